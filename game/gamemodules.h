@@ -130,6 +130,16 @@ Script* RegisterScriptUpdateLibScript(int moduleIndex);
 Script* RegisterScriptUpdateCtrlScript(int moduleIndex);
 Script* RegisterGameModeSelectorScript(int moduleIndex);
 Script* RegisterOverrideGameModeScript(int moduleIndex);
+Script* RegisterInputLibScript(int moduleIndex);
+Script* RegisterInputCtrlScript(int moduleIndex);
+Script* RegisterInputGamepadMapScript(int moduleIndex);
+Script* RegisterInputKeyboardMapScript(int moduleIndex);
+Script* RegisterInputMouseMapScript(int moduleIndex);
+Script* RegisterInputButtonMapScript(int moduleIndex);
+Script* RegisterInputStickMapScript(int moduleIndex);
+Script* RegisterInputSetModeScript(int moduleIndex);
+Script* RegisterVibrationMotorCtrlScript(int moduleIndex);
+Script* RegisterGamePadScript(int moduleIndex);
 
 // game/characters
 Script* RegisterCharacterLibScript(int moduleIndex);
@@ -167,3 +177,4 @@ Script* RegisterSampleInputRigScript(int moduleIndex);
 Script* RegisterSampleAIWorldScript(int moduleIndex);
 Script* RegisterSampleAIDoorScript(int moduleIndex);
 Script* RegisterSampleCharactersScript(int moduleIndex);
+Script* RegisterSampleSettingsStateScript(int moduleIndex);

@@ -18,6 +18,7 @@ const int kSampleInputRigModule = 412;
 const int kSampleAIWorldModule = 413;
 const int kSampleAIDoorModule = 414;
 const int kSampleCharactersModule = 415;
+const int kSampleSettingsStateModule = 416;
 
 }  // namespace
 
@@ -39,6 +40,9 @@ void RegisterGameScriptTypes(VelmarEngineClass&) {
   if (!RegisterSampleAIDoorScript(kSampleAIDoorModule)) FormLogLine("[Script] The SampleAIDoor script type is missing\n");
   if (!RegisterSampleCharactersScript(kSampleCharactersModule)) {
     FormLogLine("[Script] The SampleCharacters script type is missing\n");
+  }
+  if (!RegisterSampleSettingsStateScript(kSampleSettingsStateModule)) {
+    FormLogLine("[Script] The SampleSettingsState script type is missing\n");
   }
 }
 

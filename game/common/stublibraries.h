@@ -79,6 +79,9 @@ inline EntityRef WorldLibCombatOrchestrator() { return stublibraries::LibraryEnt
 inline EntityRef WorldLibKillHeight() { return stublibraries::LibraryEntityAtCell(24, 7); }
 inline float WorldLibGameTime() { return stublibraries::LibraryNumberAtCell(24, 8); }
 inline float WorldLibSlowMotionTime() { return stublibraries::LibraryNumberAtCell(24, 10); }
+// The same clock as the level clock: real time since the level started,
+// which the input code stamps activity and navigation repeats with.
+inline float WorldLibLevelClock() { return stublibraries::LibraryNumberAtCell(24, 10); }
 // WorldLib (24): the physics simulation, its first property.
 inline EntityRef WorldLibPhysicsSimulation() { return stublibraries::LibraryEntityAtCell(24, 0); }
 // SessionLogLib (15): the play-log controller, its first property.

@@ -7,9 +7,18 @@
 // let go, "[Sample] Input: pad <n> present|absent at frame N", "[Sample] Input: mouse at (x, y) at frame N"
 // (after the first frame's reading), "[Sample] Input: mouse button <b> pressed|released at frame N" and
 // "[Sample] Input: mouse wheel <w> at frame N".
+// The rig also holds the game's input control with its "Devices" folder, its
+// default maps and a settings state; it initialises them when the scene
+// plays, and once the control has given the players their devices it logs
+// its line again with "; players <meta device 1> and <meta device 2>; PC
+// bindings <logical button> <device button>, ..." (the keyboard and mouse
+// table's primary bindings, mouse button b as 256 + b).
 #include <string>
 
+#include "game/gameflow/inputctrl_qrx.h"
+#include "game/gameflow/inputlib_qrx.h"
 #include "game/gamemodules.h"
+#include "game/libraries/projectlib_qrx.h"
 #include "kernel/scenegraph/input/controlsetup.h"
 #include "kernel/scenegraph/input/gamepadnode.h"
 #include "kernel/scenegraph/input/keyboardnode.h"
@@ -60,6 +69,24 @@ GamepadNode* FindPad(Node* rig) {
   return nullptr;
 }
 
+// The rig's controls, devices and platform node, as its line shows them.
+std::string DescribeRig(Node* rig) {
+  std::string controls, devices;
+  for (Node* child = rig->GetFirstChild(); child; child = child->GetNextSibling()) {
+    if (ControlSetup* setup = CastToControlSetup(child)) controls += DescribeControls(setup);
+    const std::string device = DescribeDevice(child);
+    if (!device.empty()) devices += (devices.empty() ? "" : ", ") + device;
+  }
+  return controls + "; " + devices + "; " + (GetPlatformNode() ? "platform node" : "no platform node");
+}
+
+// The logical buttons whose PC bindings the line shows: the movement keys
+// and the first attack.
+const int32_t kShownButtons[] = {30, 31, 32, 33, 21};
+const int32_t kMetaDevicePC = 2;
+// The frames the input control takes to give the players their devices.
+const int32_t kAssignmentFrames = 2;
+
 const char* const kMouseButtonNames[] = {"left", "middle", "right"};
 const int32_t kMouseButtonIds[] = {1, 2, 4};
 
@@ -70,6 +97,26 @@ struct Watch : SampleInputRig::Block<Watch> {
   SCRIPT_LOCAL(int32_t, mouseX);
   SCRIPT_LOCAL(int32_t, mouseY);
   SCRIPT_LOCAL(bool, watching);
+  SCRIPT_LOCAL(int32_t, passes);
+
+  // The rig's line with the players' meta devices and the PC bindings.
+  void LogAssignment() {
+    const EntityRef input = PropertyOf(InputLib::GetLibraryEntity(), inputlib::kInputCtrl);
+    Node* rig = CastToNodeClass(Self());
+    if (!input.Get() || !rig) return;
+    int32_t meta[2] = {-1, -1};
+    for (int32_t player = 0; player < 2; ++player) Ask(meta[player], input, inputctrl::kGetMetaDeviceForPlayer, player);
+    std::string bindings;
+    for (int32_t button : kShownButtons) {
+      int32_t id = -1;
+      Ask(id, input, inputctrl::kGetPrioritizedDeviceButtonId, kMetaDevicePC, button, 0);
+      ScriptFunctionLocal<ScriptText> name;
+      CallFor(name, kGetEnumMemberNameFromValueFormattedBuiltin, "LOGICAL_INPUT_BUTTONS", button);
+      bindings += std::string(bindings.empty() ? "" : ", ") + name.Get().CStr() + " " + std::to_string(id);
+    }
+    FormLogLine("[Sample] Input rig: %s; players %d and %d; PC bindings %s\n", DescribeRig(rig).c_str(),
+                static_cast<int>(meta[0]), static_cast<int>(meta[1]), bindings.c_str());
+  }
 
   void WatchControls(ControlSetup* setup) {
     while (heldSince.Size() < setup->GetControlCount()) heldSince.PushBack(0);
@@ -129,6 +176,7 @@ struct Watch : SampleInputRig::Block<Watch> {
       SCRIPT_CALL_FOR(frame, kGetFrameNumberBuiltin);
       ++frame;
       WatchOnce();
+      if (++passes == kAssignmentFrames + 1) SCRIPT_DO(LogAssignment());
       SCRIPT_WAIT_FRAME();
     }
     SCRIPT_END;
@@ -139,14 +187,9 @@ struct Root : SampleInputRig::Block<Root> {
   void OnStart() {
     Node* rig = CastToNodeClass(Self());
     if (!rig) return;
-    std::string controls, devices;
-    for (Node* child = rig->GetFirstChild(); child; child = child->GetNextSibling()) {
-      if (ControlSetup* setup = CastToControlSetup(child)) controls += DescribeControls(setup);
-      const std::string device = DescribeDevice(child);
-      if (!device.empty()) devices += (devices.empty() ? "" : ", ") + device;
-    }
-    FormLogLine("[Sample] Input rig: %s; %s; %s\n", controls.c_str(), devices.c_str(),
-                GetPlatformNode() ? "platform node" : "no platform node");
+    FormLogLine("[Sample] Input rig: %s\n", DescribeRig(rig).c_str());
+    // The input control, its maps and the settings state below the rig.
+    HANDLER_CALL(projectlib::kInitializeHierarchy, EntityRef(Self()));
     HANDLER_ENTER_STATE(Watch);
   }
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "kernel/scenegraph/frameclock.h"
+#include "kernel/scenegraph/input/inputnodes.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/scenegraphbuiltins.h"
 #include "kernel/scenegraph/scenegraphservices.h"
@@ -43,6 +44,7 @@ GameModuleKit::~GameModuleKit() {
   // Script types on the Character base went with the scripts.
   if (m_characterNode) UnregisterCharacterNodeDouble();
   if (m_boneAttacher) UnregisterBoneAttacherDouble();
+  if (m_inputNodes) UnregisterInputNodeTypes();
   if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
     if (Entity* folder = registry->GetEngineGeneratedFolder()) DeleteEntity(folder);
   }
@@ -70,6 +72,12 @@ void GameModuleKit::UseCharacterNodeDouble() {
 }
 
 void GameModuleKit::UseBoneAttacherDouble() { m_boneAttacher = RegisterBoneAttacherDouble() != nullptr; }
+
+void GameModuleKit::UseInputNodes() {
+  if (m_inputNodes) return;
+  RegisterInputNodeTypes();
+  m_inputNodes = true;
+}
 
 void GameModuleKit::UseWorldLibDouble() {
   OverrideModule(kWorldLibModuleIndex, &RegisterWorldLibDouble);

@@ -59,6 +59,9 @@ public:
   void UseCharacterNodeDouble();
   // The native BoneAttacher node double (gamedoubles.h).
   void UseBoneAttacherDouble();
+  // The engine's input node types (GamepadNode, KeyboardNode, MouseNode,
+  // ...), for modules that make and ask device nodes.
+  void UseInputNodes();
   // Registers the baked modules (written, stubs and overrides), resolves the
   // handles and makes the library entities.
   bool Start();
@@ -123,5 +126,6 @@ private:
   bool m_worldLib = false;
   bool m_characterNode = false;
   bool m_boneAttacher = false;
+  bool m_inputNodes = false;
   bool m_started = false;
 };

@@ -22,6 +22,7 @@ PivotBook* PivotBookKit::MakeBook(const char* path, std::initializer_list<const 
   PivotBook* book = PivotBook::s_type ? CastToPivotBook(PivotBook::s_type->CreateInstance(0)) : nullptr;
   if (!book) return nullptr;
   book->SetName(path);
+  book->SetLoadedFrom(1, 0);  // as the asset manager marks a loaded source
   int index = 0;
   for (const char* name : sheetNames) {
     Sheet* sheet = index == 0 ? book->GetBook()->GetSheet(0) : book->GetBook()->AddSheet(name, false);

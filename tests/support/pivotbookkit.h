@@ -20,8 +20,9 @@ public:
   PivotBookKit(const PivotBookKit&) = delete;
   PivotBookKit& operator=(const PivotBookKit&) = delete;
 
-  // A book at path whose sheets carry the names, in order (the book's own
-  // first sheet takes the first name); null when it cannot be made.
+  // A loaded book at path whose sheets carry the names, in order (the
+  // book's own first sheet takes the first name); null when it cannot be
+  // made.
   PivotBook* MakeBook(const char* path, std::initializer_list<const char*> sheetNames);
   // The book's sheet at index as a pivot sheet; null outside the book.
   static PivotSheet* SheetOf(PivotBook* book, int index);

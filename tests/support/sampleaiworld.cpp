@@ -213,12 +213,15 @@ DataNodes Pool(const std::string& name, const std::string& className, const Data
 }
 
 // The characters' positions are their bodies' centres, half a body above
-// the floor the graph's nodes lie on: a goal counts as reached up to a body
-// height above or below.
+// the floor the graph's nodes lie on: a goal, and a path node on the way,
+// counts as reached up to a body height above or below. A goal is reached
+// too where the queue makes the character wait behind one standing on it.
 DataNodes PathFinder(const std::string& name) {
+  const std::string height = std::to_string(kSampleAIBodyHeight);
   const DataNodes reached =
-      Named("IDetectGoalReached", "body",
-            Tag("Class", "CDetectGoalReached_Distance2D5") + Tag("MaxDeltaHeight", std::to_string(kSampleAIBodyHeight)));
+      Named("IDetectGoalReached", "body", Tag("Class", "CDetectGoalReached_DontQueue") + Tag("MaxDeltaHeight", height)) +
+      Named("IDetectPathNodeReached", "body",
+            Tag("Class", "CDetectPathNodeReached_Distance2D5") + Tag("MaxDeltaHeight", height));
   return Named("Service", name,
                Tag("Class", "CHierarchicalPathFinder") + Tag("Database", "db") + Tag("DataMode", "Flat") +
                    Tag("FlatDataModeSearchRadius", "50") + Tag("SolverBufferLength", "2048") + reached);
@@ -297,9 +300,12 @@ std::string SampleAIAssetBytes() {
   DataNodes globals;
   for (const char* service : {"Doors", "Gaps", "Locks", "Layers", "Infos", "Hier"})
     globals = globals + Tag("Service", service);
+  // The time manager runs on its cost estimates, not the machine's clock:
+  // on a fixed frame clock the characters do the same in every run.
   const DataNodes world =
       Tag("World", Tag("OneMeter", "1") + Tag("Tpf", "0") + Tag("MaxEntity", "64") +
-                       Tag("TimeMgt", Task("Search") + Task("Check") + Task("Trav")) + Entities() +
+                       Tag("TimeMgt", Tag("DeterministicMode", "true") + Task("Search") + Task("Check") + Task("Trav")) +
+                       Entities() +
                        Services(kSampleAIDatabasePath) + Agents() + Tag("GlobalServices", globals) + Brains());
   return KsBigFileWriter::Write(world[0]);
 }

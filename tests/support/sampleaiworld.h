@@ -68,7 +68,8 @@ HierGenDatabase SampleAIDatabase();
 extern const char* const kSampleAIAssetPath;
 extern const char* const kSampleAIDatabasePath;
 // The path-data asset's bytes: the level's world definition in the cooked
-// form, with the characters' "AICharacter" (a WayfindNPCEntity thinking
+// form (its time manager on cost estimates, not the clock), with the
+// characters' "AICharacter" (a WayfindNPCEntity thinking
 // with a WayfindNPCBrain of two hierarchical path finders and six
 // hierarchical agents) in the perception profile "AICharacterProfile", the
 // fake targets' "AIFakeTarget" and the door's static path object; the

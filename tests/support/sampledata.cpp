@@ -231,8 +231,9 @@ bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene) {
 // The input rig: a control set-up with "jump" on SPACE and the pad's
 // BUTTON_DOWN and "forward" on W and the left stick up, beside a pad, a
 // keyboard and a mouse node, under a group whose script logs them.
-bool AddSampleInputRig(SampleNodeMaker& maker, Node* scene) {
+bool AddSampleInputRig(SampleNodeMaker& maker, Node* scene, Node** rigOut) {
   Node* rig = maker.Make("SampleInputRig(Group)", "input rig", scene);
+  *rigOut = rig;
   Node* setup = rig ? maker.Make("ControlSetup", "controls", rig) : nullptr;
   if (!setup) return false;
   const char* const bindings[][2] = {{"jump", "SPACE"}, {"jump", "BUTTON_DOWN"}, {"forward", "W"},
@@ -244,6 +245,41 @@ bool AddSampleInputRig(SampleNodeMaker& maker, Node* scene) {
   }
   return maker.Make("GamepadNode", "pad", rig) && maker.Make("KeyboardNode", "keyboard", rig) &&
          maker.Make("MouseNode", "mouse", rig);
+}
+
+// The game's input control in the input rig (after every other node, so
+// that those keep their ids): beside its "Devices" folder, the default maps
+// (the pad map empty; W, S, A and D on the movement stick's four buttons;
+// mouse button 0 on the first attack) and the settings state that keeps the
+// players' tables (the sample's stand-in until the game's settings state).
+bool AddSampleInputControl(SampleNodeMaker& maker, Node* rig) {
+  const int32_t kMoveUp = 30, kMoveDown = 31, kMoveLeft = 32, kMoveRight = 33, kAttack0 = 21;
+  Node* devices = rig ? maker.Make("Node", "Devices", rig) : nullptr;
+  Node* padMap = devices ? maker.Make("InputGamepadMap(Node)", "pad map", rig) : nullptr;
+  Node* keyMap = padMap ? maker.Make("InputKeyboardMap(Node)", "keyboard map", rig) : nullptr;
+  Node* mouseMap = keyMap ? maker.Make("InputMouseMap(Node)", "mouse map", rig) : nullptr;
+  if (!mouseMap) return false;
+  const struct {
+    Node* map;
+    int32_t device, logical;
+  } bindings[] = {{keyMap, 17, kMoveUp}, {keyMap, 31, kMoveDown}, {keyMap, 30, kMoveLeft},
+                  {keyMap, 32, kMoveRight}, {mouseMap, 0, kAttack0}};
+  bool ok = true;
+  for (const auto& b : bindings) {
+    Node* binding = maker.Make("InputButtonMap(Node)", "binding", b.map);
+    ok = ok && SetSampleScriptProperty(binding, "m_ideviceid", b.device) &&
+         SetSampleScriptProperty(binding, "m_iPriority", int32_t(0)) &&
+         SetSampleScriptProperty(binding, "m_iLogicalId", b.logical);
+  }
+  ok = ok && maker.Make("SampleSettingsState(Node)", "settings", rig);
+  Node* input = maker.Make("InputCtrl(Node)", "input control", rig);
+  Node* keyboard = rig->FindByName("keyboard");
+  Node* mouse = rig->FindByName("mouse");
+  return ok && input && keyboard && mouse && SetSampleScriptProperty(input, "_eKeyboard", EntityRef(keyboard)) &&
+         SetSampleScriptProperty(input, "m_eMouse", EntityRef(mouse)) &&
+         SetSampleScriptProperty(input, "_eGamePadInputMap", EntityRef(padMap)) &&
+         SetSampleScriptProperty(input, "_eKeyboardInputMap", EntityRef(keyMap)) &&
+         SetSampleScriptProperty(input, "_eMouseInputMap", EntityRef(mouseMap));
 }
 
 // The sample text resource, written by the asset manager through the kind.
@@ -1088,7 +1124,8 @@ bool WriteSampleScene(Node* scratch) {
   }
   ok = ok && AddSampleModelNodes(maker, world);
   ok = ok && AddSampleScenery(maker, world);
-  ok = ok && AddSampleInputRig(maker, scene);
+  Node* inputRig = nullptr;
+  ok = ok && AddSampleInputRig(maker, scene, &inputRig);
   ok = ok && AddSampleSoundNodes(maker, scene, course, movie);
   ok = ok && AddSampleSprites(maker, scene, world);
   ok = ok && AddSampleLights(maker, scene);
@@ -1103,6 +1140,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleFlareRingAndMirrors(maker, scene, world);
   ok = ok && AddSampleAIWorld(maker, world);
   ok = ok && AddSampleCharacters(maker, scene);
+  ok = ok && AddSampleInputControl(maker, inputRig);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);

@@ -1,7 +1,8 @@
 // ProjectLib's functions, called by member index with the ProjectLib entity
-// as self. Test modules stand in for the libraries ProjectLib reaches, at
-// their real module indices and cells: InputLib (14) holds an input control
-// at cell 0, MenuLib (18) the text-slot holder at cell 7, GameStateLib (17)
+// as self. The written InputLib (14) holds the input control at cell 0 and
+// classifies its meta devices. Test modules stand in for the other
+// libraries ProjectLib reaches, at their real module indices and cells:
+// MenuLib (18) the text-slot holder at cell 7, GameStateLib (17)
 // the game state control at cell 1, PlayerLib (16) the player table at cell
 // 0, SceneCtrlLib (13) the scene control at cell 0.
 #include <gtest/gtest.h>
@@ -253,8 +254,6 @@ const ProbePlayerTable::Property<ScriptList<EntityRef>> kProbePlayers{"probePlay
 const ProbePlayerTable::Property<bool> kProbePlayer1Korvane{"probePlayer1Korvane:truth", "false", nullptr};
 
 // The libraries, at their indices, with the entity at the cell ProjectLib reads.
-struct ProbeInputLib : ScriptModule<ProbeInputLib> {};
-const ProbeInputLib::Property<EntityRef> kProbeInputCtrl{"probeInputCtrl:entity", nullptr, nullptr};
 struct ProbeMenuLib : ScriptModule<ProbeMenuLib> {};
 const ProbeMenuLib::Property<Vector> kProbeMenuFiller0{"probeMenuFiller0:vector", nullptr, nullptr};
 const ProbeMenuLib::Property<Quat> kProbeMenuFiller1{"probeMenuFiller1:quaternion", nullptr, nullptr};
@@ -274,21 +273,6 @@ Script* RegisterProbeHolder(const char* name, int index, bool library) {
   if (library) header.Library();
   return RegisterScriptModule<M>(header, {RootBlock<DefaultRootOf<M>>()});
 }
-// InputLib's two device functions: the keyboard is meta device 2, game pad
-// meta devices 3 and up belong to players 0 and up.
-struct ProbeInputFunctions : ProbeInputLib::Functions<ProbeInputFunctions> {
-  void IsKeyboardMouseDevice(ScriptReply<bool> out, int32_t meta) { out = meta == 2; }
-  void GetPlayerNumberGamePadDevice(ScriptReply<int32_t> out, int32_t meta) { out = meta - 3; }
-};
-constexpr ScriptFunctionRef<&ProbeInputFunctions::IsKeyboardMouseDevice> kProbeIsKeyboard{
-    "IsKeyboardMouseDevice(iMetaDevice:integer):truth"};
-constexpr ScriptFunctionRef<&ProbeInputFunctions::GetPlayerNumberGamePadDevice> kProbePlayerOfPad{
-    "GetPlayerNumberGamePadDevice(iMetaDevice:integer):integer"};
-Script* RegisterProbeInputLib(int index) {
-  return RegisterScriptModule<ProbeInputLib>(ScriptModuleHeader("InputLib", index).Base("Node").Library(),
-                                             {Function(kProbeIsKeyboard), Function(kProbePlayerOfPad),
-                                              RootBlock<DefaultRootOf<ProbeInputLib>>()});
-}
 Script* RegisterProbeMenuLib(int index) { return RegisterProbeHolder<ProbeMenuLib>("MenuLib", index, true); }
 Script* RegisterProbeGameStateLib(int index) {
   return RegisterProbeHolder<ProbeGameStateLib>("GameStateLib", index, true);
@@ -302,7 +286,6 @@ const struct {
   int index;
   ModuleRegistration registration;
 } kProbeLibraries[] = {{13, &RegisterProbeSceneCtrlLib},
-                       {14, &RegisterProbeInputLib},
                        {16, &RegisterProbePlayerLib},
                        {17, &RegisterProbeGameStateLib},
                        {18, &RegisterProbeMenuLib}};
@@ -371,7 +354,7 @@ protected:
     m_kit->SetPropertyValue(holder, "probeKeySlot", EntityRef(m_keySlot));
     OwnedList<EntityRef> players({EntityRef(m_control), EntityRef()});
     m_kit->SetPropertyValue(m_table, "probePlayers", players.Get());
-    m_kit->SetPropertyValue(GetLibraryEntitySlot(14), "probeInputCtrl", EntityRef(m_input));
+    m_kit->SetPropertyValue(GetLibraryEntitySlot(14), "_eInputCtrl", EntityRef(m_input));
     m_kit->SetPropertyValue(GetLibraryEntitySlot(18), "probeSlotHolder", EntityRef(holder));
     m_kit->SetPropertyValue(GetLibraryEntitySlot(17), "probeGameStateCtrl", EntityRef(m_control));
     m_kit->SetPropertyValue(GetLibraryEntitySlot(16), "probePlayerTable", EntityRef(m_table));
@@ -657,8 +640,10 @@ TEST_F(ProjectLibTest, StandardTextSlotParameters) {
       {0, "padSlot#211"}, {1, "padSlot#221"}, {2, "padSlot#231"}, {3, "padSlot#241"}, {4, "padSlot#251"},
       {5, "padSlot#271"}, {6, "padSlot#18"},  {7, "padSlot#31"},  {8, "padSlot#51"},  {9, "padSlot#61"},
       {10, "padSlot#281"}, {11, ""},          {12, "padSlot#17"}, {13, ""},           {14, ""},
-      {15, "padSlot#21"}, {16, "padSlot#21"}, {17, "padSlot#71"}, {18, "padSlot#181"}, {19, ""},
+      {15, "padSlot#21"}, {16, "padSlot#24"}, {17, "padSlot#71"}, {18, "padSlot#181"}, {19, ""},
       {20, ""},           {21, ""},           {22, ""},           {23, ""},           {24, ""}};
+  // 16: the device name of GAMEPAD_1 without a controller is player 2's
+  // (InputLib: player 1, text 1 + 23).
   EXPECT_EQ(pad, g_projectProbe.parameters);
   // The pad of player 1 with a controller: its name.
   g_projectProbe.parameters.clear();
@@ -745,7 +730,8 @@ TEST_F(ProjectLibTest, PropertiesByCellReadOnlyTheirOwnKind) {
   EXPECT_EQ(0, CellPropertyRef<int32_t>(inputLib, 0).Get());
   CellPropertyRef<int32_t>(inputLib, 0) = 5;  // another kind: not written
   EXPECT_EQ(m_input, CellPropertyRef<EntityRef>(inputLib, 0).Get().Get());
-  EXPECT_EQ(nullptr, CellPropertyRef<EntityRef>(inputLib, 1).Get().Get());  // past its data
+  EXPECT_EQ(nullptr, CellPropertyRef<EntityRef>(inputLib, 2).Get().Get());  // an integer cell
+  EXPECT_EQ(nullptr, CellPropertyRef<EntityRef>(inputLib, 9).Get().Get());  // past its data
   EXPECT_EQ(nullptr, CellPropertyRef<EntityRef>(GetLibraryEntitySlot(18), 6).Get().Get());  // inside a quaternion
   EXPECT_EQ(nullptr, CellPropertyRef<EntityRef>(MakeNode("plain"), 0).Get().Get());  // no script data
   EXPECT_EQ(nullptr, CellPropertyRef<EntityRef>(nullptr, 0).Get().Get());

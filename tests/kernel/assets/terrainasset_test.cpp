@@ -16,6 +16,8 @@
 
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/assets/terrain/terrainbuilder.h"
+#include "kernel/assets/terrain/terrainrendersector.h"
+#include "kernel/assets/terrain/terrainusersector.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/scenegraph/sceneassets.h"
 #include "kernel/scenegraph/sceneframeservices.h"
@@ -73,6 +75,146 @@ private:
 struct TerrainBytes {
   std::string body;
   std::string stream;
+};
+
+// A reader of a terrain's console form (X360: every value the writer types
+// is big-endian; bytes, texts, the stream's index ranges and raw lists are
+// not), which hands each value on in the PC form's byte order. It walks the
+// body's layout, noting each buffer's vertex and index counts, then the
+// stream data those buffers and lists fill. Vertex format 8 only (the
+// terrain's): three floats, four halves as one 64-bit value, a colour word,
+// two shorts, a word, and two more sets of four halves.
+class ConsoleTerrainReader {
+public:
+  explicit ConsoleTerrainReader(const TerrainBytes& console) : m_in(console) {}
+
+  // False when the console form does not hold the layout whole.
+  bool ReadInto(TerrainBytes* pc) {
+    m_at = 0;
+    m_source = &m_in.body;
+    m_out = &pc->body;
+    if (!Body()) return false;
+    m_ok = m_ok && m_at == m_in.body.size();
+    m_at = 0;
+    m_source = &m_in.stream;
+    m_out = &pc->stream;
+    for (const Buffers& buffers : m_streamOrder) Stream(buffers);
+    return m_ok && m_at == m_in.stream.size();
+  }
+
+private:
+  // What one record of stream data holds: a vertex buffer, maybe indices,
+  // and for render sectors the tail of ranges, lists and maps.
+  struct Buffers {
+    uint32_t vertices = 0;
+    uint32_t format = 0;
+    bool hasIndices = false;
+    uint32_t indices = 0;
+    bool tail = false;
+  };
+
+  bool Body() {
+    Word();
+    const uint32_t quads = Word();
+    const uint32_t width = Word(), height = Word();
+    if (!m_ok || width > 64 || height > 64) return false;
+    LayerList();
+    for (int names = 0; names < 2; ++names)
+      for (uint32_t i = 0, n = Word(); m_ok && i < n; ++i) Text();
+    LayerList();
+    for (uint32_t i = 0, n = Word(); m_ok && i < n; ++i) {
+      Words(4);
+      Bytes(1);
+      Word();
+      Bytes(3);
+      Words(4 + 4 + 3 + 3 + 4);
+      m_streamOrder.push_back(VertexHeader());
+    }
+    const int perSide = TerrainRenderSectorsPerSide(static_cast<int>(quads));
+    for (uint32_t sector = 0; m_ok && sector < width * height; ++sector) {
+      if (Byte() == 0) continue;
+      Bytes(1);
+      Words(6 + 6 + 3);
+      for (int r = 0; m_ok && r < perSide * perSide; ++r) {
+        Words(6 + 6 + 2 + 3 + 1);
+        Buffers buffers = VertexHeader();
+        buffers.hasIndices = Byte() == 1;
+        if (buffers.hasIndices) {
+          Words(1);
+          buffers.indices = Word() / 2;
+          Words(1);
+        }
+        Words(2);
+        buffers.tail = true;
+        m_streamOrder.push_back(buffers);
+      }
+    }
+    return m_ok;
+  }
+  void LayerList() {
+    for (uint32_t i = 0, n = Word(); m_ok && i < n; ++i) {
+      Text();
+      Swapped(8);
+    }
+  }
+  Buffers VertexHeader() {
+    Buffers buffers;
+    Words(1);
+    buffers.vertices = Word();
+    buffers.format = Word();
+    m_ok = m_ok && buffers.format == static_cast<uint32_t>(kTerrainVertexFormat);
+    return buffers;
+  }
+  void Stream(const Buffers& buffers) {
+    for (uint32_t v = 0; m_ok && v < buffers.vertices; ++v) {
+      Words(3);
+      Swapped(8);
+      Words(1);
+      Halves(2);
+      Words(1);
+      Swapped(8);
+      Swapped(8);
+    }
+    if (buffers.hasIndices) Halves(buffers.indices);
+    if (!buffers.tail) return;
+    Bytes(8);
+    for (uint32_t size : {8u, 4u, 8u, 4u}) Bytes(static_cast<size_t>(Word()) * size);
+    Bytes(2 * static_cast<size_t>(buffers.vertices));
+  }
+
+  // Each value of width bytes, reversed.
+  void Swapped(size_t width, size_t count = 1) {
+    if (!m_ok || m_at + width * count > m_source->size()) {
+      m_ok = false;
+      return;
+    }
+    for (size_t i = 0; i < count; ++i, m_at += width)
+      for (size_t b = width; b-- > 0;) m_out->push_back((*m_source)[m_at + b]);
+  }
+  void Words(size_t count) { Swapped(4, count); }
+  void Halves(size_t count) { Swapped(2, count); }
+  uint32_t Word() {
+    const size_t at = m_out->size();
+    Words(1);
+    uint32_t value = 0;
+    if (m_ok) std::memcpy(&value, m_out->data() + at, 4);
+    return value;
+  }
+  void Bytes(size_t count) { Swapped(1, count); }
+  uint8_t Byte() {
+    const size_t at = m_out->size();
+    Bytes(1);
+    return m_ok ? static_cast<uint8_t>((*m_out)[at]) : 0;
+  }
+  // A word count, then that many bytes.
+  void Text() { Bytes(Word()); }
+
+  const TerrainBytes& m_in;
+  const std::string* m_source = nullptr;
+  std::string* m_out = nullptr;
+  size_t m_at = 0;
+  bool m_ok = true;
+  std::vector<Buffers> m_streamOrder;
 };
 
 class TerrainAssetTest : public AssetFixture {
@@ -210,6 +352,22 @@ TEST_F(TerrainAssetTest, AFixtureWritesReadsBackAndWritesTheSameBytesAgain) {
   EXPECT_EQ(4u, BigEndianWord(x360.body, 4));
   EXPECT_EQ(2u, BigEndianWord(x360.body, 8));
   EXPECT_EQ(pc.stream.size(), x360.stream.size());
+  // Read in its own byte order, the console form holds the PC form's values
+  // in the PC form's layout, so that read again it gives the same terrain.
+  TerrainBytes fromConsole;
+  ASSERT_TRUE(ConsoleTerrainReader(x360).ReadInto(&fromConsole));
+  EXPECT_NE(pc.body, x360.body);
+  EXPECT_EQ(pc.body, fromConsole.body);
+  EXPECT_EQ(pc.stream, fromConsole.stream);
+  TerrainAsset* console = MakeTerrain("/terrain/console.terrain");
+  ASSERT_TRUE(Read(console, fromConsole.body));
+  LoadStreamData(console, fromConsole.stream);
+  EXPECT_EQ(3, console->GetPresentUserSectorCount());
+  ASSERT_EQ(1, console->GetOverlayPatchCount());
+  EXPECT_FLOAT_EQ(2.5f, console->GetOverlayPatch(0)->value);
+  const TerrainBytes consoleAgain = Write(console, PLATFORM_X360);
+  EXPECT_EQ(x360.body, consoleAgain.body);
+  EXPECT_EQ(x360.stream, consoleAgain.stream);
 }
 
 TEST_F(TerrainAssetTest, TheSurfaceFollowsTheEvenOddTriangulation) {

@@ -2,27 +2,43 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "kernel/assets/assetmanager.h"
+#include "kernel/assets/book/sheet.h"
 #include "kernel/assets/book/texturesheet.h"
+#include "kernel/assets/model/modelres.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/scenegraph/renderinstanceset.h"
 #include "kernel/script/interface/messageid.h"
 #include "kernel/script/interface/registries.h"
+#include "libs/adapter/rendering/meshgeometry.h"
 #include "tests/kernel/scenegraph/scenefixture.h"
-#include "tests/support/fakemodelres.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/textureassetkit.h"
 
 namespace {
 
-MeshBuffer* MeshHandle(int n) {
-  static char storage[8];
-  return reinterpret_cast<MeshBuffer*>(&storage[n]);
+// The triangle (0, 0, 0), (3, 0, 0), (3, 4, 0): a mesh of it has a box of
+// diagonal 5.
+MeshGeometry* CrateTriangle() {
+  MeshGeometry* geometry = new MeshGeometry(MeshGeometry::kTriangleList, false, false, false, false, false);
+  geometry->AddVertices(3);
+  const Vector4 normal(0, 0, 1, 0);
+  geometry->SetVertex(0, Vector4(0, 0, 0, 1), normal, 0, 0);
+  geometry->SetVertex(1, Vector4(3, 4, 0, 1), normal, 0, 0);
+  geometry->SetVertex(2, Vector4(3, 0, 0, 1), normal, 0, 0);
+  for (int i = 0; i < 3; ++i) geometry->SetIndex(i, static_cast<uint16_t>(i));
+  return geometry;
 }
 
-// "/data/crate.model": two pivots; pivot 0 one "/data/wood.dds" mesh at LOD
-// 0, pivot 1 two wood meshes at LOD 0 (mesh buffers 1 and 2). wood's book:
-// ids 1, 2; sheet 2 draws "/data/varnish.dds" as its colour map.
+// "/data/crate.model": a loaded model resource built from source in the
+// kit's asset manager; two pivots; pivot 0 one "/data/wood.dds" mesh at LOD
+// 0, pivot 1 two wood meshes at LOD 0 (the second hidden, so that the
+// builder keeps it apart); each mesh the crate triangle; LOD range end 95.
+// wood's book: ids 1, 2; sheet 2 draws "/data/varnish.dds" as its colour
+// map. The fixture holds a reference of its own to the crate.
 class BaseModelTest : public SceneFixture {
 protected:
   void SetUp() override {
@@ -43,20 +59,55 @@ protected:
     ASSERT_NE(nullptr, m_sheetB);
     // Sheet 2 draws the varnish's colour map, which has alpha.
     CastToTextureSheet(m_sheetB)->SetMapOverride(MAPSLOT_DIFFUSE, varnish.path);
-    m_crate = m_models.Add(2);
-    FakeModelRes::Model& crate = m_models.Get(m_crate);
-    crate.name = "/data/crate.model";
-    crate.bounds = AABB(Vector4(0, 0, 0, 0), Vector4(3, 4, 0, 0));
-    crate.lodRangeEnd = 95.0f;
-    m_models.AddMesh(m_crate, 0, 0, m_wood);
-    m_models.AddMesh(m_crate, 1, 0, m_wood);
-    m_models.AddMesh(m_crate, 1, 0, m_wood);
-    crate.meshes = {{{MeshHandle(0)}}, {{MeshHandle(1), MeshHandle(2)}}};
+    ASSERT_NE(nullptr, ModelRes::Register());
+    m_crate = BuildCrate();
+    ASSERT_NE(nullptr, m_crate);
+    ASSERT_EQ(2, m_crate->GetNumMeshes(1, 0));
+    m_crate->AddRef();
   }
   void TearDown() override {
     DeleteAllNodes();
+    if (m_textures) m_textures->Manager().DeleteAllAssets();
+    ModelRes::Unregister();
     m_textures.reset();
     SceneFixture::TearDown();
+  }
+
+  static ModelRes* BuildCrate() {
+    ModelRes* crate = CastToModelRes(ModelRes::s_type->CreateInstance(0));
+    if (!crate) return nullptr;
+    crate->SetName("/data/crate.model");
+    ModelSource source;
+    source.modelName = "/data/crate.model";
+    source.pivots.Resize(2);
+    for (int p = 0; p < 2; ++p) {
+      source.pivots[p].name = p == 0 ? "body" : "lid";
+      source.pivots[p].id = p + 1;
+      source.pivots[p].parentId = p;
+      for (int k = 0; k <= p; ++k) {
+        ModelSourceMesh mesh;
+        mesh.materialName = "wood";
+        mesh.geometry = CrateTriangle();
+        mesh.textureNames.PushBack(Str("/data/wood.dds"));
+        mesh.hidden = k == 1;
+        source.pivots[p].meshes.PushBack(mesh);
+      }
+    }
+    if (!crate->LoadFromSource(source)) return nullptr;
+    // As the asset manager marks a loaded source; the meshes are in memory.
+    crate->SetLoadedFrom(1, 0);
+    crate->SetStreamDataLoaded(true, false);
+    crate->SetLodValue(0, 2, 0.0f);
+    crate->SetLodValue(0, 0, 95.0f);
+    return crate;
+  }
+  // The crate's users with the references each holds (the fixture's own
+  // reference records nobody).
+  std::vector<std::pair<Entity*, uint32_t>> CrateUsers() const {
+    std::vector<std::pair<Entity*, uint32_t>> users;
+    for (int i = 0; i < m_crate->GetUserCount(); ++i)
+      users.emplace_back(m_crate->GetUser(i).entity, m_crate->GetUser(i).count);
+    return users;
   }
 
   BaseModel* MakeModel() { return Make<BaseModel>(BaseModel::s_type); }
@@ -76,7 +127,6 @@ protected:
   }
 
   std::unique_ptr<TextureAssetKit> m_textures;
-  FakeModelRes m_models;
   Entity* m_sheetA = nullptr;
   Entity* m_sheetB = nullptr;
   Texture* m_wood = nullptr;
@@ -116,19 +166,27 @@ TEST_F(BaseModelTest, ModelResClearsTheDescriptionAndTheModelListKeepsIt) {
   m->SetModelResList(names, 2);
   EXPECT_EQ(2, m->GetNumModelRes());
   EXPECT_STREQ("/data/missing.model", m->GetModelName(1));
-  EXPECT_EQ(nullptr, m->GetModelRes(1));
+  // No file holds that model: the entry holds the asset manager's stand-in.
+  ASSERT_NE(nullptr, m->GetModelRes(1));
+  EXPECT_TRUE(m->GetModelRes(1)->IsMissing());
   EXPECT_STREQ("2,0,1,0,/data/wood.dds,2,", m->GetTextureSheetsDescription());
-  // The description is dropped and the rebuilt map holds the default sheets.
+  // The description is dropped and the rebuilt map holds the default sheets
+  // (the stand-in's mesh too).
+  Texture* standInTexture = m->GetModelRes(1)->GetMeshTexture(0, 0, 0, 0);
+  ASSERT_NE(nullptr, standInTexture);
+  Sheet* standInSheet = standInTexture->GetBook()->GetSheet(0);
+  ASSERT_NE(nullptr, standInSheet);
   SetText(m, "modelRes", "/data/crate.model");
   EXPECT_EQ(m_sheetA, m->GetTextureSheet(0, 1, 0, 1));
-  EXPECT_STREQ("2,0,0,0,/data/wood.dds,1,0,1,0,/data/wood.dds,1,"
-               "0,1,0,/data/wood.dds,1,",
-               m->GetTextureSheetsDescription());
-  EXPECT_EQ(1, m_models.Get(m_crate).uses);
+  EXPECT_EQ(std::string("2,0,0,0,/data/wood.dds,1,0,1,0,/data/wood.dds,1,"
+                        "0,1,0,/data/wood.dds,1,1,0,0,") +
+                standInTexture->GetAssetName() + "," + std::to_string(standInSheet->GetUniqueID()) + ",",
+            m->GetTextureSheetsDescription());
+  EXPECT_EQ((std::vector<std::pair<Entity*, uint32_t>>{{m, 1}}), CrateUsers());
   m->SetModelResList(nullptr, 0);
   EXPECT_EQ(1, m->GetNumModelRes());
   EXPECT_EQ(nullptr, m->GetModelName(0));
-  EXPECT_EQ(0, m_models.Get(m_crate).uses);
+  EXPECT_TRUE(CrateUsers().empty());
 }
 
 TEST_F(BaseModelTest, LodFactorAndOverrideSetTheViewDistance) {
@@ -174,9 +232,10 @@ TEST_F(BaseModelTest, SheetMessagesCheckTheirEntitiesAndReachTheMatchingInstance
   BaseModel* m = MakeModel();
   SetText(m, "modelRes", "/data/crate.model");
   RenderInstanceSet* set = new RenderInstanceSet(m, false);
-  for (int mesh : {0, 2, 2}) {
+  // Pivot 0's mesh, then pivot 1's second mesh twice.
+  for (int pivot : {0, 1, 1}) {
     RenderInstance* instance = new RenderInstance();
-    instance->mesh = MeshHandle(mesh);
+    instance->mesh = m_crate->GetMesh(pivot, 0, pivot);
     set->AddRenderInstance(instance);
   }
   m->SetRenderInstances(set);

@@ -12,6 +12,13 @@
 
 std::vector<CollisionNodeFixture::Delivery> CollisionNodeFixture::s_deliveries;
 
+bool RecordingPivotBooks::Apply(Entity* sheet, Entity* node) {
+  const std::string name = GetSheetName(sheet);
+  m_applied.emplace_back(name, node);
+  const bool applied = AssetPivotBooks::Apply(sheet, node);
+  return applied && name != m_refused;
+}
+
 uint16_t TestNodeLink::GetPivotSheetMaterialIndex() const {
   ScenePivotBooks* books = GetScenePivotBooks();
   Entity* sheet = m_node->GetPivotSheet();
@@ -65,10 +72,17 @@ void CollisionNodeFixture::SetUp() {
   SetCollisionNodeAttachmentFactory(MakeTestNodeLink);
   m_system = Physics::PhysicsSystem::Create(false, false);
   ASSERT_NE(m_system, nullptr);
-  m_books.reset(new FakePivotBooks());
-  m_defaultBook = &m_books->AddBook(CollisionNode::kDefaultPivotBook);
-  m_books->AddSheet(*m_defaultBook, "default", kDefaultSheetId, 0x1);
-  m_books->AddSheet(*m_defaultBook, "trigger", kTriggerSheetId, 0x6);
+  MakeAssets();
+  m_bookKit.reset(new PivotBookKit());
+  m_defaultBook = m_bookKit->MakeBook(CollisionNode::kDefaultPivotBook, {"default", "trigger"});
+  ASSERT_NE(PivotBookKit::SheetOf(m_defaultBook, 1), nullptr);
+  PivotBookKit::SheetOf(m_defaultBook, 0)->SetCollisionMask(0x1);
+  PivotBookKit::SheetOf(m_defaultBook, 1)->SetCollisionMask(0x6);
+  m_defaultSheetId = PivotBookKit::SheetIdOf(m_defaultBook, 0);
+  m_triggerSheetId = PivotBookKit::SheetIdOf(m_defaultBook, 1);
+  // The fixture's own reference keeps the book while nodes come and go.
+  m_defaultBook->AddRef();
+  m_previousBooks = SetScenePivotBooks(&m_books);
   InstallPhysicsBodySeams();
   m_receiverType = new EntityType("ContactReceiver", g_entityType);
   m_receiverType->AddMessageHandler("OnHit(PhysicsContactInfo)", ContactRecorder::OnHit, nullptr, "OnHit");
@@ -85,7 +99,11 @@ void CollisionNodeFixture::TearDown() {
   m_receivers.clear();
   delete m_receiverType;
   RemoveBodySeams();
-  m_books.reset();
+  if (m_bookKit) SetScenePivotBooks(m_previousBooks);
+  if (AssetManager* manager = AssetManager::GetInstance()) manager->DeleteAllAssets();
+  m_defaultBook = nullptr;
+  m_bookKit.reset();
+  DeleteAssets();
   delete m_system;
   delete m_physicsScene;
   Physics::UnregisterArticulatedBodyType();

@@ -1,13 +1,18 @@
 #pragma once
-// The scene fixture with the collision node's services: recording pivot
-// books (the default book with the sheets "default" and "trigger"), the
+// The scene fixture with the collision node's services: an asset manager
+// holding a real default pivot book (sheets "default", collision mask 0x1,
+// and "trigger", 0x6, their materials made by the physics system) reached
+// through the asset system's pivot books, which record every sheet applied;
+// the
 // physics system over our layer with its real actor, joint and articulated
 // body types and the engine's body seams (nodes hold physics articulated
 // bodies of real actors, joint nodes real D6 joints), and a
 // receiver type whose handlers of "OnHit(PhysicsContactInfo)" and
 // "OnLeave(PhysicsContactInfo)" record each delivery.
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/collision/physx/physx_articulatedbody.h"
@@ -16,7 +21,9 @@
 #include "kernel/scenegraph/collisionnode.h"
 #include "tests/kernel/scenegraph/scenefixture.h"
 #include "tests/support/fakephysicsscene.h"
-#include "tests/support/fakepivotbooks.h"
+#include "kernel/assets/book/pivotbookservices.h"
+#include "tests/support/assetkit.h"
+#include "tests/support/pivotbookkit.h"
 
 // The physics system's view of a collision node, attached to every
 // collision node as the engine attaches its own; counts the syncs and
@@ -51,6 +58,16 @@ private:
   int32_t m_frame = -1;
 };
 
+// The asset system's pivot books with each sheet applied recorded (its name
+// and the node). A sheet named m_refused answers Apply with false: a real
+// sheet always takes its node, so only this one answer is not the books'.
+class RecordingPivotBooks : public AssetPivotBooks {
+public:
+  bool Apply(Entity* sheet, Entity* node) override;
+  std::vector<std::pair<std::string, Entity*>> m_applied;
+  std::string m_refused;
+};
+
 class CollisionNodeFixture : public SceneFixture {
 public:
   struct Delivery {
@@ -68,11 +85,13 @@ public:
 
 protected:
 
-  static constexpr int64_t kDefaultSheetId = 11;
-  static constexpr int64_t kTriggerSheetId = 22;
-
   void SetUp() override;
   void TearDown() override;
+  // Brings up the asset manager the pivot books are made in (an asset kit);
+  // a test that needs another kit makes it here and takes it away in
+  // DeleteAssets, which runs once every asset is gone.
+  virtual void MakeAssets() { m_assets = std::make_unique<AssetKit>(); }
+  virtual void DeleteAssets() { m_assets.reset(); }
 
   CollisionNode* MakeNode(Node* parent = nullptr) { return Make<CollisionNode>(CollisionNode::s_type, parent); }
   Entity* MakeReceiver();
@@ -90,8 +109,13 @@ protected:
   void RemoveBodySeams();
   static bool Send(Entity* e, const char* signature, ValueCell* cells);
 
-  std::unique_ptr<FakePivotBooks> m_books;
-  FakePivotBooks::Book* m_defaultBook = nullptr;
+  std::unique_ptr<AssetKit> m_assets;
+  std::unique_ptr<PivotBookKit> m_bookKit;
+  RecordingPivotBooks m_books;
+  ScenePivotBooks* m_previousBooks = nullptr;
+  PivotBook* m_defaultBook = nullptr;
+  int64_t m_defaultSheetId = 0;
+  int64_t m_triggerSheetId = 0;
   FakePhysicsScene* m_physicsScene = nullptr;
   Physics::PhysicsSystem* m_system = nullptr;
   EntityType* m_receiverType = nullptr;

@@ -1,8 +1,10 @@
 #include "kernel/scenegraph/collisionnode.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "kernel/assets/book/pivotsheet.h"
 #include "kernel/collision/physx/physx_charactercontroller.h"
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
@@ -18,8 +20,23 @@ const char kSignatureWarning[] =
     "[Script Runtime] SubscribeToCollisionInfo: Signature of callback method should be \"<message "
     "name>(physicscontactinfo)\"  \n";
 
+using Users = std::vector<std::pair<Entity*, uint32_t>>;
+
 class CollisionNodeTest : public CollisionNodeFixture {
 protected:
+  // The book's users with the references each holds (the fixture's own
+  // reference records nobody).
+  static Users UsersOf(PivotBook* book) {
+    Users users;
+    for (int i = 0; i < book->GetUserCount(); ++i) users.emplace_back(book->GetUser(i).entity, book->GetUser(i).count);
+    return users;
+  }
+  static std::vector<Node*> SheetUsers(Entity* sheet) {
+    std::vector<Node*> users;
+    Sheet* s = CastToSheet(sheet);
+    for (int i = 0; s && i < s->GetUserCount(); ++i) users.push_back(s->GetUser(i));
+    return users;
+  }
   PhysicsContactRecord* Contact(int type, float x, Entity* actorA = nullptr) {
     PhysicsContactRecord* r = NewContactRecord();
     r->type = type;
@@ -212,56 +229,57 @@ TEST_F(CollisionNodeTest, PendingContactsAreFreedWithTheNode) {
 
 TEST_F(CollisionNodeTest, ANewNodeUsesTheDefaultBooksFirstSheet) {
   CollisionNode* node = MakeNode();
-  ASSERT_EQ(1u, m_books->m_acquires.size());
-  EXPECT_EQ("/pivotbooks/default.pb", m_books->m_acquires[0].first);
-  EXPECT_EQ(kDefaultSheetId, node->GetPivotSheetID());
+  EXPECT_EQ(Users({{node, 1}}), UsersOf(m_defaultBook));
+  EXPECT_EQ(m_defaultSheetId, node->GetPivotSheetID());
   Entity* sheet = node->GetPivotSheet();
   ASSERT_NE(nullptr, sheet);
-  EXPECT_EQ((std::vector<Entity*>{node}), m_books->FindSheet(sheet)->users);
+  EXPECT_EQ(PivotBookKit::SheetOf(m_defaultBook, 0), sheet);
+  EXPECT_EQ((std::vector<Node*>{node}), SheetUsers(sheet));
   EXPECT_STREQ("/pivotbooks/default.pb", node->GetPivotBookName());
   EXPECT_EQ(1, node->GetPhysicsType());
   EXPECT_EQ(0, node->GetMovementType());
   EXPECT_TRUE(node->GetFollowTerrain());
   Delete(node);
-  EXPECT_TRUE(m_books->FindSheet(sheet)->users.empty());
-  EXPECT_EQ(0, m_defaultBook->uses);
+  EXPECT_TRUE(SheetUsers(sheet).empty());
+  EXPECT_TRUE(UsersOf(m_defaultBook).empty());
 }
 
 TEST_F(CollisionNodeTest, ABookByNameReplacesTheBookAndSelectsItsSheetsThen) {
-  FakePivotBooks::Book& walls = m_books->AddBook("/pivotbooks/walls.pb");
-  m_books->AddSheet(walls, "stone", 77, 0x8);
+  PivotBook* walls = m_bookKit->MakeBook("/pivotbooks/walls.pb", {"stone"});
+  ASSERT_NE(nullptr, walls);
+  PivotBookKit::SheetOf(walls, 0)->SetCollisionMask(0x8);
   CollisionNode* node = MakeNode();
   ValueCell cell = 0;
   SetCellText(&cell, "/pivotbooks/walls.pb");
   node->SetProperty(GetPropertyId("pivotBookAssetRef"), &cell);
   EXPECT_STREQ("/pivotbooks/walls.pb", node->GetPivotBookName());
-  EXPECT_EQ(0, m_defaultBook->uses);
-  EXPECT_EQ(1, walls.uses);
+  EXPECT_TRUE(UsersOf(m_defaultBook).empty());
+  EXPECT_EQ(Users({{node, 1}}), UsersOf(walls));
   // The world-transform update selects the old id again: the new book
   // lacks it, so its first sheet is taken.
-  EXPECT_EQ(77, node->GetPivotSheetID());
+  EXPECT_EQ(PivotBookKit::SheetIdOf(walls, 0), node->GetPivotSheetID());
   EXPECT_EQ(0x8u, node->GetPivotSheetMask());
-  node->SetPivotBookByName("/pivotbooks/missing.pb");
+  // A name that gives no book keeps the book.
+  node->SetPivotBookByName("");
   EXPECT_STREQ("/pivotbooks/walls.pb", node->GetPivotBookName());
   node->SetPivotBookByName("/pivotbooks/walls.pb");
-  EXPECT_EQ(1, walls.uses);
+  EXPECT_EQ(Users({{node, 1}}), UsersOf(walls));
   ValueCell entity = 0;
   node->GetProperty(GetPropertyId("pivotBookAsset"), &entity);
-  EXPECT_EQ(walls.entity, GetCellPointer(&entity));
+  EXPECT_EQ(static_cast<Entity*>(walls), GetCellPointer(&entity));
 }
 
 TEST_F(CollisionNodeTest, SheetIdsSelectTheSheetOrFallBackToTheFirst) {
   CollisionNode* node = MakeNode();
-  FakePivotBooks::Sheet* trigger = m_books->FindSheet(m_books->FindSheetById(
-      reinterpret_cast<PivotBook*>(m_defaultBook), kTriggerSheetId));
-  trigger->applyResult = false;
-  EXPECT_FALSE(node->SetPivotSheetID(kTriggerSheetId));
-  EXPECT_EQ(trigger->entity, node->GetPivotSheet());
-  EXPECT_EQ(node, m_books->m_applied.back().second);
+  Entity* trigger = PivotBookKit::SheetOf(m_defaultBook, 1);
+  m_books.m_refused = "trigger";
+  EXPECT_FALSE(node->SetPivotSheetID(m_triggerSheetId));
+  EXPECT_EQ(trigger, node->GetPivotSheet());
+  EXPECT_EQ(node, m_books.m_applied.back().second);
 
   EXPECT_TRUE(node->SetPivotSheetID(999));
-  EXPECT_EQ(kDefaultSheetId, node->GetPivotSheetID());
-  EXPECT_TRUE(trigger->users.empty());
+  EXPECT_EQ(m_defaultSheetId, node->GetPivotSheetID());
+  EXPECT_TRUE(SheetUsers(trigger).empty());
 
   EXPECT_FALSE(node->SetPivotSheetID(0));
   EXPECT_EQ(0, node->GetPivotSheetID());
@@ -272,24 +290,24 @@ TEST_F(CollisionNodeTest, SheetIdsSelectTheSheetOrFallBackToTheFirst) {
   SetCellText(&cells[1], "trigger");
   ASSERT_TRUE(Send(node, "SetPivotSheet(string):truth", cells));
   EXPECT_TRUE(GetCellTruth(&cells[0]));
-  EXPECT_EQ(kTriggerSheetId, node->GetPivotSheetID());
+  EXPECT_EQ(m_triggerSheetId, node->GetPivotSheetID());
   SetCellText(&cells[1], "missing");
   ASSERT_TRUE(Send(node, "SetPivotSheet(string):truth", cells));
   EXPECT_FALSE(GetCellTruth(&cells[0]));
-  EXPECT_EQ(kTriggerSheetId, node->GetPivotSheetID());
+  EXPECT_EQ(m_triggerSheetId, node->GetPivotSheetID());
   std::vector<std::string> applied;
-  for (const auto& a : m_books->m_applied) applied.push_back(a.first);
+  for (const auto& a : m_books.m_applied) applied.push_back(a.first);
   EXPECT_EQ((std::vector<std::string>{"trigger", "default", "trigger"}), applied);
 }
 
 TEST_F(CollisionNodeTest, TriggerPhysicsSelectsTheTriggerSheet) {
   CollisionNode* node = MakeNode();
   node->SetPhysicsType(2);
-  EXPECT_EQ(kTriggerSheetId, node->GetPivotSheetID());
+  EXPECT_EQ(m_triggerSheetId, node->GetPivotSheetID());
   EXPECT_EQ(0x6u, node->GetPivotSheetMask());
-  node->SetPivotSheetID(kDefaultSheetId);
+  node->SetPivotSheetID(m_defaultSheetId);
   node->SetPhysicsType(2);  // unchanged: nothing
-  EXPECT_EQ(kDefaultSheetId, node->GetPivotSheetID());
+  EXPECT_EQ(m_defaultSheetId, node->GetPivotSheetID());
 }
 
 TEST_F(CollisionNodeTest, IsOutsideMasksNeedsBothMasksMissed) {
@@ -315,7 +333,8 @@ TEST_F(CollisionNodeTest, TheEditorListsTheBooksSheetsAndHidesMovementWithoutCol
   PropertyInstanceList list;
   node->CollectPropertyInstances(list);
   ASSERT_NE(nullptr, FindPropertyInstance(sheetId, node, list));
-  EXPECT_STREQ("default:11,trigger:22", PropertyInstance(FindPropertyInstance(sheetId, node, list)).GetText(PI_ITEMS));
+  const std::string items = "default:" + std::to_string(m_defaultSheetId) + ",trigger:" + std::to_string(m_triggerSheetId);
+  EXPECT_EQ(items, PropertyInstance(FindPropertyInstance(sheetId, node, list)).GetText(PI_ITEMS));
   EXPECT_NE(nullptr, FindPropertyInstance(movement, node, list));
   DeletePropertyInstances(list);
   node->SetPhysicsType(0);
@@ -330,19 +349,36 @@ TEST_F(CollisionNodeTest, NotificationsDropTheSheetOrRefreshTheShapes) {
   node->RebuildPhysics();
   ASSERT_NE(nullptr, actor->GetShape(0));
   EXPECT_EQ(0x1u, actor->GetShape(0)->getGroupsMask().bits0);
-  // The sheet changes behind the node's back: only the filter notification
-  // hands its mask and material to the live shapes.
-  FakePivotBooks::Sheet* sheet = m_books->FindSheet(node->GetPivotSheet());
-  sheet->mask = 0x30;
-  sheet->materialIndex = 3;
+  PivotSheet* sheet = CastToPivotSheet(node->GetPivotSheet());
+  ASSERT_NE(nullptr, sheet);
+  const uint16_t before = sheet->GetMaterialIndex();
+  ASSERT_NE(0, before);
+  EXPECT_EQ(before, actor->GetShape(0)->getMaterial());
+  // The sheet changes behind the node's back (the node is not its user
+  // meanwhile): a new mask, and its material made again under its id once
+  // another material took the old one's place. Only the filter
+  // notification hands its mask and material to the live shapes.
+  ScenePivotMaterials* materials = GetScenePivotMaterials();
+  ASSERT_NE(nullptr, materials);
+  sheet->RemoveUser(node);
+  sheet->SetCollisionMask(0x30);
+  materials->ReleaseMaterial(m_defaultSheetId);
+  const int64_t otherKey = NewSheetUniqueID();
+  ASSERT_TRUE(materials->CreateMaterial(otherKey, PivotMaterialDesc()));
+  ASSERT_TRUE(materials->CreateMaterial(m_defaultSheetId, PivotMaterialDesc()));
+  sheet->AddUser(node);
+  const uint16_t after = sheet->GetMaterialIndex();
+  ASSERT_NE(before, after);
+  ASSERT_NE(0, after);
   node->OnNotify(nullptr, 4);
   node->OnNotify(nullptr, 3);
   EXPECT_EQ(0x1u, actor->GetShape(0)->getGroupsMask().bits0);
-  EXPECT_EQ(0, actor->GetShape(0)->getMaterial());
+  EXPECT_EQ(before, actor->GetShape(0)->getMaterial());
   node->OnNotify(nullptr, 5);
   EXPECT_EQ(0x30u, actor->GetShape(0)->getGroupsMask().bits0);
-  EXPECT_EQ(3, actor->GetShape(0)->getMaterial());
-  EXPECT_EQ(kDefaultSheetId, node->GetPivotSheetID());
+  EXPECT_EQ(after, actor->GetShape(0)->getMaterial());
+  EXPECT_EQ(m_defaultSheetId, node->GetPivotSheetID());
+  materials->ReleaseMaterial(otherKey);
   node->OnNotify(nullptr, 1);
   EXPECT_EQ(0, node->GetPivotSheetID());
   EXPECT_EQ(nullptr, node->GetPivotSheet());
@@ -521,16 +557,16 @@ TEST_F(CollisionNodeTest, MaskChangesAndActivationReachTheBody) {
 TEST_F(CollisionNodeTest, WorldBoundsSelectTheSheetAgainAndRebuild) {
   CollisionNode* node = MakeNode();
   Physics::RigidBody* actor = AddActor(node);
-  m_books->m_applied.clear();
+  m_books.m_applied.clear();
   node->UpdateWorldTransform();
-  ASSERT_EQ(1u, m_books->m_applied.size());
-  EXPECT_EQ("default", m_books->m_applied[0].first);
+  ASSERT_EQ(1u, m_books.m_applied.size());
+  EXPECT_EQ("default", m_books.m_applied[0].first);
   EXPECT_NE(nullptr, actor->GetPhysXActor());
 }
 
 TEST_F(CollisionNodeTest, WithoutServicesTheNodeTakesThePathsWithoutABody) {
   RemoveBodySeams();
-  m_books.reset();
+  SetScenePivotBooks(nullptr);
   ASSERT_EQ(nullptr, GetSceneAIWorld());
   CollisionNode* node = MakeNode();
   EXPECT_EQ(nullptr, node->GetArticulatedBody());

@@ -32,24 +32,17 @@ protected:
   void SetUp() override {
     CollisionNodeFixture::SetUp();
     RegisterCollisionVolumeNodeTypes();
-    m_assetKit = std::make_unique<AssetKit>();
-    m_pivotBookKit = std::make_unique<PivotBookKit>();
-    PivotBook* book = m_pivotBookKit->MakeBook(CollisionVolumeNode::kPivotBookName, {"stone", "wood"});
+    PivotBook* book = m_bookKit->MakeBook(CollisionVolumeNode::kPivotBookName, {"stone", "wood"});
     ASSERT_NE(PivotBookKit::SheetOf(book, 1), nullptr);
     m_stoneSheetId = PivotBookKit::SheetIdOf(book, 0);
   }
   void TearDown() override {
     if (m_system) m_system->TakeAllResults();
     DeleteAllNodes();
-    if (m_assetKit) m_assetKit->Manager().DeleteAllAssets();
-    m_pivotBookKit.reset();
-    m_assetKit.reset();
     UnregisterCollisionVolumeNodeTypes();
     CollisionNodeFixture::TearDown();
   }
 
-  std::unique_ptr<AssetKit> m_assetKit;
-  std::unique_ptr<PivotBookKit> m_pivotBookKit;
   int64_t m_stoneSheetId = 0;
 
   template <typename T>

@@ -3,9 +3,12 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "kernel/assets/assetmanager.h"
 #include "kernel/assets/book/texturesheet.h"
+#include "kernel/assets/model/modelres.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/scenegraph/renderinstanceset.h"
 #include "kernel/scenegraph/organisingnodes.h"
@@ -15,20 +18,38 @@
 #include "kernel/script/interface/listtype.h"
 #include "kernel/script/interface/registries.h"
 #include "tests/kernel/scenegraph/scenefixture.h"
-#include "tests/support/fakemodelres.h"
+#include "libs/adapter/rendering/meshgeometry.h"
+#include "tests/support/helpermodels.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/textureassetkit.h"
 
 namespace {
 
-MeshBuffer* ModelMeshHandle(int n) {
-  static char storage[16];
-  return reinterpret_cast<MeshBuffer*>(&storage[n]);
-}
-
 AABB Box(float x0, float y0, float z0, float x1, float y1, float z1) {
   return AABB(Vector4(x0, y0, z0, 0), Vector4(x1, y1, z1, 0));
 }
+
+// One triangle whose box is the given box: from its lowest corner to its
+// highest.
+MeshGeometry* GeometryOfBox(const AABB& box) {
+  MeshGeometry* geometry = new MeshGeometry(MeshGeometry::kTriangleList, false, false, false, false, false);
+  geometry->AddVertices(3);
+  const Vector4 normal(0, 1, 0, 0);
+  geometry->SetVertex(0, Vector4(box.min.x, box.min.y, box.min.z, 1), normal, 0, 0);
+  geometry->SetVertex(1, Vector4(box.max.x, box.max.y, box.max.z, 1), normal, 0, 0);
+  geometry->SetVertex(2, Vector4(box.max.x, box.min.y, box.max.z, 1), normal, 0, 0);
+  for (int i = 0; i < 3; ++i) geometry->SetIndex(i, static_cast<uint16_t>(i));
+  return geometry;
+}
+
+// A model's layout: per pivot its name, its parent's index, its position
+// and its meshes (level, box), every mesh drawing "/data/metal.dds".
+struct PivotRecipe {
+  const char* name;
+  int parent;
+  Vector position;
+  std::vector<std::pair<int, AABB>> meshes;
+};
 
 // A model base that records what its sub-pivots tell it.
 class RecordingModel : public BaseModel {
@@ -48,6 +69,9 @@ public:
 // level), pivot 2 "hand" under the arm at (1,0,0) (box (0,0,0)-(0.5,0.5,0.5)).
 // "/data/robot2.model": pivots "root", "ARM" (under the root) and "leg".
 // Every mesh draws "/data/metal.dds", whose book holds the sheets 1 and 2.
+// The models are loaded model resources built from source in the kit's
+// asset manager, reached through the asset system's model resources; the
+// fixture holds a reference of its own to each.
 class ModelTest : public SceneFixture {
 protected:
   void SetUp() override {
@@ -63,34 +87,78 @@ protected:
     ASSERT_NE(nullptr, m_sheetA);
     ASSERT_NE(nullptr, m_sheetB);
 
-    m_robot = m_models.Add(3);
-    FakeModelRes::Model& robot = m_models.Get(m_robot);
-    robot.name = "/data/robot.model";
-    robot.pivotNames = {"root", "arm", "hand"};
-    robot.pivotParents = {-1, 0, 1};
-    robot.pivotPositions = {Vector(0, 0, 0), Vector(2, 0, 0), Vector(1, 0, 0)};
-    robot.bounds = Box(-1, 0, -1, 3.5f, 2, 1);
-    m_models.AddMesh(m_robot, 0, 0, m_metal);
-    m_models.AddMesh(m_robot, 1, 0, m_metal);
-    m_models.AddMesh(m_robot, 1, 1, m_metal);
-    m_models.AddMesh(m_robot, 2, 0, m_metal);
-    robot.meshes = {{{ModelMeshHandle(0)}}, {{ModelMeshHandle(1)}, {ModelMeshHandle(2)}}, {{ModelMeshHandle(3)}}};
-    robot.meshBounds[std::make_tuple(0, 0, 0)] = Box(-1, 0, -1, 1, 2, 1);
-    robot.meshBounds[std::make_tuple(1, 0, 0)] = Box(0, 0, 0, 1, 1, 1);
-    robot.meshBounds[std::make_tuple(1, 1, 0)] = Box(0, 0, 0, 9, 9, 9);
-    robot.meshBounds[std::make_tuple(2, 0, 0)] = Box(0, 0, 0, 0.5f, 0.5f, 0.5f);
-
-    m_robot2 = m_models.Add(3);
-    FakeModelRes::Model& robot2 = m_models.Get(m_robot2);
-    robot2.name = "/data/robot2.model";
-    robot2.pivotNames = {"root", "ARM", "leg"};
-    robot2.pivotParents = {-1, 0, 0};
-    for (int p = 0; p < 3; ++p) m_models.AddMesh(m_robot2, p, 0, m_metal);
+    ASSERT_NE(nullptr, ModelRes::Register());
+    m_robot = BuildModel("/data/robot.model", RobotPivots(), false);
+    const AABB unit = Box(0, 0, 0, 1, 1, 1);
+    m_robot2 = BuildModel("/data/robot2.model",
+                          {{"root", -1, Vector(0, 0, 0), {{0, unit}}},
+                           {"ARM", 0, Vector(0, 0, 0), {{0, unit}}},
+                           {"leg", 0, Vector(0, 0, 0), {{0, unit}}}},
+                          false);
+    ASSERT_NE(nullptr, m_robot);
+    ASSERT_NE(nullptr, m_robot2);
   }
   void TearDown() override {
     DeleteAllNodes();
+    if (m_textures) m_textures->Manager().DeleteAllAssets();
+    ModelRes::Unregister();
     m_textures.reset();
     SceneFixture::TearDown();
+  }
+
+  static std::vector<PivotRecipe> RobotPivots() {
+    return {{"root", -1, Vector(0, 0, 0), {{0, Box(-1, 0, -1, 1, 2, 1)}}},
+            {"arm", 0, Vector(2, 0, 0), {{0, Box(0, 0, 0, 1, 1, 1)}, {1, Box(0, 0, 0, 9, 9, 9)}}},
+            {"hand", 1, Vector(1, 0, 0), {{0, Box(0, 0, 0, 0.5f, 0.5f, 0.5f)}}}};
+  }
+  // A loaded model resource of that layout, with occluder geometry on its
+  // first pivot when asked; the fixture keeps a reference to it.
+  static ModelRes* BuildModel(const char* path, const std::vector<PivotRecipe>& pivots, bool occluder) {
+    ModelRes* model = CastToModelRes(ModelRes::s_type->CreateInstance(0));
+    if (!model) return nullptr;
+    model->SetName(path);
+    ModelSource source;
+    source.modelName = path;
+    source.pivots.Resize(static_cast<int>(pivots.size()));
+    for (size_t p = 0; p < pivots.size(); ++p) {
+      ModelSourcePivot& pivot = source.pivots[static_cast<int>(p)];
+      pivot.name = pivots[p].name;
+      pivot.id = static_cast<int32_t>(p) + 1;
+      pivot.parentId = pivots[p].parent + 1;
+      pivot.position = Vector4(pivots[p].position.x, pivots[p].position.y, pivots[p].position.z, 0);
+      for (const auto& entry : pivots[p].meshes) {
+        ModelSourceMesh mesh;
+        mesh.materialName = "metal";
+        mesh.geometry = GeometryOfBox(entry.second);
+        mesh.textureNames.PushBack(Str("/data/metal.dds"));
+        mesh.lod = entry.first;
+        if (entry.first > source.maxLodIndex) source.maxLodIndex = entry.first;
+        pivot.meshes.PushBack(mesh);
+      }
+    }
+    if (occluder) source.pivots[0].occluder = MakeHelperVolumeGeometry(2);
+    if (!model->LoadFromSource(source)) return nullptr;
+    // The build gives every mesh the model's box; each mesh keeps the box
+    // of its own geometry here, as the boxes this test follows.
+    for (size_t p = 0; p < pivots.size(); ++p) {
+      std::vector<int> meshesAt(static_cast<size_t>(source.maxLodIndex) + 1, 0);
+      for (const auto& entry : pivots[p].meshes) {
+        const ModelMesh* mesh = model->GetModelMesh(static_cast<int>(p), entry.first, meshesAt[static_cast<size_t>(entry.first)]++);
+        if (!mesh || !mesh->meshBuffer) return nullptr;
+        mesh->meshBuffer->SetBounds(entry.second);
+      }
+    }
+    // As the asset manager marks a loaded source; the meshes are in memory.
+    model->SetLoadedFrom(1, 0);
+    model->SetStreamDataLoaded(true, false);
+    model->AddRef();
+    return model;
+  }
+  // The model's users with the references each holds.
+  static std::vector<std::pair<Entity*, uint32_t>> UsersOf(ModelRes* model) {
+    std::vector<std::pair<Entity*, uint32_t>> users;
+    for (int i = 0; i < model->GetUserCount(); ++i) users.emplace_back(model->GetUser(i).entity, model->GetUser(i).count);
+    return users;
   }
 
   Model* MakeModel(const char* resource = "/data/robot.model") {
@@ -130,7 +198,6 @@ protected:
   }
 
   std::unique_ptr<TextureAssetKit> m_textures;
-  FakeModelRes m_models;
   Entity* m_sheetA = nullptr;
   Entity* m_sheetB = nullptr;
   Texture* m_metal = nullptr;
@@ -151,7 +218,7 @@ TEST_F(ModelTest, ModelNamesReadBackAndRebuildTheListKeepingTheDescription) {
   // The node's own list set back: the names survive their own replacement.
   m->SetProperty(id, &cell);
   EXPECT_EQ(m_robot, m->GetModelRes(0));
-  EXPECT_EQ(1, m_models.Get(m_robot).uses);
+  EXPECT_EQ((std::vector<std::pair<Entity*, uint32_t>>{{m, 1}}), UsersOf(m_robot));
 
   ValueCell names = 0;
   type->InitValue(&names);
@@ -170,13 +237,16 @@ TEST_F(ModelTest, ModelNamesReadBackAndRebuildTheListKeepingTheDescription) {
   EXPECT_EQ(nullptr, m->GetModelRes(1));
   EXPECT_EQ(m_robot, m->GetModelRes(2));
   EXPECT_STREQ("", m->GetModelName(1));
-  EXPECT_EQ(1, m_models.Get(m_robot).uses);
+  EXPECT_EQ((std::vector<std::pair<Entity*, uint32_t>>{{m, 1}}), UsersOf(m_robot));
   // The model list changed, the description did not: it applies to the new
   // entry 0, whose pivot 1 draws metal as well.
   EXPECT_EQ(m_sheetB, m->GetTextureSheet(0, 1, 0, 0));
   EXPECT_STREQ("2,0,1,0,/data/metal.dds,2,", m->GetTextureSheetsDescription());
 }
 
+// The resource chooses by the distance it is handed: with its first level
+// ending just beyond the expected distance it draws level 0, just short of
+// it level 1, so each case pins the distance handed over within 1 mm.
 TEST_F(ModelTest, LodSelectionUsesTheScaledDistanceToTheBoxSurface) {
   BaseModel* plain = Make<BaseModel>(BaseModel::s_type);
   int primary = 5, secondary = 5;
@@ -186,41 +256,47 @@ TEST_F(ModelTest, LodSelectionUsesTheScaledDistanceToTheBoxSurface) {
   EXPECT_EQ(-1, secondary);
   EXPECT_EQ(1.0f, blend);
   EXPECT_EQ(-1, plain->SelectLod(Vector(0, 0, 0), 1.0f, 0));
-  EXPECT_TRUE(m_models.m_lodChoices.empty());
 
-  m_models.Get(m_robot).lodEnds = {10.0f, 20.0f, 30.0f};
+  for (int row = 0; row < 2; ++row) {
+    m_robot->SetLodValue(row, 1, 0.0f);
+    m_robot->SetLodValue(row, 2, 0.0f);
+  }
+  m_robot->SetLodValue(1, 0, 1000.0f);
   SetText(plain, "modelRes", "/data/robot.model");
   plain->SetModelSpaceAABB(Box(-1, -1, -1, 1, 1, 1));
   const float half = std::sqrt(3.0f);
+  const float kMargin = 1e-3f;
   struct Case {
     Vector camera;
     float scale;
     float factor;
     float distance;
-    int level;
   };
   const Case cases[] = {
-      {Vector(10, 0, 0), 1.0f, 1.0f, 10.0f - half, 0},
-      {Vector(0, 0, 20), 2.0f, 1.0f, 2.0f * (20.0f - half), 2},
-      {Vector(0, 30, 0), 1.0f, 0.5f, 0.5f * (30.0f - half), 1},
-      {Vector(0.5f, 0, 0), 1.0f, 1.0f, 0.0f, 0},
+      {Vector(10, 0, 0), 1.0f, 1.0f, 10.0f - half},
+      {Vector(0, 0, 20), 2.0f, 1.0f, 2.0f * (20.0f - half)},
+      {Vector(0, 30, 0), 1.0f, 0.5f, 0.5f * (30.0f - half)},
+      {Vector(0.5f, 0, 0), 1.0f, 1.0f, 0.0f},
   };
   for (const Case& c : cases) {
-    m_models.m_lodChoices.clear();
+    SCOPED_TRACE(c.distance);
     plain->SetGeometryLodFactor(c.factor);
-    plain->SelectLods(c.camera, c.scale, 3, &primary, &secondary, &blend);
-    ASSERT_EQ(1u, m_models.m_lodChoices.size());
-    EXPECT_NEAR(c.distance, m_models.m_lodChoices[0].distance, 1e-4f);
-    EXPECT_EQ(3, m_models.m_lodChoices[0].pass);
-    EXPECT_EQ(c.level, primary);
-    EXPECT_EQ(c.level, plain->SelectLod(c.camera, c.scale, 3));
+    m_robot->SetLodValue(0, 0, c.distance + kMargin);
+    plain->SelectLods(c.camera, c.scale, 0, &primary, &secondary, &blend);
+    EXPECT_EQ(0, primary);
+    EXPECT_EQ(0, plain->SelectLod(c.camera, c.scale, 0));
+    // Inside the box the distance is 0: a first level ending at 0 holds it.
+    m_robot->SetLodValue(0, 0, c.distance > 0.0f ? c.distance - kMargin : 0.0f);
+    EXPECT_EQ(c.distance > 0.0f ? 1 : 0, plain->SelectLod(c.camera, c.scale, 0));
+    // The pass reaches the resource: pass 2 asks for its last level.
+    EXPECT_EQ(m_robot->GetMaxLodIndex(), plain->SelectLod(c.camera, c.scale, 2));
   }
-  m_models.m_lodChoices.clear();
+  // An override is the level, whatever the resource (whose last level is
+  // 1) would choose.
   plain->SetGeometryLodOverride(2);
   plain->SelectLods(Vector(1000, 0, 0), 1.0f, 0, &primary, &secondary, &blend);
   EXPECT_EQ(2, primary);
   EXPECT_EQ(2, plain->SelectLod(Vector(0, 0, 0), 1.0f, 0));
-  EXPECT_TRUE(m_models.m_lodChoices.empty());
   plain->SetGeometryLodFactor(0.5f);
   EXPECT_FLOAT_EQ(57312.0f / 0.5f, plain->GetMaxViewDistance());
 }
@@ -270,13 +346,13 @@ TEST_F(ModelTest, SubPivotKeepsItsFirstParentAndTellsItsOwner) {
 
 TEST_F(ModelTest, SubPivotBoxComesFromItsLevelZeroMeshesOnceLoaded) {
   BaseModel* owner = Make<BaseModel>(BaseModel::s_type);
-  m_models.Get(m_robot).loaded = false;
   SetText(owner, "modelRes", "/data/robot.model");
+  m_robot->SetLoadedFrom(0, 0);  // no longer loaded, as while its load waits
   SubPivot* sub = Make<SubPivot>(SubPivot::s_type, owner);
   sub->SetPivotID(1);
   sub->SetOwner(owner);
   EXPECT_FALSE(sub->HasBounds());
-  m_models.Get(m_robot).loaded = true;
+  m_robot->SetLoadedFrom(1, 0);
   sub->UpdateWorldTransform();
   ASSERT_TRUE(sub->HasBounds());
   ExpectBox(Box(0, 0, 0, 1, 1, 1), sub->GetModelBounds());
@@ -357,16 +433,16 @@ TEST_F(ModelTest, SettingsReachRebuiltInstancesAndASinglePivotResourceHasNoSubPi
     EXPECT_NE(0u, set->GetInstance(i)->flags & RenderInstance::kFlagConstantAmbient);
   }
 
-  // Not loaded and no mesh data: no instances, no sub-pivots.
-  m_models.Get(m_robot).loaded = false;
-  m_models.Get(m_robot).meshData = false;
+  // Unloaded (not loaded, no mesh data): no instances, no sub-pivots.
+  m_textures->Manager().ResetAsset(m_robot);
   m->UpdateWorldTransform();
   EXPECT_EQ(nullptr, m->GetRenderInstances());
   EXPECT_EQ(0, m->GetSubPivotCount());
 
-  m_models.Get(m_robot).loaded = true;
-  m_models.Get(m_robot).singlePivot = true;
-  m->UpdateWorldTransform();
+  // A resource of a single pivot.
+  ASSERT_NE(nullptr, BuildModel("/data/statue.model", {{"root", -1, Vector(0, 0, 0), {{0, Box(0, 0, 0, 1, 1, 1)}}}},
+                                false));
+  SetText(m, "modelRes", "/data/statue.model");
   EXPECT_EQ(1, m->GetSubPivotCount());
   EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 0}}), Instances(m));
   // The sub-pivots of the earlier build were not reused: they are gone.
@@ -436,8 +512,8 @@ TEST_F(ModelTest, ASkyBoxModelIsNeverCulled) {
 }
 
 TEST_F(ModelTest, AnOccluderFollowsTheModelInTheScenesOccluderTree) {
-  m_models.Get(m_robot).occluder = true;
-  Model* m = MakeModel();
+  ASSERT_NE(nullptr, BuildModel("/data/robotwall.model", RobotPivots(), true));
+  Model* m = MakeModel("/data/robotwall.model");
   const SceneOccluder* occluder = m->GetOccluder();
   ASSERT_NE(nullptr, occluder);
   EXPECT_EQ(0, occluder->kind);
@@ -456,7 +532,7 @@ TEST_F(ModelTest, AnOccluderFollowsTheModelInTheScenesOccluderTree) {
   SetText(m, "modelRes", "/data/robot2.model");
   EXPECT_EQ(nullptr, m->GetOccluder());
   EXPECT_EQ(0, OccluderCount());
-  SetText(m, "modelRes", "/data/robot.model");
+  SetText(m, "modelRes", "/data/robotwall.model");
   EXPECT_EQ(1, OccluderCount());
   Delete(m);
   EXPECT_EQ(0, OccluderCount());
@@ -487,11 +563,12 @@ TEST_F(ModelTest, LoadingOrUnloadingItsResourceRebuildsTheInstances) {
   m->SetRenderInstances(nullptr);
   m->OnUsedAssetLoaded(other);
   EXPECT_EQ(nullptr, m->GetRenderInstances());
-  m->OnUsedAssetLoaded(reinterpret_cast<Entity*>(m_robot));
+  m->OnUsedAssetLoaded(m_robot);
   ASSERT_NE(nullptr, m->GetRenderInstances());
-  m_models.Get(m_robot).loaded = false;
-  m_models.Get(m_robot).meshData = false;
-  m->OnUsedAssetUnloaded(reinterpret_cast<Entity*>(m_robot));
+  // The manager unloads it: its users hear it.
+  m_textures->Manager().ResetAsset(m_robot);
+  EXPECT_EQ(nullptr, m->GetRenderInstances());
+  m->OnUsedAssetUnloaded(m_robot);
   EXPECT_EQ(nullptr, m->GetRenderInstances());
 }
 

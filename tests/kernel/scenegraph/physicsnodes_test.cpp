@@ -56,11 +56,7 @@ protected:
   void SetUp() override {
     CollisionNodeFixture::SetUp();
     g_jointMessages.clear();
-    m_assets = std::make_unique<AssetKit>();
     ASSERT_NE(nullptr, ModelRes::Register());
-    // The asset manager installs the asset services: the node tests keep
-    // their recording pivot books.
-    SetScenePivotBooks(m_books.get());
     m_arm = BuildArm();
     m_slab = BuildSlab();
     ASSERT_NE(nullptr, m_arm);
@@ -76,7 +72,6 @@ protected:
     delete m_jointReceiverType;
     if (m_assets) m_assets->Manager().DeleteAllAssets();
     ModelRes::Unregister();
-    m_assets.reset();
     CollisionNodeFixture::TearDown();
   }
 
@@ -147,7 +142,6 @@ protected:
     return joints;
   }
 
-  std::unique_ptr<AssetKit> m_assets;
   ModelRes* m_arm = nullptr;
   ModelRes* m_slab = nullptr;
   EntityType* m_jointReceiverType = nullptr;

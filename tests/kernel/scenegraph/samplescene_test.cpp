@@ -123,6 +123,10 @@ const struct {
                           {22, &RegisterCharacterComboStringScript},   {23, &RegisterCharacterComboItemScript},
                           {24, &RegisterGameModeSelectorScript},       {25, &RegisterCharacterRootScript},
                           {177, &RegisterCharacterRootLogicScript},
+                          // The input rig's input control, maps and settings.
+                          {26, &RegisterInputCtrlScript},              {27, &RegisterInputGamepadMapScript},
+                          {28, &RegisterInputKeyboardMapScript},       {29, &RegisterInputMouseMapScript},
+                          {30, &RegisterInputButtonMapScript},         {31, &RegisterSampleSettingsStateScript},
                           // The character fragments' behaviour handler: its module's stub.
                           {127, &RegisterModuleStub}};
 

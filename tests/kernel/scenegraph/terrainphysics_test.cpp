@@ -1,6 +1,7 @@
 // The terrain node as a collision node: its height-field actor, the ground
 // it makes, and what the editor shows of the collision keys.
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,22 @@
 
 namespace {
 
+// The terrain stand-in goes in after the fixture's asset manager, which
+// installs the asset system's terrains.
 class TerrainPhysicsTest : public CollisionNodeFixture {
 protected:
+  void SetUp() override {
+    CollisionNodeFixture::SetUp();
+    m_terrains = std::make_unique<FakeTerrains>();
+  }
+  void TearDown() override {
+    DeleteAllNodes();
+    m_terrains.reset();
+    CollisionNodeFixture::TearDown();
+  }
   TerrainNode* MakeTerrain() { return Make<TerrainNode>(TerrainNode::s_type); }
 
-  FakeTerrains m_terrains;
+  std::unique_ptr<FakeTerrains> m_terrains;
 };
 
 TEST_F(TerrainPhysicsTest, ATerrainIsAStaticRigidBodyWithABody) {
@@ -38,7 +50,7 @@ TEST_F(TerrainPhysicsTest, ALoadedAssetGivesOneHeightFieldActorPerBoundsUpdate) 
   t->UpdateWorldTransform();  // no asset: the body is only emptied
   EXPECT_EQ(0, physics->GetActorCount(t->GetArticulatedBody()));
 
-  FakeTerrains::Record& record = m_terrains.Add("/terrains/hills.terrain");
+  FakeTerrains::Record& record = m_terrains->Add("/terrains/hills.terrain");
   record.bounds = AABB(Vector4(-50, -5, -50, 0), Vector4(50, 20, 50, 0));
   t->SetTerrainAssetName("/terrains/hills.terrain");
   t->UpdateWorldTransform();
@@ -82,7 +94,7 @@ float GroundHeightUnder(float x, float z) {
 TEST_F(TerrainPhysicsTest, TheGroundIsAHeightFieldOverEverySectorThatIsThere) {
   // A 16 m square of 2 x 2 sectors centred on the origin, the surface
   // y = 0.25 x + 1; only the sectors at (x-, z-) and (x+, z+) are there.
-  FakeTerrains::Record& record = m_terrains.Add("/terrains/slope.terrain");
+  FakeTerrains::Record& record = m_terrains->Add("/terrains/slope.terrain");
   record.layout = {2.0f, 4, 2, 2, 1};
   record.sectors = {0, 3};
   record.slope = Vector(0.25f, 1.0f, 0.0f);

@@ -4,9 +4,13 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "kernel/assets/assetmanager.h"
 #include "kernel/assets/book/texturesheet.h"
-#include "tests/support/fakemodelres.h"
+#include "kernel/assets/model/modelres.h"
+#include "tests/support/helpermodels.h"
 #include "tests/support/scriptkit.h"
 #include "tests/support/textureassetkit.h"
 
@@ -16,6 +20,8 @@ namespace {
 // "/data/Stone.dds" at LOD 0 and grass at LOD 1; pivot 2 "/data/rock.dds" at
 // LODs 0 and 1. Model 1 (when used): one pivot with one rock mesh. rock's
 // book holds ids 1 (first), 5 and -3; grass's 7 and 8; Stone's 11 and 5.
+// The models are model resources built from source in the kit's asset
+// manager, reached through the asset system's model resources.
 class TextureSheetMapTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -30,22 +36,55 @@ protected:
     for (Entity* sheet : {Rock(1), Rock(5), Rock(-3), Grass(7), Grass(8), Stone(11), Stone(5)})
       ASSERT_NE(nullptr, sheet);
 
-    m_model = m_res.Add(3);
-    m_res.AddMesh(m_model, 0, 0, m_grass);
-    m_res.AddMesh(m_model, 1, 0, m_grass);
-    m_res.AddMesh(m_model, 1, 0, m_stone);
-    m_res.AddMesh(m_model, 1, 1, m_grass);
-    m_res.AddMesh(m_model, 2, 0, m_rock);
-    m_res.AddMesh(m_model, 2, 1, m_rock);
-    m_second = m_res.Add(1);
-    m_res.AddMesh(m_second, 0, 0, m_rock);
+    ASSERT_NE(nullptr, ModelRes::Register());
+    m_model = BuildModel("/data/field.model", 1,
+                         {{{0, "/data/grass.dds"}},
+                          {{0, "/data/grass.dds"}, {0, "/data/Stone.dds"}, {1, "/data/grass.dds"}},
+                          {{0, "/data/rock.dds"}, {1, "/data/rock.dds"}}});
+    m_second = BuildModel("/data/boulder.model", 0, {{{0, "/data/rock.dds"}}});
+    ASSERT_NE(nullptr, m_model);
+    ASSERT_NE(nullptr, m_second);
+    ASSERT_EQ(2, m_model->GetNumMeshes(1, 0));
+    ASSERT_EQ(m_stone, m_model->GetMeshTexture(1, 0, 1, 0));
     m_entries[0] = m_model;
     m_entries[1] = nullptr;
     m_entries[2] = m_second;
   }
   void TearDown() override {
+    if (m_textures) m_textures->Manager().DeleteAllAssets();
+    ModelRes::Unregister();
     m_textures.reset();
     m_scripts.reset();
+  }
+
+  // A loaded model resource of pivots whose meshes are (level, texture):
+  // each a box drawing that texture.
+  static ModelRes* BuildModel(const char* path, int maxLod,
+                              const std::vector<std::vector<std::pair<int, const char*>>>& pivots) {
+    ModelRes* model = CastToModelRes(ModelRes::s_type->CreateInstance(0));
+    if (!model) return nullptr;
+    model->SetName(path);
+    ModelSource source;
+    source.modelName = path;
+    source.maxLodIndex = maxLod;
+    source.pivots.Resize(static_cast<int>(pivots.size()));
+    for (size_t p = 0; p < pivots.size(); ++p) {
+      ModelSourcePivot& pivot = source.pivots[static_cast<int>(p)];
+      pivot.name = ("pivot" + std::to_string(p)).c_str();
+      pivot.id = static_cast<int32_t>(p) + 1;
+      pivot.parentId = static_cast<int32_t>(p);
+      for (const auto& entry : pivots[p]) {
+        ModelSourceMesh mesh;
+        mesh.materialName = entry.second;
+        mesh.geometry = MakeHelperVolumeGeometry(2);
+        mesh.textureNames.PushBack(Str(entry.second));
+        mesh.lod = entry.first;
+        pivot.meshes.PushBack(mesh);
+      }
+    }
+    if (!model->LoadFromSource(source)) return nullptr;
+    model->SetLoadedFrom(1, 0);  // as the asset manager marks a loaded source
+    return model;
   }
 
   Texture* Load(const char* path, std::vector<int64_t> ids) {
@@ -66,7 +105,6 @@ protected:
 
   std::unique_ptr<ScriptKit> m_scripts;
   std::unique_ptr<TextureAssetKit> m_textures;
-  FakeModelRes m_res;
   Texture* m_rock = nullptr;
   Texture* m_grass = nullptr;
   Texture* m_stone = nullptr;

@@ -1,9 +1,11 @@
 // The middleware's view of the game world: line-of-sight and ray-cast tests
 // against the physics system's rigid-body scene (a sight line passes the
-// bodies of the entities at its ends), and debug lines and points through
-// the immediate-mode renderer.
+// bodies of the entities at its ends and the bodies of AI characters), and
+// debug lines and points through the immediate-mode renderer.
+#include "kernel/ai/wayfind/containers/varlist.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
 #include "kernel/ai/wayfind/kernel/points.h"
+#include "kernel/ai/wayfind/kernel/wayfind.h"
 #include "kernel/ai/wayfind/perception/attachedpoints.h"
 #include "kernel/ai/wayfind/skeleton/wayfindentities.h"
 #include "kernel/ai/wayfind/skeleton/wayfindskel.h"
@@ -43,12 +45,26 @@ const CollisionNode* AttachedBody(const Nav::CPointWrapper& end) {
   return WayfindBodyOf(entity);
 }
 
+// The body of a live AI character. Characters walk: a place behind one is
+// not cover, and one does not hide what stands behind it.
+bool IsCharacterBody(const CollisionNode* node) {
+  const Nav::CVarList<Nav::CEntity*>* entities = Nav::GetGlobalEntityList();
+  if (!entities) return false;
+  for (auto it = entities->Begin(); !it.IsEnd(); ++it) {
+    Nav::CEntity* entity = *it;
+    const Nav::CEntityClass* type = entity ? entity->GetClass() : nullptr;
+    if (type && type->IsA(&Nav::g_WayfindNPCEntityRecord) && WayfindBodyOf(entity) == node) return true;
+  }
+  return false;
+}
+
 // A rigid body blocks a sight line unless it is the body of one of the two
-// entities at its ends: nobody hides behind his own body.
+// entities at its ends (nobody hides behind his own body) or of another
+// character.
 bool HitsRigidBody(const Physics::CastHit& hit, const CollisionNode* from, const CollisionNode* to) {
   const CollisionNode* node = CastToCollisionNode(hit.node);
   if (!node || node == from || node == to) return false;
-  return node->GetPhysicsType() == Physics::PHYSICS_TYPE_RIGIDBODY;
+  return node->GetPhysicsType() == Physics::PHYSICS_TYPE_RIGIDBODY && !IsCharacterBody(node);
 }
 
 void DrawRaySegment(const Nav::CPointWrapper& from, const Nav::CPointWrapper& to, bool hit) {

@@ -90,14 +90,12 @@ protected:
   void SetUp() override {
     CollisionNodeFixture::SetUp();
     ASSERT_NE(nullptr, RegisterMockupBoxType());
-    m_textures.reset(new TextureAssetKit());
     TextureAssetRecipe recipe;
     recipe.path = "/textures/grid.bmp";
     recipe.sheetIds = {7, 9};
     m_grid = m_textures->Load(recipe);
     ASSERT_NE(nullptr, m_grid);
-    m_pivotBookKit.reset(new PivotBookKit());
-    PivotBook* book = m_pivotBookKit->MakeBook(MockupBox::kPivotBookName, {"plaster", "brick"});
+    PivotBook* book = m_bookKit->MakeBook(MockupBox::kPivotBookName, {"plaster", "brick"});
     ASSERT_NE(nullptr, PivotBookKit::SheetOf(book, 1));
     m_plasterSheetId = PivotBookKit::SheetIdOf(book, 0);
     m_brickSheetId = PivotBookKit::SheetIdOf(book, 1);
@@ -106,12 +104,12 @@ protected:
     if (m_system) m_system->TakeAllResults();
     DeleteAllNodes();
     MockupBox::DestroyMeshPool();
-    if (m_textures) m_textures->Manager().DeleteAllAssets();
-    m_pivotBookKit.reset();
-    m_textures.reset();
     UnregisterMockupBoxType();
     CollisionNodeFixture::TearDown();
   }
+  // The texture kit's asset manager holds the pivot books too.
+  void MakeAssets() override { m_textures.reset(new TextureAssetKit()); }
+  void DeleteAssets() override { m_textures.reset(); }
   MockupBox* Box() {
     MockupBox* box = Make<MockupBox>(MockupBox::s_type);
     box->UpdateWorldTransform();
@@ -129,7 +127,6 @@ protected:
 
   std::unique_ptr<TextureAssetKit> m_textures;
   Texture* m_grid = nullptr;
-  std::unique_ptr<PivotBookKit> m_pivotBookKit;
   int64_t m_plasterSheetId = 0;
   int64_t m_brickSheetId = 0;
 };

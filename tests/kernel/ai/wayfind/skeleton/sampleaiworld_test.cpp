@@ -189,10 +189,10 @@ TEST_F(SampleAIWorldTest, TheDatabaseLeavesTheWallOutAndPutsTheDoorOnItsCrossing
 }
 
 // Sight between the characters, with the ground, the wall and the bodies
-// of the run: a line between two characters passes their own bodies; a
-// place on the graph (a node on the floor) is seen where a body standing
-// there would be, so a line to it does not end in the ground; the wall
-// hides what is behind it.
+// of the run: a line between two characters passes their own bodies and
+// the body of a third standing between them; a place on the graph (a node
+// on the floor) is seen where a body standing there would be, so a line to
+// it does not end in the ground; the wall hides what is behind it.
 TEST_F(SampleAIWorldTest, SightLinesPassTheirOwnBodiesAndReachPlacesAtBodyHeight) {
   AIWorldNode* world = World();
   const std::vector<AIBrainNode*> characters = Cast();
@@ -220,11 +220,20 @@ TEST_F(SampleAIWorldTest, SightLinesPassTheirOwnBodiesAndReachPlacesAtBodyHeight
   from.AttachPointInfo(&fromEntity);
   to.AttachPointInfo(&toEntity);
   EXPECT_FALSE(WayfindSkel::LineOfSight(from, to, 1, 0.0f, looking)) << "the two bodies at the ends";
+  // Another character halfway between them: characters walk, none is cover.
+  CollisionNode* between = characters[SAMPLE_AI_WANDERER]->GetAIPhysicsVolume();
+  const Vector a = PositionOf(walker), b = PositionOf(hider);
+  between->GetTransform().SetWorldPosition(Vector((a.x + b.x) / 2.0f, a.y, (a.z + b.z) / 2.0f));
+  between->UpdateWorldTransform();
+  scene.FollowNodes();
+  world->Update();
+  EXPECT_FALSE(WayfindSkel::LineOfSight(from, to, 1, 0.0f, looking)) << "a third character between them";
   // Places on the graph, the hider's node ids attached.
   struct Place {
     float x, z;
     bool seen;
   };
+  // The first place stands behind the third character.
   const Place places[] = {{-1.0f, -25.0f, true}, {2.0f, -27.0f, true}, {-4.0f, -15.0f, false}, {-6.0f, -18.0f, false}};
   int32_t id = 0;
   for (const Place& place : places) {
@@ -237,10 +246,12 @@ TEST_F(SampleAIWorldTest, SightLinesPassTheirOwnBodiesAndReachPlacesAtBodyHeight
   ClearMade();
 }
 
-// The level played for 25 seconds at each frame length, the door open: the
+// The level played for 40 seconds at each frame length, the door open: the
 // Goto character walks through the door to its goal and the follower keeps
 // up; the hider, hidden behind the wall at first, leaves its place once the
-// Goto character stands in view on its side.
+// Goto character stands in view on its side and ends hidden behind the wall
+// from it again; the wanderer reaches one destination after another, those
+// on the floor's edge too.
 TEST_F(SampleAIWorldTest, OnTheLevelAsTheRunBuildsItTheCharactersDoTheirParts) {
   const Vector goal = SampleAIFloorPoint(kSampleAIGotoPos[0], kSampleAIGotoPos[1]);
   for (float frame : kFrameLengths) {
@@ -259,7 +270,7 @@ TEST_F(SampleAIWorldTest, OnTheLevelAsTheRunBuildsItTheCharactersDoTheirParts) {
     const Vector hiderStart = PositionOf(hider);
     bool crossed = false, hiderSeen = false, hiddenAtFirst = false;
     float crossedAt = 0.0f, hiderMoved = 0.0f;
-    const int frames = static_cast<int>(25.0f / frame);
+    const int frames = static_cast<int>(40.0f / frame);
     for (int i = 0; i < frames; ++i) {
       const Vector before = PositionOf(walker);
       Frame(world, characters, frame, scene);
@@ -281,9 +292,52 @@ TEST_F(SampleAIWorldTest, OnTheLevelAsTheRunBuildsItTheCharactersDoTheirParts) {
     EXPECT_TRUE(hiddenAtFirst) << "behind the wall from the Goto character's start";
     EXPECT_TRUE(hiderSeen) << "the Goto character came into the hider's view";
     EXPECT_GT(hiderMoved, 2.0f) << "seen, the hider went looking for cover";
-    EXPECT_GT(DestinationsOf(characters[SAMPLE_AI_WANDERER]), 0u);
+    EXPECT_TRUE(WallBetween(PositionOf(walker), PositionOf(hider)))
+        << "the hider ends behind the wall from the Goto character, at " << PositionOf(hider).x << " "
+        << PositionOf(hider).z;
+    EXPECT_NE(0, hider->m_hideIsHidden);
+    EXPECT_GE(DestinationsOf(characters[SAMPLE_AI_WANDERER]), 8u);
     ClearMade();
   }
+}
+
+// A character standing still on the wanderer's destination: the wanderer
+// queues behind it, counts the destination reached there and goes on to
+// the next ones.
+TEST_F(SampleAIWorldTest, AWandererWhoseDestinationIsTakenGoesOnToTheNext) {
+  const float frame = kFrameLengths[0];
+  AIWorldNode* world = World();
+  const std::vector<AIBrainNode*> characters = Cast();
+  AIWallScene scene;
+  BuildPhysics(scene, characters);
+  ASSERT_NE(nullptr, Door(world, true));
+  world->OnScenePlay();
+  ASSERT_TRUE(world->IsPathDataValid());
+  AIBrainNode* wanderer = characters[SAMPLE_AI_WANDERER];
+  CollisionNode* blocker = characters[SAMPLE_AI_FOLLOWER]->GetAIPhysicsVolume();
+  Vector taken;
+  bool placed = false;
+  uint32_t reachedWhenPlaced = 0;
+  for (int i = 0; i < static_cast<int>(40.0f / frame); ++i) {
+    Frame(world, characters, frame, scene);
+    WayfindNPCEntity* entity = wanderer->GetNPCEntity();
+    auto* brain = entity ? static_cast<WayfindNPCBrain*>(entity->GetBrain()) : nullptr;
+    auto* agent = brain ? static_cast<Nav::CHierarchicalWanderAgent*>(brain->GetCurrentAgent()) : nullptr;
+    if (!placed && i * frame > 1.0f && agent && agent->HasDestination()) {
+      taken = WayfindSkel::ToEnginePoint(agent->GetDestination().GetPoint());
+      taken.y = PositionOf(wanderer).y;
+      reachedWhenPlaced = DestinationsOf(wanderer);
+      placed = true;
+    }
+    if (placed) {
+      blocker->GetTransform().SetWorldPosition(taken);
+      blocker->UpdateWorldTransform();
+      scene.FollowNodes();
+    }
+  }
+  ASSERT_TRUE(placed);
+  EXPECT_GE(DestinationsOf(wanderer), reachedWhenPlaced + 3) << "taken destination " << taken.x << " " << taken.z;
+  ClearMade();
 }
 
 // With the door shut there is no way round the wall: the Goto character

@@ -1,0 +1,281 @@
+#include "tests/support/gameflowdoubles.h"
+
+#include "game/gameflow/inputlib_qrx.h"
+#include "kernel/script/builtin/builtinmodule.h"
+#include "kernel/script/entity/entity.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/registries.h"
+#include "tests/support/gamekit.h"
+
+namespace gameflowdoubles {
+
+GameFlowState& State() {
+  static GameFlowState state;
+  return state;
+}
+
+namespace {
+
+using InputMaps = ScriptList<ScriptList<ScriptList<ScriptList<int32_t>>>>;
+using CameraLists = ScriptList<ScriptList<int32_t>>;
+
+template <typename M>
+Script* Library(const char* name, int index) {
+  return RegisterScriptModule<M>(ScriptModuleHeader(name, index).Base("Node").Library(), {RootBlock<SharedRoot<M>>()});
+}
+
+// --- SettingsState (85): the custom input maps and camera lists, sized in
+// initialize_local for the platform's save devices and two players.
+struct SettingsD : ScriptModule<SettingsD> {};
+const SettingsD::Property<bool> kKeyboardOnly{"m_tkeyboardonly:truth", "false", nullptr};
+const SettingsD::Property<InputMaps> kInputMapsList{"m_iInputMapsList:list(list(list(list(integer))))", nullptr, nullptr};
+const SettingsD::Property<int32_t> kSettingsModified{"m_iSettingsModified:integer", nullptr, nullptr};
+const SettingsD::Property<CameraLists> kHorizontal{"m_iHorizontalCamListList:list(list(integer))", nullptr, nullptr};
+const SettingsD::Property<CameraLists> kVertical{"m_iVerticalCamListList:list(list(integer))", nullptr, nullptr};
+struct SettingsRoot : SettingsD::Block<SettingsRoot> {
+  void OnInitializeLocal() {
+    PropertyOf(InputLib::GetLibraryEntity(), inputlib::kDefaultInputMapState) = EntityRef(Self());
+    const int32_t platform = Builtin(kGetPlatformIdBuiltin);
+    const int32_t devices =
+        inputlib::IsConsole(platform) ? 1 : PropertyOf(InputLib::GetLibraryEntity(), inputlib::kNumSaveDevices).Get();
+    Property(kHorizontal).Resize(devices);
+    Property(kVertical).Resize(devices);
+    Property(kInputMapsList).Resize(devices);
+    for (int32_t i = 0; i < devices; ++i) {
+      Property(kHorizontal)[i].Resize(2);
+      Property(kVertical)[i].Resize(2);
+      Property(kInputMapsList)[i].Resize(2);
+    }
+    Property(kSettingsModified) = 0;
+  }
+};
+Script* RegisterSettings(int index) {
+  return RegisterScriptModule<SettingsD>(ScriptModuleHeader("SettingsState", index).Base("Node"),
+                                         {RootBlock<SettingsRoot>(),
+                                          On<&SettingsRoot::OnInitializeLocal>(kInitializeLocalMessage)});
+}
+
+// --- GameStateCtrl (90), held by GameStateLib (17) at cell 1.
+struct GameStateLibD : ScriptModule<GameStateLibD> {};
+const GameStateLibD::Property<EntityRef> kGameStateLib0{"gameFlowGameStateLib0:entity", nullptr, nullptr};
+const GameStateLibD::Property<EntityRef> kGameStateLibCtrl{"gameFlowGameStateLibCtrl:entity", nullptr, nullptr};
+struct GameStateD : ScriptModule<GameStateD> {};
+const GameStateD::Property<EntityRef> kGameStateSettings{"gameFlowSettings:entity", nullptr, nullptr};
+constexpr ScriptMessage<bool(int32_t, int32_t)> kHasAnyInputMap{
+    "command_has_any_input_map(iSaveDevice:integer,iPlayer:integer):truth"};
+constexpr ScriptMessage<bool()> kGetKeyboardOnly{"command_get_keyboard_only:truth"};
+constexpr ScriptMessage<float()> kGetModifiedSensitivity{"command_get_modified_sensitivity:number"};
+constexpr ScriptMessage<float()> kGetModifiedKeyboardCameraSensitivity{
+    "command_get_modified_keyboard_camera_sensitivity:number"};
+struct GameStateRoot : GameStateD::Block<GameStateRoot> {
+  void OnHasAnyInputMap(ScriptReply<bool> out, int32_t device, int32_t player) {
+    out = false;
+    const EntityRef settings = Property(kGameStateSettings);
+    if (!settings.Get()) return;
+    const auto maps = PropertyOf(settings, kInputMapsList);
+    if (device < 0 || player < 0 || device >= maps.Size() || player >= maps[device].Size()) return;
+    out = maps[device][player].Size() > 0;
+  }
+  void OnGetKeyboardOnly(ScriptReply<bool> out) { out = State().keyboardOnly; }
+  void OnGetModifiedSensitivity(ScriptReply<float> out) { out = State().modifiedSensitivity; }
+  void OnGetModifiedKeyboardCameraSensitivity(ScriptReply<float> out) {
+    out = State().modifiedKeyboardCameraSensitivity;
+  }
+};
+Script* RegisterGameState(int index) {
+  return RegisterScriptModule<GameStateD>(
+      ScriptModuleHeader("GameStateCtrl", index).Base("Node"),
+      {RootBlock<GameStateRoot>(), On<&GameStateRoot::OnHasAnyInputMap>(kHasAnyInputMap),
+       On<&GameStateRoot::OnGetKeyboardOnly>(kGetKeyboardOnly),
+       On<&GameStateRoot::OnGetModifiedSensitivity>(kGetModifiedSensitivity),
+       On<&GameStateRoot::OnGetModifiedKeyboardCameraSensitivity>(kGetModifiedKeyboardCameraSensitivity)});
+}
+
+// --- SceneCtrlLib (13): the master scene control at cell 0, the level
+// scene control at cell 2; MasterSceneCtrl (293), LevelSceneCtrl (296).
+struct SceneLibD : ScriptModule<SceneLibD> {};
+const SceneLibD::Property<EntityRef> kSceneLibMaster{"gameFlowMasterScene:entity", nullptr, nullptr};
+const SceneLibD::Property<EntityRef> kSceneLib1{"gameFlowSceneLib1:entity", nullptr, nullptr};
+const SceneLibD::Property<EntityRef> kSceneLibLevel{"gameFlowLevelScene:entity", nullptr, nullptr};
+struct MasterD : ScriptModule<MasterD> {};
+constexpr ScriptMessage<bool()> kIsActivatingScene{"command_is_activating_scene:truth"};
+constexpr ScriptMessage<bool()> kInMainMenu{"command_in_main_menu:truth"};
+struct MasterRoot : MasterD::Block<MasterRoot> {
+  void OnIsActivatingScene(ScriptReply<bool> out) { out = State().activatingScene; }
+  void OnInMainMenu(ScriptReply<bool> out) { out = State().inMainMenu; }
+};
+Script* RegisterMaster(int index) {
+  return RegisterScriptModule<MasterD>(ScriptModuleHeader("MasterSceneCtrl", index).Base("Node"),
+                                       {RootBlock<MasterRoot>(), On<&MasterRoot::OnIsActivatingScene>(kIsActivatingScene),
+                                        On<&MasterRoot::OnInMainMenu>(kInMainMenu)});
+}
+struct LevelD : ScriptModule<LevelD> {};
+constexpr ScriptMessage<void()> kShowIngameMenu{"command_show_ingame_menu"};
+constexpr ScriptMessage<bool()> kInIngameMenu{"command_in_ingame_menu:truth"};
+constexpr ScriptMessage<bool()> kInGameoverMenu{"command_in_gameover_menu:truth"};
+struct LevelRoot : LevelD::Block<LevelRoot> {
+  void OnShowIngameMenu() { ++State().showIngameMenuCount; }
+  void OnInIngameMenu(ScriptReply<bool> out) { out = State().inIngameMenu; }
+  void OnInGameoverMenu(ScriptReply<bool> out) { out = State().inGameoverMenu; }
+};
+Script* RegisterLevel(int index) {
+  return RegisterScriptModule<LevelD>(ScriptModuleHeader("LevelSceneCtrl", index).Base("Node"),
+                                      {RootBlock<LevelRoot>(), On<&LevelRoot::OnShowIngameMenu>(kShowIngameMenu),
+                                       On<&LevelRoot::OnInIngameMenu>(kInIngameMenu),
+                                       On<&LevelRoot::OnInGameoverMenu>(kInGameoverMenu)});
+}
+
+// --- PlayerLib (16): the player manager at cell 0; PlayerManager (269)
+// with its player controls by playable character; PlayerCtrl (311).
+struct PlayerLibD : ScriptModule<PlayerLibD> {};
+const PlayerLibD::Property<EntityRef> kPlayerLibManager{"gameFlowPlayerManager:entity", nullptr, nullptr};
+struct ManagerD : ScriptModule<ManagerD> {};
+const ManagerD::Property<ScriptList<EntityRef>> kPlayerCtrlList{"m_ePlayerCtrlList:list(entity)", nullptr, nullptr};
+constexpr ScriptMessage<EntityRef(int32_t)> kGetPlayerCtrlByPlayerId{
+    "command_get_playerctrl_by_playerid(iPlayerId:integer):entity"};
+struct PlayerCtrlD : ScriptModule<PlayerCtrlD> {};
+const PlayerCtrlD::Property<int32_t> kPlayerId{"gameFlowPlayerId:integer", "0", nullptr};
+const PlayerCtrlD::Property<bool> kIsInputActive{"m_tIsInputActive:truth", "false", nullptr};
+constexpr ScriptMessage<int32_t()> kGetPlayerId{"command_get_player_id:integer"};
+struct ManagerRoot : ManagerD::Block<ManagerRoot> {
+  void OnGetPlayerCtrlByPlayerId(ScriptReply<EntityRef> out, int32_t id) {
+    out = EntityRef();
+    for (int32_t i = 0; i < Property(kPlayerCtrlList).Size(); ++i) {
+      const EntityRef control = Property(kPlayerCtrlList)[i];
+      if (control.Get() && PropertyOf(control, kPlayerId) == id) out = control;
+    }
+  }
+};
+struct PlayerCtrlRoot : PlayerCtrlD::Block<PlayerCtrlRoot> {
+  void OnGetPlayerId(ScriptReply<int32_t> out) { out = Property(kPlayerId).Get(); }
+};
+Script* RegisterManager(int index) {
+  return RegisterScriptModule<ManagerD>(
+      ScriptModuleHeader("PlayerManager", index).Base("Node"),
+      {RootBlock<ManagerRoot>(), On<&ManagerRoot::OnGetPlayerCtrlByPlayerId>(kGetPlayerCtrlByPlayerId)});
+}
+Script* RegisterPlayerCtrl(int index) {
+  return RegisterScriptModule<PlayerCtrlD>(ScriptModuleHeader("PlayerCtrl", index).Base("Node"),
+                                           {RootBlock<PlayerCtrlRoot>(), On<&PlayerCtrlRoot::OnGetPlayerId>(kGetPlayerId)});
+}
+
+// --- GameEventLib (5): the game-event control at cell 0; GameEventCtrl (37).
+struct EventLibD : ScriptModule<EventLibD> {};
+const EventLibD::Property<EntityRef> kEventLibCtrl{"gameFlowEventCtrl:entity", nullptr, nullptr};
+struct EventsD : ScriptModule<EventsD> {};
+constexpr ScriptMessage<void(int32_t, EntityRef, int32_t, float, EntityRef)> kBroadcast{
+    "command_broadcast_gameevent(iEventId:integer,eSender:entity,iData:integer,nData:number,eData:entity)"};
+struct EventsRoot : EventsD::Block<EventsRoot> {
+  void OnBroadcast(int32_t id, EntityRef, int32_t, float, EntityRef) { State().broadcasts.push_back(std::to_string(id)); }
+};
+Script* RegisterEvents(int index) {
+  return RegisterScriptModule<EventsD>(ScriptModuleHeader("GameEventCtrl", index).Base("Node"),
+                                       {RootBlock<EventsRoot>(), On<&EventsRoot::OnBroadcast>(kBroadcast)});
+}
+
+// --- The platform node's console services, answered from State().
+struct PlatformD : ScriptModule<PlatformD> {};
+constexpr ScriptMessage<bool(int32_t)> kIsUserSignedIn{"IsUserSignedIn(controller:integer):truth"};
+constexpr ScriptMessage<bool()> kIsGamerProfileInitialized{"IsGamerProfileInitialized:truth"};
+constexpr ScriptMessage<bool()> kGetYAxisInverseEnabled{"GetYAxisInverseEnabled:truth"};
+constexpr ScriptMessage<int32_t()> kGetEnterButtonAssigment{"GetEnterButtonAssigment:integer"};
+struct PlatformRoot : PlatformD::Block<PlatformRoot> {
+  void OnIsUserSignedIn(ScriptReply<bool> out, int32_t pad) {
+    out = false;
+    for (int32_t signedIn : State().signedInPads) out = out.Get() || signedIn == pad;
+  }
+  void OnIsGamerProfileInitialized(ScriptReply<bool> out) { out = State().profileInitialized; }
+  void OnGetYAxisInverseEnabled(ScriptReply<bool> out) { out = State().yAxisInverse; }
+  void OnGetEnterButtonAssigment(ScriptReply<int32_t> out) { out = State().enterButton; }
+};
+const int kPlatformDoubleIndex = 620;
+Script* RegisterPlatform(int index) {
+  return RegisterScriptModule<PlatformD>(
+      ScriptModuleHeader("GameFlowPlatformDouble", index).Base("Node"),
+      {RootBlock<PlatformRoot>(), On<&PlatformRoot::OnIsUserSignedIn>(kIsUserSignedIn),
+       On<&PlatformRoot::OnIsGamerProfileInitialized>(kIsGamerProfileInitialized),
+       On<&PlatformRoot::OnGetYAxisInverseEnabled>(kGetYAxisInverseEnabled),
+       On<&PlatformRoot::OnGetEnterButtonAssigment>(kGetEnterButtonAssigment)});
+}
+Entity* g_platform = nullptr;
+void PlatformValue(BuiltinModule*, ValueCell* out) { SetCellPointer(out, g_platform); }
+
+}  // namespace
+
+void Use(GameModuleKit& kit) {
+  State() = GameFlowState();
+  g_platform = nullptr;
+  kit.OverrideWithStrictDouble(85, &RegisterSettings, kReplacedBySettings);
+  kit.OverrideWithStrictDouble(90, &RegisterGameState, kReplacedBySettings);
+  kit.OverrideWithStrictDouble(17, [](int i) { return Library<GameStateLibD>("GameStateLib", i); }, kReplacedBySettings);
+  kit.OverrideWithStrictDouble(13, [](int i) { return Library<SceneLibD>("SceneCtrlLib", i); }, kReplacedByScenes);
+  kit.OverrideWithStrictDouble(293, &RegisterMaster, kReplacedByScenes);
+  kit.OverrideWithStrictDouble(296, &RegisterLevel, kReplacedByScenes);
+  kit.OverrideWithStrictDouble(16, [](int i) { return Library<PlayerLibD>("PlayerLib", i); }, kReplacedByPlayers);
+  kit.OverrideWithStrictDouble(269, &RegisterManager, kReplacedByPlayers);
+  kit.OverrideWithStrictDouble(311, &RegisterPlayerCtrl, kReplacedByPlayers);
+  kit.OverrideWithStrictDouble(5, [](int i) { return Library<EventLibD>("GameEventLib", i); }, kReplacedByEvents);
+  kit.OverrideWithStrictDouble(37, &RegisterEvents, kReplacedByEvents);
+  if (BuiltinModule* builtins = GetBuiltinModule())
+    builtins->AddBuiltinValue(g_entityType, "platform", &PlatformValue, "gameflowdoubles::platform");
+}
+
+Wired Wire(GameModuleKit& kit, bool withMaster, bool withLevel) {
+  Wired w;
+  RegisterPlatform(kPlatformDoubleIndex);
+  w.platform = kit.Make("GameFlowPlatformDouble", "platform");
+  g_platform = w.platform;
+  w.settings = kit.Make("SettingsState", "settings");
+  w.gameState = kit.Make("GameStateCtrl", "gameState");
+  kit.Kit().SetPropertyValue(w.gameState, "gameFlowSettings", EntityRef(w.settings));
+  kit.Kit().SetPropertyValue(kit.Library(17), "gameFlowGameStateLibCtrl", EntityRef(w.gameState));
+  w.master = kit.Make("MasterSceneCtrl", "master");
+  w.level = kit.Make("LevelSceneCtrl", "level");
+  if (withMaster) kit.Kit().SetPropertyValue(kit.Library(13), "gameFlowMasterScene", EntityRef(w.master));
+  if (withLevel) kit.Kit().SetPropertyValue(kit.Library(13), "gameFlowLevelScene", EntityRef(w.level));
+  w.manager = kit.Make("PlayerManager", "manager");
+  kit.Kit().SetPropertyValue(kit.Library(16), "gameFlowPlayerManager", EntityRef(w.manager));
+  for (int32_t i = 0; i < 2; ++i) {
+    w.playerCtrl[i] = kit.Make("PlayerCtrl", i == 0 ? "playerCtrl0" : "playerCtrl1");
+    kit.Kit().SetPropertyValue(w.playerCtrl[i], "gameFlowPlayerId", i);
+  }
+  ScriptFunctionLocal<ScriptList<EntityRef>> controls;
+  controls.Get().PushBack(EntityRef(w.playerCtrl[0]));
+  controls.Get().PushBack(EntityRef(w.playerCtrl[1]));
+  kit.Kit().SetPropertyValue(w.manager, "m_ePlayerCtrlList", controls.Get());
+  w.events = kit.Make("GameEventCtrl", "events");
+  kit.Kit().SetPropertyValue(kit.Library(5), "gameFlowEventCtrl", EntityRef(w.events));
+  return w;
+}
+
+FakeGameController::FakeGameController(const char* productName, bool connected) : m_pendingConnected(connected) {
+  m_name = productName;
+  m_connected = connected;
+}
+
+void FakeGameController::Update(bool) {
+  m_connected = m_pendingConnected;
+  for (int32_t b = 0; b < kGamepadButtonCount; ++b) SetDigitalButton(b, m_connected && m_pending[b]);
+  for (int32_t s = 0; s < kGamepadStickCount; ++s) {
+    m_sticks[s][0] = m_connected ? m_pendingSticks[s][0] : 0.0f;
+    m_sticks[s][1] = m_connected ? m_pendingSticks[s][1] : 0.0f;
+  }
+}
+
+void FakeGameController::SetButton(int32_t button, bool down) {
+  if (button >= 0 && button < kGamepadButtonCount) m_pending[button] = down;
+}
+
+void FakeGameController::SetStick(int32_t stick, float x, float y) {
+  if (stick < 0 || stick >= kGamepadStickCount) return;
+  m_pendingSticks[stick][0] = x;
+  m_pendingSticks[stick][1] = y;
+}
+
+FakeGameController* AddFakeController(const char* productName, bool connected) {
+  FakeGameController* controller = new FakeGameController(productName, connected);
+  AddGameController(controller);
+  return controller;
+}
+
+}  // namespace gameflowdoubles

@@ -1,0 +1,96 @@
+#pragma once
+// The game-flow doubles of the game modules' kit: the modules the input
+// control and the vibration control talk to that are not written yet, each
+// answering from test state and naming the issue that writes it, and the
+// devices the input tests plug in (game controllers with a chosen product
+// name, the platform node's console services).
+//
+// gameflowdoubles::Use(kit) registers every double at its module index,
+// strict (before kit.Start()); after Start, Wire(kit) makes one entity of
+// each and sets them in their libraries' cells; State() is what the doubles
+// answer and what they were told.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/gamemodules.h"
+#include "libs/adapter/gamecontroller.h"
+
+class Entity;
+class GameModuleKit;
+
+namespace gameflowdoubles {
+
+const char* const kReplacedBySettings = "Game flow 3 (SettingsState, GameStateCtrl)";
+const char* const kReplacedByPlayers = "Game flow 2 (PlayerManager, PlayerCtrl)";
+const char* const kReplacedByScenes = "the level and master scene controls (Parts 29.101, 29.103)";
+const char* const kReplacedByEvents = "the game-event control (Part 25.101)";
+
+// What the doubles answer and what they were told.
+struct GameFlowState {
+  // GameStateCtrl.
+  bool keyboardOnly = false;
+  float modifiedSensitivity = 1.0f;
+  float modifiedKeyboardCameraSensitivity = 5.0f;
+  // Scene controls.
+  bool activatingScene = false;
+  bool inMainMenu = false;
+  bool inIngameMenu = false;
+  bool inGameoverMenu = false;
+  int showIngameMenuCount = 0;
+  // Player controls by player id (the manager's list by playable character).
+  std::map<int, bool> inputActive;
+  // Platform node.
+  bool profileInitialized = false;
+  bool yAxisInverse = false;
+  int32_t enterButton = 10;
+  std::vector<int32_t> signedInPads;
+  // GameEventCtrl: "<event id>" per broadcast.
+  std::vector<std::string> broadcasts;
+};
+GameFlowState& State();
+
+// Registers the doubles (strict) in place of SettingsState (85),
+// GameStateCtrl (90), GameStateLib (17), SceneCtrlLib (13), MasterSceneCtrl
+// (293), LevelSceneCtrl (296), PlayerLib (16), PlayerManager (269),
+// PlayerCtrl (311), GameEventLib (5) and GameEventCtrl (37), and the builtin
+// value "platform" (a platform node double). Clears State().
+void Use(GameModuleKit& kit);
+// The entities the libraries hold, made by Wire: the settings state (not
+// initialised: the test sends it initialize_local), the game state control,
+// the master scene control, the player manager with two player controls
+// (ids 0 and 1) and the game-event control. withMaster: SceneCtrlLib holds
+// the master scene control (the input control's per-frame state on PC runs
+// only then); withLevel: and the level scene control.
+struct Wired {
+  Entity* settings = nullptr;
+  Entity* gameState = nullptr;
+  Entity* master = nullptr;
+  Entity* level = nullptr;
+  Entity* manager = nullptr;
+  Entity* playerCtrl[2] = {nullptr, nullptr};
+  Entity* events = nullptr;
+  Entity* platform = nullptr;
+};
+Wired Wire(GameModuleKit& kit, bool withMaster = true, bool withLevel = true);
+
+// A game controller of the platform's list with a chosen product name, its
+// buttons and sticks set by the test and applied at the next controller
+// update (UpdateGameControllers).
+class FakeGameController : public GameController {
+public:
+  FakeGameController(const char* productName, bool connected);
+  void Update(bool force) override;
+  void SetConnected(bool connected) { m_pendingConnected = connected; }
+  void SetButton(int32_t button, bool down);
+  void SetStick(int32_t stick, float x, float y);
+
+private:
+  bool m_pendingConnected;
+  bool m_pending[kGamepadButtonCount] = {};
+  float m_pendingSticks[kGamepadStickCount][2] = {};
+};
+// Appends a fake controller to the platform's list (the list owns it).
+FakeGameController* AddFakeController(const char* productName, bool connected);
+
+}  // namespace gameflowdoubles
