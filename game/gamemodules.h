@@ -28,6 +28,22 @@ struct Ability : ScriptStruct<Ability> {
   SCRIPT_FIELD(int32_t, iEffectTextSlotIndex);
   SCRIPT_FIELD(int32_t, iFoundIn);
 };
+// The record every hit travels to its victim in (command_give_damage).
+struct CharacterDamageStruct : ScriptStruct<CharacterDamageStruct> {
+  static constexpr const char* kTypeName = "CharacterDamageStruct";
+  SCRIPT_FIELD(EntityRef, eInflictor);
+  SCRIPT_FIELD(int32_t, iDamagePos);
+  SCRIPT_FIELD(float, nDamage);
+  SCRIPT_FIELD(float, nStunDuration);
+  SCRIPT_FIELD(Vector, vPushBackSpeed);
+  SCRIPT_FIELD(float, nPushBackTime);
+  SCRIPT_FIELD(Vector, vImpactWorldDir);
+  SCRIPT_FIELD(Vector, vImpactWorldPos);
+  SCRIPT_FIELD(int32_t, iUniqueAttackId);
+  SCRIPT_FIELD(bool, tRageDamage);
+  SCRIPT_FIELD(bool, tIgnoreWeapon);
+};
+
 // The animation control's records. A bank is a stack of pages (the last the
 // top page, the state the bank is in); a page plays one animation state
 // through one layer slot per animation layer index.

@@ -11,9 +11,12 @@
 #include <cstdio>
 #include <string>
 
+#include "game/characters/charactereffectdef_qrx.h"
 #include "game/characters/characterlib_qrx.h"
 #include "kernel/script/entity/entity.h"
 #include "game/common/stublibraries.h"
+#include "game/gameflow/inputctrl_qrx.h"
+#include "game/gameflow/inputlib_qrx.h"
 #include "game/gameflow/scriptupdatelib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
@@ -364,6 +367,165 @@ const int32_t kPhysicsCharge = 4;
 const float kNoHeading = -1000.0f;
 const Vector kNoOverrideHeadingPos(-10000.0f, -10000.0f, -10000.0f);
 
+// --- What damage, health and the frame read and send.
+
+// CharacterDef health, sub-definitions and tuning.
+const ScriptNamedProperty<float> kDefRegenHitDelay{"m_nregenhitdelay:number"};
+const ScriptNamedProperty<float> kDefHealthRegen{"m_nhealthregen:number"};
+const ScriptNamedProperty<float> kDefLowHealthPoint{"m_nlowhealthpoint:number"};
+const ScriptNamedProperty<float> kDefHealthRegenLow{"m_nhealthregenlow:number"};
+const ScriptNamedProperty<float> kDefCriticalHealth{"m_ncriticalhealth:number"};
+const ScriptNamedProperty<EntityRef> kDefSoundDef{"m_echaractersounddef:entity"};
+const ScriptNamedProperty<EntityRef> kDefEffectDef{"m_echaractereffectdef:entity"};
+const ScriptNamedProperty<float> kDefHeadAttackDistance{"m_nheadattackdistance:number"};
+const ScriptNamedProperty<float> kDefBodyAttackDistance{"m_nbodyattackdistance:number"};
+const ScriptNamedProperty<float> kDefMaxFaceHeadingSpeed{"m_nmaxfaceheadingspeed:number"};
+// CharacterSpecialDef: rage and electrify tuning.
+const ScriptNamedProperty<float> kSpecialRageTaken{"m_nragemultiplierdamagetaken:number"};
+const ScriptNamedProperty<float> kSpecialRageGiven{"m_nragemultiplierdamagegiven:number"};
+const ScriptNamedProperty<float> kSpecialRageUberGiven{"m_nrageubermultiplierdamagegiven:number"};
+const ScriptNamedProperty<float> kSpecialRechargeTime{"m_nelectrifyrechargetime:number"};
+const ScriptNamedProperty<float> kSpecialShieldDischargeTime{"m_nelectrifyshielddischargetime:number"};
+const ScriptNamedProperty<float> kSpecialCooldown{"m_nragecooldownpersecond:number"};
+const ScriptNamedProperty<float> kSpecialUberCooldown{"m_nrageubercooldownpersecond:number"};
+const ScriptNamedProperty<float> kSpecialUberCooldownDual{"m_nrageubercooldowndual:number"};
+// CharacterRootLogic: the head-attack flag (m_tIsUpper).
+const ScriptNamedProperty<bool> kLogicIsUpper{"m_tIsUpper:truth"};
+// Animation states (AnimationStateVG).
+const ScriptNamedProperty<int32_t> kStateMasterOf{"m_iMasterOf:integer"};
+const ScriptNamedProperty<bool> kStateHoldBlendValues{"m_tHoldBlendValues:truth"};
+const ScriptNamedProperty<bool> kStateIgnoreFaceHeading{"m_tIgnoreFaceHeading:truth"};
+const ScriptNamedProperty<float> kStateIgnoreFaceHeadingDirection{"m_nignorefaceheadingdirection:number"};
+const ScriptNamedProperty<bool> kStateCompensateDirection{"m_tcompensatedirection:truth"};
+const ScriptNamedProperty<float> kStateCompensateStart{"m_ncompensatestart:number"};
+const ScriptNamedProperty<float> kStateCompensateEnd{"m_ncompensateend:number"};
+const ScriptNamedProperty<float> kStateAssumeDirection{"m_nassumedirection:number"};
+const ScriptNamedProperty<float> kStateImpactDistance{"m_nImpactDistance:number"};
+// PlayerCtrl and the input control.
+const ScriptNamedProperty<int32_t> kPlayerLastButtonPressed{"m_iLastButtonPressed:integer"};
+const ScriptNamedProperty<int32_t> kPlayerInputId{"m_iPlayerInputId:integer"};
+// Other characters, by name.
+const ScriptNamedProperty<EntityRef> kRootPlayerCtrlOf{"m_ePlayerCtrl:entity"};
+const ScriptNamedProperty<float> kRootHealthOf{"m_nHealth:number"};
+const ScriptNamedProperty<Vector> kRootExternalVelocityOf{"m_vExternalVelocity:vector"};
+const ScriptNamedProperty<float> kUberFactorOf{"m_tInRageUberDamageFactor:number"};
+// Native nodes: the AI brain's eye and head, a cloth's blend, an articulated
+// body's parts.
+const ScriptNamedProperty<Vector> kBrainEyePos{"eyePos:vector"};
+const ScriptNamedProperty<Vector> kBrainHeadDir{"headDir:vector"};
+const ScriptNamedProperty<float> kPhysicsBlendFactor{"physicsBlendFactor:number"};
+const ScriptNamedProperty<float> kCapsuleHeight{"height:number"};
+const ScriptNamedProperty<Vector> kActorPosition{"position:vector"};
+const ScriptNamedProperty<bool> kFreezeProperty{"freeze:truth"};
+// CharacterVisual properties the root writes or reads by id: the ragdoll's
+// mean speed at its start (#14) and the visual's offset (#21).
+const uint32_t kVisualRagdollMeanSpeedId = 0x08E74928u;
+const uint32_t kVisualOffsetId = 0xC0D593E4u;
+// CharacterPhysics properties by id: pushing a ragdoll or a dynamic object
+// (m_tDynamicCollision), updated this frame (m_tPhysicsUpdated), the world
+// joint and the slave targets (m_vTargetWorldPos, m_qTargetWorldOrient).
+const uint32_t kPhysicsDynamicCollisionId = 0x17AAADA5u;
+const uint32_t kPhysicsUpdatedId = 0x14F8E5CFu;
+const uint32_t kPhysicsWorldJointId = 0x7E0E680Cu;
+const uint32_t kPhysicsTargetWorldPosId = 0x7703720Bu;
+const uint32_t kPhysicsTargetWorldOrientId = 0x7CD3BC66u;
+
+// Damage, health and finishing moves.
+constexpr Msg<void(Vector)> kSetRagdollModifierDirection{"command_set_ragdoll_modifier_direction(vDir:vector)"};
+constexpr Msg<void(EntityRef)> kHitByEntity{"command_hit_by(eEnemy:entity)"};
+constexpr Msg<void(CharacterDamageStruct)> kHitByDamage{"command_hit_by(damStruct:CharacterDamageStruct)"};
+constexpr Msg<void(EntityRef)> kWhenAttacked{"command_when_attacked(eAttacker:entity)"};
+constexpr Msg<EntityRef()> kGetBehavior{"command_get_behavior:entity"};
+constexpr Msg<void()> kForceUpdate{"command_force_update"};
+constexpr Msg<void(EntityRef, EntityRef)> kForceLockTarget{"command_force_lock_target(eCharacterRoot:entity,eTargetCharacterRoot:entity)"};
+constexpr Msg<void()> kSignedInPlayerReceivedDamage{"command_signed_in_player_received_damage"};
+constexpr Msg<void()> kEnemyKilledBySignedInPlayer{"command_enemy_killed_by_signed_in_player"};
+constexpr Msg<void(EntityRef)> kStopSpeakAndQuarantine{"command_stop_speak_and_quarantine(eSpeaker:entity)"};
+constexpr Msg<void(int32_t, EntityRef, Vector, Quat, EntityRef, float)> kFireEffectById{"command_fire_effect_by_id(iEffectId:integer,eCharRoot:entity,vPos:vector,qOrient:quaternion,eNode:entity,nWeigth:number)"};
+constexpr Msg<void(float, float)> kDoFovEffect{"command_do_fov_effect(nFov:number,nTime:number)"};
+constexpr Msg<void(float, float, float)> kStartShake{"command_start_shake(ntime:number,nForce:number,nTimeFactor:number)"};
+constexpr Msg<void()> kDoDamageEffect{"command_do_damage_effect"};
+constexpr Msg<void(EntityRef, int32_t)> kLogFinishingMoveAllowed{"command_log_finishing_move_allowed(eCharacterRoot:entity,iLogicButton:integer)"};
+constexpr Msg<void(EntityRef)> kLogFinishingMoveDeny{"command_log_finishing_move_deny(eCharacterRoot:entity)"};
+constexpr Msg<float()> kDefGetDamageModifier{"command_get_damage_modifier:number"};
+// The frame.
+constexpr Msg<void()> kUpdateComboTiming{"command_update_combo_timing"};
+constexpr Msg<EntityRef()> kGetHeadCharacter{"command_get_head_character:entity"};
+constexpr Msg<EntityRef()> kPerceptionGetTarget{"command_get_target:entity"};
+constexpr Msg<void(float, float, int32_t)> kUpdateAnimation{"command_update_animation(nMySpeed:number,nRelMoveDir:number,iCharacterMode:integer)"};
+constexpr Msg<void(Vector)> kDetectWall{"command_detect_wall(vDir:vector)"};
+constexpr Msg<bool()> kIsWallColliding{"command_is_wall_colliding:truth"};
+constexpr Msg<float()> kGetWallAngle{"command_get_wall_angle:number"};
+constexpr Msg<float()> kGetMainStatePlaypos{"command_get_main_state_playpos:number"};
+constexpr Msg<float()> kGetMainStateTimeplayed{"command_get_main_state_timeplayed:number"};
+constexpr Msg<void()> kReleaseDodgeLock{"command_release_dodge_lock"};
+constexpr Msg<float(float)> kGetDeltaRotationAtPlaypos{"command_get_delta_rotation_at_playpos(nPlayPos:number):number"};
+constexpr Msg<EntityRef()> kReturnSlaveNode{"command_return_slave_node:entity"};
+constexpr Msg<EntityRef()> kGetMainStateMainBlendsource{"command_get_main_state_main_blendsource:entity"};
+constexpr Msg<float()> kGetAngularVelocity{"command_get_angular_velocity:number"};
+constexpr Msg<Vector()> kGetWorldVel{"command_get_world_vel:vector"};
+constexpr Msg<void(EntityRef)> kDoSpecialStateHandling{"command_do_special_state_handling(eState:entity)"};
+constexpr Msg<void()> kClearAttacks{"command_clear_attacks"};
+constexpr Msg<float()> kGetMainBlendsourceTime{"command_get_main_blendsource_time:number"};
+constexpr Msg<Vector(float)> kGetSlavePosAtTime{"command_get_slave_pos_at_time(nTime:number):vector"};
+constexpr Msg<Vector(float)> kGetDeltaMovementAtTime{"command_get_delta_movement_at_time(nTime:number):vector"};
+constexpr Msg<bool()> kIsAbsoluteMode{"command_is_absolute_mode:truth"};
+constexpr Msg<Quat()> kGetWorldOrient{"command_get_world_orient:quaternion"};
+constexpr Msg<Vector()> kGetSlavePosOffset{"command_get_slave_pos_offset:vector"};
+constexpr Msg<Vector()> kGetInteractInitialPos{"command_get_interact_initial_pos:vector"};
+constexpr Msg<void(Vector, float)> kAttemptMove{"command_attempt_move(vMoveVel:vector,nDeltaTime:number)"};
+constexpr Msg<void(Vector, Quat)> kPhysicsTeleport{"command_teleport(vWorldPos:vector,qWorldOrient:quaternion)"};
+constexpr Msg<void()> kResetCollision{"command_reset_collision"};
+constexpr Msg<void()> kUpdateAnimPoseAndCloth{"UpdateAnimPoseAndCloth"};
+constexpr Msg<void()> kBeginClothSimulation{"BeginClothSimulation"};
+constexpr Msg<void(Vector)> kSetExternalAcceleration{"SetExternalAcceleration(vector)"};
+constexpr Msg<bool(Vector)> kIsInsideMesh{"IsInsideMesh(vector):truth"};
+constexpr Msg<EntityRef(ScriptText)> kGetActorByName{"getactorbyname(string):entity"};
+// The dead state.
+constexpr Msg<void(bool)> kResetCollisionGroup{"command_reset_collision_group(tReset:truth)"};
+constexpr Msg<void()> kSetAnims{"command_set_anims"};
+constexpr Msg<void(bool)> kSetEnabled{"SetEnabled(truth)"};
+// A joint: its swing-1 limit and its two frames.
+constexpr Msg<void(int32_t)> kSetSwing1LimitType{"SetSwing1LimitType(integer)"};
+constexpr Msg<void(Quat)> kSetParentSpaceOrientation{"SetParentSpaceOrientation(quaternion)"};
+constexpr Msg<void(Quat)> kSetChildSpaceOrientation{"SetChildSpaceOrientation(quaternion)"};
+
+// Damage values.
+const int32_t kEventCharacterDead = 201;
+const int32_t kEventDamageReceived = 203;
+const int32_t kSpeakTauntTargetKilled = 2;
+const int32_t kSpeakDeath = 32;
+const int32_t kEnumDamagePose = 4;
+const int32_t kActionHitTaken = 2;
+const int32_t kActionOneFrame = 14;
+const int32_t kActionBlock = 20;
+const int32_t kActionStickReverse = 24;
+const int32_t kEffectElectricArmorStop = 2;
+const int32_t kEffectElectricArmorFizzle = 3;
+const int32_t kValueDirection = 2;
+const int32_t kValueVerticalAngleToTarget = 13;
+// CHARACTER_MODE.
+const int32_t kModeNonCombat = 0;
+const int32_t kModeCombat = 1;
+const int32_t kModeStunned = 3;
+const int32_t kModeProne = 4;
+const int32_t kModeDead = 2;
+const int32_t kSpecialBullMove = 6;
+const int32_t kMovementDynamic = 2;
+// The finishing-move prompts: sprite name and logical button.
+struct Prompt {
+  const char* sprite;
+  int32_t button;
+};
+const Prompt kPrompts[] = {{"FastSprite", 21}, {"HeavySprite", 22}, {"ThrowSprite", 23}, {"DodgeBlockSprite", 28}};
+// The button a draw r gives.
+const int32_t kDrawnButton[] = {28, 21, 22, 23};
+
+bool IsHeavyOrWorsePose(int32_t pose) { return (pose >= 7 && pose <= 22) || (pose >= 25 && pose <= 28); }
+bool IsKnockDownPose(int32_t pose) { return (pose >= 13 && pose <= 18) || pose == 27 || pose == 28; }
+// The rotation about the up axis by -h.
+Quat TurnAboutUp(float h) { return Quat(0.0f, std::sin(-h * 0.5f), 0.0f, std::cos(-h * 0.5f)); }
+
 // --- Small reads shared by handlers and functions.
 using Ctx = ScriptModuleContext<CR>;
 
@@ -443,6 +605,10 @@ void SetAllHeadings(const Ctx& c, float heading) {
 ScriptList<EntityRef> CharacterList(const Ctx& c) {
   return c.PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kCharacterList);
 }
+EntityRef HeadCtrlOf(const Ctx& c) {
+  const EntityRef visual = Visual(c);
+  return visual.Get() ? CharacterVisualHeadCtrl(visual).Get() : EntityRef();
+}
 EntityRef SpecialDef(const Ctx& c) {
   return c.PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kCharacterSpecialDef).Get();
 }
@@ -484,6 +650,7 @@ struct RootFunctions : CR::Functions<RootFunctions> {
   void SendBullRushDataToAnimationCtrl();
 
   // Helpers of the functions above (not members of the type).
+  void OfferFinishingMove(const EntityRef& player);
   EntityRef MakeFragment(const EntityRef& definition);
   void UnregisterFromOrchestrator();
   void ClearDebugTarget();
@@ -852,14 +1019,136 @@ void F::SetAggressive() {
   }
 }
 
-// --- Health. The damage path is not built yet: DecreaseHealth takes no
-// health and answers whether the character is dead; UpdateHealth and
-// CalcImpactOffset do nothing.
+// --- Health.
 
-void F::DecreaseHealth(ScriptReply<bool> out, float, EntityRef, int32_t, bool) { out = Property(p::kHealth) <= 0.0f; }
+EntityRef PromptSprite(const Ctx& c, const char* name) {
+  EntityRef sprite;
+  const EntityRef physics = Physics(c);
+  if (physics.Get()) c.Ask(sprite, physics, kFindNodeMessage, name);
+  return sprite;
+}
+bool IsCritical(const Ctx& c) {
+  return c.PropertyOf(Def(c), kDefCriticalHealth).Get() > c.Property(p::kHealth).Get();
+}
+void HidePrompts(const Ctx& c) {
+  for (const Prompt& prompt : kPrompts) c.PropertyOf(PromptSprite(c, prompt.sprite), kEnabledProperty) = false;
+}
+
+void F::DecreaseHealth(ScriptReply<bool> out, float nDamage, EntityRef eInflictor, int32_t iUniqueAttackId, bool tUseHud) {
+  out = false;
+  if (IsUnderboss(*this)) {
+    if (Property(p::kDamageState) != 1) {
+      const float bound = Property(p::kHealthLowerBound).Get() * MaxHealth(*this);
+      Property(p::kHealth) = std::fmax(1.0f, std::fmax(Property(p::kHealth).Get() - nDamage, bound));
+    }
+    return;
+  }
+  const bool wasCritical = IsCritical(*this);
+  if (PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kPlayableCharactersInvulnerable).Get() && IsHero(*this)) return;
+  if (Property(p::kHealth) <= 0.0f) {
+    out = true;
+    return;
+  }
+  Property(p::kHealth) = Property(p::kHealth).Get() - nDamage;
+  bool partner = false;
+  HANDLER_CALL_FOR(partner, kIsAIPartner);
+  if (partner && Property(p::kHealth) <= 0.0f) Property(p::kHealth) = 1.0f;
+  if (nDamage > 0.0f) Property(p::kLastHitTime) = WorldLibGameTime();
+  const float health = Property(p::kHealth);
+  const EntityRef inflictorPlayer = eInflictor.Get() ? PropertyOf(eInflictor, kRootPlayerCtrlOf).Get() : EntityRef();
+  if (PropertyOf(Def(*this), kDefCriticalHealth).Get() > health && health > 0.0f && !wasCritical && inflictorPlayer.Get()) {
+    HANDLER_DO(OfferFinishingMove(inflictorPlayer));
+  }
+  const EntityRef self = SelfRef(*this);
+  if (Property(p::kHealth) <= 0.0f) {
+    Property(p::kHealth) = 0.0f;
+    HANDLER_SEND(GameEventLibGameEventCtrl(), kBroadcastGameEvent, kEventCharacterDead, self, iUniqueAttackId, nDamage, eInflictor);
+  } else {
+    HANDLER_SEND(GameEventLibGameEventCtrl(), kBroadcastGameEvent, kEventDamageReceived, self, iUniqueAttackId, nDamage, eInflictor);
+    if (IsPlayer(*this) && nDamage > 0.0f && tUseHud) HANDLER_SEND(PlayerCtrl(*this), kDoDamageEffect);
+  }
+  out = Property(p::kHealth) <= 0.0f;
+}
+
+// Up to ten seeded draws for a button other than the one the player pressed
+// last; when every draw repeats it, that button is kept with its sprite off.
+void F::OfferFinishingMove(const EntityRef& player) {
+  if (PromptSprite(*this, "FastSprite").Get()) HidePrompts(*this);
+  int32_t platform = 0;
+  HANDLER_CALL_FOR(platform, kGetPlatformIdBuiltin);
+  const int32_t choices = platform == 0 || platform == 1 ? 3 : 4;
+  const int32_t last = PropertyOf(player, kPlayerLastButtonPressed).Get();
+  for (int32_t draw = 0; draw < 10; ++draw) {
+    int32_t r = 0;
+    HANDLER_CALL_FOR(r, kRandIntegerBuiltin, choices);
+    const int32_t button = kDrawnButton[r >= 0 && r < 4 ? r : 0];
+    Property(p::kFinishMoveButton) = button;
+    const char* spriteName = "DodgeBlockSprite";
+    for (const Prompt& prompt : kPrompts) {
+      if (prompt.button == button) spriteName = prompt.sprite;
+    }
+    const EntityRef sprite = PromptSprite(*this, spriteName);
+    if (sprite.Get()) {
+      PropertyOf(sprite, kEnabledProperty) = button != last;
+      const EntityRef input = PropertyOf(InputLib::GetLibraryEntity(), inputlib::kInputCtrl).Get();
+      const ScriptList<int32_t> devices = PropertyOf(input, inputctrl::kPlayerMetaDevice);
+      const int32_t device = devices[PropertyOf(player, kPlayerInputId).Get()].Get();
+      HANDLER_CALL(projectlib::kRecursiveSetTextSlotParams, sprite, device);
+    }
+    if (button != last) {
+      HANDLER_SEND(SessionLogLibSessionLogCtrl(), kLogFinishingMoveAllowed, SelfRef(*this), button);
+      return;
+    }
+  }
+}
+
 void F::IsAIPartner(ScriptReply<bool> out) { out = IsHero(*this) && !IsPlayer(*this); }
-void F::UpdateHealth() {}
-void F::CalcImpactOffset(ScriptReply<Vector> out, EntityRef, Vector vImpactWorldPos, float) { out = vImpactWorldPos; }
+
+void F::UpdateHealth() {
+  const EntityRef def = Def(*this);
+  if (!def.Get() || IsUnderboss(*this)) return;
+  const bool critical = IsCritical(*this);
+  const bool regenerates = IsHero(*this) || Property(p::kInHangBackMode) || critical;
+  if (regenerates && PropertyOf(def, kDefRegenHitDelay).Get() < WorldLibGameTime() - Property(p::kLastHitTime).Get()) {
+    const float dt = BuiltinValueOf(kTimePassedValue);
+    const float health = Property(p::kHealth), low = PropertyOf(def, kDefLowHealthPoint).Get();
+    if (low > health) {
+      Property(p::kHealth) = std::fmin(health + dt * PropertyOf(def, kDefHealthRegenLow).Get(), low);
+    } else {
+      Property(p::kHealth) = std::fmin(health + dt * PropertyOf(def, kDefHealthRegen).Get(), MaxHealth(*this));
+    }
+  }
+  if (!PromptSprite(*this, "FastSprite").Get()) return;
+  if (!IsCritical(*this) || Property(p::kHealth) <= 0.0f) {
+    HidePrompts(*this);
+    Property(p::kFinishMoveButton) = -1;
+  } else if (Property(p::kFinishMoveButton) != -1) {
+    HANDLER_SEND(SessionLogLibSessionLogCtrl(), kLogFinishingMoveDeny, SelfRef(*this));
+  }
+  bool lowViolence = false, prone = false, slave = false;
+  HANDLER_CALL_FOR(lowViolence, worldlib::kTestIsLowViolence);
+  HANDLER_ASK(prone, SelfRef(*this), kIsProne);
+  HANDLER_ASK(slave, AnimCtrl(*this), kIsInSlaveMode);
+  const bool show = !(slave || (lowViolence && prone));
+  for (const Prompt& prompt : kPrompts) {
+    const EntityRef sprite = PromptSprite(*this, prompt.sprite);
+    if (sprite.Get()) PropertyOf(PropertyOf(sprite, kFirstLogicalChildProperty).Get(), kEnabledProperty) = show;
+  }
+}
+
+// Moves the impact point horizontally toward the inflictor so that its
+// distance from the inflictor is nOffset less than the character's own.
+void F::CalcImpactOffset(ScriptReply<Vector> out, EntityRef eInflictor, Vector vImpactWorldPos, float nOffset) {
+  out = Vector(0.0f, 0.0f, 0.0f);
+  if (!eInflictor.Get()) return;
+  const Vector at = WorldPos(*this, eInflictor), own = OwnPos(*this);
+  const Vector v(at.x - vImpactWorldPos.x, 0.0f, at.z - vImpactWorldPos.z);
+  const float actual = Vector(at.x - own.x, 0.0f, at.z - own.z).Length();
+  const float wished = actual - nOffset;
+  const float length = v.Length();
+  if (length == 0.0f) return;
+  out = v * ((length - wished) / length);
+}
 
 // --- The values fed to the animation every frame.
 
@@ -1411,12 +1700,21 @@ struct Root : CR::Block<Root> {
     if (eWeapon.Get() && Same(Property(p::kWeapon).Get(), eWeapon)) Property(p::kWeapon) = EntityRef();
   }
 
-  // --- Damage and health (the damage path is not built yet).
-  void OnGiveDamage(ScriptReply<bool> out, CharacterDamageStruct) { out = false; }
-  void OnGiveRagdollDamageIncrement(float, EntityRef) {}
-  void OnGiveBlockDamage(EntityRef, Vector, Vector) {}
-  void OnHitSoon(EntityRef, int32_t, Vector) {}
+  // --- Damage and health.
+  void OnGiveDamage(ScriptReply<bool> out, CharacterDamageStruct damStruct);
+  void HitEffects(CharacterDamageStruct damStruct, bool dead);
+  void Killed(CharacterDamageStruct damStruct);
+  void Survived(CharacterDamageStruct damStruct);
+  void HitReaction(int32_t pose, bool fireOnHead);
+  void OnGiveRagdollDamageIncrement(float nDamage, EntityRef eInflictor);
+  void OnGiveBlockDamage(EntityRef eInflictor, Vector vPos, Vector vDir);
+  void OnHitSoon(EntityRef eInflictor, int32_t iDamagePos, Vector vDir);
+  void OnDebugGiveDamage() {
+    bool dead = false;
+    HANDLER_CALL_FOR(dead, kDecreaseHealth, 10.0f, EntityRef(), -1, true);
+  }
   void OnGetHealth(ScriptReply<float> out) { out = Property(p::kHealth).Get(); }
+  // Without a max health the fraction is 0, not a division by zero.
   void OnGetHealthFraction(ScriptReply<float> out) {
     const float health = Property(p::kHealth).Get(), maxHealth = MaxHealth(*this);
     out = health == 0.0f || maxHealth == 0.0f ? 0.0f : health / maxHealth;
@@ -1425,8 +1723,42 @@ struct Root : CR::Block<Root> {
   void OnRevive() { Property(p::kHealth) = MaxHealth(*this); }
   void OnSetLowerBound(float nBound) { Property(p::kHealthLowerBound) = nBound; }
   void OnUberkill() { Property(p::kUberKill) = true; }
-  void OnYouKilledMe(EntityRef) {}
-  void OnGetDamageModifier(ScriptReply<float> out) { out = 1.0f; }
+  void OnYouKilledMe(EntityRef) {
+    bool queued = false;
+    HANDLER_ASK(queued, SpeakLibSpeakCtrl(), kAddSpeakEvent, kSpeakTauntTargetKilled, DefType(*this), Me());
+  }
+  void OnGetDamageModifier(ScriptReply<float> out);
+  // Answers whether e has rage above 1 (it is in uber rage).
+  bool IsUber(const EntityRef& e) const {
+    return HasNamed(*this, e, "m_tInRageUberDamageFactor") && PropertyOf(e, kUberFactorOf).Get() > 1.0f;
+  }
+  EntityRef PlayerOf(const EntityRef& e) const {
+    return HasNamed(*this, e, "m_ePlayerCtrl") ? PropertyOf(e, kRootPlayerCtrlOf).Get() : EntityRef();
+  }
+  void AddRageTo(const EntityRef& e, float rage) { Send(e, kAddRage, rage); }
+  EntityRef AchievementCtrl() const {
+    return PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kAchievementCtrl).Get();
+  }
+  bool SignedInPlayer(const EntityRef& e) const {
+    bool signedIn = false;
+    CallFor(signedIn, characterlib::kIsCharacterTheSignedInPlayer, e);
+    return signedIn;
+  }
+  bool SignedInOrSinglePlayer(const EntityRef& e) const {
+    bool signedIn = false;
+    CallFor(signedIn, characterlib::kIsCharacterTheSignedInPlayerOrSinglePlayer, e);
+    return signedIn;
+  }
+  // A pivot node's world position, else an actor's position.
+  Vector CameraPosition(const EntityRef& camera) const {
+    if (HasNamed(*this, camera, "worldPos")) return PropertyOf(camera, kWorldPosProperty).Get();
+    return HasNamed(*this, camera, "position") ? PropertyOf(camera, kActorPosition).Get() : Vector(0.0f, 0.0f, 0.0f);
+  }
+  void StartSlowMotion() {
+    HANDLER_CALL(worldlib::kSetTimeMultiplier, Property(p::kSlowMotionMultiplier).Get());
+    Property(p::kSlowMotionActive) = true;
+    Property(p::kSlowMotionStartTime) = WorldLibSlowMotionTime();
+  }
 
   // --- Animation partner, slave mode, specific animations, play positions.
   bool InSlaveMode() {
@@ -1490,10 +1822,10 @@ struct PlaceholderState : CR::Block<PlaceholderState> {
   }
 };
 
-// The active state: entry, exit and its own handlers. The frame itself
-// (upkeep, facing, movement, death) is not built yet: each pass waits one
-// frame.
+// The active state: every live character runs one pass of its frame per
+// frame (steps 1 to 40 below, a check point between them).
 struct ActiveState : CR::Block<ActiveState> {
+  // Kept from frame to frame.
   SCRIPT_LOCAL(float, nslidefactor);
   SCRIPT_LOCAL(bool, tignorefaceheadinglastframe);
   SCRIPT_LOCAL(EntityRef, eanimstatelastframe);
@@ -1505,6 +1837,18 @@ struct ActiveState : CR::Block<ActiveState> {
   SCRIPT_LOCAL(float, nrotatefadeinfactor);
   SCRIPT_LOCAL(float, _ntimethrowrotating);
   SCRIPT_LOCAL(CharacterDamageStruct, damstruct);
+  // Recomputed every frame.
+  SCRIPT_LOCAL(EntityRef, estate);
+  SCRIPT_LOCAL(float, nmovespeed);
+  SCRIPT_LOCAL(bool, twallcollision);
+  SCRIPT_LOCAL(bool, toverrideheadinghack);
+  SCRIPT_LOCAL(float, nrotatefactor);
+  SCRIPT_LOCAL(int32_t, icharactermode);
+  SCRIPT_LOCAL(float, nfaceheadingspeed);
+  SCRIPT_LOCAL(bool, tignorefaceheading);
+  SCRIPT_LOCAL(float, nrelstickheading);
+  SCRIPT_LOCAL(Vector, vanimationvelocity);
+  SCRIPT_LOCAL(Vector, vlastpos);
   int Body() {
     SCRIPT_BEGIN;
     {
@@ -1527,8 +1871,53 @@ struct ActiveState : CR::Block<ActiveState> {
     nrotatefadeinfactor = 5.0f;
     _ntimethrowrotating = 0.0f;
     SCRIPT_CALL(animationlib::kSetAnimationValue, AnimCtrl(*this), kValuePelvisStationary, 1.0f);
-    Property(p::kLastValidPosition) = Physics(*this).Get() ? WorldPos(*this, Physics(*this)) : OwnPos(*this);
-    while (true) SCRIPT_WAIT_FRAME();
+    Property(p::kLastValidPosition) = PhysicsPosition();
+    while (true) {
+      SCRIPT_DO(FallOutKill());
+      SCRIPT_DO(LastValidPosition());
+      SCRIPT_DO(ForcedMovement());
+      SCRIPT_DO(ElectrifyPower());
+      SCRIPT_DO(Visibility());
+      SCRIPT_DO(BullRush());
+      SCRIPT_DO(HealthAndDeath());
+      SCRIPT_DO(SlowMotion());
+      SCRIPT_CALL(kUpdateAnimationValues);
+      SCRIPT_DO(AttackerList());
+      SCRIPT_DO(Stun());
+      SCRIPT_DO(Walls());
+      SCRIPT_DO(TurnFactor());
+      SCRIPT_DO(CharacterMode());
+      SCRIPT_DO(StickFilter());
+      SCRIPT_DO(TurnSpeed());
+      SCRIPT_DO(FaceAnchoring());
+      if (!tignorefaceheading) {
+        SCRIPT_DO(FaceTarget());
+        SCRIPT_DO(FaceInterpolation());
+      }
+      SCRIPT_DO(RelativeStick());
+      SCRIPT_DO(DirectionCompensation());
+      SCRIPT_DO(RagdollAndSpeed());
+      SCRIPT_DO(AnimationDrive());
+      SCRIPT_DO(AnimationVelocity());
+      SCRIPT_DO(VictimBookkeeping());
+      SCRIPT_DO(PushBack());
+      SCRIPT_DO(Property(p::kLastAttackTarget) = Property(p::kAttackTarget).Get());
+      SCRIPT_RUN_TASK(Physics(*this));
+      SCRIPT_DO(SlavePlacement());
+      SCRIPT_DO(StepAroundSpacing());
+      SCRIPT_DO(Move());
+      SCRIPT_DO(MeasuredMotion());
+      SCRIPT_DO(Rage());
+      SCRIPT_DO(Aggression());
+      SCRIPT_DO(Cloth());
+      SCRIPT_DO(PhysicsOrientation());
+      SCRIPT_SEND(Visual(*this), kUpdateAnimPoseAndCloth);
+      SCRIPT_DO(Counters());
+      SCRIPT_DO(DelayedCounter());
+      npreffaceheadinglastframe = Property(p::kPrefFaceHeading).Get();
+      Property(p::kOldFaceHeading) = Property(p::kFaceHeading).Get();
+      SCRIPT_WAIT_FRAME();
+    }
     SCRIPT_END;
   }
   // A slow motion this character started ends with the state, unless the
@@ -1550,16 +1939,925 @@ struct ActiveState : CR::Block<ActiveState> {
     nslidefactor = 0.0f;
   }
   void OnUpdate() {}
+
+  // --- Small reads of the frame.
+  EntityRef Me() const { return EntityRef(Self()); }
+  float Dt() const { return BuiltinValueOf(kTimePassedValue); }
+  float Normalize(float angle) const {
+    float out = angle;
+    CallFor(out, mathlib::kNormalizeAngle, angle);
+    return out;
+  }
+  Vector Direction(float heading) const {
+    Vector out(0.0f, 0.0f, 0.0f);
+    CallFor(out, mathlib::kToDirection, heading);
+    return out;
+  }
+  float HeadingOfVector(const Vector& v) const { return Heading(*this, v); }
+  bool AskSelf(const Msg<bool()>& message) {
+    bool answer = false;
+    Ask(answer, Me(), message);
+    return answer;
+  }
+  int32_t StateSpecial() const { return SpecialHandling(*this, estate.Get()); }
+  bool StateMasters() const { return estate.Get().Get() && PropertyOf(estate.Get(), kStateMasterOf).Get() != 0; }
+  bool FaceAway() const { return ReverseDirection(*this); }
+  EntityRef Partner() const {
+    const EntityRef control = AnimCtrl(*this);
+    return control.Get() ? AnimationCtrlPartner(control).Get() : EntityRef();
+  }
+  // The physics node's position: a pivot node's world position, an actor's
+  // position, else the character's own.
+  Vector PhysicsPosition() const {
+    const EntityRef physics = Physics(*this);
+    if (HasNamed(*this, physics, "worldPos")) return PropertyOf(physics, kWorldPosProperty).Get();
+    if (HasNamed(*this, physics, "position")) return PropertyOf(physics, kActorPosition).Get();
+    return OwnPos(*this);
+  }
+  EntityRef FirstActor() const {
+    const EntityRef physics = Physics(*this);
+    return HasNamed(*this, physics, "actor") ? PropertyOf(physics, kActorProperty).Get() : physics;
+  }
+  EntityRef Ragdoll() const {
+    const EntityRef visual = Visual(*this);
+    return HasNamed(*this, visual, "physics") ? PropertyOf(visual, kPhysicsProperty).Get() : EntityRef();
+  }
+  float Special(const ScriptNamedProperty<float>& value) const { return PropertyOf(SpecialDef(*this), value).Get(); }
+
+  // --- Steps 1 to 23: upkeep, facing and the animation drive.
+  void FallOutKill();
+  void LastValidPosition();
+  void ForcedMovement();
+  void ElectrifyPower();
+  void Visibility();
+  void BullRush();
+  void HealthAndDeath();
+  void SlowMotion();
+  void AttackerList();
+  void Stun();
+  void Walls();
+  void TurnFactor();
+  void CharacterMode();
+  void StickFilter();
+  void TurnSpeed();
+  void FaceAnchoring();
+  void FaceTarget();
+  void FaceInterpolation();
+  void RelativeStick();
+  void DirectionCompensation();
+  void RagdollAndSpeed();
+  void AnimationDrive();
+  // --- Steps 24 to 39: movement, rage, cloth and counters.
+  void AnimationVelocity();
+  void VictimBookkeeping();
+  void ImpactSlide();
+  void PushBack();
+  void SlavePlacement();
+  void StepAroundSpacing();
+  void Move();
+  void MeasuredMotion();
+  void Rage();
+  void Aggression();
+  void Cloth();
+  void PhysicsOrientation();
+  void Counters();
+  void DelayedCounter();
 };
 
-// The dead state is not built yet: it waits without end.
+// The dead state: announces the death, lets the body settle, then keeps a
+// hero lying or dismantles an enemy.
 struct DeadState : CR::Block<DeadState> {
+  SCRIPT_LOCAL(bool, binstadeath);
+  SCRIPT_LOCAL(float, ncountdown);
+  SCRIPT_LOCAL(bool, tabovekill);
+  SCRIPT_LOCAL(float, nubercountdown);
+  SCRIPT_LOCAL(float, nragdollvelocity);
+  SCRIPT_LOCAL(EntityRef, ehead);
+  SCRIPT_LOCAL(EntityRef, eheadanim);
+  SCRIPT_LOCAL(EntityRef, eheadchar);
+  SCRIPT_LOCAL(EntityRef, echild);
   int Body() {
     SCRIPT_BEGIN;
-    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_DO(AnnounceDeath());
+    binstadeath = false;
+    Property(p::kHealth) = 0.0f;
+    PropertyOf(Physics(*this), kEnabledProperty) = false;
+    if (Property(p::kCombatOrchestratorIndex) > -1) {
+      SCRIPT_SEND(WorldLibCombatOrchestrator(), kUnregisterSelf, EntityRef(Self()));
+    }
+    if (BehaviorHandlerOf(*this).Get()) {
+      SCRIPT_SEND(BehaviorHandlerOf(*this), kSetRootBehavior, -1);
+    }
+    SCRIPT_DO(DropWeapon());
+    SCRIPT_SEND(Visual(*this), kResetCollisionGroup, true);
+    if (Property(p::kUberKill)) {
+      Property(p::kSlowMotionStartTime) = WorldLibSlowMotionTime() + 100000.0f;
+      Property(p::kSlowMotionActive) = false;
+      if (SceneMultiplierIsOurs()) SCRIPT_CALL(worldlib::kSetTimeMultiplier, 1.0f);
+    }
+    ncountdown = 3.0f;
+    tabovekill = AboveKillHeight();
+    nubercountdown = 30.0f;
+    while (ncountdown > 0.0f && nubercountdown > 0.0f && !Property(p::kIsPlaceHolder)) {
+      SCRIPT_DO(Settle());
+      SCRIPT_WAIT_FRAME();
+      tabovekill = AboveKillHeight();
+    }
+    Property(p::kSlowMotionStartTime) = WorldLibSlowMotionTime() + 100000.0f;
+    if (SceneMultiplierIsOurs() && Property(p::kSlowMotionActive)) {
+      Property(p::kSlowMotionActive) = false;
+      SCRIPT_CALL(worldlib::kSetTimeMultiplier, 1.0f);
+    }
+    if (AnswersHero()) {
+      while (true) SCRIPT_WAIT(-1.0f);
+    }
+    SCRIPT_SEND(Ragdoll(), kSetEnabled, false);
+    Property(p::kIsPlaceHolder) = true;
+    SCRIPT_SEND(GameEventLibGameEventCtrl(), kBroadcastGameEvent, kEventSubsystemsDeleting, EntityRef(Self()), 0, 0.0f, EntityRef());
+    ehead = HeadCtrlOf(*this);
+    if (ehead.Get().Get()) {
+      SCRIPT_SEND(ehead.Get(), kSetAnims);
+    }
+    SCRIPT_WAIT_FRAME();
+    SCRIPT_WAIT_FRAME();
+    SCRIPT_WAIT_FRAME();
+    if (ehead.Get().Get()) {
+      SCRIPT_ASK(eheadanim, ehead.Get(), kGetAnimationCtrl);
+      PropertyOf(eheadanim.Get(), kEnabledProperty) = false;
+      PropertyOf(ehead.Get(), kRunScriptProperty) = false;
+      SCRIPT_ASK(eheadchar, ehead.Get(), kGetHeadCharacter);
+      PropertyOf(eheadchar.Get(), kFreezeProperty) = true;
+    }
+    SCRIPT_CALL(kDeleteCharacterRootFragment);
+    echild = PropertyOf(Property(p::kModelFragment).Get(), kFirstLogicalChildProperty).Get();
+    while (echild.Get().Get()) {
+      SCRIPT_SEND(echild.Get(), kTerminate);
+      if (Same(echild.Get(), Visual(*this))) {
+        PropertyOf(echild.Get(), kRunScriptProperty) = false;
+      } else if (!Same(echild.Get(), eheadchar.Get())) {
+        PropertyOf(echild.Get(), kEnabledProperty) = false;
+      }
+      echild = PropertyOf(echild.Get(), kNextLogicalSiblingProperty).Get();
+    }
+    SCRIPT_SEND(LodCtrl(*this), kUnregisterEnemy, EntityRef(Self()));
+    SCRIPT_WAIT(-1.0f);
+    SCRIPT_CALL(kDeleteSubSystems);
+    Property(p::kIsPlaceHolder) = true;
+    SCRIPT_WAIT_FRAME();
+    SCRIPT_WAIT_FRAME();
+    SCRIPT_WAIT_FRAME();
+    SCRIPT_SEND(LodCtrl(*this), kUnregisterEnemy, EntityRef(Self()));
+    SCRIPT_WAIT(-1.0f);
     SCRIPT_END;
   }
+  void AnnounceDeath() {
+    bool queued = false;
+    Ask(queued, SpeakLibSpeakCtrl(), kAddSpeakEvent, kSpeakDeath, DefType(*this), EntityRef(Self()));
+  }
+  void DropWeapon() {
+    EntityRef dropped;
+    Ask(dropped, EntityRef(Self()), kForceDropWeapon);
+  }
+  bool AnswersHero() {
+    int32_t playable = -1;
+    Ask(playable, EntityRef(Self()), kGetPlayableType);
+    return playable != -1;
+  }
+  bool SceneMultiplierIsOurs() const {
+    return PropertyOf(BuiltinValueOf(kSceneValue), kTimeMultiplierProperty).Get() == Property(p::kSlowMotionMultiplier).Get();
+  }
+  // Above the kill-height node, or above -100 m without one.
+  bool AboveKillHeight() const {
+    const EntityRef kill = WorldLibKillHeight();
+    const float y = OwnPos(*this).y;
+    return kill.Get() ? WorldPos(*this, kill).y <= y : y >= -100.0f;
+  }
+  EntityRef Ragdoll() const {
+    const EntityRef visual = Visual(*this);
+    return HasNamed(*this, visual, "physics") ? PropertyOf(visual, kPhysicsProperty).Get() : EntityRef();
+  }
+  // One frame of the settling loop.
+  void Settle() {
+    const EntityRef self = EntityRef(Self()), visual = Visual(*this);
+    PropertyOf(AnimCtrl(*this), kAnimationCtrlForceUpdate) = true;
+    if (WorldLibSlowMotionTime() - Property(p::kSlowMotionStartTime).Get() > 0.4f && SceneMultiplierIsOurs() &&
+        Property(p::kSlowMotionActive)) {
+      Property(p::kSlowMotionActive) = false;
+      Property(p::kSlowMotionStartTime) = WorldLibSlowMotionTime() + 100000.0f;
+      HANDLER_CALL(worldlib::kSetTimeMultiplier, 1.0f);
+    }
+    Vector velocity(0.0f, 0.0f, 0.0f);
+    HANDLER_CALL_FOR(velocity, characterlib::kGetRagdollMeanVelocity, Ragdoll());
+    nragdollvelocity = velocity.Length();
+    if (Property(p::kRagdollDriven)) {
+      Vector pelvis = OwnPos(*this);
+      HANDLER_ASK(pelvis, visual, kGetRagdollPelvisPosition);
+      PropertyOf(self, kWorldPosProperty) = pelvis;
+    }
+    if (!Property(p::kIsPlaceHolder)) {
+      HANDLER_CALL(kUpdateAnimationValues);
+      HANDLER_SEND(visual, kUpdateAnimation, 0.0f, 0.0f, kModeDead);
+    }
+    if (nragdollvelocity < 0.1f || binstadeath || !tabovekill) {
+      ncountdown = ncountdown - BuiltinValueOf(kTimePassedValue);
+    } else {
+      ncountdown = 3.0f;
+    }
+    nubercountdown = nubercountdown - BuiltinValueOf(kTimePassedValue);
+  }
+  void OnSetLodLevel(int32_t iLODLevel) {
+    if (iLODLevel < kLodActive) binstadeath = true;
+  }
+  void OnRevive() {
+    Property(p::kHealth) = MaxHealth(*this);
+    if (BehaviorHandlerOf(*this).Get()) HANDLER_SEND(BehaviorHandlerOf(*this), kSetRootBehavior, 0);
+    HANDLER_ENTER_STATE(PlaceholderState, kLodDeleted);
+  }
 };
+
+// --- The active frame, steps 1 to 23.
+
+// 1. Below the kill-height node the character dies at once.
+void ActiveState::FallOutKill() {
+  const EntityRef kill = WorldLibKillHeight();
+  if (!kill.Get() || WorldPos(*this, kill).y <= OwnPos(*this).y) return;
+  ScriptFunctionLocal<CharacterDamageStruct> fresh;
+  damstruct = fresh.Get();
+  damstruct->nDamage() = 100000.0f;
+  HANDLER_SEND(Me(), kUberkill);
+  bool taken = false;
+  HANDLER_ASK(taken, Me(), kGiveDamage, damstruct.Get());
+}
+
+// 2. The last position on the AI mesh, and when it was left.
+void ActiveState::LastValidPosition() {
+  const EntityRef world = WorldLibAIWorld();
+  if (!world.Get()) return;
+  const Vector at = PhysicsPosition();
+  bool inside = false;
+  HANDLER_ASK(inside, world, kIsInsideMesh, at);
+  if (inside) {
+    Property(p::kLastValidPosition) = at;
+    Property(p::kLeftAIMeshTime) = -1.0f;
+  } else if (Property(p::kLeftAIMeshTime) == -1.0f) {
+    Property(p::kLeftAIMeshTime) = WorldLibGameTime();
+  }
+}
+
+// 3. Forced movement runs out (at once in combat).
+void ActiveState::ForcedMovement() {
+  Property(p::kForcedMovementTime) = std::fmax(Property(p::kForcedMovementTime).Get() - Dt(), 0.0f);
+  if (AskSelf(kIsInCombat)) Property(p::kForcedMovementTime) = 0.0f;
+  if (Property(p::kForcedMovementTime) == 0.0f) Property(p::kForcedSpeedFactor) = 1.0f;
+  HANDLER_SEND(Logic(*this), kUpdateComboTiming);
+}
+
+// 4. Brannock's electrify power recharges and his shield discharges.
+void ActiveState::ElectrifyPower() {
+  if (Property(p::kCharacterType) != kTypeBrannock || !AskSelf(kIsInteractive)) return;
+  const float recharge = Special(kSpecialRechargeTime), discharge = Special(kSpecialShieldDischargeTime);
+  if (SpecialHandling(*this, CurrentLogicState(*this)) != kSpecialBlock && recharge > 0.0f) {
+    HANDLER_SEND(Me(), kAddElectrifyPower, Dt() / recharge);
+  }
+  if (discharge > 0.0f) Property(p::kElectrifyTime) = std::fmax(Property(p::kElectrifyTime).Get() - Dt() / discharge, 0.0f);
+}
+
+// 5. The visual and the head character show as the root does.
+void ActiveState::Visibility() {
+  const bool visible = PropertyOf(Me(), kVisible).Get();
+  PropertyOf(Visual(*this), kVisible) = visible;
+  const EntityRef head = HeadCtrlOf(*this);
+  if (!head.Get()) return;
+  EntityRef headCharacter;
+  HANDLER_ASK(headCharacter, head, kGetHeadCharacter);
+  if (headCharacter.Get()) PropertyOf(headCharacter, kVisible) = visible;
+}
+
+// 6. An aggressive AI character may charge a target 5 to 12 m away.
+void ActiveState::BullRush() {
+  const bool bull = SpecialHandling(*this, CurrentLogicState(*this)) == kSpecialBullMove;
+  if (IsPlayer(*this) || Property(p::kStateOfMind) != 1 || bull) return;
+  if (AskSelf(kIsStunned) || AskSelf(kIsDead) || AskSelf(kIsProne)) return;
+  EntityRef target;
+  HANDLER_ASK(target, BehaviorHandlerPerception(BehaviorHandlerOf(*this)).Get(), kPerceptionGetTarget);
+  if (!target.Get()) return;
+  const float length = Distance(WorldPos(*this, target), OwnPos(*this));
+  if (!(length > 5.0f && length < 12.0f)) return;
+  float r = 1.0f;
+  HANDLER_CALL_FOR(r, kRandNumberBuiltin);
+  if (r >= 0.02f) return;
+  Property(p::kNextAttackTarget) = target;
+  HANDLER_SEND(Logic(*this), kAttackCharge);
+  HANDLER_CALL(kSendBullRushDataToAnimationCtrl);
+}
+
+// 7. A dead character shows dead until its visual is ready, then leaves.
+void ActiveState::HealthAndDeath() {
+  const EntityRef control = AnimCtrl(*this);
+  AnimationCtrlPlaySpeed(control) = 1.0f;
+  if (Property(p::kHealth) > 0.0f) {
+    HANDLER_CALL(kUpdateHealth);
+    return;
+  }
+  PropertyOf(control, kAnimationCtrlForceUpdate) = true;
+  const EntityRef visual = Visual(*this);
+  HANDLER_SEND(visual, kUpdateAnimation, 0.0f, 0.0f, kModeDead);
+  if (CharacterVisualRagdollFlag(visual).Get()) HANDLER_ENTER_STATE(DeadState);
+}
+
+// 8. Hit slow motion ends after 0.4 s of the slow-motion clock.
+void ActiveState::SlowMotion() {
+  const float now = WorldLibSlowMotionTime();
+  const float multiplier = PropertyOf(BuiltinValueOf(kSceneValue), kTimeMultiplierProperty).Get();
+  if (now - Property(p::kSlowMotionStartTime).Get() <= 0.4f || Property(p::kSlowMotionMultiplier) != multiplier ||
+      !Property(p::kSlowMotionActive)) {
+    return;
+  }
+  Property(p::kSlowMotionStartTime) = now + 100000.0f;
+  Property(p::kSlowMotionActive) = false;
+  HANDLER_CALL(worldlib::kSetTimeMultiplier, 1.0f);
+}
+
+// 10. Attackers that turned to another target or left are dropped.
+void ActiveState::AttackerList() {
+  const ScriptList<EntityRef> attackers = Property(p::kAttackerList);
+  for (int32_t i = attackers.Size() - 1; i >= 0; --i) {
+    const EntityRef attacker = attackers[i];
+    if (!Same(PropertyOf(attacker, kRootAttackTargetOf).Get(), Self()) || PropertyOf(attacker, kRootPlaceHolderOf).Get()) {
+      attackers.Erase(i);
+    }
+  }
+}
+
+// 11. Stun runs out.
+void ActiveState::Stun() {
+  if (Property(p::kStunTimeLeft) > 0.0f) HANDLER_SEND(Me(), kSetStunTime, Property(p::kStunTimeLeft).Get() - Dt());
+}
+
+// 12. A player walking into a wall at more than 135 degrees stops.
+void ActiveState::Walls() {
+  nmovespeed = Property(p::kPrefMoveSpeed).Get();
+  twallcollision = false;
+  const EntityRef physics = Physics(*this);
+  if (IsPlayer(*this) && Property(p::kPrefMoveSpeed) > 0.0f) {
+    HANDLER_SEND(physics, kDetectWall, Direction(Property(p::kPrefMoveHeading)));
+    bool colliding = false;
+    HANDLER_ASK(colliding, physics, kIsWallColliding);
+    twallcollision = colliding;
+    if (colliding) {
+      float angle = 0.0f;
+      HANDLER_ASK(angle, physics, kGetWallAngle);
+      Property(p::kMoveIntoAngle) = angle;
+      if (angle > 2.35619455575943f) nmovespeed = 0.0f;
+    }
+    if (NamedPropertyRef<bool>(physics.Get(), kPhysicsDynamicCollisionId, true).Get()) nmovespeed = nmovespeed * 0.3f;
+  }
+  Property(p::kMoveIntoDuration) = twallcollision ? Property(p::kMoveIntoDuration).Get() + Dt() : 0.0f;
+}
+
+// 13. How fast the face may turn in the current animation.
+void ActiveState::TurnFactor() {
+  toverrideheadinghack = false;
+  nrotatefactor = 1.0f;
+  estate = CurrentLogicState(*this);
+  if (!estate.Get().Get()) return;
+  const EntityRef control = AnimCtrl(*this), partner = Partner();
+  if (StateMasters() && partner.Get() && PropertyOf(partner, kRootHealthOf).Get() <= 0.0f) {
+    float playPos = 1.0f;
+    HANDLER_ASK(playPos, control, kGetMainStatePlaypos);
+    if (playPos < 0.6f) HANDLER_SEND(control, kForceAnimAlways, kStateCombatIdle, -1.0f, -1.0f);
+  }
+  const bool player = IsPlayer(*this);
+  const int32_t special = StateSpecial();
+  if (special == kSpecialDodge) {
+    if (Property(p::kTargetLockEntity).Get().Get()) {
+      if (player) {
+        nrotatefactor = 0.0f;
+      } else {
+        toverrideheadinghack = true;
+        nrotatefactor = 2.0f;
+        Property(p::kOverrideHeadingEntity) = Property(p::kTargetLockEntity).Get();
+      }
+    }
+    if (!Property(p::kAttackTarget).Get().Get() && player) nrotatefactor = 0.0f;
+    float playPos = 0.0f;
+    HANDLER_ASK(playPos, control, kGetMainStatePlaypos);
+    if (playPos > 0.4f) {
+      if (player) {
+        HANDLER_SEND(PlayerCtrl(*this), kReleaseDodgeLock);
+        nrotatefactor = 0.4f;
+      } else if (playPos > 0.7f) {
+        Property(p::kTargetLockEntity) = EntityRef();
+        Property(p::kOverrideHeadingEntity) = EntityRef();
+        toverrideheadinghack = false;
+      }
+    }
+  } else if (special == kSpecialBullMove && player) {
+    float played = 0.0f;
+    HANDLER_ASK(played, control, kGetMainStateTimeplayed);
+    nrotatefactor = played > 0.25f ? 0.0f : 1.5f;
+  } else if (special == kSpecialBlock && !player) {
+    nrotatefactor = 1.0f;
+  }
+}
+
+// 14. Combat, non-combat or stunned.
+void ActiveState::CharacterMode() {
+  icharactermode = kModeNonCombat;
+  bool combat = false;
+  HANDLER_ASK(combat, WorldLibCombatOrchestrator(), kOrchestratorIsInCombat, Me());
+  const bool armed = combat || Property(p::kWeapon).Get().Get() || Property(p::kForceCombat);
+  if (armed && (IsHero(*this) || IsPlayer(*this) || Property(p::kStateOfMind) != 0)) icharactermode = kModeCombat;
+  if (Property(p::kStunTimeLeft) > 0.0f) icharactermode = kModeStunned;
+}
+
+// 15. A quick stick reversal fires STICK_REVERSE; a stick springing back
+// does not turn the character.
+void ActiveState::StickFilter() {
+  if (Property(p::kDisableRotationInput)) return;
+  const float move = Property(p::kPrefMoveHeading);
+  const float turn = std::fabs(Normalize(move - nfullheading));
+  if (Property(p::kPrefMoveSpeed) >= 0.6f) {
+    if (nunfulltime <= 0.2f && turn > 2.35619455575943f) {
+      HANDLER_CALL(animationlib::kFireAnimationAction, AnimCtrl(*this), kActionStickReverse);
+      Property(p::kPrefFaceHeading) = nfullheading.Get();
+    }
+    nfullheading = move;
+    nunfulltime = 0.0f;
+    return;
+  }
+  nunfulltime = nunfulltime + BuiltinValueOf(kRealTimePassedValue);
+  if (!Property(p::kTargetLockEntity).Get().Get() && nunfulltime <= 0.2f && turn < 0.7853982f) {
+    Property(p::kPrefMoveHeading) = nfullheading.Get();
+    Property(p::kPrefFaceHeading) = nfullheading.Get();
+  }
+}
+
+// 16. Turn speed: 13 rad/s just after a hit, 20 facing away or stepping around.
+void ActiveState::TurnSpeed() {
+  nfaceheadingspeed = PropertyOf(Def(*this), kDefMaxFaceHeadingSpeed).Get();
+  if (WorldLibGameTime() - Property(p::kLastAttackedTime).Get() < 0.2f) {
+    nfaceheadingspeed = 13.0f;
+    nrotatefactor = 1.0f;
+  }
+  if (FaceAway() || StateSpecial() == kSpecialStepAround) {
+    nfaceheadingspeed = 20.0f;
+    nrotatefactor = 1.0f;
+  }
+  Property(p::kMoveHeading) = Property(p::kPrefMoveHeading).Get();
+  const EntityRef state = estate.Get();
+  tignorefaceheading = state.Get() && PropertyOf(state, kStateIgnoreFaceHeading).Get() &&
+                       std::fabs(Normalize(Property(p::kMoveHeading).Get() - Property(p::kAnimationBaseHeading).Get())) >=
+                           PropertyOf(state, kStateIgnoreFaceHeadingDirection).Get();
+}
+
+// 17. The heading the animation is based on, anchored on a new state.
+void ActiveState::FaceAnchoring() {
+  if (Property(p::kForceIgnoreFaceHeading)) tignorefaceheading = true;
+  const bool newState = !Same(estate.Get(), eanimstatelastframe.Get());
+  if (newState || (tignorefaceheading && !tignorefaceheadinglastframe)) {
+    Property(p::kAnimationBaseHeading) = Property(p::kFaceHeading).Get();
+  }
+  tignorefaceheadinglastframe = tignorefaceheading.Get();
+  eanimstatelastframe = estate.Get();
+  if (tignorefaceheading) _ntimethrowrotating = 0.0f;
+}
+
+// 18. Facing an entity (1.4 m above it) or a position.
+void ActiveState::FaceTarget() {
+  const EntityRef entity = Property(p::kOverrideHeadingEntity).Get();
+  const Vector own = OwnPos(*this);
+  Vector dir(0.0f, 0.0f, 0.0f);
+  if (entity.Get()) {
+    dir = WorldPos(*this, entity) + Vector(0.0f, 1.4f, 0.0f) - own;
+  } else if (!(Property(p::kOverrideHeadingPos).Get() == kNoOverrideHeadingPos)) {
+    dir = Property(p::kOverrideHeadingPos).Get() - own;
+    dir.y = 0.0f;
+  } else {
+    _ntimethrowrotating = 0.0f;
+    return;
+  }
+  if (FaceAway()) dir = -dir;
+  float heading = 0.0f;
+  HANDLER_CALL_FOR(heading, mathlib::kfmod, HeadingOfVector(dir) + Property(p::kOffsetFaceHeading).Get(), -kPi, kPi);
+  Property(p::kPrefFaceHeading) = heading;
+  const Vector unit = dir.LengthSquared() > 0.0f ? dir.GetNormalized() : Vector(0.0f, 0.0f, 0.0f);
+  const Vector flat0(unit.x, 0.0f, unit.z);
+  const Vector flat = flat0.LengthSquared() > 0.0f ? flat0.GetNormalized() : Vector(0.0f, 0.0f, 0.0f);
+  float angle = 0.0f;
+  HANDLER_CALL_FOR(angle, kAcosBuiltin, std::fmax(-1.0f, std::fmin(1.0f, flat.Dot(unit))));
+  _ntimethrowrotating = _ntimethrowrotating + 4.0f * Dt();
+  nrotatefactor = std::fmin(_ntimethrowrotating.Get(), std::fabs(angle) + 2.0f);
+  HANDLER_CALL(animationlib::kSetAnimationValue, AnimCtrl(*this), kValueVerticalAngleToTarget, angle);
+}
+
+// 19. The face heading moves toward the preferred one.
+void ActiveState::FaceInterpolation() {
+  bool doNormal = true;
+  const bool attacking = AskSelf(kIsAttacking);
+  const float dt = Dt();
+  if (IsPlayer(*this)) {
+    nrotatetime = 1.0f;
+  } else {
+    const float delta = std::fmin(1.0f, (attacking ? 20.0f : 10.0f) * dt);
+    const Vector average = Direction(npreffaceheadinglastframe) * (1.0f - delta) + Direction(Property(p::kPrefFaceHeading)) * delta;
+    Property(p::kPrefFaceHeading) = HeadingOfVector(average);
+    // The plain difference, not wrapped into (-pi, pi].
+    if (std::fabs(Property(p::kPrefFaceHeading).Get() - Property(p::kFaceHeading).Get()) > 0.5f) {
+      nrotatetime = std::fmin(1.0f, nrotatetime + nrotatefadeinfactor * dt);
+    } else {
+      nrotatetime = std::fmax(0.2f, nrotatetime - nrotatefadeinfactor * dt);
+      doNormal = false;
+      const float blend = std::fmin(1.0f, (attacking ? 15.0f : 5.0f) * dt);
+      const Vector mixed = Direction(Property(p::kFaceHeading)) * (1.0f - blend) + Direction(Property(p::kPrefFaceHeading)) * blend;
+      Property(p::kFaceHeading) = HeadingOfVector(mixed);
+    }
+  }
+  if (!doNormal) return;
+  float heading = Property(p::kFaceHeading);
+  HANDLER_CALL_FOR(heading, mathlib::kLinearDampSignedAngle, Property(p::kFaceHeading).Get(), Property(p::kPrefFaceHeading).Get(),
+                   nfaceheadingspeed * dt * nrotatefactor * nrotatetime);
+  Property(p::kFaceHeading) = Normalize(heading);
+}
+
+// 20. The stick direction relative to the body.
+void ActiveState::RelativeStick() {
+  const float base = tignorefaceheading ? Property(p::kAnimationBaseHeading).Get() : Property(p::kFaceHeading).Get();
+  nrelstickheading = Normalize(Property(p::kMoveHeading).Get() - base);
+}
+
+// 21. An animation that holds its blend values turns the face toward the
+// stick over its compensation window.
+void ActiveState::DirectionCompensation() {
+  const EntityRef state = estate.Get();
+  if (!state.Get() || !PropertyOf(state, kStateHoldBlendValues).Get() || !PropertyOf(state, kStateCompensateDirection).Get()) return;
+  const EntityRef control = AnimCtrl(*this);
+  float playPos = 0.0f, weight = 0.0f;
+  HANDLER_CALL_FOR(playPos, animationlib::kGetAnimationPlayPos, control);
+  HANDLER_CALL_FOR(weight, mathlib::kMapToInterval, playPos, PropertyOf(state, kStateCompensateStart).Get(),
+                   PropertyOf(state, kStateCompensateEnd).Get());
+  float held = PropertyOf(state, kStateAssumeDirection).Get();
+  if (held == 0.0f) HANDLER_CALL_FOR(held, animationlib::kGetHeldAnimationValue, control, kValueDirection);
+  const float move = Property(p::kMoveHeading);
+  float expected = Property(p::kAnimationBaseHeading).Get() + held;
+  float wanted = expected;
+  const float difference = std::fabs(move - expected) - kPi;
+  if (weight > 0.0f && (difference < -1.9f || difference > 1.9f)) {
+    const Vector current = Direction(Property(p::kFaceHeading));
+    float counter = 0.0f;
+    HANDLER_ASK(counter, control, kGetDeltaRotationAtPlaypos, 1.0f);
+    const Vector projected = TurnAboutUp(counter).Rotate(current);
+    expected = HeadingOfVector(projected);
+    const Quat delta = Quat::FromRotationArc(projected, Direction(move));
+    wanted = HeadingOfVector(delta.Rotate(projected));
+  }
+  const float deltaHeading = weight * Normalize(wanted - expected) * 0.25f;
+  Property(p::kFaceHeading) = Normalize(deltaHeading + Property(p::kFaceHeading).Get());
+  Property(p::kAnimationBaseHeading) = Property(p::kAnimationBaseHeading).Get() + deltaHeading;
+}
+
+// 22. The ragdoll follows; an AI facing away from where it wants slows down.
+void ActiveState::RagdollAndSpeed() {
+  if (toverrideheadinghack) Property(p::kOverrideHeadingEntity) = EntityRef();
+  HANDLER_SEND(Visual(*this), kUpdateRagdoll);
+  if (IsPlayer(*this) || nmovespeed <= 0.2f) return;
+  if (Direction(Property(p::kPrefFaceHeading)).Dot(Direction(Property(p::kFaceHeading))) < 0.5f) {
+    nmovespeed = std::fmax(0.2f, nmovespeed * 0.5f);
+  }
+}
+
+// 23. The animation is driven with speed, relative stick and mode.
+void ActiveState::AnimationDrive() {
+  const EntityRef control = AnimCtrl(*this), visual = Visual(*this);
+  if (AskSelf(kIsProne)) icharactermode = kModeProne;
+  EntityRef blend;
+  HANDLER_ASK(blend, control, kReturnSlaveNode);
+  if (blend.Get()) {
+    const EntityRef partner = Partner();
+    EntityRef partnerBlend;
+    if (partner.Get() && !PropertyOf(partner, kRootPlaceHolderOf).Get()) {
+      HANDLER_ASK(partnerBlend, PropertyOf(partner, kRootAnimationCtrlOf).Get(), kGetMainStateMainBlendsource);
+    }
+    if (!partner.Get() || PropertyOf(partner, kRootPlaceHolderOf).Get() || !Same(partnerBlend, blend.Get())) {
+      HANDLER_SEND(control, kLeaveSlaveMode, Me());
+    }
+  }
+  HANDLER_SEND(visual, kUpdateAnimation, nmovespeed.Get(), nrelstickheading.Get(), icharactermode.Get());
+  float angular = 0.0f;
+  HANDLER_ASK(angular, visual, kGetAngularVelocity);
+  Property(p::kFaceHeading) = Normalize(Property(p::kFaceHeading).Get() + angular * Dt());
+}
+
+// --- The active frame, steps 24 to 39.
+
+// 24. The velocity the animation asks for, with the external push.
+void ActiveState::AnimationVelocity() {
+  Vector velocity(0.0f, 0.0f, 0.0f);
+  HANDLER_ASK(velocity, Visual(*this), kGetWorldVel);
+  vanimationvelocity = velocity + Property(p::kExternalVelocity).Get();
+  Property(p::kExternalVelocity) = Vector(0.0f, 0.0f, 0.0f);
+  if (estate.Get().Get() && StateSpecial() != 0) HANDLER_SEND(Logic(*this), kDoSpecialStateHandling, estate.Get());
+}
+
+// 25. The victim may dodge away or refuse; the same victim as last frame slides.
+void ActiveState::VictimBookkeeping() {
+  Property(p::kImpactSliding) = false;
+  if (!Property(p::kIsAttacking)) return;
+  EntityRef victim = Property(p::kAttackTarget).Get();
+  if (victim.Get() && !PropertyOf(victim, kRootLogicOf).Get().Get()) Property(p::kAttackTarget) = EntityRef();
+  victim = Property(p::kAttackTarget).Get();
+  if (victim.Get()) {
+    const EntityRef victimState = PropertyOf(PropertyOf(victim, kRootLogicOf).Get(), kLogicCurAnimState).Get();
+    const int32_t special = SpecialHandling(*this, victimState);
+    if (special == kSpecialStepAround || special == kSpecialDodge) {
+      float playPos = 1.0f;
+      HANDLER_ASK(playPos, PropertyOf(victim, kRootAnimationCtrlOf).Get(), kGetMainStatePlaypos);
+      if (playPos < 0.7f) {
+        bool signedIn = false;
+        HANDLER_CALL_FOR(signedIn, characterlib::kIsCharacterTheSignedInPlayer, victim);
+        if (signedIn) {
+          HANDLER_SEND(PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kAchievementCtrl).Get(), kDodgeOrBlockBySignedInPlayer);
+        }
+        Property(p::kAttackTarget) = EntityRef();
+      }
+    }
+  }
+  victim = Property(p::kAttackTarget).Get();
+  if (!IsPlayer(*this) && !IsUnderboss(*this) && victim.Get()) {
+    bool may = true;
+    HANDLER_ASK(may, victim, kMayBeAttacked, Me());
+    if (!may) {
+      HANDLER_SEND(Logic(*this), kClearAttacks);
+      HANDLER_SEND(Me(), kBreakOffAttack);
+    }
+  }
+  victim = Property(p::kAttackTarget).Get();
+  if (victim.Get() && Same(victim, Property(p::kLastAttackTarget).Get())) HANDLER_DO(ImpactSlide());
+}
+
+// 26. The attacker slides so that the blow lands at the planned distance.
+void ActiveState::ImpactSlide() {
+  const EntityRef victim = Property(p::kAttackTarget).Get(), control = AnimCtrl(*this);
+  const float timeToImpact = Property(p::kImpactTime);
+  float played = 0.0f;
+  HANDLER_ASK(played, control, kGetMainBlendsourceTime);
+  Vector target = WorldPos(*this, victim);
+  const Vector own = OwnPos(*this);
+  const EntityRef victimState = PropertyOf(PropertyOf(victim, kRootLogicOf).Get(), kLogicCurAnimState).Get();
+  const EntityRef victimVisual = PropertyOf(victim, kRootVisualOf).Get();
+  bool prone = false;
+  if (!(victimState.Get() && PropertyOf(victimState, kAnimStateAnimationType).Get() == kAnimationTypeDamage &&
+        !CharacterVisualRagdollFlag(victimVisual).Get())) {
+    HANDLER_ASK(prone, victim, kIsProne);
+  }
+  if (prone) {
+    const EntityRef victimControl = PropertyOf(victim, kRootAnimationCtrlOf).Get();
+    EntityRef head, pelvis;
+    HANDLER_ASK(head, victimControl, kGetRagdollBone, kBoneHead);
+    HANDLER_ASK(pelvis, victimControl, kGetRagdollBone, kBoneSpine1);
+    const Vector headAt = WorldPos(*this, head), pelvisAt = WorldPos(*this, pelvis);
+    target = Distance(headAt, own) < Distance(pelvisAt, own) ? headAt : pelvisAt;
+  }
+  Vector dist = target - own;
+  if (!prone) {
+    const Vector velocity = PropertyOf(PropertyOf(victim, kRootPhysicsOf).Get(), kLinearVelocityProperty).Get();
+    dist = target + velocity * std::fmin(0.2f, timeToImpact - played) - own;
+  }
+  dist.y = 0.0f;
+  const float length = dist.Length();
+  bool big = false;
+  HANDLER_ASK(big, Me(), kIsBig);
+  const bool player = IsPlayer(*this);
+  if (!player && length >= (big ? 2.2f : 1.9f)) return;
+  const float blendInMaxOffset = player ? 1.75f : (big ? 1.3f : 1.1f);
+  const EntityRef victimDef = PropertyOf(victim, kRootDefOf).Get();
+  const EntityRef logic = Logic(*this);
+  const bool head = logic.Get() && PropertyOf(logic, kLogicIsUpper).Get();
+  float toEnemyImpact = Distance(target, own);
+  if (!prone) toEnemyImpact -= head ? PropertyOf(victimDef, kDefHeadAttackDistance).Get() : PropertyOf(victimDef, kDefBodyAttackDistance).Get();
+  const bool aligning = WorldLibGameTime() < Property(p::kAutoAlignTime).Get();
+  const float toImpactBone = aligning ? Property(p::kAutoAlignDistance).Get() : Property(p::kImpactDist).Get();
+  Vector slavePos(0.0f, 0.0f, 0.0f), delta(0.0f, 0.0f, 0.0f);
+  HANDLER_ASK(slavePos, control, kGetSlavePosAtTime, timeToImpact);
+  HANDLER_ASK(delta, control, kGetDeltaMovementAtTime, timeToImpact);
+  const float offset = toEnemyImpact - (toImpactBone - slavePos.Length()) - delta.Length();
+  const float timeBeforeHit = prone ? 0.6f : 0.3f;
+  const EntityRef state = estate.Get();
+  const bool close = blendInMaxOffset > offset || (state.Get() && PropertyOf(state, kStateImpactDistance).Get() <= 0.2f);
+  const float left = timeToImpact - played;
+  if (!(close && timeToImpact >= played && (timeBeforeHit >= left || aligning))) {
+    nslidefactor = 0.0f;
+    return;
+  }
+  nslidefactor = std::fmin(8.0f, nslidefactor + 40.0f * Dt());
+  float use = nslidefactor;
+  if (offset < 0.0f) {
+    if (prone) {
+      use *= 3.0f;
+    } else if (left < 0.1f) {
+      use *= 2.0f;
+    }
+  }
+  if (!player || prone) {
+    vanimationvelocity = vanimationvelocity.Get() + dist * offset * use;
+  } else {
+    const Vector move = dist * offset * use * 0.5f;
+    PropertyOf(victim, kRootExternalVelocityOf) = -move;
+    vanimationvelocity = vanimationvelocity.Get() + move;
+  }
+  Property(p::kImpactSliding) = true;
+}
+
+// 27. Push-back decays.
+void ActiveState::PushBack() {
+  if (Property(p::kPushBackTime) <= 0.0f) return;
+  vanimationvelocity = vanimationvelocity.Get() + Property(p::kPushBackSpeed).Get() * Property(p::kPushBackTime).Get();
+  Property(p::kPushBackTime) = Property(p::kPushBackTime).Get() - Property(p::kPushBackDecay).Get() * Dt();
+}
+
+// 29. A slave of a paired animation is placed by its master.
+void ActiveState::SlavePlacement() {
+  const EntityRef physics = Physics(*this);
+  bool absolute = false;
+  HANDLER_ASK(absolute, physics, kIsAbsoluteMode);
+  if (!absolute) return;
+  const EntityRef partner = Partner();
+  bool slave = false;
+  HANDLER_ASK(slave, AnimCtrl(*this), kIsInSlaveMode);
+  if (slave && partner.Get()) {
+    const EntityRef partnerControl = PropertyOf(partner, kRootAnimationCtrlOf).Get();
+    const EntityRef partnerVisual = PropertyOf(partner, kRootVisualOf).Get();
+    Vector moved(0.0f, 0.0f, 0.0f), initial(0.0f, 0.0f, 0.0f);
+    HANDLER_ASK(moved, partnerControl, kGetSlavePosOffset);
+    HANDLER_ASK(initial, partnerControl, kGetInteractInitialPos);
+    if (initial.LengthSquared() == 0.0f) initial = Vector(0.11f, 0.04f, 1.12f);
+    Vector target = initial - moved;
+    HANDLER_ASK(target, partnerVisual, kConvertToWorldSpaceMessage, initial - moved);
+    NamedPropertyRef<Vector>(physics.Get(), kPhysicsTargetWorldPosId, true) = target;
+    const Quat initialOrient(0.0f, std::sin(-0.7853982f), 0.0f, std::cos(-0.7853982f));
+    NamedPropertyRef<Quat>(physics.Get(), kPhysicsTargetWorldOrientId, true) =
+        PropertyOf(partnerVisual, kWorldOrientProperty).Get() * initialOrient;
+    Property(p::kMasterPosition) = WorldPos(*this, PropertyOf(partner, kRootPhysicsOf).Get());
+  }
+  Quat orientation(0.0f, 0.0f, 0.0f, 1.0f);
+  HANDLER_ASK(orientation, physics, kGetWorldOrient);
+  HANDLER_SEND(Me(), kSetWorldOrientation, orientation);
+}
+
+// 30. Stepping around close in keeps the sideways motion only.
+void ActiveState::StepAroundSpacing() {
+  const EntityRef lock = Property(p::kTargetLockEntity).Get();
+  if (StateSpecial() != kSpecialStepAround || !lock.Get()) return;
+  const Vector dir = OwnPos(*this) - WorldPos(*this, lock);
+  if (dir.Length() >= 0.6f) return;
+  const Vector unit = dir.LengthSquared() > 0.0f ? dir.GetNormalized() : Vector(0.0f, 0.0f, 0.0f);
+  Vector projected(0.0f, 0.0f, 0.0f);
+  HANDLER_CALL_FOR(projected, mathlib::kProjectVector, vanimationvelocity.Get(), unit);
+  vanimationvelocity = projected + unit * 0.1f;
+}
+
+// 31. The capsule moves, or follows the ragdoll's pelvis.
+void ActiveState::Move() {
+  const EntityRef physics = Physics(*this);
+  if (!Property(p::kRagdollDriven)) {
+    HANDLER_SEND(physics, kAttemptMove, vanimationvelocity.Get(), Dt());
+    return;
+  }
+  Vector pelvis(0.0f, 0.0f, 0.0f);
+  HANDLER_ASK(pelvis, Visual(*this), kGetRagdollPelvisPosition);
+  vlastpos = pelvis + Vector(0.0f, 0.45f * PropertyOf(physics, kCapsuleHeight).Get(), 0.0f);
+  HANDLER_SEND(physics, kPhysicsTeleport, vlastpos.Get(), Quat(0.0f, 0.0f, 0.0f, 1.0f));
+  PropertyOf(Me(), kWorldPosProperty) = PhysicsPosition();
+}
+
+// 32. The measured velocity, and the brain's eye and head.
+void ActiveState::MeasuredMotion() {
+  const Vector velocity = PropertyOf(FirstActor(), kLinearVelocityProperty).Get();
+  Property(p::kVelocity) = velocity;
+  Property(p::kMoveSpeed) = velocity.Length();
+  const EntityRef brain = Brain(*this);
+  PropertyOf(brain, kBrainHeadDir) = Direction(Property(p::kFaceHeading));
+  PropertyOf(brain, kBrainEyePos) = OwnPos(*this) + Vector(0.0f, 1.6f, 0.0f);
+  HANDLER_SEND(Physics(*this), kResetCollision);
+}
+
+// 33. Rage cools down while the character is under control.
+void ActiveState::Rage() {
+  const float dt = Dt();
+  const float cooldown = Special(kSpecialCooldown);
+  if (Property(p::kInRageUberDamageFactor) > 1.0f) {
+    const float factor = StateMasters() ? Special(kSpecialUberCooldownDual) : Special(kSpecialUberCooldown);
+    if (AskSelf(kIsInteractive)) HANDLER_SEND(Me(), kAddRage, -factor * dt);
+  } else if ((WorldLibGameTime() > Property(p::kRageHangTime).Get() && Property(p::kRage) > 0.0f) || cooldown < 0.0f) {
+    if (AskSelf(kIsInteractive)) HANDLER_SEND(Me(), kAddRage, -cooldown * dt);
+  } else if (!AskSelf(kIsInteractive) && WorldLibGameTime() <= Property(p::kRageHangTime).Get()) {
+    Property(p::kRageHangTime) = Property(p::kRageHangTime).Get() + dt;
+  }
+}
+
+// 34. A pending aggression request.
+void ActiveState::Aggression() {
+  if (Property(p::kSetAggressive)) HANDLER_CALL(kSetAggressiveFn);
+}
+
+// 35. The heroes' cloth blends in, Brannock's also follows a field.
+void ActiveState::Cloth() {
+  const int32_t type = DefType(*this);
+  const float dt = Dt();
+  const ScriptList<EntityRef> cloths = Property(p::kClothList);
+  const ScriptList<float> blends = Property(p::kClothBlendList);
+  if (type == kTypeKorvane) {
+    if (Property(p::kClothBlendTime) <= Property(p::kClothBlendElapsed)) return;
+    Property(p::kClothBlendElapsed) = Property(p::kClothBlendElapsed).Get() + dt;
+    const float blend = std::fmin(1.0f, Property(p::kClothBlendElapsed).Get() / Property(p::kClothBlendTime).Get());
+    for (int32_t i = 0; i < cloths.Size(); ++i) PropertyOf(cloths[i].Get(), kPhysicsBlendFactor) = blends[i].Get() * blend;
+    return;
+  }
+  if (type != kTypeBrannock) return;
+  float startup = 1.0f;
+  if (Property(p::kClothBlendTime) > Property(p::kClothBlendElapsed)) {
+    Property(p::kClothBlendElapsed) = Property(p::kClothBlendElapsed).Get() + dt;
+    startup = std::fmin(1.0f, Property(p::kClothBlendElapsed).Get() / Property(p::kClothBlendTime).Get());
+  }
+  EntityRef spine;
+  const EntityRef ragdoll = Ragdoll();
+  if (ragdoll.Get()) HANDLER_ASK(spine, ragdoll, kGetActorByName, "Spine2");
+  if (spine.Get()) {
+    const float spin = std::fmin(12.0f, std::fmax(3.0f, std::fabs(PropertyOf(spine, kAngularVelocityProperty).Get().y)));
+    const float compensation = 1.0f - (spin - 3.0f) * 0.15f / 9.0f;
+    Property(p::kClothBlendElapsed) = std::fmin(Property(p::kClothBlendElapsed).Get(), Property(p::kClothBlendTime).Get() * compensation);
+  }
+  const Vector own = OwnPos(*this);
+  vhistoryworldpos = own * 0.25f + vhistoryworldpos.Get() * 0.75f;
+  const EntityRef visual = Visual(*this);
+  Vector local = vhistoryworldpos.Get();
+  HANDLER_ASK(local, visual, kConvertFromWorldSpace, vhistoryworldpos.Get());
+  const Vector scaled(local.x * Property(p::kClothFieldSideScale).Get(), Property(p::kClothFieldHeight).Get(),
+                      local.z * Property(p::kClothFieldForwardScale).Get());
+  Vector field = scaled;
+  HANDLER_ASK(field, visual, kConvertToWorldSpaceMessage, scaled);
+  Property(p::kOldVelocity) = Property(p::kVelocity).Get();
+  for (int32_t i = 0; i < cloths.Size(); ++i) {
+    const EntityRef cloth = cloths[i];
+    PropertyOf(cloth, kPhysicsBlendFactor) = startup * blends[i].Get();
+    bool isCloth = false;
+    HANDLER_ASK(isCloth, cloth, kIsOfTypeMessage, "Cloth");
+    if (isCloth) HANDLER_SEND(cloth, kSetExternalAcceleration, field - own);
+  }
+}
+
+// 36. The physics node takes the face heading, through the world joint
+// while a dynamic body plays a paired animation.
+void ActiveState::PhysicsOrientation() {
+  const Quat r = TurnAboutUp(Property(p::kFaceHeading));
+  const EntityRef physics = Physics(*this);
+  const EntityRef actor = FirstActor();
+  if (PropertyOf(actor, kMovementTypeProperty).Get() == kMovementDynamic && Partner().Get()) {
+    const EntityRef joint = NamedPropertyRef<EntityRef>(physics.Get(), kPhysicsWorldJointId, true).Get();
+    HANDLER_SEND(joint, kSetEnabled, false);
+    HANDLER_SEND(joint, kSetSwing1LimitType, 0);
+    HANDLER_SEND(joint, kSetParentSpaceOrientation, r);
+    HANDLER_SEND(joint, kSetChildSpaceOrientation, Quat(0.0f, 0.0f, 0.0f, 1.0f));
+    HANDLER_SEND(joint, kSetEnabled, true);
+    return;
+  }
+  PropertyOf(physics, kWorldOrientProperty) = r;
+  NamedPropertyRef<Vector>(Visual(*this).Get(), kVisualOffsetId, true) = Vector(0.0f, 0.0f, 0.0f);
+}
+
+// 38. Counters; the scene's cloth starts once both heroes have updated.
+void ActiveState::Counters() {
+  if (NamedPropertyRef<bool>(Physics(*this).Get(), kPhysicsUpdatedId, true).Get()) {
+    const EntityRef orchestrator = WorldLibCombatOrchestrator();
+    CombatOrchestratorUpdateCount(orchestrator) = CombatOrchestratorUpdateCount(orchestrator).Get() + 1;
+  }
+  int32_t playable = -1;
+  HANDLER_ASK(playable, Me(), kGetPlayableType);
+  if (playable == -1) return;
+  auto count = PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kPlayableUpdateCount);
+  count = count.Get() + 1;
+  if (count.Get() < 2) return;
+  count = 0;
+  const EntityRef world = WorldLibPhysicsSimulation();
+  bool isWorld = false;
+  HANDLER_ASK(isWorld, world, kIsOfTypeMessage, "PhysicsWorld");
+  if (isWorld) HANDLER_SEND(world, kBeginClothSimulation);
+}
+
+// 39. A delayed counter attack fires once when its time runs out.
+void ActiveState::DelayedCounter() {
+  if (Property(p::kDelayCounterTime) <= 0.0f) return;
+  Property(p::kDelayCounterTime) = Property(p::kDelayCounterTime).Get() - Dt();
+  if (Property(p::kDelayCounterTime) > 0.0f) return;
+  const EntityRef target = Property(p::kDelayCounterTarget).Get();
+  bool slope = true, sameHeight = false;
+  HANDLER_ASK(slope, Me(), kIsOnSlope);
+  HANDLER_ASK(sameHeight, Me(), kIsAtSameHeight, target);
+  if (slope || !sameHeight) return;
+  HANDLER_SEND(AnimCtrl(*this), kForceAnimAlways, kStateCombatIdle, -1.0f, -1.0f);
+  Property(p::kNextAttackTarget) = target;
+  HANDLER_SEND(Logic(*this), kLogicForceCounterAttack);
+}
 
 // --- Life cycle.
 
@@ -1781,6 +3079,222 @@ void Root::OnAddRage(float nRage) {
   Property(p::kInRageUberDamageFactor) = 1.0f;
 }
 
+// --- Damage.
+
+void Root::OnGiveDamage(ScriptReply<bool> out, CharacterDamageStruct damStruct) {
+  Property(p::kAttackerList).Get().Clear();
+  out = false;
+  if (Property(p::kHealth) <= 0.0f) return;
+  out = true;
+  if (IsPlaceHolder(*this)) return;
+  out = false;
+  const EntityRef self = Me(), logic = Logic(*this), control = AnimCtrl(*this);
+  // A blow during the throw window of a reversed (thrown) character takes no pose.
+  if (ReverseDirection(*this)) {
+    float playPos = 0.0f;
+    HANDLER_CALL_FOR(playPos, animationlib::kGetAnimationPlayPos, control);
+    if (playPos > 0.5f && playPos < 0.8f) damStruct.iDamagePos() = 0;
+  }
+  const EntityRef inflictor = damStruct.eInflictor();
+  const bool immune = Property(p::kDamageState) == 1;
+  bool dead = false;
+  if (!immune) {
+    Property(p::kLastAttackedTime) = WorldLibGameTime();
+    HANDLER_SEND(logic, kKillCombo);
+    if (IsUnderboss(*this) && HasNamed(*this, inflictor, "m_ePlayerCtrl") && !PlayerOf(inflictor).Get()) {
+      damStruct.nDamage() = damStruct.nDamage() * 0.2f;
+    }
+    bool slave = false;
+    HANDLER_ASK(slave, control, kIsInSlaveMode);
+    const EntityRef partner = control.Get() ? AnimationCtrlPartner(control).Get() : EntityRef();
+    if (!slave || (inflictor.Get() && Same(partner, inflictor)) || Same(inflictor, Self())) {
+      HANDLER_CALL_FOR(dead, kDecreaseHealth, damStruct.nDamage(), inflictor, damStruct.iUniqueAttackId(),
+                       damStruct.iDamagePos() != 0);
+    }
+    const float damage = damStruct.nDamage();
+    if (damage > 0.0f && damStruct.tRageDamage()) {
+      const EntityRef special = SpecialDef(*this);
+      if (inflictor.Get()) {
+        const float given = IsUber(inflictor) ? std::fmax(PropertyOf(special, kSpecialRageUberGiven).Get() * damage, -0.05f)
+                                              : PropertyOf(special, kSpecialRageGiven).Get() * damage;
+        HANDLER_DO(AddRageTo(inflictor, given));
+      }
+      HANDLER_DO(AddRageTo(self, PropertyOf(special, kSpecialRageTaken).Get() * damage));
+    }
+  }
+  HANDLER_DO(HitEffects(damStruct, dead));
+  if (immune) return;
+  HANDLER_DO(dead ? Killed(damStruct) : Survived(damStruct));
+  HANDLER_DO(HitReaction(damStruct.iDamagePos(), true));
+  if (IsPlayer(*this)) {
+    HANDLER_SEND(PlayerCtrl(*this), kHitByEntity, inflictor);
+  } else if (BehaviorHandlerOf(*this).Get()) {
+    HANDLER_SEND(BehaviorHandlerOf(*this), kHitByDamage, damStruct);
+  }
+  HANDLER_SEND(WorldLibCombatOrchestrator(), kForceLockTarget, self, inflictor);
+  HANDLER_SEND(self, kSetAggressive);
+  out = true;
+}
+
+// Effects play also while the character is immune.
+void Root::HitEffects(CharacterDamageStruct damStruct, bool dead) {
+  const EntityRef def = Def(*this), self = Me(), inflictor = damStruct.eInflictor();
+  if (!PropertyOf(def, kDefSoundDef).Get().Get() || damStruct.nDamage() <= 0.0f) return;
+  if (!IsUnderboss(*this)) HANDLER_SEND(SpeakLibSpeakCtrl(), kStopSpeakAndQuarantine, self);
+  if (SignedInPlayer(self)) HANDLER_SEND(AchievementCtrl(), kSignedInPlayerReceivedDamage);
+  const bool uber = IsUber(inflictor);
+  EntityRef weapon;
+  if (HasNamed(*this, inflictor, "m_eWeapon") && !damStruct.tIgnoreWeapon()) weapon = PropertyOf(inflictor, kRootWeaponOf).Get();
+  Vector offset(0.0f, 0.0f, 0.0f);
+  if (inflictor.Get()) {
+    const EntityRef inflictorLogic = PropertyOf(inflictor, kRootLogicOf).Get();
+    const bool upper = inflictorLogic.Get() && PropertyOf(inflictorLogic, kLogicIsUpper).Get();
+    const float distance = upper ? PropertyOf(def, kDefHeadAttackDistance).Get() * 0.3f : PropertyOf(def, kDefBodyAttackDistance).Get();
+    HANDLER_CALL_FOR(offset, kCalcImpactOffset, inflictor, damStruct.vImpactWorldPos(), distance);
+    HANDLER_SEND(PropertyOf(def, kDefEffectDef).Get(), charactereffectdef::kPlayDamageEffect, self, damStruct.iDamagePos(),
+                 damStruct.vImpactWorldPos().Get() + offset, damStruct.vImpactWorldDir().Get(), uber, dead, weapon);
+  }
+  HANDLER_SEND(Logic(*this), kSetRagdollModifierDirection, damStruct.vImpactWorldDir());
+}
+
+void Root::Killed(CharacterDamageStruct damStruct) {
+  const EntityRef self = Me(), inflictor = damStruct.eInflictor();
+  bool prone = false;
+  HANDLER_ASK(prone, self, kIsProne);
+  if (prone) HANDLER_SEND(Logic(*this), kSetRagdollModifierDirection, Vector(0.0f, 0.0f, 0.0f));
+  Property(p::kSlowMotionActive) = false;
+  Property(p::kSlowMotionStartTime) = WorldLibSlowMotionTime() + 100000.0f;
+  if (inflictor.Get()) {
+    const EntityRef player = PlayerOf(inflictor);
+    if (player.Get() && IsHeavyOrWorsePose(damStruct.iDamagePos())) {
+      EntityRef camera;
+      HANDLER_ASK(camera, player, kGetCamera);
+      HANDLER_SEND(camera, kDoFovEffect, 0.85f, 0.4f);
+      camera = EntityRef();
+      HANDLER_ASK(camera, player, kGetCamera);
+      HANDLER_SEND(camera, kStartShake, 0.5f, 0.04f, 30.0f);
+      HANDLER_DO(StartSlowMotion());
+    }
+    if (SignedInOrSinglePlayer(inflictor)) HANDLER_SEND(AchievementCtrl(), kEnemyKilledBySignedInPlayer);
+    HANDLER_SEND(inflictor, kYouKilledMe, self);
+  }
+  NamedPropertyRef<float>(Visual(*this).Get(), kVisualRagdollMeanSpeedId, true) = 3.5f;
+  HANDLER_SEND(self, kSetPushBackData, damStruct.vImpactWorldDir().Get() * 2.5f, 2.0f);
+}
+
+void Root::Survived(CharacterDamageStruct damStruct) {
+  const EntityRef self = Me(), inflictor = damStruct.eInflictor();
+  if (inflictor.Get() && PlayerOf(inflictor).Get()) {
+    HANDLER_SEND(inflictor, kDoRecoil, damStruct.iDamagePos());
+    if (IsKnockDownPose(damStruct.iDamagePos())) HANDLER_DO(StartSlowMotion());
+  }
+  if (Property(p::kStunTimeLeft) < damStruct.nStunDuration()) HANDLER_SEND(self, kSetStunTime, damStruct.nStunDuration());
+  if (damStruct.nPushBackTime() > 0.0f) HANDLER_SEND(self, kSetPushBackData, damStruct.vPushBackSpeed(), damStruct.nPushBackTime());
+}
+
+// The head reacts first (when it has a control), then the body.
+void Root::HitReaction(int32_t pose, bool setBodyPose) {
+  const EntityRef head = HeadCtrl();
+  EntityRef headControl;
+  if (head.Get()) HANDLER_ASK(headControl, head, kGetAnimationCtrl);
+  if (headControl.Get()) {
+    HANDLER_CALL(animationlib::kFireAnimationAction, headControl, kActionHitTaken);
+    HANDLER_CALL(animationlib::kSetAnimationEnum, headControl, kEnumDamagePose, pose);
+  }
+  const EntityRef control = AnimCtrl(*this);
+  if (setBodyPose) HANDLER_CALL(animationlib::kSetAnimationEnum, control, kEnumDamagePose, pose);
+  HANDLER_CALL(animationlib::kFireAnimationAction, control, kActionOneFrame);
+  HANDLER_CALL(animationlib::kFireAnimationAction, control, kActionHitTaken);
+}
+
+void Root::OnGiveRagdollDamageIncrement(float nDamage, EntityRef eInflictor) {
+  if (IsPlaceHolder(*this)) return;
+  const EntityRef self = Me();
+  const EntityRef player = PlayerOf(eInflictor);
+  const float now = WorldLibGameTime();
+  if (eInflictor.Get() && now - Property(p::kLastRecoilTime).Get() > 0.1f && player.Get()) {
+    Property(p::kLastRecoilTime) = now;
+    EntityRef camera;
+    HANDLER_ASK(camera, player, kGetCamera);
+    const float d = Distance(CameraPosition(camera), OwnPos(*this));
+    float r = 0.0f;
+    HANDLER_CALL_FOR(r, kRandNumberBuiltin);
+    HANDLER_SEND(camera, kStartRecoilModifiers, std::fmin((r + 3.0f) / (std::fmax(d - 2.0f, 1.0f) * 1.4f), 1.4f));
+  }
+  HANDLER_SEND(Logic(*this), kKillCombo);
+  if (Property(p::kHealth) > 0.0f) {
+    const float factor = IsPlayer(*this) ? 0.3f : 1.0f;
+    const float damage = nDamage * factor;
+    bool dead = false;
+    HANDLER_CALL_FOR(dead, kDecreaseHealth, damage, eInflictor, -1, true);
+    const EntityRef special = SpecialDef(*this);
+    if (eInflictor.Get()) {
+      const float given = IsUber(eInflictor) ? std::fmax(PropertyOf(special, kSpecialRageUberGiven).Get() * damage, -0.05f)
+                                             : PropertyOf(special, kSpecialRageGiven).Get() * damage;
+      HANDLER_DO(AddRageTo(eInflictor, given));
+    }
+    HANDLER_DO(AddRageTo(self, PropertyOf(special, kSpecialRageTaken).Get() * damage));
+    if (dead && eInflictor.Get() && SignedInOrSinglePlayer(eInflictor)) HANDLER_SEND(AchievementCtrl(), kEnemyKilledBySignedInPlayer);
+  }
+  if (eInflictor.Get()) {
+    if (IsPlayer(*this)) HANDLER_SEND(PlayerCtrl(*this), kHitByEntity, eInflictor);
+    HANDLER_SEND(WorldLibCombatOrchestrator(), kForceLockTarget, self, eInflictor);
+  }
+  HANDLER_SEND(self, kSetAggressive);
+}
+
+void Root::OnGiveBlockDamage(EntityRef eInflictor, Vector vPos, Vector vDir) {
+  const EntityRef self = Me();
+  Vector offset(0.0f, 0.0f, 0.0f);
+  if (eInflictor.Get()) HANDLER_CALL_FOR(offset, kCalcImpactOffset, eInflictor, vPos, 0.5f);
+  HANDLER_SEND(PropertyOf(Def(*this), kDefEffectDef).Get(), charactereffectdef::kPlayBlockEffect, self, vPos + offset, vDir);
+  if (Playable(*this) != kTypeBrannock) return;
+  const Quat orientation = PropertyOf(self, kWorldOrientProperty).Get();
+  HANDLER_SEND(EffectsLibEffectCtrl(), kFireEffectById, kEffectElectricArmorStop, self, vPos + offset, orientation, self, 0.0f);
+  if (Property(p::kElectrifyPower) > 0.0f) return;
+  const Vector fizzle = OwnPos(*this) + orientation.Rotate(Vector(0.0f, 1.5f, 0.1f));
+  HANDLER_SEND(EffectsLibEffectCtrl(), kFireEffectById, kEffectElectricArmorFizzle, self, fizzle, orientation, self, 0.0f);
+}
+
+void Root::OnHitSoon(EntityRef eInflictor, int32_t iDamagePos, Vector vDir) {
+  if (IsPlaceHolder(*this) || Property(p::kDamageState) == 1) return;
+  const EntityRef self = Me(), logic = Logic(*this), control = AnimCtrl(*this);
+  Vector direction = vDir;
+  if (CharacterPhysicsState(Physics(*this)).Get() == kPhysicsRagdoll) {
+    direction = vDir.LengthSquared() != 0.0f ? Vector(0.0f, 1.0f, 0.0f) : Vector(0.0f, 0.0f, 0.0f);
+  }
+  HANDLER_SEND(logic, kSetRagdollModifierDirection, direction);
+  HANDLER_CALL(animationlib::kSetAnimationEnum, control, kEnumDamagePose, iDamagePos);
+  if (SpecialHandling(*this, CurrentLogicState(*this)) == kSpecialBlock) {
+    if (eInflictor.Get() && !Same(eInflictor, Self())) Property(p::kTargetLockEntity) = eInflictor;
+    HANDLER_CALL(animationlib::kFireAnimationAction, control, kActionBlock);
+    if (SignedInPlayer(self)) HANDLER_SEND(AchievementCtrl(), kDodgeOrBlockBySignedInPlayer);
+    return;
+  }
+  HANDLER_DO(HitReaction(iDamagePos, false));
+  if (IsPlayer(*this)) HANDLER_SEND(PlayerCtrl(*this), kHitByEntity, eInflictor);
+  const EntityRef handler = BehaviorHandlerOf(*this);
+  if (handler.Get()) {
+    HANDLER_SEND(handler, kWhenAttacked, eInflictor);
+    EntityRef behavior;
+    HANDLER_ASK(behavior, handler, kGetBehavior);
+    if (behavior.Get()) HANDLER_SEND(behavior, kForceUpdate);
+  }
+  HANDLER_SEND(WorldLibCombatOrchestrator(), kForceLockTarget, self, eInflictor);
+  Property(p::kLastAttackedTime) = WorldLibGameTime();
+}
+
+void Root::OnGetDamageModifier(ScriptReply<float> out) {
+  out = 1.0f;
+  const EntityRef handler = BehaviorHandlerOf(*this);
+  if (!handler.Get()) return;
+  EntityRef definition = BehaviorHandlerAIDef(handler).Get();
+  if (!definition.Get()) HANDLER_CALL_FOR(definition, ailib::kGetDef, Me());
+  float modifier = 1.0f;
+  HANDLER_ASK(modifier, definition, kDefGetDamageModifier);
+  out = modifier;
+}
+
 void Root::OnAbilityUnlocked() {
   const int32_t playable = Playable(*this);
   const EntityRef gameState = GameStateLibGameStateCtrl();
@@ -1957,6 +3471,8 @@ Script* RegisterCharacterRootScript(int moduleIndex) {
       On<&ActiveState::OnForceAutoAlign>(kForceAutoAlign),
       On<&ActiveState::OnUpdate>(kCommandUpdateMessage),
       StateBlock<DeadState>("StateDead", kPrivate),
+      On<&DeadState::OnSetLodLevel>(kSetLodLevel),
+      On<&DeadState::OnRevive>(kRevive),
       // Functions of the sub-systems and the life cycle.
       Function(kInstantiateSubSystems, kPrivate),
       Function(kEnableSubSystems, kPrivate),
@@ -2076,7 +3592,7 @@ Script* RegisterCharacterRootScript(int moduleIndex) {
       On<&R::OnGiveRagdollDamageIncrement>(kGiveRagdollDamageIncrement),
       On<&R::OnGiveBlockDamage>(kGiveBlockDamage),
       On<&R::OnHitSoon>(kHitSoon),
-      On<&R::OnNothing>(kDebugGiveDamage),
+      On<&R::OnDebugGiveDamage>(kDebugGiveDamage),
       On<&R::OnGetHealth>(kGetHealth),
       On<&R::OnGetHealthFraction>(kGetHealthFraction),
       On<&R::OnIsDead>(kIsDead),

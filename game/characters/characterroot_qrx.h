@@ -6,22 +6,6 @@
 
 struct CharacterRoot : ScriptModule<CharacterRoot> {};
 
-// The record every hit travels in (command_give_damage).
-struct CharacterDamageStruct : ScriptStruct<CharacterDamageStruct> {
-  static constexpr const char* kTypeName = "CharacterDamageStruct";
-  SCRIPT_FIELD(EntityRef, eInflictor);
-  SCRIPT_FIELD(int32_t, iDamagePos);
-  SCRIPT_FIELD(float, nDamage);
-  SCRIPT_FIELD(float, nStunDuration);
-  SCRIPT_FIELD(Vector, vPushBackSpeed);
-  SCRIPT_FIELD(float, nPushBackTime);
-  SCRIPT_FIELD(Vector, vImpactWorldDir);
-  SCRIPT_FIELD(Vector, vImpactWorldPos);
-  SCRIPT_FIELD(int32_t, iUniqueAttackId);
-  SCRIPT_FIELD(bool, tRageDamage);
-  SCRIPT_FIELD(bool, tIgnoreWeapon);
-};
-
 namespace characterroot {
 
 template <typename S>

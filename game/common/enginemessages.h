@@ -149,6 +149,9 @@ const ScriptNamedProperty<bool> kGlobalEnabledProperty{"globalEnabled:truth"};
 const ScriptNamedProperty<float> kAnimLayerWeightProperty{"animLayerWeight:number"};
 // SceneNode: 0 while the game is paused by the time multiplier.
 const ScriptNamedProperty<float> kTimeMultiplierProperty{"timeMultiplier:number"};
+// SceneNode: 0 playing, 1 stopped (the editor), 2 paused; read-only.
+const ScriptNamedProperty<int32_t> kPlayModeProperty{"playMode:integer"};
+const int32_t kPlayModeStopped = 1;
 // Actor, ArticulatedBody, Joint: the node they belong to.
 const ScriptNamedProperty<EntityRef> kOwnerProperty{"owner:entity"};
 // ArticulatedBody: its part actors; Character: its articulated body.

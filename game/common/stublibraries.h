@@ -250,3 +250,19 @@ inline CellPropertyRef<EntityRef> SoundEffectEffect(const EntityRef& s) { return
 inline CellPropertyRef<EntityRef> CharacterPhysicsCharacter(const EntityRef& p) { return stubmodules::AtCell<EntityRef>(p, 0); }
 // WeaponBase: whether a character holds it (property 6).
 inline CellPropertyRef<bool> WeaponBaseHeld(const EntityRef& w) { return stubmodules::AtCell<bool>(w, 6); }
+
+// --- What a character's damage and frame reach of modules not written yet.
+// BehaviorHandler: its perception (property 0) and AI definition (property 2).
+inline CellPropertyRef<EntityRef> BehaviorHandlerPerception(const EntityRef& h) { return stubmodules::AtCell<EntityRef>(h, 0); }
+inline CellPropertyRef<EntityRef> BehaviorHandlerAIDef(const EntityRef& h) { return stubmodules::AtCell<EntityRef>(h, 2); }
+// CombatOrchestrator: the count of characters whose physics updated (property 4).
+inline CellPropertyRef<int32_t> CombatOrchestratorUpdateCount(const EntityRef& o) { return stubmodules::AtCell<int32_t>(o, 4); }
+// AILib (27): a character's AI definition.
+namespace ailib {
+const ScriptLibraryMember<EntityRef(EntityRef)> kGetDef{27, "GetDef(eCharacterRoot:entity):entity"};
+}  // namespace ailib
+// AnimationLib (20): an animation value as the held blend values keep it.
+namespace animationlib {
+const ScriptLibraryMember<float(EntityRef, int32_t)> kGetHeldAnimationValue{
+    20, "GetHeldAnimationValue(eAnimationCtrl:entity,iControlParam:integer):number"};
+}  // namespace animationlib

@@ -3,6 +3,7 @@
 // time it does nothing.
 #include <string>
 
+#include "game/common/enginemessages.h"
 #include "game/gameflow/inputlib_qrx.h"
 #include "game/gameflow/inputmaps_qrx.h"
 #include "game/libraries/stringlib_qrx.h"
@@ -21,20 +22,25 @@ const InputSetMode::Property<bool> kKeyboardOnly{
 struct Root : InputSetMode::Block<Root> {
   void OnInitializeLocal() {}
   void OnInitializeExternal() {}
-  // Editor only (stop mode): named "Force Input Device <type>"; with an
-  // input control the keyboard-only flag is editable for the PC type only,
-  // without one only the control's handle is.
+  // Editor only: named "Force Input Device <type>". Outside stop mode
+  // nothing is editable; in stop mode, with an input control the
+  // keyboard-only flag is editable for the PC type only, without one only
+  // the control's handle is.
   void OnFilterExposedProperties(ScriptList<ScriptPropertyInstance> p) {
     ScriptFunctionLocal<ScriptText> type;
     HANDLER_CALL_FOR(type, kGetEnumMemberNameFromValueBuiltin, "META_INPUT_DEVICES", Property(kGameMode).Get());
     const std::string name = std::string("Force Input Device ") + type.Get().CStr();
     PropertyOf(Self(), kAutoNameProperty) = ScriptText(name.c_str());
     HANDLER_CALL(stringlib::kAutoNameHack, EntityRef(Self()));
+    const EntityRef scene = BuiltinValueOf(kSceneValue);
+    const bool stopped = !scene.Get() || PropertyOf(scene, kPlayModeProperty).Get() == kPlayModeStopped;
     const bool hasCtrl = Property(kInputCtrl).Get().Get() != nullptr;
     for (int32_t i = 0; i < p.Size(); ++i) {
       const ScriptPropertyInstance instance = p[i];
       const ScriptText property = instance.propertyname();
-      if (hasCtrl && property == "m_tkeyboardonly") {
+      if (!stopped) {
+        instance.readonly() = true;
+      } else if (hasCtrl && property == "m_tkeyboardonly") {
         instance.readonly() = Property(kGameMode) != inputlib::kMetaDevicePC;
       } else if (!hasCtrl) {
         instance.readonly() = !(property == "m_einputctrl");

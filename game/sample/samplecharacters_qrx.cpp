@@ -12,8 +12,10 @@
 // Character root <name>: place holder <0|1>, LOD <level>" for each
 // character root among its children, followed for a root with its logic by
 // "[Sample] Character logic <name>: queue <size>, cursor <index>, start time
-// <seconds>" and, for a logic with its sweep node, "[Sample] Character sweep
-// <name>: <the node's script>, visual <the visual it follows>".
+// <seconds>"; for a logic with its sweep node, "[Sample] Character sweep
+// <name>: <the node's script>, visual <the visual it follows>"; and, for an
+// active root, "[Sample] Character frame <name>: health <health>, face
+// heading <radians>, playable updates <count>".
 #include <string>
 
 #include "game/characters/characterlib_qrx.h"
@@ -35,6 +37,8 @@ const ScriptNamedProperty<ScriptList<ScriptList<EntityRef>>> kManualResumeLists{
 const ScriptNamedProperty<bool> kIsPlaceHolder{"m_tIsPlaceHolder:truth"};
 const ScriptNamedProperty<int32_t> kLODLevel{"_iLODLevel:integer"};
 const ScriptNamedProperty<EntityRef> kLogic{"m_eLogic:entity"};
+const ScriptNamedProperty<float> kHealth{"m_nHealth:number"};
+const ScriptNamedProperty<float> kFaceHeading{"m_nFaceHeading:number"};
 
 const char* NameOf(EntityRef e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "?"; }
 
@@ -54,11 +58,18 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
         FormLogLine("[Sample] Character root %s: place holder %d, LOD %d\n", NameOf(e.Get()),
                     PropertyOf(e.Get(), kIsPlaceHolder).Get() ? 1 : 0, PropertyOf(e.Get(), kLODLevel).Get());
         LogLogic(e.Get());
+        LogFrame(e.Get());
       }
       e = PropertyOf(e.Get(), kNextLogicalSiblingProperty).Get();
     }
     while (true) SCRIPT_WAIT(-1.0f);
     SCRIPT_END;
+  }
+  void LogFrame(const EntityRef& root) {
+    if (PropertyOf(root, kIsPlaceHolder).Get()) return;
+    FormLogLine("[Sample] Character frame %s: health %.1f, face heading %.3f, playable updates %d\n", NameOf(root),
+                PropertyOf(root, kHealth).Get(), PropertyOf(root, kFaceHeading).Get(),
+                PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kPlayableUpdateCount).Get());
   }
   void LogLogic(const EntityRef& root) {
     const EntityRef logic = PropertyOf(root, kLogic).Get();

@@ -33,6 +33,14 @@ std::vector<DamageRecord>& Damages() {
   static std::vector<DamageRecord> damages;
   return damages;
 }
+bool& InsideMesh() {
+  static bool inside = true;
+  return inside;
+}
+Vector& TraceLineAnswer() {
+  static Vector answer;
+  return answer;
+}
 std::map<std::string, Entity*>& RootBehaviors() {
   static std::map<std::string, Entity*> behaviors;
   return behaviors;
@@ -160,6 +168,39 @@ DamageRecord DamageOf(const std::string& receiver, CharacterDamageStruct r) {
   d.ignoreWeapon = r.tIgnoreWeapon();
   return d;
 }
+// --- What CharacterRoot's damage, active frame and dead state send the
+// doubles below (their handlers are appended to each double's list).
+constexpr Msg<void(Vector)> kDetectWall{"command_detect_wall(vDir:vector)"};
+constexpr Msg<bool()> kIsWallColliding{"command_is_wall_colliding:truth"};
+constexpr Msg<float()> kGetWallAngle{"command_get_wall_angle:number"};
+constexpr Msg<bool()> kIsAbsoluteMode{"command_is_absolute_mode:truth"};
+constexpr Msg<Quat()> kGetWorldOrient{"command_get_world_orient:quaternion"};
+constexpr Msg<void(Vector, float)> kAttemptMove{"command_attempt_move(vMoveVel:vector,nDeltaTime:number)"};
+constexpr Msg<void()> kResetCollision{"command_reset_collision"};
+constexpr Msg<void(float, float, int32_t)> kUpdateAnimation{"command_update_animation(nMySpeed:number,nRelMoveDir:number,iCharacterMode:integer)"};
+constexpr Msg<float()> kGetAngularVelocity{"command_get_angular_velocity:number"};
+constexpr Msg<Vector()> kGetWorldVel{"command_get_world_vel:vector"};
+constexpr Msg<void()> kUpdateAnimPoseAndCloth{"UpdateAnimPoseAndCloth"};
+constexpr Msg<void(bool)> kResetCollisionGroup{"command_reset_collision_group(tReset:truth)"};
+constexpr Msg<EntityRef()> kGetHeadCharacter{"command_get_head_character:entity"};
+constexpr Msg<void()> kSetAnims{"command_set_anims"};
+constexpr Msg<EntityRef()> kReturnSlaveNode{"command_return_slave_node:entity"};
+constexpr Msg<float(float)> kGetDeltaRotationAtPlaypos{"command_get_delta_rotation_at_playpos(nPlayPos:number):number"};
+constexpr Msg<Vector(float)> kGetSlavePosAtTime{"command_get_slave_pos_at_time(nTime:number):vector"};
+constexpr Msg<Vector(float)> kGetDeltaMovementAtTime{"command_get_delta_movement_at_time(nTime:number):vector"};
+constexpr Msg<Vector()> kGetSlavePosOffset{"command_get_slave_pos_offset:vector"};
+constexpr Msg<Vector()> kGetInteractInitialPos{"command_get_interact_initial_pos:vector"};
+constexpr Msg<void()> kUpdateComboTiming{"command_update_combo_timing"};
+constexpr Msg<void(Vector)> kSetRagdollModifierDirection{"command_set_ragdoll_modifier_direction(vDir:vector)"};
+constexpr Msg<void(EntityRef)> kDoSpecialStateHandling{"command_do_special_state_handling(eState:entity)"};
+constexpr Msg<void()> kClearAttacks{"command_clear_attacks"};
+constexpr Msg<void(CharacterDamageStruct)> kHitByDamage{"command_hit_by(damStruct:CharacterDamageStruct)"};
+constexpr Msg<void(EntityRef)> kHitByEntity{"command_hit_by(eEnemy:entity)"};
+constexpr Msg<void(float, float)> kDoFovEffect{"command_do_fov_effect(nFov:number,nTime:number)"};
+constexpr Msg<void(float, float, float)> kStartShake{"command_start_shake(ntime:number,nForce:number,nTimeFactor:number)"};
+constexpr Msg<void(EntityRef, EntityRef)> kForceLockTarget{"command_force_lock_target(eCharacterRoot:entity,eTargetCharacterRoot:entity)"};
+constexpr Msg<EntityRef()> kPerceptionGetTarget{"command_get_target:entity"};
+constexpr Msg<void()> kVisualTerminate{"command_terminate"};
 
 // --- CharacterPhysics (171).
 struct PhysicsD : ScriptModule<PhysicsD> {};
@@ -197,7 +238,10 @@ Script* RegisterPhysics(int index) {
       Accept<B, kDualEnd>(), Accept<B, kSlaveStopped>(), Accept<B, kBreakJoint>(), Accept<B, kStateRagdoll>(),
       Accept<B, kStateFreeFall>(), Accept<B, kGotoAnimationMode>(), Accept<B, kGotoPhysNormalMode>(),
       Accept<B, kAbsoluteLoop>(), Accept<B, kDisableFinishingMoveCollision>(), Accept<B, kStateCharge>(),
-      Accept<B, kGotoGrapplingHook>()});
+      Accept<B, kGotoGrapplingHook>(),
+      // CharacterRoot's damage, frame and dead state.
+      Accept<B, kDetectWall>(), Accept<B, kIsWallColliding>(), Accept<B, kGetWallAngle>(), Accept<B, kIsAbsoluteMode>(),
+      Accept<B, kGetWorldOrient>(), Accept<B, kAttemptMove>(), Accept<B, kResetCollision>()});
 }
 
 // --- CharacterVisual (151), on the Character node double.
@@ -231,7 +275,10 @@ Script* RegisterVisual(int index) {
       RootBlock<B>(), Accept<B, kSetOverrideModel>(), Accept<B, kActivateModel>(), Accept<B, kActivateRagdoll>(),
       Accept<B, kDeactivateModel>(), Accept<B, kTeleportBegin>(), Accept<B, kTeleportEnd>(), Accept<B, kUpdatePosition>(),
       Accept<B, kUpdateRagdoll>(), Accept<B, kGetTriggerCollision>(), Accept<B, kGetRagdollPelvisPosition>(),
-      Accept<B, kStateRagdollDriven>(), Accept<B, kStateAnimationDriven>(), Accept<B, kIsLodAllowed>(), Accept<B, kGetBoneID>()});
+      Accept<B, kStateRagdollDriven>(), Accept<B, kStateAnimationDriven>(), Accept<B, kIsLodAllowed>(), Accept<B, kGetBoneID>(),
+      // CharacterRoot's damage, frame and dead state.
+      Accept<B, kUpdateAnimation>(), Accept<B, kGetAngularVelocity>(), Accept<B, kGetWorldVel>(),
+      Accept<B, kUpdateAnimPoseAndCloth>(), Accept<B, kResetCollisionGroup>(), Accept<B, kVisualTerminate>()});
 }
 
 // --- CharacterHeadCtrl (165), CharacterModelCollection (162), CharacterLodCtrl (163).
@@ -245,7 +292,9 @@ Script* RegisterHead(int index) {
   using B = HeadRoot;
   return Register<HeadD, B>("CharacterHeadCtrl", index, "Node", {
       RootBlock<B>(), Accept<B, kGetAnimationCtrl>(), Accept<B, kTerminate>(), Accept<B, kLookAtPivotnode>(),
-      Accept<B, kLookAtPos>()});
+      Accept<B, kLookAtPos>(),
+      // CharacterRoot's damage, frame and dead state.
+      Accept<B, kGetHeadCharacter>(), Accept<B, kSetAnims>()});
 }
 struct CollectionD : ScriptModule<CollectionD> {};
 constexpr Msg<EntityRef()> kGetModel{"command_get_model:entity"};
@@ -307,7 +356,10 @@ Script* RegisterControl(int index) {
       Accept<B, kLeaveSlaveMode>(), Accept<B, kGetCharacterRoot>(), On<&B::OnRagdollBone>(kGetRagdollBone),
       Accept<B, kGetDeltaMovement>(), Accept<B, kAddListener>(), Accept<B, kRemoveListener>(),
       Accept<B, kMainStatePlaypos>(), Accept<B, kMainStateTimeplayed>(), Accept<B, kMainBlendsource>(),
-      Accept<B, kMainBlendsourceTime>(), Accept<B, kIsAbsolute>()});
+      Accept<B, kMainBlendsourceTime>(), Accept<B, kIsAbsolute>(),
+      // CharacterRoot's damage, frame and dead state.
+      Accept<B, kReturnSlaveNode>(), Accept<B, kGetDeltaRotationAtPlaypos>(), Accept<B, kGetSlavePosAtTime>(),
+      Accept<B, kGetDeltaMovementAtTime>(), Accept<B, kGetSlavePosOffset>(), Accept<B, kGetInteractInitialPos>()});
 }
 struct GroupD : ScriptModule<GroupD> {};
 constexpr Msg<EntityRef(EntityRef, BankStruct, ScriptList<EntityRef>)> kGetValidState{"command_get_valid_state(eCharacterAnimationCtrl:entity,sBank:bankstruct,eStateIgnoreList:list(entity)):entity"};
@@ -388,7 +440,9 @@ Script* RegisterHandler(int index) {
       RootBlock<B>(), Accept<B, kInit>(), Accept<B, kAddRootBehavior>(), Accept<B, kSetRootBehavior>(),
       Accept<B, kSetFollowPivot>(), Accept<B, kActivateCurrent>(), Accept<B, kDeactivateCurrent>(), Accept<B, kDelay>(),
       Accept<B, kPlaceholdingOut>(), Accept<B, kButtonDebugTarget>(), Accept<B, kWhenAttacked>(),
-      Accept<B, kIsAttackSuccessful>(), Accept<B, kGetBehavior>(), Accept<B, kDontMoveWhileAnimationRuns>()});
+      Accept<B, kIsAttackSuccessful>(), Accept<B, kGetBehavior>(), Accept<B, kDontMoveWhileAnimationRuns>(),
+      // CharacterRoot's damage, frame and dead state.
+      Accept<B, kHitByDamage>()});
 }
 struct GroupsD : ScriptModule<GroupsD> {};
 constexpr Msg<int32_t(EntityRef)> kGroupAdd{"command_add(eCharacterRoot:entity):integer"};
@@ -401,13 +455,12 @@ Script* RegisterGroups(int index) {
 }
 struct BrainD : ScriptModule<BrainD> {};
 const BrainD::Property<EntityRef> kBrainRoot{"brainDoubleRoot:entity", nullptr, nullptr};
-const BrainD::Property<int32_t> kBrainFaction{"agentFaction:integer", "0", nullptr};
 constexpr Msg<void()> kActivate{"command_activate"};
 constexpr Msg<void()> kDeactivate{"command_deactivate"};
 struct BrainRoot : Recording<BrainRoot, BrainD> {};
 Script* RegisterBrain(int index) {
   using B = BrainRoot;
-  return Register<BrainD, B>("CharacterAIBrain", index, "Node",
+  return Register<BrainD, B>("CharacterAIBrain", index, "AIBrainNode",
                              {RootBlock<B>(), Accept<B, kActivate>(), Accept<B, kDeactivate>()});
 }
 struct AiDefD : ScriptModule<AiDefD> {};
@@ -453,7 +506,10 @@ Script* RegisterLogic(int index) {
       Accept<B, kStep>(), Accept<B, kPerformCombo>(), Accept<B, kDodge>(), Accept<B, kBlock>(), Accept<B, kForceCounter>(),
       Accept<B, kAttackCharge>(), Accept<B, kUberRage>(), Accept<B, kAttackGrenade>(), Accept<B, kAttackElectrifyArmor>(),
       Accept<B, kElectrifiedArmorHit>(), Accept<B, kKillCombo>(), Accept<B, kStopUberRage>(), Accept<B, kIsImmune>(),
-      Accept<B, kSweepTargetDetected>()});
+      Accept<B, kSweepTargetDetected>(),
+      // CharacterRoot's damage, frame and dead state.
+      Accept<B, kUpdateComboTiming>(), Accept<B, kSetRagdollModifierDirection>(), Accept<B, kDoSpecialStateHandling>(),
+      Accept<B, kClearAttacks>()});
 }
 
 // --- PlayerCtrl (311), CameraCtrl (107), GameStateCtrl (90).
@@ -482,7 +538,9 @@ Script* RegisterPlayer(int index) {
       RootBlock<B>(), Accept<B, kResetUseTrigger>(), Accept<B, kPlayerTeleport>(), Accept<B, kHideTutorial>(),
       Accept<B, kGetCamera>(), Accept<B, kDoingBlockBreaker>(), Accept<B, kAttackEnemy>(), Accept<B, kReleaseDodgeLock>(),
       Accept<B, kVisualizeBuildup>(), Accept<B, kVisualizeCompleted>(), Accept<B, kVisualizeFailed>(),
-      Accept<B, kFadeOutCombo>(), Accept<B, kComboFinishedSoon>(), Accept<B, kDoRumbleEffect>(), Accept<B, kDoDamageEffect>()});
+      Accept<B, kFadeOutCombo>(), Accept<B, kComboFinishedSoon>(), Accept<B, kDoRumbleEffect>(),
+      // CharacterRoot's damage, frame and dead state.
+      Accept<B, kHitByEntity>(), Accept<B, kDoDamageEffect>()});
 }
 struct CameraD : ScriptModule<CameraD> {};
 constexpr Msg<void(float)> kStartRecoil{"command_start_recoil_modifiers(nStrength:number)"};
@@ -501,7 +559,9 @@ Script* RegisterCamera(int index) {
   using B = CameraRoot;
   return Register<CameraD, B>("CameraCtrl", index, "Node", {RootBlock<B>(), Accept<B, kStartRecoil>(),
       Accept<B, kReturnToCharacterCamera>(), Accept<B, kIsCombatSpecialCutsActive>(), Accept<B, kCharacterCamSetInVector>(),
-      Accept<B, kForceRotate>(), Accept<B, kLookatTargetTimed>(), On<&B::OnSetCombatCutData>(kSetCombatCutData)});
+      Accept<B, kForceRotate>(), Accept<B, kLookatTargetTimed>(), On<&B::OnSetCombatCutData>(kSetCombatCutData),
+      // CharacterRoot's damage, frame and dead state.
+      Accept<B, kDoFovEffect>(), Accept<B, kStartShake>()});
 }
 struct GameStateD : ScriptModule<GameStateD> {};
 const GameStateD::Property<ScriptList<int32_t>> kUnlocked{"gameStateDoubleUnlocked:list(integer)", nullptr, nullptr};
@@ -547,7 +607,9 @@ Script* RegisterOrchestrator(int index) {
   return Register<OrchestratorD, B>("CombatOrchestrator", index, "Node", {
       RootBlock<B>(), On<&B::OnRegister>(kRegisterSelf), On<&B::OnUnregister>(kUnregisterSelf),
       Accept<B, kIsInCombat>(), Accept<B, kGetTarget>(), Accept<B, kHasKnownEnemies>(), Accept<B, kAttackAnimationStated>(),
-      Accept<B, kInRepelAnimation>(), Accept<B, kLockTarget>()});
+      Accept<B, kInRepelAnimation>(), Accept<B, kLockTarget>(),
+      // CharacterRoot's damage, frame and dead state.
+      Accept<B, kForceLockTarget>()});
 }
 
 // --- GameEventCtrl (37), SpeakCtrl (203), WeaponBase (231).
@@ -568,7 +630,8 @@ struct SpeakRoot : Recording<SpeakRoot, SpeakD> {};
 Script* RegisterSpeak(int index) {
   using B = SpeakRoot;
   return Register<SpeakD, B>("SpeakCtrl", index, "Node", {RootBlock<B>(), Accept<B, kDeleteCharacter>(), Accept<B, kAddSpeak>(),
-                                            Accept<B, kStopSpeakAndQuarantine>()});
+      // CharacterRoot's damage, frame and dead state.
+      Accept<B, kStopSpeakAndQuarantine>()});
 }
 struct WeaponD : ScriptModule<WeaponD> {};
 const WeaponD::Property<int32_t> kWeaponType{"weaponDoubleType:integer", "0", nullptr};
@@ -612,10 +675,20 @@ constexpr ScriptFunctionRef<&AF::SetAnimationValue> kSetValue{"SetAnimationValue
 constexpr ScriptFunctionRef<&AF::GetAnimationValue> kGetValue{"GetAnimationValue(eAnimationCtrl:entity,iControlParam:integer):number"};
 constexpr ScriptFunctionRef<&AF::GetAnimationPlayPos> kGetPlayPos{"GetAnimationPlayPos(eAnimationCtrl:entity):number"};
 constexpr ScriptFunctionRef<&AF::SetAnimationPlayPos> kSetPlayPos{"SetAnimationPlayPos(eAnimationCtrl:entity,nPlayPos:number)"};
+// AnimationLib: the held value of a control is its value under "<control>/held<id>".
+struct HeldFunctions : AnimationLibD::Functions<HeldFunctions> {
+  void GetHeldAnimationValue(ScriptReply<float> out, EntityRef c, int32_t v) {
+    auto found = AnimationValues().find(NameOf(c) + "/held" + std::to_string(v));
+    out = found == AnimationValues().end() ? 0.0f : found->second;
+  }
+};
+constexpr ScriptFunctionRef<&HeldFunctions::GetHeldAnimationValue> kGetHeldValue{"GetHeldAnimationValue(eAnimationCtrl:entity,iControlParam:integer):number"};
 Script* RegisterAnimationLib(int index) {
   return RegisterScriptModule<AnimationLibD>(ScriptModuleHeader("AnimationLib", index).Base("Node").Library(), {
       Function(kFire), Function(kSetEnum), Function(kGetEnum), Function(kSetValue), Function(kGetValue),
-      Function(kGetPlayPos), Function(kSetPlayPos), RootBlock<SharedRoot<AnimationLibD>>()});
+      Function(kGetPlayPos), Function(kSetPlayPos), RootBlock<SharedRoot<AnimationLibD>>(),
+      // CharacterRoot's frame.
+      Function(kGetHeldValue)});
 }
 struct AILibD : ScriptModule<AILibD> {};
 const AILibD::Property<EntityRef> kAILibGroups{"aiLibDoubleGroupManager:entity", nullptr, nullptr};
@@ -739,7 +812,9 @@ struct PerceptionRoot : Recording<PerceptionRoot, PerceptionD> {};
 Script* RegisterPerception(int index) {
   using B = PerceptionRoot;
   return Register<PerceptionD, B>("Perception", index, "Node",
-                                  {RootBlock<B>(), Accept<B, kUpdateTacticalInfo>(), Accept<B, kTacticalQuery>()});
+                                  {RootBlock<B>(), Accept<B, kUpdateTacticalInfo>(), Accept<B, kTacticalQuery>(),
+      // CharacterRoot's damage, frame and dead state.
+      Accept<B, kPerceptionGetTarget>()});
 }
 struct EnemyDefD : ScriptModule<EnemyDefD> {};
 const EnemyDefD::Property<float> kProbBlockThrow{"m_nprobblockthrow:number", "0", nullptr};
@@ -757,6 +832,122 @@ Script* RegisterEnemyDef(int index) {
   return Register<EnemyDefD, SharedRoot<EnemyDefD>>("EnemyDef", index, "Node", {RootBlock<SharedRoot<EnemyDefD>>()});
 }
 
+
+// --- CharacterRoot's damage, active frame and dead state: the further
+// properties of the doubles above (after their own, so their cells stay)
+// and the doubles of the modules only these reach.
+const PhysicsD::Property<bool> kPhysicsDynamicCollision{ScriptPropertyId{0x17AAADA5u}, "false", nullptr};
+const PhysicsD::Property<bool> kPhysicsUpdated{ScriptPropertyId{0x14F8E5CFu}, "false", nullptr};
+const PhysicsD::Property<EntityRef> kPhysicsWorldJoint{ScriptPropertyId{0x7E0E680Cu}, nullptr, nullptr};
+const PhysicsD::Property<Vector> kPhysicsTargetPos{ScriptPropertyId{0x7703720Bu}, nullptr, nullptr};
+const PhysicsD::Property<Quat> kPhysicsTargetOrient{ScriptPropertyId{0x7CD3BC66u}, nullptr, nullptr};
+const VisualD::Property<float> kVisualRagdollMeanSpeed{ScriptPropertyId{0x08E74928u}, "-1.000000", nullptr};
+const VisualD::Property<Vector> kVisualOffset{ScriptPropertyId{0xC0D593E4u}, nullptr, nullptr};
+const PlayerD::Property<int32_t> kPlayerLastButton{"m_iLastButtonPressed:integer", "-1", nullptr};
+const PlayerD::Property<int32_t> kPlayerInputId{"m_iPlayerInputId:integer", "0", nullptr};
+// The orchestrator's count of physics updates is its property 4.
+const OrchestratorD::Property<int32_t> kOrchestrator0{"orchestratorDouble0:integer", "0", nullptr};
+const OrchestratorD::Property<int32_t> kOrchestrator1{"orchestratorDouble1:integer", "0", nullptr};
+const OrchestratorD::Property<int32_t> kOrchestrator2{"orchestratorDouble2:integer", "0", nullptr};
+const OrchestratorD::Property<int32_t> kOrchestrator3{"orchestratorDouble3:integer", "0", nullptr};
+const OrchestratorD::Property<int32_t> kOrchestratorUpdates{"orchestratorDoubleUpdates:integer", "0", nullptr};
+
+// AchievementCtrl (74), SessionLogCtrl (263), EffectCtrl (60).
+struct AchievementD : ScriptModule<AchievementD> {};
+constexpr Msg<void()> kSignedInPlayerReceivedDamage{"command_signed_in_player_received_damage"};
+constexpr Msg<void()> kEnemyKilledBySignedInPlayer{"command_enemy_killed_by_signed_in_player"};
+constexpr Msg<void()> kDodgeOrBlock{"command_dodge_or_block_by_signed_in_player"};
+struct AchievementRoot : Recording<AchievementRoot, AchievementD> {};
+Script* RegisterAchievement(int index) {
+  using B = AchievementRoot;
+  return Register<AchievementD, B>("AchievementCtrl", index, "Node", {
+      RootBlock<B>(), Accept<B, kSignedInPlayerReceivedDamage>(), Accept<B, kEnemyKilledBySignedInPlayer>(),
+      Accept<B, kDodgeOrBlock>()});
+}
+struct SessionLogD : ScriptModule<SessionLogD> {};
+constexpr Msg<void(EntityRef, int32_t)> kLogAllowed{"command_log_finishing_move_allowed(eCharacterRoot:entity,iLogicButton:integer)"};
+constexpr Msg<void(EntityRef)> kLogDeny{"command_log_finishing_move_deny(eCharacterRoot:entity)"};
+struct SessionLogRoot : Recording<SessionLogRoot, SessionLogD> {};
+Script* RegisterSessionLog(int index) {
+  using B = SessionLogRoot;
+  return Register<SessionLogD, B>("SessionLogCtrl", index, "Node",
+                                  {RootBlock<B>(), Accept<B, kLogAllowed>(), Accept<B, kLogDeny>()});
+}
+struct EffectCtrlD : ScriptModule<EffectCtrlD> {};
+constexpr Msg<void(int32_t, EntityRef, Vector, Quat, EntityRef, float)> kFireEffectById{"command_fire_effect_by_id(iEffectId:integer,eCharRoot:entity,vPos:vector,qOrient:quaternion,eNode:entity,nWeigth:number)"};
+constexpr Msg<void(EntityRef, EntityRef, Vector, Quat, EntityRef, float)> kFireEffect{"command_fire_effect(eEffect:entity,eCharRoot:entity,vPos:vector,qOrient:quaternion,eNode:entity,nWeigth:number)"};
+struct EffectCtrlRoot : Recording<EffectCtrlRoot, EffectCtrlD> {};
+Script* RegisterEffectCtrl(int index) {
+  using B = EffectCtrlRoot;
+  return Register<EffectCtrlD, B>("EffectCtrl", index, "Node",
+                                  {RootBlock<B>(), Accept<B, kFireEffectById>(), Accept<B, kFireEffect>()});
+}
+// The libraries that hold them: SessionLogLib (15), EffectsLib (22).
+struct SessionLogLibD : ScriptModule<SessionLogLibD> {};
+const SessionLogLibD::Property<EntityRef> kSessionLogLibCtrl{"sessionLogLibDoubleCtrl:entity", nullptr, nullptr};
+Script* RegisterSessionLogLib(int index) { return Library<SessionLogLibD>("SessionLogLib", index); }
+// EffectsLib (22): the effect control (property 0) and the collision-effect
+// control (property 9); the surface kinds it answers under
+// "EffectsLib.GetEffectPackageBasedOnModel" and "...OnTexture" (-1 without).
+struct EffectsLibD : ScriptModule<EffectsLibD> {};
+const EffectsLibD::Property<EntityRef> kEffectsLibCtrl{"effectsLibDoubleCtrl:entity", nullptr, nullptr};
+const EffectsLibD::Property<EntityRef> kEffectsLib1{"effectsLibDouble1:entity", nullptr, nullptr};
+const EffectsLibD::Property<EntityRef> kEffectsLib2{"effectsLibDouble2:entity", nullptr, nullptr};
+const EffectsLibD::Property<EntityRef> kEffectsLib3{"effectsLibDouble3:entity", nullptr, nullptr};
+const EffectsLibD::Property<EntityRef> kEffectsLib4{"effectsLibDouble4:entity", nullptr, nullptr};
+const EffectsLibD::Property<EntityRef> kEffectsLib5{"effectsLibDouble5:entity", nullptr, nullptr};
+const EffectsLibD::Property<EntityRef> kEffectsLib6{"effectsLibDouble6:entity", nullptr, nullptr};
+const EffectsLibD::Property<EntityRef> kEffectsLib7{"effectsLibDouble7:entity", nullptr, nullptr};
+const EffectsLibD::Property<EntityRef> kEffectsLib8{"effectsLibDouble8:entity", nullptr, nullptr};
+const EffectsLibD::Property<EntityRef> kEffectsLibCollisionCtrl{"effectsLibDoubleCollisionCtrl:entity", nullptr, nullptr};
+int32_t SurfaceAnswer(const char* function, PhysicsContactInfo contact) {
+  Log().push_back(std::string("EffectsLib: ") + function + "(" + NameOf(contact.actorb()) + ")");
+  auto found = Answers<int32_t>().find(std::string("EffectsLib.") + function);
+  return found == Answers<int32_t>().end() ? -1 : found->second;
+}
+struct EffectsFunctions : EffectsLibD::Functions<EffectsFunctions> {
+  void GetEffectPackageBasedOnModel(ScriptReply<int32_t> out, PhysicsContactInfo c) { out = SurfaceAnswer("GetEffectPackageBasedOnModel", c); }
+  void GetEffectPackageBasedOnTexture(ScriptReply<int32_t> out, PhysicsContactInfo c) { out = SurfaceAnswer("GetEffectPackageBasedOnTexture", c); }
+  void AddHitInfoToTakeAHitStruct(TakeAHitStruct record, PhysicsCastHitInfo hit) {
+    record.nPhysInfoT() = float(hit.t());
+    record.vPhysInfoNormal() = Vector(hit.vnormal());
+    record.ePhysInfoNode() = EntityRef(hit.node());
+    record.ePhysInfoActor() = EntityRef(hit.actor());
+    record.vPhysInfoPoint() = Vector(hit.vpoint());
+    record.ePhysInfoTexture() = EntityRef(hit.texture());
+    record.ePhysInfoActorB() = EntityRef();
+    record.vPhysInfoContactForce() = Vector(0.0f, 0.0f, 0.0f);
+  }
+};
+using EF = EffectsFunctions;
+constexpr ScriptFunctionRef<&EF::GetEffectPackageBasedOnModel> kPackageByModel{"GetEffectPackageBasedOnModel(ContactInfo:physicscontactinfo):integer"};
+constexpr ScriptFunctionRef<&EF::GetEffectPackageBasedOnTexture> kPackageByTexture{"GetEffectPackageBasedOnTexture(ContactInfo:physicscontactinfo):integer"};
+constexpr ScriptFunctionRef<&EF::AddHitInfoToTakeAHitStruct> kAddHitInfo{"AddHitInfoToTakeAHitStruct(TakeAHitStruct:takeahitstruct,HitInfo:physicscasthitinfo)"};
+Script* RegisterEffectsLib(int index) {
+  return RegisterScriptModule<EffectsLibD>(ScriptModuleHeader("EffectsLib", index).Base("Node").Library(), {
+      Function(kPackageByModel), Function(kPackageByTexture), Function(kAddHitInfo), RootBlock<SharedRoot<EffectsLibD>>()});
+}
+
+// AIWorld (232) on the real AIWorldNode: its script handlers hide the node's
+// mesh queries with the answers a test sets (InsideMesh, TraceLineAnswer).
+struct AIWorldD : ScriptModule<AIWorldD> {};
+constexpr Msg<bool(Vector)> kIsInsideMesh{"IsInsideMesh(vector):truth"};
+constexpr Msg<Vector(Vector, Vector, float)> kTraceLine{"TraceLine(vector,vector,number):vector"};
+struct AIWorldRoot : Recording<AIWorldRoot, AIWorldD> {
+  void OnIsInsideMesh(ScriptReply<bool> out, Vector at) {
+    Record(Self(), kIsInsideMesh.GetSignature(), Args(at));
+    out = InsideMesh();
+  }
+  void OnTraceLine(ScriptReply<Vector> out, Vector from, Vector to, float radius) {
+    Record(Self(), kTraceLine.GetSignature(), Args(from, to, radius));
+    out = TraceLineAnswer();
+  }
+};
+Script* RegisterAIWorld(int index) {
+  using B = AIWorldRoot;
+  return Register<AIWorldD, B>("AIWorld", index, "AIWorldNode",
+                               {RootBlock<B>(), On<&B::OnIsInsideMesh>(kIsInsideMesh), On<&B::OnTraceLine>(kTraceLine)});
+}
 }  // namespace
 
 float AnimationValue(Entity* control, int32_t id) {
@@ -791,6 +982,8 @@ void ClearAll() {
   AnimationEnums().clear();
   RootBehaviors().clear();
   Damages().clear();
+  InsideMesh() = true;
+  TraceLineAnswer() = Vector(0.0f, 0.0f, 0.0f);
 }
 
 void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
@@ -841,6 +1034,16 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.AllowUnhandled("initialize_local");
   kit.AllowUnhandled("initialize_external");
   kit.AllowUnhandled("deinitialize");
+  // CharacterRoot's damage, active frame and dead state.
+  kit.UseAINodeTypes();
+  kit.UsePhysicsWorldDouble();
+  if (!logicUnderTest) kit.OverrideWithStrictDouble(132, &RegisterPerception, kEnemy1);
+  kit.OverrideWithStrictDouble(232, &RegisterAIWorld, "AI middleware 8's AIWorld script (Enemy AI 1)");
+  kit.OverrideWithStrictDouble(74, &RegisterAchievement, "the achievements issue (AchievementCtrl)");
+  kit.OverrideWithStrictDouble(263, &RegisterSessionLog, "the developer tools issue (SessionLogCtrl)");
+  kit.OverrideWithStrictDouble(15, &RegisterSessionLogLib, "the developer tools issue (SessionLogLib)");
+  kit.OverrideWithStrictDouble(60, &RegisterEffectCtrl, "the effects issue (EffectCtrl)");
+  kit.OverrideWithStrictDouble(22, &RegisterEffectsLib, "the effects issue (EffectsLib)");
   UseAnimationEventDoubles(kit, logicUnderTest);
 }
 
@@ -976,57 +1179,6 @@ Script* RegisterBoss(int index) {
 // --- Footsteps and the stun grenade: the effects library and its controls,
 // a sound effect, the visual's bone ids, a ragdoll and the surfaces a ray
 // meets (the casts and overlaps themselves run in a real physics scene).
-// EffectsLib (22): the effect control (property 0) and the collision-effect
-// control (property 9); the surface kinds it answers under
-// "EffectsLib.GetEffectPackageBasedOnModel" and "...OnTexture" (-1 without).
-struct EffectsLibD : ScriptModule<EffectsLibD> {};
-const EffectsLibD::Property<EntityRef> kEffectsLibCtrl{"effectsLibDoubleCtrl:entity", nullptr, nullptr};
-const EffectsLibD::Property<EntityRef> kEffectsLib1{"effectsLibDouble1:entity", nullptr, nullptr};
-const EffectsLibD::Property<EntityRef> kEffectsLib2{"effectsLibDouble2:entity", nullptr, nullptr};
-const EffectsLibD::Property<EntityRef> kEffectsLib3{"effectsLibDouble3:entity", nullptr, nullptr};
-const EffectsLibD::Property<EntityRef> kEffectsLib4{"effectsLibDouble4:entity", nullptr, nullptr};
-const EffectsLibD::Property<EntityRef> kEffectsLib5{"effectsLibDouble5:entity", nullptr, nullptr};
-const EffectsLibD::Property<EntityRef> kEffectsLib6{"effectsLibDouble6:entity", nullptr, nullptr};
-const EffectsLibD::Property<EntityRef> kEffectsLib7{"effectsLibDouble7:entity", nullptr, nullptr};
-const EffectsLibD::Property<EntityRef> kEffectsLib8{"effectsLibDouble8:entity", nullptr, nullptr};
-const EffectsLibD::Property<EntityRef> kEffectsLibCollisionCtrl{"effectsLibDoubleCollisionCtrl:entity", nullptr, nullptr};
-int32_t SurfaceAnswer(const char* function, PhysicsContactInfo contact) {
-  Log().push_back(std::string("EffectsLib: ") + function + "(" + NameOf(contact.actorb()) + ")");
-  auto found = Answers<int32_t>().find(std::string("EffectsLib.") + function);
-  return found == Answers<int32_t>().end() ? -1 : found->second;
-}
-struct EffectsFunctions : EffectsLibD::Functions<EffectsFunctions> {
-  void GetEffectPackageBasedOnModel(ScriptReply<int32_t> out, PhysicsContactInfo c) { out = SurfaceAnswer("GetEffectPackageBasedOnModel", c); }
-  void GetEffectPackageBasedOnTexture(ScriptReply<int32_t> out, PhysicsContactInfo c) { out = SurfaceAnswer("GetEffectPackageBasedOnTexture", c); }
-  void AddHitInfoToTakeAHitStruct(TakeAHitStruct record, PhysicsCastHitInfo hit) {
-    record.nPhysInfoT() = float(hit.t());
-    record.vPhysInfoNormal() = Vector(hit.vnormal());
-    record.ePhysInfoNode() = EntityRef(hit.node());
-    record.ePhysInfoActor() = EntityRef(hit.actor());
-    record.vPhysInfoPoint() = Vector(hit.vpoint());
-    record.ePhysInfoTexture() = EntityRef(hit.texture());
-    record.ePhysInfoActorB() = EntityRef();
-    record.vPhysInfoContactForce() = Vector(0.0f, 0.0f, 0.0f);
-  }
-};
-using EF = EffectsFunctions;
-constexpr ScriptFunctionRef<&EF::GetEffectPackageBasedOnModel> kPackageByModel{"GetEffectPackageBasedOnModel(ContactInfo:physicscontactinfo):integer"};
-constexpr ScriptFunctionRef<&EF::GetEffectPackageBasedOnTexture> kPackageByTexture{"GetEffectPackageBasedOnTexture(ContactInfo:physicscontactinfo):integer"};
-constexpr ScriptFunctionRef<&EF::AddHitInfoToTakeAHitStruct> kAddHitInfo{"AddHitInfoToTakeAHitStruct(TakeAHitStruct:takeahitstruct,HitInfo:physicscasthitinfo)"};
-Script* RegisterEffectsLib(int index) {
-  return RegisterScriptModule<EffectsLibD>(ScriptModuleHeader("EffectsLib", index).Base("Node").Library(), {
-      Function(kPackageByModel), Function(kPackageByTexture), Function(kAddHitInfo), RootBlock<SharedRoot<EffectsLibD>>()});
-}
-// EffectCtrl (60).
-struct EffectCtrlD : ScriptModule<EffectCtrlD> {};
-constexpr Msg<void(EntityRef, EntityRef, Vector, Quat, EntityRef, float)> kFireGivenEffect{"command_fire_effect(eEffect:entity,eCharRoot:entity,vPos:vector,qOrient:quaternion,eNode:entity,nWeigth:number)"};
-constexpr Msg<void(int32_t, EntityRef, Vector, Quat, EntityRef, float)> kFireEffectById{"command_fire_effect_by_id(iEffectId:integer,eCharRoot:entity,vPos:vector,qOrient:quaternion,eNode:entity,nWeigth:number)"};
-struct EffectCtrlRoot : Recording<EffectCtrlRoot, EffectCtrlD> {};
-Script* RegisterEffectCtrl(int index) {
-  using B = EffectCtrlRoot;
-  return Register<EffectCtrlD, B>("EffectCtrl", index, "Node", {
-      RootBlock<B>(), Accept<B, kFireGivenEffect>(), Accept<B, kFireEffectById>()});
-}
 // CollisionEffectCtrl (53): the sound of a package for a surface, answered
 // under "<ctrl>.command_get_sound_in_package_based_on_enum".
 struct CollisionEffectD : ScriptModule<CollisionEffectD> {};
@@ -1075,8 +1227,6 @@ Script* RegisterSurface(int index) {
 }  // namespace
 
 void UseFootstepDoubles(GameModuleKit& kit) {
-  kit.OverrideWithStrictDouble(22, &RegisterEffectsLib, "the effects issue (EffectsLib)");
-  kit.OverrideWithStrictDouble(60, &RegisterEffectCtrl, "the effects issue (EffectCtrl)");
   kit.OverrideWithStrictDouble(53, &RegisterCollisionEffectCtrl, "the effects issue (CollisionEffectCtrl)");
   kit.OverrideWithStrictDouble(47, &RegisterSoundEffect, "the effects issue (SoundEffectType)");
   kit.OverrideWithStrictDouble(kRagdollDoubleIndex, &RegisterRagdoll, "the physics issue (a Character's ArticulatedBody)");
@@ -1085,7 +1235,6 @@ void UseFootstepDoubles(GameModuleKit& kit) {
 
 void UseAnimationEventDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.OverrideWithStrictDouble(324, &RegisterBoss, "the boss fight issue (UnderbossCombat and its phases)");
-  if (!logicUnderTest) kit.OverrideWithStrictDouble(132, &RegisterPerception, "issue Enemy AI 1");
   kit.OverrideWithStrictDouble(380, &RegisterEvent, "issue Animation control 2");
   kit.OverrideModule(277, &RegisterCriteria);
   kit.OverrideWithStrictDouble(224, &RegisterArmor, "the weapons issue (ElectricArmor)");

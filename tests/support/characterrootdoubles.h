@@ -54,6 +54,10 @@ int32_t AnimationEnum(Entity* control, int32_t id);
 // AILib: the behaviour CreateRootBehavior answers for a script file.
 std::map<std::string, Entity*>& RootBehaviors();
 void ClearAll();
+// AIWorld: what IsInsideMesh and TraceLine answer (inside, the zero vector
+// after ClearAll).
+bool& InsideMesh();
+Vector& TraceLineAnswer();
 
 // Registers every double at its module index, strict; the WorldLib,
 // Character and BoneAttacher doubles of the kit. With logicUnderTest the
@@ -67,7 +71,7 @@ void UseAnimationEventDoubles(GameModuleKit& kit, bool logicUnderTest);
 // The module index the UnderbossBluntWeapon test type (a WeaponBase) takes.
 const int kUnderbossBluntWeaponIndex = 250;
 // The doubles footsteps and the stun grenade need (UseDoubles does not add
-// them): EffectsLib, EffectCtrl, CollisionEffectCtrl and SoundEffectType; a
+// them; UseDoubles adds EffectsLib and EffectCtrl): CollisionEffectCtrl and SoundEffectType; a
 // ragdoll "RagdollDouble" (property "actors", GetActorIndexFromPivotIndex)
 // and "SurfaceDouble" nodes (physicsType, pivotSheet, collisionMask) at
 // the indices of test tools the game tests never reach. Before Start.

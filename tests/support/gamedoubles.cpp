@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
@@ -164,4 +165,33 @@ EntityType* RegisterBoneAttacherDouble() {
 void UnregisterBoneAttacherDouble() {
   delete g_boneAttacherType;
   g_boneAttacherType = nullptr;
+}
+
+namespace {
+
+EntityType* g_physicsWorldType = nullptr;
+Entity* PhysicsWorldFactory(int, EntityType* type) { return new Node(type); }
+void BeginClothSimulationDouble(void*, ValueCell*) { ++PhysicsWorldDoubleClothStarts(); }
+
+}  // namespace
+
+int& PhysicsWorldDoubleClothStarts() {
+  static int starts = 0;
+  return starts;
+}
+
+EntityType* RegisterPhysicsWorldDouble() {
+  if (g_physicsWorldType) return g_physicsWorldType;
+  PhysicsWorldDoubleClothStarts() = 0;
+  g_physicsWorldType = new EntityType("PhysicsWorld", Node::s_type);
+  g_physicsWorldType->SetFactory(PhysicsWorldFactory);
+  g_physicsWorldType->AddMessageHandler("BeginClothSimulation", BeginClothSimulationDouble, nullptr,
+                                        "PhysicsWorldDouble::BeginClothSimulation");
+  g_physicsWorldType->Finalize();
+  return g_physicsWorldType;
+}
+
+void UnregisterPhysicsWorldDouble() {
+  delete g_physicsWorldType;
+  g_physicsWorldType = nullptr;
 }

@@ -55,3 +55,10 @@ void SetCharacterNodeDoubleBonePositions(const std::vector<Vector>& positions);
 // (the bone it follows). GameModuleKit::UseBoneAttacherDouble registers it.
 EntityType* RegisterBoneAttacherDouble();
 void UnregisterBoneAttacherDouble();
+
+// --- The native "PhysicsWorld" node (kernel/collision/physx), which the game
+// tests do not link: a Node that counts "BeginClothSimulation".
+// GameModuleKit::UsePhysicsWorldDouble registers it.
+EntityType* RegisterPhysicsWorldDouble();
+void UnregisterPhysicsWorldDouble();
+int& PhysicsWorldDoubleClothStarts();

@@ -179,6 +179,13 @@ constexpr ScriptMessage<bool(int32_t)> kIsUserSignedIn{"IsUserSignedIn(controlle
 constexpr ScriptMessage<bool()> kIsGamerProfileInitialized{"IsGamerProfileInitialized:truth"};
 constexpr ScriptMessage<bool()> kGetYAxisInverseEnabled{"GetYAxisInverseEnabled:truth"};
 constexpr ScriptMessage<int32_t()> kGetEnterButtonAssigment{"GetEnterButtonAssigment:integer"};
+constexpr ScriptMessage<ScriptText(int32_t)> kGetControllerName{"GetControllerName(controller:integer):string"};
+constexpr ScriptMessage<bool(int32_t, int32_t, int32_t)> kSetPresenceContext{
+    "SetPresenceContext(contextId:integer,contextValue:integer,controller:integer):truth"};
+constexpr ScriptMessage<bool(int32_t, int32_t, int32_t)> kSetPresenceProperty{
+    "SetPresenceProperty(propertyId:integer,propertyValue:integer,controller:integer):truth"};
+constexpr ScriptMessage<bool(int32_t, int32_t)> kUpdatePresenceContext{
+    "UpdatePresenceContext(contextId:integer,controller:integer):truth"};
 struct PlatformRoot : PlatformD::Block<PlatformRoot> {
   void OnIsUserSignedIn(ScriptReply<bool> out, int32_t pad) {
     out = false;
@@ -187,6 +194,22 @@ struct PlatformRoot : PlatformD::Block<PlatformRoot> {
   void OnIsGamerProfileInitialized(ScriptReply<bool> out) { out = State().profileInitialized; }
   void OnGetYAxisInverseEnabled(ScriptReply<bool> out) { out = State().yAxisInverse; }
   void OnGetEnterButtonAssigment(ScriptReply<int32_t> out) { out = State().enterButton; }
+  void OnGetControllerName(ScriptReply<ScriptText> out, int32_t controller) {
+    out = ScriptText(("pad " + std::to_string(controller)).c_str());
+  }
+  void OnSetPresenceContext(ScriptReply<bool> out, int32_t id, int32_t value, int32_t controller) {
+    Record("context " + std::to_string(id) + " " + std::to_string(value) + " " + std::to_string(controller), out);
+  }
+  void OnSetPresenceProperty(ScriptReply<bool> out, int32_t id, int32_t value, int32_t controller) {
+    Record("property " + std::to_string(id) + " " + std::to_string(value) + " " + std::to_string(controller), out);
+  }
+  void OnUpdatePresenceContext(ScriptReply<bool> out, int32_t id, int32_t controller) {
+    Record("update " + std::to_string(id) + " " + std::to_string(controller), out);
+  }
+  static void Record(const std::string& call, ScriptReply<bool>& out) {
+    State().presence.push_back(call);
+    out = true;
+  }
 };
 const int kPlatformDoubleIndex = 620;
 Script* RegisterPlatform(int index) {
@@ -195,7 +218,11 @@ Script* RegisterPlatform(int index) {
       {RootBlock<PlatformRoot>(), On<&PlatformRoot::OnIsUserSignedIn>(kIsUserSignedIn),
        On<&PlatformRoot::OnIsGamerProfileInitialized>(kIsGamerProfileInitialized),
        On<&PlatformRoot::OnGetYAxisInverseEnabled>(kGetYAxisInverseEnabled),
-       On<&PlatformRoot::OnGetEnterButtonAssigment>(kGetEnterButtonAssigment)});
+       On<&PlatformRoot::OnGetEnterButtonAssigment>(kGetEnterButtonAssigment),
+       On<&PlatformRoot::OnGetControllerName>(kGetControllerName),
+       On<&PlatformRoot::OnSetPresenceContext>(kSetPresenceContext),
+       On<&PlatformRoot::OnSetPresenceProperty>(kSetPresenceProperty),
+       On<&PlatformRoot::OnUpdatePresenceContext>(kUpdatePresenceContext)});
 }
 Entity* g_platform = nullptr;
 void PlatformValue(BuiltinModule*, ValueCell* out) { SetCellPointer(out, g_platform); }

@@ -45,6 +45,10 @@ struct GameFlowState {
   bool yAxisInverse = false;
   int32_t enterButton = 10;
   std::vector<int32_t> signedInPads;
+  // A controller's name is "pad <controller>"; the presence calls as
+  // "context <id> <value> <controller>", "property <id> <value> <controller>"
+  // and "update <id> <controller>".
+  std::vector<std::string> presence;
   // GameEventCtrl: "<event id>" per broadcast.
   std::vector<std::string> broadcasts;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "kernel/ai/wayfind/skeleton/airegistration.h"
 #include "kernel/scenegraph/frameclock.h"
 #include "kernel/scenegraph/input/inputnodes.h"
 #include "kernel/scenegraph/node.h"
@@ -45,6 +46,8 @@ GameModuleKit::~GameModuleKit() {
   if (m_characterNode) UnregisterCharacterNodeDouble();
   if (m_boneAttacher) UnregisterBoneAttacherDouble();
   if (m_inputNodes) UnregisterInputNodeTypes();
+  if (m_physicsWorld) UnregisterPhysicsWorldDouble();
+  if (m_aiNodes) UnregisterAINodeTypes();
   if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
     if (Entity* folder = registry->GetEngineGeneratedFolder()) DeleteEntity(folder);
   }
@@ -78,6 +81,13 @@ void GameModuleKit::UseInputNodes() {
   RegisterInputNodeTypes();
   m_inputNodes = true;
 }
+
+void GameModuleKit::UseAINodeTypes() {
+  if (!m_aiNodes) RegisterAINodeTypes();
+  m_aiNodes = true;
+}
+
+void GameModuleKit::UsePhysicsWorldDouble() { m_physicsWorld = RegisterPhysicsWorldDouble() != nullptr; }
 
 void GameModuleKit::UseWorldLibDouble() {
   OverrideModule(kWorldLibModuleIndex, &RegisterWorldLibDouble);

@@ -62,6 +62,11 @@ public:
   // The engine's input node types (GamepadNode, KeyboardNode, MouseNode,
   // ...), for modules that make and ask device nodes.
   void UseInputNodes();
+  // The real AI middleware node types (AIBrainNode, AIWorldNode, ...), for
+  // doubles on those bases.
+  void UseAINodeTypes();
+  // The native PhysicsWorld node double (gamedoubles.h).
+  void UsePhysicsWorldDouble();
   // Registers the baked modules (written, stubs and overrides), resolves the
   // handles and makes the library entities.
   bool Start();
@@ -127,5 +132,7 @@ private:
   bool m_characterNode = false;
   bool m_boneAttacher = false;
   bool m_inputNodes = false;
+  bool m_aiNodes = false;
+  bool m_physicsWorld = false;
   bool m_started = false;
 };

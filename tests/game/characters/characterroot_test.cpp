@@ -24,6 +24,8 @@
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
+#include "libs/toolbox/randomnumbers.h"
+#include "game/libraries/projectlib_qrx.h"
 
 namespace characterroottest {
 
@@ -52,6 +54,7 @@ protected:
     m_kit.reset(new GameModuleKit());
     UseDoubles(*m_kit);
     m_kit->OverrideWithStrictDouble(331, &RegisterTrigger, "the triggers issue (TriggerUse)");
+    BeforeStart();
     ASSERT_TRUE(m_kit->Start());
     m_fragments.reset(new FragmentsDouble(*m_kit));
     SetCharacterNodeDoubleBones({"Root", "Pelvis", "Attach RHand"});
@@ -83,6 +86,8 @@ protected:
     m_fragments.reset();
     m_kit.reset();
   }
+  // A fixture's own doubles, registered before the kit starts.
+  virtual void BeforeStart() {}
 
   ScriptKit& Kit() { return m_kit->Kit(); }
   Entity* Make(const char* script, const char* name, const char* base = "Node") {
@@ -103,12 +108,12 @@ protected:
   // a visual with its animation control, data, head controller and light.
   void AddFragments() {
     m_fragments->Add("chars/root.fragment", {{{"CharacterPhysics", "PivotNode", "MovementPhysics", -1},
-                                              {"CharacterAIBrain", "Node", "AIBrain", -1},
+                                              {"CharacterAIBrain", "AIBrainNode", "AIBrain", -1},
                                               {"BehaviorHandler", "Node", "BehaviorHandler", -1},
                                               {"CharacterRootLogic", "Node", "CharacterRootLogic", -1}},
                                              nullptr});
     m_fragments->Add("chars/nologic.fragment", {{{"CharacterPhysics", "PivotNode", "MovementPhysics", -1},
-                                                 {"CharacterAIBrain", "Node", "AIBrain", -1},
+                                                 {"CharacterAIBrain", "AIBrainNode", "AIBrain", -1},
                                                  {"BehaviorHandler", "Node", "BehaviorHandler", -1}},
                                                 nullptr});
     m_fragments->Add("chars/model.fragment",
@@ -230,7 +235,9 @@ TEST_F(CharacterRootTest, RegistersTheWholeTypeWithItsBlocksAndStateHandlers) {
                        {5, "command_force_auto_align", 3},
                        {6, "command_update", 3},
                        {7, "StateDead", -1},
-                       {8, "InstantiateSubSystems", -1}};
+                       {8, "command_set_lod_level", 7},
+                       {9, "command_revive", 7},
+                       {10, "InstantiateSubSystems", -1}};
   for (const auto& m : members) {
     const ScriptMember* member = script->GetMember(m.index);
     EXPECT_EQ(std::string(m.name), std::string(member->GetName().CStr()).substr(0, std::strlen(m.name))) << m.index;
@@ -240,7 +247,7 @@ TEST_F(CharacterRootTest, RegistersTheWholeTypeWithItsBlocksAndStateHandlers) {
   EXPECT_EQ(1, script->GetMember(1)->GetAccess());
   // The type-wide set_lod_level answers in the root scope.
   int typeWide = 0;
-  for (int i = 8; i < script->GetMemberCount(); ++i) {
+  for (int i = 10; i < script->GetMemberCount(); ++i) {
     const ScriptMember* member = script->GetMember(i);
     if (member->GetMessageId() == ScriptMessageId("command_set_lod_level(integer)")) {
       ++typeWide;
@@ -310,6 +317,8 @@ TEST_F(CharacterRootTest, AnEnemyIsBuiltInThirteenStepsThenEnabledAndDeletedAfte
       "orchestrator: command_register_self(enemy)",
       "BehaviorHandler: command_set_root_behavior(0)",
       "AIBrain: command_activate()",
+      // The first active frame: the weapon animation type (none).
+      "AnimationLib: SetAnimationEnum(control,5,0)",
   };
   const Lines steps = LogOf({"command_broadcast_gameevent", "command_activate_collision", "command_activate", "command_init",
                              "SetAnimationEnum", "init", "command_activate_model", "command_finalize_initialization",
@@ -802,6 +811,920 @@ TEST_F(CharacterRootTest, SlaveModeMovesBetweenBucketsAndAMasterIgnoresASecondPa
   Answers<EntityRef>()["intruder control.command_get_character_root"] = EntityRef(intruder);
   Kit().SendValues(hero, "command_request_me_as_dual_animation_partner(entity)", EntityRef(Control(intruder)));
   EXPECT_EQ(victim, Ref(control, "controlDoublePartner"));
+}
+
+}  // namespace characterroottest
+
+// --- Damage, health, the active frame and the dead state.
+namespace characterroottest {
+
+const int32_t kModeDead = 2;
+
+class CharacterDamageTest : public CharacterRootTest {
+protected:
+  void SetUp() override {
+    CharacterRootTest::SetUp();
+    m_fragments->Add("chars/prompts.fragment", {{{"CharacterPhysics", "PivotNode", "MovementPhysics", -1},
+                                                 {nullptr, "Node", "FastSprite", 0},
+                                                 {nullptr, "Node", "FastChild", 1},
+                                                 {nullptr, "Node", "HeavySprite", 0},
+                                                 {nullptr, "Node", "HeavyChild", 3},
+                                                 {nullptr, "Node", "ThrowSprite", 0},
+                                                 {nullptr, "Node", "ThrowChild", 5},
+                                                 {nullptr, "Node", "DodgeBlockSprite", 0},
+                                                 {nullptr, "Node", "DodgeBlockChild", 7},
+                                                 {"CharacterAIBrain", "AIBrainNode", "AIBrain", -1},
+                                                 {"BehaviorHandler", "Node", "BehaviorHandler", -1},
+                                                 {"CharacterRootLogic", "Node", "CharacterRootLogic", -1}},
+                                                nullptr});
+    m_player = Make("PlayerCtrl", "player");
+    m_camera = Make("CameraCtrl", "camera", "PivotNode");
+    Answers<EntityRef>()["player.command_get_camera"] = EntityRef(m_camera);
+    m_sessionLog = Make("SessionLogCtrl", "sessionlog");
+    Set(m_kit->Library(15), "sessionLogLibDoubleCtrl", m_sessionLog);
+    m_input = Make("InputCtrl", "input");
+    Set(m_kit->Library(14), "_eInputCtrl", m_input);
+    Kit().Property<ScriptList<int32_t>>(m_input, "m_iPlayerMetaDevice").PushBack(2);
+    m_achievements = Make("AchievementCtrl", "achievements");
+    Set(ProjectLib::GetLibraryEntity(), "g_eAchievementCtrl", m_achievements);
+    Set(m_special, "m_nragehangtime", 0.0f);
+  }
+  // An attacker the player controls (never built: a bare root with a definition).
+  Entity* PlayerAttacker(const char* name = "attacker") {
+    Entity* attacker = Character(name, 0);
+    Set(attacker, "m_eCharacterDef", m_heroDef);
+    Set(attacker, "m_ePlayerCtrl", m_player);
+    return attacker;
+  }
+  // The active hero (KORVANE), its controls renamed after it.
+  Entity* ActiveHero(const char* name = "hero") {
+    Entity* hero = Character(name, 0);
+    Kit().Send(hero, "initialize_external");
+    Control(hero)->SetName((std::string(name) + " control").c_str());
+    Ref(hero, "m_eCharacterVisual")->SetName((std::string(name) + " visual").c_str());
+    Physics(hero)->SetName((std::string(name) + " physics").c_str());
+    return hero;
+  }
+  bool Damage(Entity* victim, Entity* inflictor, int32_t pose, float damage, const Vector& dir = Vector(0, 0, 1),
+              bool rage = true) {
+    ScriptFunctionLocal<CharacterDamageStruct> blow;
+    blow->eInflictor() = EntityRef(inflictor);
+    blow->iDamagePos() = pose;
+    blow->nDamage() = damage;
+    blow->vImpactWorldDir() = dir;
+    blow->iUniqueAttackId() = 9;
+    blow->tRageDamage() = rage;
+    return Ask<bool>(victim, "command_give_damage(CharacterDamageStruct):truth", blow.Get());
+  }
+  // The enabled flags of the four prompt sprites, in the order Fast, Heavy, Throw, DodgeBlock.
+  std::vector<bool> Prompts(Entity* enemy) {
+    std::vector<bool> enabled;
+    for (const char* name : {"FastSprite", "HeavySprite", "ThrowSprite", "DodgeBlockSprite"}) {
+      EntityRef sprite;
+      ValueCell cells[4] = {};
+      SetCellText(cells + 1, name);
+      Kit().Send(Physics(enemy), "findnode(string):entity", cells);
+      enabled.push_back(Get<bool>(static_cast<Entity*>(GetCellPointer(cells)), "enabled"));
+    }
+    return enabled;
+  }
+  Entity* m_player = nullptr;
+  Entity* m_camera = nullptr;
+  Entity* m_sessionLog = nullptr;
+  Entity* m_input = nullptr;
+  Entity* m_achievements = nullptr;
+};
+
+TEST_F(CharacterDamageTest, AThrowWindowBlowTakesNoPoseAndNoHudEffect) {
+  struct Case {
+    float playPos;
+    int32_t pose;
+    size_t hudEffects;
+  } const cases[] = {{0.65f, 0, 0}, {0.5f, 7, 1}, {0.8f, 7, 1}};
+  for (const Case& c : cases) {
+    ClearAll();
+    Entity* hero = ActiveHero(("hero" + std::to_string(static_cast<int>(c.playPos * 100))).c_str());
+    Set(hero, "m_ePlayerCtrl", m_player);
+    Set(Logic(hero), "m_tReverseDirection", true);
+    AnimationValues()[std::string(Control(hero)->GetName()) + "/-1"] = c.playPos;
+    Entity* enemy = ActiveEnemy("enemy");
+    EXPECT_TRUE(Damage(hero, enemy, 7, 10.0f)) << c.playPos;
+    EXPECT_EQ(c.pose, AnimationEnum(Control(hero), 4)) << c.playPos;
+    EXPECT_EQ(c.hudEffects, LogOf({"command_do_damage_effect"}).size()) << c.playPos;
+    EXPECT_FLOAT_EQ(90.0f, Get<float>(hero, "m_nHealth"));
+    // The next case's hero is the first of its playable value again.
+    const ScriptList<EntityRef> heroes = Get<ScriptList<EntityRef>>(m_kit->Library(26), "g_ePlayableCharacterList");
+    heroes[0] = EntityRef();
+  }
+}
+
+// The button a draw gives, as the offer reads it.
+int32_t DrawnButton(uint32_t r) {
+  const int32_t buttons[] = {28, 21, 22, 23};
+  return buttons[r];
+}
+
+TEST_F(CharacterDamageTest, ThePlayersBlowThatMakesAnEnemyCriticalOffersOneSeededPrompt) {
+  Set(m_enemyDef, "m_echaracterfragment", FragmentDefinition("prompts", "chars/prompts.fragment", true));
+  Set(m_enemyDef, "m_ncriticalhealth", 25.0f);
+  struct Case {
+    int32_t platform;
+    uint32_t seed;
+    uint32_t choices;
+  } const cases[] = {{0, 3, 3}, {1, 5, 3}, {2, 8, 4}, {3, 21, 4}};
+  for (const Case& c : cases) {
+    ClearAll();
+    m_kit->SetPlatformId(c.platform);
+    Entity* enemy = ActiveEnemy("enemy");
+    Entity* attacker = PlayerAttacker();
+    Set(enemy, "m_nHealth", 30.0f);
+    m_kit->Seed(c.seed);
+    MersenneTwister twister(c.seed);
+    const int32_t expected = DrawnButton(twister.RandomInteger(c.choices));
+    EXPECT_TRUE(Damage(enemy, attacker, 1, 10.0f));
+    EXPECT_EQ(expected, Get<int32_t>(enemy, "m_iFinishMoveButton")) << c.platform;
+    const std::vector<bool> enabled = Prompts(enemy);
+    const int32_t buttons[] = {21, 22, 23, 28};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(buttons[i] == expected, enabled[static_cast<size_t>(i)]) << c.platform << " " << i;
+    EXPECT_EQ(Lines{"sessionlog: command_log_finishing_move_allowed(enemy," + std::to_string(expected) + ")"},
+              LogOf({"command_log_finishing_move_allowed"}));
+    // A further blow finds the enemy critical already: no new offer.
+    EXPECT_TRUE(Damage(enemy, attacker, 1, 1.0f));
+    EXPECT_EQ(1u, LogOf({"command_log_finishing_move_allowed"}).size());
+    EXPECT_FLOAT_EQ(19.0f, Get<float>(enemy, "m_nHealth"));
+  }
+}
+
+TEST_F(CharacterDamageTest, TenDrawsOfTheLastPressedButtonKeepItWithItsSpriteOff) {
+  // Seed 7706 gives the same draw (2: PLAYER_ATTACK_1) ten times over.
+  MersenneTwister twister(7706);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(2u, twister.RandomInteger(3));
+  Set(m_enemyDef, "m_echaracterfragment", FragmentDefinition("prompts", "chars/prompts.fragment", true));
+  Set(m_enemyDef, "m_ncriticalhealth", 25.0f);
+  Entity* enemy = ActiveEnemy("enemy");
+  Entity* attacker = PlayerAttacker();
+  Set(m_player, "m_iLastButtonPressed", 22);
+  Set(enemy, "m_nHealth", 30.0f);
+  m_kit->Seed(7706);
+  Damage(enemy, attacker, 1, 10.0f);
+  EXPECT_EQ(22, Get<int32_t>(enemy, "m_iFinishMoveButton"));
+  EXPECT_EQ((std::vector<bool>{false, false, false, false}), Prompts(enemy));
+  EXPECT_EQ(Lines(), LogOf({"command_log_finishing_move_allowed"}));
+}
+
+TEST_F(CharacterDamageTest, HealthRulesForHeroesPartnersEnemiesAndTheUnderboss) {
+  Entity* enemy = ActiveEnemy("enemy");
+  Entity* hero = ActiveHero();
+  Entity* attacker = PlayerAttacker();
+  Log().clear();
+  // Invulnerable heroes keep their health and broadcast nothing; enemies lose it.
+  Set(m_kit->Library(26), "g_tPlayableCharactersInvulnerable", true);
+  Damage(hero, enemy, 1, 30.0f);
+  EXPECT_FLOAT_EQ(100.0f, Get<float>(hero, "m_nHealth"));
+  EXPECT_EQ(Lines(), LogOf({"command_broadcast_gameevent"}));
+  Damage(enemy, attacker, 1, 30.0f);
+  EXPECT_FLOAT_EQ(70.0f, Get<float>(enemy, "m_nHealth"));
+  EXPECT_EQ(Lines{"events: command_broadcast_gameevent(203,enemy,9,30,attacker)"}, LogOf({"command_broadcast_gameevent"}));
+  Set(m_kit->Library(26), "g_tPlayableCharactersInvulnerable", false);
+  // The AI partner stops at 1; the player's hero dies at 0.
+  Log().clear();
+  Damage(hero, enemy, 1, 500.0f);
+  EXPECT_FLOAT_EQ(1.0f, Get<float>(hero, "m_nHealth"));
+  EXPECT_EQ(Lines{"events: command_broadcast_gameevent(203,hero,9,500,enemy)"}, LogOf({"command_broadcast_gameevent"}));
+  Set(hero, "m_ePlayerCtrl", m_player);
+  Log().clear();
+  Damage(hero, enemy, 1, 500.0f);
+  EXPECT_FLOAT_EQ(0.0f, Get<float>(hero, "m_nHealth"));
+  EXPECT_EQ(Lines{"events: command_broadcast_gameevent(201,hero,9,500,enemy)"}, LogOf({"command_broadcast_gameevent"}));
+  EXPECT_EQ(Lines(), LogOf({"command_do_damage_effect"}));
+  EXPECT_FLOAT_EQ(0.0f, Ask<float>(hero, "command_get_health_fraction:number"));
+  // A dead character ignores damage.
+  EXPECT_FALSE(Damage(hero, enemy, 1, 5.0f));
+  Kit().Send(hero, "command_revive");
+  EXPECT_FLOAT_EQ(1.0f, Ask<float>(hero, "command_get_health_fraction:number"));
+  // Without a max health the fraction is 0, not a division by zero.
+  Set(m_heroDef, "m_nmaxhealth", 0.0f);
+  Set(hero, "m_nHealth", 5.0f);
+  EXPECT_FLOAT_EQ(0.0f, Ask<float>(hero, "command_get_health_fraction:number"));
+
+  // The underboss hit by an AI character takes 0.2 of the damage, down to
+  // 1 or its bound of its max health, and answers true.
+  Entity* aiAttacker = Character("ai attacker", 2);
+  Set(aiAttacker, "m_eCharacterDef", m_enemyDef);
+  Entity* boss = Character("boss", 25);
+  Set(boss, "m_eCharacterDef", Def("boss def", 25, -1));
+  Set(boss, "m_tIsPlaceHolder", false);
+  Set(boss, "m_nHealth", 100.0f);
+  Log().clear();
+  EXPECT_TRUE(Damage(boss, aiAttacker, 1, 50.0f));
+  EXPECT_FLOAT_EQ(90.0f, Get<float>(boss, "m_nHealth"));
+  Kit().SendValues(boss, "command_set_lower_bound(number)", 0.5f);
+  Damage(boss, attacker, 1, 80.0f);
+  EXPECT_FLOAT_EQ(50.0f, Get<float>(boss, "m_nHealth"));
+  Kit().SendValues(boss, "command_set_lower_bound(number)", 0.0f);
+  Damage(boss, attacker, 1, 80.0f);
+  EXPECT_FLOAT_EQ(1.0f, Get<float>(boss, "m_nHealth"));
+  EXPECT_EQ(Lines(), LogOf({"command_broadcast_gameevent"}));
+}
+
+TEST_F(CharacterDamageTest, AnImmuneCharacterPlaysTheEffectsButKeepsItsHealth) {
+  Entity* sounds = Make("CharacterSoundDef", "sounds");
+  Entity* effects = Make("CharacterEffectDef", "effect def");
+  Entity* effectCtrl = Make("EffectCtrl", "effects");
+  Set(m_kit->Library(22), "effectsLibDoubleCtrl", effectCtrl);
+  Set(m_enemyDef, "m_echaractersounddef", sounds);
+  Set(m_enemyDef, "m_echaractereffectdef", effects);
+  Entity* enemy = ActiveEnemy("enemy");
+  Entity* attacker = PlayerAttacker();
+  Set(enemy, "m_iDamageState", 1);
+  Log().clear();
+  EXPECT_FALSE(Damage(enemy, attacker, 3, 10.0f, Vector(1, 0, 0)));
+  EXPECT_FLOAT_EQ(100.0f, Get<float>(enemy, "m_nHealth"));
+  EXPECT_EQ(1u, LogOf({"command_fire_effect"}).size());
+  EXPECT_EQ((Lines{"speak: command_stop_speak_and_quarantine(enemy)", "CharacterRootLogic: command_set_ragdoll_modifier_direction((1,0,0))"}),
+            LogOf({"command_stop_speak_and_quarantine", "command_set_ragdoll_modifier_direction", "command_kill_combo",
+                   "command_do_recoil"}));
+  EXPECT_EQ(Lines(), LogOf({"FireAnimationAction", "command_broadcast_gameevent"}));
+  // command_hit_soon does nothing while immune.
+  Log().clear();
+  Kit().SendValues(enemy, "command_hit_soon(entity,integer,vector)", EntityRef(attacker), 3, Vector(1, 0, 0));
+  EXPECT_EQ(Lines(), Log());
+}
+
+TEST_F(CharacterDamageTest, RageOfABlowAndTheOrderOfItsReactions) {
+  struct Case {
+    float uberFactor;
+    float given;
+  } const cases[] = {{1.0f, 0.11f}, {2.0f, 0.018f}};
+  for (const Case& c : cases) {
+    ClearAll();
+    Entity* enemy = ActiveEnemy("enemy");
+    Entity* attacker = PlayerAttacker();
+    Set(attacker, "m_nMaxRage", 5.0f);
+    Set(attacker, "m_tInRageUberDamageFactor", c.uberFactor);
+    Set(enemy, "m_nMaxRage", 5.0f);
+    Set(enemy, "_nStunTimeLeft", 0.0f);
+    ScriptFunctionLocal<CharacterDamageStruct> blow;
+    blow->eInflictor() = EntityRef(attacker);
+    blow->iDamagePos() = 14;
+    blow->nDamage() = 10.0f;
+    blow->nStunDuration() = 1.5f;
+    blow->vPushBackSpeed() = Vector(2, 0, 0);
+    blow->nPushBackTime() = 0.5f;
+    blow->tRageDamage() = true;
+    Log().clear();
+    EXPECT_TRUE(Ask<bool>(enemy, "command_give_damage(CharacterDamageStruct):truth", blow.Get()));
+    EXPECT_NEAR(c.given, Get<float>(attacker, "m_nRage"), 1e-6f) << c.uberFactor;
+    EXPECT_NEAR(0.17f, Get<float>(enemy, "m_nRage"), 1e-6f);
+    EXPECT_FLOAT_EQ(1.5f, Get<float>(enemy, "_nStunTimeLeft"));
+    EXPECT_FLOAT_EQ(2.0f, Get<float>(enemy, "m_nPushBackDecay"));
+    // A knock-down by a player starts the slow motion; the reactions come in order.
+    EXPECT_EQ(Lines{"SetTimeMultiplier(0.25)"}, worldlibdouble::Calls());
+    worldlibdouble::Calls().clear();
+    EXPECT_TRUE(Get<bool>(enemy, "m_tSlowMotionActive"));
+    EXPECT_EQ((Lines{"CharacterRootLogic: command_kill_combo()", "AnimationLib: SetAnimationEnum(control,4,14)",
+                     "AnimationLib: FireAnimationAction(control,14)", "AnimationLib: FireAnimationAction(control,2)",
+                     "BehaviorHandler: command_hit_by(...)", "orchestrator: command_force_lock_target(enemy,attacker)"}),
+              LogOf({"command_kill_combo", "SetAnimationEnum", "FireAnimationAction", "command_hit_by",
+                     "command_force_lock_target"}));
+    EXPECT_TRUE(Get<bool>(enemy, "_tSetAggressive"));
+  }
+}
+
+TEST_F(CharacterDamageTest, APlayersHeavyKillSlowsTimeForPointFourRealSecondsALightKillDoesNot) {
+  Entity* attacker = PlayerAttacker();
+  struct Case {
+    int32_t pose;
+    bool slowMotion;
+  } const cases[] = {{9, true}, {2, false}, {20, true}, {24, false}};
+  for (const Case& c : cases) {
+    ClearAll();
+    Answers<EntityRef>()["player.command_get_camera"] = EntityRef(m_camera);
+    worldlibdouble::Calls().clear();
+    m_kit->SetTimeMultiplier(1.0f);
+    Entity* enemy = ActiveEnemy("enemy");
+    Entity* visual = Ref(enemy, "m_eCharacterVisual");
+    Set(enemy, "m_nHealth", 5.0f);
+    Set(enemy, "m_tSlowMotionActive", true);
+    const int killNotices = Kit().CountReceived(attacker, "command_you_killed_me(entity)");
+    EXPECT_TRUE(Damage(enemy, attacker, c.pose, 10.0f, Vector(0, 0, 2)));
+    EXPECT_FLOAT_EQ(0.0f, Get<float>(enemy, "m_nHealth"));
+    const Lines camera = c.slowMotion ? Lines{"camera: command_do_fov_effect(0.85,0.4)", "camera: command_start_shake(0.5,0.04,30)"} : Lines();
+    EXPECT_EQ(camera, LogOf({"command_do_fov_effect", "command_start_shake"})) << c.pose;
+    EXPECT_EQ(c.slowMotion ? Lines{"SetTimeMultiplier(0.25)"} : Lines(), worldlibdouble::Calls()) << c.pose;
+    EXPECT_EQ(c.slowMotion, Get<bool>(enemy, "m_tSlowMotionActive"));
+    const float start = Get<float>(enemy, "m_nSlowMotionStartTime");
+    EXPECT_FLOAT_EQ(c.slowMotion ? WorldLibRealClock() : WorldLibRealClock() + 100000.0f, start);
+    EXPECT_FLOAT_EQ(3.5f, NamedPropertyRef<float>(visual, 0x08E74928u, true).Get());
+    EXPECT_EQ(Vector(0, 0, 5), Get<Vector>(enemy, "m_vPushBackSpeed"));
+    EXPECT_FLOAT_EQ(0.5f, Get<float>(enemy, "m_nPushBackDecay"));
+    EXPECT_EQ(killNotices + 1, Kit().CountReceived(attacker, "command_you_killed_me(entity)"));
+    if (!c.slowMotion) continue;
+    // The slow motion ends after 0.4 s of the real clock, while the scene
+    // runs at the multiplier this character set.
+    m_kit->SetTimeMultiplier(0.25f);
+    worldlibdouble::Calls().clear();
+    m_kit->Step(0.2f);
+    EXPECT_EQ(Lines(), worldlibdouble::Calls());
+    m_kit->Step(0.25f);
+    EXPECT_EQ(Lines{"SetTimeMultiplier(1)"}, worldlibdouble::Calls());
+    EXPECT_FALSE(Get<bool>(enemy, "m_tSlowMotionActive"));
+  }
+}
+
+TEST_F(CharacterDamageTest, RagdollIncrementsKickTheCameraOncePerTenthOfASecond) {
+  Entity* enemy = ActiveEnemy("enemy", Vector(5, 0, 0));
+  Entity* attacker = PlayerAttacker();
+  struct Case {
+    Vector camera;
+    uint32_t seed;
+  } const cases[] = {{Vector(0, 0, 0), 4}, {Vector(4, 0, 0), 6}, {Vector(5, 0, 12), 9}};
+  for (const Case& c : cases) {
+    Log().clear();
+    Set(m_camera, "worldPos", c.camera);
+    m_kit->Seed(c.seed);
+    MersenneTwister twister(c.seed);
+    const float r = twister.RandomNumber();
+    const float d = (c.camera - Vector(5, 0, 0)).Length();
+    const float expected = std::fmin((r + 3.0f) / (std::fmax(d - 2.0f, 1.0f) * 1.4f), 1.4f);
+    const float health = Get<float>(enemy, "m_nHealth");
+    Kit().SendValues(enemy, "command_give_ragdoll_damage_increment(number,entity)", 4.0f, EntityRef(attacker));
+    Kit().SendValues(enemy, "command_give_ragdoll_damage_increment(number,entity)", 4.0f, EntityRef(attacker));
+    const Lines kicks = LogOf({"command_start_recoil_modifiers"});
+    ASSERT_EQ(1u, kicks.size());
+    EXPECT_NEAR(expected, std::stof(kicks[0].substr(kicks[0].find('(') + 1)), 1e-4f);
+    EXPECT_FLOAT_EQ(health - 8.0f, Get<float>(enemy, "m_nHealth"));
+    m_kit->Step(0.15f);
+  }
+  // A player's character takes 0.3 of it.
+  Entity* hero = ActiveHero();
+  Set(hero, "m_ePlayerCtrl", m_player);
+  Kit().SendValues(hero, "command_give_ragdoll_damage_increment(number,entity)", 10.0f, EntityRef(enemy));
+  EXPECT_FLOAT_EQ(97.0f, Get<float>(hero, "m_nHealth"));
+}
+
+TEST_F(CharacterDamageTest, BlockEffectsLandNearerTheInflictorAndBrannockFizzlesWithoutPower) {
+  Entity* effectCtrl = Make("EffectCtrl", "effects");
+  Set(m_kit->Library(22), "effectsLibDoubleCtrl", effectCtrl);
+  Entity* effects = Make("CharacterEffectDef", "effect def");
+  Set(m_enemyDef, "m_echaractereffectdef", effects);
+  Set(m_brannockDef, "m_echaractereffectdef", effects);
+  Entity* enemy = ActiveEnemy("enemy", Vector(0, 0, 0));
+  Entity* attacker = PlayerAttacker();
+  Set(attacker, "worldPos", Vector(0, 0, 3));
+  // The character is 3 from the inflictor: the point moves in the plane to 2.5 from it.
+  struct Case {
+    Vector impact;
+    const char* effect;
+  } const cases[] = {{Vector(0, 1, 0), "(0,1,0.5)"}, {Vector(0, 1.5f, 1), "(0,1.5,0.5)"}, {Vector(0, 2, 3), "(0,2,3)"}};
+  for (const Case& c : cases) {
+    Log().clear();
+    Kit().SendValues(enemy, "command_give_block_damage(entity,vector,vector)", EntityRef(attacker), c.impact, Vector(0, 0, 1));
+    EXPECT_EQ(Lines{std::string("effects: command_fire_effect(null,enemy,") + c.effect + ",q,null,1)"}, LogOf({"command_fire_effect"}));
+    EXPECT_EQ(Lines(), LogOf({"command_fire_effect_by_id"}));
+  }
+  Log().clear();
+  Kit().SendValues(enemy, "command_give_block_damage(entity,vector,vector)", EntityRef(), Vector(0, 1, 0), Vector(0, 0, 1));
+  EXPECT_EQ(Lines{"effects: command_fire_effect(null,enemy,(0,1,0),q,null,1)"}, LogOf({"command_fire_effect"}));
+  // Brannock's armour stops the blow; with no power left it also fizzles above him.
+  Entity* brannock = Character("brannock", 1, Vector(2, 0, 0));
+  Set(brannock, "m_eCharacterDef", m_brannockDef);
+  Set(brannock, "m_nElectrifyPower", 0.5f);
+  Log().clear();
+  Kit().SendValues(brannock, "command_give_block_damage(entity,vector,vector)", EntityRef(), Vector(2, 1, 0), Vector(0, 0, 1));
+  EXPECT_EQ(Lines{"effects: command_fire_effect_by_id(2,brannock,(2,1,0),q,brannock,0)"}, LogOf({"command_fire_effect_by_id"}));
+  Set(brannock, "m_nElectrifyPower", 0.0f);
+  Log().clear();
+  Kit().SendValues(brannock, "command_give_block_damage(entity,vector,vector)", EntityRef(), Vector(2, 1, 0), Vector(0, 0, 1));
+  EXPECT_EQ((Lines{"effects: command_fire_effect_by_id(2,brannock,(2,1,0),q,brannock,0)",
+                   "effects: command_fire_effect_by_id(3,brannock,(2,1.5,0.1),q,brannock,0)"}),
+            LogOf({"command_fire_effect_by_id"}));
+}
+
+// --- The active frame.
+
+TEST_F(CharacterDamageTest, OneFrameRunsItsStepsInOrder) {
+  Entity* hero = ActiveHero();
+  Set(hero, "m_ePlayerCtrl", m_player);
+  Set(m_heroDef, "m_nmaxfaceheadingspeed", 3.0f);
+  m_kit->Step(0.1f);
+  Set(hero, "_nPrefMoveSpeed", 0.5f);
+  Answers<Vector>()["hero visual.command_get_world_vel"] = Vector(0, 0, 2);
+  Log().clear();
+  m_kit->Step(0.1f);
+  const Lines frame = {
+      "CharacterRootLogic: command_update_combo_timing()",
+      "hero physics: command_detect_wall((0,0,1))",
+      "hero physics: command_is_wall_colliding()",
+      "hero visual: command_update_ragdoll()",
+      "hero control: command_return_slave_node()",
+      "hero visual: command_update_animation(0.5,0,0)",
+      "hero visual: command_get_angular_velocity()",
+      "hero visual: command_get_world_vel()",
+      "hero physics: command_is_absolute_mode()",
+      "hero physics: command_attempt_move((0,0,2),0.1)",
+      "hero physics: command_reset_collision()",
+      "hero visual: UpdateAnimPoseAndCloth()",
+  };
+  EXPECT_EQ(frame, LogOf({"command_update_combo_timing", "command_detect_wall", "command_is_wall_colliding", "command_update_ragdoll",
+                          "command_return_slave_node", "command_update_animation", "command_get_angular_velocity",
+                          "command_get_world_vel", "command_is_absolute_mode", "command_attempt_move",
+                          "command_reset_collision", "UpdateAnimPoseAndCloth"}));
+  EXPECT_EQ(1, Get<int32_t>(m_kit->Library(26), "g_iPlayableUpdateCount"));
+}
+
+TEST_F(CharacterDamageTest, ADeadCharacterShowsDeadEveryFrameUntilItsVisualIsReady) {
+  Entity* enemy = ActiveEnemy("enemy");
+  Entity* visual = Ref(enemy, "m_eCharacterVisual");
+  Set(enemy, "m_nHealth", 0.0f);
+  for (int frame = 0; frame < 3; ++frame) {
+    Log().clear();
+    m_kit->Step(0.1f);
+    EXPECT_EQ("StateActive", Block(enemy));
+    const Lines updates = LogOf({"command_update_animation"});
+    ASSERT_EQ(2u, updates.size());
+    EXPECT_EQ("visual: command_update_animation(0,0,2)", updates[0]);
+    EXPECT_TRUE(Get<bool>(Control(enemy), "m_tforceupdate"));
+  }
+  NamedPropertyRef<bool>(visual, 0x7D7667ECu, true) = true;
+  m_kit->Step(0.1f);
+  EXPECT_EQ("StateDead", Block(enemy));
+}
+
+TEST_F(CharacterDamageTest, BelowTheKillHeightACharacterDiesAtOnce) {
+  Entity* enemy = ActiveEnemy("enemy");
+  Entity* kill = m_kit->MakeNode("PivotNode", "kill height", m_kit->Scene());
+  Set(kill, "worldPos", Vector(0, 1, 0));
+  Set(m_kit->Library(24), "worldLibDoubleKillHeight", kill);
+  m_kit->Step(0.1f);
+  EXPECT_FLOAT_EQ(0.0f, Get<float>(enemy, "m_nHealth"));
+  EXPECT_TRUE(Get<bool>(enemy, "_tUberKill"));
+}
+
+TEST_F(CharacterDamageTest, TheStickFilterFiresAReversalOnceAndSnapsASpringBack) {
+  Entity* hero = ActiveHero();
+  Set(hero, "m_ePlayerCtrl", m_player);
+  m_kit->Step(0.05f);
+  const auto stick = [&](float heading, float speed) {
+    Kit().SendValues(hero, "command_set_movement(number,number,number)", heading, -1000.0f, speed);
+    m_kit->Step(0.05f);
+  };
+  const auto reversals = [&] { return LogOf({"FireAnimationAction"}).size(); };
+  stick(0.0f, 1.0f);
+  stick(0.0f, 0.0f);  // released for 0.05 s
+  Log().clear();
+  stick(3.0f, 1.0f);  // more than 135 degrees back within 0.2 s
+  EXPECT_EQ(1u, reversals());
+  EXPECT_FLOAT_EQ(0.0f, Get<float>(hero, "_nPrefFaceHeading"));
+  stick(3.0f, 1.0f);
+  EXPECT_EQ(1u, reversals());
+  // Released later than 0.2 s: no reversal.
+  for (int i = 0; i < 5; ++i) stick(3.0f, 0.0f);
+  stick(0.0f, 1.0f);
+  EXPECT_EQ(1u, reversals());
+  // A small move within 0.2 s of release springs back to the full heading.
+  stick(0.0f, 0.0f);
+  Kit().SendValues(hero, "command_set_movement(number,number,number)", 0.5f, -1000.0f, 0.3f);
+  m_kit->Step(0.05f);
+  EXPECT_FLOAT_EQ(0.0f, Get<float>(hero, "_nPrefMoveHeading"));
+  EXPECT_FLOAT_EQ(0.0f, Get<float>(hero, "_nPrefFaceHeading"));
+  // A larger one does not.
+  Kit().SendValues(hero, "command_set_movement(number,number,number)", 1.0f, -1000.0f, 0.3f);
+  m_kit->Step(0.05f);
+  EXPECT_FLOAT_EQ(1.0f, Get<float>(hero, "_nPrefMoveHeading"));
+}
+
+TEST_F(CharacterDamageTest, TheFaceTurnsAtThirteenAfterAHitAndTwentyWhileSteppingAround) {
+  Entity* hero = ActiveHero();
+  Set(hero, "m_ePlayerCtrl", m_player);
+  Set(m_heroDef, "m_nmaxfaceheadingspeed", 1.0f);
+  // Past the first 0.2 s of the game clock (the last attack time starts at 0).
+  m_kit->StepFrames(30, 0.01f);
+  const auto turn = [&]() {
+    Set(hero, "m_nFaceHeading", 0.0f);
+    Set(hero, "_nPrefFaceHeading", 2.0f);
+    m_kit->Step(0.01f);
+    return Get<float>(hero, "m_nFaceHeading");
+  };
+  EXPECT_NEAR(0.01f, turn(), 1e-5f);
+  Set(hero, "_nLastAttackedTime", WorldLibGameClock());
+  EXPECT_NEAR(0.13f, turn(), 1e-5f);
+  m_kit->StepFrames(20, 0.01f);
+  EXPECT_NEAR(0.01f, turn(), 1e-5f);
+  Entity* state = Make("AnimationStateVG", "step around");
+  Set(state, "m_ispecialhandling", 11);
+  Set(Logic(hero), "m_eCurAnimState", state);
+  EXPECT_NEAR(0.2f, turn(), 1e-5f);
+}
+
+TEST_F(CharacterDamageTest, AnAggressiveAIBullRushesOnlyStrictlyBetweenFiveAndTwelveMetres) {
+  Entity* enemy = ActiveEnemy("enemy");
+  Entity* perception = Make("Perception", "perception");
+  Set(Ref(enemy, "m_eBehaviorHandler"), "m_ePerception", perception);
+  Entity* target = m_kit->MakeNode("PivotNode", "target", m_kit->Scene());
+  Answers<EntityRef>()["perception.command_get_target"] = EntityRef(target);
+  Set(enemy, "m_iStateOfMind", 1);
+  struct Case {
+    float distance;
+    bool may;
+  } const cases[] = {{5.0f, false}, {12.0f, false}, {4.0f, false}, {5.5f, true}, {11.9f, true}};
+  for (const Case& c : cases) {
+    Set(target, "worldPos", Vector(c.distance, 0, 0));
+    m_kit->Seed(77);
+    MersenneTwister twister(77);
+    size_t expected = 0;
+    for (int frame = 0; frame < 200; ++frame) expected += c.may && twister.RandomNumber() < 0.02f ? 1 : 0;
+    Log().clear();
+    m_kit->StepFrames(200, 0.01f);
+    EXPECT_EQ(expected, LogOf({"command_attack_charge"}).size()) << c.distance;
+    if (c.may) {
+      EXPECT_LT(0u, expected);
+    }
+  }
+}
+
+TEST_F(CharacterDamageTest, AnUntouchedOverridePositionLeavesTheFacingAlone) {
+  Entity* hero = ActiveHero();
+  Set(hero, "m_ePlayerCtrl", m_player);
+  m_kit->Step(0.05f);
+  Set(hero, "m_nFaceHeading", 0.7f);
+  Set(hero, "_nPrefFaceHeading", 0.7f);
+  m_kit->StepFrames(5, 0.05f);
+  EXPECT_FLOAT_EQ(0.7f, Get<float>(hero, "_nPrefFaceHeading"));
+  EXPECT_FLOAT_EQ(0.7f, Get<float>(hero, "m_nFaceHeading"));
+  // A position to face turns the preferred heading toward it (its height ignored).
+  Set(hero, "m_vOverrideHeadingPos", Vector(-1, 5, 0));
+  m_kit->Step(0.05f);
+  EXPECT_NEAR(-kPi / 2, Get<float>(hero, "_nPrefFaceHeading"), 1e-4f);
+}
+
+// --- The dead state.
+
+TEST_F(CharacterDamageTest, AStillEnemyIsDismantledInOrderAfterThreeSeconds) {
+  Entity* enemy = ActiveEnemy("enemy");
+  Set(enemy, "m_nHealth", 0.0f);
+  NamedPropertyRef<bool>(Ref(enemy, "m_eCharacterVisual"), 0x7D7667ECu, true) = true;
+  Log().clear();
+  m_kit->Step(0.5f);
+  EXPECT_EQ("StateDead", Block(enemy));
+  m_kit->StepFrames(5, 0.5f);
+  EXPECT_FALSE(PlaceHolder(enemy));
+  m_kit->StepFrames(6, 0.5f);
+  EXPECT_TRUE(PlaceHolder(enemy));
+  EXPECT_EQ((Lines{"head: command_get_head_character()",  // the last active frame's visibility
+                   "speak: command_add_speak_event_based_on_enum(32,2,enemy)",
+                   "orchestrator: command_unregister_self(enemy)",
+                   "BehaviorHandler: command_set_root_behavior(-1)",
+                   "visual: command_reset_collision_group(true)",
+                   "events: command_broadcast_gameevent(207,enemy,0,0,null)",
+                   "head: command_set_anims()",
+                   "head: command_get_animation_ctrl()",
+                   "head: command_get_head_character()",
+                   "BehaviorHandler: command_set_root_behavior(-1)",
+                   "MovementPhysics: command_deactivate_collision()",
+                   "control: command_terminate()",
+                   "head: command_get_animation_ctrl()",
+                   "visual: command_terminate()",
+                   "lod: command_unregister_enemy(enemy)"}),
+            LogOf({"command_add_speak_event_based_on_enum", "command_unregister_self", "command_set_root_behavior",
+                   "command_reset_collision_group", "command_broadcast_gameevent", "command_set_anims",
+                   "command_get_animation_ctrl", "command_get_head_character", "command_deactivate_collision",
+                   "command_terminate", "command_unregister_enemy"}));
+}
+
+TEST_F(CharacterDamageTest, ADeadHeroStaysUntilRevived) {
+  Entity* hero = ActiveHero();
+  Set(hero, "m_nHealth", 0.0f);
+  NamedPropertyRef<bool>(Ref(hero, "m_eCharacterVisual"), 0x7D7667ECu, true) = true;
+  m_kit->StepFrames(40, 0.5f);
+  EXPECT_EQ("StateDead", Block(hero));
+  EXPECT_FALSE(PlaceHolder(hero));
+  EXPECT_EQ(Lines(), LogOf({"command_unregister_enemy"}));
+  Log().clear();
+  Kit().Send(hero, "command_revive");
+  EXPECT_FLOAT_EQ(100.0f, Get<float>(hero, "m_nHealth"));
+  // Back to a place holder (LOD 0): the sub-systems go again.
+  EXPECT_EQ((Lines{"BehaviorHandler: command_set_root_behavior(0)", "BehaviorHandler: command_set_root_behavior(-1)"}),
+            LogOf({"command_set_root_behavior"}));
+  m_kit->Step(0.1f);
+  EXPECT_EQ("StatePlaceholder", Block(hero));
+}
+
+// --- Movement, rage, cloth and counters.
+
+// The x of the velocity the frame asked the capsule to move by.
+float MovedX(const std::string& line) { return std::stof(line.substr(line.find("((") + 2)); }
+
+TEST_F(CharacterDamageTest, AnAttackerSlidesByTheFormulaOnlyNearItsVictim) {
+  Set(m_enemyDef, "m_nbodyattackdistance", 0.25f);
+  struct Case {
+    bool player;
+    float distance;    // along x
+    float impactDist;  // m_nImpactDist
+    float played;      // of an impact time of 0.5
+    std::vector<float> factors;  // the slide factor frame by frame, 0 for none
+    float share;       // of the slide the attacker moves itself
+  } const cases[] = {
+      {false, 1.5f, 0.5f, 0.3f, {2, 4, 6, 8, 8}, 1.0f},   // offset 0.65
+      {false, 1.5f, 1.5f, 0.45f, {4, 8, 12}, 1.0f},       // offset -0.35 in the last 0.1 s: doubled
+      {false, 1.9f, 0.5f, 0.3f, {0, 0}, 1.0f},            // an AI 1.9 m away does not slide
+      {false, 1.5f, 0.5f, 0.1f, {0, 0}, 1.0f},            // 0.4 s before the impact: too early
+      {true, 1.5f, 0.5f, 0.3f, {2, 4}, 0.5f},             // a player moves half of it
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    ClearAll();
+    // Each case's characters by names of their own (those of earlier cases live on).
+    const std::string name = "attacker" + std::to_string(index), victimName = "victim" + std::to_string(index++);
+    Entity* attacker = ActiveEnemy(name.c_str());
+    Control(attacker)->SetName((name + " control").c_str());
+    Physics(attacker)->SetName((name + " physics").c_str());
+    Entity* victim = ActiveEnemy(victimName.c_str(), Vector(c.distance, 0, 0));
+    Physics(victim)->SetName((victimName + " physics").c_str());
+    Entity* state = Make("AnimationStateVG", "victim state");
+    Set(Logic(victim), "m_eCurAnimState", state);
+    if (c.player) Set(attacker, "m_ePlayerCtrl", m_player);
+    Set(attacker, "m_tIsAttacking", true);
+    Set(attacker, "m_eAttackTarget", victim);
+    Set(attacker, "m_nImpactTime", 0.5f);
+    Set(attacker, "m_nImpactDist", c.impactDist);
+    Answers<float>()[name + " control.command_get_main_blendsource_time"] = c.played;
+    Answers<Vector>()[name + " control.command_get_slave_pos_at_time"] = Vector(0, 0, 0.2f);
+    Answers<Vector>()[name + " control.command_get_delta_movement_at_time"] = Vector(0, 0, 0.3f);
+    const float offset = (c.distance - 0.25f) - (c.impactDist - 0.2f) - 0.3f;
+    m_kit->Step(0.05f);  // the first frame with this victim only notes it
+    for (float factor : c.factors) {
+      Log().clear();
+      m_kit->Step(0.05f);
+      const auto moveOf = [&](const std::string& who) {
+        for (const std::string& line : LogOf({"command_attempt_move"})) {
+          if (line.rfind(who + " physics:", 0) == 0) return MovedX(line);
+        }
+        ADD_FAILURE() << "no move of " << who;
+        return 0.0f;
+      };
+      const float slide = c.distance * offset * factor;
+      EXPECT_NEAR(slide * c.share, moveOf(name), 1e-4f) << c.distance << " " << factor;
+      EXPECT_EQ(factor != 0.0f, Get<bool>(attacker, "m_tImpactSliding"));
+      // A player's victim covers the other half itself.
+      EXPECT_NEAR(c.player ? -slide * 0.5f : 0.0f, moveOf(victimName), 1e-4f);
+    }
+  }
+}
+
+TEST_F(CharacterDamageTest, RageCoolsWhileUnderControlAndItsHangTimeWaitsOtherwise) {
+  Entity* hero = ActiveHero();
+  Set(hero, "m_ePlayerCtrl", m_player);
+  Set(hero, "m_nMaxRage", 5.0f);
+  m_kit->Step(0.1f);
+  // A negative cool-down fills the meter while the hero is interactive.
+  Set(m_special, "m_nragecooldownpersecond", -0.5f);
+  Set(hero, "m_nRageHangTime", WorldLibGameClock() + 100.0f);
+  Set(hero, "m_nRage", 0.0f);
+  m_kit->Step(0.1f);
+  EXPECT_NEAR(0.05f, Get<float>(hero, "m_nRage"), 1e-5f);
+  // Past the hang time a positive cool-down drains it.
+  Set(m_special, "m_nragecooldownpersecond", 1.0f);
+  Set(hero, "m_nRage", 1.0f);
+  Set(hero, "m_nRageHangTime", 0.0f);
+  m_kit->Step(0.1f);
+  EXPECT_NEAR(0.9f, Get<float>(hero, "m_nRage"), 1e-5f);
+  // Not under control: no cool-down, and the hang time moves on with the clock.
+  Set(m_player, "m_tIsInputActive", false);
+  const float hang = WorldLibGameClock() + 1.0f;
+  Set(hero, "m_nRageHangTime", hang);
+  m_kit->StepFrames(3, 0.1f);
+  EXPECT_NEAR(0.9f, Get<float>(hero, "m_nRage"), 1e-5f);
+  EXPECT_NEAR(hang + 0.3f, Get<float>(hero, "m_nRageHangTime"), 1e-4f);
+}
+
+TEST_F(CharacterDamageTest, TheClothStartsOnceForEveryTwoHeroFrames) {
+  Entity* world = m_kit->MakeNode("PhysicsWorld", "physics world", m_kit->Scene());
+  Set(m_kit->Library(24), "worldLibDoublePhysicsWorld", world);
+  ActiveHero("korvane");
+  // The update control zeroes the count at the start of every frame: one
+  // hero alone never starts the cloth.
+  m_kit->StepFrames(4, 0.05f);
+  EXPECT_EQ(0, PhysicsWorldDoubleClothStarts());
+  Entity* brannock = Character("brannock", 1);
+  Kit().Send(brannock, "initialize_external");
+  m_kit->Step(0.05f);
+  const int before = PhysicsWorldDoubleClothStarts();
+  m_kit->StepFrames(3, 0.05f);
+  EXPECT_EQ(before + 3, PhysicsWorldDoubleClothStarts());
+  EXPECT_EQ(0, Get<int32_t>(m_kit->Library(26), "g_iPlayableUpdateCount"));
+  // Not a physics world: counted, never started.
+  Set(m_kit->Library(24), "worldLibDoublePhysicsWorld", m_kit->MakeNode("PivotNode", "not a world", m_kit->Scene()));
+  m_kit->StepFrames(2, 0.05f);
+  EXPECT_EQ(before + 3, PhysicsWorldDoubleClothStarts());
+}
+
+TEST_F(CharacterDamageTest, ADelayedCounterFiresOnceAtTheSameHeightOffSlopes) {
+  struct Case {
+    float targetHeight;
+    bool slope;
+    size_t counters;
+  } const cases[] = {{0.0f, false, 1}, {0.05f, false, 1}, {1.0f, false, 0}, {0.0f, true, 0}};
+  for (const Case& c : cases) {
+    ClearAll();
+    Answers<bool>()["visual.command_is_lod_allowed"] = true;
+    Entity* enemy = ActiveEnemy("enemy");
+    Entity* target = m_kit->MakeNode("PivotNode", "target", m_kit->Scene());
+    Set(target, "worldPos", Vector(1, c.targetHeight, 0));
+    Answers<bool>()["MovementPhysics.command_is_on_slope"] = c.slope;
+    Kit().SendValues(enemy, "command_delayed_counter_attack(number,entity)", 0.25f, EntityRef(target));
+    Log().clear();
+    m_kit->StepFrames(2, 0.1f);
+    EXPECT_EQ(0u, LogOf({"command_force_counter_attack"}).size());
+    m_kit->StepFrames(5, 0.1f);
+    EXPECT_EQ(c.counters, LogOf({"command_force_counter_attack"}).size()) << c.targetHeight << " " << c.slope;
+    EXPECT_EQ(c.counters, LogOf({"command_force_anim_always"}).size());
+    EXPECT_EQ(c.counters ? target : nullptr, Ref(enemy, "m_eNextAttackTarget"));
+  }
+}
+
+// A ragdoll for the dead state: a script node whose actors are parts with a
+// linear velocity (CharacterPhysics doubles), as characterlib averages them.
+struct RagdollD : ScriptModule<RagdollD> {};
+const RagdollD::Property<ScriptList<EntityRef>> kRagdollActors{"actors:list(entity)", nullptr, nullptr};
+Script* RegisterRagdoll(int index) {
+  return RegisterScriptModule<RagdollD>(ScriptModuleHeader("characterRagdollPerformance", index).Base("Node"),
+                                        {RootBlock<SharedRoot<RagdollD>>()});
+}
+
+class CharacterDeadTest : public CharacterDamageTest {
+protected:
+  void BeforeStart() override { m_kit->OverrideModule(187, &RegisterRagdoll); }
+  // A dead enemy whose ragdoll slides at speed (along x) and whose visual is ready.
+  Entity* DeadEnemy(float speed) {
+    Entity* enemy = ActiveEnemy("enemy");
+    Entity* ragdoll = Make("characterRagdollPerformance", "ragdoll");
+    Entity* part = Make("CharacterPhysics", "part", "PivotNode");
+    Set(part, "linearVelocity", Vector(speed, 0, 0));
+    Get<ScriptList<EntityRef>>(ragdoll, "actors").PushBack(EntityRef(part));
+    Entity* visual = Ref(enemy, "m_eCharacterVisual");
+    Set(visual, "physics", ragdoll);
+    Set(enemy, "m_nHealth", 0.0f);
+    NamedPropertyRef<bool>(visual, 0x7D7667ECu, true) = true;
+    m_kit->Step(0.5f);
+    EXPECT_EQ("StateDead", Block(enemy));
+    return enemy;
+  }
+  // Seconds of half-second frames until the enemy became a place holder.
+  float SecondsToRemoval(Entity* enemy) {
+    for (int frame = 1; frame <= 100; ++frame) {
+      m_kit->Step(0.5f);
+      if (PlaceHolder(enemy)) return frame * 0.5f;
+    }
+    return -1.0f;
+  }
+};
+
+// The frame that enters the dead state counts its half second already.
+TEST_F(CharacterDeadTest, ASlidingBodyGoesAfterThirtySecondsAStillOneAfterThree) {
+  EXPECT_FLOAT_EQ(3.0f, SecondsToRemoval(DeadEnemy(0.05f)));
+  ClearAll();
+  Entity* sliding = DeadEnemy(2.0f);
+  EXPECT_FLOAT_EQ(30.0f, SecondsToRemoval(sliding));
+  EXPECT_EQ(1u, LogOf({"command_unregister_enemy"}).size());
+}
+
+TEST_F(CharacterDeadTest, BelowTheKillHeightOrAtALowerLevelOfDetailASlidingBodyGoesAfterThreeSeconds) {
+  Entity* kill = m_kit->MakeNode("PivotNode", "kill height", m_kit->Scene());
+  Set(kill, "worldPos", Vector(0, -5, 0));
+  Set(m_kit->Library(24), "worldLibDoubleKillHeight", kill);
+  Entity* enemy = DeadEnemy(2.0f);
+  m_kit->StepFrames(4, 0.5f);
+  Set(kill, "worldPos", Vector(0, 0.5f, 0));
+  EXPECT_FLOAT_EQ(3.5f, SecondsToRemoval(enemy));
+  ClearAll();
+  Set(kill, "worldPos", Vector(0, -5, 0));
+  Entity* lowered = DeadEnemy(2.0f);
+  m_kit->StepFrames(4, 0.5f);
+  Kit().SendValues(lowered, "command_set_lod_level(integer)", 1);
+  EXPECT_FLOAT_EQ(3.5f, SecondsToRemoval(lowered));
+}
+
+TEST_F(CharacterDamageTest, TheAIMeshKeepsTheLastValidPositionAndTheBrainSeesWithTheFace) {
+  Entity* world = Make("AIWorld", "ai world", "AIWorldNode");
+  ASSERT_NE(nullptr, world);
+  Set(m_kit->Library(24), "worldLibDoubleAIWorld", world);
+  Entity* enemy = ActiveEnemy("enemy", Vector(2, 0, 1));
+  Set(Physics(enemy), "worldPos", Vector(2, 0.9f, 1));
+  m_kit->Step(0.1f);
+  EXPECT_EQ(Vector(2, 0.9f, 1), Get<Vector>(enemy, "m_vLastValidPosition"));
+  EXPECT_FLOAT_EQ(-1.0f, Get<float>(enemy, "m_nLeftAIMeshTime"));
+  // Off the mesh: the time it was left is kept, the position is not.
+  InsideMesh() = false;
+  Set(Physics(enemy), "worldPos", Vector(4, 0.9f, 1));
+  m_kit->Step(0.1f);
+  const float left = WorldLibGameClock();
+  EXPECT_FLOAT_EQ(left, Get<float>(enemy, "m_nLeftAIMeshTime"));
+  m_kit->Step(0.1f);
+  EXPECT_FLOAT_EQ(left, Get<float>(enemy, "m_nLeftAIMeshTime"));
+  EXPECT_EQ(Vector(2, 0.9f, 1), Get<Vector>(enemy, "m_vLastValidPosition"));
+  EXPECT_EQ("ai world: IsInsideMesh((4,0.9,1))", LogOf({"IsInsideMesh"}).back());
+  // The real brain node holds the eye 1.6 m above the root and the face's direction.
+  Entity* brain = Ref(enemy, "m_eAIBrain");
+  Set(enemy, "m_nFaceHeading", 0.5f);
+  Set(enemy, "_nPrefFaceHeading", 0.5f);
+  m_kit->Step(0.1f);
+  const float face = Get<float>(enemy, "m_nFaceHeading");
+  EXPECT_EQ(Vector(2, 1.6f, 1), Get<Vector>(brain, "eyePos"));
+  const Vector head = Get<Vector>(brain, "headDir");
+  EXPECT_NEAR(std::sin(face), head.x, 1e-5f);
+  EXPECT_NEAR(std::cos(face), head.z, 1e-5f);
+}
+
+TEST_F(CharacterDamageTest, ThePhysicsNodeTakesTheFaceHeadingAsAnUpRotation) {
+  Entity* hero = ActiveHero();
+  Set(hero, "m_ePlayerCtrl", m_player);
+  Entity* visual = Ref(hero, "m_eCharacterVisual");
+  m_kit->Step(0.05f);  // the frame of the hero's start
+  for (float h : {0.0f, 0.8f, -2.5f, 3.0f}) {
+    Set(hero, "m_nFaceHeading", h);
+    Set(hero, "_nPrefFaceHeading", h);
+    NamedPropertyRef<Vector>(visual, 0xC0D593E4u, true) = Vector(1, 2, 3);
+    m_kit->Step(0.05f);
+    const Quat q = Get<Quat>(Physics(hero), "worldOrient");
+    const float face = Get<float>(hero, "m_nFaceHeading");
+    EXPECT_NEAR(face, h, 1e-5f);
+    // Up to the sign a rotation keeps.
+    const float sign = q.w < 0.0f ? -1.0f : 1.0f;
+    EXPECT_NEAR(0.0f, q.x, 1e-5f) << h;
+    EXPECT_NEAR(std::sin(-face / 2), sign * q.y, 1e-5f) << h;
+    EXPECT_NEAR(0.0f, q.z, 1e-5f) << h;
+    EXPECT_NEAR(std::cos(-face / 2), sign * q.w, 1e-5f) << h;
+    EXPECT_EQ(Vector(0, 0, 0), NamedPropertyRef<Vector>(visual, 0xC0D593E4u, true).Get());
+  }
+}
+
+TEST_F(CharacterDamageTest, SlowMotionStaysWhenSomeoneElseChangedTheMultiplier) {
+  Entity* enemy = ActiveEnemy("enemy");
+  Set(enemy, "m_tSlowMotionActive", true);
+  Set(enemy, "m_nSlowMotionStartTime", WorldLibRealClock());
+  m_kit->SetTimeMultiplier(0.5f);
+  worldlibdouble::Calls().clear();
+  m_kit->StepFrames(3, 0.3f);
+  EXPECT_EQ(Lines(), worldlibdouble::Calls());
+  EXPECT_TRUE(Get<bool>(enemy, "m_tSlowMotionActive"));
+  m_kit->SetTimeMultiplier(0.25f);
+  m_kit->Step(0.3f);
+  EXPECT_EQ(Lines{"SetTimeMultiplier(1)"}, worldlibdouble::Calls());
+}
+
+TEST_F(CharacterDamageTest, BrannocksPowerRechargesAndHisShieldDischargesUnlessATimeIsZero) {
+  Entity* brannock = Character("brannock", 1);
+  Kit().Send(brannock, "initialize_external");
+  Set(brannock, "m_ePlayerCtrl", m_player);
+  Set(brannock, "m_nMaxElectrifyPower", 1.0f);
+  m_kit->Step(0.1f);
+  struct Case {
+    float recharge;
+    float discharge;
+    float power;  // after a frame of 0.5 s from 0.2
+    float shield; // after a frame of 0.5 s from 0.5
+  } const cases[] = {{10.0f, 5.0f, 0.25f, 0.4f}, {0.0f, 5.0f, 0.2f, 0.4f}, {10.0f, 0.0f, 0.25f, 0.5f}};
+  for (const Case& c : cases) {
+    Set(m_special, "m_nelectrifyrechargetime", c.recharge);
+    Set(m_special, "m_nelectrifyshielddischargetime", c.discharge);
+    Set(brannock, "m_nElectrifyPower", 0.2f);
+    Set(brannock, "m_nElectrifyTime", 0.5f);
+    m_kit->Step(0.5f);
+    EXPECT_NEAR(c.power, Get<float>(brannock, "m_nElectrifyPower"), 1e-5f) << c.recharge;
+    EXPECT_NEAR(c.shield, Get<float>(brannock, "m_nElectrifyTime"), 1e-5f) << c.discharge;
+  }
+}
+
+// A cloth for the heroes' blend: a script node with the cloth's blend factor.
+struct ClothD : ScriptModule<ClothD> {};
+const ClothD::Property<float> kClothBlend{"physicsBlendFactor:number", "1.000000", nullptr};
+Script* RegisterCloth(int index) {
+  return RegisterScriptModule<ClothD>(ScriptModuleHeader("Cloth_Prototype", index).Base("Node"),
+                                      {RootBlock<SharedRoot<ClothD>>()});
+}
+
+class CharacterClothTest : public CharacterDamageTest {
+protected:
+  void BeforeStart() override { m_kit->OverrideModule(146, &RegisterCloth); }
+};
+
+TEST_F(CharacterClothTest, KorvanesClothBlendsInOverTheBlendTime) {
+  Entity* hero = ActiveHero();
+  m_kit->Step(0.25f);
+  Entity* cloth = Make("Cloth_Prototype", "cape");
+  Get<ScriptList<EntityRef>>(hero, "m_eClothList").PushBack(EntityRef(cloth));
+  Get<ScriptList<float>>(hero, "m_nClothBlendList").PushBack(0.8f);
+  Set(hero, "m_nClothBlendTime", 1.0f);
+  Set(hero, "m_nClothBlendElapsed", 0.0f);
+  for (float expected : {0.2f, 0.4f, 0.6f, 0.8f}) {
+    m_kit->Step(0.25f);
+    EXPECT_NEAR(expected, Get<float>(cloth, "physicsBlendFactor"), 1e-5f);
+  }
+  // Blended in: the factor is left alone from then on.
+  Set(cloth, "physicsBlendFactor", 0.5f);
+  m_kit->Step(0.25f);
+  EXPECT_FLOAT_EQ(0.5f, Get<float>(cloth, "physicsBlendFactor"));
 }
 
 }  // namespace characterroottest

@@ -1727,7 +1727,11 @@ TEST_F(AnimationEventTest, APlayersCameraCutMapsTheEventIntoTheCutData) {
 // through a physics world.
 class PhysicsEventTest : public AnimationEventTest {
 protected:
-  void AddDoubles() override { UseFootstepDoubles(*m_kit); }
+  // The real physics world takes the place of the kit's PhysicsWorld double.
+  void AddDoubles() override {
+    UnregisterPhysicsWorldDouble();
+    UseFootstepDoubles(*m_kit);
+  }
   void SetUp() override {
     AnimationEventTest::SetUp();
     Physics::RegisterActorType();

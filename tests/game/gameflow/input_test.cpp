@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/gamemodules.h"
+#include "kernel/scenegraph/scenenode.h"
 #include "kernel/scenegraph/textbox.h"
 #include "kernel/script/entity/entity.h"
 #include "libs/adapter/gamecontroller.h"
@@ -689,6 +690,17 @@ TEST_F(InputRigTest, EditorNamesFollowTheEnumerations) {
   kit.SetPropertyValue(setMode, "m_iGameMode", 2);
   modes = filter(setMode, {"m_einputctrl", "m_iGameMode", "m_tkeyboardonly"});
   EXPECT_FALSE(modes[2].second);
+  // Outside stop mode (playing, then paused) nothing is editable, with or
+  // without the input control.
+  m_kit->Scene()->StartPlay();
+  for (int paused = 0; paused < 2; ++paused) {
+    if (paused) m_kit->Scene()->SetPauseMode(true);
+    for (bool withCtrl : {true, false}) {
+      kit.SetPropertyValue(setMode, "m_einputctrl", EntityRef(withCtrl ? m_input : nullptr));
+      modes = filter(setMode, {"m_einputctrl", "m_iGameMode", "m_tkeyboardonly"});
+      for (const auto& mode : modes) EXPECT_TRUE(mode.second) << "paused " << paused << ", control " << withCtrl;
+    }
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ void InputRigTest::SetUp() {
   m_kit->UseWorldLibDouble();
   m_kit->UseInputNodes();
   gameflowdoubles::Use(*m_kit);
+  OverrideModules();
   ASSERT_TRUE(m_kit->Start());
   m_keyboardDevice = AttachVirtualKeyboard();
   m_keyboard = CreateKeyboard();

@@ -28,6 +28,8 @@ class InputRigTest : public ::testing::Test {
 protected:
   void SetUp() override;
   void TearDown() override;
+  // Test libraries of a derived fixture, registered before the kit starts.
+  virtual void OverrideModules() {}
 
   // --- Before Start.
   // XInput pads plugged into slots 0-3 (the platform's controller list: its

@@ -5,6 +5,11 @@
 // MenuLib (18) the text-slot holder at cell 7, GameStateLib (17)
 // the game state control at cell 1, PlayerLib (16) the player table at cell
 // 0, SceneCtrlLib (13) the scene control at cell 0.
+//
+// What ProjectLib asks of the input control (meta devices, device buttons,
+// bindings, active pads) runs on the input rig: the written InputCtrl over
+// real device nodes, its bindings from the map nodes, the game-flow doubles
+// for the other libraries and MenuLib's text-slot holder from here.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -23,7 +28,9 @@
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/runtime/script.h"
+#include "libs/adapter/gamecontroller.h"
 #include "libs/toolbox/configsystem.h"
+#include "tests/game/gameflow/inputfixture.h"
 #include "tests/game/libraries/librarycalls.h"
 #include "tests/support/scriptkit.h"
 
@@ -33,42 +40,19 @@ const int kProjectLibIndex = 23;
 
 // What the stand-ins answer and what they were told.
 struct ProjectProbe {
-  int32_t meta[2] = {1, 1};
-  std::set<int32_t> down;
-  std::set<int32_t> pressed;
-  int32_t onlyMeta = -100;  // else buttons are down on that meta device only
   bool activatingScene = false;
   bool keyboardOnly = false;
   int32_t playerId = 1;
   // Text-box parameters as "<slot name>#<index>" or the text.
   std::map<int32_t, std::string> parameters;
   std::vector<std::string> walk;
-  int32_t activePad = -1;            // the game pad of every player
-  std::set<int32_t> signedIn;        // controllers
-  std::set<int32_t> mapped;          // controllers
-  // Told to leave its running state whenever the input control is asked.
+  // Told to leave its running state when the leaving input control is asked.
   Entity* leaver = nullptr;
 };
 ProjectProbe g_projectProbe;
 constexpr ScriptMessage<void()> kProbeCallerLeave{"ProbeCallerLeave"};
 
 constexpr ScriptMessage<int32_t(int32_t)> kProbeMeta{"command_get_meta_device_for_player(iPlayer:integer):integer"};
-constexpr ScriptMessage<bool(int32_t, int32_t)> kProbeDown{
-    "command_is_device_button_down(iMetaDevice:integer,iDeviceButtonId:integer):truth"};
-constexpr ScriptMessage<bool(int32_t, int32_t)> kProbePressed{
-    "command_is_device_button_pressed(iMetaDevice:integer,iDeviceButtonId:integer):truth"};
-constexpr ScriptMessage<int32_t(int32_t, int32_t)> kProbeButtonId{
-    "command_get_device_button_id(iMetaDevice:integer,iLogicButton:integer):integer"};
-constexpr ScriptMessage<int32_t(int32_t)> kProbeActivePad{"command_get_active_gamepad_id(iPlayer:integer):integer"};
-constexpr ScriptMessage<bool(int32_t)> kProbeMapped{"command_is_gamepad_allready_mapped(iControllerId:integer):truth"};
-constexpr ScriptMessage<bool(int32_t)> kProbeSignedIn{"IsUserSignedIn(controller:integer):truth"};
-constexpr ScriptMessage<ScriptText(int32_t)> kProbeControllerName{"GetControllerName(controller:integer):string"};
-constexpr ScriptMessage<bool(int32_t, int32_t, int32_t)> kProbePresenceContext{
-    "SetPresenceContext(contextId:integer,contextValue:integer,controller:integer):truth"};
-constexpr ScriptMessage<bool(int32_t, int32_t, int32_t)> kProbePresenceProperty{
-    "SetPresenceProperty(propertyId:integer,propertyValue:integer,controller:integer):truth"};
-constexpr ScriptMessage<bool(int32_t, int32_t)> kProbeUpdatePresence{
-    "UpdatePresenceContext(contextId:integer,controller:integer):truth"};
 constexpr ScriptMessage<bool()> kProbeKeyboardOnly{"command_get_keyboard_only:truth"};
 constexpr ScriptMessage<int32_t()> kProbePlayerId{"command_get_player_id:integer"};
 constexpr ScriptMessage<bool()> kProbeActivating{"command_is_activating_scene:truth"};
@@ -78,40 +62,20 @@ constexpr ScriptMessage<void(int32_t, ScriptText)> kProbeTextParameter{"SetParam
 constexpr ScriptMessage<void()> kProbeInitializeLocal{"initialize_local"};
 constexpr ScriptMessage<void()> kProbeInitializeExternal{"initialize_external"};
 
-// The input control: button states from the probe; the device button of a
-// logical button b is 10 b (+1 on the keyboard).
-struct ProbeInputCtrl : ScriptModule<ProbeInputCtrl> {};
-struct ProbeInputCtrlRoot : ProbeInputCtrl::Block<ProbeInputCtrlRoot> {
-  int Body() {
-    SCRIPT_BEGIN;
-    while (true) SCRIPT_WAIT(-1.0f);
-    SCRIPT_END;
-  }
-  void OnMeta(ScriptReply<int32_t> out, int32_t player) {
-    out = g_projectProbe.meta[player & 1];
+// An input control that, asked for a player's meta device, tells the
+// leaver to leave its running state: a chord test asks the written control
+// only device nodes on the way, none of which can change a caller's state.
+struct ProbeLeavingInputCtrl : ScriptModule<ProbeLeavingInputCtrl> {};
+struct ProbeLeavingInputCtrlRoot : ProbeLeavingInputCtrl::Block<ProbeLeavingInputCtrlRoot> {
+  void OnMeta(ScriptReply<int32_t> out, int32_t) {
+    out = 0;
     if (g_projectProbe.leaver) HANDLER_SEND(EntityRef(g_projectProbe.leaver), kProbeCallerLeave);
   }
-  void OnDown(ScriptReply<bool> out, int32_t meta, int32_t button) {
-    const bool onDevice = g_projectProbe.onlyMeta == -100 || g_projectProbe.onlyMeta == meta;
-    out = onDevice && g_projectProbe.down.count(button) > 0;
-  }
-  void OnPressed(ScriptReply<bool> out, int32_t, int32_t button) { out = g_projectProbe.pressed.count(button) > 0; }
-  void OnButtonId(ScriptReply<int32_t> out, int32_t meta, int32_t logical) {
-    out = logical * 10 + (meta == 2);
-    if (g_projectProbe.leaver) HANDLER_SEND(EntityRef(g_projectProbe.leaver), kProbeCallerLeave);
-  }
-  void OnActivePad(ScriptReply<int32_t> out, int32_t) { out = g_projectProbe.activePad; }
-  void OnMapped(ScriptReply<bool> out, int32_t controller) { out = g_projectProbe.mapped.count(controller) > 0; }
 };
-Script* RegisterProbeInputCtrl(int index) {
-  return RegisterScriptModule<ProbeInputCtrl>(ScriptModuleHeader("ProbeInputCtrl", index).Base("Node"),
-                                              {RootBlock<ProbeInputCtrlRoot>(),
-                                               On<&ProbeInputCtrlRoot::OnMeta>(kProbeMeta),
-                                               On<&ProbeInputCtrlRoot::OnDown>(kProbeDown),
-                                               On<&ProbeInputCtrlRoot::OnPressed>(kProbePressed),
-                                               On<&ProbeInputCtrlRoot::OnButtonId>(kProbeButtonId),
-                                               On<&ProbeInputCtrlRoot::OnActivePad>(kProbeActivePad),
-                                               On<&ProbeInputCtrlRoot::OnMapped>(kProbeMapped)});
+Script* RegisterProbeLeavingInputCtrl(int index) {
+  return RegisterScriptModule<ProbeLeavingInputCtrl>(
+      ScriptModuleHeader("ProbeLeavingInputCtrl", index).Base("Node"),
+      {RootBlock<ProbeLeavingInputCtrlRoot>(), On<&ProbeLeavingInputCtrlRoot::OnMeta>(kProbeMeta)});
 }
 
 // A text box: records its parameters.
@@ -134,39 +98,6 @@ Script* RegisterProbeTextBox(int index) {
                                              On<&ProbeTextBoxRoot::OnSlot>(kProbeSlotParameter),
                                              On<&ProbeTextBoxRoot::OnText>(kProbeTextParameter)});
 }
-
-// The platform node: who is signed in; records the presence calls.
-struct ProbePlatform : ScriptModule<ProbePlatform> {};
-struct ProbePlatformRoot : ProbePlatform::Block<ProbePlatformRoot> {
-  void OnSignedIn(ScriptReply<bool> out, int32_t controller) { out = g_projectProbe.signedIn.count(controller) > 0; }
-  void OnName(ScriptReply<ScriptText> out, int32_t controller) {
-    out = ScriptText(("pad " + std::to_string(controller)).c_str());
-  }
-  void OnContext(ScriptReply<bool> out, int32_t id, int32_t value, int32_t controller) {
-    Record("context " + std::to_string(id) + " " + std::to_string(value) + " " + std::to_string(controller), out);
-  }
-  void OnProperty(ScriptReply<bool> out, int32_t id, int32_t value, int32_t controller) {
-    Record("property " + std::to_string(id) + " " + std::to_string(value) + " " + std::to_string(controller), out);
-  }
-  void OnUpdate(ScriptReply<bool> out, int32_t id, int32_t controller) {
-    Record("update " + std::to_string(id) + " " + std::to_string(controller), out);
-  }
-  static void Record(const std::string& call, ScriptReply<bool>& out) {
-    g_projectProbe.walk.push_back(call);
-    out = true;
-  }
-};
-Script* RegisterProbePlatform(int index) {
-  return RegisterScriptModule<ProbePlatform>(ScriptModuleHeader("ProbePlatform", index).Base("Node"),
-                                             {RootBlock<ProbePlatformRoot>(),
-                                              On<&ProbePlatformRoot::OnSignedIn>(kProbeSignedIn),
-                                              On<&ProbePlatformRoot::OnName>(kProbeControllerName),
-                                              On<&ProbePlatformRoot::OnContext>(kProbePresenceContext),
-                                              On<&ProbePlatformRoot::OnProperty>(kProbePresenceProperty),
-                                              On<&ProbePlatformRoot::OnUpdate>(kProbeUpdatePresence)});
-}
-Entity* g_probePlatformEntity = nullptr;
-void ProbePlatformValue(BuiltinModule*, ValueCell* out) { SetCellPointer(out, g_probePlatformEntity); }
 
 // A scene of the scene list: its id at cell 2.
 struct ProbeScene : ScriptModule<ProbeScene> {};
@@ -203,20 +134,26 @@ Script* RegisterProbeControl(int index) {
                                              On<&ProbeControlRoot::OnInitializeExternal>(kProbeInitializeExternal)});
 }
 
-// A module calling ProjectLib from a handler; told to leave, it enters its
-// state Left (a transfer of the running task).
+// A module calling ProjectLib from a handler; told to leave, or asked as the
+// game state control for the keyboard-only flag, it enters its state Left
+// (a transfer of the running task).
 struct ProbeCaller : ScriptModule<ProbeCaller> {};
 const ProbeCaller::Property<int32_t> kProbeCallerAfter{"probeCallerAfter:integer", "-1", nullptr};
 const ProbeCaller::Property<bool> kProbeCallerAnswer{"probeCallerAnswer:truth", "true", nullptr};
 const ProbeCaller::Property<EntityRef> kProbeCallerBox{"probeCallerBox:entity", nullptr, nullptr};
+const ProbeCaller::Property<int32_t> kProbeCallerMeta{"probeCallerMeta:integer", "1", nullptr};
 constexpr ScriptMessage<void(int32_t)> kProbeCallerRun{"ProbeCallerRun(which:integer)"};
 constexpr ScriptMessage<void()> kProbeCallerReadProject{"ProbeCallerReadProject"};
 struct ProbeCallerLeft : ProbeCaller::Block<ProbeCallerLeft> {};
 struct ProbeCallerRoot : ProbeCaller::Block<ProbeCallerRoot> {
   void OnLeave() { HANDLER_ENTER_STATE(ProbeCallerLeft); }
+  void OnKeyboardOnly(ScriptReply<bool> out) {
+    out = false;
+    HANDLER_ENTER_STATE(ProbeCallerLeft);
+  }
   void OnRun(int32_t which) {
     if (which == 0) {
-      HANDLER_CALL(projectlib::kSetTextSlotParam, Property(kProbeCallerBox).Get(), 1, 4, 6);
+      HANDLER_CALL(projectlib::kSetTextSlotParam, Property(kProbeCallerBox).Get(), Property(kProbeCallerMeta).Get(), 4, 6);
       Property(kProbeCallerAfter) = 1;
     } else {
       HANDLER_CALL_FOR(Property(kProbeCallerAnswer), projectlib::kTestSimpleDebugTap, 9);
@@ -239,6 +176,7 @@ Script* RegisterProbeCaller(int index) {
   return RegisterScriptModule<ProbeCaller>(ScriptModuleHeader("ProbeCaller", index).Base("Node"),
                                            {RootBlock<ProbeCallerRoot>(),
                                             On<&ProbeCallerRoot::OnLeave>(kProbeCallerLeave),
+                                            On<&ProbeCallerRoot::OnKeyboardOnly>(kProbeKeyboardOnly),
                                             On<&ProbeCallerRoot::OnRun>(kProbeCallerRun),
                                             On<&ProbeCallerRoot::OnReadProject>(kProbeCallerReadProject),
                                             StateBlock<ProbeCallerLeft>("Left")});
@@ -305,22 +243,18 @@ protected:
     TakeScriptHandles();
     CreateLibraryEntities();
     ResolveLibraryEntities();
-    ASSERT_NE(nullptr, RegisterProbeInputCtrl(500));
     ASSERT_NE(nullptr, RegisterProbeTextBox(501));
     ASSERT_NE(nullptr, RegisterProbeControl(502));
     ASSERT_NE(nullptr, RegisterProbeHolder<ProbeSlotHolder>("ProbeSlotHolder", 503, false));
     ASSERT_NE(nullptr, RegisterProbeHolder<ProbePlayerTable>("ProbePlayerTable", 504, false));
     ASSERT_NE(nullptr, RegisterProbeCaller(505));
-    ASSERT_NE(nullptr, RegisterProbePlatform(506));
     ASSERT_NE(nullptr, RegisterProbeHolder<ProbeScene>("ProbeScene", 507, false));
     ASSERT_NE(nullptr, RegisterProbeHolder<ProbeViewport>("ProbeViewport", 508, false));
-    ASSERT_TRUE(builtins->AddBuiltinValue(g_entityType, "platform", &ProbePlatformValue, "test::platform"));
     Wire();
   }
   void TearDown() override {
     for (const auto& library : kProbeLibraries) OverrideModuleRegistration(library.index, nullptr);
     for (auto it = m_entities.rbegin(); it != m_entities.rend(); ++it) m_kit->DeleteEntity(*it);
-    g_probePlatformEntity = nullptr;
     ShutdownScripts();
     if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
       if (Entity* folder = registry->GetEngineGeneratedFolder()) DeleteEntity(folder);
@@ -339,9 +273,8 @@ protected:
     return entity;
   }
   void Wire() {
-    m_input = Make("ProbeInputCtrl", "input");
+    m_input = MakeNode("input");
     m_textBox = Make("ProbeTextBox", "box", "TextBox");
-    g_probePlatformEntity = Make("ProbePlatform", "platform");
     m_control = Make("ProbeControl", "control");
     Entity* holder = Make("ProbeSlotHolder", "holder");
     m_table = Make("ProbePlayerTable", "table");
@@ -457,114 +390,6 @@ TEST_F(ProjectLibTest, OtherModulesReachItsPropertiesByTheirDeclarations) {
   EXPECT_EQ(3, Project<int32_t>(12));  // GetGameMode reads the override
 }
 
-TEST_F(ProjectLibTest, AbilitiesAndTheirButtonHints) {
-  Entity* first = MakeNode("first");
-  Entity* second = MakeNode("second");
-  EXPECT_EQ(-1, Project<int32_t>(1, 0, 7));
-  OwnedList<int32_t> buttons({3, -1, 5});
-  Project<void>(0, 0, 7, EntityRef(first), 11, buttons.Get(), 2);
-  OwnedList<int32_t> ignored({9});
-  Project<void>(0, 0, 7, EntityRef(second), 12, ignored.Get(), 3);
-  Project<void>(0, 0, 8, EntityRef(), 13, ignored.Get(), 4);
-  EXPECT_EQ(0, Project<int32_t>(1, 0, 7));
-  EXPECT_EQ(1, Project<int32_t>(1, 0, 8));
-  EXPECT_EQ(-1, Project<int32_t>(1, 1, 7));
-  const ScriptList<ScriptList<Ability>> table =
-      m_kit->Property<ScriptList<ScriptList<Ability>>>(GetLibraryEntitySlot(kProjectLibIndex), "g_eAbilityListList");
-  ASSERT_EQ(2, table.Size());
-  const Ability ability = static_cast<ScriptList<Ability>>(table[0])[0];
-  const ScriptList<EntityRef> nodes = ability.eAbilityNodeList();
-  ASSERT_EQ(2, nodes.Size());
-  EXPECT_EQ(second, static_cast<EntityRef>(nodes[1]).Get());
-  EXPECT_EQ(11, static_cast<int32_t>(ability.iEffectTextSlotIndex()));
-  EXPECT_EQ(3, static_cast<ScriptList<int32_t>>(ability.eLogicButtonList()).Size());
-  EXPECT_EQ(0, static_cast<ScriptList<EntityRef>>(static_cast<Ability>(static_cast<ScriptList<Ability>>(table[0])[1])
-                                                      .eAbilityNodeList())
-                   .Size());
-
-  // A pad (meta device 1): hints from the pad slot, device button + 1.
-  Project<void>(9, EntityRef(m_textBox), 0, 0, true);
-  std::map<int32_t, std::string> expected = {{0, "padSlot#31"}, {1, " + "}, {2, "padSlot#51"}};
-  for (int32_t j = 3; j < 20; ++j) expected[j] = "";
-  EXPECT_EQ(expected, g_projectProbe.parameters);
-  // Without pluses, on the keyboard: hints from the keyboard slot.
-  g_projectProbe.parameters.clear();
-  g_projectProbe.meta[1] = 2;
-  Project<void>(9, EntityRef(m_textBox), 0, 0, false);
-  expected = {{0, "keySlot#32"}, {1, "keySlot#52"}};
-  for (int32_t j = 2; j < 20; ++j) expected[j] = "";
-  EXPECT_EQ(expected, g_projectProbe.parameters);
-  // No player control for the character: nothing is written.
-  g_projectProbe.parameters.clear();
-  Project<void>(9, EntityRef(m_textBox), 1, 0, true);
-  Project<void>(9, EntityRef(m_textBox), 5, 0, true);
-  EXPECT_TRUE(g_projectProbe.parameters.empty());
-
-  Project<void>(7, EntityRef(m_textBox), 1, 4, 6);
-  EXPECT_EQ("padSlot#61", g_projectProbe.parameters[4]);
-  EXPECT_EQ(m_keySlot, Project<EntityRef>(6, 2).Get());
-  EXPECT_EQ(m_padSlot, Project<EntityRef>(6, 0).Get());
-}
-
-TEST_F(ProjectLibTest, DebugChordsTruthTable) {
-  // Members: 29 simple tap, 30 simple hold, 31 advanced tap, 32 special tap,
-  // 16 waypoint; the chord buttons are the device buttons 4-7 (0-3 for the
-  // waypoint set), the key 9.
-  const struct {
-    std::set<int32_t> down;
-    bool simple, hold, advanced, special, waypoint;
-  } rows[] = {
-      {{4, 5, 9}, true, true, false, false, false},  {{4, 5}, true, false, false, false, false},
-      {{4, 5, 6, 9}, false, false, true, false, false}, {{4, 6, 7, 9}, false, false, false, true, false},
-      {{4, 5, 6, 7, 9}, false, false, false, false, false}, {{0, 1, 9}, false, false, false, false, true},
-      {{0, 1, 2, 9}, false, false, false, false, false}, {{}, false, false, false, false, false},
-  };
-  for (const auto& row : rows) {
-    g_projectProbe.down = row.down;
-    g_projectProbe.pressed = {9};
-    std::string what;
-    for (int32_t b : row.down) what += std::to_string(b) + " ";
-    EXPECT_EQ(row.simple, Project<bool>(29, 9)) << what;
-    EXPECT_EQ(row.hold, Project<bool>(30, 9)) << what;
-    EXPECT_EQ(row.advanced, Project<bool>(31, 9)) << what;
-    EXPECT_EQ(row.special, Project<bool>(32, 9)) << what;
-    EXPECT_EQ(row.waypoint, Project<bool>(16, 9)) << what;
-  }
-  // The waypoint chord never looks past a keyboard player 0.
-  g_projectProbe.down = {0, 1};
-  g_projectProbe.meta[0] = 2;
-  EXPECT_FALSE(Project<bool>(16, 9));
-  g_projectProbe.meta[0] = -1;
-  EXPECT_FALSE(Project<bool>(16, 9));
-  // Player 1 is asked when player 0's chord fails.
-  g_projectProbe.meta[0] = 1;
-  g_projectProbe.meta[1] = 3;
-  g_projectProbe.onlyMeta = 3;
-  EXPECT_TRUE(Project<bool>(16, 9));
-  EXPECT_TRUE(Project<bool>(29, 9) == false);
-  g_projectProbe.down = {4, 5};
-  EXPECT_TRUE(Project<bool>(29, 9));
-  g_projectProbe.meta[1] = 2;  // a keyboard player 1 has no waypoint chord
-  g_projectProbe.onlyMeta = 2;
-  g_projectProbe.down = {0, 1};
-  EXPECT_FALSE(Project<bool>(16, 9));
-  g_projectProbe.onlyMeta = -100;
-
-  // The named tests: a simple tap that the advanced chord does not also hold.
-  g_projectProbe.meta[0] = 1;
-  g_projectProbe.meta[1] = 1;
-  g_projectProbe.down = {4, 5};
-  g_projectProbe.pressed = {1};
-  EXPECT_TRUE(Project<bool>(17));   // TestDebugAbilityUnlock
-  EXPECT_FALSE(Project<bool>(18));  // another key
-  g_projectProbe.down = {4, 5, 6};
-  EXPECT_FALSE(Project<bool>(17));
-  EXPECT_TRUE(Project<bool>(23));  // TestDebugSoakToggle: advanced tap of its key
-  g_projectProbe.down = {4, 6, 7};
-  EXPECT_TRUE(Project<bool>(27));  // TestDebugEarnAchievement: special tap of its key
-  EXPECT_FALSE(Project<bool>(26));
-}
-
 TEST_F(ProjectLibTest, HierarchiesAndSheets) {
   Entity* root = Make("ProbeControl", "root");
   Entity* child = Make("ProbeControl", "child");
@@ -633,55 +458,7 @@ TEST_F(ProjectLibTest, TheViewportCameraReachesEveryViewportBelowTheNode) {
   EXPECT_EQ(nullptr, m_kit->Property<EntityRef>(deep, "viewportCamera").Get());
 }
 
-TEST_F(ProjectLibTest, StandardTextSlotParameters) {
-  // A game pad (meta device 1, player 0's pad without a controller id).
-  Project<void>(4, EntityRef(m_textBox), 1);
-  const std::map<int32_t, std::string> pad = {
-      {0, "padSlot#211"}, {1, "padSlot#221"}, {2, "padSlot#231"}, {3, "padSlot#241"}, {4, "padSlot#251"},
-      {5, "padSlot#271"}, {6, "padSlot#18"},  {7, "padSlot#31"},  {8, "padSlot#51"},  {9, "padSlot#61"},
-      {10, "padSlot#281"}, {11, ""},          {12, "padSlot#17"}, {13, ""},           {14, ""},
-      {15, "padSlot#21"}, {16, "padSlot#24"}, {17, "padSlot#71"}, {18, "padSlot#181"}, {19, ""},
-      {20, ""},           {21, ""},           {22, ""},           {23, ""},           {24, ""}};
-  // 16: the device name of GAMEPAD_1 without a controller is player 2's
-  // (InputLib: player 1, text 1 + 23).
-  EXPECT_EQ(pad, g_projectProbe.parameters);
-  // The pad of player 1 with a controller: its name.
-  g_projectProbe.parameters.clear();
-  g_projectProbe.activePad = 1;
-  Project<void>(8, EntityRef(m_textBox), 4, 16);
-  EXPECT_EQ("pad 1", g_projectProbe.parameters[16]);
-  Project<void>(8, EntityRef(m_textBox), -1, 16);
-  EXPECT_EQ("", g_projectProbe.parameters[16]);
-
-  // The keyboard, not keyboard only: its keys from the keyboard slot.
-  g_projectProbe.parameters.clear();
-  Project<void>(4, EntityRef(m_textBox), 2);
-  const std::map<int32_t, std::string> keyboard = {
-      {0, "menuSlot#187"}, {1, "menuSlot#188"}, {2, "keySlot#232"}, {3, "keySlot#242"}, {4, "keySlot#252"},
-      {5, "keySlot#272"},  {6, "keySlot#262"},  {7, "keySlot#32"},  {8, "keySlot#52"},  {9, "keySlot#62"},
-      {10, "menuSlot#189"}, {11, "keySlot#302"}, {12, "keySlot#322"}, {13, "keySlot#312"}, {14, "keySlot#332"},
-      {15, "keySlot#22"},  {16, "menuSlot#82"}, {17, "keySlot#72"},  {18, "keySlot#182"}, {19, ""},
-      {20, ""},            {21, ""},            {22, "keySlot#212"}, {23, "keySlot#222"}, {24, "keySlot#282"}};
-  EXPECT_EQ(keyboard, g_projectProbe.parameters);
-  g_projectProbe.keyboardOnly = true;
-  g_projectProbe.parameters.clear();
-  Project<void>(4, EntityRef(m_textBox), 2);
-  EXPECT_EQ("keySlot#362", g_projectProbe.parameters[6]);
-  EXPECT_EQ("keySlot#382", g_projectProbe.parameters[19]);
-  EXPECT_EQ("menuSlot#126", g_projectProbe.parameters[16]);
-
-  // Only text boxes are filled; the recursive form walks the children.
-  g_projectProbe.parameters.clear();
-  Entity* plain = Make("ProbeControl", "plain");
-  Project<void>(4, EntityRef(plain), 1);
-  EXPECT_TRUE(g_projectProbe.parameters.empty());
-  CastToNodeClass(m_textBox)->SetParent(plain);
-  Project<void>(5, EntityRef(plain), 1);
-  EXPECT_EQ(25u, g_projectProbe.parameters.size());
-  CastToNodeClass(m_textBox)->SetParent(nullptr);  // the teardown deletes it on its own
-}
-
-TEST_F(ProjectLibTest, ScenesPresenceAndTheStopModeWalk) {
+TEST_F(ProjectLibTest, ScenesTheTemporaryFolderAndTheStopModeWalk) {
   Entity* first = Make("ProbeScene", "first");
   Entity* second = Make("ProbeScene", "second");
   Entity* plain = MakeNode("plain");
@@ -694,16 +471,6 @@ TEST_F(ProjectLibTest, ScenesPresenceAndTheStopModeWalk) {
   EXPECT_EQ(second, Project<EntityRef>(2, 5).Get());
   EXPECT_EQ(first, Project<EntityRef>(2, 4).Get());
   EXPECT_EQ(nullptr, Project<EntityRef>(2, 0).Get());  // the plain node has no scene id
-
-  g_projectProbe.signedIn = {0, 2};
-  g_projectProbe.mapped = {0};
-  Project<void>(49);
-  EXPECT_EQ((std::vector<std::string>{"update 2 0", "update 2 2"}), g_projectProbe.walk);
-  g_projectProbe.walk.clear();
-  SetProjectInt(kGameModeId, 3);
-  Project<void>(50);
-  EXPECT_EQ((std::vector<std::string>{"context 1 2 0", "property 268435458 0 0", "update 0 0", "update 2 2"}),
-            g_projectProbe.walk);
 
   // The temporary folder is made once, under ProjectLib's parent; proxies go in it.
   Entity* folder = Project<EntityRef>(53).Get();
@@ -737,32 +504,353 @@ TEST_F(ProjectLibTest, PropertiesByCellReadOnlyTheirOwnKind) {
   EXPECT_EQ(nullptr, CellPropertyRef<EntityRef>(nullptr, 0).Get().Get());
 }
 
-TEST_F(ProjectLibTest, AStateChangeOfTheRunningTaskEndsTheCallUnfinished) {
-  // Without a transfer the caller goes on and the text box gets its hint.
-  Entity* caller = Make("ProbeCaller", "caller");
-  ASSERT_NE(nullptr, caller);
-  m_kit->SetPropertyValue(caller, "probeCallerBox", EntityRef(m_textBox));
-  ASSERT_TRUE(m_kit->SendValues(caller, "ProbeCallerRun(integer)", 0));
-  EXPECT_EQ("padSlot#61", g_projectProbe.parameters[4]);
-  EXPECT_EQ(1, m_kit->Property<int32_t>(caller, "probeCallerAfter"));
+// --- What ProjectLib asks of the input control, on the input rig.
 
-  Entity* leaving = Make("ProbeCaller", "leaving");
-  ASSERT_NE(nullptr, leaving);
-  m_kit->SetPropertyValue(leaving, "probeCallerBox", EntityRef(m_textBox));
+const int32_t kPC = 1;
+const char kXbox360Pad[] = "XBOX 360 For Windows (Controller)";
+const char kSetKeyboardFor[] = "command_set_keyboard_for_player__PC_EDITOR_ONLY(integer)";
+const char kClearInputMap[] = "command_clear_input_map_for_player(integer)";
+enum KeyState { kKeyUp, kKeyPressed, kKeyHeld };
+
+class ProjectLibInputTest : public InputRigTest {
+protected:
+  void OverrideModules() override { m_kit->OverrideModule(18, &RegisterProbeMenuLib); }
+  void SetUp() override {
+    g_projectProbe = ProjectProbe();
+    InputRigTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NE(nullptr, RegisterProbeLeavingInputCtrl(500));
+    ASSERT_NE(nullptr, RegisterProbeTextBox(501));
+    ASSERT_NE(nullptr, RegisterProbeHolder<ProbeSlotHolder>("ProbeSlotHolder", 503, false));
+    ASSERT_NE(nullptr, RegisterProbeCaller(505));
+    m_textBox = m_kit->Make("ProbeTextBox", "box", "TextBox");
+    Entity* holder = m_kit->Make("ProbeSlotHolder", "holder");
+    m_menuSlot = m_kit->MakeNode("Node", "menuSlot");
+    m_padSlot = m_kit->MakeNode("Node", "padSlot");
+    m_keySlot = m_kit->MakeNode("Node", "keySlot");
+    ASSERT_TRUE(m_textBox && holder && m_menuSlot && m_padSlot && m_keySlot);
+    ScriptKit& kit = m_kit->Kit();
+    kit.SetPropertyValue(holder, "probeMenuSlot", EntityRef(m_menuSlot));
+    kit.SetPropertyValue(holder, "probePadSlot", EntityRef(m_padSlot));
+    kit.SetPropertyValue(holder, "probeKeySlot", EntityRef(m_keySlot));
+    kit.SetPropertyValue(m_kit->Library(18), "probeSlotHolder", EntityRef(holder));
+  }
+  // PC with two X360 pads: player 1 on pad 0, player 2 on pad 1 (controller 1).
+  void StartOnTwoPads() {
+    m_pads[0] = Fake(kXbox360Pad, true);
+    m_pads[1] = Fake(kXbox360Pad, true);
+    Start(kPC);
+    ASSERT_EQ(0, Meta(0));
+    ASSERT_EQ(1, Meta(1));
+  }
+  // The playable characters' player controls, by player id (-1: none).
+  void SetPlayerControls(int32_t first, int32_t second) {
+    ScriptFunctionLocal<ScriptList<EntityRef>> controls;
+    for (int32_t id : {first, second}) controls.Get().PushBack(EntityRef(id >= 0 ? m_wired.playerCtrl[id] : nullptr));
+    m_kit->Kit().SetPropertyValue(m_wired.manager, "m_ePlayerCtrlList", controls.Get());
+  }
+  // Every button and key up for a frame; then the buttons held on one pad
+  // (pad -1: the keys on the keyboard) with the device button 9 up, pressed
+  // this frame or held since the frame before.
+  void Chord(int pad, std::set<int32_t> held, KeyState key) {
+    SetDevices(-2, {});
+    Frame();
+    if (key != kKeyUp) held.insert(9);
+    SetDevices(pad, held);
+    Frame();
+    if (key == kKeyHeld) Frame();
+  }
+  void SetDevices(int pad, const std::set<int32_t>& held) {
+    for (int p = 0; p < 2; ++p) {
+      for (int32_t b = 0; b < kGamepadButtonCount; ++b) m_pads[p]->SetButton(b, p == pad && held.count(b) > 0);
+    }
+    for (int32_t k = 0; k < 64; ++k) Key(k, pad == -1 && held.count(k) > 0);
+  }
+  template <typename R, typename... A>
+  R Project(int member, const A&... args) {
+    ValueCell cells[32] = {};
+    EXPECT_TRUE(CallLibraryMember<R>(cells, kProjectLibIndex, member, args...)) << member;
+    if constexpr (!std::is_void<R>::value) return CellTraits<R>::Read(cells);
+  }
+
+  gameflowdoubles::FakeGameController* m_pads[2] = {nullptr, nullptr};
+  Entity* m_textBox = nullptr;
+  Entity* m_menuSlot = nullptr;
+  Entity* m_padSlot = nullptr;
+  Entity* m_keySlot = nullptr;
+};
+
+TEST_F(ProjectLibInputTest, AbilitiesAndTheirButtonHints) {
+  // Pad: logical 3 -> button 2, 5 -> 4, 6 -> 7; keys: 3 -> 17, 5 -> 31.
+  BindPad(3, 2);
+  BindPad(5, 4);
+  BindPad(6, 7);
+  BindKey(3, 17);
+  BindKey(5, 31);
+  StartOnTwoPads();
+  Entity* first = m_kit->MakeNode("Node", "first");
+  Entity* second = m_kit->MakeNode("Node", "second");
+  EXPECT_EQ(-1, Project<int32_t>(1, 0, 7));
+  OwnedList<int32_t> buttons({3, -1, 5});
+  Project<void>(0, 0, 7, EntityRef(first), 11, buttons.Get(), 2);
+  OwnedList<int32_t> ignored({9});
+  Project<void>(0, 0, 7, EntityRef(second), 12, ignored.Get(), 3);
+  Project<void>(0, 0, 8, EntityRef(), 13, ignored.Get(), 4);
+  EXPECT_EQ(0, Project<int32_t>(1, 0, 7));
+  EXPECT_EQ(1, Project<int32_t>(1, 0, 8));
+  EXPECT_EQ(-1, Project<int32_t>(1, 1, 7));
+  const ScriptList<ScriptList<Ability>> table = m_kit->Kit().Property<ScriptList<ScriptList<Ability>>>(
+      m_kit->Library(kProjectLibIndex), "g_eAbilityListList");
+  ASSERT_EQ(2, table.Size());
+  const Ability ability = static_cast<ScriptList<Ability>>(table[0])[0];
+  const ScriptList<EntityRef> nodes = ability.eAbilityNodeList();
+  ASSERT_EQ(2, nodes.Size());
+  EXPECT_EQ(second, static_cast<EntityRef>(nodes[1]).Get());
+  EXPECT_EQ(11, static_cast<int32_t>(ability.iEffectTextSlotIndex()));
+  EXPECT_EQ(3, static_cast<ScriptList<int32_t>>(ability.eLogicButtonList()).Size());
+  EXPECT_EQ(0, static_cast<ScriptList<EntityRef>>(static_cast<Ability>(static_cast<ScriptList<Ability>>(table[0])[1])
+                                                      .eAbilityNodeList())
+                   .Size());
+
+  // The first character is player 2's, on pad 1: hints from the pad slot,
+  // its bound buttons + 1.
+  SetPlayerControls(1, -1);
+  Project<void>(9, EntityRef(m_textBox), 0, 0, true);
+  std::map<int32_t, std::string> expected = {{0, "padSlot#3"}, {1, " + "}, {2, "padSlot#5"}};
+  for (int32_t j = 3; j < 20; ++j) expected[j] = "";
+  EXPECT_EQ(expected, g_projectProbe.parameters);
+  Project<void>(7, EntityRef(m_textBox), 1, 4, 6);
+  EXPECT_EQ("padSlot#8", g_projectProbe.parameters[4]);
+  // Without pluses, player 2 on the keyboard: hints from the keyboard slot.
   g_projectProbe.parameters.clear();
-  g_projectProbe.leaver = leaving;
-  ASSERT_TRUE(m_kit->SendValues(leaving, "ProbeCallerRun(integer)", 0));
+  Send(kSetKeyboardFor, 1);
+  ASSERT_EQ(2, Meta(1));
+  Project<void>(9, EntityRef(m_textBox), 0, 0, false);
+  expected = {{0, "keySlot#18"}, {1, "keySlot#32"}};
+  for (int32_t j = 2; j < 20; ++j) expected[j] = "";
+  EXPECT_EQ(expected, g_projectProbe.parameters);
+  // No player control for the character: nothing is written.
+  g_projectProbe.parameters.clear();
+  Project<void>(9, EntityRef(m_textBox), 1, 0, true);
+  Project<void>(9, EntityRef(m_textBox), 5, 0, true);
   EXPECT_TRUE(g_projectProbe.parameters.empty());
-  EXPECT_EQ(-1, m_kit->Property<int32_t>(leaving, "probeCallerAfter"));
 
-  // A chord test left the same way writes no answer into its caller's cells.
-  Entity* asking = Make("ProbeCaller", "asking");
+  EXPECT_EQ(m_keySlot, Project<EntityRef>(6, 2).Get());
+  EXPECT_EQ(m_padSlot, Project<EntityRef>(6, 0).Get());
+}
+
+TEST_F(ProjectLibInputTest, DebugChordsTruthTable) {
+  // Members: 29 simple tap, 30 simple hold, 31 advanced tap, 32 special tap,
+  // 16 waypoint; the chord buttons are the device buttons 4-7 (0-3 for the
+  // waypoint set), the key 9. Held on player 1's pad.
+  StartOnTwoPads();
+  const struct {
+    std::set<int32_t> down;
+    KeyState key;
+    bool simple, hold, advanced, special, waypoint;
+  } rows[] = {
+      {{4, 5}, kKeyPressed, true, true, false, false, false},
+      {{4, 5}, kKeyHeld, false, true, false, false, false},
+      {{4, 5}, kKeyUp, false, false, false, false, false},
+      {{4, 5, 6}, kKeyPressed, false, false, true, false, false},
+      {{4, 6, 7}, kKeyPressed, false, false, false, true, false},
+      {{4, 5, 6, 7}, kKeyPressed, false, false, false, false, false},
+      {{0, 1}, kKeyPressed, false, false, false, false, true},
+      {{0, 1, 2}, kKeyPressed, false, false, false, false, false},
+      {{}, kKeyPressed, false, false, false, false, false},
+  };
+  for (const auto& row : rows) {
+    Chord(0, row.down, row.key);
+    std::string what = "key " + std::to_string(row.key) + ":";
+    for (int32_t b : row.down) what += " " + std::to_string(b);
+    EXPECT_EQ(row.simple, Project<bool>(29, 9)) << what;
+    EXPECT_EQ(row.hold, Project<bool>(30, 9)) << what;
+    EXPECT_EQ(row.advanced, Project<bool>(31, 9)) << what;
+    EXPECT_EQ(row.special, Project<bool>(32, 9)) << what;
+    EXPECT_EQ(row.waypoint, Project<bool>(16, 9)) << what;
+  }
+  // The waypoint chord never looks past a keyboard player 1 or one without
+  // a device, though player 2's pad holds it.
+  Send(kSetKeyboardFor, 0);
+  ASSERT_EQ(2, Meta(0));
+  ASSERT_EQ(1, Meta(1));
+  Chord(1, {0, 1}, kKeyPressed);
+  EXPECT_FALSE(Project<bool>(16, 9));
+  EXPECT_TRUE(Project<bool>(29, 9) == false);
+  Send(kClearInputMap, 0);
+  ASSERT_EQ(-1, Meta(0));
+  EXPECT_FALSE(Project<bool>(16, 9));
+  // Player 2 is asked when player 1's chord fails.
+  Send("command_set_gamepad_for_player1(integer)", 0);
+  ASSERT_EQ(0, Meta(0));
+  ASSERT_EQ(1, Meta(1));
+  Chord(1, {0, 1}, kKeyPressed);
+  EXPECT_TRUE(Project<bool>(16, 9));
+  EXPECT_FALSE(Project<bool>(29, 9));
+  Chord(1, {4, 5}, kKeyPressed);
+  EXPECT_TRUE(Project<bool>(29, 9));
+  // A keyboard player 2 answers the other chords but has no waypoint chord.
+  Send(kSetKeyboardFor, 1);
+  ASSERT_EQ(2, Meta(1));
+  Chord(-1, {4, 5}, kKeyPressed);
+  EXPECT_TRUE(Project<bool>(29, 9));
+  Chord(-1, {0, 1}, kKeyPressed);
+  EXPECT_TRUE(Truth("command_is_device_button_down(integer,integer):truth", 2, 0));
+  EXPECT_TRUE(Truth("command_is_device_button_down(integer,integer):truth", 2, 1));
+  EXPECT_FALSE(Project<bool>(16, 9));
+
+  // The named tests: a simple tap that the advanced chord does not also
+  // hold; their key is the device button 1.
+  const auto named = [&](std::set<int32_t> down) {
+    down.insert(1);
+    SetDevices(-2, {});
+    Frame();
+    SetDevices(0, down);
+    Frame();
+  };
+  named({4, 5});
+  EXPECT_TRUE(Project<bool>(17));   // TestDebugAbilityUnlock
+  EXPECT_FALSE(Project<bool>(18));  // another key
+  named({4, 5, 6});
+  EXPECT_FALSE(Project<bool>(17));
+  EXPECT_TRUE(Project<bool>(23));  // TestDebugSoakToggle: advanced tap of its key
+  named({4, 6, 7});
+  EXPECT_TRUE(Project<bool>(27));  // TestDebugEarnAchievement: special tap of its key
+  EXPECT_FALSE(Project<bool>(26));
+}
+
+TEST_F(ProjectLibInputTest, StandardTextSlotParameters) {
+  // Every logical button the parameters name gets its own pad button (pad
+  // buttons 0-12 in this order) and key (keys 2-22).
+  const int32_t padLogicals[] = {23, 24, 25, 27, 3, 5, 6, 2, 7, 18, 21, 22, 28};
+  const int32_t keyLogicals[] = {23, 24, 25, 27, 3, 5, 6, 2, 7, 18, 30, 32, 31, 33, 21, 22, 28, 36, 38, 37, 39};
+  std::map<int32_t, int32_t> padOf, keyOf;
+  for (int32_t i = 0; i < 13; ++i) {
+    padOf[padLogicals[i]] = i;
+    BindPad(padLogicals[i], i);
+  }
+  for (int32_t i = 0; i < 21; ++i) {
+    keyOf[keyLogicals[i]] = i + 2;
+    BindKey(keyLogicals[i], i + 2);
+  }
+  StartOnTwoPads();
+  const auto pad = [&](int32_t logical) { return "padSlot#" + std::to_string(padOf.at(logical) + 1); };
+  const auto key = [&](int32_t logical) { return "keySlot#" + std::to_string(keyOf.at(logical) + 1); };
+
+  // Player 2's pad (meta device 1); 16 is the name of its controller.
+  Project<void>(4, EntityRef(m_textBox), 1);
+  std::map<int32_t, std::string> expected = {
+      {0, pad(21)},  {1, pad(22)},  {2, pad(23)},        {3, pad(24)},  {4, pad(25)},   {5, pad(27)},
+      {6, "padSlot#18"}, {7, pad(3)}, {8, pad(5)},       {9, pad(6)},   {10, pad(28)},  {11, ""},
+      {12, "padSlot#17"}, {13, ""},  {14, ""},           {15, pad(2)},  {16, "pad 1"},  {17, pad(7)},
+      {18, pad(18)}, {19, ""},      {20, ""},            {21, ""},      {22, ""},       {23, ""},
+      {24, ""}};
+  EXPECT_EQ(expected, g_projectProbe.parameters);
+  Project<void>(8, EntityRef(m_textBox), 0, 16);
+  EXPECT_EQ("pad 0", g_projectProbe.parameters[16]);
+  Project<void>(8, EntityRef(m_textBox), -1, 16);
+  EXPECT_EQ("", g_projectProbe.parameters[16]);
+  // GAMEPAD_1 without a pad: the device name of player 2 (text 1 + 23).
+  Send(kClearInputMap, 1);
+  ASSERT_EQ(-1, Meta(1));
+  Project<void>(8, EntityRef(m_textBox), 1, 16);
+  EXPECT_EQ("padSlot#24", g_projectProbe.parameters[16]);
+
+  // The keyboard, not keyboard only: its keys from the keyboard slot.
+  Send(kSetKeyboardFor, 1);
+  ASSERT_EQ(2, Meta(1));
+  g_projectProbe.parameters.clear();
+  Project<void>(4, EntityRef(m_textBox), 2);
+  expected = {{0, "menuSlot#187"}, {1, "menuSlot#188"}, {2, key(23)},  {3, key(24)},  {4, key(25)},
+              {5, key(27)},        {6, "keySlot#262"},  {7, key(3)},   {8, key(5)},   {9, key(6)},
+              {10, "menuSlot#189"}, {11, key(30)},      {12, key(32)}, {13, key(31)}, {14, key(33)},
+              {15, key(2)},        {16, "menuSlot#82"}, {17, key(7)},  {18, key(18)}, {19, ""},
+              {20, ""},            {21, ""},            {22, key(21)}, {23, key(22)}, {24, key(28)}};
+  EXPECT_EQ(expected, g_projectProbe.parameters);
+  gameflowdoubles::State().keyboardOnly = true;
+  g_projectProbe.parameters.clear();
+  Project<void>(4, EntityRef(m_textBox), 2);
+  EXPECT_EQ(key(36), g_projectProbe.parameters[6]);
+  EXPECT_EQ(key(38), g_projectProbe.parameters[19]);
+  EXPECT_EQ(key(37), g_projectProbe.parameters[20]);
+  EXPECT_EQ(key(39), g_projectProbe.parameters[21]);
+  EXPECT_EQ("menuSlot#126", g_projectProbe.parameters[16]);
+
+  // Only text boxes are filled; the recursive form walks the children.
+  g_projectProbe.parameters.clear();
+  Entity* plain = m_kit->MakeNode("Node", "plain");
+  Project<void>(4, EntityRef(plain), 1);
+  EXPECT_TRUE(g_projectProbe.parameters.empty());
+  CastToNodeClass(m_textBox)->SetParent(plain);
+  Project<void>(5, EntityRef(plain), 1);
+  EXPECT_EQ(25u, g_projectProbe.parameters.size());
+  CastToNodeClass(m_textBox)->SetParent(nullptr);  // the kit deletes it on its own
+}
+
+TEST_F(ProjectLibInputTest, PresenceFollowsTheMappedPads) {
+  // Controllers 0 and 2 signed in; pads 0 and 1 are the players'.
+  StartOnTwoPads();
+  gameflowdoubles::State().signedInPads = {0, 2};
+  Project<void>(49);
+  EXPECT_EQ((std::vector<std::string>{"update 2 0", "update 2 2"}), gameflowdoubles::State().presence);
+  gameflowdoubles::State().presence.clear();
+  SetGameMode(3);
+  Project<void>(50);
+  EXPECT_EQ((std::vector<std::string>{"context 1 2 0", "property 268435458 0 0", "update 0 0", "update 2 2"}),
+            gameflowdoubles::State().presence);
+  // Pad 0 given up: controller 0 is no longer mapped.
+  Send(kClearInputMap, 0);
+  gameflowdoubles::State().presence.clear();
+  Project<void>(50);
+  EXPECT_EQ((std::vector<std::string>{"update 2 0", "update 2 2"}), gameflowdoubles::State().presence);
+}
+
+TEST_F(ProjectLibInputTest, AStateChangeOfTheRunningTaskEndsTheCallUnfinished) {
+  // PC, one pad: player 2 on the keyboard; logical 6 is key 17.
+  BindKey(6, 17);
+  m_pads[0] = Fake(kXbox360Pad, true);
+  Start(kPC);
+  ASSERT_EQ(2, Meta(1));
+  ScriptKit& kit = m_kit->Kit();
+  // Without a transfer the caller goes on and the text box gets its hint.
+  Entity* caller = m_kit->Make("ProbeCaller", "caller");
+  ASSERT_NE(nullptr, caller);
+  kit.SetPropertyValue(caller, "probeCallerBox", EntityRef(m_textBox));
+  kit.SetPropertyValue(caller, "probeCallerMeta", 2);
+  ASSERT_TRUE(kit.SendValues(caller, "ProbeCallerRun(integer)", 0));
+  EXPECT_EQ("keySlot#18", g_projectProbe.parameters[4]);
+  EXPECT_EQ(1, kit.Property<int32_t>(caller, "probeCallerAfter"));
+
+  // The input control asks the game state control for the keyboard-only
+  // flag; the caller is that control here and leaves its running state.
+  Entity* leaving = m_kit->Make("ProbeCaller", "leaving");
+  ASSERT_NE(nullptr, leaving);
+  kit.SetPropertyValue(leaving, "probeCallerBox", EntityRef(m_textBox));
+  kit.SetPropertyValue(leaving, "probeCallerMeta", 2);
+  kit.SetPropertyValue(m_kit->Library(17), "gameFlowGameStateLibCtrl", EntityRef(leaving));
+  g_projectProbe.parameters.clear();
+  ASSERT_TRUE(kit.SendValues(leaving, "ProbeCallerRun(integer)", 0));
+  EXPECT_TRUE(g_projectProbe.parameters.empty());
+  EXPECT_EQ(-1, kit.Property<int32_t>(leaving, "probeCallerAfter"));
+  kit.SetPropertyValue(m_kit->Library(17), "gameFlowGameStateLibCtrl", EntityRef(m_wired.gameState));
+
+  // A chord test writes its answer into its caller's cells...
+  Entity* asking = m_kit->Make("ProbeCaller", "asking");
   ASSERT_NE(nullptr, asking);
-  g_projectProbe.leaver = asking;
-  ASSERT_TRUE(m_kit->SendValues(asking, "ProbeCallerRun(integer)", 1));
-  EXPECT_TRUE(m_kit->Property<bool>(asking, "probeCallerAnswer"));
-  EXPECT_EQ(-1, m_kit->Property<int32_t>(asking, "probeCallerAfter"));
+  ASSERT_TRUE(kit.SendValues(asking, "ProbeCallerRun(integer)", 1));
+  EXPECT_FALSE(kit.Property<bool>(asking, "probeCallerAnswer"));
+  EXPECT_EQ(2, kit.Property<int32_t>(asking, "probeCallerAfter"));
+  // ...but none when it was left the same way.
+  Entity* leavingInput = m_kit->Make("ProbeLeavingInputCtrl", "leavingInput");
+  Entity* left = m_kit->Make("ProbeCaller", "left");
+  ASSERT_TRUE(leavingInput && left);
+  kit.SetPropertyValue(m_kit->Library(14), "_eInputCtrl", EntityRef(leavingInput));
+  g_projectProbe.leaver = left;
+  ASSERT_TRUE(kit.SendValues(left, "ProbeCallerRun(integer)", 1));
+  EXPECT_TRUE(kit.Property<bool>(left, "probeCallerAnswer"));
+  EXPECT_EQ(-1, kit.Property<int32_t>(left, "probeCallerAfter"));
   g_projectProbe.leaver = nullptr;
+  kit.SetPropertyValue(m_kit->Library(14), "_eInputCtrl", EntityRef(m_input));
 }
 
 }  // namespace
