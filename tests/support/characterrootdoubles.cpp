@@ -1233,7 +1233,7 @@ void UseFootstepDoubles(GameModuleKit& kit) {
   kit.OverrideModule(kSurfaceDoubleIndex, &RegisterSurface);
 }
 
-void UseAnimationEventDoubles(GameModuleKit& kit, bool logicUnderTest) {
+void UseAnimationEventDoubles(GameModuleKit& kit, bool) {
   kit.OverrideWithStrictDouble(324, &RegisterBoss, "the boss fight issue (UnderbossCombat and its phases)");
   kit.OverrideWithStrictDouble(380, &RegisterEvent, "issue Animation control 2");
   kit.OverrideModule(277, &RegisterCriteria);
