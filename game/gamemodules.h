@@ -108,6 +108,24 @@ struct ComboItemStruct : ScriptStruct<ComboItemStruct> {
   SCRIPT_FIELD(int32_t, iComboItem);
   SCRIPT_FIELD(int32_t, iEnemyStatusFlags);
 };
+// A hit as an effect plays it: the damage, the dealer and the physics of the touch.
+struct TakeAHitStruct : ScriptStruct<TakeAHitStruct> {
+  static constexpr const char* kTypeName = "TakeAHitStruct";
+  SCRIPT_FIELD(float, nDamage);
+  SCRIPT_FIELD(Vector, vHitImpulse);
+  SCRIPT_FIELD(EntityRef, eOwner);
+  SCRIPT_FIELD(EntityRef, eWeapon);
+  SCRIPT_FIELD(int32_t, iDamageType);
+  SCRIPT_FIELD(int32_t, iEffectDealerTypeID);
+  SCRIPT_FIELD(float, nPhysInfoT);
+  SCRIPT_FIELD(Vector, vPhysInfoNormal);
+  SCRIPT_FIELD(EntityRef, ePhysInfoNode);
+  SCRIPT_FIELD(EntityRef, ePhysInfoActor);
+  SCRIPT_FIELD(Vector, vPhysInfoPoint);
+  SCRIPT_FIELD(EntityRef, ePhysInfoTexture);
+  SCRIPT_FIELD(EntityRef, ePhysInfoActorB);
+  SCRIPT_FIELD(Vector, vPhysInfoContactForce);
+};
 
 // game/libraries
 Script* RegisterPublicLibScript(int moduleIndex);
@@ -148,6 +166,7 @@ Script* RegisterCharacterSpecialDefScript(int moduleIndex);
 Script* RegisterCharacterRootFragmentScript(int moduleIndex);
 Script* RegisterCharacterRootScript(int moduleIndex);
 Script* RegisterCharacterRootLogicScript(int moduleIndex);
+Script* RegisterCharacterSweepAttackScript(int moduleIndex);
 Script* RegisterCharacterComboItemScript(int moduleIndex);
 Script* RegisterCharacterComboDefScript(int moduleIndex);
 Script* RegisterCharacterComboAttackScript(int moduleIndex);

@@ -11,12 +11,14 @@
 
 #include "game/characters/charactercombo_qrx.h"
 #include "game/characters/characterdef_qrx.h"
+#include "game/characters/charactereffectdef_qrx.h"
 #include "game/characters/characterlib_qrx.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/common/stublibraries.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/libraries/publiclib_qrx.h"
+#include "kernel/script/entity/entitytype.h"
 
 using CRL = CharacterRootLogic;
 
@@ -396,6 +398,187 @@ const int32_t kGroupActiveCharPhysics = 1;
 const int32_t kGroupInactiveCharPhysics = 2;
 const int32_t kGroupDynamicWorld = 5;
 
+// --- What the animation events and the melee damage read and send.
+// The event node (AnimationEventVG) and the criteria node.
+const ScriptNamedProperty<int32_t> kEventKind{"m_iAnimationEvent:integer"};
+const ScriptNamedProperty<int32_t> kEventValue00{"m_ivalue00:integer"};
+const ScriptNamedProperty<float> kEventValue{"m_nvalue:number"};
+const ScriptNamedProperty<float> kEventValues[10] = {
+    ScriptNamedProperty<float>{"m_nvalue:number"},   ScriptNamedProperty<float>{"m_nvalue:number"},
+    ScriptNamedProperty<float>{"m_nvalue02:number"}, ScriptNamedProperty<float>{"m_nvalue03:number"},
+    ScriptNamedProperty<float>{"m_nvalue04:number"}, ScriptNamedProperty<float>{"m_nvalue05:number"},
+    ScriptNamedProperty<float>{"m_nvalue06:number"}, ScriptNamedProperty<float>{"m_nvalue07:number"},
+    ScriptNamedProperty<float>{"m_nvalue08:number"}, ScriptNamedProperty<float>{"m_nvalue09:number"}};
+const ScriptNamedProperty<bool> kEventTruth1{"m_ttruth1:truth"};
+const ScriptNamedProperty<bool> kEventTruth2{"m_ttruth2:truth"};
+const ScriptNamedProperty<bool> kEventTruth3{"m_ttruth3:truth"};
+const ScriptNamedProperty<Vector> kEventVector1{"m_vvalue1:vector"};
+const ScriptNamedProperty<Vector> kEventVector2{"m_vvalue2:vector"};
+const ScriptNamedProperty<EntityRef> kEventTarget01{"_etarget01:entity"};
+// AnimationStateVG: the impact and the pivot of an attack state.
+const ScriptNamedProperty<Vector> kStateImpactDir{"m_vImpactDir:vector"};
+const ScriptNamedProperty<Vector> kStateGamePivotZero{"m_vgamepivotzero:vector"};
+const ScriptNamedProperty<bool> kStateIgnoreWeaponSound{"m_tIgnoreWeaponSound:truth"};
+// CharacterRoot, further.
+const ScriptNamedProperty<EntityRef> kRootImpactLight{"m_eImpactLight:entity"};
+const ScriptNamedProperty<EntityRef> kRootNextWeapon{"m_eNextWeapon:entity"};
+const ScriptNamedProperty<float> kRootMaxElectrifyPower{"m_nMaxElectrifyPower:number"};
+const ScriptNamedProperty<float> kRootMoveHeading{"m_nMoveHeading:number"};
+// CharacterSpecialDef.
+#define SPECIAL(name, text) const ScriptNamedProperty<float> name{text ":number"};
+SPECIAL(kSpecialRagePerComboHit, "m_nragepercombohit")
+SPECIAL(kSpecialRagePerComboComplete, "m_nragepercombocomplete")
+SPECIAL(kSpecialRagePerFinishMove, "m_nrageperfinishmove")
+SPECIAL(kSpecialElectrifyPerComboHit, "m_nelectrifypercombohit")
+SPECIAL(kSpecialElectrifyPerComboComplete, "m_nelectrifypercombocomplete")
+SPECIAL(kSpecialElectrifyPerFinishMove, "m_nelectrifyperfinishmove")
+SPECIAL(kSpecialDamagePerChargeDefence, "m_ndamageperchargedefence")
+SPECIAL(kSpecialStunPerChargeDefence, "m_nstunperchargedefence")
+SPECIAL(kSpecialDamagePerChargeAttack, "m_ndamageperchargeattack")
+SPECIAL(kSpecialStunPerChargeAttack, "m_nstunperchargeattack")
+SPECIAL(kSpecialBullRushDamage, "m_nbullrushdamage")
+SPECIAL(kSpecialBullRushStun, "m_nbullrushstun")
+SPECIAL(kSpecialRageCost, "m_nragecost")
+SPECIAL(kSpecialStepAroundStun, "m_nsteparoundstunduration")
+SPECIAL(kSpecialArmorCost, "m_narmorcost")
+SPECIAL(kSpecialElectrifyBlockCost, "m_nelectrifyblockcost")
+SPECIAL(kSpecialGrenadeCost, "m_ngrenadecost")
+SPECIAL(kSpecialRageUberDamageFactor, "m_nrageuberdamagefactor")
+#undef SPECIAL
+// Combo strings and attacks: what a finished combo adds to a blow.
+const ScriptNamedProperty<float> kComboDamage{"m_nDamage:number"};
+const ScriptNamedProperty<float> kComboStunDuration{"m_nStunDuration:number"};
+const ScriptNamedProperty<float> kComboPushBackVel{"m_nPushBackVel:number"};
+const ScriptNamedProperty<float> kComboPushBackTime{"m_nPushBackTime:number"};
+const ScriptNamedProperty<bool> kComboTerminate{"m_tTerminateCombo:truth"};
+// Messages.
+using characterroot::kIsDead;
+using characterroot::kHitSoon;
+using characterroot::kGiveDamage;
+using characterroot::kGiveBlockDamage;
+using characterroot::kBlockTimed;
+using characterroot::kSetPushBackData;
+using characterroot::kAddRage;
+using characterroot::kAddElectrifyPower;
+using characterroot::kDoRecoil;
+using characterroot::kDelay;
+using characterroot::kForceAutoAlign;
+using characterroot::kSetMoveAndFaceHeadingToActualHeading;
+using characterroot::kHackSetMoveheadingToFaceHeading;
+using characterroot::kForceDropWeapon;
+using characterroot::kSetStunTime;
+constexpr Msg<bool(EntityRef)> kIsAttackSuccessful{"command_is_attack_successful(eAttacker:entity):truth"};
+constexpr Msg<bool(int32_t, int32_t)> kIsAbilityUnlocked{"command_is_ability_unlocked(iPlayable:integer,iAbilityIndex:integer):truth"};
+constexpr Msg<void(float, float, bool)> kDoRumbleEffect{"command_do_rumble_effect(nStrength:number,nTime:number,tHeavy:truth)"};
+constexpr Msg<void()> kDoDamageEffect{"command_do_damage_effect"};
+constexpr Msg<void(float)> kStartRecoilModifiers{"command_start_recoil_modifiers(nStrength:number)"};
+constexpr Msg<void(EntityRef)> kSendLightningToCharacter{"command_send_lightning_to_character(eCharacter:entity)"};
+constexpr Msg<void()> kElectricArmorCharge{"command_electric_armor_charge"};
+constexpr Msg<EntityRef(int32_t, int32_t)> kGetSoundInPackage{"command_get_sound_in_package_based_on_enum(iPackage:integer,iInPackage:integer):entity"};
+constexpr Msg<int32_t(Vector)> kSoundDefPlayPos{"command_sounddef_PlayPos(vPos:vector):integer"};
+constexpr Msg<void(float, Vector)> kFlash{"command_flash(nTime:number,vPos:vector)"};
+constexpr Msg<void(EntityRef)> kTakeDurabilityDamage{"command_take_durability_damage(eOwner:entity)"};
+constexpr Msg<void(EntityRef, Vector, Quat, EntityRef, float)> kFireEffect{"command_fire_effect(eCharRoot:entity,vPos:vector,qOrient:quaternion,eNode:entity,nWeigth:number)"};
+constexpr Msg<void(int32_t, EntityRef, Vector, Quat, EntityRef, float)> kFireEffectById{"command_fire_effect_by_id(iEffectId:integer,eCharRoot:entity,vPos:vector,qOrient:quaternion,eNode:entity,nWeigth:number)"};
+constexpr Msg<EntityRef(int32_t, EntityRef, Vector, Quat, EntityRef, float)> kStartEffectById{"command_start_effect_by_id(iEffectId:integer,eCharRoot:entity,vPos:vector,qOrient:quaternion,eNode:entity,nWeigth:number):effectinstance"};
+constexpr Msg<void()> kStateCharge{"command_state_charge"};
+// Footsteps and the stun grenade: the physics world's queries, the foot's
+// ragdoll part and what a surface's sound plays.
+constexpr Msg<ScriptList<PhysicsCastHitInfo>(Vector, Vector, int32_t, int32_t, int32_t)> kCastRayAllHitsSorted{"castray_allhits_sorted(from:vector,to:vector,pivotSheetMask:integer,nodeMask:integer,shapeGroupMask:integer):list(PhysicsCastHitInfo)"};
+constexpr Msg<ScriptList<EntityRef>(Vector, float, int32_t, int32_t, int32_t)> kCheckSphereOverlap{"checksphereoverlap(position:vector,radius:number,pivotSheetMask:integer,nodeMask:integer,shapeGroupMask:integer):list(entity)"};
+constexpr Msg<int32_t(int32_t)> kGetBoneID{"command_get_boneID(boneType:integer):integer"};
+constexpr Msg<int32_t(int32_t)> kGetActorIndexFromPivotIndex{"GetActorIndexFromPivotIndex(integer):integer"};
+constexpr Msg<void(EntityRef, EntityRef, Vector, Quat, EntityRef, float)> kFireGivenEffect{"command_fire_effect(eEffect:entity,eCharRoot:entity,vPos:vector,qOrient:quaternion,eNode:entity,nWeigth:number)"};
+constexpr Msg<void(TakeAHitStruct, EntityRef)> kApplyEffect{"command_apply_effect(TakeAHitStruct:takeahitstruct,ePivot:entity)"};
+const ScriptNamedProperty<EntityRef> kCharacterBody{"physics:entity"};
+const ScriptNamedProperty<ScriptList<EntityRef>> kBodyActors{"actors:list(entity)"};
+const ScriptNamedProperty<int32_t> kPhysicsTypeProperty{"physicsType:integer"};
+const ScriptNamedProperty<EntityRef> kPivotSheetProperty{"pivotSheet:entity"};
+const ScriptNamedProperty<int32_t> kCollisionMaskProperty{"collisionMask:integer"};
+const ScriptNamedProperty<int32_t> kRootCharacterType{"_iCharacterType:integer"};
+constexpr Msg<void(EntityRef, EntityRef, float)> kSetSafeCharacterCollisionGroups{"command_set_safe_character_physics_collision_groups(eCharacterSelf:entity,eCharacterTarget:entity,nTimeOut:number)"};
+constexpr Msg<void(EntityRef, float)> kDoActualPickup{"command_do_actual_pickup(eCharacter:entity,nTime:number)"};
+constexpr Msg<void(Vector)> kDetach{"command_detach(vVelocity:vector)"};
+constexpr Msg<EntityRef()> kGetElectricModel{"command_get_electric_model:entity"};
+constexpr Msg<EntityRef(float, float, float, EntityRef, ScriptList<EntityRef>)> kGetTarget{"command_get_target(nHeading:number,nConeAngle:number,nConeRange:number,eMustHaveAttackTarget:entity,IgnoreCharacterRootList:list(entity)):entity"};
+constexpr Msg<int32_t()> kGetSoundPosition{"command_get_sound_position:integer"};
+constexpr Msg<void(Vector)> kPlayEventSound{"command_play_event_sound(vPos:vector)"};
+constexpr Msg<void(EntityRef)> kPlayEventSoundEntity{"command_play_event_sound_entity(ePivot:entity)"};
+constexpr Msg<bool(int32_t, int32_t, EntityRef)> kAddSpeakEvent{"command_add_speak_event_based_on_enum(iSpeak:integer,iSpeaker:integer,eSpeaker:entity):truth"};
+constexpr Msg<void(CombatCutData)> kSetCombatCutData{"command_set_combat_cut_data(cutData:CombatCutData)"};
+constexpr Msg<bool()> kIsCombatSpecialCutsActive{"command_is_combat_special_cuts_active:truth"};
+constexpr Msg<void(Vector)> kCharacterCamSetInVector{"command_character_cam_set_in_vector(vVector:vector)"};
+constexpr Msg<void(float)> kReturnToCharacterCamera{"command_return_to_character_camera(nTransitionTime:number)"};
+constexpr Msg<void(float, float)> kForceRotate{"command_force_rotate(nAngle:number,nTime:number)"};
+constexpr Msg<void(EntityRef, float, float)> kLookatTargetTimed{"command_lookat_target_timed(eMyOverrideLookat:entity,nMyTime:number,nMyFovFactor:number)"};
+constexpr Msg<void()> kGotoGrapplingHook{"command_goto_grappling_hook"};
+constexpr Msg<void()> kEnable{"command_enable"};
+constexpr Msg<void()> kDisable{"command_disable"};
+constexpr Msg<void(float)> kDontMoveWhileAnimationRuns{"command_dont_move_while_animation_runs(nDurationSec:number)"};
+constexpr Msg<EntityRef()> kGetBehavior{"command_get_behavior:entity"};
+constexpr Msg<void()> kGotUp{"command_got_up"};
+constexpr Msg<EntityRef()> kGetCombatBehaviour{"command_get_combat_behaviour:entity"};
+constexpr Msg<EntityRef(int32_t)> kGetPhaseBehaviour{"command_get_phase_behaviour(iPhase:integer):entity"};
+constexpr Msg<void()> kFlamerStart{"command_flamer_start"};
+constexpr Msg<void()> kFlamerStop{"command_flamer_stop"};
+constexpr Msg<void()> kFlamerDone{"command_flamer_done"};
+constexpr Msg<void(int32_t)> kJumpAnimPartDone{"command_jump_anim_part_done(iEvent:integer)"};
+constexpr Msg<void()> kRecieveAnimSupportEvent{"command_recieve_anim_support_event"};
+constexpr Msg<void()> kStartEmitter{"startEmitter"};
+constexpr Msg<EntityRef()> kGetAnimationCtrlOfHead{"command_get_animation_ctrl:entity"};
+const ScriptNamedProperty<int32_t> kAttachedBone{"attachedBone:integer"};
+constexpr Msg<int32_t(ScriptText)> kGetBoneIndex{"GetBoneIndex(string):integer"};
+constexpr Msg<Vector(int32_t)> kGetBoneAnimModelPos{"GetBoneAnimModelPos(integer):vector"};
+constexpr Msg<Vector(Vector)> kConvertToWorldSpace{"converttoworldspace(vector):vector"};
+// ANIMATION_EVENT, DAMAGE_POSE and the other values the events use.
+enum AnimationEventKind : int32_t {
+  kEvImpact = 4, kEvBranch = 5, kEvLeftFootDown = 6, kEvAnimationDriven = 7, kEvSound = 9,
+  kEvDisableRotationInput = 11, kEvEnableRotationInput = 12, kEvCanGoToMovement = 13, kEvCharge = 15,
+  kEvPreImpact = 16, kEvGrapplingHook = 17, kEvLeaveAbsoluteMode = 19, kEvKillAnimationPartner = 20,
+  kEvDisallowAutoAim = 21, kEvAllowAutoAim = 22, kEvClearDeadzone = 23, kEvAllowAttacks = 24,
+  kEvDisableCharacterCollision = 25, kEvDropTargetLock = 26, kEvForceAllowCounterAttack = 27,
+  kEvAbsoluteGotoTargetPos = 28, kEvFlashGrenade = 29, kEvElectrifyArmor = 30, kEvDischargeArmor = 31,
+  kEvCounterAttackWeaponSteal = 32, kEvBullmoveImpact = 33, kEvStepAround = 34, kEvExtendComboTime = 35,
+  kEvPickUpWeapon = 36, kEvSpeak = 37, kEvThrowBranchPoint = 38, kEvGotUp = 39, kEvRightFootDown = 40,
+  kEvReverseHeading = 41, kEvNoLongerImmuneToAttack = 42, kEvLookAtTarget = 45, kEvGrapgunEnable = 46,
+  kEvGrapgunDisable = 47, kEvSetMoveAsFaceheading = 48, kEvNormalHeading = 49, kEvFaceHeadingForceIgnore = 52,
+  kEvFaceHeadingRemoveForceIgnore = 53, kEvRotateHeading90Left = 54, kEvRotateHeading90Right = 55,
+  kEvImpactEffects = 56, kEvSafeRagdollCollision = 57, kEvDropWeapon = 58, kEvCameraCut = 59,
+  kEvStartingUberRage = 60, kEvCameraCutToCharacterCam = 61, kEvSetHeadingsFromAlignement = 62,
+  kEvUnderbossStartFlamer = 63, kEvUnderbossStopFlamer = 64, kEvUnderbossFlamerDone = 65,
+  kEvTriggerStartInterpolating = 66, kEvTriggerEndInterpolating = 67, kEvUnderbossJumpOffLandDone = 68,
+  kEvMakeLightningFlash = 69, kEvThrowModeStoreTarget = 70, kEvUnderbossWobbleDone = 71, kEvKnee = 72,
+  kEvRagdollModifier = 73, kEvRemoveInverseDirection = 74, kEvDropWeaponWithAnim = 75, kEvFootDownJump = 76,
+  kEvFootDownStop = 77, kEvDoAutoAlign = 80, kEvUnderbossSupportEvent = 81, kEvRumble = 82,
+  kEvStartingHurtAnimation = 83, kEvDoBlockFlash = 84, kEvDie = 85, kEvDelayOpponent = 86,
+};
+const int32_t kPoseLightUpperStraight = 2;
+const int32_t kPoseLightUpperBack = 23;
+const int32_t kPoseLightMiddleBack = 24;
+// The pose a stun grenade's victims are warned of.
+const int32_t kPoseGrenadeWarning = 11;
+const int32_t kPoseLightMiddleStraight = 5;
+const int32_t kPoseKnockdownUpperStraight = 14;
+const int32_t kPoseKnockdownMiddleStraight = 17;
+const int32_t kActionHitTaken = 2;
+const int32_t kActionDropWeapon = 27;
+const int32_t kEnumDamagePose = 4;
+const int32_t kPackageGenericMetal = 24;
+const int32_t kEffectElectricArmorDischarge = 1;
+const int32_t kEffectUberRageDamageHigh = 10;
+const int32_t kEffectUberRageInitialize = 12;
+const int32_t kEffectUberRageActive = 13;
+const int32_t kEffectStunGrenade = 8;
+// Footsteps: the sheets a foot stands on, the water flag, the trigger
+// physics type, and the surface kinds (COLLISION_EFFECT_TYPES).
+const int32_t kFootSheetMask = 4128;
+const int32_t kSurfaceFlagWater = 0x1000;
+const int32_t kPhysicsTypeTrigger = 2;
+const int32_t kSurfaceDefault = 6;
+const int32_t kSurfaceDeepWater10cm = 71;
+const float kPi = 3.141593f;
+const float kHalfPi = 1.570796f;
+
 // --- Small reads shared by handlers, functions and the main state.
 using Ctx = ScriptModuleContext<CRL>;
 
@@ -485,6 +668,63 @@ bool DebugSwitch(const Ctx& c, const ScriptNamedProperty<bool>& decl) {
   return debug.Get() && c.PropertyOf(debug, decl).Get();
 }
 EntityRef PlayLog() { return SessionLogLibSessionLogCtrl(); }
+// The engine nodes that carry surface flags of their own (a pivot sheet, an
+// AI world node, a geometry collision affector), or derive from one.
+bool CarriesOwnSurfaceFlags(const EntityRef& e) {
+  static ScriptTypeCache caches[3];
+  static const char* const kTypes[3] = {"PivotSheet", "AIWorldNode", "GeometryCollisionAffector"};
+  EntityType* own = e.Get() ? e.Get()->GetType() : nullptr;
+  for (int i = 0; own && i < 3; ++i) {
+    DataType* type = ResolveCachedType(caches[i], kTypes[i]);
+    if (type && type->GetKind() == DATATYPE_ENTITY && own->IsOfType(static_cast<EntityType*>(type))) return true;
+  }
+  return false;
+}
+
+// --- Reads of the animation events and the melee damage.
+const ScriptNamedProperty<int32_t> kNumBones{"numBones:integer"};
+float DamageScale(const Ctx& c) { return c.PropertyOf(PublicLib::GetLibraryEntity(), publiclib::kGlobalDamageFactor).Get(); }
+float Special(const Ctx& c, const ScriptNamedProperty<float>& decl) {
+  const EntityRef special = c.PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kCharacterSpecialDef).Get();
+  return special.Get() ? c.PropertyOf(special, decl).Get() : 0.0f;
+}
+float UberFactorOf(const Ctx& c, const EntityRef& character) {
+  return character.Get() ? c.PropertyOf(character, kRootUberDamageFactor).Get() : 1.0f;
+}
+EntityRef VisualOf(const Ctx& c, const EntityRef& character) {
+  return character.Get() ? c.PropertyOf(character, kRootCharacterVisual).Get() : EntityRef();
+}
+EntityRef HandlerOf(const Ctx& c, const EntityRef& character) {
+  return character.Get() ? c.PropertyOf(character, kRootBehaviorHandler).Get() : EntityRef();
+}
+// The current animation state of a character's logic.
+EntityRef LogicStateOf(const Ctx& c, const EntityRef& character) {
+  const EntityRef logic = character.Get() ? c.PropertyOf(character, kRootLogic).Get() : EntityRef();
+  return logic.Get() ? c.PropertyOf(logic, kCurAnimState).Get() : EntityRef();
+}
+float HealthOf(const Ctx& c, const EntityRef& character) {
+  return character.Get() ? c.PropertyOf(character, kRootHealth).Get() : 0.0f;
+}
+template <typename T>
+T StateValue(const Ctx& c, const EntityRef& state, const ScriptNamedProperty<T>& decl) {
+  return state.Get() ? c.PropertyOf(state, decl).Get() : T();
+}
+// The position of a in the space of b is behind b.
+bool IsBehind(Ctx& c, const EntityRef& a, const EntityRef& b) {
+  Vector local(0.0f, 0.0f, 0.0f);
+  const Vector direction = PosOf(c, a) - PosOf(c, b);
+  c.Ask(local, b, kConvertDirectionFromWorldSpaceMessage, direction);
+  return local.z < 0.0f;
+}
+bool IsBrannock(const Ctx& c) { return OwnType(c) == kTypeBrannock; }
+// A record of a kill: 100000 points under a new attack id.
+void FillKillRecord(Ctx& c, CharacterDamageStruct record) {
+  int32_t id = 0;
+  c.CallFor(id, characterlib::kGetUniqueAttackId);
+  record.eInflictor() = Root(c);
+  record.nDamage() = 100000.0f;
+  record.iUniqueAttackId() = id;
+}
 
 }  // namespace
 
@@ -520,6 +760,8 @@ struct LogicFunctions : CRL::Functions<LogicFunctions> {
   EntityRef TestCombo();
   void ThrowAttack();
   void ChooseCounterTarget(int32_t iAttackState);
+  void DeliverMeleeDamage(const EntityRef& victim, const EntityRef& state, int32_t pose, const Vector& dirWorld,
+                          const Vector& worldPos, bool electrified);
 };
 
 using F = LogicFunctions;
@@ -544,6 +786,13 @@ constexpr ScriptFunctionRef<&F::DualAnimBroken> kDualAnimBroken{"DualAnimBroken(
 constexpr ScriptFunctionRef<&F::SetTextureSheetData> kSetTextureSheetData{"SetTextureSheetData(eWantedModel:entity)"};
 constexpr ScriptFunctionRef<&F::DebugHit> kDebugHit{"DebugHit(eState:entity)"};
 constexpr ScriptFunctionRef<&F::SetCloseCombatDamageToTarget> kSetCloseCombatDamageToTarget{"SetCloseCombatDamageToTarget(eAttackTarget:entity,eCurrentState:entity)"};
+const ScriptLocalDecl kCloseCombatLocals[] = {
+    {"idamagepose", "integer"},       {"vimpactpos", "vector"},        {"vimpactdirection", "vector"},
+    {"qmodelorient", "quaternion"},   {"vimpactdirworld", "vector"},   {"igamepivot", "integer"},
+    {"vgamepivot", "vector"},         {"vimpactmodelpos", "vector"},   {"vimpactworldpos", "vector"},
+    {"tiselectrified", "truth"},      {"damstruct", "characterdamagestruct"}, {"tisattackblocked", "truth"},
+    {"tunderbossinback", "truth"},    {"esound", "entity"},            {"ndam", "number"},
+    {"damstruct", "characterdamagestruct"}, {"twascombofinisher", "truth"}, {"ecomboattack", "entity"}};
 
 // --- The attack queue.
 
@@ -1252,8 +1501,150 @@ void F::SetTextureSheetData(EntityRef eWantedModel) {
 
 void F::DebugHit(EntityRef) {}
 
-// Built with the animation events: this type registers it here.
-void F::SetCloseCombatDamageToTarget(EntityRef, EntityRef) {}
+// A landed melee blow: pose, impact point, the armour on either side, the
+// block, damage with the running combo's share, rage or power, delivery and
+// the weapon's wear.
+void F::SetCloseCombatDamageToTarget(EntityRef eAttackTarget, EntityRef eCurrentState) {
+  const EntityRef victim = eAttackTarget;
+  if (!victim.Get() || PropertyOf(victim, kRootIsPlaceHolder).Get()) return;
+  const EntityRef attacker = Root(*this);
+  const EntityRef state = eCurrentState;
+  // 1. Damage pose.
+  int32_t pose = StateValue(*this, state, kAnimStateDamagePose);
+  const Vector impactPos = StateValue(*this, state, kStateImpactPos);
+  const Vector impactDir = StateValue(*this, state, kStateImpactDir);
+  HANDLER_CALL_FOR(pose, kComboManipulateDamage, pose);
+  HANDLER_CALL_FOR(pose, projectanimationlib::kDirectionManipulateDamage, pose, attacker, victim);
+  HANDLER_CALL_FOR(pose, projectanimationlib::kSizeManipulateDamagePose, pose, Property(kIsUpper).Get(), AttackTarget(*this).Get());
+  HANDLER_CALL_FOR(pose, projectanimationlib::kHeightManipulateDamagePose, pose, victim, attacker, impactPos.y);
+  // 2. Impact frame: the point follows the animation's pivot.
+  const EntityRef visual = VisualOf(*this, attacker);
+  Vector dirWorld = impactDir;
+  HANDLER_ASK(dirWorld, visual, kConvertDirectionToWorldSpace, impactDir);
+  int32_t pivot = -1;
+  HANDLER_ASK(pivot, visual, kGetBoneIndex, "GamePivot");
+  Vector pivotPos(0.0f, 0.0f, 0.0f);
+  HANDLER_ASK(pivotPos, visual, kGetBoneAnimModelPos, pivot);
+  const Vector modelPos = impactPos - (pivotPos - StateValue(*this, state, kStateGamePivotZero));
+  Vector worldPos = modelPos;
+  HANDLER_ASK(worldPos, visual, kConvertToWorldSpace, modelPos);
+  const float scale = DamageScale(*this);
+  const float factor = UberFactorOf(*this, attacker);
+  const bool attackerIsUnderboss = OwnType(*this) == kTypeUnderboss;
+  // 3. The victim's armour zaps the attacker.
+  bool electrified = false;
+  bool victimArmor = false;
+  HANDLER_ASK(victimArmor, victim, kElectrifiedArmorHit, worldPos);
+  if (victimArmor) {
+    const EntityRef victimLogic = PropertyOf(victim, kRootLogic).Get();
+    HANDLER_SEND(victimLogic.Get() ? PropertyOf(victimLogic, kElectricArmor).Get() : EntityRef(), kSendLightningToCharacter, attacker);
+    ScriptFunctionLocal<CharacterDamageStruct> shock;
+    shock->eInflictor() = victim;
+    if (!attackerIsUnderboss) {
+      shock->iDamagePos() = kPoseLightUpperStraight;
+      electrified = true;
+    }
+    shock->nDamage() = scale * Special(*this, kSpecialDamagePerChargeDefence) * factor;
+    shock->nStunDuration() = Special(*this, kSpecialStunPerChargeDefence);
+    Vector shockPos = PosOf(*this, visual);
+    Vector offset(0.0f, 0.3f, 0.4f);
+    HANDLER_ASK(offset, visual, kConvertDirectionToWorldSpace, Vector(0.0f, 0.3f, 0.4f));
+    shock->vImpactWorldPos() = shockPos + offset;
+    bool taken = false;
+    HANDLER_ASK(taken, attacker, kGiveDamage, shock.Get());
+  }
+  // 4. An underboss hit from behind rings metal.
+  bool underbossInBack = false;
+  if (CharacterTypeOf(*this, victim) == kTypeUnderboss) {
+    underbossInBack = IsBehind(*this, attacker, victim);
+    if (Abandoned()) return;
+    EntityRef sound;
+    HANDLER_ASK(sound, EffectsLibCollisionEffectCtrl(), kGetSoundInPackage, kPackageGenericMetal, kPackageGenericMetal);
+    if (sound.Get()) {
+      int32_t voice = 0;
+      HANDLER_ASK(voice, SoundEffectDefinition(sound).Get(), kSoundDefPlayPos, PosOf(*this, victim) + Vector(0.0f, 1.0f, 0.0f));
+    }
+  }
+  // 5. Block: a blocking or break-immune victim, or the underboss's back, above the attacker's head line.
+  const int32_t victimSpecial = SpecialOf(*this, LogicStateOf(*this, victim));
+  bool deliver = true;
+  if (victimSpecial == kSpecialBlock || victimSpecial == kSpecialImmuneToBreakAttack || underbossInBack) {
+    float headHeight = 0.0f;
+    HANDLER_CALL_FOR(headHeight, animationlib::kGetAnimationValue, PropertyOf(attacker, kRootAnimationCtrl).Get(), kValueRelativeHeadHeight);
+    if (headHeight > 0.0f) {
+      if (!electrified) {
+        if (victimSpecial != kSpecialImmuneToBreakAttack) {
+          HANDLER_DO(Fire(kActionOneFrame));
+          HANDLER_DO(Fire(kActionAttackBlocked));
+        }
+        HANDLER_SEND(victim, kGiveBlockDamage, attacker, worldPos, dirWorld);
+      }
+      deliver = PropertyOf(attacker, kRootElectrifyTime).Get() > 0.0f;
+    }
+  }
+  if (deliver) {
+    HANDLER_DO(DeliverMeleeDamage(victim, state, pose, dirWorld, worldPos, electrified));
+  }
+  // 10. Weapon wear.
+  const EntityRef weapon = PropertyOf(attacker, kRootWeapon).Get();
+  if (weapon.Get() && !StateValue(*this, state, kStateIgnoreWeaponSound)) HANDLER_SEND(weapon, kTakeDurabilityDamage, attacker);
+}
+
+// Steps 6 to 9 of a melee blow: the record, the combo's share, the attacker's
+// armour, delivery and the impact light.
+void F::DeliverMeleeDamage(const EntityRef& victim, const EntityRef& state, int32_t pose, const Vector& dirWorld,
+                           const Vector& worldPos, bool electrified) {
+  const EntityRef attacker = Root(*this);
+  const float scale = DamageScale(*this);
+  const float factor = UberFactorOf(*this, attacker);
+  float modifier = 1.0f;
+  HANDLER_ASK(modifier, attacker, kGetDamageModifier);
+  ScriptFunctionLocal<CharacterDamageStruct> record;
+  record->eInflictor() = attacker;
+  record->iDamagePos() = pose;
+  record->nDamage() = scale * (modifier * Property(kAttackDamage).Get()) * factor * (electrified ? 0.2f : 1.0f);
+  record->vImpactWorldDir() = dirWorld;
+  record->vImpactWorldPos() = worldPos;
+  record->iUniqueAttackId() = Property(kUniqueAttackId).Get();
+  record->tRageDamage() = true;
+  record->tIgnoreWeapon() = StateValue(*this, state, kStateIgnoreWeaponSound);
+  // 7. The running combo.
+  bool finisher = false;
+  if (ComboDb(*this).Get()) {
+    Property(kComboTimeout) = Now() + 0.7f;
+    const EntityRef combo = Property(kCurrentComboString).Get();
+    if (combo.Get()) {
+      finisher = true;
+      record->nDamage() = record->nDamage() + modifier * PropertyOf(combo, kComboDamage).Get() * scale * factor;
+      record->nStunDuration() = PropertyOf(combo, kComboStunDuration).Get();
+      record->vPushBackSpeed() = dirWorld * PropertyOf(combo, kComboPushBackVel).Get();
+      record->nPushBackTime() = PropertyOf(combo, kComboPushBackTime).Get();
+      if (PropertyOf(combo, kComboTerminate).Get()) {
+        Property(kComboList).Clear();
+        Property(kComboTimeout) = -1.0f;
+      }
+    }
+  }
+  if (Property(kWasComboAttack)) {
+    if (IsBrannock(*this)) {
+      HANDLER_SEND(attacker, kAddElectrifyPower, Special(*this, finisher ? kSpecialElectrifyPerComboComplete : kSpecialElectrifyPerComboHit));
+    } else {
+      HANDLER_SEND(attacker, kAddRage, Special(*this, finisher ? kSpecialRagePerComboComplete : kSpecialRagePerComboHit));
+    }
+  }
+  // 8. The attacker's own armour discharges into the victim.
+  bool armor = false;
+  HANDLER_ASK(armor, attacker, kElectrifiedArmorHit, worldPos);
+  if (armor) {
+    HANDLER_SEND(Property(kElectricArmor).Get(), kSendLightningToCharacter, victim);
+    record->nDamage() = record->nDamage() + scale * Special(*this, kSpecialDamagePerChargeAttack) * factor;
+    record->nStunDuration() = record->nStunDuration() + Special(*this, kSpecialStunPerChargeAttack);
+  }
+  // 9. Delivery and the impact light.
+  bool taken = false;
+  HANDLER_ASK(taken, victim, kGiveDamage, record.Get());
+  HANDLER_SEND(PropertyOf(attacker, kRootImpactLight).Get(), kFlash, 0.3f, worldPos);
+}
 
 // --- The blocks.
 
@@ -1434,8 +1825,40 @@ struct RootBlock_ : CRL::Block<RootBlock_> {
   void OnAbsoluteAnimationLooped(EntityRef) {
     HANDLER_SEND(PropertyOf(Root(*this), kRootCharacterPhysics).Get(), kAbsoluteLoop);
   }
-  // Built with the animation events: this type registers it here.
-  void OnAnimationEventReceived(EntityRef, float) {}
+  // --- Animation events.
+  void OnAnimationEventReceived(EntityRef eAnimationEvent, float nBlendedIn);
+  void Dispatch(int32_t kind, const EntityRef& ev);
+  int32_t EventKindOf(const EntityRef& ev);
+  bool IsScriptOf(const EntityRef& e, const char* name);
+  bool EventTruth2(const EntityRef& ev);
+  bool EventTruth3(const EntityRef& ev);
+  EntityRef Visual() { return VisualOf(*this, Root(*this)); }
+  void BlowFrame(CharacterDamageStruct record);
+  EntityRef AttackEffectNode();
+  void EventBranch();
+  void EventClearDeadzone();
+  void EventPreImpact();
+  void CounterBy(const EntityRef& target);
+  void EventImpact();
+  void EventDualImpact();
+  void EventThrowBranchPoint();
+  void EventKillAnimationPartner();
+  void EventBullmoveImpact();
+  void EventImpactEffects(const EntityRef& ev);
+  void GainFinish(const ScriptNamedProperty<float>& power, const ScriptNamedProperty<float>& rage);
+  void EventStepAround();
+  void EventDischargeArmor();
+  void EventWeaponSteal();
+  void EventPickUpWeapon();
+  void EventFlashGrenade();
+  void EventFootstep(int32_t kind);
+  int32_t SurfaceFlagsOf(const EntityRef& node);
+  void EventThrowModeStoreTarget();
+  void EventCameraCutToCharacterCam(const EntityRef& ev);
+  void EventLookAtTarget(const EntityRef& ev);
+  void EventSwitch(int32_t kind, const EntityRef& ev);
+  void EventUnderboss(int32_t kind);
+  void EffectById(int32_t id, const Vector& pos, float weight);
 };
 
 // The main state: sleeps until a handler buffers an attack or a special
@@ -2002,6 +2425,941 @@ void RootBlock_::OnUpdateComboTiming() {
   Property(kLastComboItemCount) = Property(kComboList).Size();
 }
 
+
+// --- Animation events.
+
+bool RootBlock_::IsScriptOf(const EntityRef& e, const char* name) {
+  bool is = false;
+  if (e.Get()) Ask(is, e, kHasScriptMessage, name);
+  return is;
+}
+
+// The event kind: a criteria node's or an event node's m_iAnimationEvent;
+// any other sender is NONE.
+int32_t RootBlock_::EventKindOf(const EntityRef& ev) {
+  for (const char* type : {"AnimationCriteria", "AnimationCriteriaVG", "AnimationEvent", "AnimationEventVG"}) {
+    if (IsScriptOf(ev, type)) return PropertyOf(ev, kEventKind).Get();
+  }
+  return 0;
+}
+// m_ttruth2 and m_ttruth3 exist in this form on these types only.
+bool RootBlock_::EventTruth2(const EntityRef& ev) {
+  for (const char* type : {"AnimationEventVG", "TriggerActionCharacter", "TriggerActionSound"}) {
+    if (IsScriptOf(ev, type)) return PropertyOf(ev, kEventTruth2).Get();
+  }
+  return false;
+}
+bool RootBlock_::EventTruth3(const EntityRef& ev) {
+  for (const char* type : {"AnimationEventVG", "TriggerActionSound"}) {
+    if (IsScriptOf(ev, type)) return PropertyOf(ev, kEventTruth3).Get();
+  }
+  return false;
+}
+
+void RootBlock_::OnAnimationEventReceived(EntityRef eAnimationEvent, float) {
+  const int32_t kind = EventKindOf(eAnimationEvent);
+  if (Abandoned()) return;
+  HANDLER_DO(Dispatch(kind, eAnimationEvent));
+}
+
+// The blow frame of the character: forward out of the model, half a metre
+// ahead and 0.3 m up.
+void RootBlock_::BlowFrame(CharacterDamageStruct record) {
+  const EntityRef visual = Visual();
+  Vector forward(0.0f, 0.0f, 1.0f);
+  HANDLER_ASK(forward, visual, kConvertDirectionToWorldSpace, Vector(0.0f, 0.0f, 1.0f));
+  record.vImpactWorldDir() = forward;
+  record.vImpactWorldPos() = PosOf(*this, visual) + forward * 0.5f + Vector(0.0f, 0.3f, 0.0f);
+}
+
+EntityRef RootBlock_::AttackEffectNode() {
+  EntityRef attacher;
+  Ask(attacher, Visual(), kFindNodeMessage, "AttackEffectAttacher");
+  return attacher;
+}
+
+void RootBlock_::EffectById(int32_t id, const Vector& pos, float weight) {
+  const EntityRef root = Root(*this);
+  HANDLER_SEND(EffectsLibEffectCtrl(), kFireEffectById, id, root, pos, PropertyOf(root, kWorldOrientProperty).Get(), root, weight);
+}
+
+void RootBlock_::GainFinish(const ScriptNamedProperty<float>& power, const ScriptNamedProperty<float>& rage) {
+  if (IsBrannock(*this)) {
+    HANDLER_SEND(Root(*this), kAddElectrifyPower, Special(*this, power));
+  } else {
+    HANDLER_SEND(Root(*this), kAddRage, Special(*this, rage));
+  }
+}
+
+void RootBlock_::Dispatch(int32_t kind, const EntityRef& ev) {
+  const EntityRef root = Root(*this);
+  switch (kind) {
+    case kEvBranch: HANDLER_DO(EventBranch()); break;
+    case kEvClearDeadzone: HANDLER_DO(EventClearDeadzone()); break;
+    case kEvPreImpact: HANDLER_DO(EventPreImpact()); break;
+    case kEvImpact: HANDLER_DO(EventImpact()); break;
+    case kEvExtendComboTime: Property(kComboTimeout) = PropertyOf(ev, kEventValue).Get() + Now(); break;
+    case kEvAllowAttacks:
+      Property(kStateDisallowAttack) = false;
+      Property(kAttackStartTime) = -2.0f;
+      break;
+    case kEvForceAllowCounterAttack: Property(kForceCounterAttack) = true; break;
+    case kEvNoLongerImmuneToAttack: Property(kImmunityOverride) = true; break;
+    case kEvImpactEffects: HANDLER_DO(EventImpactEffects(ev)); break;
+    case kEvKillAnimationPartner: HANDLER_DO(EventKillAnimationPartner()); break;
+    case kEvDie: {
+      ScriptFunctionLocal<CharacterDamageStruct> record;
+      HANDLER_DO(FillKillRecord(*this, record.Get()));
+      bool taken = false;
+      HANDLER_ASK(taken, root, kGiveDamage, record.Get());
+      break;
+    }
+    case kEvBullmoveImpact: HANDLER_DO(EventBullmoveImpact()); break;
+    case kEvDelayOpponent: HANDLER_SEND(AttackTarget(*this).Get(), kDelay); break;
+    case kEvThrowBranchPoint: HANDLER_DO(EventThrowBranchPoint()); break;
+    // Special powers, weapons and throws.
+    case kEvCharge:
+      HANDLER_SEND(root, kAddRage, -Special(*this, kSpecialRageCost));
+      if (IsPlayer(*this)) PropertyOf(root, kRootOverrideHeadingEntity) = EntityRef();
+      HANDLER_SEND(PropertyOf(root, kRootCharacterPhysics).Get(), kStateCharge);
+      break;
+    case kEvStepAround: HANDLER_DO(EventStepAround()); break;
+    case kEvFlashGrenade: HANDLER_DO(EventFlashGrenade()); break;
+    case kEvRightFootDown:
+    case kEvLeftFootDown:
+    case kEvFootDownJump:
+    case kEvFootDownStop: HANDLER_DO(EventFootstep(kind)); break;
+    case kEvElectrifyArmor: {
+      bool unlocked = false;
+      HANDLER_ASK(unlocked, GameStateLibGameStateCtrl(), kIsAbilityUnlocked, 1, 7);
+      if (unlocked) PropertyOf(root, kRootElectrifyTime) = PropertyOf(root, kRootMaxElectrifyPower).Get();
+      PropertyOf(root, kRootElectrifyPower) = std::max(0.0f, PropertyOf(root, kRootElectrifyPower).Get() - Special(*this, kSpecialArmorCost));
+      HANDLER_SEND(Property(kElectricArmor).Get(), kElectricArmorCharge);
+      break;
+    }
+    case kEvDischargeArmor: HANDLER_DO(EventDischargeArmor()); break;
+    case kEvDoBlockFlash: {
+      Property(kUpdateTextureSheets) = true;
+      HANDLER_SEND(root, kAddElectrifyPower, Special(*this, kSpecialElectrifyBlockCost));
+      EntityRef model;
+      HANDLER_ASK(model, SceneCtrlLibLevelSceneCtrl(), kGetElectricModel);
+      HANDLER_CALL(kSetTextureSheetData, model);
+      break;
+    }
+    case kEvMakeLightningFlash: {
+      if (!AttackTarget(*this).Get().Get() || !Property(kElectricArmor).Get().Get()) break;
+      Vector offset(0.0f, 0.4f, 0.4f);
+      HANDLER_ASK(offset, Visual(), kConvertDirectionToWorldSpace, Vector(0.0f, 0.4f, 0.4f));
+      HANDLER_DO(EffectById(kEffectElectricArmorDischarge, PosOf(*this, root) + offset, 0.0f));
+      HANDLER_DO(EffectById(kEffectUberRageDamageHigh, PosOf(*this, root) + offset, 0.0f));
+      break;
+    }
+    case kEvStartingUberRage: {
+      const Vector at = PosOf(*this, Visual());
+      const Quat orient = PropertyOf(root, kWorldOrientProperty).Get();
+      HANDLER_SEND(EffectsLibEffectCtrl(), kFireEffectById, kEffectUberRageInitialize, root, at, orient, root, 1.0f);
+      EntityRef effect;
+      HANDLER_ASK(effect, EffectsLibEffectCtrl(), kStartEffectById, kEffectUberRageActive, root, at, orient, root, 1.0f);
+      Property(kUberRageEffect) = effect;
+      PropertyOf(root, kRootUberDamageFactor) = Special(*this, kSpecialRageUberDamageFactor);
+      PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kInRageMode) = true;
+      break;
+    }
+    case kEvCounterAttackWeaponSteal: HANDLER_DO(EventWeaponSteal()); break;
+    case kEvPickUpWeapon: HANDLER_DO(EventPickUpWeapon()); break;
+    case kEvDropWeapon: {
+      EntityRef dropped;
+      HANDLER_ASK(dropped, root, kForceDropWeapon);
+      break;
+    }
+    case kEvDropWeaponWithAnim:
+      if (PropertyOf(root, kRootWeapon).Get().Get()) HANDLER_CALL(animationlib::kFireAnimationAction, PropertyOf(root, kRootAnimationCtrl).Get(), kActionDropWeapon);
+      break;
+    case kEvThrowModeStoreTarget: HANDLER_DO(EventThrowModeStoreTarget()); break;
+    // Sound, speech, rumble, camera.
+    case kEvSound: {
+      int32_t where = -1;
+      HANDLER_ASK(where, ev, kGetSoundPosition);
+      if (where == 0) HANDLER_SEND(ev, kPlayEventSound, PosOf(*this, root));
+      if (where == 1) HANDLER_SEND(ev, kPlayEventSoundEntity, PropertyOf(root, kRootCharacterPhysics).Get());
+      break;
+    }
+    case kEvSpeak:
+      if (PropertyOf(ev, kEventTruth1).Get()) HANDLER_SEND(SpeakLibSpeakCtrl(), kStopSpeakAndQuarantine, root);
+      {
+        bool added = false;
+        HANDLER_ASK(added, SpeakLibSpeakCtrl(), kAddSpeakEvent, PropertyOf(ev, kEventValue00).Get(), OwnType(*this), root);
+      }
+      break;
+    case kEvRumble:
+      HANDLER_SEND(PlayerCtrl(*this), kDoRumbleEffect, PropertyOf(ev, kEventValue).Get(), PropertyOf(ev, kEventValues[2]).Get(),
+                   PropertyOf(ev, kEventTruth1).Get());
+      break;
+    case kEvCameraCut: {
+      if (!IsPlayer(*this)) break;
+      ScriptFunctionLocal<CombatCutData> cut;
+      cut->nTransitionTime() = PropertyOf(ev, kEventValue).Get();
+      cut->tLookAtAttackTarget() = PropertyOf(ev, kEventTruth1).Get();
+      cut->iLookAtBoneID() = PropertyOf(ev, kEventValue00).Get();
+      cut->nLookAtHeightAboveGround() = PropertyOf(ev, kEventValues[9]).Get();
+      cut->nDistanceToLookAt() = PropertyOf(ev, kEventValues[2]).Get();
+      cut->nHeightAboveGround() = PropertyOf(ev, kEventValues[5]).Get();
+      cut->nFov() = PropertyOf(ev, kEventValues[3]).Get();
+      cut->nTimeMultiplier() = PropertyOf(ev, kEventValues[4]).Get();
+      cut->tKeepPreviousPosition() = EventTruth2(ev);
+      cut->nShakeModifierTime() = PropertyOf(ev, kEventValues[6]).Get();
+      cut->nShakeTimeFactor() = PropertyOf(ev, kEventValues[7]).Get();
+      cut->nShakeSize() = PropertyOf(ev, kEventValues[8]).Get();
+      EntityRef camera;
+      HANDLER_ASK(camera, PlayerCtrl(*this), kGetCamera);
+      HANDLER_SEND(camera, kSetCombatCutData, cut.Get());
+      break;
+    }
+    case kEvCameraCutToCharacterCam: HANDLER_DO(EventCameraCutToCharacterCam(ev)); break;
+    case kEvLookAtTarget: HANDLER_DO(EventLookAtTarget(ev)); break;
+    case kEvDoAutoAlign: HANDLER_SEND(root, kForceAutoAlign, PropertyOf(ev, kEventValue).Get(), PropertyOf(ev, kEventValues[2]).Get()); break;
+    case kEvUnderbossStartFlamer:
+    case kEvUnderbossStopFlamer:
+    case kEvUnderbossFlamerDone:
+    case kEvTriggerStartInterpolating:
+    case kEvTriggerEndInterpolating:
+    case kEvUnderbossJumpOffLandDone:
+    case kEvUnderbossWobbleDone:
+    case kEvUnderbossSupportEvent: HANDLER_DO(EventUnderboss(kind)); break;
+    default: HANDLER_DO(EventSwitch(kind, ev)); break;
+  }
+}
+
+// BRANCH: the next queued attack, or the end of the chain.
+void RootBlock_::EventBranch() {
+  const EntityRef root = Root(*this);
+  HANDLER_SEND(PropertyOf(AttackEffectNode(), kFirstLogicalChildProperty).Get(), kStopEmitter);
+  Property(kAttackConnects) = false;
+  if (IsPlayer(*this)) {
+    AttackTarget(*this) = PlayerTarget(*this);
+    bool dead = false;
+    HANDLER_ASK(dead, AttackTarget(*this).Get(), kIsDead);
+    if (dead) AttackTarget(*this) = EntityRef();
+  }
+  if (!AttackTarget(*this).Get().Get()) return;
+  const int32_t next = Property(kCurrentAttackIndex) + 1;
+  if (next < Property(kAttackList).Size()) {
+    HANDLER_CALL(kFireAttackBasedOnAttackID, Property(kAttackList)[next].Get());
+    if (Property(kCurrentAttackIndex) >= 0) {
+      HANDLER_CALL(kInitializeNextAttack, Property(kAttackList)[Property(kCurrentAttackIndex) + 1].Get());
+    }
+    return;
+  }
+  Property(kClearAttackTime) = 0.2f;
+  AttackTarget(*this) = EntityRef();
+  Uninterruptible(*this) = 0;
+  AnimPartner(*this) = EntityRef();
+  HANDLER_SEND(root, kSendAttackDistToAnimationCtrl);
+  HANDLER_SEND(root, kUpdateAnimdataPartnerModel);
+}
+
+// CLEAR_DEADZONE: the trail on the attack bone, the blow's start time and the combo trimmed.
+void RootBlock_::EventClearDeadzone() {
+  const EntityRef root = Root(*this);
+  const EntityRef state = CurState(*this);
+  float start = -2.0f;
+  if (IsAttackState(*this, state)) {
+    const EntityRef attacher = AttackEffectNode();
+    const int32_t bone = PropertyOf(state, kStateBoneId).Get();
+    if (attacher.Get() && bone != 0 && bone < PropertyOf(Visual(), kNumBones).Get()) {
+      PropertyOf(attacher, kAttachedBone) = bone;
+      PropertyOf(attacher, kEnabledProperty) = true;
+      HANDLER_SEND(PropertyOf(attacher, kFirstLogicalChildProperty).Get(), kStartEmitter);
+    }
+    if (!AttackTarget(*this).Get().Get()) start = Now() - 0.8f;
+  }
+  Property(kAttackStartTime) = start;
+  const EntityRef db = ComboDb(*this);
+  if (!db.Get()) return;
+  const bool forceValid = !IsPlayer(*this);
+  ScriptFunctionLocal<ScriptList<ComboItemStruct>> trimmed;
+  HANDLER_ASK(trimmed, db, charactercombo::kTrimComboList, Property(kComboList).Get(), forceValid);
+  Property(kComboList) = trimmed.Get();
+  HANDLER_SEND(Property(kCharacterAIComboManager).Get(), kComboTrimmedMsg);
+  Property(kComboTrimmed) = true;
+  EntityRef combo;
+  HANDLER_ASK(combo, db, charactercombo::kGetLongestValidCombo, Property(kComboList).Get(), forceValid);
+  Property(kCurrentComboString) = combo;
+  HANDLER_SEND(PlayLog(), kLogComboUpdated, root, Property(kUniqueAttackId).Get(), Property(kComboList).Get());
+}
+
+// The target counters: it aims at the attacker and its logic counter attacks.
+void RootBlock_::CounterBy(const EntityRef& target) {
+  if (MasterOf(*this, LogicStateOf(*this, target)) != 0) return;
+  PropertyOf(target, kRootNextAttackTarget) = Root(*this);
+  HANDLER_SEND(PropertyOf(target, kRootLogic).Get(), kForceCounterAttackMsg);
+}
+
+// PRE_IMPACT: whether the coming blow connects; the victim is warned.
+void RootBlock_::EventPreImpact() {
+  const EntityRef root = Root(*this);
+  const EntityRef target = AttackTarget(*this).Get();
+  if (!target.Get()) {
+    Property(kAttackConnects) = false;
+    return;
+  }
+  bool successful = true;
+  if (!PropertyOf(target, kRootPlayerCtrl).Get().Get()) {
+    bool lands = true;
+    HANDLER_ASK(lands, HandlerOf(*this, target), kIsAttackSuccessful, root);
+    if (!lands) HANDLER_SEND(target, kBlockTimed, 1.0f);
+  }
+  if (!IsPlayer(*this)) {
+    bool big = false;
+    HANDLER_ASK(big, root, kIsBig);
+    if ((PosOf(*this, root) - PosOf(*this, target)).Length() > (big ? 2.2f : 1.8f)) successful = false;
+  }
+  if (!successful) {
+    AttackTarget(*this) = EntityRef();
+    Uninterruptible(*this) = 0;
+    AnimPartner(*this) = EntityRef();
+    NextAttackTarget(*this) = EntityRef();
+    HANDLER_SEND(root, kUpdateAnimdataPartnerModel);
+    return;
+  }
+  if (UberFactorOf(*this, target) > 1.0f) {
+    bool unlocked = false;
+    HANDLER_ASK(unlocked, GameStateLibGameStateCtrl(), kIsAbilityUnlocked, 0, 7);
+    if (unlocked && OwnType(*this) != kTypeUnderboss) {
+      HANDLER_DO(CounterBy(target));
+      return;
+    }
+  }
+  if (CharacterTypeOf(*this, target) == kTypeUnderboss) {
+    const bool behind = IsBehind(*this, root, target);
+    if (Abandoned() || behind) return;
+  }
+  const EntityRef state = CurState(*this);
+  int32_t pose = StateValue(*this, state, kAnimStateDamagePose);
+  HANDLER_CALL_FOR(pose, kComboManipulateDamage, pose);
+  HANDLER_CALL_FOR(pose, projectanimationlib::kDirectionManipulateDamage, pose, root, target);
+  HANDLER_CALL_FOR(pose, projectanimationlib::kSizeManipulateDamagePose, pose, Property(kIsUpper).Get(), target);
+  HANDLER_CALL_FOR(pose, projectanimationlib::kHeightManipulateDamagePose, pose, target, root, StateValue(*this, state, kStateImpactPos).y);
+  Property(kAttackConnects) = true;
+  const Vector impactDir = StateValue(*this, state, kStateImpactDir);
+  Vector dirWorld = impactDir;
+  HANDLER_ASK(dirWorld, Visual(), kConvertDirectionToWorldSpace, impactDir);
+  HANDLER_SEND(target, kHitSoon, root, pose, dirWorld);
+  if (OwnType(*this) == kTypeUnderboss && StateValue(*this, state, kAnimStateDamagePose) == kPoseKnockdownUpperStraight) {
+    const int32_t type = CharacterTypeOf(*this, target);
+    if (type != kTypeKorvane && type != kTypeBrannock) return;
+    HANDLER_SEND(target, kSetPushBackData, dirWorld * (type == kTypeKorvane ? 2.0f : 0.5f), 1.0f);
+  }
+}
+
+// IMPACT: the blow lands.
+void RootBlock_::EventImpact() {
+  const EntityRef root = Root(*this);
+  if (Property(kCurrentComboString).Get().Get()) {
+    HANDLER_SEND(PlayLog(), kLogComboPerformed, root, Property(kUniqueAttackId).Get(), Property(kCurrentComboString).Get());
+  }
+  const EntityRef state = CurState(*this);
+  if (!IsAttackState(*this, state)) {
+    HANDLER_DO(EventDualImpact());
+    return;
+  }
+  if (Property(kCurrentAttackIndex) < 0 || Property(kAttackList).Size() == 0) {
+    Property(kComboList).Clear();
+    Property(kComboTimeout) = -1.0f;
+  }
+  const EntityRef target = AttackTarget(*this).Get();
+  if (!target.Get() || Property(kCurrentAttackIndex) < 0) return;
+  if (UberFactorOf(*this, target) > 1.0f) {
+    HANDLER_DO(CounterBy(target));
+    return;
+  }
+  HANDLER_CALL(kSetCloseCombatDamageToTarget, target, state);
+}
+
+// IMPACT of a dual animation (a throw or a finisher): the partner takes the blow.
+void RootBlock_::EventDualImpact() {
+  const EntityRef root = Root(*this);
+  const EntityRef partner = AnimPartner(*this).Get();
+  if (!partner.Get()) return;
+  bool lands = false;
+  HANDLER_ASK(lands, HandlerOf(*this, partner), kIsAttackSuccessful, root);
+  if (!lands) return;
+  const Vector dir = Normalized(PosOf(*this, VisualOf(*this, partner)) - PosOf(*this, Visual()));
+  ScriptFunctionLocal<CharacterDamageStruct> record;
+  record->eInflictor() = root;
+  record->tRageDamage() = true;
+  record->iUniqueAttackId() = Property(kUniqueAttackId).Get();
+  float damage = 20.0f;
+  const EntityRef db = ComboDb(*this);
+  if (db.Get()) {
+    damage = PropertyOf(db, kDbCounterAttackDamage).Get();
+    Property(kComboTimeout) = Now() + 1.0f;
+    const EntityRef combo = Property(kCurrentComboString).Get();
+    if (combo.Get()) {
+      damage += PropertyOf(combo, kComboDamage).Get();
+      record->nStunDuration() = PropertyOf(combo, kComboStunDuration).Get();
+      record->vPushBackSpeed() = dir * PropertyOf(combo, kComboPushBackVel).Get();
+      record->nPushBackTime() = PropertyOf(combo, kComboPushBackTime).Get();
+      if (PropertyOf(combo, kComboTerminate).Get()) {
+        Property(kComboList).Clear();
+        Property(kComboTimeout) = -1.0f;
+      }
+    }
+  }
+  float modifier = 1.0f;
+  HANDLER_ASK(modifier, root, kGetDamageModifier);
+  const float factor = UberFactorOf(*this, root);
+  record->nDamage() = damage * modifier * DamageScale(*this) * factor;
+  if (factor > 1.0f) record->tRageDamage() = false;
+  HANDLER_DO(BlowFrame(record.Get()));
+  bool taken = false;
+  HANDLER_ASK(taken, partner, kGiveDamage, record.Get());
+  HANDLER_DO(GainFinish(kSpecialElectrifyPerComboComplete, kSpecialRagePerComboComplete));
+}
+
+void RootBlock_::EventThrowBranchPoint() {
+  const EntityRef root = Root(*this);
+  const EntityRef partner = AnimPartner(*this).Get();
+  if (PropertyOf(root, kRootElectrifyTime).Get() == 0.0f && partner.Get() &&
+      SpecialOf(*this, LogicStateOf(*this, partner)) == kSpecialBlock) {
+    HANDLER_DO(Fire(kActionAttackBlocked));
+    HANDLER_SEND(root, kHitSoon, partner, 2, Vector(0.0f, 0.0f, 0.0f));
+    HANDLER_SEND(partner, kHitSoon, root, 3, Vector(0.0f, 0.0f, 0.0f));
+  }
+  HANDLER_CALL(kClearAttackData);
+}
+
+// KILL_ANIMATION_PARTNER: a finishing move ends with the partner's death.
+void RootBlock_::EventKillAnimationPartner() {
+  const EntityRef root = Root(*this);
+  HANDLER_DO(GainFinish(kSpecialElectrifyPerFinishMove, kSpecialRagePerFinishMove));
+  Property(kWasComboAttack) = false;
+  const EntityRef target = AttackTarget(*this).Get();
+  if (target.Get() && !Property(kStoredAnimationPartner).Get().Get()) {
+    bool prone = false;
+    HANDLER_ASK(prone, target, kIsProne);
+    if (prone) Property(kStoredAnimationPartner) = target;
+  }
+  const EntityRef partner = Property(kStoredAnimationPartner).Get();
+  if (!partner.Get()) return;
+  HANDLER_SEND(PropertyOf(partner, kRootLogic).Get(), kSetRagdollModifierDirection, Vector(0.0f, 0.0f, 0.0f));
+  ScriptFunctionLocal<CharacterDamageStruct> record;
+  HANDLER_DO(FillKillRecord(*this, record.Get()));
+  bool taken = false;
+  HANDLER_ASK(taken, partner, kGiveDamage, record.Get());
+  HANDLER_SEND(root, kAddRage, 0.2f);
+  AnimPartner(*this) = EntityRef();
+  HANDLER_SEND(root, kUpdateAnimdataPartnerModel);
+}
+
+void RootBlock_::EventBullmoveImpact() {
+  const EntityRef root = Root(*this);
+  const EntityRef partner = Property(kStoredAnimationPartner).Get();
+  if (!partner.Get()) return;
+  bool lands = false;
+  HANDLER_ASK(lands, HandlerOf(*this, partner), kIsAttackSuccessful, root);
+  if (!lands) return;
+  int32_t id = 0;
+  HANDLER_CALL_FOR(id, characterlib::kGetUniqueAttackId);
+  ScriptFunctionLocal<CharacterDamageStruct> record;
+  record->eInflictor() = root;
+  record->nDamage() = DamageScale(*this) * Special(*this, kSpecialBullRushDamage) * UberFactorOf(*this, root);
+  record->nStunDuration() = Special(*this, kSpecialBullRushStun);
+  record->iUniqueAttackId() = id;
+  if (record->nDamage() >= HealthOf(*this, partner)) {
+    record->iDamagePos() = kPoseKnockdownMiddleStraight;
+    if (IsPlayer(*this)) {
+      EntityRef camera;
+      HANDLER_ASK(camera, PlayerCtrl(*this), kGetCamera);
+      HANDLER_SEND(camera, kStartRecoilModifiers, 1.4f);
+    }
+  }
+  bool taken = false;
+  HANDLER_ASK(taken, partner, kGiveDamage, record.Get());
+}
+
+// IMPACT_EFFECTS: the presentation of a landed blow.
+void RootBlock_::EventImpactEffects(const EntityRef& ev) {
+  const EntityRef root = Root(*this);
+  const bool truth1 = PropertyOf(ev, kEventTruth1).Get();
+  const int32_t pose = PropertyOf(ev, kEventValue00).Get();
+  EntityRef target = AttackTarget(*this).Get();
+  if (!target.Get()) target = AnimPartner(*this).Get();
+  if (!target.Get()) target = Property(kStoredAnimationPartner).Get();
+  EntityRef character = root;
+  if (AnimPartner(*this).Get().Get() && !truth1) character = AnimPartner(*this).Get();
+  bool lands = false;
+  HANDLER_ASK(lands, HandlerOf(*this, character), kIsAttackSuccessful, root);
+  if (!lands) return;
+  if (IsPlayer(*this)) {
+    if ((pose >= 1 && pose <= 6) || pose == 23 || pose == 24) {
+      HANDLER_SEND(PlayerCtrl(*this), kDoRumbleEffect, 0.2f, 0.15f, false);
+    } else if ((pose >= 7 && pose <= 12) || (pose >= 19 && pose <= 22) || pose == 25 || pose == 26) {
+      HANDLER_SEND(PlayerCtrl(*this), kDoRumbleEffect, 0.35f, 0.2f, true);
+    } else if ((pose >= 13 && pose <= 18) || pose == 27 || pose == 28) {
+      HANDLER_SEND(PlayerCtrl(*this), kDoRumbleEffect, 0.55f, 0.2f, true);
+    }
+  }
+  const EntityRef visual = Visual();
+  Vector at = PropertyOf(ev, kEventVector1).Get();
+  HANDLER_ASK(at, visual, kConvertToWorldSpace, PropertyOf(ev, kEventVector1).Get());
+  Vector dir = PropertyOf(ev, kEventVector2).Get();
+  HANDLER_ASK(dir, visual, kConvertDirectionToWorldSpace, PropertyOf(ev, kEventVector2).Get());
+  const EntityRef weapon = EventTruth2(ev) ? EntityRef() : PropertyOf(root, kRootWeapon).Get();
+  if (Abandoned()) return;
+  const EntityRef definition = character.Get() ? PropertyOf(character, kRootCharacterDef).Get() : EntityRef();
+  const EntityRef effects = definition.Get() ? PropertyOf(definition, characterdef::kCharacterEffectDef).Get() : EntityRef();
+  HANDLER_SEND(effects, charactereffectdef::kPlayDamageEffect, character, pose, at, dir, UberFactorOf(*this, root) > 1.0f, false, weapon);
+  const float electrify = PropertyOf(root, kRootElectrifyTime).Get();
+  if (electrify > 0.0f) {
+    bool hit = false;
+    HANDLER_ASK(hit, Property(kElectricArmor).Get(), kElectricArmorHit, at);
+    PropertyOf(root, kRootElectrifyTime) = electrify;
+  }
+  if (target.Get()) HANDLER_SEND(HandlerOf(*this, target), kWhenAttacked, root);
+  HANDLER_SEND(root, kDoRecoil, pose);
+  if (!IsPlayer(*this) && character.Get()) {
+    const EntityRef victimPlayer = PropertyOf(character, kRootPlayerCtrl).Get();
+    if (victimPlayer.Get()) HANDLER_SEND(victimPlayer, kDoDamageEffect);
+  }
+  if (target.Get()) {
+    int32_t targetPose = pose;
+    HANDLER_CALL_FOR(targetPose, projectanimationlib::kDirectionManipulateDamage, pose, root, target);
+    if (truth1) {
+      ScriptFunctionLocal<CharacterDamageStruct> record;
+      record->eInflictor() = root;
+      record->iDamagePos() = targetPose;
+      record->iUniqueAttackId() = -1;
+      record->vImpactWorldDir() = dir;
+      record->vImpactWorldPos() = at;
+      bool taken = false;
+      HANDLER_ASK(taken, target, kGiveDamage, record.Get());
+    }
+    const EntityRef targetVisual = VisualOf(*this, target);
+    const EntityRef head = targetVisual.Get() ? CharacterVisualHeadCtrl(targetVisual).Get() : EntityRef();
+    if (head.Get()) {
+      EntityRef headAnim;
+      HANDLER_ASK(headAnim, head, kGetAnimationCtrlOfHead);
+      HANDLER_CALL(animationlib::kFireAnimationAction, headAnim, kActionHitTaken);
+      HANDLER_CALL(animationlib::kSetAnimationEnum, headAnim, kEnumDamagePose, targetPose);
+    }
+  }
+  const EntityRef effect = PropertyOf(ev, kEventTarget01).Get();
+  if (EventTruth3(ev) && effect.Get()) {
+    Quat orient;
+    HANDLER_CALL_FOR(orient, mathlib::kGetQuaternionForZAxis, Normalized(dir));
+    HANDLER_SEND(effect, kFireEffect, target, at, orient, target, 1.0f);
+  }
+}
+
+void RootBlock_::EventStepAround() {
+  const EntityRef root = Root(*this);
+  const EntityRef lock = TargetLock(*this).Get();
+  const EntityRef lockPhysics = lock.Get() ? PropertyOf(lock, kRootCharacterPhysics).Get() : EntityRef();
+  if (!lockPhysics.Get()) return;
+  HANDLER_SEND(WorldLibPhysicsSimulation(), kSetSafeCharacterCollisionGroups, PropertyOf(root, kRootCharacterPhysics).Get(), lockPhysics, 1.2f);
+  if (OwnType(*this) != kTypeUnderboss) HANDLER_SEND(lock, kSetStunTime, Special(*this, kSpecialStepAroundStun));
+}
+
+// DISCHARGE_ARMOR: the charged armour discharges into the partner.
+void RootBlock_::EventDischargeArmor() {
+  const EntityRef root = Root(*this);
+  const EntityRef partner = AnimPartner(*this).Get();
+  if (!(PropertyOf(root, kRootElectrifyTime).Get() > 0.0f) || !partner.Get()) return;
+  bool lands = false;
+  HANDLER_ASK(lands, HandlerOf(*this, partner), kIsAttackSuccessful, root);
+  if (!lands) return;
+  if (IsPlayer(*this)) HANDLER_SEND(PlayerCtrl(*this), kDoRumbleEffect, 0.5f, 0.4f, true);
+  const float damage = HealthOf(*this, root) + 10.0f;
+  const Vector dir = Normalized(PosOf(*this, VisualOf(*this, partner)) - PosOf(*this, Visual()));
+  float modifier = 1.0f;
+  HANDLER_ASK(modifier, root, kGetDamageModifier);
+  ScriptFunctionLocal<CharacterDamageStruct> record;
+  record->eInflictor() = root;
+  record->iDamagePos() = kPoseKnockdownUpperStraight;
+  record->nDamage() = damage * modifier * DamageScale(*this) * UberFactorOf(*this, root);
+  record->nStunDuration() = Special(*this, kSpecialStunPerChargeAttack);
+  record->vPushBackSpeed() = dir * 10.0f;
+  record->nPushBackTime() = 0.5f;
+  HANDLER_DO(BlowFrame(record.Get()));
+  HANDLER_SEND(partner, kHitSoon, root, kPoseKnockdownUpperStraight, record->vImpactWorldDir());
+  HANDLER_SEND(PropertyOf(partner, kRootAnimationCtrl).Get(), kForceAnimAlways, kStateCombatIdle, -1.0f, -1.0f);
+  bool taken = false;
+  HANDLER_ASK(taken, partner, kGiveDamage, record.Get());
+  HANDLER_SEND(AnimCtrl(*this), kForceAnimAlways, kStateCombatIdle, -1.0f, -1.0f);
+  PropertyOf(root, kRootElectrifyTime) = 0.0f;
+  HANDLER_SEND(Property(kElectricArmor).Get(), kSendLightningToCharacter, partner);
+  record->nDamage() = 0.0f;
+  record->nStunDuration() = 0.0f;
+  record->tRageDamage() = true;
+  record->iDamagePos() = kPoseLightMiddleStraight;
+  record->vPushBackSpeed() = Vector(0.0f, 0.0f, 0.0f);
+  record->nPushBackTime() = 0.0f;
+  record->iUniqueAttackId() = Property(kUniqueAttackId).Get();
+  HANDLER_ASK(taken, root, kGiveDamage, record.Get());
+  TargetLock(*this) = EntityRef();
+}
+
+void RootBlock_::EventWeaponSteal() {
+  const EntityRef root = Root(*this);
+  const EntityRef partner = AnimPartner(*this).Get();
+  if (!partner.Get() || CharacterTypeOf(*this, partner) == kTypeUnderboss) return;
+  EntityRef weapon;
+  HANDLER_ASK(weapon, partner, kForceDropWeapon);
+  if (!weapon.Get()) return;
+  if (PropertyOf(root, kRootWeapon).Get().Get()) {
+    EntityRef dropped;
+    HANDLER_ASK(dropped, root, kForceDropWeapon);
+  }
+  if (CharacterTypeOf(*this, partner) == kTypeKorvane) return;
+  HANDLER_SEND(weapon, kDoActualPickup, root, 0.1f);
+  PropertyOf(root, kRootWeapon) = weapon;
+}
+
+void RootBlock_::EventPickUpWeapon() {
+  const EntityRef root = Root(*this);
+  if (OwnType(*this) == kTypeUnderboss) {
+    HANDLER_DO(EventUnderboss(kEvPickUpWeapon));
+    return;
+  }
+  const EntityRef next = PropertyOf(root, kRootNextWeapon).Get();
+  if (!next.Get() || WeaponBaseHeld(next).Get()) return;
+  const EntityRef held = PropertyOf(root, kRootWeapon).Get();
+  if (held.Get()) {
+    Vector away(0.0f, 0.0f, 0.0f);
+    HANDLER_CALL_FOR(away, mathlib::kToDirection, PropertyOf(root, kRootMoveHeading).Get());
+    HANDLER_SEND(held, kDetach, away);
+  }
+  PropertyOf(root, kRootWeapon) = next;
+  PropertyOf(root, kRootNextWeapon) = EntityRef();
+  WeaponBaseHeld(next) = true;
+  if (IsScriptOf(next, "UnderbossBluntWeapon")) {
+    EntityRef dropped;
+    HANDLER_ASK(dropped, root, kForceDropWeapon);
+    return;
+  }
+  HANDLER_SEND(next, kDoActualPickup, root, 0.1f);
+}
+
+// FLASH_GRENADE: every character but the heroes within 3 m is stunned for
+// 3 s without damage, with a light pose by the side the flash comes from.
+void RootBlock_::EventFlashGrenade() {
+  const EntityRef root = Root(*this);
+  PropertyOf(root, kRootElectrifyPower) = std::max(0.0f, PropertyOf(root, kRootElectrifyPower).Get() - Special(*this, kSpecialGrenadeCost));
+  const Vector at = PosOf(*this, root);
+  HANDLER_SEND(EffectsLibEffectCtrl(), kFireEffectById, kEffectStunGrenade, root, at, PropertyOf(root, kWorldOrientProperty).Get(), root, 0.0f);
+  ScriptFunctionLocal<ScriptList<EntityRef>> affected;
+  HANDLER_ASK(affected, WorldLibPhysicsSimulation(), kCheckSphereOverlap, at, 3.0f, 2, -1, Property(kCharacterCollisionMask).Get());
+  int32_t id = 0;
+  HANDLER_CALL_FOR(id, characterlib::kGetUniqueAttackId);
+  Property(kUniqueAttackId) = id;
+  HANDLER_SEND(PlayLog(), kLogStartAttack, root, id, kItemGrenade);
+  const ScriptList<EntityRef> heroes = PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kPlayableCharacterList).Get();
+  for (int32_t i = 0; i < affected.Get().Size(); ++i) {
+    // A physics part's owning node; a part without an owner is its own node.
+    const EntityRef part = affected.Get()[i].Get();
+    EntityRef node = PropertyOf(part, kOwnerProperty).Get();
+    if (!node.Get()) node = part;
+    if (!IsScriptOf(node, "CharacterPhysics")) continue;
+    const EntityRef candidate = CharacterPhysicsCharacter(node).Get();
+    if (!candidate.Get() || heroes.Find(candidate) >= 0) continue;
+    bool lands = false;
+    HANDLER_ASK(lands, HandlerOf(*this, candidate), kIsAttackSuccessful, root);
+    if (!lands) continue;
+    const bool fromBehind = IsBehind(*this, root, candidate);
+    float draw = 0.0f;
+    HANDLER_CALL_FOR(draw, kRandNumberBuiltin);
+    ScriptFunctionLocal<CharacterDamageStruct> record;
+    record->eInflictor() = root;
+    record->iUniqueAttackId() = id;
+    record->tRageDamage() = true;
+    if (fromBehind) {
+      record->iDamagePos() = draw < 0.5f ? kPoseLightMiddleBack : kPoseLightUpperBack;
+    } else {
+      record->iDamagePos() = draw < 0.5f ? kPoseLightMiddleStraight : kPoseLightUpperStraight;
+    }
+    float modifier = 1.0f;
+    HANDLER_ASK(modifier, root, kGetDamageModifier);
+    record->nDamage() = 0.0f * modifier * DamageScale(*this) * UberFactorOf(*this, root);
+    record->nStunDuration() = 3.0f;
+    HANDLER_DO(BlowFrame(record.Get()));
+    HANDLER_SEND(candidate, kHitSoon, root, kPoseGrenadeWarning, record->vImpactWorldDir());
+    bool taken = false;
+    HANDLER_ASK(taken, candidate, kGiveDamage, record.Get());
+  }
+}
+
+// The surface flags of a hit's node: a collision node's are its pivot
+// sheet's collision mask; a pivot sheet, an AI world node or a geometry
+// collision affector carries its own; any other node has none.
+int32_t RootBlock_::SurfaceFlagsOf(const EntityRef& node) {
+  if (!node.Get()) return 0;
+  const EntityRef sheet = PropertyOf(node, kPivotSheetProperty).Get();
+  if (sheet.Get()) return PropertyOf(sheet, kCollisionMaskProperty).Get();
+  return CarriesOwnSurfaceFlags(node) ? PropertyOf(node, kCollisionMaskProperty).Get() : 0;
+}
+
+// Footsteps: the first surface within half a metre below the character picks
+// the sound (water over a floor is deep water); the foot's ragdoll part
+// places it.
+void RootBlock_::EventFootstep(int32_t kind) {
+  const EntityRef root = Root(*this);
+  const EntityRef visual = Visual();
+  int32_t bone = -1;
+  HANDLER_ASK(bone, visual, kGetBoneID, kind == kEvRightFootDown ? 17 : 11);
+  EntityRef foot;
+  const EntityRef body = visual.Get() ? PropertyOf(visual, kCharacterBody).Get() : EntityRef();
+  if (body.Get()) {
+    int32_t index = -1;
+    HANDLER_ASK(index, body, kGetActorIndexFromPivotIndex, bone);
+    if (index != -1) foot = PropertyOf(body, kBodyActors).Get()[index].Get();
+  }
+  const Vector at = PosOf(*this, root);
+  const Vector half(0.0f, 0.5f, 0.0f);
+  ScriptFunctionLocal<ScriptList<PhysicsCastHitInfo>> scene;
+  HANDLER_ASK(scene, WorldLibPhysicsSimulation(), kCastRayAllHitsSorted, at + half, at - half, kFootSheetMask, -1, Property(kWorldCollisionMask).Get());
+  ScriptFunctionLocal<ScriptList<PhysicsCastHitInfo>> water;
+  ScriptFunctionLocal<ScriptList<PhysicsCastHitInfo>> ground;
+  for (int32_t i = 0; i < scene.Get().Size(); ++i) {
+    const EntityRef node = scene.Get()[i]->node();
+    if (SurfaceFlagsOf(node) & kSurfaceFlagWater) {
+      water.Get().PushBack(scene.Get()[i].Get());
+    } else if (PropertyOf(node, kPhysicsTypeProperty).Get() != kPhysicsTypeTrigger) {
+      ground.Get().PushBack(scene.Get()[i].Get());
+      break;
+    }
+  }
+  scene.Get().Clear();
+  float depth = 0.0f;
+  if (water.Get().Size() > 0 && ground.Get().Size() > 0) {
+    depth = (Vector(water.Get()[0]->vpoint()) - Vector(ground.Get()[0]->vpoint())).Length();
+  }
+  const bool inWater = depth != 0.0f && water.Get().Size() > 0;
+  if (!inWater && ground.Get().Size() == 0) return;
+  ScriptFunctionLocal<PhysicsContactInfo> contact;
+  scene.Get().PushBack(inWater ? water.Get()[0].Get() : ground.Get()[0].Get());
+  contact->actorb() = scene.Get()[0]->actor();
+  contact->vpoint() = scene.Get()[0]->vpoint();
+  contact->vnormal() = scene.Get()[0]->vnormal();
+  contact->motiondirorcontactforce() = Vector(0.0f, 0.0f, 0.0f);
+  int32_t surface = kSurfaceDeepWater10cm;
+  if (!inWater) {
+    surface = -1;
+    HANDLER_CALL_FOR(surface, effectslib::kGetEffectPackageBasedOnModel, contact.Get());
+    if (surface == -1) HANDLER_CALL_FOR(surface, effectslib::kGetEffectPackageBasedOnTexture, contact.Get());
+    if (surface == -1) surface = kSurfaceDefault;
+  }
+  if (!foot.Get()) return;
+  const int32_t type = PropertyOf(root, kRootCharacterType).Get();
+  const int32_t column = kind == kEvFootDownStop ? 1 : kind == kEvFootDownJump ? 2 : 0;
+  const int32_t packages[3][3] = {{53, 62, 65}, {54, 63, 66}, {33, 61, 64}};
+  const int32_t row = type == kTypeKorvane ? 0 : type == kTypeBrannock ? 1 : 2;
+  EntityRef sound;
+  HANDLER_ASK(sound, EffectsLibCollisionEffectCtrl(), kGetSoundInPackage, packages[row][column], surface);
+  const EntityRef effect = sound.Get() ? SoundEffectEffect(sound).Get() : EntityRef();
+  if (effect.Get()) {
+    HANDLER_SEND(EffectsLibEffectCtrl(), kFireGivenEffect, effect, root, PosOf(*this, foot), PropertyOf(root, kWorldOrientProperty).Get(), foot, 0.0f);
+    return;
+  }
+  ScriptFunctionLocal<TakeAHitStruct> hit;
+  HANDLER_CALL(effectslib::kAddHitInfoToTakeAHitStruct, hit.Get(), scene.Get()[0].Get());
+  HANDLER_SEND(sound, kApplyEffect, hit.Get(), root);
+}
+
+// THROW_MODE_STORE_TARGET: whom, or where, the throw goes.
+void RootBlock_::EventThrowModeStoreTarget() {
+  const EntityRef root = Root(*this);
+  const EntityRef player = PlayerCtrl(*this);
+  ScriptFunctionLocal<ScriptList<EntityRef>> ignore;
+  ignore.Get().PushBack(Property(kStoredAnimationPartner).Get());
+  ignore.Get().PushBack(AnimPartner(*this).Get());
+  bool platformSet = false;
+  EntityRef enemy;
+  const EntityRef brain = PropertyOf(root, kRootAIBrain).Get();
+  const float cone = 60.0f * kPi / 180.0f;
+  if (player.Get()) {
+    float heading = PropertyOf(player, kPlayerStickHeading).Get();
+    const EntityRef platform = UnderbossLibPlatform();
+    if (UnderbossLibPlatformActive() && platform.Get()) {
+      Vector move(0.0f, 0.0f, 0.0f);
+      HANDLER_CALL_FOR(move, mathlib::kToDirection, heading);
+      move = move * -1.0f;
+      Vector toPlatform = PosOf(*this, platform) - PosOf(*this, root);
+      toPlatform.y = 0.0f;
+      const float length = toPlatform.Length();
+      if (DotOf(move, Normalized(toPlatform)) > 0.5f && length < 12.0f) {
+        PropertyOf(root, kRootOverrideHeadingEntity) = platform;
+        enemy = platform;
+        platformSet = true;
+      }
+    }
+    if (!platformSet) {
+      HANDLER_CALL_FOR(heading, mathlib::kfmod, heading + kPi, -kPi, kPi);
+      HANDLER_ASK(enemy, brain, kGetTarget, heading, cone, 10.0f, EntityRef(), ignore.Get());
+    }
+  } else {
+    Vector back(0.0f, 0.0f, -1.0f);
+    HANDLER_ASK(back, Visual(), kConvertDirectionToWorldSpace, Vector(0.0f, 0.0f, -1.0f));
+    HANDLER_ASK(enemy, brain, kGetTarget, Heading(*this, back), cone, 10.0f, EntityRef(), ignore.Get());
+  }
+  if (enemy.Get()) {
+    PropertyOf(root, kRootOverrideHeadingEntity) = enemy;
+    return;
+  }
+  if (platformSet) return;
+  PropertyOf(root, kRootOverrideHeadingEntity) = EntityRef();
+  if (!player.Get()) {
+    Vector point(0.0f, 0.0f, -1.0f);
+    HANDLER_ASK(point, Visual(), kConvertToWorldSpace, Vector(0.0f, 0.0f, -1.0f));
+    PropertyOf(root, kRootOverrideHeadingPos) = point;
+    return;
+  }
+  float heading = 0.0f;
+  HANDLER_CALL_FOR(heading, mathlib::kfmod, PropertyOf(player, kPlayerStickHeading).Get() + kPi, -kPi, kPi);
+  Vector ahead(0.0f, 0.0f, 0.0f);
+  HANDLER_CALL_FOR(ahead, mathlib::kToDirection, heading);
+  if (PropertyOf(player, kPlayerStickLength).Get() < 0.1f) {
+    EntityRef camera;
+    HANDLER_ASK(camera, player, kGetCamera);
+    ahead = Vector(0.0f, 0.0f, 1.0f);
+    HANDLER_ASK(ahead, camera, kConvertDirectionToWorldSpace, Vector(0.0f, 0.0f, 1.0f));
+  }
+  PropertyOf(root, kRootOverrideHeadingPos) = PosOf(*this, root) + ahead * 10.0f;
+}
+
+void RootBlock_::EventCameraCutToCharacterCam(const EntityRef& ev) {
+  if (!IsPlayer(*this)) return;
+  const EntityRef root = Root(*this);
+  EntityRef camera;
+  HANDLER_ASK(camera, PlayerCtrl(*this), kGetCamera);
+  bool cuts = false;
+  HANDLER_ASK(cuts, camera, kIsCombatSpecialCutsActive);
+  if (cuts && PropertyOf(ev, kEventTruth1).Get()) {
+    EntityRef look = AnimPartner(*this).Get();
+    if (!look.Get()) look = TargetLock(*this).Get();
+    if (!look.Get()) look = AttackTarget(*this).Get();
+    if (!look.Get()) look = Property(kStoredAnimationPartner).Get();
+    if (look.Get()) {
+      Vector dir = PosOf(*this, look) - PosOf(*this, root);
+      dir.y = 0.0f;
+      dir = Normalized(dir);
+      dir.y = -0.3f;
+      dir = Normalized(dir);
+      // A turn of 0.8 rad about the up axis, in the sense the scripts write it (q v q^-1).
+      const Quat turn(0.0f, std::sin(0.4f), 0.0f, std::cos(0.4f));
+      dir = turn.GetConjugate().Rotate(dir);
+      HANDLER_SEND(camera, kCharacterCamSetInVector, dir);
+    }
+  }
+  HANDLER_SEND(camera, kReturnToCharacterCamera, PropertyOf(ev, kEventValue).Get());
+}
+
+void RootBlock_::EventLookAtTarget(const EntityRef& ev) {
+  if (!IsPlayer(*this)) return;
+  const EntityRef root = Root(*this);
+  EntityRef target = root;
+  if (!PropertyOf(ev, kEventTruth1).Get()) {
+    target = AttackTarget(*this).Get();
+    if (!target.Get()) target = TargetLock(*this).Get();
+    if (!target.Get()) target = AnimPartner(*this).Get();
+  }
+  if (!target.Get()) return;
+  const float time = PropertyOf(ev, kEventValue).Get();
+  EntityRef camera;
+  HANDLER_ASK(camera, PlayerCtrl(*this), kGetCamera);
+  if (PropertyOf(ev, kEventValue00).Get() == 1) HANDLER_SEND(camera, kForceRotate, kPi, time);
+  HANDLER_SEND(camera, kLookatTargetTimed, target, time, PropertyOf(ev, kEventValues[2]).Get());
+}
+
+// The boss's events, passed on to its combat behaviour or a phase of it.
+void RootBlock_::EventUnderboss(int32_t kind) {
+  EntityRef behaviour;
+  HANDLER_ASK(behaviour, HandlerOf(*this, Root(*this)), kGetBehavior);
+  EntityRef combat;
+  HANDLER_ASK(combat, behaviour, kGetCombatBehaviour);
+  if (kind == kEvUnderbossSupportEvent) {
+    HANDLER_SEND(combat, kRecieveAnimSupportEvent);
+    return;
+  }
+  EntityRef phase;
+  HANDLER_ASK(phase, combat, kGetPhaseBehaviour, kind == kEvPickUpWeapon ? 3 : 4);
+  switch (kind) {
+    case kEvUnderbossStartFlamer: HANDLER_SEND(phase, kFlamerStart); break;
+    case kEvUnderbossStopFlamer: HANDLER_SEND(phase, kFlamerStop); break;
+    case kEvUnderbossFlamerDone: HANDLER_SEND(phase, kFlamerDone); break;
+    default: HANDLER_SEND(phase, kJumpAnimPartDone, kind); break;
+  }
+}
+
+// The small switches of heading, input, aim, collision and physics.
+void RootBlock_::EventSwitch(int32_t kind, const EntityRef& ev) {
+  const EntityRef root = Root(*this);
+  switch (kind) {
+    case kEvAnimationDriven: HANDLER_SEND(Me(), kResetPhysicsState); break;
+    case kEvLeaveAbsoluteMode: {
+      const EntityRef partner = AnimPartner(*this).Get();
+      if (partner.Get()) HANDLER_SEND(root, kLeaveSlaveMode, PropertyOf(partner, kRootAnimationCtrl).Get());
+      HANDLER_SEND(Me(), kGotoPhysNormalMode);
+      break;
+    }
+    case kEvDisableCharacterCollision: PropertyOf(PropertyOf(root, kRootCharacterPhysics).Get(), kEnabledProperty) = false; break;
+    case kEvSafeRagdollCollision: {
+      const EntityRef partner = AnimPartner(*this).Get();
+      if (partner.Get()) {
+        HANDLER_SEND(WorldLibPhysicsSimulation(), kSetSafeRagdollCollisionGroups, Visual(), VisualOf(*this, partner), PropertyOf(ev, kEventValue).Get());
+      }
+      break;
+    }
+    case kEvRagdollModifier:
+      CharacterVisualRagdollImpulse(Visual()) = Normalized(Property(kRagdollModifierDirection).Get()) * PropertyOf(ev, kEventValue).Get();
+      break;
+    case kEvAbsoluteGotoTargetPos: CharacterPhysicsAbsTeleport(PropertyOf(root, kRootCharacterPhysics).Get()) = true; break;
+    case kEvGrapplingHook: HANDLER_SEND(PropertyOf(root, kRootCharacterPhysics).Get(), kGotoGrapplingHook); break;
+    case kEvGrapgunEnable: HANDLER_SEND(Property(kGrapplingGun).Get(), kEnable); break;
+    case kEvGrapgunDisable: HANDLER_SEND(Property(kGrapplingGun).Get(), kDisable); break;
+    case kEvDisableRotationInput: PropertyOf(root, kRootDisableRotationInput) = true; break;
+    case kEvEnableRotationInput: PropertyOf(root, kRootDisableRotationInput) = false; break;
+    case kEvDisallowAutoAim: PropertyOf(root, kRootDisallowAutoAim) = true; break;
+    case kEvAllowAutoAim: PropertyOf(root, kRootDisallowAutoAim) = false; break;
+    case kEvDropTargetLock:
+      TargetLock(*this) = EntityRef();
+      PropertyOf(root, kRootOverrideHeadingPos) = Vector(-10000.0f, -10000.0f, -10000.0f);
+      PropertyOf(root, kRootOverrideHeadingEntity) = EntityRef();
+      break;
+    case kEvReverseHeading: PropertyOf(root, kRootOffsetFaceHeading) = kPi; break;
+    case kEvRotateHeading90Left: PropertyOf(root, kRootOffsetFaceHeading) = kHalfPi; break;
+    case kEvRotateHeading90Right: PropertyOf(root, kRootOffsetFaceHeading) = -kHalfPi; break;
+    case kEvNormalHeading: PropertyOf(root, kRootOffsetFaceHeading) = 0.0f; break;
+    case kEvSetMoveAsFaceheading: HANDLER_SEND(root, kHackSetMoveheadingToFaceHeading); break;
+    case kEvFaceHeadingForceIgnore: PropertyOf(root, kRootForceIgnoreFaceHeading) = true; break;
+    case kEvFaceHeadingRemoveForceIgnore: PropertyOf(root, kRootForceIgnoreFaceHeading) = false; break;
+    case kEvSetHeadingsFromAlignement: HANDLER_SEND(root, kSetMoveAndFaceHeadingToActualHeading); break;
+    case kEvRemoveInverseDirection: Property(kReverseDirection) = false; break;
+    case kEvCanGoToMovement:
+      HANDLER_SEND(PlayerCtrl(*this), kDoingBlockBreaker, false);
+      HANDLER_CALL(animationlib::kSetAnimationEnum, AnimCtrl(*this), kEnumStateChangeOverride, 1);
+      break;
+    case kEvKnee: HANDLER_CALL(animationlib::kSetAnimationEnum, AnimCtrl(*this), kEnumKnee, PropertyOf(ev, kEventValue00).Get()); break;
+    case kEvStartingHurtAnimation: {
+      const EntityRef handler = HandlerOf(*this, root);
+      if (!handler.Get()) break;
+      EntityRef source;
+      HANDLER_ASK(source, AnimCtrl(*this), kGetMainStateMainBlendsource);
+      const float duration = DurationOf(*this, source);
+      HANDLER_SEND(handler, kDontMoveWhileAnimationRuns, duration);
+      break;
+    }
+    case kEvGotUp: {
+      if (PropertyOf(root, kRootIsPlaceHolder).Get()) break;
+      EntityRef behaviour;
+      HANDLER_ASK(behaviour, HandlerOf(*this, root), kGetBehavior);
+      HANDLER_SEND(behaviour, kGotUp);
+      break;
+    }
+    default: break;  // the ignored kinds
+  }
+}
+
 }  // namespace characterrootlogic
 
 Script* RegisterCharacterRootLogicScript(int moduleIndex) {
@@ -2070,7 +3428,7 @@ Script* RegisterCharacterRootLogicScript(int moduleIndex) {
       Function(kDualAnimBroken, kPrivate),
       Function(kSetTextureSheetData, kPrivate),
       Function(kDebugHit, kPrivate),
-      Function(kSetCloseCombatDamageToTarget, kPrivate),
+      Function(kSetCloseCombatDamageToTarget, kCloseCombatLocals, kPrivate),
       StateBlock<MainState>("StateCharacterRootLogic"),
   });
 }

@@ -7,6 +7,25 @@
 // Struct types the engine registers.
 struct PhysicsContactInfo : ScriptStruct<PhysicsContactInfo> {
   static constexpr const char* kTypeName = "PhysicsContactInfo";
+  SCRIPT_FIELD(int32_t, type);
+  SCRIPT_FIELD(EntityRef, actora);
+  SCRIPT_FIELD(EntityRef, actorb);
+  SCRIPT_FIELD(Vector, vpoint);
+  SCRIPT_FIELD(Vector, vnormal);
+  SCRIPT_FIELD(float, t);
+  SCRIPT_FIELD(Vector, motiondirorcontactforce);
+};
+// One hit of a physics world's ray or capsule cast.
+struct PhysicsCastHitInfo : ScriptStruct<PhysicsCastHitInfo> {
+  static constexpr const char* kTypeName = "PhysicsCastHitInfo";
+  SCRIPT_FIELD(Vector, vpoint);
+  SCRIPT_FIELD(Vector, vnormal);
+  SCRIPT_FIELD(float, t);
+  SCRIPT_FIELD(float, height);
+  SCRIPT_FIELD(EntityRef, node);
+  SCRIPT_FIELD(EntityRef, texture);
+  SCRIPT_FIELD(EntityRef, actor);
+  SCRIPT_FIELD(int32_t, id);
 };
 // An AI agent an AI brain node knows (its list messages fill these).
 struct AIAgentInfo : ScriptStruct<AIAgentInfo> {

@@ -4,6 +4,7 @@
 // the entity, as generated code reaches them: one accessor per library. The
 // issue that writes a library replaces its accessor here with the library's
 // own property declaration. Each reads null while the library is a stub.
+#include "game/common/enginemessages.h"
 #include "game/gamemodules.h"
 #include "kernel/script/runtime/script.h"
 
@@ -22,6 +23,15 @@ inline EntityRef PlayerLibPlayerManager() { return stublibraries::LibraryEntityA
 inline EntityRef SpeakLibSpeakCtrl() { return stublibraries::LibraryEntityAtCell(21, 0); }
 // EffectsLib (22): the effect control, its first property.
 inline EntityRef EffectsLibEffectCtrl() { return stublibraries::LibraryEntityAtCell(22, 0); }
+// EffectsLib (22): the collision-effect control, its tenth property.
+inline EntityRef EffectsLibCollisionEffectCtrl() { return stublibraries::LibraryEntityAtCell(22, 9); }
+// UnderbossLib (28): whether a throw may aim at the boss platform (property
+// 0) and the platform (property 1).
+inline bool UnderbossLibPlatformActive() {
+  Entity* library = GetLibraryEntityByModuleIndex(28);
+  return library ? CellPropertyRef<bool>(library, 0).Get() : false;
+}
+inline EntityRef UnderbossLibPlatform() { return stublibraries::LibraryEntityAtCell(28, 1); }
 
 // WeaponBase (a module not written yet): a weapon's effect type
 // (WEAPON_EFFECT_TYPES: WOOD 0, STEEL 1, SHARP 2), its second property.
@@ -101,10 +111,28 @@ const ScriptLibraryMember<void(EntityRef, float)> kSetAnimationPlayPos{
     20, "SetAnimationPlayPos(eAnimationCtrl:entity,nPlayPos:number)"};
 }  // namespace animationlib
 
+// EffectsLib (22): the surface kind (COLLISION_EFFECT_TYPES) of a touched
+// model or of its texture, -1 for none; a cast hit copied into a hit record.
+namespace effectslib {
+const ScriptLibraryMember<int32_t(PhysicsContactInfo)> kGetEffectPackageBasedOnModel{
+    22, "GetEffectPackageBasedOnModel(ContactInfo:physicscontactinfo):integer"};
+const ScriptLibraryMember<int32_t(PhysicsContactInfo)> kGetEffectPackageBasedOnTexture{
+    22, "GetEffectPackageBasedOnTexture(ContactInfo:physicscontactinfo):integer"};
+const ScriptLibraryMember<void(TakeAHitStruct, PhysicsCastHitInfo)> kAddHitInfoToTakeAHitStruct{
+    22, "AddHitInfoToTakeAHitStruct(TakeAHitStruct:takeahitstruct,HitInfo:physicscasthitinfo)"};
+}  // namespace effectslib
+
 // ProjectAnimationLib (3): damage poses a combo string turns heavier or stunning.
 namespace projectanimationlib {
 const ScriptLibraryMember<int32_t(int32_t)> kConvertLightToHeavyDam{3, "ConvertLightToHeavyDam(iInDamagePose:integer):integer"};
 const ScriptLibraryMember<int32_t(int32_t)> kConvertPoseToStunDam{3, "ConvertPoseToStunDam(iInDamagePose:integer):integer"};
+// The pose a blow turns into by where it comes from, the victim's size and the height of the impact.
+const ScriptLibraryMember<int32_t(int32_t, EntityRef, EntityRef)> kDirectionManipulateDamage{
+    3, "DirectionManipulateDamage(iInDamagePose:integer,eAttacker:entity,eVictim:entity):integer"};
+const ScriptLibraryMember<int32_t(int32_t, bool, EntityRef)> kSizeManipulateDamagePose{
+    3, "SizeManipulateDamagePose(iInDamagePose:integer,tIsUpper:truth,eTarget:entity):integer"};
+const ScriptLibraryMember<int32_t(int32_t, EntityRef, EntityRef, float)> kHeightManipulateDamagePose{
+    3, "HeightManipulateDamagePose(iInDamagePose:integer,eVictim:entity,eAttacker:entity,nImpactHeight:number):integer"};
 }  // namespace projectanimationlib
 
 // AILib (27): a character's root behaviour built from an AI script file; the
@@ -165,6 +193,11 @@ inline NamedPropertyRef<bool> CharacterVisualRagdollFlag(const EntityRef& v) {
   return NamedPropertyRef<bool>(v.Get(), kCharacterVisualRagdollFlagId, true);
 }
 const ScriptNamedProperty<ScriptList<EntityRef>> kCharacterVisualClothList{"m_eClothList:list(entity)"};
+// CharacterVisual: the impulse given to the ragdoll when its state starts (property 10).
+const uint32_t kCharacterVisualRagdollImpulseId = 0x1B2D85D5u;
+inline NamedPropertyRef<Vector> CharacterVisualRagdollImpulse(const EntityRef& v) {
+  return NamedPropertyRef<Vector>(v.Get(), kCharacterVisualRagdollImpulseId, true);
+}
 // Cloth: its physics blend factor.
 const ScriptNamedProperty<float> kClothPhysicsBlendFactor{"physicsBlendFactor:number"};
 
@@ -173,6 +206,12 @@ const ScriptNamedProperty<float> kClothPhysicsBlendFactor{"physicsBlendFactor:nu
 const uint32_t kCharacterPhysicsStateId = 0x40C7FFDEu;
 inline NamedPropertyRef<int32_t> CharacterPhysicsState(const EntityRef& p) {
   return NamedPropertyRef<int32_t>(p.Get(), kCharacterPhysicsStateId, true);
+}
+// CharacterPhysics: whether the animation mode places the animation at its
+// given world data (m_tAbsTeleport, property 23).
+const uint32_t kCharacterPhysicsAbsTeleportId = 0x439A37F8u;
+inline NamedPropertyRef<bool> CharacterPhysicsAbsTeleport(const EntityRef& p) {
+  return NamedPropertyRef<bool>(p.Get(), kCharacterPhysicsAbsTeleportId, true);
 }
 const ScriptNamedProperty<EntityRef> kPhysicsInteractObject{"m_eInteractObject:entity"};
 const ScriptNamedProperty<bool> kPhysicsInteractHasStartPose{"m_tInteractHasStartPose:truth"};
@@ -190,6 +229,10 @@ struct EnemyStruct : ScriptStruct<EnemyStruct> {
 inline CellPropertyRef<ScriptList<EnemyStruct>> BehaviorHandlerKnownEnemies(const EntityRef& h) {
   return stubmodules::AtCell<ScriptList<EnemyStruct>>(h, 1);
 }
+// Perception: the enemies it knows, in its own order (property 1).
+inline CellPropertyRef<ScriptList<EnemyStruct>> PerceptionEnemies(const EntityRef& p) {
+  return stubmodules::AtCell<ScriptList<EnemyStruct>>(p, 1);
+}
 // OnOffEnemies: the faction it gives (property 0).
 inline CellPropertyRef<int32_t> OnOffEnemiesFaction(const EntityRef& d) { return stubmodules::AtCell<int32_t>(d, 0); }
 // CharacterDebug: the behaviour handler shown by the AI debug display (property 11).
@@ -199,6 +242,14 @@ inline CellPropertyRef<EntityRef> CharacterDebugTarget(const EntityRef& d) { ret
 // two-handed) and durability (property 5).
 inline CellPropertyRef<int32_t> WeaponBaseType(const EntityRef& w) { return stubmodules::AtCell<int32_t>(w, 0); }
 inline CellPropertyRef<float> WeaponBaseDurability(const EntityRef& w) { return stubmodules::AtCell<float>(w, 5); }
+// A sound effect of a sound package: its sound definition (property 1).
+inline CellPropertyRef<EntityRef> SoundEffectDefinition(const EntityRef& s) { return stubmodules::AtCell<EntityRef>(s, 1); }
+// A sound effect of a sound package: the effect it fires (property 2).
+inline CellPropertyRef<EntityRef> SoundEffectEffect(const EntityRef& s) { return stubmodules::AtCell<EntityRef>(s, 2); }
+// CharacterPhysics: the character it belongs to (property 0).
+inline CellPropertyRef<EntityRef> CharacterPhysicsCharacter(const EntityRef& p) { return stubmodules::AtCell<EntityRef>(p, 0); }
+// WeaponBase: whether a character holds it (property 6).
+inline CellPropertyRef<bool> WeaponBaseHeld(const EntityRef& w) { return stubmodules::AtCell<bool>(w, 6); }
 
 // --- What a character's damage and frame reach of modules not written yet.
 // BehaviorHandler: its perception (property 0) and AI definition (property 2).

@@ -165,7 +165,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {165, "CharacterHeadCtrl", "Node", nullptr, false},
     {166, "CharacterGroup", "Node", nullptr, false},
     {171, "CharacterPhysics", "CollisionCapsuleNode", nullptr, false},
-    {172, "CharacterSweepAttack", "Node", nullptr, false},
     {174, "CharacterSpawner", "Folder", nullptr, false},
     {176, "CharacterSimple", "Character", nullptr, false},
     {180, "CharacterRagdollSetup", "Node", nullptr, false},

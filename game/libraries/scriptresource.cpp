@@ -270,6 +270,7 @@ const WrittenModule kWrittenModules[] = {
     {168, &RegisterCharacterDefScript},
     {169, &RegisterCharacterComboStringScript},
     {170, &RegisterCharacterComboItemScript},
+    {172, &RegisterCharacterSweepAttackScript},
     {173, &RegisterCharacterSpecialDefScript},
     {175, &RegisterCharacterSoundDefScript},
     {177, &RegisterCharacterRootLogicScript},

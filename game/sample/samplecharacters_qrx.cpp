@@ -12,12 +12,15 @@
 // Character root <name>: place holder <0|1>, LOD <level>" for each
 // character root among its children, followed for a root with its logic by
 // "[Sample] Character logic <name>: queue <size>, cursor <index>, start time
-// <seconds>" and, for an active root, "[Sample] Character frame <name>:
-// health <health>, face heading <radians>, playable updates <count>".
+// <seconds>"; for a logic with its sweep node, "[Sample] Character sweep
+// <name>: <the node's script>, visual <the visual it follows>"; and, for an
+// active root, "[Sample] Character frame <name>: health <health>, face
+// heading <radians>, playable updates <count>".
 #include <string>
 
 #include "game/characters/characterlib_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
+#include "game/characters/charactersweepattack_qrx.h"
 #include "game/gameflow/scriptupdatelib_qrx.h"
 #include "game/gamemodules.h"
 #include "game/libraries/projectlib_qrx.h"
@@ -75,6 +78,10 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
                 PropertyOf(logic, characterrootlogic::kAttackList).Size(),
                 PropertyOf(logic, characterrootlogic::kCurrentAttackIndex).Get(),
                 PropertyOf(logic, characterrootlogic::kAttackStartTime).Get());
+    const EntityRef sweep = PropertyOf(logic, characterrootlogic::kCharacterSweepAttack).Get();
+    if (!sweep.Get()) return;
+    FormLogLine("[Sample] Character sweep %s: %s, visual %s\n", NameOf(root), sweep.Get()->GetScriptName(),
+                NameOf(PropertyOf(sweep, charactersweepattack::kCharacterVisual).Get()));
   }
 };
 

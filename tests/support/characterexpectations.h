@@ -517,7 +517,57 @@ inline std::vector<ExpectedMember> CharacterRootLogicMembers() {
       {"DualAnimBroken", EXPECT_FUNCTION, 1, {"eState:Entity"}},
       {"SetTextureSheetData", EXPECT_FUNCTION, 1, {"eWantedModel:Entity"}},
       {"DebugHit", EXPECT_FUNCTION, 1, {"eState:Entity"}},
-      {"SetCloseCombatDamageToTarget", EXPECT_FUNCTION, 1, {"eAttackTarget:Entity", "eCurrentState:Entity"}},
+      {"SetCloseCombatDamageToTarget", EXPECT_FUNCTION, 1,
+       {"eAttackTarget:Entity", "eCurrentState:Entity", "idamagepose:integer", "vimpactpos:vector",
+        "vimpactdirection:vector", "qmodelorient:quaternion", "vimpactdirworld:vector", "igamepivot:integer",
+        "vgamepivot:vector", "vimpactmodelpos:vector", "vimpactworldpos:vector", "tiselectrified:truth",
+        "damstruct:CharacterDamageStruct", "tisattackblocked:truth", "tunderbossinback:truth", "esound:Entity",
+        "ndam:number", "damstruct:CharacterDamageStruct", "twascombofinisher:truth", "ecomboattack:Entity"}},
       {"StateCharacterRootLogic", EXPECT_STATE, 3, {"tallowattacks:truth"}},
+  };
+}
+
+// --- CharacterSweepAttack (Characters 5).
+const ExpectedType kCharacterSweepAttackType = {"CharacterSweepAttack", 172, "Node", nullptr, false};
+
+inline std::vector<ExpectedProperty> CharacterSweepAttackProperties() {
+  return {
+      {"m_vVecStart", "vector", nullptr, "control=string|caption=m_vVecStart|category=General Parameters", 3},
+      {"m_vVecMiddle", "vector", nullptr, "control=string|caption=m_vVecMiddle|category=General Parameters", 3},
+      {"m_vVecEnd", "vector", nullptr, "control=string|caption=m_vVecEnd|category=General Parameters", 3},
+      {"m_tCounterClockWise", "truth", "false", "control=truth|caption=CounterClockWise", 3},
+      {"m_nChecksPrSec", "number", "10.000000", "control=slider|min=1.0|max=60.0|caption= ChecksPrSec", 3},
+      {"_bTestFireMultipleHits", "truth", nullptr, "control=button|category=General Parameters|name=Class|msg=command_test_fire_multiple_hits|caption= Test", 3},
+      {"_eCharacterVisual", "Entity", nullptr, nullptr, 1},
+      {"_eAnimationCtrl", "Entity", nullptr, nullptr, 1},
+      {"m_nPlayPosStep", "number", nullptr, nullptr, 1},
+      {"m_nTotalSweepAngle", "number", nullptr, nullptr, 1},
+      {"_eAnimationState", "Entity", nullptr, nullptr, 1},
+      {"_ePotentialTargetList", "list(Entity)", nullptr, nullptr, 1},
+      {"m_structAngleLengthList", "list(AngleLength)", nullptr, nullptr, 1},
+  };
+}
+
+inline std::vector<ExpectedMember> CharacterSweepAttackMembers() {
+  return {
+      {"_root", EXPECT_ROOT, 3, {"key:AngleLength"}},
+      {"command_begin_sweep_attack(entity)", EXPECT_HANDLER, 3, {"eAnimationState:Entity"}, 0},
+      {"StateWait", EXPECT_STATE, 1, {"vlastmodelworldpos:vector"}},
+      {"StateActivePlayPos", EXPECT_STATE, 1,
+       {"tCounterClockWise:truth", "vLastModelWorldPosFromWait:vector", "qinitialorient:quaternion",
+        "vlastcheckedfrompos:vector", "vlastmodelworldpos:vector", "nplayposcounter:number", "itraverselindex:integer",
+        "tdoterminate:truth", "nclockwise:number", "nplayposlastframe:number", "nplaypospassed:number",
+        "ncurrentplaypos:number", "ntraverselpercentageofcurrentslice:number", "qinitialorient:quaternion",
+        "nrotationadd:number", "nrotation:number", "vdirofmultiarc:vector", "ncurrentdist:number",
+        "vcurrentcheckpos:vector"}},
+      {"CreatePotentialTargetList", EXPECT_FUNCTION, 1, {}},
+      {"DoEnemyCheckAgainstTravelLine", EXPECT_FUNCTION, 1, {"vFrom:vector", "vTo:vector"}},
+      {"DrawSweepPoints", EXPECT_FUNCTION, 1, {}},
+      {"GetOffset", EXPECT_FUNCTION, 1, {"vLastModelWorldPos:vector", "<return>:vector"}},
+      {"DetermindTravDir", EXPECT_FUNCTION, 1, {"<return>:truth"}},
+      {"GetLeftSliceAngle", EXPECT_FUNCTION, 1, {"nAngle1:number", "nAngle2:number", "<return>:number"}},
+      {"GetRightSliceAngle", EXPECT_FUNCTION, 1, {"nAngle1:number", "nAngle2:number", "<return>:number"}},
+      {"GetCurrentDistance", EXPECT_FUNCTION, 1, {"nDistFrom:number", "nDistTo:number", "nPercentage:number", "<return>:number"}},
+      {"init(entity)", EXPECT_HANDLER, 3, {"eCharacterVisual:Entity"}, 0},
   };
 }

@@ -9,6 +9,8 @@
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/registries.h"
 #include "libs/toolbox/str.h"
+#include "game/characters/characterroot_qrx.h"
+#include "game/characters/characterrootlogic_qrx.h"
 #include "game/common/stublibraries.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
@@ -26,6 +28,10 @@ std::map<std::string, float>& AnimationValues() {
 std::map<std::string, int32_t>& AnimationEnums() {
   static std::map<std::string, int32_t> values;
   return values;
+}
+std::vector<DamageRecord>& Damages() {
+  static std::vector<DamageRecord> damages;
+  return damages;
 }
 bool& InsideMesh() {
   static bool inside = true;
@@ -116,6 +122,52 @@ Script* Register(const char* name, int index, const char* base, std::initializer
   return RegisterScriptModule<M>(ScriptModuleHeader(name, index).Base(base), members);
 }
 
+// --- What the animation events and the melee damage send to the doubles
+// (Characters 5), declared once here for the lists below.
+constexpr Msg<bool(EntityRef)> kIsAttackSuccessful{"command_is_attack_successful(eAttacker:entity):truth"};
+constexpr Msg<EntityRef()> kGetBehavior{"command_get_behavior:entity"};
+constexpr Msg<void(float)> kDontMoveWhileAnimationRuns{"command_dont_move_while_animation_runs(nDurationSec:number)"};
+constexpr Msg<void(EntityRef, int32_t, Vector)> kHitSoon{"command_hit_soon(eInflictor:entity,iDamagePos:integer,vDir:vector)"};
+constexpr Msg<void(EntityRef, Vector, Vector)> kGiveBlockDamage{"command_give_block_damage(eInflictor:entity,vPos:vector,vDir:vector)"};
+constexpr Msg<void(float)> kBlockTimed{"command_block_timed(nSeconds:number)"};
+constexpr Msg<bool()> kIsDead{"command_is_dead:truth"};
+constexpr Msg<void(float)> kAddRage{"command_add_rage(nRage:number)"};
+constexpr Msg<void(float)> kAddElectrifyPower{"command_add_electrify_power(nPower:number)"};
+constexpr Msg<void(Vector, float)> kSetPushBackData{"command_set_push_back_data(vPushBackSpeed:vector,nPushBackTime:number)"};
+constexpr Msg<void(int32_t)> kDoRecoil{"command_do_recoil(iDamagePos:integer)"};
+constexpr Msg<void(float, float)> kForceAutoAlign{"command_force_auto_align(nDistance:number,nTime:number)"};
+constexpr Msg<void()> kHackSetMoveheading{"command_hack_set_moveheading_to_faceHeading"};
+constexpr Msg<void()> kSetHeadingsToActual{"command_set_move_and_face_heading_to_actual_heading"};
+constexpr Msg<EntityRef()> kForceDropWeapon{"command_force_drop_weapon:entity"};
+constexpr Msg<void(float)> kSetStunTime{"command_set_stun_time(nStunTime:number)"};
+constexpr Msg<void(float, float, bool)> kDoRumbleEffect{"command_do_rumble_effect(nStrength:number,nTime:number,tHeavy:truth)"};
+constexpr Msg<void()> kDoDamageEffect{"command_do_damage_effect"};
+constexpr Msg<void(float)> kReturnToCharacterCamera{"command_return_to_character_camera(nTransitionTime:number)"};
+constexpr Msg<bool()> kIsCombatSpecialCutsActive{"command_is_combat_special_cuts_active:truth"};
+constexpr Msg<void(Vector)> kCharacterCamSetInVector{"command_character_cam_set_in_vector(vVector:vector)"};
+constexpr Msg<void(float, float)> kForceRotate{"command_force_rotate(nAngle:number,nTime:number)"};
+constexpr Msg<void(EntityRef, float, float)> kLookatTargetTimed{"command_lookat_target_timed(eMyOverrideLookat:entity,nMyTime:number,nMyFovFactor:number)"};
+constexpr Msg<void(EntityRef)> kTakeDurabilityDamage{"command_take_durability_damage(eOwner:entity)"};
+constexpr Msg<void(EntityRef)> kStopSpeakAndQuarantine{"command_stop_speak_and_quarantine(eCharacter:entity)"};
+constexpr Msg<void()> kStateCharge{"command_state_charge"};
+constexpr Msg<void()> kGotoGrapplingHook{"command_goto_grappling_hook"};
+constexpr Msg<bool(CharacterDamageStruct)> kGiveDamage{"command_give_damage(damStruct:CharacterDamageStruct):truth"};
+DamageRecord DamageOf(const std::string& receiver, CharacterDamageStruct r) {
+  DamageRecord d;
+  d.receiver = receiver;
+  d.inflictor = NameOf(r.eInflictor());
+  d.pose = r.iDamagePos();
+  d.damage = r.nDamage();
+  d.stun = r.nStunDuration();
+  d.pushSpeed = r.vPushBackSpeed();
+  d.pushTime = r.nPushBackTime();
+  d.dir = r.vImpactWorldDir();
+  d.pos = r.vImpactWorldPos();
+  d.id = r.iUniqueAttackId();
+  d.rage = r.tRageDamage();
+  d.ignoreWeapon = r.tIgnoreWeapon();
+  return d;
+}
 // --- What CharacterRoot's damage, active frame and dead state send the
 // doubles below (their handlers are appended to each double's list).
 constexpr Msg<void(Vector)> kDetectWall{"command_detect_wall(vDir:vector)"};
@@ -143,13 +195,10 @@ constexpr Msg<void(Vector)> kSetRagdollModifierDirection{"command_set_ragdoll_mo
 constexpr Msg<void(EntityRef)> kDoSpecialStateHandling{"command_do_special_state_handling(eState:entity)"};
 constexpr Msg<void()> kClearAttacks{"command_clear_attacks"};
 constexpr Msg<void(CharacterDamageStruct)> kHitByDamage{"command_hit_by(damStruct:CharacterDamageStruct)"};
-constexpr Msg<EntityRef()> kGetBehavior{"command_get_behavior:entity"};
 constexpr Msg<void(EntityRef)> kHitByEntity{"command_hit_by(eEnemy:entity)"};
-constexpr Msg<void()> kDoDamageEffect{"command_do_damage_effect"};
 constexpr Msg<void(float, float)> kDoFovEffect{"command_do_fov_effect(nFov:number,nTime:number)"};
 constexpr Msg<void(float, float, float)> kStartShake{"command_start_shake(ntime:number,nForce:number,nTimeFactor:number)"};
 constexpr Msg<void(EntityRef, EntityRef)> kForceLockTarget{"command_force_lock_target(eCharacterRoot:entity,eTargetCharacterRoot:entity)"};
-constexpr Msg<void(EntityRef)> kStopSpeakAndQuarantine{"command_stop_speak_and_quarantine(eSpeaker:entity)"};
 constexpr Msg<EntityRef()> kPerceptionGetTarget{"command_get_target:entity"};
 constexpr Msg<void()> kVisualTerminate{"command_terminate"};
 
@@ -188,7 +237,8 @@ Script* RegisterPhysics(int index) {
       Accept<B, kJustTeleported>(), Accept<B, kIsOnSlope>(), Accept<B, kIsUseAllowed>(), Accept<B, kPlaceholdingOut>(),
       Accept<B, kDualEnd>(), Accept<B, kSlaveStopped>(), Accept<B, kBreakJoint>(), Accept<B, kStateRagdoll>(),
       Accept<B, kStateFreeFall>(), Accept<B, kGotoAnimationMode>(), Accept<B, kGotoPhysNormalMode>(),
-      Accept<B, kAbsoluteLoop>(), Accept<B, kDisableFinishingMoveCollision>(),
+      Accept<B, kAbsoluteLoop>(), Accept<B, kDisableFinishingMoveCollision>(), Accept<B, kStateCharge>(),
+      Accept<B, kGotoGrapplingHook>(),
       // CharacterRoot's damage, frame and dead state.
       Accept<B, kDetectWall>(), Accept<B, kIsWallColliding>(), Accept<B, kGetWallAngle>(), Accept<B, kIsAbsoluteMode>(),
       Accept<B, kGetWorldOrient>(), Accept<B, kAttemptMove>(), Accept<B, kResetCollision>()});
@@ -216,6 +266,8 @@ constexpr Msg<Vector()> kGetRagdollPelvisPosition{"command_get_ragdoll_pelvis_po
 constexpr Msg<void()> kStateRagdollDriven{"command_state_ragdoll_driven"};
 constexpr Msg<void()> kStateAnimationDriven{"command_state_animation_driven"};
 constexpr Msg<bool()> kIsLodAllowed{"command_is_lod_allowed:truth"};
+// The visual's bone ids, answered under "<visual>.command_get_boneID".
+constexpr Msg<int32_t(int32_t)> kGetBoneID{"command_get_boneID(boneType:integer):integer"};
 struct VisualRoot : Recording<VisualRoot, VisualD> {};
 Script* RegisterVisual(int index) {
   using B = VisualRoot;
@@ -223,7 +275,7 @@ Script* RegisterVisual(int index) {
       RootBlock<B>(), Accept<B, kSetOverrideModel>(), Accept<B, kActivateModel>(), Accept<B, kActivateRagdoll>(),
       Accept<B, kDeactivateModel>(), Accept<B, kTeleportBegin>(), Accept<B, kTeleportEnd>(), Accept<B, kUpdatePosition>(),
       Accept<B, kUpdateRagdoll>(), Accept<B, kGetTriggerCollision>(), Accept<B, kGetRagdollPelvisPosition>(),
-      Accept<B, kStateRagdollDriven>(), Accept<B, kStateAnimationDriven>(), Accept<B, kIsLodAllowed>(),
+      Accept<B, kStateRagdollDriven>(), Accept<B, kStateAnimationDriven>(), Accept<B, kIsLodAllowed>(), Accept<B, kGetBoneID>(),
       // CharacterRoot's damage, frame and dead state.
       Accept<B, kUpdateAnimation>(), Accept<B, kGetAngularVelocity>(), Accept<B, kGetWorldVel>(),
       Accept<B, kUpdateAnimPoseAndCloth>(), Accept<B, kResetCollisionGroup>(), Accept<B, kVisualTerminate>()});
@@ -388,8 +440,9 @@ Script* RegisterHandler(int index) {
       RootBlock<B>(), Accept<B, kInit>(), Accept<B, kAddRootBehavior>(), Accept<B, kSetRootBehavior>(),
       Accept<B, kSetFollowPivot>(), Accept<B, kActivateCurrent>(), Accept<B, kDeactivateCurrent>(), Accept<B, kDelay>(),
       Accept<B, kPlaceholdingOut>(), Accept<B, kButtonDebugTarget>(), Accept<B, kWhenAttacked>(),
+      Accept<B, kIsAttackSuccessful>(), Accept<B, kGetBehavior>(), Accept<B, kDontMoveWhileAnimationRuns>(),
       // CharacterRoot's damage, frame and dead state.
-      Accept<B, kHitByDamage>(), Accept<B, kGetBehavior>()});
+      Accept<B, kHitByDamage>()});
 }
 struct GroupsD : ScriptModule<GroupsD> {};
 constexpr Msg<int32_t(EntityRef)> kGroupAdd{"command_add(eCharacterRoot:entity):integer"};
@@ -443,6 +496,7 @@ constexpr Msg<bool(Vector)> kElectrifiedArmorHit{"command_electrified_armor_hit(
 constexpr Msg<void()> kKillCombo{"command_kill_combo"};
 constexpr Msg<void()> kStopUberRage{"command_stop_uber_rage"};
 constexpr Msg<bool()> kIsImmune{"command_is_immune:truth"};
+constexpr Msg<void(EntityRef, Vector)> kSweepTargetDetected{"command_sweep_target_detected(eTargetCharacterRoot:entity,vHitDir:vector)"};
 struct LogicRoot : Recording<LogicRoot, LogicD> {};
 Script* RegisterLogic(int index) {
   using B = LogicRoot;
@@ -452,6 +506,7 @@ Script* RegisterLogic(int index) {
       Accept<B, kStep>(), Accept<B, kPerformCombo>(), Accept<B, kDodge>(), Accept<B, kBlock>(), Accept<B, kForceCounter>(),
       Accept<B, kAttackCharge>(), Accept<B, kUberRage>(), Accept<B, kAttackGrenade>(), Accept<B, kAttackElectrifyArmor>(),
       Accept<B, kElectrifiedArmorHit>(), Accept<B, kKillCombo>(), Accept<B, kStopUberRage>(), Accept<B, kIsImmune>(),
+      Accept<B, kSweepTargetDetected>(),
       // CharacterRoot's damage, frame and dead state.
       Accept<B, kUpdateComboTiming>(), Accept<B, kSetRagdollModifierDirection>(), Accept<B, kDoSpecialStateHandling>(),
       Accept<B, kClearAttacks>()});
@@ -483,16 +538,28 @@ Script* RegisterPlayer(int index) {
       RootBlock<B>(), Accept<B, kResetUseTrigger>(), Accept<B, kPlayerTeleport>(), Accept<B, kHideTutorial>(),
       Accept<B, kGetCamera>(), Accept<B, kDoingBlockBreaker>(), Accept<B, kAttackEnemy>(), Accept<B, kReleaseDodgeLock>(),
       Accept<B, kVisualizeBuildup>(), Accept<B, kVisualizeCompleted>(), Accept<B, kVisualizeFailed>(),
-      Accept<B, kFadeOutCombo>(), Accept<B, kComboFinishedSoon>(),
+      Accept<B, kFadeOutCombo>(), Accept<B, kComboFinishedSoon>(), Accept<B, kDoRumbleEffect>(),
       // CharacterRoot's damage, frame and dead state.
       Accept<B, kHitByEntity>(), Accept<B, kDoDamageEffect>()});
 }
 struct CameraD : ScriptModule<CameraD> {};
 constexpr Msg<void(float)> kStartRecoil{"command_start_recoil_modifiers(nStrength:number)"};
-struct CameraRoot : Recording<CameraRoot, CameraD> {};
+constexpr Msg<void(CombatCutData)> kSetCombatCutData{"command_set_combat_cut_data(cutData:CombatCutData)"};
+struct CameraRoot : Recording<CameraRoot, CameraD> {
+  // Logs the cut's fields in their order.
+  void OnSetCombatCutData(CombatCutData c) {
+    Record(Self(), kSetCombatCutData.GetSignature(),
+           Args(float(c.nTransitionTime()), bool(c.tLookAtAttackTarget()), int32_t(c.iLookAtBoneID()),
+                float(c.nLookAtHeightAboveGround()), float(c.nDistanceToLookAt()), float(c.nHeightAboveGround()),
+                float(c.nFov()), float(c.nTimeMultiplier()), bool(c.tKeepPreviousPosition()),
+                float(c.nShakeModifierTime()), float(c.nShakeTimeFactor()), float(c.nShakeSize())));
+  }
+};
 Script* RegisterCamera(int index) {
   using B = CameraRoot;
   return Register<CameraD, B>("CameraCtrl", index, "Node", {RootBlock<B>(), Accept<B, kStartRecoil>(),
+      Accept<B, kReturnToCharacterCamera>(), Accept<B, kIsCombatSpecialCutsActive>(), Accept<B, kCharacterCamSetInVector>(),
+      Accept<B, kForceRotate>(), Accept<B, kLookatTargetTimed>(), On<&B::OnSetCombatCutData>(kSetCombatCutData),
       // CharacterRoot's damage, frame and dead state.
       Accept<B, kDoFovEffect>(), Accept<B, kStartShake>()});
 }
@@ -580,7 +647,8 @@ struct WeaponRoot : Recording<WeaponRoot, WeaponD> {};
 Script* RegisterWeapon(int index) {
   using B = WeaponRoot;
   return Register<WeaponD, B>("WeaponBase", index, "PivotNode", {
-      RootBlock<B>(), Accept<B, kDetach>(), Accept<B, kSetRefModel>(), Accept<B, kDoActualPickup>()});
+      RootBlock<B>(), Accept<B, kDetach>(), Accept<B, kSetRefModel>(), Accept<B, kDoActualPickup>(),
+      Accept<B, kTakeDurabilityDamage>()});
 }
 
 // --- Libraries: AnimationLib (20), AILib (27), GameEventLib (5), GameStateLib (17), SpeakLib (21).
@@ -707,7 +775,15 @@ constexpr Msg<void(EntityRef)> kIWillDodgeYou{"command_i_will_dodge_you(eEnemy:e
 constexpr Msg<void()> kSetAggressive{"command_set_aggressive"};
 constexpr Msg<bool()> kIsBig{"command_is_big:truth"};
 constexpr Msg<void(float)> kSetAnimationPlayPos{"command_set_animation_play_pos(nPlayPos:number)"};
-struct RootDRoot : Recording<RootDRoot, RootD> {};
+struct RootDRoot : Recording<RootDRoot, RootD> {
+  // Logs the message and keeps the record; answers "<root>.command_give_damage" (else true).
+  void OnGiveDamage(ScriptReply<bool> out, CharacterDamageStruct record) {
+    Record(Self(), kGiveDamage.GetSignature(), Args(record.eInflictor(), record.iDamagePos(), record.nDamage()));
+    Damages().push_back(DamageOf(NameOf(EntityRef(Self())), record));
+    auto found = Answers<bool>().find(NameOf(EntityRef(Self())) + ".command_give_damage");
+    out = found == Answers<bool>().end() ? true : found->second;
+  }
+};
 Script* RegisterRootDouble(int index) {
   using B = RootDRoot;
   return Register<RootD, B>("CharacterRoot", index, "PivotNode", {
@@ -716,7 +792,12 @@ Script* RegisterRootDouble(int index) {
       Accept<B, kGetDamageModifier>(), Accept<B, kIsOnSlope>(), Accept<B, kIsAtSameHeight>(), Accept<B, kIsRagdoll>(),
       Accept<B, kImmuneToAttacks>(), Accept<B, kIsStunnedOrProne>(), Accept<B, kIsDodging>(), Accept<B, kIsBlocking>(),
       Accept<B, kBlock>(), Accept<B, kDodge>(), Accept<B, kIWillHitYou>(), Accept<B, kIWillDodgeYou>(),
-      Accept<B, kSetAggressive>(), Accept<B, kIsBig>(), Accept<B, kLeaveSlaveMode>(), Accept<B, kSetAnimationPlayPos>()});
+      Accept<B, kSetAggressive>(), Accept<B, kIsBig>(), Accept<B, kLeaveSlaveMode>(), Accept<B, kSetAnimationPlayPos>(),
+      On<&B::OnGiveDamage>(kGiveDamage), Accept<B, kHitSoon>(), Accept<B, kGiveBlockDamage>(), Accept<B, kBlockTimed>(),
+      Accept<B, kIsDead>(), Accept<B, kAddRage>(), Accept<B, kAddElectrifyPower>(), Accept<B, kSetPushBackData>(),
+      Accept<B, kDelay>(), Accept<B, kDoRecoil>(), Accept<B, kForceAutoAlign>(), Accept<B, kHackSetMoveheading>(),
+      Accept<B, kSetHeadingsToActual>(), Accept<B, kForceDropWeapon>(), Accept<B, kSetStunTime>(),
+      Accept<B, kElectrifiedArmorHit>()});
 }
 struct DebugD : ScriptModule<DebugD> {};
 const DebugD::Property<bool> kDebugUseLatestPunch{"m_tUseLatestPunch:truth", nullptr, nullptr};
@@ -806,10 +887,48 @@ Script* RegisterEffectCtrl(int index) {
 // The libraries that hold them: SessionLogLib (15), EffectsLib (22).
 struct SessionLogLibD : ScriptModule<SessionLogLibD> {};
 const SessionLogLibD::Property<EntityRef> kSessionLogLibCtrl{"sessionLogLibDoubleCtrl:entity", nullptr, nullptr};
+Script* RegisterSessionLogLib(int index) { return Library<SessionLogLibD>("SessionLogLib", index); }
+// EffectsLib (22): the effect control (property 0) and the collision-effect
+// control (property 9); the surface kinds it answers under
+// "EffectsLib.GetEffectPackageBasedOnModel" and "...OnTexture" (-1 without).
 struct EffectsLibD : ScriptModule<EffectsLibD> {};
 const EffectsLibD::Property<EntityRef> kEffectsLibCtrl{"effectsLibDoubleCtrl:entity", nullptr, nullptr};
-Script* RegisterSessionLogLib(int index) { return Library<SessionLogLibD>("SessionLogLib", index); }
-Script* RegisterEffectsLib(int index) { return Library<EffectsLibD>("EffectsLib", index); }
+const EffectsLibD::Property<EntityRef> kEffectsLib1{"effectsLibDouble1:entity", nullptr, nullptr};
+const EffectsLibD::Property<EntityRef> kEffectsLib2{"effectsLibDouble2:entity", nullptr, nullptr};
+const EffectsLibD::Property<EntityRef> kEffectsLib3{"effectsLibDouble3:entity", nullptr, nullptr};
+const EffectsLibD::Property<EntityRef> kEffectsLib4{"effectsLibDouble4:entity", nullptr, nullptr};
+const EffectsLibD::Property<EntityRef> kEffectsLib5{"effectsLibDouble5:entity", nullptr, nullptr};
+const EffectsLibD::Property<EntityRef> kEffectsLib6{"effectsLibDouble6:entity", nullptr, nullptr};
+const EffectsLibD::Property<EntityRef> kEffectsLib7{"effectsLibDouble7:entity", nullptr, nullptr};
+const EffectsLibD::Property<EntityRef> kEffectsLib8{"effectsLibDouble8:entity", nullptr, nullptr};
+const EffectsLibD::Property<EntityRef> kEffectsLibCollisionCtrl{"effectsLibDoubleCollisionCtrl:entity", nullptr, nullptr};
+int32_t SurfaceAnswer(const char* function, PhysicsContactInfo contact) {
+  Log().push_back(std::string("EffectsLib: ") + function + "(" + NameOf(contact.actorb()) + ")");
+  auto found = Answers<int32_t>().find(std::string("EffectsLib.") + function);
+  return found == Answers<int32_t>().end() ? -1 : found->second;
+}
+struct EffectsFunctions : EffectsLibD::Functions<EffectsFunctions> {
+  void GetEffectPackageBasedOnModel(ScriptReply<int32_t> out, PhysicsContactInfo c) { out = SurfaceAnswer("GetEffectPackageBasedOnModel", c); }
+  void GetEffectPackageBasedOnTexture(ScriptReply<int32_t> out, PhysicsContactInfo c) { out = SurfaceAnswer("GetEffectPackageBasedOnTexture", c); }
+  void AddHitInfoToTakeAHitStruct(TakeAHitStruct record, PhysicsCastHitInfo hit) {
+    record.nPhysInfoT() = float(hit.t());
+    record.vPhysInfoNormal() = Vector(hit.vnormal());
+    record.ePhysInfoNode() = EntityRef(hit.node());
+    record.ePhysInfoActor() = EntityRef(hit.actor());
+    record.vPhysInfoPoint() = Vector(hit.vpoint());
+    record.ePhysInfoTexture() = EntityRef(hit.texture());
+    record.ePhysInfoActorB() = EntityRef();
+    record.vPhysInfoContactForce() = Vector(0.0f, 0.0f, 0.0f);
+  }
+};
+using EF = EffectsFunctions;
+constexpr ScriptFunctionRef<&EF::GetEffectPackageBasedOnModel> kPackageByModel{"GetEffectPackageBasedOnModel(ContactInfo:physicscontactinfo):integer"};
+constexpr ScriptFunctionRef<&EF::GetEffectPackageBasedOnTexture> kPackageByTexture{"GetEffectPackageBasedOnTexture(ContactInfo:physicscontactinfo):integer"};
+constexpr ScriptFunctionRef<&EF::AddHitInfoToTakeAHitStruct> kAddHitInfo{"AddHitInfoToTakeAHitStruct(TakeAHitStruct:takeahitstruct,HitInfo:physicscasthitinfo)"};
+Script* RegisterEffectsLib(int index) {
+  return RegisterScriptModule<EffectsLibD>(ScriptModuleHeader("EffectsLib", index).Base("Node").Library(), {
+      Function(kPackageByModel), Function(kPackageByTexture), Function(kAddHitInfo), RootBlock<SharedRoot<EffectsLibD>>()});
+}
 
 // AIWorld (232) on the real AIWorldNode: its script handlers hide the node's
 // mesh queries with the answers a test sets (InsideMesh, TraceLineAnswer).
@@ -864,6 +983,7 @@ void ClearAll() {
   AnimationValues().clear();
   AnimationEnums().clear();
   RootBehaviors().clear();
+  Damages().clear();
   InsideMesh() = true;
   TraceLineAnswer() = Vector(0.0f, 0.0f, 0.0f);
 }
@@ -926,6 +1046,202 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.OverrideWithStrictDouble(15, &RegisterSessionLogLib, "the developer tools issue (SessionLogLib)");
   kit.OverrideWithStrictDouble(60, &RegisterEffectCtrl, "the effects issue (EffectCtrl)");
   kit.OverrideWithStrictDouble(22, &RegisterEffectsLib, "the effects issue (EffectsLib)");
+  UseAnimationEventDoubles(kit, logicUnderTest);
+}
+
+// --- Animation events and the sweep (Characters 5): the sweep keys and
+// impact fields of an animation state, the perception's enemy list, and the
+// perception double beside the written CharacterRoot too.
+namespace {
+const StateD::Property<float> kStateBeginAngle{"m_nBeginAngle:number", "0", nullptr};
+const StateD::Property<float> kStateBeginLength{"m_nBeginLength:number", "0", nullptr};
+const StateD::Property<float> kStateBeginPlayPos{"m_nBeginSweepPlayPos:number", "0", nullptr};
+const StateD::Property<float> kStateImpactAngle{"m_nImpactAngle:number", "0", nullptr};
+const StateD::Property<float> kStateImpactLength{"m_nImpactLength:number", "0", nullptr};
+const StateD::Property<float> kStateImpactPlayPos{"m_nImpactSweepPlayPos:number", "0", nullptr};
+const StateD::Property<float> kStateEndAngle{"m_nEndAngle:number", "0", nullptr};
+const StateD::Property<float> kStateEndLength{"m_nEndLength:number", "0", nullptr};
+const StateD::Property<float> kStateEndPlayPos{"m_nEndSweepPlayPos:number", "0", nullptr};
+const PerceptionD::Property<EntityRef> kPerceptionTarget{"perceptionDoubleTarget:entity", nullptr, nullptr};
+const PerceptionD::Property<ScriptList<EnemyStruct>> kPerceptionEnemies{"perceptionDoubleEnemies:list(EnemyStruct)", nullptr, nullptr};
+// The impact of an attack state.
+const StateD::Property<Vector> kStateImpactDir{"m_vImpactDir:vector", nullptr, nullptr};
+const StateD::Property<Vector> kStateGamePivotZero{"m_vgamepivotzero:vector", nullptr, nullptr};
+const StateD::Property<bool> kStateIgnoreWeaponSound{"m_tIgnoreWeaponSound:truth", "false", nullptr};
+// The root's light, weapons and power the events read.
+const RootD::Property<EntityRef> kRootImpactLight{"m_eImpactLight:entity", nullptr, nullptr};
+const RootD::Property<EntityRef> kRootNextWeapon{"m_eNextWeapon:entity", nullptr, nullptr};
+const RootD::Property<float> kRootMaxElectrifyPower{"m_nMaxElectrifyPower:number", "0", nullptr};
+const RootD::Property<float> kRootMoveHeading{"m_nMoveHeading:number", "0", nullptr};
+// WeaponBase: the held flag (property 6).
+const WeaponD::Property<bool> kWeaponHeld{"weaponDoubleHeld:truth", "false", nullptr};
+
+// --- What the ragdoll-modifier and teleport switches write: the visual's
+// ragdoll impulse and the physics' teleport flag, at their ids.
+const VisualD::Property<Vector> kVisualRagdollImpulse{ScriptPropertyId{kCharacterVisualRagdollImpulseId},
+                                                      "0.000000 0.000000 0.000000", nullptr};
+const PhysicsD::Property<bool> kPhysicsAbsTeleport{ScriptPropertyId{kCharacterPhysicsAbsTeleportId}, "false", nullptr};
+// The character type the footsteps choose their sound package by.
+const RootD::Property<int32_t> kRootCharacterType{"_iCharacterType:integer", "0", nullptr};
+// UnderbossBluntWeapon: the boss's club, a WeaponBase that no other character
+// keeps; registered after WeaponBase, at the index of a test tool these tests never reach.
+struct BluntD : ScriptModule<BluntD, WeaponD> {};
+Script* RegisterBlunt(int index) {
+  return RegisterScriptModule<BluntD>(ScriptModuleHeader("UnderbossBluntWeapon", index).Parent("WeaponBase"), {});
+}
+
+// AnimationEventVG (380): an event node with its values; the sound position
+// is answered under "<event>.command_get_sound_position".
+struct EventD : ScriptModule<EventD> {};
+const EventD::Property<int32_t> kEventType{"m_ieventtype:integer", "0", nullptr};
+const EventD::Property<float> kEventPlayPos{"m_nplaypos:number", "0", nullptr};
+const EventD::Property<int32_t> kEventKind{"m_iAnimationEvent:integer", "0", nullptr};
+const EventD::Property<bool> kEventForceUpdate{"m_tforceupdateblends:truth", "false", nullptr};
+const EventD::Property<int32_t> kEventSpare{"eventDoubleSpare:integer", "0", nullptr};
+const EventD::Property<EntityRef> kEventTarget00{"_etarget00:entity", nullptr, nullptr};
+const EventD::Property<EntityRef> kEventTarget01{"_etarget01:entity", nullptr, nullptr};
+const EventD::Property<EntityRef> kEventTarget02{"_etarget02:entity", nullptr, nullptr};
+const EventD::Property<int32_t> kEventValue00{"m_ivalue00:integer", "0", nullptr};
+const EventD::Property<float> kEventValue{"m_nvalue:number", "0", nullptr};
+const EventD::Property<float> kEventValue02{"m_nvalue02:number", "0", nullptr};
+const EventD::Property<float> kEventValue03{"m_nvalue03:number", "0", nullptr};
+const EventD::Property<float> kEventValue04{"m_nvalue04:number", "0", nullptr};
+const EventD::Property<float> kEventValue05{"m_nvalue05:number", "0", nullptr};
+const EventD::Property<float> kEventValue06{"m_nvalue06:number", "0", nullptr};
+const EventD::Property<float> kEventValue07{"m_nvalue07:number", "0", nullptr};
+const EventD::Property<float> kEventValue08{"m_nvalue08:number", "0", nullptr};
+const EventD::Property<float> kEventValue09{"m_nvalue09:number", "0", nullptr};
+const EventD::Property<bool> kEventTruth1{"m_ttruth1:truth", "false", nullptr};
+const EventD::Property<bool> kEventTruth2{"m_ttruth2:truth", "false", nullptr};
+const EventD::Property<bool> kEventTruth3{"m_ttruth3:truth", "false", nullptr};
+const EventD::Property<Vector> kEventVector1{"m_vvalue1:vector", nullptr, nullptr};
+const EventD::Property<Vector> kEventVector2{"m_vvalue2:vector", nullptr, nullptr};
+constexpr Msg<int32_t()> kGetSoundPosition{"command_get_sound_position:integer"};
+constexpr Msg<void(Vector)> kPlayEventSound{"command_play_event_sound(vPos:vector)"};
+constexpr Msg<void(EntityRef)> kPlayEventSoundEntity{"command_play_event_sound_entity(ePivot:entity)"};
+struct EventRoot : Recording<EventRoot, EventD> {};
+Script* RegisterEvent(int index) {
+  using B = EventRoot;
+  return Register<EventD, B>("AnimationEventVG", index, "Node", {
+      RootBlock<B>(), Accept<B, kGetSoundPosition>(), Accept<B, kPlayEventSound>(), Accept<B, kPlayEventSoundEntity>()});
+}
+// AnimationCriteria (277): a criteria node that fires an event kind.
+struct CriteriaD : ScriptModule<CriteriaD> {};
+const CriteriaD::Property<int32_t> kCriteriaKind{"m_iAnimationEvent:integer", "0", nullptr};
+Script* RegisterCriteria(int index) {
+  return Register<CriteriaD, SharedRoot<CriteriaD>>("AnimationCriteria", index, "Node", {RootBlock<SharedRoot<CriteriaD>>()});
+}
+// ElectricArmor (224): answers "<armor>.command_electric_armor_hit".
+struct ArmorD : ScriptModule<ArmorD> {};
+constexpr Msg<bool(Vector)> kArmorHit{"command_electric_armor_hit(vPos:vector):truth"};
+constexpr Msg<void(EntityRef)> kSendLightning{"command_send_lightning_to_character(eCharacter:entity)"};
+constexpr Msg<void()> kArmorCharge{"command_electric_armor_charge"};
+struct ArmorRoot : Recording<ArmorRoot, ArmorD> {};
+Script* RegisterArmor(int index) {
+  using B = ArmorRoot;
+  return Register<ArmorD, B>("ElectricArmor", index, "Node",
+                             {RootBlock<B>(), Accept<B, kArmorHit>(), Accept<B, kSendLightning>(), Accept<B, kArmorCharge>()});
+}
+// LightFlash (44).
+struct FlashD : ScriptModule<FlashD> {};
+constexpr Msg<void(float, Vector)> kFlash{"command_flash(nTime:number,vPos:vector)"};
+struct FlashRoot : Recording<FlashRoot, FlashD> {};
+Script* RegisterFlash(int index) {
+  using B = FlashRoot;
+  return Register<FlashD, B>("LightFlash", index, "Node", {RootBlock<B>(), Accept<B, kFlash>()});
+}
+// The underboss's behaviours (UnderbossCombat, 324, stands for the boss
+// behaviour, its combat behaviour and its phases): the combat behaviour is
+// answered under "<behaviour>.command_get_combat_behaviour", a phase under
+// "<combat>.command_get_phase_behaviour/<phase>".
+struct BossD : ScriptModule<BossD> {};
+constexpr Msg<EntityRef()> kGetCombatBehaviour{"command_get_combat_behaviour:entity"};
+constexpr Msg<EntityRef(int32_t)> kGetPhaseBehaviour{"command_get_phase_behaviour(iPhase:integer):entity"};
+constexpr Msg<void()> kFlamerStart{"command_flamer_start"};
+constexpr Msg<void()> kFlamerStop{"command_flamer_stop"};
+constexpr Msg<void()> kFlamerDone{"command_flamer_done"};
+constexpr Msg<void(int32_t)> kJumpAnimPartDone{"command_jump_anim_part_done(iEvent:integer)"};
+constexpr Msg<void()> kRecieveAnimSupportEvent{"command_recieve_anim_support_event"};
+constexpr Msg<void()> kGotUp{"command_got_up"};
+struct BossRoot : Recording<BossRoot, BossD> {
+  void OnPhase(ScriptReply<EntityRef> out, int32_t phase) {
+    Record(Self(), kGetPhaseBehaviour.GetSignature(), Args(phase));
+    auto found = Answers<EntityRef>().find(NameOf(EntityRef(Self())) + ".command_get_phase_behaviour/" + std::to_string(phase));
+    if (found != Answers<EntityRef>().end()) out = found->second;
+  }
+};
+Script* RegisterBoss(int index) {
+  using B = BossRoot;
+  return Register<BossD, B>("UnderbossCombat", index, "Node", {
+      RootBlock<B>(), Accept<B, kGetCombatBehaviour>(), On<&B::OnPhase>(kGetPhaseBehaviour), Accept<B, kFlamerStart>(),
+      Accept<B, kFlamerStop>(), Accept<B, kFlamerDone>(), Accept<B, kJumpAnimPartDone>(),
+      Accept<B, kRecieveAnimSupportEvent>(), Accept<B, kGotUp>()});
+}
+
+// --- Footsteps and the stun grenade: the effects library and its controls,
+// a sound effect, the visual's bone ids, a ragdoll and the surfaces a ray
+// meets (the casts and overlaps themselves run in a real physics scene).
+// CollisionEffectCtrl (53): the sound of a package for a surface, answered
+// under "<ctrl>.command_get_sound_in_package_based_on_enum".
+struct CollisionEffectD : ScriptModule<CollisionEffectD> {};
+constexpr Msg<EntityRef(int32_t, int32_t)> kGetSoundInPackage{"command_get_sound_in_package_based_on_enum(iPackage:integer,iInPackage:integer):entity"};
+struct CollisionEffectRoot : Recording<CollisionEffectRoot, CollisionEffectD> {};
+Script* RegisterCollisionEffectCtrl(int index) {
+  using B = CollisionEffectRoot;
+  return Register<CollisionEffectD, B>("CollisionEffectCtrl", index, "Node", {RootBlock<B>(), Accept<B, kGetSoundInPackage>()});
+}
+// SoundEffectType (47): a package's sound; its effect is property 2. Playing
+// it logs the hit record's node, actor and point.
+struct SoundEffectD : ScriptModule<SoundEffectD> {};
+const SoundEffectD::Property<int32_t> kSoundEffect0{"soundEffectDouble0:integer", "0", nullptr};
+const SoundEffectD::Property<EntityRef> kSoundEffectDef{"soundEffectDoubleDef:entity", nullptr, nullptr};
+const SoundEffectD::Property<EntityRef> kSoundEffectEffect{"soundEffectDoubleEffect:entity", nullptr, nullptr};
+constexpr Msg<void(TakeAHitStruct, EntityRef)> kApplyEffect{"command_apply_effect(TakeAHitStruct:takeahitstruct,ePivot:entity)"};
+struct SoundEffectRoot : Recording<SoundEffectRoot, SoundEffectD> {
+  void OnApplyEffect(TakeAHitStruct hit, EntityRef pivot) {
+    Record(Self(), kApplyEffect.GetSignature(),
+           Args(EntityRef(hit.ePhysInfoNode()), EntityRef(hit.ePhysInfoActor()), Vector(hit.vPhysInfoPoint()), pivot));
+  }
+};
+Script* RegisterSoundEffect(int index) {
+  using B = SoundEffectRoot;
+  return Register<SoundEffectD, B>("SoundEffectType", index, "Node", {RootBlock<B>(), On<&B::OnApplyEffect>(kApplyEffect)});
+}
+// A ragdoll (a Character's articulated body): its part actors and the part
+// of a bone, answered under "<ragdoll>.GetActorIndexFromPivotIndex".
+struct RagdollD : ScriptModule<RagdollD> {};
+const RagdollD::Property<ScriptList<EntityRef>> kRagdollActors{"actors:list(entity)", nullptr, nullptr};
+constexpr Msg<int32_t(int32_t)> kGetActorIndex{"GetActorIndexFromPivotIndex(integer):integer"};
+struct RagdollRoot : Recording<RagdollRoot, RagdollD> {};
+Script* RegisterRagdoll(int index) {
+  using B = RagdollRoot;
+  return Register<RagdollD, B>("RagdollDouble", index, "Node", {RootBlock<B>(), Accept<B, kGetActorIndex>()});
+}
+// A surface a ray meets: a collision node's physics type and pivot sheet,
+// and a sheet's collision mask (the surface flags).
+struct SurfaceD : ScriptModule<SurfaceD> {};
+const SurfaceD::Property<int32_t> kSurfacePhysicsType{"physicsType:integer", "1", nullptr};
+const SurfaceD::Property<EntityRef> kSurfaceSheet{"pivotSheet:entity", nullptr, nullptr};
+const SurfaceD::Property<int32_t> kSurfaceMask{"collisionMask:integer", "0", nullptr};
+Script* RegisterSurface(int index) {
+  return Register<SurfaceD, SharedRoot<SurfaceD>>("SurfaceDouble", index, "PivotNode", {RootBlock<SharedRoot<SurfaceD>>()});
+}
+}  // namespace
+
+void UseFootstepDoubles(GameModuleKit& kit) {
+  kit.OverrideWithStrictDouble(53, &RegisterCollisionEffectCtrl, "the effects issue (CollisionEffectCtrl)");
+  kit.OverrideWithStrictDouble(47, &RegisterSoundEffect, "the effects issue (SoundEffectType)");
+  kit.OverrideWithStrictDouble(kRagdollDoubleIndex, &RegisterRagdoll, "the physics issue (a Character's ArticulatedBody)");
+  kit.OverrideModule(kSurfaceDoubleIndex, &RegisterSurface);
+}
+
+void UseAnimationEventDoubles(GameModuleKit& kit, bool) {
+  kit.OverrideWithStrictDouble(324, &RegisterBoss, "the boss fight issue (UnderbossCombat and its phases)");
+  kit.OverrideWithStrictDouble(380, &RegisterEvent, "issue Animation control 2");
+  kit.OverrideModule(277, &RegisterCriteria);
+  kit.OverrideWithStrictDouble(224, &RegisterArmor, "the weapons issue (ElectricArmor)");
+  kit.OverrideWithStrictDouble(44, &RegisterFlash, "the effects issue (LightFlash)");
+  kit.OverrideWithStrictDouble(kUnderbossBluntWeaponIndex, &RegisterBlunt, "the weapons issue (UnderbossBluntWeapon)");
 }
 
 // --- The fragment service.

@@ -30,6 +30,22 @@ std::map<std::string, T>& Answers() {
   static std::map<std::string, T> answers;
   return answers;
 }
+// The damage records the recording CharacterRoot took, in order.
+struct DamageRecord {
+  std::string receiver;
+  std::string inflictor;
+  int32_t pose = 0;
+  float damage = 0.0f;
+  float stun = 0.0f;
+  Vector pushSpeed;
+  float pushTime = 0.0f;
+  Vector dir;
+  Vector pos;
+  int32_t id = 0;
+  bool rage = false;
+  bool ignoreWeapon = false;
+};
+std::vector<DamageRecord>& Damages();
 // AnimationLib: values and enumerations by "<control name>/<id>".
 std::map<std::string, float>& AnimationValues();
 std::map<std::string, int32_t>& AnimationEnums();
@@ -48,6 +64,20 @@ Vector& TraceLineAnswer();
 // written CharacterRootLogic runs and a recording CharacterRoot (with
 // CharacterDebug, Perception and EnemyDef doubles) stands beside it.
 void UseDoubles(GameModuleKit& kit, bool logicUnderTest = false);
+// The part of UseDoubles that the animation events and the sweep add
+// (UseDoubles calls it): the Perception double (its enemy list, property 1)
+// in both modes.
+void UseAnimationEventDoubles(GameModuleKit& kit, bool logicUnderTest);
+// The module index the UnderbossBluntWeapon test type (a WeaponBase) takes.
+const int kUnderbossBluntWeaponIndex = 250;
+// The doubles footsteps and the stun grenade need (UseDoubles does not add
+// them; UseDoubles adds EffectsLib and EffectCtrl): CollisionEffectCtrl and SoundEffectType; a
+// ragdoll "RagdollDouble" (property "actors", GetActorIndexFromPivotIndex)
+// and "SurfaceDouble" nodes (physicsType, pivotSheet, collisionMask) at
+// the indices of test tools the game tests never reach. Before Start.
+const int kRagdollDoubleIndex = 243;
+const int kSurfaceDoubleIndex = 249;
+void UseFootstepDoubles(GameModuleKit& kit);
 
 // A fragment's recipe: nodes made by the kit (script name, base, node name,
 // index of the parent in the recipe or -1 for the fragment node), then

@@ -95,6 +95,16 @@ void GetBoneIndexDouble(void*, ValueCell* cells) {
   SetCellInt(cells, index);
 }
 
+// The animated model-space position of a bone (zero for an unknown index).
+std::vector<Vector> g_bonePositions;
+void GetBoneAnimModelPosDouble(void*, ValueCell* cells) {
+  const int32_t index = GetCellInt(cells + 3);
+  const Vector at = index >= 0 && index < static_cast<int32_t>(g_bonePositions.size()) ? g_bonePositions[static_cast<size_t>(index)]
+                                                                                         : Vector(0.0f, 0.0f, 0.0f);
+  SetCellVector(cells, at);
+}
+uint32_t GetNumBonesDouble(void*) { return static_cast<uint32_t>(g_boneNames.size()); }
+
 Entity* CharacterNodeFactory(int, EntityType* type) { return new CharacterNodeDouble(type); }
 Entity* GetBody(void* node) { return static_cast<CharacterNodeDouble*>(node)->m_body.Get(); }
 void SetBody(void* node, Entity* body) { static_cast<CharacterNodeDouble*>(node)->m_body = EntityRef(body); }
@@ -109,6 +119,10 @@ EntityType* RegisterCharacterNodeDouble() {
                                          "CharacterNodeDouble::SetBody", nullptr, "Entity*");
   g_characterNodeType->AddMessageHandler("GetBoneIndex(string):integer", GetBoneIndexDouble, nullptr,
                                           "CharacterNodeDouble::GetBoneIndex");
+  g_characterNodeType->AddMessageHandler("GetBoneAnimModelPos(integer):vector", GetBoneAnimModelPosDouble, nullptr,
+                                          "CharacterNodeDouble::GetBoneAnimModelPos");
+  g_characterNodeType->AddIntegerProperty("numBones", GetNumBonesDouble, "CharacterNodeDouble::GetNumBones", nullptr,
+                                          nullptr, "control=string", "int");
   g_characterNodeType->Finalize();
   return g_characterNodeType;
 }
@@ -117,9 +131,11 @@ void UnregisterCharacterNodeDouble() {
   delete g_characterNodeType;
   g_characterNodeType = nullptr;
   g_boneNames.clear();
+  g_bonePositions.clear();
 }
 
 void SetCharacterNodeDoubleBones(const std::vector<std::string>& names) { g_boneNames = names; }
+void SetCharacterNodeDoubleBonePositions(const std::vector<Vector>& positions) { g_bonePositions = positions; }
 
 namespace {
 

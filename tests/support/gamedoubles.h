@@ -46,6 +46,9 @@ bool& LowViolence();
 EntityType* RegisterCharacterNodeDouble();
 void UnregisterCharacterNodeDouble();
 void SetCharacterNodeDoubleBones(const std::vector<std::string>& names);
+// "GetBoneAnimModelPos(integer):vector" answers these by bone index (zero
+// beyond them); "numBones" is the count of the names.
+void SetCharacterNodeDoubleBonePositions(const std::vector<Vector>& positions);
 
 // --- The native "BoneAttacher" node (kernel/animation), which the game
 // tests do not link: a PivotNode with the integer property "attachedBone"

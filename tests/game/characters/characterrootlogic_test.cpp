@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +17,12 @@
 #include "kernel/scenegraph/node.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/task.h"
+#include "kernel/collision/physx/physx_physicssystem.h"
+#include "kernel/collision/physx/physx_physicsworld.h"
 #include "tests/support/characterexpectations.h"
+#include "tests/support/fakecollisionnode.h"
+#include "tests/support/fakephysicsscene.h"
+#include "tests/support/fakerigidbody.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/game/libraries/librarycalls.h"
 #include "tests/support/gamedoubles.h"
@@ -37,6 +43,7 @@ protected:
     ClearAll();
     m_kit.reset(new GameModuleKit());
     UseDoubles(*m_kit, true);
+    AddDoubles();
     ASSERT_TRUE(m_kit->Start());
     m_debug = Make("CharacterDebug", "debug");
     Set(m_kit->Library(26), "g_eCharacterDebugData", m_debug);
@@ -56,6 +63,8 @@ protected:
     AdvanceWorldLibClocks(10.0f, 10.0f);
   }
   void TearDown() override { m_kit.reset(); }
+  // Further doubles of a fixture, before the kit starts.
+  virtual void AddDoubles() {}
 
   ScriptKit& Kit() { return m_kit->Kit(); }
   Entity* Make(const char* script, const char* name, const char* base = "Node") {
@@ -920,6 +929,1002 @@ TEST_F(CharacterRootLogicTest, TheEndOfAThrowLetsTheThrownPartnerGo) {
     SendState("command_end_animation_state(entity)", throwing);
     EXPECT_EQ(LogOf({"command_force_anim_always", "FireAnimationAction", "command_leave_slave_mode"}), c.lines) << c.playpos;
   }
+}
+
+// --- Animation events and the melee damage: an event node (or a criteria
+// node) fires at the logic; the recording root keeps the damage records.
+class AnimationEventTest : public CharacterRootLogicTest {
+protected:
+  void SetUp() override {
+    CharacterRootLogicTest::SetUp();
+    Init();
+    m_heroHandler = Make("BehaviorHandler", "heroHandler");
+    m_enemyHandler = Make("BehaviorHandler", "enemyHandler");
+    Set(m_hero, "m_eBehaviorHandler", m_heroHandler);
+    Set(m_enemy, "m_eBehaviorHandler", m_enemyHandler);
+    Answers<bool>()["heroHandler.command_is_attack_successful"] = true;
+    Answers<bool>()["enemyHandler.command_is_attack_successful"] = true;
+    m_special = Make("CharacterSpecialDef", "special");
+    Set(m_kit->Library(26), "g_eCharacterSpecialDef", m_special);
+    Set(m_hero, "m_eNextAttackTarget", m_enemy);
+    Set(m_hero, "m_eAttackTarget", m_enemy);
+    Set(m_hero, "worldPos", Vector(0.0f, 0.0f, 0.0f));
+    Set(m_enemy, "worldPos", Vector(0.0f, 0.0f, 1.0f));
+    Log().clear();
+    Damages().clear();
+  }
+  Entity* Event(int32_t kind, const char* type = "AnimationEventVG") {
+    Entity* ev = Make(type, "ev");
+    Set(ev, "m_iAnimationEvent", kind);
+    return ev;
+  }
+  void Deliver(Entity* ev) {
+    Kit().SendValues(m_logic, "command_animation_event_received(entity,number)", EntityRef(ev), 1.0f);
+  }
+  void Deliver(int32_t kind) { Deliver(Event(kind)); }
+  void SetQueue(const Ints& attacks, int32_t cursor) {
+    const ScriptList<int32_t> list = Get<ScriptList<int32_t>>("m_iAttackList");
+    list.Clear();
+    for (int32_t a : attacks) list.PushBack(a);
+    Set(m_logic, "m_iCurrentAttackIndex", cursor);
+  }
+  // An attack state with its damage pose and impact direction (model space).
+  Entity* AttackState(int32_t pose = 3, const Vector& dir = Vector(0.0f, 0.0f, 1.0f)) {
+    Entity* state = State("attack", true);
+    Set(state, "m_idamagepose", pose);
+    Set(state, "m_vImpactDir", dir);
+    Set(m_logic, "m_eCurAnimState", state);
+    return state;
+  }
+  // A logic beside the enemy whose current state and armour the hero's blows read.
+  Entity* EnemyLogic(int32_t special = 0) {
+    Entity* logic = Make("CharacterRootLogic", "enemyLogic");
+    Set(m_enemy, "m_eLogic", logic);
+    Set(logic, "m_eCurAnimState", State("enemyState", false, special));
+    return logic;
+  }
+  Entity* ComboString(float damage, float stun, float pushVel, float pushTime) {
+    Entity* db = ComboDatabase({1}, 0);
+    Entity* combo = Ref(db, "firstLogicalChild");
+    Set(combo, "m_nDamage", damage);
+    Set(combo, "m_nStunDuration", stun);
+    Set(combo, "m_nPushBackVel", pushVel);
+    Set(combo, "m_nPushBackTime", pushTime);
+    Set(m_logic, "_eCurrentComboString", combo);
+    return combo;
+  }
+  std::vector<DamageRecord> DamagesTo(const std::string& receiver) {
+    std::vector<DamageRecord> out;
+    for (const DamageRecord& d : Damages()) {
+      if (d.receiver == receiver) out.push_back(d);
+    }
+    return out;
+  }
+  // The game state control's unlocked abilities.
+  void Unlock(int32_t playable, int32_t ability) {
+    if (!m_gameState) {
+      m_gameState = Make("GameStateCtrl", "gameState");
+      Set(m_kit->Library(17), "gameStateLibDoubleCtrl", m_gameState);
+    }
+    Kit().Property<ScriptList<int32_t>>(m_gameState, "gameStateDoubleUnlocked").PushBack(playable * 100 + ability);
+  }
+  Entity* m_gameState = nullptr;
+  Entity* m_heroHandler = nullptr;
+  Entity* m_enemyHandler = nullptr;
+  Entity* m_special = nullptr;
+};
+
+// Kinds without a branch send nothing, from an event node or a criteria
+// node; a sender of another type is NONE whatever it holds.
+TEST_F(AnimationEventTest, IgnoredKindsAndOtherSendersDoNothing) {
+  const Ints ignored = {0, 1, 2, 3, 8, 10, 14, 18, 43, 44, 50, 51, 78, 79};
+  for (const char* type : {"AnimationEventVG", "AnimationCriteria"}) {
+    for (int32_t kind : ignored) {
+      Deliver(Event(kind, type));
+      EXPECT_TRUE(LogOf({}).empty()) << type << " " << kind << ": " << (LogOf({}).empty() ? "" : LogOf({})[0]);
+      Log().clear();
+    }
+  }
+  Entity* other = State("notAnEvent", true);
+  Deliver(other);
+  Deliver(Make("CharacterDebug", "debugSender"));
+  EXPECT_TRUE(LogOf({}).empty());
+  EXPECT_EQ(Get<float>("_nClearAttackTime"), -1.0f);
+  // The same BRANCH from a criteria node runs.
+  SetQueue({1}, 0);
+  Deliver(Event(5, "AnimationCriteria"));
+  EXPECT_FLOAT_EQ(Get<float>("_nClearAttackTime"), 0.2f);
+}
+
+// BRANCH: the next queued attack, the end of the chain, and the running
+// attack again once command_clear_pending_attacks stepped the cursor back.
+TEST_F(AnimationEventTest, BranchChainsTheQueue) {
+  SetQueue({1, 0}, 0);
+  Fired();
+  Deliver(5);
+  const Ints fired = Fired();
+  ASSERT_GE(fired.size(), 3u);
+  EXPECT_EQ(Ints(fired.begin(), fired.begin() + 3), Ints({14, 1, 7})) << "attack 1 (heavy) fires";
+  EXPECT_EQ(Ref(m_hero, "m_eAttackTarget"), m_enemy);
+  EXPECT_EQ(Get<float>("_nClearAttackTime"), -1.0f);
+
+  SetQueue({1, 0}, 1);
+  Set(m_ctrl, "controlDoublePartner", m_enemy);
+  Deliver(5);
+  EXPECT_FLOAT_EQ(Get<float>("_nClearAttackTime"), 0.2f);
+  EXPECT_EQ(Ref(m_hero, "m_eAttackTarget"), nullptr);
+  EXPECT_EQ(Ref(m_ctrl, "controlDoublePartner"), nullptr);
+  EXPECT_EQ(LogOf({"command_send_attack_dist_to_animation_ctrl", "command_update_animdata_partner_model"}),
+            std::vector<std::string>({"hero: command_send_attack_dist_to_animation_ctrl()",
+                                      "hero: command_update_animdata_partner_model()"}));
+  EXPECT_TRUE(Fired().empty());
+
+  Set(m_hero, "m_eAttackTarget", m_enemy);
+  SetQueue({1, 0, 1}, 1);
+  Send("command_clear_pending_attacks");
+  EXPECT_EQ(Queue(), Ints({1, 0}));
+  EXPECT_EQ(Cursor(), 0);
+  Fired();
+  Deliver(5);
+  const Ints again = Fired();
+  ASSERT_GE(again.size(), 3u);
+  EXPECT_EQ(Ints(again.begin(), again.begin() + 3), Ints({14, 1, 7})) << "the running attack (heavy) fires again";
+}
+
+// PRE_IMPACT: an AI misses beyond 1.8 m (2.2 m when big), a player never by
+// distance; an uber-raging target counters unless the attacker is the
+// underboss; behind the underboss nothing is sent.
+TEST_F(AnimationEventTest, PreImpactConnectsMissesAndCounters) {
+  AttackState(3, Vector(0.0f, 0.0f, 1.0f));
+  struct Case {
+    const char* name;
+    bool player;
+    bool big;
+    bool connects;
+  };
+  const Case cases[] = {{"AI at 2 m", false, false, false}, {"big AI at 2 m", false, true, true}, {"player at 2 m", true, false, true}};
+  for (const Case& c : cases) {
+    Set(m_hero, "m_ePlayerCtrl", c.player ? m_player : nullptr);
+    Set(m_player, "m_eTarget", m_enemy);
+    Answers<bool>()["hero.command_is_big"] = c.big;
+    Set(m_enemy, "worldPos", Vector(0.0f, 0.0f, 2.0f));
+    Set(m_hero, "m_eAttackTarget", m_enemy);
+    Set(m_hero, "m_eNextAttackTarget", m_enemy);
+    Log().clear();
+    Deliver(16);
+    EXPECT_EQ(Get<bool>("_tAttackConnects"), c.connects) << c.name;
+    EXPECT_EQ(LogOf({"command_hit_soon"}).size(), c.connects ? 1u : 0u) << c.name;
+    if (c.connects) {
+      EXPECT_EQ(LogOf({"command_hit_soon"})[0], "enemy: command_hit_soon(hero,3,(0,0,1))") << c.name;
+    } else {
+      EXPECT_EQ(Ref(m_hero, "m_eAttackTarget"), nullptr) << c.name;
+      EXPECT_EQ(Ref(m_hero, "m_eNextAttackTarget"), nullptr) << c.name;
+    }
+  }
+  Set(m_hero, "m_ePlayerCtrl", static_cast<Entity*>(nullptr));
+  Set(m_enemy, "worldPos", Vector(0.0f, 0.0f, 1.0f));
+  // The target in uber rage with ability 7 of playable 0 counters.
+  Entity* enemyLogic = EnemyLogic();
+  Set(m_enemy, "m_tInRageUberDamageFactor", 4.0f);
+  Unlock(0, 7);
+  for (int32_t attackerType : {0, 25}) {
+    Set(m_def, "m_icharactertype", attackerType);
+    Set(m_hero, "m_eAttackTarget", m_enemy);
+    Set(m_enemy, "m_eNextAttackTarget", static_cast<Entity*>(nullptr));
+    Log().clear();
+    Kit().ClearLog();
+    Deliver(16);
+    const bool counters = attackerType != 25;
+    EXPECT_EQ(Kit().CountReceived(enemyLogic, "command_force_counter_attack"), counters ? 1 : 0) << attackerType;
+    EXPECT_EQ(Ref(m_enemy, "m_eNextAttackTarget"), counters ? m_hero : nullptr) << attackerType;
+    EXPECT_EQ(LogOf({"command_hit_soon"}).size(), counters ? 0u : 1u) << "the underboss's blow goes on: " << attackerType;
+  }
+  // Behind the underboss: nothing; in front of it: the warning.
+  Set(m_def, "m_icharactertype", 0);
+  Set(m_enemy, "m_tInRageUberDamageFactor", 1.0f);
+  Set(m_enemyDef, "m_icharactertype", 25);
+  for (float z : {-1.0f, 1.0f}) {
+    Set(m_hero, "m_eAttackTarget", m_enemy);
+    Set(m_hero, "worldPos", Vector(0.0f, 0.0f, z));
+    Set(m_enemy, "worldPos", Vector(0.0f, 0.0f, 0.0f));
+    Log().clear();
+    Deliver(16);
+    EXPECT_EQ(LogOf({"command_hit_soon"}).size(), z < 0.0f ? 0u : 1u) << z;
+  }
+}
+
+// The impact direction turns with the attacker's visual: at heading h the
+// model's (0, 0, 1) is (sin h, 0, cos h) in the world.
+TEST_F(AnimationEventTest, TheImpactDirectionTurnsWithTheVisual) {
+  const float h = 1.5707964f;
+  Entity* visual = Make("CharacterVisual", "heroVisual", "Character");
+  Set(m_hero, "m_eCharacterVisual", visual);
+  Set(visual, "worldOrient", Quat(0.0f, -std::sin(h / 2.0f), 0.0f, std::cos(h / 2.0f)));
+  AttackState(3, Vector(0.0f, 0.0f, 1.0f));
+  Deliver(16);
+  const std::vector<std::string> lines = LogOf({"command_hit_soon"});
+  ASSERT_EQ(lines.size(), 1u);
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  ASSERT_EQ(std::sscanf(lines[0].c_str(), "enemy: command_hit_soon(hero,3,(%f,%f,%f))", &x, &y, &z), 3) << lines[0];
+  EXPECT_NEAR(x, std::sin(h), 1e-4f);
+  EXPECT_NEAR(y, 0.0f, 1e-4f);
+  EXPECT_NEAR(z, std::cos(h), 1e-4f);
+}
+
+// IMPACT of a dual animation: 20 x modifier x scale x factor without a combo
+// setup; the setup's counter damage plus the combo string's m_nDamage with one.
+TEST_F(AnimationEventTest, DualImpactDamage) {
+  Set(m_logic, "m_eCurAnimState", State("throw", false));
+  Set(m_ctrl, "controlDoublePartner", m_enemy);
+  Answers<float>()["hero.command_get_damage_modifier"] = 1.5f;
+  Set(m_hero, "m_tInRageUberDamageFactor", 2.0f);
+  Deliver(4);
+  ASSERT_EQ(DamagesTo("enemy").size(), 1u);
+  DamageRecord d = DamagesTo("enemy")[0];
+  EXPECT_FLOAT_EQ(d.damage, 20.0f * 1.5f * 1.0f * 2.0f);
+  EXPECT_FLOAT_EQ(d.stun, 0.0f);
+  EXPECT_FALSE(d.rage) << "uber rage damage does not count for rage";
+  EXPECT_EQ(d.inflictor, "hero");
+  Damages().clear();
+  Set(m_hero, "m_tInRageUberDamageFactor", 1.0f);
+  // The push goes from the hero's visual toward the partner's.
+  Entity* heroVisual = Make("CharacterVisual", "heroVisual", "Character");
+  Entity* enemyVisual = Make("CharacterVisual", "enemyVisual", "Character");
+  Set(enemyVisual, "worldPos", Vector(0.0f, 0.0f, 3.0f));
+  Set(m_hero, "m_eCharacterVisual", heroVisual);
+  Set(m_enemy, "m_eCharacterVisual", enemyVisual);
+  ComboString(5.0f, 0.5f, 2.0f, 0.25f);
+  Set(Ref(m_def, "m_ecombosetup"), "m_nCounterAttackDamage", 30.0f);
+  Deliver(4);
+  ASSERT_EQ(DamagesTo("enemy").size(), 1u);
+  d = DamagesTo("enemy")[0];
+  EXPECT_FLOAT_EQ(d.damage, (30.0f + 5.0f) * 1.5f);
+  EXPECT_FLOAT_EQ(d.stun, 0.5f);
+  EXPECT_FLOAT_EQ(d.pushSpeed.z, 2.0f) << "2 along the direction to the partner";
+  EXPECT_FLOAT_EQ(d.pushTime, 0.25f);
+  EXPECT_TRUE(d.rage);
+  EXPECT_FLOAT_EQ(Get<float>("m_nComboTimeout"), 11.0f);
+}
+
+// DIE and KILL_ANIMATION_PARTNER send kill records: 100000 under a new id.
+TEST_F(AnimationEventTest, KillRecords) {
+  Deliver(85);
+  Answers<bool>()["enemy.command_is_prone"] = true;
+  Deliver(20);
+  ASSERT_EQ(Damages().size(), 2u);
+  EXPECT_EQ(Damages()[0].receiver, "hero");
+  EXPECT_EQ(Damages()[1].receiver, "enemy");
+  for (const DamageRecord& d : Damages()) {
+    EXPECT_FLOAT_EQ(d.damage, 100000.0f);
+    EXPECT_EQ(d.pose, 0);
+    EXPECT_EQ(d.inflictor, "hero");
+    EXPECT_FALSE(d.rage);
+  }
+  EXPECT_NE(Damages()[0].id, Damages()[1].id) << "each kill takes a new attack id";
+  // A standing target: nothing is killed, the rage gain has happened.
+  Damages().clear();
+  Set(m_logic, "m_eStoredAnimationPartner", static_cast<Entity*>(nullptr));
+  Answers<bool>()["enemy.command_is_prone"] = false;
+  Set(m_special, "m_nrageperfinishmove", 0.3f);
+  Log().clear();
+  Deliver(20);
+  EXPECT_TRUE(Damages().empty());
+  EXPECT_EQ(LogOf({"command_add_rage"}), std::vector<std::string>({"hero: command_add_rage(0.3)"}));
+}
+
+// IMPACT_EFFECTS: the rumble by pose, and the zero-damage record to the target.
+TEST_F(AnimationEventTest, ImpactEffectsRumbleByPose) {
+  MakePlayer();
+  struct Case {
+    int32_t pose;
+    const char* rumble;
+  };
+  const Case cases[] = {{3, "player: command_do_rumble_effect(0.2,0.15,false)"},
+                        {9, "player: command_do_rumble_effect(0.35,0.2,true)"},
+                        {20, "player: command_do_rumble_effect(0.35,0.2,true)"},
+                        {14, "player: command_do_rumble_effect(0.55,0.2,true)"},
+                        {0, nullptr}};
+  for (const Case& c : cases) {
+    Entity* ev = Event(56);
+    Set(ev, "m_ivalue00", c.pose);
+    Set(ev, "m_ttruth1", true);
+    Log().clear();
+    Damages().clear();
+    Deliver(ev);
+    const std::vector<std::string> rumble = LogOf({"command_do_rumble_effect"});
+    if (c.rumble) {
+      EXPECT_EQ(rumble, std::vector<std::string>({c.rumble})) << c.pose;
+    } else {
+      EXPECT_TRUE(rumble.empty()) << c.pose;
+    }
+    ASSERT_EQ(DamagesTo("enemy").size(), 1u) << c.pose;
+    EXPECT_FLOAT_EQ(DamagesTo("enemy")[0].damage, 0.0f);
+    EXPECT_EQ(DamagesTo("enemy")[0].id, -1);
+    EXPECT_EQ(DamagesTo("enemy")[0].pose, c.pose);
+    EXPECT_EQ(LogOf({"command_do_recoil"}), std::vector<std::string>({"hero: command_do_recoil(" + std::to_string(c.pose) + ")"}));
+  }
+  // A blow the character avoids shows nothing.
+  Answers<bool>()["heroHandler.command_is_attack_successful"] = false;
+  Log().clear();
+  Deliver(56);
+  EXPECT_TRUE(LogOf({"command_do_rumble_effect", "command_do_recoil"}).empty());
+}
+
+// BULLMOVE_IMPACT: pose 17 once the damage reaches the partner's health.
+TEST_F(AnimationEventTest, BullMoveKnocksDownWhatItKills) {
+  Set(m_special, "m_nbullrushdamage", 30.0f);
+  Set(m_special, "m_nbullrushstun", 1.5f);
+  Set(m_logic, "m_eStoredAnimationPartner", m_enemy);
+  for (float health : {50.0f, 30.0f, 20.0f}) {
+    Set(m_enemy, "m_nHealth", health);
+    Damages().clear();
+    Deliver(33);
+    ASSERT_EQ(DamagesTo("enemy").size(), 1u);
+    EXPECT_FLOAT_EQ(DamagesTo("enemy")[0].damage, 30.0f);
+    EXPECT_FLOAT_EQ(DamagesTo("enemy")[0].stun, 1.5f);
+    EXPECT_EQ(DamagesTo("enemy")[0].pose, health <= 30.0f ? 17 : 0) << health;
+  }
+}
+
+// The melee blow of an attack state at IMPACT, record by record.
+TEST_F(AnimationEventTest, MeleeDamageRecords) {
+  AttackState(3, Vector(0.0f, 0.0f, 1.0f));
+  SetQueue({1}, 0);
+  Set(m_logic, "_nAttackDamage", 15.0f);
+  Set(m_logic, "m_iUniqueAttackId", 42);
+  EnemyLogic();
+  Deliver(4);
+  ASSERT_EQ(DamagesTo("enemy").size(), 1u);
+  DamageRecord d = DamagesTo("enemy")[0];
+  EXPECT_FLOAT_EQ(d.damage, 15.0f);
+  EXPECT_FLOAT_EQ(d.stun, 0.0f);
+  EXPECT_FLOAT_EQ(d.pushTime, 0.0f);
+  EXPECT_EQ(d.id, 42);
+  EXPECT_EQ(d.pose, 3);
+  EXPECT_TRUE(d.rage);
+  EXPECT_FLOAT_EQ(d.dir.z, 1.0f);
+  // In uber rage (factor 4).
+  Damages().clear();
+  Set(m_hero, "m_tInRageUberDamageFactor", 4.0f);
+  Deliver(4);
+  ASSERT_EQ(DamagesTo("enemy").size(), 1u);
+  EXPECT_FLOAT_EQ(DamagesTo("enemy")[0].damage, 60.0f);
+  // With a combo string (5, stun 0.5, push 2, time 0.25).
+  Damages().clear();
+  Set(m_hero, "m_tInRageUberDamageFactor", 1.0f);
+  ComboString(5.0f, 0.5f, 2.0f, 0.25f);
+  Deliver(4);
+  ASSERT_EQ(DamagesTo("enemy").size(), 1u);
+  d = DamagesTo("enemy")[0];
+  EXPECT_FLOAT_EQ(d.damage, 20.0f);
+  EXPECT_FLOAT_EQ(d.stun, 0.5f);
+  EXPECT_FLOAT_EQ(d.pushSpeed.z, 2.0f);
+  EXPECT_FLOAT_EQ(d.pushTime, 0.25f);
+  EXPECT_FLOAT_EQ(Get<float>("m_nComboTimeout"), 10.7f);
+}
+
+// The victim's armour zaps a non-boss attacker: the attacker takes the
+// defence charge with pose 2 and deals a fifth of its blow.
+TEST_F(AnimationEventTest, TheVictimsArmourZapsTheAttacker) {
+  AttackState();
+  SetQueue({1}, 0);
+  Set(m_logic, "_nAttackDamage", 15.0f);
+  Set(m_special, "m_ndamageperchargedefence", 7.0f);
+  Set(m_special, "m_nstunperchargedefence", 0.4f);
+  Entity* enemyLogic = EnemyLogic();
+  Entity* armor = Make("ElectricArmor", "enemyArmor");
+  Set(enemyLogic, "m_eElectricArmor", armor);
+  Answers<bool>()["enemy.command_electrified_armor_hit"] = true;
+  Set(m_hero, "m_tInRageUberDamageFactor", 2.0f);
+  Deliver(4);
+  ASSERT_EQ(DamagesTo("hero").size(), 1u);
+  const DamageRecord shock = DamagesTo("hero")[0];
+  EXPECT_EQ(shock.inflictor, "enemy");
+  EXPECT_EQ(shock.pose, 2);
+  EXPECT_FLOAT_EQ(shock.damage, 7.0f * 2.0f);
+  EXPECT_FLOAT_EQ(shock.stun, 0.4f);
+  ASSERT_EQ(DamagesTo("enemy").size(), 1u);
+  EXPECT_FLOAT_EQ(DamagesTo("enemy")[0].damage, 15.0f * 2.0f * 0.2f);
+  EXPECT_EQ(LogOf({"command_send_lightning_to_character"}),
+            std::vector<std::string>({"enemyArmor: command_send_lightning_to_character(hero)"}));
+}
+
+// A blow into a block above the head line: block damage, no damage, the
+// weapon wears; with the attacker electrified the full damage goes through too.
+TEST_F(AnimationEventTest, ABlockedBlowWearsTheWeapon) {
+  AttackState();
+  SetQueue({1}, 0);
+  Set(m_logic, "_nAttackDamage", 15.0f);
+  EnemyLogic(8);
+  Entity* weapon = Make("WeaponBase", "club", "PivotNode");
+  Set(m_hero, "m_eWeapon", weapon);
+  AnimationValues()["ctrl/14"] = 0.5f;
+  for (float electrify : {0.0f, 3.0f}) {
+    Set(m_hero, "m_nElectrifyTime", electrify);
+    Log().clear();
+    Damages().clear();
+    Deliver(4);
+    EXPECT_EQ(LogOf({"command_give_block_damage"}).size(), 1u) << electrify;
+    EXPECT_EQ(DamagesTo("enemy").size(), electrify > 0.0f ? 1u : 0u) << electrify;
+    EXPECT_EQ(LogOf({"command_take_durability_damage"}), std::vector<std::string>({"club: command_take_durability_damage(hero)"}));
+  }
+  // Below the head line the block does not hold.
+  AnimationValues()["ctrl/14"] = -0.5f;
+  Set(m_hero, "m_nElectrifyTime", 0.0f);
+  Log().clear();
+  Damages().clear();
+  Deliver(4);
+  EXPECT_TRUE(LogOf({"command_give_block_damage"}).empty());
+  EXPECT_EQ(DamagesTo("enemy").size(), 1u);
+}
+
+// The armour: a charge with ability 7 of playable 1 fills the time; a
+// discharge at health 80 hits the partner and recoils the character.
+TEST_F(AnimationEventTest, ArmourChargeAndDischarge) {
+  Set(m_hero, "m_nMaxElectrifyPower", 6.0f);
+  Set(m_hero, "m_nElectrifyPower", 1.0f);
+  Set(m_special, "m_narmorcost", 0.4f);
+  Deliver(30);
+  EXPECT_FLOAT_EQ(Kit().Property<float>(m_hero, "m_nElectrifyTime"), 0.0f) << "locked: only the cost";
+  EXPECT_FLOAT_EQ(Kit().Property<float>(m_hero, "m_nElectrifyPower"), 0.6f);
+  Unlock(1, 7);
+  Set(m_special, "m_narmorcost", 5.0f);
+  Deliver(30);
+  EXPECT_FLOAT_EQ(Kit().Property<float>(m_hero, "m_nElectrifyTime"), 6.0f);
+  EXPECT_FLOAT_EQ(Kit().Property<float>(m_hero, "m_nElectrifyPower"), 0.0f) << "never below 0";
+
+  Set(m_hero, "m_nHealth", 80.0f);
+  Set(m_special, "m_nstunperchargeattack", 2.0f);
+  Set(m_ctrl, "controlDoublePartner", m_enemy);
+  Answers<float>()["hero.command_get_damage_modifier"] = 0.5f;
+  Set(m_logic, "m_iUniqueAttackId", 9);
+  Damages().clear();
+  Deliver(31);
+  ASSERT_EQ(DamagesTo("enemy").size(), 1u);
+  const DamageRecord d = DamagesTo("enemy")[0];
+  EXPECT_FLOAT_EQ(d.damage, (80.0f + 10.0f) * 0.5f);
+  EXPECT_EQ(d.pose, 14);
+  EXPECT_FLOAT_EQ(d.stun, 2.0f);
+  EXPECT_FLOAT_EQ(d.pushTime, 0.5f);
+  EXPECT_FALSE(d.rage);
+  EXPECT_EQ(d.id, 0);
+  ASSERT_EQ(DamagesTo("hero").size(), 1u);
+  const DamageRecord recoil = DamagesTo("hero")[0];
+  EXPECT_FLOAT_EQ(recoil.damage, 0.0f);
+  EXPECT_EQ(recoil.pose, 5);
+  EXPECT_EQ(recoil.id, 9);
+  EXPECT_TRUE(recoil.rage);
+  EXPECT_FLOAT_EQ(Kit().Property<float>(m_hero, "m_nElectrifyTime"), 0.0f);
+}
+
+// Stealing from a KORVANE partner only drops the weapon; from another the
+// character takes it.
+TEST_F(AnimationEventTest, WeaponSteal) {
+  Entity* club = Make("WeaponBase", "club", "PivotNode");
+  Set(m_ctrl, "controlDoublePartner", m_enemy);
+  Answers<EntityRef>()["enemy.command_force_drop_weapon"] = EntityRef(club);
+  for (int32_t type : {0, 2}) {
+    Set(m_enemyDef, "m_icharactertype", type);
+    Set(m_hero, "m_eWeapon", static_cast<Entity*>(nullptr));
+    Log().clear();
+    Deliver(32);
+    EXPECT_EQ(LogOf({"command_do_actual_pickup"}).size(), type == 0 ? 0u : 1u) << type;
+    EXPECT_EQ(Ref(m_hero, "m_eWeapon"), type == 0 ? nullptr : club) << type;
+  }
+}
+
+// The switches: each sets what it names; the last heading wins.
+TEST_F(AnimationEventTest, SwitchesSetTheirProperties) {
+  struct Case {
+    Ints kinds;
+    const char* property;
+    float value;
+  };
+  const Case cases[] = {{{55, 49}, "m_nOffsetFaceHeading", 0.0f},
+                        {{41}, "m_nOffsetFaceHeading", 3.141593f},
+                        {{54}, "m_nOffsetFaceHeading", 1.570796f},
+                        {{55}, "m_nOffsetFaceHeading", -1.570796f}};
+  for (const Case& c : cases) {
+    for (int32_t kind : c.kinds) Deliver(kind);
+    EXPECT_NEAR(Kit().Property<float>(m_hero, c.property), c.value, 1e-5f) << c.kinds[0];
+  }
+  struct Flag {
+    int32_t on;
+    int32_t off;
+    Entity* owner;
+    const char* property;
+  };
+  const Flag flags[] = {{11, 12, m_hero, "m_tDisableRotationInput"},
+                        {21, 22, m_hero, "m_tDisallowAutoAim"},
+                        {52, 53, m_hero, "m_tForceIgnoreFaceHeading"},
+                        {27, -1, m_logic, "_tForceCounterAttack"},
+                        {42, -1, m_logic, "_tImmunityOverride"}};
+  for (const Flag& f : flags) {
+    Deliver(f.on);
+    EXPECT_TRUE(Kit().Property<bool>(f.owner, f.property)) << f.on;
+    if (f.off < 0) continue;
+    Deliver(f.off);
+    EXPECT_FALSE(Kit().Property<bool>(f.owner, f.property)) << f.off;
+  }
+  Set(m_logic, "m_tReverseDirection", true);
+  Deliver(74);
+  EXPECT_FALSE(Get<bool>("m_tReverseDirection"));
+  Set(m_hero, "m_eTargetLockEntity", m_enemy);
+  Deliver(26);
+  EXPECT_EQ(Ref(m_hero, "m_eTargetLockEntity"), nullptr);
+  EXPECT_EQ(Kit().Property<Vector>(m_hero, "m_vOverrideHeadingPos"), Vector(-10000.0f, -10000.0f, -10000.0f));
+  Entity* ev = Event(35);
+  Set(ev, "m_nvalue", 1.5f);
+  Deliver(ev);
+  EXPECT_FLOAT_EQ(Get<float>("m_nComboTimeout"), 11.5f);
+  Set(m_logic, "_tStateDisallowAttack", true);
+  Deliver(24);
+  EXPECT_FALSE(Get<bool>("_tStateDisallowAttack"));
+  EXPECT_FLOAT_EQ(StartTime(), -2.0f);
+}
+
+// SOUND by the sender's position kind; a camera cut of an AI does nothing.
+TEST_F(AnimationEventTest, SoundAndCameraCut) {
+  Set(m_hero, "worldPos", Vector(1.0f, 2.0f, 3.0f));
+  Entity* ev = Event(9);
+  for (int32_t where : {2, 0}) {
+    Answers<int32_t>()["ev.command_get_sound_position"] = where;
+    Log().clear();
+    Deliver(ev);
+    EXPECT_EQ(LogOf({"command_play_event_sound", "command_play_event_sound_entity"}).size(), where == 0 ? 1u : 0u) << where;
+  }
+  EXPECT_EQ(LogOf({"command_play_event_sound"}), std::vector<std::string>({"ev: command_play_event_sound((1,2,3))"}));
+  Log().clear();
+  Deliver(59);
+  EXPECT_TRUE(LogOf({}).empty()) << "an AI's camera cut";
+}
+
+// A player's throw with the stick released and no target aims 10 m along the camera.
+TEST_F(AnimationEventTest, ThrowWithoutTargetAimsAlongTheCamera) {
+  MakePlayer();
+  Set(m_player, "m_nStickLength", 0.05f);
+  Set(m_hero, "worldPos", Vector(1.0f, 0.0f, 2.0f));
+  Deliver(70);
+  EXPECT_EQ(Ref(m_hero, "m_eOverrideHeadingEntity"), nullptr);
+  EXPECT_EQ(Kit().Property<Vector>(m_hero, "m_vOverrideHeadingPos"), Vector(1.0f, 0.0f, 12.0f));
+}
+
+// Kinds that send messages at once, each with exactly its lines.
+TEST_F(AnimationEventTest, EachBranchSendsItsMessages) {
+  Set(m_special, "m_nragecost", 0.25f);
+  Set(m_special, "m_nsteparoundstunduration", 1.5f);
+  Set(m_hero, "m_eTargetLockEntity", m_enemy);
+  struct Case {
+    int32_t kind;
+    int32_t value00;
+    float value;
+    float value02;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {13, 0, 0.0f, 0.0f, {"AnimationLib: SetAnimationEnum(ctrl,9,1)"}},
+      {72, 2, 0.0f, 0.0f, {"AnimationLib: SetAnimationEnum(ctrl,13,2)"}},
+      {80, 0, 1.5f, 0.25f, {"hero: command_force_auto_align(1.5,0.25)"}},
+      {48, 0, 0.0f, 0.0f, {"hero: command_hack_set_moveheading_to_faceHeading()"}},
+      {62, 0, 0.0f, 0.0f, {"hero: command_set_move_and_face_heading_to_actual_heading()"}},
+      {86, 0, 0.0f, 0.0f, {"enemy: command_delay()"}},
+      {15, 0, 0.0f, 0.0f, {"hero: command_add_rage(-0.25)", "enemyPhysics: command_state_charge()"}},
+      {34, 0, 0.0f, 0.0f, {"enemy: command_set_stun_time(1.5)"}},
+      {58, 0, 0.0f, 0.0f, {"hero: command_force_drop_weapon()"}},
+      {39, 0, 0.0f, 0.0f, {"heroHandler: command_get_behavior()"}},
+  };
+  // The hero's physics for the charge: the enemy's physics double stands in.
+  Set(m_hero, "m_eCharacterPhysics", Ref(m_enemy, "m_eCharacterPhysics"));
+  for (const Case& c : cases) {
+    Entity* ev = Event(c.kind);
+    Set(ev, "m_ivalue00", c.value00);
+    Set(ev, "m_nvalue", c.value);
+    Set(ev, "m_nvalue02", c.value02);
+    Log().clear();
+    Deliver(ev);
+    EXPECT_EQ(LogOf({}), c.lines) << c.kind;
+  }
+}
+
+// The underboss's events go down its behaviour chain to the combat
+// behaviour or to phase 4 (phase 3 for a weapon pick-up).
+TEST_F(AnimationEventTest, UnderbossEventsReachTheirPhase) {
+  Set(m_def, "m_icharactertype", 25);
+  Entity* behaviour = Make("UnderbossCombat", "boss");
+  Entity* combat = Make("UnderbossCombat", "combat");
+  Entity* phase3 = Make("UnderbossCombat", "phase3");
+  Entity* phase4 = Make("UnderbossCombat", "phase4");
+  Answers<EntityRef>()["heroHandler.command_get_behavior"] = EntityRef(behaviour);
+  Answers<EntityRef>()["boss.command_get_combat_behaviour"] = EntityRef(combat);
+  Answers<EntityRef>()["combat.command_get_phase_behaviour/3"] = EntityRef(phase3);
+  Answers<EntityRef>()["combat.command_get_phase_behaviour/4"] = EntityRef(phase4);
+  struct Case {
+    int32_t kind;
+    const char* line;
+  };
+  const Case cases[] = {{63, "phase4: command_flamer_start()"},
+                        {64, "phase4: command_flamer_stop()"},
+                        {65, "phase4: command_flamer_done()"},
+                        {66, "phase4: command_jump_anim_part_done(66)"},
+                        {67, "phase4: command_jump_anim_part_done(67)"},
+                        {68, "phase4: command_jump_anim_part_done(68)"},
+                        {71, "phase4: command_jump_anim_part_done(71)"},
+                        {36, "phase3: command_jump_anim_part_done(36)"},
+                        {81, "combat: command_recieve_anim_support_event()"}};
+  for (const Case& c : cases) {
+    Log().clear();
+    Deliver(c.kind);
+    const std::vector<std::string> lines = LogOf({});
+    ASSERT_FALSE(lines.empty()) << c.kind;
+    EXPECT_EQ(lines.back(), c.line) << c.kind;
+  }
+}
+
+// CLEAR_DEADZONE: the trail follows the state's bone when the visual has it;
+// the blow's start time; the combo list trimmed (an AI's always valid) and
+// the longest valid combo chosen.
+TEST_F(AnimationEventTest, ClearDeadzoneSetsTheTrailBoneAndTrimsTheCombo) {
+  Entity* visual = Make("CharacterVisual", "heroVisual", "Character");
+  Set(m_hero, "m_eCharacterVisual", visual);
+  Entity* attacher = m_kit->MakeNode("BoneAttacher", "AttackEffectAttacher", CastToNodeClass(visual));
+  SetCharacterNodeDoubleBones({"root", "spine", "hand"});
+  Set(attacher, "enabled", false);
+  struct Case {
+    int32_t bone;
+    bool target;
+    int32_t attached;
+    bool enabled;
+    float start;
+  };
+  const Case cases[] = {{2, true, 2, true, -2.0f}, {3, true, 0, false, -2.0f}, {0, false, 0, false, 10.0f - 0.8f}};
+  for (const Case& c : cases) {
+    Set(attacher, "attachedBone", 0);
+    Set(attacher, "enabled", false);
+    Entity* state = AttackState();
+    Set(state, "m_iboneid", c.bone);
+    Set(m_hero, "m_eAttackTarget", c.target ? m_enemy : nullptr);
+    Deliver(23);
+    EXPECT_EQ(Kit().Property<int32_t>(attacher, "attachedBone"), c.attached) << c.bone;
+    EXPECT_EQ(Kit().Property<bool>(attacher, "enabled"), c.enabled) << c.bone;
+    EXPECT_NEAR(StartTime(), c.start, 1e-4f) << c.bone;
+  }
+  // Outside an attack state the start time is -2 whatever the target.
+  Set(m_logic, "m_eCurAnimState", State("idle", false));
+  Set(m_hero, "m_eAttackTarget", static_cast<Entity*>(nullptr));
+  Deliver(23);
+  EXPECT_FLOAT_EQ(StartTime(), -2.0f);
+  // The combo: an AI's list of one light item is trimmed to a valid combo and that combo is current.
+  Entity* combo = Ref(ComboDatabase({1}, 0), "firstLogicalChild");
+  const ScriptList<ComboItemStruct> list = Get<ScriptList<ComboItemStruct>>("m_structComboList");
+  list.Resize(1);
+  list[0]->iComboItem() = 1;
+  list[0]->iEnemyStatusFlags() = 16;
+  Deliver(23);
+  EXPECT_EQ(Get<EntityRef>("_eCurrentComboString").Get(), combo);
+  EXPECT_TRUE(Get<bool>("_tComboTrimmed"));
+  EXPECT_EQ(Combo(), Ints({1}));
+  SetCharacterNodeDoubleBones({});
+}
+
+// The player's camera: a look-at with a turn first, and the cut back to the
+// character camera turned toward the partner.
+TEST_F(AnimationEventTest, LookAtAndCutBackToTheCharacterCamera) {
+  MakePlayer();
+  Entity* camera = Make("CameraCtrl", "camera");
+  Answers<EntityRef>()["player.command_get_camera"] = EntityRef(camera);
+  Entity* look = Event(45);
+  Set(look, "m_ivalue00", 1);
+  Set(look, "m_nvalue", 0.5f);
+  Set(look, "m_nvalue02", 1.2f);
+  Deliver(look);
+  EXPECT_EQ(LogOf({"command_force_rotate", "command_lookat_target_timed"}),
+            std::vector<std::string>({"camera: command_force_rotate(3.14159,0.5)",
+                                      "camera: command_lookat_target_timed(enemy,0.5,1.2)"}));
+  Log().clear();
+  Answers<bool>()["camera.command_is_combat_special_cuts_active"] = true;
+  Entity* cut = Event(61);
+  Set(cut, "m_ttruth1", true);
+  Set(cut, "m_nvalue", 0.3f);
+  Deliver(cut);
+  const std::vector<std::string> lines = LogOf({"command_character_cam_set_in_vector", "command_return_to_character_camera"});
+  ASSERT_EQ(lines.size(), 2u);
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  ASSERT_EQ(std::sscanf(lines[0].c_str(), "camera: command_character_cam_set_in_vector((%f,%f,%f))", &x, &y, &z), 3) << lines[0];
+  // Toward the enemy (0, 0, 1), lowered to y -0.3, then turned 0.8 rad toward +x.
+  const float flat = 1.0f / std::sqrt(1.0f + 0.09f);
+  EXPECT_NEAR(x, std::sin(0.8f) * flat, 1e-4f);
+  EXPECT_NEAR(y, -0.3f * flat, 1e-4f);
+  EXPECT_NEAR(z, std::cos(0.8f) * flat, 1e-4f);
+  EXPECT_EQ(lines[1], "camera: command_return_to_character_camera(0.3)");
+}
+
+// PICK_UP_WEAPON: the weapon in hand is thrown along the move heading, the
+// offered one is taken and marked held; a held one is not taken again.
+TEST_F(AnimationEventTest, PickUpTakesTheOfferedWeapon) {
+  Entity* old = Make("WeaponBase", "old", "PivotNode");
+  Entity* club = Make("WeaponBase", "club", "PivotNode");
+  Set(m_hero, "m_eWeapon", old);
+  Set(m_hero, "m_eNextWeapon", club);
+  Set(m_hero, "m_nMoveHeading", 0.0f);
+  Deliver(36);
+  EXPECT_EQ(LogOf({"command_detach", "command_do_actual_pickup"}),
+            std::vector<std::string>({"old: command_detach((0,0,1))", "club: command_do_actual_pickup(hero,0.1)"}));
+  EXPECT_EQ(Ref(m_hero, "m_eWeapon"), club);
+  EXPECT_EQ(Ref(m_hero, "m_eNextWeapon"), nullptr);
+  EXPECT_TRUE(Kit().Property<bool>(club, "weaponDoubleHeld"));
+  Log().clear();
+  Set(m_hero, "m_eNextWeapon", club);
+  Deliver(36);
+  EXPECT_TRUE(LogOf({"command_detach", "command_do_actual_pickup"}).empty()) << "a held weapon stays where it is";
+}
+
+// RAGDOLL_MODIFIER: the visual's ragdoll impulse is the logic's ragdoll
+// direction, normalised, times the event's value (zero for a zero
+// direction); ABSOLUTE_GOTO_TARGET_POS raises the physics' teleport flag.
+TEST_F(AnimationEventTest, RagdollModifierAndTeleportFlag) {
+  Entity* visual = Make("CharacterVisual", "heroVisual", "Character");
+  Set(m_hero, "m_eCharacterVisual", visual);
+  Entity* physics = Make("CharacterPhysics", "heroPhysics", "PivotNode");
+  Set(m_hero, "m_eCharacterPhysics", physics);
+  struct Case {
+    Vector direction;
+    float value;
+    Vector impulse;
+  };
+  const Case cases[] = {{Vector(3.0f, 0.0f, 4.0f), 2.0f, Vector(1.2f, 0.0f, 1.6f)},
+                        {Vector(0.0f, -2.0f, 0.0f), 0.5f, Vector(0.0f, -0.5f, 0.0f)},
+                        {Vector(0.0f, 0.0f, 0.0f), 5.0f, Vector(0.0f, 0.0f, 0.0f)}};
+  for (const Case& c : cases) {
+    NamedPropertyRef<Vector>(visual, kCharacterVisualRagdollImpulseId, true) = Vector(9.0f, 9.0f, 9.0f);
+    Set(m_logic, "_iRagdollModifierDirection", c.direction);
+    Entity* ev = Event(73);
+    Set(ev, "m_nvalue", c.value);
+    Deliver(ev);
+    const Vector impulse = NamedPropertyRef<Vector>(visual, kCharacterVisualRagdollImpulseId, true).Get();
+    EXPECT_NEAR(impulse.x, c.impulse.x, 1e-5f) << c.value;
+    EXPECT_NEAR(impulse.y, c.impulse.y, 1e-5f) << c.value;
+    EXPECT_NEAR(impulse.z, c.impulse.z, 1e-5f) << c.value;
+  }
+  EXPECT_FALSE(CharacterPhysicsAbsTeleport(EntityRef(physics)).Get());
+  Deliver(28);
+  EXPECT_TRUE(CharacterPhysicsAbsTeleport(EntityRef(physics)).Get());
+  EXPECT_TRUE(LogOf({}).empty()) << "the switches send nothing";
+}
+
+// PICK_UP_WEAPON of the boss's club: the hero takes it and drops it again at
+// once, and the club is never picked up.
+TEST_F(AnimationEventTest, TheUnderbossClubIsDroppedAtOnce) {
+  Entity* club = Make("UnderbossBluntWeapon", "club", "PivotNode");
+  Set(m_hero, "m_eNextWeapon", club);
+  Deliver(36);
+  EXPECT_EQ(LogOf({"command_do_actual_pickup", "command_force_drop_weapon"}),
+            std::vector<std::string>({"hero: command_force_drop_weapon()"}));
+  EXPECT_EQ(Ref(m_hero, "m_eWeapon"), club);
+  EXPECT_EQ(Ref(m_hero, "m_eNextWeapon"), nullptr);
+  EXPECT_TRUE(Kit().Property<bool>(club, "weaponDoubleHeld"));
+}
+
+// CAMERA_CUT of a player: each field of the cut data from its event value.
+TEST_F(AnimationEventTest, APlayersCameraCutMapsTheEventIntoTheCutData) {
+  MakePlayer();
+  Entity* camera = Make("CameraCtrl", "camera");
+  Answers<EntityRef>()["player.command_get_camera"] = EntityRef(camera);
+  Entity* ev = Event(59);
+  Set(ev, "m_nvalue", 0.25f);
+  Set(ev, "m_ttruth1", false);
+  Set(ev, "m_ttruth2", true);
+  Set(ev, "m_ivalue00", 11);
+  const char* const values[] = {"m_nvalue02", "m_nvalue03", "m_nvalue04", "m_nvalue05", "m_nvalue06",
+                                "m_nvalue07", "m_nvalue08", "m_nvalue09"};
+  for (int i = 0; i < 8; ++i) Set(ev, values[i], 2.0f + static_cast<float>(i));  // 2 ... 9
+  Deliver(ev);
+  EXPECT_EQ(LogOf({"command_set_combat_cut_data"}),
+            std::vector<std::string>({"camera: command_set_combat_cut_data(0.25,false,11,9,2,5,3,4,true,6,7,8)"}));
+}
+
+// --- Footsteps and the stun grenade in a real physics scene: boxes of our
+// physics layer, owned by surface nodes or the characters' physics, queried
+// through a physics world.
+class PhysicsEventTest : public AnimationEventTest {
+protected:
+  // The real physics world takes the place of the kit's PhysicsWorld double.
+  void AddDoubles() override {
+    UnregisterPhysicsWorldDouble();
+    UseFootstepDoubles(*m_kit);
+  }
+  void SetUp() override {
+    AnimationEventTest::SetUp();
+    Physics::RegisterActorType();
+    FakeRigidBody::RegisterType();
+    FakeCollisionNode::RegisterType();
+    m_scene = new FakePhysicsScene();
+    m_scene->m_playMode = 1;
+    m_system = Physics::PhysicsSystem::Create(false, false);
+    ASSERT_NE(m_system, nullptr);
+    Physics::RegisterPhysicsWorldType();
+    m_world = Physics::PhysicsWorld::s_type->CreateInstance(0);
+    Set(m_kit->Library(24), "worldLibDoublePhysicsWorld", m_world);
+    m_effects = Make("EffectCtrl", "effects");
+    m_collisionEffects = Make("CollisionEffectCtrl", "collisionEffects");
+    Set(m_kit->Library(22), "effectsLibDoubleCtrl", m_effects);
+    Set(m_kit->Library(22), "effectsLibDoubleCollisionCtrl", m_collisionEffects);
+  }
+  void TearDown() override {
+    if (m_system) m_system->TakeAllResults();
+    for (auto it = m_bodies.rbegin(); it != m_bodies.rend(); ++it) DeleteEntity(*it);
+    for (auto it = m_links.rbegin(); it != m_links.rend(); ++it) DeleteEntity(*it);
+    if (m_world) DeleteEntity(m_world);
+    delete m_system;
+    delete m_scene;
+    Physics::UnregisterPhysicsWorldType();
+    FakeCollisionNode::UnregisterType();
+    FakeRigidBody::UnregisterType();
+    Physics::UnregisterActorType();
+    AnimationEventTest::TearDown();
+  }
+  // A static box owned by owner, in a shape group, on a pivot sheet of the mask.
+  FakeRigidBody* Box(Entity* owner, const Vector& at, const Vector& half, uint32_t sheetMask, int32_t group) {
+    FakeCollisionNode* link = FakeCollisionNode::Create();
+    link->m_collisionMask = sheetMask;
+    link->m_nodeMask = 0xFFFFFFFFu;
+    m_links.push_back(link);
+    m_scene->AddCollisionNode(owner, link);
+    Physics::Actor* actor = m_system->CreatePhysicsActor(Physics::kRigidScene, Physics::PHYSICS_TYPE_RIGIDBODY,
+                                                         Physics::MOVEMENT_TYPE_STATIC, owner);
+    EXPECT_NE(actor, nullptr);
+    FakeRigidBody* body = static_cast<FakeRigidBody*>(actor);
+    m_bodies.push_back(body);
+    body->m_halfExtents = NxVec3(half.x, half.y, half.z);
+    body->SetCollisionGroup(group);
+    Matrix44 matrix;
+    matrix.SetTranslation(at);
+    body->SetWorldMatrix(matrix);
+    body->CreatePhysXActor();
+    return body;
+  }
+  // A surface node (physics type, pivot sheet of the mask) with a flat box
+  // whose top lies at the height, over the origin's 4 x 4 m.
+  Entity* Surface(const char* name, float top, uint32_t mask, int32_t physicsType = 1) {
+    Entity* node = Make("SurfaceDouble", name, "PivotNode");
+    Entity* sheet = Make("SurfaceDouble", (std::string(name) + "Sheet").c_str(), "PivotNode");
+    Set(sheet, "collisionMask", static_cast<int32_t>(mask));
+    Set(node, "pivotSheet", sheet);
+    Set(node, "physicsType", physicsType);
+    Box(node, Vector(0.0f, top - 0.05f, 0.0f), Vector(2.0f, 0.05f, 2.0f), mask, 0);
+    return node;
+  }
+  // The hero's visual with a ragdoll whose part 1 drives bone 7, the foot
+  // both foot bone types name.
+  Entity* FootedHero(int32_t type) {
+    Set(m_hero, "_iCharacterType", type);
+    Entity* visual = Make("CharacterVisual", "heroVisual", "Character");
+    Set(m_hero, "m_eCharacterVisual", visual);
+    Entity* ragdoll = Make("RagdollDouble", "ragdoll");
+    Set(visual, "physics", ragdoll);
+    m_foot = Make("RagdollDouble", "foot", "PivotNode");
+    Set(m_foot, "worldPos", Vector(0.1f, 0.1f, 0.2f));
+    const ScriptList<EntityRef> actors = Kit().Property<ScriptList<EntityRef>>(ragdoll, "actors");
+    actors.PushBack(EntityRef(Make("RagdollDouble", "pelvis", "PivotNode")));
+    actors.PushBack(EntityRef(m_foot));
+    Answers<int32_t>()["heroVisual.command_get_boneID"] = 7;
+    Answers<int32_t>()["ragdoll.GetActorIndexFromPivotIndex"] = 1;
+    return visual;
+  }
+  Physics::PhysicsSystem* m_system = nullptr;
+  FakePhysicsScene* m_scene = nullptr;
+  Entity* m_world = nullptr;
+  Entity* m_effects = nullptr;
+  Entity* m_collisionEffects = nullptr;
+  Entity* m_foot = nullptr;
+  std::vector<FakeRigidBody*> m_bodies;
+  std::vector<FakeCollisionNode*> m_links;
+};
+
+// A BRANNOCK's left foot on a floor whose model and texture name no surface
+// plays its package 54 for the default surface 6; a trigger volume above the
+// floor is passed through; the sound plays the floor's hit at the character.
+TEST_F(PhysicsEventTest, AFootstepOnAnUnknownSurfacePlaysTheDefault) {
+  FootedHero(1);
+  Surface("trigger", 0.3f, 0x20, 2);
+  Entity* floor = Surface("floor", -0.2f, 0x20);
+  Entity* sound = Make("SoundEffectType", "step");
+  Answers<EntityRef>()["collisionEffects.command_get_sound_in_package_based_on_enum"] = EntityRef(sound);
+  Deliver(6);
+  EXPECT_EQ(LogOf({"GetEffectPackageBasedOnModel", "GetEffectPackageBasedOnTexture", "command_get_sound_in_package_based_on_enum",
+                   "command_apply_effect", "command_get_boneID"}),
+            std::vector<std::string>({"heroVisual: command_get_boneID(11)",
+                                      "EffectsLib: GetEffectPackageBasedOnModel(" + std::string(m_bodies[1]->GetName() ? m_bodies[1]->GetName() : "null") + ")",
+                                      "EffectsLib: GetEffectPackageBasedOnTexture(" + std::string(m_bodies[1]->GetName() ? m_bodies[1]->GetName() : "null") + ")",
+                                      "collisionEffects: command_get_sound_in_package_based_on_enum(54,6)",
+                                      "step: command_apply_effect(floor," + std::string(m_bodies[1]->GetName() ? m_bodies[1]->GetName() : "null") + ",(0,-0.2,0),hero)"}));
+  (void)floor;
+}
+
+// Each foot event's package by character type; shallow water over a floor is
+// deep water (71) whatever the floor's model says; a surface sound with an
+// effect fires it at the foot; nothing below plays nothing.
+TEST_F(PhysicsEventTest, FootstepPackagesWaterAndEmptyGround) {
+  FootedHero(0);
+  Surface("floor", -0.2f, 0x20);
+  Answers<int32_t>()["EffectsLib.GetEffectPackageBasedOnModel"] = 24;
+  struct Case {
+    int32_t kind;
+    int32_t type;
+    int32_t package;
+  };
+  const Case cases[] = {{40, 0, 53}, {77, 0, 62}, {76, 0, 65}, {6, 1, 54}, {77, 1, 63}, {76, 1, 66}, {40, 2, 33}, {77, 2, 61}, {76, 2, 64}};
+  for (const Case& c : cases) {
+    Set(m_hero, "_iCharacterType", c.type);
+    Log().clear();
+    Deliver(c.kind);
+    EXPECT_EQ(LogOf({"command_get_sound_in_package_based_on_enum"}),
+              std::vector<std::string>({"collisionEffects: command_get_sound_in_package_based_on_enum(" + std::to_string(c.package) + ",24)"}))
+        << c.kind << " " << c.type;
+    EXPECT_EQ(LogOf({"command_get_boneID"})[0], std::string("heroVisual: command_get_boneID(") + (c.kind == 40 ? "17" : "11") + ")");
+  }
+  Surface("water", 0.05f, 0x1000);
+  Entity* sound = Make("SoundEffectType", "splash");
+  Entity* effect = Make("EffectCtrl", "splashEffect");
+  Set(sound, "soundEffectDoubleEffect", effect);
+  Answers<EntityRef>()["collisionEffects.command_get_sound_in_package_based_on_enum"] = EntityRef(sound);
+  Set(m_hero, "_iCharacterType", 0);
+  Log().clear();
+  Deliver(40);
+  EXPECT_EQ(LogOf({"GetEffectPackageBasedOnModel", "command_get_sound_in_package_based_on_enum", "command_fire_effect", "command_apply_effect"}),
+            std::vector<std::string>({"collisionEffects: command_get_sound_in_package_based_on_enum(53,71)",
+                                      "effects: command_fire_effect(splashEffect,hero,(0.1,0.1,0.2),q,foot,0)"}));
+  Set(m_hero, "worldPos", Vector(10.0f, 0.0f, 10.0f));
+  Log().clear();
+  Deliver(40);
+  EXPECT_EQ(LogOf({"GetEffectPackageBasedOnModel", "command_get_sound_in_package_based_on_enum", "command_fire_effect", "command_apply_effect"}),
+            std::vector<std::string>()) << "nothing within half a metre below";
+}
+
+// FLASH_GRENADE: a hero and two enemies within 3 m and one beyond; only the
+// enemies are stunned, for 3 s without damage, each with a light pose from
+// the side the flash came from.
+TEST_F(PhysicsEventTest, AStunGrenadeStunsOnlyTheEnemiesNearby) {
+  Set(m_special, "m_ngrenadecost", 0.3f);
+  Set(m_hero, "m_nElectrifyPower", 0.2f);
+  Kit().Property<ScriptList<EntityRef>>(m_kit->Library(26), "g_ePlayableCharacterList").PushBack(EntityRef(m_hero));
+  const int32_t kCharacterGroup = 1;
+  auto body = [&](Entity* character, const char* name, const Vector& at) {
+    Entity* physics = Make("CharacterPhysics", name, "PivotNode");
+    Set(physics, "physicsDoubleOwner", character);
+    Set(character, "m_eCharacterPhysics", physics);
+    Set(character, "worldPos", at);
+    Box(physics, at + Vector(0.0f, 0.9f, 0.0f), Vector(0.3f, 0.9f, 0.3f), 2, kCharacterGroup);
+  };
+  body(m_hero, "heroPhysics", Vector(0.0f, 0.0f, 0.0f));
+  body(m_enemy, "enemyPhysics2", Vector(0.0f, 0.0f, 1.5f));
+  Entity* front = Character("front", m_enemyCtrl, m_enemyDef);
+  Set(front, "m_eBehaviorHandler", m_enemyHandler);
+  body(front, "frontPhysics", Vector(0.0f, 0.0f, -2.0f));
+  Entity* far = Character("far", m_enemyCtrl, m_enemyDef);
+  Set(far, "m_eBehaviorHandler", m_enemyHandler);
+  body(far, "farPhysics", Vector(0.0f, 0.0f, 5.0f));
+  Deliver(29);
+  EXPECT_FLOAT_EQ(Kit().Property<float>(m_hero, "m_nElectrifyPower"), 0.0f);
+  EXPECT_EQ(LogOf({"command_fire_effect_by_id"}), std::vector<std::string>({"effects: command_fire_effect_by_id(8,hero,(0,0,0),q,hero,0)"}));
+  EXPECT_TRUE(DamagesTo("hero").empty());
+  EXPECT_TRUE(DamagesTo("far").empty());
+  struct Expected {
+    const char* name;
+    int32_t pose1;
+    int32_t pose2;
+  };
+  const Expected expected[] = {{"enemy", 24, 23}, {"front", 5, 2}};
+  for (const Expected& e : expected) {
+    const std::vector<DamageRecord> records = DamagesTo(e.name);
+    ASSERT_EQ(records.size(), 1u) << e.name;
+    EXPECT_EQ(records[0].inflictor, "hero") << e.name;
+    EXPECT_EQ(records[0].damage, 0.0f) << e.name;
+    EXPECT_FLOAT_EQ(records[0].stun, 3.0f) << e.name;
+    EXPECT_TRUE(records[0].pose == e.pose1 || records[0].pose == e.pose2) << e.name << " pose " << records[0].pose;
+    EXPECT_EQ(records[0].id, Get<int32_t>("m_iUniqueAttackId")) << e.name;
+    EXPECT_TRUE(records[0].rage) << e.name;
+  }
+  EXPECT_EQ(LogOf({"command_hit_soon"}).size(), 2u);
 }
 
 }  // namespace characterrootlogictest
