@@ -23,8 +23,8 @@ namespace gameflowdoubles {
 
 const char* const kReplacedBySettings = "Game flow 3 (SettingsState, GameStateCtrl)";
 const char* const kReplacedByPlayers = "Game flow 2 (PlayerManager, PlayerCtrl)";
-const char* const kReplacedByScenes = "the level and master scene controls (Parts 29.101, 29.103)";
-const char* const kReplacedByEvents = "the game-event control (Part 25.101)";
+const char* const kReplacedByScenes = "the issue that writes the level and master scene controls (not filed yet)";
+const char* const kReplacedByEvents = "the issue that writes the game-event control (not filed yet)";
 
 // What the doubles answer and what they were told.
 struct GameFlowState {
