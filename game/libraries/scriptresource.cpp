@@ -284,6 +284,7 @@ const WrittenModule kWrittenModules[] = {
     {276, &RegisterAnimationCtrlScript},
     {279, &RegisterGameModeSelectorScript},
     {287, &RegisterVibrationMotorCtrlScript},
+    {311, &RegisterPlayerCtrlScript},
     {389, &RegisterAnimationDataVGScript},
 };
 
