@@ -545,18 +545,6 @@ struct StateActiveDefault : PlayerCtrl::Block<StateActiveDefault> {
     if (Property(kTarget).Get().Get() || !tisattacking) PropertyOf(Hero(), kRootNextAttackTarget) = Property(kTarget).Get();
   }
   bool HoldsWeapon() const { return HeroOf(kRootWeapon).Get() != nullptr; }
-  bool Ability(int32_t ability) {
-    const int32_t set = AbilitySet(*this);
-    if (set < 0) return false;
-    bool unlocked = false;
-    Ask(unlocked, GameStateLibGameStateCtrl(), kIsAbilityUnlocked, set, ability);
-    return unlocked;
-  }
-  bool AbilityOf(int32_t playable, int32_t ability) {
-    bool unlocked = false;
-    Ask(unlocked, GameStateLibGameStateCtrl(), kIsAbilityUnlocked, playable, ability);
-    return unlocked;
-  }
   float HeadingToward(const Vector& at) const { return HeadingTo(PositionOf(*this, Hero()), at); }
   int32_t SpecialHandling() const {
     return ecuranimstate.Get().Get() ? PropertyOf(ecuranimstate.Get(), kAnimStateSpecialHandling).Get() : 0;
@@ -603,6 +591,13 @@ struct StateActiveDefault : PlayerCtrl::Block<StateActiveDefault> {
 // The presses and holds of this frame's logical buttons.
 #define PRESSED(out, button) SCRIPT_ASK(out, InputControl(*this), inputctrl::kIsPlayerButtonPressed, Player(), button)
 #define HELD(out, button) SCRIPT_ASK(out, InputControl(*this), inputctrl::kIsPlayerButtonDown, Player(), button)
+// Whether the game state has an ability unlocked for the playable character
+// (a negative one has none).
+#define ABILITY(out, playable, ability)                                                      \
+  out = false;                                                                               \
+  if ((playable) >= 0) {                                                                     \
+    SCRIPT_ASK(out, GameStateLibGameStateCtrl(), kIsAbilityUnlocked, (playable), (ability)); \
+  }
 
 int StateActiveDefault::Body() {
   SCRIPT_BEGIN;
@@ -805,8 +800,11 @@ int StateActiveDefault::Body() {
         SCRIPT_CALL_FOR(tanswer, kCheckFinishMove, kAttack2);
         if (!tanswer) {
           SetAttackTarget();
-          if ((HeroOf(kRootNextAttackTarget).Get() || !HoldsWeapon()) && Ability(kAbilityThrow)) {
-            SCRIPT_SEND(Hero(), cr::kAttackThrow);
+          if (HeroOf(kRootNextAttackTarget).Get() || !HoldsWeapon()) {
+            ABILITY(tanswer, AbilitySet(*this), kAbilityThrow);
+            if (tanswer) {
+              SCRIPT_SEND(Hero(), cr::kAttackThrow);
+            }
           }
           if (HoldsWeapon()) {
             SCRIPT_CALL(animationlib::kFireAnimationAction, HeroOf(kRootAnimationCtrl), kActionDropWeapon);
@@ -821,7 +819,8 @@ int StateActiveDefault::Body() {
         if (!tanswer) {
           SetAttackTarget();
           tinitiateattack = true;
-          if (Ability(kAbilityRage)) {
+          ABILITY(tanswer, AbilitySet(*this), kAbilityRage);
+          if (tanswer) {
             if (AbilitySet(*this) == 0) {
               SCRIPT_SEND(Hero(), cr::kAttackUberRage);
             }
@@ -837,7 +836,8 @@ int StateActiveDefault::Body() {
         if (!tanswer) {
           SetAttackTarget();
           tinitiateattack = true;
-          if (Ability(kAbilityRush)) {
+          ABILITY(tanswer, AbilitySet(*this), kAbilityRush);
+          if (tanswer) {
             if (AbilitySet(*this) == 0) {
               SCRIPT_SEND(Hero(), cr::kAttackBullRush);
             }
@@ -922,7 +922,8 @@ int StateActiveDefault::Body() {
       SCRIPT_SEND(Hero(), cr::kSetMovement, nmoveheading.Get(), nfaceheading.Get(), nmovespeed.Get());
       // 16. The defend button: dodge, step around or block.
       if (!(Def().Get() && PropertyOf(Def(), kDefDodgeReversed).Get())) {
-        if (AbilityOf(0, kAbilityDodgeOrBlock)) {
+        ABILITY(tanswer, 0, kAbilityDodgeOrBlock);
+        if (tanswer) {
           if (!Property(kOldDodge)) {
             PRESSED(tdoit, kDefend);
             tanswer = true;
@@ -987,16 +988,19 @@ int StateActiveDefault::Body() {
             }
           }
         }
-      } else if (AbilityOf(1, kAbilityDodgeOrBlock)) {
-        HELD(tdoit, kDefend);
-        if (tdoit) {
-          SCRIPT_CALL_FOR(tanswer, kCheckFinishMove, kDefend);
-          if (!tanswer && !Property(kBlockBreakerDisallowed)) {
-            Property(kLastButtonPressed) = kDefend;
-            SCRIPT_SEND(Hero(), cr::kBlock);
+      } else {
+        ABILITY(tanswer, 1, kAbilityDodgeOrBlock);
+        if (tanswer) {
+          HELD(tdoit, kDefend);
+          if (tdoit) {
+            SCRIPT_CALL_FOR(tanswer, kCheckFinishMove, kDefend);
+            if (!tanswer && !Property(kBlockBreakerDisallowed)) {
+              Property(kLastButtonPressed) = kDefend;
+              SCRIPT_SEND(Hero(), cr::kBlock);
+            }
+          } else {
+            Property(kBlockBreakerDisallowed) = false;
           }
-        } else {
-          Property(kBlockBreakerDisallowed) = false;
         }
       }
       Property(kStickReleasedUnderAttack) =
@@ -1013,6 +1017,7 @@ int StateActiveDefault::Body() {
 
 #undef PRESSED
 #undef HELD
+#undef ABILITY
 
 struct StateActive : PlayerCtrl::Block<StateActive> {
   SCRIPT_ARG(int32_t, iPlayerId);

@@ -1,6 +1,7 @@
 #include "tests/support/gameflowdoubles.h"
 
 #include "game/gameflow/inputlib_qrx.h"
+#include "game/gameflow/playerctrl_qrx.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
@@ -126,37 +127,26 @@ Script* RegisterLevel(int index) {
 }
 
 // --- PlayerLib (16): the player manager at cell 0; PlayerManager (269)
-// with its player controls by playable character; PlayerCtrl (311).
+// with its player controls (written PlayerCtrls) by playable character.
 struct PlayerLibD : ScriptModule<PlayerLibD> {};
 const PlayerLibD::Property<EntityRef> kPlayerLibManager{"gameFlowPlayerManager:entity", nullptr, nullptr};
 struct ManagerD : ScriptModule<ManagerD> {};
 const ManagerD::Property<ScriptList<EntityRef>> kPlayerCtrlList{"m_ePlayerCtrlList:list(entity)", nullptr, nullptr};
 constexpr ScriptMessage<EntityRef(int32_t)> kGetPlayerCtrlByPlayerId{
     "command_get_playerctrl_by_playerid(iPlayerId:integer):entity"};
-struct PlayerCtrlD : ScriptModule<PlayerCtrlD> {};
-const PlayerCtrlD::Property<int32_t> kPlayerId{"gameFlowPlayerId:integer", "0", nullptr};
-const PlayerCtrlD::Property<bool> kIsInputActive{"m_tIsInputActive:truth", "false", nullptr};
-constexpr ScriptMessage<int32_t()> kGetPlayerId{"command_get_player_id:integer"};
 struct ManagerRoot : ManagerD::Block<ManagerRoot> {
   void OnGetPlayerCtrlByPlayerId(ScriptReply<EntityRef> out, int32_t id) {
     out = EntityRef();
     for (int32_t i = 0; i < Property(kPlayerCtrlList).Size(); ++i) {
       const EntityRef control = Property(kPlayerCtrlList)[i];
-      if (control.Get() && PropertyOf(control, kPlayerId) == id) out = control;
+      if (control.Get() && PropertyOf(control, playerctrl::kPlayerId) == id) out = control;
     }
   }
-};
-struct PlayerCtrlRoot : PlayerCtrlD::Block<PlayerCtrlRoot> {
-  void OnGetPlayerId(ScriptReply<int32_t> out) { out = Property(kPlayerId).Get(); }
 };
 Script* RegisterManager(int index) {
   return RegisterScriptModule<ManagerD>(
       ScriptModuleHeader("PlayerManager", index).Base("Node"),
       {RootBlock<ManagerRoot>(), On<&ManagerRoot::OnGetPlayerCtrlByPlayerId>(kGetPlayerCtrlByPlayerId)});
-}
-Script* RegisterPlayerCtrl(int index) {
-  return RegisterScriptModule<PlayerCtrlD>(ScriptModuleHeader("PlayerCtrl", index).Base("Node"),
-                                           {RootBlock<PlayerCtrlRoot>(), On<&PlayerCtrlRoot::OnGetPlayerId>(kGetPlayerId)});
 }
 
 // --- GameEventLib (5): the game-event control at cell 0; GameEventCtrl (37).
@@ -240,7 +230,6 @@ void Use(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(296, &RegisterLevel, kReplacedByScenes);
   kit.OverrideWithStrictDouble(16, [](int i) { return Library<PlayerLibD>("PlayerLib", i); }, kReplacedByPlayers);
   kit.OverrideWithStrictDouble(269, &RegisterManager, kReplacedByPlayers);
-  kit.OverrideWithStrictDouble(311, &RegisterPlayerCtrl, kReplacedByPlayers);
   kit.OverrideWithStrictDouble(5, [](int i) { return Library<EventLibD>("GameEventLib", i); }, kReplacedByEvents);
   kit.OverrideWithStrictDouble(37, &RegisterEvents, kReplacedByEvents);
   if (BuiltinModule* builtins = GetBuiltinModule())
@@ -264,7 +253,8 @@ Wired Wire(GameModuleKit& kit, bool withMaster, bool withLevel) {
   kit.Kit().SetPropertyValue(kit.Library(16), "gameFlowPlayerManager", EntityRef(w.manager));
   for (int32_t i = 0; i < 2; ++i) {
     w.playerCtrl[i] = kit.Make("PlayerCtrl", i == 0 ? "playerCtrl0" : "playerCtrl1");
-    kit.Kit().SetPropertyValue(w.playerCtrl[i], "gameFlowPlayerId", i);
+    kit.Kit().SetPropertyValue(w.playerCtrl[i], "m_iPlayerId", i);
+    kit.Kit().SetPropertyValue(w.playerCtrl[i], "m_tIsInputActive", false);
   }
   ScriptFunctionLocal<ScriptList<EntityRef>> controls;
   controls.Get().PushBack(EntityRef(w.playerCtrl[0]));

@@ -22,7 +22,7 @@ class GameModuleKit;
 namespace gameflowdoubles {
 
 const char* const kReplacedBySettings = "Game flow 3 (SettingsState, GameStateCtrl)";
-const char* const kReplacedByPlayers = "Game flow 2 (PlayerManager, PlayerCtrl)";
+const char* const kReplacedByPlayers = "Game flow 2 (PlayerManager, PlayerLib)";
 const char* const kReplacedByScenes = "the issue that writes the level and master scene controls (not filed yet)";
 const char* const kReplacedByEvents = "the issue that writes the game-event control (not filed yet)";
 
@@ -57,13 +57,14 @@ GameFlowState& State();
 // Registers the doubles (strict) in place of SettingsState (85),
 // GameStateCtrl (90), GameStateLib (17), SceneCtrlLib (13), MasterSceneCtrl
 // (293), LevelSceneCtrl (296), PlayerLib (16), PlayerManager (269),
-// PlayerCtrl (311), GameEventLib (5) and GameEventCtrl (37), and the builtin
+// GameEventLib (5) and GameEventCtrl (37), and the builtin
 // value "platform" (a platform node double). Clears State().
 void Use(GameModuleKit& kit);
 // The entities the libraries hold, made by Wire: the settings state (not
 // initialised: the test sends it initialize_local), the game state control,
-// the master scene control, the player manager with two player controls
-// (ids 0 and 1) and the game-event control. withMaster: SceneCtrlLib holds
+// the master scene control, the player manager with two written player
+// controls (not initialised; player ids 0 and 1, input not active) and the
+// game-event control. withMaster: SceneCtrlLib holds
 // the master scene control (the input control's per-frame state on PC runs
 // only then); withLevel: and the level scene control.
 struct Wired {
