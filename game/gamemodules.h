@@ -156,6 +156,8 @@ Script* RegisterInputStickMapScript(int moduleIndex);
 Script* RegisterInputSetModeScript(int moduleIndex);
 Script* RegisterVibrationMotorCtrlScript(int moduleIndex);
 Script* RegisterGamePadScript(int moduleIndex);
+Script* RegisterPlayerLibScript(int moduleIndex);
+Script* RegisterPlayerManagerScript(int moduleIndex);
 Script* RegisterPlayerCtrlScript(int moduleIndex);
 
 // game/characters

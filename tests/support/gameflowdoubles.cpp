@@ -1,6 +1,7 @@
 #include "tests/support/gameflowdoubles.h"
 
 #include "game/gameflow/inputlib_qrx.h"
+#include "game/gameflow/playerctrl_qrx.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
@@ -125,38 +126,47 @@ Script* RegisterLevel(int index) {
                                        On<&LevelRoot::OnInGameoverMenu>(kInGameoverMenu)});
 }
 
-// --- PlayerLib (16): the player manager at cell 0; PlayerManager (269)
-// with its player controls by playable character; PlayerCtrl (311).
-struct PlayerLibD : ScriptModule<PlayerLibD> {};
-const PlayerLibD::Property<EntityRef> kPlayerLibManager{"gameFlowPlayerManager:entity", nullptr, nullptr};
-struct ManagerD : ScriptModule<ManagerD> {};
-const ManagerD::Property<ScriptList<EntityRef>> kPlayerCtrlList{"m_ePlayerCtrlList:list(entity)", nullptr, nullptr};
-constexpr ScriptMessage<EntityRef(int32_t)> kGetPlayerCtrlByPlayerId{
-    "command_get_playerctrl_by_playerid(iPlayerId:integer):entity"};
+// --- PlayerCtrl (311): answers its player id and camera, keeps the
+// character it was activated with and records what it was told in
+// State().playerCtrlCalls as "<name> <message> <arguments>".
 struct PlayerCtrlD : ScriptModule<PlayerCtrlD> {};
 const PlayerCtrlD::Property<int32_t> kPlayerId{"gameFlowPlayerId:integer", "0", nullptr};
 const PlayerCtrlD::Property<bool> kIsInputActive{"m_tIsInputActive:truth", "false", nullptr};
-constexpr ScriptMessage<int32_t()> kGetPlayerId{"command_get_player_id:integer"};
-struct ManagerRoot : ManagerD::Block<ManagerRoot> {
-  void OnGetPlayerCtrlByPlayerId(ScriptReply<EntityRef> out, int32_t id) {
-    out = EntityRef();
-    for (int32_t i = 0; i < Property(kPlayerCtrlList).Size(); ++i) {
-      const EntityRef control = Property(kPlayerCtrlList)[i];
-      if (control.Get() && PropertyOf(control, kPlayerId) == id) out = control;
-    }
-  }
-};
+const PlayerCtrlD::Property<EntityRef> kCtrlCharacterRoot{"m_eCharacterRoot:entity", nullptr, nullptr};
+const PlayerCtrlD::Property<EntityRef> kCtrlCamera{"m_eCamera:entity", nullptr, nullptr};
 struct PlayerCtrlRoot : PlayerCtrlD::Block<PlayerCtrlRoot> {
   void OnGetPlayerId(ScriptReply<int32_t> out) { out = Property(kPlayerId).Get(); }
+  void OnGetCamera(ScriptReply<EntityRef> out) { out = Property(kCtrlCamera).Get(); }
+  void OnLock(EntityRef key) { Record("lock " + NameOf(key)); }
+  void OnUnlock(EntityRef key) { Record("unlock " + NameOf(key)); }
+  void OnActivate(int32_t player, bool coop, EntityRef character) {
+    Property(kPlayerId) = player;
+    Property(kCtrlCharacterRoot) = character;
+    Record("activate " + std::to_string(player) + (coop ? " coop " : " single ") + NameOf(character));
+  }
+  void OnDeactivate(bool sceneDeactivating) {
+    Property(kPlayerId) = -1;
+    Property(kCtrlCharacterRoot) = EntityRef();
+    Record(std::string("deactivate ") + (sceneDeactivating ? "scene" : "play"));
+  }
+  void OnEnableHUD() { Record("enable_HUD"); }
+  void OnDisableHUD() { Record("disable_HUD"); }
+  void OnTestVisibilityCondition(EntityRef condition) { Record("visibility " + NameOf(condition)); }
+  std::string NameOf(const EntityRef& e) const {
+    return e.Get() ? std::string(PropertyOf(e, kNameProperty).Get().CStr()) : std::string("null");
+  }
+  void Record(const std::string& call) const { State().playerCtrlCalls.push_back(NameOf(EntityRef(Self())) + " " + call); }
 };
-Script* RegisterManager(int index) {
-  return RegisterScriptModule<ManagerD>(
-      ScriptModuleHeader("PlayerManager", index).Base("Node"),
-      {RootBlock<ManagerRoot>(), On<&ManagerRoot::OnGetPlayerCtrlByPlayerId>(kGetPlayerCtrlByPlayerId)});
-}
 Script* RegisterPlayerCtrl(int index) {
-  return RegisterScriptModule<PlayerCtrlD>(ScriptModuleHeader("PlayerCtrl", index).Base("Node"),
-                                           {RootBlock<PlayerCtrlRoot>(), On<&PlayerCtrlRoot::OnGetPlayerId>(kGetPlayerId)});
+  return RegisterScriptModule<PlayerCtrlD>(
+      ScriptModuleHeader("PlayerCtrl", index).Base("Node"),
+      {RootBlock<PlayerCtrlRoot>(), On<&PlayerCtrlRoot::OnGetPlayerId>(playerctrl::kGetPlayerId),
+       On<&PlayerCtrlRoot::OnGetCamera>(playerctrl::kGetCamera), On<&PlayerCtrlRoot::OnLock>(playerctrl::kLockPlayer),
+       On<&PlayerCtrlRoot::OnUnlock>(playerctrl::kUnlockPlayer),
+       On<&PlayerCtrlRoot::OnActivate>(playerctrl::kActivatePlayerCtrl),
+       On<&PlayerCtrlRoot::OnDeactivate>(playerctrl::kDeactivatePlayerCtrl),
+       On<&PlayerCtrlRoot::OnEnableHUD>(playerctrl::kEnableHUD), On<&PlayerCtrlRoot::OnDisableHUD>(playerctrl::kDisableHUD),
+       On<&PlayerCtrlRoot::OnTestVisibilityCondition>(playerctrl::kTestVisibilityCondition)});
 }
 
 // --- GameEventLib (5): the game-event control at cell 0; GameEventCtrl (37).
@@ -238,8 +248,6 @@ void Use(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(13, [](int i) { return Library<SceneLibD>("SceneCtrlLib", i); }, kReplacedByScenes);
   kit.OverrideWithStrictDouble(293, &RegisterMaster, kReplacedByScenes);
   kit.OverrideWithStrictDouble(296, &RegisterLevel, kReplacedByScenes);
-  kit.OverrideWithStrictDouble(16, [](int i) { return Library<PlayerLibD>("PlayerLib", i); }, kReplacedByPlayers);
-  kit.OverrideWithStrictDouble(269, &RegisterManager, kReplacedByPlayers);
   kit.OverrideWithStrictDouble(311, &RegisterPlayerCtrl, kReplacedByPlayers);
   kit.OverrideWithStrictDouble(5, [](int i) { return Library<EventLibD>("GameEventLib", i); }, kReplacedByEvents);
   kit.OverrideWithStrictDouble(37, &RegisterEvents, kReplacedByEvents);
@@ -261,7 +269,7 @@ Wired Wire(GameModuleKit& kit, bool withMaster, bool withLevel) {
   if (withMaster) kit.Kit().SetPropertyValue(kit.Library(13), "gameFlowMasterScene", EntityRef(w.master));
   if (withLevel) kit.Kit().SetPropertyValue(kit.Library(13), "gameFlowLevelScene", EntityRef(w.level));
   w.manager = kit.Make("PlayerManager", "manager");
-  kit.Kit().SetPropertyValue(kit.Library(16), "gameFlowPlayerManager", EntityRef(w.manager));
+  kit.Kit().SetPropertyValue(kit.Library(16), "m_ePlayerManager", EntityRef(w.manager));
   for (int32_t i = 0; i < 2; ++i) {
     w.playerCtrl[i] = kit.Make("PlayerCtrl", i == 0 ? "playerCtrl0" : "playerCtrl1");
     kit.Kit().SetPropertyValue(w.playerCtrl[i], "gameFlowPlayerId", i);

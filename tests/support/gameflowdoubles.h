@@ -22,7 +22,7 @@ class GameModuleKit;
 namespace gameflowdoubles {
 
 const char* const kReplacedBySettings = "Game flow 3 (SettingsState, GameStateCtrl)";
-const char* const kReplacedByPlayers = "Game flow 2 (PlayerManager, PlayerCtrl)";
+const char* const kReplacedByPlayers = "Game flow 2 (PlayerCtrl)";
 const char* const kReplacedByScenes = "the issue that writes the level and master scene controls (not filed yet)";
 const char* const kReplacedByEvents = "the issue that writes the game-event control (not filed yet)";
 
@@ -49,6 +49,8 @@ struct GameFlowState {
   // "context <id> <value> <controller>", "property <id> <value> <controller>"
   // and "update <id> <controller>".
   std::vector<std::string> presence;
+  // PlayerCtrl: "<name> <message> <arguments>" per command it was told.
+  std::vector<std::string> playerCtrlCalls;
   // GameEventCtrl: "<event id>" per broadcast.
   std::vector<std::string> broadcasts;
 };
@@ -56,14 +58,13 @@ GameFlowState& State();
 
 // Registers the doubles (strict) in place of SettingsState (85),
 // GameStateCtrl (90), GameStateLib (17), SceneCtrlLib (13), MasterSceneCtrl
-// (293), LevelSceneCtrl (296), PlayerLib (16), PlayerManager (269),
-// PlayerCtrl (311), GameEventLib (5) and GameEventCtrl (37), and the builtin
+// (293), LevelSceneCtrl (296), PlayerCtrl (311), GameEventLib (5) and GameEventCtrl (37), and the builtin
 // value "platform" (a platform node double). Clears State().
 void Use(GameModuleKit& kit);
 // The entities the libraries hold, made by Wire: the settings state (not
 // initialised: the test sends it initialize_local), the game state control,
-// the master scene control, the player manager with two player controls
-// (ids 0 and 1) and the game-event control. withMaster: SceneCtrlLib holds
+// the master scene control, the written player manager (held by the
+// written PlayerLib; not initialised) with two player controls (ids 0 and 1) and the game-event control. withMaster: SceneCtrlLib holds
 // the master scene control (the input control's per-frame state on PC runs
 // only then); withLevel: and the level scene control.
 struct Wired {
