@@ -175,12 +175,35 @@ const EventLibD::Property<EntityRef> kEventLibCtrl{"gameFlowEventCtrl:entity", n
 struct EventsD : ScriptModule<EventsD> {};
 constexpr ScriptMessage<void(int32_t, EntityRef, int32_t, float, EntityRef)> kBroadcast{
     "command_broadcast_gameevent(iEventId:integer,eSender:entity,iData:integer,nData:number,eData:entity)"};
+constexpr ScriptMessage<void(int32_t, EntityRef)> kRegisterListener{
+    "command_register_gameevent_listener(iGameEvent:integer,eListener:entity)"};
 struct EventsRoot : EventsD::Block<EventsRoot> {
   void OnBroadcast(int32_t id, EntityRef, int32_t, float, EntityRef) { State().broadcasts.push_back(std::to_string(id)); }
+  void OnRegisterListener(int32_t id, EntityRef listener) {
+    State().listeners.push_back(std::to_string(id) + " " +
+                                (listener.Get() ? std::string(PropertyOf(listener, kNameProperty).Get().CStr()) : "null"));
+  }
 };
 Script* RegisterEvents(int index) {
   return RegisterScriptModule<EventsD>(ScriptModuleHeader("GameEventCtrl", index).Base("Node"),
-                                       {RootBlock<EventsRoot>(), On<&EventsRoot::OnBroadcast>(kBroadcast)});
+                                       {RootBlock<EventsRoot>(), On<&EventsRoot::OnBroadcast>(kBroadcast),
+                                        On<&EventsRoot::OnRegisterListener>(kRegisterListener)});
+}
+
+// --- SoundLib (1): the sound system node at cell 0, a double under the
+// node type's name that counts the listeners it is given.
+struct SoundLibD : ScriptModule<SoundLibD> {};
+const SoundLibD::Property<EntityRef> kSoundLibSystem{"gameFlowSoundSystem:entity", nullptr, nullptr};
+struct SoundSystemD : ScriptModule<SoundSystemD> {};
+constexpr ScriptMessage<void(int32_t)> kSetNumberOfListeners{"setNumberOfListeners(integer)"};
+struct SoundSystemRoot : SoundSystemD::Block<SoundSystemRoot> {
+  void OnSetNumberOfListeners(int32_t count) { State().soundListeners.push_back(count); }
+};
+const int kSoundSystemDoubleIndex = 621;
+Script* RegisterSoundSystem(int index) {
+  return RegisterScriptModule<SoundSystemD>(
+      ScriptModuleHeader("SoundSystemNode", index).Base("Node"),
+      {RootBlock<SoundSystemRoot>(), On<&SoundSystemRoot::OnSetNumberOfListeners>(kSetNumberOfListeners)});
 }
 
 // --- The platform node's console services, answered from State().
@@ -251,6 +274,7 @@ void Use(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(311, &RegisterPlayerCtrl, kReplacedByPlayers);
   kit.OverrideWithStrictDouble(5, [](int i) { return Library<EventLibD>("GameEventLib", i); }, kReplacedByEvents);
   kit.OverrideWithStrictDouble(37, &RegisterEvents, kReplacedByEvents);
+  kit.OverrideWithStrictDouble(1, [](int i) { return Library<SoundLibD>("SoundLib", i); }, kReplacedBySound);
   if (BuiltinModule* builtins = GetBuiltinModule())
     builtins->AddBuiltinValue(g_entityType, "platform", &PlatformValue, "gameflowdoubles::platform");
 }
@@ -278,6 +302,9 @@ Wired Wire(GameModuleKit& kit, bool withMaster, bool withLevel) {
   controls.Get().PushBack(EntityRef(w.playerCtrl[0]));
   controls.Get().PushBack(EntityRef(w.playerCtrl[1]));
   kit.Kit().SetPropertyValue(w.manager, "m_ePlayerCtrlList", controls.Get());
+  RegisterSoundSystem(kSoundSystemDoubleIndex);
+  w.sound = kit.Make("SoundSystemNode", "soundSystem");
+  kit.Kit().SetPropertyValue(kit.Library(1), "gameFlowSoundSystem", EntityRef(w.sound));
   w.events = kit.Make("GameEventCtrl", "events");
   kit.Kit().SetPropertyValue(kit.Library(5), "gameFlowEventCtrl", EntityRef(w.events));
   return w;

@@ -25,6 +25,7 @@ const char* const kReplacedBySettings = "Game flow 3 (SettingsState, GameStateCt
 const char* const kReplacedByPlayers = "Game flow 2 (PlayerCtrl)";
 const char* const kReplacedByScenes = "the issue that writes the level and master scene controls (not filed yet)";
 const char* const kReplacedByEvents = "the issue that writes the game-event control (not filed yet)";
+const char* const kReplacedBySound = "the issue that writes the sound library (not filed yet)";
 
 // What the doubles answer and what they were told.
 struct GameFlowState {
@@ -51,14 +52,19 @@ struct GameFlowState {
   std::vector<std::string> presence;
   // PlayerCtrl: "<name> <message> <arguments>" per command it was told.
   std::vector<std::string> playerCtrlCalls;
-  // GameEventCtrl: "<event id>" per broadcast.
+  // GameEventCtrl: "<event id>" per broadcast, "<event id> <listener name>"
+  // per listener registration.
   std::vector<std::string> broadcasts;
+  std::vector<std::string> listeners;
+  // The sound system node: each listener count it was given.
+  std::vector<int32_t> soundListeners;
 };
 GameFlowState& State();
 
 // Registers the doubles (strict) in place of SettingsState (85),
 // GameStateCtrl (90), GameStateLib (17), SceneCtrlLib (13), MasterSceneCtrl
-// (293), LevelSceneCtrl (296), PlayerCtrl (311), GameEventLib (5) and GameEventCtrl (37), and the builtin
+// (293), LevelSceneCtrl (296), PlayerCtrl (311), GameEventLib (5),
+// GameEventCtrl (37) and SoundLib (1, with a sound system node), and the builtin
 // value "platform" (a platform node double). Clears State().
 void Use(GameModuleKit& kit);
 // The entities the libraries hold, made by Wire: the settings state (not
@@ -76,6 +82,7 @@ struct Wired {
   Entity* playerCtrl[2] = {nullptr, nullptr};
   Entity* events = nullptr;
   Entity* platform = nullptr;
+  Entity* sound = nullptr;
 };
 Wired Wire(GameModuleKit& kit, bool withMaster = true, bool withLevel = true);
 
