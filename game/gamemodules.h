@@ -158,6 +158,8 @@ Script* RegisterVibrationMotorCtrlScript(int moduleIndex);
 Script* RegisterGamePadScript(int moduleIndex);
 Script* RegisterPlayerLibScript(int moduleIndex);
 Script* RegisterPlayerManagerScript(int moduleIndex);
+Script* RegisterPlayerTutorialFragmentScript(int moduleIndex);
+Script* RegisterPlayerTutorialTriggerScript(int moduleIndex);
 Script* RegisterPlayerCtrlScript(int moduleIndex);
 
 // game/characters

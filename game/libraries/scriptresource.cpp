@@ -286,6 +286,8 @@ const WrittenModule kWrittenModules[] = {
     {276, &RegisterAnimationCtrlScript},
     {279, &RegisterGameModeSelectorScript},
     {287, &RegisterVibrationMotorCtrlScript},
+    {288, &RegisterPlayerTutorialFragmentScript},
+    {291, &RegisterPlayerTutorialTriggerScript},
     {389, &RegisterAnimationDataVGScript},
 };
 

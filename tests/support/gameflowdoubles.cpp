@@ -2,6 +2,7 @@
 
 #include "game/gameflow/inputlib_qrx.h"
 #include "game/gameflow/playerctrl_qrx.h"
+#include "game/gameflow/playertutorial_qrx.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
@@ -78,6 +79,14 @@ struct GameStateRoot : GameStateD::Block<GameStateRoot> {
     out = maps[device][player].Size() > 0;
   }
   void OnGetKeyboardOnly(ScriptReply<bool> out) { out = State().keyboardOnly; }
+  void OnTutorialSeen(int32_t playable, int32_t row) { State().tutorialsSeen.insert({playable, row}); }
+  void OnUnlockAbility(int32_t playable, int32_t ability) { State().abilitiesUnlocked.insert({playable, ability}); }
+  void OnIsTutorialSeen(ScriptReply<bool> out, int32_t playable, int32_t row) {
+    out = State().tutorialsSeen.count({playable, row}) > 0;
+  }
+  void OnIsAbilityUnlocked(ScriptReply<bool> out, int32_t playable, int32_t ability) {
+    out = State().abilitiesUnlocked.count({playable, ability}) > 0;
+  }
   void OnGetModifiedSensitivity(ScriptReply<float> out) { out = State().modifiedSensitivity; }
   void OnGetModifiedKeyboardCameraSensitivity(ScriptReply<float> out) {
     out = State().modifiedKeyboardCameraSensitivity;
@@ -88,6 +97,10 @@ Script* RegisterGameState(int index) {
       ScriptModuleHeader("GameStateCtrl", index).Base("Node"),
       {RootBlock<GameStateRoot>(), On<&GameStateRoot::OnHasAnyInputMap>(kHasAnyInputMap),
        On<&GameStateRoot::OnGetKeyboardOnly>(kGetKeyboardOnly),
+       On<&GameStateRoot::OnTutorialSeen>(playertutorial::kTutorialSeen),
+       On<&GameStateRoot::OnUnlockAbility>(playertutorial::kUnlockAbility),
+       On<&GameStateRoot::OnIsTutorialSeen>(playertutorial::kIsTutorialSeen),
+       On<&GameStateRoot::OnIsAbilityUnlocked>(playertutorial::kIsAbilityUnlocked),
        On<&GameStateRoot::OnGetModifiedSensitivity>(kGetModifiedSensitivity),
        On<&GameStateRoot::OnGetModifiedKeyboardCameraSensitivity>(kGetModifiedKeyboardCameraSensitivity)});
 }
@@ -152,6 +165,9 @@ struct PlayerCtrlRoot : PlayerCtrlD::Block<PlayerCtrlRoot> {
   void OnEnableHUD() { Record("enable_HUD"); }
   void OnDisableHUD() { Record("disable_HUD"); }
   void OnTestVisibilityCondition(EntityRef condition) { Record("visibility " + NameOf(condition)); }
+  void OnShowTutorial(int32_t row) { Record("show_tutorial " + std::to_string(row)); }
+  void OnHideTutorial() { Record("hide_tutorial"); }
+  void OnGotPickup(int32_t ability) { Record("got_pickup " + std::to_string(ability)); }
   std::string NameOf(const EntityRef& e) const {
     return e.Get() ? std::string(PropertyOf(e, kNameProperty).Get().CStr()) : std::string("null");
   }
@@ -166,7 +182,10 @@ Script* RegisterPlayerCtrl(int index) {
        On<&PlayerCtrlRoot::OnActivate>(playerctrl::kActivatePlayerCtrl),
        On<&PlayerCtrlRoot::OnDeactivate>(playerctrl::kDeactivatePlayerCtrl),
        On<&PlayerCtrlRoot::OnEnableHUD>(playerctrl::kEnableHUD), On<&PlayerCtrlRoot::OnDisableHUD>(playerctrl::kDisableHUD),
-       On<&PlayerCtrlRoot::OnTestVisibilityCondition>(playerctrl::kTestVisibilityCondition)});
+       On<&PlayerCtrlRoot::OnTestVisibilityCondition>(playerctrl::kTestVisibilityCondition),
+       On<&PlayerCtrlRoot::OnShowTutorial>(playerctrl::kShowTutorial),
+       On<&PlayerCtrlRoot::OnHideTutorial>(playerctrl::kHideTutorial),
+       On<&PlayerCtrlRoot::OnGotPickup>(playerctrl::kGotPickup)});
 }
 
 // --- GameEventLib (5): the game-event control at cell 0; GameEventCtrl (37).
@@ -257,6 +276,31 @@ Script* RegisterPlatform(int index) {
        On<&PlatformRoot::OnSetPresenceProperty>(kSetPresenceProperty),
        On<&PlatformRoot::OnUpdatePresenceContext>(kUpdatePresenceContext)});
 }
+// --- Contacts: a physics actor (its owner node), a collision node with its
+// collision owner, and a sender that hands a trigger a contact of two actors.
+struct ActorD : ScriptModule<ActorD> {};
+const ActorD::Property<EntityRef> kActorOwner{"owner:entity", nullptr, nullptr};
+struct CollisionBaseD : ScriptModule<CollisionBaseD> {};
+const CollisionBaseD::Property<EntityRef> kCollisionOwner{"m_eCollisionOwner:entity", nullptr, nullptr};
+struct ContactSenderD : ScriptModule<ContactSenderD> {};
+constexpr ScriptMessage<void(EntityRef, EntityRef, EntityRef, bool)> kSendContact{
+    "gameflow_send_contact(trigger:entity,actora:entity,actorb:entity,added:truth)"};
+struct ContactSenderRoot : ContactSenderD::Block<ContactSenderRoot> {
+  void OnSendContact(EntityRef trigger, EntityRef actora, EntityRef actorb, bool added) {
+    ScriptFunctionLocal<PhysicsContactInfo> info;
+    info.Get().actora() = actora;
+    info.Get().actorb() = actorb;
+    if (added) {
+      HANDLER_SEND(trigger, playertutorial::kCollisionContactAdded, info.Get());
+    } else {
+      HANDLER_SEND(trigger, playertutorial::kCollisionContactRemoved, info.Get());
+    }
+  }
+};
+const int kActorDoubleIndex = 622;
+const int kContactSenderIndex = 624;
+Entity* g_contactSender = nullptr;
+
 Entity* g_platform = nullptr;
 void PlatformValue(BuiltinModule*, ValueCell* out) { SetCellPointer(out, g_platform); }
 
@@ -275,6 +319,13 @@ void Use(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(5, [](int i) { return Library<EventLibD>("GameEventLib", i); }, kReplacedByEvents);
   kit.OverrideWithStrictDouble(37, &RegisterEvents, kReplacedByEvents);
   kit.OverrideWithStrictDouble(1, [](int i) { return Library<SoundLibD>("SoundLib", i); }, kReplacedBySound);
+  kit.OverrideWithStrictDouble(
+      145,
+      [](int i) {
+        return RegisterScriptModule<CollisionBaseD>(ScriptModuleHeader("CollisionBase", i).Base("Node"),
+                                                    {RootBlock<SharedRoot<CollisionBaseD>>()});
+      },
+      kReplacedByCollisionBase);
   if (BuiltinModule* builtins = GetBuiltinModule())
     builtins->AddBuiltinValue(g_entityType, "platform", &PlatformValue, "gameflowdoubles::platform");
 }
@@ -303,11 +354,29 @@ Wired Wire(GameModuleKit& kit, bool withMaster, bool withLevel) {
   controls.Get().PushBack(EntityRef(w.playerCtrl[1]));
   kit.Kit().SetPropertyValue(w.manager, "m_ePlayerCtrlList", controls.Get());
   RegisterSoundSystem(kSoundSystemDoubleIndex);
+  RegisterScriptModule<ActorD>(ScriptModuleHeader("GameFlowActorDouble", kActorDoubleIndex).Base("Node"),
+                               {RootBlock<SharedRoot<ActorD>>()});
+  RegisterScriptModule<ContactSenderD>(ScriptModuleHeader("GameFlowContactSender", kContactSenderIndex).Base("Node"),
+                                       {RootBlock<ContactSenderRoot>(), On<&ContactSenderRoot::OnSendContact>(kSendContact)});
+  g_contactSender = kit.Make("GameFlowContactSender", "contactSender");
   w.sound = kit.Make("SoundSystemNode", "soundSystem");
   kit.Kit().SetPropertyValue(kit.Library(1), "gameFlowSoundSystem", EntityRef(w.sound));
   w.events = kit.Make("GameEventCtrl", "events");
   kit.Kit().SetPropertyValue(kit.Library(5), "gameFlowEventCtrl", EntityRef(w.events));
   return w;
+}
+
+Entity* MakeContactActor(GameModuleKit& kit, Entity* character, const char* name) {
+  Entity* collision = kit.Make("CollisionBase", name);
+  Entity* actor = kit.Make("GameFlowActorDouble", name);
+  kit.Kit().SetPropertyValue(collision, "m_eCollisionOwner", EntityRef(character));
+  kit.Kit().SetPropertyValue(actor, "owner", EntityRef(collision));
+  return actor;
+}
+
+void SendContact(GameModuleKit& kit, Entity* trigger, Entity* actorA, Entity* actorB, bool added) {
+  kit.Kit().SendValues(g_contactSender, "gameflow_send_contact(entity,entity,entity,truth)", EntityRef(trigger),
+                       EntityRef(actorA), EntityRef(actorB), added);
 }
 
 FakeGameController::FakeGameController(const char* productName, bool connected) : m_pendingConnected(connected) {

@@ -10,6 +10,7 @@
 // each and sets them in their libraries' cells; State() is what the doubles
 // answer and what they were told.
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ const char* const kReplacedByPlayers = "Game flow 2 (PlayerCtrl)";
 const char* const kReplacedByScenes = "the issue that writes the level and master scene controls (not filed yet)";
 const char* const kReplacedByEvents = "the issue that writes the game-event control (not filed yet)";
 const char* const kReplacedBySound = "the issue that writes the sound library (not filed yet)";
+const char* const kReplacedByCollisionBase = "the issue that writes CollisionBase (not filed yet)";
 
 // What the doubles answer and what they were told.
 struct GameFlowState {
@@ -56,6 +58,10 @@ struct GameFlowState {
   // per listener registration.
   std::vector<std::string> broadcasts;
   std::vector<std::string> listeners;
+  // GameStateCtrl: the (playable, row) tutorials seen and (playable,
+  // ability) abilities unlocked.
+  std::set<std::pair<int32_t, int32_t>> tutorialsSeen;
+  std::set<std::pair<int32_t, int32_t>> abilitiesUnlocked;
   // The sound system node: each listener count it was given.
   std::vector<int32_t> soundListeners;
 };
@@ -64,7 +70,8 @@ GameFlowState& State();
 // Registers the doubles (strict) in place of SettingsState (85),
 // GameStateCtrl (90), GameStateLib (17), SceneCtrlLib (13), MasterSceneCtrl
 // (293), LevelSceneCtrl (296), PlayerCtrl (311), GameEventLib (5),
-// GameEventCtrl (37) and SoundLib (1, with a sound system node), and the builtin
+// GameEventCtrl (37), SoundLib (1, with a sound system node) and
+// CollisionBase (145), and the builtin
 // value "platform" (a platform node double). Clears State().
 void Use(GameModuleKit& kit);
 // The entities the libraries hold, made by Wire: the settings state (not
@@ -85,6 +92,13 @@ struct Wired {
   Entity* sound = nullptr;
 };
 Wired Wire(GameModuleKit& kit, bool withMaster = true, bool withLevel = true);
+
+// Contacts (after Wire): a physics actor whose owner is a collision node
+// ("CollisionBase") with character as its collision owner; and a contact
+// of two actors delivered to a trigger's CollisionContactAdded (added) or
+// CollisionContactRemoved.
+Entity* MakeContactActor(GameModuleKit& kit, Entity* character, const char* name);
+void SendContact(GameModuleKit& kit, Entity* trigger, Entity* actorA, Entity* actorB, bool added);
 
 // A game controller of the platform's list with a chosen product name, its
 // buttons and sticks set by the test and applied at the next controller
