@@ -156,6 +156,10 @@ Script* RegisterInputStickMapScript(int moduleIndex);
 Script* RegisterInputSetModeScript(int moduleIndex);
 Script* RegisterVibrationMotorCtrlScript(int moduleIndex);
 Script* RegisterGamePadScript(int moduleIndex);
+Script* RegisterPlayerLibScript(int moduleIndex);
+Script* RegisterPlayerManagerScript(int moduleIndex);
+Script* RegisterPlayerTutorialFragmentScript(int moduleIndex);
+Script* RegisterPlayerTutorialTriggerScript(int moduleIndex);
 Script* RegisterPlayerCtrlScript(int moduleIndex);
 
 // game/characters

@@ -17,8 +17,8 @@ inline EntityRef LibraryEntityAtCell(int moduleIndex, int cell) {
 
 // SceneCtrlLib (13): the level scene control of the running level, its third property.
 inline EntityRef SceneCtrlLibLevelSceneCtrl() { return stublibraries::LibraryEntityAtCell(13, 2); }
-// PlayerLib (16): the player manager, its first property.
-inline EntityRef PlayerLibPlayerManager() { return stublibraries::LibraryEntityAtCell(16, 0); }
+// SoundLib (1): the sound system node, its first property.
+inline EntityRef SoundLibSoundSystem() { return stublibraries::LibraryEntityAtCell(1, 0); }
 // SpeakLib (21): the speak control, its first property.
 inline EntityRef SpeakLibSpeakCtrl() { return stublibraries::LibraryEntityAtCell(21, 0); }
 // EffectsLib (22): the effect control, its first property.
@@ -49,12 +49,6 @@ inline EntityRef MenuLibTextSlot(int slot) {
 inline EntityRef GameStateLibGameStateCtrl() { return stublibraries::LibraryEntityAtCell(17, 1); }
 // SceneCtrlLib (13): the master scene control, its first property.
 inline EntityRef SceneCtrlLibMasterSceneCtrl() { return stublibraries::LibraryEntityAtCell(13, 0); }
-// PlayerManager (a module not written yet): its player controls (first
-// property) and m_tkorvaneisplayer1 (second).
-inline ScriptList<EntityRef> PlayerManagerPlayerControls(EntityRef manager) {
-  return CellPropertyRef<ScriptList<EntityRef>>(manager.Get(), 0).Get();
-}
-inline bool PlayerManagerKorvaneIsPlayer1(EntityRef manager) { return CellPropertyRef<bool>(manager.Get(), 1).Get(); }
 // TempRedirect (a developer tool not written yet): the entity the node
 // stands for, its first property.
 inline CellPropertyRef<EntityRef> TempRedirectTarget(Entity* node) { return CellPropertyRef<EntityRef>(node, 0); }

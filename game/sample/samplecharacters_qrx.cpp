@@ -6,8 +6,11 @@
 // objects made of it: "[Sample] Character definition <index>: <name>" for
 // each definition characterlib holds, "[Sample] Special definition: <name>",
 // "[Sample] Combo sizes: <sizes longest first>", "[Sample] Game mode selector
-// <name>: flags <flags>, enabled <0|1>" and "[Sample] Script update buckets:
-// <count>" (the control's bucket lists, when it is the scene's handler);
+// <name>: flags <flags>, enabled <0|1>", "[Sample] Script update buckets:
+// <count>" (the control's bucket lists, when it is the scene's handler) and
+// "[Sample] Player controls: <name of each, by playable index, or none>"
+// (the list of the manager PlayerLib holds; the manager hands the heroes out
+// only when the scene-activated game event comes);
 // two frames later, when the characters' tasks have run, "[Sample]
 // Character root <name>: place holder <0|1>, LOD <level>" for each
 // character root among its children, followed for a root with its logic by
@@ -21,6 +24,8 @@
 #include "game/characters/characterlib_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/characters/charactersweepattack_qrx.h"
+#include "game/gameflow/playerlib_qrx.h"
+#include "game/gameflow/playermanager_qrx.h"
 #include "game/gameflow/scriptupdatelib_qrx.h"
 #include "game/gamemodules.h"
 #include "game/libraries/projectlib_qrx.h"
@@ -115,11 +120,20 @@ struct Root : SampleCharacters::Block<Root> {
     const EntityRef control = PropertyOf(ScriptUpdateLib::GetLibraryEntity(), scriptupdatelib::kScriptUpdateCtrl);
     if (control.Get()) FormLogLine("[Sample] Script update buckets: %d\n", PropertyOf(control, kManualResumeLists).Size());
   }
+  void LogPlayerControls() {
+    const EntityRef manager = playerlib::PlayerManagerEntity();
+    if (!manager.Get()) return;
+    std::string names;
+    const ScriptList<EntityRef> controls = PropertyOf(manager, playermanager::kPlayerCtrlList);
+    for (int32_t i = 0; i < controls.Size(); ++i) names += std::string(i ? ", " : "") + NameOf(controls[i].Get());
+    FormLogLine("[Sample] Player controls: %s\n", names.empty() ? "none" : names.c_str());
+  }
   void OnStart() {
     HANDLER_CALL(projectlib::kInitializeHierarchy, EntityRef(Self()));
     HANDLER_DO(LogDefinitions());
     HANDLER_DO(LogCombos());
     HANDLER_DO(LogSelectorAndBuckets());
+    HANDLER_DO(LogPlayerControls());
     HANDLER_ENTER_STATE(LogRoots);
   }
 };

@@ -10,6 +10,7 @@
 // each and sets them in their libraries' cells; State() is what the doubles
 // answer and what they were told.
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,13 @@ class GameModuleKit;
 namespace gameflowdoubles {
 
 const char* const kReplacedBySettings = "Game flow 3 (SettingsState, GameStateCtrl)";
-const char* const kReplacedByPlayers = "Game flow 2 (PlayerManager, PlayerLib)";
+// PlayerCtrl is written; the input and manager tests keep this recording
+// double apart from it (the player controller's own tests take the module).
+const char* const kPlayerCtrlStandIn = "nothing (PlayerCtrl is written; a recording stand-in for isolation)";
 const char* const kReplacedByScenes = "the issue that writes the level and master scene controls (not filed yet)";
 const char* const kReplacedByEvents = "the issue that writes the game-event control (not filed yet)";
+const char* const kReplacedBySound = "the issue that writes the sound library (not filed yet)";
+const char* const kReplacedByCollisionBase = "the issue that writes CollisionBase (not filed yet)";
 
 // What the doubles answer and what they were told.
 struct GameFlowState {
@@ -49,22 +54,32 @@ struct GameFlowState {
   // "context <id> <value> <controller>", "property <id> <value> <controller>"
   // and "update <id> <controller>".
   std::vector<std::string> presence;
-  // GameEventCtrl: "<event id>" per broadcast.
+  // PlayerCtrl: "<name> <message> <arguments>" per command it was told.
+  std::vector<std::string> playerCtrlCalls;
+  // GameEventCtrl: "<event id>" per broadcast, "<event id> <listener name>"
+  // per listener registration.
   std::vector<std::string> broadcasts;
+  std::vector<std::string> listeners;
+  // GameStateCtrl: the (playable, row) tutorials seen and (playable,
+  // ability) abilities unlocked.
+  std::set<std::pair<int32_t, int32_t>> tutorialsSeen;
+  std::set<std::pair<int32_t, int32_t>> abilitiesUnlocked;
+  // The sound system node: each listener count it was given.
+  std::vector<int32_t> soundListeners;
 };
 GameFlowState& State();
 
 // Registers the doubles (strict) in place of SettingsState (85),
 // GameStateCtrl (90), GameStateLib (17), SceneCtrlLib (13), MasterSceneCtrl
-// (293), LevelSceneCtrl (296), PlayerLib (16), PlayerManager (269),
-// GameEventLib (5) and GameEventCtrl (37), and the builtin
+// (293), LevelSceneCtrl (296), PlayerCtrl (311), GameEventLib (5),
+// GameEventCtrl (37), SoundLib (1, with a sound system node) and
+// CollisionBase (145), and the builtin
 // value "platform" (a platform node double). Clears State().
 void Use(GameModuleKit& kit);
 // The entities the libraries hold, made by Wire: the settings state (not
 // initialised: the test sends it initialize_local), the game state control,
-// the master scene control, the player manager with two written player
-// controls (not initialised; player ids 0 and 1, input not active) and the
-// game-event control. withMaster: SceneCtrlLib holds
+// the master scene control, the written player manager (held by the
+// written PlayerLib; not initialised) with two player controls (ids 0 and 1) and the game-event control. withMaster: SceneCtrlLib holds
 // the master scene control (the input control's per-frame state on PC runs
 // only then); withLevel: and the level scene control.
 struct Wired {
@@ -76,8 +91,16 @@ struct Wired {
   Entity* playerCtrl[2] = {nullptr, nullptr};
   Entity* events = nullptr;
   Entity* platform = nullptr;
+  Entity* sound = nullptr;
 };
 Wired Wire(GameModuleKit& kit, bool withMaster = true, bool withLevel = true);
+
+// Contacts (after Wire): a physics actor whose owner is a collision node
+// ("CollisionBase") with character as its collision owner; and a contact
+// of two actors delivered to a trigger's CollisionContactAdded (added) or
+// CollisionContactRemoved.
+Entity* MakeContactActor(GameModuleKit& kit, Entity* character, const char* name);
+void SendContact(GameModuleKit& kit, Entity* trigger, Entity* actorA, Entity* actorB, bool added);
 
 // A game controller of the platform's list with a chosen product name, its
 // buttons and sticks set by the test and applied at the next controller
