@@ -91,9 +91,9 @@ protected:
     Set(m_heroDef, "m_ndistanceremoveattacktarget", 10.0f);
     m_enemyDef = Def("enemy def", 2, -1);
     const ScriptList<EntityRef> defs = Kit().Property<ScriptList<EntityRef>>(m_kit->Library(26), "g_eCharacterDefList");
-    defs.Resize(2);
+    defs.Resize(3);
     defs[0] = EntityRef(m_heroDef);
-    defs[1] = EntityRef(m_enemyDef);
+    defs[2] = EntityRef(m_enemyDef);
     // The pad's bindings and its left stick as the movement stick.
     PlugPads({0});
     const int32_t buttons[][2] = {{kAttack0, 10}, {kAttack1, 11}, {kAttack2, 12}, {kUse, 13},
@@ -119,6 +119,7 @@ protected:
     Answers<Vector>()["camera.convertdirectiontoworldspace"] = Vector(0, 0, 1);
   }
   void TearDown() override {
+    m_kit->SetConfig("old_dodge", "false");
     m_fragments.reset();
     InputRigTest::TearDown();
   }
@@ -586,6 +587,49 @@ TEST_F(PlayerCtrlTest, DefendStepsAroundTowardTheLockTargetOrDodges) {
   Log().clear();
   PadFrame(kPadDefend, 0.0f, -0.9f);
   EXPECT_EQ(Lines{"CharacterRootLogic: command_dodge()"}, LogicLog());
+}
+
+TEST_F(PlayerCtrlTest, TheOldDodgeDodgesAnAttackerOnlyWhenTheStickTurnsFarEnoughFromIt) {
+  m_kit->SetConfig("old_dodge", "true");
+  StartRig();
+  ASSERT_TRUE(Get<bool>(m_player, "m_tOldDodge")) << "read from the configuration in initialize_local";
+  Entity* enemy = Character("enemy", 2, Vector(0, 0, 3));
+  Activate();
+  ScriptFunctionLocal<ScriptList<int32_t>> unlocked;
+  unlocked.Get().PushBack(2);
+  Set(m_gameState, "gameStateDoubleUnlocked", unlocked.Get());
+  // The hero's frame keeps attackers only while they attack it.
+  auto attackedBy = [&](Entity* attacker) {
+    Set(attacker, "m_eAttackTarget", m_hero);
+    ScriptFunctionLocal<ScriptList<EntityRef>> attackers;
+    attackers.Get().PushBack(EntityRef(attacker));
+    Set(m_hero, "m_eAttackerList", attackers.Get());
+    Set(Ref(m_hero, "m_eCharacterVisual"), "worldPos", Vector(0, 0, 0));
+    Set(Ref(enemy, "m_eCharacterVisual"), "worldPos", Vector(0, 0, 3));
+  };
+  struct Case {
+    const char* what;
+    float x, y;
+    Lines logic;
+  };
+  const Case cases[] = {
+      {"straight away from the attacker (angle 0)", 0.0f, -0.9f, {}},
+      {"toward it (angle pi)", 0.0f, 0.9f, {"CharacterRootLogic: command_dodge()"}},
+      {"sideways (a right angle, beyond the 1.5 of the definition)", 0.9f, 0.0f, {"CharacterRootLogic: command_dodge()"}},
+  };
+  for (const Case& c : cases) {
+    attackedBy(enemy);
+    PadFrame(0);
+    ASSERT_TRUE(Get<bool>(m_player, "m_tStickReleasedUnderAttack")) << c.what;
+    attackedBy(enemy);
+    Log().clear();
+    PadFrame(0, c.x, c.y);
+    EXPECT_EQ(c.logic, LogicLog()) << c.what;
+  }
+  // The defend button does nothing in the old dodge.
+  Log().clear();
+  PadFrame(kPadDefend);
+  EXPECT_EQ(Lines(), LogicLog());
 }
 
 TEST_F(PlayerCtrlTest, AHeldDefendBlocksEveryFrameUntilABlockBreaker) {
