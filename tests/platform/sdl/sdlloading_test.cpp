@@ -5,23 +5,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "platform/sdl/sdl.h"
 #include "platform/win32/displaywindow.h"
 #include "platform/xaudio2/xaudio2.h"
+#include "tests/support/processscan.h"
 
 namespace {
-
-bool Mapped(const std::string& library) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    if (line.find(library) != std::string::npos) return true;
-  }
-  return false;
-}
 
 XAudio2Engine* MakeEngine(bool requestDevice) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -34,19 +25,19 @@ XAudio2Engine* MakeEngine(bool requestDevice) {
 
 // One case: the process must not have loaded SDL2 before it starts.
 TEST(SdlLoadingTest, SdlIsLoadedWhenTheSoundDeviceIsFirstAskedFor) {
-  ASSERT_TRUE(Mapped("libstdc++")) << "/proc/self/maps lists the loaded libraries";
-  EXPECT_FALSE(Mapped("libSDL2")) << "SDL2 is loaded at start";
+  ASSERT_TRUE(IsMappedInThisProcess("libstdc++")) << "/proc/self/maps lists the loaded libraries";
+  EXPECT_FALSE(IsMappedInThisProcess("libSDL2")) << "SDL2 is loaded at start";
   // An engine that plays into the null sink has no use for SDL2.
   XAudio2Engine* silent = MakeEngine(false);
   ASSERT_NE(silent, nullptr);
   EXPECT_EQ(silent->GetOutput(), kXAudio2OutputNull);
   silent->Release();
-  EXPECT_FALSE(Mapped("libSDL2")) << "an engine without the sound device loaded SDL2";
+  EXPECT_FALSE(IsMappedInThisProcess("libSDL2")) << "an engine without the sound device loaded SDL2";
 
   XAudio2Engine* playing = MakeEngine(true);
   ASSERT_NE(playing, nullptr);
   EXPECT_EQ(playing->GetOutput(), kXAudio2OutputDevice) << playing->GetDeviceError();
-  EXPECT_TRUE(Mapped("libSDL2"));
+  EXPECT_TRUE(IsMappedInThisProcess("libSDL2"));
   const LibSdl* sdl = LoadLibSdl();
   ASSERT_NE(sdl, nullptr);
   EXPECT_EQ(LoadLibSdl(), sdl);
@@ -91,7 +82,7 @@ void UseTheLayersWithoutSdl() {
     engine->Release();
   }
   CloseDisplayForTests();
-  std::exit(right && !Mapped("libSDL2") ? 0 : 1);
+  std::exit(right && !IsMappedInThisProcess("libSDL2") ? 0 : 1);
 }
 
 TEST(SdlLoadingDeathTest, WithoutSdlTheLayersStayClosedAndSayWhy) {
