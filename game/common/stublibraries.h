@@ -260,3 +260,10 @@ namespace animationlib {
 const ScriptLibraryMember<float(EntityRef, int32_t)> kGetHeldAnimationValue{
     20, "GetHeldAnimationValue(eAnimationCtrl:entity,iControlParam:integer):number"};
 }  // namespace animationlib
+
+// PlayerHUD: its combo HUD (a ComboBuildupHud), its first property.
+inline CellPropertyRef<EntityRef> PlayerHUDComboHud(const EntityRef& h) { return stubmodules::AtCell<EntityRef>(h, 0); }
+// TriggerConditionVisibility: its use type (USE_TYPES), its first property.
+inline CellPropertyRef<int32_t> TriggerConditionVisibilityUseType(const EntityRef& t) {
+  return stubmodules::AtCell<int32_t>(t, 0);
+}

@@ -285,7 +285,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {308, "MusicStaticSlot", "Node", nullptr, false},
     {309, "PlayerCameraCtrlDef", "Node", nullptr, false},
     {310, "MusicSetup", "Node", nullptr, false},
-    {311, "PlayerCtrl", "Node", nullptr, false},
     {312, "PlayerLookatTrigger", "CollisionNode", nullptr, false},
     {313, "AnimationVisualisationMouseInput", "Sprite", nullptr, false},
     {314, "LoudSpeaker", "PivotNode", nullptr, false},

@@ -288,6 +288,7 @@ const WrittenModule kWrittenModules[] = {
     {287, &RegisterVibrationMotorCtrlScript},
     {288, &RegisterPlayerTutorialFragmentScript},
     {291, &RegisterPlayerTutorialTriggerScript},
+    {311, &RegisterPlayerCtrlScript},
     {389, &RegisterAnimationDataVGScript},
 };
 

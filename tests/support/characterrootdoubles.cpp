@@ -21,6 +21,10 @@ std::vector<std::string>& Log() {
   static std::vector<std::string> log;
   return log;
 }
+std::function<void(const std::string&)>& RecordHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
 std::map<std::string, float>& AnimationValues() {
   static std::map<std::string, float> values;
   return values;
@@ -79,6 +83,7 @@ std::string Args(const P&... args) {
 
 void Record(Entity* self, const char* signature, const std::string& args) {
   Log().push_back(NameOf(EntityRef(self)) + ": " + MessageName(signature) + "(" + args + ")");
+  if (RecordHook()) RecordHook()(Log().back());
 }
 
 // A double's block: its handlers log what they got and answer what the test
@@ -457,11 +462,14 @@ struct BrainD : ScriptModule<BrainD> {};
 const BrainD::Property<EntityRef> kBrainRoot{"brainDoubleRoot:entity", nullptr, nullptr};
 constexpr Msg<void()> kActivate{"command_activate"};
 constexpr Msg<void()> kDeactivate{"command_deactivate"};
+constexpr Msg<EntityRef(float, float, float, EntityRef)> kGetTargetEmptyIgnore{"command_get_target_empty_ignore(nHeading:number,nConeAngle:number,nConeRange:number,eMustHaveAttackTarget:entity):entity"};
 struct BrainRoot : Recording<BrainRoot, BrainD> {};
 Script* RegisterBrain(int index) {
   using B = BrainRoot;
   return Register<BrainD, B>("CharacterAIBrain", index, "AIBrainNode",
-                             {RootBlock<B>(), Accept<B, kActivate>(), Accept<B, kDeactivate>()});
+                             {RootBlock<B>(), Accept<B, kActivate>(), Accept<B, kDeactivate>(),
+                              // PlayerCtrl's target query.
+                              Accept<B, kGetTargetEmptyIgnore>()});
 }
 struct AiDefD : ScriptModule<AiDefD> {};
 const AiDefD::Property<ScriptText> kAiScript{"m_saiscriptfile:string", nullptr, nullptr};
@@ -497,6 +505,7 @@ constexpr Msg<void()> kKillCombo{"command_kill_combo"};
 constexpr Msg<void()> kStopUberRage{"command_stop_uber_rage"};
 constexpr Msg<bool()> kIsImmune{"command_is_immune:truth"};
 constexpr Msg<void(EntityRef, Vector)> kSweepTargetDetected{"command_sweep_target_detected(eTargetCharacterRoot:entity,vHitDir:vector)"};
+constexpr Msg<void()> kForceFinishingMove{"command_force_finishing_move"};
 struct LogicRoot : Recording<LogicRoot, LogicD> {};
 Script* RegisterLogic(int index) {
   using B = LogicRoot;
@@ -509,7 +518,9 @@ Script* RegisterLogic(int index) {
       Accept<B, kSweepTargetDetected>(),
       // CharacterRoot's damage, frame and dead state.
       Accept<B, kUpdateComboTiming>(), Accept<B, kSetRagdollModifierDirection>(), Accept<B, kDoSpecialStateHandling>(),
-      Accept<B, kClearAttacks>()});
+      Accept<B, kClearAttacks>(),
+      // PlayerCtrl's finishing-move button.
+      Accept<B, kForceFinishingMove>()});
 }
 
 // --- PlayerCtrl (311), CameraCtrl (107), GameStateCtrl (90).
@@ -545,6 +556,19 @@ Script* RegisterPlayer(int index) {
 struct CameraD : ScriptModule<CameraD> {};
 constexpr Msg<void(float)> kStartRecoil{"command_start_recoil_modifiers(nStrength:number)"};
 constexpr Msg<void(CombatCutData)> kSetCombatCutData{"command_set_combat_cut_data(cutData:CombatCutData)"};
+const CameraD::Property<bool> kCameraInputEnabled{"m_tInputEnabled:truth", "true", nullptr};
+constexpr Msg<void(int32_t, bool, EntityRef)> kCameraActivate{"command_activate(iPlayerId:integer,tIsCoop:truth,eCharacter:entity)"};
+constexpr Msg<void()> kCameraDeactivate{"command_deactivate"};
+constexpr Msg<void(EntityRef)> kCameraSetGfxNode{"command_set_gfx_node(eGfxNode:entity)"};
+constexpr Msg<void(EntityRef, bool)> kCombatBegin{"command_combat_begin(eTarget:entity,tAllowCut:truth)"};
+constexpr Msg<void()> kCombatEnd{"command_combat_end"};
+constexpr Msg<void(Quat)> kPlayerTeleported{"command_player_teleported(qOrient:quaternion)"};
+constexpr Msg<void()> kStartDamageModifiers{"command_start_damage_modifiers"};
+constexpr Msg<void(EntityRef)> kActivateSetPosCamera{"command_activate_set_pos_camera(eAttachPoint:entity)"};
+constexpr Msg<void()> kDeactivateSetPosCamera{"command_deactivate_set_pos_camera"};
+constexpr Msg<void(EntityRef)> kGetViewportSetting{"commad_get_viewport_setting(eCamera:entity)"};
+// The camera's forward axis: Answers<Vector>()["<camera>.convertdirectiontoworldspace"].
+constexpr Msg<Vector(Vector)> kConvertDirectionToWorld{"convertdirectiontoworldspace(vector):vector"};
 struct CameraRoot : Recording<CameraRoot, CameraD> {
   // Logs the cut's fields in their order.
   void OnSetCombatCutData(CombatCutData c) {
@@ -561,7 +585,12 @@ Script* RegisterCamera(int index) {
       Accept<B, kReturnToCharacterCamera>(), Accept<B, kIsCombatSpecialCutsActive>(), Accept<B, kCharacterCamSetInVector>(),
       Accept<B, kForceRotate>(), Accept<B, kLookatTargetTimed>(), On<&B::OnSetCombatCutData>(kSetCombatCutData),
       // CharacterRoot's damage, frame and dead state.
-      Accept<B, kDoFovEffect>(), Accept<B, kStartShake>()});
+      Accept<B, kDoFovEffect>(), Accept<B, kStartShake>(),
+      // PlayerCtrl.
+      Accept<B, kCameraActivate>(), Accept<B, kCameraDeactivate>(), Accept<B, kCameraSetGfxNode>(), Accept<B, kCombatBegin>(),
+      Accept<B, kCombatEnd>(), Accept<B, kPlayerTeleported>(), Accept<B, kStartDamageModifiers>(),
+      Accept<B, kActivateSetPosCamera>(), Accept<B, kDeactivateSetPosCamera>(), Accept<B, kGetViewportSetting>(),
+      Accept<B, kConvertDirectionToWorld>()});
 }
 struct GameStateD : ScriptModule<GameStateD> {};
 const GameStateD::Property<ScriptList<int32_t>> kUnlocked{"gameStateDoubleUnlocked:list(integer)", nullptr, nullptr};
@@ -869,11 +898,12 @@ Script* RegisterAchievement(int index) {
 struct SessionLogD : ScriptModule<SessionLogD> {};
 constexpr Msg<void(EntityRef, int32_t)> kLogAllowed{"command_log_finishing_move_allowed(eCharacterRoot:entity,iLogicButton:integer)"};
 constexpr Msg<void(EntityRef)> kLogDeny{"command_log_finishing_move_deny(eCharacterRoot:entity)"};
+constexpr Msg<void(int32_t, EntityRef, EntityRef)> kLogButtonPressed{"command_log_button_pressed(iPlayerId:integer,eCharacterRoot:entity,eTarget:entity)"};
 struct SessionLogRoot : Recording<SessionLogRoot, SessionLogD> {};
 Script* RegisterSessionLog(int index) {
   using B = SessionLogRoot;
   return Register<SessionLogD, B>("SessionLogCtrl", index, "Node",
-                                  {RootBlock<B>(), Accept<B, kLogAllowed>(), Accept<B, kLogDeny>()});
+                                  {RootBlock<B>(), Accept<B, kLogAllowed>(), Accept<B, kLogDeny>(), Accept<B, kLogButtonPressed>()});
 }
 struct EffectCtrlD : ScriptModule<EffectCtrlD> {};
 constexpr Msg<void(int32_t, EntityRef, Vector, Quat, EntityRef, float)> kFireEffectById{"command_fire_effect_by_id(iEffectId:integer,eCharRoot:entity,vPos:vector,qOrient:quaternion,eNode:entity,nWeigth:number)"};
@@ -974,6 +1004,7 @@ std::vector<std::string> LogOf(const std::vector<std::string>& names) {
 }
 
 void ClearAll() {
+  RecordHook() = nullptr;
   Log().clear();
   Answers<bool>().clear();
   Answers<float>().clear();
@@ -1022,7 +1053,8 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   } else {
     kit.OverrideWithStrictDouble(177, &RegisterLogic, "issue Characters 3");
   }
-  kit.OverrideWithStrictDouble(311, &RegisterPlayer, "issue Game flow 2");
+  // The written PlayerCtrl stands aside: the character tests record what reaches the player.
+  kit.OverrideWithStrictDouble(311, &RegisterPlayer, "nothing (PlayerCtrl is written; the character tests record it)");
   kit.OverrideWithStrictDouble(90, &RegisterGameState, "issue Game flow 3");
   kit.OverrideWithStrictDouble(17, &RegisterGameStateLib, "issue Game flow 3");
   kit.OverrideWithStrictDouble(126, &RegisterOrchestrator, "the combat orchestration issue (CombatOrchestrator)");
@@ -1326,6 +1358,64 @@ void FragmentsDouble::Add(const std::string& path, FragmentRecipe recipe) {
 int FragmentsDouble::Applied(const std::string& path) const {
   auto found = m_service->records.find(path);
   return found == m_service->records.end() ? 0 : found->second->applied;
+}
+
+namespace {
+
+// --- PlayerHUD (301) and its ComboBuildupHud (75): what a PlayerCtrl shows.
+struct ComboHudD : ScriptModule<ComboHudD> {};
+constexpr Msg<void(ScriptList<ComboItemStruct>)> kVisualizeComboBuildup{"command_visualize_combo_buildup(ComboStructList:list(comboitemstruct))"};
+constexpr Msg<void(EntityRef)> kVisualizeCompletedCombo{"command_visualize_completed_combo(eCombo:entity)"};
+constexpr Msg<void(float)> kVisualizeFailedCombo{"command_visualize_failed_combo(nVol:number)"};
+constexpr Msg<int32_t()> kGetLastFrameComboSize{"command_Get_last_frame_combo_size:integer"};
+constexpr Msg<void(EntityRef)> kSoundComboFinishedSoon{"command_sound_combo_finished_soon(eCombo:entity)"};
+struct ComboHudRoot : Recording<ComboHudRoot, ComboHudD> {
+  // Logs the items of the list shown.
+  void OnVisualizeComboBuildup(ScriptList<ComboItemStruct> list) {
+    std::string items;
+    for (int32_t i = 0; i < list.Size(); ++i) items += (i ? "," : "") + std::to_string(list[i].Get().iComboItem());
+    Record(Self(), kVisualizeComboBuildup.GetSignature(), "[" + items + "]");
+  }
+};
+Script* RegisterComboHud(int index) {
+  using B = ComboHudRoot;
+  return Register<ComboHudD, B>("ComboBuildupHud", index, "Node", {
+      RootBlock<B>(), On<&B::OnVisualizeComboBuildup>(kVisualizeComboBuildup), Accept<B, kVisualizeCompletedCombo>(),
+      Accept<B, kVisualizeFailedCombo>(), Accept<B, kFadeOutCombo>(), Accept<B, kGetLastFrameComboSize>(),
+      Accept<B, kSoundComboFinishedSoon>()});
+}
+struct PlayerHudD : ScriptModule<PlayerHudD> {};
+const PlayerHudD::Property<EntityRef> kHudComboHud{"playerHudDoubleComboHud:entity", nullptr, nullptr};
+constexpr Msg<void(EntityRef)> kSetupPlayerHUD{"setup_player_HUD(eCharacterRoot:entity)"};
+constexpr Msg<void()> kHudClear{"command_clear"};
+constexpr Msg<void()> kDeactivatePlayerHUD{"command_deactivate_player_HUD"};
+constexpr Msg<void(int32_t, int32_t)> kHudShowTutorial{"command_show_tutorial(iTextIndex:integer,iPlayer:integer)"};
+constexpr Msg<void()> kHudHideTutorial{"command_hide_tutorial"};
+constexpr Msg<void()> kHudEnterLookat{"command_enter_lookat_trigger"};
+constexpr Msg<void()> kHudLeaveLookat{"command_leave_lookat_trigger"};
+constexpr Msg<void(int32_t, Vector)> kShowUse{"command_show_use(iTriggerType:integer,vTriggerPos:vector)"};
+constexpr Msg<void()> kHideUse{"command_hide_use"};
+constexpr Msg<bool()> kIsReconnectHudVisible{"command_is_reconnect_controller_hud_visible:truth"};
+constexpr Msg<void()> kShowReconnectHud{"command_show_reconnect_controller_hud"};
+constexpr Msg<void()> kHideReconnectHud{"command_hide_reconnect_controller_hud"};
+constexpr Msg<void(float)> kHudDamage{"command_damage(nHealthFraction:number)"};
+constexpr Msg<void()> kHudDeath{"command_death"};
+constexpr Msg<void(int32_t)> kHudGotPickup{"command_got_pickup(iAbility:integer)"};
+struct PlayerHudRoot : Recording<PlayerHudRoot, PlayerHudD> {};
+Script* RegisterPlayerHud(int index) {
+  using B = PlayerHudRoot;
+  return Register<PlayerHudD, B>("PlayerHUD", index, "Node", {
+      RootBlock<B>(), Accept<B, kSetupPlayerHUD>(), Accept<B, kHudClear>(), Accept<B, kDeactivatePlayerHUD>(),
+      Accept<B, kHudShowTutorial>(), Accept<B, kHudHideTutorial>(), Accept<B, kHudEnterLookat>(), Accept<B, kHudLeaveLookat>(),
+      Accept<B, kShowUse>(), Accept<B, kHideUse>(), Accept<B, kIsReconnectHudVisible>(), Accept<B, kShowReconnectHud>(),
+      Accept<B, kHideReconnectHud>(), Accept<B, kHudDamage>(), Accept<B, kHudDeath>(), Accept<B, kHudGotPickup>()});
+}
+
+}  // namespace
+
+void UsePlayerHudDoubles(GameModuleKit& kit) {
+  kit.OverrideWithStrictDouble(301, &RegisterPlayerHud, "the menus and HUD issue (PlayerHUD)");
+  kit.OverrideWithStrictDouble(75, &RegisterComboHud, "the menus and HUD issue (ComboBuildupHud)");
 }
 
 }  // namespace characterrootdoubles

@@ -139,7 +139,8 @@ Script* RegisterLevel(int index) {
                                        On<&LevelRoot::OnInGameoverMenu>(kInGameoverMenu)});
 }
 
-// --- PlayerCtrl (311): answers its player id and camera, keeps the
+// --- PlayerCtrl (311), a stand-in for the written module that keeps the
+// input and manager tests apart from it: answers its player id and camera, keeps the
 // character it was activated with and records what it was told in
 // State().playerCtrlCalls as "<name> <message> <arguments>".
 struct PlayerCtrlD : ScriptModule<PlayerCtrlD> {};
@@ -325,7 +326,7 @@ void Use(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(13, [](int i) { return Library<SceneLibD>("SceneCtrlLib", i); }, kReplacedByScenes);
   kit.OverrideWithStrictDouble(293, &RegisterMaster, kReplacedByScenes);
   kit.OverrideWithStrictDouble(296, &RegisterLevel, kReplacedByScenes);
-  kit.OverrideWithStrictDouble(311, &RegisterPlayerCtrl, kReplacedByPlayers);
+  kit.OverrideWithStrictDouble(311, &RegisterPlayerCtrl, kPlayerCtrlStandIn);
   kit.OverrideWithStrictDouble(5, [](int i) { return Library<EventLibD>("GameEventLib", i); }, kReplacedByEvents);
   kit.OverrideWithStrictDouble(37, &RegisterEvents, kReplacedByEvents);
   kit.OverrideWithStrictDouble(1, [](int i) { return Library<SoundLibD>("SoundLib", i); }, kReplacedBySound);

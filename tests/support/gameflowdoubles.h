@@ -23,7 +23,9 @@ class GameModuleKit;
 namespace gameflowdoubles {
 
 const char* const kReplacedBySettings = "Game flow 3 (SettingsState, GameStateCtrl)";
-const char* const kReplacedByPlayers = "Game flow 2 (PlayerCtrl)";
+// PlayerCtrl is written; the input and manager tests keep this recording
+// double apart from it (the player controller's own tests take the module).
+const char* const kPlayerCtrlStandIn = "nothing (PlayerCtrl is written; a recording stand-in for isolation)";
 const char* const kReplacedByScenes = "the issue that writes the level and master scene controls (not filed yet)";
 const char* const kReplacedByEvents = "the issue that writes the game-event control (not filed yet)";
 const char* const kReplacedBySound = "the issue that writes the sound library (not filed yet)";

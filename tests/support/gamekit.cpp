@@ -70,6 +70,11 @@ void GameModuleKit::OverrideWithStrictDouble(int moduleIndex, ModuleRegistration
   m_strictOverrides[moduleIndex] = replacedBy ? replacedBy : "?";
 }
 
+void GameModuleKit::UseWrittenModule(int moduleIndex) {
+  OverrideModuleRegistration(moduleIndex, nullptr);
+  m_strictOverrides.erase(moduleIndex);
+}
+
 void GameModuleKit::UseCharacterNodeDouble() {
   m_characterNode = RegisterCharacterNodeDouble() != nullptr;
 }

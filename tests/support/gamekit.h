@@ -53,6 +53,8 @@ public:
   // The same for a strict double (a test script type under the module's name
   // at its index); replacedBy names the issue that writes the module.
   void OverrideWithStrictDouble(int moduleIndex, ModuleRegistration registration, const char* replacedBy);
+  // Takes back an override of an earlier Use...: the written module registers there.
+  void UseWrittenModule(int moduleIndex);
   // The WorldLib double at module 24 (gamedoubles.h), whose clocks Step moves.
   void UseWorldLibDouble();
   // The native Character node double (gamedoubles.h), for modules on that base.
