@@ -129,7 +129,7 @@ const struct {
                           {30, &RegisterInputButtonMapScript},         {31, &RegisterSampleSettingsStateScript},
                           // The player side: the game mode, the manager and the controller.
                           {32, &RegisterOverrideGameModeScript},       {33, &RegisterPlayerManagerScript},
-                          {311, &RegisterModuleStub},
+                          {311, &RegisterPlayerCtrlScript},
                           // The character fragments' behaviour handler: its module's stub.
                           {127, &RegisterModuleStub}};
 
