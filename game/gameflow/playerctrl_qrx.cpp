@@ -23,6 +23,8 @@
 #include "game/common/stublibraries.h"
 #include "game/gameflow/inputctrl_qrx.h"
 #include "game/gameflow/inputlib_qrx.h"
+#include "game/gameflow/playerlib_qrx.h"
+#include "game/gameflow/playermanager_qrx.h"
 #include "game/gameflow/scriptupdatelib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/stringlib_qrx.h"
@@ -118,9 +120,8 @@ const ScriptNamedProperty<EntityRef> kLogicCurAnimState{"m_eCurAnimState:entity"
 const ScriptNamedProperty<bool> kLogicBlockHeld{"m_tBlockHeld:truth"};
 const ScriptNamedProperty<bool> kAnimStateIgnoreTargetLock{"m_tIgnoreTargetLock:truth"};
 const ScriptNamedProperty<int32_t> kComboForceSpecialAnimation{"m_iForceSpecialAnimation:integer"};
-// The camera, the player manager, the use triggers and the AI world.
+// The camera, the use triggers and the AI world.
 const ScriptNamedProperty<bool> kCameraInputEnabled{"m_tInputEnabled:truth"};
-const ScriptNamedProperty<ScriptList<EntityRef>> kManagerPlayerCtrlList{"m_ePlayerCtrlList:list(entity)"};
 const ScriptNamedProperty<int32_t> kTriggerUseType{"m_iusetype:integer"};
 const ScriptNamedProperty<float> kAIWorldEntityRadius{"entityRadius:number"};
 
@@ -1135,12 +1136,12 @@ void StateDeactivated::OnActivatePlayerCtrl(int32_t iPlayerId, bool tIsCoop, Ent
 
 void Root::OnInitializeLocal() {
   const int32_t playable = Property(kPlayableChar);
-  const EntityRef manager = PlayerLibPlayerManager();
+  const EntityRef manager = PropertyOf(PlayerLib::GetLibraryEntity(), playerlib::kPlayerManager).Get();
   if (playable < 0) {
     FormLogLine("[PlayerCtrl] '%s': playable character %d has no place in the player manager's list\n", Self()->GetName(),
                 playable);
   } else if (manager.Get()) {
-    const auto list = PropertyOf(manager, kManagerPlayerCtrlList);
+    const auto list = PropertyOf(manager, playermanager::kPlayerCtrlList);
     if (list.Size() < playable + 1) list.Resize(playable + 1);
     list[playable] = SelfRef(*this);
   }
