@@ -38,9 +38,9 @@ struct TriggerFunctions : PlayerTutorialTrigger::Functions<TriggerFunctions> {
   // The character whose collision node touches the volume, when it may use it.
   void GetCharacterRoot(ScriptReply<EntityRef> out, PhysicsContactInfo contactInfo) {
     out = EntityRef();
-    const EntityRef a = contactInfo.actora();
-    const EntityRef node = PropertyOf(a, kOwnerProperty).Get().Get() == Self() ? PropertyOf(contactInfo.actorb(), kOwnerProperty).Get()
-                                                                                : PropertyOf(a, kOwnerProperty).Get();
+    // The contact's other actor: the one whose node is not this trigger.
+    EntityRef node = PropertyOf(contactInfo.actora(), kOwnerProperty).Get();
+    if (!node.Get() || node.Get() == Self()) node = PropertyOf(contactInfo.actorb(), kOwnerProperty).Get();
     bool owned = false;
     if (node.Get()) HANDLER_ASK(owned, node, kHasPropertyMessage, "m_eCollisionOwner");
     if (!owned) return;
@@ -127,12 +127,15 @@ struct TriggerRoot : PlayerTutorialTrigger::Block<TriggerRoot> {
   EntityRef CtrlOf(const EntityRef& character) {
     return character.Get() ? PropertyOf(character, kCharacterPlayerCtrl).Get() : EntityRef();
   }
+  bool UnderFragment() {
+    bool underFragment = false;
+    if (Fragment().Get()) Ask(underFragment, Fragment(), kHasScriptMessage, "PlayerTutorialFragment");
+    return underFragment;
+  }
   // Contacts count only under a tutorial fragment.
   void OnInitializeLocal() {
     Property(kTutorialFragment) = PropertyOf(Self(), kLogicalParentProperty).Get();
-    bool underFragment = false;
-    if (Fragment().Get()) HANDLER_ASK(underFragment, Fragment(), kHasScriptMessage, "PlayerTutorialFragment");
-    if (!underFragment) {
+    if (!UnderFragment()) {
       HANDLER_CALL(kWarningShutdown);
       return;
     }
@@ -142,10 +145,12 @@ struct TriggerRoot : PlayerTutorialTrigger::Block<TriggerRoot> {
   }
   void OnGetActivatorType(ScriptReply<int32_t> out) { out = Property(kActivator).Get(); }
   void OnContactAdded(PhysicsContactInfo contactInfo) {
+    if (!UnderFragment()) return;
     HANDLER_CALL_FOR(echaracterroot, kGetCharacterRoot, contactInfo);
     if (CtrlOf(echaracterroot.Get()).Get()) HANDLER_SEND(Self(), kShow, echaracterroot.Get());
   }
   void OnContactRemoved(PhysicsContactInfo contactInfo) {
+    if (!UnderFragment()) return;
     HANDLER_CALL_FOR(echaracterroot2, kGetCharacterRoot, contactInfo);
     if (CtrlOf(echaracterroot2.Get()).Get()) HANDLER_SEND(Self(), kHide, echaracterroot2.Get());
   }

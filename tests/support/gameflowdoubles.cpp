@@ -298,6 +298,16 @@ struct ContactSenderRoot : ContactSenderD::Block<ContactSenderRoot> {
     }
   }
 };
+// A property sequence node's play position and its Play and Stop.
+struct SequenceD : ScriptModule<SequenceD> {};
+const SequenceD::Property<float> kRelPlayPos{"relPlayPos:number", "0", nullptr};
+constexpr ScriptMessage<void()> kSequencePlay{"Play"};
+constexpr ScriptMessage<void()> kSequenceStop{"Stop"};
+struct SequenceRoot : SequenceD::Block<SequenceRoot> {
+  void OnPlay() {}
+  void OnStop() {}
+};
+const int kSequenceDoubleIndex = 625;
 const int kActorDoubleIndex = 622;
 const int kContactSenderIndex = 624;
 Entity* g_contactSender = nullptr;
@@ -360,6 +370,9 @@ Wired Wire(GameModuleKit& kit, bool withMaster, bool withLevel) {
   RegisterScriptModule<ContactSenderD>(ScriptModuleHeader("GameFlowContactSender", kContactSenderIndex).Base("Node"),
                                        {RootBlock<ContactSenderRoot>(), On<&ContactSenderRoot::OnSendContact>(kSendContact)});
   g_contactSender = kit.Make("GameFlowContactSender", "contactSender");
+  RegisterScriptModule<SequenceD>(ScriptModuleHeader("GameFlowSequenceDouble", kSequenceDoubleIndex).Base("Node"),
+                                  {RootBlock<SequenceRoot>(), On<&SequenceRoot::OnPlay>(kSequencePlay),
+                                   On<&SequenceRoot::OnStop>(kSequenceStop)});
   w.sound = kit.Make("SoundSystemNode", "soundSystem");
   kit.Kit().SetPropertyValue(kit.Library(1), "gameFlowSoundSystem", EntityRef(w.sound));
   w.events = kit.Make("GameEventCtrl", "events");

@@ -100,6 +100,8 @@ Wired Wire(GameModuleKit& kit, bool withMaster = true, bool withLevel = true);
 // of two actors delivered to a trigger's CollisionContactAdded (added) or
 // CollisionContactRemoved.
 Entity* MakeContactActor(GameModuleKit& kit, Entity* character, const char* name);
+// Wire also registers "GameFlowSequenceDouble": a property sequence node's
+// relPlayPos with its Play and Stop (counted by the kit's message log).
 void SendContact(GameModuleKit& kit, Entity* trigger, Entity* actorA, Entity* actorB, bool added);
 
 // A game controller of the platform's list with a chosen product name, its

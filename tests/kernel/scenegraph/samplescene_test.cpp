@@ -127,6 +127,9 @@ const struct {
                           {26, &RegisterInputCtrlScript},              {27, &RegisterInputGamepadMapScript},
                           {28, &RegisterInputKeyboardMapScript},       {29, &RegisterInputMouseMapScript},
                           {30, &RegisterInputButtonMapScript},         {31, &RegisterSampleSettingsStateScript},
+                          // The player side: the game mode, the manager and the controller.
+                          {32, &RegisterOverrideGameModeScript},       {33, &RegisterPlayerManagerScript},
+                          {311, &RegisterPlayerCtrlScript},
                           // The character fragments' behaviour handler: its module's stub.
                           {127, &RegisterModuleStub}};
 
