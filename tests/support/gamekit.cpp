@@ -8,6 +8,7 @@
 #include "kernel/scenegraph/frameclock.h"
 #include "kernel/scenegraph/input/inputnodes.h"
 #include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/periphery/annotator.h"
 #include "kernel/scenegraph/scenegraphbuiltins.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/scenegraph/scenenode.h"
@@ -46,6 +47,7 @@ GameModuleKit::~GameModuleKit() {
   if (m_characterNode) UnregisterCharacterNodeDouble();
   if (m_boneAttacher) UnregisterBoneAttacherDouble();
   if (m_inputNodes) UnregisterInputNodeTypes();
+  if (m_annotator) UnregisterAnnotatorType();
   if (m_physicsWorld) UnregisterPhysicsWorldDouble();
   if (m_aiNodes) UnregisterAINodeTypes();
   if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
@@ -79,9 +81,11 @@ void GameModuleKit::UseBoneAttacherDouble() { m_boneAttacher = RegisterBoneAttac
 void GameModuleKit::UseInputNodes() {
   if (m_inputNodes) return;
   RegisterInputNodeTypes();
+  RegisterInputNodeBuiltins(m_builtins);
   m_inputNodes = true;
 }
 
+void GameModuleKit::UseAnnotatorType() { m_annotator = RegisterAnnotatorType() != nullptr; }
 void GameModuleKit::UseAINodeTypes() {
   if (!m_aiNodes) RegisterAINodeTypes();
   m_aiNodes = true;

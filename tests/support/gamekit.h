@@ -60,8 +60,12 @@ public:
   // The native BoneAttacher node double (gamedoubles.h).
   void UseBoneAttacherDouble();
   // The engine's input node types (GamepadNode, KeyboardNode, MouseNode,
-  // ...), for modules that make and ask device nodes.
+  // PlatformNode, ...) and the builtin value "platform", for modules that
+  // make and ask device nodes.
   void UseInputNodes();
+  // The engine's Annotator node type, for test script types on that base
+  // that record what modules draw.
+  void UseAnnotatorType();
   // The real AI middleware node types (AIBrainNode, AIWorldNode, ...), for
   // doubles on those bases.
   void UseAINodeTypes();
@@ -132,6 +136,7 @@ private:
   bool m_characterNode = false;
   bool m_boneAttacher = false;
   bool m_inputNodes = false;
+  bool m_annotator = false;
   bool m_aiNodes = false;
   bool m_physicsWorld = false;
   bool m_started = false;
