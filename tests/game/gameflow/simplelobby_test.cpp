@@ -194,6 +194,19 @@ TEST_F(SimpleLobbyTest, StartSignsInTheTestUserAndOpensTheLobby) {
   EXPECT_EQ(1, m_platform->GetSubscriberCount());
   EXPECT_EQ(std::string(Archive::GetInstance()->GetTitle().CStr()), "Vigilor");
   EXPECT_TRUE(Drawn("Lobby"));
+  // The load menu of no saves: nothing selected, and the list's neighbours
+  // of nothing stay nothing.
+  Press(1);
+  Press(10);
+  Frame();
+  ASSERT_EQ(1, Get<int32_t>("iMenuState"));
+  EXPECT_EQ(-1, Get<int32_t>("iSelectedIndex"));
+  Press(1);
+  Press(0);
+  EXPECT_EQ(-1, Get<int32_t>("iSelectedIndex"));
+  Press(10);
+  Press(11);
+  EXPECT_EQ(Message(), "Get list successful") << "nothing to load or delete";
 }
 
 // Lobby entries and save entries wrap round both ends; A opens the menu
