@@ -1068,6 +1068,12 @@ const PerceptionD::Property<ScriptList<EnemyStruct>> kPerceptionEnemies{"percept
 const StateD::Property<Vector> kStateImpactDir{"m_vImpactDir:vector", nullptr, nullptr};
 const StateD::Property<Vector> kStateGamePivotZero{"m_vgamepivotzero:vector", nullptr, nullptr};
 const StateD::Property<bool> kStateIgnoreWeaponSound{"m_tIgnoreWeaponSound:truth", "false", nullptr};
+// The direction compensation of a state that holds its blend values.
+const StateD::Property<bool> kStateHoldBlendValues{"m_tHoldBlendValues:truth", "false", nullptr};
+const StateD::Property<bool> kStateCompensateDirection{"m_tcompensatedirection:truth", "false", nullptr};
+const StateD::Property<float> kStateCompensateStart{"m_ncompensatestart:number", "0", nullptr};
+const StateD::Property<float> kStateCompensateEnd{"m_ncompensateend:number", "0", nullptr};
+const StateD::Property<float> kStateAssumeDirection{"m_nassumedirection:number", "0", nullptr};
 // The root's light, weapons and power the events read.
 const RootD::Property<EntityRef> kRootImpactLight{"m_eImpactLight:entity", nullptr, nullptr};
 const RootD::Property<EntityRef> kRootNextWeapon{"m_eNextWeapon:entity", nullptr, nullptr};
@@ -1081,6 +1087,8 @@ const WeaponD::Property<bool> kWeaponHeld{"weaponDoubleHeld:truth", "false", nul
 const VisualD::Property<Vector> kVisualRagdollImpulse{ScriptPropertyId{kCharacterVisualRagdollImpulseId},
                                                       "0.000000 0.000000 0.000000", nullptr};
 const PhysicsD::Property<bool> kPhysicsAbsTeleport{ScriptPropertyId{kCharacterPhysicsAbsTeleportId}, "false", nullptr};
+// The physics node as its own first actor: STATIC 0, KINEMATIC 1, DYNAMIC 2.
+const PhysicsD::Property<int32_t> kPhysicsMovementType{"movementType:integer", "0", nullptr};
 // The character type the footsteps choose their sound package by.
 const RootD::Property<int32_t> kRootCharacterType{"_iCharacterType:integer", "0", nullptr};
 // UnderbossBluntWeapon: the boss's club, a WeaponBase that no other character
