@@ -1967,4 +1967,113 @@ TEST_F(CharacterClothTest, KorvanesClothBlendsInOverTheBlendTime) {
   EXPECT_FLOAT_EQ(0.5f, Get<float>(cloth, "physicsBlendFactor"));
 }
 
+// Brannock's cloth: one that stands for the native cloth (its blend factor
+// and its external acceleration, recorded) and a ragdoll whose "Spine2" part
+// is itself, spinning at its angular velocity.
+struct NativeClothD : ScriptModule<NativeClothD> {};
+const NativeClothD::Property<float> kNativeClothBlend{"physicsBlendFactor:number", "1.000000", nullptr};
+constexpr ScriptMessage<void(Vector)> kSetExternalAcceleration{"SetExternalAcceleration(vector)"};
+std::vector<Vector>& Accelerations() {
+  static std::vector<Vector> accelerations;
+  return accelerations;
+}
+struct NativeClothRoot : NativeClothD::Block<NativeClothRoot> {
+  void OnSetExternalAcceleration(Vector acceleration) { Accelerations().push_back(acceleration); }
+};
+Script* RegisterNativeCloth(int index) {
+  return RegisterScriptModule<NativeClothD>(ScriptModuleHeader("Cloth", index).Base("Node"),
+                                            {RootBlock<NativeClothRoot>(),
+                                             On<&NativeClothRoot::OnSetExternalAcceleration>(kSetExternalAcceleration)});
+}
+struct SpinningRagdollD : ScriptModule<SpinningRagdollD> {};
+const SpinningRagdollD::Property<Vector> kSpin{"angularVelocity:vector", nullptr, nullptr};
+const SpinningRagdollD::Property<bool> kHasSpine{"spinningRagdollHasSpine:truth", "true", nullptr};
+constexpr ScriptMessage<EntityRef(ScriptText)> kGetActorByName{"getactorbyname(string):entity"};
+struct SpinningRagdollRoot : SpinningRagdollD::Block<SpinningRagdollRoot> {
+  void OnGetActorByName(ScriptReply<EntityRef> out, ScriptText name) {
+    const bool spine = std::string(name.CStr()) == "Spine2" && Property(kHasSpine).Get();
+    out = spine ? EntityRef(Self()) : EntityRef();
+  }
+};
+Script* RegisterSpinningRagdoll(int index) {
+  return RegisterScriptModule<SpinningRagdollD>(
+      ScriptModuleHeader("characterRagdollPerformance", index).Base("Node"),
+      {RootBlock<SpinningRagdollRoot>(), On<&SpinningRagdollRoot::OnGetActorByName>(kGetActorByName)});
+}
+
+class BrannockClothTest : public CharacterDamageTest {
+protected:
+  void BeforeStart() override {
+    m_kit->OverrideModule(146, &RegisterNativeCloth);
+    m_kit->OverrideModule(187, &RegisterSpinningRagdoll);
+    Accelerations().clear();
+  }
+};
+
+// The start-up blend is the elapsed share of the blend time; a spin faster
+// than 3 rad/s holds the elapsed time back (down to 0.85 of the blend time
+// at 12 rad/s and above), so the next frame's blend dips below 1.
+TEST_F(BrannockClothTest, TheSpinHoldsTheBlendBackAndTheFieldFollowsTheSmoothedPosition) {
+  Entity* brannock = Character("brannock", 1, Vector(1, 0, 2));
+  Kit().Send(brannock, "initialize_external");
+  Entity* visual = Ref(brannock, "m_eCharacterVisual");
+  Entity* ragdoll = Make("characterRagdollPerformance", "ragdoll");
+  Set(visual, "physics", ragdoll);
+  Entity* cape = Make("Cloth", "cape");
+  ASSERT_NE(nullptr, cape);
+  Get<ScriptList<EntityRef>>(brannock, "m_eClothList").PushBack(EntityRef(cape));
+  Get<ScriptList<float>>(brannock, "m_nClothBlendList").PushBack(0.8f);
+  Set(ragdoll, "spinningRagdollHasSpine", false);
+  m_kit->Step(0.05f);  // the frame of its start, at (1, 0, 2)
+  struct Case {
+    float spin;  // up component of the spine's angular velocity
+    bool spine;
+    float from;                  // m_nClothBlendElapsed at the start, of a blend time of 1
+    std::vector<float> blends;   // the start-up blend, frame by frame
+    std::vector<float> elapsed;  // m_nClothBlendElapsed after each frame
+  } const cases[] = {
+      {12.0f, true, 1.0f, {1.0f, 0.9f, 0.9f}, {0.85f, 0.85f, 0.85f}},          // held back to 0.85, then 0.05 s on
+      {-20.0f, true, 1.0f, {1.0f, 0.9f, 0.9f}, {0.85f, 0.85f, 0.85f}},         // either way round, at most 12
+      {7.5f, true, 1.0f, {1.0f, 0.975f, 0.975f}, {0.925f, 0.925f, 0.925f}},    // 0.925
+      {7.5f, true, 0.5f, {0.55f, 0.6f, 0.65f}, {0.55f, 0.6f, 0.65f}},          // blending in below the hold
+      {2.0f, true, 0.98f, {1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}},             // at least 3: held at the blend time
+      {12.0f, false, 0.98f, {1.0f, 1.0f, 1.0f}, {1.03f, 1.03f, 1.03f}},        // no spine: no hold
+  };
+  const Vector visualAt(0.5f, 0.2f, -1.0f);
+  const Quat visualTurn(0, std::sin(0.35f), 0, std::cos(0.35f));
+  Set(brannock, "m_nClothFieldSideScale", 3.0f);
+  Set(brannock, "m_nClothFieldForwardScale", 2.0f);
+  Set(brannock, "m_nClothFieldHeight", 1.5f);
+  Vector smoothed(1, 0, 2);
+  Vector at(1, 0, 2);
+  for (const Case& c : cases) {
+    Set(ragdoll, "angularVelocity", Vector(0.5f, c.spin, -0.5f));
+    Set(ragdoll, "spinningRagdollHasSpine", c.spine);
+    Set(brannock, "m_nClothBlendTime", 1.0f);
+    Set(brannock, "m_nClothBlendElapsed", c.from);
+    for (size_t frame = 0; frame < c.blends.size(); ++frame) {
+      const float blend = c.blends[frame];
+      // The character moves on every frame; the field follows the smoothed position.
+      at = at + Vector(0.4f, 0.1f, -0.3f);
+      Set(brannock, "worldPos", at);
+      Set(visual, "worldPos", visualAt);
+      Set(visual, "worldOrient", visualTurn);
+      Set(Physics(brannock), "linearVelocity", at);
+      Accelerations().clear();
+      m_kit->Step(0.05f);
+      EXPECT_NEAR(blend * 0.8f, Get<float>(cape, "physicsBlendFactor"), 1e-5f) << c.spin << " " << c.spine;
+      EXPECT_NEAR(c.elapsed[frame], Get<float>(brannock, "m_nClothBlendElapsed"), 1e-5f) << c.spin << " " << c.spine;
+      smoothed = at * 0.25f + smoothed * 0.75f;
+      const Quat back(-visualTurn.x, -visualTurn.y, -visualTurn.z, visualTurn.w);
+      const Vector local = back.Rotate(smoothed - visualAt);
+      const Vector field = visualAt + visualTurn.Rotate(Vector(local.x * 3.0f, 1.5f, local.z * 2.0f));
+      ASSERT_EQ(1u, Accelerations().size());
+      EXPECT_NEAR(field.x - at.x, Accelerations()[0].x, 1e-3f) << c.spin;
+      EXPECT_NEAR(field.y - at.y, Accelerations()[0].y, 1e-3f) << c.spin;
+      EXPECT_NEAR(field.z - at.z, Accelerations()[0].z, 1e-3f) << c.spin;
+      EXPECT_EQ(at, Get<Vector>(brannock, "m_vOldVelocity"));
+    }
+  }
+}
+
 }  // namespace characterroottest
