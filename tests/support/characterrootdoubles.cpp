@@ -1246,7 +1246,7 @@ Script* RegisterComboHud(int index) {
   using B = ComboHudRoot;
   return Register<ComboHudD, B>("ComboBuildupHud", index, "Node", {
       RootBlock<B>(), On<&B::OnVisualizeComboBuildup>(kVisualizeComboBuildup), Accept<B, kVisualizeCompletedCombo>(),
-      Accept<B, kVisualizeFailedCombo>(), Accept<B, kFadeOutCombo>(), Accept<B, kGetLastFrameComboSize>(),
+      Accept<B, kVisualizeFailedCombo>(), Accept<B, characterrootlogic::kFadeOutCombo>(), Accept<B, kGetLastFrameComboSize>(),
       Accept<B, kSoundComboFinishedSoon>()});
 }
 struct PlayerHudD : ScriptModule<PlayerHudD> {};
