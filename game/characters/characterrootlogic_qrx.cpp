@@ -18,6 +18,7 @@
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/libraries/publiclib_qrx.h"
+#include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
 
 using CRL = CharacterRootLogic;
