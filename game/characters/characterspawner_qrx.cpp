@@ -58,11 +58,8 @@ const ScriptNamedProperty<EntityRef> kRootVisual{"m_eCharacterVisual:entity"};
 const ScriptNamedProperty<EntityRef> kRootLogic{"m_eLogic:entity"};
 const ScriptNamedProperty<int32_t> kRootWeaponType{"_iWeaponType:integer"};
 // The scene's cameras (the second may be null).
-struct CameraTag {
-  static constexpr const char* kTypeName = "Camera";
-};
-const ScriptNamedProperty<EntityOf<CameraTag>> kGameCamera{"gameCamera:Camera"};
-const ScriptNamedProperty<EntityOf<CameraTag>> kAdditionalCamera1{"additionalCamera1:Camera"};
+const ScriptNamedProperty<EntityRef> kGameCamera{"gameCamera:entity"};
+const ScriptNamedProperty<EntityRef> kAdditionalCamera1{"additionalCamera1:entity"};
 
 const int32_t kWeaponTypeNone = -1;  // WEAPON_TYPE___NONE
 // Bodies beyond the visible number that are erased even when seen.
@@ -81,16 +78,16 @@ bool SeenByACamera(const Ctx& c, const EntityRef& body) {
   const EntityRef visual = body.Get() ? c.PropertyOf(body, kRootVisual).Get() : EntityRef();
   const EntityRef scene = BuiltinValueOf(kSceneValue);
   bool seen = false;
-  c.Ask(seen, EntityRef(c.PropertyOf(scene, kGameCamera).Get()), kInFrustum, visual);
+  c.Ask(seen, c.PropertyOf(scene, kGameCamera).Get(), kInFrustum, visual);
   if (seen) return true;
-  const EntityRef additional(c.PropertyOf(scene, kAdditionalCamera1).Get());
+  const EntityRef additional = c.PropertyOf(scene, kAdditionalCamera1).Get();
   if (additional.Get()) c.Ask(seen, additional, kInFrustum, visual);
   return seen;
 }
 
 // The script text formatting of the debug lines.
-ScriptText Taken(char* made) {
-  const ScriptText out(made ? made : "");
+std::string Taken(char* made) {
+  const std::string out = made ? made : "";
   if (made) FreeMem(made);
   return out;
 }
@@ -326,8 +323,9 @@ struct SpawnerRoot : CS::Block<SpawnerRoot> {
     HANDLER_ASK(running, Me(*this), kIsRunning);
     std::string state = running ? "Running" : "Not Running";
     if (!Property(kActive)) state += "- Paused";
-    Property(kDebugInfo) = Taken(FormatScriptString(3, "%s\t%n out of %n", g_stringType, state.c_str(), g_integerType,
-                                                    Property(kNumSpawned).Get(), g_integerType, Property(kMaxNumOfSpawn).Get()));
+    const std::string info = Taken(FormatScriptString(3, "%s\t%n out of %n", g_stringType, state.c_str(), g_integerType,
+                                                      Property(kNumSpawned).Get(), g_integerType, Property(kMaxNumOfSpawn).Get()));
+    Property(kDebugInfo) = ScriptText(info.c_str());
     iactive = 0;
     ideactive = 0;
     for (i3 = 0; i3 < Property(kDeadEnemiesList).Size(); i3 += 1) {
@@ -337,8 +335,9 @@ struct SpawnerRoot : CS::Block<SpawnerRoot> {
         iactive += 1;
       }
     }
-    Property(kDebugInfo2) = Taken(FormatScriptString(2, "Dead: #Active: %i, #Deactivated: %i", g_integerType, iactive.Get(),
-                                                     g_integerType, ideactive.Get()));
+    const std::string counts = Taken(FormatScriptString(2, "Dead: #Active: %i, #Deactivated: %i", g_integerType, iactive.Get(),
+                                                        g_integerType, ideactive.Get()));
+    Property(kDebugInfo2) = ScriptText(counts.c_str());
   }
 };
 

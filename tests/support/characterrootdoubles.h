@@ -78,6 +78,12 @@ const int kUnderbossBluntWeaponIndex = 250;
 const int kRagdollDoubleIndex = 243;
 const int kSurfaceDoubleIndex = 249;
 void UseFootstepDoubles(GameModuleKit& kit);
+// The triggers CharacterGroup builds its combat zone of and CharacterSpawner
+// tells about erased bodies (UseDoubles does not add them): recording
+// TriggerConditionCollision (its four settings, command_remove_character),
+// TriggerActionCharacter (m_iactiontype, m_etarget1) and TriggerActionBase
+// (command_fire_action). Before Start.
+void UseTriggerDoubles(GameModuleKit& kit);
 
 // A fragment's recipe: nodes made by the kit (script name, base, node name,
 // index of the parent in the recipe or -1 for the fragment node), then
