@@ -10,11 +10,17 @@
 
 #include "game/characters/charactergroup_qrx.h"
 #include "kernel/collision/physx/physx_collisionvolumenode.h"
+#include "kernel/collision/physx/physx_physicssystem.h"
+#include "kernel/collision/physx/physx_physicsworld.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/fakecollisionnode.h"
+#include "tests/support/fakephysicsscene.h"
+#include "tests/support/fakerigidbody.h"
+#include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
 
@@ -69,6 +75,7 @@ protected:
     m_kit.reset(new GameModuleKit());
     UseDoubles(*m_kit);
     UseTriggerDoubles(*m_kit);
+    AddDoubles();
     ASSERT_TRUE(m_kit->Start());
     RegisterCollisionVolumeNodeTypes();
     m_group = Make("CharacterGroup", "group", "Node", m_kit->Scene());
@@ -80,6 +87,7 @@ protected:
     m_kit.reset();
   }
 
+  virtual void AddDoubles() {}
   ScriptKit& Kit() { return m_kit->Kit(); }
   Entity* Make(const char* script, const char* name, const char* base, Node* parent) {
     return m_kit->Make(script, name, base, parent);
@@ -251,6 +259,102 @@ TEST_F(CharacterGroupTest, TheCombatZone) {
   Set(m_group, "m_ezonetrigger", static_cast<Entity*>(nullptr));
   Kit().Send(m_group, "initialize_local");
   EXPECT_EQ(Get<EntityRef>(m_group, "m_ezonetrigger").Get(), box);
+}
+
+// --- The ground below the zone box, in a real physics scene: static boxes
+// of our physics layer queried through the physics world WorldLib holds.
+class CharacterGroupGroundTest : public CharacterGroupTest {
+protected:
+  // The real physics world takes the place of the kit's PhysicsWorld double.
+  void AddDoubles() override { UnregisterPhysicsWorldDouble(); }
+  void SetUp() override {
+    CharacterGroupTest::SetUp();
+    Physics::RegisterActorType();
+    FakeRigidBody::RegisterType();
+    FakeCollisionNode::RegisterType();
+    m_scene = new FakePhysicsScene();
+    m_scene->m_playMode = 1;
+    m_system = Physics::PhysicsSystem::Create(false, false);
+    ASSERT_NE(m_system, nullptr);
+    Physics::RegisterPhysicsWorldType();
+    m_world = Physics::PhysicsWorld::s_type->CreateInstance(0);
+    Set(m_kit->Library(24), "worldLibDoublePhysicsWorld", m_world);
+    m_kit->AllowUnhandled("start");
+  }
+  void TearDown() override {
+    if (Entity* box = Get<EntityRef>(m_group, "m_ezonetrigger").Get()) DeleteEntity(box);
+    Set(m_group, "m_ezonetrigger", static_cast<Entity*>(nullptr));
+    if (m_system) m_system->TakeAllResults();
+    for (auto it = m_bodies.rbegin(); it != m_bodies.rend(); ++it) DeleteEntity(*it);
+    for (auto it = m_links.rbegin(); it != m_links.rend(); ++it) DeleteEntity(*it);
+    if (m_world) DeleteEntity(m_world);
+    delete m_system;
+    delete m_scene;
+    Physics::UnregisterPhysicsWorldType();
+    FakeCollisionNode::UnregisterType();
+    FakeRigidBody::UnregisterType();
+    Physics::UnregisterActorType();
+    CharacterGroupTest::TearDown();
+  }
+  // A static box whose top lies at top over the 4 x 4 m around (2, 4), on
+  // the pivot sheets of the mask (no node mask bits: the ray's node mask -1
+  // lets the sheets decide), in a shape group.
+  void Ground(const char* name, float top, uint32_t sheetMask, int32_t group) {
+    Entity* owner = Make("CharacterGroup", name, "Node", m_kit->Scene());
+    FakeCollisionNode* link = FakeCollisionNode::Create();
+    link->m_collisionMask = sheetMask;
+    link->m_nodeMask = 0;
+    m_links.push_back(link);
+    m_scene->AddCollisionNode(owner, link);
+    Physics::Actor* actor = m_system->CreatePhysicsActor(Physics::kRigidScene, Physics::PHYSICS_TYPE_RIGIDBODY,
+                                                         Physics::MOVEMENT_TYPE_STATIC, owner);
+    ASSERT_NE(actor, nullptr);
+    FakeRigidBody* body = static_cast<FakeRigidBody*>(actor);
+    m_bodies.push_back(body);
+    body->m_halfExtents = NxVec3(2.0f, 0.05f, 2.0f);
+    body->SetCollisionGroup(group);
+    Matrix44 matrix;
+    matrix.SetTranslation(Vector(2.0f, top - 0.05f, 4.0f));
+    body->SetWorldMatrix(matrix);
+    body->CreatePhysXActor();
+  }
+  // The box dropped again (the editor's property list does it).
+  float Dropped(Entity* box, const Vector& from) {
+    Set(box, "worldPos", from);
+    Kit().Send(m_group, "FilterExposedProperties(list(propertyinstance))");
+    return Get<Vector>(box, "worldPos").y;
+  }
+
+  Physics::PhysicsSystem* m_system = nullptr;
+  FakePhysicsScene* m_scene = nullptr;
+  Entity* m_world = nullptr;
+  std::vector<FakeRigidBody*> m_bodies;
+  std::vector<FakeCollisionNode*> m_links;
+};
+
+// Stopped, the ray goes through the scene, which holds no ground: the box
+// keeps its height. Playing, it goes through the physics world: the box
+// stands half its height above the nearest ground of the world's shape group
+// on a ground sheet (512), over a ledge of another shape group and a plate
+// on other sheets; where no ground is below, it keeps its height.
+TEST_F(CharacterGroupGroundTest, TheZoneBoxStandsOnTheGround) {
+  Ground("floor", 1.0f, 0x200, 0);
+  Ground("ledge of another group", 2.0f, 0x200, 1);
+  Ground("plate on other sheets", 2.5f, 0x100, 0);
+  Member("first", GroupNode(), 10.0f, Vector(2.0f, 3.0f, 4.0f));
+  Kit().Send(m_group, "command_create_zones");
+  Entity* box = Get<EntityRef>(m_group, "m_ezonetrigger").Get();
+  ASSERT_NE(box, nullptr);
+  EXPECT_FLOAT_EQ(Get<Vector>(box, "worldPos").y, 3.0f);
+  m_kit->Scene()->StartPlay();
+  const float half = Get<float>(box, "height") * 0.5f;
+  EXPECT_NEAR(Dropped(box, Vector(2.0f, 3.0f, 4.0f)), 1.0f + half, 1e-4f);
+  EXPECT_EQ(Get<int32_t>(m_group, "_iworldcollisiongroup"), 1);
+  // The ray starts 0.3 above the box and reaches 200 below.
+  EXPECT_NEAR(Dropped(box, Vector(2.0f, 0.75f, 4.0f)), 1.0f + half, 1e-4f);
+  EXPECT_NEAR(Dropped(box, Vector(2.0f, 150.0f, 4.0f)), 1.0f + half, 1e-4f);
+  EXPECT_FLOAT_EQ(Dropped(box, Vector(2.0f, 250.0f, 4.0f)), 250.0f);
+  EXPECT_FLOAT_EQ(Dropped(box, Vector(20.0f, 3.0f, 4.0f)), 3.0f);
 }
 
 }  // namespace charactergrouptest
