@@ -228,6 +228,8 @@ TEST_F(CharacterGroupTest, TheCombatZone) {
   EXPECT_EQ(std::string(box->GetName()), "Combat Zone Trigger");
   EXPECT_EQ(Get<EntityRef>(m_group, "m_ezonetrigger").Get(), box);
   EXPECT_EQ(Get<int32_t>(box, "physicsType"), 2);
+  // The kit has no pivot book to hold a "Trigger" sheet: the request is what shows.
+  EXPECT_EQ(Kit().CountReceived(box, "SetPivotSheet(string):truth"), 1);
   EXPECT_NEAR((Get<Vector>(box, "worldPos") - Vector(2.0f, 3.0f, 4.0f)).Length(), 0.0f, 1e-5f);
   const std::vector<Entity*> conditions = Children(box);
   ASSERT_EQ(conditions.size(), 2u);
