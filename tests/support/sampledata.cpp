@@ -235,6 +235,21 @@ bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene) {
          maker.Make("PlayerCtrl(Node)", "korvane control", group) && SetSampleScriptProperty(mode, "_iGameMode", int32_t(1));
 }
 
+// A spawner among the game objects ("Activate from start", one spawn at
+// most) with its group, which holds one enemy slot: a switched-off biker
+// that never gains health, so the first slots pass spawns a fresh biker
+// into the group. Added last, so that the nodes before keep their ids.
+bool AddSampleSpawner(SampleNodeMaker& maker, Node* scene) {
+  Node* objects = scene->FindByName("game objects");
+  Node* spawner = objects ? maker.Make("CharacterSpawner(Folder)", "spawner", objects) : nullptr;
+  Node* group = spawner ? maker.Make("CharacterGroup(Node)", "spawn group", spawner) : nullptr;
+  Node* slot = group ? maker.Make("CharacterRoot(PivotNode)", "spawn slot", group, kSampleSpawnSlotPosition) : nullptr;
+  if (!slot) return false;
+  slot->SetEnabled(false);
+  return SetSampleScriptProperty(spawner, "_tactive", true) && SetSampleScriptProperty(spawner, "_imaxnumofspawn", int32_t(1)) &&
+         SetSampleScriptProperty(slot, "_iCharacterType", int32_t(2));
+}
+
 // The input rig: a control set-up with "jump" on SPACE and the pad's
 // BUTTON_DOWN and "forward" on W and the left stick up, beside a pad, a
 // keyboard and a mouse node, under a group whose script logs them.
@@ -1148,6 +1163,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleAIWorld(maker, world);
   ok = ok && AddSampleCharacters(maker, scene);
   ok = ok && AddSampleInputControl(maker, inputRig);
+  ok = ok && AddSampleSpawner(maker, scene);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);
