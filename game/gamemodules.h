@@ -156,6 +156,7 @@ Script* RegisterInputStickMapScript(int moduleIndex);
 Script* RegisterInputSetModeScript(int moduleIndex);
 Script* RegisterVibrationMotorCtrlScript(int moduleIndex);
 Script* RegisterGamePadScript(int moduleIndex);
+Script* RegisterGameStateLibScript(int moduleIndex);
 
 // game/characters
 Script* RegisterCharacterLibScript(int moduleIndex);

@@ -45,8 +45,6 @@ inline EntityRef MenuLibTextSlotHolder() { return stublibraries::LibraryEntityAt
 inline EntityRef MenuLibTextSlot(int slot) {
   return CellPropertyRef<EntityRef>(MenuLibTextSlotHolder().Get(), slot).Get();
 }
-// GameStateLib (17): the game state control, its second property (m_eGameStateCtrl).
-inline EntityRef GameStateLibGameStateCtrl() { return stublibraries::LibraryEntityAtCell(17, 1); }
 // SceneCtrlLib (13): the master scene control, its first property.
 inline EntityRef SceneCtrlLibMasterSceneCtrl() { return stublibraries::LibraryEntityAtCell(13, 0); }
 // PlayerManager (a module not written yet): its player controls (first

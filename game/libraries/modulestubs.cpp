@@ -29,7 +29,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {13, "SceneCtrlLib", "Node", nullptr, true},
     {15, "SessionLogLib", "Node", nullptr, true},
     {16, "PlayerLib", "Node", nullptr, true},
-    {17, "GameStateLib", "Node", nullptr, true},
     {18, "MenuLib", "Node", nullptr, true},
     {19, "WeaponLib", "Node", nullptr, true},
     {21, "SpeakLib", "Node", nullptr, true},

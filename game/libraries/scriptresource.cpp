@@ -251,6 +251,7 @@ const WrittenModule kWrittenModules[] = {
     {11, &RegisterListLibScript},
     {12, &RegisterStringLibScript},
     {14, &RegisterInputLibScript},
+    {17, &RegisterGameStateLibScript},
     {20, &RegisterAnimationLibScript},
     {23, &RegisterProjectLibScript},
     {26, &RegisterCharacterLibScript},

@@ -651,7 +651,7 @@ Script* RegisterWeapon(int index) {
       Accept<B, kTakeDurabilityDamage>()});
 }
 
-// --- Libraries: AnimationLib (20), AILib (27), GameEventLib (5), GameStateLib (17), SpeakLib (21).
+// --- Libraries: AnimationLib (20), AILib (27), GameEventLib (5), SpeakLib (21).
 struct AnimationLibD : ScriptModule<AnimationLibD> {};
 struct AnimationFunctions : AnimationLibD::Functions<AnimationFunctions> {
   void FireAnimationAction(EntityRef c, int32_t a) {
@@ -706,9 +706,6 @@ Script* RegisterAILib(int index) {
 }
 struct EventLibD : ScriptModule<EventLibD> {};
 const EventLibD::Property<EntityRef> kEventLibCtrl{"eventLibDoubleCtrl:entity", nullptr, nullptr};
-struct GameStateLibD : ScriptModule<GameStateLibD> {};
-const GameStateLibD::Property<EntityRef> kGameStateLib0{"gameStateLibDouble0:entity", nullptr, nullptr};
-const GameStateLibD::Property<EntityRef> kGameStateLibCtrl{"gameStateLibDoubleCtrl:entity", nullptr, nullptr};
 struct SpeakLibD : ScriptModule<SpeakLibD> {};
 const SpeakLibD::Property<EntityRef> kSpeakLibCtrl{"speakLibDoubleCtrl:entity", nullptr, nullptr};
 template <typename M>
@@ -716,7 +713,6 @@ Script* Library(const char* name, int index) {
   return RegisterScriptModule<M>(ScriptModuleHeader(name, index).Base("Node").Library(), {RootBlock<SharedRoot<M>>()});
 }
 Script* RegisterEventLib(int index) { return Library<EventLibD>("GameEventLib", index); }
-Script* RegisterGameStateLib(int index) { return Library<GameStateLibD>("GameStateLib", index); }
 Script* RegisterSpeakLib(int index) { return Library<SpeakLibD>("SpeakLib", index); }
 
 // --- For CharacterRootLogic's tests: CharacterRoot (179), CharacterDebug (36),
@@ -1024,7 +1020,6 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   }
   kit.OverrideWithStrictDouble(311, &RegisterPlayer, "issue Game flow 2");
   kit.OverrideWithStrictDouble(90, &RegisterGameState, "issue Game flow 3");
-  kit.OverrideWithStrictDouble(17, &RegisterGameStateLib, "issue Game flow 3");
   kit.OverrideWithStrictDouble(126, &RegisterOrchestrator, "the combat orchestration issue (CombatOrchestrator)");
   kit.OverrideWithStrictDouble(107, &RegisterCamera, "the cameras issue (CameraCtrl)");
   kit.OverrideWithStrictDouble(37, &RegisterEvents, "the game events issue (GameEventCtrl)");

@@ -56,9 +56,6 @@ Script* RegisterSettings(int index) {
 }
 
 // --- GameStateCtrl (90), held by GameStateLib (17) at cell 1.
-struct GameStateLibD : ScriptModule<GameStateLibD> {};
-const GameStateLibD::Property<EntityRef> kGameStateLib0{"gameFlowGameStateLib0:entity", nullptr, nullptr};
-const GameStateLibD::Property<EntityRef> kGameStateLibCtrl{"gameFlowGameStateLibCtrl:entity", nullptr, nullptr};
 struct GameStateD : ScriptModule<GameStateD> {};
 const GameStateD::Property<EntityRef> kGameStateSettings{"gameFlowSettings:entity", nullptr, nullptr};
 constexpr ScriptMessage<bool(int32_t, int32_t)> kHasAnyInputMap{
@@ -234,7 +231,6 @@ void Use(GameModuleKit& kit) {
   g_platform = nullptr;
   kit.OverrideWithStrictDouble(85, &RegisterSettings, kReplacedBySettings);
   kit.OverrideWithStrictDouble(90, &RegisterGameState, kReplacedBySettings);
-  kit.OverrideWithStrictDouble(17, [](int i) { return Library<GameStateLibD>("GameStateLib", i); }, kReplacedBySettings);
   kit.OverrideWithStrictDouble(13, [](int i) { return Library<SceneLibD>("SceneCtrlLib", i); }, kReplacedByScenes);
   kit.OverrideWithStrictDouble(293, &RegisterMaster, kReplacedByScenes);
   kit.OverrideWithStrictDouble(296, &RegisterLevel, kReplacedByScenes);
@@ -255,7 +251,7 @@ Wired Wire(GameModuleKit& kit, bool withMaster, bool withLevel) {
   w.settings = kit.Make("SettingsState", "settings");
   w.gameState = kit.Make("GameStateCtrl", "gameState");
   kit.Kit().SetPropertyValue(w.gameState, "gameFlowSettings", EntityRef(w.settings));
-  kit.Kit().SetPropertyValue(kit.Library(17), "gameFlowGameStateLibCtrl", EntityRef(w.gameState));
+  kit.Kit().SetPropertyValue(kit.Library(17), "m_eGameStateCtrl", EntityRef(w.gameState));
   w.master = kit.Make("MasterSceneCtrl", "master");
   w.level = kit.Make("LevelSceneCtrl", "level");
   if (withMaster) kit.Kit().SetPropertyValue(kit.Library(13), "gameFlowMasterScene", EntityRef(w.master));
