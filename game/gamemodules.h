@@ -154,6 +154,13 @@ Script* RegisterInputMouseMapScript(int moduleIndex);
 Script* RegisterInputButtonMapScript(int moduleIndex);
 Script* RegisterInputStickMapScript(int moduleIndex);
 Script* RegisterInputSetModeScript(int moduleIndex);
+Script* RegisterPlatformSpecificScript(int moduleIndex);
+Script* RegisterAchievementCtrlScript(int moduleIndex);
+Script* RegisterSaveDeviceX360CtrlScript(int moduleIndex);
+Script* RegisterSignedInUserChangeX360CtrlScript(int moduleIndex);
+Script* RegisterPlatformCtrlScript(int moduleIndex);
+Script* RegisterPlatformStartupCtrlScript(int moduleIndex);
+Script* RegisterSaveFragmentScript(int moduleIndex);
 Script* RegisterVibrationMotorCtrlScript(int moduleIndex);
 Script* RegisterGamePadScript(int moduleIndex);
 

@@ -10,10 +10,9 @@ struct PlatformStartupCtrl : ScriptModule<PlatformStartupCtrl> {};
 
 namespace platformstartupctrl {
 constexpr ScriptMessage<void(EntityRef)> kStartup{"command_startup(eCaller:entity)"};
-// Answered to the caller when start-up ends (also after an early exit).
-constexpr ScriptMessage<void()> kStartupCompleted{"command_startup_completed"};
-// The game-state control's event to its listeners when a load finished.
-constexpr ScriptMessage<void(int32_t)> kLoadComplete{"command_load_complete(iFailCode:integer)"};
+// The caller hears command_startup_completed when start-up ends (also after
+// an early exit); loads end with the game-state control's listener event
+// command_load_complete (both in gamestatectrl_qrx.h).
 // The warning window asks for the text of the out-of-memory warning.
 constexpr ScriptMessage<ScriptText()> kGetStringParameter{"command_get_string_parameter:string"};
 
