@@ -45,10 +45,6 @@ inline EntityRef MenuLibTextSlotHolder() { return stublibraries::LibraryEntityAt
 inline EntityRef MenuLibTextSlot(int slot) {
   return CellPropertyRef<EntityRef>(MenuLibTextSlotHolder().Get(), slot).Get();
 }
-// MenuLib (18): g_tConsoleUiVisible (tenth property), written by the platform
-// control, and the warning window control g_eWarningWindowCtrl (fourteenth).
-inline CellPropertyRef<bool> MenuLibConsoleUiVisible() { return CellPropertyRef<bool>(GetLibraryEntityByModuleIndex(18), 9); }
-inline EntityRef MenuLibWarningWindowCtrl() { return stublibraries::LibraryEntityAtCell(18, 13); }
 // GameStateLib (17): the game state control, its second property (m_eGameStateCtrl).
 inline EntityRef GameStateLibGameStateCtrl() { return stublibraries::LibraryEntityAtCell(17, 1); }
 // SceneCtrlLib (13): the master scene control, its first property.
@@ -59,6 +55,10 @@ inline ScriptList<EntityRef> PlayerManagerPlayerControls(EntityRef manager) {
   return CellPropertyRef<ScriptList<EntityRef>>(manager.Get(), 0).Get();
 }
 inline bool PlayerManagerKorvaneIsPlayer1(EntityRef manager) { return CellPropertyRef<bool>(manager.Get(), 1).Get(); }
+// MenuLib (18): g_tConsoleUiVisible (tenth property), written by the platform
+// control, and the warning window control g_eWarningWindowCtrl (fourteenth).
+inline CellPropertyRef<bool> MenuLibConsoleUiVisible() { return CellPropertyRef<bool>(GetLibraryEntityByModuleIndex(18), 9); }
+inline EntityRef MenuLibWarningWindowCtrl() { return stublibraries::LibraryEntityAtCell(18, 13); }
 // LevelProgressState (a module not written yet): the achievement deed
 // counters, its fourth to seventh properties (deed 0 to 3: throw knock-overs,
 // counter attacks, finishing moves, dodges or blocks).
