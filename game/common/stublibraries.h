@@ -53,6 +53,16 @@ inline ScriptList<EntityRef> PlayerManagerPlayerControls(EntityRef manager) {
   return CellPropertyRef<ScriptList<EntityRef>>(manager.Get(), 0).Get();
 }
 inline bool PlayerManagerKorvaneIsPlayer1(EntityRef manager) { return CellPropertyRef<bool>(manager.Get(), 1).Get(); }
+// MenuLib (18): g_tConsoleUiVisible (tenth property), written by the platform
+// control, and the warning window control g_eWarningWindowCtrl (fourteenth).
+inline CellPropertyRef<bool> MenuLibConsoleUiVisible() { return CellPropertyRef<bool>(GetLibraryEntityByModuleIndex(18), 9); }
+inline EntityRef MenuLibWarningWindowCtrl() { return stublibraries::LibraryEntityAtCell(18, 13); }
+// LevelProgressState (a module not written yet): the achievement deed
+// counters, its fourth to seventh properties (deed 0 to 3: throw knock-overs,
+// counter attacks, finishing moves, dodges or blocks).
+inline CellPropertyRef<int32_t> LevelProgressStateDeedCounter(EntityRef state, int deed) {
+  return CellPropertyRef<int32_t>(state.Get(), 3 + deed);
+}
 // TempRedirect (a developer tool not written yet): the entity the node
 // stands for, its first property.
 inline CellPropertyRef<EntityRef> TempRedirectTarget(Entity* node) { return CellPropertyRef<EntityRef>(node, 0); }
