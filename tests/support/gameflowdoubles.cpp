@@ -97,14 +97,23 @@ const SceneLibD::Property<EntityRef> kSceneLibLevel{"gameFlowLevelScene:entity",
 struct MasterD : ScriptModule<MasterD> {};
 constexpr ScriptMessage<bool()> kIsActivatingScene{"command_is_activating_scene:truth"};
 constexpr ScriptMessage<bool()> kInMainMenu{"command_in_main_menu:truth"};
+constexpr ScriptMessage<void(EntityRef)> kRequestPause{"command_request_pause(eRequester:entity)"};
+constexpr ScriptMessage<void(EntityRef)> kUnrequestPause{"command_unrequest_pause(eRequester:entity)"};
+constexpr ScriptMessage<void()> kRestartGame{"command_restart_game"};
 struct MasterRoot : MasterD::Block<MasterRoot> {
   void OnIsActivatingScene(ScriptReply<bool> out) { out = State().activatingScene; }
   void OnInMainMenu(ScriptReply<bool> out) { out = State().inMainMenu; }
+  void OnRequestPause(EntityRef) { State().masterCalls.push_back("pause"); }
+  void OnUnrequestPause(EntityRef) { State().masterCalls.push_back("unpause"); }
+  void OnRestartGame() { State().masterCalls.push_back("restart"); }
 };
 Script* RegisterMaster(int index) {
   return RegisterScriptModule<MasterD>(ScriptModuleHeader("MasterSceneCtrl", index).Base("Node"),
                                        {RootBlock<MasterRoot>(), On<&MasterRoot::OnIsActivatingScene>(kIsActivatingScene),
-                                        On<&MasterRoot::OnInMainMenu>(kInMainMenu)});
+                                        On<&MasterRoot::OnInMainMenu>(kInMainMenu),
+                                        On<&MasterRoot::OnRequestPause>(kRequestPause),
+                                        On<&MasterRoot::OnUnrequestPause>(kUnrequestPause),
+                                        On<&MasterRoot::OnRestartGame>(kRestartGame)});
 }
 struct LevelD : ScriptModule<LevelD> {};
 constexpr ScriptMessage<void()> kShowIngameMenu{"command_show_ingame_menu"};
@@ -162,12 +171,20 @@ const EventLibD::Property<EntityRef> kEventLibCtrl{"gameFlowEventCtrl:entity", n
 struct EventsD : ScriptModule<EventsD> {};
 constexpr ScriptMessage<void(int32_t, EntityRef, int32_t, float, EntityRef)> kBroadcast{
     "command_broadcast_gameevent(iEventId:integer,eSender:entity,iData:integer,nData:number,eData:entity)"};
+constexpr ScriptMessage<void(int32_t, EntityRef)> kRegisterListener{
+    "command_register_gameevent_listener(iGameEvent:integer,eListener:entity)"};
+constexpr ScriptMessage<void(int32_t, EntityRef)> kUnregisterListener{
+    "command_unregister_gameevent_listener(iGameEvent:integer,eListener:entity)"};
 struct EventsRoot : EventsD::Block<EventsRoot> {
   void OnBroadcast(int32_t id, EntityRef, int32_t, float, EntityRef) { State().broadcasts.push_back(std::to_string(id)); }
+  void OnRegister(int32_t id, EntityRef) { State().listeners.push_back("register " + std::to_string(id)); }
+  void OnUnregister(int32_t id, EntityRef) { State().listeners.push_back("unregister " + std::to_string(id)); }
 };
 Script* RegisterEvents(int index) {
   return RegisterScriptModule<EventsD>(ScriptModuleHeader("GameEventCtrl", index).Base("Node"),
-                                       {RootBlock<EventsRoot>(), On<&EventsRoot::OnBroadcast>(kBroadcast)});
+                                       {RootBlock<EventsRoot>(), On<&EventsRoot::OnBroadcast>(kBroadcast),
+                                        On<&EventsRoot::OnRegister>(kRegisterListener),
+                                        On<&EventsRoot::OnUnregister>(kUnregisterListener)});
 }
 
 // --- The platform node's console services, answered from State().
@@ -221,6 +238,47 @@ Script* RegisterPlatform(int index) {
        On<&PlatformRoot::OnSetPresenceProperty>(kSetPresenceProperty),
        On<&PlatformRoot::OnUpdatePresenceContext>(kUpdatePresenceContext)});
 }
+// --- MenuLib (18) and WarningWindowCtrl (80).
+struct MenuLibD : ScriptModule<MenuLibD> {};
+const MenuLibD::Property<ScriptList<EntityRef>> kWindowStack{"g_eWindowStackList:list(entity)", nullptr, nullptr};
+const MenuLibD::Property<EntityRef> kIngameMenu{"g_eIngameMenuCtrl:entity", nullptr, nullptr};
+const MenuLibD::Property<EntityRef> kSettingsMenu{"g_eSettingsMenuCtrl:entity", nullptr, nullptr};
+const MenuLibD::Property<int32_t> kSpareSlot{"g_eSpareMenuSlot:integer", nullptr, nullptr};
+const MenuLibD::Property<EntityRef> kToolbar{"g_eNavigationToolbar:entity", nullptr, nullptr};
+const MenuLibD::Property<EntityRef> kAbilityMenu{"g_eAbilityMenuCtrl:entity", nullptr, nullptr};
+const MenuLibD::Property<EntityRef> kButtonPulsate{"g_eButtonPulsate:entity", nullptr, nullptr};
+const MenuLibD::Property<EntityRef> kMenuCtrl{"g_eMenuCtrl:entity", nullptr, nullptr};
+const MenuLibD::Property<bool> kFirstMainMenuStart{"g_tFirstMainMenuStart:truth", "true", nullptr};
+const MenuLibD::Property<bool> kConsoleUiVisible{"g_tConsoleUiVisible:truth", "false", nullptr};
+const MenuLibD::Property<ScriptList<EntityRef>> kMenuSounds{"g_eMenuSoundList:list(entity)", nullptr, nullptr};
+const MenuLibD::Property<int32_t> kMenuSoundCount{"g_iMenuSoundCount:integer", "8", nullptr};
+const MenuLibD::Property<int32_t> kWarningCount{"g_iWarningCount:integer", "12", nullptr};
+const MenuLibD::Property<EntityRef> kWarningWindow{"g_eWarningWindowCtrl:entity", nullptr, nullptr};
+struct WarningD : ScriptModule<WarningD> {};
+constexpr ScriptMessage<void(int32_t, EntityRef)> kShowWarning{"command_show_warning(iWarningId:integer,eListener:entity)"};
+constexpr ScriptMessage<bool()> kIsVisible{"command_is_visible:truth"};
+constexpr ScriptMessage<void(EntityRef)> kHideWarning{"command_hide_warning(eListener:entity)"};
+constexpr ScriptMessage<void(int32_t, bool)> kWarningClosed{"command_warning_closed(iWarningId:integer,tAccept:truth)"};
+struct WarningRoot : WarningD::Block<WarningRoot> {
+  void OnShowWarning(int32_t id, EntityRef listener) {
+    State().warnings.push_back("show " + std::to_string(id));
+    State().warningListener = listener.Get();
+    State().lastWarning = id;
+    State().warningVisible = true;
+  }
+  void OnIsVisible(ScriptReply<bool> out) { out = State().warningVisible; }
+  void OnHideWarning(EntityRef) {
+    State().warnings.push_back("hide");
+    State().warningVisible = false;
+  }
+};
+Script* RegisterWarning(int index) {
+  return RegisterScriptModule<WarningD>(ScriptModuleHeader("WarningWindowCtrl", index).Base("Node"),
+                                        {RootBlock<WarningRoot>(), On<&WarningRoot::OnShowWarning>(kShowWarning),
+                                         On<&WarningRoot::OnIsVisible>(kIsVisible),
+                                         On<&WarningRoot::OnHideWarning>(kHideWarning)});
+}
+
 Entity* g_platform = nullptr;
 void PlatformValue(BuiltinModule*, ValueCell* out) { SetCellPointer(out, g_platform); }
 
@@ -241,6 +299,24 @@ void Use(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(37, &RegisterEvents, kReplacedByEvents);
   if (BuiltinModule* builtins = GetBuiltinModule())
     builtins->AddBuiltinValue(g_entityType, "platform", &PlatformValue, "gameflowdoubles::platform");
+}
+
+void UseMenuDoubles(GameModuleKit& kit) {
+  kit.OverrideWithStrictDouble(18, [](int i) { return Library<MenuLibD>("MenuLib", i); }, kReplacedByMenus);
+  kit.OverrideWithStrictDouble(80, &RegisterWarning, kReplacedByMenus);
+}
+
+Entity* WireMenu(GameModuleKit& kit) {
+  Entity* window = kit.Make("WarningWindowCtrl", "warningWindow");
+  kit.Kit().SetPropertyValue(kit.Library(18), "g_eWarningWindowCtrl", EntityRef(window));
+  return window;
+}
+
+void CloseWarning(GameModuleKit& kit, bool accept) {
+  Entity* listener = State().warningListener;
+  State().warningVisible = false;
+  State().warningListener = nullptr;
+  if (listener) kit.Kit().SendValues(listener, "command_warning_closed(integer,truth)", State().lastWarning, accept);
 }
 
 Wired Wire(GameModuleKit& kit, bool withMaster, bool withLevel) {

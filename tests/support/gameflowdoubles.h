@@ -38,6 +38,9 @@ struct GameFlowState {
   bool inIngameMenu = false;
   bool inGameoverMenu = false;
   int showIngameMenuCount = 0;
+  // The master scene control's pause requests and restarts: "pause",
+  // "unpause", "restart".
+  std::vector<std::string> masterCalls;
   // Player controls by player id (the manager's list by playable character).
   std::map<int, bool> inputActive;
   // Platform node.
@@ -51,6 +54,14 @@ struct GameFlowState {
   std::vector<std::string> presence;
   // GameEventCtrl: "<event id>" per broadcast.
   std::vector<std::string> broadcasts;
+  // GameEventCtrl: "register <event id>" and "unregister <event id>".
+  std::vector<std::string> listeners;
+  // WarningWindowCtrl: "show <id>" and "hide" in order, the listener of the
+  // last warning shown and what command_is_visible answers.
+  std::vector<std::string> warnings;
+  Entity* warningListener = nullptr;
+  int32_t lastWarning = -1;
+  bool warningVisible = false;
 };
 GameFlowState& State();
 
@@ -77,6 +88,16 @@ struct Wired {
   Entity* platform = nullptr;
 };
 Wired Wire(GameModuleKit& kit, bool withMaster = true, bool withLevel = true);
+
+// The menu doubles (strict, before kit.Start()): MenuLib (18) with its
+// fourteen properties (the console-UI flag g_tConsoleUiVisible at 9, the
+// warning window g_eWarningWindowCtrl at 13) and WarningWindowCtrl (80),
+// which records in State(). WireMenu makes the window and sets it in MenuLib;
+// CloseWarning answers the last warning's listener as the window does.
+const char* const kReplacedByMenus = "the issue that writes the menu library and the warning window (not filed yet)";
+void UseMenuDoubles(GameModuleKit& kit);
+Entity* WireMenu(GameModuleKit& kit);
+void CloseWarning(GameModuleKit& kit, bool accept);
 
 // A game controller of the platform's list with a chosen product name, its
 // buttons and sticks set by the test and applied at the next controller
