@@ -283,6 +283,80 @@ TEST_F(AchievementCtrlTest, GameEventsAreHeardInOrder) {
   EXPECT_EQ(std::vector<std::string>{"unregister"}, TakeJournal());
 }
 
+// The play clock is the game-state control's _nPlayClock; kills exactly the
+// window apart stay in it, a clock equal to the limit earns no TURBO.
+TEST_F(AchievementCtrlTest, KillWindowAndPlayClock) {
+  StartWithService(kPC);
+  Set(m_achievements, "m_nWithinTime", 2.0f);
+  Set(m_achievements, "m_iNumEnemiesToKill", 3);
+  const struct {
+    float third;
+    Ids awarded;
+  } windows[] = {{12.5f, {}}, {12.0f, {7}}};
+  for (const auto& w : windows) {
+    g_service = ServiceState();
+    Set(m_achievements, "_nKillTimestampList", ScriptFunctionLocal<ScriptList<float>>().Get());
+    for (float clock : {10.0f, 11.0f, w.third}) {
+      Set(m_gameState, "_nPlayClock", clock);
+      Deed("command_enemy_killed_by_signed_in_player");
+    }
+    EXPECT_EQ(w.awarded, g_service.awarded) << w.third;
+  }
+  EXPECT_EQ(3, Prop<ScriptList<float>>(m_achievements, "_nKillTimestampList").Size());
+  Set(m_kit->Library(23), "g_iGameMode", 4);
+  Set(m_achievements, "m_nTimeToCompleteGame", 100.0f);
+  const struct {
+    float clock;
+    Ids awarded;
+  } turbo[] = {{100.0f, {}}, {99.5f, {6}}};
+  for (const auto& t : turbo) {
+    g_service = ServiceState();
+    Set(m_gameState, "_nPlayClock", t.clock);
+    Deed("command_game_completed");
+    EXPECT_EQ(t.awarded, g_service.awarded) << t.clock;
+  }
+  // A restore disqualifies the run and empties the window; a restart without
+  // a loaded scene leaves the clock alone.
+  Set(m_achievements, "_tNoDamageTaken", true);
+  m_kit->Kit().SendValues(m_achievements, "command_game_event(integer,entity,integer,number,entity)", 5, EntityRef(),
+                          0, 0.0f, EntityRef());
+  EXPECT_EQ(9999.0f, Prop<float>(m_gameState, "_nPlayClock"));
+  EXPECT_FALSE(Prop<bool>(m_achievements, "_tNoDamageTaken"));
+  EXPECT_EQ(0, Prop<ScriptList<float>>(m_achievements, "_nKillTimestampList").Size());
+  Set(m_gameState, "_nPlayClock", 42.0f);
+  Set(m_achievements, "_iLastSceneCompleted", 7);
+  m_kit->Kit().SendValues(m_achievements, "command_game_event(integer,entity,integer,number,entity)", 4, EntityRef(),
+                          0, 0.0f, EntityRef());
+  EXPECT_EQ(42.0f, Prop<float>(m_gameState, "_nPlayClock"));
+  EXPECT_TRUE(Prop<bool>(m_achievements, "_tNoDamageTaken"));
+  EXPECT_EQ(0, Prop<int32_t>(m_achievements, "_iLastSceneCompleted"));
+}
+
+// The clock runs on the game clock while the signed-in hero's input is on.
+TEST_F(AchievementCtrlTest, PlayClockRunsOnlyWhileTheHeroHasInput) {
+  StartWithService(kPC);
+  Entity* hero = Hero(0, 0);
+  Entity* player = Prop<EntityRef>(hero, "m_ePlayerCtrl").Get();
+  Entity* manager = m_kit->Make("PlayerManager", "manager");
+  ScriptFunctionLocal<ScriptList<EntityRef>> controls;
+  controls.Get().PushBack(EntityRef(player));
+  Set(manager, "m_ePlayerCtrlList", controls.Get());
+  Set(m_kit->Library(16), "gameFlowPlayerManager", EntityRef(manager));
+  Set(m_gameState, "_nPlayClock", 0.0f);
+  for (int i = 0; i < 3; ++i) Frame(0.25f);
+  EXPECT_EQ(0.0f, Prop<float>(m_gameState, "_nPlayClock")) << "input off";
+  Set(player, "m_tIsInputActive", true);
+  Frame(0.25f);
+  const float start = Prop<float>(m_gameState, "_nPlayClock");
+  Frame(0.25f);
+  Frame(0.25f);
+  EXPECT_NEAR(start + 0.5f, Prop<float>(m_gameState, "_nPlayClock"), 1e-5f);
+  m_kit->SetTimeMultiplier(0.0f);
+  Frame(0.25f);
+  Frame(0.25f);
+  EXPECT_NEAR(start + 0.5f, Prop<float>(m_gameState, "_nPlayClock"), 1e-5f) << "the game clock stands still";
+}
+
 // The PC's platform node has no achievement service: nothing is awarded.
 TEST_F(AchievementCtrlTest, WithoutAnAchievementServiceNothingIsAwarded) {
   Start(kPC);
