@@ -164,6 +164,8 @@ Script* RegisterSaveFragmentScript(int moduleIndex);
 Script* RegisterVibrationMotorCtrlScript(int moduleIndex);
 Script* RegisterGamePadScript(int moduleIndex);
 Script* RegisterGameStateLibScript(int moduleIndex);
+Script* RegisterSettingsStateScript(int moduleIndex);
+Script* RegisterGameStateCtrlScript(int moduleIndex);
 
 // game/characters
 Script* RegisterCharacterLibScript(int moduleIndex);

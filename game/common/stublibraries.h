@@ -74,6 +74,8 @@ inline float LibraryNumberAtCell(int moduleIndex, int cell) {
 }
 }  // namespace stublibraries
 
+// SoundLib (1): the sound control, its first property.
+inline EntityRef SoundLibSoundCtrl() { return stublibraries::LibraryEntityAtCell(1, 0); }
 // GameEventLib (5): the game-event control, its first property.
 inline EntityRef GameEventLibGameEventCtrl() { return stublibraries::LibraryEntityAtCell(5, 0); }
 // AILib (27): the group manager, its first property.
@@ -122,6 +124,11 @@ const ScriptLibraryMember<void(EntityRef, float)> kSetAnimationPlayPos{
 // EffectsLib (22): the surface kind (COLLISION_EFFECT_TYPES) of a touched
 // model or of its texture, -1 for none; a cast hit copied into a hit record.
 namespace effectslib {
+// The picture settings, each a number as the settings store it (0.5 default).
+const ScriptLibraryMember<void(float)> kSetBrightness{22, "SetBrightness(nValue:number)"};
+const ScriptLibraryMember<void(float)> kSetContrast{22, "SetContrast(nValue:number)"};
+const ScriptLibraryMember<void(float)> kSetGamma{22, "SetGamma(nValue:number)"};
+const ScriptLibraryMember<void(float)> kSetSaturation{22, "SetSaturation(nValue:number)"};
 const ScriptLibraryMember<int32_t(PhysicsContactInfo)> kGetEffectPackageBasedOnModel{
     22, "GetEffectPackageBasedOnModel(ContactInfo:physicscontactinfo):integer"};
 const ScriptLibraryMember<int32_t(PhysicsContactInfo)> kGetEffectPackageBasedOnTexture{

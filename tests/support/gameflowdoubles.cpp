@@ -16,76 +16,9 @@ GameFlowState& State() {
 
 namespace {
 
-using InputMaps = ScriptList<ScriptList<ScriptList<ScriptList<int32_t>>>>;
-using CameraLists = ScriptList<ScriptList<int32_t>>;
-
 template <typename M>
 Script* Library(const char* name, int index) {
   return RegisterScriptModule<M>(ScriptModuleHeader(name, index).Base("Node").Library(), {RootBlock<SharedRoot<M>>()});
-}
-
-// --- SettingsState (85): the custom input maps and camera lists, sized in
-// initialize_local for the platform's save devices and two players.
-struct SettingsD : ScriptModule<SettingsD> {};
-const SettingsD::Property<bool> kKeyboardOnly{"m_tkeyboardonly:truth", "false", nullptr};
-const SettingsD::Property<InputMaps> kInputMapsList{"m_iInputMapsList:list(list(list(list(integer))))", nullptr, nullptr};
-const SettingsD::Property<int32_t> kSettingsModified{"m_iSettingsModified:integer", nullptr, nullptr};
-const SettingsD::Property<CameraLists> kHorizontal{"m_iHorizontalCamListList:list(list(integer))", nullptr, nullptr};
-const SettingsD::Property<CameraLists> kVertical{"m_iVerticalCamListList:list(list(integer))", nullptr, nullptr};
-struct SettingsRoot : SettingsD::Block<SettingsRoot> {
-  void OnInitializeLocal() {
-    PropertyOf(InputLib::GetLibraryEntity(), inputlib::kDefaultInputMapState) = EntityRef(Self());
-    const int32_t platform = Builtin(kGetPlatformIdBuiltin);
-    const int32_t devices =
-        inputlib::IsConsole(platform) ? 1 : PropertyOf(InputLib::GetLibraryEntity(), inputlib::kNumSaveDevices).Get();
-    Property(kHorizontal).Resize(devices);
-    Property(kVertical).Resize(devices);
-    Property(kInputMapsList).Resize(devices);
-    for (int32_t i = 0; i < devices; ++i) {
-      Property(kHorizontal)[i].Resize(2);
-      Property(kVertical)[i].Resize(2);
-      Property(kInputMapsList)[i].Resize(2);
-    }
-    Property(kSettingsModified) = 0;
-  }
-};
-Script* RegisterSettings(int index) {
-  return RegisterScriptModule<SettingsD>(ScriptModuleHeader("SettingsState", index).Base("Node"),
-                                         {RootBlock<SettingsRoot>(),
-                                          On<&SettingsRoot::OnInitializeLocal>(kInitializeLocalMessage)});
-}
-
-// --- GameStateCtrl (90), held by GameStateLib (17) at cell 1.
-struct GameStateD : ScriptModule<GameStateD> {};
-const GameStateD::Property<EntityRef> kGameStateSettings{"gameFlowSettings:entity", nullptr, nullptr};
-constexpr ScriptMessage<bool(int32_t, int32_t)> kHasAnyInputMap{
-    "command_has_any_input_map(iSaveDevice:integer,iPlayer:integer):truth"};
-constexpr ScriptMessage<bool()> kGetKeyboardOnly{"command_get_keyboard_only:truth"};
-constexpr ScriptMessage<float()> kGetModifiedSensitivity{"command_get_modified_sensitivity:number"};
-constexpr ScriptMessage<float()> kGetModifiedKeyboardCameraSensitivity{
-    "command_get_modified_keyboard_camera_sensitivity:number"};
-struct GameStateRoot : GameStateD::Block<GameStateRoot> {
-  void OnHasAnyInputMap(ScriptReply<bool> out, int32_t device, int32_t player) {
-    out = false;
-    const EntityRef settings = Property(kGameStateSettings);
-    if (!settings.Get()) return;
-    const auto maps = PropertyOf(settings, kInputMapsList);
-    if (device < 0 || player < 0 || device >= maps.Size() || player >= maps[device].Size()) return;
-    out = maps[device][player].Size() > 0;
-  }
-  void OnGetKeyboardOnly(ScriptReply<bool> out) { out = State().keyboardOnly; }
-  void OnGetModifiedSensitivity(ScriptReply<float> out) { out = State().modifiedSensitivity; }
-  void OnGetModifiedKeyboardCameraSensitivity(ScriptReply<float> out) {
-    out = State().modifiedKeyboardCameraSensitivity;
-  }
-};
-Script* RegisterGameState(int index) {
-  return RegisterScriptModule<GameStateD>(
-      ScriptModuleHeader("GameStateCtrl", index).Base("Node"),
-      {RootBlock<GameStateRoot>(), On<&GameStateRoot::OnHasAnyInputMap>(kHasAnyInputMap),
-       On<&GameStateRoot::OnGetKeyboardOnly>(kGetKeyboardOnly),
-       On<&GameStateRoot::OnGetModifiedSensitivity>(kGetModifiedSensitivity),
-       On<&GameStateRoot::OnGetModifiedKeyboardCameraSensitivity>(kGetModifiedKeyboardCameraSensitivity)});
 }
 
 // --- SceneCtrlLib (13): the master scene control at cell 0, the level
@@ -287,8 +220,6 @@ void PlatformValue(BuiltinModule*, ValueCell* out) { SetCellPointer(out, g_platf
 void Use(GameModuleKit& kit) {
   State() = GameFlowState();
   g_platform = nullptr;
-  kit.OverrideWithStrictDouble(85, &RegisterSettings, kReplacedBySettings);
-  kit.OverrideWithStrictDouble(90, &RegisterGameState, kReplacedBySettings);
   kit.OverrideWithStrictDouble(13, [](int i) { return Library<SceneLibD>("SceneCtrlLib", i); }, kReplacedByScenes);
   kit.OverrideWithStrictDouble(293, &RegisterMaster, kReplacedByScenes);
   kit.OverrideWithStrictDouble(296, &RegisterLevel, kReplacedByScenes);
@@ -326,7 +257,7 @@ Wired Wire(GameModuleKit& kit, bool withMaster, bool withLevel) {
   g_platform = w.platform;
   w.settings = kit.Make("SettingsState", "settings");
   w.gameState = kit.Make("GameStateCtrl", "gameState");
-  kit.Kit().SetPropertyValue(w.gameState, "gameFlowSettings", EntityRef(w.settings));
+  kit.Kit().SetPropertyValue(w.gameState, "_eSettingsState", EntityRef(w.settings));
   kit.Kit().SetPropertyValue(kit.Library(17), "m_eGameStateCtrl", EntityRef(w.gameState));
   w.master = kit.Make("MasterSceneCtrl", "master");
   w.level = kit.Make("LevelSceneCtrl", "level");

@@ -21,17 +21,12 @@ class GameModuleKit;
 
 namespace gameflowdoubles {
 
-const char* const kReplacedBySettings = "Game flow 3 (SettingsState, GameStateCtrl)";
 const char* const kReplacedByPlayers = "Game flow 2 (PlayerManager, PlayerCtrl)";
 const char* const kReplacedByScenes = "the issue that writes the level and master scene controls (not filed yet)";
 const char* const kReplacedByEvents = "the issue that writes the game-event control (not filed yet)";
 
 // What the doubles answer and what they were told.
 struct GameFlowState {
-  // GameStateCtrl.
-  bool keyboardOnly = false;
-  float modifiedSensitivity = 1.0f;
-  float modifiedKeyboardCameraSensitivity = 5.0f;
   // Scene controls.
   bool activatingScene = false;
   bool inMainMenu = false;
@@ -65,14 +60,14 @@ struct GameFlowState {
 };
 GameFlowState& State();
 
-// Registers the doubles (strict) in place of SettingsState (85),
-// GameStateCtrl (90), GameStateLib (17), SceneCtrlLib (13), MasterSceneCtrl
+// Registers the doubles (strict) in place of SceneCtrlLib (13), MasterSceneCtrl
 // (293), LevelSceneCtrl (296), PlayerLib (16), PlayerManager (269),
 // PlayerCtrl (311), GameEventLib (5) and GameEventCtrl (37), and the builtin
 // value "platform" (a platform node double). Clears State().
 void Use(GameModuleKit& kit);
-// The entities the libraries hold, made by Wire: the settings state (not
-// initialised: the test sends it initialize_local), the game state control,
+// The entities the libraries hold, made by Wire: the written settings state
+// (not initialised: the test sends it initialize_local) and game state
+// control (in GameStateLib, holding the settings state),
 // the master scene control, the player manager with two player controls
 // (ids 0 and 1) and the game-event control. withMaster: SceneCtrlLib holds
 // the master scene control (the input control's per-frame state on PC runs

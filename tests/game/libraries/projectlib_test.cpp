@@ -760,7 +760,7 @@ TEST_F(ProjectLibInputTest, StandardTextSlotParameters) {
               {15, key(2)},        {16, "menuSlot#82"}, {17, key(7)},  {18, key(18)}, {19, ""},
               {20, ""},            {21, ""},            {22, key(21)}, {23, key(22)}, {24, key(28)}};
   EXPECT_EQ(expected, g_projectProbe.parameters);
-  gameflowdoubles::State().keyboardOnly = true;
+  m_kit->Kit().SetPropertyValue(m_wired.settings, "m_tkeyboardonly", true);
   g_projectProbe.parameters.clear();
   Project<void>(4, EntityRef(m_textBox), 2);
   EXPECT_EQ(key(36), g_projectProbe.parameters[6]);
