@@ -95,7 +95,9 @@ void PlatformRigTest::SetUp() {
   m_kit->UseInputNodes();
   gameflowdoubles::Use(*m_kit);
   gameflowdoubles::UseMenuDoubles(*m_kit);
-  m_kit->OverrideWithStrictDouble(90, &platformrig::RegisterRecorder, gameflowdoubles::kReplacedBySettings);
+  // The written GameStateCtrl gives way to the recorder: these tests look at
+  // what the platform controls tell it, apart from its own flow.
+  m_kit->OverrideWithStrictDouble(90, &platformrig::RegisterRecorder, "the written GameStateCtrl (kept apart on purpose)");
   ASSERT_TRUE(m_kit->Start());
   platformrig::RegisterProbe(platformrig::kProbeIndex);
   RegisterInputNodeBuiltins(GetBuiltinModule());
