@@ -365,4 +365,40 @@ TEST_F(PlatformCtrlTest, PlatformSpecificNodesSwitchThemselvesOff) {
   }
 }
 
+// The settings round trip on the written GameStateCtrl and SettingsState:
+// changed settings saved through the platform control into the archive,
+// the state put back to its defaults, then loaded: every property as saved.
+class SettingsRoundTripTest : public PlatformCtrlTest {
+protected:
+  bool UsesRecorder() const override { return false; }
+  void SendNumber(const char* signature, float value) { m_kit->Kit().SendValues(m_gameState, signature, value); }
+};
+
+TEST_F(SettingsRoundTripTest, SettingsComeBackFromTheArchive) {
+  Start(kPC);
+  SendNumber("command_set_brightness(number)", 0.8f);
+  SendNumber("command_set_saturation(number)", 0.25f);
+  SendNumber("command_set_master_volume(number)", 0.3f);
+  SendNumber("command_set_music_volume(number)", 0.6f);
+  m_kit->Kit().SendValues(m_gameState, "command_set_subtitles(truth)", true);
+  const std::vector<uint32_t> saved = Serialized(m_settingsProbe);
+  m_kit->Kit().SendValues(m_gameState, "command_save(integer)", 0);
+  for (int i = 0; i < 3; ++i) {
+    Settle();
+  }
+  EXPECT_TRUE(m_dir.Exists("SaveData/Profile1/SETTINGS.vlm"));
+  EXPECT_EQ(0, Operation());
+  m_kit->Kit().Send(m_settingsProbe, "command_set_default_settings");
+  EXPECT_NE(saved, Serialized(m_settingsProbe)) << "a fresh state";
+  m_kit->Kit().SendValues(m_gameState, "command_load(integer)", 0);
+  for (int i = 0; i < 4; ++i) {
+    Settle();
+  }
+  EXPECT_EQ(0, Operation());
+  EXPECT_EQ(saved, Serialized(m_settingsProbe)) << "every property as saved";
+  EXPECT_FLOAT_EQ(0.8f, Prop<float>(m_settingsProbe, "m_nScreenBrightness"));
+  EXPECT_FLOAT_EQ(0.3f, Prop<float>(m_settingsProbe, "m_nMasterVolume"));
+  EXPECT_TRUE(Prop<bool>(m_settingsProbe, "m_tSubtitles"));
+}
+
 }  // namespace platformctrltest

@@ -97,7 +97,9 @@ void PlatformRigTest::SetUp() {
   gameflowdoubles::UseMenuDoubles(*m_kit);
   // The written GameStateCtrl gives way to the recorder: these tests look at
   // what the platform controls tell it, apart from its own flow.
-  m_kit->OverrideWithStrictDouble(90, &platformrig::RegisterRecorder, "the written GameStateCtrl (kept apart on purpose)");
+  if (UsesRecorder()) {
+    m_kit->OverrideWithStrictDouble(90, &platformrig::RegisterRecorder, "the written GameStateCtrl (kept apart on purpose)");
+  }
   ASSERT_TRUE(m_kit->Start());
   platformrig::RegisterProbe(platformrig::kProbeIndex);
   RegisterInputNodeBuiltins(GetBuiltinModule());
@@ -116,15 +118,20 @@ void PlatformRigTest::SetUp() {
   Entity* events = m_kit->Make("GameEventCtrl", "events");
   Set(m_kit->Library(5), "gameFlowEventCtrl", EntityRef(events));
   m_gameState = m_kit->Make("GameStateCtrl", "gameState");
-  m_settingsProbe = m_kit->Make("PlatformSaveProbe", "settingsState");
+  m_settingsProbe = m_kit->Make(UsesRecorder() ? "PlatformSaveProbe" : "SettingsState", "settingsState");
   m_progressProbe = m_kit->Make("PlatformSaveProbe", "progressState");
   ASSERT_TRUE(m_gameState && m_settingsProbe && m_progressProbe);
   CastToNodeClass(m_settingsProbe)->SetFragmentID(31);
   CastToNodeClass(m_progressProbe)->SetFragmentID(32);
-  Set(m_gameState, "platformRigSettings", EntityRef(m_settingsProbe));
-  Set(m_gameState, "platformRigProgress", EntityRef(m_progressProbe));
   Set(m_kit->Library(17), "m_eGameStateCtrl", EntityRef(m_gameState));
-  Set(m_kit->Library(14), "_eInputCtrl", EntityRef(m_gameState));
+  if (UsesRecorder()) {
+    Set(m_gameState, "platformRigSettings", EntityRef(m_settingsProbe));
+    Set(m_gameState, "platformRigProgress", EntityRef(m_progressProbe));
+    Set(m_kit->Library(14), "_eInputCtrl", EntityRef(m_gameState));
+  } else {
+    Set(m_gameState, "_eSettingsState", EntityRef(m_settingsProbe));
+    Set(m_gameState, "_eLevelProgressState", EntityRef(m_progressProbe));
+  }
   m_saveDevice = m_kit->Make("SaveDeviceX360Ctrl", "saveDevice");
   m_userChange = m_kit->Make("SignedInUserChangeX360Ctrl", "userChange");
   m_platformCtrl = m_kit->Make("PlatformCtrl", "platformCtrl");
@@ -134,6 +141,10 @@ void PlatformRigTest::SetUp() {
   m_startup = m_kit->Make("PlatformStartupCtrl", "startup");
   ASSERT_TRUE(m_startup);
   Set(m_startup, "_eplatformctrl", EntityRef(m_platformCtrl));
+  if (!UsesRecorder()) {
+    Set(m_gameState, "_ePlatformCtrl", EntityRef(m_platformCtrl));
+    Set(m_gameState, "_ePlatformStartupCtrl", EntityRef(m_startup));
+  }
 }
 
 void PlatformRigTest::TearDown() {
@@ -148,6 +159,9 @@ void PlatformRigTest::TearDown() {
 
 void PlatformRigTest::Start(int32_t platform) {
   m_kit->SetPlatformId(platform);
+  if (!UsesRecorder()) {
+    for (Entity* e : {m_settingsProbe, m_gameState}) m_kit->Kit().Send(e, "initialize_local");
+  }
   for (Entity* e : {m_saveDevice, m_userChange, m_platformCtrl}) m_kit->Kit().Send(e, "initialize_local");
   Frame();
   TakeJournal();

@@ -39,6 +39,9 @@ class PlatformRigTest : public ::testing::Test {
 protected:
   void SetUp() override;
   void TearDown() override;
+  // False: the written GameStateCtrl and SettingsState take the recorder's
+  // and the probes' places (m_gameState, m_settingsProbe).
+  virtual bool UsesRecorder() const { return true; }
   void Start(int32_t platform);
   void Frame(float seconds = 0.1f);
   void FinishArchive();
