@@ -109,13 +109,24 @@ bool LastAIPosition(const char* name, float* x, float* z) {
 }
 
 // How far the Goto character ended from its goal and the follower from it
-// (flat distances), or "none".
+// (flat distances); whether the hider last said it was hidden and stood on
+// the other side of the wall from the Goto character; how many wander
+// destinations the wanderer reached. "none" without the characters' lines.
 std::string AIDistances() {
-  float gx = 0, gz = 0, fx = 0, fz = 0;
-  if (!LastAIPosition("ai goto", &gx, &gz) || !LastAIPosition("ai follower", &fx, &fz)) return "none";
-  char text[96];
-  std::snprintf(text, sizeof(text), "goto %.3f from its goal, follower %.3f from it",
-                std::hypot(gx - kSampleAIGotoPos[0], gz - kSampleAIGotoPos[1]), std::hypot(fx - gx, fz - gz));
+  float gx = 0, gz = 0, fx = 0, fz = 0, hx = 0, hz = 0;
+  if (!LastAIPosition("ai goto", &gx, &gz) || !LastAIPosition("ai follower", &fx, &fz) ||
+      !LastAIPosition("ai hider", &hx, &hz)) {
+    return "none";
+  }
+  const std::string hider = LastLineAfter("[Sample] AI ai hider: position (");
+  const bool hidden = hider.find("hideIsHidden 1") != std::string::npos;
+  const bool behindTheWall = (hz - kSampleAIWallZ) * (gz - kSampleAIWallZ) < 0.0f;
+  const std::string wandered = LastLineAfter("[Wayfind] ai wanderer reached wander destination ");
+  char text[192];
+  std::snprintf(text, sizeof(text),
+                "goto %.3f from its goal, follower %.3f from it, hider hidden %d %s the wall, wanderer %s destinations",
+                std::hypot(gx - kSampleAIGotoPos[0], gz - kSampleAIGotoPos[1]), std::hypot(fx - gx, fz - gz),
+                hidden ? 1 : 0, behindTheWall ? "behind" : "before", wandered == "none" ? "0" : wandered.c_str());
   return text;
 }
 
@@ -188,8 +199,9 @@ std::string MixMarks() {
 }
 
 // One engine run serves every test of the suite (the last makes a second):
-// 400 frames of 17 ms (VELMAR_FRAME_MS), without VELMAR_TRACE, as the game
-// runs (the engine prints nothing). Its stdout goes to a file of its own; on
+// 400 frames of 50 ms (VELMAR_FRAME_MS), 20 s of game time, long enough for
+// the AI level's hider to settle and its wanderer to reach eight places;
+// without VELMAR_TRACE, as the game runs (the engine prints nothing). Its stdout goes to a file of its own; on
 // the way out the run writes the summary, the timing lines and whatever
 // reached stdout to the results file the parent named (in the run's own
 // variable), so that its stderr holds only what the engine wrote there.
@@ -268,7 +280,7 @@ std::vector<float> ReadMix(const std::string& path) {
   return mix;
 }
 
-// A run of the sample on the fixed frame clock of 17 ms (a death test: the
+// A run of the sample on the fixed frame clock of 50 ms (a death test: the
 // engine ends its process), its results file named by resultsVariable and,
 // when wavVariable is given, its mix written to the WAV file that names (one
 // variable a file: the death test's child runs the test body again, and a
@@ -280,7 +292,7 @@ SampleRun RunSampleOnTheFrameClock(const char* resultsVariable, const char* wavV
   const std::string wav = wavVariable ? SharedTempPath(wavVariable) : "";
   if (wavVariable) setenv("VELMAR_AUDIO_WAV", wav.c_str(), 1);
   setenv("VELMAR_FRAMES", "400", 1);
-  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_FRAME_MS", "50", 1);
   SampleRun made;
   EXPECT_EXIT(RunQuietSample(resultsVariable),
               [&made](int status) {
@@ -415,6 +427,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "mock-ups wall: mesh slot 0; floor wall left: mesh slot 1; floor wall right: mesh slot 2; "
           "ai wall left: mesh slot 3; ai wall right: mesh slot 4, "
           "ai goto ([01]\\.[0-9]{3}|2\\.[0-4][0-9]{2}|2\\.500) from its goal, follower ([0-4]\\.[0-9]{3}|5\\.000) from it, "
+          "hider hidden 1 behind the wall, wanderer ([89]|[1-9][0-9]+) destinations, "
           "game Character definition 0: korvane def; Character definition 2: biker def; Special definition: "
           "special def; Combo sizes: 3 2 2; Game mode selector brannock only: flags 2, enabled 0; Script update "
           "buckets: 101; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "

@@ -23,7 +23,6 @@ const float kAIWorldLoadStep = 0.0167f;
 bool g_aiPacedByFrames = false;
 
 // How long a step may wait for the reads in flight.
-float ReadWaitSeconds(float wallClockWait) { return g_aiPacedByFrames ? AIAsset::kPacedReadSeconds : wallClockWait; }
 
 // The whole of a file's bytes in memory of the asset allocator; null (and a
 // size of 0) when it cannot be read.
@@ -51,6 +50,7 @@ AIMiddlewareWorlds* GetAIMiddlewareWorlds() { return g_aiMiddlewareWorlds; }
 AIMiddlewareWorlds* SetAIMiddlewareWorlds(AIMiddlewareWorlds* worlds) {
   AIMiddlewareWorlds* previous = g_aiMiddlewareWorlds;
   g_aiMiddlewareWorlds = worlds;
+  if (worlds) worlds->SetReadsLandWithin(g_aiPacedByFrames ? AIAsset::kPacedReadSeconds : 0.0f);
   return previous;
 }
 
@@ -137,7 +137,7 @@ bool AIAsset::WaitForDatabases(AIMiddlewareWorlds* worlds) {
     if (!loading) return true;
     // Without this the steps could run out before the reading thread has
     // had a chance to deliver anything.
-    worlds->AwaitStreams(ReadWaitSeconds(kAIWorldLoadStep));
+    worlds->AwaitStreams(kAIWorldLoadStep);
   }
   FormLogLine("[AIAsset] %s: the path databases still load after %d steps\n", GetAssetName(), kMaxLoadingSteps);
   return false;
@@ -202,11 +202,13 @@ void AIAsset::AttachWorld() {
 
 void AIAsset::UpdateWorld() {
   if (!m_world || !g_aiMiddlewareWorlds) return;
-  if (g_aiPacedByFrames) g_aiMiddlewareWorlds->AwaitStreams(kPacedReadSeconds);
   g_aiMiddlewareWorlds->StepWorld(m_world, GetFrameClock().currentDelta);
 }
 
-void AIAsset::SetPacedByFrames(bool paced) { g_aiPacedByFrames = paced; }
+void AIAsset::SetPacedByFrames(bool paced) {
+  g_aiPacedByFrames = paced;
+  if (g_aiMiddlewareWorlds) g_aiMiddlewareWorlds->SetReadsLandWithin(paced ? kPacedReadSeconds : 0.0f);
+}
 
 bool AIAsset::IsPacedByFrames() { return g_aiPacedByFrames; }
 

@@ -47,6 +47,10 @@ public:
   // Gives the file reads the databases wait for up to that many seconds to
   // complete (the reading thread runs on its own); nothing by default.
   virtual void AwaitStreams(float seconds) { (void)seconds; }
+  // Above 0: each file read the world issues has landed, or that many
+  // seconds have passed, before the call that issued it returns. 0 (the
+  // default): reads land when the reading thread gets to them.
+  virtual void SetReadsLandWithin(float seconds) { (void)seconds; }
 };
 
 AIMiddlewareWorlds* GetAIMiddlewareWorlds();
@@ -96,17 +100,17 @@ public:
   void DestroyWorld();
   // Stores the owner; with a world, it creates its entities at once.
   void SetOwnerNode(AIAssetWorldNode* node);
-  // Steps the world by the frame's time step. Paced by frames, the file
-  // reads in flight are waited for first.
+  // Steps the world by the frame's time step.
   void UpdateWorld();
 
-  // Paced by frames (a run on a fixed frame clock), the file reads the
-  // world issued are complete before its next step, while loading and in
-  // play, so that the step a read lands in does not depend on how fast the
-  // reading thread ran: the run repeats. Otherwise (the default) a step
-  // takes what has arrived and the loading loop gives the reads one step's
-  // time each. Reads that take longer than kPacedReadSeconds are given up on
-  // as on the wall clock.
+  // Paced by frames (a run on a fixed frame clock), every file read a
+  // world issues has landed when the call that issued it returns, while
+  // loading and in play, so that where a read lands does not depend on how
+  // fast the reading thread ran: the run repeats. Otherwise (the default) a
+  // step takes what has arrived and the loading loop gives the reads one
+  // step's time each. Reads that take longer than kPacedReadSeconds are
+  // given up on as on the wall clock. The middleware worlds installed, now
+  // or later, are told.
   static void SetPacedByFrames(bool paced);
   static bool IsPacedByFrames();
   static constexpr float kPacedReadSeconds = 10.0f;

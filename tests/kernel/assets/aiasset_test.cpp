@@ -77,7 +77,8 @@ TEST_F(AIAssetTest, TheDerivedBodyIsTheFileAndItsSizeIsChecked) {
 // thread that needs readSeconds for a read. A step takes the read that has
 // completed, then issues the reads asked of it (the first step the
 // database's, then each step named in issueAt); waiting for the reads lets
-// the thread run that long.
+// the thread run that long, and so does issuing one while reads land
+// within at least that long.
 class ReadingWorlds : public AIMiddlewareWorlds {
 public:
   explicit ReadingWorlds(float readSeconds) : m_readSeconds(readSeconds) {}
@@ -92,7 +93,7 @@ public:
     }
     if (step == 0 || std::find(issueAt.begin(), issueAt.end(), step) != issueAt.end()) {
       m_reading = true;
-      m_readLeft = m_readSeconds;
+      m_readLeft = m_landWithin >= m_readSeconds ? 0.0f : m_readSeconds;
     }
   }
   void DestroyWorld(void*) override {}
@@ -105,6 +106,7 @@ public:
   void AwaitStreams(float seconds) override {
     if (m_reading) m_readLeft -= seconds;
   }
+  void SetReadsLandWithin(float seconds) override { m_landWithin = seconds; }
 
   std::vector<int> issueAt;
   // Per step: whether it took a completed read.
@@ -113,6 +115,7 @@ public:
 private:
   float m_readSeconds;
   float m_readLeft = 0.0f;
+  float m_landWithin = 0.0f;
   bool m_reading = false;
   bool m_databaseLoaded = false;
   int m_definition = 0;
@@ -127,9 +130,12 @@ protected:
   }
   // The steps of loading the world (the database's read issued by the
   // first) and three frames of play, a read issued in the first.
-  std::vector<bool> PlayWithReadsOf(float readSeconds) {
+  // paceWhenInstalled: pacing is switched on once the worlds are in place
+  // rather than before.
+  std::vector<bool> PlayWithReadsOf(float readSeconds, bool paceWhenInstalled = false) {
     ReadingWorlds worlds(readSeconds);
     m_previous = SetAIMiddlewareWorlds(&worlds);
+    if (paceWhenInstalled) AIAsset::SetPacedByFrames(true);
     m_asset->CreateWorld();
     EXPECT_NE(nullptr, m_asset->GetWorld());
     worlds.issueAt = {static_cast<int>(worlds.steps.size())};
@@ -150,6 +156,8 @@ TEST_F(AIAssetReadsTest, PacedByFramesAReadLandsInTheNextStepHoweverSlowTheReadi
     SCOPED_TRACE(readSeconds);
     EXPECT_EQ(expected, PlayWithReadsOf(readSeconds));
   }
+  AIAsset::SetPacedByFrames(false);
+  EXPECT_EQ(expected, PlayWithReadsOf(5.0f, true)) << "pacing switched on with the worlds in place";
 }
 
 TEST_F(AIAssetReadsTest, OnTheWallClockStepsTakeOnlyWhatHasArrived) {

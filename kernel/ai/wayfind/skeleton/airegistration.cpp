@@ -292,6 +292,7 @@ public:
   void DestroyWorld(void* world) override { Wayfind::DestroyWorld(static_cast<Nav::CWorld*>(world)); }
   void ResetCurrentWorld() override { Wayfind::SetCurrentWorld(nullptr); }
   void AwaitStreams(float seconds) override { WayfindSkel::AwaitStreamReads(seconds); }
+  void SetReadsLandWithin(float seconds) override { WayfindSkel::SetStreamReadsLandWithin(seconds); }
   int GetHierarchicalDatabaseCount(void* world) override {
     Nav::CHierarchicalGraphManager* manager = HierarchyOf(world);
     return manager ? static_cast<int>(manager->GetContextCount()) : -1;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <new>
+#include <thread>
 
 #include "kernel/ai/wayfind/skeleton/wayfindskel.h"
 #include "libs/adapter/asyncfilebuffer.h"
@@ -19,6 +20,15 @@ namespace {
 
 // Reads queued and not completed yet.
 std::atomic<int32_t> g_readsInFlight{0};
+// How long StreamRead waits for the read it queued; 0 not at all.
+std::atomic<float> g_landingLimit{0.0f};
+
+// The file thread sets the flag just after the stream counts the read as
+// done, so the stream's wait comes first and the flag is then polled.
+void AwaitLanding(AsyncFileBuffer& file, const std::atomic<int32_t>& done, float seconds) {
+  if (!file.Wait(static_cast<int32_t>(seconds * 1000.0f))) return;
+  while (done.load(std::memory_order_acquire) != 1) std::this_thread::yield();
+}
 
 void CompleteWayfindStreamRead(uintptr_t flag) {
   reinterpret_cast<std::atomic<int32_t>*>(flag)->store(1, std::memory_order_release);
@@ -46,7 +56,13 @@ int StreamRead(void* stream, uint32_t offset, uint32_t size, void* buffer, uint3
   file->SetReadOffset(offset);
   g_readsInFlight.fetch_add(1, std::memory_order_acq_rel);
   file->ReadAsync(buffer, size, CompleteWayfindStreamRead, reinterpret_cast<uintptr_t>(done));
+  const float limit = g_landingLimit.load(std::memory_order_relaxed);
+  if (limit > 0.0f) AwaitLanding(*file, *done, limit);
   return 1;
+}
+
+void SetStreamReadsLandWithin(float seconds) {
+  g_landingLimit.store(seconds > 0.0f ? seconds : 0.0f, std::memory_order_relaxed);
 }
 
 int StreamReadsInFlight() { return g_readsInFlight.load(std::memory_order_acquire); }

@@ -71,6 +71,11 @@ int StreamRead(void* stream, uint32_t offset, uint32_t size, void* buffer, uint3
 int StreamClose(void* stream);
 // Reads queued whose completion has not run yet.
 int StreamReadsInFlight();
+// With a limit above 0, StreamRead returns only once the read's completion
+// has run (or the limit in seconds has passed): the middleware's next poll
+// of the flag finds the read landed however fast the reading thread is. 0
+// (the default) leaves reads to land when the thread gets to them.
+void SetStreamReadsLandWithin(float seconds);
 // Waits (in steps of a millisecond, up to seconds) until no read is in
 // flight; true when none is.
 bool AwaitStreamReads(float seconds);

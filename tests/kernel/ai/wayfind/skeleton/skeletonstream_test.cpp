@@ -117,4 +117,28 @@ TEST_F(SkeletonStreamTest, AStreamOfAMissingFileRefusesItsReads) {
   EXPECT_EQ(1, WayfindSkel::StreamClose(stream));
 }
 
+// On a fixed frame clock the middleware's polls must find a read landed
+// at the same point whatever the reading thread's speed: with a landing
+// limit every read has completed when StreamRead returns.
+TEST_F(SkeletonStreamTest, WithALandingLimitEveryReadHasLandedWhenItsCallReturns) {
+  void* stream = WayfindSkel::StreamOpen("sectors.bin");
+  ASSERT_NE(nullptr, stream);
+  WayfindSkel::SetStreamReadsLandWithin(30.0f);
+  for (uint32_t offset = 0; offset < 240; offset += 12) {
+    SCOPED_TRACE(offset);
+    std::atomic<int32_t> done(7);
+    unsigned char buffer[12] = {};
+    ASSERT_EQ(1, WayfindSkel::StreamRead(stream, offset, 12, buffer, 0, 0, &done));
+    EXPECT_EQ(1, done.load(std::memory_order_acquire));
+    EXPECT_EQ(0, WayfindSkel::StreamReadsInFlight());
+    for (uint32_t i = 0; i < 12; ++i) EXPECT_EQ(offset + i, buffer[i]);
+  }
+  WayfindSkel::SetStreamReadsLandWithin(0.0f);
+  std::atomic<int32_t> later(7);
+  unsigned char byte = 0;
+  ASSERT_EQ(1, WayfindSkel::StreamRead(stream, 3, 1, &byte, 0, 0, &later));
+  EXPECT_EQ(1, WaitForSkeletonStreamFlag(later)) << "without a limit the read still lands, on the thread's time";
+  EXPECT_EQ(1, WayfindSkel::StreamClose(stream));
+}
+
 }  // namespace
