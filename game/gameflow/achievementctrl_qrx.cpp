@@ -59,6 +59,8 @@ const ScriptNamedProperty<EntityRef> kRootPlayerCtrl{"m_ePlayerCtrl:entity"};
 const ScriptNamedProperty<bool> kPlayerInputActive{"m_tIsInputActive:truth"};
 const ScriptNamedProperty<EntityRef> kLoadedLoadBlock{"loadedLoadBlock:entity"};
 const ScriptNamedProperty<int32_t> kSceneId{"m_iSceneId:integer"};
+// The game-state control's play clock, which this control alone keeps.
+const ScriptNamedProperty<float> kPlayClock{"_nPlayClock:number"};
 
 // GAME_EVENTS heard here, in registration order.
 const int32_t kEventSceneRestarted = 4;
@@ -127,7 +129,7 @@ struct StateActive : AchievementCtrl::Block<StateActive> {
     if (HeroInputActive()) {
       CallFor(igamemode, projectlib::kGetGameMode);
       const EntityRef state = GameStateCtrlOf(*this);
-      if (state.Get()) PropertyOf(state, gamestatectrl::kPlayClock) += BuiltinValueOf(kTimePassedValue);
+      if (state.Get()) PropertyOf(state, kPlayClock) += BuiltinValueOf(kTimePassedValue);
     }
     if (Property(kAchievementTimer) > 0.0f) {
       Property(kAchievementTimer) -= BuiltinValueOf(kRealTimePassedValue);
@@ -245,11 +247,11 @@ struct Root : AchievementCtrl::Block<Root> {
 
   float PlayClock() {
     const EntityRef state = GameStateCtrlOf(*this);
-    return state.Get() ? PropertyOf(state, gamestatectrl::kPlayClock).Get() : kDisqualifiedPlayClock;
+    return state.Get() ? PropertyOf(state, kPlayClock).Get() : kDisqualifiedPlayClock;
   }
   void SetPlayClock(float value) {
     const EntityRef state = GameStateCtrlOf(*this);
-    if (state.Get()) PropertyOf(state, gamestatectrl::kPlayClock) = value;
+    if (state.Get()) PropertyOf(state, kPlayClock) = value;
   }
   void OnEnemyKilled() {
     ntimestamp = PlayClock();

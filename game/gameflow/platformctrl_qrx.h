@@ -28,11 +28,13 @@ struct SaveNode : ScriptStruct<SaveNode> {
 
 namespace platformctrl {
 
-// The public properties (0-3); the private ones (4-17) stay in the module.
+// The public properties (0-3) and what the sample and tests read of the
+// private ones.
 extern const PlatformCtrl::Property<int32_t> kLastSaveType;         // 0 m_ilastsavetype, -1 none
 extern const PlatformCtrl::Property<bool> kOutOfMemory;             // 1 m_toutofmemory
 extern const PlatformCtrl::Property<bool> kProgressSaveAllowed;     // 2 m_tprogresssaveallowed
 extern const PlatformCtrl::Property<int32_t> kLoadedSaveDeviceId;   // 3 m_iloadedsavedeviceid, -1 none
+extern const PlatformCtrl::Property<ScriptList<SaveNode>> kSaveNodeList;  // 5 _esavenodelist, by save type
 extern const PlatformCtrl::Property<int32_t> kCurrentOperation;     // 10 _icurrentoperation (OPERATION)
 
 // OPERATION, registered by PlatformCtrl.

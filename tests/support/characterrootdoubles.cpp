@@ -10,6 +10,7 @@
 #include "kernel/script/interface/registries.h"
 #include "libs/toolbox/str.h"
 #include "game/characters/characterroot_qrx.h"
+#include "game/gameflow/achievementctrl_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/common/stublibraries.h"
 #include "tests/support/gamedoubles.h"
@@ -850,11 +851,14 @@ const OrchestratorD::Property<int32_t> kOrchestrator2{"orchestratorDouble2:integ
 const OrchestratorD::Property<int32_t> kOrchestrator3{"orchestratorDouble3:integer", "0", nullptr};
 const OrchestratorD::Property<int32_t> kOrchestratorUpdates{"orchestratorDoubleUpdates:integer", "0", nullptr};
 
-// AchievementCtrl (74), SessionLogCtrl (263), EffectCtrl (60).
+// AchievementCtrl (74), SessionLogCtrl (263), EffectCtrl (60). The written
+// AchievementCtrl awards through the platform's achievement service and the
+// game-state control; the characters' tests only count the deeds they report,
+// so this recording double keeps them apart from both.
 struct AchievementD : ScriptModule<AchievementD> {};
-constexpr Msg<void()> kSignedInPlayerReceivedDamage{"command_signed_in_player_received_damage"};
-constexpr Msg<void()> kEnemyKilledBySignedInPlayer{"command_enemy_killed_by_signed_in_player"};
-constexpr Msg<void()> kDodgeOrBlock{"command_dodge_or_block_by_signed_in_player"};
+using achievementctrl::kSignedInPlayerReceivedDamage;
+using achievementctrl::kEnemyKilledBySignedInPlayer;
+constexpr const Msg<void()>& kDodgeOrBlock = achievementctrl::kDodgeOrBlockBySignedInPlayer;
 struct AchievementRoot : Recording<AchievementRoot, AchievementD> {};
 Script* RegisterAchievement(int index) {
   using B = AchievementRoot;
@@ -1036,7 +1040,7 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.UsePhysicsWorldDouble();
   if (!logicUnderTest) kit.OverrideWithStrictDouble(132, &RegisterPerception, kEnemy1);
   kit.OverrideWithStrictDouble(232, &RegisterAIWorld, "AI middleware 8's AIWorld script (Enemy AI 1)");
-  kit.OverrideWithStrictDouble(74, &RegisterAchievement, "the achievements issue (AchievementCtrl)");
+  kit.OverrideWithStrictDouble(74, &RegisterAchievement, "the written AchievementCtrl (kept apart on purpose)");
   kit.OverrideWithStrictDouble(263, &RegisterSessionLog, "the developer tools issue (SessionLogCtrl)");
   kit.OverrideWithStrictDouble(15, &RegisterSessionLogLib, "the developer tools issue (SessionLogLib)");
   kit.OverrideWithStrictDouble(60, &RegisterEffectCtrl, "the effects issue (EffectCtrl)");

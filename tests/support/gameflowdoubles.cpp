@@ -33,11 +33,17 @@ const SceneLibD::Property<EntityRef> kSceneLibLevel{"gameFlowLevelScene:entity",
 struct MasterD : ScriptModule<MasterD> {};
 constexpr ScriptMessage<bool()> kIsActivatingScene{"command_is_activating_scene:truth"};
 constexpr ScriptMessage<bool()> kInMainMenu{"command_in_main_menu:truth"};
+constexpr ScriptMessage<void(EntityRef)> kRequestPause{"command_request_pause(eRequester:entity)"};
+constexpr ScriptMessage<void(EntityRef)> kUnrequestPause{"command_unrequest_pause(eRequester:entity)"};
+constexpr ScriptMessage<void()> kRestartGame{"command_restart_game"};
 constexpr ScriptMessage<EntityRef()> kGetLastPlayableScene{"command_get_last_playable_scene:entity"};
 constexpr ScriptMessage<EntityRef()> kGetCurrentScene{"command_get_current_scene:entity"};
 struct MasterRoot : MasterD::Block<MasterRoot> {
   void OnIsActivatingScene(ScriptReply<bool> out) { out = State().activatingScene; }
   void OnInMainMenu(ScriptReply<bool> out) { out = State().inMainMenu; }
+  void OnRequestPause(EntityRef) { State().masterCalls.push_back("pause"); }
+  void OnUnrequestPause(EntityRef) { State().masterCalls.push_back("unpause"); }
+  void OnRestartGame() { State().masterCalls.push_back("restart"); }
   void OnGetLastPlayableScene(ScriptReply<EntityRef> out) { out = EntityRef(State().lastPlayableScene); }
   void OnGetCurrentScene(ScriptReply<EntityRef> out) { out = EntityRef(State().currentScene); }
 };
@@ -45,6 +51,9 @@ Script* RegisterMaster(int index) {
   return RegisterScriptModule<MasterD>(ScriptModuleHeader("MasterSceneCtrl", index).Base("Node"),
                                        {RootBlock<MasterRoot>(), On<&MasterRoot::OnIsActivatingScene>(kIsActivatingScene),
                                         On<&MasterRoot::OnInMainMenu>(kInMainMenu),
+                                        On<&MasterRoot::OnRequestPause>(kRequestPause),
+                                        On<&MasterRoot::OnUnrequestPause>(kUnrequestPause),
+                                        On<&MasterRoot::OnRestartGame>(kRestartGame),
                                         On<&MasterRoot::OnGetLastPlayableScene>(kGetLastPlayableScene),
                                         On<&MasterRoot::OnGetCurrentScene>(kGetCurrentScene)});
 }
@@ -104,16 +113,20 @@ const EventLibD::Property<EntityRef> kEventLibCtrl{"gameFlowEventCtrl:entity", n
 struct EventsD : ScriptModule<EventsD> {};
 constexpr ScriptMessage<void(int32_t, EntityRef, int32_t, float, EntityRef)> kBroadcast{
     "command_broadcast_gameevent(iEventId:integer,eSender:entity,iData:integer,nData:number,eData:entity)"};
-constexpr ScriptMessage<void(int32_t, EntityRef)> kRegisterEventListener{
+constexpr ScriptMessage<void(int32_t, EntityRef)> kRegisterListener{
     "command_register_gameevent_listener(iGameEvent:integer,eListener:entity)"};
+constexpr ScriptMessage<void(int32_t, EntityRef)> kUnregisterListener{
+    "command_unregister_gameevent_listener(iGameEvent:integer,eListener:entity)"};
 struct EventsRoot : EventsD::Block<EventsRoot> {
   void OnBroadcast(int32_t id, EntityRef, int32_t, float, EntityRef) { State().broadcasts.push_back(std::to_string(id)); }
-  void OnRegisterListener(int32_t id, EntityRef) { State().calls.push_back("events: listen " + std::to_string(id)); }
+  void OnRegister(int32_t id, EntityRef) { State().listeners.push_back("register " + std::to_string(id)); }
+  void OnUnregister(int32_t id, EntityRef) { State().listeners.push_back("unregister " + std::to_string(id)); }
 };
 Script* RegisterEvents(int index) {
   return RegisterScriptModule<EventsD>(ScriptModuleHeader("GameEventCtrl", index).Base("Node"),
                                        {RootBlock<EventsRoot>(), On<&EventsRoot::OnBroadcast>(kBroadcast),
-                                        On<&EventsRoot::OnRegisterListener>(kRegisterEventListener)});
+                                        On<&EventsRoot::OnRegister>(kRegisterListener),
+                                        On<&EventsRoot::OnUnregister>(kUnregisterListener)});
 }
 
 // --- The platform node's console services, answered from State().
@@ -167,6 +180,47 @@ Script* RegisterPlatform(int index) {
        On<&PlatformRoot::OnSetPresenceProperty>(kSetPresenceProperty),
        On<&PlatformRoot::OnUpdatePresenceContext>(kUpdatePresenceContext)});
 }
+// --- MenuLib (18) and WarningWindowCtrl (80).
+struct MenuLibD : ScriptModule<MenuLibD> {};
+const MenuLibD::Property<ScriptList<EntityRef>> kWindowStack{"g_eWindowStackList:list(entity)", nullptr, nullptr};
+const MenuLibD::Property<EntityRef> kIngameMenu{"g_eIngameMenuCtrl:entity", nullptr, nullptr};
+const MenuLibD::Property<EntityRef> kSettingsMenu{"g_eSettingsMenuCtrl:entity", nullptr, nullptr};
+const MenuLibD::Property<int32_t> kSpareSlot{"g_eSpareMenuSlot:integer", nullptr, nullptr};
+const MenuLibD::Property<EntityRef> kToolbar{"g_eNavigationToolbar:entity", nullptr, nullptr};
+const MenuLibD::Property<EntityRef> kAbilityMenu{"g_eAbilityMenuCtrl:entity", nullptr, nullptr};
+const MenuLibD::Property<EntityRef> kButtonPulsate{"g_eButtonPulsate:entity", nullptr, nullptr};
+const MenuLibD::Property<EntityRef> kMenuCtrl{"g_eMenuCtrl:entity", nullptr, nullptr};
+const MenuLibD::Property<bool> kFirstMainMenuStart{"g_tFirstMainMenuStart:truth", "true", nullptr};
+const MenuLibD::Property<bool> kConsoleUiVisible{"g_tConsoleUiVisible:truth", "false", nullptr};
+const MenuLibD::Property<ScriptList<EntityRef>> kMenuSounds{"g_eMenuSoundList:list(entity)", nullptr, nullptr};
+const MenuLibD::Property<int32_t> kMenuSoundCount{"g_iMenuSoundCount:integer", "8", nullptr};
+const MenuLibD::Property<int32_t> kWarningCount{"g_iWarningCount:integer", "12", nullptr};
+const MenuLibD::Property<EntityRef> kWarningWindow{"g_eWarningWindowCtrl:entity", nullptr, nullptr};
+struct WarningD : ScriptModule<WarningD> {};
+constexpr ScriptMessage<void(int32_t, EntityRef)> kShowWarning{"command_show_warning(iWarningId:integer,eListener:entity)"};
+constexpr ScriptMessage<bool()> kIsVisible{"command_is_visible:truth"};
+constexpr ScriptMessage<void(EntityRef)> kHideWarning{"command_hide_warning(eListener:entity)"};
+constexpr ScriptMessage<void(int32_t, bool)> kWarningClosed{"command_warning_closed(iWarningId:integer,tAccept:truth)"};
+struct WarningRoot : WarningD::Block<WarningRoot> {
+  void OnShowWarning(int32_t id, EntityRef listener) {
+    State().warnings.push_back("show " + std::to_string(id));
+    State().warningListener = listener.Get();
+    State().lastWarning = id;
+    State().warningVisible = true;
+  }
+  void OnIsVisible(ScriptReply<bool> out) { out = State().warningVisible; }
+  void OnHideWarning(EntityRef) {
+    State().warnings.push_back("hide");
+    State().warningVisible = false;
+  }
+};
+Script* RegisterWarning(int index) {
+  return RegisterScriptModule<WarningD>(ScriptModuleHeader("WarningWindowCtrl", index).Base("Node"),
+                                        {RootBlock<WarningRoot>(), On<&WarningRoot::OnShowWarning>(kShowWarning),
+                                         On<&WarningRoot::OnIsVisible>(kIsVisible),
+                                         On<&WarningRoot::OnHideWarning>(kHideWarning)});
+}
+
 Entity* g_platform = nullptr;
 void PlatformValue(BuiltinModule*, ValueCell* out) { SetCellPointer(out, g_platform); }
 
@@ -185,6 +239,24 @@ void Use(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(37, &RegisterEvents, kReplacedByEvents);
   if (BuiltinModule* builtins = GetBuiltinModule())
     builtins->AddBuiltinValue(g_entityType, "platform", &PlatformValue, "gameflowdoubles::platform");
+}
+
+void UseMenuDoubles(GameModuleKit& kit) {
+  kit.OverrideWithStrictDouble(18, [](int i) { return Library<MenuLibD>("MenuLib", i); }, kReplacedByMenus);
+  kit.OverrideWithStrictDouble(80, &RegisterWarning, kReplacedByMenus);
+}
+
+Entity* WireMenu(GameModuleKit& kit) {
+  Entity* window = kit.Make("WarningWindowCtrl", "warningWindow");
+  kit.Kit().SetPropertyValue(kit.Library(18), "g_eWarningWindowCtrl", EntityRef(window));
+  return window;
+}
+
+void CloseWarning(GameModuleKit& kit, bool accept) {
+  Entity* listener = State().warningListener;
+  State().warningVisible = false;
+  State().warningListener = nullptr;
+  if (listener) kit.Kit().SendValues(listener, "command_warning_closed(integer,truth)", State().lastWarning, accept);
 }
 
 Wired Wire(GameModuleKit& kit, bool withMaster, bool withLevel) {
@@ -340,36 +412,6 @@ Script* RegisterEffectsLib(int index) {
                                             Function(kSetSaturation), RootBlock<SharedRoot<EffectsLibD>>()});
 }
 
-// MenuLib (18): the console-UI flag at cell 9 and the warning window at
-// cell 13; WarningWindowCtrl (80) records each warning and its listener.
-struct MenuLibD : ScriptModule<MenuLibD> {};
-const MenuLibD::Property<EntityRef> kMenu0{"gameFlowMenu0:entity", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kMenu1{"gameFlowMenu1:entity", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kMenu2{"gameFlowMenu2:entity", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kMenu3{"gameFlowMenu3:entity", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kMenu4{"gameFlowMenu4:entity", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kMenu5{"gameFlowMenu5:entity", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kMenu6{"gameFlowMenu6:entity", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kMenu7{"gameFlowMenu7:entity", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kMenu8{"gameFlowMenu8:entity", nullptr, nullptr};
-const MenuLibD::Property<bool> kMenuConsoleUi{"gameFlowConsoleUi:truth", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kMenu10{"gameFlowMenu10:entity", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kMenu11{"gameFlowMenu11:entity", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kMenu12{"gameFlowMenu12:entity", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kMenuWarning{"gameFlowWarningWindow:entity", nullptr, nullptr};
-struct WarningD : ScriptModule<WarningD> {};
-constexpr ScriptMessage<void(int32_t, EntityRef)> kShowWarning{"command_show_warning(iWarningId:integer,eListener:entity)"};
-struct WarningRoot : WarningD::Block<WarningRoot> {
-  void OnShowWarning(int32_t id, EntityRef listener) {
-    Record("warning: " + std::to_string(id));
-    State().warningListener = listener.Get();
-  }
-};
-Script* RegisterWarning(int index) {
-  return RegisterScriptModule<WarningD>(ScriptModuleHeader("WarningWindowCtrl", index).Base("Node"),
-                                        {RootBlock<WarningRoot>(), On<&WarningRoot::OnShowWarning>(kShowWarning)});
-}
-
 // SessionLogLib (15): the play-log control at cell 0; SessionLogCtrl (263).
 struct SessionLogLibD : ScriptModule<SessionLogLibD> {};
 const SessionLogLibD::Property<EntityRef> kSessionLogCtrl{"gameFlowSessionLog:entity", nullptr, nullptr};
@@ -446,8 +488,6 @@ void UseGameState(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(1, [](int i) { return Library<SoundLibD>("SoundLib", i); }, kReplacedByAudio);
   kit.OverrideWithStrictDouble(208, &RegisterSound, kReplacedByAudio);
   kit.OverrideWithStrictDouble(22, &RegisterEffectsLib, kReplacedByEffects);
-  kit.OverrideWithStrictDouble(18, [](int i) { return Library<MenuLibD>("MenuLib", i); }, kReplacedByMenus);
-  kit.OverrideWithStrictDouble(80, &RegisterWarning, kReplacedByMenus);
   kit.OverrideWithStrictDouble(15, [](int i) { return Library<SessionLogLibD>("SessionLogLib", i); }, kReplacedByTools);
   kit.OverrideWithStrictDouble(263, &RegisterSessionLog, kReplacedByTools);
 }
@@ -459,8 +499,6 @@ GameStateWired WireGameState(GameModuleKit& kit, const Wired& w) {
   kit.Kit().SetPropertyValue(w.gameState, "_eLevelProgressState", EntityRef(g.progress));
   g.sound = kit.Make("SoundCtrl", "sound");
   kit.Kit().SetPropertyValue(kit.Library(1), "gameFlowSoundCtrl", EntityRef(g.sound));
-  g.warning = kit.Make("WarningWindowCtrl", "warning");
-  kit.Kit().SetPropertyValue(kit.Library(18), "gameFlowWarningWindow", EntityRef(g.warning));
   g.sessionLog = kit.Make("SessionLogCtrl", "sessionLog");
   kit.Kit().SetPropertyValue(kit.Library(15), "gameFlowSessionLog", EntityRef(g.sessionLog));
   return g;

@@ -27,7 +27,6 @@ const char* const kReplacedByEvents = "the issue that writes the game-event cont
 const char* const kReplacedByLevels = "the levels and world issue (LevelProgressState)";
 const char* const kReplacedByAudio = "the audio issue (SoundLib, SoundCtrl)";
 const char* const kReplacedByEffects = "the effects issue (EffectsLib)";
-const char* const kReplacedByMenus = "the menus issue (MenuLib, WarningWindowCtrl)";
 const char* const kReplacedByTools = "the developer tools issue (SessionLogLib, SessionLogCtrl)";
 
 // What the doubles answer and what they were told.
@@ -38,6 +37,9 @@ struct GameFlowState {
   bool inIngameMenu = false;
   bool inGameoverMenu = false;
   int showIngameMenuCount = 0;
+  // The master scene control's pause requests and restarts: "pause",
+  // "unpause", "restart".
+  std::vector<std::string> masterCalls;
   // Player controls by player id (the manager's list by playable character).
   std::map<int, bool> inputActive;
   // Platform node.
@@ -54,15 +56,20 @@ struct GameFlowState {
   // The master scene control's last playable and current scenes.
   Entity* lastPlayableScene = nullptr;
   Entity* currentScene = nullptr;
-  // The game state control's neighbours, in order: "events: listen <id>",
-  // "progress: unlock <playable> <index> on|off", "progress: reset",
-  // "sound: master|effects|voice|music <factor>", "effects: brightness|
-  // contrast|gamma|saturation <value>", "warning: <id>", "log: ability
-  // <playable> <ability>", "log: checkpoint <id>", "checkpoint: restore
-  // <name>", "node: <name> on|off".
+  // The game state control's neighbours, in order: "progress: unlock
+  // <playable> <index> on|off", "progress: reset", "sound: master|effects|
+  // voice|music <factor>", "effects: brightness|contrast|gamma|saturation
+  // <value>", "log: ability <playable> <ability>", "log: checkpoint <id>",
+  // "checkpoint: restore <name>", "node: <name> on|off", "listener: ...".
   std::vector<std::string> calls;
-  // The listener of the last warning shown.
+  // GameEventCtrl: "register <event id>" and "unregister <event id>".
+  std::vector<std::string> listeners;
+  // WarningWindowCtrl: "show <id>" and "hide" in order, the listener of the
+  // last warning shown and what command_is_visible answers.
+  std::vector<std::string> warnings;
   Entity* warningListener = nullptr;
+  int32_t lastWarning = -1;
+  bool warningVisible = false;
 };
 GameFlowState& State();
 
@@ -92,15 +99,14 @@ Wired Wire(GameModuleKit& kit, bool withMaster = true, bool withLevel = true);
 
 // The neighbours of the game state control, strict (before kit.Start()):
 // LevelProgressState (91), SoundLib (1) and SoundCtrl (208), EffectsLib
-// (22), MenuLib (18) and WarningWindowCtrl (80), SessionLogLib (15) and
-// SessionLogCtrl (263).
+// (22), SessionLogLib (15) and SessionLogCtrl (263); with the menu doubles
+// below for the warning window.
 void UseGameState(GameModuleKit& kit);
 // After Wire: one of each in its library (the level progress state, not
 // initialised, in the game state control), and the test types below.
 struct GameStateWired {
   Entity* progress = nullptr;
   Entity* sound = nullptr;
-  Entity* warning = nullptr;
   Entity* sessionLog = nullptr;
 };
 GameStateWired WireGameState(GameModuleKit& kit, const Wired& w);
@@ -114,6 +120,15 @@ Entity* MakeAbilityNode(GameModuleKit& kit, const char* name);
 // saving started|save complete <code>|loading started|load complete <code>|
 // ability unlocked".
 Entity* MakeListener(GameModuleKit& kit, const char* name);
+// The menu doubles (strict, before kit.Start()): MenuLib (18) with its
+// fourteen properties (the console-UI flag g_tConsoleUiVisible at 9, the
+// warning window g_eWarningWindowCtrl at 13) and WarningWindowCtrl (80),
+// which records in State(). WireMenu makes the window and sets it in MenuLib;
+// CloseWarning answers the last warning's listener as the window does.
+const char* const kReplacedByMenus = "the issue that writes the menu library and the warning window (not filed yet)";
+void UseMenuDoubles(GameModuleKit& kit);
+Entity* WireMenu(GameModuleKit& kit);
+void CloseWarning(GameModuleKit& kit, bool accept);
 
 // A game controller of the platform's list with a chosen product name, its
 // buttons and sticks set by the test and applied at the next controller

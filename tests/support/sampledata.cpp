@@ -178,8 +178,9 @@ bool WriteSampleCharacterFragments(SampleNodeMaker& maker, Node* scratch) {
 // fragments (two fragment nodes of a switched-off group), a combo setup of
 // three strings (fast fast heavy, fast heavy, dodge throw), a game-mode
 // selector for the second hero only (flags 2) and the two character roots.
-bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene) {
+bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene, Node** groupOut) {
   Node* group = maker.Make("SampleCharacters(Group)", "game objects", scene);
+  *groupOut = group;
   if (!group) return false;
   bool ok = WriteSampleCharacterFragments(maker, group) &&
             maker.Make("ScriptUpdateCtrl(Node)", "script update control", group) &&
@@ -226,6 +227,30 @@ bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene) {
   }
   Node* selector = maker.Make("GameModeSelector(Node)", "brannock only", group);
   return ok && SetSampleScriptProperty(selector, "_iGameModeFlags", int32_t(2));
+}
+
+// The game state and the platform controls among the game objects (after
+// every other node, so that those keep their ids): the game-state control
+// with its settings state and level progress node, the platform control
+// with the save-device and signed-in-user companions, the start-up control
+// and the achievement control, wired as the level data wires them.
+bool AddSampleGameState(SampleNodeMaker& maker, Node* group) {
+  Node* state = group ? maker.Make("GameStateCtrl(Node)", "game state", group) : nullptr;
+  Node* settings = state ? maker.Make("SettingsState(Node)", "settings state", group) : nullptr;
+  Node* progress = settings ? maker.Make("LevelProgressState(Node)", "level progress", group) : nullptr;
+  Node* platform = progress ? maker.Make("PlatformCtrl(Node)", "platform control", group) : nullptr;
+  Node* device = platform ? maker.Make("SaveDeviceX360Ctrl(Node)", "save device control", group) : nullptr;
+  Node* user = device ? maker.Make("SignedInUserChangeX360Ctrl(Node)", "signed-in user control", group) : nullptr;
+  Node* startup = user ? maker.Make("PlatformStartupCtrl(Node)", "platform start-up", group) : nullptr;
+  Node* achievements = startup ? maker.Make("AchievementCtrl(Node)", "achievements", group) : nullptr;
+  return achievements && SetSampleScriptProperty(state, "_ePlatformCtrl", EntityRef(platform)) &&
+         SetSampleScriptProperty(state, "_ePlatformStartupCtrl", EntityRef(startup)) &&
+         SetSampleScriptProperty(state, "_eLevelProgressState", EntityRef(progress)) &&
+         SetSampleScriptProperty(state, "_eSettingsState", EntityRef(settings)) &&
+         SetSampleScriptProperty(platform, "_egamestatectrl", EntityRef(state)) &&
+         SetSampleScriptProperty(platform, "_esavedevicex360ctrl", EntityRef(device)) &&
+         SetSampleScriptProperty(startup, "_eplatformctrl", EntityRef(platform)) &&
+         SetSampleScriptProperty(achievements, "m_eLevelProgressState", EntityRef(progress));
 }
 
 // The input rig: a control set-up with "jump" on SPACE and the pad's
@@ -1139,8 +1164,10 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleFloorWalls(maker, world);
   ok = ok && AddSampleFlareRingAndMirrors(maker, scene, world);
   ok = ok && AddSampleAIWorld(maker, world);
-  ok = ok && AddSampleCharacters(maker, scene);
+  Node* gameObjects = nullptr;
+  ok = ok && AddSampleCharacters(maker, scene, &gameObjects);
   ok = ok && AddSampleInputControl(maker, inputRig);
+  ok = ok && AddSampleGameState(maker, gameObjects);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);

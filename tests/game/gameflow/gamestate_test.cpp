@@ -47,11 +47,13 @@ protected:
     m_kit->UseInputNodes();
     gameflowdoubles::Use(*m_kit);
     gameflowdoubles::UseGameState(*m_kit);
+    gameflowdoubles::UseMenuDoubles(*m_kit);
     ASSERT_TRUE(m_kit->Start());
     RegisterInputNodeBuiltins(GetBuiltinModule());  // "platform": the real platform node
     m_kit->SetPlatformId(1);
     m_w = gameflowdoubles::Wire(*m_kit);
     m_g = gameflowdoubles::WireGameState(*m_kit, m_w);
+    gameflowdoubles::WireMenu(*m_kit);
     m_input = m_kit->Make("InputCtrl", "input");
     Kit().SetPropertyValue(m_kit->Library(14), "_eInputCtrl", EntityRef(m_input));
     m_listener = gameflowdoubles::MakeListener(*m_kit, "listener");
@@ -108,6 +110,9 @@ protected:
   bool Heard(const std::string& call) const {
     for (const std::string& c : State().calls) {
       if (c == call) return true;
+    }
+    for (const std::string& c : State().warnings) {
+      if ("warning: " + c == call) return true;
     }
     return false;
   }
@@ -354,9 +359,8 @@ TEST_F(GameStateTest, ListenersAreToldOnceEachAndTheReapplyRunsInOrder) {
   Kit().SendValues(m_w.gameState, "command_game_event(integer,entity,integer,number,entity)", 3, EntityRef(), 0, 0.0f,
                    EntityRef());
   EXPECT_EQ(-1, Integer(m_w.gameState, "_iCurrentStreamblockId"));
-  State().calls.clear();
   Kit().Send(m_w.gameState, "initialize_external");
-  EXPECT_EQ((std::vector<std::string>{"events: listen 1", "events: listen 2"}), State().calls);
+  EXPECT_EQ((std::vector<std::string>{"register 1", "register 2"}), State().listeners);
 }
 
 TEST_F(GameStateTest, SettingsRoundTripThroughTheArchive) {
@@ -422,7 +426,7 @@ TEST_F(GameStateTest, LoadsWithoutAFileOrAUserSucceedAndOneLoadRunsAtATime) {
   EXPECT_EQ(1, Kit().CountReceived(m_platform, kRequestLoad)) << "the loads of types 0 and 5 were refused";
   EXPECT_EQ(1u, CallsStartingWith("listener: loading started").size());
   EXPECT_EQ(1u, CallsStartingWith("effects: brightness").size());
-  EXPECT_TRUE(CallsStartingWith("warning").empty());
+  EXPECT_TRUE(State().warnings.empty());
   EXPECT_FALSE(Dirty(1));
   // Saves of an unknown type are refused before the platform.
   Kit().SendValues(m_w.gameState, kSave, 2);
@@ -439,18 +443,19 @@ TEST_F(GameStateTest, ACorruptOrMisshapenSettingsFileTakesTheWarningPath) {
   ASSERT_TRUE(FramesUntil("listener: save complete 0"));
   State().calls.clear();
   Kit().SendValues(m_w.gameState, kLoad, 0);
-  ASSERT_TRUE(FramesUntil("warning: 5"));
+  ASSERT_TRUE(FramesUntil("warning: show 5"));
   EXPECT_EQ(6, Kit().Property<CameraLists>(m_w.settings, "m_iHorizontalCamListList").Size()) << "the sound layout back";
   EXPECT_FLOAT_EQ(0.5f, Number(m_w.settings, "m_nScreenBrightness")) << "defaults in place of the dropped data";
   ASSERT_EQ(m_w.gameState, State().warningListener);
   // Declined: a new request after one frame, which meets the same file.
   EXPECT_EQ(1, Kit().CountReceived(m_platform, kRequestLoad));
   State().calls.clear();
+  State().warnings.clear();
   Kit().SendValues(m_w.gameState, "command_warning_closed(integer,truth)", 5, false);
   Frame();
   Frame();
   EXPECT_EQ(2, Kit().CountReceived(m_platform, kRequestLoad));
-  ASSERT_TRUE(FramesUntil("warning: 5"));
+  ASSERT_TRUE(FramesUntil("warning: show 5"));
   // Accepted: the load gives up with DATA_INVALID.
   Kit().SendValues(m_w.gameState, "command_warning_closed(integer,truth)", 5, true);
   ASSERT_TRUE(FramesUntil("listener: load complete 5"));
@@ -459,12 +464,13 @@ TEST_F(GameStateTest, ACorruptOrMisshapenSettingsFileTakesTheWarningPath) {
   const std::string file = FindFile("SETTINGS.vlm");
   ASSERT_FALSE(file.empty()) << Files();
   State().calls.clear();
+  State().warnings.clear();
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << "not a settings file at all";
   }
   Kit().SendValues(m_w.gameState, kLoad, 0);
-  ASSERT_TRUE(FramesUntil("warning: 5"));
+  ASSERT_TRUE(FramesUntil("warning: show 5"));
   Kit().SendValues(m_w.gameState, "command_warning_closed(integer,truth)", 5, true);
   Frames(3);
   const auto done = CallsStartingWith("listener: load complete");
