@@ -9,31 +9,31 @@ namespace settingsstate {
 
 const SettingsState::Property<bool> kDebugPrint{"_tDebugPrint:truth", nullptr,
     "control=button|name=Print Settings|msg=commmand_debug_print|caption=-|category=Debug", 3};
-const SettingsState::Property<float> kScreenBrightness{"m_nScreenBrightness:number", "0.500000", nullptr};
-const SettingsState::Property<float> kContrast{"m_nContrast:number", "0.500000", nullptr};
-const SettingsState::Property<float> kGamma{"m_nGamma:number", "0.500000", nullptr};
-const SettingsState::Property<float> kSaturation{"m_nSaturation:number", "0.500000", nullptr};
-const SettingsState::Property<int32_t> kSpeakerType{"m_iSpeakerType:integer", "1", nullptr};
-const SettingsState::Property<float> kMasterVolume{"m_nMasterVolume:number", "1.000000", nullptr};
-const SettingsState::Property<float> kSoundEffectsVolume{"m_nSoundEffectsVolume:number", "1.000000", nullptr};
-const SettingsState::Property<float> kVoiceoverVolume{"m_nVoiceoverVolume:number", "1.000000", nullptr};
-const SettingsState::Property<float> kMusicVolume{"m_nMusicVolume:number", "1.000000", nullptr};
-const SettingsState::Property<bool> kSubtitles{"m_tSubtitles:truth", "false", nullptr};
-const SettingsState::Property<bool> kKeyboardOnly{"m_tkeyboardonly:truth", "false", nullptr};
-const SettingsState::Property<int32_t> kMouseSensitivity{"m_iMouseSensitivity:integer", "5", nullptr};
-const SettingsState::Property<float> kModifiedSensitivity{"m_nModifiedSensitivity:number", "0.000000", nullptr};
-const SettingsState::Property<int32_t> kKeyboardCameraSensitivity{"m_iKeyboardCameraSensitivity:integer", "5", nullptr};
+const SettingsState::Property<float> kScreenBrightness{"m_nScreenBrightness:number", "0.500000", nullptr, 1};
+const SettingsState::Property<float> kContrast{"m_nContrast:number", "0.500000", nullptr, 1};
+const SettingsState::Property<float> kGamma{"m_nGamma:number", "0.500000", nullptr, 1};
+const SettingsState::Property<float> kSaturation{"m_nSaturation:number", "0.500000", nullptr, 1};
+const SettingsState::Property<int32_t> kSpeakerType{"m_iSpeakerType:integer", "1", nullptr, 1};
+const SettingsState::Property<float> kMasterVolume{"m_nMasterVolume:number", "1.000000", nullptr, 1};
+const SettingsState::Property<float> kSoundEffectsVolume{"m_nSoundEffectsVolume:number", "1.000000", nullptr, 1};
+const SettingsState::Property<float> kVoiceoverVolume{"m_nVoiceoverVolume:number", "1.000000", nullptr, 1};
+const SettingsState::Property<float> kMusicVolume{"m_nMusicVolume:number", "1.000000", nullptr, 1};
+const SettingsState::Property<bool> kSubtitles{"m_tSubtitles:truth", "false", nullptr, 1};
+const SettingsState::Property<bool> kKeyboardOnly{"m_tkeyboardonly:truth", "false", nullptr, 1};
+const SettingsState::Property<int32_t> kMouseSensitivity{"m_iMouseSensitivity:integer", "5", nullptr, 1};
+const SettingsState::Property<float> kModifiedSensitivity{"m_nModifiedSensitivity:number", "0.000000", nullptr, 1};
+const SettingsState::Property<int32_t> kKeyboardCameraSensitivity{"m_iKeyboardCameraSensitivity:integer", "5", nullptr, 1};
 const SettingsState::Property<float> kModifiedKeyboardCameraSensitivity{
-    "m_nModifiedKeyboardCameraSensitivity:number", "0.000000", nullptr};
-const SettingsState::Property<ScriptText> kPlayer1ControlProductName{"m_sPlayer1ControlProductName:string", "", nullptr};
-const SettingsState::Property<ScriptText> kPlayer2ControlProductName{"m_sPlayer2ControlProductName:string", "", nullptr};
+    "m_nModifiedKeyboardCameraSensitivity:number", "0.000000", nullptr, 1};
+const SettingsState::Property<ScriptText> kPlayer1ControlProductName{"m_sPlayer1ControlProductName:string", "", nullptr, 1};
+const SettingsState::Property<ScriptText> kPlayer2ControlProductName{"m_sPlayer2ControlProductName:string", "", nullptr, 1};
 const SettingsState::Property<SettingsInputMaps> kInputMapsList{"m_iInputMapsList:list(list(list(list(integer))))", nullptr,
-                                                               nullptr};
-const SettingsState::Property<int32_t> kSettingsModified{"m_iSettingsModified:integer", nullptr, nullptr};
+                                                               nullptr, 1};
+const SettingsState::Property<int32_t> kSettingsModified{"m_iSettingsModified:integer", nullptr, nullptr, 1};
 const SettingsState::Property<SettingsCameraLists> kHorizontalCamListList{"m_iHorizontalCamListList:list(list(integer))",
-                                                                         nullptr, nullptr};
+                                                                         nullptr, nullptr, 1};
 const SettingsState::Property<SettingsCameraLists> kVerticalCamListList{"m_iVerticalCamListList:list(list(integer))", nullptr,
-                                                                       nullptr};
+                                                                       nullptr, 1};
 
 namespace {
 

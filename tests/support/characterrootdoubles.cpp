@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "game/gameflow/gamestatectrl_qrx.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/sceneassets.h"
 #include "kernel/script/entity/entity.h"
@@ -564,11 +565,13 @@ Script* RegisterCamera(int index) {
       // CharacterRoot's damage, frame and dead state.
       Accept<B, kDoFovEffect>(), Accept<B, kStartShake>()});
 }
+// GameStateCtrl is written; the character tests keep this double so that
+// ability answers come from the test, with the written control's messages.
 struct GameStateD : ScriptModule<GameStateD> {};
 const GameStateD::Property<ScriptList<int32_t>> kUnlocked{"gameStateDoubleUnlocked:list(integer)", nullptr, nullptr};
-constexpr Msg<void(EntityRef)> kRegisterListener{"command_register_game_state_event_listener(eListener:entity)"};
-constexpr Msg<void(EntityRef)> kUnregisterListener{"command_unregister_game_state_event_listener(eListener:entity)"};
-constexpr Msg<bool(int32_t, int32_t)> kIsAbilityUnlocked{"command_is_ability_unlocked(iPlayable:integer,iAbilityIndex:integer):truth"};
+constexpr auto& kRegisterListener = gamestatectrl::kRegisterGameStateEventListener;
+constexpr auto& kUnregisterListener = gamestatectrl::kUnregisterGameStateEventListener;
+using gamestatectrl::kIsAbilityUnlocked;
 struct GameStateRoot : Recording<GameStateRoot, GameStateD> {
   // Unlocked abilities are listed as playable * 100 + ability.
   void OnIsAbilityUnlocked(ScriptReply<bool> out, int32_t iPlayable, int32_t iAbility) {
@@ -1023,7 +1026,7 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
     kit.OverrideWithStrictDouble(177, &RegisterLogic, "issue Characters 3");
   }
   kit.OverrideWithStrictDouble(311, &RegisterPlayer, "issue Game flow 2");
-  kit.OverrideWithStrictDouble(90, &RegisterGameState, "issue Game flow 3");
+  kit.OverrideWithStrictDouble(90, &RegisterGameState, "the written GameStateCtrl (kept apart on purpose)");
   kit.OverrideWithStrictDouble(126, &RegisterOrchestrator, "the combat orchestration issue (CombatOrchestrator)");
   kit.OverrideWithStrictDouble(107, &RegisterCamera, "the cameras issue (CameraCtrl)");
   kit.OverrideWithStrictDouble(37, &RegisterEvents, "the game events issue (GameEventCtrl)");

@@ -1,5 +1,8 @@
 #include "tests/support/gameflowdoubles.h"
 
+#include <cstdio>
+
+#include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/gameflow/inputlib_qrx.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entity.h"
@@ -33,12 +36,16 @@ constexpr ScriptMessage<bool()> kInMainMenu{"command_in_main_menu:truth"};
 constexpr ScriptMessage<void(EntityRef)> kRequestPause{"command_request_pause(eRequester:entity)"};
 constexpr ScriptMessage<void(EntityRef)> kUnrequestPause{"command_unrequest_pause(eRequester:entity)"};
 constexpr ScriptMessage<void()> kRestartGame{"command_restart_game"};
+constexpr ScriptMessage<EntityRef()> kGetLastPlayableScene{"command_get_last_playable_scene:entity"};
+constexpr ScriptMessage<EntityRef()> kGetCurrentScene{"command_get_current_scene:entity"};
 struct MasterRoot : MasterD::Block<MasterRoot> {
   void OnIsActivatingScene(ScriptReply<bool> out) { out = State().activatingScene; }
   void OnInMainMenu(ScriptReply<bool> out) { out = State().inMainMenu; }
   void OnRequestPause(EntityRef) { State().masterCalls.push_back("pause"); }
   void OnUnrequestPause(EntityRef) { State().masterCalls.push_back("unpause"); }
   void OnRestartGame() { State().masterCalls.push_back("restart"); }
+  void OnGetLastPlayableScene(ScriptReply<EntityRef> out) { out = EntityRef(State().lastPlayableScene); }
+  void OnGetCurrentScene(ScriptReply<EntityRef> out) { out = EntityRef(State().currentScene); }
 };
 Script* RegisterMaster(int index) {
   return RegisterScriptModule<MasterD>(ScriptModuleHeader("MasterSceneCtrl", index).Base("Node"),
@@ -46,7 +53,9 @@ Script* RegisterMaster(int index) {
                                         On<&MasterRoot::OnInMainMenu>(kInMainMenu),
                                         On<&MasterRoot::OnRequestPause>(kRequestPause),
                                         On<&MasterRoot::OnUnrequestPause>(kUnrequestPause),
-                                        On<&MasterRoot::OnRestartGame>(kRestartGame)});
+                                        On<&MasterRoot::OnRestartGame>(kRestartGame),
+                                        On<&MasterRoot::OnGetLastPlayableScene>(kGetLastPlayableScene),
+                                        On<&MasterRoot::OnGetCurrentScene>(kGetCurrentScene)});
 }
 struct LevelD : ScriptModule<LevelD> {};
 constexpr ScriptMessage<void()> kShowIngameMenu{"command_show_ingame_menu"};
@@ -307,5 +316,201 @@ FakeGameController* AddFakeController(const char* productName, bool connected) {
   AddGameController(controller);
   return controller;
 }
+
+
+// --- The neighbours of the game state control (Game flow 3): each records
+// what it is told in State().calls.
+namespace {
+
+void Record(const std::string& call) { State().calls.push_back(call); }
+std::string Number(float value) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%g", static_cast<double>(value));
+  return text;
+}
+
+// LevelProgressState (91): completed scenes and last checkpoint per
+// save-game type (two), tutorials per playable character, and an unlock
+// table of two playable characters by ability index.
+struct ProgressD : ScriptModule<ProgressD> {};
+const ProgressD::Property<bool> kProgressDebugPrint{"_tDebugPrint:truth", nullptr, nullptr};
+const ProgressD::Property<ScriptList<ScriptList<int32_t>>> kLevelCompleteList{"m_bLevelCompleteList:list(list(integer))",
+                                                                              nullptr, nullptr};
+const ProgressD::Property<ScriptList<int32_t>> kLastCheckpoint{"m_iLastCheckpoint:list(integer)", nullptr, nullptr};
+const ProgressD::Property<int32_t> kProgress1{"m_iProgressValue1:integer", nullptr, nullptr};
+const ProgressD::Property<int32_t> kProgress2{"m_iProgressValue2:integer", nullptr, nullptr};
+const ProgressD::Property<int32_t> kProgress3{"m_iProgressValue3:integer", nullptr, nullptr};
+const ProgressD::Property<int32_t> kProgress4{"m_iProgressValue4:integer", nullptr, nullptr};
+const ProgressD::Property<ScriptList<ScriptList<int32_t>>> kTutorials{"m_iTutorialsSeenListList:list(list(integer))", nullptr,
+                                                                      nullptr};
+const ProgressD::Property<ScriptList<ScriptList<bool>>> kUnlocked{"_eAbilityUnlockedListList:list(list(truth))", nullptr,
+                                                                  nullptr};
+constexpr ScriptMessage<bool(int32_t, int32_t)> kProgressIsUnlocked{
+    "command_is_ability_unlocked(iPlayable:integer,iAbilityIndex:integer):truth"};
+constexpr ScriptMessage<void(int32_t, int32_t, bool)> kProgressUnlock{
+    "command_unlock_ability(iPlayable:integer,iAbilityIndex:integer,tUnlocked:truth)"};
+constexpr ScriptMessage<void()> kResetProgress{"command_reset_levelprogress"};
+const int32_t kProgressAbilities = 42;
+struct ProgressRoot : ProgressD::Block<ProgressRoot> {
+  void OnInitializeLocal() {
+    Property(kLevelCompleteList).Resize(2);
+    Property(kLastCheckpoint).Resize(2);
+    Property(kUnlocked).Resize(2);
+    for (int32_t p = 0; p < 2; ++p) Property(kUnlocked)[p].Resize(kProgressAbilities);
+  }
+  void OnIsUnlocked(ScriptReply<bool> out, int32_t p, int32_t index) { out = Property(kUnlocked)[p][index].Get(); }
+  void OnUnlock(int32_t p, int32_t index, bool unlocked) {
+    Record("progress: unlock " + std::to_string(p) + " " + std::to_string(index) + (unlocked ? " on" : " off"));
+    Property(kUnlocked)[p][index] = unlocked;
+  }
+  void OnReset() { Record("progress: reset"); }
+};
+Script* RegisterProgress(int index) {
+  return RegisterScriptModule<ProgressD>(ScriptModuleHeader("LevelProgressState", index).Base("Node"),
+                                         {RootBlock<ProgressRoot>(), On<&ProgressRoot::OnInitializeLocal>(kInitializeLocalMessage),
+                                          On<&ProgressRoot::OnIsUnlocked>(kProgressIsUnlocked),
+                                          On<&ProgressRoot::OnUnlock>(kProgressUnlock), On<&ProgressRoot::OnReset>(kResetProgress)});
+}
+
+// SoundLib (1): the sound control at cell 0; SoundCtrl (208) records the
+// volume messages with their factors.
+struct SoundLibD : ScriptModule<SoundLibD> {};
+const SoundLibD::Property<EntityRef> kSoundLibCtrl{"gameFlowSoundCtrl:entity", nullptr, nullptr};
+struct SoundD : ScriptModule<SoundD> {};
+constexpr ScriptMessage<void(float)> kMasterVolume{"command_set_master_volume(nFactor:number)"};
+constexpr ScriptMessage<void(float)> kEffectsVolume{"command_set_effects_volume(nFactor:number)"};
+constexpr ScriptMessage<void(float)> kVoiceVolume{"command_set_voice_volume(nFactor:number)"};
+constexpr ScriptMessage<void(float)> kMusicVolume{"command_set_music_volume(nFactor:number)"};
+struct SoundRoot : SoundD::Block<SoundRoot> {
+  void OnMaster(float f) { Record("sound: master " + Number(f)); }
+  void OnEffects(float f) { Record("sound: effects " + Number(f)); }
+  void OnVoice(float f) { Record("sound: voice " + Number(f)); }
+  void OnMusic(float f) { Record("sound: music " + Number(f)); }
+};
+Script* RegisterSound(int index) {
+  return RegisterScriptModule<SoundD>(ScriptModuleHeader("SoundCtrl", index).Base("Node"),
+                                      {RootBlock<SoundRoot>(), On<&SoundRoot::OnMaster>(kMasterVolume),
+                                       On<&SoundRoot::OnEffects>(kEffectsVolume), On<&SoundRoot::OnVoice>(kVoiceVolume),
+                                       On<&SoundRoot::OnMusic>(kMusicVolume)});
+}
+
+// EffectsLib (22): the picture settings.
+struct EffectsLibD : ScriptModule<EffectsLibD> {};
+struct EffectsFunctions : EffectsLibD::Functions<EffectsFunctions> {
+  void SetBrightness(float n) { Record("effects: brightness " + Number(n)); }
+  void SetContrast(float n) { Record("effects: contrast " + Number(n)); }
+  void SetGamma(float n) { Record("effects: gamma " + Number(n)); }
+  void SetSaturation(float n) { Record("effects: saturation " + Number(n)); }
+};
+constexpr ScriptFunctionRef<&EffectsFunctions::SetBrightness> kSetBrightness{"SetBrightness(nValue:number)"};
+constexpr ScriptFunctionRef<&EffectsFunctions::SetContrast> kSetContrast{"SetContrast(nValue:number)"};
+constexpr ScriptFunctionRef<&EffectsFunctions::SetGamma> kSetGamma{"SetGamma(nValue:number)"};
+constexpr ScriptFunctionRef<&EffectsFunctions::SetSaturation> kSetSaturation{"SetSaturation(nValue:number)"};
+Script* RegisterEffectsLib(int index) {
+  return RegisterScriptModule<EffectsLibD>(ScriptModuleHeader("EffectsLib", index).Base("Node").Library(),
+                                           {Function(kSetBrightness), Function(kSetContrast), Function(kSetGamma),
+                                            Function(kSetSaturation), RootBlock<SharedRoot<EffectsLibD>>()});
+}
+
+// SessionLogLib (15): the play-log control at cell 0; SessionLogCtrl (263).
+struct SessionLogLibD : ScriptModule<SessionLogLibD> {};
+const SessionLogLibD::Property<EntityRef> kSessionLogCtrl{"gameFlowSessionLog:entity", nullptr, nullptr};
+struct SessionLogD : ScriptModule<SessionLogD> {};
+constexpr ScriptMessage<void(int32_t, int32_t)> kLogAbility{"command_log_ability_state(iPlayable:integer,iAbility:integer)"};
+constexpr ScriptMessage<void(int32_t)> kLogCheckpoint{"command_checkpoint_reached(iCheckpointId:integer)"};
+struct SessionLogRoot : SessionLogD::Block<SessionLogRoot> {
+  void OnLogAbility(int32_t p, int32_t a) { Record("log: ability " + std::to_string(p) + " " + std::to_string(a)); }
+  void OnLogCheckpoint(int32_t id) { Record("log: checkpoint " + std::to_string(id)); }
+};
+Script* RegisterSessionLog(int index) {
+  return RegisterScriptModule<SessionLogD>(ScriptModuleHeader("SessionLogCtrl", index).Base("Node"),
+                                           {RootBlock<SessionLogRoot>(), On<&SessionLogRoot::OnLogAbility>(kLogAbility),
+                                            On<&SessionLogRoot::OnLogCheckpoint>(kLogCheckpoint)});
+}
+
+// A checkpoint (the checkpoint trigger action), a stream block and an
+// ability node, as test types: each records what it is told.
+struct CheckpointD : ScriptModule<CheckpointD> {};
+constexpr ScriptMessage<void()> kRestoreCheckpoint{"command_restore_checkpoint"};
+struct CheckpointRoot : CheckpointD::Block<CheckpointRoot> {
+  void OnRestore() { Record("checkpoint: restore " + std::string(Self()->GetName())); }
+};
+struct StreamBlockD : ScriptModule<StreamBlockD> {};
+const StreamBlockD::Property<int32_t> kStreamBlockId{"gameFlowStreamBlockId:integer", "0", nullptr};
+constexpr ScriptMessage<int32_t()> kGetId{"command_get_ID:integer"};
+struct StreamBlockRoot : StreamBlockD::Block<StreamBlockRoot> {
+  void OnGetId(ScriptReply<int32_t> out) { out = Property(kStreamBlockId).Get(); }
+};
+struct AbilityNodeD : ScriptModule<AbilityNodeD> {};
+constexpr ScriptMessage<void(bool)> kSetAbilityState{"command_set_ability_state(tUnlocked:truth)"};
+struct AbilityNodeRoot : AbilityNodeD::Block<AbilityNodeRoot> {
+  void OnSetAbilityState(bool on) {
+    Record("node: " + std::string(Self()->GetName()) + (on ? " on" : " off"));
+  }
+};
+// A game-state event listener.
+struct ListenerD : ScriptModule<ListenerD> {};
+struct ListenerRoot : ListenerD::Block<ListenerRoot> {
+  void OnStartupStarted() { Record("listener: startup started"); }
+  void OnStartupComplete() { Record("listener: startup complete"); }
+  void OnSavingStarted() { Record("listener: saving started"); }
+  void OnSaveComplete(int32_t code) { Record("listener: save complete " + std::to_string(code)); }
+  void OnLoadingStarted() { Record("listener: loading started"); }
+  void OnLoadComplete(int32_t code) { Record("listener: load complete " + std::to_string(code)); }
+  void OnAbilityUnlocked() { Record("listener: ability unlocked"); }
+};
+const int kCheckpointDoubleIndex = 621;
+const int kStreamBlockDoubleIndex = 622;
+const int kAbilityNodeDoubleIndex = 623;
+const int kListenerDoubleIndex = 624;
+void RegisterTestTypes() {
+  using L = ListenerRoot;
+  RegisterScriptModule<ListenerD>(ScriptModuleHeader("GameFlowListenerDouble", kListenerDoubleIndex).Base("Node"),
+                                  {RootBlock<L>(), On<&L::OnStartupStarted>(gamestatectrl::kStartupStarted),
+                                   On<&L::OnStartupComplete>(gamestatectrl::kStartupComplete),
+                                   On<&L::OnSavingStarted>(gamestatectrl::kSavingStarted),
+                                   On<&L::OnSaveComplete>(gamestatectrl::kSaveComplete),
+                                   On<&L::OnLoadingStarted>(gamestatectrl::kLoadingStarted),
+                                   On<&L::OnLoadComplete>(gamestatectrl::kLoadComplete),
+                                   On<&L::OnAbilityUnlocked>(gamestatectrl::kAbilityUnlocked)});
+  RegisterScriptModule<CheckpointD>(ScriptModuleHeader("GameFlowCheckpointDouble", kCheckpointDoubleIndex).Base("Node"),
+                                    {RootBlock<CheckpointRoot>(), On<&CheckpointRoot::OnRestore>(kRestoreCheckpoint)});
+  RegisterScriptModule<StreamBlockD>(ScriptModuleHeader("GameFlowStreamBlockDouble", kStreamBlockDoubleIndex).Base("Node"),
+                                     {RootBlock<StreamBlockRoot>(), On<&StreamBlockRoot::OnGetId>(kGetId)});
+  RegisterScriptModule<AbilityNodeD>(ScriptModuleHeader("GameFlowAbilityNodeDouble", kAbilityNodeDoubleIndex).Base("Node"),
+                                     {RootBlock<AbilityNodeRoot>(), On<&AbilityNodeRoot::OnSetAbilityState>(kSetAbilityState)});
+}
+
+}  // namespace
+
+void UseGameState(GameModuleKit& kit) {
+  kit.OverrideWithStrictDouble(91, &RegisterProgress, kReplacedByLevels);
+  kit.OverrideWithStrictDouble(1, [](int i) { return Library<SoundLibD>("SoundLib", i); }, kReplacedByAudio);
+  kit.OverrideWithStrictDouble(208, &RegisterSound, kReplacedByAudio);
+  kit.OverrideWithStrictDouble(22, &RegisterEffectsLib, kReplacedByEffects);
+  kit.OverrideWithStrictDouble(15, [](int i) { return Library<SessionLogLibD>("SessionLogLib", i); }, kReplacedByTools);
+  kit.OverrideWithStrictDouble(263, &RegisterSessionLog, kReplacedByTools);
+}
+
+GameStateWired WireGameState(GameModuleKit& kit, const Wired& w) {
+  RegisterTestTypes();
+  GameStateWired g;
+  g.progress = kit.Make("LevelProgressState", "progress");
+  kit.Kit().SetPropertyValue(w.gameState, "_eLevelProgressState", EntityRef(g.progress));
+  g.sound = kit.Make("SoundCtrl", "sound");
+  kit.Kit().SetPropertyValue(kit.Library(1), "gameFlowSoundCtrl", EntityRef(g.sound));
+  g.sessionLog = kit.Make("SessionLogCtrl", "sessionLog");
+  kit.Kit().SetPropertyValue(kit.Library(15), "gameFlowSessionLog", EntityRef(g.sessionLog));
+  return g;
+}
+
+Entity* MakeCheckpoint(GameModuleKit& kit, const char* name) { return kit.Make("GameFlowCheckpointDouble", name); }
+Entity* MakeStreamBlock(GameModuleKit& kit, const char* name, int32_t id) {
+  Entity* block = kit.Make("GameFlowStreamBlockDouble", name);
+  if (block) kit.Kit().SetPropertyValue(block, "gameFlowStreamBlockId", id);
+  return block;
+}
+Entity* MakeAbilityNode(GameModuleKit& kit, const char* name) { return kit.Make("GameFlowAbilityNodeDouble", name); }
+Entity* MakeListener(GameModuleKit& kit, const char* name) { return kit.Make("GameFlowListenerDouble", name); }
 
 }  // namespace gameflowdoubles

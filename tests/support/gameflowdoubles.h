@@ -24,6 +24,10 @@ namespace gameflowdoubles {
 const char* const kReplacedByPlayers = "Game flow 2 (PlayerManager, PlayerCtrl)";
 const char* const kReplacedByScenes = "the issue that writes the level and master scene controls (not filed yet)";
 const char* const kReplacedByEvents = "the issue that writes the game-event control (not filed yet)";
+const char* const kReplacedByLevels = "the levels and world issue (LevelProgressState)";
+const char* const kReplacedByAudio = "the audio issue (SoundLib, SoundCtrl)";
+const char* const kReplacedByEffects = "the effects issue (EffectsLib)";
+const char* const kReplacedByTools = "the developer tools issue (SessionLogLib, SessionLogCtrl)";
 
 // What the doubles answer and what they were told.
 struct GameFlowState {
@@ -49,6 +53,15 @@ struct GameFlowState {
   std::vector<std::string> presence;
   // GameEventCtrl: "<event id>" per broadcast.
   std::vector<std::string> broadcasts;
+  // The master scene control's last playable and current scenes.
+  Entity* lastPlayableScene = nullptr;
+  Entity* currentScene = nullptr;
+  // The game state control's neighbours, in order: "progress: unlock
+  // <playable> <index> on|off", "progress: reset", "sound: master|effects|
+  // voice|music <factor>", "effects: brightness|contrast|gamma|saturation
+  // <value>", "log: ability <playable> <ability>", "log: checkpoint <id>",
+  // "checkpoint: restore <name>", "node: <name> on|off", "listener: ...".
+  std::vector<std::string> calls;
   // GameEventCtrl: "register <event id>" and "unregister <event id>".
   std::vector<std::string> listeners;
   // WarningWindowCtrl: "show <id>" and "hide" in order, the listener of the
@@ -84,6 +97,29 @@ struct Wired {
 };
 Wired Wire(GameModuleKit& kit, bool withMaster = true, bool withLevel = true);
 
+// The neighbours of the game state control, strict (before kit.Start()):
+// LevelProgressState (91), SoundLib (1) and SoundCtrl (208), EffectsLib
+// (22), SessionLogLib (15) and SessionLogCtrl (263); with the menu doubles
+// below for the warning window.
+void UseGameState(GameModuleKit& kit);
+// After Wire: one of each in its library (the level progress state, not
+// initialised, in the game state control), and the test types below.
+struct GameStateWired {
+  Entity* progress = nullptr;
+  Entity* sound = nullptr;
+  Entity* sessionLog = nullptr;
+};
+GameStateWired WireGameState(GameModuleKit& kit, const Wired& w);
+// A checkpoint (answers command_restore_checkpoint), a stream block with its
+// id (command_get_ID), an ability node (command_set_ability_state) and a
+// listener.
+Entity* MakeCheckpoint(GameModuleKit& kit, const char* name);
+Entity* MakeStreamBlock(GameModuleKit& kit, const char* name, int32_t id);
+Entity* MakeAbilityNode(GameModuleKit& kit, const char* name);
+// A game-state event listener: "listener: startup started|startup complete|
+// saving started|save complete <code>|loading started|load complete <code>|
+// ability unlocked".
+Entity* MakeListener(GameModuleKit& kit, const char* name);
 // The menu doubles (strict, before kit.Start()): MenuLib (18) with its
 // fourteen properties (the console-UI flag g_tConsoleUiVisible at 9, the
 // warning window g_eWarningWindowCtrl at 13) and WarningWindowCtrl (80),
