@@ -57,6 +57,12 @@ inline bool PlayerManagerKorvaneIsPlayer1(EntityRef manager) { return CellProper
 // control, and the warning window control g_eWarningWindowCtrl (fourteenth).
 inline CellPropertyRef<bool> MenuLibConsoleUiVisible() { return CellPropertyRef<bool>(GetLibraryEntityByModuleIndex(18), 9); }
 inline EntityRef MenuLibWarningWindowCtrl() { return stublibraries::LibraryEntityAtCell(18, 13); }
+// WarningWindowCtrl (a module not written yet): what its senders ask of it.
+namespace warningwindow {
+constexpr ScriptMessage<void(int32_t, EntityRef)> kShowWarning{"command_show_warning(iWarningId:integer,eListener:entity)"};
+constexpr ScriptMessage<bool()> kIsVisible{"command_is_visible:truth"};
+constexpr ScriptMessage<void(EntityRef)> kHideWarning{"command_hide_warning(eListener:entity)"};
+}  // namespace warningwindow
 // LevelProgressState (a module not written yet): the achievement deed
 // counters, its fourth to seventh properties (deed 0 to 3: throw knock-overs,
 // counter attacks, finishing moves, dodges or blocks).

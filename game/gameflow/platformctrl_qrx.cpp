@@ -56,7 +56,7 @@ constexpr ScriptMessage<void(EntityRef)> kRequestPause{"command_request_pause(eR
 constexpr ScriptMessage<void(EntityRef)> kUnrequestPause{"command_unrequest_pause(eRequester:entity)"};
 constexpr ScriptMessage<bool()> kIsActivatingScene{"command_is_activating_scene:truth"};
 constexpr ScriptMessage<void()> kShowIngameMenu{"command_show_ingame_menu"};
-constexpr ScriptMessage<void(int32_t, EntityRef)> kShowWarning{"command_show_warning(iWarningId:integer,eListener:entity)"};
+using warningwindow::kShowWarning;
 
 const int32_t kGameModeNone = 0;
 const int32_t kGameModeMainMenu = 4;

@@ -27,7 +27,7 @@ const PlatformStartupCtrl::Property<EntityRef> kLoadingTextBox{
     "_eloadingtextbox:entity", nullptr, "control=entityref|caption=Loading textbox", 1};
 const PlatformStartupCtrl::Property<EntityRef> kCaller{"_ecaller:entity", nullptr, nullptr, 1};
 
-constexpr ScriptMessage<void(int32_t, EntityRef)> kShowWarning{"command_show_warning(iWarningId:integer,eListener:entity)"};
+using warningwindow::kShowWarning;
 const ScriptNamedProperty<float> kOpacityProperty{"opacity:number"};
 // The loading text's clock runs 1.7 times real time.
 const float kLoadClockRate = 1.7f;

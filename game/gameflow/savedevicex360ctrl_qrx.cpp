@@ -11,7 +11,7 @@ namespace savedevicex360ctrl {
 
 const SaveDeviceX360Ctrl::Property<bool> kPlayWithoutSaving{"m_tplaywithoutsaving:truth", nullptr, nullptr, 1};
 
-constexpr ScriptMessage<void(int32_t, EntityRef)> kShowWarning{"command_show_warning(iWarningId:integer,eListener:entity)"};
+using warningwindow::kShowWarning;
 
 template <typename C>
 EntityRef PlatformCtrlOf(C& c) {

@@ -7,9 +7,9 @@
 
 namespace signedinuserchangex360ctrl {
 
-constexpr ScriptMessage<void(int32_t, EntityRef)> kShowWarning{"command_show_warning(iWarningId:integer,eListener:entity)"};
-constexpr ScriptMessage<bool()> kIsVisible{"command_is_visible:truth"};
-constexpr ScriptMessage<void(EntityRef)> kHideWarning{"command_hide_warning(eListener:entity)"};
+using warningwindow::kShowWarning;
+using warningwindow::kIsVisible;
+using warningwindow::kHideWarning;
 constexpr ScriptMessage<bool()> kIsActivatingScene{"command_is_activating_scene:truth"};
 constexpr ScriptMessage<void()> kRestartGame{"command_restart_game"};
 
