@@ -1,11 +1,10 @@
 #include "platform/dinput/dinput.h"
 
-#include <SDL2/SDL.h>
-
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "platform/sdl/sdl.h"
 #include "platform/win32/displaywindow.h"
 #include "platform/win32/windowinput.h"
 
@@ -161,12 +160,16 @@ void ReadSystemJoystick(SDL_Joystick* joystick, DIJOYSTATE* state) {
   std::memset(state, 0, sizeof(*state));
   int32_t* axes[] = {&state->lX, &state->lY, &state->lZ, &state->lRx, &state->lRy, &state->lRz,
                      &state->rglSlider[0], &state->rglSlider[1]};
-  const int axisCount = SDL_JoystickNumAxes(joystick);
-  for (int i = 0; i < 8; ++i) *axes[i] = i < axisCount ? DirectInputAxisOf(SDL_JoystickGetAxis(joystick, i)) : 32768;
-  const int hatCount = SDL_JoystickNumHats(joystick);
-  for (int i = 0; i < 4; ++i) state->rgdwPOV[i] = i < hatCount ? PovOfHat(SDL_JoystickGetHat(joystick, i)) : 0xFFFFFFFFu;
-  const int buttonCount = SDL_JoystickNumButtons(joystick);
-  for (int i = 0; i < 32 && i < buttonCount; ++i) state->rgbButtons[i] = SDL_JoystickGetButton(joystick, i) ? 0x80 : 0;
+  const LibSdl& sdl = Sdl();
+  const int axisCount = sdl.SDL_JoystickNumAxes(joystick);
+  for (int i = 0; i < 8; ++i)
+    *axes[i] = i < axisCount ? DirectInputAxisOf(sdl.SDL_JoystickGetAxis(joystick, i)) : 32768;
+  const int hatCount = sdl.SDL_JoystickNumHats(joystick);
+  for (int i = 0; i < 4; ++i)
+    state->rgdwPOV[i] = i < hatCount ? PovOfHat(sdl.SDL_JoystickGetHat(joystick, i)) : 0xFFFFFFFFu;
+  const int buttonCount = sdl.SDL_JoystickNumButtons(joystick);
+  for (int i = 0; i < 32 && i < buttonCount; ++i)
+    state->rgbButtons[i] = sdl.SDL_JoystickGetButton(joystick, i) ? 0x80 : 0;
 }
 
 // A joystick that is not a game controller, read through SDL2. One that goes
@@ -210,7 +213,7 @@ public:
     {
       std::lock_guard<std::mutex> lock(g_lock);
       // Joysticks of an earlier start of the controllers are closed already.
-      if (GetGameControllerGeneration() == m_generation) SDL_JoystickClose(m_joystick);
+      if (GetGameControllerGeneration() == m_generation) Sdl().SDL_JoystickClose(m_joystick);
     }
     delete this;
     return 0;
@@ -219,8 +222,8 @@ public:
 private:
   bool AttachedLocked() {
     if (GetGameControllerGeneration() != m_generation) return false;
-    SDL_JoystickUpdate();
-    return SDL_JoystickGetAttached(m_joystick) == SDL_TRUE;
+    Sdl().SDL_JoystickUpdate();
+    return Sdl().SDL_JoystickGetAttached(m_joystick) == SDL_TRUE;
   }
   HRESULT ReadableLocked() {
     if (!AttachedLocked()) {
@@ -239,15 +242,15 @@ private:
 // The SDL2 joysticks DirectInput lists: those that are not game controllers.
 void ListSystemJoysticks(std::vector<DIDEVICEINSTANCEA>* found) {
   if (GetGameControllerGeneration() == 0) return;
-  SDL_JoystickUpdate();
-  const int count = SDL_NumJoysticks();
+  Sdl().SDL_JoystickUpdate();
+  const int count = Sdl().SDL_NumJoysticks();
   for (int device = 0; device < count; ++device) {
-    if (SDL_IsGameController(device)) continue;
+    if (Sdl().SDL_IsGameController(device)) continue;
     DIDEVICEINSTANCEA instance;
     std::memset(&instance, 0, sizeof(instance));
     instance.dwSize = sizeof(instance);
-    instance.guidInstance = SystemJoystickGuid(SDL_JoystickGetDeviceInstanceID(device));
-    const char* name = SDL_JoystickNameForIndex(device);
+    instance.guidInstance = SystemJoystickGuid(Sdl().SDL_JoystickGetDeviceInstanceID(device));
+    const char* name = Sdl().SDL_JoystickNameForIndex(device);
     std::strncpy(instance.tszProductName, name ? name : "Joystick", sizeof(instance.tszProductName) - 1);
     std::memcpy(instance.tszInstanceName, instance.tszProductName, sizeof(instance.tszInstanceName));
     found->push_back(instance);
@@ -257,11 +260,11 @@ void ListSystemJoysticks(std::vector<DIDEVICEINSTANCEA>* found) {
 IDirectInputDevice8A* OpenSystemJoystick(SDL_JoystickID id) {
   const uint32_t generation = GetGameControllerGeneration();
   if (generation == 0) return nullptr;
-  SDL_JoystickUpdate();
-  const int count = SDL_NumJoysticks();
+  Sdl().SDL_JoystickUpdate();
+  const int count = Sdl().SDL_NumJoysticks();
   for (int device = 0; device < count; ++device) {
-    if (SDL_JoystickGetDeviceInstanceID(device) != id || SDL_IsGameController(device)) continue;
-    SDL_Joystick* joystick = SDL_JoystickOpen(device);
+    if (Sdl().SDL_JoystickGetDeviceInstanceID(device) != id || Sdl().SDL_IsGameController(device)) continue;
+    SDL_Joystick* joystick = Sdl().SDL_JoystickOpen(device);
     return joystick ? new SystemJoystickDevice(joystick, generation) : nullptr;
   }
   return nullptr;

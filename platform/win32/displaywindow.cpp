@@ -1,6 +1,5 @@
 #include "platform/win32/displaywindow.h"
 
-#include <SDL2/SDL.h>
 #include <pthread.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -29,6 +28,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/sdl/sdl.h"
 #include "platform/win32/windowinput.h"
 
 namespace {
@@ -109,7 +109,7 @@ HWND FindHandleOfDisplayWindow(uint32_t windowId) {
   DisplayState& state = GetDisplayState();
   std::lock_guard<std::mutex> lock(state.mutex);
   for (const DisplayWindowEntry& entry : state.windows)
-    if (SDL_GetWindowID(entry.window) == windowId) return entry.handle;
+    if (Sdl().SDL_GetWindowID(entry.window) == windowId) return entry.handle;
   return nullptr;
 }
 
@@ -121,14 +121,14 @@ LPARAM PackPoint(int x, int y) {
 
 void NoteWindowPlacement(HWND handle, SDL_Window* window) {
   int x = 0, y = 0, width = 0, height = 0;
-  SDL_GetWindowPosition(window, &x, &y);
-  SDL_GetWindowSize(window, &width, &height);
+  Sdl().SDL_GetWindowPosition(window, &x, &y);
+  Sdl().SDL_GetWindowSize(window, &width, &height);
   NoteDisplayWindowRect(handle, x, y, width, height);
 }
 
 void HandleDisplayWindowEvent(const SDL_WindowEvent& event) {
   HWND handle = FindHandleOfDisplayWindow(event.windowID);
-  SDL_Window* window = SDL_GetWindowFromID(event.windowID);
+  SDL_Window* window = Sdl().SDL_GetWindowFromID(event.windowID);
   if (handle == nullptr || window == nullptr) return;
   switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE:
@@ -180,7 +180,7 @@ void HandleDisplayMouseEvent(const SDL_Event& event) {
                             : event.type == SDL_MOUSEWHEEL ? event.wheel.windowID
                                                            : event.button.windowID;
   HWND handle = FindHandleOfDisplayWindow(windowId);
-  if (handle == nullptr || SDL_GetWindowFromID(windowId) == nullptr) return;
+  if (handle == nullptr || Sdl().SDL_GetWindowFromID(windowId) == nullptr) return;
   if (event.type == SDL_MOUSEMOTION) {
     DeliverMouseMove(handle, event.motion.x, event.motion.y);
     return;
@@ -235,17 +235,21 @@ bool OpenGameControllersLocked(DisplayState& state) {
   if (state.controllersTried) return state.controllersOpen;
   state.controllersTried = true;
   if (IsForcedHeadless()) return false;
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (LoadLibSdl() == nullptr) {
+    std::fprintf(stderr, "game controllers are not available (SDL2 cannot be loaded)\n");
+    return false;
+  }
+  Sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Pads keep reporting while another window has the focus, as XInput does.
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  Sdl().SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   const DisplayStartScope startScope;
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-    std::fprintf(stderr, "game controllers are not available (%s)\n", SDL_GetError());
+  if (Sdl().SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+    std::fprintf(stderr, "game controllers are not available (%s)\n", Sdl().SDL_GetError());
     return false;
   }
   // The input layers poll the devices; their events would only pile up.
-  SDL_JoystickEventState(SDL_IGNORE);
-  SDL_GameControllerEventState(SDL_IGNORE);
+  Sdl().SDL_JoystickEventState(SDL_IGNORE);
+  Sdl().SDL_GameControllerEventState(SDL_IGNORE);
   state.controllersOpen = true;
   ++state.controllerGeneration;
   CloseDisplayAtExitOnce();
@@ -274,36 +278,40 @@ bool OpenDisplay() {
   if (state.tried) return state.open;
   state.tried = true;
   if (IsForcedHeadless() || (!NamesADisplay("DISPLAY") && !NamesADisplay("WAYLAND_DISPLAY"))) return false;
+  if (LoadLibSdl() == nullptr) {
+    std::fprintf(stderr, "no display could be opened (SDL2 cannot be loaded); the windows stay headless\n");
+    return false;
+  }
   // SIGINT and SIGTERM stay with the window layer's quit handlers.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  Sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  Sdl().SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   // The drawing layer's contexts are EGL's on every display, as its own
   // headless one is; a frame that arrives as pixels goes through the
   // display's own image path, with no renderer of SDL's beside the device.
-  SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  Sdl().SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+  Sdl().SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   LimitSoftwareRasterizerThreads();
-  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");  // the click that activates the window counts
+  Sdl().SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");  // the click that activates the window counts
   const DisplayStartScope startScope;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "no display could be opened (%s); the windows stay headless\n", SDL_GetError());
+  if (Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "no display could be opened (%s); the windows stay headless\n", Sdl().SDL_GetError());
     return false;
   }
   // Windows are made to carry the drawing layer's context: core 4.5, double
   // buffered, with no depth or stencil of their own (the device has its own).
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  Sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+  Sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+  Sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  Sdl().SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  Sdl().SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  Sdl().SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   // SDL lets the GL library go with the last window that used it; the
   // drawing layer's context outlives its window (a frame under way when
   // the window closes), so the display holds the library while it is open.
-  state.glLoaded = SDL_GL_LoadLibrary(nullptr) == 0;
+  state.glLoaded = Sdl().SDL_GL_LoadLibrary(nullptr) == 0;
   if (!state.glLoaded) {
     state.glUnavailableSaid = true;
-    std::fprintf(stderr, "no OpenGL on the display (%s); frames are copied into its windows\n", SDL_GetError());
+    std::fprintf(stderr, "no OpenGL on the display (%s); frames are copied into its windows\n", Sdl().SDL_GetError());
   }
   state.open = true;
   state.owner = pthread_self();
@@ -321,36 +329,37 @@ bool IsDisplayOpen() {
 bool PresentToDisplayWindow(HWND handle, const uint8_t* pixels, int width, int height, int pitch) {
   SDL_Window* window = FindDisplayWindow(handle);
   if (window == nullptr || pixels == nullptr || width <= 0 || height <= 0) return false;
-  SDL_Surface* target = SDL_GetWindowSurface(window);
+  SDL_Surface* target = Sdl().SDL_GetWindowSurface(window);
   // X8R8G8B8 in memory is SDL's RGB888.
-  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), width, height, 32, pitch,
+  SDL_Surface* source = Sdl().SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), width, height, 32, pitch,
                                                            SDL_PIXELFORMAT_RGB888);
   bool shown = false;
   if (target != nullptr && source != nullptr) {
-    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-    shown = SDL_BlitScaled(source, nullptr, target, nullptr) == 0 && SDL_UpdateWindowSurface(window) == 0;
+    Sdl().SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    shown = Sdl().SDL_UpperBlitScaled(source, nullptr, target, nullptr) == 0 &&
+            Sdl().SDL_UpdateWindowSurface(window) == 0;
   }
-  if (source != nullptr) SDL_FreeSurface(source);
-  if (!shown) std::fprintf(stderr, "the frame could not be shown in the window: %s\n", SDL_GetError());
+  if (source != nullptr) Sdl().SDL_FreeSurface(source);
+  if (!shown) std::fprintf(stderr, "the frame could not be shown in the window: %s\n", Sdl().SDL_GetError());
   return shown;
 }
 
 int GetDisplayModeCount() {
   if (!IsDisplayOpen()) return 0;
-  const int count = SDL_GetNumDisplayModes(0);
+  const int count = Sdl().SDL_GetNumDisplayModes(0);
   return count > 0 ? count : 0;
 }
 
 bool GetDisplayMode(int index, DisplayMode* mode) {
   SDL_DisplayMode found;
-  if (mode == nullptr || !IsDisplayOpen() || SDL_GetDisplayMode(0, index, &found) != 0) return false;
+  if (mode == nullptr || !IsDisplayOpen() || Sdl().SDL_GetDisplayMode(0, index, &found) != 0) return false;
   *mode = DisplayMode{found.w, found.h, found.refresh_rate};
   return true;
 }
 
 bool GetDesktopDisplayMode(DisplayMode* mode) {
   SDL_DisplayMode found;
-  if (mode == nullptr || !IsDisplayOpen() || SDL_GetDesktopDisplayMode(0, &found) != 0) return false;
+  if (mode == nullptr || !IsDisplayOpen() || Sdl().SDL_GetDesktopDisplayMode(0, &found) != 0) return false;
   *mode = DisplayMode{found.w, found.h, found.refresh_rate};
   return true;
 }
@@ -372,16 +381,16 @@ bool CreateDisplayWindow(HWND handle, const char* title, int x, int y, int width
   SDL_Window* window = nullptr;
   if (withGL) {
     const DisplayStartScope startScope;
-    window = SDL_CreateWindow(title ? title : "", left, top, width, height, flags | SDL_WINDOW_OPENGL);
+    window = Sdl().SDL_CreateWindow(title ? title : "", left, top, width, height, flags | SDL_WINDOW_OPENGL);
   }
   if (window == nullptr && withGL) {
     // Without OpenGL on the display the window still shows frames as pixels.
-    SayNoDisplayGLOnce(SDL_GetError());
-    window = SDL_CreateWindow(title ? title : "", left, top, width, height, flags);
+    SayNoDisplayGLOnce(Sdl().SDL_GetError());
+    window = Sdl().SDL_CreateWindow(title ? title : "", left, top, width, height, flags);
   }
   if (window == nullptr) {
     std::fprintf(stderr, "the window \"%s\" could not be opened on the display: %s\n", title ? title : "",
-                 SDL_GetError());
+                 Sdl().SDL_GetError());
     return false;
   }
   {
@@ -392,10 +401,10 @@ bool CreateDisplayWindow(HWND handle, const char* title, int x, int y, int width
     entry.window = window;
     state.windows.push_back(entry);
   }
-  if (style & WS_VISIBLE) SDL_ShowWindow(window);
+  if (style & WS_VISIBLE) Sdl().SDL_ShowWindow(window);
   int left2 = 0, top2 = 0, width2 = 0, height2 = 0;
-  SDL_GetWindowPosition(window, &left2, &top2);
-  SDL_GetWindowSize(window, &width2, &height2);
+  Sdl().SDL_GetWindowPosition(window, &left2, &top2);
+  Sdl().SDL_GetWindowSize(window, &width2, &height2);
   if (placed) *placed = RECT{left2, top2, left2 + width2, top2 + height2};
   return true;
 }
@@ -415,28 +424,28 @@ void DestroyDisplayWindow(HWND handle) {
   if (window == nullptr) return;
   // SDL leaves no context current when the window it was current with goes;
   // the drawing layer's context must stay current on its thread.
-  SDL_GLContext current = SDL_GL_GetCurrentWindow() == window ? SDL_GL_GetCurrentContext() : nullptr;
+  SDL_GLContext current = Sdl().SDL_GL_GetCurrentWindow() == window ? Sdl().SDL_GL_GetCurrentContext() : nullptr;
   const DisplayStartScope startScope;
-  SDL_DestroyWindow(window);
-  if (current != nullptr) SDL_GL_MakeCurrent(nullptr, current);
+  Sdl().SDL_DestroyWindow(window);
+  if (current != nullptr) Sdl().SDL_GL_MakeCurrent(nullptr, current);
 }
 
 void SetDisplayWindowTitle(HWND handle, const char* title) {
-  if (SDL_Window* window = FindDisplayWindow(handle)) SDL_SetWindowTitle(window, title ? title : "");
+  if (SDL_Window* window = FindDisplayWindow(handle)) Sdl().SDL_SetWindowTitle(window, title ? title : "");
 }
 
 void ShowDisplayWindow(HWND handle, int command) {
   SDL_Window* window = FindDisplayWindow(handle);
   if (window == nullptr) return;
   switch (command) {
-    case SW_HIDE: SDL_HideWindow(window); break;
+    case SW_HIDE: Sdl().SDL_HideWindow(window); break;
     case SW_SHOWMINIMIZED:
-    case SW_MINIMIZE: SDL_MinimizeWindow(window); break;
-    case SW_SHOWMAXIMIZED: SDL_ShowWindow(window); SDL_MaximizeWindow(window); break;
+    case SW_MINIMIZE: Sdl().SDL_MinimizeWindow(window); break;
+    case SW_SHOWMAXIMIZED: Sdl().SDL_ShowWindow(window); Sdl().SDL_MaximizeWindow(window); break;
     case SW_SHOWNORMAL:
     case SW_RESTORE:
-    case SW_SHOWDEFAULT: SDL_ShowWindow(window); SDL_RestoreWindow(window); break;
-    default: SDL_ShowWindow(window); break;
+    case SW_SHOWDEFAULT: Sdl().SDL_ShowWindow(window); Sdl().SDL_RestoreWindow(window); break;
+    default: Sdl().SDL_ShowWindow(window); break;
   }
 }
 
@@ -444,20 +453,21 @@ void PlaceDisplayWindow(HWND handle, int x, int y, int width, int height, UINT f
   SDL_Window* window = FindDisplayWindow(handle);
   if (window == nullptr) return;
   const bool fullscreen = WantsFullscreen(style);
-  if (((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP) != fullscreen)
-    SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  if ((flags & SWP_NOSIZE) == 0 && width > 0 && height > 0) SDL_SetWindowSize(window, width, height);
-  if ((flags & SWP_NOMOVE) == 0) SDL_SetWindowPosition(window, x, y);
-  if (flags & SWP_SHOWWINDOW) SDL_ShowWindow(window);
-  if (flags & SWP_HIDEWINDOW) SDL_HideWindow(window);
+  const uint32_t windowFlags = Sdl().SDL_GetWindowFlags(window);
+  if (((windowFlags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP) != fullscreen)
+    Sdl().SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if ((flags & SWP_NOSIZE) == 0 && width > 0 && height > 0) Sdl().SDL_SetWindowSize(window, width, height);
+  if ((flags & SWP_NOMOVE) == 0) Sdl().SDL_SetWindowPosition(window, x, y);
+  if (flags & SWP_SHOWWINDOW) Sdl().SDL_ShowWindow(window);
+  if (flags & SWP_HIDEWINDOW) Sdl().SDL_HideWindow(window);
 }
 
 void WarpDisplayCursor(int x, int y) {
-  if (IsDisplayOpen()) SDL_WarpMouseGlobal(x, y);
+  if (IsDisplayOpen()) Sdl().SDL_WarpMouseGlobal(x, y);
 }
 
 void ShowDisplayCursor(bool show) {
-  if (IsDisplayOpen()) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+  if (IsDisplayOpen()) Sdl().SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void PumpDisplayEvents() {
@@ -471,7 +481,7 @@ void PumpDisplayEvents() {
     state.pumping = true;
   }
   SDL_Event event;
-  while (SDL_PollEvent(&event)) HandleDisplayEvent(event);
+  while (Sdl().SDL_PollEvent(&event)) HandleDisplayEvent(event);
   std::lock_guard<std::mutex> lock(state.mutex);
   state.pumping = false;
 }
@@ -500,13 +510,13 @@ void CloseDisplayForTests() {
   }
   ReleaseWindowKeys();
   const DisplayStartScope startScope;
-  for (SDL_GLContext context : contexts) SDL_GL_DeleteContext(context);
-  for (const DisplayWindowEntry& entry : windows) SDL_DestroyWindow(entry.window);
-  if (glWasLoaded) SDL_GL_UnloadLibrary();
+  for (SDL_GLContext context : contexts) Sdl().SDL_GL_DeleteContext(context);
+  for (const DisplayWindowEntry& entry : windows) Sdl().SDL_DestroyWindow(entry.window);
+  if (glWasLoaded) Sdl().SDL_GL_UnloadLibrary();
   if (!wasOpen && !controllersWereOpen) return;
-  if (controllersWereOpen) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-  if (wasOpen) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  if (controllersWereOpen) Sdl().SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  if (wasOpen) Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (Sdl().SDL_WasInit(SDL_INIT_EVERYTHING) == 0) Sdl().SDL_Quit();
 }
 
 
@@ -534,14 +544,14 @@ void* CreateDisplayGLContext(HWND handle) {
     if (!state.open || !pthread_equal(state.owner, pthread_self())) return nullptr;
     window = FindDisplayWindowLocked(state, handle);
   }
-  if (window == nullptr || (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0) return nullptr;
+  if (window == nullptr || (Sdl().SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0) return nullptr;
   SDL_GLContext context = nullptr;
   {
     const DisplayStartScope startScope;
-    context = SDL_GL_CreateContext(window);
+    context = Sdl().SDL_GL_CreateContext(window);
   }
   if (context == nullptr) {
-    SayNoDisplayGLOnce(SDL_GetError());
+    SayNoDisplayGLOnce(Sdl().SDL_GetError());
     return nullptr;
   }
   std::lock_guard<std::mutex> lock(state.mutex);
@@ -558,10 +568,12 @@ void DeleteDisplayGLContext(void* context) {
     state.glContexts.erase(found);
   }
   const DisplayStartScope startScope;
-  SDL_GL_DeleteContext(context);
+  Sdl().SDL_GL_DeleteContext(context);
 }
 
-void* GetDisplayGLProcAddress(const char* name) { return IsDisplayOpen() ? SDL_GL_GetProcAddress(name) : nullptr; }
+void* GetDisplayGLProcAddress(const char* name) {
+  return IsDisplayOpen() ? Sdl().SDL_GL_GetProcAddress(name) : nullptr;
+}
 
 bool BeginDisplayWindowFrame(HWND handle, void* context, int swapInterval, int* width, int* height) {
   DisplayState& state = GetDisplayState();
@@ -576,22 +588,22 @@ bool BeginDisplayWindowFrame(HWND handle, void* context, int swapInterval, int* 
   }
   if (window == nullptr || context == nullptr) return false;
   const DisplayStartScope startScope;
-  if (SDL_GL_MakeCurrent(window, context) != 0) {
-    SDL_GL_MakeCurrent(nullptr, context);
+  if (Sdl().SDL_GL_MakeCurrent(window, context) != 0) {
+    Sdl().SDL_GL_MakeCurrent(nullptr, context);
     return false;
   }
   if (intervalChanges) {
     // Only 0 and 1 are sure to exist; a driver without longer intervals
     // waits for every blank rather than none.
-    if (SDL_GL_SetSwapInterval(swapInterval) != 0 && swapInterval > 1) SDL_GL_SetSwapInterval(1);
-    const int inForce = SDL_GL_GetSwapInterval();
+    if (Sdl().SDL_GL_SetSwapInterval(swapInterval) != 0 && swapInterval > 1) Sdl().SDL_GL_SetSwapInterval(1);
+    const int inForce = Sdl().SDL_GL_GetSwapInterval();
     std::lock_guard<std::mutex> lock(state.mutex);
     if (DisplayWindowEntry* entry = FindDisplayWindowEntryLocked(state, handle)) {
       entry->askedSwapInterval = swapInterval;
       entry->swapInterval = inForce;
     }
   }
-  SDL_GL_GetDrawableSize(window, width, height);
+  Sdl().SDL_GL_GetDrawableSize(window, width, height);
   return true;
 }
 
@@ -600,7 +612,7 @@ void SwapDisplayWindow(HWND handle) {
   if (window == nullptr) return;
   {
     const DisplayStartScope startScope;
-    SDL_GL_SwapWindow(window);
+    Sdl().SDL_GL_SwapWindow(window);
   }
   DisplayState& state = GetDisplayState();
   std::lock_guard<std::mutex> lock(state.mutex);

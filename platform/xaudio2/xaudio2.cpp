@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <SDL.h>
+#include "platform/sdl/sdl.h"
 
 namespace {
 const XAudio2TestOptions* g_testOptions = nullptr;
@@ -790,7 +790,7 @@ HRESULT XAudio2Engine::StartEngine() {
   if (!m_initialized) return kXAudio2InvalidCall;
   if (m_output == kXAudio2OutputManual || m_running.exchange(true)) return kXAudio2Ok;
   if (m_output == kXAudio2OutputDevice) {
-    SDL_PauseAudioDevice(m_soundDevice, 0);
+    Sdl().SDL_PauseAudioDevice(m_soundDevice, 0);
     return kXAudio2Ok;
   }
   m_stopThread = false;
@@ -802,7 +802,7 @@ void XAudio2Engine::StopEngine() {
   if (!m_running.exchange(false)) return;
   if (m_output == kXAudio2OutputDevice) {
     // Pausing waits for a callback in progress: no pass runs after this.
-    SDL_PauseAudioDevice(m_soundDevice, 1);
+    Sdl().SDL_PauseAudioDevice(m_soundDevice, 1);
     return;
   }
   m_stopThread = true;
@@ -861,8 +861,12 @@ void XAudio2Engine::FillDevice(float* out, int frames) {
 // Float samples at 44,100 Hz in the engine's device channels; SDL2 converts
 // to whatever the device takes. The device starts paused.
 bool XAudio2Engine::OpenDevice() {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    std::snprintf(m_deviceError, sizeof m_deviceError, "%s", SDL_GetError());
+  if (LoadLibSdl() == nullptr) {
+    std::snprintf(m_deviceError, sizeof m_deviceError, "SDL2 cannot be loaded");
+    return false;
+  }
+  if (Sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    std::snprintf(m_deviceError, sizeof m_deviceError, "%s", Sdl().SDL_GetError());
     return false;
   }
   SDL_AudioSpec wanted;
@@ -874,10 +878,10 @@ bool XAudio2Engine::OpenDevice() {
   wanted.callback = &XAudio2Engine::DeviceCallback;
   wanted.userdata = this;
   SDL_AudioSpec obtained;
-  m_soundDevice = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  m_soundDevice = Sdl().SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
   if (m_soundDevice == 0) {
-    std::snprintf(m_deviceError, sizeof m_deviceError, "%s", SDL_GetError());
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    std::snprintf(m_deviceError, sizeof m_deviceError, "%s", Sdl().SDL_GetError());
+    Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
   m_deviceOffset = kXAudio2PassFrames;
@@ -886,9 +890,9 @@ bool XAudio2Engine::OpenDevice() {
 
 void XAudio2Engine::CloseDevice() {
   if (m_soundDevice == 0) return;
-  SDL_CloseAudioDevice(m_soundDevice);
+  Sdl().SDL_CloseAudioDevice(m_soundDevice);
   m_soundDevice = 0;
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 HRESULT XAudio2Create(XAudio2Engine** engine, uint32_t flags, uint32_t processor) {

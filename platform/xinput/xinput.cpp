@@ -1,10 +1,9 @@
 #include "platform/xinput/xinput.h"
 
-#include <SDL2/SDL.h>
-
 #include <cstring>
 #include <mutex>
 
+#include "platform/sdl/sdl.h"
 #include "platform/win32/displaywindow.h"
 #include "platform/win32/windowinput.h"
 
@@ -42,7 +41,7 @@ uint32_t g_scannedAtPump = 0;
 bool g_scanPending = true;
 int g_systemPadScans = 0;
 
-uint64_t SdlMilliseconds() { return SDL_GetTicks64(); }
+uint64_t SdlMilliseconds() { return Sdl().SDL_GetTicks64(); }
 XInputClock g_clock = SdlMilliseconds;
 
 // XInput's motors run until told otherwise; SDL2's for at most 65,535 ms, so
@@ -51,7 +50,7 @@ const uint32_t kLongestRumbleMilliseconds = 0xFFFF;
 const uint64_t kRumbleRearmMilliseconds = 60000;
 
 void ArmRumble(SystemPad& pad, uint64_t now) {
-  SDL_GameControllerRumble(pad.controller, pad.vibration.wLeftMotorSpeed, pad.vibration.wRightMotorSpeed,
+  Sdl().SDL_GameControllerRumble(pad.controller, pad.vibration.wLeftMotorSpeed, pad.vibration.wRightMotorSpeed,
                            kLongestRumbleMilliseconds);
   pad.rumbleArmedMs = now;
   ++pad.rumbles;
@@ -89,13 +88,13 @@ int16_t UpwardsOfAxis(int16_t value) { return value == -32768 ? int16_t{32767} :
 XINPUT_GAMEPAD ReadSystemPad(SDL_GameController* controller) {
   XINPUT_GAMEPAD gamepad = {};
   for (const SystemPadButton& entry : kSystemPadButtons)
-    if (SDL_GameControllerGetButton(controller, entry.button)) gamepad.wButtons |= entry.mask;
-  gamepad.bLeftTrigger = TriggerOfAxis(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
-  gamepad.bRightTrigger = TriggerOfAxis(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
-  gamepad.sThumbLX = SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTX);
-  gamepad.sThumbLY = UpwardsOfAxis(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTY));
-  gamepad.sThumbRX = SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_RIGHTX);
-  gamepad.sThumbRY = UpwardsOfAxis(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_RIGHTY));
+    if (Sdl().SDL_GameControllerGetButton(controller, entry.button)) gamepad.wButtons |= entry.mask;
+  gamepad.bLeftTrigger = TriggerOfAxis(Sdl().SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
+  gamepad.bRightTrigger = TriggerOfAxis(Sdl().SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
+  gamepad.sThumbLX = Sdl().SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTX);
+  gamepad.sThumbLY = UpwardsOfAxis(Sdl().SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTY));
+  gamepad.sThumbRX = Sdl().SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_RIGHTX);
+  gamepad.sThumbRY = UpwardsOfAxis(Sdl().SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_RIGHTY));
   return gamepad;
 }
 
@@ -116,10 +115,10 @@ void RefreshSystemPadsLocked() {
     g_scanPending = true;
   }
   if (generation == 0) return;
-  SDL_GameControllerUpdate();
+  Sdl().SDL_GameControllerUpdate();
   for (SystemPad& pad : g_systemPads) {
-    if (pad.controller == nullptr || SDL_GameControllerGetAttached(pad.controller)) continue;
-    SDL_GameControllerClose(pad.controller);
+    if (pad.controller == nullptr || Sdl().SDL_GameControllerGetAttached(pad.controller)) continue;
+    Sdl().SDL_GameControllerClose(pad.controller);
     pad = SystemPad{};
   }
   // Reads between two pumps, of every slot, look for new controllers once.
@@ -128,15 +127,16 @@ void RefreshSystemPadsLocked() {
   g_scanPending = false;
   g_scannedAtPump = pump;
   ++g_systemPadScans;
-  const int count = SDL_NumJoysticks();
+  const int count = Sdl().SDL_NumJoysticks();
   for (int device = 0; device < count; ++device) {
-    if (!SDL_IsGameController(device) || SystemPadHolds(SDL_JoystickGetDeviceInstanceID(device))) continue;
+    if (!Sdl().SDL_IsGameController(device) || SystemPadHolds(Sdl().SDL_JoystickGetDeviceInstanceID(device))) continue;
     DWORD slot = 0;
     while (slot < XUSER_MAX_COUNT && (g_systemPads[slot].controller != nullptr || g_pads[slot].connected)) ++slot;
     if (slot == XUSER_MAX_COUNT) return;  // the rest wait for a free slot and a later pump
-    SDL_GameController* controller = SDL_GameControllerOpen(device);
+    SDL_GameController* controller = Sdl().SDL_GameControllerOpen(device);
     if (controller == nullptr) continue;
-    g_systemPads[slot] = SystemPad{controller, SDL_JoystickGetDeviceInstanceID(device), XINPUT_STATE{}, {0, 0}, 0, 0};
+    const SDL_JoystickID id = Sdl().SDL_JoystickGetDeviceInstanceID(device);
+    g_systemPads[slot] = SystemPad{controller, id, XINPUT_STATE{}, {0, 0}, 0, 0};
     g_systemPads[slot].state.Gamepad = ReadSystemPad(controller);
   }
 }

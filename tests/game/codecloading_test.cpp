@@ -3,21 +3,12 @@
 // of the process until one is opened.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <string>
-
 #include "platform/bink/libav.h"
+#include "tests/support/processscan.h"
 
 namespace {
 
-bool Mapped(const std::string& library) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    if (line.find(library) != std::string::npos) return true;
-  }
-  return false;
-}
+bool Mapped(const char* library) { return IsMappedInThisProcess(library); }
 
 TEST(CodecLoadingTest, TheCodecLibrariesAreLoadedOnlyWhenTheMovieLayerAsksForThem) {
   ASSERT_TRUE(Mapped("libstdc++")) << "/proc/self/maps lists the loaded libraries";

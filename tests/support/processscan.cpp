@@ -57,6 +57,15 @@ std::vector<ScannedProcess> LiveChildrenOf(int pid) {
   return ScanLiveProcesses([pid](const ScannedProcess& process, int) { return process.parent == pid; });
 }
 
+bool IsMappedInThisProcess(const std::string& name) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
 bool IsProcessLive(int pid) {
   ScannedProcess process;
   int group = -1;

@@ -22,6 +22,9 @@ std::vector<ScannedProcess> LiveChildrenOf(int pid);
 bool IsProcessLive(int pid);
 // The process group of pid; -1 when there is no such process.
 int ProcessGroupOf(int pid);
+// Whether this process has a file whose path holds name mapped (a shared
+// library such as "libSDL2", loaded at start or since).
+bool IsMappedInThisProcess(const std::string& name);
 // "name(pid) ..." for messages.
 std::string DescribeProcesses(const std::vector<ScannedProcess>& processes);
 
