@@ -403,6 +403,22 @@ TEST_F(GameStateTest, SettingsRoundTripThroughTheArchive) {
       << "the re-apply in order";
   EXPECT_EQ((std::vector<std::string>{"listener: loading started", "listener: load complete 0"}),
             CallsStartingWith("listener:"));
+  // A load asked for while a save runs waits for it: one archive operation
+  // at a time, and the load reads what the save wrote.
+  Frames(2);
+  State().calls.clear();
+  Kit().SendValues(m_w.gameState, "command_set_music_volume(number)", 0.6f);
+  Kit().SendValues(m_w.gameState, kSave, 0);
+  const int loadsBefore = Kit().CountReceived(m_platform, kRequestLoad);
+  Kit().SendValues(m_w.gameState, kLoad, 0);
+  for (int i = 0; i < 3; ++i) m_kit->Step(1.0f / 60.0f);  // the archive's completion not taken yet
+  ASSERT_TRUE(Ask<bool>("command_is_saving:truth"));
+  EXPECT_EQ(loadsBefore, Kit().CountReceived(m_platform, kRequestLoad)) << "not while the save runs";
+  ASSERT_TRUE(FramesUntil("listener: load complete 0"));
+  EXPECT_EQ((std::vector<std::string>{"listener: saving started", "listener: loading started", "listener: save complete 0",
+                                      "listener: load complete 0"}),
+            CallsStartingWith("listener:"));
+  EXPECT_FLOAT_EQ(0.6f, Number(m_w.settings, "m_nMusicVolume"));
 }
 
 TEST_F(GameStateTest, LoadsWithoutAFileOrAUserSucceedAndOneLoadRunsAtATime) {
