@@ -44,6 +44,15 @@ struct CharacterDamageStruct : ScriptStruct<CharacterDamageStruct> {
   SCRIPT_FIELD(bool, tIgnoreWeapon);
 };
 
+// The save-system test lobby's sample record (game/gameflow/simplelobby_qrx.cpp).
+struct TestStruct : ScriptStruct<TestStruct> {
+  static constexpr const char* kTypeName = "TestStruct";
+  SCRIPT_FIELD(Vector, vPos);
+  SCRIPT_FIELD(Quat, qOrient);
+  SCRIPT_FIELD(float, nLife);
+  SCRIPT_FIELD(ScriptText, sName);
+};
+
 // The animation control's records. A bank is a stack of pages (the last the
 // top page, the state the bank is in); a page plays one animation state
 // through one layer slot per animation layer index.
@@ -148,6 +157,7 @@ Script* RegisterGameModeSelectorScript(int moduleIndex);
 Script* RegisterOverrideGameModeScript(int moduleIndex);
 Script* RegisterInputLibScript(int moduleIndex);
 Script* RegisterInputCtrlScript(int moduleIndex);
+Script* RegisterSimpleLobbyScript(int moduleIndex);
 Script* RegisterInputGamepadMapScript(int moduleIndex);
 Script* RegisterInputKeyboardMapScript(int moduleIndex);
 Script* RegisterInputMouseMapScript(int moduleIndex);
@@ -166,6 +176,11 @@ Script* RegisterGamePadScript(int moduleIndex);
 Script* RegisterGameStateLibScript(int moduleIndex);
 Script* RegisterSettingsStateScript(int moduleIndex);
 Script* RegisterGameStateCtrlScript(int moduleIndex);
+Script* RegisterPlayerLibScript(int moduleIndex);
+Script* RegisterPlayerManagerScript(int moduleIndex);
+Script* RegisterPlayerTutorialFragmentScript(int moduleIndex);
+Script* RegisterPlayerTutorialTriggerScript(int moduleIndex);
+Script* RegisterPlayerCtrlScript(int moduleIndex);
 
 // game/characters
 Script* RegisterCharacterLibScript(int moduleIndex);
@@ -183,6 +198,9 @@ Script* RegisterCharacterComboAttackScript(int moduleIndex);
 Script* RegisterCharacterComboDatabaseScript(int moduleIndex);
 Script* RegisterCharacterComboStringScript(int moduleIndex);
 Script* RegisterChainHookupScript(int moduleIndex);
+Script* RegisterCharacterControlScript(int moduleIndex);
+Script* RegisterCharacterExpandVolumeScript(int moduleIndex);
+Script* RegisterCharacterSimpleScript(int moduleIndex);
 
 // game/animationcontrol
 Script* RegisterAnimationLibScript(int moduleIndex);

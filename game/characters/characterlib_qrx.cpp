@@ -10,6 +10,8 @@
 #include "game/common/stublibraries.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
+#include "game/gameflow/playerlib_qrx.h"
+#include "game/gameflow/playermanager_qrx.h"
 
 namespace characterlib {
 
@@ -44,7 +46,6 @@ const ScriptNamedProperty<EntityRef> kDodgeEnemyOf{"m_eDodgeEnemy:entity"};
 const ScriptNamedProperty<int32_t> kCharacterTypeOf{"m_icharactertype:integer"};
 const ScriptNamedProperty<int32_t> kPlayerInputIdOf{"m_iPlayerInputId:integer"};
 const ScriptNamedProperty<EntityRef> kCharacterRootOf{"m_eCharacterRoot:entity"};
-const ScriptNamedProperty<ScriptList<EntityRef>> kPlayerCtrlListOf{"m_ePlayerCtrlList:list(entity)"};
 const ScriptNamedProperty<EntityRef> kCollisionOwnerOf{"m_eCollisionOwner:entity"};
 
 const int32_t kGameModeCoop = 3;
@@ -86,9 +87,9 @@ void CharacterFunctions::IsCharacterTheSignedInPlayerOrSinglePlayer(ScriptReply<
 
 void CharacterFunctions::GetSignedInCharacterRoot(ScriptReply<EntityRef> out) {
   out = EntityRef();
-  const EntityRef manager = PlayerLibPlayerManager();
+  const EntityRef manager = playerlib::PlayerManagerEntity();
   if (!manager.Get()) return;
-  const ScriptList<EntityRef> controls = PropertyOf(manager, kPlayerCtrlListOf);
+  const ScriptList<EntityRef> controls = PropertyOf(manager, playermanager::kPlayerCtrlList);
   for (int32_t i = 0; i < controls.Size(); ++i) {
     const EntityRef control = controls[i];
     if (!control.Get() || PropertyOf(control, kPlayerInputIdOf).Get() != 0) continue;

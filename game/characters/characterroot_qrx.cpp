@@ -486,10 +486,12 @@ constexpr Msg<EntityRef(ScriptText)> kGetActorByName{"getactorbyname(string):ent
 constexpr Msg<void(bool)> kResetCollisionGroup{"command_reset_collision_group(tReset:truth)"};
 constexpr Msg<void()> kSetAnims{"command_set_anims"};
 constexpr Msg<void(bool)> kSetEnabled{"SetEnabled(truth)"};
-// A joint: its swing-1 limit and its two frames.
-constexpr Msg<void(int32_t)> kSetSwing1LimitType{"SetSwing1LimitType(integer)"};
-constexpr Msg<void(Quat)> kSetParentSpaceOrientation{"SetParentSpaceOrientation(quaternion)"};
-constexpr Msg<void(Quat)> kSetChildSpaceOrientation{"SetChildSpaceOrientation(quaternion)"};
+// A joint node's D6 joint: its swing-1 limit and its two frames; enabling
+// it again rebuilds it from them.
+const ScriptNamedProperty<EntityRef> kJointNodeJoint{"joint:entity"};
+const ScriptNamedProperty<int32_t> kJointSwing1LimitType{"swing1LimitType:integer"};
+const ScriptNamedProperty<Quat> kJointParentSpaceOrient{"parentSpaceOrient:quaternion"};
+const ScriptNamedProperty<Quat> kJointChildSpaceOrient{"childSpaceOrient:quaternion"};
 
 // Damage values.
 const int32_t kEventCharacterDead = 201;
@@ -2814,11 +2816,13 @@ void ActiveState::PhysicsOrientation() {
   const EntityRef physics = Physics(*this);
   const EntityRef actor = FirstActor();
   if (PropertyOf(actor, kMovementTypeProperty).Get() == kMovementDynamic && Partner().Get()) {
-    const EntityRef joint = NamedPropertyRef<EntityRef>(physics.Get(), kPhysicsWorldJointId, true).Get();
+    const EntityRef node = NamedPropertyRef<EntityRef>(physics.Get(), kPhysicsWorldJointId, true).Get();
+    const EntityRef joint = node.Get() ? PropertyOf(node, kJointNodeJoint).Get() : EntityRef();
+    if (!joint.Get()) return;
     HANDLER_SEND(joint, kSetEnabled, false);
-    HANDLER_SEND(joint, kSetSwing1LimitType, 0);
-    HANDLER_SEND(joint, kSetParentSpaceOrientation, r);
-    HANDLER_SEND(joint, kSetChildSpaceOrientation, Quat(0.0f, 0.0f, 0.0f, 1.0f));
+    PropertyOf(joint, kJointSwing1LimitType) = 0;
+    PropertyOf(joint, kJointParentSpaceOrient) = r;
+    PropertyOf(joint, kJointChildSpaceOrient) = Quat(0.0f, 0.0f, 0.0f, 1.0f);
     HANDLER_SEND(joint, kSetEnabled, true);
     return;
   }

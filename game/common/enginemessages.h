@@ -27,6 +27,12 @@ struct PhysicsCastHitInfo : ScriptStruct<PhysicsCastHitInfo> {
   SCRIPT_FIELD(EntityRef, actor);
   SCRIPT_FIELD(int32_t, id);
 };
+// One entry of the platform node's save list (getsavedatalist).
+struct SaveInfo : ScriptStruct<SaveInfo> {
+  static constexpr const char* kTypeName = "SaveInfo";
+  SCRIPT_FIELD(ScriptText, filename);
+  SCRIPT_FIELD(ScriptText, displayname);
+};
 // An AI agent an AI brain node knows (its list messages fill these).
 struct AIAgentInfo : ScriptStruct<AIAgentInfo> {
   static constexpr const char* kTypeName = "AIAgentInfo";

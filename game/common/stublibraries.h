@@ -17,8 +17,8 @@ inline EntityRef LibraryEntityAtCell(int moduleIndex, int cell) {
 
 // SceneCtrlLib (13): the level scene control of the running level, its third property.
 inline EntityRef SceneCtrlLibLevelSceneCtrl() { return stublibraries::LibraryEntityAtCell(13, 2); }
-// PlayerLib (16): the player manager, its first property.
-inline EntityRef PlayerLibPlayerManager() { return stublibraries::LibraryEntityAtCell(16, 0); }
+// SoundLib (1): the sound system node, its first property.
+inline EntityRef SoundLibSoundSystem() { return stublibraries::LibraryEntityAtCell(1, 0); }
 // SpeakLib (21): the speak control, its first property.
 inline EntityRef SpeakLibSpeakCtrl() { return stublibraries::LibraryEntityAtCell(21, 0); }
 // EffectsLib (22): the effect control, its first property.
@@ -287,3 +287,10 @@ namespace animationlib {
 const ScriptLibraryMember<float(EntityRef, int32_t)> kGetHeldAnimationValue{
     20, "GetHeldAnimationValue(eAnimationCtrl:entity,iControlParam:integer):number"};
 }  // namespace animationlib
+
+// PlayerHUD: its combo HUD (a ComboBuildupHud), its first property.
+inline CellPropertyRef<EntityRef> PlayerHUDComboHud(const EntityRef& h) { return stubmodules::AtCell<EntityRef>(h, 0); }
+// TriggerConditionVisibility: its use type (USE_TYPES), its first property.
+inline CellPropertyRef<int32_t> TriggerConditionVisibilityUseType(const EntityRef& t) {
+  return stubmodules::AtCell<int32_t>(t, 0);
+}

@@ -22,6 +22,8 @@
 #include "game/gameflow/inputmaps_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
+#include "game/gameflow/playerlib_qrx.h"
+#include "game/gameflow/playermanager_qrx.h"
 
 namespace inputctrl {
 
@@ -93,7 +95,6 @@ const ScriptNamedProperty<CameraLists> kVerticalCamListList{"m_iVerticalCamListL
 const ScriptNamedProperty<int32_t> kSettingsModified{"m_iSettingsModified:integer"};
 // The player manager's player controls by playable character; a player
 // control's input-active flag.
-const ScriptNamedProperty<ScriptList<EntityRef>> kPlayerCtrlList{"m_ePlayerCtrlList:list(entity)"};
 const ScriptNamedProperty<bool> kIsInputActive{"m_tIsInputActive:truth"};
 // Gamepad nodes.
 const ScriptNamedProperty<int32_t> kControllerIdProperty{"controllerID:integer"};
@@ -112,8 +113,6 @@ constexpr ScriptMessage<bool()> kInIngameMenu{"command_in_ingame_menu:truth"};
 constexpr ScriptMessage<bool()> kInGameoverMenu{"command_in_gameover_menu:truth"};
 constexpr ScriptMessage<bool()> kIsActivatingScene{"command_is_activating_scene:truth"};
 constexpr ScriptMessage<bool()> kInMainMenu{"command_in_main_menu:truth"};
-constexpr ScriptMessage<EntityRef(int32_t)> kGetPlayerCtrlByPlayerId{
-    "command_get_playerctrl_by_playerid(iPlayerId:integer):entity"};
 constexpr ScriptMessage<int32_t()> kGetPlayerId{"command_get_player_id:integer"};
 // The game-event control (held by GameEventLib).
 constexpr ScriptMessage<void(int32_t, EntityRef, int32_t, float, EntityRef)> kBroadcastGameEvent{
@@ -422,8 +421,8 @@ void CtrlFunctions::HandleRemovedGamepads() {
       break;
     }
     EntityRef eplayerctrl;
-    const EntityRef manager = PlayerLibPlayerManager();
-    if (manager.Get()) HANDLER_ASK(eplayerctrl, manager, kGetPlayerCtrlByPlayerId, iplayer);
+    const EntityRef manager = playerlib::PlayerManagerEntity();
+    if (manager.Get()) HANDLER_ASK(eplayerctrl, manager, playermanager::kGetPlayerCtrlByPlayerId, iplayer);
     if (eplayerctrl.Get() && PropertyOf(eplayerctrl, kIsInputActive).Get()) {
       if (!Property(kIngameMenuRaised)) {
         HANDLER_SEND(SceneCtrlLibLevelSceneCtrl(), kShowIngameMenu);
@@ -1119,10 +1118,10 @@ struct Root : InputCtrl::Block<Root> {
     out = -1;
     iplayer = Property(kLastDevicePressed) == MetaOf(*this, 0) ? 0 : Property(kLastDevicePressed) == MetaOf(*this, 1) ? 1 : -1;
     if (iplayer == -1) return;
-    const EntityRef manager = PlayerLibPlayerManager();
+    const EntityRef manager = playerlib::PlayerManagerEntity();
     if (!manager.Get()) return;
     for (itmp = 0; itmp < 2; ++itmp) {
-      const auto controls = PropertyOf(manager, kPlayerCtrlList);
+      const auto controls = PropertyOf(manager, playermanager::kPlayerCtrlList);
       const EntityRef control = itmp < controls.Size() ? controls[itmp].Get() : EntityRef();
       if (!control.Get()) continue;
       int32_t id = -1;

@@ -4,6 +4,8 @@
 // functions reach the input, menu, game-state, player and scene-control
 // libraries through the entities those libraries hold at fixed cells.
 #include "game/libraries/projectlib_qrx.h"
+#include "game/gameflow/playerlib_qrx.h"
+#include "game/gameflow/playermanager_qrx.h"
 
 #include <cstring>
 
@@ -309,7 +311,7 @@ void ProjectFunctions::IsPlayableCharacterPlayer1(ScriptReply<bool> out, int32_t
   int32_t mode = 0;
   HANDLER_CALL_FOR(mode, kGetGameMode);
   if (mode == kGameModeCoop) {
-    const bool player1IsKorvane = PlayerManagerKorvaneIsPlayer1(PlayerLibPlayerManager());
+    const bool player1IsKorvane = PropertyOf(playerlib::PlayerManagerEntity(), playermanager::kKorvaneIsPlayer1).Get();
     if ((iPlayable == 0 && !player1IsKorvane) || (iPlayable == 1 && player1IsKorvane)) {
       out = false;
       return;
@@ -324,7 +326,7 @@ void ProjectFunctions::GetSaveGameType(ScriptReply<int32_t> out) {
   if (mode == kGameModeBrannock) {
     out = 1;
   } else if (mode == kGameModeCoop) {
-    out = PlayerManagerKorvaneIsPlayer1(PlayerLibPlayerManager()) ? 2 : 3;
+    out = PropertyOf(playerlib::PlayerManagerEntity(), playermanager::kKorvaneIsPlayer1).Get() ? 2 : 3;
   } else {
     out = 0;
   }
@@ -444,9 +446,9 @@ void ProjectFunctions::RecursiveSetTextSlotParams(EntityRef eNode, int32_t iMeta
 
 void ProjectFunctions::SetTextBoxToAbilityButtons(EntityRef eTextBox, int32_t iPlayableCharacter,
                                                   int32_t iAbilityIndex, bool tPluses) {
-  const EntityRef manager = PlayerLibPlayerManager();
+  const EntityRef manager = playerlib::PlayerManagerEntity();
   if (!manager.Get()) return;
-  const ScriptList<EntityRef> players = PlayerManagerPlayerControls(manager);
+  const ScriptList<EntityRef> players = PropertyOf(manager, playermanager::kPlayerCtrlList);
   if (iPlayableCharacter < 0 || iPlayableCharacter >= players.Size()) return;
   const EntityRef player = players[iPlayableCharacter];
   if (!player.Get()) return;

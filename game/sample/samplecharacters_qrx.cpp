@@ -6,8 +6,11 @@
 // objects made of it: "[Sample] Character definition <index>: <name>" for
 // each definition characterlib holds, "[Sample] Special definition: <name>",
 // "[Sample] Combo sizes: <sizes longest first>", "[Sample] Game mode selector
-// <name>: flags <flags>, enabled <0|1>" and "[Sample] Script update buckets:
-// <count>" (the control's bucket lists, when it is the scene's handler);
+// <name>: flags <flags>, enabled <0|1>", "[Sample] Script update buckets:
+// <count>" (the control's bucket lists, when it is the scene's handler) and
+// "[Sample] Player controls: <name of each, by playable index, or none>"
+// (the list of the manager PlayerLib holds; the manager hands the heroes out
+// only when the scene-activated game event comes);
 // two frames later, when the characters' tasks have run, "[Sample]
 // Character root <name>: place holder <0|1>, LOD <level>" for each
 // character root among its children, followed for a root with its logic by
@@ -28,6 +31,8 @@
 #include "game/common/platformnodemessages.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/gameflow/platformctrl_qrx.h"
+#include "game/gameflow/playerlib_qrx.h"
+#include "game/gameflow/playermanager_qrx.h"
 #include "game/gameflow/scriptupdatelib_qrx.h"
 #include "game/gamemodules.h"
 #include "game/libraries/projectlib_qrx.h"
@@ -149,6 +154,14 @@ struct Root : SampleCharacters::Block<Root> {
                 Setting(gamestatectrl::kGetGamma), Setting(gamestatectrl::kGetSaturation),
                 Setting(gamestatectrl::kGetMasterVolume), Setting(gamestatectrl::kGetMusicVolume), subtitles ? 1 : 0);
   }
+  void LogPlayerControls() {
+    const EntityRef manager = playerlib::PlayerManagerEntity();
+    if (!manager.Get()) return;
+    std::string names;
+    const ScriptList<EntityRef> controls = PropertyOf(manager, playermanager::kPlayerCtrlList);
+    for (int32_t i = 0; i < controls.Size(); ++i) names += std::string(i ? ", " : "") + NameOf(controls[i].Get());
+    FormLogLine("[Sample] Player controls: %s\n", names.empty() ? "none" : names.c_str());
+  }
   void OnStart() {
     HANDLER_CALL(projectlib::kInitializeHierarchy, EntityRef(Self()));
     HANDLER_DO(LogSaves());
@@ -156,6 +169,7 @@ struct Root : SampleCharacters::Block<Root> {
     HANDLER_DO(LogDefinitions());
     HANDLER_DO(LogCombos());
     HANDLER_DO(LogSelectorAndBuckets());
+    HANDLER_DO(LogPlayerControls());
     HANDLER_ENTER_STATE(LogRoots);
   }
 };

@@ -133,7 +133,7 @@ std::string AIDistances() {
 // What the sample's game objects logged, in order, joined by "; ".
 std::string GameObjectLines() {
   const char* const kinds[] = {"Character definition ", "Special definition: ", "Combo sizes: ",
-                               "Game mode selector ", "Script update buckets: ", "Character root ",
+                               "Game mode selector ", "Script update buckets: ", "Player controls: ", "Character root ",
                                "Character logic ", "Character sweep "};
   std::string joined;
   for (const std::string& formed : g_capture->Lines()) {
@@ -430,7 +430,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "hider hidden 1 behind the wall, wanderer ([89]|[1-9][0-9]+) destinations, "
           "game Character definition 0: korvane def; Character definition 2: biker def; Special definition: "
           "special def; Combo sizes: 3 2 2; Game mode selector brannock only: flags 2, enabled 0; Script update "
-          "buckets: 101; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
+          "buckets: 101; Player controls: korvane control; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
           "-2.00; Character sweep hero: CharacterSweepAttack, visual character model; Character root enemy: place "
           "holder 1, LOD 0, "
           "mix peak [0-9]\\.[0-9]{3}\n"));

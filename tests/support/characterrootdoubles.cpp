@@ -23,6 +23,10 @@ std::vector<std::string>& Log() {
   static std::vector<std::string> log;
   return log;
 }
+std::function<void(const std::string&)>& RecordHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
 std::map<std::string, float>& AnimationValues() {
   static std::map<std::string, float> values;
   return values;
@@ -81,6 +85,7 @@ std::string Args(const P&... args) {
 
 void Record(Entity* self, const char* signature, const std::string& args) {
   Log().push_back(NameOf(EntityRef(self)) + ": " + MessageName(signature) + "(" + args + ")");
+  if (RecordHook()) RecordHook()(Log().back());
 }
 
 // A double's block: its handlers log what they got and answer what the test
@@ -125,35 +130,8 @@ Script* Register(const char* name, int index, const char* base, std::initializer
 }
 
 // --- What the animation events and the melee damage send to the doubles
-// (Characters 5), declared once here for the lists below.
-constexpr Msg<bool(EntityRef)> kIsAttackSuccessful{"command_is_attack_successful(eAttacker:entity):truth"};
-constexpr Msg<EntityRef()> kGetBehavior{"command_get_behavior:entity"};
-constexpr Msg<void(float)> kDontMoveWhileAnimationRuns{"command_dont_move_while_animation_runs(nDurationSec:number)"};
-constexpr Msg<void(EntityRef, int32_t, Vector)> kHitSoon{"command_hit_soon(eInflictor:entity,iDamagePos:integer,vDir:vector)"};
-constexpr Msg<void(EntityRef, Vector, Vector)> kGiveBlockDamage{"command_give_block_damage(eInflictor:entity,vPos:vector,vDir:vector)"};
-constexpr Msg<void(float)> kBlockTimed{"command_block_timed(nSeconds:number)"};
-constexpr Msg<bool()> kIsDead{"command_is_dead:truth"};
-constexpr Msg<void(float)> kAddRage{"command_add_rage(nRage:number)"};
-constexpr Msg<void(float)> kAddElectrifyPower{"command_add_electrify_power(nPower:number)"};
-constexpr Msg<void(Vector, float)> kSetPushBackData{"command_set_push_back_data(vPushBackSpeed:vector,nPushBackTime:number)"};
-constexpr Msg<void(int32_t)> kDoRecoil{"command_do_recoil(iDamagePos:integer)"};
-constexpr Msg<void(float, float)> kForceAutoAlign{"command_force_auto_align(nDistance:number,nTime:number)"};
-constexpr Msg<void()> kHackSetMoveheading{"command_hack_set_moveheading_to_faceHeading"};
-constexpr Msg<void()> kSetHeadingsToActual{"command_set_move_and_face_heading_to_actual_heading"};
-constexpr Msg<EntityRef()> kForceDropWeapon{"command_force_drop_weapon:entity"};
-constexpr Msg<void(float)> kSetStunTime{"command_set_stun_time(nStunTime:number)"};
-constexpr Msg<void(float, float, bool)> kDoRumbleEffect{"command_do_rumble_effect(nStrength:number,nTime:number,tHeavy:truth)"};
-constexpr Msg<void()> kDoDamageEffect{"command_do_damage_effect"};
-constexpr Msg<void(float)> kReturnToCharacterCamera{"command_return_to_character_camera(nTransitionTime:number)"};
-constexpr Msg<bool()> kIsCombatSpecialCutsActive{"command_is_combat_special_cuts_active:truth"};
-constexpr Msg<void(Vector)> kCharacterCamSetInVector{"command_character_cam_set_in_vector(vVector:vector)"};
-constexpr Msg<void(float, float)> kForceRotate{"command_force_rotate(nAngle:number,nTime:number)"};
-constexpr Msg<void(EntityRef, float, float)> kLookatTargetTimed{"command_lookat_target_timed(eMyOverrideLookat:entity,nMyTime:number,nMyFovFactor:number)"};
-constexpr Msg<void(EntityRef)> kTakeDurabilityDamage{"command_take_durability_damage(eOwner:entity)"};
-constexpr Msg<void(EntityRef)> kStopSpeakAndQuarantine{"command_stop_speak_and_quarantine(eCharacter:entity)"};
-constexpr Msg<void()> kStateCharge{"command_state_charge"};
-constexpr Msg<void()> kGotoGrapplingHook{"command_goto_grappling_hook"};
-constexpr Msg<bool(CharacterDamageStruct)> kGiveDamage{"command_give_damage(damStruct:CharacterDamageStruct):truth"};
+// (Characters 5): the modules' own messages, characterroot:: and
+// characterrootlogic::.
 DamageRecord DamageOf(const std::string& receiver, CharacterDamageStruct r) {
   DamageRecord d;
   d.receiver = receiver;
@@ -192,10 +170,6 @@ constexpr Msg<Vector(float)> kGetSlavePosAtTime{"command_get_slave_pos_at_time(n
 constexpr Msg<Vector(float)> kGetDeltaMovementAtTime{"command_get_delta_movement_at_time(nTime:number):vector"};
 constexpr Msg<Vector()> kGetSlavePosOffset{"command_get_slave_pos_offset:vector"};
 constexpr Msg<Vector()> kGetInteractInitialPos{"command_get_interact_initial_pos:vector"};
-constexpr Msg<void()> kUpdateComboTiming{"command_update_combo_timing"};
-constexpr Msg<void(Vector)> kSetRagdollModifierDirection{"command_set_ragdoll_modifier_direction(vDir:vector)"};
-constexpr Msg<void(EntityRef)> kDoSpecialStateHandling{"command_do_special_state_handling(eState:entity)"};
-constexpr Msg<void()> kClearAttacks{"command_clear_attacks"};
 constexpr Msg<void(CharacterDamageStruct)> kHitByDamage{"command_hit_by(damStruct:CharacterDamageStruct)"};
 constexpr Msg<void(EntityRef)> kHitByEntity{"command_hit_by(eEnemy:entity)"};
 constexpr Msg<void(float, float)> kDoFovEffect{"command_do_fov_effect(nFov:number,nTime:number)"};
@@ -217,30 +191,22 @@ const PhysicsD::Property<Vector> kInteractEndPos{"m_vInteractEndPos:vector", nul
 const PhysicsD::Property<Vector> kPhysicsVelocity{"linearVelocity:vector", nullptr, nullptr};
 constexpr Msg<void(EntityRef)> kActivateCollision{"command_activate_collision(eCharRoot:entity)"};
 constexpr Msg<void()> kDeactivateCollision{"command_deactivate_collision"};
-constexpr Msg<void(Vector, Quat)> kTeleport{"command_teleport(vWorldPos:vector,qWorldOrient:quaternion)"};
 constexpr Msg<void()> kJustTeleported{"command_just_teleported"};
-constexpr Msg<bool()> kIsOnSlope{"command_is_on_slope:truth"};
 constexpr Msg<bool(EntityRef, bool)> kIsUseAllowed{"command_is_use_allowed(eUseTrigger:entity,tCheck:truth):truth"};
 constexpr Msg<void(EntityRef)> kPlaceholdingOut{"command_character_placeholding_out(eCharacterRoot:entity)"};
 constexpr Msg<void()> kDualEnd{"command_dual_end"};
-constexpr Msg<void()> kSlaveStopped{"command_slave_stopped"};
 constexpr Msg<void()> kBreakJoint{"command_break_joint"};
 constexpr Msg<void()> kStateRagdoll{"command_state_ragdoll"};
-constexpr Msg<void()> kStateFreeFall{"command_state_free_fall"};
-constexpr Msg<void(bool, bool, EntityRef, float, bool)> kGotoAnimationMode{"command_goto_animation_mode(tDoVolumeCollisionTests:truth,tDoGroundCollisionTests:truth,eAnimBlendSrc:entity,nBlendInTime:number,tDoTeleport:truth)"};
-constexpr Msg<void()> kGotoPhysNormalMode{"command_goto_phys_normal_mode"};
-constexpr Msg<void()> kAbsoluteLoop{"command_absolute_loop"};
-constexpr Msg<void()> kDisableFinishingMoveCollision{"command_disable_finishing_move_collision"};
 struct PhysicsRoot : Recording<PhysicsRoot, PhysicsD> {};
 Script* RegisterPhysics(int index) {
   using B = PhysicsRoot;
   return Register<PhysicsD, B>("CharacterPhysics", index, "PivotNode", {
-      RootBlock<B>(), Accept<B, kActivateCollision>(), Accept<B, kDeactivateCollision>(), Accept<B, kTeleport>(),
-      Accept<B, kJustTeleported>(), Accept<B, kIsOnSlope>(), Accept<B, kIsUseAllowed>(), Accept<B, kPlaceholdingOut>(),
-      Accept<B, kDualEnd>(), Accept<B, kSlaveStopped>(), Accept<B, kBreakJoint>(), Accept<B, kStateRagdoll>(),
-      Accept<B, kStateFreeFall>(), Accept<B, kGotoAnimationMode>(), Accept<B, kGotoPhysNormalMode>(),
-      Accept<B, kAbsoluteLoop>(), Accept<B, kDisableFinishingMoveCollision>(), Accept<B, kStateCharge>(),
-      Accept<B, kGotoGrapplingHook>(),
+      RootBlock<B>(), Accept<B, kActivateCollision>(), Accept<B, kDeactivateCollision>(), Accept<B, characterroot::kTeleport>(),
+      Accept<B, kJustTeleported>(), Accept<B, characterroot::kIsOnSlope>(), Accept<B, kIsUseAllowed>(), Accept<B, kPlaceholdingOut>(),
+      Accept<B, kDualEnd>(), Accept<B, characterroot::kSlaveStopped>(), Accept<B, kBreakJoint>(), Accept<B, kStateRagdoll>(),
+      Accept<B, characterrootlogic::kStateFreeFall>(), Accept<B, characterrootlogic::kGotoAnimationMode>(), Accept<B, characterrootlogic::kPhysGotoNormalMode>(),
+      Accept<B, characterrootlogic::kAbsoluteLoop>(), Accept<B, characterrootlogic::kDisableFinishingMoveCollision>(), Accept<B, characterrootlogic::kStateCharge>(),
+      Accept<B, characterrootlogic::kGotoGrapplingHook>(),
       // CharacterRoot's damage, frame and dead state.
       Accept<B, kDetectWall>(), Accept<B, kIsWallColliding>(), Accept<B, kGetWallAngle>(), Accept<B, kIsAbsoluteMode>(),
       Accept<B, kGetWorldOrient>(), Accept<B, kAttemptMove>(), Accept<B, kResetCollision>()});
@@ -269,7 +235,6 @@ constexpr Msg<void()> kStateRagdollDriven{"command_state_ragdoll_driven"};
 constexpr Msg<void()> kStateAnimationDriven{"command_state_animation_driven"};
 constexpr Msg<bool()> kIsLodAllowed{"command_is_lod_allowed:truth"};
 // The visual's bone ids, answered under "<visual>.command_get_boneID".
-constexpr Msg<int32_t(int32_t)> kGetBoneID{"command_get_boneID(boneType:integer):integer"};
 struct VisualRoot : Recording<VisualRoot, VisualD> {};
 Script* RegisterVisual(int index) {
   using B = VisualRoot;
@@ -277,7 +242,7 @@ Script* RegisterVisual(int index) {
       RootBlock<B>(), Accept<B, kSetOverrideModel>(), Accept<B, kActivateModel>(), Accept<B, kActivateRagdoll>(),
       Accept<B, kDeactivateModel>(), Accept<B, kTeleportBegin>(), Accept<B, kTeleportEnd>(), Accept<B, kUpdatePosition>(),
       Accept<B, kUpdateRagdoll>(), Accept<B, kGetTriggerCollision>(), Accept<B, kGetRagdollPelvisPosition>(),
-      Accept<B, kStateRagdollDriven>(), Accept<B, kStateAnimationDriven>(), Accept<B, kIsLodAllowed>(), Accept<B, kGetBoneID>(),
+      Accept<B, kStateRagdollDriven>(), Accept<B, kStateAnimationDriven>(), Accept<B, kIsLodAllowed>(), Accept<B, characterrootlogic::kGetBoneID>(),
       // CharacterRoot's damage, frame and dead state.
       Accept<B, kUpdateAnimation>(), Accept<B, kGetAngularVelocity>(), Accept<B, kGetWorldVel>(),
       Accept<B, kUpdateAnimPoseAndCloth>(), Accept<B, kResetCollisionGroup>(), Accept<B, kVisualTerminate>()});
@@ -285,16 +250,13 @@ Script* RegisterVisual(int index) {
 
 // --- CharacterHeadCtrl (165), CharacterModelCollection (162), CharacterLodCtrl (163).
 struct HeadD : ScriptModule<HeadD> {};
-constexpr Msg<EntityRef()> kGetAnimationCtrl{"command_get_animation_ctrl:entity"};
 constexpr Msg<void()> kTerminate{"command_terminate"};
-constexpr Msg<void(EntityRef, float)> kLookAtPivotnode{"command_look_at_pivotnode(ePivotNode:entity,nDuration:number)"};
-constexpr Msg<void(Vector, float)> kLookAtPos{"command_look_at_pos(vPos:vector,nDuration:number)"};
 struct HeadRoot : Recording<HeadRoot, HeadD> {};
 Script* RegisterHead(int index) {
   using B = HeadRoot;
   return Register<HeadD, B>("CharacterHeadCtrl", index, "Node", {
-      RootBlock<B>(), Accept<B, kGetAnimationCtrl>(), Accept<B, kTerminate>(), Accept<B, kLookAtPivotnode>(),
-      Accept<B, kLookAtPos>(),
+      RootBlock<B>(), Accept<B, characterrootlogic::kGetAnimationCtrlOfHead>(), Accept<B, kTerminate>(), Accept<B, characterroot::kLookAtPivotnode>(),
+      Accept<B, characterroot::kLookAtPos>(),
       // CharacterRoot's damage, frame and dead state.
       Accept<B, kGetHeadCharacter>(), Accept<B, kSetAnims>()});
 }
@@ -326,22 +288,9 @@ const ControlD::Property<EntityRef> kControlPartner{"controlDoublePartner:entity
 const ControlD::Property<float> kControlPlaySpeed{"controlDoublePlaySpeed:number", "1.000000", nullptr};
 const ControlD::Property<ScriptList<BankStruct>> kControlBanks{"controlDoubleBanks:list(bankstruct)", nullptr, nullptr};
 const ControlD::Property<bool> kControlForceUpdate{"m_tforceupdate:truth", "false", nullptr};
-constexpr Msg<void(int32_t, float, float)> kForceAnimAlways{"command_force_anim_always(iAnimState:integer,nOverrideBlending:number,nOverrideStartPlayPos:number)"};
-constexpr Msg<EntityRef()> kGetAnimationStateEntity{"command_get_animation_state_entity:entity"};
-constexpr Msg<bool()> kIsInSlaveMode{"command_is_in_slave_mode:truth"};
-constexpr Msg<void(int32_t, EntityRef)> kGotoSlaveMode{"command_goto_slave_mode(iAnimState:integer,eTempBlendSrc:entity)"};
 constexpr Msg<void(EntityRef, EntityRef)> kGotoSlaveModeState{"command_goto_slave_mode_state(eAnimState:entity,eTempBlendSrc:entity)"};
-constexpr Msg<void(EntityRef)> kLeaveSlaveMode{"command_leave_slave_mode(eRequester:entity)"};
-constexpr Msg<EntityRef()> kGetCharacterRoot{"command_get_character_root:entity"};
 constexpr Msg<EntityRef(int32_t)> kGetRagdollBone{"command_get_ragdoll_bone(iBoneFlagID:integer):entity"};
 constexpr Msg<Vector(float)> kGetDeltaMovement{"command_get_delta_movement_at_delta_time(nValue:number):vector"};
-constexpr Msg<void(EntityRef)> kAddListener{"command_add_animation_message_listener(eListener:entity)"};
-constexpr Msg<void(EntityRef)> kRemoveListener{"command_remove_animation_message_listener(eListener:entity)"};
-constexpr Msg<float()> kMainStatePlaypos{"command_get_main_state_playpos:number"};
-constexpr Msg<float()> kMainStateTimeplayed{"command_get_main_state_timeplayed:number"};
-constexpr Msg<EntityRef()> kMainBlendsource{"command_get_main_state_main_blendsource:entity"};
-constexpr Msg<float()> kMainBlendsourceTime{"command_get_main_blendsource_time:number"};
-constexpr Msg<bool()> kIsAbsolute{"command_is_absolute:truth"};
 struct ControlRoot : Recording<ControlRoot, ControlD> {
   // The bone of that kind, answered under "<control>.command_get_ragdoll_bone/<kind>".
   void OnRagdollBone(ScriptReply<EntityRef> out, int32_t kind) {
@@ -353,12 +302,12 @@ struct ControlRoot : Recording<ControlRoot, ControlD> {
 Script* RegisterControl(int index) {
   using B = ControlRoot;
   return Register<ControlD, B>("AnimationCtrl", index, "Node", {
-      RootBlock<B>(), Accept<B, kTerminate>(), Accept<B, kForceAnimAlways>(), Accept<B, kGetAnimationStateEntity>(),
-      Accept<B, kIsInSlaveMode>(), Accept<B, kGotoSlaveMode>(), Accept<B, kGotoSlaveModeState>(),
-      Accept<B, kLeaveSlaveMode>(), Accept<B, kGetCharacterRoot>(), On<&B::OnRagdollBone>(kGetRagdollBone),
-      Accept<B, kGetDeltaMovement>(), Accept<B, kAddListener>(), Accept<B, kRemoveListener>(),
-      Accept<B, kMainStatePlaypos>(), Accept<B, kMainStateTimeplayed>(), Accept<B, kMainBlendsource>(),
-      Accept<B, kMainBlendsourceTime>(), Accept<B, kIsAbsolute>(),
+      RootBlock<B>(), Accept<B, kTerminate>(), Accept<B, characterrootlogic::kForceAnimAlways>(), Accept<B, characterrootlogic::kGetAnimationStateEntity>(),
+      Accept<B, characterroot::kIsInSlaveMode>(), Accept<B, characterroot::kGotoSlaveMode>(), Accept<B, kGotoSlaveModeState>(),
+      Accept<B, characterroot::kLeaveSlaveMode>(), Accept<B, characterrootlogic::kGetCharacterRoot>(), On<&B::OnRagdollBone>(kGetRagdollBone),
+      Accept<B, kGetDeltaMovement>(), Accept<B, characterrootlogic::kAddAnimationMessageListener>(), Accept<B, characterrootlogic::kRemoveAnimationMessageListener>(),
+      Accept<B, characterrootlogic::kGetMainStatePlaypos>(), Accept<B, characterrootlogic::kGetMainStateTimeplayed>(), Accept<B, characterrootlogic::kGetMainStateMainBlendsource>(),
+      Accept<B, characterrootlogic::kGetMainBlendsourceTime>(), Accept<B, characterrootlogic::kIsAbsolute>(),
       // CharacterRoot's damage, frame and dead state.
       Accept<B, kReturnSlaveNode>(), Accept<B, kGetDeltaRotationAtPlaypos>(), Accept<B, kGetSlavePosAtTime>(),
       Accept<B, kGetDeltaMovementAtTime>(), Accept<B, kGetSlavePosOffset>(), Accept<B, kGetInteractInitialPos>()});
@@ -399,8 +348,6 @@ const StateD::Property<bool> kStateCombo{"m_tComboState:truth", "false", nullptr
 const StateD::Property<bool> kStateStunLock{"m_tStunLockState:truth", "false", nullptr};
 const StateD::Property<bool> kStateNoSpeedup{"m_timmunetocombospeedup:truth", "false", nullptr};
 const StateD::Property<bool> kStateAllowUpper{"m_tUpperDamagePose:truth", "true", nullptr};
-constexpr Msg<float(int32_t, int32_t)> kEventPlaypos{"command_get_event_playpos(iEventID:integer,iIndex:integer):number"};
-constexpr Msg<int32_t(int32_t, float)> kEventIndex{"command_get_event_index(iEventID:integer,nPlayPos:number):integer"};
 struct StateRoot : Recording<StateRoot, StateD> {
   // Answered under "<state>.command_get_event_playpos/<event>/<index>"; -1 without one.
   void OnEventPlaypos(ScriptReply<float> out, int32_t eventId, int32_t index) {
@@ -412,7 +359,7 @@ struct StateRoot : Recording<StateRoot, StateD> {
 Script* RegisterState(int index) {
   using B = StateRoot;
   return Register<StateD, B>("AnimationStateVG", index, "Node",
-                             {RootBlock<B>(), On<&B::OnEventPlaypos>(kEventPlaypos), Accept<B, kEventIndex>()});
+                             {RootBlock<B>(), On<&B::OnEventPlaypos>(characterrootlogic::kGetEventPlaypos), Accept<B, characterrootlogic::kGetEventIndex>()});
 }
 struct DataD : ScriptModule<DataD> {};
 const DataD::Property<float> kDataPlayPos{"m_nplaypos:number", "0", nullptr};
@@ -426,23 +373,20 @@ struct HandlerD : ScriptModule<HandlerD> {};
 const HandlerD::Property<EntityRef> kHandlerPerception{"m_ePerception:entity", nullptr, nullptr};
 const HandlerD::Property<ScriptList<EnemyStruct>> kHandlerEnemies{"handlerDoubleEnemies:list(EnemyStruct)", nullptr, nullptr};
 const HandlerD::Property<EntityRef> kHandlerAIDef{"m_eAIDef:entity", nullptr, nullptr};
-constexpr Msg<void(EntityRef)> kWhenAttacked{"command_when_attacked(eAttacker:entity)"};
 constexpr Msg<void(EntityRef)> kInit{"command_init(eCharacterRoot:entity)"};
 constexpr Msg<void(EntityRef)> kAddRootBehavior{"command_add_root_behavior(eBehavior:entity)"};
 constexpr Msg<void(int32_t)> kSetRootBehavior{"command_set_root_behavior(iIndex:integer)"};
 constexpr Msg<void(EntityRef, float, bool)> kSetFollowPivot{"command_set_follow_pivot(ePosition:entity,nDistance:number,tAlignToZAxis:truth)"};
 constexpr Msg<void()> kActivateCurrent{"command_activate_current_root_behavior"};
 constexpr Msg<void()> kDeactivateCurrent{"command_deactivate_current_root_behavior"};
-constexpr Msg<void()> kDelay{"command_delay"};
-constexpr Msg<void()> kButtonDebugTarget{"button_command_set_debug_target"};
 struct HandlerRoot : Recording<HandlerRoot, HandlerD> {};
 Script* RegisterHandler(int index) {
   using B = HandlerRoot;
   return Register<HandlerD, B>("BehaviorHandler", index, "Node", {
       RootBlock<B>(), Accept<B, kInit>(), Accept<B, kAddRootBehavior>(), Accept<B, kSetRootBehavior>(),
-      Accept<B, kSetFollowPivot>(), Accept<B, kActivateCurrent>(), Accept<B, kDeactivateCurrent>(), Accept<B, kDelay>(),
-      Accept<B, kPlaceholdingOut>(), Accept<B, kButtonDebugTarget>(), Accept<B, kWhenAttacked>(),
-      Accept<B, kIsAttackSuccessful>(), Accept<B, kGetBehavior>(), Accept<B, kDontMoveWhileAnimationRuns>(),
+      Accept<B, kSetFollowPivot>(), Accept<B, kActivateCurrent>(), Accept<B, kDeactivateCurrent>(), Accept<B, characterroot::kDelay>(),
+      Accept<B, kPlaceholdingOut>(), Accept<B, characterroot::kButtonSetDebugTarget>(), Accept<B, characterrootlogic::kWhenAttacked>(),
+      Accept<B, characterrootlogic::kIsAttackSuccessful>(), Accept<B, characterrootlogic::kGetBehavior>(), Accept<B, characterrootlogic::kDontMoveWhileAnimationRuns>(),
       // CharacterRoot's damage, frame and dead state.
       Accept<B, kHitByDamage>()});
 }
@@ -459,11 +403,14 @@ struct BrainD : ScriptModule<BrainD> {};
 const BrainD::Property<EntityRef> kBrainRoot{"brainDoubleRoot:entity", nullptr, nullptr};
 constexpr Msg<void()> kActivate{"command_activate"};
 constexpr Msg<void()> kDeactivate{"command_deactivate"};
+constexpr Msg<EntityRef(float, float, float, EntityRef)> kGetTargetEmptyIgnore{"command_get_target_empty_ignore(nHeading:number,nConeAngle:number,nConeRange:number,eMustHaveAttackTarget:entity):entity"};
 struct BrainRoot : Recording<BrainRoot, BrainD> {};
 Script* RegisterBrain(int index) {
   using B = BrainRoot;
   return Register<BrainD, B>("CharacterAIBrain", index, "AIBrainNode",
-                             {RootBlock<B>(), Accept<B, kActivate>(), Accept<B, kDeactivate>()});
+                             {RootBlock<B>(), Accept<B, kActivate>(), Accept<B, kDeactivate>(),
+                              // PlayerCtrl's target query.
+                              Accept<B, kGetTargetEmptyIgnore>()});
 }
 struct AiDefD : ScriptModule<AiDefD> {};
 const AiDefD::Property<ScriptText> kAiScript{"m_saiscriptfile:string", nullptr, nullptr};
@@ -477,41 +424,22 @@ struct LogicD : ScriptModule<LogicD> {};
 const LogicD::Property<bool> kLogicReverse{"m_tReverseDirection:truth", "false", nullptr};
 const LogicD::Property<EntityRef> kLogicState{"m_eCurAnimState:entity", nullptr, nullptr};
 const LogicD::Property<EntityRef> kLogicStoredPartner{"m_eStoredAnimationPartner:entity", nullptr, nullptr};
-constexpr Msg<void(EntityRef, EntityRef, EntityRef)> kLogicInit{"init(eCharacterRoot:entity,eCharacterDef:entity,eAnimationCtrl:entity)"};
-constexpr Msg<void()> kFinalize{"command_finalize_initialization"};
-constexpr Msg<void()> kAttackFast{"command_attack_fast"};
-constexpr Msg<void()> kCounterAttack{"command_counter_attack"};
-constexpr Msg<void()> kForceBeckoning{"command_force_beckoning"};
-constexpr Msg<void()> kAttackSlow{"command_attack_slow"};
-constexpr Msg<void()> kAttackThrow{"command_attack_throw"};
-constexpr Msg<void()> kAttackStepAround{"command_attack_step_around"};
-constexpr Msg<void()> kStep{"command_step"};
-constexpr Msg<void(EntityRef, float)> kPerformCombo{"command_perform_combo(eCombo:entity,nTimeout:number)"};
-constexpr Msg<void()> kDodge{"command_dodge"};
-constexpr Msg<void()> kBlock{"command_block"};
-constexpr Msg<void()> kForceCounter{"command_force_counter_attack"};
-constexpr Msg<void()> kAttackCharge{"command_attack_charge"};
-constexpr Msg<void()> kUberRage{"command_uber_rage"};
-constexpr Msg<void()> kAttackGrenade{"command_attack_grenade"};
-constexpr Msg<void()> kAttackElectrifyArmor{"command_attack_electrify_armor"};
-constexpr Msg<bool(Vector)> kElectrifiedArmorHit{"command_electrified_armor_hit(vPos:vector):truth"};
-constexpr Msg<void()> kKillCombo{"command_kill_combo"};
-constexpr Msg<void()> kStopUberRage{"command_stop_uber_rage"};
-constexpr Msg<bool()> kIsImmune{"command_is_immune:truth"};
-constexpr Msg<void(EntityRef, Vector)> kSweepTargetDetected{"command_sweep_target_detected(eTargetCharacterRoot:entity,vHitDir:vector)"};
+constexpr Msg<void()> kForceFinishingMove{"command_force_finishing_move"};
 struct LogicRoot : Recording<LogicRoot, LogicD> {};
 Script* RegisterLogic(int index) {
   using B = LogicRoot;
   return Register<LogicD, B>("CharacterRootLogic", index, "Node", {
-      RootBlock<B>(), Accept<B, kLogicInit>(), Accept<B, kFinalize>(), Accept<B, kAttackFast>(), Accept<B, kCounterAttack>(),
-      Accept<B, kForceBeckoning>(), Accept<B, kAttackSlow>(), Accept<B, kAttackThrow>(), Accept<B, kAttackStepAround>(),
-      Accept<B, kStep>(), Accept<B, kPerformCombo>(), Accept<B, kDodge>(), Accept<B, kBlock>(), Accept<B, kForceCounter>(),
-      Accept<B, kAttackCharge>(), Accept<B, kUberRage>(), Accept<B, kAttackGrenade>(), Accept<B, kAttackElectrifyArmor>(),
-      Accept<B, kElectrifiedArmorHit>(), Accept<B, kKillCombo>(), Accept<B, kStopUberRage>(), Accept<B, kIsImmune>(),
-      Accept<B, kSweepTargetDetected>(),
+      RootBlock<B>(), Accept<B, characterrootlogic::kInit>(), Accept<B, characterrootlogic::kFinalizeInitialization>(), Accept<B, characterroot::kAttackFast>(), Accept<B, characterroot::kCounterAttack>(),
+      Accept<B, characterroot::kForceBeckoning>(), Accept<B, characterroot::kAttackSlow>(), Accept<B, characterroot::kAttackThrow>(), Accept<B, characterroot::kAttackStepAround>(),
+      Accept<B, characterroot::kStep>(), Accept<B, characterroot::kPerformCombo>(), Accept<B, characterroot::kDodge>(), Accept<B, characterroot::kBlock>(), Accept<B, characterrootlogic::kForceCounterAttackMsg>(),
+      Accept<B, characterrootlogic::kAttackCharge>(), Accept<B, characterrootlogic::kUberRage>(), Accept<B, characterrootlogic::kAttackGrenade>(), Accept<B, characterroot::kAttackElectrifyArmor>(),
+      Accept<B, characterroot::kElectrifiedArmorHit>(), Accept<B, characterrootlogic::kKillCombo>(), Accept<B, characterrootlogic::kStopUberRage>(), Accept<B, characterrootlogic::kIsImmune>(),
+      Accept<B, characterrootlogic::kSweepTargetDetected>(),
       // CharacterRoot's damage, frame and dead state.
-      Accept<B, kUpdateComboTiming>(), Accept<B, kSetRagdollModifierDirection>(), Accept<B, kDoSpecialStateHandling>(),
-      Accept<B, kClearAttacks>()});
+      Accept<B, characterrootlogic::kUpdateComboTiming>(), Accept<B, characterrootlogic::kSetRagdollModifierDirection>(), Accept<B, characterrootlogic::kDoSpecialStateHandling>(),
+      Accept<B, characterrootlogic::kClearAttacks>(),
+      // PlayerCtrl's finishing-move button.
+      Accept<B, kForceFinishingMove>()});
 }
 
 // --- PlayerCtrl (311), CameraCtrl (107), GameStateCtrl (90).
@@ -521,36 +449,37 @@ const PlayerD::Property<EntityRef> kPlayerTarget{"m_eTarget:entity", nullptr, nu
 const PlayerD::Property<float> kPlayerStickHeading{"m_nStickHeading:number", "0", nullptr};
 const PlayerD::Property<float> kPlayerStickLength{"m_nStickLength:number", "0", nullptr};
 const PlayerD::Property<float> kPlayerConeAngle{"m_nTargetConeAngle:number", "0", nullptr};
-constexpr Msg<void(bool)> kDoingBlockBreaker{"command_doing_block_breaker(tDoing:truth)"};
-constexpr Msg<void(EntityRef)> kAttackEnemy{"command_attack_enemy(eEnemy:entity)"};
-constexpr Msg<void()> kReleaseDodgeLock{"command_release_dodge_lock"};
-constexpr Msg<void(ScriptList<ComboItemStruct>)> kVisualizeBuildup{"command_visualize_combo_buildup(structComboList:list(comboitemstruct))"};
-constexpr Msg<void(EntityRef)> kVisualizeCompleted{"command_visualize_completed_combo(eCombo:entity)"};
-constexpr Msg<void(float)> kVisualizeFailed{"command_visualize_failed_combo(nVolume:number)"};
-constexpr Msg<void()> kFadeOutCombo{"command_fade_out_combo"};
-constexpr Msg<void(EntityRef)> kComboFinishedSoon{"command_sound_combo_finished_soon(eCombo:entity)"};
 constexpr Msg<void()> kResetUseTrigger{"command_reset_use_trigger"};
-constexpr Msg<void(Vector, Quat)> kPlayerTeleport{"command_teleport(vPos:vector,qOrient:quaternion)"};
 constexpr Msg<void()> kHideTutorial{"command_hide_tutorial"};
-constexpr Msg<EntityRef()> kGetCamera{"command_get_camera:entity"};
 struct PlayerRoot : Recording<PlayerRoot, PlayerD> {};
 Script* RegisterPlayer(int index) {
   using B = PlayerRoot;
   return Register<PlayerD, B>("PlayerCtrl", index, "Node", {
-      RootBlock<B>(), Accept<B, kResetUseTrigger>(), Accept<B, kPlayerTeleport>(), Accept<B, kHideTutorial>(),
-      Accept<B, kGetCamera>(), Accept<B, kDoingBlockBreaker>(), Accept<B, kAttackEnemy>(), Accept<B, kReleaseDodgeLock>(),
-      Accept<B, kVisualizeBuildup>(), Accept<B, kVisualizeCompleted>(), Accept<B, kVisualizeFailed>(),
-      Accept<B, kFadeOutCombo>(), Accept<B, kComboFinishedSoon>(), Accept<B, kDoRumbleEffect>(),
+      RootBlock<B>(), Accept<B, kResetUseTrigger>(), Accept<B, characterroot::kTeleport>(), Accept<B, kHideTutorial>(),
+      Accept<B, characterrootlogic::kGetCamera>(), Accept<B, characterrootlogic::kDoingBlockBreaker>(), Accept<B, characterrootlogic::kAttackEnemy>(), Accept<B, characterrootlogic::kReleaseDodgeLock>(),
+      Accept<B, characterrootlogic::kVisualizeComboBuildup>(), Accept<B, characterrootlogic::kVisualizeCompletedCombo>(), Accept<B, characterrootlogic::kVisualizeFailedCombo>(),
+      Accept<B, characterrootlogic::kFadeOutCombo>(), Accept<B, characterrootlogic::kSoundComboFinishedSoon>(), Accept<B, characterrootlogic::kDoRumbleEffect>(),
       // CharacterRoot's damage, frame and dead state.
-      Accept<B, kHitByEntity>(), Accept<B, kDoDamageEffect>()});
+      Accept<B, kHitByEntity>(), Accept<B, characterrootlogic::kDoDamageEffect>()});
 }
 struct CameraD : ScriptModule<CameraD> {};
-constexpr Msg<void(float)> kStartRecoil{"command_start_recoil_modifiers(nStrength:number)"};
-constexpr Msg<void(CombatCutData)> kSetCombatCutData{"command_set_combat_cut_data(cutData:CombatCutData)"};
+const CameraD::Property<bool> kCameraInputEnabled{"m_tInputEnabled:truth", "true", nullptr};
+constexpr Msg<void(int32_t, bool, EntityRef)> kCameraActivate{"command_activate(iPlayerId:integer,tIsCoop:truth,eCharacter:entity)"};
+constexpr Msg<void()> kCameraDeactivate{"command_deactivate"};
+constexpr Msg<void(EntityRef)> kCameraSetGfxNode{"command_set_gfx_node(eGfxNode:entity)"};
+constexpr Msg<void(EntityRef, bool)> kCombatBegin{"command_combat_begin(eTarget:entity,tAllowCut:truth)"};
+constexpr Msg<void()> kCombatEnd{"command_combat_end"};
+constexpr Msg<void(Quat)> kPlayerTeleported{"command_player_teleported(qOrient:quaternion)"};
+constexpr Msg<void()> kStartDamageModifiers{"command_start_damage_modifiers"};
+constexpr Msg<void(EntityRef)> kActivateSetPosCamera{"command_activate_set_pos_camera(eAttachPoint:entity)"};
+constexpr Msg<void()> kDeactivateSetPosCamera{"command_deactivate_set_pos_camera"};
+constexpr Msg<void(EntityRef)> kGetViewportSetting{"commad_get_viewport_setting(eCamera:entity)"};
+// The camera's forward axis: Answers<Vector>()["<camera>.convertdirectiontoworldspace"].
+constexpr Msg<Vector(Vector)> kConvertDirectionToWorld{"convertdirectiontoworldspace(vector):vector"};
 struct CameraRoot : Recording<CameraRoot, CameraD> {
   // Logs the cut's fields in their order.
   void OnSetCombatCutData(CombatCutData c) {
-    Record(Self(), kSetCombatCutData.GetSignature(),
+    Record(Self(), characterrootlogic::kSetCombatCutData.GetSignature(),
            Args(float(c.nTransitionTime()), bool(c.tLookAtAttackTarget()), int32_t(c.iLookAtBoneID()),
                 float(c.nLookAtHeightAboveGround()), float(c.nDistanceToLookAt()), float(c.nHeightAboveGround()),
                 float(c.nFov()), float(c.nTimeMultiplier()), bool(c.tKeepPreviousPosition()),
@@ -559,11 +488,16 @@ struct CameraRoot : Recording<CameraRoot, CameraD> {
 };
 Script* RegisterCamera(int index) {
   using B = CameraRoot;
-  return Register<CameraD, B>("CameraCtrl", index, "Node", {RootBlock<B>(), Accept<B, kStartRecoil>(),
-      Accept<B, kReturnToCharacterCamera>(), Accept<B, kIsCombatSpecialCutsActive>(), Accept<B, kCharacterCamSetInVector>(),
-      Accept<B, kForceRotate>(), Accept<B, kLookatTargetTimed>(), On<&B::OnSetCombatCutData>(kSetCombatCutData),
+  return Register<CameraD, B>("CameraCtrl", index, "Node", {RootBlock<B>(), Accept<B, characterrootlogic::kStartRecoilModifiers>(),
+      Accept<B, characterrootlogic::kReturnToCharacterCamera>(), Accept<B, characterrootlogic::kIsCombatSpecialCutsActive>(), Accept<B, characterrootlogic::kCharacterCamSetInVector>(),
+      Accept<B, characterrootlogic::kForceRotate>(), Accept<B, characterrootlogic::kLookatTargetTimed>(), On<&B::OnSetCombatCutData>(characterrootlogic::kSetCombatCutData),
       // CharacterRoot's damage, frame and dead state.
-      Accept<B, kDoFovEffect>(), Accept<B, kStartShake>()});
+      Accept<B, kDoFovEffect>(), Accept<B, kStartShake>(),
+      // PlayerCtrl.
+      Accept<B, kCameraActivate>(), Accept<B, kCameraDeactivate>(), Accept<B, kCameraSetGfxNode>(), Accept<B, kCombatBegin>(),
+      Accept<B, kCombatEnd>(), Accept<B, kPlayerTeleported>(), Accept<B, kStartDamageModifiers>(),
+      Accept<B, kActivateSetPosCamera>(), Accept<B, kDeactivateSetPosCamera>(), Accept<B, kGetViewportSetting>(),
+      Accept<B, kConvertDirectionToWorld>()});
 }
 // GameStateCtrl is written; the character tests keep this double so that
 // ability answers come from the test, with the written control's messages.
@@ -592,9 +526,6 @@ constexpr Msg<void(EntityRef)> kUnregisterSelf{"command_unregister_self(eCharact
 constexpr Msg<bool(EntityRef)> kIsInCombat{"command_is_in_combat(eCharacter:entity):truth"};
 constexpr Msg<EntityRef(EntityRef)> kGetTarget{"command_get_target(eCharacter:entity):entity"};
 constexpr Msg<bool(EntityRef)> kHasKnownEnemies{"command_has_known_enemies(eCharacter:entity):truth"};
-constexpr Msg<void(EntityRef, EntityRef)> kAttackAnimationStated{"command_attack_animation_stated(eCharacter:entity,eState:entity)"};
-constexpr Msg<void(EntityRef)> kInRepelAnimation{"command_character_in_repel_attacters_animation(eCharacter:entity)"};
-constexpr Msg<void(EntityRef, EntityRef)> kLockTarget{"command_lock_target(eTarget:entity,eAttacker:entity)"};
 const ScriptNamedProperty<int32_t> kOrchestratorIndexOf{"m_iCombatOrchestratorIndex:integer"};
 struct OrchestratorRoot : Recording<OrchestratorRoot, OrchestratorD> {
   void OnRegister(EntityRef e) {
@@ -610,8 +541,8 @@ Script* RegisterOrchestrator(int index) {
   using B = OrchestratorRoot;
   return Register<OrchestratorD, B>("CombatOrchestrator", index, "Node", {
       RootBlock<B>(), On<&B::OnRegister>(kRegisterSelf), On<&B::OnUnregister>(kUnregisterSelf),
-      Accept<B, kIsInCombat>(), Accept<B, kGetTarget>(), Accept<B, kHasKnownEnemies>(), Accept<B, kAttackAnimationStated>(),
-      Accept<B, kInRepelAnimation>(), Accept<B, kLockTarget>(),
+      Accept<B, kIsInCombat>(), Accept<B, kGetTarget>(), Accept<B, kHasKnownEnemies>(), Accept<B, characterrootlogic::kAttackAnimationStated>(),
+      Accept<B, characterrootlogic::kCharacterInRepelAttacters>(), Accept<B, characterrootlogic::kLockTarget>(),
       // CharacterRoot's damage, frame and dead state.
       Accept<B, kForceLockTarget>()});
 }
@@ -629,13 +560,12 @@ Script* RegisterEvents(int index) {
 }
 struct SpeakD : ScriptModule<SpeakD> {};
 constexpr Msg<void(EntityRef)> kDeleteCharacter{"command_delete_character(eCharacter:entity)"};
-constexpr Msg<bool(int32_t, int32_t, EntityRef)> kAddSpeak{"command_add_speak_event_based_on_enum(iSpeak:integer,iSpeaker:integer,eSpeaker:entity):truth"};
 struct SpeakRoot : Recording<SpeakRoot, SpeakD> {};
 Script* RegisterSpeak(int index) {
   using B = SpeakRoot;
-  return Register<SpeakD, B>("SpeakCtrl", index, "Node", {RootBlock<B>(), Accept<B, kDeleteCharacter>(), Accept<B, kAddSpeak>(),
+  return Register<SpeakD, B>("SpeakCtrl", index, "Node", {RootBlock<B>(), Accept<B, kDeleteCharacter>(), Accept<B, characterrootlogic::kAddSpeakEvent>(),
       // CharacterRoot's damage, frame and dead state.
-      Accept<B, kStopSpeakAndQuarantine>()});
+      Accept<B, characterrootlogic::kStopSpeakAndQuarantine>()});
 }
 struct WeaponD : ScriptModule<WeaponD> {};
 const WeaponD::Property<int32_t> kWeaponType{"weaponDoubleType:integer", "0", nullptr};
@@ -644,15 +574,13 @@ const WeaponD::Property<int32_t> kWeapon2{"weaponDouble2:integer", "0", nullptr}
 const WeaponD::Property<int32_t> kWeapon3{"weaponDouble3:integer", "0", nullptr};
 const WeaponD::Property<int32_t> kWeapon4{"weaponDouble4:integer", "0", nullptr};
 const WeaponD::Property<float> kWeaponDurability{"weaponDoubleDurability:number", "1.000000", nullptr};
-constexpr Msg<void(Vector)> kDetach{"command_detach(vVelocity:vector)"};
 constexpr Msg<void(EntityRef)> kSetRefModel{"command_set_ref_model(eRefModel:entity)"};
-constexpr Msg<void(EntityRef, float)> kDoActualPickup{"command_do_actual_pickup(eCharacter:entity,nTime:number)"};
 struct WeaponRoot : Recording<WeaponRoot, WeaponD> {};
 Script* RegisterWeapon(int index) {
   using B = WeaponRoot;
   return Register<WeaponD, B>("WeaponBase", index, "PivotNode", {
-      RootBlock<B>(), Accept<B, kDetach>(), Accept<B, kSetRefModel>(), Accept<B, kDoActualPickup>(),
-      Accept<B, kTakeDurabilityDamage>()});
+      RootBlock<B>(), Accept<B, characterrootlogic::kDetach>(), Accept<B, kSetRefModel>(), Accept<B, characterrootlogic::kDoActualPickup>(),
+      Accept<B, characterrootlogic::kTakeDurabilityDamage>()});
 }
 
 // --- Libraries: AnimationLib (20), AILib (27), GameEventLib (5), SpeakLib (21).
@@ -757,28 +685,10 @@ const RootD::Property<float> kRootOffsetFace{"m_nOffsetFaceHeading:number", "0",
 const RootD::Property<int32_t> kRootDamageState{"m_iDamageState:integer", "0", nullptr};
 const RootD::Property<bool> kRootShortAttackMove{"m_tShortAttackMove:truth", "false", nullptr};
 const RootD::Property<bool> kRootIsPlaceHolder{"m_tIsPlaceHolder:truth", "false", nullptr};
-constexpr Msg<bool()> kIsProne{"command_is_prone:truth"};
-constexpr Msg<bool()> kIsOnKnee{"command_is_on_knee:truth"};
-constexpr Msg<bool()> kIsStunned{"command_is_stunned:truth"};
-constexpr Msg<bool()> kIsAttacking{"command_is_attacking:truth"};
-constexpr Msg<void()> kUpdatePartnerModel{"command_update_animdata_partner_model"};
-constexpr Msg<void()> kSendAttackDist{"command_send_attack_dist_to_animation_ctrl"};
-constexpr Msg<float()> kGetDamageModifier{"command_get_damage_modifier:number"};
-constexpr Msg<bool(EntityRef)> kIsAtSameHeight{"command_is_at_same_height(eEntity:entity):truth"};
-constexpr Msg<bool()> kIsRagdoll{"command_is_ragdoll:truth"};
-constexpr Msg<bool(EntityRef)> kImmuneToAttacks{"command_animation_is_immune_to_attacks(eRequester:entity):truth"};
-constexpr Msg<bool()> kIsStunnedOrProne{"command_is_stunned_or_prone:truth"};
-constexpr Msg<bool()> kIsDodging{"command_is_dodging:truth"};
-constexpr Msg<bool()> kIsBlocking{"command_is_blocking:truth"};
-constexpr Msg<void(EntityRef)> kIWillHitYou{"command_i_will_hit_you(eEnemy:entity)"};
-constexpr Msg<void(EntityRef)> kIWillDodgeYou{"command_i_will_dodge_you(eEnemy:entity)"};
-constexpr Msg<void()> kSetAggressive{"command_set_aggressive"};
-constexpr Msg<bool()> kIsBig{"command_is_big:truth"};
-constexpr Msg<void(float)> kSetAnimationPlayPos{"command_set_animation_play_pos(nPlayPos:number)"};
 struct RootDRoot : Recording<RootDRoot, RootD> {
   // Logs the message and keeps the record; answers "<root>.command_give_damage" (else true).
   void OnGiveDamage(ScriptReply<bool> out, CharacterDamageStruct record) {
-    Record(Self(), kGiveDamage.GetSignature(), Args(record.eInflictor(), record.iDamagePos(), record.nDamage()));
+    Record(Self(), characterroot::kGiveDamage.GetSignature(), Args(record.eInflictor(), record.iDamagePos(), record.nDamage()));
     Damages().push_back(DamageOf(NameOf(EntityRef(Self())), record));
     auto found = Answers<bool>().find(NameOf(EntityRef(Self())) + ".command_give_damage");
     out = found == Answers<bool>().end() ? true : found->second;
@@ -787,17 +697,17 @@ struct RootDRoot : Recording<RootDRoot, RootD> {
 Script* RegisterRootDouble(int index) {
   using B = RootDRoot;
   return Register<RootD, B>("CharacterRoot", index, "PivotNode", {
-      RootBlock<B>(), Accept<B, kIsProne>(), Accept<B, kIsOnKnee>(), Accept<B, kIsStunned>(), Accept<B, kIsAttacking>(),
-      Accept<B, kIsInSlaveMode>(), Accept<B, kUpdatePartnerModel>(), Accept<B, kSendAttackDist>(),
-      Accept<B, kGetDamageModifier>(), Accept<B, kIsOnSlope>(), Accept<B, kIsAtSameHeight>(), Accept<B, kIsRagdoll>(),
-      Accept<B, kImmuneToAttacks>(), Accept<B, kIsStunnedOrProne>(), Accept<B, kIsDodging>(), Accept<B, kIsBlocking>(),
-      Accept<B, kBlock>(), Accept<B, kDodge>(), Accept<B, kIWillHitYou>(), Accept<B, kIWillDodgeYou>(),
-      Accept<B, kSetAggressive>(), Accept<B, kIsBig>(), Accept<B, kLeaveSlaveMode>(), Accept<B, kSetAnimationPlayPos>(),
-      On<&B::OnGiveDamage>(kGiveDamage), Accept<B, kHitSoon>(), Accept<B, kGiveBlockDamage>(), Accept<B, kBlockTimed>(),
-      Accept<B, kIsDead>(), Accept<B, kAddRage>(), Accept<B, kAddElectrifyPower>(), Accept<B, kSetPushBackData>(),
-      Accept<B, kDelay>(), Accept<B, kDoRecoil>(), Accept<B, kForceAutoAlign>(), Accept<B, kHackSetMoveheading>(),
-      Accept<B, kSetHeadingsToActual>(), Accept<B, kForceDropWeapon>(), Accept<B, kSetStunTime>(),
-      Accept<B, kElectrifiedArmorHit>()});
+      RootBlock<B>(), Accept<B, characterroot::kIsProne>(), Accept<B, characterroot::kIsOnKnee>(), Accept<B, characterroot::kIsStunned>(), Accept<B, characterroot::kIsAttacking>(),
+      Accept<B, characterroot::kIsInSlaveMode>(), Accept<B, characterroot::kUpdateAnimdataPartnerModel>(), Accept<B, characterroot::kSendAttackDistToAnimationCtrl>(),
+      Accept<B, characterroot::kGetDamageModifier>(), Accept<B, characterroot::kIsOnSlope>(), Accept<B, characterroot::kIsAtSameHeight>(), Accept<B, characterroot::kIsRagdoll>(),
+      Accept<B, characterroot::kAnimationIsImmuneToAttacks>(), Accept<B, characterroot::kIsStunnedOrProne>(), Accept<B, characterroot::kIsDodging>(), Accept<B, characterroot::kIsBlocking>(),
+      Accept<B, characterroot::kBlock>(), Accept<B, characterroot::kDodge>(), Accept<B, characterroot::kIWillHitYou>(), Accept<B, characterroot::kIWillDodgeYou>(),
+      Accept<B, characterroot::kSetAggressive>(), Accept<B, characterroot::kIsBig>(), Accept<B, characterroot::kLeaveSlaveMode>(), Accept<B, characterroot::kSetAnimationPlayPos>(),
+      On<&B::OnGiveDamage>(characterroot::kGiveDamage), Accept<B, characterroot::kHitSoon>(), Accept<B, characterroot::kGiveBlockDamage>(), Accept<B, characterroot::kBlockTimed>(),
+      Accept<B, characterroot::kIsDead>(), Accept<B, characterroot::kAddRage>(), Accept<B, characterroot::kAddElectrifyPower>(), Accept<B, characterroot::kSetPushBackData>(),
+      Accept<B, characterroot::kDelay>(), Accept<B, characterroot::kDoRecoil>(), Accept<B, characterroot::kForceAutoAlign>(), Accept<B, characterroot::kHackSetMoveheadingToFaceHeading>(),
+      Accept<B, characterroot::kSetMoveAndFaceHeadingToActualHeading>(), Accept<B, characterroot::kForceDropWeapon>(), Accept<B, characterroot::kSetStunTime>(),
+      Accept<B, characterroot::kElectrifiedArmorHit>()});
 }
 struct DebugD : ScriptModule<DebugD> {};
 const DebugD::Property<bool> kDebugUseLatestPunch{"m_tUseLatestPunch:truth", nullptr, nullptr};
@@ -806,13 +716,11 @@ Script* RegisterDebug(int index) {
   return Register<DebugD, SharedRoot<DebugD>>("CharacterDebug", index, "Node", {RootBlock<SharedRoot<DebugD>>()});
 }
 struct PerceptionD : ScriptModule<PerceptionD> {};
-constexpr Msg<void()> kUpdateTacticalInfo{"command_update_tactical_info"};
-constexpr Msg<bool(EntityRef, int32_t)> kTacticalQuery{"command_tactical_query(eCharacter:entity,iTacticalInfo:integer):truth"};
 struct PerceptionRoot : Recording<PerceptionRoot, PerceptionD> {};
 Script* RegisterPerception(int index) {
   using B = PerceptionRoot;
   return Register<PerceptionD, B>("Perception", index, "Node",
-                                  {RootBlock<B>(), Accept<B, kUpdateTacticalInfo>(), Accept<B, kTacticalQuery>(),
+                                  {RootBlock<B>(), Accept<B, characterrootlogic::kUpdateTacticalInfo>(), Accept<B, characterrootlogic::kTacticalQuery>(),
       // CharacterRoot's damage, frame and dead state.
       Accept<B, kPerceptionGetTarget>()});
 }
@@ -822,11 +730,10 @@ const EnemyDefD::Property<float> kProbDodgeThrow{"m_nprobdodgethrow:number", "0"
 // An animation slot: the duration a blend source or slot gives, answered
 // under "<slot>.GetDuration".
 struct SlotD : ScriptModule<SlotD> {};
-constexpr Msg<float()> kGetDuration{"GetDuration:number"};
 struct SlotRoot : Recording<SlotRoot, SlotD> {};
 Script* RegisterSlot(int index) {
   using B = SlotRoot;
-  return Register<SlotD, B>("AnimationSlot", index, "Node", {RootBlock<B>(), Accept<B, kGetDuration>()});
+  return Register<SlotD, B>("AnimationSlot", index, "Node", {RootBlock<B>(), Accept<B, characterrootlogic::kGetDuration>()});
 }
 Script* RegisterEnemyDef(int index) {
   return Register<EnemyDefD, SharedRoot<EnemyDefD>>("EnemyDef", index, "Node", {RootBlock<SharedRoot<EnemyDefD>>()});
@@ -872,20 +779,19 @@ Script* RegisterAchievement(int index) {
 struct SessionLogD : ScriptModule<SessionLogD> {};
 constexpr Msg<void(EntityRef, int32_t)> kLogAllowed{"command_log_finishing_move_allowed(eCharacterRoot:entity,iLogicButton:integer)"};
 constexpr Msg<void(EntityRef)> kLogDeny{"command_log_finishing_move_deny(eCharacterRoot:entity)"};
+constexpr Msg<void(int32_t, EntityRef, EntityRef)> kLogButtonPressed{"command_log_button_pressed(iPlayerId:integer,eCharacterRoot:entity,eTarget:entity)"};
 struct SessionLogRoot : Recording<SessionLogRoot, SessionLogD> {};
 Script* RegisterSessionLog(int index) {
   using B = SessionLogRoot;
   return Register<SessionLogD, B>("SessionLogCtrl", index, "Node",
-                                  {RootBlock<B>(), Accept<B, kLogAllowed>(), Accept<B, kLogDeny>()});
+                                  {RootBlock<B>(), Accept<B, kLogAllowed>(), Accept<B, kLogDeny>(), Accept<B, kLogButtonPressed>()});
 }
 struct EffectCtrlD : ScriptModule<EffectCtrlD> {};
-constexpr Msg<void(int32_t, EntityRef, Vector, Quat, EntityRef, float)> kFireEffectById{"command_fire_effect_by_id(iEffectId:integer,eCharRoot:entity,vPos:vector,qOrient:quaternion,eNode:entity,nWeigth:number)"};
-constexpr Msg<void(EntityRef, EntityRef, Vector, Quat, EntityRef, float)> kFireEffect{"command_fire_effect(eEffect:entity,eCharRoot:entity,vPos:vector,qOrient:quaternion,eNode:entity,nWeigth:number)"};
 struct EffectCtrlRoot : Recording<EffectCtrlRoot, EffectCtrlD> {};
 Script* RegisterEffectCtrl(int index) {
   using B = EffectCtrlRoot;
   return Register<EffectCtrlD, B>("EffectCtrl", index, "Node",
-                                  {RootBlock<B>(), Accept<B, kFireEffectById>(), Accept<B, kFireEffect>()});
+                                  {RootBlock<B>(), Accept<B, characterrootlogic::kFireEffectById>(), Accept<B, characterrootlogic::kFireGivenEffect>()});
 }
 // The libraries that hold them: SessionLogLib (15), EffectsLib (22).
 struct SessionLogLibD : ScriptModule<SessionLogLibD> {};
@@ -977,6 +883,7 @@ std::vector<std::string> LogOf(const std::vector<std::string>& names) {
 }
 
 void ClearAll() {
+  RecordHook() = nullptr;
   Log().clear();
   Answers<bool>().clear();
   Answers<float>().clear();
@@ -1025,8 +932,11 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   } else {
     kit.OverrideWithStrictDouble(177, &RegisterLogic, "issue Characters 3");
   }
-  kit.OverrideWithStrictDouble(311, &RegisterPlayer, "issue Game flow 2");
-  kit.OverrideWithStrictDouble(90, &RegisterGameState, "the written GameStateCtrl (kept apart on purpose)");
+  // PlayerCtrl and GameStateCtrl are written; the character tests keep these
+  // recording stand-ins apart on purpose, to see what reaches the player and
+  // to answer ability questions from the test.
+  kit.OverrideWithStrictDouble(311, &RegisterPlayer, "nothing (PlayerCtrl is written; the character tests record it)");
+  kit.OverrideWithStrictDouble(90, &RegisterGameState, "nothing (GameStateCtrl is written; kept apart on purpose)");
   kit.OverrideWithStrictDouble(126, &RegisterOrchestrator, "the combat orchestration issue (CombatOrchestrator)");
   kit.OverrideWithStrictDouble(107, &RegisterCamera, "the cameras issue (CameraCtrl)");
   kit.OverrideWithStrictDouble(37, &RegisterEvents, "the game events issue (GameEventCtrl)");
@@ -1070,6 +980,12 @@ const PerceptionD::Property<ScriptList<EnemyStruct>> kPerceptionEnemies{"percept
 const StateD::Property<Vector> kStateImpactDir{"m_vImpactDir:vector", nullptr, nullptr};
 const StateD::Property<Vector> kStateGamePivotZero{"m_vgamepivotzero:vector", nullptr, nullptr};
 const StateD::Property<bool> kStateIgnoreWeaponSound{"m_tIgnoreWeaponSound:truth", "false", nullptr};
+// The direction compensation of a state that holds its blend values.
+const StateD::Property<bool> kStateHoldBlendValues{"m_tHoldBlendValues:truth", "false", nullptr};
+const StateD::Property<bool> kStateCompensateDirection{"m_tcompensatedirection:truth", "false", nullptr};
+const StateD::Property<float> kStateCompensateStart{"m_ncompensatestart:number", "0", nullptr};
+const StateD::Property<float> kStateCompensateEnd{"m_ncompensateend:number", "0", nullptr};
+const StateD::Property<float> kStateAssumeDirection{"m_nassumedirection:number", "0", nullptr};
 // The root's light, weapons and power the events read.
 const RootD::Property<EntityRef> kRootImpactLight{"m_eImpactLight:entity", nullptr, nullptr};
 const RootD::Property<EntityRef> kRootNextWeapon{"m_eNextWeapon:entity", nullptr, nullptr};
@@ -1083,6 +999,8 @@ const WeaponD::Property<bool> kWeaponHeld{"weaponDoubleHeld:truth", "false", nul
 const VisualD::Property<Vector> kVisualRagdollImpulse{ScriptPropertyId{kCharacterVisualRagdollImpulseId},
                                                       "0.000000 0.000000 0.000000", nullptr};
 const PhysicsD::Property<bool> kPhysicsAbsTeleport{ScriptPropertyId{kCharacterPhysicsAbsTeleportId}, "false", nullptr};
+// The physics node as its own first actor: STATIC 0, KINEMATIC 1, DYNAMIC 2.
+const PhysicsD::Property<int32_t> kPhysicsMovementType{"movementType:integer", "0", nullptr};
 // The character type the footsteps choose their sound package by.
 const RootD::Property<int32_t> kRootCharacterType{"_iCharacterType:integer", "0", nullptr};
 // UnderbossBluntWeapon: the boss's club, a WeaponBase that no other character
@@ -1118,14 +1036,11 @@ const EventD::Property<bool> kEventTruth2{"m_ttruth2:truth", "false", nullptr};
 const EventD::Property<bool> kEventTruth3{"m_ttruth3:truth", "false", nullptr};
 const EventD::Property<Vector> kEventVector1{"m_vvalue1:vector", nullptr, nullptr};
 const EventD::Property<Vector> kEventVector2{"m_vvalue2:vector", nullptr, nullptr};
-constexpr Msg<int32_t()> kGetSoundPosition{"command_get_sound_position:integer"};
-constexpr Msg<void(Vector)> kPlayEventSound{"command_play_event_sound(vPos:vector)"};
-constexpr Msg<void(EntityRef)> kPlayEventSoundEntity{"command_play_event_sound_entity(ePivot:entity)"};
 struct EventRoot : Recording<EventRoot, EventD> {};
 Script* RegisterEvent(int index) {
   using B = EventRoot;
   return Register<EventD, B>("AnimationEventVG", index, "Node", {
-      RootBlock<B>(), Accept<B, kGetSoundPosition>(), Accept<B, kPlayEventSound>(), Accept<B, kPlayEventSoundEntity>()});
+      RootBlock<B>(), Accept<B, characterrootlogic::kGetSoundPosition>(), Accept<B, characterrootlogic::kPlayEventSound>(), Accept<B, characterrootlogic::kPlayEventSoundEntity>()});
 }
 // AnimationCriteria (277): a criteria node that fires an event kind.
 struct CriteriaD : ScriptModule<CriteriaD> {};
@@ -1135,39 +1050,27 @@ Script* RegisterCriteria(int index) {
 }
 // ElectricArmor (224): answers "<armor>.command_electric_armor_hit".
 struct ArmorD : ScriptModule<ArmorD> {};
-constexpr Msg<bool(Vector)> kArmorHit{"command_electric_armor_hit(vPos:vector):truth"};
-constexpr Msg<void(EntityRef)> kSendLightning{"command_send_lightning_to_character(eCharacter:entity)"};
-constexpr Msg<void()> kArmorCharge{"command_electric_armor_charge"};
 struct ArmorRoot : Recording<ArmorRoot, ArmorD> {};
 Script* RegisterArmor(int index) {
   using B = ArmorRoot;
   return Register<ArmorD, B>("ElectricArmor", index, "Node",
-                             {RootBlock<B>(), Accept<B, kArmorHit>(), Accept<B, kSendLightning>(), Accept<B, kArmorCharge>()});
+                             {RootBlock<B>(), Accept<B, characterrootlogic::kElectricArmorHit>(), Accept<B, characterrootlogic::kSendLightningToCharacter>(), Accept<B, characterrootlogic::kElectricArmorCharge>()});
 }
 // LightFlash (44).
 struct FlashD : ScriptModule<FlashD> {};
-constexpr Msg<void(float, Vector)> kFlash{"command_flash(nTime:number,vPos:vector)"};
 struct FlashRoot : Recording<FlashRoot, FlashD> {};
 Script* RegisterFlash(int index) {
   using B = FlashRoot;
-  return Register<FlashD, B>("LightFlash", index, "Node", {RootBlock<B>(), Accept<B, kFlash>()});
+  return Register<FlashD, B>("LightFlash", index, "Node", {RootBlock<B>(), Accept<B, characterrootlogic::kFlash>()});
 }
 // The underboss's behaviours (UnderbossCombat, 324, stands for the boss
 // behaviour, its combat behaviour and its phases): the combat behaviour is
 // answered under "<behaviour>.command_get_combat_behaviour", a phase under
 // "<combat>.command_get_phase_behaviour/<phase>".
 struct BossD : ScriptModule<BossD> {};
-constexpr Msg<EntityRef()> kGetCombatBehaviour{"command_get_combat_behaviour:entity"};
-constexpr Msg<EntityRef(int32_t)> kGetPhaseBehaviour{"command_get_phase_behaviour(iPhase:integer):entity"};
-constexpr Msg<void()> kFlamerStart{"command_flamer_start"};
-constexpr Msg<void()> kFlamerStop{"command_flamer_stop"};
-constexpr Msg<void()> kFlamerDone{"command_flamer_done"};
-constexpr Msg<void(int32_t)> kJumpAnimPartDone{"command_jump_anim_part_done(iEvent:integer)"};
-constexpr Msg<void()> kRecieveAnimSupportEvent{"command_recieve_anim_support_event"};
-constexpr Msg<void()> kGotUp{"command_got_up"};
 struct BossRoot : Recording<BossRoot, BossD> {
   void OnPhase(ScriptReply<EntityRef> out, int32_t phase) {
-    Record(Self(), kGetPhaseBehaviour.GetSignature(), Args(phase));
+    Record(Self(), characterrootlogic::kGetPhaseBehaviour.GetSignature(), Args(phase));
     auto found = Answers<EntityRef>().find(NameOf(EntityRef(Self())) + ".command_get_phase_behaviour/" + std::to_string(phase));
     if (found != Answers<EntityRef>().end()) out = found->second;
   }
@@ -1175,9 +1078,9 @@ struct BossRoot : Recording<BossRoot, BossD> {
 Script* RegisterBoss(int index) {
   using B = BossRoot;
   return Register<BossD, B>("UnderbossCombat", index, "Node", {
-      RootBlock<B>(), Accept<B, kGetCombatBehaviour>(), On<&B::OnPhase>(kGetPhaseBehaviour), Accept<B, kFlamerStart>(),
-      Accept<B, kFlamerStop>(), Accept<B, kFlamerDone>(), Accept<B, kJumpAnimPartDone>(),
-      Accept<B, kRecieveAnimSupportEvent>(), Accept<B, kGotUp>()});
+      RootBlock<B>(), Accept<B, characterrootlogic::kGetCombatBehaviour>(), On<&B::OnPhase>(characterrootlogic::kGetPhaseBehaviour), Accept<B, characterrootlogic::kFlamerStart>(),
+      Accept<B, characterrootlogic::kFlamerStop>(), Accept<B, characterrootlogic::kFlamerDone>(), Accept<B, characterrootlogic::kJumpAnimPartDone>(),
+      Accept<B, characterrootlogic::kRecieveAnimSupportEvent>(), Accept<B, characterrootlogic::kGotUp>()});
 }
 
 // --- Footsteps and the stun grenade: the effects library and its controls,
@@ -1186,11 +1089,10 @@ Script* RegisterBoss(int index) {
 // CollisionEffectCtrl (53): the sound of a package for a surface, answered
 // under "<ctrl>.command_get_sound_in_package_based_on_enum".
 struct CollisionEffectD : ScriptModule<CollisionEffectD> {};
-constexpr Msg<EntityRef(int32_t, int32_t)> kGetSoundInPackage{"command_get_sound_in_package_based_on_enum(iPackage:integer,iInPackage:integer):entity"};
 struct CollisionEffectRoot : Recording<CollisionEffectRoot, CollisionEffectD> {};
 Script* RegisterCollisionEffectCtrl(int index) {
   using B = CollisionEffectRoot;
-  return Register<CollisionEffectD, B>("CollisionEffectCtrl", index, "Node", {RootBlock<B>(), Accept<B, kGetSoundInPackage>()});
+  return Register<CollisionEffectD, B>("CollisionEffectCtrl", index, "Node", {RootBlock<B>(), Accept<B, characterrootlogic::kGetSoundInPackage>()});
 }
 // SoundEffectType (47): a package's sound; its effect is property 2. Playing
 // it logs the hit record's node, actor and point.
@@ -1198,26 +1100,24 @@ struct SoundEffectD : ScriptModule<SoundEffectD> {};
 const SoundEffectD::Property<int32_t> kSoundEffect0{"soundEffectDouble0:integer", "0", nullptr};
 const SoundEffectD::Property<EntityRef> kSoundEffectDef{"soundEffectDoubleDef:entity", nullptr, nullptr};
 const SoundEffectD::Property<EntityRef> kSoundEffectEffect{"soundEffectDoubleEffect:entity", nullptr, nullptr};
-constexpr Msg<void(TakeAHitStruct, EntityRef)> kApplyEffect{"command_apply_effect(TakeAHitStruct:takeahitstruct,ePivot:entity)"};
 struct SoundEffectRoot : Recording<SoundEffectRoot, SoundEffectD> {
   void OnApplyEffect(TakeAHitStruct hit, EntityRef pivot) {
-    Record(Self(), kApplyEffect.GetSignature(),
+    Record(Self(), characterrootlogic::kApplyEffect.GetSignature(),
            Args(EntityRef(hit.ePhysInfoNode()), EntityRef(hit.ePhysInfoActor()), Vector(hit.vPhysInfoPoint()), pivot));
   }
 };
 Script* RegisterSoundEffect(int index) {
   using B = SoundEffectRoot;
-  return Register<SoundEffectD, B>("SoundEffectType", index, "Node", {RootBlock<B>(), On<&B::OnApplyEffect>(kApplyEffect)});
+  return Register<SoundEffectD, B>("SoundEffectType", index, "Node", {RootBlock<B>(), On<&B::OnApplyEffect>(characterrootlogic::kApplyEffect)});
 }
 // A ragdoll (a Character's articulated body): its part actors and the part
 // of a bone, answered under "<ragdoll>.GetActorIndexFromPivotIndex".
 struct RagdollD : ScriptModule<RagdollD> {};
 const RagdollD::Property<ScriptList<EntityRef>> kRagdollActors{"actors:list(entity)", nullptr, nullptr};
-constexpr Msg<int32_t(int32_t)> kGetActorIndex{"GetActorIndexFromPivotIndex(integer):integer"};
 struct RagdollRoot : Recording<RagdollRoot, RagdollD> {};
 Script* RegisterRagdoll(int index) {
   using B = RagdollRoot;
-  return Register<RagdollD, B>("RagdollDouble", index, "Node", {RootBlock<B>(), Accept<B, kGetActorIndex>()});
+  return Register<RagdollD, B>("RagdollDouble", index, "Node", {RootBlock<B>(), Accept<B, characterrootlogic::kGetActorIndexFromPivotIndex>()});
 }
 // A surface a ray meets: a collision node's physics type and pivot sheet,
 // and a sheet's collision mask (the surface flags).
@@ -1328,6 +1228,64 @@ void FragmentsDouble::Add(const std::string& path, FragmentRecipe recipe) {
 int FragmentsDouble::Applied(const std::string& path) const {
   auto found = m_service->records.find(path);
   return found == m_service->records.end() ? 0 : found->second->applied;
+}
+
+namespace {
+
+// --- PlayerHUD (301) and its ComboBuildupHud (75): what a PlayerCtrl shows.
+struct ComboHudD : ScriptModule<ComboHudD> {};
+constexpr Msg<void(ScriptList<ComboItemStruct>)> kVisualizeComboBuildup{"command_visualize_combo_buildup(ComboStructList:list(comboitemstruct))"};
+constexpr Msg<void(EntityRef)> kVisualizeCompletedCombo{"command_visualize_completed_combo(eCombo:entity)"};
+constexpr Msg<void(float)> kVisualizeFailedCombo{"command_visualize_failed_combo(nVol:number)"};
+constexpr Msg<int32_t()> kGetLastFrameComboSize{"command_Get_last_frame_combo_size:integer"};
+constexpr Msg<void(EntityRef)> kSoundComboFinishedSoon{"command_sound_combo_finished_soon(eCombo:entity)"};
+struct ComboHudRoot : Recording<ComboHudRoot, ComboHudD> {
+  // Logs the items of the list shown.
+  void OnVisualizeComboBuildup(ScriptList<ComboItemStruct> list) {
+    std::string items;
+    for (int32_t i = 0; i < list.Size(); ++i) items += (i ? "," : "") + std::to_string(list[i].Get().iComboItem());
+    Record(Self(), kVisualizeComboBuildup.GetSignature(), "[" + items + "]");
+  }
+};
+Script* RegisterComboHud(int index) {
+  using B = ComboHudRoot;
+  return Register<ComboHudD, B>("ComboBuildupHud", index, "Node", {
+      RootBlock<B>(), On<&B::OnVisualizeComboBuildup>(kVisualizeComboBuildup), Accept<B, kVisualizeCompletedCombo>(),
+      Accept<B, kVisualizeFailedCombo>(), Accept<B, characterrootlogic::kFadeOutCombo>(), Accept<B, kGetLastFrameComboSize>(),
+      Accept<B, kSoundComboFinishedSoon>()});
+}
+struct PlayerHudD : ScriptModule<PlayerHudD> {};
+const PlayerHudD::Property<EntityRef> kHudComboHud{"playerHudDoubleComboHud:entity", nullptr, nullptr};
+constexpr Msg<void(EntityRef)> kSetupPlayerHUD{"setup_player_HUD(eCharacterRoot:entity)"};
+constexpr Msg<void()> kHudClear{"command_clear"};
+constexpr Msg<void()> kDeactivatePlayerHUD{"command_deactivate_player_HUD"};
+constexpr Msg<void(int32_t, int32_t)> kHudShowTutorial{"command_show_tutorial(iTextIndex:integer,iPlayer:integer)"};
+constexpr Msg<void()> kHudHideTutorial{"command_hide_tutorial"};
+constexpr Msg<void()> kHudEnterLookat{"command_enter_lookat_trigger"};
+constexpr Msg<void()> kHudLeaveLookat{"command_leave_lookat_trigger"};
+constexpr Msg<void(int32_t, Vector)> kShowUse{"command_show_use(iTriggerType:integer,vTriggerPos:vector)"};
+constexpr Msg<void()> kHideUse{"command_hide_use"};
+constexpr Msg<bool()> kIsReconnectHudVisible{"command_is_reconnect_controller_hud_visible:truth"};
+constexpr Msg<void()> kShowReconnectHud{"command_show_reconnect_controller_hud"};
+constexpr Msg<void()> kHideReconnectHud{"command_hide_reconnect_controller_hud"};
+constexpr Msg<void(float)> kHudDamage{"command_damage(nHealthFraction:number)"};
+constexpr Msg<void()> kHudDeath{"command_death"};
+constexpr Msg<void(int32_t)> kHudGotPickup{"command_got_pickup(iAbility:integer)"};
+struct PlayerHudRoot : Recording<PlayerHudRoot, PlayerHudD> {};
+Script* RegisterPlayerHud(int index) {
+  using B = PlayerHudRoot;
+  return Register<PlayerHudD, B>("PlayerHUD", index, "Node", {
+      RootBlock<B>(), Accept<B, kSetupPlayerHUD>(), Accept<B, kHudClear>(), Accept<B, kDeactivatePlayerHUD>(),
+      Accept<B, kHudShowTutorial>(), Accept<B, kHudHideTutorial>(), Accept<B, kHudEnterLookat>(), Accept<B, kHudLeaveLookat>(),
+      Accept<B, kShowUse>(), Accept<B, kHideUse>(), Accept<B, kIsReconnectHudVisible>(), Accept<B, kShowReconnectHud>(),
+      Accept<B, kHideReconnectHud>(), Accept<B, kHudDamage>(), Accept<B, kHudDeath>(), Accept<B, kHudGotPickup>()});
+}
+
+}  // namespace
+
+void UsePlayerHudDoubles(GameModuleKit& kit) {
+  kit.OverrideWithStrictDouble(301, &RegisterPlayerHud, "the menus and HUD issue (PlayerHUD)");
+  kit.OverrideWithStrictDouble(75, &RegisterComboHud, "the menus and HUD issue (ComboBuildupHud)");
 }
 
 }  // namespace characterrootdoubles

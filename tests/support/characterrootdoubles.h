@@ -22,6 +22,8 @@ namespace characterrootdoubles {
 
 // The messages the doubles received, in order.
 std::vector<std::string>& Log();
+// Called with every line the doubles log, as it is logged (ClearAll clears it).
+std::function<void(const std::string&)>& RecordHook();
 // The log lines whose message name is one of names (all when empty).
 std::vector<std::string> LogOf(const std::vector<std::string>& names);
 // Answers, by "<receiver name>.<message name>".
@@ -78,6 +80,9 @@ const int kUnderbossBluntWeaponIndex = 250;
 const int kRagdollDoubleIndex = 243;
 const int kSurfaceDoubleIndex = 249;
 void UseFootstepDoubles(GameModuleKit& kit);
+// A recording PlayerHUD (301, its first property "playerHudDoubleComboHud")
+// and ComboBuildupHud (75), for the player controller's tests. Before Start.
+void UsePlayerHudDoubles(GameModuleKit& kit);
 
 // A fragment's recipe: nodes made by the kit (script name, base, node name,
 // index of the parent in the recipe or -1 for the fragment node), then

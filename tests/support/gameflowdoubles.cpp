@@ -4,6 +4,8 @@
 
 #include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/gameflow/inputlib_qrx.h"
+#include "game/gameflow/playerctrl_qrx.h"
+#include "game/gameflow/playertutorial_qrx.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
@@ -22,6 +24,29 @@ namespace {
 template <typename M>
 Script* Library(const char* name, int index) {
   return RegisterScriptModule<M>(ScriptModuleHeader(name, index).Base("Node").Library(), {RootBlock<SharedRoot<M>>()});
+}
+
+// --- The GameStateCtrl stand-in (90), in place of the written control where
+// a test answers tutorials and abilities itself (UseGameStateStandIn).
+struct GameStateStandInD : ScriptModule<GameStateStandInD> {};
+const GameStateStandInD::Property<EntityRef> kStandInSettings{"_eSettingsState:entity", nullptr, nullptr};
+struct GameStateStandInRoot : GameStateStandInD::Block<GameStateStandInRoot> {
+  void OnTutorialSeen(int32_t playable, int32_t row) { State().tutorialsSeen.insert({playable, row}); }
+  void OnUnlockAbility(int32_t playable, int32_t ability) { State().abilitiesUnlocked.insert({playable, ability}); }
+  void OnIsTutorialSeen(ScriptReply<bool> out, int32_t playable, int32_t row) {
+    out = State().tutorialsSeen.count({playable, row}) > 0;
+  }
+  void OnIsAbilityUnlocked(ScriptReply<bool> out, int32_t playable, int32_t ability) {
+    out = State().abilitiesUnlocked.count({playable, ability}) > 0;
+  }
+};
+Script* RegisterGameStateStandIn(int index) {
+  using R = GameStateStandInRoot;
+  return RegisterScriptModule<GameStateStandInD>(
+      ScriptModuleHeader("GameStateCtrl", index).Base("Node"),
+      {RootBlock<R>(), On<&R::OnTutorialSeen>(gamestatectrl::kTutorialSeen), On<&R::OnUnlockAbility>(gamestatectrl::kUnlockAbility),
+       On<&R::OnIsTutorialSeen>(gamestatectrl::kIsTutorialSeen),
+       On<&R::OnIsAbilityUnlocked>(gamestatectrl::kIsAbilityUnlocked)});
 }
 
 // --- SceneCtrlLib (13): the master scene control at cell 0, the level
@@ -73,38 +98,54 @@ Script* RegisterLevel(int index) {
                                        On<&LevelRoot::OnInGameoverMenu>(kInGameoverMenu)});
 }
 
-// --- PlayerLib (16): the player manager at cell 0; PlayerManager (269)
-// with its player controls by playable character; PlayerCtrl (311).
-struct PlayerLibD : ScriptModule<PlayerLibD> {};
-const PlayerLibD::Property<EntityRef> kPlayerLibManager{"gameFlowPlayerManager:entity", nullptr, nullptr};
-struct ManagerD : ScriptModule<ManagerD> {};
-const ManagerD::Property<ScriptList<EntityRef>> kPlayerCtrlList{"m_ePlayerCtrlList:list(entity)", nullptr, nullptr};
-constexpr ScriptMessage<EntityRef(int32_t)> kGetPlayerCtrlByPlayerId{
-    "command_get_playerctrl_by_playerid(iPlayerId:integer):entity"};
+// --- PlayerCtrl (311), a stand-in for the written module that keeps the
+// input and manager tests apart from it: answers its player id and camera, keeps the
+// character it was activated with and records what it was told in
+// State().playerCtrlCalls as "<name> <message> <arguments>".
 struct PlayerCtrlD : ScriptModule<PlayerCtrlD> {};
 const PlayerCtrlD::Property<int32_t> kPlayerId{"gameFlowPlayerId:integer", "0", nullptr};
 const PlayerCtrlD::Property<bool> kIsInputActive{"m_tIsInputActive:truth", "false", nullptr};
-constexpr ScriptMessage<int32_t()> kGetPlayerId{"command_get_player_id:integer"};
-struct ManagerRoot : ManagerD::Block<ManagerRoot> {
-  void OnGetPlayerCtrlByPlayerId(ScriptReply<EntityRef> out, int32_t id) {
-    out = EntityRef();
-    for (int32_t i = 0; i < Property(kPlayerCtrlList).Size(); ++i) {
-      const EntityRef control = Property(kPlayerCtrlList)[i];
-      if (control.Get() && PropertyOf(control, kPlayerId) == id) out = control;
-    }
-  }
-};
+const PlayerCtrlD::Property<EntityRef> kCtrlCharacterRoot{"m_eCharacterRoot:entity", nullptr, nullptr};
+const PlayerCtrlD::Property<EntityRef> kCtrlCamera{"m_eCamera:entity", nullptr, nullptr};
 struct PlayerCtrlRoot : PlayerCtrlD::Block<PlayerCtrlRoot> {
   void OnGetPlayerId(ScriptReply<int32_t> out) { out = Property(kPlayerId).Get(); }
+  void OnGetCamera(ScriptReply<EntityRef> out) { out = Property(kCtrlCamera).Get(); }
+  void OnLock(EntityRef key) { Record("lock " + NameOf(key)); }
+  void OnUnlock(EntityRef key) { Record("unlock " + NameOf(key)); }
+  void OnActivate(int32_t player, bool coop, EntityRef character) {
+    Property(kPlayerId) = player;
+    Property(kCtrlCharacterRoot) = character;
+    Record("activate " + std::to_string(player) + (coop ? " coop " : " single ") + NameOf(character));
+  }
+  void OnDeactivate(bool sceneDeactivating) {
+    Property(kPlayerId) = -1;
+    Property(kCtrlCharacterRoot) = EntityRef();
+    Record(std::string("deactivate ") + (sceneDeactivating ? "scene" : "play"));
+  }
+  void OnEnableHUD() { Record("enable_HUD"); }
+  void OnDisableHUD() { Record("disable_HUD"); }
+  void OnTestVisibilityCondition(EntityRef condition) { Record("visibility " + NameOf(condition)); }
+  void OnShowTutorial(int32_t row) { Record("show_tutorial " + std::to_string(row)); }
+  void OnHideTutorial() { Record("hide_tutorial"); }
+  void OnGotPickup(int32_t ability) { Record("got_pickup " + std::to_string(ability)); }
+  std::string NameOf(const EntityRef& e) const {
+    return e.Get() ? std::string(PropertyOf(e, kNameProperty).Get().CStr()) : std::string("null");
+  }
+  void Record(const std::string& call) const { State().playerCtrlCalls.push_back(NameOf(EntityRef(Self())) + " " + call); }
 };
-Script* RegisterManager(int index) {
-  return RegisterScriptModule<ManagerD>(
-      ScriptModuleHeader("PlayerManager", index).Base("Node"),
-      {RootBlock<ManagerRoot>(), On<&ManagerRoot::OnGetPlayerCtrlByPlayerId>(kGetPlayerCtrlByPlayerId)});
-}
 Script* RegisterPlayerCtrl(int index) {
-  return RegisterScriptModule<PlayerCtrlD>(ScriptModuleHeader("PlayerCtrl", index).Base("Node"),
-                                           {RootBlock<PlayerCtrlRoot>(), On<&PlayerCtrlRoot::OnGetPlayerId>(kGetPlayerId)});
+  return RegisterScriptModule<PlayerCtrlD>(
+      ScriptModuleHeader("PlayerCtrl", index).Base("Node"),
+      {RootBlock<PlayerCtrlRoot>(), On<&PlayerCtrlRoot::OnGetPlayerId>(playerctrl::kGetPlayerId),
+       On<&PlayerCtrlRoot::OnGetCamera>(playerctrl::kGetCamera), On<&PlayerCtrlRoot::OnLock>(playerctrl::kLockPlayer),
+       On<&PlayerCtrlRoot::OnUnlock>(playerctrl::kUnlockPlayer),
+       On<&PlayerCtrlRoot::OnActivate>(playerctrl::kActivatePlayerCtrl),
+       On<&PlayerCtrlRoot::OnDeactivate>(playerctrl::kDeactivatePlayerCtrl),
+       On<&PlayerCtrlRoot::OnEnableHUD>(playerctrl::kEnableHUD), On<&PlayerCtrlRoot::OnDisableHUD>(playerctrl::kDisableHUD),
+       On<&PlayerCtrlRoot::OnTestVisibilityCondition>(playerctrl::kTestVisibilityCondition),
+       On<&PlayerCtrlRoot::OnShowTutorial>(playerctrl::kShowTutorial),
+       On<&PlayerCtrlRoot::OnHideTutorial>(playerctrl::kHideTutorial),
+       On<&PlayerCtrlRoot::OnGotPickup>(playerctrl::kGotPickup)});
 }
 
 // --- GameEventLib (5): the game-event control at cell 0; GameEventCtrl (37).
@@ -119,14 +160,34 @@ constexpr ScriptMessage<void(int32_t, EntityRef)> kUnregisterListener{
     "command_unregister_gameevent_listener(iGameEvent:integer,eListener:entity)"};
 struct EventsRoot : EventsD::Block<EventsRoot> {
   void OnBroadcast(int32_t id, EntityRef, int32_t, float, EntityRef) { State().broadcasts.push_back(std::to_string(id)); }
-  void OnRegister(int32_t id, EntityRef) { State().listeners.push_back("register " + std::to_string(id)); }
-  void OnUnregister(int32_t id, EntityRef) { State().listeners.push_back("unregister " + std::to_string(id)); }
+  void OnRegister(int32_t id, EntityRef listener) {
+    State().listeners.push_back(std::to_string(id) + " " +
+                                (listener.Get() ? std::string(PropertyOf(listener, kNameProperty).Get().CStr()) : "null"));
+    State().listenerCalls.push_back("register " + std::to_string(id));
+  }
+  void OnUnregister(int32_t id, EntityRef) { State().listenerCalls.push_back("unregister " + std::to_string(id)); }
 };
 Script* RegisterEvents(int index) {
   return RegisterScriptModule<EventsD>(ScriptModuleHeader("GameEventCtrl", index).Base("Node"),
                                        {RootBlock<EventsRoot>(), On<&EventsRoot::OnBroadcast>(kBroadcast),
                                         On<&EventsRoot::OnRegister>(kRegisterListener),
                                         On<&EventsRoot::OnUnregister>(kUnregisterListener)});
+}
+
+// --- SoundLib (1): the sound system node at cell 0, a double under the
+// node type's name that counts the listeners it is given.
+struct SoundLibD : ScriptModule<SoundLibD> {};
+const SoundLibD::Property<EntityRef> kSoundLibSystem{"gameFlowSoundSystem:entity", nullptr, nullptr};
+struct SoundSystemD : ScriptModule<SoundSystemD> {};
+constexpr ScriptMessage<void(int32_t)> kSetNumberOfListeners{"setNumberOfListeners(integer)"};
+struct SoundSystemRoot : SoundSystemD::Block<SoundSystemRoot> {
+  void OnSetNumberOfListeners(int32_t count) { State().soundListeners.push_back(count); }
+};
+const int kSoundSystemDoubleIndex = 621;
+Script* RegisterSoundSystem(int index) {
+  return RegisterScriptModule<SoundSystemD>(
+      ScriptModuleHeader("SoundSystemNode", index).Base("Node"),
+      {RootBlock<SoundSystemRoot>(), On<&SoundSystemRoot::OnSetNumberOfListeners>(kSetNumberOfListeners)});
 }
 
 // --- The platform node's console services, answered from State().
@@ -220,6 +281,40 @@ Script* RegisterWarning(int index) {
                                          On<&WarningRoot::OnIsVisible>(kIsVisible),
                                          On<&WarningRoot::OnHideWarning>(kHideWarning)});
 }
+// --- Contacts: a physics actor (its owner node), a collision node with its
+// collision owner, and a sender that hands a trigger a contact of two actors.
+struct ActorD : ScriptModule<ActorD> {};
+const ActorD::Property<EntityRef> kActorOwner{"owner:entity", nullptr, nullptr};
+struct CollisionBaseD : ScriptModule<CollisionBaseD> {};
+const CollisionBaseD::Property<EntityRef> kCollisionOwner{"m_eCollisionOwner:entity", nullptr, nullptr};
+struct ContactSenderD : ScriptModule<ContactSenderD> {};
+constexpr ScriptMessage<void(EntityRef, EntityRef, EntityRef, bool)> kSendContact{
+    "gameflow_send_contact(trigger:entity,actora:entity,actorb:entity,added:truth)"};
+struct ContactSenderRoot : ContactSenderD::Block<ContactSenderRoot> {
+  void OnSendContact(EntityRef trigger, EntityRef actora, EntityRef actorb, bool added) {
+    ScriptFunctionLocal<PhysicsContactInfo> info;
+    info.Get().actora() = actora;
+    info.Get().actorb() = actorb;
+    if (added) {
+      HANDLER_SEND(trigger, playertutorial::kCollisionContactAdded, info.Get());
+    } else {
+      HANDLER_SEND(trigger, playertutorial::kCollisionContactRemoved, info.Get());
+    }
+  }
+};
+// A property sequence node's play position and its Play and Stop.
+struct SequenceD : ScriptModule<SequenceD> {};
+const SequenceD::Property<float> kRelPlayPos{"relPlayPos:number", "0", nullptr};
+constexpr ScriptMessage<void()> kSequencePlay{"Play"};
+constexpr ScriptMessage<void()> kSequenceStop{"Stop"};
+struct SequenceRoot : SequenceD::Block<SequenceRoot> {
+  void OnPlay() {}
+  void OnStop() {}
+};
+const int kSequenceDoubleIndex = 625;
+const int kActorDoubleIndex = 622;
+const int kContactSenderIndex = 624;
+Entity* g_contactSender = nullptr;
 
 Entity* g_platform = nullptr;
 void PlatformValue(BuiltinModule*, ValueCell* out) { SetCellPointer(out, g_platform); }
@@ -232,14 +327,22 @@ void Use(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(13, [](int i) { return Library<SceneLibD>("SceneCtrlLib", i); }, kReplacedByScenes);
   kit.OverrideWithStrictDouble(293, &RegisterMaster, kReplacedByScenes);
   kit.OverrideWithStrictDouble(296, &RegisterLevel, kReplacedByScenes);
-  kit.OverrideWithStrictDouble(16, [](int i) { return Library<PlayerLibD>("PlayerLib", i); }, kReplacedByPlayers);
-  kit.OverrideWithStrictDouble(269, &RegisterManager, kReplacedByPlayers);
-  kit.OverrideWithStrictDouble(311, &RegisterPlayerCtrl, kReplacedByPlayers);
+  kit.OverrideWithStrictDouble(311, &RegisterPlayerCtrl, kPlayerCtrlStandIn);
   kit.OverrideWithStrictDouble(5, [](int i) { return Library<EventLibD>("GameEventLib", i); }, kReplacedByEvents);
   kit.OverrideWithStrictDouble(37, &RegisterEvents, kReplacedByEvents);
+  kit.OverrideWithStrictDouble(1, [](int i) { return Library<SoundLibD>("SoundLib", i); }, kReplacedBySound);
+  kit.OverrideWithStrictDouble(
+      145,
+      [](int i) {
+        return RegisterScriptModule<CollisionBaseD>(ScriptModuleHeader("CollisionBase", i).Base("Node"),
+                                                    {RootBlock<SharedRoot<CollisionBaseD>>()});
+      },
+      kReplacedByCollisionBase);
   if (BuiltinModule* builtins = GetBuiltinModule())
     builtins->AddBuiltinValue(g_entityType, "platform", &PlatformValue, "gameflowdoubles::platform");
 }
+
+void UseGameStateStandIn(GameModuleKit& kit) { kit.OverrideWithStrictDouble(90, &RegisterGameStateStandIn, kGameStateCtrlStandIn); }
 
 void UseMenuDoubles(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(18, [](int i) { return Library<MenuLibD>("MenuLib", i); }, kReplacedByMenus);
@@ -273,7 +376,7 @@ Wired Wire(GameModuleKit& kit, bool withMaster, bool withLevel) {
   if (withMaster) kit.Kit().SetPropertyValue(kit.Library(13), "gameFlowMasterScene", EntityRef(w.master));
   if (withLevel) kit.Kit().SetPropertyValue(kit.Library(13), "gameFlowLevelScene", EntityRef(w.level));
   w.manager = kit.Make("PlayerManager", "manager");
-  kit.Kit().SetPropertyValue(kit.Library(16), "gameFlowPlayerManager", EntityRef(w.manager));
+  kit.Kit().SetPropertyValue(kit.Library(16), "m_ePlayerManager", EntityRef(w.manager));
   for (int32_t i = 0; i < 2; ++i) {
     w.playerCtrl[i] = kit.Make("PlayerCtrl", i == 0 ? "playerCtrl0" : "playerCtrl1");
     kit.Kit().SetPropertyValue(w.playerCtrl[i], "gameFlowPlayerId", i);
@@ -282,9 +385,33 @@ Wired Wire(GameModuleKit& kit, bool withMaster, bool withLevel) {
   controls.Get().PushBack(EntityRef(w.playerCtrl[0]));
   controls.Get().PushBack(EntityRef(w.playerCtrl[1]));
   kit.Kit().SetPropertyValue(w.manager, "m_ePlayerCtrlList", controls.Get());
+  RegisterSoundSystem(kSoundSystemDoubleIndex);
+  RegisterScriptModule<ActorD>(ScriptModuleHeader("GameFlowActorDouble", kActorDoubleIndex).Base("Node"),
+                               {RootBlock<SharedRoot<ActorD>>()});
+  RegisterScriptModule<ContactSenderD>(ScriptModuleHeader("GameFlowContactSender", kContactSenderIndex).Base("Node"),
+                                       {RootBlock<ContactSenderRoot>(), On<&ContactSenderRoot::OnSendContact>(kSendContact)});
+  g_contactSender = kit.Make("GameFlowContactSender", "contactSender");
+  RegisterScriptModule<SequenceD>(ScriptModuleHeader("GameFlowSequenceDouble", kSequenceDoubleIndex).Base("Node"),
+                                  {RootBlock<SequenceRoot>(), On<&SequenceRoot::OnPlay>(kSequencePlay),
+                                   On<&SequenceRoot::OnStop>(kSequenceStop)});
+  w.sound = kit.Make("SoundSystemNode", "soundSystem");
+  kit.Kit().SetPropertyValue(kit.Library(1), "gameFlowSoundSystem", EntityRef(w.sound));
   w.events = kit.Make("GameEventCtrl", "events");
   kit.Kit().SetPropertyValue(kit.Library(5), "gameFlowEventCtrl", EntityRef(w.events));
   return w;
+}
+
+Entity* MakeContactActor(GameModuleKit& kit, Entity* character, const char* name) {
+  Entity* collision = kit.Make("CollisionBase", name);
+  Entity* actor = kit.Make("GameFlowActorDouble", name);
+  kit.Kit().SetPropertyValue(collision, "m_eCollisionOwner", EntityRef(character));
+  kit.Kit().SetPropertyValue(actor, "owner", EntityRef(collision));
+  return actor;
+}
+
+void SendContact(GameModuleKit& kit, Entity* trigger, Entity* actorA, Entity* actorB, bool added) {
+  kit.Kit().SendValues(g_contactSender, "gameflow_send_contact(entity,entity,entity,truth)", EntityRef(trigger),
+                       EntityRef(actorA), EntityRef(actorB), added);
 }
 
 FakeGameController::FakeGameController(const char* productName, bool connected) : m_pendingConnected(connected) {
@@ -372,10 +499,8 @@ Script* RegisterProgress(int index) {
                                           On<&ProgressRoot::OnUnlock>(kProgressUnlock), On<&ProgressRoot::OnReset>(kResetProgress)});
 }
 
-// SoundLib (1): the sound control at cell 0; SoundCtrl (208) records the
-// volume messages with their factors.
-struct SoundLibD : ScriptModule<SoundLibD> {};
-const SoundLibD::Property<EntityRef> kSoundLibCtrl{"gameFlowSoundCtrl:entity", nullptr, nullptr};
+// SoundCtrl (208), the entity SoundLib's first cell holds for the game state
+// control: records the volume messages with their factors.
 struct SoundD : ScriptModule<SoundD> {};
 constexpr ScriptMessage<void(float)> kMasterVolume{"command_set_master_volume(nFactor:number)"};
 constexpr ScriptMessage<void(float)> kEffectsVolume{"command_set_effects_volume(nFactor:number)"};
@@ -459,10 +584,10 @@ struct ListenerRoot : ListenerD::Block<ListenerRoot> {
   void OnLoadComplete(int32_t code) { Record("listener: load complete " + std::to_string(code)); }
   void OnAbilityUnlocked() { Record("listener: ability unlocked"); }
 };
-const int kCheckpointDoubleIndex = 621;
-const int kStreamBlockDoubleIndex = 622;
-const int kAbilityNodeDoubleIndex = 623;
-const int kListenerDoubleIndex = 624;
+const int kCheckpointDoubleIndex = 626;
+const int kStreamBlockDoubleIndex = 627;
+const int kAbilityNodeDoubleIndex = 628;
+const int kListenerDoubleIndex = 629;
 void RegisterTestTypes() {
   using L = ListenerRoot;
   RegisterScriptModule<ListenerD>(ScriptModuleHeader("GameFlowListenerDouble", kListenerDoubleIndex).Base("Node"),
@@ -485,8 +610,7 @@ void RegisterTestTypes() {
 
 void UseGameState(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(91, &RegisterProgress, kReplacedByLevels);
-  kit.OverrideWithStrictDouble(1, [](int i) { return Library<SoundLibD>("SoundLib", i); }, kReplacedByAudio);
-  kit.OverrideWithStrictDouble(208, &RegisterSound, kReplacedByAudio);
+  kit.OverrideWithStrictDouble(208, &RegisterSound, kReplacedBySound);
   kit.OverrideWithStrictDouble(22, &RegisterEffectsLib, kReplacedByEffects);
   kit.OverrideWithStrictDouble(15, [](int i) { return Library<SessionLogLibD>("SessionLogLib", i); }, kReplacedByTools);
   kit.OverrideWithStrictDouble(263, &RegisterSessionLog, kReplacedByTools);
@@ -498,7 +622,7 @@ GameStateWired WireGameState(GameModuleKit& kit, const Wired& w) {
   g.progress = kit.Make("LevelProgressState", "progress");
   kit.Kit().SetPropertyValue(w.gameState, "_eLevelProgressState", EntityRef(g.progress));
   g.sound = kit.Make("SoundCtrl", "sound");
-  kit.Kit().SetPropertyValue(kit.Library(1), "gameFlowSoundCtrl", EntityRef(g.sound));
+  kit.Kit().SetPropertyValue(kit.Library(1), "gameFlowSoundSystem", EntityRef(g.sound));
   g.sessionLog = kit.Make("SessionLogCtrl", "sessionLog");
   kit.Kit().SetPropertyValue(kit.Library(15), "gameFlowSessionLog", EntityRef(g.sessionLog));
   return g;

@@ -10,6 +10,7 @@
 // each and sets them in their libraries' cells; State() is what the doubles
 // answer and what they were told.
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,13 +22,19 @@ class GameModuleKit;
 
 namespace gameflowdoubles {
 
-const char* const kReplacedByPlayers = "Game flow 2 (PlayerManager, PlayerCtrl)";
+// PlayerCtrl is written; the input and manager tests keep this recording
+// double apart from it (the player controller's own tests take the module).
+const char* const kPlayerCtrlStandIn = "nothing (PlayerCtrl is written; a recording stand-in for isolation)";
+// GameStateCtrl is written; the tutorial tests answer tutorials and abilities
+// from State() with this stand-in (UseGameStateStandIn).
+const char* const kGameStateCtrlStandIn = "nothing (GameStateCtrl is written; a stand-in answering from State())";
 const char* const kReplacedByScenes = "the issue that writes the level and master scene controls (not filed yet)";
 const char* const kReplacedByEvents = "the issue that writes the game-event control (not filed yet)";
 const char* const kReplacedByLevels = "the levels and world issue (LevelProgressState)";
-const char* const kReplacedByAudio = "the audio issue (SoundLib, SoundCtrl)";
+const char* const kReplacedBySound = "the issue that writes the sound library (not filed yet)";
 const char* const kReplacedByEffects = "the effects issue (EffectsLib)";
 const char* const kReplacedByTools = "the developer tools issue (SessionLogLib, SessionLogCtrl)";
+const char* const kReplacedByCollisionBase = "the issue that writes CollisionBase (not filed yet)";
 
 // What the doubles answer and what they were told.
 struct GameFlowState {
@@ -51,7 +58,10 @@ struct GameFlowState {
   // "context <id> <value> <controller>", "property <id> <value> <controller>"
   // and "update <id> <controller>".
   std::vector<std::string> presence;
-  // GameEventCtrl: "<event id>" per broadcast.
+  // PlayerCtrl: "<name> <message> <arguments>" per command it was told.
+  std::vector<std::string> playerCtrlCalls;
+  // GameEventCtrl: "<event id>" per broadcast, "<event id> <listener name>"
+  // per listener registration.
   std::vector<std::string> broadcasts;
   // The master scene control's last playable and current scenes.
   Entity* lastPlayableScene = nullptr;
@@ -62,27 +72,41 @@ struct GameFlowState {
   // <value>", "log: ability <playable> <ability>", "log: checkpoint <id>",
   // "checkpoint: restore <name>", "node: <name> on|off", "listener: ...".
   std::vector<std::string> calls;
-  // GameEventCtrl: "register <event id>" and "unregister <event id>".
   std::vector<std::string> listeners;
+  // GameEventCtrl, in order: "register <event id>" and "unregister <event
+  // id>" per listener registration and removal.
+  std::vector<std::string> listenerCalls;
   // WarningWindowCtrl: "show <id>" and "hide" in order, the listener of the
   // last warning shown and what command_is_visible answers.
   std::vector<std::string> warnings;
   Entity* warningListener = nullptr;
   int32_t lastWarning = -1;
   bool warningVisible = false;
+  // The GameStateCtrl stand-in: the (playable, row) tutorials seen and
+  // (playable, ability) abilities unlocked.
+  std::set<std::pair<int32_t, int32_t>> tutorialsSeen;
+  std::set<std::pair<int32_t, int32_t>> abilitiesUnlocked;
+  // The sound system node: each listener count it was given.
+  std::vector<int32_t> soundListeners;
 };
 GameFlowState& State();
 
-// Registers the doubles (strict) in place of SceneCtrlLib (13), MasterSceneCtrl
-// (293), LevelSceneCtrl (296), PlayerLib (16), PlayerManager (269),
-// PlayerCtrl (311), GameEventLib (5) and GameEventCtrl (37), and the builtin
-// value "platform" (a platform node double). Clears State().
+// Registers the doubles (strict) in place of SceneCtrlLib (13),
+// MasterSceneCtrl (293), LevelSceneCtrl (296), PlayerCtrl (311, a recording
+// stand-in), GameEventLib (5), GameEventCtrl (37), SoundLib (1, with a sound
+// system node) and CollisionBase (145), and the builtin value "platform" (a
+// platform node double). Clears State().
 void Use(GameModuleKit& kit);
+// Registers the GameStateCtrl stand-in (90) in place of the written control:
+// it answers tutorials and abilities from State().tutorialsSeen and
+// abilitiesUnlocked and records what it is told there (before kit.Start()).
+void UseGameStateStandIn(GameModuleKit& kit);
 // The entities the libraries hold, made by Wire: the written settings state
 // (not initialised: the test sends it initialize_local) and game state
-// control (in GameStateLib, holding the settings state),
-// the master scene control, the player manager with two player controls
-// (ids 0 and 1) and the game-event control. withMaster: SceneCtrlLib holds
+// control (in the written GameStateLib, holding the settings state), the
+// master scene control, the written player manager (held by the written
+// PlayerLib; not initialised) with two player controls (ids 0 and 1), the
+// sound system node and the game-event control. withMaster: SceneCtrlLib holds
 // the master scene control (the input control's per-frame state on PC runs
 // only then); withLevel: and the level scene control.
 struct Wired {
@@ -94,11 +118,12 @@ struct Wired {
   Entity* playerCtrl[2] = {nullptr, nullptr};
   Entity* events = nullptr;
   Entity* platform = nullptr;
+  Entity* sound = nullptr;
 };
 Wired Wire(GameModuleKit& kit, bool withMaster = true, bool withLevel = true);
 
 // The neighbours of the game state control, strict (before kit.Start()):
-// LevelProgressState (91), SoundLib (1) and SoundCtrl (208), EffectsLib
+// LevelProgressState (91), SoundCtrl (208, the entity SoundLib holds), EffectsLib
 // (22), SessionLogLib (15) and SessionLogCtrl (263); with the menu doubles
 // below for the warning window.
 void UseGameState(GameModuleKit& kit);
@@ -129,6 +154,14 @@ const char* const kReplacedByMenus = "the issue that writes the menu library and
 void UseMenuDoubles(GameModuleKit& kit);
 Entity* WireMenu(GameModuleKit& kit);
 void CloseWarning(GameModuleKit& kit, bool accept);
+// Contacts (after Wire): a physics actor whose owner is a collision node
+// ("CollisionBase") with character as its collision owner; and a contact
+// of two actors delivered to a trigger's CollisionContactAdded (added) or
+// CollisionContactRemoved.
+Entity* MakeContactActor(GameModuleKit& kit, Entity* character, const char* name);
+// Wire also registers "GameFlowSequenceDouble": a property sequence node's
+// relPlayPos with its Play and Stop (counted by the kit's message log).
+void SendContact(GameModuleKit& kit, Entity* trigger, Entity* actorA, Entity* actorB, bool added);
 
 // A game controller of the platform's list with a chosen product name, its
 // buttons and sticks set by the test and applied at the next controller

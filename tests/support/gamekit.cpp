@@ -5,9 +5,21 @@
 #include <algorithm>
 
 #include "kernel/ai/wayfind/skeleton/airegistration.h"
+#include "kernel/animation/animlayer.h"
+#include "kernel/animation/animslot.h"
+#include "kernel/collision/physx/physx_actor.h"
+#include "kernel/collision/physx/physx_articulatedbody.h"
+#include "kernel/collision/physx/physx_charactercontroller.h"
+#include "kernel/collision/physx/physx_collisionvolumenode.h"
+#include "kernel/collision/physx/physx_joint.h"
+#include "kernel/collision/physx/physx_nocollision.h"
+#include "kernel/collision/physx/physx_rigidbody.h"
+#include "kernel/collision/physx/physx_trigger.h"
+#include "kernel/scenegraph/character/character.h"
 #include "kernel/scenegraph/frameclock.h"
 #include "kernel/scenegraph/input/inputnodes.h"
 #include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/periphery/annotator.h"
 #include "kernel/scenegraph/scenegraphbuiltins.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/scenegraph/scenenode.h"
@@ -46,6 +58,23 @@ GameModuleKit::~GameModuleKit() {
   if (m_characterNode) UnregisterCharacterNodeDouble();
   if (m_boneAttacher) UnregisterBoneAttacherDouble();
   if (m_inputNodes) UnregisterInputNodeTypes();
+  if (m_annotator) UnregisterAnnotatorType();
+  if (m_realCharacter) {
+    UnregisterCharacterType();
+    UnregisterAnimBlendSourceType();
+    UnregisterAnimSlotType();
+    UnregisterAnimLayerType();
+  }
+  if (m_physicsNodes) {
+    UnregisterCollisionVolumeNodeTypes();
+    Physics::UnregisterCharacterControllerType();
+    Physics::UnregisterArticulatedBodyType();
+    Physics::UnregisterJointTypes();
+    Physics::UnregisterNoCollisionType();
+    Physics::UnregisterTriggerType();
+    Physics::UnregisterRigidBodyType();
+    Physics::UnregisterActorType();
+  }
   if (m_physicsWorld) UnregisterPhysicsWorldDouble();
   if (m_aiNodes) UnregisterAINodeTypes();
   if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
@@ -70,6 +99,11 @@ void GameModuleKit::OverrideWithStrictDouble(int moduleIndex, ModuleRegistration
   m_strictOverrides[moduleIndex] = replacedBy ? replacedBy : "?";
 }
 
+void GameModuleKit::UseWrittenModule(int moduleIndex) {
+  OverrideModuleRegistration(moduleIndex, nullptr);
+  m_strictOverrides.erase(moduleIndex);
+}
+
 void GameModuleKit::UseCharacterNodeDouble() {
   m_characterNode = RegisterCharacterNodeDouble() != nullptr;
 }
@@ -79,9 +113,30 @@ void GameModuleKit::UseBoneAttacherDouble() { m_boneAttacher = RegisterBoneAttac
 void GameModuleKit::UseInputNodes() {
   if (m_inputNodes) return;
   RegisterInputNodeTypes();
+  RegisterInputNodeBuiltins(m_builtins);
   m_inputNodes = true;
 }
 
+void GameModuleKit::UsePhysicsNodeTypes() {
+  if (m_physicsNodes) return;
+  Physics::RegisterActorType();
+  Physics::RegisterRigidBodyType();
+  Physics::RegisterTriggerType();
+  Physics::RegisterNoCollisionType();
+  Physics::RegisterJointTypes();
+  Physics::RegisterArticulatedBodyType();
+  Physics::RegisterCharacterControllerType();
+  RegisterCollisionVolumeNodeTypes();
+  m_physicsNodes = true;
+}
+void GameModuleKit::UseCharacterNodeType() {
+  if (m_realCharacter) return;
+  RegisterAnimLayerType();
+  RegisterAnimSlotType();
+  RegisterAnimBlendSourceType();
+  m_realCharacter = RegisterCharacterType() != nullptr;
+}
+void GameModuleKit::UseAnnotatorType() { m_annotator = RegisterAnnotatorType() != nullptr; }
 void GameModuleKit::UseAINodeTypes() {
   if (!m_aiNodes) RegisterAINodeTypes();
   m_aiNodes = true;

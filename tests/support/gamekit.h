@@ -53,6 +53,8 @@ public:
   // The same for a strict double (a test script type under the module's name
   // at its index); replacedBy names the issue that writes the module.
   void OverrideWithStrictDouble(int moduleIndex, ModuleRegistration registration, const char* replacedBy);
+  // Takes back an override of an earlier Use...: the written module registers there.
+  void UseWrittenModule(int moduleIndex);
   // The WorldLib double at module 24 (gamedoubles.h), whose clocks Step moves.
   void UseWorldLibDouble();
   // The native Character node double (gamedoubles.h), for modules on that base.
@@ -60,8 +62,19 @@ public:
   // The native BoneAttacher node double (gamedoubles.h).
   void UseBoneAttacherDouble();
   // The engine's input node types (GamepadNode, KeyboardNode, MouseNode,
-  // ...), for modules that make and ask device nodes.
+  // PlatformNode, ...) and the builtin value "platform", for modules that
+  // make and ask device nodes.
   void UseInputNodes();
+  // The real physics types (actors, rigid bodies, character controllers,
+  // joints, articulated bodies) and the collision volume nodes
+  // (CollisionCapsuleNode, ...), for modules on those bases.
+  void UsePhysicsNodeTypes();
+  // The real Character node type with the animation layer, slot and blend
+  // source types (in place of the Character double).
+  void UseCharacterNodeType();
+  // The engine's Annotator node type, for test script types on that base
+  // that record what modules draw.
+  void UseAnnotatorType();
   // The real AI middleware node types (AIBrainNode, AIWorldNode, ...), for
   // doubles on those bases.
   void UseAINodeTypes();
@@ -132,6 +145,9 @@ private:
   bool m_characterNode = false;
   bool m_boneAttacher = false;
   bool m_inputNodes = false;
+  bool m_annotator = false;
+  bool m_physicsNodes = false;
+  bool m_realCharacter = false;
   bool m_aiNodes = false;
   bool m_physicsWorld = false;
   bool m_started = false;

@@ -177,7 +177,8 @@ bool WriteSampleCharacterFragments(SampleNodeMaker& maker, Node* scratch) {
 // with a child, so both register; the first is the playable KORVANE), their
 // fragments (two fragment nodes of a switched-off group), a combo setup of
 // three strings (fast fast heavy, fast heavy, dodge throw), a game-mode
-// selector for the second hero only (flags 2) and the two character roots.
+// selector for the second hero only (flags 2), the two character roots, and
+// Korvane's override game mode, the player manager and Korvane's controller.
 bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene, Node** groupOut) {
   Node* group = maker.Make("SampleCharacters(Group)", "game objects", scene);
   *groupOut = group;
@@ -226,7 +227,13 @@ bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene, Node** groupOut) {
     }
   }
   Node* selector = maker.Make("GameModeSelector(Node)", "brannock only", group);
-  return ok && SetSampleScriptProperty(selector, "_iGameModeFlags", int32_t(2));
+  ok = ok && SetSampleScriptProperty(selector, "_iGameModeFlags", int32_t(2));
+  // The player side: the manager before the controller (it enters itself in
+  // PlayerLib first), a controller for playable 0 (its default) and Korvane's
+  // game mode.
+  Node* mode = maker.Make("OverrideGameMode(Node)", "korvane mode", group);
+  return ok && maker.Make("PlayerManager(Node)", "player manager", group) &&
+         maker.Make("PlayerCtrl(Node)", "korvane control", group) && SetSampleScriptProperty(mode, "_iGameMode", int32_t(1));
 }
 
 // The game state and the platform controls among the game objects (after

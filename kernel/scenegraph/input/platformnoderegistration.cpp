@@ -492,11 +492,12 @@ EntityType* RegisterPlatformNodeType() {
   EntityType* type = new EntityType("PlatformNode", RegisterNodeType());
   PlatformNode::s_type = type;
   type->SetFactory(PlatformNodeFactory);
+  // "getsavedatalist(list(SaveInfo))" names the struct: it comes first.
+  type->AddStructType("SaveInfo(filename:string, displayname:string)");
+  ResolveDataType("list(SaveInfo)");
   RegisterSimulationMembers(type);
   RegisterPlatformMessages(type);
   for (const PlatformEnumValue& v : kPlatformEnumValues) type->AddEnumValue(v.enumeration, v.name, v.value);
-  type->AddStructType("SaveInfo(filename:string, displayname:string)");
-  ResolveDataType("list(SaveInfo)");
   type->Finalize();
   return type;
 }

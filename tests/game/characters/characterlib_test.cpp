@@ -1,7 +1,7 @@
 // characterlib (module 26): its functions called by member index with the
 // library entity as self, against strict doubles of the character root
-// (179), the player controller (311), the player manager (269) and PlayerLib
-// (16), and test script types for physics parts.
+// (179) and the player controller (311), the written player manager (269)
+// and PlayerLib (16), and test script types for physics parts.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -42,20 +42,8 @@ Script* RegisterPlayerCtrlDouble(int index) {
   return RegisterScriptModule<PlayerCtrlDouble>(ScriptModuleHeader("PlayerCtrl", index).Base("Node"),
                                                 {RootBlock<SharedRoot<PlayerCtrlDouble>>()});
 }
-struct ManagerDouble : ScriptModule<ManagerDouble> {};
-const ManagerDouble::Property<ScriptList<EntityRef>> kManagerCtrls{"m_ePlayerCtrlList:list(entity)", nullptr, nullptr};
-Script* RegisterManagerDouble(int index) {
-  return RegisterScriptModule<ManagerDouble>(ScriptModuleHeader("PlayerManager", index).Base("Node"),
-                                             {RootBlock<SharedRoot<ManagerDouble>>()});
-}
-struct PlayerLibDouble : ScriptModule<PlayerLibDouble> {};
-const PlayerLibDouble::Property<EntityRef> kPlayerLibManager{"playerLibDoubleManager:entity", nullptr, nullptr};
-Script* RegisterPlayerLibDouble(int index) {
-  return RegisterScriptModule<PlayerLibDouble>(ScriptModuleHeader("PlayerLib", index).Base("Node").Library(),
-                                               {RootBlock<SharedRoot<PlayerLibDouble>>()});
-}
 const char* const kRootIssue = "issue 106 (the character root)";
-const char* const kPlayerIssue = "issue 111 (player controller, manager and library)";
+const char* const kPlayerIssue = "issue 111 (player controller)";
 
 // --- Physics parts and bodies as the engine's physics types show them to
 // scripts (by property name), with the impulses a part was given.
@@ -81,8 +69,6 @@ protected:
     m_kit.reset(new GameModuleKit());
     m_kit->OverrideWithStrictDouble(179, &RegisterRootDouble, kRootIssue);
     m_kit->OverrideWithStrictDouble(311, &RegisterPlayerCtrlDouble, kPlayerIssue);
-    m_kit->OverrideWithStrictDouble(269, &RegisterManagerDouble, kPlayerIssue);
-    m_kit->OverrideWithStrictDouble(16, &RegisterPlayerLibDouble, kPlayerIssue);
     ASSERT_TRUE(m_kit->Start());
     ASSERT_NE(nullptr, m_kit->RegisterStrictDouble<PartDouble>(
                            ScriptModuleHeader("PartDouble", 600).Base("PivotNode"), "the engine's physics types",
@@ -246,7 +232,7 @@ TEST_F(CharacterLibTest, SignedInQueries) {
   EXPECT_FALSE(Call<bool>(1, EntityRef()));
   // Without a player manager nobody is signed in; then the first control of player 0.
   EXPECT_EQ(nullptr, Call<EntityRef>(3).Get());
-  m_kit->Kit().SetPropertyValue(m_kit->Library(16), "playerLibDoubleManager", EntityRef(manager));
+  m_kit->Kit().SetPropertyValue(m_kit->Library(16), "m_ePlayerManager", EntityRef(manager));
   SetList(manager, "m_ePlayerCtrlList", {EntityRef(control1), EntityRef(control0)});
   EXPECT_EQ(hero, Call<EntityRef>(3).Get());
   // Single play: true for the two heroes' types; co-op: the signed-in player only.

@@ -14,6 +14,7 @@
 #include "game/characters/characterroot_qrx.h"
 #include "game/common/stublibraries.h"
 #include "game/libraries/scriptresource.h"
+#include "kernel/collision/physx/physx_joint.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/interface/datatype.h"
@@ -1749,6 +1750,155 @@ TEST_F(CharacterDamageTest, ASlaveIsPlacedWhereItsMastersVisualLeavesTheRestOfTh
   }
 }
 
+float NormalizeAngle(float a) {
+  while (a > kPi) a -= 2 * kPi;
+  while (a < -kPi) a += 2 * kPi;
+  return a;
+}
+
+// A state that holds its blend values turns the face by a quarter of the
+// way from the heading the animation will end on to the stick, weighted by
+// the play position's place in the window, only while the stick points
+// near the direction the animation assumes (or nearly a turn from it).
+TEST_F(CharacterDamageTest, DirectionCompensationTurnsTheFaceAQuarterOfTheWayInsideItsWindow) {
+  Entity* hero = ActiveHero();
+  Set(hero, "m_ePlayerCtrl", m_player);
+  Set(hero, "m_tDisableRotationInput", true);
+  Set(m_heroDef, "m_nmaxfaceheadingspeed", 0.0f);  // no turn but the compensation's
+  m_kit->Step(0.05f);
+  struct Case {
+    float face;      // the face heading, and the animation's base heading once the state starts
+    float move;      // the stick
+    float playPos;   // in the window [0.2, 0.6]
+    float assume;    // the state's assumed direction, 0 for the held value
+    float held;      // the control's held direction value
+    float counter;   // the rotation still to come at the end of the animation
+    bool hold = true;
+    bool compensate = true;
+  } const cases[] = {
+      {0.3f, 0.9f, 0.4f, 0.2f, 5.0f, 0.1f},           // half weight, stick near the assumed direction
+      {0.3f, 0.9f, 0.7f, 0.2f, 5.0f, 0.1f},           // past the window: full weight
+      {0.3f, 0.9f, 0.2f, 0.2f, 5.0f, 0.1f},           // at its start: no weight
+      {0.3f, 0.9f, 0.5f, 0.0f, 0.4f, -0.3f},          // the held value assumed
+      {0.3f, 0.9f, 0.5f, 0.0f, 2.0f, -0.3f},          // the held value 1.4 from the stick: nothing
+      {0.3f, 2.7f, 0.5f, -2.9f, 0.0f, 0.1f},          // nearly a full turn apart (5.3)
+      {0.3f, 2.5f, 0.5f, 0.2f, 0.0f, 0.1f},           // between (2.3 apart): nothing
+      {0.3f, 1.7f, 0.5f, 0.2f, 0.0f, 0.1f},           // 1.2 apart: turns
+      {0.3f, 1.8f, 0.5f, 0.2f, 0.0f, 0.1f},           // 1.3 apart: nothing
+      {0.3f, 2.5f, 0.5f, -2.9f, 0.0f, 0.1f},          // 5.1 apart: turns
+      {0.3f, 2.4f, 0.5f, -2.9f, 0.0f, 0.1f},          // 5.0 apart: nothing
+      {3.0f, -2.9f, 0.6f, 0.1f, 0.0f, -0.2f},         // across the wrap
+      {0.3f, 0.9f, 0.4f, 0.2f, 5.0f, 0.1f, false},    // not holding its blend values
+      {0.3f, 0.9f, 0.4f, 0.2f, 5.0f, 0.1f, true, false},  // not compensating
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    // A fresh state each time: the base heading is anchored on the face.
+    Entity* state = Make("AnimationStateVG", ("compensated state " + std::to_string(index++)).c_str());
+    Set(state, "m_tHoldBlendValues", c.hold);
+    Set(state, "m_tcompensatedirection", c.compensate);
+    Set(state, "m_ncompensatestart", 0.2f);
+    Set(state, "m_ncompensateend", 0.6f);
+    Set(state, "m_nassumedirection", c.assume);
+    Set(Logic(hero), "m_eCurAnimState", state);
+    Set(hero, "m_nFaceHeading", c.face);
+    Set(hero, "_nPrefFaceHeading", c.face);
+    Set(hero, "_nPrefMoveHeading", c.move);
+    AnimationValues()["hero control/-1"] = c.playPos;
+    AnimationValues()["hero control/held2"] = c.held;
+    Answers<float>()["hero control.command_get_delta_rotation_at_playpos"] = c.counter;
+    Log().clear();
+    m_kit->Step(0.05f);
+    const float weight = std::fmin(1.0f, std::fmax(0.0f, (c.playPos - 0.2f) / 0.4f));
+    const float expected = c.face + (c.assume != 0.0f ? c.assume : c.held);
+    const float apart = std::fabs(c.move - expected);
+    const bool turns = c.hold && c.compensate && weight > 0.0f && (apart < kPi - 1.9f || apart > kPi + 1.9f);
+    // The heading the animation ends on: the face's direction turned by
+    // the up rotation of minus the counter rotation.
+    const Vector ends = Quat(0, std::sin(-c.counter / 2), 0, std::cos(-c.counter / 2)).Rotate(Vector(std::sin(c.face), 0, std::cos(c.face)));
+    const float delta = turns ? weight * NormalizeAngle(c.move - std::atan2(ends.x, ends.z)) * 0.25f : 0.0f;
+    EXPECT_NEAR(NormalizeAngle(c.face + delta), Get<float>(hero, "m_nFaceHeading"), 1e-4f) << index - 1;
+    EXPECT_NEAR(c.face + delta, Get<float>(hero, "m_nAnimationBaseHeading"), 1e-4f) << index - 1;
+    EXPECT_EQ(turns ? Lines{"hero control: command_get_delta_rotation_at_playpos(1)"} : Lines(),
+              LogOf({"command_get_delta_rotation_at_playpos"})) << index - 1;
+  }
+}
+
+// The physics node's world joint: a real joint node with its D6 joint.
+class CharacterWorldJointTest : public CharacterDamageTest {
+protected:
+  void BeforeStart() override {
+    m_ownsJointTypes = Physics::D6Joint::s_type == nullptr;
+    Physics::RegisterJointTypes();
+  }
+  // The joints go before their types, the types before the kit's runtime.
+  void TearDown() override {
+    for (const EntityRef& node : m_jointNodes) {
+      if (node.Get()) Kit().DeleteEntity(node.Get());
+    }
+    if (m_ownsJointTypes) Physics::UnregisterJointTypes();
+    CharacterDamageTest::TearDown();
+  }
+  Entity* JointNode(const std::string& name) {
+    Entity* node = m_kit->MakeNode("EmbeddedJointNode", name.c_str(), m_kit->Scene());
+    m_jointNodes.push_back(EntityRef(node));
+    return node;
+  }
+  bool m_ownsJointTypes = false;
+  std::vector<EntityRef> m_jointNodes;
+};
+
+TEST_F(CharacterWorldJointTest, ADynamicBodyInAPairedMoveTurnsItsWorldJointInsteadOfItsNode) {
+  struct Case {
+    int32_t movementType;
+    bool partner;
+    bool enabledBefore;
+    bool throughJoint;
+  } const cases[] = {
+      {2, true, true, true},    // DYNAMIC in a paired move: the joint, rebuilt
+      {2, true, false, true},   // a disabled joint comes back enabled
+      {1, true, true, false},   // KINEMATIC: the node itself
+      {2, false, true, false},  // no partner: the node itself
+  };
+  const Quat parentBefore(std::sin(0.2f), 0, 0, std::cos(0.2f)), childBefore(0, 0, std::sin(0.3f), std::cos(0.3f));
+  const Quat nodeBefore(0, 0, std::sin(0.4f), std::cos(0.4f));
+  int index = 0;
+  for (const Case& c : cases) {
+    const std::string name = "enemy" + std::to_string(index++);
+    Entity* hero = ActiveEnemy(name.c_str());
+    Entity* physics = Physics(hero);
+    Entity* visual = Ref(hero, "m_eCharacterVisual");
+    Entity* node = JointNode(name + " world joint");
+    ASSERT_NE(nullptr, node);
+    Physics::D6Joint* joint = Physics::CastToD6Joint(Kit().CreateNativeEntity("D6Joint"));
+    ASSERT_NE(nullptr, joint);
+    Set(node, "joint", static_cast<Entity*>(joint));  // the node owns it
+    ASSERT_EQ(static_cast<Entity*>(joint), Ref(node, "joint"));
+    joint->SetSwing1MotionType(Physics::MOTION_FREE);
+    joint->SetParentSpaceOrient(parentBefore);
+    joint->SetChildSpaceOrient(childBefore);
+    joint->SetEnabled(c.enabledBefore);
+    NamedPropertyRef<EntityRef>(physics, 0x7E0E680Cu, true) = EntityRef(node);
+    Set(physics, "movementType", c.movementType);
+    if (c.partner) Set(Control(hero), "controlDoublePartner", Character((name + " partner").c_str(), 2));
+    const float h = 0.8f;
+    Set(hero, "m_nFaceHeading", h);
+    Set(hero, "_nPrefFaceHeading", h);
+    Set(physics, "worldOrient", nodeBefore);
+    NamedPropertyRef<Vector>(visual, 0xC0D593E4u, true) = Vector(1, 2, 3);
+    m_kit->Step(0.05f);
+    const float face = Get<float>(hero, "m_nFaceHeading");
+    const Quat r(0, std::sin(-face / 2), 0, std::cos(-face / 2));
+    const std::string what = name + (c.throughJoint ? " through the joint" : " through the node");
+    EXPECT_EQ(c.throughJoint ? 0 : Physics::MOTION_FREE, Get<int32_t>(joint, "swing1LimitType")) << what;
+    ExpectSameTurn(c.throughJoint ? r : parentBefore, Get<Quat>(joint, "parentSpaceOrient"), what + " parent");
+    ExpectSameTurn(c.throughJoint ? Quat(0, 0, 0, 1) : childBefore, Get<Quat>(joint, "childSpaceOrient"), what + " child");
+    EXPECT_EQ(c.throughJoint || c.enabledBefore, joint->GetEnabled()) << what;
+    ExpectSameTurn(c.throughJoint ? nodeBefore : r, Get<Quat>(physics, "worldOrient"), what + " node");
+    EXPECT_EQ(c.throughJoint ? Vector(1, 2, 3) : Vector(0, 0, 0), NamedPropertyRef<Vector>(visual, 0xC0D593E4u, true).Get()) << what;
+  }
+}
+
 TEST_F(CharacterDamageTest, SlowMotionStaysWhenSomeoneElseChangedTheMultiplier) {
   Entity* enemy = ActiveEnemy("enemy");
   Set(enemy, "m_tSlowMotionActive", true);
@@ -1815,6 +1965,115 @@ TEST_F(CharacterClothTest, KorvanesClothBlendsInOverTheBlendTime) {
   Set(cloth, "physicsBlendFactor", 0.5f);
   m_kit->Step(0.25f);
   EXPECT_FLOAT_EQ(0.5f, Get<float>(cloth, "physicsBlendFactor"));
+}
+
+// Brannock's cloth: one that stands for the native cloth (its blend factor
+// and its external acceleration, recorded) and a ragdoll whose "Spine2" part
+// is itself, spinning at its angular velocity.
+struct NativeClothD : ScriptModule<NativeClothD> {};
+const NativeClothD::Property<float> kNativeClothBlend{"physicsBlendFactor:number", "1.000000", nullptr};
+constexpr ScriptMessage<void(Vector)> kSetExternalAcceleration{"SetExternalAcceleration(vector)"};
+std::vector<Vector>& Accelerations() {
+  static std::vector<Vector> accelerations;
+  return accelerations;
+}
+struct NativeClothRoot : NativeClothD::Block<NativeClothRoot> {
+  void OnSetExternalAcceleration(Vector acceleration) { Accelerations().push_back(acceleration); }
+};
+Script* RegisterNativeCloth(int index) {
+  return RegisterScriptModule<NativeClothD>(ScriptModuleHeader("Cloth", index).Base("Node"),
+                                            {RootBlock<NativeClothRoot>(),
+                                             On<&NativeClothRoot::OnSetExternalAcceleration>(kSetExternalAcceleration)});
+}
+struct SpinningRagdollD : ScriptModule<SpinningRagdollD> {};
+const SpinningRagdollD::Property<Vector> kSpin{"angularVelocity:vector", nullptr, nullptr};
+const SpinningRagdollD::Property<bool> kHasSpine{"spinningRagdollHasSpine:truth", "true", nullptr};
+constexpr ScriptMessage<EntityRef(ScriptText)> kGetActorByName{"getactorbyname(string):entity"};
+struct SpinningRagdollRoot : SpinningRagdollD::Block<SpinningRagdollRoot> {
+  void OnGetActorByName(ScriptReply<EntityRef> out, ScriptText name) {
+    const bool spine = std::string(name.CStr()) == "Spine2" && Property(kHasSpine).Get();
+    out = spine ? EntityRef(Self()) : EntityRef();
+  }
+};
+Script* RegisterSpinningRagdoll(int index) {
+  return RegisterScriptModule<SpinningRagdollD>(
+      ScriptModuleHeader("characterRagdollPerformance", index).Base("Node"),
+      {RootBlock<SpinningRagdollRoot>(), On<&SpinningRagdollRoot::OnGetActorByName>(kGetActorByName)});
+}
+
+class BrannockClothTest : public CharacterDamageTest {
+protected:
+  void BeforeStart() override {
+    m_kit->OverrideModule(146, &RegisterNativeCloth);
+    m_kit->OverrideModule(187, &RegisterSpinningRagdoll);
+    Accelerations().clear();
+  }
+};
+
+// The start-up blend is the elapsed share of the blend time; a spin faster
+// than 3 rad/s holds the elapsed time back (down to 0.85 of the blend time
+// at 12 rad/s and above), so the next frame's blend dips below 1.
+TEST_F(BrannockClothTest, TheSpinHoldsTheBlendBackAndTheFieldFollowsTheSmoothedPosition) {
+  Entity* brannock = Character("brannock", 1, Vector(1, 0, 2));
+  Kit().Send(brannock, "initialize_external");
+  Entity* visual = Ref(brannock, "m_eCharacterVisual");
+  Entity* ragdoll = Make("characterRagdollPerformance", "ragdoll");
+  Set(visual, "physics", ragdoll);
+  Entity* cape = Make("Cloth", "cape");
+  ASSERT_NE(nullptr, cape);
+  Get<ScriptList<EntityRef>>(brannock, "m_eClothList").PushBack(EntityRef(cape));
+  Get<ScriptList<float>>(brannock, "m_nClothBlendList").PushBack(0.8f);
+  Set(ragdoll, "spinningRagdollHasSpine", false);
+  m_kit->Step(0.05f);  // the frame of its start, at (1, 0, 2)
+  struct Case {
+    float spin;  // up component of the spine's angular velocity
+    bool spine;
+    float from;                  // m_nClothBlendElapsed at the start, of a blend time of 1
+    std::vector<float> blends;   // the start-up blend, frame by frame
+    std::vector<float> elapsed;  // m_nClothBlendElapsed after each frame
+  } const cases[] = {
+      {12.0f, true, 1.0f, {1.0f, 0.9f, 0.9f}, {0.85f, 0.85f, 0.85f}},          // held back to 0.85, then 0.05 s on
+      {-20.0f, true, 1.0f, {1.0f, 0.9f, 0.9f}, {0.85f, 0.85f, 0.85f}},         // either way round, at most 12
+      {7.5f, true, 1.0f, {1.0f, 0.975f, 0.975f}, {0.925f, 0.925f, 0.925f}},    // 0.925
+      {7.5f, true, 0.5f, {0.55f, 0.6f, 0.65f}, {0.55f, 0.6f, 0.65f}},          // blending in below the hold
+      {2.0f, true, 0.98f, {1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}},             // at least 3: held at the blend time
+      {12.0f, false, 0.98f, {1.0f, 1.0f, 1.0f}, {1.03f, 1.03f, 1.03f}},        // no spine: no hold
+  };
+  const Vector visualAt(0.5f, 0.2f, -1.0f);
+  const Quat visualTurn(0, std::sin(0.35f), 0, std::cos(0.35f));
+  Set(brannock, "m_nClothFieldSideScale", 3.0f);
+  Set(brannock, "m_nClothFieldForwardScale", 2.0f);
+  Set(brannock, "m_nClothFieldHeight", 1.5f);
+  Vector smoothed(1, 0, 2);
+  Vector at(1, 0, 2);
+  for (const Case& c : cases) {
+    Set(ragdoll, "angularVelocity", Vector(0.5f, c.spin, -0.5f));
+    Set(ragdoll, "spinningRagdollHasSpine", c.spine);
+    Set(brannock, "m_nClothBlendTime", 1.0f);
+    Set(brannock, "m_nClothBlendElapsed", c.from);
+    for (size_t frame = 0; frame < c.blends.size(); ++frame) {
+      const float blend = c.blends[frame];
+      // The character moves on every frame; the field follows the smoothed position.
+      at = at + Vector(0.4f, 0.1f, -0.3f);
+      Set(brannock, "worldPos", at);
+      Set(visual, "worldPos", visualAt);
+      Set(visual, "worldOrient", visualTurn);
+      Set(Physics(brannock), "linearVelocity", at);
+      Accelerations().clear();
+      m_kit->Step(0.05f);
+      EXPECT_NEAR(blend * 0.8f, Get<float>(cape, "physicsBlendFactor"), 1e-5f) << c.spin << " " << c.spine;
+      EXPECT_NEAR(c.elapsed[frame], Get<float>(brannock, "m_nClothBlendElapsed"), 1e-5f) << c.spin << " " << c.spine;
+      smoothed = at * 0.25f + smoothed * 0.75f;
+      const Quat back(-visualTurn.x, -visualTurn.y, -visualTurn.z, visualTurn.w);
+      const Vector local = back.Rotate(smoothed - visualAt);
+      const Vector field = visualAt + visualTurn.Rotate(Vector(local.x * 3.0f, 1.5f, local.z * 2.0f));
+      ASSERT_EQ(1u, Accelerations().size());
+      EXPECT_NEAR(field.x - at.x, Accelerations()[0].x, 1e-3f) << c.spin;
+      EXPECT_NEAR(field.y - at.y, Accelerations()[0].y, 1e-3f) << c.spin;
+      EXPECT_NEAR(field.z - at.z, Accelerations()[0].z, 1e-3f) << c.spin;
+      EXPECT_EQ(at, Get<Vector>(brannock, "m_vOldVelocity"));
+    }
+  }
 }
 
 }  // namespace characterroottest

@@ -16,6 +16,7 @@
 #include "game/characters/charactersweepattack_qrx.h"
 #include "game/common/stublibraries.h"
 #include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"
 #include "tests/support/characterexpectations.h"
 #include "tests/support/characterrootdoubles.h"

@@ -274,12 +274,12 @@ TEST_F(AchievementCtrlTest, AllAbilitiesOfTheSignedInHero) {
 
 TEST_F(AchievementCtrlTest, GameEventsAreHeardInOrder) {
   StartWithService(kPC);
-  EXPECT_EQ((std::vector<std::string>{"register 4", "register 5", "register 2"}), gameflowdoubles::State().listeners);
+  EXPECT_EQ((std::vector<std::string>{"register 4", "register 5", "register 2"}), gameflowdoubles::State().listenerCalls);
   EXPECT_EQ(std::vector<std::string>{"register"}, TakeJournal());
   m_kit->Kit().Send(m_achievements, "deinitialize");
   EXPECT_EQ((std::vector<std::string>{"register 4", "register 5", "register 2", "unregister 4", "unregister 5",
                                       "unregister 2"}),
-            gameflowdoubles::State().listeners);
+            gameflowdoubles::State().listenerCalls);
   EXPECT_EQ(std::vector<std::string>{"unregister"}, TakeJournal());
 }
 
@@ -341,7 +341,7 @@ TEST_F(AchievementCtrlTest, PlayClockRunsOnlyWhileTheHeroHasInput) {
   ScriptFunctionLocal<ScriptList<EntityRef>> controls;
   controls.Get().PushBack(EntityRef(player));
   Set(manager, "m_ePlayerCtrlList", controls.Get());
-  Set(m_kit->Library(16), "gameFlowPlayerManager", EntityRef(manager));
+  Set(m_kit->Library(16), "m_ePlayerManager", EntityRef(manager));
   Set(m_gameState, "_nPlayClock", 0.0f);
   for (int i = 0; i < 3; ++i) Frame(0.25f);
   EXPECT_EQ(0.0f, Prop<float>(m_gameState, "_nPlayClock")) << "input off";

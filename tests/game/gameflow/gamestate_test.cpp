@@ -360,7 +360,7 @@ TEST_F(GameStateTest, ListenersAreToldOnceEachAndTheReapplyRunsInOrder) {
                    EntityRef());
   EXPECT_EQ(-1, Integer(m_w.gameState, "_iCurrentStreamblockId"));
   Kit().Send(m_w.gameState, "initialize_external");
-  EXPECT_EQ((std::vector<std::string>{"register 1", "register 2"}), State().listeners);
+  EXPECT_EQ((std::vector<std::string>{"register 1", "register 2"}), State().listenerCalls);
 }
 
 TEST_F(GameStateTest, SettingsRoundTripThroughTheArchive) {

@@ -2,9 +2,11 @@
 // as self. The written InputLib (14) holds the input control at cell 0 and
 // classifies its meta devices. Test modules stand in for the other
 // libraries ProjectLib reaches, at their real module indices and cells:
-// MenuLib (18) the text-slot holder at cell 7, PlayerLib (16) the player
-// table at cell 0, SceneCtrlLib (13) the scene control at cell 0. The
-// written GameStateLib (17) holds the game state control (m_eGameStateCtrl).
+// MenuLib (18) the text-slot holder at cell 7, SceneCtrlLib (13) the scene
+// control at cell 0. The written GameStateLib (17) holds the game state
+// control (m_eGameStateCtrl); the written PlayerLib (16) holds the written
+// PlayerManager, whose controller list and m_tkorvaneisplayer1 ProjectLib
+// reads.
 //
 // What ProjectLib asks of the input control (meta devices, device buttons,
 // bindings, active pads) runs on the input rig: the written InputCtrl over
@@ -182,22 +184,17 @@ Script* RegisterProbeCaller(int index) {
                                             StateBlock<ProbeCallerLeft>("Left")});
 }
 
-// Holders: the text-slot holder (cells 0-2) and the player table (cells 0, 1).
+// The text-slot holder (cells 0-2).
 struct ProbeSlotHolder : ScriptModule<ProbeSlotHolder> {};
 const ProbeSlotHolder::Property<EntityRef> kProbeMenuSlot{"probeMenuSlot:entity", nullptr, nullptr};
 const ProbeSlotHolder::Property<EntityRef> kProbePadSlot{"probePadSlot:entity", nullptr, nullptr};
 const ProbeSlotHolder::Property<EntityRef> kProbeKeySlot{"probeKeySlot:entity", nullptr, nullptr};
-struct ProbePlayerTable : ScriptModule<ProbePlayerTable> {};
-const ProbePlayerTable::Property<ScriptList<EntityRef>> kProbePlayers{"probePlayers:list(entity)", nullptr, nullptr};
-const ProbePlayerTable::Property<bool> kProbePlayer1Korvane{"probePlayer1Korvane:truth", "false", nullptr};
 
 // The libraries, at their indices, with the entity at the cell ProjectLib reads.
 struct ProbeMenuLib : ScriptModule<ProbeMenuLib> {};
 const ProbeMenuLib::Property<Vector> kProbeMenuFiller0{"probeMenuFiller0:vector", nullptr, nullptr};
 const ProbeMenuLib::Property<Quat> kProbeMenuFiller1{"probeMenuFiller1:quaternion", nullptr, nullptr};
 const ProbeMenuLib::Property<EntityRef> kProbeSlotHolder{"probeSlotHolder:entity", nullptr, nullptr};
-struct ProbePlayerLib : ScriptModule<ProbePlayerLib> {};
-const ProbePlayerLib::Property<EntityRef> kProbePlayerTable{"probePlayerTable:entity", nullptr, nullptr};
 struct ProbeSceneCtrlLib : ScriptModule<ProbeSceneCtrlLib> {};
 const ProbeSceneCtrlLib::Property<EntityRef> kProbeSceneCtrl{"probeSceneCtrl:entity", nullptr, nullptr};
 
@@ -209,7 +206,6 @@ Script* RegisterProbeHolder(const char* name, int index, bool library) {
   return RegisterScriptModule<M>(header, {RootBlock<DefaultRootOf<M>>()});
 }
 Script* RegisterProbeMenuLib(int index) { return RegisterProbeHolder<ProbeMenuLib>("MenuLib", index, true); }
-Script* RegisterProbePlayerLib(int index) { return RegisterProbeHolder<ProbePlayerLib>("PlayerLib", index, true); }
 Script* RegisterProbeSceneCtrlLib(int index) {
   return RegisterProbeHolder<ProbeSceneCtrlLib>("SceneCtrlLib", index, true);
 }
@@ -218,7 +214,6 @@ const struct {
   int index;
   ModuleRegistration registration;
 } kProbeLibraries[] = {{13, &RegisterProbeSceneCtrlLib},
-                       {16, &RegisterProbePlayerLib},
                        {18, &RegisterProbeMenuLib}};
 
 class ProjectLibTest : public ::testing::Test {
@@ -239,7 +234,6 @@ protected:
     ASSERT_NE(nullptr, RegisterProbeTextBox(501));
     ASSERT_NE(nullptr, RegisterProbeControl(502));
     ASSERT_NE(nullptr, RegisterProbeHolder<ProbeSlotHolder>("ProbeSlotHolder", 503, false));
-    ASSERT_NE(nullptr, RegisterProbeHolder<ProbePlayerTable>("ProbePlayerTable", 504, false));
     ASSERT_NE(nullptr, RegisterProbeCaller(505));
     ASSERT_NE(nullptr, RegisterProbeHolder<ProbeScene>("ProbeScene", 507, false));
     ASSERT_NE(nullptr, RegisterProbeHolder<ProbeViewport>("ProbeViewport", 508, false));
@@ -270,20 +264,20 @@ protected:
     m_textBox = Make("ProbeTextBox", "box", "TextBox");
     m_control = Make("ProbeControl", "control");
     Entity* holder = Make("ProbeSlotHolder", "holder");
-    m_table = Make("ProbePlayerTable", "table");
+    m_manager = Make("PlayerManager", "manager");
     m_menuSlot = MakeNode("menuSlot");
     m_padSlot = MakeNode("padSlot");
     m_keySlot = MakeNode("keySlot");
-    ASSERT_TRUE(m_input && m_textBox && m_control && holder && m_table);
+    ASSERT_TRUE(m_input && m_textBox && m_control && holder && m_manager);
     m_kit->SetPropertyValue(holder, "probeMenuSlot", EntityRef(m_menuSlot));
     m_kit->SetPropertyValue(holder, "probePadSlot", EntityRef(m_padSlot));
     m_kit->SetPropertyValue(holder, "probeKeySlot", EntityRef(m_keySlot));
     OwnedList<EntityRef> players({EntityRef(m_control), EntityRef()});
-    m_kit->SetPropertyValue(m_table, "probePlayers", players.Get());
+    m_kit->SetPropertyValue(m_manager, "m_ePlayerCtrlList", players.Get());
     m_kit->SetPropertyValue(GetLibraryEntitySlot(14), "_eInputCtrl", EntityRef(m_input));
     m_kit->SetPropertyValue(GetLibraryEntitySlot(18), "probeSlotHolder", EntityRef(holder));
     m_kit->SetPropertyValue(GetLibraryEntitySlot(17), "m_eGameStateCtrl", EntityRef(m_control));
-    m_kit->SetPropertyValue(GetLibraryEntitySlot(16), "probePlayerTable", EntityRef(m_table));
+    m_kit->SetPropertyValue(GetLibraryEntitySlot(16), "m_ePlayerManager", EntityRef(m_manager));
     m_kit->SetPropertyValue(GetLibraryEntitySlot(13), "probeSceneCtrl", EntityRef(m_control));
   }
   Entity* MakeNode(const char* name) {
@@ -311,7 +305,7 @@ protected:
   Entity* m_input = nullptr;
   Entity* m_textBox = nullptr;
   Entity* m_control = nullptr;
-  Entity* m_table = nullptr;
+  Entity* m_manager = nullptr;
   Entity* m_menuSlot = nullptr;
   Entity* m_padSlot = nullptr;
   Entity* m_keySlot = nullptr;
@@ -340,7 +334,7 @@ TEST_F(ProjectLibTest, ScenesLevelsAndModes) {
   EXPECT_EQ(3, Project<int32_t>(14));  // co-operative, player 1 plays Brannock
   EXPECT_FALSE(Project<bool>(13, 0));
   EXPECT_TRUE(Project<bool>(13, 1));
-  m_kit->SetPropertyValue(m_table, "probePlayer1Korvane", true);
+  m_kit->SetPropertyValue(m_manager, "m_tkorvaneisplayer1", true);
   EXPECT_EQ(2, Project<int32_t>(14));
   EXPECT_TRUE(Project<bool>(13, 0));
   EXPECT_FALSE(Project<bool>(13, 1));
@@ -395,7 +389,7 @@ TEST_F(ProjectLibTest, HierarchiesAndSheets) {
                                          "external root", "external child", "external grandchild"};
   EXPECT_EQ(walk, g_projectProbe.walk);
 
-  EXPECT_EQ(nullptr, Project<EntityRef>(45, EntityRef(grandchild), ScriptText("probePlayers")).Get());
+  EXPECT_EQ(nullptr, Project<EntityRef>(45, EntityRef(grandchild), ScriptText("m_ePlayerCtrlList")).Get());
   EXPECT_EQ(nullptr, Project<EntityRef>(45, EntityRef(grandchild), ScriptText("")).Get());
   // The property of its own type never counts for the child itself.
   EXPECT_EQ(child, Project<EntityRef>(45, EntityRef(grandchild), ScriptText("name")).Get());

@@ -11,6 +11,7 @@
 #include "game/libraries/scriptresource.h"
 #include "game/libraries/scriptroutines.h"
 #include "kernel/database/scriptdatabase.h"
+#include "kernel/scenegraph/input/platformnode.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/scenegraphbuiltins.h"
 #include "kernel/scenegraph/scenegraphservices.h"
@@ -33,7 +34,6 @@ namespace {
 const char* const kEngineStructStandIns[] = {
     "AIAgentInfo(entity:entity)",
     "AIPathObjectInfo(entity:entity)",
-    "SaveInfo(name:string)",
     "CuePointInfo(time:number)",
 };
 
@@ -44,6 +44,8 @@ protected:
     RegisterSceneGraphTypes();
     BuiltinModule* builtins = RegisterBuiltinModule();
     RegisterSceneGraphBuiltins(builtins);
+    // The platform node's SaveInfo, which the test lobby's save list holds.
+    RegisterPlatformNodeType();
   }
   void TearDown() override {
     // Entities of script types go before their types, children first.
@@ -54,6 +56,7 @@ protected:
       if (Entity* folder = registry->GetEngineGeneratedFolder()) DeleteEntity(folder);
     }
     DestroyBuiltinModule();
+    UnregisterPlatformNodeType();
     UnregisterSceneGraphTypes();
     delete m_kit;
   }
@@ -270,8 +273,8 @@ TEST_F(BakedScriptsTest, ProjectLibEnumerationsAndRegistration) {
   EXPECT_EQ(28, project->GetPropertyCount());
   // ProjectLib 273, the other written libraries 76, characterlib 81, HIT_POSITIONS 2, GAME_MODE_DATA 3,
   // AnimationLib 115, InputLib 15, InputCtrl's BUTTON_STATES 3, InputMouseMap's MOUSE_STICKS 1,
-  // GameStateLib 23, PlatformCtrl's OPERATION 4.
-  EXPECT_EQ(273 + 76 + 81 + 2 + 3 + 115 + 15 + 3 + 1 + 23 + 4, GetEnumValueCount() - before);
+  // SimpleLobby's MENUSTATE 3, GameStateLib 23, PlatformCtrl's OPERATION 4.
+  EXPECT_EQ(273 + 76 + 81 + 2 + 3 + 115 + 15 + 3 + 1 + 3 + 23 + 4, GetEnumValueCount() - before);
   struct Case {
     const char* name;
     int value;

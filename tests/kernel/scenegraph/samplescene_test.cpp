@@ -127,10 +127,13 @@ const struct {
                           {26, &RegisterInputCtrlScript},              {27, &RegisterInputGamepadMapScript},
                           {28, &RegisterInputKeyboardMapScript},       {29, &RegisterInputMouseMapScript},
                           {30, &RegisterInputButtonMapScript},         {31, &RegisterSampleSettingsStateScript},
+                          // The player side: the game mode, the manager and the controller.
+                          {32, &RegisterOverrideGameModeScript},       {33, &RegisterPlayerManagerScript},
+                          {311, &RegisterPlayerCtrlScript},
                           // The character fragments' behaviour handler: its module's stub.
                           {127, &RegisterModuleStub},
                           // The game state and the platform controls; the level progress stub.
-                          {32, &RegisterGameStateCtrlScript},          {33, &RegisterSettingsStateScript},
+                          {39, &RegisterGameStateCtrlScript},          {40, &RegisterSettingsStateScript},
                           {34, &RegisterPlatformCtrlScript},           {35, &RegisterSaveDeviceX360CtrlScript},
                           {36, &RegisterSignedInUserChangeX360CtrlScript}, {37, &RegisterPlatformStartupCtrlScript},
                           {38, &RegisterAchievementCtrlScript},        {91, &RegisterModuleStub}};

@@ -11,6 +11,7 @@
 #include "kernel/script/interface/listtype.h"
 #include "kernel/script/interface/messageid.h"
 #include "kernel/script/interface/registries.h"
+#include "kernel/script/interface/structtype.h"
 #include "libs/adapter/win32/archive_win32.h"
 #include "libs/adapter/win32/filesystem.h"
 #include "libs/adapter/win32/platform_win32.h"
@@ -167,6 +168,38 @@ TEST_F(PlatformNodeTest, ArchiveRequestsAreReportedOnceWhenTheyEnd) {
   ten.ToCell(&sized[1]);
   m_kit->Send(m_node, "gettotalsavegamesize(list(integer)):integer", sized);
   EXPECT_EQ(GetCellInt(&sized[0]), 40);
+}
+
+// The list message names the SaveInfo struct: the type must know the struct
+// before the message, or scripts cannot fetch the list at all.
+TEST_F(PlatformNodeTest, TheSaveListReachesScripts) {
+  EXPECT_TRUE(PlatformNode::s_type->HasMessage(
+      static_cast<uint32_t>(GetMessageId(StripParameterNames("getsavedatalist(list(SaveInfo))").CStr()))));
+  StartArchive();
+  TestIntegerList data({1});
+  ValueCell args[3] = {};
+  data.ToCell(&args[0]);
+  SetCellText(&args[1], "game1");
+  SetCellText(&args[2], "Level 2");
+  CallNothing(m_node, "requestsave(data:list(integer),filename:string,displayname:string)", args);
+  Archive32()->WaitForOperation();
+  m_node->Update();
+  SendText("requestsavedatalist(prefix:string)", "game");
+  Archive32()->WaitForOperation();
+  m_node->Update();
+  TakeJournal();
+  ListType* type = static_cast<ListType*>(ResolveDataType("list(SaveInfo)"));
+  ASSERT_NE(type, nullptr);
+  ValueCell list = 0;
+  type->InitValue(&list);
+  CallNothing(m_node, "getsavedatalist(list(SaveInfo))", &list);
+  ListStorage* storage = ListType::GetStorage(&list);
+  ASSERT_NE(storage, nullptr);
+  ASSERT_EQ(storage->Count(), 1);
+  StructType* info = static_cast<StructType*>(ResolveDataType("SaveInfo"));
+  EXPECT_STREQ(GetCellText(info->GetFieldCells(&(*storage)[0], 0)), "game1");
+  EXPECT_STREQ(GetCellText(info->GetFieldCells(&(*storage)[0], 1)), "Level 2");
+  type->DestroyValue(&list);
 }
 
 TEST_F(PlatformNodeTest, WindowActivationSendsConsoleUIChangesOnce) {

@@ -1,0 +1,223 @@
+// CharacterControl (215), CharacterExpandVolume (186) and CharacterSimple
+// (176) on the engine's own nodes: capsules of the collision volume nodes
+// over the physics system (a capsule of physics type 4 walks through its
+// real character controller), a fake pad behind a real gamepad node, and a
+// real Character node whose animation layer and blend source the script
+// makes by type name.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "game/gamemodules.h"
+#include "kernel/collision/physx/physx_collisionvolumenode.h"
+#include "kernel/collision/physx/physx_physicssystem.h"
+#include "kernel/scenegraph/collisionnode.h"
+#include "kernel/scenegraph/input/gamepadnode.h"
+#include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/scenenode.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatyperegistry.h"
+#include "libs/adapter/gamecontroller.h"
+#include "libs/adapter/win32/gamecontroller_win32.h"
+#include "main/physicssteps.h"
+#include "main/velmarengine.h"
+#include "tests/support/assetkit.h"
+#include "tests/support/fakescene.h"
+#include "tests/support/gameflowdoubles.h"
+#include "tests/support/gamekit.h"
+#include "tests/support/pivotbookkit.h"
+
+namespace capsuletoolstest {
+
+class FrameSource : public PhysicsFrameSource {
+public:
+  int32_t GetFrameCounter() override { return frame; }
+  float GetScaledFrameTime() override { return scaledTime; }
+  int32_t frame = 0;
+  float scaledTime = 0.0f;
+};
+
+const float kFrame = 1.0f / 60.0f;
+
+class CapsuleToolsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_kit.reset(new GameModuleKit());
+    m_kit->UseInputNodes();
+    m_kit->UsePhysicsNodeTypes();
+    m_kit->UseCharacterNodeType();
+    ASSERT_TRUE(m_kit->Start());
+    m_assets.reset(new AssetKit());
+    m_scene.reset(new FakeScene());
+    m_scene->m_root = Root();
+    m_scene->m_playMode = 0;
+    SetPhysicsFrameSource(&m_source);
+    SetPhysicsSdkFactory(nullptr);
+    CreatePhysicsSystem(m_engine);
+    m_books.reset(new PivotBookKit());
+    ASSERT_NE(m_books->MakeBook(CollisionVolumeNode::kPivotBookName, {"stone"}), nullptr);
+    ASSERT_NE(m_books->MakeBook(CollisionNode::kDefaultPivotBook, {"default"}), nullptr);
+    DestroyGameControllers();
+    m_pad = gameflowdoubles::AddFakeController("pad", true);
+    Entity* pad = m_kit->MakeNode("GamepadNode", "GamePad0", Root());
+    ASSERT_NE(pad, nullptr);
+    static_cast<GamepadNode*>(pad)->SetControllerID(0);
+  }
+  void TearDown() override {
+    if (Physics::PhysicsSystem::Get()) Physics::PhysicsSystem::Get()->TakeAllResults();
+    for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) {
+      if (Entity* e = it->Get()) m_kit->Kit().DeleteEntity(e);
+    }
+    DestroyPhysicsSystem(m_engine);
+    SetPhysicsFrameSource(nullptr);
+    m_scene.reset();
+    m_assets->Manager().DeleteAllAssets();
+    m_books.reset();
+    m_assets.reset();
+    m_kit.reset();
+    DestroyGameControllers();
+  }
+  Node* Root() { return CastToNodeClass(reinterpret_cast<Entity*>(m_kit->Scene())); }
+  CollisionCapsuleNode* Capsule(const char* script, const char* name, const Vector& at, int physicsType) {
+    Entity* e = m_kit->Make(script, name, "CollisionCapsuleNode", Root());
+    m_made.push_back(EntityRef(e));
+    CollisionCapsuleNode* capsule = static_cast<CollisionCapsuleNode*>(e);
+    if (!capsule) return nullptr;
+    capsule->SetHeight(1.8f);
+    capsule->SetWidth(0.6f);
+    capsule->SetPhysicsType(physicsType);
+    capsule->SetMovementType(1);
+    capsule->GetTransform().SetWorldPosition(at);
+    capsule->UpdateWorldTransform();
+    return capsule;
+  }
+  // One frame: the pad, the physics step, then the scripts.
+  void Frame(float seconds = kFrame) {
+    UpdateGameControllers(m_padFrame++);
+    Physics::PhysicsSystem* system = Physics::PhysicsSystem::Get();
+    m_source.scaledTime = seconds;
+    system->TakeAllResults();
+    Physics::StartFramePhysics();
+    ++m_source.frame;
+    system->TakeAllResults();
+    m_kit->Step(seconds);
+  }
+  Vector Pos(Entity* e) {
+    return m_kit->Kit().Property<Vector>(e, "worldPos");
+  }
+
+  std::unique_ptr<GameModuleKit> m_kit;
+  std::unique_ptr<AssetKit> m_assets;
+  std::unique_ptr<FakeScene> m_scene;
+  std::unique_ptr<PivotBookKit> m_books;
+  FrameSource m_source;
+  VelmarEngineClass m_engine;
+  gameflowdoubles::FakeGameController* m_pad = nullptr;
+  int m_padFrame = 0;
+  std::vector<EntityRef> m_made;
+};
+
+// Without buttons the walker only falls: its controller moves by gravity
+// times the frame; button 10 wins over 12 when both are down; the move mask
+// is 39 once Main runs.
+TEST_F(CapsuleToolsTest, TheControllerFallsAndWalksByTheLastButton) {
+  CollisionCapsuleNode* walker = Capsule("CharacterControl", "walker", Vector(0, 20, 0), 4);
+  ASSERT_NE(walker, nullptr);
+  ScriptKit& kit = m_kit->Kit();
+  EntityRef controller = kit.Property<EntityRef>(walker, "actor");
+  ASSERT_NE(controller.Get(), nullptr);
+  kit.SendValues(walker, "start");
+  EXPECT_EQ(kit.Property<EntityRef>(walker, "m_eGamePad").Get()->GetName(), std::string("GamePad0"));
+  Frame();
+  EXPECT_EQ(39, kit.Property<int32_t>(walker, "m_iMoveCollisionMask"));
+  const Vector before = Pos(controller.Get());
+  Frame();
+  const Vector fell = Pos(controller.Get());
+  EXPECT_NEAR(fell.y - before.y, -9.82f * kFrame, 1e-4f);
+  EXPECT_NEAR(fell.x, before.x, 1e-5f);
+  EXPECT_NEAR(fell.z, before.z, 1e-5f);
+
+  m_pad->SetButton(12, true);
+  m_pad->SetButton(10, true);
+  Frame();
+  const Vector walked = Pos(controller.Get());
+  EXPECT_NEAR(walked.z - fell.z, -0.01f, 1e-4f) << "button 10 is read after 12";
+  EXPECT_NEAR(walked.x, fell.x, 1e-5f);
+  EXPECT_NEAR(walked.y - fell.y, -9.82f * kFrame, 1e-4f);
+  m_pad->SetButton(10, false);
+  Frame();
+  EXPECT_NEAR(Pos(controller.Get()).x - walked.x, -0.01f, 1e-4f) << "12 alone walks along -x";
+}
+
+// After command_deflate the volume reaches 0.8 by 2.0 in 0.2 s from any
+// size; after command_inflate it shrinks to a hundredth (the capsule keeps
+// its width at 0.05001 and the height a little above it); FollowBox stays
+// at the start.
+TEST_F(CapsuleToolsTest, TheVolumeGrowsAndShrinksInItsTime) {
+  CollisionCapsuleNode* volume = Capsule("CharacterExpandVolume", "volume", Vector(1, 2, 3), 0);
+  ASSERT_NE(volume, nullptr);
+  Entity* box = m_kit->MakeNode("PivotNode", "FollowBox", Root());
+  ScriptKit& kit = m_kit->Kit();
+  kit.SendValues(volume, "start");
+  Frame(0.05f);
+  EXPECT_NEAR(volume->GetWidth(), 0.05001f, 1e-6f) << "inflated at the start: the smallest size";
+  EXPECT_NEAR(volume->GetHeight(), 0.05001f + 0.0025f, 1e-5f);
+  kit.SendValues(volume, "command_deflate");
+  for (int i = 0; i < 3; ++i) Frame(0.05f);
+  EXPECT_LT(volume->GetHeight(), 2.0f) << "not full after 0.15 s";
+  Frame(0.05f);
+  EXPECT_NEAR(volume->GetWidth(), 0.8f, 1e-4f);
+  EXPECT_NEAR(volume->GetHeight(), 2.0f, 1e-4f);
+  Frame(0.05f);
+  EXPECT_NEAR(volume->GetHeight(), 2.0f, 1e-4f) << "stays full";
+  // From half size.
+  kit.SendValues(volume, "command_inflate");
+  Frame(0.1f);
+  EXPECT_NEAR(volume->GetHeight(), 1.0f, 1e-4f);
+  kit.SendValues(volume, "command_deflate");
+  Frame(0.1f);
+  EXPECT_NEAR(volume->GetHeight(), 2.0f, 1e-4f) << "0.2 s for the full change: half of it from half size";
+  kit.SendValues(volume, "command_inflate");
+  for (int i = 0; i < 5; ++i) Frame(0.05f);
+  EXPECT_NEAR(kit.Property<float>(volume, "m_nTimer"), 0.01f, 1e-6f);
+  EXPECT_NEAR(volume->GetWidth(), 0.05001f, 1e-6f);
+  const Vector held = Pos(box);
+  EXPECT_NEAR(held.x, 1.0f, 1e-5f);
+  EXPECT_NEAR(held.y, 2.0f, 1e-5f);
+  EXPECT_NEAR(held.z, 3.0f, 1e-5f);
+}
+
+// Seeded simple characters each make their layer and blend source by type
+// name and play at their own speed in [0.7, 1.3).
+TEST_F(CapsuleToolsTest, SimpleCharactersPlayOutOfStep) {
+  m_kit->Seed(7);
+  ScriptKit& kit = m_kit->Kit();
+  std::set<float> speeds;
+  for (int i = 0; i < 4; ++i) {
+    Entity* character = m_kit->Make("CharacterSimple", "extra", "Character", Root());
+    ASSERT_NE(character, nullptr);
+    m_made.push_back(EntityRef(character));
+    kit.SendValues(character, "initialize_local");
+    EntityRef layer = kit.Property<EntityRef>(character, "_eAnimLayer");
+    EntityRef source = kit.Property<EntityRef>(character, "_eBlendSrc");
+    ASSERT_NE(layer.Get(), nullptr);
+    ASSERT_NE(source.Get(), nullptr);
+    EXPECT_TRUE(layer.Get()->GetType()->IsOfType(static_cast<EntityType*>(FindDataTypeByName("AnimLayer"))));
+    EXPECT_TRUE(source.Get()->GetType()->IsOfType(static_cast<EntityType*>(FindDataTypeByName("AnimBlendSource"))));
+    EXPECT_EQ(CastToNodeClass(layer.Get())->GetParent(), CastToNodeClass(character));
+    EXPECT_EQ(CastToNodeClass(source.Get())->GetParent(), CastToNodeClass(layer.Get()));
+    EXPECT_EQ(kit.TextProperty(source.Get(), "animSlotName"), "{KRV_COM_ATT_special_rage.animation}");
+    EXPECT_FLOAT_EQ(kit.Property<float>(source.Get(), "blendSourceWeight"), 1.0f);
+    const float speed = kit.Property<float>(source.Get(), "speedFactor");
+    EXPECT_GE(speed, 0.7f);
+    EXPECT_LT(speed, 1.3f);
+    speeds.insert(speed);
+  }
+  // The phase goes to playPos, which a blend source without an animation
+  // keeps at 0: the speeds show the draws.
+  EXPECT_EQ(4u, speeds.size());
+}
+
+}  // namespace capsuletoolstest

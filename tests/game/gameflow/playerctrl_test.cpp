@@ -1,0 +1,720 @@
+// PlayerCtrl (311): its registration, lock keys, activation and
+// deactivation, the commands that forward to the camera, HUD and vibration
+// control (null receivers included), the combo filter, and the input loop
+// from the virtual pad through the written InputCtrl to the written hero
+// (a CharacterRoot over the characters' doubles) and its logic's command log.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "game/gameflow/playerctrl_qrx.h"
+#include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/scenenode.h"
+#include "kernel/script/entity/entity.h"
+#include "kernel/script/interface/datatype.h"
+#include "platform/xinput/xinput.h"
+#include "tests/game/gameflow/inputfixture.h"
+#include "tests/support/characterrootdoubles.h"
+#include "tests/support/gamedoubles.h"
+#include "tests/support/registrationcheck.h"
+
+namespace playerctrltest {
+
+using namespace characterrootdoubles;
+using Lines = std::vector<std::string>;
+
+const float kPi = 3.1415927f;
+const int32_t kPC = 1;
+// LOGICAL_INPUT_BUTTONS and the pad's device buttons bound to them.
+const int32_t kAttack0 = 21, kAttack1 = 22, kAttack2 = 23, kUse = 24, kSpecial1 = 25, kCounter = 26, kSpecial2 = 27,
+              kDefend = 28;
+const uint16_t kPadAttack0 = XINPUT_GAMEPAD_A, kPadAttack1 = XINPUT_GAMEPAD_B, kPadAttack2 = XINPUT_GAMEPAD_X,
+               kPadUse = XINPUT_GAMEPAD_Y, kPadSpecial1 = XINPUT_GAMEPAD_DPAD_UP,
+               kPadCounter = XINPUT_GAMEPAD_DPAD_DOWN, kPadSpecial2 = XINPUT_GAMEPAD_DPAD_LEFT,
+               kPadDefend = XINPUT_GAMEPAD_LEFT_SHOULDER;
+
+class PlayerCtrlTest : public InputRigTest {
+protected:
+  void OverrideModules() override {
+    ClearAll();
+    UseDoubles(*m_kit);
+    UsePlayerHudDoubles(*m_kit);
+    m_kit->UseWrittenModule(311);
+    // The input control's questions to the settings side of GameStateCtrl,
+    // whose double here is the characters' (no custom maps, pads only).
+    for (const char* signature :
+         {"command_has_any_input_map(iSaveDevice:integer,iPlayer:integer):truth", "command_get_keyboard_only:truth",
+          "command_get_modified_sensitivity:number", "command_get_modified_keyboard_camera_sensitivity:number",
+          // The definitions ask the level scene control for model overrides.
+          "command_get_override_model(iCharacterType:integer):entity",
+          "command_get_head_model(iCharacterType:integer):entity"}) {
+      m_kit->AllowUnhandled(signature);
+    }
+  }
+  void SetUp() override {
+    InputRigTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    m_fragments.reset(new FragmentsDouble(*m_kit));
+    SetCharacterNodeDoubleBones({"Root", "Pelvis", "Attach RHand"});
+    m_updates = Make("ScriptUpdateCtrl", "updates");
+    Kit().Send(m_updates, "initialize_local");
+    m_events = Make("GameEventCtrl", "events");
+    Set(m_kit->Library(5), "eventLibDoubleCtrl", m_events);
+    m_gameState = Make("GameStateCtrl", "gamestate");
+    Set(m_kit->Library(17), "m_eGameStateCtrl", m_gameState);
+    Set(m_kit->Library(21), "speakLibDoubleCtrl", Make("SpeakCtrl", "speak"));
+    Set(m_kit->Library(27), "aiLibDoubleGroupManager", Make("GroupManager", "groups"));
+    Set(m_kit->Library(26), "g_eCharacterLodCtrl", Make("CharacterLodCtrl", "lod"));
+    Set(m_kit->Library(24), "worldLibDoubleCombatOrchestrator", Make("CombatOrchestrator", "orchestrator"));
+    Set(m_kit->Library(15), "sessionLogLibDoubleCtrl", Make("SessionLogCtrl", "sessionlog"));
+    Set(m_kit->Library(26), "g_eCharacterSpecialDef", Make("CharacterSpecialDef", "special"));
+    Answers<int32_t>()["groups.command_add"] = 7;
+    Answers<bool>()["visual.command_is_lod_allowed"] = true;
+    m_fragments->Add("chars/root.fragment", {{{"CharacterPhysics", "PivotNode", "MovementPhysics", -1},
+                                              {"CharacterAIBrain", "AIBrainNode", "AIBrain", -1},
+                                              {"BehaviorHandler", "Node", "BehaviorHandler", -1},
+                                              {"CharacterRootLogic", "Node", "CharacterRootLogic", -1}},
+                                             nullptr});
+    m_fragments->Add("chars/model.fragment", {{{"CharacterVisual", "Character", "visual", -1},
+                                               {nullptr, "Node", "ImpactLight", 0},
+                                               {"AnimationCtrl", "Node", "control", 0},
+                                               {"AnimationData", "Node", "data", 0},
+                                               {"CharacterHeadCtrl", "Node", "head", 0}},
+                                              [this](const std::vector<Entity*>& made) {
+                                                Set(made[0], "m_eAnimationCtrl", made[2]);
+                                                Set(made[0], "visualDoubleAnimationData", made[3]);
+                                                Set(made[0], "visualDoubleHeadCtrl", made[4]);
+                                              }});
+    m_heroDef = Def("hero def", 0, 0);
+    Set(m_heroDef, "m_ndistanceremoveattacktarget", 10.0f);
+    m_enemyDef = Def("enemy def", 2, -1);
+    const ScriptList<EntityRef> defs = Kit().Property<ScriptList<EntityRef>>(m_kit->Library(26), "g_eCharacterDefList");
+    defs.Resize(3);
+    defs[0] = EntityRef(m_heroDef);
+    defs[2] = EntityRef(m_enemyDef);
+    // The pad's bindings and its left stick as the movement stick.
+    PlugPads({0});
+    const int32_t buttons[][2] = {{kAttack0, 10}, {kAttack1, 11}, {kAttack2, 12}, {kUse, 13},
+                                  {kSpecial1, 0}, {kCounter, 1},  {kSpecial2, 2}, {kDefend, 8}};
+    for (const auto& b : buttons) BindPad(b[0], b[1]);
+    BindStick(0, 0);
+    // The controller with its single-play and co-op cameras and HUDs.
+    m_player = Make("PlayerCtrl", "player");
+    m_camera = Make("CameraCtrl", "camera");
+    m_coopCamera = Make("CameraCtrl", "coopcamera");
+    m_hud = Make("PlayerHUD", "hud");
+    m_coopHud = Make("PlayerHUD", "coophud");
+    m_comboHud = Make("ComboBuildupHud", "combohud");
+    Set(m_hud, "playerHudDoubleComboHud", m_comboHud);
+    m_vibration = Make("VibrationMotorCtrl", "vibration");
+    Set(m_player, "m_eSinglePlayCamera", m_camera);
+    Set(m_player, "m_eCoopCamera", m_coopCamera);
+    Set(m_player, "m_eSingleplayHUD", m_hud);
+    Set(m_player, "m_eCoopHUD", m_coopHud);
+    Set(m_player, "m_eVibrationCtrl", m_vibration);
+    Set(m_player, "m_tUseTargetLocking", false);
+    Set(m_player, "m_nTargetLockDistance", 4.0f);
+    Answers<Vector>()["camera.convertdirectiontoworldspace"] = Vector(0, 0, 1);
+  }
+  void TearDown() override {
+    m_kit->SetConfig("old_dodge", "false");
+    m_fragments.reset();
+    InputRigTest::TearDown();
+  }
+
+  ScriptKit& Kit() { return m_kit->Kit(); }
+  Entity* Make(const char* script, const char* name, const char* base = "Node") {
+    return m_kit->Make(script, name, base, m_kit->Scene());
+  }
+  template <typename T>
+  void Set(Entity* e, const char* name, const T& value) {
+    Kit().SetPropertyValue(e, name, value);
+  }
+  void Set(Entity* e, const char* name, Entity* value) { Kit().SetPropertyValue(e, name, EntityRef(value)); }
+  template <typename T>
+  T Get(Entity* e, const char* name) {
+    return Kit().Property<T>(e, name);
+  }
+  Entity* Ref(Entity* e, const char* name) { return Get<EntityRef>(e, name).Get(); }
+  Entity* Def(const char* name, int32_t type, int32_t playable) {
+    Entity* def = Make("CharacterDef", name);
+    Set(def, "m_icharactertype", type);
+    Set(def, "m_iplayablecharacter", playable);
+    Set(def, "m_nmaxhealth", 100.0f);
+    Entity* root = Make("CharacterRootFragment", "root fragment", "FragmentNode");
+    Set(root, "assetName", ScriptText("chars/root.fragment"));
+    Entity* model = m_kit->MakeNode("FragmentNode", "model fragment");
+    Set(model, "assetName", ScriptText("chars/model.fragment"));
+    Set(def, "m_echaracterfragment", root);
+    Set(def, "m_emodelfragment", model);
+    return def;
+  }
+  // A character made active and built.
+  Entity* Character(const char* name, int32_t type, const Vector& at) {
+    Entity* root = Make("CharacterRoot", name, "PivotNode");
+    Set(root, "_iCharacterType", type);
+    Set(root, "worldPos", at);
+    Kit().Send(root, "initialize_local");
+    Kit().Send(root, "initialize_external");
+    Frame();
+    if (type != 0) {
+      Kit().SendValues(root, "command_set_lod_level(integer)", 2);
+      Frame();
+    }
+    Set(root, "m_nHealth", 100.0f);
+    return root;
+  }
+  // Starts the rig on PC with the pad as player 1, the controller
+  // initialised, and a hero at the origin.
+  void StartRig() {
+    Start(kPC);
+    // The rig's wiring points GameStateLib at its own control: abilities
+    // come from this test's double.
+    Set(m_kit->Library(17), "m_eGameStateCtrl", m_gameState);
+    Kit().Send(m_player, "initialize_local");
+    Kit().Send(m_player, "initialize_external");
+    m_hero = Character("hero", 0, Vector(0, 0, 0));
+    m_logic = Ref(m_hero, "m_eLogic");
+    m_brain = Ref(m_hero, "m_eAIBrain");
+  }
+  void Activate(int32_t player = 0, bool coop = false) {
+    Kit().SendValues(m_player, "command_activate_player_ctrl(integer,truth,entity)", player, coop, EntityRef(m_hero));
+    Frame();  // the loop's first frame waits
+  }
+  // One frame with the pad's buttons and left stick (x right, y forward).
+  void PadFrame(uint16_t buttons, float x = 0.0f, float y = 0.0f) {
+    Pad(0, buttons, static_cast<int16_t>(x * 32767.0f), static_cast<int16_t>(y * 32767.0f));
+    Frame();
+  }
+  Lines LogicLog() {
+    Lines lines;
+    for (const std::string& line : Log())
+      if (line.rfind("CharacterRootLogic: ", 0) == 0 && line.find("command_update_combo_timing") == std::string::npos &&
+          line.find("command_do_special_state_handling") == std::string::npos &&
+          line.find("command_is_immune") == std::string::npos)
+        lines.push_back(line);
+    return lines;
+  }
+  bool Truth(Entity* e, const char* signature, Entity* arg) {
+    ValueCell cells[4] = {};
+    CellTraits<EntityRef>::Write(cells + 1, EntityRef(arg));
+    Kit().Send(e, signature, cells);
+    return CellTraits<bool>::Read(cells);
+  }
+  int32_t PlayerId() {
+    ValueCell cells[2] = {};
+    CellTraits<int32_t>::Write(cells, 12345);
+    Kit().Send(m_player, "command_get_player_id:integer", cells);
+    return CellTraits<int32_t>::Read(cells);
+  }
+
+  std::unique_ptr<FragmentsDouble> m_fragments;
+  Entity* m_updates = nullptr;
+  Entity* m_events = nullptr;
+  Entity* m_gameState = nullptr;
+  Entity* m_heroDef = nullptr;
+  Entity* m_enemyDef = nullptr;
+  Entity* m_player = nullptr;
+  Entity* m_camera = nullptr;
+  Entity* m_coopCamera = nullptr;
+  Entity* m_hud = nullptr;
+  Entity* m_coopHud = nullptr;
+  Entity* m_comboHud = nullptr;
+  Entity* m_vibration = nullptr;
+  Entity* m_hero = nullptr;
+  Entity* m_logic = nullptr;
+  Entity* m_brain = nullptr;
+};
+
+// --- Registration.
+
+TEST_F(PlayerCtrlTest, RegistersItsFortyPropertiesInOrder) {
+  const char* e = "Entity";
+  const char* n = "number";
+  const char* t = "truth";
+  const std::vector<ExpectedProperty> properties = {
+      {"m_eCharacterRoot", e, nullptr, nullptr, 3},
+      {"m_nTargetRange", n, "6.000000", nullptr, 3},
+      {"m_nTargetConeAngle", n, "180.000000", nullptr, 3},
+      {"m_nTargetStickThreshold", n, "0.250000", nullptr, 3},
+      {"m_nPickupCooldown", n, "1.000000", nullptr, 3},
+      {"m_nPickupCooldownTimer", n, "0.000000", nullptr, 3},
+      {"m_eTarget", e, nullptr, nullptr, 3},
+      {"m_nStickHeading", n, nullptr, nullptr, 3},
+      {"m_nStickLength", n, nullptr, nullptr, 3},
+      {"m_iPlayerInputId", "integer", "0", nullptr, 3},
+      {"m_tIsInputActive", t, "true", nullptr, 3},
+      {"m_iLastButtonPressed", "integer", "0", nullptr, 3},
+      {"m_iPlayableChar", "integer", "0", "control=autodropdown|items=PLAYABLE_CHARACTERS|caption=Playable char", 1},
+      {"m_eCamera", e, nullptr, nullptr, 1},
+      {"m_iPlayerId", "integer", "-1", nullptr, 1},
+      {"m_eSinglePlayCamera", e, nullptr, "control=entityref|caption=SinglePlayCamera", 1},
+      {"m_eCoopCamera", e, nullptr, "control=entityref|caption=CoopCamera", 1},
+      {"m_eVibrationCtrl", e, nullptr, "control=entityref|caption=Vibration ctrl", 1},
+      {"m_eSingleplayHUD", e, nullptr, "control=entityref|caption=Singleplay HUD", 1},
+      {"m_eCoopHUD", e, nullptr, "control=entityref|caption=Coop HUD", 1},
+      {"m_eHUD", e, nullptr, nullptr, 1},
+      {"m_tUseTargetLocking", t, nullptr, "control=truth|caption=Use target locking", 1},
+      {"m_nTargetLockDistance", n, nullptr, "control=string|caption=Target lock distance", 1},
+      {"m_nDodgeDeadzone", n, "0.400000", "control=string|caption=Dodge Deadzone", 1},
+      {"m_eUseTrigger", e, "", nullptr, 1},
+      {"m_eLastUseTrigger", e, "", nullptr, 1},
+      {"m_tStickReleasedUnderAttack", t, "false", nullptr, 1},
+      {"m_nLastDodgeTime", n, "0.000000", nullptr, 1},
+      {"m_eVisibilityConditionList", "list(Entity)", nullptr, nullptr, 1},
+      {"m_eLookatTrigger", e, nullptr, nullptr, 1},
+      {"m_tSpareFlag", t, "false", nullptr, 1},
+      {"m_eGfxNode", e, nullptr, nullptr, 1},
+      {"m_eAmbientLight", e, nullptr, nullptr, 1},
+      {"m_tOldDodge", t, "false", nullptr, 1},
+      {"m_tSetPosCameraActive", t, "false", nullptr, 1},
+      {"m_vCameraDirection", "vector", nullptr, nullptr, 1},
+      {"m_eLockKeyList", "list(Entity)", nullptr, nullptr, 1},
+      {"m_tBlockBreakerDisallowed", t, "false", nullptr, 1},
+      {"m_tShowReconnectHUD", t, nullptr, nullptr, 1},
+      {"m_vBreadcrumbTestPos", "vector", nullptr, nullptr, 1},
+  };
+  EXPECT_EQ(std::vector<std::string>(),
+            CheckRegistration(m_player->GetType()->GetScript(), {"PlayerCtrl", 311, "Node", nullptr, false}, properties));
+  EXPECT_EQ(-1, Get<int32_t>(m_player, "m_iPlayerId"));
+  EXPECT_TRUE(Get<bool>(m_player, "m_tIsInputActive"));
+}
+
+// --- Lock keys.
+
+TEST_F(PlayerCtrlTest, LockKeysCountOnceAndALockStopsTheHero) {
+  StartRig();
+  Activate();
+  Entity* a = m_kit->MakeNode("Node", "keyA");
+  Entity* b = m_kit->MakeNode("Node", "keyB");
+  struct Case {
+    const char* step;
+    Entity* key;
+    bool lock;
+    bool active;
+  };
+  const Case cases[] = {{"A", a, true, false},   {"A twice", a, true, false}, {"A off", a, false, true},
+                        {"A again", a, true, false}, {"B", b, true, false},      {"A off", a, false, false},
+                        {"B off", b, false, true},   {"B off twice", b, false, true}};
+  for (const Case& c : cases) {
+    Kit().SendValues(m_player, c.lock ? "command_lock_player(entity)" : "command_unlock_player(entity)", EntityRef(c.key));
+    EXPECT_EQ(c.active, Get<bool>(m_player, "m_tIsInputActive")) << c.step;
+    EXPECT_EQ(c.active, Get<bool>(m_camera, "m_tInputEnabled")) << c.step;
+  }
+  // A lock stops the hero where it stands: speed 0, its own headings.
+  Set(m_hero, "_nPrefMoveSpeed", 1.0f);
+  Kit().SendValues(m_player, "command_lock_player(entity)", EntityRef(a));
+  EXPECT_FLOAT_EQ(0.0f, Get<float>(m_hero, "_nPrefMoveSpeed"));
+  // Someone else: false only for the single key asked about.
+  const char* kElse = "command_has_someone_else_locked_me(entity):truth";
+  EXPECT_FALSE(Truth(m_player, kElse, a));
+  EXPECT_TRUE(Truth(m_player, kElse, b));
+  Kit().SendValues(m_player, "command_lock_player(entity)", EntityRef(b));
+  EXPECT_TRUE(Truth(m_player, kElse, a));
+  Kit().SendValues(m_player, "command_unlock_player(entity)", EntityRef(a));
+  Kit().SendValues(m_player, "command_unlock_player(entity)", EntityRef(b));
+  EXPECT_TRUE(Truth(m_player, kElse, a)) << "an empty list answers true";
+}
+
+// --- Activation and deactivation.
+
+TEST_F(PlayerCtrlTest, ActivationAndDeactivationRunTheirStepsInOrder) {
+  StartRig();
+  Log().clear();
+  Activate(0, true);
+  EXPECT_EQ(m_coopCamera, Ref(m_player, "m_eCamera")) << "co-op uses the co-op camera even for player 0";
+  EXPECT_EQ(m_coopHud, Ref(m_player, "m_eHUD"));
+  EXPECT_EQ(m_player, Ref(m_hero, "m_ePlayerCtrl"));
+  EXPECT_EQ(0, PlayerId());
+  EXPECT_EQ((Lines{"coophud: setup_player_HUD(hero)", "coopcamera: command_set_gfx_node(null)",
+                   "events: command_broadcast_gameevent(300,player,0,0,null)", "BehaviorHandler: command_set_root_behavior(1)",
+                   "coopcamera: command_activate(0,true,hero)"}),
+            LogOf({"setup_player_HUD", "command_set_gfx_node", "command_broadcast_gameevent", "command_set_root_behavior",
+                   "command_activate"}));
+  Log().clear();
+  Kit().SendValues(m_player, "command_deactivate_player_ctrl(truth)", false);
+  EXPECT_EQ((Lines{"BehaviorHandler: command_set_root_behavior(0)", "coopcamera: command_deactivate()", "coophud: command_clear()",
+                   "coophud: command_deactivate_player_HUD()",
+                   "events: command_broadcast_gameevent(301,player,0,0,null)"}),
+            LogOf({"command_set_root_behavior", "command_deactivate", "command_clear", "command_deactivate_player_HUD",
+                   "command_broadcast_gameevent"}));
+  EXPECT_EQ(-1, PlayerId());
+  EXPECT_EQ(nullptr, Ref(m_player, "m_eCharacterRoot"));
+  // Again, single play, then a scene deactivation: the hero stays with its behaviour.
+  Activate(1, false);
+  EXPECT_EQ(m_camera, Ref(m_player, "m_eCamera"));
+  EXPECT_EQ(1, PlayerId());
+  Log().clear();
+  Kit().SendValues(m_player, "command_deactivate_player_ctrl(truth)", true);
+  EXPECT_EQ(Lines(), LogOf({"command_set_root_behavior"}));
+  EXPECT_EQ(-1, PlayerId());
+}
+
+TEST_F(PlayerCtrlTest, EntersTheManagersListAndRegistersForBucketFourAndItsEvents) {
+  Entity* second = Make("PlayerCtrl", "second");
+  Set(second, "m_iPlayableChar", 1);
+  Start(kPC);
+  Kit().Send(second, "initialize_local");
+  Kit().Send(m_player, "initialize_local");
+  const ScriptList<EntityRef> list = Get<ScriptList<EntityRef>>(m_wired.manager, "m_ePlayerCtrlList");
+  ASSERT_EQ(2, list.Size()) << "a lower index does not cut the list";
+  EXPECT_EQ(m_player, list[0].Get().Get());
+  EXPECT_EQ(second, list[1].Get().Get());
+  Log().clear();
+  Kit().Send(m_player, "initialize_external");
+  EXPECT_EQ((Lines{"events: command_register_gameevent_listener(203,player)",
+                   "events: command_register_gameevent_listener(201,player)",
+                   "events: command_register_gameevent_listener(2,player)"}),
+            LogOf({"command_register_gameevent_listener"}));
+  const ScriptList<ScriptList<EntityRef>> buckets =
+      Get<ScriptList<ScriptList<EntityRef>>>(m_updates, "m_eManualResumeListList");
+  const ScriptList<EntityRef> preFrame = buckets[4].Get();
+  ASSERT_EQ(1, preFrame.Size());
+  EXPECT_EQ(m_player, preFrame[0].Get().Get());
+  EXPECT_EQ(-1, PlayerId());
+}
+
+// --- Commands to the camera, HUD and vibration control.
+
+TEST_F(PlayerCtrlTest, CommandsForwardInOrderAndNullReceiversAreNoOperations) {
+  StartRig();
+  Activate();
+  Log().clear();
+  Kit().Send(m_player, "command_do_damage_effect");
+  Kit().SendValues(m_player, "command_show_tutorial(integer)", 53);
+  Kit().SendValues(m_player, "command_enter_lookat_trigger(entity)", EntityRef(m_hero));
+  Kit().SendValues(m_player, "command_leave_lookat_trigger(entity)", EntityRef(m_camera));
+  EXPECT_EQ(nullptr, Ref(m_player, "m_eLookatTrigger")) << "cleared whatever the argument";
+  Kit().SendValues(m_player, "command_teleport(vector,quaternion)", Vector(1, 2, 3), Quat());
+  EXPECT_EQ((Lines{"hud: command_damage(1)", "camera: command_start_damage_modifiers()", "hud: command_show_tutorial(53,0)",
+                   "hud: command_enter_lookat_trigger()", "hud: command_leave_lookat_trigger()",
+                   "camera: command_player_teleported(q)"}),
+            LogOf({"command_damage", "command_start_damage_modifiers", "command_show_tutorial",
+                   "command_enter_lookat_trigger", "command_leave_lookat_trigger", "command_player_teleported"}));
+  // HUD switches: disable both, enable only the one in use.
+  Kit().Send(m_player, "command_disable_HUD");
+  EXPECT_FALSE(Get<bool>(m_hud, "enabled"));
+  EXPECT_FALSE(Get<bool>(m_coopHud, "enabled"));
+  Kit().Send(m_player, "command_enable_HUD");
+  EXPECT_TRUE(Get<bool>(m_hud, "enabled"));
+  EXPECT_FALSE(Get<bool>(m_coopHud, "enabled"));
+  // Hiding the reconnect HUD asks first: an invisible HUD is not told.
+  Log().clear();
+  Kit().Send(m_player, "command_hide_reconnect_controller_hud");
+  Answers<bool>()["hud.command_is_reconnect_controller_hud_visible"] = true;
+  Kit().Send(m_player, "command_hide_reconnect_controller_hud");
+  EXPECT_EQ(Lines{"hud: command_hide_reconnect_controller_hud()"}, LogOf({"command_hide_reconnect_controller_hud"}));
+  // No camera, HUD or vibration control: every forward is a no-operation.
+  Kit().SendValues(m_player, "command_deactivate_player_ctrl(truth)", true);
+  for (const char* name : {"m_eSinglePlayCamera", "m_eSingleplayHUD", "m_eVibrationCtrl"}) Set(m_player, name, EntityRef());
+  Activate();
+  ASSERT_EQ(nullptr, Ref(m_player, "m_eCamera"));
+  Log().clear();
+  Kit().Send(m_player, "command_do_damage_effect");
+  Kit().SendValues(m_player, "command_do_rumble_effect(number,number,truth)", 0.5f, 0.5f, true);
+  Kit().SendValues(m_player, "command_show_tutorial(integer)", 1);
+  Kit().Send(m_player, "command_hide_tutorial");
+  Kit().SendValues(m_player, "command_activate_set_pos_camera(entity)", EntityRef(m_hero));
+  Kit().Send(m_player, "command_enable_HUD");
+  Kit().Send(m_player, "command_hide_reconnect_controller_hud");
+  Kit().SendValues(m_player, "command_teleport(vector,quaternion)", Vector(), Quat());
+  Kit().SendValues(m_player, "command_lock_player(entity)", EntityRef(m_camera));
+  Kit().SendValues(m_player, "command_got_pickup(integer)", 3);
+  PadFrame(kPadAttack0);
+  Kit().SendValues(m_player, "command_deactivate_player_ctrl(truth)", false);
+  EXPECT_EQ(Lines(), LogOf({"command_damage", "command_damage_received", "command_start_damage_modifiers",
+                            "command_show_tutorial", "command_hide_tutorial", "command_activate_set_pos_camera",
+                            "command_player_teleported", "command_got_pickup", "command_deactivate", "command_clear",
+                            "command_deinit"}));
+  EXPECT_EQ(-1, PlayerId());
+  EXPECT_EQ(Lines(), m_kit->GetStrictFailures());
+}
+
+// --- The combo filter.
+
+TEST_F(PlayerCtrlTest, ADodgeThenFastAttackComboShowsOnlyInACounterOrFinisher) {
+  StartRig();
+  Activate();
+  Entity* state = Make("AnimationStateVG", "state");
+  Set(m_logic, "m_eCurAnimState", state);
+  auto show = [&](std::vector<int32_t> items) {
+    ScriptFunctionLocal<ScriptList<ComboItemStruct>> list;
+    list.Get().Resize(static_cast<int32_t>(items.size()));
+    for (size_t i = 0; i < items.size(); ++i) list.Get()[static_cast<int32_t>(i)].Get().iComboItem() = items[i];
+    Kit().SendValues(m_player, "command_visualize_combo_buildup(list(comboitemstruct))", list.Get());
+  };
+  Log().clear();
+  show({11, 1});
+  show({12, 3});
+  show({11, 4});
+  show({1, 1, 1});
+  Set(state, "m_ianimationtype", 8);
+  show({12, 2});
+  EXPECT_EQ((Lines{"combohud: command_visualize_combo_buildup([])", "combohud: command_visualize_combo_buildup([])",
+                   "combohud: command_visualize_combo_buildup([11,4])", "combohud: command_visualize_combo_buildup([1,1,1])",
+                   "combohud: command_visualize_combo_buildup([12,2])"}),
+            LogOf({"command_visualize_combo_buildup"}));
+}
+
+// --- The input loop.
+
+TEST_F(PlayerCtrlTest, TheStickMapsOntoTheCamerasForwardAndRightAndATenthIsReleased) {
+  StartRig();
+  Activate();
+  // The camera looks along +x (tilted up): forward is +x, right is -z.
+  Answers<Vector>()["camera.convertdirectiontoworldspace"] = Vector(2, 5, 0);
+  const char* kCircle = "command_get_stick_circle(integer,integer):vector";
+  for (const Vector& pad : {Vector(0.0f, 0.8f, 0), Vector(0.8f, 0.0f, 0), Vector(0.0f, -0.8f, 0), Vector(0.5f, 0.5f, 0)}) {
+    PadFrame(0, pad.x, pad.y);
+    const Vector stick = Vec(kCircle, 0, 0);
+    const Vector world = Vector(0, 0, -1) * stick.x + Vector(1, 0, 0) * stick.y;
+    const float length = std::sqrt(stick.x * stick.x + stick.y * stick.y);
+    ASSERT_GT(length, 0.5f) << pad.x << "," << pad.y;
+    EXPECT_NEAR(std::atan2(world.x, world.z), Get<float>(m_player, "m_nStickHeading"), 1e-4f) << pad.x << "," << pad.y;
+    EXPECT_NEAR(length, Get<float>(m_player, "m_nStickLength"), 1e-4f);
+    EXPECT_NEAR(length, Get<float>(m_hero, "_nPrefMoveSpeed"), 1e-4f);
+  }
+  const float heading = Get<float>(m_player, "m_nStickHeading");
+  // Around a tenth: released at or below 0.1, heading kept.
+  for (float y : {0.09f, 0.1f, 0.11f, 0.12f, 0.13f}) {
+    PadFrame(0, 0.0f, y);
+    const Vector stick = Vec(kCircle, 0, 0);
+    const float length = std::sqrt(stick.x * stick.x + stick.y * stick.y);
+    EXPECT_EQ(length <= 0.1f ? 0.0f : length, Get<float>(m_player, "m_nStickLength")) << "stick length " << length;
+    if (length <= 0.1f) {
+      EXPECT_EQ(heading, Get<float>(m_player, "m_nStickHeading"));
+    }
+  }
+}
+
+TEST_F(PlayerCtrlTest, AttacksSetTheNextTargetUnlessARunningAttackFoundNone) {
+  StartRig();
+  Entity* enemy = Character("enemy", 2, Vector(0, 0, 2));
+  Activate();
+  Answers<EntityRef>()["AIBrain.command_get_target_empty_ignore"] = EntityRef(enemy);
+  Log().clear();
+  PadFrame(kPadAttack0);
+  EXPECT_EQ(Lines{"CharacterRootLogic: command_attack_fast()"}, LogicLog());
+  EXPECT_EQ(enemy, Ref(m_hero, "m_eNextAttackTarget"));
+  EXPECT_EQ(kAttack0, Get<int32_t>(m_player, "m_iLastButtonPressed"));
+  EXPECT_EQ((Lines{"AIBrain: command_get_target_empty_ignore(0,3.14154,6,null)"}),
+            LogOf({"command_get_target_empty_ignore"}));
+  // A running attack with no target keeps its target.
+  Entity* attackState = Make("AnimationStateVG", "attackstate");
+  Set(attackState, "m_tisattackstate", true);
+  Set(m_logic, "m_eCurAnimState", attackState);
+  Set(m_hero, "m_eAttackTarget", enemy);
+  Answers<EntityRef>()["AIBrain.command_get_target_empty_ignore"] = EntityRef();
+  PadFrame(0);
+  Log().clear();
+  PadFrame(kPadAttack1);
+  EXPECT_EQ(Lines{"CharacterRootLogic: command_attack_slow()"}, LogicLog());
+  EXPECT_EQ(enemy, Ref(m_hero, "m_eNextAttackTarget"));
+  // No attack running: cleared.
+  Set(m_logic, "m_eCurAnimState", EntityRef());
+  PadFrame(0);
+  PadFrame(kPadAttack1);
+  EXPECT_EQ(nullptr, Ref(m_hero, "m_eNextAttackTarget"));
+}
+
+TEST_F(PlayerCtrlTest, AFinishingMoveButtonForcesTheFinisherInsteadOfTheAttack) {
+  StartRig();
+  Entity* enemy = Character("enemy", 2, Vector(0, 0, 2));
+  Set(enemy, "m_iFinishMoveButton", kAttack1);
+  Activate();
+  Answers<EntityRef>()["AIBrain.command_get_target_empty_ignore"] = EntityRef(enemy);
+  Log().clear();
+  PadFrame(kPadAttack1);
+  EXPECT_EQ(Lines{"CharacterRootLogic: command_force_finishing_move()"}, LogicLog());
+  EXPECT_EQ(-1, Get<int32_t>(m_player, "m_iLastButtonPressed"));
+  EXPECT_EQ(enemy, Ref(m_hero, "m_eNextAttackTarget"));
+}
+
+TEST_F(PlayerCtrlTest, AbilitiesGateTheSpecialsAndAWeaponWithoutTargetIsDropped) {
+  StartRig();
+  Activate();
+  Set(m_hero, "m_nRage", 1.0f);
+  struct Case {
+    uint16_t pad;
+    std::vector<int32_t> unlocked;
+    Lines logic;
+  };
+  const Case cases[] = {
+      {kPadSpecial2, {}, {}},
+      {kPadSpecial2, {6}, {"CharacterRootLogic: command_uber_rage()"}},
+      {kPadSpecial1, {}, {}},
+      {kPadSpecial1, {5}, {"CharacterRootLogic: command_attack_charge()"}},
+      {kPadAttack2, {}, {}},
+      {kPadAttack2, {1}, {"CharacterRootLogic: command_attack_throw()"}},
+      {kPadCounter, {}, {"CharacterRootLogic: command_counter_attack()"}},
+  };
+  for (const Case& c : cases) {
+    ScriptFunctionLocal<ScriptList<int32_t>> unlocked;
+    for (int32_t ability : c.unlocked) unlocked.Get().PushBack(ability);
+    Set(m_gameState, "gameStateDoubleUnlocked", unlocked.Get());
+    PadFrame(0);
+    Set(m_hero, "m_nRage", 1.0f);
+    Log().clear();
+    PadFrame(c.pad);
+    EXPECT_EQ(c.logic, LogicLog()) << c.pad;
+  }
+  // A weapon, no target: dropped, not thrown, though throwing is unlocked.
+  Entity* weapon = m_kit->MakeNode("Node", "weapon");
+  PadFrame(0);
+  Set(m_hero, "m_eWeapon", weapon);
+  ASSERT_EQ(weapon, Ref(m_hero, "m_eWeapon"));
+  Log().clear();
+  PadFrame(kPadAttack2);
+  EXPECT_EQ(Lines(), LogicLog());
+  EXPECT_EQ((Lines{"AnimationLib: FireAnimationAction(control,27)"}), LogOf({"FireAnimationAction"}));
+}
+
+TEST_F(PlayerCtrlTest, DefendStepsAroundTowardTheLockTargetOrDodges) {
+  StartRig();
+  Entity* enemy = Character("enemy", 2, Vector(0, 0, 3));
+  Activate();
+  ScriptFunctionLocal<ScriptList<int32_t>> unlocked;
+  unlocked.Get().PushBack(2);
+  Set(m_gameState, "gameStateDoubleUnlocked", unlocked.Get());
+  Set(m_hero, "m_eTargetLockEntity", enemy);
+  Set(m_player, "m_nTargetLockDistance", 10.0f);
+  PadFrame(0, 0.0f, 0.9f);
+  Log().clear();
+  PadFrame(kPadDefend, 0.0f, 0.9f);
+  EXPECT_EQ(Lines{"CharacterRootLogic: command_attack_step_around()"}, LogicLog());
+  EXPECT_EQ(kDefend, Get<int32_t>(m_player, "m_iLastButtonPressed"));
+  // Away from the enemy: a dodge.
+  PadFrame(0, 0.0f, -0.9f);
+  Log().clear();
+  PadFrame(kPadDefend, 0.0f, -0.9f);
+  EXPECT_EQ(Lines{"CharacterRootLogic: command_dodge()"}, LogicLog());
+}
+
+TEST_F(PlayerCtrlTest, TheOldDodgeDodgesAnAttackerOnlyWhenTheStickTurnsFarEnoughFromIt) {
+  m_kit->SetConfig("old_dodge", "true");
+  StartRig();
+  ASSERT_TRUE(Get<bool>(m_player, "m_tOldDodge")) << "read from the configuration in initialize_local";
+  Entity* enemy = Character("enemy", 2, Vector(0, 0, 3));
+  Activate();
+  ScriptFunctionLocal<ScriptList<int32_t>> unlocked;
+  unlocked.Get().PushBack(2);
+  Set(m_gameState, "gameStateDoubleUnlocked", unlocked.Get());
+  // The hero's frame keeps attackers only while they attack it.
+  auto attackedBy = [&](Entity* attacker) {
+    Set(attacker, "m_eAttackTarget", m_hero);
+    ScriptFunctionLocal<ScriptList<EntityRef>> attackers;
+    attackers.Get().PushBack(EntityRef(attacker));
+    Set(m_hero, "m_eAttackerList", attackers.Get());
+    Set(Ref(m_hero, "m_eCharacterVisual"), "worldPos", Vector(0, 0, 0));
+    Set(Ref(enemy, "m_eCharacterVisual"), "worldPos", Vector(0, 0, 3));
+  };
+  struct Case {
+    const char* what;
+    float x, y;
+    Lines logic;
+  };
+  const Case cases[] = {
+      {"straight away from the attacker (angle 0)", 0.0f, -0.9f, {}},
+      {"toward it (angle pi)", 0.0f, 0.9f, {"CharacterRootLogic: command_dodge()"}},
+      {"sideways (a right angle, beyond the 1.5 of the definition)", 0.9f, 0.0f, {"CharacterRootLogic: command_dodge()"}},
+  };
+  for (const Case& c : cases) {
+    attackedBy(enemy);
+    PadFrame(0);
+    ASSERT_TRUE(Get<bool>(m_player, "m_tStickReleasedUnderAttack")) << c.what;
+    attackedBy(enemy);
+    Log().clear();
+    PadFrame(0, c.x, c.y);
+    EXPECT_EQ(c.logic, LogicLog()) << c.what;
+  }
+  // The defend button does nothing in the old dodge.
+  Log().clear();
+  PadFrame(kPadDefend);
+  EXPECT_EQ(Lines(), LogicLog());
+}
+
+TEST_F(PlayerCtrlTest, AHeldDefendBlocksEveryFrameUntilABlockBreaker) {
+  Set(m_heroDef, "m_tdodgereversed", true);
+  StartRig();
+  Activate();
+  ScriptFunctionLocal<ScriptList<int32_t>> unlocked;
+  unlocked.Get().PushBack(102);
+  Set(m_gameState, "gameStateDoubleUnlocked", unlocked.Get());
+  Log().clear();
+  PadFrame(kPadDefend);
+  PadFrame(kPadDefend);
+  EXPECT_EQ((Lines{"CharacterRootLogic: command_block()", "CharacterRootLogic: command_block()"}), LogicLog());
+  Kit().SendValues(m_player, "command_doing_block_breaker(truth)", true);
+  Log().clear();
+  PadFrame(kPadDefend);
+  EXPECT_EQ(Lines(), LogicLog());
+  PadFrame(0);
+  Log().clear();
+  PadFrame(kPadDefend);
+  EXPECT_EQ(Lines{"CharacterRootLogic: command_block()"}, LogicLog());
+}
+
+TEST_F(PlayerCtrlTest, SpecialHandlingOneWalksOppositeTheStick) {
+  StartRig();
+  Activate();
+  Entity* state = Make("AnimationStateVG", "reversestate");
+  Set(state, "m_ispecialhandling", 1);
+  Answers<EntityRef>()["control.command_get_animation_state_entity"] = EntityRef(state);
+  PadFrame(0, 0.0f, 0.8f);
+  EXPECT_NEAR(kPi, std::fabs(Get<float>(m_player, "m_nStickHeading")), 1e-3f) << "forward is +z, walked toward -z";
+}
+
+TEST_F(PlayerCtrlTest, TheCameraHearsOfCombatOnlyAfterThePlayersOwnAttack) {
+  StartRig();
+  Activate();
+  Answers<bool>()["orchestrator.command_is_in_combat"] = true;
+  Log().clear();
+  PadFrame(0);
+  PadFrame(0);
+  EXPECT_EQ(Lines(), LogOf({"command_combat_begin"}));
+  PadFrame(kPadAttack0);
+  PadFrame(0);
+  EXPECT_EQ(Lines{"camera: command_combat_begin(null,true)"}, LogOf({"command_combat_begin"}));
+  Answers<bool>()["orchestrator.command_is_in_combat"] = false;
+  PadFrame(0);
+  EXPECT_EQ(Lines{"camera: command_combat_end()"}, LogOf({"command_combat_end"}));
+}
+
+TEST_F(PlayerCtrlTest, ADeactivationInsideTheAttackStepEndsTheFrameThere) {
+  StartRig();
+  Activate();
+  ScriptFunctionLocal<ScriptList<int32_t>> unlocked;
+  unlocked.Get().PushBack(6);
+  Set(m_gameState, "gameStateDoubleUnlocked", unlocked.Get());
+  Answers<bool>()["orchestrator.command_is_in_combat"] = true;
+  Set(m_hero, "_nPrefMoveSpeed", 0.25f);
+  // The fast attack deactivates the controller (as a scene change would).
+  RecordHook() = [this](const std::string& line) {
+    if (line == "CharacterRootLogic: command_attack_fast()") Kit().SendValues(m_player, "command_deactivate_player_ctrl(truth)", true);
+  };
+  Log().clear();
+  PadFrame(kPadAttack0 | kPadSpecial2, 0.0f, 0.9f);
+  RecordHook() = nullptr;
+  EXPECT_EQ(Lines{"CharacterRootLogic: command_attack_fast()"}, LogicLog()) << "the rage of the same frame is not sent";
+  EXPECT_EQ(Lines(), LogOf({"command_combat_begin"}));
+  EXPECT_FLOAT_EQ(0.25f, Get<float>(m_hero, "_nPrefMoveSpeed")) << "no movement order after the deactivation";
+  EXPECT_EQ(-1, PlayerId());
+  PadFrame(kPadAttack0);
+  EXPECT_EQ(Lines{"CharacterRootLogic: command_attack_fast()"}, LogicLog()) << "a deactivated controller reads no input";
+}
+
+TEST_F(PlayerCtrlTest, TheLoopRunsInBucketFourBetweenTheCharactersUpdateAndTheirStates) {
+  StartRig();
+  Activate();
+  const ScriptList<ScriptList<EntityRef>> buckets =
+      Get<ScriptList<ScriptList<EntityRef>>>(m_updates, "m_eManualResumeListList");
+  EXPECT_EQ(m_player, buckets[4].Get()[0].Get().Get());
+  EXPECT_EQ(m_hero, buckets[5].Get()[0].Get().Get());
+  const ScriptList<ScriptList<EntityRef>> listeners =
+      Get<ScriptList<ScriptList<EntityRef>>>(m_updates, "m_eUpdateListenerListList");
+  EXPECT_EQ(m_hero, listeners[1].Get()[0].Get().Get());
+}
+
+}  // namespace playerctrltest
