@@ -52,6 +52,13 @@ struct TestStruct : ScriptStruct<TestStruct> {
   SCRIPT_FIELD(float, nLife);
   SCRIPT_FIELD(ScriptText, sName);
 };
+// A body a CharacterSpawner keeps: the character it replaced and whether it
+// has been deactivated since.
+struct DeadEnemiesStruct : ScriptStruct<DeadEnemiesStruct> {
+  static constexpr const char* kTypeName = "DeadEnemiesStruct";
+  SCRIPT_FIELD(EntityRef, eCharacterRoot);
+  SCRIPT_FIELD(bool, tHasBeenDeactivated);
+};
 
 // The animation control's records. A bank is a stack of pages (the last the
 // top page, the state the bank is in); a page plays one animation state
@@ -192,6 +199,8 @@ Script* RegisterCharacterRootFragmentScript(int moduleIndex);
 Script* RegisterCharacterRootScript(int moduleIndex);
 Script* RegisterCharacterRootLogicScript(int moduleIndex);
 Script* RegisterCharacterSweepAttackScript(int moduleIndex);
+Script* RegisterCharacterGroupScript(int moduleIndex);
+Script* RegisterCharacterSpawnerScript(int moduleIndex);
 Script* RegisterCharacterComboItemScript(int moduleIndex);
 Script* RegisterCharacterComboDefScript(int moduleIndex);
 Script* RegisterCharacterComboAttackScript(int moduleIndex);

@@ -18,9 +18,11 @@
 // <seconds>"; for a logic with its sweep node, "[Sample] Character sweep
 // <name>: <the node's script>, visual <the visual it follows>"; and, for an
 // active root, "[Sample] Character frame <name>: health <health>, face
-// heading <radians>, playable updates <count>". With the platform control
-// initialised, "[Sample] Save files: <settings file>, <progress file>;
-// signed-in user <name>" and, from the game-state control, "[Sample]
+// heading <radians>, playable updates <count>"; five frames later, for the
+// spawner among its children, "[Sample] Character spawner <name>: spawned
+// <count>, group <name>: <the group's members' names>". With the platform
+// control initialised, "[Sample] Save files: <settings file>, <progress
+// file>; signed-in user <name>" and, from the game-state control, "[Sample]
 // Settings: brightness <b>, contrast <c>, gamma <g>, saturation <s>, master
 // volume <v>, music volume <m>, subtitles <0|1>".
 #include <string>
@@ -51,6 +53,9 @@ const ScriptNamedProperty<int32_t> kLODLevel{"_iLODLevel:integer"};
 const ScriptNamedProperty<EntityRef> kLogic{"m_eLogic:entity"};
 const ScriptNamedProperty<float> kHealth{"m_nHealth:number"};
 const ScriptNamedProperty<float> kFaceHeading{"m_nFaceHeading:number"};
+const ScriptNamedProperty<int32_t> kNumSpawned{"_inumspawned:integer"};
+const ScriptNamedProperty<EntityRef> kSpawnGroup{"_echaractergroup:entity"};
+const ScriptNamedProperty<ScriptList<EntityRef>> kGroupMembers{"_echaracterrootlist:list(entity)"};
 
 const char* NameOf(EntityRef e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "?"; }
 
@@ -58,6 +63,7 @@ const char* NameOf(EntityRef e) { return e.Get() && e.Get()->GetName() ? e.Get()
 struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(EntityRef, e);
   SCRIPT_LOCAL(bool, troot);
+  SCRIPT_LOCAL(int32_t, iframe);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
@@ -74,8 +80,25 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       }
       e = PropertyOf(e.Get(), kNextLogicalSiblingProperty).Get();
     }
+    for (iframe = 0; iframe < 5; iframe += 1) SCRIPT_WAIT_FRAME();
+    e = EntityRef();
+    SCRIPT_ASK(e, EntityRef(Self()), kFindNodeMessage, "spawner");
+    LogSpawner(e.Get());
     while (true) SCRIPT_WAIT(-1.0f);
     SCRIPT_END;
+  }
+  void LogSpawner(const EntityRef& spawner) {
+    if (!spawner.Get()) return;
+    const EntityRef group = PropertyOf(spawner, kSpawnGroup).Get();
+    std::string members;
+    const ScriptList<EntityRef> list = PropertyOf(group, kGroupMembers);
+    for (int32_t i = 0; group.Get() && i < list.Size(); ++i) {
+      const EntityRef member = list[i].Get();
+      const char* name = member.Get() ? member.Get()->GetName() : nullptr;
+      members += std::string(i ? ", " : "") + (name && name[0] ? name : "(unnamed)");
+    }
+    FormLogLine("[Sample] Character spawner %s: spawned %d, group %s: %s\n", NameOf(spawner),
+                PropertyOf(spawner, kNumSpawned).Get(), NameOf(group), members.empty() ? "none" : members.c_str());
   }
   void LogFrame(const EntityRef& root) {
     if (PropertyOf(root, kIsPlaceHolder).Get()) return;

@@ -379,6 +379,8 @@ constexpr Msg<void(int32_t)> kSetRootBehavior{"command_set_root_behavior(iIndex:
 constexpr Msg<void(EntityRef, float, bool)> kSetFollowPivot{"command_set_follow_pivot(ePosition:entity,nDistance:number,tAlignToZAxis:truth)"};
 constexpr Msg<void()> kActivateCurrent{"command_activate_current_root_behavior"};
 constexpr Msg<void()> kDeactivateCurrent{"command_deactivate_current_root_behavior"};
+constexpr Msg<void()> kLeavingCombatZone{"command_leaving_combat_zone"};
+constexpr Msg<void()> kEnteringCombatZone{"command_entering_combat_zone"};
 struct HandlerRoot : Recording<HandlerRoot, HandlerD> {};
 Script* RegisterHandler(int index) {
   using B = HandlerRoot;
@@ -388,7 +390,9 @@ Script* RegisterHandler(int index) {
       Accept<B, kPlaceholdingOut>(), Accept<B, characterroot::kButtonSetDebugTarget>(), Accept<B, characterrootlogic::kWhenAttacked>(),
       Accept<B, characterrootlogic::kIsAttackSuccessful>(), Accept<B, characterrootlogic::kGetBehavior>(), Accept<B, characterrootlogic::kDontMoveWhileAnimationRuns>(),
       // CharacterRoot's damage, frame and dead state.
-      Accept<B, kHitByDamage>()});
+      Accept<B, kHitByDamage>(),
+      // CharacterGroup's combat zone.
+      Accept<B, kLeavingCombatZone>(), Accept<B, kEnteringCombatZone>()});
 }
 struct GroupsD : ScriptModule<GroupsD> {};
 constexpr Msg<int32_t(EntityRef)> kGroupAdd{"command_add(eCharacterRoot:entity):integer"};
@@ -1286,6 +1290,43 @@ Script* RegisterPlayerHud(int index) {
 void UsePlayerHudDoubles(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(301, &RegisterPlayerHud, "the menus and HUD issue (PlayerHUD)");
   kit.OverrideWithStrictDouble(75, &RegisterComboHud, "the menus and HUD issue (ComboBuildupHud)");
+}
+
+// --- The spawner's and the group's triggers (Characters 6): the zone's
+// collision conditions, its character actions and a trigger action.
+namespace {
+struct ConditionD : ScriptModule<ConditionD> {};
+const ConditionD::Property<bool> kConditionReactivatable{"m_tReactivatable:truth", "false", nullptr};
+const ConditionD::Property<float> kConditionReactivationDelay{"m_treactivationdelay:number", "0", nullptr};
+const ConditionD::Property<int32_t> kConditionTrueOn{"m_itrueon:integer", "0", nullptr};
+const ConditionD::Property<int32_t> kConditionActivator{"m_iactivator:integer", "0", nullptr};
+constexpr Msg<void(EntityRef)> kRemoveCharacter{"command_remove_character(eCharacter:entity)"};
+struct ConditionRoot : Recording<ConditionRoot, ConditionD> {};
+Script* RegisterCondition(int index) {
+  using B = ConditionRoot;
+  return Register<ConditionD, B>("TriggerConditionCollision", index, "Node", {RootBlock<B>(), Accept<B, kRemoveCharacter>()});
+}
+struct CharacterActionD : ScriptModule<CharacterActionD> {};
+const CharacterActionD::Property<int32_t> kCharacterActionType{"m_iactiontype:integer", "0", nullptr};
+const CharacterActionD::Property<EntityRef> kCharacterActionTarget{"m_etarget1:entity", nullptr, nullptr};
+Script* RegisterCharacterAction(int index) {
+  using B = SharedRoot<CharacterActionD>;
+  return Register<CharacterActionD, B>("TriggerActionCharacter", index, "Node", {RootBlock<B>()});
+}
+struct ActionD : ScriptModule<ActionD> {};
+constexpr Msg<void(EntityRef)> kFireAction{"command_fire_action(eActivator:entity)"};
+struct ActionRoot : Recording<ActionRoot, ActionD> {};
+Script* RegisterAction(int index) {
+  using B = ActionRoot;
+  return Register<ActionD, B>("TriggerActionBase", index, "Node", {RootBlock<B>(), Accept<B, kFireAction>()});
+}
+}  // namespace
+
+void UseTriggerDoubles(GameModuleKit& kit) {
+  const char* const kTriggers = "the triggers issue (TriggerConditionCollision, TriggerActionCharacter, TriggerActionBase)";
+  kit.OverrideWithStrictDouble(367, &RegisterCondition, kTriggers);
+  kit.OverrideWithStrictDouble(375, &RegisterCharacterAction, kTriggers);
+  kit.OverrideWithStrictDouble(259, &RegisterAction, kTriggers);
 }
 
 }  // namespace characterrootdoubles

@@ -83,6 +83,12 @@ void UseFootstepDoubles(GameModuleKit& kit);
 // A recording PlayerHUD (301, its first property "playerHudDoubleComboHud")
 // and ComboBuildupHud (75), for the player controller's tests. Before Start.
 void UsePlayerHudDoubles(GameModuleKit& kit);
+// The triggers CharacterGroup builds its combat zone of and CharacterSpawner
+// tells about erased bodies (UseDoubles does not add them): recording
+// TriggerConditionCollision (its four settings, command_remove_character),
+// TriggerActionCharacter (m_iactiontype, m_etarget1) and TriggerActionBase
+// (command_fire_action). Before Start.
+void UseTriggerDoubles(GameModuleKit& kit);
 
 // A fragment's recipe: nodes made by the kit (script name, base, node name,
 // index of the parent in the recipe or -1 for the fragment node), then

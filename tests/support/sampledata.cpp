@@ -236,9 +236,26 @@ bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene, Node** groupOut) {
          maker.Make("PlayerCtrl(Node)", "korvane control", group) && SetSampleScriptProperty(mode, "_iGameMode", int32_t(1));
 }
 
+// A spawner among the game objects ("Activate from start", one spawn at
+// most) with its group, which holds one enemy slot: a switched-off biker
+// that never gains health, so the first slots pass spawns a fresh biker
+// into the group. Added after the player side, so that the nodes before
+// keep their ids.
+bool AddSampleSpawner(SampleNodeMaker& maker, Node* scene) {
+  Node* objects = scene->FindByName("game objects");
+  Node* spawner = objects ? maker.Make("CharacterSpawner(Folder)", "spawner", objects) : nullptr;
+  Node* group = spawner ? maker.Make("CharacterGroup(Node)", "spawn group", spawner) : nullptr;
+  Node* slot = group ? maker.Make("CharacterRoot(PivotNode)", "spawn slot", group, kSampleSpawnSlotPosition) : nullptr;
+  if (!slot) return false;
+  slot->SetEnabled(false);
+  return SetSampleScriptProperty(spawner, "_tactive", true) && SetSampleScriptProperty(spawner, "_imaxnumofspawn", int32_t(1)) &&
+         SetSampleScriptProperty(slot, "_iCharacterType", int32_t(2));
+}
+
 // The game state and the platform controls among the game objects (after
-// every other node, so that those keep their ids): the game-state control
-// with its settings state and level progress node, the platform control
+// every other node, the spawner included, so that those keep their ids):
+// the game-state control with its settings state and level progress node,
+// the platform control
 // with the save-device and signed-in-user companions, the start-up control
 // and the achievement control, wired as the level data wires them.
 bool AddSampleGameState(SampleNodeMaker& maker, Node* group) {
@@ -1174,6 +1191,7 @@ bool WriteSampleScene(Node* scratch) {
   Node* gameObjects = nullptr;
   ok = ok && AddSampleCharacters(maker, scene, &gameObjects);
   ok = ok && AddSampleInputControl(maker, inputRig);
+  ok = ok && AddSampleSpawner(maker, scene);
   ok = ok && AddSampleGameState(maker, gameObjects);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);

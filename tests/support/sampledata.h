@@ -112,6 +112,8 @@ const Vector kSamplePillarPosition(-4, 0, 2);
 // a model.
 const Vector kSampleHeroPosition(-3.5f, 0.52f, -3.5f);
 const Vector kSampleEnemyPosition(3.5f, 0.52f, -3.5f);
+// The spawner's enemy slot.
+const Vector kSampleSpawnSlotPosition(3.5f, 0.52f, -5.5f);
 const Vector kSampleTorchPosition(-1, 7, 2);
 // The sparks particle system the scene's emitter node shows.
 extern const char* const kSampleParticlePath;

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "game/characters/characterrootlogic_qrx.h"
+#include "game/common/stublibraries.h"
 #include "game/libraries/scriptresource.h"
 #include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/task.h"
 #include "kernel/collision/physx/physx_physicssystem.h"

@@ -22,7 +22,7 @@ using Calls = std::vector<std::string>;
 const char kGameEvent[] = "command_game_event(integer,entity,integer,number,entity)";
 const int32_t kSceneActivated = 1;
 const int32_t kSceneDeactivating = 2;
-const int32_t kPadA = 10;
+const int32_t kManagerPadA = 10;
 
 class PlayerManagerTest : public InputRigTest {
 protected:
@@ -267,7 +267,7 @@ TEST_F(PlayerManagerTest, InactivityTogglesOnceAt180SecondsAndBackOnFreshInput) 
   // comes back at the next frame.
   Pad(0, XINPUT_GAMEPAD_A);
   Frame(0.1f);
-  EXPECT_TRUE(Truth("command_is_device_button_down(integer,integer):truth", 0, kPadA));
+  EXPECT_TRUE(Truth("command_is_device_button_down(integer,integer):truth", 0, kManagerPadA));
   EXPECT_EQ(before, State().presence.size());
   Frame(0.1f);
   EXPECT_GT(State().presence.size(), before);

@@ -123,6 +123,8 @@ const struct {
                           {22, &RegisterCharacterComboStringScript},   {23, &RegisterCharacterComboItemScript},
                           {24, &RegisterGameModeSelectorScript},       {25, &RegisterCharacterRootScript},
                           {177, &RegisterCharacterRootLogicScript},
+                          // The spawner, its group and its slot.
+                          {166, &RegisterCharacterGroupScript},        {174, &RegisterCharacterSpawnerScript},
                           // The input rig's input control, maps and settings.
                           {26, &RegisterInputCtrlScript},              {27, &RegisterInputGamepadMapScript},
                           {28, &RegisterInputKeyboardMapScript},       {29, &RegisterInputMouseMapScript},
