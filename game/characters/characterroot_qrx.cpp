@@ -15,6 +15,7 @@
 #include "game/characters/characterlib_qrx.h"
 #include "kernel/script/entity/entity.h"
 #include "game/common/stublibraries.h"
+#include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/gameflow/inputctrl_qrx.h"
 #include "game/gameflow/inputlib_qrx.h"
 #include "game/gameflow/scriptupdatelib_qrx.h"
@@ -287,9 +288,9 @@ constexpr Msg<void(int32_t, EntityRef, int32_t, float, EntityRef)> kBroadcastGam
 constexpr Msg<void(int32_t, EntityRef)> kRegisterGameEventListener{"command_register_gameevent_listener(iGameEvent:integer,eListener:entity)"};
 constexpr Msg<void(EntityRef)> kUnregisterGameEvents{"command_unregister(eListener:entity)"};
 // GameStateCtrl.
-constexpr Msg<void(EntityRef)> kRegisterGameStateListener{"command_register_game_state_event_listener(eListener:entity)"};
-constexpr Msg<void(EntityRef)> kUnregisterGameStateListener{"command_unregister_game_state_event_listener(eListener:entity)"};
-constexpr Msg<bool(int32_t, int32_t)> kIsAbilityUnlocked{"command_is_ability_unlocked(iPlayable:integer,iAbilityIndex:integer):truth"};
+constexpr auto& kRegisterGameStateListener = gamestatectrl::kRegisterGameStateEventListener;
+constexpr auto& kUnregisterGameStateListener = gamestatectrl::kUnregisterGameStateEventListener;
+using gamestatectrl::kIsAbilityUnlocked;
 // GroupManager, CharacterLodCtrl, SpeakCtrl.
 constexpr Msg<int32_t(EntityRef)> kGroupAdd{"command_add(eCharacterRoot:entity):integer"};
 constexpr Msg<void(EntityRef)> kDeleteGroupEntity{"command_delete_group_entity(eCharacter:entity)"};
@@ -2891,7 +2892,7 @@ void Root::OnInitializeExternal() {
   Property(p::kRage) = 0.0f;
   SetAllHeadings(*this, HeadingOf(*this, PropertyOf(self, kWorldOrientProperty).Get()));
   const bool hero = IsHero(*this);
-  if (hero) HANDLER_SEND(GameStateLibGameStateCtrl(), kRegisterGameStateListener, self);
+  if (hero) HANDLER_SEND(gamestatelib::GameStateCtrlEntity(), kRegisterGameStateListener, self);
   HANDLER_SEND(GameEventLibGameEventCtrl(), kRegisterGameEventListener, kEventSubsystemsDeleting, self);
   HANDLER_SEND(GameEventLibGameEventCtrl(), kRegisterGameEventListener, kEventSceneActivated, self);
   const EntityRef updates = PropertyOf(ScriptUpdateLib::GetLibraryEntity(), scriptupdatelib::kScriptUpdateCtrl).Get();
@@ -2923,7 +2924,7 @@ void Root::OnDeinitialize() {
   HANDLER_SEND(GameEventLibGameEventCtrl(), kUnregisterGameEvents, self);
   HANDLER_CALL(kDisableSubSystems);
   const bool hero = IsHero(*this);
-  if (hero) HANDLER_SEND(GameStateLibGameStateCtrl(), kUnregisterGameStateListener, self);
+  if (hero) HANDLER_SEND(gamestatelib::GameStateCtrlEntity(), kUnregisterGameStateListener, self);
   if (!IsEnabledNode(*this, self)) return;
   if (hero) HANDLER_CALL(characterlib::kRegisterPlayableCharacter, Playable(*this), EntityRef());
   const ScriptList<EntityRef> characters = CharacterList(*this);
@@ -3301,7 +3302,7 @@ void Root::OnGetDamageModifier(ScriptReply<float> out) {
 
 void Root::OnAbilityUnlocked() {
   const int32_t playable = Playable(*this);
-  const EntityRef gameState = GameStateLibGameStateCtrl();
+  const EntityRef gameState = gamestatelib::GameStateCtrlEntity();
   const auto unlocked = [&](int32_t ability) {
     bool on = false;
     Ask(on, gameState, kIsAbilityUnlocked, playable, ability);

@@ -15,6 +15,7 @@
 #include "game/characters/characterlib_qrx.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/common/stublibraries.h"
+#include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/libraries/publiclib_qrx.h"
@@ -469,7 +470,7 @@ using characterroot::kHackSetMoveheadingToFaceHeading;
 using characterroot::kForceDropWeapon;
 using characterroot::kSetStunTime;
 using characterrootlogic::kIsAttackSuccessful;
-using characterrootlogic::kIsAbilityUnlocked;
+using gamestatectrl::kIsAbilityUnlocked;
 using characterrootlogic::kDoRumbleEffect;
 using characterrootlogic::kDoDamageEffect;
 using characterrootlogic::kStartRecoilModifiers;
@@ -2532,7 +2533,7 @@ void RootBlock_::Dispatch(int32_t kind, const EntityRef& ev) {
     case kEvFootDownStop: HANDLER_DO(EventFootstep(kind)); break;
     case kEvElectrifyArmor: {
       bool unlocked = false;
-      HANDLER_ASK(unlocked, GameStateLibGameStateCtrl(), kIsAbilityUnlocked, 1, 7);
+      HANDLER_ASK(unlocked, gamestatelib::GameStateCtrlEntity(), kIsAbilityUnlocked, 1, 7);
       if (unlocked) PropertyOf(root, kRootElectrifyTime) = PropertyOf(root, kRootMaxElectrifyPower).Get();
       PropertyOf(root, kRootElectrifyPower) = std::max(0.0f, PropertyOf(root, kRootElectrifyPower).Get() - Special(*this, kSpecialArmorCost));
       HANDLER_SEND(Property(kElectricArmor).Get(), kElectricArmorCharge);
@@ -2725,7 +2726,7 @@ void RootBlock_::EventPreImpact() {
   }
   if (UberFactorOf(*this, target) > 1.0f) {
     bool unlocked = false;
-    HANDLER_ASK(unlocked, GameStateLibGameStateCtrl(), kIsAbilityUnlocked, 0, 7);
+    HANDLER_ASK(unlocked, gamestatelib::GameStateCtrlEntity(), kIsAbilityUnlocked, 0, 7);
     if (unlocked && OwnType(*this) != kTypeUnderboss) {
       HANDLER_DO(CounterBy(target));
       return;

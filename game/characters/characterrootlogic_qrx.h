@@ -84,7 +84,6 @@ constexpr ScriptMessage<bool()> kIsImmune{"command_is_immune:truth"};
 constexpr ScriptMessage<void(EntityRef)> kDoSpecialStateHandling{"command_do_special_state_handling(eState:entity)"};
 constexpr ScriptMessage<void()> kUpdateComboTiming{"command_update_combo_timing"};
 constexpr ScriptMessage<bool(EntityRef)> kIsAttackSuccessful{"command_is_attack_successful(eAttacker:entity):truth"};
-constexpr ScriptMessage<bool(int32_t, int32_t)> kIsAbilityUnlocked{"command_is_ability_unlocked(iPlayable:integer,iAbilityIndex:integer):truth"};
 constexpr ScriptMessage<void(float, float, bool)> kDoRumbleEffect{"command_do_rumble_effect(nStrength:number,nTime:number,tHeavy:truth)"};
 constexpr ScriptMessage<void()> kDoDamageEffect{"command_do_damage_effect"};
 constexpr ScriptMessage<void(float)> kStartRecoilModifiers{"command_start_recoil_modifiers(nStrength:number)"};

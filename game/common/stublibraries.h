@@ -45,10 +45,30 @@ inline EntityRef MenuLibTextSlotHolder() { return stublibraries::LibraryEntityAt
 inline EntityRef MenuLibTextSlot(int slot) {
   return CellPropertyRef<EntityRef>(MenuLibTextSlotHolder().Get(), slot).Get();
 }
-// GameStateLib (17): the game state control, its second property (m_eGameStateCtrl).
-inline EntityRef GameStateLibGameStateCtrl() { return stublibraries::LibraryEntityAtCell(17, 1); }
 // SceneCtrlLib (13): the master scene control, its first property.
 inline EntityRef SceneCtrlLibMasterSceneCtrl() { return stublibraries::LibraryEntityAtCell(13, 0); }
+// PlayerManager (a module not written yet): its player controls (first
+// property) and m_tkorvaneisplayer1 (second).
+inline ScriptList<EntityRef> PlayerManagerPlayerControls(EntityRef manager) {
+  return CellPropertyRef<ScriptList<EntityRef>>(manager.Get(), 0).Get();
+}
+inline bool PlayerManagerKorvaneIsPlayer1(EntityRef manager) { return CellPropertyRef<bool>(manager.Get(), 1).Get(); }
+// MenuLib (18): g_tConsoleUiVisible (tenth property), written by the platform
+// control, and the warning window control g_eWarningWindowCtrl (fourteenth).
+inline CellPropertyRef<bool> MenuLibConsoleUiVisible() { return CellPropertyRef<bool>(GetLibraryEntityByModuleIndex(18), 9); }
+inline EntityRef MenuLibWarningWindowCtrl() { return stublibraries::LibraryEntityAtCell(18, 13); }
+// WarningWindowCtrl (a module not written yet): what its senders ask of it.
+namespace warningwindow {
+constexpr ScriptMessage<void(int32_t, EntityRef)> kShowWarning{"command_show_warning(iWarningId:integer,eListener:entity)"};
+constexpr ScriptMessage<bool()> kIsVisible{"command_is_visible:truth"};
+constexpr ScriptMessage<void(EntityRef)> kHideWarning{"command_hide_warning(eListener:entity)"};
+}  // namespace warningwindow
+// LevelProgressState (a module not written yet): the achievement deed
+// counters, its fourth to seventh properties (deed 0 to 3: throw knock-overs,
+// counter attacks, finishing moves, dodges or blocks).
+inline CellPropertyRef<int32_t> LevelProgressStateDeedCounter(EntityRef state, int deed) {
+  return CellPropertyRef<int32_t>(state.Get(), 3 + deed);
+}
 // TempRedirect (a developer tool not written yet): the entity the node
 // stands for, its first property.
 inline CellPropertyRef<EntityRef> TempRedirectTarget(Entity* node) { return CellPropertyRef<EntityRef>(node, 0); }
@@ -60,6 +80,8 @@ inline float LibraryNumberAtCell(int moduleIndex, int cell) {
 }
 }  // namespace stublibraries
 
+// SoundLib (1): the sound control, its first property.
+inline EntityRef SoundLibSoundCtrl() { return stublibraries::LibraryEntityAtCell(1, 0); }
 // GameEventLib (5): the game-event control, its first property.
 inline EntityRef GameEventLibGameEventCtrl() { return stublibraries::LibraryEntityAtCell(5, 0); }
 // AILib (27): the group manager, its first property.
@@ -108,6 +130,11 @@ const ScriptLibraryMember<void(EntityRef, float)> kSetAnimationPlayPos{
 // EffectsLib (22): the surface kind (COLLISION_EFFECT_TYPES) of a touched
 // model or of its texture, -1 for none; a cast hit copied into a hit record.
 namespace effectslib {
+// The picture settings, each a number as the settings store it (0.5 default).
+const ScriptLibraryMember<void(float)> kSetBrightness{22, "SetBrightness(nValue:number)"};
+const ScriptLibraryMember<void(float)> kSetContrast{22, "SetContrast(nValue:number)"};
+const ScriptLibraryMember<void(float)> kSetGamma{22, "SetGamma(nValue:number)"};
+const ScriptLibraryMember<void(float)> kSetSaturation{22, "SetSaturation(nValue:number)"};
 const ScriptLibraryMember<int32_t(PhysicsContactInfo)> kGetEffectPackageBasedOnModel{
     22, "GetEffectPackageBasedOnModel(ContactInfo:physicscontactinfo):integer"};
 const ScriptLibraryMember<int32_t(PhysicsContactInfo)> kGetEffectPackageBasedOnTexture{

@@ -17,6 +17,7 @@
 
 #include "game/animationcontrol/animationlib_qrx.h"
 #include "game/common/stublibraries.h"
+#include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/gameflow/inputlib_qrx.h"
 #include "game/gameflow/inputmaps_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
@@ -102,12 +103,10 @@ const ScriptNamedProperty<float> kStickZoneMinProperty{"stickZoneMin:number"};
 const ScriptNamedProperty<float> kStickZoneMaxProperty{"stickZoneMax:number"};
 
 // The game state control (held by GameStateLib).
-constexpr ScriptMessage<bool(int32_t, int32_t)> kHasAnyInputMap{
-    "command_has_any_input_map(iSaveDevice:integer,iPlayer:integer):truth"};
-constexpr ScriptMessage<bool()> kGetKeyboardOnly{"command_get_keyboard_only:truth"};
-constexpr ScriptMessage<float()> kGetModifiedSensitivity{"command_get_modified_sensitivity:number"};
-constexpr ScriptMessage<float()> kGetModifiedKeyboardCameraSensitivity{
-    "command_get_modified_keyboard_camera_sensitivity:number"};
+using gamestatectrl::kHasAnyInputMap;
+using gamestatectrl::kGetKeyboardOnly;
+using gamestatectrl::kGetModifiedSensitivity;
+using gamestatectrl::kGetModifiedKeyboardCameraSensitivity;
 // The scene controls (held by SceneCtrlLib), the player manager and controls.
 constexpr ScriptMessage<void()> kShowIngameMenu{"command_show_ingame_menu"};
 constexpr ScriptMessage<bool()> kInIngameMenu{"command_in_ingame_menu:truth"};
@@ -166,7 +165,7 @@ const DeviceQuery kReleasedQuery{&kIsButtonReleasedNode, &kIsKeyReleasedNode};
 const DeviceQuery kDownQuery{&kIsButtonDownNode, &kIsKeyDownNode};
 
 int32_t Platform() { return Builtin(kGetPlatformIdBuiltin); }
-EntityRef GameStateCtrl() { return GameStateLibGameStateCtrl(); }
+EntityRef GameStateControl() { return gamestatelib::GameStateCtrlEntity(); }
 
 // What the control's functions, states and handlers share (c is the code's
 // context): the players' devices, the device nodes' types and presence,
@@ -341,7 +340,7 @@ void CtrlFunctions::SetPlayerGamePad(int32_t iPlayer, int32_t iGamePad) {
         iGamePad < Property(kSaveDeviceList).Size() ? Property(kSaveDeviceList)[iGamePad].Get() : inputlib::kSaveDeviceInvalid;
     Property(kGamepadSaveDevice)[iPlayer] = device;
     bool hasMap = false;
-    HANDLER_ASK(hasMap, GameStateCtrl(), kHasAnyInputMap, device, iPlayer);
+    HANDLER_ASK(hasMap, GameStateControl(), kHasAnyInputMap, device, iPlayer);
     if (!hasMap) HANDLER_SEND(Self(), kSetDefaultMapping, iPlayer);
   }
   if (Property(kGamepadPlayer1).Get().Get() != Property(kGamepadPlayer2).Get().Get()) return;
@@ -685,12 +684,12 @@ struct StateActivePC : InputCtrl::Block<StateActivePC> {
     if (Abandoned()) return;
     Property(kKeyboardMovementStick) = Damp(Property(kKeyboardMovementStick), targetpos, timepassed * kKeyboardStickRate);
     bool keyboardOnly = false;
-    Ask(keyboardOnly, GameStateCtrl(), kGetKeyboardOnly);
+    Ask(keyboardOnly, GameStateControl(), kGetKeyboardOnly);
     if (Abandoned()) return;
     if (keyboardOnly) {
       targetpos = KeyDirection(kFirstLogicalStickKey[1]);
       float sensitivity = 0.0f;
-      Ask(sensitivity, GameStateCtrl(), kGetModifiedKeyboardCameraSensitivity);
+      Ask(sensitivity, GameStateControl(), kGetModifiedKeyboardCameraSensitivity);
       if (Abandoned()) return;
       Property(kKeyboardCameraStick) = Damp(Property(kKeyboardCameraStick), targetpos, sensitivity * timepassed);
       return;
@@ -698,7 +697,7 @@ struct StateActivePC : InputCtrl::Block<StateActivePC> {
     Vector delta(0.0f, 0.0f, 0.0f);
     if (Property(kMouse).Get().Get()) Ask(delta, Property(kMouse), kGetDelta);
     float sensitivity = 0.0f;
-    Ask(sensitivity, GameStateCtrl(), kGetModifiedSensitivity);
+    Ask(sensitivity, GameStateControl(), kGetModifiedSensitivity);
     if (Abandoned()) return;
     Property(kMouseSpeed) = Vector(delta.x * sensitivity, -delta.y * sensitivity, delta.z);
     Property(kKeyboardCameraStick) = Property(kMouseSpeed).Get();
@@ -857,7 +856,7 @@ struct Root : InputCtrl::Block<Root> {
 
   bool KeyboardOnly() {
     bool keyboardOnly = false;
-    Ask(keyboardOnly, GameStateCtrl(), kGetKeyboardOnly);
+    Ask(keyboardOnly, GameStateControl(), kGetKeyboardOnly);
     return keyboardOnly;
   }
   // The save device and slot of a meta device into isavedevice and iplayer.
@@ -901,7 +900,7 @@ struct Root : InputCtrl::Block<Root> {
         Property(kPlayerMetaDevice)[itmp] = inputlib::kMetaDevicePC;
         Property(kGamepadSaveDevice)[itmp] = inputlib::kSaveDeviceInvalid;
         tpressed = false;
-        HANDLER_ASK(tpressed, GameStateCtrl(), kHasAnyInputMap, inputlib::kSaveDeviceKeyboardMouse, 0);
+        HANDLER_ASK(tpressed, GameStateControl(), kHasAnyInputMap, inputlib::kSaveDeviceKeyboardMouse, 0);
         if (!tpressed) HANDLER_SEND(Self(), kSetDefaultMapping, inputlib::kMetaDevicePC);
       } else if (Property(kPlayerMetaDevice)[itmp] == inputlib::kMetaDevicePC) {
         HANDLER_CALL(kClearInputMapForPlayerFn, itmp.Get());

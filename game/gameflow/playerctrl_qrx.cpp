@@ -21,6 +21,7 @@
 #include "game/characters/characterroot_qrx.h"
 #include "game/common/enginemessages.h"
 #include "game/common/stublibraries.h"
+#include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/gameflow/inputctrl_qrx.h"
 #include "game/gameflow/inputlib_qrx.h"
 #include "game/gameflow/playerlib_qrx.h"
@@ -176,7 +177,7 @@ constexpr M<void(int32_t, EntityRef, int32_t, float, EntityRef)> kBroadcastGameE
     "command_broadcast_gameevent(iEventId:integer,eSender:entity,iData:integer,nData:number,eData:entity)"};
 constexpr M<void(int32_t, EntityRef)> kRegisterGameEventListener{
     "command_register_gameevent_listener(iGameEvent:integer,eListener:entity)"};
-constexpr M<bool(int32_t, int32_t)> kIsAbilityUnlocked{"command_is_ability_unlocked(iPlayable:integer,iAbilityIndex:integer):truth"};
+using gamestatectrl::kIsAbilityUnlocked;
 constexpr M<bool(EntityRef)> kOrchestratorIsInCombat{"command_is_in_combat(eCharacter:entity):truth"};
 constexpr M<void(int32_t, EntityRef, EntityRef)> kLogButtonPressed{
     "command_log_button_pressed(iPlayerId:integer,eCharacterRoot:entity,eTarget:entity)"};
@@ -597,7 +598,7 @@ struct StateActiveDefault : PlayerCtrl::Block<StateActiveDefault> {
 #define ABILITY(out, playable, ability)                                                      \
   out = false;                                                                               \
   if ((playable) >= 0) {                                                                     \
-    SCRIPT_ASK(out, GameStateLibGameStateCtrl(), kIsAbilityUnlocked, (playable), (ability)); \
+    SCRIPT_ASK(out, gamestatelib::GameStateCtrlEntity(), kIsAbilityUnlocked, (playable), (ability)); \
   }
 
 int StateActiveDefault::Body() {

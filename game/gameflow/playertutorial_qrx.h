@@ -5,6 +5,7 @@
 // messages each handles, for the other one and for the scripts that trigger
 // them.
 #include "game/gamemodules.h"
+#include "game/gameflow/gamestatectrl_qrx.h"
 
 struct PlayerTutorialFragment : ScriptModule<PlayerTutorialFragment> {};
 struct PlayerTutorialTrigger : ScriptModule<PlayerTutorialTrigger> {};
@@ -42,12 +43,9 @@ const int32_t kAbilityTextSlotOffset = 50;
 const int32_t kActivatorBoth = 2;
 
 // What the tutorial asks and tells the game-state control.
-constexpr ScriptMessage<void(int32_t, int32_t)> kTutorialSeen{
-    "command_tutorial_seen(iPlayable:integer,iTextslotIndex:integer)"};
-constexpr ScriptMessage<void(int32_t, int32_t)> kUnlockAbility{"command_unlock_ability(iPlayable:integer,iAbility:integer)"};
-constexpr ScriptMessage<bool(int32_t, int32_t)> kIsTutorialSeen{
-    "command_is_tutorial_seen(iPlayable:integer,iTextslotIndex:integer):truth"};
-constexpr ScriptMessage<bool(int32_t, int32_t)> kIsAbilityUnlocked{
-    "command_is_ability_unlocked(iPlayable:integer,iAbility:integer):truth"};
+using gamestatectrl::kIsAbilityUnlocked;
+using gamestatectrl::kIsTutorialSeen;
+using gamestatectrl::kTutorialSeen;
+using gamestatectrl::kUnlockAbility;
 
 }  // namespace playertutorial

@@ -32,7 +32,7 @@ constexpr ScriptMessage<void()> kSequenceStop{"Stop"};
 constexpr ScriptMessage<void(int32_t)> kStartEmitter{"startEmitter(integer)"};
 constexpr ScriptMessage<void(EntityRef)> kSoundDefPlayPivot{"command_sounddef_PlayPivot(ePivot:entity)"};
 
-EntityRef GameState() { return GameStateLibGameStateCtrl(); }
+EntityRef GameState() { return gamestatelib::GameStateCtrlEntity(); }
 
 struct TriggerFunctions : PlayerTutorialTrigger::Functions<TriggerFunctions> {
   // The character whose collision node touches the volume, when it may use it.

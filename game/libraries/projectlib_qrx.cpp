@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "game/common/stublibraries.h"
+#include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/libraries/listlib_qrx.h"
 #include "kernel/scenegraph/bodyservices.h"
 #include "kernel/scenegraph/collisionservices.h"
@@ -97,7 +98,7 @@ constexpr ScriptMessage<int32_t(int32_t, int32_t)> kGetDeviceButtonId{
 constexpr ScriptMessage<int32_t(int32_t)> kGetActiveGamepadId{"command_get_active_gamepad_id(iPlayer:integer):integer"};
 constexpr ScriptMessage<bool(int32_t)> kIsGamepadAllreadyMapped{
     "command_is_gamepad_allready_mapped(iControllerId:integer):truth"};
-constexpr ScriptMessage<bool()> kGetKeyboardOnly{"command_get_keyboard_only:truth"};
+using gamestatectrl::kGetKeyboardOnly;
 constexpr ScriptMessage<int32_t()> kGetPlayerId{"command_get_player_id:integer"};
 constexpr ScriptMessage<bool()> kIsActivatingScene{"command_is_activating_scene:truth"};
 constexpr ScriptMessage<bool(ScriptText)> kIsOfType{"IsOfType(string):truth"};
@@ -381,7 +382,7 @@ void ProjectFunctions::SetTextSlotParamFromDeviceName(EntityRef eTextBox, int32_
   if (Abandoned()) return;
   if (keyboard != 0) {
     bool keyboardOnly = false;
-    HANDLER_ASK(keyboardOnly, GameStateLibGameStateCtrl(), kGetKeyboardOnly);
+    HANDLER_ASK(keyboardOnly, gamestatelib::GameStateCtrlEntity(), kGetKeyboardOnly);
     HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, MenuTextSlot(), iIndex, keyboardOnly ? 126 : 82);
     return;
   }
@@ -414,7 +415,7 @@ void ProjectFunctions::SetTextSlotParams(EntityRef eTextBox, int32_t iMetaDevice
     HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, menuSlot, 1, 188);
     HANDLER_SEND(eTextBox, kSetParameterFromTextSlotIndex, menuSlot, 10, 189);
     bool keyboardOnly = false;
-    HANDLER_ASK(keyboardOnly, GameStateLibGameStateCtrl(), kGetKeyboardOnly);
+    HANDLER_ASK(keyboardOnly, gamestatelib::GameStateCtrlEntity(), kGetKeyboardOnly);
     if (keyboardOnly) {
       static const int32_t kKeyboardOnlyPairs[][2] = {{6, 36}, {19, 38}, {20, 37}, {21, 39}};
       for (const auto& pair : kKeyboardOnlyPairs) HANDLER_CALL(kSetTextSlotParam, eTextBox, iMetaDevice, pair[0], pair[1]);

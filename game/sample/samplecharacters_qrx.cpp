@@ -20,12 +20,19 @@
 // active root, "[Sample] Character frame <name>: health <health>, face
 // heading <radians>, playable updates <count>"; five frames later, for the
 // spawner among its children, "[Sample] Character spawner <name>: spawned
-// <count>, group <name>: <the group's members' names>".
+// <count>, group <name>: <the group's members' names>". With the platform
+// control initialised, "[Sample] Save files: <settings file>, <progress
+// file>; signed-in user <name>" and, from the game-state control, "[Sample]
+// Settings: brightness <b>, contrast <c>, gamma <g>, saturation <s>, master
+// volume <v>, music volume <m>, subtitles <0|1>".
 #include <string>
 
 #include "game/characters/characterlib_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/characters/charactersweepattack_qrx.h"
+#include "game/common/platformnodemessages.h"
+#include "game/gameflow/gamestatectrl_qrx.h"
+#include "game/gameflow/platformctrl_qrx.h"
 #include "game/gameflow/playerlib_qrx.h"
 #include "game/gameflow/playermanager_qrx.h"
 #include "game/gameflow/scriptupdatelib_qrx.h"
@@ -114,6 +121,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
 };
 
 struct Root : SampleCharacters::Block<Root> {
+  SCRIPT_LOCAL(ScriptText, suser);
   void LogDefinitions() {
     Entity* library = CharacterLib::GetLibraryEntity();
     const ScriptList<EntityRef> definitions = PropertyOf(library, characterlib::kCharacterDefList);
@@ -143,6 +151,32 @@ struct Root : SampleCharacters::Block<Root> {
     const EntityRef control = PropertyOf(ScriptUpdateLib::GetLibraryEntity(), scriptupdatelib::kScriptUpdateCtrl);
     if (control.Get()) FormLogLine("[Sample] Script update buckets: %d\n", PropertyOf(control, kManualResumeLists).Size());
   }
+  void LogSaves() {
+    const EntityRef platform = PropertyOf(GameStateLib::GetLibraryEntity(), gamestatelib::kPlatformCtrl).Get();
+    if (!platform.Get()) return;
+    const ScriptList<SaveNode> slots = PropertyOf(platform, platformctrl::kSaveNodeList);
+    std::string files;
+    for (int32_t i = 0; i < slots.Size(); ++i) files += (i ? ", " : "") + std::string(slots[i]->sFileName().Get().CStr());
+    suser = ScriptText("");
+    HANDLER_ASK(suser, BuiltinValueOf(kPlatformValue), platformnode::kGetSignedInUser);
+    FormLogLine("[Sample] Save files: %s; signed-in user %s\n", files.c_str(), suser.Get().CStr());
+  }
+  float Setting(const ScriptMessage<float()>& message) {
+    float value = -1.0f;
+    Ask(value, PropertyOf(GameStateLib::GetLibraryEntity(), gamestatelib::kGameStateCtrl).Get(), message);
+    return value;
+  }
+  void LogSettings() {
+    const EntityRef state = PropertyOf(GameStateLib::GetLibraryEntity(), gamestatelib::kGameStateCtrl).Get();
+    if (!state.Get()) return;
+    bool subtitles = false;
+    Ask(subtitles, state, gamestatectrl::kGetSubtitles);
+    FormLogLine("[Sample] Settings: brightness %.2f, contrast %.2f, gamma %.2f, saturation %.2f, master volume %.2f, "
+                "music volume %.2f, subtitles %d\n",
+                Setting(gamestatectrl::kGetBrightness), Setting(gamestatectrl::kGetContrast),
+                Setting(gamestatectrl::kGetGamma), Setting(gamestatectrl::kGetSaturation),
+                Setting(gamestatectrl::kGetMasterVolume), Setting(gamestatectrl::kGetMusicVolume), subtitles ? 1 : 0);
+  }
   void LogPlayerControls() {
     const EntityRef manager = playerlib::PlayerManagerEntity();
     if (!manager.Get()) return;
@@ -153,6 +187,8 @@ struct Root : SampleCharacters::Block<Root> {
   }
   void OnStart() {
     HANDLER_CALL(projectlib::kInitializeHierarchy, EntityRef(Self()));
+    HANDLER_DO(LogSaves());
+    HANDLER_DO(LogSettings());
     HANDLER_DO(LogDefinitions());
     HANDLER_DO(LogCombos());
     HANDLER_DO(LogSelectorAndBuckets());

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "game/gameflow/gamestatectrl_qrx.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/sceneassets.h"
 #include "kernel/script/entity/entity.h"
@@ -10,6 +11,7 @@
 #include "kernel/script/interface/registries.h"
 #include "libs/toolbox/str.h"
 #include "game/characters/characterroot_qrx.h"
+#include "game/gameflow/achievementctrl_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/common/stublibraries.h"
 #include "tests/support/gamedoubles.h"
@@ -501,10 +503,13 @@ Script* RegisterCamera(int index) {
       Accept<B, kActivateSetPosCamera>(), Accept<B, kDeactivateSetPosCamera>(), Accept<B, kGetViewportSetting>(),
       Accept<B, kConvertDirectionToWorld>()});
 }
+// GameStateCtrl is written; the character tests keep this double so that
+// ability answers come from the test, with the written control's messages.
 struct GameStateD : ScriptModule<GameStateD> {};
 const GameStateD::Property<ScriptList<int32_t>> kUnlocked{"gameStateDoubleUnlocked:list(integer)", nullptr, nullptr};
-constexpr Msg<void(EntityRef)> kRegisterListener{"command_register_game_state_event_listener(eListener:entity)"};
-constexpr Msg<void(EntityRef)> kUnregisterListener{"command_unregister_game_state_event_listener(eListener:entity)"};
+constexpr auto& kRegisterListener = gamestatectrl::kRegisterGameStateEventListener;
+constexpr auto& kUnregisterListener = gamestatectrl::kUnregisterGameStateEventListener;
+using gamestatectrl::kIsAbilityUnlocked;
 struct GameStateRoot : Recording<GameStateRoot, GameStateD> {
   // Unlocked abilities are listed as playable * 100 + ability.
   void OnIsAbilityUnlocked(ScriptReply<bool> out, int32_t iPlayable, int32_t iAbility) {
@@ -515,7 +520,7 @@ Script* RegisterGameState(int index) {
   using B = GameStateRoot;
   return Register<GameStateD, B>("GameStateCtrl", index, "Node", {
       RootBlock<B>(), Accept<B, kRegisterListener>(), Accept<B, kUnregisterListener>(),
-      On<&B::OnIsAbilityUnlocked>(characterrootlogic::kIsAbilityUnlocked)});
+      On<&B::OnIsAbilityUnlocked>(kIsAbilityUnlocked)});
 }
 
 // --- CombatOrchestrator (126): a registration sets the character's index.
@@ -582,7 +587,7 @@ Script* RegisterWeapon(int index) {
       Accept<B, characterrootlogic::kTakeDurabilityDamage>()});
 }
 
-// --- Libraries: AnimationLib (20), AILib (27), GameEventLib (5), GameStateLib (17), SpeakLib (21).
+// --- Libraries: AnimationLib (20), AILib (27), GameEventLib (5), SpeakLib (21).
 struct AnimationLibD : ScriptModule<AnimationLibD> {};
 struct AnimationFunctions : AnimationLibD::Functions<AnimationFunctions> {
   void FireAnimationAction(EntityRef c, int32_t a) {
@@ -637,9 +642,6 @@ Script* RegisterAILib(int index) {
 }
 struct EventLibD : ScriptModule<EventLibD> {};
 const EventLibD::Property<EntityRef> kEventLibCtrl{"eventLibDoubleCtrl:entity", nullptr, nullptr};
-struct GameStateLibD : ScriptModule<GameStateLibD> {};
-const GameStateLibD::Property<EntityRef> kGameStateLib0{"gameStateLibDouble0:entity", nullptr, nullptr};
-const GameStateLibD::Property<EntityRef> kGameStateLibCtrl{"gameStateLibDoubleCtrl:entity", nullptr, nullptr};
 struct SpeakLibD : ScriptModule<SpeakLibD> {};
 const SpeakLibD::Property<EntityRef> kSpeakLibCtrl{"speakLibDoubleCtrl:entity", nullptr, nullptr};
 template <typename M>
@@ -647,7 +649,6 @@ Script* Library(const char* name, int index) {
   return RegisterScriptModule<M>(ScriptModuleHeader(name, index).Base("Node").Library(), {RootBlock<SharedRoot<M>>()});
 }
 Script* RegisterEventLib(int index) { return Library<EventLibD>("GameEventLib", index); }
-Script* RegisterGameStateLib(int index) { return Library<GameStateLibD>("GameStateLib", index); }
 Script* RegisterSpeakLib(int index) { return Library<SpeakLibD>("SpeakLib", index); }
 
 // --- For CharacterRootLogic's tests: CharacterRoot (179), CharacterDebug (36),
@@ -764,11 +765,14 @@ const OrchestratorD::Property<int32_t> kOrchestrator2{"orchestratorDouble2:integ
 const OrchestratorD::Property<int32_t> kOrchestrator3{"orchestratorDouble3:integer", "0", nullptr};
 const OrchestratorD::Property<int32_t> kOrchestratorUpdates{"orchestratorDoubleUpdates:integer", "0", nullptr};
 
-// AchievementCtrl (74), SessionLogCtrl (263), EffectCtrl (60).
+// AchievementCtrl (74), SessionLogCtrl (263), EffectCtrl (60). The written
+// AchievementCtrl awards through the platform's achievement service and the
+// game-state control; the characters' tests only count the deeds they report,
+// so this recording double keeps them apart from both.
 struct AchievementD : ScriptModule<AchievementD> {};
-constexpr Msg<void()> kSignedInPlayerReceivedDamage{"command_signed_in_player_received_damage"};
-constexpr Msg<void()> kEnemyKilledBySignedInPlayer{"command_enemy_killed_by_signed_in_player"};
-constexpr Msg<void()> kDodgeOrBlock{"command_dodge_or_block_by_signed_in_player"};
+using achievementctrl::kSignedInPlayerReceivedDamage;
+using achievementctrl::kEnemyKilledBySignedInPlayer;
+constexpr const Msg<void()>& kDodgeOrBlock = achievementctrl::kDodgeOrBlockBySignedInPlayer;
 struct AchievementRoot : Recording<AchievementRoot, AchievementD> {};
 Script* RegisterAchievement(int index) {
   using B = AchievementRoot;
@@ -932,10 +936,11 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   } else {
     kit.OverrideWithStrictDouble(177, &RegisterLogic, "issue Characters 3");
   }
-  // The written PlayerCtrl stands aside: the character tests record what reaches the player.
+  // PlayerCtrl and GameStateCtrl are written; the character tests keep these
+  // recording stand-ins apart on purpose, to see what reaches the player and
+  // to answer ability questions from the test.
   kit.OverrideWithStrictDouble(311, &RegisterPlayer, "nothing (PlayerCtrl is written; the character tests record it)");
-  kit.OverrideWithStrictDouble(90, &RegisterGameState, "issue Game flow 3");
-  kit.OverrideWithStrictDouble(17, &RegisterGameStateLib, "issue Game flow 3");
+  kit.OverrideWithStrictDouble(90, &RegisterGameState, "nothing (GameStateCtrl is written; kept apart on purpose)");
   kit.OverrideWithStrictDouble(126, &RegisterOrchestrator, "the combat orchestration issue (CombatOrchestrator)");
   kit.OverrideWithStrictDouble(107, &RegisterCamera, "the cameras issue (CameraCtrl)");
   kit.OverrideWithStrictDouble(37, &RegisterEvents, "the game events issue (GameEventCtrl)");
@@ -952,7 +957,7 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.UsePhysicsWorldDouble();
   if (!logicUnderTest) kit.OverrideWithStrictDouble(132, &RegisterPerception, kEnemy1);
   kit.OverrideWithStrictDouble(232, &RegisterAIWorld, "AI middleware 8's AIWorld script (Enemy AI 1)");
-  kit.OverrideWithStrictDouble(74, &RegisterAchievement, "the achievements issue (AchievementCtrl)");
+  kit.OverrideWithStrictDouble(74, &RegisterAchievement, "the written AchievementCtrl (kept apart on purpose)");
   kit.OverrideWithStrictDouble(263, &RegisterSessionLog, "the developer tools issue (SessionLogCtrl)");
   kit.OverrideWithStrictDouble(15, &RegisterSessionLogLib, "the developer tools issue (SessionLogLib)");
   kit.OverrideWithStrictDouble(60, &RegisterEffectCtrl, "the effects issue (EffectCtrl)");

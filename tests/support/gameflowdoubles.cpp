@@ -1,5 +1,8 @@
 #include "tests/support/gameflowdoubles.h"
 
+#include <cstdio>
+
+#include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/gameflow/inputlib_qrx.h"
 #include "game/gameflow/playerctrl_qrx.h"
 #include "game/gameflow/playertutorial_qrx.h"
@@ -18,67 +21,16 @@ GameFlowState& State() {
 
 namespace {
 
-using InputMaps = ScriptList<ScriptList<ScriptList<ScriptList<int32_t>>>>;
-using CameraLists = ScriptList<ScriptList<int32_t>>;
-
 template <typename M>
 Script* Library(const char* name, int index) {
   return RegisterScriptModule<M>(ScriptModuleHeader(name, index).Base("Node").Library(), {RootBlock<SharedRoot<M>>()});
 }
 
-// --- SettingsState (85): the custom input maps and camera lists, sized in
-// initialize_local for the platform's save devices and two players.
-struct SettingsD : ScriptModule<SettingsD> {};
-const SettingsD::Property<bool> kKeyboardOnly{"m_tkeyboardonly:truth", "false", nullptr};
-const SettingsD::Property<InputMaps> kInputMapsList{"m_iInputMapsList:list(list(list(list(integer))))", nullptr, nullptr};
-const SettingsD::Property<int32_t> kSettingsModified{"m_iSettingsModified:integer", nullptr, nullptr};
-const SettingsD::Property<CameraLists> kHorizontal{"m_iHorizontalCamListList:list(list(integer))", nullptr, nullptr};
-const SettingsD::Property<CameraLists> kVertical{"m_iVerticalCamListList:list(list(integer))", nullptr, nullptr};
-struct SettingsRoot : SettingsD::Block<SettingsRoot> {
-  void OnInitializeLocal() {
-    PropertyOf(InputLib::GetLibraryEntity(), inputlib::kDefaultInputMapState) = EntityRef(Self());
-    const int32_t platform = Builtin(kGetPlatformIdBuiltin);
-    const int32_t devices =
-        inputlib::IsConsole(platform) ? 1 : PropertyOf(InputLib::GetLibraryEntity(), inputlib::kNumSaveDevices).Get();
-    Property(kHorizontal).Resize(devices);
-    Property(kVertical).Resize(devices);
-    Property(kInputMapsList).Resize(devices);
-    for (int32_t i = 0; i < devices; ++i) {
-      Property(kHorizontal)[i].Resize(2);
-      Property(kVertical)[i].Resize(2);
-      Property(kInputMapsList)[i].Resize(2);
-    }
-    Property(kSettingsModified) = 0;
-  }
-};
-Script* RegisterSettings(int index) {
-  return RegisterScriptModule<SettingsD>(ScriptModuleHeader("SettingsState", index).Base("Node"),
-                                         {RootBlock<SettingsRoot>(),
-                                          On<&SettingsRoot::OnInitializeLocal>(kInitializeLocalMessage)});
-}
-
-// --- GameStateCtrl (90), held by GameStateLib (17) at cell 1.
-struct GameStateLibD : ScriptModule<GameStateLibD> {};
-const GameStateLibD::Property<EntityRef> kGameStateLib0{"gameFlowGameStateLib0:entity", nullptr, nullptr};
-const GameStateLibD::Property<EntityRef> kGameStateLibCtrl{"gameFlowGameStateLibCtrl:entity", nullptr, nullptr};
-struct GameStateD : ScriptModule<GameStateD> {};
-const GameStateD::Property<EntityRef> kGameStateSettings{"gameFlowSettings:entity", nullptr, nullptr};
-constexpr ScriptMessage<bool(int32_t, int32_t)> kHasAnyInputMap{
-    "command_has_any_input_map(iSaveDevice:integer,iPlayer:integer):truth"};
-constexpr ScriptMessage<bool()> kGetKeyboardOnly{"command_get_keyboard_only:truth"};
-constexpr ScriptMessage<float()> kGetModifiedSensitivity{"command_get_modified_sensitivity:number"};
-constexpr ScriptMessage<float()> kGetModifiedKeyboardCameraSensitivity{
-    "command_get_modified_keyboard_camera_sensitivity:number"};
-struct GameStateRoot : GameStateD::Block<GameStateRoot> {
-  void OnHasAnyInputMap(ScriptReply<bool> out, int32_t device, int32_t player) {
-    out = false;
-    const EntityRef settings = Property(kGameStateSettings);
-    if (!settings.Get()) return;
-    const auto maps = PropertyOf(settings, kInputMapsList);
-    if (device < 0 || player < 0 || device >= maps.Size() || player >= maps[device].Size()) return;
-    out = maps[device][player].Size() > 0;
-  }
-  void OnGetKeyboardOnly(ScriptReply<bool> out) { out = State().keyboardOnly; }
+// --- The GameStateCtrl stand-in (90), in place of the written control where
+// a test answers tutorials and abilities itself (UseGameStateStandIn).
+struct GameStateStandInD : ScriptModule<GameStateStandInD> {};
+const GameStateStandInD::Property<EntityRef> kStandInSettings{"_eSettingsState:entity", nullptr, nullptr};
+struct GameStateStandInRoot : GameStateStandInD::Block<GameStateStandInRoot> {
   void OnTutorialSeen(int32_t playable, int32_t row) { State().tutorialsSeen.insert({playable, row}); }
   void OnUnlockAbility(int32_t playable, int32_t ability) { State().abilitiesUnlocked.insert({playable, ability}); }
   void OnIsTutorialSeen(ScriptReply<bool> out, int32_t playable, int32_t row) {
@@ -87,22 +39,14 @@ struct GameStateRoot : GameStateD::Block<GameStateRoot> {
   void OnIsAbilityUnlocked(ScriptReply<bool> out, int32_t playable, int32_t ability) {
     out = State().abilitiesUnlocked.count({playable, ability}) > 0;
   }
-  void OnGetModifiedSensitivity(ScriptReply<float> out) { out = State().modifiedSensitivity; }
-  void OnGetModifiedKeyboardCameraSensitivity(ScriptReply<float> out) {
-    out = State().modifiedKeyboardCameraSensitivity;
-  }
 };
-Script* RegisterGameState(int index) {
-  return RegisterScriptModule<GameStateD>(
+Script* RegisterGameStateStandIn(int index) {
+  using R = GameStateStandInRoot;
+  return RegisterScriptModule<GameStateStandInD>(
       ScriptModuleHeader("GameStateCtrl", index).Base("Node"),
-      {RootBlock<GameStateRoot>(), On<&GameStateRoot::OnHasAnyInputMap>(kHasAnyInputMap),
-       On<&GameStateRoot::OnGetKeyboardOnly>(kGetKeyboardOnly),
-       On<&GameStateRoot::OnTutorialSeen>(playertutorial::kTutorialSeen),
-       On<&GameStateRoot::OnUnlockAbility>(playertutorial::kUnlockAbility),
-       On<&GameStateRoot::OnIsTutorialSeen>(playertutorial::kIsTutorialSeen),
-       On<&GameStateRoot::OnIsAbilityUnlocked>(playertutorial::kIsAbilityUnlocked),
-       On<&GameStateRoot::OnGetModifiedSensitivity>(kGetModifiedSensitivity),
-       On<&GameStateRoot::OnGetModifiedKeyboardCameraSensitivity>(kGetModifiedKeyboardCameraSensitivity)});
+      {RootBlock<R>(), On<&R::OnTutorialSeen>(gamestatectrl::kTutorialSeen), On<&R::OnUnlockAbility>(gamestatectrl::kUnlockAbility),
+       On<&R::OnIsTutorialSeen>(gamestatectrl::kIsTutorialSeen),
+       On<&R::OnIsAbilityUnlocked>(gamestatectrl::kIsAbilityUnlocked)});
 }
 
 // --- SceneCtrlLib (13): the master scene control at cell 0, the level
@@ -114,14 +58,29 @@ const SceneLibD::Property<EntityRef> kSceneLibLevel{"gameFlowLevelScene:entity",
 struct MasterD : ScriptModule<MasterD> {};
 constexpr ScriptMessage<bool()> kIsActivatingScene{"command_is_activating_scene:truth"};
 constexpr ScriptMessage<bool()> kInMainMenu{"command_in_main_menu:truth"};
+constexpr ScriptMessage<void(EntityRef)> kRequestPause{"command_request_pause(eRequester:entity)"};
+constexpr ScriptMessage<void(EntityRef)> kUnrequestPause{"command_unrequest_pause(eRequester:entity)"};
+constexpr ScriptMessage<void()> kRestartGame{"command_restart_game"};
+constexpr ScriptMessage<EntityRef()> kGetLastPlayableScene{"command_get_last_playable_scene:entity"};
+constexpr ScriptMessage<EntityRef()> kGetCurrentScene{"command_get_current_scene:entity"};
 struct MasterRoot : MasterD::Block<MasterRoot> {
   void OnIsActivatingScene(ScriptReply<bool> out) { out = State().activatingScene; }
   void OnInMainMenu(ScriptReply<bool> out) { out = State().inMainMenu; }
+  void OnRequestPause(EntityRef) { State().masterCalls.push_back("pause"); }
+  void OnUnrequestPause(EntityRef) { State().masterCalls.push_back("unpause"); }
+  void OnRestartGame() { State().masterCalls.push_back("restart"); }
+  void OnGetLastPlayableScene(ScriptReply<EntityRef> out) { out = EntityRef(State().lastPlayableScene); }
+  void OnGetCurrentScene(ScriptReply<EntityRef> out) { out = EntityRef(State().currentScene); }
 };
 Script* RegisterMaster(int index) {
   return RegisterScriptModule<MasterD>(ScriptModuleHeader("MasterSceneCtrl", index).Base("Node"),
                                        {RootBlock<MasterRoot>(), On<&MasterRoot::OnIsActivatingScene>(kIsActivatingScene),
-                                        On<&MasterRoot::OnInMainMenu>(kInMainMenu)});
+                                        On<&MasterRoot::OnInMainMenu>(kInMainMenu),
+                                        On<&MasterRoot::OnRequestPause>(kRequestPause),
+                                        On<&MasterRoot::OnUnrequestPause>(kUnrequestPause),
+                                        On<&MasterRoot::OnRestartGame>(kRestartGame),
+                                        On<&MasterRoot::OnGetLastPlayableScene>(kGetLastPlayableScene),
+                                        On<&MasterRoot::OnGetCurrentScene>(kGetCurrentScene)});
 }
 struct LevelD : ScriptModule<LevelD> {};
 constexpr ScriptMessage<void()> kShowIngameMenu{"command_show_ingame_menu"};
@@ -197,17 +156,22 @@ constexpr ScriptMessage<void(int32_t, EntityRef, int32_t, float, EntityRef)> kBr
     "command_broadcast_gameevent(iEventId:integer,eSender:entity,iData:integer,nData:number,eData:entity)"};
 constexpr ScriptMessage<void(int32_t, EntityRef)> kRegisterListener{
     "command_register_gameevent_listener(iGameEvent:integer,eListener:entity)"};
+constexpr ScriptMessage<void(int32_t, EntityRef)> kUnregisterListener{
+    "command_unregister_gameevent_listener(iGameEvent:integer,eListener:entity)"};
 struct EventsRoot : EventsD::Block<EventsRoot> {
   void OnBroadcast(int32_t id, EntityRef, int32_t, float, EntityRef) { State().broadcasts.push_back(std::to_string(id)); }
-  void OnRegisterListener(int32_t id, EntityRef listener) {
+  void OnRegister(int32_t id, EntityRef listener) {
     State().listeners.push_back(std::to_string(id) + " " +
                                 (listener.Get() ? std::string(PropertyOf(listener, kNameProperty).Get().CStr()) : "null"));
+    State().listenerCalls.push_back("register " + std::to_string(id));
   }
+  void OnUnregister(int32_t id, EntityRef) { State().listenerCalls.push_back("unregister " + std::to_string(id)); }
 };
 Script* RegisterEvents(int index) {
   return RegisterScriptModule<EventsD>(ScriptModuleHeader("GameEventCtrl", index).Base("Node"),
                                        {RootBlock<EventsRoot>(), On<&EventsRoot::OnBroadcast>(kBroadcast),
-                                        On<&EventsRoot::OnRegisterListener>(kRegisterListener)});
+                                        On<&EventsRoot::OnRegister>(kRegisterListener),
+                                        On<&EventsRoot::OnUnregister>(kUnregisterListener)});
 }
 
 // --- SoundLib (1): the sound system node at cell 0, a double under the
@@ -277,6 +241,46 @@ Script* RegisterPlatform(int index) {
        On<&PlatformRoot::OnSetPresenceProperty>(kSetPresenceProperty),
        On<&PlatformRoot::OnUpdatePresenceContext>(kUpdatePresenceContext)});
 }
+// --- MenuLib (18) and WarningWindowCtrl (80).
+struct MenuLibD : ScriptModule<MenuLibD> {};
+const MenuLibD::Property<ScriptList<EntityRef>> kWindowStack{"g_eWindowStackList:list(entity)", nullptr, nullptr};
+const MenuLibD::Property<EntityRef> kIngameMenu{"g_eIngameMenuCtrl:entity", nullptr, nullptr};
+const MenuLibD::Property<EntityRef> kSettingsMenu{"g_eSettingsMenuCtrl:entity", nullptr, nullptr};
+const MenuLibD::Property<int32_t> kSpareSlot{"g_eSpareMenuSlot:integer", nullptr, nullptr};
+const MenuLibD::Property<EntityRef> kToolbar{"g_eNavigationToolbar:entity", nullptr, nullptr};
+const MenuLibD::Property<EntityRef> kAbilityMenu{"g_eAbilityMenuCtrl:entity", nullptr, nullptr};
+const MenuLibD::Property<EntityRef> kButtonPulsate{"g_eButtonPulsate:entity", nullptr, nullptr};
+const MenuLibD::Property<EntityRef> kMenuCtrl{"g_eMenuCtrl:entity", nullptr, nullptr};
+const MenuLibD::Property<bool> kFirstMainMenuStart{"g_tFirstMainMenuStart:truth", "true", nullptr};
+const MenuLibD::Property<bool> kConsoleUiVisible{"g_tConsoleUiVisible:truth", "false", nullptr};
+const MenuLibD::Property<ScriptList<EntityRef>> kMenuSounds{"g_eMenuSoundList:list(entity)", nullptr, nullptr};
+const MenuLibD::Property<int32_t> kMenuSoundCount{"g_iMenuSoundCount:integer", "8", nullptr};
+const MenuLibD::Property<int32_t> kWarningCount{"g_iWarningCount:integer", "12", nullptr};
+const MenuLibD::Property<EntityRef> kWarningWindow{"g_eWarningWindowCtrl:entity", nullptr, nullptr};
+struct WarningD : ScriptModule<WarningD> {};
+constexpr ScriptMessage<void(int32_t, EntityRef)> kShowWarning{"command_show_warning(iWarningId:integer,eListener:entity)"};
+constexpr ScriptMessage<bool()> kIsVisible{"command_is_visible:truth"};
+constexpr ScriptMessage<void(EntityRef)> kHideWarning{"command_hide_warning(eListener:entity)"};
+constexpr ScriptMessage<void(int32_t, bool)> kWarningClosed{"command_warning_closed(iWarningId:integer,tAccept:truth)"};
+struct WarningRoot : WarningD::Block<WarningRoot> {
+  void OnShowWarning(int32_t id, EntityRef listener) {
+    State().warnings.push_back("show " + std::to_string(id));
+    State().warningListener = listener.Get();
+    State().lastWarning = id;
+    State().warningVisible = true;
+  }
+  void OnIsVisible(ScriptReply<bool> out) { out = State().warningVisible; }
+  void OnHideWarning(EntityRef) {
+    State().warnings.push_back("hide");
+    State().warningVisible = false;
+  }
+};
+Script* RegisterWarning(int index) {
+  return RegisterScriptModule<WarningD>(ScriptModuleHeader("WarningWindowCtrl", index).Base("Node"),
+                                        {RootBlock<WarningRoot>(), On<&WarningRoot::OnShowWarning>(kShowWarning),
+                                         On<&WarningRoot::OnIsVisible>(kIsVisible),
+                                         On<&WarningRoot::OnHideWarning>(kHideWarning)});
+}
 // --- Contacts: a physics actor (its owner node), a collision node with its
 // collision owner, and a sender that hands a trigger a contact of two actors.
 struct ActorD : ScriptModule<ActorD> {};
@@ -320,9 +324,6 @@ void PlatformValue(BuiltinModule*, ValueCell* out) { SetCellPointer(out, g_platf
 void Use(GameModuleKit& kit) {
   State() = GameFlowState();
   g_platform = nullptr;
-  kit.OverrideWithStrictDouble(85, &RegisterSettings, kReplacedBySettings);
-  kit.OverrideWithStrictDouble(90, &RegisterGameState, kReplacedBySettings);
-  kit.OverrideWithStrictDouble(17, [](int i) { return Library<GameStateLibD>("GameStateLib", i); }, kReplacedBySettings);
   kit.OverrideWithStrictDouble(13, [](int i) { return Library<SceneLibD>("SceneCtrlLib", i); }, kReplacedByScenes);
   kit.OverrideWithStrictDouble(293, &RegisterMaster, kReplacedByScenes);
   kit.OverrideWithStrictDouble(296, &RegisterLevel, kReplacedByScenes);
@@ -341,6 +342,26 @@ void Use(GameModuleKit& kit) {
     builtins->AddBuiltinValue(g_entityType, "platform", &PlatformValue, "gameflowdoubles::platform");
 }
 
+void UseGameStateStandIn(GameModuleKit& kit) { kit.OverrideWithStrictDouble(90, &RegisterGameStateStandIn, kGameStateCtrlStandIn); }
+
+void UseMenuDoubles(GameModuleKit& kit) {
+  kit.OverrideWithStrictDouble(18, [](int i) { return Library<MenuLibD>("MenuLib", i); }, kReplacedByMenus);
+  kit.OverrideWithStrictDouble(80, &RegisterWarning, kReplacedByMenus);
+}
+
+Entity* WireMenu(GameModuleKit& kit) {
+  Entity* window = kit.Make("WarningWindowCtrl", "warningWindow");
+  kit.Kit().SetPropertyValue(kit.Library(18), "g_eWarningWindowCtrl", EntityRef(window));
+  return window;
+}
+
+void CloseWarning(GameModuleKit& kit, bool accept) {
+  Entity* listener = State().warningListener;
+  State().warningVisible = false;
+  State().warningListener = nullptr;
+  if (listener) kit.Kit().SendValues(listener, "command_warning_closed(integer,truth)", State().lastWarning, accept);
+}
+
 Wired Wire(GameModuleKit& kit, bool withMaster, bool withLevel) {
   Wired w;
   RegisterPlatform(kPlatformDoubleIndex);
@@ -348,8 +369,8 @@ Wired Wire(GameModuleKit& kit, bool withMaster, bool withLevel) {
   g_platform = w.platform;
   w.settings = kit.Make("SettingsState", "settings");
   w.gameState = kit.Make("GameStateCtrl", "gameState");
-  kit.Kit().SetPropertyValue(w.gameState, "gameFlowSettings", EntityRef(w.settings));
-  kit.Kit().SetPropertyValue(kit.Library(17), "gameFlowGameStateLibCtrl", EntityRef(w.gameState));
+  kit.Kit().SetPropertyValue(w.gameState, "_eSettingsState", EntityRef(w.settings));
+  kit.Kit().SetPropertyValue(kit.Library(17), "m_eGameStateCtrl", EntityRef(w.gameState));
   w.master = kit.Make("MasterSceneCtrl", "master");
   w.level = kit.Make("LevelSceneCtrl", "level");
   if (withMaster) kit.Kit().SetPropertyValue(kit.Library(13), "gameFlowMasterScene", EntityRef(w.master));
@@ -422,5 +443,198 @@ FakeGameController* AddFakeController(const char* productName, bool connected) {
   AddGameController(controller);
   return controller;
 }
+
+
+// --- The neighbours of the game state control (Game flow 3): each records
+// what it is told in State().calls.
+namespace {
+
+void Record(const std::string& call) { State().calls.push_back(call); }
+std::string Number(float value) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%g", static_cast<double>(value));
+  return text;
+}
+
+// LevelProgressState (91): completed scenes and last checkpoint per
+// save-game type (two), tutorials per playable character, and an unlock
+// table of two playable characters by ability index.
+struct ProgressD : ScriptModule<ProgressD> {};
+const ProgressD::Property<bool> kProgressDebugPrint{"_tDebugPrint:truth", nullptr, nullptr};
+const ProgressD::Property<ScriptList<ScriptList<int32_t>>> kLevelCompleteList{"m_bLevelCompleteList:list(list(integer))",
+                                                                              nullptr, nullptr};
+const ProgressD::Property<ScriptList<int32_t>> kLastCheckpoint{"m_iLastCheckpoint:list(integer)", nullptr, nullptr};
+const ProgressD::Property<int32_t> kProgress1{"m_iProgressValue1:integer", nullptr, nullptr};
+const ProgressD::Property<int32_t> kProgress2{"m_iProgressValue2:integer", nullptr, nullptr};
+const ProgressD::Property<int32_t> kProgress3{"m_iProgressValue3:integer", nullptr, nullptr};
+const ProgressD::Property<int32_t> kProgress4{"m_iProgressValue4:integer", nullptr, nullptr};
+const ProgressD::Property<ScriptList<ScriptList<int32_t>>> kTutorials{"m_iTutorialsSeenListList:list(list(integer))", nullptr,
+                                                                      nullptr};
+const ProgressD::Property<ScriptList<ScriptList<bool>>> kUnlocked{"_eAbilityUnlockedListList:list(list(truth))", nullptr,
+                                                                  nullptr};
+constexpr ScriptMessage<bool(int32_t, int32_t)> kProgressIsUnlocked{
+    "command_is_ability_unlocked(iPlayable:integer,iAbilityIndex:integer):truth"};
+constexpr ScriptMessage<void(int32_t, int32_t, bool)> kProgressUnlock{
+    "command_unlock_ability(iPlayable:integer,iAbilityIndex:integer,tUnlocked:truth)"};
+constexpr ScriptMessage<void()> kResetProgress{"command_reset_levelprogress"};
+const int32_t kProgressAbilities = 42;
+struct ProgressRoot : ProgressD::Block<ProgressRoot> {
+  void OnInitializeLocal() {
+    Property(kLevelCompleteList).Resize(2);
+    Property(kLastCheckpoint).Resize(2);
+    Property(kUnlocked).Resize(2);
+    for (int32_t p = 0; p < 2; ++p) Property(kUnlocked)[p].Resize(kProgressAbilities);
+  }
+  void OnIsUnlocked(ScriptReply<bool> out, int32_t p, int32_t index) { out = Property(kUnlocked)[p][index].Get(); }
+  void OnUnlock(int32_t p, int32_t index, bool unlocked) {
+    Record("progress: unlock " + std::to_string(p) + " " + std::to_string(index) + (unlocked ? " on" : " off"));
+    Property(kUnlocked)[p][index] = unlocked;
+  }
+  void OnReset() { Record("progress: reset"); }
+};
+Script* RegisterProgress(int index) {
+  return RegisterScriptModule<ProgressD>(ScriptModuleHeader("LevelProgressState", index).Base("Node"),
+                                         {RootBlock<ProgressRoot>(), On<&ProgressRoot::OnInitializeLocal>(kInitializeLocalMessage),
+                                          On<&ProgressRoot::OnIsUnlocked>(kProgressIsUnlocked),
+                                          On<&ProgressRoot::OnUnlock>(kProgressUnlock), On<&ProgressRoot::OnReset>(kResetProgress)});
+}
+
+// SoundCtrl (208), the entity SoundLib's first cell holds for the game state
+// control: records the volume messages with their factors.
+struct SoundD : ScriptModule<SoundD> {};
+constexpr ScriptMessage<void(float)> kMasterVolume{"command_set_master_volume(nFactor:number)"};
+constexpr ScriptMessage<void(float)> kEffectsVolume{"command_set_effects_volume(nFactor:number)"};
+constexpr ScriptMessage<void(float)> kVoiceVolume{"command_set_voice_volume(nFactor:number)"};
+constexpr ScriptMessage<void(float)> kMusicVolume{"command_set_music_volume(nFactor:number)"};
+struct SoundRoot : SoundD::Block<SoundRoot> {
+  void OnMaster(float f) { Record("sound: master " + Number(f)); }
+  void OnEffects(float f) { Record("sound: effects " + Number(f)); }
+  void OnVoice(float f) { Record("sound: voice " + Number(f)); }
+  void OnMusic(float f) { Record("sound: music " + Number(f)); }
+};
+Script* RegisterSound(int index) {
+  return RegisterScriptModule<SoundD>(ScriptModuleHeader("SoundCtrl", index).Base("Node"),
+                                      {RootBlock<SoundRoot>(), On<&SoundRoot::OnMaster>(kMasterVolume),
+                                       On<&SoundRoot::OnEffects>(kEffectsVolume), On<&SoundRoot::OnVoice>(kVoiceVolume),
+                                       On<&SoundRoot::OnMusic>(kMusicVolume)});
+}
+
+// EffectsLib (22): the picture settings.
+struct EffectsLibD : ScriptModule<EffectsLibD> {};
+struct EffectsFunctions : EffectsLibD::Functions<EffectsFunctions> {
+  void SetBrightness(float n) { Record("effects: brightness " + Number(n)); }
+  void SetContrast(float n) { Record("effects: contrast " + Number(n)); }
+  void SetGamma(float n) { Record("effects: gamma " + Number(n)); }
+  void SetSaturation(float n) { Record("effects: saturation " + Number(n)); }
+};
+constexpr ScriptFunctionRef<&EffectsFunctions::SetBrightness> kSetBrightness{"SetBrightness(nValue:number)"};
+constexpr ScriptFunctionRef<&EffectsFunctions::SetContrast> kSetContrast{"SetContrast(nValue:number)"};
+constexpr ScriptFunctionRef<&EffectsFunctions::SetGamma> kSetGamma{"SetGamma(nValue:number)"};
+constexpr ScriptFunctionRef<&EffectsFunctions::SetSaturation> kSetSaturation{"SetSaturation(nValue:number)"};
+Script* RegisterEffectsLib(int index) {
+  return RegisterScriptModule<EffectsLibD>(ScriptModuleHeader("EffectsLib", index).Base("Node").Library(),
+                                           {Function(kSetBrightness), Function(kSetContrast), Function(kSetGamma),
+                                            Function(kSetSaturation), RootBlock<SharedRoot<EffectsLibD>>()});
+}
+
+// SessionLogLib (15): the play-log control at cell 0; SessionLogCtrl (263).
+struct SessionLogLibD : ScriptModule<SessionLogLibD> {};
+const SessionLogLibD::Property<EntityRef> kSessionLogCtrl{"gameFlowSessionLog:entity", nullptr, nullptr};
+struct SessionLogD : ScriptModule<SessionLogD> {};
+constexpr ScriptMessage<void(int32_t, int32_t)> kLogAbility{"command_log_ability_state(iPlayable:integer,iAbility:integer)"};
+constexpr ScriptMessage<void(int32_t)> kLogCheckpoint{"command_checkpoint_reached(iCheckpointId:integer)"};
+struct SessionLogRoot : SessionLogD::Block<SessionLogRoot> {
+  void OnLogAbility(int32_t p, int32_t a) { Record("log: ability " + std::to_string(p) + " " + std::to_string(a)); }
+  void OnLogCheckpoint(int32_t id) { Record("log: checkpoint " + std::to_string(id)); }
+};
+Script* RegisterSessionLog(int index) {
+  return RegisterScriptModule<SessionLogD>(ScriptModuleHeader("SessionLogCtrl", index).Base("Node"),
+                                           {RootBlock<SessionLogRoot>(), On<&SessionLogRoot::OnLogAbility>(kLogAbility),
+                                            On<&SessionLogRoot::OnLogCheckpoint>(kLogCheckpoint)});
+}
+
+// A checkpoint (the checkpoint trigger action), a stream block and an
+// ability node, as test types: each records what it is told.
+struct CheckpointD : ScriptModule<CheckpointD> {};
+constexpr ScriptMessage<void()> kRestoreCheckpoint{"command_restore_checkpoint"};
+struct CheckpointRoot : CheckpointD::Block<CheckpointRoot> {
+  void OnRestore() { Record("checkpoint: restore " + std::string(Self()->GetName())); }
+};
+struct StreamBlockD : ScriptModule<StreamBlockD> {};
+const StreamBlockD::Property<int32_t> kStreamBlockId{"gameFlowStreamBlockId:integer", "0", nullptr};
+constexpr ScriptMessage<int32_t()> kGetId{"command_get_ID:integer"};
+struct StreamBlockRoot : StreamBlockD::Block<StreamBlockRoot> {
+  void OnGetId(ScriptReply<int32_t> out) { out = Property(kStreamBlockId).Get(); }
+};
+struct AbilityNodeD : ScriptModule<AbilityNodeD> {};
+constexpr ScriptMessage<void(bool)> kSetAbilityState{"command_set_ability_state(tUnlocked:truth)"};
+struct AbilityNodeRoot : AbilityNodeD::Block<AbilityNodeRoot> {
+  void OnSetAbilityState(bool on) {
+    Record("node: " + std::string(Self()->GetName()) + (on ? " on" : " off"));
+  }
+};
+// A game-state event listener.
+struct ListenerD : ScriptModule<ListenerD> {};
+struct ListenerRoot : ListenerD::Block<ListenerRoot> {
+  void OnStartupStarted() { Record("listener: startup started"); }
+  void OnStartupComplete() { Record("listener: startup complete"); }
+  void OnSavingStarted() { Record("listener: saving started"); }
+  void OnSaveComplete(int32_t code) { Record("listener: save complete " + std::to_string(code)); }
+  void OnLoadingStarted() { Record("listener: loading started"); }
+  void OnLoadComplete(int32_t code) { Record("listener: load complete " + std::to_string(code)); }
+  void OnAbilityUnlocked() { Record("listener: ability unlocked"); }
+};
+const int kCheckpointDoubleIndex = 626;
+const int kStreamBlockDoubleIndex = 627;
+const int kAbilityNodeDoubleIndex = 628;
+const int kListenerDoubleIndex = 629;
+void RegisterTestTypes() {
+  using L = ListenerRoot;
+  RegisterScriptModule<ListenerD>(ScriptModuleHeader("GameFlowListenerDouble", kListenerDoubleIndex).Base("Node"),
+                                  {RootBlock<L>(), On<&L::OnStartupStarted>(gamestatectrl::kStartupStarted),
+                                   On<&L::OnStartupComplete>(gamestatectrl::kStartupComplete),
+                                   On<&L::OnSavingStarted>(gamestatectrl::kSavingStarted),
+                                   On<&L::OnSaveComplete>(gamestatectrl::kSaveComplete),
+                                   On<&L::OnLoadingStarted>(gamestatectrl::kLoadingStarted),
+                                   On<&L::OnLoadComplete>(gamestatectrl::kLoadComplete),
+                                   On<&L::OnAbilityUnlocked>(gamestatectrl::kAbilityUnlocked)});
+  RegisterScriptModule<CheckpointD>(ScriptModuleHeader("GameFlowCheckpointDouble", kCheckpointDoubleIndex).Base("Node"),
+                                    {RootBlock<CheckpointRoot>(), On<&CheckpointRoot::OnRestore>(kRestoreCheckpoint)});
+  RegisterScriptModule<StreamBlockD>(ScriptModuleHeader("GameFlowStreamBlockDouble", kStreamBlockDoubleIndex).Base("Node"),
+                                     {RootBlock<StreamBlockRoot>(), On<&StreamBlockRoot::OnGetId>(kGetId)});
+  RegisterScriptModule<AbilityNodeD>(ScriptModuleHeader("GameFlowAbilityNodeDouble", kAbilityNodeDoubleIndex).Base("Node"),
+                                     {RootBlock<AbilityNodeRoot>(), On<&AbilityNodeRoot::OnSetAbilityState>(kSetAbilityState)});
+}
+
+}  // namespace
+
+void UseGameState(GameModuleKit& kit) {
+  kit.OverrideWithStrictDouble(91, &RegisterProgress, kReplacedByLevels);
+  kit.OverrideWithStrictDouble(208, &RegisterSound, kReplacedBySound);
+  kit.OverrideWithStrictDouble(22, &RegisterEffectsLib, kReplacedByEffects);
+  kit.OverrideWithStrictDouble(15, [](int i) { return Library<SessionLogLibD>("SessionLogLib", i); }, kReplacedByTools);
+  kit.OverrideWithStrictDouble(263, &RegisterSessionLog, kReplacedByTools);
+}
+
+GameStateWired WireGameState(GameModuleKit& kit, const Wired& w) {
+  RegisterTestTypes();
+  GameStateWired g;
+  g.progress = kit.Make("LevelProgressState", "progress");
+  kit.Kit().SetPropertyValue(w.gameState, "_eLevelProgressState", EntityRef(g.progress));
+  g.sound = kit.Make("SoundCtrl", "sound");
+  kit.Kit().SetPropertyValue(kit.Library(1), "gameFlowSoundSystem", EntityRef(g.sound));
+  g.sessionLog = kit.Make("SessionLogCtrl", "sessionLog");
+  kit.Kit().SetPropertyValue(kit.Library(15), "gameFlowSessionLog", EntityRef(g.sessionLog));
+  return g;
+}
+
+Entity* MakeCheckpoint(GameModuleKit& kit, const char* name) { return kit.Make("GameFlowCheckpointDouble", name); }
+Entity* MakeStreamBlock(GameModuleKit& kit, const char* name, int32_t id) {
+  Entity* block = kit.Make("GameFlowStreamBlockDouble", name);
+  if (block) kit.Kit().SetPropertyValue(block, "gameFlowStreamBlockId", id);
+  return block;
+}
+Entity* MakeAbilityNode(GameModuleKit& kit, const char* name) { return kit.Make("GameFlowAbilityNodeDouble", name); }
+Entity* MakeListener(GameModuleKit& kit, const char* name) { return kit.Make("GameFlowListenerDouble", name); }
 
 }  // namespace gameflowdoubles

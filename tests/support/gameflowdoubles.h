@@ -22,27 +22,31 @@ class GameModuleKit;
 
 namespace gameflowdoubles {
 
-const char* const kReplacedBySettings = "Game flow 3 (SettingsState, GameStateCtrl)";
 // PlayerCtrl is written; the input and manager tests keep this recording
 // double apart from it (the player controller's own tests take the module).
 const char* const kPlayerCtrlStandIn = "nothing (PlayerCtrl is written; a recording stand-in for isolation)";
+// GameStateCtrl is written; the tutorial tests answer tutorials and abilities
+// from State() with this stand-in (UseGameStateStandIn).
+const char* const kGameStateCtrlStandIn = "nothing (GameStateCtrl is written; a stand-in answering from State())";
 const char* const kReplacedByScenes = "the issue that writes the level and master scene controls (not filed yet)";
 const char* const kReplacedByEvents = "the issue that writes the game-event control (not filed yet)";
+const char* const kReplacedByLevels = "the levels and world issue (LevelProgressState)";
 const char* const kReplacedBySound = "the issue that writes the sound library (not filed yet)";
+const char* const kReplacedByEffects = "the effects issue (EffectsLib)";
+const char* const kReplacedByTools = "the developer tools issue (SessionLogLib, SessionLogCtrl)";
 const char* const kReplacedByCollisionBase = "the issue that writes CollisionBase (not filed yet)";
 
 // What the doubles answer and what they were told.
 struct GameFlowState {
-  // GameStateCtrl.
-  bool keyboardOnly = false;
-  float modifiedSensitivity = 1.0f;
-  float modifiedKeyboardCameraSensitivity = 5.0f;
   // Scene controls.
   bool activatingScene = false;
   bool inMainMenu = false;
   bool inIngameMenu = false;
   bool inGameoverMenu = false;
   int showIngameMenuCount = 0;
+  // The master scene control's pause requests and restarts: "pause",
+  // "unpause", "restart".
+  std::vector<std::string> masterCalls;
   // Player controls by player id (the manager's list by playable character).
   std::map<int, bool> inputActive;
   // Platform node.
@@ -59,9 +63,27 @@ struct GameFlowState {
   // GameEventCtrl: "<event id>" per broadcast, "<event id> <listener name>"
   // per listener registration.
   std::vector<std::string> broadcasts;
+  // The master scene control's last playable and current scenes.
+  Entity* lastPlayableScene = nullptr;
+  Entity* currentScene = nullptr;
+  // The game state control's neighbours, in order: "progress: unlock
+  // <playable> <index> on|off", "progress: reset", "sound: master|effects|
+  // voice|music <factor>", "effects: brightness|contrast|gamma|saturation
+  // <value>", "log: ability <playable> <ability>", "log: checkpoint <id>",
+  // "checkpoint: restore <name>", "node: <name> on|off", "listener: ...".
+  std::vector<std::string> calls;
   std::vector<std::string> listeners;
-  // GameStateCtrl: the (playable, row) tutorials seen and (playable,
-  // ability) abilities unlocked.
+  // GameEventCtrl, in order: "register <event id>" and "unregister <event
+  // id>" per listener registration and removal.
+  std::vector<std::string> listenerCalls;
+  // WarningWindowCtrl: "show <id>" and "hide" in order, the listener of the
+  // last warning shown and what command_is_visible answers.
+  std::vector<std::string> warnings;
+  Entity* warningListener = nullptr;
+  int32_t lastWarning = -1;
+  bool warningVisible = false;
+  // The GameStateCtrl stand-in: the (playable, row) tutorials seen and
+  // (playable, ability) abilities unlocked.
   std::set<std::pair<int32_t, int32_t>> tutorialsSeen;
   std::set<std::pair<int32_t, int32_t>> abilitiesUnlocked;
   // The sound system node: each listener count it was given.
@@ -69,17 +91,22 @@ struct GameFlowState {
 };
 GameFlowState& State();
 
-// Registers the doubles (strict) in place of SettingsState (85),
-// GameStateCtrl (90), GameStateLib (17), SceneCtrlLib (13), MasterSceneCtrl
-// (293), LevelSceneCtrl (296), PlayerCtrl (311), GameEventLib (5),
-// GameEventCtrl (37), SoundLib (1, with a sound system node) and
-// CollisionBase (145), and the builtin
-// value "platform" (a platform node double). Clears State().
+// Registers the doubles (strict) in place of SceneCtrlLib (13),
+// MasterSceneCtrl (293), LevelSceneCtrl (296), PlayerCtrl (311, a recording
+// stand-in), GameEventLib (5), GameEventCtrl (37), SoundLib (1, with a sound
+// system node) and CollisionBase (145), and the builtin value "platform" (a
+// platform node double). Clears State().
 void Use(GameModuleKit& kit);
-// The entities the libraries hold, made by Wire: the settings state (not
-// initialised: the test sends it initialize_local), the game state control,
-// the master scene control, the written player manager (held by the
-// written PlayerLib; not initialised) with two player controls (ids 0 and 1) and the game-event control. withMaster: SceneCtrlLib holds
+// Registers the GameStateCtrl stand-in (90) in place of the written control:
+// it answers tutorials and abilities from State().tutorialsSeen and
+// abilitiesUnlocked and records what it is told there (before kit.Start()).
+void UseGameStateStandIn(GameModuleKit& kit);
+// The entities the libraries hold, made by Wire: the written settings state
+// (not initialised: the test sends it initialize_local) and game state
+// control (in the written GameStateLib, holding the settings state), the
+// master scene control, the written player manager (held by the written
+// PlayerLib; not initialised) with two player controls (ids 0 and 1), the
+// sound system node and the game-event control. withMaster: SceneCtrlLib holds
 // the master scene control (the input control's per-frame state on PC runs
 // only then); withLevel: and the level scene control.
 struct Wired {
@@ -95,6 +122,38 @@ struct Wired {
 };
 Wired Wire(GameModuleKit& kit, bool withMaster = true, bool withLevel = true);
 
+// The neighbours of the game state control, strict (before kit.Start()):
+// LevelProgressState (91), SoundCtrl (208, the entity SoundLib holds), EffectsLib
+// (22), SessionLogLib (15) and SessionLogCtrl (263); with the menu doubles
+// below for the warning window.
+void UseGameState(GameModuleKit& kit);
+// After Wire: one of each in its library (the level progress state, not
+// initialised, in the game state control), and the test types below.
+struct GameStateWired {
+  Entity* progress = nullptr;
+  Entity* sound = nullptr;
+  Entity* sessionLog = nullptr;
+};
+GameStateWired WireGameState(GameModuleKit& kit, const Wired& w);
+// A checkpoint (answers command_restore_checkpoint), a stream block with its
+// id (command_get_ID), an ability node (command_set_ability_state) and a
+// listener.
+Entity* MakeCheckpoint(GameModuleKit& kit, const char* name);
+Entity* MakeStreamBlock(GameModuleKit& kit, const char* name, int32_t id);
+Entity* MakeAbilityNode(GameModuleKit& kit, const char* name);
+// A game-state event listener: "listener: startup started|startup complete|
+// saving started|save complete <code>|loading started|load complete <code>|
+// ability unlocked".
+Entity* MakeListener(GameModuleKit& kit, const char* name);
+// The menu doubles (strict, before kit.Start()): MenuLib (18) with its
+// fourteen properties (the console-UI flag g_tConsoleUiVisible at 9, the
+// warning window g_eWarningWindowCtrl at 13) and WarningWindowCtrl (80),
+// which records in State(). WireMenu makes the window and sets it in MenuLib;
+// CloseWarning answers the last warning's listener as the window does.
+const char* const kReplacedByMenus = "the issue that writes the menu library and the warning window (not filed yet)";
+void UseMenuDoubles(GameModuleKit& kit);
+Entity* WireMenu(GameModuleKit& kit);
+void CloseWarning(GameModuleKit& kit, bool accept);
 // Contacts (after Wire): a physics actor whose owner is a collision node
 // ("CollisionBase") with character as its collision owner; and a contact
 // of two actors delivered to a trigger's CollisionContactAdded (added) or

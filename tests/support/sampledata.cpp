@@ -179,8 +179,9 @@ bool WriteSampleCharacterFragments(SampleNodeMaker& maker, Node* scratch) {
 // three strings (fast fast heavy, fast heavy, dodge throw), a game-mode
 // selector for the second hero only (flags 2), the two character roots, and
 // Korvane's override game mode, the player manager and Korvane's controller.
-bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene) {
+bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene, Node** groupOut) {
   Node* group = maker.Make("SampleCharacters(Group)", "game objects", scene);
+  *groupOut = group;
   if (!group) return false;
   bool ok = WriteSampleCharacterFragments(maker, group) &&
             maker.Make("ScriptUpdateCtrl(Node)", "script update control", group) &&
@@ -238,7 +239,8 @@ bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene) {
 // A spawner among the game objects ("Activate from start", one spawn at
 // most) with its group, which holds one enemy slot: a switched-off biker
 // that never gains health, so the first slots pass spawns a fresh biker
-// into the group. Added last, so that the nodes before keep their ids.
+// into the group. Added after the player side, so that the nodes before
+// keep their ids.
 bool AddSampleSpawner(SampleNodeMaker& maker, Node* scene) {
   Node* objects = scene->FindByName("game objects");
   Node* spawner = objects ? maker.Make("CharacterSpawner(Folder)", "spawner", objects) : nullptr;
@@ -248,6 +250,31 @@ bool AddSampleSpawner(SampleNodeMaker& maker, Node* scene) {
   slot->SetEnabled(false);
   return SetSampleScriptProperty(spawner, "_tactive", true) && SetSampleScriptProperty(spawner, "_imaxnumofspawn", int32_t(1)) &&
          SetSampleScriptProperty(slot, "_iCharacterType", int32_t(2));
+}
+
+// The game state and the platform controls among the game objects (after
+// every other node, the spawner included, so that those keep their ids):
+// the game-state control with its settings state and level progress node,
+// the platform control
+// with the save-device and signed-in-user companions, the start-up control
+// and the achievement control, wired as the level data wires them.
+bool AddSampleGameState(SampleNodeMaker& maker, Node* group) {
+  Node* state = group ? maker.Make("GameStateCtrl(Node)", "game state", group) : nullptr;
+  Node* settings = state ? maker.Make("SettingsState(Node)", "settings state", group) : nullptr;
+  Node* progress = settings ? maker.Make("LevelProgressState(Node)", "level progress", group) : nullptr;
+  Node* platform = progress ? maker.Make("PlatformCtrl(Node)", "platform control", group) : nullptr;
+  Node* device = platform ? maker.Make("SaveDeviceX360Ctrl(Node)", "save device control", group) : nullptr;
+  Node* user = device ? maker.Make("SignedInUserChangeX360Ctrl(Node)", "signed-in user control", group) : nullptr;
+  Node* startup = user ? maker.Make("PlatformStartupCtrl(Node)", "platform start-up", group) : nullptr;
+  Node* achievements = startup ? maker.Make("AchievementCtrl(Node)", "achievements", group) : nullptr;
+  return achievements && SetSampleScriptProperty(state, "_ePlatformCtrl", EntityRef(platform)) &&
+         SetSampleScriptProperty(state, "_ePlatformStartupCtrl", EntityRef(startup)) &&
+         SetSampleScriptProperty(state, "_eLevelProgressState", EntityRef(progress)) &&
+         SetSampleScriptProperty(state, "_eSettingsState", EntityRef(settings)) &&
+         SetSampleScriptProperty(platform, "_egamestatectrl", EntityRef(state)) &&
+         SetSampleScriptProperty(platform, "_esavedevicex360ctrl", EntityRef(device)) &&
+         SetSampleScriptProperty(startup, "_eplatformctrl", EntityRef(platform)) &&
+         SetSampleScriptProperty(achievements, "m_eLevelProgressState", EntityRef(progress));
 }
 
 // The input rig: a control set-up with "jump" on SPACE and the pad's
@@ -1161,9 +1188,11 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleFloorWalls(maker, world);
   ok = ok && AddSampleFlareRingAndMirrors(maker, scene, world);
   ok = ok && AddSampleAIWorld(maker, world);
-  ok = ok && AddSampleCharacters(maker, scene);
+  Node* gameObjects = nullptr;
+  ok = ok && AddSampleCharacters(maker, scene, &gameObjects);
   ok = ok && AddSampleInputControl(maker, inputRig);
   ok = ok && AddSampleSpawner(maker, scene);
+  ok = ok && AddSampleGameState(maker, gameObjects);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);

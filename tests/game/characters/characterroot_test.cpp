@@ -64,7 +64,7 @@ protected:
     m_updates = updates;
     Set(m_kit->Library(5), "eventLibDoubleCtrl", Make("GameEventCtrl", "events"));
     m_gameState = Make("GameStateCtrl", "gamestate");
-    Set(m_kit->Library(17), "gameStateLibDoubleCtrl", m_gameState);
+    Set(m_kit->Library(17), "m_eGameStateCtrl", m_gameState);
     Set(m_kit->Library(21), "speakLibDoubleCtrl", Make("SpeakCtrl", "speak"));
     Set(m_kit->Library(27), "aiLibDoubleGroupManager", Make("GroupManager", "groups"));
     Set(m_kit->Library(26), "g_eCharacterLodCtrl", Make("CharacterLodCtrl", "lod"));

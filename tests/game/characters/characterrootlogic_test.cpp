@@ -1006,7 +1006,7 @@ protected:
   void Unlock(int32_t playable, int32_t ability) {
     if (!m_gameState) {
       m_gameState = Make("GameStateCtrl", "gameState");
-      Set(m_kit->Library(17), "gameStateLibDoubleCtrl", m_gameState);
+      Set(m_kit->Library(17), "m_eGameStateCtrl", m_gameState);
     }
     Kit().Property<ScriptList<int32_t>>(m_gameState, "gameStateDoubleUnlocked").PushBack(playable * 100 + ability);
   }

@@ -368,8 +368,8 @@ TEST_F(InputRigTest, KeyboardSticksMoveAtFiveUnitsPerSecond) {
   EXPECT_EQ(0.0f, v.x);
   EXPECT_EQ(0.0f, v.y);
   // Keyboard only: the camera keys make the camera stick, DEBUG_MOVE reads it.
-  State().keyboardOnly = true;
-  State().modifiedKeyboardCameraSensitivity = 2.0f;
+  m_kit->Kit().SetPropertyValue(m_wired.settings, "m_tkeyboardonly", true);
+  m_kit->Kit().SetPropertyValue(m_wired.settings, "m_nModifiedKeyboardCameraSensitivity", 2.0f);
   Key(kArrowLeft, true);
   Frame(0.1f);
   v = Vec(kStickCircle, 0, 1);
@@ -378,8 +378,8 @@ TEST_F(InputRigTest, KeyboardSticksMoveAtFiveUnitsPerSecond) {
   EXPECT_EQ(v.x, debugMove.x);
   EXPECT_EQ(v.y, debugMove.y);
   // Mouse mode: the camera stick is the mouse delta, y inverted.
-  State().keyboardOnly = false;
-  State().modifiedSensitivity = 0.5f;
+  m_kit->Kit().SetPropertyValue(m_wired.settings, "m_tkeyboardonly", false);
+  m_kit->Kit().SetPropertyValue(m_wired.settings, "m_nModifiedSensitivity", 0.5f);
   m_mouse->SetCursorClientPos(10, 4, false);
   Frame(0.1f);
   v = Vec(kStickCircle, 0, 1);
@@ -453,7 +453,7 @@ TEST_F(InputRigTest, TheDefaultPcMapLaysTheMouseOverTheKeyboard) {
   EXPECT_EQ(257, Integer(kDeviceButtonId, 2, kAttack1));
   EXPECT_EQ(kKeyS, Integer(kDeviceButtonId, 2, kDefend));
   EXPECT_EQ(256, Integer(kDeviceButtonId, 2, kAttack0));
-  State().keyboardOnly = true;
+  m_kit->Kit().SetPropertyValue(m_wired.settings, "m_tkeyboardonly", true);
   EXPECT_EQ(kKeySpace, Integer(kDeviceButtonId, 2, kAttack1));
   EXPECT_EQ(-1, Integer(kDeviceButtonId, 2, 41));
   EXPECT_EQ(-1, Integer(kDeviceButtonId, -1, kAttack1)) << "no save device";

@@ -63,7 +63,7 @@ protected:
     m_events = Make("GameEventCtrl", "events");
     Set(m_kit->Library(5), "eventLibDoubleCtrl", m_events);
     m_gameState = Make("GameStateCtrl", "gamestate");
-    Set(m_kit->Library(17), "gameStateLibDoubleCtrl", m_gameState);
+    Set(m_kit->Library(17), "m_eGameStateCtrl", m_gameState);
     Set(m_kit->Library(21), "speakLibDoubleCtrl", Make("SpeakCtrl", "speak"));
     Set(m_kit->Library(27), "aiLibDoubleGroupManager", Make("GroupManager", "groups"));
     Set(m_kit->Library(26), "g_eCharacterLodCtrl", Make("CharacterLodCtrl", "lod"));
@@ -170,6 +170,9 @@ protected:
   // initialised, and a hero at the origin.
   void StartRig() {
     Start(kPC);
+    // The rig's wiring points GameStateLib at its own control: abilities
+    // come from this test's double.
+    Set(m_kit->Library(17), "m_eGameStateCtrl", m_gameState);
     Kit().Send(m_player, "initialize_local");
     Kit().Send(m_player, "initialize_external");
     m_hero = Character("hero", 0, Vector(0, 0, 0));

@@ -29,6 +29,7 @@ protected:
     m_kit.reset(new GameModuleKit());
     m_kit->UseWorldLibDouble();
     gameflowdoubles::Use(*m_kit);
+    gameflowdoubles::UseGameStateStandIn(*m_kit);
     ASSERT_TRUE(m_kit->Start());
     m_wired = gameflowdoubles::Wire(*m_kit);
     m_korvane = Hero("korvane", 0, m_wired.playerCtrl[0]);

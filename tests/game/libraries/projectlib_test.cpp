@@ -2,10 +2,11 @@
 // as self. The written InputLib (14) holds the input control at cell 0 and
 // classifies its meta devices. Test modules stand in for the other
 // libraries ProjectLib reaches, at their real module indices and cells:
-// MenuLib (18) the text-slot holder at cell 7, GameStateLib (17)
-// the game state control at cell 1, SceneCtrlLib (13) the scene control at
-// cell 0. The written PlayerLib (16) holds the written PlayerManager, whose
-// controller list and m_tkorvaneisplayer1 ProjectLib reads.
+// MenuLib (18) the text-slot holder at cell 7, SceneCtrlLib (13) the scene
+// control at cell 0. The written GameStateLib (17) holds the game state
+// control (m_eGameStateCtrl); the written PlayerLib (16) holds the written
+// PlayerManager, whose controller list and m_tkorvaneisplayer1 ProjectLib
+// reads.
 //
 // What ProjectLib asks of the input control (meta devices, device buttons,
 // bindings, active pads) runs on the input rig: the written InputCtrl over
@@ -194,9 +195,6 @@ struct ProbeMenuLib : ScriptModule<ProbeMenuLib> {};
 const ProbeMenuLib::Property<Vector> kProbeMenuFiller0{"probeMenuFiller0:vector", nullptr, nullptr};
 const ProbeMenuLib::Property<Quat> kProbeMenuFiller1{"probeMenuFiller1:quaternion", nullptr, nullptr};
 const ProbeMenuLib::Property<EntityRef> kProbeSlotHolder{"probeSlotHolder:entity", nullptr, nullptr};
-struct ProbeGameStateLib : ScriptModule<ProbeGameStateLib> {};
-const ProbeGameStateLib::Property<int32_t> kProbeGameStateFiller{"probeGameStateFiller:integer", "0", nullptr};
-const ProbeGameStateLib::Property<EntityRef> kProbeGameStateCtrl{"probeGameStateCtrl:entity", nullptr, nullptr};
 struct ProbeSceneCtrlLib : ScriptModule<ProbeSceneCtrlLib> {};
 const ProbeSceneCtrlLib::Property<EntityRef> kProbeSceneCtrl{"probeSceneCtrl:entity", nullptr, nullptr};
 
@@ -208,9 +206,6 @@ Script* RegisterProbeHolder(const char* name, int index, bool library) {
   return RegisterScriptModule<M>(header, {RootBlock<DefaultRootOf<M>>()});
 }
 Script* RegisterProbeMenuLib(int index) { return RegisterProbeHolder<ProbeMenuLib>("MenuLib", index, true); }
-Script* RegisterProbeGameStateLib(int index) {
-  return RegisterProbeHolder<ProbeGameStateLib>("GameStateLib", index, true);
-}
 Script* RegisterProbeSceneCtrlLib(int index) {
   return RegisterProbeHolder<ProbeSceneCtrlLib>("SceneCtrlLib", index, true);
 }
@@ -219,7 +214,6 @@ const struct {
   int index;
   ModuleRegistration registration;
 } kProbeLibraries[] = {{13, &RegisterProbeSceneCtrlLib},
-                       {17, &RegisterProbeGameStateLib},
                        {18, &RegisterProbeMenuLib}};
 
 class ProjectLibTest : public ::testing::Test {
@@ -282,7 +276,7 @@ protected:
     m_kit->SetPropertyValue(m_manager, "m_ePlayerCtrlList", players.Get());
     m_kit->SetPropertyValue(GetLibraryEntitySlot(14), "_eInputCtrl", EntityRef(m_input));
     m_kit->SetPropertyValue(GetLibraryEntitySlot(18), "probeSlotHolder", EntityRef(holder));
-    m_kit->SetPropertyValue(GetLibraryEntitySlot(17), "probeGameStateCtrl", EntityRef(m_control));
+    m_kit->SetPropertyValue(GetLibraryEntitySlot(17), "m_eGameStateCtrl", EntityRef(m_control));
     m_kit->SetPropertyValue(GetLibraryEntitySlot(16), "m_ePlayerManager", EntityRef(m_manager));
     m_kit->SetPropertyValue(GetLibraryEntitySlot(13), "probeSceneCtrl", EntityRef(m_control));
   }
@@ -760,7 +754,7 @@ TEST_F(ProjectLibInputTest, StandardTextSlotParameters) {
               {15, key(2)},        {16, "menuSlot#82"}, {17, key(7)},  {18, key(18)}, {19, ""},
               {20, ""},            {21, ""},            {22, key(21)}, {23, key(22)}, {24, key(28)}};
   EXPECT_EQ(expected, g_projectProbe.parameters);
-  gameflowdoubles::State().keyboardOnly = true;
+  m_kit->Kit().SetPropertyValue(m_wired.settings, "m_tkeyboardonly", true);
   g_projectProbe.parameters.clear();
   Project<void>(4, EntityRef(m_textBox), 2);
   EXPECT_EQ(key(36), g_projectProbe.parameters[6]);
@@ -820,12 +814,12 @@ TEST_F(ProjectLibInputTest, AStateChangeOfTheRunningTaskEndsTheCallUnfinished) {
   ASSERT_NE(nullptr, leaving);
   kit.SetPropertyValue(leaving, "probeCallerBox", EntityRef(m_textBox));
   kit.SetPropertyValue(leaving, "probeCallerMeta", 2);
-  kit.SetPropertyValue(m_kit->Library(17), "gameFlowGameStateLibCtrl", EntityRef(leaving));
+  kit.SetPropertyValue(m_kit->Library(17), "m_eGameStateCtrl", EntityRef(leaving));
   g_projectProbe.parameters.clear();
   ASSERT_TRUE(kit.SendValues(leaving, "ProbeCallerRun(integer)", 0));
   EXPECT_TRUE(g_projectProbe.parameters.empty());
   EXPECT_EQ(-1, kit.Property<int32_t>(leaving, "probeCallerAfter"));
-  kit.SetPropertyValue(m_kit->Library(17), "gameFlowGameStateLibCtrl", EntityRef(m_wired.gameState));
+  kit.SetPropertyValue(m_kit->Library(17), "m_eGameStateCtrl", EntityRef(m_wired.gameState));
 
   // A chord test writes its answer into its caller's cells...
   Entity* asking = m_kit->Make("ProbeCaller", "asking");

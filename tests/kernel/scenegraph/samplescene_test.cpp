@@ -133,7 +133,12 @@ const struct {
                           {32, &RegisterOverrideGameModeScript},       {33, &RegisterPlayerManagerScript},
                           {311, &RegisterPlayerCtrlScript},
                           // The character fragments' behaviour handler: its module's stub.
-                          {127, &RegisterModuleStub}};
+                          {127, &RegisterModuleStub},
+                          // The game state and the platform controls; the level progress stub.
+                          {39, &RegisterGameStateCtrlScript},          {40, &RegisterSettingsStateScript},
+                          {34, &RegisterPlatformCtrlScript},           {35, &RegisterSaveDeviceX360CtrlScript},
+                          {36, &RegisterSignedInUserChangeX360CtrlScript}, {37, &RegisterPlatformStartupCtrlScript},
+                          {38, &RegisterAchievementCtrlScript},        {91, &RegisterModuleStub}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }

@@ -1,0 +1,875 @@
+// GameStateCtrl: listeners, dirty flags, saves, loads and deletes through
+// the PlatformCtrl, the settings setters and the level progress (abilities,
+// tutorials, scenes and checkpoints).
+#include "game/gameflow/gamestatectrl_qrx.h"
+
+#include "game/characters/characterlib_qrx.h"
+#include "game/common/enginemessages.h"
+#include "game/common/platformnodemessages.h"
+#include "game/common/stublibraries.h"
+#include "game/gameflow/inputctrl_qrx.h"
+#include "game/gameflow/inputlib_qrx.h"
+#include "game/gameflow/platformctrl_qrx.h"
+#include "game/gameflow/platformstartupctrl_qrx.h"
+#include "game/gameflow/settingsstate_qrx.h"
+#include "game/libraries/projectlib_qrx.h"
+
+namespace gamestatectrl {
+
+using namespace gamestatelib;
+namespace ss = settingsstate;
+
+const GameStateCtrl::Property<EntityRef> kPlatformCtrlRef{
+    "_ePlatformCtrl:entity", nullptr, "control=entityref|caption=Platform Ctrl|category=PlatformCtrl", 1};
+const GameStateCtrl::Property<EntityRef> kPlatformStartupCtrlRef{
+    "_ePlatformStartupCtrl:entity", nullptr, "control=entityref|caption=PlatformStartup Ctrl|category=PlatformCtrl", 1};
+const GameStateCtrl::Property<EntityRef> kLevelProgressStateRef{
+    "_eLevelProgressState:entity", nullptr, "control=entityref|caption=Level progress state|category=Game states", 1};
+const GameStateCtrl::Property<EntityRef> kSettingsStateRef{
+    "_eSettingsState:entity", nullptr, "control=entityref|caption=Settings state|category=Game states", 1};
+const GameStateCtrl::Property<ScriptList<bool>> kIsDirtyList{"_tIsDirtyList:list(truth)", nullptr, nullptr, 1};
+const GameStateCtrl::Property<ScriptList<EntityRef>> kEventListenerList{"_eEventListenerList:list(entity)", nullptr, nullptr, 1};
+const GameStateCtrl::Property<ScriptList<EntityRef>> kCheckpointList{"_eCheckpointList:list(entity)", nullptr, nullptr, 1};
+const GameStateCtrl::Property<ScriptList<int32_t>> kCheckpointIdList{"_iCheckpointIdList:list(integer)", nullptr, nullptr, 1};
+const GameStateCtrl::Property<int32_t> kCurrentStreamblockId{"_iCurrentStreamblockId:integer", nullptr, nullptr, 1};
+const GameStateCtrl::Property<int32_t> kLastSessionCheckpointId{"_iLastSessionCheckpointId:integer", nullptr, nullptr, 1};
+const GameStateCtrl::Property<float> kSaveLoadTimer{"_nSaveLoadTimer:number", nullptr, nullptr, 1};
+const GameStateCtrl::Property<int32_t> kLastUnlockedAbilityPlayable0{"_iLastUnlockedAbilityPlayable0:integer", "-1", nullptr, 3};
+const GameStateCtrl::Property<int32_t> kLastUnlockedAbilityPlayable1{"_iLastUnlockedAbilityPlayable1:integer", "-1", nullptr, 3};
+const GameStateCtrl::Property<float> kPlayClock{"_nPlayClock:number", "9999.000000", nullptr, 3};
+const GameStateCtrl::Property<int32_t> kDebugAbilityPlayable{
+    "_iDebugAbilityPlayable:integer", nullptr, "control=autodropdown|items=PLAYABLE_CHARACTERS|caption=Player", 3};
+const GameStateCtrl::Property<int32_t> kDebugAbilityUnlock{
+    "_idebugabilityunlock:integer", nullptr, "control=autodropdown|items=ABILITIES_BRN|caption=Ability", 3};
+const GameStateCtrl::Property<bool> kDebugAbilityUnlockButton{
+    "_bDebugAbilityUnlock:truth", nullptr,
+    "control=button|category=Debug|name=Ability unlock|msg=button_ability_unlock|caption= ", 3};
+const GameStateCtrl::Property<bool> kDebugAbilityResetButton{
+    "_bDebugAbilityReset:truth", nullptr,
+    "control=button|category=Debug|name=Ability reset|msg=button_ability_reset|caption= ", 3};
+
+namespace {
+
+// The two playable characters; the abilities registry has a list for each.
+const int32_t kPlayables = 2;
+// WARNINGS of a load that failed.
+const int32_t kWarningCorruptSettingsFile = 5;
+const int32_t kWarningCorruptProgressFile = 6;
+// GAME_EVENTS the control listens to.
+const int32_t kEventSceneActivated = 1;
+const int32_t kEventSceneDeactivating = 2;
+const int32_t kEventSceneDeactivated = 3;
+// The checkpoint the underboss cheat restores; checkpoint id / 100 is the level.
+const int32_t kUnderbossCheckpoint = 620;
+const int32_t kCheckpointsPerLevel = 100;
+// The largest save-type count the dirty flags are sized for.
+const int32_t kMaxSaveTypes = 16;
+
+// Modules not written yet, by their messages.
+constexpr ScriptMessage<void(int32_t, EntityRef)> kShowWarning{"command_show_warning(iWarningId:integer,eListener:entity)"};
+constexpr ScriptMessage<void(int32_t, EntityRef)> kRegisterGameEventListener{
+    "command_register_gameevent_listener(iGameEvent:integer,eListener:entity)"};
+constexpr ScriptMessage<void(float)> kSoundSetMasterVolume{"command_set_master_volume(nFactor:number)"};
+constexpr ScriptMessage<void(float)> kSoundSetEffectsVolume{"command_set_effects_volume(nFactor:number)"};
+constexpr ScriptMessage<void(float)> kSoundSetVoiceVolume{"command_set_voice_volume(nFactor:number)"};
+constexpr ScriptMessage<void(float)> kSoundSetMusicVolume{"command_set_music_volume(nFactor:number)"};
+// LevelProgressState.
+constexpr ScriptMessage<bool(int32_t, int32_t)> kProgressIsAbilityUnlocked{
+    "command_is_ability_unlocked(iPlayable:integer,iAbilityIndex:integer):truth"};
+constexpr ScriptMessage<void(int32_t, int32_t, bool)> kProgressUnlockAbility{
+    "command_unlock_ability(iPlayable:integer,iAbilityIndex:integer,tUnlocked:truth)"};
+constexpr ScriptMessage<void()> kResetLevelProgress{"command_reset_levelprogress"};
+const ScriptNamedProperty<ScriptList<ScriptList<int32_t>>> kLevelCompleteList{"m_bLevelCompleteList:list(list(integer))"};
+const ScriptNamedProperty<ScriptList<int32_t>> kLastCheckpoint{"m_iLastCheckpoint:list(integer)"};
+const ScriptNamedProperty<ScriptList<ScriptList<int32_t>>> kTutorialsSeen{"m_iTutorialsSeenListList:list(list(integer))"};
+// SessionLogCtrl, MasterSceneCtrl, StreamBlock and checkpoints.
+constexpr ScriptMessage<void(int32_t, int32_t)> kLogAbilityState{"command_log_ability_state(iPlayable:integer,iAbility:integer)"};
+constexpr ScriptMessage<void(int32_t)> kLogCheckpointReached{"command_checkpoint_reached(iCheckpointId:integer)"};
+constexpr ScriptMessage<EntityRef()> kGetLastPlayableScene{"command_get_last_playable_scene:entity"};
+constexpr ScriptMessage<EntityRef()> kGetCurrentScene{"command_get_current_scene:entity"};
+constexpr ScriptMessage<int32_t()> kGetStreamBlockId{"command_get_ID:integer"};
+constexpr ScriptMessage<void()> kRestoreCheckpointOf{"command_restore_checkpoint"};
+// The ability nodes (combo strings).
+constexpr ScriptMessage<void(bool)> kSetAbilityState{"command_set_ability_state(tUnlocked:truth)"};
+// The scene's loaded load block: a SceneScope carries the scene id.
+const ScriptNamedProperty<EntityRef> kLoadedLoadBlock{"loadedLoadBlock:entity"};
+const ScriptNamedProperty<ScriptText> kNodeScript{"script:string"};
+const ScriptNamedProperty<int32_t> kSceneId{"m_iSceneId:integer"};
+
+// --- Shared by the blocks and functions (c is the code's block).
+template <typename C>
+bool ValidSaveType(C& c, int32_t saveType) {
+  return saveType >= 0 && saveType < c.Property(kIsDirtyList).Size();
+}
+template <typename C>
+EntityRef Settings(C& c) {
+  return c.Property(kSettingsStateRef).Get();
+}
+template <typename C>
+EntityRef Progress(C& c) {
+  return c.Property(kLevelProgressStateRef).Get();
+}
+template <typename C>
+EntityRef Platform(C& c) {
+  return c.Property(kPlatformCtrlRef).Get();
+}
+// Tells every listener, by index with the size read at each step; stops
+// when a state change is pending.
+template <typename C, typename... P, typename... A>
+void Notify(C& c, const ScriptMessage<void(P...)>& message, const A&... args) {
+  for (int32_t k = 0; k < c.Property(kEventListenerList).Size(); ++k) {
+    if (c.Abandoned()) return;
+    c.Send(c.Property(kEventListenerList)[k].Get(), message, args...);
+  }
+}
+// The ability registry of a playable character (empty for another number).
+template <typename C>
+int32_t AbilityCount(C& c, int32_t iPlayable) {
+  if (iPlayable < 0 || iPlayable >= kPlayables) return 0;
+  return c.PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kAbilityListList)[iPlayable].Size();
+}
+template <typename C>
+bool ProgressUnlocked(C& c, int32_t iPlayable, int32_t index) {
+  bool unlocked = false;
+  c.Ask(unlocked, Progress(c), kProgressIsAbilityUnlocked, iPlayable, index);
+  return unlocked;
+}
+
+// --- The private plain functions of the abilities.
+struct Functions : GameStateCtrl::Functions<Functions> {
+  // Tells the ability's nodes; stores and announces the state when it changed.
+  void UnlockAbilityFromAbilityIndex(ScriptReply<bool> changed, int32_t iPlayable, int32_t iAbilityIndex, bool tUnlocked) {
+    changed = false;
+    if (iAbilityIndex < 0 || iAbilityIndex >= AbilityCount(*this, iPlayable)) return;
+    const auto ability = PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kAbilityListList)[iPlayable][iAbilityIndex];
+    for (int32_t k = 0; k < ability->eAbilityNodeList().Size(); ++k) {
+      HANDLER_SEND(ability->eAbilityNodeList()[k].Get(), kSetAbilityState, tUnlocked);
+    }
+    bool stored = false;
+    HANDLER_ASK(stored, Progress(*this), kProgressIsAbilityUnlocked, iPlayable, iAbilityIndex);
+    if (stored == tUnlocked) return;
+    HANDLER_SEND(Progress(*this), kProgressUnlockAbility, iPlayable, iAbilityIndex, tUnlocked);
+    if (iPlayable == 0) Property(kLastUnlockedAbilityPlayable0) = ability->iAbility().Get();
+    if (iPlayable == 1) Property(kLastUnlockedAbilityPlayable1) = ability->iAbility().Get();
+    Notify(*this, kAbilityUnlocked);
+    changed = true;
+  }
+  void UpdateAbilities();
+  void SetAllAbilitiesState(bool tUnlocked);
+};
+constexpr ScriptFunctionRef<&Functions::UnlockAbilityFromAbilityIndex> kUnlockAbilityFromAbilityIndex{
+    "UnlockAbilityFromAbilityIndex(iPlayable:integer,iAbilityIndex:integer,tUnlocked:truth):truth"};
+constexpr ScriptFunctionRef<&Functions::UpdateAbilities> kUpdateAbilities{"UpdateAbilities()"};
+constexpr ScriptFunctionRef<&Functions::SetAllAbilitiesState> kSetAllAbilitiesState{"SetAllAbilitiesState(tUnlocked:truth)"};
+const ScriptLocalDecl kUnlockLocals[] = {{"i", "integer"}, {"e", "entity"}, {"ilistloop", "integer"}};
+const ScriptLocalDecl kAbilityLoopLocals[] = {{"iabilityindex", "integer"}, {"iplayable", "integer"}};
+
+// Every ability node is told the stored state; nothing stored changes.
+void Functions::UpdateAbilities() {
+  for (int32_t iplayable = 0; iplayable < kPlayables; ++iplayable) {
+    for (int32_t index = 0; index < AbilityCount(*this, iplayable); ++index) {
+      const bool unlocked = ProgressUnlocked(*this, iplayable, index);
+      if (Abandoned()) return;
+      bool changed = false;
+      HANDLER_CALL_FOR(changed, kUnlockAbilityFromAbilityIndex, iplayable, index, unlocked);
+    }
+  }
+}
+
+void Functions::SetAllAbilitiesState(bool tUnlocked) {
+  for (int32_t iplayable = 0; iplayable < kPlayables; ++iplayable) {
+    for (int32_t index = 0; index < AbilityCount(*this, iplayable); ++index) {
+      bool changed = false;
+      HANDLER_CALL_FOR(changed, kUnlockAbilityFromAbilityIndex, iplayable, index, tUnlocked);
+    }
+  }
+}
+
+// A load: listeners told, the platform asked when no other archive
+// operation runs, a failed load offered again through the corrupt-file
+// warning, listeners told the result, sensitivities converted on PC and in
+// the editor. The inner load and the warning run inside this state.
+struct StateLoad : GameStateCtrl::Block<StateLoad> {
+  SCRIPT_ARG(int32_t, iSaveType);
+  SCRIPT_LOCAL(int32_t, k);
+  SCRIPT_LOCAL(int32_t, iloadresult);
+  SCRIPT_LOCAL(bool, tallowed);
+  SCRIPT_LOCAL(bool, tbusy);
+  SCRIPT_LOCAL(bool, tisloading);
+  SCRIPT_LOCAL(bool, tretry);
+  SCRIPT_LOCAL(bool, tisshowingwarning);
+  SCRIPT_LOCAL(bool, tretryloading);
+  SCRIPT_LOCAL(bool, tuserinvalid);
+  SCRIPT_LOCAL(int32_t, iwarningtype);
+  SCRIPT_LOCAL(float, nconverted);
+  int Body() {
+    SCRIPT_BEGIN;
+    for (k = 0; k < Property(kEventListenerList).Size(); ++k) {
+      SCRIPT_SEND(Property(kEventListenerList)[k.Get()].Get(), kLoadingStarted);
+    }
+    iloadresult = 0;
+    tallowed = false;
+    SCRIPT_ASK(tallowed, Self(), kIsLoadingAllowed, iSaveType.Get());
+    tretry = tallowed && Platform(*this).Get();
+    while (tretry) {
+      tretry = false;
+      WaitingForArchive();
+      while (tbusy) {
+        SCRIPT_WAIT_FRAME();
+        WaitingForArchive();
+      }
+      tisloading = true;
+      SCRIPT_SEND(Platform(*this), platformctrl::kRequestLoad, iSaveType.Get());
+      while (tisloading) SCRIPT_WAIT_FRAME();
+      if (iloadresult == kFailNotSet || iloadresult == kFailFileNotFound) {
+        Property(kIsDirtyList)[iSaveType.Get()] = false;
+        SCRIPT_SEND(Self(), kReapplySettings);
+      } else {
+        iwarningtype = iSaveType == kSaveTypeSettings ? kWarningCorruptSettingsFile
+                       : iSaveType == kSaveTypeLevelProgress ? kWarningCorruptProgressFile : -1;
+        tretryloading = false;
+        if (iwarningtype >= 0) {
+          tisshowingwarning = true;
+          SCRIPT_SEND(MenuLibWarningWindowCtrl(), kShowWarning, iwarningtype.Get(), EntityRef(Self()));
+          while (tisshowingwarning) {
+            tuserinvalid = false;
+            SCRIPT_ASK(tuserinvalid, ChosenUserCtrl(), platformctrl::kHasChosenUserBecomeInvalid);
+            if (tuserinvalid) {
+              tisshowingwarning = false;
+              tretryloading = false;
+            } else {
+              SCRIPT_WAIT_FRAME();
+            }
+          }
+        }
+        if (tretryloading) {
+          SCRIPT_WAIT_FRAME();
+          tretry = true;
+        }
+      }
+    }
+    for (k = 0; k < Property(kEventListenerList).Size(); ++k) {
+      SCRIPT_SEND(Property(kEventListenerList)[k.Get()].Get(), kLoadComplete, iloadresult.Get());
+    }
+    if (inputlib::IsPCOrEditor(Builtin(kGetPlatformIdBuiltin))) {
+      if (PropertyOf(Settings(*this), ss::kMouseSensitivity) == 0) PropertyOf(Settings(*this), ss::kMouseSensitivity) = 5;
+      nconverted = PropertyOf(Settings(*this), ss::kModifiedSensitivity).Get();
+      SCRIPT_ASK(nconverted, InputCtrlEntity(), inputctrl::kConvertMouseSensitivity,
+                 PropertyOf(Settings(*this), ss::kMouseSensitivity).Get(), kSliderMax);
+      PropertyOf(Settings(*this), ss::kModifiedSensitivity) = nconverted.Get();
+      nconverted = PropertyOf(Settings(*this), ss::kModifiedKeyboardCameraSensitivity).Get();
+      SCRIPT_ASK(nconverted, InputCtrlEntity(), inputctrl::kConvertKeyboardCameraSensitivity,
+                 PropertyOf(Settings(*this), ss::kKeyboardCameraSensitivity).Get(), kSliderMax);
+      PropertyOf(Settings(*this), ss::kModifiedKeyboardCameraSensitivity) = nconverted.Get();
+    }
+    SCRIPT_END;
+  }
+  EntityRef InputCtrlEntity() { return PropertyOf(InputLib::GetLibraryEntity(), inputlib::kInputCtrl).Get(); }
+  EntityRef ChosenUserCtrl() { return PropertyOf(GameStateLib::GetLibraryEntity(), kPlatformCtrl).Get(); }
+  // Whether the platform runs a save or a load.
+  void WaitingForArchive() {
+    bool loading = false;
+    bool saving = false;
+    Ask(loading, Platform(*this), platformctrl::kIsLoading);
+    Ask(saving, Platform(*this), platformctrl::kIsSaving);
+    tbusy = loading || saving;
+  }
+  // Only the completion of this load's save type ends the wait.
+  void OnLoadingCompleted(int32_t iFailCode, int32_t iCompletedType) {
+    if (!tisloading || iCompletedType != iSaveType) return;
+    tisloading = false;
+    iloadresult = iFailCode;
+  }
+  void OnWarningClosed(int32_t, bool tAccept) {
+    if (!tisshowingwarning) return;
+    tisshowingwarning = false;
+    tretryloading = !tAccept;
+  }
+  // One load at a time: another request waits for command_load_complete.
+  void OnLoadWhileLoading(int32_t iOtherType) {
+    FormLogLine("[GameStateCtrl] load of save type %d refused: a load of save type %d runs\n", iOtherType,
+                iSaveType.Get());
+  }
+};
+
+// A delete: requested, then waited for (no handler of this type enters it).
+struct StateDelete : GameStateCtrl::Block<StateDelete> {
+  SCRIPT_ARG(int32_t, iSaveType);
+  SCRIPT_LOCAL(bool, tisdeleting);
+  SCRIPT_LOCAL(int32_t, ideleteresult);
+  int Body() {
+    SCRIPT_BEGIN;
+    tisdeleting = true;
+    ideleteresult = -1;
+    SCRIPT_SEND(Platform(*this), platformctrl::kRequestDelete, iSaveType.Get());
+    while (tisdeleting) SCRIPT_WAIT_FRAME();
+    SCRIPT_END;
+  }
+  void OnDeletingCompleted(int32_t iFailCode, int32_t iCompletedType) {
+    if (iCompletedType != iSaveType) return;
+    tisdeleting = false;
+    ideleteresult = iFailCode;
+  }
+};
+
+// --- The root: waits without end and serves every message.
+struct Root : GameStateCtrl::Block<Root> {
+  SCRIPT_LOCAL(int32_t, i);
+  SCRIPT_LOCAL(int32_t, isavedevice);
+  SCRIPT_LOCAL(int32_t, iplayer);
+  SCRIPT_LOCAL(int32_t, isavegametype);
+  SCRIPT_LOCAL(bool, tlastscene);
+  SCRIPT_LOCAL(EntityRef, e);
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+
+  // --- Life cycle and editor hooks.
+  void OnInitializeLocal() {
+    PropertyOf(GameStateLib::GetLibraryEntity(), kGameStateCtrl) = Self();
+    Property(kCurrentStreamblockId) = -1;
+    int32_t count = PropertyOf(GameStateLib::GetLibraryEntity(), kSaveTypeCount);
+    if (count < 0 || count > kMaxSaveTypes) {
+      FormLogLine("[GameStateCtrl] save type count %d out of range; using %d\n", count, count < 0 ? 0 : kMaxSaveTypes);
+      count = count < 0 ? 0 : kMaxSaveTypes;
+    }
+    Property(kIsDirtyList).Clear();
+    for (i = 0; i < count; ++i) Property(kIsDirtyList).PushBack(false);
+  }
+  // Registers for events 1 and 2; acts on 1 and 3 (command_game_event).
+  void OnInitializeExternal() {
+    const EntityRef events = GameEventLibGameEventCtrl();
+    if (!events.Get()) return;
+    HANDLER_SEND(events, kRegisterGameEventListener, kEventSceneActivated, EntityRef(Self()));
+    HANDLER_SEND(events, kRegisterGameEventListener, kEventSceneDeactivating, EntityRef(Self()));
+  }
+  void OnGameEvent(int32_t iEventId, EntityRef, int32_t, float, EntityRef) {
+    if (iEventId == kEventSceneActivated) HANDLER_SEND(Self(), kReapplySettings);
+    if (iEventId == kEventSceneDeactivated) Property(kCurrentStreamblockId) = -1;
+  }
+  void OnFilterExposedProperties(ScriptList<ScriptPropertyInstance> p) {
+    const char* items = Property(kDebugAbilityPlayable) == 0 ? "ABILITIES_BRN" : "ABILITIES_KRV";
+    if (Property(kDebugAbilityPlayable) != 0 && Property(kDebugAbilityPlayable) != 1) return;
+    for (int32_t k = 0; k < p.Size(); ++k) {
+      if (p[k]->propertyname().Get() == "_idebugabilityunlock") p[k]->items() = items;
+    }
+  }
+  void OnButtonAbilityUnlock() {
+    HANDLER_SEND(Self(), kUnlockAbility, Property(kDebugAbilityPlayable).Get(), Property(kDebugAbilityUnlock).Get());
+  }
+  void OnButtonAbilityReset() { HANDLER_CALL(kSetAllAbilitiesState, false); }
+
+  // --- Listeners.
+  void OnRegisterListener(EntityRef eListener) {
+    if (Property(kEventListenerList).Find(eListener) < 0) Property(kEventListenerList).PushBack(eListener);
+  }
+  void OnUnregisterListener(EntityRef eListener) {
+    const int32_t at = Property(kEventListenerList).Find(eListener);
+    if (at >= 0) Property(kEventListenerList).Erase(at);
+  }
+  void OnPlatformStartup() {
+    HANDLER_SEND(Property(kPlatformStartupCtrlRef), platformstartupctrl::kStartup, EntityRef(Self()));
+    Notify(*this, kStartupStarted);
+  }
+  void OnStartupCompleted() { Notify(*this, kStartupComplete); }
+  void OnSavingStarted() { Notify(*this, kSavingStarted); }
+
+  // --- Saves and dirty flags.
+  void OnSave(int32_t iSaveType) {
+    if (!ValidSaveType(*this, iSaveType)) {
+      FormLogLine("[GameStateCtrl] save of save type %d refused\n", iSaveType);
+      return;
+    }
+    HANDLER_SEND(Platform(*this), platformctrl::kRequestSave, iSaveType);
+  }
+  // The save type comes with the completion: a later load or a refused save
+  // cannot clear another type's flag.
+  void OnSavingCompleted(int32_t iFailCode, int32_t iSaveType) {
+    if (iFailCode == kFailNotSet && ValidSaveType(*this, iSaveType)) {
+      Property(kIsDirtyList)[iSaveType] = false;
+      if (iSaveType == kSaveTypeSettings) PropertyOf(Settings(*this), ss::kSettingsModified) = 0;
+    }
+    Notify(*this, kSaveComplete, iFailCode);
+  }
+  void OnIsDirty(ScriptReply<bool> dirty, int32_t iSaveType) {
+    if (iSaveType == kSaveTypeSettings) {
+      dirty = PropertyOf(Settings(*this), ss::kSettingsModified) != 0;
+    } else {
+      dirty = ValidSaveType(*this, iSaveType) && Property(kIsDirtyList)[iSaveType].Get();
+    }
+  }
+  void OnSetDirty(int32_t iSaveType) {
+    if (iSaveType != kSaveTypeSettings) return;
+    PropertyOf(Settings(*this), ss::kSettingsModified) = 1;
+    Property(kIsDirtyList)[kSaveTypeSettings] = true;
+  }
+  void OnLoad(int32_t iSaveType) {
+    if (!ValidSaveType(*this, iSaveType)) {
+      FormLogLine("[GameStateCtrl] load of save type %d refused\n", iSaveType);
+      return;
+    }
+    HANDLER_ENTER_STATE(StateLoad, iSaveType);
+  }
+
+  // --- Questions passed to the platform.
+  void OnIsLoading(ScriptReply<bool> out) {
+    out = false;
+    HANDLER_ASK(out, Platform(*this), platformctrl::kIsLoading);
+  }
+  void OnIsSaving(ScriptReply<bool> out) {
+    out = false;
+    HANDLER_ASK(out, Platform(*this), platformctrl::kIsSaving);
+  }
+  void OnIsLoadingAllowed(ScriptReply<bool> allowed, int32_t) {
+    allowed = false;
+    const EntityRef node = BuiltinValueOf(kPlatformValue);
+    if (!node.Get()) return;
+    bool signedIn = false;
+    bool deviceSet = false;
+    HANDLER_ASK(signedIn, node, platformnode::kHasAUserSignedIn);
+    HANDLER_ASK(deviceSet, node, platformnode::kIsDeviceSet);
+    allowed = signedIn && deviceSet;
+  }
+  void OnIsOutOfMemory(ScriptReply<bool> out) { out = PropertyOf(Platform(*this), platformctrl::kOutOfMemory).Get(); }
+  void OnIsProgressOwned(ScriptReply<bool> out) {
+    out = PropertyOf(Platform(*this), platformctrl::kProgressSaveAllowed).Get();
+  }
+  void OnGetTotalSaveDataBytesize(ScriptReply<int32_t> out) {
+    out = 0;
+    HANDLER_ASK(out, Platform(*this), platformctrl::kGetTotalSaveDataByteSize);
+  }
+  void OnGetSettingsState(ScriptReply<EntityRef> out) { out = Settings(*this); }
+  void OnGetLevelProgressState(ScriptReply<EntityRef> out) { out = Progress(*this); }
+  void OnResetGamestate() {
+    HANDLER_SEND(Progress(*this), kResetLevelProgress);
+    HANDLER_SEND(Settings(*this), ss::kSetDefaultSettings);
+    for (i = 0; i < Property(kIsDirtyList).Size(); ++i) Property(kIsDirtyList)[i] = false;
+    Property(kCheckpointList).Clear();
+    Property(kCheckpointIdList).Clear();
+    Property(kCurrentStreamblockId) = -1;
+    Property(kLastSessionCheckpointId) = 0;
+  }
+
+  // --- Settings.
+  // Marks the settings save type dirty unless a state change is pending.
+  void MarkDirty() {
+    if (!Abandoned()) Property(kIsDirtyList)[kSaveTypeSettings] = true;
+  }
+  template <typename T>
+  void SetIfChanged(const SettingsState::Property<T>& setting, const T& value) {
+    if (PropertyOf(Settings(*this), setting).Get() == value) return;
+    PropertyOf(Settings(*this), setting) = value;
+    MarkDirty();
+  }
+  void OnSetBrightness(float nVal) {
+    PropertyOf(Settings(*this), ss::kScreenBrightness) = nVal;
+    HANDLER_CALL(effectslib::kSetBrightness, nVal);
+    MarkDirty();
+  }
+  void SetPicture(const SettingsState::Property<float>& setting, const ScriptLibraryMember<void(float)>& apply, float nVal) {
+    ByName(Settings(*this), setting) = nVal;
+    HANDLER_CALL(apply, PropertyOf(Settings(*this), setting).Get());
+    MarkDirty();
+  }
+  void OnSetContrast(float nVal) { SetPicture(ss::kContrast, effectslib::kSetContrast, nVal); }
+  void OnSetGamma(float nVal) { SetPicture(ss::kGamma, effectslib::kSetGamma, nVal); }
+  void OnSetSaturation(float nVal) { SetPicture(ss::kSaturation, effectslib::kSetSaturation, nVal); }
+  void OnGetBrightness(ScriptReply<float> out) { out = PropertyOf(Settings(*this), ss::kScreenBrightness).Get(); }
+  void OnGetContrast(ScriptReply<float> out) { out = PropertyOf(Settings(*this), ss::kContrast).Get(); }
+  void OnGetGamma(ScriptReply<float> out) { out = PropertyOf(Settings(*this), ss::kGamma).Get(); }
+  void OnGetSaturation(ScriptReply<float> out) { out = PropertyOf(Settings(*this), ss::kSaturation).Get(); }
+  void OnSetSpeakerType(int32_t iType) { SetIfChanged(ss::kSpeakerType, iType); }
+  void OnGetSpeakerType(ScriptReply<int32_t> out) { out = PropertyOf(Settings(*this), ss::kSpeakerType).Get(); }
+  void OnSetSubtitles(bool tSubtitles) { SetIfChanged(ss::kSubtitles, tSubtitles); }
+  void OnGetSubtitles(ScriptReply<bool> out) { out = PropertyOf(Settings(*this), ss::kSubtitles).Get(); }
+  // A volume is stored when it changed; the sound control re-applies it in
+  // every case (factor 1.0 times the stored volume it asks back).
+  void SetVolume(const SettingsState::Property<float>& setting, const ScriptMessage<void(float)>& apply, float nVal) {
+    SetIfChanged(setting, nVal);
+    HANDLER_SEND(SoundLibSoundCtrl(), apply, 1.0f);
+  }
+  void OnSetMasterVolume(float nVal) { SetVolume(ss::kMasterVolume, kSoundSetMasterVolume, nVal); }
+  void OnSetSoundEffectsVolume(float nVal) { SetVolume(ss::kSoundEffectsVolume, kSoundSetEffectsVolume, nVal); }
+  void OnSetVoiceoverVolume(float nVal) { SetVolume(ss::kVoiceoverVolume, kSoundSetVoiceVolume, nVal); }
+  void OnSetMusicVolume(float nVal) { SetVolume(ss::kMusicVolume, kSoundSetMusicVolume, nVal); }
+  void OnGetMasterVolume(ScriptReply<float> out) { out = PropertyOf(Settings(*this), ss::kMasterVolume).Get(); }
+  void OnGetSoundEffectsVolume(ScriptReply<float> out) { out = PropertyOf(Settings(*this), ss::kSoundEffectsVolume).Get(); }
+  void OnGetVoiceoverVolume(ScriptReply<float> out) { out = PropertyOf(Settings(*this), ss::kVoiceoverVolume).Get(); }
+  void OnGetMusicVolume(ScriptReply<float> out) { out = PropertyOf(Settings(*this), ss::kMusicVolume).Get(); }
+
+  // The save device and player of a meta device (-1 when it has none).
+  void FindSaveSlot(int32_t iMetaDevice) {
+    isavedevice = -1;
+    iplayer = -1;
+    HANDLER_CALL_FOR(isavedevice, inputlib::kMetaDeviceToSaveDevice, iMetaDevice);
+    HANDLER_CALL_FOR(iplayer, inputlib::kGetSavePlayerNumber, iMetaDevice);
+  }
+  // A meta device without a save device or player changes nothing.
+  void SetCamera(const SettingsState::Property<SettingsCameraLists>& lists, int32_t iMetaDevice, int32_t iVal) {
+    FindSaveSlot(iMetaDevice);
+    if (Abandoned() || isavedevice < 0 || iplayer < 0) return;
+    auto entry = PropertyOf(Settings(*this), lists)[isavedevice.Get()][iplayer.Get()];
+    if (entry == iVal) return;
+    entry = iVal;
+    MarkDirty();
+  }
+  int32_t GetCamera(const SettingsState::Property<SettingsCameraLists>& lists, int32_t iMetaDevice) {
+    FindSaveSlot(iMetaDevice);
+    if (isavedevice < 0 || iplayer < 0) return kCameraNormal;
+    return PropertyOf(Settings(*this), lists)[isavedevice.Get()][iplayer.Get()].Get();
+  }
+  void OnSetHorizontalCam(int32_t iMetaDevice, int32_t iVal) { SetCamera(ss::kHorizontalCamListList, iMetaDevice, iVal); }
+  void OnSetVerticalCam(int32_t iMetaDevice, int32_t iVal) { SetCamera(ss::kVerticalCamListList, iMetaDevice, iVal); }
+  void OnGetHorizontalCam(ScriptReply<int32_t> out, int32_t iMetaDevice) {
+    out = GetCamera(ss::kHorizontalCamListList, iMetaDevice);
+  }
+  void OnGetVerticalCam(ScriptReply<int32_t> out, int32_t iMetaDevice) { out = GetCamera(ss::kVerticalCamListList, iMetaDevice); }
+
+  void OnSetKeyboardOnly(bool tVal) {
+    if (PropertyOf(Settings(*this), ss::kKeyboardOnly).Get() == tVal) return;
+    ByName(Settings(*this), ss::kKeyboardOnly) = tVal;
+    MarkDirty();
+  }
+  void OnGetKeyboardOnly(ScriptReply<bool> out) { out = PropertyOf(Settings(*this), ss::kKeyboardOnly).Get(); }
+  void OnSetKeyboardOnlyId(int32_t iId) {
+    if (iId == kKeyboardAndMouse || iId == kKeyboardOnly) HANDLER_SEND(Self(), kSetKeyboardOnly, iId != 0);
+  }
+  // KEYBOARD_ONLY or KEYBOARD_AND_MOUSE; the latter first makes sure the
+  // mouse sensitivity has been converted.
+  void OnGetKeyboardOnlyId(ScriptReply<int32_t> out) {
+    if (PropertyOf(Settings(*this), ss::kKeyboardOnly).Get()) {
+      out = kKeyboardOnly;
+      return;
+    }
+    if (PropertyOf(Settings(*this), ss::kModifiedSensitivity).Get() < 0.01f) {
+      int32_t sensitivity = 0;
+      HANDLER_ASK(sensitivity, Self(), kGetMouseSensitivity);
+      float converted = PropertyOf(Settings(*this), ss::kModifiedSensitivity).Get();
+      HANDLER_ASK(converted, InputCtrlEntity(), inputctrl::kConvertMouseSensitivity, sensitivity, kSliderMax);
+      PropertyOf(Settings(*this), ss::kModifiedSensitivity) = converted;
+    }
+    out = kKeyboardAndMouse;
+  }
+  EntityRef InputCtrlEntity() { return PropertyOf(InputLib::GetLibraryEntity(), inputlib::kInputCtrl).Get(); }
+  // A step of 1 to 10 that differs: stored with its converted value.
+  void SetSensitivity(const SettingsState::Property<int32_t>& step, const SettingsState::Property<float>& modified,
+                      const ScriptMessage<float(int32_t, int32_t)>& convert, int32_t value) {
+    if (value < 1 || value > kSliderMax || PropertyOf(Settings(*this), step).Get() == value) return;
+    PropertyOf(Settings(*this), step) = value;
+    float converted = PropertyOf(Settings(*this), modified).Get();
+    HANDLER_ASK(converted, InputCtrlEntity(), convert, value, kSliderMax);
+    PropertyOf(Settings(*this), modified) = converted;
+    MarkDirty();
+  }
+  void OnSetMouseSensitivity(int32_t value) {
+    SetSensitivity(ss::kMouseSensitivity, ss::kModifiedSensitivity, inputctrl::kConvertMouseSensitivity, value);
+  }
+  void OnSetKeyboardCameraSensitivity(int32_t value) {
+    SetSensitivity(ss::kKeyboardCameraSensitivity, ss::kModifiedKeyboardCameraSensitivity,
+                   inputctrl::kConvertKeyboardCameraSensitivity, value);
+  }
+  void OnGetMouseSensitivity(ScriptReply<int32_t> out) { out = PropertyOf(Settings(*this), ss::kMouseSensitivity).Get(); }
+  void OnGetModifiedSensitivity(ScriptReply<float> out) { out = PropertyOf(Settings(*this), ss::kModifiedSensitivity).Get(); }
+  void OnGetKeyboardCameraSensitivity(ScriptReply<int32_t> out) {
+    out = PropertyOf(Settings(*this), ss::kKeyboardCameraSensitivity).Get();
+  }
+  void OnGetModifiedKeyboardCameraSensitivity(ScriptReply<float> out) {
+    out = PropertyOf(Settings(*this), ss::kModifiedKeyboardCameraSensitivity).Get();
+  }
+  // Product names: "-1" and the empty text store the empty text; never dirty.
+  void SetProductName(const SettingsState::Property<ScriptText>& name, const ScriptText& value) {
+    PropertyOf(Settings(*this), name) = value.IsEmpty() || value == "-1" ? "" : value.CStr();
+  }
+  void OnSetPlayer1ProductName(ScriptText name) { SetProductName(ss::kPlayer1ControlProductName, name); }
+  void OnSetPlayer2ProductName(ScriptText name) { SetProductName(ss::kPlayer2ControlProductName, name); }
+  void OnGetPlayer1ProductName(ScriptReply<ScriptText> out) {
+    out = PropertyOf(Settings(*this), ss::kPlayer1ControlProductName).Get();
+  }
+  void OnGetPlayer2ProductName(ScriptReply<ScriptText> out) {
+    out = PropertyOf(Settings(*this), ss::kPlayer2ControlProductName).Get();
+  }
+  void OnHasAnyInputMap(ScriptReply<bool> has, int32_t iSaveDevice, int32_t iPlayer) {
+    has = PropertyOf(Settings(*this), ss::kInputMapsList)[iSaveDevice][iPlayer].Size() > 0;
+  }
+  // Everything back to the renderer and the sound control, then the abilities.
+  void OnReapplySettings() {
+    const EntityRef s = Settings(*this);
+    HANDLER_SEND(Self(), kSetBrightness, PropertyOf(s, ss::kScreenBrightness).Get());
+    HANDLER_SEND(Self(), kSetContrast, PropertyOf(s, ss::kContrast).Get());
+    HANDLER_SEND(Self(), kSetGamma, PropertyOf(s, ss::kGamma).Get());
+    HANDLER_SEND(Self(), kSetSaturation, PropertyOf(s, ss::kSaturation).Get());
+    HANDLER_SEND(Self(), kSetSpeakerType, PropertyOf(s, ss::kSpeakerType).Get());
+    HANDLER_SEND(Self(), kSetMasterVolume, PropertyOf(s, ss::kMasterVolume).Get());
+    HANDLER_SEND(Self(), kSetSoundEffectsVolume, PropertyOf(s, ss::kSoundEffectsVolume).Get());
+    HANDLER_SEND(Self(), kSetVoiceoverVolume, PropertyOf(s, ss::kVoiceoverVolume).Get());
+    HANDLER_SEND(Self(), kSetMusicVolume, PropertyOf(s, ss::kMusicVolume).Get());
+    HANDLER_CALL(kUpdateAbilities);
+  }
+
+  // --- Abilities.
+  int32_t AbilityIndex(int32_t iPlayable, int32_t iAbility) {
+    int32_t index = -1;
+    CallFor(index, projectlib::kGetAbilityIndex, iPlayable, iAbility);
+    return index;
+  }
+  void OnUnlockAbility(int32_t iPlayable, int32_t iAbility) {
+    const int32_t index = AbilityIndex(iPlayable, iAbility);
+    if (index != -1) {
+      bool changed = false;
+      HANDLER_CALL_FOR(changed, kUnlockAbilityFromAbilityIndex, iPlayable, index, true);
+    }
+    HANDLER_SEND(SessionLogLibSessionLogCtrl(), kLogAbilityState, iPlayable, iAbility);
+  }
+  void OnUnlockAllAbilities() { HANDLER_CALL(kSetAllAbilitiesState, true); }
+  void OnIsAbilityUnlocked(ScriptReply<bool> out, int32_t iPlayable, int32_t iAbility) {
+    out = true;
+    if (PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kAllAbilitiesUnlocked).Get()) return;
+    const int32_t index = AbilityIndex(iPlayable, iAbility);
+    out = false;
+    if (index < 0 || index >= AbilityCount(*this, iPlayable)) return;
+    const auto registry = PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kAbilityListList);
+    out = registry[iPlayable][index]->eAbilityNodeList().Size() == 0 || ProgressUnlocked(*this, iPlayable, index);
+  }
+  // The scene id of the loaded SceneScope, -1 when the scene has none.
+  int32_t SceneFilter() {
+    const EntityRef block = PropertyOf(BuiltinValueOf(kSceneValue), kLoadedLoadBlock).Get();
+    if (!block.Get() || !(PropertyOf(block, kNodeScript).Get() == "SceneScope")) return -1;
+    return PropertyOf(block, kSceneId).Get();
+  }
+  // Counts the abilities (pickups: no logic buttons) that pass the filter.
+  int32_t CountAbilities(int32_t iPlayable, bool pickups, bool unlockedOnly, bool filtered) {
+    const int32_t scene = filtered ? SceneFilter() : -1;
+    const auto registry = PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kAbilityListList);
+    int32_t count = 0;
+    for (int32_t k = 0; k < AbilityCount(*this, iPlayable); ++k) {
+      const auto ability = registry[iPlayable][k];
+      if (scene >= 0 && ability->iFoundIn().Get() != scene) continue;
+      if ((ability->eLogicButtonList().Size() == 0) != pickups) continue;
+      if (unlockedOnly && !ProgressUnlocked(*this, iPlayable, k)) continue;
+      ++count;
+    }
+    return count;
+  }
+  void OnUnlockedAbilities(ScriptReply<int32_t> out, int32_t p) { out = CountAbilities(p, false, true, true); }
+  void OnUnlockableAbilities(ScriptReply<int32_t> out, int32_t p) { out = CountAbilities(p, false, false, true); }
+  void OnUnlockedPickups(ScriptReply<int32_t> out, int32_t p) { out = CountAbilities(p, true, true, true); }
+  void OnUnlockablePickups(ScriptReply<int32_t> out, int32_t p) { out = CountAbilities(p, true, false, true); }
+  void OnUnlockedPickupsTotal(ScriptReply<int32_t> out, int32_t p) { out = CountAbilities(p, true, true, false); }
+  void OnUnlockablePickupsTotal(ScriptReply<int32_t> out, int32_t p) { out = CountAbilities(p, true, false, false); }
+  void OnDebugCheatAbilityUnlockNotify() { Notify(*this, kAbilityUnlocked); }
+  void OnAbilityUnlocked() {}
+
+  // --- Tutorials.
+  void OnIsTutorialSeen(ScriptReply<bool> seen, int32_t iPlayable, int32_t iTextslotIndex) {
+    const auto lists = PropertyOf(Progress(*this), kTutorialsSeen);
+    seen = iPlayable >= 0 && iPlayable < lists.Size() && lists[iPlayable].Find(iTextslotIndex) >= 0;
+  }
+  void OnTutorialSeen(int32_t iPlayable, int32_t iTextslotIndex) {
+    if (iPlayable < 0 || iPlayable >= kPlayables) {
+      FormLogLine("[GameStateCtrl] tutorial of playable character %d refused\n", iPlayable);
+      return;
+    }
+    bool seen = false;
+    HANDLER_ASK(seen, Self(), kIsTutorialSeen, iPlayable, iTextslotIndex);
+    if (seen) return;
+    auto lists = PropertyOf(Progress(*this), kTutorialsSeen);
+    if (lists.Size() < iPlayable + 1) lists.Resize(iPlayable + 1);
+    lists[iPlayable].PushBack(iTextslotIndex);
+  }
+
+  // --- Scenes.
+  bool SceneListHas(int32_t iSaveGameType) {
+    const int32_t size = PropertyOf(Progress(*this), kLevelCompleteList).Size();
+    if (iSaveGameType >= 0 && iSaveGameType < size) return true;
+    FormLogLine("[GameStateCtrl] save-game type %d has no scene list\n", iSaveGameType);
+    return false;
+  }
+  void OnSceneComplete(ScriptReply<bool> saved, int32_t iSaveGameType, int32_t iSceneId, bool tSave) {
+    saved = false;
+    if (!SceneListHas(iSaveGameType)) return;
+    auto scenes = PropertyOf(Progress(*this), kLevelCompleteList)[iSaveGameType];
+    if (scenes.Find(iSceneId) < 0) scenes.PushBack(iSceneId);
+    if (!tSave) return;
+    HANDLER_SEND(Self(), kSave, kSaveTypeLevelProgress);
+    saved = true;
+  }
+  void OnIsSceneComplete(ScriptReply<bool> complete, int32_t iSaveGameType, int32_t iSceneId) {
+    const auto scenes = PropertyOf(Progress(*this), kLevelCompleteList);
+    complete = iSaveGameType >= 0 && iSaveGameType < scenes.Size() && scenes[iSaveGameType].Find(iSceneId) >= 0;
+  }
+
+  // --- Checkpoints.
+  void OnRegisterCheckpoint(int32_t iId, EntityRef eCheckPoint) {
+    Property(kCheckpointIdList).PushBack(iId);
+    Property(kCheckpointList).PushBack(eCheckPoint);
+  }
+  void OnUnregisterCheckpoint(int32_t iId) {
+    const int32_t at = Property(kCheckpointIdList).Find(iId);
+    if (at < 0) return;
+    Property(kCheckpointIdList).Erase(at);
+    Property(kCheckpointList).Erase(at);
+  }
+  void OnResetCheckpoints() { Property(kLastSessionCheckpointId) = 0; }
+  void OnIsCheckpointValid(ScriptReply<bool> out) { out = Property(kLastSessionCheckpointId) > 0; }
+  void OnCurrentCheckpointLevel(ScriptReply<int32_t> out) {
+    out = Property(kLastSessionCheckpointId).Get() / kCheckpointsPerLevel;
+  }
+  void OnSetCurrentStreamblock(EntityRef eStreamBlock) {
+    int32_t id = -1;
+    if (eStreamBlock.Get()) HANDLER_ASK(id, eStreamBlock, kGetStreamBlockId);
+    Property(kCurrentStreamblockId) = id;
+  }
+  void OnGameCheckpointReached(int32_t iCheckpointId) {
+    if (iCheckpointId > Property(kLastSessionCheckpointId)) Property(kLastSessionCheckpointId) = iCheckpointId;
+    HANDLER_SEND(SessionLogLibSessionLogCtrl(), kLogCheckpointReached, Property(kLastSessionCheckpointId).Get());
+    isavegametype = 0;
+    HANDLER_CALL_FOR(isavegametype, projectlib::kGetSaveGameType);
+    EntityRef last;
+    EntityRef current;
+    HANDLER_ASK(last, SceneCtrlLibMasterSceneCtrl(), kGetLastPlayableScene);
+    HANDLER_ASK(current, SceneCtrlLibMasterSceneCtrl(), kGetCurrentScene);
+    tlastscene = last.Get() == current.Get();
+    auto saved = PropertyOf(Progress(*this), kLastCheckpoint);
+    const bool known = isavegametype >= 0 && isavegametype < saved.Size();
+    if (tlastscene && known && iCheckpointId > saved[isavegametype.Get()]) saved[isavegametype.Get()] = iCheckpointId;
+    HANDLER_SEND(Self(), kSave, kSaveTypeLevelProgress);
+  }
+  void OnSetSessionCpToLastSaved() {
+    int32_t type = 0;
+    HANDLER_CALL_FOR(type, projectlib::kGetSaveGameType);
+    const auto saved = PropertyOf(Progress(*this), kLastCheckpoint);
+    if (type < 0 || type >= saved.Size()) return;
+    Property(kLastSessionCheckpointId) = saved[type].Get();
+  }
+  EntityRef CurrentCheckpoint() {
+    const int32_t at = Property(kCheckpointIdList).Find(Property(kLastSessionCheckpointId).Get());
+    return at < 0 ? EntityRef() : Property(kCheckpointList)[at].Get();
+  }
+  void OnGetCheckpoint(ScriptReply<EntityRef> out) { out = CurrentCheckpoint(); }
+  void OnRestoreCheckpoint() { HANDLER_SEND(CurrentCheckpoint(), kRestoreCheckpointOf); }
+  void OnLastSessionCheckpoint(ScriptReply<int32_t> out) { out = Property(kLastSessionCheckpointId).Get(); }
+  void OnCheatRestoreUnderbossCheckpoint() {
+    Property(kLastSessionCheckpointId) = kUnderbossCheckpoint;
+    HANDLER_SEND(Self(), kRestoreCheckpoint);
+  }
+};
+
+}  // namespace
+}  // namespace gamestatectrl
+
+Script* RegisterGameStateCtrlScript(int moduleIndex) {
+  using namespace gamestatectrl;
+  using R = Root;
+  using L = StateLoad;
+  const int kPrivate = kAccessPrivate;
+  return RegisterScriptModule<GameStateCtrl>(
+      ScriptModuleHeader("GameStateCtrl", moduleIndex).Base("Node"),
+      {
+          RootBlock<R>(),
+          On<&R::OnInitializeLocal>(kInitializeLocalMessage),
+          On<&R::OnInitializeExternal>(kInitializeExternalMessage),
+          On<&R::OnFilterExposedProperties>(kFilterExposedPropertiesMessage),
+          On<&R::OnButtonAbilityUnlock>(kButtonAbilityUnlock),
+          On<&R::OnButtonAbilityReset>(kButtonAbilityReset),
+          On<&R::OnGameEvent>(kGameEvent),
+          On<&R::OnRegisterListener>(kRegisterGameStateEventListener),
+          On<&R::OnUnregisterListener>(kUnregisterGameStateEventListener),
+          On<&R::OnSave>(kSave),
+          On<&R::OnLoad>(kLoad),
+          On<&R::OnPlatformStartup>(kPlatformStartup),
+          On<&R::OnStartupCompleted>(kStartupCompleted),
+          On<&R::OnSavingStarted>(kSavingStarted),
+          On<&R::OnSavingCompleted>(kSavingCompleted),
+          On<&R::OnIsLoading>(kIsLoading),
+          On<&R::OnIsSaving>(kIsSaving),
+          On<&R::OnIsLoadingAllowed>(kIsLoadingAllowed),
+          On<&R::OnIsOutOfMemory>(kIsOutOfMemory),
+          On<&R::OnIsProgressOwned>(kIsLoadedLevelProgressOwnedBySignedInUser),
+          On<&R::OnIsDirty>(kIsDirty),
+          On<&R::OnSetDirty>(kSetDirty),
+          On<&R::OnGetTotalSaveDataBytesize>(kGetTotalSaveDataBytesize),
+          On<&R::OnGetSettingsState>(kGetSettingsState),
+          On<&R::OnGetLevelProgressState>(kGetLevelProgressState),
+          On<&R::OnResetGamestate>(kResetGamestate),
+          StateBlock<L>("StateLoad", kPrivate),
+          On<&L::OnLoadingCompleted>(kLoadingCompleted),
+          On<&L::OnWarningClosed>(kWarningClosed),
+          On<&L::OnLoadWhileLoading>(kLoad),
+          StateBlock<StateDelete>("StateDelete", kPrivate),
+          On<&StateDelete::OnDeletingCompleted>(kDeletingCompleted),
+          // Settings.
+          On<&R::OnSetBrightness>(kSetBrightness),
+          On<&R::OnGetBrightness>(kGetBrightness),
+          On<&R::OnSetContrast>(kSetContrast),
+          On<&R::OnGetContrast>(kGetContrast),
+          On<&R::OnSetGamma>(kSetGamma),
+          On<&R::OnGetGamma>(kGetGamma),
+          On<&R::OnSetSaturation>(kSetSaturation),
+          On<&R::OnGetSaturation>(kGetSaturation),
+          On<&R::OnSetSpeakerType>(kSetSpeakerType),
+          On<&R::OnGetSpeakerType>(kGetSpeakerType),
+          On<&R::OnSetMasterVolume>(kSetMasterVolume),
+          On<&R::OnGetMasterVolume>(kGetMasterVolume),
+          On<&R::OnSetSoundEffectsVolume>(kSetSoundEffectsVolume),
+          On<&R::OnGetSoundEffectsVolume>(kGetSoundEffectsVolume),
+          On<&R::OnSetVoiceoverVolume>(kSetVoiceoverVolume),
+          On<&R::OnGetVoiceoverVolume>(kGetVoiceoverVolume),
+          On<&R::OnSetMusicVolume>(kSetMusicVolume),
+          On<&R::OnGetMusicVolume>(kGetMusicVolume),
+          On<&R::OnSetSubtitles>(kSetSubtitles),
+          On<&R::OnGetSubtitles>(kGetSubtitles),
+          On<&R::OnSetHorizontalCam>(kSetHorizontalCam),
+          On<&R::OnGetHorizontalCam>(kGetHorizontalCam),
+          On<&R::OnSetVerticalCam>(kSetVerticalCam),
+          On<&R::OnGetVerticalCam>(kGetVerticalCam),
+          On<&R::OnSetKeyboardOnly>(kSetKeyboardOnly),
+          On<&R::OnGetKeyboardOnly>(kGetKeyboardOnly),
+          On<&R::OnSetKeyboardOnlyId>(kSetKeyboardOnlyId),
+          On<&R::OnGetKeyboardOnlyId>(kGetKeyboardOnlyId),
+          On<&R::OnSetMouseSensitivity>(kSetMouseSensitivity),
+          On<&R::OnGetMouseSensitivity>(kGetMouseSensitivity),
+          On<&R::OnGetModifiedSensitivity>(kGetModifiedSensitivity),
+          On<&R::OnSetKeyboardCameraSensitivity>(kSetKeyboardCameraSensitivity),
+          On<&R::OnGetKeyboardCameraSensitivity>(kGetKeyboardCameraSensitivity),
+          On<&R::OnGetModifiedKeyboardCameraSensitivity>(kGetModifiedKeyboardCameraSensitivity),
+          On<&R::OnSetPlayer1ProductName>(kSetPlayer1ProductName),
+          On<&R::OnGetPlayer1ProductName>(kGetPlayer1ProductName),
+          On<&R::OnSetPlayer2ProductName>(kSetPlayer2ProductName),
+          On<&R::OnGetPlayer2ProductName>(kGetPlayer2ProductName),
+          On<&R::OnHasAnyInputMap>(kHasAnyInputMap),
+          On<&R::OnReapplySettings>(kReapplySettings),
+          // Level progress.
+          Function(kUnlockAbilityFromAbilityIndex, kUnlockLocals, kPrivate),
+          Function(kUpdateAbilities, kAbilityLoopLocals, kPrivate),
+          Function(kSetAllAbilitiesState, kAbilityLoopLocals, kPrivate),
+          On<&R::OnIsTutorialSeen>(kIsTutorialSeen),
+          On<&R::OnTutorialSeen>(kTutorialSeen),
+          On<&R::OnUnlockAbility>(kUnlockAbility),
+          On<&R::OnUnlockAllAbilities>(kUnlockAllAbilities),
+          On<&R::OnIsAbilityUnlocked>(kIsAbilityUnlocked),
+          On<&R::OnUnlockedAbilities>(kGetNumberOfUnlockedAbilities),
+          On<&R::OnUnlockableAbilities>(kGetNumberOfUnlockableAbilities),
+          On<&R::OnUnlockedPickups>(kGetNumberOfUnlockedPickups),
+          On<&R::OnUnlockablePickups>(kGetNumberOfUnlockablePickups),
+          On<&R::OnUnlockedPickupsTotal>(kGetNumberOfUnlockedPickupsTotal),
+          On<&R::OnUnlockablePickupsTotal>(kGetNumberOfUnlockablePickupsTotal),
+          On<&R::OnDebugCheatAbilityUnlockNotify>(kDebugCheatAbilityUnlockNotify),
+          On<&R::OnAbilityUnlocked>(kAbilityUnlocked),
+          On<&R::OnSceneComplete>(kSceneComplete),
+          On<&R::OnIsSceneComplete>(kIsSceneComplete),
+          On<&R::OnRegisterCheckpoint>(kRegisterCheckpoint),
+          On<&R::OnUnregisterCheckpoint>(kUnregisterCheckpoint),
+          On<&R::OnResetCheckpoints>(kResetCheckpoints),
+          On<&R::OnIsCheckpointValid>(kIsCheckpointValid),
+          On<&R::OnCurrentCheckpointLevel>(kCurrentCheckpointLevel),
+          On<&R::OnSetCurrentStreamblock>(kSetCurrentStreamblock),
+          On<&R::OnGameCheckpointReached>(kGameCheckpointReached),
+          On<&R::OnSetSessionCpToLastSaved>(kSetSessionCpToLastSaved),
+          On<&R::OnGetCheckpoint>(kGetCheckpoint),
+          On<&R::OnRestoreCheckpoint>(kRestoreCheckpoint),
+          On<&R::OnLastSessionCheckpoint>(kLastSessionCheckpoint),
+          On<&R::OnCheatRestoreUnderbossCheckpoint>(kCheatRestoreUnderbossCheckpoint),
+      });
+}

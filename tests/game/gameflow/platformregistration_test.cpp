@@ -1,0 +1,93 @@
+// The registrations of PlatformCtrl (92) with its OPERATION enumeration,
+// SaveDeviceX360Ctrl (84), SignedInUserChangeX360Ctrl (86), PlatformSpecific
+// (73), SaveFragment (281), PlatformStartupCtrl (93) and AchievementCtrl (74).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/libraries/scriptresource.h"
+#include "tests/support/gamekit.h"
+#include "tests/support/registrationcheck.h"
+
+namespace platformregistrationtest {
+
+TEST(PlatformRegistrationTest, TypesPropertiesAndEnumerationsAsTheTablesSay) {
+  GameModuleKit kit;
+  ASSERT_TRUE(kit.Start());
+  const std::vector<std::string> none;
+  EXPECT_EQ(none,
+            CheckRegistration(
+                GetScriptHandle(92), {"PlatformCtrl", 92, "Node", nullptr, false},
+                {{"m_ilastsavetype", "integer", nullptr, nullptr, 3},
+                 {"m_toutofmemory", "truth", nullptr, nullptr, 3},
+                 {"m_tprogresssaveallowed", "truth", nullptr, nullptr, 3},
+                 {"m_iloadedsavedeviceid", "integer", nullptr, nullptr, 3},
+                 {"_ichosengamepad", "integer", nullptr, nullptr, 1},
+                 {"_esavenodelist", "list(SaveNode)", nullptr, nullptr, 1},
+                 {"_egamestatectrl", "Entity", nullptr, "control=entityref|caption=GameState Ctrl|category=GameStateCtrl", 1},
+                 {"_esavedevicex360ctrl", "Entity", nullptr,
+                  "control=entityref|caption=SaveDeviceX360Ctrl|category=GameStateCtrl", 1},
+                 {"_etextslot", "Entity", nullptr,
+                  "control=entityref|caption=Text Slot (display names)|category=GameStateCtrl", 1},
+                 {"_isavedatalist", "list(integer)", nullptr, nullptr, 1},
+                 {"_icurrentoperation", "integer", nullptr, nullptr, 1},
+                 {"_ipendingsaves", "integer", nullptr, nullptr, 1},
+                 {"_itotalsavedatabytesize", "integer", nullptr, nullptr, 1},
+                 {"_noperationstarttime", "number", nullptr, nullptr, 1},
+                 {"_icurrentsavedeviceid", "integer", nullptr, nullptr, 1},
+                 {"_bdebugsigningout", "truth", nullptr, "control=button|name=Debug Signing out|msg=button_debug|caption= ", 1},
+                 {"_bconsoleuion", "truth", nullptr, "control=button|name=Console UI on|msg=ConsoleUIOn|caption=Console UI on", 1},
+                 {"_bconsoleuioff", "truth", nullptr,
+                  "control=button|name=Console UI off|msg=ConsoleUIOff|caption=Console UI off", 1}}));
+  EXPECT_EQ(none, CheckEnumValues({{"OPERATION", "OPERATION___INACTIVE", 0},
+                                   {"OPERATION", "OPERATION___SAVING", 1},
+                                   {"OPERATION", "OPERATION___LOADING", 2},
+                                   {"OPERATION", "OPERATION___DELETING", 3}}));
+  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(84), {"SaveDeviceX360Ctrl", 84, "Node", nullptr, false},
+                                    {{"m_tplaywithoutsaving", "truth", nullptr, nullptr, 1}}));
+  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(86), {"SignedInUserChangeX360Ctrl", 86, "Node", nullptr, false}, {}));
+  EXPECT_EQ(none, CheckRegistration(
+                      GetScriptHandle(73), {"PlatformSpecific", 73, "Node", nullptr, false},
+                      {{"m_iplatform", "integer", "-1",
+                        "control=dropdown|items=ALL_PLATFORMS:-1,EDITOR_ONLY:0,PC_ONLY:1,X360_ONLY:2,PS3_ONLY:3|caption="
+                        "Platform specific?",
+                        3}}));
+  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(281), {"SaveFragment", 281, "FragmentNode", nullptr, false},
+                                    {{"tSave", "truth", nullptr, "control=button|name=Save|msg=command_save_fragment|caption= ", 3}}));
+  EXPECT_EQ(none,
+            CheckRegistration(GetScriptHandle(93), {"PlatformStartupCtrl", 93, "Node", nullptr, false},
+                              {{"_eplatformctrl", "Entity", nullptr, "control=entityref|caption=Platform Ctrl|category=PlatformCtrl", 1},
+                               {"_eloadingtextbox", "Entity", nullptr, "control=entityref|caption=Loading textbox", 1},
+                               {"_ecaller", "Entity", nullptr, nullptr, 1}}));
+  const char* const kReq = "|category=Requirements of Achievements";
+  const std::string turbo = std::string("control=string|caption=Time to complete game|subcategory=Turbo") + kReq;
+  const std::string kill = std::string("control=string|caption=Num enemies to kill|subcategory=Vigilante") + kReq;
+  const std::string within = std::string("control=string|caption=Within time [seconds]|subcategory=Vigilante") + kReq;
+  const std::string thrown = std::string("control=string|caption=Knocked down by throw|subcategory=StrongArm") + kReq;
+  const std::string counter = std::string("control=string|caption=Num counter attacks|subcategory=Retaliator") + kReq;
+  const std::string finish = std::string("control=string|caption=Num finishing moves|subcategory=Exterminator") + kReq;
+  const std::string dodge = std::string("control=string|caption=Num dodges or blocks|subcategory=Shield") + kReq;
+  EXPECT_EQ(none,
+            CheckRegistration(
+                GetScriptHandle(74), {"AchievementCtrl", 74, "Node", nullptr, false},
+                {{"_iEngineIdList", "list(integer)", nullptr, nullptr, 1},
+                 {"m_eLevelProgressState", "Entity", nullptr, "control=entityref|caption=Level progress state", 1},
+                 {"m_nTimeToCompleteGame", "number", nullptr, turbo.c_str(), 1},
+                 {"m_iNumEnemiesToKill", "integer", nullptr, kill.c_str(), 1},
+                 {"m_nWithinTime", "number", nullptr, within.c_str(), 1},
+                 {"m_iNumKnockedDownByThrow", "integer", nullptr, thrown.c_str(), 1},
+                 {"m_iNumCounterAttacks", "integer", nullptr, counter.c_str(), 1},
+                 {"m_iNumFinishingMoves", "integer", nullptr, finish.c_str(), 1},
+                 {"m_iNumDodgesOrBlocks", "integer", nullptr, dodge.c_str(), 1},
+                 {"_tNoDamageTaken", "truth", nullptr, nullptr, 1},
+                 {"_nKillTimestampList", "list(number)", nullptr, nullptr, 1},
+                 {"_tDebug", "truth", nullptr,
+                  "control=button|name=Unlock|msg=commmand_debug_unlock|caption=Unlock achievement|category=Debug", 1},
+                 {"_iDebugAchievement", "integer", "8",
+                  "control=autodropdown|items=ACHIEVEMENTS|caption=Unlock achievement|category=Debug", 1},
+                 {"_nAchievementTimer", "number", "0.000000", nullptr, 1},
+                 {"_iLastSceneCompleted", "integer", "0", nullptr, 1}}));
+}
+
+}  // namespace platformregistrationtest
