@@ -193,8 +193,15 @@ TEST_F(DisplayWindowTest, OpensAtTheAskedSizeAndShowsThePresentedBackBuffer) {
   ASSERT_TRUE(GetDisplayWindowSwapState(window, &swaps, &swapInterval));
   EXPECT_EQ(swaps, 4u);
   EXPECT_EQ(swapInterval, 0);
-  XSync(x, False);
-  EXPECT_EQ(server->ReadPixel(xWindow, kDisplayTestWidth - 1, 0), 0x00102030u);
+  // Without a blank to wait for, the server may put the frame into the
+  // window after the swap has returned: its round trips are waited through,
+  // a bounded number of them.
+  uint32_t shown = 0;
+  for (int trip = 0; trip < 100000 && shown != 0x00102030u; ++trip) {
+    XSync(x, False);
+    shown = server->ReadPixel(xWindow, kDisplayTestWidth - 1, 0);
+  }
+  EXPECT_EQ(shown, 0x00102030u);
   device->Release();
   d3d->Release();
 }
