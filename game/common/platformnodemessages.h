@@ -5,6 +5,25 @@
 #include "kernel/script/runtime/authoring.h"
 
 namespace platformnode {
+
+// ARCHIVE_FAILCODE: why an archive request failed, as RequestFinished carries it.
+const int32_t kFailNotSet = 0;
+const int32_t kFailNotEnoughMemory = 1;
+const int32_t kFailFileOrDiscCorrupt = 2;
+const int32_t kFailFileNotFound = 3;
+const int32_t kFailUserCancelled = 4;
+const int32_t kFailDataInvalid = 5;
+const int32_t kFailNoData = 6;
+const int32_t kFailAccessError = 7;
+const int32_t kFailDeviceNotConnected = 8;
+const int32_t kFailNoUserSignedIn = 9;
+const int32_t kFailUnnamedFailure = 10;
+// The platform node's callbacks.
+constexpr ScriptMessage<void(int32_t, int32_t)> kRequestFinished{
+    "RequestFinished(iOperation:integer,iFailCode:integer)"};
+constexpr ScriptMessage<void(bool)> kConsoleUIChanged{"ConsoleUIChanged(visible:truth)"};
+constexpr ScriptMessage<void()> kSaveDeviceHasChanged{"SaveDeviceHasChanged"};
+constexpr ScriptMessage<void()> kSignedInUserHasChanged{"SignedInUserHasChanged"};
 // Title, users and presence.
 constexpr ScriptMessage<void(ScriptText)> kSetTitle{"settitle(string)"};
 constexpr ScriptMessage<void(ScriptText)> kSetTitleIcon{"settitleicon(string)"};

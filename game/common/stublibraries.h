@@ -17,8 +17,10 @@ inline EntityRef LibraryEntityAtCell(int moduleIndex, int cell) {
 
 // SceneCtrlLib (13): the level scene control of the running level, its third property.
 inline EntityRef SceneCtrlLibLevelSceneCtrl() { return stublibraries::LibraryEntityAtCell(13, 2); }
-// SoundLib (1): the sound system node, its first property.
-inline EntityRef SoundLibSoundSystem() { return stublibraries::LibraryEntityAtCell(1, 0); }
+// SoundLib (1): its first property, named both the sound system node (the
+// player manager sets its listener count) and the sound control (the volume
+// setters); the audio modules settle which.
+inline EntityRef SoundLibFirst() { return stublibraries::LibraryEntityAtCell(1, 0); }
 // SpeakLib (21): the speak control, its first property.
 inline EntityRef SpeakLibSpeakCtrl() { return stublibraries::LibraryEntityAtCell(21, 0); }
 // EffectsLib (22): the effect control, its first property.
@@ -80,8 +82,6 @@ inline float LibraryNumberAtCell(int moduleIndex, int cell) {
 }
 }  // namespace stublibraries
 
-// SoundLib (1): the sound control, its first property.
-inline EntityRef SoundLibSoundCtrl() { return stublibraries::LibraryEntityAtCell(1, 0); }
 // GameEventLib (5): the game-event control, its first property.
 inline EntityRef GameEventLibGameEventCtrl() { return stublibraries::LibraryEntityAtCell(5, 0); }
 // AILib (27): the group manager, its first property.

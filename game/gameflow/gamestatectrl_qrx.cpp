@@ -66,7 +66,7 @@ const int32_t kCheckpointsPerLevel = 100;
 const int32_t kMaxSaveTypes = 16;
 
 // Modules not written yet, by their messages.
-constexpr ScriptMessage<void(int32_t, EntityRef)> kShowWarning{"command_show_warning(iWarningId:integer,eListener:entity)"};
+using warningwindow::kShowWarning;
 constexpr ScriptMessage<void(int32_t, EntityRef)> kRegisterGameEventListener{
     "command_register_gameevent_listener(iGameEvent:integer,eListener:entity)"};
 constexpr ScriptMessage<void(float)> kSoundSetMasterVolume{"command_set_master_volume(nFactor:number)"};
@@ -488,7 +488,7 @@ struct Root : GameStateCtrl::Block<Root> {
   // every case (factor 1.0 times the stored volume it asks back).
   void SetVolume(const SettingsState::Property<float>& setting, const ScriptMessage<void(float)>& apply, float nVal) {
     SetIfChanged(setting, nVal);
-    HANDLER_SEND(SoundLibSoundCtrl(), apply, 1.0f);
+    HANDLER_SEND(SoundLibFirst(), apply, 1.0f);
   }
   void OnSetMasterVolume(float nVal) { SetVolume(ss::kMasterVolume, kSoundSetMasterVolume, nVal); }
   void OnSetSoundEffectsVolume(float nVal) { SetVolume(ss::kSoundEffectsVolume, kSoundSetEffectsVolume, nVal); }

@@ -22,6 +22,7 @@
 //   have the wrong shape: the node has been put back to a sound layout and
 //   the load completes with ARCHIVE_FAILCODE___DATA_INVALID (the corrupt-file
 //   path).
+#include "game/common/platformnodemessages.h"
 #include "game/gamemodules.h"
 
 struct GameStateLib : ScriptModule<GameStateLib> {};
@@ -59,13 +60,13 @@ const int32_t kKeyboardAndMouse = 0;
 const int32_t kKeyboardOnly = 1;
 
 // ARCHIVE_FAILCODE of the platform node, as the completions carry them.
-const int32_t kFailNotSet = 0;
-const int32_t kFailNotEnoughMemory = 1;
-const int32_t kFailFileOrDiscCorrupt = 2;
-const int32_t kFailFileNotFound = 3;
-const int32_t kFailUserCancelled = 4;
-const int32_t kFailDataInvalid = 5;
-const int32_t kFailAccessError = 7;
+using platformnode::kFailNotSet;
+using platformnode::kFailNotEnoughMemory;
+using platformnode::kFailFileOrDiscCorrupt;
+using platformnode::kFailFileNotFound;
+using platformnode::kFailUserCancelled;
+using platformnode::kFailDataInvalid;
+using platformnode::kFailAccessError;
 
 // The game state control the library holds (null before it registers).
 inline EntityRef GameStateCtrlEntity() {

@@ -7,6 +7,7 @@
 // (the warning and restart after a profile change), PlatformSpecific (nodes
 // of one platform kind) and the editor button SaveFragment. Their exposed
 // properties and messages, for the scripts that talk to them.
+#include "game/common/platformnodemessages.h"
 #include "game/gamemodules.h"
 
 struct PlatformCtrl : ScriptModule<PlatformCtrl> {};
@@ -53,17 +54,6 @@ const int32_t kArchiveLoading = 1;
 const int32_t kArchiveSaving = 2;
 const int32_t kArchiveDeleting = 3;
 const int32_t kArchiveGetSaveDataList = 4;
-const int32_t kFailNotSet = 0;
-const int32_t kFailNotEnoughMemory = 1;
-const int32_t kFailFileOrDiscCorrupt = 2;
-const int32_t kFailFileNotFound = 3;
-const int32_t kFailUserCancelled = 4;
-const int32_t kFailDataInvalid = 5;
-const int32_t kFailNoData = 6;
-const int32_t kFailAccessError = 7;
-const int32_t kFailDeviceNotConnected = 8;
-const int32_t kFailNoUserSignedIn = 9;
-const int32_t kFailUnnamedFailure = 10;
 
 // Text indices of the display names in the display-name text slot.
 const int32_t kSettingsDisplayNameText = 222;
@@ -81,11 +71,21 @@ constexpr ScriptMessage<void(int32_t)> kSetCurrentSaveDeviceId{"command_set_curr
 constexpr ScriptMessage<void(int32_t)> kChooseSignedInUser{"command_choose_signed_in_user(iGamePad:integer)"};
 constexpr ScriptMessage<bool()> kHasChosenUserBecomeInvalid{"command_has_chosen_user_become_invalid:truth"};
 // The platform node's callbacks.
-constexpr ScriptMessage<void(int32_t, int32_t)> kRequestFinished{
-    "RequestFinished(iOperation:integer,iFailCode:integer)"};
-constexpr ScriptMessage<void(bool)> kConsoleUIChanged{"ConsoleUIChanged(visible:truth)"};
-constexpr ScriptMessage<void()> kSaveDeviceHasChanged{"SaveDeviceHasChanged"};
-constexpr ScriptMessage<void()> kSignedInUserHasChanged{"SignedInUserHasChanged"};
+using platformnode::kRequestFinished;
+using platformnode::kConsoleUIChanged;
+using platformnode::kSaveDeviceHasChanged;
+using platformnode::kSignedInUserHasChanged;
+using platformnode::kFailNotSet;
+using platformnode::kFailNotEnoughMemory;
+using platformnode::kFailFileOrDiscCorrupt;
+using platformnode::kFailFileNotFound;
+using platformnode::kFailUserCancelled;
+using platformnode::kFailDataInvalid;
+using platformnode::kFailNoData;
+using platformnode::kFailAccessError;
+using platformnode::kFailDeviceNotConnected;
+using platformnode::kFailNoUserSignedIn;
+using platformnode::kFailUnnamedFailure;
 constexpr ScriptMessage<void()> kSignInHasChanged{"SignInHasChanged"};
 // Editor buttons.
 constexpr ScriptMessage<void()> kConsoleUIOn{"ConsoleUIOn"};

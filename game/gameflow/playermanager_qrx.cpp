@@ -271,7 +271,7 @@ void Root::OnInitializeLocal() {
 }
 
 void Root::ActivateSingle(int32_t hero, EntityRef& character) {
-  const EntityRef sound = SoundLibSoundSystem();
+  const EntityRef sound = SoundLibFirst();
   bool isSoundSystem = false;
   if (sound.Get()) HANDLER_ASK(isSoundSystem, sound, kIsOfTypeMessage, "SoundSystemNode");
   if (isSoundSystem) HANDLER_SEND(sound, kSetNumberOfListeners, 1);
@@ -296,7 +296,7 @@ void Root::OnGameEvent(int32_t iEventId, EntityRef, int32_t, float, EntityRef) {
     HANDLER_DO(ActivateSingle(kPlayableBrannock, character));
     ebrannock = character;
   } else if (igamemode == kGameModeCoop) {
-    const EntityRef sound = SoundLibSoundSystem();
+    const EntityRef sound = SoundLibFirst();
     bool isSoundSystem = false;
     if (sound.Get()) HANDLER_ASK(isSoundSystem, sound, kIsOfTypeMessage, "SoundSystemNode");
     if (isSoundSystem) HANDLER_SEND(sound, kSetNumberOfListeners, 2);

@@ -8,6 +8,7 @@
 // node named "platform" as text in front of the game camera.
 #include <string>
 
+#include "game/common/platformnodemessages.h"
 #include "game/gamemodules.h"
 
 namespace simplelobby {
@@ -60,37 +61,32 @@ const float kResultSeconds = 2.0f;
 constexpr ScriptMessage<void()> kInitializePlatform{"initialize_platform"};
 constexpr ScriptMessage<void(int32_t)> kMessageBoxOK{"command_messagebox_OK(iType:integer)"};
 // The platform node's callbacks.
-constexpr ScriptMessage<void(int32_t, int32_t)> kRequestFinished{
-    "RequestFinished(iOperation:integer,iFailCode:integer)"};
-constexpr ScriptMessage<void(bool)> kConsoleUIChanged{"ConsoleUIChanged(visible:truth)"};
-constexpr ScriptMessage<void()> kSaveDeviceHasChanged{"SaveDeviceHasChanged"};
-constexpr ScriptMessage<void()> kSignedInUserHasChanged{"SignedInUserHasChanged"};
+using platformnode::kRequestFinished;
+using platformnode::kConsoleUIChanged;
+using platformnode::kSaveDeviceHasChanged;
+using platformnode::kSignedInUserHasChanged;
 
 // The platform node's operations.
-constexpr ScriptMessage<void(ScriptText)> kSetTitle{"settitle(string)"};
-constexpr ScriptMessage<void(ScriptText)> kSetTitleIcon{"settitleicon(string)"};
-constexpr ScriptMessage<void(ScriptText)> kAddUser{"adduser(username:string)"};
+using platformnode::kSetTitle;
+using platformnode::kSetTitleIcon;
+using platformnode::kAddUser;
 constexpr ScriptMessage<void(ScriptText)> kRemoveUser{"removeuser(username:string)"};
-constexpr ScriptMessage<void(ScriptText)> kSetSignedInUser{"setsignedinuser(username:string)"};
-constexpr ScriptMessage<void(EntityRef)> kSubscribeCallbacks{"subscribecallbacks(entity)"};
-constexpr ScriptMessage<bool()> kHasAUserSignedIn{"hasausersignedin:truth"};
+using platformnode::kSetSignedInUser;
+using platformnode::kSubscribeCallbacks;
+using platformnode::kHasAUserSignedIn;
 constexpr ScriptMessage<bool()> kShowSignInUI{"showsigninui:truth"};
-constexpr ScriptMessage<bool()> kIsDeviceSet{"isdeviceset:truth"};
-constexpr ScriptMessage<bool(int32_t, bool)> kShowDeviceSelectorUI{
-    "showdeviceselectorui(requestbytes:integer, force:truth):truth"};
-constexpr ScriptMessage<bool()> kIsDeviceSelectorUIActive{"isdeviceselectoruiactive:truth"};
+using platformnode::kIsDeviceSet;
+using platformnode::kShowDeviceSelectorUI;
+using platformnode::kIsDeviceSelectorUIActive;
 constexpr ScriptMessage<bool()> kShowDeleteFromListUI{"showdeletefromlistui:truth"};
 constexpr ScriptMessage<void(ScriptText)> kRequestSaveDataList{"requestsavedatalist(prefix:string)"};
 constexpr ScriptMessage<void(ScriptList<SaveInfo>)> kGetSaveDataListMessage{"getsavedatalist(list(SaveInfo))"};
-constexpr ScriptMessage<void(ScriptList<int32_t>, ScriptText, ScriptText)> kRequestSave{
-    "requestsave(data:list(integer),filename:string,displayname:string)"};
-constexpr ScriptMessage<void(ScriptText)> kRequestLoad{"requestload(filename:string)"};
-constexpr ScriptMessage<void(ScriptList<int32_t>)> kGetLoadData{"getloaddata(list(integer))"};
-constexpr ScriptMessage<void(ScriptText)> kRequestDelete{"requestdelete(filename:string)"};
-constexpr ScriptMessage<void(EntityRef, ScriptList<int32_t>, bool)> kSerializeHierarchy{
-    "serializehierarchy(root:entity,output:list(integer),scriptsonly:truth)"};
-constexpr ScriptMessage<void(EntityRef, ScriptList<int32_t>)> kDeserializeHierarchy{
-    "deserializehierarchy(root:entity,input:list(integer))"};
+using platformnode::kRequestSave;
+using platformnode::kRequestLoad;
+using platformnode::kGetLoadData;
+using platformnode::kRequestDelete;
+using platformnode::kSerializeHierarchy;
+using platformnode::kDeserializeHierarchy;
 
 // The controller node (game pad, Wii or mouse node).
 constexpr ScriptMessage<bool(int32_t)> kIsButtonPressed{"IsButtonPressed(button:integer):truth"};
