@@ -197,19 +197,19 @@ public:
   }
 
   // The open slot of least (f, slot), left in the heap; -1 when none.
-  int32_t Best() const { return m_heapCount ? static_cast<int32_t>(m_heap[0]) : -1; }
-  void PopBest(const CHpfAstarPools* pools) {
-    m_heapPosition[m_heap[0]] = -1;
+  int32_t Best() const { return m_heapCount ? static_cast<int32_t>(m_heap[0].slot) : -1; }
+  void PopBest() {
+    m_heapPosition[m_heap[0].slot] = -1;
     if (--m_heapCount == 0) return;
-    const uint16_t last = m_heap[m_heapCount];
-    SiftDown(pools, 0, last);
+    SiftDown(0, m_heap[m_heapCount]);
   }
   // The f of the open record in the slot changed.
   void Reordered(const CHpfAstarPools* pools, uint32_t slot) {
     const int32_t at = m_heapPosition[slot];
     if (at < 0) return;
-    SiftUp(pools, static_cast<uint32_t>(at), static_cast<uint16_t>(slot));
-    SiftDown(pools, static_cast<uint32_t>(m_heapPosition[slot]), static_cast<uint16_t>(slot));
+    const CHeapEntry entry = {pools->openList[slot]->f, slot};
+    SiftUp(static_cast<uint32_t>(at), entry);
+    SiftDown(static_cast<uint32_t>(m_heapPosition[slot]), entry);
   }
 
 private:
@@ -229,41 +229,44 @@ private:
       m_empty[list][slot / 64] &= ~bit;
   }
 
-  static bool Before(const CHpfAstarPools* pools, uint16_t a, uint16_t b) {
-    const float fa = pools->openList[a]->f, fb = pools->openList[b]->f;
-    return fa < fb || (fa == fb && a < b);
-  }
-  void Put(uint32_t at, uint16_t slot) {
-    m_heap[at] = slot;
-    m_heapPosition[slot] = static_cast<int16_t>(at);
+  // An open slot with the f of its record.
+  struct CHeapEntry {
+    float f;
+    uint32_t slot;
+  };
+  static bool Before(const CHeapEntry& a, const CHeapEntry& b) { return a.f < b.f || (a.f == b.f && a.slot < b.slot); }
+  void Put(uint32_t at, const CHeapEntry& entry) {
+    m_heap[at] = entry;
+    m_heapPosition[entry.slot] = static_cast<int16_t>(at);
   }
   void HeapPush(const CHpfAstarPools* pools, uint32_t slot) {
-    if (std::isnan(pools->openList[slot]->f)) m_plain = true;
-    SiftUp(pools, m_heapCount++, static_cast<uint16_t>(slot));
+    const CHeapEntry entry = {pools->openList[slot]->f, slot};
+    if (std::isnan(entry.f)) m_plain = true;
+    SiftUp(m_heapCount++, entry);
   }
-  void SiftUp(const CHpfAstarPools* pools, uint32_t at, uint16_t slot) {
+  void SiftUp(uint32_t at, const CHeapEntry& entry) {
     while (at > 0) {
       const uint32_t parent = (at - 1) / 2;
-      if (!Before(pools, slot, m_heap[parent])) break;
+      if (!Before(entry, m_heap[parent])) break;
       Put(at, m_heap[parent]);
       at = parent;
     }
-    Put(at, slot);
+    Put(at, entry);
   }
-  void SiftDown(const CHpfAstarPools* pools, uint32_t at, uint16_t slot) {
+  void SiftDown(uint32_t at, const CHeapEntry& entry) {
     for (;;) {
       uint32_t child = 2 * at + 1;
       if (child >= m_heapCount) break;
-      if (child + 1 < m_heapCount && Before(pools, m_heap[child + 1], m_heap[child])) ++child;
-      if (!Before(pools, m_heap[child], slot)) break;
+      if (child + 1 < m_heapCount && Before(m_heap[child + 1], m_heap[child])) ++child;
+      if (!Before(m_heap[child], entry)) break;
       Put(at, m_heap[child]);
       at = child;
     }
-    Put(at, slot);
+    Put(at, entry);
   }
 
   uint64_t m_empty[2][kWords];
-  uint16_t m_heap[kSlots];
+  CHeapEntry m_heap[kSlots];
   int16_t m_heapPosition[kSlots];
   uint32_t m_heapCount = 0;
   // Per record of the pool: its list and slot (open slots, then closed
@@ -314,6 +317,15 @@ void SetHpfNodeWrapper(CPointWrapper& wrapper, CAttachedUID& uid, int32_t id, co
   wrapper.AttachPointInfo(&uid);
 }
 
+// The wrappers the constraint and the heuristic are handed while a node is
+// expanded: the node, each neighbour in turn and the goal. Only their id
+// infos are ever attached, so each is set as a fresh wrapper would be.
+struct CHpfSearchPoints {
+  CPointWrapper here, there, goal;
+  CAttachedUID hereId, thereId, goalId;
+};
+CHpfSearchPoints g_hpfPoints;
+
 }  // namespace
 
 void CHierarchicalPathFinder::ResetSharedSearch() {
@@ -358,19 +370,15 @@ bool CHierarchicalPathFinder::ExpandSearchRecord(const CSearchRequest& request, 
   CNeighbourCursor cursor;
   while (n < count && n < 512 && context->NextNeighbour(&cursor) >= 0) g_hpfNeighbours[n++] = cursor;
   const CVector here = HpfNodePosition(record->nodeData);
-  // The wrappers the constraint and the heuristic are handed: the node
-  // expanded, each neighbour in turn and the goal, each set as a fresh
-  // wrapper would be.
-  CPointWrapper herePoint, therePoint, goalPoint;
-  CAttachedUID hereId, thereId, goalId;
-  SetHpfNodeWrapper(herePoint, hereId, record->node, here);
-  if (m_heuristic) SetHpfNodeWrapper(goalPoint, goalId, request.goalNode, goalPosition);
+  CHpfSearchPoints& points = g_hpfPoints;
+  SetHpfNodeWrapper(points.here, points.hereId, record->node, here);
+  if (m_heuristic) SetHpfNodeWrapper(points.goal, points.goalId, request.goalNode, goalPosition);
   for (int32_t i = 0; i < n; ++i) {
     const CNeighbourCursor& next = g_hpfNeighbours[i];
     const int32_t targetId = HpfNodeId(next.target);
     const CVector there = HpfNodePosition(next.target);
     const uint32_t word = GraphDatabase::Word(next.edge + GraphDatabase::kEdgeWord);
-    if (m_constraint || m_heuristic) SetHpfNodeWrapper(therePoint, thereId, targetId, there);
+    if (m_constraint || m_heuristic) SetHpfNodeWrapper(points.there, points.thereId, targetId, there);
     float g = record->g;
     bool priced = false;
     if (request.level == 0 && static_cast<int16_t>(word >> 16) >= 0) {
@@ -398,7 +406,7 @@ bool CHierarchicalPathFinder::ExpandSearchRecord(const CSearchRequest& request, 
     }
     if (!priced && m_constraint) {
       float cost = 0.0f;
-      if (!m_constraint->GetPointWrapperCost(entity, herePoint, therePoint, &cost) && m_constraintsCanBlock) continue;
+      if (!m_constraint->GetPointWrapperCost(entity, points.here, points.there, &cost) && m_constraintsCanBlock) continue;
       g += cost;
     } else if (!priced) {
       g += static_cast<float>(word & 0xFFFFu) / 16.0f;
@@ -436,7 +444,7 @@ bool CHierarchicalPathFinder::ExpandSearchRecord(const CSearchRequest& request, 
     target->g = g;
     float h = 0.0f;
     if (m_heuristic)
-      m_heuristic->EstimatePoints(entity, therePoint, goalPoint, &h);
+      m_heuristic->EstimatePoints(entity, points.there, points.goal, &h);
     else
       h = HpfDistance(there, goalPosition);
     target->h = h;
@@ -582,7 +590,7 @@ int32_t CHierarchicalPathFinder::Search(const CSearchRequest& request, bool slic
     if (best < 0) return kSearchNoPath;
     CHpfAstarRecord* record = pools->openList[best];
     if (!plain) {
-      g_hpfIndex.PopBest(pools);
+      g_hpfIndex.PopBest();
       g_hpfIndex.Emptied(0, static_cast<uint32_t>(best), HpfRecordIndex(pools, record));
     }
     pools->openList[best] = nullptr;
