@@ -1340,6 +1340,38 @@ void UsePlayerHudDoubles(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(75, &RegisterComboHud, "the menus and HUD issue (ComboBuildupHud)");
 }
 
+// --- The use triggers the player's loop offers and fires: TriggerUse (331)
+// and TriggerConditionVisibility (253).
+namespace {
+constexpr Msg<bool(int32_t)> kCanBeUsed{"command_can_be_used(iCharacterType:integer):truth"};
+constexpr Msg<bool()> kCanShowUseUi{"command_can_show_use_ui:truth"};
+constexpr Msg<void(EntityRef, bool)> kTriggerUseCondition{"command_trigger_use_condition(eCharacterRoot:entity,tAutoUse:truth)"};
+constexpr Msg<bool(EntityRef)> kIsVisibilityTriggerAllowed{"command_is_visibility_trigger_allowed(ePlayerCtrl:entity):truth"};
+struct UseTriggerD : ScriptModule<UseTriggerD> {};
+const UseTriggerD::Property<int32_t> kUseTriggerType{"m_iusetype:integer", "0", nullptr};
+const UseTriggerD::Property<bool> kUseTriggerAllowInCombat{"m_tallowincombat:truth", "true", nullptr};
+struct UseTriggerRoot : Recording<UseTriggerRoot, UseTriggerD> {};
+Script* RegisterUseTrigger(int index) {
+  using B = UseTriggerRoot;
+  return Register<UseTriggerD, B>("TriggerUse", index, "Node", {
+      RootBlock<B>(), Accept<B, kCanBeUsed>(), Accept<B, kCanShowUseUi>(), Accept<B, kTriggerUseCondition>(),
+      Accept<B, kResetUseTrigger>()});
+}
+struct VisibilityD : ScriptModule<VisibilityD> {};
+const VisibilityD::Property<int32_t> kVisibilityUseType{"visibilityDoubleUseType:integer", "0", nullptr};
+struct VisibilityRoot : Recording<VisibilityRoot, VisibilityD> {};
+Script* RegisterVisibility(int index) {
+  using B = VisibilityRoot;
+  return Register<VisibilityD, B>("TriggerConditionVisibility", index, "PivotNode", {
+      RootBlock<B>(), Accept<B, kIsVisibilityTriggerAllowed>(), Accept<B, kCanShowUseUi>(), Accept<B, kTriggerUseCondition>()});
+}
+}  // namespace
+
+void UseUseTriggerDoubles(GameModuleKit& kit) {
+  kit.OverrideWithStrictDouble(331, &RegisterUseTrigger, "the triggers and game events issue (TriggerUse)");
+  kit.OverrideWithStrictDouble(253, &RegisterVisibility, "the triggers and game events issue (TriggerConditionVisibility)");
+}
+
 // --- The spawner's and the group's triggers (Characters 6): the zone's
 // collision conditions, its character actions and a trigger action.
 namespace {
