@@ -15,6 +15,8 @@
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/interface/datatype.h"
+#include "kernel/script/runtime/script.h"
+#include "kernel/script/runtime/task.h"
 #include "platform/xinput/xinput.h"
 #include "tests/game/gameflow/inputfixture.h"
 #include "tests/support/characterrootdoubles.h"
@@ -37,6 +39,26 @@ const uint16_t kPadAttack0 = XINPUT_GAMEPAD_A, kPadAttack1 = XINPUT_GAMEPAD_B, k
                kPadCounter = XINPUT_GAMEPAD_DPAD_DOWN, kPadSpecial2 = XINPUT_GAMEPAD_DPAD_LEFT,
                kPadDefend = XINPUT_GAMEPAD_LEFT_SHOULDER;
 
+// The boss's combat behaviour (UnderbossCombat): it answers its combat
+// behaviour ("bossDoubleCombat", itself when unset) and records the debug
+// phase order.
+struct BossCombatD : ScriptModule<BossCombatD> {};
+const BossCombatD::Property<EntityRef> kBossCombat{"bossDoubleCombat:entity", nullptr, nullptr};
+constexpr ScriptMessage<EntityRef()> kGetCombatBehaviour{"command_get_combat_behaviour:entity"};
+constexpr ScriptMessage<void()> kDebugGotoPhase4{"command_debug_goto_phase_4"};
+struct BossCombatRoot : BossCombatD::Block<BossCombatRoot> {
+  void OnGetCombatBehaviour(ScriptReply<EntityRef> out) {
+    out = Property(kBossCombat).Get().Get() ? Property(kBossCombat).Get() : EntityRef(Self());
+  }
+  void OnDebugGotoPhase4() { Log().push_back(std::string(Self()->GetName()) + ": command_debug_goto_phase_4()"); }
+};
+Script* RegisterBossCombat(int index) {
+  using B = BossCombatRoot;
+  return RegisterScriptModule<BossCombatD>(ScriptModuleHeader("UnderbossCombat", index).Base("Node"),
+                                           {RootBlock<B>(), On<&B::OnGetCombatBehaviour>(kGetCombatBehaviour),
+                                            On<&B::OnDebugGotoPhase4>(kDebugGotoPhase4)});
+}
+
 class PlayerCtrlTest : public InputRigTest {
 protected:
   void OverrideModules() override {
@@ -44,6 +66,7 @@ protected:
     UseDoubles(*m_kit);
     UsePlayerHudDoubles(*m_kit);
     UseUseTriggerDoubles(*m_kit);
+    m_kit->OverrideWithStrictDouble(324, &RegisterBossCombat, "the boss fight issue (UnderbossCombat)");
     m_kit->UseWrittenModule(311);
     // The input control's questions to the settings side of GameStateCtrl,
     // whose double here is the characters' (no custom maps, pads only).
@@ -973,6 +996,61 @@ TEST_F(PlayerCtrlTest, WithTargetLockingAFoundTargetWithinTheDistanceIsLockedOn)
   Set(m_player, "m_tUseTargetLocking", false);
   Kit().Send(m_player, "command_release_dodge_lock");
   EXPECT_EQ(nullptr, Ref(m_hero, "m_eTargetLockEntity"));
+}
+
+// --- The debug functions no member calls.
+
+TEST_F(PlayerCtrlTest, DebugTeleportsPutTheHeroBeforeTheEditorCameraAndTheBossIntoItsFourthPhase) {
+  StartRig();
+  // Without a hero: nothing.
+  auto call = [&](const char* name) {
+    const Script* script = m_player->GetType()->GetScript();
+    for (int i = 0; i < script->GetMemberCount(); ++i) {
+      const ScriptMember* member = script->GetMember(i);
+      if (std::string(member->GetName().CStr()) != name || !member->GetFunction()) continue;
+      ValueCell cells[8] = {};
+      Task::CallFunction(Kit().GetTask(m_player), member->GetFunction(), cells, m_player, const_cast<Script*>(script));
+      return;
+    }
+    ADD_FAILURE() << "no function " << name;
+  };
+  Log().clear();
+  call("TeleportPlayer");
+  EXPECT_EQ(Lines(), LogOf({"command_force_anim_always", "command_just_teleported"}));
+  Activate();
+  Entity* camera = Ref(m_kit->Scene(), "editorCamera");
+  ASSERT_TRUE(camera);
+  Set(camera, "worldPos", Vector(1, 2, 3));
+  call("TeleportPlayer");
+  const Vector at = Get<Vector>(m_hero, "worldPos");
+  ValueCell cells[6] = {};
+  CellTraits<Vector>::Write(cells + 3, Vector(0, 0, 1));
+  Kit().Send(camera, "convertdirectiontoworldspace(vector):vector", cells);
+  const Vector expected = Vector(1, 2, 3) + CellTraits<Vector>::Read(cells) * 2.0f;
+  EXPECT_NEAR(2.0f, (expected - Vector(1, 2, 3)).Length(), 1e-4f);
+  EXPECT_NEAR(expected.x, at.x, 1e-4f);
+  EXPECT_NEAR(expected.y, at.y, 1e-4f);
+  EXPECT_NEAR(expected.z, at.z, 1e-4f);
+  const Quat orient = Get<Quat>(m_hero, "worldOrient");
+  EXPECT_NEAR(1.0f, std::fabs(orient.w), 1e-4f) << "the identity orientation";
+  // The boss held by ProjectLib: its handler's behaviour's combat behaviour.
+  Entity* boss = Make("CharacterRoot", "boss", "PivotNode");
+  Entity* handler = Make("BehaviorHandler", "bosshandler");
+  Entity* behavior = Make("UnderbossCombat", "bossbehaviour");
+  Entity* combat = Make("UnderbossCombat", "bosscombat");
+  Set(boss, "m_eBehaviorHandler", handler);
+  Set(behavior, "bossDoubleCombat", combat);
+  Answers<EntityRef>()["bosshandler.command_get_behavior"] = EntityRef(behavior);
+  Set(m_kit->Library(23), "g_eUnderboss", boss);
+  Log().clear();
+  call("SendPhaseMessage");
+  EXPECT_EQ(Lines{"bosscombat: command_debug_goto_phase_4()"}, LogOf({"command_debug_goto_phase_4"}));
+  // No boss: nothing.
+  Set(m_kit->Library(23), "g_eUnderboss", EntityRef());
+  Log().clear();
+  call("SendPhaseMessage");
+  EXPECT_EQ(Lines(), LogOf({"command_get_behavior", "command_debug_goto_phase_4"}));
+  EXPECT_EQ(Lines(), m_kit->GetStrictFailures());
 }
 
 }  // namespace playerctrltest
