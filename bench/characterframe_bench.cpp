@@ -55,11 +55,13 @@ public:
                                         {"CharacterRootLogic", "Node", "CharacterRootLogic", -1}},
                                        nullptr});
     m_fragments->Add("model.fragment", {{{"CharacterVisual", "Character", "visual", -1},
-                                         {"AnimationCtrl", "Node", "control", 0},
+                                         {kAnimationCtrlScript, "Node", "control", 0},
+                                         {"AnimationData", "Node", kAnimationDataName, 1},
                                          {"CharacterHeadCtrl", "Node", "head", 0}},
                                         [this](const std::vector<Entity*>& made) {
+                                          StartAnimationCtrl(*m_kit, made[1]);
                                           Set(made[0], "m_eAnimationCtrl", made[1]);
-                                          Set(made[0], "visualDoubleHeadCtrl", made[2]);
+                                          Set(made[0], "visualDoubleHeadCtrl", made[3]);
                                         }});
     Entity* def = Make("CharacterDef", "enemy def");
     Set(def, "m_icharactertype", 2);

@@ -61,11 +61,13 @@ public:
                                         {"CharacterRootLogic", "Node", "CharacterRootLogic", -1}},
                                        nullptr});
     m_fragments->Add("model.fragment", {{{"CharacterVisual", "Character", "visual", -1},
-                                         {"AnimationCtrl", "Node", "control", 0},
+                                         {kAnimationCtrlScript, "Node", "control", 0},
+                                         {"AnimationData", "Node", kAnimationDataName, 1},
                                          {"CharacterHeadCtrl", "Node", "head", 0}},
                                         [this](const std::vector<Entity*>& made) {
+                                          StartAnimationCtrl(*m_kit, made[1]);
                                           Set(made[0], "m_eAnimationCtrl", made[1]);
-                                          Set(made[0], "visualDoubleHeadCtrl", made[2]);
+                                          Set(made[0], "visualDoubleHeadCtrl", made[3]);
                                         }});
     const ScriptList<EntityRef> defs = m_kit->Kit().Property<ScriptList<EntityRef>>(m_kit->Library(26), "g_eCharacterDefList");
     defs.Resize(3);

@@ -1,6 +1,6 @@
 // CharacterSweepAttack (172): its registration, the keys it takes from an
-// animation state, and the sweep itself as scripted frames: the recording
-// AnimationLib of characterrootdoubles.h answers the play position of each
+// animation state, and the sweep itself as scripted frames: the main page of
+// the controller (animationctrldoubles.h) carries the play position of each
 // frame, the perception double holds the enemies, and the recording
 // CharacterRootLogic the sweep is a child of logs what it was told. The
 // check points lie on a circle of radius 2 around the visual, so a chord's
@@ -53,7 +53,7 @@ protected:
     m_kit.reset(new GameModuleKit());
     UseDoubles(*m_kit);
     ASSERT_TRUE(m_kit->Start());
-    m_ctrl = Make("AnimationCtrl", "ctrl");
+    m_ctrl = MakeAnimationCtrl(*m_kit, "ctrl");
     m_hero = Make("CharacterRoot", "hero", "PivotNode");
     m_handler = Make("BehaviorHandler", "handler");
     m_perception = Make("Perception", "perception");
@@ -103,7 +103,7 @@ protected:
   void Begin(const Swing& swing) { Kit().SendValues(m_sweep, "command_begin_sweep_attack(entity)", EntityRef(State(swing))); }
   // One frame at that play position.
   void Frame(float playpos) {
-    AnimationValues()["ctrl/-1"] = playpos;
+    SetMainPlayPos(m_ctrl, playpos);
     m_kit->Step(1.0f / 30.0f);
   }
   // The reports since the last call, as the logic double logged them.

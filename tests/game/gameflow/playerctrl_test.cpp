@@ -79,10 +79,11 @@ protected:
                                              nullptr});
     m_fragments->Add("chars/model.fragment", {{{"CharacterVisual", "Character", "visual", -1},
                                                {nullptr, "Node", "ImpactLight", 0},
-                                               {"AnimationCtrl", "Node", "control", 0},
-                                               {"AnimationData", "Node", "data", 0},
+                                               {kAnimationCtrlScript, "Node", "control", 0},
+                                               {"AnimationData", "Node", kAnimationDataName, 2},
                                                {"CharacterHeadCtrl", "Node", "head", 0}},
                                               [this](const std::vector<Entity*>& made) {
+                                                StartAnimationCtrl(*m_kit, made[2]);
                                                 Set(made[0], "m_eAnimationCtrl", made[2]);
                                                 Set(made[0], "visualDoubleAnimationData", made[3]);
                                                 Set(made[0], "visualDoubleHeadCtrl", made[4]);
@@ -568,7 +569,7 @@ TEST_F(PlayerCtrlTest, AbilitiesGateTheSpecialsAndAWeaponWithoutTargetIsDropped)
   Log().clear();
   PadFrame(kPadAttack2);
   EXPECT_EQ(Lines(), LogicLog());
-  EXPECT_EQ((Lines{"AnimationLib: FireAnimationAction(control,27)"}), LogOf({"FireAnimationAction"}));
+  EXPECT_EQ((Lines{"control: command_fire_action(27)"}), LogOf({"command_fire_action"}));
 }
 
 TEST_F(PlayerCtrlTest, DefendStepsAroundTowardTheLockTargetOrDodges) {
@@ -661,7 +662,7 @@ TEST_F(PlayerCtrlTest, SpecialHandlingOneWalksOppositeTheStick) {
   Activate();
   Entity* state = Make("AnimationStateVG", "reversestate");
   Set(state, "m_ispecialhandling", 1);
-  Answers<EntityRef>()["control.command_get_animation_state_entity"] = EntityRef(state);
+  SetMainPage(Ref(m_hero, "m_eAnimationCtrl"), state);
   PadFrame(0, 0.0f, 0.8f);
   EXPECT_NEAR(kPi, std::fabs(Get<float>(m_player, "m_nStickHeading")), 1e-3f) << "forward is +z, walked toward -z";
 }
