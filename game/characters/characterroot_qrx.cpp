@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "game/animationcontrol/animationlib_qrx.h"
 #include "game/characters/charactereffectdef_qrx.h"
 #include "game/characters/characterlib_qrx.h"
 #include "kernel/script/entity/entity.h"

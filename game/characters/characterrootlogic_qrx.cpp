@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/animationcontrol/animationlib_qrx.h"
 #include "game/characters/charactercombo_qrx.h"
 #include "game/characters/characterdef_qrx.h"
 #include "game/characters/charactereffectdef_qrx.h"

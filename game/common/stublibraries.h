@@ -109,24 +109,6 @@ const ScriptLibraryMember<void(EntityRef, int32_t)> kSetCollisionGroupForNode{
     24, "SetCollisionGroupForNode(eNode:entity,iGroup:integer)"};
 }  // namespace worldlib
 
-// AnimationLib (20): the animation values, enumerations and actions of an
-// animation control.
-namespace animationlib {
-const ScriptLibraryMember<void(EntityRef, int32_t)> kFireAnimationAction{
-    20, "FireAnimationAction(eAnimationCtrl:entity,iAction:integer)"};
-const ScriptLibraryMember<void(EntityRef, int32_t, int32_t)> kSetAnimationEnum{
-    20, "SetAnimationEnum(eAnimationCtrl:entity,iEnum:integer,iValue:integer)"};
-const ScriptLibraryMember<int32_t(EntityRef, int32_t)> kGetAnimationEnum{
-    20, "GetAnimationEnum(eAnimationCtrl:entity,iEnum:integer):integer"};
-const ScriptLibraryMember<void(EntityRef, int32_t, float)> kSetAnimationValue{
-    20, "SetAnimationValue(eAnimationCtrl:entity,iControlParam:integer,nValue:number)"};
-const ScriptLibraryMember<float(EntityRef, int32_t)> kGetAnimationValue{
-    20, "GetAnimationValue(eAnimationCtrl:entity,iControlParam:integer):number"};
-const ScriptLibraryMember<float(EntityRef)> kGetAnimationPlayPos{20, "GetAnimationPlayPos(eAnimationCtrl:entity):number"};
-const ScriptLibraryMember<void(EntityRef, float)> kSetAnimationPlayPos{
-    20, "SetAnimationPlayPos(eAnimationCtrl:entity,nPlayPos:number)"};
-}  // namespace animationlib
-
 // EffectsLib (22): the surface kind (COLLISION_EFFECT_TYPES) of a touched
 // model or of its texture, -1 for none; a cast hit copied into a hit record.
 namespace effectslib {
@@ -282,11 +264,6 @@ inline CellPropertyRef<int32_t> CombatOrchestratorUpdateCount(const EntityRef& o
 namespace ailib {
 const ScriptLibraryMember<EntityRef(EntityRef)> kGetDef{27, "GetDef(eCharacterRoot:entity):entity"};
 }  // namespace ailib
-// AnimationLib (20): an animation value as the held blend values keep it.
-namespace animationlib {
-const ScriptLibraryMember<float(EntityRef, int32_t)> kGetHeldAnimationValue{
-    20, "GetHeldAnimationValue(eAnimationCtrl:entity,iControlParam:integer):number"};
-}  // namespace animationlib
 
 // PlayerHUD: its combo HUD (a ComboBuildupHud), its first property.
 inline CellPropertyRef<EntityRef> PlayerHUDComboHud(const EntityRef& h) { return stubmodules::AtCell<EntityRef>(h, 0); }
