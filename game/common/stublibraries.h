@@ -158,16 +158,6 @@ CellPropertyRef<T> AtCell(const EntityRef& entity, int cell) {
 }
 }  // namespace stubmodules
 
-// AnimationCtrl: its animation class (property 0), animation partner (1, the
-// partner's character root), play speed (2) and bank list (3).
-inline CellPropertyRef<EntityRef> AnimationCtrlClass(const EntityRef& c) { return stubmodules::AtCell<EntityRef>(c, 0); }
-inline CellPropertyRef<EntityRef> AnimationCtrlPartner(const EntityRef& c) { return stubmodules::AtCell<EntityRef>(c, 1); }
-inline CellPropertyRef<ScriptList<BankStruct>> AnimationCtrlBanks(const EntityRef& c) {
-  return stubmodules::AtCell<ScriptList<BankStruct>>(c, 3);
-}
-inline CellPropertyRef<float> AnimationCtrlPlaySpeed(const EntityRef& c) { return stubmodules::AtCell<float>(c, 2); }
-// AnimationCtrl property 11: raised when the character starts or stops moving.
-const ScriptNamedProperty<bool> kAnimationCtrlForceUpdate{"m_tforceupdate:truth"};
 // AnimationClass: its "Model Type" (property 10) and, per animation state, the
 // state groups that can serve it (property 11).
 const ScriptNamedProperty<int32_t> kAnimationClassModelType{"m_imodeltype:integer"};
