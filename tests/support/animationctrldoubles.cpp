@@ -31,11 +31,28 @@ std::vector<Watched>& Watch() {
   static std::vector<Watched> watch;
   return watch;
 }
+bool& Watching() {
+  static bool on = true;
+  return on;
+}
 std::vector<int32_t> EnumsNow(Entity* control) {
   const ScriptList<int32_t> list = Enums(control);
   std::vector<int32_t> out;
   for (int32_t i = 0; i < list.Size(); ++i) out.push_back(list[i].Get());
   return out;
+}
+// The changes since w was last seen, appended to log; w sees them.
+void NoteChanges(Watched& w, Entity* control, std::vector<std::string>& log) {
+  const ScriptList<int32_t> list = Enums(control);
+  const int32_t count = list.Size();
+  if (static_cast<size_t>(count) != w.seen.size()) w.seen.resize(static_cast<size_t>(count), 0);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t now = list[i].Get();
+    if (w.seen[static_cast<size_t>(i)] == now) continue;
+    w.seen[static_cast<size_t>(i)] = now;
+    log.push_back("AnimationLib: SetAnimationEnum(" + std::string(control->GetName() ? control->GetName() : "null") + "," +
+                  std::to_string(i) + "," + std::to_string(now) + ")");
+  }
 }
 
 }  // namespace
@@ -56,7 +73,7 @@ void StartAnimationCtrl(GameModuleKit& kit, Entity* control) {
   }
   if (data) kit.Kit().Send(data, "initialize_local");
   kit.Kit().Send(control, "initialize_local");
-  Watch().push_back({EntityRef(control), EnumsNow(control)});
+  if (Watching()) Watch().push_back({EntityRef(control), EnumsNow(control)});
 }
 
 float AnimationValue(Entity* control, int32_t id) { return Values(control)[id].Get(); }
@@ -92,19 +109,23 @@ void SetHeldAnimationValue(Entity* control, int32_t id, float value) {
 }
 
 void NoteAnimationEnumChanges(std::vector<std::string>& log) {
-  for (Watched& w : Watch()) {
-    Entity* control = w.control.Get();
-    if (!control) continue;
-    const std::vector<int32_t> now = EnumsNow(control);
-    for (size_t i = 0; i < now.size(); ++i) {
-      if (i < w.seen.size() && w.seen[i] == now[i]) continue;
-      log.push_back("AnimationLib: SetAnimationEnum(" + std::string(control->GetName() ? control->GetName() : "null") + "," +
-                    std::to_string(i) + "," + std::to_string(now[i]) + ")");
+  std::vector<Watched>& watch = Watch();
+  for (size_t i = 0; i < watch.size();) {
+    Entity* control = watch[i].control.Get();
+    if (!control) {
+      watch.erase(watch.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
     }
-    w.seen = now;
+    NoteChanges(watch[i], control, log);
+    ++i;
   }
 }
 
-void ForgetAnimationCtrls() { Watch().clear(); }
+void ForgetAnimationCtrls() {
+  Watch().clear();
+  Watching() = true;
+}
+
+void WatchAnimationEnums(bool on) { Watching() = on; }
 
 }  // namespace characterrootdoubles

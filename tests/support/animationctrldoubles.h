@@ -47,8 +47,11 @@ void SetHeldAnimationValue(Entity* control, int32_t id, float value);
 
 // The enumeration changes of the watched controllers since the last call,
 // appended to log (characterrootdoubles::Log() calls it); Forget drops the
-// watch (ClearAll calls it).
+// watch and watches the controllers started next (ClearAll calls it). A
+// benchmark that never reads the log watches none: every logged message
+// would read every watched controller.
 void NoteAnimationEnumChanges(std::vector<std::string>& log);
 void ForgetAnimationCtrls();
+void WatchAnimationEnums(bool on);
 
 }  // namespace characterrootdoubles

@@ -22,6 +22,7 @@
 #include "kernel/script/runtime/task.h"
 #include "tests/support/characterexpectations.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/characterworld.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
@@ -48,7 +49,7 @@ Script* RegisterTrigger(int index) {
                                         {RootBlock<TriggerRoot>(), On<&TriggerRoot::OnCanBeUsed>(kCanBeUsed)});
 }
 
-class CharacterRootTest : public ::testing::Test {
+class CharacterRootTest : public ::testing::Test, protected KitAccess {
 protected:
   void SetUp() override {
     ClearAll();
@@ -59,16 +60,10 @@ protected:
     ASSERT_TRUE(m_kit->Start());
     m_fragments.reset(new FragmentsDouble(*m_kit));
     SetCharacterNodeDoubleBones({"Root", "Pelvis", "Attach RHand"});
-    Entity* updates = Make("ScriptUpdateCtrl", "updates");
-    Kit().Send(updates, "initialize_local");
-    m_updates = updates;
-    Set(m_kit->Library(5), "eventLibDoubleCtrl", Make("GameEventCtrl", "events"));
+    m_updates = MakeCharacterWorld();
     m_gameState = Make("GameStateCtrl", "gamestate");
     Set(m_kit->Library(17), "m_eGameStateCtrl", m_gameState);
     Set(m_kit->Library(21), "speakLibDoubleCtrl", Make("SpeakCtrl", "speak"));
-    Set(m_kit->Library(27), "aiLibDoubleGroupManager", Make("GroupManager", "groups"));
-    Set(m_kit->Library(26), "g_eCharacterLodCtrl", Make("CharacterLodCtrl", "lod"));
-    Set(m_kit->Library(24), "worldLibDoubleCombatOrchestrator", Make("CombatOrchestrator", "orchestrator"));
     m_special = Make("CharacterSpecialDef", "special");
     Set(m_kit->Library(26), "g_eCharacterSpecialDef", m_special);
     Answers<int32_t>()["groups.command_add"] = 7;
@@ -90,20 +85,6 @@ protected:
   // A fixture's own doubles, registered before the kit starts.
   virtual void BeforeStart() {}
 
-  ScriptKit& Kit() { return m_kit->Kit(); }
-  Entity* Make(const char* script, const char* name, const char* base = "Node") {
-    return m_kit->Make(script, name, base, m_kit->Scene());
-  }
-  template <typename T>
-  void Set(Entity* e, const char* name, const T& value) {
-    Kit().SetPropertyValue(e, name, value);
-  }
-  void Set(Entity* e, const char* name, Entity* value) { Kit().SetPropertyValue(e, name, EntityRef(value)); }
-  template <typename T>
-  T Get(Entity* e, const char* name) {
-    return Kit().Property<T>(e, name);
-  }
-  Entity* Ref(Entity* e, const char* name) { return Get<EntityRef>(e, name).Get(); }
 
   // The root fragment carries the four sub-system nodes; the model fragment
   // a visual with its animation control, data, head controller and light.
@@ -208,6 +189,7 @@ protected:
     ADD_FAILURE() << "no function " << name;
   }
 
+  GameModuleKit& GameKit() override { return *m_kit; }
   std::unique_ptr<GameModuleKit> m_kit;
   std::unique_ptr<FragmentsDouble> m_fragments;
   Entity* m_updates = nullptr;

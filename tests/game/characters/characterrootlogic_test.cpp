@@ -27,6 +27,7 @@
 #include "tests/support/fakephysicsscene.h"
 #include "tests/support/fakerigidbody.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/characterworld.h"
 #include "tests/game/libraries/librarycalls.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
@@ -40,7 +41,7 @@ using Ints = std::vector<int32_t>;
 const int kProjectLibIndex = 23;
 const int kInitializeHierarchyMember = 33;
 
-class CharacterRootLogicTest : public ::testing::Test {
+class CharacterRootLogicTest : public ::testing::Test, protected KitAccess {
 protected:
   void SetUp() override {
     ClearAll();
@@ -69,20 +70,10 @@ protected:
   // Further doubles of a fixture, before the kit starts.
   virtual void AddDoubles() {}
 
-  ScriptKit& Kit() { return m_kit->Kit(); }
-  Entity* Make(const char* script, const char* name, const char* base = "Node") {
-    return m_kit->Make(script, name, base, m_kit->Scene());
-  }
-  template <typename T>
-  void Set(Entity* e, const char* name, const T& value) {
-    Kit().SetPropertyValue(e, name, value);
-  }
-  void Set(Entity* e, const char* name, Entity* value) { Kit().SetPropertyValue(e, name, EntityRef(value)); }
   template <typename T>
   T Get(const char* name) {
     return Kit().Property<T>(m_logic, name);
   }
-  Entity* Ref(Entity* e, const char* name) { return Kit().Property<EntityRef>(e, name).Get(); }
   Entity* Character(const char* name, Entity* ctrl, Entity* def) {
     Entity* root = Make("CharacterRoot", name, "PivotNode");
     Set(root, "m_eAnimationCtrl", ctrl);
@@ -167,6 +158,7 @@ protected:
     return db;
   }
 
+  GameModuleKit& GameKit() override { return *m_kit; }
   std::unique_ptr<GameModuleKit> m_kit;
   Entity* m_debug = nullptr;
   Entity* m_ctrl = nullptr;

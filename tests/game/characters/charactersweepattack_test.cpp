@@ -20,6 +20,7 @@
 #include "kernel/script/entity/entity.h"
 #include "tests/support/characterexpectations.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/characterworld.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
 
@@ -46,7 +47,7 @@ struct Swing {
 // about the up axis.
 Vector ArcPoint(float angle, float radius) { return Vector(-std::sin(angle), 0.0f, std::cos(angle)) * radius; }
 
-class CharacterSweepAttackTest : public ::testing::Test {
+class CharacterSweepAttackTest : public ::testing::Test, protected KitAccess {
 protected:
   void SetUp() override {
     ClearAll();
@@ -68,15 +69,6 @@ protected:
   }
   void TearDown() override { m_kit.reset(); }
 
-  ScriptKit& Kit() { return m_kit->Kit(); }
-  Entity* Make(const char* script, const char* name, const char* base = "Node") {
-    return m_kit->Make(script, name, base, m_kit->Scene());
-  }
-  template <typename T>
-  void Set(Entity* e, const char* name, const T& value) {
-    Kit().SetPropertyValue(e, name, value);
-  }
-  void Set(Entity* e, const char* name, Entity* value) { Kit().SetPropertyValue(e, name, EntityRef(value)); }
   // An enemy at radius and angle around the visual (at height y), appended
   // to the perception's enemy list.
   Entity* Enemy(const char* name, float radius, float angle, float y = 0.0f) {
@@ -137,6 +129,7 @@ protected:
     return back * (1.0f / back.Length());
   }
 
+  GameModuleKit& GameKit() override { return *m_kit; }
   std::unique_ptr<GameModuleKit> m_kit;
   Entity* m_ctrl = nullptr;
   Entity* m_hero = nullptr;

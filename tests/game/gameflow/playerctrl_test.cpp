@@ -17,6 +17,7 @@
 #include "platform/xinput/xinput.h"
 #include "tests/game/gameflow/inputfixture.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/characterworld.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/registrationcheck.h"
 
@@ -35,8 +36,9 @@ const uint16_t kPadAttack0 = XINPUT_GAMEPAD_A, kPadAttack1 = XINPUT_GAMEPAD_B, k
                kPadCounter = XINPUT_GAMEPAD_DPAD_DOWN, kPadSpecial2 = XINPUT_GAMEPAD_DPAD_LEFT,
                kPadDefend = XINPUT_GAMEPAD_LEFT_SHOULDER;
 
-class PlayerCtrlTest : public InputRigTest {
+class PlayerCtrlTest : public InputRigTest, protected KitAccess {
 protected:
+  GameModuleKit& GameKit() override { return *m_kit; }
   void OverrideModules() override {
     ClearAll();
     UseDoubles(*m_kit);
@@ -58,16 +60,11 @@ protected:
     ASSERT_FALSE(HasFatalFailure());
     m_fragments.reset(new FragmentsDouble(*m_kit));
     SetCharacterNodeDoubleBones({"Root", "Pelvis", "Attach RHand"});
-    m_updates = Make("ScriptUpdateCtrl", "updates");
-    Kit().Send(m_updates, "initialize_local");
-    m_events = Make("GameEventCtrl", "events");
-    Set(m_kit->Library(5), "eventLibDoubleCtrl", m_events);
+    m_updates = MakeCharacterWorld();
+    m_events = Ref(m_kit->Library(5), "eventLibDoubleCtrl");
     m_gameState = Make("GameStateCtrl", "gamestate");
     Set(m_kit->Library(17), "m_eGameStateCtrl", m_gameState);
     Set(m_kit->Library(21), "speakLibDoubleCtrl", Make("SpeakCtrl", "speak"));
-    Set(m_kit->Library(27), "aiLibDoubleGroupManager", Make("GroupManager", "groups"));
-    Set(m_kit->Library(26), "g_eCharacterLodCtrl", Make("CharacterLodCtrl", "lod"));
-    Set(m_kit->Library(24), "worldLibDoubleCombatOrchestrator", Make("CombatOrchestrator", "orchestrator"));
     Set(m_kit->Library(15), "sessionLogLibDoubleCtrl", Make("SessionLogCtrl", "sessionlog"));
     Set(m_kit->Library(26), "g_eCharacterSpecialDef", Make("CharacterSpecialDef", "special"));
     Answers<int32_t>()["groups.command_add"] = 7;
@@ -125,20 +122,6 @@ protected:
     InputRigTest::TearDown();
   }
 
-  ScriptKit& Kit() { return m_kit->Kit(); }
-  Entity* Make(const char* script, const char* name, const char* base = "Node") {
-    return m_kit->Make(script, name, base, m_kit->Scene());
-  }
-  template <typename T>
-  void Set(Entity* e, const char* name, const T& value) {
-    Kit().SetPropertyValue(e, name, value);
-  }
-  void Set(Entity* e, const char* name, Entity* value) { Kit().SetPropertyValue(e, name, EntityRef(value)); }
-  template <typename T>
-  T Get(Entity* e, const char* name) {
-    return Kit().Property<T>(e, name);
-  }
-  Entity* Ref(Entity* e, const char* name) { return Get<EntityRef>(e, name).Get(); }
   Entity* Def(const char* name, int32_t type, int32_t playable) {
     Entity* def = Make("CharacterDef", name);
     Set(def, "m_icharactertype", type);
