@@ -109,24 +109,6 @@ const ScriptLibraryMember<void(EntityRef, int32_t)> kSetCollisionGroupForNode{
     24, "SetCollisionGroupForNode(eNode:entity,iGroup:integer)"};
 }  // namespace worldlib
 
-// AnimationLib (20): the animation values, enumerations and actions of an
-// animation control.
-namespace animationlib {
-const ScriptLibraryMember<void(EntityRef, int32_t)> kFireAnimationAction{
-    20, "FireAnimationAction(eAnimationCtrl:entity,iAction:integer)"};
-const ScriptLibraryMember<void(EntityRef, int32_t, int32_t)> kSetAnimationEnum{
-    20, "SetAnimationEnum(eAnimationCtrl:entity,iEnum:integer,iValue:integer)"};
-const ScriptLibraryMember<int32_t(EntityRef, int32_t)> kGetAnimationEnum{
-    20, "GetAnimationEnum(eAnimationCtrl:entity,iEnum:integer):integer"};
-const ScriptLibraryMember<void(EntityRef, int32_t, float)> kSetAnimationValue{
-    20, "SetAnimationValue(eAnimationCtrl:entity,iControlParam:integer,nValue:number)"};
-const ScriptLibraryMember<float(EntityRef, int32_t)> kGetAnimationValue{
-    20, "GetAnimationValue(eAnimationCtrl:entity,iControlParam:integer):number"};
-const ScriptLibraryMember<float(EntityRef)> kGetAnimationPlayPos{20, "GetAnimationPlayPos(eAnimationCtrl:entity):number"};
-const ScriptLibraryMember<void(EntityRef, float)> kSetAnimationPlayPos{
-    20, "SetAnimationPlayPos(eAnimationCtrl:entity,nPlayPos:number)"};
-}  // namespace animationlib
-
 // EffectsLib (22): the surface kind (COLLISION_EFFECT_TYPES) of a touched
 // model or of its texture, -1 for none; a cast hit copied into a hit record.
 namespace effectslib {
@@ -181,16 +163,6 @@ CellPropertyRef<T> AtCell(const EntityRef& entity, int cell) {
 }
 }  // namespace stubmodules
 
-// AnimationCtrl: its animation class (property 0), animation partner (1, the
-// partner's character root), play speed (2) and bank list (3).
-inline CellPropertyRef<EntityRef> AnimationCtrlClass(const EntityRef& c) { return stubmodules::AtCell<EntityRef>(c, 0); }
-inline CellPropertyRef<EntityRef> AnimationCtrlPartner(const EntityRef& c) { return stubmodules::AtCell<EntityRef>(c, 1); }
-inline CellPropertyRef<ScriptList<BankStruct>> AnimationCtrlBanks(const EntityRef& c) {
-  return stubmodules::AtCell<ScriptList<BankStruct>>(c, 3);
-}
-inline CellPropertyRef<float> AnimationCtrlPlaySpeed(const EntityRef& c) { return stubmodules::AtCell<float>(c, 2); }
-// AnimationCtrl property 11: raised when the character starts or stops moving.
-const ScriptNamedProperty<bool> kAnimationCtrlForceUpdate{"m_tforceupdate:truth"};
 // AnimationClass: its "Model Type" (property 10) and, per animation state, the
 // state groups that can serve it (property 11).
 const ScriptNamedProperty<int32_t> kAnimationClassModelType{"m_imodeltype:integer"};
@@ -293,11 +265,6 @@ const ScriptLibraryMember<bool(EntityRef, ForcedStateData)> kCheckForcedState{
 const ScriptLibraryMember<void(EntityRef, ForcedStateData)> kStopForcedState{
     27, "StopForcedState(eBehavior:entity,localState:ForcedStateData)"};
 }  // namespace ailib
-// AnimationLib (20): an animation value as the held blend values keep it.
-namespace animationlib {
-const ScriptLibraryMember<float(EntityRef, int32_t)> kGetHeldAnimationValue{
-    20, "GetHeldAnimationValue(eAnimationCtrl:entity,iControlParam:integer):number"};
-}  // namespace animationlib
 
 // PlayerHUD: its combo HUD (a ComboBuildupHud), its first property.
 inline CellPropertyRef<EntityRef> PlayerHUDComboHud(const EntityRef& h) { return stubmodules::AtCell<EntityRef>(h, 0); }

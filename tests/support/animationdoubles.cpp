@@ -319,9 +319,13 @@ Script* RegisterProjectAnimation(int index) {
 
 }  // namespace
 
+void UseProjectAnimationLibDouble(GameModuleKit& kit) {
+  kit.OverrideWithStrictDouble(3, &RegisterProjectAnimation, "the project animation library issue (ProjectAnimationLib)");
+}
+
 void UseAnimationGraphDoubles(GameModuleKit& kit) {
   const char* const kGraph1 = "issue Animation graph 1";
-  kit.OverrideWithStrictDouble(3, &RegisterProjectAnimation, "the project animation library issue (ProjectAnimationLib)");
+  UseProjectAnimationLibDouble(kit);
   kit.OverrideWithStrictDouble(270, &RegisterGroup, kGraph1);
   kit.OverrideWithStrictDouble(271, &RegisterState, kGraph1);
   kit.OverrideWithStrictDouble(274, &RegisterEvent, "issue Animation graph 1 (AnimationEvent)");

@@ -46,6 +46,8 @@ void ClearAll();
 
 // Registers every double at its module index (before GameModuleKit::Start).
 void UseAnimationGraphDoubles(GameModuleKit& kit);
+// Only the ProjectAnimationLib double (UseAnimationGraphDoubles adds it).
+void UseProjectAnimationLibDouble(GameModuleKit& kit);
 
 // The ids of the records no name hash gives.
 const uint32_t kTestingTransitionsId = 0x0f92bc6bu;  // state property 26
