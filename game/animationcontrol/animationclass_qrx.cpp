@@ -59,7 +59,7 @@ bool F::NodeOfType(EntityRef e, int32_t type) {
 }
 
 void F::Init(ScriptReply<bool> out) {
-  HANDLER_CALL(listlib::kEntityListRegisterEntity, PropertyOf(AnimationLib::GetLibraryEntity(), animationlibrary::kAnimationClassList),
+  HANDLER_CALL(listlib::kEntityListRegisterEntity, PropertyOf(AnimationLib::GetLibraryEntity(), animationlib::kAnimationClassList),
                Property(kClassId).Get(), EntityRef(Self()));
   out = true;
 }
@@ -67,7 +67,7 @@ void F::Init(ScriptReply<bool> out) {
 void F::TestTransitionIntegrity(ScriptReply<bool> out, EntityRef eTransition, EntityRef eRoot, bool tSelect) {
   const EntityRef target = PropertyOf(eTransition, kToState).Get();
   EntityRef targetClass;
-  if (target.Get()) HANDLER_CALL_FOR(targetClass, animationlibrary::kFindAncestor, target, int32_t{kClassNode});
+  if (target.Get()) HANDLER_CALL_FOR(targetClass, animationlib::kFindAncestor, target, int32_t{kClassNode});
   if (target.Get() && targetClass.Get() == eRoot.Get()) {
     out = tSelect;
     return;
@@ -125,7 +125,7 @@ struct Root : A::Block<Root> {
   // Only the class that holds the slot empties it: a later class with the
   // same id keeps its registration.
   void OnDeinitialize() {
-    auto classes = PropertyOf(AnimationLib::GetLibraryEntity(), animationlibrary::kAnimationClassList);
+    auto classes = PropertyOf(AnimationLib::GetLibraryEntity(), animationlib::kAnimationClassList);
     const int32_t id = Property(kClassId).Get();
     if (id < 0 || id >= classes.Size() || classes[id].Get().Get() != Self()) return;
     classes[id] = EntityRef();
@@ -171,7 +171,7 @@ struct Root : A::Block<Root> {
       const ScriptPropertyInstance instance = p[k];
       if (!instance.engineproperty().Get()) continue;
       bool exposed = false;
-      HANDLER_CALL_FOR(exposed, animationlibrary::kAnimationEnginePropertyExposed, instance.propertyname().Get());
+      HANDLER_CALL_FOR(exposed, animationlib::kAnimationEnginePropertyExposed, instance.propertyname().Get());
       instance.enabled() = exposed;
     }
   }

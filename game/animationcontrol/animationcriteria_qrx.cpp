@@ -201,7 +201,7 @@ void Root::OnFilterExposedProperties(ScriptList<ScriptPropertyInstance> p) {
     const std::string name = TextOf(instance.propertyname().Get());
     bool shown = false;
     if (instance.engineproperty().Get()) {
-      HANDLER_CALL_FOR(shown, animationlibrary::kAnimationEnginePropertyExposed, ScriptText(name.c_str()));
+      HANDLER_CALL_FOR(shown, animationlib::kAnimationEnginePropertyExposed, ScriptText(name.c_str()));
     } else {
       shown = FilterScriptProperty(name, instance);
     }
