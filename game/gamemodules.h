@@ -216,6 +216,12 @@ Script* RegisterAnimationLibScript(int moduleIndex);
 Script* RegisterAnimationDataScript(int moduleIndex);
 Script* RegisterAnimationDataVGScript(int moduleIndex);
 Script* RegisterAnimationCtrlScript(int moduleIndex);
+Script* RegisterAnimationBlendScript(int moduleIndex);
+Script* RegisterAnimationBlendVGScript(int moduleIndex);
+Script* RegisterAnimationSlotScript(int moduleIndex);
+Script* RegisterAnimationSlotVGScript(int moduleIndex);
+Script* RegisterAnimationEventScript(int moduleIndex);
+Script* RegisterAnimationEventVGScript(int moduleIndex);
 
 // game/enemyai
 Script* RegisterWayfindCharacterScript(int moduleIndex);
