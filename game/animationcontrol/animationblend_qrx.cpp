@@ -84,7 +84,7 @@ void B::SetPairedBlendWeight(EntityRef eChild0, EntityRef eChild1, float nBlendV
 
 void B::AddToClosestState() {
   const EntityRef owner = NearestGraphAncestor(*this, EntityRef(Self()));
-  if (owner.Get() && PropertyOf(owner, kSystemType).Get() == kStateNode) {
+  if (owner.Get() && PropertyOf(owner, animationgraph::kSystemType).Get() == kStateNode) {
     HANDLER_SEND(owner, kAddLayer, EntityRef(Self()));
   }
 }

@@ -33,15 +33,15 @@ const std::vector<ExpectedProperty> kBlendProperties = {
     {"m_nblendintervalend", "number", "1.000000", "control=string|caption=Blend interval end", 3},
     {"m_nweight", "number", "1.000000", "control=string|caption=Weight", 3},
     {"m_nchildpositionlist", "list(number)", nullptr, nullptr, 3},
-    {"m_eChildList", "list(entity)", nullptr, nullptr, 3},
-    {"m_eeventlist", "list(entity)", nullptr, nullptr, 3},
+    {"m_eChildList", "list(Entity)", nullptr, nullptr, 3},
+    {"m_eeventlist", "list(Entity)", nullptr, nullptr, 3},
     {"", "list(integer)", nullptr, nullptr, 0, 0x494b3c61u},
 };
 const std::vector<ExpectedMember> kBlendMembers = {
     {"_root", EXPECT_ROOT, 3, {}},
     {"initialize_local", EXPECT_HANDLER, 3, {}, 0},
     {"command_add_event(eEvent:entity)", EXPECT_HANDLER, 3, {"eEvent:Entity"}, 0},
-    {"command_get_blend_parameters:list(integer)", EXPECT_HANDLER, 3, {"<return>:list(integer)"}, 0},
+    {"command_get_blend_parameters", EXPECT_HANDLER, 3, {"<return>:list(integer)"}, 0},
     {"command_evaluate_blends(eAnimationData:entity)", EXPECT_HANDLER, 3, {"eAnimationData:Entity"}, 0},
     {"SetPairedBlendWeight", EXPECT_FUNCTION, 1,
      {"eChild0:Entity", "eChild1:Entity", "nBlendValue:number", "nMyWeight:number", "eAnimationData:Entity"}},
@@ -195,7 +195,7 @@ TEST_F(BlendTest, AControlValueWithoutChildrenDoesNothing) {
 TEST_F(BlendTest, ChildListsTakeOnlyPositionedChildrenInOrder) {
   Entity* blend = Blend("blend");
   Entity* a = Slot("a", blend, 0.0f);
-  Under("AnimationState", "notPositioned", blend);
+  m_kit->MakeNode("Node", "notPositioned", CastToNodeClass(blend));
   Entity* b = Blend("b", blend);
   Set(b, "m_nParentBlendPosition", 0.75f);
   Start(blend);
@@ -241,7 +241,7 @@ TEST_F(BlendTest, OnlyABlendRightUnderAStateIsALayer) {
   Entity* state = Node("AnimationState", "state");
   Entity* layer = Blend("layer", state);
   Entity* nested = Blend("nested", layer);
-  Entity* plain = Under("Node", "plain", state);
+  Entity* plain = m_kit->MakeNode("Node", "plain", CastToNodeClass(state));
   Entity* passed = Blend("passed", plain);
   Entity* transition = Node("AnimationTransition", "transition");
   Entity* underTransition = Blend("underTransition", transition);
