@@ -214,7 +214,7 @@ TEST_F(SlotTest, NamesAndDerivedTexts) {
   Filter(side, {});
   EXPECT_EQ("3 m", Kit().TextProperty(side, "m_sDistance"));
   EXPECT_EQ("3 m/s", Kit().TextProperty(side, "m_sVelocity"));
-  EXPECT_EQ("1.57 rad (90 deg)", Kit().TextProperty(side, "m_sDirection"));
+  EXPECT_EQ("1.570796 rad (90 deg)", Kit().TextProperty(side, "m_sDirection"));
 }
 
 TEST_F(SlotTest, TheVariantKeepsItsTrackIndicesAndShowsThePanelOnlyWhenStopped) {
