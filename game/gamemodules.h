@@ -222,6 +222,11 @@ Script* RegisterAnimationSlotScript(int moduleIndex);
 Script* RegisterAnimationSlotVGScript(int moduleIndex);
 Script* RegisterAnimationEventScript(int moduleIndex);
 Script* RegisterAnimationEventVGScript(int moduleIndex);
+Script* RegisterAnimationCriteriaScript(int moduleIndex);
+Script* RegisterAnimationCriteriaVGScript(int moduleIndex);
+Script* RegisterAnimationClassScript(int moduleIndex);
+Script* RegisterAnimationClassVGScript(int moduleIndex);
+Script* RegisterAnimationBranchTransitionVGScript(int moduleIndex);
 
 // game/enemyai
 Script* RegisterWayfindCharacterScript(int moduleIndex);

@@ -154,6 +154,11 @@ const ScriptLibraryMember<int32_t(int32_t, bool, EntityRef)> kSizeManipulateDama
     3, "SizeManipulateDamagePose(iInDamagePose:integer,tIsUpper:truth,eTarget:entity):integer"};
 const ScriptLibraryMember<int32_t(int32_t, EntityRef, EntityRef, float)> kHeightManipulateDamagePose{
     3, "HeightManipulateDamagePose(iInDamagePose:integer,eVictim:entity,eAttacker:entity,nImpactHeight:number):integer"};
+// The enumeration whose members an ANIMATION_ENUM entry takes; the action enumeration's name.
+const ScriptLibraryMember<ScriptText(int32_t)> kAnimationEnumEnumName{3, "AnimationEnumEnumName(iAnimationEnum:integer):string"};
+const ScriptLibraryMember<ScriptText()> kAnimationActionEnumName{3, "AnimationActionEnumName():string"};
+// The largest State ID (property 1, by id).
+const uint32_t kLargestStateIdId = 0x7316f171u;
 }  // namespace projectanimationlib
 
 // AILib (27): a character's root behaviour built from an AI script file; the

@@ -275,6 +275,7 @@ const WrittenModule kWrittenModules[] = {
     {102, &RegisterInputKeyboardMapScript},
     {114, &RegisterCharacterComboDatabaseScript},
     {115, &RegisterCharacterComboAttackScript},
+    {133, &RegisterAnimationBranchTransitionVGScript},
     {142, &RegisterCharacterComboDefScript},
     {166, &RegisterCharacterGroupScript},
     {167, &RegisterCharacterEffectDefScript},
@@ -302,6 +303,8 @@ const WrittenModule kWrittenModules[] = {
     {274, &RegisterAnimationEventScript},
     {275, &RegisterAnimationDataScript},
     {276, &RegisterAnimationCtrlScript},
+    {277, &RegisterAnimationCriteriaScript},
+    {278, &RegisterAnimationClassScript},
     {279, &RegisterGameModeSelectorScript},
     {281, &RegisterSaveFragmentScript},
     {287, &RegisterVibrationMotorCtrlScript},
@@ -311,6 +314,8 @@ const WrittenModule kWrittenModules[] = {
     {380, &RegisterAnimationEventVGScript},
     {382, &RegisterAnimationSlotVGScript},
     {385, &RegisterAnimationBlendVGScript},
+    {386, &RegisterAnimationClassVGScript},
+    {387, &RegisterAnimationCriteriaVGScript},
     {389, &RegisterAnimationDataVGScript},
 };
 
