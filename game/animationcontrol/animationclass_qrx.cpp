@@ -55,7 +55,7 @@ constexpr ScriptMessage<void()> kButtonDisabledTest{"button_disabled_test"};
 bool F::NodeOfType(EntityRef e, int32_t type) {
   bool typed = false;
   Ask(typed, e, kHasPropertyMessage, kSystemTypeName);
-  return typed && PropertyOf(e, kSystemType).Get() == type;
+  return typed && PropertyOf(e, animationgraph::kSystemType).Get() == type;
 }
 
 void F::Init(ScriptReply<bool> out) {
@@ -125,7 +125,7 @@ struct Root : A::Block<Root> {
   // Only the class that holds the slot empties it: a later class with the
   // same id keeps its registration.
   void OnDeinitialize() {
-    ScriptList<EntityRef> classes = PropertyOf(AnimationLib::GetLibraryEntity(), animationlibrary::kAnimationClassList);
+    auto classes = PropertyOf(AnimationLib::GetLibraryEntity(), animationlibrary::kAnimationClassList);
     const int32_t id = Property(kClassId).Get();
     if (id < 0 || id >= classes.Size() || classes[id].Get().Get() != Self()) return;
     classes[id] = EntityRef();
@@ -138,9 +138,8 @@ struct Root : A::Block<Root> {
       FormLogLine("AnimationClass: State ID %d is outside the state table\n", id);
       return;
     }
-    ScriptList<EntityRef> states = Property(kStateIdList);
-    while (states.Size() <= id) states.PushBack(EntityRef());
-    if (!states[id].Get().Get()) states[id] = eState;
+    while (Property(kStateIdList).Size() <= id) Property(kStateIdList).PushBack(EntityRef());
+    if (!Property(kStateIdList)[id].Get().Get()) Property(kStateIdList)[id] = eState;
   }
   void AddOverrideState(EntityRef eState) {
     EntityRef group = PropertyOf(eState, kAnimStateGroup).Get();

@@ -8,6 +8,7 @@
 #include "game/characters/characterdef_qrx.h"
 #include "game/common/enginemessages.h"
 #include "game/common/stublibraries.h"
+#include "libs/toolbox/logsink.h"
 
 namespace animationclass {
 
@@ -181,10 +182,11 @@ struct VGRoot : V::Block<VGRoot> {
   // One entry per State ID from 0 to the project's largest, then the base's registration.
   void OnInitializeLocal() {
     const int32_t largest = NamedPropertyRef<int32_t>(GetLibraryEntityByModuleIndex(3), projectanimationlib::kLargestStateIdId, true).Get();
-    ScriptList<ScriptList<EntityRef>> marked = Property(kMarkedStateGroupList);
-    marked.Clear();
+    Property(kMarkedStateGroupList).Clear();
     if (largest >= kMarkedTableLimit) FormLogLine("AnimationClassVG: %d State IDs is too many to mark\n", largest + 1);
-    for (int32_t k = 0; k <= largest && k < kMarkedTableLimit; ++k) marked.PushBack(Property(kEmptyList).Get());
+    for (int32_t k = 0; k <= largest && k < kMarkedTableLimit; ++k) {
+      Property(kMarkedStateGroupList).PushBack(Property(kEmptyList).Get());
+    }
     HANDLER_SEND_PARENT(kInitializeLocalMessage);
   }
   void OnGetReferenceChardef(ScriptReply<EntityRef> out) {
@@ -194,10 +196,8 @@ struct VGRoot : V::Block<VGRoot> {
   // A State ID outside the table (above the largest, or negative) marks nothing.
   void OnAddMarkedStateGroup(EntityRef eStateGroup) {
     const int32_t id = PropertyOf(eStateGroup, kStateGroupId).Get();
-    ScriptList<ScriptList<EntityRef>> marked = Property(kMarkedStateGroupList);
-    if (id < 0 || id >= marked.Size()) return;
-    ScriptList<EntityRef> groups = marked[id];
-    if (groups.Find(eStateGroup) < 0) groups.PushBack(eStateGroup);
+    if (id < 0 || id >= Property(kMarkedStateGroupList).Size()) return;
+    if (Property(kMarkedStateGroupList)[id].Find(eStateGroup) < 0) Property(kMarkedStateGroupList)[id].PushBack(eStateGroup);
   }
   void OnButtonAutoFootSteps() {
     Property(kAutoFootStepList).Clear();

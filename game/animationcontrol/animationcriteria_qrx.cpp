@@ -62,7 +62,7 @@ void F::FindClosestRelevantParent(bool tAddToParent) {
       registered = true;
       HANDLER_SEND(node, kAddCriteria, EntityRef(Self()));
     }
-    const int32_t kind = PropertyOf(node, kSystemType).Get();
+    const int32_t kind = PropertyOf(node, animationgraph::kSystemType).Get();
     if (kind == kTransitionNode) {
       Property(kParentTransition) = node;
       return;
