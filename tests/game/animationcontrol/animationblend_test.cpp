@@ -7,12 +7,12 @@
 #include "kernel/script/interface/datatype.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/runtime/script.h"
-#include "tests/game/animationcontrol/animationgraphnodes.h"
+#include "tests/game/animationcontrol/graphnodefixture.h"
 #include "tests/support/registrationcheck.h"
 
 namespace {
 
-using BlendTest = AnimationGraphNodesTest;
+using BlendTest = GraphNodeFixture;
 
 const std::vector<ExpectedProperty> kBlendProperties = {
     {"m_iAnimationSystemType", "integer", "0", nullptr, 3},

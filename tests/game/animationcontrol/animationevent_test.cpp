@@ -3,12 +3,12 @@
 // rows and its sound handlers.
 #include "game/animationcontrol/animationevent_qrx.h"
 #include "kernel/script/runtime/script.h"
-#include "tests/game/animationcontrol/animationgraphnodes.h"
+#include "tests/game/animationcontrol/graphnodefixture.h"
 #include "tests/support/registrationcheck.h"
 
 namespace {
 
-using EventTest = AnimationGraphNodesTest;
+using EventTest = GraphNodeFixture;
 
 const std::vector<ExpectedProperty> kEventProperties = {
     {"m_ieventtype", "integer", nullptr, "control=autodropdown|items=ANIMATION_EVENT_TYPES|caption=Trigger", 3},

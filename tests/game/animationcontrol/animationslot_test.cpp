@@ -7,20 +7,20 @@
 #include "kernel/animation/animslot.h"
 #include "kernel/script/runtime/script.h"
 #include "libs/memory/allocatorids.h"
-#include "tests/game/animationcontrol/animationgraphnodes.h"
+#include "tests/game/animationcontrol/graphnodefixture.h"
 #include "tests/support/fakeanimation.h"
 #include "tests/support/registrationcheck.h"
 
 namespace {
 
-class SlotTest : public AnimationGraphNodesTest {
+class SlotTest : public GraphNodeFixture {
 public:
   void SetUp() override {
     m_assets.reset(new FakeAnimationAssets());
-    AnimationGraphNodesTest::SetUp();
+    GraphNodeFixture::SetUp();
   }
   void RegisterExtraModules() override {
-    AnimationGraphNodesTest::RegisterExtraModules();
+    GraphNodeFixture::RegisterExtraModules();
     m_ownsAssetType = Asset::s_type == nullptr;
     m_ownsClipType = Animation::s_type == nullptr;
     Animation::Register();
@@ -31,7 +31,7 @@ public:
     m_assets.reset();
     if (m_ownsClipType) Animation::Unregister();
     if (m_ownsAssetType) UnregisterAssetType();
-    AnimationGraphNodesTest::TearDown();
+    GraphNodeFixture::TearDown();
   }
   // A clip of duration seconds whose "GamePivot" moves by (x, 0, z) metres,
   // with an "interact" track when asked.

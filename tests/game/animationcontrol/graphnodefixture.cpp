@@ -1,6 +1,6 @@
-#include "tests/game/animationcontrol/animationgraphnodes.h"
+#include "tests/game/animationcontrol/graphnodefixture.h"
 
-std::vector<AnimationGraphNodesTest::Record> AnimationGraphNodesTest::Filter(Entity* e, const std::vector<std::string>& names,
+std::vector<GraphNodeFixture::Record> GraphNodeFixture::Filter(Entity* e, const std::vector<std::string>& names,
                                                                             const std::vector<std::string>& engine) {
   ScriptFunctionLocal<ScriptList<ScriptPropertyInstance>> list;
   auto add = [&](const std::string& name, bool isEngine) {

@@ -8,7 +8,7 @@
 #include "kernel/scenegraph/node.h"
 #include "tests/game/animationcontrol/animationfixture.h"
 
-class AnimationGraphNodesTest : public AnimationFixture {
+class GraphNodeFixture : public AnimationFixture {
 public:
   void RegisterExtraModules() override { Game().UseCharacterNodeType(); }
 
