@@ -311,6 +311,7 @@ const WrittenModule kWrittenModules[] = {
     {288, &RegisterPlayerTutorialFragmentScript},
     {291, &RegisterPlayerTutorialTriggerScript},
     {311, &RegisterPlayerCtrlScript},
+    {327, &RegisterPlayerCtrlBehaviorScript},
     {380, &RegisterAnimationEventVGScript},
     {382, &RegisterAnimationSlotVGScript},
     {385, &RegisterAnimationBlendVGScript},
