@@ -180,12 +180,14 @@ TEST_F(AnimationLibTest, EveryCriterionKindIsDecidedAsItsTableSays) {
          t.Ints("m_ieventlist").PushBack(13);
          return c;
        }, false},
-      {"EVENT of an event node", [](AnimationLibTest& t) {
+      // An event node carries no criterion kind (m_ianimationcriteria): it
+      // reads as a VALUE test with an empty interval, fired or not.
+      {"an event node is no EVENT criterion of its own", [](AnimationLibTest& t) {
          Entity* e = t.Node("AnimationEvent", "e");
          t.Set(e, "m_ianimationevent", 21);
          t.Ints("m_ieventlist").PushBack(21);
          return e;
-       }, true},
+       }, false},
       {"PLAY_TIME", play(PLAY_TIME, 1.0f, 2.0f, true), true},
       {"PLAY_POS", play(PLAY_POS, 0.2f, 0.3f, true), true},
       {"REVERSE_PLAY_POS", play(REVERSE_PLAY_POS, 0.7f, 0.8f, true), true},
