@@ -230,7 +230,7 @@ void BlendRoot::OnFilterExposedProperties(ScriptList<ScriptPropertyInstance> p) 
     const std::string field = r.propertyname().Get().CStr();
     if (r.engineproperty()) {
       bool exposed = false;
-      HANDLER_CALL_FOR(exposed, animationlibrary::kAnimationEnginePropertyExposed, r.propertyname().Get());
+      HANDLER_CALL_FOR(exposed, animationlib::kAnimationEnginePropertyExposed, r.propertyname().Get());
       r.enabled() = exposed;
     } else if (field == "m_ilayerindex" || field == "m_ilayerweightctrlparam" || field == "m_nlayerweightintervalstart" ||
                field == "m_nlayerweightintervalend" || field == "m_tlayeradditive") {

@@ -46,7 +46,7 @@ void EventRoot::OnFilterExposedProperties(ScriptList<ScriptPropertyInstance> p) 
     const std::string field = r.propertyname().Get().CStr();
     if (r.engineproperty()) {
       bool exposed = false;
-      HANDLER_CALL_FOR(exposed, animationlibrary::kAnimationEnginePropertyExposed, r.propertyname().Get());
+      HANDLER_CALL_FOR(exposed, animationlib::kAnimationEnginePropertyExposed, r.propertyname().Get());
       r.enabled() = exposed;
     } else if (field == "m_ieventtype") {
       r.enabled() = !ttransitionevent;
@@ -64,7 +64,7 @@ void EventRoot::OnFilterExposedProperties(ScriptList<ScriptPropertyInstance> p) 
       }
     } else if (field == "m_tforceupdateblends") {
       EntityRef state;
-      HANDLER_CALL_FOR(state, animationlibrary::kFindAncestor, EntityRef(Self()), int32_t{animationgraph::kStateNode});
+      HANDLER_CALL_FOR(state, animationlib::kFindAncestor, EntityRef(Self()), int32_t{animationgraph::kStateNode});
       estate = state;
       r.enabled() = state.Get() ? PropertyOf(state, animationgraph::kHoldBlendValues).Get() : false;
     }

@@ -192,7 +192,7 @@ void SlotRoot::OnFilterExposedProperties(ScriptList<ScriptPropertyInstance> p) {
         r.enabled() = !isBlend;
       } else {
         bool exposed = false;
-        HANDLER_CALL_FOR(exposed, animationlibrary::kAnimationEnginePropertyExposed, r.propertyname().Get());
+        HANDLER_CALL_FOR(exposed, animationlib::kAnimationEnginePropertyExposed, r.propertyname().Get());
         r.enabled() = exposed;
       }
     } else if (field == "m_nparentblendposition") {

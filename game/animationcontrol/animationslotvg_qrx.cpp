@@ -59,7 +59,7 @@ struct VGRoot : AnimationSlotVG::Block<VGRoot> {
     }
   }
   void OnButtonPanel() {
-    const EntityRef panel = PropertyOf(AnimationLib::GetLibraryEntity(), animationlibrary::kDebugPanel).Get();
+    const EntityRef panel = PropertyOf(AnimationLib::GetLibraryEntity(), animationlib::kDebugPanel).Get();
     if (panel.Get() && Stopped()) HANDLER_SEND(panel, kActivateMe);
   }
 };

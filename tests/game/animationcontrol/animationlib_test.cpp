@@ -180,12 +180,17 @@ TEST_F(AnimationLibTest, EveryCriterionKindIsDecidedAsItsTableSays) {
          t.Ints("m_ieventlist").PushBack(13);
          return c;
        }, false},
-      // An event node carries no criterion kind (m_ianimationcriteria): it
-      // reads as a VALUE test with an empty interval, fired or not.
-      {"an event node is no EVENT criterion of its own", [](AnimationLibTest& t) {
+      // An event node has no kind of its own: it is met by its own event id.
+      {"EVENT of an event node", [](AnimationLibTest& t) {
          Entity* e = t.Node("AnimationEvent", "e");
          t.Set(e, "m_ianimationevent", 21);
          t.Ints("m_ieventlist").PushBack(21);
+         return e;
+       }, true},
+      {"EVENT of an event node not fired", [](AnimationLibTest& t) {
+         Entity* e = t.Node("AnimationEvent", "e");
+         t.Set(e, "m_ianimationevent", 21);
+         t.Ints("m_ieventlist").PushBack(22);
          return e;
        }, false},
       {"PLAY_TIME", play(PLAY_TIME, 1.0f, 2.0f, true), true},
