@@ -216,6 +216,8 @@ Script* RegisterAnimationLibScript(int moduleIndex);
 Script* RegisterAnimationDataScript(int moduleIndex);
 Script* RegisterAnimationDataVGScript(int moduleIndex);
 Script* RegisterAnimationCtrlScript(int moduleIndex);
+Script* RegisterAnimationPlayPosSequencerScript(int moduleIndex);
+Script* RegisterAnimationPlayPosReverseScript(int moduleIndex);
 
 // game/enemyai
 Script* RegisterWayfindCharacterScript(int moduleIndex);

@@ -169,7 +169,27 @@ struct CtrlFunctions : AnimationCtrl::Functions<CtrlFunctions> {
   void AnnotateSkeleton(Vector vWorldPos, Quat qWorldOrient, ScriptList<Vector> vBonePosList,
                         ScriptList<Quat> qBoneOrientList, ScriptList<int32_t> iBoneParentList, float nTime,
                         int32_t iColor);                                                       // 86
+
+private:
+  // "Now" of the event times: the engine's millisecond clock in seconds.
+  float Now() const;
+  void FireEvent(EntityRef eEvent, float nBlendedIn);
+  void FireLeaveEvents(EntityRef eState, PageStruct sPage);
+  void AdvancePlayPos(int32_t iBank, bool tTop, PageStruct sPage, bool* tFreeze);
+  void EndOfCycle(int32_t iBank, bool tTop, PageStruct sPage, BankStruct sBank);
+  void SetSourcePositions(PageStruct sPage, float nMappedPos, bool tFreeze, Vector* vMovement, float* nRotation);
+  // The root motion of one base-layer source at nNowPos into the sums; the
+  // wrapped position, which the source then plays at.
+  float RootMotion(EntityRef eSource, float nOffset, float nNowPos, PageStruct sPage, bool tFreeze, Vector* vMovement,
+                   float* nRotation);
+  void EaseWeight(int32_t iBank, bool tTop, PageStruct sPage);
+  float TopLayerWeight(PageStruct sPage);
 };
+
+// The engine clock the event times are read from (GetTimeMs unless a test
+// puts its own in); returns the one it replaced.
+typedef uint64_t (*EventClock)();
+EventClock SetEventClock(EventClock clock);
 
 using C = CtrlFunctions;
 constexpr ScriptFunctionRef<&C::IsImportantActionPending> kIsImportantActionPending{"IsImportantActionPending():truth"};

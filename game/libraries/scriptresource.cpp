@@ -305,6 +305,8 @@ const WrittenModule kWrittenModules[] = {
     {288, &RegisterPlayerTutorialFragmentScript},
     {291, &RegisterPlayerTutorialTriggerScript},
     {311, &RegisterPlayerCtrlScript},
+    {316, &RegisterAnimationPlayPosSequencerScript},
+    {318, &RegisterAnimationPlayPosReverseScript},
     {389, &RegisterAnimationDataVGScript},
 };
 
