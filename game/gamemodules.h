@@ -218,6 +218,12 @@ Script* RegisterAnimationDataVGScript(int moduleIndex);
 Script* RegisterAnimationCtrlScript(int moduleIndex);
 Script* RegisterAnimationPlayPosSequencerScript(int moduleIndex);
 Script* RegisterAnimationPlayPosReverseScript(int moduleIndex);
+Script* RegisterAnimationBlendScript(int moduleIndex);
+Script* RegisterAnimationBlendVGScript(int moduleIndex);
+Script* RegisterAnimationSlotScript(int moduleIndex);
+Script* RegisterAnimationSlotVGScript(int moduleIndex);
+Script* RegisterAnimationEventScript(int moduleIndex);
+Script* RegisterAnimationEventVGScript(int moduleIndex);
 
 // game/enemyai
 Script* RegisterWayfindCharacterScript(int moduleIndex);

@@ -122,8 +122,13 @@ struct ScriptPropertyInstance : ScriptStruct<ScriptPropertyInstance> {
   SCRIPT_FIELD(bool, engineproperty);
   SCRIPT_FIELD(bool, readonly);
   SCRIPT_FIELD(bool, enabled);
+  SCRIPT_FIELD(ScriptText, control);
   SCRIPT_FIELD(ScriptText, category);
+  SCRIPT_FIELD(ScriptText, subcategory);
+  SCRIPT_FIELD(ScriptText, caption);
   SCRIPT_FIELD(ScriptText, items);
+  SCRIPT_FIELD(float, min);
+  SCRIPT_FIELD(float, max);
 };
 constexpr ScriptMessage<void(ScriptList<ScriptPropertyInstance>)> kFilterExposedPropertiesMessage{
     "FilterExposedProperties(p:list(propertyinstance))"};

@@ -297,6 +297,9 @@ const WrittenModule kWrittenModules[] = {
     {215, &RegisterCharacterControlScript},
     {265, &RegisterScriptUpdateCtrlScript},
     {269, &RegisterPlayerManagerScript},
+    {261, &RegisterAnimationBlendScript},
+    {272, &RegisterAnimationSlotScript},
+    {274, &RegisterAnimationEventScript},
     {275, &RegisterAnimationDataScript},
     {276, &RegisterAnimationCtrlScript},
     {279, &RegisterGameModeSelectorScript},
@@ -307,6 +310,9 @@ const WrittenModule kWrittenModules[] = {
     {311, &RegisterPlayerCtrlScript},
     {316, &RegisterAnimationPlayPosSequencerScript},
     {318, &RegisterAnimationPlayPosReverseScript},
+    {380, &RegisterAnimationEventVGScript},
+    {382, &RegisterAnimationSlotVGScript},
+    {385, &RegisterAnimationBlendVGScript},
     {389, &RegisterAnimationDataVGScript},
 };
 

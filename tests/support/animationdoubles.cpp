@@ -39,9 +39,18 @@ const StateD::Property<float> kStateStartPlayPos{"m_nStartPlayPos:number", "0", 
 const StateD::Property<bool> kStateHold{"m_tHoldBlendValues:truth", "false", nullptr};
 const StateD::Property<bool> kStateTesting{ScriptPropertyId{kTestingTransitionsId}, "false", nullptr};
 const StateD::Property<EntityRef> kStateChosen{ScriptPropertyId{kChosenStateId}, nullptr, nullptr};
+// What blends and events register with their owner (states and transitions record it).
+constexpr ScriptMessage<void(EntityRef)> kAddLayer{"command_add_layer(Entity)"};
+constexpr ScriptMessage<void(EntityRef)> kAddEvent{"command_add_event(eEvent:entity)"};
+template <typename D>
+struct OwnerRoot : D::template Block<OwnerRoot<D>> {
+  void OnAddLayer(EntityRef e) { Record(this->Self(), "command_add_layer(" + NameOf(e) + ")"); }
+  void OnAddEvent(EntityRef e) { Record(this->Self(), "command_add_event(" + NameOf(e) + ")"); }
+};
 Script* RegisterState(int index) {
+  using R = OwnerRoot<StateD>;
   return RegisterScriptModule<StateD>(ScriptModuleHeader("AnimationState", index).Base("Node"),
-                                      {RootBlock<SharedRoot<StateD>>()});
+                                      {RootBlock<R>(), On<&R::OnAddLayer>(kAddLayer), On<&R::OnAddEvent>(kAddEvent)});
 }
 struct StateVGD : ScriptModule<StateVGD, StateD> {};
 Script* RegisterStateVG(int index) {
@@ -83,11 +92,12 @@ const TransitionD::Property<bool> kTransitionSync{"m_tSuperSyncPos:truth", "fals
 const TransitionD::Property<float> kTransitionSyncMin{"m_nSuperSyncMin:number", "0", nullptr};
 const TransitionD::Property<float> kTransitionSyncMax{"m_nSuperSyncMax:number", "1", nullptr};
 Script* RegisterTransition(int index) {
+  using R = OwnerRoot<TransitionD>;
   return RegisterScriptModule<TransitionD>(ScriptModuleHeader("AnimationTransition", index).Base("Node"),
-                                           {RootBlock<SharedRoot<TransitionD>>()});
+                                           {RootBlock<R>(), On<&R::OnAddEvent>(kAddEvent)});
 }
 
-// --- AnimationCriteria (277) and AnimationEvent (274).
+// --- AnimationCriteria (277).
 struct CriteriaD : ScriptModule<CriteriaD> {};
 const CriteriaD::Property<int32_t> kCriteriaType{"m_iAnimationSystemType:integer", "1", nullptr};
 const CriteriaD::Property<ScriptList<EntityRef>> kCriteriaChildren{"m_eCriteriaList:list(entity)", nullptr, nullptr};
@@ -108,14 +118,6 @@ const CriteriaD::Property<ScriptList<EntityRef>> kCriteriaGroups{"m_eparentgroup
 Script* RegisterCriteria(int index) {
   return RegisterScriptModule<CriteriaD>(ScriptModuleHeader("AnimationCriteria", index).Base("Node"),
                                          {RootBlock<SharedRoot<CriteriaD>>()});
-}
-struct EventD : ScriptModule<EventD> {};
-const EventD::Property<int32_t> kEventType{"m_iAnimationSystemType:integer", "6", nullptr};
-const EventD::Property<int32_t> kEventId{"m_ianimationevent:integer", "0", nullptr};
-const EventD::Property<int32_t> kEventKind{"m_ianimationcriteria:integer", "3", nullptr};
-Script* RegisterEvent(int index) {
-  return RegisterScriptModule<EventD>(ScriptModuleHeader("AnimationEvent", index).Base("Node"),
-                                      {RootBlock<SharedRoot<EventD>>()});
 }
 
 // --- AnimationClass (278).
@@ -199,6 +201,12 @@ Script* RegisterProjectAnimation(int index) {
           {"ANIMATION_ENUM", "ANIMATION_ENUM___OPPONENT_MODEL_TYPE", 11},
           {"ANIMATION_ENUM", "ANIMATION_ENUM___OPPONENT_WEAPON_TYPE", 12},
           {"ANIMATION_ENUM", "ANIMATION_ENUM___KNEE", 13},
+          {"ANIMATION_EVENT", "ANIMATION_EVENT___NONE", 0},
+          {"ANIMATION_EVENT", "ANIMATION_EVENT___SOUND", 9},
+          {"ANIMATION_EVENT", "ANIMATION_EVENT___CAMERA", 18},
+          {"ANIMATION_EVENT", "ANIMATION_EVENT___IMPACT_EFFECTS", 56},
+          {"ANIMATION_EVENT", "ANIMATION_EVENT___CAMERA_CUT", 59},
+          {"ANIMATION_EVENT", "ANIMATION_EVENT___FOOT_DOWN_STOP", 77},
       });
 }
 
@@ -209,7 +217,6 @@ void UseAnimationGraphDoubles(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(3, &RegisterProjectAnimation, "the project animation library issue (ProjectAnimationLib)");
   kit.OverrideWithStrictDouble(270, &RegisterGroup, kGraph1);
   kit.OverrideWithStrictDouble(271, &RegisterState, kGraph1);
-  kit.OverrideWithStrictDouble(274, &RegisterEvent, "issue Animation graph 1 (AnimationEvent)");
   kit.OverrideWithStrictDouble(277, &RegisterCriteria, "issue Animation control 2");
   kit.OverrideWithStrictDouble(278, &RegisterClass, "issue Animation control 2");
   kit.OverrideWithStrictDouble(322, &RegisterTransition, kGraph1);

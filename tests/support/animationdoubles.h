@@ -8,22 +8,22 @@
 //     criteria, group, transitions, State ID, the override, absolute,
 //     movement and rotation flags, start play position, "Hold blend values?",
 //     the transition-test flag (id 0x0f92bc6b) and the chosen state (id
-//     0x761caa4e);
+//     0x761caa4e); records command_add_layer and command_add_event;
 //   - AnimationStateGroup (270): system type 7, criteria, group,
 //     transitions, member states, the chosen state; command_get_valid_state
 //     answers its "groupDoubleAnswer" and records the ignore list it got;
 //   - AnimationTransition (322): system type 4, criteria, target, fallback
-//     and sync flags, the sync markers;
-//   - AnimationCriteria (277) and AnimationEvent (274): the criterion's
-//     fields (system type 1) and the event's id (system type 6);
+//     and sync flags, the sync markers; records command_add_event;
+//   - AnimationCriteria (277): the criterion's fields (system type 1);
 //   - AnimationClass (278): system type 5, speed factor, default state,
 //     safety state (id 0xe82df664); command_get_state_entity answers the
 //     element of "classDoubleStates" at the id;
 //   - AnimationVisualisationCtrl (323): records
 //     command_set_active_animation_ctrl_soft;
 //   - ProjectAnimationLib (3, library): the counts 25 values, 75 states,
-//     3, 14 enumerations (by their ids) and the ANIMATION_VALUE and
-//     ANIMATION_ENUM enumerations.
+//     3, 14 enumerations (by their ids), the ANIMATION_VALUE and
+//     ANIMATION_ENUM enumerations and the ANIMATION_EVENT members the event
+//     nodes' tests name.
 // They name the issues that replace them ("Animation graph 1" and "2",
 // "Animation control 2", the visualisation issue, the project animation
 // library issue).
