@@ -9,10 +9,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/animationcontrol/animationblend_qrx.h"
 #include "game/animationcontrol/animationdata_qrx.h"
+#include "game/animationcontrol/animationevent_qrx.h"
 #include "game/animationcontrol/animationgraph.h"
 #include "game/animationcontrol/animationlib_qrx.h"
+#include "game/animationcontrol/animationslot_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
+#include "game/libraries/scriptroutines.h"
 #include "libs/toolbox/timer.h"
 
 namespace animationctrl {
@@ -312,13 +316,14 @@ void C::Update(int32_t iBank, BankStruct sBank) {
 // --- Events, actions and listeners.
 
 namespace {
-// Event nodes' fields, read by name.
-const ScriptNamedProperty<int32_t> kEventTrigger{"m_ieventtype:integer"};
-const ScriptNamedProperty<float> kEventPlayPos{"m_nplaypos:number"};
-const ScriptNamedProperty<bool> kEventForceUpdateBlends{"m_tforceupdateblends:truth"};
-const ScriptNamedProperty<float> kEventFireTime{"m_neventfiretime:number"};
-// ANIMATION_EVENT_TYPES.
-enum EventTrigger { kPlayPosEvent = 0, kEnterStateEvent = 1, kLeaveStateEvent = 2, kTotalPlayTimeEvent = 3 };
+namespace ev = animationevent;
+namespace layerblend = animationblend;
+namespace animslot = animationslot;
+
+// Event nodes: an event's fields are AnimationEvent's; other nodes have none.
+bool IsEvent(EntityRef e) {
+  return e.Get() && e.Get()->GetType() && ScriptIsA(e.Get()->GetType()->GetScript(), AnimationEvent::GetScript());
+}
 
 EventClock g_eventClock = &GetTimeMs;
 
@@ -360,8 +365,9 @@ void Root::OnUnfireAction(int32_t iAction) {
 // Each broadcast reads the list again per listener: a listener may add or
 // remove listeners while it handles the message.
 void C::SendAnimationEvent(EntityRef eEvent, float nBlendedIn) {
-  if (PropertyOf(eEvent, kEventForceUpdateBlends).Get()) Property(kForceUpdateBlends) = true;
-  Property(kTmpEventList).PushBack(PropertyOf(eEvent, kAnimationEvent).Get());
+  if (!IsEvent(eEvent)) return;
+  if (PropertyOf(eEvent, ev::kForceUpdateBlends).Get()) Property(kForceUpdateBlends) = true;
+  Property(kTmpEventList).PushBack(PropertyOf(eEvent, ev::kAnimationEvent).Get());
   for (int32_t i = 0; i < Property(kEventListenerList).Size(); ++i) {
     HANDLER_SEND(Property(kEventListenerList)[i].Get(), kAnimationEventReceived, eEvent, nBlendedIn);
   }
@@ -395,21 +401,22 @@ void C::SendGotoPhysNormalMode() {
 void C::FireEvent(EntityRef eEvent, float nBlendedIn) {
   this->Call(kSendAnimationEvent, eEvent, nBlendedIn);
   if (this->Abandoned()) return;
-  PropertyOf(eEvent, kEventFireTime) = Now();
+  if (IsEvent(eEvent)) PropertyOf(eEvent, ev::kEventFireTime) = Now();
 }
 
 void C::CheckPlayPosEvents(AnimationEventStruct sEventStruct, PageStruct sPage) {
   const EntityRef e = sEventStruct.eEvent();
-  const float pos = PropertyOf(e, kEventPlayPos);
-  const int32_t trigger = PropertyOf(e, kEventTrigger);
-  if (trigger == kTotalPlayTimeEvent) {
+  if (!IsEvent(e)) return;
+  const float pos = PropertyOf(e, ev::kPlayPos);
+  const int32_t trigger = PropertyOf(e, ev::kEventType);
+  if (trigger == ev::kTotalPlayTimeTrigger) {
     if (pos <= sPage.nPlayedTime().Get() && !sEventStruct.tAlreadyFired().Get()) {
       sEventStruct.tAlreadyFired() = true;
       HANDLER_DO(FireEvent(e, sPage.nWeight()));
     }
     return;
   }
-  if (trigger == kPlayPosEvent) {
+  if (trigger == ev::kPlayPosTrigger) {
     const float now = sPage.nPlayPos();
     const float last = sPage.nLastPlayPos();
     bool fire = false;
@@ -509,7 +516,8 @@ void C::EndOfCycle(int32_t iBank, bool tTop, PageStruct sPage, BankStruct sBank)
     if (tTop) {
       for (int32_t k = 0; k < Property(kPlayPosEvents)[iBank].Get().Size(); ++k) {
         AnimationEventStruct entry = Property(kPlayPosEvents)[iBank][k].Get();
-        if (PropertyOf(entry.eEvent().Get(), kEventTrigger).Get() != kPlayPosEvent) continue;
+        const EntityRef e = entry.eEvent();
+        if (!IsEvent(e) || PropertyOf(e, ev::kEventType).Get() != ev::kPlayPosTrigger) continue;
         if (!entry.tAlreadyFired().Get()) entry.tDoExtraFire() = true;
         entry.tAlreadyFired() = false;
       }
@@ -530,13 +538,13 @@ void C::EndOfCycle(int32_t iBank, bool tTop, PageStruct sPage, BankStruct sBank)
 void C::FireLeaveEvents(EntityRef eState, PageStruct sPage) {
   for (int32_t i = 0; i < PropertyOf(eState, kEventList).Size(); ++i) {
     const EntityRef e = PropertyOf(eState, kEventList)[i].Get();
-    if (PropertyOf(e, kEventTrigger).Get() == kLeaveStateEvent) HANDLER_DO(FireEvent(e, 1.0f));
+    if (IsEvent(e) && PropertyOf(e, ev::kEventType).Get() == ev::kLeaveStateTrigger) HANDLER_DO(FireEvent(e, 1.0f));
   }
   for (int32_t u = 0; u < sPage.AnimLayerStructIndexList().Size(); ++u) {
     const EntityRef blend = sPage.AnimLayerStructList()[sPage.AnimLayerStructIndexList()[u].Get()].Get().eLayerBlend();
-    for (int32_t i = 0; i < PropertyOf(blend, kEventList).Size(); ++i) {
-      const EntityRef e = PropertyOf(blend, kEventList)[i].Get();
-      if (PropertyOf(e, kEventTrigger).Get() == kLeaveStateEvent) HANDLER_DO(FireEvent(e, 1.0f));
+    for (int32_t i = 0; i < PropertyOf(blend, layerblend::kEventList).Size(); ++i) {
+      const EntityRef e = PropertyOf(blend, layerblend::kEventList)[i].Get();
+      if (IsEvent(e) && PropertyOf(e, ev::kEventType).Get() == ev::kLeaveStateTrigger) HANDLER_DO(FireEvent(e, 1.0f));
     }
   }
 }
@@ -550,13 +558,13 @@ void C::SetSourcePositions(PageStruct sPage, float nMappedPos, bool tFreeze, Vec
     const EntityRef animLayer = layer.eAnimLayer();
     if (!animLayer.Get() || !(PropertyOf(animLayer, kAnimLayerWeightProperty).Get() > 0.0f)) continue;
     const EntityRef blend = layer.eLayerBlend();
-    const bool forced = PropertyOf(blend, kLayerAdditive).Get() && PropertyOf(blend, kForcedPos).Get();
+    const bool forced = PropertyOf(blend, layerblend::kLayerAdditive).Get() && PropertyOf(blend, layerblend::kForcedPos).Get();
     for (int32_t j = 0; j < layer.eBlendSourceList().Size(); ++j) {
       const EntityRef source = layer.eBlendSourceList()[j].Get();
       if (!(PropertyOf(source, kBlendSourceWeightProperty).Get() > 0.0f)) continue;
       float pos = 1.0f;
       if (!forced) {
-        const float offset = PropertyOf(layer.eAnimSlotList()[j].Get(), kSlotOffset);
+        const float offset = PropertyOf(layer.eAnimSlotList()[j].Get(), animslot::kOffset);
         pos = offset + nMappedPos;
         if (idx >= kFirstActionLayer) {
           pos = WrapIntoCycle(pos);
@@ -734,10 +742,10 @@ void C::UpdatePageBlendsFaster(PageStruct sPage, bool tLastPage) {
     const EntityRef blend = layer.eLayerBlend();
     if (blend.Get()) {
       float mine = 0.0f;
-      const float control = PropertyOf(data, animationdata::kValueList)[PropertyOf(blend, kLayerWeightCtrlParam).Get()];
-      HANDLER_CALL_FOR(mine, mathlib::kMapToInterval, control, PropertyOf(blend, kLayerWeightIntervalStart).Get(),
-                       PropertyOf(blend, kLayerWeightIntervalEnd).Get());
-      PropertyOf(blend, kMyWeight) = mine;
+      const float control = PropertyOf(data, animationdata::kValueList)[PropertyOf(blend, layerblend::kLayerWeightCtrlParam).Get()];
+      HANDLER_CALL_FOR(mine, mathlib::kMapToInterval, control, PropertyOf(blend, layerblend::kLayerWeightIntervalStart).Get(),
+                       PropertyOf(blend, layerblend::kLayerWeightIntervalEnd).Get());
+      PropertyOf(blend, layerblend::kMyWeight) = mine;
       const float weight = mine * PropertyOf(animLayer, kAnimLayerWeightProperty).Get();
       PropertyOf(animLayer, kAnimLayerWeightProperty) = weight;
       if (weight > 0.0f) {
@@ -754,16 +762,16 @@ void C::SetAllSlotBlends(AnimLayerStruct sLayer, PageStruct sPage, bool tDuratio
                          EntityRef eBlend) {
   const EntityRef data = Property(kAnimationData);
   if (tLastPage) {
-    HANDLER_SEND(eBlend, kEvaluateBlends, data);
+    HANDLER_SEND(eBlend, layerblend::kEvaluateBlends, data);
     const int32_t dataId = PropertyOf(data, kEntityIdProperty);
     const int32_t frame = Builtin(kGetFrameNumberBuiltin);
     for (int32_t j = 0; j < sLayer.eAnimSlotList().Size(); ++j) {
       const EntityRef slot = sLayer.eAnimSlotList()[j].Get();
       const bool current =
-          PropertyOf(slot, kUpdateDataId).Get() == dataId && PropertyOf(slot, kUpdateTimeStamp).Get() == frame;
-      const float weight = current ? PropertyOf(slot, kMyWeight).Get() : 0.0f;
+          PropertyOf(slot, animslot::kUpdateDataId).Get() == dataId && PropertyOf(slot, animslot::kUpdateTimeStamp).Get() == frame;
+      const float weight = current ? PropertyOf(slot, animslot::kMyWeight).Get() : 0.0f;
       PropertyOf(sLayer.eBlendSourceList()[j].Get(), kBlendSourceWeightProperty) = weight;
-      PropertyOf(slot, kUpdateDataId) = -1;
+      PropertyOf(slot, animslot::kUpdateDataId) = -1;
     }
     if (PropertyOf(sPage.eState().Get(), kHoldBlendValues).Get()) {
       sPage.nHeldBlendValueList() = PropertyOf(data, animationdata::kValueList).Get();

@@ -109,20 +109,6 @@ const ScriptNamedProperty<EntityRef> kDefaultState{"m_edefaultanimstate:entity"}
 const uint32_t kSafetyStateId = 0xe82df664u;                                        // "safety state"
 constexpr ScriptMessage<EntityRef(int32_t)> kGetStateEntity{"command_get_state_entity(iStateID:integer):entity"};
 
-// Layer blends (AnimationBlend) and the slots below them (AnimationSlot):
-// the weights the blend evaluation writes, stamped with the data node's id
-// and the frame number.
-const ScriptNamedProperty<float> kMyWeight{"m_nMyWeight:number"};
-const ScriptNamedProperty<int32_t> kUpdateDataId{"m_iupdatedataid:integer"};
-const ScriptNamedProperty<int32_t> kUpdateTimeStamp{"m_iupdatetimestamp:integer"};
-const ScriptNamedProperty<int32_t> kLayerWeightCtrlParam{"m_ilayerweightctrlparam:integer"};
-const ScriptNamedProperty<float> kLayerWeightIntervalStart{"m_nlayerweightintervalstart:number"};
-const ScriptNamedProperty<float> kLayerWeightIntervalEnd{"m_nlayerweightintervalend:number"};
-const ScriptNamedProperty<bool> kLayerAdditive{"m_tlayeradditive:truth"};
-const ScriptNamedProperty<bool> kForcedPos{"m_tforcedpos:truth"};
-const ScriptNamedProperty<float> kSlotOffset{"m_noffset:number"};  // "Playpos offset"
-constexpr ScriptMessage<void(EntityRef)> kEvaluateBlends{"command_evaluate_blends(eAnimationData:entity)"};
-
 // ANIMATION_LAYER: layers from 10 on are action layers; only 0 to 9 move the character.
 const int32_t kFirstActionLayer = 10;
 

@@ -63,11 +63,11 @@ struct Root : AnimationPlayPosSequencer::Block<Root> {
 // The duration is kept at one frame at least (a duration of 0 from the data
 // would give the slots infinite speed factors).
 void S::Initialize() {
+  const bool define = Property(kDefineDuration);
+  if (define && Property(kDuration).Get() <= kShortestDuration) Property(kDuration) = kShortestDuration;
   EntityRef easset;
   HANDLER_ASK(easset, Self(), kGetSequenceAssetMessage);
   if (!easset.Get()) return;
-  const bool define = Property(kDefineDuration);
-  if (define && Property(kDuration).Get() <= kShortestDuration) Property(kDuration) = kShortestDuration;
   PropertyOf(easset, kSequenceDurationProperty) = define ? Property(kDuration).Get() : 1.0f;
   EntityRef estate;
   if (define) {

@@ -8,7 +8,9 @@
 //     criteria, group, transitions, State ID, the override, absolute,
 //     movement and rotation flags, start play position, "Hold blend values?",
 //     the transition-test flag (id 0x0f92bc6b) and the chosen state (id
-//     0x761caa4e); records command_add_layer and command_add_event;
+//     0x761caa4e), the page updates' flags (overlays, soft blend and its
+//     powers, no transition tests, forced movement), the event list and the
+//     play-position source; records command_add_layer and command_add_event;
 //   - AnimationStateGroup (270): system type 7, criteria, group,
 //     transitions, member states, the chosen state; command_get_valid_state
 //     answers its "groupDoubleAnswer" and records the ignore list it got;
