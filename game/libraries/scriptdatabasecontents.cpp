@@ -212,6 +212,18 @@ const char* const kBakedPropertySignatures[] = {
     "m_ttruth3:truth",
     "m_vvalue1:vector",
     "m_vvalue2:vector",
+    // The state fields the controller's page updates read; the play-position sources.
+    "m_tDisallowOverlays:truth",
+    "m_tUseSoftBlend:truth",
+    "m_nblendpower:number",
+    "m_nblendinitialpower:number",
+    "m_tNoTransitionTests:truth",
+    "m_tForceMovementCalc:truth",
+    "m_ePlayPosSource:entity",
+    "_tDefineDuration:truth",
+    "_nduration:number",
+    "_nValue:number",
+    "_tWasDefineDuration:truth",
 };
 
 // The messages the animation control modules answer and send.
@@ -273,6 +285,8 @@ const char* const kBakedMessageSignatures[] = {
     "command_play_miss_sound(vPos:vector)",
     "command_get_sound_position:integer",
     "command_get_camera_event_type:integer",
+    // Play-position sources.
+    "command_get_playpos(nOrgPlayPos:number,nPlayedTime:number):number",
 };
 
 }  // namespace scriptdatabasecontents
