@@ -5,10 +5,11 @@
 // character's queries for the animation's state and movement. Its child
 // "AnimationData" (animationdata_qrx.h) holds the animation values.
 //
-// The per-frame steps of the page updates, transitions, events, ragdoll and
-// editor members are registered at their places with bodies that do nothing
-// yet (the issues "Animation control 3" and "4" write them); the queries,
-// the start-up and the frame cycle are written here.
+// Written here: the queries, the start-up, the frame cycle, the events,
+// actions and listeners, and the pages' play positions, root motion,
+// blends, speeds and removal. The transition, new-page, forced-state,
+// ragdoll and editor members are registered at their places with bodies
+// that do nothing yet.
 #include "game/gamemodules.h"
 
 struct AnimationCtrl : ScriptModule<AnimationCtrl> {};
