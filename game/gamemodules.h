@@ -225,6 +225,8 @@ Script* RegisterAnimationLibScript(int moduleIndex);
 Script* RegisterAnimationDataScript(int moduleIndex);
 Script* RegisterAnimationDataVGScript(int moduleIndex);
 Script* RegisterAnimationCtrlScript(int moduleIndex);
+Script* RegisterAnimationPlayPosSequencerScript(int moduleIndex);
+Script* RegisterAnimationPlayPosReverseScript(int moduleIndex);
 Script* RegisterAnimationBlendScript(int moduleIndex);
 Script* RegisterAnimationBlendVGScript(int moduleIndex);
 Script* RegisterAnimationSlotScript(int moduleIndex);

@@ -247,6 +247,18 @@ const char* const kBakedPropertySignatures[] = {
     "m_structForcedState:ForcedStateData",
     "m_eAIDef:entity",
     "m_nVisualRange:number",
+    // The state fields the controller's page updates read; the play-position sources.
+    "m_tDisallowOverlays:truth",
+    "m_tUseSoftBlend:truth",
+    "m_nblendpower:number",
+    "m_nblendinitialpower:number",
+    "m_tNoTransitionTests:truth",
+    "m_tForceMovementCalc:truth",
+    "m_ePlayPosSource:entity",
+    "_tDefineDuration:truth",
+    "_nduration:number",
+    "_nValue:number",
+    "_tWasDefineDuration:truth",
 };
 
 // The messages the animation control modules answer and send.
@@ -341,6 +353,8 @@ const char* const kBakedMessageSignatures[] = {
     "command_get_follow_pivot:entity",
     "command_set_target(ePivot:entity,nDistance:number,tAlignToZAxis:truth)",
     "command_set_use_trigger(eUseTrigger:entity)",
+    // Play-position sources.
+    "command_get_playpos(nOrgPlayPos:number,nPlayedTime:number):number",
 };
 
 }  // namespace scriptdatabasecontents

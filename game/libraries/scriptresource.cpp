@@ -311,6 +311,8 @@ const WrittenModule kWrittenModules[] = {
     {288, &RegisterPlayerTutorialFragmentScript},
     {291, &RegisterPlayerTutorialTriggerScript},
     {311, &RegisterPlayerCtrlScript},
+    {316, &RegisterAnimationPlayPosSequencerScript},
+    {318, &RegisterAnimationPlayPosReverseScript},
     {327, &RegisterPlayerCtrlBehaviorScript},
     {380, &RegisterAnimationEventVGScript},
     {382, &RegisterAnimationSlotVGScript},

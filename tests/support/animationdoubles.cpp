@@ -44,6 +44,15 @@ const StateD::Property<ScriptList<EntityRef>> kStateBranchTransitions{"stateDoub
 // What command_footstep_analyze adds to the list it gets (null: nothing).
 const StateD::Property<EntityRef> kStateFootstepNode{"stateDoubleFootstepNode:entity", nullptr, nullptr};
 constexpr ScriptMessage<void(EntityRef)> kAddCriteria{"command_add_criteria(eCriteria:entity)"};
+// What the controller's page updates read.
+const StateD::Property<bool> kStateDisallowOverlays{"m_tDisallowOverlays:truth", "false", nullptr};
+const StateD::Property<bool> kStateSoftBlend{"m_tUseSoftBlend:truth", "false", nullptr};
+const StateD::Property<float> kStateBlendPower{"m_nblendpower:number", "1", nullptr};
+const StateD::Property<float> kStateBlendInitialPower{"m_nblendinitialpower:number", "1", nullptr};
+const StateD::Property<bool> kStateNoTransitionTests{"m_tNoTransitionTests:truth", "false", nullptr};
+const StateD::Property<bool> kStateForceMovementCalc{"m_tForceMovementCalc:truth", "false", nullptr};
+const StateD::Property<ScriptList<EntityRef>> kStateEvents{"m_eEventList:list(entity)", nullptr, nullptr};
+const StateD::Property<EntityRef> kStatePlayPosSource{"m_ePlayPosSource:entity", nullptr, nullptr};
 // What blends and events register with their owner (states and transitions record it).
 constexpr ScriptMessage<void(EntityRef)> kAddLayer{"command_add_layer(Entity)"};
 constexpr ScriptMessage<void(EntityRef)> kAddEvent{"command_add_event(eEvent:entity)"};

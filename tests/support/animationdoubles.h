@@ -8,7 +8,9 @@
 //     criteria, group, transitions, State ID, the override, absolute,
 //     movement and rotation flags, start play position, "Hold blend values?",
 //     the transition-test flag (id 0x0f92bc6b) and the chosen state (id
-//     0x761caa4e); command_add_criteria appends to the criteria,
+//     0x761caa4e), the page updates' flags (overlays, soft blend and its
+//     powers, no transition tests, forced movement), the event list and the
+//     play-position source; command_add_criteria appends to the criteria,
 //     command_add_layer and command_add_event are recorded; the variant
 //     keeps command_add_branch_transition's entities in
 //     "stateDoubleBranchTransitions" and answers command_footstep_analyze
