@@ -441,17 +441,22 @@ template <typename R, typename... P, typename Out, typename... A>
 void CallScriptLibraryMember(Task* task, const ScriptLibraryMember<R(P...)>& member, Out&& out, const A&... args) {
   constexpr bool kKeep = !std::is_same<typename std::decay<Out>::type, ScriptDiscard>::value;
   static_assert(!kKeep || !std::is_void<R>::value, "this function has no result to keep: call it");
-  static_assert(std::is_void<R>::value || !ResultIsHeap<R>::kValue, "heap results are not supported here");
   CheckScriptArguments(ScriptKindList<P...>(), ScriptKindList<A...>());
   ScriptFunction function = nullptr;
   Entity* library = nullptr;
   if (!member.Resolve(&function, &library)) return;
   ValueCell cells[ResultCells<R>::kValue + CellCount<P...>::kValue + 1] = {};
-  if constexpr (kKeep) CellTraits<R>::Write(cells, CurrentScriptValue<R>(out));
+  if constexpr (kKeep && !ResultIsHeap<R>::kValue) CellTraits<R>::Write(cells, CurrentScriptValue<R>(out));
   WriteScriptArgs(cells + ResultCells<R>::kValue, ScriptKindList<P...>(), args...);
   Task::CallFunction(task, function, cells, library, nullptr);
-  if constexpr (kKeep) {
-    if (!(task && task->HasPendingTransfer() && !task->IsLeaving())) StoreScriptResult<R>(out, cells);
+  if constexpr (!std::is_void<R>::value) {
+    // A heap result is the function's own value: stored as a copy, then freed.
+    if constexpr (kKeep) {
+      if (!(task && task->HasPendingTransfer() && !task->IsLeaving())) StoreScriptResult<R>(out, cells);
+    }
+    if constexpr (ResultIsHeap<R>::kValue) {
+      if (cells[0] != 0) CellTraits<R>::Type()->DestroyValue(cells);
+    }
   }
 }
 
