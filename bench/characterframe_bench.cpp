@@ -20,6 +20,7 @@
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/characterworld.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
 
@@ -33,21 +34,17 @@ using namespace characterrootdoubles;
 // The enemies' world: the kit with CharacterRoot's doubles, an enemy
 // definition whose fragments carry the sub-system nodes, and the enemies
 // brought to ACTIVE.
-class FrameWorld {
+class FrameWorld : public KitAccess {
 public:
   FrameWorld() : m_kit(new GameModuleKit()) {
     ClearAll();
+    WatchAnimationEnums(false);
     UseDoubles(*m_kit);
     m_kit->SetReportStrictFailures(false);
     m_ok = m_kit->Start();
     m_fragments.reset(new FragmentsDouble(*m_kit));
     SetCharacterNodeDoubleBones({"Root", "Attach RHand"});
-    Entity* updates = Make("ScriptUpdateCtrl", "updates");
-    m_kit->Kit().Send(updates, "initialize_local");
-    Set(m_kit->Library(5), "eventLibDoubleCtrl", Make("GameEventCtrl", "events"));
-    Set(m_kit->Library(27), "aiLibDoubleGroupManager", Make("GroupManager", "groups"));
-    Set(m_kit->Library(26), "g_eCharacterLodCtrl", Make("CharacterLodCtrl", "lod"));
-    Set(m_kit->Library(24), "worldLibDoubleCombatOrchestrator", Make("CombatOrchestrator", "orchestrator"));
+    MakeCharacterWorld();
     Set(m_kit->Library(26), "g_eCharacterSpecialDef", Make("CharacterSpecialDef", "special"));
     m_fragments->Add("root.fragment", {{{"CharacterPhysics", "PivotNode", "MovementPhysics", -1},
                                         {"CharacterAIBrain", "AIBrainNode", "AIBrain", -1},
@@ -55,11 +52,13 @@ public:
                                         {"CharacterRootLogic", "Node", "CharacterRootLogic", -1}},
                                        nullptr});
     m_fragments->Add("model.fragment", {{{"CharacterVisual", "Character", "visual", -1},
-                                         {"AnimationCtrl", "Node", "control", 0},
+                                         {kAnimationCtrlScript, "Node", "control", 0},
+                                         {"AnimationData", "Node", kAnimationDataName, 1},
                                          {"CharacterHeadCtrl", "Node", "head", 0}},
                                         [this](const std::vector<Entity*>& made) {
+                                          StartAnimationCtrl(*m_kit, made[1]);
                                           Set(made[0], "m_eAnimationCtrl", made[1]);
-                                          Set(made[0], "visualDoubleHeadCtrl", made[2]);
+                                          Set(made[0], "visualDoubleHeadCtrl", made[3]);
                                         }});
     Entity* def = Make("CharacterDef", "enemy def");
     Set(def, "m_icharactertype", 2);
@@ -105,20 +104,13 @@ public:
   }
 
 private:
-  Entity* Make(const char* script, const char* name, const char* base = "Node") {
-    return m_kit->Make(script, name, base, m_kit->Scene());
-  }
   Entity* Fragment(const char* script, const char* path) {
     Entity* node = script ? Make(script, path, "FragmentNode") : m_kit->MakeNode("FragmentNode", path);
     Set(node, "assetName", ScriptText(path));
     return node;
   }
-  template <typename T>
-  void Set(Entity* e, const char* name, const T& value) {
-    m_kit->Kit().SetPropertyValue(e, name, value);
-  }
-  void Set(Entity* e, const char* name, Entity* value) { m_kit->Kit().SetPropertyValue(e, name, EntityRef(value)); }
 
+  GameModuleKit& GameKit() override { return *m_kit; }
   std::unique_ptr<GameModuleKit> m_kit;
   std::unique_ptr<FragmentsDouble> m_fragments;
   std::vector<Entity*> m_enemies;

@@ -24,6 +24,7 @@
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/characterworld.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
 
@@ -35,20 +36,16 @@ const int kCycles = 200;
 
 using namespace characterrootdoubles;
 
-class SpawnerWorld {
+class SpawnerWorld : public KitAccess {
 public:
   SpawnerWorld() : m_kit(new GameModuleKit()) {
     ClearAll();
+    WatchAnimationEnums(false);
     UseDoubles(*m_kit);
     UseTriggerDoubles(*m_kit);
     m_kit->SetReportStrictFailures(false);
     m_ok = m_kit->Start();
-    Entity* updates = Make("ScriptUpdateCtrl", "updates");
-    m_kit->Kit().Send(updates, "initialize_local");
-    Set(m_kit->Library(5), "eventLibDoubleCtrl", Make("GameEventCtrl", "events"));
-    Set(m_kit->Library(27), "aiLibDoubleGroupManager", Make("GroupManager", "groups"));
-    Set(m_kit->Library(26), "g_eCharacterLodCtrl", Make("CharacterLodCtrl", "lod"));
-    Set(m_kit->Library(24), "worldLibDoubleCombatOrchestrator", Make("CombatOrchestrator", "orchestrator"));
+    MakeCharacterWorld();
     Entity* def = Make("CharacterDef", "enemy def");
     Set(def, "m_icharactertype", 2);
     Set(def, "m_nmaxhealth", 100.0f);
@@ -105,15 +102,8 @@ public:
   }
 
 private:
-  Entity* Make(const char* script, const char* name, const char* base = "Node") {
-    return m_kit->Make(script, name, base, m_kit->Scene());
-  }
-  template <typename T>
-  void Set(Entity* e, const char* name, const T& value) {
-    m_kit->Kit().SetPropertyValue(e, name, value);
-  }
-  void Set(Entity* e, const char* name, Entity* value) { m_kit->Kit().SetPropertyValue(e, name, EntityRef(value)); }
 
+  GameModuleKit& GameKit() override { return *m_kit; }
   std::unique_ptr<GameModuleKit> m_kit;
   Entity* m_gameCamera = nullptr;
   Entity* m_extraCamera = nullptr;

@@ -25,6 +25,7 @@
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/characterworld.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
 
@@ -35,10 +36,11 @@ const int kFrames = 1000;
 
 using namespace characterrootdoubles;
 
-class PlayerWorld {
+class PlayerWorld : public KitAccess {
 public:
   explicit PlayerWorld(bool active) : m_kit(new GameModuleKit()) {
     ClearAll();
+    WatchAnimationEnums(false);
     UseDoubles(*m_kit);
     UsePlayerHudDoubles(*m_kit);
     m_kit->UseWrittenModule(311);
@@ -46,13 +48,8 @@ public:
     m_ok = m_kit->Start();
     m_fragments.reset(new FragmentsDouble(*m_kit));
     SetCharacterNodeDoubleBones({"Root", "Attach RHand"});
-    Entity* updates = Make("ScriptUpdateCtrl", "updates");
-    m_kit->Kit().Send(updates, "initialize_local");
-    Set(m_kit->Library(5), "eventLibDoubleCtrl", Make("GameEventCtrl", "events"));
+    MakeCharacterWorld();
     Set(m_kit->Library(17), "gameStateLibDoubleCtrl", Make("GameStateCtrl", "gamestate"));
-    Set(m_kit->Library(27), "aiLibDoubleGroupManager", Make("GroupManager", "groups"));
-    Set(m_kit->Library(26), "g_eCharacterLodCtrl", Make("CharacterLodCtrl", "lod"));
-    Set(m_kit->Library(24), "worldLibDoubleCombatOrchestrator", Make("CombatOrchestrator", "orchestrator"));
     Set(m_kit->Library(15), "sessionLogLibDoubleCtrl", Make("SessionLogCtrl", "sessionlog"));
     Set(m_kit->Library(26), "g_eCharacterSpecialDef", Make("CharacterSpecialDef", "special"));
     m_fragments->Add("root.fragment", {{{"CharacterPhysics", "PivotNode", "MovementPhysics", -1},
@@ -61,11 +58,13 @@ public:
                                         {"CharacterRootLogic", "Node", "CharacterRootLogic", -1}},
                                        nullptr});
     m_fragments->Add("model.fragment", {{{"CharacterVisual", "Character", "visual", -1},
-                                         {"AnimationCtrl", "Node", "control", 0},
+                                         {kAnimationCtrlScript, "Node", "control", 0},
+                                         {"AnimationData", "Node", kAnimationDataName, 1},
                                          {"CharacterHeadCtrl", "Node", "head", 0}},
                                         [this](const std::vector<Entity*>& made) {
+                                          StartAnimationCtrl(*m_kit, made[1]);
                                           Set(made[0], "m_eAnimationCtrl", made[1]);
-                                          Set(made[0], "visualDoubleHeadCtrl", made[2]);
+                                          Set(made[0], "visualDoubleHeadCtrl", made[3]);
                                         }});
     const ScriptList<EntityRef> defs = m_kit->Kit().Property<ScriptList<EntityRef>>(m_kit->Library(26), "g_eCharacterDefList");
     defs.Resize(3);
@@ -115,9 +114,6 @@ public:
   }
 
 private:
-  Entity* Make(const char* script, const char* name, const char* base = "Node") {
-    return m_kit->Make(script, name, base, m_kit->Scene());
-  }
   Entity* Fragment(const char* script, const char* path) {
     Entity* node = script ? Make(script, path, "FragmentNode") : m_kit->MakeNode("FragmentNode", path);
     Set(node, "assetName", ScriptText(path));
@@ -141,12 +137,8 @@ private:
     m_kit->Kit().Send(root, "initialize_external");
     return root;
   }
-  template <typename T>
-  void Set(Entity* e, const char* name, const T& value) {
-    m_kit->Kit().SetPropertyValue(e, name, value);
-  }
-  void Set(Entity* e, const char* name, Entity* value) { m_kit->Kit().SetPropertyValue(e, name, EntityRef(value)); }
 
+  GameModuleKit& GameKit() override { return *m_kit; }
   std::unique_ptr<GameModuleKit> m_kit;
   std::unique_ptr<FragmentsDouble> m_fragments;
   Entity* m_hero = nullptr;

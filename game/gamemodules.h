@@ -225,6 +225,11 @@ Script* RegisterAnimationLibScript(int moduleIndex);
 Script* RegisterAnimationDataScript(int moduleIndex);
 Script* RegisterAnimationDataVGScript(int moduleIndex);
 Script* RegisterAnimationCtrlScript(int moduleIndex);
+Script* RegisterAnimationCriteriaScript(int moduleIndex);
+Script* RegisterAnimationCriteriaVGScript(int moduleIndex);
+Script* RegisterAnimationClassScript(int moduleIndex);
+Script* RegisterAnimationClassVGScript(int moduleIndex);
+Script* RegisterAnimationBranchTransitionVGScript(int moduleIndex);
 
 // game/enemyai
 Script* RegisterWayfindCharacterScript(int moduleIndex);

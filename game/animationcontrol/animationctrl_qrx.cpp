@@ -201,7 +201,7 @@ struct Root : AnimationCtrl::Block<Root> {
 
 void Root::OnInitializeExternal() {
   HANDLER_CALL(kInitExternal);
-  const EntityRef visualization = PropertyOf(AnimationLib::GetLibraryEntity(), animationlibrary::kAnimationVisualizationCtrl);
+  const EntityRef visualization = PropertyOf(AnimationLib::GetLibraryEntity(), animationlib::kAnimationVisualizationCtrl);
   if (visualization.Get() && Property(kRegisterForVisualization).Get()) {
     HANDLER_SEND(visualization, kSetActiveAnimationCtrlSoft, Self());
   }

@@ -295,7 +295,7 @@ void Root::OnInitializeLocal() {
   Property(kValueList).Clear();
   Property(kEnumList).Clear();
   Property(kAnimList).Clear();
-  const int32_t layers = PropertyOf(AnimationLib::GetLibraryEntity(), animationlibrary::kAnimationLayerCount);
+  const int32_t layers = PropertyOf(AnimationLib::GetLibraryEntity(), animationlib::kAnimationLayerCount);
   for (int32_t i = 0; i <= layers; ++i) Property(kAnimList).PushBack(Property(kEmptyList).Get());
   HANDLER_CALL(kInitDebugger);
   Property(kValueList)[0] = 1000000.0f;

@@ -9,7 +9,7 @@
 #include "game/animationcontrol/animationgraph.h"
 #include "game/libraries/mathlib_qrx.h"
 
-namespace animationlibrary {
+namespace animationlib {
 
 const AnimationLib::Property<ScriptList<EntityRef>> kAnimationClassList{"g_eanimationclasslist:list(entity)", nullptr, nullptr, 3};
 const AnimationLib::Property<float> kVelocitySampleRate{ScriptPropertyId{0x118cb86cu}, "100.000000", nullptr, 3};
@@ -313,13 +313,13 @@ void A::GetValidStateGroupTransition(ScriptReply<EntityRef> out, EntityRef eGrou
   out = found;
 }
 
-}  // namespace animationlibrary
+}  // namespace animationlib
 
 namespace {
 
 // Member 0 is ProjectLib's body under AnimationLib's name.
 ScriptMemberEntry SharedEnginePropertyExposed() {
-  ScriptMemberEntry entry = Function(animationlibrary::kAnimationEnginePropertyExposed);
+  ScriptMemberEntry entry = Function(animationlib::kAnimationEnginePropertyExposed);
   entry.module = AnimationLib::Anchor();
   return entry;
 }
@@ -327,7 +327,7 @@ ScriptMemberEntry SharedEnginePropertyExposed() {
 }  // namespace
 
 Script* RegisterAnimationLibScript(int moduleIndex) {
-  using namespace animationlibrary;
+  using namespace animationlib;
   return RegisterScriptModule<AnimationLib>(
       ScriptModuleHeader("AnimationLib", moduleIndex).Base("Node").Library(),
       {

@@ -5,15 +5,13 @@
 // and evaluate criteria, states, state groups and transitions for a
 // controller and a bank. Other modules call the functions through these
 // references, with the AnimationLib entity as self; the member index of each
-// is its place in the list below. (The namespace is not "animationlib" while
-// game/common/stublibraries.h still declares CharacterRoot's by-name calls
-// there.)
+// is its place in the list below.
 #include "game/gamemodules.h"
 #include "game/libraries/projectlib_qrx.h"
 
 struct AnimationLib : ScriptModule<AnimationLib> {};
 
-namespace animationlibrary {
+namespace animationlib {
 
 // The globals, in declaration order (read on AnimationLib's entity,
 // AnimationLib::GetLibraryEntity(), with PropertyOf).
@@ -82,4 +80,4 @@ constexpr ScriptFunctionRef<&A::UnfireAnimationAction> kUnfireAnimationAction{"U
 constexpr ScriptFunctionRef<&A::GetAnimationPlayPos> kGetAnimationPlayPos{"GetAnimationPlayPos(eAnimationCtrl:entity):number"};
 constexpr ScriptFunctionRef<&A::SetAnimationPlayPos> kSetAnimationPlayPos{"SetAnimationPlayPos(eAnimationCtrl:entity,nPlayPos:number)"};
 
-}  // namespace animationlibrary
+}  // namespace animationlib

@@ -9,6 +9,8 @@ struct CharacterDef : ScriptModule<CharacterDef> {};
 namespace characterdef {
 
 extern const CharacterDef::Property<int32_t> kCharacterType;       // 0
+extern const CharacterDef::Property<EntityRef> kModelFragment;             // 3
+extern const CharacterDef::Property<EntityRef> kOverrideModelCollection;   // 4
 extern const CharacterDef::Property<EntityRef> kComboSetup;        // 6
 extern const CharacterDef::Property<float> kMaxHealth;             // 11
 extern const CharacterDef::Property<int32_t> kPlayableCharacter;   // 17

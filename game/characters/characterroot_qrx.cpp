@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <string>
 
+#include "game/animationcontrol/animationctrl_qrx.h"
+#include "game/animationcontrol/animationlib_qrx.h"
 #include "game/characters/charactereffectdef_qrx.h"
 #include "game/characters/characterlib_qrx.h"
 #include "kernel/script/entity/entity.h"
@@ -1237,11 +1239,11 @@ void F::SendBullRushDataToAnimationCtrl() {
 
 void F::UptateAnimationDataAnimPartner() {
   const EntityRef control = AnimCtrl(*this);
-  const EntityRef partner = control.Get() ? AnimationCtrlPartner(control).Get() : EntityRef();
+  const EntityRef partner = control.Get() ? PropertyOf(control, animationctrl::kAnimationPartner).Get() : EntityRef();
   int32_t modelType = 0, weaponType = -1;
   if (partner.Get() && !PropertyOf(partner, kRootPlaceHolderOf).Get()) {
     const EntityRef partnerControl = PropertyOf(partner, kRootAnimationCtrlOf).Get();
-    modelType = PropertyOf(AnimationCtrlClass(partnerControl).Get(), kAnimationClassModelType).Get();
+    modelType = PropertyOf(PropertyOf(partnerControl, animationctrl::kAnimationClass).Get(), kAnimationClassModelType).Get();
     const EntityRef weapon = PropertyOf(partner, kRootWeaponOf).Get();
     weaponType = weapon.Get() ? WeaponBaseType(weapon).Get() : -1;
   }
@@ -1379,7 +1381,7 @@ struct Root : CR::Block<Root> {
       HANDLER_SEND(Visual(*this), kStateRagdollDriven);
       HANDLER_SEND(Physics(*this), kStateRagdoll);
       const EntityRef control = AnimCtrl(*this);
-      const EntityRef partner = control.Get() ? AnimationCtrlPartner(control).Get() : EntityRef();
+      const EntityRef partner = control.Get() ? PropertyOf(control, animationctrl::kAnimationPartner).Get() : EntityRef();
       if (partner.Get()) HANDLER_SEND(PropertyOf(partner, kRootPhysicsOf).Get(), kBreakJoint);
     }
     Property(p::kRagdollDriven) = true;
@@ -1424,7 +1426,7 @@ struct Root : CR::Block<Root> {
   void OnIsPlaceHolder(ScriptReply<bool> out) { out = IsPlaceHolder(*this); }
   void OnIsBig(ScriptReply<bool> out) {
     const EntityRef control = AnimCtrl(*this);
-    const int32_t model = control.Get() ? PropertyOf(AnimationCtrlClass(control).Get(), kAnimationClassModelType).Get() : 0;
+    const int32_t model = control.Get() ? PropertyOf(PropertyOf(control, animationctrl::kAnimationClass).Get(), kAnimationClassModelType).Get() : 0;
     out = control.Get() && (model == 4 || model == 5);
   }
   void OnIsRagdoll(ScriptReply<bool> out) {
@@ -1967,7 +1969,7 @@ struct ActiveState : CR::Block<ActiveState> {
   bool FaceAway() const { return ReverseDirection(*this); }
   EntityRef Partner() const {
     const EntityRef control = AnimCtrl(*this);
-    return control.Get() ? AnimationCtrlPartner(control).Get() : EntityRef();
+    return control.Get() ? PropertyOf(control, animationctrl::kAnimationPartner).Get() : EntityRef();
   }
   // The physics node's position: a pivot node's world position, an actor's
   // position, else the character's own.
@@ -2142,7 +2144,7 @@ struct DeadState : CR::Block<DeadState> {
   // One frame of the settling loop.
   void Settle() {
     const EntityRef self = EntityRef(Self()), visual = Visual(*this);
-    PropertyOf(AnimCtrl(*this), kAnimationCtrlForceUpdate) = true;
+    PropertyOf(AnimCtrl(*this), animationctrl::kForceUpdate) = true;
     if (WorldLibSlowMotionTime() - Property(p::kSlowMotionStartTime).Get() > 0.4f && SceneMultiplierIsOurs() &&
         Property(p::kSlowMotionActive)) {
       Property(p::kSlowMotionActive) = false;
@@ -2257,12 +2259,12 @@ void ActiveState::BullRush() {
 // 7. A dead character shows dead until its visual is ready, then leaves.
 void ActiveState::HealthAndDeath() {
   const EntityRef control = AnimCtrl(*this);
-  AnimationCtrlPlaySpeed(control) = 1.0f;
+  PropertyOf(control, animationctrl::kSpeedFactor) = 1.0f;
   if (Property(p::kHealth) > 0.0f) {
     HANDLER_CALL(kUpdateHealth);
     return;
   }
-  PropertyOf(control, kAnimationCtrlForceUpdate) = true;
+  PropertyOf(control, animationctrl::kForceUpdate) = true;
   const EntityRef visual = Visual(*this);
   HANDLER_SEND(visual, kUpdateAnimation, 0.0f, 0.0f, kModeDead);
   if (CharacterVisualRagdollFlag(visual).Get()) HANDLER_ENTER_STATE(DeadState);
@@ -2950,7 +2952,8 @@ void Root::OnGameEvent(int32_t iEventId, EntityRef eSender, int32_t, float, Enti
     HANDLER_SEND(BehaviorHandlerOf(*this), kPlaceholdingOut, eSender);
     HANDLER_SEND(Physics(*this), kPlaceholdingOut, eSender);
     const EntityRef control = AnimCtrl(*this);
-    if (control.Get() && Same(AnimationCtrlPartner(control).Get(), eSender)) AnimationCtrlPartner(control) = EntityRef();
+    PropertyRef<EntityRef> partner = PropertyOf(control, animationctrl::kAnimationPartner);
+    if (control.Get() && Same(partner.Get(), eSender)) partner = EntityRef();
     const EntityRef logic = Logic(*this);
     if (logic.Get() && Same(PropertyOf(logic, kLogicStoredAnimationPartner).Get(), eSender)) {
       PropertyOf(logic, kLogicStoredAnimationPartner) = EntityRef();
@@ -2986,7 +2989,7 @@ void Root::OnSetMovement(float nMyPrefMoveHeading, float nMyPrefFaceHeading, flo
   // 0.05) neither starts nor stops the character.
   const float previous = Property(p::kPrefMoveSpeed);
   if ((speed >= 0.1f && previous < 0.1f) || (speed < 0.1f && previous >= 0.1f)) {
-    PropertyOf(AnimCtrl(*this), kAnimationCtrlForceUpdate) = true;
+    PropertyOf(AnimCtrl(*this), animationctrl::kForceUpdate) = true;
   }
   Property(p::kPrefMoveSpeed) = speed;
 }
@@ -3067,7 +3070,7 @@ void Root::OnAnimationIsImmuneToAttacks(ScriptReply<bool> out, EntityRef eReques
   HANDLER_ASK(immune, Logic(*this), kIsImmune);
   if (!immune && InSlaveMode()) {
     const EntityRef control = AnimCtrl(*this);
-    immune = !Same(control.Get() ? AnimationCtrlPartner(control).Get() : EntityRef(), eRequester);
+    immune = !Same(control.Get() ? PropertyOf(control, animationctrl::kAnimationPartner).Get() : EntityRef(), eRequester);
   }
   out = immune;
 }
@@ -3111,7 +3114,7 @@ void Root::OnGiveDamage(ScriptReply<bool> out, CharacterDamageStruct damStruct) 
     }
     bool slave = false;
     HANDLER_ASK(slave, control, kIsInSlaveMode);
-    const EntityRef partner = control.Get() ? AnimationCtrlPartner(control).Get() : EntityRef();
+    const EntityRef partner = control.Get() ? PropertyOf(control, animationctrl::kAnimationPartner).Get() : EntityRef();
     if (!slave || (inflictor.Get() && Same(partner, inflictor)) || Same(inflictor, Self())) {
       HANDLER_CALL_FOR(dead, kDecreaseHealth, damStruct.nDamage(), inflictor, damStruct.iUniqueAttackId(),
                        damStruct.iDamagePos() != 0);
@@ -3358,14 +3361,14 @@ void Root::OnGotoSlaveMode(int32_t iAnimState, EntityRef eTempBlendSrc) {
   const EntityRef updates = PropertyOf(ScriptUpdateLib::GetLibraryEntity(), scriptupdatelib::kScriptUpdateCtrl).Get();
   HANDLER_SEND(updates, scriptupdatectrl::kRegisterManualResume, scriptupdatelib::kBucketAfterDefaultFrame, self);
   const EntityRef control = AnimCtrl(*this);
-  const ScriptList<ScriptList<EntityRef>> all = PropertyOf(AnimationCtrlClass(control).Get(), kAnimationClassStateGroups);
+  const ScriptList<ScriptList<EntityRef>> all = PropertyOf(PropertyOf(control, animationctrl::kAnimationClass).Get(), kAnimationClassStateGroups);
   const ScriptList<EntityRef> groups = iAnimState >= 0 && iAnimState < all.Size() ? all[iAnimState].Get() : ScriptList<EntityRef>();
   if (groups.Size() == 0) {
     HANDLER_SEND(control, kGotoSlaveMode, iAnimState, eTempBlendSrc);
     return;
   }
   ScriptFunctionLocal<ScriptList<EntityRef>> ignore;
-  const ScriptList<BankStruct> banks = AnimationCtrlBanks(control).Get();
+  const ScriptList<BankStruct> banks = PropertyOf(control, animationctrl::kBankStructList).Get();
   for (int32_t i = 0; i < groups.Size(); ++i) {
     EntityRef state;
     HANDLER_ASK(state, groups[i].Get(), kGetValidState, control, banks[0].Get(), ignore.Get());
@@ -3386,7 +3389,7 @@ void Root::OnLeaveSlaveMode(EntityRef eRequester) {
     }
   }
   const EntityRef control = AnimCtrl(*this);
-  const EntityRef partner = control.Get() ? AnimationCtrlPartner(control).Get() : EntityRef();
+  const EntityRef partner = control.Get() ? PropertyOf(control, animationctrl::kAnimationPartner).Get() : EntityRef();
   if (!partner.Get() || !Same(partner, eRequester)) return;
   HANDLER_SEND(Physics(*this), kDualEnd);
   HANDLER_SEND(PropertyOf(partner, kRootPhysicsOf).Get(), kDualEnd);
@@ -3396,16 +3399,16 @@ void Root::OnLeaveSlaveMode(EntityRef eRequester) {
 void Root::OnRequestMeAsDualAnimationPartner(EntityRef eAnimCtrl) {
   if (IsPlaceHolder(*this) || InSlaveMode()) return;
   const EntityRef control = AnimCtrl(*this);
-  const EntityRef current = AnimationCtrlPartner(control).Get();
+  const EntityRef current = PropertyOf(control, animationctrl::kAnimationPartner).Get();
   if (current.Get()) {
     bool partnerIsSlave = false;
     HANDLER_ASK(partnerIsSlave, current, kIsInSlaveMode);
     const EntityRef partnerControl = PropertyOf(current, kRootAnimationCtrlOf).Get();
-    if (partnerIsSlave && partnerControl.Get() && Same(AnimationCtrlPartner(partnerControl).Get(), Self())) return;
+    if (partnerIsSlave && partnerControl.Get() && Same(PropertyOf(partnerControl, animationctrl::kAnimationPartner).Get(), Self())) return;
   }
   EntityRef partner;
   HANDLER_ASK(partner, eAnimCtrl, kGetCharacterRoot);
-  AnimationCtrlPartner(control) = partner;
+  PropertyOf(control, animationctrl::kAnimationPartner) = partner;
   HANDLER_CALL(kUptateAnimationDataAnimPartner);
   Property(p::kPartnerPosition) = WorldPos(*this, PropertyOf(partner, kRootVisualOf).Get());
 }

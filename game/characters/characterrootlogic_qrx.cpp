@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/animationcontrol/animationctrl_qrx.h"
+#include "game/animationcontrol/animationlib_qrx.h"
 #include "game/characters/charactercombo_qrx.h"
 #include "game/characters/characterdef_qrx.h"
 #include "game/characters/charactereffectdef_qrx.h"
@@ -622,7 +624,7 @@ ROOT_PROP(TargetLock, kRootTargetLockEntity)
 ROOT_PROP(Uninterruptible, kRootUninterruptible)
 #undef ROOT_PROP
 // The animation controller's partner (the partner's character root).
-CellPropertyRef<EntityRef> AnimPartner(const Ctx& c) { return AnimationCtrlPartner(AnimCtrl(c)); }
+auto AnimPartner(const Ctx& c) { return c.PropertyOf(AnimCtrl(c), animationctrl::kAnimationPartner); }
 // AnimationStateVG reads (zero values for a null state).
 int32_t SpecialOf(const Ctx& c, const EntityRef& state) {
   return state.Get() ? c.PropertyOf(state, kAnimStateSpecialHandling).Get() : -1;
@@ -1976,7 +1978,7 @@ void RootBlock_::OnBlock() {
     return;
   }
   HANDLER_SEND(PlayLog(), kLogBlock, root);
-  const EntityRef animClass = AnimationCtrlClass(AnimCtrl(*this)).Get();
+  const EntityRef animClass = PropertyOf(AnimCtrl(*this), animationctrl::kAnimationClass).Get();
   if (animClass.Get() && PropertyOf(animClass, kAnimationClassModelType).Get() == kModelTypeUnderboss) {
     if (special != kSpecialImmuneToBreakAttack && PropertyOf(root, kRootDamageState).Get() != 1) {
       HANDLER_DO(ForceCombatIdle());
@@ -2031,7 +2033,7 @@ void RootBlock_::OnStartAnimationState(EntityRef eState) {
   // 2. Dual animations.
   const EntityRef partner = AnimPartner(*this).Get();
   if (masterOf > 0 && partner.Get()) {
-    const EntityRef partnersPartner = AnimationCtrlPartner(PropertyOf(partner, kRootAnimationCtrl).Get()).Get();
+    const EntityRef partnersPartner = PropertyOf(PropertyOf(partner, kRootAnimationCtrl).Get(), animationctrl::kAnimationPartner).Get();
     bool slave = false;
     if (partnersPartner.Get() != root.Get()) HANDLER_ASK(slave, partner, kIsInSlaveMode);
     if (slave) {

@@ -8,6 +8,7 @@
 // of, with command_sweep_target_detected.
 #include <cmath>
 
+#include "game/animationcontrol/animationlib_qrx.h"
 #include "game/characters/charactersweepattack_qrx.h"
 #include "game/common/stublibraries.h"
 #include "game/libraries/mathlib_qrx.h"

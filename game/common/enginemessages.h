@@ -122,7 +122,9 @@ struct ScriptPropertyInstance : ScriptStruct<ScriptPropertyInstance> {
   SCRIPT_FIELD(bool, engineproperty);
   SCRIPT_FIELD(bool, readonly);
   SCRIPT_FIELD(bool, enabled);
+  SCRIPT_FIELD(ScriptText, control);
   SCRIPT_FIELD(ScriptText, category);
+  SCRIPT_FIELD(ScriptText, caption);
   SCRIPT_FIELD(ScriptText, items);
 };
 constexpr ScriptMessage<void(ScriptList<ScriptPropertyInstance>)> kFilterExposedPropertiesMessage{

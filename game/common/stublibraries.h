@@ -109,24 +109,6 @@ const ScriptLibraryMember<void(EntityRef, int32_t)> kSetCollisionGroupForNode{
     24, "SetCollisionGroupForNode(eNode:entity,iGroup:integer)"};
 }  // namespace worldlib
 
-// AnimationLib (20): the animation values, enumerations and actions of an
-// animation control.
-namespace animationlib {
-const ScriptLibraryMember<void(EntityRef, int32_t)> kFireAnimationAction{
-    20, "FireAnimationAction(eAnimationCtrl:entity,iAction:integer)"};
-const ScriptLibraryMember<void(EntityRef, int32_t, int32_t)> kSetAnimationEnum{
-    20, "SetAnimationEnum(eAnimationCtrl:entity,iEnum:integer,iValue:integer)"};
-const ScriptLibraryMember<int32_t(EntityRef, int32_t)> kGetAnimationEnum{
-    20, "GetAnimationEnum(eAnimationCtrl:entity,iEnum:integer):integer"};
-const ScriptLibraryMember<void(EntityRef, int32_t, float)> kSetAnimationValue{
-    20, "SetAnimationValue(eAnimationCtrl:entity,iControlParam:integer,nValue:number)"};
-const ScriptLibraryMember<float(EntityRef, int32_t)> kGetAnimationValue{
-    20, "GetAnimationValue(eAnimationCtrl:entity,iControlParam:integer):number"};
-const ScriptLibraryMember<float(EntityRef)> kGetAnimationPlayPos{20, "GetAnimationPlayPos(eAnimationCtrl:entity):number"};
-const ScriptLibraryMember<void(EntityRef, float)> kSetAnimationPlayPos{
-    20, "SetAnimationPlayPos(eAnimationCtrl:entity,nPlayPos:number)"};
-}  // namespace animationlib
-
 // EffectsLib (22): the surface kind (COLLISION_EFFECT_TYPES) of a touched
 // model or of its texture, -1 for none; a cast hit copied into a hit record.
 namespace effectslib {
@@ -154,6 +136,11 @@ const ScriptLibraryMember<int32_t(int32_t, bool, EntityRef)> kSizeManipulateDama
     3, "SizeManipulateDamagePose(iInDamagePose:integer,tIsUpper:truth,eTarget:entity):integer"};
 const ScriptLibraryMember<int32_t(int32_t, EntityRef, EntityRef, float)> kHeightManipulateDamagePose{
     3, "HeightManipulateDamagePose(iInDamagePose:integer,eVictim:entity,eAttacker:entity,nImpactHeight:number):integer"};
+// The enumeration whose members an ANIMATION_ENUM entry takes; the action enumeration's name.
+const ScriptLibraryMember<ScriptText(int32_t)> kAnimationEnumEnumName{3, "AnimationEnumEnumName(iAnimationEnum:integer):string"};
+const ScriptLibraryMember<ScriptText()> kAnimationActionEnumName{3, "AnimationActionEnumName():string"};
+// The largest State ID (property 1, by id).
+const uint32_t kLargestStateIdId = 0x7316f171u;
 }  // namespace projectanimationlib
 
 // AILib (27): a character's root behaviour built from an AI script file; the
@@ -176,16 +163,6 @@ CellPropertyRef<T> AtCell(const EntityRef& entity, int cell) {
 }
 }  // namespace stubmodules
 
-// AnimationCtrl: its animation class (property 0), animation partner (1, the
-// partner's character root), play speed (2) and bank list (3).
-inline CellPropertyRef<EntityRef> AnimationCtrlClass(const EntityRef& c) { return stubmodules::AtCell<EntityRef>(c, 0); }
-inline CellPropertyRef<EntityRef> AnimationCtrlPartner(const EntityRef& c) { return stubmodules::AtCell<EntityRef>(c, 1); }
-inline CellPropertyRef<ScriptList<BankStruct>> AnimationCtrlBanks(const EntityRef& c) {
-  return stubmodules::AtCell<ScriptList<BankStruct>>(c, 3);
-}
-inline CellPropertyRef<float> AnimationCtrlPlaySpeed(const EntityRef& c) { return stubmodules::AtCell<float>(c, 2); }
-// AnimationCtrl property 11: raised when the character starts or stops moving.
-const ScriptNamedProperty<bool> kAnimationCtrlForceUpdate{"m_tforceupdate:truth"};
 // AnimationClass: its "Model Type" (property 10) and, per animation state, the
 // state groups that can serve it (property 11).
 const ScriptNamedProperty<int32_t> kAnimationClassModelType{"m_imodeltype:integer"};
@@ -290,11 +267,6 @@ const ScriptLibraryMember<void(EntityRef, ForcedStateData)> kStopForcedState{
 // The lead of a debug view line: numindents blanks.
 const ScriptLibraryMember<ScriptText(int32_t)> kGetIndentation{27, "GetIndentation(numindents:integer):string"};
 }  // namespace ailib
-// AnimationLib (20): an animation value as the held blend values keep it.
-namespace animationlib {
-const ScriptLibraryMember<float(EntityRef, int32_t)> kGetHeldAnimationValue{
-    20, "GetHeldAnimationValue(eAnimationCtrl:entity,iControlParam:integer):number"};
-}  // namespace animationlib
 
 // PlayerHUD: its combo HUD (a ComboBuildupHud), its first property.
 inline CellPropertyRef<EntityRef> PlayerHUDComboHud(const EntityRef& h) { return stubmodules::AtCell<EntityRef>(h, 0); }

@@ -817,7 +817,7 @@ struct StateInitialize : InputCtrl::Block<StateInitialize> {
     }
     if (Abandoned()) return;
     Property(kTitleGamepad) = -1;
-    PropertyOf(AnimationLib::GetLibraryEntity(), animationlibrary::kDebugAnimationGamepad) = Property(kGamepadPlayer1).Get();
+    PropertyOf(AnimationLib::GetLibraryEntity(), animationlib::kDebugAnimationGamepad) = Property(kGamepadPlayer1).Get();
     Send(Self(), kSetAllDefaultMappings);
   }
 

@@ -250,7 +250,7 @@ bool IsScript(const Ctx& c, const EntityRef& e, const char* name) {
 }
 EntityRef InputControl(const Ctx& c) { return c.PropertyOf(InputLib::GetLibraryEntity(), inputlib::kInputCtrl).Get(); }
 EntityRef AnimationVisualization(const Ctx& c) {
-  return c.PropertyOf(AnimationLib::GetLibraryEntity(), animationlibrary::kAnimationVisualizationCtrl).Get();
+  return c.PropertyOf(AnimationLib::GetLibraryEntity(), animationlib::kAnimationVisualizationCtrl).Get();
 }
 float GameTime() { return WorldLibGameTime(); }
 float Elapsed() { return BuiltinValueOf(kTimePassedValue); }

@@ -275,6 +275,7 @@ const WrittenModule kWrittenModules[] = {
     {102, &RegisterInputKeyboardMapScript},
     {114, &RegisterCharacterComboDatabaseScript},
     {115, &RegisterCharacterComboAttackScript},
+    {133, &RegisterAnimationBranchTransitionVGScript},
     {142, &RegisterCharacterComboDefScript},
     {166, &RegisterCharacterGroupScript},
     {167, &RegisterCharacterEffectDefScript},
@@ -299,6 +300,8 @@ const WrittenModule kWrittenModules[] = {
     {269, &RegisterPlayerManagerScript},
     {275, &RegisterAnimationDataScript},
     {276, &RegisterAnimationCtrlScript},
+    {277, &RegisterAnimationCriteriaScript},
+    {278, &RegisterAnimationClassScript},
     {279, &RegisterGameModeSelectorScript},
     {281, &RegisterSaveFragmentScript},
     {287, &RegisterVibrationMotorCtrlScript},
@@ -306,6 +309,8 @@ const WrittenModule kWrittenModules[] = {
     {291, &RegisterPlayerTutorialTriggerScript},
     {311, &RegisterPlayerCtrlScript},
     {327, &RegisterPlayerCtrlBehaviorScript},
+    {386, &RegisterAnimationClassVGScript},
+    {387, &RegisterAnimationCriteriaVGScript},
     {389, &RegisterAnimationDataVGScript},
 };
 

@@ -8,25 +8,28 @@
 //     criteria, group, transitions, State ID, the override, absolute,
 //     movement and rotation flags, start play position, "Hold blend values?",
 //     the transition-test flag (id 0x0f92bc6b) and the chosen state (id
-//     0x761caa4e);
+//     0x761caa4e); command_add_criteria appends to the criteria; the variant
+//     keeps command_add_branch_transition's entities in
+//     "stateDoubleBranchTransitions" and answers command_footstep_analyze
+//     by appending its "stateDoubleFootstepNode" (when set) to the list;
 //   - AnimationStateGroup (270): system type 7, criteria, group,
 //     transitions, member states, the chosen state; command_get_valid_state
 //     answers its "groupDoubleAnswer" and records the ignore list it got;
+//     command_add_criteria appends; AnimationStateGroupVG (383) adds
+//     m_istategroupid;
 //   - AnimationTransition (322): system type 4, criteria, target, fallback
-//     and sync flags, the sync markers;
-//   - AnimationCriteria (277) and AnimationEvent (274): the criterion's
-//     fields (system type 1) and the event's id (system type 6);
-//   - AnimationClass (278): system type 5, speed factor, default state,
-//     safety state (id 0xe82df664); command_get_state_entity answers the
-//     element of "classDoubleStates" at the id;
+//     and sync flags, the sync markers; command_add_criteria appends;
+//   - AnimationEvent (274): the event's id (system type 6);
 //   - AnimationVisualisationCtrl (323): records
 //     command_set_active_animation_ctrl_soft;
 //   - ProjectAnimationLib (3, library): the counts 25 values, 75 states,
-//     3, 14 enumerations (by their ids) and the ANIMATION_VALUE and
-//     ANIMATION_ENUM enumerations.
-// They name the issues that replace them ("Animation graph 1" and "2",
-// "Animation control 2", the visualisation issue, the project animation
-// library issue).
+//     3, 14 enumerations (by their ids), AnimationEnumEnumName and
+//     AnimationActionEnumName, and the ANIMATION_VALUE, ANIMATION_ENUM,
+//     ANIMATION_EVENT, CHARACTER_MODE and (part of) CONTROL_ACTION_TYPES
+//     enumerations.
+// Every double records what it is asked in Log(). They name the issues that
+// replace them ("Animation graph 1" and "2", the visualisation issue, the
+// project animation library issue).
 #include <string>
 #include <vector>
 
@@ -43,6 +46,8 @@ void ClearAll();
 
 // Registers every double at its module index (before GameModuleKit::Start).
 void UseAnimationGraphDoubles(GameModuleKit& kit);
+// Only the ProjectAnimationLib double (UseAnimationGraphDoubles adds it).
+void UseProjectAnimationLibDouble(GameModuleKit& kit);
 
 // The ids of the records no name hash gives.
 const uint32_t kTestingTransitionsId = 0x0f92bc6bu;  // state property 26

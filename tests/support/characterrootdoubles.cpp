@@ -10,10 +10,12 @@
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/registries.h"
 #include "libs/toolbox/str.h"
+#include "game/animationcontrol/animationctrl_qrx.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/gameflow/achievementctrl_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/common/stublibraries.h"
+#include "tests/support/animationdoubles.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
 
@@ -21,19 +23,12 @@ namespace characterrootdoubles {
 
 std::vector<std::string>& Log() {
   static std::vector<std::string> log;
+  NoteAnimationEnumChanges(log);
   return log;
 }
 std::function<void(const std::string&)>& RecordHook() {
   static std::function<void(const std::string&)> hook;
   return hook;
-}
-std::map<std::string, float>& AnimationValues() {
-  static std::map<std::string, float> values;
-  return values;
-}
-std::map<std::string, int32_t>& AnimationEnums() {
-  static std::map<std::string, int32_t> values;
-  return values;
 }
 std::vector<DamageRecord>& Damages() {
   static std::vector<DamageRecord> damages;
@@ -60,7 +55,6 @@ std::string MessageName(const char* signature) {
   const size_t end = name.find_first_of("(:");
   return end == std::string::npos ? name : name.substr(0, end);
 }
-std::string Key(Entity* control, int32_t id) { return NameOf(EntityRef(control)) + "/" + std::to_string(id); }
 
 std::string Arg(float v) {
   char text[32];
@@ -280,34 +274,43 @@ Script* RegisterLod(int index) {
       RootBlock<B>(), Accept<B, kRegisterEnemy>(), Accept<B, kUnregisterEnemy>(), Accept<B, kLodDelete>()});
 }
 
-// --- AnimationCtrl (276), AnimationStateGroup (270), AnimationClass (278),
-// AnimationStateVG (384), AnimationData (275).
-struct ControlD : ScriptModule<ControlD> {};
-const ControlD::Property<EntityRef> kControlClass{"controlDoubleClass:entity", nullptr, nullptr};
-const ControlD::Property<EntityRef> kControlPartner{"controlDoublePartner:entity", nullptr, nullptr};
-const ControlD::Property<float> kControlPlaySpeed{"controlDoublePlaySpeed:number", "1.000000", nullptr};
-const ControlD::Property<ScriptList<BankStruct>> kControlBanks{"controlDoubleBanks:list(bankstruct)", nullptr, nullptr};
-const ControlD::Property<bool> kControlForceUpdate{"m_tforceupdate:truth", "false", nullptr};
+// --- AnimationCtrlVG (388) on the written AnimationCtrl, AnimationStateGroup
+// (270), AnimationClass (278), AnimationStateVG (384).
+struct ControlD : ScriptModule<ControlD, AnimationCtrl> {};
 constexpr Msg<void(EntityRef, EntityRef)> kGotoSlaveModeState{"command_goto_slave_mode_state(eAnimState:entity,eTempBlendSrc:entity)"};
-constexpr Msg<EntityRef(int32_t)> kGetRagdollBone{"command_get_ragdoll_bone(iBoneFlagID:integer):entity"};
 constexpr Msg<Vector(float)> kGetDeltaMovement{"command_get_delta_movement_at_delta_time(nValue:number):vector"};
 struct ControlRoot : Recording<ControlRoot, ControlD> {
   // The bone of that kind, answered under "<control>.command_get_ragdoll_bone/<kind>".
   void OnRagdollBone(ScriptReply<EntityRef> out, int32_t kind) {
-    Record(Self(), kGetRagdollBone.GetSignature(), Args(kind));
+    Record(Self(), animationctrl::kGetRagdollBone.GetSignature(), Args(kind));
     auto found = Answers<EntityRef>().find(NameOf(EntityRef(Self())) + ".command_get_ragdoll_bone/" + std::to_string(kind));
     if (found != Answers<EntityRef>().end()) out = found->second;
+  }
+  // Recorded, answered by AnimationCtrl's own body (its main bank's top state).
+  template <const auto& Message, typename R>
+  void Relay(ScriptReply<R> out) {
+    Record(Self(), Message.GetSignature(), "");
+    HANDLER_ASK_PARENT(out, Message);
   }
 };
 Script* RegisterControl(int index) {
   using B = ControlRoot;
-  return Register<ControlD, B>("AnimationCtrl", index, "Node", {
-      RootBlock<B>(), Accept<B, kTerminate>(), Accept<B, characterrootlogic::kForceAnimAlways>(), Accept<B, characterrootlogic::kGetAnimationStateEntity>(),
-      Accept<B, characterroot::kIsInSlaveMode>(), Accept<B, characterroot::kGotoSlaveMode>(), Accept<B, kGotoSlaveModeState>(),
-      Accept<B, characterroot::kLeaveSlaveMode>(), Accept<B, characterrootlogic::kGetCharacterRoot>(), On<&B::OnRagdollBone>(kGetRagdollBone),
-      Accept<B, kGetDeltaMovement>(), Accept<B, characterrootlogic::kAddAnimationMessageListener>(), Accept<B, characterrootlogic::kRemoveAnimationMessageListener>(),
-      Accept<B, characterrootlogic::kGetMainStatePlaypos>(), Accept<B, characterrootlogic::kGetMainStateTimeplayed>(), Accept<B, characterrootlogic::kGetMainStateMainBlendsource>(),
-      Accept<B, characterrootlogic::kGetMainBlendsourceTime>(), Accept<B, characterrootlogic::kIsAbsolute>(),
+  namespace ac = animationctrl;
+  return RegisterScriptModule<ControlD>(ScriptModuleHeader("AnimationCtrlVG", index).Parent("AnimationCtrl"), {
+      Override(RootBlock<B>()),
+      // AnimationCtrl's members the characters send: recorded. Until "Animation
+      // control 3" and "4" write them their bodies do nothing.
+      Override(Accept<B, ac::kForceAnimAlways>()), Override(Accept<B, ac::kGotoSlaveMode>()),
+      Override(Accept<B, ac::kLeaveSlaveMode>()), Override(On<&B::OnRagdollBone>(ac::kGetRagdollBone)),
+      Override(Accept<B, ac::kAddAnimationMessageListener>()), Override(Accept<B, ac::kRemoveAnimationMessageListener>()),
+      Override(Accept<B, ac::kFireAction>()),
+      Override(On<&B::Relay<ac::kGetAnimationStateEntity, EntityRef>>(ac::kGetAnimationStateEntity)),
+      Override(On<&B::Relay<ac::kIsAbsolute, bool>>(ac::kIsAbsolute)),
+      // The project variant's own members: recorded, answered by the test.
+      Accept<B, kTerminate>(), Accept<B, characterroot::kIsInSlaveMode>(), Accept<B, kGotoSlaveModeState>(),
+      Accept<B, characterrootlogic::kGetCharacterRoot>(), Accept<B, kGetDeltaMovement>(),
+      Accept<B, characterrootlogic::kGetMainStatePlaypos>(), Accept<B, characterrootlogic::kGetMainStateTimeplayed>(),
+      Accept<B, characterrootlogic::kGetMainStateMainBlendsource>(), Accept<B, characterrootlogic::kGetMainBlendsourceTime>(),
       // CharacterRoot's damage, frame and dead state.
       Accept<B, kReturnSlaveNode>(), Accept<B, kGetDeltaRotationAtPlaypos>(), Accept<B, kGetSlavePosAtTime>(),
       Accept<B, kGetDeltaMovementAtTime>(), Accept<B, kGetSlavePosOffset>(), Accept<B, kGetInteractInitialPos>()});
@@ -361,13 +364,6 @@ Script* RegisterState(int index) {
   return Register<StateD, B>("AnimationStateVG", index, "Node",
                              {RootBlock<B>(), On<&B::OnEventPlaypos>(characterrootlogic::kGetEventPlaypos), Accept<B, characterrootlogic::kGetEventIndex>()});
 }
-struct DataD : ScriptModule<DataD> {};
-const DataD::Property<float> kDataPlayPos{"m_nplaypos:number", "0", nullptr};
-const DataD::Property<bool> kDataOverride{"m_toverrideplaypos:truth", "false", nullptr};
-Script* RegisterData(int index) {
-  return Register<DataD, SharedRoot<DataD>>("AnimationData", index, "Node", {RootBlock<SharedRoot<DataD>>()});
-}
-
 // --- BehaviorHandler (127), GroupManager (124), CharacterAIBrain (117), AiDef (129).
 struct HandlerD : ScriptModule<HandlerD> {};
 const HandlerD::Property<EntityRef> kHandlerPerception{"m_ePerception:entity", nullptr, nullptr};
@@ -588,45 +584,7 @@ Script* RegisterWeapon(int index) {
       Accept<B, characterrootlogic::kTakeDurabilityDamage>()});
 }
 
-// --- Libraries: AnimationLib (20), AILib (27), GameEventLib (5), SpeakLib (21).
-struct AnimationLibD : ScriptModule<AnimationLibD> {};
-struct AnimationFunctions : AnimationLibD::Functions<AnimationFunctions> {
-  void FireAnimationAction(EntityRef c, int32_t a) {
-    Log().push_back("AnimationLib: FireAnimationAction(" + NameOf(c) + "," + std::to_string(a) + ")");
-  }
-  void SetAnimationEnum(EntityRef c, int32_t e, int32_t v) {
-    Log().push_back("AnimationLib: SetAnimationEnum(" + NameOf(c) + "," + std::to_string(e) + "," + std::to_string(v) + ")");
-    AnimationEnums()[Key(c.Get(), e)] = v;
-  }
-  void GetAnimationEnum(ScriptReply<int32_t> out, EntityRef c, int32_t e) { out = AnimationEnum(c.Get(), e); }
-  void SetAnimationValue(EntityRef c, int32_t v, float n) { AnimationValues()[Key(c.Get(), v)] = n; }
-  void GetAnimationValue(ScriptReply<float> out, EntityRef c, int32_t v) { out = AnimationValue(c.Get(), v); }
-  void GetAnimationPlayPos(ScriptReply<float> out, EntityRef c) { out = AnimationValue(c.Get(), -1); }
-  void SetAnimationPlayPos(EntityRef c, float n) { AnimationValues()[Key(c.Get(), -1)] = n; }
-};
-using AF = AnimationFunctions;
-constexpr ScriptFunctionRef<&AF::FireAnimationAction> kFire{"FireAnimationAction(eAnimationCtrl:entity,iAction:integer)"};
-constexpr ScriptFunctionRef<&AF::SetAnimationEnum> kSetEnum{"SetAnimationEnum(eAnimationCtrl:entity,iEnum:integer,iValue:integer)"};
-constexpr ScriptFunctionRef<&AF::GetAnimationEnum> kGetEnum{"GetAnimationEnum(eAnimationCtrl:entity,iEnum:integer):integer"};
-constexpr ScriptFunctionRef<&AF::SetAnimationValue> kSetValue{"SetAnimationValue(eAnimationCtrl:entity,iControlParam:integer,nValue:number)"};
-constexpr ScriptFunctionRef<&AF::GetAnimationValue> kGetValue{"GetAnimationValue(eAnimationCtrl:entity,iControlParam:integer):number"};
-constexpr ScriptFunctionRef<&AF::GetAnimationPlayPos> kGetPlayPos{"GetAnimationPlayPos(eAnimationCtrl:entity):number"};
-constexpr ScriptFunctionRef<&AF::SetAnimationPlayPos> kSetPlayPos{"SetAnimationPlayPos(eAnimationCtrl:entity,nPlayPos:number)"};
-// AnimationLib: the held value of a control is its value under "<control>/held<id>".
-struct HeldFunctions : AnimationLibD::Functions<HeldFunctions> {
-  void GetHeldAnimationValue(ScriptReply<float> out, EntityRef c, int32_t v) {
-    auto found = AnimationValues().find(NameOf(c) + "/held" + std::to_string(v));
-    out = found == AnimationValues().end() ? 0.0f : found->second;
-  }
-};
-constexpr ScriptFunctionRef<&HeldFunctions::GetHeldAnimationValue> kGetHeldValue{"GetHeldAnimationValue(eAnimationCtrl:entity,iControlParam:integer):number"};
-Script* RegisterAnimationLib(int index) {
-  return RegisterScriptModule<AnimationLibD>(ScriptModuleHeader("AnimationLib", index).Base("Node").Library(), {
-      Function(kFire), Function(kSetEnum), Function(kGetEnum), Function(kSetValue), Function(kGetValue),
-      Function(kGetPlayPos), Function(kSetPlayPos), RootBlock<SharedRoot<AnimationLibD>>(),
-      // CharacterRoot's frame.
-      Function(kGetHeldValue)});
-}
+// --- Libraries: AILib (27), GameEventLib (5), SpeakLib (21).
 struct AILibD : ScriptModule<AILibD> {};
 const AILibD::Property<EntityRef> kAILibGroups{"aiLibDoubleGroupManager:entity", nullptr, nullptr};
 struct AIFunctions : AILibD::Functions<AIFunctions> {
@@ -921,15 +879,6 @@ Script* RegisterAIWorld(int index) {
 }
 }  // namespace
 
-float AnimationValue(Entity* control, int32_t id) {
-  auto found = AnimationValues().find(Key(control, id));
-  return found == AnimationValues().end() ? 0.0f : found->second;
-}
-int32_t AnimationEnum(Entity* control, int32_t id) {
-  auto found = AnimationEnums().find(Key(control, id));
-  return found == AnimationEnums().end() ? 0 : found->second;
-}
-
 std::vector<std::string> LogOf(const std::vector<std::string>& names) {
   std::vector<std::string> out;
   for (const std::string& line : Log()) {
@@ -950,8 +899,7 @@ void ClearAll() {
   Answers<int32_t>().clear();
   Answers<EntityRef>().clear();
   Answers<Vector>().clear();
-  AnimationValues().clear();
-  AnimationEnums().clear();
+  ForgetAnimationCtrls();
   RootBehaviors().clear();
   Damages().clear();
   InsideMesh() = true;
@@ -972,9 +920,8 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.OverrideWithStrictDouble(151, &RegisterVisual, kBody2);
   kit.OverrideWithStrictDouble(165, &RegisterHead, kBody2);
   kit.OverrideWithStrictDouble(162, &RegisterCollection, kBody2);
-  kit.OverrideWithStrictDouble(276, &RegisterControl, kAnimation1);
-  kit.OverrideWithStrictDouble(20, &RegisterAnimationLib, kAnimation1);
-  kit.OverrideWithStrictDouble(275, &RegisterData, kAnimation1);
+  kit.OverrideWithStrictDouble(388, &RegisterControl, "issue Animation control 4 (AnimationCtrlVG)");
+  animationdoubles::UseProjectAnimationLibDouble(kit);
   kit.OverrideWithStrictDouble(270, &RegisterStateGroup, kGraph1);
   kit.OverrideWithStrictDouble(278, &RegisterClass, kGraph1);
   kit.OverrideWithStrictDouble(384, &RegisterState, kGraph1);

@@ -1,9 +1,10 @@
 #pragma once
 // The doubles CharacterRoot's tests run against: recording strict doubles of
 // the modules the root talks to (each names the issue that writes it), the
-// libraries it calls (AnimationLib, AILib, GameEventLib, GameStateLib,
-// SpeakLib) and a fragment service that builds a fragment's nodes from a
-// recipe. Every double message a test does not answer through Answer<T>
+// libraries it calls (AILib, GameEventLib, GameStateLib, SpeakLib) and a
+// fragment service that builds a fragment's nodes from a recipe. The
+// animation controllers are the written ones under a recording
+// AnimationCtrlVG (animationctrldoubles.h). Every double message a test does not answer through Answer<T>
 // leaves the sender's result as it was; every one is logged as
 // "<receiver>: <message>(<arguments>)".
 #include <functional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "game/gamemodules.h"
+#include "tests/support/animationctrldoubles.h"
 
 class Entity;
 class GameModuleKit;
@@ -48,11 +50,6 @@ struct DamageRecord {
   bool ignoreWeapon = false;
 };
 std::vector<DamageRecord>& Damages();
-// AnimationLib: values and enumerations by "<control name>/<id>".
-std::map<std::string, float>& AnimationValues();
-std::map<std::string, int32_t>& AnimationEnums();
-float AnimationValue(Entity* control, int32_t id);
-int32_t AnimationEnum(Entity* control, int32_t id);
 // AILib: the behaviour CreateRootBehavior answers for a script file.
 std::map<std::string, Entity*>& RootBehaviors();
 void ClearAll();

@@ -86,16 +86,23 @@ struct LevelD : ScriptModule<LevelD> {};
 constexpr ScriptMessage<void()> kShowIngameMenu{"command_show_ingame_menu"};
 constexpr ScriptMessage<bool()> kInIngameMenu{"command_in_ingame_menu:truth"};
 constexpr ScriptMessage<bool()> kInGameoverMenu{"command_in_gameover_menu:truth"};
+constexpr ScriptMessage<EntityRef(int32_t)> kGetOverrideModel{"command_get_override_model(iCharacterType:integer):entity"};
 struct LevelRoot : LevelD::Block<LevelRoot> {
   void OnShowIngameMenu() { ++State().showIngameMenuCount; }
   void OnInIngameMenu(ScriptReply<bool> out) { out = State().inIngameMenu; }
   void OnInGameoverMenu(ScriptReply<bool> out) { out = State().inGameoverMenu; }
+  void OnGetOverrideModel(ScriptReply<EntityRef> out, int32_t iCharacterType) {
+    State().overrideModelsAsked.push_back(iCharacterType);
+    const auto found = State().overrideModels.find(iCharacterType);
+    out = EntityRef(found == State().overrideModels.end() ? nullptr : found->second);
+  }
 };
 Script* RegisterLevel(int index) {
   return RegisterScriptModule<LevelD>(ScriptModuleHeader("LevelSceneCtrl", index).Base("Node"),
                                       {RootBlock<LevelRoot>(), On<&LevelRoot::OnShowIngameMenu>(kShowIngameMenu),
                                        On<&LevelRoot::OnInIngameMenu>(kInIngameMenu),
-                                       On<&LevelRoot::OnInGameoverMenu>(kInGameoverMenu)});
+                                       On<&LevelRoot::OnInGameoverMenu>(kInGameoverMenu),
+                                       On<&LevelRoot::OnGetOverrideModel>(kGetOverrideModel)});
 }
 
 // --- PlayerCtrl (311), a stand-in for the written module that keeps the
@@ -320,6 +327,11 @@ Entity* g_platform = nullptr;
 void PlatformValue(BuiltinModule*, ValueCell* out) { SetCellPointer(out, g_platform); }
 
 }  // namespace
+
+void UseLevelSceneCtrl(GameModuleKit& kit) {
+  State() = GameFlowState();
+  kit.OverrideWithStrictDouble(296, &RegisterLevel, kReplacedByScenes);
+}
 
 void Use(GameModuleKit& kit) {
   State() = GameFlowState();

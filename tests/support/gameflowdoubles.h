@@ -88,6 +88,9 @@ struct GameFlowState {
   std::set<std::pair<int32_t, int32_t>> abilitiesUnlocked;
   // The sound system node: each listener count it was given.
   std::vector<int32_t> soundListeners;
+  // LevelSceneCtrl: the override model per character type, and the types asked.
+  std::map<int32_t, Entity*> overrideModels;
+  std::vector<int32_t> overrideModelsAsked;
 };
 GameFlowState& State();
 
@@ -97,6 +100,8 @@ GameFlowState& State();
 // system node) and CollisionBase (145), and the builtin value "platform" (a
 // platform node double). Clears State().
 void Use(GameModuleKit& kit);
+// Registers only the LevelSceneCtrl double (296). Clears State().
+void UseLevelSceneCtrl(GameModuleKit& kit);
 // Registers the GameStateCtrl stand-in (90) in place of the written control:
 // it answers tutorials and abilities from State().tutorialsSeen and
 // abilitiesUnlocked and records what it is told there (before kit.Start()).

@@ -34,10 +34,25 @@
 #include "libs/toolbox/configsystem.h"
 #include "tests/support/gamedoubles.h"
 
+namespace {
+void RecordEditorSelection(BuiltinModule*, ValueCell* args) {
+  const Entity* node = static_cast<const Entity*>(GetCellPointer(args));
+  GameModuleKit::EditorSelections().push_back(std::string(node && node->GetName() ? node->GetName() : "null") +
+                                              (GetCellInt(args + 1) ? " true" : " false"));
+}
+}  // namespace
+
+std::vector<std::string>& GameModuleKit::EditorSelections() {
+  static std::vector<std::string> selections;
+  return selections;
+}
+
 GameModuleKit::GameModuleKit() : m_kit(new ScriptKit()), m_builtins(nullptr), m_scene(nullptr) {
   RegisterSceneGraphTypes();
   m_builtins = RegisterBuiltinModule();
   RegisterSceneGraphBuiltins(m_builtins);
+  EditorSelections().clear();
+  m_builtins->ReplaceBuiltinHandler("editor_selectnode(entity,truth)", &RecordEditorSelection);
   m_scene = CastToSceneNode(SceneNode::s_type->CreateInstance(0));
   GetFrameClock() = FrameClock();
   // Every test starts from the same random sequence unless it seeds its own.

@@ -104,6 +104,10 @@ public:
   // the kit itself switches it off to look at them).
   void SetReportStrictFailures(bool report) { m_reportStrict = report; }
 
+  // --- Editor-only builtins, which do nothing in the game: the kit records
+  // each call of editor_selectnode(entity,truth) as "<name> true|false".
+  static std::vector<std::string>& EditorSelections();
+
   // --- Entities (below parent when one is given; the kit deletes them).
   Entity* Make(const char* script, const char* name, const char* base = "Node", Node* parent = nullptr);
   Entity* MakeNode(const char* type, const char* name, Node* parent = nullptr);

@@ -145,6 +145,17 @@ const BuiltinFunction* BuiltinModule::FindBuiltin(const char* signature) const {
   return nullptr;
 }
 
+bool BuiltinModule::ReplaceBuiltinHandler(const char* signature, BuiltinHandler handler) {
+  if (!signature) return false;
+  for (int i = 0; i < m_builtins.Count(); ++i) {
+    if (m_builtins[i].signature == signature) {
+      m_builtins[i].handler = handler;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool BuiltinModule::CallBuiltin(const char* signature, ValueCell* args) {
   const BuiltinFunction* builtin = FindBuiltin(signature);
   if (!builtin) return false;

@@ -75,6 +75,9 @@ public:
   const BuiltinFunction* FindBuiltin(const char* signature) const;
   // Runs the builtin with exactly this signature; false when there is none.
   bool CallBuiltin(const char* signature, ValueCell* args);
+  // Gives the builtin with exactly this signature another handler (a test
+  // records what an editor-only builtin was asked); false when there is none.
+  bool ReplaceBuiltinHandler(const char* signature, BuiltinHandler handler);
 
   const BuiltinValue* FindValue(int32_t propertyId) const;
   int GetValueCount() const { return static_cast<int>(m_values.GetCount()); }

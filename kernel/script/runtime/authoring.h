@@ -450,10 +450,10 @@ void CallScriptLibraryMember(Task* task, const ScriptLibraryMember<R(P...)>& mem
   WriteScriptArgs(cells + ResultCells<R>::kValue, ScriptKindList<P...>(), args...);
   Task::CallFunction(task, function, cells, library, nullptr);
   if constexpr (!std::is_void<R>::value) {
-    // A heap result is the function's own value: stored as a copy, then freed.
     if constexpr (kKeep) {
       if (!(task && task->HasPendingTransfer() && !task->IsLeaving())) StoreScriptResult<R>(out, cells);
     }
+    // A heap result (a text, a list) is the caller's copy to free.
     if constexpr (ResultIsHeap<R>::kValue) {
       if (cells[0] != 0) CellTraits<R>::Type()->DestroyValue(cells);
     }

@@ -476,9 +476,8 @@ TEST_F(AnimationLibTest, AccessorsReadAndWriteTheControllersData) {
   Entity* cls = Node("AnimationClass", "class");
   Set(m_ctrl, "m_eanimationclass", cls);
   Entity* byId = State("by id");
-  List(cls, "classDoubleStates").PushBack(EntityRef());
-  List(cls, "classDoubleStates").PushBack(EntityRef());
-  List(cls, "classDoubleStates").PushBack(EntityRef(byId));
+  Set(byId, "m_iStateID", 2);
+  Kit().SendValues(cls, "command_add_state(entity)", byId);
   CallLib<void>(10, EntityRef(m_ctrl), 2);
   EXPECT_EQ(byId, Get<EntityRef>(m_data, "m_eforceanimation").Get());
   CallLib<void>(10, EntityRef(m_ctrl), 1);

@@ -17,6 +17,7 @@
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/characterworld.h"
 #include "tests/support/fakecollisionnode.h"
 #include "tests/support/fakephysicsscene.h"
 #include "tests/support/fakerigidbody.h"
@@ -68,7 +69,7 @@ std::vector<ExpectedMember> GroupMembers() {
   };
 }
 
-class CharacterGroupTest : public ::testing::Test {
+class CharacterGroupTest : public ::testing::Test, protected KitAccess {
 protected:
   void SetUp() override {
     ClearAll();
@@ -88,19 +89,6 @@ protected:
   }
 
   virtual void AddDoubles() {}
-  ScriptKit& Kit() { return m_kit->Kit(); }
-  Entity* Make(const char* script, const char* name, const char* base, Node* parent) {
-    return m_kit->Make(script, name, base, parent);
-  }
-  template <typename T>
-  void Set(Entity* e, const char* name, const T& value) {
-    Kit().SetPropertyValue(e, name, value);
-  }
-  void Set(Entity* e, const char* name, Entity* value) { Kit().SetPropertyValue(e, name, EntityRef(value)); }
-  template <typename T>
-  T Get(Entity* e, const char* name) {
-    return Kit().Property<T>(e, name);
-  }
   // A member placed under parent, with its behaviour handler double.
   Entity* Member(const char* name, Node* parent, float health, const Vector& at = Vector(0.0f, 0.0f, 0.0f)) {
     Entity* member = Make("CharacterRoot", name, "PivotNode", parent);
@@ -131,6 +119,7 @@ protected:
     return out;
   }
 
+  GameModuleKit& GameKit() override { return *m_kit; }
   std::unique_ptr<GameModuleKit> m_kit;
   Entity* m_group = nullptr;
 };

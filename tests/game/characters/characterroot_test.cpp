@@ -22,6 +22,7 @@
 #include "kernel/script/runtime/task.h"
 #include "tests/support/characterexpectations.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/characterworld.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
@@ -48,7 +49,7 @@ Script* RegisterTrigger(int index) {
                                         {RootBlock<TriggerRoot>(), On<&TriggerRoot::OnCanBeUsed>(kCanBeUsed)});
 }
 
-class CharacterRootTest : public ::testing::Test {
+class CharacterRootTest : public ::testing::Test, protected KitAccess {
 protected:
   void SetUp() override {
     ClearAll();
@@ -59,16 +60,10 @@ protected:
     ASSERT_TRUE(m_kit->Start());
     m_fragments.reset(new FragmentsDouble(*m_kit));
     SetCharacterNodeDoubleBones({"Root", "Pelvis", "Attach RHand"});
-    Entity* updates = Make("ScriptUpdateCtrl", "updates");
-    Kit().Send(updates, "initialize_local");
-    m_updates = updates;
-    Set(m_kit->Library(5), "eventLibDoubleCtrl", Make("GameEventCtrl", "events"));
+    m_updates = MakeCharacterWorld();
     m_gameState = Make("GameStateCtrl", "gamestate");
     Set(m_kit->Library(17), "m_eGameStateCtrl", m_gameState);
     Set(m_kit->Library(21), "speakLibDoubleCtrl", Make("SpeakCtrl", "speak"));
-    Set(m_kit->Library(27), "aiLibDoubleGroupManager", Make("GroupManager", "groups"));
-    Set(m_kit->Library(26), "g_eCharacterLodCtrl", Make("CharacterLodCtrl", "lod"));
-    Set(m_kit->Library(24), "worldLibDoubleCombatOrchestrator", Make("CombatOrchestrator", "orchestrator"));
     m_special = Make("CharacterSpecialDef", "special");
     Set(m_kit->Library(26), "g_eCharacterSpecialDef", m_special);
     Answers<int32_t>()["groups.command_add"] = 7;
@@ -90,20 +85,6 @@ protected:
   // A fixture's own doubles, registered before the kit starts.
   virtual void BeforeStart() {}
 
-  ScriptKit& Kit() { return m_kit->Kit(); }
-  Entity* Make(const char* script, const char* name, const char* base = "Node") {
-    return m_kit->Make(script, name, base, m_kit->Scene());
-  }
-  template <typename T>
-  void Set(Entity* e, const char* name, const T& value) {
-    Kit().SetPropertyValue(e, name, value);
-  }
-  void Set(Entity* e, const char* name, Entity* value) { Kit().SetPropertyValue(e, name, EntityRef(value)); }
-  template <typename T>
-  T Get(Entity* e, const char* name) {
-    return Kit().Property<T>(e, name);
-  }
-  Entity* Ref(Entity* e, const char* name) { return Get<EntityRef>(e, name).Get(); }
 
   // The root fragment carries the four sub-system nodes; the model fragment
   // a visual with its animation control, data, head controller and light.
@@ -120,10 +101,11 @@ protected:
     m_fragments->Add("chars/model.fragment",
                      {{{"CharacterVisual", "Character", "visual", -1},
                        {nullptr, "Node", "ImpactLight", 0},
-                       {"AnimationCtrl", "Node", "control", 0},
-                       {"AnimationData", "Node", "data", 0},
+                       {kAnimationCtrlScript, "Node", "control", 0},
+                       {"AnimationData", "Node", kAnimationDataName, 2},
                        {"CharacterHeadCtrl", "Node", "head", 0}},
                       [this](const std::vector<Entity*>& made) {
+                        StartAnimationCtrl(*m_kit, made[2]);
                         Set(made[0], "m_eAnimationCtrl", made[2]);
                         Set(made[0], "visualDoubleAnimationData", made[3]);
                         Set(made[0], "visualDoubleHeadCtrl", made[4]);
@@ -207,6 +189,7 @@ protected:
     ADD_FAILURE() << "no function " << name;
   }
 
+  GameModuleKit& GameKit() override { return *m_kit; }
   std::unique_ptr<GameModuleKit> m_kit;
   std::unique_ptr<FragmentsDouble> m_fragments;
   Entity* m_updates = nullptr;
@@ -287,8 +270,14 @@ TEST_F(CharacterRootTest, AnEnemyIsBuiltInThirteenStepsThenEnabledAndDeletedAfte
             LogOf({"command_register_enemy", "command_broadcast_gameevent"}));
   Log().clear();
 
+  // A weapon type other than none before the first active frame, so that
+  // the frame's write of none shows.
+  RecordHook() = [&](const std::string& line) {
+    if (line == "orchestrator: command_register_self(enemy)") SetAnimationEnum(Control(enemy), 5, 9);
+  };
   Kit().SendValues(enemy, "command_set_lod_level(integer)", 2);
   m_kit->Step(0.1f);
+  RecordHook() = nullptr;
   EXPECT_EQ("StateActive", Block(enemy));
   EXPECT_FALSE(PlaceHolder(enemy));
   const EntityRef physics(Physics(enemy));
@@ -299,7 +288,7 @@ TEST_F(CharacterRootTest, AnEnemyIsBuiltInThirteenStepsThenEnabledAndDeletedAfte
   EXPECT_EQ(3, Get<int32_t>(Ref(enemy, "m_eAIBrain"), "agentFaction"));
   EXPECT_EQ("visual", std::string(Ref(enemy, "m_eCharacterVisual")->GetName()));
   EXPECT_EQ("ImpactLight", std::string(Ref(enemy, "m_eImpactLight")->GetName()));
-  EXPECT_EQ("data", std::string(Ref(enemy, "m_eAnimationData")->GetName()));
+  EXPECT_EQ(kAnimationDataName, std::string(Ref(enemy, "m_eAnimationData")->GetName()));
   Entity* attacher = Ref(enemy, "m_eBoneAttacher");
   ASSERT_NE(nullptr, attacher);
   EXPECT_EQ(2, Get<int32_t>(attacher, "attachedBone"));
@@ -518,7 +507,7 @@ TEST_F(CharacterRootTest, HeightUseTriggerAndProneQueries) {
     EXPECT_EQ(h.same, Ask<bool>(enemy, "command_is_at_same_height(entity):truth", EntityRef(other))) << h.dy;
   }
   // Without an entity the animation's height to the target counts.
-  AnimationValues()["control/23"] = 0.05f;
+  SetAnimationValue(Control(enemy), 23, 0.05f);
   EXPECT_TRUE(Ask<bool>(enemy, "command_is_at_same_height(entity):truth", EntityRef()));
   // With special combat handling an enemy 1.9 below denies the trigger, however far away.
   Entity* trigger = Make("TriggerUse", "trigger", "PivotNode");
@@ -544,9 +533,9 @@ TEST_F(CharacterRootTest, HeightUseTriggerAndProneQueries) {
   EXPECT_TRUE(Ask<bool>(enemy, allowed, EntityRef(trigger), true));
   // Prone by head height below 0 or a ragdoll physics state.
   EXPECT_FALSE(Ask<bool>(enemy, "command_is_prone:truth"));
-  AnimationValues()["control/14"] = -0.2f;
+  SetAnimationValue(Control(enemy), 14, -0.2f);
   EXPECT_TRUE(Ask<bool>(enemy, "command_is_prone:truth"));
-  AnimationValues()["control/14"] = 0.0f;
+  SetAnimationValue(Control(enemy), 14, 0.0f);
   CharacterPhysicsState(EntityRef(Physics(enemy))) = 2;
   EXPECT_TRUE(Ask<bool>(enemy, "command_is_prone:truth"));
 }
@@ -645,7 +634,7 @@ TEST_F(CharacterRootTest, RecoilByPoseClassAndBreakOffUnlessImmune) {
   Entity* state = Make("AnimationStateVG", "attack state");
   Set(state, "m_tisattackstate", true);
   Set(state, "m_ispecialhandling", 13);
-  Answers<EntityRef>()["control.command_get_animation_state_entity"] = EntityRef(state);
+  SetMainPage(Control(hero), state);
   Log().clear();
   Kit().Send(hero, "command_break_off_attack");
   EXPECT_EQ(Lines(), LogOf({"command_force_anim_always"}));
@@ -747,7 +736,7 @@ TEST_F(CharacterRootTest, AttackDistancesDropAFarTargetAndShortenTheMove) {
 TEST_F(CharacterRootTest, AnimationValuesBlockTimeHealthAndWeaponType) {
   Entity* enemy = ActiveEnemy("enemy");
   Entity* control = Control(enemy);
-  AnimationValues()["control/20"] = 0.05f;
+  SetAnimationValue(control, 20, 0.05f);
   Set(enemy, "m_nHealth", 50.0f);
   m_kit->Step(0.1f);
   CallFunction(enemy, "UpdateAnimationValues");
@@ -776,13 +765,12 @@ TEST_F(CharacterRootTest, SlaveModeMovesBetweenBucketsAndAMasterIgnoresASecondPa
   m_kit->Step(0.1f);
   Entity* control = Control(hero);
   Entity* animationClass = Make("AnimationClass", "class");
-  Set(control, "controlDoubleClass", animationClass);
+  Set(control, "m_eanimationclass", animationClass);
   Entity* group = Make("AnimationStateGroup", "group");
   Entity* slaveState = Make("AnimationStateVG", "slave state");
   const ScriptList<ScriptList<EntityRef>> groups = Get<ScriptList<ScriptList<EntityRef>>>(animationClass, "m_estategroups");
   groups.Resize(12);
   groups[11].Get().PushBack(EntityRef(group));
-  Get<ScriptList<BankStruct>>(control, "controlDoubleBanks").Resize(1);
   Answers<EntityRef>()["group.command_get_valid_state"] = EntityRef(slaveState);
   Log().clear();
   Kit().SendValues(hero, "command_goto_slave_mode(integer,entity)", 11, EntityRef());
@@ -806,12 +794,12 @@ TEST_F(CharacterRootTest, SlaveModeMovesBetweenBucketsAndAMasterIgnoresASecondPa
   Control(intruder)->SetName("intruder control");
   Answers<EntityRef>()["victim control.command_get_character_root"] = EntityRef(victim);
   Kit().SendValues(hero, "command_request_me_as_dual_animation_partner(entity)", EntityRef(Control(victim)));
-  EXPECT_EQ(victim, Ref(control, "controlDoublePartner"));
-  Set(Control(victim), "controlDoublePartner", hero);
+  EXPECT_EQ(victim, Ref(control, "m_eanimationpartner"));
+  Set(Control(victim), "m_eanimationpartner", hero);
   Answers<bool>()["victim control.command_is_in_slave_mode"] = true;
   Answers<EntityRef>()["intruder control.command_get_character_root"] = EntityRef(intruder);
   Kit().SendValues(hero, "command_request_me_as_dual_animation_partner(entity)", EntityRef(Control(intruder)));
-  EXPECT_EQ(victim, Ref(control, "controlDoublePartner"));
+  EXPECT_EQ(victim, Ref(control, "m_eanimationpartner"));
 }
 
 }  // namespace characterroottest
@@ -907,7 +895,7 @@ TEST_F(CharacterDamageTest, AThrowWindowBlowTakesNoPoseAndNoHudEffect) {
     Entity* hero = ActiveHero(("hero" + std::to_string(static_cast<int>(c.playPos * 100))).c_str());
     Set(hero, "m_ePlayerCtrl", m_player);
     Set(Logic(hero), "m_tReverseDirection", true);
-    AnimationValues()[std::string(Control(hero)->GetName()) + "/-1"] = c.playPos;
+    SetMainPlayPos(Control(hero), c.playPos);
     Entity* enemy = ActiveEnemy("enemy");
     EXPECT_TRUE(Damage(hero, enemy, 7, 10.0f)) << c.playPos;
     EXPECT_EQ(c.pose, AnimationEnum(Control(hero), 4)) << c.playPos;
@@ -1045,7 +1033,7 @@ TEST_F(CharacterDamageTest, AnImmuneCharacterPlaysTheEffectsButKeepsItsHealth) {
   EXPECT_EQ((Lines{"speak: command_stop_speak_and_quarantine(enemy)", "CharacterRootLogic: command_set_ragdoll_modifier_direction((1,0,0))"}),
             LogOf({"command_stop_speak_and_quarantine", "command_set_ragdoll_modifier_direction", "command_kill_combo",
                    "command_do_recoil"}));
-  EXPECT_EQ(Lines(), LogOf({"FireAnimationAction", "command_broadcast_gameevent"}));
+  EXPECT_EQ(Lines(), LogOf({"command_fire_action", "command_broadcast_gameevent"}));
   // command_hit_soon does nothing while immune.
   Log().clear();
   Kit().SendValues(enemy, "command_hit_soon(entity,integer,vector)", EntityRef(attacker), 3, Vector(1, 0, 0));
@@ -1084,9 +1072,9 @@ TEST_F(CharacterDamageTest, RageOfABlowAndTheOrderOfItsReactions) {
     worldlibdouble::Calls().clear();
     EXPECT_TRUE(Get<bool>(enemy, "m_tSlowMotionActive"));
     EXPECT_EQ((Lines{"CharacterRootLogic: command_kill_combo()", "AnimationLib: SetAnimationEnum(control,4,14)",
-                     "AnimationLib: FireAnimationAction(control,14)", "AnimationLib: FireAnimationAction(control,2)",
+                     "control: command_fire_action(14)", "control: command_fire_action(2)",
                      "BehaviorHandler: command_hit_by(...)", "orchestrator: command_force_lock_target(enemy,attacker)"}),
-              LogOf({"command_kill_combo", "SetAnimationEnum", "FireAnimationAction", "command_hit_by",
+              LogOf({"command_kill_combo", "SetAnimationEnum", "command_fire_action", "command_hit_by",
                      "command_force_lock_target"}));
     EXPECT_TRUE(Get<bool>(enemy, "_tSetAggressive"));
   }
@@ -1242,15 +1230,24 @@ TEST_F(CharacterDamageTest, ADeadCharacterShowsDeadEveryFrameUntilItsVisualIsRea
   Entity* enemy = ActiveEnemy("enemy");
   Entity* visual = Ref(enemy, "m_eCharacterVisual");
   Set(enemy, "m_nHealth", 0.0f);
+  // The controller lowers its update flag in its own frame: the flag is read
+  // as the visual hears of the dead frame.
+  bool raised = false;
+  RecordHook() = [&](const std::string& line) {
+    if (line == "visual: command_update_animation(0,0,2)") raised = Get<bool>(Control(enemy), "m_tforceupdate");
+  };
   for (int frame = 0; frame < 3; ++frame) {
     Log().clear();
+    Set(Control(enemy), "m_tforceupdate", false);
+    raised = false;
     m_kit->Step(0.1f);
     EXPECT_EQ("StateActive", Block(enemy));
     const Lines updates = LogOf({"command_update_animation"});
     ASSERT_EQ(2u, updates.size());
     EXPECT_EQ("visual: command_update_animation(0,0,2)", updates[0]);
-    EXPECT_TRUE(Get<bool>(Control(enemy), "m_tforceupdate"));
+    EXPECT_TRUE(raised);
   }
+  RecordHook() = nullptr;
   NamedPropertyRef<bool>(visual, 0x7D7667ECu, true) = true;
   m_kit->Step(0.1f);
   EXPECT_EQ("StateDead", Block(enemy));
@@ -1274,7 +1271,7 @@ TEST_F(CharacterDamageTest, TheStickFilterFiresAReversalOnceAndSnapsASpringBack)
     Kit().SendValues(hero, "command_set_movement(number,number,number)", heading, -1000.0f, speed);
     m_kit->Step(0.05f);
   };
-  const auto reversals = [&] { return LogOf({"FireAnimationAction"}).size(); };
+  const auto reversals = [&] { return LogOf({"command_fire_action"}).size(); };
   stick(0.0f, 1.0f);
   stick(0.0f, 0.0f);  // released for 0.05 s
   Log().clear();
@@ -1459,7 +1456,7 @@ TEST_F(CharacterDamageTest, AnAttackerSlidesByTheFormulaOnlyNearItsVictim) {
     if (c.big) {
       Entity* animationClass = Make("AnimationClass", (name + " class").c_str());
       Set(animationClass, "m_imodeltype", 4);
-      Set(Control(attacker), "controlDoubleClass", animationClass);
+      Set(Control(attacker), "m_eanimationclass", animationClass);
     }
     Entity* victim = ActiveEnemy(victimName.c_str(), Vector(c.distance, 0, 0));
     Physics(victim)->SetName((victimName + " physics").c_str());
@@ -1468,7 +1465,7 @@ TEST_F(CharacterDamageTest, AnAttackerSlidesByTheFormulaOnlyNearItsVictim) {
     Set(Logic(victim), "m_eCurAnimState", state);
     const float target = c.prone ? c.distance - 0.3f : c.distance;
     if (c.prone) {
-      AnimationValues()[victimName + " control/14"] = -0.2f;  // its head below the ground
+      SetAnimationValue(Control(victim), 14, -0.2f);  // its head below the ground
       Entity* head = m_kit->MakeNode("PivotNode", (victimName + " head").c_str(), m_kit->Scene());
       Entity* pelvis = m_kit->MakeNode("PivotNode", (victimName + " pelvis").c_str(), m_kit->Scene());
       Set(head, "worldPos", Vector(target, 0, 0));
@@ -1726,7 +1723,7 @@ TEST_F(CharacterDamageTest, ASlaveIsPlacedWhereItsMastersVisualLeavesTheRestOfTh
     Set(masterVisual, "worldPos", Vector(4, 0, -2));
     // Tilted as well as turned, so the order of the product shows.
     Set(masterVisual, "worldOrient", Quat(std::sin(0.2f), 0, 0, std::cos(0.2f)) * Quat(0, std::sin(0.3f), 0, std::cos(0.3f)));
-    Set(Control(hero), "controlDoublePartner", master);
+    Set(Control(hero), "m_eanimationpartner", master);
     Answers<bool>()[name + " physics.command_is_absolute_mode"] = true;
     Answers<bool>()[name + " control.command_is_in_slave_mode"] = c.slave;
     Answers<Vector>()[masterName + " control.command_get_interact_initial_pos"] = c.initial;
@@ -1804,8 +1801,8 @@ TEST_F(CharacterDamageTest, DirectionCompensationTurnsTheFaceAQuarterOfTheWayIns
     Set(hero, "m_nFaceHeading", c.face);
     Set(hero, "_nPrefFaceHeading", c.face);
     Set(hero, "_nPrefMoveHeading", c.move);
-    AnimationValues()["hero control/-1"] = c.playPos;
-    AnimationValues()["hero control/held2"] = c.held;
+    SetMainPage(Control(hero), state, c.playPos);
+    SetHeldAnimationValue(Control(hero), 2, c.held);
     Answers<float>()["hero control.command_get_delta_rotation_at_playpos"] = c.counter;
     Log().clear();
     m_kit->Step(0.05f);
@@ -1880,7 +1877,7 @@ TEST_F(CharacterWorldJointTest, ADynamicBodyInAPairedMoveTurnsItsWorldJointInste
     joint->SetEnabled(c.enabledBefore);
     NamedPropertyRef<EntityRef>(physics, 0x7E0E680Cu, true) = EntityRef(node);
     Set(physics, "movementType", c.movementType);
-    if (c.partner) Set(Control(hero), "controlDoublePartner", Character((name + " partner").c_str(), 2));
+    if (c.partner) Set(Control(hero), "m_eanimationpartner", Character((name + " partner").c_str(), 2));
     const float h = 0.8f;
     Set(hero, "m_nFaceHeading", h);
     Set(hero, "_nPrefFaceHeading", h);

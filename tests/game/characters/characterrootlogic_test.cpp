@@ -1,7 +1,8 @@
 // CharacterRootLogic (177): its registration, the main state, the attack
 // queue and the special actions, throws and counter attacks, and the
-// animation-state handlers, as scripted scenarios against the recording
-// AnimationCtrl and AnimationLib of characterrootdoubles.h: each checks the
+// animation-state handlers, as scripted scenarios against the written
+// animation controller under the recording AnimationCtrlVG of
+// characterrootdoubles.h: each checks the
 // control actions fired in order, the queue, the cursor and the attack
 // start time.
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include "tests/support/fakephysicsscene.h"
 #include "tests/support/fakerigidbody.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/characterworld.h"
 #include "tests/game/libraries/librarycalls.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
@@ -39,7 +41,7 @@ using Ints = std::vector<int32_t>;
 const int kProjectLibIndex = 23;
 const int kInitializeHierarchyMember = 33;
 
-class CharacterRootLogicTest : public ::testing::Test {
+class CharacterRootLogicTest : public ::testing::Test, protected KitAccess {
 protected:
   void SetUp() override {
     ClearAll();
@@ -49,12 +51,12 @@ protected:
     ASSERT_TRUE(m_kit->Start());
     m_debug = Make("CharacterDebug", "debug");
     Set(m_kit->Library(26), "g_eCharacterDebugData", m_debug);
-    m_ctrl = Make("AnimationCtrl", "ctrl");
+    m_ctrl = MakeAnimationCtrl(*m_kit, "ctrl");
     m_def = Make("CharacterDef", "heroDef");
     Set(m_def, "m_icharactertype", 0);
     m_player = Make("PlayerCtrl", "player");
     m_hero = Character("hero", m_ctrl, m_def);
-    m_enemyCtrl = Make("AnimationCtrl", "enemyCtrl");
+    m_enemyCtrl = MakeAnimationCtrl(*m_kit, "enemyCtrl");
     m_enemyDef = Make("CharacterDef", "enemyDef");
     Set(m_enemyDef, "m_icharactertype", 2);
     m_enemy = Character("enemy", m_enemyCtrl, m_enemyDef);
@@ -68,20 +70,10 @@ protected:
   // Further doubles of a fixture, before the kit starts.
   virtual void AddDoubles() {}
 
-  ScriptKit& Kit() { return m_kit->Kit(); }
-  Entity* Make(const char* script, const char* name, const char* base = "Node") {
-    return m_kit->Make(script, name, base, m_kit->Scene());
-  }
-  template <typename T>
-  void Set(Entity* e, const char* name, const T& value) {
-    Kit().SetPropertyValue(e, name, value);
-  }
-  void Set(Entity* e, const char* name, Entity* value) { Kit().SetPropertyValue(e, name, EntityRef(value)); }
   template <typename T>
   T Get(const char* name) {
     return Kit().Property<T>(m_logic, name);
   }
-  Entity* Ref(Entity* e, const char* name) { return Kit().Property<EntityRef>(e, name).Get(); }
   Entity* Character(const char* name, Entity* ctrl, Entity* def) {
     Entity* root = Make("CharacterRoot", name, "PivotNode");
     Set(root, "m_eAnimationCtrl", ctrl);
@@ -120,9 +112,9 @@ protected:
   // The control actions fired on the hero's control since the last call.
   Ints Fired() {
     Ints out;
-    for (const std::string& line : LogOf({"FireAnimationAction"})) {
-      if (line.find("(ctrl,") == std::string::npos) continue;
-      out.push_back(std::stoi(line.substr(line.find(',') + 1)));
+    for (const std::string& line : LogOf({"command_fire_action"})) {
+      if (line.rfind("ctrl: ", 0) != 0) continue;
+      out.push_back(std::stoi(line.substr(line.find('(') + 1)));
     }
     Log().clear();
     return out;
@@ -166,6 +158,7 @@ protected:
     return db;
   }
 
+  GameModuleKit& GameKit() override { return *m_kit; }
   std::unique_ptr<GameModuleKit> m_kit;
   Entity* m_debug = nullptr;
   Entity* m_ctrl = nullptr;
@@ -372,8 +365,8 @@ TEST_F(CharacterRootLogicTest, AStunLockDodgeStartsAfterATenthOfASecond) {
   EXPECT_EQ(Get<int32_t>("_iPendingSpecialAction"), 11);
   Answers<float>()["ctrl.command_get_main_state_timeplayed"] = 0.15f;
   m_kit->Step(0.1f);
-  EXPECT_EQ(LogOf({"FireAnimationAction", "command_force_anim_always"}),
-            std::vector<std::string>({"AnimationLib: FireAnimationAction(ctrl,14)", "AnimationLib: FireAnimationAction(ctrl,11)",
+  EXPECT_EQ(LogOf({"command_fire_action", "command_force_anim_always"}),
+            std::vector<std::string>({"ctrl: command_fire_action(14)", "ctrl: command_fire_action(11)",
                                       "ctrl: command_force_anim_always(9,-1,-1)"}));
   EXPECT_EQ(Get<int32_t>("_iPendingSpecialAction"), -1);
 }
@@ -426,7 +419,7 @@ protected:
   }
   // The throw's own action, between the chain's 21, 14 and the closing 14.
   int32_t Throw(float headHeight) {
-    AnimationValues()["enemyCtrl/14"] = headHeight;
+    SetAnimationValue(m_enemyCtrl, 14, headHeight);
     Fired();
     Send("command_attack_throw");
     m_lines = Log();
@@ -505,7 +498,7 @@ TEST_F(CharacterRootLogicTest, ACounterNeedsTheEnemysNextImpactMoreThan013Away) 
   Entity* slot = Make("AnimationSlot", "slot");
   Set(m_hero, "m_eNextAttackTarget", m_enemy);
   Set(m_enemy, "m_eAttackTarget", m_hero);
-  Answers<EntityRef>()["enemyCtrl.command_get_animation_state_entity"] = EntityRef(enemyState);
+  SetMainPage(m_enemyCtrl, enemyState);
   Answers<EntityRef>()["enemyCtrl.command_get_main_state_main_blendsource"] = EntityRef(slot);
   Answers<float>()["enemyCtrl.command_get_main_state_playpos"] = 0.5f;
   Answers<int32_t>()["enemyAttack.command_get_event_index"] = 0;
@@ -538,7 +531,7 @@ TEST_F(CharacterRootLogicTest, AHeavyCounterNeedsMoreThan026) {
   Entity* enemyState = State("enemyAttack", true);
   Entity* slot = Make("AnimationSlot", "slot");
   Set(m_enemy, "m_eAttackTarget", m_hero);
-  Answers<EntityRef>()["enemyCtrl.command_get_animation_state_entity"] = EntityRef(enemyState);
+  SetMainPage(m_enemyCtrl, enemyState);
   Answers<EntityRef>()["enemyCtrl.command_get_main_state_main_blendsource"] = EntityRef(slot);
   Answers<float>()["enemyCtrl.command_get_main_state_playpos"] = 0.5f;
   Answers<int32_t>()["enemyAttack.command_get_event_index"] = 0;
@@ -778,7 +771,7 @@ TEST_F(CharacterRootLogicTest, SpecialStateHandlingIdleAndSpammedActions) {
   } cases[] = {{4, 0.0f, {4}}, {4, -0.4f, {5, 5}}, {29, 0.0f, {3}}, {19, 0.0f, {19}}};
   for (const auto& c : cases) {
     Set(m_logic, "_iLastSpecialAction", c.last);
-    AnimationValues()["enemyCtrl/14"] = c.headHeight;
+    SetAnimationValue(m_enemyCtrl, 14, c.headHeight);
     SendState("command_do_special_state_handling(entity)", spam);
     EXPECT_EQ(Fired(), c.fired) << c.last;
   }
@@ -839,7 +832,7 @@ TEST_F(CharacterRootLogicTest, BlockByStateCharacterAndModel) {
   Entity* blockState = State("block", false, 8);
   Entity* walk = State("walk", false, 0);
   Entity* animClass = Make("AnimationClass", "class");
-  Set(m_ctrl, "controlDoubleClass", animClass);
+  Set(m_ctrl, "m_eanimationclass", animClass);
   const struct {
     const char* what;
     Entity* state;
@@ -910,16 +903,16 @@ TEST_F(CharacterRootLogicTest, TheEndOfAThrowLetsTheThrownPartnerGo) {
   Set(throwing, "m_iMasterOf", 1);
   Entity* thrown = State("thrown", false);
   Set(thrown, "m_iStateID", 1);
-  Set(m_ctrl, "controlDoublePartner", m_enemy);
-  Set(m_enemyCtrl, "controlDoublePartner", m_hero);
-  Answers<EntityRef>()["enemyCtrl.command_get_animation_state_entity"] = EntityRef(thrown);
+  Set(m_ctrl, "m_eanimationpartner", m_enemy);
+  Set(m_enemyCtrl, "m_eanimationpartner", m_hero);
+  SetMainPage(m_enemyCtrl, thrown);
   const struct {
     float playpos;
     std::vector<std::string> lines;
   } cases[] = {
       {0.5f,
-       {"enemyCtrl: command_force_anim_always(9,0.3,-1)", "AnimationLib: FireAnimationAction(ctrl,14)",
-        "AnimationLib: FireAnimationAction(ctrl,30)", "enemy: command_leave_slave_mode(ctrl)"}},
+       {"enemyCtrl: command_force_anim_always(9,0.3,-1)", "ctrl: command_fire_action(14)",
+        "ctrl: command_fire_action(30)", "enemy: command_leave_slave_mode(ctrl)"}},
       {0.2f, {"enemyCtrl: command_force_anim_always(9,0.3,-1)", "enemy: command_leave_slave_mode(ctrl)"}},
       {0.8f, {"enemy: command_leave_slave_mode(ctrl)"}},
   };
@@ -929,7 +922,7 @@ TEST_F(CharacterRootLogicTest, TheEndOfAThrowLetsTheThrownPartnerGo) {
     Answers<float>()["enemyCtrl.command_get_main_state_playpos"] = c.playpos;
     Log().clear();
     SendState("command_end_animation_state(entity)", throwing);
-    EXPECT_EQ(LogOf({"command_force_anim_always", "FireAnimationAction", "command_leave_slave_mode"}), c.lines) << c.playpos;
+    EXPECT_EQ(LogOf({"command_force_anim_always", "command_fire_action", "command_leave_slave_mode"}), c.lines) << c.playpos;
   }
 }
 
@@ -1051,11 +1044,11 @@ TEST_F(AnimationEventTest, BranchChainsTheQueue) {
   EXPECT_EQ(Get<float>("_nClearAttackTime"), -1.0f);
 
   SetQueue({1, 0}, 1);
-  Set(m_ctrl, "controlDoublePartner", m_enemy);
+  Set(m_ctrl, "m_eanimationpartner", m_enemy);
   Deliver(5);
   EXPECT_FLOAT_EQ(Get<float>("_nClearAttackTime"), 0.2f);
   EXPECT_EQ(Ref(m_hero, "m_eAttackTarget"), nullptr);
-  EXPECT_EQ(Ref(m_ctrl, "controlDoublePartner"), nullptr);
+  EXPECT_EQ(Ref(m_ctrl, "m_eanimationpartner"), nullptr);
   EXPECT_EQ(LogOf({"command_send_attack_dist_to_animation_ctrl", "command_update_animdata_partner_model"}),
             std::vector<std::string>({"hero: command_send_attack_dist_to_animation_ctrl()",
                                       "hero: command_update_animdata_partner_model()"}));
@@ -1157,7 +1150,7 @@ TEST_F(AnimationEventTest, TheImpactDirectionTurnsWithTheVisual) {
 // setup; the setup's counter damage plus the combo string's m_nDamage with one.
 TEST_F(AnimationEventTest, DualImpactDamage) {
   Set(m_logic, "m_eCurAnimState", State("throw", false));
-  Set(m_ctrl, "controlDoublePartner", m_enemy);
+  Set(m_ctrl, "m_eanimationpartner", m_enemy);
   Answers<float>()["hero.command_get_damage_modifier"] = 1.5f;
   Set(m_hero, "m_tInRageUberDamageFactor", 2.0f);
   Deliver(4);
@@ -1340,7 +1333,7 @@ TEST_F(AnimationEventTest, ABlockedBlowWearsTheWeapon) {
   EnemyLogic(8);
   Entity* weapon = Make("WeaponBase", "club", "PivotNode");
   Set(m_hero, "m_eWeapon", weapon);
-  AnimationValues()["ctrl/14"] = 0.5f;
+  SetAnimationValue(m_ctrl, 14, 0.5f);
   for (float electrify : {0.0f, 3.0f}) {
     Set(m_hero, "m_nElectrifyTime", electrify);
     Log().clear();
@@ -1351,7 +1344,7 @@ TEST_F(AnimationEventTest, ABlockedBlowWearsTheWeapon) {
     EXPECT_EQ(LogOf({"command_take_durability_damage"}), std::vector<std::string>({"club: command_take_durability_damage(hero)"}));
   }
   // Below the head line the block does not hold.
-  AnimationValues()["ctrl/14"] = -0.5f;
+  SetAnimationValue(m_ctrl, 14, -0.5f);
   Set(m_hero, "m_nElectrifyTime", 0.0f);
   Log().clear();
   Damages().clear();
@@ -1377,7 +1370,7 @@ TEST_F(AnimationEventTest, ArmourChargeAndDischarge) {
 
   Set(m_hero, "m_nHealth", 80.0f);
   Set(m_special, "m_nstunperchargeattack", 2.0f);
-  Set(m_ctrl, "controlDoublePartner", m_enemy);
+  Set(m_ctrl, "m_eanimationpartner", m_enemy);
   Answers<float>()["hero.command_get_damage_modifier"] = 0.5f;
   Set(m_logic, "m_iUniqueAttackId", 9);
   Damages().clear();
@@ -1403,7 +1396,7 @@ TEST_F(AnimationEventTest, ArmourChargeAndDischarge) {
 // character takes it.
 TEST_F(AnimationEventTest, WeaponSteal) {
   Entity* club = Make("WeaponBase", "club", "PivotNode");
-  Set(m_ctrl, "controlDoublePartner", m_enemy);
+  Set(m_ctrl, "m_eanimationpartner", m_enemy);
   Answers<EntityRef>()["enemy.command_force_drop_weapon"] = EntityRef(club);
   for (int32_t type : {0, 2}) {
     Set(m_enemyDef, "m_icharactertype", type);

@@ -16,6 +16,7 @@
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/characterworld.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
 
@@ -79,7 +80,7 @@ std::string Joined(const std::vector<std::string>& lines) {
   return all;
 }
 
-class CharacterSpawnerTest : public ::testing::Test {
+class CharacterSpawnerTest : public ::testing::Test, protected KitAccess {
 protected:
   void SetUp() override {
     ClearAll();
@@ -87,14 +88,9 @@ protected:
     UseDoubles(*m_kit);
     UseTriggerDoubles(*m_kit);
     ASSERT_TRUE(m_kit->Start());
-    Entity* updates = Make("ScriptUpdateCtrl", "updates");
-    Kit().Send(updates, "initialize_local");
-    Set(m_kit->Library(5), "eventLibDoubleCtrl", Make("GameEventCtrl", "events"));
+    MakeCharacterWorld();
     Set(m_kit->Library(17), "gameStateLibDoubleCtrl", Make("GameStateCtrl", "gamestate"));
     Set(m_kit->Library(21), "speakLibDoubleCtrl", Make("SpeakCtrl", "speak"));
-    Set(m_kit->Library(27), "aiLibDoubleGroupManager", Make("GroupManager", "groups"));
-    Set(m_kit->Library(26), "g_eCharacterLodCtrl", Make("CharacterLodCtrl", "lod"));
-    Set(m_kit->Library(24), "worldLibDoubleCombatOrchestrator", Make("CombatOrchestrator", "orchestrator"));
     // An enemy definition for character type 2 (100 health).
     Entity* def = Make("CharacterDef", "enemy def");
     Set(def, "m_icharactertype", 2);
@@ -111,19 +107,6 @@ protected:
   }
   void TearDown() override { m_kit.reset(); }
 
-  ScriptKit& Kit() { return m_kit->Kit(); }
-  Entity* Make(const char* script, const char* name, const char* base = "Node") {
-    return m_kit->Make(script, name, base, m_kit->Scene());
-  }
-  template <typename T>
-  void Set(Entity* e, const char* name, const T& value) {
-    Kit().SetPropertyValue(e, name, value);
-  }
-  void Set(Entity* e, const char* name, Entity* value) { Kit().SetPropertyValue(e, name, EntityRef(value)); }
-  template <typename T>
-  T Get(Entity* e, const char* name) {
-    return Kit().Property<T>(e, name);
-  }
   Entity* Camera(const char* name, const Vector& at) {
     Entity* camera = m_kit->MakeNode("Camera", name, m_kit->Scene());
     Set(camera, "worldPos", at);
@@ -202,6 +185,7 @@ protected:
   }
   int32_t Spawned() { return Get<int32_t>(m_spawner, "_inumspawned"); }
 
+  GameModuleKit& GameKit() override { return *m_kit; }
   std::unique_ptr<GameModuleKit> m_kit;
   Entity* m_gameCamera = nullptr;
   Entity* m_extraCamera = nullptr;

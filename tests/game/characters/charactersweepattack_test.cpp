@@ -1,6 +1,6 @@
 // CharacterSweepAttack (172): its registration, the keys it takes from an
-// animation state, and the sweep itself as scripted frames: the recording
-// AnimationLib of characterrootdoubles.h answers the play position of each
+// animation state, and the sweep itself as scripted frames: the main page of
+// the controller (animationctrldoubles.h) carries the play position of each
 // frame, the perception double holds the enemies, and the recording
 // CharacterRootLogic the sweep is a child of logs what it was told. The
 // check points lie on a circle of radius 2 around the visual, so a chord's
@@ -20,6 +20,7 @@
 #include "kernel/script/entity/entity.h"
 #include "tests/support/characterexpectations.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/characterworld.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
 
@@ -46,14 +47,14 @@ struct Swing {
 // about the up axis.
 Vector ArcPoint(float angle, float radius) { return Vector(-std::sin(angle), 0.0f, std::cos(angle)) * radius; }
 
-class CharacterSweepAttackTest : public ::testing::Test {
+class CharacterSweepAttackTest : public ::testing::Test, protected KitAccess {
 protected:
   void SetUp() override {
     ClearAll();
     m_kit.reset(new GameModuleKit());
     UseDoubles(*m_kit);
     ASSERT_TRUE(m_kit->Start());
-    m_ctrl = Make("AnimationCtrl", "ctrl");
+    m_ctrl = MakeAnimationCtrl(*m_kit, "ctrl");
     m_hero = Make("CharacterRoot", "hero", "PivotNode");
     m_handler = Make("BehaviorHandler", "handler");
     m_perception = Make("Perception", "perception");
@@ -68,15 +69,6 @@ protected:
   }
   void TearDown() override { m_kit.reset(); }
 
-  ScriptKit& Kit() { return m_kit->Kit(); }
-  Entity* Make(const char* script, const char* name, const char* base = "Node") {
-    return m_kit->Make(script, name, base, m_kit->Scene());
-  }
-  template <typename T>
-  void Set(Entity* e, const char* name, const T& value) {
-    Kit().SetPropertyValue(e, name, value);
-  }
-  void Set(Entity* e, const char* name, Entity* value) { Kit().SetPropertyValue(e, name, EntityRef(value)); }
   // An enemy at radius and angle around the visual (at height y), appended
   // to the perception's enemy list.
   Entity* Enemy(const char* name, float radius, float angle, float y = 0.0f) {
@@ -103,7 +95,7 @@ protected:
   void Begin(const Swing& swing) { Kit().SendValues(m_sweep, "command_begin_sweep_attack(entity)", EntityRef(State(swing))); }
   // One frame at that play position.
   void Frame(float playpos) {
-    AnimationValues()["ctrl/-1"] = playpos;
+    SetMainPlayPos(m_ctrl, playpos);
     m_kit->Step(1.0f / 30.0f);
   }
   // The reports since the last call, as the logic double logged them.
@@ -137,6 +129,7 @@ protected:
     return back * (1.0f / back.Length());
   }
 
+  GameModuleKit& GameKit() override { return *m_kit; }
   std::unique_ptr<GameModuleKit> m_kit;
   Entity* m_ctrl = nullptr;
   Entity* m_hero = nullptr;

@@ -20,6 +20,7 @@
 #include "platform/xinput/xinput.h"
 #include "tests/game/gameflow/inputfixture.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/characterworld.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gameflowdoubles.h"
 #include "tests/support/registrationcheck.h"
@@ -59,8 +60,9 @@ Script* RegisterBossCombat(int index) {
                                             On<&B::OnDebugGotoPhase4>(kDebugGotoPhase4)});
 }
 
-class PlayerCtrlTest : public InputRigTest {
+class PlayerCtrlTest : public InputRigTest, protected KitAccess {
 protected:
+  GameModuleKit& GameKit() override { return *m_kit; }
   void OverrideModules() override {
     ClearAll();
     UseDoubles(*m_kit);
@@ -84,16 +86,11 @@ protected:
     ASSERT_FALSE(HasFatalFailure());
     m_fragments.reset(new FragmentsDouble(*m_kit));
     SetCharacterNodeDoubleBones({"Root", "Pelvis", "Attach RHand"});
-    m_updates = Make("ScriptUpdateCtrl", "updates");
-    Kit().Send(m_updates, "initialize_local");
-    m_events = Make("GameEventCtrl", "events");
-    Set(m_kit->Library(5), "eventLibDoubleCtrl", m_events);
+    m_updates = MakeCharacterWorld();
+    m_events = Ref(m_kit->Library(5), "eventLibDoubleCtrl");
     m_gameState = Make("GameStateCtrl", "gamestate");
     Set(m_kit->Library(17), "m_eGameStateCtrl", m_gameState);
     Set(m_kit->Library(21), "speakLibDoubleCtrl", Make("SpeakCtrl", "speak"));
-    Set(m_kit->Library(27), "aiLibDoubleGroupManager", Make("GroupManager", "groups"));
-    Set(m_kit->Library(26), "g_eCharacterLodCtrl", Make("CharacterLodCtrl", "lod"));
-    Set(m_kit->Library(24), "worldLibDoubleCombatOrchestrator", Make("CombatOrchestrator", "orchestrator"));
     Set(m_kit->Library(15), "sessionLogLibDoubleCtrl", Make("SessionLogCtrl", "sessionlog"));
     Set(m_kit->Library(26), "g_eCharacterSpecialDef", Make("CharacterSpecialDef", "special"));
     Answers<int32_t>()["groups.command_add"] = 7;
@@ -105,10 +102,11 @@ protected:
                                              nullptr});
     m_fragments->Add("chars/model.fragment", {{{"CharacterVisual", "Character", "visual", -1},
                                                {nullptr, "Node", "ImpactLight", 0},
-                                               {"AnimationCtrl", "Node", "control", 0},
-                                               {"AnimationData", "Node", "data", 0},
+                                               {kAnimationCtrlScript, "Node", "control", 0},
+                                               {"AnimationData", "Node", kAnimationDataName, 2},
                                                {"CharacterHeadCtrl", "Node", "head", 0}},
                                               [this](const std::vector<Entity*>& made) {
+                                                StartAnimationCtrl(*m_kit, made[2]);
                                                 Set(made[0], "m_eAnimationCtrl", made[2]);
                                                 Set(made[0], "visualDoubleAnimationData", made[3]);
                                                 Set(made[0], "visualDoubleHeadCtrl", made[4]);
@@ -150,20 +148,6 @@ protected:
     InputRigTest::TearDown();
   }
 
-  ScriptKit& Kit() { return m_kit->Kit(); }
-  Entity* Make(const char* script, const char* name, const char* base = "Node") {
-    return m_kit->Make(script, name, base, m_kit->Scene());
-  }
-  template <typename T>
-  void Set(Entity* e, const char* name, const T& value) {
-    Kit().SetPropertyValue(e, name, value);
-  }
-  void Set(Entity* e, const char* name, Entity* value) { Kit().SetPropertyValue(e, name, EntityRef(value)); }
-  template <typename T>
-  T Get(Entity* e, const char* name) {
-    return Kit().Property<T>(e, name);
-  }
-  Entity* Ref(Entity* e, const char* name) { return Get<EntityRef>(e, name).Get(); }
   Entity* Def(const char* name, int32_t type, int32_t playable) {
     Entity* def = Make("CharacterDef", name);
     Set(def, "m_icharactertype", type);
@@ -594,7 +578,7 @@ TEST_F(PlayerCtrlTest, AbilitiesGateTheSpecialsAndAWeaponWithoutTargetIsDropped)
   Log().clear();
   PadFrame(kPadAttack2);
   EXPECT_EQ(Lines(), LogicLog());
-  EXPECT_EQ((Lines{"AnimationLib: FireAnimationAction(control,27)"}), LogOf({"FireAnimationAction"}));
+  EXPECT_EQ((Lines{"control: command_fire_action(27)"}), LogOf({"command_fire_action"}));
 }
 
 TEST_F(PlayerCtrlTest, DefendStepsAroundTowardTheLockTargetOrDodges) {
@@ -687,7 +671,7 @@ TEST_F(PlayerCtrlTest, SpecialHandlingOneWalksOppositeTheStick) {
   Activate();
   Entity* state = Make("AnimationStateVG", "reversestate");
   Set(state, "m_ispecialhandling", 1);
-  Answers<EntityRef>()["control.command_get_animation_state_entity"] = EntityRef(state);
+  SetMainPage(Ref(m_hero, "m_eAnimationCtrl"), state);
   PadFrame(0, 0.0f, 0.8f);
   EXPECT_NEAR(kPi, std::fabs(Get<float>(m_player, "m_nStickHeading")), 1e-3f) << "forward is +z, walked toward -z";
 }
@@ -957,13 +941,13 @@ TEST_F(PlayerCtrlTest, TheLockOnIsKeptWithinItsDistanceAndTakenForAttacksAtRest)
   EXPECT_EQ(nullptr, Ref(m_player, "m_eTarget"));
   // Low violence: a prone lock target is not attacked.
   worldlibdouble::LowViolence() = true;
-  AnimationValues()["control/14"] = -1.0f;
+  SetAnimationValue(Ref(near, "m_eAnimationCtrl"), 14, -1.0f);
   PadFrame(0);
   EXPECT_EQ(nullptr, Ref(m_player, "m_eTarget"));
   worldlibdouble::LowViolence() = false;
   PadFrame(0);
   EXPECT_EQ(near, Ref(m_player, "m_eTarget"));
-  AnimationValues()["control/14"] = 0.0f;
+  SetAnimationValue(Ref(near, "m_eAnimationCtrl"), 14, 0.0f);
   // Dead: dropped when no target is found.
   Set(near, "m_nHealth", 0.0f);
   PadFrame(0);

@@ -141,14 +141,29 @@ bool CHierarchicalGraphManagerContext::CollectInSector(CBaseSlot* slot, uint64_t
                                                        const CVector& max, CCollectedNode* out, int32_t* count,
                                                        int32_t maxCount) {
   const uint32_t n = slot->GetNodeCount();
-  auto order = [&](uint32_t rank, int axis) { return Half(NodeAtIndex(slot, rank) + spatial + 2 * axis); };
-  auto position = [&](uint32_t index, int axis) { return Real(NodeAtIndex(slot, index) + kNodePosition + 4 * axis); };
+  const uint8_t* const nodes = slot->GetNodes();
+  const uint64_t stride = NodeStrideOf(slot);
+  auto order = [&](uint32_t rank, int axis) { return Half(nodes + rank * stride + spatial + 2 * axis); };
+  auto position = [&](uint32_t index, int axis) { return Real(nodes + index * stride + kNodePosition + 4 * axis); };
+  // A box outside the nodes' extent on any axis finds nothing; one that
+  // spans it on an axis takes every node on that axis.
+  float first[3], last[3];
+  for (int axis = 0; axis < 3; ++axis) {
+    first[axis] = position(order(0, axis), axis);
+    last[axis] = position(order(n - 1, axis), axis);
+    if (AxisOf(max, axis) < first[axis] || AxisOf(min, axis) > last[axis]) return true;
+  }
   uint32_t low[3], high[3];
   int best = 0;
   for (int axis = 0; axis < 3; ++axis) {
     const float lo = AxisOf(min, axis);
     const float hi = AxisOf(max, axis);
-    if (hi < position(order(0, axis), axis) || lo > position(order(n - 1, axis), axis)) return true;
+    if (lo <= first[axis] && hi >= last[axis]) {
+      low[axis] = 0;
+      high[axis] = n;
+      if (high[axis] - low[axis] < high[best] - low[best]) best = axis;
+      continue;
+    }
     uint32_t a = 0, b = n;
     while (a < b) {
       const uint32_t mid = a + (b - a) / 2;
@@ -165,17 +180,16 @@ bool CHierarchicalGraphManagerContext::CollectInSector(CBaseSlot* slot, uint64_t
     high[axis] = a;
     if (high[axis] - low[axis] < high[best] - low[best]) best = axis;
   }
+  // The other two axes bound the nodes strictly.
+  const int one = best == 0 ? 1 : 0, other = best == 2 ? 1 : 2;
+  const float oneMin = AxisOf(min, one), oneMax = AxisOf(max, one);
+  const float otherMin = AxisOf(min, other), otherMax = AxisOf(max, other);
   CGraphScratch& scratch = GraphScratch();
   for (uint32_t rank = low[best]; rank < high[best]; ++rank) {
     const uint32_t index = order(rank, best);
-    const uint8_t* node = NodeAtIndex(slot, index);
-    bool inside = true;
-    for (int axis = 0; axis < 3 && inside; ++axis)
-      if (axis != best) {
-        const float p = position(index, axis);
-        inside = p > AxisOf(min, axis) && p < AxisOf(max, axis);
-      }
-    if (!inside) continue;
+    const uint8_t* node = nodes + index * stride;
+    const float p = position(index, one), q = position(index, other);
+    if (!(p > oneMin && p < oneMax && q > otherMin && q < otherMax)) continue;
     const uint32_t id = Word(node + kNodeId);
     if (id & 0x80000000u) {
       uint32_t* end = scratch.borderIds + scratch.borderCount;

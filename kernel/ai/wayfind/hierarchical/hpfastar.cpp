@@ -78,12 +78,253 @@ bool PutHpfListRecord(CHpfAstarRecord** list, uint32_t* used, CHpfAstarRecord* r
   return *used < CHpfAstarPools::kRecordCount;
 }
 
+// The open record of least f, the first in slot order among equals; -1
+// when the open list is empty.
+int32_t ScanHpfOpenBest(const CHpfAstarPools* pools) {
+  int32_t best = -1;
+  for (uint32_t i = 0; i < pools->openUsed; ++i)
+    if (pools->openList[i] && (best < 0 || pools->openList[i]->f < pools->openList[best]->f))
+      best = static_cast<int32_t>(i);
+  return best;
+}
+
+// An index over the two lists of the search in progress, so that a search
+// does not walk them: the empty slots of each list below its used length,
+// the open slots in a heap ordered by (f, slot) - the order of the scan
+// above - and the list slot of each node's record. The lists themselves
+// stay as they are; the index follows every change to them. A search
+// whose costs are not all numbers, or that gives a node two records, has
+// no such order or map: it falls back to the scans ("plain") until the
+// next search starts.
+class CHpfListIndex {
+public:
+  static const uint32_t kSlots = CHpfAstarPools::kRecordCount;
+
+  void Reset() {
+    std::memset(m_empty, 0, sizeof(m_empty));
+    m_heapCount = 0;
+    if (++m_generation == 0) {
+      std::memset(m_idGeneration, 0, sizeof(m_idGeneration));
+      m_generation = 1;
+    }
+    m_plain = false;
+  }
+
+  // The index of lists that were changed without it (a resumed search).
+  void Rebuild(const CHpfAstarPools* pools) {
+    Reset();
+    for (uint32_t i = 0; i < pools->recordsUsed; ++i) m_where[i] = kNowhere;
+    for (int list = 0; list < 2 && !m_plain; ++list) {
+      CHpfAstarRecord* const* entries = list == 0 ? pools->openList : pools->closedList;
+      const uint32_t used = list == 0 ? pools->openUsed : pools->closedUsed;
+      for (uint32_t i = 0; i < used && !m_plain; ++i) {
+        if (!entries[i]) {
+          SetEmpty(list, i, true);
+          continue;
+        }
+        const uint32_t index = static_cast<uint32_t>(entries[i] - pools->records);
+        if (index >= kSlots || !Learn(entries[i], index)) {
+          m_plain = true;
+          break;
+        }
+        m_where[index] = Where(list, i);
+        if (list == 0) HeapPush(pools, i);
+      }
+    }
+  }
+
+  bool IsPlain() const { return m_plain; }
+  void MakePlain() { m_plain = true; }
+
+  // Records the node of a new record; false (and plain) when the node
+  // already has one.
+  bool Learn(const CHpfAstarRecord* record, uint32_t index) {
+    uint32_t at = Hash(record->node);
+    while (m_idGeneration[at] == m_generation) {
+      if (m_ids[at] == record->node) {
+        m_plain = true;
+        return false;
+      }
+      at = (at + 1) & (kIdSlots - 1);
+    }
+    m_idGeneration[at] = m_generation;
+    m_ids[at] = record->node;
+    m_idRecords[at] = static_cast<uint16_t>(index);
+    m_where[index] = kNowhere;
+    return true;
+  }
+
+  // The node's record and where it is: 0 open, 1 closed, -1 in neither.
+  int32_t Find(const CHpfAstarPools* pools, int32_t node, uint32_t* slot) const {
+    uint32_t at = Hash(node);
+    while (m_idGeneration[at] == m_generation) {
+      if (m_ids[at] == node) {
+        const uint16_t where = m_where[m_idRecords[at]];
+        if (where == kNowhere) return -1;
+        *slot = where & (kSlots - 1);
+        return where >= kSlots ? 1 : 0;
+      }
+      at = (at + 1) & (kIdSlots - 1);
+    }
+    (void)pools;
+    return -1;
+  }
+
+  // The slot PutHpfListRecord picks, taken.
+  uint32_t TakeSlot(int list, uint32_t* used, int32_t preferred) {
+    if (preferred >= 0 && static_cast<uint32_t>(preferred) < *used && IsEmpty(list, static_cast<uint32_t>(preferred))) {
+      SetEmpty(list, static_cast<uint32_t>(preferred), false);
+      return static_cast<uint32_t>(preferred);
+    }
+    const uint64_t* words = m_empty[list];
+    for (uint32_t w = 0; w < kWords; ++w)
+      if (words[w]) {
+        const uint32_t slot = w * 64 + static_cast<uint32_t>(__builtin_ctzll(words[w]));
+        SetEmpty(list, slot, false);
+        return slot;
+      }
+    return (*used)++;
+  }
+
+  void Placed(const CHpfAstarPools* pools, int list, uint32_t slot, uint32_t index) {
+    m_where[index] = Where(list, slot);
+    if (list == 0) HeapPush(pools, slot);
+  }
+
+  void Emptied(int list, uint32_t slot, uint32_t index) {
+    SetEmpty(list, slot, true);
+    m_where[index] = kNowhere;
+  }
+
+  // The open slot of least (f, slot), left in the heap; -1 when none.
+  int32_t Best() const { return m_heapCount ? static_cast<int32_t>(m_heap[0].slot) : -1; }
+  void PopBest() {
+    m_heapPosition[m_heap[0].slot] = -1;
+    if (--m_heapCount == 0) return;
+    SiftDown(0, m_heap[m_heapCount]);
+  }
+  // The f of the open record in the slot changed.
+  void Reordered(const CHpfAstarPools* pools, uint32_t slot) {
+    const int32_t at = m_heapPosition[slot];
+    if (at < 0) return;
+    const CHeapEntry entry = {pools->openList[slot]->f, slot};
+    SiftUp(static_cast<uint32_t>(at), entry);
+    SiftDown(static_cast<uint32_t>(m_heapPosition[slot]), entry);
+  }
+
+private:
+  static const uint32_t kWords = kSlots / 64;
+  static const uint32_t kIdSlots = 2 * kSlots;
+  static const uint16_t kNowhere = 0xFFFF;
+
+  static uint32_t Hash(int32_t node) { return (static_cast<uint32_t>(node) * 2654435761u >> 16) & (kIdSlots - 1); }
+  static uint16_t Where(int list, uint32_t slot) { return static_cast<uint16_t>(slot + (list == 0 ? 0 : kSlots)); }
+
+  bool IsEmpty(int list, uint32_t slot) const { return (m_empty[list][slot / 64] >> (slot % 64)) & 1u; }
+  void SetEmpty(int list, uint32_t slot, bool empty) {
+    const uint64_t bit = uint64_t{1} << (slot % 64);
+    if (empty)
+      m_empty[list][slot / 64] |= bit;
+    else
+      m_empty[list][slot / 64] &= ~bit;
+  }
+
+  // An open slot with the f of its record.
+  struct CHeapEntry {
+    float f;
+    uint32_t slot;
+  };
+  static bool Before(const CHeapEntry& a, const CHeapEntry& b) { return a.f < b.f || (a.f == b.f && a.slot < b.slot); }
+  void Put(uint32_t at, const CHeapEntry& entry) {
+    m_heap[at] = entry;
+    m_heapPosition[entry.slot] = static_cast<int16_t>(at);
+  }
+  void HeapPush(const CHpfAstarPools* pools, uint32_t slot) {
+    const CHeapEntry entry = {pools->openList[slot]->f, slot};
+    if (std::isnan(entry.f)) m_plain = true;
+    SiftUp(m_heapCount++, entry);
+  }
+  void SiftUp(uint32_t at, const CHeapEntry& entry) {
+    while (at > 0) {
+      const uint32_t parent = (at - 1) / 2;
+      if (!Before(entry, m_heap[parent])) break;
+      Put(at, m_heap[parent]);
+      at = parent;
+    }
+    Put(at, entry);
+  }
+  void SiftDown(uint32_t at, const CHeapEntry& entry) {
+    for (;;) {
+      uint32_t child = 2 * at + 1;
+      if (child >= m_heapCount) break;
+      if (child + 1 < m_heapCount && Before(m_heap[child + 1], m_heap[child])) ++child;
+      if (!Before(m_heap[child], entry)) break;
+      Put(at, m_heap[child]);
+      at = child;
+    }
+    Put(at, entry);
+  }
+
+  uint64_t m_empty[2][kWords];
+  CHeapEntry m_heap[kSlots];
+  int16_t m_heapPosition[kSlots];
+  uint32_t m_heapCount = 0;
+  // Per record of the pool: its list and slot (open slots, then closed
+  // slots offset by kSlots), or kNowhere.
+  uint16_t m_where[kSlots];
+  int32_t m_ids[kIdSlots];
+  uint16_t m_idRecords[kIdSlots];
+  uint32_t m_idGeneration[kIdSlots] = {};
+  uint32_t m_generation = 0;
+  bool m_plain = true;
+};
+CHpfListIndex g_hpfIndex;
+
+uint32_t HpfRecordIndex(const CHpfAstarPools* pools, const CHpfAstarRecord* record) {
+  return static_cast<uint32_t>(record - pools->records);
+}
+
+// PutHpfListRecord on the open (0) or closed (1) list, through the index
+// while it holds.
+bool PutHpfRecord(CHpfAstarPools* pools, int list, CHpfAstarRecord* record, int32_t preferred) {
+  CHpfAstarRecord** entries = list == 0 ? pools->openList : pools->closedList;
+  uint32_t* used = list == 0 ? &pools->openUsed : &pools->closedUsed;
+  if (g_hpfIndex.IsPlain()) return PutHpfListRecord(entries, used, record, preferred);
+  const uint32_t slot = g_hpfIndex.TakeSlot(list, used, preferred);
+  entries[slot] = record;
+  g_hpfIndex.Placed(pools, list, slot, HpfRecordIndex(pools, record));
+  return *used < CHpfAstarPools::kRecordCount;
+}
+
+// The open and closed slots of the node's record (-1 where it is not).
+void FindHpfRecord(const CHpfAstarPools* pools, int32_t node, int32_t* openSlot, int32_t* closedSlot) {
+  *openSlot = *closedSlot = -1;
+  if (g_hpfIndex.IsPlain()) {
+    *openSlot = FindHpfListSlot(pools->openList, pools->openUsed, node);
+    if (*openSlot < 0) *closedSlot = FindHpfListSlot(pools->closedList, pools->closedUsed, node);
+    return;
+  }
+  uint32_t slot = 0;
+  const int32_t list = g_hpfIndex.Find(pools, node, &slot);
+  if (list == 0) *openSlot = static_cast<int32_t>(slot);
+  if (list == 1) *closedSlot = static_cast<int32_t>(slot);
+}
+
 // A wrapper at the node's position with its id attached.
 void SetHpfNodeWrapper(CPointWrapper& wrapper, CAttachedUID& uid, int32_t id, const CVector& position) {
   wrapper.SetPoint(position);
   uid.SetUID(id);
   wrapper.AttachPointInfo(&uid);
 }
+
+// The wrappers the constraint and the heuristic are handed while a node is
+// expanded: the node, each neighbour in turn and the goal. Only their id
+// infos are ever attached, so each is set as a fresh wrapper would be.
+struct CHpfSearchPoints {
+  CPointWrapper here, there, goal;
+  CAttachedUID hereId, thereId, goalId;
+};
+CHpfSearchPoints g_hpfPoints;
 
 }  // namespace
 
@@ -129,11 +370,15 @@ bool CHierarchicalPathFinder::ExpandSearchRecord(const CSearchRequest& request, 
   CNeighbourCursor cursor;
   while (n < count && n < 512 && context->NextNeighbour(&cursor) >= 0) g_hpfNeighbours[n++] = cursor;
   const CVector here = HpfNodePosition(record->nodeData);
+  CHpfSearchPoints& points = g_hpfPoints;
+  SetHpfNodeWrapper(points.here, points.hereId, record->node, here);
+  if (m_heuristic) SetHpfNodeWrapper(points.goal, points.goalId, request.goalNode, goalPosition);
   for (int32_t i = 0; i < n; ++i) {
     const CNeighbourCursor& next = g_hpfNeighbours[i];
     const int32_t targetId = HpfNodeId(next.target);
     const CVector there = HpfNodePosition(next.target);
     const uint32_t word = GraphDatabase::Word(next.edge + GraphDatabase::kEdgeWord);
+    if (m_constraint || m_heuristic) SetHpfNodeWrapper(points.there, points.thereId, targetId, there);
     float g = record->g;
     bool priced = false;
     if (request.level == 0 && static_cast<int16_t>(word >> 16) >= 0) {
@@ -160,30 +405,27 @@ bool CHierarchicalPathFinder::ExpandSearchRecord(const CSearchRequest& request, 
       }
     }
     if (!priced && m_constraint) {
-      CPointWrapper from, to;
-      CAttachedUID fromId, toId;
-      SetHpfNodeWrapper(from, fromId, record->node, here);
-      SetHpfNodeWrapper(to, toId, targetId, there);
       float cost = 0.0f;
-      if (!m_constraint->GetPointWrapperCost(entity, from, to, &cost) && m_constraintsCanBlock) continue;
+      if (!m_constraint->GetPointWrapperCost(entity, points.here, points.there, &cost) && m_constraintsCanBlock) continue;
       g += cost;
     } else if (!priced) {
       g += static_cast<float>(word & 0xFFFFu) / 16.0f;
     }
     CHpfAstarRecord* target = nullptr;
     bool inOpen = false;
-    const int32_t openSlot = FindHpfListSlot(pools->openList, pools->openUsed, targetId);
+    bool fresh = false;
+    int32_t openSlot = -1, closedSlot = -1;
+    FindHpfRecord(pools, targetId, &openSlot, &closedSlot);
     if (openSlot >= 0) {
       if (g >= pools->openList[openSlot]->g) continue;
       target = pools->openList[openSlot];
       inOpen = true;
-    } else {
-      const int32_t closedSlot = FindHpfListSlot(pools->closedList, pools->closedUsed, targetId);
-      if (closedSlot >= 0) {
-        if (g >= pools->closedList[closedSlot]->g) continue;
-        target = pools->closedList[closedSlot];
-        pools->closedList[closedSlot] = nullptr;
-      }
+    } else if (closedSlot >= 0) {
+      if (g >= pools->closedList[closedSlot]->g) continue;
+      target = pools->closedList[closedSlot];
+      pools->closedList[closedSlot] = nullptr;
+      if (!g_hpfIndex.IsPlain())
+        g_hpfIndex.Emptied(1, static_cast<uint32_t>(closedSlot), HpfRecordIndex(pools, target));
     }
     if (!target) {
       if (pools->recordsUsed >= CHpfAstarPools::kRecordCount) {
@@ -191,6 +433,7 @@ bool CHierarchicalPathFinder::ExpandSearchRecord(const CSearchRequest& request, 
         return false;
       }
       target = &pools->records[pools->recordsUsed++];
+      fresh = true;
     }
     target->node = targetId;
     target->nodeData = next.target;
@@ -199,11 +442,19 @@ bool CHierarchicalPathFinder::ExpandSearchRecord(const CSearchRequest& request, 
     target->edge = next.edge;
     target->edgeSlot = next.edgeSlot;
     target->g = g;
-    target->h = m_heuristic ? EstimateBetween(context, targetId, there, request.goalNode, goalPosition)
-                            : HpfDistance(there, goalPosition);
+    float h = 0.0f;
+    if (m_heuristic)
+      m_heuristic->EstimatePoints(entity, points.there, points.goal, &h);
+    else
+      h = HpfDistance(there, goalPosition);
+    target->h = h;
     target->f = g + target->h;
     target->parent = record;
-    if (!inOpen && !PutHpfListRecord(pools->openList, &pools->openUsed, target, freedSlot)) {
+    if (fresh && !g_hpfIndex.IsPlain()) g_hpfIndex.Learn(target, HpfRecordIndex(pools, target));
+    if (inOpen) {
+      if (std::isnan(target->f)) g_hpfIndex.MakePlain();
+      if (!g_hpfIndex.IsPlain()) g_hpfIndex.Reordered(pools, static_cast<uint32_t>(openSlot));
+    } else if (!PutHpfRecord(pools, 0, target, freedSlot)) {
       *exhausted = true;
       return false;
     }
@@ -283,6 +534,7 @@ int32_t CHierarchicalPathFinder::Search(const CSearchRequest& request, bool slic
     std::memset(pools->openList, 0, pools->openUsed * sizeof(CHpfAstarRecord*));
     std::memset(pools->closedList, 0, pools->closedUsed * sizeof(CHpfAstarRecord*));
     pools->recordsUsed = pools->openUsed = pools->closedUsed = 0;
+    g_hpfIndex.Reset();
     if (!context->SelectNodeById(graph, static_cast<uint32_t>(request.startNode))) return kSearchNoPath;
     CHpfAstarRecord* first = &pools->records[pools->recordsUsed++];
     first->node = HpfNodeId(graph->currentNode);
@@ -296,7 +548,10 @@ int32_t CHierarchicalPathFinder::Search(const CSearchRequest& request, bool slic
     first->h = EstimateBetween(context, first->node, start, goalId, goalPosition);
     first->f = first->h;
     first->parent = nullptr;
-    PutHpfListRecord(pools->openList, &pools->openUsed, first, -1);
+    g_hpfIndex.Learn(first, 0);
+    PutHpfRecord(pools, 0, first, -1);
+  } else {
+    g_hpfIndex.Rebuild(pools);
   }
   CTimeManager* time = GetCurrentTimeManager();
   const Wayfind::ElapsedTimeCallback clock = GetKernelParams().elapsedTime;
@@ -330,12 +585,14 @@ int32_t CHierarchicalPathFinder::Search(const CSearchRequest& request, bool slic
     }
     ++iterations;
     ++total;
-    int32_t best = -1;
-    for (uint32_t i = 0; i < pools->openUsed; ++i)
-      if (pools->openList[i] && (best < 0 || pools->openList[i]->f < pools->openList[best]->f))
-        best = static_cast<int32_t>(i);
+    const bool plain = g_hpfIndex.IsPlain();
+    const int32_t best = plain ? ScanHpfOpenBest(pools) : g_hpfIndex.Best();
     if (best < 0) return kSearchNoPath;
     CHpfAstarRecord* record = pools->openList[best];
+    if (!plain) {
+      g_hpfIndex.PopBest();
+      g_hpfIndex.Emptied(0, static_cast<uint32_t>(best), HpfRecordIndex(pools, record));
+    }
     pools->openList[best] = nullptr;
     if (record->node == goalId) {
       if (time) time->AddEstimatedTaskCost(m_astarLoopEstimate, sliced ? iterations : total);
@@ -343,7 +600,7 @@ int32_t CHierarchicalPathFinder::Search(const CSearchRequest& request, bool slic
     }
     bool exhausted = false;
     if (!ExpandSearchRecord(request, record, goalPosition, best, &exhausted) && exhausted) return kSearchExhausted;
-    if (!PutHpfListRecord(pools->closedList, &pools->closedUsed, record, -1)) return kSearchExhausted;
+    if (!PutHpfRecord(pools, 1, record, -1)) return kSearchExhausted;
   }
 }
 

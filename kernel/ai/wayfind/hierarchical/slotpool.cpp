@@ -13,13 +13,11 @@ static uint32_t ReadSlotWord(const uint8_t* at) {
   return word;
 }
 
-CBaseSlot::CBaseSlot()
+CBaseSlot::CBaseSlot(int kind)
     : lock(false), releaseWhenReady(false), priority(0), state(kFree), record(nullptr), borderNodeCount(0),
       readDone(0), hostMemory(nullptr), m_header(nullptr), m_buffer(nullptr), m_capacity(0), m_counts(nullptr), m_nodes(nullptr),
-      m_edges(nullptr), m_firstBorderNode(nullptr) {}
+      m_edges(nullptr), m_firstBorderNode(nullptr), m_kind(kind) {}
 
-uint32_t CBaseSlot::GetNodeCount() const { return m_counts ? ReadSlotWord(m_counts) : 0; }
-uint32_t CBaseSlot::GetEdgeCount() const { return m_counts ? ReadSlotWord(m_counts + 4) : 0; }
 
 uint32_t CBaseSlot::HeaderWord(uint32_t offset) const { return m_header ? ReadSlotWord(m_header + offset) : 0; }
 

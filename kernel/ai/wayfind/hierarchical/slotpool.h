@@ -17,6 +17,7 @@
 // Abstract data is not word-aligned, so every word is read by copy.
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "kernel/ai/wayfind/kernel/object.h"
 
@@ -42,18 +43,19 @@ public:
   static constexpr uint32_t kHeaderNodeStride = 124;
   static constexpr uint32_t kHeaderEdgeStride = 128;
 
-  CBaseSlot();
+  // kind: 0 abstract, 1 concrete.
+  explicit CBaseSlot(int kind);
 
   // 0 abstract, 1 concrete.
-  virtual int GetKind() const = 0;
+  int GetKind() const { return m_kind; }
   // Points the counts and the node array into the buffer.
   virtual void SetupPointers() = 0;
   // Finds the edges and border nodes once the data is in. convert is the
   // context's byte-swap setting; the data is little-endian and stays as it
   // is. False (no nodes, no edges) when the counts do not fit the slot.
   virtual bool OnDataRead(bool convert) = 0;
-  uint32_t GetNodeCount() const;
-  uint32_t GetEdgeCount() const;
+  uint32_t GetNodeCount() const { return m_counts ? CountWord(0) : 0; }
+  uint32_t GetEdgeCount() const { return m_counts ? CountWord(4) : 0; }
 
   void SetHeader(const uint8_t* header) { m_header = header; }
   const uint8_t* GetHeader() const { return m_header; }
@@ -89,6 +91,11 @@ protected:
   // the slot.
   bool FitsInSlot(uint64_t offset, uint64_t count, uint64_t stride) const;
   uint32_t HeaderWord(uint32_t offset) const;
+  uint32_t CountWord(uint32_t offset) const {
+    uint32_t word = 0;
+    std::memcpy(&word, m_counts + offset, 4);
+    return word;
+  }
 
   const uint8_t* m_header;
   uint8_t* m_buffer;
@@ -97,14 +104,16 @@ protected:
   uint8_t* m_nodes;
   uint8_t* m_edges;
   uint8_t* m_firstBorderNode;
+
+private:
+  int m_kind;
 };
 
 class CConcreteSlot : public CBaseSlot {
 public:
   static constexpr uint32_t kNodeTwinWord = 20;
 
-  CConcreteSlot() : maxEdgeLength(0.0f) {}
-  int GetKind() const override { return 1; }
+  CConcreteSlot() : CBaseSlot(1), maxEdgeLength(0.0f) {}
   void SetupPointers() override;
   bool OnDataRead(bool convert) override;
 
@@ -117,8 +126,7 @@ public:
   static constexpr uint32_t kNodeBytes = 32;
   static constexpr uint32_t kEdgeBytes = 16;
 
-  CAbstractSlot() : subPaths(nullptr) {}
-  int GetKind() const override { return 0; }
+  CAbstractSlot() : CBaseSlot(0), subPaths(nullptr) {}
   void SetupPointers() override;
   bool OnDataRead(bool convert) override;
 

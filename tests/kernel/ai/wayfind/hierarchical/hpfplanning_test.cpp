@@ -423,6 +423,41 @@ TEST_F(HpfSlicedPlanTest, ASuspendedSearchResumesNextFrameAndAnotherEntitysSearc
   ExpectWalkablePath(finder, start, second, 2.5f);
 }
 
+// A search resumed slice after slice goes on from the lists it left: on a
+// lattice full of paths of equal length it ends on the very nodes a search
+// done in one frame picks.
+TEST_F(HpfSlicedPlanTest, ASearchResumedOverFramesFindsTheNodesOfAWholeSearch) {
+  ASSERT_NE(nullptr, MakePlanWorld(PlanGrid(), kPlanSlicedTasks, "1000"));
+  const Nav::CVector start(0, 0, 0);
+  PathTestEntity* sliced = AddPlanEntity("sliced", start, kPlanSlicedKeys);
+  PathTestEntity* whole = AddPlanEntity("whole", start, kPlanSlicedKeys);
+  ASSERT_NE(nullptr, sliced);
+  ASSERT_NE(nullptr, whole);
+  Nav::CHierarchicalPathFinder* slicedFinder = FinderOf(sliced);
+  Nav::CHierarchicalPathFinder* wholeFinder = FinderOf(whole);
+  slicedFinder->UseLocalGraph(start);
+  wholeFinder->UseLocalGraph(start);
+  for (const Nav::CVector& goal : {Nav::CVector(27.5f, 0, 27.5f), Nav::CVector(25.0f, 0, 27.5f)}) {
+    SCOPED_TRACE(goal.x + goal.z);
+    int suspensions = 0;
+    ASSERT_GT(FramesToPath(slicedFinder, start, goal, 60, &suspensions), 0);
+    EXPECT_GT(suspensions, 0);
+    std::vector<int32_t> slicedIds;
+    for (uint32_t i = 0; i < slicedFinder->GetPathNodeCount(); ++i)
+      slicedIds.push_back(slicedFinder->GetPathNodes()[i].nodeId);
+    // A clock that stands still lets the search end in the frame it starts.
+    WorldTestClock::s_stepPerReading = 0.0f;
+    suspensions = 0;
+    ASSERT_EQ(1, FramesToPath(wholeFinder, start, goal, 60, &suspensions));
+    EXPECT_EQ(0, suspensions);
+    WorldTestClock::s_stepPerReading = 0.004f;
+    std::vector<int32_t> wholeIds;
+    for (uint32_t i = 0; i < wholeFinder->GetPathNodeCount(); ++i)
+      wholeIds.push_back(wholeFinder->GetPathNodes()[i].nodeId);
+    EXPECT_EQ(wholeIds, slicedIds);
+  }
+}
+
 // A clock that does not move measures slices of 0 s: they say nothing of
 // the speed, so the search goes on in slices of 500 and ends this frame.
 TEST_F(HpfSlicedPlanTest, SlicesMeasuredAtZeroSecondsDoNotSuspendTheSearch) {
