@@ -264,6 +264,8 @@ const ScriptLibraryMember<bool(EntityRef, ForcedStateData)> kCheckForcedState{
     27, "CheckForcedState(eBehavior:entity,localState:ForcedStateData):truth"};
 const ScriptLibraryMember<void(EntityRef, ForcedStateData)> kStopForcedState{
     27, "StopForcedState(eBehavior:entity,localState:ForcedStateData)"};
+// The lead of a debug view line: numindents blanks.
+const ScriptLibraryMember<ScriptText(int32_t)> kGetIndentation{27, "GetIndentation(numindents:integer):string"};
 }  // namespace ailib
 
 // PlayerHUD: its combo HUD (a ComboBuildupHud), its first property.

@@ -12,9 +12,12 @@
 // this module's handler overrides it, and the parent's runs through
 // SEND_PARENT first.
 #include <cmath>
+#include <string>
 
+#include "game/characters/characterroot_qrx.h"
 #include "game/common/enginemessages.h"
 #include "game/common/stublibraries.h"
+#include "game/common/debugtext.h"
 #include "game/gamemodules.h"
 #include "kernel/script/entity/entity.h"
 
@@ -60,6 +63,7 @@ constexpr Msg<void(EntityRef, float, bool)> kSetFollowPivot{
 constexpr Msg<void(EntityRef)> kUse{"command_use(eUseTrigger:entity)"};
 constexpr Msg<void()> kStopForcedState{"command_stop_forced_state"};
 constexpr Msg<EntityRef()> kGetForcedState{"command_get_forced_state:entity"};
+constexpr Msg<void(EntityRef, int32_t)> kFillDebugView{"command_fill_debug_view(eTextBox:entity,iIndentation:integer)"};
 // To the children.
 constexpr Msg<bool()> kChildIsRunning{"command_is_running:truth"};
 constexpr Msg<EntityRef()> kChildGetFollowPivot{"command_get_follow_pivot:entity"};
@@ -75,6 +79,12 @@ const ScriptNamedProperty<float> kRootHealth{"m_nHealth:number"};
 const ScriptNamedProperty<EntityRef> kHandlerAIDef{"m_eAIDef:entity"};
 const ScriptNamedProperty<float> kAiDefVisualRange{"m_nVisualRange:number"};
 const ScriptNamedProperty<float> kBrainMaxVisibilityDistance{"maxVisibilityDistance:number"};
+// The debug view: the text box's text, the hero's lock-on target, a node's session id.
+const ScriptNamedProperty<ScriptText> kTextBoxText{"text:string"};
+const ScriptNamedProperty<EntityRef> kRootTargetLock{"m_eTargetLockEntity:entity"};
+const ScriptNamedProperty<int32_t> kEntityId{"id:integer"};
+// The child behaviours' debug views go this much deeper.
+const int32_t kChildIndentation = 8;
 
 using Ctx = ScriptModuleContext<PlayerCtrlBehavior>;
 EntityRef SelfRef(const Ctx& c) { return EntityRef(c.Self()); }
@@ -167,6 +177,7 @@ struct Root : PlayerCtrlBehavior::Block<Root> {
     forced.iForcedStateStopCriteriaBitMask() = 0;
     forced.nForcedStateStopTime() = -1.0f;
   }
+  void OnFillDebugView(EntityRef eTextBox, int32_t iIndentation);
   void OnGetForcedState(ScriptReply<EntityRef> out) {
     const int32_t forced = Property(kForcedState).Get().iForcedState();
     out = forced != 0 && forced == Property(kCurrentState) ? Property(kCurrentBehavior).Get() : EntityRef();
@@ -221,6 +232,39 @@ void Root::OnInit(EntityRef eCharacterRoot) {
 
 void Root::OnGotFocus() { HANDLER_ENTER_STATE(StateActive); }
 
+// The debug view: a title with the hero's health, then the lock-on target and
+// the state, each line after the indentation; the focused child adds its own
+// view deeper in.
+void Root::OnFillDebugView(EntityRef eTextBox, int32_t iIndentation) {
+  if (!eTextBox.Get()) return;
+  const auto append = [&](const std::string& line) {
+    const std::string text = std::string(PropertyOf(eTextBox, kTextBoxText).Get().CStr()) + prefix.Get().CStr() + line;
+    PropertyOf(eTextBox, kTextBoxText) = ScriptText(text.c_str());
+  };
+  HANDLER_CALL_FOR(prefix, ailib::kGetIndentation, iIndentation);
+  const EntityRef hero = Inherited(*this, kBehaviorCharacterRoot);
+  const double health = hero.Get() ? PropertyOf(hero, kRootHealth).Get() : 0.0;
+  append(FormatDebugText("Player controlled (Health %n) \n", g_numberType, health));
+  prefix = ScriptText((std::string(prefix.Get().CStr()) + "  ").c_str());
+  const EntityRef lock = hero.Get() ? PropertyOf(hero, kRootTargetLock).Get() : EntityRef();
+  if (lock.Get()) {
+    s = ScriptText("");
+    HANDLER_ASK(s, lock, characterroot::kGetDebugName);
+    append(FormatDebugText("TargetLockEntity: %s\n", g_stringType, s.Get().CStr()));
+  } else {
+    append("TargetLockEntity: none\n");
+  }
+  HANDLER_CALL_FOR(s, kGetEnumMemberNameFromValueBuiltin, "PLAYER_AI_STATES", Property(kCurrentState).Get());
+  const EntityRef current = Property(kCurrentBehavior);
+  i = current.Get() ? PropertyOf(current, kEntityId).Get() : -1;
+  append(std::string("State: ") + s.Get().CStr() + FormatDebugText(" (%i) \n", g_integerType, i.Get()));
+  if (!current.Get()) {
+    append("No current behavior \n");
+    return;
+  }
+  HANDLER_SEND(current, kFillDebugView, eTextBox, iIndentation + kChildIndentation);
+}
+
 // Behavior is not written yet: a handler overrides the parent's where the
 // registered parent handles the message at its root, and is the module's own
 // otherwise.
@@ -259,6 +303,7 @@ Script* RegisterPlayerCtrlBehaviorScript(int moduleIndex) {
           own(On<&Root::OnUse>(kUse)),
           own(On<&Root::OnStopForcedState>(kStopForcedState)),
           own(On<&Root::OnGetForcedState>(kGetForcedState)),
+          own(On<&Root::OnFillDebugView>(kFillDebugView)),
           Function(kSetState, kPrivate),
           Function(kEvaluate, kPrivate),
           Function(kSetForcedState, kPrivate),

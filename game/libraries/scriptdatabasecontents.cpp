@@ -353,6 +353,7 @@ const char* const kBakedMessageSignatures[] = {
     "command_get_follow_pivot:entity",
     "command_set_target(ePivot:entity,nDistance:number,tAlignToZAxis:truth)",
     "command_set_use_trigger(eUseTrigger:entity)",
+    "command_fill_debug_view(eTextBox:entity,iIndentation:integer)",
     // Play-position sources.
     "command_get_playpos(nOrgPlayPos:number,nPlayedTime:number):number",
 };

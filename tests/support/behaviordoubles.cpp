@@ -36,6 +36,8 @@ constexpr Msg<bool()> kIsRunning{"command_is_running:truth"};
 constexpr Msg<EntityRef()> kGetFollowPivot{"command_get_follow_pivot:entity"};
 constexpr Msg<void(EntityRef, float, bool)> kSetTarget{"command_set_target(ePivot:entity,nDistance:number,tAlignToZAxis:truth)"};
 constexpr Msg<void(EntityRef)> kSetUseTrigger{"command_set_use_trigger(eUseTrigger:entity)"};
+constexpr Msg<void(EntityRef, int32_t)> kFillDebugView{"command_fill_debug_view(eTextBox:entity,iIndentation:integer)"};
+const ScriptNamedProperty<ScriptText> kTextBoxText{"text:string"};
 
 // What Behavior's command_init reads of the character and its handler.
 const ScriptNamedProperty<EntityRef> kRootHandler{"m_eBehaviorHandler:entity"};
@@ -121,6 +123,13 @@ struct ChildRoot : M::template Block<ChildRoot<M>> {
     Record("command_set_use_trigger", NameOf(trigger));
     this->Property(C::Target()) = trigger;
   }
+  // Its debug view: "<script> at <indentation>\n" added to the text.
+  void OnFillDebugView(EntityRef box, int32_t indentation) {
+    Record("command_fill_debug_view", NameOf(box) + "," + std::to_string(indentation));
+    const std::string text = std::string(this->PropertyOf(box, kTextBoxText).Get().CStr()) + C::kScript + " at " +
+                             std::to_string(indentation) + "\n";
+    this->PropertyOf(box, kTextBoxText) = ScriptText(text.c_str());
+  }
 };
 Script* RegisterFollowPivot(int index) {
   using B = ChildRoot<FollowD>;
@@ -128,14 +137,15 @@ Script* RegisterFollowPivot(int index) {
       ScriptModuleHeader("FollowPivotBehavior", index).Base("Node"),
       {RootBlock<B>(), On<&B::OnInit>(kInit), On<&B::OnGotFocus>(kGotFocus), On<&B::OnLostFocus>(kLostFocus),
        On<&B::OnRunning>(kIsRunning), On<&B::OnRunning>(kIsBehaviorRunning), On<&B::OnGetTarget>(kGetFollowPivot),
-       On<&B::OnSetTarget>(kSetTarget)});
+       On<&B::OnSetTarget>(kSetTarget), On<&B::OnFillDebugView>(kFillDebugView)});
 }
 Script* RegisterUse(int index) {
   using B = ChildRoot<UseD>;
   return RegisterScriptModule<UseD>(
       ScriptModuleHeader("UseBehavior", index).Base("Node"),
       {RootBlock<B>(), On<&B::OnInit>(kInit), On<&B::OnGotFocus>(kGotFocus), On<&B::OnLostFocus>(kLostFocus),
-       On<&B::OnRunning>(kIsBehaviorRunning), On<&B::OnSetUseTrigger>(kSetUseTrigger)});
+       On<&B::OnRunning>(kIsBehaviorRunning), On<&B::OnSetUseTrigger>(kSetUseTrigger),
+       On<&B::OnFillDebugView>(kFillDebugView)});
 }
 
 }  // namespace

@@ -641,10 +641,18 @@ void AIForcedFunctions::CheckForcedState(ScriptReply<bool> out, EntityRef behavi
   }
   out = true;
 }
+// The lead of a debug view line: numindents blanks, none for 0 or less.
+struct AIDebugFunctions : AILibD::Functions<AIDebugFunctions> {
+  void GetIndentation(ScriptReply<ScriptText> out, int32_t numindents) {
+    out = ScriptText(std::string(numindents > 0 ? static_cast<size_t>(numindents) : 0u, ' ').c_str());
+  }
+};
+constexpr ScriptFunctionRef<&AIDebugFunctions::GetIndentation> kGetIndentation{"GetIndentation(numindents:integer):string"};
 Script* RegisterAILib(int index) {
   return RegisterScriptModule<AILibD>(ScriptModuleHeader("AILib", index).Base("Node").Library(),
                                       {Function(kCreateRootBehavior), RootBlock<SharedRoot<AILibD>>(),
-                                       Function(kGetDef), Function(kCheckForcedState), Function(kStopForcedState)});
+                                       Function(kGetDef), Function(kCheckForcedState), Function(kStopForcedState),
+                                       Function(kGetIndentation)});
 }
 struct EventLibD : ScriptModule<EventLibD> {};
 const EventLibD::Property<EntityRef> kEventLibCtrl{"eventLibDoubleCtrl:entity", nullptr, nullptr};

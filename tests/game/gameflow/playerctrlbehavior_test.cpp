@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/gamemodules.h"
+#include "kernel/script/interface/datatype.h"
 #include "kernel/script/entity/entity.h"
 #include "tests/support/behaviordoubles.h"
 #include "tests/support/characterrootdoubles.h"
@@ -272,6 +273,54 @@ TEST_F(PlayerCtrlBehaviorTest, LosingFocusTakesItFromTheChildAndStopsJudging) {
   EXPECT_EQ(kInactive, State());
   m_kit->StepFrames(12, kFrame);
   EXPECT_EQ(kFollowPivot, State());
+}
+
+}  // namespace
+
+namespace {
+
+// The debug view: the title with the hero's health after AILib's
+// indentation, the detail lines two blanks further in, and the focused
+// child's own view handed on 8 deeper.
+TEST_F(PlayerCtrlBehaviorTest, TheDebugViewShowsHealthLockAndStateAndHandsOnToTheFocusedChild) {
+  Focus();
+  Entity* box = m_kit->MakeNode("TextBox", "debug view");
+  ASSERT_TRUE(box);
+  auto view = [&](int32_t indentation) {
+    Kit().SetPropertyValue(box, "text", "old\n");
+    Kit().SendValues(m_behavior, "command_fill_debug_view(entity,integer)", EntityRef(box), indentation);
+    return Kit().TextProperty(box, "text");
+  };
+  EXPECT_EQ(
+      "old\n"
+      "   Player controlled (Health 100.000000) \n"
+      "     TargetLockEntity: none\n"
+      "     State: PLAYER_AI_STATES___INACTIVE (-1) \n"
+      "     No current behavior \n",
+      view(3));
+  // A lock-on target by its debug name; the use child focused: its session
+  // id, and its own view 8 deeper (a negative indentation leads with nothing).
+  Entity* enemy = m_kit->Make("CharacterRoot", "enemy", "PivotNode");
+  ASSERT_TRUE(enemy);
+  Set(m_hero, "m_eTargetLockEntity", enemy);
+  Set(m_hero, "m_nHealth", 42.5f);
+  ValueCell name[1] = {};
+  Kit().Send(enemy, "command_get_debug_name:string", name);
+  const std::string debugName = GetCellText(name) ? GetCellText(name) : "";
+  if (name[0]) g_stringType->DestroyValue(name);
+  ASSERT_NE("", debugName);
+  Kit().SendValues(m_behavior, "command_use(entity)", EntityRef(m_kit->MakeNode("Node", "lever")));
+  Frame();
+  ASSERT_EQ(kUse, State());
+  Log().clear();
+  EXPECT_EQ("old\n"
+            "Player controlled (Health 42.500000) \n"
+            "  TargetLockEntity: " + debugName + "\n"
+            "  State: PLAYER_AI_STATES___USE (" + std::to_string(m_use->GetSessionID()) + ") \n"
+            "UseBehavior at 5\n",
+            view(-3));
+  EXPECT_EQ(Lines{"UseBehavior: command_fill_debug_view(debug view,5)"}, Children());
+  EXPECT_EQ(Lines(), m_kit->GetStrictFailures());
 }
 
 }  // namespace

@@ -12,7 +12,10 @@
 #include "game/libraries/scriptresource.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/scenenode.h"
+#include "kernel/scenegraph/loadblock.h"
+#include "kernel/scenegraph/pivotnode.h"
 #include "kernel/script/entity/entity.h"
+#include "tests/support/characterrootdoubles.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gameflowdoubles.h"
 #include "tests/support/gamekit.h"
@@ -23,6 +26,15 @@ namespace {
 using gameflowdoubles::State;
 using Calls = std::vector<std::string>;
 
+// The loaded load block a fragment reads its scene id from (a double of the
+// scene scope, whose module is not written yet).
+struct SceneScopeDouble : ScriptModule<SceneScopeDouble> {};
+const SceneScopeDouble::Property<int32_t> kSceneScopeId{"m_iSceneId:integer", "-1", nullptr, 3};
+Script* RegisterSceneScopeDouble(int index) {
+  return RegisterScriptModule<SceneScopeDouble>(ScriptModuleHeader("SceneScope", index).Base("Node"),
+                                                {RootBlock<SharedRoot<SceneScopeDouble>>()});
+}
+
 class PlayerTutorialTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -30,6 +42,7 @@ protected:
     m_kit->UseWorldLibDouble();
     gameflowdoubles::Use(*m_kit);
     gameflowdoubles::UseGameStateStandIn(*m_kit);
+    m_kit->OverrideModule(290, &RegisterSceneScopeDouble);
     ASSERT_TRUE(m_kit->Start());
     m_wired = gameflowdoubles::Wire(*m_kit);
     m_korvane = Hero("korvane", 0, m_wired.playerCtrl[0]);
@@ -193,6 +206,150 @@ TEST_F(PlayerTutorialTest, ATriggerOutsideATutorialFragmentStaysInert) {
   Enter(m_korvaneActor);
   EXPECT_EQ(Calls{}, TakeCalls());
   EXPECT_EQ(Calls{}, State().playerCtrlCalls);
+}
+
+// The editor's property list: the fragment's name, and which of the ability
+// dropdown (with the hero's ability names) and the text row are shown.
+TEST_F(PlayerTutorialTest, TheEditorListNamesTheFragmentAndShowsTheRowsOfItsKind) {
+  struct Case {
+    bool ability;
+    int32_t activator;
+    const char* name;
+    const char* items;
+  };
+  const Case cases[] = {
+      {false, 0, "Tutorial:7", "ABILITIES_KRV"},
+      {false, 1, "Tutorial:7", "ABILITIES_BRN"},
+      {true, 0, "ABILITY_KRV___COUNTER", "ABILITIES_KRV"},
+      {true, 1, "ABILITY_BRN___COUNTER", "ABILITIES_BRN"},
+  };
+  for (const Case& c : cases) {
+    Place(c.ability, 7, 3, c.activator);
+    ScriptFunctionLocal<ScriptList<ScriptPropertyInstance>> list;
+    for (const char* name : {"m_tabilityunlock", "m_iability", "m_itextindex"}) {
+      ScriptFunctionLocal<ScriptPropertyInstance> instance;
+      instance.Get().propertyname() = ScriptText(name);
+      instance.Get().enabled() = true;
+      list.Get().PushBack(instance.Get());
+    }
+    Kit().SendValues(m_fragment, "FilterExposedProperties(list(propertyinstance))", list.Get());
+    const std::string at = std::string(c.ability ? "ability" : "plain") + " for " + std::to_string(c.activator);
+    EXPECT_STREQ(c.name, m_fragment->GetName()) << at;
+    EXPECT_TRUE(list.Get()[0]->enabled()) << at;
+    EXPECT_EQ(c.ability, list.Get()[1]->enabled()) << at;
+    EXPECT_STREQ(c.items, list.Get()[1]->items().CStr()) << at;
+    EXPECT_EQ(!c.ability, list.Get()[2]->enabled()) << at;
+    EXPECT_STREQ("", list.Get()[2]->items().CStr()) << at;
+  }
+}
+
+// An ability fragment's list tells the combo string of its hero and ability
+// (found depth first under "ComboSetups") the scene id of the loaded scene
+// scope; another loaded block, or none, tells nothing.
+TEST_F(PlayerTutorialTest, TheEditorListTellsTheMatchingComboStringWhereItsAbilityIsFound) {
+  // The blocks load their fragment in file mode.
+  const bool assetBlocks = LoadBlock::GetUseAssetBlocks();
+  LoadBlock::SetUseAssetBlocks(false);
+  characterrootdoubles::FragmentsDouble fragments(*m_kit);
+  fragments.Add("/levels/part.fragment", {});
+  Node* setups = CastToNodeClass(m_kit->MakeNode("Node", "ComboSetups", m_kit->Scene()));
+  Node* group = CastToNodeClass(m_kit->MakeNode("Node", "group", setups));
+  auto combo = [&](const char* name, int32_t playable, int32_t ability, Node* parent) {
+    Entity* e = m_kit->Make("CharacterComboString", name, "Node", parent);
+    Kit().SetPropertyValue(e, "_iPlayable", playable);
+    Kit().SetPropertyValue(e, "_iability", ability);
+    return e;
+  };
+  Entity* otherAbility = combo("other ability", 0, 5, setups);
+  Entity* otherHero = combo("other hero", 1, 3, group);
+  Entity* match = combo("match", 0, 3, group);
+  Entity* later = combo("later", 0, 3, setups);
+  Place(true, 0, 3, 0);
+  auto filter = [&]() {
+    ScriptFunctionLocal<ScriptList<ScriptPropertyInstance>> list;
+    Kit().SendValues(m_fragment, "FilterExposedProperties(list(propertyinstance))", list.Get());
+  };
+  auto foundIn = [&](Entity* e) { return Kit().Property<int32_t>(e, "m_ifoundin"); };
+  auto load = [&](const char* script, const char* name) {
+    Entity* e = script ? m_kit->Make(script, name, "LoadBlock", m_kit->Scene()) : m_kit->MakeNode("LoadBlock", name, m_kit->Scene());
+    LoadBlock* block = CastToLoadBlock(e);
+    EXPECT_TRUE(block);
+    if (!block) return block;
+    block->SetFileAndLoad("/levels/part.fragment");
+    EXPECT_TRUE(block->Load(nullptr));
+    return block;
+  };
+  filter();
+  EXPECT_EQ(-1, foundIn(match)) << "no loaded block";
+  LoadBlock* plain = load(nullptr, "plain block");
+  ASSERT_TRUE(plain);
+  filter();
+  EXPECT_EQ(-1, foundIn(match)) << "a loaded block that is no scene scope";
+  plain->Unload();
+  LoadBlock* scope = load("SceneScope", "scope");
+  ASSERT_TRUE(scope);
+  Kit().SetPropertyValue(scope, "m_iSceneId", 6);
+  filter();
+  EXPECT_EQ(6, foundIn(match));
+  for (Entity* e : {otherAbility, otherHero, later}) EXPECT_EQ(-1, foundIn(e)) << e->GetName();
+  // A plain tutorial does not look.
+  Kit().SetPropertyValue(scope, "m_iSceneId", 8);
+  Kit().SetPropertyValue(m_fragment, "m_tAbilityUnlock", false);
+  filter();
+  EXPECT_EQ(6, foundIn(match));
+  scope->Unload();
+  LoadBlock::SetUseAssetBlocks(assetBlocks);
+}
+
+// The preview for the configured user only: a panel made once under the
+// fragment, kept 0.001 above it in its space, with the text row and a label.
+TEST_F(PlayerTutorialTest, TheStopModePreviewIsMadeOnceForItsUserAndFollowsTheFragment) {
+  // The hero's text slot, found under the scene root (the kit loads no
+  // text resource: the label's slot name is empty).
+  Entity* slot = m_kit->MakeNode("TextSlot", "TutorialTextSlotKRV", m_kit->Scene());
+  ASSERT_TRUE(slot);
+  Place(false, 7, 0, 0);
+  m_kit->SetConfig("user", "someone");
+  Kit().Send(m_fragment, "StopModeUpdate");
+  EXPECT_EQ(nullptr, Kit().Property<EntityRef>(m_fragment, "m_ePreviewSprite").Get());
+  m_kit->SetConfig("user", "tutorialtexts");
+  const Quat tilt(std::sin(0.4f), 0.0f, 0.0f, std::cos(0.4f));
+  Kit().SetPropertyValue(m_fragment, "worldPos", Vector(1.0f, 2.0f, 3.0f));
+  Kit().SetPropertyValue(m_fragment, "worldOrient", tilt);
+  Kit().Send(m_fragment, "StopModeUpdate");
+  Entity* sprite = Kit().Property<EntityRef>(m_fragment, "m_ePreviewSprite").Get();
+  Entity* text = Kit().Property<EntityRef>(m_fragment, "m_ePreviewText").Get();
+  Entity* label = Kit().Property<EntityRef>(m_fragment, "m_ePreviewLabel").Get();
+  ASSERT_TRUE(sprite && text && label);
+  EXPECT_EQ(CastToNodeClass(m_fragment), CastToNodeClass(sprite)->GetParent());
+  EXPECT_FLOAT_EQ(0.3f, Kit().Property<float>(sprite, "opacity"));
+  const Vector size = Kit().Property<Vector>(sprite, "spriteSize3D");
+  EXPECT_FLOAT_EQ(3.0f, size.x);
+  EXPECT_FLOAT_EQ(3.0f, size.y);
+  EXPECT_EQ(slot, Kit().Property<EntityRef>(text, "textSlot").Get());
+  EXPECT_EQ(7, Kit().Property<int32_t>(text, "textSlotIndex"));
+  EXPECT_EQ("fragment (, row 7)", Kit().TextProperty(label, "text"));
+  const Vector up = tilt.Rotate(Vector(0.0f, 0.001f, 0.0f));
+  const Vector at = Kit().Property<Vector>(sprite, "worldPos");
+  EXPECT_NEAR(1.0f + up.x, at.x, 1e-5f);
+  EXPECT_NEAR(2.0f + up.y, at.y, 1e-5f);
+  EXPECT_NEAR(3.0f + up.z, at.z, 1e-5f);
+  EXPECT_GT(std::fabs(up.z), 1e-4f) << "the offset is in the fragment's space";
+  const Quat flat = tilt * Quat(-std::sqrt(0.5f), 0.0f, 0.0f, std::sqrt(0.5f));
+  const Quat orient = Kit().Property<Quat>(sprite, "worldOrient");
+  EXPECT_NEAR(std::fabs(flat.x * orient.x + flat.y * orient.y + flat.z * orient.z + flat.w * orient.w), 1.0f, 1e-4f);
+  // Moved and given another row: the same panel follows.
+  Kit().SetPropertyValue(m_fragment, "worldPos", Vector(-4.0f, 0.0f, 0.5f));
+  Kit().SetPropertyValue(m_fragment, "m_itextindex", 9);
+  Kit().Send(m_fragment, "StopModeUpdate");
+  EXPECT_EQ(sprite, Kit().Property<EntityRef>(m_fragment, "m_ePreviewSprite").Get());
+  EXPECT_NEAR(-4.0f + up.x, Kit().Property<Vector>(sprite, "worldPos").x, 1e-5f);
+  EXPECT_EQ(9, Kit().Property<int32_t>(text, "textSlotIndex"));
+  EXPECT_EQ("fragment (, row 9)", Kit().TextProperty(label, "text"));
+  int sprites = 0;
+  for (Node* child = CastToNodeClass(m_fragment)->GetFirstChild(); child; child = child->GetNextSibling())
+    sprites += child->GetType()->IsOfType(FindEntityTypeByName("Sprite")) ? 1 : 0;
+  EXPECT_EQ(1, sprites);
 }
 
 TEST_F(PlayerTutorialTest, RegistrationMatchesTheTables) {
