@@ -217,6 +217,10 @@ Script* RegisterAnimationDataScript(int moduleIndex);
 Script* RegisterAnimationDataVGScript(int moduleIndex);
 Script* RegisterAnimationCtrlScript(int moduleIndex);
 
+// game/characterbody
+Script* RegisterPhysicsSimulationScript(int moduleIndex);
+Script* RegisterCharacterLodCtrlScript(int moduleIndex);
+
 // game/enemyai
 Script* RegisterWayfindCharacterScript(int moduleIndex);
 
