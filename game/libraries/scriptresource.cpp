@@ -307,6 +307,7 @@ const WrittenModule kWrittenModules[] = {
     {288, &RegisterPlayerTutorialFragmentScript},
     {291, &RegisterPlayerTutorialTriggerScript},
     {311, &RegisterPlayerCtrlScript},
+    {327, &RegisterPlayerCtrlBehaviorScript},
     {389, &RegisterAnimationDataVGScript},
 };
 
