@@ -434,7 +434,8 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "special def; Combo sizes: 3 2 2; Game mode selector brannock only: flags 2, enabled 0; Script update "
           "buckets: 101; Player controls: korvane control; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
           "-2.00; Character sweep hero: CharacterSweepAttack, visual character model; Character root enemy: place "
-          "holder 1, LOD 0; Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
+          "holder 0, LOD 2; Character logic enemy: queue 0, cursor -1, start time -2.00; Character sweep enemy: "
+          "CharacterSweepAttack, visual character model; Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
           "mix peak [0-9]\\.[0-9]{3}\n"));
 }
 
