@@ -239,6 +239,10 @@ Script* RegisterAnimationClassScript(int moduleIndex);
 Script* RegisterAnimationClassVGScript(int moduleIndex);
 Script* RegisterAnimationBranchTransitionVGScript(int moduleIndex);
 
+// game/characterbody
+Script* RegisterPhysicsSimulationScript(int moduleIndex);
+Script* RegisterCharacterLodCtrlScript(int moduleIndex);
+
 // game/enemyai
 Script* RegisterWayfindCharacterScript(int moduleIndex);
 

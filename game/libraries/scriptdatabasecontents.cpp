@@ -259,6 +259,28 @@ const char* const kBakedPropertySignatures[] = {
     "_nduration:number",
     "_nValue:number",
     "_tWasDefineDuration:truth",
+    // The character body: PhysicsSimulation, CharacterLodCtrl.
+    "m_nSpeedOfSound:number",
+    "m_nSpeedOfSoundScale:number",
+    "_eSimulateDoneListenerList:list(entity)",
+    "_eSimulateForceList:list(forceinfo)",
+    "_nForceSumList:list(number)",
+    "_nForceDurationLeftList:list(number)",
+    "_tUsedCollisionGroupList:list(truth)",
+    "_eSafeRagdollCollisionGroupList:list(entity)",
+    "_nSafeRagdollCollisionGroupTimeList:list(number)",
+    "_eSafeCharacterPhysicsCollisionGroupList:list(entity)",
+    "_nSafeCharacterPhysicsCollisionGroupTimeList:list(number)",
+    "tUseCharacterInFieldOfView:truth",
+    "tUseCharacterWithinDist:truth",
+    "tUseCharacterLineOfSight:truth",
+    "_iMaxEnemyCount:integer",
+    "_eEnemySpawnList:list(entity)",
+    "_eEnemyCharacterList:list(entity)",
+    "_ePlayerCharacterList:list(entity)",
+    "_eIncommingList:list(entity)",
+    "_eOutgoingList:list(entity)",
+    "_tShowDebug:truth",
 };
 
 // The messages the animation control modules answer and send.
@@ -356,6 +378,24 @@ const char* const kBakedMessageSignatures[] = {
     "command_fill_debug_view(eTextBox:entity,iIndentation:integer)",
     // Play-position sources.
     "command_get_playpos(nOrgPlayPos:number,nPlayedTime:number):number",
+    // The character body's: PhysicsSimulation, CharacterLodCtrl.
+    "command_register_simulate_done_listener(eListener:entity)",
+    "command_register_simulate_force(ForceStruct:forceinfo)",
+    "command_register_delayed_spherical_force(vCentrum:vector,eAffectedNode:entity)",
+    "command_set_safe_ragdoll_collision_groups(eCharacterSelf:entity,eCharacterTarget:entity,nTimeOut:number)",
+    "command_set_safe_character_physics_collision_groups(eCharacterSelf:entity,eCharacterTarget:entity,nTimeOut:number)",
+    "command_create_unique_ragdoll_collision_group(tCollideWithRagdollsInWorld:truth,tCollideWithDynamicWorld:truth,eCharacter:entity):integer",
+    "command_unregister_unique_collision_group(iCollisionGroup:integer):integer",
+    "getActiveCollisionGroupsPowersOfTwo:integer",
+    "command_physics_simulate_done",
+    "command_simulated",
+    "command_setup_collision_groups",
+    "command_scene_shutdown",
+    "command_scene_startup",
+    "command_register_enemy_spawn(eSpawn:entity)",
+    "command_register_enemy(eEnemyChar:entity)",
+    "command_unregister_enemy(eEnemyChar:entity)",
+    "command_delete(eEnemyChar:entity)",
 };
 
 }  // namespace scriptdatabasecontents

@@ -5,8 +5,9 @@
 // two layers each in its own colour, the torch's shadow of the pillar, the
 // beacon's glow, the water pool mirroring the sky and the post beyond it,
 // the grass in front of the camera, the fountain's sprites in the air, the
-// sun's lens flare, the ring effect and the active hero's model, but not the
-// place-holder enemy's); the run recorded no device calls.
+// sun's lens flare, the ring effect and the models of the active hero and
+// of the enemy the level-of-detail control keeps active); the run recorded
+// no device calls.
 // A run of the shadow-map configuration shows the pillar's shadow too.
 #include <gtest/gtest.h>
 
@@ -433,8 +434,8 @@ void ExpectTheGrass(const SampleShot& shot) {
 // The sample's two character roots. The hero is active: its model fragment
 // shows the walker (2.4 m of brick) at the root, which hides the sky above
 // the far wall along its axis (the sky shows 0.6 m beside it) and is brick
-// red low down. The enemy is a place holder without a model: along its axis
-// the sky shows where the hero's model would hide it.
+// red low down. The enemy, ranked by the level-of-detail control among the
+// nearest, is active too: its model hides the sky along its axis.
 void ExpectTheCharacters(const SampleShot& shot) {
   auto skyDistance = [&](const Vector& p) {
     const auto xy = shot.PixelOf(p);
@@ -446,7 +447,7 @@ void ExpectTheCharacters(const SampleShot& shot) {
     const Vector hero = kSampleHeroPosition + Vector(0, h, 0), enemy = kSampleEnemyPosition + Vector(0, h, 0);
     EXPECT_LE(skyDistance(hero + Vector(0.6f, 0, 0)), 6) << "the sky beside the hero at " << h;
     EXPECT_GT(skyDistance(hero), 60) << "the hero's model at " << h;
-    EXPECT_LE(skyDistance(enemy), 6) << "the sky where the enemy stands at " << h;
+    EXPECT_GT(skyDistance(enemy), 60) << "the enemy's model at " << h;
   }
   for (float h : {0.3f, 0.5f, 0.7f}) {
     const auto xy = shot.PixelOf(kSampleHeroPosition + Vector(0, h, 0));

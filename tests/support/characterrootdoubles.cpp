@@ -242,7 +242,7 @@ Script* RegisterVisual(int index) {
       Accept<B, kUpdateAnimPoseAndCloth>(), Accept<B, kResetCollisionGroup>(), Accept<B, kVisualTerminate>()});
 }
 
-// --- CharacterHeadCtrl (165), CharacterModelCollection (162), CharacterLodCtrl (163).
+// --- CharacterHeadCtrl (165), CharacterModelCollection (162).
 struct HeadD : ScriptModule<HeadD> {};
 constexpr Msg<void()> kTerminate{"command_terminate"};
 struct HeadRoot : Recording<HeadRoot, HeadD> {};
@@ -262,16 +262,6 @@ Script* RegisterCollection(int index) {
   using B = CollectionRoot;
   return Register<CollectionD, B>("CharacterModelCollection", index, "Node",
                                   {RootBlock<B>(), Accept<B, kGetModel>(), Accept<B, kDecreaseModelRef>()});
-}
-struct LodD : ScriptModule<LodD> {};
-constexpr Msg<void(EntityRef)> kRegisterEnemy{"command_register_enemy(eEnemyChar:entity)"};
-constexpr Msg<void(EntityRef)> kUnregisterEnemy{"command_unregister_enemy(eEnemyChar:entity)"};
-constexpr Msg<void(EntityRef)> kLodDelete{"command_delete(eEnemyChar:entity)"};
-struct LodRoot : Recording<LodRoot, LodD> {};
-Script* RegisterLod(int index) {
-  using B = LodRoot;
-  return Register<LodD, B>("CharacterLodCtrl", index, "Node", {
-      RootBlock<B>(), Accept<B, kRegisterEnemy>(), Accept<B, kUnregisterEnemy>(), Accept<B, kLodDelete>()});
 }
 
 // --- AnimationCtrlVG (388) on the written AnimationCtrl, AnimationStateGroup
@@ -916,7 +906,6 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   const char* const kGraph1 = "issue Animation graph 1";
   const char* const kEnemy1 = "issue Enemy AI 1";
   kit.OverrideWithStrictDouble(171, &RegisterPhysics, kBody1);
-  kit.OverrideWithStrictDouble(163, &RegisterLod, kBody1);
   kit.OverrideWithStrictDouble(151, &RegisterVisual, kBody2);
   kit.OverrideWithStrictDouble(165, &RegisterHead, kBody2);
   kit.OverrideWithStrictDouble(162, &RegisterCollection, kBody2);

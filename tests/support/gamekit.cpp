@@ -13,6 +13,7 @@
 #include "kernel/collision/physx/physx_collisionvolumenode.h"
 #include "kernel/collision/physx/physx_joint.h"
 #include "kernel/collision/physx/physx_nocollision.h"
+#include "kernel/collision/physx/physx_physicsworld.h"
 #include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/collision/physx/physx_trigger.h"
 #include "kernel/scenegraph/character/character.h"
@@ -91,6 +92,7 @@ GameModuleKit::~GameModuleKit() {
     Physics::UnregisterActorType();
   }
   if (m_physicsWorld) UnregisterPhysicsWorldDouble();
+  if (m_realPhysicsWorld) Physics::UnregisterPhysicsWorldType();
   if (m_aiNodes) UnregisterAINodeTypes();
   if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
     if (Entity* folder = registry->GetEngineGeneratedFolder()) DeleteEntity(folder);
@@ -158,6 +160,11 @@ void GameModuleKit::UseAINodeTypes() {
 }
 
 void GameModuleKit::UsePhysicsWorldDouble() { m_physicsWorld = RegisterPhysicsWorldDouble() != nullptr; }
+void GameModuleKit::UseRealPhysicsWorld() {
+  if (m_physicsWorld) UnregisterPhysicsWorldDouble();
+  m_physicsWorld = false;
+  m_realPhysicsWorld = Physics::RegisterPhysicsWorldType() != nullptr;
+}
 
 void GameModuleKit::UseWorldLibDouble() {
   OverrideModule(kWorldLibModuleIndex, &RegisterWorldLibDouble);

@@ -277,6 +277,15 @@ bool AddSampleGameState(SampleNodeMaker& maker, Node* group) {
          SetSampleScriptProperty(achievements, "m_eLevelProgressState", EntityRef(progress));
 }
 
+// The level's physics simulation (collision groups, forces) and its
+// level-of-detail control, among the game objects so that they start with
+// them; with no player announced, every registered enemy is ranked at
+// distance 0 and kept active.
+bool AddSampleBodyControls(SampleNodeMaker& maker, Node* group) {
+  return group && maker.Make("PhysicsSimulation(PhysicsWorld)", "physics simulation", group) &&
+         maker.Make("CharacterLodCtrl(Node)", "level of detail", group);
+}
+
 // The input rig: a control set-up with "jump" on SPACE and the pad's
 // BUTTON_DOWN and "forward" on W and the left stick up, beside a pad, a
 // keyboard and a mouse node, under a group whose script logs them.
@@ -1193,6 +1202,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleInputControl(maker, inputRig);
   ok = ok && AddSampleSpawner(maker, scene);
   ok = ok && AddSampleGameState(maker, gameObjects);
+  ok = ok && AddSampleBodyControls(maker, gameObjects);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);

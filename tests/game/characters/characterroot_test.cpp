@@ -85,6 +85,14 @@ protected:
   // A fixture's own doubles, registered before the kit starts.
   virtual void BeforeStart() {}
 
+  // How often the level-of-detail control holds e (any entity with all) in one of its queues.
+  int Queued(const char* queue, Entity* e, bool all = false) {
+    Entity* lod = Ref(m_kit->Library(26), "g_eCharacterLodCtrl");
+    const ScriptList<EntityRef> list = Get<ScriptList<EntityRef>>(lod, queue);
+    int count = 0;
+    for (int32_t i = 0; i < list.Size(); ++i) count += all || static_cast<EntityRef>(list[i]).Get() == e ? 1 : 0;
+    return count;
+  }
 
   // The root fragment carries the four sub-system nodes; the model fragment
   // a visual with its animation control, data, head controller and light.
@@ -266,8 +274,8 @@ TEST_F(CharacterRootTest, AnEnemyIsBuiltInThirteenStepsThenEnabledAndDeletedAfte
   EXPECT_FLOAT_EQ(100.0f, Get<float>(enemy, "m_nHealth"));
   EXPECT_EQ("StatePlaceholder", Block(enemy));
   EXPECT_TRUE(PlaceHolder(enemy));
-  EXPECT_EQ((Lines{"lod: command_register_enemy(enemy)", "events: command_broadcast_gameevent(205,enemy,0,0,null)"}),
-            LogOf({"command_register_enemy", "command_broadcast_gameevent"}));
+  EXPECT_EQ(1, Queued("_eIncommingList", enemy));
+  EXPECT_EQ((Lines{"events: command_broadcast_gameevent(205,enemy,0,0,null)"}), LogOf({"command_broadcast_gameevent"}));
   Log().clear();
 
   // A weapon type other than none before the first active frame, so that
@@ -1386,12 +1394,12 @@ TEST_F(CharacterDamageTest, AStillEnemyIsDismantledInOrderAfterThreeSeconds) {
                    "MovementPhysics: command_deactivate_collision()",
                    "control: command_terminate()",
                    "head: command_get_animation_ctrl()",
-                   "visual: command_terminate()",
-                   "lod: command_unregister_enemy(enemy)"}),
+                   "visual: command_terminate()"}),
             LogOf({"command_add_speak_event_based_on_enum", "command_unregister_self", "command_set_root_behavior",
                    "command_reset_collision_group", "command_broadcast_gameevent", "command_set_anims",
                    "command_get_animation_ctrl", "command_get_head_character", "command_deactivate_collision",
-                   "command_terminate", "command_unregister_enemy"}));
+                   "command_terminate"}));
+  EXPECT_EQ(1, Queued("_eOutgoingList", enemy));
 }
 
 TEST_F(CharacterDamageTest, ADeadHeroStaysUntilRevived) {
@@ -1401,7 +1409,7 @@ TEST_F(CharacterDamageTest, ADeadHeroStaysUntilRevived) {
   m_kit->StepFrames(40, 0.5f);
   EXPECT_EQ("StateDead", Block(hero));
   EXPECT_FALSE(PlaceHolder(hero));
-  EXPECT_EQ(Lines(), LogOf({"command_unregister_enemy"}));
+  EXPECT_EQ(0, Queued("_eOutgoingList", hero));
   Log().clear();
   Kit().Send(hero, "command_revive");
   EXPECT_FLOAT_EQ(100.0f, Get<float>(hero, "m_nHealth"));
@@ -1615,9 +1623,10 @@ protected:
 TEST_F(CharacterDeadTest, ASlidingBodyGoesAfterThirtySecondsAStillOneAfterThree) {
   EXPECT_FLOAT_EQ(3.0f, SecondsToRemoval(DeadEnemy(0.05f)));
   ClearAll();
+  const int outgoing = Queued("_eOutgoingList", nullptr, true);
   Entity* sliding = DeadEnemy(2.0f);
   EXPECT_FLOAT_EQ(30.0f, SecondsToRemoval(sliding));
-  EXPECT_EQ(1u, LogOf({"command_unregister_enemy"}).size());
+  EXPECT_EQ(outgoing + 1, Queued("_eOutgoingList", nullptr, true));
 }
 
 TEST_F(CharacterDeadTest, BelowTheKillHeightOrAtALowerLevelOfDetailASlidingBodyGoesAfterThreeSeconds) {

@@ -1,0 +1,248 @@
+// CharacterLodCtrl (163): its registration, the queues served one change a
+// frame (removals first), the levels by rank in distance to the nearest
+// player every frame, the game events and deletion.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/characterbody/characterlodctrl_qrx.h"
+#include "game/characters/characterroot_qrx.h"
+#include "kernel/scenegraph/scenenode.h"
+#include "kernel/script/entity/entity.h"
+#include "tests/support/characterrootdoubles.h"
+#include "tests/support/gamedoubles.h"
+#include "tests/support/gamekit.h"
+#include "tests/support/registrationcheck.h"
+
+namespace characterlodctrltest {
+
+using namespace characterrootdoubles;
+using Lines = std::vector<std::string>;
+
+// An enemy's character root: it keeps the last level it was sent and logs
+// each one.
+struct EnemyD : ScriptModule<EnemyD> {};
+const EnemyD::Property<int32_t> kLevel{"enemyDoubleLevel:integer", "-1", nullptr};
+const EnemyD::Property<int32_t> kLevels{"enemyDoubleLevels:integer", "0", nullptr};
+struct EnemyRoot : EnemyD::Block<EnemyRoot> {
+  void OnSetLodLevel(int32_t level) {
+    Property(kLevel) = level;
+    Property(kLevels) = Property(kLevels) + 1;
+    if (level == 0) Log().push_back(std::string(Self()->GetName()) + ": lod 0");
+  }
+};
+Script* RegisterEnemy(int index) {
+  return RegisterScriptModule<EnemyD>(ScriptModuleHeader("EnemyDouble", index).Base("PivotNode"), {
+      RootBlock<EnemyRoot>(), On<&EnemyRoot::OnSetLodLevel>(characterroot::kSetLodLevel)});
+}
+
+class CharacterLodCtrlTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ClearAll();
+    m_kit.reset(new GameModuleKit());
+    UseDoubles(*m_kit);
+    m_kit->UseWrittenModule(163);
+    m_kit->UseWrittenModule(311);
+    m_kit->OverrideModule(246, &RegisterEnemy);
+    ASSERT_TRUE(m_kit->Start());
+    m_events = Make("GameEventCtrl", "events");
+    Kit().SetPropertyValue(m_kit->Library(5), "eventLibDoubleCtrl", EntityRef(m_events));
+    m_lod = Make("CharacterLodCtrl", "lod");
+    Kit().Send(m_lod, "initialize_local");
+    Kit().Send(m_lod, "initialize_external");
+    m_subscriptions = Log();
+    ClearAll();
+    Frame();  // StateActive's first pass
+  }
+  void TearDown() override { m_kit.reset(); }
+  ScriptKit& Kit() { return m_kit->Kit(); }
+  Entity* Make(const char* script, const char* name, const char* base = "Node") {
+    return m_kit->Make(script, name, base, m_kit->Scene());
+  }
+  Entity* Enemy(const std::string& name, float x) {
+    Entity* e = Make("EnemyDouble", name.c_str(), "PivotNode");
+    Kit().SetPropertyValue(e, "worldPos", Vector(x, 0.0f, 0.0f));
+    return e;
+  }
+  // A player control whose character stands at x, announced by event 300.
+  Entity* Player(const std::string& name, float x) {
+    Entity* character = m_kit->MakeNode("PivotNode", (name + "Character").c_str(), m_kit->Scene());
+    Kit().SetPropertyValue(character, "worldPos", Vector(x, 0.0f, 0.0f));
+    Entity* control = Make("PlayerCtrl", name.c_str());
+    Kit().SetPropertyValue(control, "m_eCharacterRoot", EntityRef(character));
+    Event(300, control);
+    return control;
+  }
+  void Event(int32_t id, Entity* sender = nullptr) {
+    Kit().SendValues(m_lod, "command_game_event(integer,entity,integer,number,entity)", id, EntityRef(sender), 0, 0.0f,
+                     EntityRef());
+  }
+  void Send(const ScriptMessage<void(EntityRef)>& message, Entity* enemy) {
+    Kit().SendValues(m_lod, message.GetSignature(), EntityRef(enemy));
+  }
+  void Frame(int count = 1) { m_kit->StepFrames(count, 1.0f / 30.0f); }
+  std::vector<Entity*> Managed() {
+    const ScriptList<EntityRef> list = Kit().Property<ScriptList<EntityRef>>(m_lod, "_eEnemyCharacterList");
+    std::vector<Entity*> out;
+    for (int32_t i = 0; i < list.Size(); ++i) out.push_back(static_cast<EntityRef>(list[i]).Get());
+    return out;
+  }
+  int32_t Size(const char* name) { return Kit().Property<ScriptList<EntityRef>>(m_lod, name).Size(); }
+  // The distance list is registered by its table id, which no name hashes to.
+  int32_t Distances() { return NamedPropertyRef<ScriptList<float>>(m_lod, 0x5DF0B58Du, true).Get().Size(); }
+  int32_t Level(Entity* e) { return Kit().Property<int32_t>(e, "enemyDoubleLevel"); }
+
+  std::unique_ptr<GameModuleKit> m_kit;
+  Entity* m_events = nullptr;
+  Entity* m_lod = nullptr;
+  Lines m_subscriptions;
+};
+
+TEST_F(CharacterLodCtrlTest, RegistersItsPropertiesAndListensForFourEvents) {
+  const ExpectedType type = {"CharacterLodCtrl", 163, "Node", nullptr, false};
+  const std::vector<ExpectedProperty> properties = {
+      {"tUseCharacterInFieldOfView", "truth", "false", "control=truth|caption=CharacterInFieldOfView|category=LODenablers", 3},
+      {"tUseCharacterWithinDist", "truth", "false", "control=truth|caption=CharacterWithinDist|category=LODenablers", 3},
+      {"tUseCharacterLineOfSight", "truth", "false", "control=truth|caption=CharacterLineOfSight|category=LODenablers", 3},
+      {"nWithinDist", "number", "30.000000", "control=slider|min=0.0|max=100.0", 3, 0x52BD9E35u},
+      {"nFieldOfViewAngle", "number", "60.000000", "control=string", 3, 0x412061F2u},
+      {"_iMaxEnemyCount", "integer", "18", "control=string", 3},
+      {"_eEnemySpawnList", "list(Entity)", nullptr, nullptr, 3},
+      {"_eEnemyCharacterList", "list(Entity)", nullptr, nullptr, 3},
+      {"_nEnemyDistanceSqrList", "list(number)", nullptr, nullptr, 3, 0x5DF0B58Du},
+      {"_ePlayerCharacterList", "list(Entity)", nullptr, nullptr, 3},
+      {"_eIncommingList", "list(Entity)", nullptr, nullptr, 3},
+      {"_eOutgoingList", "list(Entity)", nullptr, nullptr, 3},
+      {"_eReferenceNode", "Entity", nullptr, "control=entityref", 3, 0x45045810u},
+      {"_tShowDebug", "truth", nullptr, "control=truth", 3},
+  };
+  EXPECT_EQ(Lines(), CheckRegistration(m_lod->GetType()->GetScript(), type, properties));
+  EXPECT_EQ(Kit().Property<EntityRef>(m_kit->Library(26), "g_eCharacterLodCtrl").Get(), m_lod);
+  EXPECT_EQ((Lines{"events: command_register_gameevent_listener(1,lod)", "events: command_register_gameevent_listener(2,lod)",
+                   "events: command_register_gameevent_listener(300,lod)",
+                   "events: command_register_gameevent_listener(301,lod)"}),
+            m_subscriptions);
+}
+
+// One change a frame, removals first; a second registration is kept once.
+TEST_F(CharacterLodCtrlTest, TheQueuesAreServedOneChangeAFrameRemovalsFirst) {
+  Entity* a = Enemy("a", 1.0f);
+  Entity* b = Enemy("b", 2.0f);
+  Send(characterlodctrl::kRegisterEnemy, a);
+  Send(characterlodctrl::kRegisterEnemy, b);
+  Send(characterlodctrl::kRegisterEnemy, a);
+  Frame();
+  EXPECT_EQ(std::vector<Entity*>({a}), Managed());
+  Frame(2);
+  EXPECT_EQ(std::vector<Entity*>({a, b}), Managed());
+  EXPECT_EQ(2, Distances());
+  // Both queues hold an entry: the removal goes first.
+  Entity* c = Enemy("c", 3.0f);
+  Send(characterlodctrl::kRegisterEnemy, c);
+  Send(characterlodctrl::kUnregisterEnemy, a);
+  Frame();
+  EXPECT_EQ(std::vector<Entity*>({b}), Managed());
+  EXPECT_EQ(0, Level(a));
+  EXPECT_EQ(Lines({"a: lod 0"}), Log());
+  Frame();
+  EXPECT_EQ(std::vector<Entity*>({b, c}), Managed());
+  // An unregistration served before its registration finds nothing; the
+  // registration then adds the enemy (kept as it is).
+  Entity* d = Enemy("d", 4.0f);
+  Send(characterlodctrl::kUnregisterEnemy, d);
+  Send(characterlodctrl::kRegisterEnemy, d);
+  Frame(2);
+  EXPECT_EQ(std::vector<Entity*>({b, c, d}), Managed());
+  EXPECT_EQ(Lines({"a: lod 0"}), Log());
+}
+
+// The nearest 18 get level 2 and the rest 1, every frame; equal distances
+// keep registration order.
+TEST_F(CharacterLodCtrlTest, TheNearestEighteenAreActive) {
+  Player("player", 0.0f);
+  std::vector<Entity*> enemies;
+  // Registered from far to near: x 20 .. 2, the last two both at 2.
+  for (int k = 0; k < 20; ++k) {
+    const float x = k == 19 ? 2.0f : static_cast<float>(20 - k);
+    enemies.push_back(Enemy("e" + std::to_string(k), x));
+    Send(characterlodctrl::kRegisterEnemy, enemies.back());
+  }
+  Frame(20);
+  ASSERT_EQ(20u, Managed().size());
+  // x 20 and 19 are the two farthest.
+  EXPECT_EQ(1, Level(enemies[0]));
+  EXPECT_EQ(1, Level(enemies[1]));
+  for (int k = 2; k < 20; ++k) EXPECT_EQ(2, Level(enemies[static_cast<size_t>(k)])) << k;
+  const int32_t before = Kit().Property<int32_t>(enemies[5], "enemyDoubleLevels");
+  Frame(3);
+  EXPECT_EQ(before + 3, Kit().Property<int32_t>(enemies[5], "enemyDoubleLevels"));
+  // One active place left for two at the same distance: the first registered
+  // of them keeps it.
+  Kit().SetPropertyValue(m_lod, "_iMaxEnemyCount", 2);
+  Frame();
+  EXPECT_EQ(2, Level(enemies[18]));
+  EXPECT_EQ(2, Level(enemies[19]));
+  Kit().SetPropertyValue(m_lod, "_iMaxEnemyCount", 1);
+  Frame();
+  EXPECT_EQ(2, Level(enemies[18]));
+  EXPECT_EQ(1, Level(enemies[19]));
+  // A nearer player reorders them.
+  Player("second", 18.9f);
+  Frame();
+  EXPECT_EQ(2, Level(enemies[1]));  // x 19, a tenth of a metre from the second player
+  EXPECT_EQ(1, Level(enemies[18]));
+}
+
+// Event 2 empties every list; 301 forgets the player of that control.
+TEST_F(CharacterLodCtrlTest, SceneDeactivationEmptiesTheLists) {
+  Entity* control = Player("player", 0.0f);
+  Entity* a = Enemy("a", 1.0f);
+  Send(characterlodctrl::kRegisterEnemySpawn, a);
+  Send(characterlodctrl::kRegisterEnemy, a);
+  Frame();
+  Send(characterlodctrl::kRegisterEnemy, a);
+  Send(characterlodctrl::kUnregisterEnemy, a);
+  EXPECT_EQ(1, Size("_ePlayerCharacterList"));
+  Event(301, control);
+  EXPECT_EQ(0, Size("_ePlayerCharacterList"));
+  Player("player2", 0.0f);
+  Event(2);
+  for (const char* list : {"_eEnemySpawnList", "_eEnemyCharacterList", "_ePlayerCharacterList", "_eIncommingList",
+                           "_eOutgoingList"}) {
+    EXPECT_EQ(0, Size(list)) << list;
+  }
+  EXPECT_EQ(0, Distances());
+  Frame(2);  // still running, with nothing to do
+  EXPECT_EQ(0, Size("_eEnemyCharacterList"));
+}
+
+// A deleted enemy leaves the managed list with its distance, the outgoing
+// queue without a level 0, and the incoming queue too, so nothing is sent
+// to it afterwards.
+TEST_F(CharacterLodCtrlTest, ADeletedEnemyLeavesEveryList) {
+  Player("player", 0.0f);
+  Entity* a = Enemy("a", 1.0f);
+  Entity* b = Enemy("b", 2.0f);
+  Send(characterlodctrl::kRegisterEnemy, a);
+  Send(characterlodctrl::kRegisterEnemy, b);
+  Frame(2);
+  Send(characterlodctrl::kUnregisterEnemy, a);
+  Send(characterlodctrl::kDelete, a);
+  EXPECT_EQ(std::vector<Entity*>({b}), Managed());
+  EXPECT_EQ(1, Distances());
+  EXPECT_EQ(0, Size("_eOutgoingList"));
+  Entity* c = Enemy("c", 3.0f);
+  Send(characterlodctrl::kRegisterEnemy, c);
+  Send(characterlodctrl::kDelete, c);
+  EXPECT_EQ(0, Size("_eIncommingList"));
+  const int32_t levels = Kit().Property<int32_t>(c, "enemyDoubleLevels");
+  Frame(3);
+  EXPECT_EQ(levels, Kit().Property<int32_t>(c, "enemyDoubleLevels"));
+  EXPECT_EQ(std::vector<Entity*>({b}), Managed());
+  EXPECT_EQ(Lines(), Log());
+}
+
+}  // namespace characterlodctrltest
