@@ -220,6 +220,7 @@ Script* RegisterAnimationCtrlScript(int moduleIndex);
 // game/characterbody
 Script* RegisterPhysicsSimulationScript(int moduleIndex);
 Script* RegisterCharacterLodCtrlScript(int moduleIndex);
+Script* RegisterCharacterPhysicsScript(int moduleIndex);
 
 // game/enemyai
 Script* RegisterWayfindCharacterScript(int moduleIndex);
