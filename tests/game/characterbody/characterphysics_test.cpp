@@ -4,6 +4,7 @@
 // world node as WorldLib's first property.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -392,6 +393,76 @@ TEST_F(CharacterPhysicsTest, AControllerDrivenIntoAWallStopsAndSeesIt) {
   const bool colliding = AskTruth(capsule, "command_is_wall_colliding:truth");
   EXPECT_TRUE(colliding);
   EXPECT_NEAR(3.14159f, Get(capsule, kWallAngle), 1e-3f) << "the wall faces the move";
+}
+
+// The ground probe under a rigid body held still above a slope: a normal
+// of y 0.72 (about 44 degrees) is walkable with the default 46 and pins the
+// standing body (the slope joint is switched on); 0.69 is stored only.
+TEST_F(CharacterPhysicsTest, WalkableGroundStartsAt46Degrees) {
+  Kit().SetPropertyValue(m_world, "gravity", Vector(0, 0, 0));
+  struct Row {
+    float normalY;
+    bool walkable;
+  };
+  for (const Row& row : {Row{0.72f, true}, Row{0.69f, false}}) {
+    const float angle = std::acos(row.normalY);
+    const float x = 20.0f * (row.walkable ? 1.0f : -1.0f);
+    CollisionBoxNode* slope = Box(Vector(x, -1.0f, 0), Vector(4, 1, 4));
+    slope->SetWorldOrient(Quat(std::sin(angle / 2.0f), 0, 0, std::cos(angle / 2.0f)));
+    slope->UpdateWorldTransform();
+    // The capsule's foot ray (0.6 .. 1.0 below its centre) crosses the slope's top at x, z = 0.
+    CollisionCapsuleNode* capsule = Capsule(Vector(x, 0.8f, 0), 1);
+    Activate(capsule);
+    Frame();
+    Put(capsule, kDccMove, Vector(0.0001f, 0, 0));
+    Kit().SetPropertyValue(ActorOf(capsule), "linearVelocity", Vector(0, 0, 0));
+    Frame();
+    EXPECT_NEAR(row.normalY, Get(capsule, kGroundNormal).y, 2e-3f) << row.normalY;
+    EXPECT_EQ(row.walkable, Get(capsule, kDccStickApplied)) << row.normalY;
+    EXPECT_EQ(row.walkable, Kit().Property<bool>(Get(capsule, kDccJointSlope).Get(), "enabled")) << row.normalY;
+  }
+}
+
+// On walkable ground a standing body sticks below 0.7, lets go above 0.8
+// and keeps its decision in between.
+TEST_F(CharacterPhysicsTest, TheStickDecisionHasHysteresis) {
+  Kit().SetPropertyValue(m_world, "gravity", Vector(0, 0, 0));
+  Box(Vector(0, -0.5f, 0), Vector(20, 0.5f, 20));
+  CollisionCapsuleNode* capsule = Capsule(Vector(0, 1.1f, 0), 1);
+  Activate(capsule);
+  Frame();
+  struct Row {
+    bool before;
+    float speed;
+    bool after;
+  };
+  const Row kRows[] = {{false, 0.75f, false}, {true, 0.75f, true}, {true, 0.85f, false},
+                       {false, 0.65f, true},  {true, 0.79f, true}, {false, 0.71f, false}};
+  for (const Row& row : kRows) {
+    Put(capsule, kDccStick, row.before);
+    Put(capsule, kDccStickApplied, row.before);
+    Put(capsule, kDccStickChild, row.before ? EntityRef(capsule) : EntityRef());
+    Kit().SetPropertyValue(ActorOf(capsule), "linearVelocity", Vector(row.speed, 0, 0));
+    Frame();
+    EXPECT_EQ(row.after, Get(capsule, kDccStick)) << row.before << " at " << row.speed;
+    EXPECT_EQ(row.after ? capsule : nullptr, Get(capsule, kDccStickChild).Get()) << row.before << " at " << row.speed;
+  }
+}
+
+// A hero's request of 0.01 does not count as moving, 0.011 does: a capsule
+// that does not get away counts the stuck requests only while moving.
+TEST_F(CharacterPhysicsTest, AMoveAbove001CountsAsMoving) {
+  Kit().SetPropertyValue(m_def, "m_icharactertype", 0);
+  CollisionCapsuleNode* capsule = Capsule(Vector(0, 5, 0), 1);
+  Activate(capsule);
+  for (int i = 0; i < 3; ++i) Kit().SendValues(capsule, "command_attempt_move(vector,number)", Vector(0.011f, 0, 0), 0.0f);
+  EXPECT_EQ(2, Get(capsule, kStuckCount)) << "the first request stores the old position";
+  Kit().SendValues(capsule, "command_attempt_move(vector,number)", Vector(0.01f, 0, 0), 0.0f);
+  EXPECT_EQ(0, Get(capsule, kStuckCount));
+  // Another character type never counts.
+  Kit().SetPropertyValue(m_def, "m_icharactertype", 7);
+  for (int i = 0; i < 3; ++i) Kit().SendValues(capsule, "command_attempt_move(vector,number)", Vector(1, 0, 0), 0.0f);
+  EXPECT_EQ(0, Get(capsule, kStuckCount));
 }
 
 // Small questions: the slope answer, the ground mark of a contact, use and
