@@ -50,6 +50,7 @@ public:
     m_kit.reset(new GameModuleKit());
     m_kit->UseWorldLibDouble();
     m_kit->UsePhysicsNodeTypes();
+    m_kit->UseRealPhysicsWorld();
     m_kit->Start();
     RegisterEmbeddedJointNodeType();
     m_assets.reset(new AssetKit());
@@ -62,7 +63,6 @@ public:
     m_books.reset(new PivotBookKit());
     m_books->MakeBook(CollisionVolumeNode::kPivotBookName, {"stone"});
     m_books->MakeBook(CollisionNode::kDefaultPivotBook, {"default"});
-    Physics::RegisterPhysicsWorldType();
     Entity* world = Physics::PhysicsWorld::s_type->CreateInstance(0);
     CastToNodeClass(world)->SetParent(Root());
     m_made.push_back(world);
@@ -98,7 +98,6 @@ public:
   ~CapsuleWorld() {
     Physics::PhysicsSystem::Get()->TakeAllResults();
     for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) m_kit->Kit().DeleteEntity(*it);
-    Physics::UnregisterPhysicsWorldType();
     m_kit.reset();
     DestroyPhysicsSystem(m_engine);
     SetPhysicsFrameSource(nullptr);

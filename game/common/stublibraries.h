@@ -105,6 +105,24 @@ inline float WorldLibSlowMotionTime() { return stublibraries::LibraryNumberAtCel
 inline float WorldLibLevelClock() { return stublibraries::LibraryNumberAtCell(24, 10); }
 // WorldLib (24): the physics simulation, its first property.
 inline EntityRef WorldLibPhysicsSimulation() { return stublibraries::LibraryEntityAtCell(24, 0); }
+// The same cell, written by the physics simulation when it starts.
+inline CellPropertyRef<EntityRef> WorldLibPhysicsSimulationCell() {
+  return CellPropertyRef<EntityRef>(GetLibraryEntityByModuleIndex(24), 0);
+}
+// WorldLib (24): how groups 20 to 31 are divided among ragdolls: the first
+// non-dynamic group (cell 13), the first dynamic group (14), the first
+// paired group (15) and the group count (16); each reads 0 while WorldLib
+// is a stub.
+namespace stublibraries {
+inline int32_t LibraryIntegerAtCell(int moduleIndex, int cell) {
+  Entity* library = GetLibraryEntityByModuleIndex(moduleIndex);
+  return library ? CellPropertyRef<int32_t>(library, cell).Get() : 0;
+}
+}  // namespace stublibraries
+inline int32_t WorldLibFirstNonDynamicGroup() { return stublibraries::LibraryIntegerAtCell(24, 13); }
+inline int32_t WorldLibFirstDynamicGroup() { return stublibraries::LibraryIntegerAtCell(24, 14); }
+inline int32_t WorldLibFirstPairedGroup() { return stublibraries::LibraryIntegerAtCell(24, 15); }
+inline int32_t WorldLibCollisionGroupCount() { return stublibraries::LibraryIntegerAtCell(24, 16); }
 // SessionLogLib (15): the play-log controller, its first property.
 inline EntityRef SessionLogLibSessionLogCtrl() { return stublibraries::LibraryEntityAtCell(15, 0); }
 namespace worldlib {
@@ -274,6 +292,8 @@ inline CellPropertyRef<EntityRef> SoundEffectDefinition(const EntityRef& s) { re
 inline CellPropertyRef<EntityRef> SoundEffectEffect(const EntityRef& s) { return stubmodules::AtCell<EntityRef>(s, 2); }
 // CharacterPhysics: the character it belongs to (property 0).
 inline CellPropertyRef<EntityRef> CharacterPhysicsCharacter(const EntityRef& p) { return stubmodules::AtCell<EntityRef>(p, 0); }
+// CharacterVisual or CharacterPhysics: the character root it belongs to (property 0 of both).
+inline CellPropertyRef<EntityRef> CharacterPartRoot(const EntityRef& part) { return stubmodules::AtCell<EntityRef>(part, 0); }
 // WeaponBase: whether a character holds it (property 6).
 inline CellPropertyRef<bool> WeaponBaseHeld(const EntityRef& w) { return stubmodules::AtCell<bool>(w, 6); }
 

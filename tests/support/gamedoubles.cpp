@@ -22,6 +22,13 @@ const Holder kKillHeight{"worldLibDoubleKillHeight:entity", nullptr, nullptr, 3}
 const WorldLibDouble::Property<float> kGameClock{"worldLibDoubleGameClock:number", "0", nullptr, 3};
 const WorldLibDouble::Property<float> kNumber9{"worldLibDoubleNumber9:number", "0", nullptr, 3};
 const WorldLibDouble::Property<float> kRealClock{"worldLibDoubleRealClock:number", "0", nullptr, 3};
+const WorldLibDouble::Property<float> kNumber11{"worldLibDoubleNumber11:number", "0", nullptr, 3};
+const WorldLibDouble::Property<float> kNumber12{"worldLibDoubleNumber12:number", "0", nullptr, 3};
+// How groups 20 to 31 are divided among ragdolls (COLLISION_GROUP_TYPES ends at 19).
+const WorldLibDouble::Property<int32_t> kFirstNonDynamicGroup{"worldLibDoubleFirstNonDynamicGroup:integer", "20", nullptr, 3};
+const WorldLibDouble::Property<int32_t> kFirstDynamicGroup{"worldLibDoubleFirstDynamicGroup:integer", "24", nullptr, 3};
+const WorldLibDouble::Property<int32_t> kFirstPairedGroup{"worldLibDoubleFirstPairedGroup:integer", "28", nullptr, 3};
+const WorldLibDouble::Property<int32_t> kCollisionGroupCount{"worldLibDoubleCollisionGroupCount:integer", "32", nullptr, 3};
 
 std::vector<std::string>& Calls() {
   static std::vector<std::string> calls;

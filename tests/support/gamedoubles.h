@@ -16,7 +16,8 @@ class GameModuleKit;
 // that writes WorldLib (not filed yet). Properties 0-7 are entity holders
 // (physics world, AI world, combat orchestrator, ..., kill-height node);
 // property 8 is the game clock and property 10 the real-time (slow-motion
-// and level) clock, in seconds, which GameModuleKit::Step moves.
+// and level) clock, in seconds, which GameModuleKit::Step moves; properties
+// 13 to 16 divide the ragdoll collision groups (20, 24, 28, 32).
 struct WorldLibDouble : ScriptModule<WorldLibDouble> {};
 namespace worldlibdouble {
 extern const WorldLibDouble::Property<float> kGameClock;  // property 8

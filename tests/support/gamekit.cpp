@@ -14,6 +14,7 @@
 #include "kernel/collision/physx/physx_joint.h"
 #include "kernel/collision/physx/physx_nocollision.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
+#include "kernel/collision/physx/physx_physicsworld.h"
 #include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/collision/physx/physx_trigger.h"
 #include "kernel/scenegraph/character/character.h"
@@ -77,6 +78,7 @@ GameModuleKit::~GameModuleKit() {
     Physics::UnregisterActorType();
   }
   if (m_physicsWorld) UnregisterPhysicsWorldDouble();
+  if (m_realPhysicsWorld) Physics::UnregisterPhysicsWorldType();
   if (m_aiNodes) UnregisterAINodeTypes();
   if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
     if (Entity* folder = registry->GetEngineGeneratedFolder()) DeleteEntity(folder);
@@ -145,6 +147,11 @@ void GameModuleKit::UseAINodeTypes() {
 }
 
 void GameModuleKit::UsePhysicsWorldDouble() { m_physicsWorld = RegisterPhysicsWorldDouble() != nullptr; }
+void GameModuleKit::UseRealPhysicsWorld() {
+  if (m_physicsWorld) UnregisterPhysicsWorldDouble();
+  m_physicsWorld = false;
+  m_realPhysicsWorld = Physics::RegisterPhysicsWorldType() != nullptr;
+}
 
 void GameModuleKit::UseWorldLibDouble() {
   OverrideModule(kWorldLibModuleIndex, &RegisterWorldLibDouble);

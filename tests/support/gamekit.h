@@ -80,6 +80,9 @@ public:
   void UseAINodeTypes();
   // The native PhysicsWorld node double (gamedoubles.h).
   void UsePhysicsWorldDouble();
+  // The engine's PhysicsWorld node type in place of the double (before
+  // Start), for scripts on that base that set up the physics scene.
+  void UseRealPhysicsWorld();
   // Registers the baked modules (written, stubs and overrides), resolves the
   // handles and makes the library entities.
   bool Start();
@@ -150,5 +153,6 @@ private:
   bool m_realCharacter = false;
   bool m_aiNodes = false;
   bool m_physicsWorld = false;
+  bool m_realPhysicsWorld = false;
   bool m_started = false;
 };

@@ -50,6 +50,7 @@ protected:
     m_kit.reset(new GameModuleKit());
     m_kit->UseWorldLibDouble();
     m_kit->UsePhysicsNodeTypes();
+    m_kit->UseRealPhysicsWorld();
     ASSERT_TRUE(m_kit->Start());
     RegisterEmbeddedJointNodeType();
     m_assets.reset(new AssetKit());
@@ -65,7 +66,6 @@ protected:
     // The sheet answers the ground probe (32), the wall probe (512) and moves (1).
     PivotBookKit::SheetOf(stone, 0)->SetCollisionMask(1u | 32u | 512u);
     ASSERT_NE(m_books->MakeBook(CollisionNode::kDefaultPivotBook, {"default"}), nullptr);
-    Physics::RegisterPhysicsWorldType();
     m_world = Physics::PhysicsWorld::s_type->CreateInstance(0);
     if (m_world) CastToNodeClass(m_world)->SetParent(Root());
     ASSERT_NE(m_world, nullptr);
@@ -82,7 +82,6 @@ protected:
       if (Entity* e = it->Get()) Kit().DeleteEntity(e);
     }
     if (m_world) Kit().DeleteEntity(m_world);
-    Physics::UnregisterPhysicsWorldType();
     DestroyPhysicsSystem(m_engine);
     SetPhysicsFrameSource(nullptr);
     m_scene.reset();
