@@ -1,6 +1,7 @@
 #include "kernel/rendering/rendereffect/redeferredwater.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "kernel/assets/book/texturesheet.h"
@@ -31,6 +32,21 @@ void WaterSetLinear(GfxSamplerState& sampler) {
   sampler.state = (sampler.state & ~kWaterFilterBits) | kWaterFilterLinear;
 }
 
+// The point of the world's object space that the world takes to p. An
+// affine world (the usual case) is solved by Cramer's rule on its 3 x 3
+// part; any other, or a singular one, through the full inverse.
+Vector ObjectSpacePoint(const Matrix44& world, const Vector& p) {
+  const float* m = world.m;
+  if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f) return world.GetInverse().TransformPoint(p);
+  const Vector r0(m[0], m[1], m[2]), r1(m[4], m[5], m[6]), r2(m[8], m[9], m[10]);
+  const Vector c12 = r1.Cross(r2), c20 = r2.Cross(r0), c01 = r0.Cross(r1);
+  const float det = r0.Dot(c12);
+  if (!(det != 0.0f) || !std::isfinite(det)) return world.GetInverse().TransformPoint(p);
+  const Vector d(p.x - m[12], p.y - m[13], p.z - m[14]);
+  const float inv = 1.0f / det;
+  return Vector(d.Dot(c12) * inv, d.Dot(c20) * inv, d.Dot(c01) * inv);
+}
+
 }  // namespace
 
 REDeferredWater::REDeferredWater() {
@@ -47,8 +63,9 @@ void REDeferredWater::Begin(int) {
   Gfx* gfx = Gfx::GetInstance();
   MasterRA* master = MasterRA::GetInstance();
   if (!gfx || !master) return;
+  // The restored state reaches the device with the first draw, through the
+  // device's state cache: only what differs from the device is sent.
   gfx->RestoreRenderStates();
-  gfx->ApplyStates(true);
   GfxRenderState& state = gfx->GetPendingState();
   state.SetVertexShader(vertexShader);
   SetPixelFogConstants(36, 37);
@@ -90,7 +107,8 @@ void REDeferredWater::RenderRecord(const ::RenderRecord& record) {
   state.samplers[1].texture = master->GetTarget(waves ? kWaterWaveNormalEntry : kWaterDropNormalEntry).texture;
   state.samplers[2].texture = sheet->GetTextureBuffer(MAPSLOT_DIFFUSE);
   gfx->MarkDirty();
-  const Matrix44& world = instance->transform ? instance->transform->world : Matrix44::Identity();
+  static const Matrix44 kIdentity;
+  const Matrix44& world = instance->transform ? instance->transform->world : kIdentity;
   SetReflection(*sheet, reflection, world);
   SetTransforms(world);
   SetSheetConstants(*sheet);
@@ -117,7 +135,7 @@ void REDeferredWater::SetTransforms(const Matrix44& world) {
   gfx->SetVertexShaderMatrix(4, world * view.viewMatrix);
   gfx->SetVertexShaderMatrix(8, world);
   gfx->SetPixelShaderMatrix(13, world);
-  const Vector e = world.GetInverse().TransformPoint(view.eye.GetVector());
+  const Vector e = ObjectSpacePoint(world, view.eye.GetVector());
   const float eye[4] = {e.x, e.y, e.z, 0.0f};
   gfx->SetVertexShaderConstant(17, eye);
 }

@@ -376,16 +376,28 @@ void Gfx::ApplyStates(bool force) {
 
 // --- Constants -----------------------------------------------------------------
 
+namespace {
+
+// Exact float comparison of what was sent with what is asked for (a NaN is
+// never the same, so it is always sent). No early exit: each register's
+// four floats are compared together, without a branch per float.
+bool SameFloats(const float* cached, const float* data, int count) {
+  int differ = 0;
+  for (int i = 0; i < count; i += 4)
+    differ |= (cached[i] != data[i]) | (cached[i + 1] != data[i + 1]) | (cached[i + 2] != data[i + 2]) |
+              (cached[i + 3] != data[i + 3]);
+  return differ == 0;
+}
+
+}  // namespace
+
 void Gfx::SetPixelShaderConstant(int reg, const float* value) { SetPixelShaderConstants(reg, value, 1); }
 void Gfx::SetVertexShaderConstant(int reg, const float* value) { SetVertexShaderConstants(reg, value, 1); }
 
 void Gfx::SetPixelShaderConstants(int reg, const float* data, int count) {
   if (reg < 0 || count <= 0 || reg + count > kPixelConstants) return;
   float* cached = m_pixelConstantCache + 4 * reg;
-  // Exact float comparison: a bitwise copy of what was sent.
-  bool same = true;
-  for (int i = 0; i < 4 * count && same; ++i) same = cached[i] == data[i];
-  if (same) return;
+  if (SameFloats(cached, data, 4 * count)) return;
   memcpy(cached, data, 16 * static_cast<size_t>(count));
   SendPixelConstants(reg, data, count);
 }
@@ -393,9 +405,7 @@ void Gfx::SetPixelShaderConstants(int reg, const float* data, int count) {
 void Gfx::SetVertexShaderConstants(int reg, const float* data, int count) {
   if (reg < 0 || count <= 0 || reg + count > kVertexConstants) return;
   float* cached = m_vertexConstantCache + 4 * reg;
-  bool same = true;
-  for (int i = 0; i < 4 * count && same; ++i) same = cached[i] == data[i];
-  if (same) return;
+  if (SameFloats(cached, data, 4 * count)) return;
   memcpy(cached, data, 16 * static_cast<size_t>(count));
   SendVertexConstants(reg, data, count);
 }

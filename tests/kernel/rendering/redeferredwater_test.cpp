@@ -256,6 +256,40 @@ TEST_F(WaterTest, SheetValuesAndTransformsGoToTheirRegisters) {
   EXPECT_EQ(1u, State().samplers[5].state & (0xFFu | kWrapBits | kMipBit));
 }
 
+// Vertex register 17 is the point the world takes to the eye, whatever
+// the world's rotation, scale and shear.
+TEST_F(WaterTest, TheObjectSpaceEyeIsWhereTheWorldPutsTheEye) {
+  RenderInstance* pool = Pool(WaterSheet());
+  Matrix44& world = transforms.back()->world;
+  Matrix44 scale, rotation, translation, shear;
+  scale.MakeScale(2.0f, 0.5f, 3.0f);
+  rotation.MakeRotationY(0.5f);
+  translation.MakeTranslation(1.0f, 2.0f, 3.0f);
+  shear.m[4] = 0.7f;  // y adds to x
+  const struct Case {
+    const char* what;
+    Matrix44 world;
+  } cases[] = {{"scaled, turned and moved", scale * rotation * translation},
+               {"sheared and moved", shear * translation},
+               {"turned about x and z", [] {
+                  Matrix44 x, z;
+                  x.MakeRotationX(1.1f);
+                  z.MakeRotationZ(-0.4f);
+                  return x * z;
+                }()}};
+  master->GetView().eye = Vector4(-3.0f, 4.0f, -5.0f, 1.0f);
+  for (const Case& c : cases) {
+    world = c.world;
+    Draw(pool);
+    const float* e = VertexConstant(17);
+    const Vector back = world.TransformPoint(Vector(e[0], e[1], e[2]));
+    EXPECT_NEAR(-3.0f, back.x, 1e-4f) << c.what;
+    EXPECT_NEAR(4.0f, back.y, 1e-4f) << c.what;
+    EXPECT_NEAR(-5.0f, back.z, 1e-4f) << c.what;
+    EXPECT_EQ(0.0f, e[3]) << c.what;
+  }
+}
+
 // Pixels: a pool at height -1 over a refraction image of one colour and a
 // refraction depth of one value, flat normals, no positional lights.
 class WaterPixelsTest : public WaterTest {
@@ -416,6 +450,90 @@ TEST_F(WaterPixelsTest, DeeperWaterShowsMoreWaterColour) {
           << kPoolPixels[i][0] << "," << kPoolPixels[i][1] << " channel " << c;
     }
   }
+}
+
+// An effect before the water that leaves, on the device, every state that
+// would hide a pool: no colour writes, alpha and stencil tests that never
+// pass, a depth test that never passes, a blend that keeps the target, a
+// one-pixel viewport, wrapping mipmapped screen inputs, the reflection
+// image where the refraction belongs, and vertex registers 0-3 (the
+// pool's transform) sent past the constant cache as the grass cells do.
+class WaterAfterAnotherEffectTest : public WaterPixelsTest {
+protected:
+  void SetUp() override {
+    WaterPixelsTest::SetUp();
+    if (IsSkipped()) return;
+    elsewhere = master->GetTarget(2).surface;  // the scene colour, as large as the picture
+    ASSERT_NE(nullptr, elsewhere);
+  }
+  void DrawWith(SurfaceBuffer* target, RenderInstance* pool) {
+    vec<GfxRenderState>& stack = gfx->GetStateStack();
+    gfx->RestoreRenderStates();
+    gfx->GetPendingState().renderTargets[0] = target;
+    stack.PushBack(gfx->GetPendingState());
+    Draw(pool);
+    stack.Erase(stack.Count() - 1);
+  }
+  void DrawTheHidingEffect() {
+    static GfxViewport corner = {0, 0, 1, 1};
+    gfx->RestoreRenderStates();
+    GfxRenderState& s = gfx->GetPendingState();
+    s.SetColorWriteMask(0);
+    s.SetAlphaTestEnable(true);
+    s.SetAlphaFunc(1);  // never
+    s.SetStencilEnable(true, false);
+    s.SetStencilOps(1, 1, 1, 1);  // never, keep
+    s.SetDepthMode(0);
+    s.SetDepthFunc(1);  // never
+    s.SetAlphaBlendEnable(true);
+    s.SetBlendFunc(1, 2);  // zero, one
+    s.viewport = &corner;
+    s.samplers[3].state |= kWrapBits | kMipBit;
+    s.samplers[4].texture = master->GetTarget(9).texture;
+    s.samplers[4].state |= kWrapBits | kMipBit;
+    s.SetVertexShader(RenderEffect::GetDummyVertexShader());
+    s.SetPixelShader(fixedColour);
+    gfx->MarkDirty();
+    const float white[4] = {1, 1, 1, 1};
+    gfx->SetPixelShaderConstant(0, white);
+    const float zeros[16] = {};
+    gfx->SendVertexShaderConstantsUncached(0, zeros, 4);
+    gfx->FillVertexConstantCache(0, 4, 0xCD);
+    RenderEffect::DrawScreenQuad(kWidth, kHeight);
+  }
+  SurfaceBuffer* elsewhere = nullptr;
+};
+
+TEST_F(WaterAfterAnotherEffectTest, WhatTheEffectBeforeLeftOnTheDeviceDoesNotShow) {
+  const float depth = 9.0f;
+  FillDepth(depth);
+  effects.active = false;
+  effects.values.fog = false;
+  const Water w = {{0.3f, 0.7f, 0.9f}, 0.8f, 0.15f, true, true};
+  RenderInstance* pool = PoolOf(w);
+  master->Prepare();
+  ClearBackBuffer();
+  // Drawn once elsewhere: the caches hold the pool's states and registers.
+  DrawWith(elsewhere, pool);
+  DrawTheHidingEffect();
+  DrawWith(nullptr, pool);
+  for (const auto& xy : kPoolPixels) {
+    float expected[3];
+    Expected(w, PlanePointAt(xy[0], xy[1], -1.0f), depth, expected);
+    EXPECT_TRUE(Near(BackBufferPixel(xy[0], xy[1]), expected, 3)) << xy[0] << "," << xy[1];
+  }
+  // What the restore brought back is what the device holds.
+  const GfxRenderState& base = gfx->GetStateStack().Back();
+  const IDirect3DDevice9* device = gfx->GetDevice();
+  EXPECT_EQ(base.wordA & 0xFu, device->GetRenderStateValue(D3DRS_COLORWRITEENABLE));
+  EXPECT_EQ((base.wordB >> 9) & 1u, device->GetRenderStateValue(D3DRS_ALPHATESTENABLE));
+  EXPECT_EQ(base.stencil1 & 1u, device->GetRenderStateValue(D3DRS_STENCILENABLE));
+  EXPECT_EQ((base.wordB >> 8) & 1u, device->GetRenderStateValue(D3DRS_ALPHABLENDENABLE));
+  EXPECT_EQ((base.wordA >> 19) & 0x1Fu, device->GetRenderStateValue(D3DRS_ZFUNC));
+  EXPECT_EQ(static_cast<DWORD>(D3DTADDRESS_CLAMP), device->GetSamplerStateValue(3, D3DSAMP_ADDRESSU));
+  EXPECT_EQ(static_cast<DWORD>(D3DTEXF_NONE), device->GetSamplerStateValue(4, D3DSAMP_MIPFILTER));
+  EXPECT_EQ(master->GetTarget(7).texture->GetDeviceTexture(), device->GetBoundTexture(4));
+  EXPECT_EQ(static_cast<DWORD>(kWidth), device->GetViewport().Width);
 }
 
 TEST_F(WaterTest, TheEffectTableMakesTheWaterEffectForEntryThirtyThree) {

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "tests/libs/adapter/dx9/gfxtestkit.h"
@@ -60,6 +61,141 @@ TEST_F(GfxTest, ForcedApplyResendsEveryState) {
   // The default depth mode 1: no depth test, writes on.
   EXPECT_EQ(Device()->GetRenderStateValue(D3DRS_ZENABLE), 0u);
   EXPECT_EQ(Device()->GetRenderStateValue(D3DRS_ZWRITEENABLE), 1u);
+}
+
+// What the device holds of the states the commit drives.
+struct DeviceStates {
+  std::vector<DWORD> renderStates, samplerStates;
+  std::vector<const void*> bindings;
+  D3DVIEWPORT9 viewport;
+
+  explicit DeviceStates(const IDirect3DDevice9& device) {
+    for (uint32_t rs = 0; rs < kD3DRenderStateCount; ++rs) renderStates.push_back(device.GetRenderStateValue(rs));
+    for (uint32_t s = 0; s < kD3DSamplerCount; ++s) {
+      for (uint32_t ss = 0; ss < kD3DSamplerStateCount; ++ss) samplerStates.push_back(device.GetSamplerStateValue(s, ss));
+      bindings.push_back(device.GetBoundTexture(s));
+    }
+    bindings.insert(bindings.end(), {device.GetVertexShader(), device.GetPixelShader(), device.GetStream(0),
+                                     device.GetStream(1), device.GetIndices(), device.GetVertexDeclaration(),
+                                     device.GetBoundRenderTarget(0), device.GetBoundRenderTarget(1),
+                                     device.GetBoundDepthStencil()});
+    viewport = device.GetViewport();
+  }
+};
+
+// Effect after effect, each restoring the base state and changing some of
+// it before its draw, commits only differences through the state cache.
+// After each draw the device must hold what a forced commit of the same
+// pending state would leave, and the registers each effect set, also when
+// an effect before sent registers past the cache.
+TEST_F(GfxTest, EffectAfterEffectTheCachedCommitLeavesTheDeviceAsAForcedCommit) {
+  CreateWindowed();
+  VertexBuffer* buffer = gfx->CreateVertexBuffer(0, 1, 6, 0);
+  ASSERT_TRUE(buffer->Create());
+  TextureBuffer* textures[2] = {gfx->CreateTexture(0, 8, 8, GFX_TEXFMT_ARGB8, TEXKIND_STATIC1, TEXDIM_2D),
+                                gfx->CreateTexture(0, 8, 8, GFX_TEXFMT_ARGB8, TEXKIND_RENDER_TARGET, TEXDIM_2D)};
+  ShaderBuffer* vs = gfx->GetShader(SHADER_VERTEX, "DeferredWaterVS", nullptr, "vs_3_0");
+  ShaderBuffer* ps[2] = {gfx->GetShader(SHADER_PIXEL, "DeferredWaterPS", nullptr, "ps_3_0"),
+                         gfx->GetShader(SHADER_PIXEL, "DeferredWaterPS", {"PLANE_REFLECTION"}, "ps_3_0")};
+  SurfaceBuffer* depth = gfx->CreateDepthStencilSurface(64, 64, D3DFMT_D24S8);
+  GfxViewport corner = {8, 4, 32, 16};
+  struct Effect {
+    const char* what;
+    void (*change)(GfxRenderState&, TextureBuffer* const*, ShaderBuffer* const*, SurfaceBuffer*, GfxViewport*);
+    float constant;        // pixel and vertex register 20 get it
+    bool uncachedBefore;   // the vertex registers 20-23 were sent past the cache first
+  } effects[] = {
+      {"blend, no writes, cull, wrap and mip",
+       [](GfxRenderState& s, TextureBuffer* const* t, ShaderBuffer* const* p, SurfaceBuffer*, GfxViewport*) {
+         s.SetAlphaBlendEnable(true);
+         s.SetBlendFunc(2, 2);
+         s.SetColorWriteMask(0);
+         s.SetCullMode(3);
+         s.samplers[3].texture = t[0];
+         s.samplers[3].state |= 7u << 8 | 1u << 11;
+         s.SetPixelShader(p[0]);
+       },
+       0.5f, false},
+      {"only the base state again", [](GfxRenderState&, TextureBuffer* const*, ShaderBuffer* const*, SurfaceBuffer*,
+                                       GfxViewport*) {},
+       0.5f, false},
+      {"cull and depth function alone", [](GfxRenderState& s, TextureBuffer* const*, ShaderBuffer* const*,
+                                           SurfaceBuffer*, GfxViewport*) {
+         s.SetCullMode(2);
+         s.SetDepthFunc(3);
+       },
+       0.5f, false},
+      {"stencil, alpha test, depth func, wireframe, biases",
+       [](GfxRenderState& s, TextureBuffer* const* t, ShaderBuffer* const* p, SurfaceBuffer* d, GfxViewport* v) {
+         s.SetStencilEnable(true, true);
+         s.SetStencilRef(9);
+         s.SetStencilOps(4, 2, 3, 7);
+         s.SetCcwStencilOps(6, 3, 2, 1);
+         s.SetAlphaTestEnable(true);
+         s.SetAlphaFunc(5);
+         s.SetAlphaRef(128);
+         s.SetDepthMode(2);
+         s.SetDepthFunc(8);
+         s.SetFillMode(0);
+         s.SetSlopeScaleDepthBias(1.5f);
+         s.SetDepthBias(0.25f);
+         s.samplers[13].texture = t[1];
+         s.samplers[13].state = (s.samplers[13].state & ~0xFFu) | 2u;
+         s.depthStencil = d;
+         s.viewport = v;
+         s.SetPixelShader(p[1]);
+       },
+       0.75f, true},
+      {"one sampler and the shader of the first",
+       [](GfxRenderState& s, TextureBuffer* const* t, ShaderBuffer* const* p, SurfaceBuffer*, GfxViewport*) {
+         s.samplers[3].texture = t[1];
+         s.samplers[5].texture = t[0];
+         s.samplers[5].state &= ~(1u << 8);
+         s.SetPixelShader(p[0]);
+       },
+       0.75f, true},
+  };
+  // The same effects twice: through the cache, then each committed with
+  // every state re-sent just before its draw.
+  auto run = [&](bool forced) {
+    std::vector<DeviceStates> after;
+    for (const Effect& e : effects) {
+      if (e.uncachedBefore) {
+        const float other[16] = {9, 9, 9, 9, 8, 8, 8, 8, 7, 7, 7, 7, 6, 6, 6, 6};
+        gfx->SendVertexShaderConstantsUncached(20, other, 4);
+        gfx->FillVertexConstantCache(20, 4, 0xCD);
+      }
+      gfx->RestoreRenderStates();
+      GfxRenderState& state = gfx->GetPendingState();
+      state.SetVertexShader(vs);
+      e.change(state, textures, ps, depth, &corner);
+      const float value[4] = {e.constant, 1.0f - e.constant, 2.0f, 3.0f};
+      gfx->SetPixelShaderConstant(20, value);
+      gfx->SetVertexShaderConstant(20, value);
+      if (forced) gfx->ApplyStates(true);
+      gfx->DrawPrimitives(buffer, GFX_TRIANGLE_LIST, 0, 2);
+      after.emplace_back(*Device());
+      for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(value[c], Device()->GetPixelConstant(20)[c]) << e.what;
+        EXPECT_EQ(value[c], Device()->GetVertexConstant(20)[c]) << e.what;
+      }
+    }
+    return after;
+  };
+  ASSERT_TRUE(gfx->BeginScene());
+  const std::vector<DeviceStates> cached = run(false), forced = run(true);
+  for (size_t k = 0; k < sizeof(effects) / sizeof(effects[0]); ++k) {
+    const char* what = effects[k].what;
+    for (uint32_t rs = 0; rs < kD3DRenderStateCount; ++rs)
+      EXPECT_EQ(forced[k].renderStates[rs], cached[k].renderStates[rs]) << what << ": render state " << rs;
+    for (size_t i = 0; i < forced[k].samplerStates.size(); ++i)
+      EXPECT_EQ(forced[k].samplerStates[i], cached[k].samplerStates[i])
+          << what << ": sampler " << i / kD3DSamplerStateCount << " state " << i % kD3DSamplerStateCount;
+    for (size_t i = 0; i < forced[k].bindings.size(); ++i)
+      EXPECT_EQ(forced[k].bindings[i], cached[k].bindings[i]) << what << ": binding " << i;
+    EXPECT_EQ(0, memcmp(&forced[k].viewport, &cached[k].viewport, sizeof(D3DVIEWPORT9))) << what;
+  }
+  gfx->EndScene();
 }
 
 TEST_F(GfxTest, DepthModeTransitions) {
