@@ -18,6 +18,7 @@
 #include "kernel/collision/physx/physx_collisionvolumenode.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/collision/physx/physx_physicsworld.h"
+#include "kernel/collision/physx/physx_services.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/embeddedjointnode.h"
 #include "kernel/scenegraph/node.h"
@@ -127,7 +128,7 @@ public:
     for (Entity* capsule : m_capsules) {
       CollisionVolumeNode* node = static_cast<CollisionVolumeNode*>(capsule);
       Physics::CharacterController* controller = static_cast<Physics::CharacterController*>(node->GetActor());
-      CollisionNodeLink* link = controller->GetCollisionNode();
+      Physics::CollisionNodeLink* link = controller->GetCollisionNode();
       const int32_t mask = link ? static_cast<int32_t>(link->GetPivotSheetCollisionMask()) : 0;
       controller->Move(displacement, 0.0f, 1.0f, mask, 0, 39);
     }

@@ -78,6 +78,14 @@ protected:
   }
   void TearDown() override {
     if (Physics::PhysicsSystem::Get()) Physics::PhysicsSystem::Get()->TakeAllResults();
+    // The slope joint holds its own parent, the capsule, as its child: it goes
+    // first (deleted with the capsule it would release a half-deleted node).
+    for (const EntityRef& capsule : m_capsules) {
+      if (!capsule.Get()) continue;
+      for (const CharacterPhysics::Property<EntityRef>* joint : {&kDccJointSlope, &kDccJoint}) {
+        if (Entity* node = Get(capsule.Get(), *joint).Get()) Kit().DeleteEntity(node);
+      }
+    }
     for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) {
       if (Entity* e = it->Get()) Kit().DeleteEntity(e);
     }
@@ -407,10 +415,10 @@ TEST_F(CharacterPhysicsTest, WalkableGroundStartsAt46Degrees) {
     const float angle = std::acos(row.normalY);
     const float x = 20.0f * (row.walkable ? 1.0f : -1.0f);
     CollisionBoxNode* slope = Box(Vector(x, -1.0f, 0), Vector(4, 1, 4));
-    slope->SetWorldOrient(Quat(std::sin(angle / 2.0f), 0, 0, std::cos(angle / 2.0f)));
+    slope->GetTransform().SetWorldOrient(Quat(std::sin(angle / 2.0f), 0, 0, std::cos(angle / 2.0f)));
     slope->UpdateWorldTransform();
-    // The capsule's foot ray (0.6 .. 1.0 below its centre) crosses the slope's top at x, z = 0.
-    CollisionCapsuleNode* capsule = Capsule(Vector(x, 0.8f, 0), 1);
+    // The foot ray (0.6 to 1.0 below the centre) crosses the slope just below the capsule.
+    CollisionCapsuleNode* capsule = Capsule(Vector(x, -1.0f + 1.0f / row.normalY + 0.95f, 0), 1);
     Activate(capsule);
     Frame();
     Put(capsule, kDccMove, Vector(0.0001f, 0, 0));
@@ -423,11 +431,11 @@ TEST_F(CharacterPhysicsTest, WalkableGroundStartsAt46Degrees) {
 }
 
 // On walkable ground a standing body sticks below 0.7, lets go above 0.8
-// and keeps its decision in between.
+// and keeps its decision in between (each row starts from its own decision).
 TEST_F(CharacterPhysicsTest, TheStickDecisionHasHysteresis) {
   Kit().SetPropertyValue(m_world, "gravity", Vector(0, 0, 0));
   Box(Vector(0, -0.5f, 0), Vector(20, 0.5f, 20));
-  CollisionCapsuleNode* capsule = Capsule(Vector(0, 1.1f, 0), 1);
+  CollisionCapsuleNode* capsule = Capsule(Vector(0, 0.95f, 0), 1);
   Activate(capsule);
   Frame();
   struct Row {
@@ -441,7 +449,9 @@ TEST_F(CharacterPhysicsTest, TheStickDecisionHasHysteresis) {
     Put(capsule, kDccStick, row.before);
     Put(capsule, kDccStickApplied, row.before);
     Put(capsule, kDccStickChild, row.before ? EntityRef(capsule) : EntityRef());
-    Kit().SetPropertyValue(ActorOf(capsule), "linearVelocity", Vector(row.speed, 0, 0));
+    Kit().SetPropertyValue(Get(capsule, kDccJointSlope).Get(), "enabled", row.before);
+    // Upwards: the slope joint leaves the vertical free.
+    Kit().SetPropertyValue(ActorOf(capsule), "linearVelocity", Vector(0, row.speed, 0));
     Frame();
     EXPECT_EQ(row.after, Get(capsule, kDccStick)) << row.before << " at " << row.speed;
     EXPECT_EQ(row.after ? capsule : nullptr, Get(capsule, kDccStickChild).Get()) << row.before << " at " << row.speed;
