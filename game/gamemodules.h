@@ -118,6 +118,14 @@ struct RagdollBoneStruct : ScriptStruct<RagdollBoneStruct> {
   SCRIPT_FIELD(bool, tKinematicBone);
   SCRIPT_FIELD(ScriptText, sBoneName);
 };
+// A behaviour's forced state: the state requested (0 none), the game time it
+// stops at and the STOP_CRITERIA bits that end it (AILib.CheckForcedState).
+struct ForcedStateData : ScriptStruct<ForcedStateData> {
+  static constexpr const char* kTypeName = "ForcedStateData";
+  SCRIPT_FIELD(int32_t, iForcedState);
+  SCRIPT_FIELD(float, nForcedStateStopTime);
+  SCRIPT_FIELD(int32_t, iForcedStateStopCriteriaBitMask);
+};
 // One step of a combo: the combo item and the enemy status bits it needs.
 struct ComboItemStruct : ScriptStruct<ComboItemStruct> {
   static constexpr const char* kTypeName = "ComboItemStruct";
@@ -188,6 +196,7 @@ Script* RegisterPlayerManagerScript(int moduleIndex);
 Script* RegisterPlayerTutorialFragmentScript(int moduleIndex);
 Script* RegisterPlayerTutorialTriggerScript(int moduleIndex);
 Script* RegisterPlayerCtrlScript(int moduleIndex);
+Script* RegisterPlayerCtrlBehaviorScript(int moduleIndex);
 
 // game/characters
 Script* RegisterCharacterLibScript(int moduleIndex);

@@ -306,6 +306,12 @@ inline CellPropertyRef<int32_t> CombatOrchestratorUpdateCount(const EntityRef& o
 // AILib (27): a character's AI definition.
 namespace ailib {
 const ScriptLibraryMember<EntityRef(EntityRef)> kGetDef{27, "GetDef(eCharacterRoot:entity):entity"};
+// Whether a behaviour's forced state goes on by its stop criteria; and its end
+// (the behaviour is told command_stop_forced_state, the record is cleared).
+const ScriptLibraryMember<bool(EntityRef, ForcedStateData)> kCheckForcedState{
+    27, "CheckForcedState(eBehavior:entity,localState:ForcedStateData):truth"};
+const ScriptLibraryMember<void(EntityRef, ForcedStateData)> kStopForcedState{
+    27, "StopForcedState(eBehavior:entity,localState:ForcedStateData)"};
 }  // namespace ailib
 // AnimationLib (20): an animation value as the held blend values keep it.
 namespace animationlib {

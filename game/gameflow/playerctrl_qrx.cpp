@@ -28,6 +28,7 @@
 #include "game/gameflow/playermanager_qrx.h"
 #include "game/gameflow/scriptupdatelib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
+#include "game/libraries/projectlib_qrx.h"
 #include "game/libraries/stringlib_qrx.h"
 
 namespace playerctrl {
@@ -189,6 +190,11 @@ constexpr M<bool(int32_t)> kIsUserSignedIn{"IsUserSignedIn(controller:integer):t
 constexpr M<bool(Vector)> kIsInsideMesh{"IsInsideMesh(vector):truth"};
 constexpr M<Vector(Vector, Vector, float)> kTraceLine{"TraceLine(vector,vector,number):vector"};
 constexpr M<bool(ScriptText)> kHasScript{"HasScript(string):truth"};
+// The scene's editor camera; the boss's behaviours (debug).
+const ScriptNamedProperty<EntityRef> kSceneEditorCamera{"editorCamera:entity"};
+constexpr M<EntityRef()> kGetBehavior{"command_get_behavior:entity"};
+constexpr M<EntityRef()> kGetCombatBehaviour{"command_get_combat_behaviour:entity"};
+constexpr M<void()> kDebugGotoPhase4{"command_debug_goto_phase_4"};
 // WeaponLib (19).
 const ScriptLibraryMember<EntityRef(Vector)> kGetClosestWeapon{19, "GetClosestWeapon(vWorldPos:vector):entity"};
 
@@ -331,6 +337,27 @@ struct Functions : PlayerCtrl::Functions<Functions> {
     HANDLER_ASK(inside, WorldLibAIWorld(), kIsInsideMesh, Property(kBreadcrumbTestPos).Get());
     out = inside;
   }
+  // Debug: the hero to two metres in front of the editor camera (the
+  // arguments are not used).
+  void TeleportPlayer(Vector, Quat) {
+    const EntityRef hero = Hero(*this);
+    if (!hero.Get()) return;
+    const EntityRef scene = BuiltinValueOf(kSceneValue);
+    const EntityRef camera = scene.Get() ? PropertyOf(scene, kSceneEditorCamera).Get() : EntityRef();
+    Vector forward;
+    HANDLER_ASK(forward, camera, kConvertDirectionToWorldSpace, PropertyOf(MathLib::GetLibraryEntity(), mathlib::kZAxis).Get());
+    HANDLER_SEND(hero, cr::kTeleport, PositionOf(*this, camera) + forward * 2.0f,
+                 PropertyOf(MathLib::GetLibraryEntity(), mathlib::kIdentity).Get());
+  }
+  // Debug: the boss's fight to its fourth phase.
+  void SendPhaseMessage() {
+    const EntityRef boss = PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kUnderboss).Get();
+    EntityRef behavior;
+    HANDLER_ASK(behavior, Of(*this, boss, kRootBehaviorHandler), kGetBehavior);
+    EntityRef combat;
+    HANDLER_ASK(combat, behavior, kGetCombatBehaviour);
+    HANDLER_SEND(combat, kDebugGotoPhase4);
+  }
   void TeleportPartnerCloseToMe() {
     EntityRef korvane;
     EntityRef brannock;
@@ -349,6 +376,8 @@ constexpr ScriptFunctionRef<&Functions::CheckFinishMove> kCheckFinishMove{"Check
 constexpr ScriptFunctionRef<&Functions::DodgeTest> kDodgeTest{"DodgeTest(nAngle:number):truth"};
 constexpr ScriptFunctionRef<&Functions::BreadcrumbTestWorldDirection> kBreadcrumbTestWorldDirection{
     "BreadcrumbTestWorldDirection(vDir:vector):truth"};
+constexpr ScriptFunctionRef<&Functions::TeleportPlayer> kTeleportPlayer{"TeleportPlayer(vpos:vector,qorient:quaternion)"};
+constexpr ScriptFunctionRef<&Functions::SendPhaseMessage> kSendPhaseMessage{"SendPhaseMessage"};
 constexpr ScriptFunctionRef<&Functions::TeleportPartnerCloseToMe> kTeleportPartnerCloseToMe{"TeleportPartnerCloseToMe"};
 const ScriptLocalDecl kGetMoveStickWorldLocals[] = {{"vstick", "vector"}, {"vdir", "vector"}};
 const ScriptLocalDecl kTeleportPartnerLocals[] = {{"ekorvane", "entity"}, {"ebrannock", "entity"}};
@@ -1210,7 +1239,9 @@ Script* RegisterPlayerCtrlScript(int moduleIndex) {
           Function(kCheckFinishMove, kPrivate),
           Function(kDodgeTest, kPrivate),
           Function(kBreadcrumbTestWorldDirection, kPrivate),
+          Function(kTeleportPlayer, kPrivate),
           Function(kTeleportPartnerCloseToMe, kTeleportPartnerLocals, kPrivate),
+          Function(kSendPhaseMessage, kPrivate),
           StateBlock<StateDeactivated>("StateDeactivated", kPrivate),
           On<&StateDeactivated::OnActivatePlayerCtrl>(kActivatePlayerCtrl),
           StateBlock<StateActive>("StateActive", kPrivate),

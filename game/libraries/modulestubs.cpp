@@ -282,7 +282,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {324, "UnderbossCombat", "Node", "Behavior", false},
     {325, "Underboss", "Node", "Behavior", false},
     {326, "ReturnToCombatZone", "Node", "Behavior", false},
-    {327, "PlayerCtrlBehavior", "Node", "Behavior", false},
     {328, "BehaviorAttack", "Node", "Behavior", false},
     {329, "UseBehavior", "Node", "Behavior", false},
     {330, "MenuWidgetButton", "Node", "MenuWidgetBase", false},

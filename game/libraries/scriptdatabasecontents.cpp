@@ -201,6 +201,17 @@ const char* const kBakedPropertySignatures[] = {
     "_eDccOther:entity",
     "_eDccJointSlope:entity",
     "_vDccLastMomentum:vector",
+    // The player behaviour: Behavior's four, its own, what it sets up.
+    "m_ePerception:entity",
+    "m_eBehaviorHandler:entity",
+    "m_eAIBrain:entity",
+    "m_iCurrentState:integer",
+    "m_eUseBehavior:entity",
+    "m_eFollowPivotBehavior:entity",
+    "m_eCurrentBehavior:entity",
+    "m_structForcedState:ForcedStateData",
+    "m_eAIDef:entity",
+    "m_nVisualRange:number",
 };
 
 // The messages the animation control modules answer and send.
@@ -274,6 +285,26 @@ const char* const kBakedMessageSignatures[] = {
     "command_character_placeholding_out(eCharacterRoot:entity)",
     "command_add_collision_capsule_for_sound(eCapsule:entity)",
     "command_remove_dynamic_object_for_sound(eObject:entity)",
+    // The player behaviour's interface and what it tells its children.
+    "command_init(eCharacterRoot:entity)",
+    "command_clear",
+    "command_got_focus",
+    "command_lost_focus",
+    "command_react_to_attack(eAttacker:entity)",
+    "command_when_attacked(eAttacker:entity)",
+    "command_attack_animation_started",
+    "command_force_update",
+    "command_force_step_back",
+    "command_is_behavior_running:truth",
+    "command_is_attack_successful(eAttacker:entity):truth",
+    "command_set_follow_pivot(ePivot:entity,nDistance:number,tAlignToZAxis:truth)",
+    "command_use(eUseTrigger:entity)",
+    "command_stop_forced_state",
+    "command_get_forced_state:entity",
+    "command_is_running:truth",
+    "command_get_follow_pivot:entity",
+    "command_set_target(ePivot:entity,nDistance:number,tAlignToZAxis:truth)",
+    "command_set_use_trigger(eUseTrigger:entity)",
 };
 
 }  // namespace scriptdatabasecontents

@@ -308,6 +308,7 @@ const WrittenModule kWrittenModules[] = {
     {288, &RegisterPlayerTutorialFragmentScript},
     {291, &RegisterPlayerTutorialTriggerScript},
     {311, &RegisterPlayerCtrlScript},
+    {327, &RegisterPlayerCtrlBehaviorScript},
     {389, &RegisterAnimationDataVGScript},
 };
 

@@ -419,6 +419,7 @@ Script* RegisterBrain(int index) {
 struct AiDefD : ScriptModule<AiDefD> {};
 const AiDefD::Property<ScriptText> kAiScript{"m_saiscriptfile:string", nullptr, nullptr};
 const AiDefD::Property<ScriptText> kAiSecondaryScript{"m_ssecondaryaiscriptfile:string", nullptr, nullptr};
+const AiDefD::Property<float> kAiVisualRange{"m_nVisualRange:number", nullptr, nullptr};
 Script* RegisterAiDef(int index) {
   return Register<AiDefD, SharedRoot<AiDefD>>("AiDef", index, "Node", {RootBlock<SharedRoot<AiDefD>>()});
 }
@@ -636,9 +637,56 @@ struct AIFunctions : AILibD::Functions<AIFunctions> {
   }
 };
 constexpr ScriptFunctionRef<&AIFunctions::CreateRootBehavior> kCreateRootBehavior{"CreateRootBehavior(eCharacterRoot:entity,sScript:string):entity"};
+// The AI definitions by character type, and the forced states of behaviours
+// (their timer and state-not-running criteria; a mask of 0 ends at once).
+const AILibD::Property<ScriptList<EntityRef>> kAILibDefs{"g_eAiDefList:list(entity)", nullptr, nullptr};
+constexpr Msg<void()> kStopForcedStateMsg{"command_stop_forced_state"};
+constexpr Msg<EntityRef()> kGetForcedStateMsg{"command_get_forced_state:entity"};
+constexpr Msg<bool()> kIsBehaviorRunningMsg{"command_is_behavior_running:truth"};
+const ScriptNamedProperty<EntityRef> kBehaviorRoot{"m_eCharacterRoot:entity"};
+const ScriptNamedProperty<int32_t> kCharacterTypeOf{"_iCharacterType:integer"};
+struct AIForcedFunctions : AILibD::Functions<AIForcedFunctions> {
+  void GetDef(ScriptReply<EntityRef> out, EntityRef root) {
+    out = root.Get() ? Property(kAILibDefs)[PropertyOf(root, kCharacterTypeOf).Get()].Get() : EntityRef();
+  }
+  void StopForcedState(EntityRef behavior, ForcedStateData state) {
+    Log().push_back("AILib: StopForcedState(" + NameOf(behavior) + ")");
+    HANDLER_SEND(behavior, kStopForcedStateMsg);
+    state.iForcedStateStopCriteriaBitMask() = 0;
+    state.nForcedStateStopTime() = -1.0f;
+    state.iForcedState() = 0;
+  }
+  void CheckForcedState(ScriptReply<bool> out, EntityRef behavior, ForcedStateData state);
+};
+constexpr ScriptFunctionRef<&AIForcedFunctions::GetDef> kGetDef{"GetDef(eCharacterRoot:entity):entity"};
+constexpr ScriptFunctionRef<&AIForcedFunctions::StopForcedState> kStopForcedState{
+    "StopForcedState(eBehavior:entity,localState:ForcedStateData)"};
+constexpr ScriptFunctionRef<&AIForcedFunctions::CheckForcedState> kCheckForcedState{
+    "CheckForcedState(eBehavior:entity,localState:ForcedStateData):truth"};
+void AIForcedFunctions::CheckForcedState(ScriptReply<bool> out, EntityRef behavior, ForcedStateData state) {
+  out = false;
+  if (state.iForcedState() == 0) return;
+  const int32_t mask = state.iForcedStateStopCriteriaBitMask();
+  bool ends = mask == 0 || ((mask & 2) && WorldLibGameTime() > state.nForcedStateStopTime());
+  if (!ends && (mask & 8)) {
+    bool prone = false;
+    HANDLER_ASK(prone, PropertyOf(behavior, kBehaviorRoot).Get(), characterroot::kIsProne);
+    EntityRef forced;
+    if (!prone) HANDLER_ASK(forced, behavior, kGetForcedStateMsg);
+    bool running = true;
+    if (forced.Get()) HANDLER_ASK(running, forced, kIsBehaviorRunningMsg);
+    ends = !running;
+  }
+  if (ends) {
+    HANDLER_CALL(kStopForcedState, behavior, state);
+    return;
+  }
+  out = true;
+}
 Script* RegisterAILib(int index) {
   return RegisterScriptModule<AILibD>(ScriptModuleHeader("AILib", index).Base("Node").Library(),
-                                      {Function(kCreateRootBehavior), RootBlock<SharedRoot<AILibD>>()});
+                                      {Function(kCreateRootBehavior), RootBlock<SharedRoot<AILibD>>(),
+                                       Function(kGetDef), Function(kCheckForcedState), Function(kStopForcedState)});
 }
 struct EventLibD : ScriptModule<EventLibD> {};
 const EventLibD::Property<EntityRef> kEventLibCtrl{"eventLibDoubleCtrl:entity", nullptr, nullptr};
@@ -1292,6 +1340,38 @@ Script* RegisterPlayerHud(int index) {
 void UsePlayerHudDoubles(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(301, &RegisterPlayerHud, "the menus and HUD issue (PlayerHUD)");
   kit.OverrideWithStrictDouble(75, &RegisterComboHud, "the menus and HUD issue (ComboBuildupHud)");
+}
+
+// --- The use triggers the player's loop offers and fires: TriggerUse (331)
+// and TriggerConditionVisibility (253).
+namespace {
+constexpr Msg<bool(int32_t)> kCanBeUsed{"command_can_be_used(iCharacterType:integer):truth"};
+constexpr Msg<bool()> kCanShowUseUi{"command_can_show_use_ui:truth"};
+constexpr Msg<void(EntityRef, bool)> kTriggerUseCondition{"command_trigger_use_condition(eCharacterRoot:entity,tAutoUse:truth)"};
+constexpr Msg<bool(EntityRef)> kIsVisibilityTriggerAllowed{"command_is_visibility_trigger_allowed(ePlayerCtrl:entity):truth"};
+struct UseTriggerD : ScriptModule<UseTriggerD> {};
+const UseTriggerD::Property<int32_t> kUseTriggerType{"m_iusetype:integer", "0", nullptr};
+const UseTriggerD::Property<bool> kUseTriggerAllowInCombat{"m_tallowincombat:truth", "true", nullptr};
+struct UseTriggerRoot : Recording<UseTriggerRoot, UseTriggerD> {};
+Script* RegisterUseTrigger(int index) {
+  using B = UseTriggerRoot;
+  return Register<UseTriggerD, B>("TriggerUse", index, "Node", {
+      RootBlock<B>(), Accept<B, kCanBeUsed>(), Accept<B, kCanShowUseUi>(), Accept<B, kTriggerUseCondition>(),
+      Accept<B, kResetUseTrigger>()});
+}
+struct VisibilityD : ScriptModule<VisibilityD> {};
+const VisibilityD::Property<int32_t> kVisibilityUseType{"visibilityDoubleUseType:integer", "0", nullptr};
+struct VisibilityRoot : Recording<VisibilityRoot, VisibilityD> {};
+Script* RegisterVisibility(int index) {
+  using B = VisibilityRoot;
+  return Register<VisibilityD, B>("TriggerConditionVisibility", index, "PivotNode", {
+      RootBlock<B>(), Accept<B, kIsVisibilityTriggerAllowed>(), Accept<B, kCanShowUseUi>(), Accept<B, kTriggerUseCondition>()});
+}
+}  // namespace
+
+void UseUseTriggerDoubles(GameModuleKit& kit) {
+  kit.OverrideWithStrictDouble(331, &RegisterUseTrigger, "the triggers and game events issue (TriggerUse)");
+  kit.OverrideWithStrictDouble(253, &RegisterVisibility, "the triggers and game events issue (TriggerConditionVisibility)");
 }
 
 // --- The spawner's and the group's triggers (Characters 6): the zone's

@@ -83,6 +83,11 @@ void UseFootstepDoubles(GameModuleKit& kit);
 // A recording PlayerHUD (301, its first property "playerHudDoubleComboHud")
 // and ComboBuildupHud (75), for the player controller's tests. Before Start.
 void UsePlayerHudDoubles(GameModuleKit& kit);
+// A recording TriggerUse (331: m_iusetype, m_tallowincombat true) and
+// TriggerConditionVisibility (253: its use type first), answering
+// command_can_be_used, command_can_show_use_ui and
+// command_is_visibility_trigger_allowed through Answers<bool>. Before Start.
+void UseUseTriggerDoubles(GameModuleKit& kit);
 // The triggers CharacterGroup builds its combat zone of and CharacterSpawner
 // tells about erased bodies (UseDoubles does not add them): recording
 // TriggerConditionCollision (its four settings, command_remove_character),

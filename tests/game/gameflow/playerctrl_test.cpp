@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,13 @@
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/interface/datatype.h"
+#include "kernel/script/runtime/script.h"
+#include "kernel/script/runtime/task.h"
 #include "platform/xinput/xinput.h"
 #include "tests/game/gameflow/inputfixture.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/gamedoubles.h"
+#include "tests/support/gameflowdoubles.h"
 #include "tests/support/registrationcheck.h"
 
 namespace playerctrltest {
@@ -35,12 +39,34 @@ const uint16_t kPadAttack0 = XINPUT_GAMEPAD_A, kPadAttack1 = XINPUT_GAMEPAD_B, k
                kPadCounter = XINPUT_GAMEPAD_DPAD_DOWN, kPadSpecial2 = XINPUT_GAMEPAD_DPAD_LEFT,
                kPadDefend = XINPUT_GAMEPAD_LEFT_SHOULDER;
 
+// The boss's combat behaviour (UnderbossCombat): it answers its combat
+// behaviour ("bossDoubleCombat", itself when unset) and records the debug
+// phase order.
+struct BossCombatD : ScriptModule<BossCombatD> {};
+const BossCombatD::Property<EntityRef> kBossCombat{"bossDoubleCombat:entity", nullptr, nullptr};
+constexpr ScriptMessage<EntityRef()> kGetCombatBehaviour{"command_get_combat_behaviour:entity"};
+constexpr ScriptMessage<void()> kDebugGotoPhase4{"command_debug_goto_phase_4"};
+struct BossCombatRoot : BossCombatD::Block<BossCombatRoot> {
+  void OnGetCombatBehaviour(ScriptReply<EntityRef> out) {
+    out = Property(kBossCombat).Get().Get() ? Property(kBossCombat).Get() : EntityRef(Self());
+  }
+  void OnDebugGotoPhase4() { Log().push_back(std::string(Self()->GetName()) + ": command_debug_goto_phase_4()"); }
+};
+Script* RegisterBossCombat(int index) {
+  using B = BossCombatRoot;
+  return RegisterScriptModule<BossCombatD>(ScriptModuleHeader("UnderbossCombat", index).Base("Node"),
+                                           {RootBlock<B>(), On<&B::OnGetCombatBehaviour>(kGetCombatBehaviour),
+                                            On<&B::OnDebugGotoPhase4>(kDebugGotoPhase4)});
+}
+
 class PlayerCtrlTest : public InputRigTest {
 protected:
   void OverrideModules() override {
     ClearAll();
     UseDoubles(*m_kit);
     UsePlayerHudDoubles(*m_kit);
+    UseUseTriggerDoubles(*m_kit);
+    m_kit->OverrideWithStrictDouble(324, &RegisterBossCombat, "the boss fight issue (UnderbossCombat)");
     m_kit->UseWrittenModule(311);
     // The input control's questions to the settings side of GameStateCtrl,
     // whose double here is the characters' (no custom maps, pads only).
@@ -715,6 +741,316 @@ TEST_F(PlayerCtrlTest, TheLoopRunsInBucketFourBetweenTheCharactersUpdateAndTheir
   const ScriptList<ScriptList<EntityRef>> listeners =
       Get<ScriptList<ScriptList<EntityRef>>>(m_updates, "m_eUpdateListenerListList");
   EXPECT_EQ(m_hero, listeners[1].Get()[0].Get().Get());
+}
+
+// --- Use triggers, visibility conditions and the use marker.
+
+TEST_F(PlayerCtrlTest, ARegisteredUseTriggerShowsItsMarkerAndFiresOnUse) {
+  StartRig();
+  Activate();
+  Entity* lever = Make("TriggerUse", "lever");
+  Set(lever, "m_iusetype", 4);
+  Answers<bool>()["lever.command_can_be_used"] = true;
+  Answers<bool>()["lever.command_can_show_use_ui"] = true;
+  Answers<bool>()["MovementPhysics.command_is_use_allowed"] = true;
+  const char* kRegister = "command_register_use_trigger(entity)";
+  Log().clear();
+  Kit().SendValues(m_player, kRegister, EntityRef(lever));
+  PadFrame(0);
+  // The hero is asked with the physics check on: the trigger is allowed.
+  EXPECT_EQ(Lines{"MovementPhysics: command_is_use_allowed(lever,true)"}, LogOf({"command_is_use_allowed"}));
+  // The use type it holds (a Node: no world position of its own).
+  EXPECT_EQ(Lines{"hud: command_show_use(4,(0,0,0))"}, LogOf({"command_show_use", "command_hide_use"}));
+  EXPECT_EQ(Lines(), LogOf({"command_trigger_use_condition"}));
+  EXPECT_EQ(nullptr, Ref(m_player, "m_eUseTrigger")) << "a trigger registers again every frame";
+  EXPECT_EQ(lever, Ref(m_player, "m_eLastUseTrigger"));
+  // Pressed while registered: fired, not automatically.
+  Log().clear();
+  Kit().SendValues(m_player, kRegister, EntityRef(lever));
+  PadFrame(kPadUse);
+  EXPECT_EQ(Lines{"lever: command_trigger_use_condition(hero,false)"}, LogOf({"command_trigger_use_condition"}));
+  // Not registered again: the marker goes, nothing fires.
+  Log().clear();
+  PadFrame(0);
+  PadFrame(kPadUse);
+  EXPECT_EQ((Lines{"hud: command_hide_use()", "hud: command_hide_use()"}), LogOf({"command_show_use", "command_hide_use"}));
+  EXPECT_EQ(Lines(), LogOf({"command_trigger_use_condition"}));
+  // Registered but not showing its marker: hidden, yet still fired on use.
+  Answers<bool>()["lever.command_can_show_use_ui"] = false;
+  PadFrame(0);
+  Log().clear();
+  Kit().SendValues(m_player, kRegister, EntityRef(lever));
+  PadFrame(kPadUse);
+  EXPECT_EQ(Lines{"hud: command_hide_use()"}, LogOf({"command_show_use", "command_hide_use"}));
+  EXPECT_EQ(Lines{"lever: command_trigger_use_condition(hero,false)"}, LogOf({"command_trigger_use_condition"}));
+}
+
+TEST_F(PlayerCtrlTest, TheLastAllowingVisibilityConditionIsTheOneUsedUnlessAUseTriggerIsAllowed) {
+  StartRig();
+  Activate();
+  Entity* first = Make("TriggerConditionVisibility", "first", "PivotNode");
+  Entity* second = Make("TriggerConditionVisibility", "second", "PivotNode");
+  Set(second, "visibilityDoubleUseType", 6);
+  Set(second, "worldPos", Vector(0, 1, 3));
+  for (Entity* e : {first, second}) Kit().SendValues(m_player, "command_register_condition_visibililty(entity)", EntityRef(e));
+  Answers<bool>()["first.command_is_visibility_trigger_allowed"] = true;
+  Answers<bool>()["second.command_is_visibility_trigger_allowed"] = true;
+  Answers<bool>()["second.command_can_show_use_ui"] = true;
+  Log().clear();
+  PadFrame(0);
+  EXPECT_EQ((Lines{"first: command_is_visibility_trigger_allowed(player)", "second: command_is_visibility_trigger_allowed(player)"}),
+            LogOf({"command_is_visibility_trigger_allowed"}));
+  EXPECT_EQ(Lines{"hud: command_show_use(6,(0,1,3))"}, LogOf({"command_show_use", "command_hide_use"}))
+      << "the type is the condition's first property";
+  Log().clear();
+  PadFrame(kPadUse);
+  EXPECT_EQ(Lines{"second: command_trigger_use_condition(hero,false)"}, LogOf({"command_trigger_use_condition"}));
+  EXPECT_EQ(Lines{"hud: command_hide_use()"}, LogOf({"command_show_use", "command_hide_use"}))
+      << "a fired condition shows no marker in its frame";
+  // Only the first allows: it is used; unregistered, it is not asked.
+  Answers<bool>()["second.command_is_visibility_trigger_allowed"] = false;
+  PadFrame(0);
+  Log().clear();
+  PadFrame(kPadUse);
+  EXPECT_EQ(Lines{"first: command_trigger_use_condition(hero,false)"}, LogOf({"command_trigger_use_condition"}));
+  Kit().SendValues(m_player, "command_unregister_condition_visibililty(entity)", EntityRef(first));
+  PadFrame(0);
+  Log().clear();
+  PadFrame(kPadUse);
+  EXPECT_EQ(Lines{"second: command_is_visibility_trigger_allowed(player)"}, LogOf({"command_is_visibility_trigger_allowed"}));
+  EXPECT_EQ(Lines(), LogOf({"command_trigger_use_condition"}));
+  // An allowed use trigger comes first: the conditions are not asked.
+  Entity* lever = Make("TriggerUse", "lever");
+  Answers<bool>()["lever.command_can_be_used"] = true;
+  Answers<bool>()["MovementPhysics.command_is_use_allowed"] = true;
+  Answers<bool>()["second.command_is_visibility_trigger_allowed"] = true;
+  PadFrame(0);
+  Log().clear();
+  Kit().SendValues(m_player, "command_register_use_trigger(entity)", EntityRef(lever));
+  PadFrame(kPadUse);
+  EXPECT_EQ(Lines(), LogOf({"command_is_visibility_trigger_allowed"}));
+  EXPECT_EQ(Lines{"lever: command_trigger_use_condition(hero,false)"}, LogOf({"command_trigger_use_condition"}));
+}
+
+// --- The reconnect HUD inside the loop.
+
+TEST_F(PlayerCtrlTest, AReconnectRequestOpensTheMenuAndShowsTheHudOnceUnlessVisible) {
+  StartRig();
+  Activate();
+  const int menus = gameflowdoubles::State().showIngameMenuCount;
+  Kit().Send(m_player, "command_show_reconnect_controller_hud");
+  EXPECT_EQ(menus, gameflowdoubles::State().showIngameMenuCount) << "acted on by the loop, not the handler";
+  Log().clear();
+  PadFrame(0);
+  PadFrame(0);
+  EXPECT_EQ(menus + 1, gameflowdoubles::State().showIngameMenuCount);
+  EXPECT_EQ((Lines{"hud: command_is_reconnect_controller_hud_visible()", "hud: command_show_reconnect_controller_hud()"}),
+            LogOf({"command_is_reconnect_controller_hud_visible", "command_show_reconnect_controller_hud"}));
+  EXPECT_FALSE(Get<bool>(m_player, "m_tShowReconnectHUD"));
+  // Already visible: the menu again, the HUD not told twice.
+  Answers<bool>()["hud.command_is_reconnect_controller_hud_visible"] = true;
+  Kit().Send(m_player, "command_show_reconnect_controller_hud");
+  Log().clear();
+  PadFrame(0);
+  EXPECT_EQ(menus + 2, gameflowdoubles::State().showIngameMenuCount);
+  EXPECT_EQ(Lines(), LogOf({"command_show_reconnect_controller_hud"}));
+  // A locked player's loop does not act on the request until unlocked.
+  Answers<bool>()["hud.command_is_reconnect_controller_hud_visible"] = false;
+  Entity* key = m_kit->MakeNode("Node", "key");
+  Kit().SendValues(m_player, "command_lock_player(entity)", EntityRef(key));
+  Kit().Send(m_player, "command_show_reconnect_controller_hud");
+  Log().clear();
+  PadFrame(0);
+  EXPECT_EQ(menus + 2, gameflowdoubles::State().showIngameMenuCount);
+  Kit().SendValues(m_player, "command_unlock_player(entity)", EntityRef(key));
+  PadFrame(0);
+  EXPECT_EQ(menus + 3, gameflowdoubles::State().showIngameMenuCount);
+  EXPECT_EQ(Lines{"hud: command_show_reconnect_controller_hud()"}, LogOf({"command_show_reconnect_controller_hud"}));
+}
+
+// --- The last valid AI-mesh position creeps toward an off-mesh hero.
+
+TEST_F(PlayerCtrlTest, TheLastValidMeshPositionCreepsAlongTheMeshTowardTheHero) {
+  StartRig();
+  Entity* world = Make("AIWorld", "aiworld", "AIWorldNode");
+  Set(m_kit->Library(24), "worldLibDoubleAIWorld", world);
+  Activate();
+  Entity* physics = Ref(m_hero, "m_eCharacterPhysics");
+  const Vector hero = Get<Vector>(physics, "worldPos");
+  const Vector last = hero + Vector(3, 0, 0);
+  // The hero's own frame (after the loop's) asks the mesh at its physics
+  // position; what the loop wrote is read at that moment.
+  struct Seen {
+    bool traced = false;
+    bool read = false;
+    Vector lastValid;
+  } seen;
+  auto frame = [&](bool inside, const Vector& trace) {
+    InsideMesh() = inside;
+    TraceLineAnswer() = trace;
+    Set(m_hero, "m_nLeftAIMeshTime", 2.0f);
+    Set(m_hero, "m_vLastValidPosition", last);
+    seen = Seen();
+    Log().clear();
+    RecordHook() = [&](const std::string& line) {
+      if (line.find("TraceLine(") != std::string::npos) seen.traced = true;
+      if (seen.traced && !seen.read && line.find("IsInsideMesh(") != std::string::npos) {
+        seen.read = true;
+        seen.lastValid = Get<Vector>(m_hero, "m_vLastValidPosition");
+      }
+    };
+    PadFrame(0);
+    RecordHook() = nullptr;
+  };
+  frame(true, Vector(2.5f, 0, 0.25f));
+  const Lines asked = LogOf({"IsInsideMesh"});
+  ASSERT_LE(1u, asked.size());
+  float x = 0, y = 0, z = 0;
+  ASSERT_EQ(3, std::sscanf(asked[0].c_str(), "aiworld: IsInsideMesh((%f,%f,%f))", &x, &y, &z)) << asked[0];
+  EXPECT_NEAR(last.x, x, 0.05f);
+  EXPECT_EQ(last.y, y);
+  EXPECT_NEAR(last.z, z, 0.05f);
+  const Lines traced = LogOf({"TraceLine"});
+  ASSERT_EQ(1u, traced.size());
+  float from[3] = {}, to[3] = {}, radius = 0;
+  ASSERT_EQ(7, std::sscanf(traced[0].c_str(), "aiworld: TraceLine((%f,%f,%f),(%f,%f,%f),%f)", &from[0], &from[1], &from[2], &to[0],
+                           &to[1], &to[2], &radius))
+      << traced[0];
+  EXPECT_EQ(x, from[0]) << "from the position found on the mesh";
+  EXPECT_EQ(z, from[2]);
+  EXPECT_NEAR(hero.x, to[0], 1e-4f) << "toward the hero's physics";
+  EXPECT_NEAR(hero.z, to[2], 1e-4f);
+  ASSERT_TRUE(seen.read);
+  EXPECT_EQ(Vector(2.5f, 0, 0.25f), seen.lastValid) << "the trace's point, toward the physics position";
+  // Off the mesh: no trace, the position stays.
+  frame(false, Vector(9, 9, 9));
+  EXPECT_FALSE(seen.traced);
+  // On the mesh (left time -1): not asked at all by the loop.
+  InsideMesh() = true;
+  Set(m_hero, "m_nLeftAIMeshTime", -1.0f);
+  Log().clear();
+  PadFrame(0);
+  EXPECT_EQ(1u, LogOf({"IsInsideMesh"}).size()) << "only the hero's own question";
+  EXPECT_EQ(Lines(), LogOf({"TraceLine"}));
+}
+
+// --- Lock-on upkeep and the target choice.
+
+TEST_F(PlayerCtrlTest, TheLockOnIsKeptWithinItsDistanceAndTakenForAttacksAtRest) {
+  StartRig();
+  Entity* near = Character("near", 2, Vector(0, 0, 3));
+  Entity* far = Character("far", 2, Vector(0, 0, 5));
+  Activate();
+  // Beyond the lock distance (4): dropped.
+  Set(m_hero, "m_eTargetLockEntity", far);
+  PadFrame(0);
+  EXPECT_EQ(nullptr, Ref(m_hero, "m_eTargetLockEntity"));
+  // Within it, the stick at rest, no enemy in the cone: attacks go to it.
+  Set(m_hero, "m_eTargetLockEntity", near);
+  PadFrame(kPadAttack0);
+  EXPECT_EQ(near, Ref(m_hero, "m_eTargetLockEntity"));
+  EXPECT_EQ(near, Ref(m_player, "m_eTarget"));
+  EXPECT_EQ(near, Ref(m_hero, "m_eNextAttackTarget"));
+  // The stick pushed: the lock is kept, but it is not the target.
+  PadFrame(0, 0.0f, 0.9f);
+  EXPECT_EQ(near, Ref(m_hero, "m_eTargetLockEntity"));
+  EXPECT_EQ(nullptr, Ref(m_player, "m_eTarget"));
+  // Low violence: a prone lock target is not attacked.
+  worldlibdouble::LowViolence() = true;
+  AnimationValues()["control/14"] = -1.0f;
+  PadFrame(0);
+  EXPECT_EQ(nullptr, Ref(m_player, "m_eTarget"));
+  worldlibdouble::LowViolence() = false;
+  PadFrame(0);
+  EXPECT_EQ(near, Ref(m_player, "m_eTarget"));
+  AnimationValues()["control/14"] = 0.0f;
+  // Dead: dropped when no target is found.
+  Set(near, "m_nHealth", 0.0f);
+  PadFrame(0);
+  EXPECT_EQ(nullptr, Ref(m_hero, "m_eTargetLockEntity"));
+  EXPECT_EQ(nullptr, Ref(m_player, "m_eTarget"));
+}
+
+TEST_F(PlayerCtrlTest, WithTargetLockingAFoundTargetWithinTheDistanceIsLockedOn) {
+  StartRig();
+  Entity* near = Character("near", 2, Vector(0, 0, 3));
+  Entity* far = Character("far", 2, Vector(0, 0, 5));
+  Activate();
+  Set(m_player, "m_tUseTargetLocking", true);
+  Answers<EntityRef>()["AIBrain.command_get_target_empty_ignore"] = EntityRef(far);
+  PadFrame(0);
+  EXPECT_EQ(far, Ref(m_player, "m_eTarget"));
+  EXPECT_EQ(nullptr, Ref(m_hero, "m_eTargetLockEntity")) << "beyond the lock distance";
+  Answers<EntityRef>()["AIBrain.command_get_target_empty_ignore"] = EntityRef(near);
+  PadFrame(0);
+  EXPECT_EQ(near, Ref(m_hero, "m_eTargetLockEntity"));
+  // A hit locks on to the attacker; the hero itself is no lock target.
+  Kit().SendValues(m_player, "command_hit_by(entity)", EntityRef(far));
+  EXPECT_EQ(far, Ref(m_hero, "m_eTargetLockEntity"));
+  EXPECT_FLOAT_EQ(-100.0f, Get<float>(m_player, "m_nLastDodgeTime"));
+  Kit().SendValues(m_player, "command_hit_by(entity)", EntityRef(m_hero));
+  EXPECT_EQ(far, Ref(m_hero, "m_eTargetLockEntity"));
+  // Releasing the dodge lock works only without target locking.
+  Kit().Send(m_player, "command_release_dodge_lock");
+  EXPECT_EQ(far, Ref(m_hero, "m_eTargetLockEntity"));
+  Set(m_player, "m_tUseTargetLocking", false);
+  Kit().Send(m_player, "command_release_dodge_lock");
+  EXPECT_EQ(nullptr, Ref(m_hero, "m_eTargetLockEntity"));
+}
+
+// --- The debug functions no member calls.
+
+TEST_F(PlayerCtrlTest, DebugTeleportsPutTheHeroBeforeTheEditorCameraAndTheBossIntoItsFourthPhase) {
+  StartRig();
+  // Without a hero: nothing.
+  auto call = [&](const char* name) {
+    const Script* script = m_player->GetType()->GetScript();
+    for (int i = 0; i < script->GetMemberCount(); ++i) {
+      const ScriptMember* member = script->GetMember(i);
+      if (std::string(member->GetName().CStr()) != name || !member->GetFunction()) continue;
+      ValueCell cells[8] = {};
+      Task::CallFunction(Kit().GetTask(m_player), member->GetFunction(), cells, m_player, const_cast<Script*>(script));
+      return;
+    }
+    ADD_FAILURE() << "no function " << name;
+  };
+  Log().clear();
+  call("TeleportPlayer");
+  EXPECT_EQ(Lines(), LogOf({"command_force_anim_always", "command_just_teleported"}));
+  Activate();
+  Entity* camera = Ref(m_kit->Scene(), "editorCamera");
+  ASSERT_TRUE(camera);
+  Set(camera, "worldPos", Vector(1, 2, 3));
+  call("TeleportPlayer");
+  const Vector at = Get<Vector>(m_hero, "worldPos");
+  ValueCell cells[6] = {};
+  CellTraits<Vector>::Write(cells + 3, Vector(0, 0, 1));
+  Kit().Send(camera, "convertdirectiontoworldspace(vector):vector", cells);
+  const Vector expected = Vector(1, 2, 3) + CellTraits<Vector>::Read(cells) * 2.0f;
+  EXPECT_NEAR(2.0f, (expected - Vector(1, 2, 3)).Length(), 1e-4f);
+  EXPECT_NEAR(expected.x, at.x, 1e-4f);
+  EXPECT_NEAR(expected.y, at.y, 1e-4f);
+  EXPECT_NEAR(expected.z, at.z, 1e-4f);
+  const Quat orient = Get<Quat>(m_hero, "worldOrient");
+  EXPECT_NEAR(1.0f, std::fabs(orient.w), 1e-4f) << "the identity orientation";
+  // The boss held by ProjectLib: its handler's behaviour's combat behaviour.
+  Entity* boss = Make("CharacterRoot", "boss", "PivotNode");
+  Entity* handler = Make("BehaviorHandler", "bosshandler");
+  Entity* behavior = Make("UnderbossCombat", "bossbehaviour");
+  Entity* combat = Make("UnderbossCombat", "bosscombat");
+  Set(boss, "m_eBehaviorHandler", handler);
+  Set(behavior, "bossDoubleCombat", combat);
+  Answers<EntityRef>()["bosshandler.command_get_behavior"] = EntityRef(behavior);
+  Set(m_kit->Library(23), "g_eUnderboss", boss);
+  Log().clear();
+  call("SendPhaseMessage");
+  EXPECT_EQ(Lines{"bosscombat: command_debug_goto_phase_4()"}, LogOf({"command_debug_goto_phase_4"}));
+  // No boss: nothing.
+  Set(m_kit->Library(23), "g_eUnderboss", EntityRef());
+  Log().clear();
+  call("SendPhaseMessage");
+  EXPECT_EQ(Lines(), LogOf({"command_get_behavior", "command_debug_goto_phase_4"}));
+  EXPECT_EQ(Lines(), m_kit->GetStrictFailures());
 }
 
 }  // namespace playerctrltest

@@ -1,0 +1,272 @@
+// PlayerCtrlBehavior (module 327): the behaviour a hero's behaviour handler
+// runs while a human player drives the hero (the handler's second root
+// behaviour). It does not fight: it keeps the hero's AI brain configured and,
+// on request, takes the hero over to follow a pivot or to use a use trigger
+// by giving focus to one of its two child behaviours. Which child has focus
+// follows a forced-state record that AILib.CheckForcedState judges every
+// frame, so a request is taken over at most one frame after it is made.
+//
+// Its parent script Behavior holds the first four properties (the hero, its
+// perception, behaviour handler and AI brain); they are read here by name.
+// Where the registered Behavior handles a message this module handles too,
+// this module's handler overrides it, and the parent's runs through
+// SEND_PARENT first.
+#include <cmath>
+
+#include "game/common/enginemessages.h"
+#include "game/common/stublibraries.h"
+#include "game/gamemodules.h"
+#include "kernel/script/entity/entity.h"
+
+namespace playerctrlbehavior {
+
+struct PlayerCtrlBehavior : ScriptModule<PlayerCtrlBehavior> {};
+
+// --- Properties after the four of Behavior, in declaration order.
+const PlayerCtrlBehavior::Property<int32_t> kCurrentState{"m_iCurrentState:integer", nullptr, nullptr, 1};
+const PlayerCtrlBehavior::Property<EntityRef> kUseBehavior{"m_eUseBehavior:entity", nullptr, nullptr, 1};
+const PlayerCtrlBehavior::Property<EntityRef> kFollowPivotBehavior{"m_eFollowPivotBehavior:entity", nullptr, nullptr, 1};
+const PlayerCtrlBehavior::Property<EntityRef> kCurrentBehavior{"m_eCurrentBehavior:entity", nullptr, nullptr, 1};
+const PlayerCtrlBehavior::Property<ForcedStateData> kForcedState{"m_structForcedState:ForcedStateData", nullptr, nullptr, 1};
+
+// PLAYER_AI_STATES.
+const int32_t kStateInvalid = 0;
+const int32_t kStateInactive = 1;
+const int32_t kStateFollowPivot = 2;
+const int32_t kStateUse = 3;
+// STOP_CRITERIA___STATE_NOT_RUNNING: the forced state ends with its child.
+const int32_t kStopWhenNotRunning = 8;
+const float kForcedStateDuration = 30.0f;
+const float kMinFollowDistance = 0.6f;
+const float kFocusDelay = 0.3f;
+
+template <typename S>
+using Msg = ScriptMessage<S>;
+// The generic behaviour interface.
+constexpr Msg<void(EntityRef)> kInit{"command_init(eCharacterRoot:entity)"};
+constexpr Msg<void()> kClear{"command_clear"};
+constexpr Msg<void()> kGotFocus{"command_got_focus"};
+constexpr Msg<void()> kLostFocus{"command_lost_focus"};
+constexpr Msg<void(EntityRef)> kReactToAttack{"command_react_to_attack(eAttacker:entity)"};
+constexpr Msg<void(EntityRef)> kWhenAttacked{"command_when_attacked(eAttacker:entity)"};
+constexpr Msg<void()> kAttackAnimationStarted{"command_attack_animation_started"};
+constexpr Msg<void()> kForceUpdate{"command_force_update"};
+constexpr Msg<void()> kForceStepBack{"command_force_step_back"};
+constexpr Msg<bool()> kIsBehaviorRunning{"command_is_behavior_running:truth"};
+constexpr Msg<bool(EntityRef)> kIsAttackSuccessful{"command_is_attack_successful(eAttacker:entity):truth"};
+// The player behaviour's own requests.
+constexpr Msg<void(EntityRef, float, bool)> kSetFollowPivot{
+    "command_set_follow_pivot(ePivot:entity,nDistance:number,tAlignToZAxis:truth)"};
+constexpr Msg<void(EntityRef)> kUse{"command_use(eUseTrigger:entity)"};
+constexpr Msg<void()> kStopForcedState{"command_stop_forced_state"};
+constexpr Msg<EntityRef()> kGetForcedState{"command_get_forced_state:entity"};
+// To the children.
+constexpr Msg<bool()> kChildIsRunning{"command_is_running:truth"};
+constexpr Msg<EntityRef()> kChildGetFollowPivot{"command_get_follow_pivot:entity"};
+constexpr Msg<void(EntityRef, float, bool)> kChildSetTarget{
+    "command_set_target(ePivot:entity,nDistance:number,tAlignToZAxis:truth)"};
+constexpr Msg<void(EntityRef)> kChildSetUseTrigger{"command_set_use_trigger(eUseTrigger:entity)"};
+
+// What Behavior holds, the hero's health and the AI set-up.
+const ScriptNamedProperty<EntityRef> kBehaviorCharacterRoot{"m_eCharacterRoot:entity"};
+const ScriptNamedProperty<EntityRef> kBehaviorHandler{"m_eBehaviorHandler:entity"};
+const ScriptNamedProperty<EntityRef> kBehaviorAIBrain{"m_eAIBrain:entity"};
+const ScriptNamedProperty<float> kRootHealth{"m_nHealth:number"};
+const ScriptNamedProperty<EntityRef> kHandlerAIDef{"m_eAIDef:entity"};
+const ScriptNamedProperty<float> kAiDefVisualRange{"m_nVisualRange:number"};
+const ScriptNamedProperty<float> kBrainMaxVisibilityDistance{"maxVisibilityDistance:number"};
+
+using Ctx = ScriptModuleContext<PlayerCtrlBehavior>;
+EntityRef SelfRef(const Ctx& c) { return EntityRef(c.Self()); }
+EntityRef Inherited(const Ctx& c, const ScriptNamedProperty<EntityRef>& p) { return c.PropertyOf(c.Self(), p).Get(); }
+// A child has focus.
+bool HasFocus(const Ctx& c) { return c.Property(kCurrentBehavior).Get().Get() != nullptr; }
+
+struct Functions : PlayerCtrlBehavior::Functions<Functions> {
+  void SetState(int32_t iNewState) {
+    if (iNewState == Property(kCurrentState)) return;
+    if (HasFocus(*this)) {
+      HANDLER_SEND(Property(kCurrentBehavior).Get(), kLostFocus);
+      Property(kCurrentBehavior) = EntityRef();
+    }
+    Property(kCurrentState) = iNewState;
+    EntityRef child;
+    if (iNewState == kStateUse) child = Property(kUseBehavior);
+    if (iNewState == kStateFollowPivot) child = Property(kFollowPivotBehavior);
+    if (!child.Get()) return;
+    Property(kCurrentBehavior) = child;
+    HANDLER_SEND(child, kGotFocus);
+  }
+  void Evaluate(ScriptReply<int32_t> out) {
+    out = kStateInactive;
+    const EntityRef hero = Inherited(*this, kBehaviorCharacterRoot);
+    if (!hero.Get() || PropertyOf(hero, kRootHealth).Get() <= 0.0f) return;
+    bool goesOn = false;
+    HANDLER_CALL_FOR(goesOn, ailib::kCheckForcedState, SelfRef(*this), Property(kForcedState).Get());
+    if (goesOn) out = Property(kForcedState).Get().iForcedState();
+  }
+  void SetForcedState(int32_t iState, int32_t iStopCriteria) {
+    HANDLER_CALL(ailib::kStopForcedState, SelfRef(*this), Property(kForcedState).Get());
+    const ForcedStateData forced = Property(kForcedState).Get();
+    forced.iForcedStateStopCriteriaBitMask() = iStopCriteria;
+    forced.nForcedStateStopTime() = WorldLibGameTime() + kForcedStateDuration;
+    forced.iForcedState() = iState;
+  }
+};
+constexpr ScriptFunctionRef<&Functions::SetState> kSetState{"SetState(iNewState:integer)"};
+constexpr ScriptFunctionRef<&Functions::Evaluate> kEvaluate{"Evaluate:integer"};
+constexpr ScriptFunctionRef<&Functions::SetForcedState> kSetForcedState{"SetForcedState(iState:integer,iStopCriteria:integer)"};
+
+struct Root : PlayerCtrlBehavior::Block<Root> {
+  SCRIPT_LOCAL(float, n);
+  SCRIPT_LOCAL(ScriptText, prefix);
+  SCRIPT_LOCAL(ScriptText, s);
+  SCRIPT_LOCAL(int32_t, i);
+
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+  void OnInit(EntityRef eCharacterRoot);
+  void OnClear() {
+    HANDLER_SEND_PARENT(kClear);
+    HANDLER_CALL(kDeleteNodeBuiltin, Property(kFollowPivotBehavior).Get());
+    HANDLER_CALL(kDeleteNodeBuiltin, Property(kUseBehavior).Get());
+  }
+  void OnGotFocus();
+  void OnIgnoreAttacker(EntityRef) {}
+  void OnIgnore() {}
+  void OnIsBehaviorRunning(ScriptReply<bool> out) { out = false; }
+  void OnIsAttackSuccessful(ScriptReply<bool> out, EntityRef) { out = true; }
+  void OnSetFollowPivot(EntityRef ePivot, float nDistance, bool tAlignToZAxis) {
+    if (!ePivot.Get()) return;
+    const EntityRef follow = Property(kFollowPivotBehavior);
+    bool running = false;
+    HANDLER_ASK(running, follow, kChildIsRunning);
+    if (running) {
+      EntityRef pivot;
+      HANDLER_ASK(pivot, follow, kChildGetFollowPivot);
+      if (pivot.Get() == ePivot.Get()) return;
+    }
+    n = std::fmax(nDistance, kMinFollowDistance);
+    HANDLER_CALL(kSetForcedState, kStateFollowPivot, kStopWhenNotRunning);
+    HANDLER_SEND(Property(kFollowPivotBehavior).Get(), kChildSetTarget, ePivot, n.Get(), tAlignToZAxis);
+  }
+  void OnUse(EntityRef eUseTrigger) {
+    if (!eUseTrigger.Get()) return;
+    HANDLER_CALL(kSetForcedState, kStateUse, kStopWhenNotRunning);
+    HANDLER_SEND(Property(kUseBehavior).Get(), kChildSetUseTrigger, eUseTrigger);
+  }
+  void OnStopForcedState() {
+    if (Property(kForcedState).Get().iForcedState() == Property(kCurrentState) && HasFocus(*this)) {
+      HANDLER_CALL(kSetState, kStateInvalid);
+    }
+    const ForcedStateData forced = Property(kForcedState).Get();
+    forced.iForcedState() = 0;
+    forced.iForcedStateStopCriteriaBitMask() = 0;
+    forced.nForcedStateStopTime() = -1.0f;
+  }
+  void OnGetForcedState(ScriptReply<EntityRef> out) {
+    const int32_t forced = Property(kForcedState).Get().iForcedState();
+    out = forced != 0 && forced == Property(kCurrentState) ? Property(kCurrentBehavior).Get() : EntityRef();
+  }
+};
+
+// Focus: the child of the state in force, judged every frame.
+struct StateActive : PlayerCtrlBehavior::Block<StateActive> {
+  SCRIPT_LOCAL(int32_t, iwantedstate);
+
+  int Body() {
+    SCRIPT_BEGIN;
+    SCRIPT_CALL(kSetState, kStateInactive);
+    SCRIPT_WAIT(kFocusDelay);
+    while (true) {
+      SCRIPT_CALL_FOR(iwantedstate, kEvaluate);
+      if (!(iwantedstate == Property(kCurrentState) && HasFocus(*this))) {
+        SCRIPT_CALL(kSetState, iwantedstate.Get());
+      }
+      SCRIPT_WAIT_FRAME();
+    }
+    SCRIPT_END;
+  }
+  // Leaving takes the focus from the child.
+  void OnLostFocus() {
+    HANDLER_CALL(kSetState, kStateInactive);
+    HANDLER_END_BLOCK(StateActive);
+  }
+};
+
+void Root::OnInit(EntityRef eCharacterRoot) {
+  HANDLER_SEND_PARENT(kInit, eCharacterRoot);
+  const EntityRef hero = Inherited(*this, kBehaviorCharacterRoot);
+  EntityRef definition;
+  if (hero.Get()) HANDLER_CALL_FOR(definition, ailib::kGetDef, hero);
+  const EntityRef handler = Inherited(*this, kBehaviorHandler);
+  if (handler.Get()) PropertyOf(handler, kHandlerAIDef) = definition;
+  const EntityRef brain = Inherited(*this, kBehaviorAIBrain);
+  if (brain.Get() && definition.Get()) PropertyOf(brain, kBrainMaxVisibilityDistance) = PropertyOf(definition, kAiDefVisualRange).Get();
+  Property(kCurrentBehavior) = EntityRef();
+  Property(kCurrentState) = kStateInvalid;
+  EntityRef child;
+  HANDLER_CALL_FOR(child, kCreateNodeBuiltin, "FollowPivotBehavior(Node)", SelfRef(*this));
+  Property(kFollowPivotBehavior) = child;
+  HANDLER_SEND(child, kInit, eCharacterRoot);
+  child = EntityRef();
+  HANDLER_CALL_FOR(child, kCreateNodeBuiltin, "UseBehavior(Node)", SelfRef(*this));
+  Property(kUseBehavior) = child;
+  HANDLER_SEND(child, kInit, eCharacterRoot);
+  HANDLER_CALL(kSetState, kStateInactive);
+}
+
+void Root::OnGotFocus() { HANDLER_ENTER_STATE(StateActive); }
+
+// Behavior is not written yet: a handler overrides the parent's where the
+// registered parent handles the message at its root, and is the module's own
+// otherwise.
+ScriptMemberEntry OverridingBehavior(ScriptMemberEntry entry) {
+  const Script* parent = FindScript("Behavior");
+  int member = -1;
+  if (parent && parent->FindHandlerInBlock(parent->GetRootBlock(), ScriptSignatureId(entry.name), &member)) {
+    entry.isOverride = true;
+  }
+  return entry;
+}
+
+}  // namespace playerctrlbehavior
+
+Script* RegisterPlayerCtrlBehaviorScript(int moduleIndex) {
+  using namespace playerctrlbehavior;
+  const int kPrivate = kAccessPrivate;
+  using O = ScriptMemberEntry (*)(ScriptMemberEntry);
+  const O own = &OverridingBehavior;
+  return RegisterScriptModule<PlayerCtrlBehavior>(
+      ScriptModuleHeader("PlayerCtrlBehavior", moduleIndex).Base("Node").Parent("Behavior"),
+      {
+          Override(RootBlock<Root>()),
+          own(On<&Root::OnInit>(kInit)),
+          own(On<&Root::OnClear>(kClear)),
+          own(On<&Root::OnGotFocus>(kGotFocus)),
+          own(On<&Root::OnIgnore>(kLostFocus)),
+          own(On<&Root::OnIgnoreAttacker>(kReactToAttack)),
+          own(On<&Root::OnIgnoreAttacker>(kWhenAttacked)),
+          own(On<&Root::OnIgnore>(kAttackAnimationStarted)),
+          own(On<&Root::OnIgnore>(kForceUpdate)),
+          own(On<&Root::OnIgnore>(kForceStepBack)),
+          own(On<&Root::OnIsBehaviorRunning>(kIsBehaviorRunning)),
+          own(On<&Root::OnIsAttackSuccessful>(kIsAttackSuccessful)),
+          own(On<&Root::OnSetFollowPivot>(kSetFollowPivot)),
+          own(On<&Root::OnUse>(kUse)),
+          own(On<&Root::OnStopForcedState>(kStopForcedState)),
+          own(On<&Root::OnGetForcedState>(kGetForcedState)),
+          Function(kSetState, kPrivate),
+          Function(kEvaluate, kPrivate),
+          Function(kSetForcedState, kPrivate),
+          StateBlock<StateActive>("StateActive", kPrivate),
+          On<&StateActive::OnLostFocus>(kLostFocus),
+      },
+      {{"PLAYER_AI_STATES", "PLAYER_AI_STATES___INVALID", kStateInvalid},
+       {"PLAYER_AI_STATES", "PLAYER_AI_STATES___INACTIVE", kStateInactive},
+       {"PLAYER_AI_STATES", "PLAYER_AI_STATES___FOLLOW_PIVOT", kStateFollowPivot},
+       {"PLAYER_AI_STATES", "PLAYER_AI_STATES___USE", kStateUse}});
+}
