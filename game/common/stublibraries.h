@@ -27,6 +27,11 @@ inline EntityRef SpeakLibSpeakCtrl() { return stublibraries::LibraryEntityAtCell
 inline EntityRef EffectsLibEffectCtrl() { return stublibraries::LibraryEntityAtCell(22, 0); }
 // EffectsLib (22): the collision-effect control, its tenth property.
 inline EntityRef EffectsLibCollisionEffectCtrl() { return stublibraries::LibraryEntityAtCell(22, 9); }
+// EffectsLib (22): the dynamic-objects effect control, by its property id.
+inline EntityRef EffectsLibDynamicObjectsCtrl() {
+  Entity* library = GetLibraryEntityByModuleIndex(22);
+  return library ? NamedPropertyRef<EntityRef>(library, 0xB18AF93Du, true).Get() : EntityRef();
+}
 // UnderbossLib (28): whether a throw may aim at the boss platform (property
 // 0) and the platform (property 1).
 inline bool UnderbossLibPlatformActive() {

@@ -283,6 +283,7 @@ const WrittenModule kWrittenModules[] = {
     {168, &RegisterCharacterDefScript},
     {169, &RegisterCharacterComboStringScript},
     {170, &RegisterCharacterComboItemScript},
+    {171, &RegisterCharacterPhysicsScript},
     {172, &RegisterCharacterSweepAttackScript},
     {173, &RegisterCharacterSpecialDefScript},
     {174, &RegisterCharacterSpawnerScript},

@@ -900,12 +900,13 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.UseWorldLibDouble();
   kit.UseCharacterNodeDouble();
   kit.UseBoneAttacherDouble();
-  const char* const kBody1 = "issue Character body 1";
   const char* const kBody2 = "issue Character body 2";
   const char* const kAnimation1 = "issue Animation control 1";
   const char* const kGraph1 = "issue Animation graph 1";
   const char* const kEnemy1 = "issue Enemy AI 1";
-  kit.OverrideWithStrictDouble(171, &RegisterPhysics, kBody1);
+  // CharacterPhysics is written; the character tests keep this recording
+  // stand-in to see what reaches the capsule.
+  kit.OverrideWithStrictDouble(171, &RegisterPhysics, "nothing (CharacterPhysics is written; the character tests record it)");
   kit.OverrideWithStrictDouble(151, &RegisterVisual, kBody2);
   kit.OverrideWithStrictDouble(165, &RegisterHead, kBody2);
   kit.OverrideWithStrictDouble(162, &RegisterCollection, kBody2);

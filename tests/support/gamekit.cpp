@@ -13,6 +13,7 @@
 #include "kernel/collision/physx/physx_collisionvolumenode.h"
 #include "kernel/collision/physx/physx_joint.h"
 #include "kernel/collision/physx/physx_nocollision.h"
+#include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/collision/physx/physx_physicsworld.h"
 #include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/collision/physx/physx_trigger.h"
@@ -144,6 +145,7 @@ void GameModuleKit::UsePhysicsNodeTypes() {
   Physics::RegisterArticulatedBodyType();
   Physics::RegisterCharacterControllerType();
   RegisterCollisionVolumeNodeTypes();
+  Physics::RegisterPhysicsBuiltins(m_builtins);
   m_physicsNodes = true;
 }
 void GameModuleKit::UseCharacterNodeType() {

@@ -1,0 +1,991 @@
+// CharacterPhysics: a character's capsule. As a character controller every
+// move request becomes one controller sweep; as a rigid body the requests of
+// a frame are summed and DccUpdate turns them into an impulse along the
+// ground, clamps the body's speed and pins a standing body to the slope.
+#include "game/characterbody/characterphysics_qrx.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/characterbody/physicssimulation_qrx.h"
+#include "game/characters/characterdef_qrx.h"
+#include "game/common/stublibraries.h"
+#include "game/libraries/mathlib_qrx.h"
+#include "libs/toolbox/matrix44.h"
+
+namespace characterphysics {
+
+using CP = CharacterPhysics;
+
+const CP::Property<EntityRef> kCharacterRoot{"m_eCharacterRoot:entity", nullptr, nullptr, 3};  // 0
+const CP::Property<int32_t> kPhysicsState{ScriptPropertyId{0x40c7ffdeu}, nullptr, nullptr, 3};  // 1 m_iPhysicsState
+const CP::Property<int32_t> kCollisionMask{"m_iCollisionMask:integer", nullptr, nullptr, 3};  // 2
+const CP::Property<int32_t> kControllerMask{ScriptPropertyId{0x12931138u}, nullptr, nullptr, 3};  // 3 m_iControllerMask
+const CP::Property<Vector> kWorldStartPos{"m_vWorldStartPos:vector", nullptr, nullptr, 3};  // 4
+const CP::Property<Vector> kWorldEndPos{"m_vWorldEndPos:vector", nullptr, nullptr, 3};  // 5
+const CP::Property<Quat> kWorldStartOrient{"m_qWorldStartOrient:quaternion", nullptr, nullptr, 3};  // 6
+const CP::Property<Quat> kWorldEndOrient{"m_qWorldEndOrient:quaternion", nullptr, nullptr, 3};  // 7
+const CP::Property<bool> kAbsInteract{ScriptPropertyId{0x7e7627b3u}, nullptr, nullptr, 3};  // 8 m_tAbsInteract
+const CP::Property<Vector> kAbsInteractPos{"m_vAbsInteractPos:vector", nullptr, nullptr, 3};  // 9
+const CP::Property<Quat> kAbsInteractOrient{"m_qAbsInteractOrient:quaternion", nullptr, nullptr, 3};  // 10
+const CP::Property<Vector> kAbsEndPos{"m_vAbsEndPos:vector", nullptr, nullptr, 3};  // 11
+const CP::Property<EntityRef> kInteractEntity{"m_eInteractEntity:entity", nullptr, nullptr, 3};  // 12
+const CP::Property<Vector> kTargetWorldPos{"m_vTargetWorldPos:vector", nullptr, nullptr, 3};  // 13
+const CP::Property<Quat> kTargetWorldOrient{"m_qTargetWorldOrient:quaternion", nullptr, nullptr, 3};  // 14
+const CP::Property<EntityRef> kCollisionOwner{"m_eCollisionOwner:entity", nullptr, nullptr, 3};  // 15
+const CP::Property<float> kInitStepLimit{"m_nInitStepLimit:number", "0.1", "control=slider|min=0.0|max=1.0|category=CharacterPhysics|subcategory=Character Controller|caption=Init Step Limit", 3};  // 16
+const CP::Property<float> kSpareNumber{ScriptPropertyId{0xfe3ee749u}, "0.0", nullptr, 3};  // 17 m_nSpareNumber
+const CP::Property<float> kDynamicCollisionTimer{ScriptPropertyId{0x457dcbbcu}, "0.0", nullptr, 3};  // 18 m_nDynamicCollisionTimer
+const CP::Property<float> kDynamicCollisionDecay{ScriptPropertyId{0xb6c0e0fau}, "50.0", nullptr, 3};  // 19 m_nDynamicCollisionDecay
+const CP::Property<bool> kDynamicCollision{"m_tDynamicCollision:truth", nullptr, nullptr, 3};  // 20
+const CP::Property<float> kSpareDynamicCollisionDelta{"m_nDynamicCollisionDelta:number", nullptr, nullptr, 3};  // 21
+const CP::Property<float> kSharpness{"_nSharpness:number", "1.0", "control=slider|min=0.0|max=1.0|category=CharacterPhysics|subcategory=Character Controller|caption=Sharpness", 3};  // 22
+const CP::Property<bool> kAbsTeleport{ScriptPropertyId{0x439a37f8u}, nullptr, nullptr, 3};  // 23 m_tAbsTeleport
+const CP::Property<EntityRef> kFastSprite{ScriptPropertyId{0x199ba425u}, nullptr, nullptr, 3};  // 24 m_eFastSprite
+const CP::Property<EntityRef> kHeavySprite{ScriptPropertyId{0xd678000du}, nullptr, nullptr, 3};  // 25 m_eHeavySprite
+const CP::Property<EntityRef> kThrowSprite{ScriptPropertyId{0xc0a445a1u}, nullptr, nullptr, 3};  // 26 m_eThrowSprite
+const CP::Property<EntityRef> kDodgeBlockSprite{ScriptPropertyId{0x5d757adau}, nullptr, nullptr, 3};  // 27 m_eDodgeBlockSprite
+const CP::Property<EntityRef> kDccJointCopy{"m_eDccJoint:entity", nullptr, nullptr, 3};  // 28
+const CP::Property<EntityRef> kWorldJoint{"m_eWorldJoint:entity", nullptr, nullptr, 3};  // 29
+const CP::Property<float> kMaxSlopeAngle{ScriptPropertyId{0x56e713cau}, "46.0", nullptr, 3};  // 30 m_nMaxSlopeAngle
+const CP::Property<float> kWallScanAngle{ScriptPropertyId{0x7824a20du}, nullptr, nullptr, 3};  // 31 m_nWallScanAngle
+const CP::Property<float> kGroundSlopeAngle{ScriptPropertyId{0x942ce308u}, nullptr, nullptr, 3};  // 32 m_nGroundSlopeAngle
+const CP::Property<EntityRef> kExpandVolume{"m_eExpandVolume:entity", nullptr, nullptr, 3};  // 33
+const CP::Property<EntityRef> kFollowJoint{ScriptPropertyId{0xc9aafdf6u}, nullptr, nullptr, 3};  // 34 m_eFollowJoint
+const CP::Property<EntityRef> kFollowPivot{ScriptPropertyId{0xf7cd3b49u}, nullptr, nullptr, 3};  // 35 m_eFollowPivot
+const CP::Property<EntityRef> kExpandVolumeParent{ScriptPropertyId{0xdb577320u}, nullptr, nullptr, 3};  // 36 m_eExpandVolumeParent
+const CP::Property<Vector> kGroundNormal{ScriptPropertyId{0x0f516bffu}, nullptr, nullptr, 3};  // 37 m_vGroundNormal
+const CP::Property<bool> kPhysicsUpdated{"m_tPhysicsUpdated:truth", nullptr, nullptr, 3};  // 38
+const CP::Property<Vector> kSafetyPos{"m_SafetyPos:vector", nullptr, nullptr, 3};  // 39
+const CP::Property<Quat> kSafetyOrient{"m_SafetyOrient:quaternion", nullptr, nullptr, 3};  // 40
+const CP::Property<Vector> kOldPosition{"m_vOldPosition:vector", nullptr, nullptr, 3};  // 41
+const CP::Property<int32_t> kStuckCount{ScriptPropertyId{0x437d1c66u}, nullptr, nullptr, 3};  // 42 m_iStuckCount
+const CP::Property<float> kTeleportTime{"m_nTeleportTime:number", nullptr, nullptr, 3};  // 43
+const CP::Property<bool> kGroundCollision{"_tGroundCollision:truth", nullptr, nullptr, 0};  // 44
+const CP::Property<Vector> kCharacterFaceHeading{"_vCharacterFaceHeading:vector", nullptr, nullptr, 0};  // 45
+const CP::Property<float> kWallAngle{"_nWallAngle:number", nullptr, nullptr, 0};  // 46
+const CP::Property<bool> kWallCollision{"_tWallCollision:truth", nullptr, nullptr, 0};  // 47
+const CP::Property<Vector> kDynamicCollisionVel{"_vDynamicCollisionVel:vector", nullptr, nullptr, 0};  // 48
+const CP::Property<float> kDynamicCollisionDelta{"_nDynamicCollisionDelta:number", nullptr, nullptr, 0};  // 49
+const CP::Property<float> kGravityVel{"_nGravityVel:number", nullptr, nullptr, 0};  // 50
+const CP::Property<int32_t> kWorldCollisionGroup{"_iWorldCollisionGroup:integer", nullptr, nullptr, 0};  // 51
+const CP::Property<int32_t> kDynamicWorldCollisionGroup{"_iDynamicWorldCollisionGroup:integer", nullptr, nullptr, 0};  // 52
+const CP::Property<int32_t> kRagdollFeedbackCollisionGroup{"_iRagdollFeedbackCollisionGroup:integer", nullptr, nullptr, 0};  // 53
+const CP::Property<int32_t> kObjectFeedbackCollisionGroup{"_iObjectFeedbackCollisionGroup:integer", nullptr, nullptr, 0};  // 54
+const CP::Property<int32_t> kSafeCollisionGroup{ScriptPropertyId{0x15fa0f03u}, "-1", nullptr, 0};  // 55 _iSafeCollisionGroup
+const CP::Property<int32_t> kPrevCollisionGroup{ScriptPropertyId{0x16b8f512u}, "-1", nullptr, 0};  // 56 _iPrevCollisionGroup
+const CP::Property<bool> kGrapplingHook{"_tGrapplingHook:truth", nullptr, nullptr, 0};  // 57
+const CP::Property<bool> kCharge{"_tCharge:truth", nullptr, nullptr, 0};  // 58
+const CP::Property<Vector> kDccMove{"_vDccMove:vector", nullptr, nullptr, 0};  // 59
+const CP::Property<float> kDccTime{"_nDccTime:number", "0.0", nullptr, 0};  // 60
+const CP::Property<EntityRef> kDccJoint{"_eDccJoint:entity", nullptr, nullptr, 0};  // 61
+const CP::Property<bool> kSpareFlag{ScriptPropertyId{0x60654033u}, nullptr, nullptr, 0};  // 62 _tSpareFlag
+const CP::Property<EntityRef> kDccOther{"_eDccOther:entity", nullptr, nullptr, 0};  // 63
+const CP::Property<EntityRef> kDccJointSlope{"_eDccJointSlope:entity", nullptr, nullptr, 0};  // 64
+const CP::Property<bool> kDccStick{ScriptPropertyId{0xdd8b4af7u}, nullptr, nullptr, 0};  // 65 _tDccStick
+const CP::Property<EntityRef> kDccStickChild{ScriptPropertyId{0x422986c2u}, "", nullptr, 0};  // 66 _eDccStickChild
+const CP::Property<bool> kDccStickApplied{ScriptPropertyId{0x3ace0ab9u}, nullptr, nullptr, 0};  // 67 _tDccStickApplied
+const CP::Property<EntityRef> kDccStickChildApplied{ScriptPropertyId{0xa669e42cu}, "", nullptr, 0};  // 68 _eDccStickChildApplied
+const CP::Property<Vector> kDccLastMomentum{"_vDccLastMomentum:vector", nullptr, nullptr, 0};  // 69
+
+namespace {
+
+// The collision-group messages (the physics simulation sends the same ones).
+using physicssimulation::kGetActiveCollisionGroupsPowersOfTwo;
+using physicssimulation::kGetSafeCollisionGroup;
+using physicssimulation::kSetCollisionGroup;
+using physicssimulation::kSetSafeCollisionGroup;
+using physicssimulation::kUnregisterUniqueCollisionGroup;
+
+// The character root's, its definition's and its visual's fields by name.
+const ScriptNamedProperty<float> kRootFaceHeading{"m_nFaceHeading:number"};
+const ScriptNamedProperty<float> kRootHealth{"m_nHealth:number"};
+const ScriptNamedProperty<EntityRef> kRootCharacterDef{"m_eCharacterDef:entity"};
+const ScriptNamedProperty<EntityRef> kRootCharacterVisual{"m_eCharacterVisual:entity"};
+const ScriptNamedProperty<EntityRef> kRootAnimationCtrl{"m_eAnimationCtrl:entity"};
+// The character that threw this one; cleared when the ragdoll is over.
+const ScriptNamedProperty<EntityRef> kRootThrower{"m_eSpareEntity:entity"};
+const ScriptNamedProperty<int32_t> kDefCharacterType{"m_icharactertype:integer"};
+
+// Native node, actor and joint fields.
+const ScriptNamedProperty<int32_t> kPhysicsTypeOf{"physicsType:integer"};
+const ScriptNamedProperty<float> kWidthOf{"width:number"};
+const ScriptNamedProperty<float> kHeightOf{"height:number"};
+const ScriptNamedProperty<EntityRef> kTransformParentOf{"transformParent:entity"};
+const ScriptNamedProperty<EntityRef> kPivotBookAssetOf{"pivotBookAsset:entity"};
+const ScriptNamedProperty<EntityRef> kPivotSheetOf{"pivotSheet:entity"};
+const ScriptNamedProperty<int64_t> kPivotSheetIdOf{"pivotSheet_Id:biginteger"};
+const ScriptNamedProperty<int64_t> kUniqueIdOf{"uniqueID:biginteger"};
+const ScriptNamedProperty<int32_t> kCollisionMaskOf{"collisionMask:integer"};
+const ScriptNamedProperty<float> kStepLimitOf{"stepLimit:number"};
+const ScriptNamedProperty<bool> kIsInTeleportModeOf{"isInTeleportMode:truth"};
+const ScriptNamedProperty<bool> kAutoUpdateOf{"autoUpdate:truth"};
+const ScriptNamedProperty<int32_t> kRateInHzOf{"physicsIntegrationRateInHz:integer"};
+const ScriptNamedProperty<EntityRef> kJointOf{"joint:entity"};
+const ScriptNamedProperty<EntityRef> kChildNodeOf{"childNode:entity"};
+const ScriptNamedProperty<EntityRef> kParentNodeOf{"parentNode:entity"};
+const ScriptNamedProperty<bool> kActorCollisionEnabledOf{"actorCollisionEnabled:truth"};
+const ScriptNamedProperty<bool> kBreakableOf{"breakable:truth"};
+const ScriptNamedProperty<float> kMaxForceBeforeBreakOf{"maxForceBeforeBreak:number"};
+const ScriptNamedProperty<bool> kEnableJointMotorsOf{"enableJointMotors:truth"};
+const ScriptNamedProperty<bool> kJointProjectionOf{"jointProjection:truth"};
+const ScriptNamedProperty<int32_t> kJointTypeOf{"jointType:integer"};
+const ScriptNamedProperty<int32_t> kSwing1LimitTypeOf{"swing1LimitType:integer"};
+const ScriptNamedProperty<int32_t> kSwing2LimitTypeOf{"swing2LimitType:integer"};
+const ScriptNamedProperty<int32_t> kTwistLimitTypeOf{"twistLimitType:integer"};
+const ScriptNamedProperty<int32_t> kXLimitTypeOf{"xLimitType:integer"};
+const ScriptNamedProperty<int32_t> kYLimitTypeOf{"yLimitType:integer"};
+const ScriptNamedProperty<int32_t> kZLimitTypeOf{"zLimitType:integer"};
+// The physics simulation's move threshold (its property 0, by table id).
+NamedPropertyRef<float> PhysicsThreshold(const EntityRef& simulation) {
+  return NamedPropertyRef<float>(simulation.Get(), 0x9294E2D4u, true);
+}
+// The dynamic-objects effect controller EffectsLib holds.
+EntityRef DynamicObjectsCtrl() { return EffectsLibDynamicObjectsCtrl(); }
+
+constexpr Msg<EntityRef(ScriptText)> kGetSheet{"GetSheet(string):entity"};
+constexpr Msg<void(Vector, float, float, int32_t, int32_t, int32_t)> kControllerMove{
+    "move(displacement:vector,minDist:number,sharpness:number,pivotSheetMask:integer,nodeMask:integer,"
+    "characterControllerMask:integer):nothing"};
+constexpr Msg<void(Vector, Quat)> kSetWorldPosAndOrient{"SetWorldPosAndOrient(pos:vector, orient:quaternion)"};
+constexpr Msg<Vector(Vector)> kConvertDirectionToWorldSpace{"convertdirectiontoworldspace(vector):vector"};
+constexpr Msg<void(bool)> kSetJointEnabled{"SetEnabled(b:truth)"};
+constexpr Msg<bool()> kIsInSlaveMode{"command_is_in_slave_mode:truth"};
+constexpr Msg<ScriptList<PhysicsCastHitInfo>(Vector, Vector, int32_t, int32_t, int32_t)> kCastRayAllHitsSorted{
+    "castray_allhits_sorted(from:vector,to:vector,pivotSheetMask:integer,nodeMask:integer,shapeGroupMask:integer):list("
+    "PhysicsCastHitInfo)"};
+constexpr Msg<ScriptList<PhysicsCastHitInfo>(Vector, Vector, int32_t, int32_t, int32_t)> kCastRayClosestHit{
+    "castray_closesthit(from:vector,to:vector,pivotSheetMask:integer,nodeMask:integer,shapeGroupMask:integer):list("
+    "PhysicsCastHitInfo)"};
+constexpr Msg<ScriptList<PhysicsCastHitInfo>(float, float, Vector, Quat, Vector, int32_t, int32_t)>
+    kCastCapsuleAllHitsSorted{
+        "castcapsule_allhits_sorted(width:number,height:number,fromPos:vector,fromOrient:quaternion,toPos:vector,"
+        "pivotSheetMask:integer,nodeMask:integer):list(PhysicsCastHitInfo)"};
+// The world bounds the physics layer keeps for a node.
+constexpr Msg<Vector()> kGetWorldBoundsMin{"GetWorldBoundsMin:vector"};
+constexpr Msg<Vector()> kGetWorldBoundsMax{"GetWorldBoundsMax:vector"};
+
+const int32_t kPhysicsTypeController = 4;
+const int32_t kMovementKinematic = 1;
+const int32_t kMovementDynamic = 2;
+const int32_t kCharacterTypeKorvane = 0;
+const int32_t kCharacterTypeBrannock = 1;
+const int32_t kCharacterTypeUnderboss = 25;
+// Groups 0, 1, 2 and 5 as bits.
+const int32_t kGroundControllerMask = (1 << 0) | (1 << 1) | (1 << 2) | (1 << 5);
+const float kTeleportSettleTime = 0.5f;
+
+Vector SafeNormal(const Vector& v) {
+  const float length = v.Length();
+  return length > 0.0f ? v * (1.0f / length) : Vector(0, 0, 0);
+}
+// The rotation whose matrix has these rows.
+Quat FromRows(const Vector& r0, const Vector& r1, const Vector& r2) {
+  Matrix44 m;
+  const Vector rows[3] = {r0, r1, r2};
+  for (int r = 0; r < 3; ++r) {
+    m.m[4 * r] = rows[r].x;
+    m.m[4 * r + 1] = rows[r].y;
+    m.m[4 * r + 2] = rows[r].z;
+  }
+  return Quat::FromMatrix(m);
+}
+
+}  // namespace
+
+// --- Plain functions.
+struct Functions : CP::Functions<Functions> {
+  void DccTest(ScriptReply<bool> out) { out = IsRigid(); }
+  void DccAttemptMove(ScriptReply<bool> out, Vector vMoveVel, float nDeltaTime);
+  void DccTeleportMode(ScriptReply<bool> out, bool tTeleportMode);
+  void DccSetWorldposAndOrient(ScriptReply<bool> out, Vector vWorldPos, Quat qWorldOrient, bool tKillSpeed);
+  void DccJoint(ScriptReply<EntityRef> out, EntityRef eOther);
+  void DccUpdate(ScriptText sDebugString);
+  void CleanUp_eDccJoint();
+  void ForceSetWorldPosOrient(Vector vWorldPos, Quat qWorldOrient);
+  void FeedBack(EntityRef eActorA, EntityRef eActorB, bool tSafeForce);
+  void RagdollFeedBack();
+  void DynamicObjectFeedBack(bool tIsMoving);
+
+  // Helpers (not members of the type).
+  bool IsRigid() { return PropertyOf(Self(), kPhysicsTypeOf).Get() != kPhysicsTypeController; }
+  EntityRef Actor() { return PropertyOf(Self(), kActorProperty).Get(); }
+  bool IsOf(const EntityRef& e, const char* type) {
+    bool is = false;
+    if (e.Get()) Ask(is, e, kIsOfTypeMessage, type);
+    return is;
+  }
+  Vector WorldPos() { return PropertyOf(Self(), kWorldPosProperty).Get(); }
+  EntityRef RootOf() { return Property(kCharacterRoot).Get(); }
+  void CreateJoints();
+  void StickDecision(float speed);
+  void ApplyStick(bool withChild);
+};
+
+constexpr ScriptFunctionRef<&Functions::DccTest> kDccTestFn{"DccTest():truth"};
+constexpr ScriptFunctionRef<&Functions::DccAttemptMove> kDccAttemptMoveFn{
+    "DccAttemptMove(vMoveVel:vector,nDeltaTime:number):truth"};
+constexpr ScriptFunctionRef<&Functions::DccTeleportMode> kDccTeleportModeFn{"DccTeleportMode(tTeleportMode:truth):truth"};
+constexpr ScriptFunctionRef<&Functions::DccSetWorldposAndOrient> kDccSetWorldposAndOrientFn{
+    "DccSetWorldposAndOrient(vWorldPos:vector,qWorldOrient:quaternion,tKillSpeed:truth):truth"};
+constexpr ScriptFunctionRef<&Functions::DccJoint> kDccJointFn{"DccJoint(eOther:entity):entity"};
+constexpr ScriptFunctionRef<&Functions::DccUpdate> kDccUpdateFn{"DccUpdate(sDebugString:string)"};
+constexpr ScriptFunctionRef<&Functions::CleanUp_eDccJoint> kCleanUpDccJointFn{"CleanUp_eDccJoint()"};
+constexpr ScriptFunctionRef<&Functions::ForceSetWorldPosOrient> kForceSetWorldPosOrientFn{
+    "ForceSetWorldPosOrient(vWorldPos:vector,qWorldOrient:quaternion)"};
+constexpr ScriptFunctionRef<&Functions::FeedBack> kFeedBackFn{
+    "FeedBack(eActorA:entity,eActorB:entity,tSafeForce:truth)"};
+constexpr ScriptFunctionRef<&Functions::RagdollFeedBack> kRagdollFeedBackFn{"RagdollFeedBack()"};
+constexpr ScriptFunctionRef<&Functions::DynamicObjectFeedBack> kDynamicObjectFeedBackFn{
+    "DynamicObjectFeedBack(tIsMoving:truth)"};
+
+void Functions::DccAttemptMove(ScriptReply<bool> out, Vector vMoveVel, float nDeltaTime) {
+  if (!IsRigid()) {
+    out = false;
+    return;
+  }
+  Property(kDccMove) = Property(kDccMove).Get() + vMoveVel * nDeltaTime;
+  Property(kDccTime) = Property(kDccTime) + nDeltaTime;
+  out = true;
+}
+
+void Functions::DccTeleportMode(ScriptReply<bool> out, bool tTeleportMode) {
+  if (!IsRigid()) {
+    out = false;
+    return;
+  }
+  const EntityRef actor = Actor();
+  const int32_t wanted = tTeleportMode ? kMovementKinematic : kMovementDynamic;
+  if (PropertyOf(actor, kMovementTypeProperty).Get() != wanted) PropertyOf(actor, kMovementTypeProperty) = wanted;
+  out = true;
+}
+
+void Functions::DccSetWorldposAndOrient(ScriptReply<bool> out, Vector vWorldPos, Quat qWorldOrient, bool tKillSpeed) {
+  bool rigid = false;
+  CallFor(rigid, kDccTeleportModeFn, true);
+  if (Abandoned()) return;
+  if (!rigid) {
+    out = false;
+    return;
+  }
+  if (tKillSpeed) PropertyOf(Self(), kEnabledProperty) = false;
+  PropertyOf(Self(), kWorldPosProperty) = vWorldPos;
+  PropertyOf(Self(), kWorldOrientProperty) = qWorldOrient;
+  if (tKillSpeed) PropertyOf(Self(), kEnabledProperty) = true;
+  out = true;
+}
+
+void Functions::ForceSetWorldPosOrient(Vector vWorldPos, Quat qWorldOrient) {
+  bool rigid = false;
+  CallFor(rigid, kDccSetWorldposAndOrientFn, vWorldPos, qWorldOrient, false);
+  if (Abandoned() || rigid) return;
+  const EntityRef actor = Actor();
+  PropertyOf(actor, kIsInTeleportModeOf) = true;
+  Quat q = qWorldOrient;
+  if (q.LengthSquared() >= 0.00001f) q.Normalize();
+  Send(Self(), kSetWorldPosAndOrient, vWorldPos, q);
+  if (Abandoned()) return;
+  PropertyOf(actor, kIsInTeleportModeOf) = false;
+}
+
+// Both joint nodes, made once, with their settings.
+void Functions::CreateJoints() {
+  EntityRef joint;
+  EntityRef slope;
+  CallFor(joint, kCreateNodeBuiltin, "EmbeddedJointNode", Self());
+  if (Abandoned()) return;
+  CallFor(slope, kCreateNodeBuiltin, "EmbeddedJointNode", Self());
+  if (Abandoned() || !joint.Get() || !slope.Get()) return;
+  PropertyOf(joint, kNameProperty) = ScriptText("DCC joint");
+  PropertyOf(slope, kNameProperty) = ScriptText("DCC joint slope");
+  for (const EntityRef& node : {joint, slope}) {
+    const bool isSlope = node.Get() == slope.Get();
+    PropertyOf(node, kEnabledProperty) = false;
+    const EntityRef native = PropertyOf(node, kJointOf).Get();
+    PropertyOf(native, kActorCollisionEnabledOf) = false;
+    PropertyOf(native, kBreakableOf) = isSlope;
+    PropertyOf(native, kEnableJointMotorsOf) = false;
+    PropertyOf(native, kJointProjectionOf) = false;
+    PropertyOf(native, kJointTypeOf) = 0;
+    PropertyOf(native, kSwing1LimitTypeOf) = isSlope ? 2 : 0;
+    PropertyOf(native, kSwing2LimitTypeOf) = 2;
+    PropertyOf(native, kTwistLimitTypeOf) = 2;
+    PropertyOf(native, kXLimitTypeOf) = 0;
+    PropertyOf(native, kYLimitTypeOf) = isSlope ? 2 : 0;
+    PropertyOf(native, kZLimitTypeOf) = 0;
+  }
+  PropertyOf(slope, kParentNodeOf) = EntityRef();
+  PropertyOf(slope, kChildNodeOf) = EntityRef();
+  PropertyOf(PropertyOf(slope, kJointOf).Get(), kMaxForceBeforeBreakOf) = 100.0f;
+  Property(kDccJoint) = joint;
+  Property(kDccJointSlope) = slope;
+  Property(kDccJointCopy) = joint;
+}
+
+// Only the first use is built here: the joints and their answer. Joining a
+// partner needs the partner choice, which DccUpdate does not make yet.
+void Functions::DccJoint(ScriptReply<EntityRef> out, EntityRef eOther) {
+  if (!Property(kDccJoint).Get().Get()) {
+    CreateJoints();
+    if (Abandoned()) return;
+  }
+  if (!eOther.Get() && Property(kDccOther).Get().Get()) {
+    Call(kCleanUpDccJointFn);
+    if (Abandoned()) return;
+  }
+  Property(kDccOther) = eOther;
+  out = Property(kDccJoint).Get();
+}
+
+// Releases the partner of a paired animation.
+void Functions::CleanUp_eDccJoint() {
+  const EntityRef joint = Property(kDccJoint).Get();
+  if (!PropertyOf(joint, kParentNodeOf).Get().Get()) return;
+  PropertyOf(joint, kChildNodeOf) = EntityRef();
+  PropertyOf(joint, kParentNodeOf) = EntityRef();
+  PropertyOf(joint, kEnabledProperty) = false;
+  PropertyOf(PropertyOf(Property(kDccOther).Get(), kActorProperty).Get(), kMassProperty) = 50.0f;
+  PropertyOf(Actor(), kMassProperty) = 50.0f;
+  Property(kDccOther) = EntityRef();
+}
+
+void Functions::StickDecision(float speed) {
+  if (Property(kDccStick) && speed > 0.8f) {
+    Property(kDccStick) = false;
+    Property(kDccStickChild) = EntityRef();
+  }
+  if (speed < 0.7f) {
+    Property(kDccStick) = true;
+    Property(kDccStickChild) = EntityRef(Self());
+  }
+}
+
+void Functions::ApplyStick(bool withChild) {
+  const EntityRef slope = Property(kDccJointSlope).Get();
+  if (Property(kDccStick).Get() != Property(kDccStickApplied).Get()) {
+    PropertyOf(slope, kEnabledProperty) = Property(kDccStick).Get();
+  }
+  if (withChild && Property(kDccStickChild).Get().Get() != Property(kDccStickChildApplied).Get().Get()) {
+    PropertyOf(slope, kChildNodeOf) = Property(kDccStickChild).Get();
+  }
+  Property(kDccStickApplied) = Property(kDccStick).Get();
+  if (withChild) Property(kDccStickChildApplied) = Property(kDccStickChild).Get();
+}
+
+void Functions::DccUpdate(ScriptText) {
+  Property(kPhysicsUpdated) = true;
+  bool rigid = false;
+  CallFor(rigid, kDccTeleportModeFn, false);
+  if (Abandoned() || !rigid) return;
+  EntityRef joint;
+  CallFor(joint, kDccJointFn, EntityRef());
+  if (Abandoned() || BuiltinValueOf(kPhysicsTimePassedValue) <= 0.0f) return;
+  const EntityRef actor = Actor();
+  // Velocity limit.
+  Vector v = PropertyOf(actor, kLinearVelocityProperty).Get();
+  if (!Property(kGrapplingHook)) {
+    const float side = Property(kCharge) ? 11.0f : 7.0f;
+    v.y = std::min(v.y, 2.0f);
+    v.x = std::max(-side, std::min(side, v.x));
+    v.z = std::max(-side, std::min(side, v.z));
+  }
+  PropertyOf(actor, kLinearVelocityProperty) = v;
+  // Ground probe.
+  const Vector p = WorldPos();
+  const float w = PropertyOf(Self(), kWidthOf).Get();
+  ScriptFunctionLocal<ScriptList<PhysicsCastHitInfo>> hits;
+  Ask(hits, WorldLibPhysicsSimulation(), kCastRayAllHitsSorted, p - Vector(0, w, 0),
+      p - Vector(0, w + 0.4f, 0), 32, -1, Property(kWorldCollisionGroup) + Property(kDynamicWorldCollisionGroup));
+  if (Abandoned()) return;
+  float degToRad = 0.0f;
+  CallFor(degToRad, mathlib::kDegToRad, Property(kGroundSlopeAngle).Get());
+  const float walkable = std::cos(degToRad);
+  bool tapply = false;
+  Vector vnormal(0, 1, 0);
+  for (int32_t i = 0; i < hits.Get().Size(); ++i) {
+    const Vector normal = hits.Get()[i]->vnormal();
+    const bool ground = normal.y > 0.1f;
+    if (ground) Property(kGroundNormal) = normal;
+    if (normal.y > walkable) {
+      tapply = true;
+      vnormal = normal;
+    }
+    if (ground || tapply) break;
+  }
+  // Wanted velocity laid onto the ground.
+  const float dccTime = Property(kDccTime);
+  Vector vvelocity = dccTime > 0.0f ? Property(kDccMove).Get() * (1.0f / dccTime) : Vector(0, 0, 0);
+  Vector fwd;
+  Ask(fwd, Self(), kConvertDirectionToWorldSpace, Vector(0, 0, 1));
+  if (Abandoned()) return;
+  const Vector vright = SafeNormal(vnormal.Cross(fwd));
+  const Vector vin = SafeNormal(vright.Cross(vnormal));
+  Vector l;
+  Ask(l, Self(), kConvertDirectionFromWorldSpaceMessage, vvelocity);
+  if (Abandoned()) return;
+  vvelocity = vright * l.x + vnormal * l.y + vin * l.z;
+  // Momentum.
+  const float m = PropertyOf(actor, kMassProperty).Get();
+  const Vector current = PropertyOf(actor, kLinearVelocityProperty).Get();
+  Vector vmomentum = Property(kDccLastMomentum).Get() * 0.9f + current * (0.1f * m);
+  const Vector vwantedmomentum = vvelocity * m;
+  Property(kDccLastMomentum) = vwantedmomentum;
+  if (vwantedmomentum.Length() < 0.1f || !Property(kDynamicCollision)) vmomentum = current * m;
+  const Vector vdeltamomentum = vwantedmomentum - vmomentum;
+  if (tapply) {
+    if (vvelocity.Length() >= 0.1f) {
+      Property(kDccStick) = false;
+    } else {
+      StickDecision(PropertyOf(actor, kLinearVelocityProperty).Get().Length());
+    }
+    ApplyStick(true);
+    if (IsOf(actor, "RigidBody")) Send(actor, kApplyImpulseMessage, vdeltamomentum);
+    if (Abandoned()) return;
+  }
+  bool slave = false;
+  Ask(slave, PropertyOf(RootOf(), kRootAnimationCtrl).Get(), kIsInSlaveMode);
+  if (Abandoned()) return;
+  if (slave) {
+    Property(kDccStick) = false;
+    ApplyStick(false);
+  }
+  Property(kDccMove) = Vector(0, 0, 0);
+  Property(kDccTime) = 0.0f;
+  const EntityRef other = Property(kDccOther).Get();
+  if (!other.Get()) return;
+  const float mine = WorldPos().y;
+  const float theirs = PropertyOf(other, kWorldPosProperty).Get().y;
+  const EntityRef otherActor = PropertyOf(other, kActorProperty).Get();
+  const EntityRef flatten = mine > theirs + 0.05f ? actor : theirs > mine + 0.05f ? otherActor : EntityRef();
+  if (flatten.Get()) {
+    Vector flat = PropertyOf(flatten, kLinearVelocityProperty).Get();
+    flat.y = 0.0f;
+    PropertyOf(flatten, kLinearVelocityProperty) = flat;
+  }
+}
+
+// A controller capsule pushes a loose object it runs into.
+void Functions::FeedBack(EntityRef eActorA, EntityRef eActorB, bool) {
+  if (IsRigid()) return;
+  if (PropertyOf(eActorB, kMovementTypeProperty).Get() != kMovementDynamic) return;
+  if (PropertyOf(eActorB, kLinearVelocityProperty).Get().Length() >= 2.5f) return;
+  const EntityRef ownerA = PropertyOf(eActorA, kOwnerProperty).Get();
+  const EntityRef ownerB = PropertyOf(eActorB, kOwnerProperty).Get();
+  Vector topB;
+  Vector bottomA;
+  Ask(topB, ownerB.Get() ? ownerB : eActorB, kGetWorldBoundsMax);
+  if (Abandoned()) return;
+  Ask(bottomA, ownerA.Get() ? ownerA : eActorA, kGetWorldBoundsMin);
+  if (Abandoned()) return;
+  if (!(topB.y > bottomA.y + PropertyOf(eActorA, kStepLimitOf).Get())) return;
+  const Vector posA = PropertyOf(ownerA.Get() ? ownerA : eActorA, kWorldPosProperty).Get();
+  const Vector posB = PropertyOf(ownerB.Get() ? ownerB : eActorB, kWorldPosProperty).Get();
+  const Vector d = SafeNormal(posB - posA);
+  const Vector heading = Property(kCharacterFaceHeading).Get();
+  const float c = d.Dot(heading);
+  if (!(c > 0.0f)) return;
+  const Vector b = SafeNormal(d * (1.0f - c) + heading * c);
+  const float f = std::sqrt(Property(kDynamicCollisionVel).Get().Length()) * BuiltinValueOf(kPhysicsTimePassedValue);
+  if (IsOf(eActorB, "RigidBody")) Send(eActorB, kApplyImpulseMessage, Vector(250.0f * b.x * f, 0.0f, 250.0f * b.z * f));
+}
+
+void Functions::RagdollFeedBack() {
+  const Vector p = WorldPos();
+  const float height = PropertyOf(Self(), kHeightOf).Get();
+  const Vector q(p.x, p.y - (height / 2.0f - 0.1f), p.z);
+  int32_t active = 0;
+  const EntityRef simulation = WorldLibPhysicsSimulation();
+  Ask(active, simulation, kGetActiveCollisionGroupsPowersOfTwo);
+  if (Abandoned()) return;
+  ScriptFunctionLocal<ScriptList<PhysicsCastHitInfo>> hits;
+  Ask(hits, simulation, kCastRayAllHitsSorted, q, q + Property(kCharacterFaceHeading).Get(), 1, -1,
+      Property(kRagdollFeedbackCollisionGroup) | active);
+  if (Abandoned()) return;
+  const EntityRef visual = PropertyOf(RootOf(), kRootCharacterVisual).Get();
+  for (int32_t i = 0; i < hits.Get().Size(); ++i) {
+    const EntityRef node = hits.Get()[i]->node();
+    if (!IsOf(node, "Character") || node.Get() == visual.Get()) continue;
+    Property(kDynamicCollision) = true;
+    Property(kDynamicCollisionTimer) = 2.0f;
+  }
+}
+
+// A player's capsule kicks a dynamic object it has been stuck against.
+void Functions::DynamicObjectFeedBack(bool tIsMoving) {
+  const Vector here = WorldPos();
+  if (tIsMoving && (Property(kOldPosition).Get() - here).LengthSquared() < 0.01f) {
+    Property(kStuckCount) += 1;
+  } else {
+    Property(kStuckCount) = 0;
+  }
+  const float height = PropertyOf(Self(), kHeightOf).Get();
+  const Vector p(here.x, here.y - (height / 2.0f - 0.2f), here.z);
+  ScriptFunctionLocal<ScriptList<PhysicsCastHitInfo>> hits;
+  Ask(hits, WorldLibPhysicsSimulation(), kCastCapsuleAllHitsSorted, 0.4f, 0.4f, p, Quat(),
+      p + Property(kCharacterFaceHeading).Get(), 32, Property(kObjectFeedbackCollisionGroup).Get());
+  if (Abandoned()) return;
+  for (int32_t i = 0; i < hits.Get().Size(); ++i) {
+    const EntityRef node = hits.Get()[i]->node();
+    const EntityRef actor = hits.Get()[i]->actor();
+    if (!IsOf(node, "Model") || PropertyOf(node, kMovementTypeProperty).Get() != kMovementDynamic) continue;
+    Property(kDynamicCollisionTimer) = 2.0f;
+    Property(kDynamicCollision) = true;
+    if (Property(kStuckCount) <= 100) continue;
+    const Vector away = SafeNormal(PropertyOf(node, kWorldPosProperty).Get() - PropertyOf(RootOf(), kWorldPosProperty).Get());
+    if (IsOf(actor, "RigidBody")) Send(actor, kApplyImpulseMessage, away * (PropertyOf(actor, kMassProperty).Get() * 2.0f));
+    if (Abandoned()) return;
+    Property(kStuckCount) = 0;
+  }
+}
+
+// --- The root block: the working cells of the block-0 handlers.
+struct Root : CP::Block<Root> {
+  SCRIPT_LOCAL(Vector, v);
+  SCRIPT_LOCAL(Quat, q);
+  SCRIPT_LOCAL(ScriptList<PhysicsCastHitInfo>, collinfolist);
+  SCRIPT_LOCAL(float, nheight);
+  SCRIPT_LOCAL(Vector, vworldpos);
+  SCRIPT_LOCAL(Quat, qscanbasis);
+  SCRIPT_LOCAL(Quat, qscanrotation);
+  SCRIPT_LOCAL(Vector, vscandirection);
+  SCRIPT_LOCAL(Vector, vscanstartoffset);
+  SCRIPT_LOCAL(Vector, vscanvectorend);
+  SCRIPT_LOCAL(Vector, vwalldetectionscanvectorstart);
+  SCRIPT_LOCAL(Vector, vwalldetectionscanvectorend);
+  SCRIPT_LOCAL(Vector, vnormalfixed);
+  SCRIPT_LOCAL(int32_t, igamepivotindex);
+  SCRIPT_LOCAL(float, nanimduration);
+  SCRIPT_LOCAL(Vector, vstartoffset);
+  SCRIPT_LOCAL(int32_t, iinteractbone);
+  int Body() {
+    SCRIPT_BEGIN;
+    collinfolist.Clear();
+    q = Quat(0, 0, 0, 1);
+    qscanbasis = Quat(0, 0, 0, 1);
+    qscanrotation = Quat(0, 0, 0, 1);
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+  EntityRef RootOf() const { return Property(kCharacterRoot).Get(); }
+  EntityRef Actor() const { return PropertyOf(Self(), kActorProperty).Get(); }
+
+  void OnFalse(ScriptReply<bool> out) { out = false; }
+  void OnNothing() {}
+  void OnNothingWith(PhysicsContactInfo) {}
+  // The absolute animation mode is entered here once it is written.
+  void OnNothingGoto(bool, bool, EntityRef, float, bool) {}
+  void OnNoneEntity(ScriptReply<EntityRef> out) { out = EntityRef(); }
+  void OnJustTeleported() { Property(kTeleportTime) = WorldLibLevelClock(); }
+  void OnTeleport(Vector vWorldPos, Quat qWorldOrient) {
+    bool rigid = false;
+    HANDLER_CALL_FOR(rigid, kDccSetWorldposAndOrientFn, vWorldPos, qWorldOrient, true);
+    if (rigid) return;
+    const EntityRef actor = Actor();
+    PropertyOf(actor, kIsInTeleportModeOf) = true;
+    PropertyOf(Self(), kWorldPosProperty) = vWorldPos;
+    PropertyOf(Self(), kWorldOrientProperty) = qWorldOrient;
+    PropertyOf(actor, kIsInTeleportModeOf) = false;
+  }
+  void OnGetLinearVelocity(ScriptReply<Vector> out) { out = PropertyOf(Actor(), kLinearVelocityProperty).Get(); }
+  void OnIsOnSlope(ScriptReply<bool> out) { out = Property(kGroundNormal).Get().y < 0.99f; }
+  void OnGetInterpolatedWorldposition(ScriptReply<Vector> out) {
+    out = PropertyOf(Self(), kWorldPosProperty).Get() +
+          PropertyOf(Actor(), kLinearVelocityProperty).Get() * BuiltinValueOf(kPhysicsRemainingTimeValue);
+  }
+  void OnDetectWall(Vector vMoveDir);
+  void OnIsWallColliding(ScriptReply<bool> out) { out = Property(kWallCollision).Get(); }
+  void OnGetWallAngle(ScriptReply<float> out) { out = Property(kWallAngle).Get(); }
+  void OnResetCollision() { Property(kGroundCollision) = false; }
+  void OnSetCollisionGroup(int32_t iCollisionGroup) {
+    HANDLER_CALL(worldlib::kSetCollisionGroupForNode, EntityRef(Self()), iCollisionGroup);
+  }
+  void OnGetSafeCollisionGroup(ScriptReply<int32_t> out) { out = Property(kSafeCollisionGroup).Get(); }
+  void OnSetSafeCollisionGroup(int32_t iCollisionGroup) { Property(kSafeCollisionGroup) = iCollisionGroup; }
+  void OnGetPrevCollisionGroup(ScriptReply<int32_t> out) { out = Property(kPrevCollisionGroup).Get(); }
+  void OnCollisionResponse(ScriptReply<bool> out, PhysicsContactInfo contactInfo) {
+    HANDLER_CALL(kFeedBackFn, contactInfo.actora(), contactInfo.actorb(), false);
+    out = true;
+  }
+  void OnCollisionContactAdded(PhysicsContactInfo contactInfo) {
+    if (!Property(kGroundCollision)) Property(kGroundCollision) = contactInfo.vnormal().Get().Dot(Vector(0, 1, 0)) > 0.9f;
+  }
+  void OnPlaceholdingOut(EntityRef eCharacterRoot) {
+    if (eCharacterRoot.Get() && eCharacterRoot.Get() == Property(kDccOther).Get().Get()) HANDLER_CALL(kCleanUpDccJointFn);
+  }
+  void OnBreakJoint() { HANDLER_CALL(kCleanUpDccJointFn); }
+  void OnActivateCollision(EntityRef eCharRoot);
+  void FindExpandVolume();
+  void OnDeactivateCollision();
+};
+
+void Root::OnDetectWall(Vector vMoveDir) {
+  Property(kWallCollision) = false;
+  nheight = PropertyOf(Self(), kHeightOf).Get();
+  vworldpos = PropertyOf(Self(), kWorldPosProperty).Get();
+  qscanbasis = FromRows(Vector(vMoveDir.z, 0, -vMoveDir.x), Vector(0, 1, 0), vMoveDir);
+  float a = 0.0f;
+  HANDLER_CALL_FOR(a, mathlib::kDegToRad, Property(kWallScanAngle).Get());
+  qscanrotation = Quat(std::sin(a / 2.0f), 0.0f, 0.0f, std::cos(a / 2.0f));
+  vscandirection = (qscanbasis.Get() * qscanrotation.Get()).GetNormalized().Rotate(Vector(0, 0, 1));
+  vscanstartoffset = Vector(0, nheight * 0.5f, 0);
+  vscanvectorend = vworldpos.Get() - vscanstartoffset.Get() + vMoveDir * (0.25f * PropertyOf(Self(), kWidthOf).Get()) +
+                   vscandirection.Get() * 0.75f;
+  HANDLER_ASK(collinfolist, WorldLibPhysicsSimulation(), kCastRayClosestHit, vworldpos.Get(),
+              vscanvectorend.Get(), 512, -1, Property(kWorldCollisionGroup).Get());
+  if (collinfolist.Size() == 0) return;
+  Vector fixed = collinfolist[0]->vnormal();
+  fixed.y = 0.0f;
+  vnormalfixed = SafeNormal(fixed);
+  float angle = 0.0f;
+  HANDLER_CALL_FOR(angle, mathlib::kCalcAngleVector, vnormalfixed.Get(), vMoveDir);
+  Property(kWallAngle) = angle;
+  Property(kWallCollision) = true;
+}
+
+void Root::FindExpandVolume() {
+  const EntityRef parent = PropertyOf(Self(), kLogicalParentProperty).Get();
+  EntityRef volume;
+  HANDLER_ASK(volume, parent, kFindNodeMessage, "ExpandVolume");
+  Property(kExpandVolume) = volume;
+  if (!volume.Get()) return;
+  EntityRef found;
+  HANDLER_ASK(found, volume, kFindNodeMessage, "FollowJoint");
+  Property(kFollowJoint) = found;
+  found = EntityRef();
+  HANDLER_ASK(found, volume, kFindNodeMessage, "FollowPivot");
+  Property(kFollowPivot) = found;
+  Property(kExpandVolumeParent) = PropertyOf(volume, kTransformParentOf).Get();
+  PropertyOf(volume, kTransformParentOf) = BuiltinValueOf(kSceneValue);
+  HANDLER_CALL(worldlib::kSetCollisionGroupForNode, volume, physicssimulation::kGroupExpandVolumePhysics);
+  PropertyOf(volume, kEnabledProperty) = false;
+  PropertyOf(volume, kAutoUpdateOf) = false;
+}
+
+struct StateOnGround;
+
+void Root::OnActivateCollision(EntityRef eCharRoot) {
+  Property(kCharacterRoot) = eCharRoot;
+  Property(kCollisionOwner) = eCharRoot;
+  const EntityRef def = PropertyOf(eCharRoot, kRootCharacterDef).Get();
+  if (PropertyOf(def, kDefCharacterType).Get() == kCharacterTypeUnderboss) {
+    EntityRef sheet;
+    HANDLER_ASK(sheet, PropertyOf(Self(), kPivotBookAssetOf).Get(), kGetSheet, "Character_UnderBoss");
+    if (sheet.Get()) PropertyOf(Self(), kPivotSheetIdOf) = PropertyOf(sheet, kUniqueIdOf).Get();
+  }
+  HANDLER_SEND(Self(), kSubscribeToCollisionInfoMessage, Self(), "CollisionContactAdded(PhysicsContactInfo)",
+               "CollisionContactRemoved(PhysicsContactInfo)");
+  // The node is placed where it is and then hangs directly under the scene root.
+  const Vector at = PropertyOf(Self(), kWorldPosProperty).Get();
+  const Quat orient = PropertyOf(Self(), kWorldOrientProperty).Get();
+  PropertyOf(Self(), kTransformParentOf) = BuiltinValueOf(kSceneValue);
+  PropertyOf(Self(), kWorldPosProperty) = at;
+  PropertyOf(Self(), kWorldOrientProperty) = orient;
+  const EntityRef actor = Actor();
+  bool isRigidBody = false;
+  HANDLER_ASK(isRigidBody, actor, kIsOfTypeMessage, "RigidBody");
+  Property(kCollisionMask) = isRigidBody ? PropertyOf(actor, kCollisionMaskOf).Get()
+                                         : PropertyOf(PropertyOf(Self(), kPivotSheetOf).Get(), kCollisionMaskOf).Get();
+  bool rigid = false;
+  HANDLER_CALL_FOR(rigid, kDccTestFn);
+  if (rigid) {
+    PropertyOf(actor, kMassProperty) = 50.0f;
+  } else {
+    PropertyOf(actor, kStepLimitOf) = Property(kInitStepLimit).Get();
+  }
+  Property(kWallScanAngle) = Property(kMaxSlopeAngle).Get();
+  Property(kGroundSlopeAngle) = Property(kMaxSlopeAngle).Get();
+  HANDLER_SEND(Self(), kSetCollisionGroup, physicssimulation::kGroupActiveCharPhysics);
+  Property(kWorldCollisionGroup) = 1 << physicssimulation::kGroupWorld;
+  Property(kDynamicWorldCollisionGroup) = 1 << physicssimulation::kGroupDynamicWorld;
+  Property(kRagdollFeedbackCollisionGroup) = 1 << physicssimulation::kGroupRagdollInWorld;
+  Property(kObjectFeedbackCollisionGroup) = 1 << physicssimulation::kGroupDynamicWorld;
+  PropertyOf(Self(), kRunScriptProperty) = false;
+  HANDLER_SEND(DynamicObjectsCtrl(), kAddCollisionCapsuleForSound, EntityRef(Self()));
+  const struct {
+    const CP::Property<EntityRef>& property;
+    const char* name;
+  } kChildren[] = {{kFastSprite, "FastSprite"}, {kHeavySprite, "HeavySprite"}, {kThrowSprite, "ThrowSprite"},
+                   {kDodgeBlockSprite, "DodgeBlockSprite"}, {kWorldJoint, "WorldJoint"}};
+  for (const auto& child : kChildren) {
+    EntityRef found;
+    HANDLER_ASK(found, Self(), kFindNodeMessage, child.name);
+    Property(child.property) = found;
+  }
+  HANDLER_DO(FindExpandVolume());
+  EntityRef joint;
+  HANDLER_CALL_FOR(joint, kDccJointFn, EntityRef());
+  HANDLER_ENTER_STATE(StateOnGround);
+}
+
+void Root::OnDeactivateCollision() {
+  const EntityRef ctrl = DynamicObjectsCtrl();
+  HANDLER_SEND(ctrl, kRemoveDynamicObjectForSound, EntityRef(Self()));
+  HANDLER_SEND(ctrl, kRemoveDynamicObjectForSound, PropertyOf(RootOf(), kRootCharacterVisual).Get());
+  HANDLER_SEND(ctrl, kRemoveDynamicObjectForSound, Property(kExpandVolume).Get());
+  if (Property(kSafeCollisionGroup) != -1) {
+    int32_t answer = Property(kSafeCollisionGroup);
+    HANDLER_ASK(answer, WorldLibPhysicsSimulation(), kUnregisterUniqueCollisionGroup,
+                Property(kSafeCollisionGroup).Get());
+    Property(kSafeCollisionGroup) = answer;
+  }
+  if (Property(kExpandVolume).Get().Get()) PropertyOf(Property(kExpandVolume).Get(), kEnabledProperty) = false;
+}
+
+// --- States.
+struct StateRagdoll;
+struct StateInitFreeFall;
+struct StateCharge;
+
+// Registered for the charge, the grappling hook and the absolute animation:
+// their bodies and handlers are not written yet.
+struct StateCharge : CP::Block<StateCharge> {
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+  void OnStateFreeFall();
+  void OnAttemptMove(Vector, float) {}
+};
+struct StateGrapplingHook : CP::Block<StateGrapplingHook> {
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+  void OnStateFreeFall();
+  void OnNothing() {}
+};
+struct StateAbsoluteAnimation : CP::Block<StateAbsoluteAnimation> {
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+  void OnTrue(ScriptReply<bool> out) { out = true; }
+  void OnZero(ScriptReply<float> out) { out = 0.0f; }
+  void OnOrient(ScriptReply<Quat> out) { out = Property(kTargetWorldOrient).Get(); }
+  void OnNoneEntity(ScriptReply<EntityRef> out) { out = EntityRef(); }
+  void OnNothing() {}
+  void OnGotoAnimationMode(bool, bool, EntityRef, float, bool) {}
+  void OnAttemptMove(Vector, float) {}
+  void OnAbsoluteUpdate(float, bool) {}
+  void OnStateRagdoll();
+};
+
+struct StateOnGround : CP::Block<StateOnGround> {
+  SCRIPT_LOCAL(bool, tmoving);
+  int Body() {
+    SCRIPT_BEGIN;
+    Property(kPhysicsState) = kStateOnGround;
+    Property(kControllerMask) = kGroundControllerMask;
+    SCRIPT_SEND(Self(), kSetCollisionGroup, physicssimulation::kGroupActiveCharPhysics);
+    while (true) {
+      Property(kPhysicsUpdated) = false;
+      if (NeedsUpdate()) SCRIPT_CALL(kDccUpdateFn, "StateOnGround");
+      SCRIPT_WAIT_FRAME();
+    }
+    SCRIPT_END;
+  }
+  // The gate: pending moves, a moving body, or a recent teleport.
+  bool NeedsUpdate() const {
+    if (Property(kDccMove).Get().LengthSquared() > 0.00005f) return true;
+    if (PropertyOf(PropertyOf(Self(), kActorProperty).Get(), kLinearVelocityProperty).Get().LengthSquared() > 0.00004f) {
+      return true;
+    }
+    return WorldLibLevelClock() - Property(kTeleportTime) < kTeleportSettleTime;
+  }
+  void OnStateRagdoll() { HANDLER_REPLACE_BLOCK(StateOnGround, StateRagdoll); }
+  void OnStateCharge() { HANDLER_REPLACE_BLOCK(StateOnGround, StateCharge); }
+  void OnAllowed(ScriptReply<bool> out) {
+    out = PropertyOf(Property(kCharacterRoot).Get(), kRootHealth).Get() > 0.0f;
+  }
+  void OnNothing() {}
+  void OnAttemptMove(Vector vMoveVel, float nDeltaTime);
+};
+
+void StateOnGround::OnAttemptMove(Vector vMoveVel, float nDeltaTime) {
+  const EntityRef root = Property(kCharacterRoot).Get();
+  Vector heading;
+  HANDLER_CALL_FOR(heading, mathlib::kToDirection, PropertyOf(root, kRootFaceHeading).Get());
+  Property(kCharacterFaceHeading) = heading;
+  Property(kDynamicCollisionVel) = vMoveVel;
+  Property(kDynamicCollisionDelta) = nDeltaTime;
+  Property(kDynamicCollision) = false;
+  tmoving = vMoveVel.Length() > 0.01f;
+  const int32_t type = PropertyOf(PropertyOf(root, kRootCharacterDef).Get(), kDefCharacterType).Get();
+  if (type == kCharacterTypeKorvane || type == kCharacterTypeBrannock) {
+    HANDLER_CALL(kDynamicObjectFeedBackFn, tmoving.Get());
+  }
+  const float timer = std::max(0.0f, Property(kDynamicCollisionTimer).Get() -
+                                         Property(kDynamicCollisionDecay).Get() * BuiltinValueOf(kTimePassedValue));
+  Property(kDynamicCollisionTimer) = timer;
+  if (timer == 0.0f) Property(kDynamicCollision) = false;
+  bool rigid = false;
+  HANDLER_CALL_FOR(rigid, kDccAttemptMoveFn, vMoveVel, nDeltaTime);
+  if (rigid) {
+    Property(kOldPosition) = PropertyOf(Self(), kWorldPosProperty).Get();
+    return;
+  }
+  const EntityRef simulation = WorldLibPhysicsSimulation();
+  Property(kGravityVel) = -0.05f * static_cast<float>(PropertyOf(simulation, kRateInHzOf).Get());
+  const Vector displacement = Vector(vMoveVel.x, vMoveVel.y + Property(kGravityVel), vMoveVel.z) * nDeltaTime;
+  const EntityRef actor = PropertyOf(Self(), kActorProperty).Get();
+  bool controller = false;
+  HANDLER_ASK(controller, actor, kIsOfTypeMessage, "CharacterController");
+  if (!controller) return;
+  HANDLER_SEND(actor, kControllerMove, displacement, PhysicsThreshold(simulation).Get(), Property(kSharpness).Get(),
+               Property(kCollisionMask).Get(), 0, Property(kControllerMask).Get());
+}
+
+struct StateRagdoll : CP::Block<StateRagdoll> {
+  int Body() {
+    SCRIPT_BEGIN;
+    if (Property(kSafeCollisionGroup) != -1) {
+      SCRIPT_DO(ReturnSafeGroup());
+    }
+    SCRIPT_SEND(Self(), kSetCollisionGroup, physicssimulation::kGroupInactiveCharPhysics);
+    Property(kPhysicsState) = kStateRagdoll;
+    if (PropertyOf(Property(kCharacterRoot).Get(), kRootHealth).Get() <= 0.0f) {
+      PropertyOf(Self(), kEnabledProperty) = false;
+    }
+    while (true) {
+      SCRIPT_CALL(kDccUpdateFn, "StateRagdoll");
+      SCRIPT_WAIT_FRAME();
+    }
+    SCRIPT_END;
+  }
+  void ReturnSafeGroup() {
+    int32_t answer = Property(kSafeCollisionGroup);
+    Ask(answer, WorldLibPhysicsSimulation(), kUnregisterUniqueCollisionGroup,
+        Property(kSafeCollisionGroup).Get());
+    Property(kSafeCollisionGroup) = answer;
+  }
+  void OnExit() { PropertyOf(Property(kCharacterRoot).Get(), kRootThrower) = EntityRef(); }
+  void OnInitStateFreeFall() { HANDLER_REPLACE_BLOCK(StateRagdoll, StateInitFreeFall); }
+  void OnStateOnGround() { HANDLER_REPLACE_BLOCK(StateRagdoll, StateOnGround); }
+  void OnNothing() {}
+  void OnAttemptMove(Vector, float) {}
+};
+
+struct StateInitFreeFall : CP::Block<StateInitFreeFall> {
+  int Body() {
+    SCRIPT_BEGIN;
+    SCRIPT_SEND(Self(), kSetCollisionGroup, physicssimulation::kGroupActiveCharPhysics);
+    Property(kPhysicsState) = kStateRagdoll;
+    while (true) {
+      SCRIPT_CALL(kDccUpdateFn, "StateInitFreeFall");
+      SCRIPT_WAIT_FRAME();
+    }
+    SCRIPT_END;
+  }
+  void OnStateOnGround() { HANDLER_REPLACE_BLOCK(StateInitFreeFall, StateOnGround); }
+  void OnStateRagdoll() { HANDLER_REPLACE_BLOCK(StateInitFreeFall, StateRagdoll); }
+  void OnNothing() {}
+  void OnAttemptMove(Vector, float) {}
+};
+
+void StateCharge::OnStateFreeFall() { HANDLER_REPLACE_BLOCK(StateCharge, StateOnGround); }
+void StateGrapplingHook::OnStateFreeFall() { HANDLER_REPLACE_BLOCK(StateGrapplingHook, StateOnGround); }
+void StateAbsoluteAnimation::OnStateRagdoll() { HANDLER_REPLACE_BLOCK(StateAbsoluteAnimation, StateRagdoll); }
+
+const ScriptLocalDecl kDccJointLocals[] = {{"collinfolist", "list(entity)"}};
+const ScriptLocalDecl kDccUpdateLocals[] = {
+    {"vlinvel", "vector"},     {"hit", "PhysicsCastHitInfo"}, {"tapply", "truth"},     {"vnormal", "vector"},
+    {"i", "integer"},          {"tdobreak", "truth"},         {"vvelocity", "vector"}, {"vright", "vector"},
+    {"vin", "vector"},         {"qground", "quaternion"},     {"vmomentum", "vector"}, {"vwantedmomentum", "vector"},
+    {"vdeltamomentum", "vector"}};
+const ScriptLocalDecl kCleanUpLocals[] = {{"vragdollvelocity", "vector"}};
+
+}  // namespace characterphysics
+
+Script* RegisterCharacterPhysicsScript(int moduleIndex) {
+  using namespace characterphysics;
+  using OG = StateOnGround;
+  using AA = StateAbsoluteAnimation;
+  return RegisterScriptModule<CharacterPhysics>(
+      ScriptModuleHeader("CharacterPhysics", moduleIndex).Base("CollisionCapsuleNode"),
+      {
+          RootBlock<Root>(),                                                            // 0
+          On<&Root::OnFalse>(kIsUseAllowed),                                            // 1
+          On<&Root::OnFalse>(kIsHeadctrlAllowed),                                       // 2
+          Function(kDccTestFn),                                                         // 3
+          Function(kDccAttemptMoveFn),                                                  // 4
+          Function(kDccTeleportModeFn),                                                 // 5
+          Function(kDccSetWorldposAndOrientFn),                                         // 6
+          On<&Root::OnNothing>(kDualEnd),                                               // 7
+          On<&Root::OnNothing>(kDebugVisualizeDcc),                                     // 8
+          On<&Root::OnBreakJoint>(kBreakJoint),                                         // 9
+          On<&Root::OnJustTeleported>(kJustTeleported),                                 // 10
+          Function(kDccJointFn, kDccJointLocals),                                       // 11
+          On<&Root::OnNothing>(kRegisterGroundCollisionCheck),                          // 12
+          Function(kDccUpdateFn, kDccUpdateLocals),                                     // 13
+          Function(kCleanUpDccJointFn, kCleanUpLocals),                                 // 14
+          On<&Root::OnTeleport>(kTeleport),                                             // 15
+          On<&Root::OnGetLinearVelocity>(kGetLinearVelocity),                           // 16
+          On<&Root::OnIsOnSlope>(kIsOnSlope),                                           // 17
+          On<&Root::OnFalse>(kIsAbsoluteMode),                                          // 18
+          On<&Root::OnGetInterpolatedWorldposition>(kGetInterpolatedWorldposition),     // 19
+          On<&Root::OnDetectWall>(kDetectWall),                                         // 20
+          On<&Root::OnIsWallColliding>(kIsWallColliding),                               // 21
+          On<&Root::OnGetWallAngle>(kGetWallAngle),                                     // 22
+          On<&Root::OnNothingGoto>(kGotoAnimationMode),                                 // 23
+          On<&Root::OnNothing>(kGotoGrapplingHook),                                     // 24
+          On<&Root::OnResetCollision>(kResetCollision),                                 // 25
+          On<&Root::OnNoneEntity>(kGetBlendSource),                                     // 26
+          On<&Root::OnSetCollisionGroup>(kSetCollisionGroup),                           // 27
+          On<&Root::OnGetSafeCollisionGroup>(kGetSafeCollisionGroup),                   // 28
+          On<&Root::OnSetSafeCollisionGroup>(kSetSafeCollisionGroup),                   // 29
+          On<&Root::OnGetPrevCollisionGroup>(kGetPrevCollisionGroup),                   // 30
+          StateBlock<OG>("StateOnGround"),                                              // 31
+          On<&OG::OnStateRagdoll>(kStateRagdollMsg),                                    // 32
+          On<&OG::OnStateCharge>(kStateChargeMsg),                                      // 33
+          On<&OG::OnAllowed>(kIsHeadctrlAllowed),                                       // 34
+          On<&OG::OnAllowed>(kIsUseAllowed),                                            // 35
+          On<&OG::OnNothing>(kTestCollision),                                           // 36
+          On<&OG::OnAttemptMove>(kAttemptMove),                                         // 37
+          StateBlock<StateCharge>("StateCharge"),                                       // 38
+          On<&StateCharge::OnStateFreeFall>(kStateFreeFallMsg),                         // 39
+          On<&StateCharge::OnAttemptMove>(kAttemptMove),                                // 40
+          StateBlock<StateGrapplingHook>("StateGrapplingHook"),                         // 41
+          On<&StateGrapplingHook::OnStateFreeFall>(kStateFreeFallMsg),                  // 42
+          On<&StateGrapplingHook::OnNothing>(kGotoGrapplingHook),                       // 43
+          StateBlock<AA>("StateAbsoluteAnimation"),                                     // 44
+          On<&AA::OnZero>(kGetMyBlendTime),                                             // 45
+          On<&AA::OnNothing>(kSetWorldStartPosFromNextPosAndOrient),                    // 46
+          On<&AA::OnNothing>(kResetWorldStartPos),                                      // 47
+          On<&AA::OnGotoAnimationMode>(kGotoAnimationModeInState),                      // 48
+          On<&AA::OnNothing>(kSlaveStopped),                                            // 49
+          On<&AA::OnTrue>(kIsAbsoluteMode),                                             // 50
+          On<&AA::OnOrient>(kGetWorldOrient),                                           // 51
+          On<&AA::OnStateRagdoll>(kStateRagdollMsg),                                    // 52
+          On<&AA::OnNothing>(kGotoPhysNormalMode),                                      // 53
+          On<&AA::OnNothing>(kAbsoluteLoop),                                            // 54
+          On<&AA::OnNoneEntity>(kGetBlendSource),                                       // 55
+          On<&AA::OnNothing>(kUpdateWorldData),                                         // 56
+          On<&AA::OnAttemptMove>(kAttemptMove),                                         // 57
+          On<&AA::OnAbsoluteUpdate>(kAbsoluteUpdate),                                   // 58
+          StateBlock<StateRagdoll>("StateRagdoll"),                                     // 59
+          On<&StateRagdoll::OnInitStateFreeFall>(kInitStateFreeFallMsg),               // 60
+          On<&StateRagdoll::OnStateOnGround>(kStateOnGroundMsg),                        // 61
+          On<&StateRagdoll::OnStateOnGround>(kStateFreeFallMsg),                        // 62
+          On<&StateRagdoll::OnNothing>(kTestCollision),                                 // 63
+          On<&StateRagdoll::OnAttemptMove>(kAttemptMove),                               // 64
+          StateBlock<StateInitFreeFall>("StateInitFreeFall"),                           // 65
+          On<&StateInitFreeFall::OnStateOnGround>(kStateFreeFallMsg),                   // 66
+          On<&StateInitFreeFall::OnStateOnGround>(kStateOnGroundMsg),                   // 67
+          On<&StateInitFreeFall::OnStateRagdoll>(kStateRagdollMsg),                     // 68
+          On<&StateInitFreeFall::OnNothing>(kTestCollision),                            // 69
+          On<&StateInitFreeFall::OnAttemptMove>(kAttemptMove),                          // 70
+          Function(kForceSetWorldPosOrientFn),                                          // 71
+          On<&Root::OnCollisionResponse>(kCollisionResponse),                           // 72
+          Function(kFeedBackFn),                                                        // 73
+          Function(kRagdollFeedBackFn),                                                 // 74
+          Function(kDynamicObjectFeedBackFn),                                           // 75
+          On<&Root::OnCollisionContactAdded>(kCollisionContactAdded),                   // 76
+          On<&Root::OnNothingWith>(kCollisionContactRemoved),                           // 77
+          On<&Root::OnPlaceholdingOut>(kPlaceholdingOut),                               // 78
+          On<&Root::OnActivateCollision>(kActivateCollision),                           // 79
+          On<&Root::OnDeactivateCollision>(kDeactivateCollision),                       // 80
+      });
+}

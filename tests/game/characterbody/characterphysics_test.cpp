@@ -1,0 +1,503 @@
+// CharacterPhysics (171) on the engine's own capsule nodes over the physics
+// system: a character-controller capsule and a rigid-body capsule under a
+// character root, static boxes for the ground and the wall, the physics
+// world node as WorldLib's first property.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/characterbody/characterphysics_qrx.h"
+#include "game/gamemodules.h"
+#include "game/libraries/scriptresource.h"
+#include "kernel/collision/physx/physx_collisionvolumenode.h"
+#include "kernel/collision/physx/physx_physicssystem.h"
+#include "kernel/collision/physx/physx_physicsworld.h"
+#include "kernel/scenegraph/collisionnode.h"
+#include "kernel/scenegraph/embeddedjointnode.h"
+#include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/scenenode.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/runtime/task.h"
+#include "main/physicssteps.h"
+#include "main/velmarengine.h"
+#include "tests/support/assetkit.h"
+#include "tests/support/fakescene.h"
+#include "tests/support/gamedoubles.h"
+#include "tests/support/gamekit.h"
+#include "tests/support/pivotbookkit.h"
+#include "tests/support/registrationcheck.h"
+
+namespace characterphysicstest {
+
+using namespace characterphysics;
+
+class FrameSource : public PhysicsFrameSource {
+public:
+  int32_t GetFrameCounter() override { return frame; }
+  float GetScaledFrameTime() override { return scaledTime; }
+  int32_t frame = 0;
+  float scaledTime = 0.0f;
+};
+
+const float kFrame = 1.0f / 60.0f;
+
+class CharacterPhysicsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_kit.reset(new GameModuleKit());
+    m_kit->UseWorldLibDouble();
+    m_kit->UsePhysicsNodeTypes();
+    m_kit->UseRealPhysicsWorld();
+    ASSERT_TRUE(m_kit->Start());
+    RegisterEmbeddedJointNodeType();
+    m_assets.reset(new AssetKit());
+    m_scene.reset(new FakeScene());
+    m_scene->m_root = Root();
+    m_scene->m_playMode = 0;
+    SetPhysicsFrameSource(&m_source);
+    SetPhysicsSdkFactory(nullptr);
+    CreatePhysicsSystem(m_engine);
+    m_books.reset(new PivotBookKit());
+    PivotBook* stone = m_books->MakeBook(CollisionVolumeNode::kPivotBookName, {"stone"});
+    ASSERT_NE(stone, nullptr);
+    // The sheet answers the ground probe (32), the wall probe (512) and moves (1).
+    PivotBookKit::SheetOf(stone, 0)->SetCollisionMask(1u | 32u | 512u);
+    ASSERT_NE(m_books->MakeBook(CollisionNode::kDefaultPivotBook, {"default"}), nullptr);
+    m_world = Physics::PhysicsWorld::s_type->CreateInstance(0);
+    if (m_world) CastToNodeClass(m_world)->SetParent(Root());
+    ASSERT_NE(m_world, nullptr);
+    Kit().SetPropertyValue(m_kit->Library(24), "worldLibDoublePhysicsWorld", m_world);
+    m_def = m_kit->Make("CharacterDef", "def");
+    Kit().SetPropertyValue(m_def, "m_icharactertype", 7);
+    m_root = m_kit->Make("CharacterRoot", "root", "PivotNode", Root());
+    Kit().SetPropertyValue(m_root, "m_eCharacterDef", m_def);
+    Kit().SetPropertyValue(m_root, "m_nHealth", 10.0f);
+  }
+  void TearDown() override {
+    if (Physics::PhysicsSystem::Get()) Physics::PhysicsSystem::Get()->TakeAllResults();
+    // The slope joint holds its own parent, the capsule, as its child: it goes
+    // first (deleted with the capsule it would release a half-deleted node).
+    for (const EntityRef& capsule : m_capsules) {
+      if (!capsule.Get()) continue;
+      for (const CharacterPhysics::Property<EntityRef>* joint : {&kDccJointSlope, &kDccJoint}) {
+        if (Entity* node = Get(capsule.Get(), *joint).Get()) Kit().DeleteEntity(node);
+      }
+    }
+    for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) {
+      if (Entity* e = it->Get()) Kit().DeleteEntity(e);
+    }
+    if (m_world) Kit().DeleteEntity(m_world);
+    DestroyPhysicsSystem(m_engine);
+    SetPhysicsFrameSource(nullptr);
+    m_scene.reset();
+    m_assets->Manager().DeleteAllAssets();
+    m_books.reset();
+    m_assets.reset();
+    m_kit.reset();
+  }
+  ScriptKit& Kit() { return m_kit->Kit(); }
+  Node* Root() { return CastToNodeClass(reinterpret_cast<Entity*>(m_kit->Scene())); }
+  // A capsule of the physics type (4: controller, 1: rigid body) under the root.
+  CollisionCapsuleNode* Capsule(const Vector& at, int physicsType, const char* script = "CharacterPhysics") {
+    Entity* e = m_kit->Make(script, "MovementPhysics", "CollisionCapsuleNode", CastToNodeClass(m_root));
+    m_made.push_back(EntityRef(e));
+    m_capsules.push_back(EntityRef(e));
+    CollisionCapsuleNode* capsule = static_cast<CollisionCapsuleNode*>(e);
+    capsule->SetHeight(1.8f);
+    capsule->SetWidth(0.6f);
+    capsule->SetPhysicsType(physicsType);
+    capsule->SetMovementType(physicsType == 4 ? 1 : 2);
+    capsule->GetTransform().SetWorldPosition(at);
+    capsule->UpdateWorldTransform();
+    return capsule;
+  }
+  // A static box of half extents half at the position.
+  CollisionBoxNode* Box(const Vector& at, const Vector& half) {
+    Entity* e = m_kit->MakeNode("CollisionBoxNode", "box", Root());
+    m_made.push_back(EntityRef(e));
+    CollisionBoxNode* box = static_cast<CollisionBoxNode*>(e);
+    box->SetWidth(half.x * 2.0f);
+    box->SetHeight(half.y * 2.0f);
+    box->SetDepth(half.z * 2.0f);
+    box->SetPhysicsType(1);
+    box->SetMovementType(0);
+    box->GetTransform().SetWorldPosition(at);
+    box->UpdateWorldTransform();
+    return box;
+  }
+  Entity* Activate(CollisionCapsuleNode* capsule) {
+    Kit().SendValues(capsule, "command_activate_collision(entity)", m_root);
+    return capsule;
+  }
+  // One frame: the physics step, the scripts, then the capsules' tasks as
+  // their character roots run them (the capsules leave the script update).
+  void Frame(float seconds = kFrame) {
+    Physics::PhysicsSystem* system = Physics::PhysicsSystem::Get();
+    m_source.scaledTime = seconds;
+    system->TakeAllResults();
+    Physics::StartFramePhysics();
+    ++m_source.frame;
+    system->TakeAllResults();
+    m_kit->Step(seconds);
+    for (const EntityRef& e : m_capsules) {
+      if (e.Get()) e.Get()->RunScriptTask();
+    }
+  }
+  Entity* ActorOf(Entity* capsule) { return Kit().Property<EntityRef>(capsule, "actor").Get(); }
+  Vector Pos(Entity* e) { return Kit().Property<Vector>(e, "worldPos"); }
+  template <typename T>
+  T Get(Entity* e, const CharacterPhysics::Property<T>& decl) {
+    return PropertyRef<T>(e, decl.GetModule(), decl.GetIndex()).Get();
+  }
+  template <typename T>
+  void Put(Entity* e, const CharacterPhysics::Property<T>& decl, const T& value) {
+    PropertyRef<T>(e, decl.GetModule(), decl.GetIndex()) = value;
+  }
+  // The innermost active block by its member index.
+  std::string StateName(Entity* e) {
+    Task* task = Kit().GetTask(e);
+    if (!task || task->GetFrameCount() == 0) return "none";
+    switch (task->GetFrame(task->GetFrameCount() - 1)->m_block) {
+      case 0: return "none";
+      case 31: return "StateOnGround";
+      case 38: return "StateCharge";
+      case 41: return "StateGrapplingHook";
+      case 44: return "StateAbsoluteAnimation";
+      case 59: return "StateRagdoll";
+      case 65: return "StateInitFreeFall";
+      default: return "other";
+    }
+  }
+  bool AskTruth(Entity* e, const char* signature) {
+    ValueCell cells[8] = {};
+    Kit().Send(e, signature, cells);
+    return GetCellTruth(cells);
+  }
+
+  std::unique_ptr<GameModuleKit> m_kit;
+  std::unique_ptr<AssetKit> m_assets;
+  std::unique_ptr<FakeScene> m_scene;
+  std::unique_ptr<PivotBookKit> m_books;
+  FrameSource m_source;
+  VelmarEngineClass m_engine;
+  std::vector<EntityRef> m_made;
+  std::vector<EntityRef> m_capsules;
+  Entity* m_world = nullptr;
+  Entity* m_def = nullptr;
+  Entity* m_root = nullptr;
+};
+
+TEST_F(CharacterPhysicsTest, RegistersItsTable) {
+  const std::vector<ExpectedProperty> properties = {
+#include "tests/game/characterbody/characterphysics_properties.inc"
+  };
+  EXPECT_EQ(std::vector<std::string>(),
+            CheckRegistration(GetScriptHandle(171),
+                              {"CharacterPhysics", 171, "CollisionCapsuleNode", nullptr, false}, properties));
+}
+
+// Activation: the groups' bits, the mask, the scan angles, the collision
+// group through WorldLib, the scene root as parent, both joint nodes made
+// disabled with their settings, and the ground state with its mask 39.
+TEST_F(CharacterPhysicsTest, ActivationMakesBothJointsAndEntersTheGround) {
+  CollisionCapsuleNode* capsule = Capsule(Vector(0, 5, 0), 1);
+  worldlibdouble::Calls().clear();
+  Activate(capsule);
+  EXPECT_EQ(m_root, Get(capsule, kCharacterRoot).Get());
+  EXPECT_EQ(0, Get(capsule, kPhysicsState));
+  EXPECT_EQ(39, Get(capsule, kControllerMask));
+  EXPECT_EQ(std::vector<std::string>({"SetCollisionGroupForNode(MovementPhysics,1)",
+                                      "SetCollisionGroupForNode(MovementPhysics,1)"}),
+            worldlibdouble::Calls());
+  EXPECT_EQ(reinterpret_cast<Entity*>(m_kit->Scene()), Kit().Property<EntityRef>(capsule, "transformParent").Get());
+  EXPECT_FALSE(Kit().Property<bool>(capsule, "runScript"));
+  EXPECT_NEAR(50.0f, Kit().Property<float>(ActorOf(capsule), "mass"), 1e-5f);
+  Entity* joint = Get(capsule, kDccJoint).Get();
+  Entity* slope = Get(capsule, kDccJointSlope).Get();
+  ASSERT_NE(joint, nullptr);
+  ASSERT_NE(slope, nullptr);
+  EXPECT_EQ(joint, Get(capsule, kDccJointCopy).Get());
+  EXPECT_EQ(std::string("DCC joint"), joint->GetName());
+  EXPECT_EQ(std::string("DCC joint slope"), slope->GetName());
+  struct Setting {
+    const char* name;
+    int32_t joint;
+    int32_t slope;
+  };
+  const Setting kIntegers[] = {{"jointType", 0, 0},       {"swing1LimitType", 0, 2}, {"swing2LimitType", 2, 2},
+                               {"twistLimitType", 2, 2},  {"xLimitType", 0, 0},      {"yLimitType", 0, 2},
+                               {"zLimitType", 0, 0}};
+  Entity* jointNative = Kit().Property<EntityRef>(joint, "joint").Get();
+  Entity* slopeNative = Kit().Property<EntityRef>(slope, "joint").Get();
+  ASSERT_NE(jointNative, nullptr);
+  ASSERT_NE(slopeNative, nullptr);
+  for (const Setting& s : kIntegers) {
+    EXPECT_EQ(s.joint, Kit().Property<int32_t>(jointNative, s.name)) << s.name;
+    EXPECT_EQ(s.slope, Kit().Property<int32_t>(slopeNative, s.name)) << s.name;
+  }
+  EXPECT_FALSE(Kit().Property<bool>(joint, "enabled"));
+  EXPECT_FALSE(Kit().Property<bool>(slope, "enabled"));
+  EXPECT_FALSE(Kit().Property<bool>(jointNative, "breakable"));
+  EXPECT_TRUE(Kit().Property<bool>(slopeNative, "breakable"));
+  EXPECT_NEAR(100.0f, Kit().Property<float>(slopeNative, "maxForceBeforeBreak"), 1e-5f);
+  EXPECT_FALSE(Kit().Property<bool>(jointNative, "actorCollisionEnabled"));
+  // A second activation keeps the joints.
+  Activate(capsule);
+  EXPECT_EQ(joint, Get(capsule, kDccJoint).Get());
+}
+
+// Every state message in every block, ignored ones too.
+TEST_F(CharacterPhysicsTest, StateMessagesMoveTheStatesAsTheTableSays) {
+  CollisionCapsuleNode* capsule = Capsule(Vector(0, 5, 0), 1);
+  struct Row {
+    const char* from;
+    const char* message;
+    const char* to;
+  };
+  const Row kRows[] = {
+      {"StateOnGround", "command_state_free_fall", "StateOnGround"},
+      {"StateOnGround", "command_init_state_free_fall", "StateOnGround"},
+      {"StateOnGround", "command_state_on_ground", "StateOnGround"},
+      {"StateOnGround", "command_state_charge", "StateCharge"},
+      {"StateCharge", "command_state_ragdoll", "StateCharge"},
+      {"StateCharge", "command_state_free_fall", "StateOnGround"},
+      {"StateOnGround", "command_state_ragdoll", "StateRagdoll"},
+      {"StateRagdoll", "command_state_ragdoll", "StateRagdoll"},
+      {"StateRagdoll", "command_state_charge", "StateRagdoll"},
+      {"StateRagdoll", "command_state_free_fall", "StateOnGround"},
+      {"StateOnGround", "command_state_ragdoll", "StateRagdoll"},
+      {"StateRagdoll", "command_state_on_ground", "StateOnGround"},
+      {"StateOnGround", "command_state_ragdoll", "StateRagdoll"},
+      {"StateRagdoll", "command_init_state_free_fall", "StateInitFreeFall"},
+      {"StateInitFreeFall", "command_init_state_free_fall", "StateInitFreeFall"},
+      {"StateInitFreeFall", "command_state_charge", "StateInitFreeFall"},
+      {"StateInitFreeFall", "command_state_ragdoll", "StateRagdoll"},
+      {"StateRagdoll", "command_init_state_free_fall", "StateInitFreeFall"},
+      {"StateInitFreeFall", "command_state_on_ground", "StateOnGround"},
+      {"StateOnGround", "command_state_ragdoll", "StateRagdoll"},
+      {"StateRagdoll", "command_init_state_free_fall", "StateInitFreeFall"},
+      {"StateInitFreeFall", "command_state_free_fall", "StateOnGround"},
+  };
+  // Before activation no state runs and the move request is ignored.
+  Kit().SendValues(capsule, "command_state_ragdoll");
+  Kit().SendValues(capsule, "command_attempt_move(vector,number)", Vector(1, 0, 0), kFrame);
+  EXPECT_EQ("none", StateName(capsule));
+  EXPECT_EQ(0, Get(capsule, kDccTime));
+  Activate(capsule);
+  Frame();
+  for (const Row& row : kRows) {
+    ASSERT_EQ(row.from, StateName(capsule)) << row.message;
+    Kit().SendValues(capsule, row.message);
+    Frame();
+    EXPECT_EQ(row.to, StateName(capsule)) << row.from << " + " << row.message;
+    const int32_t expected = std::string(row.to) == "StateOnGround" ? 0 : 2;
+    if (std::string(row.to) != "StateCharge") {
+      EXPECT_EQ(expected, Get(capsule, kPhysicsState)) << row.to;
+    }
+  }
+}
+
+// The ragdoll state gives back the safe group first and then takes group 2;
+// a dead character's capsule is disabled; the root's thrower is cleared on leaving.
+TEST_F(CharacterPhysicsTest, TheRagdollReturnsTheSafeGroupAndDisablesTheDead) {
+  CollisionCapsuleNode* capsule = Capsule(Vector(0, 5, 0), 1);
+  Activate(capsule);
+  Put(capsule, kSafeCollisionGroup, 21);
+  Kit().SetPropertyValue(m_root, "m_eSpareEntity", m_def);
+  Kit().SetPropertyValue(m_root, "m_nHealth", 0.0f);
+  worldlibdouble::Calls().clear();
+  Kit().SendValues(capsule, "command_state_ragdoll");
+  Frame();
+  EXPECT_EQ(21, Get(capsule, kSafeCollisionGroup)) << "no physics simulation answers: the value stays";
+  EXPECT_EQ(std::vector<std::string>({"SetCollisionGroupForNode(MovementPhysics,2)"}), worldlibdouble::Calls());
+  EXPECT_FALSE(Kit().Property<bool>(capsule, "enabled"));
+  Kit().SendValues(capsule, "command_state_on_ground");
+  EXPECT_EQ(nullptr, Kit().Property<EntityRef>(m_root, "m_eSpareEntity").Get());
+}
+
+// The gate: a resting rigid body with no requests runs DccUpdate for 0.5 s
+// after a teleport on the level clock, not after.
+TEST_F(CharacterPhysicsTest, DccUpdateRunsForHalfASecondAfterATeleport) {
+  CollisionCapsuleNode* capsule = Capsule(Vector(0, 5, 0), 1);
+  Activate(capsule);
+  // Without gravity a body at rest stays at rest.
+  Kit().SetPropertyValue(m_world, "gravity", Vector(0, 0, 0));
+  Kit().SetPropertyValue(ActorOf(capsule), "linearVelocity", Vector(0, 0, 0));
+  Frame();
+  Frame();
+  AdvanceWorldLibClocks(0.0f, 10.0f - WorldLibRealClock());
+  const float now = WorldLibRealClock();
+  ASSERT_EQ(10.0f, now);
+  Put(capsule, kTeleportTime, now - 0.4f);
+  Frame(0.0f);
+  EXPECT_TRUE(Get(capsule, kPhysicsUpdated)) << "0.4 s after the teleport";
+  Put(capsule, kTeleportTime, now - 0.5f);
+  Frame(0.0f);
+  EXPECT_FALSE(Get(capsule, kPhysicsUpdated)) << "0.5 s after the teleport";
+  // A pending move opens the gate again.
+  Put(capsule, kDccMove, Vector(0.01f, 0, 0));
+  Frame(0.0f);
+  EXPECT_TRUE(Get(capsule, kPhysicsUpdated));
+}
+
+// The velocity limit of DccUpdate: y 3 -> 2, downward free, +-7, +-11 while
+// charging, nothing with the grappling hook flag.
+TEST_F(CharacterPhysicsTest, DccUpdateClampsTheBodysSpeed) {
+  CollisionCapsuleNode* capsule = Capsule(Vector(0, 50, 0), 1);
+  Activate(capsule);
+  Frame();
+  struct Row {
+    Vector in;
+    bool charge;
+    bool hook;
+    Vector out;
+  };
+  const Row kRows[] = {
+      {Vector(0, 3, 0), false, false, Vector(0, 2, 0)},
+      {Vector(0, -30, 0), false, false, Vector(0, -30, 0)},
+      {Vector(9, 0, -9), false, false, Vector(7, 0, -7)},
+      {Vector(12, 0, -12), true, false, Vector(11, 0, -11)},
+      {Vector(10, 0, -10), true, false, Vector(10, 0, -10)},
+      {Vector(12, 3, -12), false, true, Vector(12, 3, -12)},
+  };
+  Entity* actor = ActorOf(capsule);
+  for (const Row& row : kRows) {
+    Put(capsule, kCharge, row.charge);
+    Put(capsule, kGrapplingHook, row.hook);
+    Kit().SetPropertyValue(actor, "linearVelocity", row.in);
+    Kit().SendValues(capsule, "command_just_teleported");
+    Frame();
+    const Vector v = Kit().Property<Vector>(actor, "linearVelocity");
+    // The body falls for at most one physics step after the clamp.
+    EXPECT_NEAR(row.out.x, v.x, 0.2f);
+    EXPECT_NEAR(row.out.z, v.z, 0.2f);
+    EXPECT_NEAR(row.out.y, v.y, 0.5f);
+  }
+}
+
+// A controller capsule: the downward velocity is -0.05 x 60 Hz = -3; a
+// capsule driven into a wall stops at it and the wall probe sees it.
+TEST_F(CharacterPhysicsTest, AControllerDrivenIntoAWallStopsAndSeesIt) {
+  Box(Vector(0, -0.5f, 0), Vector(20, 0.5f, 20));   // the floor, top at 0
+  Box(Vector(0, 2, 3), Vector(5, 2, 0.25f));        // the wall, its face at z = 2.75
+  CollisionCapsuleNode* capsule = Capsule(Vector(0, 1.0f, 0), 4);
+  Activate(capsule);
+  Frame();
+  Entity* actor = ActorOf(capsule);
+  ASSERT_NE(actor, nullptr);
+  for (int i = 0; i < 120; ++i) {
+    Kit().SendValues(capsule, "command_attempt_move(vector,number)", Vector(0, 0, 4), kFrame);
+    Frame();
+  }
+  EXPECT_NEAR(-3.0f, Get(capsule, kGravityVel), 1e-5f);
+  const Vector at = Pos(capsule);
+  EXPECT_GT(at.z, 1.5f) << "it walked";
+  EXPECT_LT(at.z, 2.75f - 0.25f) << "it stopped at the wall";
+  Kit().SendValues(capsule, "command_detect_wall(vector)", Vector(0, 0, 1));
+  const bool colliding = AskTruth(capsule, "command_is_wall_colliding:truth");
+  EXPECT_TRUE(colliding);
+  EXPECT_NEAR(3.14159f, Get(capsule, kWallAngle), 1e-3f) << "the wall faces the move";
+}
+
+// The ground probe under a rigid body held still above a slope: a normal
+// of y 0.72 (about 44 degrees) is walkable with the default 46 and pins the
+// standing body (the slope joint is switched on); 0.69 is stored only.
+TEST_F(CharacterPhysicsTest, WalkableGroundStartsAt46Degrees) {
+  Kit().SetPropertyValue(m_world, "gravity", Vector(0, 0, 0));
+  struct Row {
+    float normalY;
+    bool walkable;
+  };
+  for (const Row& row : {Row{0.72f, true}, Row{0.69f, false}}) {
+    const float angle = std::acos(row.normalY);
+    const float x = 20.0f * (row.walkable ? 1.0f : -1.0f);
+    CollisionBoxNode* slope = Box(Vector(x, -1.0f, 0), Vector(4, 1, 4));
+    slope->GetTransform().SetWorldOrient(Quat(std::sin(angle / 2.0f), 0, 0, std::cos(angle / 2.0f)));
+    slope->UpdateWorldTransform();
+    // The foot ray (0.6 to 1.0 below the centre) crosses the slope just below the capsule.
+    CollisionCapsuleNode* capsule = Capsule(Vector(x, -1.0f + 1.0f / row.normalY + 0.95f, 0), 1);
+    Activate(capsule);
+    Frame();
+    Put(capsule, kDccMove, Vector(0.0001f, 0, 0));
+    Kit().SetPropertyValue(ActorOf(capsule), "linearVelocity", Vector(0, 0, 0));
+    Frame();
+    EXPECT_NEAR(row.normalY, Get(capsule, kGroundNormal).y, 2e-3f) << row.normalY;
+    EXPECT_EQ(row.walkable, Get(capsule, kDccStickApplied)) << row.normalY;
+    EXPECT_EQ(row.walkable, Kit().Property<bool>(Get(capsule, kDccJointSlope).Get(), "enabled")) << row.normalY;
+  }
+}
+
+// On walkable ground a standing body sticks below 0.7, lets go above 0.8
+// and keeps its decision in between (each row starts from its own decision).
+TEST_F(CharacterPhysicsTest, TheStickDecisionHasHysteresis) {
+  Kit().SetPropertyValue(m_world, "gravity", Vector(0, 0, 0));
+  Box(Vector(0, -0.5f, 0), Vector(20, 0.5f, 20));
+  CollisionCapsuleNode* capsule = Capsule(Vector(0, 0.95f, 0), 1);
+  Activate(capsule);
+  Frame();
+  struct Row {
+    bool before;
+    float speed;
+    bool after;
+  };
+  const Row kRows[] = {{false, 0.75f, false}, {true, 0.75f, true}, {true, 0.85f, false},
+                       {false, 0.65f, true},  {true, 0.79f, true}, {false, 0.71f, false}};
+  for (const Row& row : kRows) {
+    Put(capsule, kDccStick, row.before);
+    Put(capsule, kDccStickApplied, row.before);
+    Put(capsule, kDccStickChild, row.before ? EntityRef(capsule) : EntityRef());
+    Kit().SetPropertyValue(Get(capsule, kDccJointSlope).Get(), "enabled", row.before);
+    // Upwards: the slope joint leaves the vertical free.
+    Kit().SetPropertyValue(ActorOf(capsule), "linearVelocity", Vector(0, row.speed, 0));
+    Frame();
+    EXPECT_EQ(row.after, Get(capsule, kDccStick)) << row.before << " at " << row.speed;
+    EXPECT_EQ(row.after ? capsule : nullptr, Get(capsule, kDccStickChild).Get()) << row.before << " at " << row.speed;
+  }
+}
+
+// A hero's request of 0.01 does not count as moving, 0.011 does: a capsule
+// that does not get away counts the stuck requests only while moving.
+TEST_F(CharacterPhysicsTest, AMoveAbove001CountsAsMoving) {
+  Kit().SetPropertyValue(m_def, "m_icharactertype", 0);
+  CollisionCapsuleNode* capsule = Capsule(Vector(0, 5, 0), 1);
+  Activate(capsule);
+  for (int i = 0; i < 3; ++i) Kit().SendValues(capsule, "command_attempt_move(vector,number)", Vector(0.011f, 0, 0), 0.0f);
+  EXPECT_EQ(2, Get(capsule, kStuckCount)) << "the first request stores the old position";
+  Kit().SendValues(capsule, "command_attempt_move(vector,number)", Vector(0.01f, 0, 0), 0.0f);
+  EXPECT_EQ(0, Get(capsule, kStuckCount));
+  // Another character type never counts.
+  Kit().SetPropertyValue(m_def, "m_icharactertype", 7);
+  for (int i = 0; i < 3; ++i) Kit().SendValues(capsule, "command_attempt_move(vector,number)", Vector(1, 0, 0), 0.0f);
+  EXPECT_EQ(0, Get(capsule, kStuckCount));
+}
+
+// Small questions: the slope answer, the ground mark of a contact, use and
+// head control only on the ground and alive.
+TEST_F(CharacterPhysicsTest, QueriesAnswerFromTheirFields) {
+  CollisionCapsuleNode* capsule = Capsule(Vector(0, 5, 0), 1);
+  bool answer = false;
+  answer = AskTruth(capsule, "command_is_on_slope:truth");
+  EXPECT_TRUE(answer) << "no ground yet: the zero normal";
+  struct Row {
+    float y;
+    bool slope;
+  };
+  for (const Row& row : {Row{0.98f, true}, Row{1.0f, false}}) {
+    Put(capsule, kGroundNormal, Vector(0, row.y, 0));
+    answer = AskTruth(capsule, "command_is_on_slope:truth");
+    EXPECT_EQ(row.slope, answer) << row.y;
+  }
+  answer = AskTruth(capsule, "command_is_use_allowed:truth");
+  EXPECT_FALSE(answer) << "before activation";
+  Activate(capsule);
+  answer = AskTruth(capsule, "command_is_use_allowed:truth");
+  EXPECT_TRUE(answer);
+  Kit().SetPropertyValue(m_root, "m_nHealth", 0.0f);
+  answer = AskTruth(capsule, "command_is_headctrl_allowed:truth");
+  EXPECT_FALSE(answer);
+}
+
+}  // namespace characterphysicstest
