@@ -1,12 +1,23 @@
 // AnimationCtrl (module 276): the animation controller of one character;
-// its properties, its start-up, its queries and its frame cycle. The members
-// that the frame cycle calls through the member table and whose bodies the
-// page, transition, event, ragdoll and editor issues write are registered at
-// their places with bodies that do nothing yet.
+// its properties, its start-up, its queries, its frame cycle, its events,
+// actions and listeners, and the play positions, root motion, blends, speed
+// and removal of its pages. The members whose bodies the transition,
+// new-page, ragdoll and editor issues write are registered at their places
+// with bodies that do nothing yet.
 #include "game/animationcontrol/animationctrl_qrx.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "game/animationcontrol/animationblend_qrx.h"
+#include "game/animationcontrol/animationdata_qrx.h"
+#include "game/animationcontrol/animationevent_qrx.h"
 #include "game/animationcontrol/animationgraph.h"
 #include "game/animationcontrol/animationlib_qrx.h"
+#include "game/animationcontrol/animationslot_qrx.h"
+#include "game/libraries/mathlib_qrx.h"
+#include "game/libraries/scriptroutines.h"
+#include "libs/toolbox/timer.h"
 
 namespace animationctrl {
 
@@ -169,11 +180,11 @@ struct Root : AnimationCtrl::Block<Root> {
   }
   void OnGetMainStateWeight(ScriptReply<float> out);
 
-  // Events, actions and listeners ("Animation control 3" writes them).
-  void OnAddListener(EntityRef) {}
-  void OnRemoveListener(EntityRef) {}
-  void OnFireAction(int32_t) {}
-  void OnUnfireAction(int32_t) {}
+  // Events, actions and listeners; the broadcasts' own messages do nothing here.
+  void OnAddListener(EntityRef eListener);
+  void OnRemoveListener(EntityRef eListener);
+  void OnFireAction(int32_t iAction);
+  void OnUnfireAction(int32_t iAction);
   void OnAnimationEventReceived(EntityRef, float) {}
   void OnAbsoluteAnimationLooped(EntityRef) {}
   void OnEndAnimationState(EntityRef) {}
@@ -302,34 +313,571 @@ void C::Update(int32_t iBank, BankStruct sBank) {
   HANDLER_CALL(kCalculateVelocity, sBank);
 }
 
-// The members of the page, transition, event, ragdoll and editor issues.
+// --- Events, actions and listeners.
+
+namespace {
+namespace ev = animationevent;
+namespace layerblend = animationblend;
+namespace animslot = animationslot;
+
+// Event nodes: an event's fields are AnimationEvent's; other nodes have none.
+bool IsEvent(EntityRef e) {
+  return e.Get() && e.Get()->GetType() && ScriptIsA(e.Get()->GetType()->GetScript(), AnimationEvent::GetScript());
+}
+
+EventClock g_eventClock = &GetTimeMs;
+
+// Subtracts 1 until the position is at most 1 (bounded for any size).
+float WrapDown(float pos) { return pos > 1.0f ? pos - std::ceil(pos - 1.0f) : pos; }
+// Into [0, 1]: subtracts 1 while above 1, adds 1 while below 0.
+float WrapIntoCycle(float pos) { return pos < 0.0f ? pos + std::ceil(-pos) : WrapDown(pos); }
+}  // namespace
+
+EventClock SetEventClock(EventClock clock) {
+  const EventClock previous = g_eventClock;
+  g_eventClock = clock ? clock : &GetTimeMs;
+  return previous;
+}
+
+float C::Now() const { return static_cast<float>(static_cast<uint32_t>(g_eventClock())) / 1000.0f; }
+
+void Root::OnAddListener(EntityRef eListener) {
+  if (Property(kEventListenerList).Find(eListener) < 0) Property(kEventListenerList).PushBack(eListener);
+}
+void Root::OnRemoveListener(EntityRef eListener) {
+  const int32_t at = Property(kEventListenerList).Find(eListener);
+  if (at >= 0) Property(kEventListenerList).Erase(at);
+}
+void Root::OnFireAction(int32_t iAction) {
+  if (Property(kInUpdate).Get()) {
+    if (Property(kTmpControlActionList).Find(iAction) < 0) Property(kTmpControlActionList).PushBack(iAction);
+    return;
+  }
+  const EntityRef data = Property(kAnimationData);
+  if (PropertyOf(data, animationdata::kActionList).Find(iAction) < 0) PropertyOf(data, animationdata::kActionList).PushBack(iAction);
+}
+void Root::OnUnfireAction(int32_t iAction) {
+  const EntityRef data = Property(kAnimationData);
+  const int32_t at = PropertyOf(data, animationdata::kActionList).Find(iAction);
+  if (at >= 0) PropertyOf(data, animationdata::kActionList).Erase(at);
+}
+
+// Each broadcast reads the list again per listener: a listener may add or
+// remove listeners while it handles the message.
+void C::SendAnimationEvent(EntityRef eEvent, float nBlendedIn) {
+  if (!IsEvent(eEvent)) return;
+  if (PropertyOf(eEvent, ev::kForceUpdateBlends).Get()) Property(kForceUpdateBlends) = true;
+  Property(kTmpEventList).PushBack(PropertyOf(eEvent, ev::kAnimationEvent).Get());
+  for (int32_t i = 0; i < Property(kEventListenerList).Size(); ++i) {
+    HANDLER_SEND(Property(kEventListenerList)[i].Get(), kAnimationEventReceived, eEvent, nBlendedIn);
+  }
+}
+void C::SendAbsoluteAnimationLooped(EntityRef eState) {
+  for (int32_t i = 0; i < Property(kEventListenerList).Size(); ++i) {
+    HANDLER_SEND(Property(kEventListenerList)[i].Get(), kAbsoluteAnimationLooped, eState);
+  }
+}
+void C::SendEndAnimationState(EntityRef eState) {
+  for (int32_t i = 0; i < Property(kEventListenerList).Size(); ++i) {
+    HANDLER_SEND(Property(kEventListenerList)[i].Get(), kEndAnimationState, eState);
+  }
+}
+void C::SendStartAnimationState(EntityRef eState) {
+  for (int32_t i = 0; i < Property(kEventListenerList).Size(); ++i) {
+    HANDLER_SEND(Property(kEventListenerList)[i].Get(), kStartAnimationState, eState);
+  }
+}
+void C::SendGotoPhysAbsoluteMode(EntityRef eAnimBlendSrc, float nBlendInTime) {
+  for (int32_t i = 0; i < Property(kEventListenerList).Size(); ++i) {
+    HANDLER_SEND(Property(kEventListenerList)[i].Get(), kGotoPhysAbsoluteMode, eAnimBlendSrc, nBlendInTime);
+  }
+}
+void C::SendGotoPhysNormalMode() {
+  for (int32_t i = 0; i < Property(kEventListenerList).Size(); ++i) {
+    HANDLER_SEND(Property(kEventListenerList)[i].Get(), kGotoPhysNormalMode);
+  }
+}
+
+void C::FireEvent(EntityRef eEvent, float nBlendedIn) {
+  this->Call(kSendAnimationEvent, eEvent, nBlendedIn);
+  if (this->Abandoned()) return;
+  if (IsEvent(eEvent)) PropertyOf(eEvent, ev::kEventFireTime) = Now();
+}
+
+void C::CheckPlayPosEvents(AnimationEventStruct sEventStruct, PageStruct sPage) {
+  const EntityRef e = sEventStruct.eEvent();
+  if (!IsEvent(e)) return;
+  const float pos = PropertyOf(e, ev::kPlayPos);
+  const int32_t trigger = PropertyOf(e, ev::kEventType);
+  if (trigger == ev::kTotalPlayTimeTrigger) {
+    if (pos <= sPage.nPlayedTime().Get() && !sEventStruct.tAlreadyFired().Get()) {
+      sEventStruct.tAlreadyFired() = true;
+      HANDLER_DO(FireEvent(e, sPage.nWeight()));
+    }
+    return;
+  }
+  if (trigger == ev::kPlayPosTrigger) {
+    const float now = sPage.nPlayPos();
+    const float last = sPage.nLastPlayPos();
+    bool fire = false;
+    if (PropertyOf(Property(kAnimationData).Get(), animationdata::kOverridePlayPos).Get()) {
+      fire = std::min(now, last) < pos && pos <= std::max(now, last);
+    } else {
+      fire = pos <= now && !sEventStruct.tAlreadyFired().Get();
+    }
+    if (fire) {
+      sEventStruct.tAlreadyFired() = true;
+      HANDLER_DO(FireEvent(e, sPage.nWeight()));
+    }
+  }
+  if (sEventStruct.tDoExtraFire().Get()) {
+    sEventStruct.tDoExtraFire() = false;
+    HANDLER_DO(FireEvent(e, sPage.nWeight()));
+  }
+}
+
+void C::ClearOneFrameEvents() {
+  const EntityRef data = Property(kAnimationData);
+  PropertyOf(data, animationdata::kForceAnimation) = EntityRef();
+  PropertyOf(data, animationdata::kActionList).Clear();
+  PropertyOf(data, animationdata::kEventList).Clear();
+}
+
+void C::CopyTmpListToControlActionList() {
+  const EntityRef data = Property(kAnimationData);
+  for (int32_t i = 0; i < Property(kTmpControlActionList).Size(); ++i) {
+    PropertyOf(data, animationdata::kActionList).PushBack(Property(kTmpControlActionList)[i].Get());
+  }
+  for (int32_t i = 0; i < Property(kTmpEventList).Size(); ++i) {
+    PropertyOf(data, animationdata::kEventList).PushBack(Property(kTmpEventList)[i].Get());
+  }
+  Property(kTmpControlActionList).Clear();
+  Property(kTmpEventList).Clear();
+}
+
+void C::ClearAnimationPosEvents(int32_t iBank, bool tAllowBank1) {
+  if (iBank < 0 || iBank >= Property(kBankStructList).Size()) return;
+  if (iBank == 0 || tAllowBank1) Reads(*this).Bank(iBank).tAnimationDone() = false;
+}
+
+// --- Play positions and root motion.
+
+void C::UpdatePagePlayPos(int32_t iBank, int32_t iPage, PageStruct sPage, BankStruct sBank) {
+  const bool top = iPage == sBank.PageStructList().Size() - 1;
+  const EntityRef state = sPage.eState();
+  sPage.nPlayedTime() = sPage.nPlayedTime().Get() + Property(kTimeStep).Get();
+  bool freeze = false;
+  AdvancePlayPos(iBank, top, sPage, &freeze);
+  if (sPage.nPlayPos().Get() > 1.0f) HANDLER_DO(EndOfCycle(iBank, top, sPage, sBank));
+  if (top && state.Get()) {
+    for (int32_t k = 0; k < Property(kPlayPosEvents)[iBank].Get().Size(); ++k) {
+      HANDLER_CALL(kCheckPlayPosEvents, Property(kPlayPosEvents)[iBank][k].Get(), sPage);
+    }
+    sPage.nLastPlayPos() = sPage.nPlayPos().Get();
+  }
+  float mapped = sPage.nPlayPos();
+  const EntityRef modifier = PropertyOf(state, kPlayPosSource);
+  if (modifier.Get()) HANDLER_ASK(mapped, modifier, kGetPlayPos, sPage.nPlayPos().Get(), sPage.nPlayedTime().Get());
+  Vector movement(0.0f, 0.0f, 0.0f);
+  float rotation = 0.0f;
+  HANDLER_DO(SetSourcePositions(sPage, mapped, freeze, &movement, &rotation));
+  Property(kPlayPosLastFrame) = sPage.nPlayPos().Get();
+  Property(kFreezeLastFrame) = freeze;
+  Property(kPlayedTimeLastFrame) = sPage.nPlayedTime().Get();
+  EaseWeight(iBank, top, sPage);
+  if (PropertyOf(state, kDefinesMovement).Get()) sPage.vVelocity() = freeze ? movement * -1.0f : movement;
+  if (PropertyOf(state, kDefinesRotation).Get()) sPage.nAngularVelocity() = freeze ? rotation : -rotation;
+}
+
+// Slave mode follows the master's node; the debugger holds the position;
+// otherwise at most 6.6 cycles a second.
+void C::AdvancePlayPos(int32_t iBank, bool tTop, PageStruct sPage, bool* tFreeze) {
+  const EntityRef slave = Property(kSlaveBlendSource);
+  if (iBank == 0 && tTop && slave.Get()) {
+    sPage.nPlayPos() = PropertyOf(slave, kPlayPosProperty).Get();
+    if (sPage.nPlayPos().Get() >= 1.0f) Property(kSlaveBlendSource) = EntityRef();
+    return;
+  }
+  const EntityRef data = Property(kAnimationData);
+  *tFreeze = PropertyOf(data, animationdata::kOverridePlayPos).Get();
+  if (*tFreeze) {
+    sPage.nPlayPos() = PropertyOf(data, animationdata::kPlayPos).Get();
+    return;
+  }
+  sPage.nPlayPos() = sPage.nPlayPos().Get() + std::min(sPage.nInvDuration().Get(), 6.6f) * Property(kTimeStep).Get();
+}
+
+// Past the end: a looping page wraps and re-arms its events; any other page
+// holds at 1 and, on the override bank, says once that it ended.
+void C::EndOfCycle(int32_t iBank, bool tTop, PageStruct sPage, BankStruct sBank) {
+  const EntityRef state = sPage.eState();
+  if (sPage.tIsLooping().Get()) {
+    if (PropertyOf(state, kIsAbsoluteAnimation).Get()) HANDLER_CALL(kSendAbsoluteAnimationLooped, state);
+    if (tTop) {
+      for (int32_t k = 0; k < Property(kPlayPosEvents)[iBank].Get().Size(); ++k) {
+        AnimationEventStruct entry = Property(kPlayPosEvents)[iBank][k].Get();
+        const EntityRef e = entry.eEvent();
+        if (!IsEvent(e) || PropertyOf(e, ev::kEventType).Get() != ev::kPlayPosTrigger) continue;
+        if (!entry.tAlreadyFired().Get()) entry.tDoExtraFire() = true;
+        entry.tAlreadyFired() = false;
+      }
+    }
+    sPage.nPlayPos() = WrapDown(sPage.nPlayPos());
+    return;
+  }
+  sPage.nPlayPos() = 1.0f;
+  if (!tTop) return;
+  if (iBank > 0 && !sBank.tAnimationDone().Get()) {
+    HANDLER_CALL(kSendEndAnimationState, state);
+    HANDLER_DO(FireLeaveEvents(state, sPage));
+  }
+  sBank.tAnimationDone() = true;
+}
+
+// The state's leave events, then those of every used layer's blend.
+void C::FireLeaveEvents(EntityRef eState, PageStruct sPage) {
+  for (int32_t i = 0; i < PropertyOf(eState, kEventList).Size(); ++i) {
+    const EntityRef e = PropertyOf(eState, kEventList)[i].Get();
+    if (IsEvent(e) && PropertyOf(e, ev::kEventType).Get() == ev::kLeaveStateTrigger) HANDLER_DO(FireEvent(e, 1.0f));
+  }
+  for (int32_t u = 0; u < sPage.AnimLayerStructIndexList().Size(); ++u) {
+    const EntityRef blend = sPage.AnimLayerStructList()[sPage.AnimLayerStructIndexList()[u].Get()].Get().eLayerBlend();
+    for (int32_t i = 0; i < PropertyOf(blend, layerblend::kEventList).Size(); ++i) {
+      const EntityRef e = PropertyOf(blend, layerblend::kEventList)[i].Get();
+      if (IsEvent(e) && PropertyOf(e, ev::kEventType).Get() == ev::kLeaveStateTrigger) HANDLER_DO(FireEvent(e, 1.0f));
+    }
+  }
+}
+
+// Every weighted source of every weighted layer gets its play position;
+// the base layers' sources add their root motion.
+void C::SetSourcePositions(PageStruct sPage, float nMappedPos, bool tFreeze, Vector* vMovement, float* nRotation) {
+  for (int32_t u = 0; u < sPage.AnimLayerStructIndexList().Size(); ++u) {
+    const int32_t idx = sPage.AnimLayerStructIndexList()[u];
+    const AnimLayerStruct layer = sPage.AnimLayerStructList()[idx].Get();
+    const EntityRef animLayer = layer.eAnimLayer();
+    if (!animLayer.Get() || !(PropertyOf(animLayer, kAnimLayerWeightProperty).Get() > 0.0f)) continue;
+    const EntityRef blend = layer.eLayerBlend();
+    const bool forced = PropertyOf(blend, layerblend::kLayerAdditive).Get() && PropertyOf(blend, layerblend::kForcedPos).Get();
+    for (int32_t j = 0; j < layer.eBlendSourceList().Size(); ++j) {
+      const EntityRef source = layer.eBlendSourceList()[j].Get();
+      if (!(PropertyOf(source, kBlendSourceWeightProperty).Get() > 0.0f)) continue;
+      float pos = 1.0f;
+      if (!forced) {
+        const float offset = PropertyOf(layer.eAnimSlotList()[j].Get(), animslot::kOffset);
+        pos = offset + nMappedPos;
+        if (idx >= kFirstActionLayer) {
+          pos = WrapIntoCycle(pos);
+        } else {
+          pos = RootMotion(source, offset, pos, sPage, tFreeze, vMovement, nRotation);
+          if (this->Abandoned()) return;
+        }
+      }
+      PropertyOf(source, kPlayPosProperty) = pos;
+    }
+  }
+}
+
+float C::RootMotion(EntityRef eSource, float nOffset, float nNowPos, PageStruct sPage, bool tFreeze, Vector* vMovement,
+                    float* nRotation) {
+  const EntityRef state = sPage.eState();
+  float d = 0.0f;
+  int32_t track = -1;
+  this->Ask(d, eSource, kGetDurationMessage);
+  this->Ask(track, eSource, kGetTrackIndexFromBoneIndexMessage, Property(kGamePivotBone).Get());
+  auto pos = [&](float t) {
+    Vector v(0.0f, 0.0f, 0.0f);
+    this->Ask(v, eSource, kGetTrackPosAtGivenTimeMessage, track, t);
+    return v;
+  };
+  auto orient = [&](float t) {
+    Quat q(0.0f, 0.0f, 0.0f, 1.0f);
+    this->Ask(q, eSource, kGetTrackOrientAtGivenTimeMessage, track, t);
+    return q;
+  };
+  if (!PropertyOf(state, kForceMovementCalc).Get()) {
+    const Vector moved = pos(d) - pos(0.0f);
+    const Quat q0 = orient(0.0f);
+    const Quat qd = orient(d);
+    const bool turned = qd.x != q0.x || qd.y != q0.y || qd.z != q0.z || qd.w != q0.w;
+    if (moved.Dot(moved) <= 0.001f && !turned) return WrapIntoCycle(nNowPos);
+  }
+  float scaling = PropertyOf(AnimationLib::GetLibraryEntity(), animationlib::kVelocitySampleRate);
+  float step = scaling > 0.0f ? 1.0f / scaling : 0.0f;
+  const EntityRef modifier = PropertyOf(state, kPlayPosSource);
+  float soon = sPage.nInvDuration().Get() * step + nNowPos;
+  if (modifier.Get()) {
+    float answer = 0.0f;
+    this->Ask(answer, modifier, kGetPlayPos, sPage.nInvDuration().Get() * step + sPage.nPlayPos().Get(),
+              sPage.nPlayedTime().Get() + step);
+    soon = nOffset + answer;
+  }
+  if (tFreeze && Property(kFreezeLastFrame).Get()) {
+    step = BuiltinValueOf(kTimePassedValue);
+    scaling = step > 0.0f ? 1.0f / step : 0.0f;
+    float last = Property(kPlayPosLastFrame);
+    if (modifier.Get()) this->Ask(last, modifier, kGetPlayPos, last, Property(kPlayedTimeLastFrame).Get());
+    soon = nOffset + last;
+  }
+  const float now = WrapIntoCycle(nNowPos);
+  soon += now - nNowPos;
+  const float tNow = d * now;
+  const float tSoon = d * soon;
+  const Vector oldPos = pos(tNow);
+  const Quat oldOrient = orient(tNow);
+  Vector newPos = pos(tSoon);
+  Quat newOrient = orient(tSoon);
+  const bool looping = sPage.tIsLooping();
+  if (tSoon < 0.0f) {
+    newPos = pos(0.0f);
+    newOrient = orient(0.0f);
+    if (looping) {
+      newPos = pos(d + tSoon) - pos(d) + pos(0.0f);
+      Quat turn;
+      this->CallFor(turn, mathlib::kOrientSubtraction, orient(d + tSoon), orient(d));
+      newOrient = orient(0.0f) * turn;
+    }
+  } else if (tSoon > d) {
+    newPos = pos(d);
+    newOrient = orient(d);
+    if (looping) {
+      newPos = pos(tSoon - d) - pos(0.0f) + pos(d);
+      Quat turn;
+      this->CallFor(turn, mathlib::kOrientSubtraction, orient(tSoon - d), orient(0.0f));
+      newOrient = orient(d) * turn;
+    }
+  }
+  // Into the pivot's frame at the old time; a zero orientation has none.
+  const Quat toLocal = oldOrient.GetConjugate();
+  const Vector local = toLocal.LengthSquared() > 0.0f ? toLocal.Rotate(newPos - oldPos) : Vector(0.0f, 0.0f, 0.0f);
+  const float weight = PropertyOf(eSource, kBlendSourceWeightProperty);
+  *vMovement = *vMovement + local * (scaling * weight);
+  Quat change;
+  float heading = 0.0f;
+  this->CallFor(change, mathlib::kOrientSubtraction, newOrient, oldOrient);
+  this->CallFor(heading, mathlib::kOrientToHeading, change);
+  *nRotation += scaling * heading * weight;
+  return now;
+}
+
+// Eases the weight in, or out for an overlay the main state does not allow
+// and for a finished override animation.
+void C::EaseWeight(int32_t iBank, bool tTop, PageStruct sPage) {
+  const float ease = sPage.nEaseInDuration();
+  const float step = ease > 0.0f ? Property(kTimeStep).Get() / ease : 0.0f;
+  float w = sPage.nWeight();
+  if (w < 1.0f) Property(kForceUpdate) = true;
+  const EntityRef mainState = Reads(*this).TopState(0);
+  const bool overlayBarred =
+      iBank > 0 && mainState.Get() &&
+      (PropertyOf(mainState, kDisallowOverlays).Get() ||
+       PropertyOf(Property(kAnimationData).Get(), animationdata::kNoOverrideLayers).Get());
+  if (overlayBarred) {
+    w = ease > 0.0f ? w - step : 0.0f;
+  } else if (iBank > 0 && tTop && sPage.nPlayPos().Get() >= 1.0f && !sPage.tIsLooping().Get()) {
+    w = ease > 0.0f ? std::max(w - step, -0.01f) : 1.0f;
+  } else if (w < 1.0f && ease > 0.0f) {
+    w += step;
+  } else {
+    w = 1.0f;
+  }
+  sPage.nWeight() = std::min(w, 1.0f);
+}
+
+// The page's blended weight: its top layer's (the parent of the first used
+// layer's node); 0 without one.
+float C::TopLayerWeight(PageStruct sPage) {
+  if (sPage.AnimLayerStructIndexList().Size() == 0) return 0.0f;
+  const int32_t idx = sPage.AnimLayerStructIndexList()[0];
+  const EntityRef animLayer = sPage.AnimLayerStructList()[idx].Get().eAnimLayer();
+  const EntityRef topLayer = PropertyOf(animLayer, kLogicalParentProperty);
+  return PropertyOf(topLayer, kAnimLayerWeightProperty);
+}
+
+void C::CalculateVelocity(BankStruct sBank) {
+  Vector velocity(0.0f, 0.0f, 0.0f);
+  float angular = 0.0f;
+  float left = 1.0f;
+  const int32_t count = sBank.PageStructList().Size();
+  for (int32_t i = count - 1; i >= 1; --i) {
+    const PageStruct page = sBank.PageStructList()[i].Get();
+    const float h = TopLayerWeight(page);
+    velocity = velocity + page.vVelocity().Get() * (h * left);
+    angular += left * h * page.nAngularVelocity().Get();
+    left -= h * left;
+  }
+  if (count > 0) {
+    const PageStruct base = sBank.PageStructList()[0].Get();
+    velocity = velocity + base.vVelocity().Get() * left;
+    angular += left * base.nAngularVelocity().Get();
+  }
+  sBank.vVelocity() = velocity;
+  sBank.nAngularVelocity() = angular;
+}
+
+// --- Page blending, page speed and page removal.
+
+void C::UpdatePageBlendsFaster(PageStruct sPage, bool tLastPage) {
+  sPage.nInvDuration() = 0.0f;
+  const EntityRef state = sPage.eState();
+  const EntityRef data = Property(kAnimationData);
+  float value = sPage.nWeight();
+  bool durationDefined = false;
+  if (state.Get() && value > 0.0f && PropertyOf(state, kUseSoftBlend).Get() &&
+      !PropertyOf(data, animationdata::kForceLinearTransitions).Get()) {
+    HANDLER_CALL_FOR(value, mathlib::kPowerSmooth, value, PropertyOf(state, kBlendPower).Get(),
+                     PropertyOf(state, kBlendInitialPower).Get());
+  }
+  for (int32_t u = 0; u < sPage.AnimLayerStructIndexList().Size(); ++u) {
+    const int32_t idx = sPage.AnimLayerStructIndexList()[u];
+    const AnimLayerStruct layer = sPage.AnimLayerStructList()[idx].Get();
+    const EntityRef animLayer = layer.eAnimLayer();
+    if (!animLayer.Get()) continue;
+    PropertyOf(PropertyOf(animLayer, kLogicalParentProperty).Get(), kAnimLayerWeightProperty) = value;
+    PropertyOf(animLayer, kAnimLayerWeightProperty) = 1.0f;
+    if (PropertyOf(data, animationdata::kNoActionLayers).Get() && idx >= kFirstActionLayer &&
+        (PropertyOf(data, animationdata::kExceptFor).Get() & (1 << (idx - kFirstActionLayer))) == 0) {
+      PropertyOf(animLayer, kAnimLayerWeightProperty) = 0.0f;
+    }
+    const EntityRef blend = layer.eLayerBlend();
+    if (blend.Get()) {
+      float mine = 0.0f;
+      const float control = PropertyOf(data, animationdata::kValueList)[PropertyOf(blend, layerblend::kLayerWeightCtrlParam).Get()];
+      HANDLER_CALL_FOR(mine, mathlib::kMapToInterval, control, PropertyOf(blend, layerblend::kLayerWeightIntervalStart).Get(),
+                       PropertyOf(blend, layerblend::kLayerWeightIntervalEnd).Get());
+      PropertyOf(blend, layerblend::kMyWeight) = mine;
+      const float weight = mine * PropertyOf(animLayer, kAnimLayerWeightProperty).Get();
+      PropertyOf(animLayer, kAnimLayerWeightProperty) = weight;
+      if (weight > 0.0f) {
+        const bool evaluate = tLastPage && (Property(kForceUpdate).Get() || value < 1.0f ||
+                                            !PropertyOf(state, kNoTransitionTests).Get());
+        HANDLER_CALL(kSetAllSlotBlends, layer, sPage, durationDefined, evaluate, blend);
+      }
+    }
+    durationDefined = true;
+  }
+}
+
+void C::SetAllSlotBlends(AnimLayerStruct sLayer, PageStruct sPage, bool tDurationDefined, bool tLastPage,
+                         EntityRef eBlend) {
+  const EntityRef data = Property(kAnimationData);
+  if (tLastPage) {
+    HANDLER_SEND(eBlend, layerblend::kEvaluateBlends, data);
+    const int32_t dataId = PropertyOf(data, kEntityIdProperty);
+    const int32_t frame = Builtin(kGetFrameNumberBuiltin);
+    for (int32_t j = 0; j < sLayer.eAnimSlotList().Size(); ++j) {
+      const EntityRef slot = sLayer.eAnimSlotList()[j].Get();
+      const bool current =
+          PropertyOf(slot, animslot::kUpdateDataId).Get() == dataId && PropertyOf(slot, animslot::kUpdateTimeStamp).Get() == frame;
+      const float weight = current ? PropertyOf(slot, animslot::kMyWeight).Get() : 0.0f;
+      PropertyOf(sLayer.eBlendSourceList()[j].Get(), kBlendSourceWeightProperty) = weight;
+      PropertyOf(slot, animslot::kUpdateDataId) = -1;
+    }
+    if (PropertyOf(sPage.eState().Get(), kHoldBlendValues).Get()) {
+      sPage.nHeldBlendValueList() = PropertyOf(data, animationdata::kValueList).Get();
+    }
+  }
+  if (tDurationDefined) return;
+  for (int32_t j = 0; j < sLayer.eBlendSourceList().Size(); ++j) {
+    const EntityRef source = sLayer.eBlendSourceList()[j].Get();
+    float d = 0.0f;
+    HANDLER_ASK(d, source, kGetDurationMessage);
+    if (d == 0.0f) continue;
+    const float speed = PropertyOf(sLayer.eAnimSlotList()[j].Get(), kSpeedFactorProperty);
+    const float weight = PropertyOf(source, kBlendSourceWeightProperty);
+    sPage.nInvDuration() = sPage.nInvDuration().Get() + Property(kFrameSpeedFactor).Get() * speed * weight / d;
+  }
+}
+
+// Runs of synchronized pages share the blended cycle duration of the run
+// and the page below it. A run with a page that does not advance (rate 0)
+// has no duration and keeps its rates.
+void C::SynchronizePages(BankStruct sBank) {
+  const ScriptList<PageStruct> pages = sBank.PageStructList();
+  int32_t i = pages.Size() - 1;
+  while (i >= 1) {
+    if (!pages[i].Get().tSynchronized().Get()) {
+      --i;
+      continue;
+    }
+    bool stalled = pages[i].Get().nInvDuration().Get() == 0.0f;
+    float duration = stalled ? 0.0f : pages[i].Get().nWeight().Get() / pages[i].Get().nInvDuration().Get();
+    float left = 1.0f - pages[i].Get().nWeight().Get();
+    int32_t j = i - 1;
+    while (j > 0 && pages[j].Get().tSynchronized().Get()) {
+      const float f = pages[j].Get().nWeight().Get() * left;
+      stalled = stalled || pages[j].Get().nInvDuration().Get() == 0.0f;
+      if (!stalled) duration += f / pages[j].Get().nInvDuration().Get();
+      left -= f;
+      --j;
+    }
+    stalled = stalled || pages[j].Get().nInvDuration().Get() == 0.0f;
+    if (!stalled) duration += left / pages[j].Get().nInvDuration().Get();
+    if (!stalled && duration != 0.0f) {
+      for (int32_t k = i; k > j; --k) {
+        if (pages[k].Get().tSynchronized().Get()) pages[k].Get().nInvDuration() = 1.0f / duration;
+      }
+      pages[j].Get().nInvDuration() = 1.0f / duration;
+    }
+    i = j - 1;
+  }
+}
+
+void C::DeleteOldPages(int32_t iBank, BankStruct sBank) {
+  const int32_t count = sBank.PageStructList().Size();
+  if (count > 1) {
+    int32_t k = count - 1;
+    while (k > 0 && sBank.PageStructList()[k].Get().nWeight().Get() < 1.0f) --k;
+    for (int32_t n = 0; n < k; ++n) {
+      if (iBank == 1 && sBank.PageStructList().Size() == k + 1) HANDLER_CALL(kClearAnimationPosEvents, 1, true);
+      HANDLER_CALL(kDeleteOneOldPage, sBank, 0);
+    }
+  }
+  // A page faded below 0 takes the bottom page with it (the top page last).
+  const int32_t top = sBank.PageStructList().Size() - 1;
+  for (int32_t j = top; j >= 0; --j) {
+    if (j >= sBank.PageStructList().Size()) continue;
+    if (!(sBank.PageStructList()[j].Get().nWeight().Get() < 0.0f)) continue;
+    if (iBank == 1 && j == top) HANDLER_CALL(kClearAnimationPosEvents, 1, true);
+    HANDLER_CALL(kDeleteOneOldPage, sBank, 0);
+  }
+}
+
+void C::DeleteOneOldPage(BankStruct sBank, int32_t iPage) {
+  if (iPage < 0 || iPage >= sBank.PageStructList().Size()) return;
+  PageStruct page = sBank.PageStructList()[iPage].Get();
+  EntityRef topLayer;
+  for (int32_t i = 0; i < page.AnimLayerStructList().Size(); ++i) {
+    const EntityRef animLayer = page.AnimLayerStructList()[i].Get().eAnimLayer();
+    if (!animLayer.Get()) continue;
+    topLayer = PropertyOf(animLayer, kLogicalParentProperty).Get();
+    HANDLER_CALL(kDeleteNodeBuiltin, animLayer);
+  }
+  for (int32_t i = 0; i < page.eBehaviorList().Size(); ++i) HANDLER_CALL(kDeleteNodeBuiltin, page.eBehaviorList()[i].Get());
+  page.eBehaviorList().Clear();
+  page.nBehaviorMuscleBlendInTimerList().Clear();
+  page.nBehaviorDelayTimerList().Clear();
+  page.tBehaviorRagdollTypeList().Clear();
+  if (topLayer.Get()) {
+    if (topLayer.Get() == Property(kFirstOverrideLayer).Get().Get()) {
+      Property(kFirstOverrideLayer) = PropertyOf(topLayer, kNextLogicalSiblingProperty).Get();
+    }
+    HANDLER_CALL(kDeleteNodeBuiltin, topLayer);
+  }
+  sBank.PageStructList().Erase(iPage);
+}
+
+// The members of the transition, new-page, ragdoll and editor issues.
 void C::GetNameFromCharacter(ScriptReply<ScriptText>, EntityRef) {}
 void C::TimeStamp(ScriptReply<ScriptText>) {}
 void C::DebugAnimTrans(EntityRef) {}
 void C::PostUpdate() {}
 void C::ForceToState(EntityRef, float, float) {}
-void C::CopyTmpListToControlActionList() {}
-void C::ClearOneFrameEvents() {}
-void C::ClearAnimationPosEvents(int32_t, bool) {}
-void C::CalculateVelocity(BankStruct) {}
 void C::TransitionPlayPos(ScriptReply<float>, EntityRef, float) {}
 void C::EvaluateTransitions(ScriptReply<bool>, int32_t, BankStruct) {}
 void C::TransitToState(EntityRef, float, float) {}
-void C::UpdatePageBlendsFaster(PageStruct, bool) {}
-void C::SetAllSlotBlends(AnimLayerStruct, PageStruct, bool, bool, EntityRef) {}
-void C::SynchronizePages(BankStruct) {}
-void C::CheckPlayPosEvents(AnimationEventStruct, PageStruct) {}
-void C::SendAnimationEvent(EntityRef, float) {}
-void C::SendAbsoluteAnimationLooped(EntityRef) {}
-void C::SendEndAnimationState(EntityRef) {}
-void C::SendStartAnimationState(EntityRef) {}
-void C::SendGotoPhysAbsoluteMode(EntityRef, float) {}
-void C::SendGotoPhysNormalMode() {}
-void C::UpdatePagePlayPos(int32_t, int32_t, PageStruct, BankStruct) {}
 void C::SetupNewPage(EntityRef, float, bool, float, BankStruct) {}
 void C::CharacterRagdollAnimTransferControl() {}
-void C::DeleteOldPages(int32_t, BankStruct) {}
-void C::DeleteOneOldPage(BankStruct, int32_t) {}
 void C::FindAnimSlots(ScriptReply<ScriptList<EntityRef>>, EntityRef) {}
 void C::MuscleOrientationAnim(ScriptReply<Quat>, EntityRef) {}
 void C::MuscleOrientationRagdoll(ScriptReply<Quat>, EntityRef) {}

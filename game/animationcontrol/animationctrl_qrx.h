@@ -5,10 +5,11 @@
 // character's queries for the animation's state and movement. Its child
 // "AnimationData" (animationdata_qrx.h) holds the animation values.
 //
-// The per-frame steps of the page updates, transitions, events, ragdoll and
-// editor members are registered at their places with bodies that do nothing
-// yet (the issues "Animation control 3" and "4" write them); the queries,
-// the start-up and the frame cycle are written here.
+// Written here: the queries, the start-up, the frame cycle, the events,
+// actions and listeners, and the pages' play positions, root motion,
+// blends, speeds and removal. The transition, new-page, forced-state,
+// ragdoll and editor members are registered at their places with bodies
+// that do nothing yet.
 #include "game/gamemodules.h"
 
 struct AnimationCtrl : ScriptModule<AnimationCtrl> {};
@@ -169,7 +170,27 @@ struct CtrlFunctions : AnimationCtrl::Functions<CtrlFunctions> {
   void AnnotateSkeleton(Vector vWorldPos, Quat qWorldOrient, ScriptList<Vector> vBonePosList,
                         ScriptList<Quat> qBoneOrientList, ScriptList<int32_t> iBoneParentList, float nTime,
                         int32_t iColor);                                                       // 86
+
+private:
+  // "Now" of the event times: the engine's millisecond clock in seconds.
+  float Now() const;
+  void FireEvent(EntityRef eEvent, float nBlendedIn);
+  void FireLeaveEvents(EntityRef eState, PageStruct sPage);
+  void AdvancePlayPos(int32_t iBank, bool tTop, PageStruct sPage, bool* tFreeze);
+  void EndOfCycle(int32_t iBank, bool tTop, PageStruct sPage, BankStruct sBank);
+  void SetSourcePositions(PageStruct sPage, float nMappedPos, bool tFreeze, Vector* vMovement, float* nRotation);
+  // The root motion of one base-layer source at nNowPos into the sums; the
+  // wrapped position, which the source then plays at.
+  float RootMotion(EntityRef eSource, float nOffset, float nNowPos, PageStruct sPage, bool tFreeze, Vector* vMovement,
+                   float* nRotation);
+  void EaseWeight(int32_t iBank, bool tTop, PageStruct sPage);
+  float TopLayerWeight(PageStruct sPage);
 };
+
+// The engine clock the event times are read from (GetTimeMs unless a test
+// puts its own in); returns the one it replaced.
+typedef uint64_t (*EventClock)();
+EventClock SetEventClock(EventClock clock);
 
 using C = CtrlFunctions;
 constexpr ScriptFunctionRef<&C::IsImportantActionPending> kIsImportantActionPending{"IsImportantActionPending():truth"};

@@ -40,6 +40,18 @@ const ScriptNamedProperty<bool> kDefinesMovement{"m_tAnimationDefinesMovement:tr
 const ScriptNamedProperty<bool> kDefinesRotation{"m_tAnimationDefinesRotation:truth"};
 const ScriptNamedProperty<float> kStartPlayPos{"m_nStartPlayPos:number"};
 const ScriptNamedProperty<bool> kHoldBlendValues{"m_tHoldBlendValues:truth"};                 // "Hold blend values?"
+const ScriptNamedProperty<bool> kDisallowOverlays{"m_tDisallowOverlays:truth"};
+const ScriptNamedProperty<bool> kUseSoftBlend{"m_tUseSoftBlend:truth"};                      // "Soft Blend To"
+const ScriptNamedProperty<float> kBlendPower{"m_nblendpower:number"};
+const ScriptNamedProperty<float> kBlendInitialPower{"m_nblendinitialpower:number"};
+const ScriptNamedProperty<bool> kNoTransitionTests{"m_tNoTransitionTests:truth"};
+const ScriptNamedProperty<bool> kForceMovementCalc{"m_tForceMovementCalc:truth"};
+// States and blends: their event nodes.
+const ScriptNamedProperty<ScriptList<EntityRef>> kEventList{"m_eEventList:list(entity)"};
+// Property 32: the play-position source below the state, which maps the
+// page's play position to the one its animations are sampled at.
+const ScriptNamedProperty<EntityRef> kPlayPosSource{"m_ePlayPosSource:entity"};
+constexpr ScriptMessage<float(float, float)> kGetPlayPos{"command_get_playpos(nOrgPlayPos:number,nPlayedTime:number):number"};
 // Property 26: set by the controller while it asks the state for a transition.
 const uint32_t kTestingTransitionsId = 0x0f92bc6bu;
 
@@ -96,6 +108,9 @@ const ScriptNamedProperty<float> kClassSpeedFactor{"m_nspeedfactor:number"};
 const ScriptNamedProperty<EntityRef> kDefaultState{"m_edefaultanimstate:entity"};  // "Default state"
 const uint32_t kSafetyStateId = 0xe82df664u;                                        // "safety state"
 constexpr ScriptMessage<EntityRef(int32_t)> kGetStateEntity{"command_get_state_entity(iStateID:integer):entity"};
+
+// ANIMATION_LAYER: layers from 10 on are action layers; only 0 to 9 move the character.
+const int32_t kFirstActionLayer = 10;
 
 // The last page of a bank, the state the bank is in (false when it has none).
 inline bool TopPage(const BankStruct& bank, PageStruct* page) {

@@ -214,7 +214,13 @@ bool A::ForcedStateMet(EntityRef eCrit, EntityRef forced) {
 }
 
 bool A::CriteriaKindMet(EntityRef eCrit, EntityRef eCtrl, BankStruct sBank) {
-  const int32_t kind = PropertyOf(eCrit, kCriteriaKind);
+  int32_t kind = PropertyOf(eCrit, kCriteriaKind);
+  if (kind == kValueCriteria) {
+    // An event node has no kind of its own: it stands for its event.
+    bool eventNode = false;
+    Ask(eventNode, eCrit, kIsOfTypeMessage, kEventTypeName);
+    if (eventNode) kind = kEventCriteria;
+  }
   const EntityRef data = DataOf(eCtrl);
   bool met = false;
   if (kind == kValueCriteria || (kind >= kPlayTimeCriteria && kind <= kReverseOverlayPlayPosCriteria)) {

@@ -124,8 +124,11 @@ struct ScriptPropertyInstance : ScriptStruct<ScriptPropertyInstance> {
   SCRIPT_FIELD(bool, enabled);
   SCRIPT_FIELD(ScriptText, control);
   SCRIPT_FIELD(ScriptText, category);
+  SCRIPT_FIELD(ScriptText, subcategory);
   SCRIPT_FIELD(ScriptText, caption);
   SCRIPT_FIELD(ScriptText, items);
+  SCRIPT_FIELD(float, min);
+  SCRIPT_FIELD(float, max);
 };
 constexpr ScriptMessage<void(ScriptList<ScriptPropertyInstance>)> kFilterExposedPropertiesMessage{
     "FilterExposedProperties(p:list(propertyinstance))"};
@@ -155,6 +158,22 @@ const ScriptNamedProperty<EntityRef> kNextLogicalSiblingProperty{"nextLogicalSib
 const ScriptNamedProperty<bool> kGlobalEnabledProperty{"globalEnabled:truth"};
 // AnimLayer: its blend weight.
 const ScriptNamedProperty<float> kAnimLayerWeightProperty{"animLayerWeight:number"};
+// AnimBlendSource: its play position (0..1 of its clip) and weight; AnimSlot and AnimBlendSource: the speed factor.
+const ScriptNamedProperty<float> kPlayPosProperty{"playPos:number"};
+const ScriptNamedProperty<float> kBlendSourceWeightProperty{"blendSourceWeight:number"};
+const ScriptNamedProperty<float> kSpeedFactorProperty{"speedFactor:number"};
+// AnimBlendSource and AnimSlot: the clip's length in seconds (0 without), its tracks sampled at a time;
+// AnimBlendSource: the track of a (1-based) bone, -1 for none.
+constexpr ScriptMessage<float()> kGetDurationMessage{"GetDuration:number"};
+constexpr ScriptMessage<Vector(int32_t, float)> kGetTrackPosAtGivenTimeMessage{"GetTrackPosAtGivenTime(integer,number):vector"};
+constexpr ScriptMessage<Quat(int32_t, float)> kGetTrackOrientAtGivenTimeMessage{
+    "GetTrackOrientAtGivenTime(integer,number):quaternion"};
+constexpr ScriptMessage<int32_t(int32_t)> kGetTrackIndexFromBoneIndexMessage{"GetTrackIndexFromBoneIndex(integer):integer"};
+// PropertySequenceNode: its sequence asset (none without); the asset's (and a particle system asset's) duration.
+constexpr ScriptMessage<EntityRef()> kGetSequenceAssetMessage{"GetSequenceAsset:entity"};
+const ScriptNamedProperty<float> kSequenceDurationProperty{"duration:number"};
+// Entity: an integer unique among the live entities.
+const ScriptNamedProperty<int32_t> kEntityIdProperty{"id:integer"};
 // SceneNode: 0 while the game is paused by the time multiplier.
 const ScriptNamedProperty<float> kTimeMultiplierProperty{"timeMultiplier:number"};
 // SceneNode: 0 playing, 1 stopped (the editor), 2 paused; read-only.

@@ -44,6 +44,18 @@ const StateD::Property<ScriptList<EntityRef>> kStateBranchTransitions{"stateDoub
 // What command_footstep_analyze adds to the list it gets (null: nothing).
 const StateD::Property<EntityRef> kStateFootstepNode{"stateDoubleFootstepNode:entity", nullptr, nullptr};
 constexpr ScriptMessage<void(EntityRef)> kAddCriteria{"command_add_criteria(eCriteria:entity)"};
+// What the controller's page updates read.
+const StateD::Property<bool> kStateDisallowOverlays{"m_tDisallowOverlays:truth", "false", nullptr};
+const StateD::Property<bool> kStateSoftBlend{"m_tUseSoftBlend:truth", "false", nullptr};
+const StateD::Property<float> kStateBlendPower{"m_nblendpower:number", "1", nullptr};
+const StateD::Property<float> kStateBlendInitialPower{"m_nblendinitialpower:number", "1", nullptr};
+const StateD::Property<bool> kStateNoTransitionTests{"m_tNoTransitionTests:truth", "false", nullptr};
+const StateD::Property<bool> kStateForceMovementCalc{"m_tForceMovementCalc:truth", "false", nullptr};
+const StateD::Property<ScriptList<EntityRef>> kStateEvents{"m_eEventList:list(entity)", nullptr, nullptr};
+const StateD::Property<EntityRef> kStatePlayPosSource{"m_ePlayPosSource:entity", nullptr, nullptr};
+// What blends and events register with their owner (states and transitions record it).
+constexpr ScriptMessage<void(EntityRef)> kAddLayer{"command_add_layer(Entity)"};
+constexpr ScriptMessage<void(EntityRef)> kAddEvent{"command_add_event(eEvent:entity)"};
 constexpr ScriptMessage<void(ScriptList<EntityRef>)> kFootstepAnalyze{"command_footstep_analyze(eList:list(entity))"};
 constexpr ScriptMessage<void(EntityRef)> kAddBranchTransition{"command_add_branch_transition(eBranchTransition:entity)"};
 struct StateRoot : StateD::Block<StateRoot> {
@@ -51,10 +63,13 @@ struct StateRoot : StateD::Block<StateRoot> {
     Record(Self(), "command_add_criteria(" + NameOf(criterion) + ")");
     Property(kStateCriteria).PushBack(criterion);
   }
+  void OnAddLayer(EntityRef e) { Record(Self(), "command_add_layer(" + NameOf(e) + ")"); }
+  void OnAddEvent(EntityRef e) { Record(Self(), "command_add_event(" + NameOf(e) + ")"); }
 };
 Script* RegisterState(int index) {
   return RegisterScriptModule<StateD>(ScriptModuleHeader("AnimationState", index).Base("Node"),
-                                      {RootBlock<StateRoot>(), On<&StateRoot::OnAddCriteria>(kAddCriteria)});
+                                      {RootBlock<StateRoot>(), On<&StateRoot::OnAddCriteria>(kAddCriteria),
+                                       On<&StateRoot::OnAddLayer>(kAddLayer), On<&StateRoot::OnAddEvent>(kAddEvent)});
 }
 struct StateVGD : ScriptModule<StateVGD, StateD> {};
 struct StateVGRoot : StateVGD::Block<StateVGRoot> {
@@ -124,20 +139,12 @@ struct TransitionRoot : TransitionD::Block<TransitionRoot> {
     Record(Self(), "command_add_criteria(" + NameOf(criterion) + ")");
     Property(kTransitionCriteria).PushBack(criterion);
   }
+  void OnAddEvent(EntityRef e) { Record(Self(), "command_add_event(" + NameOf(e) + ")"); }
 };
 Script* RegisterTransition(int index) {
   return RegisterScriptModule<TransitionD>(ScriptModuleHeader("AnimationTransition", index).Base("Node"),
-                                           {RootBlock<TransitionRoot>(), On<&TransitionRoot::OnAddCriteria>(kAddCriteria)});
-}
-
-// --- AnimationEvent (274).
-struct EventD : ScriptModule<EventD> {};
-const EventD::Property<int32_t> kEventType{"m_iAnimationSystemType:integer", "6", nullptr};
-const EventD::Property<int32_t> kEventId{"m_ianimationevent:integer", "0", nullptr};
-const EventD::Property<int32_t> kEventKind{"m_ianimationcriteria:integer", "3", nullptr};
-Script* RegisterEvent(int index) {
-  return RegisterScriptModule<EventD>(ScriptModuleHeader("AnimationEvent", index).Base("Node"),
-                                      {RootBlock<SharedRoot<EventD>>()});
+                                           {RootBlock<TransitionRoot>(), On<&TransitionRoot::OnAddCriteria>(kAddCriteria),
+                                            On<&TransitionRoot::OnAddEvent>(kAddEvent)});
 }
 
 // --- AnimationVisualisationCtrl (323).
@@ -328,7 +335,6 @@ void UseAnimationGraphDoubles(GameModuleKit& kit) {
   UseProjectAnimationLibDouble(kit);
   kit.OverrideWithStrictDouble(270, &RegisterGroup, kGraph1);
   kit.OverrideWithStrictDouble(271, &RegisterState, kGraph1);
-  kit.OverrideWithStrictDouble(274, &RegisterEvent, "issue Animation graph 1 (AnimationEvent)");
   kit.OverrideWithStrictDouble(322, &RegisterTransition, kGraph1);
   kit.OverrideWithStrictDouble(323, &RegisterVisualisation, "the animation visualisation issue");
   kit.OverrideWithStrictDouble(383, &RegisterGroupVG, "issue Animation graph 2");

@@ -8,7 +8,10 @@
 //     criteria, group, transitions, State ID, the override, absolute,
 //     movement and rotation flags, start play position, "Hold blend values?",
 //     the transition-test flag (id 0x0f92bc6b) and the chosen state (id
-//     0x761caa4e); command_add_criteria appends to the criteria; the variant
+//     0x761caa4e), the page updates' flags (overlays, soft blend and its
+//     powers, no transition tests, forced movement), the event list and the
+//     play-position source; command_add_criteria appends to the criteria,
+//     command_add_layer and command_add_event are recorded; the variant
 //     keeps command_add_branch_transition's entities in
 //     "stateDoubleBranchTransitions" and answers command_footstep_analyze
 //     by appending its "stateDoubleFootstepNode" (when set) to the list;
@@ -18,8 +21,8 @@
 //     command_add_criteria appends; AnimationStateGroupVG (383) adds
 //     m_istategroupid;
 //   - AnimationTransition (322): system type 4, criteria, target, fallback
-//     and sync flags, the sync markers; command_add_criteria appends;
-//   - AnimationEvent (274): the event's id (system type 6);
+//     and sync flags, the sync markers; command_add_criteria appends,
+//     command_add_event is recorded;
 //   - AnimationVisualisationCtrl (323): records
 //     command_set_active_animation_ctrl_soft;
 //   - ProjectAnimationLib (3, library): the counts 25 values, 75 states,

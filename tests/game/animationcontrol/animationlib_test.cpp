@@ -180,12 +180,19 @@ TEST_F(AnimationLibTest, EveryCriterionKindIsDecidedAsItsTableSays) {
          t.Ints("m_ieventlist").PushBack(13);
          return c;
        }, false},
+      // An event node has no kind of its own: it is met by its own event id.
       {"EVENT of an event node", [](AnimationLibTest& t) {
          Entity* e = t.Node("AnimationEvent", "e");
          t.Set(e, "m_ianimationevent", 21);
          t.Ints("m_ieventlist").PushBack(21);
          return e;
        }, true},
+      {"EVENT of an event node not fired", [](AnimationLibTest& t) {
+         Entity* e = t.Node("AnimationEvent", "e");
+         t.Set(e, "m_ianimationevent", 21);
+         t.Ints("m_ieventlist").PushBack(22);
+         return e;
+       }, false},
       {"PLAY_TIME", play(PLAY_TIME, 1.0f, 2.0f, true), true},
       {"PLAY_POS", play(PLAY_POS, 0.2f, 0.3f, true), true},
       {"REVERSE_PLAY_POS", play(REVERSE_PLAY_POS, 0.7f, 0.8f, true), true},

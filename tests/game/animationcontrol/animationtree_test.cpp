@@ -1,6 +1,7 @@
 // One animation graph built as designers lay it out, started node by node
-// as a level starts, and every list its nodes keep: where each criterion and
-// branch transition registered, and what each criterion found above it.
+// as a level starts, and every list its nodes keep: where each criterion,
+// branch transition, layer blend and event registered, what each criterion
+// found above it, and the blends' child lists.
 #include <string>
 #include <vector>
 
@@ -12,12 +13,27 @@ namespace {
 
 class AnimationTreeTest : public AnimationFixture {
 public:
+  void RegisterExtraModules() override { Game().UseCharacterNodeType(); }
   // A node below parent (none: a root), started later by StartAll.
   Entity* Add(Entity* parent, const char* script, const char* name) {
     Entity* e = Game().Make(script, name, "Node", parent ? CastToNodeClass(parent) : nullptr);
     EXPECT_NE(nullptr, e) << name;
     m_started.push_back(e);
     return e;
+  }
+  Entity* AddSlot(Entity* parent, const char* name, float position) {
+    Entity* s = Game().Make("AnimationSlotVG", name, "AnimSlot", CastToNodeClass(parent));
+    EXPECT_NE(nullptr, s) << name;
+    Set(s, "m_nParentBlendPosition", position);
+    m_started.push_back(s);
+    return s;
+  }
+  // What the graph doubles recorded of one message.
+  std::vector<std::string> Recorded(const char* message) {
+    std::vector<std::string> out;
+    for (const std::string& line : animationdoubles::Log())
+      if (line.find(message) != std::string::npos) out.push_back(line);
+    return out;
   }
   Entity* AddCriterion(Entity* parent, const char* name, int32_t kind = 0) {
     Entity* c = Add(parent, "AnimationCriteriaVG", name);
@@ -80,6 +96,23 @@ TEST_F(AnimationTreeTest, OneFixtureTreeKeepsEveryList) {
   Entity* looseBranch = Add(cls, "AnimationBranchTransitionVG", "loose branch");
   (void)branch;
   (void)looseBranch;
+  // state › blend › blend › slots, with criteria under a blend and a slot,
+  // and events under the state, a transition and a blend.
+  Entity* layer = Add(state, "AnimationBlendVG", "layer");
+  Entity* onLayer = AddCriterion(layer, "on layer");
+  Entity* nested = Add(layer, "AnimationBlend", "nested");
+  Entity* walk = AddSlot(nested, "walk", 0.0f);
+  Entity* run = AddSlot(nested, "run", 1.0f);
+  Entity* onRun = AddCriterion(run, "on run");
+  Entity* idle = AddSlot(layer, "idle", 1.0f);
+  Entity* blendInGroup = Add(group, "AnimationBlend", "blend in group");
+  Entity* onStateEvent = Add(state, "AnimationEventVG", "state event");
+  Entity* transitionEvent = Add(stateTransition, "AnimationEvent", "transition event");
+  Entity* blendEvent = Add(nested, "AnimationEventVG", "blend event");
+  (void)walk;
+  (void)onStateEvent;
+  (void)transitionEvent;
+  (void)blendEvent;
   StartAll();
   // A second start of a compound's child does not double it.
   Kit().Send(first, "initialize_local");
@@ -91,7 +124,8 @@ TEST_F(AnimationTreeTest, OneFixtureTreeKeepsEveryList) {
   EXPECT_EQ((std::vector<std::string>{"first", "second"}), Names(anyOf, "m_ecriterialist"));
   EXPECT_EQ((std::vector<std::string>{"on inner"}), Names(inner, "m_eCriteriaList"));
   EXPECT_EQ((std::vector<std::string>{"on state transition"}), Names(stateTransition, "m_eCriteriaList"));
-  for (Entity* c : {onGroup, onState, first, second, inFolder, onInner, onStateTransition, loose}) {
+  EXPECT_EQ((std::vector<std::string>{"on run"}), Names(run, "m_eCriteriaList"));
+  for (Entity* c : {onGroup, onState, first, second, inFolder, onInner, onStateTransition, loose, onLayer, onRun}) {
     EXPECT_EQ(0, List(c, "m_ecriterialist").Size()) << c->GetName();
   }
 
@@ -105,6 +139,21 @@ TEST_F(AnimationTreeTest, OneFixtureTreeKeepsEveryList) {
   EXPECT_EQ("null / state / [inner]", Enclosing(onInner));
   EXPECT_EQ("state transition / null / []", Enclosing(onStateTransition));
   EXPECT_EQ("null / null / []", Enclosing(loose));
+  EXPECT_EQ("null / state / []", Enclosing(onLayer)) << "a criterion under a blend is in no list but finds its state";
+  EXPECT_EQ("null / state / []", Enclosing(onRun));
+
+  // Blends: their children in order; only a blend right under a state is a layer.
+  EXPECT_EQ((std::vector<std::string>{"nested", "idle"}), Names(layer, "m_eChildList"));
+  EXPECT_EQ((std::vector<std::string>{"walk", "run"}), Names(nested, "m_eChildList"));
+  EXPECT_EQ(0, List(blendInGroup, "m_eChildList").Size());
+  EXPECT_EQ((std::vector<std::string>{"state: command_add_layer(layer)"}), Recorded("command_add_layer"));
+  // Events: with the state, the transition and the nearest blend.
+  EXPECT_EQ((std::vector<std::string>{"state: command_add_event(state event)",
+                                      "state transition: command_add_event(transition event)"}),
+            Recorded("command_add_event"));
+  EXPECT_EQ((std::vector<std::string>{"blend event"}), Names(nested, "m_eeventlist"));
+  EXPECT_EQ(0, List(layer, "m_eeventlist").Size());
+  (void)idle;
 
   // Branch transitions: only a state takes them; one outside any state stays inert.
   EXPECT_EQ((std::vector<std::string>{"branch"}), Names(state, "stateDoubleBranchTransitions"));
