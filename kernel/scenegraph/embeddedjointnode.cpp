@@ -70,6 +70,11 @@ void EmbeddedJointNode::SetJoint(Entity* joint) {
   UpdateWorldTransform();
 }
 
+Entity* EmbeddedJointNode::LiveLink(const EntityRef& link) {
+  Entity* node = link.Get();
+  return node && !node->IsBeingDeleted() ? node : nullptr;
+}
+
 bool EmbeddedJointNode::SetLinkedNode(EntityRef& slot, Entity* node) {
   if (node && !CastToSubPivot(node) && !CastToCollisionNode(node) && !IsEntityOfTypeNamed(node, "BoneAttacher"))
     return false;
@@ -110,8 +115,8 @@ Entity* EmbeddedJointNode::GetNodeActor(Entity* node) {
 }
 
 void EmbeddedJointNode::BindJoint() {
-  Entity* child = m_explicitActors ? m_childActor.Get() : GetNodeActor(m_childNode.Get());
-  Entity* parent = m_explicitActors ? m_parentActor.Get() : GetNodeActor(m_parentNode.Get());
+  Entity* child = m_explicitActors ? m_childActor.Get() : GetNodeActor(GetChildNode());
+  Entity* parent = m_explicitActors ? m_parentActor.Get() : GetNodeActor(GetParentNode());
   m_childActor.Set(child);
   m_parentActor.Set(parent);
   m_childActorValid = child ? 1 : 0;
@@ -131,8 +136,8 @@ void EmbeddedJointNode::BindJoint() {
 }
 
 void EmbeddedJointNode::UpdateLinkedNodes() {
-  if (PivotNode* child = CastToPivotNode(m_childNode.Get())) child->UpdateWorldTransform();
-  if (PivotNode* parent = CastToPivotNode(m_parentNode.Get())) parent->UpdateWorldTransform();
+  if (PivotNode* child = CastToPivotNode(GetChildNode())) child->UpdateWorldTransform();
+  if (PivotNode* parent = CastToPivotNode(GetParentNode())) parent->UpdateWorldTransform();
 }
 
 static bool PhysicsRunning() {

@@ -53,8 +53,10 @@ public:
   Entity* GetJoint() const { return m_joint; }
   // The old joint is deleted; the node owns the new one.
   void SetJoint(Entity* joint);
-  Entity* GetChildNode() const { return m_childNode.Get(); }
-  Entity* GetParentNode() const { return m_parentNode.Get(); }
+  // A linked node reads null once its deletion has begun (a joint may hang
+  // under the very node it links to and be torn down with it).
+  Entity* GetChildNode() const { return LiveLink(m_childNode); }
+  Entity* GetParentNode() const { return LiveLink(m_parentNode); }
   // Only no node, a SubPivot, a CollisionNode or a BoneAttacher; false
   // (nothing changed) for others.
   bool SetChildNode(Entity* node);
@@ -76,6 +78,7 @@ public:
   int GetSubscriberCount() const { return m_subscribers.Count(); }
 
 private:
+  static Entity* LiveLink(const EntityRef& link);
   bool SetLinkedNode(EntityRef& slot, Entity* node);
   void UpdateLinkedNodes();
   void NotifySubscribers();

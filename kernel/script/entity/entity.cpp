@@ -483,7 +483,11 @@ void Entity::RecomputeUsedAssetChecksum() {
 
 uint32_t NewEntityLocalId() { return TakeLocalId(); }
 
-void DeleteEntity(Entity* entity) { delete entity; }
+void DeleteEntity(Entity* entity) {
+  if (!entity) return;
+  entity->SetFlags(entity->GetFlags() | Entity::FLAG_BEING_DELETED);
+  delete entity;
+}
 
 Entity* EntityFactory(int, EntityType* type) { return new Entity(type); }
 

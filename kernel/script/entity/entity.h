@@ -39,7 +39,8 @@ public:
     FLAG_UNRESOLVED_REFERENCE = 1u << 2,  // a property read left a reference unresolved
     FLAG_ASSET_PENDING = 1u << 4,         // set at construction; cleared once asset data loaded
     FLAG_REQUEST_20 = 1u << 5,            // from SetNextEntityFlag20
-    FLAG_REQUEST_40 = 1u << 6             // from SetNextEntityFlag40
+    FLAG_REQUEST_40 = 1u << 6,            // from SetNextEntityFlag40
+    FLAG_BEING_DELETED = 1u << 7          // set by DeleteEntity before the destructors run
   };
 
   explicit Entity(EntityType* type);
@@ -112,6 +113,9 @@ public:
   uint32_t GetFlags() const { return m_flags; }
   void SetFlags(uint32_t flags) { m_flags = flags; }
   bool IsSuspended() const { return (m_flags & FLAG_SUSPENDED) != 0; }
+  // True from the moment DeleteEntity starts on this entity: its derived
+  // parts may already be gone, so only what Entity holds may be read.
+  bool IsBeingDeleted() const { return (m_flags & FLAG_BEING_DELETED) != 0; }
   void SetSuspended(bool suspended);
 
   // --- Identity.
@@ -203,7 +207,8 @@ void SetNextEntityFlag40();
 // A fresh local id from the entities' id generator (never 0).
 uint32_t NewEntityLocalId();
 
-// Deletes through the virtual destructor; nothing for null.
+// Marks the entity as being deleted, then deletes through the virtual
+// destructor; nothing for null.
 void DeleteEntity(Entity* entity);
 
 // The "Entity" type's factory.

@@ -435,6 +435,49 @@ TEST_F(PhysicsNodesTest, ABreakInTheSimulationReachesTheSubscribers) {
   EXPECT_LT(weight->GetWorldPos().y, 9.0f) << "the weight fell once free";
 }
 
+// A joint hanging under the node it links to (a character capsule holds its
+// slope joint so) goes with that node; a node the joint links to that is
+// deleted first is unbound from the joint at its next update.
+TEST_F(PhysicsNodesTest, AJointLinkedToANodeBeingDeletedNeverReadsIt) {
+  enum Link { CHILD_IS_OWN_PARENT, PARENT_IS_OWN_PARENT, SIBLING_GOES_FIRST };
+  for (Link link : {CHILD_IS_OWN_PARENT, PARENT_IS_OWN_PARENT, SIBLING_GOES_FIRST}) {
+    SCOPED_TRACE(static_cast<int>(link));
+    CollisionNode* capsule = MakeNode();
+    capsule->SetMovementType(2);
+    AddActor(capsule);
+    capsule->RebuildPhysics();
+    CollisionNode* anchor = MakeNode();
+    AddActor(anchor);
+    anchor->RebuildPhysics();
+    Folder* folder = Make<Folder>(Folder::s_type);
+    Node* jointParent = link == SIBLING_GOES_FIRST ? static_cast<Node*>(folder) : capsule;
+    if (link == SIBLING_GOES_FIRST) capsule->SetParent(folder);
+    auto* joint = Make<EmbeddedJointNode>(EmbeddedJointNode::s_type, jointParent);
+    const bool capsuleIsChild = link != PARENT_IS_OWN_PARENT;
+    ASSERT_TRUE(joint->SetChildNode(capsuleIsChild ? capsule : anchor));
+    ASSERT_TRUE(joint->SetParentNode(capsuleIsChild ? anchor : capsule));
+    Physics::D6Joint* d6 = JointOf(joint);
+    ASSERT_TRUE(d6->GetEnabled());
+    EntityRef jointRef(joint);
+    EntityRef d6Ref(d6);
+
+    if (link == SIBLING_GOES_FIRST) {
+      Delete(capsule);
+      EXPECT_EQ(joint, jointRef.Get()) << "a sibling's deletion leaves the joint";
+      EXPECT_EQ(nullptr, joint->GetChildNode());
+      joint->Update();
+      EXPECT_EQ(nullptr, d6->GetChildActor()) << "rebound without the deleted node's actor";
+      EXPECT_EQ(BodyOf(anchor)->GetActor(0), d6->GetParentActor()) << "the anchor still stands";
+      Delete(folder);
+    } else {
+      Delete(capsule);
+      EXPECT_EQ(nullptr, jointRef.Get());
+      EXPECT_EQ(nullptr, d6Ref.Get()) << "the D6 joint goes with its node";
+    }
+    Delete(anchor);
+  }
+}
+
 TEST_F(PhysicsNodesTest, ANewJointReplacesAndDeletesTheOld) {
   auto* joint = Make<EmbeddedJointNode>(EmbeddedJointNode::s_type);
   EntityRef old(joint->GetJoint());
