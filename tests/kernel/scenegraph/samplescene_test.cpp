@@ -138,7 +138,9 @@ const struct {
                           {39, &RegisterGameStateCtrlScript},          {40, &RegisterSettingsStateScript},
                           {34, &RegisterPlatformCtrlScript},           {35, &RegisterSaveDeviceX360CtrlScript},
                           {36, &RegisterSignedInUserChangeX360CtrlScript}, {37, &RegisterPlatformStartupCtrlScript},
-                          {38, &RegisterAchievementCtrlScript},        {91, &RegisterModuleStub}};
+                          {38, &RegisterAchievementCtrlScript},        {91, &RegisterModuleStub},
+                          // The level's physics simulation and level-of-detail control.
+                          {234, &RegisterPhysicsSimulationScript},     {163, &RegisterCharacterLodCtrlScript}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
@@ -244,9 +246,10 @@ protected:
     m_assetKit.reset();
     m_streams.reset();
     Physics::UnregisterJointTypes();
-    Physics::UnregisterPhysicsWorldType();
-    // The characters' script type derives from the brain node's.
+    // The characters' script type derives from the brain node's, the
+    // physics simulation's from the physics world's.
     ShutdownScripts();
+    Physics::UnregisterPhysicsWorldType();
     UnregisterAINodeTypes();
     UnregisterMockupBoxType();
     UnregisterCollisionVolumeNodeTypes();
