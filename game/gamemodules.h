@@ -242,6 +242,7 @@ Script* RegisterAnimationBranchTransitionVGScript(int moduleIndex);
 // game/characterbody
 Script* RegisterPhysicsSimulationScript(int moduleIndex);
 Script* RegisterCharacterLodCtrlScript(int moduleIndex);
+Script* RegisterCharacterVisualScript(int moduleIndex);
 Script* RegisterCharacterPhysicsScript(int moduleIndex);
 
 // game/enemyai

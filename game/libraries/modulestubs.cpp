@@ -137,7 +137,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {148, "CloneSheet_Prototype", "Node", nullptr, false},
     {149, "CharacterVisualFragment", "FragmentNode", nullptr, false},
     {150, "CharacterVisualDef", "Node", nullptr, false},
-    {151, "CharacterVisual", "Character", nullptr, false},
     {152, "CullingGroup", "Node", nullptr, false},
     {153, "CameraTool", "Node", nullptr, false},
     {154, "AIDebug_orchestrator_instance", "TextBox", nullptr, false},

@@ -277,6 +277,7 @@ const WrittenModule kWrittenModules[] = {
     {115, &RegisterCharacterComboAttackScript},
     {133, &RegisterAnimationBranchTransitionVGScript},
     {142, &RegisterCharacterComboDefScript},
+    {151, &RegisterCharacterVisualScript},
     {163, &RegisterCharacterLodCtrlScript},
     {166, &RegisterCharacterGroupScript},
     {167, &RegisterCharacterEffectDefScript},
