@@ -111,6 +111,11 @@ const ScriptNamedProperty<int32_t> kCollisionGroupOf{"collisionGroup:integer"};
 const ScriptNamedProperty<float> kCapsuleHeightOf{"height:number"};
 const ScriptNamedProperty<float> kCapsuleWidthOf{"width:number"};
 const ScriptNamedProperty<EntityRef> kFirstActorOf{"actor:entity"};
+// The capsule's fields, by name and id (any capsule script that has them).
+const ScriptNamedProperty<bool> kPhysicsUpdatedOf{"m_tPhysicsUpdated:truth"};
+const ScriptNamedProperty<EntityRef> kExpandVolumeOf{"m_eExpandVolume:entity"};
+const uint32_t kPhysicsTargetWorldPosId = 0x7703720Bu;
+const uint32_t kPhysicsTargetWorldOrientId = 0x7CD3BC66u;
 
 constexpr Msg<Vector(int32_t)> kGetBoneAnimModelPos{"GetBoneAnimModelPos(integer):vector"};
 constexpr Msg<Quat(int32_t)> kGetBoneAnimModelOrient{"GetBoneAnimModelOrient(integer):quaternion"};
@@ -682,7 +687,7 @@ void Root::OnActivateModel(EntityRef eOwner) {
   HANDLER_ASK(pelvis, Me(), kGetBoneIndexMessage, "Pelvis");
   int32_t index = pelvis;
   bool articulated = false;
-  HANDLER_ASK(articulated, body, kIsOfTypeMessage, "ArticulatedBody");
+  HANDLER_ASK(articulated, body, kHasMessageMessage, kGetActorIndexFromPivotIndex.GetSignature());
   if (articulated) HANDLER_ASK(index, body, kGetActorIndexFromPivotIndex, pelvis);
   Property(kRagdollPelvisIndex) = index;
   if (index != -1) {
@@ -932,10 +937,10 @@ void StateAnimationDriven::OnUpdateAnimPoseAndCloth() {
     ncharactervisualoffsetblend = 1.0f;
   }
   const Vector offset = Property(kCharacterVisualOffset).Get() * (1.0f - ncharactervisualoffsetblend);
-  if (PropertyOf(p, characterphysics::kPhysicsState).Get() == characterphysics::kStateAbsAnimation) {
+  if (CharacterPhysicsState(p).Get() == characterphysics::kStateAbsAnimation) {
     // The absolute animation's target place (the capsule's #13 and #14).
-    const Vector target = NamedPropertyRef<Vector>(p.Get(), 0x7703720Bu, true).Get();
-    const Quat orient = NamedPropertyRef<Quat>(p.Get(), 0x7CD3BC66u, true).Get();
+    const Vector target = NamedPropertyRef<Vector>(p.Get(), kPhysicsTargetWorldPosId, true).Get();
+    const Quat orient = NamedPropertyRef<Quat>(p.Get(), kPhysicsTargetWorldOrientId, true).Get();
     HANDLER_SEND(Me(), kSetWorldPosAndOrient, target + offset, orient);
     ntimenotabsolute = 0.0f;
   } else if (tfirstframe) {
@@ -945,7 +950,7 @@ void StateAnimationDriven::OnUpdateAnimPoseAndCloth() {
   } else {
     ntimenotabsolute = std::min(ntimenotabsolute + dt * 0.5f, 1.0f);
     const float turn = std::fabs(PropertyOf(root, kRootOldFaceHeading).Get() - PropertyOf(root, kRootFaceHeading).Get());
-    if (PropertyOf(p, characterphysics::kPhysicsUpdated).Get() || turn > 0.05f || Property(kSkippedPlacementCount) > 30) {
+    if (PropertyOf(p, kPhysicsUpdatedOf).Get() || turn > 0.05f || Property(kSkippedPlacementCount) > 30) {
       const Vector velocity = PropertyOf(PropertyOf(p, kFirstActorOf).Get(), kLinearVelocityProperty).Get();
       const Vector at = PropertyOf(p, kWorldPosProperty).Get() + velocity * BuiltinValueOf(kPhysicsRemainingTimeValue) +
                         offset + Up(h * ntimenotabsolute);
@@ -1079,7 +1084,7 @@ void StateRagdollDriven::OnStartTransferToAnimationControl() {
   Property(kStationaryTimer) = 0.0f;
   Property(kPelvisStationary) = false;
   const EntityRef physics = Physics();
-  const EntityRef volume = PropertyOf(physics, characterphysics::kExpandVolume).Get();
+  const EntityRef volume = PropertyOf(physics, kExpandVolumeOf).Get();
   if (volume.Get() && Property(kUseExpandVolume)) {
     tisexpandvolumepositionfound = true;
     const EntityRef from = tisexpandvolumeactive ? volume : Property(kPelvisActor).Get();

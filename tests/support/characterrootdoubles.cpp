@@ -245,6 +245,12 @@ Script* RegisterVisual(int index) {
 // --- CharacterHeadCtrl (165), CharacterModelCollection (162).
 struct HeadD : ScriptModule<HeadD> {};
 constexpr Msg<void()> kTerminate{"command_terminate"};
+// What the written CharacterVisual sends its head control.
+constexpr Msg<void(EntityRef)> kHeadActivate{"command_activate(eCharacterRoot:entity)"};
+constexpr Msg<void()> kHeadDeactivate{"command_deactivate"};
+constexpr Msg<void(int32_t)> kHeadSetCharacterModelId{"command_set_character_model_id(iIndex:integer)"};
+constexpr Msg<void()> kHeadInit{"command_init"};
+constexpr Msg<void(bool, bool)> kHeadUpdate{"command_update_head_ctrl(tForceSetPosition:truth,tShow:truth)"};
 struct HeadRoot : Recording<HeadRoot, HeadD> {};
 Script* RegisterHead(int index) {
   using B = HeadRoot;
@@ -252,7 +258,10 @@ Script* RegisterHead(int index) {
       RootBlock<B>(), Accept<B, characterrootlogic::kGetAnimationCtrlOfHead>(), Accept<B, kTerminate>(), Accept<B, characterroot::kLookAtPivotnode>(),
       Accept<B, characterroot::kLookAtPos>(),
       // CharacterRoot's damage, frame and dead state.
-      Accept<B, kGetHeadCharacter>(), Accept<B, kSetAnims>()});
+      Accept<B, kGetHeadCharacter>(), Accept<B, kSetAnims>(),
+      // CharacterVisual's.
+      Accept<B, kHeadActivate>(), Accept<B, kHeadDeactivate>(), Accept<B, kHeadSetCharacterModelId>(), Accept<B, kHeadInit>(),
+      Accept<B, kHeadUpdate>()});
 }
 struct CollectionD : ScriptModule<CollectionD> {};
 constexpr Msg<EntityRef()> kGetModel{"command_get_model:entity"};
@@ -269,6 +278,7 @@ Script* RegisterCollection(int index) {
 struct ControlD : ScriptModule<ControlD, AnimationCtrl> {};
 constexpr Msg<void(EntityRef, EntityRef)> kGotoSlaveModeState{"command_goto_slave_mode_state(eAnimState:entity,eTempBlendSrc:entity)"};
 constexpr Msg<Vector(float)> kGetDeltaMovement{"command_get_delta_movement_at_delta_time(nValue:number):vector"};
+constexpr Msg<EntityRef(int32_t)> kGetRagdollBoneFromEnum{"command_get_ragdoll_bone_from_enum(iBoneEnum:integer):entity"};
 struct ControlRoot : Recording<ControlRoot, ControlD> {
   // The bone of that kind, answered under "<control>.command_get_ragdoll_bone/<kind>".
   void OnRagdollBone(ScriptReply<EntityRef> out, int32_t kind) {
@@ -298,6 +308,7 @@ Script* RegisterControl(int index) {
       Override(On<&B::Relay<ac::kIsAbsolute, bool>>(ac::kIsAbsolute)),
       // The project variant's own members: recorded, answered by the test.
       Accept<B, kTerminate>(), Accept<B, characterroot::kIsInSlaveMode>(), Accept<B, kGotoSlaveModeState>(),
+      Accept<B, kGetRagdollBoneFromEnum>(),
       Accept<B, characterrootlogic::kGetCharacterRoot>(), Accept<B, kGetDeltaMovement>(),
       Accept<B, characterrootlogic::kGetMainStatePlaypos>(), Accept<B, characterrootlogic::kGetMainStateTimeplayed>(),
       Accept<B, characterrootlogic::kGetMainStateMainBlendsource>(), Accept<B, characterrootlogic::kGetMainBlendsourceTime>(),

@@ -128,6 +128,8 @@ EntityType* RegisterCharacterNodeDouble() {
                                           "CharacterNodeDouble::GetBoneIndex");
   g_characterNodeType->AddMessageHandler("GetBoneAnimModelPos(integer):vector", GetBoneAnimModelPosDouble, nullptr,
                                           "CharacterNodeDouble::GetBoneAnimModelPos");
+  g_characterNodeType->AddMessageHandler("GetBoneControlledModelPos(integer):vector", GetBoneAnimModelPosDouble, nullptr,
+                                          "CharacterNodeDouble::GetBoneControlledModelPos");
   g_characterNodeType->AddIntegerProperty("numBones", GetNumBonesDouble, "CharacterNodeDouble::GetNumBones", nullptr,
                                           nullptr, "control=string", "int");
   g_characterNodeType->Finalize();

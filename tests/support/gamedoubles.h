@@ -47,8 +47,9 @@ bool& LowViolence();
 EntityType* RegisterCharacterNodeDouble();
 void UnregisterCharacterNodeDouble();
 void SetCharacterNodeDoubleBones(const std::vector<std::string>& names);
-// "GetBoneAnimModelPos(integer):vector" answers these by bone index (zero
-// beyond them); "numBones" is the count of the names.
+// "GetBoneAnimModelPos(integer):vector" and "GetBoneControlledModelPos"
+// answer these by bone index (zero beyond them); "numBones" is the count of
+// the names.
 void SetCharacterNodeDoubleBonePositions(const std::vector<Vector>& positions);
 
 // --- The native "BoneAttacher" node (kernel/animation), which the game
