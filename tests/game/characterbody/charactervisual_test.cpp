@@ -15,6 +15,7 @@
 #include "game/animationcontrol/animationctrl_qrx.h"
 #include "game/characterbody/charactervisual_qrx.h"
 #include "game/gamemodules.h"
+#include "game/libraries/projectlib_qrx.h"
 #include "game/libraries/scriptresource.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/scenenode.h"
@@ -588,6 +589,45 @@ TEST_F(CharacterVisualTest, RagdollDamageWaitsForAWholePointAndTheAccumulatorDec
   Set(m_actors[0], "collisionGroup", 99);
   Frame(0.1f);
   EXPECT_EQ(GroupOf(0), 99);
+}
+
+}  // namespace charactervisualtest
+
+namespace charactervisualtest {
+
+// The node follows the capsule: placed on the first frame, then only when the
+// capsule moved, the face heading turned or 31 frames went by unplaced; the
+// root goes to the node less the faded height offset and 1.0, except in the
+// main menu.
+TEST_F(CharacterVisualTest, TheNodeFollowsTheCapsuleAtMostEveryThirtyFirstFrameAndPlacesTheRoot) {
+  m_kit->Scene()->StartPlay();
+  Set(m_def, "m_nmagicparameter", 0.5f);
+  Set(m_physics, "worldPos", Vector(1.0f, 2.0f, 3.0f));
+  Activate();
+  m_visual->RunScriptTask();                        // the state starts: its first frame
+  Kit().Send(m_visual, "UpdateAnimPoseAndCloth");  // placed with the whole height offset
+  EXPECT_NEAR(Get<Vector>(m_visual, "worldPos").y, 2.5f, 1e-5f);
+  EXPECT_NEAR(Get<Vector>(m_root, "worldPos").y, 2.5f - 1.0f, 1e-5f);  // the offset not faded in yet
+  Frame(0.016f);
+  Set(m_physics, "worldPos", Vector(5.0f, 2.0f, 3.0f));
+  for (int i = 0; i < 31; ++i) Kit().Send(m_visual, "UpdateAnimPoseAndCloth");
+  EXPECT_NEAR(Get<Vector>(m_visual, "worldPos").x, 1.0f, 1e-5f);
+  EXPECT_EQ(Get(m_visual, kSkippedPlacementCount), 31);
+  Kit().Send(m_visual, "UpdateAnimPoseAndCloth");
+  EXPECT_NEAR(Get<Vector>(m_visual, "worldPos").x, 5.0f, 1e-5f);
+  EXPECT_EQ(Get(m_visual, kSkippedPlacementCount), 0);
+  // The height offset fades back in by dt x 0.5 a frame: 32 frames of 0.016 s.
+  const float fade = 32.0f * 0.016f * 0.5f;
+  EXPECT_NEAR(Get<Vector>(m_visual, "worldPos").y, 2.0f + 0.5f * fade, 1e-4f);
+  EXPECT_NEAR(Get<Vector>(m_root, "worldPos").y, 2.0f + 0.5f * fade - (0.5f * fade + 1.0f), 1e-4f);
+  EXPECT_NEAR(Get<Vector>(m_root, "worldPos").x, 5.0f, 1e-5f);
+  // A face-heading turn re-places at once; in the main menu the root stays.
+  Set(m_physics, "worldPos", Vector(7.0f, 2.0f, 3.0f));
+  Set(m_root, "m_nFaceHeading", 0.2f);
+  PropertyRef<int32_t>(ProjectLib::GetLibraryEntity(), projectlib::kGameMode.GetModule(), projectlib::kGameMode.GetIndex()) = 4;
+  Kit().Send(m_visual, "UpdateAnimPoseAndCloth");
+  EXPECT_NEAR(Get<Vector>(m_visual, "worldPos").x, 7.0f, 1e-5f);
+  EXPECT_NEAR(Get<Vector>(m_root, "worldPos").x, 5.0f, 1e-5f);
 }
 
 }  // namespace charactervisualtest
