@@ -83,6 +83,27 @@ constexpr ScriptMessage<void(EntityRef)> kAddLayer{"command_add_layer(Entity)"};
 constexpr ScriptMessage<void(EntityRef)> kAddEvent{"command_add_event(eEvent:entity)"};
 constexpr ScriptMessage<void(ScriptList<EntityRef>)> kFootstepAnalyze{"command_footstep_analyze(eList:list(entity))"};
 constexpr ScriptMessage<void(EntityRef)> kAddBranchTransition{"command_add_branch_transition(eBranchTransition:entity)"};
+// The transition search's answers, shared by both state doubles' roots.
+template <typename B>
+void AnswerValidTransition(B& b, ScriptReply<EntityRef> out, EntityRef ctrl, bool fallback) {
+  Record(b.Self(), "command_get_valid_transition(" + NameOf(ctrl) + "," + (fallback ? "fallback" : "normal") +
+                       ",testing " + (b.Property(kStateTesting).Get() ? "on" : "off") + ")");
+  const EntityRef transition = b.Property(fallback ? kStateFallbackAnswer : kStateAnswer).Get();
+  EntityRef target = b.PropertyOf(transition, kTransitionTarget).Get();
+  if (b.PropertyOf(target, kNodeType).Get() == 7) target = b.PropertyOf(target, kGroupAnswerOf).Get();
+  b.Property(kStateChosen) = target;
+  out = transition;
+}
+template <typename B>
+void AnswerGroupCriteriaMet(B& b, ScriptReply<bool> out) {
+  Record(b.Self(), "command_Group_criteria_met");
+  out = b.Property(kStateGroupsMet).Get();
+}
+template <typename B>
+void AnswerFallbackState(B& b, ScriptReply<EntityRef> out) {
+  Record(b.Self(), "command_get_fallback_state");
+  out = b.Property(kStateFallbackState).Get();
+}
 struct StateRoot : StateD::Block<StateRoot> {
   void OnAddCriteria(EntityRef criterion) {
     Record(Self(), "command_add_criteria(" + NameOf(criterion) + ")");
@@ -91,22 +112,10 @@ struct StateRoot : StateD::Block<StateRoot> {
   void OnAddLayer(EntityRef e) { Record(Self(), "command_add_layer(" + NameOf(e) + ")"); }
   void OnAddEvent(EntityRef e) { Record(Self(), "command_add_event(" + NameOf(e) + ")"); }
   void OnGetValidTransition(ScriptReply<EntityRef> out, EntityRef ctrl, BankStruct, bool fallback) {
-    Record(Self(), "command_get_valid_transition(" + NameOf(ctrl) + "," + (fallback ? "fallback" : "normal") +
-                       ",testing " + (Property(kStateTesting).Get() ? "on" : "off") + ")");
-    const EntityRef transition = Property(fallback ? kStateFallbackAnswer : kStateAnswer).Get();
-    EntityRef target = PropertyOf(transition, kTransitionTarget).Get();
-    if (PropertyOf(target, kNodeType).Get() == 7) target = PropertyOf(target, kGroupAnswerOf).Get();
-    Property(kStateChosen) = target;
-    out = transition;
+    AnswerValidTransition(*this, out, ctrl, fallback);
   }
-  void OnGroupCriteriaMet(ScriptReply<bool> out, EntityRef, BankStruct) {
-    Record(Self(), "command_Group_criteria_met");
-    out = Property(kStateGroupsMet).Get();
-  }
-  void OnGetFallbackState(ScriptReply<EntityRef> out) {
-    Record(Self(), "command_get_fallback_state");
-    out = Property(kStateFallbackState).Get();
-  }
+  void OnGroupCriteriaMet(ScriptReply<bool> out, EntityRef, BankStruct) { AnswerGroupCriteriaMet(*this, out); }
+  void OnGetFallbackState(ScriptReply<EntityRef> out) { AnswerFallbackState(*this, out); }
 };
 Script* RegisterState(int index) {
   return RegisterScriptModule<StateD>(ScriptModuleHeader("AnimationState", index).Base("Node"),
@@ -118,6 +127,11 @@ Script* RegisterState(int index) {
 }
 struct StateVGD : ScriptModule<StateVGD, StateD> {};
 struct StateVGRoot : StateVGD::Block<StateVGRoot> {
+  void OnGetValidTransition(ScriptReply<EntityRef> out, EntityRef ctrl, BankStruct, bool fallback) {
+    AnswerValidTransition(*this, out, ctrl, fallback);
+  }
+  void OnGroupCriteriaMet(ScriptReply<bool> out, EntityRef, BankStruct) { AnswerGroupCriteriaMet(*this, out); }
+  void OnGetFallbackState(ScriptReply<EntityRef> out) { AnswerFallbackState(*this, out); }
   void OnFootstepAnalyze(ScriptList<EntityRef> changed) {
     Record(Self(), "command_footstep_analyze(" + std::to_string(changed.Size()) + ")");
     if (Property(kStateFootstepNode).Get().Get()) changed.PushBack(Property(kStateFootstepNode).Get());
@@ -130,6 +144,9 @@ struct StateVGRoot : StateVGD::Block<StateVGRoot> {
 Script* RegisterStateVG(int index) {
   return RegisterScriptModule<StateVGD>(ScriptModuleHeader("AnimationStateVG", index).Parent("AnimationState"),
                                         {Override(RootBlock<StateVGRoot>()),
+                                         Override(On<&StateVGRoot::OnGetValidTransition>(kGetValidTransition)),
+                                         Override(On<&StateVGRoot::OnGroupCriteriaMet>(kGroupCriteriaMet)),
+                                         Override(On<&StateVGRoot::OnGetFallbackState>(kGetFallbackState)),
                                          On<&StateVGRoot::OnFootstepAnalyze>(kFootstepAnalyze),
                                          On<&StateVGRoot::OnAddBranchTransition>(kAddBranchTransition)});
 }
