@@ -1034,8 +1034,8 @@ void C::CloneBehaviors(EntityRef eState, PageStruct sPage) {
   const ScriptList<EntityRef> templates = PropertyOf(eState, kBehaviorList);
   if (templates.Size() == 0) return;
   const ScriptList<EntityRef> joints = PropertyOf(Property(kRagdoll).Get(), kJointsProperty);
-  Property(kAnimMuscleList).Resize(joints.Size());
-  Property(kRagdollMuscleList).Resize(joints.Size());
+  if (Property(kAnimMuscleList).Size() < joints.Size()) Property(kAnimMuscleList).Resize(joints.Size());
+  if (Property(kRagdollMuscleList).Size() < joints.Size()) Property(kRagdollMuscleList).Resize(joints.Size());
   for (int32_t j = 0; j < joints.Size(); ++j) {
     Quat anim(0.0f, 0.0f, 0.0f, 1.0f), ragdoll(0.0f, 0.0f, 0.0f, 1.0f);
     HANDLER_CALL_FOR(anim, kMuscleOrientationAnim, joints[j].Get());
@@ -1125,8 +1125,10 @@ void C::SetupNewPage(EntityRef eState, float nStartPos, bool tSynchronized, floa
       std::max(0, PropertyOf(AnimationLib::GetLibraryEntity(), animationlib::kAnimationLayerCount).Get()));
   HANDLER_DO(CreatePageNodes(ibank, eState, nStartPos, page));
   Property(kPlayPosEvents)[ibank].Get().Clear();
-  HANDLER_CALL(kSendStartAnimationState, eState);
-  HANDLER_DO(FireSlotEvents(eState, page, ev::kEnterStateTrigger, 0.0f, ibank));
+  if (eState.Get()) {
+    HANDLER_CALL(kSendStartAnimationState, eState);
+    HANDLER_DO(FireSlotEvents(eState, page, ev::kEnterStateTrigger, 0.0f, ibank));
+  }
   const EntityRef firstSource = FirstBlendSource(page);
   if (ibank == 0) {
     HANDLER_DO(CloneBehaviors(eState, page));
@@ -1181,7 +1183,8 @@ void C::FindAnimSlots(ScriptReply<ScriptList<EntityRef>> out, EntityRef eBlend) 
 
 // The sync markers map the local position to the target's: before the first
 // marker the first remote one, after the last the last, between two the
-// linear map. Markers without a remote partner give no position.
+// linear map (the search makes the two local markers differ). A local marker
+// without a remote partner gives no position.
 void C::TransitionPlayPos(ScriptReply<float> out, EntityRef eTransition, float nLocalPlayPos) {
   out = -1.0f;
   if (PropertyOf(eTransition, kOverrideStartPlayPos).Get()) {
@@ -1198,14 +1201,10 @@ void C::TransitionPlayPos(ScriptReply<float> out, EntityRef eTransition, float n
     return;
   }
   if (i == local.Size()) {
-    if (remote.Size() >= local.Size()) out = remote[local.Size() - 1].Get();
+    if (remote.Size() > 0) out = remote[remote.Size() - 1].Get();
     return;
   }
   if (i >= remote.Size()) return;
-  if (local[i].Get() == local[i - 1].Get()) {
-    out = remote[i].Get();
-    return;
-  }
   float mapped = 0.0f;
   HANDLER_CALL_FOR(mapped, mathlib::kMapIntervalToInterval, nLocalPlayPos, local[i - 1].Get(), local[i].Get(),
                    remote[i - 1].Get(), remote[i].Get());
@@ -1264,8 +1263,8 @@ void C::EvaluateTransitions(ScriptReply<bool> out, int32_t iBank, BankStruct sBa
   testing() = true;
   EntityRef transition;
   this->Ask(transition, active, kGetValidTransition, Self(), sBank, false);
-  if (this->Abandoned()) return;
   testing() = false;
+  if (this->Abandoned()) return;
   const EntityRef target = chosen().Get();
   if (target.Get() == active.Get() && !PropertyOf(active, kAllowMoreThanOnce).Get()) return;
   if (transition.Get()) {

@@ -552,9 +552,9 @@ TEST_F(AnimationNewPageTest, SyncMarkersMapThePlayPositionAndAShortRemoteListGiv
       {{0.2f, 0.6f}, {0.5f, 0.9f}, 0.2f, 0.5f},
       {{}, {0.3f}, 0.5f, 0.3f},
       {{}, {}, 0.5f, -1.0f},
-      // More local than remote markers: no remote marker to map to.
+      // More local than remote markers: between two, no remote pair to map to.
       {{0.2f, 0.6f, 0.8f}, {0.5f}, 0.4f, -1.0f},
-      {{0.2f, 0.6f, 0.8f}, {0.5f}, 0.9f, -1.0f},
+      {{0.2f, 0.6f, 0.8f}, {0.5f}, 0.9f, 0.5f},
       {{0.2f, 0.6f, 0.8f}, {0.5f}, 0.1f, 0.5f},
   };
   for (const auto& c : cases) {
