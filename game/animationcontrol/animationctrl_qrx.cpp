@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "game/animationcontrol/animationblend_qrx.h"
+#include "game/animationcontrol/animationclass_qrx.h"
 #include "game/animationcontrol/animationdata_qrx.h"
 #include "game/animationcontrol/animationevent_qrx.h"
 #include "game/animationcontrol/animationgraph.h"
@@ -193,12 +194,12 @@ struct Root : AnimationCtrl::Block<Root> {
   void OnGotoPhysNormalMode() {}
   // Forced states, slave mode, ragdoll and editor ("Animation control 4" writes them).
   void OnGetRagdollBone(ScriptReply<EntityRef>, int32_t) {}
-  void OnForceOverlayAnimIfNonePlaying(int32_t) {}
-  void OnForceAnimAlways(int32_t, float, float) {}
-  void OnForceAnimstateAlways(EntityRef, float, float) {}
-  void OnGotoSlaveMode(int32_t, EntityRef) {}
-  void OnLeaveSlaveMode(EntityRef) {}
-  void OnGotoState(EntityRef) {}
+  void OnForceOverlayAnimIfNonePlaying(int32_t iAnimState);
+  void OnForceAnimAlways(int32_t iAnimState, float nOverrideBlending, float nOverrideStartPlayPos);
+  void OnForceAnimstateAlways(EntityRef eAnimState, float nOverrideBlending, float nOverrideStartPlayPos);
+  void OnGotoSlaveMode(int32_t iAnimState, EntityRef eTempBlendSrc);
+  void OnLeaveSlaveMode(EntityRef) { Property(kSlaveBlendSource) = EntityRef(); }
+  void OnGotoState(EntityRef eState);
   void OnModelChanged() {}
   void OnRequestMeAsDualAnimationPartner(EntityRef) {}
   void OnTransferToRagdollControlCallback() {}
@@ -867,18 +868,509 @@ void C::DeleteOneOldPage(BankStruct sBank, int32_t iPage) {
   sBank.PageStructList().Erase(iPage);
 }
 
+// --- New pages.
+
+namespace {
+// AnimLayer: its blend adds to the layers before it.
+const ScriptNamedProperty<bool> kIsAdditiveProperty{"isAdditive:truth"};
+// AnimBlendSource: the slot it plays.
+constexpr ScriptMessage<void(EntityRef)> kSetAnimSlotMessage{"SetAnimSlot(entity)"};
+// Entity: its script's name; ArticulatedBody: its joints.
+const ScriptNamedProperty<ScriptText> kNodeScript{"script:string"};
+const ScriptNamedProperty<ScriptList<EntityRef>> kJointsProperty{"joints:list(entity)"};
+// BehaviorAnimation templates: the delay and whether the behaviour drives the ragdoll (0x9d37c92f).
+const ScriptNamedProperty<float> kBehaviorDelay{"m_nBehaviorDelay:number"};
+const ScriptNamedProperty<bool> kBehaviorAllBones{"m_tAllBonesSelected:truth"};
+constexpr ScriptMessage<void(EntityRef)> kCloneBehavior{"command_clone_behavior(eTemplate:entity)"};
+constexpr ScriptMessage<void(EntityRef)> kActivateBehavior{"command_activate(eAnimationCtrl:entity)"};
+// A state's class.
+const ScriptNamedProperty<EntityRef> kStateClass{"m_eAnimClass:entity"};
+}  // namespace
+
+// The page's top layer: the parent of its first used layer (null without).
+EntityRef C::PageTopLayer(PageStruct sPage) {
+  if (sPage.AnimLayerStructIndexList().Size() == 0) return EntityRef();
+  const int32_t idx = sPage.AnimLayerStructIndexList()[0];
+  return PropertyOf(sPage.AnimLayerStructList()[idx].Get().eAnimLayer().Get(), kLogicalParentProperty).Get();
+}
+
+// The source handed to the physics and the partner: the first of layer slot
+// 0, or of the first layer the page made when the state uses no slot 0.
+EntityRef C::FirstBlendSource(PageStruct sPage) {
+  ScriptList<EntityRef> sources = sPage.AnimLayerStructList()[0].Get().eBlendSourceList();
+  if (sources.Size() == 0 && sPage.AnimLayerStructIndexList().Size() > 0) {
+    sources = sPage.AnimLayerStructList()[sPage.AnimLayerStructIndexList()[0].Get()].Get().eBlendSourceList();
+  }
+  return sources.Size() > 0 ? sources[0].Get() : EntityRef();
+}
+
+// The state's events of one trigger, then those of every layer slot's blend
+// in slot order, fired with nBlendedIn. Play-position and play-time events
+// are registered with the bank instead (iBank >= 0).
+void C::FireSlotEvents(EntityRef eState, PageStruct sPage, int32_t iTrigger, float nBlendedIn, int32_t iBank) {
+  auto one = [&](const EntityRef& e) {
+    if (!IsEvent(e)) return;
+    const int32_t trigger = PropertyOf(e, ev::kEventType);
+    if (iBank >= 0 && (trigger == ev::kPlayPosTrigger || trigger == ev::kTotalPlayTimeTrigger)) {
+      ScriptFunctionLocal<AnimationEventStruct> entry;
+      entry->eEvent() = e;
+      entry->tAlreadyFired() = trigger == ev::kPlayPosTrigger && PropertyOf(e, ev::kPlayPos).Get() <= sPage.nPlayPos().Get();
+      entry->tDoExtraFire() = false;
+      Property(kPlayPosEvents)[iBank].Get().PushBack(entry.Get());
+    } else if (trigger == iTrigger) {
+      FireEvent(e, nBlendedIn);
+    }
+  };
+  for (int32_t i = 0; i < PropertyOf(eState, kEventList).Size() && !this->Abandoned(); ++i) {
+    one(PropertyOf(eState, kEventList)[i].Get());
+  }
+  for (int32_t slot = 0; slot < sPage.AnimLayerStructList().Size() && !this->Abandoned(); ++slot) {
+    const EntityRef blend = sPage.AnimLayerStructList()[slot].Get().eLayerBlend();
+    for (int32_t i = 0; i < PropertyOf(blend, layerblend::kEventList).Size() && !this->Abandoned(); ++i) {
+      one(PropertyOf(blend, layerblend::kEventList)[i].Get());
+    }
+  }
+}
+
+// An earlier page of the state gives its share of the pose to the new page:
+// the pages above it are re-weighted so that every other page keeps its
+// share once it is gone.
+void C::TakeOverEarlierPage(EntityRef eState, float nStartPos, BankStruct sBank, float* nStoredWeight, float* nStorePos) {
+  *nStoredWeight = 0.0f;
+  *nStorePos = nStartPos;
+  const ScriptList<PageStruct> pages = sBank.PageStructList();
+  int32_t k = 0;
+  while (k < pages.Size() && pages[k].Get().eState().Get().Get() != eState.Get()) ++k;
+  if (k == pages.Size()) return;
+  const EntityRef data = Property(kAnimationData);
+  const bool linear = PropertyOf(data, animationdata::kForceLinearTransitions).Get();
+  float stored = TopLayerWeight(pages[k].Get());
+  if (PropertyOf(eState, kSyncPlaypos).Get()) *nStorePos = pages[k].Get().nPlayPos();
+  for (int32_t m = k + 1; m < pages.Size(); ++m) stored *= 1.0f - TopLayerWeight(pages[m].Get());
+  if (stored < 1.0f) {
+    // Each page's share is its weight times what the pages above it leave;
+    // the factor carries how much more the pages below must now take.
+    float factor = 1.0f / (1.0f - stored);
+    for (int32_t m = pages.Size() - 1; m > k; --m) {
+      PageStruct page = pages[m].Get();
+      const EntityRef state = page.eState();
+      const float w = TopLayerWeight(page);
+      const float wanted = std::min(1.0f, w * factor);
+      float weight = wanted;
+      if (PropertyOf(state, kUseSoftBlend).Get() && !linear) {
+        HANDLER_CALL_FOR(weight, mathlib::kInversePowerSmooth, wanted, PropertyOf(state, kBlendPower).Get(),
+                         PropertyOf(state, kBlendInitialPower).Get());
+      }
+      page.nWeight() = weight;
+      factor = wanted >= 1.0f ? 1.0f : (1.0f - w) * factor / (1.0f - wanted);
+    }
+  } else {
+    stored = 1.0f;
+  }
+  HANDLER_CALL(kDeleteOneOldPage, sBank, k);
+  if (PropertyOf(eState, kUseSoftBlend).Get() && !linear) {
+    HANDLER_CALL_FOR(stored, mathlib::kInversePowerSmooth, stored, PropertyOf(eState, kBlendPower).Get(),
+                     PropertyOf(eState, kBlendInitialPower).Get());
+  }
+  *nStoredWeight = stored;
+}
+
+// The page's top layer under the character (main-bank pages before the first
+// override page's; CreateNodeAtSiblingPos appends at the end when the sibling
+// is null or not a child of the parent), one layer per layer group, one
+// blend source per slot of the layer's blend.
+void C::CreatePageNodes(int32_t iBank, EntityRef eState, float nStartPos, PageStruct sPage) {
+  const EntityRef insertPos = iBank == 0 ? Property(kFirstOverrideLayer).Get() : EntityRef();
+  EntityRef top;
+  HANDLER_CALL_FOR(top, kCreateNodeAtSiblingPosBuiltin, "AnimLayer", Property(kCharacter).Get(), insertPos);
+  bool allAdditive = true;
+  ScriptFunctionLocal<ScriptList<EntityRef>> additive;
+  const ScriptList<ScriptList<EntityRef>> groups = PropertyOf(eState, kLayerListList);
+  for (int32_t g = 0; g < groups.Size(); ++g) {
+    const int32_t n = groups[g].Get().Size();
+    if (n == 0) continue;
+    int32_t r = 0;
+    HANDLER_CALL_FOR(r, kRandIntegerBuiltin, n);
+    const EntityRef blend = groups[g].Get()[r].Get();
+    const int32_t idx = PropertyOf(blend, layerblend::kLayerIndex);
+    // A blend of no layer slot, or of one this page already uses, adds nothing.
+    if (!blend.Get() || idx < 0 || idx >= sPage.AnimLayerStructList().Size()) continue;
+    if (sPage.AnimLayerStructList()[idx].Get().eAnimLayer().Get().Get()) continue;
+    EntityRef layer;
+    HANDLER_CALL_FOR(layer, kCreateNodeAtSiblingPosBuiltin, "AnimLayer", top, insertPos);
+    AnimLayerStruct slot = sPage.AnimLayerStructList()[idx].Get();
+    slot.eAnimLayer() = layer;
+    sPage.AnimLayerStructIndexList().PushBack(idx);
+    if (PropertyOf(blend, layerblend::kLayerAdditive).Get()) {
+      PropertyOf(layer, kIsAdditiveProperty) = true;
+      additive.Get().PushBack(layer);
+    } else {
+      allAdditive = false;
+    }
+    PropertyOf(layer, kAnimLayerWeightProperty) = sPage.nWeight().Get();
+    slot.eLayerBlend() = blend;
+    ScriptFunctionLocal<ScriptList<EntityRef>> slots;
+    HANDLER_CALL_FOR(slots, kFindAnimSlots, blend);
+    slot.eAnimSlotList() = slots.Get();
+    for (int32_t j = 0; j < slot.eAnimSlotList().Size(); ++j) {
+      EntityRef source;
+      HANDLER_CALL_FOR(source, kCreateNodeBuiltin, "AnimBlendSource", layer);
+      HANDLER_SEND(source, kSetAnimSlotMessage, slot.eAnimSlotList()[j].Get());
+      PropertyOf(source, kPlayPosProperty) = nStartPos;
+      slot.eBlendSourceList().PushBack(source);
+    }
+  }
+  if (iBank == 1 && !Property(kFirstOverrideLayer).Get().Get()) Property(kFirstOverrideLayer) = top;
+  // Additivity moves up to the page when all its layers add.
+  if (allAdditive) {
+    PropertyOf(top, kIsAdditiveProperty) = true;
+    for (int32_t i = 0; i < additive.Get().Size(); ++i) PropertyOf(additive.Get()[i].Get(), kIsAdditiveProperty) = false;
+  }
+}
+
+// One behaviour node per template of the state, under the controller, which
+// ticks it by hand.
+void C::CloneBehaviors(EntityRef eState, PageStruct sPage) {
+  const ScriptList<EntityRef> templates = PropertyOf(eState, kBehaviorList);
+  if (templates.Size() == 0) return;
+  const ScriptList<EntityRef> joints = PropertyOf(Property(kRagdoll).Get(), kJointsProperty);
+  if (Property(kAnimMuscleList).Size() < joints.Size()) Property(kAnimMuscleList).Resize(joints.Size());
+  if (Property(kRagdollMuscleList).Size() < joints.Size()) Property(kRagdollMuscleList).Resize(joints.Size());
+  for (int32_t j = 0; j < joints.Size(); ++j) {
+    Quat anim(0.0f, 0.0f, 0.0f, 1.0f), ragdoll(0.0f, 0.0f, 0.0f, 1.0f);
+    HANDLER_CALL_FOR(anim, kMuscleOrientationAnim, joints[j].Get());
+    HANDLER_CALL_FOR(ragdoll, kMuscleOrientationRagdoll, joints[j].Get());
+    const RagdollMuscleStruct a = Property(kAnimMuscleList)[j].Get();
+    a.qMuscleMotorOrientation() = anim;
+    a.nDefaultMuscleMotorPower() = 0.0f;
+    a.nExtraMuscleMotorPower() = 0.0f;
+    a.nMuscleBlendInTime() = 0.0f;
+    const RagdollMuscleStruct r = Property(kRagdollMuscleList)[j].Get();
+    r.qMuscleMotorOrientation() = ragdoll;
+    r.nDefaultMuscleMotorPower() = 0.0f;
+    r.nExtraMuscleMotorPower() = 0.0f;
+    r.nMuscleBlendInTime() = 0.0f;
+  }
+  for (int32_t i = 0; i < templates.Size(); ++i) {
+    const EntityRef b = templates[i].Get();
+    EntityRef node;
+    HANDLER_CALL_FOR(node, kCreateNodeBuiltin, "Node", Self());
+    PropertyOf(node, kNodeScript) = PropertyOf(b, kNodeScript).Get();
+    HANDLER_SEND(node, kCloneBehavior, b);
+    HANDLER_SEND(node, kActivateBehavior, Self());
+    PropertyOf(node, kRunScriptProperty) = false;
+    sPage.eBehaviorList().PushBack(node);
+    sPage.nBehaviorMuscleBlendInTimerList().PushBack(0.0f);
+    sPage.nBehaviorDelayTimerList().PushBack(0.0f);
+    sPage.tBehaviorRagdollTypeList().PushBack(PropertyOf(b, kBehaviorAllBones).Get());
+  }
+}
+
+// The shortest delay of the main bank's behaviours starts the delay timer;
+// none, or a delay of 0, calls back at once.
+void C::StartBehaviorDelay() {
+  const ScriptList<PageStruct> pages = Reads(*this).Bank(0).PageStructList();
+  float delay = 1000.0f;
+  for (int32_t p = 0; p < pages.Size(); ++p) {
+    const ScriptList<EntityRef> nodes = pages[p].Get().eBehaviorList();
+    for (int32_t i = 0; i < nodes.Size(); ++i) delay = std::min(delay, PropertyOf(nodes[i].Get(), kBehaviorDelay).Get());
+  }
+  const bool topHasNone = pages.Size() == 0 || pages[pages.Size() - 1].Get().eBehaviorList().Size() == 0;
+  if (topHasNone || delay == 0.0f) {
+    HANDLER_SEND(Self(), kBehaviorDelayTimeCallback);
+    Property(kTimeToBehaviorDelayCallback) = -1.0f;
+    return;
+  }
+  Property(kTimeToBehaviorDelayCallback) = delay;
+}
+
+void C::SetupNewPage(EntityRef eState, float nStartPos, bool tSynchronized, float nMyOverrideEaseIn, BankStruct sBank) {
+  const bool allowTwice = PropertyOf(eState, kAllowMoreThanOnce).Get();
+  PageStruct top;
+  if (TopPage(sBank, &top) && top.eState().Get().Get() == eState.Get() && !allowTwice) return;
+  const int32_t ibank = PropertyOf(eState, kOverrideState).Get() ? 1 : 0;
+  const EntityRef partner = Property(kAnimationPartner);
+  if (ibank == 0) {
+    if (Property(kMainPageSetup).Get() && TopPage(sBank, &top)) {
+      Property(kForceUpdate) = true;
+      HANDLER_CALL(kUpdatePageBlendsFaster, top, true);
+    }
+    if (partner.Get()) HANDLER_SEND(partner, kLeaveSlaveMode, Self());
+    Reads(*this).Bank(0).tAnimationDone() = false;
+  } else if (PropertyOf(Reads(*this).TopState(0), kDisallowOverlays).Get()) {
+    return;
+  }
+  if (TopPage(sBank, &top) && top.eState().Get().Get()) {
+    const EntityRef leaving = top.eState();
+    HANDLER_CALL(kSendEndAnimationState, leaving);
+    HANDLER_DO(FireSlotEvents(leaving, top, ev::kLeaveStateTrigger, 1.0f, -1));
+  }
+  sBank.nLeaveTime() = PropertyOf(eState, kForceStayTime).Get();
+  float storedWeight = 0.0f, storedPos = nStartPos;
+  if (ibank == 0 && !allowTwice) HANDLER_DO(TakeOverEarlierPage(eState, nStartPos, sBank, &storedWeight, &storedPos));
+  ScriptFunctionLocal<PageStruct> fresh;
+  fresh->eState() = eState;
+  fresh->tIsLooping() = PropertyOf(eState, kIsLooping).Get();
+  sBank.PageStructList().PushBack(fresh.Get());
+  PageStruct page;
+  TopPage(sBank, &page);
+  const float easeIn = PropertyOf(eState, kEaseInDuration);
+  const bool instant = easeIn <= 0.0f || nMyOverrideEaseIn == 0.0f;
+  page.nWeight() = instant ? 1.0f : storedWeight;
+  page.nEaseInDuration() = instant ? 0.0f : (nMyOverrideEaseIn < 0.0f ? easeIn : nMyOverrideEaseIn);
+  page.nPlayPos() = storedPos;
+  page.tSynchronized() = tSynchronized;
+  page.nPlayedTime() = 0.0f;
+  page.AnimLayerStructList().Resize(
+      std::max(0, PropertyOf(AnimationLib::GetLibraryEntity(), animationlib::kAnimationLayerCount).Get()));
+  HANDLER_DO(CreatePageNodes(ibank, eState, nStartPos, page));
+  Property(kPlayPosEvents)[ibank].Get().Clear();
+  if (eState.Get()) {
+    HANDLER_CALL(kSendStartAnimationState, eState);
+    HANDLER_DO(FireSlotEvents(eState, page, ev::kEnterStateTrigger, 0.0f, ibank));
+  }
+  const EntityRef firstSource = FirstBlendSource(page);
+  if (ibank == 0) {
+    HANDLER_DO(CloneBehaviors(eState, page));
+    HANDLER_DO(StartBehaviorDelay());
+    if (!PropertyOf(eState, kIsAbsoluteAnimation).Get()) {
+      HANDLER_CALL(kSendGotoPhysNormalMode);
+    } else if (Property(kCharacter).Get().Get()) {
+      HANDLER_CALL(kSendGotoPhysAbsoluteMode, firstSource, page.nEaseInDuration().Get());
+    }
+  }
+  const int32_t masterOf = PropertyOf(eState, kMasterOf);
+  if (masterOf != 0 && Property(kAnimationPartner).Get().Get()) {
+    HANDLER_SEND(Property(kAnimationPartner).Get(), kRequestMeAsDualAnimationPartner, Self());
+    HANDLER_SEND(Property(kAnimationPartner).Get(), kGotoSlaveMode, masterOf, firstSource);
+  }
+  if (ibank == 0) {
+    // The bottom of the main bank is always fully weighted.
+    const PageStruct bottom = Reads(*this).Bank(0).PageStructList()[0].Get();
+    bottom.nWeight() = 1.0f;
+    PropertyOf(PageTopLayer(bottom), kAnimLayerWeightProperty) = 1.0f;
+    Property(kMainPageSetup) = true;
+  }
+  if (TopPage(sBank, &page) && PropertyOf(page.eState().Get(), kHoldBlendValues).Get()) {
+    HANDLER_CALL(kUpdatePageBlendsFaster, page, true);
+  }
+  Property(kForceUpdate) = true;
+}
+
+// The slots under a blend, breadth first: blends give their children, slots
+// are kept, other nodes are dropped.
+void C::FindAnimSlots(ScriptReply<ScriptList<EntityRef>> out, EntityRef eBlend) {
+  ScriptFunctionLocal<ScriptList<EntityRef>> queue, found;
+  queue.Get().PushBack(eBlend);
+  for (int32_t head = 0; head < queue.Get().Size(); ++head) {
+    const EntityRef node = queue.Get()[head].Get();
+    bool blend = false, slot = false;
+    HANDLER_ASK(blend, node, kHasPropertyMessage, ScriptText("m_iBlendCtrlParam"));
+    if (!blend) HANDLER_ASK(slot, node, kHasPropertyMessage, ScriptText("m_nMyWeight"));
+    if (blend) {
+      for (EntityRef child = PropertyOf(node, kFirstLogicalChildProperty); child.Get();
+           child = PropertyOf(child, kNextLogicalSiblingProperty).Get()) {
+        queue.Get().PushBack(child);
+      }
+    } else if (slot) {
+      found.Get().PushBack(node);
+    }
+  }
+  out = found.Get();
+}
+
+// --- Transitions, forced states and slave mode.
+
+// The sync markers map the local position to the target's: before the first
+// marker the first remote one, after the last the last, between two the
+// linear map (the search makes the two local markers differ). A local marker
+// without a remote partner gives no position.
+void C::TransitionPlayPos(ScriptReply<float> out, EntityRef eTransition, float nLocalPlayPos) {
+  out = -1.0f;
+  if (PropertyOf(eTransition, kOverrideStartPlayPos).Get()) {
+    out = PropertyOf(eTransition, kTransitionStartPlayPos).Get();
+    return;
+  }
+  if (!PropertyOf(eTransition, kSuperSyncPos).Get()) return;
+  const ScriptList<float> local = PropertyOf(eTransition, kSuperSyncLocal);
+  const ScriptList<float> remote = PropertyOf(eTransition, kSuperSyncRemote);
+  int32_t i = 0;
+  while (i < local.Size() && local[i].Get() < nLocalPlayPos) ++i;
+  if (i == 0 || local.Size() == 0) {
+    if (remote.Size() > 0) out = remote[0].Get();
+    return;
+  }
+  if (i == local.Size()) {
+    if (remote.Size() > 0) out = remote[remote.Size() - 1].Get();
+    return;
+  }
+  if (i >= remote.Size()) return;
+  float mapped = 0.0f;
+  HANDLER_CALL_FOR(mapped, mathlib::kMapIntervalToInterval, nLocalPlayPos, local[i - 1].Get(), local[i].Get(),
+                   remote[i - 1].Get(), remote[i].Get());
+  out = mapped;
+}
+
+void C::TransitToState(EntityRef eToState, float nOverrideEaseIn, float nOverrideStartPlayPos) {
+  const float startPos = PropertyOf(eToState, kStartPlayPos);
+  if (PropertyOf(eToState, kOverrideState).Get()) {
+    const float pos = nOverrideStartPlayPos < 0.0f ? startPos : nOverrideStartPlayPos;
+    HANDLER_CALL(kSetupNewPage, eToState, pos, false, nOverrideEaseIn, Reads(*this).Bank(1));
+    return;
+  }
+  PageStruct top;
+  const bool hasTop = TopPage(Reads(*this).Bank(0), &top);
+  const bool sync = hasTop && PropertyOf(top.eState().Get(), kSyncPlaypos).Get() && PropertyOf(eToState, kSyncPlaypos).Get();
+  float pos = nOverrideStartPlayPos;
+  if (pos < 0.0f) pos = sync ? top.nPlayPos().Get() : startPos;
+  HANDLER_CALL(kSetupNewPage, eToState, pos, sync, nOverrideEaseIn, Reads(*this).Bank(0));
+}
+
+void C::EvaluateTransitions(ScriptReply<bool> out, int32_t iBank, BankStruct sBank) {
+  out = false;
+  PageStruct top;
+  if (!TopPage(sBank, &top)) {
+    bool allowed = false;
+    if (iBank > 0) HANDLER_CALL_FOR(allowed, kAllowOverlayTransitions);
+    if (!allowed) return;
+    const ScriptList<EntityRef> overrides = PropertyOf(Property(kAnimationClass).Get(), animationclass::kOverrideStatesList);
+    for (int32_t i = 0; i < overrides.Size(); ++i) {
+      const EntityRef e = overrides[i].Get();
+      bool met = false;
+      if (PropertyOf(e, kSystemType).Get() == kStateGroupNode) {
+        HANDLER_CALL_FOR(met, animationlib::kStateGroupCriteriaMet, e, Self(), Reads(*this).Bank(1), false);
+        if (!met) continue;
+        Property(kEmptyList).Clear();
+        EntityRef state;
+        HANDLER_ASK(state, e, kGetValidState, Self(), Reads(*this).Bank(1), Property(kEmptyList).Get());
+        if (state.Get()) {
+          HANDLER_CALL(kSetupNewPage, state, PropertyOf(state, kStartPlayPos).Get(), false, -1.0f, Reads(*this).Bank(1));
+        }
+        continue;
+      }
+      HANDLER_CALL_FOR(met, animationlib::kStateCriteriaMet, e, Self(), sBank);
+      if (!met) continue;
+      HANDLER_CALL(kSetupNewPage, e, PropertyOf(e, kStartPlayPos).Get(), false, -1.0f, Reads(*this).Bank(1));
+      return;
+    }
+    return;
+  }
+  const EntityRef active = top.eState();
+  auto chosen = [&]() { return NamedPropertyRef<EntityRef>(active.Get(), kNextStateId, true); };
+  auto testing = [&]() { return NamedPropertyRef<bool>(active.Get(), kTestingTransitionsId, true); };
+  chosen() = EntityRef();
+  if (!Property(kForceUpdate).Get() && PropertyOf(active, kNoTransitionTests).Get() && top.nPlayPos().Get() < 1.0f) return;
+  testing() = true;
+  EntityRef transition;
+  this->Ask(transition, active, kGetValidTransition, Self(), sBank, false);
+  testing() = false;
+  if (this->Abandoned()) return;
+  const EntityRef target = chosen().Get();
+  if (target.Get() == active.Get() && !PropertyOf(active, kAllowMoreThanOnce).Get()) return;
+  if (transition.Get()) {
+    if (sBank.nLeaveTime().Get() > 0.0f) {
+      out = true;
+      return;
+    }
+    float pos = -1.0f;
+    HANDLER_CALL_FOR(pos, kTransitionPlayPos, transition, top.nPlayPos().Get());
+    const float easeIn = PropertyOf(transition, kOverrideEaseIn).Get() ? PropertyOf(transition, kEaseInDuration).Get() : -1.0f;
+    EntityRef to = PropertyOf(transition, animationgraph::kToState);
+    if (PropertyOf(to, kSystemType).Get() == kStateGroupNode) to = target;
+    HANDLER_CALL(kTransitToState, to, easeIn, pos);
+    for (int32_t i = 0; i < PropertyOf(transition, kEventList).Size(); ++i) {
+      HANDLER_CALL(kSendAnimationEvent, PropertyOf(transition, kEventList)[i].Get(), 1.0f);
+    }
+    return;
+  }
+  bool groupsMet = false, stateMet = false;
+  HANDLER_ASK(groupsMet, active, kGroupCriteriaMet, Self(), sBank);
+  if (groupsMet) HANDLER_CALL_FOR(stateMet, animationlib::kStateCriteriaMet, active, Self(), sBank);
+  if (groupsMet && stateMet) return;
+  if (sBank.nLeaveTime().Get() > 0.0f) {
+    out = true;
+    return;
+  }
+  EntityRef fallbackTransition;
+  HANDLER_ASK(fallbackTransition, active, kGetValidTransition, Self(), sBank, true);
+  if (fallbackTransition.Get()) {
+    const float easeIn = PropertyOf(fallbackTransition, kOverrideEaseIn).Get()
+                             ? PropertyOf(fallbackTransition, kEaseInDuration).Get()
+                             : -1.0f;
+    float pos = -1.0f;
+    HANDLER_CALL_FOR(pos, kTransitionPlayPos, fallbackTransition, top.nPlayPos().Get());
+    HANDLER_CALL(kTransitToState, chosen().Get(), easeIn, pos);
+    return;
+  }
+  EntityRef fallback;
+  HANDLER_ASK(fallback, active, kGetFallbackState);
+  if (PropertyOf(fallback, kSystemType).Get() == kStateGroupNode) {
+    Property(kEmptyList).Clear();
+    const EntityRef group = fallback;
+    fallback = EntityRef();
+    HANDLER_ASK(fallback, group, kGetValidState, Self(), sBank, Property(kEmptyList).Get());
+  }
+  if (!fallback.Get()) fallback = PropertyOf(PropertyOf(active, kStateClass).Get(), animationclass::kSafetyAnimState).Get();
+  if (fallback.Get()) HANDLER_CALL(kTransitToState, fallback, -1.0f, -1.0f);
+}
+
+void C::ForceToState(EntityRef eAnimState, float nOverrideBlending, float nOverrideStartPlayPos) {
+  if (!eAnimState.Get()) return;
+  if (Property(kInUpdate).Get()) {
+    Property(kToStatePending) = true;
+    Property(kToState) = eAnimState;
+    Property(kOverrideBlendIn) = nOverrideBlending;
+    Property(kOverridePlayPos) = nOverrideStartPlayPos;
+    return;
+  }
+  HANDLER_CALL(kTransitToState, eAnimState, nOverrideBlending, nOverrideStartPlayPos);
+  PageStruct top;
+  if (TopPage(Reads(*this).Bank(PropertyOf(eAnimState, kOverrideState).Get() ? 1 : 0), &top)) {
+    HANDLER_CALL(kUpdatePageBlendsFaster, top, true);
+  }
+}
+
+void Root::OnForceAnimAlways(int32_t iAnimState, float nOverrideBlending, float nOverrideStartPlayPos) {
+  const EntityRef animationClass = Property(kAnimationClass);
+  if (!animationClass.Get()) return;
+  EntityRef state;
+  HANDLER_ASK(state, animationClass, kGetStateEntity, iAnimState);
+  HANDLER_CALL(kForceToState, state, nOverrideBlending, nOverrideStartPlayPos);
+}
+
+void Root::OnForceAnimstateAlways(EntityRef eAnimState, float nOverrideBlending, float nOverrideStartPlayPos) {
+  if (Property(kAnimationClass).Get().Get()) HANDLER_CALL(kForceToState, eAnimState, nOverrideBlending, nOverrideStartPlayPos);
+}
+
+void Root::OnForceOverlayAnimIfNonePlaying(int32_t iAnimState) {
+  EntityRef state;
+  HANDLER_ASK(state, Property(kAnimationClass).Get(), kGetStateEntity, iAnimState);
+  if (state.Get() && Reads(*this).Bank(1).PageStructList().Size() == 0) HANDLER_CALL(kTransitToState, state, -1.0f, -1.0f);
+}
+
+// A new page of the state, at the main bank's bottom page's position.
+void Root::OnGotoState(EntityRef eState) {
+  const ScriptList<PageStruct> mainPages = Reads(*this).Bank(0).PageStructList();
+  const float pos = mainPages.Size() > 0 ? mainPages[0].Get().nPlayPos().Get() : 0.0f;
+  const int32_t bank = eState.Get() && PropertyOf(eState, kOverrideState).Get() ? 1 : 0;
+  HANDLER_CALL(kSetupNewPage, eState, pos, true, -1.0f, Reads(*this).Bank(bank));
+}
+
+void Root::OnGotoSlaveMode(int32_t iAnimState, EntityRef eTempBlendSrc) {
+  const EntityRef animationClass = Property(kAnimationClass);
+  if (!animationClass.Get()) return;
+  Property(kSlaveBlendSource) = eTempBlendSrc;
+  EntityRef state;
+  HANDLER_ASK(state, animationClass, kGetStateEntity, iAnimState);
+  HANDLER_CALL(kForceToState, state, -1.0f, -1.0f);
+}
+
 // The members of the transition, new-page, ragdoll and editor issues.
 void C::GetNameFromCharacter(ScriptReply<ScriptText>, EntityRef) {}
 void C::TimeStamp(ScriptReply<ScriptText>) {}
 void C::DebugAnimTrans(EntityRef) {}
 void C::PostUpdate() {}
-void C::ForceToState(EntityRef, float, float) {}
-void C::TransitionPlayPos(ScriptReply<float>, EntityRef, float) {}
-void C::EvaluateTransitions(ScriptReply<bool>, int32_t, BankStruct) {}
-void C::TransitToState(EntityRef, float, float) {}
-void C::SetupNewPage(EntityRef, float, bool, float, BankStruct) {}
 void C::CharacterRagdollAnimTransferControl() {}
-void C::FindAnimSlots(ScriptReply<ScriptList<EntityRef>>, EntityRef) {}
 void C::MuscleOrientationAnim(ScriptReply<Quat>, EntityRef) {}
 void C::MuscleOrientationRagdoll(ScriptReply<Quat>, EntityRef) {}
 void C::PreCharacterTransferToRagdollControl() {}

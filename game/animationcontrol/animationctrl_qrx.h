@@ -172,6 +172,14 @@ struct CtrlFunctions : AnimationCtrl::Functions<CtrlFunctions> {
                         int32_t iColor);                                                       // 86
 
 private:
+  // The steps of SetupNewPage and its page's nodes.
+  void FireSlotEvents(EntityRef eState, PageStruct sPage, int32_t iTrigger, float nBlendedIn, int32_t iBank);
+  void TakeOverEarlierPage(EntityRef eState, float nStartPos, BankStruct sBank, float* nStoredWeight, float* nStorePos);
+  void CreatePageNodes(int32_t iBank, EntityRef eState, float nStartPos, PageStruct sPage);
+  void CloneBehaviors(EntityRef eState, PageStruct sPage);
+  void StartBehaviorDelay();
+  EntityRef FirstBlendSource(PageStruct sPage);
+  EntityRef PageTopLayer(PageStruct sPage);
   // "Now" of the event times: the engine's millisecond clock in seconds.
   float Now() const;
   void FireEvent(EntityRef eEvent, float nBlendedIn);

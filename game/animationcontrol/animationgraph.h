@@ -46,6 +46,24 @@ const ScriptNamedProperty<float> kBlendPower{"m_nblendpower:number"};
 const ScriptNamedProperty<float> kBlendInitialPower{"m_nblendinitialpower:number"};
 const ScriptNamedProperty<bool> kNoTransitionTests{"m_tNoTransitionTests:truth"};
 const ScriptNamedProperty<bool> kForceMovementCalc{"m_tForceMovementCalc:truth"};
+// What a new page reads of its state (a transition or a slot may stand in:
+// the same names mean the same fields).
+const ScriptNamedProperty<bool> kSyncPlaypos{"m_tSyncPlaypos:truth"};                         // "Sync Playpos"
+const ScriptNamedProperty<bool> kAllowMoreThanOnce{"m_tAllowMoreThanOnce:truth"};
+const ScriptNamedProperty<int32_t> kMasterOf{"m_iMasterOf:integer"};                          // a State ID, 0: none
+const ScriptNamedProperty<bool> kIsLooping{"m_tIsLooping:truth"};
+const ScriptNamedProperty<float> kEaseInDuration{"m_neaseinduration:number"};
+const ScriptNamedProperty<float> kForceStayTime{"m_nforcestaytime:number"};
+const ScriptNamedProperty<ScriptList<ScriptList<EntityRef>>> kLayerListList{"m_eLayerListList:list(list(entity))"};
+const ScriptNamedProperty<ScriptList<EntityRef>> kBehaviorList{"m_eAnimationBehaviorList:list(entity)"};  // 0x1bc96d98
+// What the controller asks the playing state: a valid transition (normal or
+// fallback pass; the target lands in the chosen state), whether the groups'
+// criteria hold, the fallback state.
+constexpr ScriptMessage<EntityRef(EntityRef, BankStruct, bool)> kGetValidTransition{
+    "command_get_valid_transition(eCharacterAnimationCtrl:entity,sBank:bankstruct,tFallBack:truth):entity"};
+constexpr ScriptMessage<bool(EntityRef, BankStruct)> kGroupCriteriaMet{
+    "command_Group_criteria_met(eCharacterAnimationCtrl:entity,sBank:bankstruct):truth"};
+constexpr ScriptMessage<EntityRef()> kGetFallbackState{"command_get_fallback_state:entity"};
 // States and blends: their event nodes.
 const ScriptNamedProperty<ScriptList<EntityRef>> kEventList{"m_eEventList:list(entity)"};
 // Property 32: the play-position source below the state, which maps the
@@ -66,6 +84,11 @@ const ScriptNamedProperty<bool> kFallback{"m_tFallback:truth"};               //
 const ScriptNamedProperty<bool> kSuperSyncPos{"m_tSuperSyncPos:truth"};       // "Sync PlayPos?"
 const ScriptNamedProperty<float> kSuperSyncMin{"m_nSuperSyncMin:number"};     // the first local sync marker
 const ScriptNamedProperty<float> kSuperSyncMax{"m_nSuperSyncMax:number"};     // the last local sync marker
+const ScriptNamedProperty<bool> kOverrideEaseIn{"m_tOverrideEaseIn:truth"};   // "Override Ease In?"
+const ScriptNamedProperty<bool> kOverrideStartPlayPos{"m_tOverridePlayPos:truth"};  // "Override Start PlayPos?"
+const ScriptNamedProperty<float> kTransitionStartPlayPos{"m_nplaypos:number"};  // "Start PlayPos"
+const ScriptNamedProperty<ScriptList<float>> kSuperSyncLocal{"m_nSuperSyncLocal:list(number)"};    // sorted
+const ScriptNamedProperty<ScriptList<float>> kSuperSyncRemote{"m_nSuperSyncRemote:list(number)"};  // parallel
 
 // Criteria (AnimationCriteria) and, for the event id, event nodes.
 const ScriptNamedProperty<bool> kEntryOnly{"m_tentryonly:truth"};

@@ -53,11 +53,57 @@ const StateD::Property<bool> kStateNoTransitionTests{"m_tNoTransitionTests:truth
 const StateD::Property<bool> kStateForceMovementCalc{"m_tForceMovementCalc:truth", "false", nullptr};
 const StateD::Property<ScriptList<EntityRef>> kStateEvents{"m_eEventList:list(entity)", nullptr, nullptr};
 const StateD::Property<EntityRef> kStatePlayPosSource{"m_ePlayPosSource:entity", nullptr, nullptr};
+// What a new page reads of its state.
+const StateD::Property<bool> kStateSyncPlaypos{"m_tSyncPlaypos:truth", "false", nullptr};
+const StateD::Property<bool> kStateAllowTwice{"m_tAllowMoreThanOnce:truth", "false", nullptr};
+const StateD::Property<int32_t> kStateMasterOf{"m_iMasterOf:integer", "0", nullptr};
+const StateD::Property<bool> kStateLooping{"m_tIsLooping:truth", "false", nullptr};
+const StateD::Property<float> kStateEaseIn{"m_neaseinduration:number", "0", nullptr};
+const StateD::Property<float> kStateForceStay{"m_nforcestaytime:number", "0", nullptr};
+const StateD::Property<ScriptList<ScriptList<EntityRef>>> kStateLayers{"m_eLayerListList:list(list(entity))", nullptr, nullptr};
+const StateD::Property<ScriptList<EntityRef>> kStateBehaviors{"m_eAnimationBehaviorList:list(entity)", nullptr, nullptr};
+const StateD::Property<EntityRef> kStateClass{"m_eAnimClass:entity", nullptr, nullptr};
+// The transition search's answers: the transition of each pass (its target
+// becomes the chosen state: a group's answer for a group), whether the
+// groups' criteria hold, the fallback state.
+const StateD::Property<EntityRef> kStateAnswer{"stateDoubleTransition:entity", nullptr, nullptr};
+const StateD::Property<EntityRef> kStateFallbackAnswer{"stateDoubleFallbackTransition:entity", nullptr, nullptr};
+const StateD::Property<bool> kStateGroupsMet{"stateDoubleGroupsMet:truth", "true", nullptr};
+const StateD::Property<EntityRef> kStateFallbackState{"stateDoubleFallbackState:entity", nullptr, nullptr};
+constexpr ScriptMessage<EntityRef(EntityRef, BankStruct, bool)> kGetValidTransition{
+    "command_get_valid_transition(eCharacterAnimationCtrl:entity,sBank:bankstruct,tFallBack:truth):entity"};
+constexpr ScriptMessage<bool(EntityRef, BankStruct)> kGroupCriteriaMet{
+    "command_Group_criteria_met(eCharacterAnimationCtrl:entity,sBank:bankstruct):truth"};
+constexpr ScriptMessage<EntityRef()> kGetFallbackState{"command_get_fallback_state:entity"};
+const ScriptNamedProperty<EntityRef> kTransitionTarget{"m_eToState:entity"};
+const ScriptNamedProperty<int32_t> kNodeType{"m_iAnimationSystemType:integer"};
+const ScriptNamedProperty<EntityRef> kGroupAnswerOf{"groupDoubleAnswer:entity"};
 // What blends and events register with their owner (states and transitions record it).
 constexpr ScriptMessage<void(EntityRef)> kAddLayer{"command_add_layer(Entity)"};
 constexpr ScriptMessage<void(EntityRef)> kAddEvent{"command_add_event(eEvent:entity)"};
 constexpr ScriptMessage<void(ScriptList<EntityRef>)> kFootstepAnalyze{"command_footstep_analyze(eList:list(entity))"};
 constexpr ScriptMessage<void(EntityRef)> kAddBranchTransition{"command_add_branch_transition(eBranchTransition:entity)"};
+// The transition search's answers, shared by both state doubles' roots.
+template <typename B>
+void AnswerValidTransition(B& b, ScriptReply<EntityRef> out, EntityRef ctrl, bool fallback) {
+  Record(b.Self(), "command_get_valid_transition(" + NameOf(ctrl) + "," + (fallback ? "fallback" : "normal") +
+                       ",testing " + (b.Property(kStateTesting).Get() ? "on" : "off") + ")");
+  const EntityRef transition = b.Property(fallback ? kStateFallbackAnswer : kStateAnswer).Get();
+  EntityRef target = b.PropertyOf(transition, kTransitionTarget).Get();
+  if (b.PropertyOf(target, kNodeType).Get() == 7) target = b.PropertyOf(target, kGroupAnswerOf).Get();
+  b.Property(kStateChosen) = target;
+  out = transition;
+}
+template <typename B>
+void AnswerGroupCriteriaMet(B& b, ScriptReply<bool> out) {
+  Record(b.Self(), "command_Group_criteria_met");
+  out = b.Property(kStateGroupsMet).Get();
+}
+template <typename B>
+void AnswerFallbackState(B& b, ScriptReply<EntityRef> out) {
+  Record(b.Self(), "command_get_fallback_state");
+  out = b.Property(kStateFallbackState).Get();
+}
 struct StateRoot : StateD::Block<StateRoot> {
   void OnAddCriteria(EntityRef criterion) {
     Record(Self(), "command_add_criteria(" + NameOf(criterion) + ")");
@@ -65,14 +111,27 @@ struct StateRoot : StateD::Block<StateRoot> {
   }
   void OnAddLayer(EntityRef e) { Record(Self(), "command_add_layer(" + NameOf(e) + ")"); }
   void OnAddEvent(EntityRef e) { Record(Self(), "command_add_event(" + NameOf(e) + ")"); }
+  void OnGetValidTransition(ScriptReply<EntityRef> out, EntityRef ctrl, BankStruct, bool fallback) {
+    AnswerValidTransition(*this, out, ctrl, fallback);
+  }
+  void OnGroupCriteriaMet(ScriptReply<bool> out, EntityRef, BankStruct) { AnswerGroupCriteriaMet(*this, out); }
+  void OnGetFallbackState(ScriptReply<EntityRef> out) { AnswerFallbackState(*this, out); }
 };
 Script* RegisterState(int index) {
   return RegisterScriptModule<StateD>(ScriptModuleHeader("AnimationState", index).Base("Node"),
                                       {RootBlock<StateRoot>(), On<&StateRoot::OnAddCriteria>(kAddCriteria),
-                                       On<&StateRoot::OnAddLayer>(kAddLayer), On<&StateRoot::OnAddEvent>(kAddEvent)});
+                                       On<&StateRoot::OnAddLayer>(kAddLayer), On<&StateRoot::OnAddEvent>(kAddEvent),
+                                       On<&StateRoot::OnGetValidTransition>(kGetValidTransition),
+                                       On<&StateRoot::OnGroupCriteriaMet>(kGroupCriteriaMet),
+                                       On<&StateRoot::OnGetFallbackState>(kGetFallbackState)});
 }
 struct StateVGD : ScriptModule<StateVGD, StateD> {};
 struct StateVGRoot : StateVGD::Block<StateVGRoot> {
+  void OnGetValidTransition(ScriptReply<EntityRef> out, EntityRef ctrl, BankStruct, bool fallback) {
+    AnswerValidTransition(*this, out, ctrl, fallback);
+  }
+  void OnGroupCriteriaMet(ScriptReply<bool> out, EntityRef, BankStruct) { AnswerGroupCriteriaMet(*this, out); }
+  void OnGetFallbackState(ScriptReply<EntityRef> out) { AnswerFallbackState(*this, out); }
   void OnFootstepAnalyze(ScriptList<EntityRef> changed) {
     Record(Self(), "command_footstep_analyze(" + std::to_string(changed.Size()) + ")");
     if (Property(kStateFootstepNode).Get().Get()) changed.PushBack(Property(kStateFootstepNode).Get());
@@ -85,6 +144,9 @@ struct StateVGRoot : StateVGD::Block<StateVGRoot> {
 Script* RegisterStateVG(int index) {
   return RegisterScriptModule<StateVGD>(ScriptModuleHeader("AnimationStateVG", index).Parent("AnimationState"),
                                         {Override(RootBlock<StateVGRoot>()),
+                                         Override(On<&StateVGRoot::OnGetValidTransition>(kGetValidTransition)),
+                                         Override(On<&StateVGRoot::OnGroupCriteriaMet>(kGroupCriteriaMet)),
+                                         Override(On<&StateVGRoot::OnGetFallbackState>(kGetFallbackState)),
                                          On<&StateVGRoot::OnFootstepAnalyze>(kFootstepAnalyze),
                                          On<&StateVGRoot::OnAddBranchTransition>(kAddBranchTransition)});
 }
@@ -134,6 +196,13 @@ const TransitionD::Property<bool> kTransitionFallback{"m_tFallback:truth", "fals
 const TransitionD::Property<bool> kTransitionSync{"m_tSuperSyncPos:truth", "false", nullptr};
 const TransitionD::Property<float> kTransitionSyncMin{"m_nSuperSyncMin:number", "0", nullptr};
 const TransitionD::Property<float> kTransitionSyncMax{"m_nSuperSyncMax:number", "1", nullptr};
+const TransitionD::Property<bool> kTransitionOverrideEaseIn{"m_tOverrideEaseIn:truth", "false", nullptr};
+const TransitionD::Property<float> kTransitionEaseIn{"m_neaseinduration:number", "0", nullptr};
+const TransitionD::Property<bool> kTransitionOverridePlayPos{"m_tOverridePlayPos:truth", "false", nullptr};
+const TransitionD::Property<float> kTransitionPlayPos{"m_nplaypos:number", "0", nullptr};
+const TransitionD::Property<ScriptList<float>> kTransitionLocal{"m_nSuperSyncLocal:list(number)", nullptr, nullptr};
+const TransitionD::Property<ScriptList<float>> kTransitionRemote{"m_nSuperSyncRemote:list(number)", nullptr, nullptr};
+const TransitionD::Property<ScriptList<EntityRef>> kTransitionEvents{"m_eEventList:list(entity)", nullptr, nullptr};
 struct TransitionRoot : TransitionD::Block<TransitionRoot> {
   void OnAddCriteria(EntityRef criterion) {
     Record(Self(), "command_add_criteria(" + NameOf(criterion) + ")");
@@ -145,6 +214,58 @@ Script* RegisterTransition(int index) {
   return RegisterScriptModule<TransitionD>(ScriptModuleHeader("AnimationTransition", index).Base("Node"),
                                            {RootBlock<TransitionRoot>(), On<&TransitionRoot::OnAddCriteria>(kAddCriteria),
                                             On<&TransitionRoot::OnAddEvent>(kAddEvent)});
+}
+
+// --- BehaviorAnimation (262): a copy made for a page takes its template's
+// settings and its "behaviorDoubleMuscles"; once activated, each pass of its
+// task ("ResumeScript") counts a tick and writes those muscles into the
+// controller's m_behaviormusclelist.
+struct BehaviorD : ScriptModule<BehaviorD> {};
+const BehaviorD::Property<float> kBehaviorDelay{"m_nBehaviorDelay:number", "0", nullptr, 3};
+const BehaviorD::Property<float> kBehaviorDefaultPower{"m_nDefaultMusclePower:number", "2", nullptr, 3};
+const BehaviorD::Property<float> kBehaviorExtraPower{"m_nExtraMusclePower:number", "0", nullptr, 3};
+const BehaviorD::Property<float> kBehaviorBlendIn{"m_nmuscleblendintime:number", "0", nullptr, 3};
+const BehaviorD::Property<int32_t> kBehaviorBones{"m_iSelectedBones:integer", "-1", nullptr, 3};
+const BehaviorD::Property<bool> kBehaviorAllBones{"m_tAllBonesSelected:truth", "false", nullptr, 3};
+const BehaviorD::Property<EntityRef> kBehaviorCtrl{"_eAnimationCtrl:entity", nullptr, nullptr, 1};
+const BehaviorD::Property<ScriptList<RagdollMuscleStruct>> kBehaviorMuscles{"behaviorDoubleMuscles:list(RagdollMuscleStruct)", nullptr, nullptr};
+const BehaviorD::Property<int32_t> kBehaviorTicks{"behaviorDoubleTicks:integer", "0", nullptr};
+const ScriptNamedProperty<ScriptList<RagdollMuscleStruct>> kCtrlBehaviorMuscles{"m_behaviormusclelist:list(RagdollMuscleStruct)"};
+constexpr ScriptMessage<void(EntityRef)> kCloneBehavior{"command_clone_behavior(eBehavior:entity)"};
+constexpr ScriptMessage<void(EntityRef)> kActivate{"command_activate(eAnimationCtrl:entity)"};
+struct BehaviorActive : BehaviorD::Block<BehaviorActive> {
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) {
+      Property(kBehaviorTicks) = Property(kBehaviorTicks).Get() + 1;
+      Record(Self(), "tick");
+      PropertyOf(Property(kBehaviorCtrl).Get(), kCtrlBehaviorMuscles) = Property(kBehaviorMuscles).Get();
+      SCRIPT_WAIT_FRAME();
+    }
+    SCRIPT_END;
+  }
+};
+struct BehaviorRoot : BehaviorD::Block<BehaviorRoot> {
+  void OnClone(EntityRef b) {
+    Record(Self(), "command_clone_behavior(" + NameOf(b) + ")");
+    Property(kBehaviorDelay) = PropertyOf(b, kBehaviorDelay).Get();
+    Property(kBehaviorDefaultPower) = PropertyOf(b, kBehaviorDefaultPower).Get();
+    Property(kBehaviorExtraPower) = PropertyOf(b, kBehaviorExtraPower).Get();
+    Property(kBehaviorBlendIn) = PropertyOf(b, kBehaviorBlendIn).Get();
+    Property(kBehaviorBones) = PropertyOf(b, kBehaviorBones).Get();
+    Property(kBehaviorMuscles) = PropertyOf(b, kBehaviorMuscles).Get();
+  }
+  void OnActivate(EntityRef ctrl) {
+    Record(Self(), "command_activate(" + NameOf(ctrl) + ")");
+    Property(kBehaviorCtrl) = ctrl;
+    HANDLER_ENTER_STATE(BehaviorActive);
+  }
+};
+Script* RegisterBehavior(int index) {
+  return RegisterScriptModule<BehaviorD>(ScriptModuleHeader("BehaviorAnimation", index).Base("Node"),
+                                         {RootBlock<BehaviorRoot>(), On<&BehaviorRoot::OnClone>(kCloneBehavior),
+                                          On<&BehaviorRoot::OnActivate>(kActivate),
+                                          StateBlock<BehaviorActive>("StateActive")});
 }
 
 // --- AnimationVisualisationCtrl (323).
@@ -333,6 +454,7 @@ void UseProjectAnimationLibDouble(GameModuleKit& kit) {
 void UseAnimationGraphDoubles(GameModuleKit& kit) {
   const char* const kGraph1 = "issue Animation graph 1";
   UseProjectAnimationLibDouble(kit);
+  kit.OverrideWithStrictDouble(262, &RegisterBehavior, "issue Animation graph 2");
   kit.OverrideWithStrictDouble(270, &RegisterGroup, kGraph1);
   kit.OverrideWithStrictDouble(271, &RegisterState, kGraph1);
   kit.OverrideWithStrictDouble(322, &RegisterTransition, kGraph1);

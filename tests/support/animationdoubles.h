@@ -23,6 +23,20 @@
 //   - AnimationTransition (322): system type 4, criteria, target, fallback
 //     and sync flags, the sync markers; command_add_criteria appends,
 //     command_add_event is recorded;
+//   - the states also carry what a new page reads (sync, allow twice,
+//     master of, looping, ease-in, force-stay time, layer groups,
+//     behaviours, class) and answer command_get_valid_transition with
+//     "stateDoubleTransition" / "stateDoubleFallbackTransition" (recording
+//     the pass and whether the testing flag was on; the target, or a target
+//     group's answer, becomes the chosen state), command_Group_criteria_met
+//     with "stateDoubleGroupsMet" (true) and command_get_fallback_state with
+//     "stateDoubleFallbackState"; transitions carry the ease-in and start
+//     overrides, the sync marker lists and their events;
+//   - BehaviorAnimation (262): command_clone_behavior copies the template's
+//     delay, powers, bones and "behaviorDoubleMuscles"; command_activate
+//     keeps the controller and starts StateActive, whose every pass counts
+//     "behaviorDoubleTicks", records "tick" and writes those muscles into
+//     the controller's m_behaviormusclelist;
 //   - AnimationVisualisationCtrl (323): records
 //     command_set_active_animation_ctrl_soft;
 //   - ProjectAnimationLib (3, library): the counts 25 values, 75 states,

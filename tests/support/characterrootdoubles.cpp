@@ -11,6 +11,7 @@
 #include "kernel/script/interface/registries.h"
 #include "libs/toolbox/str.h"
 #include "game/animationcontrol/animationctrl_qrx.h"
+#include "game/animationcontrol/animationgraph.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/gameflow/achievementctrl_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
@@ -362,8 +363,11 @@ struct StateRoot : Recording<StateRoot, StateD> {
 };
 Script* RegisterState(int index) {
   using B = StateRoot;
+  namespace ag = animationgraph;
   return Register<StateD, B>("AnimationStateVG", index, "Node",
-                             {RootBlock<B>(), On<&B::OnEventPlaypos>(characterrootlogic::kGetEventPlaypos), Accept<B, characterrootlogic::kGetEventIndex>()});
+                             {RootBlock<B>(), On<&B::OnEventPlaypos>(characterrootlogic::kGetEventPlaypos), Accept<B, characterrootlogic::kGetEventIndex>(),
+                              // The controller's transition search.
+                              Accept<B, ag::kGetValidTransition>(), Accept<B, ag::kGroupCriteriaMet>(), Accept<B, ag::kGetFallbackState>()});
 }
 // --- BehaviorHandler (127), GroupManager (124), CharacterAIBrain (117), AiDef (129).
 struct HandlerD : ScriptModule<HandlerD> {};

@@ -810,6 +810,45 @@ TEST_F(CharacterRootTest, SlaveModeMovesBetweenBucketsAndAMasterIgnoresASecondPa
   EXPECT_EQ(victim, Ref(control, "m_eanimationpartner"));
 }
 
+// A master controller's new page of a "Master of" state reaches the partner
+// root, which takes the master as its partner and passes slave mode on to its
+// own controller; every main page of the master tells the partner first.
+TEST_F(CharacterRootTest, AMasterStatesPageMakesThePartnerRootsControllerItsSlave) {
+  Entity* hero = Character("hero", 0);
+  Kit().Send(hero, "initialize_external");
+  m_kit->Step(0.1f);
+  Entity* masterRoot = Character("master", 0);
+  Entity* master = MakeAnimationCtrl(*m_kit, "master control");
+  Set(master, "m_eanimationpartner", hero);
+  Answers<EntityRef>()["master control.command_get_character_root"] = EntityRef(masterRoot);
+  Entity* state = Make("AnimationStateVG", "master state");
+  Set(state, "m_iMasterOf", 40);
+  auto setup = [&](Entity* s) {
+    Script* script = GetScriptHandle(276);
+    ValueCell cells[16] = {};
+    CellTraits<EntityRef>::Write(cells, EntityRef(s));
+    CellTraits<float>::Write(cells + 1, 0.0f);
+    CellTraits<bool>::Write(cells + 2, false);
+    CellTraits<float>::Write(cells + 3, -1.0f);
+    CellTraits<BankStruct>::Write(cells + 4, Get<ScriptList<BankStruct>>(master, "m_bankstructlist")[0].Get());
+    Task::CallFunction(nullptr, script->GetMember(63)->GetFunction(), cells, master, script);
+  };
+  Log().clear();
+  setup(state);
+  EXPECT_EQ(masterRoot, Ref(Control(hero), "m_eanimationpartner"));
+  EXPECT_EQ((Lines{"master control: command_get_character_root()", "control: command_goto_slave_mode(40,null)"}),
+            LogOf({"command_get_character_root", "command_goto_slave_mode", "command_leave_slave_mode"}));
+  EXPECT_EQ(Lines{"hero"}, Buckets(6));
+  // The next main page of the master: the root hears the leave (under manual
+  // resume it leaves the slave bucket) and nothing goes into slave mode.
+  Entity* plain = Make("AnimationStateVG", "plain state");
+  Set(hero, "runScript", false);
+  Log().clear();
+  setup(plain);
+  EXPECT_EQ(Lines(), Buckets(6));
+  EXPECT_EQ(Lines(), LogOf({"command_goto_slave_mode"}));
+}
+
 }  // namespace characterroottest
 
 // --- Damage, health, the active frame and the dead state.
