@@ -3,7 +3,11 @@
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/collision/physx/physx_physicsworld.h"
+#include "kernel/assets/assetmanager.h"
+#include "kernel/assets/model/modelres.h"
+#include "kernel/collision/physx/physx_collisionvolume.h"
 #include "kernel/scenegraph/node.h"
+#include "kernel/script/interface/registries.h"
 
 PhysicsScene::PhysicsScene(GameModuleKit& kit) : m_kit(kit) {
   m_assets.reset(new AssetKit());
@@ -14,6 +18,7 @@ PhysicsScene::PhysicsScene(GameModuleKit& kit) : m_kit(kit) {
   SetPhysicsSdkFactory(nullptr);
   CreatePhysicsSystem(m_engine);
   m_books.reset(new PivotBookKit());
+  if (!ModelRes::s_type) m_ownsModelRes = ModelRes::Register() != nullptr;
   m_stone = m_books->MakeBook(CollisionVolumeNode::kPivotBookName, {"stone"});
   m_default = m_books->MakeBook(CollisionNode::kDefaultPivotBook, {"default"});
 }
@@ -28,6 +33,7 @@ PhysicsScene::~PhysicsScene() {
   m_scene.reset();
   m_assets->Manager().DeleteAllAssets();
   m_books.reset();
+  if (m_ownsModelRes) ModelRes::Unregister();
   m_assets.reset();
 }
 
@@ -82,4 +88,32 @@ void PhysicsScene::Step(float seconds) {
   Physics::StartFramePhysics();
   ++m_source.frame;
   system->TakeAllResults();
+}
+
+Model* PhysicsScene::LooseModel(const char* path, const Vector& at, const Vector& half) {
+  if (!ModelRes::s_type) return nullptr;
+  if (!AssetManager::GetInstance()->FindAsset(path, ModelRes::s_type)) {
+    ModelRes* res = CastToModelRes(m_assets->MakeAsset(ModelRes::s_type, path));
+    if (!res) return nullptr;
+    ModelSource source;
+    source.modelName = path;
+    source.pivots.Resize(1);
+    source.pivots[0].name = "body";
+    source.pivots[0].id = 1;
+    ModelCollisionShape shape;
+    shape.volume = new CollisionBox(half.x * 2.0f, half.y * 2.0f, half.z * 2.0f);
+    source.pivots[0].collisionShapes.PushBack(shape);
+    if (!res->LoadFromSource(source)) return nullptr;
+    res->SetLoadedFrom(1, 0);
+  }
+  Model* model = static_cast<Model*>(m_kit.MakeNode("Model", "loose model", Root()));
+  if (!model) return nullptr;
+  Keep(model);
+  model->GetTransform().SetWorldPosition(at);
+  model->UpdateWorldTransform();
+  ValueCell cell = 0;
+  SetCellText(&cell, path);
+  model->SetProperty(GetPropertyId("modelRes"), &cell);
+  model->SetMovementType(2);
+  return model;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel/collision/physx/physx_collisionvolumenode.h"
+#include "kernel/scenegraph/model.h"
 #include "kernel/script/entity/entity.h"
 #include "libs/toolbox/vector.h"
 #include "main/physicssteps.h"
@@ -29,6 +30,7 @@ public:
   // Both books were made.
   bool Ready() const { return m_stone != nullptr && m_default != nullptr; }
   PivotBook* StoneBook() { return m_stone; }
+  PivotBook* DefaultBook() { return m_default; }
 
   // A physics world node under the scene root (made once).
   Entity* World();
@@ -39,6 +41,10 @@ public:
   // rigid body) and movement type at the position.
   CollisionCapsuleNode* Capsule(const char* script, const char* name, Node* parent, const Vector& at, int physicsType,
                                 int movementType);
+  // A model under the root at the position whose resource (built once per
+  // path) has one pivot with a collision box of half extents half, its body
+  // dynamic: a loose object the physics moves.
+  Model* LooseModel(const char* path, const Vector& at, const Vector& half);
   // Deleted with the scene, after what was made before it.
   void Keep(Entity* e) { m_made.push_back(EntityRef(e)); }
 
@@ -64,6 +70,7 @@ private:
   std::unique_ptr<PivotBookKit> m_books;
   FrameSource m_source;
   VelmarEngineClass m_engine;
+  bool m_ownsModelRes = false;
   PivotBook* m_stone = nullptr;
   PivotBook* m_default = nullptr;
   Entity* m_world = nullptr;

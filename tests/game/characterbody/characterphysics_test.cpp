@@ -12,7 +12,9 @@
 #include "game/characterbody/characterphysics_qrx.h"
 #include "game/gamemodules.h"
 #include "game/libraries/scriptresource.h"
+#include "kernel/collision/physx/physx_articulatedbody.h"
 #include "kernel/collision/physx/physx_collisionvolumenode.h"
+#include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/embeddedjointnode.h"
 #include "kernel/scenegraph/node.h"
@@ -510,6 +512,52 @@ TEST_F(CharacterPhysicsTest, AContactAbove09MarksTheGroundUntilReset) {
   Kit().Send(capsule, "command_reset_collision");
   EXPECT_FALSE(Get(capsule, kGroundCollision));
   EXPECT_FALSE(contact(0.5f));
+}
+
+// A hero pressing against a loose model kicks it once it has been stuck
+// for more than 100 requests: an impulse of twice the model's mass from the
+// character root towards the model; an enemy never kicks.
+TEST_F(CharacterPhysicsTest, AStuckHeroKicksALooseModelAfterAHundredRequests) {
+  Kit().SetPropertyValue(m_world, "gravity", Vector(0, 0, 0));
+  PivotBookKit::SheetOf(m_physics->DefaultBook(), 0)->SetCollisionMask(1u | 32u | 512u);
+  struct Row {
+    int32_t characterType;
+    bool kicks;
+  };
+  for (const Row& row : {Row{0, true}, Row{7, false}}) {
+    Kit().SetPropertyValue(m_def, "m_icharactertype", row.characterType);
+    const float x = row.kicks ? 10.0f : -10.0f;
+    Kit().SetPropertyValue(m_root, "worldPos", Vector(x, 0, 0));
+    CollisionCapsuleNode* capsule = Capsule(Vector(x, 0.95f, 0), 1);
+    Activate(capsule);
+    Model* model = m_physics->LooseModel("/data/loose.model", Vector(x, 0.25f, 0.8f), Vector(0.2f, 0.2f, 0.2f));
+    ASSERT_NE(model, nullptr);
+    // A loose object the feedback probe looks for.
+    model->SetNodeCollisionMask(Kit().Property<int32_t>(capsule, "_iObjectFeedbackCollisionGroup"));
+    Physics::ArticulatedBody* body = Physics::CastToArticulatedBody(model->GetArticulatedBody());
+    ASSERT_TRUE(body && body->GetActorCount() == 1);
+    Physics::RigidBody* actor = body->GetActor(0);
+    const Vector still = actor->GetLinearVelocity();
+    auto request = [&]() { Kit().SendValues(capsule, "command_attempt_move(vector,number)", Vector(0, 0, 1), 0.0f); };
+    for (int i = 0; i < 101; ++i) request();
+    // Only a hero probes: the model in front marks its dynamic collision.
+    EXPECT_EQ(row.kicks, Get(capsule, kDynamicCollision));
+    EXPECT_EQ(row.kicks ? 2.0f : 0.0f, Get(capsule, kDynamicCollisionTimer));
+    EXPECT_EQ(row.kicks ? 100 : 0, Get(capsule, kStuckCount));
+    EXPECT_NEAR(0.0f, (actor->GetLinearVelocity() - still).Length(), 1e-6f) << "not kicked yet";
+    for (int i = 0; i < 50; ++i) request();
+    const Vector change = actor->GetLinearVelocity() - still;
+    if (!row.kicks) {
+      EXPECT_NEAR(0.0f, change.Length(), 1e-6f) << "an enemy never kicks";
+      continue;
+    }
+    // One kick at the 102nd request (its 101st stuck one), then counting again.
+    EXPECT_EQ(49, Get(capsule, kStuckCount));
+    const Vector away = Vector(0, 0.25f, 0.8f) * (1.0f / Vector(0, 0.25f, 0.8f).Length());
+    EXPECT_NEAR(2.0f * away.y, change.y, 1e-3f);
+    EXPECT_NEAR(2.0f * away.z, change.z, 1e-3f);
+    EXPECT_NEAR(0.0f, change.x, 1e-4f);
+  }
 }
 
 }  // namespace characterphysicstest
