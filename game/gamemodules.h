@@ -238,6 +238,9 @@ Script* RegisterAnimationCriteriaVGScript(int moduleIndex);
 Script* RegisterAnimationClassScript(int moduleIndex);
 Script* RegisterAnimationClassVGScript(int moduleIndex);
 Script* RegisterAnimationBranchTransitionVGScript(int moduleIndex);
+Script* RegisterProjectAnimationLibScript(int moduleIndex);
+Script* RegisterAnimationStateGroupScript(int moduleIndex);
+Script* RegisterAnimationStateGroupVGScript(int moduleIndex);
 
 // game/characterbody
 Script* RegisterPhysicsSimulationScript(int moduleIndex);

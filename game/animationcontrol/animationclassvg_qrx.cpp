@@ -4,6 +4,7 @@
 // analysis over its project states one state per stop-mode frame, and walks
 // its animation slots for a root-motion diagnostic.
 #include "game/animationcontrol/animationclass_qrx.h"
+#include "game/animationcontrol/projectanimationlib_qrx.h"
 
 #include "game/characters/characterdef_qrx.h"
 #include "game/common/enginemessages.h"
@@ -181,7 +182,7 @@ struct VGRoot : V::Block<VGRoot> {
   }
   // One entry per State ID from 0 to the project's largest, then the base's registration.
   void OnInitializeLocal() {
-    const int32_t largest = NamedPropertyRef<int32_t>(GetLibraryEntityByModuleIndex(3), projectanimationlib::kLargestStateIdId, true).Get();
+    const int32_t largest = PropertyOf(ProjectAnimationLib::GetLibraryEntity(), projectanimationlib::kAnimationStateCount).Get();
     Property(kMarkedStateGroupList).Clear();
     if (largest >= kMarkedTableLimit) FormLogLine("AnimationClassVG: %d State IDs is too many to mark\n", largest + 1);
     for (int32_t k = 0; k <= largest && k < kMarkedTableLimit; ++k) {

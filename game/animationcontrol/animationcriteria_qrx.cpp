@@ -10,6 +10,7 @@
 
 #include "game/animationcontrol/animationgraph.h"
 #include "game/animationcontrol/animationlib_qrx.h"
+#include "game/animationcontrol/projectanimationlib_qrx.h"
 #include "game/common/enginemessages.h"
 #include "game/common/stublibraries.h"
 #include "game/libraries/stringlib_qrx.h"

@@ -6,6 +6,7 @@
 // effect control that EffectsLib holds.
 #include "game/characters/charactereffectdef_qrx.h"
 
+#include "game/animationcontrol/projectanimationlib_qrx.h"
 #include "game/common/stublibraries.h"
 #include "game/libraries/mathlib_qrx.h"
 
@@ -44,12 +45,6 @@ const int32_t kNoPose = 0;
 bool IsFastPose(int32_t pose) { return pose == 1 || pose == 2 || pose == 5 || pose == 6 || pose == 23 || pose == 24; }
 bool IsSecondKnockdownPose(int32_t pose) { return pose == 17 || pose == 18 || pose == 27 || pose == 28; }
 bool IsStunPose(int32_t pose) { return pose >= 19 && pose <= 22; }
-// The upper-body poses (ProjectAnimationLib.IsUpperDamagePose, whose module
-// is not written yet): 1-3, 7-9, 13-15, 19-21, 23, 25 and 27.
-bool IsUpperDamagePose(int32_t pose) {
-  return (pose >= 1 && pose <= 3) || (pose >= 7 && pose <= 9) || (pose >= 13 && pose <= 15) ||
-         (pose >= 19 && pose <= 21) || pose == 23 || pose == 25 || pose == 27;
-}
 
 // The effect control's message and an effect's preview.
 constexpr ScriptMessage<void(EntityRef, EntityRef, Vector, Quat, EntityRef, float)> kFireEffect{
@@ -93,7 +88,9 @@ struct Root : CharacterEffectDef::Block<Root> {
                           bool tUberDamage, bool tKill, EntityRef eWeapon) {
     vpos = vImpactPos;
     if (iDamagePos == kNoPose) return;
-    ihitposition = IsUpperDamagePose(iDamagePos) ? kHitPositionHead : kHitPositionBody;
+    bool upper = false;
+    HANDLER_CALL_FOR(upper, projectanimationlib::kIsUpperDamagePose, iDamagePos);
+    ihitposition = upper ? kHitPositionHead : kHitPositionBody;
     HANDLER_CALL_FOR(qimpactorient, mathlib::kGetQuaternionForYAxis, vImpactDir);
     eeffect = ChooseEffect(iDamagePos, tUberDamage, tKill, eWeapon);
     const EntityRef control = EffectsLibEffectCtrl();

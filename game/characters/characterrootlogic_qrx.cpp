@@ -11,6 +11,7 @@
 
 #include "game/animationcontrol/animationctrl_qrx.h"
 #include "game/animationcontrol/animationlib_qrx.h"
+#include "game/animationcontrol/projectanimationlib_qrx.h"
 #include "game/characters/charactercombo_qrx.h"
 #include "game/characters/characterdef_qrx.h"
 #include "game/characters/charactereffectdef_qrx.h"

@@ -148,24 +148,6 @@ const ScriptLibraryMember<void(TakeAHitStruct, PhysicsCastHitInfo)> kAddHitInfoT
     22, "AddHitInfoToTakeAHitStruct(TakeAHitStruct:takeahitstruct,HitInfo:physicscasthitinfo)"};
 }  // namespace effectslib
 
-// ProjectAnimationLib (3): damage poses a combo string turns heavier or stunning.
-namespace projectanimationlib {
-const ScriptLibraryMember<int32_t(int32_t)> kConvertLightToHeavyDam{3, "ConvertLightToHeavyDam(iInDamagePose:integer):integer"};
-const ScriptLibraryMember<int32_t(int32_t)> kConvertPoseToStunDam{3, "ConvertPoseToStunDam(iInDamagePose:integer):integer"};
-// The pose a blow turns into by where it comes from, the victim's size and the height of the impact.
-const ScriptLibraryMember<int32_t(int32_t, EntityRef, EntityRef)> kDirectionManipulateDamage{
-    3, "DirectionManipulateDamage(iInDamagePose:integer,eAttacker:entity,eVictim:entity):integer"};
-const ScriptLibraryMember<int32_t(int32_t, bool, EntityRef)> kSizeManipulateDamagePose{
-    3, "SizeManipulateDamagePose(iInDamagePose:integer,tIsUpper:truth,eTarget:entity):integer"};
-const ScriptLibraryMember<int32_t(int32_t, EntityRef, EntityRef, float)> kHeightManipulateDamagePose{
-    3, "HeightManipulateDamagePose(iInDamagePose:integer,eVictim:entity,eAttacker:entity,nImpactHeight:number):integer"};
-// The enumeration whose members an ANIMATION_ENUM entry takes; the action enumeration's name.
-const ScriptLibraryMember<ScriptText(int32_t)> kAnimationEnumEnumName{3, "AnimationEnumEnumName(iAnimationEnum:integer):string"};
-const ScriptLibraryMember<ScriptText()> kAnimationActionEnumName{3, "AnimationActionEnumName():string"};
-// The largest State ID (property 1, by id).
-const uint32_t kLargestStateIdId = 0x7316f171u;
-}  // namespace projectanimationlib
-
 // AILib (27): a character's root behaviour built from an AI script file; the
 // dodge heading of a character that dodges an attacker.
 namespace ailib {

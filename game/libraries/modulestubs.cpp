@@ -20,7 +20,6 @@ struct ModuleStubRow {
 
 const ModuleStubRow kModuleStubRows[] = {
     {1, "SoundLib", "Node", nullptr, true},
-    {3, "ProjectAnimationLib", "Node", nullptr, true},
     {5, "GameEventLib", "Node", nullptr, true},
     {6, "CullingLib", "Node", nullptr, true},
     {8, "FXLightningEffectsLib", "Node", nullptr, true},
@@ -230,7 +229,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {266, "ScreenFadeCtrl", "Sprite", nullptr, false},
     {267, "ViewportRenderHandler", "Node", nullptr, false},
     {268, "ViewportNodeManager", "Node", nullptr, false},
-    {270, "AnimationStateGroup", "Node", nullptr, false},
     {271, "AnimationState", "Node", nullptr, false},
     {273, "AnimationPanel", "Node", nullptr, false},
     {280, "BuildSelector", "Node", nullptr, false},
@@ -326,7 +324,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {378, "FxRotateModel", "Model", "FxRotateBase", false},
     {379, "FxRotateMockupbox", "MockupBox", "FxRotateBase", false},
     {381, "AnimationPanelVG", "Node", "AnimationPanel", false},
-    {383, "AnimationStateGroupVG", "Node", "AnimationStateGroup", false},
     {384, "AnimationStateVG", "Node", "AnimationState", false},
     {388, "AnimationCtrlVG", "Node", "AnimationCtrl", false},
     {390, "AnimationTransitionVG", "Node", "AnimationTransition", false},

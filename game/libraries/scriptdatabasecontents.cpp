@@ -235,6 +235,11 @@ const char* const kBakedPropertySignatures[] = {
     "_bautofootsteps:truth",
     "_eautofootsteplist:list(entity)",
     "m_ibranchid:integer",
+    // The animation graph's state groups.
+    "m_eAnimStateGroup:entity",
+    "m_eStatesAndGroupsList:list(entity)",
+    "m_eTransitionList:list(entity)",
+    "m_iStateGroupID:integer",
     // The player behaviour: Behavior's four, its own, what it sets up.
     // The character capsule: CharacterPhysics.
     "m_eCharacterRoot:entity",
@@ -410,6 +415,9 @@ const char* const kBakedMessageSignatures[] = {
     "command_get_reference_character:entity",
     "command_get_reference_chardef:entity",
     "command_add_Marked_state_group(eStateGroup:entity)",
+    "command_add_state_to_group(eState:entity)",
+    "command_add_group_to_group(eGroup:entity)",
+    "command_add_transition(eTransition:entity)",
     "button_auto_foot_steps",
     "command_footstep_analyze(eList:list(entity))",
     "command_get_override_model(iCharacterType:integer):entity",

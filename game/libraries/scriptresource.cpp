@@ -246,6 +246,7 @@ struct WrittenModule {
 const WrittenModule kWrittenModules[] = {
     {0, &RegisterScriptUpdateLibScript},
     {2, &RegisterPublicLibScript},
+    {3, &RegisterProjectAnimationLibScript},
     {4, &RegisterMathLibScript},
     {7, &RegisterDatabaseLibScript},
     {11, &RegisterListLibScript},
@@ -302,6 +303,7 @@ const WrittenModule kWrittenModules[] = {
     {234, &RegisterPhysicsSimulationScript},
     {265, &RegisterScriptUpdateCtrlScript},
     {269, &RegisterPlayerManagerScript},
+    {270, &RegisterAnimationStateGroupScript},
     {261, &RegisterAnimationBlendScript},
     {272, &RegisterAnimationSlotScript},
     {274, &RegisterAnimationEventScript},
@@ -320,6 +322,7 @@ const WrittenModule kWrittenModules[] = {
     {327, &RegisterPlayerCtrlBehaviorScript},
     {380, &RegisterAnimationEventVGScript},
     {382, &RegisterAnimationSlotVGScript},
+    {383, &RegisterAnimationStateGroupVGScript},
     {385, &RegisterAnimationBlendVGScript},
     {386, &RegisterAnimationClassVGScript},
     {387, &RegisterAnimationCriteriaVGScript},

@@ -16,7 +16,6 @@
 #include "game/gameflow/achievementctrl_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/common/stublibraries.h"
-#include "tests/support/animationdoubles.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
 
@@ -274,8 +273,8 @@ Script* RegisterCollection(int index) {
                                   {RootBlock<B>(), Accept<B, kGetModel>(), Accept<B, kDecreaseModelRef>()});
 }
 
-// --- AnimationCtrlVG (388) on the written AnimationCtrl, AnimationStateGroup
-// (270), AnimationClass (278), AnimationStateVG (384).
+// --- AnimationCtrlVG (388) on the written AnimationCtrl, AnimationClass
+// (278), AnimationStateVG (384).
 struct ControlD : ScriptModule<ControlD, AnimationCtrl> {};
 constexpr Msg<void(EntityRef, EntityRef)> kGotoSlaveModeState{"command_goto_slave_mode_state(eAnimState:entity,eTempBlendSrc:entity)"};
 constexpr Msg<Vector(float)> kGetDeltaMovement{"command_get_delta_movement_at_delta_time(nValue:number):vector"};
@@ -316,13 +315,6 @@ Script* RegisterControl(int index) {
       // CharacterRoot's damage, frame and dead state.
       Accept<B, kReturnSlaveNode>(), Accept<B, kGetDeltaRotationAtPlaypos>(), Accept<B, kGetSlavePosAtTime>(),
       Accept<B, kGetDeltaMovementAtTime>(), Accept<B, kGetSlavePosOffset>(), Accept<B, kGetInteractInitialPos>()});
-}
-struct GroupD : ScriptModule<GroupD> {};
-constexpr Msg<EntityRef(EntityRef, BankStruct, ScriptList<EntityRef>)> kGetValidState{"command_get_valid_state(eCharacterAnimationCtrl:entity,sBank:bankstruct,eStateIgnoreList:list(entity)):entity"};
-struct GroupRoot : Recording<GroupRoot, GroupD> {};
-Script* RegisterStateGroup(int index) {
-  using B = GroupRoot;
-  return Register<GroupD, B>("AnimationStateGroup", index, "Node", {RootBlock<B>(), Accept<B, kGetValidState>()});
 }
 struct ClassD : ScriptModule<ClassD> {};
 const ClassD::Property<int32_t> kClassModelType{"m_imodeltype:integer", "0", nullptr};
@@ -926,8 +918,6 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.OverrideWithStrictDouble(165, &RegisterHead, kBody2);
   kit.OverrideWithStrictDouble(162, &RegisterCollection, kBody2);
   kit.OverrideWithStrictDouble(388, &RegisterControl, "issue Animation control 4 (AnimationCtrlVG)");
-  animationdoubles::UseProjectAnimationLibDouble(kit);
-  kit.OverrideWithStrictDouble(270, &RegisterStateGroup, kGraph1);
   kit.OverrideWithStrictDouble(278, &RegisterClass, kGraph1);
   kit.OverrideWithStrictDouble(384, &RegisterState, kGraph1);
   kit.OverrideWithStrictDouble(127, &RegisterHandler, kEnemy1);

@@ -215,8 +215,7 @@ TEST_F(AnimationCtrlTest, TheFirstPageIsTheDefaultStateAGroupsValidStateOrTheSaf
   Entity* overrideState = State("override");
   Set(overrideState, "m_tOverrideState", true);
   Entity* group = Group("group");
-  Entity* member = State("member", group);
-  Set(group, "groupDoubleAnswer", member);
+  State("member", group);
   Entity* emptyGroup = Group("empty group");
   Entity* safety = State("safety");
   const struct {

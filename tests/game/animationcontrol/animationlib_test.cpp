@@ -399,7 +399,6 @@ TEST_F(TransitionSearchTest, ATargetGroupChoosesItsStateWithTheSharedIgnoreList)
   Build();
   Entity* target = Group("target group");
   Entity* member = State("member", target);
-  Set(target, "groupDoubleAnswer", member);
   // x's transition fails; the group's is taken with its answer.
   Entity* toX = Transition("normal to x", m_state, m_x, false);
   List(toX, "m_eCriteriaList").PushBack(EntityRef(Fixed("no", false)));
@@ -407,18 +406,19 @@ TEST_F(TransitionSearchTest, ATargetGroupChoosesItsStateWithTheSharedIgnoreList)
   OwnedList<EntityRef> ignore({EntityRef(m_y)});
   EXPECT_EQ(toGroup, Search(m_state, false, ignore).Get());
   EXPECT_EQ(member, Chosen(m_state).Get());
-  ASSERT_EQ(1u, animationdoubles::IgnoreListsAsked().size());
-  EXPECT_EQ((std::vector<std::string>{"y", "x", "target group"}), animationdoubles::IgnoreListsAsked()[0]);
-  // A group whose criteria fail is not asked; one that answers null is passed over.
-  Set(target, "groupDoubleAnswer", static_cast<Entity*>(nullptr));
+  // The group searched with the caller's list: its tested member is in it.
+  EXPECT_EQ((std::vector<std::string>{"y", "x", "target group", "member"}), Names(ignore));
+  // A group that answers null is passed over; one whose criteria fail is not asked.
+  List(member, "m_eCriteriaList").PushBack(EntityRef(Fixed("member no", false)));
   OwnedList<EntityRef> again;
   SetChosen(m_state, nullptr);
   EXPECT_EQ(nullptr, Search(m_state, false, again).Get());
   EXPECT_EQ(nullptr, Chosen(m_state).Get());
+  EXPECT_EQ((std::vector<std::string>{"x", "target group", "member"}), Names(again));
   List(target, "m_eCriteriaList").PushBack(EntityRef(Fixed("no", false)));
   OwnedList<EntityRef> third;
   EXPECT_EQ(nullptr, Search(m_state, false, third).Get());
-  EXPECT_EQ(2u, animationdoubles::IgnoreListsAsked().size());
+  EXPECT_EQ((std::vector<std::string>{"x", "target group"}), Names(third));
 }
 
 TEST_F(TransitionSearchTest, AStateTargetNeedsItsGroupsCriteria) {

@@ -779,11 +779,11 @@ TEST_F(CharacterRootTest, SlaveModeMovesBetweenBucketsAndAMasterIgnoresASecondPa
   const ScriptList<ScriptList<EntityRef>> groups = Get<ScriptList<ScriptList<EntityRef>>>(animationClass, "m_estategroups");
   groups.Resize(12);
   groups[11].Get().PushBack(EntityRef(group));
-  Answers<EntityRef>()["group.command_get_valid_state"] = EntityRef(slaveState);
+  Kit().SendValues(group, "command_add_state_to_group(entity)", EntityRef(slaveState));
   Log().clear();
   Kit().SendValues(hero, "command_goto_slave_mode(integer,entity)", 11, EntityRef());
-  EXPECT_EQ((Lines{"group: command_get_valid_state(control,...,...)", "control: command_goto_slave_mode_state(slave state,null)"}),
-            LogOf({"command_get_valid_state", "command_goto_slave_mode_state", "command_goto_slave_mode"}));
+  EXPECT_EQ((Lines{"control: command_goto_slave_mode_state(slave state,null)"}),
+            LogOf({"command_goto_slave_mode_state", "command_goto_slave_mode"}));
   EXPECT_EQ(Lines{"hero"}, Buckets(6));
   // An animation state without groups goes to the control directly.
   Log().clear();
