@@ -172,6 +172,11 @@ struct CtrlFunctions : AnimationCtrl::Functions<CtrlFunctions> {
                         int32_t iColor);                                                       // 86
 
 private:
+  // Ragdoll muscles and hand-over (animationctrlragdoll.cpp).
+  void TickBehaviors(float dt, bool tBlended);
+  void DriveJoints();
+  void PlaceKinematicBones();
+  void CountDownCallback(const AnimationCtrl::Property<float>& timer, const ScriptMessage<void()>& message, float dt);
   // "Now" of the event times: the engine's millisecond clock in seconds.
   float Now() const;
   void FireEvent(EntityRef eEvent, float nBlendedIn);

@@ -1,5 +1,6 @@
 #include "tests/support/animationdoubles.h"
 
+#include "game/animationcontrol/animationctrl_qrx.h"
 #include "game/gamemodules.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
@@ -150,13 +151,66 @@ Script* RegisterTransition(int index) {
 // --- AnimationVisualisationCtrl (323).
 struct VisualisationD : ScriptModule<VisualisationD> {};
 constexpr ScriptMessage<void(EntityRef)> kSetActiveSoft{"command_set_active_animation_ctrl_soft(entity)"};
+constexpr ScriptMessage<void(EntityRef)> kSetActive{"command_set_active_AnimationCtrl(entity)"};
 struct VisualisationRoot : VisualisationD::Block<VisualisationRoot> {
   void OnSetActiveSoft(EntityRef ctrl) { Record(Self(), "command_set_active_animation_ctrl_soft(" + NameOf(ctrl) + ")"); }
+  void OnSetActive(EntityRef ctrl) { Record(Self(), "command_set_active_AnimationCtrl(" + NameOf(ctrl) + ")"); }
 };
 Script* RegisterVisualisation(int index) {
   return RegisterScriptModule<VisualisationD>(
       ScriptModuleHeader("AnimationVisualisationCtrl", index).Base("Node"),
-      {RootBlock<VisualisationRoot>(), On<&VisualisationRoot::OnSetActiveSoft>(kSetActiveSoft)});
+      {RootBlock<VisualisationRoot>(), On<&VisualisationRoot::OnSetActiveSoft>(kSetActiveSoft),
+       On<&VisualisationRoot::OnSetActive>(kSetActive)});
+}
+
+// --- BehaviorAnimation (262): a behaviour node of a ragdoll state. Its task
+// writes its muscles ("behaviorDoubleMuscles", set by the test) into the
+// bound controller's m_behaviormusclelist once per tick and counts the
+// ticks; command_clone_behavior copies a template's delay, muscles and
+// ragdoll flag, command_activate binds the controller; both are recorded.
+struct BehaviorD : ScriptModule<BehaviorD> {};
+const BehaviorD::Property<float> kBehaviorDelay{"m_nbehaviordelay:number", "0", nullptr, 3};
+const BehaviorD::Property<EntityRef> kBehaviorCtrl{"behaviorDoubleCtrl:entity", nullptr, nullptr, 3};
+const BehaviorD::Property<ScriptList<RagdollMuscleStruct>> kBehaviorMuscles{
+    "behaviorDoubleMuscles:list(RagdollMuscleStruct)", nullptr, nullptr, 3};
+const BehaviorD::Property<int32_t> kBehaviorTicks{"behaviorDoubleTicks:integer", "0", nullptr, 3};
+const BehaviorD::Property<EntityRef> kBehaviorTemplate{"behaviorDoubleTemplate:entity", nullptr, nullptr, 3};
+const BehaviorD::Property<bool> kBehaviorRagdoll{ScriptPropertyId{0x9d37c92fu}, "false", nullptr, 3};
+constexpr ScriptMessage<void(EntityRef)> kCloneBehavior{"command_clone_behavior(eTemplate:entity)"};
+constexpr ScriptMessage<void(EntityRef)> kActivateBehavior{"command_activate(eCtrl:entity)"};
+// The state command_activate enters: one tick per run of the task.
+struct BehaviorTick : BehaviorD::Block<BehaviorTick> {
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) {
+      Property(kBehaviorTicks) = Property(kBehaviorTicks).Get() + 1;
+      PropertyOf(Property(kBehaviorCtrl).Get(), animationctrl::kBehaviorMuscleList) = Property(kBehaviorMuscles).Get();
+      SCRIPT_WAIT_FRAME();
+    }
+    SCRIPT_END;
+  }
+};
+struct BehaviorRoot : BehaviorD::Block<BehaviorRoot> {
+  void OnClone(EntityRef source) {
+    Record(Self(), "command_clone_behavior(" + NameOf(source) + ")");
+    Property(kBehaviorTemplate) = source;
+    if (source.Get() && source.Get()->GetType() == Self()->GetType()) {
+      Property(kBehaviorDelay) = PropertyOf(source, kBehaviorDelay).Get();
+      Property(kBehaviorMuscles) = PropertyOf(source, kBehaviorMuscles).Get();
+      Property(kBehaviorRagdoll) = PropertyOf(source, kBehaviorRagdoll).Get();
+    }
+  }
+  void OnActivate(EntityRef ctrl) {
+    Record(Self(), "command_activate(" + NameOf(ctrl) + ")");
+    Property(kBehaviorCtrl) = ctrl;
+    HANDLER_ENTER_STATE(BehaviorTick);
+  }
+};
+Script* RegisterBehavior(int index) {
+  return RegisterScriptModule<BehaviorD>(ScriptModuleHeader("BehaviorAnimation", index).Base("Node"),
+                                         {RootBlock<BehaviorRoot>(), On<&BehaviorRoot::OnClone>(kCloneBehavior),
+                                          On<&BehaviorRoot::OnActivate>(kActivateBehavior),
+                                          StateBlock<BehaviorTick>("Ticking")});
 }
 
 // --- ProjectAnimationLib (3).
@@ -336,6 +390,7 @@ void UseAnimationGraphDoubles(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(270, &RegisterGroup, kGraph1);
   kit.OverrideWithStrictDouble(271, &RegisterState, kGraph1);
   kit.OverrideWithStrictDouble(322, &RegisterTransition, kGraph1);
+  kit.OverrideWithStrictDouble(262, &RegisterBehavior, "issue Animation graph 2");
   kit.OverrideWithStrictDouble(323, &RegisterVisualisation, "the animation visualisation issue");
   kit.OverrideWithStrictDouble(383, &RegisterGroupVG, "issue Animation graph 2");
   kit.OverrideWithStrictDouble(384, &RegisterStateVG, "issue Animation graph 2");

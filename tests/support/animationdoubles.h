@@ -24,7 +24,13 @@
 //     and sync flags, the sync markers; command_add_criteria appends,
 //     command_add_event is recorded;
 //   - AnimationVisualisationCtrl (323): records
-//     command_set_active_animation_ctrl_soft;
+//     command_set_active_animation_ctrl_soft and
+//     command_set_active_AnimationCtrl;
+//   - BehaviorAnimation (262): "Behavior Delay" (property 0), the ragdoll
+//     flag (id 0x9d37c92f), command_clone_behavior and command_activate
+//     (recorded; activate binds the controller), and a task that, each time
+//     it runs, writes the test's "behaviorDoubleMuscles" into the bound
+//     controller's m_behaviormusclelist and counts "behaviorDoubleTicks";
 //   - ProjectAnimationLib (3, library): the counts 25 values, 75 states,
 //     3, 14 enumerations (by their ids), AnimationEnumEnumName and
 //     AnimationActionEnumName, and the ANIMATION_VALUE, ANIMATION_ENUM,
