@@ -357,6 +357,28 @@ TEST_F(AnimationRagdollTest, BehavioursBlendByTheirPagesSharesAndTheMotorsHearOn
   ExpectTurn(Quat(1, 0, 0, 0), m_joints[0]->GetOrientMotorTargetOrient(), "j0 target under a full top page");
 }
 
+// Sums that were not sent (the top page had no behaviours) do not carry
+// into the next frame.
+TEST_F(AnimationRagdollTest, SumsNotSentAreDroppedAtTheEndOfTheFrame) {
+  Entity* below = Behavior("below");
+  BehaviorPage(1.0f, 0.2f, {below});
+  PageStruct top = BehaviorPage(0.5f, 0.2f, {});
+  Set(m_character, "ragdollBlendWeight", 1.0f);
+  SetMuscles(below, {{Quat(0, 0, 0, 1), 2.0f, 0, 0}, {Quat(0, 0, 0, 1), 2.0f, 0, 0}});
+  Frame();
+  EXPECT_EQ(std::vector<std::string>(), RecordedJointMotorCalls());
+  Entity* above = Behavior("above");
+  SetMuscles(above, {{Quat(0, 0, 0, 1), 1.0f, 0, 0}, {Quat(0, 0, 0, 1), 1.0f, 0, 0}});
+  top.eBehaviorList().PushBack(EntityRef(above));
+  top.nBehaviorMuscleBlendInTimerList().PushBack(0.0f);
+  top.nBehaviorDelayTimerList().PushBack(0.0f);
+  top.tBehaviorRagdollTypeList().PushBack(true);
+  Frame();
+  // 0.5 x 2 + 0.5 x 1, this frame's only.
+  EXPECT_FLOAT_EQ(1.5f, m_joints[0]->GetOrientMotorPower());
+  EXPECT_FLOAT_EQ(15.0f, m_joints[0]->GetTwistMotorPower());
+}
+
 TEST_F(AnimationRagdollTest, KinematicActorsFollowTheAnimatedBonesAndTheOthersAreSimulated) {
   BehaviorPage(1.0f, 0.2f, {Behavior("b")});
   Set(m_character, "ragdollBlendWeight", 1.0f);
@@ -533,6 +555,26 @@ TEST_F(AnimationEditorTest, TheFillInListsHoldTheWeightedSourcesOfATopPageLayer)
   std::vector<Entity*> overlay;
   PageWithSources(1, 12, {0.0f, 0.25f}, &overlay);
   EXPECT_EQ((std::vector<Entity*>{overlay[1]}), FillIn(kOverride, 12));
+}
+
+TEST_F(AnimationEditorTest, TheFilterShowsOnlyTheEnginePropertiesTheAnimationLibraryExposes) {
+  ScriptFunctionLocal<ScriptList<ScriptPropertyInstance>> list;
+  const struct {
+    const char* name;
+    bool engine;
+    bool enabled;
+  } rows[] = {{"name", true, true}, {"worldPos", true, false}, {"m_nspeedfactor", false, true}, {"enabled", true, true}};
+  for (const auto& row : rows) {
+    ScriptFunctionLocal<ScriptPropertyInstance> instance;
+    instance.Get().propertyname() = ScriptText(row.name);
+    instance.Get().engineproperty() = row.engine;
+    instance.Get().enabled() = true;
+    list.Get().PushBack(instance.Get());
+  }
+  Kit().SendValues(m_ctrl, "FilterExposedProperties(list(propertyinstance))", list.Get());
+  for (int32_t i = 0; i < list.Get().Size(); ++i) {
+    EXPECT_EQ(rows[i].enabled, list.Get()[i].Get().enabled().Get()) << rows[i].name;
+  }
 }
 
 TEST_F(AnimationEditorTest, TheButtonMakesThisControllerTheVisualisedOne) {
