@@ -1,10 +1,10 @@
 // AnimationCtrl (module 276): the animation controller of one character;
 // its properties, its start-up, its queries, its frame cycle, its events,
-// actions and listeners, and the play positions, root motion, blends, speed
-// and removal of its pages. The members whose bodies the transition,
-// new-page, ragdoll and editor issues write are registered at their places
-// with bodies that do nothing yet.
+// actions and listeners, the play positions, root motion, blends, speed and
+// removal of its pages, new pages, transitions, forced states and slave
+// mode. The ragdoll and editor members are in animationctrlragdoll.cpp.
 #include "game/animationcontrol/animationctrl_qrx.h"
+#include "game/animationcontrol/animationctrlroot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,26 +84,6 @@ const AnimationCtrl::Property<bool> kSetAsVisualizationButton{ScriptPropertyId{0
 
 using namespace animationgraph;
 
-// What the controller's own code shares: its banks and top states.
-template <typename Context>
-struct CtrlReads {
-  const Context& c;
-  BankStruct Bank(int32_t index) const { return c.Property(kBankStructList).Get()[index]; }
-  EntityRef TopState(int32_t bank) const {
-    PageStruct page;
-    return TopPage(Bank(bank), &page) ? page.eState().Get() : EntityRef();
-  }
-  // The class's speed factor; 1 for a controller without class.
-  float ClassSpeedFactor() const {
-    const EntityRef animationClass = c.Property(kAnimationClass);
-    return animationClass.Get() ? c.PropertyOf(animationClass, kClassSpeedFactor).Get() : 1.0f;
-  }
-};
-template <typename Context>
-CtrlReads<Context> Reads(const Context& c) {
-  return CtrlReads<Context>{c};
-}
-
 // --- The frame cycle's state (member 33).
 
 struct StateMain : AnimationCtrl::Block<StateMain> {
@@ -151,65 +131,6 @@ struct StateMain : AnimationCtrl::Block<StateMain> {
   }
 };
 
-// --- The root block: the handlers, live for the node's whole life.
-
-struct Root : AnimationCtrl::Block<Root> {
-  void OnInitializeLocal() { HANDLER_CALL(kInitLocal); }
-  void OnInitializeExternal();
-
-  // Queries of the main top page (bank 0) and the override top page (bank 1).
-  void OnIsAbsolute(ScriptReply<bool> out) { out = PropertyOf(Reads(*this).TopState(0), kIsAbsoluteAnimation).Get(); }
-  void OnIsVelocityDefined(ScriptReply<bool> out) { out = PropertyOf(Reads(*this).TopState(0), kDefinesMovement).Get(); }
-  void OnIsAngularVelocityDefined(ScriptReply<bool> out) {
-    out = PropertyOf(Reads(*this).TopState(0), kDefinesRotation).Get();
-  }
-  void OnGetAnimationStateId(ScriptReply<int32_t> out) { out = PropertyOf(Reads(*this).TopState(0), kStateId).Get(); }
-  void OnGetAnimationStateEntity(ScriptReply<EntityRef> out) { HANDLER_CALL_FOR(out, kGetAnimationStateEntityFn); }
-  void OnGetOverrideAnimationStateEntity(ScriptReply<EntityRef> out) { out = Reads(*this).TopState(1); }
-  void OnGetOverrideStateId(ScriptReply<int32_t> out) { out = PropertyOf(Reads(*this).TopState(1), kStateId).Get(); }
-  void OnGetAbsoluteOrient(ScriptReply<Quat> out) { out = Quat(0.0f, 0.0f, 0.0f, 1.0f); }
-  // The tests go to the receiver, so a derived type's replacement counts.
-  void OnGetVelocity(ScriptReply<Vector> out) {
-    bool defined = false;
-    HANDLER_ASK(defined, Self(), kIsVelocityDefined);
-    out = defined ? Reads(*this).Bank(0).vVelocity().Get() : Vector(0.0f, 0.0f, 0.0f);
-  }
-  void OnGetAngularVelocity(ScriptReply<float> out) {
-    bool defined = false;
-    HANDLER_ASK(defined, Self(), kIsAngularVelocityDefined);
-    out = defined ? Reads(*this).Bank(0).nAngularVelocity().Get() : 0.0f;
-  }
-  void OnGetMainStateWeight(ScriptReply<float> out);
-
-  // Events, actions and listeners; the broadcasts' own messages do nothing here.
-  void OnAddListener(EntityRef eListener);
-  void OnRemoveListener(EntityRef eListener);
-  void OnFireAction(int32_t iAction);
-  void OnUnfireAction(int32_t iAction);
-  void OnAnimationEventReceived(EntityRef, float) {}
-  void OnAbsoluteAnimationLooped(EntityRef) {}
-  void OnEndAnimationState(EntityRef) {}
-  void OnStartAnimationState(EntityRef) {}
-  void OnGotoPhysAbsoluteMode(EntityRef, float) {}
-  void OnGotoPhysNormalMode() {}
-  // Forced states, slave mode, ragdoll and editor ("Animation control 4" writes them).
-  void OnGetRagdollBone(ScriptReply<EntityRef>, int32_t) {}
-  void OnForceOverlayAnimIfNonePlaying(int32_t iAnimState);
-  void OnForceAnimAlways(int32_t iAnimState, float nOverrideBlending, float nOverrideStartPlayPos);
-  void OnForceAnimstateAlways(EntityRef eAnimState, float nOverrideBlending, float nOverrideStartPlayPos);
-  void OnGotoSlaveMode(int32_t iAnimState, EntityRef eTempBlendSrc);
-  void OnLeaveSlaveMode(EntityRef) { Property(kSlaveBlendSource) = EntityRef(); }
-  void OnGotoState(EntityRef eState);
-  void OnModelChanged() {}
-  void OnRequestMeAsDualAnimationPartner(EntityRef) {}
-  void OnTransferToRagdollControlCallback() {}
-  void OnTransferToAnimationControlCallback() {}
-  void OnBehaviorDelayTimeCallback() {}
-  void OnButtonSetAsVisualization() {}
-  void OnFilterExposedProperties(ScriptList<ScriptPropertyInstance>) {}
-  void OnFillInAnimationLists(ScriptReply<ScriptList<EntityRef>>, int32_t) {}
-  void OnFillInOverrideAnimationList(ScriptReply<ScriptList<EntityRef>>, int32_t) {}
-};
 
 void Root::OnInitializeExternal() {
   HANDLER_CALL(kInitExternal);
@@ -1365,22 +1286,6 @@ void Root::OnGotoSlaveMode(int32_t iAnimState, EntityRef eTempBlendSrc) {
   HANDLER_CALL(kForceToState, state, -1.0f, -1.0f);
 }
 
-// The members of the transition, new-page, ragdoll and editor issues.
-void C::GetNameFromCharacter(ScriptReply<ScriptText>, EntityRef) {}
-void C::TimeStamp(ScriptReply<ScriptText>) {}
-void C::DebugAnimTrans(EntityRef) {}
-void C::PostUpdate() {}
-void C::CharacterRagdollAnimTransferControl() {}
-void C::MuscleOrientationAnim(ScriptReply<Quat>, EntityRef) {}
-void C::MuscleOrientationRagdoll(ScriptReply<Quat>, EntityRef) {}
-void C::PreCharacterTransferToRagdollControl() {}
-void C::CharacterTransferToRagdollControl() {}
-void C::PreCharacterTransferToAnimationControl() {}
-void C::CharacterTransferToAnimationControl() {}
-void C::DebugSkeletonsInit() {}
-void C::DebugSkeletonAnim() {}
-void C::DebugSkeletonRagdoll() {}
-void C::AnnotateSkeleton(Vector, Quat, ScriptList<Vector>, ScriptList<Quat>, ScriptList<int32_t>, float, int32_t) {}
 
 const ScriptLocalDecl kInitLocalLocals[] = {
     {"tempstruct", "bankstruct"}, {"events", "list(animationeventstruct)"}, {"events", "list(animationeventstruct)"}};

@@ -5,11 +5,11 @@
 // character's queries for the animation's state and movement. Its child
 // "AnimationData" (animationdata_qrx.h) holds the animation values.
 //
-// Written here: the queries, the start-up, the frame cycle, the events,
-// actions and listeners, and the pages' play positions, root motion,
-// blends, speeds and removal. The transition, new-page, forced-state,
-// ragdoll and editor members are registered at their places with bodies
-// that do nothing yet.
+// animationctrl_qrx.cpp holds the queries, the start-up, the frame cycle,
+// the events, actions and listeners, the pages' play positions, root
+// motion, blends, speeds and removal, new pages, transitions, forced states
+// and slave mode; animationctrlragdoll.cpp the ragdoll tables, muscles,
+// hand-over, debug skeletons and editor members.
 #include "game/gamemodules.h"
 
 struct AnimationCtrl : ScriptModule<AnimationCtrl> {};
@@ -180,6 +180,11 @@ private:
   void StartBehaviorDelay();
   EntityRef FirstBlendSource(PageStruct sPage);
   EntityRef PageTopLayer(PageStruct sPage);
+  // Ragdoll muscles and hand-over (animationctrlragdoll.cpp).
+  void TickBehaviors(float dt, bool tBlended);
+  void DriveJoints();
+  void PlaceKinematicBones();
+  void CountDownCallback(const AnimationCtrl::Property<float>& timer, const ScriptMessage<void()>& message, float dt);
   // "Now" of the event times: the engine's millisecond clock in seconds.
   float Now() const;
   void FireEvent(EntityRef eEvent, float nBlendedIn);

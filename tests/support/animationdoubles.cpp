@@ -1,5 +1,6 @@
 #include "tests/support/animationdoubles.h"
 
+#include "game/animationcontrol/animationctrl_qrx.h"
 #include "game/gamemodules.h"
 #include "kernel/script/entity/entity.h"
 #include "tests/support/gamekit.h"
@@ -189,7 +190,6 @@ const BehaviorD::Property<bool> kBehaviorAllBones{"m_tAllBonesSelected:truth", "
 const BehaviorD::Property<EntityRef> kBehaviorCtrl{"_eAnimationCtrl:entity", nullptr, nullptr, 1};
 const BehaviorD::Property<ScriptList<RagdollMuscleStruct>> kBehaviorMuscles{"behaviorDoubleMuscles:list(RagdollMuscleStruct)", nullptr, nullptr};
 const BehaviorD::Property<int32_t> kBehaviorTicks{"behaviorDoubleTicks:integer", "0", nullptr};
-const ScriptNamedProperty<ScriptList<RagdollMuscleStruct>> kCtrlBehaviorMuscles{"m_behaviormusclelist:list(RagdollMuscleStruct)"};
 constexpr ScriptMessage<void(EntityRef)> kCloneBehavior{"command_clone_behavior(eBehavior:entity)"};
 constexpr ScriptMessage<void(EntityRef)> kActivate{"command_activate(eAnimationCtrl:entity)"};
 struct BehaviorActive : BehaviorD::Block<BehaviorActive> {
@@ -198,7 +198,7 @@ struct BehaviorActive : BehaviorD::Block<BehaviorActive> {
     while (true) {
       Property(kBehaviorTicks) = Property(kBehaviorTicks).Get() + 1;
       Record(Self(), "tick");
-      PropertyOf(Property(kBehaviorCtrl).Get(), kCtrlBehaviorMuscles) = Property(kBehaviorMuscles).Get();
+      PropertyOf(Property(kBehaviorCtrl).Get(), animationctrl::kBehaviorMuscleList) = Property(kBehaviorMuscles).Get();
       SCRIPT_WAIT_FRAME();
     }
     SCRIPT_END;
@@ -230,13 +230,16 @@ Script* RegisterBehavior(int index) {
 // --- AnimationVisualisationCtrl (323).
 struct VisualisationD : ScriptModule<VisualisationD> {};
 constexpr ScriptMessage<void(EntityRef)> kSetActiveSoft{"command_set_active_animation_ctrl_soft(entity)"};
+constexpr ScriptMessage<void(EntityRef)> kSetActive{"command_set_active_AnimationCtrl(entity)"};
 struct VisualisationRoot : VisualisationD::Block<VisualisationRoot> {
   void OnSetActiveSoft(EntityRef ctrl) { Record(Self(), "command_set_active_animation_ctrl_soft(" + NameOf(ctrl) + ")"); }
+  void OnSetActive(EntityRef ctrl) { Record(Self(), "command_set_active_AnimationCtrl(" + NameOf(ctrl) + ")"); }
 };
 Script* RegisterVisualisation(int index) {
   return RegisterScriptModule<VisualisationD>(
       ScriptModuleHeader("AnimationVisualisationCtrl", index).Base("Node"),
-      {RootBlock<VisualisationRoot>(), On<&VisualisationRoot::OnSetActiveSoft>(kSetActiveSoft)});
+      {RootBlock<VisualisationRoot>(), On<&VisualisationRoot::OnSetActiveSoft>(kSetActiveSoft),
+       On<&VisualisationRoot::OnSetActive>(kSetActive)});
 }
 
 }  // namespace

@@ -34,7 +34,8 @@
 //     "behaviorDoubleTicks", records "tick" and writes those muscles into
 //     the controller's m_behaviormusclelist;
 //   - AnimationVisualisationCtrl (323): records
-//     command_set_active_animation_ctrl_soft;
+//     command_set_active_animation_ctrl_soft and
+//     command_set_active_AnimationCtrl;
 // Every double records what it is asked in Log(). They name the issues that
 // replace them ("Animation graph 1" and "2", the visualisation issue).
 #include <string>

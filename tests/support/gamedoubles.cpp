@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "kernel/collision/physx/physx_joint.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/script/entity/entity.h"
@@ -89,6 +90,8 @@ class CharacterNodeDouble : public PivotNode {
 public:
   explicit CharacterNodeDouble(EntityType* type) : PivotNode(type) {}
   EntityRef m_body;
+  float m_ragdollBlendWeight = 0.0f;
+  int32_t m_movementType = 0;
 };
 EntityType* g_characterNodeType = nullptr;
 std::vector<std::string> g_boneNames;
@@ -111,6 +114,34 @@ void GetBoneAnimModelPosDouble(void*, ValueCell* cells) {
   SetCellVector(cells, at);
 }
 uint32_t GetNumBonesDouble(void*) { return static_cast<uint32_t>(g_boneNames.size()); }
+// Orientations and parents by bone index (identity and -1 beyond them).
+std::vector<Quat> g_boneOrients;
+std::vector<int32_t> g_boneParents;
+void GetBoneAnimModelOrientDouble(void*, ValueCell* cells) {
+  const int32_t index = GetCellInt(cells + 4);
+  SetCellQuat(cells, index >= 0 && index < static_cast<int32_t>(g_boneOrients.size()) ? g_boneOrients[static_cast<size_t>(index)]
+                                                                                     : Quat(0.0f, 0.0f, 0.0f, 1.0f));
+}
+void GetParentBoneIndexDouble(void*, ValueCell* cells) {
+  const int32_t index = GetCellInt(cells + 1);
+  SetCellInt(cells, index >= 0 && index < static_cast<int32_t>(g_boneParents.size()) ? g_boneParents[static_cast<size_t>(index)] : -1);
+}
+std::string TransferText(const char* what, ValueCell* cells) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "%s(%g)", what, GetCellFloat(cells));
+  return text;
+}
+void TransferToRagdollDouble(void*, ValueCell* cells) {
+  CharacterNodeDoubleTransfers().push_back(TransferText("TransferToRagdollControl", cells));
+}
+void TransferToAnimationDouble(void*, ValueCell* cells) {
+  CharacterNodeDoubleTransfers().push_back(TransferText("TransferToAnimationControl", cells));
+}
+CharacterNodeDouble* AsCharacterDouble(void* node) { return static_cast<CharacterNodeDouble*>(node); }
+float GetBlendWeight(void* node) { return AsCharacterDouble(node)->m_ragdollBlendWeight; }
+void SetBlendWeight(void* node, float weight) { AsCharacterDouble(node)->m_ragdollBlendWeight = weight; }
+uint32_t GetMovementType(void* node) { return static_cast<uint32_t>(AsCharacterDouble(node)->m_movementType); }
+void SetMovementType(void* node, uint32_t type) { AsCharacterDouble(node)->m_movementType = static_cast<int32_t>(type); }
 
 Entity* CharacterNodeFactory(int, EntityType* type) { return new CharacterNodeDouble(type); }
 Entity* GetBody(void* node) { return static_cast<CharacterNodeDouble*>(node)->m_body.Get(); }
@@ -132,6 +163,20 @@ EntityType* RegisterCharacterNodeDouble() {
                                           "CharacterNodeDouble::GetBoneControlledModelPos");
   g_characterNodeType->AddIntegerProperty("numBones", GetNumBonesDouble, "CharacterNodeDouble::GetNumBones", nullptr,
                                           nullptr, "control=string", "int");
+  g_characterNodeType->AddEntityProperty("articulatedBody", GetBody, "CharacterNodeDouble::GetBody", SetBody,
+                                         "CharacterNodeDouble::SetBody", nullptr, "Entity*");
+  g_characterNodeType->AddNumberProperty("ragdollBlendWeight", GetBlendWeight, "CharacterNodeDouble::GetBlendWeight",
+                                         SetBlendWeight, "CharacterNodeDouble::SetBlendWeight", nullptr, "float");
+  g_characterNodeType->AddIntegerProperty("movementType", GetMovementType, "CharacterNodeDouble::GetMovementType",
+                                          SetMovementType, "CharacterNodeDouble::SetMovementType", nullptr, "int");
+  g_characterNodeType->AddMessageHandler("GetBoneAnimModelOrient(integer):quaternion", GetBoneAnimModelOrientDouble,
+                                          nullptr, "CharacterNodeDouble::GetBoneAnimModelOrient");
+  g_characterNodeType->AddMessageHandler("GetParentBoneIndex(integer):integer", GetParentBoneIndexDouble, nullptr,
+                                          "CharacterNodeDouble::GetParentBoneIndex");
+  g_characterNodeType->AddMessageHandler("TransferToRagdollControl(transitiontime:number)", TransferToRagdollDouble,
+                                          nullptr, "CharacterNodeDouble::TransferToRagdollControl");
+  g_characterNodeType->AddMessageHandler("TransferToAnimationControl(transitiontime:number)", TransferToAnimationDouble,
+                                          nullptr, "CharacterNodeDouble::TransferToAnimationControl");
   g_characterNodeType->Finalize();
   return g_characterNodeType;
 }
@@ -141,10 +186,93 @@ void UnregisterCharacterNodeDouble() {
   g_characterNodeType = nullptr;
   g_boneNames.clear();
   g_bonePositions.clear();
+  g_boneOrients.clear();
+  g_boneParents.clear();
+  CharacterNodeDoubleTransfers().clear();
 }
 
 void SetCharacterNodeDoubleBones(const std::vector<std::string>& names) { g_boneNames = names; }
 void SetCharacterNodeDoubleBonePositions(const std::vector<Vector>& positions) { g_bonePositions = positions; }
+void SetCharacterNodeDoubleBoneOrients(const std::vector<Quat>& orients) { g_boneOrients = orients; }
+void SetCharacterNodeDoubleBoneParents(const std::vector<int32_t>& parents) { g_boneParents = parents; }
+std::vector<std::string>& CharacterNodeDoubleTransfers() {
+  static std::vector<std::string> transfers;
+  return transfers;
+}
+
+namespace {
+
+// The recording D6 joint: the motor properties of a real D6Joint, each write
+// recorded before it reaches the joint.
+EntityType* g_recordingJointType = nullptr;
+Physics::D6Joint* AsD6(void* joint) { return static_cast<Physics::D6Joint*>(static_cast<Entity*>(joint)); }
+void RecordMotorCall(void* joint, const std::string& what) {
+  const char* name = AsD6(joint)->GetName();
+  RecordedJointMotorCalls().push_back(std::string(name ? name : "joint") + " " + what);
+}
+std::string MotorNumber(float v) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%g", v);
+  return text;
+}
+uint8_t GetMotorsOn(void* j) { return AsD6(j)->GetEnableJointMotors() ? 1 : 0; }
+void SetMotorsOn(void* j, uint8_t on) {
+  RecordMotorCall(j, std::string("enableJointMotors ") + (on ? "true" : "false"));
+  AsD6(j)->SetEnableJointMotors(on != 0);
+}
+uint32_t GetTwistType(void* j) { return static_cast<uint32_t>(AsD6(j)->GetTwistMotorType()); }
+void SetTwistType(void* j, uint32_t type) {
+  RecordMotorCall(j, "twistMotorType " + std::to_string(type));
+  AsD6(j)->SetTwistMotorType(static_cast<int32_t>(type));
+}
+float GetTwistPower(void* j) { return AsD6(j)->GetTwistMotorPower(); }
+void SetTwistPower(void* j, float power) {
+  RecordMotorCall(j, "twistMotorPower " + MotorNumber(power));
+  AsD6(j)->SetTwistMotorPower(power);
+}
+float GetOrientPower(void* j) { return AsD6(j)->GetOrientMotorPower(); }
+void SetOrientPower(void* j, float power) {
+  RecordMotorCall(j, "orientMotorPower " + MotorNumber(power));
+  AsD6(j)->SetOrientMotorPower(power);
+}
+Quat GetOrientTarget(void* j) { return AsD6(j)->GetOrientMotorTargetOrient(); }
+void SetOrientTarget(void* j, const Quat& q) {
+  RecordMotorCall(j, "orientMotorTargetOrient " + MotorNumber(q.x) + " " + MotorNumber(q.y) + " " + MotorNumber(q.z) + " " + MotorNumber(q.w));
+  AsD6(j)->SetOrientMotorTargetOrient(q);
+}
+
+}  // namespace
+
+EntityType* RegisterRecordingD6JointDouble() {
+  if (g_recordingJointType) return g_recordingJointType;
+  if (!Physics::D6Joint::s_type) return nullptr;
+  RecordedJointMotorCalls().clear();
+  EntityType* type = new EntityType("RecordingD6Joint", Physics::D6Joint::s_type);
+  type->AddTruthProperty("enableJointMotors", GetMotorsOn, "RecordingD6Joint::GetMotorsOn", SetMotorsOn,
+                         "RecordingD6Joint::SetMotorsOn", nullptr, "bool");
+  type->AddIntegerProperty("twistMotorType", GetTwistType, "RecordingD6Joint::GetTwistType", SetTwistType,
+                           "RecordingD6Joint::SetTwistType", nullptr, "int");
+  type->AddNumberProperty("twistMotorPower", GetTwistPower, "RecordingD6Joint::GetTwistPower", SetTwistPower,
+                          "RecordingD6Joint::SetTwistPower", nullptr, "float");
+  type->AddNumberProperty("orientMotorPower", GetOrientPower, "RecordingD6Joint::GetOrientPower", SetOrientPower,
+                          "RecordingD6Joint::SetOrientPower", nullptr, "float");
+  type->AddQuaternionProperty("orientMotorTargetOrient", GetOrientTarget, "RecordingD6Joint::GetOrientTarget",
+                              SetOrientTarget, "RecordingD6Joint::SetOrientTarget", nullptr, "ConstQuatRef");
+  type->Finalize();
+  g_recordingJointType = type;
+  return type;
+}
+
+void UnregisterRecordingD6JointDouble() {
+  delete g_recordingJointType;
+  g_recordingJointType = nullptr;
+  RecordedJointMotorCalls().clear();
+}
+
+std::vector<std::string>& RecordedJointMotorCalls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
 
 namespace {
 

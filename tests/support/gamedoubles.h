@@ -51,6 +51,25 @@ void SetCharacterNodeDoubleBones(const std::vector<std::string>& names);
 // answer these by bone index (zero beyond them); "numBones" is the count of
 // the names.
 void SetCharacterNodeDoubleBonePositions(const std::vector<Vector>& positions);
+// The ragdoll side: "articulatedBody" (the same body as "physics"),
+// "ragdollBlendWeight" and "movementType" are settable; the animated bone
+// orientations ("GetBoneAnimModelOrient(integer):quaternion", identity
+// beyond them) and parents ("GetParentBoneIndex(integer):integer", -1
+// beyond them) are the test's; TransferToRagdollControl and
+// TransferToAnimationControl record "TransferToRagdollControl(0.3)".
+void SetCharacterNodeDoubleBoneOrients(const std::vector<Quat>& orients);
+void SetCharacterNodeDoubleBoneParents(const std::vector<int32_t>& parents);
+std::vector<std::string>& CharacterNodeDoubleTransfers();
+
+// --- A recording D6 joint: the native type "RecordingD6Joint" on the real
+// D6Joint (registered by GameModuleKit::UsePhysicsNodeTypes first), whose
+// motor properties enableJointMotors, twistMotorType, twistMotorPower,
+// orientMotorPower and orientMotorTargetOrient record each write as
+// "<joint name> twistMotorPower 10" before the joint takes it. Unregister
+// after its joints are gone and before the physics types.
+EntityType* RegisterRecordingD6JointDouble();
+void UnregisterRecordingD6JointDouble();
+std::vector<std::string>& RecordedJointMotorCalls();
 
 // --- The native "BoneAttacher" node (kernel/animation), which the game
 // tests do not link: a PivotNode with the integer property "attachedBone"

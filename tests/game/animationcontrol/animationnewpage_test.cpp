@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/animationcontrol/animationctrl_qrx.h"
+#include "game/animationcontrol/animationstategroup_qrx.h"
 #include "kernel/animation/animlayer.h"
 #include "kernel/animation/animslot.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
@@ -631,8 +632,7 @@ TEST_F(AnimationNewPageTest, WithoutATransitionTheFallbacksAreTriedInOrder) {
         "command_get_valid_transition(ctrl,fallback,testing off)", "command_get_fallback_state"}},
       {"a fallback group's state", false, false, true, true, "group member",
        {"command_get_valid_transition(ctrl,normal,testing on)", "command_Group_criteria_met",
-        "command_get_valid_transition(ctrl,fallback,testing off)", "command_get_fallback_state",
-        "command_get_valid_state(ctrl)"}},
+        "command_get_valid_transition(ctrl,fallback,testing off)", "command_get_fallback_state"}},
       {"the class's safety state", false, false, false, false, "safety",
        {"command_get_valid_transition(ctrl,normal,testing on)", "command_Group_criteria_met",
         "command_get_valid_transition(ctrl,fallback,testing off)", "command_get_fallback_state"}},
@@ -645,7 +645,7 @@ TEST_F(AnimationNewPageTest, WithoutATransitionTheFallbacksAreTriedInOrder) {
     Set(a, "stateDoubleGroupsMet", c.groupsMet);
     if (c.fallbackTransition) Set(a, "stateDoubleFallbackTransition", Transition("fallback", a, Playing("fallback target"), true));
     Entity* fallback = c.fallbackGroup ? Group("fallback group") : Playing("fallback state");
-    if (c.fallbackGroup) Set(fallback, "groupDoubleAnswer", Playing("group member"));
+    if (c.fallbackGroup) Link(Playing("group member"), fallback);
     if (c.fallbackState) Set(a, "stateDoubleFallbackState", fallback);
     Setup(a);
     EndFrame();
@@ -653,6 +653,10 @@ TEST_F(AnimationNewPageTest, WithoutATransitionTheFallbacksAreTriedInOrder) {
     EXPECT_FALSE(CallFor<bool>(kEvaluate, 0, Bank(0)));
     EXPECT_STREQ(c.expected, TopState(0)->GetName());
     EXPECT_EQ(c.asked, Asked());
+    // A fallback group is asked for its valid state.
+    if (c.fallbackGroup) {
+      EXPECT_EQ(1, Kit().CountReceived(fallback, animationstategroup::kGetValidState.GetSignature()));
+    }
   }
 }
 
@@ -683,11 +687,13 @@ TEST_F(AnimationNewPageTest, AnEmptyOverrideBankTakesTheFirstOverrideStateWhoseC
   Set(m_ctrl, "m_eanimationclass", animationClass);
   Entity* closed = Group("closed group");
   List(closed, "m_eCriteriaList").PushBack(EntityRef(Fixed("never", false)));
-  Set(closed, "groupDoubleAnswer", Playing("closed member"));
+  Entity* closedMember = Playing("closed member");
+  Set(closedMember, "m_tOverrideState", true);
+  Link(closedMember, closed);
   Entity* open = Group("open group");
   Entity* member = Playing("open member");
   Set(member, "m_tOverrideState", true);
-  Set(open, "groupDoubleAnswer", member);
+  Link(member, open);
   Entity* unmet = Playing("unmet");
   List(unmet, "m_eCriteriaList").PushBack(EntityRef(Fixed("never either", false)));
   Entity* met = Playing("met");
@@ -699,7 +705,9 @@ TEST_F(AnimationNewPageTest, AnEmptyOverrideBankTakesTheFirstOverrideStateWhoseC
   ASSERT_EQ(2, Pages(1));
   EXPECT_EQ(member, Page(1, 0).eState().Get().Get());
   EXPECT_EQ(met, Page(1, 1).eState().Get().Get());
-  EXPECT_EQ((Lines{"open group: command_get_valid_state(ctrl)"}), LogOf("command_get_valid_state"));
+  // Only the group whose criteria hold is asked for its state.
+  EXPECT_EQ(0, Kit().CountReceived(closed, animationstategroup::kGetValidState.GetSignature()));
+  EXPECT_EQ(1, Kit().CountReceived(open, animationstategroup::kGetValidState.GetSignature()));
   // The main bank never searches the override states.
   EXPECT_FALSE(CallFor<bool>(kEvaluate, 0, Bank(0)));
   EXPECT_EQ(0, Pages(0));
