@@ -89,6 +89,8 @@ class CharacterNodeDouble : public PivotNode {
 public:
   explicit CharacterNodeDouble(EntityType* type) : PivotNode(type) {}
   EntityRef m_body;
+  int32_t m_movementType = 0;
+  float m_ragdollBlendWeight = 0.0f;
 };
 EntityType* g_characterNodeType = nullptr;
 std::vector<std::string> g_boneNames;
@@ -112,6 +114,21 @@ void GetBoneAnimModelPosDouble(void*, ValueCell* cells) {
 }
 uint32_t GetNumBonesDouble(void*) { return static_cast<uint32_t>(g_boneNames.size()); }
 
+// The ragdoll hand-overs, as "<name>: TransferToRagdollControl(<time>)".
+std::vector<std::string> g_transfers;
+void RecordTransfer(void* node, const char* what, ValueCell* cells) {
+  const char* name = static_cast<CharacterNodeDouble*>(node)->GetName();
+  char time[32];
+  std::snprintf(time, sizeof(time), "%g", GetCellFloat(cells));
+  g_transfers.push_back(std::string(name ? name : "null") + ": " + what + "(" + time + ")");
+}
+void TransferToRagdollDouble(void* node, ValueCell* cells) { RecordTransfer(node, "TransferToRagdollControl", cells); }
+void TransferToAnimationDouble(void* node, ValueCell* cells) { RecordTransfer(node, "TransferToAnimationControl", cells); }
+uint32_t GetMovementType(void* node) { return static_cast<uint32_t>(static_cast<CharacterNodeDouble*>(node)->m_movementType); }
+void SetMovementType(void* node, uint32_t type) { static_cast<CharacterNodeDouble*>(node)->m_movementType = static_cast<int32_t>(type); }
+float GetRagdollBlendWeight(void* node) { return static_cast<CharacterNodeDouble*>(node)->m_ragdollBlendWeight; }
+void SetRagdollBlendWeight(void* node, float weight) { static_cast<CharacterNodeDouble*>(node)->m_ragdollBlendWeight = weight; }
+
 Entity* CharacterNodeFactory(int, EntityType* type) { return new CharacterNodeDouble(type); }
 Entity* GetBody(void* node) { return static_cast<CharacterNodeDouble*>(node)->m_body.Get(); }
 void SetBody(void* node, Entity* body) { static_cast<CharacterNodeDouble*>(node)->m_body = EntityRef(body); }
@@ -130,6 +147,15 @@ EntityType* RegisterCharacterNodeDouble() {
                                           "CharacterNodeDouble::GetBoneAnimModelPos");
   g_characterNodeType->AddIntegerProperty("numBones", GetNumBonesDouble, "CharacterNodeDouble::GetNumBones", nullptr,
                                           nullptr, "control=string", "int");
+  g_characterNodeType->AddIntegerProperty("movementType", GetMovementType, "CharacterNodeDouble::GetMovementType",
+                                          SetMovementType, "CharacterNodeDouble::SetMovementType", nullptr, "int");
+  g_characterNodeType->AddNumberProperty("ragdollBlendWeight", GetRagdollBlendWeight,
+                                         "CharacterNodeDouble::GetRagdollBlendWeight", SetRagdollBlendWeight,
+                                         "CharacterNodeDouble::SetRagdollBlendWeight", nullptr, "float");
+  g_characterNodeType->AddMessageHandler("TransferToRagdollControl(transitiontime:number)", TransferToRagdollDouble,
+                                          nullptr, "CharacterNodeDouble::TransferToRagdollControl");
+  g_characterNodeType->AddMessageHandler("TransferToAnimationControl(transitiontime:number)", TransferToAnimationDouble,
+                                          nullptr, "CharacterNodeDouble::TransferToAnimationControl");
   g_characterNodeType->Finalize();
   return g_characterNodeType;
 }
@@ -139,10 +165,12 @@ void UnregisterCharacterNodeDouble() {
   g_characterNodeType = nullptr;
   g_boneNames.clear();
   g_bonePositions.clear();
+  g_transfers.clear();
 }
 
 void SetCharacterNodeDoubleBones(const std::vector<std::string>& names) { g_boneNames = names; }
 void SetCharacterNodeDoubleBonePositions(const std::vector<Vector>& positions) { g_bonePositions = positions; }
+std::vector<std::string>& CharacterNodeDoubleTransfers() { return g_transfers; }
 
 namespace {
 

@@ -50,6 +50,10 @@ void SetCharacterNodeDoubleBones(const std::vector<std::string>& names);
 // "GetBoneAnimModelPos(integer):vector" answers these by bone index (zero
 // beyond them); "numBones" is the count of the names.
 void SetCharacterNodeDoubleBonePositions(const std::vector<Vector>& positions);
+// It keeps "movementType" and "ragdollBlendWeight" as set, and records
+// "TransferToRagdollControl" and "TransferToAnimationControl" here, as
+// "<name>: TransferToRagdollControl(<time>)".
+std::vector<std::string>& CharacterNodeDoubleTransfers();
 
 // --- The native "BoneAttacher" node (kernel/animation), which the game
 // tests do not link: a PivotNode with the integer property "attachedBone"
