@@ -247,6 +247,14 @@ Script* RegisterPhysicsSimulationScript(int moduleIndex);
 Script* RegisterCharacterLodCtrlScript(int moduleIndex);
 Script* RegisterCharacterVisualScript(int moduleIndex);
 Script* RegisterCharacterPhysicsScript(int moduleIndex);
+Script* RegisterMultiskinCharacterScript(int moduleIndex);
+Script* RegisterCharacterVisualFragmentScript(int moduleIndex);
+Script* RegisterCharacterVisualDefScript(int moduleIndex);
+Script* RegisterCharacterModelCollectionScript(int moduleIndex);
+Script* RegisterCharacterHeadModelScript(int moduleIndex);
+Script* RegisterCharacterHeadCtrlScript(int moduleIndex);
+Script* RegisterRagdollBlendBugScript(int moduleIndex);
+Script* RegisterRagdollTestScript(int moduleIndex);
 
 // game/enemyai
 Script* RegisterWayfindCharacterScript(int moduleIndex);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "game/animationcontrol/animationctrl_qrx.h"
 #include "game/animationcontrol/animationlib_qrx.h"

@@ -156,8 +156,6 @@ constexpr Msg<float()> kGetAngularVelocity{"command_get_angular_velocity:number"
 constexpr Msg<Vector()> kGetWorldVel{"command_get_world_vel:vector"};
 constexpr Msg<void()> kUpdateAnimPoseAndCloth{"UpdateAnimPoseAndCloth"};
 constexpr Msg<void(bool)> kResetCollisionGroup{"command_reset_collision_group(tReset:truth)"};
-constexpr Msg<EntityRef()> kGetHeadCharacter{"command_get_head_character:entity"};
-constexpr Msg<void()> kSetAnims{"command_set_anims"};
 constexpr Msg<EntityRef()> kReturnSlaveNode{"command_return_slave_node:entity"};
 constexpr Msg<float(float)> kGetDeltaRotationAtPlaypos{"command_get_delta_rotation_at_playpos(nPlayPos:number):number"};
 constexpr Msg<Vector(float)> kGetSlavePosAtTime{"command_get_slave_pos_at_time(nTime:number):vector"};
@@ -242,36 +240,7 @@ Script* RegisterVisual(int index) {
       Accept<B, kUpdateAnimPoseAndCloth>(), Accept<B, kResetCollisionGroup>(), Accept<B, kVisualTerminate>()});
 }
 
-// --- CharacterHeadCtrl (165), CharacterModelCollection (162).
-struct HeadD : ScriptModule<HeadD> {};
 constexpr Msg<void()> kTerminate{"command_terminate"};
-// What the written CharacterVisual sends its head control.
-constexpr Msg<void(EntityRef)> kHeadActivate{"command_activate(eCharacterRoot:entity)"};
-constexpr Msg<void()> kHeadDeactivate{"command_deactivate"};
-constexpr Msg<void(int32_t)> kHeadSetCharacterModelId{"command_set_character_model_id(iIndex:integer)"};
-constexpr Msg<void()> kHeadInit{"command_init"};
-constexpr Msg<void(bool, bool)> kHeadUpdate{"command_update_head_ctrl(tForceSetPosition:truth,tShow:truth)"};
-struct HeadRoot : Recording<HeadRoot, HeadD> {};
-Script* RegisterHead(int index) {
-  using B = HeadRoot;
-  return Register<HeadD, B>("CharacterHeadCtrl", index, "Node", {
-      RootBlock<B>(), Accept<B, characterrootlogic::kGetAnimationCtrlOfHead>(), Accept<B, kTerminate>(), Accept<B, characterroot::kLookAtPivotnode>(),
-      Accept<B, characterroot::kLookAtPos>(),
-      // CharacterRoot's damage, frame and dead state.
-      Accept<B, kGetHeadCharacter>(), Accept<B, kSetAnims>(),
-      // CharacterVisual's.
-      Accept<B, kHeadActivate>(), Accept<B, kHeadDeactivate>(), Accept<B, kHeadSetCharacterModelId>(), Accept<B, kHeadInit>(),
-      Accept<B, kHeadUpdate>()});
-}
-struct CollectionD : ScriptModule<CollectionD> {};
-constexpr Msg<EntityRef()> kGetModel{"command_get_model:entity"};
-constexpr Msg<void(EntityRef)> kDecreaseModelRef{"command_decrease_model_ref(eModel:entity)"};
-struct CollectionRoot : Recording<CollectionRoot, CollectionD> {};
-Script* RegisterCollection(int index) {
-  using B = CollectionRoot;
-  return Register<CollectionD, B>("CharacterModelCollection", index, "Node",
-                                  {RootBlock<B>(), Accept<B, kGetModel>(), Accept<B, kDecreaseModelRef>()});
-}
 
 // --- AnimationCtrlVG (388) on the written AnimationCtrl, AnimationClass
 // (278), AnimationStateVG (384).
@@ -915,8 +884,6 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   // stand-in to see what reaches the capsule.
   kit.OverrideWithStrictDouble(171, &RegisterPhysics, "nothing (CharacterPhysics is written; the character tests record it)");
   kit.OverrideWithStrictDouble(151, &RegisterVisual, kBody2);
-  kit.OverrideWithStrictDouble(165, &RegisterHead, kBody2);
-  kit.OverrideWithStrictDouble(162, &RegisterCollection, kBody2);
   kit.OverrideWithStrictDouble(388, &RegisterControl, "issue Animation control 4 (AnimationCtrlVG)");
   kit.OverrideWithStrictDouble(278, &RegisterClass, kGraph1);
   kit.OverrideWithStrictDouble(384, &RegisterState, kGraph1);

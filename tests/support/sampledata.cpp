@@ -174,6 +174,8 @@ bool WriteSampleCharacterFragments(SampleNodeMaker& maker, Node* scratch) {
             maker.Make("CharacterRootLogic(Node)", "CharacterRootLogic", root);
   Character* visual = model ? CastToCharacterNode(maker.Make("Character", "character model", model)) : nullptr;
   if (visual) visual->SetModelResByName(kSampleSkinnedModelPath);
+  // The visual's head control; the sample model has no separate head.
+  ok = ok && visual && maker.Make("CharacterHeadCtrl(Node)", "HeadCtrl", visual);
   ok = ok && visual && WriteSampleFragment(kSampleCharacterRootPath, root, "character root", true) &&
        WriteSampleFragment(kSampleCharacterModelPath, model, "character model", true);
   if (root) DeleteEntity(root);

@@ -408,7 +408,8 @@ TEST_F(CharacterVisualTest, OverrideModelsLoseTheirHeadAndEyeModelsOnlyWithAHead
   EXPECT_EQ(Get(m_visual, kHeadCtrl).Get(), m_head);
   const char* const expected[] = {"body.model", "", "", "", "", "arm.model"};
   for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(std::string(names[i].Get().CStr()), expected[i]) << i;
-  EXPECT_EQ(Log(), std::vector<std::string>({"HeadCtrl: command_set_character_model_id(3)"}));
+  // The head control took the model's head type.
+  EXPECT_EQ(3, Get<int32_t>(m_head, "_iModelIndex"));
 }
 
 TEST_F(CharacterVisualTest, APlayersSpeedIsTheLimitedSpeedTimesFourFifthsUnsmoothed) {
@@ -430,7 +431,8 @@ TEST_F(CharacterVisualTest, AnAiSpeedEasesAndStaysAtMostOneAndAReversalRaisesThe
   CastToNodeClass(m_head)->SetName("HeadCtrl");
   Kit().SendValues(m_visual, "command_set_override_model(entity,truth,truth,entity)", static_cast<Entity*>(nullptr), false,
                    false, m_root);
-  Answers<EntityRef>()["HeadCtrl.command_get_animation_ctrl"] = EntityRef(headAnim);
+  // The head control's controller, as its activation would have found it.
+  Set(m_head, "_eAnimationCtrl", headAnim);
   Set(m_root, "m_nForcedSpeedFactor", 5.0f);
   Frame(0.05f);
   // From rest the ease is four times faster: min(0.5 x 4, 1) = 1 of the way, capped at 1.

@@ -29,7 +29,6 @@ struct Fired {
 std::vector<Fired> g_fired;
 std::vector<std::string> g_speak;
 Entity* g_levelModel = nullptr;
-Entity* g_collectionModel = nullptr;
 int32_t g_askedType = -100;
 
 std::string NameOf(EntityRef e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "null"; }
@@ -73,11 +72,6 @@ struct LevelCtrlRoot : LevelCtrlDouble::Block<LevelCtrlRoot> {
     out = EntityRef(g_levelModel);
   }
 };
-struct CollectionDouble : ScriptModule<CollectionDouble> {};
-constexpr ScriptMessage<EntityRef()> kCollectionModel{"command_get_model:entity"};
-struct CollectionRoot : CollectionDouble::Block<CollectionRoot> {
-  void OnModel(ScriptReply<EntityRef> out) { out = EntityRef(g_collectionModel); }
-};
 // WeaponBase (231): its effect type is its second property.
 struct WeaponDouble : ScriptModule<WeaponDouble> {};
 const WeaponDouble::Property<int32_t> kWeaponType{"weaponDoubleType:integer", "0", nullptr};
@@ -103,10 +97,6 @@ Script* RegisterLevelCtrl(int index) {
                                                {RootBlock<LevelCtrlRoot>(), On<&LevelCtrlRoot::OnOverride>(kLevelOverride),
                                                 On<&LevelCtrlRoot::OnHead>(kLevelHead)});
 }
-Script* RegisterCollection(int index) {
-  return RegisterScriptModule<CollectionDouble>(ScriptModuleHeader("CharacterModelCollection", index).Base("Node"),
-                                                {RootBlock<CollectionRoot>(), On<&CollectionRoot::OnModel>(kCollectionModel)});
-}
 Script* RegisterWeapon(int index) {
   return RegisterScriptModule<WeaponDouble>(ScriptModuleHeader("WeaponBase", index).Base("Node"),
                                             {RootBlock<SharedRoot<WeaponDouble>>()});
@@ -125,7 +115,7 @@ protected:
   void SetUp() override {
     g_fired.clear();
     g_speak.clear();
-    g_levelModel = g_collectionModel = nullptr;
+    g_levelModel = nullptr;
     g_askedType = -100;
     m_kit.reset(new GameModuleKit());
     m_kit->OverrideWithStrictDouble(22, &RegisterEffectsLib, "the effects issue that writes EffectsLib");
@@ -134,7 +124,6 @@ protected:
     m_kit->OverrideWithStrictDouble(203, &RegisterSpeakCtrl, "the audio issue that writes SpeakCtrl");
     m_kit->OverrideWithStrictDouble(13, &RegisterSceneCtrlLib, "the levels issue that writes SceneCtrlLib");
     m_kit->OverrideWithStrictDouble(296, &RegisterLevelCtrl, "the levels issue that writes LevelSceneCtrl");
-    m_kit->OverrideWithStrictDouble(162, &RegisterCollection, "issue 119 (character body 2)");
     m_kit->OverrideWithStrictDouble(231, &RegisterWeapon, "the weapons issue that writes WeaponBase");
     ASSERT_TRUE(m_kit->Start());
     m_effectCtrl = m_kit->Make("EffectCtrl", "effects");
@@ -297,10 +286,12 @@ TEST_F(CharacterDefsTest, SpeakRegistrationModelQueriesAndTheDamageModifier) {
   EXPECT_EQ(g_levelModel, ask("command_get_override_model:entity"));
   EXPECT_EQ(8, g_askedType);
   EXPECT_EQ(g_levelModel, ask("command_get_head_model:entity"));
+  // The collection's least-used model: its one child.
   Entity* collection = m_kit->Make("CharacterModelCollection", "collection");
-  g_collectionModel = m_kit->MakeNode("Node", "collection model");
+  Entity* collectionModel = m_kit->MakeNode("Node", "collection model", CastToNodeClass(collection));
+  Send(collection, "initialize_local");
   m_kit->Kit().SetPropertyValue(def, "m_eoverridemodelcollection", EntityRef(collection));
-  EXPECT_EQ(g_collectionModel, ask("command_get_override_model:entity"));
+  EXPECT_EQ(collectionModel, ask("command_get_override_model:entity"));
   EXPECT_EQ(nullptr, ask("command_get_head_model:entity"));
   ClearCells(cells, 4);
   m_kit->Kit().Send(def, "command_get_default_damage_modifier:number", cells);

@@ -653,9 +653,9 @@ TEST_F(CharacterRootTest, RecoilByPoseClassAndBreakOffUnlessImmune) {
 
 TEST_F(CharacterRootTest, SetWeaponClonesTheCollectionsModelAndDetachesTheOldOne) {
   Entity* collection = Make("CharacterModelCollection", "bash collection");
-  Entity* model = Make("WeaponBase", "pipe", "PivotNode");
+  Entity* model = Make("WeaponBase", "pipe", "PivotNode", CastToNodeClass(collection));
   Set(model, "weaponDoubleType", 1);
-  Answers<EntityRef>()["bash collection.command_get_model"] = EntityRef(model);
+  Kit().Send(collection, "initialize_local");
   Set(m_enemyDef, "m_emodelcollbash1h", collection);
   Entity* enemy = ActiveEnemy("enemy");
   Log().clear();
@@ -1420,25 +1420,22 @@ TEST_F(CharacterDamageTest, AStillEnemyIsDismantledInOrderAfterThreeSeconds) {
   EXPECT_FALSE(PlaceHolder(enemy));
   m_kit->StepFrames(6, 0.5f);
   EXPECT_TRUE(PlaceHolder(enemy));
-  EXPECT_EQ((Lines{"head: command_get_head_character()",  // the last active frame's visibility
-                   "speak: command_add_speak_event_based_on_enum(32,2,enemy)",
+  EXPECT_EQ((Lines{"speak: command_add_speak_event_based_on_enum(32,2,enemy)",
                    "orchestrator: command_unregister_self(enemy)",
                    "BehaviorHandler: command_set_root_behavior(-1)",
                    "visual: command_reset_collision_group(true)",
                    "events: command_broadcast_gameevent(207,enemy,0,0,null)",
-                   "head: command_set_anims()",
-                   "head: command_get_animation_ctrl()",
-                   "head: command_get_head_character()",
                    "BehaviorHandler: command_set_root_behavior(-1)",
                    "MovementPhysics: command_deactivate_collision()",
                    "control: command_terminate()",
-                   "head: command_get_animation_ctrl()",
                    "visual: command_terminate()"}),
             LogOf({"command_add_speak_event_based_on_enum", "command_unregister_self", "command_set_root_behavior",
                    "command_reset_collision_group", "command_broadcast_gameevent", "command_set_anims",
                    "command_get_animation_ctrl", "command_get_head_character", "command_deactivate_collision",
                    "command_terminate"}));
   EXPECT_EQ(1, Queued("_eOutgoingList", enemy));
+  // The head control (without a head character) froze its pose.
+  EXPECT_TRUE(NamedPropertyRef<bool>(Ref(Ref(enemy, "m_eCharacterVisual"), "visualDoubleHeadCtrl"), 0x8DA41B68u, true).Get());
 }
 
 TEST_F(CharacterDamageTest, ADeadHeroStaysUntilRevived) {

@@ -142,7 +142,9 @@ const struct {
                           // The level's physics simulation and level-of-detail control.
                           {234, &RegisterPhysicsSimulationScript},     {163, &RegisterCharacterLodCtrlScript},
                           // The character root fragment's capsule.
-                          {171, &RegisterCharacterPhysicsScript}};
+                          {171, &RegisterCharacterPhysicsScript},
+                          // The model fragment's head control.
+                          {165, &RegisterCharacterHeadCtrlScript}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
