@@ -245,6 +245,7 @@ Script* RegisterCharacterLodCtrlScript(int moduleIndex);
 Script* RegisterCharacterPhysicsScript(int moduleIndex);
 
 // game/enemyai
+Script* RegisterAILibScript(int moduleIndex);
 Script* RegisterWayfindCharacterScript(int moduleIndex);
 
 // game/sample

@@ -326,6 +326,12 @@ const char* const kBakedPropertySignatures[] = {
     "_eIncommingList:list(entity)",
     "_eOutgoingList:list(entity)",
     "_tShowDebug:truth",
+    // The AI library: AILib.
+    "g_eGroupManager:entity",
+    "g_eAiDefList:list(entity)",
+    "g_eGlobalAiParameters:entity",
+    "g_eWaypointController:entity",
+    "g_vInfinityPosition:vector",
 };
 
 // The messages the animation control modules answer and send.
@@ -467,6 +473,10 @@ const char* const kBakedMessageSignatures[] = {
     "command_register_enemy(eEnemyChar:entity)",
     "command_unregister_enemy(eEnemyChar:entity)",
     "command_delete(eEnemyChar:entity)",
+    // What the AI library asks of perceptions and the combat orchestrator.
+    "command_update_tactical_info",
+    "command_get_target:entity",
+    "command_leader_present(iFaction:integer):truth",
 };
 
 }  // namespace scriptdatabasecontents

@@ -53,10 +53,6 @@ std::function<bool(const Vector&)>& ReachableAt() {
   static std::function<bool(const Vector&)> reachable;
   return reachable;
 }
-std::map<std::string, Entity*>& RootBehaviors() {
-  static std::map<std::string, Entity*> behaviors;
-  return behaviors;
-}
 
 namespace {
 
@@ -696,76 +692,7 @@ Script* RegisterWeapon(int index) {
       Accept<B, characterrootlogic::kTakeDurabilityDamage>()});
 }
 
-// --- Libraries: AILib (27), GameEventLib (5), SpeakLib (21).
-struct AILibD : ScriptModule<AILibD> {};
-const AILibD::Property<EntityRef> kAILibGroups{"aiLibDoubleGroupManager:entity", nullptr, nullptr};
-struct AIFunctions : AILibD::Functions<AIFunctions> {
-  void CreateRootBehavior(ScriptReply<EntityRef> out, EntityRef root, ScriptText script) {
-    Log().push_back("AILib: CreateRootBehavior(" + NameOf(root) + "," + script.CStr() + ")");
-    auto found = RootBehaviors().find(script.CStr());
-    out = EntityRef(found == RootBehaviors().end() ? nullptr : found->second);
-  }
-};
-constexpr ScriptFunctionRef<&AIFunctions::CreateRootBehavior> kCreateRootBehavior{"CreateRootBehavior(eCharacterRoot:entity,sScript:string):entity"};
-// The AI definitions by character type, and the forced states of behaviours
-// (their timer and state-not-running criteria; a mask of 0 ends at once).
-const AILibD::Property<ScriptList<EntityRef>> kAILibDefs{"g_eAiDefList:list(entity)", nullptr, nullptr};
-constexpr Msg<void()> kStopForcedStateMsg{"command_stop_forced_state"};
-constexpr Msg<EntityRef()> kGetForcedStateMsg{"command_get_forced_state:entity"};
-constexpr Msg<bool()> kIsBehaviorRunningMsg{"command_is_behavior_running:truth"};
-const ScriptNamedProperty<EntityRef> kBehaviorRoot{"m_eCharacterRoot:entity"};
-const ScriptNamedProperty<int32_t> kCharacterTypeOf{"_iCharacterType:integer"};
-struct AIForcedFunctions : AILibD::Functions<AIForcedFunctions> {
-  void GetDef(ScriptReply<EntityRef> out, EntityRef root) {
-    out = root.Get() ? Property(kAILibDefs)[PropertyOf(root, kCharacterTypeOf).Get()].Get() : EntityRef();
-  }
-  void StopForcedState(EntityRef behavior, ForcedStateData state) {
-    Log().push_back("AILib: StopForcedState(" + NameOf(behavior) + ")");
-    HANDLER_SEND(behavior, kStopForcedStateMsg);
-    state.iForcedStateStopCriteriaBitMask() = 0;
-    state.nForcedStateStopTime() = -1.0f;
-    state.iForcedState() = 0;
-  }
-  void CheckForcedState(ScriptReply<bool> out, EntityRef behavior, ForcedStateData state);
-};
-constexpr ScriptFunctionRef<&AIForcedFunctions::GetDef> kGetDef{"GetDef(eCharacterRoot:entity):entity"};
-constexpr ScriptFunctionRef<&AIForcedFunctions::StopForcedState> kStopForcedState{
-    "StopForcedState(eBehavior:entity,localState:ForcedStateData)"};
-constexpr ScriptFunctionRef<&AIForcedFunctions::CheckForcedState> kCheckForcedState{
-    "CheckForcedState(eBehavior:entity,localState:ForcedStateData):truth"};
-void AIForcedFunctions::CheckForcedState(ScriptReply<bool> out, EntityRef behavior, ForcedStateData state) {
-  out = false;
-  if (state.iForcedState() == 0) return;
-  const int32_t mask = state.iForcedStateStopCriteriaBitMask();
-  bool ends = mask == 0 || ((mask & 2) && WorldLibGameTime() > state.nForcedStateStopTime());
-  if (!ends && (mask & 8)) {
-    bool prone = false;
-    HANDLER_ASK(prone, PropertyOf(behavior, kBehaviorRoot).Get(), characterroot::kIsProne);
-    EntityRef forced;
-    if (!prone) HANDLER_ASK(forced, behavior, kGetForcedStateMsg);
-    bool running = true;
-    if (forced.Get()) HANDLER_ASK(running, forced, kIsBehaviorRunningMsg);
-    ends = !running;
-  }
-  if (ends) {
-    HANDLER_CALL(kStopForcedState, behavior, state);
-    return;
-  }
-  out = true;
-}
-// The lead of a debug view line: numindents blanks, none for 0 or less.
-struct AIDebugFunctions : AILibD::Functions<AIDebugFunctions> {
-  void GetIndentation(ScriptReply<ScriptText> out, int32_t numindents) {
-    out = ScriptText(std::string(numindents > 0 ? static_cast<size_t>(numindents) : 0u, ' ').c_str());
-  }
-};
-constexpr ScriptFunctionRef<&AIDebugFunctions::GetIndentation> kGetIndentation{"GetIndentation(numindents:integer):string"};
-Script* RegisterAILib(int index) {
-  return RegisterScriptModule<AILibD>(ScriptModuleHeader("AILib", index).Base("Node").Library(),
-                                      {Function(kCreateRootBehavior), RootBlock<SharedRoot<AILibD>>(),
-                                       Function(kGetDef), Function(kCheckForcedState), Function(kStopForcedState),
-                                       Function(kGetIndentation)});
-}
+// --- Libraries: GameEventLib (5), SpeakLib (21).
 struct EventLibD : ScriptModule<EventLibD> {};
 const EventLibD::Property<EntityRef> kEventLibCtrl{"eventLibDoubleCtrl:entity", nullptr, nullptr};
 struct SpeakLibD : ScriptModule<SpeakLibD> {};
@@ -827,7 +754,7 @@ struct RootDRoot : Recording<RootDRoot, RootD> {
 Script* RegisterRootDouble(int index) {
   using B = RootDRoot;
   return Register<RootD, B>("CharacterRoot", index, "PivotNode", {
-      RootBlock<B>(), Accept<B, characterroot::kIsProne>(), Accept<B, characterroot::kIsOnKnee>(), Accept<B, characterroot::kIsStunned>(), Accept<B, characterroot::kIsAttacking>(),
+      RootBlock<B>(), Accept<B, characterroot::kSetMovement>(), Accept<B, characterroot::kIsProne>(), Accept<B, characterroot::kIsOnKnee>(), Accept<B, characterroot::kIsStunned>(), Accept<B, characterroot::kIsAttacking>(),
       Accept<B, characterroot::kIsInSlaveMode>(), Accept<B, characterroot::kUpdateAnimdataPartnerModel>(), Accept<B, characterroot::kSendAttackDistToAnimationCtrl>(),
       Accept<B, characterroot::kGetDamageModifier>(), Accept<B, characterroot::kIsOnSlope>(), Accept<B, characterroot::kIsAtSameHeight>(), Accept<B, characterroot::kIsRagdoll>(),
       Accept<B, characterroot::kAnimationIsImmuneToAttacks>(), Accept<B, characterroot::kIsStunnedOrProne>(), Accept<B, characterroot::kIsDodging>(), Accept<B, characterroot::kIsBlocking>(),
@@ -1121,7 +1048,6 @@ void ClearAll() {
   Answers<EntityRef>().clear();
   Answers<Vector>().clear();
   ForgetAnimationCtrls();
-  RootBehaviors().clear();
   ListAnswers().clear();
   ReachableAt() = nullptr;
   Damages().clear();
@@ -1157,7 +1083,6 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.OverrideWithStrictDouble(127, &RegisterHandler, kEnemy1);
   kit.OverrideWithStrictDouble(124, &RegisterGroups, kEnemy1);
   kit.OverrideWithStrictDouble(129, &RegisterAiDef, kEnemy1);
-  kit.OverrideWithStrictDouble(27, &RegisterAILib, kEnemy1);
   kit.OverrideWithStrictDouble(117, &RegisterBrain, "issue Enemy AI 2");
   if (logicUnderTest) {
     kit.OverrideWithStrictDouble(179, &RegisterRootDouble, "CharacterRoot (written: the logic's tests stand in for it)");

@@ -1,7 +1,7 @@
 #pragma once
 // The doubles CharacterRoot's tests run against: recording strict doubles of
 // the modules the root talks to (each names the issue that writes it), the
-// libraries it calls (AILib, GameEventLib, GameStateLib, SpeakLib) and a
+// libraries it calls (GameEventLib, GameStateLib, SpeakLib; AILib is the written one) and a
 // fragment service that builds a fragment's nodes from a recipe. The
 // animation controllers are the written ones under a recording
 // AnimationCtrlVG (animationctrldoubles.h). Every double message a test does not answer through Answer<T>
@@ -62,8 +62,6 @@ std::map<std::string, std::vector<Entity*>>& ListAnswers();
 // "<brain>: agentType=2", "gotoPos=(1,0,2)", "followTarget=<name>",
 // "followDist=1.5".
 std::function<bool(const Vector&)>& ReachableAt();
-// AILib: the behaviour CreateRootBehavior answers for a script file.
-std::map<std::string, Entity*>& RootBehaviors();
 void ClearAll();
 // AIWorld: what IsInsideMesh and TraceLine answer (inside, the zero vector
 // after ClearAll).
