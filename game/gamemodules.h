@@ -257,6 +257,7 @@ Script* RegisterRagdollBlendBugScript(int moduleIndex);
 Script* RegisterRagdollTestScript(int moduleIndex);
 
 // game/enemyai
+Script* RegisterAILibScript(int moduleIndex);
 Script* RegisterWayfindCharacterScript(int moduleIndex);
 
 // game/sample

@@ -17,6 +17,7 @@
 #include "game/characters/characterlib_qrx.h"
 #include "kernel/script/entity/entity.h"
 #include "game/common/stublibraries.h"
+#include "game/enemyai/ailib_qrx.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/gameflow/inputctrl_qrx.h"
 #include "game/gameflow/inputlib_qrx.h"

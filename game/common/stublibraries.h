@@ -89,8 +89,6 @@ inline float LibraryNumberAtCell(int moduleIndex, int cell) {
 
 // GameEventLib (5): the game-event control, its first property.
 inline EntityRef GameEventLibGameEventCtrl() { return stublibraries::LibraryEntityAtCell(5, 0); }
-// AILib (27): the group manager, its first property.
-inline EntityRef AILibGroupManager() { return stublibraries::LibraryEntityAtCell(27, 0); }
 
 // WorldLib (24): the AI world node (cell 1), the combat orchestrator (cell
 // 2), the kill-height node (cell 7), the game clock (cell 8) and the clock
@@ -147,14 +145,6 @@ const ScriptLibraryMember<int32_t(PhysicsContactInfo)> kGetEffectPackageBasedOnT
 const ScriptLibraryMember<void(TakeAHitStruct, PhysicsCastHitInfo)> kAddHitInfoToTakeAHitStruct{
     22, "AddHitInfoToTakeAHitStruct(TakeAHitStruct:takeahitstruct,HitInfo:physicscasthitinfo)"};
 }  // namespace effectslib
-
-// AILib (27): a character's root behaviour built from an AI script file; the
-// dodge heading of a character that dodges an attacker.
-namespace ailib {
-const ScriptLibraryMember<void(EntityRef, EntityRef)> kSetGoodDodgeDir{27, "SetGoodDodgeDir(eAttacker:entity,eDodger:entity)"};
-const ScriptLibraryMember<EntityRef(EntityRef, ScriptText)> kCreateRootBehavior{
-    27, "CreateRootBehavior(eCharacterRoot:entity,sScript:string):entity"};
-}  // namespace ailib
 
 // --- Properties of modules not written yet that CharacterRoot reads and
 // writes, one accessor each; the issue that writes a module replaces its
@@ -228,6 +218,11 @@ inline CellPropertyRef<EntityRef> CharacterAIBrainRoot(const EntityRef& b) { ret
 struct EnemyStruct : ScriptStruct<EnemyStruct> {
   static constexpr const char* kTypeName = "EnemyStruct";
   SCRIPT_FIELD(EntityRef, eCharacterRoot);
+  SCRIPT_FIELD(int32_t, iFaction);
+  SCRIPT_FIELD(float, nLastSeen);
+  SCRIPT_FIELD(Vector, vPosition);
+  SCRIPT_FIELD(bool, tSeesMe);
+  SCRIPT_FIELD(int32_t, iTacticalInfo);
 };
 inline CellPropertyRef<ScriptList<EnemyStruct>> BehaviorHandlerKnownEnemies(const EntityRef& h) {
   return stubmodules::AtCell<ScriptList<EnemyStruct>>(h, 1);
@@ -262,18 +257,6 @@ inline CellPropertyRef<EntityRef> BehaviorHandlerPerception(const EntityRef& h) 
 inline CellPropertyRef<EntityRef> BehaviorHandlerAIDef(const EntityRef& h) { return stubmodules::AtCell<EntityRef>(h, 2); }
 // CombatOrchestrator: the count of characters whose physics updated (property 4).
 inline CellPropertyRef<int32_t> CombatOrchestratorUpdateCount(const EntityRef& o) { return stubmodules::AtCell<int32_t>(o, 4); }
-// AILib (27): a character's AI definition.
-namespace ailib {
-const ScriptLibraryMember<EntityRef(EntityRef)> kGetDef{27, "GetDef(eCharacterRoot:entity):entity"};
-// Whether a behaviour's forced state goes on by its stop criteria; and its end
-// (the behaviour is told command_stop_forced_state, the record is cleared).
-const ScriptLibraryMember<bool(EntityRef, ForcedStateData)> kCheckForcedState{
-    27, "CheckForcedState(eBehavior:entity,localState:ForcedStateData):truth"};
-const ScriptLibraryMember<void(EntityRef, ForcedStateData)> kStopForcedState{
-    27, "StopForcedState(eBehavior:entity,localState:ForcedStateData)"};
-// The lead of a debug view line: numindents blanks.
-const ScriptLibraryMember<ScriptText(int32_t)> kGetIndentation{27, "GetIndentation(numindents:integer):string"};
-}  // namespace ailib
 
 // PlayerHUD: its combo HUD (a ComboBuildupHud), its first property.
 inline CellPropertyRef<EntityRef> PlayerHUDComboHud(const EntityRef& h) { return stubmodules::AtCell<EntityRef>(h, 0); }

@@ -17,6 +17,7 @@
 #include "game/characters/characterroot_qrx.h"
 #include "game/common/enginemessages.h"
 #include "game/common/stublibraries.h"
+#include "game/enemyai/ailib_qrx.h"
 #include "game/common/debugtext.h"
 #include "game/gamemodules.h"
 #include "kernel/script/entity/entity.h"

@@ -33,7 +33,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {22, "EffectsLib", "Node", nullptr, true},
     {24, "WorldLib", "Node", nullptr, true},
     {25, "CameraLib", "Node", nullptr, true},
-    {27, "AILib", "Node", nullptr, true},
     {28, "UnderbossLib", "Node", nullptr, true},
     {29, "FxRotateBase", "PivotNode", nullptr, false},
     {30, "GfxBlender", "CollisionBoxNode", nullptr, false},

@@ -346,6 +346,12 @@ const char* const kBakedPropertySignatures[] = {
     "_nRagdollDamage:number",
     "_vGroundPosition:vector",
     "_tdummy:truth",
+    // The AI library: AILib.
+    "g_eGroupManager:entity",
+    "g_eAiDefList:list(entity)",
+    "g_eGlobalAiParameters:entity",
+    "g_eWaypointController:entity",
+    "g_vInfinityPosition:vector",
 };
 
 // The messages the animation control modules answer and send.
@@ -535,6 +541,10 @@ const char* const kBakedMessageSignatures[] = {
     "command_reset_collision_group(tForceSimpleRagdoll:truth)",
     "command_activate_ragdoll",
     "button_command_show_behaviorhandler",
+    // What the AI library asks of perceptions and the combat orchestrator.
+    "command_update_tactical_info",
+    "command_get_target:entity",
+    "command_leader_present(iFaction:integer):truth",
 };
 
 }  // namespace scriptdatabasecontents

@@ -257,6 +257,7 @@ const WrittenModule kWrittenModules[] = {
     {20, &RegisterAnimationLibScript},
     {23, &RegisterProjectLibScript},
     {26, &RegisterCharacterLibScript},
+    {27, &RegisterAILibScript},
     {73, &RegisterPlatformSpecificScript},
     {74, &RegisterAchievementCtrlScript},
     {81, &RegisterMultiskinCharacterScript},

@@ -13,7 +13,7 @@ class GameModuleKit;
 namespace behaviordoubles {
 
 // Registers the three doubles, strict (before kit.Start(); after
-// characterrootdoubles::UseDoubles, whose AILib double judges forced states).
+// characterrootdoubles::UseDoubles; the written AILib judges forced states).
 void UseBehaviorDoubles(GameModuleKit& kit);
 // A child's running flag ("behaviorDoubleRunning") and what it was given
 // ("behaviorDoubleTarget": the pivot or the use trigger;

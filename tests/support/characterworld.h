@@ -36,9 +36,9 @@ public:
     Entity* updates = Make("ScriptUpdateCtrl", "updates");
     Kit().Send(updates, "initialize_local");
     Set(GameKit().Library(5), "eventLibDoubleCtrl", Make("GameEventCtrl", "events"));
-    Set(GameKit().Library(27), "aiLibDoubleGroupManager", Make("GroupManager", "groups"));
+    Set(GameKit().Library(27), "g_eGroupManager", Make("GroupManager", "groups"));
     Set(GameKit().Library(26), "g_eCharacterLodCtrl", Make("CharacterLodCtrl", "lod"));
-    Set(GameKit().Library(24), "worldLibDoubleCombatOrchestrator", Make("CombatOrchestrator", "orchestrator"));
+    Set(GameKit().Library(24), "g_eCombatOrchestrator", Make("CombatOrchestrator", "orchestrator"));
     return updates;
   }
 

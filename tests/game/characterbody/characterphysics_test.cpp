@@ -52,7 +52,7 @@ protected:
     PivotBookKit::SheetOf(m_physics->StoneBook(), 0)->SetCollisionMask(1u | 32u | 512u);
     m_world = m_physics->World();
     ASSERT_NE(m_world, nullptr);
-    Kit().SetPropertyValue(m_kit->Library(24), "worldLibDoublePhysicsWorld", m_world);
+    Kit().SetPropertyValue(m_kit->Library(24), "g_ePhysicsWorld", m_world);
     m_def = m_kit->Make("CharacterDef", "def");
     Kit().SetPropertyValue(m_def, "m_icharactertype", 7);
     m_root = m_kit->Make("CharacterRoot", "root", "PivotNode", Root());

@@ -114,7 +114,7 @@ protected:
     SetCharacterNodeDoubleBonePositions({Vector(0, 0, 0), Vector(0, 1, 0), Vector(0, 1.3f, 0), Vector(0, 1.7f, 0)});
     MakeCharacterWorld();
     m_simulation = Make("PhysicsSimulation", "simulation", "PhysicsWorld");
-    Set(m_kit->Library(24), "worldLibDoublePhysicsWorld", m_simulation);
+    Set(m_kit->Library(24), "g_ePhysicsWorld", m_simulation);
     Kit().Send(m_simulation, "initialize_local");
     m_def = Make("CharacterDef", "def");
     Set(m_def, "m_icharactertype", 7);

@@ -1,7 +1,7 @@
 // PlayerCtrlBehavior (327): its registration under the Behavior double, the
 // AI set-up of command_init, and the forced states (use, follow pivot) that
 // its active state hands to the FollowPivotBehavior and UseBehavior doubles,
-// judged every frame by the AILib double's CheckForcedState; the hero is a
+// judged every frame by AILib's CheckForcedState; the hero is a
 // written CharacterRoot (not built: only what the behaviour reads is set).
 #include <gtest/gtest.h>
 
@@ -171,7 +171,7 @@ TEST_F(PlayerCtrlBehaviorTest, AForcedUseIsTakenOverOneFrameLaterAndEndsWithItsC
   EXPECT_EQ(Lines(), Log()) << "a null trigger does nothing";
   const float now = Kit().Property<float>(m_kit->Library(24), "worldLibDoubleGameClock");
   Kit().SendValues(m_behavior, "command_use(entity)", EntityRef(trigger));
-  EXPECT_EQ((Lines{"AILib: StopForcedState(player behaviour)", "UseBehavior: command_set_use_trigger(lever)"}), Log());
+  EXPECT_EQ((Lines{"UseBehavior: command_set_use_trigger(lever)"}), Log());
   EXPECT_EQ(kUse, Forced("state"));
   EXPECT_EQ(8, Forced("mask"));
   EXPECT_FLOAT_EQ(now + 30.0f, StopTime());

@@ -1,0 +1,328 @@
+// AILib (module 27): its registration, the curves and the agent base types,
+// the forced-state judgement, the may-attack test, the closest tactical
+// target and the reachability probes, with the library entity as self,
+// against the kit's doubles of the AI neighbours and written characters.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/common/stublibraries.h"
+#include "game/enemyai/ailib_qrx.h"
+#include "game/gamemodules.h"
+#include "game/libraries/scriptresource.h"
+#include "kernel/scenegraph/scenenode.h"
+#include "kernel/script/entity/entity.h"
+#include "kernel/script/interface/datatype.h"
+#include "tests/game/libraries/librarycalls.h"
+#include "tests/support/characterrootdoubles.h"
+#include "tests/support/gamedoubles.h"
+#include "tests/support/gamekit.h"
+#include "tests/support/registrationcheck.h"
+
+namespace ailibtest {
+
+using characterrootdoubles::Log;
+using Lines = std::vector<std::string>;
+const int kAILib = 27;
+
+// A behaviour that keeps a forced state and asks AILib to judge it.
+struct ForcedProbe : ScriptModule<ForcedProbe> {};
+const ForcedProbe::Property<EntityRef> kProbeRoot{"m_eCharacterRoot:entity", nullptr, nullptr, 3};
+const ForcedProbe::Property<EntityRef> kProbePerception{"m_ePerception:entity", nullptr, nullptr, 3};
+const ForcedProbe::Property<EntityRef> kProbeHandler{"m_eBehaviorHandler:entity", nullptr, nullptr, 3};
+const ForcedProbe::Property<EntityRef> kProbeBrain{"m_eAIBrain:entity", nullptr, nullptr, 3};
+const ForcedProbe::Property<ForcedStateData> kProbeState{"probeState:ForcedStateData", nullptr, nullptr};
+const ForcedProbe::Property<bool> kProbeGoesOn{"probeGoesOn:truth", "false", nullptr};
+const ForcedProbe::Property<int32_t> kProbeStops{"probeStops:integer", "0", nullptr};
+const ForcedProbe::Property<EntityRef> kProbeForced{"probeForced:entity", nullptr, nullptr};
+const ForcedProbe::Property<int32_t> kProbeStateNow{"probeStateNow:integer", "0", nullptr};
+const ForcedProbe::Property<int32_t> kProbeMaskNow{"probeMaskNow:integer", "0", nullptr};
+const ForcedProbe::Property<float> kProbeStopNow{"probeStopNow:number", "0", nullptr};
+constexpr ScriptMessage<void(int32_t, int32_t, float)> kProbeCheck{"probe_check(forced:integer,mask:integer,stop:number)"};
+struct ProbeRoot : ForcedProbe::Block<ProbeRoot> {
+  void OnCheck(int32_t forced, int32_t mask, float stop) {
+    Property(kProbeState)->iForcedState() = forced;
+    Property(kProbeState)->iForcedStateStopCriteriaBitMask() = mask;
+    Property(kProbeState)->nForcedStateStopTime() = stop;
+    Property(kProbeGoesOn) = true;
+    HANDLER_CALL_FOR(Property(kProbeGoesOn), ailib::kCheckForcedState, EntityRef(Self()), Property(kProbeState).Get());
+    Property(kProbeStateNow) = Property(kProbeState)->iForcedState();
+    Property(kProbeMaskNow) = Property(kProbeState)->iForcedStateStopCriteriaBitMask();
+    Property(kProbeStopNow) = Property(kProbeState)->nForcedStateStopTime();
+  }
+  void OnStop() { Property(kProbeStops) += 1; }
+  void OnGetForced(ScriptReply<EntityRef> out) { out = Property(kProbeForced).Get(); }
+};
+Script* RegisterForcedProbe(int index) {
+  using B = ProbeRoot;
+  return RegisterScriptModule<ForcedProbe>(ScriptModuleHeader("ForcedProbe", index).Base("Node"),
+                                           {RootBlock<B>(), On<&B::OnCheck>(kProbeCheck), On<&B::OnStop>(ailib::kCommandStopForcedState),
+                                            On<&B::OnGetForced>(ailib::kCommandGetForcedState)});
+}
+
+// The perception as AILib reads it: its known enemies by name, its target.
+struct PerceptionD : ScriptModule<PerceptionD> {};
+const PerceptionD::Property<ScriptList<EnemyStruct>> kKnown{"m_KnownEnemyStructList:list(EnemyStruct)", nullptr, nullptr};
+const PerceptionD::Property<EntityRef> kPerceptionTarget{"perceptionDoubleTarget:entity", nullptr, nullptr};
+const PerceptionD::Property<int32_t> kTacticalUpdates{"perceptionDoubleUpdates:integer", "0", nullptr};
+constexpr ScriptMessage<void(EntityRef, int32_t)> kAddKnown{"perception_double_add(e:entity,info:integer)"};
+struct PerceptionRoot : PerceptionD::Block<PerceptionRoot> {
+  void OnUpdate() { Property(kTacticalUpdates) += 1; }
+  void OnGetTarget(ScriptReply<EntityRef> out) {
+    Log().push_back("perception: command_get_target()");
+    out = Property(kPerceptionTarget).Get();
+  }
+  void OnAdd(EntityRef e, int32_t info) {
+    const int32_t at = Property(kKnown).Size();
+    Property(kKnown).Resize(at + 1);
+    Property(kKnown)[at]->eCharacterRoot() = e;
+    Property(kKnown)[at]->iTacticalInfo() = info;
+  }
+};
+Script* RegisterPerception(int index) {
+  using B = PerceptionRoot;
+  return RegisterScriptModule<PerceptionD>(ScriptModuleHeader("Perception", index).Base("Node"),
+                                           {RootBlock<B>(), On<&B::OnUpdate>(ailib::kCommandUpdateTacticalInfo),
+                                            On<&B::OnGetTarget>(ailib::kCommandGetTarget), On<&B::OnAdd>(kAddKnown)});
+}
+
+class AILibTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    characterrootdoubles::ClearAll();
+    m_kit.reset(new GameModuleKit());
+    characterrootdoubles::UseDoubles(*m_kit);
+    characterrootdoubles::UseGameAIDoubles(*m_kit);
+    m_kit->OverrideWithStrictDouble(132, &RegisterPerception, "issue Enemy AI 2 (Perception)");
+    ASSERT_TRUE(m_kit->Start());
+    ASSERT_NE(nullptr, RegisterForcedProbe(600));
+    m_orchestrator = m_kit->Make("CombatOrchestrator", "orchestrator");
+    Kit().SetPropertyValue(m_kit->Library(24), "g_eCombatOrchestrator", EntityRef(m_orchestrator));
+    m_def = m_kit->Make("PartnerDef", "definition");
+    m_handler = m_kit->Make("BehaviorHandler", "handler");
+    m_perception = m_kit->Make("Perception", "perception");
+    Kit().SetPropertyValue(m_handler, "m_eAIDef", EntityRef(m_def));
+    Kit().SetPropertyValue(m_handler, "m_ePerception", EntityRef(m_perception));
+    m_self = Character("self", Vector(0.0f, 0.0f, 0.0f));
+  }
+  void TearDown() override {
+    m_kit.reset();
+    characterrootdoubles::ClearAll();
+  }
+  ScriptKit& Kit() { return m_kit->Kit(); }
+  // A written character in play, with the shared handler.
+  Entity* Character(const char* name, const Vector& at) {
+    Entity* root = m_kit->Make("CharacterRoot", name, "PivotNode", m_kit->Scene());
+    Kit().SetPropertyValue(root, "worldPos", at);
+    Kit().SetPropertyValue(root, "m_tIsPlaceHolder", false);
+    Kit().SetPropertyValue(root, "m_nHealth", 100.0f);
+    Kit().SetPropertyValue(root, "m_eBehaviorHandler", EntityRef(m_handler));
+    return root;
+  }
+  template <typename R, typename... A>
+  R Call(int member, const A&... args) {
+    ValueCell cells[32] = {};
+    EXPECT_TRUE(CallLibraryMember<R>(cells, kAILib, member, args...)) << member;
+    return CellTraits<R>::Read(cells);
+  }
+  template <typename... A>
+  void Run(int member, const A&... args) {
+    ValueCell cells[32] = {};
+    EXPECT_TRUE(CallLibraryMember<void>(cells, kAILib, member, args...)) << member;
+  }
+  std::string Text(int member, int32_t value) {
+    ValueCell cells[8] = {};
+    EXPECT_TRUE(CallLibraryMember<ScriptText>(cells, kAILib, member, value));
+    const std::string text = GetCellText(cells) ? GetCellText(cells) : "";
+    g_stringType->DestroyValue(cells);
+    return text;
+  }
+  std::unique_ptr<GameModuleKit> m_kit;
+  Entity* m_orchestrator = nullptr;
+  Entity* m_def = nullptr;
+  Entity* m_handler = nullptr;
+  Entity* m_perception = nullptr;
+  Entity* m_self = nullptr;
+};
+
+TEST_F(AILibTest, RegistersItsVariablesFunctionsAndEnumerations) {
+  const ExpectedType type{"AILib", 27, "Node", nullptr, true};
+  const std::vector<ExpectedProperty> properties = {
+      {"g_eGroupManager", "Entity", nullptr, nullptr, 3},      {"g_eAiDefList", "list(Entity)", nullptr, nullptr, 3},
+      {"g_eGlobalAiParameters", "Entity", nullptr, nullptr, 3}, {"g_eWaypointController", "Entity", nullptr, nullptr, 3},
+      {"g_vInfinityPosition", "vector", nullptr, nullptr, 3}};
+  const std::vector<ExpectedMember> members = {
+      {"CreateRootBehavior", EXPECT_FUNCTION, 3, {"eCharacterRoot:Entity", "sScript:string", "behavior:Entity", "<return>:Entity"}},
+      {"GetDef", EXPECT_FUNCTION, 3, {"eCharacterRoot:Entity", "<return>:Entity"}},
+      {"GetIndentation", EXPECT_FUNCTION, 3, {"numindents:integer", "str:string", "i:integer", "<return>:string"}},
+      {"FlatDist", EXPECT_FUNCTION, 3, {"v1:vector", "v2:vector", "<return>:number"}},
+      {"TruthToStr", EXPECT_FUNCTION, 3, {"t:truth", "<return>:string"}},
+      {"HalfBell", EXPECT_FUNCTION, 3, {"t:number", "t2:number", "<return>:number"}},
+      {"SymmetricHalfBell", EXPECT_FUNCTION, 3, {"t:number", "n:number", "<return>:number"}},
+      {"BellFactor", EXPECT_FUNCTION, 3, {"elapsed:number", "totaltime:number", "value:number", "halftime:number", "<return>:number"}},
+      {"DeriveBaseAgentBaseType", EXPECT_FUNCTION, 3, {"iCharacterType:integer", "s:string", "<return>:integer"}},
+      {"SetGoodDodgeDir", EXPECT_FUNCTION, 3,
+       {"eAttacker:Entity", "eDodger:Entity", "vdirtododge:vector", "nfaceheading:number", "nmoveheading:number"}},
+      {"MayAttack", EXPECT_FUNCTION, 3, {"eAttackerCharacterRoot:Entity", "eTargetCharacterRoot:Entity", "<return>:truth"}},
+      {"IsPosBehind", EXPECT_FUNCTION, 3,
+       {"vPos:vector", "eCharacterRoot:Entity", "characterdir:vector", "targetdir:vector", "dot:number", "<return>:truth"}},
+      {"IsAFacingB", EXPECT_FUNCTION, 3, {"eA:Entity", "eB:Entity", "vdir:vector", "<return>:truth"}},
+      {"IsReachablePosition", EXPECT_FUNCTION, 3,
+       {"eWayfind:Entity", "vPos:vector", "nStepSize:number", "iIterations:integer", "result:vector", "iagenttype:integer",
+        "i:integer", "voffset:vector", "<return>:truth"}},
+      {"CheckForcedState", EXPECT_FUNCTION, 3, {"eBehavior:Entity", "localState:ForcedStateData", "etarget:Entity", "<return>:truth"}},
+      {"StopForcedState", EXPECT_FUNCTION, 3, {"eBehavior:Entity", "localState:ForcedStateData"}},
+      {"ShouldAcquireNewTarget", EXPECT_FUNCTION, 3, {"eTarget:Entity", "<return>:truth"}},
+      {"AttackPathClear", EXPECT_FUNCTION, 3,
+       {"nHeading:number", "nLength:number", "eCharacterRoot:Entity", "eTarget:Entity", "vmovedir:vector", "ephys:Entity",
+        "collinfolist:list(PhysicsCastHitInfo)", "pos:vector", "ireferencestotargetfound:integer", "i:integer", "treturn:truth",
+        "<return>:truth"}},
+      {"PathClear", EXPECT_FUNCTION, 3,
+       {"eCharacterRoot:Entity", "vPosTo:vector", "vmovedir:vector", "nlength:number", "ephys:Entity",
+        "collinfolist:list(PhysicsCastHitInfo)", "pos:vector", "<return>:truth"}},
+      {"FindClosestTargetWithTacticalOptions", EXPECT_FUNCTION, 3,
+       {"eCharacterRoot:Entity", "ePerception:Entity", "iTacticalBitmask:integer", "resultlist:list(Entity)", "i:integer",
+        "nclosestdist:number", "iclosestindex:integer", "<return>:Entity"}},
+      {"RegisterAiDef", EXPECT_FUNCTION, 3, {"aiDef:Entity", "i:integer"}},
+      {"UnRegisterAiDef", EXPECT_FUNCTION, 3, {"aiDef:Entity", "i:integer"}},
+      {"ShowHeadingAndFacing", EXPECT_FUNCTION, 3, {"eCharacterRoot:Entity", "nHeading:number", "nFacing:number"}},
+      {"_root", EXPECT_ROOT, 3, {}}};
+  EXPECT_EQ(Lines(), CheckRegistration(GetScriptHandle(kAILib), type, properties, members));
+  EXPECT_EQ(23, GetScriptHandle(kAILib)->GetRootBlock());
+  EXPECT_EQ(Lines(), CheckEnumValues({{"ROOT_BEHAVIOR", "ROOT_BEHAVIOR___NONE", -1},
+                                      {"STATE_OF_MIND", "STATE_OF_MIND___AGGRESSIVE", 1},
+                                      {"AI_DEF_TYPE", "AI_DEF_TYPE___LEADER_DEF", 1},
+                                      {"AGENT_BASE_TYPE", "AGENT_BASE_TYPE___UNDERBOSS", 6},
+                                      {"ENEMY", "ENEMY___RETURN_TO_COMBAT_ZONE", 8},
+                                      {"STOP_CRITERIA", "STOP_CRITERIA___STATE_NOT_RUNNING", 8},
+                                      {"TACTICAL_INFO", "TACTICAL_INFO___IS_PRIMARY_TARGET", 65536},
+                                      {"UNDERBOSS_PHASES", "PHASE4", 4},
+                                      {"UNDERBOSS_PHASES", "FLEE", 0}}));
+}
+
+TEST_F(AILibTest, CurvesIndentationAndAgentBaseTypes) {
+  struct Curve {
+    int member;
+    float a;
+    float b;
+    float expected;
+  };
+  const Curve curves[] = {{5, 0.5f, 0.0f, 0.35355f}, {5, 2.0f, 0.0f, 1.0f},    {5, -1.0f, 0.0f, 0.0f},
+                          {6, 0.25f, 0.0f, 0.14645f}, {7, 5.0f, 10.0f, 1.0f}, {7, 2.5f, 10.0f, 0.35355f}};
+  for (const Curve& c : curves) {
+    const float got = c.member == 7 ? Call<float>(c.member, c.a, c.b) : Call<float>(c.member, c.a);
+    EXPECT_NEAR(c.expected, got, 1e-5f) << c.member << " " << c.a;
+  }
+  EXPECT_EQ("", Text(2, 0));
+  EXPECT_EQ("", Text(2, -3));
+  EXPECT_EQ("   ", Text(2, 3));
+  EXPECT_FLOAT_EQ(5.0f, Call<float>(3, Vector(0.0f, 7.0f, 0.0f), Vector(3.0f, -2.0f, 4.0f)));
+  const int32_t table[][2] = {{0, 1}, {1, 1}, {9, 4}, {10, 3}, {11, 5}, {25, 6}, {26, 2}, {27, 2}};
+  for (const auto& row : table) EXPECT_EQ(row[1], Call<int32_t>(8, row[0])) << "type " << row[0];
+}
+
+TEST_F(AILibTest, ForcedStatesEndByTheirCriteriaInOrder) {
+  Entity* probe = m_kit->Make("ForcedProbe", "behaviour");
+  Kit().SetPropertyValue(probe, "m_eCharacterRoot", EntityRef(m_self));
+  Kit().SetPropertyValue(probe, "m_ePerception", EntityRef(m_perception));
+  const auto check = [&](int32_t forced, int32_t mask, float stop) {
+    Kit().SetPropertyValue(probe, "probeStops", 0);
+    Log().clear();
+    Kit().SendValues(probe, "probe_check(integer,integer,number)", forced, mask, stop);
+    return Kit().Property<bool>(probe, "probeGoesOn");
+  };
+  // No forced state: false, nothing sent.
+  EXPECT_FALSE(check(0, 2, 50.0f));
+  EXPECT_EQ(0, Kit().Property<int32_t>(probe, "probeStops"));
+  EXPECT_EQ(Lines(), Log());
+  // A mask of 0 ends at once and clears the record to (0, -1, 0).
+  EXPECT_FALSE(check(7, 0, 50.0f));
+  EXPECT_EQ(1, Kit().Property<int32_t>(probe, "probeStops"));
+  EXPECT_EQ(0, Kit().Property<int32_t>(probe, "probeStateNow"));
+  EXPECT_FLOAT_EQ(-1.0f, Kit().Property<float>(probe, "probeStopNow"));
+  EXPECT_EQ(0, Kit().Property<int32_t>(probe, "probeMaskNow"));
+  // The timer holds while the clock is not past the stop time.
+  AdvanceWorldLibClocks(12.0f, 12.0f);
+  EXPECT_TRUE(check(7, 2, 12.0f));
+  EXPECT_EQ(0, Kit().Property<int32_t>(probe, "probeStops"));
+  AdvanceWorldLibClocks(0.01f, 0.01f);
+  EXPECT_FALSE(check(7, 2, 12.0f));
+  EXPECT_EQ(1, Kit().Property<int32_t>(probe, "probeStops"));
+  // Leader and timer both failing: only the orchestrator is asked.
+  EXPECT_FALSE(check(7, 1 | 2 | 4 | 8, 0.0f));
+  EXPECT_EQ((Lines{"orchestrator: command_leader_present(0)"}), Log());
+  EXPECT_EQ(1, Kit().Property<int32_t>(probe, "probeStops"));
+  // A leader present and time left: the perception's target decides.
+  characterrootdoubles::Answers<bool>()["orchestrator.command_leader_present"] = true;
+  EXPECT_TRUE(check(7, 1 | 2 | 4, 100.0f));
+  EXPECT_EQ((Lines{"orchestrator: command_leader_present(0)", "perception: command_get_target()"}), Log());
+}
+
+TEST_F(AILibTest, MayAttackUpToTheAttackDistanceOfTheAttackersDefinition) {
+  Kit().SetPropertyValue(m_def, "m_nAttackDistance", 3.0f);
+  Entity* target = Character("target", Vector(3.0f, 0.0f, 0.0f));
+  EXPECT_TRUE(Call<bool>(10, EntityRef(m_self), EntityRef(target))) << "exactly at the attack distance";
+  Kit().SetPropertyValue(target, "worldPos", Vector(3.01f, 0.0f, 0.0f));
+  EXPECT_FALSE(Call<bool>(10, EntityRef(m_self), EntityRef(target)));
+  Kit().SetPropertyValue(target, "worldPos", Vector(1.0f, 0.0f, 0.0f));
+  EXPECT_TRUE(Call<bool>(10, EntityRef(m_self), EntityRef(target)));
+  EXPECT_FALSE(Call<bool>(10, EntityRef(m_self), EntityRef()));
+  Kit().SetPropertyValue(target, "m_tIsPlaceHolder", true);
+  EXPECT_FALSE(Call<bool>(10, EntityRef(m_self), EntityRef(target))) << "out of play";
+}
+
+TEST_F(AILibTest, TheClosestTacticalTargetComparesSquaredDistancesWithThePlainRange) {
+  Kit().SetPropertyValue(m_def, "m_nVisualRange", 9.0f);
+  Entity* far = Character("far", Vector(3.5f, 0.0f, 0.0f));
+  Entity* near = Character("near", Vector(0.0f, 0.0f, 2.9f));
+  Entity* dead = Character("dead", Vector(0.5f, 0.0f, 0.0f));
+  Kit().SetPropertyValue(dead, "m_nHealth", 0.0f);
+  Kit().SendValues(m_perception, "perception_double_add(entity,integer)", EntityRef(dead), 2 | 512);
+  Kit().SendValues(m_perception, "perception_double_add(entity,integer)", EntityRef(far), 2 | 512);
+  EXPECT_EQ(nullptr, Call<EntityRef>(19, EntityRef(m_self), EntityRef(m_perception), 0).Get()) << "3.5 m: 12.25 is not below 9";
+  EXPECT_EQ(1, Kit().Property<int32_t>(m_perception, "perceptionDoubleUpdates"));
+  Kit().SendValues(m_perception, "perception_double_add(entity,integer)", EntityRef(near), 2);
+  EXPECT_EQ(near, Call<EntityRef>(19, EntityRef(m_self), EntityRef(m_perception), 2).Get());
+  EXPECT_EQ(nullptr, Call<EntityRef>(19, EntityRef(m_self), EntityRef(m_perception), 2 | 512).Get()) << "near lacks 512";
+}
+
+TEST_F(AILibTest, DefinitionsByCharacterTypeWithTheTableGuarded) {
+  Entity* second = m_kit->Make("PartnerDef", "second");
+  Entity* stray = m_kit->Make("PartnerDef", "stray");
+  Kit().SetPropertyValue(m_def, "m_iaitype", 9);
+  Kit().SetPropertyValue(second, "m_iaitype", 9);
+  Kit().SetPropertyValue(stray, "m_iaitype", 28);
+  Run(20, EntityRef(m_def));
+  Run(20, EntityRef(second));
+  Run(20, EntityRef(stray));
+  Kit().SetPropertyValue(m_self, "_iCharacterType", 9);
+  EXPECT_EQ(second, Call<EntityRef>(1, EntityRef(m_self)).Get()) << "the later definition replaces the earlier";
+  for (int32_t type : {-1, 28, 400}) {
+    Kit().SetPropertyValue(m_self, "_iCharacterType", type);
+    EXPECT_EQ(nullptr, Call<EntityRef>(1, EntityRef(m_self)).Get()) << type;
+  }
+  Run(21, EntityRef(m_def));  // not in the table: nothing changes
+  Kit().SetPropertyValue(m_self, "_iCharacterType", 9);
+  EXPECT_EQ(second, Call<EntityRef>(1, EntityRef(m_self)).Get());
+  Run(21, EntityRef(second));
+  EXPECT_EQ(nullptr, Call<EntityRef>(1, EntityRef(m_self)).Get());
+}
+
+// The brain's query says whether it was accepted, not whether the position
+// is reachable: the probes go out, agentType is restored, the answer is false.
+TEST_F(AILibTest, ReachabilityProbesAreNotTakenForAnswers) {
+  Entity* brain = m_kit->Make("CharacterAIBrain", "brain", "AIBrainNode", m_kit->Scene());
+  characterrootdoubles::ReachableAt() = [](const Vector&) { return true; };
+  Kit().SetPropertyValue(brain, "agentType", int32_t(1));
+  Log().clear();
+  EXPECT_FALSE(Call<bool>(13, EntityRef(brain), Vector(1.0f, 0.0f, 0.0f), 0.5f, int32_t(-1)));
+  EXPECT_EQ((Lines{"brain: agentType=2", "brain: IsPosReachable((1,0,0))", "brain: agentType=1"}), Log());
+  EXPECT_EQ(1, Kit().Property<int32_t>(brain, "agentType"));
+  Log().clear();
+  EXPECT_FALSE(Call<bool>(13, EntityRef(brain), Vector(1.0f, 0.0f, 0.0f), 0.5f, int32_t(0)));
+  EXPECT_EQ(9u, Log().size()) << "vPos, then six probes for i = 0, between the two agentType writes";
+}
+
+}  // namespace ailibtest
