@@ -245,6 +245,8 @@ Script* RegisterCharacterLodCtrlScript(int moduleIndex);
 Script* RegisterCharacterPhysicsScript(int moduleIndex);
 
 // game/enemyai
+Script* RegisterBehaviorHandlerScript(int moduleIndex);
+Script* RegisterBehaviorScript(int moduleIndex);
 Script* RegisterWayfindCharacterScript(int moduleIndex);
 
 // game/sample
