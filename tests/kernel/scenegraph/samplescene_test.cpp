@@ -140,7 +140,9 @@ const struct {
                           {36, &RegisterSignedInUserChangeX360CtrlScript}, {37, &RegisterPlatformStartupCtrlScript},
                           {38, &RegisterAchievementCtrlScript},        {91, &RegisterModuleStub},
                           // The level's physics simulation and level-of-detail control.
-                          {234, &RegisterPhysicsSimulationScript},     {163, &RegisterCharacterLodCtrlScript}};
+                          {234, &RegisterPhysicsSimulationScript},     {163, &RegisterCharacterLodCtrlScript},
+                          // The character root fragment's capsule.
+                          {171, &RegisterCharacterPhysicsScript}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
