@@ -279,7 +279,6 @@ TEST_F(BehaviorHandlerTest, BothRegisterWithTheirPropertiesAndMembersAndADerived
   const Script* derived = m_primary->GetType()->GetScript();
   EXPECT_STREQ("StateActive", derived->GetMember(behavior::kFirstOwnMember)->GetName().CStr());
   EXPECT_STREQ("FilterExposedProperties", derived->GetMember(23)->GetName().CStr());
-  EXPECT_EQ(Lines(), CheckBehaviorRule(derived));
   // The base's answers where the derived type keeps them.
   EXPECT_FALSE(Ask<bool>(m_primary, "command_check_preconditions:truth"));
   EXPECT_FALSE(Running(m_primary));

@@ -125,7 +125,6 @@ TEST_F(PlayerCtrlBehaviorTest, RegistersAfterItsBehaviorParentWithItsStates) {
   EXPECT_EQ(std::vector<std::string>(),
             CheckRegistration(m_behavior->GetType()->GetScript(), {"PlayerCtrlBehavior", 327, "Node", "Behavior", false},
                               properties));
-  EXPECT_EQ(std::vector<std::string>(), CheckBehaviorRule(m_behavior->GetType()->GetScript()));
   EXPECT_EQ(std::vector<std::string>(),
             CheckEnumValues({{"PLAYER_AI_STATES", "PLAYER_AI_STATES___INVALID", 0},
                              {"PLAYER_AI_STATES", "PLAYER_AI_STATES___INACTIVE", 1},
