@@ -258,6 +258,8 @@ Script* RegisterRagdollTestScript(int moduleIndex);
 
 // game/enemyai
 Script* RegisterAILibScript(int moduleIndex);
+Script* RegisterBehaviorHandlerScript(int moduleIndex);
+Script* RegisterBehaviorScript(int moduleIndex);
 Script* RegisterWayfindCharacterScript(int moduleIndex);
 
 // game/sample

@@ -581,6 +581,12 @@ EntityRef CurrentLogicState(const Ctx& c) {
 int32_t SpecialHandling(const Ctx& c, const EntityRef& state) {
   return state.Get() ? c.PropertyOf(state, kAnimStateSpecialHandling).Get() : -1;
 }
+// The behaviour handler's perception and AI definition, by name.
+const ScriptNamedProperty<EntityRef> kHandlerPerception{"m_ePerception:entity"};
+const ScriptNamedProperty<EntityRef> kHandlerAIDef{"m_eAIDef:entity"};
+EntityRef HandlerReference(const Ctx& c, const EntityRef& handler, const ScriptNamedProperty<EntityRef>& p) {
+  return handler.Get() ? c.PropertyOf(handler, p).Get() : EntityRef();
+}
 Vector WorldPos(const Ctx& c, const EntityRef& e) {
   return e.Get() ? c.PropertyOf(e, kWorldPosProperty).Get() : Vector(0.0f, 0.0f, 0.0f);
 }
@@ -2245,7 +2251,7 @@ void ActiveState::BullRush() {
   if (IsPlayer(*this) || Property(p::kStateOfMind) != 1 || bull) return;
   if (AskSelf(kIsStunned) || AskSelf(kIsDead) || AskSelf(kIsProne)) return;
   EntityRef target;
-  HANDLER_ASK(target, BehaviorHandlerPerception(BehaviorHandlerOf(*this)).Get(), kPerceptionGetTarget);
+  HANDLER_ASK(target, HandlerReference(*this, BehaviorHandlerOf(*this), kHandlerPerception), kPerceptionGetTarget);
   if (!target.Get()) return;
   const float length = Distance(WorldPos(*this, target), OwnPos(*this));
   if (!(length > 5.0f && length < 12.0f)) return;
@@ -3297,7 +3303,7 @@ void Root::OnGetDamageModifier(ScriptReply<float> out) {
   out = 1.0f;
   const EntityRef handler = BehaviorHandlerOf(*this);
   if (!handler.Get()) return;
-  EntityRef definition = BehaviorHandlerAIDef(handler).Get();
+  EntityRef definition = HandlerReference(*this, handler, kHandlerAIDef);
   if (!definition.Get()) HANDLER_CALL_FOR(definition, ailib::kGetDef, Me());
   float modifier = 1.0f;
   HANDLER_ASK(modifier, definition, kDefGetDamageModifier);

@@ -252,9 +252,6 @@ inline CellPropertyRef<EntityRef> CharacterPartRoot(const EntityRef& part) { ret
 inline CellPropertyRef<bool> WeaponBaseHeld(const EntityRef& w) { return stubmodules::AtCell<bool>(w, 6); }
 
 // --- What a character's damage and frame reach of modules not written yet.
-// BehaviorHandler: its perception (property 0) and AI definition (property 2).
-inline CellPropertyRef<EntityRef> BehaviorHandlerPerception(const EntityRef& h) { return stubmodules::AtCell<EntityRef>(h, 0); }
-inline CellPropertyRef<EntityRef> BehaviorHandlerAIDef(const EntityRef& h) { return stubmodules::AtCell<EntityRef>(h, 2); }
 // CombatOrchestrator: the count of characters whose physics updated (property 4).
 inline CellPropertyRef<int32_t> CombatOrchestratorUpdateCount(const EntityRef& o) { return stubmodules::AtCell<int32_t>(o, 4); }
 

@@ -352,6 +352,10 @@ const char* const kBakedPropertySignatures[] = {
     "g_eGlobalAiParameters:entity",
     "g_eWaypointController:entity",
     "g_vInfinityPosition:vector",
+    // The behaviour handler (Behavior's four are the player behaviour's above).
+    "_eActiveRootBehavior:entity",
+    "_RootBehaviorList:list(entity)",
+    "_nRunSpeed:number",
 };
 
 // The messages the animation control modules answer and send.
@@ -545,6 +549,37 @@ const char* const kBakedMessageSignatures[] = {
     "command_update_tactical_info",
     "command_get_target:entity",
     "command_leader_present(iFaction:integer):truth",
+    // The behaviour base and handler.
+    "command_set_follow_pivot(ePosition:entity,nDistance:number,tAlignToZAxis:truth)",
+    "command_check_preconditions:truth",
+    "command_add_root_behavior(eBehavior:entity)",
+    "command_set_root_behavior(iIndex:integer)",
+    "command_activate_current_root_behavior",
+    "command_deactivate_current_root_behavior",
+    "command_delay",
+    "command_get_behavior:entity",
+    "command_switch_to_leader_def",
+    "command_switch_to_base_def",
+    "command_is_facing_speak_target(eTarget:entity):truth",
+    "command_hit_by(damStruct:CharacterDamageStruct)",
+    "command_attacker_failed_combo(eAttacker:entity)",
+    "command_attacker_finished_combo(eAttacker:entity)",
+    "command_leaving_combat_zone",
+    "command_entering_combat_zone",
+    "command_dont_move_while_animation_runs(nDurationSec:number)",
+    "command_get_run_speed:number",
+    "command_get_idle_speed:number",
+    "command_get_full_speed:number",
+    "command_get_walk_speed:number",
+    "command_new_enemy_group_spotted(eTargetSpotted:entity)",
+    "button_command_set_debug_target",
+    "init(eCharacterRoot:entity)",
+    "command_get_leader_def:entity",
+    "command_get_base_def:entity",
+    "command_register_attack(eAttackerCharacterRoot:entity,eAttackBehavior:entity)",
+    "command_register_combo(eCharacterRoot:entity)",
+    "command_lock_target(eCharacterRoot:entity,eTargetCharacterRoot:entity):truth",
+    "command_force_lock_target(eCharacterRoot:entity,eTargetCharacterRoot:entity):truth",
 };
 
 }  // namespace scriptdatabasecontents

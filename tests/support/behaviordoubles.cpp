@@ -16,7 +16,6 @@ using characterrootdoubles::Log;
 template <typename S>
 using Msg = ScriptMessage<S>;
 
-const char* const kEnemyAI1 = "issue Enemy AI 1";
 const char* const kEnemyAI5 = "issue Enemy AI 5";
 
 std::string NameOf(const EntityRef& e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "null"; }
@@ -27,8 +26,6 @@ std::string Number(float v) {
 }
 
 constexpr Msg<void(EntityRef)> kInit{"command_init(eCharacterRoot:entity)"};
-constexpr Msg<void()> kClear{"command_clear"};
-constexpr Msg<bool()> kCheckPreconditions{"command_check_preconditions:truth"};
 constexpr Msg<void()> kGotFocus{"command_got_focus"};
 constexpr Msg<void()> kLostFocus{"command_lost_focus"};
 constexpr Msg<bool()> kIsBehaviorRunning{"command_is_behavior_running:truth"};
@@ -38,39 +35,6 @@ constexpr Msg<void(EntityRef, float, bool)> kSetTarget{"command_set_target(ePivo
 constexpr Msg<void(EntityRef)> kSetUseTrigger{"command_set_use_trigger(eUseTrigger:entity)"};
 constexpr Msg<void(EntityRef, int32_t)> kFillDebugView{"command_fill_debug_view(eTextBox:entity,iIndentation:integer)"};
 const ScriptNamedProperty<ScriptText> kTextBoxText{"text:string"};
-
-// What Behavior's command_init reads of the character and its handler.
-const ScriptNamedProperty<EntityRef> kRootHandler{"m_eBehaviorHandler:entity"};
-const ScriptNamedProperty<EntityRef> kRootBrain{"m_eAIBrain:entity"};
-const ScriptNamedProperty<EntityRef> kHandlerPerception{"m_ePerception:entity"};
-
-// --- Behavior (136).
-struct BehaviorD : ScriptModule<BehaviorD> {};
-const BehaviorD::Property<EntityRef> kCharacterRoot{"m_eCharacterRoot:entity", nullptr, nullptr, 3};
-const BehaviorD::Property<EntityRef> kPerception{"m_ePerception:entity", nullptr, nullptr, 3};
-const BehaviorD::Property<EntityRef> kBehaviorHandler{"m_eBehaviorHandler:entity", nullptr, nullptr, 3};
-const BehaviorD::Property<EntityRef> kAIBrain{"m_eAIBrain:entity", nullptr, nullptr, 3};
-struct BehaviorRoot : BehaviorD::Block<BehaviorRoot> {
-  void OnInit(EntityRef root) {
-    Log().push_back("Behavior: command_init(" + NameOf(root) + ")");
-    Property(kCharacterRoot) = root;
-    const EntityRef handler = root.Get() ? PropertyOf(root, kRootHandler).Get() : EntityRef();
-    Property(kBehaviorHandler) = handler;
-    Property(kPerception) = handler.Get() ? PropertyOf(handler, kHandlerPerception).Get() : EntityRef();
-    Property(kAIBrain) = root.Get() ? PropertyOf(root, kRootBrain).Get() : EntityRef();
-  }
-  void OnClear() {
-    Log().push_back("Behavior: command_clear()");
-    for (const auto* p : {&kCharacterRoot, &kPerception, &kBehaviorHandler, &kAIBrain}) Property(*p) = EntityRef();
-  }
-  void OnCheckPreconditions(ScriptReply<bool> out) { out = false; }
-};
-Script* RegisterBehavior(int index) {
-  using B = BehaviorRoot;
-  return RegisterScriptModule<BehaviorD>(ScriptModuleHeader("Behavior", index).Base("Node"),
-                                         {RootBlock<B>(), On<&B::OnInit>(kInit), On<&B::OnClear>(kClear),
-                                          On<&B::OnCheckPreconditions>(kCheckPreconditions)});
-}
 
 // --- The child behaviours: FollowPivotBehavior (342), UseBehavior (329).
 struct FollowD : ScriptModule<FollowD> {};
@@ -151,7 +115,6 @@ Script* RegisterUse(int index) {
 }  // namespace
 
 void UseBehaviorDoubles(GameModuleKit& kit) {
-  kit.OverrideWithStrictDouble(136, &RegisterBehavior, kEnemyAI1);
   kit.OverrideWithStrictDouble(329, &RegisterUse, kEnemyAI5);
   kit.OverrideWithStrictDouble(342, &RegisterFollowPivot, kEnemyAI5);
 }

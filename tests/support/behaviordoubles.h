@@ -1,9 +1,7 @@
 #pragma once
 // The behaviour doubles of the game modules' kit, for the behaviours the
-// written modules derive from or create while the enemy AI is not written:
-// Behavior (136), the parent script of every behaviour, which fills its four
-// properties from the character on command_init and clears them on
-// command_clear; and the child behaviours FollowPivotBehavior (342) and
+// written modules create while the enemy AI is not written: the child
+// behaviours FollowPivotBehavior (342) and
 // UseBehavior (329), which run from command_got_focus to command_lost_focus
 // (or until a test sets their running flag false) and log what they are told
 // into characterrootdoubles::Log() as "<script>: <message>(<arguments>)".
@@ -12,7 +10,7 @@ class GameModuleKit;
 
 namespace behaviordoubles {
 
-// Registers the three doubles, strict (before kit.Start(); after
+// Registers the two doubles, strict (before kit.Start(); after
 // characterrootdoubles::UseDoubles; the written AILib judges forced states).
 void UseBehaviorDoubles(GameModuleKit& kit);
 // A child's running flag ("behaviorDoubleRunning") and what it was given

@@ -1,4 +1,4 @@
-// PlayerCtrlBehavior (327): its registration under the Behavior double, the
+// PlayerCtrlBehavior (327): its registration under the written Behavior, the
 // AI set-up of command_init, and the forced states (use, follow pivot) that
 // its active state hands to the FollowPivotBehavior and UseBehavior doubles,
 // judged every frame by AILib's CheckForcedState; the hero is a
@@ -32,6 +32,7 @@ protected:
     m_kit.reset(new GameModuleKit());
     characterrootdoubles::UseDoubles(*m_kit);
     behaviordoubles::UseBehaviorDoubles(*m_kit);
+    m_kit->UseWrittenModule(127);  // the written BehaviorHandler
     ASSERT_TRUE(m_kit->Start());
     m_hero = m_kit->Make("CharacterRoot", "hero", "PivotNode");
     m_handler = m_kit->Make("BehaviorHandler", "handler");
@@ -141,10 +142,12 @@ TEST_F(PlayerCtrlBehaviorTest, RegistersAfterItsBehaviorParentWithItsStates) {
 
 TEST_F(PlayerCtrlBehaviorTest, InitFillsTheBaseConfiguresTheAIAndMakesTheTwoChildren) {
   Kit().SendValues(m_behavior, "command_init(entity)", EntityRef(m_hero));
-  EXPECT_EQ((Lines{"Behavior: command_init(hero)", "FollowPivotBehavior: command_init(hero)", "UseBehavior: command_init(hero)"}),
-            Log());
+  EXPECT_EQ((Lines{"FollowPivotBehavior: command_init(hero)", "UseBehavior: command_init(hero)"}), Log());
+  // Behavior's command_init ran first: the four references.
   EXPECT_EQ(m_hero, Ref(m_behavior, "m_eCharacterRoot"));
   EXPECT_EQ(m_perception, Ref(m_behavior, "m_ePerception"));
+  EXPECT_EQ(m_handler, Ref(m_behavior, "m_eBehaviorHandler"));
+  EXPECT_EQ(m_brain, Ref(m_behavior, "m_eAIBrain"));
   EXPECT_EQ(m_aiDef, Ref(m_handler, "m_eAIDef")) << "the definition registered for the hero's character type";
   EXPECT_FLOAT_EQ(17.5f, Kit().Property<float>(m_brain, "maxVisibilityDistance"));
   Entity* follow = Ref(m_behavior, "m_eFollowPivotBehavior");
@@ -157,8 +160,9 @@ TEST_F(PlayerCtrlBehaviorTest, InitFillsTheBaseConfiguresTheAIAndMakesTheTwoChil
   // Clear: the base's, then the children go.
   Log().clear();
   Kit().Send(m_behavior, "command_clear");
-  EXPECT_EQ(Lines{"Behavior: command_clear()"}, Log());
-  EXPECT_EQ(nullptr, Ref(m_behavior, "m_eCharacterRoot"));
+  EXPECT_EQ(Lines(), Log()) << "the children are deleted without a message";
+  for (const char* reference : {"m_eCharacterRoot", "m_ePerception", "m_eBehaviorHandler", "m_eAIBrain"})
+    EXPECT_EQ(nullptr, Ref(m_behavior, reference)) << "Behavior's command_clear: " << reference;
   EXPECT_EQ(nullptr, Ref(m_behavior, "m_eFollowPivotBehavior"));
   EXPECT_EQ(nullptr, Ref(m_behavior, "m_eUseBehavior"));
   EXPECT_EQ(Lines(), m_kit->GetStrictFailures());

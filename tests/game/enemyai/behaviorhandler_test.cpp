@@ -1,0 +1,494 @@
+// Behavior (136) and BehaviorHandler (127): their registration; the focus
+// protocol the handler plays with two root behaviours of a test type derived
+// from Behavior through its standard bodies; clearing; the forwarders; the
+// facing test; the run speed; the definition switch. The character is a
+// written CharacterRoot on a pivot node with a real AI brain node; the AI
+// definition is a double beside this test (AiDef is written by another part
+// of the same issue).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/enemyai/behavior_qrx.h"
+#include "game/enemyai/behaviorhandler_qrx.h"
+#include "game/gamemodules.h"
+#include "kernel/scenegraph/node.h"
+#include "kernel/script/entity/entity.h"
+#include "kernel/script/interface/messageid.h"
+#include "kernel/script/runtime/script.h"
+#include "tests/support/gamekit.h"
+#include "tests/support/registrationcheck.h"
+
+namespace behaviorhandlertest {
+
+const char* const kSameIssue = "issue Enemy AI 1";
+const int kTestBehaviorIndex = 340;  // a behaviour not written yet: its place serves the test type
+const float kFrame = 1.0f / 30.0f;
+
+// --- A behaviour derived from Behavior through the standard bodies: its
+// active state is member 24; it answers the attack test from a property.
+struct TestBehavior : ScriptModule<TestBehavior, Behavior> {};
+const TestBehavior::Property<bool> kDodges{"testDodges:truth", "false", nullptr, 3};
+const TestBehavior::Property<int32_t> kActiveRuns{"testActiveRuns:integer", "0", nullptr, 3};
+struct TestRoot : behavior::StandardRoot<TestRoot, TestBehavior> {
+  void OnIsAttackSuccessful(ScriptReply<bool> out, EntityRef) { out = !Property(kDodges).Get(); }
+};
+struct StateActive : behavior::ActiveState<StateActive, TestBehavior> {
+  int Body() {
+    SCRIPT_BEGIN;
+    Property(kActiveRuns) = Property(kActiveRuns).Get() + 1;
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+};
+Script* RegisterTestBehavior(int index) {
+  return RegisterScriptModule<TestBehavior>(
+      ScriptModuleHeader("TestBehavior", index).Base("Node").Parent("Behavior"),
+      {
+          Override(RootBlock<TestRoot>()),
+          Override(On<&TestRoot::OnGotFocus>(behavior::kGotFocus)),
+          Override(On<&TestRoot::OnIsAttackSuccessful>(behavior::kIsAttackSuccessful)),
+          StateBlock<StateActive>("StateActive"),
+          On<&StateActive::OnLostFocus>(behavior::kLostFocus),
+          On<&StateActive::OnIsBehaviorRunning>(behavior::kIsBehaviorRunning),
+      });
+}
+
+// --- The AI definition double: speeds from its properties, a leader and a
+// base definition.
+struct DefDouble : ScriptModule<DefDouble> {};
+const DefDouble::Property<float> kMinRun{"m_nminrunspeed:number", "0.2", nullptr, 3};
+const DefDouble::Property<float> kMaxRun{"m_nmaxrunspeed:number", "0.8", nullptr, 3};
+const DefDouble::Property<float> kFull{"defDoubleFull:number", "0.9", nullptr, 3};
+const DefDouble::Property<EntityRef> kLeader{"defDoubleLeader:entity", nullptr, nullptr, 3};
+const DefDouble::Property<EntityRef> kBase{"defDoubleBase:entity", nullptr, nullptr, 3};
+constexpr ScriptMessage<EntityRef()> kGetLeaderDef{"command_get_leader_def:entity"};
+constexpr ScriptMessage<EntityRef()> kGetBaseDef{"command_get_base_def:entity"};
+struct DefRoot : DefDouble::Block<DefRoot> {
+  void OnFull(ScriptReply<float> out) { out = Property(kFull).Get(); }
+  void OnIdle(ScriptReply<float> out) { out = 0.1f; }
+  void OnWalk(ScriptReply<float> out) { out = 0.4f; }
+  void OnLeader(ScriptReply<EntityRef> out) { out = Property(kLeader).Get(); }
+  void OnBase(ScriptReply<EntityRef> out) { out = Property(kBase).Get(); }
+};
+Script* RegisterDefDouble(int index) {
+  using D = DefRoot;
+  return RegisterScriptModule<DefDouble>(
+      ScriptModuleHeader("AiDef", index).Base("Node"),
+      {RootBlock<D>(), On<&D::OnFull>(behaviorhandler::kGetFullSpeed), On<&D::OnIdle>(behaviorhandler::kGetIdleSpeed),
+       On<&D::OnWalk>(behaviorhandler::kGetWalkSpeed), On<&D::OnLeader>(kGetLeaderDef), On<&D::OnBase>(kGetBaseDef)});
+}
+
+using Lines = std::vector<std::string>;
+
+class BehaviorHandlerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_kit.reset(new GameModuleKit());
+    m_kit->UseAINodeTypes();
+    m_kit->OverrideModule(kTestBehaviorIndex, &RegisterTestBehavior);
+    m_kit->OverrideWithStrictDouble(129, &RegisterDefDouble, kSameIssue);
+    ASSERT_TRUE(m_kit->Start());
+    m_character = MakeCharacter("enemy");
+    m_handler = Ref(m_character, "m_eBehaviorHandler");
+    m_perception = m_kit->Make("Perception", "Perception", "Node", CastToNodeClass(m_handler));
+    m_def = m_kit->Make("AiDef", "definition");
+    ASSERT_TRUE(m_handler && m_perception && m_def);
+    Kit().SendValues(m_handler, "command_init(entity)", EntityRef(m_character));
+    Set(m_handler, "m_eAIDef", m_def);
+    m_primary = AddBehavior("primary");
+    m_secondary = AddBehavior("secondary");
+  }
+  void TearDown() override { m_kit.reset(); }
+
+  ScriptKit& Kit() { return m_kit->Kit(); }
+  template <typename T>
+  void Set(Entity* e, const char* name, const T& value) {
+    Kit().SetPropertyValue(e, name, value);
+  }
+  void Set(Entity* e, const char* name, Entity* value) { Kit().SetPropertyValue(e, name, EntityRef(value)); }
+  Entity* Ref(Entity* e, const char* name) { return Kit().Property<EntityRef>(e, name).Get(); }
+  // A character on a pivot node with a handler and an AI brain of faction 1.
+  Entity* MakeCharacter(const char* name) {
+    Entity* character = m_kit->Make("CharacterRoot", name, "PivotNode");
+    Entity* handler = m_kit->Make("BehaviorHandler", (std::string(name) + " handler").c_str());
+    Entity* brain = m_kit->Make("CharacterAIBrain", (std::string(name) + " brain").c_str(), "AIBrainNode");
+    EXPECT_TRUE(character && handler && brain);
+    Set(character, "m_eBehaviorHandler", handler);
+    Set(character, "m_eAIBrain", brain);
+    Set(brain, "agentFaction", 1);
+    return character;
+  }
+  Entity* AddBehavior(const char* name, Entity* handler = nullptr, Entity* character = nullptr) {
+    handler = handler ? handler : m_handler;
+    Entity* behavior = m_kit->Make("TestBehavior", name, "Node", CastToNodeClass(handler));
+    EXPECT_TRUE(behavior);
+    m_names[behavior] = name;
+    Kit().SendValues(behavior, "command_init(entity)", EntityRef(character ? character : m_character));
+    Kit().SendValues(handler, "command_add_root_behavior(entity)", EntityRef(behavior));
+    return behavior;
+  }
+  void SetRoot(int32_t index) {
+    Kit().SendValues(m_handler, "command_set_root_behavior(integer)", index);
+    m_kit->Step(kFrame);
+  }
+  template <typename T>
+  T Ask(Entity* e, const char* signature) {
+    ValueCell cells[kMaxValueCells + 1] = {};
+    Kit().Send(e, signature, cells);
+    return CellTraits<T>::Read(cells);
+  }
+  template <typename T, typename A>
+  T Ask(Entity* e, const char* signature, const A& arg) {
+    ValueCell cells[2 * kMaxValueCells + 1] = {};
+    CellTraits<A>::Write(cells + CellTraits<T>::kCells, arg);
+    Kit().Send(e, signature, cells);
+    return CellTraits<T>::Read(cells);
+  }
+  bool Running(Entity* behavior) { return Ask<bool>(behavior, "command_is_behavior_running:truth"); }
+  // What the handler sent to the behaviours since mark, as "<receiver>: <message>".
+  Lines SentToBehaviors(size_t mark) {
+    static const std::vector<std::pair<uint32_t, const char*>> kNames = {
+        {ScriptSignatureId("command_got_focus"), "command_got_focus"},
+        {ScriptSignatureId("command_lost_focus"), "command_lost_focus"},
+        {ScriptSignatureId("command_clear"), "command_clear"}};
+    Lines lines;
+    const auto& log = Kit().GetLog();
+    for (size_t i = mark; i < log.size(); ++i) {
+      if (log[i].sender != m_handler) continue;
+      for (const auto& name : kNames)
+        if (name.first == log[i].messageId) lines.push_back(m_names[log[i].receiver] + ": " + name.second);
+    }
+    return lines;
+  }
+
+  std::unique_ptr<GameModuleKit> m_kit;
+  std::map<const Entity*, std::string> m_names;  // the behaviours, which clearing deletes
+  Entity* m_character = nullptr;
+  Entity* m_handler = nullptr;
+  Entity* m_perception = nullptr;
+  Entity* m_def = nullptr;
+  Entity* m_primary = nullptr;
+  Entity* m_secondary = nullptr;
+};
+
+// The member tables: names in order and message ids of the signatures.
+void ExpectMembers(const Script* script, const std::vector<std::pair<const char*, const char*>>& members) {
+  ASSERT_NE(nullptr, script);
+  ASSERT_LE(members.size(), static_cast<size_t>(script->GetMemberCount()));
+  for (size_t i = 0; i < members.size(); ++i) {
+    const ScriptMember* member = script->GetMember(static_cast<int>(i));
+    EXPECT_STREQ(members[i].first, member->GetName().CStr()) << "member " << i;
+    const uint32_t id = members[i].second ? ScriptSignatureId(members[i].second) : kNoMessage;
+    EXPECT_EQ(id, member->GetMessageId()) << "member " << i << " " << members[i].first;
+  }
+}
+
+TEST_F(BehaviorHandlerTest, BothRegisterWithTheirPropertiesAndMembersAndADerivedTypeStartsAt24) {
+  const char* e = "Entity";
+  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(136), {"Behavior", 136, "Node", nullptr, false},
+                                       {{"m_eCharacterRoot", e, nullptr, nullptr, 3},
+                                        {"m_ePerception", e, nullptr, nullptr, 3},
+                                        {"m_eBehaviorHandler", e, nullptr, nullptr, 3},
+                                        {"m_eAIBrain", e, nullptr, nullptr, 3}}));
+  EXPECT_EQ(Lines(),
+            CheckRegistration(GetScriptByModuleIndex(127), {"BehaviorHandler", 127, "Node", nullptr, false},
+                              {{"m_eCharacterRoot", e, nullptr, nullptr, 3},
+                               {"m_ePerception", e, nullptr, nullptr, 3},
+                               {"m_eAIDef", e, nullptr, nullptr, 3},
+                               {"_eActiveRootBehavior", e, nullptr, nullptr, 0},
+                               {"_RootBehaviorList", "list(Entity)", nullptr, nullptr, 0},
+                               {"_tShow", "truth", nullptr,
+                                "control=button|msg=button_command_show_this_behaviorhandler|name=Set as "
+                                "visualization|caption=Show",
+                                0, 0xd6f5fba3u},
+                               {"_nRunSpeed", "number", "-1.000000", nullptr, 3}}));
+  ExpectMembers(GetScriptByModuleIndex(136),
+                {{"_root", nullptr},
+                 {"command_init", "command_init(eCharacterRoot:entity)"},
+                 {"command_clear", "command_clear"},
+                 {"command_got_focus", "command_got_focus"},
+                 {"command_lost_focus", "command_lost_focus"},
+                 {"command_react_to_attack", "command_react_to_attack(eAttacker:entity)"},
+                 {"command_when_attacked", "command_when_attacked(eAttacker:entity)"},
+                 {"command_is_behavior_running", "command_is_behavior_running:truth"},
+                 {"command_attack_animation_started", "command_attack_animation_started"},
+                 {"command_force_update", "command_force_update"},
+                 {"command_force_step_back", "command_force_step_back"},
+                 {"command_set_follow_pivot", "command_set_follow_pivot(ePosition:entity,nDistance:number,tAlignToZAxis:truth)"},
+                 {"command_use", "command_use(eUseTrigger:entity)"},
+                 {"command_stop_forced_state", "command_stop_forced_state"},
+                 {"command_is_attack_successful", "command_is_attack_successful(eAttacker:entity):truth"},
+                 {"command_fill_debug_view", "command_fill_debug_view(eTextBox:entity,iIndentation:integer)"},
+                 {"command_check_preconditions", "command_check_preconditions:truth"},
+                 {"command_prep_attack", nullptr},
+                 {"command_prep_combo", nullptr},
+                 {"command_lock_target", nullptr},
+                 {"command_force_lock_target", nullptr},
+                 {"TargetLock", nullptr},
+                 {"StopMovementAndResetAiBrain", nullptr},
+                 {"FilterExposedProperties", "FilterExposedProperties(p:list(propertyinstance))"}});
+  EXPECT_EQ(24, GetScriptByModuleIndex(136)->GetMemberCount());
+  ExpectMembers(GetScriptByModuleIndex(127),
+                {{"_root", nullptr},
+                 {"command_init", "command_init(eCharacterRoot:entity)"},
+                 {"command_add_root_behavior", "command_add_root_behavior(eBehavior:entity)"},
+                 {"command_set_root_behavior", "command_set_root_behavior(iIndex:integer)"},
+                 {"command_activate_current_root_behavior", "command_activate_current_root_behavior"},
+                 {"command_deactivate_current_root_behavior", "command_deactivate_current_root_behavior"},
+                 {"command_delay", "command_delay"},
+                 {"command_clear", "command_clear"},
+                 {"command_get_behavior", "command_get_behavior:entity"},
+                 {"command_character_placeholding_out", "command_character_placeholding_out(eCharacterRoot:entity)"},
+                 {"command_switch_to_leader_def", "command_switch_to_leader_def"},
+                 {"command_switch_to_base_def", "command_switch_to_base_def"},
+                 {"command_is_facing_speak_target", "command_is_facing_speak_target(eTarget:entity):truth"},
+                 {"command_when_attacked", "command_when_attacked(eAttacker:entity)"},
+                 {"command_react_to_attack", "command_react_to_attack(eAttacker:entity)"},
+                 {"command_hit_by", "command_hit_by(damStruct:characterdamagestruct)"},
+                 {"command_force_update", "command_force_update"},
+                 {"command_set_follow_pivot", "command_set_follow_pivot(ePosition:entity,nDistance:number,tAlignToZAxis:truth)"},
+                 {"command_use", "command_use(eUseTrigger:entity)"},
+                 {"command_stop_forced_state", "command_stop_forced_state"},
+                 {"command_force_step_back", "command_force_step_back"},
+                 {"command_is_attack_successful", "command_is_attack_successful(eAttacker:entity):truth"},
+                 {"command_attacker_failed_combo", "command_attacker_failed_combo(eAttacker:entity)"},
+                 {"command_attacker_finished_combo", "command_attacker_finished_combo(eAttacker:entity)"},
+                 {"command_fill_debug_view", "command_fill_debug_view(eTextBox:entity,iIndentation:integer)"},
+                 {"command_leaving_combat_zone", "command_leaving_combat_zone"},
+                 {"command_entering_combat_zone", "command_entering_combat_zone"},
+                 {"command_dont_move_while_animation_runs", "command_dont_move_while_animation_runs(nDurationSec:number)"},
+                 {"command_get_run_speed", "command_get_run_speed:number"},
+                 {"command_get_idle_speed", "command_get_idle_speed:number"},
+                 {"command_get_full_speed", "command_get_full_speed:number"},
+                 {"command_get_walk_speed", "command_get_walk_speed:number"},
+                 {"deinitialize", "deinitialize"},
+                 {"command_new_enemy_group_spotted", "command_new_enemy_group_spotted(eTargetSpotted:entity)"},
+                 {"button_command_set_debug_target", "button_command_set_debug_target"}});
+  EXPECT_EQ(35, GetScriptByModuleIndex(127)->GetMemberCount());
+  // The handler's root keeps its six scratch locals, in order.
+  const ScriptMember* root = GetScriptByModuleIndex(127)->GetMember(0);
+  ASSERT_EQ(6, root->GetParamCount());
+  const char* locals[] = {"ebehavior", "_forinlistvarindex0_", "e", "e", "n", "nlowrunspeed"};
+  for (int i = 0; i < 6; ++i) EXPECT_STREQ(locals[i], root->GetParam(i).m_name.CStr());
+  // The derived type: Behavior's members first, its active state at 24.
+  const Script* derived = m_primary->GetType()->GetScript();
+  EXPECT_STREQ("StateActive", derived->GetMember(behavior::kFirstOwnMember)->GetName().CStr());
+  EXPECT_STREQ("FilterExposedProperties", derived->GetMember(23)->GetName().CStr());
+  // The base's answers where the derived type keeps them.
+  EXPECT_FALSE(Ask<bool>(m_primary, "command_check_preconditions:truth"));
+  EXPECT_FALSE(Running(m_primary));
+  // command_init filled the four references from the character.
+  EXPECT_EQ(m_character, Ref(m_primary, "m_eCharacterRoot"));
+  EXPECT_EQ(m_perception, Ref(m_primary, "m_ePerception"));
+  EXPECT_EQ(m_handler, Ref(m_primary, "m_eBehaviorHandler"));
+  EXPECT_EQ(Ref(m_character, "m_eAIBrain"), Ref(m_primary, "m_eAIBrain"));
+  EXPECT_EQ(Lines(), m_kit->GetStrictFailures());
+}
+
+TEST_F(BehaviorHandlerTest, InitFindsThePerceptionAndTellsIt) {
+  EXPECT_EQ(m_perception, Ref(m_handler, "m_ePerception"));
+  EXPECT_EQ(1, Kit().CountReceived(m_perception, "init(entity)"));
+  EXPECT_EQ((std::vector<Entity*>{m_primary, m_secondary}),
+            (std::vector<Entity*>{Kit().Property<ScriptList<EntityRef>>(m_handler, "_RootBehaviorList")[0].Get().Get(),
+                                  Kit().Property<ScriptList<EntityRef>>(m_handler, "_RootBehaviorList")[1].Get().Get()}));
+  // A null behaviour is not added; the same one twice takes two indices.
+  Kit().SendValues(m_handler, "command_add_root_behavior(entity)", EntityRef());
+  EXPECT_EQ(2, Kit().Property<ScriptList<EntityRef>>(m_handler, "_RootBehaviorList").Size());
+}
+
+TEST_F(BehaviorHandlerTest, FocusMovesToTheChosenBehaviourAndAwayWithMinusOne) {
+  SetRoot(0);
+  EXPECT_TRUE(Running(m_primary));
+  EXPECT_EQ(m_primary, Ask<EntityRef>(m_handler, "command_get_behavior:entity").Get());
+  size_t mark = Kit().GetLog().size();
+  SetRoot(1);
+  EXPECT_EQ((Lines{"primary: command_lost_focus", "secondary: command_got_focus"}), SentToBehaviors(mark));
+  EXPECT_FALSE(Running(m_primary)) << "the state-level lost focus leaves the active state";
+  EXPECT_TRUE(Running(m_secondary));
+  // The same index again: lost, then got; the state starts anew.
+  mark = Kit().GetLog().size();
+  SetRoot(1);
+  EXPECT_EQ((Lines{"secondary: command_lost_focus", "secondary: command_got_focus"}), SentToBehaviors(mark));
+  EXPECT_EQ(2, Kit().Property<int32_t>(m_secondary, "testActiveRuns"));
+  mark = Kit().GetLog().size();
+  SetRoot(-1);
+  EXPECT_EQ((Lines{"secondary: command_lost_focus"}), SentToBehaviors(mark));
+  EXPECT_FALSE(Running(m_secondary));
+  EXPECT_EQ(nullptr, Ask<EntityRef>(m_handler, "command_get_behavior:entity").Get());
+  // Out of range only takes the focus away.
+  SetRoot(0);
+  SetRoot(2);
+  EXPECT_EQ(nullptr, Ref(m_handler, "_eActiveRootBehavior"));
+  EXPECT_FALSE(Running(m_primary));
+  // With none active: the debug view says so, exactly; attacks land.
+  Entity* box = m_kit->MakeNode("TextBox", "box");
+  ASSERT_TRUE(box);
+  Kit().SetPropertyValue(box, "text", "before\n");
+  Kit().SendValues(m_handler, "command_fill_debug_view(entity,integer)", EntityRef(box), 4);
+  EXPECT_EQ("before\nAI disabled \n", Kit().TextProperty(box, "text"));
+  EXPECT_TRUE(Ask<bool>(m_handler, "command_is_attack_successful(entity):truth", EntityRef(m_character)));
+  // With one active, its answer.
+  Set(m_primary, "testDodges", true);
+  SetRoot(0);
+  EXPECT_FALSE(Ask<bool>(m_handler, "command_is_attack_successful(entity):truth", EntityRef(m_character)));
+  // Deactivate and activate go to the current one without changing it.
+  Kit().Send(m_handler, "command_deactivate_current_root_behavior");
+  m_kit->Step(kFrame);
+  EXPECT_FALSE(Running(m_primary));
+  Kit().Send(m_handler, "command_activate_current_root_behavior");
+  m_kit->Step(kFrame);
+  EXPECT_TRUE(Running(m_primary));
+  EXPECT_EQ(Lines(), m_kit->GetStrictFailures());
+}
+
+// Clearing deletes both behaviours and forgets the active one with them.
+TEST_F(BehaviorHandlerTest, ClearClearsAndDeletesEveryBehaviourAndLeavesNoneActive) {
+  SetRoot(0);
+  const EntityRef primary(m_primary), secondary(m_secondary);
+  const size_t mark = Kit().GetLog().size();
+  Kit().Send(m_handler, "command_clear");
+  EXPECT_EQ((Lines{"primary: command_clear", "secondary: command_clear"}), SentToBehaviors(mark));
+  EXPECT_EQ(nullptr, primary.Get());
+  EXPECT_EQ(nullptr, secondary.Get());
+  EXPECT_EQ(0, Kit().Property<ScriptList<EntityRef>>(m_handler, "_RootBehaviorList").Size());
+  EXPECT_EQ(nullptr, Ref(m_handler, "_eActiveRootBehavior"));
+  // A behaviour added afterwards takes index 0, and nothing goes to the old ones.
+  Entity* fresh = AddBehavior("fresh");
+  const size_t later = Kit().GetLog().size();
+  SetRoot(0);
+  EXPECT_EQ((Lines{"fresh: command_got_focus"}), SentToBehaviors(later));
+  EXPECT_TRUE(Running(fresh));
+}
+
+// Every forwarder reaches the active behaviour, in order, and nothing goes
+// anywhere without one; a follow pivot without a position is dropped.
+TEST_F(BehaviorHandlerTest, ForwardersReachOnlyTheActiveBehaviour) {
+  Entity* pivot = m_kit->MakeNode("PivotNode", "pivot");
+  const std::vector<std::pair<const char*, const char*>> forwarded = {
+      {"command_delay", "command_delay"},
+      {"command_when_attacked(entity)", "command_when_attacked(eAttacker:entity)"},
+      {"command_react_to_attack(entity)", "command_react_to_attack(eAttacker:entity)"},
+      {"command_force_update", "command_force_update"},
+      {"command_use(entity)", "command_use(eUseTrigger:entity)"},
+      {"command_stop_forced_state", "command_stop_forced_state"},
+      {"command_force_step_back", "command_force_step_back"},
+      {"command_attacker_failed_combo(entity)", "command_attacker_failed_combo(eAttacker:entity)"},
+      {"command_attacker_finished_combo(entity)", "command_attacker_finished_combo(eAttacker:entity)"},
+      {"command_leaving_combat_zone", "command_leaving_combat_zone"},
+      {"command_entering_combat_zone", "command_entering_combat_zone"},
+      {"command_new_enemy_group_spotted(entity)", "command_new_enemy_group_spotted(eTargetSpotted:entity)"},
+  };
+  const auto sendAll = [&] {
+    for (const auto& f : forwarded) {
+      if (std::string(f.first).find("(entity)") != std::string::npos) {
+        Kit().SendValues(m_handler, f.first, EntityRef(m_character));
+      } else {
+        Kit().Send(m_handler, f.first);
+      }
+    }
+    Kit().SendValues(m_handler, "command_dont_move_while_animation_runs(number)", 0.5f);
+    Kit().SendValues(m_handler, "command_set_follow_pivot(entity,number,truth)", EntityRef(pivot), 2.0f, true);
+    Kit().SendValues(m_handler, "command_set_follow_pivot(entity,number,truth)", EntityRef(), 2.0f, true);
+  };
+  const auto received = [&](size_t mark, Entity* behavior) {
+    std::vector<uint32_t> ids;
+    const auto& log = Kit().GetLog();
+    for (size_t i = mark; i < log.size(); ++i)
+      if (log[i].sender == m_handler && log[i].receiver == behavior) ids.push_back(log[i].messageId);
+    return ids;
+  };
+  size_t mark = Kit().GetLog().size();
+  sendAll();
+  EXPECT_TRUE(received(mark, m_primary).empty());
+  EXPECT_TRUE(received(mark, m_secondary).empty());
+  SetRoot(1);
+  mark = Kit().GetLog().size();
+  sendAll();
+  std::vector<uint32_t> expected;
+  for (const auto& f : forwarded) expected.push_back(ScriptSignatureId(f.second));
+  expected.push_back(ScriptSignatureId("command_dont_move_while_animation_runs(nDurationSec:number)"));
+  expected.push_back(ScriptSignatureId("command_set_follow_pivot(ePosition:entity,nDistance:number,tAlignToZAxis:truth)"));
+  EXPECT_EQ(expected, received(mark, m_secondary));
+  EXPECT_TRUE(received(mark, m_primary).empty());
+  // The placeholding notice goes to the perception, focus or not.
+  Kit().SendValues(m_handler, "command_character_placeholding_out(entity)", EntityRef(m_character));
+  EXPECT_EQ(1, Kit().CountReceived(m_perception, "command_character_placeholding_out(entity)"));
+}
+
+// Facing within 25 degrees, height included; a target behind never faces.
+TEST_F(BehaviorHandlerTest, FacingTestComparesTheUnwrappedAngle) {
+  Entity* target = m_kit->MakeNode("PivotNode", "target");
+  ASSERT_TRUE(target);
+  const float kDeg = 3.14159265f / 180.0f;
+  Set(m_character, "worldPos", Vector(1.0f, 0.0f, 2.0f));
+  Set(m_character, "m_nFaceHeading", 0.0f);  // facing +z
+  struct Case {
+    const char* what;
+    Vector offset;
+    bool facing;
+  };
+  const Case cases[] = {
+      {"straight ahead", Vector(0.0f, 0.0f, 5.0f), true},
+      {"24.9 degrees off", Vector(5.0f * std::sin(24.9f * kDeg), 0.0f, 5.0f * std::cos(24.9f * kDeg)), true},
+      {"25 degrees off", Vector(5.0f * std::sin(25.0f * kDeg), 0.0f, 5.0f * std::cos(25.0f * kDeg)), false},
+      {"straight above", Vector(0.0f, 3.0f, 0.0f), false},
+      {"straight behind", Vector(0.0f, 0.0f, -5.0f), false},
+      {"behind, a hair off", Vector(0.001f, 0.0f, -5.0f), false},
+      {"on the spot", Vector(0.0f, 0.0f, 0.0f), false},
+  };
+  for (const Case& c : cases) {
+    Set(target, "worldPos", Vector(1.0f, 0.0f, 2.0f) + c.offset);
+    EXPECT_EQ(c.facing, Ask<bool>(m_handler, "command_is_facing_speak_target(entity):truth", EntityRef(target))) << c.what;
+  }
+  EXPECT_FALSE(Ask<bool>(m_handler, "command_is_facing_speak_target(entity):truth", EntityRef()));
+}
+
+// An enemy keeps one run speed drawn in its definition's range; anyone else
+// gets the full speed on every request.
+TEST_F(BehaviorHandlerTest, EnemiesDrawOneRunSpeedEachOthersRunAtFullSpeed) {
+  Entity* other = MakeCharacter("other");
+  Entity* otherHandler = Ref(other, "m_eBehaviorHandler");
+  Kit().SendValues(otherHandler, "command_init(entity)", EntityRef(other));
+  Set(otherHandler, "m_eAIDef", m_def);
+  const float first = Ask<float>(m_handler, "command_get_run_speed:number");
+  const float second = Ask<float>(otherHandler, "command_get_run_speed:number");
+  for (float speed : {first, second}) {
+    EXPECT_GE(speed, 0.2f);
+    EXPECT_LT(speed, 0.8f);
+  }
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first, Ask<float>(m_handler, "command_get_run_speed:number"));
+  EXPECT_EQ(first, Kit().Property<float>(m_handler, "_nRunSpeed"));
+  // Faction 0 (a partner): the full speed, asked every time.
+  Set(Ref(other, "m_eAIBrain"), "agentFaction", 0);
+  Set(otherHandler, "_nRunSpeed", -1.0f);
+  EXPECT_FLOAT_EQ(0.9f, Ask<float>(otherHandler, "command_get_run_speed:number"));
+  Set(m_def, "defDoubleFull", 0.7f);
+  EXPECT_FLOAT_EQ(0.7f, Ask<float>(otherHandler, "command_get_run_speed:number"));
+  EXPECT_FLOAT_EQ(-1.0f, Kit().Property<float>(otherHandler, "_nRunSpeed"));
+  // The other speeds come from the definition.
+  EXPECT_FLOAT_EQ(0.7f, Ask<float>(m_handler, "command_get_full_speed:number"));
+  EXPECT_FLOAT_EQ(0.1f, Ask<float>(m_handler, "command_get_idle_speed:number"));
+  EXPECT_FLOAT_EQ(0.4f, Ask<float>(m_handler, "command_get_walk_speed:number"));
+}
+
+TEST_F(BehaviorHandlerTest, LeaderAndBaseSwitchKeepTheDefinitionWhenAnsweredNull) {
+  Entity* leader = m_kit->Make("AiDef", "leader");
+  Kit().Send(m_handler, "command_switch_to_leader_def");
+  EXPECT_EQ(m_def, Ref(m_handler, "m_eAIDef")) << "no leader definition";
+  Set(m_def, "defDoubleLeader", leader);
+  Kit().Send(m_handler, "command_switch_to_leader_def");
+  EXPECT_EQ(leader, Ref(m_handler, "m_eAIDef"));
+  Kit().Send(m_handler, "command_switch_to_base_def");
+  EXPECT_EQ(leader, Ref(m_handler, "m_eAIDef")) << "no base definition";
+  Set(leader, "defDoubleBase", m_def);
+  Kit().Send(m_handler, "command_switch_to_base_def");
+  EXPECT_EQ(m_def, Ref(m_handler, "m_eAIDef"));
+}
+
+}  // namespace behaviorhandlertest
