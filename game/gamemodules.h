@@ -245,7 +245,10 @@ Script* RegisterCharacterLodCtrlScript(int moduleIndex);
 Script* RegisterCharacterPhysicsScript(int moduleIndex);
 
 // game/enemyai
+Script* RegisterAiDefScript(int moduleIndex);
+Script* RegisterGlobalAiParametersScript(int moduleIndex);
 Script* RegisterWayfindCharacterScript(int moduleIndex);
+Script* RegisterEnemyDefScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

@@ -91,6 +91,16 @@ inline float LibraryNumberAtCell(int moduleIndex, int cell) {
 inline EntityRef GameEventLibGameEventCtrl() { return stublibraries::LibraryEntityAtCell(5, 0); }
 // AILib (27): the group manager, its first property.
 inline EntityRef AILibGroupManager() { return stublibraries::LibraryEntityAtCell(27, 0); }
+// AILib (27): the global AI parameters node (property 2, cell 2) and the
+// far-away marker position (property 4, cells 4-6), which GlobalAiParameters
+// writes; the AI definitions' table and agent base type.
+inline CellPropertyRef<EntityRef> AILibGlobalAiParameters() { return CellPropertyRef<EntityRef>(GetLibraryEntityByModuleIndex(27), 2); }
+inline CellPropertyRef<Vector> AILibInfinityPosition() { return CellPropertyRef<Vector>(GetLibraryEntityByModuleIndex(27), 4); }
+namespace ailib {
+const ScriptLibraryMember<int32_t(int32_t)> kDeriveBaseAgentBaseType{27, "DeriveBaseAgentBaseType(iCharacterType:integer):integer"};
+const ScriptLibraryMember<void(EntityRef)> kRegisterAiDef{27, "RegisterAiDef(aiDef:entity)"};
+const ScriptLibraryMember<void(EntityRef)> kUnRegisterAiDef{27, "UnRegisterAiDef(aiDef:entity)"};
+}  // namespace ailib
 
 // WorldLib (24): the AI world node (cell 1), the combat orchestrator (cell
 // 2), the kill-height node (cell 7), the game clock (cell 8) and the clock

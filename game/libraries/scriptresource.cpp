@@ -275,6 +275,8 @@ const WrittenModule kWrittenModules[] = {
     {102, &RegisterInputKeyboardMapScript},
     {114, &RegisterCharacterComboDatabaseScript},
     {115, &RegisterCharacterComboAttackScript},
+    {129, &RegisterAiDefScript},
+    {130, &RegisterGlobalAiParametersScript},
     {133, &RegisterAnimationBranchTransitionVGScript},
     {142, &RegisterCharacterComboDefScript},
     {163, &RegisterCharacterLodCtrlScript},
@@ -323,6 +325,7 @@ const WrittenModule kWrittenModules[] = {
     {386, &RegisterAnimationClassVGScript},
     {387, &RegisterAnimationCriteriaVGScript},
     {389, &RegisterAnimationDataVGScript},
+    {393, &RegisterEnemyDefScript},
 };
 
 DataType* g_dataTypeHandles[kDataTypeHandleCount];
