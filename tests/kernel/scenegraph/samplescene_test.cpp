@@ -140,7 +140,10 @@ const struct {
                           {36, &RegisterSignedInUserChangeX360CtrlScript}, {37, &RegisterPlatformStartupCtrlScript},
                           {38, &RegisterAchievementCtrlScript},        {91, &RegisterModuleStub},
                           // The level's physics simulation and level-of-detail control.
-                          {234, &RegisterPhysicsSimulationScript},     {163, &RegisterCharacterLodCtrlScript}};
+                          {234, &RegisterPhysicsSimulationScript},     {163, &RegisterCharacterLodCtrlScript},
+                          // The AI tuning: the global parameters, the base and leader enemy definitions.
+                          {129, &RegisterAiDefScript},                 {130, &RegisterGlobalAiParametersScript},
+                          {393, &RegisterEnemyDefScript}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
