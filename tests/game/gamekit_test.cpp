@@ -13,7 +13,10 @@
 #include "kernel/scenegraph/frameclock.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/script.h"
+#include "kernel/ai/wayfind/skeleton/aibrainnode.h"
+#include "kernel/script/interface/datatype.h"
 #include "tests/support/characterexpectations.h"
+#include "tests/support/characterrootdoubles.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
@@ -115,6 +118,171 @@ TEST_F(GameKitTest, SeedPlatformAndConfiguration) {
   m_kit->SetConfig("old_dodge", "true");
   EXPECT_TRUE(Builtin(kGetConfigTruthBuiltin, "old_dodge"));
   EXPECT_FALSE(Builtin(kGetConfigTruthBuiltin, "absent_key"));
+}
+
+TEST_F(GameKitTest, TheCheckerRecomputesMessageIdsAndNamesAWrongId) {
+  std::vector<ExpectedMember> members = CharacterDefMembers();
+  members[4].messageId = 0x7cdedb82u;  // initialize_local
+  EXPECT_EQ(std::vector<std::string>(),
+            CheckRegistration(GetScriptHandle(168), kCharacterDefType, CharacterDefProperties(), members));
+  members[4].messageId = 0x7cdedb83u;
+  const std::vector<std::string> found = CheckRegistration(GetScriptHandle(168), kCharacterDefType, CharacterDefProperties(), members);
+  EXPECT_EQ((std::vector<std::string>{"member 4 initialize_local: table id 0x7cdedb83 is not the signature's 0x7cdedb82",
+                                      "member 4 initialize_local: message id 0x7cdedb82 != 0x7cdedb83"}),
+            found);
+  // A seeded wrong property id names the property.
+  std::vector<ExpectedProperty> properties = CharacterDefProperties();
+  properties[2].id = 0x12345678u;
+  const std::vector<std::string> wrongId = CheckRegistration(GetScriptHandle(168), kCharacterDefType, properties);
+  ASSERT_EQ(1u, wrongId.size());
+  EXPECT_EQ(0u, wrongId[0].find(std::string("property 2 ") + properties[2].name + ": id 0x")) << wrongId[0];
+  EXPECT_NE(std::string::npos, wrongId[0].find("!= 0x12345678")) << wrongId[0];
+}
+
+// --- The behaviour rule, against a Behavior of 4 properties and 24 members.
+struct RuleBehavior : ScriptModule<RuleBehavior> {};
+const RuleBehavior::Property<EntityRef> kRuleRoot{"m_eCharacterRoot:entity", nullptr, nullptr, 3};
+const RuleBehavior::Property<EntityRef> kRulePerception{"m_ePerception:entity", nullptr, nullptr, 3};
+const RuleBehavior::Property<EntityRef> kRuleHandler{"m_eBehaviorHandler:entity", nullptr, nullptr, 3};
+const RuleBehavior::Property<EntityRef> kRuleBrain{"m_eAIBrain:entity", nullptr, nullptr, 3};
+constexpr ScriptMessage<void()> kRuleMessages[] = {
+    ScriptMessage<void()>{"rule_0"},  ScriptMessage<void()>{"rule_1"},  ScriptMessage<void()>{"rule_2"},
+    ScriptMessage<void()>{"rule_3"},  ScriptMessage<void()>{"rule_4"},  ScriptMessage<void()>{"rule_5"},
+    ScriptMessage<void()>{"rule_6"},  ScriptMessage<void()>{"rule_7"},  ScriptMessage<void()>{"rule_8"},
+    ScriptMessage<void()>{"rule_9"},  ScriptMessage<void()>{"rule_10"}, ScriptMessage<void()>{"rule_11"},
+    ScriptMessage<void()>{"rule_12"}, ScriptMessage<void()>{"rule_13"}, ScriptMessage<void()>{"rule_14"},
+    ScriptMessage<void()>{"rule_15"}, ScriptMessage<void()>{"rule_16"}, ScriptMessage<void()>{"rule_17"},
+    ScriptMessage<void()>{"rule_18"}, ScriptMessage<void()>{"rule_19"}, ScriptMessage<void()>{"rule_20"},
+    ScriptMessage<void()>{"rule_21"}, ScriptMessage<void()>{"rule_22"}};
+struct RuleRoot : RuleBehavior::Block<RuleRoot> {
+  void OnAny() {}
+};
+Script* RegisterRuleBehavior(int index) {
+  using B = RuleRoot;
+  const auto& m = kRuleMessages;
+  return RegisterScriptModule<RuleBehavior>(
+      ScriptModuleHeader("Behavior", index).Base("Node"),
+      {RootBlock<B>(), On<&B::OnAny>(m[0]), On<&B::OnAny>(m[1]), On<&B::OnAny>(m[2]), On<&B::OnAny>(m[3]),
+       On<&B::OnAny>(m[4]), On<&B::OnAny>(m[5]), On<&B::OnAny>(m[6]), On<&B::OnAny>(m[7]), On<&B::OnAny>(m[8]),
+       On<&B::OnAny>(m[9]), On<&B::OnAny>(m[10]), On<&B::OnAny>(m[11]), On<&B::OnAny>(m[12]), On<&B::OnAny>(m[13]),
+       On<&B::OnAny>(m[14]), On<&B::OnAny>(m[15]), On<&B::OnAny>(m[16]), On<&B::OnAny>(m[17]), On<&B::OnAny>(m[18]),
+       On<&B::OnAny>(m[19]), On<&B::OnAny>(m[20]), On<&B::OnAny>(m[21]), On<&B::OnAny>(m[22])});
+}
+// A behaviour that derives from it and one that only looks alike (its
+// third property has another name, its sixth member another message).
+struct RuleChild : ScriptModule<RuleChild, RuleBehavior> {};
+const RuleChild::Property<float> kRuleChildOwn{"ruleChildOwn:number", "0", nullptr, 3};
+struct RuleLookalike : ScriptModule<RuleLookalike> {};
+const RuleLookalike::Property<EntityRef> kLookRoot{"m_eCharacterRoot:entity", nullptr, nullptr, 3};
+const RuleLookalike::Property<EntityRef> kLookPerception{"m_ePerception:entity", nullptr, nullptr, 3};
+const RuleLookalike::Property<EntityRef> kLookHandler{"m_eBehaviourHandler:entity", nullptr, nullptr, 3};
+const RuleLookalike::Property<EntityRef> kLookBrain{"m_eAIBrain:entity", nullptr, nullptr, 3};
+constexpr ScriptMessage<void()> kRuleOther{"rule_other"};
+struct LookRoot : RuleLookalike::Block<LookRoot> {
+  void OnAny() {}
+};
+Script* RegisterRuleLookalike(int index) {
+  using B = LookRoot;
+  const auto& m = kRuleMessages;
+  return RegisterScriptModule<RuleLookalike>(
+      ScriptModuleHeader("RuleLookalike", index).Base("Node"),
+      {RootBlock<B>(), On<&B::OnAny>(m[0]), On<&B::OnAny>(m[1]), On<&B::OnAny>(m[2]), On<&B::OnAny>(m[3]),
+       On<&B::OnAny>(kRuleOther), On<&B::OnAny>(m[5]), On<&B::OnAny>(m[6]), On<&B::OnAny>(m[7]), On<&B::OnAny>(m[8]),
+       On<&B::OnAny>(m[9]), On<&B::OnAny>(m[10]), On<&B::OnAny>(m[11]), On<&B::OnAny>(m[12]), On<&B::OnAny>(m[13]),
+       On<&B::OnAny>(m[14]), On<&B::OnAny>(m[15]), On<&B::OnAny>(m[16]), On<&B::OnAny>(m[17]), On<&B::OnAny>(m[18]),
+       On<&B::OnAny>(m[19]), On<&B::OnAny>(m[20]), On<&B::OnAny>(m[21]), On<&B::OnAny>(m[22])});
+}
+
+TEST(GameKitBehaviorRule, ABehaviourKeepsBehaviorsFirstPropertiesAndMembers) {
+  GameModuleKit kit;
+  kit.OverrideModule(kBehaviorModuleIndex, &RegisterRuleBehavior);
+  ASSERT_TRUE(kit.Start());
+  const Script* child = RegisterScriptModule<RuleChild>(
+      ScriptModuleHeader("RuleChild", 600).Base("Node").Parent("Behavior"), {});
+  const Script* lookalike = RegisterRuleLookalike(601);
+  ASSERT_TRUE(child && lookalike);
+  EXPECT_EQ(std::vector<std::string>(), CheckBehaviorRule(child));
+  EXPECT_EQ(std::vector<std::string>(), CheckBehaviorRule(GetScriptHandle(kBehaviorModuleIndex)));
+  const std::vector<std::string> found = CheckBehaviorRule(lookalike);
+  ASSERT_EQ(8u, found.size());
+  EXPECT_EQ("type: RuleLookalike does not derive from Behavior", found[0]);
+  EXPECT_EQ(0u, found[1].find("behaviour property 0: not owned by Behavior's module")) << found[1];
+  EXPECT_EQ(0u, found[3].find("behaviour property 2: id 0x")) << found[3];
+  EXPECT_EQ(0u, found[6].find("behaviour member 5 rule_4: name 'rule_other'")) << found[6];
+  EXPECT_EQ(0u, found[7].find("behaviour member 5 rule_4: message id 0x")) << found[7];
+}
+
+// --- The game-AI neighbours: the brain's reachability a frame later and its
+// recorded movement settings; the definitions at the numbers the AI reads.
+class GameKitAIDoublesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    characterrootdoubles::ClearAll();
+    m_kit.reset(new GameModuleKit());
+    characterrootdoubles::UseDoubles(*m_kit);
+    characterrootdoubles::UseGameAIDoubles(*m_kit);
+    ASSERT_TRUE(m_kit->Start());
+  }
+  void TearDown() override { characterrootdoubles::ClearAll(); }
+  bool Probe(Entity* brain, const Vector& at) {
+    ValueCell cells[4] = {};
+    SetCellVector(cells + 1, at);
+    EXPECT_TRUE(m_kit->Kit().Send(brain, "IsPosReachable(vector):truth", cells));
+    return GetCellTruth(cells);
+  }
+  std::unique_ptr<GameModuleKit> m_kit;
+};
+
+TEST_F(GameKitAIDoublesTest, TheBrainAnswersReachabilityAFrameLaterToItsOwnScript) {
+  Entity* brain = m_kit->Make("CharacterAIBrain", "brain", "AIBrainNode", m_kit->Scene());
+  ASSERT_NE(nullptr, brain);
+  characterrootdoubles::ReachableAt() = [](const Vector& at) { return at.x > 1.0f; };
+  EXPECT_TRUE(Probe(brain, Vector(2.0f, 0.0f, 0.0f)));   // accepted, not yet answered
+  EXPECT_FALSE(Probe(brain, Vector(3.0f, 0.0f, 0.0f)));  // one query at a time
+  EXPECT_EQ(std::vector<std::string>(), characterrootdoubles::LogOf({"IsPosReachableResult"}));
+  m_kit->Step(0.1f);
+  EXPECT_EQ(std::vector<std::string>{"brain: IsPosReachableResult(true)"}, characterrootdoubles::LogOf({"IsPosReachableResult"}));
+  EXPECT_TRUE(Probe(brain, Vector(0.0f, 0.0f, 0.0f)));
+  m_kit->Step(0.1f);
+  EXPECT_EQ((std::vector<std::string>{"brain: IsPosReachableResult(true)", "brain: IsPosReachableResult(false)"}),
+            characterrootdoubles::LogOf({"IsPosReachableResult"}));
+}
+
+TEST_F(GameKitAIDoublesTest, TheBrainsMovementSettingsAreRecordedAndReachTheNode) {
+  Entity* brain = m_kit->Make("CharacterAIBrain", "brain", "AIBrainNode");
+  Entity* leader = m_kit->MakeNode("PivotNode", "leader", m_kit->Scene());
+  characterrootdoubles::Log().clear();
+  m_kit->Kit().SetPropertyValue(brain, "agentType", int32_t(2));
+  m_kit->Kit().SetPropertyValue(brain, "followTarget", EntityRef(leader));
+  m_kit->Kit().SetPropertyValue(brain, "followDist", 1.5f);
+  m_kit->Kit().SetPropertyValue(brain, "gotoPos", Vector(1.0f, 0.0f, 2.0f));
+  EXPECT_EQ((std::vector<std::string>{"brain: agentType=2", "brain: followTarget=leader", "brain: followDist=1.5",
+                                      "brain: gotoPos=(1,0,2)"}),
+            characterrootdoubles::Log());
+  EXPECT_EQ(2, m_kit->Kit().Property<int32_t>(brain, "agentType"));
+  EXPECT_FLOAT_EQ(1.5f, m_kit->Kit().Property<float>(brain, "followDist"));
+}
+
+TEST_F(GameKitAIDoublesTest, TheNeighboursKeepTheirPropertiesAtTheNumbersTheAIReads) {
+  struct At {
+    int module;
+    int index;
+    const char* name;
+  };
+  const At table[] = {{24, 0, "g_ePhysicsWorld"},   {24, 1, "g_eAIWorld"},         {24, 2, "g_eCombatOrchestrator"},
+                      {126, 2, "m_nEngagementDist"}, {335, 0, "m_iaitype"},         {335, 15, "m_nAttackDistance"},
+                      {335, 23, "m_nProbOfComboAtt"}, {335, 24, "m_nProbOfFastAtt"}, {335, 26, "m_nAllowedSpeedChange"},
+                      {358, 19, "m_nProbOfComboAtt"}, {358, 20, "m_nProbOfFastAtt"}, {358, 29, "m_nCombatInfluenceSphere"},
+                      {358, 44, "m_ecomboattack1"},  {358, 61, "m_ifreqofcomboattack9"}, {358, 64, "m_nchasedist"},
+                      {358, 65, "m_nAllowedSpeedChange"}};
+  for (const At& at : table) {
+    const Script* script = GetScriptHandle(at.module);
+    ASSERT_NE(nullptr, script) << at.module;
+    ASSERT_LT(at.index, script->GetPropertyCount()) << at.name;
+    EXPECT_EQ(ScriptSignatureId(at.name), script->GetProperty(at.index).GetId()) << at.module << " " << at.name;
+  }
+  EXPECT_STREQ("6", GetScriptHandle(126)->GetProperty(5).m_defaultText);
+  EXPECT_STREQ("2.000000", GetScriptHandle(335)->GetProperty(26).m_defaultText);
 }
 
 }  // namespace gamekittest

@@ -4,11 +4,14 @@
 #include <type_traits>
 
 #include "game/gameflow/gamestatectrl_qrx.h"
+#include "kernel/scenegraph/frameclock.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/sceneassets.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/messageid.h"
 #include "kernel/script/interface/registries.h"
+#include "kernel/ai/wayfind/skeleton/aibrainnode.h"
 #include "libs/toolbox/str.h"
 #include "game/animationcontrol/animationctrl_qrx.h"
 #include "game/characters/characterroot_qrx.h"
@@ -41,6 +44,14 @@ bool& InsideMesh() {
 Vector& TraceLineAnswer() {
   static Vector answer;
   return answer;
+}
+std::map<std::string, std::vector<Entity*>>& ListAnswers() {
+  static std::map<std::string, std::vector<Entity*>> lists;
+  return lists;
+}
+std::function<bool(const Vector&)>& ReachableAt() {
+  static std::function<bool(const Vector&)> reachable;
+  return reachable;
 }
 std::map<std::string, Entity*>& RootBehaviors() {
   static std::map<std::string, Entity*> behaviors;
@@ -394,13 +405,94 @@ const BrainD::Property<EntityRef> kBrainRoot{"brainDoubleRoot:entity", nullptr, 
 constexpr Msg<void()> kActivate{"command_activate"};
 constexpr Msg<void()> kDeactivate{"command_deactivate"};
 constexpr Msg<EntityRef(float, float, float, EntityRef)> kGetTargetEmptyIgnore{"command_get_target_empty_ignore(nHeading:number,nConeAngle:number,nConeRange:number,eMustHaveAttackTarget:entity):entity"};
-struct BrainRoot : Recording<BrainRoot, BrainD> {};
+// The reachability query as the real node answers it: the message says
+// whether the query was accepted (false while one is pending); the answer
+// comes a frame later as IsPosReachableResult to the brain's own script,
+// from ReachableAt() (unreachable when the test sets none).
+const BrainD::Property<bool> kBrainReachPending{"brainDoubleReachPending:truth", "false", nullptr};
+const BrainD::Property<Vector> kBrainReachPos{"brainDoubleReachPos:vector", nullptr, nullptr};
+const BrainD::Property<float> kBrainReachTime{"brainDoubleReachTime:number", "0", nullptr};
+constexpr Msg<bool(Vector)> kIsPosReachable{"IsPosReachable(pos:vector):truth"};
+constexpr Msg<void(bool)> kIsPosReachableResult{"IsPosReachableResult(truth)"};
+// The answer comes in the first frame after the one that asked.
+struct BrainReachAnswer : BrainD::Block<BrainReachAnswer> {
+  int Body() {
+    SCRIPT_BEGIN;
+    while (GetFrameClock().realTime <= Property(kBrainReachTime)) SCRIPT_WAIT_REAL(0.001f);
+    Property(kBrainReachPending) = false;
+    SCRIPT_SEND(Self(), kIsPosReachableResult, ReachableAt() && ReachableAt()(Property(kBrainReachPos).Get()));
+    SCRIPT_END;
+  }
+};
+struct BrainRoot : Recording<BrainRoot, BrainD> {
+  void OnIsPosReachable(ScriptReply<bool> out, Vector pos) {
+    Record(Self(), kIsPosReachable.GetSignature(), Args(pos));
+    out = !Property(kBrainReachPending);
+    if (Property(kBrainReachPending)) return;
+    Property(kBrainReachPending) = true;
+    Property(kBrainReachPos) = pos;
+    Property(kBrainReachTime) = GetFrameClock().realTime;
+    HANDLER_ENTER_STATE(BrainReachAnswer);
+  }
+};
+Script* g_brainDoubleScript = nullptr;
+// The brain's movement settings are native properties: their setters are
+// wrapped once so that writes to a brain of this double are logged as
+// "<brain>: agentType=2", "gotoPos=(x,y,z)", "followTarget=<name>",
+// "followDist=1.5", then reach the node.
+bool IsBrainDouble(void* node) {
+  const Entity* entity = static_cast<Entity*>(node);
+  return g_brainDoubleScript && entity->GetType() && entity->GetType()->GetScript() == g_brainDoubleScript;
+}
+void RecordWrite(void* node, const char* property, const std::string& value) {
+  if (!IsBrainDouble(node)) return;
+  Log().push_back(NameOf(EntityRef(static_cast<Entity*>(node))) + ": " + property + "=" + value);
+  if (RecordHook()) RecordHook()(Log().back());
+}
+IntegerSetter g_agentTypeSetter = nullptr;
+VectorSetter g_gotoPosSetter = nullptr;
+EntitySetter g_followTargetSetter = nullptr;
+NumberSetter g_followDistSetter = nullptr;
+void RecordAgentType(void* n, uint32_t v) {
+  RecordWrite(n, "agentType", Arg(static_cast<int32_t>(v)));
+  g_agentTypeSetter(n, v);
+}
+void RecordGotoPos(void* n, const Vector& v) {
+  RecordWrite(n, "gotoPos", Arg(v));
+  g_gotoPosSetter(n, v);
+}
+void RecordFollowTarget(void* n, Entity* v) {
+  RecordWrite(n, "followTarget", NameOf(EntityRef(v)));
+  g_followTargetSetter(n, v);
+}
+void RecordFollowDist(void* n, float v) {
+  RecordWrite(n, "followDist", Arg(v));
+  g_followDistSetter(n, v);
+}
+template <typename Setter>
+void WrapSetter(const char* name, Setter& original, Setter recorder) {
+  auto* descriptor = const_cast<PropertyDescriptor*>(AIBrainNode::s_type->FindPropertyDescriptor(static_cast<int32_t>(Crc32NoCaseToColon(name))));
+  // The node type may have been registered anew since the last wrap.
+  if (!descriptor || descriptor->m_setter.m_function == reinterpret_cast<MemberFunctionPointer::Function>(recorder)) return;
+  original = reinterpret_cast<Setter>(descriptor->m_setter.m_function);
+  descriptor->m_setter.m_function = reinterpret_cast<MemberFunctionPointer::Function>(recorder);
+}
 Script* RegisterBrain(int index) {
   using B = BrainRoot;
-  return Register<BrainD, B>("CharacterAIBrain", index, "AIBrainNode",
+  g_brainDoubleScript = Register<BrainD, B>("CharacterAIBrain", index, "AIBrainNode",
                              {RootBlock<B>(), Accept<B, kActivate>(), Accept<B, kDeactivate>(),
                               // PlayerCtrl's target query.
-                              Accept<B, kGetTargetEmptyIgnore>()});
+                              Accept<B, kGetTargetEmptyIgnore>(),
+                              // AILib's reachability probes.
+                              On<&B::OnIsPosReachable>(kIsPosReachable), Accept<B, kIsPosReachableResult>(),
+                              StateBlock<BrainReachAnswer>("BrainReachAnswer")});
+  if (AIBrainNode::s_type) {
+    WrapSetter("agentType", g_agentTypeSetter, &RecordAgentType);
+    WrapSetter("gotoPos", g_gotoPosSetter, &RecordGotoPos);
+    WrapSetter("followTarget", g_followTargetSetter, &RecordFollowTarget);
+    WrapSetter("followDist", g_followDistSetter, &RecordFollowDist);
+  }
+  return g_brainDoubleScript;
 }
 
 // --- CharacterRootLogic (177).
@@ -511,7 +603,31 @@ constexpr Msg<bool(EntityRef)> kIsInCombat{"command_is_in_combat(eCharacter:enti
 constexpr Msg<EntityRef(EntityRef)> kGetTarget{"command_get_target(eCharacter:entity):entity"};
 constexpr Msg<bool(EntityRef)> kHasKnownEnemies{"command_has_known_enemies(eCharacter:entity):truth"};
 const ScriptNamedProperty<int32_t> kOrchestratorIndexOf{"m_iCombatOrchestratorIndex:integer"};
+// What the enemy AI asks of the orchestrator; answers through Answers<T>,
+// the two list fillers append ListAnswers()["<orchestrator>.<message>"].
+constexpr Msg<bool(EntityRef)> kAcquireTarget{"command_acquire_target(eCharacterRoot:entity):truth"};
+constexpr Msg<bool(EntityRef)> kChangeTarget{"command_change_target(eCharacterRoot:entity):truth"};
+constexpr Msg<void(EntityRef, EntityRef)> kRegisterAttack{"command_register_attack(eAttackerCharacterRoot:entity,eAttackBehavior:entity)"};
+constexpr Msg<void(EntityRef)> kRegisterCombo{"command_register_combo(eCharacterRoot:entity)"};
+constexpr Msg<void(EntityRef, EntityRef)> kRequestAttack{"command_request_attack(eCharacterRoot:entity,eBehavior:entity)"};
+constexpr Msg<bool(EntityRef)> kHasRequestedAttack{"command_has_requested_attack(eCharacterRoot:entity):truth"};
+constexpr Msg<void(EntityRef)> kRemoveAttackRequest{"command_remove_attack_request(eCharacterRoot:entity)"};
+constexpr Msg<float(EntityRef)> kGetCoolDown{"command_get_attack_cool_down_timestamp(eCharacterRoot:entity):number"};
+constexpr Msg<void(EntityRef)> kRemoveIsAttacking{"command_remove_is_attacking(eCharacterRoot:entity)"};
+constexpr Msg<void(EntityRef, ScriptList<EntityRef>)> kGetAttackers{"command_get_attackers(eCharacterRoot:entity,returnList:list(entity))"};
+constexpr Msg<int32_t(EntityRef)> kGetNumberOfAttackers{"command_get_number_of_attackers(eCharacterRoot:entity):integer"};
+constexpr Msg<bool()> kIsPausing{"command_is_pausing:truth"};
+constexpr Msg<void(int32_t, ScriptList<EntityRef>)> kGetFaction{"command_get_faction(iFaction:integer,returnList:list(entity))"};
+constexpr Msg<bool(int32_t)> kLeaderPresent{"command_leader_present(iFaction:integer):truth"};
+constexpr Msg<void(int32_t)> kRegisterLeader{"command_register_leader(iFaction:integer)"};
+constexpr Msg<void(int32_t)> kUnregisterLeader{"command_unregister_leader(iFaction:integer)"};
 struct OrchestratorRoot : Recording<OrchestratorRoot, OrchestratorD> {
+  void Fill(const char* signature, const std::string& args, ScriptList<EntityRef> list) {
+    Record(Self(), signature, args);
+    for (Entity* e : ListAnswers()[NameOf(EntityRef(Self())) + "." + MessageName(signature)]) list.PushBack(EntityRef(e));
+  }
+  void OnGetAttackers(EntityRef root, ScriptList<EntityRef> list) { Fill(kGetAttackers.GetSignature(), Args(root), list); }
+  void OnGetFaction(int32_t faction, ScriptList<EntityRef> list) { Fill(kGetFaction.GetSignature(), Args(faction), list); }
   void OnRegister(EntityRef e) {
     Record(Self(), kRegisterSelf.GetSignature(), Args(e));
     PropertyOf(e, kOrchestratorIndexOf) = 0;
@@ -528,7 +644,13 @@ Script* RegisterOrchestrator(int index) {
       Accept<B, kIsInCombat>(), Accept<B, kGetTarget>(), Accept<B, kHasKnownEnemies>(), Accept<B, characterrootlogic::kAttackAnimationStated>(),
       Accept<B, characterrootlogic::kCharacterInRepelAttacters>(), Accept<B, characterrootlogic::kLockTarget>(),
       // CharacterRoot's damage, frame and dead state.
-      Accept<B, kForceLockTarget>()});
+      Accept<B, kForceLockTarget>(),
+      // The enemy AI's requests.
+      Accept<B, kAcquireTarget>(), Accept<B, kChangeTarget>(), Accept<B, kRegisterAttack>(), Accept<B, kRegisterCombo>(),
+      Accept<B, kRequestAttack>(), Accept<B, kHasRequestedAttack>(), Accept<B, kRemoveAttackRequest>(), Accept<B, kGetCoolDown>(),
+      Accept<B, kRemoveIsAttacking>(), On<&B::OnGetAttackers>(kGetAttackers), Accept<B, kGetNumberOfAttackers>(),
+      Accept<B, kIsPausing>(), On<&B::OnGetFaction>(kGetFaction), Accept<B, kLeaderPresent>(), Accept<B, kRegisterLeader>(),
+      Accept<B, kUnregisterLeader>()});
 }
 
 // --- GameEventCtrl (37), SpeakCtrl (203), WeaponBase (231).
@@ -752,9 +874,11 @@ const PlayerD::Property<int32_t> kPlayerInputId{"m_iPlayerInputId:integer", "0",
 // The orchestrator's count of physics updates is its property 4.
 const OrchestratorD::Property<int32_t> kOrchestrator0{"orchestratorDouble0:integer", "0", nullptr};
 const OrchestratorD::Property<int32_t> kOrchestrator1{"orchestratorDouble1:integer", "0", nullptr};
-const OrchestratorD::Property<int32_t> kOrchestrator2{"orchestratorDouble2:integer", "0", nullptr};
-const OrchestratorD::Property<int32_t> kOrchestrator3{"orchestratorDouble3:integer", "0", nullptr};
+const OrchestratorD::Property<float> kOrchestratorEngagementDist{"m_nEngagementDist:number", "0", nullptr};
+const OrchestratorD::Property<int32_t> kOrchestratorRunners{"orchestratorDoubleRunners:integer", "0", nullptr};
 const OrchestratorD::Property<int32_t> kOrchestratorUpdates{"orchestratorDoubleUpdates:integer", "0", nullptr};
+// Captioned "max 2ndary runners".
+const OrchestratorD::Property<int32_t> kOrchestratorMaxRunners{"orchestratorDoubleMaxSecondaryRunners:integer", "6", nullptr};
 
 // AchievementCtrl (74), SessionLogCtrl (263), EffectCtrl (60). The written
 // AchievementCtrl awards through the platform's achievement service and the
@@ -834,6 +958,113 @@ Script* RegisterEffectsLib(int index) {
       Function(kPackageByModel), Function(kPackageByTexture), Function(kAddHitInfo), RootBlock<SharedRoot<EffectsLibD>>()});
 }
 
+// --- The definitions of partners (PartnerDef, 335) and of the boss
+// (UnderbossDef, 358): AiDef's 19 properties by name, then their own at
+// the numbers the AI reads them by; the places whose names the AI never
+// reads hold numbered fillers. Their tuning queries answer through
+// Answers<float> under "<definition>.<message>".
+constexpr Msg<float()> kDefTimeBetweenAttacks{"command_get_time_between_attacks:number"};
+constexpr Msg<void()> kDefSetType{"command_set_type"};
+constexpr Msg<float()> kDefIdleSpeed{"command_get_idle_speed:number"};
+constexpr Msg<float()> kDefWalkSpeed{"command_get_walk_speed:number"};
+constexpr Msg<float()> kDefFullSpeed{"command_get_full_speed:number"};
+constexpr Msg<float()> kDefMaxMeleeDistance{"command_get_max_melee_distance:number"};
+constexpr Msg<float()> kDefDamageModifier{"command_get_damage_modifier:number"};
+constexpr Msg<float()> kDefHangBackTime{"command_get_hang_back_time:number"};
+#define AI_DEF_DOUBLE_PROPERTIES(D)                                                             \
+  const D::Property<int32_t> kAiType##D{"m_iaitype:integer", nullptr, nullptr, 3};             \
+  const D::Property<int32_t> kAgentBaseType##D{"m_iagentbasetype:integer", "0", nullptr, 3};   \
+  const D::Property<ScriptText> kMainBehavior##D{"m_sMainBehavior:string", nullptr, nullptr, 3}; \
+  const D::Property<ScriptText> kSecondaryBehavior##D{"m_sSecondaryBehavior:string", nullptr, nullptr, 3}; \
+  const D::Property<float> kMaxTurnDeg##D{"m_nMaxTurnDeg:number", nullptr, nullptr, 3};        \
+  const D::Property<EntityRef> kCharacterDef##D{"m_eCharacterDef:entity", nullptr, nullptr, 3}; \
+  const D::Property<float> kVisualRange##D{"m_nVisualRange:number", nullptr, nullptr, 3};      \
+  const D::Property<float> kMinRunSpeed##D{"m_nminrunspeed:number", "5.000000", nullptr, 3};   \
+  const D::Property<float> kMaxRunSpeed##D{"m_nmaxrunspeed:number", "1.000000", nullptr, 3};   \
+  const D::Property<float> kDamageModifier##D{"m_nDamageModifier:number", "1.000000", nullptr, 3}; \
+  const D::Property<float> kMaxHealth##D{"m_nMaxHealth:number", "100.000000", nullptr, 3};     \
+  const D::Property<float> kRegenHitDelay##D{"m_nRegenHitDelay:number", nullptr, nullptr, 3};  \
+  const D::Property<float> kLowHealthPoint##D{"m_nLowHealthPoint:number", "0.000000", nullptr, 3}; \
+  const D::Property<float> kHealthRegenLow##D{"m_nHealthRegenLow:number", "15.000000", nullptr, 3}; \
+  const D::Property<float> kHealthRegen##D{"m_nHealthRegen:number", "0.000000", nullptr, 3};   \
+  const D::Property<float> kAttackDistance##D{"m_nAttackDistance:number", "3.000000", nullptr, 3}; \
+  const D::Property<float> kMinDistanceToTarget##D{"m_nMinDistanceToTarget:number", "1.000000", nullptr, 3}; \
+  const D::Property<float> kMaxTimeBetweenAtt##D{"m_nMaxTimeBetweenAtt:number", nullptr, nullptr, 3}; \
+  const D::Property<float> kMinTimeBetweenAtt##D{"m_nMinTimeBetweenAtt:number", nullptr, nullptr, 3};
+struct PartnerDefD : ScriptModule<PartnerDefD> {};
+AI_DEF_DOUBLE_PROPERTIES(PartnerDefD)
+const PartnerDefD::Property<float> kPartnerFillers19to22[] = {{"partnerDefDouble19:number", "0", nullptr, 3},
+                                                              {"partnerDefDouble20:number", "0", nullptr, 3},
+                                                              {"partnerDefDouble21:number", "0", nullptr, 3},
+                                                              {"partnerDefDouble22:number", "0", nullptr, 3}};
+const PartnerDefD::Property<float> kPartnerProbOfComboAtt{"m_nProbOfComboAtt:number", "0", nullptr, 3};  // 23
+const PartnerDefD::Property<float> kPartnerProbOfFastAtt{"m_nProbOfFastAtt:number", "0", nullptr, 3};    // 24
+const PartnerDefD::Property<float> kPartnerFiller25{"partnerDefDouble25:number", "0", nullptr, 3};
+const PartnerDefD::Property<float> kPartnerAllowedSpeedChange{"m_nAllowedSpeedChange:number", "2.000000", nullptr, 3};  // 26
+struct PartnerDefRoot : Recording<PartnerDefRoot, PartnerDefD> {};
+struct UnderbossDefD : ScriptModule<UnderbossDefD> {};
+AI_DEF_DOUBLE_PROPERTIES(UnderbossDefD)
+#undef AI_DEF_DOUBLE_PROPERTIES
+using UD = UnderbossDefD;
+const UD::Property<float> kBossProbOfComboAtt{"m_nProbOfComboAtt:number", "0", nullptr, 3};  // 19
+const UD::Property<float> kBossProbOfFastAtt{"m_nProbOfFastAtt:number", "0", nullptr, 3};    // 20
+const UD::Property<float> kBossTargetLockTime{"m_nTargetLockTime:number", "0", nullptr, 3};
+const UD::Property<bool> kBossIsLeader{"m_tIsLeader:truth", "false", nullptr, 3};
+const UD::Property<bool> kBossHasHangback{"m_tHasHangback:truth", "false", nullptr, 3};
+const UD::Property<float> kBossHangbackHealth{"m_nhangbackhealthprocent:number", "0", nullptr, 3};
+const UD::Property<bool> kBossHangbackIfAlone{"m_nHangbackIfAlone:truth", "false", nullptr, 3};
+const UD::Property<int32_t> kBossHangbackIfAllies{"m_iHangbackIfAlliesPresent:integer", "2", nullptr, 3};
+const UD::Property<float> kBossFillers27to28[] = {{"underbossDefDouble27:number", "0", nullptr, 3},
+                                                  {"underbossDefDouble28:number", "0", nullptr, 3}};
+const UD::Property<float> kBossCombatInfluenceSphere{"m_nCombatInfluenceSphere:number", "0", nullptr, 3};  // 29
+const UD::Property<float> kBossFillers30to43[] = {
+    {"underbossDefDouble30:number", "0", nullptr, 3}, {"underbossDefDouble31:number", "0", nullptr, 3},
+    {"underbossDefDouble32:number", "0", nullptr, 3}, {"underbossDefDouble33:number", "0", nullptr, 3},
+    {"underbossDefDouble34:number", "0", nullptr, 3}, {"underbossDefDouble35:number", "0", nullptr, 3},
+    {"underbossDefDouble36:number", "0", nullptr, 3}, {"underbossDefDouble37:number", "0", nullptr, 3},
+    {"underbossDefDouble38:number", "0", nullptr, 3}, {"underbossDefDouble39:number", "0", nullptr, 3},
+    {"underbossDefDouble40:number", "0", nullptr, 3}, {"underbossDefDouble41:number", "0", nullptr, 3},
+    {"underbossDefDouble42:number", "0", nullptr, 3}, {"underbossDefDouble43:number", "0", nullptr, 3}};
+// 44 to 61: the nine combo slots, each followed by its weight.
+const UD::Property<EntityRef> kBossCombo1{"m_ecomboattack1:entity", nullptr, nullptr, 3};
+const UD::Property<int32_t> kBossFreq1{"m_ifreqofcomboattack1:integer", "0", nullptr, 3};
+const UD::Property<EntityRef> kBossCombo2{"m_ecomboattack2:entity", nullptr, nullptr, 3};
+const UD::Property<int32_t> kBossFreq2{"m_ifreqofcomboattack2:integer", "0", nullptr, 3};
+const UD::Property<EntityRef> kBossCombo3{"m_ecomboattack3:entity", nullptr, nullptr, 3};
+const UD::Property<int32_t> kBossFreq3{"m_ifreqofcomboattack3:integer", "0", nullptr, 3};
+const UD::Property<EntityRef> kBossCombo4{"m_ecomboattack4:entity", nullptr, nullptr, 3};
+const UD::Property<int32_t> kBossFreq4{"m_ifreqofcomboattack4:integer", "0", nullptr, 3};
+const UD::Property<EntityRef> kBossCombo5{"m_ecomboattack5:entity", nullptr, nullptr, 3};
+const UD::Property<int32_t> kBossFreq5{"m_ifreqofcomboattack5:integer", "0", nullptr, 3};
+const UD::Property<EntityRef> kBossCombo6{"m_ecomboattack6:entity", nullptr, nullptr, 3};
+const UD::Property<int32_t> kBossFreq6{"m_ifreqofcomboattack6:integer", "0", nullptr, 3};
+const UD::Property<EntityRef> kBossCombo7{"m_ecomboattack7:entity", nullptr, nullptr, 3};
+const UD::Property<int32_t> kBossFreq7{"m_ifreqofcomboattack7:integer", "0", nullptr, 3};
+const UD::Property<EntityRef> kBossCombo8{"m_ecomboattack8:entity", nullptr, nullptr, 3};
+const UD::Property<int32_t> kBossFreq8{"m_ifreqofcomboattack8:integer", "0", nullptr, 3};
+const UD::Property<EntityRef> kBossCombo9{"m_ecomboattack9:entity", nullptr, nullptr, 3};
+const UD::Property<int32_t> kBossFreq9{"m_ifreqofcomboattack9:integer", "0", nullptr, 3};
+const UD::Property<float> kBossFillers62to63[] = {{"underbossDefDouble62:number", "0", nullptr, 3},
+                                                  {"underbossDefDouble63:number", "0", nullptr, 3}};
+const UD::Property<float> kBossChaseDist{"m_nchasedist:number", "0",
+    "control=slider|min=0.2|max=10.0|caption=Distance|category=State Specific Parameters|subcategory=Chase", 3};  // 64
+const UD::Property<float> kBossAllowedSpeedChange{"m_nAllowedSpeedChange:number", "2.000000", nullptr, 3};  // 65
+struct UnderbossDefRoot : Recording<UnderbossDefRoot, UnderbossDefD> {};
+template <typename B, typename M>
+Script* RegisterDefinition(const char* name, int index, bool boss) {
+  if (boss)
+    return Register<M, B>(name, index, "Node", {
+        RootBlock<B>(), Accept<B, kDefTimeBetweenAttacks>(), Accept<B, kDefSetType>(), Accept<B, kDefIdleSpeed>(),
+        Accept<B, kDefWalkSpeed>(), Accept<B, kDefFullSpeed>(), Accept<B, kDefMaxMeleeDistance>(),
+        Accept<B, kDefDamageModifier>(), Accept<B, kDefHangBackTime>()});
+  return Register<M, B>(name, index, "Node", {
+      RootBlock<B>(), Accept<B, kDefTimeBetweenAttacks>(), Accept<B, kDefSetType>(), Accept<B, kDefIdleSpeed>(),
+      Accept<B, kDefWalkSpeed>(), Accept<B, kDefFullSpeed>(), Accept<B, kDefMaxMeleeDistance>(),
+      Accept<B, kDefDamageModifier>()});
+}
+Script* RegisterPartnerDef(int index) { return RegisterDefinition<PartnerDefRoot, PartnerDefD>("PartnerDef", index, false); }
+Script* RegisterUnderbossDef(int index) { return RegisterDefinition<UnderbossDefRoot, UnderbossDefD>("UnderbossDef", index, true); }
+
 // AIWorld (232) on the real AIWorldNode: its script handlers hide the node's
 // mesh queries with the answers a test sets (InsideMesh, TraceLineAnswer).
 struct AIWorldD : ScriptModule<AIWorldD> {};
@@ -878,9 +1109,17 @@ void ClearAll() {
   Answers<Vector>().clear();
   ForgetAnimationCtrls();
   RootBehaviors().clear();
+  ListAnswers().clear();
+  ReachableAt() = nullptr;
   Damages().clear();
   InsideMesh() = true;
   TraceLineAnswer() = Vector(0.0f, 0.0f, 0.0f);
+}
+
+void UseGameAIDoubles(GameModuleKit& kit) {
+  kit.OverrideWithStrictDouble(335, &RegisterPartnerDef, "the partners issue (PartnerDef)");
+  kit.OverrideWithStrictDouble(358, &RegisterUnderbossDef, "the boss fight issue (UnderbossDef)");
+  UseUseTriggerDoubles(kit);
 }
 
 void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
@@ -1275,6 +1514,7 @@ void UsePlayerHudDoubles(GameModuleKit& kit) {
 namespace {
 constexpr Msg<bool(int32_t)> kCanBeUsed{"command_can_be_used(iCharacterType:integer):truth"};
 constexpr Msg<bool()> kCanShowUseUi{"command_can_show_use_ui:truth"};
+constexpr Msg<bool()> kIsUsed{"command_is_used:truth"};
 constexpr Msg<void(EntityRef, bool)> kTriggerUseCondition{"command_trigger_use_condition(eCharacterRoot:entity,tAutoUse:truth)"};
 constexpr Msg<bool(EntityRef)> kIsVisibilityTriggerAllowed{"command_is_visibility_trigger_allowed(ePlayerCtrl:entity):truth"};
 struct UseTriggerD : ScriptModule<UseTriggerD> {};
@@ -1285,7 +1525,7 @@ Script* RegisterUseTrigger(int index) {
   using B = UseTriggerRoot;
   return Register<UseTriggerD, B>("TriggerUse", index, "Node", {
       RootBlock<B>(), Accept<B, kCanBeUsed>(), Accept<B, kCanShowUseUi>(), Accept<B, kTriggerUseCondition>(),
-      Accept<B, kResetUseTrigger>()});
+      Accept<B, kResetUseTrigger>(), Accept<B, kIsUsed>()});
 }
 struct VisibilityD : ScriptModule<VisibilityD> {};
 const VisibilityD::Property<int32_t> kVisibilityUseType{"visibilityDoubleUseType:integer", "0", nullptr};

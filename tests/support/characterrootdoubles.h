@@ -50,6 +50,18 @@ struct DamageRecord {
   bool ignoreWeapon = false;
 };
 std::vector<DamageRecord>& Damages();
+// The lists the CombatOrchestrator double appends for command_get_attackers
+// and command_get_faction, by "<orchestrator>.<message name>".
+std::map<std::string, std::vector<Entity*>>& ListAnswers();
+// The CharacterAIBrain double (117, on the real AIBrainNode): whether a
+// position is reachable, answered a frame after "IsPosReachable(pos:vector):truth"
+// as "IsPosReachableResult(truth)" to the brain's own script (unreachable
+// when unset). The double accepts one query at a time (a second one while
+// one is pending answers false, as the node does) and logs every write of
+// agentType, gotoPos, followTarget and followDist to its brains as
+// "<brain>: agentType=2", "gotoPos=(1,0,2)", "followTarget=<name>",
+// "followDist=1.5".
+std::function<bool(const Vector&)>& ReachableAt();
 // AILib: the behaviour CreateRootBehavior answers for a script file.
 std::map<std::string, Entity*>& RootBehaviors();
 void ClearAll();
@@ -67,6 +79,16 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest = false);
 // (UseDoubles calls it): the Perception double (its enemy list, property 1)
 // in both modes.
 void UseAnimationEventDoubles(GameModuleKit& kit, bool logicUnderTest);
+// The game-AI neighbours UseDoubles does not add, strict, with their
+// properties at the numbers the AI reads them by: PartnerDef (335) and
+// UnderbossDef (358) (AiDef's 19 properties by name, then their own; their
+// tuning queries answered through Answers<float>) and the use triggers
+// (UseUseTriggerDoubles, TriggerUse answers command_is_used). UseDoubles
+// holds CombatOrchestrator (126: m_nEngagementDist #2, the runner count #3,
+// "max 2ndary runners" #5 default 6, every request of the enemy AI),
+// GameEventCtrl (37), SpeakCtrl (203) and WorldLib (24: g_ePhysicsWorld #0,
+// g_eAIWorld #1, g_eCombatOrchestrator #2, the game clock #8). Before Start.
+void UseGameAIDoubles(GameModuleKit& kit);
 // The module index the UnderbossBluntWeapon test type (a WeaponBase) takes.
 const int kUnderbossBluntWeaponIndex = 250;
 // The doubles footsteps and the stun grenade need (UseDoubles does not add

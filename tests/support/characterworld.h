@@ -38,7 +38,7 @@ public:
     Set(GameKit().Library(5), "eventLibDoubleCtrl", Make("GameEventCtrl", "events"));
     Set(GameKit().Library(27), "aiLibDoubleGroupManager", Make("GroupManager", "groups"));
     Set(GameKit().Library(26), "g_eCharacterLodCtrl", Make("CharacterLodCtrl", "lod"));
-    Set(GameKit().Library(24), "worldLibDoubleCombatOrchestrator", Make("CombatOrchestrator", "orchestrator"));
+    Set(GameKit().Library(24), "g_eCombatOrchestrator", Make("CombatOrchestrator", "orchestrator"));
     return updates;
   }
 

@@ -11,9 +11,9 @@
 namespace worldlibdouble {
 
 using Holder = WorldLibDouble::Property<EntityRef>;
-const Holder kPhysicsWorld{"worldLibDoublePhysicsWorld:entity", nullptr, nullptr, 3};
-const Holder kAIWorld{"worldLibDoubleAIWorld:entity", nullptr, nullptr, 3};
-const Holder kCombatOrchestrator{"worldLibDoubleCombatOrchestrator:entity", nullptr, nullptr, 3};
+const Holder kPhysicsWorld{"g_ePhysicsWorld:entity", nullptr, nullptr, 3};
+const Holder kAIWorld{"g_eAIWorld:entity", nullptr, nullptr, 3};
+const Holder kCombatOrchestrator{"g_eCombatOrchestrator:entity", nullptr, nullptr, 3};
 const Holder kHolder3{"worldLibDoubleHolder3:entity", nullptr, nullptr, 3};
 const Holder kHolder4{"worldLibDoubleHolder4:entity", nullptr, nullptr, 3};
 const Holder kHolder5{"worldLibDoubleHolder5:entity", nullptr, nullptr, 3};

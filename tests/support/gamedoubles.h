@@ -14,7 +14,7 @@ class GameModuleKit;
 
 // --- WorldLib (library, module 24). Replaced by the levels-and-world issue
 // that writes WorldLib (not filed yet). Properties 0-7 are entity holders
-// (physics world, AI world, combat orchestrator, ..., kill-height node);
+// (g_ePhysicsWorld, g_eAIWorld, g_eCombatOrchestrator, ..., kill-height node);
 // property 8 is the game clock and property 10 the real-time (slow-motion
 // and level) clock, in seconds, which GameModuleKit::Step moves; properties
 // 13 to 16 divide the ragdoll collision groups (20, 24, 28, 32).

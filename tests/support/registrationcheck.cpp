@@ -1,14 +1,28 @@
 #include "tests/support/registrationcheck.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatype.h"
+#include "kernel/script/interface/messageid.h"
 #include "kernel/script/runtime/script.h"
 #include "kernel/script/runtime/scriptmessages.h"
 #include "libs/toolbox/str.h"
 
 namespace {
+
+std::string Hex(uint32_t id) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "0x%08x", id);
+  return text;
+}
+
+// Recomputed here, apart from the runtime's hasher: the case-blind hash up
+// to the result's colon of the signature without parameter names.
+uint32_t SignatureMessageId(const char* signature) {
+  return Crc32NoCaseToColon(StripParameterNames(signature).CStr());
+}
 
 std::string Text(const char* text) { return text ? std::string("'") + text + "'" : std::string("none"); }
 
@@ -42,7 +56,7 @@ void CheckProperty(const Script* script, int index, const ExpectedProperty& expe
   }
   const ScriptProperty& property = script->GetProperty(index);
   const uint32_t id = expected.id ? expected.id : ScriptSignatureId(expected.name);
-  if (property.GetId() != id) out.push_back(name + "another id");
+  if (property.GetId() != id) out.push_back(name + "id " + Hex(property.GetId()) + " != " + Hex(id));
   if (TypeName(property.GetValueType()) != expected.type)
     out.push_back(name + "type '" + TypeName(property.GetValueType()) + "' != '" + expected.type + "'");
   if (!SameText(property.m_defaultText, expected.defaultText))
@@ -82,8 +96,16 @@ void CheckMember(const Script* script, int index, const ExpectedMember& expected
     out.push_back(name + "access " + std::to_string(member->GetAccess()) + " != " + std::to_string(expected.access));
   if (member->GetParentBlock() != expected.block)
     out.push_back(name + "block " + std::to_string(member->GetParentBlock()) + " != " + std::to_string(expected.block));
-  const uint32_t message = expected.kind == EXPECT_HANDLER ? ScriptMessageId(expected.name) : kNoMessage;
-  if (member->GetMessageId() != message) out.push_back(name + "another message id");
+  uint32_t message = kNoMessage;
+  if (expected.kind == EXPECT_HANDLER) {
+    message = SignatureMessageId(expected.name);
+    if (expected.messageId && expected.messageId != message) {
+      out.push_back(name + "table id " + Hex(expected.messageId) + " is not the signature's " + Hex(message));
+      message = expected.messageId;
+    }
+  }
+  if (member->GetMessageId() != message)
+    out.push_back(name + "message id " + Hex(member->GetMessageId()) + " != " + Hex(message));
   std::vector<std::string> params;
   for (int i = 0; i < member->GetParamCount(); ++i)
     params.push_back(std::string(member->GetParam(i).m_name.CStr()) + ":" + TypeName(member->GetParam(i).m_type));
@@ -126,5 +148,59 @@ std::vector<std::string> CheckEnumValues(const std::vector<ExpectedEnumValue>& v
       out.push_back(std::string(expected.name) + ": value " + std::to_string(value) + " != " +
                     std::to_string(expected.value) + " in " + expected.enumeration);
   }
+  return out;
+}
+
+namespace {
+
+std::string ParamsOf(const ScriptMember* member) {
+  std::string text;
+  for (int i = 0; i < member->GetParamCount(); ++i)
+    text += std::string(i ? "," : "") + member->GetParam(i).m_name.CStr() + ":" + TypeName(member->GetParam(i).m_type);
+  return text;
+}
+
+void CompareBehaviorProperty(const ScriptProperty& got, const ScriptProperty& base, int index, std::vector<std::string>& out) {
+  const std::string name = "behaviour property " + std::to_string(index) + ": ";
+  if (got.GetId() != base.GetId()) out.push_back(name + "id " + Hex(got.GetId()) + " != Behavior's " + Hex(base.GetId()));
+  if (got.GetValueType() != base.GetValueType())
+    out.push_back(name + "type '" + TypeName(got.GetValueType()) + "' != '" + TypeName(base.GetValueType()) + "'");
+  if (got.m_flags != base.m_flags) out.push_back(name + "flags differ");
+  if (!got.m_owner || got.m_owner->GetModuleIndex() != kBehaviorModuleIndex) out.push_back(name + "not owned by Behavior's module");
+}
+
+void CompareBehaviorMember(const ScriptMember* got, const ScriptMember* base, int index, std::vector<std::string>& out) {
+  const std::string name = "behaviour member " + std::to_string(index) + " " + base->GetName().CStr() + ": ";
+  if (!(got->GetName() == base->GetName())) out.push_back(name + "name '" + got->GetName().CStr() + "'");
+  if ((got->GetHandler() != nullptr) != (base->GetHandler() != nullptr) ||
+      (got->GetFunction() != nullptr) != (base->GetFunction() != nullptr))
+    out.push_back(name + "another kind");
+  if (got->GetAccess() != base->GetAccess()) out.push_back(name + "access differs");
+  if (got->GetParentBlock() != base->GetParentBlock()) out.push_back(name + "block differs");
+  if (got->GetMessageId() != base->GetMessageId())
+    out.push_back(name + "message id " + Hex(got->GetMessageId()) + " != Behavior's " + Hex(base->GetMessageId()));
+  if (ParamsOf(got) != ParamsOf(base)) out.push_back(name + "parameters and locals [" + ParamsOf(got) + "]");
+}
+
+}  // namespace
+
+std::vector<std::string> CheckBehaviorRule(const Script* script) {
+  const Script* behavior = GetScriptByModuleIndex(kBehaviorModuleIndex);
+  if (!script) return {"no script"};
+  if (!behavior || std::strcmp(behavior->GetName().CStr(), "Behavior") != 0) return {"Behavior is not registered at 136"};
+  std::vector<std::string> out;
+  bool derives = false;
+  for (const Script* s = script; s; s = s->GetParentScript()) derives = derives || s == behavior;
+  if (!derives) out.push_back(std::string("type: ") + script->GetName().CStr() + " does not derive from Behavior");
+  if (behavior->GetPropertyCount() < kBehaviorPropertyCount || behavior->GetMemberCount() < kBehaviorMemberCount)
+    out.push_back("Behavior has fewer than 4 properties or 24 members");
+  if (script->GetPropertyCount() < kBehaviorPropertyCount || script->GetMemberCount() < kBehaviorMemberCount) {
+    out.push_back("type: fewer than Behavior's 4 properties and 24 members");
+    return out;
+  }
+  for (int i = 0; i < kBehaviorPropertyCount && i < behavior->GetPropertyCount(); ++i)
+    CompareBehaviorProperty(script->GetProperty(i), behavior->GetProperty(i), i, out);
+  for (int i = 0; i < kBehaviorMemberCount && i < behavior->GetMemberCount(); ++i)
+    CompareBehaviorMember(script->GetMember(i), behavior->GetMember(i), i, out);
   return out;
 }

@@ -41,6 +41,11 @@ struct ExpectedMember {
   // "name:type" with the registered type's name.
   std::vector<std::string> params;
   int block = -1;    // the enclosing block's member index, -1 at top level
+  // A handler's message id as the tables give it; 0: not given. The checker
+  // recomputes the signature's id (the hash of the signature without its
+  // parameter names) and names a table id that disagrees, then compares
+  // the registered id with it.
+  uint32_t messageId = 0;
 };
 
 // Differences between the script and the tables (the member table may be
@@ -56,3 +61,12 @@ struct ExpectedEnumValue {
   int value;
 };
 std::vector<std::string> CheckEnumValues(const std::vector<ExpectedEnumValue>& values);
+
+// The behaviour rule: a behaviour (a script whose parent chain reaches
+// Behavior, module 136) begins with Behavior's 4 properties and 24 members,
+// the same ids, kinds, parameters and message ids, owned by Behavior's
+// module. Names every difference; empty when the script keeps the rule.
+const int kBehaviorModuleIndex = 136;
+const int kBehaviorPropertyCount = 4;
+const int kBehaviorMemberCount = 24;
+std::vector<std::string> CheckBehaviorRule(const Script* script);

@@ -69,7 +69,7 @@ protected:
     m_world = Physics::PhysicsWorld::s_type->CreateInstance(0);
     if (m_world) CastToNodeClass(m_world)->SetParent(Root());
     ASSERT_NE(m_world, nullptr);
-    Kit().SetPropertyValue(m_kit->Library(24), "worldLibDoublePhysicsWorld", m_world);
+    Kit().SetPropertyValue(m_kit->Library(24), "g_ePhysicsWorld", m_world);
     m_def = m_kit->Make("CharacterDef", "def");
     Kit().SetPropertyValue(m_def, "m_icharactertype", 7);
     m_root = m_kit->Make("CharacterRoot", "root", "PivotNode", Root());

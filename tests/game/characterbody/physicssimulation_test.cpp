@@ -210,7 +210,7 @@ TEST_F(PhysicsSimulationTest, RegistersItsPropertiesInOrder) {
   };
   EXPECT_EQ(Lines(), CheckRegistration(m_sim->GetType()->GetScript(), type, properties));
   // Start-up publishes the world in WorldLib and marks 0-19 taken.
-  EXPECT_EQ(Get<EntityRef>(m_kit->Library(24), "worldLibDoublePhysicsWorld").Get(), m_sim);
+  EXPECT_EQ(Get<EntityRef>(m_kit->Library(24), "g_ePhysicsWorld").Get(), m_sim);
   const std::vector<bool> used = Used();
   ASSERT_EQ(32u, used.size());
   for (int g = 0; g < 32; ++g) EXPECT_EQ(g < 20, used[static_cast<size_t>(g)]) << g;

@@ -1539,7 +1539,7 @@ TEST_F(CharacterDamageTest, RageCoolsWhileUnderControlAndItsHangTimeWaitsOtherwi
 
 TEST_F(CharacterDamageTest, TheClothStartsOnceForEveryTwoHeroFrames) {
   Entity* world = m_kit->MakeNode("PhysicsWorld", "physics world", m_kit->Scene());
-  Set(m_kit->Library(24), "worldLibDoublePhysicsWorld", world);
+  Set(m_kit->Library(24), "g_ePhysicsWorld", world);
   ActiveHero("korvane");
   // The update control zeroes the count at the start of every frame: one
   // hero alone never starts the cloth.
@@ -1553,7 +1553,7 @@ TEST_F(CharacterDamageTest, TheClothStartsOnceForEveryTwoHeroFrames) {
   EXPECT_EQ(before + 3, PhysicsWorldDoubleClothStarts());
   EXPECT_EQ(0, Get<int32_t>(m_kit->Library(26), "g_iPlayableUpdateCount"));
   // Not a physics world: counted, never started.
-  Set(m_kit->Library(24), "worldLibDoublePhysicsWorld", m_kit->MakeNode("PivotNode", "not a world", m_kit->Scene()));
+  Set(m_kit->Library(24), "g_ePhysicsWorld", m_kit->MakeNode("PivotNode", "not a world", m_kit->Scene()));
   m_kit->StepFrames(2, 0.05f);
   EXPECT_EQ(before + 3, PhysicsWorldDoubleClothStarts());
 }
@@ -1648,7 +1648,7 @@ TEST_F(CharacterDeadTest, BelowTheKillHeightOrAtALowerLevelOfDetailASlidingBodyG
 TEST_F(CharacterDamageTest, TheAIMeshKeepsTheLastValidPositionAndTheBrainSeesWithTheFace) {
   Entity* world = Make("AIWorld", "ai world", "AIWorldNode");
   ASSERT_NE(nullptr, world);
-  Set(m_kit->Library(24), "worldLibDoubleAIWorld", world);
+  Set(m_kit->Library(24), "g_eAIWorld", world);
   Entity* enemy = ActiveEnemy("enemy", Vector(2, 0, 1));
   Set(Physics(enemy), "worldPos", Vector(2, 0.9f, 1));
   m_kit->Step(0.1f);

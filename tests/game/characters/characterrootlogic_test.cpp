@@ -1738,7 +1738,7 @@ protected:
     ASSERT_NE(m_system, nullptr);
     Physics::RegisterPhysicsWorldType();
     m_world = Physics::PhysicsWorld::s_type->CreateInstance(0);
-    Set(m_kit->Library(24), "worldLibDoublePhysicsWorld", m_world);
+    Set(m_kit->Library(24), "g_ePhysicsWorld", m_world);
     m_effects = Make("EffectCtrl", "effects");
     m_collisionEffects = Make("CollisionEffectCtrl", "collisionEffects");
     Set(m_kit->Library(22), "effectsLibDoubleCtrl", m_effects);

@@ -857,7 +857,7 @@ TEST_F(PlayerCtrlTest, AReconnectRequestOpensTheMenuAndShowsTheHudOnceUnlessVisi
 TEST_F(PlayerCtrlTest, TheLastValidMeshPositionCreepsAlongTheMeshTowardTheHero) {
   StartRig();
   Entity* world = Make("AIWorld", "aiworld", "AIWorldNode");
-  Set(m_kit->Library(24), "worldLibDoubleAIWorld", world);
+  Set(m_kit->Library(24), "g_eAIWorld", world);
   Activate();
   Entity* physics = Ref(m_hero, "m_eCharacterPhysics");
   const Vector hero = Get<Vector>(physics, "worldPos");
