@@ -60,6 +60,8 @@ const ScriptNamedProperty<float> kSourceRegenHitDelay{"m_nRegenHitDelay:number"}
 const ScriptNamedProperty<float> kSourceHealthRegen{"m_nHealthRegen:number"};
 const ScriptNamedProperty<float> kSourceLowHealthPoint{"m_nLowHealthPoint:number"};
 const ScriptNamedProperty<float> kSourceHealthRegenLow{"m_nHealthRegenLow:number"};
+// The character type of a definition that is the parent.
+const ScriptNamedProperty<int32_t> kSourceAiType{"m_iaitype:integer"};
 
 void CopyHealth(const ScriptContext& running) {
   const ScriptModuleContext<AiDef> c(running.GetTask(), running.Self());
@@ -133,8 +135,8 @@ struct Root : AiDef::Block<Root> {
     const EntityRef parent = PropertyOf(Self(), kLogicalParentProperty).Get();
     Property(kCharacterDef) = parent;
     if (IsDefinitionSource(parent, false)) {
-      Property(kAiType) = PropertyOf(parent, kAiType).Get();
-    } else {
+      Property(kAiType) = PropertyOf(parent, kSourceAiType).Get();
+    } else if (IsDefinitionSource(parent, true)) {
       Property(kAiType) = PropertyOf(parent, characterdef::kCharacterType).Get();
     }
     int32_t baseType = Property(kAgentBaseType).Get();

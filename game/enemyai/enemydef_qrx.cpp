@@ -323,7 +323,10 @@ struct Root : E::Block<Root> {
     const EntityRef parent = Parent();
     EntityRef child = parent.Get() ? PropertyOf(parent, kFirstLogicalChildProperty).Get() : EntityRef();
     for (; child.Get(); child = PropertyOf(child, kNextLogicalSiblingProperty).Get()) {
-      if (aidef::IsDefinitionSource(child, false) && PropertyOf(child, kSiblingDefType).Get() == defType) return child;
+      if (!aidef::IsDefinitionSource(child, false)) continue;
+      bool hasDefType = false;
+      Ask(hasDefType, child, kHasPropertyMessage, "m_iDefType");
+      if (hasDefType && PropertyOf(child, kSiblingDefType).Get() == defType) return child;
     }
     return EntityRef();
   }

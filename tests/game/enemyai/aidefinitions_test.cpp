@@ -1,6 +1,7 @@
 // The AI definitions (AiDef 129, GlobalAiParameters 130, EnemyDef 393) under
-// a written CharacterDef (168), with a recording AILib (27) beside the test:
-// its variables and the three functions the definitions call.
+// a written CharacterDef (168), with a recording AILib (27) beside the test
+// (its variables and the three functions the definitions call) and the kit's
+// partner and boss definition doubles (335, 358).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "kernel/scenegraph/node.h"
 #include "kernel/script/entity/entity.h"
 #include "tests/game/enemyai/aidefexpectations.h"
+#include "tests/support/characterrootdoubles.h"
 #include "tests/support/characterworld.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
@@ -65,6 +67,10 @@ protected:
     g_aiLibCalls.clear();
     m_kit.reset(new GameModuleKit());
     m_kit->OverrideWithStrictDouble(27, &RegisterAILibDouble, "issue Enemy AI 1 (AILib)");
+    characterrootdoubles::UseGameAIDoubles(*m_kit);
+    // A definition asks its parent for the character definition's default
+    // damage modifier whatever the parent is.
+    m_kit->AllowUnhandled("command_get_default_damage_modifier:number");
     ASSERT_TRUE(m_kit->Start());
   }
   GameModuleKit& GameKit() override { return *m_kit; }
@@ -511,6 +517,39 @@ TEST_F(AiDefinitionsTest, TheEnemyHookShowsAndHidesEntriesByItsRules) {
   Set(def, "m_tHasHangback", false);
   shown = Filter(def, entries);
   EXPECT_FALSE(shown["m_nhangbackhealthprocent"].enabled);
+}
+
+TEST_F(AiDefinitionsTest, DefinitionsAreReadByNameAfterTheTypeTestAndOtherNodesGiveNothing) {
+  // A boss definition (not an AiDef script) as the parent: type and health by name.
+  Entity* boss = Make("UnderbossDef", "boss def");
+  Set(boss, "m_iaitype", 25);
+  Set(boss, "m_nMaxHealth", 900.0f);
+  Set(boss, "m_nRegenHitDelay", 2.0f);
+  Entity* def = Below(boss, "AiDef", "under boss");
+  Filter(def, {});
+  EXPECT_EQ(boss, Ref(def, "m_eCharacterDef"));
+  EXPECT_EQ(25, Get<int32_t>(def, "m_iaitype"));
+  EXPECT_EQ(125, Get<int32_t>(def, "m_iagentbasetype"));
+  EXPECT_FLOAT_EQ(900.0f, Get<float>(def, "m_nMaxHealth"));
+  EXPECT_FLOAT_EQ(2.0f, Get<float>(def, "m_nRegenHitDelay"));
+  // A parent of no definition kind: type and health copies stay as they were.
+  Entity* folder = m_kit->MakeNode("Node", "folder");
+  Entity* stray = Make("EnemyDef", "stray", "Node", CastToNodeClass(folder));
+  Set(stray, "m_iaitype", 4);
+  Set(stray, "m_nMaxHealth", 55.0f);
+  Filter(stray, {});
+  EXPECT_EQ(4, Get<int32_t>(stray, "m_iaitype"));
+  EXPECT_FLOAT_EQ(55.0f, Get<float>(stray, "m_nMaxHealth"));
+  // Siblings without a definition type (a boss definition) are no base for a leader.
+  Entity* characterDef = CharacterDef(11);
+  Make("UnderbossDef", "boss sibling", "Node", CastToNodeClass(characterDef));
+  Entity* leader = Below(characterDef, "EnemyDef", "leader");
+  Set(leader, "m_iDefType", 1);
+  Kit().Send(leader, "initialize_local");
+  EXPECT_EQ(nullptr, Ref(leader, "_eBaseDef"));
+  Entity* base = Below(characterDef, "EnemyDef", "base");
+  Kit().Send(leader, "initialize_local");
+  EXPECT_EQ(base, Ref(leader, "_eBaseDef"));
 }
 
 }  // namespace aidefinitionstest
