@@ -162,8 +162,9 @@ constexpr Msg<ScriptList<PhysicsCastHitInfo>(float, float, Vector, Quat, Vector,
         "castcapsule_allhits_sorted(width:number,height:number,fromPos:vector,fromOrient:quaternion,toPos:vector,"
         "pivotSheetMask:integer,nodeMask:integer):list(PhysicsCastHitInfo)"};
 // The world bounds the physics layer keeps for a node.
-constexpr Msg<Vector()> kGetWorldBoundsMin{"GetWorldBoundsMin:vector"};
-constexpr Msg<Vector()> kGetWorldBoundsMax{"GetWorldBoundsMax:vector"};
+// The world bounds the pivot nodes keep (the collision nodes' own bounds).
+const ScriptNamedProperty<Vector> kWorldBoundsMinOf{"AABBminWS:vector"};
+const ScriptNamedProperty<Vector> kWorldBoundsMaxOf{"AABBmaxWS:vector"};
 
 const int32_t kPhysicsTypeController = 4;
 const int32_t kMovementKinematic = 1;
@@ -471,12 +472,8 @@ void Functions::FeedBack(EntityRef eActorA, EntityRef eActorB, bool) {
   if (PropertyOf(eActorB, kLinearVelocityProperty).Get().Length() >= 2.5f) return;
   const EntityRef ownerA = PropertyOf(eActorA, kOwnerProperty).Get();
   const EntityRef ownerB = PropertyOf(eActorB, kOwnerProperty).Get();
-  Vector topB;
-  Vector bottomA;
-  Ask(topB, ownerB.Get() ? ownerB : eActorB, kGetWorldBoundsMax);
-  if (Abandoned()) return;
-  Ask(bottomA, ownerA.Get() ? ownerA : eActorA, kGetWorldBoundsMin);
-  if (Abandoned()) return;
+  const Vector topB = PropertyOf(ownerB.Get() ? ownerB : eActorB, kWorldBoundsMaxOf).Get();
+  const Vector bottomA = PropertyOf(ownerA.Get() ? ownerA : eActorA, kWorldBoundsMinOf).Get();
   if (!(topB.y > bottomA.y + PropertyOf(eActorA, kStepLimitOf).Get())) return;
   const Vector posA = PropertyOf(ownerA.Get() ? ownerA : eActorA, kWorldPosProperty).Get();
   const Vector posB = PropertyOf(ownerB.Get() ? ownerB : eActorB, kWorldPosProperty).Get();

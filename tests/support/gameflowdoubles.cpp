@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "game/characterbody/characterphysics_qrx.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/gameflow/inputlib_qrx.h"
 #include "game/gameflow/playerctrl_qrx.h"
@@ -295,17 +296,27 @@ const ActorD::Property<EntityRef> kActorOwner{"owner:entity", nullptr, nullptr};
 struct CollisionBaseD : ScriptModule<CollisionBaseD> {};
 const CollisionBaseD::Property<EntityRef> kCollisionOwner{"m_eCollisionOwner:entity", nullptr, nullptr};
 struct ContactSenderD : ScriptModule<ContactSenderD> {};
-constexpr ScriptMessage<void(EntityRef, EntityRef, EntityRef, bool)> kSendContact{
-    "gameflow_send_contact(trigger:entity,actora:entity,actorb:entity,added:truth)"};
+constexpr ScriptMessage<void(EntityRef, int32_t, EntityRef, EntityRef, Vector)> kSendContact{
+    "kit_send_contact(target:entity,kind:integer,actora:entity,actorb:entity,normal:vector)"};
 struct ContactSenderRoot : ContactSenderD::Block<ContactSenderRoot> {
-  void OnSendContact(EntityRef trigger, EntityRef actora, EntityRef actorb, bool added) {
+  void OnSendContact(EntityRef target, int32_t kind, EntityRef actora, EntityRef actorb, Vector normal) {
     ScriptFunctionLocal<PhysicsContactInfo> info;
     info.Get().actora() = actora;
     info.Get().actorb() = actorb;
-    if (added) {
-      HANDLER_SEND(trigger, playertutorial::kCollisionContactAdded, info.Get());
-    } else {
-      HANDLER_SEND(trigger, playertutorial::kCollisionContactRemoved, info.Get());
+    info.Get().vnormal() = normal;
+    switch (static_cast<ContactKind>(kind)) {
+      case ContactKind::kAdded:
+        HANDLER_SEND(target, playertutorial::kCollisionContactAdded, info.Get());
+        break;
+      case ContactKind::kRemoved:
+        HANDLER_SEND(target, playertutorial::kCollisionContactRemoved, info.Get());
+        break;
+      case ContactKind::kResponse:
+      {
+        bool answer = false;
+        Ask(answer, target, characterphysics::kCollisionResponse, info.Get());
+        break;
+      }
     }
   }
 };
@@ -400,9 +411,7 @@ Wired Wire(GameModuleKit& kit, bool withMaster, bool withLevel) {
   RegisterSoundSystem(kSoundSystemDoubleIndex);
   RegisterScriptModule<ActorD>(ScriptModuleHeader("GameFlowActorDouble", kActorDoubleIndex).Base("Node"),
                                {RootBlock<SharedRoot<ActorD>>()});
-  RegisterScriptModule<ContactSenderD>(ScriptModuleHeader("GameFlowContactSender", kContactSenderIndex).Base("Node"),
-                                       {RootBlock<ContactSenderRoot>(), On<&ContactSenderRoot::OnSendContact>(kSendContact)});
-  g_contactSender = kit.Make("GameFlowContactSender", "contactSender");
+  UseContactSender(kit);
   RegisterScriptModule<SequenceD>(ScriptModuleHeader("GameFlowSequenceDouble", kSequenceDoubleIndex).Base("Node"),
                                   {RootBlock<SequenceRoot>(), On<&SequenceRoot::OnPlay>(kSequencePlay),
                                    On<&SequenceRoot::OnStop>(kSequenceStop)});
@@ -421,9 +430,19 @@ Entity* MakeContactActor(GameModuleKit& kit, Entity* character, const char* name
   return actor;
 }
 
+void UseContactSender(GameModuleKit& kit) {
+  RegisterScriptModule<ContactSenderD>(ScriptModuleHeader("KitContactSender", kContactSenderIndex).Base("Node"),
+                                       {RootBlock<ContactSenderRoot>(), On<&ContactSenderRoot::OnSendContact>(kSendContact)});
+  g_contactSender = kit.Make("KitContactSender", "contactSender");
+}
+
 void SendContact(GameModuleKit& kit, Entity* trigger, Entity* actorA, Entity* actorB, bool added) {
-  kit.Kit().SendValues(g_contactSender, "gameflow_send_contact(entity,entity,entity,truth)", EntityRef(trigger),
-                       EntityRef(actorA), EntityRef(actorB), added);
+  SendContact(kit, trigger, added ? ContactKind::kAdded : ContactKind::kRemoved, actorA, actorB, Vector());
+}
+
+void SendContact(GameModuleKit& kit, Entity* target, ContactKind kind, Entity* actorA, Entity* actorB, const Vector& normal) {
+  kit.Kit().SendValues(g_contactSender, "kit_send_contact(entity,integer,entity,entity,vector)", EntityRef(target),
+                       static_cast<int32_t>(kind), EntityRef(actorA), EntityRef(actorB), normal);
 }
 
 FakeGameController::FakeGameController(const char* productName, bool connected) : m_pendingConnected(connected) {

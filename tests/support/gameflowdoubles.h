@@ -167,6 +167,13 @@ Entity* MakeContactActor(GameModuleKit& kit, Entity* character, const char* name
 // Wire also registers "GameFlowSequenceDouble": a property sequence node's
 // relPlayPos with its Play and Stop (counted by the kit's message log).
 void SendContact(GameModuleKit& kit, Entity* trigger, Entity* actorA, Entity* actorB, bool added);
+// The contact sender alone (Wire makes it too): a contact of two actors with
+// a normal delivered to target as the physics layer delivers it, as
+// CollisionContactAdded, CollisionContactRemoved or a controller's
+// CollisionResponse (whose answer is dropped).
+enum class ContactKind { kAdded, kRemoved, kResponse };
+void UseContactSender(GameModuleKit& kit);
+void SendContact(GameModuleKit& kit, Entity* target, ContactKind kind, Entity* actorA, Entity* actorB, const Vector& normal);
 
 // A game controller of the platform's list with a chosen product name, its
 // buttons and sticks set by the test and applied at the next controller

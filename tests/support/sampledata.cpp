@@ -152,13 +152,23 @@ bool SetSampleScriptProperty(Node* node, const char* name, const T& value) {
 // The character fragments (reapplyable: characters instantiate them while
 // the game runs): the root fragment's four sub-system nodes and the
 // model fragment, whose first child, the visual, is a Character showing the
-// walker. The behaviour handler and the logic are their modules' stub types;
-// the physics and the brain, whose stub types' bases (a capsule collision
-// node, an AI brain node) would act in the scene, are plain nodes.
+// walker. The capsule is the written CharacterPhysics on a controller
+// capsule; the behaviour handler and the logic are their modules' stub types;
+// the brain, whose stub type's base (an AI brain node) would act in the
+// scene, is a plain node.
 bool WriteSampleCharacterFragments(SampleNodeMaker& maker, Node* scratch) {
   Node* root = maker.Make("Group", "character root source", scratch);
   Node* model = maker.Make("Group", "character model source", scratch);
-  bool ok = root && model && maker.Make("PivotNode", "MovementPhysics", root) &&
+  CollisionCapsuleNode* capsule =
+      root ? static_cast<CollisionCapsuleNode*>(maker.Make("CharacterPhysics(CollisionCapsuleNode)", "MovementPhysics", root))
+           : nullptr;
+  if (capsule) {
+    capsule->SetHeight(1.8f);
+    capsule->SetWidth(0.6f);
+    capsule->SetPhysicsType(4);
+    capsule->SetMovementType(1);
+  }
+  bool ok = root && model && capsule &&
             maker.Make("Node", "AIBrain", root) &&
             maker.Make("BehaviorHandler(Node)", "BehaviorHandler", root) &&
             maker.Make("CharacterRootLogic(Node)", "CharacterRootLogic", root);

@@ -14,11 +14,7 @@ public:
   // Member index of the data's script with the data node as self.
   template <typename R, typename... A>
   R CallMember(Entity* data, int member, const A&... args) {
-    Script* script = data->GetType()->GetScript();
-    ValueCell cells[16] = {};
-    WriteLibArgs(cells + LibArgCells<R>::kValue, args...);
-    Task::CallFunction(nullptr, script->GetMember(member)->GetFunction(), cells, data, script);
-    return CellTraits<R>::Read(cells);
+    return CallScriptMember<R>(data, member, args...);
   }
   // A data node (no controller) with saved slots set before it starts.
   Entity* Saved(const char* script, const std::vector<std::pair<const char*, float>>& numbers,

@@ -3,6 +3,7 @@
 // player every frame, the game events and deletion.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "kernel/script/entity/entity.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/gamedoubles.h"
+#include "tests/game/libraries/librarycalls.h"
 #include "tests/support/gamekit.h"
+#include "tests/support/physicsscene.h"
 #include "tests/support/registrationcheck.h"
 
 namespace characterlodctrltest {
@@ -243,6 +246,114 @@ TEST_F(CharacterLodCtrlTest, ADeletedEnemyLeavesEveryList) {
   EXPECT_EQ(levels, Kit().Property<int32_t>(c, "enemyDoubleLevels"));
   EXPECT_EQ(std::vector<Entity*>({b}), Managed());
   EXPECT_EQ(Lines(), Log());
+}
+
+
+// The selection tests (members 7-10) on the engine's physics: distance,
+// field of view about the player's facing, line of sight through the world
+// that only character capsules do not block, and their combination.
+class CharacterLodSelectionTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_kit.reset(new GameModuleKit());
+    m_kit->UseWorldLibDouble();
+    m_kit->UsePhysicsNodeTypes();
+    m_kit->UseRealPhysicsWorld();
+    ASSERT_TRUE(m_kit->Start());
+    m_physics.reset(new PhysicsScene(*m_kit));
+    ASSERT_TRUE(m_physics->Ready());
+    Kit().SetPropertyValue(m_kit->Library(24), "worldLibDoublePhysicsWorld", EntityRef(m_physics->World()));
+    m_lod = m_kit->Make("CharacterLodCtrl", "lod");
+    m_player = m_kit->Make("CharacterRoot", "player", "PivotNode");
+    Kit().SetPropertyValue(m_player, "worldPos", Vector(0, 0, 0));
+    m_enemy = m_kit->MakeNode("PivotNode", "enemy", nullptr);
+  }
+  void TearDown() override {
+    m_physics.reset();
+    m_kit.reset();
+  }
+  ScriptKit& Kit() { return m_kit->Kit(); }
+  void EnemyAt(const Vector& at) { Kit().SetPropertyValue(m_enemy, "worldPos", at); }
+  bool Ask(int member) { return CallScriptMember<bool>(m_lod, member, EntityRef(m_enemy), EntityRef(m_player)); }
+
+  static const int kDoEnable = 7;
+  static const int kWithinDist = 8;
+  static const int kInFieldOfView = 9;
+  static const int kLineOfSight = 10;
+  std::unique_ptr<GameModuleKit> m_kit;
+  std::unique_ptr<PhysicsScene> m_physics;
+  Entity* m_lod = nullptr;
+  Entity* m_player = nullptr;
+  Entity* m_enemy = nullptr;
+};
+
+TEST_F(CharacterLodSelectionTest, DistanceAndFieldOfViewAreStrictAndInclusive) {
+  struct Row {
+    Vector at;
+    bool within;
+    bool inView;
+  };
+  const float kDeg = 3.14159265f / 180.0f;
+  // Within 30 m strictly; within 60 degrees of the facing (heading 0: +z) inclusively.
+  const Row kRows[] = {
+      {Vector(0, 0, 29.9f), true, true},
+      {Vector(0, 0, 30.0f), false, true},
+      {Vector(10.0f * std::sin(59.0f * kDeg), 0, 10.0f * std::cos(59.0f * kDeg)), true, true},
+      {Vector(10.0f * std::sin(61.0f * kDeg), 0, 10.0f * std::cos(61.0f * kDeg)), true, false},
+      {Vector(-10.0f * std::sin(59.0f * kDeg), 0, 10.0f * std::cos(59.0f * kDeg)), true, true},
+      {Vector(0, 0, -5), true, false},
+      {Vector(0, 0, 0), true, false},  // no direction: 90 degrees
+  };
+  for (const Row& row : kRows) {
+    EnemyAt(row.at);
+    EXPECT_EQ(row.within, Ask(kWithinDist)) << row.at.x << "," << row.at.z;
+    EXPECT_EQ(row.inView, Ask(kInFieldOfView)) << row.at.x << "," << row.at.z;
+  }
+  // The facing turns the field: heading pi/2 looks along +x.
+  Kit().SetPropertyValue(m_player, "m_nFaceHeading", 3.14159265f / 2.0f);
+  EnemyAt(Vector(10, 0, 0));
+  EXPECT_TRUE(Ask(kInFieldOfView));
+  EnemyAt(Vector(0, 0, 10));
+  EXPECT_FALSE(Ask(kInFieldOfView));
+}
+
+TEST_F(CharacterLodSelectionTest, OnlyCharacterCapsulesLeaveTheSightFree) {
+  EnemyAt(Vector(0, 0, 10));
+  EXPECT_TRUE(Ask(kLineOfSight)) << "nothing between";
+  m_physics->Capsule("CharacterPhysics", "MovementPhysics", nullptr, Vector(0, 1, 5), 4, 1);
+  m_physics->Step(1.0f / 60.0f);
+  EXPECT_TRUE(Ask(kLineOfSight)) << "a character capsule between";
+  m_physics->Box(Vector(0, 1, 7), Vector(2, 2, 0.2f));
+  m_physics->Step(1.0f / 60.0f);
+  EXPECT_FALSE(Ask(kLineOfSight)) << "a wall between";
+  EnemyAt(Vector(0, 0, -10));
+  EXPECT_TRUE(Ask(kLineOfSight)) << "the wall is behind";
+}
+
+TEST_F(CharacterLodSelectionTest, EnablingAsksOnlyTheSwitchedTestsInOrder) {
+  m_physics->Box(Vector(0, 1, 7), Vector(2, 2, 0.2f));
+  m_physics->Step(1.0f / 60.0f);
+  struct Row {
+    bool dist, view, sight;
+    Vector at;
+    bool enabled;
+  };
+  const Row kRows[] = {
+      {false, false, false, Vector(0, 0, 100), true},  // nothing switched on
+      {true, false, false, Vector(0, 0, 100), false},
+      {true, false, false, Vector(0, 0, 10), true},
+      {true, true, false, Vector(0, 0, -10), false},
+      {true, true, true, Vector(0, 0, 10), false},    // behind the wall
+      {true, true, true, Vector(3, 0, 4), true},      // beside it
+      {false, false, true, Vector(0, 0, 10), false},
+  };
+  for (const Row& row : kRows) {
+    Kit().SetPropertyValue(m_lod, "tUseCharacterWithinDist", row.dist);
+    Kit().SetPropertyValue(m_lod, "tUseCharacterInFieldOfView", row.view);
+    Kit().SetPropertyValue(m_lod, "tUseCharacterLineOfSight", row.sight);
+    EnemyAt(row.at);
+    EXPECT_EQ(row.enabled, Ask(kDoEnable)) << row.dist << row.view << row.sight << " at " << row.at.x << "," << row.at.z;
+  }
 }
 
 }  // namespace characterlodctrltest

@@ -12,35 +12,28 @@
 #include "game/characterbody/characterphysics_qrx.h"
 #include "game/gamemodules.h"
 #include "game/libraries/scriptresource.h"
+#include "kernel/collision/physx/physx_articulatedbody.h"
 #include "kernel/collision/physx/physx_collisionvolumenode.h"
-#include "kernel/collision/physx/physx_physicssystem.h"
-#include "kernel/collision/physx/physx_physicsworld.h"
+#include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/embeddedjointnode.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/runtime/task.h"
-#include "main/physicssteps.h"
-#include "main/velmarengine.h"
-#include "tests/support/assetkit.h"
-#include "tests/support/fakescene.h"
 #include "tests/support/gamedoubles.h"
+#include "tests/support/gameflowdoubles.h"
 #include "tests/support/gamekit.h"
+#include "tests/support/physicsscene.h"
 #include "tests/support/pivotbookkit.h"
 #include "tests/support/registrationcheck.h"
 
 namespace characterphysicstest {
 
 using namespace characterphysics;
-
-class FrameSource : public PhysicsFrameSource {
-public:
-  int32_t GetFrameCounter() override { return frame; }
-  float GetScaledFrameTime() override { return scaledTime; }
-  int32_t frame = 0;
-  float scaledTime = 0.0f;
-};
+using gameflowdoubles::ContactKind;
+using gameflowdoubles::SendContact;
+using gameflowdoubles::UseContactSender;
 
 const float kFrame = 1.0f / 60.0f;
 
@@ -53,21 +46,11 @@ protected:
     m_kit->UseRealPhysicsWorld();
     ASSERT_TRUE(m_kit->Start());
     RegisterEmbeddedJointNodeType();
-    m_assets.reset(new AssetKit());
-    m_scene.reset(new FakeScene());
-    m_scene->m_root = Root();
-    m_scene->m_playMode = 0;
-    SetPhysicsFrameSource(&m_source);
-    SetPhysicsSdkFactory(nullptr);
-    CreatePhysicsSystem(m_engine);
-    m_books.reset(new PivotBookKit());
-    PivotBook* stone = m_books->MakeBook(CollisionVolumeNode::kPivotBookName, {"stone"});
-    ASSERT_NE(stone, nullptr);
+    m_physics.reset(new PhysicsScene(*m_kit));
+    ASSERT_TRUE(m_physics->Ready());
     // The sheet answers the ground probe (32), the wall probe (512) and moves (1).
-    PivotBookKit::SheetOf(stone, 0)->SetCollisionMask(1u | 32u | 512u);
-    ASSERT_NE(m_books->MakeBook(CollisionNode::kDefaultPivotBook, {"default"}), nullptr);
-    m_world = Physics::PhysicsWorld::s_type->CreateInstance(0);
-    if (m_world) CastToNodeClass(m_world)->SetParent(Root());
+    PivotBookKit::SheetOf(m_physics->StoneBook(), 0)->SetCollisionMask(1u | 32u | 512u);
+    m_world = m_physics->World();
     ASSERT_NE(m_world, nullptr);
     Kit().SetPropertyValue(m_kit->Library(24), "g_ePhysicsWorld", m_world);
     m_def = m_kit->Make("CharacterDef", "def");
@@ -77,57 +60,20 @@ protected:
     Kit().SetPropertyValue(m_root, "m_nHealth", 10.0f);
   }
   void TearDown() override {
-    if (Physics::PhysicsSystem::Get()) Physics::PhysicsSystem::Get()->TakeAllResults();
-    // The slope joint holds its own parent, the capsule, as its child: it goes
-    // first (deleted with the capsule it would release a half-deleted node).
-    for (const EntityRef& capsule : m_capsules) {
-      if (!capsule.Get()) continue;
-      for (const CharacterPhysics::Property<EntityRef>* joint : {&kDccJointSlope, &kDccJoint}) {
-        if (Entity* node = Get(capsule.Get(), *joint).Get()) Kit().DeleteEntity(node);
-      }
-    }
-    for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) {
-      if (Entity* e = it->Get()) Kit().DeleteEntity(e);
-    }
-    if (m_world) Kit().DeleteEntity(m_world);
-    DestroyPhysicsSystem(m_engine);
-    SetPhysicsFrameSource(nullptr);
-    m_scene.reset();
-    m_assets->Manager().DeleteAllAssets();
-    m_books.reset();
-    m_assets.reset();
+    m_physics.reset();
     m_kit.reset();
   }
   ScriptKit& Kit() { return m_kit->Kit(); }
   Node* Root() { return CastToNodeClass(reinterpret_cast<Entity*>(m_kit->Scene())); }
   // A capsule of the physics type (4: controller, 1: rigid body) under the root.
   CollisionCapsuleNode* Capsule(const Vector& at, int physicsType, const char* script = "CharacterPhysics") {
-    Entity* e = m_kit->Make(script, "MovementPhysics", "CollisionCapsuleNode", CastToNodeClass(m_root));
-    m_made.push_back(EntityRef(e));
-    m_capsules.push_back(EntityRef(e));
-    CollisionCapsuleNode* capsule = static_cast<CollisionCapsuleNode*>(e);
-    capsule->SetHeight(1.8f);
-    capsule->SetWidth(0.6f);
-    capsule->SetPhysicsType(physicsType);
-    capsule->SetMovementType(physicsType == 4 ? 1 : 2);
-    capsule->GetTransform().SetWorldPosition(at);
-    capsule->UpdateWorldTransform();
+    CollisionCapsuleNode* capsule =
+        m_physics->Capsule(script, "MovementPhysics", CastToNodeClass(m_root), at, physicsType, physicsType == 4 ? 1 : 2);
+    m_capsules.push_back(EntityRef(capsule));
     return capsule;
   }
   // A static box of half extents half at the position.
-  CollisionBoxNode* Box(const Vector& at, const Vector& half) {
-    Entity* e = m_kit->MakeNode("CollisionBoxNode", "box", Root());
-    m_made.push_back(EntityRef(e));
-    CollisionBoxNode* box = static_cast<CollisionBoxNode*>(e);
-    box->SetWidth(half.x * 2.0f);
-    box->SetHeight(half.y * 2.0f);
-    box->SetDepth(half.z * 2.0f);
-    box->SetPhysicsType(1);
-    box->SetMovementType(0);
-    box->GetTransform().SetWorldPosition(at);
-    box->UpdateWorldTransform();
-    return box;
-  }
+  CollisionBoxNode* Box(const Vector& at, const Vector& half) { return m_physics->Box(at, half); }
   Entity* Activate(CollisionCapsuleNode* capsule) {
     Kit().SendValues(capsule, "command_activate_collision(entity)", m_root);
     return capsule;
@@ -135,12 +81,7 @@ protected:
   // One frame: the physics step, the scripts, then the capsules' tasks as
   // their character roots run them (the capsules leave the script update).
   void Frame(float seconds = kFrame) {
-    Physics::PhysicsSystem* system = Physics::PhysicsSystem::Get();
-    m_source.scaledTime = seconds;
-    system->TakeAllResults();
-    Physics::StartFramePhysics();
-    ++m_source.frame;
-    system->TakeAllResults();
+    m_physics->Step(seconds);
     m_kit->Step(seconds);
     for (const EntityRef& e : m_capsules) {
       if (e.Get()) e.Get()->RunScriptTask();
@@ -178,12 +119,7 @@ protected:
   }
 
   std::unique_ptr<GameModuleKit> m_kit;
-  std::unique_ptr<AssetKit> m_assets;
-  std::unique_ptr<FakeScene> m_scene;
-  std::unique_ptr<PivotBookKit> m_books;
-  FrameSource m_source;
-  VelmarEngineClass m_engine;
-  std::vector<EntityRef> m_made;
+  std::unique_ptr<PhysicsScene> m_physics;
   std::vector<EntityRef> m_capsules;
   Entity* m_world = nullptr;
   Entity* m_def = nullptr;
@@ -498,6 +434,130 @@ TEST_F(CharacterPhysicsTest, QueriesAnswerFromTheirFields) {
   Kit().SetPropertyValue(m_root, "m_nHealth", 0.0f);
   answer = AskTruth(capsule, "command_is_headctrl_allowed:truth");
   EXPECT_FALSE(answer);
+}
+
+// A controller capsule pushes a loose crate it touches: only a crate slower
+// than 2.5, rising above the step limit and in front; straight ahead along
+// the face heading, at 60 degrees to the side along the halfway direction.
+TEST_F(CharacterPhysicsTest, AControllerPushesASlowCrateInFrontTowardsItsHeading) {
+  UseContactSender(*m_kit);
+  Kit().SetPropertyValue(m_world, "gravity", Vector(0, 0, 0));
+  CollisionCapsuleNode* capsule = Capsule(Vector(0, 0.9f, 0), 4);
+  Activate(capsule);
+  Frame();
+  Kit().SetPropertyValue(capsule, "_vCharacterFaceHeading", Vector(0, 0, 1));
+  Kit().SetPropertyValue(capsule, "_vDynamicCollisionVel", Vector(0, 0, 4));
+  const float side = std::sqrt(3.0f) / 2.0f;
+  struct Row {
+    const char* what;
+    Vector direction;  // from the capsule's centre, in its horizontal plane
+    float halfHeight;
+    float speed;       // along x, across every push direction's z
+    bool pushed;
+    Vector push;       // the push's direction
+  };
+  const Row kRows[] = {
+      {"ahead at 2.4", Vector(0, 0, 1), 0.5f, 2.4f, true, Vector(0, 0, 1)},
+      {"ahead at 2.5", Vector(0, 0, 1), 0.5f, 2.5f, false, Vector()},
+      {"60 degrees aside", Vector(side, 0, 0.5f), 0.5f, 0.0f, true, Vector(0.5f, 0, side)},
+      {"behind", Vector(0, 0, -1), 0.5f, 0.0f, false, Vector()},
+      {"below the step limit", Vector(0, 0, 1), 0.02f, 0.0f, false, Vector()},
+  };
+  int n = 0;
+  for (const Row& row : kRows) {
+    // Each crate far from the others, level with the capsule's centre
+    // (the low one on the capsule's floor).
+    const Vector at = Pos(capsule) + row.direction * 1.2f + Vector(0, 0, 0);
+    const Vector centre = row.halfHeight < 0.1f ? Vector(at.x, Pos(capsule).y - 0.88f, at.z) : at;
+    CollisionBoxNode* crate = Box(centre + Vector(0, 0, 0), Vector(0.4f, row.halfHeight, 0.4f));
+    crate->SetMovementType(2);
+    crate->UpdateWorldTransform();
+    Entity* actor = ActorOf(crate);
+    ASSERT_NE(actor, nullptr) << row.what;
+    ASSERT_EQ(2, Kit().Property<int32_t>(actor, "movementType")) << row.what;
+    Kit().SetPropertyValue(actor, "linearVelocity", Vector(row.speed, 0, 0));
+    const Vector before = Kit().Property<Vector>(actor, "linearVelocity");
+    SendContact(*m_kit, capsule, ContactKind::kResponse, ActorOf(capsule), actor, Vector(0, 0, -1));
+    const Vector change = Kit().Property<Vector>(actor, "linearVelocity") - before;
+    if (!row.pushed) {
+      EXPECT_NEAR(0.0f, change.Length(), 1e-6f) << row.what;
+    } else {
+      ASSERT_GT(change.Length(), 1e-4f) << row.what;
+      const Vector unit = change * (1.0f / change.Length());
+      EXPECT_NEAR(row.push.x, unit.x, 1e-3f) << row.what;
+      EXPECT_NEAR(0.0f, unit.y, 1e-6f) << row.what;
+      EXPECT_NEAR(row.push.z, unit.z, 1e-3f) << row.what;
+    }
+    Kit().DeleteEntity(crate);
+    ++n;
+  }
+  EXPECT_EQ(5, n);
+}
+
+// A contact from below marks the ground once its normal is steeper than
+// 0.9; only command_reset_collision clears the mark.
+TEST_F(CharacterPhysicsTest, AContactAbove09MarksTheGroundUntilReset) {
+  UseContactSender(*m_kit);
+  CollisionCapsuleNode* capsule = Capsule(Vector(0, 5, 0), 1);
+  Activate(capsule);
+  Entity* actor = ActorOf(capsule);
+  auto contact = [&](float y, ContactKind kind = ContactKind::kAdded) {
+    SendContact(*m_kit, capsule, kind, actor, nullptr, Vector(std::sqrt(1.0f - y * y), y, 0));
+    return Get(capsule, kGroundCollision);
+  };
+  EXPECT_FALSE(contact(0.9f)) << "exactly 0.9 is not ground";
+  EXPECT_TRUE(contact(0.91f));
+  EXPECT_TRUE(contact(0.0f)) << "a wall contact keeps the mark";
+  EXPECT_TRUE(contact(0.0f, ContactKind::kRemoved)) << "a lost contact keeps the mark";
+  Kit().Send(capsule, "command_reset_collision");
+  EXPECT_FALSE(Get(capsule, kGroundCollision));
+  EXPECT_FALSE(contact(0.5f));
+}
+
+// A hero pressing against a loose model kicks it once it has been stuck
+// for more than 100 requests: an impulse of twice the model's mass from the
+// character root towards the model; an enemy never kicks.
+TEST_F(CharacterPhysicsTest, AStuckHeroKicksALooseModelAfterAHundredRequests) {
+  Kit().SetPropertyValue(m_world, "gravity", Vector(0, 0, 0));
+  PivotBookKit::SheetOf(m_physics->DefaultBook(), 0)->SetCollisionMask(1u | 32u | 512u);
+  struct Row {
+    int32_t characterType;
+    bool kicks;
+  };
+  for (const Row& row : {Row{0, true}, Row{7, false}}) {
+    Kit().SetPropertyValue(m_def, "m_icharactertype", row.characterType);
+    const float x = row.kicks ? 10.0f : -10.0f;
+    Kit().SetPropertyValue(m_root, "worldPos", Vector(x, 0, 0));
+    CollisionCapsuleNode* capsule = Capsule(Vector(x, 0.95f, 0), 1);
+    Activate(capsule);
+    Model* model = m_physics->LooseModel("/data/loose.model", Vector(x, 0.25f, 0.8f), Vector(0.2f, 0.2f, 0.2f));
+    ASSERT_NE(model, nullptr);
+    // A loose object the feedback probe looks for.
+    model->SetNodeCollisionMask(Kit().Property<int32_t>(capsule, "_iObjectFeedbackCollisionGroup"));
+    Physics::ArticulatedBody* body = Physics::CastToArticulatedBody(model->GetArticulatedBody());
+    ASSERT_TRUE(body && body->GetActorCount() == 1);
+    Physics::RigidBody* actor = body->GetActor(0);
+    const Vector still = actor->GetLinearVelocity();
+    auto request = [&]() { Kit().SendValues(capsule, "command_attempt_move(vector,number)", Vector(0, 0, 1), 0.0f); };
+    for (int i = 0; i < 101; ++i) request();
+    // Only a hero probes: the model in front marks its dynamic collision.
+    EXPECT_EQ(row.kicks, Get(capsule, kDynamicCollision));
+    EXPECT_EQ(row.kicks ? 2.0f : 0.0f, Get(capsule, kDynamicCollisionTimer));
+    EXPECT_EQ(row.kicks ? 100 : 0, Get(capsule, kStuckCount));
+    EXPECT_NEAR(0.0f, (actor->GetLinearVelocity() - still).Length(), 1e-6f) << "not kicked yet";
+    for (int i = 0; i < 50; ++i) request();
+    const Vector change = actor->GetLinearVelocity() - still;
+    if (!row.kicks) {
+      EXPECT_NEAR(0.0f, change.Length(), 1e-6f) << "an enemy never kicks";
+      continue;
+    }
+    // One kick at the 102nd request (its 101st stuck one), then counting again.
+    EXPECT_EQ(49, Get(capsule, kStuckCount));
+    const Vector away = Vector(0, 0.25f, 0.8f) * (1.0f / Vector(0, 0.25f, 0.8f).Length());
+    EXPECT_NEAR(2.0f * away.y, change.y, 1e-3f);
+    EXPECT_NEAR(2.0f * away.z, change.z, 1e-3f);
+    EXPECT_NEAR(0.0f, change.x, 1e-4f);
+  }
 }
 
 }  // namespace characterphysicstest

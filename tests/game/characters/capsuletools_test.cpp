@@ -12,7 +12,6 @@
 
 #include "game/gamemodules.h"
 #include "kernel/collision/physx/physx_collisionvolumenode.h"
-#include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/input/gamepadnode.h"
 #include "kernel/scenegraph/node.h"
@@ -21,23 +20,11 @@
 #include "kernel/script/interface/datatyperegistry.h"
 #include "libs/adapter/gamecontroller.h"
 #include "libs/adapter/win32/gamecontroller_win32.h"
-#include "main/physicssteps.h"
-#include "main/velmarengine.h"
-#include "tests/support/assetkit.h"
-#include "tests/support/fakescene.h"
 #include "tests/support/gameflowdoubles.h"
 #include "tests/support/gamekit.h"
-#include "tests/support/pivotbookkit.h"
+#include "tests/support/physicsscene.h"
 
 namespace capsuletoolstest {
-
-class FrameSource : public PhysicsFrameSource {
-public:
-  int32_t GetFrameCounter() override { return frame; }
-  float GetScaledFrameTime() override { return scaledTime; }
-  int32_t frame = 0;
-  float scaledTime = 0.0f;
-};
 
 const float kFrame = 1.0f / 60.0f;
 
@@ -49,16 +36,8 @@ protected:
     m_kit->UsePhysicsNodeTypes();
     m_kit->UseCharacterNodeType();
     ASSERT_TRUE(m_kit->Start());
-    m_assets.reset(new AssetKit());
-    m_scene.reset(new FakeScene());
-    m_scene->m_root = Root();
-    m_scene->m_playMode = 0;
-    SetPhysicsFrameSource(&m_source);
-    SetPhysicsSdkFactory(nullptr);
-    CreatePhysicsSystem(m_engine);
-    m_books.reset(new PivotBookKit());
-    ASSERT_NE(m_books->MakeBook(CollisionVolumeNode::kPivotBookName, {"stone"}), nullptr);
-    ASSERT_NE(m_books->MakeBook(CollisionNode::kDefaultPivotBook, {"default"}), nullptr);
+    m_physics.reset(new PhysicsScene(*m_kit));
+    ASSERT_TRUE(m_physics->Ready());
     DestroyGameControllers();
     m_pad = gameflowdoubles::AddFakeController("pad", true);
     Entity* pad = m_kit->MakeNode("GamepadNode", "GamePad0", Root());
@@ -66,42 +45,18 @@ protected:
     static_cast<GamepadNode*>(pad)->SetControllerID(0);
   }
   void TearDown() override {
-    if (Physics::PhysicsSystem::Get()) Physics::PhysicsSystem::Get()->TakeAllResults();
-    for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) {
-      if (Entity* e = it->Get()) m_kit->Kit().DeleteEntity(e);
-    }
-    DestroyPhysicsSystem(m_engine);
-    SetPhysicsFrameSource(nullptr);
-    m_scene.reset();
-    m_assets->Manager().DeleteAllAssets();
-    m_books.reset();
-    m_assets.reset();
+    m_physics.reset();
     m_kit.reset();
     DestroyGameControllers();
   }
   Node* Root() { return CastToNodeClass(reinterpret_cast<Entity*>(m_kit->Scene())); }
   CollisionCapsuleNode* Capsule(const char* script, const char* name, const Vector& at, int physicsType) {
-    Entity* e = m_kit->Make(script, name, "CollisionCapsuleNode", Root());
-    m_made.push_back(EntityRef(e));
-    CollisionCapsuleNode* capsule = static_cast<CollisionCapsuleNode*>(e);
-    if (!capsule) return nullptr;
-    capsule->SetHeight(1.8f);
-    capsule->SetWidth(0.6f);
-    capsule->SetPhysicsType(physicsType);
-    capsule->SetMovementType(1);
-    capsule->GetTransform().SetWorldPosition(at);
-    capsule->UpdateWorldTransform();
-    return capsule;
+    return m_physics->Capsule(script, name, nullptr, at, physicsType, 1);
   }
   // One frame: the pad, the physics step, then the scripts.
   void Frame(float seconds = kFrame) {
     UpdateGameControllers(m_padFrame++);
-    Physics::PhysicsSystem* system = Physics::PhysicsSystem::Get();
-    m_source.scaledTime = seconds;
-    system->TakeAllResults();
-    Physics::StartFramePhysics();
-    ++m_source.frame;
-    system->TakeAllResults();
+    m_physics->Step(seconds);
     m_kit->Step(seconds);
   }
   Vector Pos(Entity* e) {
@@ -109,14 +64,9 @@ protected:
   }
 
   std::unique_ptr<GameModuleKit> m_kit;
-  std::unique_ptr<AssetKit> m_assets;
-  std::unique_ptr<FakeScene> m_scene;
-  std::unique_ptr<PivotBookKit> m_books;
-  FrameSource m_source;
-  VelmarEngineClass m_engine;
+  std::unique_ptr<PhysicsScene> m_physics;
   gameflowdoubles::FakeGameController* m_pad = nullptr;
   int m_padFrame = 0;
-  std::vector<EntityRef> m_made;
 };
 
 // Without buttons the walker only falls: its controller moves by gravity
@@ -198,7 +148,7 @@ TEST_F(CapsuleToolsTest, SimpleCharactersPlayOutOfStep) {
   for (int i = 0; i < 4; ++i) {
     Entity* character = m_kit->Make("CharacterSimple", "extra", "Character", Root());
     ASSERT_NE(character, nullptr);
-    m_made.push_back(EntityRef(character));
+    m_physics->Keep(character);
     kit.SendValues(character, "initialize_local");
     EntityRef layer = kit.Property<EntityRef>(character, "_eAnimLayer");
     EntityRef source = kit.Property<EntityRef>(character, "_eBlendSrc");

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "game/libraries/scriptresource.h"
+#include "kernel/script/entity/entity.h"
+#include "kernel/script/entity/entitytype.h"
 #include "kernel/script/runtime/authoring.h"
 #include "kernel/script/runtime/script.h"
 #include "kernel/script/runtime/task.h"
@@ -39,6 +41,18 @@ bool CallLibraryMemberOn(Task* task, ValueCell* cells, int lib, int member, cons
 template <typename R, typename... A>
 bool CallLibraryMember(ValueCell* cells, int lib, int member, const A&... args) {
   return CallLibraryMemberOn<R>(nullptr, cells, lib, member, args...);
+}
+
+// Calls member of self's script with self as self (a module's private
+// function, as its own code calls it) and reads R's result; the arguments
+// follow the result cells.
+template <typename R, typename... A>
+R CallScriptMember(Entity* self, int member, const A&... args) {
+  Script* script = self->GetType()->GetScript();
+  ValueCell cells[32] = {};
+  WriteLibArgs(cells + LibArgCells<R>::kValue, args...);
+  Task::CallFunction(nullptr, script->GetMember(member)->GetFunction(), cells, self, script);
+  if constexpr (!std::is_void<R>::value) return CellTraits<R>::Read(cells);
 }
 
 // An owned list value built from elements (destroyed with the holder).

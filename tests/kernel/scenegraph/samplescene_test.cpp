@@ -141,6 +141,8 @@ const struct {
                           {38, &RegisterAchievementCtrlScript},        {91, &RegisterModuleStub},
                           // The level's physics simulation and level-of-detail control.
                           {234, &RegisterPhysicsSimulationScript},     {163, &RegisterCharacterLodCtrlScript},
+                          // The character root fragment's capsule.
+                          {171, &RegisterCharacterPhysicsScript},
                           // The AI tuning: the global parameters, the base and leader enemy definitions.
                           {129, &RegisterAiDefScript},                 {130, &RegisterGlobalAiParametersScript},
                           {393, &RegisterEnemyDefScript}};
