@@ -41,7 +41,7 @@ public:
     m_kit->Start();
     RegisterEmbeddedJointNodeType();
     m_physics.reset(new PhysicsScene(*m_kit));
-    m_kit->Kit().SetPropertyValue(m_kit->Library(24), "worldLibDoublePhysicsWorld", m_physics->World());
+    m_kit->Kit().SetPropertyValue(m_kit->Library(24), "g_ePhysicsWorld", m_physics->World());
     Entity* def = m_kit->Make("CharacterDef", "def");
     m_kit->Kit().SetPropertyValue(def, "m_icharactertype", 7);
     m_physics->Box(Vector(0, -0.5f, 0), Vector(100.0f, 0.5f, 100.0f));

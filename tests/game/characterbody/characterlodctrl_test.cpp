@@ -262,7 +262,7 @@ protected:
     ASSERT_TRUE(m_kit->Start());
     m_physics.reset(new PhysicsScene(*m_kit));
     ASSERT_TRUE(m_physics->Ready());
-    Kit().SetPropertyValue(m_kit->Library(24), "worldLibDoublePhysicsWorld", EntityRef(m_physics->World()));
+    Kit().SetPropertyValue(m_kit->Library(24), "g_ePhysicsWorld", EntityRef(m_physics->World()));
     m_lod = m_kit->Make("CharacterLodCtrl", "lod");
     m_player = m_kit->Make("CharacterRoot", "player", "PivotNode");
     Kit().SetPropertyValue(m_player, "worldPos", Vector(0, 0, 0));
