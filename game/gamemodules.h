@@ -257,10 +257,13 @@ Script* RegisterRagdollBlendBugScript(int moduleIndex);
 Script* RegisterRagdollTestScript(int moduleIndex);
 
 // game/enemyai
+Script* RegisterAiDefScript(int moduleIndex);
+Script* RegisterGlobalAiParametersScript(int moduleIndex);
 Script* RegisterAILibScript(int moduleIndex);
 Script* RegisterBehaviorHandlerScript(int moduleIndex);
 Script* RegisterBehaviorScript(int moduleIndex);
 Script* RegisterWayfindCharacterScript(int moduleIndex);
+Script* RegisterEnemyDefScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

@@ -279,6 +279,8 @@ const WrittenModule kWrittenModules[] = {
     {114, &RegisterCharacterComboDatabaseScript},
     {115, &RegisterCharacterComboAttackScript},
     {127, &RegisterBehaviorHandlerScript},
+    {129, &RegisterAiDefScript},
+    {130, &RegisterGlobalAiParametersScript},
     {133, &RegisterAnimationBranchTransitionVGScript},
     {136, &RegisterBehaviorScript},
     {142, &RegisterCharacterComboDefScript},
@@ -338,6 +340,7 @@ const WrittenModule kWrittenModules[] = {
     {386, &RegisterAnimationClassVGScript},
     {387, &RegisterAnimationCriteriaVGScript},
     {389, &RegisterAnimationDataVGScript},
+    {393, &RegisterEnemyDefScript},
 };
 
 DataType* g_dataTypeHandles[kDataTypeHandleCount];

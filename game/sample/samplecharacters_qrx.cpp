@@ -4,7 +4,9 @@
 // hierarchy as the game's level control will (ProjectLib.InitializeHierarchy:
 // every initialize_local, then every initialize_external) and logs what the
 // objects made of it: "[Sample] Character definition <index>: <name>" for
-// each definition characterlib holds, "[Sample] Special definition: <name>",
+// each definition characterlib holds, followed for one with an AI definition
+// by "[Sample] AI definition <index>: base <name>, leader <name or none>",
+// "[Sample] Special definition: <name>",
 // "[Sample] Combo sizes: <sizes longest first>", "[Sample] Game mode selector
 // <name>: flags <flags>, enabled <0|1>", "[Sample] Script update buckets:
 // <count>" (the control's bucket lists, when it is the scene's handler) and
@@ -30,6 +32,7 @@
 #include "game/characters/characterlib_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/characters/charactersweepattack_qrx.h"
+#include "game/enemyai/enemydef_qrx.h"
 #include "game/common/platformnodemessages.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/gameflow/platformctrl_qrx.h"
@@ -56,6 +59,7 @@ const ScriptNamedProperty<float> kFaceHeading{"m_nFaceHeading:number"};
 const ScriptNamedProperty<int32_t> kNumSpawned{"_inumspawned:integer"};
 const ScriptNamedProperty<EntityRef> kSpawnGroup{"_echaractergroup:entity"};
 const ScriptNamedProperty<ScriptList<EntityRef>> kGroupMembers{"_echaracterrootlist:list(entity)"};
+const ScriptNamedProperty<EntityRef> kAIDef{"m_eAIDef:entity"};
 
 const char* NameOf(EntityRef e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "?"; }
 
@@ -127,7 +131,13 @@ struct Root : SampleCharacters::Block<Root> {
     const ScriptList<EntityRef> definitions = PropertyOf(library, characterlib::kCharacterDefList);
     for (int32_t i = 0; i < definitions.Size(); ++i) {
       const EntityRef definition = definitions[i];
-      if (definition.Get()) FormLogLine("[Sample] Character definition %d: %s\n", i, NameOf(definition));
+      if (!definition.Get()) continue;
+      FormLogLine("[Sample] Character definition %d: %s\n", i, NameOf(definition));
+      const EntityRef aiDef = PropertyOf(definition, kAIDef).Get();
+      if (!aiDef.Get()) continue;
+      EntityRef leader;
+      Ask(leader, aiDef, enemydef::kGetLeaderDef);
+      FormLogLine("[Sample] AI definition %d: base %s, leader %s\n", i, NameOf(aiDef), leader.Get() ? NameOf(leader) : "none");
     }
     const EntityRef special = PropertyOf(library, characterlib::kCharacterSpecialDef);
     if (special.Get()) FormLogLine("[Sample] Special definition: %s\n", NameOf(special));

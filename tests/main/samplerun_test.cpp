@@ -132,7 +132,7 @@ std::string AIDistances() {
 
 // What the sample's game objects logged, in order, joined by "; ".
 std::string GameObjectLines() {
-  const char* const kinds[] = {"Save files: ", "Settings: ", "Character definition ", "Special definition: ", "Combo sizes: ",
+  const char* const kinds[] = {"Save files: ", "Settings: ", "Character definition ", "AI definition ", "Special definition: ", "Combo sizes: ",
                                "Game mode selector ", "Script update buckets: ", "Player controls: ", "Character root ",
                                "Character logic ", "Character sweep ", "Character spawner "};
   std::string joined;
@@ -430,7 +430,8 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "hider hidden 1 behind the wall, wanderer ([89]|[1-9][0-9]+) destinations, "
           "game Save files: SETTINGS, PROGRESS; signed-in user Profile1; Settings: brightness 0\\.50, contrast 0\\.50, "
           "gamma 0\\.50, saturation 0\\.50, master volume 1\\.00, music volume 1\\.00, subtitles 0; "
-          "Character definition 0: korvane def; Character definition 2: biker def; Special definition: "
+          "Character definition 0: korvane def; Character definition 2: biker def; AI definition 2: base biker base def, "
+          "leader biker leader def; Special definition: "
           "special def; Combo sizes: 3 2 2; Game mode selector brannock only: flags 2, enabled 0; Script update "
           "buckets: 101; Player controls: korvane control; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
           "-2.00; Character sweep hero: CharacterSweepAttack, visual character model; Character root enemy: place "

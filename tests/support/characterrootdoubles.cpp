@@ -337,7 +337,7 @@ Script* RegisterState(int index) {
                               // The controller's transition search.
                               Accept<B, ag::kGetValidTransition>(), Accept<B, ag::kGroupCriteriaMet>(), Accept<B, ag::kGetFallbackState>()});
 }
-// --- BehaviorHandler (127), GroupManager (124), CharacterAIBrain (117), AiDef (129).
+// --- BehaviorHandler (127), GroupManager (124), CharacterAIBrain (117).
 struct HandlerD : ScriptModule<HandlerD> {};
 const HandlerD::Property<EntityRef> kHandlerPerception{"m_ePerception:entity", nullptr, nullptr};
 const HandlerD::Property<ScriptList<EnemyStruct>> kHandlerEnemies{"handlerDoubleEnemies:list(EnemyStruct)", nullptr, nullptr};
@@ -465,13 +465,6 @@ Script* RegisterBrain(int index) {
     WrapSetter("followDist", g_followDistSetter, &RecordFollowDist);
   }
   return g_brainDoubleScript;
-}
-struct AiDefD : ScriptModule<AiDefD> {};
-const AiDefD::Property<ScriptText> kAiScript{"m_saiscriptfile:string", nullptr, nullptr};
-const AiDefD::Property<ScriptText> kAiSecondaryScript{"m_ssecondaryaiscriptfile:string", nullptr, nullptr};
-const AiDefD::Property<float> kAiVisualRange{"m_nVisualRange:number", nullptr, nullptr};
-Script* RegisterAiDef(int index) {
-  return Register<AiDefD, SharedRoot<AiDefD>>("AiDef", index, "Node", {RootBlock<SharedRoot<AiDefD>>()});
 }
 
 // --- CharacterRootLogic (177).
@@ -681,7 +674,7 @@ Script* RegisterEventLib(int index) { return Library<EventLibD>("GameEventLib", 
 Script* RegisterSpeakLib(int index) { return Library<SpeakLibD>("SpeakLib", index); }
 
 // --- For CharacterRootLogic's tests: CharacterRoot (179), CharacterDebug (36),
-// Perception (132), EnemyDef (393).
+// Perception (132).
 struct RootD : ScriptModule<RootD> {};
 const RootD::Property<EntityRef> kRootAnimationCtrl{"m_eAnimationCtrl:entity", nullptr, nullptr};
 const RootD::Property<EntityRef> kRootBehaviorHandler{"m_eBehaviorHandler:entity", nullptr, nullptr};
@@ -757,9 +750,6 @@ Script* RegisterPerception(int index) {
       // CharacterRoot's damage, frame and dead state.
       Accept<B, kPerceptionGetTarget>()});
 }
-struct EnemyDefD : ScriptModule<EnemyDefD> {};
-const EnemyDefD::Property<float> kProbBlockThrow{"m_nprobblockthrow:number", "0", nullptr};
-const EnemyDefD::Property<float> kProbDodgeThrow{"m_nprobdodgethrow:number", "0", nullptr};
 // An animation slot: the duration a blend source or slot gives, answered
 // under "<slot>.GetDuration".
 struct SlotD : ScriptModule<SlotD> {};
@@ -767,9 +757,6 @@ struct SlotRoot : Recording<SlotRoot, SlotD> {};
 Script* RegisterSlot(int index) {
   using B = SlotRoot;
   return Register<SlotD, B>("AnimationSlot", index, "Node", {RootBlock<B>(), Accept<B, characterrootlogic::kGetDuration>()});
-}
-Script* RegisterEnemyDef(int index) {
-  return Register<EnemyDefD, SharedRoot<EnemyDefD>>("EnemyDef", index, "Node", {RootBlock<SharedRoot<EnemyDefD>>()});
 }
 
 
@@ -1054,13 +1041,11 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.OverrideWithStrictDouble(384, &RegisterState, kGraph1);
   kit.OverrideWithStrictDouble(127, &RegisterHandler, kEnemy1);
   kit.OverrideWithStrictDouble(124, &RegisterGroups, kEnemy1);
-  kit.OverrideWithStrictDouble(129, &RegisterAiDef, kEnemy1);
   kit.OverrideWithStrictDouble(117, &RegisterBrain, "issue Enemy AI 2");
   if (logicUnderTest) {
     kit.OverrideWithStrictDouble(179, &RegisterRootDouble, "CharacterRoot (written: the logic's tests stand in for it)");
     kit.OverrideModule(36, &RegisterDebug);
     kit.OverrideWithStrictDouble(132, &RegisterPerception, kEnemy1);
-    kit.OverrideModule(393, &RegisterEnemyDef);
     kit.OverrideWithStrictDouble(272, &RegisterSlot, kAnimation1);
   } else {
     kit.OverrideWithStrictDouble(177, &RegisterLogic, "issue Characters 3");

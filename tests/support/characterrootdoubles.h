@@ -71,7 +71,7 @@ Vector& TraceLineAnswer();
 // Registers every double at its module index, strict; the WorldLib,
 // Character and BoneAttacher doubles of the kit. With logicUnderTest the
 // written CharacterRootLogic runs and a recording CharacterRoot (with
-// CharacterDebug, Perception and EnemyDef doubles) stands beside it.
+// CharacterDebug and Perception doubles; the written EnemyDef) stands beside it.
 void UseDoubles(GameModuleKit& kit, bool logicUnderTest = false);
 // The part of UseDoubles that the animation events and the sweep add
 // (UseDoubles calls it): the Perception double (its enemy list, property 1)

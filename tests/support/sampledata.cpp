@@ -298,6 +298,18 @@ bool AddSampleBodyControls(SampleNodeMaker& maker, Node* group) {
          maker.Make("CharacterLodCtrl(Node)", "level of detail", group);
 }
 
+// The AI tuning among the game objects (after every other node, so that
+// those keep their ids): the global AI parameters, named by the biker's
+// definition, and below that definition its base and leader EnemyDef.
+bool AddSampleAiDefinitions(SampleNodeMaker& maker, Node* group) {
+  Node* biker = group ? group->FindByName("biker def") : nullptr;
+  Node* global = biker ? maker.Make("GlobalAiParameters(Node)", "global ai parameters", group) : nullptr;
+  Node* base = global ? maker.Make("EnemyDef(Node)", "biker base def", biker) : nullptr;
+  Node* leader = base ? maker.Make("EnemyDef(Node)", "biker leader def", biker) : nullptr;
+  return leader && SetSampleScriptProperty(biker, "m_eglobalaidef", EntityRef(global)) &&
+         SetSampleScriptProperty(leader, "m_iDefType", int32_t(1));
+}
+
 // The input rig: a control set-up with "jump" on SPACE and the pad's
 // BUTTON_DOWN and "forward" on W and the left stick up, beside a pad, a
 // keyboard and a mouse node, under a group whose script logs them.
@@ -1215,6 +1227,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleSpawner(maker, scene);
   ok = ok && AddSampleGameState(maker, gameObjects);
   ok = ok && AddSampleBodyControls(maker, gameObjects);
+  ok = ok && AddSampleAiDefinitions(maker, gameObjects);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);

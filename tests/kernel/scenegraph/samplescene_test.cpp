@@ -144,7 +144,10 @@ const struct {
                           // The character root fragment's capsule.
                           {171, &RegisterCharacterPhysicsScript},
                           // The model fragment's head control.
-                          {165, &RegisterCharacterHeadCtrlScript}};
+                          {165, &RegisterCharacterHeadCtrlScript},
+                          // The AI tuning: the global parameters, the base and leader enemy definitions.
+                          {129, &RegisterAiDefScript},                 {130, &RegisterGlobalAiParametersScript},
+                          {393, &RegisterEnemyDefScript}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
