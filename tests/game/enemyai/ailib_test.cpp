@@ -19,6 +19,8 @@
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
+#include "tests/support/physicsscene.h"
+#include "tests/support/pivotbookkit.h"
 #include "tests/support/registrationcheck.h"
 
 namespace ailibtest {
@@ -323,6 +325,70 @@ TEST_F(AILibTest, ReachabilityProbesAreNotTakenForAnswers) {
   Log().clear();
   EXPECT_FALSE(Call<bool>(13, EntityRef(brain), Vector(1.0f, 0.0f, 0.0f), 0.5f, int32_t(0)));
   EXPECT_EQ(9u, Log().size()) << "vPos, then six probes for i = 0, between the two agentType writes";
+}
+
+}  // namespace ailibtest
+
+namespace ailibtest {
+
+// AttackPathClear sweeps the attacker's capsule through the engine's physics
+// world: only the target's own capsule (or group 2) leaves the path clear.
+class AttackPathTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_kit.reset(new GameModuleKit());
+    m_kit->UseWorldLibDouble();
+    m_kit->UsePhysicsNodeTypes();
+    m_kit->UseRealPhysicsWorld();
+    ASSERT_TRUE(m_kit->Start());
+    m_physics.reset(new PhysicsScene(*m_kit));
+    ASSERT_TRUE(m_physics->Ready());
+    // The stone answers the sweep's sheets (2 and 512) and moves (1).
+    PivotBookKit::SheetOf(m_physics->StoneBook(), 0)->SetCollisionMask(1u | 2u | 512u);
+    PivotBookKit::SheetOf(m_physics->DefaultBook(), 0)->SetCollisionMask(1u | 2u | 512u);
+    Kit().SetPropertyValue(m_kit->Library(24), "g_ePhysicsWorld", EntityRef(m_physics->World()));
+    m_def = m_kit->Make("CharacterDef", "def");
+    Kit().SetPropertyValue(m_def, "m_icharactertype", 7);
+    m_attacker = Character("attacker", Vector(0, 0.9f, 0));
+    m_target = Character("target", Vector(0, 0.9f, 3));
+    m_physics->Step(1.0f / 60.0f);
+  }
+  void TearDown() override {
+    m_physics.reset();
+    m_kit.reset();
+  }
+  ScriptKit& Kit() { return m_kit->Kit(); }
+  // A character root with an activated controller capsule at the position.
+  Entity* Character(const char* name, const Vector& at) {
+    Entity* root = m_kit->Make("CharacterRoot", name, "PivotNode");
+    Kit().SetPropertyValue(root, "m_eCharacterDef", EntityRef(m_def));
+    Entity* capsule = m_physics->Capsule("CharacterPhysics", "MovementPhysics", CastToNodeClass(root), at, 4, 1);
+    Kit().SetPropertyValue(root, "m_eCharacterPhysics", EntityRef(capsule));
+    Kit().SendValues(capsule, "command_activate_collision(entity)", EntityRef(root));
+    return root;
+  }
+  bool Clear(float length) {
+    ValueCell cells[32] = {};
+    EXPECT_TRUE(CallLibraryMember<bool>(cells, 27, 17, 0.0f, length, EntityRef(m_attacker), EntityRef(m_target)));
+    return GetCellTruth(cells);
+  }
+
+  std::unique_ptr<GameModuleKit> m_kit;
+  std::unique_ptr<PhysicsScene> m_physics;
+  Entity* m_def = nullptr;
+  Entity* m_attacker = nullptr;
+  Entity* m_target = nullptr;
+};
+
+TEST_F(AttackPathTest, OnlyTheTargetsCapsuleLeavesThePathClear) {
+  EXPECT_TRUE(Clear(5.0f)) << "the target's own capsule";
+  Character("bystander", Vector(0, 0.9f, 1.5f));
+  m_physics->Step(1.0f / 60.0f);
+  EXPECT_FALSE(Clear(5.0f)) << "another character first";
+  EXPECT_TRUE(Clear(0.5f)) << "short of everyone";
+  m_physics->Box(Vector(0, 1, 1.0f), Vector(2, 2, 0.1f));
+  m_physics->Step(1.0f / 60.0f);
+  EXPECT_FALSE(Clear(5.0f)) << "a wall";
 }
 
 }  // namespace ailibtest
