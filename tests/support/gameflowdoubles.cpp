@@ -392,7 +392,7 @@ Wired Wire(GameModuleKit& kit, bool withMaster, bool withLevel) {
   g_platform = w.platform;
   w.settings = kit.Make("SettingsState", "settings");
   w.gameState = kit.Make("GameStateCtrl", "gameState");
-  kit.Kit().SetPropertyValue(w.gameState, "_eSettingsState", EntityRef(w.settings));
+  kit.Kit().SetPropertyValueWhereDeclared(w.gameState, "_eSettingsState", EntityRef(w.settings));
   kit.Kit().SetPropertyValue(kit.Library(17), "m_eGameStateCtrl", EntityRef(w.gameState));
   w.master = kit.Make("MasterSceneCtrl", "master");
   w.level = kit.Make("LevelSceneCtrl", "level");
@@ -402,7 +402,7 @@ Wired Wire(GameModuleKit& kit, bool withMaster, bool withLevel) {
   kit.Kit().SetPropertyValue(kit.Library(16), "m_ePlayerManager", EntityRef(w.manager));
   for (int32_t i = 0; i < 2; ++i) {
     w.playerCtrl[i] = kit.Make("PlayerCtrl", i == 0 ? "playerCtrl0" : "playerCtrl1");
-    kit.Kit().SetPropertyValue(w.playerCtrl[i], "gameFlowPlayerId", i);
+    kit.Kit().SetPropertyValueWhereDeclared(w.playerCtrl[i], "gameFlowPlayerId", i);
   }
   ScriptFunctionLocal<ScriptList<EntityRef>> controls;
   controls.Get().PushBack(EntityRef(w.playerCtrl[0]));
@@ -418,7 +418,7 @@ Wired Wire(GameModuleKit& kit, bool withMaster, bool withLevel) {
   w.sound = kit.Make("SoundSystemNode", "soundSystem");
   kit.Kit().SetPropertyValue(kit.Library(1), "gameFlowSoundSystem", EntityRef(w.sound));
   w.events = kit.Make("GameEventCtrl", "events");
-  kit.Kit().SetPropertyValue(kit.Library(5), "gameFlowEventCtrl", EntityRef(w.events));
+  kit.Kit().SetPropertyValueWhereDeclared(kit.Library(5), "gameFlowEventCtrl", EntityRef(w.events));
   return w;
 }
 

@@ -1,6 +1,12 @@
 #include "tests/support/scriptkit.h"
 
+#ifndef VELMAR_KIT_WITHOUT_GTEST
+#include <gtest/gtest.h>
+#endif
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entityref.h"
@@ -150,10 +156,33 @@ std::string ScriptKit::TextProperty(Entity* entity, const char* name) const {
   return text ? text : "";
 }
 
-void ScriptKit::SetProperty(Entity* entity, const char* name, const ValueCell* value) {
+bool ScriptKit::Declares(Entity* entity, const char* name) const {
   const int id = GetPropertyId(name);
-  if (id == -1 || !entity) return;
-  entity->SetProperty(id, value);
+  const EntityType* type = entity ? entity->GetType() : nullptr;
+  return id != -1 && type && type->HasProperty(id);
+}
+
+namespace {
+// Programs without a test framework (the fuzz replays) stop at a kit fault.
+void ReportKitFault(const std::string& message) {
+#ifdef VELMAR_KIT_WITHOUT_GTEST
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::abort();
+#else
+  ADD_FAILURE() << message;
+#endif
+}
+}  // namespace
+
+// A write the entity cannot take would leave a fixture silently unset.
+void ScriptKit::SetProperty(Entity* entity, const char* name, const ValueCell* value) {
+  const EntityType* type = entity ? entity->GetType() : nullptr;
+  if (!Declares(entity, name)) {
+    ReportKitFault(std::string("no property \"") + name + "\" to write on " +
+                       (type ? type->GetName().CStr() : "a null entity"));
+    return;
+  }
+  entity->SetProperty(GetPropertyId(name), value);
 }
 
 Task* ScriptKit::GetTask(const Entity* entity) const { return entity ? GetTaskFromHandle(entity->GetTask()) : nullptr; }

@@ -109,12 +109,20 @@ public:
   }
   // Script text properties as std::string ("" for none).
   std::string TextProperty(Entity* entity, const char* name) const;
+  // A name the entity's type does not declare fails the test.
   void SetProperty(Entity* entity, const char* name, const ValueCell* value);
   template <typename T>
   void SetPropertyValue(Entity* entity, const char* name, const T& value) {
     ValueCell cells[kMaxValueCells] = {};
     WriteKitCells(cells, value);
     SetProperty(entity, name, cells);
+  }
+  // For fixtures shared by a double and the written module: writes only
+  // where the entity's type declares the name.
+  bool Declares(Entity* entity, const char* name) const;
+  template <typename T>
+  void SetPropertyValueWhereDeclared(Entity* entity, const char* name, const T& value) {
+    if (Declares(entity, name)) SetPropertyValue(entity, name, value);
   }
 
   // The entity's task, or null.

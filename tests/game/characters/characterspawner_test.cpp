@@ -89,7 +89,7 @@ protected:
     UseTriggerDoubles(*m_kit);
     ASSERT_TRUE(m_kit->Start());
     MakeCharacterWorld();
-    Set(m_kit->Library(17), "gameStateLibDoubleCtrl", Make("GameStateCtrl", "gamestate"));
+    Set(m_kit->Library(17), "m_eGameStateCtrl", Make("GameStateCtrl", "gamestate"));
     Set(m_kit->Library(21), "speakLibDoubleCtrl", Make("SpeakCtrl", "speak"));
     // An enemy definition for character type 2 (100 health).
     Entity* def = Make("CharacterDef", "enemy def");
@@ -113,15 +113,13 @@ protected:
     return camera;
   }
   // A slot character under the spawner: type 2, state of mind 1.
-  Entity* Slot(const char* name, const Vector& at, const Quat& orient, float health, const char* base = "PivotNode") {
-    Entity* slot = m_kit->Make("CharacterRoot", name, base, CastToNodeClass(m_spawner));
+  Entity* Slot(const char* name, const Vector& at, const Quat& orient, float health) {
+    Entity* slot = m_kit->Make("CharacterRoot", name, "PivotNode", CastToNodeClass(m_spawner));
     Set(slot, "_iCharacterType", 2);
     Set(slot, "m_iStateOfMind", 1);
     Set(slot, "m_nHealth", health);
-    if (std::string(base) == "PivotNode") {
-      Set(slot, "worldPos", at);
-      Set(slot, "worldOrient", orient);
-    }
+    Set(slot, "worldPos", at);
+    Set(slot, "worldOrient", orient);
     return slot;
   }
   // A body whose visual (a pivot node with a unit box) stands at.
@@ -320,7 +318,9 @@ TEST_F(CharacterSpawnerTest, DeactivateEmptiesBothLists) {
 // an actor) would respawn at whatever the lists held: it is no slot.
 TEST_F(CharacterSpawnerTest, ACharacterWithoutATransformIsNoSlot) {
   Entity* first = Slot("first", Vector(1.0f, 0.0f, 2.0f), Quat(0.0f, 0.0f, 0.0f, 1.0f), 0.0f);
-  Slot("plain", Vector(), Quat(), 0.0f, "Node");
+  // A character root lives on a pivot node: a child node without a
+  // transform stands for one.
+  ASSERT_NE(nullptr, m_kit->MakeNode("Node", "plain", CastToNodeClass(m_spawner)));
   Entity* last = Slot("last", Vector(4.0f, 0.0f, 6.0f), Quat(0.0f, 0.0f, 0.0f, 1.0f), 0.0f);
   Start(true);
   EXPECT_EQ(Slots(), (std::vector<Entity*>{first, last}));
