@@ -134,15 +134,25 @@ Script* RegisterBehavior(int index) {
 struct VisualisationD : ScriptModule<VisualisationD> {};
 constexpr ScriptMessage<void(EntityRef)> kSetActiveSoft{"command_set_active_animation_ctrl_soft(entity)"};
 constexpr ScriptMessage<void(EntityRef)> kSetActive{"command_set_active_AnimationCtrl(entity)"};
+constexpr ScriptMessage<void(EntityRef, float, bool, EntityRef)> kStartStateVisualization{
+    "command_start_visualization_AnimationState(eRequester:entity,nWeight:number,tAlways:truth,eRequesterAnimCtrl:entity)"};
+constexpr ScriptMessage<void()> kStopVisualization{"command_stop_visualization"};
 struct VisualisationRoot : VisualisationD::Block<VisualisationRoot> {
   void OnSetActiveSoft(EntityRef ctrl) { Record(Self(), "command_set_active_animation_ctrl_soft(" + NameOf(ctrl) + ")"); }
   void OnSetActive(EntityRef ctrl) { Record(Self(), "command_set_active_AnimationCtrl(" + NameOf(ctrl) + ")"); }
+  void OnStartStateVisualization(EntityRef requester, float weight, bool always, EntityRef ctrl) {
+    Record(Self(), "command_start_visualization_AnimationState(" + NameOf(requester) + "," + std::to_string(weight) + "," +
+                       (always ? "true" : "false") + "," + NameOf(ctrl) + ")");
+  }
+  void OnStopVisualization() { Record(Self(), "command_stop_visualization"); }
 };
 Script* RegisterVisualisation(int index) {
   return RegisterScriptModule<VisualisationD>(
       ScriptModuleHeader("AnimationVisualisationCtrl", index).Base("Node"),
       {RootBlock<VisualisationRoot>(), On<&VisualisationRoot::OnSetActiveSoft>(kSetActiveSoft),
-       On<&VisualisationRoot::OnSetActive>(kSetActive)});
+       On<&VisualisationRoot::OnSetActive>(kSetActive),
+       On<&VisualisationRoot::OnStartStateVisualization>(kStartStateVisualization),
+       On<&VisualisationRoot::OnStopVisualization>(kStopVisualization)});
 }
 
 }  // namespace

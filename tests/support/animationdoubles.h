@@ -19,8 +19,10 @@
 //     "behaviorDoubleTicks", records "tick" and writes those muscles into
 //     the controller's m_behaviormusclelist;
 //   - AnimationVisualisationCtrl (323): records
-//     command_set_active_animation_ctrl_soft and
-//     command_set_active_AnimationCtrl;
+//     command_set_active_animation_ctrl_soft,
+//     command_set_active_AnimationCtrl, a state's
+//     command_start_visualization_AnimationState and
+//     command_stop_visualization;
 // Every double records what it is asked in Log(). They name the issues that
 // replace them ("Animation graph 2", the visualisation issue).
 #include <string>

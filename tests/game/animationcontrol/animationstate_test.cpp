@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/animationcontrol/animationlib_qrx.h"
 #include "game/animationcontrol/animationstate_qrx.h"
 #include "kernel/script/runtime/script.h"
 #include "tests/game/animationcontrol/animationfixture.h"
@@ -360,6 +361,33 @@ TEST_F(StateTest, TheEditorNamesTheStateAndHidesTheForceStayTimeAndUnusedCurveSe
   ASSERT_NE(nullptr, member.Get().CStr());
   EXPECT_NE(0u, std::string(member.Get().CStr()).size());
   EXPECT_EQ(std::string(member.Get().CStr()) + " state", Kit().TextProperty(s, "autoName"));
+}
+
+}  // namespace
+
+namespace {
+
+// The buttons reach the visualisation controller AnimationLib holds; without
+// one they send nothing.
+TEST_F(StateTest, TheButtonsAskTheVisualisationControllerWhenThereIsOne) {
+  Entity* s = Node("AnimationState", "s");
+  const char* const kStart = "command_start_visualization_AnimationState(entity,number,truth,entity)";
+  const char* const kStop = "command_stop_visualization";
+  EXPECT_TRUE(Kit().Send(s, "button_visualize"));
+  EXPECT_TRUE(Kit().Send(s, "button_stop_visualize"));
+  Entity* viewer = Node("AnimationVisualisationCtrl", "viewer");
+  Set(AnimationLib::GetLibraryEntity(), "g_eanimationvisualizationctrl", viewer);
+  EXPECT_EQ(0, Kit().CountReceived(viewer, kStart));
+  EXPECT_TRUE(Kit().Send(s, "button_visualize"));
+  EXPECT_EQ(1, Kit().CountReceived(viewer, kStart));
+  EXPECT_TRUE(Kit().Send(s, "button_stop_visualize"));
+  EXPECT_EQ((std::vector<std::string>{"viewer: command_start_visualization_AnimationState(s,1.000000,true,null)",
+                                      "viewer: command_stop_visualization"}),
+            animationdoubles::Log());
+  EXPECT_EQ(1, Kit().CountReceived(viewer, kStop));
+  // Each button goes through the state's own message, with or without a viewer.
+  EXPECT_EQ(2, Kit().CountReceived(s, "command_visualize(number,truth,entity)"));
+  EXPECT_EQ(2, Kit().CountReceived(s, kStop));
 }
 
 }  // namespace
