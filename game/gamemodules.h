@@ -241,6 +241,9 @@ Script* RegisterAnimationBranchTransitionVGScript(int moduleIndex);
 Script* RegisterProjectAnimationLibScript(int moduleIndex);
 Script* RegisterAnimationStateGroupScript(int moduleIndex);
 Script* RegisterAnimationStateGroupVGScript(int moduleIndex);
+Script* RegisterAnimationStateScript(int moduleIndex);
+Script* RegisterAnimationTransitionScript(int moduleIndex);
+Script* RegisterAnimationTransitionVGScript(int moduleIndex);
 
 // game/characterbody
 Script* RegisterPhysicsSimulationScript(int moduleIndex);

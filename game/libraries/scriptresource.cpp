@@ -317,6 +317,7 @@ const WrittenModule kWrittenModules[] = {
     {265, &RegisterScriptUpdateCtrlScript},
     {269, &RegisterPlayerManagerScript},
     {270, &RegisterAnimationStateGroupScript},
+    {271, &RegisterAnimationStateScript},
     {261, &RegisterAnimationBlendScript},
     {272, &RegisterAnimationSlotScript},
     {274, &RegisterAnimationEventScript},
@@ -332,6 +333,7 @@ const WrittenModule kWrittenModules[] = {
     {311, &RegisterPlayerCtrlScript},
     {316, &RegisterAnimationPlayPosSequencerScript},
     {318, &RegisterAnimationPlayPosReverseScript},
+    {322, &RegisterAnimationTransitionScript},
     {327, &RegisterPlayerCtrlBehaviorScript},
     {380, &RegisterAnimationEventVGScript},
     {382, &RegisterAnimationSlotVGScript},
@@ -340,6 +342,7 @@ const WrittenModule kWrittenModules[] = {
     {386, &RegisterAnimationClassVGScript},
     {387, &RegisterAnimationCriteriaVGScript},
     {389, &RegisterAnimationDataVGScript},
+    {390, &RegisterAnimationTransitionVGScript},
     {393, &RegisterEnemyDefScript},
 };
 

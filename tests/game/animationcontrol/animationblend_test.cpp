@@ -247,8 +247,12 @@ TEST_F(BlendTest, OnlyABlendRightUnderAStateIsALayer) {
   Entity* underTransition = Blend("underTransition", transition);
   Entity* orphan = Blend("orphan");
   for (Entity* e : {nested, layer, passed, underTransition, orphan}) Start(e);
-  EXPECT_EQ((std::vector<std::string>{"state: command_add_layer(layer)", "state: command_add_layer(passed)"}),
-            animationdoubles::Log());
+  const ScriptList<ScriptList<EntityRef>> layers = Kit().Property<ScriptList<ScriptList<EntityRef>>>(state, "m_eLayerListList");
+  ASSERT_EQ(1, layers.Size());
+  ASSERT_EQ(2, layers[0].Get().Size());
+  EXPECT_EQ(layer, layers[0].Get()[0].Get().Get());
+  EXPECT_EQ(passed, layers[0].Get()[1].Get().Get());
+  (void)transition;
 }
 
 TEST_F(BlendTest, TheEditorNamesTheBlendByItsRoleAndShowsItsRows) {

@@ -81,8 +81,10 @@ TEST_F(EventTest, EventsRegisterWithTheNearestGraphNode) {
   Entity* underBlend = Under("AnimationEvent", "underBlend", blend);
   Entity* orphan = Under("AnimationEvent", "orphan", m_kit->MakeNode("Node", "root"));
   for (Entity* e : {underState, underTransition, underBlend, orphan}) Start(e);
-  EXPECT_EQ((std::vector<std::string>{"state: command_add_event(underState)", "transition: command_add_event(underTransition)"}),
-            animationdoubles::Log());
+  ASSERT_EQ(1, List(state, "m_eEventList").Size());
+  EXPECT_EQ(underState, List(state, "m_eEventList")[0].Get().Get());
+  ASSERT_EQ(1, List(transition, "m_eEventList").Size());
+  EXPECT_EQ(underTransition, List(transition, "m_eEventList")[0].Get().Get());
   ASSERT_EQ(1, List(blend, "m_eeventlist").Size());
   EXPECT_EQ(underBlend, List(blend, "m_eeventlist")[0].Get().Get());
 }

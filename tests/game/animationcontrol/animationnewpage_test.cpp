@@ -128,9 +128,10 @@ public:
     for (Entity* b : blends) group.Get().PushBack(EntityRef(b));
     Get<ScriptList<ScriptList<EntityRef>>>(state, "m_eLayerListList").PushBack(group.Get());
   }
-  // A state playing one clip on layer slot 0.
+  // A state playing one clip on layer slot 0 (the project state's double,
+  // which answers the controller's queries from what the test sets).
   Entity* Playing(const char* name, float easeIn = 0.0f) {
-    Entity* s = State(name);
+    Entity* s = Node("AnimationStateVG", name);
     Set(s, "m_neaseinduration", easeIn);
     LayerGroup(s, {Blend((std::string(name) + " blend").c_str(), 0, {"walk"})});
     return s;

@@ -28,13 +28,6 @@ public:
     m_started.push_back(s);
     return s;
   }
-  // What the graph doubles recorded of one message.
-  std::vector<std::string> Recorded(const char* message) {
-    std::vector<std::string> out;
-    for (const std::string& line : animationdoubles::Log())
-      if (line.find(message) != std::string::npos) out.push_back(line);
-    return out;
-  }
   Entity* AddCriterion(Entity* parent, const char* name, int32_t kind = 0) {
     Entity* c = Add(parent, "AnimationCriteriaVG", name);
     Set(c, "m_ianimationcriteria", kind);
@@ -146,11 +139,16 @@ TEST_F(AnimationTreeTest, OneFixtureTreeKeepsEveryList) {
   EXPECT_EQ((std::vector<std::string>{"nested", "idle"}), Names(layer, "m_eChildList"));
   EXPECT_EQ((std::vector<std::string>{"walk", "run"}), Names(nested, "m_eChildList"));
   EXPECT_EQ(0, List(blendInGroup, "m_eChildList").Size());
-  EXPECT_EQ((std::vector<std::string>{"state: command_add_layer(layer)"}), Recorded("command_add_layer"));
+  const ScriptList<ScriptList<EntityRef>> layers = Kit().Property<ScriptList<ScriptList<EntityRef>>>(state, "m_eLayerListList");
+  ASSERT_EQ(1, layers.Size());
+  EXPECT_EQ(layer, layers[0].Get()[0].Get().Get());
+  EXPECT_EQ(1, layers[0].Get().Size());
   // Events: with the state, the transition and the nearest blend.
-  EXPECT_EQ((std::vector<std::string>{"state: command_add_event(state event)",
-                                      "state transition: command_add_event(transition event)"}),
-            Recorded("command_add_event"));
+  EXPECT_EQ((std::vector<std::string>{"state event"}), Names(state, "m_eEventList"));
+  EXPECT_EQ((std::vector<std::string>{"transition event"}), Names(stateTransition, "m_eEventList"));
+  // Transitions: with the state or group right above them.
+  EXPECT_EQ((std::vector<std::string>{"state transition"}), Names(state, "m_eTransitionList"));
+  EXPECT_EQ((std::vector<std::string>{"group transition"}), Names(group, "m_eTransitionList"));
   EXPECT_EQ((std::vector<std::string>{"blend event"}), Names(nested, "m_eeventlist"));
   EXPECT_EQ(0, List(layer, "m_eeventlist").Size());
   (void)idle;
@@ -158,8 +156,11 @@ TEST_F(AnimationTreeTest, OneFixtureTreeKeepsEveryList) {
   // Branch transitions: only a state takes them; one outside any state stays inert.
   EXPECT_EQ((std::vector<std::string>{"branch"}), Names(state, "stateDoubleBranchTransitions"));
 
-  // The class registered itself; the states registered nothing by themselves.
+  // The class registered itself; the state joined its group and its class.
   EXPECT_EQ(cls, List(AnimationLib::GetLibraryEntity(), "g_eanimationclasslist")[0].Get().Get());
+  // The inner group passes over the state above it and joins the group too.
+  EXPECT_EQ((std::vector<std::string>{"state", "inner"}), Names(group, "m_eStatesAndGroupsList"));
+  EXPECT_EQ(cls, Kit().Property<EntityRef>(state, "m_eAnimClass").Get());
 }
 
 }  // namespace
