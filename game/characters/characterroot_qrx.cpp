@@ -993,7 +993,13 @@ void F::IsUseTriggerConditionsOK(ScriptReply<bool> out, EntityRef eUseTrigger) {
   const bool allowInCombat = !known || PropertyOf(eUseTrigger, kTriggerAllowInCombat).Get();
   if (special) {
     const float y = OwnPos(*this).y;
-    const ScriptList<EnemyStruct> enemies = BehaviorHandlerKnownEnemies(BehaviorHandlerOf(*this)).Get();
+    // The known enemies are the perception's (the handler's m_ePerception).
+    const EntityRef perception = HandlerReference(*this, BehaviorHandlerOf(*this), kHandlerPerception);
+    if (!perception.Get()) {
+      out = true;
+      return;
+    }
+    const ScriptList<EnemyStruct> enemies = PerceptionEnemies(perception).Get();
     for (int32_t i = 0; i < enemies.Size(); ++i) {
       const EntityRef enemy = enemies[i]->eCharacterRoot();
       if (std::fabs(WorldPos(*this, enemy).y - y) < 2.0f) {

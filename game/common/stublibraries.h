@@ -214,7 +214,7 @@ const ScriptNamedProperty<Vector> kPhysicsInteractEndPos{"m_vInteractEndPos:vect
 
 // CharacterAIBrain: the character root it serves (property 0).
 inline CellPropertyRef<EntityRef> CharacterAIBrainRoot(const EntityRef& b) { return stubmodules::AtCell<EntityRef>(b, 0); }
-// BehaviorHandler: the enemies its perception knows (property 1).
+// An element of the perception's known enemies.
 struct EnemyStruct : ScriptStruct<EnemyStruct> {
   static constexpr const char* kTypeName = "EnemyStruct";
   SCRIPT_FIELD(EntityRef, eCharacterRoot);
@@ -224,9 +224,6 @@ struct EnemyStruct : ScriptStruct<EnemyStruct> {
   SCRIPT_FIELD(bool, tSeesMe);
   SCRIPT_FIELD(int32_t, iTacticalInfo);
 };
-inline CellPropertyRef<ScriptList<EnemyStruct>> BehaviorHandlerKnownEnemies(const EntityRef& h) {
-  return stubmodules::AtCell<ScriptList<EnemyStruct>>(h, 1);
-}
 // Perception: the enemies it knows, in its own order (property 1).
 inline CellPropertyRef<ScriptList<EnemyStruct>> PerceptionEnemies(const EntityRef& p) {
   return stubmodules::AtCell<ScriptList<EnemyStruct>>(p, 1);

@@ -157,6 +157,10 @@ constexpr ScriptMessage<void()> kRuleMessages[] = {
 struct RuleRoot : RuleBehavior::Block<RuleRoot> {
   void OnAny() {}
 };
+struct RuleFunctions : RuleBehavior::Functions<RuleFunctions> {
+  void Fn(float) {}
+};
+constexpr ScriptFunctionRef<&RuleFunctions::Fn> kRuleFn{"rule_fn(a:number)"};
 Script* RegisterRuleBehavior(int index) {
   using B = RuleRoot;
   const auto& m = kRuleMessages;
@@ -166,12 +170,36 @@ Script* RegisterRuleBehavior(int index) {
        On<&B::OnAny>(m[4]), On<&B::OnAny>(m[5]), On<&B::OnAny>(m[6]), On<&B::OnAny>(m[7]), On<&B::OnAny>(m[8]),
        On<&B::OnAny>(m[9]), On<&B::OnAny>(m[10]), On<&B::OnAny>(m[11]), On<&B::OnAny>(m[12]), On<&B::OnAny>(m[13]),
        On<&B::OnAny>(m[14]), On<&B::OnAny>(m[15]), On<&B::OnAny>(m[16]), On<&B::OnAny>(m[17]), On<&B::OnAny>(m[18]),
-       On<&B::OnAny>(m[19]), On<&B::OnAny>(m[20]), On<&B::OnAny>(m[21]), On<&B::OnAny>(m[22])});
+       On<&B::OnAny>(m[19]), On<&B::OnAny>(m[20]), On<&B::OnAny>(m[21]), Function(kRuleFn)});
 }
 // A behaviour that derives from it and one that only looks alike (its
-// third property has another name, its sixth member another message).
+// third property has another name, its sixth member another message, its
+// last function takes another kind).
 struct RuleChild : ScriptModule<RuleChild, RuleBehavior> {};
 const RuleChild::Property<float> kRuleChildOwn{"ruleChildOwn:number", "0", nullptr, 3};
+// A behaviour whose root is its own, with a local of its own (the standard
+// root's string), and whose first own member is a state at 24.
+struct RuleRooted : ScriptModule<RuleRooted, RuleBehavior> {};
+struct RootedRoot : RuleRooted::Block<RootedRoot> {
+  SCRIPT_LOCAL(ScriptText, s);
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+};
+struct RootedFunctions : RuleRooted::Functions<RootedFunctions> {
+  void Fn(float) {}
+};
+constexpr ScriptFunctionRef<&RootedFunctions::Fn> kRootedFn{"rule_fn(x:number)"};
+struct RootedActive : RuleRooted::Block<RootedActive> {
+  SCRIPT_LOCAL(int32_t, i);
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+};
 struct RuleLookalike : ScriptModule<RuleLookalike> {};
 const RuleLookalike::Property<EntityRef> kLookRoot{"m_eCharacterRoot:entity", nullptr, nullptr, 3};
 const RuleLookalike::Property<EntityRef> kLookPerception{"m_ePerception:entity", nullptr, nullptr, 3};
@@ -181,6 +209,10 @@ constexpr ScriptMessage<void()> kRuleOther{"rule_other"};
 struct LookRoot : RuleLookalike::Block<LookRoot> {
   void OnAny() {}
 };
+struct LookFunctions : RuleLookalike::Functions<LookFunctions> {
+  void Fn(int32_t) {}
+};
+constexpr ScriptFunctionRef<&LookFunctions::Fn> kLookFn{"rule_fn(a:integer)"};
 Script* RegisterRuleLookalike(int index) {
   using B = LookRoot;
   const auto& m = kRuleMessages;
@@ -190,7 +222,7 @@ Script* RegisterRuleLookalike(int index) {
        On<&B::OnAny>(kRuleOther), On<&B::OnAny>(m[5]), On<&B::OnAny>(m[6]), On<&B::OnAny>(m[7]), On<&B::OnAny>(m[8]),
        On<&B::OnAny>(m[9]), On<&B::OnAny>(m[10]), On<&B::OnAny>(m[11]), On<&B::OnAny>(m[12]), On<&B::OnAny>(m[13]),
        On<&B::OnAny>(m[14]), On<&B::OnAny>(m[15]), On<&B::OnAny>(m[16]), On<&B::OnAny>(m[17]), On<&B::OnAny>(m[18]),
-       On<&B::OnAny>(m[19]), On<&B::OnAny>(m[20]), On<&B::OnAny>(m[21]), On<&B::OnAny>(m[22])});
+       On<&B::OnAny>(m[19]), On<&B::OnAny>(m[20]), On<&B::OnAny>(m[21]), Function(kLookFn)});
 }
 
 TEST(GameKitBehaviorRule, ABehaviourKeepsBehaviorsFirstPropertiesAndMembers) {
@@ -202,14 +234,22 @@ TEST(GameKitBehaviorRule, ABehaviourKeepsBehaviorsFirstPropertiesAndMembers) {
   const Script* lookalike = RegisterRuleLookalike(601);
   ASSERT_TRUE(child && lookalike);
   EXPECT_EQ(std::vector<std::string>(), CheckBehaviorRule(child));
+  const Script* rooted = RegisterScriptModule<RuleRooted>(
+      ScriptModuleHeader("RuleRooted", 602).Base("Node").Parent("Behavior"),
+      {Override(RootBlock<RootedRoot>()), Override(Function(kRootedFn)), StateBlock<RootedActive>("StateActive")});
+  ASSERT_TRUE(rooted);
+  ASSERT_EQ(1, rooted->GetMember(0)->GetParamCount()) << "the root's own local";
+  ASSERT_STREQ("x", rooted->GetMember(23)->GetParam(0).m_name.CStr()) << "its own body's parameter name";
+  EXPECT_EQ(std::vector<std::string>(), CheckBehaviorRule(rooted));
   EXPECT_EQ(std::vector<std::string>(), CheckBehaviorRule(GetScriptHandle(kBehaviorModuleIndex)));
   const std::vector<std::string> found = CheckBehaviorRule(lookalike);
-  ASSERT_EQ(8u, found.size());
+  ASSERT_EQ(9u, found.size());
   EXPECT_EQ("type: RuleLookalike does not derive from Behavior", found[0]);
   EXPECT_EQ(0u, found[1].find("behaviour property 0: not owned by Behavior's module")) << found[1];
   EXPECT_EQ(0u, found[3].find("behaviour property 2: id 0x")) << found[3];
   EXPECT_EQ(0u, found[6].find("behaviour member 5 rule_4: name 'rule_other'")) << found[6];
   EXPECT_EQ(0u, found[7].find("behaviour member 5 rule_4: message id 0x")) << found[7];
+  EXPECT_EQ("behaviour member 23 rule_fn: parameters and locals [a:integer]", found[8]);
 }
 
 // --- The game-AI neighbours: the brain's reachability a frame later and its

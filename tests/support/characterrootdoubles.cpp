@@ -169,7 +169,6 @@ constexpr Msg<Vector(float)> kGetSlavePosAtTime{"command_get_slave_pos_at_time(n
 constexpr Msg<Vector(float)> kGetDeltaMovementAtTime{"command_get_delta_movement_at_time(nTime:number):vector"};
 constexpr Msg<Vector()> kGetSlavePosOffset{"command_get_slave_pos_offset:vector"};
 constexpr Msg<Vector()> kGetInteractInitialPos{"command_get_interact_initial_pos:vector"};
-constexpr Msg<void(CharacterDamageStruct)> kHitByDamage{"command_hit_by(damStruct:CharacterDamageStruct)"};
 constexpr Msg<void(EntityRef)> kHitByEntity{"command_hit_by(eEnemy:entity)"};
 constexpr Msg<void(float, float)> kDoFovEffect{"command_do_fov_effect(nFov:number,nTime:number)"};
 constexpr Msg<void(float, float, float)> kStartShake{"command_start_shake(ntime:number,nForce:number,nTimeFactor:number)"};
@@ -337,32 +336,7 @@ Script* RegisterState(int index) {
                               // The controller's transition search.
                               Accept<B, ag::kGetValidTransition>(), Accept<B, ag::kGroupCriteriaMet>(), Accept<B, ag::kGetFallbackState>()});
 }
-// --- BehaviorHandler (127), GroupManager (124), CharacterAIBrain (117).
-struct HandlerD : ScriptModule<HandlerD> {};
-const HandlerD::Property<EntityRef> kHandlerPerception{"m_ePerception:entity", nullptr, nullptr};
-const HandlerD::Property<ScriptList<EnemyStruct>> kHandlerEnemies{"handlerDoubleEnemies:list(EnemyStruct)", nullptr, nullptr};
-const HandlerD::Property<EntityRef> kHandlerAIDef{"m_eAIDef:entity", nullptr, nullptr};
-constexpr Msg<void(EntityRef)> kInit{"command_init(eCharacterRoot:entity)"};
-constexpr Msg<void(EntityRef)> kAddRootBehavior{"command_add_root_behavior(eBehavior:entity)"};
-constexpr Msg<void(int32_t)> kSetRootBehavior{"command_set_root_behavior(iIndex:integer)"};
-constexpr Msg<void(EntityRef, float, bool)> kSetFollowPivot{"command_set_follow_pivot(ePosition:entity,nDistance:number,tAlignToZAxis:truth)"};
-constexpr Msg<void()> kActivateCurrent{"command_activate_current_root_behavior"};
-constexpr Msg<void()> kDeactivateCurrent{"command_deactivate_current_root_behavior"};
-constexpr Msg<void()> kLeavingCombatZone{"command_leaving_combat_zone"};
-constexpr Msg<void()> kEnteringCombatZone{"command_entering_combat_zone"};
-struct HandlerRoot : Recording<HandlerRoot, HandlerD> {};
-Script* RegisterHandler(int index) {
-  using B = HandlerRoot;
-  return Register<HandlerD, B>("BehaviorHandler", index, "Node", {
-      RootBlock<B>(), Accept<B, kInit>(), Accept<B, kAddRootBehavior>(), Accept<B, kSetRootBehavior>(),
-      Accept<B, kSetFollowPivot>(), Accept<B, kActivateCurrent>(), Accept<B, kDeactivateCurrent>(), Accept<B, characterroot::kDelay>(),
-      Accept<B, kPlaceholdingOut>(), Accept<B, characterroot::kButtonSetDebugTarget>(), Accept<B, characterrootlogic::kWhenAttacked>(),
-      Accept<B, characterrootlogic::kIsAttackSuccessful>(), Accept<B, characterrootlogic::kGetBehavior>(), Accept<B, characterrootlogic::kDontMoveWhileAnimationRuns>(),
-      // CharacterRoot's damage, frame and dead state.
-      Accept<B, kHitByDamage>(),
-      // CharacterGroup's combat zone.
-      Accept<B, kLeavingCombatZone>(), Accept<B, kEnteringCombatZone>()});
-}
+// --- GroupManager (124), CharacterAIBrain (117).
 struct GroupsD : ScriptModule<GroupsD> {};
 constexpr Msg<int32_t(EntityRef)> kGroupAdd{"command_add(eCharacterRoot:entity):integer"};
 constexpr Msg<void(EntityRef)> kDeleteGroupEntity{"command_delete_group_entity(eCharacter:entity)"};
@@ -1039,7 +1013,6 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.OverrideWithStrictDouble(388, &RegisterControl, "issue Animation control 4 (AnimationCtrlVG)");
   kit.OverrideWithStrictDouble(278, &RegisterClass, kGraph1);
   kit.OverrideWithStrictDouble(384, &RegisterState, kGraph1);
-  kit.OverrideWithStrictDouble(127, &RegisterHandler, kEnemy1);
   kit.OverrideWithStrictDouble(124, &RegisterGroups, kEnemy1);
   kit.OverrideWithStrictDouble(117, &RegisterBrain, "issue Enemy AI 2");
   if (logicUnderTest) {
@@ -1184,7 +1157,8 @@ Script* RegisterFlash(int index) {
 // The underboss's behaviours (UnderbossCombat, 324, stands for the boss
 // behaviour, its combat behaviour and its phases): the combat behaviour is
 // answered under "<behaviour>.command_get_combat_behaviour", a phase under
-// "<combat>.command_get_phase_behaviour/<phase>".
+// "<combat>.command_get_phase_behaviour/<phase>", whether a blow lands under
+// "<behaviour>.command_is_attack_successful".
 struct BossD : ScriptModule<BossD> {};
 struct BossRoot : Recording<BossRoot, BossD> {
   void OnPhase(ScriptReply<EntityRef> out, int32_t phase) {
@@ -1198,7 +1172,9 @@ Script* RegisterBoss(int index) {
   return Register<BossD, B>("UnderbossCombat", index, "Node", {
       RootBlock<B>(), Accept<B, characterrootlogic::kGetCombatBehaviour>(), On<&B::OnPhase>(characterrootlogic::kGetPhaseBehaviour), Accept<B, characterrootlogic::kFlamerStart>(),
       Accept<B, characterrootlogic::kFlamerStop>(), Accept<B, characterrootlogic::kFlamerDone>(), Accept<B, characterrootlogic::kJumpAnimPartDone>(),
-      Accept<B, characterrootlogic::kRecieveAnimSupportEvent>(), Accept<B, characterrootlogic::kGotUp>()});
+      Accept<B, characterrootlogic::kRecieveAnimSupportEvent>(), Accept<B, characterrootlogic::kGotUp>(),
+      // As a handler's focused behaviour: whether a blow lands.
+      Accept<B, characterrootlogic::kIsAttackSuccessful>()});
 }
 
 // --- Footsteps and the stun grenade: the effects library and its controls,

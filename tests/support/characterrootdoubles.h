@@ -4,7 +4,8 @@
 // libraries it calls (GameEventLib, GameStateLib, SpeakLib; AILib is the written one) and a
 // fragment service that builds a fragment's nodes from a recipe. The
 // animation controllers are the written ones under a recording
-// AnimationCtrlVG (animationctrldoubles.h). Every double message a test does not answer through Answer<T>
+// AnimationCtrlVG (animationctrldoubles.h); the behaviour handler is the
+// written one (a test reads its state). Every double message a test does not answer through Answer<T>
 // leaves the sender's result as it was; every one is logged as
 // "<receiver>: <message>(<arguments>)".
 #include <functional>

@@ -160,6 +160,30 @@ std::string ParamsOf(const ScriptMember* member) {
   return text;
 }
 
+bool IsResult(const ScriptParam& param) { return std::strcmp(param.m_name.CStr(), "<return>") == 0; }
+
+// Whether got keeps what a caller of base sees: the kinds of a block's
+// arguments, of a handler's or function's parameters and of its result. The
+// names and the locals are the body's own: a derived type that gives an
+// inherited member a body of its own may name its parameters otherwise
+// (PlayerCtrlBehavior's "ePivot") and declare locals after them (the
+// standard root's string, PlayerCtrlBehavior's root's four).
+bool KeepsCallersView(const ScriptMember* got, const ScriptMember* base) {
+  const bool block = !base->GetHandler() && !base->GetFunction();
+  const int gotCount = got->GetParamCount();
+  const int baseCount = base->GetParamCount();
+  const bool baseResult = baseCount > 0 && IsResult(base->GetParam(baseCount - 1));
+  const bool gotResult = gotCount > 0 && IsResult(got->GetParam(gotCount - 1));
+  if (baseResult != gotResult) return false;
+  if (baseResult && got->GetParam(gotCount - 1).m_type != base->GetParam(baseCount - 1).m_type) return false;
+  const int leading = block ? base->GetArgumentCount() : baseCount - (baseResult ? 1 : 0);
+  if (block && got->GetArgumentCount() != leading) return false;
+  if (gotCount - (gotResult ? 1 : 0) < leading) return false;
+  for (int i = 0; i < leading; ++i)
+    if (got->GetParam(i).m_type != base->GetParam(i).m_type) return false;
+  return true;
+}
+
 void CompareBehaviorProperty(const ScriptProperty& got, const ScriptProperty& base, int index, std::vector<std::string>& out) {
   const std::string name = "behaviour property " + std::to_string(index) + ": ";
   if (got.GetId() != base.GetId()) out.push_back(name + "id " + Hex(got.GetId()) + " != Behavior's " + Hex(base.GetId()));
@@ -179,7 +203,7 @@ void CompareBehaviorMember(const ScriptMember* got, const ScriptMember* base, in
   if (got->GetParentBlock() != base->GetParentBlock()) out.push_back(name + "block differs");
   if (got->GetMessageId() != base->GetMessageId())
     out.push_back(name + "message id " + Hex(got->GetMessageId()) + " != Behavior's " + Hex(base->GetMessageId()));
-  if (ParamsOf(got) != ParamsOf(base)) out.push_back(name + "parameters and locals [" + ParamsOf(got) + "]");
+  if (!KeepsCallersView(got, base)) out.push_back(name + "parameters and locals [" + ParamsOf(got) + "]");
 }
 
 }  // namespace

@@ -64,8 +64,10 @@ std::vector<std::string> CheckEnumValues(const std::vector<ExpectedEnumValue>& v
 
 // The behaviour rule: a behaviour (a script whose parent chain reaches
 // Behavior, module 136) begins with Behavior's 4 properties and 24 members,
-// the same ids, kinds, parameters and message ids, owned by Behavior's
-// module. Names every difference; empty when the script keeps the rule.
+// the same ids, kinds, parameter and result kinds and message ids, owned by
+// Behavior's module. A member the behaviour gives a body of its own may name
+// its parameters otherwise and declare its own locals (after the
+// parameters). Names every difference; empty when the script keeps the rule.
 const int kBehaviorModuleIndex = 136;
 const int kBehaviorPropertyCount = 4;
 const int kBehaviorMemberCount = 24;

@@ -89,7 +89,7 @@ protected:
   }
 
   virtual void AddDoubles() {}
-  // A member placed under parent, with its behaviour handler double.
+  // A member placed under parent, with its behaviour handler.
   Entity* Member(const char* name, Node* parent, float health, const Vector& at = Vector(0.0f, 0.0f, 0.0f)) {
     Entity* member = Make("CharacterRoot", name, "PivotNode", parent);
     Set(member, "m_nHealth", health);
@@ -165,8 +165,12 @@ TEST_F(CharacterGroupTest, ZoneMessagesGoToMembersOnly) {
     Kit().SendValues(m_group, "command_leaving_zone(entity)", EntityRef(e));
     Kit().SendValues(m_group, "command_entering_zone(entity)", EntityRef(e));
   }
-  EXPECT_EQ(LogOf({"command_leaving_combat_zone", "command_entering_combat_zone"}),
-            (Lines{"member handler: command_leaving_combat_zone()", "member handler: command_entering_combat_zone()"}));
+  for (Entity* e : {member, holder, stranger}) {
+    const int expected = e == member ? 1 : 0;
+    Entity* handler = Get<EntityRef>(e, "m_eBehaviorHandler").Get();
+    EXPECT_EQ(expected, Kit().CountReceived(handler, "command_leaving_combat_zone")) << e->GetName();
+    EXPECT_EQ(expected, Kit().CountReceived(handler, "command_entering_combat_zone")) << e->GetName();
+  }
 }
 
 // All dead: the action fires 1.5 s of game time after the first frame in

@@ -94,14 +94,15 @@ protected:
     return count;
   }
 
-  // The root fragment carries the four sub-system nodes; the model fragment
-  // a visual with its animation control, data, head controller and light.
+  // The root fragment carries the four sub-system nodes, the written
+  // behaviour handler with one root behaviour (a plain Behavior); the model
+  // fragment a visual with its animation control, data, head controller and light.
   void AddFragments() {
     m_fragments->Add("chars/root.fragment", {{{"CharacterPhysics", "PivotNode", "MovementPhysics", -1},
                                               {"CharacterAIBrain", "AIBrainNode", "AIBrain", -1},
                                               {"BehaviorHandler", "Node", "BehaviorHandler", -1},
                                               {"CharacterRootLogic", "Node", "CharacterRootLogic", -1}},
-                                             nullptr});
+                                             [this](const std::vector<Entity*>& made) { AddRootBehavior(made[2]); }});
     m_fragments->Add("chars/nologic.fragment", {{{"CharacterPhysics", "PivotNode", "MovementPhysics", -1},
                                                  {"CharacterAIBrain", "AIBrainNode", "AIBrain", -1},
                                                  {"BehaviorHandler", "Node", "BehaviorHandler", -1}},
@@ -150,6 +151,20 @@ protected:
     return enemy;
   }
   Entity* Physics(Entity* root) { return Ref(root, "m_eCharacterPhysics"); }
+  // The handler's primary root behaviour, and the one that has the focus.
+  void AddRootBehavior(Entity* handler) {
+    Entity* behaviour = m_kit->Make("Behavior", "behaviour", "Node", CastToNodeClass(handler));
+    Kit().SendValues(handler, "command_add_root_behavior(entity)", EntityRef(behaviour));
+  }
+  Entity* Handler(Entity* root) { return Ref(root, "m_eBehaviorHandler"); }
+  Entity* Focused(Entity* root) { return Handler(root) ? Ref(Handler(root), "_eActiveRootBehavior") : nullptr; }
+  // How often the kit delivered the message (to anyone).
+  int Delivered(const char* signature) {
+    const uint32_t id = ScriptMessageId(signature);
+    int count = 0;
+    for (const auto& m : Kit().GetLog()) count += m.messageId == id ? 1 : 0;
+    return count;
+  }
   Entity* Control(Entity* root) { return Ref(root, "m_eAnimationCtrl"); }
   Entity* Logic(Entity* root) { return Ref(root, "m_eLogic"); }
   bool PlaceHolder(Entity* root) { return Get<bool>(root, "m_tIsPlaceHolder"); }
@@ -305,7 +320,6 @@ TEST_F(CharacterRootTest, AnEnemyIsBuiltInThirteenStepsThenEnabledAndDeletedAfte
       "events: command_broadcast_gameevent(204,enemy,0,0,null)",
       "MovementPhysics: command_activate_collision(enemy)",
       "AIBrain: command_activate()",
-      "BehaviorHandler: command_init(enemy)",
       "CharacterRootLogic: init(enemy,enemy def,control)",
       "visual: command_activate_model(enemy)",
       "AnimationLib: SetAnimationEnum(control,6,1)",
@@ -313,7 +327,6 @@ TEST_F(CharacterRootTest, AnEnemyIsBuiltInThirteenStepsThenEnabledAndDeletedAfte
       "events: command_broadcast_gameevent(206,enemy,0,0,null)",
       "visual: command_activate_ragdoll()",
       "orchestrator: command_register_self(enemy)",
-      "BehaviorHandler: command_set_root_behavior(0)",
       "AIBrain: command_activate()",
       // The first active frame: the weapon animation type (none).
       "AnimationLib: SetAnimationEnum(control,5,0)",
@@ -322,6 +335,10 @@ TEST_F(CharacterRootTest, AnEnemyIsBuiltInThirteenStepsThenEnabledAndDeletedAfte
                              "SetAnimationEnum", "init", "command_activate_model", "command_finalize_initialization",
                              "command_activate_ragdoll", "command_register_self", "command_set_root_behavior"});
   EXPECT_EQ(build, steps);
+  // The handler knows its character; the primary root behaviour has the focus.
+  EXPECT_EQ(enemy, Ref(Handler(enemy), "m_eCharacterRoot"));
+  ASSERT_NE(nullptr, Focused(enemy));
+  EXPECT_STREQ("behaviour", Focused(enemy)->GetName());
   EXPECT_EQ(0, Get<int32_t>(enemy, "m_iCombatOrchestratorIndex"));
   Log().clear();
 
@@ -389,13 +406,16 @@ TEST_F(CharacterRootTest, AFollowRequestOfAPlaceHolderIsAppliedOnceByTheNextBuil
   m_kit->Step(0.1f);
   Kit().SendValues(enemy, "command_set_lod_level(integer)", 2);
   m_kit->Step(0.1f);
-  EXPECT_EQ(Lines{"BehaviorHandler: command_set_follow_pivot(pivot,3,true)"}, LogOf({"command_set_follow_pivot"}));
+  // The handler got it and handed it to the focused behaviour (it drops a null pivot).
+  const char* const follow = "command_set_follow_pivot(entity,number,truth)";
+  EXPECT_EQ(1, Kit().CountReceived(Handler(enemy), follow));
+  EXPECT_EQ(1, Kit().CountReceived(Focused(enemy), follow));
   EXPECT_EQ(nullptr, Ref(enemy, "_eFollowPivot"));
   Kit().SendValues(enemy, "command_set_lod_level(integer)", 0);
   m_kit->Step(0.1f);
   Kit().SendValues(enemy, "command_set_lod_level(integer)", 2);
   m_kit->Step(0.1f);
-  EXPECT_EQ(1u, LogOf({"command_set_follow_pivot"}).size());
+  EXPECT_EQ(2, Delivered(follow)) << "the root's and the handler's, of the first build only";
 }
 
 TEST_F(CharacterRootTest, AFragmentWithoutASubSystemLeavesAPlaceHolder) {
@@ -477,16 +497,24 @@ TEST_F(CharacterRootTest, ATeleportMovesThePhysicsAndTellsThePlayerOnlyBeyondTwo
   m_kit->Step(0.1f);
   ASSERT_NE(nullptr, Physics(hero));
   Log().clear();
+  ASSERT_NE(nullptr, Focused(hero));
+  const char* const focusMessages[] = {"command_deactivate_current_root_behavior", "command_activate_current_root_behavior",
+                                       "command_lost_focus", "command_got_focus"};
+  std::vector<int> before;
+  for (const char* m : focusMessages) before.push_back(Kit().CountReceived(Handler(hero), m) + Kit().CountReceived(Focused(hero), m));
   const Quat turn(0.0f, std::sin(-0.25f), 0.0f, std::cos(-0.25f));  // heading 0.5
   Kit().SendValues(hero, "command_teleport(vector,quaternion)", Vector(1.5f, 0, 0), turn);
   EXPECT_EQ((Lines{"control: command_force_anim_always(9,-1,-1)", "visual: command_teleport_begin()",
-                   "BehaviorHandler: command_deactivate_current_root_behavior()",
                    "MovementPhysics: command_teleport((1.5,0.9,0),q)", "visual: command_get_trigger_collition()",
                    "player: command_reset_use_trigger()", "visual: command_update_position((1.5,0,0),0.5)",
                    "visual: command_update_ragdoll()", "visual: command_teleport_end()",
-                   "BehaviorHandler: command_activate_current_root_behavior()", "MovementPhysics: command_just_teleported()",
-                   "player: command_hide_tutorial()"}),
+                   "MovementPhysics: command_just_teleported()", "player: command_hide_tutorial()"}),
             Log());
+  // The focused behaviour lost the focus for the move and got it back; it keeps it.
+  ASSERT_NE(nullptr, Focused(hero));
+  for (size_t i = 0; i < before.size(); ++i)
+    EXPECT_EQ(before[i] + 1, Kit().CountReceived(Handler(hero), focusMessages[i]) + Kit().CountReceived(Focused(hero), focusMessages[i]))
+        << focusMessages[i];
   EXPECT_NEAR(0.5f, Get<float>(hero, "m_nFaceHeading"), 1e-5f);
   EXPECT_NEAR(0.5f, Get<float>(hero, "_nPrefMoveHeading"), 1e-5f);
   Log().clear();
@@ -522,8 +550,10 @@ TEST_F(CharacterRootTest, HeightUseTriggerAndProneQueries) {
   Set(trigger, "m_tspecialcombathandling", true);
   Entity* foe = m_kit->MakeNode("PivotNode", "foe", m_kit->Scene());
   Set(foe, "worldPos", Vector(40.0f, -1.9f, 0.0f));
-  const ScriptList<EnemyStruct> enemies =
-      Get<ScriptList<EnemyStruct>>(Ref(enemy, "m_eBehaviorHandler"), "handlerDoubleEnemies");
+  // The known enemies are the perception's, the handler's m_ePerception.
+  Entity* perception = Make("Perception", "perception");
+  Set(Handler(enemy), "m_ePerception", perception);
+  const ScriptList<EnemyStruct> enemies = Get<ScriptList<EnemyStruct>>(perception, "perceptionDoubleEnemies");
   enemies.Resize(1);
   enemies[0]->eCharacterRoot() = EntityRef(foe);
   Answers<bool>()["MovementPhysics.command_is_use_allowed"] = true;
@@ -1120,9 +1150,12 @@ TEST_F(CharacterDamageTest, RageOfABlowAndTheOrderOfItsReactions) {
     EXPECT_TRUE(Get<bool>(enemy, "m_tSlowMotionActive"));
     EXPECT_EQ((Lines{"CharacterRootLogic: command_kill_combo()", "AnimationLib: SetAnimationEnum(control,4,14)",
                      "control: command_fire_action(14)", "control: command_fire_action(2)",
-                     "BehaviorHandler: command_hit_by(...)", "orchestrator: command_force_lock_target(enemy,attacker)"}),
+                     "orchestrator: command_force_lock_target(enemy,attacker)"}),
               LogOf({"command_kill_combo", "SetAnimationEnum", "command_fire_action", "command_hit_by",
                      "command_force_lock_target"}));
+    // The handler took the blow and handed it to the focused behaviour.
+    EXPECT_EQ(1, Kit().CountReceived(Handler(enemy), "command_hit_by(CharacterDamageStruct)"));
+    EXPECT_EQ(1, Kit().CountReceived(Focused(enemy), "command_hit_by(CharacterDamageStruct)"));
     EXPECT_TRUE(Get<bool>(enemy, "_tSetAggressive"));
   }
 }
@@ -1414,18 +1447,19 @@ TEST_F(CharacterDamageTest, AStillEnemyIsDismantledInOrderAfterThreeSeconds) {
   Set(enemy, "m_nHealth", 0.0f);
   NamedPropertyRef<bool>(Ref(enemy, "m_eCharacterVisual"), 0x7D7667ECu, true) = true;
   Log().clear();
+  Entity* handler = Handler(enemy);
+  ASSERT_NE(nullptr, Focused(enemy));
   m_kit->Step(0.5f);
   EXPECT_EQ("StateDead", Block(enemy));
+  EXPECT_EQ(nullptr, Focused(enemy)) << "the dead have no behaviour";
   m_kit->StepFrames(5, 0.5f);
   EXPECT_FALSE(PlaceHolder(enemy));
   m_kit->StepFrames(6, 0.5f);
   EXPECT_TRUE(PlaceHolder(enemy));
   EXPECT_EQ((Lines{"speak: command_add_speak_event_based_on_enum(32,2,enemy)",
                    "orchestrator: command_unregister_self(enemy)",
-                   "BehaviorHandler: command_set_root_behavior(-1)",
                    "visual: command_reset_collision_group(true)",
                    "events: command_broadcast_gameevent(207,enemy,0,0,null)",
-                   "BehaviorHandler: command_set_root_behavior(-1)",
                    "MovementPhysics: command_deactivate_collision()",
                    "control: command_terminate()",
                    "visual: command_terminate()"}),
@@ -1433,6 +1467,8 @@ TEST_F(CharacterDamageTest, AStillEnemyIsDismantledInOrderAfterThreeSeconds) {
                    "command_reset_collision_group", "command_broadcast_gameevent", "command_set_anims",
                    "command_get_animation_ctrl", "command_get_head_character", "command_deactivate_collision",
                    "command_terminate"}));
+  // The focus given at the build, taken at death and once more at the dismantling.
+  EXPECT_EQ(3, Kit().CountReceived(handler, "command_set_root_behavior(integer)"));
   EXPECT_EQ(1, Queued("_eOutgoingList", enemy));
   // The head control (without a head character) froze its pose.
   EXPECT_TRUE(NamedPropertyRef<bool>(Ref(Ref(enemy, "m_eCharacterVisual"), "visualDoubleHeadCtrl"), 0x8DA41B68u, true).Get());
@@ -1447,11 +1483,20 @@ TEST_F(CharacterDamageTest, ADeadHeroStaysUntilRevived) {
   EXPECT_FALSE(PlaceHolder(hero));
   EXPECT_EQ(0, Queued("_eOutgoingList", hero));
   Log().clear();
+  Entity* handler = Handler(hero);  // deleted with the sub-systems: only counted after
+  ASSERT_NE(nullptr, handler);
+  Entity* behaviour = Get<ScriptList<EntityRef>>(handler, "_RootBehaviorList")[0].Get().Get();
+  const int focusChanges = Kit().CountReceived(handler, "command_set_root_behavior(integer)");
+  const int got = Kit().CountReceived(behaviour, "command_got_focus");
+  const int lost = Kit().CountReceived(behaviour, "command_lost_focus");
+  EXPECT_EQ(nullptr, Focused(hero)) << "the dead have no behaviour";
   Kit().Send(hero, "command_revive");
   EXPECT_FLOAT_EQ(100.0f, Get<float>(hero, "m_nHealth"));
-  // Back to a place holder (LOD 0): the sub-systems go again.
-  EXPECT_EQ((Lines{"BehaviorHandler: command_set_root_behavior(0)", "BehaviorHandler: command_set_root_behavior(-1)"}),
-            LogOf({"command_set_root_behavior"}));
+  // Back to a place holder (LOD 0): the behaviour got the focus, then lost it, as the sub-systems go again.
+  EXPECT_EQ(focusChanges + 2, Kit().CountReceived(handler, "command_set_root_behavior(integer)"));
+  EXPECT_EQ(nullptr, Focused(hero));
+  EXPECT_EQ(got + 1, Kit().CountReceived(behaviour, "command_got_focus"));
+  EXPECT_EQ(lost + 1, Kit().CountReceived(behaviour, "command_lost_focus"));
   m_kit->Step(0.1f);
   EXPECT_EQ("StatePlaceholder", Block(hero));
 }

@@ -445,7 +445,7 @@ TEST_F(ThrowTest, GrabChecksFailALowHeadUnlessElectrifiedOrUninterruptible) {
   EXPECT_EQ(Throw(-0.36f), 5) << "relative head height -0.36";
   EXPECT_EQ(Ref(m_hero, "m_eAttackTarget"), nullptr);
   EXPECT_EQ(Throw(-0.35f), 4);
-  EXPECT_EQ(LinesOf({"command_when_attacked"}), std::vector<std::string>({"enemyHandler: command_when_attacked(hero)"}));
+  EXPECT_EQ(1, Kit().CountReceived(m_handler, "command_when_attacked(entity)")) << "the thrown enemy's handler is told";
   Set(m_hero, "m_nElectrifyTime", 1.0f);
   EXPECT_EQ(Throw(-0.36f), 4) << "an electrified thrower skips the grab checks";
   Set(m_hero, "m_nElectrifyTime", 0.0f);
@@ -937,8 +937,7 @@ protected:
     m_enemyHandler = Make("BehaviorHandler", "enemyHandler");
     Set(m_hero, "m_eBehaviorHandler", m_heroHandler);
     Set(m_enemy, "m_eBehaviorHandler", m_enemyHandler);
-    Answers<bool>()["heroHandler.command_is_attack_successful"] = true;
-    Answers<bool>()["enemyHandler.command_is_attack_successful"] = true;
+    // Without a focused behaviour the written handlers answer that attacks land.
     m_special = Make("CharacterSpecialDef", "special");
     Set(m_kit->Library(26), "g_eCharacterSpecialDef", m_special);
     Set(m_hero, "m_eNextAttackTarget", m_enemy);
@@ -1238,8 +1237,10 @@ TEST_F(AnimationEventTest, ImpactEffectsRumbleByPose) {
     EXPECT_EQ(DamagesTo("enemy")[0].pose, c.pose);
     EXPECT_EQ(LogOf({"command_do_recoil"}), std::vector<std::string>({"hero: command_do_recoil(" + std::to_string(c.pose) + ")"}));
   }
-  // A blow the character avoids shows nothing.
-  Answers<bool>()["heroHandler.command_is_attack_successful"] = false;
+  // A blow the character avoids (its handler's focused behaviour says so) shows nothing.
+  Entity* dodging = Make("UnderbossCombat", "dodging");
+  Set(m_heroHandler, "_eActiveRootBehavior", dodging);
+  Answers<bool>()["dodging.command_is_attack_successful"] = false;
   Log().clear();
   Deliver(56);
   EXPECT_TRUE(LogOf({"command_do_rumble_effect", "command_do_recoil"}).empty());
@@ -1489,6 +1490,8 @@ TEST_F(AnimationEventTest, EachBranchSendsItsMessages) {
   Set(m_special, "m_nragecost", 0.25f);
   Set(m_special, "m_nsteparoundstunduration", 1.5f);
   Set(m_hero, "m_eTargetLockEntity", m_enemy);
+  // The behaviour the hero's handler has focused (GOT_UP tells it).
+  Set(m_heroHandler, "_eActiveRootBehavior", Make("UnderbossCombat", "heroBehaviour"));
   struct Case {
     int32_t kind;
     int32_t value00;
@@ -1506,7 +1509,7 @@ TEST_F(AnimationEventTest, EachBranchSendsItsMessages) {
       {15, 0, 0.0f, 0.0f, {"hero: command_add_rage(-0.25)", "enemyPhysics: command_state_charge()"}},
       {34, 0, 0.0f, 0.0f, {"enemy: command_set_stun_time(1.5)"}},
       {58, 0, 0.0f, 0.0f, {"hero: command_force_drop_weapon()"}},
-      {39, 0, 0.0f, 0.0f, {"heroHandler: command_get_behavior()"}},
+      {39, 0, 0.0f, 0.0f, {"heroBehaviour: command_got_up()"}},
   };
   // The hero's physics for the charge: the enemy's physics double stands in.
   Set(m_hero, "m_eCharacterPhysics", Ref(m_enemy, "m_eCharacterPhysics"));
@@ -1529,7 +1532,7 @@ TEST_F(AnimationEventTest, UnderbossEventsReachTheirPhase) {
   Entity* combat = Make("UnderbossCombat", "combat");
   Entity* phase3 = Make("UnderbossCombat", "phase3");
   Entity* phase4 = Make("UnderbossCombat", "phase4");
-  Answers<EntityRef>()["heroHandler.command_get_behavior"] = EntityRef(behaviour);
+  Set(m_heroHandler, "_eActiveRootBehavior", behaviour);
   Answers<EntityRef>()["boss.command_get_combat_behaviour"] = EntityRef(combat);
   Answers<EntityRef>()["combat.command_get_phase_behaviour/3"] = EntityRef(phase3);
   Answers<EntityRef>()["combat.command_get_phase_behaviour/4"] = EntityRef(phase4);

@@ -34,8 +34,25 @@ const float kFrame = 1.0f / 30.0f;
 struct TestBehavior : ScriptModule<TestBehavior, Behavior> {};
 const TestBehavior::Property<bool> kDodges{"testDodges:truth", "false", nullptr, 3};
 const TestBehavior::Property<int32_t> kActiveRuns{"testActiveRuns:integer", "0", nullptr, 3};
+const TestBehavior::Property<bool> kLocked{"testLocked:truth", "false", nullptr, 3};
+// Probes: the behaviour calls Behavior's private functions on itself.
+constexpr ScriptMessage<void()> kProbePrepAttack{"test_prep_attack"};
+constexpr ScriptMessage<void()> kProbePrepCombo{"test_prep_combo"};
+constexpr ScriptMessage<void(EntityRef, bool)> kProbeLock{"test_lock(eTarget:entity,tForce:truth)"};
+constexpr ScriptMessage<void()> kProbeStopMovement{"test_stop_movement"};
 struct TestRoot : behavior::StandardRoot<TestRoot, TestBehavior> {
   void OnIsAttackSuccessful(ScriptReply<bool> out, EntityRef) { out = !Property(kDodges).Get(); }
+  void OnPrepAttack() { HANDLER_CALL(behavior::kPrepAttack, EntityRef(Self())); }
+  void OnPrepCombo() { HANDLER_CALL(behavior::kPrepCombo, EntityRef(Self())); }
+  void OnLock(EntityRef target, bool force) {
+    Property(kLocked) = !force;  // overwritten by the answer
+    if (force) {
+      HANDLER_CALL_FOR(Property(kLocked), behavior::kForceLockTarget, target);
+    } else {
+      HANDLER_CALL_FOR(Property(kLocked), behavior::kLockTarget, target);
+    }
+  }
+  void OnStopMovement() { HANDLER_CALL(behavior::kStopMovementAndResetAiBrain); }
 };
 struct StateActive : behavior::ActiveState<StateActive, TestBehavior> {
   int Body() {
@@ -55,6 +72,10 @@ Script* RegisterTestBehavior(int index) {
           StateBlock<StateActive>("StateActive"),
           On<&StateActive::OnLostFocus>(behavior::kLostFocus),
           On<&StateActive::OnIsBehaviorRunning>(behavior::kIsBehaviorRunning),
+          On<&TestRoot::OnPrepAttack>(kProbePrepAttack),
+          On<&TestRoot::OnPrepCombo>(kProbePrepCombo),
+          On<&TestRoot::OnLock>(kProbeLock),
+          On<&TestRoot::OnStopMovement>(kProbeStopMovement),
       });
 }
 
@@ -83,6 +104,72 @@ Script* RegisterDefDouble(int index) {
        On<&D::OnWalk>(behaviorhandler::kGetWalkSpeed), On<&D::OnLeader>(kGetLeaderDef), On<&D::OnBase>(kGetBaseDef)});
 }
 
+// --- The combat orchestrator as the behaviours use it: it keeps what it was
+// told and answers a lock from a property.
+struct OrchestratorDouble : ScriptModule<OrchestratorDouble> {};
+const OrchestratorDouble::Property<EntityRef> kAttacker{"orchestratorAttacker:entity", nullptr, nullptr, 3};
+const OrchestratorDouble::Property<EntityRef> kAttackBehavior{"orchestratorAttackBehavior:entity", nullptr, nullptr, 3};
+const OrchestratorDouble::Property<int32_t> kAttacks{"orchestratorAttacks:integer", "0", nullptr, 3};
+const OrchestratorDouble::Property<EntityRef> kComboRoot{"orchestratorComboRoot:entity", nullptr, nullptr, 3};
+const OrchestratorDouble::Property<int32_t> kCombos{"orchestratorCombos:integer", "0", nullptr, 3};
+const OrchestratorDouble::Property<int32_t> kLocks{"orchestratorLocks:integer", "0", nullptr, 3};
+const OrchestratorDouble::Property<int32_t> kForceLocks{"orchestratorForceLocks:integer", "0", nullptr, 3};
+const OrchestratorDouble::Property<EntityRef> kLockPair0{"orchestratorLockBy:entity", nullptr, nullptr, 3};
+const OrchestratorDouble::Property<EntityRef> kLockPair1{"orchestratorLockOn:entity", nullptr, nullptr, 3};
+const OrchestratorDouble::Property<bool> kGrants{"orchestratorGrants:truth", "true", nullptr, 3};
+constexpr ScriptMessage<void(EntityRef, EntityRef)> kRegisterAttack{
+    "command_register_attack(eAttackerCharacterRoot:entity,eAttackBehavior:entity)"};
+constexpr ScriptMessage<void(EntityRef)> kRegisterCombo{"command_register_combo(eCharacterRoot:entity)"};
+constexpr ScriptMessage<bool(EntityRef, EntityRef)> kOrchestratorLock{
+    "command_lock_target(eCharacterRoot:entity,eTargetCharacterRoot:entity):truth"};
+constexpr ScriptMessage<bool(EntityRef, EntityRef)> kOrchestratorForceLock{
+    "command_force_lock_target(eCharacterRoot:entity,eTargetCharacterRoot:entity):truth"};
+struct OrchestratorRoot : OrchestratorDouble::Block<OrchestratorRoot> {
+  void OnRegisterAttack(EntityRef attacker, EntityRef behavior) {
+    Property(kAttacker) = attacker;
+    Property(kAttackBehavior) = behavior;
+    Property(kAttacks) += 1;
+  }
+  void OnRegisterCombo(EntityRef root) {
+    Property(kComboRoot) = root;
+    Property(kCombos) += 1;
+  }
+  void OnLock(ScriptReply<bool> out, EntityRef by, EntityRef on) { Answer(out, by, on, kLocks); }
+  void OnForceLock(ScriptReply<bool> out, EntityRef by, EntityRef on) { Answer(out, by, on, kForceLocks); }
+  void Answer(ScriptReply<bool>& out, EntityRef by, EntityRef on, const OrchestratorDouble::Property<int32_t>& count) {
+    Property(kLockPair0) = by;
+    Property(kLockPair1) = on;
+    Property(count) += 1;
+    out = Property(kGrants).Get();
+  }
+};
+Script* RegisterOrchestratorDouble(int index) {
+  using O = OrchestratorRoot;
+  return RegisterScriptModule<OrchestratorDouble>(
+      ScriptModuleHeader("CombatOrchestrator", index).Base("Node"),
+      {RootBlock<O>(), On<&O::OnRegisterAttack>(kRegisterAttack), On<&O::OnRegisterCombo>(kRegisterCombo),
+       On<&O::OnLock>(kOrchestratorLock), On<&O::OnForceLock>(kOrchestratorForceLock)});
+}
+// The perception: its target from a property; how often it was asked.
+struct PerceptionDouble : ScriptModule<PerceptionDouble> {};
+const PerceptionDouble::Property<EntityRef> kTarget{"perceptionTarget:entity", nullptr, nullptr, 3};
+const PerceptionDouble::Property<int32_t> kTargetAsked{"perceptionTargetAsked:integer", "0", nullptr, 3};
+constexpr ScriptMessage<void(EntityRef)> kPerceptionInit{"init(eCharacterRoot:entity)"};
+constexpr ScriptMessage<EntityRef()> kPerceptionGetTarget{"command_get_target:entity"};
+struct PerceptionRoot : PerceptionDouble::Block<PerceptionRoot> {
+  void OnInit(EntityRef) {}
+  void OnGetTarget(ScriptReply<EntityRef> out) {
+    Property(kTargetAsked) += 1;
+    out = Property(kTarget).Get();
+  }
+};
+Script* RegisterPerceptionDouble(int index) {
+  using P = PerceptionRoot;
+  return RegisterScriptModule<PerceptionDouble>(
+      ScriptModuleHeader("Perception", index).Base("Node"),
+      {RootBlock<P>(), On<&P::OnInit>(kPerceptionInit), On<&P::OnGetTarget>(kPerceptionGetTarget)});
+}
+
 using Lines = std::vector<std::string>;
 
 class BehaviorHandlerTest : public ::testing::Test {
@@ -92,6 +179,7 @@ protected:
     m_kit->UseAINodeTypes();
     m_kit->OverrideModule(kTestBehaviorIndex, &RegisterTestBehavior);
     m_kit->OverrideWithStrictDouble(129, &RegisterDefDouble, kSameIssue);
+    BeforeStart();
     ASSERT_TRUE(m_kit->Start());
     m_character = MakeCharacter("enemy");
     m_handler = Ref(m_character, "m_eBehaviorHandler");
@@ -104,6 +192,8 @@ protected:
     m_secondary = AddBehavior("secondary");
   }
   void TearDown() override { m_kit.reset(); }
+  // A fixture's own doubles, registered before the kit starts.
+  virtual void BeforeStart() {}
 
   ScriptKit& Kit() { return m_kit->Kit(); }
   template <typename T>
@@ -275,8 +365,12 @@ TEST_F(BehaviorHandlerTest, BothRegisterWithTheirPropertiesAndMembersAndADerived
   ASSERT_EQ(6, root->GetParamCount());
   const char* locals[] = {"ebehavior", "_forinlistvarindex0_", "e", "e", "n", "nlowrunspeed"};
   for (int i = 0; i < 6; ++i) EXPECT_STREQ(locals[i], root->GetParam(i).m_name.CStr());
-  // The derived type: Behavior's members first, its active state at 24.
+  // The derived type: Behavior's members first, its active state at 24;
+  // the standard root's string local is its own.
   const Script* derived = m_primary->GetType()->GetScript();
+  EXPECT_EQ(Lines(), CheckBehaviorRule(GetScriptByModuleIndex(136)));
+  EXPECT_EQ(Lines(), CheckBehaviorRule(derived));
+  EXPECT_EQ(1, derived->GetMember(0)->GetParamCount());
   EXPECT_STREQ("StateActive", derived->GetMember(behavior::kFirstOwnMember)->GetName().CStr());
   EXPECT_STREQ("FilterExposedProperties", derived->GetMember(23)->GetName().CStr());
   // The base's answers where the derived type keeps them.
@@ -489,6 +583,112 @@ TEST_F(BehaviorHandlerTest, LeaderAndBaseSwitchKeepTheDefinitionWhenAnsweredNull
   Set(leader, "defDoubleBase", m_def);
   Kit().Send(m_handler, "command_switch_to_base_def");
   EXPECT_EQ(m_def, Ref(m_handler, "m_eAIDef"));
+}
+
+// --- Behavior's private functions: attacks, combos and target locks go to
+// the combat orchestrator only for a usable target; stopping resets the brain
+// and the character.
+class BehaviorFunctionsTest : public BehaviorHandlerTest {
+protected:
+  void BeforeStart() override {
+    m_kit->UseWorldLibDouble();
+    m_kit->OverrideWithStrictDouble(126, &RegisterOrchestratorDouble, "the combat orchestration issue");
+    m_kit->OverrideWithStrictDouble(132, &RegisterPerceptionDouble, "issue Enemy AI 2");
+  }
+  void SetUp() override {
+    BehaviorHandlerTest::SetUp();
+    m_orchestrator = m_kit->Make("CombatOrchestrator", "orchestrator");
+    ASSERT_TRUE(m_orchestrator);
+    Set(m_kit->Library(24), "g_eCombatOrchestrator", m_orchestrator);
+    m_target = MakeCharacter("target");
+    CastToNodeClass(m_target)->SetParent(CastToNodeClass(m_kit->Scene()));
+    Set(m_target, "m_tIsPlaceHolder", false);
+    Set(m_target, "m_nHealth", 50.0f);
+  }
+  int Count(const char* property) { return Kit().Property<int32_t>(m_orchestrator, property); }
+  void Probe(const char* message) { Kit().Send(m_primary, message); }
+  bool Lock(Entity* target, bool force) {
+    Set(m_primary, "testLocked", !force);
+    Kit().SendValues(m_primary, "test_lock(entity,truth)", EntityRef(target), force);
+    return Kit().Property<bool>(m_primary, "testLocked");
+  }
+  Entity* m_orchestrator = nullptr;
+  Entity* m_target = nullptr;
+};
+
+TEST_F(BehaviorFunctionsTest, AttacksAndCombosRegisterOnlyWithAUsableTarget) {
+  // No target: nothing registered, nothing chosen.
+  Probe("test_prep_attack");
+  Probe("test_prep_combo");
+  EXPECT_EQ(0, Count("orchestratorAttacks"));
+  EXPECT_EQ(0, Count("orchestratorCombos"));
+  EXPECT_EQ(nullptr, Ref(m_character, "m_eNextAttackTarget"));
+  // A usable target: the character's next target, the attack with its behaviour.
+  Set(m_perception, "perceptionTarget", m_target);
+  Probe("test_prep_attack");
+  EXPECT_EQ(1, Count("orchestratorAttacks"));
+  EXPECT_EQ(m_character, Ref(m_orchestrator, "orchestratorAttacker"));
+  EXPECT_EQ(m_primary, Ref(m_orchestrator, "orchestratorAttackBehavior"));
+  EXPECT_EQ(m_target, Ref(m_character, "m_eNextAttackTarget"));
+  EXPECT_EQ(0, Count("orchestratorCombos"));
+  // A combo registers the attack first, then the combo.
+  Probe("test_prep_combo");
+  EXPECT_EQ(2, Count("orchestratorAttacks"));
+  EXPECT_EQ(1, Count("orchestratorCombos"));
+  EXPECT_EQ(m_character, Ref(m_orchestrator, "orchestratorComboRoot"));
+  // A dead target, or one out of play, is no target.
+  const struct {
+    const char* what;
+    const char* property;
+    bool placeholder;
+    float health;
+  } unusable[] = {{"dead", "m_nHealth", false, 0.0f}, {"a place holder", "m_tIsPlaceHolder", true, 50.0f}};
+  for (const auto& u : unusable) {
+    Set(m_target, "m_tIsPlaceHolder", u.placeholder);
+    Set(m_target, "m_nHealth", u.health);
+    Probe("test_prep_attack");
+    Probe("test_prep_combo");
+    EXPECT_EQ(2, Count("orchestratorAttacks")) << u.what;
+    EXPECT_EQ(1, Count("orchestratorCombos")) << u.what;
+  }
+  EXPECT_EQ(Lines(), m_kit->GetStrictFailures());
+}
+
+TEST_F(BehaviorFunctionsTest, LocksAskTheOrchestratorOnlyForAUsableTargetAndAnswerItsAnswer) {
+  // Null or dead: false, the orchestrator is not asked.
+  EXPECT_FALSE(Lock(nullptr, false));
+  EXPECT_FALSE(Lock(nullptr, true));
+  Set(m_target, "m_nHealth", 0.0f);
+  EXPECT_FALSE(Lock(m_target, false));
+  EXPECT_FALSE(Lock(m_target, true));
+  EXPECT_EQ(0, Count("orchestratorLocks") + Count("orchestratorForceLocks"));
+  // Usable: the plain lock and the forced one each ask their own message.
+  Set(m_target, "m_nHealth", 50.0f);
+  EXPECT_TRUE(Lock(m_target, false));
+  EXPECT_EQ(1, Count("orchestratorLocks"));
+  EXPECT_EQ(0, Count("orchestratorForceLocks"));
+  EXPECT_EQ(m_character, Ref(m_orchestrator, "orchestratorLockBy"));
+  EXPECT_EQ(m_target, Ref(m_orchestrator, "orchestratorLockOn"));
+  EXPECT_TRUE(Lock(m_target, true));
+  EXPECT_EQ(1, Count("orchestratorLocks"));
+  EXPECT_EQ(1, Count("orchestratorForceLocks"));
+  // The orchestrator's refusal is the answer.
+  Set(m_orchestrator, "orchestratorGrants", false);
+  EXPECT_FALSE(Lock(m_target, false));
+  EXPECT_FALSE(Lock(m_target, true));
+  EXPECT_EQ(Lines(), m_kit->GetStrictFailures());
+}
+
+TEST_F(BehaviorFunctionsTest, StoppingIdlesTheBrainStopsTheCharacterAndDropsItsLock) {
+  Entity* brain = Ref(m_character, "m_eAIBrain");
+  Set(brain, "agentType", 2);
+  Set(m_character, "_nPrefMoveSpeed", 0.8f);
+  Set(m_character, "m_eTargetLockEntity", m_target);
+  Probe("test_stop_movement");
+  EXPECT_EQ(0, Kit().Property<int32_t>(brain, "agentType"));
+  EXPECT_FLOAT_EQ(0.0f, Kit().Property<float>(m_character, "_nPrefMoveSpeed"));
+  EXPECT_EQ(nullptr, Ref(m_character, "m_eTargetLockEntity"));
+  EXPECT_EQ(Lines(), m_kit->GetStrictFailures());
 }
 
 }  // namespace behaviorhandlertest

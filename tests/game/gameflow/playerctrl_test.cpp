@@ -95,11 +95,17 @@ protected:
     Set(m_kit->Library(26), "g_eCharacterSpecialDef", Make("CharacterSpecialDef", "special"));
     Answers<int32_t>()["groups.command_add"] = 7;
     Answers<bool>()["visual.command_is_lod_allowed"] = true;
+    // The written behaviour handler with its AI (0) and player (1) root behaviours.
     m_fragments->Add("chars/root.fragment", {{{"CharacterPhysics", "PivotNode", "MovementPhysics", -1},
                                               {"CharacterAIBrain", "AIBrainNode", "AIBrain", -1},
                                               {"BehaviorHandler", "Node", "BehaviorHandler", -1},
-                                              {"CharacterRootLogic", "Node", "CharacterRootLogic", -1}},
-                                             nullptr});
+                                              {"CharacterRootLogic", "Node", "CharacterRootLogic", -1},
+                                              {"Behavior", "Node", "ai behaviour", 2},
+                                              {"Behavior", "Node", "player behaviour", 2}},
+                                             [this](const std::vector<Entity*>& made) {
+                                               for (Entity* behaviour : {made[4], made[5]})
+                                                 Kit().SendValues(made[2], "command_add_root_behavior(entity)", EntityRef(behaviour));
+                                             }});
     m_fragments->Add("chars/model.fragment", {{{"CharacterVisual", "Character", "visual", -1},
                                                {nullptr, "Node", "ImpactLight", 0},
                                                {kAnimationCtrlScript, "Node", "control", 0},
@@ -188,6 +194,12 @@ protected:
     m_hero = Character("hero", 0, Vector(0, 0, 0));
     m_logic = Ref(m_hero, "m_eLogic");
     m_brain = Ref(m_hero, "m_eAIBrain");
+  }
+  // The name of the root behaviour the hero's handler has focused ("" for none).
+  std::string FocusedBehaviour() {
+    Entity* handler = Ref(m_hero, "m_eBehaviorHandler");
+    Entity* focused = handler ? Ref(handler, "_eActiveRootBehavior") : nullptr;
+    return focused && focused->GetName() ? focused->GetName() : "";
   }
   void Activate(int32_t player = 0, bool coop = false) {
     Kit().SendValues(m_player, "command_activate_player_ctrl(integer,truth,entity)", player, coop, EntityRef(m_hero));
@@ -339,26 +351,25 @@ TEST_F(PlayerCtrlTest, ActivationAndDeactivationRunTheirStepsInOrder) {
   EXPECT_EQ(m_player, Ref(m_hero, "m_ePlayerCtrl"));
   EXPECT_EQ(0, PlayerId());
   EXPECT_EQ((Lines{"coophud: setup_player_HUD(hero)", "coopcamera: command_set_gfx_node(null)",
-                   "events: command_broadcast_gameevent(300,player,0,0,null)", "BehaviorHandler: command_set_root_behavior(1)",
-                   "coopcamera: command_activate(0,true,hero)"}),
-            LogOf({"setup_player_HUD", "command_set_gfx_node", "command_broadcast_gameevent", "command_set_root_behavior",
-                   "command_activate"}));
+                   "events: command_broadcast_gameevent(300,player,0,0,null)", "coopcamera: command_activate(0,true,hero)"}),
+            LogOf({"setup_player_HUD", "command_set_gfx_node", "command_broadcast_gameevent", "command_activate"}));
+  EXPECT_EQ("player behaviour", FocusedBehaviour()) << "the hero's player behaviour has the focus";
   Log().clear();
   Kit().SendValues(m_player, "command_deactivate_player_ctrl(truth)", false);
-  EXPECT_EQ((Lines{"BehaviorHandler: command_set_root_behavior(0)", "coopcamera: command_deactivate()", "coophud: command_clear()",
-                   "coophud: command_deactivate_player_HUD()",
+  EXPECT_EQ((Lines{"coopcamera: command_deactivate()", "coophud: command_clear()", "coophud: command_deactivate_player_HUD()",
                    "events: command_broadcast_gameevent(301,player,0,0,null)"}),
-            LogOf({"command_set_root_behavior", "command_deactivate", "command_clear", "command_deactivate_player_HUD",
-                   "command_broadcast_gameevent"}));
+            LogOf({"command_deactivate", "command_clear", "command_deactivate_player_HUD", "command_broadcast_gameevent"}));
+  EXPECT_EQ("ai behaviour", FocusedBehaviour()) << "back to its AI behaviour";
   EXPECT_EQ(-1, PlayerId());
   EXPECT_EQ(nullptr, Ref(m_player, "m_eCharacterRoot"));
   // Again, single play, then a scene deactivation: the hero stays with its behaviour.
   Activate(1, false);
   EXPECT_EQ(m_camera, Ref(m_player, "m_eCamera"));
   EXPECT_EQ(1, PlayerId());
+  EXPECT_EQ("player behaviour", FocusedBehaviour());
   Log().clear();
   Kit().SendValues(m_player, "command_deactivate_player_ctrl(truth)", true);
-  EXPECT_EQ(Lines(), LogOf({"command_set_root_behavior"}));
+  EXPECT_EQ("player behaviour", FocusedBehaviour());
   EXPECT_EQ(-1, PlayerId());
 }
 
@@ -1024,7 +1035,7 @@ TEST_F(PlayerCtrlTest, DebugTeleportsPutTheHeroBeforeTheEditorCameraAndTheBossIn
   Entity* combat = Make("UnderbossCombat", "bosscombat");
   Set(boss, "m_eBehaviorHandler", handler);
   Set(behavior, "bossDoubleCombat", combat);
-  Answers<EntityRef>()["bosshandler.command_get_behavior"] = EntityRef(behavior);
+  Set(handler, "_eActiveRootBehavior", behavior);
   Set(m_kit->Library(23), "g_eUnderboss", boss);
   Log().clear();
   call("SendPhaseMessage");

@@ -125,6 +125,9 @@ TEST_F(PlayerCtrlBehaviorTest, RegistersAfterItsBehaviorParentWithItsStates) {
   EXPECT_EQ(std::vector<std::string>(),
             CheckRegistration(m_behavior->GetType()->GetScript(), {"PlayerCtrlBehavior", 327, "Node", "Behavior", false},
                               properties));
+  // Behavior's properties and members first; its root's four locals are its own.
+  EXPECT_EQ(4, m_behavior->GetType()->GetScript()->GetMember(0)->GetParamCount());
+  EXPECT_EQ(std::vector<std::string>(), CheckBehaviorRule(m_behavior->GetType()->GetScript()));
   EXPECT_EQ(std::vector<std::string>(),
             CheckEnumValues({{"PLAYER_AI_STATES", "PLAYER_AI_STATES___INVALID", 0},
                              {"PLAYER_AI_STATES", "PLAYER_AI_STATES___INACTIVE", 1},
