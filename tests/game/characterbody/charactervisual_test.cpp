@@ -714,3 +714,27 @@ TEST_F(CharacterVisualTest, AnAiDirectionCrossingAQuarterTurnRaisesTheResetFlag)
 }
 
 }  // namespace charactervisualtest
+
+namespace charactervisualtest {
+
+// Without a model collection the head control of an UNDERBOSS is started
+// (command_init); the root arrives with the message, before the visual is
+// activated and knows it.
+TEST_F(CharacterVisualTest, AnUnderbossWithoutAModelCollectionStartsItsHeadControl) {
+  const char* kSet = "command_set_override_model(entity,truth,truth,entity)";
+  const struct {
+    int32_t type;
+    bool useHead, hasColl;
+    int inits;
+  } cases[] = {{25, true, false, 1}, {7, true, false, 0}, {25, false, false, 0}, {25, true, true, 0}};
+  int sent = 0;
+  for (const auto& c : cases) {
+    Set(m_def, "m_icharactertype", c.type);
+    Kit().SendValues(m_visual, kSet, static_cast<Entity*>(nullptr), c.useHead, c.hasColl, m_root);
+    sent += c.inits;
+    EXPECT_EQ(Received(m_head, "command_init"), sent) << c.type << c.useHead << c.hasColl;
+  }
+  EXPECT_EQ(Get(m_visual, kCharacterRoot).Get(), nullptr);
+}
+
+}  // namespace charactervisualtest

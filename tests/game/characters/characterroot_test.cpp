@@ -2198,3 +2198,40 @@ TEST_F(CharacterRootBuildTest, AnAnimationClassOfTheBigModelTypesMakesTheCharact
 }
 
 }  // namespace characterroottest
+
+namespace characterroottest {
+
+// The same build on the written CharacterVisual: an UNDERBOSS definition
+// without an override model has the visual start its head control.
+class CharacterRootWrittenVisualTest : public CharacterRootBuildTest {
+protected:
+  void BeforeStart() override {
+    CharacterRootBuildTest::BeforeStart();
+    m_kit->UseWrittenModule(151);
+  }
+};
+
+TEST_F(CharacterRootWrittenVisualTest, AnUnderbossDefinitionHasTheVisualStartItsHeadControl) {
+  m_fragments->Add("chars/boss model.fragment",
+                   {{{"CharacterVisual", "Character", "visual", -1},
+                     {kAnimationCtrlScript, "Node", "control", 0},
+                     {"AnimationData", "Node", kAnimationDataName, 1},
+                     {"CharacterHeadCtrl", "Node", "HeadCtrl", 0}},
+                    [this](const std::vector<Entity*>& made) {
+                      StartAnimationCtrl(*m_kit, made[1]);
+                      Set(made[0], "m_eAnimationCtrl", made[1]);
+                      Set(made[0], "m_eanimationdata", made[2]);
+                    }});
+  Set(m_enemyDef, "m_emodelfragment", FragmentDefinition("boss model fragment", "chars/boss model.fragment", false));
+  Set(m_enemyDef, "m_icharactertype", 25);
+  Entity* enemy = ActiveEnemy("enemy");
+  Entity* visual = Ref(enemy, "m_eCharacterVisual");
+  ASSERT_NE(nullptr, visual);
+  Entity* head = Ref(visual, "m_eHeadCtrl");
+  ASSERT_NE(nullptr, head);
+  EXPECT_STREQ("HeadCtrl", head->GetName());
+  EXPECT_EQ(1, Kit().CountReceived(head, "command_init"));
+  EXPECT_EQ(enemy, Ref(visual, "m_eCharacterRoot"));
+}
+
+}  // namespace characterroottest
