@@ -151,8 +151,8 @@ bool SetSampleScriptProperty(Node* node, const char* name, const T& value) {
 
 // The character fragments (reapplyable: characters instantiate them while
 // the game runs): the root fragment's four sub-system nodes and the
-// model fragment, whose first child, the visual, is the written
-// CharacterVisual on a Character showing the walker. The capsule is the written CharacterPhysics on a controller
+// model fragment, whose first child, the visual, is a Character showing the
+// walker. The capsule is the written CharacterPhysics on a controller
 // capsule; the behaviour handler and the logic are their modules' stub types;
 // the brain, whose stub type's base (an AI brain node) would act in the
 // scene, is a plain node.
@@ -172,13 +172,10 @@ bool WriteSampleCharacterFragments(SampleNodeMaker& maker, Node* scratch) {
             maker.Make("Node", "AIBrain", root) &&
             maker.Make("BehaviorHandler(Node)", "BehaviorHandler", root) &&
             maker.Make("CharacterRootLogic(Node)", "CharacterRootLogic", root);
-  Character* visual =
-      model ? CastToCharacterNode(maker.Make("CharacterVisual(Character)", "character model", model)) : nullptr;
+  Character* visual = model ? CastToCharacterNode(maker.Make("Character", "character model", model)) : nullptr;
   if (visual) visual->SetModelResByName(kSampleSkinnedModelPath);
-  // The visual's definition and head control; the sample model has no separate head.
-  Node* visualDef = visual ? maker.Make("CharacterVisualDef(Node)", "visual def", visual) : nullptr;
-  ok = ok && visual && visualDef && SetSampleScriptProperty(visual, "m_eCharacterVisualDef", EntityRef(visualDef)) &&
-       maker.Make("CharacterHeadCtrl(Node)", "HeadCtrl", visual);
+  // The visual's head control; the sample model has no separate head.
+  ok = ok && visual && maker.Make("CharacterHeadCtrl(Node)", "HeadCtrl", visual);
   ok = ok && visual && WriteSampleFragment(kSampleCharacterRootPath, root, "character root", true) &&
        WriteSampleFragment(kSampleCharacterModelPath, model, "character model", true);
   if (root) DeleteEntity(root);
