@@ -731,7 +731,7 @@ void Root::OnActivateModel(EntityRef eOwner) {
   HANDLER_ENTER_STATE(StateAnimationDriven);
 }
 
-void Root::OnSetOverrideModel(EntityRef eOverrideModel, bool tUseHeadChar, bool tHasModelColl, EntityRef) {
+void Root::OnSetOverrideModel(EntityRef eOverrideModel, bool tUseHeadChar, bool tHasModelColl, EntityRef eCharRoot) {
   EntityRef head;
   HANDLER_ASK(head, Me(), kFindNodeMessage, "HeadCtrl");
   Property(kHeadCtrl) = head;
@@ -743,7 +743,9 @@ void Root::OnSetOverrideModel(EntityRef eOverrideModel, bool tUseHeadChar, bool 
       if (hasType) HANDLER_SEND(head, kHeadSetCharacterModelId, PropertyOf(eOverrideModel, kHeadModelType).Get());
     } else {
       BlankHeadModels(Me());
-      const EntityRef def = PropertyOf(CharRoot(), kRootCharacterDef).Get();
+      // The root comes with the message: the visual is activated (and learns
+      // its root) only after its override model is set.
+      const EntityRef def = PropertyOf(eCharRoot, kRootCharacterDef).Get();
       if (PropertyOf(def, kDefCharacterType).Get() == kCharacterTypeUnderboss) HANDLER_SEND(head, kHeadInit);
     }
   }

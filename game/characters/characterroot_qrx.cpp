@@ -13,6 +13,7 @@
 
 #include "game/animationcontrol/animationctrl_qrx.h"
 #include "game/animationcontrol/animationlib_qrx.h"
+#include "game/characterbody/charactervisual_qrx.h"
 #include "game/characters/charactereffectdef_qrx.h"
 #include "game/characters/characterlib_qrx.h"
 #include "kernel/script/entity/entity.h"
@@ -176,9 +177,10 @@ const ScriptNamedProperty<EntityRef> kDefModelCollBash2H{"m_emodelcollbash2h:ent
 const ScriptNamedProperty<float> kDefMaxHealth{"m_nmaxhealth:number"};
 const ScriptNamedProperty<int32_t> kDefPlayable{"m_iplayablecharacter:integer"};
 const ScriptNamedProperty<float> kDefMagicParameter{"m_nmagicparameter:number"};
-// AiDef: the character's root behaviour scripts.
-const ScriptNamedProperty<ScriptText> kAiScriptFile{"m_saiscriptfile:string"};
-const ScriptNamedProperty<ScriptText> kSecondaryAiScriptFile{"m_ssecondaryaiscriptfile:string"};
+// AiDef: the character's root behaviour scripts ("Ai Script File" and
+// "Secondary Ai Script File").
+const ScriptNamedProperty<ScriptText> kAiScriptFile{"m_sMainBehavior:string"};
+const ScriptNamedProperty<ScriptText> kSecondaryAiScriptFile{"m_sSecondaryBehavior:string"};
 // CharacterSpecialDef.
 const ScriptNamedProperty<float> kSpecialRageCost{"m_nragecost:number"};
 const ScriptNamedProperty<float> kSpecialGrenadeCost{"m_ngrenadecost:number"};
@@ -252,7 +254,6 @@ constexpr Msg<void()> kKillCombo{"command_kill_combo"};
 constexpr Msg<void()> kStopUberRage{"command_stop_uber_rage"};
 constexpr Msg<bool()> kIsImmune{"command_is_immune:truth"};
 // CharacterVisual and its head controller.
-constexpr Msg<void(EntityRef, bool)> kSetOverrideModel{"command_set_override_model(eOverrideModel:entity,tActive:truth)"};
 constexpr Msg<void(EntityRef)> kActivateModel{"command_activate_model(eOwner:entity)"};
 constexpr Msg<void()> kActivateRagdoll{"command_activate_ragdoll"};
 constexpr Msg<void()> kDeactivateModel{"command_deactivate_model"};
@@ -793,7 +794,9 @@ void F::InstantiateSubSystems() {
   Property(p::kOverrideModel) = overrideModel;
   const int32_t defType = DefType(*this);
   if (overrideModel.Get() || defType == kTypeBrannock || defType == kTypeUnderboss) {
-    HANDLER_SEND(visual, kSetOverrideModel, overrideModel, overrideModel.Get() != nullptr);
+    // The head character is always asked for; the model collection's part
+    // only when an override model was found.
+    HANDLER_SEND(visual, charactervisual::kSetOverrideModel, overrideModel, true, overrideModel.Get() != nullptr, self);
   }
   // 8. Animation data and control.
   Property(p::kAnimationData) = CharacterVisualAnimationData(visual).Get();

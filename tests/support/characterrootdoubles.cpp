@@ -219,7 +219,8 @@ const VisualD::Property<EntityRef> kVisualHeadCtrl{"visualDoubleHeadCtrl:entity"
 const VisualD::Property<EntityRef> kVisualAnimationData{"visualDoubleAnimationData:entity", nullptr, nullptr};
 const VisualD::Property<bool> kVisualRagdoll{ScriptPropertyId{kCharacterVisualRagdollFlagId}, "false", nullptr};
 const VisualD::Property<ScriptList<EntityRef>> kVisualCloth{"m_eClothList:list(entity)", nullptr, nullptr};
-constexpr Msg<void(EntityRef, bool)> kSetOverrideModel{"command_set_override_model(eOverrideModel:entity,tActive:truth)"};
+constexpr Msg<void(EntityRef, bool, bool, EntityRef)> kSetOverrideModel{
+    "command_set_override_model(eOverrideModel:entity,tUseHeadChar:truth,tHasModelColl:truth,eCharRoot:entity)"};
 constexpr Msg<void(EntityRef)> kActivateModel{"command_activate_model(eOwner:entity)"};
 constexpr Msg<void()> kActivateRagdoll{"command_activate_ragdoll"};
 constexpr Msg<void()> kDeactivateModel{"command_deactivate_model"};
@@ -292,7 +293,7 @@ Script* RegisterControl(int index) {
       Accept<B, kGetDeltaMovementAtTime>(), Accept<B, kGetSlavePosOffset>(), Accept<B, kGetInteractInitialPos>()});
 }
 struct ClassD : ScriptModule<ClassD> {};
-const ClassD::Property<int32_t> kClassModelType{"m_imodeltype:integer", "0", nullptr};
+const ClassD::Property<int32_t> kClassModelType{"m_ianimationmodeltype:integer", "0", nullptr};
 const ClassD::Property<ScriptList<ScriptList<EntityRef>>> kClassStateGroups{"m_estategroups:list(list(entity))", nullptr, nullptr};
 Script* RegisterClass(int index) {
   return Register<ClassD, SharedRoot<ClassD>>("AnimationClass", index, "Node", {RootBlock<SharedRoot<ClassD>>()});

@@ -633,3 +633,108 @@ TEST_F(CharacterVisualTest, TheNodeFollowsTheCapsuleAtMostEveryThirtyFirstFrameA
 }
 
 }  // namespace charactervisualtest
+
+namespace charactervisualtest {
+
+// STICK_FLICK is fired on the controller once per start from standing: the
+// first moving frame after SPEED_TIME was 0, never while moving on.
+TEST_F(CharacterVisualTest, TheFirstMovingFrameFromStandingFiresStickFlickOnce) {
+  Activate();
+  Frame(0.1f);
+  const char* kFire = "command_fire_action(integer)";
+  const struct {
+    float speed;
+    int fired;  // flicks so far
+  } frames[] = {{0.0f, 0}, {0.0f, 0}, {0.5f, 1}, {0.5f, 1}, {0.011f, 1}, {0.01f, 1}, {0.3f, 2}, {0.3f, 2}};
+  int frame = 0;
+  for (const auto& f : frames) {
+    UpdateAnimation(f.speed, 0.0f, 0);
+    EXPECT_EQ(Received(m_control, kFire), f.fired) << "frame " << frame;
+    ++frame;
+  }
+}
+
+// The offset blend: a timer of 0 starts the blend from the whole offset; the
+// timer then counts up by dt. A negative timer gives a negative factor, so
+// the offset is amplified (1 - blend > 1); past the blend time it is gone.
+TEST_F(CharacterVisualTest, TheOffsetBlendStartsAtZeroAndANegativeTimerAmplifiesTheOffset) {
+  m_kit->Scene()->StartPlay();
+  Set(m_physics, "worldPos", Vector(1.0f, 0.0f, 0.0f));
+  m_kit->Step(0.1f);  // the frame time the updates below take
+  Activate();
+  m_visual->RunScriptTask();  // the state's first frame: the node goes to the capsule
+  Put(m_visual, kCharacterVisualOffset, Vector(2.0f, 0.0f, 0.0f));
+  const struct {
+    float timer;      // set before the update (NAN: left as the last update made it)
+    float offsetX;    // the node's x less the capsule's
+    float timerAfter;
+  } steps[] = {
+      {-1.0f, 0.0f, -1.0f},          // the entry's timer with the blend at 1: no offset, the timer rests
+      {0.0f, 2.0f, 0.1f},            // a timer of 0 starts the blend: the whole offset
+      {NAN, 2.0f * 0.95f, 0.2f},     // 0.1 / 2 of the way
+      {-1.0f, 2.0f * 1.5f, -0.9f},   // negative: 1 - (-0.5) = 1.5 times the offset
+      {NAN, 2.0f * 1.45f, -0.8f},
+      {3.0f, 0.0f, 3.1f},            // past the blend time: the factor is capped at 1
+      {-1.0f, 0.0f, -1.0f},          // a blend of 1 and a non-zero timer: nothing moves
+  };
+  int step = 0;
+  for (const auto& s : steps) {
+    if (!std::isnan(s.timer)) Put(m_visual, kCharacterVisualOffsetBlendTimer, s.timer);
+    Set(m_physics, "worldPos", Vector(1.0f, 0.0f, 0.0f));  // it rides on the root the update moves
+    Kit().Send(m_visual, "UpdateAnimPoseAndCloth");
+    EXPECT_NEAR(Get<Vector>(m_visual, "worldPos").x - 1.0f, s.offsetX, 1e-4f) << "step " << step;
+    EXPECT_NEAR(Get(m_visual, kCharacterVisualOffsetBlendTimer), s.timerAfter, 1e-4f) << "step " << step;
+    ++step;
+  }
+}
+
+// An AI's direction crossing pi/2 (MathLib's threshold) downwards raises the
+// controller's reset flag; one that stays on one side of it below 1.5 does
+// not. Upward crossings end above 1.5, which raises the flag by itself.
+TEST_F(CharacterVisualTest, AnAiDirectionCrossingAQuarterTurnRaisesTheResetFlag) {
+  Activate();
+  Entity* headAnim = MakeAnimationCtrl(*m_kit, "headanim");
+  Kit().SendValues(m_visual, "command_set_override_model(entity,truth,truth,entity)", static_cast<Entity*>(nullptr), false,
+                   false, m_root);
+  Set(m_head, "_eAnimationCtrl", headAnim);
+  Set(m_root, "m_nForcedSpeedFactor", 5.0f);
+  Frame(0.1f);  // dt x 10 = 1: the direction goes all the way to the request
+  const struct {
+    float last, requested;
+    bool reset;
+  } cases[] = {{1.58f, 1.45f, true},   {1.56f, 1.45f, false}, {-1.58f, -1.45f, true}, {-1.56f, -1.45f, false},
+               {1.5708f, 1.45f, true}, {1.5707f, 1.45f, false}, {1.2f, 1.0f, false},   {1.2f, 1.52f, true}};
+  for (const auto& c : cases) {
+    SetAnimationValue(m_control, kDirection, c.last);
+    Set(m_control, "m_tforceupdate", false);
+    UpdateAnimation(1.0f, c.requested, 0);
+    EXPECT_NEAR(AnimationValue(m_control, kDirection), c.requested, 1e-4f) << c.last << " -> " << c.requested;
+    EXPECT_EQ(Get<bool>(headAnim, "m_tforceupdate"), c.reset) << c.last << " -> " << c.requested;
+  }
+}
+
+}  // namespace charactervisualtest
+
+namespace charactervisualtest {
+
+// Without a model collection the head control of an UNDERBOSS is started
+// (command_init); the root arrives with the message, before the visual is
+// activated and knows it.
+TEST_F(CharacterVisualTest, AnUnderbossWithoutAModelCollectionStartsItsHeadControl) {
+  const char* kSet = "command_set_override_model(entity,truth,truth,entity)";
+  const struct {
+    int32_t type;
+    bool useHead, hasColl;
+    int inits;
+  } cases[] = {{25, true, false, 1}, {7, true, false, 0}, {25, false, false, 0}, {25, true, true, 0}};
+  int sent = 0;
+  for (const auto& c : cases) {
+    Set(m_def, "m_icharactertype", c.type);
+    Kit().SendValues(m_visual, kSet, static_cast<Entity*>(nullptr), c.useHead, c.hasColl, m_root);
+    sent += c.inits;
+    EXPECT_EQ(Received(m_head, "command_init"), sent) << c.type << c.useHead << c.hasColl;
+  }
+  EXPECT_EQ(Get(m_visual, kCharacterRoot).Get(), nullptr);
+}
+
+}  // namespace charactervisualtest

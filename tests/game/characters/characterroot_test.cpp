@@ -1544,7 +1544,7 @@ TEST_F(CharacterDamageTest, AnAttackerSlidesByTheFormulaOnlyNearItsVictim) {
     Physics(attacker)->SetName((name + " physics").c_str());
     if (c.big) {
       Entity* animationClass = Make("AnimationClass", (name + " class").c_str());
-      Set(animationClass, "m_imodeltype", 4);
+      Set(animationClass, "m_ianimationmodeltype", 4);
       Set(Control(attacker), "m_eanimationclass", animationClass);
     }
     Entity* victim = ActiveEnemy(victimName.c_str(), Vector(c.distance, 0, 0));
@@ -2161,6 +2161,122 @@ TEST_F(BrannockClothTest, TheSpinHoldsTheBlendBackAndTheFieldFollowsTheSmoothedP
       EXPECT_EQ(at, Get<Vector>(brannock, "m_vOldVelocity"));
     }
   }
+}
+
+}  // namespace characterroottest
+
+namespace characterroottest {
+
+// A root behaviour script the AI definition names: it counts its command_init.
+struct BehaviorScriptD : ScriptModule<BehaviorScriptD> {};
+struct BehaviorScriptRoot : BehaviorScriptD::Block<BehaviorScriptRoot> {
+  void OnInit(EntityRef) {}
+};
+constexpr ScriptMessage<void(EntityRef)> kBehaviorInit{"command_init(eCharacterRoot:entity)"};
+Script* RegisterBehaviorScript(int index) {
+  return RegisterScriptModule<BehaviorScriptD>(ScriptModuleHeader("TestRootBehavior", index).Base("Node"),
+                                               {RootBlock<BehaviorScriptRoot>(), On<&BehaviorScriptRoot::OnInit>(kBehaviorInit)});
+}
+const int kBehaviorScriptIndex = 196;
+
+// Building the sub-systems reads the AI definition's behaviour names and the
+// animation class's model type by the names their modules declare, and hands
+// the visual the override model with the head character asked for.
+class CharacterRootBuildTest : public CharacterRootTest {
+protected:
+  void BeforeStart() override {
+    m_kit->OverrideModule(kBehaviorScriptIndex, &RegisterBehaviorScript);
+    m_kit->UseWrittenModule(278);  // AnimationClassVG's parent
+  }
+};
+
+TEST_F(CharacterRootBuildTest, TheAiDefinitionsBehaviourScriptsBecomeTheHandlersRootBehaviours) {
+  Entity* ai = Make("AiDef", "ai def", "Node", CastToNodeClass(m_enemyDef));
+  Set(ai, "m_sMainBehavior", ScriptText("TestRootBehavior"));
+  Set(ai, "m_sSecondaryBehavior", ScriptText("TestRootBehavior"));
+  Entity* enemy = ActiveEnemy("enemy");
+  Entity* handler = Ref(enemy, "m_eBehaviorHandler");
+  ASSERT_NE(nullptr, handler);
+  const Lines added = LogOf({"command_add_root_behavior"});
+  ASSERT_EQ(2u, added.size());
+  int behaviours = 0;
+  for (Node* child = CastToNodeClass(handler)->GetFirstChild(); child; child = child->GetNextSibling()) {
+    EXPECT_STREQ("TestRootBehavior", child->GetType()->GetScript()->GetName().CStr());
+    EXPECT_EQ(1, Kit().CountReceived(child, "command_init(entity)"));
+    ++behaviours;
+  }
+  EXPECT_EQ(2, behaviours);
+}
+
+TEST_F(CharacterRootBuildTest, ABrannockOrAnOverrideModelReachesTheVisualWithAllFourArguments) {
+  // A Brannock without an override model: the visual's own head models go.
+  Entity* brannock = Character("brannock", 1);
+  Log().clear();
+  Kit().Send(brannock, "initialize_external");
+  m_kit->Step(0.1f);
+  ASSERT_NE(nullptr, Physics(brannock));
+  EXPECT_EQ((Lines{"visual: command_set_override_model(null,true,false,brannock)"}), LogOf({"command_set_override_model"}));
+  // An enemy whose definition's collection answers a model: the collection's part too.
+  Entity* collection = Make("CharacterModelCollection", "collection");
+  Entity* model = m_kit->MakeNode("Node", "override model");
+  Get<ScriptList<EntityRef>>(collection, "_eCharacterModelList").PushBack(EntityRef(model));
+  Get<ScriptList<int32_t>>(collection, "_iModelInstanceCount").PushBack(0);
+  Set(m_enemyDef, "m_eoverridemodelcollection", collection);
+  Log().clear();
+  ActiveEnemy("enemy");
+  EXPECT_EQ((Lines{"visual: command_set_override_model(override model,true,true,enemy)"}), LogOf({"command_set_override_model"}));
+}
+
+TEST_F(CharacterRootBuildTest, AnAnimationClassOfTheBigModelTypesMakesTheCharacterBig) {
+  Entity* enemy = ActiveEnemy("enemy");
+  Entity* animationClass = Make("AnimationClassVG", "class");
+  ASSERT_NE(nullptr, animationClass->GetType()->GetScript());
+  Set(Control(enemy), "m_eanimationclass", animationClass);
+  const struct {
+    int32_t type;
+    bool big;
+  } cases[] = {{0, false}, {3, false}, {4, true}, {5, true}, {6, false}};
+  for (const auto& c : cases) {
+    Set(animationClass, "m_ianimationmodeltype", c.type);
+    EXPECT_EQ(c.big, Ask<bool>(enemy, "command_is_big:truth")) << c.type;
+  }
+}
+
+}  // namespace characterroottest
+
+namespace characterroottest {
+
+// The same build on the written CharacterVisual: an UNDERBOSS definition
+// without an override model has the visual start its head control.
+class CharacterRootWrittenVisualTest : public CharacterRootBuildTest {
+protected:
+  void BeforeStart() override {
+    CharacterRootBuildTest::BeforeStart();
+    m_kit->UseWrittenModule(151);
+  }
+};
+
+TEST_F(CharacterRootWrittenVisualTest, AnUnderbossDefinitionHasTheVisualStartItsHeadControl) {
+  m_fragments->Add("chars/boss model.fragment",
+                   {{{"CharacterVisual", "Character", "visual", -1},
+                     {kAnimationCtrlScript, "Node", "control", 0},
+                     {"AnimationData", "Node", kAnimationDataName, 1},
+                     {"CharacterHeadCtrl", "Node", "HeadCtrl", 0}},
+                    [this](const std::vector<Entity*>& made) {
+                      StartAnimationCtrl(*m_kit, made[1]);
+                      Set(made[0], "m_eAnimationCtrl", made[1]);
+                      Set(made[0], "m_eanimationdata", made[2]);
+                    }});
+  Set(m_enemyDef, "m_emodelfragment", FragmentDefinition("boss model fragment", "chars/boss model.fragment", false));
+  Set(m_enemyDef, "m_icharactertype", 25);
+  Entity* enemy = ActiveEnemy("enemy");
+  Entity* visual = Ref(enemy, "m_eCharacterVisual");
+  ASSERT_NE(nullptr, visual);
+  Entity* head = Ref(visual, "m_eHeadCtrl");
+  ASSERT_NE(nullptr, head);
+  EXPECT_STREQ("HeadCtrl", head->GetName());
+  EXPECT_EQ(1, Kit().CountReceived(head, "command_init"));
+  EXPECT_EQ(enemy, Ref(visual, "m_eCharacterRoot"));
 }
 
 }  // namespace characterroottest

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/characterbody/charactervisual_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/common/stublibraries.h"
 #include "game/libraries/scriptresource.h"
@@ -47,6 +48,7 @@ protected:
     ClearAll();
     m_kit.reset(new GameModuleKit());
     UseDoubles(*m_kit, true);
+    m_kit->UseWrittenModule(151);
     AddDoubles();
     ASSERT_TRUE(m_kit->Start());
     m_debug = Make("CharacterDebug", "debug");
@@ -862,7 +864,7 @@ TEST_F(CharacterRootLogicTest, BlockByStateCharacterAndModel) {
     Set(m_hero, "m_nElectrifyPower", c.power);
     Set(m_hero, "m_iDamageState", c.damageState);
     Set(m_logic, "m_tBlockHeld", c.held);
-    Set(animClass, "m_imodeltype", c.model);
+    Set(animClass, "m_ianimationmodeltype", c.model);
     Log().clear();
     Send("command_block");
     EXPECT_EQ(Fired(), c.fired) << c.what;
@@ -1791,8 +1793,8 @@ protected:
     Box(node, Vector(0.0f, top - 0.05f, 0.0f), Vector(2.0f, 0.05f, 2.0f), mask, 0);
     return node;
   }
-  // The hero's visual with a ragdoll whose part 1 drives bone 7, the foot
-  // both foot bone types name.
+  // The hero's visual with a ragdoll whose part 1 drives the feet: the
+  // visual's bone map names bone 7 for the left foot (11), 9 for the right (17).
   Entity* FootedHero(int32_t type) {
     Set(m_hero, "_iCharacterType", type);
     Entity* visual = Make("CharacterVisual", "heroVisual", "Character");
@@ -1804,7 +1806,10 @@ protected:
     const ScriptList<EntityRef> actors = Kit().Property<ScriptList<EntityRef>>(ragdoll, "actors");
     actors.PushBack(EntityRef(Make("RagdollDouble", "pelvis", "PivotNode")));
     actors.PushBack(EntityRef(m_foot));
-    Answers<int32_t>()["heroVisual.command_get_boneID"] = 7;
+    const ScriptList<int32_t> bones = PropertyRef<ScriptList<int32_t>>(visual, charactervisual::kBoneMapList.GetModule(),
+                                                                       charactervisual::kBoneMapList.GetIndex())
+                                          .Get();
+    for (int32_t type = 0; type < 23; ++type) bones.PushBack(type == 11 ? 7 : type == 17 ? 9 : 0);
     Answers<int32_t>()["ragdoll.GetActorIndexFromPivotIndex"] = 1;
     return visual;
   }
@@ -1829,8 +1834,8 @@ TEST_F(PhysicsEventTest, AFootstepOnAnUnknownSurfacePlaysTheDefault) {
   Answers<EntityRef>()["collisionEffects.command_get_sound_in_package_based_on_enum"] = EntityRef(sound);
   Deliver(6);
   EXPECT_EQ(LogOf({"GetEffectPackageBasedOnModel", "GetEffectPackageBasedOnTexture", "command_get_sound_in_package_based_on_enum",
-                   "command_apply_effect", "command_get_boneID"}),
-            std::vector<std::string>({"heroVisual: command_get_boneID(11)",
+                   "command_apply_effect", "GetActorIndexFromPivotIndex"}),
+            std::vector<std::string>({"ragdoll: GetActorIndexFromPivotIndex(7)",
                                       "EffectsLib: GetEffectPackageBasedOnModel(" + std::string(m_bodies[1]->GetName() ? m_bodies[1]->GetName() : "null") + ")",
                                       "EffectsLib: GetEffectPackageBasedOnTexture(" + std::string(m_bodies[1]->GetName() ? m_bodies[1]->GetName() : "null") + ")",
                                       "collisionEffects: command_get_sound_in_package_based_on_enum(54,6)",
@@ -1858,7 +1863,8 @@ TEST_F(PhysicsEventTest, FootstepPackagesWaterAndEmptyGround) {
     EXPECT_EQ(LogOf({"command_get_sound_in_package_based_on_enum"}),
               std::vector<std::string>({"collisionEffects: command_get_sound_in_package_based_on_enum(" + std::to_string(c.package) + ",24)"}))
         << c.kind << " " << c.type;
-    EXPECT_EQ(LogOf({"command_get_boneID"})[0], std::string("heroVisual: command_get_boneID(") + (c.kind == 40 ? "17" : "11") + ")");
+    EXPECT_EQ(LogOf({"GetActorIndexFromPivotIndex"})[0],
+              std::string("ragdoll: GetActorIndexFromPivotIndex(") + (c.kind == 40 ? "9" : "7") + ")");
   }
   Surface("water", 0.05f, 0x1000);
   Entity* sound = Make("SoundEffectType", "splash");
