@@ -191,6 +191,7 @@ const ScriptNamedProperty<EntityRef> kRootLogicOf{"m_eLogic:entity"};
 // The character that threw this character (cleared after a knock-over).
 const ScriptNamedProperty<EntityRef> kRootThrower{"m_eThrower:entity"};
 const ScriptNamedProperty<int32_t> kLogicUniqueAttackId{"m_iUniqueAttackId:integer"};
+const ScriptNamedProperty<EntityRef> kLogicCurAnimState{"m_eCurAnimState:entity"};
 // The capsule's follow joint and pivot, by id.
 const uint32_t kFollowJointId = 0xC9AAFDF6u;
 const uint32_t kFollowPivotId = 0xF7CD3B49u;
@@ -1086,7 +1087,7 @@ void Root::AnimatedContact(PhysicsContactInfo contactInfo, const EntityRef& enod
   int32_t playable = 0;
   HANDLER_ASK(playable, r, characterroot::kGetPlayableType);
   if (playable != -1) return;
-  const EntityRef state = PropertyOf(PropertyOf(r, kRootLogicOf).Get(), characterrootlogic::kCurAnimState).Get();
+  const EntityRef state = PropertyOf(PropertyOf(r, kRootLogicOf).Get(), kLogicCurAnimState).Get();
   if (state.Get() && PropertyOf(state, kAnimStateSpecialHandling).Get() == kSpecialCaseBlock) return;
   if (!ecollidercharacterroot.Get() || PropertyOf(enodeownerb, kRagdollBoneInfoList).Get().Size() == 0) return;
   const EntityRef colliderPhysics = PropertyOf(ecollidercharacterroot, kRootCharacterPhysics).Get();
@@ -1805,8 +1806,11 @@ void StateRagdollDriven::UpdateHandedBack(float dt) {
     return;
   }
   tisgetupsafereached = true;
-  if (Property(kUseExpandVolume)) return;
-  const float half = PropertyOf(Physics(), kCapsuleHeightOf).Get() * 0.5f;
+  // The done handler placed the root when an expand volume was used; without
+  // a volume node the flag alone must not leave the root unplaced.
+  const EntityRef physics = Physics();
+  if (PropertyOf(physics, kExpandVolumeOf).Get().Get() && Property(kUseExpandVolume)) return;
+  const float half = PropertyOf(physics, kCapsuleHeightOf).Get() * 0.5f;
   HANDLER_SEND(Property(kCharacterRoot).Get(), characterroot::kAnimationDrivenSetTransform,
                PropertyOf(Me(), kWorldPosProperty).Get() - Up(half), quprightbasisorient.Get());
 }
