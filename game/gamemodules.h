@@ -256,6 +256,7 @@ Script* RegisterCharacterVisualDefScript(int moduleIndex);
 Script* RegisterCharacterModelCollectionScript(int moduleIndex);
 Script* RegisterCharacterHeadModelScript(int moduleIndex);
 Script* RegisterCharacterHeadCtrlScript(int moduleIndex);
+Script* RegisterDynamicGetupLogicScript(int moduleIndex);
 Script* RegisterRagdollBlendBugScript(int moduleIndex);
 Script* RegisterRagdollTestScript(int moduleIndex);
 

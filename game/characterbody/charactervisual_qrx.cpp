@@ -3,11 +3,10 @@
 // state, in which every frame feeds the animation controller its control
 // values, ticks it by hand and places the node after the capsule; the
 // ragdoll-driven state gives the ragdoll its own group and launch
-// velocities and applies the damage its impacts gather.
-//
-// Registered without bodies yet: the contact handler and its damage
-// reaction, the expand-volume set-up, the ragdoll-driven frame update with
-// its get-up search and the end of the hand-back to animation.
+// velocities and applies the damage its impacts gather. Contacts of the
+// model's actors turn into ragdoll damage and collision sounds, or knock the
+// animated character over; while a ragdoll, the frame update follows the
+// pelvis, looks for room to get up and hands the body back to animation.
 #include "game/characterbody/charactervisual_qrx.h"
 
 #include <algorithm>
@@ -16,14 +15,18 @@
 
 #include "game/animationcontrol/animationctrl_qrx.h"
 #include "game/animationcontrol/animationlib_qrx.h"
+#include "game/animationcontrol/projectanimationlib_qrx.h"
 #include "game/characterbody/characterphysics_qrx.h"
+#include "game/characterbody/charactervisualdef_qrx.h"
 #include "game/characterbody/physicssimulation_qrx.h"
 #include "game/characters/characterlib_qrx.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/common/stublibraries.h"
+#include "game/gameflow/achievementctrl_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
+#include "game/libraries/publiclib_qrx.h"
 
 namespace charactervisual {
 
@@ -179,6 +182,82 @@ const char* const kBoneNames[kBoneTypeCount] = {
 bool IsZero(const Vector& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 Vector Up(float y) { return Vector(0.0f, y, 0.0f); }
 
+// --- What the contacts and the ragdoll update read of other nodes.
+const ScriptNamedProperty<EntityRef> kNodeOwnerOf{"cNodeOwner:entity"};
+const ScriptNamedProperty<int32_t> kPivotIndexOf{"userID:integer"};
+const ScriptNamedProperty<float> kVolumeOf{"Volume:number"};
+const ScriptNamedProperty<EntityRef> kRootVisualOf{"m_eCharacterVisual:entity"};
+const ScriptNamedProperty<EntityRef> kRootLogicOf{"m_eLogic:entity"};
+// The character that threw this character (cleared after a knock-over).
+const ScriptNamedProperty<EntityRef> kRootThrower{"m_eThrower:entity"};
+const ScriptNamedProperty<int32_t> kLogicUniqueAttackId{"m_iUniqueAttackId:integer"};
+const ScriptNamedProperty<EntityRef> kLogicCurAnimState{"m_eCurAnimState:entity"};
+// The capsule's follow joint and pivot, by id.
+const uint32_t kFollowJointId = 0xC9AAFDF6u;
+const uint32_t kFollowPivotId = 0xF7CD3B49u;
+
+constexpr Msg<EntityRef(int32_t, int32_t)> kGetSoundInPackage{
+    "command_get_sound_in_package_based_on_enum(iPackage:integer,iInPackage:integer):entity"};
+constexpr Msg<bool()> kUpdateRigidBody{"UpdateRigidBody:truth"};
+constexpr Msg<ScriptList<PhysicsCastHitInfo>(float, float, Vector, Quat, Vector, int32_t, int32_t, int32_t)>
+    kCastCapsuleAllHitsSorted{
+        "castcapsule_allhits_sorted(width:number,height:number,fromPos:vector,fromOrient:quaternion,toPos:vector,"
+        "pivotSheetMask:integer,nodeMask:integer, shapeGroupMask:integer):list(PhysicsCastHitInfo)"};
+constexpr Msg<ScriptList<EntityRef>(Vector, Vector, float, int32_t, int32_t, int32_t)> kCheckCapsuleOverlap{
+    "checkcapsuleoverlap(p0:vector,p1:vector,radius:number,pivotSheetMask:integer,nodeMask:integer,shapeGroupMask:"
+    "integer):list(entity)"};
+constexpr Msg<ScriptList<PhysicsCastHitInfo>(Vector, Vector, int32_t, int32_t, int32_t)> kCastRayClosestHit{
+    "castray_closesthit(from:vector,to:vector,pivotSheetMask:integer,nodeMask:integer,shapeGroupMask:integer):list("
+    "PhysicsCastHitInfo)"};
+
+// ANIMATION_VALUE entries of the ragdoll update; control actions of a knock-over.
+const int32_t kValuePelvisRotation = 6;
+const int32_t kValuePelvisRagdollFree = 8;
+const int32_t kValuePelvisVelocity = 10;
+const int32_t kValuePelvisGroundHeight = 11;
+const int32_t kActionOneFrame = 14;
+const int32_t kActionRagdoll = 8;
+const int32_t kSpecialCaseBlock = 8;
+const int32_t kCollisionEffectDefault = 6;
+const int32_t kBoneTypeLeftTwist = 20;
+const int32_t kMovementStatic = 0;
+const int32_t kMovementKinematic = 1;
+const int32_t kMovementDynamic = 2;
+const int32_t kPhysicsRigidBody = 1;
+const int32_t kPhysicsTrigger = 2;
+const float kGiveUpDamage = 100000.0f;
+
+// rotate(v, q): the vector part of conj(q)/|q| * (v, 0) * q; zero for a zero q.
+Vector Rotate(const Vector& v, const Quat& q) {
+  const float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+  if (n == 0.0f) return Vector(0.0f, 0.0f, 0.0f);
+  const Quat c(-q.x / n, -q.y / n, -q.z / n, q.w / n);
+  const Quat r = c * Quat(v.x, v.y, v.z, 0.0f) * q;
+  return Vector(r.x, r.y, r.z);
+}
+// A vector scaled to length 1; a zero vector stays zero.
+Vector Unit(const Vector& v) {
+  const float length = v.Length();
+  return length > 0.0f ? v * (1.0f / length) : Vector(0.0f, 0.0f, 0.0f);
+}
+Vector Flat(const Vector& v) { return Unit(Vector(v.x, 0.0f, v.z)); }
+// The orientation whose matrix has these rows.
+Quat FromRows(const Vector& r0, const Vector& r1, const Vector& r2) {
+  Matrix44 m;
+  const Vector rows[3] = {r0, r1, r2};
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) m.m[4 * r + c] = r == c ? 1.0f : 0.0f;
+  }
+  for (int r = 0; r < 3; ++r) {
+    m.m[4 * r] = rows[r].x;
+    m.m[4 * r + 1] = rows[r].y;
+    m.m[4 * r + 2] = rows[r].z;
+  }
+  return Quat::FromMatrix(m);
+}
+// The pelvis basis: the orientation with axes (0, -1, 0), (-1, 0, 0), (0, 0, -1).
+Quat PelvisBasis() { return FromRows(Vector(0, -1, 0), Vector(-1, 0, 0), Vector(0, 0, -1)); }
+
 }  // namespace
 
 // --- Plain functions.
@@ -191,14 +270,24 @@ struct Functions : CV::Functions<Functions> {
   void DetermineRagdollCollisionSoundGroupIndex(ScriptReply<int32_t> out, ScriptList<int32_t> masks, int32_t iIndexTest);
   void SetupBoneMap();
   void GetRagdollBone(ScriptReply<EntityRef> out, int32_t iCharacterBoneType);
-  // Registered here; their bodies come with the ragdoll update and the contacts.
-  void ATan2(ScriptReply<float>, float, float) {}
-  void VerifyCharacterLocation(ScriptReply<bool>, int32_t, Vector, ScriptList<Vector>) {}
-  void IterationScan(ScriptReply<ScriptList<EntityRef>>, float, float, Vector) {}
-  void StaticDynamicOverlap(ScriptReply<bool>, EntityRef, EntityRef) {}
-  void SolveDynamicObject(ScriptReply<Vector>, ScriptList<EntityRef>, float, float) {}
-  void SolveStaticObject(ScriptReply<Vector>, ScriptList<EntityRef>, float, float) {}
-  void DetermineDamageReaction(ScriptReply<CharacterDamageStruct>, EntityRef, EntityRef, CharacterDamageStruct) {}
+  // The get-up search and the damage reaction.
+  void ATan2(ScriptReply<float> out, float nY, float nX) { out = charactervisual::ATan2(nY, nX); }
+  void VerifyCharacterLocation(ScriptReply<bool> out, int32_t iSearch, Vector vDirection,
+                               ScriptList<Vector> vSearchVectorList);
+  void IterationScan(ScriptReply<ScriptList<EntityRef>> out, float nIterationWidth, float nIterationHeight,
+                     Vector vPosition);
+  void StaticDynamicOverlap(ScriptReply<bool> out, EntityRef eOverlapCapsule, EntityRef eGround);
+  void SolveDynamicObject(ScriptReply<Vector> out, ScriptList<EntityRef> eOverlapEntityList, float nIterationWidth,
+                          float nIterationHeight);
+  void SolveStaticObject(ScriptReply<Vector> out, ScriptList<EntityRef> eOverlapEntityList, float nIterationWidth,
+                         float nIterationHeight);
+  void DetermineDamageReaction(ScriptReply<CharacterDamageStruct> out, EntityRef eAttacker, EntityRef eTarget,
+                               CharacterDamageStruct damstruct);
+  // Helpers of the search.
+  bool IsOfType(const EntityRef& e, const char* type);
+  EntityRef PhysicsWorld();
+  int32_t MovementTypeOf(const EntityRef& node);
+  bool IsDynamicRigidBody(const EntityRef& node);
 };
 
 constexpr ScriptFunctionRef<&Functions::AddRagdollBoneVelocities> kAddRagdollBoneVelocities{
@@ -276,6 +365,168 @@ void Functions::GetRagdollBone(ScriptReply<EntityRef> out, int32_t iCharacterBon
   HANDLER_ASK(actor, body, kGetActorIndexFromPivotIndex, pivot);
   const ScriptList<EntityRef> actors = PropertyOf(body, kActorsProperty);
   if (actor >= 0 && actor < actors.Size()) out = actors[actor].Get();
+}
+
+// --- The get-up search and the damage reaction.
+
+bool Functions::IsOfType(const EntityRef& e, const char* type) {
+  bool is = false;
+  if (e.Get()) Ask(is, e, kIsOfTypeMessage, type);
+  return is;
+}
+
+// WorldLib's physics world, or none when that node is not a physics world.
+EntityRef Functions::PhysicsWorld() {
+  const EntityRef world = WorldLibPhysicsSimulation();
+  return IsOfType(world, "PhysicsWorld") ? world : EntityRef();
+}
+
+int32_t Functions::MovementTypeOf(const EntityRef& node) { return PropertyOf(node, kNodeMovementTypeOf).Get(); }
+
+// A dynamic rigid body with at least one actor in its articulated body.
+bool Functions::IsDynamicRigidBody(const EntityRef& node) {
+  if (MovementTypeOf(node) != kMovementDynamic || PropertyOf(node, kPhysicsTypeOf).Get() != kPhysicsRigidBody) {
+    return false;
+  }
+  const ScriptList<EntityRef> actors = PropertyOf(PropertyOf(node, kPhysicsProperty).Get(), kActorsProperty);
+  return actors.Size() > 0;
+}
+
+void Functions::VerifyCharacterLocation(ScriptReply<bool> out, int32_t, Vector vDirection,
+                                        ScriptList<Vector> vSearchVectorList) {
+  // The scan swings between -1 and +1 radian about the up axis every 10 s of game time.
+  const float theta = std::sin(WorldLibGameTime() * 0.6283185575651906f);
+  const Quat qrotation(0.0f, std::sin(-theta * 0.5f), 0.0f, std::cos(-theta * 0.5f));
+  const Vector up(0.0f, 1.0f, 0.0f);
+  const Vector vvector1 = Rotate(vDirection, qrotation);
+  const Vector vvector2 = vvector1.Cross(up);
+  const Vector vvector3 = up.Cross(vvector1);
+  const Vector vvector4 = vvector2.Cross(up);
+  for (const Vector& v : {vvector1, vvector2, vvector3, vvector4}) vSearchVectorList.PushBack(v);
+  vSearchVectorList.PushBack(Unit(vvector1 + vvector2) * 0.5f);
+  vSearchVectorList.PushBack(Unit(vvector2 + vvector4) * 0.5f);
+  vSearchVectorList.PushBack(Unit(vvector3 + vvector4) * 0.5f);
+  vSearchVectorList.PushBack(Unit(vvector1 + vvector3) * 0.5f);
+  out = true;
+}
+
+void Functions::IterationScan(ScriptReply<ScriptList<EntityRef>> out, float nIterationWidth, float nIterationHeight,
+                              Vector vPosition) {
+  const EntityRef world = PhysicsWorld();
+  if (!world.Get()) return;
+  const float noverlapradius = nIterationWidth * 0.975f * 0.5f;
+  const Vector h = Up(nIterationHeight * 0.5f - noverlapradius);
+  ScriptFunctionLocal<ScriptList<EntityRef>> found;
+  HANDLER_ASK(found, world, kCheckCapsuleOverlap, vPosition + h, vPosition - h, noverlapradius, 32, -1,
+              Property(kOverlapMask).Get());
+  out = found.Get();
+}
+
+void Functions::StaticDynamicOverlap(ScriptReply<bool> out, EntityRef eOverlapCapsule, EntityRef eGround) {
+  out = false;
+  const EntityRef world = PhysicsWorld();
+  if (!world.Get()) return;
+  const float nskinwidth = 0.0625f;
+  const float noverlapwidth = std::max(PropertyOf(eOverlapCapsule, kCapsuleWidthOf).Get() - 2.0f * nskinwidth, 0.001f);
+  const float noverlapheight = std::max(PropertyOf(eOverlapCapsule, kCapsuleHeightOf).Get() - 2.0f * nskinwidth, 0.001f);
+  const float noverlapradius = noverlapwidth * 0.5f;
+  const Vector at = PropertyOf(eOverlapCapsule, kWorldPosProperty).Get();
+  const Vector h = Up(noverlapheight * 0.5f - noverlapradius);
+  ScriptFunctionLocal<ScriptList<EntityRef>> eoverlaplist;
+  HANDLER_ASK(eoverlaplist, world, kCheckCapsuleOverlap, at + h, at - h, noverlapradius, 32, -1,
+              Property(kOverlapMask).Get());
+  const ScriptList<EntityRef> list = eoverlaplist.Get();
+  if (eGround.Get()) {
+    const ScriptList<EntityRef> groundActors = PropertyOf(PropertyOf(eGround, kPhysicsProperty).Get(), kActorsProperty);
+    const int32_t at0 = groundActors.Size() > 0 ? list.Find(groundActors[0].Get()) : -1;
+    if (at0 >= 0) list.Erase(at0);
+  }
+  for (int32_t i = list.Size() - 1; i >= 0; --i) {
+    const EntityRef owner = PropertyOf(list[i].Get(), kNodeOwnerOf).Get();
+    if (IsDynamicRigidBody(owner) || PropertyOf(owner, kPhysicsTypeOf).Get() == kPhysicsTrigger) list.Erase(i);
+  }
+  out = list.Size() > 0;
+}
+
+void Functions::SolveDynamicObject(ScriptReply<Vector> out, ScriptList<EntityRef> eOverlapEntityList, float, float) {
+  Vector vcharacterpushdirection(0.0f, 0.0f, 0.0f);
+  const Vector self = PropertyOf(Self(), kWorldPosProperty).Get();
+  for (int32_t i = 0; i < eOverlapEntityList.Size(); ++i) {
+    const EntityRef eoverlapentity = PropertyOf(eOverlapEntityList[i].Get(), kNodeOwnerOf).Get();
+    if (!IsDynamicRigidBody(eoverlapentity)) continue;
+    const Vector there = PropertyOf(eoverlapentity, kWorldPosProperty).Get();
+    const float dx = there.x - self.x;
+    const float dz = there.z - self.z;
+    const Vector vdirection(dx, 0.1f, dz);
+    const float ndistance = std::sqrt(0.01f + dx * dx + dz * dz);
+    const EntityRef actor = PropertyOf(PropertyOf(eoverlapentity, kPhysicsProperty).Get(), kActorsProperty)[0].Get();
+    if (IsOfType(actor, "RigidBody")) {
+      HANDLER_SEND(actor, kApplyImpulseMessage, vdirection * (PropertyOf(actor, kMassProperty).Get() * 2.0f / ndistance));
+    }
+    vcharacterpushdirection += Vector(dx / ndistance, 0.0f, dz / ndistance);
+  }
+  out = vcharacterpushdirection;
+}
+
+void Functions::SolveStaticObject(ScriptReply<Vector> out, ScriptList<EntityRef> eOverlapEntityList,
+                                  float nIterationWidth, float) {
+  out = Vector(0.0f, 0.0f, 0.0f);
+  bool toverlapstaticgeometry = false;
+  for (int32_t i = 0; i < eOverlapEntityList.Size() && !toverlapstaticgeometry; ++i) {
+    const EntityRef eoverlapentity = PropertyOf(eOverlapEntityList[i].Get(), kNodeOwnerOf).Get();
+    const int32_t movement = MovementTypeOf(eoverlapentity);
+    toverlapstaticgeometry = movement == kMovementStatic ||
+                             (movement == kMovementKinematic && PropertyOf(eoverlapentity, kPhysicsTypeOf).Get() == kPhysicsRigidBody);
+  }
+  const EntityRef world = PhysicsWorld();
+  if (!toverlapstaticgeometry || !world.Get()) return;
+  const float ninitialscanlength = nIterationWidth * 1.025f;
+  const Vector vdirectionscanvector =
+      Rotate(Vector(0.0f, 0.0f, 1.0f), PropertyOf(Self(), kWorldOrientProperty).Get()) * ninitialscanlength;
+  const Vector vstartscanposition = PropertyOf(Self(), kWorldPosProperty).Get();
+  const Vector ground = Property(kGroundPosition).Get();
+  const Vector vendscanposition(ground.x, vstartscanposition.y, ground.z);
+  ScriptFunctionLocal<ScriptList<Vector>> vscanvectorlist;
+  bool verified = false;
+  HANDLER_CALL_FOR(verified, kVerifyCharacterLocation, -1, vdirectionscanvector, vscanvectorlist.Get());
+  const ScriptList<Vector> scans = vscanvectorlist.Get();
+  int32_t nfreepositioncount = 0;
+  Vector vaveragecenterpoint(0.0f, 0.0f, 0.0f);
+  for (int32_t i = 0; i < scans.Size(); ++i) {
+    const Vector point = vendscanposition + scans[i].Get() * ninitialscanlength;
+    ScriptFunctionLocal<ScriptList<PhysicsCastHitInfo>> collinfolist;
+    HANDLER_ASK(collinfolist, world, kCastRayClosestHit, vstartscanposition, point, 512, -1, Property(kOverlapMask).Get());
+    if (collinfolist.Get().Size() == 0) {
+      ++nfreepositioncount;
+      vaveragecenterpoint += point;
+    }
+  }
+  vaveragecenterpoint = nfreepositioncount > 0 ? vaveragecenterpoint / static_cast<float>(nfreepositioncount)
+                                               : vstartscanposition;
+  if ((vaveragecenterpoint - vstartscanposition).Length() < 0.001f && nfreepositioncount <= scans.Size() / 2) {
+    Property(kStuckTime) = Property(kStuckTime) + BuiltinValueOf(kTimePassedValue);
+  }
+  out = vaveragecenterpoint - vstartscanposition;
+}
+
+void Functions::DetermineDamageReaction(ScriptReply<CharacterDamageStruct> out, EntityRef eAttacker, EntityRef eTarget,
+                                        CharacterDamageStruct) {
+  ScriptFunctionLocal<CharacterDamageStruct> damage;
+  damage->eInflictor() = eAttacker;
+  damage->iDamagePos() = 0;
+  float modifier = 0.0f;
+  HANDLER_ASK(modifier, eTarget, characterroot::kGetDamageModifier);
+  damage->nDamage() = PropertyOf(PublicLib::GetLibraryEntity(), publiclib::kGlobalDamageFactor).Get() * modifier * 0.0f;
+  damage->nStunDuration() = 3.0f;
+  damage->tRageDamage() = true;
+  const EntityRef logic = PropertyOf(Property(kCharacterRoot).Get(), kRootLogicOf).Get();
+  damage->iUniqueAttackId() = PropertyOf(logic, kLogicUniqueAttackId).Get();
+  float nrandomselection = 0.0f;
+  HANDLER_CALL_FOR(nrandomselection, kRandNumberBuiltin);
+  int32_t pose = DamagePoseOfRandom(nrandomselection);
+  HANDLER_CALL_FOR(pose, projectanimationlib::kDirectionManipulateDamage, pose, eAttacker, eTarget);
+  damage->iDamagePos() = pose;
+  out = damage.Get();
 }
 
 using Ctx = ScriptModuleContext<CV>;
@@ -495,9 +746,24 @@ struct Root : CV::Block<Root> {
   void HeadHeight();
   void DriveHead(int32_t iCharacterMode);
 
-  // The members whose bodies come with the contacts and the ragdoll update.
-  void OnNothing() {}
-  void OnContactAdded(PhysicsContactInfo) {}
+  // --- Contacts of the model's actors.
+  void OnContactAdded(PhysicsContactInfo contactInfo);
+  void RagdollContact(PhysicsContactInfo contactInfo, const EntityRef& enodeownera, const EntityRef& enodeownerb,
+                      const EntityRef& ecollidercharacterroot);
+  void PlayRagdollContact(PhysicsContactInfo contactInfo, const EntityRef& enodeownerb,
+                          const EntityRef& ecollidercharacterroot, int32_t iboneinfoindexa);
+  void AnimatedContact(PhysicsContactInfo contactInfo, const EntityRef& enodeownera, const EntityRef& enodeownerb,
+                       const EntityRef& ecollidercharacterroot);
+  void KnockOver(const EntityRef& r, const EntityRef& enodeownerb, const EntityRef& ecollidercharacterroot,
+                 const EntityRef& ethrower);
+  // The entry of an actor in its owner's articulated body; -1 when the
+  // owner has no articulated body or the actor is none of its bones.
+  int32_t BoneInfoIndexOf(const EntityRef& actor, const EntityRef& owner);
+  bool AskFlag(const EntityRef& e, const Msg<bool(ScriptText)>& msg, const char* text) {
+    bool answer = false;
+    if (e.Get()) Ask(answer, e, msg, text);
+    return answer;
+  }
 };
 
 // --- Animation-driven (block 21).
@@ -670,7 +936,208 @@ struct StateRagdollDriven : CV::Block<StateRagdollDriven> {
   void OnStartTrasferToRagdoll(bool tRagdoll) { StartTransferToRagdoll(*this, tRagdoll); }
   void OnStartTrasferToRagdollDone() { tisragdollblendedin = true; }
   void OnNothing() {}
+  // --- The frame update while a ragdoll and the hand-back.
+  void OnInitExpandVolume();
+  void OnUpdateRagdoll();
+  void OnStartTransferToAnimationControlDone();
+  void UpdateRagdollMode(float dt);
+  void FollowGround();
+  void PlacePivot();
+  void ExpandVolumeRoom(const EntityRef& volume, float dt);
+  void ScanRoom(float dt);
+  void PlayersNearby();
+  void PelvisRoll();
+  void UpdateHandedBack(float dt);
+  bool IsA(const EntityRef& e, const char* type) {
+    bool is = false;
+    if (e.Get()) Ask(is, e, kIsOfTypeMessage, type);
+    return is;
+  }
+  EntityRef FirstActorOf(const EntityRef& node) {
+    return PropertyOf(PropertyOf(node, kPhysicsProperty).Get(), kActorsProperty)[0].Get();
+  }
+  void SetCtrlValue(int32_t id, float v) { Call(animationlib::kSetAnimationValue, Property(kAnimationCtrl).Get(), id, v); }
 };
+
+// --- Contacts.
+
+int32_t Root::BoneInfoIndexOf(const EntityRef& actor, const EntityRef& owner) {
+  const EntityRef body = PropertyOf(owner, kPhysicsProperty).Get();
+  bool articulated = false;
+  if (body.Get()) Ask(articulated, body, kHasMessageMessage, kGetActorIndexFromPivotIndex.GetSignature());
+  if (Abandoned() || !articulated) return -1;
+  int32_t index = -1;
+  Ask(index, body, kGetActorIndexFromPivotIndex, PropertyOf(actor, kPivotIndexOf).Get());
+  return index;
+}
+
+void Root::OnContactAdded(PhysicsContactInfo contactInfo) {
+  const EntityRef enodeownera = PropertyOf(contactInfo.actora().Get(), kNodeOwnerOf).Get();
+  const EntityRef enodeownerb = PropertyOf(contactInfo.actorb().Get(), kNodeOwnerOf).Get();
+  EntityRef ecollidercharacterroot;
+  const bool character = AskFlag(enodeownera, kIsOfTypeMessage, "Character");
+  if (Abandoned()) return;
+  const bool visual = character && AskFlag(enodeownerb, kHasScriptMessage, "CharacterVisual");
+  if (Abandoned()) return;
+  const bool rooted = visual && AskFlag(enodeownerb, kHasPropertyMessage, "m_eCharacterRoot");
+  if (Abandoned()) return;
+  if (rooted) {
+    ecollidercharacterroot = PropertyOf(enodeownerb, kCharacterRoot).Get();
+    if (ecollidercharacterroot.Get() && PropertyOf(ecollidercharacterroot, kRootDeadOrRemoved).Get()) return;
+  }
+  if (Property(kIsInRagdollMode)) {
+    RagdollContact(contactInfo, enodeownera, enodeownerb, ecollidercharacterroot);
+  } else {
+    AnimatedContact(contactInfo, enodeownera, enodeownerb, ecollidercharacterroot);
+  }
+}
+
+// A hard impact of this ragdoll: damage, then one sound per bone group at
+// most every half second of game time.
+void Root::RagdollContact(PhysicsContactInfo contactInfo, const EntityRef& enodeownera, const EntityRef& enodeownerb,
+                          const EntityRef& ecollidercharacterroot) {
+  if (enodeownerb.Get() == enodeownera.Get() || !EffectsLibCollisionEffectCtrl().Get()) return;
+  Vector vvel;
+  HANDLER_CALL_FOR(vvel, characterlib::kGetRagdollMeanVelocity, Body3d());
+  const Vector force = contactInfo.motiondirorcontactforce();
+  const float threshold = PropertyOf(Property(kCharacterVisualDef).Get(), charactervisualdef::kSoundThresholdForce).Get();
+  if (!(force.Length() > threshold) || !(vvel.Length() > 2.0f)) return;
+  const Vector vforce(0.2f * force.x, force.y, 0.2f * force.z);
+  const float nforcelen = std::min(vforce.Length(), 4000.0f);
+  float ndamage = PropertyOf(contactInfo.actora().Get(), kMassProperty).Get() * nforcelen * 0.00007f;
+  const EntityRef partner = PropertyOf(Ctrl(), animationctrl::kAnimationPartner).Get();
+  Property(kRagdollDamageAttacker) = partner;
+  if (partner.Get()) {
+    const float above = WorldPosOf(PropertyOf(partner, kRootVisualOf).Get()).y - WorldPosOf(Me()).y;
+    if (above > 3.0f) ndamage = kGiveUpDamage;
+  }
+  Property(kRagdollDamage) = Property(kRagdollDamage) + ndamage;
+  Property(kAddedDamage) = Property(kAddedDamage) + ndamage;
+  // An owner without an articulated body has no bone entry: the damage stays, nothing plays.
+  const int32_t iboneinfoindexa = BoneInfoIndexOf(contactInfo.actora().Get(), enodeownera);
+  if (Abandoned()) return;
+  const ScriptList<CharacterRagdollBoneInfoStruct> infos = Property(kRagdollBoneInfoList);
+  if (iboneinfoindexa < 0 || iboneinfoindexa >= infos.Size()) return;
+  const float now = WorldLibGameTime();
+  if (!(now > infos[iboneinfoindexa]->nLastImpactTime())) return;
+  const int32_t group = infos[iboneinfoindexa]->iCollisionSoundGroup();
+  for (int32_t i = 0; i < infos.Size(); ++i) {
+    if (infos[i]->iCollisionSoundGroup() == group) infos[i]->nLastImpactTime() = now + 0.5f;
+  }
+  PlayRagdollContact(contactInfo, enodeownerb, ecollidercharacterroot, iboneinfoindexa);
+}
+
+void Root::PlayRagdollContact(PhysicsContactInfo contactInfo, const EntityRef& enodeownerb,
+                              const EntityRef& ecollidercharacterroot, int32_t iboneinfoindexa) {
+  const int32_t iragdollbonetypea =
+      Property(kRagdollBoneInfoList)[iboneinfoindexa]->AnimRagdollBoneInfoStruct().Get().iBoneType();
+  const ScriptList<int32_t> masks = Property(kRagdollCollisionSoundGroupEnumList);
+  const EntityRef collisionEffects = EffectsLibCollisionEffectCtrl();
+  EntityRef esound;
+  ScriptFunctionLocal<TakeAHitStruct> fresh;
+  const bool againstCharacter = ecollidercharacterroot.Get() != nullptr;
+  if (againstCharacter) {
+    shit = fresh.Get();
+    HANDLER_CALL(effectslib::kAddContactInfoToTakeAHitStruct, shit.Get(), contactInfo);
+    const ScriptList<CharacterRagdollBoneInfoStruct> others = PropertyOf(enodeownerb, kRagdollBoneInfoList);
+    if (others.Size() == 0) return;
+    const int32_t iboneinfoindexb = BoneInfoIndexOf(contactInfo.actorb().Get(), enodeownerb);
+    if (Abandoned() || iboneinfoindexb < 0 || iboneinfoindexb >= others.Size()) return;
+    const int32_t iragdollbonetypeb = others[iboneinfoindexb]->AnimRagdollBoneInfoStruct().Get().iBoneType();
+    int32_t isoundpackagindex = -1;
+    int32_t isoundinpackagindex = -1;
+    HANDLER_CALL_FOR(isoundpackagindex, kDetermineSoundGroupFn, masks, iragdollbonetypeb);
+    HANDLER_CALL_FOR(isoundinpackagindex, kDetermineSoundGroupFn, masks, iragdollbonetypea);
+    HANDLER_ASK(esound, collisionEffects, kGetSoundInPackage, isoundpackagindex, isoundinpackagindex);
+  } else {
+    shit2 = fresh.Get();
+    HANDLER_CALL(effectslib::kAddContactInfoToTakeAHitStruct, shit2.Get(), contactInfo);
+    int32_t iselfcollidereffect = -1;
+    HANDLER_CALL_FOR(iselfcollidereffect, kDetermineSoundGroupFn, masks, iragdollbonetypea);
+    int32_t icollidereffect = -1;
+    HANDLER_CALL_FOR(icollidereffect, effectslib::kGetEffectPackageBasedOnModel, contactInfo);
+    if (icollidereffect == -1) HANDLER_CALL_FOR(icollidereffect, effectslib::kGetEffectPackageBasedOnTexture, contactInfo);
+    if (icollidereffect == -1) icollidereffect = kCollisionEffectDefault;
+    HANDLER_ASK(esound, collisionEffects, kGetSoundInPackage, iselfcollidereffect, icollidereffect);
+  }
+  if (!esound.Get()) return;
+  const EntityRef root = CharRoot();
+  const EntityRef effect = SoundEffectEffect(esound).Get();
+  const EntityRef sound = SoundEffectDefinition(esound).Get();
+  if (effect.Get()) {
+    HANDLER_SEND(EffectsLibEffectCtrl(), characterrootlogic::kFireGivenEffect, effect, root, WorldPosOf(root),
+                 PropertyOf(root, kWorldOrientProperty).Get(), root, 0.0f);
+  } else if (sound.Get()) {
+    float volume = 0.0f;
+    HANDLER_CALL_FOR(volume, worldlib::kGetVolumeBasedOnContactForce, contactInfo);
+    PropertyOf(sound, kVolumeOf) = volume;
+    if (againstCharacter) {
+      HANDLER_SEND(esound, characterrootlogic::kApplyEffect, shit.Get(), root);
+    } else {
+      HANDLER_SEND(esound, characterrootlogic::kApplyEffect, shit2.Get(), root);
+    }
+  }
+}
+
+// A thrown ragdoll of another character hits this animated one.
+void Root::AnimatedContact(PhysicsContactInfo contactInfo, const EntityRef& enodeownera, const EntityRef& enodeownerb,
+                           const EntityRef& ecollidercharacterroot) {
+  if (enodeownerb.Get() == enodeownera.Get()) return;
+  const EntityRef r = PropertyOf(enodeownera, kCharacterRoot).Get();
+  int32_t playable = 0;
+  HANDLER_ASK(playable, r, characterroot::kGetPlayableType);
+  if (playable != -1) return;
+  const EntityRef state = PropertyOf(PropertyOf(r, kRootLogicOf).Get(), kLogicCurAnimState).Get();
+  if (state.Get() && PropertyOf(state, kAnimStateSpecialHandling).Get() == kSpecialCaseBlock) return;
+  if (!ecollidercharacterroot.Get() || PropertyOf(enodeownerb, kRagdollBoneInfoList).Get().Size() == 0) return;
+  const EntityRef colliderPhysics = PropertyOf(ecollidercharacterroot, kRootCharacterPhysics).Get();
+  if (PropertyOf(colliderPhysics, characterphysics::kPhysicsState).Get() != characterphysics::kStateRagdoll) return;
+  const EntityRef colliderVisual = PropertyOf(ecollidercharacterroot, kRootVisualOf).Get();
+  float pelvisHeight = 0.0f;
+  HANDLER_ASK(pelvisHeight, colliderVisual, kGetRagdollPelvisHeight);
+  const EntityRef def = Property(kCharacterVisualDef).Get();
+  if (!(pelvisHeight > PropertyOf(def, charactervisualdef::kHeightMask).Get())) return;
+  if (!PropertyOf(colliderVisual, kCollisionGroupResetPending).Get()) return;
+  const float f = Vector(contactInfo.motiondirorcontactforce()).Length();
+  if (f > 0.0f) {
+    const float now = WorldLibGameTime();
+    const float dt = now - Property(kLastImpactTime);
+    Property(kLastImpactTime) = now;
+    const float decayed = Property(kRagdollImpactForce) - PropertyOf(def, charactervisualdef::kForceDecreasePerSec).Get() * dt;
+    Property(kRagdollImpactForce) = std::max(decayed, 0.0f) + f;
+  }
+  const EntityRef ethrower = PropertyOf(ecollidercharacterroot, kRootThrower).Get();
+  if (Property(kRagdollImpactForce) > PropertyOf(def, charactervisualdef::kRagdollTriggerForce).Get()) {
+    KnockOver(r, enodeownerb, ecollidercharacterroot, ethrower);
+    if (Abandoned()) return;
+  }
+  if (!(Property(kRagdollImpactForce) > PropertyOf(def, charactervisualdef::kAnimationTriggerForce).Get())) return;
+  bool stunned = true;
+  HANDLER_ASK(stunned, r, characterroot::kIsStunned);
+  if (stunned) return;
+  const EntityRef eattacker = ethrower.Get() ? ethrower : ecollidercharacterroot;
+  ScriptFunctionLocal<CharacterDamageStruct> reaction;
+  HANDLER_CALL_FOR(reaction, kDetermineDamageReaction, eattacker, r, reaction.Get());
+  bool taken = false;
+  HANDLER_ASK(taken, r, characterroot::kGiveDamage, reaction.Get());
+}
+
+void Root::KnockOver(const EntityRef& r, const EntityRef& enodeownerb, const EntityRef& ecollidercharacterroot,
+                     const EntityRef& ethrower) {
+  Vector launch;
+  HANDLER_CALL_FOR(launch, characterlib::kGetRagdollMeanVelocity, PropertyOf(enodeownerb, kPhysicsProperty).Get());
+  Property(kRagdollVelocity) = launch;
+  const EntityRef ctrl = PropertyOf(r, kRootAnimationCtrl).Get();
+  HANDLER_CALL(animationlib::kFireAnimationAction, ctrl, kActionOneFrame);
+  HANDLER_CALL(animationlib::kFireAnimationAction, ctrl, kActionRagdoll);
+  if (!ethrower.Get()) return;
+  bool signedIn = false;
+  HANDLER_CALL_FOR(signedIn, characterlib::kIsCharacterTheSignedInPlayer, ethrower);
+  if (!signedIn) return;
+  HANDLER_SEND(PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kAchievementCtrl).Get(),
+               achievementctrl::kSignedInPlayerHasKnockedOverAnEnemyByThrowing);
+  PropertyOf(ecollidercharacterroot, kRootThrower) = EntityRef();
+}
 
 // --- Root handlers that enter the states.
 
@@ -1099,6 +1566,301 @@ void StateRagdollDriven::OnStartTransferToAnimationControl() {
   }
 }
 
+// --- The get-up search while a ragdoll, and the hand-back.
+
+void StateRagdollDriven::OnInitExpandVolume() {
+  const EntityRef physics = Physics();
+  const EntityRef volume = PropertyOf(physics, kExpandVolumeOf).Get();
+  if (!volume.Get() || !Property(kUseExpandVolume)) return;
+  nexpandvolumetime = 0.35f;
+  nexpandvolumetimer = 0.0f;
+  nexpandvolumetimescale = 1.0f;
+  nexpandvolumestabletime = 0.15f;
+  nexpandvolumestabletimer = 0.0f;
+  nexpandvolumeoverlapresettime = 0.1f;
+  nexpandvolumeoverlapresettimer = 0.0f;
+  nexpandvolumemaxoverlapresetconter = 0.0f;
+  nexpandvolumegoalheight = PropertyOf(physics, kCapsuleHeightOf).Get();
+  nexpandvolumegoalwidth = PropertyOf(physics, kCapsuleWidthOf).Get();
+  PropertyOf(volume, kTransformParentOf) = BuiltinValueOf(kSceneValue);
+  const EntityRef followPivot = NamedPropertyRef<EntityRef>(physics.Get(), kFollowPivotId, true).Get();
+  const EntityRef followJoint = NamedPropertyRef<EntityRef>(physics.Get(), kFollowJointId, true).Get();
+  const Vector at = PropertyOf(Me(), kWorldPosProperty).Get();
+  for (const EntityRef& e : {volume, followPivot, followJoint}) PropertyOf(e, kWorldPosProperty) = at;
+  PropertyOf(volume, kEnabledProperty) = true;
+  PropertyOf(volume, kNodeMovementTypeOf) = kMovementDynamic;
+  const Vector velocity = PropertyOf(Property(kPelvisActor).Get(), kLinearVelocityProperty).Get();
+  PropertyOf(FirstActorOf(volume), kLinearVelocityProperty) = velocity;
+  PropertyOf(FirstActorOf(followPivot), kLinearVelocityProperty) = velocity;
+}
+
+void StateRagdollDriven::OnUpdateRagdoll() {
+  const float dt = BuiltinValueOf(kTimePassedValue);
+  if (Property(kIsInRagdollMode)) {
+    UpdateRagdollMode(dt);
+  } else {
+    UpdateHandedBack(dt);
+  }
+}
+
+void StateRagdollDriven::UpdateRagdollMode(float dt) {
+  const EntityRef pelvis = Property(kPelvisActor).Get();
+  Property(kWorldPos) = PropertyOf(pelvis, kWorldPosProperty).Get();
+  nragdollpelvisvelocity = PropertyOf(pelvis, kLinearVelocityProperty).Get().Length();
+  HANDLER_DO(SetCtrlValue(kValuePelvisVelocity, nragdollpelvisvelocity));
+  if (!tisragdollblendedin || tisexpandvolumepositionfound) return;
+  HANDLER_DO(FollowGround());
+  HANDLER_DO(SetCtrlValue(kValuePelvisGroundHeight, ncharacterragdollheight));
+  HANDLER_DO(PlacePivot());
+  tisgetupareafree = false;
+  const EntityRef volume = PropertyOf(Physics(), kExpandVolumeOf).Get();
+  if (volume.Get() && Property(kUseExpandVolume)) {
+    HANDLER_DO(ExpandVolumeRoom(volume, dt));
+  } else {
+    HANDLER_DO(ScanRoom(dt));
+  }
+  HANDLER_DO(PlayersNearby());
+  HANDLER_DO(SetCtrlValue(kValuePelvisRagdollFree, tisgetupareafree ? 1.0f : 0.0f));
+  HANDLER_DO(PelvisRoll());
+  // Sent again every frame while the character cannot get up.
+  if (nexpandvolumemaxoverlapresetconter >= nexpandvolumemaxoverlapresetvalue ||
+      Property(kStuckTime) > Property(kStuckTimeLimit) || Property(kNoRoomTime) > Property(kNoRoomTimeLimit)) {
+    HANDLER_SEND(Property(kCharacterRoot).Get(), characterroot::kGiveRagdollDamageIncrement, kGiveUpDamage, EntityRef());
+  }
+}
+
+// The first hit of a short capsule sweep down from above the capsule that
+// is not a character gives the ground; without one the last ground stays.
+void StateRagdollDriven::FollowGround() {
+  hitlist.Clear();
+  tgrounded = false;
+  const EntityRef world = WorldLibPhysicsSimulation();
+  if (!IsA(world, "PhysicsWorld")) return;
+  const EntityRef physics = Physics();
+  const Vector at = PropertyOf(physics, kWorldPosProperty).Get();
+  HANDLER_ASK(hitlist, world, kCastCapsuleAllHitsSorted, nexpandvolumeinitwidth.Get(), nexpandvolumeinitheight.Get(),
+              at + Up(1.0f), PropertyOf(physics, kWorldOrientProperty).Get(), at - Up(2.0f), 32, -1,
+              Property(kOverlapMask).Get());
+  for (i = 0; i < hitlist.Size(); i = i + 1) {
+    const EntityRef node = hitlist[i]->node();
+    const bool character = IsA(node, "Character");
+    if (Abandoned()) return;
+    if (character) continue;
+    vgroundheight = hitlist[i]->vpoint().Get();
+    tgrounded = true;
+    ncharacterragdollheight = (vgroundheight.Get() - PropertyOf(Property(kPelvisActor).Get(), kWorldPosProperty).Get()).Length();
+    eground = node;
+    break;
+  }
+}
+
+// The upright pivot that matches the pelvis, placed on the ground.
+void StateRagdollDriven::PlacePivot() {
+  const EntityRef pelvis = Property(kPelvisActor).Get();
+  qpelvisbasis = PelvisBasis();
+  _qragdollpelvisorientation = qpelvisbasis.Get() * PropertyOf(pelvis, kWorldOrientProperty).Get();
+  vuprightbasisright = Flat(Rotate(Vector(0, -1, 0), _qragdollpelvisorientation));
+  vuprightbasisin = vuprightbasisright.Get().Cross(Vector(0, 1, 0));
+  quprightbasisorient = FromRows(vuprightbasisright, Vector(0, 1, 0), vuprightbasisin);
+  qcharacterragdollpivotorient = quprightbasisorient.Get();
+  const ScriptList<int32_t> map = Property(kBoneMapList);
+  const int32_t bone = map.Size() > kBoneTypeLeftTwist ? map[kBoneTypeLeftTwist].Get() : -1;
+  Vector b;
+  HANDLER_ASK(b, Me(), kGetBoneAnimModelPos, bone);
+  const Vector pelvisPos = PropertyOf(pelvis, kWorldPosProperty).Get();
+  vcharacterragdollpivotpos = pelvisPos - Rotate(b, qcharacterragdollpivotorient);
+  nheight = 1.02f;
+  ny = tgrounded ? vgroundheight.Get().y + 1.02f : Property(kWorldPos).Get().y;
+  const Vector offset = vcharactergetupoffset;
+  vcharacterragdollpivotpos = Vector(vcharacterragdollpivotpos.Get().x + offset.x, ny,
+                                     vcharacterragdollpivotpos.Get().z + offset.z);
+  Property(kGroundPosition) = vcharacterragdollpivotpos.Get();
+  HANDLER_SEND(Me(), kSetWorldPosAndOrient, vcharacterragdollpivotpos.Get(), quprightbasisorient.Get());
+}
+
+// The expand volume grows from a tenth of the capsule to its full size
+// while the pelvis is slow; an overlap of more than 0.1 s restarts it four
+// times slower; at full size for more than 0.15 s there is room.
+void StateRagdollDriven::ExpandVolumeRoom(const EntityRef& volume, float dt) {
+  const bool slow = nexpandvolumespeedlimit > nragdollpelvisvelocity;
+  if (!tisexpandvolumeactive) {
+    if (slow) {
+      HANDLER_SEND(Me(), kInitExpandVolume);
+      tisexpandvolumeactive = true;
+    }
+    return;
+  }
+  nexpandvolumetimer = slow ? std::min(nexpandvolumetimer + dt / nexpandvolumetimescale, nexpandvolumetime.Get())
+                            : std::max(nexpandvolumetimer - dt, 0.0f);
+  nexpandvolumescale = nexpandvolumetimer / nexpandvolumetime;
+  bool overlap = false;
+  HANDLER_CALL_FOR(overlap, kStaticDynamicOverlap, volume, eground.Get());
+  texpandvolumeoverlap = overlap;
+  const float scale = nexpandvolumescale;
+  PropertyOf(volume, kCapsuleWidthOf) = (1.0f - scale) * nexpandvolumeinitwidth + scale * nexpandvolumegoalwidth;
+  PropertyOf(volume, kCapsuleHeightOf) = (1.0f - scale) * nexpandvolumeinitheight + scale * nexpandvolumegoalheight;
+  if (IsA(volume, "CollisionVolumeNode")) {
+    bool updated = false;
+    HANDLER_ASK(updated, volume, kUpdateRigidBody);
+  }
+  if (Abandoned()) return;
+  PropertyOf(NamedPropertyRef<EntityRef>(Physics().Get(), kFollowPivotId, true).Get(), kWorldPosProperty) =
+      vcharacterragdollpivotpos.Get();
+  if (slow && texpandvolumeoverlap) {
+    nexpandvolumeoverlapresettimer = nexpandvolumeoverlapresettimer + dt;
+    if (nexpandvolumeoverlapresettimer > nexpandvolumeoverlapresettime) {
+      nexpandvolumetimer = 0.0f;
+      nexpandvolumeoverlapresettimer = 0.0f;
+      nexpandvolumemaxoverlapresetconter = nexpandvolumemaxoverlapresetconter + 1.0f;
+      nexpandvolumetimescale = nexpandvolumetimescale * 4.0f;
+      PropertyOf(FirstActorOf(volume), kLinearVelocityProperty) = Vector(0.0f, 0.0f, 0.0f);
+    }
+  }
+  if (nexpandvolumescale == 1.0f) {
+    nexpandvolumestabletimer = nexpandvolumestabletimer + dt;
+    if (nexpandvolumestabletimer > nexpandvolumestabletime) tisgetupareafree = true;
+  } else {
+    nexpandvolumestabletimer = std::max(nexpandvolumestabletimer - dt, 0.0f);
+  }
+  Property(kNoRoomTime) = Property(kNoRoomTime) + dt;
+}
+
+// Without an expand volume: a capsule of the character's size at the node;
+// dynamic bodies in it are pushed away, static ones nudge the get-up point.
+void StateRagdollDriven::ScanRoom(float dt) {
+  eoverlapentitylist.Clear();
+  tisgetupareafree = true;
+  i3 = 1;
+  const EntityRef physics = Physics();
+  niterationwidth = PropertyOf(physics, kCapsuleWidthOf).Get() / static_cast<float>(i3.Get());
+  niterationheight = PropertyOf(physics, kCapsuleHeightOf).Get() / static_cast<float>(i3.Get());
+  HANDLER_CALL_FOR(eoverlapentitylist, kIterationScan, niterationwidth.Get(), niterationheight.Get(),
+                   PropertyOf(Me(), kWorldPosProperty).Get());
+  Vector pushed;
+  HANDLER_CALL_FOR(pushed, kSolveDynamicObject, eoverlapentitylist.Get(), niterationwidth.Get(), niterationheight.Get());
+  vcharactergetupoffset = vcharactergetupoffset.Get() - pushed * 0.0f;
+  Vector away;
+  HANDLER_CALL_FOR(away, kSolveStaticObject, eoverlapentitylist.Get(), niterationwidth.Get(), niterationheight.Get());
+  vcharactergetupoffset = vcharactergetupoffset.Get() + away * 0.1f;
+  if (eoverlapentitylist.Size() > 0) {
+    tisgetupareafree = false;
+    Property(kNoRoomTime) = Property(kNoRoomTime) + dt;
+  }
+}
+
+// A non-playable character does not get up within 1.5 of a player.
+void StateRagdollDriven::PlayersNearby() {
+  const ScriptList<EntityRef> playable = PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kPlayableCharacterList);
+  if (playable.Find(Property(kCharacterRoot).Get()) >= 0) return;
+  const Vector self = PropertyOf(Me(), kWorldPosProperty).Get();
+  EntityRef player;
+  HANDLER_CALL_FOR(player, characterlib::kGetPlayableCharacter, 1);
+  e = player;
+  if (e.Get().Get()) {
+    const Vector d = PropertyOf(e.Get(), kWorldPosProperty).Get() - self;
+    vdir = Vector(d.x, 0.0f, d.z);
+    if (vdir.Get().Length() < 1.5f) tisgetupareafree = false;
+  }
+  player = EntityRef();
+  HANDLER_CALL_FOR(player, characterlib::kGetPlayableCharacter, 0);
+  e = player;
+  if (e.Get().Get()) {
+    const Vector d = PropertyOf(e.Get(), kWorldPosProperty).Get() - self;
+    vdir2 = Vector(d.x, 0.0f, d.z);
+    if (vdir2.Get().Length() < 1.5f) tisgetupareafree = false;
+  }
+}
+
+// The pelvis' roll about the upright basis, in degrees.
+void StateRagdollDriven::PelvisRoll() {
+  qpelvisbasis = PelvisBasis();
+  _qragdollpelvisorientation = qpelvisbasis.Get() * PropertyOf(Property(kPelvisActor).Get(), kWorldOrientProperty).Get();
+  vragdollpelvislocalupvector = Rotate(Vector(0, 1, 0), _qragdollpelvisorientation);
+  vppbasisrightvector = Flat(vragdollpelvislocalupvector);
+  vppbasisupvector = Vector(0, 1, 0);
+  vppbasisinvector = vppbasisrightvector.Get().Cross(vppbasisupvector);
+  vragdollpelvislocalrightvector = Rotate(Vector(1, 0, 0), _qragdollpelvisorientation);
+  const Vector right = vragdollpelvislocalrightvector;
+  vprojectedragdollpelvislocalrightvector =
+      Vector(0.0f, right.Dot(vppbasisupvector), right.Dot(vppbasisinvector));
+  float angle = 0.0f;
+  HANDLER_CALL_FOR(angle, kATan2, vprojectedragdollpelvislocalrightvector.Get().y,
+                   vprojectedragdollpelvislocalrightvector.Get().z);
+  npelvisrotation = angle * PropertyOf(MathLib::GetLibraryEntity(), mathlib::kRadToDegFactor).Get();
+  SetCtrlValue(kValuePelvisRotation, npelvisrotation);
+}
+
+// After the hand-back: the node blends to its safe point over 0.2 s, then
+// the root stands half the capsule height below it.
+void StateRagdollDriven::UpdateHandedBack(float dt) {
+  if (!tisgetupsafepointfound) {
+    tisgetupsafepointfound = true;
+    vcenterpoint = PropertyOf(Me(), kWorldPosProperty).Get();
+    vinitsafepoint = vcenterpoint.Get();
+    vsafepoint = Vector(vcenterpoint.Get().x, PropertyOf(Me(), kWorldPosProperty).Get().y, vcenterpoint.Get().z);
+    return;
+  }
+  if (tisgetupsafereached) return;
+  nblend = nblendtimertosafepoint / nblendtimetosafepoint;
+  nblendtimertosafepoint = nblendtimertosafepoint + dt;
+  if (nblend <= 1.0f) {
+    PropertyOf(Me(), kWorldPosProperty) = vsafepoint.Get() * nblend + vinitsafepoint.Get() * (1.0f - nblend);
+    return;
+  }
+  tisgetupsafereached = true;
+  // The done handler placed the root when an expand volume was used; without
+  // a volume node the flag alone must not leave the root unplaced.
+  const EntityRef physics = Physics();
+  if (PropertyOf(physics, kExpandVolumeOf).Get().Get() && Property(kUseExpandVolume)) return;
+  const float half = PropertyOf(physics, kCapsuleHeightOf).Get() * 0.5f;
+  HANDLER_SEND(Property(kCharacterRoot).Get(), characterroot::kAnimationDrivenSetTransform,
+               PropertyOf(Me(), kWorldPosProperty).Get() - Up(half), quprightbasisorient.Get());
+}
+
+void StateRagdollDriven::OnStartTransferToAnimationControlDone() {
+  if (!Property(kIsInRagdollMode)) return;
+  Property(kIsInRagdollMode) = false;
+  const ScriptList<CharacterRagdollBoneInfoStruct> infos = Property(kRagdollBoneInfoList);
+  for (i = 0; i < infos.Size(); i = i + 1) {
+    infos[i]->nLastImpactTime() = 0.0f;
+    infos[i]->nLastSoundTime() = 0.0f;
+  }
+  const EntityRef physics = Physics();
+  const EntityRef volume = PropertyOf(physics, kExpandVolumeOf).Get();
+  if (!volume.Get() || !Property(kUseExpandVolume)) return;
+  PropertyOf(volume, kNodeMovementTypeOf) = kMovementKinematic;
+  PropertyOf(volume, kCapsuleWidthOf) = nexpandvolumeinitwidth.Get();
+  PropertyOf(volume, kCapsuleHeightOf) = nexpandvolumeinitheight.Get();
+  if (IsA(volume, "CollisionVolumeNode")) {
+    bool updated = false;
+    HANDLER_ASK(updated, volume, kUpdateRigidBody);
+  }
+  if (Abandoned()) return;
+  PropertyOf(volume, kEnabledProperty) = false;
+  vworldpos = PropertyOf(volume, kWorldPosProperty).Get();
+  PropertyOf(volume, kTransformParentOf) = Me();
+  PropertyOf(volume, kWorldPosProperty) = vworldpos.Get();
+  const float half = PropertyOf(physics, kCapsuleHeightOf).Get() * 0.5f;
+  HANDLER_SEND(Property(kCharacterRoot).Get(), characterroot::kAnimationDrivenSetTransform,
+               PropertyOf(Me(), kWorldPosProperty).Get() - Up(half), PropertyOf(Me(), kWorldOrientProperty).Get());
+}
+
+float ATan2(float nY, float nX) {
+  const float sign = nY > 0.0f ? 1.0f : -1.0f;
+  if (nX > 0.0f) return sign * std::atan(std::fabs(nY / nX));
+  if (nX < 0.0f) return sign * (3.1415927f - std::atan(std::fabs(nY / nX)));
+  return sign * 1.5707964f;
+}
+
+int32_t DamagePoseOfRandom(float r) {
+  const int32_t kPoses[4] = {kDamagePoseLightMiddleStraight, kDamagePoseLightUpperStraight,
+                             kDamagePoseHeavyMiddleStraight, kDamagePoseHeavyUpperStraight};
+  for (int32_t k = 0; k < 4; ++k) {
+    if (r >= k * 0.25f && r < (k + 1) * 0.25f) return kPoses[k];
+  }
+  return kDamagePoseNone;
+}
+
 }  // namespace charactervisual
 
 Script* RegisterCharacterVisualScript(int moduleIndex) {
@@ -1145,7 +1907,7 @@ Script* RegisterCharacterVisualScript(int moduleIndex) {
       On<&A::OnNothing>(kStartTransferToAnimationControlDone),                // 34
       Function(kAddRagdollBoneVelocities, kPrivate),                          // 35
       StateBlock<G>("StateRagdollDriven", kPrivate),                          // 36
-      On<&G::OnNothing>(kInitExpandVolume),                                   // 37
+      On<&G::OnInitExpandVolume>(kInitExpandVolume),                          // 37
       On<&G::OnRestart>(kStateRagdollDriven),                                 // 38
       On<&G::OnGetPelvisPosition>(kGetRagdollPelvisPosition),                 // 39
       On<&G::OnGetPelvisHeight>(kGetRagdollPelvisHeight),                     // 40
@@ -1159,10 +1921,10 @@ Script* RegisterCharacterVisualScript(int moduleIndex) {
       On<&G::OnIsBoneValid>(kIsBoneValid),                                    // 48
       On<&G::OnPreTransferToAnimationControl>(kPreTransferToAnimationControl),  // 49
       On<&G::OnStartTransferToAnimationControl>(kStartTransferToAnimationControl),  // 50
-      On<&G::OnNothing>(kStartTransferToAnimationControlDone),                // 51
+      On<&G::OnStartTransferToAnimationControlDone>(kStartTransferToAnimationControlDone),  // 51
       On<&G::OnStartTrasferToRagdoll>(kStartTrasferToRagdoll),                // 52
       On<&G::OnStartTrasferToRagdollDone>(kStartTrasferToRagdollDone),        // 53
-      On<&G::OnNothing>(kUpdateRagdoll),                                      // 54
+      On<&G::OnUpdateRagdoll>(kUpdateRagdoll),                                // 54
       Function(kUpdateCameraCtrl, kUpdateCameraCtrlLocals, kPrivate),         // 55
       Function(kVerifyCharacterLocation, kPrivate),                           // 56
       Function(kIterationScan, kPrivate),                                     // 57

@@ -147,4 +147,18 @@ const int32_t kBoneTypeCount = 23;
 const int32_t kBoneTypeHead = 0;
 const int32_t kBoneTypeGamePivot = 18;
 
+// The angle of (nX, nY) the ragdoll update and the VG animation control
+// share: the sign of nY (0 counts as negative) times the angle of |nY / nX|,
+// with pi and pi/2 in single precision.
+float ATan2(float nY, float nX);
+
+// DAMAGE_POSE values of the reaction to a thrown ragdoll, by quarters of a
+// random number in [0, 1]; 1.0 itself keeps no pose.
+const int32_t kDamagePoseNone = 0;
+const int32_t kDamagePoseLightUpperStraight = 2;
+const int32_t kDamagePoseLightMiddleStraight = 5;
+const int32_t kDamagePoseHeavyUpperStraight = 8;
+const int32_t kDamagePoseHeavyMiddleStraight = 11;
+int32_t DamagePoseOfRandom(float r);
+
 }  // namespace charactervisual

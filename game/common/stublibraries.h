@@ -128,6 +128,9 @@ const ScriptLibraryMember<void(float)> kSetTimeMultiplier{24, "SetTimeMultiplier
 const ScriptLibraryMember<bool()> kTestIsLowViolence{24, "TestIsLowViolence():truth"};
 const ScriptLibraryMember<void(EntityRef, int32_t)> kSetCollisionGroupForNode{
     24, "SetCollisionGroupForNode(eNode:entity,iGroup:integer)"};
+// The sound volume for a contact's force.
+const ScriptLibraryMember<float(PhysicsContactInfo)> kGetVolumeBasedOnContactForce{
+    24, "GetVolumeBasedOnContactForce(contactInfo:physicscontactinfo):number"};
 }  // namespace worldlib
 
 // EffectsLib (22): the surface kind (COLLISION_EFFECT_TYPES) of a touched
@@ -144,6 +147,9 @@ const ScriptLibraryMember<int32_t(PhysicsContactInfo)> kGetEffectPackageBasedOnT
     22, "GetEffectPackageBasedOnTexture(ContactInfo:physicscontactinfo):integer"};
 const ScriptLibraryMember<void(TakeAHitStruct, PhysicsCastHitInfo)> kAddHitInfoToTakeAHitStruct{
     22, "AddHitInfoToTakeAHitStruct(TakeAHitStruct:takeahitstruct,HitInfo:physicscasthitinfo)"};
+// A physics contact copied into a hit record.
+const ScriptLibraryMember<void(TakeAHitStruct, PhysicsContactInfo)> kAddContactInfoToTakeAHitStruct{
+    22, "AddContactInfoToTakeAHitStruct(TakeAHitStruct:takeahitstruct,ContactInfo:physicscontactinfo)"};
 }  // namespace effectslib
 
 // --- Properties of modules not written yet that CharacterRoot reads and

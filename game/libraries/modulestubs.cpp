@@ -140,7 +140,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {161, "CullingTester", "PivotNode", nullptr, false},
     {171, "CharacterPhysics", "CollisionCapsuleNode", nullptr, false},
     {180, "CharacterRagdollSetup", "Node", nullptr, false},
-    {181, "dynamic_getup_logic", "PivotNode", nullptr, false},
     {182, "local_castray_camgun", "Node", nullptr, false},
     {183, "physicsTimepassed", "Node", nullptr, false},
     {187, "characterRagdollPerformance", "Node", nullptr, false},

@@ -305,6 +305,7 @@ const WrittenModule kWrittenModules[] = {
     {178, &RegisterCharacterRootFragmentScript},
     {179, &RegisterCharacterRootScript},
     {176, &RegisterCharacterSimpleScript},
+    {181, &RegisterDynamicGetupLogicScript},
     {184, &RegisterRagdollBlendBugScript},
     {185, &RegisterRagdollTestScript},
     {186, &RegisterCharacterExpandVolumeScript},

@@ -826,14 +826,26 @@ struct EffectsFunctions : EffectsLibD::Functions<EffectsFunctions> {
     record.ePhysInfoActorB() = EntityRef();
     record.vPhysInfoContactForce() = Vector(0.0f, 0.0f, 0.0f);
   }
+  void AddContactInfoToTakeAHitStruct(TakeAHitStruct record, PhysicsContactInfo contact) {
+    record.nPhysInfoT() = float(contact.t());
+    record.vPhysInfoNormal() = Vector(contact.vnormal());
+    record.ePhysInfoNode() = EntityRef();
+    record.ePhysInfoActor() = EntityRef(contact.actora());
+    record.vPhysInfoPoint() = Vector(contact.vpoint());
+    record.ePhysInfoTexture() = EntityRef();
+    record.ePhysInfoActorB() = EntityRef(contact.actorb());
+    record.vPhysInfoContactForce() = Vector(contact.motiondirorcontactforce());
+  }
 };
 using EF = EffectsFunctions;
 constexpr ScriptFunctionRef<&EF::GetEffectPackageBasedOnModel> kPackageByModel{"GetEffectPackageBasedOnModel(ContactInfo:physicscontactinfo):integer"};
 constexpr ScriptFunctionRef<&EF::GetEffectPackageBasedOnTexture> kPackageByTexture{"GetEffectPackageBasedOnTexture(ContactInfo:physicscontactinfo):integer"};
 constexpr ScriptFunctionRef<&EF::AddHitInfoToTakeAHitStruct> kAddHitInfo{"AddHitInfoToTakeAHitStruct(TakeAHitStruct:takeahitstruct,HitInfo:physicscasthitinfo)"};
+constexpr ScriptFunctionRef<&EF::AddContactInfoToTakeAHitStruct> kAddContactInfo{"AddContactInfoToTakeAHitStruct(TakeAHitStruct:takeahitstruct,ContactInfo:physicscontactinfo)"};
 Script* RegisterEffectsLib(int index) {
   return RegisterScriptModule<EffectsLibD>(ScriptModuleHeader("EffectsLib", index).Base("Node").Library(), {
-      Function(kPackageByModel), Function(kPackageByTexture), Function(kAddHitInfo), RootBlock<SharedRoot<EffectsLibD>>()});
+      Function(kPackageByModel), Function(kPackageByTexture), Function(kAddHitInfo), Function(kAddContactInfo),
+      RootBlock<SharedRoot<EffectsLibD>>()});
 }
 
 // --- The definitions of partners (PartnerDef, 335) and of the boss

@@ -8,6 +8,7 @@
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatype.h"
+#include "game/common/enginemessages.h"
 
 namespace worldlibdouble {
 
@@ -39,6 +40,10 @@ bool& LowViolence() {
   static bool lowViolence = false;
   return lowViolence;
 }
+float& VolumePerForce() {
+  static float perForce = 0.0f;
+  return perForce;
+}
 
 struct WorldFunctions : WorldLibDouble::Functions<WorldFunctions> {
   void SetTimeMultiplier(float nMultiplier) {
@@ -51,11 +56,16 @@ struct WorldFunctions : WorldLibDouble::Functions<WorldFunctions> {
     const char* name = eNode.Get() && eNode.Get()->GetName() ? eNode.Get()->GetName() : "null";
     Calls().push_back(std::string("SetCollisionGroupForNode(") + name + "," + std::to_string(iGroup) + ")");
   }
+  void GetVolumeBasedOnContactForce(ScriptReply<float> out, PhysicsContactInfo contact) {
+    out = Vector(contact.motiondirorcontactforce()).Length() * VolumePerForce();
+  }
 };
 constexpr ScriptFunctionRef<&WorldFunctions::SetTimeMultiplier> kSetTimeMultiplier{"SetTimeMultiplier(nMultiplier:number)"};
 constexpr ScriptFunctionRef<&WorldFunctions::TestIsLowViolence> kTestIsLowViolence{"TestIsLowViolence():truth"};
 constexpr ScriptFunctionRef<&WorldFunctions::SetCollisionGroupForNode> kSetCollisionGroupForNode{
     "SetCollisionGroupForNode(eNode:entity,iGroup:integer)"};
+constexpr ScriptFunctionRef<&WorldFunctions::GetVolumeBasedOnContactForce> kGetVolumeBasedOnContactForce{
+    "GetVolumeBasedOnContactForce(contactInfo:physicscontactinfo):number"};
 
 }  // namespace worldlibdouble
 
@@ -63,9 +73,10 @@ Script* RegisterWorldLibDouble(int moduleIndex) {
   using namespace worldlibdouble;
   Calls().clear();
   LowViolence() = false;
+  VolumePerForce() = 0.0f;
   return RegisterScriptModule<WorldLibDouble>(ScriptModuleHeader("WorldLib", moduleIndex).Base("Node").Library(),
                                               {Function(kSetTimeMultiplier), Function(kTestIsLowViolence),
-                                               Function(kSetCollisionGroupForNode),
+                                               Function(kSetCollisionGroupForNode), Function(kGetVolumeBasedOnContactForce),
                                                RootBlock<SharedRoot<WorldLibDouble>>()});
 }
 

@@ -36,6 +36,9 @@ void AdvanceWorldLibClocks(float gameSeconds, float realSeconds);
 namespace worldlibdouble {
 std::vector<std::string>& Calls();
 bool& LowViolence();
+// GetVolumeBasedOnContactForce answers the contact force's length times this
+// (0 after Start).
+float& VolumePerForce();
 }  // namespace worldlibdouble
 
 // --- The native "Character" node (kernel/scenegraph/character), which the

@@ -8,12 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "game/animationcontrol/animationctrl_qrx.h"
+#include "game/characterbody/characterphysics_qrx.h"
 #include "game/characterbody/charactervisual_qrx.h"
+#include "game/characters/characterlib_qrx.h"
+#include "game/characters/characterrootlogic_qrx.h"
 #include "game/gamemodules.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/libraries/scriptresource.h"
@@ -58,7 +62,50 @@ const PartD::Property<bool> kInCombat{"partInCombat:truth", "false", nullptr};
 const PartD::Property<bool> kStunned{"partStunned:truth", "false", nullptr};
 const PartD::Property<bool> kProne{"partProne:truth", "false", nullptr};
 const PartD::Property<bool> kDead{"partDead:truth", "false", nullptr};
+// Contacts and the get-up search: an actor's owner and pivot, a node's
+// movement and physics types, a capsule's size, expand volume and follow
+// nodes, a sound's volume, a root's visual, physics, thrower and answers.
+const PartD::Property<EntityRef> kNodeOwner{"cNodeOwner:entity", nullptr, nullptr};
+const PartD::Property<int32_t> kPivot{"userID:integer", "-1", nullptr};
+const PartD::Property<int32_t> kMovementType{"movementType:integer", "0", nullptr};
+const PartD::Property<int32_t> kPhysicsType{"physicsType:integer", "0", nullptr};
+const PartD::Property<EntityRef> kPartPhysics{"physics:entity", nullptr, nullptr};
+const PartD::Property<float> kWidth{"width:number", "0.8", nullptr};
+const PartD::Property<float> kHeight{"height:number", "1.8", nullptr};
+const PartD::Property<EntityRef> kExpandVolume{"m_eExpandVolume:entity", nullptr, nullptr};
+const PartD::Property<EntityRef> kFollowJoint{ScriptPropertyId{0xC9AAFDF6u}, nullptr, nullptr};
+const PartD::Property<EntityRef> kFollowPivot{ScriptPropertyId{0xF7CD3B49u}, nullptr, nullptr};
+const PartD::Property<float> kVolume{"Volume:number", "-1", nullptr};
+const PartD::Property<EntityRef> kRootVisual{"m_eCharacterVisual:entity", nullptr, nullptr};
+const PartD::Property<EntityRef> kRootPhysics{"m_eCharacterPhysics:entity", nullptr, nullptr};
+const PartD::Property<EntityRef> kThrower{"m_eThrower:entity", nullptr, nullptr};
+const PartD::Property<EntityRef> kPlayerCtrl{"m_ePlayerCtrl:entity", nullptr, nullptr};
+const PartD::Property<int32_t> kPlayerInputId{"m_iPlayerInputId:integer", "-1", nullptr};
+const PartD::Property<int32_t> kPlayableType{"partPlayableType:integer", "-1", nullptr};
+const PartD::Property<int32_t> kDamageCount{"partDamageCount:integer", "0", nullptr};
+const PartD::Property<float> kDamageTaken{"partDamage:number", "-1", nullptr};
+const PartD::Property<float> kStunTaken{"partStun:number", "0", nullptr};
+const PartD::Property<bool> kRageTaken{"partRage:truth", "false", nullptr};
+const PartD::Property<int32_t> kPoseTaken{"partPose:integer", "-1", nullptr};
+const PartD::Property<EntityRef> kInflictorTaken{"partInflictor:entity", nullptr, nullptr};
+const PartD::Property<int32_t> kModifierAsked{"partModifierAsked:integer", "0", nullptr};
+const PartD::Property<EntityRef> kLogic{"m_eLogic:entity", nullptr, nullptr};
+const PartD::Property<int32_t> kSpecialHandling{"m_ispecialhandling:integer", "0", nullptr};
 struct PartRoot : PartD::Block<PartRoot> {
+  void OnPlayableType(ScriptReply<int32_t> out) { out = Property(kPlayableType).Get(); }
+  void OnDamageModifier(ScriptReply<float> out) {
+    Property(kModifierAsked) = Property(kModifierAsked) + 1;
+    out = 1.0f;
+  }
+  void OnGiveDamage(ScriptReply<bool> out, CharacterDamageStruct damage) {
+    Property(kDamageCount) = Property(kDamageCount) + 1;
+    Property(kDamageTaken) = float(damage.nDamage());
+    Property(kStunTaken) = float(damage.nStunDuration());
+    Property(kRageTaken) = bool(damage.tRageDamage());
+    Property(kPoseTaken) = int32_t(damage.iDamagePos());
+    Property(kInflictorTaken) = EntityRef(damage.eInflictor());
+    out = true;
+  }
   void OnActorIndex(ScriptReply<int32_t> out, int32_t pivot) {
     const ScriptList<int32_t> map = Property(kActorOfPivot);
     out = pivot >= 0 && pivot < map.Size() ? map[pivot].Get() : -1;
@@ -77,15 +124,80 @@ constexpr ScriptMessage<bool()> kIsInCombat{"command_is_in_combat:truth"};
 constexpr ScriptMessage<bool()> kIsStunned{"command_is_stunned:truth"};
 constexpr ScriptMessage<bool()> kIsProne{"command_is_prone:truth"};
 constexpr ScriptMessage<bool()> kIsDead{"command_is_dead:truth"};
+constexpr ScriptMessage<int32_t()> kGetPlayableType{"command_get_playable_type:integer"};
+constexpr ScriptMessage<float()> kGetDamageModifier{"command_get_damage_modifier:number"};
+constexpr ScriptMessage<bool(CharacterDamageStruct)> kGiveDamage{"command_give_damage(damStruct:CharacterDamageStruct):truth"};
 Script* RegisterPart(int index) {
   using B = PartRoot;
   return RegisterScriptModule<PartD>(ScriptModuleHeader("VisualTestPart", index).Base("PivotNode"),
                                      {RootBlock<B>(), On<&B::OnActorIndex>(kActorIndex), On<&B::OnSetEnabled>(kSetEnabled),
                                       On<&B::OnImpulse>(kApplyImpulse), On<&B::OnInCombat>(kIsInCombat),
-                                      On<&B::OnStunned>(kIsStunned), On<&B::OnProne>(kIsProne), On<&B::OnDead>(kIsDead)});
+                                      On<&B::OnStunned>(kIsStunned), On<&B::OnProne>(kIsProne), On<&B::OnDead>(kIsDead),
+                                      On<&B::OnPlayableType>(kGetPlayableType), On<&B::OnDamageModifier>(kGetDamageModifier),
+                                      On<&B::OnGiveDamage>(kGiveDamage)});
 }
 // A free stub index for the test part type.
 const int kPartIndex = 196;
+
+// A physics world for the get-up search: the ground sweep answers the test's
+// hits, the capsule overlaps its overlap list, a ray hits where the test's
+// rule says; the overlaps and rays are counted and the rays' ends kept.
+struct ScanWorld {
+  std::vector<std::pair<Entity*, Vector>> groundHits;
+  std::vector<Entity*> overlaps;
+  std::function<bool(const Vector& from, const Vector& to)> rayHits;
+  int overlapCalls = 0;
+  std::vector<std::pair<Vector, Vector>> rays;
+};
+ScanWorld& Scan() {
+  static ScanWorld scan;
+  return scan;
+}
+struct ScanWorldD : ScriptModule<ScanWorldD> {};
+struct ScanWorldRoot : ScanWorldD::Block<ScanWorldRoot> {
+  void OnSweep(ScriptReply<ScriptList<PhysicsCastHitInfo>> out, float, float, Vector, Quat, Vector, int32_t, int32_t,
+               int32_t) {
+    ScriptFunctionLocal<ScriptList<PhysicsCastHitInfo>> hits;
+    for (const auto& hit : Scan().groundHits) {
+      hits.Get().Resize(hits.Get().Size() + 1);
+      hits.Get()[hits.Get().Size() - 1]->node() = EntityRef(hit.first);
+      hits.Get()[hits.Get().Size() - 1]->vpoint() = hit.second;
+    }
+    out = hits.Get();
+  }
+  void OnOverlap(ScriptReply<ScriptList<EntityRef>> out, Vector, Vector, float, int32_t, int32_t, int32_t) {
+    ++Scan().overlapCalls;
+    ScriptFunctionLocal<ScriptList<EntityRef>> found;
+    for (Entity* e : Scan().overlaps) found.Get().PushBack(EntityRef(e));
+    out = found.Get();
+  }
+  void OnRay(ScriptReply<ScriptList<PhysicsCastHitInfo>> out, Vector from, Vector to, int32_t, int32_t, int32_t) {
+    Scan().rays.push_back({from, to});
+    ScriptFunctionLocal<ScriptList<PhysicsCastHitInfo>> hits;
+    if (Scan().rayHits && Scan().rayHits(from, to)) {
+      hits.Get().Resize(1);
+      hits.Get()[0]->vpoint() = to;
+    }
+    out = hits.Get();
+  }
+};
+constexpr ScriptMessage<ScriptList<PhysicsCastHitInfo>(float, float, Vector, Quat, Vector, int32_t, int32_t, int32_t)> kSweep{
+    "castcapsule_allhits_sorted(width:number,height:number,fromPos:vector,fromOrient:quaternion,toPos:vector,"
+    "pivotSheetMask:integer,nodeMask:integer, shapeGroupMask:integer):list(PhysicsCastHitInfo)"};
+constexpr ScriptMessage<ScriptList<EntityRef>(Vector, Vector, float, int32_t, int32_t, int32_t)> kOverlap{
+    "checkcapsuleoverlap(p0:vector,p1:vector,radius:number,pivotSheetMask:integer,nodeMask:integer,shapeGroupMask:"
+    "integer):list(entity)"};
+constexpr ScriptMessage<ScriptList<PhysicsCastHitInfo>(Vector, Vector, int32_t, int32_t, int32_t)> kRay{
+    "castray_closesthit(from:vector,to:vector,pivotSheetMask:integer,nodeMask:integer,shapeGroupMask:integer):list("
+    "PhysicsCastHitInfo)"};
+Script* RegisterScanWorld(int index) {
+  using B = ScanWorldRoot;
+  Scan() = ScanWorld();
+  return RegisterScriptModule<ScanWorldD>(ScriptModuleHeader("VisualTestScanWorld", index).Base("PhysicsWorld"),
+                                          {RootBlock<B>(), On<&B::OnSweep>(kSweep), On<&B::OnOverlap>(kOverlap),
+                                           On<&B::OnRay>(kRay)});
+}
+const int kScanWorldIndex = 197;
 
 // ANIMATION_VALUE and ANIMATION_ENUM entries the visual writes.
 const int32_t kSpeed = 1;
@@ -106,8 +218,15 @@ protected:
     ClearAll();
     m_kit.reset(new GameModuleKit());
     UseDoubles(*m_kit);
+    m_kit->UseWrittenModule(150);
     m_kit->UseWrittenModule(151);
+    if (WrittenPhysics()) {
+      m_kit->UseWrittenModule(171);
+      m_kit->UsePhysicsNodeTypes();
+    }
+    UseFootstepDoubles(*m_kit);
     m_kit->OverrideModule(kPartIndex, &RegisterPart);
+    m_kit->OverrideModule(kScanWorldIndex, &RegisterScanWorld);
     ASSERT_TRUE(m_kit->Start());
     // Bone 4 is the game pivot; pivots 1-3 carry the actors 0-2.
     SetCharacterNodeDoubleBones({"Root", "Pelvis", "Spine", "Head", "GamePivot"});
@@ -151,6 +270,8 @@ protected:
   }
   void TearDown() override { m_kit.reset(); }
   GameModuleKit& GameKit() override { return *m_kit; }
+  // Whether the capsules are the written CharacterPhysics (the recording double otherwise).
+  virtual bool WrittenPhysics() const { return false; }
 
   template <typename T>
   T Get(Entity* e, const CV::Property<T>& decl) {
@@ -294,7 +415,6 @@ TEST_F(CharacterVisualTest, ActivationSetsUpTheRagdollAndHandsTheControllerToThe
   EXPECT_EQ(infos[3]->AnimRagdollBoneInfoStruct().Get().iBoneType().Get(), kBoneHead | kBonePelvis);
   // The kinematic group of a character type other than Korvane and Brannock.
   for (int a = 0; a < 3; ++a) EXPECT_EQ(GroupOf(a), 4);
-  EXPECT_FALSE(Get(m_visual, kIsInRagdollMode));
 }
 
 TEST_F(CharacterVisualTest, BoneIdsComeFromTheMapAndFallBackToTheGamePivot) {
@@ -735,6 +855,495 @@ TEST_F(CharacterVisualTest, AnUnderbossWithoutAModelCollectionStartsItsHeadContr
     EXPECT_EQ(Received(m_head, "command_init"), sent) << c.type << c.useHead << c.hasColl;
   }
   EXPECT_EQ(Get(m_visual, kCharacterRoot).Get(), nullptr);
+}
+
+// A zero y counts as negative; pi and pi/2 are the single-precision values.
+TEST(CharacterVisualAngleTest, ATan2TakesAZeroYAsNegative) {
+  const struct {
+    float y, x, angle;
+  } cases[] = {{0, 1, -0.0f}, {0, -1, -3.1415927f}, {0, 0, -1.5707964f}, {1, 0, 1.5707964f}, {1, -1, 2.3561945f},
+               {-1, 1, -0.7853982f}};
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(charactervisual::ATan2(c.y, c.x), c.angle) << c.y << "," << c.x;
+  EXPECT_TRUE(std::signbit(charactervisual::ATan2(0, 1)));
+}
+
+// Quarters of the random number pick the pose; exactly 1.0 keeps none.
+TEST(CharacterVisualAngleTest, TheReactionPoseTakesQuartersOfTheRandomNumber) {
+  const struct {
+    float r;
+    int32_t pose;
+  } cases[] = {{0.0f, 5}, {0.2499f, 5}, {0.25f, 2}, {0.4999f, 2}, {0.5f, 11}, {0.75f, 8}, {0.9999f, 8}, {1.0f, 0}};
+  for (const auto& c : cases) EXPECT_EQ(charactervisual::DamagePoseOfRandom(c.r), c.pose) << c.r;
+}
+
+class CharacterVisualRagdollTest : public CharacterVisualTest {
+protected:
+  bool WrittenPhysics() const override { return true; }
+  void SetUp() override {
+    CharacterVisualTest::SetUp();
+    m_visualDef = Make("CharacterVisualDef", "visual def");
+    Put(m_visual, kCharacterVisualDef, EntityRef(m_visualDef));
+    m_collision = Make("CollisionEffectCtrl", "collision");
+    Set(m_kit->Library(22), "effectsLibDoubleCollisionCtrl", m_collision);
+    m_effects = Make("EffectCtrl", "effects");
+    Set(m_kit->Library(22), "effectsLibDoubleCtrl", m_effects);
+    for (int a = 0; a < 3; ++a) {
+      Set(m_actors[static_cast<size_t>(a)], "cNodeOwner", m_visual);
+      Set(m_actors[static_cast<size_t>(a)], "userID", a + 1);
+    }
+    m_wall = Part("wall");
+    m_wallActor = Part("wall actor");
+    Set(m_wallActor, "cNodeOwner", m_wall);
+  }
+  void Contact(Entity* a, Entity* b, const Vector& force) {
+    ScriptFunctionLocal<PhysicsContactInfo> contact;
+    contact->actora() = EntityRef(a);
+    contact->actorb() = EntityRef(b);
+    contact->motiondirorcontactforce() = force;
+    ValueCell cells[16] = {};
+    ValueCell* at = cells;
+    PutCell(at, contact.Get());
+    Kit().Send(m_visual, "ModelCollisionContactAdded(PhysicsContactInfo)", cells);
+  }
+  void EnterRagdoll(const Vector& velocity) {
+    Activate();
+    SetVelocities(velocity);
+    Kit().Send(m_visual, "command_state_ragdoll_driven");
+    Frame(0.0f);
+  }
+  int SoundQueries() { return static_cast<int>(LogOf({"command_get_sound_in_package_based_on_enum"}).size()); }
+  std::string LastLine(const char* message) {
+    const std::vector<std::string> lines = LogOf({message});
+    return lines.empty() ? std::string() : lines.back();
+  }
+
+  // The get-up search: a capsule part of the standard size, with an expand
+  // volume (and follow nodes) when asked, the scan world as WorldLib's
+  // physics world, a slow ragdoll whose blend-in is over.
+  void EnterGetUp(bool withVolume) {
+    m_capsule = Part("capsule");
+    if (withVolume) {
+      m_volume = Part("volume");
+      m_volumeActor = Part("volume actor");
+      Entity* body = Part("volume body");
+      Get<ScriptList<EntityRef>>(body, "actors").PushBack(EntityRef(m_volumeActor));
+      Set(m_volume, "physics", body);
+      Set(m_capsule, "m_eExpandVolume", m_volume);
+      m_followPivot = Part("follow pivot");
+      m_followActor = Part("follow actor");
+      Entity* followBody = Part("follow body");
+      Get<ScriptList<EntityRef>>(followBody, "actors").PushBack(EntityRef(m_followActor));
+      Set(m_followPivot, "physics", followBody);
+      PropertyRef<EntityRef>(m_capsule, kFollowPivot.GetModule(), kFollowPivot.GetIndex()) = EntityRef(m_followPivot);
+      m_followJoint = Part("follow joint");
+      PropertyRef<EntityRef>(m_capsule, kFollowJoint.GetModule(), kFollowJoint.GetIndex()) = EntityRef(m_followJoint);
+    }
+    Set(m_root, "m_eCharacterPhysics", m_capsule);
+    m_world = Make("VisualTestScanWorld", "scan world", "PhysicsWorld");
+    Set(m_kit->Library(24), "g_ePhysicsWorld", m_world);
+    Activate();
+    Set(m_actors[0], "worldPos", Vector(0.0f, 0.5f, 0.0f));
+    SetVelocities(Vector(3.0f, 0.0f, 0.0f));
+    Kit().Send(m_visual, "command_state_ragdoll_driven");
+    Frame(0.0f);
+    Kit().Send(m_visual, "command_start_trasfer_to_ragdoll_done");
+  }
+  void Update(float dt) {
+    m_kit->Step(dt);
+    Kit().Send(m_visual, "command_update_ragdoll");
+  }
+  Vector NodePos() { return Get<Vector>(m_visual, "worldPos"); }
+  int GiveUps() { return Received(m_root, "command_give_ragdoll_damage_increment(number,entity)"); }
+
+  Entity* m_visualDef = nullptr;
+  Entity* m_collision = nullptr;
+  Entity* m_effects = nullptr;
+  Entity* m_wall = nullptr;
+  Entity* m_wallActor = nullptr;
+  Entity* m_capsule = nullptr;
+  Entity* m_volume = nullptr;
+  Entity* m_volumeActor = nullptr;
+  Entity* m_followPivot = nullptr;
+  Entity* m_followActor = nullptr;
+  Entity* m_followJoint = nullptr;
+  Entity* m_world = nullptr;
+};
+
+// Strict thresholds; the force scaled (0.2, 1, 0.2) and capped at 4000; the
+// damage mass x length x 0.00007, 100000 under a partner 3.0 above.
+TEST_F(CharacterVisualRagdollTest, HardRagdollImpactsDamageByBoneMassAndScaledForce) {
+  EnterRagdoll(Vector(5, 0, 0));
+  AdvanceWorldLibClocks(1.0f, 0.0f);
+  const struct {
+    Vector velocity;
+    Vector force;
+    float damage;
+  } cases[] = {{Vector(5, 0, 0), Vector(300, 0, 0), 0.0f},         // the sound threshold itself
+               {Vector(2, 0, 0), Vector(10000, 0, 0), 0.0f},       // a mean speed of exactly 2
+               {Vector(5, 0, 0), Vector(10000, 0, 0), 1.4f},       // length 2000, mass 10
+               {Vector(5, 0, 0), Vector(0, 10000, 0), 2.8f},       // capped at 4000
+               {Vector(0, 0, -2.5f), Vector(0, 0, 10000), 1.4f}};  // z scaled like x
+  for (const auto& c : cases) {
+    Put(m_visual, kRagdollDamage, 0.0f);
+    Put(m_visual, kAddedDamage, 0.0f);
+    SetVelocities(c.velocity);
+    Contact(m_actors[0], m_wallActor, c.force);
+    EXPECT_NEAR(Get(m_visual, kRagdollDamage), c.damage, 1e-4f) << c.force.x << "," << c.force.y;
+    EXPECT_NEAR(Get(m_visual, kAddedDamage), c.damage, 1e-4f);
+  }
+  // A partner whose visual is 3.1 above: any counted impact is 100000; 2.9 is not enough.
+  Entity* partner = Part("partner");
+  Entity* partnerVisual = Part("partner visual");
+  Set(partner, "m_eCharacterVisual", partnerVisual);
+  PropertyRef<EntityRef>(m_control, animationctrl::kAnimationPartner.GetModule(), animationctrl::kAnimationPartner.GetIndex()) =
+      EntityRef(partner);
+  for (float above : {2.9f, 3.1f}) {
+    Set(partnerVisual, "worldPos", NodePos() + Vector(0, above, 0));
+    Put(m_visual, kRagdollDamage, 0.0f);
+    Contact(m_actors[0], m_wallActor, Vector(10000, 0, 0));
+    EXPECT_NEAR(Get(m_visual, kRagdollDamage), above > 3.0f ? 100000.0f : 1.4f, 1e-3f) << above;
+    EXPECT_EQ(Get(m_visual, kRagdollDamageAttacker).Get(), partner);
+  }
+}
+
+// One sound per bone group every half second of game time; a world contact
+// without a surface package plays the default package 6; an effect wins
+// over a sound; a sound gets its volume and the hit record.
+TEST_F(CharacterVisualRagdollTest, RagdollSoundsAreLimitedPerBoneGroupAndChosenBySurface) {
+  EnterRagdoll(Vector(5, 0, 0));
+  AdvanceWorldLibClocks(1.0f, 0.0f);
+  Entity* sound = Make("SoundEffectType", "sound");
+  Entity* speaker = Part("speaker");
+  Set(sound, "soundEffectDoubleDef", speaker);
+  Answers<EntityRef>()["collision.command_get_sound_in_package_based_on_enum"] = EntityRef(sound);
+  worldlibdouble::VolumePerForce() = 0.001f;
+  Contact(m_actors[0], m_wallActor, Vector(10000, 0, 0));  // the pelvis: body group, effect 3
+  EXPECT_EQ(LastLine("command_get_sound_in_package_based_on_enum"), "collision: command_get_sound_in_package_based_on_enum(3,6)");
+  EXPECT_NEAR(Get<float>(speaker, "Volume"), 10.0f, 1e-3f);
+  EXPECT_EQ(LastLine("command_apply_effect"), "sound: command_apply_effect(null,pelvis,(0,0,0),root)");
+  // The spine shares the pelvis' group: damage, no sound; the head does not.
+  Contact(m_actors[1], m_wallActor, Vector(10000, 0, 0));
+  EXPECT_EQ(SoundQueries(), 1);
+  EXPECT_NEAR(Get(m_visual, kRagdollDamage), 1.4f + 2.8f, 1e-4f);
+  Contact(m_actors[2], m_wallActor, Vector(10000, 0, 0));
+  EXPECT_EQ(LastLine("command_get_sound_in_package_based_on_enum"), "collision: command_get_sound_in_package_based_on_enum(2,6)");
+  AdvanceWorldLibClocks(0.49f, 0.0f);
+  Contact(m_actors[0], m_wallActor, Vector(10000, 0, 0));
+  EXPECT_EQ(SoundQueries(), 2);
+  // Half a second later the group plays again, by the model's surface kind; an effect fires instead.
+  AdvanceWorldLibClocks(0.02f, 0.0f);
+  Answers<int32_t>()["EffectsLib.GetEffectPackageBasedOnModel"] = 4;
+  Entity* flash = Part("flash");
+  Set(sound, "soundEffectDoubleEffect", flash);
+  const size_t applied = LogOf({"command_apply_effect"}).size();
+  Contact(m_actors[0], m_wallActor, Vector(10000, 0, 0));
+  EXPECT_EQ(LastLine("command_get_sound_in_package_based_on_enum"), "collision: command_get_sound_in_package_based_on_enum(3,4)");
+  EXPECT_EQ(LastLine("command_fire_effect"), "effects: command_fire_effect(flash,root,(0,0,0),q,root,0)");
+  EXPECT_EQ(LogOf({"command_apply_effect"}).size(), applied);
+  // An actor whose owner has no articulated body: the damage stays, nothing plays.
+  Entity* loose = Part("loose");
+  Set(loose, "cNodeOwner", Part("shelf"));
+  Set(loose, "mass", 2.0f);
+  AdvanceWorldLibClocks(1.0f, 0.0f);
+  Put(m_visual, kRagdollDamage, 0.0f);
+  const int queries = SoundQueries();
+  Contact(loose, m_wallActor, Vector(10000, 0, 0));
+  EXPECT_NEAR(Get(m_visual, kRagdollDamage), 2.0f * 2000.0f * 0.00007f, 1e-4f);
+  EXPECT_EQ(SoundQueries(), queries);
+}
+
+// A thrown ragdoll knocks an animated non-playable character over once the
+// decaying impact force passes 9000; above 5000 it reacts with damage.
+TEST_F(CharacterVisualRagdollTest, AThrownRagdollKnocksOverOnlyNonPlayableUnblockedCharacters) {
+  Activate();
+  Entity* victim = Part("victim");
+  Set(victim, "m_eAnimationCtrl", m_control);
+  Put(m_visual, kCharacterRoot, EntityRef(victim));
+  Entity* thrown = Make("CharacterVisual", "thrown", "Character");
+  Entity* thrownRoot = Part("thrown root");
+  Entity* thrownPhysics = Make("CharacterPhysics", "thrown physics", "CollisionCapsuleNode");
+  ASSERT_NE(thrownPhysics, nullptr);
+  PropertyRef<int32_t>(thrownPhysics, characterphysics::kPhysicsState.GetModule(), characterphysics::kPhysicsState.GetIndex()) =
+      characterphysics::kStateRagdoll;
+  Set(thrownRoot, "m_eCharacterVisual", thrown);
+  Set(thrownRoot, "m_eCharacterPhysics", thrownPhysics);
+  Put(thrown, kCharacterRoot, EntityRef(thrownRoot));
+  Put(thrown, kCollisionGroupResetPending, true);
+  Get(thrown, kRagdollBoneInfoList).Resize(1);
+  Entity* thrownBody = Part("thrown body");
+  Entity* thrownActor = Part("thrown actor");
+  Set(thrownActor, "cNodeOwner", thrown);
+  Set(thrownActor, "linearVelocity", Vector(4, 1, 0));
+  Get<ScriptList<EntityRef>>(thrownBody, "actors").PushBack(EntityRef(thrownActor));
+  Set(thrown, "physics", thrownBody);
+  Entity* thrower = Part("thrower");
+  Entity* pad = Part("pad");
+  Set(thrower, "m_ePlayerCtrl", pad);
+  Set(pad, "m_iPlayerInputId", 0);
+  Set(thrownRoot, "m_eThrower", thrower);
+  Entity* achievements = Make("AchievementCtrl", "achievements");
+  m_kit->AllowUnhandled("command_signed_in_player_has_knocked_over_an_enemy_by_throwing");
+  PropertyRef<EntityRef>(ProjectLib::GetLibraryEntity(), projectlib::kAchievementCtrl.GetModule(),
+                         projectlib::kAchievementCtrl.GetIndex()) = EntityRef(achievements);
+  const char* kAchievement = "command_signed_in_player_has_knocked_over_an_enemy_by_throwing";
+  auto fired = [&] { return LogOf({"command_fire_action"}).size(); };
+
+  AdvanceWorldLibClocks(1.0f - WorldLibGameClock(), 0.0f);
+  Contact(m_actors[0], thrownActor, Vector(6000, 0, 0));
+  EXPECT_FLOAT_EQ(Get(m_visual, kRagdollImpactForce), 6000.0f);
+  EXPECT_EQ(Get<int32_t>(victim, "partDamageCount"), 1);
+  EXPECT_EQ(fired(), 0u);
+  // The reaction: no damage, a stun of 3, rage, the thrower as inflictor; the modifier is asked all the same.
+  EXPECT_EQ(Get<float>(victim, "partDamage"), 0.0f);
+  EXPECT_EQ(Get<float>(victim, "partStun"), 3.0f);
+  EXPECT_TRUE(Get<bool>(victim, "partRage"));
+  EXPECT_EQ(Ref(victim, "partInflictor"), thrower);
+  EXPECT_EQ(Get<int32_t>(victim, "partModifierAsked"), 1);
+  AdvanceWorldLibClocks(1.0f, 0.0f);
+  Contact(m_actors[0], thrownActor, Vector(4000, 0, 0));
+  EXPECT_FLOAT_EQ(Get(m_visual, kRagdollImpactForce), 8750.0f);
+  EXPECT_EQ(fired(), 0u);
+  EXPECT_EQ(Received(achievements, kAchievement), 0);
+  Contact(m_actors[0], thrownActor, Vector(0, 0, 0));  // no force: nothing counted
+  EXPECT_FLOAT_EQ(Get(m_visual, kRagdollImpactForce), 8750.0f);
+  Contact(m_actors[0], thrownActor, Vector(0, 300, 0));
+  EXPECT_EQ(LogOf({"command_fire_action"}), (std::vector<std::string>{"control: command_fire_action(14)", "control: command_fire_action(8)"}));
+  EXPECT_NEAR(Get(m_visual, kRagdollVelocity).x, 4.0f, 1e-5f);
+  EXPECT_NEAR(Get(m_visual, kRagdollVelocity).y, 1.0f, 1e-5f);
+  EXPECT_EQ(Received(achievements, kAchievement), 1);
+  EXPECT_EQ(Ref(thrownRoot, "m_eThrower"), nullptr);
+  // Another player's throw: the knock-over without the achievement; the thrower stays.
+  Set(pad, "m_iPlayerInputId", 1);
+  Set(thrownRoot, "m_eThrower", thrower);
+  Contact(m_actors[0], thrownActor, Vector(0, 300, 0));
+  EXPECT_EQ(Received(achievements, kAchievement), 1);
+  EXPECT_EQ(Ref(thrownRoot, "m_eThrower"), thrower);
+  // Playable, blocking, or hit by a ragdoll whose pelvis has slowed: nothing at all.
+  const size_t actions = fired();
+  const int damages = Get<int32_t>(victim, "partDamageCount");
+  Set(victim, "partPlayableType", 0);
+  Contact(m_actors[0], thrownActor, Vector(0, 5000, 0));
+  Set(victim, "partPlayableType", -1);
+  Entity* logic = Make("CharacterRootLogic", "logic");
+  Entity* blocking = Part("blocking");
+  Set(blocking, "m_ispecialhandling", 8);
+  Set(logic, "m_eCurAnimState", blocking);
+  Set(victim, "m_eLogic", logic);
+  Contact(m_actors[0], thrownActor, Vector(0, 5000, 0));
+  Set(blocking, "m_ispecialhandling", 0);
+  Put(thrown, kCollisionGroupResetPending, false);
+  Contact(m_actors[0], thrownActor, Vector(0, 5000, 0));
+  EXPECT_EQ(fired(), actions);
+  EXPECT_EQ(Get<int32_t>(victim, "partDamageCount"), damages);
+  Put(thrown, kCollisionGroupResetPending, true);
+  Contact(m_actors[0], thrownActor, Vector(0, 5000, 0));
+  EXPECT_EQ(fired(), actions + 2);
+}
+
+// Without an expand volume: a static overlap nudges the get-up point towards
+// the free probes and counts as stuck when four or fewer are free and the
+// point does not move; dynamic overlaps are not scanned; the probes swing
+// with the game clock.
+TEST_F(CharacterVisualRagdollTest, WithoutAVolumeTheScanCountsStuckFramesAndSwingsItsProbes) {
+  EnterGetUp(false);
+  Scan().overlaps = {m_wallActor};
+  // Only the four axis probes free: the mean stays at the node.
+  Scan().rayHits = [](const Vector& from, const Vector& to) {
+    return std::fabs(to.x - from.x) > 0.01f && std::fabs(to.z - from.z) > 0.01f;
+  };
+  Update(0.0f);  // game time 0
+  ASSERT_EQ(Scan().rays.size(), 8u);
+  const float len = 0.8f * 1.025f;
+  const Vector start = Scan().rays[0].first;
+  EXPECT_NEAR(start.x, NodePos().x, 1e-5f);
+  const Vector axis[4] = {Vector(0, 0, 1), Vector(-1, 0, 0), Vector(1, 0, 0), Vector(0, 0, -1)};
+  for (int k = 0; k < 4; ++k) {
+    const Vector d = Scan().rays[static_cast<size_t>(k)].second - start;
+    EXPECT_NEAR(d.x, axis[k].x * len * len, 1e-4f) << k;
+    EXPECT_NEAR(d.z, axis[k].z * len * len, 1e-4f) << k;
+  }
+  for (size_t k = 4; k < 8; ++k) {
+    const Vector d = Scan().rays[k].second - start;
+    EXPECT_NEAR(std::fabs(d.x), 0.5f * len / std::sqrt(2.0f), 1e-4f) << k;
+    EXPECT_NEAR(std::fabs(d.z), 0.5f * len / std::sqrt(2.0f), 1e-4f) << k;
+  }
+  EXPECT_EQ(AnimationValue(m_control, 8), 0.0f);
+  for (int f = 0; f < 4; ++f) Update(0.25f);
+  EXPECT_NEAR(Get(m_visual, kStuckTime), 1.0f, 1e-5f);
+  EXPECT_NEAR(Get(m_visual, kNoRoomTime), 1.0f, 1e-5f);
+  EXPECT_EQ(GiveUps(), 0);
+  // At 2.5 s of game time the set has turned by 1 rad about the up axis.
+  AdvanceWorldLibClocks(2.5f - WorldLibGameClock(), 0.0f);
+  Scan().rays.clear();
+  Update(0.0f);
+  ASSERT_EQ(Scan().rays.size(), 8u);
+  const Vector d0 = Scan().rays[0].second - Scan().rays[0].first;
+  EXPECT_NEAR(d0.x, std::sin(1.0f) * len * len, 1e-3f);
+  EXPECT_NEAR(d0.z, std::cos(1.0f) * len * len, 1e-3f);
+  // Stuck beyond 3 s: the give-up damage every frame.
+  for (int f = 0; f < 9; ++f) Update(0.25f);
+  EXPECT_EQ(GiveUps(), 1);
+  Update(0.25f);
+  EXPECT_EQ(GiveUps(), 2);
+  // All eight free: the mean is the node, but more than half are free: not stuck.
+  Scan().rayHits = nullptr;
+  const float stuck = Get(m_visual, kStuckTime);
+  Update(0.25f);
+  EXPECT_FLOAT_EQ(Get(m_visual, kStuckTime), stuck);
+  // Only a dynamic body in the capsule: no rays, no move, still no room.
+  Entity* crate = Part("crate");
+  Entity* crateBody = Part("crate body");
+  Entity* crateActor = Part("crate actor");
+  Set(crate, "movementType", 2);
+  Set(crate, "physicsType", 1);
+  Set(crate, "physics", crateBody);
+  Set(crate, "worldPos", Vector(0.3f, 0.0f, 0.0f));
+  Get<ScriptList<EntityRef>>(crateBody, "actors").PushBack(EntityRef(crateActor));
+  Set(crateActor, "cNodeOwner", crate);
+  Scan().overlaps = {crateActor};
+  Scan().rays.clear();
+  const Vector before = NodePos();
+  const float noRoom = Get(m_visual, kNoRoomTime);
+  Update(0.25f);
+  EXPECT_EQ(Scan().rays.size(), 0u);
+  EXPECT_NEAR(NodePos().x, before.x, 1e-6f);
+  EXPECT_NEAR(NodePos().z, before.z, 1e-6f);
+  EXPECT_FLOAT_EQ(Get(m_visual, kNoRoomTime), noRoom + 0.25f);
+  EXPECT_EQ(AnimationValue(m_control, 8), 0.0f);
+}
+
+// The ground is the first hit that is no character; a sweep of characters
+// only keeps the last ground. A non-playable character within 1.5 of a
+// player never has room; a playable one ignores the players.
+TEST_F(CharacterVisualRagdollTest, TheGroundSkipsCharactersAndPlayersNearbyTakeTheRoom) {
+  EnterGetUp(false);
+  Scan().groundHits = {{m_visual, Vector(0, -5, 0)}};
+  Update(0.1f);
+  EXPECT_FLOAT_EQ(AnimationValue(m_control, 11), 1.0f);
+  EXPECT_FLOAT_EQ(AnimationValue(m_control, 8), 1.0f);
+  Scan().groundHits = {{m_visual, Vector(0, -5, 0)}, {m_wall, Vector(0, -0.7f, 0)}};
+  Update(0.1f);
+  EXPECT_NEAR(AnimationValue(m_control, 11), 1.2f, 1e-5f);
+  EXPECT_NEAR(NodePos().y, -0.7f + 1.02f, 1e-5f);
+  Scan().groundHits = {{m_visual, Vector(0, -5, 0)}};
+  Update(0.1f);
+  EXPECT_NEAR(AnimationValue(m_control, 11), 1.2f, 1e-5f);
+  EXPECT_NEAR(NodePos().y, 0.5f, 1e-5f);  // not grounded: the pelvis height
+  const ScriptList<EntityRef> players =
+      PropertyRef<ScriptList<EntityRef>>(CharacterLib::GetLibraryEntity(), characterlib::kPlayableCharacterList.GetModule(),
+                                         characterlib::kPlayableCharacterList.GetIndex())
+          .Get();
+  players.Resize(2);
+  Entity* player = Part("player");
+  players[0] = EntityRef(player);
+  const struct {
+    float dx;
+    bool selfPlayable;
+    float free;
+  } cases[] = {{1.4f, false, 0.0f}, {1.6f, false, 1.0f}, {1.4f, true, 1.0f}};
+  for (const auto& c : cases) {
+    players[1] = c.selfPlayable ? EntityRef(m_root) : EntityRef();
+    Set(player, "worldPos", NodePos() + Vector(c.dx, 3.0f, 0.0f));
+    Update(0.1f);
+    EXPECT_EQ(AnimationValue(m_control, 8), c.free) << c.dx << c.selfPlayable;
+  }
+}
+
+// The expand volume starts once the pelvis is slower than 0.85, grows to
+// the capsule's size over 0.35 s and gives room after 0.15 s at full size;
+// overlaps of more than 0.1 s restart it four times slower, the third
+// restart gives up; the time without room grows every frame.
+TEST_F(CharacterVisualRagdollTest, TheExpandVolumeGrowsRestartsOnOverlapsAndGivesRoomWhenStable) {
+  EnterGetUp(true);
+  const float dt = 0.0625f;
+  Set(m_volume, "enabled", false);
+  Update(dt);
+  EXPECT_FALSE(Get<bool>(m_volume, "enabled"));
+  EXPECT_EQ(Get<int32_t>(m_volume, "movementType"), 0);
+  SetVelocities(Vector(0.5f, 0.0f, 0.0f));
+  Update(dt);  // started: nothing else this frame
+  EXPECT_TRUE(Get<bool>(m_volume, "enabled"));
+  EXPECT_EQ(Get<int32_t>(m_volume, "movementType"), 2);
+  EXPECT_NEAR(Get<Vector>(m_volumeActor, "linearVelocity").x, 0.5f, 1e-6f);
+  EXPECT_NEAR(Get<Vector>(m_followActor, "linearVelocity").x, 0.5f, 1e-6f);
+  EXPECT_EQ(Get(m_visual, kNoRoomTime), 0.0f);
+  const auto width = [&](float s) { return (1.0f - s) * 0.08f + s * 0.8f; };
+  Update(dt);
+  EXPECT_NEAR(Get<float>(m_volume, "width"), width(dt / 0.35f), 1e-5f);
+  EXPECT_NEAR(Get<float>(m_volume, "height"), (1.0f - dt / 0.35f) * 0.18f + dt / 0.35f * 1.8f, 1e-5f);
+  for (int f = 0; f < 5; ++f) Update(dt);  // 0.375 s: full size, stable 0.0625
+  EXPECT_FLOAT_EQ(Get<float>(m_volume, "width"), 0.8f);
+  EXPECT_EQ(AnimationValue(m_control, 8), 0.0f);
+  Update(dt);  // stable 0.125
+  EXPECT_EQ(AnimationValue(m_control, 8), 0.0f);
+  Update(dt);  // stable 0.1875
+  EXPECT_EQ(AnimationValue(m_control, 8), 1.0f);
+  // Just below full size the stable timer counts down by dt (not to zero).
+  SetVelocities(Vector(2.0f, 0.0f, 0.0f));
+  Update(dt);
+  EXPECT_LT(Get<float>(m_volume, "width"), 0.8f);
+  EXPECT_EQ(AnimationValue(m_control, 8), 0.0f);
+  SetVelocities(Vector(0.5f, 0.0f, 0.0f));
+  Update(dt);
+  EXPECT_EQ(AnimationValue(m_control, 8), 1.0f);
+  EXPECT_NEAR(Get(m_visual, kNoRoomTime), 10 * dt, 1e-5f);
+  // A static overlap: restarts after more than 0.1 s, each four times slower.
+  Scan().overlaps = {m_wallActor};
+  Set(m_volumeActor, "linearVelocity", Vector(1, 1, 1));
+  Update(dt);
+  Update(dt);  // 0.125 > 0.1: the first restart
+  EXPECT_EQ(Get<Vector>(m_volumeActor, "linearVelocity").x, 0.0f);
+  Update(dt);
+  EXPECT_NEAR(Get<float>(m_volume, "width"), width(dt / 4.0f / 0.35f), 1e-5f);
+  Update(dt);  // the second restart
+  Update(dt);
+  EXPECT_NEAR(Get<float>(m_volume, "width"), width(dt / 16.0f / 0.35f), 1e-5f);
+  EXPECT_EQ(GiveUps(), 0);
+  Update(dt);  // the third restart gives up, every frame from now on
+  EXPECT_EQ(GiveUps(), 1);
+  Update(dt);
+  EXPECT_EQ(GiveUps(), 2);
+  EXPECT_NEAR(Get(m_visual, kNoRoomTime), 17 * dt, 1e-5f);
+}
+
+// After the hand-back the node blends to its safe point over 0.2 s and the
+// root is placed half the capsule lower, also when the expand-volume flag is
+// on but the capsule has no volume; the done handler clears the bone impact
+// times.
+TEST_F(CharacterVisualRagdollTest, TheHandBackBlendsToTheSafePointAndPlacesTheRoot) {
+  EnterGetUp(false);
+  ASSERT_TRUE(Get(m_visual, kUseExpandVolume));
+  Update(0.1f);
+  const char* kPlace = "command_animation_driven_set_transform(vector,quaternion)";
+  const ScriptList<CharacterRagdollBoneInfoStruct> infos = Get(m_visual, kRagdollBoneInfoList);
+  ASSERT_GT(infos.Size(), 0);
+  for (int32_t b = 0; b < infos.Size(); ++b) infos[b]->nLastImpactTime() = 5.0f;
+  Kit().Send(m_visual, "command_start_transfer_to_animation_control_done");
+  for (int32_t b = 0; b < infos.Size(); ++b) EXPECT_EQ(float(infos[b]->nLastImpactTime()), 0.0f) << b;
+  for (int f = 0; f < 4; ++f) Update(0.1f);  // blends 0, 0.5, 1.0 after the safe point
+  EXPECT_EQ(Received(m_root, kPlace), 0);
+  Update(0.1f);
+  EXPECT_EQ(Received(m_root, kPlace), 1);
+  EXPECT_NEAR(Get<Vector>(m_root, "worldPos").y, NodePos().y - 0.9f, 1e-5f);
+  Update(0.1f);
+  EXPECT_EQ(Received(m_root, kPlace), 1);
+}
+
+TEST_F(CharacterVisualRagdollTest, TheDoneHandlerParksTheExpandVolumeOnTheVisual) {
+  EnterGetUp(true);
+  SetVelocities(Vector(0.5f, 0.0f, 0.0f));
+  Update(0.1f);
+  Update(0.1f);
+  Set(m_volume, "worldPos", Vector(2.0f, 1.0f, 3.0f));
+  Kit().Send(m_visual, "command_start_transfer_to_animation_control_done");
+  EXPECT_EQ(Get<int32_t>(m_volume, "movementType"), 1);
+  EXPECT_NEAR(Get<float>(m_volume, "width"), 0.08f, 1e-6f);
+  EXPECT_NEAR(Get<float>(m_volume, "height"), 0.18f, 1e-6f);
+  EXPECT_FALSE(Get<bool>(m_volume, "enabled"));
+  EXPECT_EQ(Ref(m_volume, "transformParent"), m_visual);
+  EXPECT_NEAR(Get<Vector>(m_volume, "worldPos").x, 2.0f, 1e-5f);
+  EXPECT_EQ(Received(m_root, "command_animation_driven_set_transform(vector,quaternion)"), 1);
+  EXPECT_NEAR(Get<Vector>(m_root, "worldPos").y, NodePos().y - 0.9f, 1e-5f);
 }
 
 }  // namespace charactervisualtest
