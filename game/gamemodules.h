@@ -255,6 +255,8 @@ Script* RegisterCharacterHeadModelScript(int moduleIndex);
 Script* RegisterCharacterHeadCtrlScript(int moduleIndex);
 Script* RegisterRagdollBlendBugScript(int moduleIndex);
 Script* RegisterRagdollTestScript(int moduleIndex);
+Script* RegisterPhysicsTimepassedScript(int moduleIndex);
+Script* RegisterCharPhysicsScript(int moduleIndex);
 
 // game/enemyai
 Script* RegisterAiDefScript(int moduleIndex);
