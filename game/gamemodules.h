@@ -259,6 +259,8 @@ Script* RegisterCharacterHeadCtrlScript(int moduleIndex);
 Script* RegisterDynamicGetupLogicScript(int moduleIndex);
 Script* RegisterRagdollBlendBugScript(int moduleIndex);
 Script* RegisterRagdollTestScript(int moduleIndex);
+Script* RegisterPhysicsTimepassedScript(int moduleIndex);
+Script* RegisterCharPhysicsScript(int moduleIndex);
 
 // game/enemyai
 Script* RegisterAiDefScript(int moduleIndex);

@@ -7,10 +7,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/animationcontrol/animationctrl_qrx.h"
+#include "game/animationcontrol/animationlib_qrx.h"
+#include "game/animationcontrol/animationslot_qrx.h"
+#include "game/animationcontrol/projectanimationlib_qrx.h"
+#include "game/characterbody/charactervisual_qrx.h"
 #include "game/characterbody/physicssimulation_qrx.h"
 #include "game/characters/characterdef_qrx.h"
+#include "game/characters/characterlib_qrx.h"
+#include "game/characters/characterrootlogic_qrx.h"
 #include "game/common/stublibraries.h"
 #include "game/libraries/mathlib_qrx.h"
+#include "kernel/script/entity/entity.h"
 #include "libs/toolbox/matrix44.h"
 
 namespace characterphysics {
@@ -192,6 +200,134 @@ Quat FromRows(const Vector& r0, const Vector& r1, const Vector& r2) {
   return Quat::FromMatrix(m);
 }
 
+// --- Absolute animation placement.
+const ScriptNamedProperty<EntityRef> kRootLogicOf{"m_eLogic:entity"};
+const ScriptNamedProperty<int32_t> kStateIdOf{"m_iStateID:integer"};
+const ScriptNamedProperty<bool> kIsLoopingOf{"m_tIsLooping:truth"};
+const ScriptNamedProperty<bool> kNoPosPredictionOf{"m_tnopositionprediction:truth"};
+const ScriptNamedProperty<EntityRef> kAnimSlotOf{"animSlot:entity"};
+constexpr Msg<void(EntityRef)> kLeaveSlaveMode{"command_leave_slave_mode(eCharacterRoot:entity)"};
+constexpr Msg<Vector(Vector)> kConvertToWorldSpace{"converttoworldspace(vector):vector"};
+const int32_t kStateClimbDrainDown = 4;
+const int32_t kStateClimbLadderDown = 40;
+const int32_t kSpecialFitToEndPosY = 12;
+const int32_t kValueDistanceToEndPos = 9;
+const float kMaxBlendStep = 0.1f;
+
+// --- Paired animations.
+const ScriptNamedProperty<int32_t> kMasterOfOf{"m_iMasterOf:integer"};
+const ScriptNamedProperty<Vector> kChildSpacePosOf{"childSpacePos:vector"};
+const ScriptNamedProperty<Quat> kChildSpaceOrientOf{"childSpaceOrient:quaternion"};
+const ScriptNamedProperty<Vector> kParentSpacePosOf{"parentSpacePos:vector"};
+const ScriptNamedProperty<Quat> kParentSpaceOrientOf{"parentSpaceOrient:quaternion"};
+constexpr Msg<EntityRef()> kGetAnimationStateEntity{"command_get_animation_state_entity:entity"};
+constexpr Msg<Vector(Vector)> kConvertFromWorldSpace{"convertfromworldspace(vector):vector"};
+constexpr Msg<ScriptList<EntityRef>(Vector, float, int32_t, int32_t, int32_t)> kCheckSphereOverlap{
+    "checksphereoverlap(position:vector,radius:number,pivotSheetMask:integer,nodeMask:integer,shapeGroupMask:"
+    "integer):list(entity)"};
+const float kPartnerMass = 5.0f;
+const float kCapsuleMass = 50.0f;
+const int32_t kMotionLocked = 0;
+const int32_t kMotionFree = 2;
+
+// --- The charge.
+const ScriptNamedProperty<EntityRef> kRootAIBrain{"m_eAIBrain:entity"};
+const ScriptNamedProperty<EntityRef> kRootAttackTarget{"m_eAttackTarget:entity"};
+const ScriptNamedProperty<EntityRef> kRootCharacterPhysics{"m_eCharacterPhysics:entity"};
+const ScriptNamedProperty<bool> kRootIsPlaceHolder{"m_tIsPlaceHolder:truth"};
+const ScriptNamedProperty<bool> kStateStunLockOf{"m_tStunLockState:truth"};
+const ScriptNamedProperty<int32_t> kLogicUniqueAttackId{"m_iUniqueAttackId:integer"};
+const ScriptNamedProperty<float> kBullSecondaryDamage{"m_nbullrushsecondarydamage:number"};
+const ScriptNamedProperty<float> kBullSecondaryStun{"m_nbullrushsecondarystun:number"};
+constexpr Msg<ScriptList<EntityRef>()> kGetAllTargetsNoException{"command_get_all_targets_no_exception:list(entity)"};
+constexpr Msg<bool()> kIsProne{"command_is_prone:truth"};
+constexpr Msg<bool()> kIsBig{"command_is_big:truth"};
+constexpr Msg<void(EntityRef, int32_t, Vector)> kHitSoon{"command_hit_soon(eInflictor:entity,iDamagePos:integer,vDir:vector)"};
+constexpr Msg<bool(CharacterDamageStruct)> kGiveDamage{"command_give_damage(damStruct:CharacterDamageStruct):truth"};
+const int32_t kSpecialBullMove = 6;
+const int32_t kChargeControllerMask = 1 << 0;
+const int32_t kPoseHeavyUpperStraight = 8;
+const int32_t kPoseHeavyMiddleStraight = 11;
+const int32_t kPoseKnockdownUpperStraight = 14;
+const int32_t kPoseKnockdownMiddleStraight = 17;
+const float kChargeGravityVel = -100.0f;
+
+// --- The grappling hook.
+const ScriptNamedProperty<EntityRef> kLogicGrapplingGun{"m_eGrapplingGun:entity"};
+constexpr Msg<void(Vector)> kGunFire{"command_fire(vector)"};
+constexpr Msg<bool()> kGunIsAttached{"command_is_attached:truth"};
+constexpr Msg<void()> kGunDoRopeWindingSound{"command_do_rope_winding_sound"};
+constexpr Msg<void()> kGunStopRopeWindingSound{"command_stop_rope_winding_sound"};
+constexpr Msg<void()> kGunRetract{"command_retract"};
+constexpr Msg<void(float, float, float)> kSetMovement{
+    "command_set_movement(nMyPrefMoveHeading:number,nMyPrefFaceHeading:number,nMyPrefMoveSpeed:number)"};
+constexpr Msg<Vector()> kGetVelocity{"command_get_velocity:vector"};
+const int32_t kActionGrapplingRelease = 9;
+const int32_t kActionGrapplingLand = 10;
+// The character root's second interaction entity (its property 0x2d948292).
+NamedPropertyRef<EntityRef> RootSecondInteraction(const EntityRef& root) {
+  return NamedPropertyRef<EntityRef>(root.Get(), 0x2d948292u, true);
+}
+
+// v turned from the frame of orientation q into the world; a zero q turns
+// every v into the zero vector.
+Vector Rot(const Quat& q, const Vector& v) {
+  if (q.LengthSquared() == 0.0f) return Vector(0, 0, 0);
+  return q.Rotate(v);
+}
+// The blend source's samples; an unanswered ask leaves the neutral value.
+template <typename C>
+Vector TrackPos(const C& c, const EntityRef& source, int32_t track, float t) {
+  Vector v(0, 0, 0);
+  c.Ask(v, source, kGetTrackPosAtGivenTimeMessage, track, t);
+  return v;
+}
+template <typename C>
+Quat TrackOrient(const C& c, const EntityRef& source, int32_t track, float t) {
+  Quat q(0, 0, 0, 1);
+  c.Ask(q, source, kGetTrackOrientAtGivenTimeMessage, track, t);
+  return q;
+}
+template <typename C>
+float Duration(const C& c, const EntityRef& source) {
+  float d = 0.0f;
+  c.Ask(d, source, kGetDurationMessage);
+  return d;
+}
+// The project slot a blend source plays (a slot plays itself).
+template <typename C>
+EntityRef SlotOf(const C& c, const EntityRef& source) {
+  const EntityRef slot = c.PropertyOf(source, kAnimSlotOf).Get();
+  return slot.Get() ? slot : source;
+}
+template <typename C>
+int32_t GamePivotIndexOf(const C& c, const EntityRef& source) {
+  return c.PropertyOf(SlotOf(c, source), animationslotvg::kGamePivotIndex).Get();
+}
+template <typename C>
+int32_t InteractIndexOf(const C& c, const EntityRef& source) {
+  return c.PropertyOf(SlotOf(c, source), animationslotvg::kInteractIndex).Get();
+}
+// The current animation state of the character's root logic.
+template <typename C>
+EntityRef CurAnimStateOf(const C& c, const EntityRef& root) {
+  return c.PropertyOf(c.PropertyOf(root, kRootLogicOf).Get(), characterrootlogic::kCurAnimState).Get();
+}
+template <typename C>
+Vector WorldPosOf(const C& c, const EntityRef& e) {
+  return c.PropertyOf(e, kWorldPosProperty).Get();
+}
+template <typename C>
+Quat WorldOrientOf(const C& c, const EntityRef& e) {
+  return c.PropertyOf(e, kWorldOrientProperty).Get();
+}
+template <typename C>
+Vector DirectionToWorld(const C& c, const EntityRef& node, const Vector& v) {
+  Vector out = v;
+  c.Ask(out, node, kConvertDirectionToWorldSpace, v);
+  return out;
+}
+
 }  // namespace
 
 // --- Plain functions.
@@ -219,6 +355,9 @@ struct Functions : CP::Functions<Functions> {
   Vector WorldPos() { return PropertyOf(Self(), kWorldPosProperty).Get(); }
   EntityRef RootOf() { return Property(kCharacterRoot).Get(); }
   void CreateJoints();
+  EntityRef ChoosePartner();
+  void HoldPartner(const EntityRef& joint, const EntityRef& other);
+  void FreeJoint(const EntityRef& joint);
   void StickDecision(float speed);
   void ApplyStick(bool withChild);
 };
@@ -323,30 +462,127 @@ void Functions::CreateJoints() {
   Property(kDccJointCopy) = joint;
 }
 
-// Only the first use is built here: the joints and their answer. Joining a
-// partner needs the partner choice, which DccUpdate does not make yet.
+// The partner of a paired animation: the partner root's capsule while this
+// character plays a master state, the partner is a real character in the
+// absolute mode placed by teleport, and its visual is animated.
+EntityRef Functions::ChoosePartner() {
+  const EntityRef root = RootOf();
+  const EntityRef ctrl = PropertyOf(root, kRootAnimationCtrl).Get();
+  EntityRef state;
+  Ask(state, ctrl, kGetAnimationStateEntity);
+  if (Abandoned() || PropertyOf(state, kMasterOfOf).Get() == 0) return EntityRef();
+  const EntityRef partnerRoot = PropertyOf(ctrl, animationctrl::kAnimationPartner).Get();
+  if (!partnerRoot.Get() || partnerRoot.Get() == root.Get() || PropertyOf(partnerRoot, kRootIsPlaceHolder).Get()) {
+    return EntityRef();
+  }
+  const EntityRef partner = PropertyOf(partnerRoot, kRootCharacterPhysics).Get();
+  if (PropertyOf(partner, kPhysicsState).Get() != kStateAbsAnimation) return EntityRef();
+  if (PropertyOf(PropertyOf(partnerRoot, kRootCharacterVisual).Get(), charactervisual::kIsInRagdollMode).Get()) {
+    return EntityRef();
+  }
+  return PropertyOf(partner, kAbsTeleport).Get() ? partner : EntityRef();
+}
+
+// Joins a new partner, releases an old one, and holds the partner where its
+// absolute animation wants it.
 void Functions::DccJoint(ScriptReply<EntityRef> out, EntityRef eOther) {
   if (!Property(kDccJoint).Get().Get()) {
     CreateJoints();
     if (Abandoned()) return;
   }
-  if (!eOther.Get() && Property(kDccOther).Get().Get()) {
-    Call(kCleanUpDccJointFn);
-    if (Abandoned()) return;
+  const EntityRef joint = Property(kDccJoint).Get();
+  if (eOther.Get() != Property(kDccOther).Get().Get() || !eOther.Get()) {
+    if (eOther.Get()) {
+      PropertyOf(PropertyOf(eOther, kActorProperty).Get(), kMassProperty) = kPartnerMass;
+      PropertyOf(Actor(), kMassProperty) = kCapsuleMass;
+      PropertyOf(joint, kChildNodeOf) = EntityRef(Self());
+      PropertyOf(joint, kParentNodeOf) = eOther;
+      PropertyOf(joint, kEnabledProperty) = true;
+    } else if (Property(kDccOther).Get().Get()) {
+      Call(kCleanUpDccJointFn);
+      if (Abandoned()) return;
+    }
   }
   Property(kDccOther) = eOther;
-  out = Property(kDccJoint).Get();
+  if (eOther.Get()) {
+    if (PropertyOf(eOther, kPhysicsState).Get() == kStateAbsAnimation) {
+      HoldPartner(joint, eOther);
+    } else {
+      FreeJoint(joint);
+    }
+    if (Abandoned()) return;
+  }
+  out = joint;
 }
 
-// Releases the partner of a paired animation.
+void Functions::HoldPartner(const EntityRef& joint, const EntityRef& other) {
+  PropertyOf(other, kSafetyPos) = PropertyOf(other, kWorldPosProperty).Get();
+  PropertyOf(other, kSafetyOrient) = PropertyOf(other, kWorldOrientProperty).Get();
+  Send(other, kAbsoluteUpdate, BuiltinValueOf(kTimePassedValue), false);
+  if (Abandoned()) return;
+  const EntityRef native = PropertyOf(joint, kJointOf).Get();
+  Send(native, kSetJointEnabled, false);
+  if (Abandoned()) return;
+  const Vector target = PropertyOf(other, kTargetWorldPos).Get();
+  Vector local = target;
+  Ask(local, Self(), kConvertFromWorldSpace, target);
+  if (Abandoned()) return;
+  PropertyOf(native, kChildSpacePosOf) = local;
+  PropertyOf(native, kChildSpaceOrientOf) =
+      PropertyOf(Self(), kWorldOrientProperty).Get().GetConjugate() * PropertyOf(other, kTargetWorldOrient).Get();
+  PropertyOf(native, kParentSpacePosOf) = Vector(0, 0, 0);
+  PropertyOf(native, kParentSpaceOrientOf) = Quat(0, 0, 0, 1);
+  for (const ScriptNamedProperty<int32_t>* motion : {&kSwing1LimitTypeOf, &kXLimitTypeOf, &kYLimitTypeOf, &kZLimitTypeOf}) {
+    PropertyOf(native, *motion) = kMotionLocked;
+  }
+  Send(native, kSetJointEnabled, true);
+  if (Abandoned()) return;
+  ScriptFunctionLocal<ScriptList<EntityRef>> overlaps;
+  Ask(overlaps, WorldLibPhysicsSimulation(), kCheckSphereOverlap, target, PropertyOf(other, kWidthOf).Get() + 0.05f, 32,
+      -1, -1);
+  if (Abandoned() || overlaps.Get().Size() == 0) return;
+  Send(other, kAbsoluteUpdate, 0.0f, false);
+}
+
+void Functions::FreeJoint(const EntityRef& joint) {
+  const EntityRef native = PropertyOf(joint, kJointOf).Get();
+  for (const ScriptNamedProperty<int32_t>* motion : {&kSwing1LimitTypeOf, &kXLimitTypeOf, &kYLimitTypeOf, &kZLimitTypeOf}) {
+    PropertyOf(native, *motion) = kMotionFree;
+  }
+  Send(native, kSetJointEnabled, false);
+  if (Abandoned()) return;
+  PropertyOf(joint, kEnabledProperty) = false;
+}
+
+// Releases the partner: back to normal physics, both masses 50, and a
+// thrown character's ragdoll flies off with the thrower's animation speed.
 void Functions::CleanUp_eDccJoint() {
   const EntityRef joint = Property(kDccJoint).Get();
-  if (!PropertyOf(joint, kParentNodeOf).Get().Get()) return;
+  const EntityRef parent = PropertyOf(joint, kParentNodeOf).Get();
+  if (!parent.Get()) return;
+  if (PropertyOf(parent, kPhysicsState).Get() == kStateAbsAnimation) {
+    Send(parent, kGotoPhysNormalMode);
+    if (Abandoned()) return;
+  }
   PropertyOf(joint, kChildNodeOf) = EntityRef();
   PropertyOf(joint, kParentNodeOf) = EntityRef();
   PropertyOf(joint, kEnabledProperty) = false;
-  PropertyOf(PropertyOf(Property(kDccOther).Get(), kActorProperty).Get(), kMassProperty) = 50.0f;
-  PropertyOf(Actor(), kMassProperty) = 50.0f;
+  const EntityRef other = Property(kDccOther).Get();
+  PropertyOf(PropertyOf(other, kActorProperty).Get(), kMassProperty) = kCapsuleMass;
+  PropertyOf(Actor(), kMassProperty) = kCapsuleMass;
+  const EntityRef visual = PropertyOf(RootOf(), kRootCharacterVisual).Get();
+  if (PropertyOf(visual, charactervisual::kIsInRagdollMode).Get()) {
+    const EntityRef partnerRoot = PropertyOf(other, kCharacterRoot).Get();
+    const EntityRef partnerVisual = PropertyOf(partnerRoot, kRootCharacterVisual).Get();
+    Vector velocity(0, 0, 0);
+    Ask(velocity, PropertyOf(partnerVisual, charactervisual::kAnimationCtrl).Get(), kGetVelocity);
+    if (Abandoned()) return;
+    Vector world = velocity;
+    Ask(world, PropertyOf(partnerRoot, kRootCharacterPhysics).Get(), kConvertDirectionToWorldSpace, velocity);
+    if (Abandoned()) return;
+    Call(characterlib::kSetRagdollMeanVelocity, PropertyOf(visual, charactervisual::kRagdoll).Get(), world);
+    if (Abandoned()) return;
+  }
   Property(kDccOther) = EntityRef();
 }
 
@@ -378,8 +614,10 @@ void Functions::DccUpdate(ScriptText) {
   bool rigid = false;
   CallFor(rigid, kDccTeleportModeFn, false);
   if (Abandoned() || !rigid) return;
+  const EntityRef partner = ChoosePartner();
+  if (Abandoned()) return;
   EntityRef joint;
-  CallFor(joint, kDccJointFn, EntityRef());
+  CallFor(joint, kDccJointFn, partner);
   if (Abandoned() || BuiltinValueOf(kPhysicsTimePassedValue) <= 0.0f) return;
   const EntityRef actor = Actor();
   // Velocity limit.
@@ -569,8 +807,8 @@ struct Root : CP::Block<Root> {
   void OnFalse(ScriptReply<bool> out) { out = false; }
   void OnNothing() {}
   void OnNothingWith(PhysicsContactInfo) {}
-  // The absolute animation mode is entered here once it is written.
-  void OnNothingGoto(bool, bool, EntityRef, float, bool) {}
+  void OnGotoAnimationMode(bool tDoVolumeCollisionTests, bool tDoGroundCollisionTests, EntityRef eAnimBlendSrc,
+                           float nBlendInTime, bool tDoTeleport);
   void OnNoneEntity(ScriptReply<EntityRef> out) { out = EntityRef(); }
   void OnJustTeleported() { Property(kTeleportTime) = WorldLibLevelClock(); }
   void OnTeleport(Vector vWorldPos, Quat qWorldOrient) {
@@ -610,6 +848,16 @@ struct Root : CP::Block<Root> {
     if (eCharacterRoot.Get() && eCharacterRoot.Get() == Property(kDccOther).Get().Get()) HANDLER_CALL(kCleanUpDccJointFn);
   }
   void OnBreakJoint() { HANDLER_CALL(kCleanUpDccJointFn); }
+  // Frees the DCC joint's swing 1 and x, y and z motion.
+  void OnDualEnd() {
+    const EntityRef joint = Property(kDccJoint).Get();
+    if (!joint.Get()) return;
+    const EntityRef native = PropertyOf(joint, kJointOf).Get();
+    for (const ScriptNamedProperty<int32_t>* motion : {&kSwing1LimitTypeOf, &kXLimitTypeOf, &kYLimitTypeOf, &kZLimitTypeOf}) {
+      PropertyOf(native, *motion) = kMotionFree;
+    }
+  }
+  void OnGotoGrapplingHook();
   void OnActivateCollision(EntityRef eCharRoot);
   void FindExpandVolume();
   void OnDeactivateCollision();
@@ -714,6 +962,47 @@ void Root::OnActivateCollision(EntityRef eCharRoot) {
   HANDLER_ENTER_STATE(StateOnGround);
 }
 
+struct StateAbsoluteAnimation;
+struct StateGrapplingHook;
+
+void Root::OnGotoGrapplingHook() { HANDLER_ENTER_STATE(StateGrapplingHook); }
+
+// Entering the absolute mode: the world data from where the character
+// stands, from the interaction point, or as the sender set them. A request
+// without a blend source has nothing to place the capsule by: refused.
+void Root::OnGotoAnimationMode(bool tDoVolumeCollisionTests, bool tDoGroundCollisionTests, EntityRef eAnimBlendSrc,
+                               float nBlendInTime, bool tDoTeleport) {
+  if (!eAnimBlendSrc.Get()) {
+    FormLogLine("[CharacterPhysics] %s: absolute animation mode without a blend source refused\n",
+                Self()->GetName() ? Self()->GetName() : "");
+    return;
+  }
+  Property(kAbsTeleport) = tDoTeleport;
+  const EntityRef visual = PropertyOf(RootOf(), kRootCharacterVisual).Get();
+  if (!tDoTeleport) {
+    Property(kWorldStartPos) = WorldPosOf(*this, visual);
+    Property(kWorldStartOrient) = WorldOrientOf(*this, visual);
+    igamepivotindex = GamePivotIndexOf(*this, eAnimBlendSrc);
+    nanimduration = Duration(*this, eAnimBlendSrc);
+    const Vector d =
+        TrackPos(*this, eAnimBlendSrc, igamepivotindex, nanimduration) - TrackPos(*this, eAnimBlendSrc, igamepivotindex, 0.0f);
+    Property(kWorldEndPos) = Property(kWorldStartPos).Get() + DirectionToWorld(*this, visual, d);
+    Property(kWorldEndOrient) = TrackOrient(*this, eAnimBlendSrc, igamepivotindex, nanimduration) * WorldOrientOf(*this, visual);
+  } else if (Property(kAbsInteract)) {
+    iinteractbone = InteractIndexOf(*this, eAnimBlendSrc);
+    vstartoffset = Vector(0, 0, 0);
+    if (iinteractbone >= 0) {
+      vstartoffset =
+          Rot(TrackOrient(*this, eAnimBlendSrc, iinteractbone, 0.0f), TrackPos(*this, eAnimBlendSrc, iinteractbone, 0.0f));
+    }
+    Property(kWorldStartPos) = Property(kAbsInteractPos).Get() - Rot(Property(kAbsInteractOrient).Get(), vstartoffset.Get());
+    Property(kWorldStartOrient) = Property(kAbsInteractOrient).Get();
+  }
+  if (Abandoned()) return;
+  HANDLER_ENTER_STATE(StateAbsoluteAnimation, tDoVolumeCollisionTests, tDoGroundCollisionTests, eAnimBlendSrc,
+                      nBlendInTime, EntityRef());
+}
+
 void Root::OnDeactivateCollision() {
   const EntityRef ctrl = DynamicObjectsCtrl();
   HANDLER_SEND(ctrl, kRemoveDynamicObjectForSound, EntityRef(Self()));
@@ -733,40 +1022,245 @@ struct StateRagdoll;
 struct StateInitFreeFall;
 struct StateCharge;
 
-// Registered for the charge, the grappling hook and the absolute animation:
-// their bodies and handlers are not written yet.
+// A bull rush: opponents close in front of the charging character, other
+// than its own target, are knocked aside every frame until they are
+// stun-locked; the charge ends when the animation leaves the bull move.
 struct StateCharge : CP::Block<StateCharge> {
+  SCRIPT_LOCAL(float, ngravityvel);
+  SCRIPT_LOCAL(ScriptList<EntityRef>, etargetlist);
+  SCRIPT_LOCAL(float, nanimspeed);
+  SCRIPT_LOCAL(float, ncharacterragdolltriggerradius);
+  SCRIPT_LOCAL(Vector, vcharacterfaceheading);
+  SCRIPT_LOCAL(int32_t, idamagepose);
+  SCRIPT_LOCAL(int32_t, i);
+  SCRIPT_LOCAL(EntityRef, etarget);
+  SCRIPT_LOCAL(bool, tisprimarytarget);
+  SCRIPT_LOCAL(Vector, venemydirection);
+  SCRIPT_LOCAL(Vector, venemydirectionnormalized);
+  SCRIPT_LOCAL(float, nenemydistance);
+  SCRIPT_LOCAL(Vector, vlocalheading);
+  SCRIPT_LOCAL(float, npushbacktime);
+  SCRIPT_LOCAL(Vector, vpushbackspeed);
   int Body() {
     SCRIPT_BEGIN;
-    while (true) SCRIPT_WAIT(-1.0f);
+    Property(kCharge) = true;
+    Property(kControllerMask) = kChargeControllerMask;
+    Property(kPhysicsState) = kStateCharge;
+    etargetlist.Clear();
+    SCRIPT_ASK(etargetlist, PropertyOf(RootOf(), kRootAIBrain).Get(), kGetAllTargetsNoException);
+    while (true) {
+      SCRIPT_DO(Pass());
+      if (PropertyOf(CurAnimStateOf(*this, RootOf()), kAnimStateSpecialHandling).Get() != kSpecialBullMove) {
+        SCRIPT_SEND(Self(), kStateFreeFallMsg);
+      }
+      SCRIPT_WAIT_FRAME();
+      SCRIPT_CALL(kDccUpdateFn, "StateCharge");
+    }
     SCRIPT_END;
   }
+  EntityRef RootOf() const { return Property(kCharacterRoot).Get(); }
+  void Pass();
+  void HitTarget();
+  void OnExit() {
+    Property(kCharge) = false;
+    etargetlist.Clear();
+  }
   void OnStateFreeFall();
-  void OnAttemptMove(Vector, float) {}
+  void OnAttemptMove(Vector vMoveVel, float nDeltaTime);
 };
+
+// Pulled up to a grappling point at a fixed speed once the hook holds, or
+// dropped to a point below under the rigid body's own physics.
 struct StateGrapplingHook : CP::Block<StateGrapplingHook> {
+  SCRIPT_LOCAL(Vector, vgroundpos);
+  SCRIPT_LOCAL(Vector, vin);
+  SCRIPT_LOCAL(float, nheight);
+  SCRIPT_LOCAL(Vector, vpos0);
+  SCRIPT_LOCAL(Vector, vpos1);
+  SCRIPT_LOCAL(float, nspeed);
+  SCRIPT_LOCAL(float, ntraveltime);
+  SCRIPT_LOCAL(float, ntime);
+  SCRIPT_LOCAL(bool, tplayed);
+  SCRIPT_LOCAL(float, nprogress);
+  SCRIPT_LOCAL(float, nheading);
+  SCRIPT_LOCAL(float, nduration);
+  SCRIPT_LOCAL(bool, tfirered);
+  SCRIPT_LOCAL(float, ndisttoend);
+  SCRIPT_LOCAL(bool, tattached);
+  SCRIPT_LOCAL(Vector, vvelocity);
   int Body() {
     SCRIPT_BEGIN;
-    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_DO(TeleportMode(true));
+    Property(kGrapplingHook) = false;
+    vgroundpos = Here() - Vector(0.0f, 0.5f * Height(), 0.0f);
+    vin = Property(kAbsEndPos).Get() - vgroundpos.Get();
+    nheight = vin.Get().y;
+    Property(kPhysicsState) = kStateOnGround;
+    if (nheight == 0.0f) SCRIPT_REPLACE_BLOCK(StateGrapplingHook, StateOnGround);
+    if (nheight > 0.0f) {
+      SCRIPT_DO(TeleportMode(true));
+      vpos0 = Here();
+      vpos1 = Property(kAbsInteractPos).Get() + Vector(0.0f, 0.5f * Height(), 0.0f);
+      nspeed = 10.0f;
+      ntraveltime = (vpos1.Get() - vpos0.Get()).Length() / nspeed;
+      SCRIPT_SEND(Gun(), kGunFire, Property(kAbsInteractPos).Get());
+      tattached = false;
+      SCRIPT_ASK(tattached, Gun(), kGunIsAttached);
+      while (!tattached) {
+        SCRIPT_WAIT_FRAME();
+        SCRIPT_ASK(tattached, Gun(), kGunIsAttached);
+      }
+      SCRIPT_CALL(animationlib::kFireAnimationAction, Ctrl(), kActionGrapplingRelease);
+      ntime = 0.0f;
+      tplayed = false;
+      while (true) {
+        nprogress = std::min(ntime / ntraveltime, 1.0f);
+        PropertyOf(Self(), kWorldPosProperty) = vpos0.Get() * (1.0f - nprogress) + vpos1.Get() * nprogress;
+        SCRIPT_CALL(animationlib::kSetAnimationPlayPos, Ctrl(), nprogress.Get());
+        Property(kPhysicsUpdated) = true;
+        SCRIPT_WAIT_FRAME();
+        if (nprogress >= 1.0f) break;
+        ntime += BuiltinValueOf(kTimePassedValue);
+        if (ntime > 0.25f && !tplayed) {
+          tplayed = true;
+          SCRIPT_SEND(Gun(), kGunDoRopeWindingSound);
+        }
+        if (ntraveltime <= ntime) SCRIPT_CALL(animationlib::kFireAnimationAction, Ctrl(), kActionGrapplingLand);
+      }
+      SCRIPT_SEND(Gun(), kGunStopRopeWindingSound);
+      SCRIPT_SEND(Gun(), kGunRetract);
+      PropertyOf(Self(), kWorldPosProperty) = vpos1.Get();
+      SCRIPT_CALL_FOR(nheading, mathlib::kToHeading, Rot(Property(kAbsInteractOrient).Get(), Vector(0, 0, -1)));
+      SCRIPT_SEND(RootOf(), kSetMovement, nheading.Get(), nheading.Get(), 0.0f);
+      Property(kPhysicsUpdated) = true;
+      SCRIPT_WAIT_FRAME();
+      while (true) {
+        vvelocity = Vector(0, 0, 0);
+        SCRIPT_ASK(vvelocity, Ctrl(), kGetVelocity);
+        SCRIPT_ASK(vvelocity, Visual(), kConvertDirectionToWorldSpace, vvelocity.Get());
+        PropertyOf(Self(), kWorldPosProperty) = Here() + vvelocity.Get() * BuiltinValueOf(kTimePassedValue);
+        Property(kPhysicsUpdated) = true;
+        SCRIPT_WAIT_FRAME();
+      }
+    }
+    SCRIPT_DO(TeleportMode(false));
+    tfirered = false;
+    nduration = 0.0f;
+    while (true) {
+      ndisttoend = Here().y - Property(kAbsEndPos).Get().y;
+      if (!tfirered && nduration > 0.3f) {
+        tfirered = true;
+        SCRIPT_SEND(Gun(), kGunFire, Property(kAbsInteractPos).Get());
+      }
+      SCRIPT_CALL(animationlib::kSetAnimationValue, Ctrl(), kValueDistanceToEndPos, ndisttoend.Get());
+      Property(kPhysicsUpdated) = true;
+      SCRIPT_WAIT_FRAME();
+      SCRIPT_CALL(kDccUpdateFn, "StateGrapplingHook");
+      nduration += BuiltinValueOf(kTimePassedValue);
+    }
     SCRIPT_END;
   }
+  EntityRef RootOf() const { return Property(kCharacterRoot).Get(); }
+  EntityRef Visual() const { return PropertyOf(RootOf(), kRootCharacterVisual).Get(); }
+  EntityRef Ctrl() const { return PropertyOf(RootOf(), kRootAnimationCtrl).Get(); }
+  EntityRef Gun() const { return PropertyOf(PropertyOf(RootOf(), kRootLogicOf).Get(), kLogicGrapplingGun).Get(); }
+  Vector Here() const { return PropertyOf(Self(), kWorldPosProperty).Get(); }
+  float Height() const { return PropertyOf(Self(), kHeightOf).Get(); }
+  // A rigid body turns kinematic; a controller goes into teleport mode.
+  void TeleportMode(bool on);
+  void OnExit();
   void OnStateFreeFall();
-  void OnNothing() {}
+  void OnRetract() { HANDLER_SEND(Gun(), kGunRetract); }
 };
+
+// The capsule placed by an absolute animation's game-pivot track in the
+// world frame of the "worldstartnode" pivot node.
 struct StateAbsoluteAnimation : CP::Block<StateAbsoluteAnimation> {
+  SCRIPT_ARG(bool, tCheckVolumeCol);
+  SCRIPT_ARG(bool, tApplyGravity);
+  SCRIPT_ARG(EntityRef, eTheAnimBlendSrc);
+  SCRIPT_ARG(float, nBlendInTime);
+  SCRIPT_ARG(EntityRef, eKinematicReferenceNode);
+  SCRIPT_LOCAL(EntityRef, eworldstartnode);
+  SCRIPT_LOCAL(EntityRef, eworldendnode);
+  SCRIPT_LOCAL(EntityRef, eanimblendsrc);
+  SCRIPT_LOCAL(float, nanimduration);
+  SCRIPT_LOCAL(Vector, vorgworldstartpos);
+  SCRIPT_LOCAL(Vector, vorgworldendpos);
+  SCRIPT_LOCAL(Quat, qorgworldstartorient);
+  SCRIPT_LOCAL(Quat, qorgworldendorient);
+  SCRIPT_LOCAL(float, nmyblendtime);
+  SCRIPT_LOCAL(float, noneoverblendtime);
+  SCRIPT_LOCAL(Vector, vinitialworldpos);
+  SCRIPT_LOCAL(Quat, qinitialworldorient);
+  SCRIPT_LOCAL(int32_t, igamepivotindex);
+  SCRIPT_LOCAL(Vector, vstartposoffset);
+  SCRIPT_LOCAL(Vector, vanimtrackpos);
+  SCRIPT_LOCAL(Vector, vanimtrackstartpos);
+  SCRIPT_LOCAL_NAMED(Vector, vanimtrackpos2, "vanimtrackpos");
+  SCRIPT_LOCAL_NAMED(Vector, vanimtrackstartpos2, "vanimtrackstartpos");
+  SCRIPT_LOCAL(Vector, vcurrentpos);
+  SCRIPT_LOCAL(Vector, vhandlepos);
+  SCRIPT_LOCAL(Vector, vstartoffset);
+  SCRIPT_LOCAL(int32_t, iinteractbone);
+  SCRIPT_LOCAL(bool, tup);
+  SCRIPT_LOCAL(float, nnum);
+  SCRIPT_LOCAL(float, nrest);
+  SCRIPT_LOCAL(float, npos);
+  SCRIPT_LOCAL(EntityRef, estate);
+  SCRIPT_LOCAL(Vector, vextraoffset);
+  SCRIPT_LOCAL_NAMED(Vector, vanimtrackpos3, "vanimtrackpos");
+  SCRIPT_LOCAL(Quat, qanimtrackorient);
+  SCRIPT_LOCAL(float, nfraction);
+  SCRIPT_LOCAL(float, ndistancetoendpos);
   int Body() {
     SCRIPT_BEGIN;
-    while (true) SCRIPT_WAIT(-1.0f);
+    qorgworldstartorient = Quat(0, 0, 0, 1);
+    qorgworldendorient = Quat(0, 0, 0, 1);
+    qinitialworldorient = Quat(0, 0, 0, 1);
+    qanimtrackorient = Quat(0, 0, 0, 1);
+    SCRIPT_CALL_FOR(eworldstartnode, kCreateNodeBuiltin, "PivotNode", BuiltinValueOf(kSceneValue));
+    PropertyOf(eworldstartnode.Get(), kNameProperty) = ScriptText("worldstartnode");
+    SCRIPT_CALL_FOR(eworldendnode, kCreateNodeBuiltin, "PivotNode", BuiltinValueOf(kSceneValue));
+    PropertyOf(eworldendnode.Get(), kNameProperty) = ScriptText("worldendnode");
+    SCRIPT_DO(PlaceNodes());
+    SCRIPT_DO(Start());
+    SCRIPT_WAIT_FRAME();
+    while (true) {
+      Property(kPhysicsState) = kStateAbsAnimation;
+      SCRIPT_CALL(kDccUpdateFn, "StateAbsoluteAnimation");
+      SCRIPT_WAIT_FRAME();
+    }
     SCRIPT_END;
   }
+  EntityRef RootOf() const { return Property(kCharacterRoot).Get(); }
+  EntityRef Visual() const { return PropertyOf(RootOf(), kRootCharacterVisual).Get(); }
+  EntityRef Ctrl() const { return PropertyOf(RootOf(), kRootAnimationCtrl).Get(); }
+  void Start();
+  void PlaceNodes();
+  void KeepWorldData();
+  void OnExit();
+  void OnMyBlendTime(ScriptReply<float> out) { out = nmyblendtime.Get(); }
+  void OnBlendSource(ScriptReply<EntityRef> out) { out = eanimblendsrc.Get(); }
   void OnTrue(ScriptReply<bool> out) { out = true; }
-  void OnZero(ScriptReply<float> out) { out = 0.0f; }
   void OnOrient(ScriptReply<Quat> out) { out = Property(kTargetWorldOrient).Get(); }
-  void OnNoneEntity(ScriptReply<EntityRef> out) { out = EntityRef(); }
-  void OnNothing() {}
-  void OnGotoAnimationMode(bool, bool, EntityRef, float, bool) {}
-  void OnAttemptMove(Vector, float) {}
-  void OnAbsoluteUpdate(float, bool) {}
+  void OnGotoAnimationMode(bool, bool, EntityRef eMyAnimBlendSrc, float, bool tDoTeleport);
+  void FitToEndHeight();
+  void OnAttemptMove(Vector vMoveVel, float nDeltaTime);
+  void OnAbsoluteUpdate(float nDeltaTime, bool tDoPosition);
+  void OnUpdateWorldData();
+  void OnSetWorldStartPosFromNext();
+  void OnResetWorldStartPos();
+  void OnAbsoluteLoop() {
+    const EntityRef src = eanimblendsrc.Get();
+    vstartposoffset = vstartposoffset.Get() + TrackPos(*this, src, igamepivotindex, nanimduration) -
+                      TrackPos(*this, src, igamepivotindex, 0.0f);
+  }
+  void OnGotoPhysNormalMode();
+  void OnSlaveStopped() {
+    eanimblendsrc = EntityRef();
+    HANDLER_END_BLOCK(StateAbsoluteAnimation);
+  }
   void OnStateRagdoll();
 };
 
@@ -883,8 +1377,361 @@ struct StateInitFreeFall : CP::Block<StateInitFreeFall> {
 };
 
 void StateCharge::OnStateFreeFall() { HANDLER_REPLACE_BLOCK(StateCharge, StateOnGround); }
+
+void StateCharge::Pass() {
+  const EntityRef root = RootOf();
+  Vector velocity(0, 0, 0);
+  Ask(velocity, PropertyOf(root, kRootAnimationCtrl).Get(), kGetVelocity);
+  if (Abandoned()) return;
+  nanimspeed = velocity.Length();
+  Vector heading(0, 0, 0);
+  CallFor(heading, mathlib::kToDirection, PropertyOf(root, kRootFaceHeading).Get());
+  if (Abandoned()) return;
+  Property(kCharacterFaceHeading) = heading;
+  vcharacterfaceheading = heading;
+  ncharacterragdolltriggerradius = PropertyOf(Self(), kWidthOf).Get() + 1.0f;
+  idamagepose = kPoseHeavyMiddleStraight;
+  for (i = 0; i < etargetlist.Size(); ++i) {
+    etarget = static_cast<EntityRef>(etargetlist[i]);
+    HitTarget();
+    if (Abandoned()) return;
+  }
+}
+
+// The same target is hit again every frame until its state is a stun lock.
+void StateCharge::HitTarget() {
+  const EntityRef root = RootOf();
+  const EntityRef target = etarget.Get();
+  if (!target.Get() || PropertyOf(target, kRootIsPlaceHolder).Get()) return;
+  tisprimarytarget = target.Get() == PropertyOf(root, kRootAttackTarget).Get().Get();
+  venemydirection = WorldPosOf(*this, target) - WorldPosOf(*this, root);
+  venemydirectionnormalized = SafeNormal(Vector(venemydirection.Get().x, 0.0f, venemydirection.Get().z));
+  nenemydistance = venemydirection.Get().Length();
+  if (tisprimarytarget) return;
+  bool lowViolence = false;
+  CallFor(lowViolence, worldlib::kTestIsLowViolence);
+  if (Abandoned()) return;
+  if (lowViolence) {
+    bool prone = false;
+    Ask(prone, target, kIsProne);
+    if (Abandoned() || prone) return;
+  }
+  if (!(nenemydistance < ncharacterragdolltriggerradius)) return;
+  if (vcharacterfaceheading.Get().Dot(venemydirectionnormalized) < 0.0f) return;
+  Vector local = venemydirectionnormalized.Get();
+  Ask(local, Self(), kConvertDirectionFromWorldSpaceMessage, venemydirectionnormalized.Get());
+  if (Abandoned()) return;
+  vlocalheading = local;
+  bool heavy = std::fabs(local.x) >= 0.2f;
+  if (!heavy) {
+    Ask(heavy, target, kIsBig);
+    if (Abandoned()) return;
+  }
+  float roll = 0.0f;
+  CallFor(roll, kRandNumberBuiltin);
+  if (Abandoned()) return;
+  if (heavy) {
+    idamagepose = roll >= 0.5f ? kPoseHeavyUpperStraight : kPoseHeavyMiddleStraight;
+  } else {
+    idamagepose = roll >= 0.5f ? kPoseKnockdownUpperStraight : kPoseKnockdownMiddleStraight;
+  }
+  int32_t pose = idamagepose;
+  CallFor(pose, projectanimationlib::kDirectionManipulateDamage, idamagepose.Get(), root, target);
+  if (Abandoned()) return;
+  idamagepose = pose;
+  if (PropertyOf(CurAnimStateOf(*this, target), kStateStunLockOf).Get()) return;
+  const EntityRef special = PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kCharacterSpecialDef).Get();
+  ScriptFunctionLocal<CharacterDamageStruct> damstruct;
+  damstruct->eInflictor() = root;
+  damstruct->iDamagePos() = idamagepose.Get();
+  damstruct->nDamage() = PropertyOf(special, kBullSecondaryDamage).Get();
+  damstruct->nStunDuration() = PropertyOf(special, kBullSecondaryStun).Get();
+  damstruct->iUniqueAttackId() = PropertyOf(PropertyOf(root, kRootLogicOf).Get(), kLogicUniqueAttackId).Get();
+  damstruct->tRageDamage() = false;
+  damstruct->tIgnoreWeapon() = false;
+  npushbacktime = 0.0f;
+  vpushbackspeed = Vector(0, 0, 0);
+  if (nanimspeed > 2.0f) {
+    npushbacktime = 0.3f;
+    Vector side = vlocalheading.Get();
+    side.x = side.x >= 0.0f ? 1.0f : -1.0f;
+    vlocalheading = side;
+    Vector world = side;
+    Ask(world, Self(), kConvertDirectionToWorldSpace, side);
+    if (Abandoned()) return;
+    vpushbackspeed = SafeNormal(world) * 4.0f;
+  }
+  damstruct->nPushBackTime() = npushbacktime.Get();
+  damstruct->vPushBackSpeed() = vpushbackspeed.Get();
+  damstruct->vImpactWorldDir() = venemydirectionnormalized.Get();
+  Vector front(0, 0, 0.2f);
+  Ask(front, target, kConvertDirectionToWorldSpace, Vector(0, 0, 0.2f));
+  if (Abandoned()) return;
+  damstruct->vImpactWorldPos() =
+      WorldPosOf(*this, PropertyOf(target, kRootCharacterPhysics).Get()) + Vector(0.0f, 0.3f, 0.0f) + front;
+  Send(target, kHitSoon, root, idamagepose.Get(), venemydirectionnormalized.Get());
+  if (Abandoned()) return;
+  bool taken = false;
+  Ask(taken, target, kGiveDamage, damstruct.Get());
+}
+
+// A rigid body gathers the request for DccUpdate; a controller is pressed
+// to the ground with −100 and swept at once.
+void StateCharge::OnAttemptMove(Vector vMoveVel, float nDeltaTime) {
+  ngravityvel = kChargeGravityVel;
+  bool rigid = false;
+  HANDLER_CALL_FOR(rigid, kDccAttemptMoveFn, vMoveVel, nDeltaTime);
+  if (rigid) return;
+  const EntityRef actor = PropertyOf(Self(), kActorProperty).Get();
+  bool controller = false;
+  HANDLER_ASK(controller, actor, kIsOfTypeMessage, "CharacterController");
+  if (!controller) return;
+  const Vector displacement = Vector(vMoveVel.x, vMoveVel.y + ngravityvel, vMoveVel.z) * nDeltaTime;
+  HANDLER_SEND(actor, kControllerMove, displacement, PhysicsThreshold(WorldLibPhysicsSimulation()).Get(),
+               Property(kSharpness).Get(), Property(kCollisionMask).Get(), 0, Property(kControllerMask).Get());
+}
 void StateGrapplingHook::OnStateFreeFall() { HANDLER_REPLACE_BLOCK(StateGrapplingHook, StateOnGround); }
+
+void StateGrapplingHook::TeleportMode(bool on) {
+  bool rigid = false;
+  CallFor(rigid, kDccTeleportModeFn, on);
+  if (Abandoned() || rigid) return;
+  PropertyOf(PropertyOf(Self(), kActorProperty).Get(), kIsInTeleportModeOf) = on;
+}
+
+void StateGrapplingHook::OnExit() {
+  RootSecondInteraction(RootOf()) = EntityRef();
+  Property(kGrapplingHook) = false;
+  TeleportMode(false);
+}
 void StateAbsoluteAnimation::OnStateRagdoll() { HANDLER_REPLACE_BLOCK(StateAbsoluteAnimation, StateRagdoll); }
+void StateAbsoluteAnimation::OnGotoPhysNormalMode() {
+  HANDLER_SEND(Ctrl(), kLeaveSlaveMode, RootOf());
+  HANDLER_REPLACE_BLOCK(StateAbsoluteAnimation, StateOnGround);
+}
+
+void StateAbsoluteAnimation::Start() {
+  eanimblendsrc = eTheAnimBlendSrc.Get();
+  nanimduration = Duration(*this, eanimblendsrc);
+  KeepWorldData();
+  nmyblendtime = nBlendInTime.Get();
+  noneoverblendtime = nBlendInTime > 0.0f ? 1.0f / nBlendInTime : 0.0f;
+  const EntityRef visual = Visual();
+  vinitialworldpos = WorldPosOf(*this, visual);
+  Property(kTargetWorldPos) = vinitialworldpos.Get();
+  qinitialworldorient = WorldOrientOf(*this, visual);
+  Property(kTargetWorldOrient) = qinitialworldorient.Get();
+  igamepivotindex = GamePivotIndexOf(*this, eanimblendsrc);
+  vstartposoffset = -TrackPos(*this, eanimblendsrc, igamepivotindex, 0.0f);
+}
+
+// Both frame nodes at the world data (properties 4 to 7).
+void StateAbsoluteAnimation::PlaceNodes() {
+  Send(eworldstartnode.Get(), kSetWorldPosAndOrient, Property(kWorldStartPos).Get(), Property(kWorldStartOrient).Get());
+  if (Abandoned()) return;
+  Send(eworldendnode.Get(), kSetWorldPosAndOrient, Property(kWorldEndPos).Get(), Property(kWorldEndOrient).Get());
+}
+
+void StateAbsoluteAnimation::KeepWorldData() {
+  vorgworldstartpos = Property(kWorldStartPos).Get();
+  vorgworldendpos = Property(kWorldEndPos).Get();
+  qorgworldstartorient = Property(kWorldStartOrient).Get();
+  qorgworldendorient = Property(kWorldEndOrient).Get();
+}
+
+// The visual blends out from where it stands over one second; the frame
+// nodes live exactly as long as the state.
+void StateAbsoluteAnimation::OnExit() {
+  const EntityRef visual = Visual();
+  PropertyOf(visual, charactervisual::kCharacterVisualOffset) = WorldPosOf(*this, visual) - WorldPosOf(*this, EntityRef(Self()));
+  PropertyOf(visual, charactervisual::kCharacterVisualOffsetBlendTime) = 1.0f;
+  PropertyOf(visual, charactervisual::kCharacterVisualOffsetBlendTimer) = 0.0f;
+  Property(kInteractEntity) = EntityRef();
+  const EntityRef start = eworldstartnode.Get();
+  const EntityRef end = eworldendnode.Get();
+  eworldstartnode = EntityRef();
+  eworldendnode = EntityRef();
+  if (start.Get()) Call(kDeleteNodeBuiltin, start);
+  if (end.Get()) Call(kDeleteNodeBuiltin, end);
+}
+
+void StateAbsoluteAnimation::OnAttemptMove(Vector vMoveVel, float nDeltaTime) {
+  bool slave = false;
+  HANDLER_ASK(slave, Ctrl(), kIsInSlaveMode);
+  if (slave) {
+    bool rigid = false;
+    HANDLER_CALL_FOR(rigid, kDccAttemptMoveFn, vMoveVel, nDeltaTime);
+    return;
+  }
+  HANDLER_SEND(Self(), kAbsoluteUpdate, nDeltaTime, true);
+}
+
+void StateAbsoluteAnimation::OnAbsoluteUpdate(float nDeltaTime, bool tDoPosition) {
+  if (Property(kAbsTeleport)) HANDLER_SEND(Self(), kUpdateWorldData);
+  const EntityRef src = eanimblendsrc.Get();
+  const float p = PropertyOf(src, kPlayPosProperty).Get();
+  npos = nanimduration * p;
+  estate = CurAnimStateOf(*this, RootOf());
+  vextraoffset = Vector(0, 0, 0);
+  if (!PropertyOf(estate.Get(), kNoPosPredictionOf).Get()) {
+    npos += nDeltaTime;
+    if (npos > nanimduration) {
+      if (PropertyOf(estate.Get(), kIsLoopingOf).Get()) {
+        vextraoffset = TrackPos(*this, src, igamepivotindex, nanimduration) - TrackPos(*this, src, igamepivotindex, 0.0f);
+        npos -= nanimduration;
+      } else {
+        npos = nanimduration.Get();
+      }
+    }
+  }
+  vanimtrackpos3 = vextraoffset.Get() + TrackPos(*this, src, igamepivotindex, npos);
+  qanimtrackorient = TrackOrient(*this, src, igamepivotindex, nanimduration * p);
+  if (Abandoned()) return;
+  if (!tCheckVolumeCol && !tApplyGravity) {
+    const EntityRef start = eworldstartnode.Get();
+    Vector target = WorldPosOf(*this, start) + DirectionToWorld(*this, start, vstartposoffset.Get() + vanimtrackpos3.Get());
+    Quat orient = qanimtrackorient.Get() * WorldOrientOf(*this, start);
+    if (Property(kAbsTeleport)) {
+      nmyblendtime -= std::max(0.0f, std::min(kMaxBlendStep, nDeltaTime));
+      if (nmyblendtime > 0.0f) {
+        nfraction = nmyblendtime * noneoverblendtime;
+        target = target * (1.0f - nfraction) + vinitialworldpos.Get() * nfraction;
+        orient = Quat::Slerp(orient, qinitialworldorient, nfraction);
+      }
+    }
+    Property(kTargetWorldPos) = target;
+    Property(kTargetWorldOrient) = orient;
+    if (tDoPosition) HANDLER_CALL(kForceSetWorldPosOrientFn, target, orient);
+  }
+  const Vector here = WorldPosOf(*this, EntityRef(Self()));
+  const Vector end = Property(kAbsEndPos).Get();
+  const int32_t id = PropertyOf(estate.Get(), kStateIdOf).Get();
+  if (id == kStateClimbDrainDown || id == kStateClimbLadderDown) {
+    ndistancetoendpos = std::fabs(here.y - 0.5f * PropertyOf(Self(), kHeightOf).Get() - end.y);
+  } else {
+    ndistancetoendpos = (here - end).Length();
+  }
+  HANDLER_CALL(animationlib::kSetAnimationValue, Ctrl(), kValueDistanceToEndPos, ndistancetoendpos.Get());
+}
+
+// Keeps the frame nodes in step with world data others wrote: a moved start
+// carries the end along the track, a moved end the start.
+void StateAbsoluteAnimation::OnUpdateWorldData() {
+  const bool startChanged = Property(kWorldStartPos).Get() != vorgworldstartpos.Get() ||
+                            Property(kWorldStartOrient).Get() != qorgworldstartorient.Get();
+  const bool endChanged = Property(kWorldEndPos).Get() != vorgworldendpos.Get() ||
+                          Property(kWorldEndOrient).Get() != qorgworldendorient.Get();
+  if (!startChanged && !endChanged) return;
+  const EntityRef src = eanimblendsrc.Get();
+  const Vector d = TrackPos(*this, src, igamepivotindex, nanimduration) - TrackPos(*this, src, igamepivotindex, 0.0f);
+  const Quat last = TrackOrient(*this, src, igamepivotindex, nanimduration);
+  const EntityRef start = eworldstartnode.Get();
+  const EntityRef end = eworldendnode.Get();
+  if (startChanged) {
+    HANDLER_SEND(start, kSetWorldPosAndOrient, Property(kWorldStartPos).Get(), Property(kWorldStartOrient).Get());
+    Property(kWorldEndPos) = Property(kWorldStartPos).Get() + DirectionToWorld(*this, start, d);
+    Property(kWorldEndOrient) = last * WorldOrientOf(*this, start);
+    HANDLER_SEND(end, kSetWorldPosAndOrient, Property(kWorldEndPos).Get(), Property(kWorldEndOrient).Get());
+  } else {
+    HANDLER_SEND(end, kSetWorldPosAndOrient, Property(kWorldEndPos).Get(), Property(kWorldEndOrient).Get());
+    Property(kWorldStartPos) = Property(kWorldEndPos).Get() - DirectionToWorld(*this, end, d);
+    Property(kWorldStartOrient) = last.GetConjugate() * WorldOrientOf(*this, end);
+    HANDLER_SEND(start, kSetWorldPosAndOrient, Property(kWorldStartPos).Get(), Property(kWorldStartOrient).Get());
+  }
+  KeepWorldData();
+}
+
+// A new blend source while the mode goes on; the entry's blend-in goes on.
+void StateAbsoluteAnimation::OnGotoAnimationMode(bool, bool, EntityRef eMyAnimBlendSrc, float, bool tDoTeleport) {
+  Property(kAbsTeleport) = tDoTeleport;
+  const EntityRef start = eworldstartnode.Get();
+  if (!tDoTeleport) {
+    vcurrentpos = WorldPosOf(*this, EntityRef(Self()));
+    vhandlepos = TrackPos(*this, eMyAnimBlendSrc, igamepivotindex, 0.0f);
+    vcurrentpos = vcurrentpos.Get() - DirectionToWorld(*this, start, vhandlepos.Get());
+    Vector local = vcurrentpos.Get() - Property(kWorldStartPos).Get();
+    HANDLER_ASK(local, start, kConvertDirectionFromWorldSpaceMessage, vcurrentpos.Get() - Property(kWorldStartPos).Get());
+    vstartposoffset = local;
+  } else {
+    vstartposoffset = Vector(0, 0, 0);
+    vstartoffset = Vector(0, 0, 0);
+    iinteractbone = InteractIndexOf(*this, eMyAnimBlendSrc);
+    if (iinteractbone >= 0) {
+      vstartoffset = Rot(TrackOrient(*this, eMyAnimBlendSrc, iinteractbone, 0.0f),
+                         TrackPos(*this, eMyAnimBlendSrc, iinteractbone, 0.0f));
+    }
+    Property(kWorldStartPos) = Property(kAbsInteractPos).Get() - Rot(Property(kAbsInteractOrient).Get(), vstartoffset.Get());
+    Property(kWorldStartOrient) = Property(kAbsInteractOrient).Get();
+    HANDLER_DO(PlaceNodes());
+    vstartposoffset = -TrackPos(*this, eanimblendsrc.Get(), igamepivotindex, 0.0f);
+  }
+  if (Abandoned()) return;
+  eanimblendsrc = eMyAnimBlendSrc;
+  if (eMyAnimBlendSrc.Get()) {
+    nanimduration = Duration(*this, eMyAnimBlendSrc);
+    igamepivotindex = GamePivotIndexOf(*this, eMyAnimBlendSrc);
+  }
+  if (PropertyOf(CurAnimStateOf(*this, RootOf()), kAnimStateSpecialHandling).Get() == kSpecialFitToEndPosY) FitToEndHeight();
+}
+
+// The remaining climb is brought within 5 % of a whole number of units; a
+// start at or above the end takes the end's height. The next update moves
+// the nodes (the start changed and the mode now teleports).
+void StateAbsoluteAnimation::FitToEndHeight() {
+  Property(kAbsTeleport) = true;
+  const float endY = Property(kAbsEndPos).Get().y;
+  tup = Property(kWorldStartPos).Get().y < endY;
+  Vector start = Property(kWorldStartPos).Get();
+  if (!tup) {
+    start += DirectionToWorld(*this, eworldstartnode.Get(), vstartposoffset.Get());
+    start.y = endY;
+  } else {
+    nnum = endY - (vstartposoffset.Get().y + start.y);
+    nrest = nnum - std::floor(nnum.Get());
+    nrest = nrest <= 0.5f ? -nrest : 1.0f - nrest;
+    nrest *= 0.95f;
+    start += DirectionToWorld(*this, eworldstartnode.Get(), vstartposoffset.Get());
+    start.y -= nrest;
+  }
+  Property(kWorldStartPos) = start;
+  vstartposoffset = Vector(0, 0, 0);
+}
+
+// The animation goes on from where the visual stands, one frame ahead.
+void StateAbsoluteAnimation::OnSetWorldStartPosFromNext() {
+  const EntityRef src = eanimblendsrc.Get();
+  const EntityRef visual = Visual();
+  const float t = nanimduration * PropertyOf(src, kPlayPosProperty).Get() + BuiltinValueOf(kTimePassedValue);
+  vanimtrackpos = TrackPos(*this, src, igamepivotindex, t);
+  vanimtrackstartpos = TrackPos(*this, src, igamepivotindex, 0.0f);
+  Property(kWorldStartPos) = (Property(kWorldStartPos).Get() - vorgworldstartpos.Get()) + WorldPosOf(*this, visual) +
+                             Rot(Property(kWorldStartOrient).Get(), vanimtrackstartpos.Get() - vanimtrackpos.Get());
+  const Vector d = TrackPos(*this, src, igamepivotindex, nanimduration) - vanimtrackstartpos.Get();
+  Property(kWorldEndPos) = Property(kWorldStartPos).Get() + DirectionToWorld(*this, visual, d);
+  Property(kWorldEndOrient) = TrackOrient(*this, src, igamepivotindex, nanimduration) * WorldOrientOf(*this, visual);
+  vstartposoffset = -vanimtrackstartpos.Get();
+  KeepWorldData();
+  HANDLER_DO(PlaceNodes());
+}
+
+// The frame starts again where the visual stands, measured on track 0.
+void StateAbsoluteAnimation::OnResetWorldStartPos() {
+  const EntityRef src = eanimblendsrc.Get();
+  const EntityRef visual = Visual();
+  Property(kWorldStartOrient) = WorldOrientOf(*this, visual);
+  const float t = nanimduration * PropertyOf(src, kPlayPosProperty).Get() + BuiltinValueOf(kTimePassedValue);
+  vanimtrackpos2 = TrackPos(*this, src, 0, t);
+  vanimtrackstartpos2 = TrackPos(*this, src, 0, 0.0f);
+  Vector start = vanimtrackstartpos2.Get() - vanimtrackpos2.Get();
+  HANDLER_ASK(start, visual, kConvertToWorldSpace, vanimtrackstartpos2.Get() - vanimtrackpos2.Get());
+  Property(kWorldStartPos) = start;
+  const Vector d = TrackPos(*this, src, igamepivotindex, nanimduration) - TrackPos(*this, src, igamepivotindex, 0.0f);
+  Property(kWorldEndPos) = start + DirectionToWorld(*this, visual, d);
+  Property(kWorldEndOrient) = TrackOrient(*this, src, igamepivotindex, nanimduration) * WorldOrientOf(*this, visual);
+  vstartposoffset = -vanimtrackstartpos2.Get();
+  KeepWorldData();
+  HANDLER_DO(PlaceNodes());
+}
 
 const ScriptLocalDecl kDccJointLocals[] = {{"collinfolist", "list(entity)"}};
 const ScriptLocalDecl kDccUpdateLocals[] = {
@@ -910,7 +1757,7 @@ Script* RegisterCharacterPhysicsScript(int moduleIndex) {
           Function(kDccAttemptMoveFn),                                                  // 4
           Function(kDccTeleportModeFn),                                                 // 5
           Function(kDccSetWorldposAndOrientFn),                                         // 6
-          On<&Root::OnNothing>(kDualEnd),                                               // 7
+          On<&Root::OnDualEnd>(kDualEnd),                                               // 7
           On<&Root::OnNothing>(kDebugVisualizeDcc),                                     // 8
           On<&Root::OnBreakJoint>(kBreakJoint),                                         // 9
           On<&Root::OnJustTeleported>(kJustTeleported),                                 // 10
@@ -926,8 +1773,8 @@ Script* RegisterCharacterPhysicsScript(int moduleIndex) {
           On<&Root::OnDetectWall>(kDetectWall),                                         // 20
           On<&Root::OnIsWallColliding>(kIsWallColliding),                               // 21
           On<&Root::OnGetWallAngle>(kGetWallAngle),                                     // 22
-          On<&Root::OnNothingGoto>(kGotoAnimationMode),                                 // 23
-          On<&Root::OnNothing>(kGotoGrapplingHook),                                     // 24
+          On<&Root::OnGotoAnimationMode>(kGotoAnimationMode),                           // 23
+          On<&Root::OnGotoGrapplingHook>(kGotoGrapplingHook),                           // 24
           On<&Root::OnResetCollision>(kResetCollision),                                 // 25
           On<&Root::OnNoneEntity>(kGetBlendSource),                                     // 26
           On<&Root::OnSetCollisionGroup>(kSetCollisionGroup),                           // 27
@@ -946,20 +1793,20 @@ Script* RegisterCharacterPhysicsScript(int moduleIndex) {
           On<&StateCharge::OnAttemptMove>(kAttemptMove),                                // 40
           StateBlock<StateGrapplingHook>("StateGrapplingHook"),                         // 41
           On<&StateGrapplingHook::OnStateFreeFall>(kStateFreeFallMsg),                  // 42
-          On<&StateGrapplingHook::OnNothing>(kGotoGrapplingHook),                       // 43
+          On<&StateGrapplingHook::OnRetract>(kGotoGrapplingHook),                       // 43
           StateBlock<AA>("StateAbsoluteAnimation"),                                     // 44
-          On<&AA::OnZero>(kGetMyBlendTime),                                             // 45
-          On<&AA::OnNothing>(kSetWorldStartPosFromNextPosAndOrient),                    // 46
-          On<&AA::OnNothing>(kResetWorldStartPos),                                      // 47
+          On<&AA::OnMyBlendTime>(kGetMyBlendTime),                                      // 45
+          On<&AA::OnSetWorldStartPosFromNext>(kSetWorldStartPosFromNextPosAndOrient),   // 46
+          On<&AA::OnResetWorldStartPos>(kResetWorldStartPos),                           // 47
           On<&AA::OnGotoAnimationMode>(kGotoAnimationModeInState),                      // 48
-          On<&AA::OnNothing>(kSlaveStopped),                                            // 49
+          On<&AA::OnSlaveStopped>(kSlaveStopped),                                       // 49
           On<&AA::OnTrue>(kIsAbsoluteMode),                                             // 50
           On<&AA::OnOrient>(kGetWorldOrient),                                           // 51
           On<&AA::OnStateRagdoll>(kStateRagdollMsg),                                    // 52
-          On<&AA::OnNothing>(kGotoPhysNormalMode),                                      // 53
-          On<&AA::OnNothing>(kAbsoluteLoop),                                            // 54
-          On<&AA::OnNoneEntity>(kGetBlendSource),                                       // 55
-          On<&AA::OnNothing>(kUpdateWorldData),                                         // 56
+          On<&AA::OnGotoPhysNormalMode>(kGotoPhysNormalMode),                           // 53
+          On<&AA::OnAbsoluteLoop>(kAbsoluteLoop),                                       // 54
+          On<&AA::OnBlendSource>(kGetBlendSource),                                      // 55
+          On<&AA::OnUpdateWorldData>(kUpdateWorldData),                                 // 56
           On<&AA::OnAttemptMove>(kAttemptMove),                                         // 57
           On<&AA::OnAbsoluteUpdate>(kAbsoluteUpdate),                                   // 58
           StateBlock<StateRagdoll>("StateRagdoll"),                                     // 59

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/characterbody/characterphysics_qrx.h"
+#include "game/characters/characterrootlogic_qrx.h"
 #include "game/gamemodules.h"
 #include "game/libraries/scriptresource.h"
 #include "kernel/collision/physx/physx_articulatedbody.h"
@@ -37,6 +38,15 @@ using gameflowdoubles::UseContactSender;
 
 const float kFrame = 1.0f / 60.0f;
 
+// The animation state the root logic plays: its "Special handling" (6, the
+// bull move, keeps a charge going).
+struct StateD : ScriptModule<StateD> {};
+const StateD::Property<int32_t> kStateSpecial{"m_ispecialhandling:integer", "0", nullptr};
+Script* RegisterState(int index) {
+  return RegisterScriptModule<StateD>(ScriptModuleHeader("AnimationStateVG", index).Base("Node"),
+                                      {RootBlock<SharedRoot<StateD>>()});
+}
+
 class CharacterPhysicsTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -44,6 +54,7 @@ protected:
     m_kit->UseWorldLibDouble();
     m_kit->UsePhysicsNodeTypes();
     m_kit->UseRealPhysicsWorld();
+    m_kit->OverrideModule(384, &RegisterState);
     ASSERT_TRUE(m_kit->Start());
     RegisterEmbeddedJointNodeType();
     m_physics.reset(new PhysicsScene(*m_kit));
@@ -217,6 +228,13 @@ TEST_F(CharacterPhysicsTest, StateMessagesMoveTheStatesAsTheTableSays) {
       {"StateRagdoll", "command_init_state_free_fall", "StateInitFreeFall"},
       {"StateInitFreeFall", "command_state_free_fall", "StateOnGround"},
   };
+  // The root logic plays a bull move: the charge keeps going.
+  Entity* logic = m_kit->Make("CharacterRootLogic", "logic");
+  Entity* state = m_kit->Make("AnimationStateVG", "state");
+  Kit().SetPropertyValue(state, "m_ispecialhandling", 6);
+  PropertyRef<EntityRef>(logic, characterrootlogic::kCurAnimState.GetModule(),
+                         characterrootlogic::kCurAnimState.GetIndex()) = EntityRef(state);
+  Kit().SetPropertyValue(m_root, "m_eLogic", logic);
   // Before activation no state runs and the move request is ignored.
   Kit().SendValues(capsule, "command_state_ragdoll");
   Kit().SendValues(capsule, "command_attempt_move(vector,number)", Vector(1, 0, 0), kFrame);
