@@ -270,6 +270,11 @@ Script* RegisterBehaviorHandlerScript(int moduleIndex);
 Script* RegisterBehaviorScript(int moduleIndex);
 Script* RegisterWayfindCharacterScript(int moduleIndex);
 Script* RegisterEnemyDefScript(int moduleIndex);
+Script* RegisterAIWorldScript(int moduleIndex);
+Script* RegisterGroupManagerScript(int moduleIndex);
+Script* RegisterOnOffEnemiesScript(int moduleIndex);
+Script* RegisterPerceptionScript(int moduleIndex);
+Script* RegisterCharacterAIBrainScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

@@ -37,6 +37,12 @@ struct SaveInfo : ScriptStruct<SaveInfo> {
 struct AIAgentInfo : ScriptStruct<AIAgentInfo> {
   static constexpr const char* kTypeName = "AIAgentInfo";
   SCRIPT_FIELD(EntityRef, aiagent);
+  SCRIPT_FIELD(int32_t, faction);
+  SCRIPT_FIELD(float, dist);
+  SCRIPT_FIELD(bool, isvisible);
+  SCRIPT_FIELD(bool, isseen);
+  SCRIPT_FIELD(bool, seesme);
+  SCRIPT_FIELD(EntityRef, faketarget);
 };
 
 // Every node and script object.

@@ -94,6 +94,8 @@ inline EntityRef GameEventLibGameEventCtrl() { return stublibraries::LibraryEnti
 // 2), the kill-height node (cell 7), the game clock (cell 8) and the clock
 // slow motion is timed on (cell 10), in seconds; and its functions.
 inline EntityRef WorldLibAIWorld() { return stublibraries::LibraryEntityAtCell(24, 1); }
+// The same cell, written by the AI world script while it is in the scene.
+inline CellPropertyRef<EntityRef> WorldLibAIWorldCell() { return CellPropertyRef<EntityRef>(GetLibraryEntityByModuleIndex(24), 1); }
 inline EntityRef WorldLibCombatOrchestrator() { return stublibraries::LibraryEntityAtCell(24, 2); }
 inline EntityRef WorldLibKillHeight() { return stublibraries::LibraryEntityAtCell(24, 7); }
 inline float WorldLibGameTime() { return stublibraries::LibraryNumberAtCell(24, 8); }

@@ -2,7 +2,10 @@
 // of its four characters "ai goto", "ai follower", "ai wanderer" and "ai hider" (AI brain nodes moved by
 // WayfindCharacter): where the body its brain moves stands, its aiVelocity and what its behaviour reports, as
 // "[Sample] AI <name>: position (x, y, z), aiVelocity (x, y, z), gotoDistanceLeft d, followCurrentDist d,
-// followHasArrived 0|1, hideIsHidden 0|1, hideHasArrived 0|1".
+// followHasArrived 0|1, hideIsHidden 0|1, hideHasArrived 0|1". Once, at the start, it logs its AI world and the enemy
+// groups: "[Sample] AI world <name>: entity radius squared r, <n> enemy groups".
+#include "game/enemyai/ailib_qrx.h"
+#include "game/enemyai/aiworld_qrx.h"
 #include "game/gamemodules.h"
 
 namespace sampleaiworld {
@@ -11,7 +14,25 @@ struct SampleAIWorld : ScriptModule<SampleAIWorld> {};
 
 const char* const kCharacters[] = {"ai goto", "ai follower", "ai wanderer", "ai hider"};
 
+constexpr ScriptMessage<EntityRef(int32_t)> kGetGroupEntity{"command_get_group_entity(iGroupId:integer):entity"};
+// More groups than any level holds: the count stops there.
+const int32_t kMaxGroups = 1000;
+
 struct Watch : SampleAIWorld::Block<Watch> {
+  // The AI world below the level and the group manager AILib holds.
+  void LogWorld() {
+    EntityRef world;
+    HANDLER_ASK(world, Self(), kFindNodeMessage, "ai world");
+    if (!world.Get()) return;
+    int32_t groups = 0;
+    for (; groups < kMaxGroups; ++groups) {
+      EntityRef folder;
+      HANDLER_ASK(folder, AILibGroupManager(), kGetGroupEntity, groups);
+      if (!folder.Get()) break;
+    }
+    FormLogLine("[Sample] AI world %s: entity radius squared %.3f, %d enemy groups\n",
+                PropertyOf(world, kNameProperty).Get().CStr(), PropertyOf(world, aiworld::kEntityRadiusSqr).Get(), groups);
+  }
   void LogCharacter(const char* name) {
     EntityRef npc;
     HANDLER_ASK(npc, Self(), kFindNodeMessage, name);
@@ -28,6 +49,7 @@ struct Watch : SampleAIWorld::Block<Watch> {
   }
   int Body() {
     SCRIPT_BEGIN;
+    LogWorld();
     while (true) {
       SCRIPT_WAIT(1.0f);
       for (const char* name : kCharacters) LogCharacter(name);

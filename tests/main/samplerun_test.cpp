@@ -152,7 +152,8 @@ std::string Summary() {
   char text[4096];
   std::snprintf(text, sizeof(text),
                "SUMMARY entered %d, left %d, rest %s, walker %s, text %s, models %d %d, music %d %d, render %s, "
-               "character %s, cape %s, flag %s, ragdoll %s, hinge %s, ground %s, particles %s, mock-ups %s, ai %s, game %s, mix peak %s\n",
+               "character %s, cape %s, flag %s, ragdoll %s, hinge %s, ground %s, particles %s, mock-ups %s, ai world %s, ai %s, "
+               "game %s, mix peak %s\n",
                CountLines("[Sample] A body entered the gate\n"), CountLines("[Sample] A body left the gate\n"),
                LastLineAfter("falling box came to rest at height ").c_str(),
                LastLineAfter("[Sample] The walker stopped at ").c_str(),
@@ -168,7 +169,8 @@ std::string Summary() {
                LastLineAfter("[Physics] gate hinge: joint holds gate post right at height ").c_str(),
                LastLineAfter("[Terrain] ground: height ").c_str(),
                LastLineAfter("[Particles] /particles/sparks.particle: ").c_str(), LinesAfter("[MockupBox] ").c_str(),
-               AIDistances().c_str(), GameObjectLines().c_str(), LastLineAfter("[Sound] The mix peaked at ").c_str());
+               LastLineAfter("[Sample] AI world ").c_str(), AIDistances().c_str(), GameObjectLines().c_str(),
+               LastLineAfter("[Sound] The mix peaked at ").c_str());
   return text;
 }
 
@@ -426,6 +428,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "dust [0-9]+ \\(most [1-9][0-9]*\\), motes [1-9][0-9]* \\(most [1-9][0-9]*\\), "
           "mock-ups wall: mesh slot 0; floor wall left: mesh slot 1; floor wall right: mesh slot 2; "
           "ai wall left: mesh slot 3; ai wall right: mesh slot 4, "
+          "ai world ai world: entity radius squared [0-9]\\.[0-9]{3}, 0 enemy groups, "
           "ai goto ([01]\\.[0-9]{3}|2\\.[0-4][0-9]{2}|2\\.500) from its goal, follower ([0-4]\\.[0-9]{3}|5\\.000) from it, "
           "hider hidden 1 behind the wall, wanderer ([89]|[1-9][0-9]+) destinations, "
           "game Save files: SETTINGS, PROGRESS; signed-in user Profile1; Settings: brightness 0\\.50, contrast 0\\.50, "

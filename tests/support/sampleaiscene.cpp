@@ -77,7 +77,10 @@ std::vector<std::string> SampleAIFiles() { return {kSampleAIDatabasePath, kSampl
 
 bool AddSampleAIWorld(SampleNodeMaker& maker, Node* world) {
   Node* level = maker.Make("SampleAIWorld(Group)", "ai level", world);
-  AIWorldNode* node = CastToAIWorldNode(maker.Make("AIWorldNode", "ai world", level));
+  AIWorldNode* node = CastToAIWorldNode(maker.Make("AIWorld(AIWorldNode)", "ai world", level));
+  // The level's enemy groups and the switch of its enemy faction.
+  if (!maker.Make("GroupManager(Node)", "group manager", level) || !maker.Make("OnOffEnemies(Node)", "enemies on off", level))
+    return false;
   auto* door = static_cast<AIStaticPathObjectNode*>(maker.Make(
       "SampleAIDoor(AIStaticPathObjectNode)", "ai door", level, Vector(0.0f, kSampleAIFloorHeight, kSampleAIWallZ)));
   if (!level || !node || !door || !AddSampleAIWall(maker, level)) return false;

@@ -32,7 +32,7 @@ namespace {
 // The engine struct types the root's names refer to that no landed
 // subsystem registers yet.
 const char* const kEngineStructStandIns[] = {
-    "AIAgentInfo(entity:entity)",
+    "AIAgentInfo(aiagent:entity,faction:integer,dist:number,isvisible:truth,isseen:truth,seesme:truth,faketarget:entity)",
     "AIPathObjectInfo(entity:entity)",
     "CuePointInfo(time:number)",
 };
@@ -137,6 +137,8 @@ TEST_F(BakedScriptsTest, EveryDataTypeHandleResolvesOnceTheEngineStructsExist) {
 }
 
 TEST_F(BakedScriptsTest, ModulesRegisterAtTheirIndicesWithTheirBasesAndParents) {
+  // The perception keeps a list of the AI brain node's AIAgentInfo.
+  AddEngineStructStandIns();
   BringUpScripts();
   int registered = 0;
   for (int i = 0; i < kBakedModuleCount; ++i) {

@@ -147,7 +147,10 @@ const struct {
                           {165, &RegisterCharacterHeadCtrlScript},
                           // The AI tuning: the global parameters, the base and leader enemy definitions.
                           {129, &RegisterAiDefScript},                 {130, &RegisterGlobalAiParametersScript},
-                          {393, &RegisterEnemyDefScript}};
+                          {393, &RegisterEnemyDefScript},
+                          // The AI level's world, enemy groups and faction switch.
+                          {232, &RegisterAIWorldScript},               {124, &RegisterGroupManagerScript},
+                          {123, &RegisterOnOffEnemiesScript}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
