@@ -225,6 +225,7 @@ Script* RegisterAnimationLibScript(int moduleIndex);
 Script* RegisterAnimationDataScript(int moduleIndex);
 Script* RegisterAnimationDataVGScript(int moduleIndex);
 Script* RegisterAnimationCtrlScript(int moduleIndex);
+Script* RegisterAnimationCtrlVGScript(int moduleIndex);
 Script* RegisterAnimationPlayPosSequencerScript(int moduleIndex);
 Script* RegisterAnimationPlayPosReverseScript(int moduleIndex);
 Script* RegisterAnimationBlendScript(int moduleIndex);

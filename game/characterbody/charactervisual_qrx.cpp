@@ -14,6 +14,7 @@
 #include <string>
 
 #include "game/animationcontrol/animationctrl_qrx.h"
+#include "game/animationcontrol/animationctrlvg_qrx.h"
 #include "game/animationcontrol/animationlib_qrx.h"
 #include "game/animationcontrol/projectanimationlib_qrx.h"
 #include "game/characterbody/characterphysics_qrx.h"
@@ -169,10 +170,6 @@ const int32_t kCharacterTypeKorvane = 0;
 const int32_t kCharacterTypeBrannock = 1;
 const int32_t kCharacterTypeUnderboss = 25;
 const int32_t kSolverIterations = 10;
-// The head-update flags of the head's animation controller, by table id.
-const uint32_t kInGameCameraFrustumId = 0x09183E74u;
-const uint32_t kInAdditionalCameraFrustumId = 0x09183EB4u;
-const uint32_t kShownOrCloseId = 0xFB4A9072u;
 
 const char* const kBoneNames[kBoneTypeCount] = {
     "Head",       "Neck",       "Spine2",  "Spine1",  "Spine",     "Pelvis",     "L UpperArm",  "L Forearm",
@@ -1379,11 +1376,11 @@ void Root::DriveHead(int32_t iCharacterMode) {
     }
     if (Abandoned()) return;
   }
-  const bool inGame = NamedPropertyRef<bool>(h.Get(), kInGameCameraFrustumId, true).Get();
-  const bool inAdditional = NamedPropertyRef<bool>(h.Get(), kInAdditionalCameraFrustumId, true).Get();
+  const bool inGame = PropertyOf(h, animationctrlvg::kInGameCameraFrustum).Get();
+  const bool inAdditional = PropertyOf(h, animationctrlvg::kInAdditionalCameraFrustum).Get();
   if (inGame || inAdditional) {
     const bool shown = PropertyOf(Ctrl(), animationctrl::kUpdated).Get() || Property(kForceFrameUpdate).Get();
-    HANDLER_SEND(head, kHeadUpdate, shown, NamedPropertyRef<bool>(h.Get(), kShownOrCloseId, true).Get());
+    HANDLER_SEND(head, kHeadUpdate, shown, PropertyOf(h, animationctrlvg::kShownOrClose).Get());
   }
 }
 

@@ -100,6 +100,12 @@ inline EntityRef WorldLibCombatOrchestrator() { return stublibraries::LibraryEnt
 inline EntityRef WorldLibKillHeight() { return stublibraries::LibraryEntityAtCell(24, 7); }
 inline float WorldLibGameTime() { return stublibraries::LibraryNumberAtCell(24, 8); }
 inline float WorldLibSlowMotionTime() { return stublibraries::LibraryNumberAtCell(24, 10); }
+// WorldLib (24): the frames counted since the last whole second of the game
+// clock (cell 9, an integer).
+inline int32_t WorldLibGameFramesThisSecond() {
+  Entity* library = GetLibraryEntityByModuleIndex(24);
+  return library ? CellPropertyRef<int32_t>(library, 9).Get() : 0;
+}
 // The same clock as the level clock: real time since the level started,
 // which the input code stamps activity and navigation repeats with.
 inline float WorldLibLevelClock() { return stublibraries::LibraryNumberAtCell(24, 10); }

@@ -304,7 +304,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {379, "FxRotateMockupbox", "MockupBox", "FxRotateBase", false},
     {381, "AnimationPanelVG", "Node", "AnimationPanel", false},
     {384, "AnimationStateVG", "Node", "AnimationState", false},
-    {388, "AnimationCtrlVG", "Node", "AnimationCtrl", false},
     {391, "CameraCombatSpecialCuts", "Node", "CameraBase", false},
     {392, "AnimationVisualisationCtrlVG", "Node", "AnimationVisualisationCtrl", false},
     {394, "CameraModifierHealthEffect", "Node", "CameraModifierBase", false},

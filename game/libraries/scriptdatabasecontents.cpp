@@ -560,6 +560,14 @@ const char* const kBakedPropertySignatures[] = {
     "_nNextQuery:number",
     "_nNextTacticalUpdate:number",
     "_tDebugKnownEnemy:truth",
+    // The game's animation controller.
+    "_tishead:truth",
+    "_theadset:truth",
+    "m_nstationarytimelimit:number",
+    "m_nmaxdeltapos:number",
+    "m_ianimationclassid:integer",
+    "_quprightbasisorient:quaternion",
+    "_qragdollpelvisorientation:quaternion",
 };
 
 // The messages the animation control modules answer and send.
@@ -829,6 +837,30 @@ const char* const kBakedMessageSignatures[] = {
     "command_remove_is_attacking(eCharacterRoot:entity)",
     "command_is_stunned:truth",
     "command_is_prone:truth",
+    // The game's animation controller.
+    "command_collision_callback(contactInfo:physicscontactinfo)",
+    "command_goto_slave_mode_state(eAnimState:entity,eTempBlendSrc:entity)",
+    "command_is_shown_or_close:truth",
+    "command_is_in_slave_mode:truth",
+    "command_return_slave_node:entity",
+    "command_get_slave_pos_offset:vector",
+    "command_get_delta_movement_at_time(nValue:number):vector",
+    "command_get_delta_movement_at_delta_time(nValue:number):vector",
+    "command_get_delta_rotation_at_playpos(nPlayPos:number):number",
+    "command_get_slave_pos_at_time(ntime:number):vector",
+    "command_get_interact_initial_pos:vector",
+    "command_get_interact_pos(nPlayPos:number):vector",
+    "command_get_interact_orient(nPlayPos:number):quaternion",
+    "command_get_interact_initial_orient:quaternion",
+    "command_get_main_state_main_blendsource:entity",
+    "command_get_main_state_timeplayed:number",
+    "command_get_main_state_playpos:number",
+    "command_get_main_blendsource_time:number",
+    "command_get_slave_alignment:quaternion",
+    "command_get_character_root:entity",
+    "command_get_character_node:entity",
+    "command_get_ragdoll_bone_from_enum(iIndex:integer):entity",
+    "command_get_list_of_top_level_anims(tOverrideState:truth):list(entity)",
 };
 
 }  // namespace scriptdatabasecontents

@@ -349,6 +349,7 @@ const WrittenModule kWrittenModules[] = {
     {385, &RegisterAnimationBlendVGScript},
     {386, &RegisterAnimationClassVGScript},
     {387, &RegisterAnimationCriteriaVGScript},
+    {388, &RegisterAnimationCtrlVGScript},
     {389, &RegisterAnimationDataVGScript},
     {390, &RegisterAnimationTransitionVGScript},
     {393, &RegisterEnemyDefScript},

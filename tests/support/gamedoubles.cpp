@@ -22,7 +22,8 @@ const Holder kHolder5{"worldLibDoubleHolder5:entity", nullptr, nullptr, 3};
 const Holder kHolder6{"worldLibDoubleHolder6:entity", nullptr, nullptr, 3};
 const Holder kKillHeight{"worldLibDoubleKillHeight:entity", nullptr, nullptr, 3};
 const WorldLibDouble::Property<float> kGameClock{"worldLibDoubleGameClock:number", "0", nullptr, 3};
-const WorldLibDouble::Property<float> kNumber9{"worldLibDoubleNumber9:number", "0", nullptr, 3};
+// Frames counted since the last whole game second; tests set it.
+const WorldLibDouble::Property<int32_t> kGameFramesThisSecond{"g_iGameFramesThisSecond:integer", "0", nullptr, 3};
 const WorldLibDouble::Property<float> kRealClock{"worldLibDoubleRealClock:number", "0", nullptr, 3};
 const WorldLibDouble::Property<float> kNumber11{"worldLibDoubleNumber11:number", "0", nullptr, 3};
 const WorldLibDouble::Property<float> kNumber12{"worldLibDoubleNumber12:number", "0", nullptr, 3};

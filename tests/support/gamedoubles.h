@@ -16,8 +16,9 @@ class GameModuleKit;
 // that writes WorldLib (not filed yet). Properties 0-7 are entity holders
 // (g_ePhysicsWorld, g_eAIWorld, g_eCombatOrchestrator, ..., kill-height node);
 // property 8 is the game clock and property 10 the real-time (slow-motion
-// and level) clock, in seconds, which GameModuleKit::Step moves; properties
-// 13 to 16 divide the ragdoll collision groups (20, 24, 28, 32).
+// and level) clock, in seconds, which GameModuleKit::Step moves; property 9
+// (g_iGameFramesThisSecond) is the frame within the game second, which tests
+// set; properties 13 to 16 divide the ragdoll collision groups (20, 24, 28, 32).
 struct WorldLibDouble : ScriptModule<WorldLibDouble> {};
 namespace worldlibdouble {
 extern const WorldLibDouble::Property<float> kGameClock;  // property 8

@@ -18,18 +18,10 @@
 
 namespace {
 
-// The project controller as far as the class reads it: its class id.
-struct CtrlVGDouble : ScriptModule<CtrlVGDouble, AnimationCtrl> {};
-const CtrlVGDouble::Property<int32_t> kCtrlClassId{"m_ianimationclassid:integer", "0", nullptr, 3};
-Script* RegisterCtrlVGDouble(int index) {
-  return RegisterScriptModule<CtrlVGDouble>(ScriptModuleHeader("AnimationCtrlVG", index).Parent("AnimationCtrl"), {});
-}
-
 class AnimationGraphNodesTest : public AnimationFixture {
 public:
   void RegisterExtraModules() override {
     gameflowdoubles::UseLevelSceneCtrl(Game());
-    Game().OverrideWithStrictDouble(388, &RegisterCtrlVGDouble, "issue Animation control 3 (AnimationCtrlVG)");
     Game().UseCharacterNodeType();
   }
   Entity* Under(Entity* parent, const char* script, const char* name, const char* base = "Node") {

@@ -3,7 +3,7 @@
 // bone queries; override models; the animation-driven update that feeds and
 // ticks the controller; the ragdoll-driven entry and frame. The visual runs
 // on the kit's Character node with a test body whose parts stand for the
-// ragdoll's actors, a started controller (the kit's AnimationCtrlVG) and the
+// ragdoll's actors, a started controller (the written AnimationCtrlVG) and the
 // written PhysicsSimulation.
 #include <gtest/gtest.h>
 
@@ -225,6 +225,7 @@ protected:
       m_kit->UsePhysicsNodeTypes();
     }
     UseFootstepDoubles(*m_kit);
+    m_kit->UseWrittenModule(388);
     m_kit->OverrideModule(kPartIndex, &RegisterPart);
     m_kit->OverrideModule(kScanWorldIndex, &RegisterScanWorld);
     ASSERT_TRUE(m_kit->Start());
@@ -486,9 +487,11 @@ TEST_F(CharacterVisualTest, CollisionGroupsFollowTheCharacterTypeAndTheSimpleRag
 TEST_F(CharacterVisualTest, LevelOfDetailIsAllowedOnlyWhenAnimatedFreeAndWithoutAPartner) {
   Activate();
   EXPECT_TRUE(Ask<bool>(m_visual, "command_is_lod_allowed:truth"));
-  Answers<bool>()["control.command_is_in_slave_mode"] = true;
+  PropertyRef<EntityRef>(m_control, animationctrl::kSlaveBlendSource.GetModule(), animationctrl::kSlaveBlendSource.GetIndex()) =
+      EntityRef(m_root);
   EXPECT_FALSE(Ask<bool>(m_visual, "command_is_lod_allowed:truth"));
-  Answers<bool>()["control.command_is_in_slave_mode"] = false;
+  PropertyRef<EntityRef>(m_control, animationctrl::kSlaveBlendSource.GetModule(), animationctrl::kSlaveBlendSource.GetIndex()) =
+      EntityRef();
   Set(m_control, "m_eanimationpartner", m_root);
   EXPECT_FALSE(Ask<bool>(m_visual, "command_is_lod_allowed:truth"));
   Set(m_control, "m_eanimationpartner", static_cast<Entity*>(nullptr));
