@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/gamemodules.h"
+#include "kernel/scenegraph/node.h"
 #include "kernel/script/interface/datatype.h"
 #include "kernel/script/entity/entity.h"
 #include "tests/support/behaviordoubles.h"
