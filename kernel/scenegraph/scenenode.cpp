@@ -121,6 +121,7 @@ SceneNode::SceneNode(EntityType* type)
       m_initMode(0),
       m_timeMultiplier(1.0f),
       m_editorTimeMultiplier(1.0f),
+      m_updateOrder(kSceneMemoryCategory, ALLOCATOR_DEFAULT),
       m_prePhysics(kSceneMemoryCategory, ALLOCATOR_DEFAULT),
       m_postPhysics(kSceneMemoryCategory, ALLOCATOR_DEFAULT),
       m_scriptList(kSceneMemoryCategory, ALLOCATOR_DEFAULT),
@@ -176,7 +177,7 @@ void SceneNode::ResetFrameClock() {
 
 void SceneNode::RegisterNode(Node* node) {
   if (!node) return;
-  if (!m_updateSet.Contains(node)) m_updateSet.Insert(node, 1);
+  if (!m_updateSet.Contains(node)) m_updateSet.Insert(node, m_nextUpdateStamp++);
   StartNodeUpdate(node);
 }
 
@@ -197,7 +198,7 @@ void SceneNode::StopNodeUpdate(Node* node) {
 
 void SceneNode::SetNodeUpdatesRunning(int mode) {
   vec<Node*> nodes(kSceneMemoryCategory, ALLOCATOR_DEFAULT);
-  for (auto it = m_updateSet.begin(); it != m_updateSet.end(); ++it) nodes.PushBack(it->GetKey());
+  CollectUpdateSet(nodes);
   for (int i = 0; i < nodes.Count(); ++i) {
     if (mode == 0)
       StartNodeUpdate(nodes[i]);
@@ -259,8 +260,8 @@ void SceneNode::EngineUpdate() {
   m_postPhysics.Clear();
   m_prePhysics.Reserve(m_updateSet.GetCount());
   m_postPhysics.Reserve(m_updateSet.GetCount());
-  for (auto it = m_updateSet.begin(); it != m_updateSet.end(); ++it) {
-    Node* node = it->GetKey();
+  CollectUpdateSet(m_updateOrder);
+  for (Node* node : m_updateOrder) {
     if (node->UpdatesAfterMidFrame())
       m_postPhysics.PushBack(node);
     else
@@ -278,6 +279,20 @@ void SceneNode::EngineUpdate() {
   if (ScenePhysics* physics = GetScenePhysics()) physics->TakeAllResults();
   RunUpdaters(m_postPhysics);
   SendToScript(m_engineUpdateHandler.Get(), s_postEngineUpdateId, nullptr);
+}
+
+void SceneNode::CollectUpdateSet(vec<Node*>& out) const {
+  struct Stamped {
+    uint32_t stamp;
+    Node* node;
+  };
+  vec<Stamped> stamped(kSceneMemoryCategory, ALLOCATOR_DEFAULT);
+  stamped.Reserve(m_updateSet.GetCount());
+  for (auto it = m_updateSet.begin(); it != m_updateSet.end(); ++it) stamped.PushBack({it->GetValue(), it->GetKey()});
+  std::sort(stamped.begin(), stamped.end(), [](const Stamped& a, const Stamped& b) { return a.stamp < b.stamp; });
+  out.Clear();
+  out.Reserve(stamped.Count());
+  for (const Stamped& entry : stamped) out.PushBack(entry.node);
 }
 
 // An updater may remove (or destroy) later nodes of the list: each node is

@@ -144,6 +144,7 @@ public:
 private:
   void EngineUpdate();
   void RunUpdaters(const vec<Node*>& list);
+  void CollectUpdateSet(vec<Node*>& out) const;
   void ScriptUpdate();
   void RunScriptUpdateEntities();
   void RenderCameras();
@@ -152,7 +153,11 @@ private:
 
   SpatialTree<PivotNode> m_pivotTree;
   SpatialTree<SceneOccluder> m_occluderTree;
-  HashMap<Node*, uint8_t> m_updateSet;
+  // The nodes that update, each with the stamp of its registration: they
+  // update in registration order, the same in every run (an address order
+  // would follow the allocator).
+  HashMap<Node*, uint32_t> m_updateSet;
+  uint32_t m_nextUpdateStamp = 0;
   EntityRef m_scriptUpdateHandler;
   EntityRef m_engineUpdateHandler;
   EntityRef m_viewportRenderHandler;
@@ -169,6 +174,7 @@ private:
   uint8_t m_initMode;
   float m_timeMultiplier;
   float m_editorTimeMultiplier;
+  vec<Node*> m_updateOrder;
   vec<Node*> m_prePhysics;
   vec<Node*> m_postPhysics;
   vec<EntityRef> m_scriptList;

@@ -1,5 +1,7 @@
 #include "libs/adapter/dx9/shaderbuffer.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "libs/adapter/dx9/gfxdx9.h"
@@ -12,6 +14,7 @@
 #include "libs/multithreading/scheduler.h"
 #include "libs/toolbox/crc32.h"
 #include "libs/toolbox/logsink.h"
+#include "platform/win32/thread.h"
 
 namespace {
 
@@ -108,14 +111,29 @@ bool ShaderBuffer::LoadBinary(int platformKind, vec<uint8_t>& out) const {
   return true;
 }
 
+// Engines sharing a project folder (tests run side by side) write the same
+// cache files: each writes its own file beside the cache and puts it in
+// place in one step, so a reader never takes half a shader.
 bool ShaderBuffer::SaveBinary(int platformKind, const vec<uint8_t>& data) const {
   CreateDirectoryTree(MapDirectory(Gfx::GetPrecompiledShaderFolder(platformKind)).CStr(), true);
-  FileBuffer file(GetBinaryPath(platformKind).CStr(), 0x02 | 0x20);
-  if (!file.IsOpen()) return false;
-  const uint32_t version = kCacheVersion;
-  bool ok = file.Write(&version, 4) == 4;
-  if (data.Count() > 0) ok &= file.Write(data.Data(), data.Count()) == data.Count();
-  return file.Flush() && ok;
+  const Str path = GetBinaryPath(platformKind);
+  char suffix[48];
+  snprintf(suffix, sizeof(suffix), ".%d.%u.partial", static_cast<int>(getpid()),
+           static_cast<unsigned>(GetCurrentThreadId()));
+  const Str partial = path + suffix;
+  bool ok = false;
+  {
+    FileBuffer file(partial.CStr(), 0x02 | 0x20);
+    if (file.IsOpen()) {
+      const uint32_t version = kCacheVersion;
+      ok = file.Write(&version, 4) == 4;
+      if (data.Count() > 0) ok &= file.Write(data.Data(), data.Count()) == data.Count();
+      ok &= file.Flush();
+    }
+  }
+  if (ok && ReplaceFileWith(partial.CStr(), path.CStr())) return true;
+  RemoveFile(partial.CStr());
+  return false;
 }
 
 bool ShaderBuffer::LoadPCBinary() {

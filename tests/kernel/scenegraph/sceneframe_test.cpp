@@ -98,6 +98,31 @@ TEST_F(SceneFrameTest, OneFrameRunsInOrder) {
   EXPECT_EQ(m_journal, expected);
 }
 
+// Updaters run in the order they joined the update set, whatever their
+// addresses: a run on a fixed frame clock updates them alike every time.
+TEST_F(SceneFrameTest, UpdatersRunInTheOrderTheyJoined) {
+  Lines expected;
+  std::vector<Node*> made;
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = "u" + std::to_string(i);
+    made.push_back(MakeUpdater(name.c_str(), i % 3 == 0, false));
+  }
+  // Leaving and joining again puts a node last.
+  m_scene->UnregisterNode(made[5]);
+  m_scene->RegisterNode(made[5]);
+  for (int i = 0; i < 24; ++i)
+    if (i % 3 != 0 && i != 5) expected.push_back("u" + std::to_string(i) + ":update");
+  expected.push_back("u5:update");
+  for (int i = 0; i < 24; i += 3) expected.push_back("u" + std::to_string(i) + ":update");
+  m_scene->StartPlay();
+  ClearJournal();
+  TickAfter(16);
+  Lines updates;
+  for (const std::string& line : m_journal)
+    if (line[0] == 'u' && line.find(":update") != std::string::npos) updates.push_back(line);
+  EXPECT_EQ(updates, expected);
+}
+
 TEST_F(SceneFrameTest, HandlerMustBeANode) {
   Node* node = MakeWatcher("handler");
   m_scene->SetScriptUpdateHandler(node);

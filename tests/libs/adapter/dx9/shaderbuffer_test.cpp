@@ -1,12 +1,15 @@
 #include "libs/adapter/dx9/shaderbuffer.h"
 
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -157,6 +160,52 @@ TEST_F(ShaderTest, StaleOrWronglyVersionedCachesAreRecompiled) {
   SetTime(cache, base + 100);
   ASSERT_TRUE(shader->LoadBinary(1, code));
   EXPECT_EQ(8, code.Count());
+}
+
+// Engines side by side (another process, here a forked one) write the same
+// cache file as this one: a reader takes one writer's whole code or nothing,
+// never a part, and no writer's own file stays behind.
+TEST_F(ShaderTest, CacheWritersSideBySideNeverShowAReaderHalfAShader) {
+  // No source: any cache file is taken, whatever its time.
+  CreateWindowed();
+  ShaderBuffer* shader = gfx->GetShader(SHADER_PIXEL, "Water", {}, nullptr);
+  vec<uint8_t> small, large;
+  ASSERT_TRUE(small.Resize(256 * 1024));
+  ASSERT_TRUE(large.Resize(4 * 1024 * 1024));
+  memset(small.Data(), 0xA5, static_cast<size_t>(small.Count()));
+  memset(large.Data(), 0x5A, static_cast<size_t>(large.Count()));
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    bool saved = true;
+    for (int i = 0; i < 40; ++i) saved &= shader->SaveBinary(1, large);
+    _exit(saved ? 0 : 1);
+  }
+  int loads = 0, partial = 0, status = 0;
+  vec<uint8_t> read;
+  bool ownSaves = true;
+  while (waitpid(other, &status, WNOHANG) == 0) {
+    ownSaves &= shader->SaveBinary(1, small);
+    if (!shader->LoadBinary(1, read)) continue;
+    ++loads;
+    const bool whole = (read.Count() == small.Count() && read[read.Count() - 1] == 0xA5) ||
+                       (read.Count() == large.Count() && read[read.Count() - 1] == 0x5A);
+    partial += whole ? 0 : 1;
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other writer saved every time";
+  EXPECT_TRUE(ownSaves);
+  EXPECT_GT(loads, 0);
+  EXPECT_EQ(0, partial) << "of " << loads << " loads";
+  const std::string cache = Host(shader->GetBinaryPath(1));
+  ASSERT_TRUE(shader->LoadBinary(1, read));
+  EXPECT_TRUE(read.Count() == small.Count() || read.Count() == large.Count());
+  const std::string folder = cache.substr(0, cache.rfind('/'));
+  int files = 0;
+  if (DIR* listing = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(listing)) files += entry->d_name[0] == '.' ? 0 : 1;
+    closedir(listing);
+  }
+  EXPECT_EQ(1, files) << "only the cache file is left in " << folder;
 }
 
 TEST_F(ShaderTest, CompilerFailuresAreWarningsUnderDxUtil) {
