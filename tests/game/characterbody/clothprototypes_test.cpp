@@ -220,3 +220,61 @@ TEST_F(ClothPrototypeTest, AFlatClothIsAllTop) {
 }
 
 }  // namespace clothprototypestest
+
+namespace clothprototypestest {
+
+Script* ScriptOf(KitAccess& k, const char* script, const char* base) {
+  return k.Make(script, script, base)->GetType()->GetScript();
+}
+
+TEST_F(ClothPrototypeTest, RegistrationsMatchTheirTables) {
+  const char* const map = "subcategory=Illumination value map";
+  const char* const moved = "subcategory=Animation override when vertex moved";
+  const std::string anim = std::string("control=slider|min=0.0|max=1.0|caption=Anim level|") + map;
+  const std::string phys = std::string("control=slider|min=0.0|max=1.0|caption=Phys level|") + map;
+  const std::string fullAnim = std::string("control=slider|min=0.0|max=0.2|caption=Full anim dist|") + moved;
+  const std::string fullPhys = std::string("control=slider|min=0.0|max=0.2|caption=Full phys dist|") + moved;
+  const std::string doLevel = std::string("control=slider|min=0.0|max=1.0|caption=Do override level|") + moved;
+  const std::string dontLevel = std::string("control=slider|min=0.0|max=1.0|caption=Don't override level|") + moved;
+  EXPECT_EQ(Lines(),
+            CheckRegistration(
+                ScriptOf(*this, "Cloth_Prototype", "Model"), {"Cloth_Prototype", 146, "Model", nullptr, false},
+                {{"_eCharacter", "Entity", nullptr, "control=entityref|caption=CharacterNode", 3, 0x75B50D86u},
+                 {"_nBlend", "number", "1.000000", "control=slider|min=0.0|max=1.0|caption=Blend (0=anim,1=phys)", 3, 0x6F7661ABu},
+                 {"", "number", "0.300000", anim.c_str(), 3, 0x37599001u},
+                 {"", "number", "0.900000", phys.c_str(), 3, 0xD418D9D5u},
+                 {"", "number", "0.050000", fullAnim.c_str(), 3, 0xFC3071F6u},
+                 {"", "number", "0.020000", fullPhys.c_str(), 3, 0x70D6AC12u},
+                 {"", "number", "0.500000", doLevel.c_str(), 3, 0xA504E2F7u},
+                 {"", "number", "1.000000", dontLevel.c_str(), 3, 0xB03C4866u},
+                 {"", "integer", "0",
+                  "control=dropdown|items=NONE:0,WIREFRAME:-1,CLOTH_WEIGHTS:1,VERTEX_NORMALS:2,HACK_OVERRIDE:3|caption=Debug annotate",
+                  3, 0x89838026u}}));
+  const char* const blend = "category=Override blend";
+  const std::string sheet = std::string(blend) + "|subcategory=Texture sheet override";
+  const std::string in = std::string("control=string|caption=Blend in time|") + blend;
+  const std::string out = std::string("control=string|caption=Blend out time|") + blend;
+  const std::string total = std::string("control=string|caption=Total duration|") + blend;
+  const std::string bloom = "control=slider|min=0.0|max=1.0|caption=bloompower|" + sheet;
+  const std::string si = "control=slider|min=0.0|max=1.0|caption=SI|" + sheet;
+  const std::string colour = "control=colorrgb|caption=SI color|" + sheet;
+  EXPECT_EQ(Lines(),
+            CheckRegistration(ScriptOf(*this, "CloneSheet_Prototype", "Node"),
+                              {"CloneSheet_Prototype", 148, "Node", nullptr, false},
+                              {{"", "Entity", nullptr, "control=entityref", 3, 0xBC0804E7u},
+                               {"", "truth", nullptr, "control=button|msg=button_do_highlight|name=Highlight|caption= ", 3,
+                                0x3D44A3FEu},
+                               {"", "truth", nullptr, "control=button|msg=button_undo_highlight|name=Un-highlight|caption= ", 3,
+                                0x7D6F2456u},
+                               {"", "truth", nullptr,
+                                "control=button|msg=command_kill_all_highlights|name=Un-highlight ALL|caption= ", 3, 0x590C96BFu},
+                               {"m_nBlendInTime", "number", "0.300000", in.c_str(), 3, 0xD10EF61Cu},
+                               {"m_nBlendOutTime", "number", "1.000000", out.c_str(), 3, 0xB7618749u},
+                               {"m_nduration", "number", "0.000000", total.c_str(), 3, 0x6036FB61u},
+                               {"m_nBloomPower", "number", "0.000000", bloom.c_str(), 3, 0x2A052C35u},
+                               {"m_nSelfIllumination", "number", "0.000000", si.c_str(), 3, 0x47D67DF3u},
+                               {"m_vSelfIlluminationColor", "vector", "1.000000 1.000000 1.000000", colour.c_str(), 3,
+                                0xEA4A9F9Du}}));
+}
+
+}  // namespace clothprototypestest
