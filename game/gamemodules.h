@@ -28,6 +28,42 @@ struct Ability : ScriptStruct<Ability> {
   SCRIPT_FIELD(int32_t, iEffectTextSlotIndex);
   SCRIPT_FIELD(int32_t, iFoundIn);
 };
+// The ragdoll set-up tool's tables: a bone's share of the body mass, and a
+// joint's limits as (restitution, spring, damping, degrees) quadruples.
+struct BoneInfo : ScriptStruct<BoneInfo> {
+  static constexpr const char* kTypeName = "BoneInfo";
+  SCRIPT_FIELD(ScriptText, sBoneName);
+  SCRIPT_FIELD(float, nBoneMass);
+  SCRIPT_FIELD(bool, tMassAdded);
+};
+struct JointInfo : ScriptStruct<JointInfo> {
+  static constexpr const char* kTypeName = "JointInfo";
+  SCRIPT_FIELD(ScriptText, sJointName);
+  SCRIPT_FIELD(int32_t, iOptimalIntegrationRate);
+  SCRIPT_FIELD(Quat, nSwing1Limits);
+  SCRIPT_FIELD(Quat, nSwing2Limits);
+  SCRIPT_FIELD(Quat, nLowTwistLimits);
+  SCRIPT_FIELD(Quat, nHighTwistLimits);
+  SCRIPT_FIELD(float, nSwing1Rotation);
+};
+// A highlighted model's private sheet copies: one record per mesh, and one
+// record per highlight.
+struct OverrideSheetStruct2 : ScriptStruct<OverrideSheetStruct2> {
+  static constexpr const char* kTypeName = "OverrideSheetStruct2";
+  SCRIPT_FIELD(int32_t, iPivot);
+  SCRIPT_FIELD(int32_t, iLod);
+  SCRIPT_FIELD(int32_t, iMesh);
+  SCRIPT_FIELD(EntityRef, eOriginalSheet);
+  SCRIPT_FIELD(EntityRef, eSheet);
+};
+struct OverrideModelStruct2 : ScriptStruct<OverrideModelStruct2> {
+  static constexpr const char* kTypeName = "OverrideModelStruct2";
+  SCRIPT_FIELD(EntityRef, eBaseModel);
+  SCRIPT_FIELD(float, nTime);
+  SCRIPT_FIELD(bool, tRemove);
+  SCRIPT_FIELD(EntityRef, eOverrideDef);
+  SCRIPT_FIELD(ScriptList<OverrideSheetStruct2>, OverrideSheetStructList);
+};
 // The record every hit travels to its victim in (command_give_damage).
 struct CharacterDamageStruct : ScriptStruct<CharacterDamageStruct> {
   static constexpr const char* kTypeName = "CharacterDamageStruct";
@@ -262,6 +298,13 @@ Script* RegisterRagdollBlendBugScript(int moduleIndex);
 Script* RegisterRagdollTestScript(int moduleIndex);
 Script* RegisterPhysicsTimepassedScript(int moduleIndex);
 Script* RegisterCharPhysicsScript(int moduleIndex);
+Script* RegisterCollisionBaseScript(int moduleIndex);
+Script* RegisterClothPrototypeScript(int moduleIndex);
+Script* RegisterClothWindPrototypeScript(int moduleIndex);
+Script* RegisterCloneSheetPrototypeScript(int moduleIndex);
+Script* RegisterCharacterRagdollSetupScript(int moduleIndex);
+Script* RegisterCharacterRagdollPerformanceScript(int moduleIndex);
+Script* RegisterDualAnimationPhysicsScript(int moduleIndex);
 
 // game/enemyai
 Script* RegisterAiDefScript(int moduleIndex);
