@@ -28,6 +28,7 @@
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/libraries/publiclib_qrx.h"
+#include "libs/toolbox/matrix44.h"
 
 namespace charactervisual {
 

@@ -1,6 +1,8 @@
 // AnimationBlend and AnimationBlendVG: the registration, the weight table
 // with its stamps, nested evaluation, the control values of a tree, layer
 // registration and the editor's name and rows.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
 

@@ -1,5 +1,7 @@
 // AnimationCtrl: its registration, start-up, queries and frame cycle, the
 // cycle seen through a derived type that records the members it overrides.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
 #include "game/animationcontrol/animationctrl_qrx.h"

@@ -11,6 +11,8 @@
 // hand-over messages and answers command_is_lod_allowed) and "VGTestPart",
 // which stands for the root, its capsule and logic, a state and its
 // behaviour, the ragdoll and its actors, the physics world and the partner.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>

@@ -1,6 +1,8 @@
 // AnimationData and AnimationDataVG: the lists after start, the debugger's
 // saved slots, the reset button, the debugger state, the value ranges and
 // the tear-down.
+#include <gtest/gtest.h>
+
 #include "game/animationcontrol/animationdata_qrx.h"
 #include "kernel/script/runtime/script.h"
 #include "kernel/script/runtime/task.h"

@@ -1,6 +1,8 @@
 // AnimationEvent and AnimationEventVG: the registration, the owner each
 // event registers with, the editor rows and names, the variant's parameter
 // rows and its sound handlers.
+#include <gtest/gtest.h>
+
 #include "game/animationcontrol/animationevent_qrx.h"
 #include "kernel/script/runtime/script.h"
 #include "tests/game/animationcontrol/graphnodefixture.h"

@@ -3,6 +3,8 @@
 // hook and names, the class registry slot, state table, override states,
 // editor checks, marked groups, reference character, foot-step analysis and
 // slot diagnostic.
+#include <gtest/gtest.h>
+
 #include <map>
 
 #include "game/animationcontrol/animationclass_qrx.h"

@@ -2,6 +2,8 @@
 // transitions, the transition search and the accessors of a controller's
 // animation data, against the animation graph doubles and a written
 // controller with its data node.
+#include <gtest/gtest.h>
+
 #include <functional>
 
 #include "game/animationcontrol/animationlib_qrx.h"

@@ -3,6 +3,8 @@
 // state's page makes, its weight, take-over of an earlier page, events,
 // behaviours and the dual-animation messages; then the transitions, the
 // forced states and slave mode.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -2,6 +2,8 @@
 // sources playing analytic clips: play positions and root motion, events,
 // actions and listeners, weights, speeds and removal, and the play-position
 // sources AnimationPlayPosReverse and AnimationPlayPosSequencer.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <memory>

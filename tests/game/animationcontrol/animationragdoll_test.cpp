@@ -3,6 +3,8 @@
 // orientations, the frame's blended muscles sent to the motors, kinematic
 // bones, the hand-over with its timed callbacks, the debug skeletons drawn
 // on the scene root, the time stamp and the editor members.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <memory>

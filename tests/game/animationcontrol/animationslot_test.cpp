@@ -1,6 +1,8 @@
 // AnimationSlot and AnimationSlotVG: the registration, criteria, the root
 // motion queries, the placement of a velocity blend's slots, the names and
 // derived texts, the editor rows and the variant's track indices.
+#include <gtest/gtest.h>
+
 #include <memory>
 
 #include "kernel/animation/animdata.h"

@@ -3,6 +3,8 @@
 // flag, and the controller's queries (valid transition, fallback
 // transition, group criteria, fallback state) over a graph initialised in
 // scene order, and the editor view.
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>

@@ -2,6 +2,8 @@
 // criteria and transition lists, the registration with the enclosing group
 // and the class, and the valid-state search (order, random start, ignore
 // list, sub-groups, forced states, disabled members).
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 

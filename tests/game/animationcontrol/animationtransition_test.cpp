@@ -2,6 +2,8 @@
 // registration with the owning state or group, the target's criteria taken
 // over at external initialisation, the sorted sync-marker lists and the
 // editor view.
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>

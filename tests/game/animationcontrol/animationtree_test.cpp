@@ -2,6 +2,8 @@
 // as a level starts, and every list its nodes keep: where each criterion,
 // branch transition, layer blend and event registered, what each criterion
 // found above it, and the blends' child lists.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 

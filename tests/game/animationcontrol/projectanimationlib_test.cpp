@@ -2,6 +2,8 @@
 // their gaps, the enumeration names for the editor, and the damage-pose
 // rules (the table functions and the size, height and direction rules on
 // characters the kit's recording CharacterRoot stands for).
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <utility>
 #include <string>
