@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/animationcontrol/animationctrl_qrx.h"
+#include "game/animationcontrol/animationdata_qrx.h"
 #include "game/characterbody/characterphysics_qrx.h"
 #include "game/characterbody/charactervisual_qrx.h"
 #include "game/characters/characterlib_qrx.h"
@@ -1089,7 +1090,18 @@ TEST_F(CharacterVisualRagdollTest, AThrownRagdollKnocksOverOnlyNonPlayableUnbloc
   PropertyRef<EntityRef>(ProjectLib::GetLibraryEntity(), projectlib::kAchievementCtrl.GetModule(),
                          projectlib::kAchievementCtrl.GetIndex()) = EntityRef(achievements);
   const char* kAchievement = "command_signed_in_player_has_knocked_over_an_enemy_by_throwing";
-  auto fired = [&] { return LogOf({"command_fire_action"}).size(); };
+  auto fired = [&] { return static_cast<size_t>(Received(m_control, "command_fire_action(integer)")); };
+  // The written controller keeps the actions fired outside its update on its animation data.
+  auto actionsFired = [&] {
+    const EntityRef data = PropertyRef<EntityRef>(m_control, animationctrl::kAnimationData.GetModule(),
+                                                  animationctrl::kAnimationData.GetIndex()).Get();
+    std::vector<int32_t> out;
+    if (!data.Get()) return out;
+    const ScriptList<int32_t> list = PropertyRef<ScriptList<int32_t>>(
+        data.Get(), animationdata::kActionList.GetModule(), animationdata::kActionList.GetIndex()).Get();
+    for (int32_t i = 0; i < list.Size(); ++i) out.push_back(list[i]);
+    return out;
+  };
 
   AdvanceWorldLibClocks(1.0f - WorldLibGameClock(), 0.0f);
   Contact(m_actors[0], thrownActor, Vector(6000, 0, 0));
@@ -1110,7 +1122,8 @@ TEST_F(CharacterVisualRagdollTest, AThrownRagdollKnocksOverOnlyNonPlayableUnbloc
   Contact(m_actors[0], thrownActor, Vector(0, 0, 0));  // no force: nothing counted
   EXPECT_FLOAT_EQ(Get(m_visual, kRagdollImpactForce), 8750.0f);
   Contact(m_actors[0], thrownActor, Vector(0, 300, 0));
-  EXPECT_EQ(LogOf({"command_fire_action"}), (std::vector<std::string>{"control: command_fire_action(14)", "control: command_fire_action(8)"}));
+  EXPECT_EQ(fired(), 2u);
+  EXPECT_EQ(actionsFired(), (std::vector<int32_t>{14, 8}));
   EXPECT_NEAR(Get(m_visual, kRagdollVelocity).x, 4.0f, 1e-5f);
   EXPECT_NEAR(Get(m_visual, kRagdollVelocity).y, 1.0f, 1e-5f);
   EXPECT_EQ(Received(achievements, kAchievement), 1);

@@ -116,8 +116,9 @@ protected:
                       [this](const std::vector<Entity*>& made) {
                         StartAnimationCtrl(*m_kit, made[2]);
                         Set(made[0], "m_eAnimationCtrl", made[2]);
-                        Set(made[0], "visualDoubleAnimationData", made[3]);
-                        Set(made[0], "visualDoubleHeadCtrl", made[4]);
+                        // The visual double's links; the written visual finds its own.
+                        Kit().SetPropertyValueWhereDeclared(made[0], "visualDoubleAnimationData", EntityRef(made[3]));
+                        Kit().SetPropertyValueWhereDeclared(made[0], "visualDoubleHeadCtrl", EntityRef(made[4]));
                       }});
   }
   Entity* FragmentDefinition(const char* name, const char* path, bool script) {
@@ -2197,11 +2198,12 @@ TEST_F(CharacterRootBuildTest, TheAiDefinitionsBehaviourScriptsBecomeTheHandlers
   Entity* enemy = ActiveEnemy("enemy");
   Entity* handler = Ref(enemy, "m_eBehaviorHandler");
   ASSERT_NE(nullptr, handler);
-  const Lines added = LogOf({"command_add_root_behavior"});
-  ASSERT_EQ(2u, added.size());
+  // The fragment's own root behaviour, then the definition's two.
+  EXPECT_EQ(3, Kit().CountReceived(handler, "command_add_root_behavior(entity)"));
+  ASSERT_EQ(3, Get<ScriptList<EntityRef>>(handler, "_RootBehaviorList").Size());
   int behaviours = 0;
   for (Node* child = CastToNodeClass(handler)->GetFirstChild(); child; child = child->GetNextSibling()) {
-    EXPECT_STREQ("TestRootBehavior", child->GetType()->GetScript()->GetName().CStr());
+    if (std::string("TestRootBehavior") != child->GetType()->GetScript()->GetName().CStr()) continue;
     EXPECT_EQ(1, Kit().CountReceived(child, "command_init(entity)"));
     ++behaviours;
   }
