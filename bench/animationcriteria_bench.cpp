@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/ratio.h"
+#include "bench/scriptentities.h"
 #include "game/gamemodules.h"
 #include "game/libraries/scriptresource.h"
 #include "kernel/scenegraph/node.h"
@@ -147,19 +148,11 @@ public:
   }
 
 private:
-  Entity* Make(const char* type, Entity* parent) {
-    Entity* e = static_cast<EntityType*>(ResolveDataType(type))->CreateInstance(0);
-    if (parent) CastToNodeClass(e)->SetParent(CastToNodeClass(parent));
-    m_made.push_back(e);
-    return e;
-  }
-  static void Deliver(Entity* entity, const char* signature) {
-    ValueCell none[4] = {};
-    DeliverScriptMessage(nullptr, entity, ScriptMessageId(signature), none);
-  }
+  Entity* Make(const char* type, Entity* parent) { return benchscript::Make(type, parent, m_made); }
+  static void Deliver(Entity* entity, const char* signature) { benchscript::Deliver(entity, signature); }
   template <typename T>
   static void Set(Entity* e, const char* name, const T& value) {
-    NamedPropertyRef<T>(e, ScriptSignatureId(name), true) = value;
+    benchscript::Set(e, name, value);
   }
   Entity* Build(const PlainCriterion& c) {
     Entity* e = Make("AnimationCriteria(Node)", nullptr);
