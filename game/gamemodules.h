@@ -319,6 +319,12 @@ Script* RegisterGroupManagerScript(int moduleIndex);
 Script* RegisterOnOffEnemiesScript(int moduleIndex);
 Script* RegisterPerceptionScript(int moduleIndex);
 Script* RegisterCharacterAIBrainScript(int moduleIndex);
+Script* RegisterBehaviorAttackScript(int moduleIndex);
+Script* RegisterHangBackScript(int moduleIndex);
+Script* RegisterBehaviorIdleScript(int moduleIndex);
+Script* RegisterChaseEnemyScript(int moduleIndex);
+Script* RegisterBehaviorChaseScript(int moduleIndex);
+Script* RegisterBehaviorBrainlessAutotargetScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

@@ -568,6 +568,13 @@ const char* const kBakedPropertySignatures[] = {
     "m_ianimationclassid:integer",
     "_quprightbasisorient:quaternion",
     "_qragdollpelvisorientation:quaternion",
+    // The basic behaviours, the hang-back and the chase behaviour.
+    "_ePerception:entity",
+    "_nSpareNumber:number",
+    "_eSpareEntity:entity",
+    "_nSlowDownDist:number",
+    "_sDebug:string",
+    "_nWanderAgentTimer:number",
 };
 
 // The messages the animation control modules answer and send.
@@ -861,6 +868,8 @@ const char* const kBakedMessageSignatures[] = {
     "command_get_character_node:entity",
     "command_get_ragdoll_bone_from_enum(iIndex:integer):entity",
     "command_get_list_of_top_level_anims(tOverrideState:truth):list(entity)",
+    // The chase behaviour's own message.
+    "set_movement_info",
 };
 
 }  // namespace scriptdatabasecontents

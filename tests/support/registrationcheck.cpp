@@ -106,6 +106,9 @@ void CheckMember(const Script* script, int index, const ExpectedMember& expected
   }
   if (member->GetMessageId() != message)
     out.push_back(name + "message id " + Hex(member->GetMessageId()) + " != " + Hex(message));
+  const int owner = member->GetOwner() ? member->GetOwner()->GetModuleIndex() : -1;
+  if (expected.ownerModule && owner != expected.ownerModule)
+    out.push_back(name + "module " + std::to_string(owner) + " != " + std::to_string(expected.ownerModule));
   std::vector<std::string> params;
   for (int i = 0; i < member->GetParamCount(); ++i)
     params.push_back(std::string(member->GetParam(i).m_name.CStr()) + ":" + TypeName(member->GetParam(i).m_type));

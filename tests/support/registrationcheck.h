@@ -46,6 +46,10 @@ struct ExpectedMember {
   // parameter names) and names a table id that disagrees, then compares
   // the registered id with it.
   uint32_t messageId = 0;
+  // The module index of the type that declares the member (an inherited
+  // member keeps its parent's, an override carries the overriding type's);
+  // 0: not checked.
+  int ownerModule = 0;
 };
 
 // Differences between the script and the tables (the member table may be
