@@ -101,7 +101,7 @@ void Root::OnGotFocus() { HANDLER_ENTER_STATE(StateActive); }
 Script* RegisterBehaviorAttackScript(int moduleIndex) {
   using namespace behaviorattack;
   return RegisterScriptModule<M>(
-      ScriptModuleHeader("BehaviorAttack", moduleIndex).Base("Node").Parent("Behavior"),
+      ScriptModuleHeader("BehaviorAttack", moduleIndex).Base("Node").Parent("Behavior").SecondFlag(),
       {
           Override(RootBlock<Root>()),                                        // 0
           Override(On<&Root::OnInit>(behavior::kInit)),                       // 1

@@ -104,7 +104,7 @@ void Root::OnFillDebugView(EntityRef eTextBox, int32_t iIndentation) {
 Script* RegisterBehaviorBrainlessAutotargetScript(int moduleIndex) {
   using namespace behaviorbrainlessautotarget;
   return RegisterScriptModule<M>(
-      ScriptModuleHeader("BehaviorBrainlessAutotarget", moduleIndex).Base("Node").Parent("Behavior"),
+      ScriptModuleHeader("BehaviorBrainlessAutotarget", moduleIndex).Base("Node").Parent("Behavior").SecondFlag(),
       {
           Override(RootBlock<Root>()),                                          // 0
           Override(On<&Root::OnInit>(behavior::kInit)),                         // 1

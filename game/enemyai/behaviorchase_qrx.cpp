@@ -15,6 +15,7 @@
 #include "game/enemyai/behaviormovement.h"
 #include "game/gamemodules.h"
 #include "game/libraries/mathlib_qrx.h"
+#include "kernel/script/runtime/scriptbuiltins.h"
 
 namespace behaviorchase {
 
@@ -167,7 +168,7 @@ void Root::OnGotFocus() { HANDLER_ENTER_STATE(StateActive); }
 Script* RegisterBehaviorChaseScript(int moduleIndex) {
   using namespace behaviorchase;
   return RegisterScriptModule<M>(
-      ScriptModuleHeader("BehaviorChase", moduleIndex).Base("Node").Parent("Behavior"),
+      ScriptModuleHeader("BehaviorChase", moduleIndex).Base("Node").Parent("Behavior").SecondFlag(),
       {
           Override(RootBlock<Root>()),                                     // 0
           Override(On<&Root::OnInit>(behavior::kInit)),                    // 1

@@ -81,7 +81,7 @@ void Root::OnFillDebugView(EntityRef eTextBox, int32_t iIndentation) {
 Script* RegisterBehaviorIdleScript(int moduleIndex) {
   using namespace behavioridle;
   return RegisterScriptModule<BehaviorIdle>(
-      ScriptModuleHeader("BehaviorIdle", moduleIndex).Base("Node").Parent("Behavior"),
+      ScriptModuleHeader("BehaviorIdle", moduleIndex).Base("Node").Parent("Behavior").SecondFlag(),
       {
           Override(RootBlock<Root>()),                                          // 0
           Override(On<&Root::OnInit>(behavior::kInit)),                         // 1

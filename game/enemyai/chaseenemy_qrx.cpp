@@ -20,6 +20,7 @@
 #include "game/enemyai/behaviormovement.h"
 #include "game/gamemodules.h"
 #include "game/libraries/mathlib_qrx.h"
+#include "kernel/script/runtime/scriptbuiltins.h"
 
 namespace chaseenemy {
 
@@ -235,7 +236,7 @@ Script* RegisterChaseEnemyScript(int moduleIndex) {
   using R = Root;
   using S = StateActive;
   return RegisterScriptModule<M>(
-      ScriptModuleHeader("ChaseEnemy", moduleIndex).Base("Node").Parent("Behavior"),
+      ScriptModuleHeader("ChaseEnemy", moduleIndex).Base("Node").Parent("Behavior").SecondFlag(),
       {
           Override(RootBlock<R>()),                                          // 0
           Override(On<&R::OnInit>(behavior::kInit)),                         // 1

@@ -172,7 +172,7 @@ Script* RegisterHangBackScript(int moduleIndex) {
   using R = Root;
   using S = StateActive;
   return RegisterScriptModule<M>(
-      ScriptModuleHeader("hangback", moduleIndex).Base("Node").Parent("Behavior"),
+      ScriptModuleHeader("hangback", moduleIndex).Base("Node").Parent("Behavior").SecondFlag(),
       {
           Override(RootBlock<R>()),                                          // 0
           Override(On<&R::OnInit>(behavior::kInit)),                         // 1

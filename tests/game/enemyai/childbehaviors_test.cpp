@@ -270,7 +270,7 @@ TEST_F(ChildBehaviorsTest, TheSixRegisterWithTheirTablesOverBehavior) {
         << c.name;
     EXPECT_EQ(Lines(), CheckBehaviorRule(script)) << c.name;
     ASSERT_NE(nullptr, script);
-    EXPECT_EQ(0x2u, script->GetFlags() & 0x2u) << c.name << ": the second type flag";
+    EXPECT_EQ(Script::kSecondFlag, script->GetFlags()) << c.name << ": the second type flag, no library flag";
   }
 }
 
