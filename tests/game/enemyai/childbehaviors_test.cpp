@@ -127,6 +127,12 @@ protected:
       if (line.rfind(start, 0) == 0) lines.push_back(line);
     return lines;
   }
+  // The handler's run speed (chosen once per handler for an enemy).
+  float RunSpeed() {
+    ValueCell cells[2] = {};
+    Kit().Send(m_handler, "command_get_run_speed:number", cells);
+    return CellTraits<float>::Read(cells);
+  }
   // What the character was last told.
   float MoveHeading() { return Number(m_enemy, "_nPrefMoveHeading"); }
   float FaceHeading() { return Number(m_enemy, "_nPrefFaceHeading"); }
@@ -449,6 +455,7 @@ TEST_F(ChildBehaviorsTest, ChaseThatStartsWithoutATargetFollowsNothingThenStopsA
   Target(nullptr);
   Velocity(Vector(1.0f, 0.0f, 0.0f));
   Set(m_brain, "followTarget", Ref(m_hero, "m_eAIBrain"));
+  Log().clear();
   Focus(chase);
   Frame();
   EXPECT_EQ((Lines{"brain: agentType=2", "brain: followTarget=null", "brain: followDist=1"}), BrainWrites());
@@ -514,6 +521,7 @@ TEST_F(ChildBehaviorsTest, DebugViewsAppendTheirTitleAndDetailLinesAfterTheInden
   Focus(chaseEnemy);
   Frame();
   Frame();
+  Frame();
   EXPECT_EQ("old\n  ChaseEnemy: \n    ChaseDist: 5.0\n    AIagent: FOLLOWAGENT    Moving towards target\n\n",
             view(chaseEnemy));
   EXPECT_EQ("old\n  Hang Back: (): " + FormatDebugText("%n", g_numberType, 8.0) + "m\n", view(hang));
@@ -528,8 +536,10 @@ TEST_F(ChildBehaviorsTest, HangBackHoldsFrom6To10MetresRunsBeyondAndBacksOffBelo
   Velocity(Vector(0.0f, 0.0f, 1.0f));
   Focus(hang);
   Frame();
+  const Lines writes = BrainWrites();
+  ASSERT_LE(3u, writes.size());
   EXPECT_EQ((Lines{"brain: agentType=2", "brain: followTarget=hero brain", "brain: followDist=6"}),
-            Lines(BrainWrites().begin(), BrainWrites().begin() + 3));
+            Lines(writes.begin(), writes.begin() + 3));
   EXPECT_EQ(m_hero, Ref(m_enemy, "m_eTargetLockEntity"));
   struct Case {
     float distance;
@@ -540,7 +550,7 @@ TEST_F(ChildBehaviorsTest, HangBackHoldsFrom6To10MetresRunsBeyondAndBacksOffBelo
   // The target lies along +x: towards it is pi/2, away -pi/2; the AI
   // velocity points along +z (heading 0).
   const Case cases[] = {
-      {12.0f, 0.0f, kPi / 2.0f, kFullSpeed},     {10.001f, 0.0f, kPi / 2.0f, kFullSpeed},
+      {12.0f, 0.0f, kPi / 2.0f, RunSpeed()},     {10.001f, 0.0f, kPi / 2.0f, RunSpeed()},
       {10.0f, kPi / 2.0f, kPi / 2.0f, 0.0f},     {8.0f, kPi / 2.0f, kPi / 2.0f, 0.0f},
       {6.0f, kPi / 2.0f, kPi / 2.0f, 0.0f},      {5.999f, -kPi / 2.0f, kPi / 2.0f, kWalkSpeed},
       {2.0f, -kPi / 2.0f, kPi / 2.0f, kWalkSpeed},
@@ -615,6 +625,7 @@ TEST_F(ChildBehaviorsTest, ChaseEnemyWithAnOutOfPlayTargetEndsInTheSameFrame) {
 }
 
 TEST_F(ChildBehaviorsTest, ChaseEnemySpeedFollowsTheAllowedChangeAndTheSlowDownDistance) {
+  ASSERT_LT(0.01f, std::fabs(RunSpeed() - kWalkSpeed)) << "the run and walk speeds tell the cases apart";
   struct Case {
     const char* what;
     float allowedChange;
@@ -624,7 +635,7 @@ TEST_F(ChildBehaviorsTest, ChaseEnemySpeedFollowsTheAllowedChangeAndTheSlowDownD
   };
   const Case cases[] = {
       {"a change of 0 freezes the start speed", 0.0f, 0.7f, 2.0f, 0.7f},
-      {"exactly at the slow-down distance: run speed", 100.0f, 0.7f, 5.0f, kFullSpeed},
+      {"exactly at the slow-down distance: run speed", 100.0f, 0.7f, 5.0f, RunSpeed()},
       {"inside: walk speed", 100.0f, 0.7f, 4.999f, kWalkSpeed},
       {"0.002 moves", 0.0f, 0.002f, 8.0f, 0.002f},
       {"0.001 counts as stopped", 0.0f, 0.001f, 8.0f, 0.0f},
