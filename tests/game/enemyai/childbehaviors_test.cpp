@@ -622,6 +622,16 @@ TEST_F(ChildBehaviorsTest, ChaseEnemyWithAnOutOfPlayTargetEndsInTheSameFrame) {
   Frame();
   EXPECT_EQ((Lines{"brain: agentType=3", "brain: agentType=2", "brain: followTarget=hero brain", "brain: followDist=5"}),
             BrainWrites());
+  // A target that goes out of play later stops the chase, which waits on.
+  Frame();
+  Set(m_hero, "m_tIsPlaceHolder", true);
+  Kit().SendValues(m_enemy, "command_set_move_speed(number)", 0.8f);
+  Log().clear();
+  Frame();
+  EXPECT_EQ((Lines{"brain: agentType=0", "brain: followTarget=null"}), BrainWrites());
+  EXPECT_FLOAT_EQ(0.0f, MoveSpeed());
+  EXPECT_STREQ("Stopped, cannot locate a target", Kit().Property<ScriptText>(chase, "_sDebug").CStr());
+  EXPECT_TRUE(Running(chase));
 }
 
 TEST_F(ChildBehaviorsTest, ChaseEnemySpeedFollowsTheAllowedChangeAndTheSlowDownDistance) {
