@@ -26,7 +26,7 @@
 namespace behaviorhandlertest {
 
 const char* const kSameIssue = "issue Enemy AI 1";
-const int kTestBehaviorIndex = 340;  // a behaviour not written yet: its place serves the test type
+const int kTestBehaviorIndex = 340;  // BehaviorIdle's place serves the test type (overridden here)
 const float kFrame = 1.0f / 30.0f;
 
 // --- A behaviour derived from Behavior through the standard bodies: its
