@@ -1065,6 +1065,13 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   UseAnimationEventDoubles(kit, logicUnderTest);
 }
 
+void UseWrittenCharacterBody(GameModuleKit& kit) {
+  kit.UseWrittenModule(171);
+  kit.UsePhysicsNodeTypes();
+  kit.UseWrittenModule(151);
+  kit.UseWrittenModule(388);
+}
+
 // --- Animation events and the sweep (Characters 5): the sweep keys and
 // impact fields of an animation state, the perception's enemy list, and the
 // perception double beside the written CharacterRoot too.
