@@ -20,7 +20,8 @@
 // <seconds>"; for a logic with its sweep node, "[Sample] Character sweep
 // <name>: <the node's script>, visual <the visual it follows>"; and, for an
 // active root, "[Sample] Character frame <name>: health <health>, face
-// heading <radians>, playable updates <count>"; five frames later, for the
+// heading <radians>, playable updates <count>" and, with its capsule,
+// "[Sample] Character capsule <name>: centre (<x>, <y>, <z>)"; five frames later, for the
 // spawner among its children, "[Sample] Character spawner <name>: spawned
 // <count>, group <name>: <the group's members' names>". With the platform
 // control initialised, "[Sample] Save files: <settings file>, <progress
@@ -60,6 +61,7 @@ const ScriptNamedProperty<int32_t> kNumSpawned{"_inumspawned:integer"};
 const ScriptNamedProperty<EntityRef> kSpawnGroup{"_echaractergroup:entity"};
 const ScriptNamedProperty<ScriptList<EntityRef>> kGroupMembers{"_echaracterrootlist:list(entity)"};
 const ScriptNamedProperty<EntityRef> kAIDef{"m_eAIDef:entity"};
+const ScriptNamedProperty<EntityRef> kCharacterPhysics{"m_eCharacterPhysics:entity"};
 
 const char* NameOf(EntityRef e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "?"; }
 
@@ -109,6 +111,10 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     FormLogLine("[Sample] Character frame %s: health %.1f, face heading %.3f, playable updates %d\n", NameOf(root),
                 PropertyOf(root, kHealth).Get(), PropertyOf(root, kFaceHeading).Get(),
                 PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kPlayableUpdateCount).Get());
+    const EntityRef capsule = PropertyOf(root, kCharacterPhysics).Get();
+    if (!capsule.Get()) return;
+    const Vector centre = PropertyOf(capsule, kWorldPosProperty).Get();
+    FormLogLine("[Sample] Character capsule %s: centre (%.3f, %.3f, %.3f)\n", NameOf(root), centre.x, centre.y, centre.z);
   }
   void LogLogic(const EntityRef& root) {
     const EntityRef logic = PropertyOf(root, kLogic).Get();

@@ -134,7 +134,7 @@ std::string AIDistances() {
 std::string GameObjectLines() {
   const char* const kinds[] = {"Save files: ", "Settings: ", "Character definition ", "AI definition ", "Special definition: ", "Combo sizes: ",
                                "Game mode selector ", "Script update buckets: ", "Player controls: ", "Character root ",
-                               "Character logic ", "Character sweep ", "Character spawner "};
+                               "Character logic ", "Character sweep ", "Character capsule ", "Character spawner "};
   std::string joined;
   for (const std::string& formed : g_capture->Lines()) {
     if (formed.compare(0, 9, "[Sample] ") != 0) continue;
@@ -437,9 +437,10 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "leader biker leader def; Special definition: "
           "special def; Combo sizes: 3 2 2; Game mode selector brannock only: flags 2, enabled 0; Script update "
           "buckets: 101; Player controls: korvane control; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
-          "-2.00; Character sweep hero: CharacterSweepAttack, visual character model; Character root enemy: place "
+          "-2.00; Character sweep hero: CharacterSweepAttack, visual character model; Character capsule hero: centre "
+          "\\(-3\\.500, 1\\.420, -3\\.500\\); Character root enemy: place "
           "holder 0, LOD 2; Character logic enemy: queue 0, cursor -1, start time -2.00; Character sweep enemy: "
-          "CharacterSweepAttack, visual character model; Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
+          "CharacterSweepAttack, visual character model; Character capsule enemy: centre \\(3\\.500, 1\\.420, -3\\.500\\); Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
           "mix peak [0-9]\\.[0-9]{3}\n"));
 }
 

@@ -431,11 +431,13 @@ void ExpectTheGrass(const SampleShot& shot) {
   EXPECT_EQ(0, bare) << "the bare sand behind the grass";
 }
 
-// The sample's two character roots. The hero is active: its model fragment
-// shows the walker (2.4 m of brick) at the root, which hides the sky above
-// the far wall along its axis (the sky shows 0.6 m beside it) and is brick
-// red low down. The enemy, ranked by the level-of-detail control among the
-// nearest, is active too: its model hides the sky along its axis.
+// The sample's two character roots, both active (the enemy ranked by the
+// level-of-detail control among the nearest). Each one's visual places its
+// model, the walker (2.4 m of brick from its feet up), at the character's
+// capsule centre raised by the definition's height offset (0 in the sample,
+// so the offset's fade-in plays no part): the model hides the sky above the
+// far wall along its axis, which shows 0.6 m beside it, is brick red low
+// down, and a model height above its foot the sky shows again.
 void ExpectTheCharacters(const SampleShot& shot) {
   auto skyDistance = [&](const Vector& p) {
     const auto xy = shot.PixelOf(p);
@@ -443,14 +445,23 @@ void ExpectTheCharacters(const SampleShot& shot) {
     for (int c = 0; c < 3; ++c) distance += static_cast<int>(std::fabs(shot.Shown(xy.first, xy.second, c) - TintedSky(c)));
     return distance;
   };
-  for (float h : {1.5f, 1.7f, 1.9f, 2.1f}) {
-    const Vector hero = kSampleHeroPosition + Vector(0, h, 0), enemy = kSampleEnemyPosition + Vector(0, h, 0);
-    EXPECT_LE(skyDistance(hero + Vector(0.6f, 0, 0)), 6) << "the sky beside the hero at " << h;
-    EXPECT_GT(skyDistance(hero), 60) << "the hero's model at " << h;
-    EXPECT_GT(skyDistance(enemy), 60) << "the enemy's model at " << h;
+  const Vector lift(0.0f, kSampleCharacterHeightOffset, 0.0f);
+  const Vector hero = SampleCapsuleCentre(kSampleHeroPosition) + lift;
+  const Vector enemy = SampleCapsuleCentre(kSampleEnemyPosition) + lift;
+  for (float h : {1.0f, 1.2f, 1.4f, 1.6f}) {
+    const Vector up(0.0f, h, 0.0f);
+    EXPECT_LE(skyDistance(hero + up + Vector(0.6f, 0, 0)), 6) << "the sky beside the hero at " << h;
+    EXPECT_GT(skyDistance(hero + up), 60) << "the hero's model at " << h;
+    EXPECT_GT(skyDistance(enemy + up), 60) << "the enemy's model at " << h;
   }
-  for (float h : {0.3f, 0.5f, 0.7f}) {
-    const auto xy = shot.PixelOf(kSampleHeroPosition + Vector(0, h, 0));
+  for (const Vector& model : {hero, enemy}) {
+    const Vector above = model + Vector(0.0f, 0.3f + kSampleWalkerHeight, 0.0f);
+    const auto xy = shot.PixelOf(above);
+    ASSERT_TRUE(xy.first >= 0 && xy.first < shot.width && xy.second >= 0 && xy.second < shot.height) << above.y;
+    EXPECT_LE(skyDistance(above), 6) << "the sky a model height above the model's foot at x " << model.x;
+  }
+  for (float h : {0.15f, 0.3f, 0.45f}) {
+    const auto xy = shot.PixelOf(hero + Vector(0, h, 0));
     const int r = shot.Shown(xy.first, xy.second, 0);
     EXPECT_GT(r - std::max(shot.Shown(xy.first, xy.second, 1), shot.Shown(xy.first, xy.second, 2)), 40)
         << "the hero's brick at " << h;

@@ -1015,15 +1015,15 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.UseWorldLibDouble();
   kit.UseCharacterNodeDouble();
   kit.UseBoneAttacherDouble();
-  const char* const kBody2 = "issue Character body 2";
   const char* const kAnimation1 = "issue Animation control 1";
   const char* const kGraph1 = "issue Animation graph 1";
   const char* const kEnemy1 = "issue Enemy AI 1";
-  // CharacterPhysics is written; the character tests keep this recording
-  // stand-in to see what reaches the capsule.
+  // CharacterPhysics, CharacterVisual and AnimationCtrlVG are written; the
+  // CharacterRoot tests still read what reaches them from these recording
+  // stand-ins (UseWrittenCharacterBody swaps in the written ones).
   kit.OverrideWithStrictDouble(171, &RegisterPhysics, "nothing (CharacterPhysics is written; the character tests record it)");
-  kit.OverrideWithStrictDouble(151, &RegisterVisual, kBody2);
-  kit.OverrideWithStrictDouble(388, &RegisterControl, "issue Animation control 4 (AnimationCtrlVG)");
+  kit.OverrideWithStrictDouble(151, &RegisterVisual, "nothing (CharacterVisual is written; the character tests record it)");
+  kit.OverrideWithStrictDouble(388, &RegisterControl, "nothing (AnimationCtrlVG is written; the character tests record it)");
   kit.OverrideWithStrictDouble(278, &RegisterClass, kGraph1);
   kit.OverrideWithStrictDouble(384, &RegisterState, kGraph1);
   kit.OverrideWithStrictDouble(124, &RegisterGroups, kEnemy1);
@@ -1063,6 +1063,13 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.OverrideWithStrictDouble(60, &RegisterEffectCtrl, "the effects issue (EffectCtrl)");
   kit.OverrideWithStrictDouble(22, &RegisterEffectsLib, "the effects issue (EffectsLib)");
   UseAnimationEventDoubles(kit, logicUnderTest);
+}
+
+void UseWrittenCharacterBody(GameModuleKit& kit) {
+  kit.UseWrittenModule(171);
+  kit.UsePhysicsNodeTypes();
+  kit.UseWrittenModule(151);
+  kit.UseWrittenModule(388);
 }
 
 // --- Animation events and the sweep (Characters 5): the sweep keys and

@@ -74,6 +74,10 @@ Vector& TraceLineAnswer();
 // written CharacterRootLogic runs and a recording CharacterRoot (with
 // CharacterDebug and Perception doubles; the written EnemyDef) stands beside it.
 void UseDoubles(GameModuleKit& kit, bool logicUnderTest = false);
+// After UseDoubles: the written character body in place of its recording
+// doubles: CharacterPhysics (171, with the engine's physics node types),
+// CharacterVisual (151) and AnimationCtrlVG (388). Before Start.
+void UseWrittenCharacterBody(GameModuleKit& kit);
 // The part of UseDoubles that the animation events and the sweep add
 // (UseDoubles calls it): the Perception double (its enemy list, property 1)
 // in both modes.

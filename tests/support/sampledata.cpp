@@ -151,9 +151,10 @@ bool SetSampleScriptProperty(Node* node, const char* name, const T& value) {
 
 // The character fragments (reapplyable: characters instantiate them while
 // the game runs): the root fragment's four sub-system nodes and the
-// model fragment, whose first child, the visual, is a Character showing the
-// walker. The capsule is the written CharacterPhysics on a controller
-// capsule; the behaviour handler and the logic are their modules' stub types;
+// model fragment, whose first child, the visual, is the written
+// CharacterVisual on a Character showing the walker, with its definition
+// and head control. The capsule is the written CharacterPhysics on a
+// controller capsule; the behaviour handler and the logic are their modules' stub types;
 // the brain, whose stub type's base (an AI brain node) would act in the
 // scene, is a plain node.
 bool WriteSampleCharacterFragments(SampleNodeMaker& maker, Node* scratch) {
@@ -163,8 +164,8 @@ bool WriteSampleCharacterFragments(SampleNodeMaker& maker, Node* scratch) {
       root ? static_cast<CollisionCapsuleNode*>(maker.Make("CharacterPhysics(CollisionCapsuleNode)", "MovementPhysics", root))
            : nullptr;
   if (capsule) {
-    capsule->SetHeight(1.8f);
-    capsule->SetWidth(0.6f);
+    capsule->SetHeight(kSampleCapsuleHeight);
+    capsule->SetWidth(kSampleCapsuleWidth);
     capsule->SetPhysicsType(4);
     capsule->SetMovementType(1);
   }
@@ -172,10 +173,13 @@ bool WriteSampleCharacterFragments(SampleNodeMaker& maker, Node* scratch) {
             maker.Make("Node", "AIBrain", root) &&
             maker.Make("BehaviorHandler(Node)", "BehaviorHandler", root) &&
             maker.Make("CharacterRootLogic(Node)", "CharacterRootLogic", root);
-  Character* visual = model ? CastToCharacterNode(maker.Make("Character", "character model", model)) : nullptr;
+  Character* visual =
+      model ? CastToCharacterNode(maker.Make("CharacterVisual(Character)", "character model", model)) : nullptr;
   if (visual) visual->SetModelResByName(kSampleSkinnedModelPath);
-  // The visual's head control; the sample model has no separate head.
-  ok = ok && visual && maker.Make("CharacterHeadCtrl(Node)", "HeadCtrl", visual);
+  // The visual's definition and head control; the sample model has no separate head.
+  Node* visualDef = visual ? maker.Make("CharacterVisualDef(Node)", "visual def", visual) : nullptr;
+  ok = ok && visual && visualDef && SetSampleScriptProperty(visual, "m_eCharacterVisualDef", EntityRef(visualDef)) &&
+       maker.Make("CharacterHeadCtrl(Node)", "HeadCtrl", visual);
   ok = ok && visual && WriteSampleFragment(kSampleCharacterRootPath, root, "character root", true) &&
        WriteSampleFragment(kSampleCharacterModelPath, model, "character model", true);
   if (root) DeleteEntity(root);
@@ -215,6 +219,7 @@ bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene, Node** groupOut) {
          SetSampleScriptProperty(node, "m_iplayablecharacter", definition.playable) &&
          SetSampleScriptProperty(node, "m_echaracterfragment", EntityRef(rootFragment)) &&
          SetSampleScriptProperty(node, "m_emodelfragment", EntityRef(modelFragment)) &&
+         SetSampleScriptProperty(node, "m_nmagicparameter", kSampleCharacterHeightOffset) &&
          maker.Make("Node", "model slot", node);
   }
   const struct {

@@ -23,6 +23,9 @@
 #include "game/animationcontrol/animationctrlvg_qrx.h"
 #include "kernel/animation/animlayer.h"
 #include "kernel/animation/animslot.h"
+#include "kernel/collision/physx/physx_articulatedbody.h"
+#include "kernel/collision/physx/physx_physicssystem.h"
+#include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
@@ -121,11 +124,13 @@ public:
   const char* ControllerScript() const override { return "AnimationCtrlVG"; }
   void RegisterExtraModules() override {
     m_kit->UseWorldLibDouble();
-    m_kit->UseCharacterNodeType();
+    RegisterCharacterTypes();
     m_kit->OverrideModule(151, &RegisterModel);
     m_kit->OverrideModule(kPartIndex, &RegisterPart);
     m_kit->OverrideModule(kUnderbossLibIndex, &RegisterBossLib);
   }
+  // The engine's Character (the track queries play analytic clips on it).
+  virtual void RegisterCharacterTypes() { m_kit->UseCharacterNodeType(); }
   void SetUp() override {
     AnimationFixture::SetUp();
     m_clips.reset(new AnalyticClips());
@@ -404,6 +409,80 @@ TEST_F(AnimationCtrlVGTest, AModelThatIsNoCharacterLeavesThePelvisFieldsUntouche
   Kit().Send(ctrl, "initialize_local");
   EXPECT_EQ(nullptr, VGProp(ctrl, vg::kPelvisActor).Get());
   EXPECT_TRUE(VGProp(ctrl, vg::kPelvisStartPos) == Vector(7.0f, 7.0f, 7.0f));
+}
+
+// A character with bones and its ragdoll of real actors: the Character
+// double's bones Root, Spine, Pelvis; the actors Spine (pivot 1) and Pelvis
+// (pivot 2), so that neither the bone nor the actor index of the pelvis is 0.
+class AnimationCtrlVGPelvisTest : public AnimationCtrlVGTest {
+public:
+  void RegisterCharacterTypes() override {
+    m_kit->UseCharacterNodeDouble();
+    m_kit->UsePhysicsNodeTypes();
+  }
+  void SetUp() override {
+    AnimationCtrlVGTest::SetUp();
+    SetCharacterNodeDoubleBones({"Root", "Spine", "Pelvis"});
+    m_body = Physics::CastToArticulatedBody(Kit().CreateNativeEntity("ArticulatedBody"));
+    ASSERT_NE(nullptr, m_body);
+    const struct {
+      const char* name;
+      int pivot;
+      Vector at;
+    } actors[] = {{"Spine", 1, Vector(1.0f, 1.5f, 3.0f)}, {"Pelvis", 2, Vector(1.0f, 1.0f, 3.0f)}};
+    for (const auto& a : actors) {
+      Physics::RigidBody* actor = Physics::CastToRigidBody(Physics::RigidBody::s_type->CreateInstance(0));
+      ASSERT_NE(nullptr, actor);
+      actor->SetSceneIndex(Physics::kRigidScene);
+      actor->SetUserID(a.pivot);
+      actor->SetName(a.name);
+      actor->SetWorldPosAndOrient(a.at, Quat(0.0f, 0.0f, 0.0f, 1.0f));
+      m_body->AddActor(actor);
+      m_actors.push_back(actor);
+    }
+  }
+  void TearDown() override {
+    if (m_body) Kit().DeleteEntity(m_body);
+    AnimationCtrlVGTest::TearDown();
+  }
+  // A started controller of a character whose ragdoll is the fixture's body.
+  Entity* StartedOn(const std::vector<std::string>& bones) {
+    SetCharacterNodeDoubleBones(bones);
+    Entity* character = m_kit->MakeNode("Character", "hero", m_kit->Scene());
+    Set(character, "articulatedBody", static_cast<Entity*>(m_body));
+    Entity* ctrl = m_kit->Make("AnimationCtrlVG", "pelvis ctrl");
+    Entity* data = m_kit->Make("AnimationDataVG", "AnimationData", "Node", CastToNodeClass(ctrl));
+    Kit().Send(data, "initialize_local");
+    Set(ctrl, "_eCharacter", character);
+    SetVG(ctrl, vg::kPelvisStartPos, Vector(7.0f, 7.0f, 7.0f));
+    Kit().Send(ctrl, "initialize_local");
+    return ctrl;
+  }
+
+  Physics::ArticulatedBody* m_body = nullptr;
+  std::vector<Physics::RigidBody*> m_actors;
+};
+
+TEST_F(AnimationCtrlVGPelvisTest, StartUpTakesThePelvisActorOfTheCharactersRagdollAndItsPlace) {
+  Entity* ctrl = StartedOn({"Root", "Spine", "Pelvis"});
+  EXPECT_EQ(static_cast<Entity*>(m_body), Get<EntityRef>(ctrl, "_eragdoll").Get());
+  EXPECT_EQ(static_cast<Entity*>(m_actors[1]), VGProp(ctrl, vg::kPelvisActor).Get());
+  EXPECT_TRUE(VGProp(ctrl, vg::kPelvisStartPos) == Vector(1.0f, 1.0f, 3.0f)) << VGProp(ctrl, vg::kPelvisStartPos).y;
+  // The pelvis found at another bone index takes the actor of that pivot.
+  Entity* other = StartedOn({"Root", "Pelvis", "Spine"});
+  EXPECT_EQ(static_cast<Entity*>(m_actors[0]), VGProp(other, vg::kPelvisActor).Get());
+  EXPECT_TRUE(VGProp(other, vg::kPelvisStartPos) == Vector(1.0f, 1.5f, 3.0f));
+}
+
+TEST_F(AnimationCtrlVGPelvisTest, ACharacterWithoutAPelvisBoneOrActorLeavesThePelvisFieldsUntouched) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"Root", "Spine"},              // no "Pelvis" bone
+      {"Root", "Spine", "Hip", "Pelvis"}};  // a "Pelvis" bone no actor stands for
+  for (const auto& bones : cases) {
+    Entity* ctrl = StartedOn(bones);
+    EXPECT_EQ(nullptr, VGProp(ctrl, vg::kPelvisActor).Get()) << bones.size();
+    EXPECT_TRUE(VGProp(ctrl, vg::kPelvisStartPos) == Vector(7.0f, 7.0f, 7.0f)) << bones.size();
+  }
 }
 
 // --- The clock and ATan2.

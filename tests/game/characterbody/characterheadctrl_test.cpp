@@ -124,6 +124,8 @@ protected:
     Calls().clear();
     m_kit.reset(new GameModuleKit());
     characterrootdoubles::UseDoubles(*m_kit);
+    // The controllers are the written AnimationCtrlVG.
+    m_kit->UseWrittenModule(388);
     m_kit->OverrideModule(244, &RegisterBody);
     m_kit->OverrideModule(246, &RegisterHeadModel);
     m_kit->OverrideModule(247, &RegisterRoot);

@@ -86,7 +86,7 @@ protected:
     ClearAll();
     m_kit.reset(new GameModuleKit());
     UseDoubles(*m_kit);
-    m_kit->UseWrittenModule(151);
+    UseWrittenCharacterBody(*m_kit);
     UseTriggerDoubles(*m_kit);
     ASSERT_TRUE(m_kit->Start());
     MakeCharacterWorld();

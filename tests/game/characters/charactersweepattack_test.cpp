@@ -53,7 +53,7 @@ protected:
     ClearAll();
     m_kit.reset(new GameModuleKit());
     UseDoubles(*m_kit);
-    m_kit->UseWrittenModule(151);
+    UseWrittenCharacterBody(*m_kit);
     ASSERT_TRUE(m_kit->Start());
     m_ctrl = MakeAnimationCtrl(*m_kit, "ctrl");
     m_hero = Make("CharacterRoot", "hero", "PivotNode");

@@ -143,7 +143,8 @@ const struct {
                           {234, &RegisterPhysicsSimulationScript},     {163, &RegisterCharacterLodCtrlScript},
                           // The character root fragment's capsule.
                           {171, &RegisterCharacterPhysicsScript},
-                          // The model fragment's head control.
+                          // The model fragment's visual, its definition and head control.
+                          {151, &RegisterCharacterVisualScript},       {150, &RegisterCharacterVisualDefScript},
                           {165, &RegisterCharacterHeadCtrlScript},
                           // The AI tuning: the global parameters, the base and leader enemy definitions.
                           {129, &RegisterAiDefScript},                 {130, &RegisterGlobalAiParametersScript},
