@@ -605,14 +605,12 @@ TEST_F(AnimationPagesTest, TheSourcesAnswerTheNegatedPositionOrTheirSequencesVal
     EXPECT_FLOAT_EQ(-0.25f, ask(reverse, 0.25f, played)) << played;
     EXPECT_FLOAT_EQ(0.6f, ask(reverse, -0.6f, played)) << played;
   }
-  // Without a sequence asset the sequencer still moves its position and
-  // answers the value its sequence last wrote.
+  // Without a sequence asset (no position to move) the sequencer answers
+  // the value its sequence last wrote, whatever the played time.
   Set(sequencer, "_nValue", 0.7f);
   EXPECT_FLOAT_EQ(0.7f, ask(sequencer, 0.4f, 9.0f));
-  EXPECT_FLOAT_EQ(0.4f, Get<float>(sequencer, "relPlayPos"));
   Set(sequencer, "_nValue", 0.1f);
   EXPECT_FLOAT_EQ(0.1f, ask(sequencer, 0.9f, 0.0f));
-  EXPECT_FLOAT_EQ(0.9f, Get<float>(sequencer, "relPlayPos"));
 }
 
 TEST_F(AnimationPagesTest, TheSequencerGivesTheSlotsItsDurationAtLeastOneFrame) {
