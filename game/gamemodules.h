@@ -281,6 +281,9 @@ Script* RegisterAnimationStateGroupVGScript(int moduleIndex);
 Script* RegisterAnimationStateScript(int moduleIndex);
 Script* RegisterAnimationTransitionScript(int moduleIndex);
 Script* RegisterAnimationTransitionVGScript(int moduleIndex);
+Script* RegisterAnimationStateVGScript(int moduleIndex);
+Script* RegisterBehaviorAnimationScript(int moduleIndex);
+Script* RegisterBehaviorAnimationVGScript(int moduleIndex);
 
 // game/characterbody
 Script* RegisterPhysicsSimulationScript(int moduleIndex);

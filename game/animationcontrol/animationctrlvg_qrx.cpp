@@ -12,6 +12,8 @@
 #include "game/animationcontrol/animationdata_qrx.h"
 #include "game/animationcontrol/animationlib_qrx.h"
 #include "game/animationcontrol/animationslot_qrx.h"
+#include "game/animationcontrol/animationstatevg_qrx.h"
+#include "game/animationcontrol/behavioranimation_qrx.h"
 #include "game/characterbody/charactervisual_qrx.h"
 #include "game/characters/characterdef_qrx.h"
 #include "game/characters/characterlib_qrx.h"
@@ -82,10 +84,8 @@ const ScriptNamedProperty<EntityRef> kAnimSlotProperty{"animSlot:entity"};
 constexpr ScriptMessage<int32_t(int32_t)> kGetActorIndexFromPivotIndex{"GetActorIndexFromPivotIndex(integer):integer"};
 // A physics world's gravity (WorldLib's physics simulation is one).
 const ScriptNamedProperty<Vector> kGravityProperty{"gravity:vector"};
-// AnimationStateVG's "Special handling" and movement flag; BehaviorAnimation's ragdoll drive.
+// AnimationStateVG's "Special handling".
 const ScriptNamedProperty<int32_t> kSpecialHandling{"m_ispecialhandling:integer"};
-const uint32_t kStateVGMovementId = 0xaf42dfeeu;
-const uint32_t kBehaviorDrivesRagdollId = 0x9d37c92fu;
 
 // CHARACTER_TYPES, GAME_MODES, ANIMATION_VALUE, CONTROL_ACTION_TYPES, ANIMATION_SPECIAL_CASE.
 const int32_t kKorvane = 0;
@@ -401,7 +401,7 @@ void F::CharacterTransferToRagdollControl() {
   const EntityRef root = VG(*this).Root();
   const ScriptList<EntityRef> behaviors = PropertyOf(state, kBehaviorList);
   if (state.Get() && behaviors.Size() > 0) {
-    const bool driven = NamedPropertyRef<bool>(behaviors[0].Get().Get(), kBehaviorDrivesRagdollId, true).Get();
+    const bool driven = PropertyOf(behaviors[0].Get(), behavioranimation::kAllBonesSelected).Get();
     if (driven) HANDLER_SEND(root, characterroot::kRagdollDriven);
     HANDLER_SEND(PropertyOf(root, kRootVisual).Get(), charactervisual::kStartTrasferToRagdoll, driven);
   }
@@ -593,7 +593,7 @@ struct VGRoot : V::Block<VGRoot> {
     out = false;
     if (!Property(kShownOrClose).Get() || !VG(*this).Top(0, &page)) return;
     const EntityRef state = page.eState();
-    out = PropertyOf(state, kDefinesMovement).Get() || NamedPropertyRef<bool>(state.Get(), kStateVGMovementId, true).Get();
+    out = PropertyOf(state, kDefinesMovement).Get() || PropertyOf(state, animationstatevg::kVelocityDefined).Get();
   }
 
   // Visibility, characters and the ragdoll.

@@ -72,8 +72,7 @@ void S::Initialize() {
   EntityRef estate;
   if (define) {
     HANDLER_CALL_FOR(estate, animationlib::kFindAncestor, EntityRef(Self()), animationgraph::kStateNode);
-    if (!estate.Get()) return;
-    HANDLER_CALL(kSetAnimSlotDurations, estate, PropertyOf(easset, kSequenceDurationProperty).Get());
+    if (estate.Get()) HANDLER_CALL(kSetAnimSlotDurations, estate, PropertyOf(easset, kSequenceDurationProperty).Get());
     Property(kWasDefineDuration) = true;
     return;
   }

@@ -16,10 +16,10 @@
 namespace animationslot {
 
 const AnimationSlot::Property<int32_t> kSystemType{"m_iAnimationSystemType:integer", "2", nullptr, 3};
-const AnimationSlot::Property<ScriptList<EntityRef>> kCriteriaList{"m_ecriterialist:list(entity)", nullptr, nullptr, 3};
+const AnimationSlot::Property<ScriptList<EntityRef>> kCriteriaList{"m_eCriteriaList:list(entity)", nullptr, nullptr, 3};
 const AnimationSlot::Property<float> kMyWeight{"m_nMyWeight:number", "0.000000", nullptr, 3};
 const AnimationSlot::Property<int32_t> kUpdateDataId{ScriptPropertyId{animationblend::kUpdateDataIdId}, nullptr, nullptr, 3};
-const AnimationSlot::Property<int32_t> kUpdateTimeStamp{"m_iupdatetimestamp:integer", nullptr, nullptr, 3};
+const AnimationSlot::Property<int32_t> kUpdateTimeStamp{ScriptPropertyId{kWeightStampFrameId}, nullptr, nullptr, 3};
 const AnimationSlot::Property<ScriptText> kDuration{"m_sduration:string", nullptr, "control=static|caption=Duration|category=AnimSlot|subcategory=Derived", 3};
 const AnimationSlot::Property<ScriptText> kDistance{"m_sdistance:string", nullptr, "control=static|caption=Distance|category=AnimSlot|subcategory=Derived", 3};
 const AnimationSlot::Property<ScriptText> kVelocity{"m_svelocity:string", nullptr, "control=static|caption=Velocity|category=AnimSlot|subcategory=Derived", 3};

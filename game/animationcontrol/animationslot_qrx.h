@@ -16,6 +16,9 @@ namespace animationslot {
 extern const AnimationSlot::Property<int32_t> kSystemType;                // 0 SLOT (2)
 extern const AnimationSlot::Property<ScriptList<EntityRef>> kCriteriaList; // 1
 extern const AnimationSlot::Property<float> kMyWeight;                    // 2 written by the parent blend
+// 3 and 4: the weight's stamp (the data entity's id) and the frame it was
+// written in (m_iWeightStampID, m_iWeightStampFrame), known by id only.
+const uint32_t kWeightStampFrameId = 0xebc224eau;
 extern const AnimationSlot::Property<int32_t> kUpdateDataId;              // 3 0xd5f7430e
 extern const AnimationSlot::Property<int32_t> kUpdateTimeStamp;           // 4 the frame number
 extern const AnimationSlot::Property<ScriptText> kDuration;               // 5 derived texts

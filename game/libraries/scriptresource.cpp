@@ -335,6 +335,7 @@ const WrittenModule kWrittenModules[] = {
     {271, &RegisterAnimationStateScript},
     {261, &RegisterAnimationBlendScript},
     {272, &RegisterAnimationSlotScript},
+    {262, &RegisterBehaviorAnimationScript},
     {274, &RegisterAnimationEventScript},
     {275, &RegisterAnimationDataScript},
     {276, &RegisterAnimationCtrlScript},
@@ -359,6 +360,7 @@ const WrittenModule kWrittenModules[] = {
     {380, &RegisterAnimationEventVGScript},
     {382, &RegisterAnimationSlotVGScript},
     {383, &RegisterAnimationStateGroupVGScript},
+    {384, &RegisterAnimationStateVGScript},
     {385, &RegisterAnimationBlendVGScript},
     {386, &RegisterAnimationClassVGScript},
     {387, &RegisterAnimationCriteriaVGScript},
@@ -366,6 +368,7 @@ const WrittenModule kWrittenModules[] = {
     {389, &RegisterAnimationDataVGScript},
     {390, &RegisterAnimationTransitionVGScript},
     {393, &RegisterEnemyDefScript},
+    {399, &RegisterBehaviorAnimationVGScript},
 };
 
 DataType* g_dataTypeHandles[kDataTypeHandleCount];

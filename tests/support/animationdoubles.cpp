@@ -158,9 +158,12 @@ Script* RegisterVisualisation(int index) {
 }  // namespace
 
 void UseAnimationGraphDoubles(GameModuleKit& kit) {
-  kit.OverrideWithStrictDouble(262, &RegisterBehavior, "issue Animation graph 2");
   kit.OverrideWithStrictDouble(323, &RegisterVisualisation, "the animation visualisation issue");
-  kit.OverrideWithStrictDouble(384, &RegisterStateVG, "issue Animation graph 2");
+}
+
+void UseStateAndBehaviorDoubles(GameModuleKit& kit) {
+  kit.OverrideWithStrictDouble(262, &RegisterBehavior, "the written BehaviorAnimation (tests still to move onto it)");
+  kit.OverrideWithStrictDouble(384, &RegisterStateVG, "the written AnimationStateVG (tests still to move onto it)");
 }
 
 }  // namespace animationdoubles

@@ -1,7 +1,9 @@
 #pragma once
 // Strict doubles of the animation graph's project state, behaviour and
 // visualisation types, which the animation control modules (AnimationLib,
-// AnimationCtrl, AnimationData) ask. Each records what it is asked:
+// AnimationCtrl, AnimationData) ask; the state and behaviour doubles only
+// where a test still asks for them (UseStateAndBehaviorDoubles). Each
+// records what it is asked:
 //   - AnimationStateVG (384), derived from the written AnimationState (its
 //     variables, lists and registrations): keeps command_add_branch_transition's
 //     entities in "stateDoubleBranchTransitions", answers
@@ -37,8 +39,15 @@ namespace animationdoubles {
 std::vector<std::string>& Log();
 void ClearAll();
 
-// Registers every double at its module index (before GameModuleKit::Start).
+// Registers the visualisation double at its module index (before
+// GameModuleKit::Start); the graph's states and behaviours are the written
+// AnimationStateVG and BehaviorAnimation.
 void UseAnimationGraphDoubles(GameModuleKit& kit);
+// The AnimationStateVG and BehaviorAnimation doubles in place of the written
+// modules, for the tests that still answer the controller's queries through
+// them (the new-page and ragdoll-frame tests); they go once those tests run
+// on the written modules.
+void UseStateAndBehaviorDoubles(GameModuleKit& kit);
 
 // The ids of the records no name hash gives.
 const uint32_t kTestingTransitionsId = 0x0f92bc6bu;  // state property 26

@@ -9,8 +9,9 @@
 // The character around the controller is made of two test types: the
 // model "CharacterVisual" (in place of the written visual: it records the
 // hand-over messages and answers command_is_lod_allowed) and "VGTestPart",
-// which stands for the root, its capsule and logic, a state and its
-// behaviour, the ragdoll and its actors, the physics world and the partner.
+// which stands for the root, its capsule and logic, the ragdoll and its
+// actors, the physics world and the partner; the states and behaviours are
+// the written AnimationStateVG and BehaviorAnimation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,10 +84,8 @@ const PartD::Property<bool> kPartPhysicsUpdated{"m_tPhysicsUpdated:truth", "fals
 const PartD::Property<EntityRef> kPartCurState{"m_eCurAnimState:entity", nullptr, nullptr};
 const PartD::Property<bool> kPartAbsolute{"m_tIsAbsoluteAnimation:truth", "false", nullptr};
 const PartD::Property<bool> kPartDefinesMovement{"m_tAnimationDefinesMovement:truth", "false", nullptr};
-const PartD::Property<bool> kPartVGMovement{ScriptPropertyId{0xaf42dfeeu}, "false", nullptr};
 const PartD::Property<int32_t> kPartSpecial{"m_ispecialhandling:integer", "0", nullptr};
 const PartD::Property<ScriptList<EntityRef>> kPartBehaviors{"m_eAnimationBehaviorList:list(entity)", nullptr, nullptr};
-const PartD::Property<bool> kPartDrivesRagdoll{ScriptPropertyId{0x9d37c92fu}, "false", nullptr};
 const PartD::Property<ScriptList<EntityRef>> kPartActors{"actors:list(entity)", nullptr, nullptr};
 const PartD::Property<Vector> kPartVelocity{"linearVelocity:vector", nullptr, nullptr};
 const PartD::Property<EntityRef> kPartOwner{"owner:entity", nullptr, nullptr};
@@ -830,7 +829,7 @@ TEST_F(AnimationCtrlVGTest, TopLevelAnimsListEveryLayersSourcesOfTheBanksTopPage
 }
 
 TEST_F(AnimationCtrlVGTest, VelocityIsDefinedOnlyWhileShownByEitherMovementFlag) {
-  Entity* state = Part("state");
+  Entity* state = Node("AnimationStateVG", "state");
   AddPage(0, state);
   Place(m_model, Vector(0, 0, 10.0f));
   const struct {
@@ -872,8 +871,8 @@ public:
       Get<ScriptList<EntityRef>>(m_body, "actors").PushBack(EntityRef(m_actors.back()));
     }
     Set(m_ctrl, "_eragdoll", m_body);
-    m_behavior = Part("behaviour");
-    m_state = Part("thrown state");
+    m_behavior = Node("BehaviorAnimation", "behaviour");
+    m_state = Node("AnimationStateVG", "thrown state");
     Get<ScriptList<EntityRef>>(m_state, "m_eAnimationBehaviorList").PushBack(EntityRef(m_behavior));
     Set(m_state, "m_ispecialhandling", 2);
     AddPage(0, m_state);

@@ -23,6 +23,7 @@ public:
     animationdoubles::ClearAll();
     m_kit.reset(new GameModuleKit());
     animationdoubles::UseAnimationGraphDoubles(*m_kit);
+    if (UsesStateAndBehaviorDoubles()) animationdoubles::UseStateAndBehaviorDoubles(*m_kit);
     RegisterExtraModules();
     ASSERT_TRUE(m_kit->Start());
     m_ctrl = MakeController(ControllerScript(), "ctrl");
@@ -33,6 +34,9 @@ public:
 
   // A derived fixture registers its own modules here (before Start).
   virtual void RegisterExtraModules() {}
+  // Whether the test answers the controller's queries through the kit's
+  // AnimationStateVG and BehaviorAnimation doubles (else the written ones).
+  virtual bool UsesStateAndBehaviorDoubles() const { return false; }
   virtual const char* ControllerScript() const { return "AnimationCtrl"; }
 
   ScriptKit& Kit() { return m_kit->Kit(); }

@@ -469,7 +469,14 @@ TEST_F(AnimationGraphNodesTest, TheReferenceCharacterComesFromTheOverridesTheLev
   EXPECT_EQ(2u, gameflowdoubles::State().overrideModelsAsked.size());
 }
 
-TEST_F(AnimationGraphNodesTest, TheFootStepAnalysisTakesOneStatePerStopFrameAndSavesOnceAfterTheLast) {
+// The states' own analysis is still the kit's double here: the class's
+// stepping over the states is what this test checks.
+class FootStepStepperTest : public AnimationGraphNodesTest {
+public:
+  bool UsesStateAndBehaviorDoubles() const override { return true; }
+};
+
+TEST_F(FootStepStepperTest, TheFootStepAnalysisTakesOneStatePerStopFrameAndSavesOnceAfterTheLast) {
   Entity* cls = Node("AnimationClassVG", "class");
   Entity* one = Under(cls, "AnimationStateVG", "one");
   Entity* plain = Under(one, "AnimationState", "plain");
@@ -528,8 +535,10 @@ TEST_F(AnimationGraphNodesTest, BranchTransitionsRegisterOnlyWithAState) {
   Entity* loose = Under(Node("AnimationClass", "class"), "AnimationBranchTransitionVG", "loose");
   Start(branch);
   Start(loose);
-  EXPECT_EQ(std::vector<std::string>{"state: command_add_branch_transition(branch)"}, animationdoubles::Log());
-  EXPECT_EQ(1, List(state, "stateDoubleBranchTransitions").Size());
+  const ScriptList<ScriptList<EntityRef>> branches = Get<ScriptList<ScriptList<EntityRef>>>(state, "m_eBranchTransitionList");
+  ASSERT_EQ(2, branches.Size());
+  for (int32_t k = 0; k < 2; ++k) EXPECT_EQ(1, branches[k].Get().Size()) << "all branches, once: " << k;
+  EXPECT_EQ(1, Kit().CountReceived(state, "command_add_branch_transition(entity)"));
 }
 
 }  // namespace

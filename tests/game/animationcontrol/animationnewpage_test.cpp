@@ -87,6 +87,7 @@ const uint32_t kStateIdListId = 0x22bacc95u;     // the class's states by State 
 
 class AnimationNewPageTest : public AnimationFixture {
 public:
+  bool UsesStateAndBehaviorDoubles() const override { return true; }
   void RegisterExtraModules() override {
     Heard().clear();
     m_kit->UseCharacterNodeType();

@@ -590,6 +590,29 @@ TEST_F(AnimationPagesTest, AReversedStateSamplesItsAnimationsFromTheEnd) {
   EXPECT_TRUE(Kit().Send(loose, "initialize_external"));
 }
 
+// What the controller and the state's play-position mapping ask a source.
+TEST_F(AnimationPagesTest, TheSourcesAnswerTheNegatedPositionOrTheirSequencesValue) {
+  Entity* reverse = m_kit->Make("AnimationPlayPosReverse", "reverse", "Node");
+  Entity* sequencer = m_kit->Make("AnimationPlayPosSequencer", "sequencer", "PropertySequenceNode");
+  auto ask = [&](Entity* source, float pos, float played) {
+    ValueCell cells[4] = {};
+    CellTraits<float>::Write(cells + 1, pos);
+    CellTraits<float>::Write(cells + 2, played);
+    EXPECT_TRUE(Kit().Send(source, "command_get_playpos(number,number):number", cells));
+    return CellTraits<float>::Read(cells);
+  };
+  for (float played : {0.0f, 3.5f}) {
+    EXPECT_FLOAT_EQ(-0.25f, ask(reverse, 0.25f, played)) << played;
+    EXPECT_FLOAT_EQ(0.6f, ask(reverse, -0.6f, played)) << played;
+  }
+  // Without a sequence asset (no position to move) the sequencer answers
+  // the value its sequence last wrote, whatever the played time.
+  Set(sequencer, "_nValue", 0.7f);
+  EXPECT_FLOAT_EQ(0.7f, ask(sequencer, 0.4f, 9.0f));
+  Set(sequencer, "_nValue", 0.1f);
+  EXPECT_FLOAT_EQ(0.1f, ask(sequencer, 0.9f, 0.0f));
+}
+
 TEST_F(AnimationPagesTest, TheSequencerGivesTheSlotsItsDurationAtLeastOneFrame) {
   Entity* state = State("timed");
   Entity* sequencer = m_kit->Make("AnimationPlayPosSequencer", "sequencer", "PropertySequenceNode", CastToNodeClass(state));

@@ -96,6 +96,7 @@ void ExpectTurn(const Quat& expected, const Quat& actual, const std::string& wha
 
 class AnimationRagdollTest : public AnimationFixture {
 public:
+  bool UsesStateAndBehaviorDoubles() const override { return true; }
   const char* ControllerScript() const override { return "TestRagdollCtrl"; }
   void RegisterExtraModules() override {
     Heard().clear();

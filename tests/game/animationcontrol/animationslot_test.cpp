@@ -76,7 +76,7 @@ const std::vector<ExpectedProperty> kSlotProperties = {
     {"m_eCriteriaList", "list(Entity)", nullptr, nullptr, 3},
     {"m_nMyWeight", "number", "0.000000", nullptr, 3},
     {"", "integer", nullptr, nullptr, 3, 0xd5f7430eu},
-    {"m_iupdatetimestamp", "integer", nullptr, nullptr, 3},
+    {"", "integer", nullptr, nullptr, 3, 0xebc224eau},
     {"m_sDuration", "string", nullptr, "control=static|caption=Duration|category=AnimSlot|subcategory=Derived", 3},
     {"m_sDistance", "string", nullptr, "control=static|caption=Distance|category=AnimSlot|subcategory=Derived", 3},
     {"m_sVelocity", "string", nullptr, "control=static|caption=Velocity|category=AnimSlot|subcategory=Derived", 3},

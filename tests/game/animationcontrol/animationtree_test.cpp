@@ -89,7 +89,6 @@ TEST_F(AnimationTreeTest, OneFixtureTreeKeepsEveryList) {
   Entity* onStateTransition = AddCriterion(stateTransition, "on state transition");
   Entity* loose = AddCriterion(nullptr, "loose");
   Entity* looseBranch = Add(cls, "AnimationBranchTransitionVG", "loose branch");
-  (void)branch;
   (void)looseBranch;
   // state › blend › blend › slots, with criteria under a blend and a slot,
   // and events under the state, a transition and a blend.
@@ -156,7 +155,13 @@ TEST_F(AnimationTreeTest, OneFixtureTreeKeepsEveryList) {
   (void)idle;
 
   // Branch transitions: only a state takes them; one outside any state stays inert.
-  EXPECT_EQ((std::vector<std::string>{"branch"}), Names(state, "stateDoubleBranchTransitions"));
+  // "All Branches" (the default): the state lists it under both branches.
+  const ScriptList<ScriptList<EntityRef>> branches = Kit().Property<ScriptList<ScriptList<EntityRef>>>(state, "m_eBranchTransitionList");
+  ASSERT_EQ(2, branches.Size());
+  for (int32_t k = 0; k < 2; ++k) {
+    ASSERT_EQ(1, branches[k].Get().Size()) << k;
+    EXPECT_EQ(branch, branches[k].Get()[0].Get().Get()) << k;
+  }
 
   // The class registered itself; the state joined its group and its class.
   EXPECT_EQ(cls, List(AnimationLib::GetLibraryEntity(), "g_eanimationclasslist")[0].Get().Get());

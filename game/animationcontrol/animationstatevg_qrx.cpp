@@ -1,0 +1,502 @@
+// AnimationStateVG (module 384): the project's animation state. Once the
+// graph is wired it classifies itself (the animation type from its own and
+// its groups' criteria, the heavy-attack and upper-pose flags) and keeps its
+// branch transitions by branch; in the editor it keeps its idle times in
+// order and shows only the settings that apply. The event queries and the
+// impact and footstep analyses have their places in the registration.
+#include "game/animationcontrol/animationstatevg_qrx.h"
+
+#include <algorithm>
+#include <string>
+
+#include "game/animationcontrol/animationbranchtransitionvg_qrx.h"
+#include "game/animationcontrol/animationgraph.h"
+#include "game/animationcontrol/animationlib_qrx.h"
+
+namespace animationstatevg {
+
+const V::Property<bool> kDebugPanelButton{"_bdebugpanel:truth", nullptr, "control=button|name=Animation Panel|msg=button_panel|category=Vigilor", 3};
+const V::Property<int32_t> kSpecialHandling{"m_iSpecialHandling:integer", nullptr, "control=autodropdown|items=ANIMATION_SPECIAL_CASE|caption=Special handling|category=Vigilor", 3};
+const V::Property<bool> kIsAttackState{"m_tisattackstate:truth", nullptr, "control=truth|caption=Attack state|category=Vigilor", 3};
+const V::Property<bool> kIgnoreFaceHeading{"m_tIgnoreFaceHeading:truth", nullptr, "control=truth|caption=Ignore FaceHeading|category=Vigilor", 3};
+const V::Property<float> kIgnoreFaceHeadingDirection{"m_nignorefaceheadingdirection:number", "0.000000", "control=string|caption=^ when abs(direction)>=|category=Vigilor", 3};
+const V::Property<bool> kCompensateDirection{"m_tcompensatedirection:truth", "false", "control=truth|caption=Compensate for direction|category=Vigilor", 3};
+const V::Property<float> kCompensateStart{"m_ncompensatestart:number", "0.000000", "control=slider|min=0.0|max=1.0|caption=^ start playpos|category=Vigilor", 3};
+const V::Property<float> kCompensateEnd{"m_ncompensateend:number", "1.000000", "control=slider|min=0.0|max=1.0|caption=^ end playpos|category=Vigilor", 3};
+const V::Property<float> kAssumeDirection{"m_nassumedirection:number", "0.000000", "control=string|caption=^ assumed direction|category=Vigilor", 3};
+const V::Property<bool> kIgnoreTargetLock{"m_tIgnoreTargetLock:truth", "false", "control=truth|caption=Ignore target lock|category=Vigilor", 3};
+const V::Property<bool> kImmuneToAttacks{"m_tImmuneToAttacks:truth", "false", "control=truth|caption=Immune to Attacks|category=Vigilor", 3};
+const V::Property<bool> kRepelAIs{"m_tRepelAIs:truth", nullptr, "control=truth|caption=Repel AIs|category=Vigilor", 3};
+const V::Property<bool> kDisallowAttack{"m_tdisallowattack:truth", nullptr, "control=truth|caption=Don't allow attacks|category=Vigilor", 3};
+const V::Property<int32_t> kNumberOfImpacts{"m_iNumberOfImpacts:integer", "0", "control=string|category=Vigilor", 3};
+const V::Property<Vector> kGamePivotZero{"m_vgamepivotzero:vector", nullptr, "control=string|caption=GamePivot origin|category=Vigilor", 3};
+const V::Property<float> kImpactTime{"m_nImpactTime:number", nullptr, "control=slider|min=0.0|max=2.0|caption=Impact time [s]|category=Attack settings", 3};
+const V::Property<float> kImpactDistance{"m_nImpactDistance:number", nullptr, "control=slider|min=0.0|max=4.0|caption=Impact distance [m]|category=Attack settings", 3};
+const V::Property<float> kAddImpactDist{"m_nAddImpactDist:number", nullptr, "control=slider|min=-1.0|max=1.0|caption=add Impact dist|category=Attack settings", 3};
+const V::Property<Vector> kImpactPos{"m_vImpactPos:vector", nullptr, "control=string|caption=Impact position|category=Attack settings", 3};
+const V::Property<Vector> kImpactDirection{"m_vImpactDirection:vector", nullptr, "control=string|caption=Impact direction|category=Attack settings", 3};
+const V::Property<int32_t> kDamagePose{"m_iDamagePose:integer", nullptr, "control=autodropdown|items=DAMAGE_POSE|caption=Damage Pose|category=Attack settings", 3};
+const V::Property<int32_t> kBoneId{"m_iboneid:integer", nullptr, "control=string|caption=Bone ID|category=Attack settings", 3};
+const V::Property<bool> kIgnoreWeaponSound{"m_tignoreweaponsound:truth", nullptr, "control=truth|caption=Ignore Weapon Sound|category=Attack settings", 3};
+const V::Property<bool> kAllowSweepAtt{"m_tAllowSweepAtt:truth", "false", "control=truth|caption=Allow Sweep Att|category=Attack settings", 3};
+const V::Property<float> kSpeedDiffWithin{"m_nSpeedDiffWithin:number", "0.020000",
+                                          "control=string|caption=Speed Diff Within|category=Attack settings|subcategory=Sweep Attack Generation Parameters", 3};
+#define SWEEP_DESCRIPTOR(caption) "control=string|caption=" caption "|category=Attack settings|subcategory=Sweep Attack Parameters"
+const V::Property<float> kBeginSweepAngle{"m_nBeginSweepAngle:number", nullptr, SWEEP_DESCRIPTOR("Begin Angle"), 3};
+const V::Property<float> kBeginSweepLength{"m_nBeginSweepLength:number", nullptr, SWEEP_DESCRIPTOR("Begin Length"), 3};
+const V::Property<float> kBeginSweepPlayPos{"m_nBeginSweepPlayPos:number", nullptr, SWEEP_DESCRIPTOR("Begin Sweep PlayPos"), 3};
+const V::Property<float> kImpactSweepAngle{"m_nImpactSweepAngle:number", nullptr, SWEEP_DESCRIPTOR("Impact Angle"), 3};
+const V::Property<float> kImpactSweepLength{"m_nImpactSweepLength:number", nullptr, SWEEP_DESCRIPTOR("Impact Length"), 3};
+const V::Property<float> kImpactSweepPlayPos{"m_nImpactSweepPlayPos:number", nullptr, SWEEP_DESCRIPTOR("Impact Sweep PlayPos"), 3};
+const V::Property<float> kEndSweepAngle{"m_nEndSweepAngle:number", nullptr, SWEEP_DESCRIPTOR("End Angle"), 3};
+const V::Property<float> kEndSweepLength{"m_nEndSweepLength:number", nullptr, SWEEP_DESCRIPTOR("End Length"), 3};
+const V::Property<float> kEndSweepPlayPos{"m_nEndSweepPlayPos:number", nullptr, SWEEP_DESCRIPTOR("End Sweep PlayPos"), 3};
+#undef SWEEP_DESCRIPTOR
+const V::Property<EntityRef> kFootstepSound{"m_eFootstepSound:entity", nullptr, "control=entityref|caption=Footstep sound", 3};
+const V::Property<bool> kVelocityDefined{ScriptPropertyId{kVelocityDefinedId}, nullptr, nullptr, 3};
+const V::Property<ScriptList<ScriptList<EntityRef>>> kBranchTransitionList{"m_eBranchTransitionList:list(list(entity))", nullptr, nullptr, 3};
+const V::Property<bool> kHeavyAttack{"m_tHeavyAttack:truth", "false", nullptr, 3};
+const V::Property<bool> kUpperDamagePose{"m_tUpperDamagePose:truth", "true", nullptr, 3};
+const V::Property<float> kIdleMinimumTime{"m_nidleminimumtime:number", nullptr, "control=slider|min=0.0|max=20.0|caption=Minimum Idle time|category=Vigilor", 3};
+const V::Property<float> kIdleMaximumTime{"m_nidlemaximumtime:number", nullptr, "control=slider|min=0.0|max=20.0|caption=Maximum Idle time|category=Vigilor", 3};
+const V::Property<bool> kComboState{"m_tComboState:truth", nullptr, "control=truth|caption=combo state|category=Vigilor", 3};
+const V::Property<bool> kStunLockState{"m_tStunLockState:truth", nullptr, "control=truth|caption=stun lock state|category=Vigilor", 3};
+const V::Property<int32_t> kAnimationType{"m_ianimationtype:integer", "0", "control=autodropdown|items=ANIMATION_TYPE|caption=Animation type|category=Vigilor", 3};
+const V::Property<bool> kAllowHeadCtrl{"m_tAllowHeadCtrl:truth", "false", "control=truth|caption=Allow head ctrl|category=Vigilor", 3};
+const V::Property<bool> kNoPositionPrediction{"m_tnopositionprediction:truth", "false", "control=truth|caption=No pos-prediction|category=Vigilor", 3};
+const V::Property<bool> kImmuneToComboSpeedup{"m_timmunetocombospeedup:truth", "false", "control=truth|caption=No combo-speedup|category=Vigilor", 3};
+const V::Property<ScriptList<EntityRef>> kTmpBranchList{"_eTmpBranchList:list(entity)", nullptr, nullptr, 3};
+const V::Property<ScriptList<EntityRef>> kAffectedFragmentsSet{"_eAffectedFragmentsSet:list(entity)", nullptr, nullptr, 3};
+const V::Property<EntityRef> kAutoFootsteps{"m_eAutoFootsteps:entity", nullptr, "control=entityref|caption=Auto footsteps slot|category=Vigilor", 3};
+const V::Property<bool> kFootstepAnalyzeButton{
+    "_bfootstepanalyze:truth", nullptr,
+    "control=button|msg=button_footstep_analyze|name=Analyze footsteps|caption=Analyze footsteps|category=Vigilor", 3};
+const V::Property<bool> kImpactAnalyzeButton{
+    "_bimpactanalyze:truth", nullptr, "control=button|msg=button_impact_analyze|name=Analyze impact|caption=Analyze impact|category=Vigilor", 3};
+const V::Property<bool> kLockImpactAnalysis{"m_tLockImpactAnalysis:truth", "false",
+                                            "control=truth|name=Lock impact data|caption=LOCK impact analysis|category=Vigilor", 3};
+
+namespace {
+
+
+constexpr ScriptMessage<void()> kButtonPanel{"button_panel"};
+constexpr ScriptMessage<void()> kDetach{"command_detach"};
+constexpr ScriptMessage<void()> kActivateMe{"command_activateme"};
+constexpr ScriptMessage<void()> kButtonFootstepAnalyze{"button_footstep_analyze"};
+constexpr ScriptMessage<void(ScriptList<EntityRef>)> kFootstepAnalyze{"command_footstep_analyze(eAffectedFragmentsSet:list(entity))"};
+constexpr ScriptMessage<void()> kButtonImpactAnalyze{"button_impact_analyze"};
+
+// Read by name on whatever node is met: events, blends.
+const ScriptNamedProperty<int32_t> kEventType{"m_ieventtype:integer"};
+const ScriptNamedProperty<float> kEventPlayPos{"m_nplaypos:number"};
+const ScriptNamedProperty<int32_t> kLayerIndex{"m_iLayerIndex:integer"};
+
+const int32_t kEventTypePlayPos = 0;
+const int32_t kSpecialSetIdleTime = 7;  // ANIMATION_SPECIAL_CASE___SET_IDLE_TIME
+const int32_t kActionHeavyPunch = 7;    // CONTROL_ACTION_TYPE___HEAVY_PUNCH
+const int32_t kStunEnumValue = 3;
+
+// CONTROL_ACTION_TYPES -> ANIMATION_TYPE; every other action is NOTSET.
+struct ActionType {
+  int32_t action, type;
+};
+const ActionType kActionTypes[] = {
+    {0, kTypeLightAttack},     // PUNCH
+    {2, kTypeDamage},          // HITTAKEN
+    {3, kTypeFinishingMove},   // FINISHING_MOVE
+    {4, kTypeThrow},           // THROW
+    {6, kTypeBullMove},        // BULLMOVE
+    {7, kTypeHeavyAttack},     // HEAVY_PUNCH
+    {11, kTypeDodge},          // DODGE
+    {12, kTypeCounterAttack},  // COUNTER_ATTACK
+    {17, kTypeFlashGrenade},   // THROW_GRENADE
+    {18, kTypeElectrifyArmor}, // ELECTRIFY_ARMOR
+    {20, kTypeBlock},          // BLOCK
+};
+
+// The DAMAGE_POSE values of the upper body (pose 20 is not among them).
+bool IsUpperPose(int32_t pose) {
+  static const int32_t kUpper[] = {1, 2, 3, 7, 8, 9, 13, 14, 15, 19, 21, 23, 25, 27};
+  for (int32_t p : kUpper) {
+    if (p == pose) return true;
+  }
+  return false;
+}
+
+struct VGFunctions : V::Functions<VGFunctions> {
+  void GetAnimationTypeFromEnumValue(ScriptReply<int32_t> out, int32_t iAnimationEnumValue) {  // 25
+    out = iAnimationEnumValue == kStunEnumValue ? kTypeStunned : kTypeNotSet;
+  }
+  void GetAnimationTypeFromAction(ScriptReply<int32_t> out, int32_t iAnimationAction) {  // 26
+    int32_t type = kTypeNotSet;
+    for (const ActionType& row : kActionTypes) {
+      if (row.action == iAnimationAction) type = row.type;
+    }
+    out = type;
+  }
+  void DetermineAnimationType(ScriptReply<int32_t> out);  // 27
+  // The type one criteria gives (0 when it names none). False when a
+  // transfer became pending.
+  bool TypeOf(EntityRef ecrit, int32_t* type);
+  // 28-40, 42-47: the event queries, the footstep and impact analyses.
+  void AnalyzeFootsteps(EntityRef, ScriptList<EntityRef>) {}
+  void FindDescendant(ScriptReply<EntityRef>, EntityRef, int32_t) {}
+  void IsFootStep(ScriptReply<bool>, EntityRef) {}
+  void ClearFootStepEvents(EntityRef) {}
+  void FindFragment(ScriptReply<EntityRef>, EntityRef) {}
+  void TrackSpeed(EntityRef, float, int32_t, int32_t) {}
+  void CalcValues(float, int32_t, EntityRef, EntityRef, int32_t, int32_t, ScriptList<float>) {}
+  void PrintLine(Vector, Vector, int32_t) {}
+  void ImpactAnalysis(EntityRef, float) {}
+  void AutoCalcDamagePose(ScriptReply<int32_t>, Vector, Vector, bool, int32_t) {}
+  void FindAnimSlot(ScriptReply<EntityRef> out);  // 41
+  void FindMapper(ScriptReply<EntityRef>) {}
+  void FindEvent(ScriptReply<EntityRef>, int32_t, int32_t) {}
+  void InvMap(ScriptReply<float>, float, EntityRef, EntityRef) {}
+  void Map(ScriptReply<float>, float, EntityRef, EntityRef) {}
+  void PushChildren(EntityRef e, ScriptList<EntityRef> eList);  // 46
+  void RemapEventOrder() {}
+};
+using F = VGFunctions;
+constexpr ScriptFunctionRef<&F::GetAnimationTypeFromEnumValue> kGetAnimationTypeFromEnumValue{
+    "GetAnimationTypeFromEnumValue(iAnimationEnumValue:integer):integer"};
+constexpr ScriptFunctionRef<&F::GetAnimationTypeFromAction> kGetAnimationTypeFromAction{
+    "GetAnimationTypeFromAction(iAnimationAction:integer):integer"};
+constexpr ScriptFunctionRef<&F::DetermineAnimationType> kDetermineAnimationType{"DetermineAnimationType():integer"};
+constexpr ScriptFunctionRef<&F::AnalyzeFootsteps> kAnalyzeFootsteps{"AnalyzeFootsteps(eSingleAnimSlot:entity,eAffectedFragmentsSet:list(entity))"};
+constexpr ScriptFunctionRef<&F::FindDescendant> kFindDescendant{"FindDescendant(eSelf:entity,iAnimationSystemType:integer):entity"};
+constexpr ScriptFunctionRef<&F::IsFootStep> kIsFootStep{"IsFootStep(e:entity):truth"};
+constexpr ScriptFunctionRef<&F::ClearFootStepEvents> kClearFootStepEvents{"ClearFootStepEvents(eParent:entity)"};
+constexpr ScriptFunctionRef<&F::FindFragment> kFindFragment{"FindFragment(eParent:entity):entity"};
+constexpr ScriptFunctionRef<&F::TrackSpeed> kTrackSpeed{
+    "TrackSpeed(eSingleAnimSlot:entity,nImpactPlayPos:number,iImpactNumber:integer,iBoneId:integer)"};
+constexpr ScriptFunctionRef<&F::CalcValues> kCalcValues{
+    "CalcValues(nPlayPos:number,iBoneId:integer,eCharacter:entity,eBlendSrc:entity,iGamePivot:integer,iColor:integer,res:list(number))"};
+constexpr ScriptFunctionRef<&F::PrintLine> kPrintLine{"PrintLine(vS:vector,vE:vector,iColor:integer)"};
+constexpr ScriptFunctionRef<&F::ImpactAnalysis> kImpactAnalysis{"ImpactAnalysis(eAnimSlot:entity,nPlayPos:number)"};
+constexpr ScriptFunctionRef<&F::AutoCalcDamagePose> kAutoCalcDamagePose{
+    "AutoCalcDamagePose(vImpactPos:vector,vImpactDirection:vector,tHeavy:truth,iOldPose:integer):integer"};
+constexpr ScriptFunctionRef<&F::FindAnimSlot> kFindAnimSlot{"FindAnimSlot():entity"};
+constexpr ScriptFunctionRef<&F::FindMapper> kFindMapper{"FindMapper():entity"};
+constexpr ScriptFunctionRef<&F::FindEvent> kFindEvent{"FindEvent(iEventID:integer,iIndex:integer):entity"};
+constexpr ScriptFunctionRef<&F::InvMap> kInvMap{"InvMap(nWantedPlayPos:number,eAnimSlot:entity,eMapper:entity):number"};
+constexpr ScriptFunctionRef<&F::Map> kMap{"Map(nPlayPos:number,eAnimSlot:entity,eMapper:entity):number"};
+constexpr ScriptFunctionRef<&F::PushChildren> kPushChildren{"PushChildren(e:entity,eList:list(entity))"};
+constexpr ScriptFunctionRef<&F::RemapEventOrder> kRemapEventOrder{"RemapEventOrder()"};
+
+bool F::TypeOf(EntityRef ecrit, int32_t* type) {
+  *type = kTypeNotSet;
+  const int32_t kind = PropertyOf(ecrit, animationgraph::kCriteriaKind).Get();
+  if (kind == animationgraph::kActionCriteria) {
+    CallFor(*type, kGetAnimationTypeFromAction, PropertyOf(ecrit, animationgraph::kCriteriaAction).Get());
+  } else if (kind == animationgraph::kEnumCriteria) {
+    CallFor(*type, kGetAnimationTypeFromEnumValue, PropertyOf(ecrit, animationgraph::kCriteriaEnumValue).Get());
+  }
+  return !Abandoned();
+}
+
+// The state's own criteria first, then each enclosing group's, nearest
+// first: the first criteria that names a type decides.
+void F::DetermineAnimationType(ScriptReply<int32_t> out) {
+  int32_t iresult = kTypeNotSet;
+  const ScriptList<EntityRef> own = Property(animationstate::kCriteriaList);
+  for (int32_t k = 0; k < own.Size(); ++k) {
+    if (!TypeOf(own[k].Get(), &iresult)) return;
+    if (iresult != kTypeNotSet) {
+      out = iresult;
+      return;
+    }
+  }
+  for (EntityRef egroup = Property(animationstate::kAnimStateGroup).Get(); egroup.Get();
+       egroup = PropertyOf(egroup, animationgraph::kAnimStateGroup).Get()) {
+    const ScriptList<EntityRef> criteria = PropertyOf(egroup, animationgraph::kCriteriaList);
+    for (int32_t k = 0; k < criteria.Size(); ++k) {
+      if (!TypeOf(criteria[k].Get(), &iresult)) return;
+      if (iresult != kTypeNotSet) {
+        out = iresult;
+        return;
+      }
+    }
+  }
+  out = kTypeNotSet;
+}
+
+void F::PushChildren(EntityRef e, ScriptList<EntityRef> eList) {
+  for (EntityRef c = PropertyOf(e, kFirstLogicalChildProperty).Get(); c.Get(); c = PropertyOf(c, kNextLogicalSiblingProperty).Get()) {
+    eList.PushBack(c);
+  }
+}
+
+// The state's only anim slot outside the action layers (a blend of layer 10
+// or more hides its subtree), breadth first; null for none or several.
+void F::FindAnimSlot(ScriptReply<EntityRef> out) {
+  ScriptFunctionLocal<ScriptList<EntityRef>> queue;
+  queue.Get().PushBack(EntityRef(Self()));
+  EntityRef efound;
+  for (int32_t head = 0; head < queue.Get().Size(); ++head) {
+    const EntityRef e = queue.Get()[head].Get();
+    bool layered = false;
+    HANDLER_ASK(layered, e, kHasPropertyMessage, ScriptText("m_iLayerIndex"));
+    if (layered && PropertyOf(e, kLayerIndex).Get() >= animationgraph::kFirstActionLayer) continue;
+    HANDLER_CALL(kPushChildren, e, queue.Get());
+    bool slot = false;
+    HANDLER_ASK(slot, e, kIsOfTypeMessage, ScriptText("AnimSlot"));
+    if (!slot) continue;
+    if (efound.Get()) {
+      out = EntityRef();
+      return;
+    }
+    efound = e;
+  }
+  out = efound;
+}
+
+// The root repeats AnimationState's working cells (its handlers use them),
+// then its own.
+struct VGRoot : V::Block<VGRoot> {
+  ANIMATION_STATE_WORKING_CELLS;
+  SCRIPT_LOCAL(int32_t, iindex);
+  SCRIPT_LOCAL(int32_t, icount);
+  SCRIPT_LOCAL_NAMED(EntityRef, e5, "e");
+  SCRIPT_LOCAL_NAMED(int32_t, fi3, "_forinlistvarindex0_");
+  SCRIPT_LOCAL(float, nretval);
+  SCRIPT_LOCAL_NAMED(EntityRef, e6, "e");
+  SCRIPT_LOCAL(int32_t, ifound);
+  SCRIPT_LOCAL_NAMED(int32_t, fi4, "_forinlistvarindex0_");
+  SCRIPT_LOCAL_NAMED(EntityRef, ecrit2, "ecrit");
+  SCRIPT_LOCAL_NAMED(int32_t, fi5, "_forinlistvarindex0_");
+  SCRIPT_LOCAL_NAMED(EntityRef, egroup2, "egroup");
+  SCRIPT_LOCAL_NAMED(int32_t, fi6, "_forinlistvarindex1_");
+  SCRIPT_LOCAL(EntityRef, esingleanimslot);
+  SCRIPT_LOCAL_NAMED(int32_t, i2, "i");
+  SCRIPT_LOCAL_NAMED(int32_t, i3, "i");
+  SCRIPT_LOCAL_NAMED(EntityRef, esingleanimslot2, "esingleanimslot");
+  SCRIPT_LOCAL(EntityRef, emapper);
+  SCRIPT_LOCAL(int32_t, iimpactnumber);
+  SCRIPT_LOCAL(float, nduration);
+  SCRIPT_LOCAL(int32_t, iinteractindex);
+  SCRIPT_LOCAL(int32_t, igamepivotindex);
+  SCRIPT_LOCAL(int32_t, iframe);
+  SCRIPT_LOCAL(float, nplaypos);
+  SCRIPT_LOCAL(Vector, vgppos);
+  SCRIPT_LOCAL(Quat, qgporient);
+  SCRIPT_LOCAL(Vector, vorgpos);
+  SCRIPT_LOCAL_NAMED(Vector, vgppos2, "vgppos");
+  SCRIPT_LOCAL_NAMED(Quat, qgporient2, "qgporient");
+  SCRIPT_LOCAL(Vector, vpos);
+  SCRIPT_LOCAL(EntityRef, eevent);
+  SCRIPT_LOCAL(float, ncleardeadzonetime);
+  SCRIPT_LOCAL(float, npreimpacttime);
+  SCRIPT_LOCAL(float, nbranchtime);
+  SCRIPT_LOCAL(float, nleaveearlytime);
+
+  int Body() {
+    SCRIPT_BEGIN;
+    qgporient = Quat(0.0f, 0.0f, 0.0f, 1.0f);
+    qgporient2 = Quat(0.0f, 0.0f, 0.0f, 1.0f);
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+
+  // The branch list always has its two entries (first and second branch).
+  void GrowBranchList() {
+    while (Property(kBranchTransitionList).Size() <= 1) Property(kBranchTransitionList).PushBack(Property(kTmpBranchList).Get());
+  }
+  // Whether some criteria of the list fires on the heavy punch.
+  bool HeavyIn(const ScriptList<EntityRef>& criteria) {
+    bool heavy = false;
+    for (int32_t k = 0; k < criteria.Size(); ++k) {
+      const EntityRef c = criteria[k].Get();
+      if (PropertyOf(c, animationgraph::kCriteriaKind).Get() == animationgraph::kActionCriteria &&
+          PropertyOf(c, animationgraph::kCriteriaAction).Get() == kActionHeavyPunch) {
+        heavy = true;
+      }
+    }
+    return heavy;
+  }
+
+  void OnInitializeExternal() {
+    HANDLER_SEND_PARENT(kInitializeExternalMessage);
+    GrowBranchList();
+    int32_t type = kTypeNotSet;
+    HANDLER_CALL_FOR(type, kDetermineAnimationType);
+    Property(kAnimationType) = type;
+    if (HeavyIn(Property(animationstate::kCriteriaList))) Property(kHeavyAttack) = true;
+    if (!Property(kHeavyAttack).Get()) {
+      for (egroup2 = Property(animationstate::kAnimStateGroup).Get(); egroup2.Get().Get();
+           egroup2 = PropertyOf(egroup2.Get(), animationgraph::kAnimStateGroup).Get()) {
+        if (HeavyIn(PropertyOf(egroup2.Get(), animationgraph::kCriteriaList))) Property(kHeavyAttack) = true;
+      }
+    }
+    Property(kUpperDamagePose) = IsUpperPose(Property(kDamagePose).Get());
+  }
+
+  // Branch 1 and 2 land in entries 0 and 1, "All Branches" (0) in both;
+  // an entry holds a branch transition once.
+  void OnAddBranchTransition(EntityRef eBranchTransition) {
+    GrowBranchList();
+    iindex = PropertyOf(eBranchTransition, animationbranchtransitionvg::kBranchId).Get() - 1;
+    ScriptList<ScriptList<EntityRef>> branches = Property(kBranchTransitionList);
+    for (int32_t k = 0; k < 2; ++k) {
+      if (iindex.Get() >= 0 && k != iindex.Get()) continue;
+      ScriptList<EntityRef> entry = branches[k].Get();
+      if (entry.Find(eBranchTransition) < 0) entry.PushBack(eBranchTransition);
+    }
+  }
+
+  void OnDebugDetermineAnimationType(ScriptReply<int32_t> out) {
+    int32_t type = kTypeNotSet;
+    HANDLER_CALL_FOR(type, kDetermineAnimationType);
+    out = type;
+  }
+
+  // The PLAY_POS events of that kind up to nPlayPos, in list order.
+  void OnGetEventIndex(ScriptReply<int32_t> out, int32_t iEventID, float nPlayPos) {
+    icount = 0;
+    const ScriptList<EntityRef> events = Property(animationstate::kEventList);
+    for (fi3 = 0; fi3 < events.Size(); fi3 = fi3 + 1) {
+      e5 = events[fi3].Get();
+      if (PropertyOf(e5.Get(), kEventType).Get() == kEventTypePlayPos &&
+          PropertyOf(e5.Get(), animationgraph::kAnimationEvent).Get() == iEventID &&
+          PropertyOf(e5.Get(), kEventPlayPos).Get() <= nPlayPos) {
+        icount = icount + 1;
+      }
+    }
+    out = icount.Get();
+  }
+  // The play position of the iIndex-th PLAY_POS event of that kind in list
+  // order (of the last one when there are fewer; 0 for none).
+  void OnGetEventPlaypos(ScriptReply<float> out, int32_t iEventID, int32_t iIndex) {
+    nretval = 0.0f;
+    ifound = 0;
+    if (iIndex <= 0) {
+      out = 0.0f;
+      return;
+    }
+    const ScriptList<EntityRef> events = Property(animationstate::kEventList);
+    for (fi4 = 0; fi4 < events.Size(); fi4 = fi4 + 1) {
+      e6 = events[fi4].Get();
+      if (PropertyOf(e6.Get(), kEventType).Get() != kEventTypePlayPos ||
+          PropertyOf(e6.Get(), animationgraph::kAnimationEvent).Get() != iEventID) {
+        continue;
+      }
+      nretval = PropertyOf(e6.Get(), kEventPlayPos).Get();
+      ifound = ifound + 1;
+      if (ifound >= iIndex) break;
+    }
+    out = nretval.Get();
+  }
+
+  bool Stopped() {
+    const EntityRef scene = BuiltinValueOf(kSceneValue);
+    return scene.Get() && PropertyOf(scene, kPlayModeProperty).Get() == kPlayModeStopped;
+  }
+
+  void OnFilterExposedProperties(ScriptList<ScriptPropertyInstance> p);
+
+  void OnButtonPanel() {
+    const EntityRef panel = PropertyOf(AnimationLib::GetLibraryEntity(), animationlib::kDebugPanel).Get();
+    if (panel.Get() && Stopped()) HANDLER_SEND(panel, kActivateMe);
+  }
+  void OnDetach() {}
+  // The analyses (footsteps, impact) are not written yet.
+  void OnButtonFootstepAnalyze() {}
+  void OnFootstepAnalyze(ScriptList<EntityRef>) {}
+  void OnButtonImpactAnalyze() {}
+};
+
+void VGRoot::OnFilterExposedProperties(ScriptList<ScriptPropertyInstance> p) {
+  HANDLER_SEND_PARENT(kFilterExposedPropertiesMessage, p);
+  HANDLER_CALL_FOR(esingleanimslot, kFindAnimSlot);
+  const bool single = esingleanimslot.Get().Get() != nullptr;
+  if (!single) Property(kIsAttackState) = false;
+  Property(kIdleMaximumTime) = std::max(Property(kIdleMinimumTime).Get(), Property(kIdleMaximumTime).Get());
+  Property(kIdleMinimumTime) = std::min(Property(kIdleMinimumTime).Get(), Property(kIdleMaximumTime).Get());
+  const bool stopped = Stopped();
+  const bool attack = Property(kIsAttackState).Get();
+  const bool impacts = Property(kNumberOfImpacts).Get() > 0;
+  const bool hold = Property(animationstate::kHoldBlendValues).Get();
+  for (i2 = 0; i2 < p.Size(); i2 = i2 + 1) {
+    const ScriptPropertyInstance r = p[i2];
+    const std::string name = r.propertyname().Get().CStr() ? r.propertyname().Get().CStr() : "";
+    if (name == "_bdebugpanel") {
+      r.enabled() = stopped;
+    } else if (name == "m_tisattackstate") {
+      r.enabled() = single;
+    } else if (name == "m_tdisallowattack") {
+      r.enabled() = true;
+    } else if (name == "m_vgamepivotzero") {
+      r.enabled() = impacts;
+    } else if (name == "_bimpactanalyze") {
+      r.enabled() = attack;
+    } else if (r.category().Get() == "Attack settings") {
+      r.enabled() = impacts && attack;
+      if ((r.subcategory().Get() == "Sweep Attack Parameters" || r.subcategory().Get() == "Sweep Attack Generation Parameters") &&
+          !Property(kAllowSweepAtt).Get()) {
+        r.enabled() = false;
+      }
+    } else if (name == "m_nidleminimumtime" || name == "m_nidlemaximumtime") {
+      r.enabled() = Property(kSpecialHandling).Get() == kSpecialSetIdleTime;
+    } else if (name == "m_nignorefaceheadingdirection") {
+      r.enabled() = Property(kIgnoreFaceHeading).Get();
+    } else if (name == "m_tcompensatedirection") {
+      r.enabled() = hold;
+    } else if (name == "m_ncompensatestart" || name == "m_ncompensateend" || name == "m_nassumedirection") {
+      r.enabled() = hold && Property(kCompensateDirection).Get();
+    } else if (name == "m_tnopositionprediction") {
+      r.enabled() = Property(animationstate::kIsAbsoluteAnimation).Get();
+    } else if (name == "m_ianimationtype") {
+      r.readonly() = true;
+    } else if (name == "m_timmunetocombospeedup") {
+      r.enabled() = attack;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace animationstatevg
+
+Script* RegisterAnimationStateVGScript(int moduleIndex) {
+  using namespace animationstatevg;
+  static const ScriptLocalDecl kDetermineLocals[] = {{"iresult", "integer"},
+                                                     {"ecrit", "entity"},
+                                                     {"_forinlistvarindex0_", "integer"},
+                                                     {"egroup", "entity"},
+                                                     {"_forinlistvarindex1_", "integer"}};
+  return RegisterScriptModule<AnimationStateVG>(
+      ScriptModuleHeader("AnimationStateVG", moduleIndex).Base("Node").Parent("AnimationState"),
+      {
+          Override(RootBlock<VGRoot>()),                                                      // 0
+          Override(On<&VGRoot::OnInitializeExternal>(kInitializeExternalMessage)),            // 2
+          Override(On<&VGRoot::OnFilterExposedProperties>(kFilterExposedPropertiesMessage)),  // 14
+          On<&VGRoot::OnButtonPanel>(kButtonPanel),                                           // 19
+          On<&VGRoot::OnDetach>(kDetach),                                                     // 20
+          On<&VGRoot::OnAddBranchTransition>(animationbranchtransitionvg::kAddBranchTransition),  // 21
+          On<&VGRoot::OnGetEventIndex>(kGetEventIndex),                                       // 22
+          On<&VGRoot::OnGetEventPlaypos>(kGetEventPlaypos),                                   // 23
+          On<&VGRoot::OnDebugDetermineAnimationType>(kDebugDetermineAnimationType),           // 24
+          Function(kGetAnimationTypeFromEnumValue, kAccessPrivate),                           // 25
+          Function(kGetAnimationTypeFromAction, kAccessPrivate),                              // 26
+          Function(kDetermineAnimationType, kDetermineLocals, kAccessPrivate),                // 27
+          On<&VGRoot::OnButtonFootstepAnalyze>(kButtonFootstepAnalyze),                       // 28
+          On<&VGRoot::OnFootstepAnalyze>(kFootstepAnalyze),                                   // 29
+          Function(kAnalyzeFootsteps, kAccessPrivate),                                        // 30
+          Function(kFindDescendant, kAccessPrivate),                                          // 31
+          Function(kIsFootStep, kAccessPrivate),                                              // 32
+          Function(kClearFootStepEvents, kAccessPrivate),                                     // 33
+          Function(kFindFragment, kAccessPrivate),                                            // 34
+          On<&VGRoot::OnButtonImpactAnalyze>(kButtonImpactAnalyze),                           // 35
+          Function(kTrackSpeed, kAccessPrivate),                                              // 36
+          Function(kCalcValues, kAccessPrivate),                                              // 37
+          Function(kPrintLine, kAccessPrivate),                                               // 38
+          Function(kImpactAnalysis, kAccessPrivate),                                          // 39
+          Function(kAutoCalcDamagePose, kAccessPrivate),                                      // 40
+          Function(kFindAnimSlot, kAccessPrivate),                                            // 41
+          Function(kFindMapper, kAccessPrivate),                                              // 42
+          Function(kFindEvent, kAccessPrivate),                                               // 43
+          Function(kInvMap, kAccessPrivate),                                                  // 44
+          Function(kMap, kAccessPrivate),                                                     // 45
+          Function(kPushChildren, kAccessPrivate),                                            // 46
+          Function(kRemapEventOrder, kAccessPrivate),                                         // 47
+      });
+}

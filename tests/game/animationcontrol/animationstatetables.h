@@ -1,0 +1,80 @@
+#pragma once
+// AnimationState's registration tables (its 38 variables and 19 members),
+// which AnimationStateVG declares again before its own.
+#include <string>
+#include <vector>
+
+#include "tests/support/registrationcheck.h"
+
+namespace animationstatetables {
+
+inline const std::vector<ExpectedProperty> kStateProperties = {
+    {"m_iAnimationSystemType", "integer", "3", nullptr, 3},
+    {"m_eCriteriaList", "list(Entity)", nullptr, nullptr, 3},
+    {"m_eAnimStateGroup", "Entity", nullptr, nullptr, 3},
+    {"m_iStateID", "integer", "0", "control=autodropdown|items=ANIMATION_STATE|caption=State ID", 3},
+    {"m_iPriority", "integer", "0", "control=slider|min=0|max=20|caption=Priority", 3},
+    {"m_tOverrideState", "truth", "false", "control=truth|caption=Is an override state", 3},
+    {"m_tSyncPlaypos", "truth", "false", "control=truth|caption=Sync Playpos", 3},
+    {"m_tIsAbsoluteAnimation", "truth", "false", "control=truth|caption=Is an absolute animation", 3},
+    {"m_tAnimationDefinesMovement", "truth", "false", "control=truth|caption=Anim defines movement", 3, 0x0ffae2bcu},
+    {"m_tAnimationDefinesRotation", "truth", "false", "control=truth|caption=Anim defines rotation", 3},
+    {"m_tDisallowOverlays", "truth", "false", "control=truth|caption=Disallow overlays", 3},
+    {"m_tAllowMoreThanOnce", "truth", "false", "control=truth|caption=Allow more than once", 3},
+    {"m_iMasterOf", "integer", nullptr, "control=autodropdown|items=ANIMATION_STATE|caption=Master of", 3},
+    {"m_tIsLooping", "truth", "false", "control=truth|caption=Is looping", 3},
+    {"m_nStartPlayPos", "number", "0.000000", "control=slider|min=0.0|max=1.0|caption=Start Play Pos", 3},
+    {"m_neaseinduration", "number", "0.000000", "control=slider|min=0.0|max=2.0|caption=Ease in duration", 3},
+    {"m_tUseSoftBlend", "truth", "false", "control=truth|caption=Soft Blend To", 3},
+    {"m_nblendpower", "number", "1.000000", "control=slider|min=0.0|max=15.0|caption=Curve Hardness", 3},
+    {"m_nblendinitialpower", "number", "1.000000", "control=slider|min=0.0|max=3.0|caption=Curve offset", 3},
+    {"m_eFallbackState", "Entity", nullptr, "control=entityref|rel=abs|caption=Fallback state", 3},
+    {"m_nforcestaytime", "number", "0.000000", "control=slider|min=0.0|max=0.3|caption=Force Stay Time", 3},
+    {"m_tHoldBlendValues", "truth", "false", "control=truth|caption=Hold blend values?", 3},
+    {"m_tNoTransitionTests", "truth", nullptr, "control=truth|caption=No Transition Tests", 3},
+    {"m_tForceMovementCalc", "truth", "false", "control=truth|caption=Force Movement Calc", 3},
+    {"m_eAnimClass", "Entity", nullptr, nullptr, 3},
+    {"m_tInForceAnimGroup", "truth", "false", nullptr, 3},
+    {"", "truth", "false", nullptr, 3, 0x0f92bc6bu},
+    {"m_eTransitionList", "list(Entity)", nullptr, nullptr, 3},
+    {"m_eLayerListList", "list(list(Entity))", nullptr, nullptr, 3},
+    {"m_eEventList", "list(Entity)", nullptr, nullptr, 3},
+    {"", "Entity", nullptr, nullptr, 3, 0x761caa4eu},
+    {"m_eAnimationBehaviorList", "list(Entity)", nullptr, nullptr, 3, 0x1bc96d98u},
+    {"m_ePlayPosSource", "Entity", nullptr, nullptr, 3},
+    {"_eRuntimeSlot", "Entity", nullptr, nullptr, 0},
+    {"_eTmpList", "list(Entity)", nullptr, nullptr, 0},
+    {"m_eStateIgnoreList", "list(Entity)", nullptr, nullptr, 0},
+    {"_bVisualize", "truth", nullptr, "control=button|name=Visualize|msg=button_visualize|caption=Visualize", 0},
+    {"_bStopVisualize", "truth", nullptr, "control=button|name=Stop Visualize|msg=button_stop_visualize|caption=Stop Visualize", 0},
+};
+inline const std::vector<ExpectedMember> kStateMembers = {
+    {"_root", EXPECT_ROOT, 3,
+     {"ecrit:Entity", "egroup:Entity", "_forinlistvarindex0_:integer", "e:Entity", "e2:Entity", "_forinlistvarindex0_:integer",
+      "e:Entity", "e:Entity", "_forinlistvarindex0_:integer", "i:integer", "tshootlineshowed:truth", "nsize:number",
+      "vstart:vector", "n:number", "nstep:number", "nlast:number", "ncurrent:number"}},
+    {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u},
+    {"initialize_external", EXPECT_HANDLER, 3, {}, 0, 0x2ae98f9bu},
+    {"command_add_criteria(eCriteria:entity)", EXPECT_HANDLER, 3, {"eCriteria:Entity"}, 0, 0xdbb5a886u},
+    {"command_add_transition(eTransition:entity)", EXPECT_HANDLER, 3, {"eTransition:Entity"}, 0, 0xc5e9dfcbu},
+    {"command_add_layer(eLayer:entity)", EXPECT_HANDLER, 3, {"eLayer:Entity"}, 0, 0x1dbccdc5u},
+    {"command_add_event(eEvent:entity)", EXPECT_HANDLER, 3, {"eEvent:Entity"}, 0, 0x1002e93cu},
+    {"command_add_behavior(eBehavior:entity)", EXPECT_HANDLER, 3, {"eBehavior:Entity"}, 0, 0xf2353848u},
+    {"command_Group_criteria_met(eCharacterAnimationCtrl:entity,sBank:bankstruct):truth", EXPECT_HANDLER, 3,
+     {"eCharacterAnimationCtrl:Entity", "sBank:BankStruct", "<return>:truth"}, 0, 0x4fdde9d3u},
+    {"command_get_valid_transition(eCharacterAnimationCtrl:entity,sBank:bankstruct,tFallBack:truth):entity", EXPECT_HANDLER, 3,
+     {"eCharacterAnimationCtrl:Entity", "sBank:BankStruct", "tFallBack:truth", "<return>:Entity"}, 0, 0x7c02ebf4u},
+    {"command_get_valid_fallback_transition(eCharacterAnimationCtrl:entity,sBank:bankstruct):entity", EXPECT_HANDLER, 3,
+     {"eCharacterAnimationCtrl:Entity", "sBank:BankStruct", "<return>:Entity"}, 0, 0xe1847204u},
+    {"command_get_fallback_state:entity", EXPECT_HANDLER, 3, {"<return>:Entity"}, 0, 0x3c01572eu},
+    {"AddToClass", EXPECT_FUNCTION, 1, {"taddedtogroup:truth", "e:Entity", "<return>:truth"}},
+    {"Init", EXPECT_FUNCTION, 1, {"<return>:truth"}},
+    {"FilterExposedProperties(p:list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0, 0x286b9e96u},
+    {"command_visualize(nWeight:number,tAlways:truth,eAnimationCtrl:entity)", EXPECT_HANDLER, 3,
+     {"nWeight:number", "tAlways:truth", "eAnimationCtrl:Entity"}, 0, 0x36096b92u},
+    {"command_stop_visualization", EXPECT_HANDLER, 3, {}, 0, 0xf7b75961u},
+    {"button_visualize", EXPECT_HANDLER, 3, {}, 0, 0x16649af7u},
+    {"button_stop_visualize", EXPECT_HANDLER, 3, {}, 0, 0xf1752062u},
+};
+
+}  // namespace animationstatetables
