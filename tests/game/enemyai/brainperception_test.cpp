@@ -21,6 +21,7 @@
 #include "kernel/scenegraph/node.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/script.h"
+#include "kernel/script/runtime/task.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
@@ -47,38 +48,7 @@ constexpr ScriptMessage<bool(EntityRef)> kIsTargetHostile{"IsTargetHostile(entit
 constexpr ScriptMessage<bool(Vector)> kNativeIsPosReachable{"IsPosReachable(pos:vector):truth"};
 const ScriptNamedProperty<int32_t> kAgentFaction{"agentFaction:integer"};
 struct ScriptedRoot : ScriptedBrain::Block<ScriptedRoot> {
-  SCRIPT_LOCAL(ScriptList<EntityRef>, etargetlist);
-  SCRIPT_LOCAL(ScriptList<AIAgentInfo>, agents);
-  SCRIPT_LOCAL(AIAgentInfo, agentinfo);
-  SCRIPT_LOCAL(int32_t, _forinlistvarindex0_);
-  SCRIPT_LOCAL_NAMED(ScriptList<EntityRef>, etargetlist2, "etargetlist");
-  SCRIPT_LOCAL_NAMED(ScriptList<AIAgentInfo>, agents2, "agents");
-  SCRIPT_LOCAL_NAMED(AIAgentInfo, agentinfo2, "agentinfo");
-  SCRIPT_LOCAL_NAMED(int32_t, forindex2, "_forinlistvarindex0_");
-  SCRIPT_LOCAL(ScriptList<EntityRef>, empty);
-  SCRIPT_LOCAL(bool, tforcetesttarget);
-  SCRIPT_LOCAL(Vector, vcharacterworldpos);
-  SCRIPT_LOCAL(Vector, vcharacterdirection);
-  SCRIPT_LOCAL(float, nhalfconeangle);
-  SCRIPT_LOCAL(Vector, vconeboundaryleft);
-  SCRIPT_LOCAL(Vector, vconeboundaryright);
-  SCRIPT_LOCAL(Vector, vdirectiontoenemy);
-  SCRIPT_LOCAL(Vector, vdirectiontoenemynormalized);
-  SCRIPT_LOCAL(ScriptList<float>, nenemydistancelist);
-  SCRIPT_LOCAL(ScriptList<Vector>, venemyworldposlist);
-  SCRIPT_LOCAL(ScriptList<EntityRef>, eenemyenitytlist);
-  SCRIPT_LOCAL_NAMED(ScriptList<AIAgentInfo>, agents3, "agents");
-  SCRIPT_LOCAL_NAMED(AIAgentInfo, agentinfo3, "agentinfo");
-  SCRIPT_LOCAL(EntityRef, eenemychar);
-  SCRIPT_LOCAL(Vector, eenemyworldpos);
-  SCRIPT_LOCAL(bool, ttestenemy);
-  SCRIPT_LOCAL(Vector, v0);
-  SCRIPT_LOCAL(Vector, v1);
-  SCRIPT_LOCAL(Vector, v2);
-  SCRIPT_LOCAL(float, ndistanceperpendicular);
-  SCRIPT_LOCAL(float, ndistanceforward);
-  SCRIPT_LOCAL(float, ndistance);
-  SCRIPT_LOCAL_NAMED(int32_t, forindex3, "_forinlistvarindex0_");
+  CHARACTER_AI_BRAIN_ROOT_LOCALS;
   int Body() {
     SCRIPT_BEGIN;
     while (true) SCRIPT_WAIT(-1.0f);
@@ -222,6 +192,7 @@ protected:
     m_kit.reset(new GameModuleKit());
     m_kit->UseWorldLibDouble();
     m_kit->UseAINodeTypes();
+    m_kit->UseProgramAnnotator();
     m_kit->OverrideWithStrictDouble(126, &RegisterOrchestrator, kOrchestratorIssue);
     ASSERT_TRUE(m_kit->Start());
     ASSERT_TRUE(RegisterFixtureTypes(600));
@@ -564,6 +535,20 @@ protected:
     return -1;
   }
 
+  // Runs one of the perception's private plain functions, as its own code would.
+  void CallFunction(const char* name) {
+    const Script* script = m_perception->GetType()->GetScript();
+    for (int i = 0; i < script->GetMemberCount(); ++i) {
+      const ScriptMember* member = script->GetMember(i);
+      if (std::string(member->GetName().CStr()) != name || !member->GetFunction()) continue;
+      ValueCell cells[4] = {};
+      Task::CallFunction(Kit().GetTask(m_perception), member->GetFunction(), cells, m_perception,
+                         const_cast<Script*>(script));
+      return;
+    }
+    ADD_FAILURE() << "no function " << name;
+  }
+
   Entity* m_handler = nullptr;
   Entity* m_perception = nullptr;
 };
@@ -714,6 +699,54 @@ TEST_F(PerceptionTest, TacticalBitsCarryOneOfEachPairAsTheEnemyStands) {
   EXPECT_FALSE(Ask<bool>("command_tactical_query_indexed(integer,integer):truth", 0, kWithinMeleeRange + kPlacementFront));
   EXPECT_FALSE(Ask<bool>("command_tactical_query_indexed(integer,integer):truth", 1, 0));
   EXPECT_FALSE(Ask<bool>("command_tactical_query(entity,integer):truth", EntityRef(m_def), 0));
+  EXPECT_EQ(Lines(), m_kit->GetStrictFailures());
+}
+
+// The debug views draw only arrows on the annotator: the tactical view one
+// thin green arrow from each enemy attacking the character to it; the known
+// enemies' view one from above the character to above each known enemy, red
+// for the current target and blue for the others.
+TEST_F(PerceptionTest, TheDebugViewsDrawTheirArrows) {
+  using namespace perception;
+  Start();
+  Entity* a = Character("a", Vector(0, 0, 1.5f));
+  Entity* b = Character("b", Vector(2, 0, 0));
+  Place(m_self, Vector(1, 0, -1));
+  Sees({a, b});
+  m_kit->Step(kTick);
+  ASSERT_EQ((std::vector<Entity*>{a, b}), KnownEnemies());
+  Set(m_orchestrator, "orchestratorDoubleAttacker", b);
+  Set(m_orchestrator, "orchestratorDoubleVictim", m_self);
+  Bits(a);
+  Bits(b);
+  ASSERT_NE(0, Bits(b) & kIsAttackingMe);
+  ASSERT_EQ(0, Bits(a) & kIsAttackingMe);
+  const Vector self(1, 0, -1);
+  const Vector up(0, 1, 0);
+  struct Drawn {
+    Vector tail, tip, colour;
+    float diameter;
+  };
+  auto expect = [&](const std::vector<Drawn>& want, const std::string& what) {
+    const std::vector<GameModuleKit::DrawnArrow> got = m_kit->DrawnArrows();
+    ASSERT_EQ(want.size(), got.size()) << what;
+    for (size_t i = 0; i < want.size(); ++i) {
+      const std::string one = what + " " + std::to_string(i);
+      EXPECT_EQ("perception", got[i].channel) << one;
+      EXPECT_NEAR(0.0f, (want[i].tail - got[i].tail).Length(), 1e-4f) << one << " tail";
+      EXPECT_NEAR(0.0f, (want[i].tip - got[i].tip).Length(), 1e-4f) << one << " tip";
+      EXPECT_NEAR(0.0f, (want[i].colour - got[i].colour).Length(), 0.0f) << one << " colour";
+      EXPECT_NEAR(want[i].diameter, got[i].diameter, 1e-6f) << one << " diameter";
+    }
+  };
+  Kit().SendValues(m_perception, "command_debug_tactical_info");
+  std::vector<Drawn> want = {{Vector(2, 0, 0), self, Vector(0, 1, 0), 0.01f}};
+  expect(want, "tactical view");
+  Var(kTarget) = EntityRef(b);
+  CallFunction("ShowKnownEnemies");
+  want.push_back({self + up, Vector(0, 0, 1.5f) + up, Vector(0, 0, 1), 0.05f});
+  want.push_back({self + up, Vector(2, 0, 0) + up, Vector(1, 0, 0), 0.05f});
+  expect(want, "known enemies");
   EXPECT_EQ(Lines(), m_kit->GetStrictFailures());
 }
 
