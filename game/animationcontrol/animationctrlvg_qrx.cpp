@@ -65,7 +65,7 @@ const ScriptNamedProperty<bool> kRootIsPlaceHolder{"m_tIsPlaceHolder:truth"};
 // threw it (the flight's partner).
 const ScriptNamedProperty<Vector> kRootTargetPos{"m_vOverrideHeadingPos:vector"};
 const ScriptNamedProperty<EntityRef> kRootInteractTarget{"m_eOverrideHeadingEntity:entity"};
-const ScriptNamedProperty<EntityRef> kRootFlightPartner{"m_eSpareEntity:entity"};
+const ScriptNamedProperty<EntityRef>& kRootFlightPartner = characterroot::kThrower;
 // The logic's state last reported as started; the capsule's teleport time and update flag.
 const ScriptNamedProperty<EntityRef> kLogicCurAnimState{"m_eCurAnimState:entity"};
 const ScriptNamedProperty<float> kPhysicsTeleportTime{"m_nTeleportTime:number"};

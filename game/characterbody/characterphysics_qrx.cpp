@@ -15,9 +15,11 @@
 #include "game/characterbody/physicssimulation_qrx.h"
 #include "game/characters/characterdef_qrx.h"
 #include "game/characters/characterlib_qrx.h"
+#include "game/characters/characterroot_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/common/stublibraries.h"
 #include "game/libraries/mathlib_qrx.h"
+#include "game/libraries/projectlib_qrx.h"
 #include "kernel/script/entity/entity.h"
 #include "libs/toolbox/matrix44.h"
 
@@ -25,21 +27,25 @@ namespace characterphysics {
 
 using CP = CharacterPhysics;
 
+// The orientations start as the zero quaternion, not the identity: turning
+// by one that nobody has set gives the zero vector.
+const char* const kZeroQuat = "0.000000 0.000000 0.000000 0.000000";
+
 const CP::Property<EntityRef> kCharacterRoot{"m_eCharacterRoot:entity", nullptr, nullptr, 3};  // 0
 const CP::Property<int32_t> kPhysicsState{ScriptPropertyId{0x40c7ffdeu}, nullptr, nullptr, 3};  // 1 m_iPhysicsState
 const CP::Property<int32_t> kCollisionMask{"m_iCollisionMask:integer", nullptr, nullptr, 3};  // 2
 const CP::Property<int32_t> kControllerMask{ScriptPropertyId{0x12931138u}, nullptr, nullptr, 3};  // 3 m_iControllerMask
 const CP::Property<Vector> kWorldStartPos{"m_vWorldStartPos:vector", nullptr, nullptr, 3};  // 4
 const CP::Property<Vector> kWorldEndPos{"m_vWorldEndPos:vector", nullptr, nullptr, 3};  // 5
-const CP::Property<Quat> kWorldStartOrient{"m_qWorldStartOrient:quaternion", nullptr, nullptr, 3};  // 6
-const CP::Property<Quat> kWorldEndOrient{"m_qWorldEndOrient:quaternion", nullptr, nullptr, 3};  // 7
+const CP::Property<Quat> kWorldStartOrient{"m_qWorldStartOrient:quaternion", kZeroQuat, nullptr, 3};  // 6
+const CP::Property<Quat> kWorldEndOrient{"m_qWorldEndOrient:quaternion", kZeroQuat, nullptr, 3};  // 7
 const CP::Property<bool> kAbsInteract{ScriptPropertyId{0x7e7627b3u}, nullptr, nullptr, 3};  // 8 m_tAbsInteract
 const CP::Property<Vector> kAbsInteractPos{"m_vAbsInteractPos:vector", nullptr, nullptr, 3};  // 9
-const CP::Property<Quat> kAbsInteractOrient{"m_qAbsInteractOrient:quaternion", nullptr, nullptr, 3};  // 10
+const CP::Property<Quat> kAbsInteractOrient{"m_qAbsInteractOrient:quaternion", kZeroQuat, nullptr, 3};  // 10
 const CP::Property<Vector> kAbsEndPos{"m_vAbsEndPos:vector", nullptr, nullptr, 3};  // 11
 const CP::Property<EntityRef> kInteractEntity{"m_eInteractEntity:entity", nullptr, nullptr, 3};  // 12
 const CP::Property<Vector> kTargetWorldPos{"m_vTargetWorldPos:vector", nullptr, nullptr, 3};  // 13
-const CP::Property<Quat> kTargetWorldOrient{"m_qTargetWorldOrient:quaternion", nullptr, nullptr, 3};  // 14
+const CP::Property<Quat> kTargetWorldOrient{"m_qTargetWorldOrient:quaternion", kZeroQuat, nullptr, 3};  // 14
 const CP::Property<EntityRef> kCollisionOwner{"m_eCollisionOwner:entity", nullptr, nullptr, 3};  // 15
 const CP::Property<float> kInitStepLimit{"m_nInitStepLimit:number", "0.1", "control=slider|min=0.0|max=1.0|category=CharacterPhysics|subcategory=Character Controller|caption=Init Step Limit", 3};  // 16
 const CP::Property<float> kSpareNumber{ScriptPropertyId{0xfe3ee749u}, "0.0", nullptr, 3};  // 17 m_nSpareNumber
@@ -65,7 +71,7 @@ const CP::Property<EntityRef> kExpandVolumeParent{ScriptPropertyId{0xdb577320u},
 const CP::Property<Vector> kGroundNormal{ScriptPropertyId{0x0f516bffu}, nullptr, nullptr, 3};  // 37 m_vGroundNormal
 const CP::Property<bool> kPhysicsUpdated{"m_tPhysicsUpdated:truth", nullptr, nullptr, 3};  // 38
 const CP::Property<Vector> kSafetyPos{"m_SafetyPos:vector", nullptr, nullptr, 3};  // 39
-const CP::Property<Quat> kSafetyOrient{"m_SafetyOrient:quaternion", nullptr, nullptr, 3};  // 40
+const CP::Property<Quat> kSafetyOrient{"m_SafetyOrient:quaternion", kZeroQuat, nullptr, 3};  // 40
 const CP::Property<Vector> kOldPosition{"m_vOldPosition:vector", nullptr, nullptr, 3};  // 41
 const CP::Property<int32_t> kStuckCount{ScriptPropertyId{0x437d1c66u}, nullptr, nullptr, 3};  // 42 m_iStuckCount
 const CP::Property<float> kTeleportTime{"m_nTeleportTime:number", nullptr, nullptr, 3};  // 43
@@ -112,7 +118,7 @@ const ScriptNamedProperty<EntityRef> kRootCharacterDef{"m_eCharacterDef:entity"}
 const ScriptNamedProperty<EntityRef> kRootCharacterVisual{"m_eCharacterVisual:entity"};
 const ScriptNamedProperty<EntityRef> kRootAnimationCtrl{"m_eAnimationCtrl:entity"};
 // The character that threw this one; cleared when the ragdoll is over.
-const ScriptNamedProperty<EntityRef> kRootThrower{"m_eSpareEntity:entity"};
+using characterroot::kThrower;
 const ScriptNamedProperty<int32_t> kDefCharacterType{"m_icharactertype:integer"};
 
 // Native node, actor and joint fields.
@@ -774,6 +780,17 @@ void Functions::DynamicObjectFeedBack(bool tIsMoving) {
 }
 
 // --- The root block: the working cells of the block-0 handlers.
+// --- Debug drawing: solid arrows on the scene's annotator, when it has one.
+const char* const kDebugChannel = "DAZ";
+const float kDebugArrowWidth = 0.2f;
+template <typename C>
+void DebugArrow(const C& c, const Vector& from, const Vector& to, const ProjectLib::Property<Vector>& colour) {
+  const EntityRef annotator = BuiltinValueOf(kAnnotateValue);
+  if (!annotator.Get()) return;
+  c.Send(annotator, kSolidArrowMessage, kDebugChannel, from, to, kDebugArrowWidth, 0.0f,
+         c.PropertyOf(ProjectLib::GetLibraryEntity(), colour).Get());
+}
+
 struct Root : CP::Block<Root> {
   SCRIPT_LOCAL(Vector, v);
   SCRIPT_LOCAL(Quat, q);
@@ -807,6 +824,19 @@ struct Root : CP::Block<Root> {
   void OnFalse(ScriptReply<bool> out) { out = false; }
   void OnNothing() {}
   void OnNothingWith(PhysicsContactInfo) {}
+  // Arrows down onto the capsule and onto the two nodes the DCC joint holds;
+  // nothing else changes.
+  void OnDebugVisualizeDcc() {
+    const Vector up(0.0f, 1.0f, 0.0f);
+    const Vector here = WorldPosOf(*this, EntityRef(Self()));
+    DebugArrow(*this, here + up, here, projectlib::kAnnotationBlue);
+    const EntityRef joint = Property(kDccJoint).Get();
+    if (!joint.Get()) return;
+    const EntityRef parent = PropertyOf(joint, kParentNodeOf).Get();
+    const EntityRef child = PropertyOf(joint, kChildNodeOf).Get();
+    if (parent.Get()) DebugArrow(*this, WorldPosOf(*this, parent) + up, WorldPosOf(*this, parent), projectlib::kAnnotationRed);
+    if (child.Get()) DebugArrow(*this, WorldPosOf(*this, child) + up, WorldPosOf(*this, child), projectlib::kAnnotationGreen);
+  }
   void OnGotoAnimationMode(bool tDoVolumeCollisionTests, bool tDoGroundCollisionTests, EntityRef eAnimBlendSrc,
                            float nBlendInTime, bool tDoTeleport);
   void OnNoneEntity(ScriptReply<EntityRef> out) { out = EntityRef(); }
@@ -844,8 +874,13 @@ struct Root : CP::Block<Root> {
   void OnCollisionContactAdded(PhysicsContactInfo contactInfo) {
     if (!Property(kGroundCollision)) Property(kGroundCollision) = contactInfo.vnormal().Get().Dot(Vector(0, 1, 0)) > 0.9f;
   }
+  // The senders name the character that became a place holder by its root,
+  // while the pairing holds the partner's capsule: either names the partner.
   void OnPlaceholdingOut(EntityRef eCharacterRoot) {
-    if (eCharacterRoot.Get() && eCharacterRoot.Get() == Property(kDccOther).Get().Get()) HANDLER_CALL(kCleanUpDccJointFn);
+    const EntityRef other = Property(kDccOther).Get();
+    if (!eCharacterRoot.Get() || !other.Get()) return;
+    if (eCharacterRoot.Get() == other.Get() || eCharacterRoot.Get() == PropertyOf(other, kCharacterRoot).Get().Get())
+      HANDLER_CALL(kCleanUpDccJointFn);
   }
   void OnBreakJoint() { HANDLER_CALL(kCleanUpDccJointFn); }
   // Frees the DCC joint's swing 1 and x, y and z motion.
@@ -1107,6 +1142,8 @@ struct StateGrapplingHook : CP::Block<StateGrapplingHook> {
       tattached = false;
       SCRIPT_ASK(tattached, Gun(), kGunIsAttached);
       while (!tattached) {
+        SCRIPT_DO(DebugArrow(*this, Property(kAbsInteractPos).Get() + Vector(0.0f, 1.0f, 0.0f),
+                             Property(kAbsInteractPos).Get(), projectlib::kAnnotationRed));
         SCRIPT_WAIT_FRAME();
         SCRIPT_ASK(tattached, Gun(), kGunIsAttached);
       }
@@ -1117,6 +1154,8 @@ struct StateGrapplingHook : CP::Block<StateGrapplingHook> {
         nprogress = std::min(ntime / ntraveltime, 1.0f);
         PropertyOf(Self(), kWorldPosProperty) = vpos0.Get() * (1.0f - nprogress) + vpos1.Get() * nprogress;
         SCRIPT_CALL(animationlib::kSetAnimationPlayPos, Ctrl(), nprogress.Get());
+        SCRIPT_DO(DebugArrow(*this, Property(kAbsInteractPos).Get() + Vector(1.0f, 0.0f, 0.0f),
+                             Property(kAbsInteractPos).Get(), projectlib::kAnnotationGreen));
         Property(kPhysicsUpdated) = true;
         SCRIPT_WAIT_FRAME();
         if (nprogress >= 1.0f) break;
@@ -1352,7 +1391,7 @@ struct StateRagdoll : CP::Block<StateRagdoll> {
         Property(kSafeCollisionGroup).Get());
     Property(kSafeCollisionGroup) = answer;
   }
-  void OnExit() { PropertyOf(Property(kCharacterRoot).Get(), kRootThrower) = EntityRef(); }
+  void OnExit() { PropertyOf(Property(kCharacterRoot).Get(), kThrower) = EntityRef(); }
   void OnInitStateFreeFall() { HANDLER_REPLACE_BLOCK(StateRagdoll, StateInitFreeFall); }
   void OnStateOnGround() { HANDLER_REPLACE_BLOCK(StateRagdoll, StateOnGround); }
   void OnNothing() {}
@@ -1758,7 +1797,7 @@ Script* RegisterCharacterPhysicsScript(int moduleIndex) {
           Function(kDccTeleportModeFn),                                                 // 5
           Function(kDccSetWorldposAndOrientFn),                                         // 6
           On<&Root::OnDualEnd>(kDualEnd),                                               // 7
-          On<&Root::OnNothing>(kDebugVisualizeDcc),                                     // 8
+          On<&Root::OnDebugVisualizeDcc>(kDebugVisualizeDcc),                                     // 8
           On<&Root::OnBreakJoint>(kBreakJoint),                                         // 9
           On<&Root::OnJustTeleported>(kJustTeleported),                                 // 10
           Function(kDccJointFn, kDccJointLocals),                                       // 11

@@ -187,7 +187,7 @@ const ScriptNamedProperty<float> kVolumeOf{"Volume:number"};
 const ScriptNamedProperty<EntityRef> kRootVisualOf{"m_eCharacterVisual:entity"};
 const ScriptNamedProperty<EntityRef> kRootLogicOf{"m_eLogic:entity"};
 // The character that threw this character (cleared after a knock-over).
-const ScriptNamedProperty<EntityRef> kRootThrower{"m_eThrower:entity"};
+using characterroot::kThrower;
 const ScriptNamedProperty<int32_t> kLogicUniqueAttackId{"m_iUniqueAttackId:integer"};
 const ScriptNamedProperty<EntityRef> kLogicCurAnimState{"m_eCurAnimState:entity"};
 // The capsule's follow joint and pivot, by id.
@@ -1104,7 +1104,7 @@ void Root::AnimatedContact(PhysicsContactInfo contactInfo, const EntityRef& enod
     const float decayed = Property(kRagdollImpactForce) - PropertyOf(def, charactervisualdef::kForceDecreasePerSec).Get() * dt;
     Property(kRagdollImpactForce) = std::max(decayed, 0.0f) + f;
   }
-  const EntityRef ethrower = PropertyOf(ecollidercharacterroot, kRootThrower).Get();
+  const EntityRef ethrower = PropertyOf(ecollidercharacterroot, kThrower).Get();
   if (Property(kRagdollImpactForce) > PropertyOf(def, charactervisualdef::kRagdollTriggerForce).Get()) {
     KnockOver(r, enodeownerb, ecollidercharacterroot, ethrower);
     if (Abandoned()) return;
@@ -1134,7 +1134,7 @@ void Root::KnockOver(const EntityRef& r, const EntityRef& enodeownerb, const Ent
   if (!signedIn) return;
   HANDLER_SEND(PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kAchievementCtrl).Get(),
                achievementctrl::kSignedInPlayerHasKnockedOverAnEnemyByThrowing);
-  PropertyOf(ecollidercharacterroot, kRootThrower) = EntityRef();
+  PropertyOf(ecollidercharacterroot, kThrower) = EntityRef();
 }
 
 // --- Root handlers that enter the states.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "game/animationcontrol/animationclass_qrx.h"
 #include "game/animationcontrol/animationctrl_qrx.h"
 #include "game/animationcontrol/animationlib_qrx.h"
 #include "game/characterbody/charactervisual_qrx.h"
@@ -442,7 +443,7 @@ constexpr Msg<void(CharacterDamageStruct)> kHitByDamage{"command_hit_by(damStruc
 constexpr Msg<void(EntityRef)> kWhenAttacked{"command_when_attacked(eAttacker:entity)"};
 constexpr Msg<EntityRef()> kGetBehavior{"command_get_behavior:entity"};
 constexpr Msg<void()> kForceUpdate{"command_force_update"};
-constexpr Msg<void(EntityRef, EntityRef)> kForceLockTarget{"command_force_lock_target(eCharacterRoot:entity,eTargetCharacterRoot:entity)"};
+constexpr Msg<bool(EntityRef, EntityRef)> kForceLockTarget{"command_force_lock_target(eCharacterRoot:entity,eTargetCharacterRoot:entity):truth"};
 constexpr Msg<void()> kSignedInPlayerReceivedDamage{"command_signed_in_player_received_damage"};
 constexpr Msg<void()> kEnemyKilledBySignedInPlayer{"command_enemy_killed_by_signed_in_player"};
 constexpr Msg<void(EntityRef)> kStopSpeakAndQuarantine{"command_stop_speak_and_quarantine(eSpeaker:entity)"};
@@ -3377,7 +3378,8 @@ void Root::OnGotoSlaveMode(int32_t iAnimState, EntityRef eTempBlendSrc) {
   const EntityRef updates = PropertyOf(ScriptUpdateLib::GetLibraryEntity(), scriptupdatelib::kScriptUpdateCtrl).Get();
   HANDLER_SEND(updates, scriptupdatectrl::kRegisterManualResume, scriptupdatelib::kBucketAfterDefaultFrame, self);
   const EntityRef control = AnimCtrl(*this);
-  const ScriptList<ScriptList<EntityRef>> all = PropertyOf(PropertyOf(control, animationctrl::kAnimationClass).Get(), kAnimationClassStateGroups);
+  // The class's marked state groups per State ID, read through its type by the id it declares them by.
+  const ScriptList<ScriptList<EntityRef>> all = ByName(PropertyOf(control, animationctrl::kAnimationClass).Get(), animationclass::kMarkedStateGroupList);
   const ScriptList<EntityRef> groups = iAnimState >= 0 && iAnimState < all.Size() ? all[iAnimState].Get() : ScriptList<EntityRef>();
   if (groups.Size() == 0) {
     HANDLER_SEND(control, kGotoSlaveMode, iAnimState, eTempBlendSrc);

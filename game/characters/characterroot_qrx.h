@@ -153,4 +153,11 @@ const int32_t kLodDeleted = 0;
 const int32_t kLodDisabled = 1;
 const int32_t kLodActive = 2;
 
+// The character that threw this one lives in the root's spare entity (#41),
+// which the root itself never touches: the thrower's animation controller
+// records it when the flight starts, the capsule clears it when its ragdoll
+// state ends and the visual after a knock-over by the signed-in player. The
+// body types read and write it by name through this one declaration.
+constexpr ScriptNamedProperty<EntityRef> kThrower{"m_eSpareEntity:entity"};
+
 }  // namespace characterroot

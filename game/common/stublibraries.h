@@ -172,11 +172,8 @@ CellPropertyRef<T> AtCell(const EntityRef& entity, int cell) {
 }
 }  // namespace stubmodules
 
-// AnimationClassVG: its "Model Type" (property 10) and, per animation state,
-// the state groups that can serve it (property 11).
+// AnimationClassVG: its "Model Type" (property 10).
 const ScriptNamedProperty<int32_t> kAnimationClassModelType{"m_ianimationmodeltype:integer"};
-const ScriptNamedProperty<ScriptList<ScriptList<EntityRef>>> kAnimationClassStateGroups{
-    "m_estategroups:list(list(entity))"};
 // AnimationStateVG: what the character root reads of the logic's current state.
 const ScriptNamedProperty<int32_t> kAnimStateSpecialHandling{"m_ispecialhandling:integer"};
 const ScriptNamedProperty<bool> kAnimStateIsAttackState{"m_tisattackstate:truth"};

@@ -55,42 +55,7 @@ Vector Normalized(const Vector& v) {
 struct StateAnswerRefusal;
 
 struct Root : CharacterAIBrain::Block<Root> {
-  // command_get_all_targets
-  SCRIPT_LOCAL(ScriptList<EntityRef>, etargetlist);
-  SCRIPT_LOCAL(ScriptList<AIAgentInfo>, agents);
-  SCRIPT_LOCAL(AIAgentInfo, agentinfo);
-  SCRIPT_LOCAL(int32_t, _forinlistvarindex0_);
-  // command_get_all_targets_no_exception
-  SCRIPT_LOCAL_NAMED(ScriptList<EntityRef>, etargetlist2, "etargetlist");
-  SCRIPT_LOCAL_NAMED(ScriptList<AIAgentInfo>, agents2, "agents");
-  SCRIPT_LOCAL_NAMED(AIAgentInfo, agentinfo2, "agentinfo");
-  SCRIPT_LOCAL_NAMED(int32_t, forindex2, "_forinlistvarindex0_");
-  // command_get_target_empty_ignore
-  SCRIPT_LOCAL(ScriptList<EntityRef>, empty);
-  // command_get_target
-  SCRIPT_LOCAL(bool, tforcetesttarget);
-  SCRIPT_LOCAL(Vector, vcharacterworldpos);
-  SCRIPT_LOCAL(Vector, vcharacterdirection);
-  SCRIPT_LOCAL(float, nhalfconeangle);
-  SCRIPT_LOCAL(Vector, vconeboundaryleft);
-  SCRIPT_LOCAL(Vector, vconeboundaryright);
-  SCRIPT_LOCAL(Vector, vdirectiontoenemy);
-  SCRIPT_LOCAL(Vector, vdirectiontoenemynormalized);
-  SCRIPT_LOCAL(ScriptList<float>, nenemydistancelist);
-  SCRIPT_LOCAL(ScriptList<Vector>, venemyworldposlist);
-  SCRIPT_LOCAL(ScriptList<EntityRef>, eenemyenitytlist);
-  SCRIPT_LOCAL_NAMED(ScriptList<AIAgentInfo>, agents3, "agents");
-  SCRIPT_LOCAL_NAMED(AIAgentInfo, agentinfo3, "agentinfo");
-  SCRIPT_LOCAL(EntityRef, eenemychar);
-  SCRIPT_LOCAL(Vector, eenemyworldpos);
-  SCRIPT_LOCAL(bool, ttestenemy);
-  SCRIPT_LOCAL(Vector, v0);
-  SCRIPT_LOCAL(Vector, v1);
-  SCRIPT_LOCAL(Vector, v2);
-  SCRIPT_LOCAL(float, ndistanceperpendicular);
-  SCRIPT_LOCAL(float, ndistanceforward);
-  SCRIPT_LOCAL(float, ndistance);
-  SCRIPT_LOCAL_NAMED(int32_t, forindex3, "_forinlistvarindex0_");
+  CHARACTER_AI_BRAIN_ROOT_LOCALS;
 
   int Body() {
     SCRIPT_BEGIN;

@@ -42,3 +42,41 @@ const int32_t kActiveFlagsValue = 6;
 bool IsNodeActive(const EntityRef& node);
 
 }  // namespace characteraibrain
+
+// The root block's locals in order, which the message handlers work in (those
+// of command_get_all_targets, of its _no_exception twin, of
+// command_get_target_empty_ignore, then of command_get_target); a type derived
+// from CharacterAIBrain repeats them in its own root.
+#define CHARACTER_AI_BRAIN_ROOT_LOCALS                                    \
+  SCRIPT_LOCAL(ScriptList<EntityRef>, etargetlist);                       \
+  SCRIPT_LOCAL(ScriptList<AIAgentInfo>, agents);                          \
+  SCRIPT_LOCAL(AIAgentInfo, agentinfo);                                   \
+  SCRIPT_LOCAL(int32_t, _forinlistvarindex0_);                            \
+  SCRIPT_LOCAL_NAMED(ScriptList<EntityRef>, etargetlist2, "etargetlist"); \
+  SCRIPT_LOCAL_NAMED(ScriptList<AIAgentInfo>, agents2, "agents");         \
+  SCRIPT_LOCAL_NAMED(AIAgentInfo, agentinfo2, "agentinfo");               \
+  SCRIPT_LOCAL_NAMED(int32_t, forindex2, "_forinlistvarindex0_");         \
+  SCRIPT_LOCAL(ScriptList<EntityRef>, empty);                             \
+  SCRIPT_LOCAL(bool, tforcetesttarget);                                   \
+  SCRIPT_LOCAL(Vector, vcharacterworldpos);                               \
+  SCRIPT_LOCAL(Vector, vcharacterdirection);                              \
+  SCRIPT_LOCAL(float, nhalfconeangle);                                    \
+  SCRIPT_LOCAL(Vector, vconeboundaryleft);                                \
+  SCRIPT_LOCAL(Vector, vconeboundaryright);                               \
+  SCRIPT_LOCAL(Vector, vdirectiontoenemy);                                \
+  SCRIPT_LOCAL(Vector, vdirectiontoenemynormalized);                      \
+  SCRIPT_LOCAL(ScriptList<float>, nenemydistancelist);                    \
+  SCRIPT_LOCAL(ScriptList<Vector>, venemyworldposlist);                   \
+  SCRIPT_LOCAL(ScriptList<EntityRef>, eenemyenitytlist);                  \
+  SCRIPT_LOCAL_NAMED(ScriptList<AIAgentInfo>, agents3, "agents");         \
+  SCRIPT_LOCAL_NAMED(AIAgentInfo, agentinfo3, "agentinfo");               \
+  SCRIPT_LOCAL(EntityRef, eenemychar);                                    \
+  SCRIPT_LOCAL(Vector, eenemyworldpos);                                   \
+  SCRIPT_LOCAL(bool, ttestenemy);                                         \
+  SCRIPT_LOCAL(Vector, v0);                                               \
+  SCRIPT_LOCAL(Vector, v1);                                               \
+  SCRIPT_LOCAL(Vector, v2);                                               \
+  SCRIPT_LOCAL(float, ndistanceperpendicular);                            \
+  SCRIPT_LOCAL(float, ndistanceforward);                                  \
+  SCRIPT_LOCAL(float, ndistance);                                         \
+  SCRIPT_LOCAL_NAMED(int32_t, forindex3, "_forinlistvarindex0_")

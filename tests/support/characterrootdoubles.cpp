@@ -13,6 +13,7 @@
 #include "kernel/script/interface/registries.h"
 #include "kernel/ai/wayfind/skeleton/aibrainnode.h"
 #include "libs/toolbox/str.h"
+#include "game/animationcontrol/animationclass_qrx.h"
 #include "game/animationcontrol/animationctrl_qrx.h"
 #include "game/animationcontrol/animationgraph.h"
 #include "game/characters/characterroot_qrx.h"
@@ -172,7 +173,7 @@ constexpr Msg<Vector()> kGetInteractInitialPos{"command_get_interact_initial_pos
 constexpr Msg<void(EntityRef)> kHitByEntity{"command_hit_by(eEnemy:entity)"};
 constexpr Msg<void(float, float)> kDoFovEffect{"command_do_fov_effect(nFov:number,nTime:number)"};
 constexpr Msg<void(float, float, float)> kStartShake{"command_start_shake(ntime:number,nForce:number,nTimeFactor:number)"};
-constexpr Msg<void(EntityRef, EntityRef)> kForceLockTarget{"command_force_lock_target(eCharacterRoot:entity,eTargetCharacterRoot:entity)"};
+constexpr Msg<bool(EntityRef, EntityRef)> kForceLockTarget{"command_force_lock_target(eCharacterRoot:entity,eTargetCharacterRoot:entity):truth"};
 constexpr Msg<EntityRef()> kPerceptionGetTarget{"command_get_target:entity"};
 constexpr Msg<void()> kVisualTerminate{"command_terminate"};
 
@@ -294,7 +295,9 @@ Script* RegisterControl(int index) {
 }
 struct ClassD : ScriptModule<ClassD> {};
 const ClassD::Property<int32_t> kClassModelType{"m_ianimationmodeltype:integer", "0", nullptr};
-const ClassD::Property<ScriptList<ScriptList<EntityRef>>> kClassStateGroups{"m_estategroups:list(list(entity))", nullptr, nullptr};
+// The marked state groups by State ID, under the id AnimationClassVG declares them by.
+const ClassD::Property<ScriptList<ScriptList<EntityRef>>> kClassStateGroups{
+    ScriptPropertyId{animationclass::kMarkedStateGroupListId}, nullptr, nullptr};
 Script* RegisterClass(int index) {
   return Register<ClassD, SharedRoot<ClassD>>("AnimationClass", index, "Node", {RootBlock<SharedRoot<ClassD>>()});
 }

@@ -32,6 +32,7 @@
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/runtime/script.h"
+#include "libs/adapter/dx9/gfx.h"
 #include "libs/adapter/win32/platform_win32.h"
 #include "libs/toolbox/configsystem.h"
 #include "tests/support/gamedoubles.h"
@@ -69,6 +70,7 @@ GameModuleKit::~GameModuleKit() {
     if (Entity* entity = it->Get()) m_kit->DeleteEntity(entity);
   }
   m_made.clear();
+  if (m_programAnnotator) Annotator::Shutdown();
   DeleteEntity(m_scene);
   ShutdownScripts();
   // Script types on the Character base went with the scripts.
@@ -76,6 +78,7 @@ GameModuleKit::~GameModuleKit() {
   if (m_boneAttacher) UnregisterBoneAttacherDouble();
   if (m_inputNodes) UnregisterInputNodeTypes();
   if (m_annotator) UnregisterAnnotatorType();
+  delete m_ownGfx;
   if (m_realCharacter) {
     UnregisterCharacterType();
     UnregisterAnimBlendSourceType();
@@ -156,6 +159,40 @@ void GameModuleKit::UseCharacterNodeType() {
   m_realCharacter = RegisterCharacterType() != nullptr;
 }
 void GameModuleKit::UseAnnotatorType() { m_annotator = RegisterAnnotatorType() != nullptr; }
+void GameModuleKit::UseProgramAnnotator() {
+  UseAnnotatorType();
+  if (!Gfx::GetInstance()) m_ownGfx = CreateGfx(64, 64, 64, 64, 0);
+  m_programAnnotator = Annotator::Setup();
+  RegisterAnnotatorBuiltins(m_builtins);
+}
+Annotator* GameModuleKit::ProgramAnnotator() const { return Annotator::GetProgramAnnotator(); }
+std::vector<GameModuleKit::DrawnArrow> GameModuleKit::DrawnArrows() const {
+  std::vector<DrawnArrow> arrows;
+  Annotator* annotator = ProgramAnnotator();
+  if (!annotator) return arrows;
+  const Annotator::AnnotationCylinder* shaft = nullptr;
+  for (Annotator::AnnotationPrimitive* p : annotator->GetPrimitives()) {
+    if (auto* cylinder = dynamic_cast<const Annotator::AnnotationCylinder*>(p)) {
+      shaft = cylinder;
+      continue;
+    }
+    auto* head = dynamic_cast<const Annotator::AnnotationCone*>(p);
+    if (!head) continue;
+    // Both shapes stand along their local y axis, centred on their position.
+    const Vector dir = head->GetOrientation().GetNormalized().Rotate(Vector(0, 1, 0));
+    const Vector headAt = head->GetPosition().GetVector();
+    DrawnArrow arrow;
+    arrow.channel = head->GetChannel().CStr();
+    arrow.tip = headAt + dir * (head->GetHeight() / 2);
+    arrow.tail = shaft ? shaft->GetPosition().GetVector() - dir * (shaft->GetHeight() / 2)
+                       : headAt - dir * (head->GetHeight() / 2);
+    arrow.colour = Vector(head->GetColour()[0], head->GetColour()[1], head->GetColour()[2]);
+    arrow.diameter = head->GetDiameter() / 3.0f;
+    arrows.push_back(arrow);
+    shaft = nullptr;
+  }
+  return arrows;
+}
 void GameModuleKit::UseAINodeTypes() {
   if (!m_aiNodes) RegisterAINodeTypes();
   m_aiNodes = true;

@@ -34,7 +34,9 @@
 #include "kernel/script/runtime/authoring.h"
 #include "tests/support/scriptkit.h"
 
+class Annotator;
 class BuiltinModule;
+class Gfx;
 class Node;
 class PlatformWin32;
 class SceneNode;
@@ -75,6 +77,23 @@ public:
   // The engine's Annotator node type, for test script types on that base
   // that record what modules draw.
   void UseAnnotatorType();
+  // The engine's program-wide Annotator, set up on the current graphics
+  // device (made here when none exists), and the builtin value "annotate"
+  // that names it: what modules draw is read from ProgramAnnotator()'s
+  // GetPrimitives().
+  void UseProgramAnnotator();
+  Annotator* ProgramAnnotator() const;
+  // The solid arrows on the program annotator, in the order drawn (a shaft
+  // and a head each): tail and tip from their placement, the colour and the
+  // diameter.
+  struct DrawnArrow {
+    std::string channel;
+    Vector tail;
+    Vector tip;
+    Vector colour;
+    float diameter = 0.0f;
+  };
+  std::vector<DrawnArrow> DrawnArrows() const;
   // The real AI middleware node types (AIBrainNode, AIWorldNode, ...), for
   // doubles on those bases.
   void UseAINodeTypes();
@@ -153,6 +172,8 @@ private:
   bool m_boneAttacher = false;
   bool m_inputNodes = false;
   bool m_annotator = false;
+  bool m_programAnnotator = false;
+  Gfx* m_ownGfx = nullptr;
   bool m_physicsNodes = false;
   bool m_realCharacter = false;
   bool m_aiNodes = false;

@@ -89,6 +89,11 @@ bool AddSparks(ParticleSystemAsset* asset, int fountainIndex) {
     return false;
   }
   sparks->SetParticleSize(0.1f);
+  // The sparks follow the fountain's hits all through the asset's cycle: a
+  // spawn window shorter than the cycle leaves the hits of the rest of it
+  // pending, beyond the spawner's 256 sources, to come out together at the
+  // next cycle's start, at the emitter rather than where they hit.
+  sparks->SetEndTime(asset->GetDuration());
   spawner->SetEventChannel(PARTICLECOLLIDE);
   spawner->SetParticleTypeIndex(fountainIndex);
   spawner->SetMinBurstAmount(2);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/runtime/task.h"
+#include "libs/toolbox/randomnumbers.h"
 #include "tests/support/animationctrldoubles.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
@@ -157,6 +159,15 @@ Script* RegisterVelocity(int index) {
                                          {RootBlock<VelocityRoot>(), On<&VelocityRoot::OnVelocity>(kGetVelocityMsg)});
 }
 
+// --- A ragdoll as the character library reads it: its list of actors.
+struct RagdollD : ScriptModule<RagdollD> {};
+const RagdollD::Property<ScriptList<EntityRef>> kRagdollActors{"actors:list(entity)", nullptr, nullptr};
+const int kRagdollIndex = 248;
+Script* RegisterRagdoll(int index) {
+  return RegisterScriptModule<RagdollD>(ScriptModuleHeader("RagdollBodyDouble", index).Base("Node"),
+                                        {RootBlock<SharedRoot<RagdollD>>()});
+}
+
 // --- The AI brain's opponents and the opponents themselves: character
 // roots as the charge reads them, recording the damage they take.
 struct BrainD : ScriptModule<BrainD> {};
@@ -256,12 +267,14 @@ protected:
     m_kit->UsePhysicsNodeTypes();
     m_kit->UseRealPhysicsWorld();
     m_kit->UseCharacterNodeType();
+    m_kit->UseProgramAnnotator();
     m_kit->OverrideModule(kSourceIndex, &RegisterSource);
     m_kit->OverrideModule(384, &RegisterState);
     m_kit->OverrideModule(kGunIndex, &RegisterGun);
     m_kit->OverrideModule(kVelocityIndex, &RegisterVelocity);
     m_kit->OverrideModule(kBrainIndex, &RegisterBrain);
     m_kit->OverrideModule(kTargetIndex, &RegisterTarget);
+    m_kit->OverrideModule(kRagdollIndex, &RegisterRagdoll);
     GunLog().clear();
     Hits().clear();
     HitSoons().clear();
@@ -390,6 +403,65 @@ protected:
     return gun;
   }
 
+  // A paired animation: a master root with a rigid capsule at (0, 1, 3)
+  // whose controller plays a master state with this fixture's character as
+  // its partner, and this character's own rigid capsule in the absolute mode
+  // by teleport at place, its animation moving 1 u/s along x. After three
+  // frames the master holds the partner with its DCC joint.
+  struct Pair {
+    Entity* masterRoot = nullptr;
+    Entity* masterVisual = nullptr;
+    Entity* master = nullptr;
+    Entity* partner = nullptr;
+  };
+  Pair PairUp(const Vector& place) {
+    Pair pair;
+    m_physics->Box(Vector(0, -0.5f, 0), Vector(20, 0.5f, 20));
+    pair.masterRoot = m_kit->Make("CharacterRoot", "master", "PivotNode", Root());
+    pair.masterVisual = m_kit->Make("CharacterVisual", "mastervisual", "Character", Root());
+    Entity* masterCtrl = characterrootdoubles::MakeAnimationCtrl(*m_kit, "masterctrl");
+    Entity* masterState = m_kit->Make("AnimationStateVG", "masterstate");
+    PropertyRef<int32_t>(masterState, kStateMasterOf.GetModule(), kStateMasterOf.GetIndex()) = 12;
+    characterrootdoubles::SetMainPage(masterCtrl, masterState);
+    Kit().SetPropertyValue(masterCtrl, "m_eanimationpartner", m_root);
+    Kit().SetPropertyValue(pair.masterRoot, "m_eCharacterDef", m_def);
+    Kit().SetPropertyValue(pair.masterRoot, "m_nHealth", 10.0f);
+    Kit().SetPropertyValue(pair.masterRoot, "m_eCharacterVisual", pair.masterVisual);
+    Kit().SetPropertyValue(pair.masterRoot, "m_eAnimationCtrl", masterCtrl);
+    pair.master =
+        m_physics->Capsule("CharacterPhysics", "MasterPhysics", CastToNodeClass(pair.masterRoot), Vector(0, 1, 3), 1, 2);
+    m_more.push_back(pair.master);
+    Kit().SendValues(pair.master, "command_activate_collision(entity)", pair.masterRoot);
+    pair.partner =
+        m_physics->Capsule("CharacterPhysics", "PartnerPhysics", CastToNodeClass(m_root), Vector(0, 1, 0), 1, 2);
+    m_more.push_back(pair.partner);
+    Kit().SendValues(pair.partner, "command_activate_collision(entity)", m_root);
+    Kit().SetPropertyValue(m_root, "m_eCharacterPhysics", pair.partner);
+    Kit().SetPropertyValue(m_root, "m_tIsPlaceHolder", false);
+    TheTracks().start = {Vector(0, 0, 0), Vector(0, 0, 0)};
+    TheTracks().velocity = {Vector(0, 0, 0), Vector(1, 0, 0)};
+    TheTracks().yawRate = {0.0f, 0.0f};
+    auto put = [&](const CharacterPhysics::Property<Vector>& decl, const Vector& v) {
+      PropertyRef<Vector>(pair.partner, decl.GetModule(), decl.GetIndex()) = v;
+    };
+    auto turn = [&](const CharacterPhysics::Property<Quat>& decl, const Quat& q) {
+      PropertyRef<Quat>(pair.partner, decl.GetModule(), decl.GetIndex()) = q;
+    };
+    put(kWorldStartPos, place);
+    put(kWorldEndPos, place + Vector(1, 0, 0));
+    turn(kWorldStartOrient, Quat(0, 0, 0, 1));
+    turn(kWorldEndOrient, Quat(0, 0, 0, 1));
+    turn(kAbsInteractOrient, Quat(0, 0, 0, 1));
+    Kit().SendValues(pair.partner, "command_goto_animation_mode(truth,truth,entity,number,truth)", false, false,
+                     m_source, 0.0f, true);
+    Kit().SendValues(pair.master, "command_just_teleported");
+    Frame();
+    Frame();
+    EXPECT_EQ(3, PropertyRef<int32_t>(pair.partner, kPhysicsState.GetModule(), kPhysicsState.GetIndex()).Get());
+    Frame();
+    return pair;
+  }
+
   std::unique_ptr<GameModuleKit> m_kit;
   std::unique_ptr<PhysicsScene> m_physics;
   Entity* m_def = nullptr;
@@ -408,6 +480,20 @@ void ExpectNear(const Vector& want, const Vector& got, float tolerance, const st
   EXPECT_NEAR(want.x, got.x, tolerance) << what;
   EXPECT_NEAR(want.y, got.y, tolerance) << what;
   EXPECT_NEAR(want.z, got.z, tolerance) << what;
+}
+// The debug arrows drawn from index first on: count of them, each from tail
+// to tip in the colour, 0.2 thick, on the capsule's channel.
+void ExpectArrows(const std::vector<GameModuleKit::DrawnArrow>& drawn, size_t first, size_t count, const Vector& tail,
+                  const Vector& tip, const Vector& colour, const std::string& what) {
+  ASSERT_EQ(first + count, drawn.size()) << what;
+  for (size_t i = first; i < drawn.size(); ++i) {
+    const std::string one = what + " arrow " + std::to_string(i);
+    EXPECT_EQ("DAZ", drawn[i].channel) << one;
+    ExpectNear(tail, drawn[i].tail, 1e-4f, one + " tail");
+    ExpectNear(tip, drawn[i].tip, 1e-4f, one + " tip");
+    ExpectNear(colour, drawn[i].colour, 0.0f, one + " colour");
+    EXPECT_NEAR(0.2f, drawn[i].diameter, 1e-5f) << one;
+  }
 }
 // Equal rotations (q and -q alike).
 void ExpectSameTurn(const Quat& want, const Quat& got, const std::string& what) {
@@ -599,6 +685,47 @@ TEST_F(CharacterPhysicsModesTest, ResettingTheStartSamplesTrackZero) {
   ExpectNear(start + Vector(1, 0, 0), Get(kWorldEndPos), 1e-4f, "end: the game pivot's displacement");
 }
 
+// The boss's continuation from where its visual stands: the start goes back
+// along the game pivot by the displacement to the play time one frame ahead
+// (in the start frame), keeps a shift someone gave it since the nodes were
+// placed, and the end frame follows from the visual; both nodes move there.
+TEST_F(CharacterPhysicsModesTest, ContinuingFromTheVisualKeepsAShiftOfTheStart) {
+  const float kTurn = 0.5f;
+  TheTracks().start = {Vector(0, 0, 0), Vector(0, 0, 0)};
+  TheTracks().velocity = {Vector(0, 0, 1), Vector(1, 0, 0)};
+  TheTracks().yawRate = {0.0f, kTurn};
+  PlaceVisual(Vector(2, 0, 3), Quat(0, 0, 0, 1));
+  Kit().SetPropertyValue(m_source, "playPos", 0.5f);
+  Enter(0.0f, false);
+  ASSERT_EQ("StateAbsoluteAnimation", StateName());
+  const struct {
+    Vector shift;
+    Vector visualAt;
+    float visualYaw;
+  } kRows[] = {{Vector(0, 0, 0), Vector(5, 0, 1), 0.0f}, {Vector(0.5f, 0, -1), Vector(-1, 2, 4), kPi / 2.0f}};
+  for (const auto& row : kRows) {
+    const std::string what = "visual at x " + std::to_string(row.visualAt.x);
+    const Quat startOrient = Get(kWorldStartOrient);
+    Put(kWorldStartPos, Get(kWorldStartPos) + row.shift);
+    const Quat visualOrient = Yaw(row.visualYaw);
+    PlaceVisual(row.visualAt, visualOrient);
+    Kit().SendValues(m_capsule, "command_set_world_start_pos_from_next_pos_and_orient");
+    const float t = 0.5f + kFrame;
+    const Vector start = row.shift + row.visualAt + startOrient.Rotate(TheTracks().Pos(1, 0.0f) - TheTracks().Pos(1, t));
+    ExpectNear(start, Get(kWorldStartPos), 1e-4f, what + ": start");
+    const Vector end = start + visualOrient.Rotate(TheTracks().Pos(1, 1.0f) - TheTracks().Pos(1, 0.0f));
+    ExpectNear(end, Get(kWorldEndPos), 1e-4f, what + ": end");
+    ExpectSameTurn(TheTracks().Orient(1, 1.0f) * visualOrient, Get(kWorldEndOrient), what + ": end orientation");
+    ExpectSameTurn(startOrient, Get(kWorldStartOrient), what + ": the start orientation stays");
+    Entity* startNode = SceneNodeNamed("worldstartnode");
+    Entity* endNode = SceneNodeNamed("worldendnode");
+    ASSERT_NE(startNode, nullptr) << what;
+    ASSERT_NE(endNode, nullptr) << what;
+    ExpectNear(start, Kit().Property<Vector>(startNode, "worldPos"), 1e-4f, what + ": start node");
+    ExpectNear(end, Kit().Property<Vector>(endNode, "worldPos"), 1e-4f, what + ": end node");
+  }
+}
+
 // command_slave_stopped leaves the state with none after it: the exit runs,
 // moves are ignored and the mode answers as outside. An entry without a
 // blend source is refused.
@@ -652,6 +779,8 @@ TEST_F(CharacterPhysicsModesTest, TheHookPullsUpAtTenUnitsASecond) {
             GunLog());
   ExpectNear(start, CapsulePos(), 1e-4f, "waiting");
   EXPECT_TRUE(Kit().Property<bool>(ActorOf(), "isInTeleportMode"));
+  // While the hook does not hold, a red arrow points down onto the point each frame asked.
+  ExpectArrows(m_kit->DrawnArrows(), 0, 4, point + Vector(0, 1, 0), point, Vector(1, 0, 0), "waiting");
   GunLog().clear();
   Kit().SetPropertyValue(gun, "tattached", true);
   struct Step {
@@ -674,8 +803,11 @@ TEST_F(CharacterPhysicsModesTest, TheHookPullsUpAtTenUnitsASecond) {
     EXPECT_EQ(step.actions, Actions()) << what;
     GunLog().clear();
   }
+  // Each frame of the flight a green arrow points at the point from the side.
+  ExpectArrows(m_kit->DrawnArrows(), 4, 5, point + Vector(1, 0, 0), point, Vector(0, 1, 0), "flight");
   Frame(dt);
   EXPECT_EQ((std::vector<std::string>{"9 stop_wind", "9 retract"}), GunLog());
+  EXPECT_EQ(9u, m_kit->DrawnArrows().size()) << "none after the arrival";
   ExpectNear(vpos1, CapsulePos(), 1e-3f, "arrived");
   const float heading = Kit().Property<float>(m_root, "_nPrefMoveHeading");
   EXPECT_NEAR(-1.0f, std::cos(heading), 1e-4f) << "the identity faces (0, 0, -1): heading pi";
@@ -815,6 +947,17 @@ TEST_F(CharacterPhysicsModesTest, TheChargeKnocksAsideWhatIsCloseInFront) {
   Kit().SetPropertyValue(m_root, "m_eAnimationCtrl", velocity);
   SetState(kStateSpecial, 6);
   worldlibdouble::LowViolence() = false;
+  // One rand_number per opponent that reaches the pose, in list order (the
+  // stun-locked one draws before it is left alone): at or above 0.5 the
+  // upper pose, below it the middle one.
+  const uint32_t kSeed = 20261215u;
+  m_kit->Seed(kSeed);
+  MersenneTwister rolls(kSeed);
+  std::map<std::string, float> rollOf;
+  for (const char* name : {"ahead", "beside", "big", "locked", "prone", "left"}) rollOf[name] = rolls.RandomNumber();
+  int upperRolls = 0;
+  for (const char* name : {"ahead", "beside", "big", "prone", "left"}) upperRolls += rollOf[name] >= 0.5f ? 1 : 0;
+  ASSERT_TRUE(upperRolls > 0 && upperRolls < 5) << "the seed gives both poses of a kind";
   // The first pass runs at the request.
   Kit().SendValues(m_capsule, "command_state_charge");
   ASSERT_EQ("StateCharge", StateName());
@@ -836,10 +979,11 @@ TEST_F(CharacterPhysicsModesTest, TheChargeKnocksAsideWhatIsCloseInFront) {
       if (hit.target == row.name) t = &row;
     }
     ASSERT_NE(t, nullptr);
+    const bool upper = rollOf.at(hit.target) >= 0.5f;
     if (t->heavy) {
-      EXPECT_TRUE(hit.pose == 8 || hit.pose == 11) << hit.target << " " << hit.pose;
+      EXPECT_EQ(upper ? 8 : 11, hit.pose) << hit.target;
     } else {
-      EXPECT_TRUE(hit.pose == 14 || hit.pose == 17) << hit.target << " " << hit.pose;
+      EXPECT_EQ(upper ? 14 : 17, hit.pose) << hit.target;
     }
     EXPECT_EQ(hit.target + " " + std::to_string(hit.pose), HitSoons()[i]);
     EXPECT_EQ("root", hit.inflictor);
@@ -885,52 +1029,15 @@ TEST_F(CharacterPhysicsModesTest, TheChargeKnocksAsideWhatIsCloseInFront) {
 // and a partner whose visual goes ragdoll is released that frame (masses
 // 50 and 50, the partner back to normal physics).
 TEST_F(CharacterPhysicsModesTest, TheMasterHoldsItsPartnerWithTheJoint) {
-  m_physics->Box(Vector(0, -0.5f, 0), Vector(20, 0.5f, 20));
-  // The master: a rigid capsule whose controller plays a master state with
-  // this fixture's character as its partner.
-  Entity* masterRoot = m_kit->Make("CharacterRoot", "master", "PivotNode", Root());
-  Entity* masterVisual = m_kit->Make("CharacterVisual", "mastervisual", "Character", Root());
-  Entity* masterCtrl = characterrootdoubles::MakeAnimationCtrl(*m_kit, "masterctrl");
-  Entity* masterState = m_kit->Make("AnimationStateVG", "masterstate");
-  PropertyRef<int32_t>(masterState, kStateMasterOf.GetModule(), kStateMasterOf.GetIndex()) = 12;
-  characterrootdoubles::SetMainPage(masterCtrl, masterState);
-  Kit().SetPropertyValue(masterCtrl, "m_eanimationpartner", m_root);
-  Kit().SetPropertyValue(masterRoot, "m_eCharacterDef", m_def);
-  Kit().SetPropertyValue(masterRoot, "m_nHealth", 10.0f);
-  Kit().SetPropertyValue(masterRoot, "m_eCharacterVisual", masterVisual);
-  Kit().SetPropertyValue(masterRoot, "m_eAnimationCtrl", masterCtrl);
-  Entity* master =
-      m_physics->Capsule("CharacterPhysics", "MasterPhysics", CastToNodeClass(masterRoot), Vector(0, 1, 3), 1, 2);
-  m_more.push_back(master);
-  Kit().SendValues(master, "command_activate_collision(entity)", masterRoot);
-  // The partner: this fixture's character, rigid, in the absolute mode by
-  // teleport, its animation moving 1 u/s along x from (0, 1, 0).
-  Entity* partner = m_physics->Capsule("CharacterPhysics", "PartnerPhysics", CastToNodeClass(m_root), Vector(0, 1, 0), 1, 2);
-  m_more.push_back(partner);
-  Kit().SendValues(partner, "command_activate_collision(entity)", m_root);
-  Kit().SetPropertyValue(m_root, "m_eCharacterPhysics", partner);
-  Kit().SetPropertyValue(m_root, "m_tIsPlaceHolder", false);
-  TheTracks().start = {Vector(0, 0, 0), Vector(0, 0, 0)};
-  TheTracks().velocity = {Vector(0, 0, 0), Vector(1, 0, 0)};
-  TheTracks().yawRate = {0.0f, 0.0f};
-  auto put = [&](const CharacterPhysics::Property<Vector>& decl, const Vector& v) {
-    PropertyRef<Vector>(partner, decl.GetModule(), decl.GetIndex()) = v;
-  };
+  const Vector place(4, 1, 0);
+  const Pair pair = PairUp(place);
+  Entity* master = pair.master;
+  Entity* partner = pair.partner;
   auto get = [&](Entity* e, const CharacterPhysics::Property<Vector>& decl) {
     return PropertyRef<Vector>(e, decl.GetModule(), decl.GetIndex()).Get();
   };
   auto state = [&](Entity* e) { return PropertyRef<int32_t>(e, kPhysicsState.GetModule(), kPhysicsState.GetIndex()).Get(); };
   auto mass = [&](Entity* e) { return Kit().Property<float>(Kit().Property<EntityRef>(e, "actor").Get(), "mass"); };
-  const Vector place(4, 1, 0);
-  put(kWorldStartPos, place);
-  put(kWorldEndPos, place + Vector(1, 0, 0));
-  Kit().SendValues(partner, "command_goto_animation_mode(truth,truth,entity,number,truth)", false, false, m_source, 0.0f,
-                   true);
-  Kit().SendValues(master, "command_just_teleported");
-  Frame();
-  Frame();
-  ASSERT_EQ(3, state(partner));
-  Frame();
   Entity* joint = PropertyRef<EntityRef>(master, kDccJoint.GetModule(), kDccJoint.GetIndex()).Get().Get();
   ASSERT_NE(joint, nullptr);
   EXPECT_EQ(partner, PropertyRef<EntityRef>(master, kDccOther.GetModule(), kDccOther.GetIndex()).Get().Get());
@@ -939,6 +1046,30 @@ TEST_F(CharacterPhysicsModesTest, TheMasterHoldsItsPartnerWithTheJoint) {
   EXPECT_TRUE(Kit().Property<bool>(joint, "enabled"));
   EXPECT_NEAR(5.0f, mass(partner), 1e-5f);
   EXPECT_NEAR(50.0f, mass(master), 1e-5f);
+  // The debug view draws onto the capsule and the joint's two nodes and
+  // changes nothing.
+  {
+    const size_t before = m_kit->DrawnArrows().size();
+    const Vector masterAt = Kit().Property<Vector>(master, "worldPos");
+    const Vector partnerAt = Kit().Property<Vector>(partner, "worldPos");
+    const Vector up(0, 1, 0);
+    Kit().SendValues(master, "debug_visualize_dcc");
+    const std::vector<GameModuleKit::DrawnArrow> drawn = m_kit->DrawnArrows();
+    ASSERT_EQ(before + 3, drawn.size());
+    const struct {
+      Vector at;
+      Vector colour;
+    } kViews[] = {{masterAt, Vector(0, 0, 1)}, {partnerAt, Vector(1, 0, 0)}, {masterAt, Vector(0, 1, 0)}};
+    for (size_t i = 0; i < 3; ++i) {
+      ExpectNear(kViews[i].at + up, drawn[before + i].tail, 1e-4f, "dcc view tail " + std::to_string(i));
+      ExpectNear(kViews[i].at, drawn[before + i].tip, 1e-4f, "dcc view tip " + std::to_string(i));
+      ExpectNear(kViews[i].colour, drawn[before + i].colour, 0.0f, "dcc view colour " + std::to_string(i));
+    }
+    EXPECT_EQ(partner, Kit().Property<EntityRef>(joint, "parentNode").Get());
+    EXPECT_EQ(master, Kit().Property<EntityRef>(joint, "childNode").Get());
+    EXPECT_NEAR(5.0f, mass(partner), 1e-5f);
+    ExpectNear(masterAt, Kit().Property<Vector>(master, "worldPos"), 0.0f, "the capsule stays");
+  }
   // The frames: the partner's target in the master's space.
   Entity* native = Kit().Property<EntityRef>(joint, "joint").Get();
   const Vector target = get(partner, kTargetWorldPos);
@@ -974,6 +1105,72 @@ TEST_F(CharacterPhysicsModesTest, TheMasterHoldsItsPartnerWithTheJoint) {
   EXPECT_NEAR(50.0f, mass(master), 1e-5f);
   Frame();
   EXPECT_EQ(0, state(partner)) << "the partner is back on the ground";
+}
+
+// The pairing also ends when the root breaks it or when the partner becomes
+// a place holder (named by its root; another character's notice changes
+// nothing). When the master's own visual is a ragdoll at the release, its
+// ragdoll flies off with the partner's animation velocity, turned into the
+// world by the partner's capsule.
+TEST_F(CharacterPhysicsModesTest, TheRootOrAPlaceHolderPartnerEndsThePairing) {
+  const Pair pair = PairUp(Vector(4, 1, 0));
+  auto other = [&] { return PropertyRef<EntityRef>(pair.master, kDccOther.GetModule(), kDccOther.GetIndex()).Get().Get(); };
+  auto ragdolls = [&](Entity* visual, bool on) {
+    PropertyRef<bool>(visual, charactervisual::kIsInRagdollMode.GetModule(), charactervisual::kIsInRagdollMode.GetIndex()) =
+        on;
+  };
+  // The partner's animation velocity; its capsule turned a quarter about y.
+  const Quat partnerTurn = Yaw(kPi / 2.0f);
+  Entity* velocity = m_kit->Make("VelocityCtrlDouble", "partner velocity");
+  Kit().SetPropertyValue(velocity, "velocity", Vector(0, 0, 3));
+  PropertyRef<EntityRef>(m_visual, charactervisual::kAnimationCtrl.GetModule(), charactervisual::kAnimationCtrl.GetIndex()) =
+      EntityRef(velocity);
+  // The master's ragdoll: two bones of their own.
+  Entity* ragdoll = m_kit->Make("RagdollBodyDouble", "master ragdoll");
+  std::vector<Entity*> bones;
+  for (const char* name : {"bone a", "bone b"}) {
+    Entity* bone = m_physics->Capsule(nullptr, name, nullptr, Vector(8, 1, 2.0f * static_cast<float>(bones.size())), 1, 2);
+    Entity* actor = Kit().Property<EntityRef>(bone, "actor").Get();
+    ASSERT_NE(actor, nullptr);
+    PropertyRef<ScriptList<EntityRef>>(ragdoll, kRagdollActors.GetModule(), kRagdollActors.GetIndex()).PushBack(EntityRef(actor));
+    bones.push_back(actor);
+  }
+  PropertyRef<EntityRef>(pair.masterVisual, charactervisual::kRagdoll.GetModule(), charactervisual::kRagdoll.GetIndex()) =
+      EntityRef(ragdoll);
+  const struct {
+    const char* how;
+    bool masterRagdolls;
+  } kRows[] = {{"placeholding out", false}, {"break", true}};
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.how);
+    ASSERT_EQ(pair.partner, other());
+    Kit().SetPropertyValue(pair.partner, "worldOrient", partnerTurn);
+    for (Entity* bone : bones) Kit().SetPropertyValue(bone, "linearVelocity", Vector(0, 0, 0));
+    ragdolls(pair.masterVisual, row.masterRagdolls);
+    if (row.masterRagdolls) {
+      Kit().SendValues(pair.master, "command_break_joint");
+    } else {
+      Kit().SendValues(pair.master, "command_character_placeholding_out(entity)", EntityRef(pair.masterRoot));
+      EXPECT_EQ(pair.partner, other()) << "another character's notice";
+      Kit().SendValues(pair.master, "command_character_placeholding_out(entity)", EntityRef(m_root));
+    }
+    EXPECT_EQ(nullptr, other());
+    Entity* joint = PropertyRef<EntityRef>(pair.master, kDccJoint.GetModule(), kDccJoint.GetIndex()).Get().Get();
+    ASSERT_NE(joint, nullptr);
+    EXPECT_FALSE(Kit().Property<bool>(joint, "enabled"));
+    EXPECT_EQ(nullptr, Kit().Property<EntityRef>(joint, "parentNode").Get());
+    const Vector flight = row.masterRagdolls ? partnerTurn.Rotate(Vector(0, 0, 3)) : Vector(0, 0, 0);
+    for (Entity* bone : bones) ExpectNear(flight, Kit().Property<Vector>(bone, "linearVelocity"), 1e-3f, "bone");
+    // The partner goes back into its absolute animation: joined again.
+    ragdolls(pair.masterVisual, false);
+    Frame();
+    PropertyRef<Quat>(pair.partner, kWorldStartOrient.GetModule(), kWorldStartOrient.GetIndex()) = Quat(0, 0, 0, 1);
+    PropertyRef<Quat>(pair.partner, kAbsInteractOrient.GetModule(), kAbsInteractOrient.GetIndex()) = Quat(0, 0, 0, 1);
+    Kit().SendValues(pair.partner, "command_goto_animation_mode(truth,truth,entity,number,truth)", false, false, m_source,
+                     0.0f, true);
+    Kit().SendValues(pair.master, "command_just_teleported");
+    for (int i = 0; i < 3; ++i) Frame();
+  }
 }
 
 }  // namespace characterphysicsmodestest

@@ -79,7 +79,7 @@ const PartD::Property<EntityRef> kFollowPivot{ScriptPropertyId{0xF7CD3B49u}, nul
 const PartD::Property<float> kVolume{"Volume:number", "-1", nullptr};
 const PartD::Property<EntityRef> kRootVisual{"m_eCharacterVisual:entity", nullptr, nullptr};
 const PartD::Property<EntityRef> kRootPhysics{"m_eCharacterPhysics:entity", nullptr, nullptr};
-const PartD::Property<EntityRef> kThrower{"m_eThrower:entity", nullptr, nullptr};
+const PartD::Property<EntityRef> kThrower{"m_eSpareEntity:entity", nullptr, nullptr};  // the root's thrower
 const PartD::Property<EntityRef> kPlayerCtrl{"m_ePlayerCtrl:entity", nullptr, nullptr};
 const PartD::Property<int32_t> kPlayerInputId{"m_iPlayerInputId:integer", "-1", nullptr};
 const PartD::Property<int32_t> kPlayableType{"partPlayableType:integer", "-1", nullptr};
@@ -1084,7 +1084,7 @@ TEST_F(CharacterVisualRagdollTest, AThrownRagdollKnocksOverOnlyNonPlayableUnbloc
   Entity* pad = Part("pad");
   Set(thrower, "m_ePlayerCtrl", pad);
   Set(pad, "m_iPlayerInputId", 0);
-  Set(thrownRoot, "m_eThrower", thrower);
+  Set(thrownRoot, "m_eSpareEntity", thrower);
   Entity* achievements = Make("AchievementCtrl", "achievements");
   m_kit->AllowUnhandled("command_signed_in_player_has_knocked_over_an_enemy_by_throwing");
   PropertyRef<EntityRef>(ProjectLib::GetLibraryEntity(), projectlib::kAchievementCtrl.GetModule(),
@@ -1127,13 +1127,13 @@ TEST_F(CharacterVisualRagdollTest, AThrownRagdollKnocksOverOnlyNonPlayableUnbloc
   EXPECT_NEAR(Get(m_visual, kRagdollVelocity).x, 4.0f, 1e-5f);
   EXPECT_NEAR(Get(m_visual, kRagdollVelocity).y, 1.0f, 1e-5f);
   EXPECT_EQ(Received(achievements, kAchievement), 1);
-  EXPECT_EQ(Ref(thrownRoot, "m_eThrower"), nullptr);
+  EXPECT_EQ(Ref(thrownRoot, "m_eSpareEntity"), nullptr);
   // Another player's throw: the knock-over without the achievement; the thrower stays.
   Set(pad, "m_iPlayerInputId", 1);
-  Set(thrownRoot, "m_eThrower", thrower);
+  Set(thrownRoot, "m_eSpareEntity", thrower);
   Contact(m_actors[0], thrownActor, Vector(0, 300, 0));
   EXPECT_EQ(Received(achievements, kAchievement), 1);
-  EXPECT_EQ(Ref(thrownRoot, "m_eThrower"), thrower);
+  EXPECT_EQ(Ref(thrownRoot, "m_eSpareEntity"), thrower);
   // Playable, blocking, or hit by a ragdoll whose pelvis has slowed: nothing at all.
   const size_t actions = fired();
   const int damages = Get<int32_t>(victim, "partDamageCount");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/animationcontrol/animationclass_qrx.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/common/stublibraries.h"
 #include "game/libraries/scriptresource.h"
@@ -263,6 +264,37 @@ TEST_F(CharacterRootTest, RegistersTheWholeTypeWithItsBlocksAndStateHandlers) {
     }
   }
   EXPECT_EQ(1, typeWide);
+}
+
+// The thrower the body types share (the animation controller records it, the
+// capsule and the visual clear it) is a field the root declares: written
+// through the declaration, it is the root's spare entity, and back.
+TEST_F(CharacterRootTest, TheThrowerTheBodyTypesShareIsTheRootsOwnSpareEntity) {
+  Entity* root = Character("thrown", 2);
+  Entity* thrower = Character("thrower", 2);
+  NamedPropertyRef<EntityRef> field(root, characterroot::kThrower.GetId(), characterroot::kThrower.IsUsable());
+  field = EntityRef(thrower);
+  EXPECT_EQ(thrower, Ref(root, "m_eSpareEntity"));
+  Set(root, "m_eSpareEntity", static_cast<Entity*>(nullptr));
+  EXPECT_EQ(nullptr, field.Get().Get());
+  Set(root, "m_eSpareEntity", thrower);
+  EXPECT_EQ(thrower, field.Get().Get());
+}
+
+// The orchestrator answers a forced lock with whether it locked; the kit's
+// stand-in gives the truth a test sets and records the request.
+TEST_F(CharacterRootTest, TheOrchestratorAnswersAForcedLockWithATruth) {
+  Entity* orchestrator = Ref(m_kit->Library(24), "g_eCombatOrchestrator");
+  ASSERT_NE(nullptr, orchestrator);
+  Entity* a = Character("a", 2);
+  Entity* b = Character("b", 2);
+  const char* kForceLock = "command_force_lock_target(entity,entity):truth";
+  for (bool locked : {true, false}) {
+    Answers<bool>()["orchestrator.command_force_lock_target"] = locked;
+    Log().clear();
+    EXPECT_EQ(locked, Ask<bool>(orchestrator, kForceLock, EntityRef(a), EntityRef(b)));
+    EXPECT_EQ(Lines{"orchestrator: command_force_lock_target(a,b)"}, LogOf({"command_force_lock_target"}));
+  }
 }
 
 // --- Life cycle.
@@ -807,7 +839,9 @@ TEST_F(CharacterRootTest, SlaveModeMovesBetweenBucketsAndAMasterIgnoresASecondPa
   Set(control, "m_eanimationclass", animationClass);
   Entity* group = Make("AnimationStateGroup", "group");
   Entity* slaveState = Make("AnimationStateVG", "slave state");
-  const ScriptList<ScriptList<EntityRef>> groups = Get<ScriptList<ScriptList<EntityRef>>>(animationClass, "m_estategroups");
+  // The marked state groups, written under the id AnimationClassVG declares them by.
+  const ScriptList<ScriptList<EntityRef>> groups =
+      NamedPropertyRef<ScriptList<ScriptList<EntityRef>>>(animationClass, animationclass::kMarkedStateGroupListId, true).Get();
   groups.Resize(12);
   groups[11].Get().PushBack(EntityRef(group));
   Kit().SendValues(group, "command_add_state_to_group(entity)", EntityRef(slaveState));

@@ -86,6 +86,7 @@
 #include "kernel/assets/texture/texture.h"
 #include "kernel/assets/book/pivotsheet.h"
 #include "kernel/assets/particles/particleregistration.h"
+#include "kernel/assets/particles/particlesystemasset.h"
 #include "kernel/assets/particles/particletype.h"
 #include "kernel/assets/particles/particletypeinstance.h"
 #include "kernel/scenegraph/particleemitternode/emitternode.h"
@@ -349,6 +350,10 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   ASSERT_EQ(types[1]->GetType()->GetSpawners().Count(), 1);
   EXPECT_EQ(types[1]->GetType()->GetSpawners()[0]->GetType(), EventSpawner::s_type);
   EXPECT_EQ(static_cast<EventSpawner*>(types[1]->GetType()->GetSpawners()[0])->GetParticleTypeIndex(), 0);
+  // The sparks spawn through the whole cycle, so the hits never pile up
+  // beyond the spawner's sources.
+  EXPECT_EQ(types[1]->GetType()->GetStartTime(), 0.0f);
+  EXPECT_GE(types[1]->GetType()->GetEndTime(), types[1]->GetType()->GetOwnerAsset()->GetDuration());
   EXPECT_EQ(types[1]->GetType()->GetRenderStyle(), PARTICLE_RENDER_BILLBOARD);
   ASSERT_EQ(types[2]->GetType()->GetAffectors().Count(), 2);
   EXPECT_EQ(types[2]->GetType()->GetAffectors()[0]->GetType(), GeometryCollisionAffector::s_type);
