@@ -319,6 +319,7 @@ Script* RegisterGroupManagerScript(int moduleIndex);
 Script* RegisterOnOffEnemiesScript(int moduleIndex);
 Script* RegisterPerceptionScript(int moduleIndex);
 Script* RegisterCharacterAIBrainScript(int moduleIndex);
+Script* RegisterEnemyScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

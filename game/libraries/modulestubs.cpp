@@ -262,7 +262,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {344, "AttackEnemy", "Node", "Behavior", false},
     {345, "ChaseEnemy", "Node", "Behavior", false},
     {346, "CircleTargetEnemy02", "Node", "Behavior", false},
-    {347, "Enemy", "Node", "Behavior", false},
     {348, "BehaviorChase", "Node", "Behavior", false},
     {349, "CombatPartner", "Node", "Behavior", false},
     {350, "CrowdControlPartner", "Node", "Behavior", false},

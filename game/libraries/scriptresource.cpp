@@ -350,6 +350,7 @@ const WrittenModule kWrittenModules[] = {
     {318, &RegisterAnimationPlayPosReverseScript},
     {322, &RegisterAnimationTransitionScript},
     {327, &RegisterPlayerCtrlBehaviorScript},
+    {347, &RegisterEnemyScript},
     {380, &RegisterAnimationEventVGScript},
     {382, &RegisterAnimationSlotVGScript},
     {383, &RegisterAnimationStateGroupVGScript},
