@@ -442,7 +442,7 @@ constexpr Msg<void(CharacterDamageStruct)> kHitByDamage{"command_hit_by(damStruc
 constexpr Msg<void(EntityRef)> kWhenAttacked{"command_when_attacked(eAttacker:entity)"};
 constexpr Msg<EntityRef()> kGetBehavior{"command_get_behavior:entity"};
 constexpr Msg<void()> kForceUpdate{"command_force_update"};
-constexpr Msg<void(EntityRef, EntityRef)> kForceLockTarget{"command_force_lock_target(eCharacterRoot:entity,eTargetCharacterRoot:entity)"};
+constexpr Msg<bool(EntityRef, EntityRef)> kForceLockTarget{"command_force_lock_target(eCharacterRoot:entity,eTargetCharacterRoot:entity):truth"};
 constexpr Msg<void()> kSignedInPlayerReceivedDamage{"command_signed_in_player_received_damage"};
 constexpr Msg<void()> kEnemyKilledBySignedInPlayer{"command_enemy_killed_by_signed_in_player"};
 constexpr Msg<void(EntityRef)> kStopSpeakAndQuarantine{"command_stop_speak_and_quarantine(eSpeaker:entity)"};

@@ -172,7 +172,7 @@ constexpr Msg<Vector()> kGetInteractInitialPos{"command_get_interact_initial_pos
 constexpr Msg<void(EntityRef)> kHitByEntity{"command_hit_by(eEnemy:entity)"};
 constexpr Msg<void(float, float)> kDoFovEffect{"command_do_fov_effect(nFov:number,nTime:number)"};
 constexpr Msg<void(float, float, float)> kStartShake{"command_start_shake(ntime:number,nForce:number,nTimeFactor:number)"};
-constexpr Msg<void(EntityRef, EntityRef)> kForceLockTarget{"command_force_lock_target(eCharacterRoot:entity,eTargetCharacterRoot:entity)"};
+constexpr Msg<bool(EntityRef, EntityRef)> kForceLockTarget{"command_force_lock_target(eCharacterRoot:entity,eTargetCharacterRoot:entity):truth"};
 constexpr Msg<EntityRef()> kPerceptionGetTarget{"command_get_target:entity"};
 constexpr Msg<void()> kVisualTerminate{"command_terminate"};
 

@@ -343,7 +343,8 @@ TEST_F(EnemyTest, SetStateKeepsARunningChildAndRestartsAStoppedOne) {
 
 TEST_F(EnemyTest, EachRuleOfTheStateChoiceDecidesInItsOrder) {
   Activate();
-  ASSERT_EQ(Lines({"BehaviorIdle: command_got_focus()"}), ChildLines("command_got_focus"));
+  // Idling on focus; the first pass after the 1.0 s start chases the far hero.
+  ASSERT_EQ(Lines({"BehaviorIdle: command_got_focus()", "ChaseEnemy: command_got_focus()"}), ChildLines("command_got_focus"));
   struct Row {
     const char* rule;
     void (*setUp)(EnemyTest&);
@@ -361,7 +362,7 @@ TEST_F(EnemyTest, EachRuleOfTheStateChoiceDecidesInItsOrder) {
        [](EnemyTest& t) {
          t.Kit().SendValues(t.m_behavior, "command_set_forced_state(integer,integer)", int32_t(enemy::kHangBack), int32_t(2));
          t.Kit().SendValues(t.m_behavior, "command_set_forced_state_time(number)", 30.0f);
-         t.Set(t.m_behavior, "_nHitTime", t.Now() - 0.1875f);
+         t.Set(t.m_behavior, "_nHitTime", t.Now() + kTick - 0.1875f);  // 0.1875 s before the next frame
        },
        enemy::kBrainlessAutotarget},
       {"4 stunned after the hang-back time idles", [](EnemyTest& t) { t.Set(t.m_enemy, "_nStunTimeLeft", 5.0f); },
@@ -517,13 +518,16 @@ TEST_F(EnemyTest, AStuckEnemyPlacedActivatedWalksOnWithoutEnd) {
 
 TEST_F(EnemyTest, AnUnreachableTargetWaitsForTheAnswerOrTwoSeconds) {
   Activate();
+  CallScriptMember<void>(m_behavior, kSetStateMember, static_cast<int32_t>(enemy::kAttacking));
   Set(m_perception, "m_tIsWayfindTargetReachable", false);
   Set(m_hero, "m_vBreadcrumbPosition", Vector(1.0f, 0.0f, 19.0f));
   Kit().Send(m_behavior, "command_force_update");
   m_kit->StepFrames(4, kTick);
   EXPECT_EQ(Lines({"perception: command_force_is_pos_reachable(enemy behavior,(1,0,19))"}),
             characterrootdoubles::LogOf({"command_force_is_pos_reachable"}));
-  EXPECT_EQ(enemy::kIdling, State());
+  // Waiting: the state stays.
+  m_kit->StepFrames(10, kTick);
+  EXPECT_EQ(enemy::kAttacking, State());
   // The answer ends the sleep in its frame.
   Kit().SendValues(m_behavior, "command_is_pos_reachable_result(truth)", true);
   m_kit->Step(kTick);
@@ -550,6 +554,7 @@ TEST_F(EnemyTest, TheEngagementLineIsConsideredOnlyOnTheFirstSwitchToAttacking) 
   // Another enemy that sees its target says it once.
   Entity* other = Character("other", Vector(2.0f, 0.0f, 0.0f), 2);
   Entity* behavior = MakeBehavior(other, "other perception");
+  Answers<bool>()["other perception.command_can_see_target"] = true;
   CallScriptMember<void>(behavior, kSetStateMember, static_cast<int32_t>(enemy::kAttacking));
   CallScriptMember<void>(behavior, kSetStateMember, static_cast<int32_t>(enemy::kChasing));
   CallScriptMember<void>(behavior, kSetStateMember, static_cast<int32_t>(enemy::kAttacking));
@@ -599,7 +604,7 @@ TEST_F(EnemyTest, SeededDrawsReachTheHeroLinesAndTheGenericLine) {
       Answers<EntityRef>()["perception.command_get_target"] = EntityRef(heroes[type]);
       const std::string name = "caller " + std::to_string(seed) + "-" + std::to_string(type);
       Entity* caller = Character(name, Vector(0.0f, 0.0f, 0.0f), 2);
-      m_behavior = MakeBehavior(caller, name + " perception");
+      m_behavior = MakeBehavior(caller, "perception");
       ListAnswers()["groups.command_get_group"] = {caller, m_enemy};
       Activate();
       const Lines said = Said();
@@ -633,7 +638,7 @@ TEST_F(EnemyTest, StoppingTheCurrentForcedStateLeavesNoStateUntilTheNextEvaluati
 }
 
 TEST_F(EnemyTest, AFollowPivotRequestOrdersTheFollowStateOnceWithAtLeastOneMetre) {
-  Entity* pivot = m_kit->Make("PivotNode", "pivot", "PivotNode", m_kit->Scene());
+  Entity* pivot = m_kit->MakeNode("PivotNode", "pivot", m_kit->Scene());
   Entity* follow = Ref(m_behavior, "_eFollowPivotBehavior");
   Kit().SendValues(m_behavior, "command_set_follow_pivot(entity,number,truth)", EntityRef(pivot), 0.5f, true);
   EXPECT_EQ(Lines({"FollowPivotBehavior: command_set_target(pivot,1,true)"}), characterrootdoubles::LogOf({"command_set_target"}));
