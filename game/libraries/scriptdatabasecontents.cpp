@@ -568,6 +568,35 @@ const char* const kBakedPropertySignatures[] = {
     "m_ianimationclassid:integer",
     "_quprightbasisorient:quaternion",
     "_qragdollpelvisorientation:quaternion",
+    // The enemy behaviour.
+    "_ForcedState:ForcedStateData",
+    "_tLeavingCombatZone:truth",
+    "_nForceReturnTime:number",
+    "_tEngagementSpeak:truth",
+    "_tCommunicateTarget:truth",
+    "_tFirstTargetSpeak:truth",
+    "_nTargetLockUntil:number",
+    "_iState:integer",
+    "_tClearHitHistoryOnHit:truth",
+    "_eChaseBehavior:entity",
+    "_eIdleBehavior:entity",
+    "_eAttackBehavior:entity",
+    "_eCurrentBehavior:entity",
+    "_eFollowPivotBehavior:entity",
+    "_eBrainlessAutotargetBehavior:entity",
+    "_eHangBackBehavior:entity",
+    "_eLeaderBehavior:entity",
+    "_eReturnToCombatZone:entity",
+    "_nHangBackTime:number",
+    "_tForceUpdate:truth",
+    "_nHitTime:number",
+    "_nUpdateTimer:number",
+    "_nUpdateInterval:number",
+    "_tHitHistoryReady:truth",
+    "_tSpareFlag:truth",
+    "_iHitHistory:list(integer)",
+    "_nLastReactTime:number",
+    "_iHitHistoryIndex:integer",
 };
 
 // The messages the animation control modules answer and send.
@@ -861,6 +890,17 @@ const char* const kBakedMessageSignatures[] = {
     "command_get_character_node:entity",
     "command_get_ragdoll_bone_from_enum(iIndex:integer):entity",
     "command_get_list_of_top_level_anims(tOverrideState:truth):list(entity)",
+    // The enemy behaviour.
+    "command_set_forced_state(iEnemyState:integer,iStopCriteria:integer)",
+    "command_set_forced_state_time(nTime:number)",
+    "command_has_forced_state:truth",
+    "command_forced_state_is(iState:integer):truth",
+    "command_got_up",
+    "command_acquire_target(eCharacterRoot:entity):truth",
+    "command_change_target(eCharacterRoot:entity):truth",
+    "command_get_number_of_attackers(eCharacterRoot:entity):integer",
+    "command_force_return",
+    "command_add_speak_event_based_on_enum(iSpeak:integer,iSpeaker:integer,eSpeaker:entity):truth",
 };
 
 }  // namespace scriptdatabasecontents
