@@ -616,6 +616,64 @@ TEST_F(EnemyTest, SeededDrawsReachTheHeroLinesAndTheGenericLine) {
   EXPECT_EQ(std::set<std::string>({"4,", "19"}), lines[1]);
 }
 
+TEST_F(EnemyTest, GettingUpTauntsOnlyAHeroTarget) {
+  const struct {
+    int32_t type;
+    const char* line;
+  } cases[] = {{0, "speak: command_add_speak_event_based_on_enum(22,2,enemy)"},
+               {1, "speak: command_add_speak_event_based_on_enum(23,2,enemy)"},
+               {2, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    Log().clear();
+    Entity* target = Character("target " + std::to_string(c.type), Vector(0.0f, 0.0f, 5.0f), c.type);
+    Answers<EntityRef>()["orchestrator.command_get_target"] = EntityRef(target);
+    Kit().Send(m_behavior, "command_got_up");
+    EXPECT_EQ(c.line ? Lines({c.line}) : Lines(), Said());
+  }
+  Log().clear();
+  Answers<EntityRef>()["orchestrator.command_get_target"] = EntityRef();
+  Kit().Send(m_behavior, "command_got_up");
+  EXPECT_EQ(Lines(), Said());
+}
+
+TEST_F(EnemyTest, LeavingTheZoneForcesTheReturnAfterTenSecondsAndEnteringEndsIt) {
+  Activate();
+  Set(m_hero, "worldPos", Vector(0.0f, 0.0f, 3.5f));  // within melee and engagement distance
+  ASSERT_EQ(enemy::kAttacking, Evaluate());
+  Log().clear();
+  Kit().Send(m_behavior, "command_leaving_combat_zone");
+  EXPECT_EQ(Lines({"AttackEnemy: command_leaving_combat_zone()"}), characterrootdoubles::LogOf({"command_leaving_combat_zone"}));
+  EXPECT_TRUE(Get<bool>(m_behavior, "_tLeavingCombatZone"));
+  EXPECT_FLOAT_EQ(Now() + 10.0f, Get<float>(m_behavior, "_nForceReturnTime"));
+  // Aggressive, near its target, the return child idle: it fights on until the 10 s are over.
+  m_kit->StepFrames(9 * 32, kTick);
+  EXPECT_EQ(enemy::kAttacking, Evaluate());
+  EXPECT_EQ(Lines(), characterrootdoubles::LogOf({"command_force_return"}));
+  m_kit->StepFrames(32, kTick);
+  EXPECT_EQ(enemy::kReturnToCombatZone, Evaluate());
+  EXPECT_EQ(Lines({"ReturnToCombatZone: command_force_return()"}), characterrootdoubles::LogOf({"command_force_return"}));
+  // Back in the zone: the order is gone and the current child hears of it.
+  Log().clear();
+  Kit().Send(m_behavior, "command_entering_combat_zone");
+  EXPECT_EQ(Lines({"ReturnToCombatZone: command_entering_combat_zone()"}),
+            characterrootdoubles::LogOf({"command_entering_combat_zone"}));
+  EXPECT_FALSE(Get<bool>(m_behavior, "_tLeavingCombatZone"));
+  EXPECT_FLOAT_EQ(-1.0f, Get<float>(m_behavior, "_nForceReturnTime"));
+  EXPECT_EQ(enemy::kAttacking, Evaluate());
+}
+
+TEST_F(EnemyTest, AnAttackLocksTheTargetAndTellsTheCurrentChild) {
+  Activate();
+  Log().clear();
+  Kit().SendValues(m_behavior, "command_when_attacked(entity)", EntityRef(m_hero));
+  EXPECT_EQ(Lines({"ChaseEnemy: command_when_attacked(hero)"}), characterrootdoubles::LogOf({"command_when_attacked"}));
+  EXPECT_FLOAT_EQ(Now(), Get<float>(m_behavior, "_nHitTime"));
+  // The definition's target-lock time (1.0 s by default).
+  EXPECT_FLOAT_EQ(Now() + 1.0f, Get<float>(m_behavior, "_nTargetLockUntil"));
+  EXPECT_EQ(enemy::kBrainlessAutotarget, Evaluate());
+}
+
 // --- Forced states and follow-pivot requests.
 
 TEST_F(EnemyTest, StoppingTheCurrentForcedStateLeavesNoStateUntilTheNextEvaluation) {
