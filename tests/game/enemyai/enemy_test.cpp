@@ -674,6 +674,31 @@ TEST_F(EnemyTest, AnAttackLocksTheTargetAndTellsTheCurrentChild) {
   EXPECT_EQ(enemy::kBrainlessAutotarget, Evaluate());
 }
 
+TEST_F(EnemyTest, LosingTheFocusLeavesTheActiveStateInactiveWithoutAForcedState) {
+  Activate();
+  Kit().SendValues(m_behavior, "command_set_forced_state(integer,integer)", int32_t(enemy::kHangBack), int32_t(2));
+  Kit().SendValues(m_behavior, "command_set_forced_state_time(number)", 30.0f);
+  m_kit->StepFrames(2, kTick);
+  ASSERT_EQ(enemy::kHangBack, State());
+  ValueCell running[2] = {};
+  Kit().Send(m_behavior, "command_is_behavior_running:truth", running);
+  EXPECT_TRUE(CellTraits<bool>::Read(running));
+  Log().clear();
+  Kit().Send(m_behavior, "command_lost_focus");
+  EXPECT_EQ(Lines({"hangback: command_lost_focus()"}), characterrootdoubles::LogOf({"command_lost_focus"}));
+  EXPECT_EQ(enemy::kInactive, State());
+  EXPECT_EQ(nullptr, Ref(m_behavior, "_eCurrentBehavior"));
+  ValueCell has[2] = {};
+  Kit().Send(m_behavior, "command_has_forced_state:truth", has);
+  EXPECT_FALSE(CellTraits<bool>::Read(has));
+  ValueCell after[2] = {};
+  Kit().Send(m_behavior, "command_is_behavior_running:truth", after);
+  EXPECT_FALSE(CellTraits<bool>::Read(after));
+  // Nothing evaluates any more.
+  m_kit->StepFrames(10, kTick);
+  EXPECT_EQ(enemy::kInactive, State());
+}
+
 // --- Forced states and follow-pivot requests.
 
 TEST_F(EnemyTest, StoppingTheCurrentForcedStateLeavesNoStateUntilTheNextEvaluation) {
