@@ -699,6 +699,37 @@ TEST_F(EnemyTest, LosingTheFocusLeavesTheActiveStateInactiveWithoutAForcedState)
   EXPECT_EQ(enemy::kInactive, State());
 }
 
+// The debug view: title, mind, target with its lock, state with the child's
+// session id, the child's own view 8 deeper, then the hit ring newest first.
+TEST_F(EnemyTest, TheDebugViewShowsTheTitleTargetStateChildAndTheRingNewestFirst) {
+  Activate();
+  ASSERT_EQ(enemy::kChasing, State());
+  Entity* box = m_kit->MakeNode("TextBox", "debug view");
+  ASSERT_TRUE(box);
+  Kit().SetPropertyValue(box, "text", "old\n");
+  Set(m_behavior, "_nTargetLockUntil", Now() + 0.5f);
+  Kit().SendValues(m_behavior, "command_fill_debug_view(entity,integer)", EntityRef(box), int32_t(2));
+  std::vector<std::string> lines;
+  {
+    const std::string text = Kit().TextProperty(box, "text");
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) lines.push_back(text.substr(at, end - at));
+  }
+  ASSERT_EQ(8u, lines.size()) << Kit().TextProperty(box, "text");
+  EXPECT_EQ("old", lines[0]);
+  EXPECT_EQ(0u, lines[1].find("  Enemy (100.000000) - "));
+  EXPECT_EQ(": ", lines[1].substr(lines[1].size() - 2));
+  EXPECT_EQ(0u, lines[2].find("    Mind: "));
+  EXPECT_EQ(0u, lines[3].find("    Target: "));
+  EXPECT_NE(std::string::npos, lines[3].find(" TARGET LOCK (0.5"));
+  EXPECT_EQ(0u, lines[4].find("    State: "));
+  EXPECT_NE(std::string::npos, lines[4].find(" (" + std::to_string(Ref(m_behavior, "_eChaseBehavior")->GetSessionID()) + ") "));
+  EXPECT_EQ("ChaseEnemy at 10", lines[5]);
+  EXPECT_EQ("    React-to-attack ", lines[6]);
+  // No hit yet: the ring has no slots to list.
+  EXPECT_EQ("    --------------- ", lines[7]);
+}
+
 // --- Forced states and follow-pivot requests.
 
 TEST_F(EnemyTest, StoppingTheCurrentForcedStateLeavesNoStateUntilTheNextEvaluation) {
