@@ -114,6 +114,7 @@ public:  // the rows of the state-choice table set the fixture up
     Entity* handler = m_kit->Make("BehaviorHandler", (name + " handler").c_str(), "Node", m_kit->Scene());
     Entity* perception = m_kit->Make("Perception", perceptionName.c_str(), "Node", CastToNodeClass(handler));
     Set(handler, "m_ePerception", perception);
+    Set(handler, "m_eCharacterRoot", character);
     Set(character, "m_eBehaviorHandler", handler);
     Entity* behavior = m_kit->Make("Enemy", (name + " behavior").c_str(), "Node", CastToNodeClass(handler));
     EXPECT_TRUE(behavior);
@@ -566,7 +567,8 @@ TEST_F(EnemyTest, TheGroupCallComesOnceWithAMateAndNoMemberNearTheTargetThenNoTa
   MakeBehavior(mate, "mate perception");
   Answers<bool>()["orchestrator.command_change_target"] = true;
   Answers<bool>()["perception.command_can_see_target"] = true;
-  // Alone: no call.
+  // Turned away from the target (no taunt) and alone: no call.
+  Set(m_enemy, "m_nFaceHeading", 3.14159265f);
   ListAnswers()["groups.command_get_group"] = {m_enemy};
   Activate();
   m_kit->StepFrames(2, kTick);
@@ -577,8 +579,12 @@ TEST_F(EnemyTest, TheGroupCallComesOnceWithAMateAndNoMemberNearTheTargetThenNoTa
   Set(m_behavior, "_nTargetLockUntil", -1.0f);
   Evaluate();
   EXPECT_FALSE(Get<bool>(m_behavior, "_tCommunicateTarget"));
-  // Both far: one call, 4, 18 or 19 by the draw; never again, and no taunt after it.
+  // Both far: one call, 4 or 18 by the draw; never again, and no taunt after
+  // it, though the enemy now faces its target.
   Set(mate, "worldPos", Vector(-2.0f, 0.0f, 0.0f));
+  Set(m_behavior, "_nTargetLockUntil", -1.0f);
+  Evaluate();
+  Set(m_enemy, "m_nFaceHeading", 0.0f);
   for (int pass = 0; pass < 4; ++pass) {
     Set(m_behavior, "_nTargetLockUntil", -1.0f);
     Evaluate();
@@ -591,6 +597,28 @@ TEST_F(EnemyTest, TheGroupCallComesOnceWithAMateAndNoMemberNearTheTargetThenNoTa
   EXPECT_TRUE(Get<bool>(m_behavior, "_tFirstTargetSpeak"));
   // The mate, which knows no enemy, was given the target.
   EXPECT_EQ(m_hero, Ref(Ref(Ref(mate, "m_eBehaviorHandler"), "m_ePerception"), "m_eGroupSpottedTarget"));
+}
+
+TEST_F(EnemyTest, AnEnemyAloneTauntsTheTargetItFacesOnceAndNotATargetPassedOn) {
+  Answers<bool>()["orchestrator.command_change_target"] = true;
+  ListAnswers()["groups.command_get_group"] = {m_enemy};
+  Activate();
+  for (int pass = 0; pass < 3; ++pass) {
+    Set(m_behavior, "_nTargetLockUntil", -1.0f);
+    Evaluate();
+  }
+  EXPECT_EQ(Lines({"speak: command_add_speak_event_based_on_enum(20,2,enemy)"}), Said());
+  EXPECT_TRUE(Get<bool>(m_behavior, "_tFirstTargetSpeak"));
+  EXPECT_FALSE(Get<bool>(m_behavior, "_tCommunicateTarget"));
+  // A target a group mate passed on: no taunt.
+  Entity* other = Character("other", Vector(0.0f, 0.0f, 1.0f), 2);
+  Entity* behavior = MakeBehavior(other, "perception");
+  Set(Ref(Ref(other, "m_eBehaviorHandler"), "m_ePerception"), "m_eGroupSpottedTarget", m_hero);
+  Log().clear();
+  ListAnswers()["groups.command_get_group"] = {other};
+  m_behavior = behavior;
+  Activate();
+  EXPECT_EQ(Lines(), Said());
 }
 
 TEST_F(EnemyTest, SeededDrawsReachTheHeroLinesAndTheGenericLine) {
