@@ -430,25 +430,25 @@ void EnemyRoot::OnInit(EntityRef eCharacterRoot) {
   Property(kForceReturnTime) = -1.0f;
   Property(kCurrentBehavior) = EntityRef();
   Property(kLeavingCombatZone) = false;
-  struct ChildSpec {
+  struct ChildSlot {
     const char* script;
     const Enemy::Property<EntityRef>* slot;
   };
-  static const ChildSpec kChildren[] = {
+  static const ChildSlot kChildren[] = {
       {"BehaviorIdle", &kIdleBehavior},       {"BehaviorBrainlessAutotarget", &kBrainlessAutotargetBehavior},
       {"ChaseEnemy", &kChaseBehavior},        {"AttackEnemy", &kAttackBehavior},
       {"hangback", &kHangBackBehavior},       {"LeaderEnemy", &kLeaderBehavior},
       {nullptr, &kReturnToCombatZoneBehavior},        {"FollowPivotBehavior", &kFollowPivotBehavior},
   };
-  for (const ChildSpec& spec : kChildren) {
+  for (const ChildSlot& entry : kChildren) {
     EntityRef child;
-    if (spec.script) {
+    if (entry.script) {
       HANDLER_CALL_FOR(child, kCreateNodeBuiltin, "Node", Me(*this));
-      if (child.Get()) PropertyOf(child, kScriptName) = ScriptText(spec.script);
+      if (child.Get()) PropertyOf(child, kScriptName) = ScriptText(entry.script);
     } else {
       HANDLER_CALL_FOR(child, kCreateNodeBuiltin, "ReturnToCombatZone(Node)", Me(*this));
     }
-    Property(*spec.slot) = child;
+    Property(*entry.slot) = child;
     HANDLER_SEND(child, behavior::kInit, eCharacterRoot);
   }
   HANDLER_CALL(kSetState, static_cast<int32_t>(kInactive));
