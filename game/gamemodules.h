@@ -328,6 +328,7 @@ Script* RegisterBehaviorIdleScript(int moduleIndex);
 Script* RegisterChaseEnemyScript(int moduleIndex);
 Script* RegisterBehaviorChaseScript(int moduleIndex);
 Script* RegisterBehaviorBrainlessAutotargetScript(int moduleIndex);
+Script* RegisterEnemyScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

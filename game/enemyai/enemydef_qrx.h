@@ -14,6 +14,14 @@ extern const EnemyDef::Property<int32_t> kDefType;                        // 19
 extern const EnemyDef::Property<ScriptList<ScriptList<int32_t>>> kDrsAttackList;  // 35
 extern const EnemyDef::Property<ScriptList<int32_t>> kDrsResultList;      // 36
 extern const EnemyDef::Property<ScriptList<bool>> kDrsShouldClearList;    // 37
+// Read by name by the enemy behaviour (an UnderbossDef declares them too).
+extern const EnemyDef::Property<float> kReactionToAttackDecayTime;        // 33
+extern const EnemyDef::Property<bool> kClearIfBlockDodgeIsBroken;         // 34
+extern const EnemyDef::Property<float> kTargetLockTime;                   // 88
+extern const EnemyDef::Property<bool> kHasHangback;                       // 107
+extern const EnemyDef::Property<bool> kIsLeader;                          // 108
+extern const EnemyDef::Property<float> kHangBackHealthProcent;            // 114
+extern const EnemyDef::Property<bool> kHangbackIfAlone;                   // 119
 extern const EnemyDef::Property<EntityRef> kLeaderDef;                    // 129
 extern const EnemyDef::Property<EntityRef> kBaseDef;                      // 130
 

@@ -257,7 +257,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {343, "BehaviorFollowPivot", "Node", "Behavior", false},
     {344, "AttackEnemy", "Node", "Behavior", false},
     {346, "CircleTargetEnemy02", "Node", "Behavior", false},
-    {347, "Enemy", "Node", "Behavior", false},
     {349, "CombatPartner", "Node", "Behavior", false},
     {350, "CrowdControlPartner", "Node", "Behavior", false},
     {351, "FollowPartner", "Node", "Behavior", false},

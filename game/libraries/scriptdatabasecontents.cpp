@@ -652,6 +652,35 @@ const char* const kBakedPropertySignatures[] = {
     "m_ilocalimpulsebones:integer",
     "m_nCounter:number",
     "m_tFired:truth",
+    // The enemy behaviour.
+    "_ForcedState:ForcedStateData",
+    "_tLeavingCombatZone:truth",
+    "_nForceReturnTime:number",
+    "_tEngagementSpeak:truth",
+    "_tCommunicateTarget:truth",
+    "_tFirstTargetSpeak:truth",
+    "_nTargetLockUntil:number",
+    "_iState:integer",
+    "_tClearHitHistoryOnHit:truth",
+    "_eChaseBehavior:entity",
+    "_eIdleBehavior:entity",
+    "_eAttackBehavior:entity",
+    "_eCurrentBehavior:entity",
+    "_eFollowPivotBehavior:entity",
+    "_eBrainlessAutotargetBehavior:entity",
+    "_eHangBackBehavior:entity",
+    "_eLeaderBehavior:entity",
+    "_eReturnToCombatZone:entity",
+    "_nHangBackTime:number",
+    "_tForceUpdate:truth",
+    "_nHitTime:number",
+    "_nUpdateTimer:number",
+    "_nUpdateInterval:number",
+    "_tHitHistoryReady:truth",
+    "_tSpareFlag:truth",
+    "_iHitHistory:list(integer)",
+    "_nLastReactTime:number",
+    "_iHitHistoryIndex:integer",
 };
 
 // The messages the animation control modules answer and send.
@@ -957,6 +986,17 @@ const char* const kBakedMessageSignatures[] = {
     "button_footstep_analyze",
     "button_impact_analyze",
     "command_activateme",
+    // The enemy behaviour.
+    "command_set_forced_state(iEnemyState:integer,iStopCriteria:integer)",
+    "command_set_forced_state_time(nTime:number)",
+    "command_has_forced_state:truth",
+    "command_forced_state_is(iState:integer):truth",
+    "command_got_up",
+    "command_acquire_target(eCharacterRoot:entity):truth",
+    "command_change_target(eCharacterRoot:entity):truth",
+    "command_get_number_of_attackers(eCharacterRoot:entity):integer",
+    "command_force_return",
+    "command_add_speak_event_based_on_enum(iSpeak:integer,iSpeaker:integer,eSpeaker:entity):truth",
 };
 
 }  // namespace scriptdatabasecontents

@@ -355,6 +355,7 @@ const WrittenModule kWrittenModules[] = {
     {338, &RegisterHangBackScript},
     {340, &RegisterBehaviorIdleScript},
     {345, &RegisterChaseEnemyScript},
+    {347, &RegisterEnemyScript},
     {348, &RegisterBehaviorChaseScript},
     {354, &RegisterBehaviorBrainlessAutotargetScript},
     {380, &RegisterAnimationEventVGScript},

@@ -1,5 +1,7 @@
 #include "tests/support/behaviordoubles.h"
 
+#include "game/enemyai/behavior_qrx.h"
+
 #include <cstdio>
 #include <string>
 #include <type_traits>
@@ -16,7 +18,7 @@ using characterrootdoubles::Log;
 template <typename S>
 using Msg = ScriptMessage<S>;
 
-const char* const kEnemyAI5 = "issue Enemy AI 5";
+constexpr const char* kEnemyAI5 = "issue Enemy AI 5";
 
 std::string NameOf(const EntityRef& e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "null"; }
 std::string Number(float v) {
@@ -36,34 +38,95 @@ constexpr Msg<void(EntityRef)> kSetUseTrigger{"command_set_use_trigger(eUseTrigg
 constexpr Msg<void(EntityRef, int32_t)> kFillDebugView{"command_fill_debug_view(eTextBox:entity,iIndentation:integer)"};
 const ScriptNamedProperty<ScriptText> kTextBoxText{"text:string"};
 
-// --- The child behaviours: FollowPivotBehavior (342), UseBehavior (329).
-struct FollowD : ScriptModule<FollowD> {};
-const FollowD::Property<bool> kFollowRunning{"behaviorDoubleRunning:truth", "false", nullptr};
-const FollowD::Property<EntityRef> kFollowTarget{"behaviorDoubleTarget:entity", nullptr, nullptr};
-const FollowD::Property<float> kFollowDistance{"behaviorDoubleDistance:number", nullptr, nullptr};
-const FollowD::Property<bool> kFollowAlign{"behaviorDoubleAlign:truth", nullptr, nullptr};
+// --- UseBehavior (329): a plain double of its own messages.
 struct UseD : ScriptModule<UseD> {};
 const UseD::Property<bool> kUseRunning{"behaviorDoubleRunning:truth", "false", nullptr};
 const UseD::Property<EntityRef> kUseTarget{"behaviorDoubleTarget:entity", nullptr, nullptr};
-template <typename M>
-struct ChildOf;
-template <>
-struct ChildOf<FollowD> {
-  static constexpr const char* kScript = "FollowPivotBehavior";
-  static const FollowD::Property<bool>& Running() { return kFollowRunning; }
-  static const FollowD::Property<EntityRef>& Target() { return kFollowTarget; }
+void Record(const char* script, const char* message, const std::string& args) {
+  Log().push_back(std::string(script) + ": " + message + "(" + args + ")");
+}
+struct UseRoot : UseD::Block<UseRoot> {
+  void OnInit(EntityRef root) { Record("UseBehavior", "command_init", NameOf(root)); }
+  void OnGotFocus() {
+    Record("UseBehavior", "command_got_focus", "");
+    Property(kUseRunning) = true;
+  }
+  void OnLostFocus() {
+    Record("UseBehavior", "command_lost_focus", "");
+    Property(kUseRunning) = false;
+  }
+  void OnRunning(ScriptReply<bool> out) { out = Property(kUseRunning).Get(); }
+  void OnSetUseTrigger(EntityRef trigger) {
+    Record("UseBehavior", "command_set_use_trigger", NameOf(trigger));
+    Property(kUseTarget) = trigger;
+  }
+  void OnFillDebugView(EntityRef box, int32_t indentation) {
+    Record("UseBehavior", "command_fill_debug_view", NameOf(box) + "," + std::to_string(indentation));
+    const std::string text = std::string(PropertyOf(box, kTextBoxText).Get().CStr()) + "UseBehavior at " +
+                             std::to_string(indentation) + "\n";
+    PropertyOf(box, kTextBoxText) = ScriptText(text.c_str());
+  }
 };
-template <>
-struct ChildOf<UseD> {
-  static constexpr const char* kScript = "UseBehavior";
-  static const UseD::Property<bool>& Running() { return kUseRunning; }
-  static const UseD::Property<EntityRef>& Target() { return kUseTarget; }
-};
+Script* RegisterUse(int index) {
+  using B = UseRoot;
+  return RegisterScriptModule<UseD>(
+      ScriptModuleHeader("UseBehavior", index).Base("Node"),
+      {RootBlock<B>(), On<&B::OnInit>(kInit), On<&B::OnGotFocus>(kGotFocus), On<&B::OnLostFocus>(kLostFocus),
+       On<&B::OnRunning>(kIsBehaviorRunning), On<&B::OnSetUseTrigger>(kSetUseTrigger),
+       On<&B::OnFillDebugView>(kFillDebugView)});
+}
+
+// --- The behaviour doubles derived from the written Behavior: the enemy's
+// children and the follow-pivot walker. Each keeps its test state in the
+// properties below (after Behavior's four), logs what it is told and answers
+// the running and precondition questions from that state.
+constexpr Msg<void()> kLeavingCombatZone{"command_leaving_combat_zone"};
+constexpr Msg<void()> kEnteringCombatZone{"command_entering_combat_zone"};
+constexpr Msg<void(float)> kDontMoveWhileAnimationRuns{"command_dont_move_while_animation_runs(nDurationSec:number)"};
+constexpr Msg<void()> kForceReturn{"command_force_return"};
+constexpr Msg<bool()> kCheckPreconditions{"command_check_preconditions:truth"};
+constexpr Msg<void(EntityRef)> kWhenAttacked{"command_when_attacked(eAttacker:entity)"};
+constexpr Msg<void()> kForceStepBack{"command_force_step_back"};
+
 template <typename M>
-struct ChildRoot : M::template Block<ChildRoot<M>> {
-  using C = ChildOf<M>;
-  void Record(const char* message, const std::string& args) { Log().push_back(std::string(C::kScript) + ": " + message + "(" + args + ")"); }
-  void OnInit(EntityRef root) { Record("command_init", NameOf(root)); }
+struct DoubleOf;
+#define VELMAR_BEHAVIOR_DOUBLE(Module, scriptName, moduleIndex, issue)                                             \
+  struct Module : ScriptModule<Module, Behavior> {};                                                                \
+  const Module::Property<bool> k##Module##Running{"behaviorDoubleRunning:truth", "false", nullptr};               \
+  const Module::Property<bool> k##Module##Preconditions{"behaviorDoublePreconditions:truth", "false", nullptr};   \
+  const Module::Property<EntityRef> k##Module##Target{"behaviorDoubleTarget:entity", nullptr, nullptr};           \
+  const Module::Property<float> k##Module##Distance{"behaviorDoubleDistance:number", nullptr, nullptr};           \
+  const Module::Property<bool> k##Module##Align{"behaviorDoubleAlign:truth", nullptr, nullptr};                   \
+  template <>                                                                                                     \
+  struct DoubleOf<Module> {                                                                                       \
+    static constexpr const char* kScript = scriptName;                                                            \
+    static constexpr int kIndex = moduleIndex;                                                                    \
+    static constexpr const char* kIssue = issue;                                                                  \
+    static const Module::Property<bool>& Running() { return k##Module##Running; }                                 \
+    static const Module::Property<bool>& Preconditions() { return k##Module##Preconditions; }                     \
+    static const Module::Property<EntityRef>& Target() { return k##Module##Target; }                              \
+    static const Module::Property<float>& Distance() { return k##Module##Distance; }                              \
+    static const Module::Property<bool>& Align() { return k##Module##Align; }                                     \
+  };
+
+VELMAR_BEHAVIOR_DOUBLE(FollowD, "FollowPivotBehavior", 342, kEnemyAI5)
+VELMAR_BEHAVIOR_DOUBLE(AttackEnemyD, "AttackEnemy", 344, "issue Enemy AI 4 (AttackEnemy)")
+VELMAR_BEHAVIOR_DOUBLE(LeaderEnemyD, "LeaderEnemy", 339, "issue Enemy AI 4 (LeaderEnemy)")
+VELMAR_BEHAVIOR_DOUBLE(ReturnD, "ReturnToCombatZone", 326, "issue Enemy AI 4 (ReturnToCombatZone)")
+VELMAR_BEHAVIOR_DOUBLE(IdleD, "BehaviorIdle", 340, "issue Enemy AI 3 (BehaviorIdle)")
+VELMAR_BEHAVIOR_DOUBLE(AutotargetD, "BehaviorBrainlessAutotarget", 354, "issue Enemy AI 3 (BehaviorBrainlessAutotarget)")
+VELMAR_BEHAVIOR_DOUBLE(ChaseD, "ChaseEnemy", 345, "issue Enemy AI 3 (ChaseEnemy)")
+VELMAR_BEHAVIOR_DOUBLE(HangBackD, "hangback", 338, "issue Enemy AI 3 (hangback)")
+#undef VELMAR_BEHAVIOR_DOUBLE
+
+template <typename M>
+struct DoubleRoot : M::template Block<DoubleRoot<M>> {
+  using C = DoubleOf<M>;
+  void Record(const char* message, const std::string& args) { behaviordoubles::Record(C::kScript, message, args); }
+  void OnInit(EntityRef root) {
+    Record("command_init", NameOf(root));
+    HANDLER_SEND_PARENT(kInit, root);
+  }
   void OnGotFocus() {
     Record("command_got_focus", "");
     this->Property(C::Running()) = true;
@@ -73,20 +136,23 @@ struct ChildRoot : M::template Block<ChildRoot<M>> {
     this->Property(C::Running()) = false;
   }
   void OnRunning(ScriptReply<bool> out) { out = this->Property(C::Running()).Get(); }
+  void OnPreconditions(ScriptReply<bool> out) {
+    Record("command_check_preconditions", "");
+    out = this->Property(C::Preconditions()).Get();
+  }
   void OnGetTarget(ScriptReply<EntityRef> out) { out = this->Property(C::Target()).Get(); }
-  // FollowPivotBehavior only.
   void OnSetTarget(EntityRef pivot, float distance, bool align) {
     Record("command_set_target", NameOf(pivot) + "," + Number(distance) + "," + (align ? "true" : "false"));
     this->Property(C::Target()) = pivot;
-    if constexpr (std::is_same<M, FollowD>::value) {
-      this->Property(kFollowDistance) = distance;
-      this->Property(kFollowAlign) = align;
-    }
+    this->Property(C::Distance()) = distance;
+    this->Property(C::Align()) = align;
   }
-  void OnSetUseTrigger(EntityRef trigger) {
-    Record("command_set_use_trigger", NameOf(trigger));
-    this->Property(C::Target()) = trigger;
-  }
+  void OnWhenAttacked(EntityRef attacker) { Record("command_when_attacked", NameOf(attacker)); }
+  void OnForceStepBack() { Record("command_force_step_back", ""); }
+  void OnLeaving() { Record("command_leaving_combat_zone", ""); }
+  void OnEntering() { Record("command_entering_combat_zone", ""); }
+  void OnDontMove(float seconds) { Record("command_dont_move_while_animation_runs", Number(seconds)); }
+  void OnForceReturn() { Record("command_force_return", ""); }
   // Its debug view: "<script> at <indentation>\n" added to the text.
   void OnFillDebugView(EntityRef box, int32_t indentation) {
     Record("command_fill_debug_view", NameOf(box) + "," + std::to_string(indentation));
@@ -95,31 +161,47 @@ struct ChildRoot : M::template Block<ChildRoot<M>> {
     this->PropertyOf(box, kTextBoxText) = ScriptText(text.c_str());
   }
 };
-Script* RegisterFollowPivot(int index) {
-  using B = ChildRoot<FollowD>;
-  return RegisterScriptModule<FollowD>(
-      ScriptModuleHeader("FollowPivotBehavior", index).Base("Node"),
-      {RootBlock<B>(), On<&B::OnInit>(kInit), On<&B::OnGotFocus>(kGotFocus), On<&B::OnLostFocus>(kLostFocus),
-       On<&B::OnRunning>(kIsRunning), On<&B::OnRunning>(kIsBehaviorRunning), On<&B::OnGetTarget>(kGetFollowPivot),
-       On<&B::OnSetTarget>(kSetTarget), On<&B::OnFillDebugView>(kFillDebugView)});
+template <typename M>
+Script* RegisterDouble(int index) {
+  using B = DoubleRoot<M>;
+  return RegisterScriptModule<M>(
+      ScriptModuleHeader(DoubleOf<M>::kScript, index).Base("Node").Parent("Behavior"),
+      {Override(RootBlock<B>()), Override(On<&B::OnInit>(kInit)), Override(On<&B::OnGotFocus>(kGotFocus)),
+       Override(On<&B::OnLostFocus>(kLostFocus)), Override(On<&B::OnWhenAttacked>(kWhenAttacked)),
+       Override(On<&B::OnRunning>(kIsBehaviorRunning)), Override(On<&B::OnForceStepBack>(kForceStepBack)),
+       Override(On<&B::OnFillDebugView>(kFillDebugView)), Override(On<&B::OnPreconditions>(kCheckPreconditions)),
+       On<&B::OnRunning>(kIsRunning), On<&B::OnGetTarget>(kGetFollowPivot), On<&B::OnSetTarget>(kSetTarget),
+       On<&B::OnLeaving>(kLeavingCombatZone), On<&B::OnEntering>(kEnteringCombatZone),
+       On<&B::OnDontMove>(kDontMoveWhileAnimationRuns), On<&B::OnForceReturn>(kForceReturn)});
 }
-Script* RegisterUse(int index) {
-  using B = ChildRoot<UseD>;
-  return RegisterScriptModule<UseD>(
-      ScriptModuleHeader("UseBehavior", index).Base("Node"),
-      {RootBlock<B>(), On<&B::OnInit>(kInit), On<&B::OnGotFocus>(kGotFocus), On<&B::OnLostFocus>(kLostFocus),
-       On<&B::OnRunning>(kIsBehaviorRunning), On<&B::OnSetUseTrigger>(kSetUseTrigger),
-       On<&B::OnFillDebugView>(kFillDebugView)});
+template <typename M>
+void Use(GameModuleKit& kit) {
+  kit.OverrideWithStrictDouble(DoubleOf<M>::kIndex, &RegisterDouble<M>, DoubleOf<M>::kIssue);
 }
 
 }  // namespace
 
 void UseBehaviorDoubles(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(329, &RegisterUse, kEnemyAI5);
-  kit.OverrideWithStrictDouble(342, &RegisterFollowPivot, kEnemyAI5);
+  Use<FollowD>(kit);
+}
+
+void UseEnemyChildDoubles(GameModuleKit& kit, bool basics) {
+  Use<AttackEnemyD>(kit);
+  Use<LeaderEnemyD>(kit);
+  Use<ReturnD>(kit);
+  Use<FollowD>(kit);
+  if (!basics) return;
+  Use<IdleD>(kit);
+  Use<AutotargetD>(kit);
+  Use<ChaseD>(kit);
+  Use<HangBackD>(kit);
 }
 
 bool IsRunning(GameModuleKit& kit, Entity* child) { return kit.Kit().Property<bool>(child, "behaviorDoubleRunning"); }
+void SetPreconditions(GameModuleKit& kit, Entity* child, bool hold) {
+  kit.Kit().SetPropertyValue(child, "behaviorDoublePreconditions", hold);
+}
 void SetRunning(GameModuleKit& kit, Entity* child, bool running) {
   kit.Kit().SetPropertyValue(child, "behaviorDoubleRunning", running);
 }

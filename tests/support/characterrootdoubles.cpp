@@ -344,11 +344,20 @@ Script* RegisterState(int index) {
 struct GroupsD : ScriptModule<GroupsD> {};
 constexpr Msg<int32_t(EntityRef)> kGroupAdd{"command_add(eCharacterRoot:entity):integer"};
 constexpr Msg<void(EntityRef)> kDeleteGroupEntity{"command_delete_group_entity(eCharacter:entity)"};
-struct GroupsRoot : Recording<GroupsRoot, GroupsD> {};
+constexpr Msg<ScriptList<EntityRef>(int32_t)> kGetGroup{"command_get_group(groupID:integer):list(entity)"};
+struct GroupsRoot : Recording<GroupsRoot, GroupsD> {
+  // A group's members: ListAnswers()["<manager>.command_get_group"], whatever the number.
+  void OnGetGroup(ScriptReply<ScriptList<EntityRef>> out, int32_t groupID) {
+    Record(Self(), kGetGroup.GetSignature(), Args(groupID));
+    ScriptFunctionLocal<ScriptList<EntityRef>> members;
+    for (Entity* e : ListAnswers()[NameOf(EntityRef(Self())) + "." + MessageName(kGetGroup.GetSignature())]) members.Get().PushBack(EntityRef(e));
+    out = members.Get();
+  }
+};
 Script* RegisterGroups(int index) {
   using B = GroupsRoot;
   return Register<GroupsD, B>("GroupManager", index, "Node",
-                              {RootBlock<B>(), Accept<B, kGroupAdd>(), Accept<B, kDeleteGroupEntity>()});
+                              {RootBlock<B>(), Accept<B, kGroupAdd>(), Accept<B, kDeleteGroupEntity>(), On<&B::OnGetGroup>(kGetGroup)});
 }
 struct BrainD : ScriptModule<BrainD> {};
 const BrainD::Property<EntityRef> kBrainRoot{"brainDoubleRoot:entity", nullptr, nullptr};
@@ -721,12 +730,17 @@ Script* RegisterDebug(int index) {
 }
 struct PerceptionD : ScriptModule<PerceptionD> {};
 struct PerceptionRoot : Recording<PerceptionRoot, PerceptionD> {};
+// The enemy behaviour's questions (answers through Answers<bool>).
+constexpr Msg<bool()> kPerceptionCanSeeTarget{"command_can_see_target:truth"};
+constexpr Msg<void(EntityRef, Vector)> kPerceptionForceIsPosReachable{"command_force_is_pos_reachable(eCaller:entity,vTargetPos:vector)"};
 Script* RegisterPerception(int index) {
   using B = PerceptionRoot;
   return Register<PerceptionD, B>("Perception", index, "Node",
                                   {RootBlock<B>(), Accept<B, characterrootlogic::kUpdateTacticalInfo>(), Accept<B, characterrootlogic::kTacticalQuery>(),
       // CharacterRoot's damage, frame and dead state.
-      Accept<B, kPerceptionGetTarget>()});
+      Accept<B, kPerceptionGetTarget>(),
+      // The enemy behaviour.
+      Accept<B, kPerceptionCanSeeTarget>(), Accept<B, kPerceptionForceIsPosReachable>()});
 }
 // An animation slot: the duration a blend source or slot gives, answered
 // under "<slot>.GetDuration".
@@ -1107,6 +1121,10 @@ const RootD::Property<float> kRootMaxElectrifyPower{"m_nMaxElectrifyPower:number
 const RootD::Property<float> kRootMoveHeading{"m_nMoveHeading:number", "0", nullptr};
 // WeaponBase: the held flag (property 6).
 const WeaponD::Property<bool> kWeaponHeld{"weaponDoubleHeld:truth", "false", nullptr};
+// The perception as the enemy behaviour reads it by name: whether its goal
+// is reachable and the target a group mate passed on.
+const PerceptionD::Property<bool> kPerceptionReachable{"m_tIsWayfindTargetReachable:truth", "true", nullptr};
+const PerceptionD::Property<EntityRef> kPerceptionGroupSpotted{"m_eGroupSpottedTarget:entity", nullptr, nullptr};
 
 // --- What the ragdoll-modifier and teleport switches write: the visual's
 // ragdoll impulse and the physics' teleport flag, at their ids.

@@ -52,7 +52,9 @@ struct DamageRecord {
 };
 std::vector<DamageRecord>& Damages();
 // The lists the CombatOrchestrator double appends for command_get_attackers
-// and command_get_faction, by "<orchestrator>.<message name>".
+// and command_get_faction, by "<orchestrator>.<message name>", and the
+// members the GroupManager double answers to command_get_group, by
+// "<manager>.command_get_group".
 std::map<std::string, std::vector<Entity*>>& ListAnswers();
 // The CharacterAIBrain double (117, on the real AIBrainNode): whether a
 // position is reachable, answered a frame after "IsPosReachable(pos:vector):truth"
