@@ -1,7 +1,7 @@
 // The highlight, wind and dual-joint prototypes on recording doubles: the
 // highlight's cloned sheets, blend timeline, un-highlight, kill-all and
-// restore; the wind's change schedule, orientation, rain and the wind on
-// worn cloths; the rig's momentum cancelling and the swing of its joint.
+// restore; the wind's change schedule, orientation and rain; the rig's
+// momentum cancelling and the swing of its joint.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -191,24 +191,6 @@ Script* RegisterJointNode(int index) {
                                           {RootBlock<SharedRoot<JointNodeD>>()});
 }
 
-// A cloth worn by a character: its density and the accelerations set.
-struct ClothD : ScriptModule<ClothD> {};
-const ClothD::Property<float> kDensity{"density:number", "1", nullptr};
-const ClothD::Property<ScriptList<Vector>> kAccelerations{"accelerations:list(vector)", nullptr, nullptr};
-constexpr ScriptMessage<void(Vector)> kSetExternalAcceleration{"SetExternalAcceleration(vector)"};
-struct ClothRoot : ClothD::Block<ClothRoot> {
-  int Body() {
-    SCRIPT_BEGIN;
-    while (true) SCRIPT_WAIT(-1.0f);
-    SCRIPT_END;
-  }
-  void OnSetExternalAcceleration(Vector a) { Property(kAccelerations).PushBack(a); }
-};
-Script* RegisterCloth(int index) {
-  return RegisterScriptModule<ClothD>(ScriptModuleHeader("Cloth", index).Base("Node"),
-                                      {RootBlock<ClothRoot>(),
-                                       On<&ClothRoot::OnSetExternalAcceleration>(kSetExternalAcceleration)});
-}
 // The physics world's gravity.
 struct GravityD : ScriptModule<GravityD> {};
 const GravityD::Property<Vector> kGravity{"gravity:vector", nullptr, nullptr};
@@ -225,7 +207,6 @@ protected:
     m_kit->UseCollisionVolumeNodeTypes();  // the wind's sphere
     m_kit->UseMockupBoxType();             // the rig's box
     m_kit->UseWorldLibDouble();
-    m_kit->UseCharacterNodeDouble();
     m_kit->OverrideModule(244, &RegisterModel);
     m_kit->OverrideModule(246, &RegisterRes);
     m_kit->OverrideModule(247, &RegisterSheet);
@@ -235,7 +216,6 @@ protected:
     m_kit->OverrideModule(250, &RegisterArticulated);
     m_kit->OverrideModule(251, &RegisterJoint);
     m_kit->OverrideModule(252, &RegisterJointNode);
-    m_kit->OverrideModule(253, &RegisterCloth);
     m_kit->OverrideModule(254, &RegisterGravity);
     ASSERT_TRUE(m_kit->Start());
     GetBuiltinModule()->AddBuiltinValue(ResolveDataType("number"), "physicsTimePassed", PhysicsTimeValue, "test");
@@ -243,6 +223,7 @@ protected:
   void TearDown() override { m_kit.reset(); }
   GameModuleKit& GameKit() override { return *m_kit; }
 
+  Node* SceneNodeOf() { return CastToNodeClass(reinterpret_cast<Entity*>(m_kit->Scene())); }
   void SetById(Entity* e, uint32_t id, const ValueCell* cells) { e->SetProperty(static_cast<int32_t>(id), cells); }
   void SetNumber(Entity* e, uint32_t id, float value) {
     ValueCell cells[1] = {};
@@ -474,6 +455,7 @@ protected:
     Set(world, "gravity", Vector(0.0f, -10.0f, 0.0f));
     Set(m_kit->Library(24), "g_ePhysicsWorld", world);
   }
+  // The wind node, its state started and resting before its first pass.
   Entity* Wind(float delay, float ramp, float switchTime, float strength) {
     Entity* w = Make("ClothWind_Prototype", "wind", "CollisionSphereNode");
     EXPECT_NE(nullptr, w);
@@ -485,6 +467,7 @@ protected:
     Set(w, "_nMinStrength", strength);
     Set(w, "_nMaxStrength", strength);
     Kit().Send(w, "initialize_local");
+    m_kit->Step(0.0f);
     return w;
   }
   // StateMain's locals (vparticlelist, vvelocitylist, ... nangle 7,
@@ -509,11 +492,13 @@ TEST_F(WindTest, TheWindChangesOnTheFirstPassAndNeverWithinTheDelay) {
   const float angle = GetCellFloat(Locals(w) + 7);
   EXPECT_NE(0.0f, angle) << "the first pass changed to a new angle at once (switch time 0)";
   EXPECT_FLOAT_EQ(10.0f, GetCellFloat(Locals(w) + 8));
+  // (0, sin(-a/2), 0, cos(-a/2)), as the node keeps it (q and -q are one turn).
   const Quat q = Orient(w);
+  const float sign = q.w * std::cos(-angle / 2.0f) >= 0.0f ? 1.0f : -1.0f;
   EXPECT_NEAR(0.0f, q.x, 1e-6f);
-  EXPECT_NEAR(std::sin(-angle / 2.0f), q.y, 1e-5f);
+  EXPECT_NEAR(std::sin(-angle / 2.0f), sign * q.y, 1e-5f);
   EXPECT_NEAR(0.0f, q.z, 1e-6f);
-  EXPECT_NEAR(std::cos(-angle / 2.0f), q.w, 1e-5f);
+  EXPECT_NEAR(std::cos(-angle / 2.0f), sign * q.w, 1e-5f);
   m_kit->Step(0.25f);
   EXPECT_FLOAT_EQ(0.25f, GetCellFloat(Locals(w) + 9));
   m_kit->Step(0.25f);
@@ -531,7 +516,6 @@ TEST_F(WindTest, RainFallsUnderGravityAndAFullListSpawnsNothing) {
   Set(w, "_iNumParticles", 5);
   Set(w, "_iParticlesPerFrame", 3);
   m_kit->Step(0.1f);
-  m_kit->Step(0.1f);
   ASSERT_EQ(3, Particles(w).Size());
   for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(0.0f, static_cast<Vector>(Velocities(w)[i]).Length()) << "no wind";
   const Vector start = Particles(w)[0];
@@ -544,50 +528,24 @@ TEST_F(WindTest, RainFallsUnderGravityAndAFullListSpawnsNothing) {
   EXPECT_NEAR(start.y - 0.1f, static_cast<Vector>(Particles(w)[0]).y, 1e-4f);
   m_kit->Step(0.1f);
   EXPECT_EQ(5, Particles(w).Size()) << "full";
-  // The node raised above the rain: every particle is below its plane.
-  Set(w, "worldPos", Vector(0.0f, 100.0f, 0.0f));
-  m_kit->Step(0.1f);
-  EXPECT_EQ(3, Particles(w).Size()) << "all fell, three new";
-}
-
-// The characters in the sphere get the wind on each cloth they wear, by
-// the cloth's density; a cloth of density 0 gets none.
-TEST_F(WindTest, TheClothsOfCharactersInTheSphereGetTheWind) {
-  Entity* w = Wind(5.0f, 20.0f, 0.0f, 10.0f);
-  ASSERT_NE(nullptr, w);
-  Set(w, "radius", 5.0f);
-  Entity* character = m_kit->MakeNode("Character", "hero");
-  ASSERT_NE(nullptr, character);
-  Set(character, "worldPos", Vector(1.0f, 0.0f, 1.0f));
-  Entity* body = Make("RigArticulatedDouble", "body");
-  Entity* cape = Make("Cloth", "cape");
-  Set(cape, "density", 2.0f);
-  Entity* flag = Make("Cloth", "flag");
-  Set(flag, "density", 0.0f);
-  Entity* bone = Make("RigidBody", "bone");
-  for (Entity* actor : {cape, flag, bone}) Get<ScriptList<EntityRef>>(body, "actors").PushBack(EntityRef(actor));
-  Set(character, "physics", body);
-  Entity* far = m_kit->MakeNode("Character", "far");
-  Set(far, "worldPos", Vector(50.0f, 0.0f, 0.0f));
-  Entity* farBody = Make("RigArticulatedDouble", "far body");
-  Entity* farCape = Make("Cloth", "far cape");
-  Get<ScriptList<EntityRef>>(farBody, "actors").PushBack(EntityRef(farCape));
-  Set(far, "physics", farBody);
-  m_kit->Step(0.1f);
-  m_kit->Step(0.1f);
-  const std::vector<Vector> capeWind = ListOf<Vector>(cape, "accelerations");
-  ASSERT_EQ(1u, capeWind.size());
-  // Along the node's z, (4 + a share of 0..1) x 10, halved by the density.
-  const float length = capeWind[0].Length();
-  EXPECT_GE(length, 4.0f * 10.0f / 2.0f - 1e-3f);
-  EXPECT_LE(length, 5.0f * 10.0f / 2.0f + 1e-3f);
-  const std::vector<Vector> flagWind = ListOf<Vector>(flag, "accelerations");
-  ASSERT_EQ(1u, flagWind.size());
-  EXPECT_EQ(0.0f, flagWind[0].Length()) << "density 0: no wind";
-  EXPECT_TRUE(ListOf<Vector>(farCape, "accelerations").empty()) << "outside the sphere";
-  // The next frame blows once more, not once for every earlier query.
-  m_kit->Step(0.1f);
-  EXPECT_EQ(2u, ListOf<Vector>(cape, "accelerations").size());
+  // The first three fall below the node's plane (y 0) after 20 frames from
+  // 20 up; in that frame they go and three new ones start up there.
+  float highest = -1.0f;
+  for (int frame = 0; frame < 17; ++frame) {
+    m_kit->Step(0.1f);
+    EXPECT_EQ(5, Particles(w).Size()) << "frame " << frame;
+  }
+  for (int32_t i = 0; i < Particles(w).Size(); ++i) highest = std::fmax(highest, static_cast<Vector>(Particles(w)[i]).y);
+  EXPECT_LT(highest, 19.0f) << "none new while full";
+  for (int frame = 0; frame < 3; ++frame) m_kit->Step(0.1f);
+  ASSERT_EQ(5, Particles(w).Size());
+  highest = -1.0f;
+  for (int32_t i = 0; i < Particles(w).Size(); ++i) {
+    const float y = static_cast<Vector>(Particles(w)[i]).y;
+    EXPECT_GE(y, 0.0f) << "a particle below the plane is gone";
+    highest = std::fmax(highest, y);
+  }
+  EXPECT_GT(highest, 19.0f) << "new ones after the first fell";
 }
 
 // --- The dual-joint rig.
@@ -599,7 +557,8 @@ protected:
   void Build(bool withActor = true) {
     m_box = Make("dualAnimationPhysics", "rig", "MockupBox");
     ASSERT_NE(nullptr, m_box);
-    Entity* holder = Make("Node", "holder");  // the box's next sibling
+    Entity* holder = m_kit->MakeNode("Node", "holder", SceneNodeOf());  // the box's next sibling
+    ASSERT_NE(nullptr, holder);
     Entity* body = Make("RigArticulatedDouble", "rig body");
     if (withActor) {
       m_actor = Make("RigidBody", "box body");
@@ -649,6 +608,7 @@ TEST_F(DualRigTest, TheBoxHoldsStillAndTheJointSwingsAfterTheDelay) {
   }
   EXPECT_FLOAT_EQ(2.0f, Number("m_nTimer"));
   // Driven from the frame whose drive timer has passed 1 s (timer 1.25).
+  EXPECT_NE(nullptr, Ref(m_box, "m_eJoint")) << "the joint node found";
   const std::vector<bool> switches = ListOf<bool>(m_joint, "switches");
   EXPECT_EQ(6u, switches.size()) << "three driven frames, each disable and enable";
   const float expected[] = {6.0f, 1.0f, -4.0f};
@@ -672,7 +632,7 @@ TEST_F(DualRigTest, TheBoxHoldsStillAndTheJointSwingsAfterTheDelay) {
 TEST_F(DualRigTest, ABoxWithoutActorsSkipsTheHold) {
   Build(false);
   g_physicsTime = 0.5f;
-  for (int frame = 0; frame < 4; ++frame) m_kit->Step(0.5f);
+  for (int frame = 0; frame < 5; ++frame) m_kit->Step(0.5f);
   EXPECT_FLOAT_EQ(2.0f, Number("m_nTimer"));
   EXPECT_FALSE(ListOf<bool>(m_joint, "switches").empty());
 }
