@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "bench/ratio.h"
@@ -133,15 +134,19 @@ public:
       if (std::strcmp(m_script->GetMember(i)->GetName().CStr(), "BlendPose") == 0) m_blend = i;
       if (std::strcmp(m_script->GetMember(i)->GetName().CStr(), "GetNormals") == 0) m_normals = i;
     }
-    Fill(m_skinned.Get(), m_data.skinned);
-    Fill(m_simulated.Get(), m_data.simulated);
-    Fill(m_lit.Get(), m_data.lit);
-    Fill(m_deltas.Get(), std::vector<Vector>(kVertices, Vector(0.0f, 0.0f, 0.0f)));
-    Fill(m_normalList.Get(), m_data.normals);
-    Fill(m_result.Get(), m_data.skinned);
-    Fill(m_indices.Get(), m_data.indices);
+    for (auto* list : {&m_skinned, &m_simulated, &m_lit, &m_deltas, &m_normalList, &m_result}) list->reset(new VectorList());
+    m_indices.reset(new ScriptFunctionLocal<ScriptList<int32_t>>());
+    Fill(m_skinned->Get(), m_data.skinned);
+    Fill(m_simulated->Get(), m_data.simulated);
+    Fill(m_lit->Get(), m_data.lit);
+    Fill(m_deltas->Get(), std::vector<Vector>(kVertices, Vector(0.0f, 0.0f, 0.0f)));
+    Fill(m_normalList->Get(), m_data.normals);
+    Fill(m_result->Get(), m_data.skinned);
+    Fill(m_indices->Get(), m_data.indices);
   }
   ~ClothWorld() {
+    for (auto* list : {&m_skinned, &m_simulated, &m_lit, &m_deltas, &m_normalList, &m_result}) list->reset();
+    m_indices.reset();
     for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) DeleteEntity(*it);
     ShutdownScripts();
     if (Entity* folder = m_entities->GetEngineGeneratedFolder()) DeleteEntity(folder);
@@ -152,21 +157,21 @@ public:
   bool Ready() const { return m_cape && m_blend >= 0 && m_normals >= 0; }
   void Blend(float blend) {
     ValueCell cells[8] = {};
-    CellTraits<ScriptList<Vector>>::Write(cells + 0, m_skinned.Get());
-    CellTraits<ScriptList<Vector>>::Write(cells + 1, m_simulated.Get());
-    CellTraits<ScriptList<Vector>>::Write(cells + 2, m_lit.Get());
+    CellTraits<ScriptList<Vector>>::Write(cells + 0, m_skinned->Get());
+    CellTraits<ScriptList<Vector>>::Write(cells + 1, m_simulated->Get());
+    CellTraits<ScriptList<Vector>>::Write(cells + 2, m_lit->Get());
     SetCellFloat(cells + 3, blend);
-    CellTraits<ScriptList<Vector>>::Write(cells + 4, m_deltas.Get());
-    CellTraits<ScriptList<Vector>>::Write(cells + 5, m_normalList.Get());
-    CellTraits<ScriptList<Vector>>::Write(cells + 6, m_result.Get());
+    CellTraits<ScriptList<Vector>>::Write(cells + 4, m_deltas->Get());
+    CellTraits<ScriptList<Vector>>::Write(cells + 5, m_normalList->Get());
+    CellTraits<ScriptList<Vector>>::Write(cells + 6, m_result->Get());
     Task::CallFunction(nullptr, m_script->GetMember(m_blend)->GetFunction(), cells, m_cape, m_script);
   }
   void Normals() {
     ValueCell cells[5] = {};
     CellTraits<EntityRef>::Write(cells + 0, EntityRef());
-    CellTraits<ScriptList<Vector>>::Write(cells + 1, m_simulated.Get());
-    CellTraits<ScriptList<int32_t>>::Write(cells + 2, m_indices.Get());
-    CellTraits<ScriptList<Vector>>::Write(cells + 3, m_normalList.Get());
+    CellTraits<ScriptList<Vector>>::Write(cells + 1, m_simulated->Get());
+    CellTraits<ScriptList<int32_t>>::Write(cells + 2, m_indices->Get());
+    CellTraits<ScriptList<Vector>>::Write(cells + 3, m_normalList->Get());
     Task::CallFunction(nullptr, m_script->GetMember(m_normals)->GetFunction(), cells, m_cape, m_script);
   }
   // The script's result against the plain loop's, vertex by vertex.
@@ -174,17 +179,17 @@ public:
     Blend(blend);
     std::vector<Vector> plain(kVertices);
     PlainBlend(m_data.skinned, m_data.simulated, m_data.lit, blend, m_data.normals, plain);
-    return Matches(m_result.Get(), plain);
+    return Matches(m_result->Get(), plain);
   }
   bool NormalsMatch() {
     Normals();
     std::vector<Vector> plain(kVertices);
     PlainNormals(m_data.simulated, m_data.indices, plain);
-    const bool same = Matches(m_normalList.Get(), plain);
-    Fill(m_normalList.Get(), m_data.normals);  // the blend's normals again
+    const bool same = Matches(m_normalList->Get(), plain);
+    Fill(m_normalList->Get(), m_data.normals);  // the blend's normals again
     return same;
   }
-  const ScriptList<Vector> Result() { return m_result.Get(); }
+  const ScriptList<Vector> Result() { return m_result->Get(); }
 
 private:
   static bool Matches(const ScriptList<Vector>& got, const std::vector<Vector>& want) {
@@ -203,8 +208,10 @@ private:
   int m_blend = -1;
   int m_normals = -1;
   ClothData m_data;
-  ScriptFunctionLocal<ScriptList<Vector>> m_skinned, m_simulated, m_lit, m_deltas, m_normalList, m_result;
-  ScriptFunctionLocal<ScriptList<int32_t>> m_indices;
+  // Made once the runtime is open (their list type exists only then).
+  using VectorList = ScriptFunctionLocal<ScriptList<Vector>>;
+  std::unique_ptr<VectorList> m_skinned, m_simulated, m_lit, m_deltas, m_normalList, m_result;
+  std::unique_ptr<ScriptFunctionLocal<ScriptList<int32_t>>> m_indices;
 };
 
 void BM_BlendPoseScript(benchmark::State& state) {
