@@ -5,10 +5,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "game/animationcontrol/animationctrl_qrx.h"
 #include "game/animationcontrol/animationgraph.h"
 #include "game/animationcontrol/animationlib_qrx.h"
+#include "game/animationcontrol/animationstate_qrx.h"
+#include "game/animationcontrol/projectanimationlib_qrx.h"
+#include "game/libraries/mathlib_qrx.h"
+#include "game/libraries/scriptroutines.h"
 
 namespace animationdata {
 
@@ -152,7 +157,51 @@ void Refill(const ScriptList<T>& list, int32_t count, const T& value) {
   for (int32_t i = 0; i < count; ++i) list.PushBack(value);
 }
 
+// The scene's play mode (ENGINE_PLAYMODE); without a scene, playing.
+const int32_t kPlayModePaused = 2;
+
+// The name of a slot property: the stem and the slot number (1-10).
+std::string SlotName(const char* stem, int32_t slot) { return stem + std::to_string(slot); }
+
+// A text of the editor record (the empty text for none).
+std::string TextOf(const ScriptText& text) { return text.CStr(); }
+
 }  // namespace
+
+// The game-pad mapping of one stick (properties 76-88 for the left stick,
+// 89-101 for the right one).
+struct Stick {
+  int32_t index;      // 0 left, 1 right
+  const char* side;   // "left" or "right", as in the property names
+  const AnimationData::Property<bool>& polar;
+  const AnimationData::Property<int32_t>& angle;
+  const AnimationData::Property<float>& angleMin;
+  const AnimationData::Property<float>& angleMax;
+  const AnimationData::Property<int32_t>& strength;
+  const AnimationData::Property<float>& strengthMin;
+  const AnimationData::Property<float>& strengthMax;
+  const AnimationData::Property<int32_t>& x;
+  const AnimationData::Property<float>& rightValue;
+  const AnimationData::Property<float>& leftValue;
+  const AnimationData::Property<int32_t>& y;
+  const AnimationData::Property<float>& forwardValue;
+  const AnimationData::Property<float>& backValue;
+};
+const Stick kSticks[2] = {
+    {0, "left", kLeftStickPolar, kLeftStickPolarAngle, kLeftStickPolarAngleMin, kLeftStickPolarAngleMax,
+     kLeftStickPolarStrength, kLeftStickPolarStrengthMin, kLeftStickPolarStrengthMax, kLeftStickX,
+     kLeftStickRightValue, kLeftStickLeftValue, kLeftStickY, kLeftStickForwardValue, kLeftStickBackValue},
+    {1, "right", kRightStickPolar, kRightStickPolarAngle, kRightStickPolarAngleMin, kRightStickPolarAngleMax,
+     kRightStickPolarStrength, kRightStickPolarStrengthMin, kRightStickPolarStrengthMax, kRightStickX,
+     kRightStickRightValue, kRightStickLeftValue, kRightStickY, kRightStickForwardValue, kRightStickBackValue},
+};
+
+// GamepadNode: the stick as angle and strength, and as a point in the unit circle.
+constexpr ScriptMessage<Vector(int32_t)> kGetStickPolar{"GetStickPolar(stick:integer):vector"};
+constexpr ScriptMessage<Vector(int32_t)> kGetStickCircle{"GetStickCircle(stick:integer):vector"};
+// The visualisation controller: the override states shown, every layout redrawn.
+constexpr ScriptMessage<void(EntityRef)> kVisualizeOverrideAnimStates{"command_visualize_override_animstates(e:entity)"};
+constexpr ScriptMessage<void()> kUpdateAllLayouts{"command_update_all_layouts"};
 
 // The debugger's state (block 7): entered by debug_initialize and never
 // left; command_debug_update is live only here.
@@ -164,8 +213,13 @@ struct StateDebug : AnimationData::Block<StateDebug> {
   SCRIPT_LOCAL_NAMED(Vector, vstickpolar2, "vstickpolar");
   SCRIPT_LOCAL(bool, tchanged);
   SCRIPT_LOCAL_NAMED(EntityRef, estate2, "estate");
-  // The debugger's update ("Character body 5" writes it).
-  void OnDebugUpdate() {}
+  void OnDebugUpdate();
+
+private:
+  void ApplyOverrides(EntityRef parent);
+  void RefreshLayerLists(EntityRef parent);
+  void Visualize(EntityRef parent);
+  void ReadStick(EntityRef parent, EntityRef pad, const Stick& stick);
 };
 
 struct Root : AnimationData::Block<Root> {
@@ -175,8 +229,10 @@ struct Root : AnimationData::Block<Root> {
   void OnButtonReset();
   void OnInitializeLocal();
   void OnDebugInitialize();
-  // The editor panel ("Character body 5" writes it).
-  void OnFilterExposedProperties(ScriptList<ScriptPropertyInstance>) {}
+  void OnFilterExposedProperties(ScriptList<ScriptPropertyInstance> p);
+
+private:
+  bool StickRow(const std::string& name, bool padOrStopped, bool* shown);
 };
 
 // --- The debugger's start-up: the lists sized by the enumerations, the
@@ -264,19 +320,410 @@ void D::GetAnimationValueDisplayMax(ScriptReply<float> out, int32_t) { out = 1.0
 void D::GetAnimationValueInternalMin(ScriptReply<float> out, int32_t) { out = 0.0f; }
 void D::GetAnimationValueInternalMax(ScriptReply<float> out, int32_t) { out = 1.0f; }
 
-// The debugger's per-update work and the editor panel ("Character body 5"
-// writes these; registered here at their places).
-void D::UpdateControls() {}
-void D::HasChanged(ScriptReply<bool>) {}
-void D::CheckValues() {}
-void D::CheckEnums() {}
-void D::UpdateSpecificValue(ScriptReply<bool>, ScriptList<ScriptPropertyInstance>, int32_t, int32_t, bool) {}
-void D::UpdateSpecificEnum(ScriptReply<bool>, ScriptList<ScriptPropertyInstance>, int32_t, int32_t, bool) {}
-void D::GetUnusedEnumString(ScriptReply<ScriptText>) {}
-void D::GetUnusedValueString(ScriptReply<ScriptText>) {}
-void D::UpdateValue(ScriptReply<bool>, ScriptList<ScriptPropertyInstance>, int32_t) {}
-void D::UpdateEnum(ScriptReply<bool>, ScriptList<ScriptPropertyInstance>, int32_t) {}
-void D::SetSliderInterval(ScriptList<ScriptPropertyInstance>, int32_t, int32_t) {}
+// --- The slot lists: one change per pass, the slot properties refilled
+// when the lists differ from what they last showed.
+
+void D::CheckValues() {
+  for (int32_t k = 0; k < kSlotCount; ++k) {
+    bool changed = false;
+    HANDLER_CALL_FOR(changed, kCheckValue, k, Property(kValueSlots[k].what).Get());
+    if (changed) return;
+  }
+}
+
+void D::CheckEnums() {
+  for (int32_t k = 0; k < kSlotCount; ++k) {
+    bool changed = false;
+    HANDLER_CALL_FOR(changed, kCheckEnum, k, Property(kEnumSlots[k].what).Get());
+    if (changed) return;
+  }
+}
+
+void D::HasChanged(ScriptReply<bool> out) {
+  const auto differ = [](const ScriptList<int32_t>& a, const ScriptList<int32_t>& b) {
+    if (a.Size() != b.Size()) return true;
+    for (int32_t i = 0; i < a.Size(); ++i) {
+      if (a[i].Get() != b[i].Get()) return true;
+    }
+    return false;
+  };
+  out = differ(Property(kCurrentValueList).Get(), Property(kLastValueList).Get()) ||
+        differ(Property(kCurrentEnumList).Get(), Property(kLastEnumList).Get());
+}
+
+void D::UpdateControls() {
+  const ScriptList<int32_t> values = Property(kCurrentValueList).Get();
+  const ScriptList<int32_t> enums = Property(kCurrentEnumList).Get();
+  Property(kLastValueList).Get().Clear();
+  for (int32_t i = 0; i < values.Size(); ++i) Property(kLastValueList).PushBack(values[i].Get());
+  Property(kLastEnumList).Get().Clear();
+  for (int32_t i = 0; i < enums.Size(); ++i) Property(kLastEnumList).PushBack(enums[i].Get());
+  for (int32_t k = 0; k < kSlotCount; ++k) {
+    const ValueSlot& slot = kValueSlots[k];
+    if (values.Size() <= k) {
+      Property(slot.what) = 0;
+      continue;
+    }
+    const int32_t id = values[k];
+    Property(slot.what) = id;
+    Property(slot.select) = Property(kValueSelected)[id].Get();
+    Property(slot.value) = Property(kValueList)[id].Get();
+  }
+  for (int32_t k = 0; k < kSlotCount; ++k) {
+    const EnumSlot& slot = kEnumSlots[k];
+    if (enums.Size() <= k) {
+      Property(slot.what) = -1;
+      continue;
+    }
+    const int32_t id = enums[k];
+    Property(slot.what) = id;
+    Property(slot.select) = Property(kEnumSelected)[id].Get();
+    Property(slot.value) = Property(kEnumList)[id].Get();
+  }
+}
+
+// --- The editor records of the slots.
+
+void D::SetSliderInterval(ScriptList<ScriptPropertyInstance> p, int32_t i, int32_t iCriteria) {
+  const ScriptPropertyInstance r = p[i];
+  float min = 0.0f;
+  float max = 1.0f;
+  HANDLER_CALL_FOR(min, kGetAnimationValueDisplayMin, iCriteria);
+  HANDLER_CALL_FOR(max, kGetAnimationValueDisplayMax, iCriteria);
+  r.min() = min;
+  r.max() = max;
+}
+
+// The slider (or enumeration dropdown) of an occupied slot: editable with an
+// arrow while the slot overrides, read-only otherwise.
+bool ShowSlotValue(const ScriptPropertyInstance& r, bool tSelected, bool stopped) {
+  r.caption() = ScriptText(tSelected ? "----->" : " ");
+  r.readonly() = !tSelected;
+  return !stopped;
+}
+
+int32_t D::PlayMode() {
+  const EntityRef scene = BuiltinValueOf(kSceneValue);
+  return scene.Get() ? PropertyOf(scene, kPlayModeProperty).Get() : 0;
+}
+
+void D::UpdateSpecificValue(ScriptReply<bool> out, ScriptList<ScriptPropertyInstance> p, int32_t i, int32_t iIndex,
+                            bool tSelected) {
+  const ScriptPropertyInstance r = p[i];
+  const std::string control = TextOf(r.control().Get());
+  const bool ttruth = control == "truth";
+  const bool tbutton = control == "button";
+  const bool twhat = (control == "autodropdown" && TextOf(r.items().Get()) == "ANIMATION_VALUE") || control == "dropdown";
+  out = false;
+  if (iIndex < Property(kCurrentValueList).Size()) {
+    const int32_t id = Property(kCurrentValueList)[iIndex];
+    HANDLER_CALL(kSetSliderInterval, p, i, id);
+    Property(kValueSelected)[id] = tSelected;
+    r.enabled() = true;
+    if (twhat) {
+      ScriptFunctionLocal<ScriptText> member;
+      HANDLER_CALL_FOR(member, kGetEnumMemberNameFromValueFormattedBuiltin, ScriptText("ANIMATION_VALUE"), id);
+      const std::string items = "NONE:0," + TextOf(member.Get()) + ":" + std::to_string(id);
+      r.caption() = ScriptText("ANIMATION_VALUE");
+      r.control() = ScriptText("dropdown");
+      r.items() = ScriptText(items.c_str());
+    } else if (tbutton || ttruth) {
+      r.caption() = ScriptText(" ");
+    } else {
+      out = ShowSlotValue(r, tSelected, PlayMode() == kPlayModeStopped);
+    }
+    return;
+  }
+  if (twhat && iIndex == Property(kCurrentValueList).Size()) {
+    ScriptFunctionLocal<ScriptText> items;
+    HANDLER_CALL_FOR(items, kGetUnusedValueString);
+    r.enabled() = true;
+    r.caption() = ScriptText("ANIMATION_VALUE");
+    r.control() = ScriptText("dropdown");
+    r.items() = items.Get();
+  } else {
+    r.enabled() = false;
+  }
+}
+
+void D::UpdateSpecificEnum(ScriptReply<bool> out, ScriptList<ScriptPropertyInstance> p, int32_t i, int32_t iIndex,
+                           bool tSelected) {
+  const ScriptPropertyInstance r = p[i];
+  const std::string control = TextOf(r.control().Get());
+  const bool ttruth = control == "truth";
+  const bool tbutton = control == "button";
+  const bool twhat = (control == "autodropdown" && TextOf(r.items().Get()) == "ANIMATION_ENUM") || control == "dropdown";
+  out = false;
+  if (iIndex < Property(kCurrentEnumList).Size()) {
+    const int32_t id = Property(kCurrentEnumList)[iIndex];
+    Property(kEnumSelected)[id] = tSelected;
+    r.enabled() = true;
+    if (twhat) {
+      ScriptFunctionLocal<ScriptText> member;
+      HANDLER_CALL_FOR(member, kGetEnumMemberNameFromValueFormattedBuiltin, ScriptText("ANIMATION_ENUM"), id);
+      const std::string items = "NONE:-1," + TextOf(member.Get()) + ":" + std::to_string(id);
+      r.caption() = ScriptText("ANIMATION_ENUM");
+      r.control() = ScriptText("dropdown");
+      r.items() = ScriptText(items.c_str());
+    } else if (tbutton || ttruth) {
+      r.caption() = ScriptText(" ");
+    } else {
+      ScriptFunctionLocal<ScriptText> enumeration;
+      HANDLER_CALL_FOR(enumeration, projectanimationlib::kAnimationEnumEnumName, id);
+      r.control() = ScriptText("autodropdown");
+      r.items() = enumeration.Get();
+      out = ShowSlotValue(r, tSelected, PlayMode() == kPlayModeStopped);
+    }
+    return;
+  }
+  if (twhat && iIndex == Property(kCurrentEnumList).Size()) {
+    ScriptFunctionLocal<ScriptText> items;
+    HANDLER_CALL_FOR(items, kGetUnusedEnumString);
+    r.enabled() = true;
+    r.caption() = ScriptText("ANIMATION_ENUM");
+    r.control() = ScriptText("dropdown");
+    r.items() = items.Get();
+  } else {
+    r.enabled() = false;
+  }
+}
+
+// The choices of the first free slot: every member no slot holds, as
+// "NAME:id" items. The masks come from ipow, so an id of 25 or more never
+// gets a bit of its own (the counts stay below that).
+void D::GetUnusedValueString(ScriptReply<ScriptText> out) {
+  int32_t imask = 0;
+  for (int32_t k = 0; k < kSlotCount; ++k) {
+    const int32_t what = Property(kValueSlots[k].what);
+    if (what <= 0) continue;
+    int32_t bit = 0;
+    HANDLER_CALL_FOR(bit, kIpow, 2, what);
+    imask |= bit;
+  }
+  std::string s;
+  std::string sep;
+  const int32_t count = AnimationValueCount();
+  for (int32_t id = 0; id < count; ++id) {
+    int32_t bit = 0;
+    HANDLER_CALL_FOR(bit, kIpow, 2, id);
+    if ((imask & bit) != 0) continue;
+    ScriptFunctionLocal<ScriptText> member;
+    HANDLER_CALL_FOR(member, kGetEnumMemberNameFromValueFormattedBuiltin, ScriptText("ANIMATION_VALUE"), id);
+    s += sep + TextOf(member.Get()) + ":" + std::to_string(id);
+    sep = ",";
+  }
+  out = ScriptText(s.c_str());
+}
+
+void D::GetUnusedEnumString(ScriptReply<ScriptText> out) {
+  int32_t imask = 0;
+  for (int32_t k = 0; k < kSlotCount; ++k) {
+    const int32_t what = Property(kEnumSlots[k].what);
+    if (what < 0) continue;
+    int32_t bit = 0;
+    HANDLER_CALL_FOR(bit, kIpow, 2, what);
+    imask |= bit;
+  }
+  std::string s = "NONE:-1";
+  const int32_t count = AnimationEnumCount();
+  for (int32_t id = 0; id < count; ++id) {
+    int32_t bit = 0;
+    HANDLER_CALL_FOR(bit, kIpow, 2, id);
+    if ((imask & bit) != 0) continue;
+    ScriptFunctionLocal<ScriptText> member;
+    HANDLER_CALL_FOR(member, kGetEnumMemberNameFromValueFormattedBuiltin, ScriptText("ANIMATION_ENUM"), id);
+    s += "," + TextOf(member.Get()) + ":" + std::to_string(id);
+  }
+  out = ScriptText(s.c_str());
+}
+
+// A value slot's record: shown by the slot rules; the slider copies the live
+// value out (or the override in) while the game runs.
+void D::UpdateValue(ScriptReply<bool> out, ScriptList<ScriptPropertyInstance> p, int32_t i) {
+  out = false;
+  const std::string name = TextOf(p[i].Get().propertyname().Get());
+  for (int32_t k = 0; k < kSlotCount; ++k) {
+    const int32_t slot = k + 1;
+    if (name != SlotName("_nvalue", slot) && name != SlotName("_tselectvalue", slot) &&
+        name != SlotName("_iwhatvalue", slot)) {
+      continue;
+    }
+    out = true;
+    const ValueSlot& s = kValueSlots[k];
+    bool tshown = false;
+    HANDLER_CALL_FOR(tshown, kUpdateSpecificValue, p, i, k, Property(s.select).Get());
+    if (!tshown) return;
+    const int32_t id = Property(kCurrentValueList)[k];
+    if (!Property(s.select).Get()) {
+      Property(s.value) = Property(kValueList)[id].Get();
+    } else {
+      Property(kValueList)[id] = Property(s.value).Get();
+    }
+    return;
+  }
+}
+
+void D::UpdateEnum(ScriptReply<bool> out, ScriptList<ScriptPropertyInstance> p, int32_t i) {
+  out = false;
+  const std::string name = TextOf(p[i].Get().propertyname().Get());
+  for (int32_t k = 0; k < kSlotCount; ++k) {
+    const int32_t slot = k + 1;
+    if (name != SlotName("_ienum", slot) && name != SlotName("_tselectenum", slot) &&
+        name != SlotName("_iwhatenum", slot)) {
+      continue;
+    }
+    out = true;
+    const EnumSlot& s = kEnumSlots[k];
+    bool tshown = false;
+    HANDLER_CALL_FOR(tshown, kUpdateSpecificEnum, p, i, k, Property(s.select).Get());
+    if (!tshown) return;
+    const int32_t id = Property(kCurrentEnumList)[k];
+    if (!Property(s.select).Get()) {
+      Property(s.value) = Property(kEnumList)[id].Get();
+    } else {
+      Property(kEnumList)[id] = Property(s.value).Get();
+    }
+    return;
+  }
+}
+
+// --- The debugger's update (paused or from the tool that started it).
+
+void StateDebug::ApplyOverrides(EntityRef) {
+  const int32_t values = Property(kCurrentValueList).Size();
+  for (int32_t k = 0; k < kSlotCount && k < values; ++k) {
+    if (!Property(kValueSlots[k].select).Get()) continue;
+    const int32_t id = Property(kCurrentValueList)[k];
+    float displayMin = 0.0f, displayMax = 1.0f, internalMin = 0.0f, internalMax = 1.0f;
+    HANDLER_CALL_FOR(displayMin, kGetAnimationValueDisplayMin, id);
+    HANDLER_CALL_FOR(displayMax, kGetAnimationValueDisplayMax, id);
+    HANDLER_CALL_FOR(internalMin, kGetAnimationValueInternalMin, id);
+    HANDLER_CALL_FOR(internalMax, kGetAnimationValueInternalMax, id);
+    float internal = 0.0f;
+    HANDLER_CALL_FOR(internal, mathlib::kMapIntervalToIntervalNoClamp, Property(kValueSlots[k].value).Get(), displayMin,
+                     displayMax, internalMin, internalMax);
+    Property(kValueList)[id] = internal;
+  }
+  const int32_t enums = Property(kCurrentEnumList).Size();
+  for (int32_t k = 0; k < kSlotCount && k < enums; ++k) {
+    if (!Property(kEnumSlots[k].select).Get()) continue;
+    Property(kEnumList)[Property(kCurrentEnumList)[k].Get()] = Property(kEnumSlots[k].value).Get();
+  }
+}
+
+// Every layer's animation nodes as the controller lists them; the entry
+// past the last layer is never filled.
+void StateDebug::RefreshLayerLists(EntityRef parent) {
+  const int32_t layers = PropertyOf(AnimationLib::GetLibraryEntity(), animationlib::kAnimationLayerCount);
+  for (int32_t layer = 0; layer < layers && layer < Property(kAnimList).Size(); ++layer) {
+    Property(kAnimList)[layer].Get().Clear();
+    ScriptFunctionLocal<ScriptList<EntityRef>> nodes;
+    HANDLER_ASK(nodes, parent, animationctrl::kFillInAnimationLists, layer);
+    const ScriptList<EntityRef> target = Property(kAnimList)[layer].Get();
+    for (int32_t n = 0; n < nodes.Get().Size(); ++n) target.PushBack(nodes.Get()[n].Get());
+  }
+}
+
+void StateDebug::Visualize(EntityRef parent) {
+  EntityRef state;
+  HANDLER_ASK(state, parent, animationctrl::kGetAnimationStateEntity);
+  estate = state;
+  if (state.Get()) {
+    float weight = 0.0f;
+    HANDLER_ASK(weight, parent, animationctrl::kGetMainStateWeight);
+    const bool changed = Property(kLastVisualization).Get() != Property(kAnimationDebugVisualization).Get();
+    HANDLER_SEND(state, animationstate::kVisualize, weight, changed, parent);
+  }
+  const EntityRef visualizer = PropertyOf(AnimationLib::GetLibraryEntity(), animationlib::kAnimationVisualizationCtrl);
+  if (visualizer.Get()) {
+    if (Property(kAnimationDebugVisualization).Get() != 1) {
+      EntityRef overrideState;
+      HANDLER_ASK(overrideState, parent, animationctrl::kGetOverrideAnimationStateEntity);
+      HANDLER_SEND(visualizer, kVisualizeOverrideAnimStates, overrideState);
+    }
+    HANDLER_SEND(visualizer, kUpdateAllLayouts);
+  }
+  Property(kLastVisualization) = Property(kAnimationDebugVisualization).Get();
+}
+
+// One stick drives up to two animation values: angle and strength when
+// polar, else x and y in the unit circle.
+void StateDebug::ReadStick(EntityRef parent, EntityRef pad, const Stick& stick) {
+  const float pi = 3.1415927f;
+  float mapped = 0.0f;
+  if (Property(stick.polar).Get()) {
+    Vector v(0.0f, 0.0f, 0.0f);
+    HANDLER_ASK(v, pad, kGetStickPolar, stick.index);
+    vstickpolar = v;
+    if (Property(stick.angle).Get() != 0) {
+      HANDLER_CALL_FOR(mapped, mathlib::kMapIntervalToInterval, v.x, -pi, pi, Property(stick.angleMin).Get(),
+                       Property(stick.angleMax).Get());
+      HANDLER_CALL(animationlib::kSetAnimationValue, parent, Property(stick.angle).Get(), mapped);
+    }
+    if (Property(stick.strength).Get() != 0) {
+      HANDLER_CALL_FOR(mapped, mathlib::kMapIntervalToInterval, v.y, 0.0f, 1.0f, Property(stick.strengthMin).Get(),
+                       Property(stick.strengthMax).Get());
+      HANDLER_CALL(animationlib::kSetAnimationValue, parent, Property(stick.strength).Get(), mapped);
+    }
+    return;
+  }
+  if (Property(stick.x).Get() != 0) {
+    Vector c(0.0f, 0.0f, 0.0f);
+    HANDLER_ASK(c, pad, kGetStickCircle, stick.index);
+    HANDLER_CALL_FOR(mapped, mathlib::kMapIntervalToInterval, c.x, -1.0f, 1.0f, Property(stick.leftValue).Get(),
+                     Property(stick.rightValue).Get());
+    HANDLER_CALL(animationlib::kSetAnimationValue, parent, Property(stick.x).Get(), mapped);
+  }
+  if (Property(stick.y).Get() != 0) {
+    Vector c(0.0f, 0.0f, 0.0f);
+    HANDLER_ASK(c, pad, kGetStickCircle, stick.index);
+    HANDLER_CALL_FOR(mapped, mathlib::kMapIntervalToInterval, c.y, -1.0f, 1.0f, Property(stick.backValue).Get(),
+                     Property(stick.forwardValue).Get());
+    HANDLER_CALL(animationlib::kSetAnimationValue, parent, Property(stick.y).Get(), mapped);
+  }
+}
+
+void StateDebug::OnDebugUpdate() {
+  const EntityRef parent = PropertyOf(Self(), kLogicalParentProperty);
+  if (!Property(kDebugEnable).Get()) {
+    if (Property(kDebugActive).Get()) {
+      EntityRef state;
+      HANDLER_ASK(state, parent, animationctrl::kGetAnimationStateEntity);
+      if (state.Get()) HANDLER_SEND(state, animationstate::kStopVisualization);
+    }
+    Property(kDebugActive) = false;
+    if (!Property(kOverridePlayPos).Get()) {
+      float position = 0.0f;
+      HANDLER_CALL_FOR(position, animationlib::kGetAnimationPlayPos, parent);
+      Property(kPlayPos) = position;
+    }
+    Property(kCurrentValueList).Get().Clear();
+    Property(kCurrentEnumList).Get().Clear();
+    return;
+  }
+  Property(kDebugActive) = true;
+  HANDLER_DO(ApplyOverrides(parent));
+  HANDLER_DO(RefreshLayerLists(parent));
+  HANDLER_DO(Visualize(parent));
+  // A debug pad entry that is no game pad is not read.
+  const EntityRef pad = PropertyOf(AnimationLib::GetLibraryEntity(), animationlib::kDebugAnimationGamepad);
+  if (pad.Get() && scriptcast::CastToGamepadNode(pad.Get())) {
+    for (const Stick& stick : kSticks) HANDLER_DO(ReadStick(parent, pad, stick));
+  }
+  HANDLER_CALL(kCheckEnums);
+  HANDLER_CALL(kCheckValues);
+  bool changed = false;
+  HANDLER_CALL_FOR(changed, kHasChanged);
+  tchanged = changed;
+  if (changed) HANDLER_CALL(kUpdateControls);
+  if (Property(kOverridePlayPos).Get()) {
+    HANDLER_CALL(animationlib::kSetAnimationPlayPos, parent, Property(kPlayPos).Get());
+  } else {
+    float position = 0.0f;
+    HANDLER_CALL_FOR(position, animationlib::kGetAnimationPlayPos, parent);
+    Property(kPlayPos) = position;
+  }
+}
 
 // --- Blocks.
 
@@ -304,6 +751,94 @@ void Root::OnInitializeLocal() {
 void Root::OnDebugInitialize() {
   Property(kDebugActive) = false;
   HANDLER_ENTER_STATE(StateDebug);
+}
+
+// Whether name is a game-pad mapping row with a rule of its own (the
+// "Polar?" switches have none); *shown is then whether the row is shown.
+bool Root::StickRow(const std::string& name, bool padOrStopped, bool* shown) {
+  for (const Stick& stick : kSticks) {
+    const std::string side = stick.side;
+    const bool polar = Property(stick.polar).Get();
+    bool own = false;
+    if (name == "_i" + side + "stick_x" || name == "_i" + side + "stick_y") {
+      own = !polar;
+    } else if (name == "_i" + side + "stickpolarangle" || name == "_i" + side + "stickpolarstrength") {
+      own = polar;
+    } else if (name == "_n" + side + "stickpolaranglemin" || name == "_n" + side + "stickpolaranglemax") {
+      own = polar && Property(stick.angle).Get() != 0;
+    } else if (name == "_n" + side + "stickpolarstrengthmin" || name == "_n" + side + "stickpolarstrengthmax") {
+      own = polar && Property(stick.strength).Get() != 0;
+    } else if (name == "_n" + side + "stickrightvalue" || name == "_n" + side + "stickleftvalue") {
+      own = Property(stick.x).Get() != 0 && !polar;
+    } else if (name == "_n" + side + "stickforwardvalue" || name == "_n" + side + "stickbackvalue") {
+      own = Property(stick.y).Get() != 0 && !polar;
+    } else {
+      continue;
+    }
+    *shown = padOrStopped && Property(kDebugEnable).Get() && own;
+    return true;
+  }
+  return false;
+}
+
+// The editor's panel: the debugger's records shown, captioned and filled
+// by the slot rules; while paused, one debugger update.
+void Root::OnFilterExposedProperties(ScriptList<ScriptPropertyInstance> p) {
+  const EntityRef scene = BuiltinValueOf(kSceneValue);
+  const int32_t mode = scene.Get() ? PropertyOf(scene, kPlayModeProperty).Get() : 0;
+  const bool stopped = mode == kPlayModeStopped;
+  if (stopped) {
+    HANDLER_CALL(kInitDebugger);
+    HANDLER_CALL(kCheckEnums);
+    HANDLER_CALL(kCheckValues);
+    bool changed = false;
+    HANDLER_CALL_FOR(changed, kHasChanged);
+    if (changed) HANDLER_CALL(kUpdateControls);
+  }
+  const EntityRef parent = PropertyOf(Self(), kLogicalParentProperty);
+  const EntityRef pad = PropertyOf(AnimationLib::GetLibraryEntity(), animationlib::kDebugAnimationGamepad);
+  const bool padOrStopped = pad.Get() || stopped;
+  trest = false;  // set once "m_tdebugenable" has gone by
+  for (i = 0; i < p.Size(); i = i + 1) {
+    const ScriptPropertyInstance r = p[i];
+    const std::string name = TextOf(r.propertyname().Get());
+    if (r.engineproperty().Get()) {
+      bool exposed = false;
+      HANDLER_CALL_FOR(exposed, animationlib::kAnimationEnginePropertyExposed, r.propertyname().Get());
+      r.enabled() = exposed;
+      continue;
+    }
+    if (name == "m_nplaypos") {
+      if (!Property(kOverridePlayPos).Get() && !stopped && parent.Get() &&
+          PropertyOf(parent, animationctrl::kBankStructList).Size() > 0) {
+        float position = 0.0f;
+        HANDLER_CALL_FOR(position, animationlib::kGetAnimationPlayPos, parent);
+        Property(kPlayPos) = position;
+      }
+      r.readonly() = !Property(kOverridePlayPos).Get();
+      continue;
+    }
+    if (name == "m_texceptfor") {
+      r.enabled() = Property(kNoActionLayers).Get();
+      continue;
+    }
+    bool handled = false;
+    HANDLER_CALL_FOR(handled, kUpdateValue, p, i.Get());
+    if (handled) continue;
+    HANDLER_CALL_FOR(handled, kUpdateEnum, p, i.Get());
+    if (handled) continue;
+    bool shown = false;
+    if (StickRow(name, padOrStopped, &shown)) {
+      r.enabled() = shown;
+      continue;
+    }
+    if (trest.Get()) {
+      r.enabled() = Property(kDebugEnable).Get();
+    } else if (name == "m_tdebugenable") {
+      trest = true;
+    }
+  }
+  if (mode == kPlayModePaused) HANDLER_SEND(EntityRef(Self()), kDebugUpdate);
 }
 
 const ScriptLocalDecl kInitDebuggerLocals[] = {{"i", "integer"}, {"i", "integer"}, {"i", "integer"}, {"i", "integer"}};

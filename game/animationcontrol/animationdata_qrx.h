@@ -83,6 +83,10 @@ struct DataFunctions : AnimationData::Functions<DataFunctions> {
   void GetAnimationValueDisplayMax(ScriptReply<float> out, int32_t iAnimationValue);   // 25
   void GetAnimationValueInternalMin(ScriptReply<float> out, int32_t iAnimationValue);  // 26
   void GetAnimationValueInternalMax(ScriptReply<float> out, int32_t iAnimationValue);  // 27
+
+private:
+  // The scene's play mode (ENGINE_PLAYMODE: 0 play, 1 stop, 2 pause); play without a scene.
+  int32_t PlayMode();
 };
 
 using D = DataFunctions;

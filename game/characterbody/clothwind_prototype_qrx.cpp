@@ -133,8 +133,12 @@ struct StateMain : CW::Block<StateMain> {
     PropertyOf(EntityRef(Self()), kWorldOrientProperty) = Quat(0.0f, std::sin(half), 0.0f, std::cos(half));
   }
 
+  // The query appends to the list it is given: the list is emptied first,
+  // so each character in the sphere gets the wind once per frame.
   void BlowOnCloths() {
     const EntityRef self(Self());
+    ScriptList<EntityRef> inside = elist;
+    inside.Clear();
     HANDLER_SEND(BuiltinValueOf(kSceneValue), kQuerySphere, PropertyOf(self, kWorldPosProperty).Get(),
                  PropertyOf(self, kRadiusProperty).Get(), true, -1, -1, elist);
     const ScriptList<EntityRef> found = elist;

@@ -137,6 +137,8 @@ constexpr ScriptMessage<void(EntityRef)> kSetActive{"command_set_active_Animatio
 constexpr ScriptMessage<void(EntityRef, float, bool, EntityRef)> kStartStateVisualization{
     "command_start_visualization_AnimationState(eRequester:entity,nWeight:number,tAlways:truth,eRequesterAnimCtrl:entity)"};
 constexpr ScriptMessage<void()> kStopVisualization{"command_stop_visualization"};
+constexpr ScriptMessage<void(EntityRef)> kVisualizeOverrideStates{"command_visualize_override_animstates(e:entity)"};
+constexpr ScriptMessage<void()> kUpdateAllLayouts{"command_update_all_layouts"};
 struct VisualisationRoot : VisualisationD::Block<VisualisationRoot> {
   void OnSetActiveSoft(EntityRef ctrl) { Record(Self(), "command_set_active_animation_ctrl_soft(" + NameOf(ctrl) + ")"); }
   void OnSetActive(EntityRef ctrl) { Record(Self(), "command_set_active_AnimationCtrl(" + NameOf(ctrl) + ")"); }
@@ -145,6 +147,10 @@ struct VisualisationRoot : VisualisationD::Block<VisualisationRoot> {
                        (always ? "true" : "false") + "," + NameOf(ctrl) + ")");
   }
   void OnStopVisualization() { Record(Self(), "command_stop_visualization"); }
+  void OnVisualizeOverrideStates(EntityRef e) {
+    Record(Self(), "command_visualize_override_animstates(" + NameOf(e) + ")");
+  }
+  void OnUpdateAllLayouts() { Record(Self(), "command_update_all_layouts"); }
 };
 Script* RegisterVisualisation(int index) {
   return RegisterScriptModule<VisualisationD>(
@@ -152,7 +158,9 @@ Script* RegisterVisualisation(int index) {
       {RootBlock<VisualisationRoot>(), On<&VisualisationRoot::OnSetActiveSoft>(kSetActiveSoft),
        On<&VisualisationRoot::OnSetActive>(kSetActive),
        On<&VisualisationRoot::OnStartStateVisualization>(kStartStateVisualization),
-       On<&VisualisationRoot::OnStopVisualization>(kStopVisualization)});
+       On<&VisualisationRoot::OnStopVisualization>(kStopVisualization),
+       On<&VisualisationRoot::OnVisualizeOverrideStates>(kVisualizeOverrideStates),
+       On<&VisualisationRoot::OnUpdateAllLayouts>(kUpdateAllLayouts)});
 }
 
 }  // namespace

@@ -23,8 +23,9 @@
 //   - AnimationVisualisationCtrl (323): records
 //     command_set_active_animation_ctrl_soft,
 //     command_set_active_AnimationCtrl, a state's
-//     command_start_visualization_AnimationState and
-//     command_stop_visualization;
+//     command_start_visualization_AnimationState,
+//     command_stop_visualization, the debugger's
+//     command_visualize_override_animstates and command_update_all_layouts;
 // Every double records what it is asked in Log(). They name the issues that
 // replace them ("Animation graph 2", the visualisation issue).
 #include <string>

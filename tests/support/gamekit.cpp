@@ -22,6 +22,7 @@
 #include "kernel/scenegraph/input/inputnodes.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/periphery/annotator.h"
+#include "kernel/scenegraph/periphery/mockupbox.h"
 #include "kernel/scenegraph/scenegraphbuiltins.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/scenegraph/scenenode.h"
@@ -85,6 +86,8 @@ GameModuleKit::~GameModuleKit() {
     UnregisterAnimSlotType();
     UnregisterAnimLayerType();
   }
+  if (m_mockupBox) UnregisterMockupBoxType();
+  if (m_collisionVolumes) UnregisterCollisionVolumeNodeTypes();
   if (m_physicsNodes) {
     UnregisterCollisionVolumeNodeTypes();
     Physics::UnregisterCharacterControllerType();
@@ -147,9 +150,18 @@ void GameModuleKit::UsePhysicsNodeTypes() {
   Physics::RegisterJointTypes();
   Physics::RegisterArticulatedBodyType();
   Physics::RegisterCharacterControllerType();
-  RegisterCollisionVolumeNodeTypes();
+  if (!m_collisionVolumes) RegisterCollisionVolumeNodeTypes();
+  m_collisionVolumes = false;  // unregistered with the physics types
   Physics::RegisterPhysicsBuiltins(m_builtins);
   m_physicsNodes = true;
+}
+void GameModuleKit::UseCollisionVolumeNodeTypes() {
+  if (m_physicsNodes || m_collisionVolumes) return;
+  RegisterCollisionVolumeNodeTypes();
+  m_collisionVolumes = true;
+}
+void GameModuleKit::UseMockupBoxType() {
+  if (!m_mockupBox) m_mockupBox = RegisterMockupBoxType() != nullptr;
 }
 void GameModuleKit::UseCharacterNodeType() {
   if (m_realCharacter) return;

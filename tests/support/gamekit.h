@@ -71,6 +71,11 @@ public:
   // joints, articulated bodies) and the collision volume nodes
   // (CollisionCapsuleNode, ...), for modules on those bases.
   void UsePhysicsNodeTypes();
+  // The collision volume nodes alone (CollisionSphereNode, ...), for script
+  // types on those bases whose physics parts are doubles.
+  void UseCollisionVolumeNodeTypes();
+  // The engine's MockupBox node type, for script types on that base.
+  void UseMockupBoxType();
   // The real Character node type with the animation layer, slot and blend
   // source types (in place of the Character double).
   void UseCharacterNodeType();
@@ -175,6 +180,8 @@ private:
   bool m_programAnnotator = false;
   Gfx* m_ownGfx = nullptr;
   bool m_physicsNodes = false;
+  bool m_collisionVolumes = false;
+  bool m_mockupBox = false;
   bool m_realCharacter = false;
   bool m_aiNodes = false;
   bool m_physicsWorld = false;
