@@ -319,6 +319,8 @@ Script* RegisterGroupManagerScript(int moduleIndex);
 Script* RegisterOnOffEnemiesScript(int moduleIndex);
 Script* RegisterPerceptionScript(int moduleIndex);
 Script* RegisterCharacterAIBrainScript(int moduleIndex);
+Script* RegisterWaypointControllerScript(int moduleIndex);
+Script* RegisterWaypointScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

@@ -11,6 +11,7 @@
 #include "game/gamemodules.h"
 #include "game/libraries/scriptresource.h"
 #include "kernel/scenegraph/frameclock.h"
+#include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/script.h"
 #include "kernel/ai/wayfind/skeleton/aibrainnode.h"
