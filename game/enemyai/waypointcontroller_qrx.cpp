@@ -193,6 +193,11 @@ void F::WayPointInit() {
   int32_t icounter = 1;
   EntityRef e = NextSibling(*this, start);
   while (e.Get()) {
+    // Other children (the debug run's marker box) are no part of the path.
+    if (!IsWaypoint(*this, e)) {
+      e = NextSibling(*this, e);
+      continue;
+    }
     HANDLER_SEND(e, waypoint::kDeleteSelf);
     HANDLER_SEND(Me(), kSetPhysicsCollissionTypeAndGroup, e);
     PropertyOf(e, waypoint::kWaypointId) = icounter;
@@ -570,9 +575,12 @@ struct StateRunWaypointCheck : WC::Block<StateRunWaypointCheck> {
     return Property(kStart).Get().Get() && Property(kEnd).Get().Get() && Property(kDebugStepLength).Get() > kMinDebugSetting &&
            Property(kDebugStepTime).Get() > kMinDebugSetting;
   }
+  // The box only marks the run in the editor: it takes no part in the
+  // physics, so that it blocks no sight line.
   void SizeDebugBox() {
     const EntityRef box = Property(kDebugBox).Get();
     if (!box.Get()) return;
+    PropertyOf(box, kPhysicsTypeOf) = kPhysicsTypeNoCollision;
     PropertyOf(box, kWidthOf) = 1.0f;
     PropertyOf(box, kHeightOf) = 1.0f;
     PropertyOf(box, kDepthOf) = 1.0f;
