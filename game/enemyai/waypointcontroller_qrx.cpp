@@ -259,7 +259,7 @@ struct Root : WC::Block<Root> {
   EntityRef Me() const { return EntityRef(Self()); }
 
   void OnInitializeLocal() {
-    PropertyOf(AILib::GetLibraryEntity(), ailib::kWaypointController) = Me();
+    if (AILib::GetLibraryEntity()) PropertyOf(AILib::GetLibraryEntity(), ailib::kWaypointController) = Me();
     Property(kSpareFlag) = false;
     HANDLER_CALL(kWayPointInitFn);
   }
@@ -267,7 +267,7 @@ struct Root : WC::Block<Root> {
     Property(kCashCharacterList).Clear();
     Property(kCashTimerList).Clear();
     Property(kCashWaypointList).Clear();
-    PropertyOf(AILib::GetLibraryEntity(), ailib::kWaypointController) = EntityRef();
+    if (AILib::GetLibraryEntity()) PropertyOf(AILib::GetLibraryEntity(), ailib::kWaypointController) = EntityRef();
   }
 
   // --- Editor members.
