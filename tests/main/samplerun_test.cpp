@@ -410,7 +410,10 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
 // the character's spine, 0.4 m long. The mock-up walls keep the mesh slots
 // they took in the order the scene made them. The Goto character ends
 // within 2.5 m (its endGoalMaxDist) of its goal past the door, the
-// follower within 5 m of it.
+// follower within 5 m of it. The AI level's waypoint path is linked with
+// Korvane's branch off the hall's waypoint; the hero's next waypoint is
+// none, as the query answers without a physics world: WorldLib, which holds
+// it, is not written yet.
 TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndTheTextAndModelsAreLogged) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
@@ -443,7 +446,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "mix peak [0-9]\\.[0-9]{3}, "
           "waypoints 0: previous -, next all 1, per hero - -; 1: previous 0, next all 3, per hero 2 -; "
           "2: previous 1, next all -, per hero - -; 3: previous 2, next all 4, per hero - -; "
-          "4: previous 3, next all -, per hero - -; next for hero: 4\n"));
+          "4: previous 3, next all -, per hero - -; next for hero: -\n"));
 }
 
 // The run's mix as the WAV file holds it. The gate sound's 660 Hz tone

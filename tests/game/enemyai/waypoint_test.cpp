@@ -853,4 +853,38 @@ TEST_F(WaypointRunTest, TheButtonToggles_OnlyInTheEditorPlatform) {
   EXPECT_EQ(1, Get<int32_t>(m_controller, "_idebugrunthroughmode"));
 }
 
+// The controller's property list: its auto name, the start and end buttons
+// hidden once those exist, the run's button named by whether it runs and
+// the hero choice read-only while it runs.
+TEST_F(WaypointRunTest, TheEditorHookShowsTheButtonsThatApply) {
+  auto filter = [&]() {
+    ScriptFunctionLocal<ScriptList<ScriptPropertyInstance>> list;
+    for (const char* name : {"m_tdummy01", "m_tdummy02", "_idebugrunthroughmode", "_tdebugtmp01"}) {
+      ScriptFunctionLocal<ScriptPropertyInstance> instance;
+      instance.Get().propertyname() = ScriptText(name);
+      instance.Get().enabled() = true;
+      list.Get().PushBack(instance.Get());
+    }
+    Kit().SendValues(m_controller, "FilterExposedProperties(list(propertyinstance))", list.Get());
+    std::string shown;
+    for (int32_t i = 0; i < list.Get().Size(); ++i) {
+      ScriptPropertyInstance p = list.Get()[i].Get();
+      shown += std::string(p.propertyname().Get().CStr()) + (p.enabled().Get() ? "" : " hidden") +
+               (p.readonly().Get() ? " readonly" : "") + (p.name().Get().IsEmpty() ? "" : std::string(" '") + p.name().Get().CStr() + "'") + ";";
+    }
+    return shown;
+  };
+  EXPECT_EQ("m_tdummy01 hidden;m_tdummy02 hidden;_idebugrunthroughmode;_tdebugtmp01 'Start Waypoint Check';", filter());
+  EXPECT_EQ("Waypoint Controller", Kit().TextProperty(m_controller, "autoName"));
+  Button();
+  EXPECT_EQ("m_tdummy01 hidden;m_tdummy02 hidden;_idebugrunthroughmode readonly;_tdebugtmp01 'Stop Waypoint Check';", filter());
+  Set(m_controller, "m_eEnd", EntityRef());
+  Button();
+  EXPECT_EQ("m_tdummy01 hidden;m_tdummy02;_idebugrunthroughmode;_tdebugtmp01 'Start Waypoint Check';", filter());
+  // Playing, the editor's relinking does nothing.
+  Set(m_end, "m_iWaypointId", 9);
+  Kit().Send(m_controller, "command_force_recalc");
+  EXPECT_EQ(9, Get<int32_t>(m_end, "m_iWaypointId"));
+}
+
 }  // namespace waypointtest
