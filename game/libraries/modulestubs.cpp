@@ -111,8 +111,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {126, "CombatOrchestrator", "Node", nullptr, false},
     {128, "BehaviorFollowPartner", "Node", nullptr, false},
     {131, "MenuAbilityCtrl", "Node", nullptr, false},
-    {134, "WaypointController", "Node", nullptr, false},
-    {135, "waypoint", "CollisionBoxNode", nullptr, false},
     {137, "UnderbossPlatformMotion", "PivotNode", nullptr, false},
     {138, "UnderBossPlatformCarrier", "CollisionNode", nullptr, false},
     {139, "UnderbossPlatform", "CollisionNode", nullptr, false},

@@ -286,6 +286,8 @@ const WrittenModule kWrittenModules[] = {
     {130, &RegisterGlobalAiParametersScript},
     {132, &RegisterPerceptionScript},
     {133, &RegisterAnimationBranchTransitionVGScript},
+    {134, &RegisterWaypointControllerScript},
+    {135, &RegisterWaypointScript},
     {136, &RegisterBehaviorScript},
     {142, &RegisterCharacterComboDefScript},
     {145, &RegisterCollisionBaseScript},

@@ -3,10 +3,18 @@
 // WayfindCharacter): where the body its brain moves stands, its aiVelocity and what its behaviour reports, as
 // "[Sample] AI <name>: position (x, y, z), aiVelocity (x, y, z), gotoDistanceLeft d, followCurrentDist d,
 // followHasArrived 0|1, hideIsHidden 0|1, hideHasArrived 0|1". Once, at the start, it logs its AI world and the enemy
-// groups: "[Sample] AI world <name>: entity radius squared r, <n> enemy groups".
+// groups: "[Sample] AI world <name>: entity radius squared r, <n> enemy groups". It initialises its waypoint
+// controller and logs each waypoint's links, "[Sample] Waypoint <id>: previous <id>, next all <id>, per hero <id>
+// <id>" (- for none), and after the first second the next waypoint of the game objects' hero,
+// "[Sample] Waypoint next for hero: <id>".
 #include "game/enemyai/ailib_qrx.h"
 #include "game/enemyai/aiworld_qrx.h"
+#include "game/enemyai/waypoint_qrx.h"
+#include "game/enemyai/waypointcontroller_qrx.h"
 #include "game/gamemodules.h"
+#include "kernel/script/runtime/scriptbuiltins.h"
+
+#include <string>
 
 namespace sampleaiworld {
 
@@ -47,12 +55,42 @@ struct Watch : SampleAIWorld::Block<Watch> {
                 PropertyOf(npc, kHideIsHiddenProperty).Get() ? 1 : 0,
                 PropertyOf(npc, kHideHasArrivedProperty).Get() ? 1 : 0);
   }
+  // The waypoint path: linked, then each waypoint's links.
+  static std::string IdOf(const Watch& w, const EntityRef& e) {
+    return e.Get() ? std::to_string(w.PropertyOf(e, waypoint::kWaypointId).Get()) : std::string("-");
+  }
+  void LogWaypoints() {
+    EntityRef controller;
+    HANDLER_ASK(controller, Self(), kFindNodeMessage, "waypoint controller");
+    if (!controller.Get()) return;
+    HANDLER_SEND(controller, kInitializeLocalMessage);
+    for (EntityRef w = PropertyOf(controller, kFirstLogicalChildProperty); w.Get(); w = PropertyOf(w, kNextLogicalSiblingProperty)) {
+      const auto list = PropertyOf(w, waypoint::kNextExclusiveList);
+      FormLogLine("[Sample] Waypoint %s: previous %s, next all %s, per hero %s %s\n", IdOf(*this, w).c_str(),
+                  IdOf(*this, PropertyOf(w, waypoint::kPreviousWaypoint)).c_str(),
+                  IdOf(*this, PropertyOf(w, waypoint::kNextAll)).c_str(),
+                  IdOf(*this, list.Size() > 0 ? list[0].Get() : EntityRef()).c_str(),
+                  IdOf(*this, list.Size() > 1 ? list[1].Get() : EntityRef()).c_str());
+    }
+  }
+  void LogHeroWaypoint() {
+    EntityRef controller, hero, next;
+    HANDLER_ASK(controller, Self(), kFindNodeMessage, "waypoint controller");
+    HANDLER_ASK(hero, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, "hero");
+    if (!controller.Get()) return;
+    HANDLER_ASK(next, controller, waypointcontroller::kGetNextWaypoint, hero);
+    FormLogLine("[Sample] Waypoint next for hero: %s\n", IdOf(*this, next).c_str());
+  }
+  SCRIPT_LOCAL(bool, twaypointlogged);
   int Body() {
     SCRIPT_BEGIN;
     LogWorld();
+    LogWaypoints();
     while (true) {
       SCRIPT_WAIT(1.0f);
       for (const char* name : kCharacters) LogCharacter(name);
+      if (!twaypointlogged.Get()) LogHeroWaypoint();
+      twaypointlogged = true;
     }
     SCRIPT_END;
   }

@@ -153,7 +153,7 @@ std::string Summary() {
   std::snprintf(text, sizeof(text),
                "SUMMARY entered %d, left %d, rest %s, walker %s, text %s, models %d %d, music %d %d, render %s, "
                "character %s, cape %s, flag %s, ragdoll %s, hinge %s, ground %s, particles %s, mock-ups %s, ai world %s, ai %s, "
-               "game %s, mix peak %s\n",
+               "game %s, mix peak %s, waypoints %s\n",
                CountLines("[Sample] A body entered the gate\n"), CountLines("[Sample] A body left the gate\n"),
                LastLineAfter("falling box came to rest at height ").c_str(),
                LastLineAfter("[Sample] The walker stopped at ").c_str(),
@@ -170,7 +170,7 @@ std::string Summary() {
                LastLineAfter("[Terrain] ground: height ").c_str(),
                LastLineAfter("[Particles] /particles/sparks.particle: ").c_str(), LinesAfter("[MockupBox] ").c_str(),
                LastLineAfter("[Sample] AI world ").c_str(), AIDistances().c_str(), GameObjectLines().c_str(),
-               LastLineAfter("[Sound] The mix peaked at ").c_str());
+               LastLineAfter("[Sound] The mix peaked at ").c_str(), LinesAfter("[Sample] Waypoint ").c_str());
   return text;
 }
 
@@ -410,7 +410,10 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
 // the character's spine, 0.4 m long. The mock-up walls keep the mesh slots
 // they took in the order the scene made them. The Goto character ends
 // within 2.5 m (its endGoalMaxDist) of its goal past the door, the
-// follower within 5 m of it.
+// follower within 5 m of it. The AI level's waypoint path is linked with
+// Korvane's branch off the hall's waypoint; the hero's next waypoint is
+// none, as the query answers without a physics world: WorldLib, which holds
+// it, is not written yet.
 TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndTheTextAndModelsAreLogged) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
@@ -441,7 +444,10 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "\\(-3\\.500, 1\\.420, -3\\.500\\); Character root enemy: place "
           "holder 0, LOD 2; Character logic enemy: queue 0, cursor -1, start time -2.00; Character sweep enemy: "
           "CharacterSweepAttack, visual character model; Character capsule enemy: centre \\(3\\.500, 1\\.420, -3\\.500\\); Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
-          "mix peak [0-9]\\.[0-9]{3}\n"));
+          "mix peak [0-9]\\.[0-9]{3}, "
+          "waypoints 0: previous -, next all 1, per hero - -; 1: previous 0, next all 3, per hero 2 -; "
+          "2: previous 1, next all -, per hero - -; 3: previous 2, next all 4, per hero - -; "
+          "4: previous 3, next all -, per hero - -; next for hero: -\n"));
 }
 
 // The run's mix as the WAV file holds it. The gate sound's 660 Hz tone

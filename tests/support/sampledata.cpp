@@ -315,6 +315,43 @@ bool AddSampleAiDefinitions(SampleNodeMaker& maker, Node* group) {
          SetSampleScriptProperty(leader, "m_iDefType", int32_t(1));
 }
 
+// The AI level's waypoint path (after every other node, so that those keep
+// their ids): a controller that sees 30 m, with a start, a waypoint for
+// every character, a branch of Korvane's, the door's waypoint and an end,
+// 3 m above the AI floor (over the characters' heads and the wall).
+bool AddSampleWaypointPath(SampleNodeMaker& maker, Node* world) {
+  Node* level = world ? world->FindByName("ai level") : nullptr;
+  Node* controller = level ? maker.Make("WaypointController(Node)", "waypoint controller", level) : nullptr;
+  if (!controller) return false;
+  const struct {
+    const char* name;
+    float x, z;
+    int32_t type;
+  } points[] = {{"waypoint start", 0.0f, -13.0f, -1},
+                {"waypoint hall", 0.0f, -17.0f, -1},
+                {"waypoint korvane", -4.0f, -20.0f, 0},
+                {"waypoint door", 0.0f, -22.0f, -1},
+                {"waypoint end", 0.0f, -27.0f, -1}};
+  bool ok = SetSampleScriptProperty(controller, "m_nMaxDistance", 30.0f);
+  Node* first = nullptr;
+  Node* last = nullptr;
+  for (const auto& point : points) {
+    auto* w = static_cast<CollisionBoxNode*>(maker.Make("waypoint(CollisionBoxNode)", point.name, controller,
+                                                        Vector(point.x, kSampleAIFloorHeight + 3.0f, point.z)));
+    if (!w) return false;
+    w->SetWidth(0.5f);
+    w->SetHeight(0.5f);
+    w->SetDepth(0.5f);
+    ok = ok && SetSampleScriptProperty(w, "m_tForAll", point.type == -1) &&
+         SetSampleScriptProperty(w, "m_iexclusivetocharacter", point.type) &&
+         SetSampleScriptProperty(w, "m_tFlyingWaypoint", true);
+    if (!first) first = w;
+    last = w;
+  }
+  return ok && SetSampleScriptProperty(controller, "m_eStart", EntityRef(first)) &&
+         SetSampleScriptProperty(controller, "m_eEnd", EntityRef(last));
+}
+
 // The input rig: a control set-up with "jump" on SPACE and the pad's
 // BUTTON_DOWN and "forward" on W and the left stick up, beside a pad, a
 // keyboard and a mouse node, under a group whose script logs them.
@@ -386,11 +423,13 @@ bool WriteSampleText() {
 // The pivot books the engine loads itself, written by the asset manager
 // through the kind, with fixed ids so that the files (and the scene, which
 // names a sheet by its id) come out the same each time. The collision
-// volumes' book has a "metal" sheet of friction 0.5 beside its "default".
+// volumes' book has a "metal" sheet of friction 0.5 beside its "default",
+// and the waypoints' "Waypoint" sheet.
 const char* const kSamplePivotBookPaths[3] = {"/pivotbooks/collisionprimitives.pb", "/pivotbooks/default.pb",
                                               "/pivotbooks/mockupbox.pb"};
 const int64_t kSamplePivotBookIdBase = 0x5341000000000100ll;
 const int64_t kSampleMetalSheetId = 0x5341000000000201ll;
+const int64_t kSampleWaypointSheetId = 0x5341000000000202ll;
 
 bool WriteSamplePivotBooks() {
   AssetManager* manager = AssetManager::GetInstance();
@@ -408,6 +447,14 @@ bool WriteSamplePivotBooks() {
       if (metal) {
         metal->SetUniqueID(kSampleMetalSheetId);
         metal->SetFriction(0.5f);
+      }
+      // The waypoints' sheet: answers the sight rays (0x200) and the waypoint
+      // search (0x4000).
+      PivotSheet* waypoint = CastToPivotSheet(book->GetBook()->AddSheet("Waypoint", false));
+      ok = ok && waypoint != nullptr;
+      if (waypoint) {
+        waypoint->SetUniqueID(kSampleWaypointSheetId);
+        waypoint->SetCollisionMask(0x200u | 0x4000u);
       }
     }
     ok = ok && manager->WriteDerived(book, PLATFORM_PC);
@@ -1233,6 +1280,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleGameState(maker, gameObjects);
   ok = ok && AddSampleBodyControls(maker, gameObjects);
   ok = ok && AddSampleAiDefinitions(maker, gameObjects);
+  ok = ok && AddSampleWaypointPath(maker, world);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);

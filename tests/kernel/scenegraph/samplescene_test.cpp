@@ -152,7 +152,9 @@ const struct {
                           {393, &RegisterEnemyDefScript},
                           // The AI level's world, enemy groups and faction switch.
                           {232, &RegisterAIWorldScript},               {124, &RegisterGroupManagerScript},
-                          {123, &RegisterOnOffEnemiesScript}};
+                          {123, &RegisterOnOffEnemiesScript},
+                          // The AI level's waypoint path.
+                          {134, &RegisterWaypointControllerScript},    {135, &RegisterWaypointScript}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
