@@ -422,9 +422,9 @@ const ScriptNamedProperty<Vector> kEventVector1{"m_vvalue1:vector"};
 const ScriptNamedProperty<Vector> kEventVector2{"m_vvalue2:vector"};
 const ScriptNamedProperty<EntityRef> kEventTarget01{"_etarget01:entity"};
 // AnimationStateVG: the impact and the pivot of an attack state.
-const ScriptNamedProperty<Vector> kStateImpactDir{"m_vImpactDir:vector"};
+const ScriptNamedProperty<Vector> kStateImpactDir{"m_vImpactDirection:vector"};
 const ScriptNamedProperty<Vector> kStateGamePivotZero{"m_vgamepivotzero:vector"};
-const ScriptNamedProperty<bool> kStateIgnoreWeaponSound{"m_tIgnoreWeaponSound:truth"};
+const ScriptNamedProperty<bool> kStateIgnoreWeaponSound{"m_tignoreweaponsound:truth"};
 // CharacterRoot, further.
 const ScriptNamedProperty<EntityRef> kRootImpactLight{"m_eImpactLight:entity"};
 const ScriptNamedProperty<EntityRef> kRootNextWeapon{"m_eNextWeapon:entity"};

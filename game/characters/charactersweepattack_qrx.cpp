@@ -35,12 +35,12 @@ const CSA::Property<ScriptList<AngleLength>> kAngleLengthList{"m_structAngleLeng
 namespace {
 
 // The sweep keys of an animation state, by caption: begin, impact, end.
-const ScriptNamedProperty<float> kStateKeyAngle[3] = {ScriptNamedProperty<float>{"m_nBeginAngle:number"},
-                                                      ScriptNamedProperty<float>{"m_nImpactAngle:number"},
-                                                      ScriptNamedProperty<float>{"m_nEndAngle:number"}};
-const ScriptNamedProperty<float> kStateKeyLength[3] = {ScriptNamedProperty<float>{"m_nBeginLength:number"},
-                                                       ScriptNamedProperty<float>{"m_nImpactLength:number"},
-                                                       ScriptNamedProperty<float>{"m_nEndLength:number"}};
+const ScriptNamedProperty<float> kStateKeyAngle[3] = {ScriptNamedProperty<float>{"m_nBeginSweepAngle:number"},
+                                                      ScriptNamedProperty<float>{"m_nImpactSweepAngle:number"},
+                                                      ScriptNamedProperty<float>{"m_nEndSweepAngle:number"}};
+const ScriptNamedProperty<float> kStateKeyLength[3] = {ScriptNamedProperty<float>{"m_nBeginSweepLength:number"},
+                                                       ScriptNamedProperty<float>{"m_nImpactSweepLength:number"},
+                                                       ScriptNamedProperty<float>{"m_nEndSweepLength:number"}};
 const ScriptNamedProperty<float> kStateKeyPlayPos[3] = {ScriptNamedProperty<float>{"m_nBeginSweepPlayPos:number"},
                                                         ScriptNamedProperty<float>{"m_nImpactSweepPlayPos:number"},
                                                         ScriptNamedProperty<float>{"m_nEndSweepPlayPos:number"}};

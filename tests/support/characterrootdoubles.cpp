@@ -1093,21 +1093,21 @@ void UseWrittenCharacterBody(GameModuleKit& kit) {
 // impact fields of an animation state, the perception's enemy list, and the
 // perception double beside the written CharacterRoot too.
 namespace {
-const StateD::Property<float> kStateBeginAngle{"m_nBeginAngle:number", "0", nullptr};
-const StateD::Property<float> kStateBeginLength{"m_nBeginLength:number", "0", nullptr};
+const StateD::Property<float> kStateBeginAngle{"m_nBeginSweepAngle:number", "0", nullptr};
+const StateD::Property<float> kStateBeginLength{"m_nBeginSweepLength:number", "0", nullptr};
 const StateD::Property<float> kStateBeginPlayPos{"m_nBeginSweepPlayPos:number", "0", nullptr};
-const StateD::Property<float> kStateImpactAngle{"m_nImpactAngle:number", "0", nullptr};
-const StateD::Property<float> kStateImpactLength{"m_nImpactLength:number", "0", nullptr};
+const StateD::Property<float> kStateImpactAngle{"m_nImpactSweepAngle:number", "0", nullptr};
+const StateD::Property<float> kStateImpactLength{"m_nImpactSweepLength:number", "0", nullptr};
 const StateD::Property<float> kStateImpactPlayPos{"m_nImpactSweepPlayPos:number", "0", nullptr};
-const StateD::Property<float> kStateEndAngle{"m_nEndAngle:number", "0", nullptr};
-const StateD::Property<float> kStateEndLength{"m_nEndLength:number", "0", nullptr};
+const StateD::Property<float> kStateEndAngle{"m_nEndSweepAngle:number", "0", nullptr};
+const StateD::Property<float> kStateEndLength{"m_nEndSweepLength:number", "0", nullptr};
 const StateD::Property<float> kStateEndPlayPos{"m_nEndSweepPlayPos:number", "0", nullptr};
 const PerceptionD::Property<EntityRef> kPerceptionTarget{"perceptionDoubleTarget:entity", nullptr, nullptr};
 const PerceptionD::Property<ScriptList<EnemyStruct>> kPerceptionEnemies{"perceptionDoubleEnemies:list(EnemyStruct)", nullptr, nullptr};
 // The impact of an attack state.
-const StateD::Property<Vector> kStateImpactDir{"m_vImpactDir:vector", nullptr, nullptr};
+const StateD::Property<Vector> kStateImpactDir{"m_vImpactDirection:vector", nullptr, nullptr};
 const StateD::Property<Vector> kStateGamePivotZero{"m_vgamepivotzero:vector", nullptr, nullptr};
-const StateD::Property<bool> kStateIgnoreWeaponSound{"m_tIgnoreWeaponSound:truth", "false", nullptr};
+const StateD::Property<bool> kStateIgnoreWeaponSound{"m_tignoreweaponsound:truth", "false", nullptr};
 // The direction compensation of a state that holds its blend values.
 const StateD::Property<bool> kStateHoldBlendValues{"m_tHoldBlendValues:truth", "false", nullptr};
 const StateD::Property<bool> kStateCompensateDirection{"m_tcompensatedirection:truth", "false", nullptr};

@@ -968,7 +968,7 @@ protected:
   Entity* AttackState(int32_t pose = 3, const Vector& dir = Vector(0.0f, 0.0f, 1.0f)) {
     Entity* state = State("attack", true);
     Set(state, "m_idamagepose", pose);
-    Set(state, "m_vImpactDir", dir);
+    Set(state, "m_vImpactDirection", dir);
     Set(m_logic, "m_eCurAnimState", state);
     return state;
   }

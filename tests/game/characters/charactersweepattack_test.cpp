@@ -54,6 +54,7 @@ protected:
     m_kit.reset(new GameModuleKit());
     UseDoubles(*m_kit);
     UseWrittenCharacterBody(*m_kit);
+    if (OnTheWrittenState()) m_kit->UseWrittenModule(384);
     ASSERT_TRUE(m_kit->Start());
     m_ctrl = MakeAnimationCtrl(*m_kit, "ctrl");
     m_hero = Make("CharacterRoot", "hero", "PivotNode");
@@ -69,6 +70,7 @@ protected:
     Kit().SendValues(m_sweep, "init(entity)", EntityRef(m_visual));
   }
   void TearDown() override { m_kit.reset(); }
+  virtual bool OnTheWrittenState() const { return false; }
 
   // An enemy at radius and angle around the visual (at height y), appended
   // to the perception's enemy list.
@@ -83,8 +85,8 @@ protected:
   }
   Entity* State(const Swing& swing) {
     Entity* state = Make("AnimationStateVG", "swing");
-    const char* const angles[3] = {"m_nBeginAngle", "m_nImpactAngle", "m_nEndAngle"};
-    const char* const lengths[3] = {"m_nBeginLength", "m_nImpactLength", "m_nEndLength"};
+    const char* const angles[3] = {"m_nBeginSweepAngle", "m_nImpactSweepAngle", "m_nEndSweepAngle"};
+    const char* const lengths[3] = {"m_nBeginSweepLength", "m_nImpactSweepLength", "m_nEndSweepLength"};
     const char* const playposes[3] = {"m_nBeginSweepPlayPos", "m_nImpactSweepPlayPos", "m_nEndSweepPlayPos"};
     for (int k = 0; k < 3; ++k) {
       Set(state, angles[k], swing.angle[k]);
@@ -190,6 +192,27 @@ TEST_F(CharacterSweepAttackTest, KeysDirectionAndTotalTurn) {
     EXPECT_NEAR(Kit().Property<float>(m_sweep, "m_nTotalSweepAngle"), c.total, 1e-5f);
     EXPECT_FLOAT_EQ(Kit().Property<float>(m_sweep, "m_nPlayPosStep"), 0.05f);
   }
+}
+
+// The sweep reads the keys under the names the written AnimationStateVG
+// declares them with, not only those of the state double.
+class CharacterSweepAttackOnTheWrittenStateTest : public CharacterSweepAttackTest {
+protected:
+  bool OnTheWrittenState() const override { return true; }
+};
+
+TEST_F(CharacterSweepAttackOnTheWrittenStateTest, TakesTheStatesSweepKeys) {
+  const Swing swing = {{0.5f, 1.5f, 2.5f}, {1.0f, 2.0f, 3.0f}, {0.1f, 0.4f, 0.9f}};
+  Begin(swing);
+  const ScriptList<AngleLength> keys = Kit().Property<ScriptList<AngleLength>>(m_sweep, "m_structAngleLengthList");
+  ASSERT_EQ(keys.Size(), 3);
+  for (int k = 0; k < 3; ++k) {
+    const AngleLength key = keys[k];
+    EXPECT_FLOAT_EQ(key.nTargetAngle(), swing.angle[k]) << k;
+    EXPECT_FLOAT_EQ(key.nTargetLength(), swing.length[k]) << k;
+    EXPECT_FLOAT_EQ(key.nPlayPos(), swing.playpos[k]) << k;
+  }
+  EXPECT_FLOAT_EQ(Kit().Property<float>(m_sweep, "m_nTotalSweepAngle"), 2.0f);
 }
 
 // An enemy 0.7 m outside the first chord is reported once, at the first
