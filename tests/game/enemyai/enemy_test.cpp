@@ -59,7 +59,7 @@ public:  // the rows of the state-choice table set the fixture up
     m_kit.reset(new GameModuleKit());
     characterrootdoubles::UseDoubles(*m_kit);
     characterrootdoubles::UseGameAIDoubles(*m_kit);
-    behaviordoubles::UseEnemyChildDoubles(*m_kit);
+    behaviordoubles::UseEnemyChildDoubles(*m_kit, DoublesForTheBasics());
     ASSERT_TRUE(m_kit->Start());
     ASSERT_NE(nullptr, RegisterBreadcrumbRoot(kBreadcrumbRootIndex));
     m_orchestrator = m_kit->Make("CombatOrchestrator", "orchestrator");
@@ -80,6 +80,7 @@ public:  // the rows of the state-choice table set the fixture up
     m_kit.reset();
     characterrootdoubles::ClearAll();
   }
+  virtual bool DoublesForTheBasics() const { return true; }
 
   ScriptKit& Kit() { return m_kit->Kit(); }
   template <typename T>
@@ -725,6 +726,41 @@ TEST_F(EnemyTest, LosingTheFocusLeavesTheActiveStateInactiveWithoutAForcedState)
   // Nothing evaluates any more.
   m_kit->StepFrames(10, kTick);
   EXPECT_EQ(enemy::kInactive, State());
+}
+
+// Enemy over the written child behaviours: the children it makes by type
+// name are the written types, and a state it switches to runs in its child.
+class EnemyOverTheWrittenBasicsTest : public EnemyTest {
+public:
+  bool DoublesForTheBasics() const override { return false; }
+};
+
+TEST_F(EnemyOverTheWrittenBasicsTest, MakesTheWrittenChildrenAndRunsAForcedStateInOne) {
+  const struct {
+    const char* slot;
+    int module;
+    const char* root;  // the autotarget sets its own root in its own init
+  } written[] = {{"_eIdleBehavior", 340, "m_eCharacterRoot"},
+                 {"_eBrainlessAutotargetBehavior", 354, "_eCharacterRoot"},
+                 {"_eChaseBehavior", 345, "m_eCharacterRoot"},
+                 {"_eHangBackBehavior", 338, "m_eCharacterRoot"}};
+  for (const auto& w : written) {
+    Entity* child = Ref(m_behavior, w.slot);
+    ASSERT_NE(nullptr, child) << w.slot;
+    EXPECT_EQ(GetScriptByModuleIndex(w.module), child->GetType()->GetScript()) << w.slot;
+    EXPECT_EQ(m_enemy, Ref(child, w.root)) << w.slot;
+  }
+  Activate();
+  Kit().SendValues(m_behavior, "command_set_forced_state(integer,integer)", int32_t(enemy::kHangBack), int32_t(2));
+  Kit().SendValues(m_behavior, "command_set_forced_state_time(number)", 30.0f);
+  m_kit->StepFrames(2, kTick);
+  ASSERT_EQ(enemy::kHangBack, State());
+  Entity* hang = Ref(m_behavior, "_eHangBackBehavior");
+  EXPECT_EQ(hang, Ref(m_behavior, "_eCurrentBehavior"));
+  ValueCell running[2] = {};
+  Kit().Send(m_behavior, "command_is_behavior_running:truth", running);
+  EXPECT_TRUE(CellTraits<bool>::Read(running)) << "the written hang-back runs its own state";
+  EXPECT_TRUE(Get<bool>(m_enemy, "_tInHangBackMode")) << "the hang-back told the character on entry";
 }
 
 // The debug view: title, mind, target with its lock, state with the child's
