@@ -159,6 +159,7 @@ protected:
     m_kit->UseWorldLibDouble();
     m_kit->UsePhysicsNodeTypes();
     m_kit->UseRealPhysicsWorld();
+    m_kit->UseProgramAnnotator();
     ASSERT_TRUE(m_kit->Start());
     ASSERT_NE(nullptr, RegisterTestHero(600));
     ASSERT_NE(nullptr, RegisterTestBrain(601));
@@ -514,6 +515,44 @@ TEST_F(WaypointTest, ForwardDisplayShowsItselfAndSuccessorsUpToItsSteps) {
   EXPECT_EQ(2, Kit().CountReceived(a, show));
   EXPECT_EQ(1, Kit().CountReceived(b, show));
   EXPECT_EQ(1, Kit().CountReceived(c, show));
+}
+
+// The debug view: an upright arrow in the waypoint's own colour, then one
+// to each visible successor in the colour of the link (for-all green, the
+// first hero red, the second blue), on the "AI" channel, 0.1 thick.
+TEST_F(WaypointTest, TheDebugViewDrawsItselfAndItsVisibleLinksInTheirColours) {
+  Entity* a = Waypoint("A", Vector(0, 1, 0));
+  Entity* b = Waypoint("B", Vector(0, 1, 4));
+  Entity* hero = Waypoint("hero", Vector(3, 1, 0), 1);
+  Link(a, b);
+  struct Drawn {
+    Vector tail, tip, colour;
+  };
+  const Vector green(0, 1, 0), blue(0, 0, 1), up(0, 2, 0);
+  auto expect = [&](const std::vector<Drawn>& want, const std::string& what) {
+    const std::vector<GameModuleKit::DrawnArrow> got = m_kit->DrawnArrows();
+    ASSERT_EQ(want.size(), got.size()) << what;
+    for (size_t i = 0; i < want.size(); ++i) {
+      const std::string one = what + " " + std::to_string(i);
+      EXPECT_EQ("AI", got[i].channel) << one;
+      EXPECT_NEAR(0.0f, (want[i].tail - got[i].tail).Length(), 1e-4f) << one << " tail";
+      EXPECT_NEAR(0.0f, (want[i].tip - got[i].tip).Length(), 1e-4f) << one << " tip";
+      EXPECT_NEAR(0.0f, (want[i].colour - got[i].colour).Length(), 1e-6f) << one << " colour";
+      EXPECT_FLOAT_EQ(0.1f, got[i].diameter) << one << " diameter";
+    }
+  };
+  // The annotator keeps what was drawn: each view adds to the list.
+  Kit().SendValues(a, "command_show_debug(number)", 2.5f);
+  std::vector<Drawn> want = {{Vector(0, 1, 0), Vector(0, 1, 0) + up, green}, {Vector(0, 1, 0), Vector(0, 1, 4), green}};
+  expect(want, "for-all with its successor");
+  Kit().SendValues(hero, "command_show_debug(number)", 2.5f);
+  want.push_back({Vector(3, 1, 0), Vector(3, 1, 0) + up, blue});
+  expect(want, "the second hero's, without links");
+  // Out of sight: only the waypoint itself.
+  Set(m_controller, "m_nMaxDistance", 3.0f);
+  Kit().SendValues(a, "command_show_debug(number)", 2.5f);
+  want.push_back({Vector(0, 1, 0), Vector(0, 1, 0) + up, green});
+  expect(want, "successor beyond sight");
 }
 
 TEST_F(WaypointTest, TheEditorNameTellsIdActivationHeroFlyingAndForcedNext) {
