@@ -709,7 +709,6 @@ const char* const kBakedPropertySignatures[] = {
     "_nUpdateTimer:number",
     "_nUpdateInterval:number",
     "_tHitHistoryReady:truth",
-    "_tSpareFlag:truth",
     "_iHitHistory:list(integer)",
     "_nLastReactTime:number",
     "_iHitHistoryIndex:integer",

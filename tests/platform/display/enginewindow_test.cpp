@@ -170,10 +170,35 @@ void SendCloseRequest(Display* x, XWindowId window) {
   XSync(x, False);
 }
 
+// Copies the sample data as it stands. Other engine runs of the suite may
+// be writing their shader caches into it meanwhile: their partial files are
+// left out, and a file gone by the time it is copied was one of those.
+void CopySampleData(const std::filesystem::path& from, const std::filesystem::path& to) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::create_directories(to, error);
+  ASSERT_FALSE(error) << to << ": " << error.message();
+  for (fs::recursive_directory_iterator it(from, error), end; !error && it != end; it.increment(error)) {
+    const fs::path target = to / it->path().lexically_relative(from);
+    std::error_code kind;
+    if (it->is_directory(kind)) {
+      fs::create_directories(target, error);
+      continue;
+    }
+    if (it->path().extension() == ".partial") continue;
+    std::error_code copied;
+    fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, copied);
+    if (copied && copied != std::errc::no_such_file_or_directory) {
+      ADD_FAILURE() << it->path() << ": " << copied.message();
+    }
+  }
+  EXPECT_FALSE(error) << from << ": " << error.message();
+}
+
 // A copy of the sample data configured for the test's window.
 std::string CopyWindowedSampleData(const ScopedTempDir& temp) {
   const std::string data = temp.Path() + "/data";
-  std::filesystem::copy(TestDataPath() + "/../../data", data, std::filesystem::copy_options::recursive);
+  CopySampleData(TestDataPath() + "/../../data", data);
   std::ofstream config(data + "/local_config.txt", std::ios::app);
   config << "fullscreen = false\nscreensize = " << kEngineWindowWidth << "," << kEngineWindowHeight << "\n";
   return data;
