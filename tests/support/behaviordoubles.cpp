@@ -113,10 +113,10 @@ VELMAR_BEHAVIOR_DOUBLE(FollowD, "FollowPivotBehavior", 342, kEnemyAI5)
 VELMAR_BEHAVIOR_DOUBLE(AttackEnemyD, "AttackEnemy", 344, "issue Enemy AI 4 (AttackEnemy)")
 VELMAR_BEHAVIOR_DOUBLE(LeaderEnemyD, "LeaderEnemy", 339, "issue Enemy AI 4 (LeaderEnemy)")
 VELMAR_BEHAVIOR_DOUBLE(ReturnD, "ReturnToCombatZone", 326, "issue Enemy AI 4 (ReturnToCombatZone)")
-VELMAR_BEHAVIOR_DOUBLE(IdleD, "BehaviorIdle", 340, "issue Enemy AI 3 (BehaviorIdle)")
-VELMAR_BEHAVIOR_DOUBLE(AutotargetD, "BehaviorBrainlessAutotarget", 354, "issue Enemy AI 3 (BehaviorBrainlessAutotarget)")
-VELMAR_BEHAVIOR_DOUBLE(ChaseD, "ChaseEnemy", 345, "issue Enemy AI 3 (ChaseEnemy)")
-VELMAR_BEHAVIOR_DOUBLE(HangBackD, "hangback", 338, "issue Enemy AI 3 (hangback)")
+VELMAR_BEHAVIOR_DOUBLE(IdleD, "BehaviorIdle", 340, "the written BehaviorIdle (the enemy tests keep a double)")
+VELMAR_BEHAVIOR_DOUBLE(AutotargetD, "BehaviorBrainlessAutotarget", 354, "the written BehaviorBrainlessAutotarget (the enemy tests keep a double)")
+VELMAR_BEHAVIOR_DOUBLE(ChaseD, "ChaseEnemy", 345, "the written ChaseEnemy (the enemy tests keep a double)")
+VELMAR_BEHAVIOR_DOUBLE(HangBackD, "hangback", 338, "the written hangback (the enemy tests keep a double)")
 #undef VELMAR_BEHAVIOR_DOUBLE
 
 template <typename M>
