@@ -6,8 +6,16 @@
 // groups: "[Sample] AI world <name>: entity radius squared r, <n> enemy groups". It initialises its waypoint
 // controller and logs each waypoint's links, "[Sample] Waypoint <id>: previous <id>, next all <id>, per hero <id>
 // <id>" (- for none), and after the first second the next waypoint of the game objects' hero,
-// "[Sample] Waypoint next for hero: <id>".
+// "[Sample] Waypoint next for hero: <id>". It watches the enemies among the characters CharacterLib lists (those
+// whose primary root behaviour is an Enemy) every frame: the first time it sees one, "[Sample] Enemy <name>: state
+// <state> at (x, y, z)", and whenever its state changes, "[Sample] Enemy <name>: state <old> -> <new> at (x, y, z)",
+// the states as the ENEMY enumeration names them and the position its capsule's; and every second "[Sample] Enemy
+// <name>: position (x, y, z), state <state>, target <name or none>, hero (x, y, z)", the target being its
+// perception's and the hero the scene's "hero" at its capsule. An
+// unnamed enemy (one a spawner made) is "(unnamed)".
+#include "game/characters/characterlib_qrx.h"
 #include "game/enemyai/ailib_qrx.h"
+#include "game/enemyai/behaviorhandler_qrx.h"
 #include "game/enemyai/aiworld_qrx.h"
 #include "game/enemyai/waypoint_qrx.h"
 #include "game/enemyai/waypointcontroller_qrx.h"
@@ -25,6 +33,16 @@ const char* const kCharacters[] = {"ai goto", "ai follower", "ai wanderer", "ai 
 constexpr ScriptMessage<EntityRef(int32_t)> kGetGroupEntity{"command_get_group_entity(iGroupId:integer):entity"};
 // More groups than any level holds: the count stops there.
 const int32_t kMaxGroups = 1000;
+
+// What is read of a character and of its primary root behaviour.
+const ScriptNamedProperty<EntityRef> kRootBehaviorHandler{"m_eBehaviorHandler:entity"};
+const ScriptNamedProperty<EntityRef> kRootPhysics{"m_eCharacterPhysics:entity"};
+const ScriptNamedProperty<ScriptText> kScriptOf{"script:string"};
+const ScriptNamedProperty<int32_t> kEnemyState{"_iState:integer"};
+// The target the enemy's perception chose among the enemies it sees.
+constexpr ScriptMessage<EntityRef()> kPerceptionGetTarget{"command_get_target:entity"};
+// The seconds between the characters' lines.
+const float kLogInterval = 1.0f;
 
 struct Watch : SampleAIWorld::Block<Watch> {
   // The AI world below the level and the group manager AILib holds.
@@ -81,14 +99,83 @@ struct Watch : SampleAIWorld::Block<Watch> {
     HANDLER_ASK(next, controller, waypointcontroller::kGetNextWaypoint, hero);
     FormLogLine("[Sample] Waypoint next for hero: %s\n", IdOf(*this, next).c_str());
   }
+  // A character's capsule position, else its own.
+  Vector CharacterPosition(const EntityRef& character) const {
+    const EntityRef capsule = PropertyOf(character, kRootPhysics).Get();
+    return PropertyOf(capsule.Get() ? capsule : character, kWorldPosProperty).Get();
+  }
+  static const char* NameOf(const EntityRef& e) {
+    const char* name = e.Get() ? e.Get()->GetName() : nullptr;
+    return name && name[0] ? name : "(unnamed)";
+  }
+  // The character's primary root behaviour when it is an Enemy; null
+  // otherwise.
+  EntityRef EnemyBehaviorOf(const EntityRef& character) const {
+    const EntityRef handler = PropertyOf(character, kRootBehaviorHandler).Get();
+    if (!handler.Get()) return EntityRef();
+    const ScriptList<EntityRef> roots = PropertyOf(handler, behaviorhandler::kRootBehaviorList);
+    const EntityRef primary = roots.Size() > 0 ? roots[0].Get() : EntityRef();
+    return primary.Get() && PropertyOf(primary, kScriptOf).Get() == "Enemy" ? primary : EntityRef();
+  }
+  std::string StateName(int32_t state) {
+    ScriptFunctionLocal<ScriptText> name;
+    CallFor(name, kGetEnumMemberNameFromValueBuiltin, "ENEMY", state);
+    return name.Get().CStr();
+  }
+  // The enemies' state switches since the last frame; every second also
+  // their positions.
+  void WatchEnemies(bool positions) {
+    EntityRef hero;
+    HANDLER_ASK(hero, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, "hero");
+    const Vector h = hero.Get() ? CharacterPosition(hero) : Vector(0, 0, 0);
+    const ScriptList<EntityRef> characters = PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kCharacterList);
+    for (int32_t i = 0; i < characters.Size(); ++i) {
+      const EntityRef character = characters[i].Get();
+      const EntityRef behavior = character.Get() ? EnemyBehaviorOf(character) : EntityRef();
+      if (!behavior.Get()) continue;
+      const int32_t state = PropertyOf(behavior, kEnemyState).Get();
+      const Vector at = CharacterPosition(character);
+      int32_t k = 0;
+      while (k < eenemies.Size() && eenemies[k].Get().Get() != character.Get()) ++k;
+      if (k == eenemies.Size()) {
+        eenemies.PushBack(character);
+        istates.PushBack(state);
+        FormLogLine("[Sample] Enemy %s: state %s at (%.3f, %.3f, %.3f)\n", NameOf(character), StateName(state).c_str(),
+                    at.x, at.y, at.z);
+      } else if (istates[k].Get() != state) {
+        FormLogLine("[Sample] Enemy %s: state %s -> %s at (%.3f, %.3f, %.3f)\n", NameOf(character),
+                    StateName(istates[k].Get()).c_str(), StateName(state).c_str(), at.x, at.y, at.z);
+        istates[k] = state;
+      }
+      if (!positions) continue;
+      const EntityRef handler = PropertyOf(character, kRootBehaviorHandler).Get();
+      EntityRef target;
+      Ask(target, PropertyOf(handler, behaviorhandler::kPerception).Get(), kPerceptionGetTarget);
+      FormLogLine("[Sample] Enemy %s: position (%.3f, %.3f, %.3f), state %s, target %s, hero (%.3f, %.3f, %.3f)\n",
+                  NameOf(character), at.x, at.y, at.z, StateName(state).c_str(), target.Get() ? NameOf(target) : "none",
+                  h.x, h.y, h.z);
+    }
+  }
   SCRIPT_LOCAL(bool, twaypointlogged);
+  SCRIPT_LOCAL(float, nsincelog);
+  SCRIPT_LOCAL(ScriptList<EntityRef>, eenemies);
+  SCRIPT_LOCAL(ScriptList<int32_t>, istates);
   int Body() {
     SCRIPT_BEGIN;
     LogWorld();
     LogWaypoints();
+    nsincelog = 0.0f;
     while (true) {
-      SCRIPT_WAIT(1.0f);
+      SCRIPT_WAIT_FRAME();
+      nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
+      // A second's frames of fixed length add up to a hair under a second.
+      if (nsincelog.Get() < kLogInterval - 0.001f) {
+        WatchEnemies(false);
+        continue;
+      }
+      nsincelog = nsincelog.Get() - kLogInterval;
       for (const char* name : kCharacters) LogCharacter(name);
+      WatchEnemies(true);
       if (!twaypointlogged.Get()) LogHeroWaypoint();
       twaypointlogged = true;
     }

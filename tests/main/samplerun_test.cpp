@@ -36,6 +36,7 @@
 #include "platform/xaudio2/xaudio2.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/sampleaiworld.h"
+#include "tests/support/sampledata.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -147,6 +148,53 @@ std::string GameObjectLines() {
   return joined.empty() ? "none" : joined;
 }
 
+// Each enemy the sample AI script watched, in the order it first saw them:
+// "<name> <first state> at (x, z), hero at (x, z), <n> state lines, target
+// <last target>", joined by "; "; "none" without one. The positions are the
+// first logged (x and z).
+std::string EnemyLines() {
+  std::vector<std::string> names;
+  std::string joined;
+  const std::string prefix = "[Sample] Enemy ";
+  for (const std::string& formed : g_capture->Lines()) {
+    if (formed.compare(0, prefix.size(), prefix) != 0 || formed.find(": state ") == std::string::npos) continue;
+    const std::string name = formed.substr(prefix.size(), formed.find(": ") - prefix.size());
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  for (const std::string& name : names) {
+    const std::string mine = prefix + name + ": ";
+    std::string first, target = "none";
+    int switches = 0;
+    float ex = 0, ey = 0, ez = 0, hx = 0, hy = 0, hz = 0;
+    bool placed = false;
+    for (const std::string& formed : g_capture->Lines()) {
+      if (formed.compare(0, mine.size(), mine) != 0) continue;
+      const std::string rest = formed.substr(mine.size());
+      if (rest.compare(0, 6, "state ") == 0) {
+        ++switches;
+        if (first.empty()) first = rest.substr(6, rest.find(' ', 6) - 6);
+        continue;
+      }
+      char seen[64] = "";
+      char state[64] = "";
+      float x, y, z, a, b, c;
+      if (std::sscanf(rest.c_str(), "position (%f, %f, %f), state %63[^,], target %63[^,], hero (%f, %f, %f)", &x, &y, &z,
+                      state, seen, &a, &b, &c) != 8)
+        continue;
+      target = seen;
+      if (placed) continue;
+      placed = true;
+      ex = x, ey = y, ez = z, hx = a, hy = b, hz = c;
+    }
+    char text[256];
+    std::snprintf(text, sizeof(text), "%s %s at (%.3f, %.3f), hero at (%.3f, %.3f), %d state lines, target %s",
+                  name.c_str(), first.c_str(), ex, ez, hx, hz, switches, target.c_str());
+    (void)ey, (void)hy;
+    joined += (joined.empty() ? "" : "; ") + std::string(text);
+  }
+  return joined.empty() ? "none" : joined;
+}
+
 // The counts the run's checks read, formed on the engine's way out.
 std::string Summary() {
   char text[4096];
@@ -221,8 +269,8 @@ void WriteRunResults() {
   const char* path = g_resultsVariable ? std::getenv(g_resultsVariable) : nullptr;
   FILE* results = path ? std::fopen(path, "wb") : nullptr;
   if (!results) return;
-  std::fprintf(results, "%s%s%sSTDOUT %s", Summary().c_str(), TimingLines().c_str(), MixMarks().c_str(),
-               reached.c_str());
+  std::fprintf(results, "%s%s%sENEMIES %s\nSTDOUT %s", Summary().c_str(), TimingLines().c_str(), MixMarks().c_str(),
+               EnemyLines().c_str(), reached.c_str());
   std::fclose(results);
 }
 
@@ -244,8 +292,8 @@ void RunQuietSample(const char* resultsVariable) {
 struct SampleRun {
   int status = -1;     // the engine process's wait status
   std::string stderrText;
-  // The SUMMARY line, the TIMINGS line, the MIX line, then "STDOUT " and
-  // stdout's bytes.
+  // The SUMMARY line, the TIMINGS line, the MIX line, the ENEMIES line, then
+  // "STDOUT " and stdout's bytes.
   std::string summary;
   std::vector<float> mix;  // the WAV file's samples, its channels averaged
 };
@@ -405,7 +453,8 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
 // The buckets: the pillar's two meshes, the walker, the walker character's
 // cape, the floor, the crate, the pool's basin, the post beyond the pool,
 // the glossy block, the three mock-up walls and the active hero's model in view standard (the AI
-// level's two walls stand behind the camera); the pool's water; the sky box, the beacon's fall-off (both also
+// level's two walls and the enemies on its floor, the enemy and the biker
+// the spawner made, stand behind the camera); the pool's water; the sky box, the beacon's fall-off (both also
 // bloom entries) and the puddle's wet surface. The cape hangs from 1.5 m on
 // the character's spine, 0.4 m long. The mock-up walls keep the mesh slots
 // they took in the order the scene made them. The Goto character ends
@@ -422,7 +471,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
       ::testing::ContainsRegex(
           "SUMMARY entered 1, left 1, rest 1\\.06[0-9], walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
           "text Welcome to the VelmarMulti sample scene, models 1 1, music 1 1, render visible lights = 3, shadow lights "
-          "= 1, lights listed 3, buckets 0:16 3:1 7:1 10:1 11:1, bloom 2; Overlapping lights: 0, character hardware skinning, 3 "
+          "= 1, lights listed 3, buckets 0:14 3:1 7:1 10:1 11:1, bloom 2; Overlapping lights: 0, character hardware skinning, 3 "
           "bones, skinned in [0-9]+ frames, cloth blended in [1-9][0-9]* frames, cape 1\\.[01][0-9][0-9], "
           "flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
           "ground 0\\.520 under the camera at \\(0\\.000, -8\\.000\\), "
@@ -443,11 +492,55 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "-2.00; Character sweep hero: CharacterSweepAttack, visual character model; Character capsule hero: centre "
           "\\(-3\\.500, 1\\.420, -3\\.500\\); Character root enemy: place "
           "holder 0, LOD 2; Character logic enemy: queue 0, cursor -1, start time -2.00; Character sweep enemy: "
-          "CharacterSweepAttack, visual character model; Character capsule enemy: centre \\(3\\.500, 1\\.420, -3\\.500\\); Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
+          "CharacterSweepAttack, visual character model; Character capsule enemy: centre \\(-1\\.500, 1\\.420, -15\\.500\\); Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
           "mix peak [0-9]\\.[0-9]{3}, "
           "waypoints 0: previous -, next all 1, per hero - -; 1: previous 0, next all 3, per hero 2 -; "
           "2: previous 1, next all -, per hero - -; 3: previous 2, next all 4, per hero - -; "
           "4: previous 3, next all -, per hero - -; next for hero: -\n"));
+}
+
+// The sample's enemies, the enemy character root and the biker the spawner
+// made from its slot, run Enemy as their main behaviour (the biker's
+// definition names it), and the sample AI script logs their states and
+// positions: each first seen in an ENEMY state, standing where the data put
+// it on the AI level's floor, the only ground with path data, with the hero
+// in front of the camera about 12 m off (flat distances from the logged
+// positions), nothing between them.
+TEST(SampleRunDeathTest, TheEnemiesRunEnemyOnTheAIFloorAbout12MetresFromTheHero) {
+  const SampleRun& run = SharedSampleRun();
+  ExpectTheRunEndedWell(run);
+  const size_t at = run.summary.find("ENEMIES ");
+  ASSERT_NE(at, std::string::npos) << run.summary;
+  const std::string line = run.summary.substr(at + 8, run.summary.find('\n', at) - at - 8);
+  const struct {
+    const char* name;
+    Vector start;
+  } enemies[] = {{"enemy", kSampleEnemyPosition}, {"(unnamed)", kSampleSpawnSlotPosition}};
+  size_t from = 0;
+  for (const auto& enemy : enemies) {
+    const std::string name = std::string(enemy.name) + " ";
+    const size_t found = line.find(name, from);
+    ASSERT_NE(found, std::string::npos) << enemy.name << " in " << line;
+    from = found + name.size();
+    char state[64] = "";
+    float ex = 0, ez = 0, hx = 0, hz = 0;
+    int lines = 0;
+    ASSERT_EQ(std::sscanf(line.c_str() + from, "%63s at (%f, %f), hero at (%f, %f), %d state lines", state, &ex, &ez, &hx,
+                          &hz, &lines),
+              6)
+        << line;
+    EXPECT_EQ(std::string(state).compare(0, 8, "ENEMY___"), 0) << state;
+    EXPECT_GE(lines, 1);
+    EXPECT_NEAR(ex, enemy.start.x, 0.01f) << enemy.name;
+    EXPECT_NEAR(ez, enemy.start.z, 0.01f) << enemy.name;
+    EXPECT_TRUE(ex > kSampleAIFloorMinX && ex < kSampleAIFloorMaxX && ez > kSampleAIFloorMinZ && ez < kSampleAIFloorMaxZ)
+        << enemy.name << " on the AI floor";
+    EXPECT_NEAR(hx, kSampleHeroPosition.x, 0.01f);
+    EXPECT_NEAR(hz, kSampleHeroPosition.z, 0.01f);
+    const float distance = std::hypot(ex - hx, ez - hz);
+    EXPECT_GT(distance, 11.5f) << enemy.name;
+    EXPECT_LT(distance, 13.0f) << enemy.name;
+  }
 }
 
 // The run's mix as the WAV file holds it. The gate sound's 660 Hz tone

@@ -435,9 +435,11 @@ void ExpectTheGrass(const SampleShot& shot) {
 // level-of-detail control among the nearest). Each one's visual places its
 // model, the walker (2.4 m of brick from its feet up), at the character's
 // capsule centre raised by the definition's height offset (0 in the sample,
-// so the offset's fade-in plays no part): the model hides the sky above the
-// far wall along its axis, which shows 0.6 m beside it, is brick red low
-// down, and a model height above its foot the sky shows again.
+// so the offset's fade-in plays no part): the hero's model hides the sky
+// above the far wall along its axis, which shows 0.6 m beside it, is brick
+// red low down, and a model height above its foot the sky shows again. The
+// enemy stands on the AI level's floor behind the camera, out of the
+// picture.
 void ExpectTheCharacters(const SampleShot& shot) {
   auto skyDistance = [&](const Vector& p) {
     const auto xy = shot.PixelOf(p);
@@ -448,18 +450,16 @@ void ExpectTheCharacters(const SampleShot& shot) {
   const Vector lift(0.0f, kSampleCharacterHeightOffset, 0.0f);
   const Vector hero = SampleCapsuleCentre(kSampleHeroPosition) + lift;
   const Vector enemy = SampleCapsuleCentre(kSampleEnemyPosition) + lift;
+  EXPECT_LT(enemy.z, kEye.z) << "the enemy stands behind the camera";
   for (float h : {1.0f, 1.2f, 1.4f, 1.6f}) {
     const Vector up(0.0f, h, 0.0f);
     EXPECT_LE(skyDistance(hero + up + Vector(0.6f, 0, 0)), 6) << "the sky beside the hero at " << h;
     EXPECT_GT(skyDistance(hero + up), 60) << "the hero's model at " << h;
-    EXPECT_GT(skyDistance(enemy + up), 60) << "the enemy's model at " << h;
   }
-  for (const Vector& model : {hero, enemy}) {
-    const Vector above = model + Vector(0.0f, 0.3f + kSampleWalkerHeight, 0.0f);
-    const auto xy = shot.PixelOf(above);
-    ASSERT_TRUE(xy.first >= 0 && xy.first < shot.width && xy.second >= 0 && xy.second < shot.height) << above.y;
-    EXPECT_LE(skyDistance(above), 6) << "the sky a model height above the model's foot at x " << model.x;
-  }
+  const Vector above = hero + Vector(0.0f, 0.3f + kSampleWalkerHeight, 0.0f);
+  const auto xy = shot.PixelOf(above);
+  ASSERT_TRUE(xy.first >= 0 && xy.first < shot.width && xy.second >= 0 && xy.second < shot.height) << above.y;
+  EXPECT_LE(skyDistance(above), 6) << "the sky a model height above the hero's foot";
   for (float h : {0.15f, 0.3f, 0.45f}) {
     const auto xy = shot.PixelOf(hero + Vector(0, h, 0));
     const int r = shot.Shown(xy.first, xy.second, 0);

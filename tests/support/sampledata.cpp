@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/ai/wayfind/skeleton/aibrainnode.h"
 #include "kernel/animation/animlayer.h"
 #include "kernel/assets/ai/aiasset.h"
 #include "kernel/animation/bonenodes.h"
@@ -154,9 +155,9 @@ bool SetSampleScriptProperty(Node* node, const char* name, const T& value) {
 // model fragment, whose first child, the visual, is the written
 // CharacterVisual on a Character showing the walker, with its definition
 // and head control. The capsule is the written CharacterPhysics on a
-// controller capsule; the behaviour handler and the logic are their modules' stub types;
-// the brain, whose stub type's base (an AI brain node) would act in the
-// scene, is a plain node.
+// controller capsule; the brain is the written CharacterAIBrain, an AI
+// brain node whose physics volume is the capsule; the behaviour handler
+// holds the character's Perception; the logic is its module's type.
 bool WriteSampleCharacterFragments(SampleNodeMaker& maker, Node* scratch) {
   Node* root = maker.Make("Group", "character root source", scratch);
   Node* model = maker.Make("Group", "character model source", scratch);
@@ -169,10 +170,12 @@ bool WriteSampleCharacterFragments(SampleNodeMaker& maker, Node* scratch) {
     capsule->SetPhysicsType(4);
     capsule->SetMovementType(1);
   }
-  bool ok = root && model && capsule &&
-            maker.Make("Node", "AIBrain", root) &&
-            maker.Make("BehaviorHandler(Node)", "BehaviorHandler", root) &&
-            maker.Make("CharacterRootLogic(Node)", "CharacterRootLogic", root);
+  AIBrainNode* brain = root ? AIBrainNode::Cast(maker.Make("CharacterAIBrain(AIBrainNode)", "AIBrain", root)) : nullptr;
+  if (brain && capsule) brain->SetAIPhysicsVolume(capsule);
+  Node* handler = root ? maker.Make("BehaviorHandler(Node)", "BehaviorHandler", root) : nullptr;
+  bool ok = root && model && capsule && brain && handler &&
+            maker.Make("CharacterRootLogic(Node)", "CharacterRootLogic", root) &&
+            maker.Make("Perception(Node)", "Perception", handler);
   Character* visual =
       model ? CastToCharacterNode(maker.Make("CharacterVisual(Character)", "character model", model)) : nullptr;
   if (visual) visual->SetModelResByName(kSampleSkinnedModelPath);
@@ -190,7 +193,10 @@ bool WriteSampleCharacterFragments(SampleNodeMaker& maker, Node* scratch) {
 // The sample's game objects under a group whose script initialises them when
 // the scene plays and logs what they made of it: the script-update control,
 // the special definition, two character definitions (types 0 and 2, each
-// with a child, so both register; the first is the playable KORVANE), their
+// with a child, so both register; the first is the playable KORVANE of the
+// player's faction, the second the biker of the enemies' faction, whose
+// first child is its base AI definition, naming Enemy as the main
+// behaviour that the character root creates), their
 // fragments (two fragment nodes of a switched-off group), a combo setup of
 // three strings (fast fast heavy, fast heavy, dodge throw), a game-mode
 // selector for the second hero only (flags 2), the two character roots, and
@@ -209,19 +215,27 @@ bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene, Node** groupOut) {
   templates->SetEnabled(false);
   rootFragment->ApplyFragment(kSampleCharacterRootPath);
   modelFragment->ApplyFragment(kSampleCharacterModelPath);
+  // AIAGENTFACTION: the player's allies and their enemies.
+  const int32_t kAllyFaction = 0, kEnemyFaction = 1;
   const struct {
     const char* name;
-    int32_t type, playable;
-  } definitions[] = {{"korvane def", 0, 0}, {"biker def", 2, -1}};
+    int32_t type, playable, faction;
+    const char* child;
+    const char* childType;
+  } definitions[] = {{"korvane def", 0, 0, kAllyFaction, "model slot", "Node"},
+                     {"biker def", 2, -1, kEnemyFaction, "biker base def", "EnemyDef(Node)"}};
   for (const auto& definition : definitions) {
     Node* node = maker.Make("CharacterDef(Node)", definition.name, group);
-    ok = ok && SetSampleScriptProperty(node, "m_icharactertype", definition.type) &&
+    Node* child = node ? maker.Make(definition.childType, definition.child, node) : nullptr;
+    ok = ok && child && SetSampleScriptProperty(node, "m_icharactertype", definition.type) &&
          SetSampleScriptProperty(node, "m_iplayablecharacter", definition.playable) &&
+         SetSampleScriptProperty(node, "m_ifaction", definition.faction) &&
          SetSampleScriptProperty(node, "m_echaracterfragment", EntityRef(rootFragment)) &&
          SetSampleScriptProperty(node, "m_emodelfragment", EntityRef(modelFragment)) &&
-         SetSampleScriptProperty(node, "m_nmagicparameter", kSampleCharacterHeightOffset) &&
-         maker.Make("Node", "model slot", node);
+         SetSampleScriptProperty(node, "m_nmagicparameter", kSampleCharacterHeightOffset);
   }
+  Node* bikerBase = group->FindByName("biker base def");
+  ok = ok && SetSampleScriptProperty(bikerBase, "m_sMainBehavior", ScriptText("Enemy"));
   const struct {
     const char* name;
     int32_t type;
@@ -305,12 +319,12 @@ bool AddSampleBodyControls(SampleNodeMaker& maker, Node* group) {
 
 // The AI tuning among the game objects (after every other node, so that
 // those keep their ids): the global AI parameters, named by the biker's
-// definition, and below that definition its base and leader EnemyDef.
+// definition, and below that definition, after its base, its leader
+// EnemyDef.
 bool AddSampleAiDefinitions(SampleNodeMaker& maker, Node* group) {
   Node* biker = group ? group->FindByName("biker def") : nullptr;
   Node* global = biker ? maker.Make("GlobalAiParameters(Node)", "global ai parameters", group) : nullptr;
-  Node* base = global ? maker.Make("EnemyDef(Node)", "biker base def", biker) : nullptr;
-  Node* leader = base ? maker.Make("EnemyDef(Node)", "biker leader def", biker) : nullptr;
+  Node* leader = global ? maker.Make("EnemyDef(Node)", "biker leader def", biker) : nullptr;
   return leader && SetSampleScriptProperty(biker, "m_eglobalaidef", EntityRef(global)) &&
          SetSampleScriptProperty(leader, "m_iDefType", int32_t(1));
 }

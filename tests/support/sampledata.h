@@ -107,21 +107,24 @@ extern const char* const kSampleCapedModelPath;
 // shadow-casting spot light whose beam points straight down from above.
 const Vector kSamplePillarPosition(-4, 0, 2);
 // The sample's two character roots, standing on the ground (0.52 m): the
-// hero, active, and the enemy, which the level-of-detail control keeps
-// active beside it. Each one's model fragment shows the walker (2.4 m tall,
+// hero, active, in front of the game camera, and the enemy, which the
+// level-of-detail control keeps active beside it, on the AI level's floor
+// behind the camera (the only ground with path data), about 12 m from the
+// hero with nothing between them. Each one's model fragment shows the walker (2.4 m tall,
 // its feet at its origin), which the written CharacterVisual places at the
 // character's capsule centre raised by the definitions' height offset
 // (m_nmagicparameter). The capsules (1.8 m of controller capsule, 0.6 m
 // wide) rest on the ground: their centres stand half their height above it.
 const Vector kSampleHeroPosition(-3.5f, 0.52f, -3.5f);
-const Vector kSampleEnemyPosition(3.5f, 0.52f, -3.5f);
+const Vector kSampleEnemyPosition(-1.5f, 0.52f, -15.5f);
 const float kSampleWalkerHeight = 2.4f;  // three 0.8 m boxes
 const float kSampleCapsuleHeight = 1.8f;
 const float kSampleCapsuleWidth = 0.6f;
 const float kSampleCharacterHeightOffset = 0.0f;
 inline Vector SampleCapsuleCentre(const Vector& root) { return root + Vector(0.0f, kSampleCapsuleHeight * 0.5f, 0.0f); }
-// The spawner's enemy slot.
-const Vector kSampleSpawnSlotPosition(3.5f, 0.52f, -5.5f);
+// The spawner's enemy slot, on the AI level's floor too, about 12.5 m from
+// the hero.
+const Vector kSampleSpawnSlotPosition(1.5f, 0.52f, -15.0f);
 const Vector kSampleTorchPosition(-1, 7, 2);
 // The sparks particle system the scene's emitter node shows.
 extern const char* const kSampleParticlePath;

@@ -133,8 +133,9 @@ const struct {
                           // The player side: the game mode, the manager and the controller.
                           {32, &RegisterOverrideGameModeScript},       {33, &RegisterPlayerManagerScript},
                           {311, &RegisterPlayerCtrlScript},
-                          // The character fragments' behaviour handler.
-                          {127, &RegisterBehaviorHandlerScript},
+                          // The character fragments' behaviour handler, its perception and the brain.
+                          {127, &RegisterBehaviorHandlerScript},       {132, &RegisterPerceptionScript},
+                          {117, &RegisterCharacterAIBrainScript},
                           // The game state and the platform controls; the level progress stub.
                           {39, &RegisterGameStateCtrlScript},          {40, &RegisterSettingsStateScript},
                           {34, &RegisterPlatformCtrlScript},           {35, &RegisterSaveDeviceX360CtrlScript},
