@@ -16,6 +16,7 @@
 #include "kernel/scenegraph/node.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/script.h"
+#include "tests/support/animationctrldoubles.h"
 #include "tests/support/behaviordoubles.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/gamekit.h"
@@ -667,6 +668,54 @@ TEST_F(ReturnTest, WithoutAGroupOrCombatZoneTheStateEndsAtOnce) {
   Frame();
   EXPECT_FALSE(Running(m_back));
   EXPECT_EQ(Lines(), BrainWrites());
+}
+
+TEST_F(ReturnTest, AnAttackInProgressHoldsTheWalkBackStandingUntilItEnds) {
+  Entity* control = characterrootdoubles::MakeAnimationCtrl(*m_kit, "control");
+  Entity* attack = m_kit->Make("AnimationStateVG", "attack state");
+  ASSERT_TRUE(control && attack);
+  Set(attack, "m_tisattackstate", true);
+  characterrootdoubles::SetMainPage(control, attack);
+  Set(m_enemy, "m_eAnimationCtrl", control);
+  Target(nullptr);
+  Focus();
+  const int stops = Received(m_enemy, "command_set_move_speed(number)");
+  m_kit->StepFrames(10, kTick);
+  EXPECT_TRUE(TruthById(kRunningBackId));
+  EXPECT_EQ(Lines(), BrainWrites()) << "the brain waits for the attack";
+  EXPECT_GE(Received(m_enemy, "command_set_move_speed(number)") - stops, 8);
+  EXPECT_FLOAT_EQ(0.0f, MoveSpeed());
+  // The attack over: one frame of wander, then the goto agent home.
+  Set(attack, "m_tisattackstate", false);
+  m_kit->StepFrames(3, kTick);
+  const Lines writes = BrainWrites();
+  ASSERT_GE(writes.size(), 3u);
+  EXPECT_EQ((Lines{"brain: agentType=3", "brain: agentType=1", "brain: gotoPos=(0,0,-30)"}),
+            Lines(writes.begin(), writes.begin() + 3));
+}
+
+TEST_F(ReturnTest, TheDebugViewsShowTheTitlesTheWalkAndTheRemainingTime) {
+  Entity* box = m_kit->MakeNode("TextBox", "debug view");
+  ASSERT_TRUE(box);
+  Kit().SetPropertyValue(box, "text", "old\n");
+  Kit().SendValues(m_leader, "command_fill_debug_view(entity,integer)", EntityRef(box), int32_t(1));
+  Set(m_leader, "_sState", ScriptText("waiting"));
+  Kit().SendValues(m_leader, "command_fill_debug_view(entity,integer)", EntityRef(box), int32_t(1));
+  const std::string indent = Kit().TextProperty(box, "text").substr(4, Kit().TextProperty(box, "text").find('L') - 4);
+  ASSERT_FALSE(indent.empty());
+  EXPECT_EQ("old\n" + indent + "Leader Enemy: \n" + indent + "Leader Enemy: \n" + indent + "waiting",
+            Kit().TextProperty(box, "text"));
+  Kit().SetPropertyValue(box, "text", "");
+  Set(m_back, "_sDebugString", ScriptText("Walk back to my own turf"));
+  Kit().SendValues(m_back, "command_fill_debug_view(entity,integer)", EntityRef(box), int32_t(1));
+  EXPECT_EQ(indent + "ReturnToCombatZone : \n" + indent + indent + "Walk back to my own turf\n",
+            Kit().TextProperty(box, "text"));
+  Kit().SetPropertyValue(box, "text", "");
+  SetById(kReturnEndTimeId, Now() + 2.5f);
+  Kit().SendValues(m_back, "command_fill_debug_view(entity,integer)", EntityRef(box), int32_t(1));
+  const std::string text = Kit().TextProperty(box, "text");
+  EXPECT_NE(std::string::npos, text.find(indent + indent + "Remaining Time: 2.5")) << text;
+  EXPECT_EQ('\n', text.back());
 }
 
 }  // namespace leaderreturntest
