@@ -329,6 +329,8 @@ Script* RegisterChaseEnemyScript(int moduleIndex);
 Script* RegisterBehaviorChaseScript(int moduleIndex);
 Script* RegisterBehaviorBrainlessAutotargetScript(int moduleIndex);
 Script* RegisterEnemyScript(int moduleIndex);
+Script* RegisterLeaderEnemyScript(int moduleIndex);
+Script* RegisterReturnToCombatZoneScript(int moduleIndex);
 Script* RegisterWaypointControllerScript(int moduleIndex);
 Script* RegisterWaypointScript(int moduleIndex);
 

@@ -712,6 +712,20 @@ const char* const kBakedPropertySignatures[] = {
     "_iHitHistory:list(integer)",
     "_nLastReactTime:number",
     "_iHitHistoryIndex:integer",
+    // The leader enemy.
+    "_nWaitTimeMin:number",
+    "_nWaitTimeMax:number",
+    "_nWaitTimer:number",
+    "_nBeckoningTimeMin:number",
+    "_nBeckoningTimeMax:number",
+    "_nBeckoningTimer:number",
+    "_sState:string",
+    // The return to the combat zone.
+    "_eGroup:entity",
+    "_ncurrentspeed:number",
+    "_sDebugString:string",
+    "_tForceReturn:truth",
+    "m_nTauntDistance:number",
 };
 
 // The messages the animation control modules answer and send.
@@ -1053,6 +1067,10 @@ const char* const kBakedMessageSignatures[] = {
     "command_get_number_of_attackers(eCharacterRoot:entity):integer",
     "command_force_return",
     "command_add_speak_event_based_on_enum(iSpeak:integer,iSpeaker:integer,eSpeaker:entity):truth",
+    // The leader enemy.
+    "command_register_leader(iFaction:integer)",
+    "command_unregister_leader(iFaction:integer)",
+    "command_force_beckoning",
 };
 
 }  // namespace scriptdatabasecontents

@@ -345,6 +345,8 @@ struct GroupsD : ScriptModule<GroupsD> {};
 constexpr Msg<int32_t(EntityRef)> kGroupAdd{"command_add(eCharacterRoot:entity):integer"};
 constexpr Msg<void(EntityRef)> kDeleteGroupEntity{"command_delete_group_entity(eCharacter:entity)"};
 constexpr Msg<ScriptList<EntityRef>(int32_t)> kGetGroup{"command_get_group(groupID:integer):list(entity)"};
+// A group's folder: Answers<EntityRef>()["<manager>.command_get_group_entity"], whatever the number.
+constexpr Msg<EntityRef(int32_t)> kGetGroupEntity{"command_get_group_entity(iGroupId:integer):entity"};
 struct GroupsRoot : Recording<GroupsRoot, GroupsD> {
   // A group's members: ListAnswers()["<manager>.command_get_group"], whatever the number.
   void OnGetGroup(ScriptReply<ScriptList<EntityRef>> out, int32_t groupID) {
@@ -357,7 +359,8 @@ struct GroupsRoot : Recording<GroupsRoot, GroupsD> {
 Script* RegisterGroups(int index) {
   using B = GroupsRoot;
   return Register<GroupsD, B>("GroupManager", index, "Node",
-                              {RootBlock<B>(), Accept<B, kGroupAdd>(), Accept<B, kDeleteGroupEntity>(), On<&B::OnGetGroup>(kGetGroup)});
+                              {RootBlock<B>(), Accept<B, kGroupAdd>(), Accept<B, kDeleteGroupEntity>(), On<&B::OnGetGroup>(kGetGroup),
+                               Accept<B, kGetGroupEntity>()});
 }
 struct BrainD : ScriptModule<BrainD> {};
 const BrainD::Property<EntityRef> kBrainRoot{"brainDoubleRoot:entity", nullptr, nullptr};

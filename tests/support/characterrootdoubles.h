@@ -54,7 +54,8 @@ std::vector<DamageRecord>& Damages();
 // The lists the CombatOrchestrator double appends for command_get_attackers
 // and command_get_faction, by "<orchestrator>.<message name>", and the
 // members the GroupManager double answers to command_get_group, by
-// "<manager>.command_get_group".
+// "<manager>.command_get_group" (the group folder it answers to
+// command_get_group_entity is Answers<EntityRef>()["<manager>.command_get_group_entity"]).
 std::map<std::string, std::vector<Entity*>>& ListAnswers();
 // The CharacterAIBrain double (117, on the real AIBrainNode): whether a
 // position is reachable, answered a frame after "IsPosReachable(pos:vector):truth"

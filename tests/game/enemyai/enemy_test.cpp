@@ -246,8 +246,9 @@ TEST_F(EnemyTest, InitCreatesTheEightChildrenInOrderAndLeavesTheEnemyInactive) {
   Lines inits;
   for (const std::string& line : Log())
     if (line.find(": command_init(enemy)") != std::string::npos) inits.push_back(line.substr(0, line.find(':')));
-  EXPECT_EQ(Lines({"BehaviorIdle", "BehaviorBrainlessAutotarget", "ChaseEnemy", "AttackEnemy", "hangback", "LeaderEnemy",
-                   "ReturnToCombatZone", "FollowPivotBehavior"}),
+  // The doubles log their set-up; the written leader and return children do not.
+  EXPECT_EQ(Lines({"BehaviorIdle", "BehaviorBrainlessAutotarget", "ChaseEnemy", "AttackEnemy", "hangback",
+                   "FollowPivotBehavior"}),
             inits);
   const char* slots[] = {"_eIdleBehavior", "_eBrainlessAutotargetBehavior", "_eChaseBehavior", "_eAttackBehavior",
                          "_eHangBackBehavior", "_eLeaderBehavior", "_eReturnToCombatZone", "_eFollowPivotBehavior"};
@@ -388,14 +389,28 @@ TEST_F(EnemyTest, EachRuleOfTheStateChoiceDecidesInItsOrder) {
        },
        enemy::kReturnToCombatZone},
       {"10 passive idles", [](EnemyTest& t) { t.Set(t.m_enemy, "m_iStateOfMind", 0); }, enemy::kIdling},
-      {"11 aggressive and leaving returns once the return child runs with its preconditions",
+      {"11 aggressive and leaving returns, the target within melee reach, while the return child runs with its preconditions",
        [](EnemyTest& t) {
+         t.Set(t.m_hero, "worldPos", Vector(0.0f, 0.0f, 3.5f));
          t.Kit().Send(t.m_behavior, "command_leaving_combat_zone");
+         // The written return child runs: its group has a combat zone and a
+         // return position far from the enemy.
+         Entity* group = t.m_kit->Make("CharacterGroup", "group", "Node", t.m_kit->Scene());
+         t.Set(group, "m_ezonetrigger", t.m_kit->MakeNode("PivotNode", "zone", t.m_kit->Scene()));
+         t.Set(group, "m_vreturnposition", Vector(0.0f, 0.0f, -30.0f));
+         Answers<EntityRef>()["groups.command_get_group_entity"] = EntityRef(group);
+         t.Set(t.m_enemy, "m_iGroupID", 1);
          Entity* back = t.Ref(t.m_behavior, "_eReturnToCombatZone");
-         behaviordoubles::SetRunning(*t.m_kit, back, true);
-         behaviordoubles::SetPreconditions(*t.m_kit, back, true);
+         t.Kit().Send(back, "command_got_focus");
+         t.m_kit->StepFrames(2, kTick);
        },
        enemy::kReturnToCombatZone},
+      {"11 the same with the return child idle attacks",
+       [](EnemyTest& t) {
+         t.Set(t.m_hero, "worldPos", Vector(0.0f, 0.0f, 3.5f));
+         t.Kit().Send(t.m_behavior, "command_leaving_combat_zone");
+       },
+       enemy::kAttacking},
       {"12 no target idles", [](EnemyTest&) { Answers<EntityRef>()["orchestrator.command_get_target"] = EntityRef(); },
        enemy::kIdling},
       {"13 leaving with the target beyond melee distance returns",
@@ -434,10 +449,8 @@ TEST_F(EnemyTest, EachRuleOfTheStateChoiceDecidesInItsOrder) {
     Set(m_behavior, "_nHangBackTime", -1.0f);
     Kit().Send(m_behavior, "command_stop_forced_state");
     Kit().Send(m_behavior, "command_entering_combat_zone");
-    for (const char* slot : {"_eReturnToCombatZone"}) {
-      behaviordoubles::SetRunning(*m_kit, Ref(m_behavior, slot), false);
-      behaviordoubles::SetPreconditions(*m_kit, Ref(m_behavior, slot), false);
-    }
+    Kit().Send(Ref(m_behavior, "_eReturnToCombatZone"), "command_lost_focus");
+    Set(m_enemy, "m_iGroupID", -1);
     Answers<EntityRef>()["orchestrator.command_get_target"] = EntityRef(m_hero);
     Answers<EntityRef>()["perception.command_get_target"] = EntityRef(m_hero);
     Answers<int32_t>()["orchestrator.command_get_number_of_attackers"] = 1;
@@ -680,13 +693,14 @@ TEST_F(EnemyTest, LeavingTheZoneForcesTheReturnAfterTenSecondsAndEnteringEndsIt)
   EXPECT_EQ(enemy::kAttacking, Evaluate());
   EXPECT_EQ(Lines(), characterrootdoubles::LogOf({"command_force_return"}));
   m_kit->StepFrames(32, kTick);
+  Entity* back = Ref(m_behavior, "_eReturnToCombatZone");
+  EXPECT_EQ(0, Kit().CountReceived(back, "command_force_return"));
   EXPECT_EQ(enemy::kReturnToCombatZone, Evaluate());
-  EXPECT_EQ(Lines({"ReturnToCombatZone: command_force_return()"}), characterrootdoubles::LogOf({"command_force_return"}));
+  EXPECT_EQ(1, Kit().CountReceived(back, "command_force_return"));
+  EXPECT_EQ(back, Ref(m_behavior, "_eCurrentBehavior"));
   // Back in the zone: the order is gone and the current child hears of it.
-  Log().clear();
   Kit().Send(m_behavior, "command_entering_combat_zone");
-  EXPECT_EQ(Lines({"ReturnToCombatZone: command_entering_combat_zone()"}),
-            characterrootdoubles::LogOf({"command_entering_combat_zone"}));
+  EXPECT_EQ(1, Kit().CountReceived(back, "command_entering_combat_zone"));
   EXPECT_FALSE(Get<bool>(m_behavior, "_tLeavingCombatZone"));
   EXPECT_FLOAT_EQ(-1.0f, Get<float>(m_behavior, "_nForceReturnTime"));
   EXPECT_EQ(enemy::kAttacking, Evaluate());
