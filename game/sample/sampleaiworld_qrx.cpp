@@ -20,6 +20,7 @@
 #include "game/enemyai/waypoint_qrx.h"
 #include "game/enemyai/waypointcontroller_qrx.h"
 #include "game/gamemodules.h"
+#include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
 
 #include <string>
