@@ -331,6 +331,10 @@ Script* RegisterBehaviorBrainlessAutotargetScript(int moduleIndex);
 Script* RegisterEnemyScript(int moduleIndex);
 Script* RegisterWaypointControllerScript(int moduleIndex);
 Script* RegisterWaypointScript(int moduleIndex);
+Script* RegisterDoorPathObjectScript(int moduleIndex);
+Script* RegisterTriggerStaticPathObjScript(int moduleIndex);
+Script* RegisterStaticPathObjScript(int moduleIndex);
+Script* RegisterVisionBlockerScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);
