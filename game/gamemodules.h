@@ -344,6 +344,5 @@ Script* RegisterSampleModelScript(int moduleIndex);
 Script* RegisterSampleDoorScript(int moduleIndex);
 Script* RegisterSampleInputRigScript(int moduleIndex);
 Script* RegisterSampleAIWorldScript(int moduleIndex);
-Script* RegisterSampleAIDoorScript(int moduleIndex);
 Script* RegisterSampleCharactersScript(int moduleIndex);
 Script* RegisterSampleSettingsStateScript(int moduleIndex);
