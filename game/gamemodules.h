@@ -333,6 +333,10 @@ Script* RegisterLeaderEnemyScript(int moduleIndex);
 Script* RegisterReturnToCombatZoneScript(int moduleIndex);
 Script* RegisterWaypointControllerScript(int moduleIndex);
 Script* RegisterWaypointScript(int moduleIndex);
+Script* RegisterDoorPathObjectScript(int moduleIndex);
+Script* RegisterTriggerStaticPathObjScript(int moduleIndex);
+Script* RegisterStaticPathObjScript(int moduleIndex);
+Script* RegisterVisionBlockerScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);
@@ -342,6 +346,5 @@ Script* RegisterSampleModelScript(int moduleIndex);
 Script* RegisterSampleDoorScript(int moduleIndex);
 Script* RegisterSampleInputRigScript(int moduleIndex);
 Script* RegisterSampleAIWorldScript(int moduleIndex);
-Script* RegisterSampleAIDoorScript(int moduleIndex);
 Script* RegisterSampleCharactersScript(int moduleIndex);
 Script* RegisterSampleSettingsStateScript(int moduleIndex);

@@ -16,7 +16,6 @@ const int kSampleModelModule = 410;
 const int kSampleDoorModule = 411;
 const int kSampleInputRigModule = 412;
 const int kSampleAIWorldModule = 413;
-const int kSampleAIDoorModule = 414;
 const int kSampleCharactersModule = 415;
 const int kSampleSettingsStateModule = 416;
 
@@ -37,7 +36,6 @@ void RegisterGameScriptTypes(VelmarEngineClass&) {
   if (!RegisterSampleAIWorldScript(kSampleAIWorldModule)) {
     FormLogLine("[Script] The SampleAIWorld script type is missing\n");
   }
-  if (!RegisterSampleAIDoorScript(kSampleAIDoorModule)) FormLogLine("[Script] The SampleAIDoor script type is missing\n");
   if (!RegisterSampleCharactersScript(kSampleCharactersModule)) {
     FormLogLine("[Script] The SampleCharacters script type is missing\n");
   }

@@ -44,6 +44,15 @@ struct AIAgentInfo : ScriptStruct<AIAgentInfo> {
   SCRIPT_FIELD(bool, seesme);
   SCRIPT_FIELD(EntityRef, faketarget);
 };
+// AIStaticPathObjectNode: what an agent crossing the path object does next
+// ("TraversePathObject" fills it in): move on with its path finder towards
+// newdestination, or stay; whether it is done with the object.
+struct AIPathObjectInfo : ScriptStruct<AIPathObjectInfo> {
+  static constexpr const char* kTypeName = "AIPathObjectInfo";
+  SCRIPT_FIELD(bool, usepathfinder);
+  SCRIPT_FIELD(bool, doneusingpathobject);
+  SCRIPT_FIELD(Vector, newdestination);
+};
 
 // Every node and script object.
 constexpr ScriptMessage<void()> kStartMessage{"start"};
@@ -107,6 +116,12 @@ const ScriptNamedProperty<bool> kHideIsHiddenProperty{"hideIsHidden:truth"};
 const ScriptNamedProperty<bool> kHideHasArrivedProperty{"hideHasArrived:truth"};
 // PropertySequenceNode: the play position relative to the sequence's duration.
 const ScriptNamedProperty<float> kRelPlayPosProperty{"relPlayPos:number"};
+// PropertySequenceNode and AnimBlendSource: play from the start.
+constexpr ScriptMessage<void()> kPlayMessage{"Play"};
+// AIStaticPathObjectNode: its edges are blocked for agents.
+const ScriptNamedProperty<bool> kImpassableProperty{"impassable:truth"};
+// Node: drawn or not (its own visible flag).
+const ScriptNamedProperty<bool> kVisibleProperty{"visible:truth"};
 
 // The life-cycle messages every script object receives: construction; level
 // start in two passes over the hierarchy; removal; the editor's stop mode and

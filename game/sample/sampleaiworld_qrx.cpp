@@ -13,6 +13,12 @@
 // <name>: position (x, y, z), state <state>, target <name or none>, hero (x, y, z)", the target being its
 // perception's and the hero the scene's "hero" at its capsule. An
 // unnamed enemy (one a spawner made) is "(unnamed)".
+// Its door "ai door" (a DoorPathObject, locked at the start): at the start it
+// logs the door's price of the step from one side to the other, "[Sample] AI door edge cost locked c"; each second it
+// looks at the door's open sequence, logs "[Sample] AI door open sequence started" whenever the sequence has begun
+// anew since the last look, and once the sequence has played to its end (relPlayPos 1) it unlocks the door and logs
+// "[Sample] AI door unlocked: edge cost c, leaf at (x, y, z)" with the new price and where the sequence's leaf
+// ("ai door leaf") rests.
 #include "game/characters/characterlib_qrx.h"
 #include "game/enemyai/ailib_qrx.h"
 #include "game/enemyai/behaviorhandler_qrx.h"
@@ -44,6 +50,10 @@ const ScriptNamedProperty<int32_t> kEnemyState{"_iState:integer"};
 constexpr ScriptMessage<EntityRef()> kPerceptionGetTarget{"command_get_target:entity"};
 // The seconds between the characters' lines.
 const float kLogInterval = 1.0f;
+// The door's settings and its price of a step across it.
+const ScriptNamedProperty<bool> kDoorLocked{"tIsDoorLocked:truth"};
+const ScriptNamedProperty<EntityRef> kDoorOpenSequence{"eOpenDoorSequence:entity"};
+constexpr ScriptMessage<float(EntityRef, Vector, Vector)> kGetEdgeCost{"GetEdgeCost(entity,vector,vector):number"};
 
 struct Watch : SampleAIWorld::Block<Watch> {
   // The AI world below the level and the group manager AILib holds.
@@ -161,11 +171,52 @@ struct Watch : SampleAIWorld::Block<Watch> {
   SCRIPT_LOCAL(float, nsincelog);
   SCRIPT_LOCAL(ScriptList<EntityRef>, eenemies);
   SCRIPT_LOCAL(ScriptList<int32_t>, istates);
+  // The door's price of the step between its two sides (-1 without door or sides).
+  void DoorCost(const EntityRef& door, float& cost) {
+    EntityRef side1, side2;
+    cost = -1.0f;
+    HANDLER_ASK(side1, door, kFindNodeMessage, "doorSide1");
+    HANDLER_ASK(side2, door, kFindNodeMessage, "doorSide2");
+    if (side1.Get() && side2.Get())
+      HANDLER_ASK(cost, door, kGetEdgeCost, EntityRef(), PropertyOf(side1, kWorldPosProperty).Get(),
+                  PropertyOf(side2, kWorldPosProperty).Get());
+  }
+  void LogDoor() {
+    EntityRef door;
+    HANDLER_ASK(door, Self(), kFindNodeMessage, "ai door");
+    if (!door.Get()) return;
+    float cost = -1.0f;
+    DoorCost(door, cost);
+    FormLogLine("[Sample] AI door edge cost locked %.3f\n", cost);
+  }
+  // The open sequence's play position since the last look: a new start is a
+  // position above 0 after 0 or after a later one; played to its end, the
+  // door is unlocked.
+  void WatchDoor() {
+    EntityRef door;
+    HANDLER_ASK(door, Self(), kFindNodeMessage, "ai door");
+    if (!door.Get() || !PropertyOf(door, kDoorLocked).Get()) return;
+    const EntityRef sequence = PropertyOf(door, kDoorOpenSequence).Get();
+    if (!sequence.Get()) return;
+    const float at = PropertyOf(sequence, kRelPlayPosProperty).Get();
+    if (at > 0.0f && (nlastplaypos.Get() <= 0.0f || at < nlastplaypos.Get())) FormLogLine("[Sample] AI door open sequence started\n");
+    nlastplaypos = at;
+    if (at < 1.0f) return;
+    PropertyOf(door, kDoorLocked) = false;
+    EntityRef leaf;
+    HANDLER_ASK(leaf, Self(), kFindNodeMessage, "ai door leaf");
+    const Vector rest = leaf.Get() ? PropertyOf(leaf, kWorldPosProperty).Get() : Vector(0, 0, 0);
+    float cost = -1.0f;
+    DoorCost(door, cost);
+    FormLogLine("[Sample] AI door unlocked: edge cost %.3f, leaf at (%.3f, %.3f, %.3f)\n", cost, rest.x, rest.y, rest.z);
+  }
+  SCRIPT_LOCAL(float, nlastplaypos);
   int Body() {
     SCRIPT_BEGIN;
     LogWorld();
     LogWaypoints();
     nsincelog = 0.0f;
+    LogDoor();
     while (true) {
       SCRIPT_WAIT_FRAME();
       nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
@@ -179,6 +230,7 @@ struct Watch : SampleAIWorld::Block<Watch> {
       WatchEnemies(true);
       if (!twaypointlogged.Get()) LogHeroWaypoint();
       twaypointlogged = true;
+      WatchDoor();
     }
     SCRIPT_END;
   }

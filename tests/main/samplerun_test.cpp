@@ -248,6 +248,14 @@ std::string MixMarks() {
          PassesAroundLine("[Sample] The music plays track 1\n") + "\n";
 }
 
+// The AI level's door: its locked price, the open sequence's starts and the
+// unlocking with the leaf's resting place.
+std::string DoorMarks() {
+  return "DOOR cost locked " + LastLineAfter("[Sample] AI door edge cost locked ") + ", started " +
+         std::to_string(CountLines("[Sample] AI door open sequence started\n")) + ", unlocked: " +
+         LastLineAfter("[Sample] AI door unlocked: ") + "\n";
+}
+
 // One engine run serves every test of the suite (the last makes a second):
 // 400 frames of 50 ms (VELMAR_FRAME_MS), 20 s of game time, long enough for
 // the AI level's hider to settle and its wanderer to reach eight places;
@@ -269,8 +277,8 @@ void WriteRunResults() {
   const char* path = g_resultsVariable ? std::getenv(g_resultsVariable) : nullptr;
   FILE* results = path ? std::fopen(path, "wb") : nullptr;
   if (!results) return;
-  std::fprintf(results, "%s%s%sENEMIES %s\nSTDOUT %s", Summary().c_str(), TimingLines().c_str(), MixMarks().c_str(),
-               EnemyLines().c_str(), reached.c_str());
+  std::fprintf(results, "%s%s%s%sENEMIES %s\nSTDOUT %s", Summary().c_str(), TimingLines().c_str(), MixMarks().c_str(),
+               DoorMarks().c_str(), EnemyLines().c_str(), reached.c_str());
   std::fclose(results);
 }
 
@@ -292,8 +300,8 @@ void RunQuietSample(const char* resultsVariable) {
 struct SampleRun {
   int status = -1;     // the engine process's wait status
   std::string stderrText;
-  // The SUMMARY line, the TIMINGS line, the MIX line, the ENEMIES line, then
-  // "STDOUT " and stdout's bytes.
+  // The SUMMARY line, the TIMINGS line, the MIX line, the DOOR line, the
+  // ENEMIES line, then "STDOUT " and stdout's bytes.
   std::string summary;
   std::vector<float> mix;  // the WAV file's samples, its channels averaged
 };
@@ -541,6 +549,27 @@ TEST(SampleRunDeathTest, TheEnemiesRunEnemyOnTheAIFloorAbout12MetresFromTheHero)
     EXPECT_GT(distance, 11.5f) << enemy.name;
     EXPECT_LT(distance, 13.0f) << enemy.name;
   }
+}
+
+// The AI level's door stands locked on the Goto character's way, an edge
+// across it priced at its length (3 m between its sides) plus its time cost;
+// the character's crossing plays the open sequence once, and once it has
+// played to its end the level unlocks the door (the step across it then
+// costs its length) with the leaf resting where the sequence ends, in the
+// left wall. The Goto character and its follower still reach their goals
+// (the summary's checks).
+TEST(SampleRunDeathTest, TheAIDoorOpensOnceOnTheGotoCharactersWayAndIsUnlockedWithTheLeafInTheWall) {
+  const SampleRun& run = SharedSampleRun();
+  ExpectTheRunEndedWell(run);
+  const size_t at = run.summary.find("DOOR ");
+  ASSERT_NE(at, std::string::npos) << run.summary;
+  const std::string door = run.summary.substr(at, run.summary.find('\n', at) - at);
+  char expected[256];
+  std::snprintf(expected, sizeof(expected),
+                "DOOR cost locked %.3f, started 1, unlocked: edge cost %.3f, leaf at (%.3f, %.3f, %.3f)",
+                2.0f * kSampleAIDoorSideDistance + kSampleAIDoorTimeCost, 2.0f * kSampleAIDoorSideDistance,
+                kSampleAIDoorLeafOpenX, kSampleAIFloorHeight + kSampleAIDoorLeafHeight, kSampleAIWallZ);
+  EXPECT_EQ(expected, door);
 }
 
 // The run's mix as the WAV file holds it. The gate sound's 660 Hz tone

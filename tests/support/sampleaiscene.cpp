@@ -6,7 +6,12 @@
 #include "kernel/ai/wayfind/skeleton/aiworldnode.h"
 #include "kernel/assets/ai/aiasset.h"
 #include "kernel/assets/assetmanager.h"
+#include "kernel/assets/sequence/propertysequenceasset.h"
 #include "kernel/collision/physx/physx_collisionvolumenode.h"
+#include "kernel/scenegraph/propertysequence.h"
+#include "kernel/script/interface/datatype.h"
+#include "kernel/script/interface/registries.h"
+#include "kernel/script/runtime/scriptvalues.h"
 #include "kernel/script/interface/listtype.h"
 #include "libs/adapter/nativestreamwriter.h"
 #include "libs/adapter/win32/filebuffer_win32.h"
@@ -18,11 +23,61 @@ namespace {
 // The asset's source file: the cooked definition the derived file copies.
 const char* const kSampleAISourcePath = "/data/levels/sample.aipathdata";
 const char* const kSampleAIDerivedPath = "/derived_pc/levels/sample.aipathdata_h_z";
+const char* const kSampleAIDoorSequenceDerivedPath = "/derived_pc/sequences/aidoor.propertysequenceasset_h_z";
 
 bool WriteSampleAIFile(const char* path, const std::string& bytes) {
   FileBuffer file(path, kFileWrite | kFileBinary);
   const int32_t size = static_cast<int32_t>(bytes.size());
   return file.IsOpen() && size > 0 && file.Write(bytes.data(), size) == size && file.Flush();
+}
+
+const char* const kSampleAIDoorLeafName = "ai door leaf";
+
+Vector SampleAIDoorLeafAt(float x) { return Vector(x, kSampleAIFloorHeight + kSampleAIDoorLeafHeight, kSampleAIWallZ); }
+
+// The door's open sequence: once, in one second, the leaf slides from the
+// gap into the left wall in a straight line.
+bool WriteSampleAIDoorSequence() {
+  AssetManager* manager = AssetManager::GetInstance();
+  if (!manager || !PropertySequenceAsset::s_type) return false;
+  auto* sequence = static_cast<PropertySequenceAsset*>(PropertySequenceAsset::s_type->CreateAsset(nullptr));
+  if (!sequence) return false;
+  sequence->SetName(kSampleAIDoorSequencePath);
+  sequence->SetDuractionSec(1.0f);
+  sequence->SetLoopMode(1);
+  SequenceEntityTrack* leaf = sequence->AddEntityTrack();
+  PropertyTrack* track = leaf ? sequence->AddPropertyTrack(leaf, "localPos") : nullptr;
+  bool ok = track != nullptr;
+  if (ok) {
+    leaf->ref.name = kSampleAIDoorLeafName;
+    track->interpolation = SEQUENCE_INTERPOLATION_LINEAR;
+    const struct {
+      float time;
+      float x;
+    } keys[] = {{0.0f, kSampleAIDoorLeafClosedX}, {1.0f, kSampleAIDoorLeafOpenX}};
+    for (const auto& key : keys) {
+      PropertyKeyframe* frame = track->AddKeyframe();
+      ok = ok && frame;
+      if (!frame) break;
+      frame->time = key.time;
+      frame->interpolation = SEQUENCE_INTERPOLATION_LINEAR;
+      SetCellVector(frame->value, SampleAIDoorLeafAt(key.x));
+    }
+  }
+  ok = ok && manager->WriteDerived(sequence, PLATFORM_PC);
+  DeleteEntity(sequence);
+  return ok;
+}
+
+// A script property of a node by name.
+template <typename T>
+bool SetSampleAIScriptProperty(Node* node, const char* name, const T& value) {
+  const int id = GetPropertyId(name);
+  if (!node || id == -1) return false;
+  ValueCell cells[kMaxValueCells] = {};
+  CellTraits<T>::Write(cells, value);
+  node->SetProperty(id, cells);
+  return true;
 }
 
 // The brain nodes' names, in SampleAINpc order, and their volumes'.
@@ -63,7 +118,7 @@ bool WriteSampleAIWorld() {
   if (!manager || !AIAsset::s_type) return false;
   const std::string bytes = SampleAIAssetBytes();
   if (!WriteSampleAIFile(kSampleAIDatabasePath, WriteHierDatabase(SampleAIDatabase())) ||
-      !WriteSampleAIFile(kSampleAISourcePath, bytes))
+      !WriteSampleAIFile(kSampleAISourcePath, bytes) || !WriteSampleAIDoorSequence())
     return false;
   Asset* asset = AIAsset::s_type->CreateAsset(nullptr);
   if (!asset) return false;
@@ -73,7 +128,9 @@ bool WriteSampleAIWorld() {
   return ok;
 }
 
-std::vector<std::string> SampleAIFiles() { return {kSampleAIDatabasePath, kSampleAISourcePath, kSampleAIDerivedPath}; }
+std::vector<std::string> SampleAIFiles() {
+  return {kSampleAIDatabasePath, kSampleAISourcePath, kSampleAIDoorSequenceDerivedPath, kSampleAIDerivedPath};
+}
 
 bool AddSampleAIWorld(SampleNodeMaker& maker, Node* world) {
   Node* level = maker.Make("SampleAIWorld(Group)", "ai level", world);
@@ -82,7 +139,7 @@ bool AddSampleAIWorld(SampleNodeMaker& maker, Node* world) {
   if (!maker.Make("GroupManager(Node)", "group manager", level) || !maker.Make("OnOffEnemies(Node)", "enemies on off", level))
     return false;
   auto* door = static_cast<AIStaticPathObjectNode*>(maker.Make(
-      "SampleAIDoor(AIStaticPathObjectNode)", "ai door", level, Vector(0.0f, kSampleAIFloorHeight, kSampleAIWallZ)));
+      "DoorPathObject(AIStaticPathObjectNode)", "ai door", level, Vector(0.0f, kSampleAIFloorHeight, kSampleAIWallZ)));
   if (!level || !node || !door || !AddSampleAIWall(maker, level)) return false;
   node->SetAIWorldAssetName(kSampleAIAssetPath);
   door->SetImpassable(false);
@@ -96,4 +153,24 @@ bool AddSampleAIWorld(SampleNodeMaker& maker, Node* world) {
   }
   SetUpSampleAICharacters(npcs);
   return true;
+}
+
+const char* const kSampleAIDoorSequencePath = "/sequences/aidoor.sequence";
+
+bool AddSampleAIDoorParts(SampleNodeMaker& maker, Node* world) {
+  Node* level = world ? world->FindByName("ai level") : nullptr;
+  Node* door = level ? level->FindByName("ai door") : nullptr;
+  if (!door) return false;
+  const float centre = kSampleAIBodyHeight / 2.0f;
+  Node* side1 = maker.Make("PivotNode", "doorSide1", door, Vector(0.0f, centre, -kSampleAIDoorSideDistance));
+  Node* side2 = maker.Make("PivotNode", "doorSide2", door, Vector(0.0f, centre, kSampleAIDoorSideDistance));
+  Node* leaf = maker.Make("PivotNode", kSampleAIDoorLeafName, level, SampleAIDoorLeafAt(kSampleAIDoorLeafClosedX));
+  PropertySequenceNode* open = CastToPropertySequenceNode(maker.Make("PropertySequenceNode", "ai door open", level));
+  if (!side1 || !side2 || !leaf || !open) return false;
+  open->SetSequenceByName(kSampleAIDoorSequencePath);
+  open->m_autoStart = 0;
+  return SetSampleAIScriptProperty(door, "eOpenDoorSequence", EntityRef(open)) &&
+         SetSampleAIScriptProperty(door, "tIsDoorLocked", true) &&
+         SetSampleAIScriptProperty(door, "nGoalDist", kSampleAIDoorGoalDist) &&
+         SetSampleAIScriptProperty(door, "nTimeCostOfOpeningDoor", kSampleAIDoorTimeCost);
 }

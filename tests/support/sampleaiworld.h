@@ -86,6 +86,23 @@ std::vector<std::string> SampleAIFiles();
 // Adds the level's nodes under world: the AI world node, the wall with its
 // door and the door's path-object node, and the four characters.
 bool AddSampleAIWorld(SampleNodeMaker& maker, Node* world);
+// The AI door's parts (after every other node, so that those keep their
+// ids): its sides "doorSide1" (the start's side of the wall) and "doorSide2"
+// kSampleAIDoorSideDistance either side of the wall at a body's centre
+// height, the leaf "ai door leaf" in the gap and the open sequence "ai door
+// open", which slides the leaf into the left wall in one second. The door
+// is locked, prices an edge across it at its length plus
+// kSampleAIDoorTimeCost and lets an agent through within
+// kSampleAIDoorGoalDist of the far side.
+extern const char* const kSampleAIDoorSequencePath;
+const float kSampleAIDoorSideDistance = 1.5f;
+const float kSampleAIDoorTimeCost = 10.0f;
+const float kSampleAIDoorGoalDist = 0.5f;
+// The leaf's height above the floor and its x, closed and open (its z is
+// the wall's).
+const float kSampleAIDoorLeafHeight = 1.25f;
+const float kSampleAIDoorLeafClosedX = 0.0f, kSampleAIDoorLeafOpenX = -3.0f;
+bool AddSampleAIDoorParts(SampleNodeMaker& maker, Node* world);
 
 // The characters' behaviours, in SampleAINpc order: the Goto character
 // walks to kSampleAIGotoPos at kSampleAIGotoSpeed, the follower follows it,

@@ -1295,6 +1295,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleBodyControls(maker, gameObjects);
   ok = ok && AddSampleAiDefinitions(maker, gameObjects);
   ok = ok && AddSampleWaypointPath(maker, world);
+  ok = ok && AddSampleAIDoorParts(maker, world);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);
@@ -1365,6 +1366,7 @@ bool WriteSampleBlock() {
       {DetailMeshAsset::s_type, kSamplePebblesPath},
       {TerrainAsset::s_type, kSampleGroundTerrainPath},
       {PropertySequenceAsset::s_type, kSampleSequencePath},
+      {PropertySequenceAsset::s_type, kSampleAIDoorSequencePath},
       {ParticleSystemAsset::s_type, kSampleParticlePath},
       {SoundAsset::s_type, kSampleGateSoundPath},
       {MediaStreamAsset::s_type, kSampleMusicPath},

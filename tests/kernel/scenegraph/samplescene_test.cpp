@@ -113,7 +113,7 @@ const int kSampleDoorModuleIndex = 12;
 const int kSampleInputRigModuleIndex = 13;
 const int kWayfindCharacterModuleIndex = 14;
 const int kSampleAIWorldModuleIndex = 15;
-const int kSampleAIDoorModuleIndex = 16;
+const int kDoorPathObjectModuleIndex = 16;
 // The game objects' group and the game modules under it.
 const int kSampleCharactersModuleIndex = 17;
 const struct {
@@ -207,7 +207,7 @@ protected:
     RegisterAINodeTypes();
     ASSERT_NE(RegisterWayfindCharacterScript(kWayfindCharacterModuleIndex), nullptr);
     ASSERT_NE(RegisterSampleAIWorldScript(kSampleAIWorldModuleIndex), nullptr);
-    ASSERT_NE(RegisterSampleAIDoorScript(kSampleAIDoorModuleIndex), nullptr);
+    ASSERT_NE(RegisterDoorPathObjectScript(kDoorPathObjectModuleIndex), nullptr);
     // The game objects: the combo strings' items are ComboItemStructs.
     CreateScriptStructTypes();
     ASSERT_NE(RegisterSampleCharactersScript(kSampleCharactersModuleIndex), nullptr);
@@ -284,7 +284,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(129u, written.size());
+  ASSERT_EQ(130u, written.size());
   for (const std::string& path : written) {
     std::string made = ReadSampleFile(dir.Path() + path);
     std::string kept = ReadSampleFile(RepositoryData() + path);

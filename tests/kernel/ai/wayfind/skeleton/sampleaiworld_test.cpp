@@ -59,7 +59,7 @@ protected:
     AISceneTest::SetUp();
     // The door's static path object, as the engine's start-up installs it.
     InstallPathObjectFactories();
-    ASSERT_NE(nullptr, RegisterSampleAIDoorScript(0));
+    ASSERT_NE(nullptr, RegisterDoorPathObjectScript(0));
     HierStreamHost::Files()[kSampleAIDatabasePath] = WriteHierDatabase(SampleAIDatabase());
     m_savedDelta = GetFrameClock().currentDelta;
     RegisterCollisionVolumeNodeTypes();
@@ -145,8 +145,10 @@ protected:
   }
   // The door listed on the world node, open or shut.
   AIStaticPathObjectNode* Door(AIWorldNode* world, bool open) {
-    auto* door = static_cast<AIStaticPathObjectNode*>(Made(m_kit->CreateEntity("SampleAIDoor", "AIStaticPathObjectNode")));
+    // Unlocked: an edge across it costs its length.
+    auto* door = static_cast<AIStaticPathObjectNode*>(Made(m_kit->CreateEntity("DoorPathObject", "AIStaticPathObjectNode")));
     if (!door) return nullptr;
+    m_kit->SetPropertyValue(door, "tIsDoorLocked", false);
     door->SetImpassable(!open);
     vec<Entity*> doors;
     doors.PushBack(door);
