@@ -331,6 +331,9 @@ Script* RegisterBehaviorBrainlessAutotargetScript(int moduleIndex);
 Script* RegisterEnemyScript(int moduleIndex);
 Script* RegisterWaypointControllerScript(int moduleIndex);
 Script* RegisterWaypointScript(int moduleIndex);
+Script* RegisterSecondaryAttackerEnemyScript(int moduleIndex);
+Script* RegisterBehaviorStepAsideScript(int moduleIndex);
+Script* RegisterBehaviorMovementTestScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);
