@@ -132,6 +132,9 @@ struct StateActive : behavior::ActiveState<StateActive, M> {
     SCRIPT_END;
   }
 
+  // Outside the state the character is not stepping aside, however the
+  // state was left.
+  void OnExit() { Property(kIsSteppingAside) = false; }
   EntityRef Character() const { return Property(kCharacterRoot).Get(); }
   EntityRef Target() const { return Property(kTargetCharacter).Get(); }
   // Starts or renews a step-aside when the target runs into the character.
