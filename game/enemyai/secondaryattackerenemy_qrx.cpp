@@ -210,12 +210,10 @@ void Functions::SetMovement(float nMoveHeading, float nFaceHeading, float nSpeed
                    FrameTime() * kSpeedChangePerSecond);
   if (Property(kPrevSpeed).Get() < kStopCut && nSpeed == 0.0f) Property(kPrevSpeed) = 0.0f;
   float speed = Property(kPrevSpeed).Get();
-  bool mayMove = tForce;
-  if (!mayMove) {
-    const EntityRef parent = PropertyOf(Self(), kLogicalParentProperty).Get();
-    HANDLER_ASK(mayMove, parent, kMayMove);
-  }
-  if (!Of(*this, Inherited(*this, behavior::kPerception), kPerceptionReachable) || !mayMove) {
+  // The attack behaviour above is asked before every move, forced or not.
+  bool mayMove = false;
+  HANDLER_ASK(mayMove, PropertyOf(Self(), kLogicalParentProperty).Get(), kMayMove);
+  if (!Of(*this, Inherited(*this, behavior::kPerception), kPerceptionReachable) || !(mayMove || tForce)) {
     HANDLER_ASK(speed, Definition(*this), aidef::kGetIdleSpeed);
   }
   HANDLER_SEND(Character(*this), characterroot::kSetMovement, Property(kPrevMoveHeading).Get(),

@@ -480,7 +480,9 @@ TEST_F(SecondaryBehaviorsTest, SetMovementRampsHeadingsAndSpeedAndCutsBelow03) {
     Set(secondary, "_nPrevSpeed", c.startSpeed);
     Set(secondary, "_nPrevMoveHeading", 0.0f);
     Set(secondary, "_nPrevHeading", 0.0f);
+    const int asked = Kit().CountReceived(m_parent, "command_may_move:truth");
     SetMovement(secondary, kPi / 2.0f, -kPi / 2.0f, c.wanted, c.force);
+    EXPECT_EQ(asked + 1, Kit().CountReceived(m_parent, "command_may_move:truth")) << c.what << ": asked before each move";
     EXPECT_NEAR(c.smoothed, Number(secondary, "_nPrevSpeed"), 1e-5f) << c.what;
     EXPECT_NEAR(c.sent, MoveSpeed(), 1e-5f) << c.what;
     EXPECT_NEAR(turn, MoveHeading(), 1e-5f) << c.what;
