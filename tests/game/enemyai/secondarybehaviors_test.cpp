@@ -127,18 +127,18 @@ protected:
     return root;
   }
   // Another attacker of the hero: its own definition and handler.
-  struct AllySpec {
+  struct AllySetup {
     Vector at;
     float sphere = 4.0f;
     int32_t faction = 1;
     bool placeholder = false;
   };
-  Entity* Ally(const AllySpec& spec) {
+  Entity* Ally(const AllySetup& setup) {
     const std::string name = "ally " + std::to_string(m_allies.size());
-    Entity* def = Definition((name + " definition").c_str(), spec.sphere);
-    Entity* ally = Character(name, spec.at, Handler((name + " handler").c_str(), def));
-    Set(Ref(ally, "m_eAIBrain"), "agentFaction", spec.faction);
-    Set(ally, "m_tIsPlaceHolder", spec.placeholder);
+    Entity* def = Definition((name + " definition").c_str(), setup.sphere);
+    Entity* ally = Character(name, setup.at, Handler((name + " handler").c_str(), def));
+    Set(Ref(ally, "m_eAIBrain"), "agentFaction", setup.faction);
+    Set(ally, "m_tIsPlaceHolder", setup.placeholder);
     m_allies.push_back(ally);
     characterrootdoubles::ListAnswers()["orchestrator.command_get_attackers"] = m_allies;
     return ally;
@@ -395,7 +395,7 @@ TEST_F(SecondaryBehaviorsTest, DetermineForwardHeadingPassesOnTheEmptierSide) {
   const float r2 = std::sqrt(2.0f);
   struct Case {
     const char* what;
-    std::vector<AllySpec> allies;
+    std::vector<AllySetup> allies;
     bool result;
     Vector moveTo;  // the point the chosen heading aims at
     int kept;       // the allies GetAllies keeps
@@ -417,7 +417,7 @@ TEST_F(SecondaryBehaviorsTest, DetermineForwardHeadingPassesOnTheEmptierSide) {
   Target(m_hero);
   for (const Case& c : cases) {
     ClearAllies();
-    for (const AllySpec& spec : c.allies) Ally(spec);
+    for (const AllySetup& setup : c.allies) Ally(setup);
     Entity* secondary = Secondary();
     Set(secondary, "_nFaceHeading", 0.0f);
     Set(secondary, "_nMoveHeading", 1.0f);
