@@ -337,6 +337,9 @@ Script* RegisterDoorPathObjectScript(int moduleIndex);
 Script* RegisterTriggerStaticPathObjScript(int moduleIndex);
 Script* RegisterStaticPathObjScript(int moduleIndex);
 Script* RegisterVisionBlockerScript(int moduleIndex);
+Script* RegisterSecondaryAttackerEnemyScript(int moduleIndex);
+Script* RegisterBehaviorStepAsideScript(int moduleIndex);
+Script* RegisterBehaviorMovementTestScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);
