@@ -331,6 +331,8 @@ Script* RegisterBehaviorBrainlessAutotargetScript(int moduleIndex);
 Script* RegisterEnemyScript(int moduleIndex);
 Script* RegisterWaypointControllerScript(int moduleIndex);
 Script* RegisterWaypointScript(int moduleIndex);
+Script* RegisterAttackEnemyScript(int moduleIndex);
+Script* RegisterCircleTargetEnemy02Script(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

@@ -253,8 +253,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {341, "SecondaryAttackerEnemy", "Node", "Behavior", false},
     {342, "FollowPivotBehavior", "Node", "Behavior", false},
     {343, "BehaviorFollowPivot", "Node", "Behavior", false},
-    {344, "AttackEnemy", "Node", "Behavior", false},
-    {346, "CircleTargetEnemy02", "Node", "Behavior", false},
     {349, "CombatPartner", "Node", "Behavior", false},
     {350, "CrowdControlPartner", "Node", "Behavior", false},
     {351, "FollowPartner", "Node", "Behavior", false},
