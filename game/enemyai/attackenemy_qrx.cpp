@@ -19,6 +19,7 @@
 #include "game/enemyai/behavior_qrx.h"
 #include "game/enemyai/behaviormovement.h"
 #include "game/enemyai/globalaiparameters_qrx.h"
+#include "game/enemyai/perception_qrx.h"
 #include "game/gamemodules.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
@@ -76,7 +77,6 @@ const int kComboSlots = 9;
 const ScriptNamedProperty<ScriptText> kScriptName{"script:string"};
 const ScriptNamedProperty<EntityRef> kRootAnimationCtrl{"m_eAnimationCtrl:entity"};
 const ScriptNamedProperty<EntityRef> kRootAttackTarget{"m_eAttackTarget:entity"};
-const ScriptNamedProperty<bool> kPerceptionIsPrimaryAttacker{"m_tIsPrimaryAttacker:truth"};
 const ScriptNamedProperty<bool> kStateIsAttackState{"m_tisattackstate:truth"};
 const ScriptNamedProperty<float> kDefAttackDistance{"m_nAttackDistance:number"};
 const ScriptNamedProperty<float> kDefPunishZone{"m_nPunishZone:number"};
@@ -97,7 +97,8 @@ EntityRef Inherited(const Ctx& c, const Behavior::Property<EntityRef>& p) { retu
 EntityRef Character(const Ctx& c) { return Inherited(c, behavior::kCharacterRoot); }
 EntityRef Perception(const Ctx& c) { return Inherited(c, behavior::kPerception); }
 EntityRef Definition(const Ctx& c) { return Of(c, Inherited(c, behavior::kBehaviorHandler), kHandlerAIDef); }
-bool IsPrimaryAttacker(const Ctx& c) { return Of(c, Perception(c), kPerceptionIsPrimaryAttacker); }
+// The role the combat orchestrator writes into the perception.
+bool IsPrimaryAttacker(const Ctx& c) { return c.ByName(Perception(c), perception::kIsPrimaryAttacker).Get(); }
 // A character's type (its character definition's), -1 without one.
 int32_t CharacterType(const Ctx& c, const EntityRef& character) {
   const EntityRef def = Of(c, character, kRootCharacterDef);

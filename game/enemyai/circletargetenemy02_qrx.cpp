@@ -17,6 +17,7 @@
 #include "game/enemyai/behavior_qrx.h"
 #include "game/enemyai/behaviorhandler_qrx.h"
 #include "game/enemyai/behaviormovement.h"
+#include "game/enemyai/perception_qrx.h"
 #include "game/gamemodules.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
@@ -44,7 +45,6 @@ constexpr Msg<Vector(Vector)> kConvertDirectionToWorldSpace{"convertdirectiontow
 const ScriptNamedProperty<EntityRef> kRootPhysics{"m_eCharacterPhysics:entity"};
 const ScriptNamedProperty<EntityRef> kRootVisual{"m_eCharacterVisual:entity"};
 const ScriptNamedProperty<int32_t> kBrainFaction{"agentFaction:integer"};
-const ScriptNamedProperty<bool> kPerceptionReachable{"m_tIsWayfindTargetReachable:truth"};
 const ScriptNamedProperty<float> kDefAttackDistance{"m_nAttackDistance:number"};
 const ScriptNamedProperty<float> kDefMinDistanceToTarget{"m_nMinDistanceToTarget:number"};
 const ScriptNamedProperty<float> kDefAllowedSpeedChange{"m_nAllowedSpeedChange:number"};
@@ -372,7 +372,7 @@ struct ActiveState : behavior::ActiveState<ActiveState, M> {
   // heading and speed for a frame, then standing until the second is over.
   void FollowPath() {
     const Vector v = Of(*this, Brain(*this), kBrainVelocity);
-    const bool reachable = Of(*this, Perception(*this), kPerceptionReachable);
+    const bool reachable = ByName(Perception(*this), perception::kIsWayfindTargetReachable).Get();
     if ((!tsetmovementlastframe || LengthOf(v) >= kMinBrainSpeed) && reachable) {
       nnopathtimer = kNotSet;
       HANDLER_DO(FaceTarget());
