@@ -110,7 +110,6 @@ struct DoubleOf;
   };
 
 VELMAR_BEHAVIOR_DOUBLE(FollowD, "FollowPivotBehavior", 342, kEnemyAI5)
-VELMAR_BEHAVIOR_DOUBLE(AttackEnemyD, "AttackEnemy", 344, "issue Enemy AI 4 (AttackEnemy)")
 VELMAR_BEHAVIOR_DOUBLE(LeaderEnemyD, "LeaderEnemy", 339, "issue Enemy AI 4 (LeaderEnemy)")
 VELMAR_BEHAVIOR_DOUBLE(ReturnD, "ReturnToCombatZone", 326, "issue Enemy AI 4 (ReturnToCombatZone)")
 VELMAR_BEHAVIOR_DOUBLE(IdleD, "BehaviorIdle", 340, "the written BehaviorIdle (the enemy tests keep a double)")
@@ -187,7 +186,6 @@ void UseBehaviorDoubles(GameModuleKit& kit) {
 }
 
 void UseEnemyChildDoubles(GameModuleKit& kit, bool basics) {
-  Use<AttackEnemyD>(kit);
   Use<LeaderEnemyD>(kit);
   Use<ReturnD>(kit);
   Use<FollowD>(kit);
