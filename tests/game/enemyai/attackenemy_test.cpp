@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "game/common/debugtext.h"
 #include "game/gamemodules.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/script/entity/entity.h"
@@ -374,6 +375,32 @@ TEST_F(AttackEnemyTest, LeavingTheStateEndsTheChildClearsTheOpponentAndWithdraws
   Frame();
   EXPECT_FALSE(Running(attack));
   EXPECT_EQ(Lines({"orchestrator: command_remove_attack_request(enemy)"}), Removals());
+}
+
+TEST_F(AttackEnemyTest, TheDebugViewShowsRequestRoleAndPunishTimerThenTheChildsView) {
+  Entity* box = m_kit->MakeNode("TextBox", "debug view");
+  ASSERT_TRUE(box);
+  Entity* attack = Attack();
+  auto view = [&]() {
+    Kit().SetPropertyValue(box, "text", "old\n");
+    Kit().SendValues(attack, "command_fill_debug_view(entity,integer)", EntityRef(box), 2);
+    return Kit().TextProperty(box, "text");
+  };
+  // Before the first state no child has the focus and the timer is still 0
+  // (it is switched off only by the state).
+  EXPECT_EQ("old\n  Attack (Enemy): (PRIMARY)\n  Punish Timer: " + FormatDebugText("%n", g_numberType, 0.0) + "\n", view());
+  Focus(attack);
+  Frames(2);
+  EXPECT_EQ("old\n  Attack (Enemy): (Have Requested an Attack)(PRIMARY)\n   SubCombatBehavior: Circletarget 02\n", view());
+  // In the punish zone, attacking and a secondary attacker: no child, the timer shown.
+  Set(m_hero, "worldPos", Vector(0.0f, 0.0f, 0.5f));
+  Set(m_enemy, "m_eAttackTarget", m_hero);
+  Set(m_state, "m_tisattackstate", true);
+  characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsPrimaryAttackerId, false);
+  Frame();
+  EXPECT_EQ("old\n  Attack (Enemy): (Have Requested an Attack)(Is Attacking)(SECONDARY)\n  Punish Timer: " +
+                FormatDebugText("%n", g_numberType, 0.5) + "\n",
+            view());
 }
 
 // --- Requests.
