@@ -82,14 +82,20 @@ const ScriptNamedProperty<float> kDefAttackDistance{"m_nAttackDistance:number"};
 const ScriptNamedProperty<float> kDefPunishZone{"m_nPunishZone:number"};
 const ScriptNamedProperty<float> kDefProbOfComboAtt{"m_nProbOfComboAtt:number"};
 const ScriptNamedProperty<float> kDefProbOfFastAtt{"m_nProbOfFastAtt:number"};
+// The nine combo slots and their weights, by name in both definition types.
 const ScriptNamedProperty<EntityRef> kDefComboAttack[kComboSlots] = {
-    ScriptNamedProperty<EntityRef>("m_ecomboattack1:entity"), ScriptNamedProperty<EntityRef>("m_ecomboattack2:entity"), ScriptNamedProperty<EntityRef>("m_ecomboattack3:entity"),
-    ScriptNamedProperty<EntityRef>("m_ecomboattack4:entity"), ScriptNamedProperty<EntityRef>("m_ecomboattack5:entity"), ScriptNamedProperty<EntityRef>("m_ecomboattack6:entity"),
-    ScriptNamedProperty<EntityRef>("m_ecomboattack7:entity"), ScriptNamedProperty<EntityRef>("m_ecomboattack8:entity"), ScriptNamedProperty<EntityRef>("m_ecomboattack9:entity")};
-const ScriptNamedProperty<int32_t> kDefFreqOfComboAttack[kComboSlots] = {
-    ScriptNamedProperty<int32_t>("m_ifreqofcomboattack1:integer"), ScriptNamedProperty<int32_t>("m_ifreqofcomboattack2:integer"), ScriptNamedProperty<int32_t>("m_ifreqofcomboattack3:integer"),
-    ScriptNamedProperty<int32_t>("m_ifreqofcomboattack4:integer"), ScriptNamedProperty<int32_t>("m_ifreqofcomboattack5:integer"), ScriptNamedProperty<int32_t>("m_ifreqofcomboattack6:integer"),
-    ScriptNamedProperty<int32_t>("m_ifreqofcomboattack7:integer"), ScriptNamedProperty<int32_t>("m_ifreqofcomboattack8:integer"), ScriptNamedProperty<int32_t>("m_ifreqofcomboattack9:integer")};
+    ScriptNamedProperty<EntityRef>("m_ecomboattack1:entity"), ScriptNamedProperty<EntityRef>("m_ecomboattack2:entity"),
+    ScriptNamedProperty<EntityRef>("m_ecomboattack3:entity"), ScriptNamedProperty<EntityRef>("m_ecomboattack4:entity"),
+    ScriptNamedProperty<EntityRef>("m_ecomboattack5:entity"), ScriptNamedProperty<EntityRef>("m_ecomboattack6:entity"),
+    ScriptNamedProperty<EntityRef>("m_ecomboattack7:entity"), ScriptNamedProperty<EntityRef>("m_ecomboattack8:entity"),
+    ScriptNamedProperty<EntityRef>("m_ecomboattack9:entity")};
+using FreqProperty = ScriptNamedProperty<int32_t>;
+const FreqProperty kDefFreqOfComboAttack[kComboSlots] = {
+    FreqProperty("m_ifreqofcomboattack1:integer"), FreqProperty("m_ifreqofcomboattack2:integer"),
+    FreqProperty("m_ifreqofcomboattack3:integer"), FreqProperty("m_ifreqofcomboattack4:integer"),
+    FreqProperty("m_ifreqofcomboattack5:integer"), FreqProperty("m_ifreqofcomboattack6:integer"),
+    FreqProperty("m_ifreqofcomboattack7:integer"), FreqProperty("m_ifreqofcomboattack8:integer"),
+    FreqProperty("m_ifreqofcomboattack9:integer")};
 
 using Ctx = ScriptModuleContext<M>;
 EntityRef Me(const Ctx& c) { return EntityRef(c.Self()); }
@@ -194,8 +200,8 @@ void Functions::FindUsableCombo(ScriptReply<EntityRef> out) {
   if (HasComboSlots(*this)) {
     const EntityRef def = Definition(*this);
     for (int k = 0; k < kComboSlots; ++k) {
-      HANDLER_CALL(kTryAddComboToList, PropertyOf(def, kDefComboAttack[k]).Get(), PropertyOf(def, kDefFreqOfComboAttack[k]).Get(),
-                   icurrentweapon, eusablecombolist.Get());
+      HANDLER_CALL(kTryAddComboToList, PropertyOf(def, kDefComboAttack[k]).Get(),
+                   PropertyOf(def, kDefFreqOfComboAttack[k]).Get(), icurrentweapon, eusablecombolist.Get());
     }
   }
   const int32_t count = eusablecombolist.Get().Size();
