@@ -7,7 +7,8 @@
 // circling's preconditions, movement and goal. The peer is the same work on
 // plain structs in a std::vector: the distances, the comparisons, the
 // heading and the goal in the ring. The ratio is what the script form of a
-// frame costs over the arithmetic ("per_enemy" is one enemy's frame).
+// frame costs over the arithmetic ("per_enemy" is one enemy's frame); the
+// world without the behaviours focused shows what of it is the kit's frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -41,11 +42,13 @@ Vector RingPosition(int i) {
 
 class AttackWorld : public KitAccess {
 public:
-  AttackWorld() : m_kit(new GameModuleKit()) {
+  explicit AttackWorld(bool focused) : m_kit(new GameModuleKit()), m_focused(focused) {
     ClearAll();
     UseDoubles(*m_kit);
     UseGameAIDoubles(*m_kit);
     m_kit->SetReportStrictFailures(false);
+    // Nothing reads the log: the controllers' enumerations are not watched.
+    WatchAnimationEnums(false);
     m_ok = m_kit->Start();
     Entity* orchestrator = Make("CombatOrchestrator", "orchestrator");
     Set(m_kit->Library(24), "g_eCombatOrchestrator", orchestrator);
@@ -71,16 +74,21 @@ public:
       Set(enemy, "m_eAnimationCtrl", control);
       Entity* attack = Make("AttackEnemy", (name + " attack").c_str(), "Node", CastToNodeClass(handler));
       Kit().SendValues(attack, "command_init(entity)", EntityRef(enemy));
-      Kit().Send(attack, "command_got_focus");
+      if (focused) Kit().Send(attack, "command_got_focus");
       m_attacks[i] = attack;
     }
     for (int frame = 0; frame < 4; ++frame) Frame();
   }
   ~AttackWorld() { m_kit.reset(); }
-  // Every enemy circles with a standing request.
+  // Every enemy circles with a standing request (focused), or none runs.
   bool Ready() {
-    for (Entity* attack : m_attacks)
+    for (Entity* attack : m_attacks) {
+      if (!m_focused) {
+        if (!attack || Ref(attack, "_eCurrentBehavior")) return false;
+        continue;
+      }
       if (!attack || !Get<bool>(attack, "_tHaveRequested") || !Ref(attack, "_eCurrentBehavior")) return false;
+    }
     return m_ok;
   }
   void Frame() {
@@ -107,6 +115,7 @@ private:
   GameModuleKit& GameKit() override { return *m_kit; }
   std::unique_ptr<GameModuleKit> m_kit;
   Entity* m_attacks[kEnemies] = {};
+  bool m_focused;
   bool m_ok = false;
 };
 
@@ -176,10 +185,11 @@ void PlainFrame(std::vector<PlainEnemy>& enemies, const Vector& target, const Pl
   }
 }
 
-void BM_AttackFrameScript(benchmark::State& state) {
+// The kit world's frame with or without the attack behaviours running.
+void WorldFrames(benchmark::State& state, bool focused) {
   for (auto _ : state) {
     state.PauseTiming();
-    std::unique_ptr<AttackWorld> world(new AttackWorld());
+    std::unique_ptr<AttackWorld> world(new AttackWorld(focused));
     if (!world->Ready()) {
       state.SkipWithError("the attack behaviours did not reach their standing requests on the doubles");
       return;
@@ -193,7 +203,12 @@ void BM_AttackFrameScript(benchmark::State& state) {
   state.counters["per_enemy"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrames * kEnemies,
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+void BM_AttackFrameScript(benchmark::State& state) { WorldFrames(state, true); }
 BENCHMARK(BM_AttackFrameScript)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The same world with the behaviours made but not focused: what the kit's
+// frame costs around them (the characters, the doubles), to be taken off.
+void BM_AttackFrameWorldOnly(benchmark::State& state) { WorldFrames(state, false); }
+BENCHMARK(BM_AttackFrameWorldOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_AttackFramePlain(benchmark::State& state) {
   std::vector<PlainEnemy> enemies(kEnemies);
@@ -213,4 +228,4 @@ BENCHMARK(BM_AttackFramePlain)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCH_RATIO_MAIN({"BM_AttackFrameScript", "BM_AttackFramePlain"})
+BENCH_RATIO_MAIN({"BM_AttackFrameScript", "BM_AttackFramePlain"}, {"BM_AttackFrameScript", "BM_AttackFrameWorldOnly"})
