@@ -340,6 +340,8 @@ Script* RegisterVisionBlockerScript(int moduleIndex);
 Script* RegisterSecondaryAttackerEnemyScript(int moduleIndex);
 Script* RegisterBehaviorStepAsideScript(int moduleIndex);
 Script* RegisterBehaviorMovementTestScript(int moduleIndex);
+Script* RegisterAttackEnemyScript(int moduleIndex);
+Script* RegisterCircleTargetEnemy02Script(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

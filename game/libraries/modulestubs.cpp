@@ -246,8 +246,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {337, "MenuWidgetSelector", "Node", "MenuWidgetBase", false},
     {342, "FollowPivotBehavior", "Node", "Behavior", false},
     {343, "BehaviorFollowPivot", "Node", "Behavior", false},
-    {344, "AttackEnemy", "Node", "Behavior", false},
-    {346, "CircleTargetEnemy02", "Node", "Behavior", false},
     {349, "CombatPartner", "Node", "Behavior", false},
     {350, "CrowdControlPartner", "Node", "Behavior", false},
     {351, "FollowPartner", "Node", "Behavior", false},

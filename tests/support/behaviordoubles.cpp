@@ -110,7 +110,6 @@ struct DoubleOf;
   };
 
 VELMAR_BEHAVIOR_DOUBLE(FollowD, "FollowPivotBehavior", 342, kEnemyAI5)
-VELMAR_BEHAVIOR_DOUBLE(AttackEnemyD, "AttackEnemy", 344, "issue Enemy AI 4 (AttackEnemy)")
 VELMAR_BEHAVIOR_DOUBLE(IdleD, "BehaviorIdle", 340, "the written BehaviorIdle (the enemy tests keep a double)")
 VELMAR_BEHAVIOR_DOUBLE(AutotargetD, "BehaviorBrainlessAutotarget", 354, "the written BehaviorBrainlessAutotarget (the enemy tests keep a double)")
 VELMAR_BEHAVIOR_DOUBLE(ChaseD, "ChaseEnemy", 345, "the written ChaseEnemy (the enemy tests keep a double)")
@@ -185,7 +184,6 @@ void UseBehaviorDoubles(GameModuleKit& kit) {
 }
 
 void UseEnemyChildDoubles(GameModuleKit& kit, bool basics) {
-  Use<AttackEnemyD>(kit);
   Use<FollowD>(kit);
   if (!basics) return;
   Use<IdleD>(kit);

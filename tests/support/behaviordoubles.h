@@ -2,7 +2,7 @@
 // The behaviour doubles of the game modules' kit, for the behaviours the
 // written modules create while those are not written: UseBehavior (329), the
 // follow-pivot walker FollowPivotBehavior (342) and the children of the
-// enemy behaviour, AttackEnemy (344) and the basics BehaviorIdle (340),
+// enemy behaviour and the basics BehaviorIdle (340),
 // BehaviorBrainlessAutotarget (354),
 // ChaseEnemy (345) and hangback (338). They run from command_got_focus to
 // command_lost_focus (or until a test sets their running flag false) and log

@@ -46,6 +46,11 @@ Vector& TraceLineAnswer() {
   static Vector answer;
   return answer;
 }
+void SetPerceptionFlag(Entity* perception, uint32_t id, bool value) {
+  ValueCell cells[kMaxValueCells] = {};
+  CellTraits<bool>::Write(cells, value);
+  WritePropertyById(perception, id, cells);
+}
 std::map<std::string, std::vector<Entity*>>& ListAnswers() {
   static std::map<std::string, std::vector<Entity*>> lists;
   return lists;
@@ -1128,6 +1133,11 @@ const WeaponD::Property<bool> kWeaponHeld{"weaponDoubleHeld:truth", "false", nul
 // is reachable and the target a group mate passed on.
 const PerceptionD::Property<bool> kPerceptionReachable{"m_tIsWayfindTargetReachable:truth", "true", nullptr};
 const PerceptionD::Property<EntityRef> kPerceptionGroupSpotted{"m_eGroupSpottedTarget:entity", nullptr, nullptr};
+// The perception as the attack behaviour and its circling read it, at the
+// written Perception's ids: the role the combat orchestrator writes (a
+// primary attacker at first) and whether the brain's goal is reachable.
+const PerceptionD::Property<bool> kPerceptionPrimaryAttacker{ScriptPropertyId{kPerceptionIsPrimaryAttackerId}, "true", nullptr};
+const PerceptionD::Property<bool> kPerceptionGoalReachable{ScriptPropertyId{kPerceptionIsWayfindTargetReachableId}, "true", nullptr};
 
 // --- What the ragdoll-modifier and teleport switches write: the visual's
 // ragdoll impulse and the physics' teleport flag, at their ids.

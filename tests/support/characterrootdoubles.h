@@ -85,6 +85,13 @@ void UseWrittenCharacterBody(GameModuleKit& kit);
 // (UseDoubles calls it): the Perception double (its enemy list, property 1)
 // in both modes.
 void UseAnimationEventDoubles(GameModuleKit& kit, bool logicUnderTest);
+// The Perception double's properties at the written Perception's ids (no
+// name hash gives them): m_tIsPrimaryAttacker (true at first) and
+// m_tIsWayfindTargetReachable (true at first; the enemy behaviour reads a
+// property of that name of its own). Set them with SetPerceptionFlag.
+const uint32_t kPerceptionIsPrimaryAttackerId = 0x13cf489eu;
+const uint32_t kPerceptionIsWayfindTargetReachableId = 0x8e196315u;
+void SetPerceptionFlag(Entity* perception, uint32_t id, bool value);
 // The game-AI neighbours UseDoubles does not add, strict, with their
 // properties at the numbers the AI reads them by: PartnerDef (335) and
 // UnderbossDef (358) (AiDef's 19 properties by name, then their own; their

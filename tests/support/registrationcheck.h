@@ -76,3 +76,9 @@ const int kBehaviorModuleIndex = 136;
 const int kBehaviorPropertyCount = 4;
 const int kBehaviorMemberCount = 24;
 std::vector<std::string> CheckBehaviorRule(const Script* script);
+// Behavior's 24 members as a derived behaviour registers them (owned by
+// Behavior's module), with the members at the indices in own owned by the
+// module ownModule that gives them bodies of its own; the root's locals are
+// rootLocals ("name:type").
+std::vector<ExpectedMember> BehaviorMembers(int ownModule, const std::vector<int>& own,
+                                            const std::vector<std::string>& rootLocals);

@@ -4,8 +4,9 @@
 // The characters are written CharacterRoots (a test type derived from it
 // keeps the breadcrumb values the state choice reads), the handler is the
 // written BehaviorHandler, the definition the written EnemyDef; the
-// perception, orchestrator, speech, group manager and the children are the
-// kit's doubles (the children derive from the written Behavior).
+// perception, orchestrator, speech, group manager and the children but the
+// written AttackEnemy are the kit's doubles (the children derive from the
+// written Behavior).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -246,10 +247,23 @@ TEST_F(EnemyTest, InitCreatesTheEightChildrenInOrderAndLeavesTheEnemyInactive) {
   Lines inits;
   for (const std::string& line : Log())
     if (line.find(": command_init(enemy)") != std::string::npos) inits.push_back(line.substr(0, line.find(':')));
-  // The doubles log their set-up; the written leader and return children do not.
-  EXPECT_EQ(Lines({"BehaviorIdle", "BehaviorBrainlessAutotarget", "ChaseEnemy", "AttackEnemy", "hangback",
-                   "FollowPivotBehavior"}),
+  // The doubles log their set-up; the written attack, leader and return
+  // children do not.
+  EXPECT_EQ(Lines({"BehaviorIdle", "BehaviorBrainlessAutotarget", "ChaseEnemy", "hangback", "FollowPivotBehavior"}),
             inits);
+  // The attack child is the written AttackEnemy, made between the chase and
+  // the hang-back, with its two movement children under it.
+  Entity* attack = Ref(m_behavior, "_eAttackBehavior");
+  ASSERT_NE(nullptr, attack);
+  EXPECT_EQ(GetScriptByModuleIndex(344), attack->GetType()->GetScript());
+  EXPECT_LT(Ref(m_behavior, "_eChaseBehavior")->GetSessionID(), attack->GetSessionID());
+  EXPECT_LT(attack->GetSessionID(), Ref(m_behavior, "_eHangBackBehavior")->GetSessionID());
+  for (const char* sub : {"_eCircleTargetBehavior", "_eSecondaryAttackBehavior"}) {
+    Entity* child = Ref(attack, sub);
+    ASSERT_NE(nullptr, child) << sub;
+    EXPECT_EQ(attack, static_cast<Entity*>(CastToNodeClass(child)->GetParent())) << sub;
+    EXPECT_EQ(m_enemy, Ref(child, "m_eCharacterRoot")) << sub;
+  }
   const char* slots[] = {"_eIdleBehavior", "_eBrainlessAutotargetBehavior", "_eChaseBehavior", "_eAttackBehavior",
                          "_eHangBackBehavior", "_eLeaderBehavior", "_eReturnToCombatZone", "_eFollowPivotBehavior"};
   for (const char* slot : slots) {
@@ -685,7 +699,7 @@ TEST_F(EnemyTest, LeavingTheZoneForcesTheReturnAfterTenSecondsAndEnteringEndsIt)
   ASSERT_EQ(enemy::kAttacking, Evaluate());
   Log().clear();
   Kit().Send(m_behavior, "command_leaving_combat_zone");
-  EXPECT_EQ(Lines({"AttackEnemy: command_leaving_combat_zone()"}), characterrootdoubles::LogOf({"command_leaving_combat_zone"}));
+  EXPECT_EQ(1, Kit().CountReceived(Ref(m_behavior, "_eAttackBehavior"), "command_leaving_combat_zone"));
   EXPECT_TRUE(Get<bool>(m_behavior, "_tLeavingCombatZone"));
   EXPECT_FLOAT_EQ(Now() + 10.0f, Get<float>(m_behavior, "_nForceReturnTime"));
   // Aggressive, near its target, the return child idle: it fights on until the 10 s are over.
