@@ -7,6 +7,7 @@
 #include "game/animationcontrol/animationstatevg_qrx.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "game/animationcontrol/animationbranchtransitionvg_qrx.h"
@@ -91,7 +92,15 @@ const ScriptNamedProperty<int32_t> kEventType{"m_ieventtype:integer"};
 const ScriptNamedProperty<float> kEventPlayPos{"m_nplaypos:number"};
 const ScriptNamedProperty<int32_t> kLayerIndex{"m_iLayerIndex:integer"};
 
+const ScriptNamedProperty<int32_t> kSiblingOrder{"siblingOrder:integer"};
+
 const int32_t kEventTypePlayPos = 0;
+const char* const kEventsFolderName = "Events";
+const char* const kAnimationEventName = "m_iAnimationEvent";
+const char* const kEventNodeType = "AnimationEventVG(Node)";
+// DAMAGE_POSE: the light poses, left, straight and right in a row.
+const int32_t kLightUpperLeft = 1;
+const int32_t kLightMiddleLeft = 4;
 const int32_t kSpecialSetIdleTime = 7;  // ANIMATION_SPECIAL_CASE___SET_IDLE_TIME
 const int32_t kActionHeavyPunch = 7;    // CONTROL_ACTION_TYPE___HEAVY_PUNCH
 const int32_t kStunEnumValue = 3;
@@ -138,7 +147,7 @@ struct VGFunctions : V::Functions<VGFunctions> {
   // The type one criteria gives (0 when it names none). False when a
   // transfer became pending.
   bool TypeOf(EntityRef ecrit, int32_t* type);
-  // 28-40, 42-47: the event queries, the footstep and impact analyses.
+  // 28-39: the footstep and impact analyses.
   void AnalyzeFootsteps(EntityRef, ScriptList<EntityRef>) {}
   void FindDescendant(ScriptReply<EntityRef>, EntityRef, int32_t) {}
   void IsFootStep(ScriptReply<bool>, EntityRef) {}
@@ -148,14 +157,18 @@ struct VGFunctions : V::Functions<VGFunctions> {
   void CalcValues(float, int32_t, EntityRef, EntityRef, int32_t, int32_t, ScriptList<float>) {}
   void PrintLine(Vector, Vector, int32_t) {}
   void ImpactAnalysis(EntityRef, float) {}
-  void AutoCalcDamagePose(ScriptReply<int32_t>, Vector, Vector, bool, int32_t) {}
+  void AutoCalcDamagePose(ScriptReply<int32_t> out, Vector vImpactPos, Vector vImpactDirection, bool tHeavy,
+                          int32_t iOldPose);  // 40
   void FindAnimSlot(ScriptReply<EntityRef> out);  // 41
-  void FindMapper(ScriptReply<EntityRef>) {}
-  void FindEvent(ScriptReply<EntityRef>, int32_t, int32_t) {}
-  void InvMap(ScriptReply<float>, float, EntityRef, EntityRef) {}
-  void Map(ScriptReply<float>, float, EntityRef, EntityRef) {}
+  void FindMapper(ScriptReply<EntityRef> out);    // 42
+  void FindEvent(ScriptReply<EntityRef> out, int32_t iEventID, int32_t iIndex);  // 43
+  void InvMap(ScriptReply<float> out, float nWantedPlayPos, EntityRef eAnimSlot, EntityRef eMapper);  // 44
+  void Map(ScriptReply<float> out, float nPlayPos, EntityRef eAnimSlot, EntityRef eMapper);     // 45
   void PushChildren(EntityRef e, ScriptList<EntityRef> eList);  // 46
-  void RemapEventOrder() {}
+  void RemapEventOrder();                                       // 47
+  // The state's "Events" child, or the state itself when it has none;
+  // false when a transfer became pending.
+  bool EventFolder(EntityRef* folder);
 };
 using F = VGFunctions;
 constexpr ScriptFunctionRef<&F::GetAnimationTypeFromEnumValue> kGetAnimationTypeFromEnumValue{
@@ -249,6 +262,148 @@ void F::FindAnimSlot(ScriptReply<EntityRef> out) {
     efound = e;
   }
   out = efound;
+}
+
+// The first node below the state (breadth first, the state included) that
+// is a play-position source.
+void F::FindMapper(ScriptReply<EntityRef> out) {
+  ScriptFunctionLocal<ScriptList<EntityRef>> queue;
+  queue.Get().PushBack(EntityRef(Self()));
+  for (int32_t head = 0; head < queue.Get().Size(); ++head) {
+    const EntityRef e = queue.Get()[head].Get();
+    HANDLER_CALL(kPushChildren, e, queue.Get());
+    bool graph = false;
+    HANDLER_ASK(graph, e, kHasPropertyMessage, ScriptText(animationgraph::kSystemTypeName));
+    if (graph && PropertyOf(e, animationgraph::kSystemType).Get() == animationgraph::kPlayPosNode) {
+      out = e;
+      return;
+    }
+  }
+  out = EntityRef();
+}
+
+bool F::EventFolder(EntityRef* folder) {
+  *folder = EntityRef();
+  Ask(*folder, EntityRef(Self()), kFindNodeMessage, ScriptText(kEventsFolderName));
+  if (Abandoned()) return false;
+  if (!folder->Get()) *folder = EntityRef(Self());
+  return true;
+}
+
+// The iIndex-th node (breadth first from the state) whose event is
+// iEventID; when there are fewer, one new play-position event at 0 under
+// the "Events" folder (or the state). Anything that declares the event
+// field counts, criteria too.
+void F::FindEvent(ScriptReply<EntityRef> out, int32_t iEventID, int32_t iIndex) {
+  ScriptFunctionLocal<ScriptList<EntityRef>> queue;
+  queue.Get().PushBack(EntityRef(Self()));
+  int32_t count = 0;
+  for (int32_t head = 0; head < queue.Get().Size(); ++head) {
+    const EntityRef e = queue.Get()[head].Get();
+    HANDLER_CALL(kPushChildren, e, queue.Get());
+    bool declares = false;
+    HANDLER_ASK(declares, e, kHasPropertyMessage, ScriptText(kAnimationEventName));
+    if (!declares || PropertyOf(e, animationgraph::kAnimationEvent).Get() != iEventID) continue;
+    count = count + 1;
+    if (count == iIndex) {
+      out = e;
+      return;
+    }
+  }
+  EntityRef folder;
+  if (!EventFolder(&folder)) return;
+  EntityRef made;
+  HANDLER_CALL_FOR(made, kCreateNodeBuiltin, ScriptText(kEventNodeType), folder);
+  PropertyOf(made, kEventType) = kEventTypePlayPos;
+  PropertyOf(made, kEventPlayPos) = 0.0f;
+  PropertyOf(made, animationgraph::kAnimationEvent) = iEventID;
+  out = made;
+}
+
+// The play position the source makes of nPlayPos after the time it takes
+// to play that far (duration x position / speed factor).
+void F::Map(ScriptReply<float> out, float nPlayPos, EntityRef eAnimSlot, EntityRef eMapper) {
+  if (!eMapper.Get()) {
+    out = nPlayPos;
+    return;
+  }
+  float d = 0.0f;
+  HANDLER_ASK(d, eAnimSlot, kGetDurationMessage);
+  const float s = PropertyOf(eAnimSlot, kSpeedFactorProperty).Get();
+  float mapped = 0.0f;
+  HANDLER_ASK(mapped, eMapper, animationgraph::kGetPlayPos, nPlayPos, d * nPlayPos / s);
+  out = mapped;
+}
+
+// The play position that Map takes to nWantedPlayPos, by halving (Map is
+// taken to rise with the position); at most 21 halvings.
+void F::InvMap(ScriptReply<float> out, float nWantedPlayPos, EntityRef eAnimSlot, EntityRef eMapper) {
+  if (nWantedPlayPos <= 1e-6f) {
+    out = 0.0f;
+    return;
+  }
+  if (nWantedPlayPos >= 0.999999f) {
+    out = 1.0f;
+    return;
+  }
+  float nplaypos = 0.5f;
+  float nhalf = 0.5f;
+  float nmapped = 0.0f;
+  HANDLER_CALL_FOR(nmapped, kMap, 0.5f, eAnimSlot, eMapper);
+  while (std::fabs(nmapped - nWantedPlayPos) > 1e-6f && nhalf > 2.5e-7f) {
+    nhalf = nhalf * 0.5f;
+    if (nmapped < nWantedPlayPos) {
+      nplaypos = nplaypos + nhalf;
+    } else {
+      nplaypos = nplaypos - nhalf;
+    }
+    HANDLER_CALL_FOR(nmapped, kMap, nplaypos, eAnimSlot, eMapper);
+  }
+  out = nplaypos;
+}
+
+// The event children in play order: the play-position events by position
+// (the first of equals first), then the others as they stand, numbered 1,
+// 3, 5, ...
+void F::RemapEventOrder() {
+  EntityRef folder;
+  if (!EventFolder(&folder)) return;
+  ScriptFunctionLocal<ScriptList<EntityRef>> timed;
+  ScriptFunctionLocal<ScriptList<EntityRef>> others;
+  ScriptFunctionLocal<ScriptList<EntityRef>> sorted;
+  for (EntityRef c = PropertyOf(folder, kFirstLogicalChildProperty).Get(); c.Get(); c = PropertyOf(c, kNextLogicalSiblingProperty).Get()) {
+    bool declares = false;
+    HANDLER_ASK(declares, c, kHasPropertyMessage, ScriptText(kAnimationEventName));
+    if (!declares) continue;
+    if (PropertyOf(c, kEventType).Get() == kEventTypePlayPos) {
+      timed.Get().PushBack(c);
+    } else {
+      others.Get().PushBack(c);
+    }
+  }
+  while (timed.Get().Size() > 0) {
+    int32_t best = 0;
+    for (int32_t k = 1; k < timed.Get().Size(); ++k) {
+      if (PropertyOf(timed.Get()[k].Get(), kEventPlayPos).Get() < PropertyOf(timed.Get()[best].Get(), kEventPlayPos).Get()) best = k;
+    }
+    sorted.Get().PushBack(timed.Get()[best].Get());
+    timed.Get().Erase(best);
+  }
+  int32_t order = 1;
+  for (int32_t k = 0; k < sorted.Get().Size(); ++k, order += 2) PropertyOf(sorted.Get()[k].Get(), kSiblingOrder) = order;
+  for (int32_t k = 0; k < others.Get().Size(); ++k, order += 2) PropertyOf(others.Get()[k].Get(), kSiblingOrder) = order;
+}
+
+// A pose chosen by hand stays; else the light pose of the height band
+// (upper from 0.31) and the side the blow comes from.
+void F::AutoCalcDamagePose(ScriptReply<int32_t> out, Vector vImpactPos, Vector vImpactDirection, bool, int32_t iOldPose) {
+  if (iOldPose != 0) {
+    out = iOldPose;
+    return;
+  }
+  const int32_t side = vImpactDirection.x > 0.2f ? 0 : (vImpactDirection.x < -0.2f ? 2 : 1);  // left, straight, right
+  const int32_t band = vImpactPos.y >= 0.31f ? kLightUpperLeft : kLightMiddleLeft;
+  out = band + side;
 }
 
 // The root repeats AnimationState's working cells (its handlers use them),
@@ -404,6 +559,7 @@ struct VGRoot : V::Block<VGRoot> {
   void OnFootstepAnalyze(ScriptList<EntityRef>) {}
   void OnButtonImpactAnalyze() {}
 };
+
 
 void VGRoot::OnFilterExposedProperties(ScriptList<ScriptPropertyInstance> p) {
   HANDLER_SEND_PARENT(kFilterExposedPropertiesMessage, p);
