@@ -12,7 +12,9 @@
 
 #include "game/animationcontrol/animationbranchtransitionvg_qrx.h"
 #include "game/animationcontrol/animationgraph.h"
+#include "game/animationcontrol/animationclass_qrx.h"
 #include "game/animationcontrol/animationlib_qrx.h"
+#include "game/libraries/mathlib_qrx.h"
 
 namespace animationstatevg {
 
@@ -98,6 +100,27 @@ const int32_t kEventTypePlayPos = 0;
 const char* const kEventsFolderName = "Events";
 const char* const kAnimationEventName = "m_iAnimationEvent";
 const char* const kEventNodeType = "AnimationEventVG(Node)";
+// The engine's nodes and messages the analyses use.
+const ScriptNamedProperty<ScriptText> kModelResProperty{"modelRes:string"};
+const ScriptNamedProperty<int32_t> kPhysicsTypeProperty{"physicsType:integer"};
+const ScriptNamedProperty<int32_t> kNumBonesProperty{"numBones:integer"};
+constexpr ScriptMessage<void(EntityRef)> kSetAnimSlotMessage{"SetAnimSlot(entity)"};
+constexpr ScriptMessage<void()> kUpdateAnimationMessage{"UpdateAnimation"};
+constexpr ScriptMessage<Vector(int32_t)> kGetBoneAnimModelPosMessage{"GetBoneAnimModelPos(integer):vector"};
+constexpr ScriptMessage<Quat(int32_t)> kGetBoneAnimModelOrientMessage{"GetBoneAnimModelOrient(integer):quaternion"};
+constexpr ScriptMessage<float()> kGetFrameRateMessage{"GetFrameRate:number"};
+constexpr ScriptMessage<int32_t(ScriptText)> kGetTrackIndexFromNameMessage{"GetTrackIndexFromName(string):integer"};
+const int32_t kNoCollision = 0;
+const char* const kInteractName = "interact";
+const char* const kGamePivotName = "GamePivot";
+// The impact: the striking point moves this far from its frame-1 place.
+const float kImpactMovement = 0.05f;
+// ANIMATION_EVENT values the analyses place.
+const int32_t kEventImpact = 4;
+const int32_t kEventPreImpact = 16;
+const int32_t kEventClearDeadzone = 23;
+const int32_t kEventBranch = 5;
+const int32_t kEventCanGoToMovement = 13;
 // DAMAGE_POSE: the light poses, left, straight and right in a row.
 const int32_t kLightUpperLeft = 1;
 const int32_t kLightMiddleLeft = 4;
@@ -147,16 +170,18 @@ struct VGFunctions : V::Functions<VGFunctions> {
   // The type one criteria gives (0 when it names none). False when a
   // transfer became pending.
   bool TypeOf(EntityRef ecrit, int32_t* type);
-  // 28-39: the footstep and impact analyses.
+  // 28-34: the footstep analysis.
   void AnalyzeFootsteps(EntityRef, ScriptList<EntityRef>) {}
   void FindDescendant(ScriptReply<EntityRef>, EntityRef, int32_t) {}
   void IsFootStep(ScriptReply<bool>, EntityRef) {}
   void ClearFootStepEvents(EntityRef) {}
   void FindFragment(ScriptReply<EntityRef>, EntityRef) {}
-  void TrackSpeed(EntityRef, float, int32_t, int32_t) {}
-  void CalcValues(float, int32_t, EntityRef, EntityRef, int32_t, int32_t, ScriptList<float>) {}
-  void PrintLine(Vector, Vector, int32_t) {}
-  void ImpactAnalysis(EntityRef, float) {}
+  void TrackSpeed(EntityRef eSingleAnimSlot, float nImpactPlayPos, int32_t iImpactNumber, int32_t iBoneId);  // 36
+  void CalcValues(float nPlayPos, int32_t iBoneId, EntityRef eCharacter, EntityRef eBlendSrc, int32_t iGamePivot,
+                  int32_t iColor, ScriptList<float> res);  // 37
+  // A debug line of the analyses; it draws nothing.
+  void PrintLine(Vector, Vector, int32_t) {}  // 38
+  void ImpactAnalysis(EntityRef eAnimSlot, float nPlayPos);  // 39
   void AutoCalcDamagePose(ScriptReply<int32_t> out, Vector vImpactPos, Vector vImpactDirection, bool tHeavy,
                           int32_t iOldPose);  // 40
   void FindAnimSlot(ScriptReply<EntityRef> out);  // 41
@@ -169,6 +194,22 @@ struct VGFunctions : V::Functions<VGFunctions> {
   // The state's "Events" child, or the state itself when it has none;
   // false when a transfer became pending.
   bool EventFolder(EntityRef* folder);
+
+  // The analyses' rig: a character, its layer and its blend source. Each
+  // helper answers false when something is missing or a transfer became
+  // pending; the caller then deletes the rig and stops.
+  struct Rig {
+    EntityRef character, layer, source;
+  };
+  bool BuildRig(EntityRef eAnimSlot, bool noCollision, Rig* rig);
+  void DropRig(const Rig& rig);
+  bool Pose(const Rig& rig, float p);
+  bool Bone(const Rig& rig, int32_t bone, Vector* pos, Quat* orient);
+  bool BoneIndex(const Rig& rig, const char* name, int32_t* bone);
+  bool ImpactOnRig(const Rig& rig, float nPlayPos);
+  bool TrackOnRig(const Rig& rig, EntityRef slot, float nImpactPlayPos, int32_t iBoneId, float d, float r);
+  bool TrackSample(const Rig& rig, EntityRef slot, float time, int32_t interact, int32_t pivot, int32_t iBoneId,
+                   const Vector& vzeropos, Vector* sample);
 };
 using F = VGFunctions;
 constexpr ScriptFunctionRef<&F::GetAnimationTypeFromEnumValue> kGetAnimationTypeFromEnumValue{
@@ -406,6 +447,303 @@ void F::AutoCalcDamagePose(ScriptReply<int32_t> out, Vector vImpactPos, Vector v
   out = band + side;
 }
 
+// ---------------------------------------------------------------- the rig
+
+// A character made for an analysis: the reference character's model playing
+// the slot through one layer and one blend source at full weight.
+bool F::BuildRig(EntityRef eAnimSlot, bool noCollision, Rig* rig) {
+  *rig = Rig();
+  EntityRef eclass;
+  CallFor(eclass, animationlib::kFindAncestor, EntityRef(Self()), animationgraph::kClassNode);
+  if (Abandoned() || !eclass.Get()) return false;
+  EntityRef echar;
+  Ask(echar, eclass, animationclass::kGetReferenceCharacter);
+  if (Abandoned() || !echar.Get()) return false;
+  CallFor(rig->character, kCreateNodeBuiltin, ScriptText("Character"), BuiltinValueOf(kSceneValue));
+  if (!rig->character.Get()) return false;
+  if (noCollision) PropertyOf(rig->character, kPhysicsTypeProperty) = kNoCollision;
+  if (Abandoned()) return false;
+  PropertyOf(rig->character, kModelResProperty) = PropertyOf(echar, kModelResProperty).Get();
+  CallFor(rig->layer, kCreateNodeBuiltin, ScriptText("AnimLayer"), rig->character);
+  if (Abandoned()) return false;
+  CallFor(rig->source, kCreateNodeBuiltin, ScriptText("AnimBlendSource"), rig->layer);
+  if (Abandoned()) return false;
+  Send(rig->source, kSetAnimSlotMessage, eAnimSlot);
+  if (Abandoned()) return false;
+  PropertyOf(rig->source, kBlendSourceWeightProperty) = 1.0f;
+  return true;
+}
+
+// Deleted on every way out, a pending transfer or not.
+void F::DropRig(const Rig& rig) {
+  if (rig.character.Get()) Call(kDeleteNodeBuiltin, rig.character);
+}
+
+// The rig's pose at play position p.
+bool F::Pose(const Rig& rig, float p) {
+  PropertyOf(rig.source, kPlayPosProperty) = p;
+  Send(rig.character, kUpdateAnimationMessage);
+  return !Abandoned();
+}
+
+bool F::Bone(const Rig& rig, int32_t bone, Vector* pos, Quat* orient) {
+  *pos = Vector(0.0f, 0.0f, 0.0f);
+  Ask(*pos, rig.character, kGetBoneAnimModelPosMessage, bone);
+  if (Abandoned()) return false;
+  if (!orient) return true;
+  *orient = Quat(0.0f, 0.0f, 0.0f, 1.0f);
+  Ask(*orient, rig.character, kGetBoneAnimModelOrientMessage, bone);
+  return !Abandoned();
+}
+
+bool F::BoneIndex(const Rig& rig, const char* name, int32_t* bone) {
+  *bone = -1;
+  Ask(*bone, rig.character, kGetBoneIndexMessage, ScriptText(name));
+  return !Abandoned();
+}
+
+// ---------------------------------------------------------------- impact analysis
+
+// Places the impact in the game pivot's frame and finds the striking bone:
+// the bone nearest the "interact" point (with the second nearest when it is
+// close as well), and the point's way over the last 0.1 s for the direction.
+void F::ImpactAnalysis(EntityRef eAnimSlot, float nPlayPos) {
+  Rig rig;
+  if (!BuildRig(eAnimSlot, false, &rig)) {
+    DropRig(rig);
+    return;
+  }
+  if (!ImpactOnRig(rig, nPlayPos)) {
+    DropRig(rig);
+    return;
+  }
+  DropRig(rig);
+}
+
+bool F::ImpactOnRig(const Rig& rig, float nPlayPos) {
+  int32_t interact = -1;
+  int32_t pivot = -1;
+  if (!BoneIndex(rig, kInteractName, &interact) || !BoneIndex(rig, kGamePivotName, &pivot)) return false;
+  Vector vzeropos;
+  if (!Pose(rig, 0.0f) || !Bone(rig, pivot, &vzeropos, nullptr)) return false;
+  Property(kGamePivotZero) = vzeropos;
+  Vector vgppos;
+  Quat qgporient;
+  Vector vpos;
+  if (!Pose(rig, nPlayPos) || !Bone(rig, pivot, &vgppos, &qgporient) || !Bone(rig, interact, &vpos, nullptr)) return false;
+  // The two bones nearest the point, in each bone's own frame.
+  float nbest = 100.0f;
+  float nsecondbest = 100.0f;
+  int32_t ibestbone = -1;
+  int32_t isecondbestbone = -1;
+  Vector vbestpos(0.0f, 0.0f, 0.0f);
+  Vector vsecondbestpos(0.0f, 0.0f, 0.0f);
+  const int32_t bones = PropertyOf(rig.character, kNumBonesProperty).Get();
+  // The character's bones are numbered from 1.
+  for (int32_t i = 1; i <= bones; ++i) {
+    if (i == interact || i == pivot) continue;
+    Vector at;
+    Quat orient;
+    if (!Bone(rig, i, &at, &orient)) return false;
+    Vector vlocalpos;
+    CallFor(vlocalpos, mathlib::kWorldSpaceToAnySpace, vpos, at, orient);
+    if (Abandoned()) return false;
+    const float ndist = vlocalpos.Length();
+    if (ndist < nbest) {
+      nsecondbest = nbest;
+      isecondbestbone = ibestbone;
+      vsecondbestpos = vbestpos;
+      nbest = ndist;
+      ibestbone = i;
+      vbestpos = vlocalpos;
+    } else if (ndist < nsecondbest) {
+      nsecondbest = ndist;
+      isecondbestbone = i;
+      vsecondbestpos = vlocalpos;
+    }
+  }
+  if (nsecondbest > 4.0f * nbest) nbest = 0.0f;  // only the best bone counts
+  const float nsum = nbest + nsecondbest;
+  // The same points 0.1 s earlier.
+  float duration = 0.0f;
+  Ask(duration, rig.source, kGetDurationMessage);
+  if (Abandoned()) return false;
+  if (!Pose(rig, nPlayPos - 0.1f / duration)) return false;
+  Vector bestAt, secondAt, g;
+  Quat bestOrient, secondOrient;
+  if (!Bone(rig, ibestbone, &bestAt, &bestOrient) || !Bone(rig, isecondbestbone, &secondAt, &secondOrient) ||
+      !Bone(rig, pivot, &g, nullptr)) {
+    return false;
+  }
+  Vector pb, ps;
+  CallFor(pb, mathlib::kAnySpaceToWorldSpace, bestAt, bestOrient, vbestpos);
+  if (Abandoned()) return false;
+  CallFor(ps, mathlib::kAnySpaceToWorldSpace, secondAt, secondOrient, vsecondbestpos);
+  if (Abandoned()) return false;
+  const Vector blend = nsum != 0.0f ? (pb * nsecondbest + ps * nbest) * (1.0f / nsum) : Vector(0.0f, 0.0f, 0.0f);
+  const Vector vprevpos = g + blend - vzeropos;
+  Vector impact;
+  CallFor(impact, mathlib::kAnySpaceToWorldSpace, vgppos, qgporient, vpos);
+  if (Abandoned()) return false;
+  impact = impact - vzeropos;
+  Property(kImpactPos) = impact;
+  Property(kImpactDistance) = impact.z;
+  Vector v = impact - vprevpos;
+  v = v.Length() > 0.0f ? v.GetNormalized() : Vector(0.0f, 0.0f, 0.0f);
+  Property(kImpactDirection) = qgporient.GetNormalized().GetConjugate().Rotate(v);
+  int32_t pose = 0;
+  CallFor(pose, kAutoCalcDamagePose, impact, Property(kImpactDirection).Get(), false, Property(kDamagePose).Get());
+  if (Abandoned()) return false;
+  Property(kDamagePose) = pose;
+  Property(kBoneId) = ibestbone;
+  return true;
+}
+
+// Per-frame speeds of the striking bone, smoothed, and the stretch around
+// the impact where the speed keeps changing: its begin, impact and end
+// angles, lengths and play positions. The impact frame is the frame nearest
+// the impact position, and every walk stays inside the speed list.
+void F::TrackSpeed(EntityRef eSingleAnimSlot, float nImpactPlayPos, int32_t, int32_t iBoneId) {
+  float d = 0.0f;
+  float r = 0.0f;
+  Ask(d, eSingleAnimSlot, kGetDurationMessage);
+  if (Abandoned()) return;
+  Ask(r, eSingleAnimSlot, kGetFrameRateMessage);
+  if (Abandoned()) return;
+  Rig rig;
+  if (!BuildRig(eSingleAnimSlot, false, &rig) || !TrackOnRig(rig, eSingleAnimSlot, nImpactPlayPos, iBoneId, d, r)) {
+    DropRig(rig);
+    return;
+  }
+  DropRig(rig);
+}
+
+bool F::TrackSample(const Rig& rig, EntityRef slot, float time, int32_t interact, int32_t pivot, int32_t iBoneId,
+                    const Vector& vzeropos, Vector* sample) {
+  Vector trackPos(0.0f, 0.0f, 0.0f);
+  Quat trackOrient(0.0f, 0.0f, 0.0f, 1.0f);
+  Vector b;
+  Ask(trackPos, slot, kGetTrackPosAtGivenTimeMessage, interact, time);
+  if (Abandoned()) return false;
+  Ask(trackOrient, slot, kGetTrackOrientAtGivenTimeMessage, pivot, time);
+  if (Abandoned() || !Bone(rig, iBoneId, &b, nullptr)) return false;
+  Vector world;
+  CallFor(world, mathlib::kAnySpaceToWorldSpace, trackPos, trackOrient, b);
+  if (Abandoned()) return false;
+  *sample = world - vzeropos;
+  return true;
+}
+
+bool F::TrackOnRig(const Rig& rig, EntityRef slot, float nImpactPlayPos, int32_t iBoneId, float d, float r) {
+  int32_t interact = -1;
+  int32_t pivot = -1;
+  if (!BoneIndex(rig, kInteractName, &interact) || !BoneIndex(rig, kGamePivotName, &pivot)) return false;
+  Vector vzeropos;
+  if (!Pose(rig, 0.0f) || !Bone(rig, pivot, &vzeropos, nullptr)) return false;
+  float nplaypos = 1.0f / (d * r);
+  Vector vprevpos;
+  if (!TrackSample(rig, slot, nplaypos * d, interact, pivot, iBoneId, vzeropos, &vprevpos)) return false;
+  ScriptFunctionLocal<ScriptList<float>> rec;
+  int32_t iimpactframe = 0;
+  float nearest = 0.0f;
+  for (int32_t iframe = 2;; ++iframe) {
+    nplaypos = static_cast<float>(iframe) / (d * r);
+    if (!(nplaypos <= 1.0f)) break;
+    Vector sample;
+    if (!Pose(rig, nplaypos) || !TrackSample(rig, slot, nplaypos * d, interact, pivot, iBoneId, vzeropos, &sample)) return false;
+    rec.Get().PushBack((vprevpos - sample).Length());
+    const float off = std::fabs(nplaypos - nImpactPlayPos);
+    if (iimpactframe == 0 || off < nearest) {
+      iimpactframe = iframe;
+      nearest = off;
+    }
+    vprevpos = sample;
+  }
+  const int32_t n = rec.Get().Size();
+  if (n < 3) return true;
+  ScriptFunctionLocal<ScriptList<float>> smoothrec;
+  smoothrec.Get().PushBack(0.0f);
+  for (int32_t k = 1; k <= n - 2; ++k) {
+    const ScriptList<float> v = rec.Get();
+    if (k > 2 && k < n - 2) {
+      smoothrec.Get().PushBack((v[k - 2] + 2.0f * v[k - 1] + 4.0f * v[k] + 2.0f * v[k + 1] + v[k + 2]) / 10.0f);
+    } else {
+      smoothrec.Get().PushBack((v[k - 1] + 2.0f * v[k] + v[k + 1]) * 0.25f);
+    }
+  }
+  smoothrec.Get().PushBack(0.0f);
+  const ScriptList<float> s = smoothrec.Get();
+  const float within = Property(kSpeedDiffWithin).Get();
+  // The impact frame is an index of the smoothed list; kept inside it.
+  const int32_t impact = std::min(std::max(iimpactframe, 0), n - 1);
+  int32_t ibreaknumber = 2;
+  int32_t c = impact - 1;
+  while (c > 0) {
+    if (std::fabs(s[c + 1] - s[c]) < within) {
+      ibreaknumber = ibreaknumber - 1;
+      if (ibreaknumber < 0) break;
+    }
+    c = c - 1;
+  }
+  const int32_t ileftsweepframenumber = std::max(c, 0);
+  ibreaknumber = 2;
+  int32_t b = impact + 1;
+  while (b < n - 1) {
+    if (std::fabs(s[b - 1] - s[b]) < within) {
+      ibreaknumber = ibreaknumber - 1;
+      if (ibreaknumber < 0) break;
+    }
+    b = b + 1;
+  }
+  const int32_t irightsweepframenumber = std::min(b, n - 1);
+  ScriptFunctionLocal<ScriptList<float>> res;
+  Call(kCalcValues, static_cast<float>(ileftsweepframenumber) / (d * r), iBoneId, rig.character, rig.source, pivot, 4,
+          res.Get());
+  if (Abandoned()) return false;
+  Property(kBeginSweepLength) = res.Get()[0].Get();
+  Property(kBeginSweepAngle) = res.Get()[1].Get();
+  Property(kBeginSweepPlayPos) = res.Get()[2].Get();
+  Call(kCalcValues, nImpactPlayPos, iBoneId, rig.character, rig.source, pivot, 1, res.Get());
+  if (Abandoned()) return false;
+  Property(kImpactSweepLength) = res.Get()[0].Get();
+  Property(kImpactSweepAngle) = res.Get()[1].Get();
+  Property(kImpactSweepPlayPos) = res.Get()[2].Get();
+  Call(kCalcValues, static_cast<float>(irightsweepframenumber) / (d * r), iBoneId, rig.character, rig.source, pivot, 2,
+          res.Get());
+  if (Abandoned()) return false;
+  Property(kEndSweepLength) = res.Get()[0].Get();
+  Property(kEndSweepAngle) = res.Get()[1].Get();
+  Property(kEndSweepPlayPos) = res.Get()[2].Get();
+  return true;
+}
+
+// [length, angle, play position] of the bone's flat offset at nPlayPos: the
+// angle from the game pivot's flat forward axis, signed by side.
+void F::CalcValues(float nPlayPos, int32_t iBoneId, EntityRef eCharacter, EntityRef eBlendSrc, int32_t iGamePivot,
+                   int32_t iColor, ScriptList<float> res) {
+  res.Clear();
+  PropertyOf(eBlendSrc, kPlayPosProperty) = nPlayPos;
+  HANDLER_SEND(eCharacter, kUpdateAnimationMessage);
+  Quat q(0.0f, 0.0f, 0.0f, 1.0f);
+  HANDLER_ASK(q, eCharacter, kGetBoneAnimModelOrientMessage, iGamePivot);
+  Vector vzaxis = q.Rotate(Vector(0.0f, 0.0f, 1.0f));
+  vzaxis.y = 0.0f;
+  vzaxis = vzaxis.Length() > 0.0f ? vzaxis.GetNormalized() : Vector(0.0f, 0.0f, 0.0f);
+  Vector vbonevec(0.0f, 0.0f, 0.0f);
+  HANDLER_ASK(vbonevec, eCharacter, kGetBoneAnimModelPosMessage, iBoneId);
+  vbonevec.y = 0.0f;
+  HANDLER_CALL(kPrintLine, Vector(0.0f, 0.0f, 0.0f), vbonevec, iColor);
+  res.PushBack(vbonevec.Length());
+  vbonevec = vbonevec.Length() > 0.0f ? vbonevec.GetNormalized() : Vector(0.0f, 0.0f, 0.0f);
+  const float cosine = std::min(std::max(vzaxis.x * vbonevec.x + vzaxis.y * vbonevec.y + vzaxis.z * vbonevec.z, -1.0f), 1.0f);
+  float a = std::acos(cosine);
+  if (!(vzaxis.z * vbonevec.x - vbonevec.z * vzaxis.x > 0.0f)) a = -a;
+  float wrapped = 0.0f;
+  HANDLER_CALL_FOR(wrapped, mathlib::kNormalizeAngle, a);
+  res.PushBack(wrapped);
+  res.PushBack(nPlayPos);
+}
+
 // The root repeats AnimationState's working cells (its handlers use them),
 // then its own.
 struct VGRoot : V::Block<VGRoot> {
@@ -554,11 +892,92 @@ struct VGRoot : V::Block<VGRoot> {
     if (panel.Get() && Stopped()) HANDLER_SEND(panel, kActivateMe);
   }
   void OnDetach() {}
-  // The analyses (footsteps, impact) are not written yet.
+  // The footstep analysis is not written yet.
   void OnButtonFootstepAnalyze() {}
   void OnFootstepAnalyze(ScriptList<EntityRef>) {}
-  void OnButtonImpactAnalyze() {}
+  void OnButtonImpactAnalyze();
 };
+
+// The impact analysis (editor button): the first frame where the striking
+// point, carried by the game pivot, is more than 0.05 from where it was at
+// frame 1 is the impact; the impact event goes there and the timing events
+// around it. A locked analysis changes nothing.
+void VGRoot::OnButtonImpactAnalyze() {
+  if (Property(kLockImpactAnalysis).Get()) return;
+  HANDLER_CALL_FOR(esingleanimslot2, kFindAnimSlot);
+  HANDLER_CALL_FOR(emapper, kFindMapper);
+  iimpactnumber = 0;
+  nduration = 0.0f;
+  if (esingleanimslot2.Get().Get()) HANDLER_ASK(nduration, esingleanimslot2.Get(), kGetDurationMessage);
+  if (esingleanimslot2.Get().Get() && Property(kIsAttackState).Get()) {
+    const EntityRef slot = esingleanimslot2.Get();
+    HANDLER_ASK(iinteractindex, slot, kGetTrackIndexFromNameMessage, ScriptText(kInteractName));
+    HANDLER_ASK(igamepivotindex, slot, kGetTrackIndexFromNameMessage, ScriptText(kGamePivotName));
+    if (iinteractindex.Get() >= 0 && igamepivotindex.Get() >= 0) {
+      iframe = 1;
+      float r = 0.0f;
+      HANDLER_ASK(r, slot, kGetFrameRateMessage);
+      nplaypos = 1.0f / (nduration.Get() * r);
+      Vector at;
+      HANDLER_ASK(vgppos, slot, kGetTrackPosAtGivenTimeMessage, igamepivotindex.Get(), nplaypos.Get() * nduration.Get());
+      HANDLER_ASK(qgporient, slot, kGetTrackOrientAtGivenTimeMessage, igamepivotindex.Get(), nplaypos.Get() * nduration.Get());
+      HANDLER_ASK(at, slot, kGetTrackPosAtGivenTimeMessage, iinteractindex.Get(), nplaypos.Get() * nduration.Get());
+      HANDLER_CALL_FOR(vorgpos, mathlib::kAnySpaceToWorldSpace, vgppos.Get(), qgporient.Get(), at);
+      bool found = false;
+      while (nplaypos.Get() <= 1.0f) {
+        const float t = nplaypos.Get() * nduration.Get();
+        HANDLER_ASK(vgppos2, slot, kGetTrackPosAtGivenTimeMessage, igamepivotindex.Get(), t);
+        HANDLER_ASK(qgporient2, slot, kGetTrackOrientAtGivenTimeMessage, igamepivotindex.Get(), t);
+        HANDLER_ASK(at, slot, kGetTrackPosAtGivenTimeMessage, iinteractindex.Get(), t);
+        HANDLER_CALL_FOR(vpos, mathlib::kAnySpaceToWorldSpace, vgppos2.Get(), qgporient2.Get(), at);
+        if ((vpos.Get() - vorgpos.Get()).Length() > kImpactMovement) {
+          found = true;
+          break;
+        }
+        iframe = iframe + 1;
+        float d = 0.0f;
+        HANDLER_ASK(d, slot, kGetDurationMessage);
+        HANDLER_ASK(r, slot, kGetFrameRateMessage);
+        nplaypos = static_cast<float>(iframe.Get()) / (d * r);
+      }
+      if (found) {
+        iimpactnumber = 1;
+        HANDLER_CALL_FOR(eevent, kFindEvent, kEventImpact, iimpactnumber.Get());
+        PropertyOf(eevent.Get(), kEventType) = kEventTypePlayPos;
+        float mapped = 0.0f;
+        HANDLER_CALL_FOR(mapped, kInvMap, nplaypos.Get(), slot, emapper.Get());
+        PropertyOf(eevent.Get(), kEventPlayPos) = mapped;
+        Property(kImpactPos) = vpos.Get();
+        Property(kImpactTime) = nduration.Get() * nplaypos.Get();
+        Property(kImpactDistance) = vpos.Get().z;
+        HANDLER_CALL(kImpactAnalysis, slot, nplaypos.Get());
+        if (Property(kAllowSweepAtt).Get()) HANDLER_CALL(kTrackSpeed, slot, nplaypos.Get(), 1, Property(kBoneId).Get());
+        // Times around the impact, as play positions of this slot.
+        const float e = PropertyOf(eevent.Get(), kEventPlayPos).Get();
+        const float perSecond = PropertyOf(slot, kSpeedFactorProperty).Get() / nduration.Get();
+        ncleardeadzonetime = std::max(e - 0.15f * perSecond, 0.02f);
+        npreimpacttime = e - 0.08f * perSecond;
+        nbranchtime = std::min(e + 0.1f * perSecond, 1.0f);
+        nleaveearlytime = std::min(e + 0.4f * perSecond, 1.0f);
+        const struct {
+          int32_t event;
+          float at;
+        } timing[] = {{kEventPreImpact, npreimpacttime.Get()},
+                      {kEventClearDeadzone, ncleardeadzonetime.Get()},
+                      {kEventBranch, nbranchtime.Get()},
+                      {kEventCanGoToMovement, nleaveearlytime.Get()}};
+        for (const auto& row : timing) {
+          HANDLER_CALL_FOR(eevent, kFindEvent, row.event, iimpactnumber.Get());
+          PropertyOf(eevent.Get(), kEventType) = kEventTypePlayPos;
+          PropertyOf(eevent.Get(), kEventPlayPos) = row.at;
+        }
+      }
+    }
+  }
+  Property(kNumberOfImpacts) = iimpactnumber.Get();
+  HANDLER_CALL(kRemapEventOrder);
+  HANDLER_CALL(kRefreshSceneTreeBuiltin);
+}
 
 
 void VGRoot::OnFilterExposedProperties(ScriptList<ScriptPropertyInstance> p) {

@@ -11,7 +11,7 @@
 #include "tests/game/animationcontrol/graphnodefixture.h"
 #include "tests/game/libraries/librarycalls.h"
 
-namespace {
+namespace stateeventstest {
 
 // AnimationStateVG's private functions.
 enum Member {
@@ -196,4 +196,4 @@ TEST_F(StateEventsTest, TheDamagePoseComesFromTheImpactHeightAndSideUnlessOneIsS
   }
 }
 
-}  // namespace
+}  // namespace stateeventstest
