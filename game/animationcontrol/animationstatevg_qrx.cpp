@@ -8,13 +8,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "game/animationcontrol/animationbranchtransitionvg_qrx.h"
 #include "game/animationcontrol/animationgraph.h"
 #include "game/animationcontrol/animationclass_qrx.h"
 #include "game/animationcontrol/animationlib_qrx.h"
+#include "game/animationcontrol/animationslot_qrx.h"
+#include "game/libraries/listlib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
+#include "game/libraries/stringlib_qrx.h"
 
 namespace animationstatevg {
 
@@ -104,15 +108,20 @@ const char* const kEventNodeType = "AnimationEventVG(Node)";
 const ScriptNamedProperty<ScriptText> kModelResProperty{"modelRes:string"};
 const ScriptNamedProperty<int32_t> kPhysicsTypeProperty{"physicsType:integer"};
 const ScriptNamedProperty<int32_t> kNumBonesProperty{"numBones:integer"};
+const ScriptNamedProperty<ScriptText> kTargetAnimationProperty{"targetAnimation:string"};
+const ScriptNamedProperty<ScriptText> kAssetNameProperty{"assetName:string"};
 constexpr ScriptMessage<void(EntityRef)> kSetAnimSlotMessage{"SetAnimSlot(entity)"};
 constexpr ScriptMessage<void()> kUpdateAnimationMessage{"UpdateAnimation"};
 constexpr ScriptMessage<Vector(int32_t)> kGetBoneAnimModelPosMessage{"GetBoneAnimModelPos(integer):vector"};
 constexpr ScriptMessage<Quat(int32_t)> kGetBoneAnimModelOrientMessage{"GetBoneAnimModelOrient(integer):quaternion"};
 constexpr ScriptMessage<float()> kGetFrameRateMessage{"GetFrameRate:number"};
 constexpr ScriptMessage<int32_t(ScriptText)> kGetTrackIndexFromNameMessage{"GetTrackIndexFromName(string):integer"};
+constexpr ScriptMessage<void()> kSaveMessage{"Save"};
 const int32_t kNoCollision = 0;
 const char* const kInteractName = "interact";
 const char* const kGamePivotName = "GamePivot";
+const char* const kFragmentNodeType = "FragmentNode";
+const char* const kSoundEventFolder = "/QRX/Production/Fragments/GameEssentials/CharacterAnimation/SoundEvents/";
 // The impact: the striking point moves this far from its frame-1 place.
 const float kImpactMovement = 0.05f;
 // ANIMATION_EVENT values the analyses place.
@@ -121,6 +130,12 @@ const int32_t kEventPreImpact = 16;
 const int32_t kEventClearDeadzone = 23;
 const int32_t kEventBranch = 5;
 const int32_t kEventCanGoToMovement = 13;
+// Footsteps: left foot up, left foot down, right foot up, right foot down,
+// in the order they are tested; a point moving more than this per frame
+// moves.
+const int32_t kFootEvents[4] = {44, 6, 43, 40};
+const float kFootThreshold = 0.04f;
+const char* const kFootBoneNames[5] = {"GamePivot", "L Foot", "L Toe0", "R Foot", "R Toe0"};
 // DAMAGE_POSE: the light poses, left, straight and right in a row.
 const int32_t kLightUpperLeft = 1;
 const int32_t kLightMiddleLeft = 4;
@@ -170,12 +185,11 @@ struct VGFunctions : V::Functions<VGFunctions> {
   // The type one criteria gives (0 when it names none). False when a
   // transfer became pending.
   bool TypeOf(EntityRef ecrit, int32_t* type);
-  // 28-34: the footstep analysis.
-  void AnalyzeFootsteps(EntityRef, ScriptList<EntityRef>) {}
-  void FindDescendant(ScriptReply<EntityRef>, EntityRef, int32_t) {}
-  void IsFootStep(ScriptReply<bool>, EntityRef) {}
-  void ClearFootStepEvents(EntityRef) {}
-  void FindFragment(ScriptReply<EntityRef>, EntityRef) {}
+  void AnalyzeFootsteps(EntityRef eSingleAnimSlot, ScriptList<EntityRef> eAffectedFragmentsSet);     // 30
+  void FindDescendant(ScriptReply<EntityRef> out, EntityRef eSelf, int32_t iAnimationSystemType);  // 31
+  void IsFootStep(ScriptReply<bool> out, EntityRef e);                                          // 32
+  void ClearFootStepEvents(EntityRef eParent);                                                  // 33
+  void FindFragment(ScriptReply<EntityRef> out, EntityRef eParent);                             // 34
   void TrackSpeed(EntityRef eSingleAnimSlot, float nImpactPlayPos, int32_t iImpactNumber, int32_t iBoneId);  // 36
   void CalcValues(float nPlayPos, int32_t iBoneId, EntityRef eCharacter, EntityRef eBlendSrc, int32_t iGamePivot,
                   int32_t iColor, ScriptList<float> res);  // 37
@@ -210,6 +224,15 @@ struct VGFunctions : V::Functions<VGFunctions> {
   bool TrackOnRig(const Rig& rig, EntityRef slot, float nImpactPlayPos, int32_t iBoneId, float d, float r);
   bool TrackSample(const Rig& rig, EntityRef slot, float time, int32_t interact, int32_t pivot, int32_t iBoneId,
                    const Vector& vzeropos, Vector* sample);
+  // Per-frame distances of the left foot, left toe, right foot and right toe.
+  struct FootSpeeds {
+    float duration = 0.0f;
+    float rate = 0.0f;
+    int32_t frames = 0;
+    ScriptFunctionLocal<ScriptList<float>> leftFoot, leftToe, rightFoot, rightToe;
+  };
+  bool SampleFeet(const Rig& rig, EntityRef slot, FootSpeeds* speeds);
+  bool FeetInPivotSpace(const Rig& rig, const int32_t* bones, Vector* points);
 };
 using F = VGFunctions;
 constexpr ScriptFunctionRef<&F::GetAnimationTypeFromEnumValue> kGetAnimationTypeFromEnumValue{
@@ -744,6 +767,179 @@ void F::CalcValues(float nPlayPos, int32_t iBoneId, EntityRef eCharacter, Entity
   res.PushBack(nPlayPos);
 }
 
+// ---------------------------------------------------------------- footsteps
+
+// Plays the slot frame by frame on a rig, measures how far each foot and
+// toe moves per frame in the game pivot's space, and puts a foot-up event
+// where a foot starts to move and a foot-down event where a toe comes to
+// rest, into the animation's sound-event fragment under "Events".
+void F::AnalyzeFootsteps(EntityRef eSingleAnimSlot, ScriptList<EntityRef> eAffectedFragmentsSet) {
+  if (!eSingleAnimSlot.Get()) return;
+  Rig rig;
+  if (!BuildRig(eSingleAnimSlot, true, &rig)) {
+    DropRig(rig);
+    return;
+  }
+  FootSpeeds speeds;
+  const bool sampled = SampleFeet(rig, eSingleAnimSlot, &speeds);
+  DropRig(rig);
+  if (!sampled) return;
+  // The fragment: ".../SE_" + the animation's name without its last 10
+  // characters (its ".animation").
+  ScriptFunctionLocal<ScriptText> name;
+  HANDLER_CALL_FOR(name, stringlib::kDebugStripToLastSlash, PropertyOf(eSingleAnimSlot, kTargetAnimationProperty).Get());
+  const std::string stripped = name.Get().CStr() ? name.Get().CStr() : "";
+  const std::string sfragmentname =
+      std::string(kSoundEventFolder) + "SE_" + stripped.substr(0, stripped.size() > 10 ? stripped.size() - 10 : 0) + ".fragment";
+  EntityRef econtainingfragment;
+  HANDLER_CALL_FOR(econtainingfragment, kFindFragment, EntityRef(Self()));
+  EntityRef eeventfolder;
+  HANDLER_ASK(eeventfolder, EntityRef(Self()), kFindNodeMessage, ScriptText(kEventsFolderName));
+  if (!eeventfolder.Get()) {
+    HANDLER_CALL_FOR(eeventfolder, kCreateNodeBuiltin, ScriptText("Folder"), EntityRef(Self()));
+    PropertyOf(eeventfolder, kNameProperty) = ScriptText(kEventsFolderName);
+    HANDLER_CALL(listlib::kEntitySetAdd, eAffectedFragmentsSet, econtainingfragment);
+  }
+  EntityRef eeventfragment;
+  for (EntityRef c = PropertyOf(eeventfolder, kFirstLogicalChildProperty).Get(); c.Get(); c = PropertyOf(c, kNextLogicalSiblingProperty).Get()) {
+    bool fragment = false;
+    HANDLER_ASK(fragment, c, kIsOfTypeMessage, ScriptText(kFragmentNodeType));
+    if (fragment && PropertyOf(c, kAssetNameProperty).Get() == ScriptText(sfragmentname.c_str())) {
+      eeventfragment = c;
+      break;
+    }
+  }
+  if (!eeventfragment.Get()) {
+    HANDLER_CALL_FOR(eeventfragment, kCreateNodeBuiltin, ScriptText(kFragmentNodeType), eeventfolder);
+    PropertyOf(eeventfragment, kAssetNameProperty) = ScriptText(sfragmentname.c_str());
+    HANDLER_CALL(listlib::kEntitySetAdd, eAffectedFragmentsSet, econtainingfragment);
+  }
+  HANDLER_CALL(kClearFootStepEvents, eeventfragment);
+  HANDLER_CALL(listlib::kEntitySetAdd, eAffectedFragmentsSet, eeventfragment);
+  const float offset = PropertyOf(eSingleAnimSlot, animationslot::kOffset).Get();
+  for (int32_t iframe = 1; iframe < speeds.frames; ++iframe) {
+    const float nplaypos = static_cast<float>(iframe) / (speeds.rate * speeds.duration);
+    float wrapped = 0.0f;
+    HANDLER_CALL_FOR(wrapped, mathlib::kfmod, offset + nplaypos, 0.0f, 1.0f);
+    const float ndisplaypos = std::floor(wrapped * 100.0f + 0.5f) / 100.0f;
+    const ScriptList<float> leftFoot = speeds.leftFoot.Get();
+    const ScriptList<float> leftToe = speeds.leftToe.Get();
+    const ScriptList<float> rightFoot = speeds.rightFoot.Get();
+    const ScriptList<float> rightToe = speeds.rightToe.Get();
+    const bool placed[] = {
+        leftFoot[iframe] > kFootThreshold && leftFoot[iframe - 1] <= kFootThreshold,
+        leftToe[iframe] <= kFootThreshold && leftToe[iframe - 1] > kFootThreshold,
+        rightFoot[iframe] > kFootThreshold && rightFoot[iframe - 1] <= kFootThreshold,
+        rightToe[iframe] <= kFootThreshold && rightToe[iframe - 1] > kFootThreshold,
+    };
+    for (int32_t k = 0; k < 4; ++k) {
+      if (!placed[k]) continue;
+      EntityRef eevent;
+      HANDLER_CALL_FOR(eevent, kCreateNodeBuiltin, ScriptText(kEventNodeType), eeventfragment);
+      PropertyOf(eevent, kEventType) = kEventTypePlayPos;
+      PropertyOf(eevent, animationgraph::kAnimationEvent) = kFootEvents[k];
+      PropertyOf(eevent, kEventPlayPos) = ndisplaypos;
+    }
+  }
+}
+
+// Entry i of each list: the distance the point moves from frame i to i + 1,
+// each frame's point in that frame's game-pivot space. False when a bone is
+// missing or a transfer became pending.
+bool F::SampleFeet(const Rig& rig, EntityRef slot, FootSpeeds* speeds) {
+  int32_t bones[5] = {-1, -1, -1, -1, -1};  // game pivot, left foot, left toe, right foot, right toe
+  for (int32_t k = 0; k < 5; ++k) {
+    if (!BoneIndex(rig, kFootBoneNames[k], &bones[k])) return false;
+    if (bones[k] < 0) return false;
+  }
+  Ask(speeds->duration, slot, kGetDurationMessage);
+  if (Abandoned()) return false;
+  Ask(speeds->rate, slot, kGetFrameRateMessage);
+  if (Abandoned()) return false;
+  speeds->frames = static_cast<int32_t>(speeds->rate * speeds->duration + 0.5f);
+  if (!Pose(rig, 0.0f)) return false;
+  ScriptList<float> lists[4] = {speeds->leftFoot.Get(), speeds->leftToe.Get(), speeds->rightFoot.Get(), speeds->rightToe.Get()};
+  for (int32_t iframe = 0; iframe < speeds->frames; ++iframe) {
+    Vector before[4], after[4];
+    if (!FeetInPivotSpace(rig, bones, before)) return false;
+    if (!Pose(rig, static_cast<float>(iframe + 1) / (speeds->rate * speeds->duration))) return false;
+    if (!FeetInPivotSpace(rig, bones, after)) return false;
+    for (int32_t k = 0; k < 4; ++k) lists[k].PushBack((after[k] - before[k]).Length());
+  }
+  return true;
+}
+
+bool F::FeetInPivotSpace(const Rig& rig, const int32_t* bones, Vector* points) {
+  Vector pivotAt;
+  Quat pivotOrient;
+  if (!Bone(rig, bones[0], &pivotAt, &pivotOrient)) return false;
+  for (int32_t k = 0; k < 4; ++k) {
+    Vector at;
+    if (!Bone(rig, bones[k + 1], &at, nullptr)) return false;
+    CallFor(points[k], mathlib::kAnySpaceToWorldSpace, pivotAt, pivotOrient, at);
+    if (Abandoned()) return false;
+  }
+  return true;
+}
+
+// Deletes the footstep events of the subtree; other nodes stay.
+void F::ClearFootStepEvents(EntityRef eParent) {
+  EntityRef c = PropertyOf(eParent, kFirstLogicalChildProperty).Get();
+  while (c.Get()) {
+    const EntityRef next = PropertyOf(c, kNextLogicalSiblingProperty).Get();
+    bool footstep = false;
+    HANDLER_CALL_FOR(footstep, kIsFootStep, c);
+    if (footstep) {
+      HANDLER_CALL(kDeleteNodeBuiltin, c);
+    } else {
+      HANDLER_CALL(kClearFootStepEvents, c);
+    }
+    c = next;
+  }
+}
+
+// An event of exactly AnimationEventVG (not a type derived from it) on a
+// foot-up or foot-down.
+void F::IsFootStep(ScriptReply<bool> out, EntityRef e) {
+  bool exact = false;
+  HANDLER_ASK(exact, e, kHasScriptMessage, ScriptText("AnimationEventVG"));
+  const int32_t id = exact ? PropertyOf(e, animationgraph::kAnimationEvent).Get() : -1;
+  out = exact && std::find(std::begin(kFootEvents), std::end(kFootEvents), id) != std::end(kFootEvents);
+}
+
+// eParent or its nearest fragment ancestor; the scene root when none.
+void F::FindFragment(ScriptReply<EntityRef> out, EntityRef eParent) {
+  for (EntityRef e = eParent; e.Get(); e = PropertyOf(e, kLogicalParentProperty).Get()) {
+    bool fragment = false;
+    HANDLER_ASK(fragment, e, kIsOfTypeMessage, ScriptText(kFragmentNodeType));
+    if (fragment) {
+      out = e;
+      return;
+    }
+  }
+  out = BuiltinValueOf(kSceneValue);
+}
+
+// eSelf when it is a graph node of that kind, else the first such node
+// below it, depth first.
+void F::FindDescendant(ScriptReply<EntityRef> out, EntityRef eSelf, int32_t iAnimationSystemType) {
+  bool graph = false;
+  HANDLER_ASK(graph, eSelf, kHasPropertyMessage, ScriptText(animationgraph::kSystemTypeName));
+  if (graph && PropertyOf(eSelf, animationgraph::kSystemType).Get() == iAnimationSystemType) {
+    out = eSelf;
+    return;
+  }
+  for (EntityRef c = PropertyOf(eSelf, kFirstLogicalChildProperty).Get(); c.Get(); c = PropertyOf(c, kNextLogicalSiblingProperty).Get()) {
+    EntityRef found;
+    HANDLER_CALL_FOR(found, kFindDescendant, c, iAnimationSystemType);
+    if (found.Get()) {
+      out = found;
+      return;
+    }
+  }
+  out = EntityRef();
+}
+
 // The root repeats AnimationState's working cells (its handlers use them),
 // then its own.
 struct VGRoot : V::Block<VGRoot> {
@@ -892,11 +1088,25 @@ struct VGRoot : V::Block<VGRoot> {
     if (panel.Get() && Stopped()) HANDLER_SEND(panel, kActivateMe);
   }
   void OnDetach() {}
-  // The footstep analysis is not written yet.
-  void OnButtonFootstepAnalyze() {}
-  void OnFootstepAnalyze(ScriptList<EntityRef>) {}
+  void OnButtonFootstepAnalyze();
+  // From the class's stop-mode pass, with the class's set of fragments.
+  void OnFootstepAnalyze(ScriptList<EntityRef> eAffectedFragmentsSet) {
+    HANDLER_CALL(kAnalyzeFootsteps, Property(kAutoFootsteps).Get(), eAffectedFragmentsSet);
+  }
   void OnButtonImpactAnalyze();
 };
+
+// The analysis, then the changed fragments are saved (the scene root holds
+// the state when no fragment does: it is no fragment of its own).
+void VGRoot::OnButtonFootstepAnalyze() {
+  HANDLER_CALL(kAnalyzeFootsteps, Property(kAutoFootsteps).Get(), Property(kAffectedFragmentsSet).Get());
+  for (i3 = 0; i3 < Property(kAffectedFragmentsSet).Size(); i3 = i3 + 1) {
+    const EntityRef e = Property(kAffectedFragmentsSet)[i3.Get()].Get();
+    bool fragment = false;
+    if (e.Get()) HANDLER_ASK(fragment, e, kIsOfTypeMessage, ScriptText(kFragmentNodeType));
+    if (fragment && e.Get() != BuiltinValueOf(kSceneValue).Get()) HANDLER_SEND(e, kSaveMessage);
+  }
+}
 
 // The impact analysis (editor button): the first frame where the striking
 // point, carried by the game pivot, is more than 0.05 from where it was at
