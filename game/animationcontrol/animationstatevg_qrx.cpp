@@ -532,14 +532,7 @@ bool F::BoneIndex(const Rig& rig, const char* name, int32_t* bone) {
 // close as well), and the point's way over the last 0.1 s for the direction.
 void F::ImpactAnalysis(EntityRef eAnimSlot, float nPlayPos) {
   Rig rig;
-  if (!BuildRig(eAnimSlot, false, &rig)) {
-    DropRig(rig);
-    return;
-  }
-  if (!ImpactOnRig(rig, nPlayPos)) {
-    DropRig(rig);
-    return;
-  }
+  if (BuildRig(eAnimSlot, false, &rig)) ImpactOnRig(rig, nPlayPos);
   DropRig(rig);
 }
 
@@ -634,10 +627,7 @@ void F::TrackSpeed(EntityRef eSingleAnimSlot, float nImpactPlayPos, int32_t, int
   Ask(r, eSingleAnimSlot, kGetFrameRateMessage);
   if (Abandoned()) return;
   Rig rig;
-  if (!BuildRig(eSingleAnimSlot, false, &rig) || !TrackOnRig(rig, eSingleAnimSlot, nImpactPlayPos, iBoneId, d, r)) {
-    DropRig(rig);
-    return;
-  }
+  if (BuildRig(eSingleAnimSlot, false, &rig)) TrackOnRig(rig, eSingleAnimSlot, nImpactPlayPos, iBoneId, d, r);
   DropRig(rig);
 }
 
@@ -776,12 +766,8 @@ void F::CalcValues(float nPlayPos, int32_t iBoneId, EntityRef eCharacter, Entity
 void F::AnalyzeFootsteps(EntityRef eSingleAnimSlot, ScriptList<EntityRef> eAffectedFragmentsSet) {
   if (!eSingleAnimSlot.Get()) return;
   Rig rig;
-  if (!BuildRig(eSingleAnimSlot, true, &rig)) {
-    DropRig(rig);
-    return;
-  }
   FootSpeeds speeds;
-  const bool sampled = SampleFeet(rig, eSingleAnimSlot, &speeds);
+  const bool sampled = BuildRig(eSingleAnimSlot, true, &rig) && SampleFeet(rig, eSingleAnimSlot, &speeds);
   DropRig(rig);
   if (!sampled) return;
   // The fragment: ".../SE_" + the animation's name without its last 10
