@@ -7,11 +7,18 @@
 #include "game/animationcontrol/animationstatevg_qrx.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <string>
 
 #include "game/animationcontrol/animationbranchtransitionvg_qrx.h"
 #include "game/animationcontrol/animationgraph.h"
+#include "game/animationcontrol/animationclass_qrx.h"
 #include "game/animationcontrol/animationlib_qrx.h"
+#include "game/animationcontrol/animationslot_qrx.h"
+#include "game/libraries/listlib_qrx.h"
+#include "game/libraries/mathlib_qrx.h"
+#include "game/libraries/stringlib_qrx.h"
 
 namespace animationstatevg {
 
@@ -91,7 +98,47 @@ const ScriptNamedProperty<int32_t> kEventType{"m_ieventtype:integer"};
 const ScriptNamedProperty<float> kEventPlayPos{"m_nplaypos:number"};
 const ScriptNamedProperty<int32_t> kLayerIndex{"m_iLayerIndex:integer"};
 
+const ScriptNamedProperty<int32_t> kSiblingOrder{"siblingOrder:integer"};
+
 const int32_t kEventTypePlayPos = 0;
+const char* const kEventsFolderName = "Events";
+const char* const kAnimationEventName = "m_iAnimationEvent";
+const char* const kEventNodeType = "AnimationEventVG(Node)";
+// The engine's nodes and messages the analyses use.
+const ScriptNamedProperty<ScriptText> kModelResProperty{"modelRes:string"};
+const ScriptNamedProperty<int32_t> kPhysicsTypeProperty{"physicsType:integer"};
+const ScriptNamedProperty<int32_t> kNumBonesProperty{"numBones:integer"};
+const ScriptNamedProperty<ScriptText> kTargetAnimationProperty{"targetAnimation:string"};
+const ScriptNamedProperty<ScriptText> kAssetNameProperty{"assetName:string"};
+constexpr ScriptMessage<void(EntityRef)> kSetAnimSlotMessage{"SetAnimSlot(entity)"};
+constexpr ScriptMessage<void()> kUpdateAnimationMessage{"UpdateAnimation"};
+constexpr ScriptMessage<Vector(int32_t)> kGetBoneAnimModelPosMessage{"GetBoneAnimModelPos(integer):vector"};
+constexpr ScriptMessage<Quat(int32_t)> kGetBoneAnimModelOrientMessage{"GetBoneAnimModelOrient(integer):quaternion"};
+constexpr ScriptMessage<float()> kGetFrameRateMessage{"GetFrameRate:number"};
+constexpr ScriptMessage<int32_t(ScriptText)> kGetTrackIndexFromNameMessage{"GetTrackIndexFromName(string):integer"};
+constexpr ScriptMessage<void()> kSaveMessage{"Save"};
+const int32_t kNoCollision = 0;
+const char* const kInteractName = "interact";
+const char* const kGamePivotName = "GamePivot";
+const char* const kFragmentNodeType = "FragmentNode";
+const char* const kSoundEventFolder = "/QRX/Production/Fragments/GameEssentials/CharacterAnimation/SoundEvents/";
+// The impact: the striking point moves this far from its frame-1 place.
+const float kImpactMovement = 0.05f;
+// ANIMATION_EVENT values the analyses place.
+const int32_t kEventImpact = 4;
+const int32_t kEventPreImpact = 16;
+const int32_t kEventClearDeadzone = 23;
+const int32_t kEventBranch = 5;
+const int32_t kEventCanGoToMovement = 13;
+// Footsteps: left foot up, left foot down, right foot up, right foot down,
+// in the order they are tested; a point moving more than this per frame
+// moves.
+const int32_t kFootEvents[4] = {44, 6, 43, 40};
+const float kFootThreshold = 0.04f;
+const char* const kFootBoneNames[5] = {"GamePivot", "L Foot", "L Toe0", "R Foot", "R Toe0"};
+// DAMAGE_POSE: the light poses, left, straight and right in a row.
+const int32_t kLightUpperLeft = 1;
+const int32_t kLightMiddleLeft = 4;
 const int32_t kSpecialSetIdleTime = 7;  // ANIMATION_SPECIAL_CASE___SET_IDLE_TIME
 const int32_t kActionHeavyPunch = 7;    // CONTROL_ACTION_TYPE___HEAVY_PUNCH
 const int32_t kStunEnumValue = 3;
@@ -138,24 +185,54 @@ struct VGFunctions : V::Functions<VGFunctions> {
   // The type one criteria gives (0 when it names none). False when a
   // transfer became pending.
   bool TypeOf(EntityRef ecrit, int32_t* type);
-  // 28-40, 42-47: the event queries, the footstep and impact analyses.
-  void AnalyzeFootsteps(EntityRef, ScriptList<EntityRef>) {}
-  void FindDescendant(ScriptReply<EntityRef>, EntityRef, int32_t) {}
-  void IsFootStep(ScriptReply<bool>, EntityRef) {}
-  void ClearFootStepEvents(EntityRef) {}
-  void FindFragment(ScriptReply<EntityRef>, EntityRef) {}
-  void TrackSpeed(EntityRef, float, int32_t, int32_t) {}
-  void CalcValues(float, int32_t, EntityRef, EntityRef, int32_t, int32_t, ScriptList<float>) {}
-  void PrintLine(Vector, Vector, int32_t) {}
-  void ImpactAnalysis(EntityRef, float) {}
-  void AutoCalcDamagePose(ScriptReply<int32_t>, Vector, Vector, bool, int32_t) {}
+  void AnalyzeFootsteps(EntityRef eSingleAnimSlot, ScriptList<EntityRef> eAffectedFragmentsSet);     // 30
+  void FindDescendant(ScriptReply<EntityRef> out, EntityRef eSelf, int32_t iAnimationSystemType);  // 31
+  void IsFootStep(ScriptReply<bool> out, EntityRef e);                                          // 32
+  void ClearFootStepEvents(EntityRef eParent);                                                  // 33
+  void FindFragment(ScriptReply<EntityRef> out, EntityRef eParent);                             // 34
+  void TrackSpeed(EntityRef eSingleAnimSlot, float nImpactPlayPos, int32_t iImpactNumber, int32_t iBoneId);  // 36
+  void CalcValues(float nPlayPos, int32_t iBoneId, EntityRef eCharacter, EntityRef eBlendSrc, int32_t iGamePivot,
+                  int32_t iColor, ScriptList<float> res);  // 37
+  // A debug line of the analyses; it draws nothing.
+  void PrintLine(Vector, Vector, int32_t) {}  // 38
+  void ImpactAnalysis(EntityRef eAnimSlot, float nPlayPos);  // 39
+  void AutoCalcDamagePose(ScriptReply<int32_t> out, Vector vImpactPos, Vector vImpactDirection, bool tHeavy,
+                          int32_t iOldPose);  // 40
   void FindAnimSlot(ScriptReply<EntityRef> out);  // 41
-  void FindMapper(ScriptReply<EntityRef>) {}
-  void FindEvent(ScriptReply<EntityRef>, int32_t, int32_t) {}
-  void InvMap(ScriptReply<float>, float, EntityRef, EntityRef) {}
-  void Map(ScriptReply<float>, float, EntityRef, EntityRef) {}
+  void FindMapper(ScriptReply<EntityRef> out);    // 42
+  void FindEvent(ScriptReply<EntityRef> out, int32_t iEventID, int32_t iIndex);  // 43
+  void InvMap(ScriptReply<float> out, float nWantedPlayPos, EntityRef eAnimSlot, EntityRef eMapper);  // 44
+  void Map(ScriptReply<float> out, float nPlayPos, EntityRef eAnimSlot, EntityRef eMapper);     // 45
   void PushChildren(EntityRef e, ScriptList<EntityRef> eList);  // 46
-  void RemapEventOrder() {}
+  void RemapEventOrder();                                       // 47
+  // The state's "Events" child, or the state itself when it has none;
+  // false when a transfer became pending.
+  bool EventFolder(EntityRef* folder);
+
+  // The analyses' rig: a character, its layer and its blend source. Each
+  // helper answers false when something is missing or a transfer became
+  // pending; the caller then deletes the rig and stops.
+  struct Rig {
+    EntityRef character, layer, source;
+  };
+  bool BuildRig(EntityRef eAnimSlot, bool noCollision, Rig* rig);
+  void DropRig(const Rig& rig);
+  bool Pose(const Rig& rig, float p);
+  bool Bone(const Rig& rig, int32_t bone, Vector* pos, Quat* orient);
+  bool BoneIndex(const Rig& rig, const char* name, int32_t* bone);
+  bool ImpactOnRig(const Rig& rig, float nPlayPos);
+  bool TrackOnRig(const Rig& rig, EntityRef slot, float nImpactPlayPos, int32_t iBoneId, float d, float r);
+  bool TrackSample(const Rig& rig, EntityRef slot, float time, int32_t interact, int32_t pivot, int32_t iBoneId,
+                   const Vector& vzeropos, Vector* sample);
+  // Per-frame distances of the left foot, left toe, right foot and right toe.
+  struct FootSpeeds {
+    float duration = 0.0f;
+    float rate = 0.0f;
+    int32_t frames = 0;
+    ScriptFunctionLocal<ScriptList<float>> leftFoot, leftToe, rightFoot, rightToe;
+  };
+  bool SampleFeet(const Rig& rig, EntityRef slot, FootSpeeds* speeds);
+  bool FeetInPivotSpace(const Rig& rig, const int32_t* bones, Vector* points);
 };
 using F = VGFunctions;
 constexpr ScriptFunctionRef<&F::GetAnimationTypeFromEnumValue> kGetAnimationTypeFromEnumValue{
@@ -249,6 +326,604 @@ void F::FindAnimSlot(ScriptReply<EntityRef> out) {
     efound = e;
   }
   out = efound;
+}
+
+// The first node below the state (breadth first, the state included) that
+// is a play-position source.
+void F::FindMapper(ScriptReply<EntityRef> out) {
+  ScriptFunctionLocal<ScriptList<EntityRef>> queue;
+  queue.Get().PushBack(EntityRef(Self()));
+  for (int32_t head = 0; head < queue.Get().Size(); ++head) {
+    const EntityRef e = queue.Get()[head].Get();
+    HANDLER_CALL(kPushChildren, e, queue.Get());
+    bool graph = false;
+    HANDLER_ASK(graph, e, kHasPropertyMessage, ScriptText(animationgraph::kSystemTypeName));
+    if (graph && PropertyOf(e, animationgraph::kSystemType).Get() == animationgraph::kPlayPosNode) {
+      out = e;
+      return;
+    }
+  }
+  out = EntityRef();
+}
+
+bool F::EventFolder(EntityRef* folder) {
+  *folder = EntityRef();
+  Ask(*folder, EntityRef(Self()), kFindNodeMessage, ScriptText(kEventsFolderName));
+  if (Abandoned()) return false;
+  if (!folder->Get()) *folder = EntityRef(Self());
+  return true;
+}
+
+// The iIndex-th node (breadth first from the state) whose event is
+// iEventID; when there are fewer, one new play-position event at 0 under
+// the "Events" folder (or the state). Anything that declares the event
+// field counts, criteria too.
+void F::FindEvent(ScriptReply<EntityRef> out, int32_t iEventID, int32_t iIndex) {
+  ScriptFunctionLocal<ScriptList<EntityRef>> queue;
+  queue.Get().PushBack(EntityRef(Self()));
+  int32_t count = 0;
+  for (int32_t head = 0; head < queue.Get().Size(); ++head) {
+    const EntityRef e = queue.Get()[head].Get();
+    HANDLER_CALL(kPushChildren, e, queue.Get());
+    bool declares = false;
+    HANDLER_ASK(declares, e, kHasPropertyMessage, ScriptText(kAnimationEventName));
+    if (!declares || PropertyOf(e, animationgraph::kAnimationEvent).Get() != iEventID) continue;
+    count = count + 1;
+    if (count == iIndex) {
+      out = e;
+      return;
+    }
+  }
+  EntityRef folder;
+  if (!EventFolder(&folder)) return;
+  EntityRef made;
+  HANDLER_CALL_FOR(made, kCreateNodeBuiltin, ScriptText(kEventNodeType), folder);
+  PropertyOf(made, kEventType) = kEventTypePlayPos;
+  PropertyOf(made, kEventPlayPos) = 0.0f;
+  PropertyOf(made, animationgraph::kAnimationEvent) = iEventID;
+  out = made;
+}
+
+// The play position the source makes of nPlayPos after the time it takes
+// to play that far (duration x position / speed factor).
+void F::Map(ScriptReply<float> out, float nPlayPos, EntityRef eAnimSlot, EntityRef eMapper) {
+  if (!eMapper.Get()) {
+    out = nPlayPos;
+    return;
+  }
+  float d = 0.0f;
+  HANDLER_ASK(d, eAnimSlot, kGetDurationMessage);
+  const float s = PropertyOf(eAnimSlot, kSpeedFactorProperty).Get();
+  float mapped = 0.0f;
+  HANDLER_ASK(mapped, eMapper, animationgraph::kGetPlayPos, nPlayPos, d * nPlayPos / s);
+  out = mapped;
+}
+
+// The play position that Map takes to nWantedPlayPos, by halving (Map is
+// taken to rise with the position); at most 21 halvings.
+void F::InvMap(ScriptReply<float> out, float nWantedPlayPos, EntityRef eAnimSlot, EntityRef eMapper) {
+  if (nWantedPlayPos <= 1e-6f) {
+    out = 0.0f;
+    return;
+  }
+  if (nWantedPlayPos >= 0.999999f) {
+    out = 1.0f;
+    return;
+  }
+  float nplaypos = 0.5f;
+  float nhalf = 0.5f;
+  float nmapped = 0.0f;
+  HANDLER_CALL_FOR(nmapped, kMap, 0.5f, eAnimSlot, eMapper);
+  while (std::fabs(nmapped - nWantedPlayPos) > 1e-6f && nhalf > 2.5e-7f) {
+    nhalf = nhalf * 0.5f;
+    if (nmapped < nWantedPlayPos) {
+      nplaypos = nplaypos + nhalf;
+    } else {
+      nplaypos = nplaypos - nhalf;
+    }
+    HANDLER_CALL_FOR(nmapped, kMap, nplaypos, eAnimSlot, eMapper);
+  }
+  out = nplaypos;
+}
+
+// The event children in play order: the play-position events by position
+// (the first of equals first), then the others as they stand, numbered 1,
+// 3, 5, ...
+void F::RemapEventOrder() {
+  EntityRef folder;
+  if (!EventFolder(&folder)) return;
+  ScriptFunctionLocal<ScriptList<EntityRef>> timed;
+  ScriptFunctionLocal<ScriptList<EntityRef>> others;
+  ScriptFunctionLocal<ScriptList<EntityRef>> sorted;
+  for (EntityRef c = PropertyOf(folder, kFirstLogicalChildProperty).Get(); c.Get(); c = PropertyOf(c, kNextLogicalSiblingProperty).Get()) {
+    bool declares = false;
+    HANDLER_ASK(declares, c, kHasPropertyMessage, ScriptText(kAnimationEventName));
+    if (!declares) continue;
+    if (PropertyOf(c, kEventType).Get() == kEventTypePlayPos) {
+      timed.Get().PushBack(c);
+    } else {
+      others.Get().PushBack(c);
+    }
+  }
+  while (timed.Get().Size() > 0) {
+    int32_t best = 0;
+    for (int32_t k = 1; k < timed.Get().Size(); ++k) {
+      if (PropertyOf(timed.Get()[k].Get(), kEventPlayPos).Get() < PropertyOf(timed.Get()[best].Get(), kEventPlayPos).Get()) best = k;
+    }
+    sorted.Get().PushBack(timed.Get()[best].Get());
+    timed.Get().Erase(best);
+  }
+  int32_t order = 1;
+  for (int32_t k = 0; k < sorted.Get().Size(); ++k, order += 2) PropertyOf(sorted.Get()[k].Get(), kSiblingOrder) = order;
+  for (int32_t k = 0; k < others.Get().Size(); ++k, order += 2) PropertyOf(others.Get()[k].Get(), kSiblingOrder) = order;
+}
+
+// A pose chosen by hand stays; else the light pose of the height band
+// (upper from 0.31) and the side the blow comes from.
+void F::AutoCalcDamagePose(ScriptReply<int32_t> out, Vector vImpactPos, Vector vImpactDirection, bool, int32_t iOldPose) {
+  if (iOldPose != 0) {
+    out = iOldPose;
+    return;
+  }
+  const int32_t side = vImpactDirection.x > 0.2f ? 0 : (vImpactDirection.x < -0.2f ? 2 : 1);  // left, straight, right
+  const int32_t band = vImpactPos.y >= 0.31f ? kLightUpperLeft : kLightMiddleLeft;
+  out = band + side;
+}
+
+// ---------------------------------------------------------------- the rig
+
+// A character made for an analysis: the reference character's model playing
+// the slot through one layer and one blend source at full weight.
+bool F::BuildRig(EntityRef eAnimSlot, bool noCollision, Rig* rig) {
+  *rig = Rig();
+  EntityRef eclass;
+  CallFor(eclass, animationlib::kFindAncestor, EntityRef(Self()), animationgraph::kClassNode);
+  if (Abandoned() || !eclass.Get()) return false;
+  EntityRef echar;
+  Ask(echar, eclass, animationclass::kGetReferenceCharacter);
+  if (Abandoned() || !echar.Get()) return false;
+  CallFor(rig->character, kCreateNodeBuiltin, ScriptText("Character"), BuiltinValueOf(kSceneValue));
+  if (!rig->character.Get()) return false;
+  if (noCollision) PropertyOf(rig->character, kPhysicsTypeProperty) = kNoCollision;
+  if (Abandoned()) return false;
+  PropertyOf(rig->character, kModelResProperty) = PropertyOf(echar, kModelResProperty).Get();
+  CallFor(rig->layer, kCreateNodeBuiltin, ScriptText("AnimLayer"), rig->character);
+  if (Abandoned()) return false;
+  CallFor(rig->source, kCreateNodeBuiltin, ScriptText("AnimBlendSource"), rig->layer);
+  if (Abandoned()) return false;
+  Send(rig->source, kSetAnimSlotMessage, eAnimSlot);
+  if (Abandoned()) return false;
+  PropertyOf(rig->source, kBlendSourceWeightProperty) = 1.0f;
+  return true;
+}
+
+// Deleted on every way out, a pending transfer or not.
+void F::DropRig(const Rig& rig) {
+  if (rig.character.Get()) Call(kDeleteNodeBuiltin, rig.character);
+}
+
+// The rig's pose at play position p.
+bool F::Pose(const Rig& rig, float p) {
+  PropertyOf(rig.source, kPlayPosProperty) = p;
+  Send(rig.character, kUpdateAnimationMessage);
+  return !Abandoned();
+}
+
+bool F::Bone(const Rig& rig, int32_t bone, Vector* pos, Quat* orient) {
+  *pos = Vector(0.0f, 0.0f, 0.0f);
+  Ask(*pos, rig.character, kGetBoneAnimModelPosMessage, bone);
+  if (Abandoned()) return false;
+  if (!orient) return true;
+  *orient = Quat(0.0f, 0.0f, 0.0f, 1.0f);
+  Ask(*orient, rig.character, kGetBoneAnimModelOrientMessage, bone);
+  return !Abandoned();
+}
+
+bool F::BoneIndex(const Rig& rig, const char* name, int32_t* bone) {
+  *bone = -1;
+  Ask(*bone, rig.character, kGetBoneIndexMessage, ScriptText(name));
+  return !Abandoned();
+}
+
+// ---------------------------------------------------------------- impact analysis
+
+// Places the impact in the game pivot's frame and finds the striking bone:
+// the bone nearest the "interact" point (with the second nearest when it is
+// close as well), and the point's way over the last 0.1 s for the direction.
+void F::ImpactAnalysis(EntityRef eAnimSlot, float nPlayPos) {
+  Rig rig;
+  if (BuildRig(eAnimSlot, false, &rig)) ImpactOnRig(rig, nPlayPos);
+  DropRig(rig);
+}
+
+bool F::ImpactOnRig(const Rig& rig, float nPlayPos) {
+  int32_t interact = -1;
+  int32_t pivot = -1;
+  if (!BoneIndex(rig, kInteractName, &interact) || !BoneIndex(rig, kGamePivotName, &pivot)) return false;
+  Vector vzeropos;
+  if (!Pose(rig, 0.0f) || !Bone(rig, pivot, &vzeropos, nullptr)) return false;
+  Property(kGamePivotZero) = vzeropos;
+  Vector vgppos;
+  Quat qgporient;
+  Vector vpos;
+  if (!Pose(rig, nPlayPos) || !Bone(rig, pivot, &vgppos, &qgporient) || !Bone(rig, interact, &vpos, nullptr)) return false;
+  // The two bones nearest the point, in each bone's own frame.
+  float nbest = 100.0f;
+  float nsecondbest = 100.0f;
+  int32_t ibestbone = -1;
+  int32_t isecondbestbone = -1;
+  Vector vbestpos(0.0f, 0.0f, 0.0f);
+  Vector vsecondbestpos(0.0f, 0.0f, 0.0f);
+  const int32_t bones = PropertyOf(rig.character, kNumBonesProperty).Get();
+  // The character's bones are numbered from 1.
+  for (int32_t i = 1; i <= bones; ++i) {
+    if (i == interact || i == pivot) continue;
+    Vector at;
+    Quat orient;
+    if (!Bone(rig, i, &at, &orient)) return false;
+    Vector vlocalpos;
+    CallFor(vlocalpos, mathlib::kWorldSpaceToAnySpace, vpos, at, orient);
+    if (Abandoned()) return false;
+    const float ndist = vlocalpos.Length();
+    if (ndist < nbest) {
+      nsecondbest = nbest;
+      isecondbestbone = ibestbone;
+      vsecondbestpos = vbestpos;
+      nbest = ndist;
+      ibestbone = i;
+      vbestpos = vlocalpos;
+    } else if (ndist < nsecondbest) {
+      nsecondbest = ndist;
+      isecondbestbone = i;
+      vsecondbestpos = vlocalpos;
+    }
+  }
+  if (nsecondbest > 4.0f * nbest) nbest = 0.0f;  // only the best bone counts
+  const float nsum = nbest + nsecondbest;
+  // The same points 0.1 s earlier.
+  float duration = 0.0f;
+  Ask(duration, rig.source, kGetDurationMessage);
+  if (Abandoned()) return false;
+  if (!Pose(rig, nPlayPos - 0.1f / duration)) return false;
+  Vector bestAt, secondAt, g;
+  Quat bestOrient, secondOrient;
+  if (!Bone(rig, ibestbone, &bestAt, &bestOrient) || !Bone(rig, isecondbestbone, &secondAt, &secondOrient) ||
+      !Bone(rig, pivot, &g, nullptr)) {
+    return false;
+  }
+  Vector pb, ps;
+  CallFor(pb, mathlib::kAnySpaceToWorldSpace, bestAt, bestOrient, vbestpos);
+  if (Abandoned()) return false;
+  CallFor(ps, mathlib::kAnySpaceToWorldSpace, secondAt, secondOrient, vsecondbestpos);
+  if (Abandoned()) return false;
+  const Vector blend = nsum != 0.0f ? (pb * nsecondbest + ps * nbest) * (1.0f / nsum) : Vector(0.0f, 0.0f, 0.0f);
+  const Vector vprevpos = g + blend - vzeropos;
+  Vector impact;
+  CallFor(impact, mathlib::kAnySpaceToWorldSpace, vgppos, qgporient, vpos);
+  if (Abandoned()) return false;
+  impact = impact - vzeropos;
+  Property(kImpactPos) = impact;
+  Property(kImpactDistance) = impact.z;
+  Vector v = impact - vprevpos;
+  v = v.Length() > 0.0f ? v.GetNormalized() : Vector(0.0f, 0.0f, 0.0f);
+  Property(kImpactDirection) = qgporient.GetNormalized().GetConjugate().Rotate(v);
+  int32_t pose = 0;
+  CallFor(pose, kAutoCalcDamagePose, impact, Property(kImpactDirection).Get(), false, Property(kDamagePose).Get());
+  if (Abandoned()) return false;
+  Property(kDamagePose) = pose;
+  Property(kBoneId) = ibestbone;
+  return true;
+}
+
+// Per-frame speeds of the striking bone, smoothed, and the stretch around
+// the impact where the speed keeps changing: its begin, impact and end
+// angles, lengths and play positions. The impact frame is the frame nearest
+// the impact position, and every walk stays inside the speed list.
+void F::TrackSpeed(EntityRef eSingleAnimSlot, float nImpactPlayPos, int32_t, int32_t iBoneId) {
+  float d = 0.0f;
+  float r = 0.0f;
+  Ask(d, eSingleAnimSlot, kGetDurationMessage);
+  if (Abandoned()) return;
+  Ask(r, eSingleAnimSlot, kGetFrameRateMessage);
+  if (Abandoned()) return;
+  Rig rig;
+  if (BuildRig(eSingleAnimSlot, false, &rig)) TrackOnRig(rig, eSingleAnimSlot, nImpactPlayPos, iBoneId, d, r);
+  DropRig(rig);
+}
+
+bool F::TrackSample(const Rig& rig, EntityRef slot, float time, int32_t interact, int32_t pivot, int32_t iBoneId,
+                    const Vector& vzeropos, Vector* sample) {
+  Vector trackPos(0.0f, 0.0f, 0.0f);
+  Quat trackOrient(0.0f, 0.0f, 0.0f, 1.0f);
+  Vector b;
+  Ask(trackPos, slot, kGetTrackPosAtGivenTimeMessage, interact, time);
+  if (Abandoned()) return false;
+  Ask(trackOrient, slot, kGetTrackOrientAtGivenTimeMessage, pivot, time);
+  if (Abandoned() || !Bone(rig, iBoneId, &b, nullptr)) return false;
+  Vector world;
+  CallFor(world, mathlib::kAnySpaceToWorldSpace, trackPos, trackOrient, b);
+  if (Abandoned()) return false;
+  *sample = world - vzeropos;
+  return true;
+}
+
+bool F::TrackOnRig(const Rig& rig, EntityRef slot, float nImpactPlayPos, int32_t iBoneId, float d, float r) {
+  int32_t interact = -1;
+  int32_t pivot = -1;
+  if (!BoneIndex(rig, kInteractName, &interact) || !BoneIndex(rig, kGamePivotName, &pivot)) return false;
+  Vector vzeropos;
+  if (!Pose(rig, 0.0f) || !Bone(rig, pivot, &vzeropos, nullptr)) return false;
+  float nplaypos = 1.0f / (d * r);
+  Vector vprevpos;
+  if (!TrackSample(rig, slot, nplaypos * d, interact, pivot, iBoneId, vzeropos, &vprevpos)) return false;
+  ScriptFunctionLocal<ScriptList<float>> rec;
+  int32_t iimpactframe = 0;
+  float nearest = 0.0f;
+  for (int32_t iframe = 2;; ++iframe) {
+    nplaypos = static_cast<float>(iframe) / (d * r);
+    if (!(nplaypos <= 1.0f)) break;
+    Vector sample;
+    if (!Pose(rig, nplaypos) || !TrackSample(rig, slot, nplaypos * d, interact, pivot, iBoneId, vzeropos, &sample)) return false;
+    rec.Get().PushBack((vprevpos - sample).Length());
+    const float off = std::fabs(nplaypos - nImpactPlayPos);
+    if (iimpactframe == 0 || off < nearest) {
+      iimpactframe = iframe;
+      nearest = off;
+    }
+    vprevpos = sample;
+  }
+  const int32_t n = rec.Get().Size();
+  if (n < 3) return true;
+  ScriptFunctionLocal<ScriptList<float>> smoothrec;
+  smoothrec.Get().PushBack(0.0f);
+  for (int32_t k = 1; k <= n - 2; ++k) {
+    const ScriptList<float> v = rec.Get();
+    if (k > 2 && k < n - 2) {
+      smoothrec.Get().PushBack((v[k - 2] + 2.0f * v[k - 1] + 4.0f * v[k] + 2.0f * v[k + 1] + v[k + 2]) / 10.0f);
+    } else {
+      smoothrec.Get().PushBack((v[k - 1] + 2.0f * v[k] + v[k + 1]) * 0.25f);
+    }
+  }
+  smoothrec.Get().PushBack(0.0f);
+  const ScriptList<float> s = smoothrec.Get();
+  const float within = Property(kSpeedDiffWithin).Get();
+  // The impact frame is an index of the smoothed list; kept inside it.
+  const int32_t impact = std::min(std::max(iimpactframe, 0), n - 1);
+  int32_t ibreaknumber = 2;
+  int32_t c = impact - 1;
+  while (c > 0) {
+    if (std::fabs(s[c + 1] - s[c]) < within) {
+      ibreaknumber = ibreaknumber - 1;
+      if (ibreaknumber < 0) break;
+    }
+    c = c - 1;
+  }
+  const int32_t ileftsweepframenumber = std::max(c, 0);
+  ibreaknumber = 2;
+  int32_t b = impact + 1;
+  while (b < n - 1) {
+    if (std::fabs(s[b - 1] - s[b]) < within) {
+      ibreaknumber = ibreaknumber - 1;
+      if (ibreaknumber < 0) break;
+    }
+    b = b + 1;
+  }
+  const int32_t irightsweepframenumber = std::min(b, n - 1);
+  ScriptFunctionLocal<ScriptList<float>> res;
+  Call(kCalcValues, static_cast<float>(ileftsweepframenumber) / (d * r), iBoneId, rig.character, rig.source, pivot, 4,
+          res.Get());
+  if (Abandoned()) return false;
+  Property(kBeginSweepLength) = res.Get()[0].Get();
+  Property(kBeginSweepAngle) = res.Get()[1].Get();
+  Property(kBeginSweepPlayPos) = res.Get()[2].Get();
+  Call(kCalcValues, nImpactPlayPos, iBoneId, rig.character, rig.source, pivot, 1, res.Get());
+  if (Abandoned()) return false;
+  Property(kImpactSweepLength) = res.Get()[0].Get();
+  Property(kImpactSweepAngle) = res.Get()[1].Get();
+  Property(kImpactSweepPlayPos) = res.Get()[2].Get();
+  Call(kCalcValues, static_cast<float>(irightsweepframenumber) / (d * r), iBoneId, rig.character, rig.source, pivot, 2,
+          res.Get());
+  if (Abandoned()) return false;
+  Property(kEndSweepLength) = res.Get()[0].Get();
+  Property(kEndSweepAngle) = res.Get()[1].Get();
+  Property(kEndSweepPlayPos) = res.Get()[2].Get();
+  return true;
+}
+
+// [length, angle, play position] of the bone's flat offset at nPlayPos: the
+// angle from the game pivot's flat forward axis, signed by side.
+void F::CalcValues(float nPlayPos, int32_t iBoneId, EntityRef eCharacter, EntityRef eBlendSrc, int32_t iGamePivot,
+                   int32_t iColor, ScriptList<float> res) {
+  res.Clear();
+  PropertyOf(eBlendSrc, kPlayPosProperty) = nPlayPos;
+  HANDLER_SEND(eCharacter, kUpdateAnimationMessage);
+  Quat q(0.0f, 0.0f, 0.0f, 1.0f);
+  HANDLER_ASK(q, eCharacter, kGetBoneAnimModelOrientMessage, iGamePivot);
+  Vector vzaxis = q.Rotate(Vector(0.0f, 0.0f, 1.0f));
+  vzaxis.y = 0.0f;
+  vzaxis = vzaxis.Length() > 0.0f ? vzaxis.GetNormalized() : Vector(0.0f, 0.0f, 0.0f);
+  Vector vbonevec(0.0f, 0.0f, 0.0f);
+  HANDLER_ASK(vbonevec, eCharacter, kGetBoneAnimModelPosMessage, iBoneId);
+  vbonevec.y = 0.0f;
+  HANDLER_CALL(kPrintLine, Vector(0.0f, 0.0f, 0.0f), vbonevec, iColor);
+  res.PushBack(vbonevec.Length());
+  vbonevec = vbonevec.Length() > 0.0f ? vbonevec.GetNormalized() : Vector(0.0f, 0.0f, 0.0f);
+  const float cosine = std::min(std::max(vzaxis.x * vbonevec.x + vzaxis.y * vbonevec.y + vzaxis.z * vbonevec.z, -1.0f), 1.0f);
+  float a = std::acos(cosine);
+  if (!(vzaxis.z * vbonevec.x - vbonevec.z * vzaxis.x > 0.0f)) a = -a;
+  float wrapped = 0.0f;
+  HANDLER_CALL_FOR(wrapped, mathlib::kNormalizeAngle, a);
+  res.PushBack(wrapped);
+  res.PushBack(nPlayPos);
+}
+
+// ---------------------------------------------------------------- footsteps
+
+// Plays the slot frame by frame on a rig, measures how far each foot and
+// toe moves per frame in the game pivot's space, and puts a foot-up event
+// where a foot starts to move and a foot-down event where a toe comes to
+// rest, into the animation's sound-event fragment under "Events".
+void F::AnalyzeFootsteps(EntityRef eSingleAnimSlot, ScriptList<EntityRef> eAffectedFragmentsSet) {
+  if (!eSingleAnimSlot.Get()) return;
+  Rig rig;
+  FootSpeeds speeds;
+  const bool sampled = BuildRig(eSingleAnimSlot, true, &rig) && SampleFeet(rig, eSingleAnimSlot, &speeds);
+  DropRig(rig);
+  if (!sampled) return;
+  // The fragment: ".../SE_" + the animation's name without its last 10
+  // characters (its ".animation").
+  ScriptFunctionLocal<ScriptText> name;
+  HANDLER_CALL_FOR(name, stringlib::kDebugStripToLastSlash, PropertyOf(eSingleAnimSlot, kTargetAnimationProperty).Get());
+  const std::string stripped = name.Get().CStr() ? name.Get().CStr() : "";
+  const std::string sfragmentname =
+      std::string(kSoundEventFolder) + "SE_" + stripped.substr(0, stripped.size() > 10 ? stripped.size() - 10 : 0) + ".fragment";
+  EntityRef econtainingfragment;
+  HANDLER_CALL_FOR(econtainingfragment, kFindFragment, EntityRef(Self()));
+  EntityRef eeventfolder;
+  HANDLER_ASK(eeventfolder, EntityRef(Self()), kFindNodeMessage, ScriptText(kEventsFolderName));
+  if (!eeventfolder.Get()) {
+    HANDLER_CALL_FOR(eeventfolder, kCreateNodeBuiltin, ScriptText("Folder"), EntityRef(Self()));
+    PropertyOf(eeventfolder, kNameProperty) = ScriptText(kEventsFolderName);
+    HANDLER_CALL(listlib::kEntitySetAdd, eAffectedFragmentsSet, econtainingfragment);
+  }
+  EntityRef eeventfragment;
+  for (EntityRef c = PropertyOf(eeventfolder, kFirstLogicalChildProperty).Get(); c.Get(); c = PropertyOf(c, kNextLogicalSiblingProperty).Get()) {
+    bool fragment = false;
+    HANDLER_ASK(fragment, c, kIsOfTypeMessage, ScriptText(kFragmentNodeType));
+    if (fragment && PropertyOf(c, kAssetNameProperty).Get() == ScriptText(sfragmentname.c_str())) {
+      eeventfragment = c;
+      break;
+    }
+  }
+  if (!eeventfragment.Get()) {
+    HANDLER_CALL_FOR(eeventfragment, kCreateNodeBuiltin, ScriptText(kFragmentNodeType), eeventfolder);
+    PropertyOf(eeventfragment, kAssetNameProperty) = ScriptText(sfragmentname.c_str());
+    HANDLER_CALL(listlib::kEntitySetAdd, eAffectedFragmentsSet, econtainingfragment);
+  }
+  HANDLER_CALL(kClearFootStepEvents, eeventfragment);
+  HANDLER_CALL(listlib::kEntitySetAdd, eAffectedFragmentsSet, eeventfragment);
+  const float offset = PropertyOf(eSingleAnimSlot, animationslot::kOffset).Get();
+  for (int32_t iframe = 1; iframe < speeds.frames; ++iframe) {
+    const float nplaypos = static_cast<float>(iframe) / (speeds.rate * speeds.duration);
+    float wrapped = 0.0f;
+    HANDLER_CALL_FOR(wrapped, mathlib::kfmod, offset + nplaypos, 0.0f, 1.0f);
+    const float ndisplaypos = std::floor(wrapped * 100.0f + 0.5f) / 100.0f;
+    const ScriptList<float> leftFoot = speeds.leftFoot.Get();
+    const ScriptList<float> leftToe = speeds.leftToe.Get();
+    const ScriptList<float> rightFoot = speeds.rightFoot.Get();
+    const ScriptList<float> rightToe = speeds.rightToe.Get();
+    const bool placed[] = {
+        leftFoot[iframe] > kFootThreshold && leftFoot[iframe - 1] <= kFootThreshold,
+        leftToe[iframe] <= kFootThreshold && leftToe[iframe - 1] > kFootThreshold,
+        rightFoot[iframe] > kFootThreshold && rightFoot[iframe - 1] <= kFootThreshold,
+        rightToe[iframe] <= kFootThreshold && rightToe[iframe - 1] > kFootThreshold,
+    };
+    for (int32_t k = 0; k < 4; ++k) {
+      if (!placed[k]) continue;
+      EntityRef eevent;
+      HANDLER_CALL_FOR(eevent, kCreateNodeBuiltin, ScriptText(kEventNodeType), eeventfragment);
+      PropertyOf(eevent, kEventType) = kEventTypePlayPos;
+      PropertyOf(eevent, animationgraph::kAnimationEvent) = kFootEvents[k];
+      PropertyOf(eevent, kEventPlayPos) = ndisplaypos;
+    }
+  }
+}
+
+// Entry i of each list: the distance the point moves from frame i to i + 1,
+// each frame's point in that frame's game-pivot space. False when a bone is
+// missing or a transfer became pending.
+bool F::SampleFeet(const Rig& rig, EntityRef slot, FootSpeeds* speeds) {
+  int32_t bones[5] = {-1, -1, -1, -1, -1};  // game pivot, left foot, left toe, right foot, right toe
+  for (int32_t k = 0; k < 5; ++k) {
+    if (!BoneIndex(rig, kFootBoneNames[k], &bones[k])) return false;
+    if (bones[k] < 0) return false;
+  }
+  Ask(speeds->duration, slot, kGetDurationMessage);
+  if (Abandoned()) return false;
+  Ask(speeds->rate, slot, kGetFrameRateMessage);
+  if (Abandoned()) return false;
+  speeds->frames = static_cast<int32_t>(speeds->rate * speeds->duration + 0.5f);
+  if (!Pose(rig, 0.0f)) return false;
+  ScriptList<float> lists[4] = {speeds->leftFoot.Get(), speeds->leftToe.Get(), speeds->rightFoot.Get(), speeds->rightToe.Get()};
+  for (int32_t iframe = 0; iframe < speeds->frames; ++iframe) {
+    Vector before[4], after[4];
+    if (!FeetInPivotSpace(rig, bones, before)) return false;
+    if (!Pose(rig, static_cast<float>(iframe + 1) / (speeds->rate * speeds->duration))) return false;
+    if (!FeetInPivotSpace(rig, bones, after)) return false;
+    for (int32_t k = 0; k < 4; ++k) lists[k].PushBack((after[k] - before[k]).Length());
+  }
+  return true;
+}
+
+bool F::FeetInPivotSpace(const Rig& rig, const int32_t* bones, Vector* points) {
+  Vector pivotAt;
+  Quat pivotOrient;
+  if (!Bone(rig, bones[0], &pivotAt, &pivotOrient)) return false;
+  for (int32_t k = 0; k < 4; ++k) {
+    Vector at;
+    if (!Bone(rig, bones[k + 1], &at, nullptr)) return false;
+    CallFor(points[k], mathlib::kAnySpaceToWorldSpace, pivotAt, pivotOrient, at);
+    if (Abandoned()) return false;
+  }
+  return true;
+}
+
+// Deletes the footstep events of the subtree; other nodes stay.
+void F::ClearFootStepEvents(EntityRef eParent) {
+  EntityRef c = PropertyOf(eParent, kFirstLogicalChildProperty).Get();
+  while (c.Get()) {
+    const EntityRef next = PropertyOf(c, kNextLogicalSiblingProperty).Get();
+    bool footstep = false;
+    HANDLER_CALL_FOR(footstep, kIsFootStep, c);
+    if (footstep) {
+      HANDLER_CALL(kDeleteNodeBuiltin, c);
+    } else {
+      HANDLER_CALL(kClearFootStepEvents, c);
+    }
+    c = next;
+  }
+}
+
+// An event of exactly AnimationEventVG (not a type derived from it) on a
+// foot-up or foot-down.
+void F::IsFootStep(ScriptReply<bool> out, EntityRef e) {
+  bool exact = false;
+  HANDLER_ASK(exact, e, kHasScriptMessage, ScriptText("AnimationEventVG"));
+  const int32_t id = exact ? PropertyOf(e, animationgraph::kAnimationEvent).Get() : -1;
+  out = exact && std::find(std::begin(kFootEvents), std::end(kFootEvents), id) != std::end(kFootEvents);
+}
+
+// eParent or its nearest fragment ancestor; the scene root when none.
+void F::FindFragment(ScriptReply<EntityRef> out, EntityRef eParent) {
+  for (EntityRef e = eParent; e.Get(); e = PropertyOf(e, kLogicalParentProperty).Get()) {
+    bool fragment = false;
+    HANDLER_ASK(fragment, e, kIsOfTypeMessage, ScriptText(kFragmentNodeType));
+    if (fragment) {
+      out = e;
+      return;
+    }
+  }
+  out = BuiltinValueOf(kSceneValue);
+}
+
+// eSelf when it is a graph node of that kind, else the first such node
+// below it, depth first.
+void F::FindDescendant(ScriptReply<EntityRef> out, EntityRef eSelf, int32_t iAnimationSystemType) {
+  bool graph = false;
+  HANDLER_ASK(graph, eSelf, kHasPropertyMessage, ScriptText(animationgraph::kSystemTypeName));
+  if (graph && PropertyOf(eSelf, animationgraph::kSystemType).Get() == iAnimationSystemType) {
+    out = eSelf;
+    return;
+  }
+  for (EntityRef c = PropertyOf(eSelf, kFirstLogicalChildProperty).Get(); c.Get(); c = PropertyOf(c, kNextLogicalSiblingProperty).Get()) {
+    EntityRef found;
+    HANDLER_CALL_FOR(found, kFindDescendant, c, iAnimationSystemType);
+    if (found.Get()) {
+      out = found;
+      return;
+    }
+  }
+  out = EntityRef();
 }
 
 // The root repeats AnimationState's working cells (its handlers use them),
@@ -399,11 +1074,107 @@ struct VGRoot : V::Block<VGRoot> {
     if (panel.Get() && Stopped()) HANDLER_SEND(panel, kActivateMe);
   }
   void OnDetach() {}
-  // The analyses (footsteps, impact) are not written yet.
-  void OnButtonFootstepAnalyze() {}
-  void OnFootstepAnalyze(ScriptList<EntityRef>) {}
-  void OnButtonImpactAnalyze() {}
+  void OnButtonFootstepAnalyze();
+  // From the class's stop-mode pass, with the class's set of fragments.
+  void OnFootstepAnalyze(ScriptList<EntityRef> eAffectedFragmentsSet) {
+    HANDLER_CALL(kAnalyzeFootsteps, Property(kAutoFootsteps).Get(), eAffectedFragmentsSet);
+  }
+  void OnButtonImpactAnalyze();
 };
+
+// The analysis, then the changed fragments are saved (the scene root holds
+// the state when no fragment does: it is no fragment of its own).
+void VGRoot::OnButtonFootstepAnalyze() {
+  HANDLER_CALL(kAnalyzeFootsteps, Property(kAutoFootsteps).Get(), Property(kAffectedFragmentsSet).Get());
+  for (i3 = 0; i3 < Property(kAffectedFragmentsSet).Size(); i3 = i3 + 1) {
+    const EntityRef e = Property(kAffectedFragmentsSet)[i3.Get()].Get();
+    bool fragment = false;
+    if (e.Get()) HANDLER_ASK(fragment, e, kIsOfTypeMessage, ScriptText(kFragmentNodeType));
+    if (fragment && e.Get() != BuiltinValueOf(kSceneValue).Get()) HANDLER_SEND(e, kSaveMessage);
+  }
+}
+
+// The impact analysis (editor button): the first frame where the striking
+// point, carried by the game pivot, is more than 0.05 from where it was at
+// frame 1 is the impact; the impact event goes there and the timing events
+// around it. A locked analysis changes nothing.
+void VGRoot::OnButtonImpactAnalyze() {
+  if (Property(kLockImpactAnalysis).Get()) return;
+  HANDLER_CALL_FOR(esingleanimslot2, kFindAnimSlot);
+  HANDLER_CALL_FOR(emapper, kFindMapper);
+  iimpactnumber = 0;
+  nduration = 0.0f;
+  if (esingleanimslot2.Get().Get()) HANDLER_ASK(nduration, esingleanimslot2.Get(), kGetDurationMessage);
+  if (esingleanimslot2.Get().Get() && Property(kIsAttackState).Get()) {
+    const EntityRef slot = esingleanimslot2.Get();
+    HANDLER_ASK(iinteractindex, slot, kGetTrackIndexFromNameMessage, ScriptText(kInteractName));
+    HANDLER_ASK(igamepivotindex, slot, kGetTrackIndexFromNameMessage, ScriptText(kGamePivotName));
+    if (iinteractindex.Get() >= 0 && igamepivotindex.Get() >= 0) {
+      iframe = 1;
+      float r = 0.0f;
+      HANDLER_ASK(r, slot, kGetFrameRateMessage);
+      nplaypos = 1.0f / (nduration.Get() * r);
+      Vector at;
+      HANDLER_ASK(vgppos, slot, kGetTrackPosAtGivenTimeMessage, igamepivotindex.Get(), nplaypos.Get() * nduration.Get());
+      HANDLER_ASK(qgporient, slot, kGetTrackOrientAtGivenTimeMessage, igamepivotindex.Get(), nplaypos.Get() * nduration.Get());
+      HANDLER_ASK(at, slot, kGetTrackPosAtGivenTimeMessage, iinteractindex.Get(), nplaypos.Get() * nduration.Get());
+      HANDLER_CALL_FOR(vorgpos, mathlib::kAnySpaceToWorldSpace, vgppos.Get(), qgporient.Get(), at);
+      bool found = false;
+      while (nplaypos.Get() <= 1.0f) {
+        const float t = nplaypos.Get() * nduration.Get();
+        HANDLER_ASK(vgppos2, slot, kGetTrackPosAtGivenTimeMessage, igamepivotindex.Get(), t);
+        HANDLER_ASK(qgporient2, slot, kGetTrackOrientAtGivenTimeMessage, igamepivotindex.Get(), t);
+        HANDLER_ASK(at, slot, kGetTrackPosAtGivenTimeMessage, iinteractindex.Get(), t);
+        HANDLER_CALL_FOR(vpos, mathlib::kAnySpaceToWorldSpace, vgppos2.Get(), qgporient2.Get(), at);
+        if ((vpos.Get() - vorgpos.Get()).Length() > kImpactMovement) {
+          found = true;
+          break;
+        }
+        iframe = iframe + 1;
+        float d = 0.0f;
+        HANDLER_ASK(d, slot, kGetDurationMessage);
+        HANDLER_ASK(r, slot, kGetFrameRateMessage);
+        nplaypos = static_cast<float>(iframe.Get()) / (d * r);
+      }
+      if (found) {
+        iimpactnumber = 1;
+        HANDLER_CALL_FOR(eevent, kFindEvent, kEventImpact, iimpactnumber.Get());
+        PropertyOf(eevent.Get(), kEventType) = kEventTypePlayPos;
+        float mapped = 0.0f;
+        HANDLER_CALL_FOR(mapped, kInvMap, nplaypos.Get(), slot, emapper.Get());
+        PropertyOf(eevent.Get(), kEventPlayPos) = mapped;
+        Property(kImpactPos) = vpos.Get();
+        Property(kImpactTime) = nduration.Get() * nplaypos.Get();
+        Property(kImpactDistance) = vpos.Get().z;
+        HANDLER_CALL(kImpactAnalysis, slot, nplaypos.Get());
+        if (Property(kAllowSweepAtt).Get()) HANDLER_CALL(kTrackSpeed, slot, nplaypos.Get(), 1, Property(kBoneId).Get());
+        // Times around the impact, as play positions of this slot.
+        const float e = PropertyOf(eevent.Get(), kEventPlayPos).Get();
+        const float perSecond = PropertyOf(slot, kSpeedFactorProperty).Get() / nduration.Get();
+        ncleardeadzonetime = std::max(e - 0.15f * perSecond, 0.02f);
+        npreimpacttime = e - 0.08f * perSecond;
+        nbranchtime = std::min(e + 0.1f * perSecond, 1.0f);
+        nleaveearlytime = std::min(e + 0.4f * perSecond, 1.0f);
+        const struct {
+          int32_t event;
+          float at;
+        } timing[] = {{kEventPreImpact, npreimpacttime.Get()},
+                      {kEventClearDeadzone, ncleardeadzonetime.Get()},
+                      {kEventBranch, nbranchtime.Get()},
+                      {kEventCanGoToMovement, nleaveearlytime.Get()}};
+        for (const auto& row : timing) {
+          HANDLER_CALL_FOR(eevent, kFindEvent, row.event, iimpactnumber.Get());
+          PropertyOf(eevent.Get(), kEventType) = kEventTypePlayPos;
+          PropertyOf(eevent.Get(), kEventPlayPos) = row.at;
+        }
+      }
+    }
+  }
+  Property(kNumberOfImpacts) = iimpactnumber.Get();
+  HANDLER_CALL(kRemapEventOrder);
+  HANDLER_CALL(kRefreshSceneTreeBuiltin);
+}
+
 
 void VGRoot::OnFilterExposedProperties(ScriptList<ScriptPropertyInstance> p) {
   HANDLER_SEND_PARENT(kFilterExposedPropertiesMessage, p);

@@ -4,7 +4,11 @@
 #include <cstring>
 
 #include "kernel/animation/animdata.h"
+#include "kernel/assets/animation/animation.h"
+#include "kernel/assets/assetmanager.h"
 #include "kernel/scenegraph/node.h"
+#include "libs/adapter/nativestreamwriter.h"
+#include "libs/memory/allocatorids.h"
 
 namespace {
 
@@ -107,4 +111,34 @@ Node* AnalyticClips::CastToCharacter(Entity* entity) const {
 // service's own.
 ModelRes* AnalyticClips::GetModelRes(Node* character, int index) const {
   return index == 0 ? reinterpret_cast<ModelRes*>(character) : nullptr;
+}
+
+Animation* WriteKeyedClip(AssetManager& manager, const char* path, float frameRate, float duration,
+                          const std::vector<KeyedClipTrack>& tracks) {
+  Animation* clip = CastToAnimation(Animation::s_type ? Animation::s_type->CreateAsset(nullptr) : nullptr);
+  if (!clip) return nullptr;
+  clip->SetName(path);
+  const int keys = static_cast<int>(frameRate * duration + 0.5f) + 1;
+  clip->SetTiming(frameRate, duration, keys);
+  CompactSkeletalAnimData* data = new CompactSkeletalAnimData(&clip->GetClipInfo(), ALLOCATOR_DEFAULT);
+  bool ok = true;
+  for (const KeyedClipTrack& recipe : tracks) {
+    AnimTrackTransFP* track = static_cast<AnimTrackTransFP*>(AnimTrack::Create(AnimTrack::TRANS_FP, ALLOCATOR_DEFAULT));
+    if (!track) {
+      ok = false;
+      break;
+    }
+    std::vector<int16_t> values;
+    for (int f = 0; f < keys; ++f) {
+      const Vector p = recipe.position(f);
+      for (float c : {p.x, p.y, p.z}) values.push_back(static_cast<int16_t>(std::lround(c * 1000.0f)));
+    }
+    track->m_rotation = recipe.rotation;
+    ok = track->SetKeys(values.data(), keys, ALLOCATOR_DEFAULT) && data->AddTrack(recipe.name.c_str(), track) && ok;
+  }
+  clip->SetSkeletalData(data);
+  ok = ok && manager.WriteDerived(clip, PLATFORM_PC);
+  DeleteEntity(clip);
+  if (!ok) return nullptr;
+  return CastToAnimation(manager.LoadSingleAsset(Animation::s_type, path, true));
 }

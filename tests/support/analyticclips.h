@@ -5,6 +5,7 @@
 // (velocity t, yaw rate t about y). While alive, an AnalyticClips installs
 // itself as the animation assets and the character service; a character is
 // any node made a character with AddCharacter.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +13,22 @@
 #include "kernel/animation/animservices.h"
 #include "libs/toolbox/vector.h"
 
+class AssetManager;
 class Node;
+
+// A clip asset given by formulas and written the way the sample data writes
+// its clip: the Animation's timing (rate x duration + 1 keys, one per frame
+// and the end), one keyed position track per name (thousandths, so within
+// 32 m) with a constant rotation, written derived through the manager and
+// loaded back. position(f) is the track's position at frame f.
+struct KeyedClipTrack {
+  std::string name;
+  std::function<Vector(int frame)> position;
+  Quat rotation;
+};
+// The loaded clip's asset, or null when it did not write or load.
+Animation* WriteKeyedClip(AssetManager& manager, const char* path, float frameRate, float duration,
+                          const std::vector<KeyedClipTrack>& tracks);
 
 class AnalyticClips : public AnimationAssets, public CharacterAnimation {
 public:

@@ -166,6 +166,11 @@ void CharacterFixture::TearDown() {
 }
 
 ModelRes* CharacterFixture::LoadModel(const CharacterModelRecipe& recipe) {
+  return LoadCharacterModel(m_textures->Manager(), recipe, kSkinTexture, kLowerSkinTexture);
+}
+
+ModelRes* LoadCharacterModel(AssetManager& manager, const CharacterModelRecipe& recipe, const char* skinTexture,
+                             const char* lowerSkinTexture) {
   ModelRes* model = CastToModelRes(ModelRes::s_type->CreateAsset(nullptr));
   if (!model) return nullptr;
   model->SetName(recipe.path.c_str());
@@ -193,8 +198,8 @@ ModelRes* CharacterFixture::LoadModel(const CharacterModelRecipe& recipe) {
     shape.position = Vector4(0, 0.5f, 0, 0);
     pivot.collisionShapes.PushBack(shape);
   }
-  const char* texture = recipe.texture ? kSkinTexture : nullptr;
-  const char* lowerTexture = recipe.texture ? kLowerSkinTexture : nullptr;
+  const char* texture = recipe.texture ? skinTexture : nullptr;
+  const char* lowerTexture = recipe.texture ? lowerSkinTexture : nullptr;
   // One shadow hull per box: boxes that touch make no closed hull together.
   const int shadowGroup = recipe.shadows ? 1 : 0;
   if (recipe.bareMeshFirst)
@@ -213,12 +218,12 @@ ModelRes* CharacterFixture::LoadModel(const CharacterModelRecipe& recipe) {
         CharacterMesh("cape", MakeClothGridGeometry(3, 0.5f, Vector(0, 1.5f, -0.2f), 1), texture, 0));
   if (recipe.shadows) model->SetShadowMeshType(1);
   const bool loadedFromSource = model->LoadFromSource(source);
-  const bool built = loadedFromSource && m_textures->Manager().WriteDerived(model, PLATFORM_PC);
+  const bool built = loadedFromSource && manager.WriteDerived(model, PLATFORM_PC);
   DeleteEntity(model);
   if (!built) return nullptr;
-  ModelRes* loaded = CastToModelRes(m_textures->Manager().LoadSingleAsset(ModelRes::s_type, recipe.path.c_str(), true));
+  ModelRes* loaded = CastToModelRes(manager.LoadSingleAsset(ModelRes::s_type, recipe.path.c_str(), true));
   if (!loaded) return nullptr;
-  if (!loaded->IsStreamDataLoaded()) m_textures->Manager().LoadStreamDataNow(loaded, false);
+  if (!loaded->IsStreamDataLoaded()) manager.LoadStreamDataNow(loaded, false);
   return loaded;
 }
 

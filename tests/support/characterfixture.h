@@ -55,6 +55,14 @@ struct CharacterModelRecipe {
   bool cape = false;
 };
 
+class AssetManager;
+
+// Writes the recipe's model through the manager's derived writer and loads
+// it back (its stream data too); null on failure. The textures name the
+// skins of the upper and lower meshes (used when recipe.texture is set).
+ModelRes* LoadCharacterModel(AssetManager& manager, const CharacterModelRecipe& recipe, const char* skinTexture,
+                             const char* lowerSkinTexture);
+
 class CharacterFixture : public ::testing::Test {
 public:
   class FrameSource : public PhysicsFrameSource {

@@ -56,6 +56,8 @@ public:
   TextureAssetKit& operator=(const TextureAssetKit&) = delete;
 
   AssetManager& Manager();
+  // The asset kit under the textures (fragments, recording kinds).
+  AssetKit& Assets() { return *m_assets; }
   // Writes the texture's derived and stream data; false when it could not
   // be built or written.
   bool Write(const TextureAssetRecipe& recipe);

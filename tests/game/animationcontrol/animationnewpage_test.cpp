@@ -16,6 +16,7 @@
 #include "game/animationcontrol/animationstategroup_qrx.h"
 #include "kernel/animation/animlayer.h"
 #include "kernel/animation/animslot.h"
+#include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
 #include "kernel/script/runtime/task.h"
 #include "tests/game/animationcontrol/animationfixture.h"

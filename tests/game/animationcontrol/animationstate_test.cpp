@@ -11,6 +11,7 @@
 
 #include "game/animationcontrol/animationlib_qrx.h"
 #include "game/animationcontrol/animationstate_qrx.h"
+#include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/runtime/script.h"
 #include "tests/game/animationcontrol/animationfixture.h"
 #include "tests/game/animationcontrol/animationstatetables.h"

@@ -13,6 +13,7 @@
 #include "game/animationcontrol/animationctrl_qrx.h"
 #include "game/animationcontrol/animationlib_qrx.h"
 #include "game/characterbody/physicssimulation_qrx.h"
+#include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/runtime/script.h"
 #include "tests/game/animationcontrol/animationfixture.h"
 #include "tests/support/registrationcheck.h"

@@ -12,6 +12,7 @@
 #include "game/gamemodules.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/interface/datatype.h"

@@ -13,6 +13,7 @@
 #include "game/enemyai/aiworld_qrx.h"
 #include "game/gamemodules.h"
 #include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/script.h"
 #include "tests/support/gamedoubles.h"

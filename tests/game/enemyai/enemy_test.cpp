@@ -21,6 +21,7 @@
 #include "game/enemyai/enemy_qrx.h"
 #include "game/gamemodules.h"
 #include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/interface/messageid.h"
 #include "kernel/script/runtime/script.h"

@@ -15,6 +15,7 @@
 #include "kernel/scenegraph/frameclock.h"
 #include "kernel/scenegraph/scenegraphbuiltins.h"
 #include "kernel/scenegraph/scenegraphservices.h"
+#include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/runtime/script.h"
