@@ -19,6 +19,7 @@
 #include "game/enemyai/perception_qrx.h"
 #include "game/gamemodules.h"
 #include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/script.h"
 #include "kernel/script/runtime/task.h"
