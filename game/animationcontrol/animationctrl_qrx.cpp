@@ -16,6 +16,7 @@
 #include "game/animationcontrol/animationgraph.h"
 #include "game/animationcontrol/animationlib_qrx.h"
 #include "game/animationcontrol/animationslot_qrx.h"
+#include "game/animationcontrol/behavioranimation_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/scriptroutines.h"
 #include "libs/toolbox/timer.h"
@@ -799,9 +800,9 @@ constexpr ScriptMessage<void(EntityRef)> kSetAnimSlotMessage{"SetAnimSlot(entity
 // Entity: its script's name; ArticulatedBody: its joints.
 const ScriptNamedProperty<ScriptText> kNodeScript{"script:string"};
 const ScriptNamedProperty<ScriptList<EntityRef>> kJointsProperty{"joints:list(entity)"};
-// BehaviorAnimation templates: the delay and whether the behaviour drives the ragdoll (0x9d37c92f).
+// BehaviorAnimation templates: the delay (whether the behaviour drives the
+// whole ragdoll is its flag declared by id, behavioranimation::kAllBonesSelected).
 const ScriptNamedProperty<float> kBehaviorDelay{"m_nBehaviorDelay:number"};
-const ScriptNamedProperty<bool> kBehaviorAllBones{"m_tAllBonesSelected:truth"};
 constexpr ScriptMessage<void(EntityRef)> kCloneBehavior{"command_clone_behavior(eTemplate:entity)"};
 constexpr ScriptMessage<void(EntityRef)> kActivateBehavior{"command_activate(eAnimationCtrl:entity)"};
 // A state's class.
@@ -983,7 +984,7 @@ void C::CloneBehaviors(EntityRef eState, PageStruct sPage) {
     sPage.eBehaviorList().PushBack(node);
     sPage.nBehaviorMuscleBlendInTimerList().PushBack(0.0f);
     sPage.nBehaviorDelayTimerList().PushBack(0.0f);
-    sPage.tBehaviorRagdollTypeList().PushBack(PropertyOf(b, kBehaviorAllBones).Get());
+    sPage.tBehaviorRagdollTypeList().PushBack(PropertyOf(b, behavioranimation::kAllBonesSelected).Get());
   }
 }
 

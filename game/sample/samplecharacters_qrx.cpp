@@ -12,7 +12,10 @@
 // <count>" (the control's bucket lists, when it is the scene's handler) and
 // "[Sample] Player controls: <name of each, by playable index, or none>"
 // (the list of the manager PlayerLib holds; the manager hands the heroes out
-// only when the scene-activated game event comes);
+// only when the scene-activated game event comes) and, for each project
+// animation state of the "animation graph" among its children, depth first,
+// "[Sample] Animation state <name>: type <ANIMATION_TYPE>, behaviours
+// <count>" (the type the state took from its criteria when it initialised);
 // two frames later, when the characters' tasks have run, "[Sample]
 // Character root <name>: place holder <0|1>, LOD <level>" for each
 // character root among its children, followed for a root with its logic by
@@ -30,6 +33,7 @@
 // volume <v>, music volume <m>, subtitles <0|1>".
 #include <string>
 
+#include "game/animationcontrol/animationstatevg_qrx.h"
 #include "game/characters/characterlib_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/characters/charactersweepattack_qrx.h"
@@ -201,6 +205,24 @@ struct Root : SampleCharacters::Block<Root> {
     for (int32_t i = 0; i < controls.Size(); ++i) names += std::string(i ? ", " : "") + NameOf(controls[i].Get());
     FormLogLine("[Sample] Player controls: %s\n", names.empty() ? "none" : names.c_str());
   }
+  // The project states below e, depth first in child order.
+  void LogAnimationStates(const EntityRef& e) {
+    for (EntityRef c = PropertyOf(e, kFirstLogicalChildProperty).Get(); c.Get(); c = PropertyOf(c, kNextLogicalSiblingProperty).Get()) {
+      bool state = false;
+      Ask(state, c, kHasScriptMessage, ScriptText("AnimationStateVG"));
+      if (state) {
+        FormLogLine("[Sample] Animation state %s: type %d, behaviours %d\n", NameOf(c),
+                    PropertyOf(c, animationstatevg::kAnimationType).Get(),
+                    PropertyOf(c, animationstate::kAnimationBehaviorList).Size());
+      }
+      LogAnimationStates(c);
+    }
+  }
+  void LogAnimationGraph() {
+    EntityRef graph;
+    HANDLER_ASK(graph, Self(), kFindNodeMessage, "animation graph");
+    if (graph.Get()) LogAnimationStates(graph);
+  }
   void OnStart() {
     HANDLER_CALL(projectlib::kInitializeHierarchy, EntityRef(Self()));
     HANDLER_DO(LogSaves());
@@ -209,6 +231,7 @@ struct Root : SampleCharacters::Block<Root> {
     HANDLER_DO(LogCombos());
     HANDLER_DO(LogSelectorAndBuckets());
     HANDLER_DO(LogPlayerControls());
+    HANDLER_DO(LogAnimationGraph());
     HANDLER_ENTER_STATE(LogRoots);
   }
 };

@@ -134,7 +134,7 @@ std::string AIDistances() {
 // What the sample's game objects logged, in order, joined by "; ".
 std::string GameObjectLines() {
   const char* const kinds[] = {"Save files: ", "Settings: ", "Character definition ", "AI definition ", "Special definition: ", "Combo sizes: ",
-                               "Game mode selector ", "Script update buckets: ", "Player controls: ", "Character root ",
+                               "Game mode selector ", "Script update buckets: ", "Player controls: ", "Animation state ", "Character root ",
                                "Character logic ", "Character sweep ", "Character capsule ", "Character spawner "};
   std::string joined;
   for (const std::string& formed : g_capture->Lines()) {
@@ -496,7 +496,9 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "Character definition 0: korvane def; Character definition 2: biker def; AI definition 2: base biker base def, "
           "leader biker leader def; Special definition: "
           "special def; Combo sizes: 3 2 2; Game mode selector brannock only: flags 2, enabled 0; Script update "
-          "buckets: 101; Player controls: korvane control; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
+          "buckets: 101; Player controls: korvane control; Animation state jab: type 4, behaviours 0; Animation state heavy "
+          "swing: type 5, behaviours 0; Animation state stagger: type 12, behaviours 1; Animation state idle: type 0, "
+          "behaviours 0; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
           "-2.00; Character sweep hero: CharacterSweepAttack, visual character model; Character capsule hero: centre "
           "\\(-3\\.500, 1\\.420, -3\\.500\\); Character root enemy: place "
           "holder 0, LOD 2; Character logic enemy: queue 0, cursor -1, start time -2.00; Character sweep enemy: "

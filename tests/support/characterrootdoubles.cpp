@@ -256,7 +256,7 @@ Script* RegisterVisual(int index) {
 constexpr Msg<void()> kTerminate{"command_terminate"};
 
 // --- AnimationCtrlVG (388) on the written AnimationCtrl, AnimationClass
-// (278), AnimationStateVG (384).
+// (278). The states are the written AnimationStateVG.
 struct ControlD : ScriptModule<ControlD, AnimationCtrl> {};
 constexpr Msg<void(EntityRef, EntityRef)> kGotoSlaveModeState{"command_goto_slave_mode_state(eAnimState:entity,eTempBlendSrc:entity)"};
 constexpr Msg<Vector(float)> kGetDeltaMovement{"command_get_delta_movement_at_delta_time(nValue:number):vector"};
@@ -305,45 +305,6 @@ const ClassD::Property<ScriptList<ScriptList<EntityRef>>> kClassStateGroups{
     ScriptPropertyId{animationclass::kMarkedStateGroupListId}, nullptr, nullptr};
 Script* RegisterClass(int index) {
   return Register<ClassD, SharedRoot<ClassD>>("AnimationClass", index, "Node", {RootBlock<SharedRoot<ClassD>>()});
-}
-struct StateD : ScriptModule<StateD> {};
-const StateD::Property<int32_t> kStateSpecial{"m_ispecialhandling:integer", "0", nullptr};
-const StateD::Property<bool> kStateAttack{"m_tisattackstate:truth", "false", nullptr};
-const StateD::Property<int32_t> kStateDamagePose{"m_idamagepose:integer", "0", nullptr};
-const StateD::Property<bool> kStateImmune{"m_timmunetoattacks:truth", "false", nullptr};
-const StateD::Property<bool> kStateRepel{"m_trepelais:truth", "false", nullptr};
-const StateD::Property<bool> kStateDisallow{"m_tdisallowattack:truth", "false", nullptr};
-const StateD::Property<int32_t> kStateAnimationType{"m_ianimationtype:integer", "0", nullptr};
-const StateD::Property<int32_t> kStateId{"m_iStateID:integer", "0", nullptr};
-const StateD::Property<bool> kStateOverride{"m_tOverrideState:truth", "false", nullptr};
-const StateD::Property<int32_t> kStateMasterOf{"m_iMasterOf:integer", "0", nullptr};
-const StateD::Property<float> kStateImpactTime{"m_nImpactTime:number", "0", nullptr};
-const StateD::Property<float> kStateImpactDistance{"m_nImpactDistance:number", "0", nullptr};
-const StateD::Property<float> kStateAddImpactDist{"m_nAddImpactDist:number", "0", nullptr};
-const StateD::Property<Vector> kStateImpactPos{"m_vImpactPos:vector", nullptr, nullptr};
-const StateD::Property<int32_t> kStateBoneId{"m_iboneid:integer", "0", nullptr};
-const StateD::Property<bool> kStateAllowSweep{"m_tAllowSweepAtt:truth", "false", nullptr};
-const StateD::Property<float> kStateIdleMin{"m_nidleminimumtime:number", "0", nullptr};
-const StateD::Property<float> kStateIdleMax{"m_nidlemaximumtime:number", "0", nullptr};
-const StateD::Property<bool> kStateCombo{"m_tComboState:truth", "false", nullptr};
-const StateD::Property<bool> kStateStunLock{"m_tStunLockState:truth", "false", nullptr};
-const StateD::Property<bool> kStateNoSpeedup{"m_timmunetocombospeedup:truth", "false", nullptr};
-const StateD::Property<bool> kStateAllowUpper{"m_tUpperDamagePose:truth", "true", nullptr};
-struct StateRoot : Recording<StateRoot, StateD> {
-  // Answered under "<state>.command_get_event_playpos/<event>/<index>"; -1 without one.
-  void OnEventPlaypos(ScriptReply<float> out, int32_t eventId, int32_t index) {
-    auto found = Answers<float>().find(NameOf(EntityRef(Self())) + ".command_get_event_playpos/" + std::to_string(eventId) +
-                                       "/" + std::to_string(index));
-    out = found == Answers<float>().end() ? -1.0f : found->second;
-  }
-};
-Script* RegisterState(int index) {
-  using B = StateRoot;
-  namespace ag = animationgraph;
-  return Register<StateD, B>("AnimationStateVG", index, "Node",
-                             {RootBlock<B>(), On<&B::OnEventPlaypos>(characterrootlogic::kGetEventPlaypos), Accept<B, characterrootlogic::kGetEventIndex>(),
-                              // The controller's transition search.
-                              Accept<B, ag::kGetValidTransition>(), Accept<B, ag::kGroupCriteriaMet>(), Accept<B, ag::kGetFallbackState>()});
 }
 // --- GroupManager (124), CharacterAIBrain (117).
 struct GroupsD : ScriptModule<GroupsD> {};
@@ -1050,7 +1011,6 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.OverrideWithStrictDouble(151, &RegisterVisual, "nothing (CharacterVisual is written; the character tests record it)");
   kit.OverrideWithStrictDouble(388, &RegisterControl, "nothing (AnimationCtrlVG is written; the character tests record it)");
   kit.OverrideWithStrictDouble(278, &RegisterClass, kGraph1);
-  kit.OverrideWithStrictDouble(384, &RegisterState, kGraph1);
   kit.OverrideWithStrictDouble(124, &RegisterGroups, kEnemy1);
   kit.OverrideWithStrictDouble(117, &RegisterBrain, "issue Enemy AI 2");
   if (logicUnderTest) {
@@ -1097,31 +1057,11 @@ void UseWrittenCharacterBody(GameModuleKit& kit) {
   kit.UseWrittenModule(388);
 }
 
-// --- Animation events and the sweep (Characters 5): the sweep keys and
-// impact fields of an animation state, the perception's enemy list, and the
-// perception double beside the written CharacterRoot too.
+// --- Animation events and the sweep (Characters 5): the perception's enemy
+// list, and the perception double beside the written CharacterRoot too.
 namespace {
-const StateD::Property<float> kStateBeginAngle{"m_nBeginSweepAngle:number", "0", nullptr};
-const StateD::Property<float> kStateBeginLength{"m_nBeginSweepLength:number", "0", nullptr};
-const StateD::Property<float> kStateBeginPlayPos{"m_nBeginSweepPlayPos:number", "0", nullptr};
-const StateD::Property<float> kStateImpactAngle{"m_nImpactSweepAngle:number", "0", nullptr};
-const StateD::Property<float> kStateImpactLength{"m_nImpactSweepLength:number", "0", nullptr};
-const StateD::Property<float> kStateImpactPlayPos{"m_nImpactSweepPlayPos:number", "0", nullptr};
-const StateD::Property<float> kStateEndAngle{"m_nEndSweepAngle:number", "0", nullptr};
-const StateD::Property<float> kStateEndLength{"m_nEndSweepLength:number", "0", nullptr};
-const StateD::Property<float> kStateEndPlayPos{"m_nEndSweepPlayPos:number", "0", nullptr};
 const PerceptionD::Property<EntityRef> kPerceptionTarget{"perceptionDoubleTarget:entity", nullptr, nullptr};
 const PerceptionD::Property<ScriptList<EnemyStruct>> kPerceptionEnemies{"perceptionDoubleEnemies:list(EnemyStruct)", nullptr, nullptr};
-// The impact of an attack state.
-const StateD::Property<Vector> kStateImpactDir{"m_vImpactDirection:vector", nullptr, nullptr};
-const StateD::Property<Vector> kStateGamePivotZero{"m_vgamepivotzero:vector", nullptr, nullptr};
-const StateD::Property<bool> kStateIgnoreWeaponSound{"m_tignoreweaponsound:truth", "false", nullptr};
-// The direction compensation of a state that holds its blend values.
-const StateD::Property<bool> kStateHoldBlendValues{"m_tHoldBlendValues:truth", "false", nullptr};
-const StateD::Property<bool> kStateCompensateDirection{"m_tcompensatedirection:truth", "false", nullptr};
-const StateD::Property<float> kStateCompensateStart{"m_ncompensatestart:number", "0", nullptr};
-const StateD::Property<float> kStateCompensateEnd{"m_ncompensateend:number", "0", nullptr};
-const StateD::Property<float> kStateAssumeDirection{"m_nassumedirection:number", "0", nullptr};
 // The root's light, weapons and power the events read.
 const RootD::Property<EntityRef> kRootImpactLight{"m_eImpactLight:entity", nullptr, nullptr};
 const RootD::Property<EntityRef> kRootNextWeapon{"m_eNextWeapon:entity", nullptr, nullptr};

@@ -329,6 +329,35 @@ bool AddSampleAiDefinitions(SampleNodeMaker& maker, Node* group) {
          SetSampleScriptProperty(leader, "m_iDefType", int32_t(1));
 }
 
+// The animation graph among the game objects (after every other node, so
+// that those keep their ids): project states that take their animation
+// types from their criteria when they initialise: "jab" from its group
+// "attacks", whose criterion is the punch action (a light attack), "heavy
+// swing" in that group from its own heavy punch (a heavy attack), "stagger"
+// from the stun value of an enumeration criterion (stunned), with a
+// behaviour animation that gives the ragdoll its muscles, and "idle" with
+// none.
+bool AddSampleAnimationGraph(SampleNodeMaker& maker, Node* group) {
+  Node* graph = group ? maker.Make("Group", "animation graph", group) : nullptr;
+  Node* attacks = graph ? maker.Make("AnimationStateGroup(Node)", "attacks", graph) : nullptr;
+  Node* punch = attacks ? maker.Make("AnimationCriteria(Node)", "punch", attacks) : nullptr;
+  Node* jab = punch ? maker.Make("AnimationStateVG(Node)", "jab", attacks) : nullptr;
+  Node* heavy = jab ? maker.Make("AnimationStateVG(Node)", "heavy swing", attacks) : nullptr;
+  Node* heavyPunch = heavy ? maker.Make("AnimationCriteria(Node)", "heavy punch", heavy) : nullptr;
+  Node* stagger = heavyPunch ? maker.Make("AnimationStateVG(Node)", "stagger", graph) : nullptr;
+  Node* stunned = stagger ? maker.Make("AnimationCriteria(Node)", "stunned", stagger) : nullptr;
+  Node* ragdoll = stunned ? maker.Make("BehaviorAnimationVG(Node)", "stagger ragdoll", stagger) : nullptr;
+  Node* idle = ragdoll ? maker.Make("AnimationStateVG(Node)", "idle", graph) : nullptr;
+  // Criteria kinds: 1 an action (0 punch, 7 heavy punch), 2 an enumeration value.
+  return idle && SetSampleScriptProperty(punch, "m_ianimationcriteria", int32_t(1)) &&
+         SetSampleScriptProperty(punch, "m_ianimationaction", int32_t(0)) &&
+         SetSampleScriptProperty(heavyPunch, "m_ianimationcriteria", int32_t(1)) &&
+         SetSampleScriptProperty(heavyPunch, "m_ianimationaction", int32_t(7)) &&
+         SetSampleScriptProperty(stunned, "m_ianimationcriteria", int32_t(2)) &&
+         SetSampleScriptProperty(stunned, "m_ianimationenumvalue", int32_t(3)) &&
+         SetSampleScriptProperty(ragdoll, "m_nDefaultMusclePower", 5.0f);
+}
+
 // The AI level's waypoint path (after every other node, so that those keep
 // their ids): a controller that sees 30 m, with a start, a waypoint for
 // every character, a branch of Korvane's, the door's waypoint and an end,
@@ -1296,6 +1325,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleAiDefinitions(maker, gameObjects);
   ok = ok && AddSampleWaypointPath(maker, world);
   ok = ok && AddSampleAIDoorParts(maker, world);
+  ok = ok && AddSampleAnimationGraph(maker, gameObjects);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);

@@ -1,6 +1,7 @@
 #pragma once
-// A controller with its data node over the animation graph doubles, and the
-// helpers the animation control tests build graphs and pages with.
+// A controller with its data node over the written animation graph (the
+// visualisation is the kit's double), and the helpers the animation control
+// tests build graphs and pages with.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -23,7 +24,6 @@ public:
     animationdoubles::ClearAll();
     m_kit.reset(new GameModuleKit());
     animationdoubles::UseAnimationGraphDoubles(*m_kit);
-    if (UsesStateAndBehaviorDoubles()) animationdoubles::UseStateAndBehaviorDoubles(*m_kit);
     RegisterExtraModules();
     ASSERT_TRUE(m_kit->Start());
     m_ctrl = MakeController(ControllerScript(), "ctrl");
@@ -34,9 +34,6 @@ public:
 
   // A derived fixture registers its own modules here (before Start).
   virtual void RegisterExtraModules() {}
-  // Whether the test answers the controller's queries through the kit's
-  // AnimationStateVG and BehaviorAnimation doubles (else the written ones).
-  virtual bool UsesStateAndBehaviorDoubles() const { return false; }
   virtual const char* ControllerScript() const { return "AnimationCtrl"; }
 
   ScriptKit& Kit() { return m_kit->Kit(); }

@@ -469,41 +469,48 @@ TEST_F(AnimationGraphNodesTest, TheReferenceCharacterComesFromTheOverridesTheLev
   EXPECT_EQ(2u, gameflowdoubles::State().overrideModelsAsked.size());
 }
 
-// The states' own analysis is still the kit's double here: the class's
-// stepping over the states is what this test checks.
-class FootStepStepperTest : public AnimationGraphNodesTest {
-public:
-  bool UsesStateAndBehaviorDoubles() const override { return true; }
-};
-
-TEST_F(FootStepStepperTest, TheFootStepAnalysisTakesOneStatePerStopFrameAndSavesOnceAfterTheLast) {
+// The class's stepping over its project states. States without slots give
+// their analysis nothing to find, so the fragments to save are the ones the
+// test puts in the class's list.
+TEST_F(AnimationGraphNodesTest, TheFootStepAnalysisTakesOneStatePerStopFrameAndSavesOnceAfterTheLast) {
   Entity* cls = Node("AnimationClassVG", "class");
   Entity* one = Under(cls, "AnimationStateVG", "one");
   Entity* plain = Under(one, "AnimationState", "plain");
   Entity* two = Under(plain, "AnimationStateVG", "two");
-  ASSERT_NE(nullptr, Under(cls, "AnimationStateVG", "three"));
+  Entity* three = Under(cls, "AnimationStateVG", "three");
   Entity* fragment = Game().MakeNode("FragmentNode", "fragment");
   Entity* notFragment = Game().MakeNode("Node", "not a fragment");
-  Set(one, "stateDoubleFootstepNode", fragment);
-  Set(two, "stateDoubleFootstepNode", notFragment);
+  // The states asked to analyse, in order.
+  auto analysed = [&]() {
+    std::vector<Entity*> states;
+    for (const RecordedMessage& m : Kit().GetLog()) {
+      if (m.messageId == ScriptMessageId("command_footstep_analyze(list(entity))")) states.push_back(m.receiver);
+    }
+    return states;
+  };
+  Kit().ClearLog();
   Kit().Send(cls, "StopModeUpdate");
-  EXPECT_TRUE(animationdoubles::Log().empty()) << "nothing to analyse";
+  EXPECT_TRUE(analysed().empty()) << "nothing to analyse";
   Kit().Send(cls, "button_auto_foot_steps");
   EXPECT_EQ(3, List(cls, "_eautofootsteplist").Size());
-  const std::vector<std::string> expected = {"one: command_footstep_analyze(0)", "two: command_footstep_analyze(1)",
-                                             "three: command_footstep_analyze(2)"};
+  ScriptList<EntityRef> found = ById<EntityRef>(cls, animationclass::kFootStepFragmentListId);
+  found.PushBack(EntityRef(fragment));
+  found.PushBack(EntityRef(notFragment));
+  const std::vector<Entity*> expected = {one, two, three};
   for (size_t frame = 0; frame < expected.size(); ++frame) {
     EXPECT_EQ(0, Kit().CountReceived(fragment, "Save")) << frame;
     Kit().Send(cls, "StopModeUpdate");
-    EXPECT_EQ(std::vector<std::string>(expected.begin(), expected.begin() + frame + 1), animationdoubles::Log());
+    EXPECT_EQ(std::vector<Entity*>(expected.begin(), expected.begin() + frame + 1), analysed());
   }
+  EXPECT_EQ(0, Kit().CountReceived(plain, "command_footstep_analyze(list(entity))"));
   EXPECT_EQ(1, Kit().CountReceived(fragment, "Save"));
   EXPECT_EQ(0, Kit().CountReceived(notFragment, "Save"));
   EXPECT_EQ(0, ById<EntityRef>(cls, animationclass::kFootStepFragmentListId).Size());
   Kit().Send(cls, "StopModeUpdate");
-  EXPECT_EQ(3u, animationdoubles::Log().size()) << "idle again";
+  EXPECT_EQ(3u, analysed().size()) << "idle again";
   // Restarting while it runs starts from a fresh list.
   Kit().Send(cls, "button_auto_foot_steps");
+  ById<EntityRef>(cls, animationclass::kFootStepFragmentListId).PushBack(EntityRef(fragment));
   Kit().Send(cls, "StopModeUpdate");
   Kit().Send(cls, "button_auto_foot_steps");
   EXPECT_EQ(3, List(cls, "_eautofootsteplist").Size());

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "game/animationcontrol/animationctrl_qrx.h"
+#include "game/animationcontrol/animationgraph.h"
 #include "game/animationcontrol/animationstategroup_qrx.h"
+#include "game/animationcontrol/behavioranimation_qrx.h"
 #include "kernel/animation/animlayer.h"
 #include "kernel/animation/animslot.h"
 #include "kernel/scenegraph/scenenode.h"
@@ -88,7 +90,6 @@ const uint32_t kStateIdListId = 0x22bacc95u;     // the class's states by State 
 
 class AnimationNewPageTest : public AnimationFixture {
 public:
-  bool UsesStateAndBehaviorDoubles() const override { return true; }
   void RegisterExtraModules() override {
     Heard().clear();
     m_kit->UseCharacterNodeType();
@@ -132,8 +133,7 @@ public:
     for (Entity* b : blends) group.Get().PushBack(EntityRef(b));
     Get<ScriptList<ScriptList<EntityRef>>>(state, "m_eLayerListList").PushBack(group.Get());
   }
-  // A state playing one clip on layer slot 0 (the project state's double,
-  // which answers the controller's queries from what the test sets).
+  // A project state playing one clip on layer slot 0.
   Entity* Playing(const char* name, float easeIn = 0.0f) {
     Entity* s = Node("AnimationStateVG", name);
     Set(s, "m_neaseinduration", easeIn);
@@ -197,17 +197,28 @@ public:
   }
   void EndFrame() { ById<bool>(m_ctrl, kMainPageSetupId) = false; }
   ScriptList<EntityRef> StateIds(Entity* animationClass) { return ById<ScriptList<EntityRef>>(animationClass, kStateIdListId).Get(); }
-  // What the doubles were asked, without the receivers.
-  Lines Asked() {
+  // What the state was asked by the transition search since the kit's log
+  // was cleared, in order, by message name.
+  Lines SearchAsked(Entity* state) {
+    const char* const signatures[] = {animationgraph::kGetValidTransition.GetSignature(),
+                                      animationgraph::kGroupCriteriaMet.GetSignature(),
+                                      animationgraph::kGetFallbackState.GetSignature()};
     Lines asked;
-    for (const std::string& line : animationdoubles::Log()) asked.push_back(line.substr(line.find(": ") + 2));
+    for (const RecordedMessage& m : Kit().GetLog()) {
+      if (m.receiver != state) continue;
+      for (const char* signature : signatures) {
+        if (m.messageId == ScriptMessageId(signature)) asked.push_back(std::string(signature).substr(0, std::string(signature).find_first_of("(:")));
+      }
+    }
     return asked;
   }
-  std::vector<std::string> LogOf(const char* what) {
-    std::vector<std::string> lines;
-    for (const std::string& l : animationdoubles::Log())
-      if (l.find(what) != std::string::npos) lines.push_back(l);
-    return lines;
+  // A criterion of the state's own that holds only through the entry-only
+  // shortcut: while the state plays and is not being asked for a transition.
+  Entity* EntryOnlyOf(Entity* state) {
+    Entity* c = Fixed("entry only", false);
+    Set(c, "m_tentryonly", true);
+    Set(c, "m_eparentstate", state);
+    return c;
   }
 
   std::unique_ptr<AnalyticClips> m_clips;
@@ -483,18 +494,26 @@ TEST_F(AnimationNewPageTest, AnAbsoluteStateHandsItsFirstSourceToThePhysicsAndAS
 }
 
 TEST_F(AnimationNewPageTest, BehavioursAreClonedActivatedAndTheirShortestDelayStartsTheTimer) {
+  // slow selects every bone (the default -1), quick only the head's: Init
+  // sets the all-bones flag of the one and not of the other.
   Entity* slow = Node("BehaviorAnimation", "slow");
   Set(slow, "m_nBehaviorDelay", 0.5f);
-  Set(slow, "m_tAllBonesSelected", true);
+  Set(slow, "m_nDefaultMusclePower", 3.0f);
   Entity* quick = Node("BehaviorAnimation", "quick");
   Set(quick, "m_nBehaviorDelay", 0.2f);
+  Set(quick, "m_iSelectedBones", 1);
+  for (Entity* b : {slow, quick}) Kit().Send(b, "initialize_local");
   Entity* state = Playing("ragdoll");
   List(state, "m_eAnimationBehaviorList").PushBack(EntityRef(slow));
   List(state, "m_eAnimationBehaviorList").PushBack(EntityRef(quick));
-  animationdoubles::Log().clear();
+  Kit().ClearLog();
   Setup(state);
   PageStruct page = Top(0);
   ASSERT_EQ(2, page.eBehaviorList().Size());
+  const float delays[] = {0.5f, 0.2f};
+  const float powers[] = {3.0f, 2.0f};
+  const int32_t bones[] = {-1, 1};
+  std::vector<std::pair<Entity*, uint32_t>> asked;
   for (int i = 0; i < 2; ++i) {
     Entity* node = page.eBehaviorList()[i].Get().Get();
     ASSERT_NE(nullptr, node);
@@ -502,17 +521,28 @@ TEST_F(AnimationNewPageTest, BehavioursAreClonedActivatedAndTheirShortestDelaySt
     EXPECT_EQ(GetScriptHandle(262), node->GetType()->GetScript());
     EXPECT_FALSE(Get<bool>(node, "runScript"));
     EXPECT_EQ(m_ctrl, Get<EntityRef>(node, "_eAnimationCtrl").Get());
+    // The copy took its template's settings.
+    EXPECT_FLOAT_EQ(delays[i], Get<float>(node, "m_nBehaviorDelay"));
+    EXPECT_FLOAT_EQ(powers[i], Get<float>(node, "m_nDefaultMusclePower"));
+    EXPECT_EQ(bones[i], Get<int32_t>(node, "m_iSelectedBones"));
     EXPECT_FLOAT_EQ(0.0f, page.nBehaviorDelayTimerList()[i].Get());
     EXPECT_FLOAT_EQ(0.0f, page.nBehaviorMuscleBlendInTimerList()[i].Get());
+    asked.push_back({node, ScriptMessageId(behavioranimation::kCloneBehavior.GetSignature())});
+    asked.push_back({node, ScriptMessageId(behavioranimation::kActivate.GetSignature())});
   }
   EXPECT_TRUE(page.tBehaviorRagdollTypeList()[0].Get());
   EXPECT_FALSE(page.tBehaviorRagdollTypeList()[1].Get());
-  Lines asked;
-  for (const std::string& line : Asked())
-    if (line != "tick") asked.push_back(line);
-  EXPECT_EQ((Lines{"command_clone_behavior(slow)", "command_activate(ctrl)", "command_clone_behavior(quick)",
-                   "command_activate(ctrl)"}),
-            asked);
+  // Each copy is cloned, then activated by the controller, one after the other.
+  std::vector<std::pair<Entity*, uint32_t>> received;
+  for (const RecordedMessage& m : Kit().GetLog()) {
+    for (const auto& a : asked) {
+      if (m.receiver == a.first && m.messageId == a.second) {
+        received.push_back(a);
+        EXPECT_EQ(m_ctrl, m.sender);
+      }
+    }
+  }
+  EXPECT_EQ(asked, received);
   EXPECT_FLOAT_EQ(0.2f, ById<float>(m_ctrl, kDelayTimerId).Get());
   // A top page without behaviours calls back at once and stops the timer.
   EndFrame();
@@ -581,13 +611,17 @@ TEST_F(AnimationNewPageTest, ATransitionWaitsForTheLeaveTimeAndFiresItsEventsWit
   Set(a, "m_nforcestaytime", 0.5f);
   Set(m_ctrl, "_ntimestep", 0.25f);
   Entity* b = Playing("b");
+  // First in a's list: a transition whose only criterion holds through the
+  // entry-only shortcut, which a's testing flag shuts off while a is asked.
+  Entity* shortcut = Transition("a to c", a, Playing("c"));
+  List(shortcut, "m_eCriteriaList").PushBack(EntityRef(EntryOnlyOf(a)));
   Entity* t = Transition("a to b", a, b);
-  Set(a, "stateDoubleTransition", t);
   Entity* fired = Event("fired", 0, 0.9f);
   List(t, "m_eEventList").PushBack(EntityRef(fired));
   Set(t, "m_tOverrideEaseIn", true);
   Set(t, "m_neaseinduration", 0.0f);
   Setup(a);
+  Kit().ClearLog();
   EXPECT_FLOAT_EQ(0.5f, Bank(0).nLeaveTime());
   const int framesHeld[] = {1, 2};
   for (int frame : framesHeld) {
@@ -599,8 +633,9 @@ TEST_F(AnimationNewPageTest, ATransitionWaitsForTheLeaveTimeAndFiresItsEventsWit
   Call(kUpdate, 0, Bank(0));
   EXPECT_EQ(b, TopState(0));
   EXPECT_EQ((Lines{"ear: end a", "ear: start b", "ear: normal", "ear: event fired 1"}), Heard());
-  // The testing flag was on during the normal pass only.
-  EXPECT_EQ(Lines(3, "a: command_get_valid_transition(ctrl,normal,testing on)"), LogOf("command_get_valid_transition"));
+  // One normal pass a frame; the testing flag was on during each (b, not
+  // c) and is off again.
+  EXPECT_EQ(Lines(3, "command_get_valid_transition"), SearchAsked(a));
   EXPECT_FALSE((NamedPropertyRef<bool>(a, kTestingId, true).Get()));
 }
 
@@ -609,7 +644,7 @@ TEST_F(AnimationNewPageTest, ATransitionToThePlayingStateNeedsAllowMoreThanOnce)
     Bank(0).PageStructList().Get().Clear();
     Entity* a = Playing("a");
     Set(a, "m_tAllowMoreThanOnce", allow);
-    Set(a, "stateDoubleTransition", Transition("a to a", a, a));
+    Transition("a to a", a, a);
     Setup(a);
     EndFrame();
     EXPECT_FALSE(CallFor<bool>(kEvaluate, 0, Bank(0)));
@@ -621,43 +656,46 @@ TEST_F(AnimationNewPageTest, WithoutATransitionTheFallbacksAreTriedInOrder) {
   Entity* animationClass = Node("AnimationClass", "class");
   Entity* safety = Playing("safety");
   ById<EntityRef>(animationClass, kSafetyStateId) = EntityRef(safety);
+  const Lines normal = {"command_get_valid_transition", "command_Group_criteria_met"};
+  const Lines fallbackPass = {"command_get_valid_transition", "command_Group_criteria_met", "command_get_valid_transition"};
+  const Lines all = {"command_get_valid_transition", "command_Group_criteria_met", "command_get_valid_transition",
+                     "command_get_fallback_state"};
   const struct {
     const char* name;
     bool groupsMet, fallbackTransition, fallbackState, fallbackGroup;
     const char* expected;
     Lines asked;
   } cases[] = {
-      {"the criteria hold", true, true, true, false, "a",
-       {"command_get_valid_transition(ctrl,normal,testing on)", "command_Group_criteria_met"}},
-      {"a fallback transition", false, true, true, false, "fallback target",
-       {"command_get_valid_transition(ctrl,normal,testing on)", "command_Group_criteria_met",
-        "command_get_valid_transition(ctrl,fallback,testing off)"}},
-      {"the fallback state", false, false, true, false, "fallback state",
-       {"command_get_valid_transition(ctrl,normal,testing on)", "command_Group_criteria_met",
-        "command_get_valid_transition(ctrl,fallback,testing off)", "command_get_fallback_state"}},
-      {"a fallback group's state", false, false, true, true, "group member",
-       {"command_get_valid_transition(ctrl,normal,testing on)", "command_Group_criteria_met",
-        "command_get_valid_transition(ctrl,fallback,testing off)", "command_get_fallback_state"}},
-      {"the class's safety state", false, false, false, false, "safety",
-       {"command_get_valid_transition(ctrl,normal,testing on)", "command_Group_criteria_met",
-        "command_get_valid_transition(ctrl,fallback,testing off)", "command_get_fallback_state"}},
+      {"the criteria hold", true, true, true, false, "a", normal},
+      {"a fallback transition", false, true, true, false, "fallback target", fallbackPass},
+      {"the fallback state", false, false, true, false, "fallback state", all},
+      {"a fallback group's state", false, false, true, true, "group member", all},
+      {"the class's safety state", false, false, false, false, "safety", all},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Bank(0).PageStructList().Get().Clear();
     Entity* a = Playing("a");
     Set(a, "m_eAnimClass", animationClass);
-    Set(a, "stateDoubleGroupsMet", c.groupsMet);
-    if (c.fallbackTransition) Set(a, "stateDoubleFallbackTransition", Transition("fallback", a, Playing("fallback target"), true));
+    // a's group: its criteria hold or not.
+    Entity* group = Group("a's group");
+    Link(a, group);
+    List(group, "m_eCriteriaList").PushBack(EntityRef(Fixed("group criterion", c.groupsMet)));
+    if (c.fallbackTransition) {
+      // Its only criterion holds through the entry-only shortcut: the
+      // testing flag is off in the fallback pass.
+      Entity* t = Transition("fallback", a, Playing("fallback target"), true);
+      List(t, "m_eCriteriaList").PushBack(EntityRef(EntryOnlyOf(a)));
+    }
     Entity* fallback = c.fallbackGroup ? Group("fallback group") : Playing("fallback state");
     if (c.fallbackGroup) Link(Playing("group member"), fallback);
-    if (c.fallbackState) Set(a, "stateDoubleFallbackState", fallback);
+    if (c.fallbackState) Set(a, "m_eFallbackState", fallback);
     Setup(a);
     EndFrame();
-    animationdoubles::Log().clear();
+    Kit().ClearLog();
     EXPECT_FALSE(CallFor<bool>(kEvaluate, 0, Bank(0)));
     EXPECT_STREQ(c.expected, TopState(0)->GetName());
-    EXPECT_EQ(c.asked, Asked());
+    EXPECT_EQ(c.asked, SearchAsked(a));
     // A fallback group is asked for its valid state.
     if (c.fallbackGroup) {
       EXPECT_EQ(1, Kit().CountReceived(fallback, animationstategroup::kGetValidState.GetSignature()));
@@ -675,15 +713,15 @@ TEST_F(AnimationNewPageTest, WithNoTransitionTestsAStateLeavesOnlyAtItsEndOrInAF
     Bank(0).PageStructList().Get().Clear();
     Entity* a = Playing("a");
     Set(a, "m_tNoTransitionTests", true);
-    Set(a, "stateDoubleTransition", Transition("a to b", a, Playing("b")));
+    Transition("a to b", a, Playing("b"));
     Setup(a);
     EndFrame();
     Top(0).nPlayPos() = c.playPos;
     Set(m_ctrl, "m_tforceupdate", c.forced);
-    animationdoubles::Log().clear();
+    Kit().ClearLog();
     CallFor<bool>(kEvaluate, 0, Bank(0));
     EXPECT_STREQ(c.leaves ? "b" : "a", TopState(0)->GetName()) << c.playPos << c.forced;
-    EXPECT_EQ(c.leaves ? 1u : 0u, LogOf("command_get_valid_transition").size());
+    EXPECT_EQ(c.leaves ? Lines{"command_get_valid_transition"} : Lines(), SearchAsked(a));
   }
 }
 

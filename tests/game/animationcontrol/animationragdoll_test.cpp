@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/animationcontrol/animationctrl_qrx.h"
+#include "game/animationcontrol/behavioranimation_qrx.h"
 #include "kernel/collision/physx/physx_articulatedbody.h"
 #include "kernel/collision/physx/physx_joint.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
@@ -65,6 +66,30 @@ Script* RegisterDerivedCtrl(int index) {
 }
 const int kDerivedIndex = 305;
 
+// A project behaviour that writes its own turn as every muscle's
+// orientation, through the hook each element passes (the written one copies
+// the controller's reference orientations, the same for every behaviour):
+// so that behaviours of different pages ask for different targets.
+struct TurningBehavior : ScriptModule<TurningBehavior, BehaviorAnimationVG> {};
+const TurningBehavior::Property<Quat> kTurn{"testTurn:quaternion", nullptr, nullptr};
+struct TurningFunctions : TurningBehavior::Functions<TurningFunctions> {
+  void LocalUpdatePoseStructElement(int32_t i) {
+    const ScriptList<RagdollMuscleStruct> muscles =
+        PropertyOf(Property(behavioranimation::kAnimationCtrl).Get(), animationctrl::kBehaviorMuscleList);
+    muscles[i].Get().qMuscleMotorOrientation() = Property(kTurn).Get();
+  }
+};
+constexpr ScriptFunctionRef<&TurningFunctions::LocalUpdatePoseStructElement> kTurningUpdate{
+    "LocalUpdatePoseStructElement(i:integer)"};
+struct TurningRoot : TurningBehavior::Block<TurningRoot> {};
+Script* RegisterTurningBehavior(int index) {
+  return RegisterScriptModule<TurningBehavior>(
+      ScriptModuleHeader("TestTurningBehavior", index).Base("Node").Parent("BehaviorAnimationVG"),
+      {Override(Function(kTurningUpdate, kAccessPrivate))});
+}
+// After its parent's index (399): a type registers after the type it derives from.
+const int kTurningIndex = 404;
+
 // AnimationCtrl's member numbers.
 enum Member {
   kTimeStamp = 8,
@@ -96,7 +121,6 @@ void ExpectTurn(const Quat& expected, const Quat& actual, const std::string& wha
 
 class AnimationRagdollTest : public AnimationFixture {
 public:
-  bool UsesStateAndBehaviorDoubles() const override { return true; }
   const char* ControllerScript() const override { return "TestRagdollCtrl"; }
   void RegisterExtraModules() override {
     Heard().clear();
@@ -105,6 +129,7 @@ public:
     RegisterRecordingD6JointDouble();
     m_kit->OverrideModule(kSceneIndex, &RegisterAnnotatingScene);
     m_kit->OverrideModule(kDerivedIndex, &RegisterDerivedCtrl);
+    m_kit->OverrideModule(kTurningIndex, &RegisterTurningBehavior);
   }
   void SetUp() override {
     AnimationFixture::SetUp();
@@ -193,29 +218,32 @@ public:
     }
     return page;
   }
+  // An activated copy, as the controller makes one for a page.
   Entity* Behavior(const char* name) {
-    Entity* b = Node("BehaviorAnimation", name);
+    Entity* b = Node("TestTurningBehavior", name);
     Set(b, "runScript", false);
+    Set(b, "testTurn", Quat(0, 0, 0, 1));
     Kit().SendValues(b, "command_activate(entity)", EntityRef(m_ctrl));
     return b;
   }
-  // The muscles a behaviour writes per joint: {orientation, default, extra, blend-in time}.
-  struct Muscle {
-    Quat q;
+  // What a behaviour asks of every muscle: its turn, its powers (scaled per
+  // joint) and the extra power's blend-in time.
+  struct Muscles {
+    Quat turn;
     float power, extra, blendIn;
+    std::vector<float> jointScales;
   };
-  void SetMuscles(Entity* b, const std::vector<Muscle>& muscles) {
-    ScriptList<RagdollMuscleStruct> list = Kit().Property<ScriptList<RagdollMuscleStruct>>(b, "behaviorDoubleMuscles");
-    list.Clear();
-    for (const Muscle& m : muscles) {
-      ScriptFunctionLocal<RagdollMuscleStruct> s;
-      s->qMuscleMotorOrientation() = m.q;
-      s->nDefaultMuscleMotorPower() = m.power;
-      s->nExtraMuscleMotorPower() = m.extra;
-      s->nMuscleBlendInTime() = m.blendIn;
-      list.PushBack(s.Get());
+  void SetMuscles(Entity* b, const Muscles& m) {
+    Set(b, "testTurn", m.turn);
+    Set(b, "m_nDefaultMusclePower", m.power);
+    Set(b, "m_nExtraMusclePower", m.extra);
+    Set(b, "m_nmuscleblendintime", m.blendIn);
+    for (size_t j = 0; j < m.jointScales.size(); ++j) {
+      Set(b, ("m_nJointMusclePowerScale" + std::to_string(j)).c_str(), m.jointScales[j]);
     }
   }
+  // How long the behaviour has ticked by its own clock: one frame's time per tick.
+  float Ticked(Entity* b) { return Get<float>(b, "m_nCounter"); }
   std::vector<std::string> MotorCalls(const std::string& joint) {
     std::vector<std::string> calls;
     for (const std::string& c : RecordedJointMotorCalls()) {
@@ -327,31 +355,33 @@ TEST_F(AnimationRagdollTest, BehavioursBlendByTheirPagesSharesAndTheMotorsHearOn
   BehaviorPage(1.0f, 0.2f, {below});
   PageStruct top = BehaviorPage(0.6f, 0.2f, {above});
   Set(m_character, "ragdollBlendWeight", 0.5f);
-  const int32_t ticksBelow = Get<int32_t>(below, "behaviorDoubleTicks");
-  const int32_t ticksAbove = Get<int32_t>(above, "behaviorDoubleTicks");
-  // Effective shares 0.4 (below) and 0.6 (top): powers 0.4 x 1.25 = 0.5 on
-  // j0; j1 gets the extra power 2 at a tenth of its 1 s blend-in, 0.4 x 0.2.
-  SetMuscles(below, {{Quat(0, 0, 0, 1), 1.25f, 0, 0}, {Quat(0, 0, 0, 0), 0, 2.0f, 1.0f}});
-  SetMuscles(above, {{Quat(1, 0, 0, 0), 0.0f, 0, 0}, {Quat(0, 0, 0, 0), 0, 0, 0}});
+  // Effective shares 0.4 (below) and 0.6 (top). below: power 1.25 and the
+  // extra power 2 at a tenth of its 1 s blend-in, (1.25 + 0.2) x 0.4 = 0.58
+  // on j0 and half that on j1 (its joint scale 0.5); above adds no power.
+  SetMuscles(below, {Quat(0, 0, 0, 1), 1.25f, 2.0f, 1.0f, {1.0f, 0.5f}});
+  SetMuscles(above, {Quat(1, 0, 0, 0), 0.0f, 0.0f, 0.0f, {}});
   Frame();
-  EXPECT_EQ(ticksBelow + 1, Get<int32_t>(below, "behaviorDoubleTicks"));
-  EXPECT_EQ(ticksAbove + 1, Get<int32_t>(above, "behaviorDoubleTicks"));
+  // Each ticked once, by the frame's time.
+  EXPECT_NEAR(kDt, Ticked(below), 1e-6f);
+  EXPECT_NEAR(kDt, Ticked(above), 1e-6f);
   const std::vector<std::string> j0 = MotorCalls("j0");
   ASSERT_EQ(3u, j0.size());
-  EXPECT_EQ("orientMotorPower 0.5", j0[1]);
+  EXPECT_EQ("orientMotorPower 0.58", j0[1]);
   EXPECT_EQ("twistMotorPower 10", j0[2]);
   // 0.4 (0, 0, 0, 1) + 0.6 (1, 0, 0, 0), normalised.
   ExpectTurn(Quat(0.6f, 0, 0, 0.4f).GetNormalized(), m_joints[0]->GetOrientMotorTargetOrient(), "j0 target");
-  EXPECT_NEAR(0.08f, m_joints[1]->GetOrientMotorPower(), 1e-5f);
+  EXPECT_NEAR(0.29f, m_joints[1]->GetOrientMotorPower(), 1e-5f);
   EXPECT_FLOAT_EQ(10.0f, m_joints[1]->GetTwistMotorPower());
   // The sums were sent and cleared.
   const ScriptList<RagdollMuscleStruct> blended = ById<ScriptList<RagdollMuscleStruct>>(kBlendedMuscleListId).Get();
   EXPECT_EQ(0.0f, blended[0].Get().nDefaultMuscleMotorPower().Get());
 
-  // Power 3: orientation 3, twist 30; the unchanged target is not sent.
-  SetMuscles(below, {{Quat(0, 0, 0, 1), 1.5f, 0, 0}, {Quat(0, 0, 0, 0), 0, 0, 0}});
-  SetMuscles(above, {{Quat(1, 0, 0, 0), 4.0f, 0, 0}, {Quat(0, 0, 0, 0), 0, 0, 0}});
+  // Power 0.4 x 1.5 + 0.6 x 4 = 3: orientation 3, twist 30; the unchanged
+  // target is not sent.
+  SetMuscles(below, {Quat(0, 0, 0, 1), 1.5f, 0.0f, 0.0f, {}});
+  SetMuscles(above, {Quat(1, 0, 0, 0), 4.0f, 0.0f, 0.0f, {}});
   Frame();
+  EXPECT_NEAR(2 * kDt, Ticked(below), 1e-6f);
   EXPECT_EQ((std::vector<std::string>{"orientMotorPower 3", "twistMotorPower 30"}), MotorCalls("j0"));
   // Nothing changed: no call at all.
   Frame();
@@ -369,11 +399,11 @@ TEST_F(AnimationRagdollTest, SumsNotSentAreDroppedAtTheEndOfTheFrame) {
   BehaviorPage(1.0f, 0.2f, {below});
   PageStruct top = BehaviorPage(0.5f, 0.2f, {});
   Set(m_character, "ragdollBlendWeight", 1.0f);
-  SetMuscles(below, {{Quat(0, 0, 0, 1), 2.0f, 0, 0}, {Quat(0, 0, 0, 1), 2.0f, 0, 0}});
+  SetMuscles(below, {Quat(0, 0, 0, 1), 2.0f, 0.0f, 0.0f, {}});
   Frame();
   EXPECT_EQ(std::vector<std::string>(), RecordedJointMotorCalls());
   Entity* above = Behavior("above");
-  SetMuscles(above, {{Quat(0, 0, 0, 1), 1.0f, 0, 0}, {Quat(0, 0, 0, 1), 1.0f, 0, 0}});
+  SetMuscles(above, {Quat(0, 0, 0, 1), 1.0f, 0.0f, 0.0f, {}});
   top.eBehaviorList().PushBack(EntityRef(above));
   top.nBehaviorMuscleBlendInTimerList().PushBack(0.0f);
   top.nBehaviorDelayTimerList().PushBack(0.0f);
@@ -385,12 +415,17 @@ TEST_F(AnimationRagdollTest, SumsNotSentAreDroppedAtTheEndOfTheFrame) {
 }
 
 TEST_F(AnimationRagdollTest, KinematicActorsFollowTheAnimatedBonesAndTheOthersAreSimulated) {
-  BehaviorPage(1.0f, 0.2f, {Behavior("b")});
+  // The behaviour leaves only the head (type 1) to the simulation.
+  Entity* b = Behavior("b");
+  Set(b, "m_iSelectedBones", 1);
+  BehaviorPage(1.0f, 0.2f, {b});
   Set(m_character, "ragdollBlendWeight", 1.0f);
   Set(m_character, "worldPos", Vector(1, 2, 3));
   SetCharacterNodeDoubleBoneOrients({Quat(), Rz90(), Quat(), Quat(), Quat()});
-  ById<ScriptList<RagdollBoneStruct>>(kRagdollBoneListId).Get()[3].Get().tKinematicBone() = false;
   Frame();
+  const ScriptList<RagdollBoneStruct> bones = ById<ScriptList<RagdollBoneStruct>>(kRagdollBoneListId).Get();
+  const bool kinematic[] = {true, true, false, false};  // pelvis, upper arm, the untyped tail, head
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(kinematic[i], bones[i].Get().tKinematicBone().Get()) << i;
   EXPECT_EQ(1, Get<int32_t>(m_actors[0], "movementType"));
   EXPECT_EQ(2, Get<int32_t>(m_actors[3], "movementType"));
   const Vector pelvis = Get<Vector>(m_actors[0], "worldPos");
@@ -403,13 +438,19 @@ TEST_F(AnimationRagdollTest, KinematicActorsFollowTheAnimatedBonesAndTheOthersAr
 TEST_F(AnimationRagdollTest, WithoutARagdollShareTheDelaysCountButNothingIsTickedOrSent) {
   Entity* b = Behavior("b");
   PageStruct page = BehaviorPage(1.0f, 0.2f, {b});
-  SetMuscles(b, {{Quat(0, 0, 0, 1), 3.0f, 0, 0}, {Quat(0, 0, 0, 1), 3.0f, 0, 0}});
-  const int32_t ticks = Get<int32_t>(b, "behaviorDoubleTicks");
+  SetMuscles(b, {Quat(0, 0, 0, 1), 3.0f, 0.0f, 0.0f, {}});
+  // Every bone kinematic (a tick of the behaviour's selection -1 would free
+  // them all).
+  const ScriptList<RagdollBoneStruct> bones = ById<ScriptList<RagdollBoneStruct>>(kRagdollBoneListId).Get();
+  for (int32_t i = 0; i < bones.Size(); ++i) bones[i].Get().tKinematicBone() = true;
+  const float ticked = Ticked(b);
   Frame();
   Frame();
   EXPECT_NEAR(0.2f, page.nBehaviorDelayTimerList()[0].Get(), 1e-6f);
   EXPECT_EQ(0.0f, page.nBehaviorMuscleBlendInTimerList()[0].Get());
-  EXPECT_EQ(ticks, Get<int32_t>(b, "behaviorDoubleTicks"));
+  // Not ticked: its clock did not count and the bones are as they were.
+  EXPECT_EQ(ticked, Ticked(b));
+  for (int32_t i = 0; i < bones.Size(); ++i) EXPECT_TRUE(bones[i].Get().tKinematicBone().Get()) << i;
   EXPECT_EQ(std::vector<std::string>(), RecordedJointMotorCalls());
   EXPECT_FALSE(ById<bool>(kBonesPlacedId).Get());
   // A state without transition tests stops the whole step, delays too.

@@ -12,6 +12,7 @@
 
 #include "game/animationcontrol/animationctrl_qrx.h"
 #include "game/animationcontrol/animationdata_qrx.h"
+#include "game/animationcontrol/animationstatevg_qrx.h"
 #include "game/characterbody/characterphysics_qrx.h"
 #include "game/characterbody/charactervisual_qrx.h"
 #include "game/characters/characterlib_qrx.h"
@@ -81,19 +82,14 @@ Script* RegisterSource(int index) {
                                         On<&SourceRoot::OnDuration>(kGetDurationMessage)});
 }
 
-// --- The animation state the root logic plays: what the capsule reads of it.
-struct StateD : ScriptModule<StateD> {};
-const StateD::Property<int32_t> kStateId{"m_iStateID:integer", "0", nullptr};
-const StateD::Property<bool> kStateLooping{"m_tIsLooping:truth", "false", nullptr};
-const StateD::Property<int32_t> kStateSpecial{"m_ispecialhandling:integer", "0", nullptr};
-const StateD::Property<bool> kStateNoPrediction{"m_tnopositionprediction:truth", "false", nullptr};
-const StateD::Property<bool> kStateStunLock{"m_tStunLockState:truth", "false", nullptr};
-const StateD::Property<int32_t> kStateMasterOf{"m_iMasterOf:integer", "0", nullptr};
-Script* RegisterState(int index) {
-  return RegisterScriptModule<StateD>(ScriptModuleHeader("AnimationStateVG", index).Base("Node"),
-                                      {RootBlock<SharedRoot<StateD>>()});
-}
-
+// --- The animation state the root logic plays (the written AnimationStateVG):
+// what the capsule reads of it.
+const auto& kStateId = animationstate::kStateId;
+const auto& kStateLooping = animationstate::kIsLooping;
+const auto& kStateMasterOf = animationstate::kMasterOf;
+const auto& kStateSpecial = animationstatevg::kSpecialHandling;
+const auto& kStateNoPrediction = animationstatevg::kNoPositionPrediction;
+const auto& kStateStunLock = animationstatevg::kStunLockState;
 
 // --- The grappling gun: records what it is told (with the frame number)
 // and answers whether its hook holds.
@@ -269,7 +265,6 @@ protected:
     m_kit->UseCharacterNodeType();
     m_kit->UseProgramAnnotator();
     m_kit->OverrideModule(kSourceIndex, &RegisterSource);
-    m_kit->OverrideModule(384, &RegisterState);
     m_kit->OverrideModule(kGunIndex, &RegisterGun);
     m_kit->OverrideModule(kVelocityIndex, &RegisterVelocity);
     m_kit->OverrideModule(kBrainIndex, &RegisterBrain);
@@ -339,8 +334,8 @@ protected:
   T VisualGet(const CharacterVisual::Property<T>& decl) {
     return PropertyRef<T>(m_visual, decl.GetModule(), decl.GetIndex()).Get();
   }
-  template <typename T>
-  void SetState(const StateD::Property<T>& decl, const T& value) {
+  template <typename D, typename T>
+  void SetState(const D& decl, const T& value) {
     PropertyRef<T>(m_state, decl.GetModule(), decl.GetIndex()) = value;
   }
   // Enters the absolute mode and runs the state's entry.

@@ -38,15 +38,6 @@ using gameflowdoubles::UseContactSender;
 
 const float kFrame = 1.0f / 60.0f;
 
-// The animation state the root logic plays: its "Special handling" (6, the
-// bull move, keeps a charge going).
-struct StateD : ScriptModule<StateD> {};
-const StateD::Property<int32_t> kStateSpecial{"m_ispecialhandling:integer", "0", nullptr};
-Script* RegisterState(int index) {
-  return RegisterScriptModule<StateD>(ScriptModuleHeader("AnimationStateVG", index).Base("Node"),
-                                      {RootBlock<SharedRoot<StateD>>()});
-}
-
 class CharacterPhysicsTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -54,7 +45,6 @@ protected:
     m_kit->UseWorldLibDouble();
     m_kit->UsePhysicsNodeTypes();
     m_kit->UseRealPhysicsWorld();
-    m_kit->OverrideModule(384, &RegisterState);
     ASSERT_TRUE(m_kit->Start());
     RegisterEmbeddedJointNodeType();
     m_physics.reset(new PhysicsScene(*m_kit));

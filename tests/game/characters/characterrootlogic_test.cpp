@@ -41,6 +41,9 @@ using Ints = std::vector<int32_t>;
 
 const int kProjectLibIndex = 23;
 const int kInitializeHierarchyMember = 33;
+// ANIMATION_EVENT kinds the logic asks the states about.
+const int32_t kImpactEvent = 4;
+const int32_t kClearDeadzoneEvent = 23;
 
 class CharacterRootLogicTest : public ::testing::Test, protected KitAccess {
 protected:
@@ -109,6 +112,14 @@ protected:
     Set(state, "m_tisattackstate", attack);
     Set(state, "m_ispecialhandling", special);
     return state;
+  }
+  // A play-position event of that kind on the state's event list.
+  void PlayPosEvent(Entity* state, int32_t kind, float playpos) {
+    Entity* event = Make("AnimationEvent", "event");
+    Set(event, "m_ieventtype", 0);  // at a play position
+    Set(event, "m_ianimationevent", kind);
+    Set(event, "m_nplaypos", playpos);
+    Kit().Property<ScriptList<EntityRef>>(state, "m_eEventList").PushBack(EntityRef(event));
   }
   void Now(float seconds) { AdvanceWorldLibClocks(seconds - WorldLibGameClock(), 0.0f); }
   // The control actions fired on the hero's control since the last call.
@@ -503,9 +514,9 @@ TEST_F(CharacterRootLogicTest, ACounterNeedsTheEnemysNextImpactMoreThan013Away) 
   SetMainPage(m_enemyCtrl, enemyState);
   Answers<EntityRef>()["enemyCtrl.command_get_main_state_main_blendsource"] = EntityRef(slot);
   Answers<float>()["enemyCtrl.command_get_main_state_playpos"] = 0.5f;
-  Answers<int32_t>()["enemyAttack.command_get_event_index"] = 0;
-  Answers<float>()["enemyAttack.command_get_event_playpos/4/0"] = 0.25f;
-  Answers<float>()["enemyAttack.command_get_event_playpos/4/1"] = 0.625f;  // 0.125 of the animation away
+  // Impacts at 0.25 (behind) and 0.625 (0.125 of the animation away).
+  PlayPosEvent(enemyState, kImpactEvent, 0.25f);
+  PlayPosEvent(enemyState, kImpactEvent, 0.625f);
   const struct {
     float duration;
     bool counters;
@@ -536,9 +547,8 @@ TEST_F(CharacterRootLogicTest, AHeavyCounterNeedsMoreThan026) {
   SetMainPage(m_enemyCtrl, enemyState);
   Answers<EntityRef>()["enemyCtrl.command_get_main_state_main_blendsource"] = EntityRef(slot);
   Answers<float>()["enemyCtrl.command_get_main_state_playpos"] = 0.5f;
-  Answers<int32_t>()["enemyAttack.command_get_event_index"] = 0;
-  Answers<float>()["enemyAttack.command_get_event_playpos/4/0"] = 0.25f;
-  Answers<float>()["enemyAttack.command_get_event_playpos/4/1"] = 0.75f;  // 0.25 of the animation away
+  PlayPosEvent(enemyState, kImpactEvent, 0.25f);
+  PlayPosEvent(enemyState, kImpactEvent, 0.75f);  // 0.25 of the animation away
   const Script* script = CharacterRootLogic::GetScript();
   ScriptFunction test = nullptr;
   for (int i = 0; i < script->GetMemberCount(); ++i) {
@@ -631,7 +641,7 @@ TEST_F(CharacterRootLogicTest, TheComboSpeedUpSkipsTheWindUp) {
     Entity* light = State("light", true);
     Set(light, "m_ianimationtype", 4);
     Set(light, "m_timmunetocombospeedup", noSpeedup);
-    Answers<float>()["light.command_get_event_playpos/23/1"] = 0.5f;
+    PlayPosEvent(light, kClearDeadzoneEvent, 0.5f);
     ScriptFunctionLocal<ComboItemStruct> item;
     item->iComboItem() = 1;
     item->iEnemyStatusFlags() = 16;

@@ -195,7 +195,8 @@ TEST_F(CharacterSweepAttackTest, KeysDirectionAndTotalTurn) {
 }
 
 // The sweep reads the keys under the names the written AnimationStateVG
-// declares them with, not only those of the state double.
+// declares them with (every sweep test runs on the written state; this one
+// asks for it by name as well).
 class CharacterSweepAttackOnTheWrittenStateTest : public CharacterSweepAttackTest {
 protected:
   bool OnTheWrittenState() const override { return true; }

@@ -155,7 +155,11 @@ const struct {
                           {232, &RegisterAIWorldScript},               {124, &RegisterGroupManagerScript},
                           {123, &RegisterOnOffEnemiesScript},
                           // The AI level's waypoint path.
-                          {134, &RegisterWaypointControllerScript},    {135, &RegisterWaypointScript}};
+                          {134, &RegisterWaypointControllerScript},    {135, &RegisterWaypointScript},
+                          // The animation graph: its group, criteria, project states and behaviour.
+                          {270, &RegisterAnimationStateGroupScript},   {271, &RegisterAnimationStateScript},
+                          {277, &RegisterAnimationCriteriaScript},      {384, &RegisterAnimationStateVGScript},
+                          {262, &RegisterBehaviorAnimationScript},     {399, &RegisterBehaviorAnimationVGScript}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
