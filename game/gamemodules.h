@@ -331,6 +331,9 @@ Script* RegisterBehaviorBrainlessAutotargetScript(int moduleIndex);
 Script* RegisterEnemyScript(int moduleIndex);
 Script* RegisterWaypointControllerScript(int moduleIndex);
 Script* RegisterWaypointScript(int moduleIndex);
+Script* RegisterUseBehaviorScript(int moduleIndex);
+Script* RegisterFollowPivotBehaviorScript(int moduleIndex);
+Script* RegisterBehaviorFollowPivotScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);
