@@ -76,3 +76,7 @@ const int kBehaviorModuleIndex = 136;
 const int kBehaviorPropertyCount = 4;
 const int kBehaviorMemberCount = 24;
 std::vector<std::string> CheckBehaviorRule(const Script* script);
+// Behavior's 24 members as a derived behaviour inherits them (owned by
+// module 136, the root without locals): the first rows of a behaviour's
+// member table, to which a test gives its overrides' owner and locals.
+std::vector<ExpectedMember> BehaviorInheritedMembers();
