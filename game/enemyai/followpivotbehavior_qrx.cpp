@@ -175,7 +175,10 @@ struct StateActive : behavior::ActiveState<StateActive, M> {
 
   int Body() {
     SCRIPT_BEGIN;
-    if (!Target(*this).Get()) SCRIPT_END_BLOCK(StateActive);
+    if (!Target(*this).Get()) {
+      Finish();
+      SCRIPT_END_BLOCK(StateActive);
+    }
     while (Lifting()) SCRIPT_WAIT_FRAME();
     if (Property(kFollowPivotDistance).Get() < kMinArrivalDistance) Property(kFollowPivotDistance) = kMinArrivalDistance;
     SetAgent(kWanderAgent);
@@ -188,18 +191,25 @@ struct StateActive : behavior::ActiveState<StateActive, M> {
     Property(kNextRepathTime) = -1.0f;
     SCRIPT_WAIT_FRAME();
     while (true) {
-      if (!Target(*this).Get()) SCRIPT_END_BLOCK(StateActive);
+      if (!Target(*this).Get()) {
+        Finish();
+        SCRIPT_END_BLOCK(StateActive);
+      }
       SCRIPT_CALL_FOR(nflatdist, ailib::kFlatDist, PositionOf(*this, Character(*this)), Property(kFollowPosition).Get());
       if (Property(kFollowPivotDistance).Get() >= nflatdist) tdone = true;
       if (tdone) {
         SCRIPT_DO(Arrive());
         if (!Property(kAlignToZAxis).Get()) {
           Property(kFollowPivotTarget) = EntityRef();
+          Finish();
           SCRIPT_END_BLOCK(StateActive);
         }
         // Clears the target once turned, or after the longest turn.
         SCRIPT_DO(TurnAlongPivot());
-        if (!Target(*this).Get()) SCRIPT_END_BLOCK(StateActive);
+        if (!Target(*this).Get()) {
+          Finish();
+          SCRIPT_END_BLOCK(StateActive);
+        }
         nturntimer = nturntimer + BuiltinValueOf(kTimePassedValue);
       } else {
         SCRIPT_DO(Walk());
@@ -213,9 +223,19 @@ struct StateActive : behavior::ActiveState<StateActive, M> {
     }
     SCRIPT_END;
   }
-  void OnExit() {
+  // Leaving: no distance, the goal at AILib's far-away marker. It is done
+  // where the state is left (its own ends and command_lost_focus) rather
+  // than in exit code: the exit runs only when this task next runs, and an
+  // owner that takes the focus and sets a new target at once
+  // (command_lost_focus, then command_set_target) would lose the new goal
+  // to it.
+  void Finish() {
     Property(kFollowPivotDistance) = 0.0f;
     Property(kFollowPosition) = PropertyOf(AILib::GetLibraryEntity(), ailib::kInfinityPosition).Get();
+  }
+  void OnLostFocus() {
+    Finish();
+    HANDLER_END_BLOCK(StateActive);
   }
   void OnIsRunning(ScriptReply<bool> out) { out = Target(*this).Get() != nullptr; }
   void OnGetFollowPivot(ScriptReply<EntityRef> out) { out = Target(*this); }

@@ -254,7 +254,7 @@ TEST_F(EnemyTest, InitCreatesTheEightChildrenInOrderAndLeavesTheEnemyInactive) {
   Entity* follow = Ref(m_behavior, "_eFollowPivotBehavior");
   ASSERT_NE(nullptr, follow);
   EXPECT_STREQ("FollowPivotBehavior", follow->GetType()->GetScript()->GetName().CStr());
-  EXPECT_EQ(1, Kit().CountReceived(follow, "command_init(entity)"));
+  EXPECT_EQ(m_enemy, Ref(follow, "m_eCharacterRoot"));
   const char* slots[] = {"_eIdleBehavior", "_eBrainlessAutotargetBehavior", "_eChaseBehavior", "_eAttackBehavior",
                          "_eHangBackBehavior", "_eLeaderBehavior", "_eReturnToCombatZone", "_eFollowPivotBehavior"};
   for (const char* slot : slots) {

@@ -403,6 +403,31 @@ TEST_F(FollowPivotTest, LosingTheFocusKeepsTheTargetButTheGoalIsTheFarMarker) {
   EXPECT_FLOAT_EQ(0.0f, Number(follow, "_nFollowPivotDistance"));
 }
 
+// An owner that takes the focus and sets a new target at once (as the enemy
+// and the player-control behaviour do when a new pivot comes) keeps the new
+// goal: the state's end does not overwrite it when the task runs later.
+TEST_F(FollowPivotTest, ANewTargetRightAfterLosingTheFocusIsTheGoalOfTheNextWalk) {
+  Entity* follow = Behaviour("FollowPivotBehavior");
+  Entity* pivot = Pivot("pivot", Vector(0.0f, 0.0f, 10.0f));
+  Entity* other = Pivot("other", Vector(0.0f, 0.0f, -8.0f));
+  SetTarget(follow, pivot, 1.0f, false);
+  Focus(follow);
+  Frames(3);
+  LoseFocus(follow);
+  SetTarget(follow, other, 1.5f, false);
+  Frame();
+  EXPECT_FALSE(InState(follow));
+  EXPECT_FLOAT_EQ(-8.0f, VectorOf(follow, "_vFollowPosition").z);
+  EXPECT_FLOAT_EQ(1.5f, Number(follow, "_nFollowPivotDistance"));
+  Log().clear();
+  Focus(follow);
+  Frames(3);
+  EXPECT_TRUE(Running(follow));
+  const Lines gotos = Matching("brain: gotoPos=");
+  ASSERT_FALSE(gotos.empty());
+  EXPECT_EQ("brain: gotoPos=(0,0,-8)", gotos.back());
+}
+
 TEST_F(FollowPivotTest, TheDebugViewsShowTheWalkAndTheTermination) {
   Entity* follow = Behaviour("FollowPivotBehavior");
   Entity* box = m_kit->MakeNode("TextBox", "debug view");

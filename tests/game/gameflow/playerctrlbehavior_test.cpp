@@ -210,6 +210,7 @@ TEST_F(PlayerCtrlBehaviorTest, AForcedUseIsTakenOverOneFrameLaterAndEndsWithItsC
   ASSERT_TRUE(trigger && player);
   Set(trigger, "worldPos", Vector(0.3f, 0.0f, 0.0f));
   Set(m_hero, "m_ePlayerCtrl", player);
+  Kit().SetPropertyValue(m_use, "name", "use");
   characterrootdoubles::Answers<bool>()["lever.command_is_used"] = false;
   Kit().SendValues(m_behavior, "command_use(entity)", EntityRef());
   EXPECT_EQ(Lines(), Children()) << "a null trigger does nothing";
@@ -227,6 +228,8 @@ TEST_F(PlayerCtrlBehaviorTest, AForcedUseIsTakenOverOneFrameLaterAndEndsWithItsC
   EXPECT_EQ(Lines{"UseBehavior: command_got_focus"}, Children());
   EXPECT_EQ(kUse, State());
   EXPECT_EQ(m_use, ForcedBehavior());
+  EXPECT_EQ((Lines{"playerCtrl: command_lock_player(use)"}), characterrootdoubles::LogOf({"command_lock_player"}))
+      << "the hero's player control is locked while the use runs";
   // While the child walks, waits and uses the lever nothing changes; when it
   // stops, the state ends.
   Clear();
@@ -238,9 +241,8 @@ TEST_F(PlayerCtrlBehaviorTest, AForcedUseIsTakenOverOneFrameLaterAndEndsWithItsC
   characterrootdoubles::Answers<bool>()["lever.command_is_used"] = true;
   for (int i = 0; i < 5 && State() == kUse; ++i) Frame();
   EXPECT_EQ(Lines{"UseBehavior: command_lost_focus"}, Children());
-  EXPECT_EQ((Lines{"playerCtrl: command_lock_player(use)", "playerCtrl: command_unlock_player(use)"}),
-            characterrootdoubles::LogOf({"command_lock_player", "command_unlock_player"}))
-      << "the hero's player control is locked while the use runs";
+  EXPECT_EQ((Lines{"playerCtrl: command_unlock_player(use)"}),
+            characterrootdoubles::LogOf({"command_lock_player", "command_unlock_player"}));
   EXPECT_EQ(kInactive, State());
   EXPECT_EQ(0, Forced("state"));
   EXPECT_FLOAT_EQ(-1.0f, StopTime());
