@@ -342,6 +342,9 @@ Script* RegisterBehaviorStepAsideScript(int moduleIndex);
 Script* RegisterBehaviorMovementTestScript(int moduleIndex);
 Script* RegisterAttackEnemyScript(int moduleIndex);
 Script* RegisterCircleTargetEnemy02Script(int moduleIndex);
+Script* RegisterUseBehaviorScript(int moduleIndex);
+Script* RegisterFollowPivotBehaviorScript(int moduleIndex);
+Script* RegisterBehaviorFollowPivotScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

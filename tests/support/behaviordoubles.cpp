@@ -18,8 +18,6 @@ using characterrootdoubles::Log;
 template <typename S>
 using Msg = ScriptMessage<S>;
 
-constexpr const char* kEnemyAI5 = "issue Enemy AI 5";
-
 std::string NameOf(const EntityRef& e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "null"; }
 std::string Number(float v) {
   char text[32];
@@ -34,50 +32,15 @@ constexpr Msg<bool()> kIsBehaviorRunning{"command_is_behavior_running:truth"};
 constexpr Msg<bool()> kIsRunning{"command_is_running:truth"};
 constexpr Msg<EntityRef()> kGetFollowPivot{"command_get_follow_pivot:entity"};
 constexpr Msg<void(EntityRef, float, bool)> kSetTarget{"command_set_target(ePivot:entity,nDistance:number,tAlignToZAxis:truth)"};
-constexpr Msg<void(EntityRef)> kSetUseTrigger{"command_set_use_trigger(eUseTrigger:entity)"};
 constexpr Msg<void(EntityRef, int32_t)> kFillDebugView{"command_fill_debug_view(eTextBox:entity,iIndentation:integer)"};
 const ScriptNamedProperty<ScriptText> kTextBoxText{"text:string"};
 
-// --- UseBehavior (329): a plain double of its own messages.
-struct UseD : ScriptModule<UseD> {};
-const UseD::Property<bool> kUseRunning{"behaviorDoubleRunning:truth", "false", nullptr};
-const UseD::Property<EntityRef> kUseTarget{"behaviorDoubleTarget:entity", nullptr, nullptr};
 void Record(const char* script, const char* message, const std::string& args) {
   Log().push_back(std::string(script) + ": " + message + "(" + args + ")");
 }
-struct UseRoot : UseD::Block<UseRoot> {
-  void OnInit(EntityRef root) { Record("UseBehavior", "command_init", NameOf(root)); }
-  void OnGotFocus() {
-    Record("UseBehavior", "command_got_focus", "");
-    Property(kUseRunning) = true;
-  }
-  void OnLostFocus() {
-    Record("UseBehavior", "command_lost_focus", "");
-    Property(kUseRunning) = false;
-  }
-  void OnRunning(ScriptReply<bool> out) { out = Property(kUseRunning).Get(); }
-  void OnSetUseTrigger(EntityRef trigger) {
-    Record("UseBehavior", "command_set_use_trigger", NameOf(trigger));
-    Property(kUseTarget) = trigger;
-  }
-  void OnFillDebugView(EntityRef box, int32_t indentation) {
-    Record("UseBehavior", "command_fill_debug_view", NameOf(box) + "," + std::to_string(indentation));
-    const std::string text = std::string(PropertyOf(box, kTextBoxText).Get().CStr()) + "UseBehavior at " +
-                             std::to_string(indentation) + "\n";
-    PropertyOf(box, kTextBoxText) = ScriptText(text.c_str());
-  }
-};
-Script* RegisterUse(int index) {
-  using B = UseRoot;
-  return RegisterScriptModule<UseD>(
-      ScriptModuleHeader("UseBehavior", index).Base("Node"),
-      {RootBlock<B>(), On<&B::OnInit>(kInit), On<&B::OnGotFocus>(kGotFocus), On<&B::OnLostFocus>(kLostFocus),
-       On<&B::OnRunning>(kIsBehaviorRunning), On<&B::OnSetUseTrigger>(kSetUseTrigger),
-       On<&B::OnFillDebugView>(kFillDebugView)});
-}
 
 // --- The behaviour doubles derived from the written Behavior: the enemy's
-// children and the follow-pivot walker. Each keeps its test state in the
+// children. Each keeps its test state in the
 // properties below (after Behavior's four), logs what it is told and answers
 // the running and precondition questions from that state.
 constexpr Msg<void()> kLeavingCombatZone{"command_leaving_combat_zone"};
@@ -109,7 +72,6 @@ struct DoubleOf;
     static const Module::Property<bool>& Align() { return k##Module##Align; }                                     \
   };
 
-VELMAR_BEHAVIOR_DOUBLE(FollowD, "FollowPivotBehavior", 342, kEnemyAI5)
 VELMAR_BEHAVIOR_DOUBLE(IdleD, "BehaviorIdle", 340, "the written BehaviorIdle (the enemy tests keep a double)")
 VELMAR_BEHAVIOR_DOUBLE(AutotargetD, "BehaviorBrainlessAutotarget", 354, "the written BehaviorBrainlessAutotarget (the enemy tests keep a double)")
 VELMAR_BEHAVIOR_DOUBLE(ChaseD, "ChaseEnemy", 345, "the written ChaseEnemy (the enemy tests keep a double)")
@@ -178,13 +140,7 @@ void Use(GameModuleKit& kit) {
 
 }  // namespace
 
-void UseBehaviorDoubles(GameModuleKit& kit) {
-  kit.OverrideWithStrictDouble(329, &RegisterUse, kEnemyAI5);
-  Use<FollowD>(kit);
-}
-
 void UseEnemyChildDoubles(GameModuleKit& kit, bool basics) {
-  Use<FollowD>(kit);
   if (!basics) return;
   Use<IdleD>(kit);
   Use<AutotargetD>(kit);

@@ -1,29 +1,25 @@
 #pragma once
 // The behaviour doubles of the game modules' kit, for the behaviours the
-// written modules create while those are not written: UseBehavior (329), the
-// follow-pivot walker FollowPivotBehavior (342) and the children of the
-// enemy behaviour and the basics BehaviorIdle (340),
-// BehaviorBrainlessAutotarget (354),
-// ChaseEnemy (345) and hangback (338). They run from command_got_focus to
+// written modules create while those are not written: the basic children of
+// the enemy behaviour BehaviorIdle (340), BehaviorBrainlessAutotarget (354),
+// ChaseEnemy (345) and hangback (338); its attack, leader, return and
+// follow-pivot children are the written ones. They run from command_got_focus to
 // command_lost_focus (or until a test sets their running flag false) and log
 // what they are told into characterrootdoubles::Log() as
-// "<script>: <message>(<arguments>)". All but UseBehavior derive from the
-// written Behavior (its member table, its command_init setting the four
-// references) and answer command_is_behavior_running and command_is_running
-// from their running flag and command_check_preconditions from theirs.
+// "<script>: <message>(<arguments>)". They derive from the written Behavior
+// (its member table, its command_init setting the four references) and
+// answer command_is_behavior_running and command_is_running from their
+// running flag and command_check_preconditions from theirs.
 class Entity;
 class GameModuleKit;
 
 namespace behaviordoubles {
 
-// Registers the two doubles, strict (before kit.Start(); after
-// characterrootdoubles::UseDoubles; the written AILib judges forced states).
-void UseBehaviorDoubles(GameModuleKit& kit);
-// Registers the enemy's children (with basics also the four basic ones),
-// strict, before kit.Start().
+// Registers the doubles of the enemy's four basic children (none without
+// basics), strict, before kit.Start().
 void UseEnemyChildDoubles(GameModuleKit& kit, bool basics = true);
 // A child's running flag ("behaviorDoubleRunning") and what it was given
-// ("behaviorDoubleTarget": the pivot or the use trigger;
+// ("behaviorDoubleTarget": the pivot;
 // "behaviorDoubleDistance", "behaviorDoubleAlign").
 bool IsRunning(GameModuleKit& kit, Entity* child);
 void SetRunning(GameModuleKit& kit, Entity* child, bool running);

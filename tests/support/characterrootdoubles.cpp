@@ -352,7 +352,17 @@ struct BrainReachAnswer : BrainD::Block<BrainReachAnswer> {
     SCRIPT_END;
   }
 };
+// The brain's current path: what the test set as "brainDoublePath", and
+// whether it has one ("brainDoubleHasPath", false as the node answers
+// without the middleware).
+const BrainD::Property<ScriptList<Vector>> kBrainPath{"brainDoublePath:list(vector)", nullptr, nullptr};
+const BrainD::Property<bool> kBrainHasPath{"brainDoubleHasPath:truth", "false", nullptr};
+constexpr Msg<bool(ScriptList<Vector>)> kGetCurrentPath{"GetCurrentPath(pathPoints:list(vector)):truth"};
 struct BrainRoot : Recording<BrainRoot, BrainD> {
+  void OnGetCurrentPath(ScriptReply<bool> out, ScriptList<Vector> pathPoints) {
+    for (int32_t i = 0; i < Property(kBrainPath).Size(); ++i) pathPoints.PushBack(Property(kBrainPath)[i].Get());
+    out = Property(kBrainHasPath).Get();
+  }
   void OnIsPosReachable(ScriptReply<bool> out, Vector pos) {
     Record(Self(), kIsPosReachable.GetSignature(), Args(pos));
     out = !Property(kBrainReachPending);
@@ -413,6 +423,8 @@ Script* RegisterBrain(int index) {
                               Accept<B, kGetTargetEmptyIgnore>(),
                               // AILib's reachability probes.
                               On<&B::OnIsPosReachable>(kIsPosReachable), Accept<B, kIsPosReachableResult>(),
+                              // The follow-pivot walk's path.
+                              On<&B::OnGetCurrentPath>(kGetCurrentPath),
                               StateBlock<BrainReachAnswer>("BrainReachAnswer")});
   if (AIBrainNode::s_type) {
     WrapSetter("agentType", g_agentTypeSetter, &RecordAgentType);
@@ -455,6 +467,8 @@ const PlayerD::Property<float> kPlayerStickLength{"m_nStickLength:number", "0", 
 const PlayerD::Property<float> kPlayerConeAngle{"m_nTargetConeAngle:number", "0", nullptr};
 constexpr Msg<void()> kResetUseTrigger{"command_reset_use_trigger"};
 constexpr Msg<void()> kHideTutorial{"command_hide_tutorial"};
+constexpr Msg<void(EntityRef)> kLockPlayer{"command_lock_player(eKey:entity)"};
+constexpr Msg<void(EntityRef)> kUnlockPlayer{"command_unlock_player(eKey:entity)"};
 struct PlayerRoot : Recording<PlayerRoot, PlayerD> {};
 Script* RegisterPlayer(int index) {
   using B = PlayerRoot;
@@ -464,7 +478,9 @@ Script* RegisterPlayer(int index) {
       Accept<B, characterrootlogic::kVisualizeComboBuildup>(), Accept<B, characterrootlogic::kVisualizeCompletedCombo>(), Accept<B, characterrootlogic::kVisualizeFailedCombo>(),
       Accept<B, characterrootlogic::kFadeOutCombo>(), Accept<B, characterrootlogic::kSoundComboFinishedSoon>(), Accept<B, characterrootlogic::kDoRumbleEffect>(),
       // CharacterRoot's damage, frame and dead state.
-      Accept<B, kHitByEntity>(), Accept<B, characterrootlogic::kDoDamageEffect>()});
+      Accept<B, kHitByEntity>(), Accept<B, characterrootlogic::kDoDamageEffect>(),
+      // The use behaviour's lock of the player.
+      Accept<B, kLockPlayer>(), Accept<B, kUnlockPlayer>()});
 }
 struct CameraD : ScriptModule<CameraD> {};
 const CameraD::Property<bool> kCameraInputEnabled{"m_tInputEnabled:truth", "true", nullptr};

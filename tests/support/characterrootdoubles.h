@@ -64,7 +64,8 @@ std::map<std::string, std::vector<Entity*>>& ListAnswers();
 // one is pending answers false, as the node does) and logs every write of
 // agentType, gotoPos, followTarget and followDist to its brains as
 // "<brain>: agentType=2", "gotoPos=(1,0,2)", "followTarget=<name>",
-// "followDist=1.5".
+// "followDist=1.5". Its GetCurrentPath answers the brain's
+// "brainDoubleHasPath" (false at first) and appends its "brainDoublePath".
 std::function<bool(const Vector&)>& ReachableAt();
 void ClearAll();
 // AIWorld: what IsInsideMesh and TraceLine answer (inside, the zero vector

@@ -269,3 +269,5 @@ std::vector<ExpectedMember> BehaviorMembers(int ownModule, const std::vector<int
   members[0].params = rootLocals;
   return members;
 }
+
+std::vector<ExpectedMember> BehaviorInheritedMembers() { return BehaviorMembers(kBehaviorModuleIndex, {}, {}); }

@@ -82,3 +82,6 @@ std::vector<std::string> CheckBehaviorRule(const Script* script);
 // rootLocals ("name:type").
 std::vector<ExpectedMember> BehaviorMembers(int ownModule, const std::vector<int>& own,
                                             const std::vector<std::string>& rootLocals);
+// The same rows with every member owned by Behavior and the root without
+// locals: a test gives its overrides' owner and locals itself.
+std::vector<ExpectedMember> BehaviorInheritedMembers();

@@ -4,9 +4,9 @@
 // The characters are written CharacterRoots (a test type derived from it
 // keeps the breadcrumb values the state choice reads), the handler is the
 // written BehaviorHandler, the definition the written EnemyDef; the
-// perception, orchestrator, speech, group manager and the children but the
-// written AttackEnemy are the kit's doubles (the children derive from the
-// written Behavior).
+// perception, orchestrator, speech, group manager and the basic children are
+// the kit's doubles (the children derive from the written Behavior); the
+// attack, leader, return and follow-pivot children are the written ones.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -248,9 +248,9 @@ TEST_F(EnemyTest, InitCreatesTheEightChildrenInOrderAndLeavesTheEnemyInactive) {
   Lines inits;
   for (const std::string& line : Log())
     if (line.find(": command_init(enemy)") != std::string::npos) inits.push_back(line.substr(0, line.find(':')));
-  // The doubles log their set-up; the written attack, leader and return
-  // children do not.
-  EXPECT_EQ(Lines({"BehaviorIdle", "BehaviorBrainlessAutotarget", "ChaseEnemy", "hangback", "FollowPivotBehavior"}),
+  // The doubles log their set-up; the written attack, leader, return and
+  // follow-pivot children do not.
+  EXPECT_EQ(Lines({"BehaviorIdle", "BehaviorBrainlessAutotarget", "ChaseEnemy", "hangback"}),
             inits);
   // The attack child is the written AttackEnemy, made between the chase and
   // the hang-back, with its two movement children under it.
@@ -265,6 +265,11 @@ TEST_F(EnemyTest, InitCreatesTheEightChildrenInOrderAndLeavesTheEnemyInactive) {
     EXPECT_EQ(attack, static_cast<Entity*>(CastToNodeClass(child)->GetParent())) << sub;
     EXPECT_EQ(m_enemy, Ref(child, "m_eCharacterRoot")) << sub;
   }
+  // The last child is the written FollowPivotBehavior, told its character too.
+  Entity* follow = Ref(m_behavior, "_eFollowPivotBehavior");
+  ASSERT_NE(nullptr, follow);
+  EXPECT_STREQ("FollowPivotBehavior", follow->GetType()->GetScript()->GetName().CStr());
+  EXPECT_EQ(m_enemy, Ref(follow, "m_eCharacterRoot"));
   const char* slots[] = {"_eIdleBehavior", "_eBrainlessAutotargetBehavior", "_eChaseBehavior", "_eAttackBehavior",
                          "_eHangBackBehavior", "_eLeaderBehavior", "_eReturnToCombatZone", "_eFollowPivotBehavior"};
   for (const char* slot : slots) {
@@ -846,9 +851,13 @@ TEST_F(EnemyTest, StoppingTheCurrentForcedStateLeavesNoStateUntilTheNextEvaluati
 
 TEST_F(EnemyTest, AFollowPivotRequestOrdersTheFollowStateOnceWithAtLeastOneMetre) {
   Entity* pivot = m_kit->MakeNode("PivotNode", "pivot", m_kit->Scene());
+  Set(pivot, "worldPos", Vector(0.0f, 0.0f, 10.0f));
   Entity* follow = Ref(m_behavior, "_eFollowPivotBehavior");
   Kit().SendValues(m_behavior, "command_set_follow_pivot(entity,number,truth)", EntityRef(pivot), 0.5f, true);
-  EXPECT_EQ(Lines({"FollowPivotBehavior: command_set_target(pivot,1,true)"}), characterrootdoubles::LogOf({"command_set_target"}));
+  EXPECT_EQ(1, Kit().CountReceived(follow, "command_set_target(entity,number,truth)"));
+  EXPECT_EQ(pivot, Ref(follow, "_eFollowPivotTarget"));
+  EXPECT_FLOAT_EQ(1.0f, Get<float>(follow, "_nFollowPivotDistance"));
+  EXPECT_TRUE(Get<bool>(follow, "_tAlignToZAxis"));
   ValueCell cells[4] = {};
   CellTraits<int32_t>::Write(cells + 1, enemy::kFollowPivot);
   Kit().Send(m_behavior, "command_forced_state_is(integer):truth", cells);
@@ -857,14 +866,18 @@ TEST_F(EnemyTest, AFollowPivotRequestOrdersTheFollowStateOnceWithAtLeastOneMetre
   EXPECT_EQ(enemy::kFollowPivot, forced.iForcedState());
   EXPECT_EQ(12, forced.iForcedStateStopCriteriaBitMask());
   // The same pivot while the walk runs: nothing changes.
-  behaviordoubles::SetRunning(*m_kit, follow, true);
-  Log().clear();
+  Kit().Send(follow, "command_got_focus");
+  m_kit->StepFrames(3, kTick);
+  ValueCell running[2] = {};
+  Kit().Send(follow, "command_is_running:truth", running);
+  ASSERT_TRUE(CellTraits<bool>::Read(running)) << "walking towards the pivot";
   Kit().SendValues(m_behavior, "command_set_follow_pivot(entity,number,truth)", EntityRef(pivot), 3.0f, false);
-  EXPECT_EQ(Lines(), characterrootdoubles::LogOf({"command_set_target"}));
-  EXPECT_FLOAT_EQ(1.0f, Get<float>(follow, "behaviorDoubleDistance"));
+  EXPECT_EQ(1, Kit().CountReceived(follow, "command_set_target(entity,number,truth)"));
+  EXPECT_FLOAT_EQ(1.0f, Get<float>(follow, "_nFollowPivotDistance"));
+  EXPECT_TRUE(Get<bool>(follow, "_tAlignToZAxis"));
   // A null pivot does nothing either.
   Kit().SendValues(m_behavior, "command_set_follow_pivot(entity,number,truth)", EntityRef(), 3.0f, false);
-  EXPECT_EQ(Lines(), characterrootdoubles::LogOf({"command_set_target"}));
+  EXPECT_EQ(1, Kit().CountReceived(follow, "command_set_target(entity,number,truth)"));
 }
 
 // --- The reaction ring.

@@ -1,8 +1,9 @@
 // PlayerCtrlBehavior (327): its registration under the written Behavior, the
 // AI set-up of command_init, and the forced states (use, follow pivot) that
-// its active state hands to the FollowPivotBehavior and UseBehavior doubles,
-// judged every frame by AILib's CheckForcedState; the hero is a
-// written CharacterRoot (not built: only what the behaviour reads is set).
+// its active state hands to its written FollowPivotBehavior and UseBehavior
+// children, judged every frame by AILib's CheckForcedState; the hero is a
+// written CharacterRoot (not built: only what the behaviour reads is set)
+// with the kit's recording brain; the use trigger is the kit's TriggerUse.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,7 +13,7 @@
 #include "kernel/scenegraph/node.h"
 #include "kernel/script/interface/datatype.h"
 #include "kernel/script/entity/entity.h"
-#include "tests/support/behaviordoubles.h"
+#include "kernel/script/runtime/scriptmessages.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
@@ -32,7 +33,7 @@ protected:
     characterrootdoubles::ClearAll();
     m_kit.reset(new GameModuleKit());
     characterrootdoubles::UseDoubles(*m_kit);
-    behaviordoubles::UseBehaviorDoubles(*m_kit);
+    characterrootdoubles::UseUseTriggerDoubles(*m_kit);
     m_kit->UseWrittenModule(127);  // the written BehaviorHandler
     ASSERT_TRUE(m_kit->Start());
     m_hero = m_kit->Make("CharacterRoot", "hero", "PivotNode");
@@ -91,13 +92,38 @@ protected:
     ASSERT_TRUE(m_follow && m_use);
     Kit().Send(m_behavior, "command_got_focus");
     m_kit->StepFrames(12, kFrame);
+    Clear();
+  }
+  void Clear() {
     Log().clear();
+    Kit().ClearLog();
+  }
+  bool Running(Entity* child) {
+    ValueCell cells[2] = {};
+    Kit().Send(child, "command_is_running:truth", cells);
+    return CellTraits<bool>::Read(cells);
+  }
+  // A pivot away from the hero (who stands at the origin).
+  Entity* Pivot(const char* name, const Vector& at) {
+    Entity* pivot = m_kit->MakeNode("PivotNode", name);
+    Set(pivot, "worldPos", at);
+    return pivot;
   }
   void Frame() { m_kit->Step(kFrame); }
+  // What the behaviour told its two children, as "<script>: <message>".
   Lines Children() {
+    const char* const signatures[] = {"command_got_focus", "command_lost_focus", "command_set_target(entity,number,truth)",
+                                      "command_set_use_trigger(entity)", "command_fill_debug_view(entity,integer)"};
     Lines lines;
-    for (const std::string& line : Log())
-      if (line.rfind("UseBehavior:", 0) == 0 || line.rfind("FollowPivotBehavior:", 0) == 0) lines.push_back(line);
+    for (const RecordedMessage& m : Kit().GetLog()) {
+      if (m.sender != m_behavior || (m.receiver != m_use && m.receiver != m_follow)) continue;
+      for (const char* signature : signatures) {
+        if (m.messageId != ScriptMessageId(signature)) continue;
+        const std::string name(signature);
+        lines.push_back(std::string(m.receiver == m_use ? "UseBehavior" : "FollowPivotBehavior") + ": " +
+                        name.substr(0, name.find_first_of("(:")));
+      }
+    }
     return lines;
   }
 
@@ -146,7 +172,6 @@ TEST_F(PlayerCtrlBehaviorTest, RegistersAfterItsBehaviorParentWithItsStates) {
 
 TEST_F(PlayerCtrlBehaviorTest, InitFillsTheBaseConfiguresTheAIAndMakesTheTwoChildren) {
   Kit().SendValues(m_behavior, "command_init(entity)", EntityRef(m_hero));
-  EXPECT_EQ((Lines{"FollowPivotBehavior: command_init(hero)", "UseBehavior: command_init(hero)"}), Log());
   // Behavior's command_init ran first: the four references.
   EXPECT_EQ(m_hero, Ref(m_behavior, "m_eCharacterRoot"));
   EXPECT_EQ(m_perception, Ref(m_behavior, "m_ePerception"));
@@ -157,14 +182,20 @@ TEST_F(PlayerCtrlBehaviorTest, InitFillsTheBaseConfiguresTheAIAndMakesTheTwoChil
   Entity* follow = Ref(m_behavior, "m_eFollowPivotBehavior");
   Entity* use = Ref(m_behavior, "m_eUseBehavior");
   ASSERT_TRUE(follow && use);
+  // The written children, each told the hero.
+  EXPECT_STREQ("FollowPivotBehavior", follow->GetType()->GetScript()->GetName().CStr());
+  EXPECT_STREQ("UseBehavior", use->GetType()->GetScript()->GetName().CStr());
+  EXPECT_EQ(m_hero, Ref(follow, "m_eCharacterRoot"));
+  EXPECT_EQ(m_hero, Ref(use, "m_eCharacterRoot"));
   EXPECT_EQ(m_behavior, CastToNodeClass(follow)->GetParent());
   EXPECT_EQ(m_behavior, CastToNodeClass(use)->GetParent());
   EXPECT_EQ(kInactive, State());
   EXPECT_EQ(nullptr, Ref(m_behavior, "m_eCurrentBehavior"));
   // Clear: the base's, then the children go.
-  Log().clear();
+  Kit().ClearLog();
   Kit().Send(m_behavior, "command_clear");
-  EXPECT_EQ(Lines(), Log()) << "the children are deleted without a message";
+  EXPECT_EQ(0, Kit().CountReceived(follow, "command_clear")) << "the children are deleted without a message";
+  EXPECT_EQ(0, Kit().CountReceived(use, "command_clear"));
   for (const char* reference : {"m_eCharacterRoot", "m_ePerception", "m_eBehaviorHandler", "m_eAIBrain"})
     EXPECT_EQ(nullptr, Ref(m_behavior, reference)) << "Behavior's command_clear: " << reference;
   EXPECT_EQ(nullptr, Ref(m_behavior, "m_eFollowPivotBehavior"));
@@ -174,30 +205,44 @@ TEST_F(PlayerCtrlBehaviorTest, InitFillsTheBaseConfiguresTheAIAndMakesTheTwoChil
 
 TEST_F(PlayerCtrlBehaviorTest, AForcedUseIsTakenOverOneFrameLaterAndEndsWithItsChild) {
   Focus();
-  Entity* trigger = m_kit->MakeNode("Node", "lever");
+  Entity* trigger = m_kit->Make("TriggerUse", "lever", "PivotNode");
+  Entity* player = m_kit->Make("PlayerCtrl", "playerCtrl");
+  ASSERT_TRUE(trigger && player);
+  Set(trigger, "worldPos", Vector(0.3f, 0.0f, 0.0f));
+  Set(m_hero, "m_ePlayerCtrl", player);
+  Kit().SetPropertyValue(m_use, "name", "use");
+  characterrootdoubles::Answers<bool>()["lever.command_is_used"] = false;
   Kit().SendValues(m_behavior, "command_use(entity)", EntityRef());
-  EXPECT_EQ(Lines(), Log()) << "a null trigger does nothing";
+  EXPECT_EQ(Lines(), Children()) << "a null trigger does nothing";
   const float now = Kit().Property<float>(m_kit->Library(24), "worldLibDoubleGameClock");
   Kit().SendValues(m_behavior, "command_use(entity)", EntityRef(trigger));
-  EXPECT_EQ((Lines{"UseBehavior: command_set_use_trigger(lever)"}), Log());
+  EXPECT_EQ((Lines{"UseBehavior: command_set_use_trigger"}), Children());
+  EXPECT_EQ(trigger, Ref(m_use, "_eUseTrigger"));
   EXPECT_EQ(kUse, Forced("state"));
   EXPECT_EQ(8, Forced("mask"));
   EXPECT_FLOAT_EQ(now + 30.0f, StopTime());
   EXPECT_EQ(nullptr, ForcedBehavior()) << "not taken over yet";
   EXPECT_EQ(kInactive, State());
-  Log().clear();
+  Clear();
   Frame();
-  EXPECT_EQ(Lines{"UseBehavior: command_got_focus()"}, Children());
+  EXPECT_EQ(Lines{"UseBehavior: command_got_focus"}, Children());
   EXPECT_EQ(kUse, State());
   EXPECT_EQ(m_use, ForcedBehavior());
-  // While the child runs nothing changes; when it stops, the state ends.
-  Log().clear();
-  Frame();
-  Frame();
+  EXPECT_EQ((Lines{"playerCtrl: command_lock_player(use)"}), characterrootdoubles::LogOf({"command_lock_player"}))
+      << "the hero's player control is locked while the use runs";
+  // While the child walks, waits and uses the lever nothing changes; when it
+  // stops, the state ends.
+  Clear();
+  for (int i = 0; i < 30 && characterrootdoubles::LogOf({"command_trigger_use_condition"}).empty(); ++i) Frame();
+  EXPECT_EQ(Lines{"lever: command_trigger_use_condition(hero,true)"},
+            characterrootdoubles::LogOf({"command_trigger_use_condition"}));
   EXPECT_EQ(Lines(), Children());
-  behaviordoubles::SetRunning(*m_kit, m_use, false);
-  Frame();
-  EXPECT_EQ(Lines{"UseBehavior: command_lost_focus()"}, Children());
+  EXPECT_EQ(kUse, State());
+  characterrootdoubles::Answers<bool>()["lever.command_is_used"] = true;
+  for (int i = 0; i < 5 && State() == kUse; ++i) Frame();
+  EXPECT_EQ(Lines{"UseBehavior: command_lost_focus"}, Children());
+  EXPECT_EQ((Lines{"playerCtrl: command_unlock_player(use)"}),
+            characterrootdoubles::LogOf({"command_lock_player", "command_unlock_player"}));
   EXPECT_EQ(kInactive, State());
   EXPECT_EQ(0, Forced("state"));
   EXPECT_FLOAT_EQ(-1.0f, StopTime());
@@ -211,36 +256,41 @@ TEST_F(PlayerCtrlBehaviorTest, ADeadHeroIsInactiveWhateverIsForced) {
   Frame();
   ASSERT_EQ(kUse, State());
   Set(m_hero, "m_nHealth", 0.0f);
-  Log().clear();
+  Clear();
   Frame();
-  EXPECT_EQ(Lines{"UseBehavior: command_lost_focus()"}, Children());
+  EXPECT_EQ(Lines{"UseBehavior: command_lost_focus"}, Children());
   EXPECT_EQ(kInactive, State());
 }
 
 TEST_F(PlayerCtrlBehaviorTest, FollowingAPivotRaisesTheDistanceAndTheSamePivotTwiceChangesNothing) {
   Focus();
-  Entity* pivot = m_kit->MakeNode("PivotNode", "pivot");
-  Entity* other = m_kit->MakeNode("PivotNode", "other");
+  Entity* pivot = Pivot("pivot", Vector(0.0f, 0.0f, 10.0f));
+  Entity* other = Pivot("other", Vector(0.0f, 0.0f, -10.0f));
   Kit().SendValues(m_behavior, "command_set_follow_pivot(entity,number,truth)", EntityRef(), 2.0f, true);
-  EXPECT_EQ(Lines(), Log()) << "a null pivot does nothing";
+  EXPECT_EQ(Lines(), Children()) << "a null pivot does nothing";
   Kit().SendValues(m_behavior, "command_set_follow_pivot(entity,number,truth)", EntityRef(pivot), 0.3f, true);
-  EXPECT_EQ(Lines{"FollowPivotBehavior: command_set_target(pivot,0.6,true)"}, Children());
+  EXPECT_EQ(Lines{"FollowPivotBehavior: command_set_target"}, Children());
+  EXPECT_EQ(pivot, Ref(m_follow, "_eFollowPivotTarget"));
+  EXPECT_FLOAT_EQ(0.6f, Kit().Property<float>(m_follow, "_nFollowPivotDistance"));
   EXPECT_EQ(kFollowPivot, Forced("state"));
   Frame();
   ASSERT_EQ(kFollowPivot, State());
-  ASSERT_TRUE(behaviordoubles::IsRunning(*m_kit, m_follow));
+  Frame();
+  ASSERT_TRUE(Running(m_follow)) << "walking to the pivot 10 m away";
   // The same pivot again while following: nothing, not even the distance.
-  Log().clear();
+  Clear();
   Kit().SendValues(m_behavior, "command_set_follow_pivot(entity,number,truth)", EntityRef(pivot), 3.0f, false);
   Frame();
-  EXPECT_EQ(Lines(), Log());
-  EXPECT_FLOAT_EQ(0.6f, Kit().Property<float>(m_follow, "behaviorDoubleDistance"));
-  EXPECT_TRUE(Kit().Property<bool>(m_follow, "behaviorDoubleAlign"));
+  EXPECT_EQ(Lines(), Children());
+  EXPECT_FLOAT_EQ(0.6f, Kit().Property<float>(m_follow, "_nFollowPivotDistance"));
+  EXPECT_TRUE(Kit().Property<bool>(m_follow, "_tAlignToZAxis"));
   // Another pivot: the running forced state ends (the child loses focus),
   // the new target is set and taken over in the next frame.
   Kit().SendValues(m_behavior, "command_set_follow_pivot(entity,number,truth)", EntityRef(other), 1.5f, false);
-  EXPECT_EQ((Lines{"FollowPivotBehavior: command_lost_focus()", "FollowPivotBehavior: command_set_target(other,1.5,false)"}),
-            Children());
+  EXPECT_EQ((Lines{"FollowPivotBehavior: command_lost_focus", "FollowPivotBehavior: command_set_target"}), Children());
+  EXPECT_EQ(other, Ref(m_follow, "_eFollowPivotTarget"));
+  EXPECT_FLOAT_EQ(1.5f, Kit().Property<float>(m_follow, "_nFollowPivotDistance"));
+  EXPECT_FALSE(Kit().Property<bool>(m_follow, "_tAlignToZAxis"));
   EXPECT_EQ(kInvalid, State());
   Frame();
   EXPECT_EQ(kFollowPivot, State());
@@ -250,7 +300,7 @@ TEST_F(PlayerCtrlBehaviorTest, FollowingAPivotRaisesTheDistanceAndTheSamePivotTw
 TEST_F(PlayerCtrlBehaviorTest, StoppingWithoutAFocusedChildOnlyClearsTheRecord) {
   Focus();
   Kit().SendValues(m_behavior, "command_use(entity)", EntityRef(m_kit->MakeNode("Node", "lever")));
-  Log().clear();
+  Clear();
   Kit().Send(m_behavior, "command_stop_forced_state");
   EXPECT_EQ(Lines(), Children());
   EXPECT_EQ(kInactive, State());
@@ -266,12 +316,12 @@ TEST_F(PlayerCtrlBehaviorTest, LosingFocusTakesItFromTheChildAndStopsJudging) {
   Kit().SendValues(m_behavior, "command_use(entity)", EntityRef(m_kit->MakeNode("Node", "lever")));
   Frame();
   ASSERT_EQ(kUse, State());
-  Log().clear();
+  Clear();
   Kit().Send(m_behavior, "command_lost_focus");
-  EXPECT_EQ(Lines{"UseBehavior: command_lost_focus()"}, Children());
+  EXPECT_EQ(Lines{"UseBehavior: command_lost_focus"}, Children());
   EXPECT_EQ(kInactive, State());
   // No longer active: a new request is not taken over.
-  Kit().SendValues(m_behavior, "command_set_follow_pivot(entity,number,truth)", EntityRef(m_kit->MakeNode("PivotNode", "p")),
+  Kit().SendValues(m_behavior, "command_set_follow_pivot(entity,number,truth)", EntityRef(Pivot("p", Vector(0.0f, 0.0f, 10.0f))),
                    1.0f, true);
   m_kit->StepFrames(3, kFrame);
   EXPECT_EQ(kInactive, State());
@@ -317,17 +367,20 @@ TEST_F(PlayerCtrlBehaviorTest, TheDebugViewShowsHealthLockAndStateAndHandsOnToTh
   const std::string debugName = GetCellText(name) ? GetCellText(name) : "";
   if (name[0]) g_stringType->DestroyValue(name);
   ASSERT_NE("", debugName);
-  Kit().SendValues(m_behavior, "command_use(entity)", EntityRef(m_kit->MakeNode("Node", "lever")));
-  Frame();
+  Kit().SendValues(m_behavior, "command_use(entity)", EntityRef(Pivot("lever", Vector(0.0f, 0.0f, 10.0f))));
+  m_kit->StepFrames(4, kFrame);
   ASSERT_EQ(kUse, State());
-  Log().clear();
-  EXPECT_EQ("old\n"
-            "Player controlled (Health 42.500000) \n"
-            "  TargetLockEntity: " + debugName + "\n"
-            "  State: PLAYER_AI_STATES___USE (" + std::to_string(m_use->GetSessionID()) + ") \n"
-            "UseBehavior at 5\n",
-            view(-3));
-  EXPECT_EQ(Lines{"UseBehavior: command_fill_debug_view(debug view,5)"}, Children());
+  Clear();
+  // The use child's own view: its name, its walker's flag, the walker 4 deeper.
+  const std::string text = view(-3);
+  EXPECT_EQ(0u, text.find("old\n"
+                          "Player controlled (Health 42.500000) \n"
+                          "  TargetLockEntity: " + debugName + "\n"
+                          "  State: PLAYER_AI_STATES___USE (" + std::to_string(m_use->GetSessionID()) + ") \n"
+                          "     UseBehavior       FollowPivot is running: true\n"
+                          "         FollowPivotBehavior: \n"))
+      << text;
+  EXPECT_EQ(Lines{"UseBehavior: command_fill_debug_view"}, Children());
   EXPECT_EQ(Lines(), m_kit->GetStrictFailures());
 }
 
