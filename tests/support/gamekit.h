@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "game/libraries/scriptresource.h"
+#include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/runtime/authoring.h"
 #include "tests/support/scriptkit.h"
 
@@ -39,7 +40,6 @@ class BuiltinModule;
 class Gfx;
 class Node;
 class PlatformWin32;
-class SceneNode;
 
 class GameModuleKit {
 public:

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/common/stublibraries.h"
 #include "game/gamemodules.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/script/entity/entity.h"
