@@ -20,6 +20,7 @@
 #include "game/enemyai/ailib_qrx.h"
 #include "game/enemyai/behavior_qrx.h"
 #include "game/enemyai/behaviormovement.h"
+#include "game/enemyai/perception_qrx.h"
 #include "game/gamemodules.h"
 #include "game/libraries/mathlib_qrx.h"
 
@@ -55,7 +56,6 @@ constexpr ScriptMessage<void(EntityRef, float, bool)> kSetTarget{
 constexpr ScriptMessage<bool()> kIsRunning{"command_is_running:truth"};
 const ScriptNamedProperty<EntityRef> kRootAnimationCtrl{"m_eAnimationCtrl:entity"};
 // The perception's answer to its last reachability query for the brain's goal.
-const ScriptNamedProperty<bool> kPerceptionReachable{"m_tIsWayfindTargetReachable:truth"};
 
 using Ctx = ScriptModuleContext<M>;
 EntityRef Inherited(const Ctx& c, const Behavior::Property<EntityRef>& p) { return c.PropertyOf(c.Self(), p).Get(); }
@@ -63,7 +63,10 @@ EntityRef Character(const Ctx& c) { return Inherited(c, behavior::kCharacterRoot
 EntityRef Definition(const Ctx& c) { return Of(c, Inherited(c, behavior::kBehaviorHandler), kHandlerAIDef); }
 EntityRef Brain(const Ctx& c) { return Of(c, Character(c), kRootAIBrain); }
 EntityRef Target(const Ctx& c) { return c.Property(kFollowPivotTarget).Get(); }
-bool PivotReachable(const Ctx& c) { return Of(c, Inherited(c, behavior::kPerception), kPerceptionReachable); }
+bool PivotReachable(const Ctx& c) {
+  const EntityRef eperception = Inherited(c, behavior::kPerception);
+  return eperception.Get() && c.ByName(eperception, perception::kIsWayfindTargetReachable).Get();
+}
 
 void Append(const Ctx& c, const EntityRef& eTextBox, const std::string& line) {
   const std::string text = std::string(c.PropertyOf(eTextBox, kTextBoxText).Get().CStr()) + line;

@@ -79,7 +79,6 @@ const ScriptNamedProperty<int32_t> kRootGroupId{"m_iGroupID:integer"};
 const ScriptNamedProperty<float> kRootBreadcrumbTimer{"m_nBreadcrumbTimer:number"};
 const ScriptNamedProperty<Vector> kRootBreadcrumbPosition{"m_vBreadcrumbPosition:vector"};
 // The perception's values, by name (any perception answers them so).
-const ScriptNamedProperty<bool> kPerceptionReachable{"m_tIsWayfindTargetReachable:truth"};
 const ScriptNamedProperty<EntityRef> kPerceptionGroupSpotted{"m_eGroupSpottedTarget:entity"};
 const ScriptNamedProperty<ScriptList<EnemyStruct>> kPerceptionKnownEnemies{"m_KnownEnemyStructList:list(EnemyStruct)"};
 // The no-reaction flag: the character raises it while it handles an attack
@@ -853,7 +852,7 @@ struct Evaluate : Enemy::Block<Evaluate> {
 private:
   bool Reachable() const {
     const EntityRef node = Mine(*this, kPerception);
-    return node.Get() && PropertyOf(node, kPerceptionReachable).Get();
+    return node.Get() && ByName(node, perception::kIsWayfindTargetReachable).Get();
   }
   // A character's physics position; its breadcrumb (where it last stood on
   // the mesh), or that position when it keeps none.

@@ -17,6 +17,7 @@
 #include "game/enemyai/behavior_qrx.h"
 #include "game/enemyai/behaviorhandler_qrx.h"
 #include "game/enemyai/behaviormovement.h"
+#include "game/enemyai/perception_qrx.h"
 #include "game/enemyai/globalaiparameters_qrx.h"
 #include "game/gamemodules.h"
 #include "game/libraries/mathlib_qrx.h"
@@ -68,7 +69,6 @@ const ScriptNamedProperty<EntityRef> kRootCharacterVisual{"m_eCharacterVisual:en
 const ScriptNamedProperty<int32_t> kBrainFaction{"agentFaction:integer"};
 const ScriptNamedProperty<float> kDefCombatInfluenceSphere{"m_nCombatInfluenceSphere:number"};
 const ScriptNamedProperty<float> kOrchestratorEngagementDist{"m_nEngagementDist:number"};
-const ScriptNamedProperty<bool> kPerceptionReachable{"m_tIsWayfindTargetReachable:truth"};
 
 using Ctx = ScriptModuleContext<M>;
 EntityRef Inherited(const Ctx& c, const Behavior::Property<EntityRef>& p) { return c.PropertyOf(c.Self(), p).Get(); }
@@ -213,7 +213,9 @@ void Functions::SetMovement(float nMoveHeading, float nFaceHeading, float nSpeed
   // The attack behaviour above is asked before every move, forced or not.
   bool mayMove = false;
   HANDLER_ASK(mayMove, PropertyOf(Self(), kLogicalParentProperty).Get(), kMayMove);
-  if (!Of(*this, Inherited(*this, behavior::kPerception), kPerceptionReachable) || !(mayMove || tForce)) {
+  const EntityRef eperception = Inherited(*this, behavior::kPerception);
+  const bool reachable = eperception.Get() && ByName(eperception, perception::kIsWayfindTargetReachable).Get();
+  if (!reachable || !(mayMove || tForce)) {
     HANDLER_ASK(speed, Definition(*this), aidef::kGetIdleSpeed);
   }
   HANDLER_SEND(Character(*this), characterroot::kSetMovement, Property(kPrevMoveHeading).Get(),

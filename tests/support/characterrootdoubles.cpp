@@ -1085,12 +1085,11 @@ const RootD::Property<float> kRootMaxElectrifyPower{"m_nMaxElectrifyPower:number
 const RootD::Property<float> kRootMoveHeading{"m_nMoveHeading:number", "0", nullptr};
 // WeaponBase: the held flag (property 6).
 const WeaponD::Property<bool> kWeaponHeld{"weaponDoubleHeld:truth", "false", nullptr};
-// The perception as the enemy behaviour reads it by name: whether its goal
-// is reachable and the target a group mate passed on.
-const PerceptionD::Property<bool> kPerceptionReachable{"m_tIsWayfindTargetReachable:truth", "true", nullptr};
+// The perception as the enemy behaviour reads it by name: the target a group
+// mate passed on.
 const PerceptionD::Property<EntityRef> kPerceptionGroupSpotted{"m_eGroupSpottedTarget:entity", nullptr, nullptr};
-// The perception as the attack behaviour and its circling read it, at the
-// written Perception's ids: the role the combat orchestrator writes (a
+// The perception as the enemy behaviours read it, at the written
+// Perception's ids: the role the combat orchestrator writes (a
 // primary attacker at first) and whether the brain's goal is reachable.
 const PerceptionD::Property<bool> kPerceptionPrimaryAttacker{ScriptPropertyId{kPerceptionIsPrimaryAttackerId}, "true", nullptr};
 const PerceptionD::Property<bool> kPerceptionGoalReachable{ScriptPropertyId{kPerceptionIsWayfindTargetReachableId}, "true", nullptr};

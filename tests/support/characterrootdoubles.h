@@ -88,8 +88,7 @@ void UseWrittenCharacterBody(GameModuleKit& kit);
 void UseAnimationEventDoubles(GameModuleKit& kit, bool logicUnderTest);
 // The Perception double's properties at the written Perception's ids (no
 // name hash gives them): m_tIsPrimaryAttacker (true at first) and
-// m_tIsWayfindTargetReachable (true at first; the enemy behaviour reads a
-// property of that name of its own). Set them with SetPerceptionFlag.
+// m_tIsWayfindTargetReachable (true at first). Set them with SetPerceptionFlag.
 const uint32_t kPerceptionIsPrimaryAttackerId = 0x13cf489eu;
 const uint32_t kPerceptionIsWayfindTargetReachableId = 0x8e196315u;
 void SetPerceptionFlag(Entity* perception, uint32_t id, bool value);

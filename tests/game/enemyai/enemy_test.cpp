@@ -554,7 +554,7 @@ TEST_F(EnemyTest, AStuckEnemyPlacedActivatedWalksOnWithoutEnd) {
 TEST_F(EnemyTest, AnUnreachableTargetWaitsForTheAnswerOrTwoSeconds) {
   Activate();
   CallScriptMember<void>(m_behavior, kSetStateMember, static_cast<int32_t>(enemy::kAttacking));
-  Set(m_perception, "m_tIsWayfindTargetReachable", false);
+  characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsWayfindTargetReachableId, false);
   Set(m_hero, "m_vBreadcrumbPosition", Vector(1.0f, 0.0f, 19.0f));
   Kit().Send(m_behavior, "command_force_update");
   m_kit->StepFrames(4, kTick);

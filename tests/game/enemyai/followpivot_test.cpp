@@ -502,7 +502,7 @@ TEST_F(FollowPivotTest, BehaviorFollowPivotStopsAtTheFlatDistanceAPivotAboveCoun
 TEST_F(FollowPivotTest, AnUnreachablePivotIsRaisedOnceThenTheCharacterStandsFacingItAndIsWarnedAfterTwoSeconds) {
   Entity* follow = Behaviour("BehaviorFollowPivot");
   Entity* pivot = Pivot("pivot", Vector(4.0f, 0.0f, 0.0f));
-  Set(m_perception, "m_tIsWayfindTargetReachable", false);
+  characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsWayfindTargetReachableId, false);
   SetTarget(follow, pivot, 1.0f, false);
   Focus(follow);
   Frame();
@@ -530,11 +530,11 @@ TEST_F(FollowPivotTest, ANewTargetDuringTheWalkAppliesNextFrameWithoutARestart) 
   Entity* pivot = Pivot("pivot", Vector(0.0f, 0.0f, 10.0f));
   Entity* other = Pivot("other", Vector(0.0f, 0.0f, -20.0f));
   SetTarget(follow, pivot, 2.0f, false);
-  Set(m_perception, "m_tIsWayfindTargetReachable", false);
+  characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsWayfindTargetReachableId, false);
   Focus(follow);
   Frames(3);
   ASSERT_TRUE(Kit().Property<bool>(follow, "_tPivotRaised"));
-  Set(m_perception, "m_tIsWayfindTargetReachable", true);
+  characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsWayfindTargetReachableId, true);
   SetTarget(follow, other, 0.5f, false);
   Log().clear();
   Frame();
@@ -561,7 +561,7 @@ TEST_F(FollowPivotTest, BehaviorFollowPivotDebugViewsShowDistancesReachabilityAn
   Entity* pivot = Pivot("pivot", Vector(0.0f, 3.0f, 4.0f));
   SetTarget(follow, pivot, 1.5f, false);
   EXPECT_EQ(" BehaviorFollowPivot: \n   Distance: 5.000000\n", view(1));
-  Set(m_perception, "m_tIsWayfindTargetReachable", false);
+  characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsWayfindTargetReachableId, false);
   Focus(follow);
   Frames(2);
   EXPECT_EQ(" BehaviorFollowPivot: \n"

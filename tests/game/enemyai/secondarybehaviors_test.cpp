@@ -476,7 +476,7 @@ TEST_F(SecondaryBehaviorsTest, SetMovementRampsHeadingsAndSpeedAndCutsBelow03) {
   Frame();  // the frame time is the kit's frame
   for (const Case& c : cases) {
     MayMove(c.mayMove);
-    Set(m_perception, "m_tIsWayfindTargetReachable", c.reachable);
+    characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsWayfindTargetReachableId, c.reachable);
     Set(secondary, "_nPrevSpeed", c.startSpeed);
     Set(secondary, "_nPrevMoveHeading", 0.0f);
     Set(secondary, "_nPrevHeading", 0.0f);
