@@ -194,41 +194,10 @@ protected:
 // --- Registration.
 
 const char* const kEntity = "Entity";
-// Behavior's 24 members as a derived type inherits them (module 136), with
-// the bodies of the type's own at the indices given.
+// Behavior's 24 members as a derived type inherits them, with the bodies of
+// the type's own at the indices given.
 std::vector<ExpectedMember> Inherited(int own, std::initializer_list<int> overridden) {
-  const int b = 136;
-  std::vector<ExpectedMember> members = {
-      {"_root", EXPECT_ROOT, 3, {"prefix:string"}, -1, 0, b},
-      {"command_init(entity)", EXPECT_HANDLER, 3, {"eCharacterRoot:Entity"}, 0, 0x5cb2e0ffu, b},
-      {"command_clear", EXPECT_HANDLER, 3, {}, 0, 0, b},
-      {"command_got_focus", EXPECT_HANDLER, 3, {}, 0, 0x07b149fcu, b},
-      {"command_lost_focus", EXPECT_HANDLER, 3, {}, 0, 0x7b0a5557u, b},
-      {"command_react_to_attack(entity)", EXPECT_HANDLER, 3, {"eAttacker:Entity"}, 0, 0, b},
-      {"command_when_attacked(entity)", EXPECT_HANDLER, 3, {"eAttacker:Entity"}, 0, 0xf17c19edu, b},
-      {"command_is_behavior_running:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0x6d6d1d70u, b},
-      {"command_attack_animation_started", EXPECT_HANDLER, 3, {}, 0, 0, b},
-      {"command_force_update", EXPECT_HANDLER, 3, {}, 0, 0x048a1885u, b},
-      {"command_force_step_back", EXPECT_HANDLER, 3, {}, 0, 0, b},
-      {"command_set_follow_pivot(entity,number,truth)", EXPECT_HANDLER, 3,
-       {"ePosition:Entity", "nDistance:number", "tAlignToZAxis:truth"}, 0, 0, b},
-      {"command_use(entity)", EXPECT_HANDLER, 3, {"eUseTrigger:Entity"}, 0, 0, b},
-      {"command_stop_forced_state", EXPECT_HANDLER, 3, {}, 0, 0, b},
-      {"command_is_attack_successful(entity):truth", EXPECT_HANDLER, 3, {"eAttacker:Entity", "<return>:truth"}, 0,
-       0xb9ec6e92u, b},
-      {"command_fill_debug_view(entity,integer)", EXPECT_HANDLER, 3, {"eTextBox:Entity", "iIndentation:integer"}, 0,
-       0xc5b7befbu, b},
-      {"command_check_preconditions:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0x93b83c54u, b},
-      {"command_prep_attack", EXPECT_FUNCTION, 1, {"eCallingBehavior:Entity"}, -1, 0, b},
-      {"command_prep_combo", EXPECT_FUNCTION, 1, {"eCallingBehavior:Entity"}, -1, 0, b},
-      {"command_lock_target", EXPECT_FUNCTION, 1, {"eTarget:Entity", "<return>:truth"}, -1, 0, b},
-      {"command_force_lock_target", EXPECT_FUNCTION, 1, {"eTarget:Entity", "<return>:truth"}, -1, 0, b},
-      {"TargetLock", EXPECT_FUNCTION, 1, {"eTarget:Entity", "tForceLock:truth", "<return>:truth"}, -1, 0, b},
-      {"StopMovementAndResetAiBrain", EXPECT_FUNCTION, 1, {}, -1, 0, b},
-      {"FilterExposedProperties(list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0, 0, b},
-  };
-  for (int i : overridden) members[i].ownerModule = own;
-  return members;
+  return BehaviorMembers(own, overridden, {"prefix:string"});
 }
 std::vector<ExpectedProperty> BehaviorProperties() {
   return {{"m_eCharacterRoot", kEntity, nullptr, nullptr, 3},
