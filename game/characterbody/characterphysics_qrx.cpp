@@ -840,7 +840,7 @@ struct Root : CP::Block<Root> {
   void OnGotoAnimationMode(bool tDoVolumeCollisionTests, bool tDoGroundCollisionTests, EntityRef eAnimBlendSrc,
                            float nBlendInTime, bool tDoTeleport);
   void OnNoneEntity(ScriptReply<EntityRef> out) { out = EntityRef(); }
-  void OnJustTeleported() { Property(kTeleportTime) = WorldLibLevelClock(); }
+  void OnJustTeleported() { Property(kTeleportTime) = WorldLibGameTime(); }
   void OnTeleport(Vector vWorldPos, Quat qWorldOrient) {
     bool rigid = false;
     HANDLER_CALL_FOR(rigid, kDccSetWorldposAndOrientFn, vWorldPos, qWorldOrient, true);
@@ -1323,7 +1323,7 @@ struct StateOnGround : CP::Block<StateOnGround> {
     if (PropertyOf(PropertyOf(Self(), kActorProperty).Get(), kLinearVelocityProperty).Get().LengthSquared() > 0.00004f) {
       return true;
     }
-    return WorldLibLevelClock() - Property(kTeleportTime) < kTeleportSettleTime;
+    return WorldLibGameTime() - Property(kTeleportTime) < kTeleportSettleTime;
   }
   void OnStateRagdoll() { HANDLER_REPLACE_BLOCK(StateOnGround, StateRagdoll); }
   void OnStateCharge() { HANDLER_REPLACE_BLOCK(StateOnGround, StateCharge); }

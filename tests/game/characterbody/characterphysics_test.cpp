@@ -263,7 +263,7 @@ TEST_F(CharacterPhysicsTest, TheRagdollReturnsTheSafeGroupAndDisablesTheDead) {
 }
 
 // The gate: a resting rigid body with no requests runs DccUpdate for 0.5 s
-// after a teleport on the level clock, not after.
+// of game time after a teleport, not after; the real clock does not count.
 TEST_F(CharacterPhysicsTest, DccUpdateRunsForHalfASecondAfterATeleport) {
   CollisionCapsuleNode* capsule = Capsule(Vector(0, 5, 0), 1);
   Activate(capsule);
@@ -272,8 +272,8 @@ TEST_F(CharacterPhysicsTest, DccUpdateRunsForHalfASecondAfterATeleport) {
   Kit().SetPropertyValue(ActorOf(capsule), "linearVelocity", Vector(0, 0, 0));
   Frame();
   Frame();
-  AdvanceWorldLibClocks(0.0f, 10.0f - WorldLibRealClock());
-  const float now = WorldLibRealClock();
+  AdvanceWorldLibClocks(10.0f - WorldLibGameClock(), 50.0f - WorldLibRealClock());
+  const float now = WorldLibGameClock();
   ASSERT_EQ(10.0f, now);
   Put(capsule, kTeleportTime, now - 0.4f);
   Frame(0.0f);
@@ -281,6 +281,16 @@ TEST_F(CharacterPhysicsTest, DccUpdateRunsForHalfASecondAfterATeleport) {
   Put(capsule, kTeleportTime, now - 0.5f);
   Frame(0.0f);
   EXPECT_FALSE(Get(capsule, kPhysicsUpdated)) << "0.5 s after the teleport";
+  // The teleport stamps the game clock: 0.4 s of game time later the gate is
+  // still open, though the real clock ran on by seconds.
+  Kit().SendValues(capsule, "command_just_teleported");
+  EXPECT_EQ(now, Get(capsule, kTeleportTime));
+  AdvanceWorldLibClocks(0.4f, 5.0f);
+  Frame(0.0f);
+  EXPECT_TRUE(Get(capsule, kPhysicsUpdated)) << "0.4 s of game time after command_just_teleported";
+  AdvanceWorldLibClocks(0.1f, 0.0f);
+  Frame(0.0f);
+  EXPECT_FALSE(Get(capsule, kPhysicsUpdated)) << "0.5 s of game time after command_just_teleported";
   // A pending move opens the gate again.
   Put(capsule, kDccMove, Vector(0.01f, 0, 0));
   Frame(0.0f);
