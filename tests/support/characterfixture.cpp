@@ -192,6 +192,7 @@ ModelRes* LoadCharacterModel(AssetManager& manager, const CharacterModelRecipe& 
     pivot.id = b + 2;
     pivot.parentId = parent + 2;
     pivot.position = Vector4(0, parent < 0 ? 0.0f : 1.0f, 0, 0);
+    if (named && static_cast<size_t>(b) < recipe.boneRotations.size()) pivot.rotation = recipe.boneRotations[static_cast<size_t>(b)];
     if (!recipe.collision || (recipe.firstBoneWithoutActor >= 0 && b >= recipe.firstBoneWithoutActor)) continue;
     ModelCollisionShape shape;
     shape.volume = new CollisionBox(0.2f, 0.2f, 0.2f);

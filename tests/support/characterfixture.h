@@ -39,6 +39,9 @@ struct CharacterModelRecipe {
   // pivot) instead of the chain; a bone sits one unit up from a parent bone.
   std::vector<std::string> boneNames;
   std::vector<int> boneParents;
+  // When not empty, each named bone's turn in its parent's frame (identity
+  // when shorter).
+  std::vector<Quat> boneRotations;
   bool skinned = true;
   bool collision = true;
   // Bones from this index on get no collision box (no actor); -1 none.

@@ -21,8 +21,11 @@
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/runtime/task.h"
 #include "tests/game/animationcontrol/animationfixture.h"
+#include "kernel/assets/model/modelres.h"
+#include "tests/support/characterfixture.h"
 #include "tests/support/fakescene.h"
 #include "tests/support/gamedoubles.h"
+#include "tests/support/textureassetkit.h"
 
 namespace animationragdolltest {
 
@@ -124,7 +127,7 @@ public:
   const char* ControllerScript() const override { return "TestRagdollCtrl"; }
   void RegisterExtraModules() override {
     Heard().clear();
-    Game().UseCharacterNodeDouble();
+    RegisterCharacterType();
     Game().UsePhysicsNodeTypes();
     RegisterRecordingD6JointDouble();
     m_kit->OverrideModule(kSceneIndex, &RegisterAnnotatingScene);
@@ -137,12 +140,7 @@ public:
     ASSERT_NE(nullptr, m_sceneRoot);
     m_scene.reset(new FakeScene());
     m_scene->m_root = CastToNodeClass(m_sceneRoot);
-    // Bones: Root, Pelvis, R UpperArm and Head under Spine, Spine under Pelvis.
-    SetCharacterNodeDoubleBones({"Root", "Pelvis", "R UpperArm", "Head", "Spine"});
-    SetCharacterNodeDoubleBoneParents({-1, 0, 4, 4, 1});
-    SetCharacterNodeDoubleBonePositions(
-        {Vector(0, 0, 0), Vector(0, 1, 0), Vector(0.5f, 1.5f, 0), Vector(0, 2, 0), Vector(0, 1.5f, 0)});
-    m_character = m_kit->MakeNode("Character", "hero", m_kit->Scene());
+    m_character = MakeCharacter();
     ASSERT_NE(nullptr, m_character);
     // Actors Pelvis, R UpperArm, Tail (no bone, no bone type) and Head;
     // joints j0 (Pelvis to R UpperArm) and j1 (Pelvis to Head).
@@ -174,6 +172,17 @@ public:
     Set(m_ctrl, "_eCharacter", m_character);
     RecordedJointMotorCalls().clear();
     ASSERT_TRUE(Kit().Send(m_ctrl, "command_model_changed"));
+  }
+  // The Character node double.
+  virtual void RegisterCharacterType() { Game().UseCharacterNodeDouble(); }
+  // The character, its bones Root, Pelvis, R UpperArm and Head under Spine,
+  // Spine under Pelvis (bone indices 0 to 4).
+  virtual Entity* MakeCharacter() {
+    SetCharacterNodeDoubleBones({"Root", "Pelvis", "R UpperArm", "Head", "Spine"});
+    SetCharacterNodeDoubleBoneParents({-1, 0, 4, 4, 1});
+    SetCharacterNodeDoubleBonePositions(
+        {Vector(0, 0, 0), Vector(0, 1, 0), Vector(0.5f, 1.5f, 0), Vector(0, 2, 0), Vector(0, 1.5f, 0)});
+    return m_kit->MakeNode("Character", "hero", m_kit->Scene());
   }
   void TearDown() override {
     if (m_body) Kit().DeleteEntity(m_body);
@@ -414,27 +423,6 @@ TEST_F(AnimationRagdollTest, SumsNotSentAreDroppedAtTheEndOfTheFrame) {
   EXPECT_FLOAT_EQ(15.0f, m_joints[0]->GetTwistMotorPower());
 }
 
-TEST_F(AnimationRagdollTest, KinematicActorsFollowTheAnimatedBonesAndTheOthersAreSimulated) {
-  // The behaviour leaves only the head (type 1) to the simulation.
-  Entity* b = Behavior("b");
-  Set(b, "m_iSelectedBones", 1);
-  BehaviorPage(1.0f, 0.2f, {b});
-  Set(m_character, "ragdollBlendWeight", 1.0f);
-  Set(m_character, "worldPos", Vector(1, 2, 3));
-  SetCharacterNodeDoubleBoneOrients({Quat(), Rz90(), Quat(), Quat(), Quat()});
-  Frame();
-  const ScriptList<RagdollBoneStruct> bones = ById<ScriptList<RagdollBoneStruct>>(kRagdollBoneListId).Get();
-  const bool kinematic[] = {true, true, false, false};  // pelvis, upper arm, the untyped tail, head
-  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(kinematic[i], bones[i].Get().tKinematicBone().Get()) << i;
-  EXPECT_EQ(1, Get<int32_t>(m_actors[0], "movementType"));
-  EXPECT_EQ(2, Get<int32_t>(m_actors[3], "movementType"));
-  const Vector pelvis = Get<Vector>(m_actors[0], "worldPos");
-  EXPECT_EQ(Text(Vector(1, 3, 3)), Text(pelvis));
-  ExpectTurn(Rz90(), Get<Quat>(m_actors[0], "worldOrient"), "the pelvis actor");
-  EXPECT_EQ(Text(Vector(1.5f, 3.5f, 3)), Text(Get<Vector>(m_actors[1], "worldPos")));
-  EXPECT_TRUE(ById<bool>(kBonesPlacedId).Get());
-}
-
 TEST_F(AnimationRagdollTest, WithoutARagdollShareTheDelaysCountButNothingIsTickedOrSent) {
   Entity* b = Behavior("b");
   PageStruct page = BehaviorPage(1.0f, 0.2f, {b});
@@ -457,6 +445,91 @@ TEST_F(AnimationRagdollTest, WithoutARagdollShareTheDelaysCountButNothingIsTicke
   Set(page.eState().Get().Get(), "m_tNoTransitionTests", true);
   Frame();
   EXPECT_NEAR(0.2f, page.nBehaviorDelayTimerList()[0].Get(), 1e-6f);
+}
+
+// Kinematic bones on the engine's Character: its model's bones Pelvis,
+// R UpperArm and Head (pivots 1 to 3), the arm and the head one unit up from
+// the pelvis, the pelvis turned a quarter about z in the model's bind pose;
+// the character's pose is the engine's animated pose of that model.
+class AnimationKinematicBoneTest : public AnimationRagdollTest {
+public:
+  void RegisterCharacterType() override { Game().UseCharacterNodeType(); }
+  Entity* MakeCharacter() override {
+    m_assets.reset(new TextureAssetKit());
+    m_ownsModelRes = ModelRes::s_type == nullptr;
+    if (m_ownsModelRes) ModelRes::Register();
+    CharacterModelRecipe recipe;
+    recipe.path = "/models/ragdoll.model";
+    recipe.boneNames = {"Pelvis", "R UpperArm", "Head"};
+    recipe.boneParents = {-1, 0, 0};
+    recipe.boneRotations = {Rz90()};
+    recipe.collision = false;
+    recipe.texture = false;
+    if (!LoadCharacterModel(m_assets->Manager(), recipe, nullptr, nullptr)) return nullptr;
+    Entity* character = m_kit->MakeNode("Character", "hero", m_kit->Scene());
+    Set(character, "modelRes", ScriptText(recipe.path.c_str()));
+    return character;
+  }
+  void TearDown() override {
+    // The character owns the ragdoll it was given (its actors and joints go
+    // with it); then the model, its type and the assets.
+    if (m_character) Kit().DeleteEntity(m_character);
+    m_character = nullptr;
+    m_body = nullptr;
+    if (m_assets) m_assets->Manager().DeleteAllAssets();
+    if (m_ownsModelRes) ModelRes::Unregister();
+    m_assets.reset();
+    AnimationRagdollTest::TearDown();
+  }
+  // The engine's answer for a bone of the animated pose.
+  Vector BonePos(int32_t bone) { return Ask<Vector>("GetBoneAnimModelPos(integer):vector", bone); }
+  Quat BoneOrient(int32_t bone) { return Ask<Quat>("GetBoneAnimModelOrient(integer):quaternion", bone); }
+  template <typename R>
+  R Ask(const char* signature, int32_t bone) {
+    ValueCell cells[8] = {};
+    CellTraits<int32_t>::Write(cells + CellTraits<R>::kCells, bone);
+    Kit().Send(m_character, signature, cells);
+    return CellTraits<R>::Read(cells);
+  }
+
+  std::unique_ptr<TextureAssetKit> m_assets;
+  bool m_ownsModelRes = false;
+};
+
+TEST_F(AnimationKinematicBoneTest, KinematicActorsFollowTheAnimatedBonesAndTheOthersAreSimulated) {
+  EXPECT_EQ((std::vector<int32_t>{1, 2, -1, 3}), Ints(kBoneIndexListId));
+  // The behaviour leaves only the head (type 1) to the simulation.
+  Entity* b = Behavior("b");
+  Set(b, "m_iSelectedBones", 1);
+  BehaviorPage(1.0f, 0.2f, {b});
+  Set(m_character, "ragdollBlendWeight", 1.0f);
+  // The character stands at (1, 2, 3) turned a quarter about y: a turn that
+  // does not commute with the pelvis's quarter about z.
+  Set(m_character, "worldPos", Vector(1, 2, 3));
+  Set(m_character, "worldOrient", Ry90());
+  const Quat boneThenCharacter = Rz90() * Ry90();
+  const Quat characterThenBone = Ry90() * Rz90();
+  const float dot = boneThenCharacter.x * characterThenBone.x + boneThenCharacter.y * characterThenBone.y +
+                    boneThenCharacter.z * characterThenBone.z + boneThenCharacter.w * characterThenBone.w;
+  ASSERT_LT(std::fabs(dot), 0.9f) << "the two orders must give different turns";
+  // The animated pose the engine gives: the pelvis at the origin turned, the
+  // arm one unit up the pelvis's turned y axis.
+  EXPECT_EQ(Text(Vector(0, 0, 0)), Text(BonePos(1)));
+  ExpectTurn(Rz90(), BoneOrient(1), "the animated pelvis");
+  EXPECT_EQ(Text(Vector(1, 0, 0)), Text(BonePos(2)));
+  Frame();
+  const ScriptList<RagdollBoneStruct> bones = ById<ScriptList<RagdollBoneStruct>>(kRagdollBoneListId).Get();
+  const bool kinematic[] = {true, true, false, false};  // pelvis, upper arm, the untyped tail, head
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(kinematic[i], bones[i].Get().tKinematicBone().Get()) << i;
+  EXPECT_EQ(1, Get<int32_t>(m_actors[0], "movementType"));
+  EXPECT_EQ(2, Get<int32_t>(m_actors[3], "movementType"));
+  // Placed in the world: the bone's model-space turn, then the character's.
+  EXPECT_EQ(Text(Vector(1, 2, 3)), Text(Get<Vector>(m_actors[0], "worldPos")));
+  ExpectTurn(boneThenCharacter, Get<Quat>(m_actors[0], "worldOrient"), "the pelvis actor");
+  // The arm's (1, 0, 0) turned by the character is (0, 0, 1).
+  EXPECT_EQ(Text(Vector(1, 2, 4)), Text(Get<Vector>(m_actors[1], "worldPos")));
+  ExpectTurn(boneThenCharacter, Get<Quat>(m_actors[1], "worldOrient"), "the upper arm actor");
+  EXPECT_TRUE(ById<bool>(kBonesPlacedId).Get());
 }
 
 // --- Hand-over.
