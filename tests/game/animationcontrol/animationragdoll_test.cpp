@@ -1,8 +1,9 @@
 // AnimationCtrl's ragdoll side over a real articulated body with recording
 // D6 joints: the tables built when the model changes, the muscle
 // orientations, the frame's blended muscles sent to the motors, kinematic
-// bones, the hand-over with its timed callbacks, the debug skeletons drawn
-// on the scene root, the time stamp and the editor members.
+// bones (placed from the engine's Character's animated pose), the hand-over
+// with its timed callbacks, the debug skeletons drawn on the scene root, the
+// time stamp and the editor members.
 #include <gtest/gtest.h>
 
 #include <cmath>
