@@ -6,12 +6,13 @@
 // analytic clips; slave mode; the ragdoll hand-over's messages and flight
 // shaping; the debug-tool collision hook; terminate.
 //
-// The character around the controller is made of two test types: the
-// model "CharacterVisual" (in place of the written visual: it records the
-// hand-over messages and answers command_is_lod_allowed) and "VGTestPart",
-// which stands for the root, its capsule and logic, the ragdoll and its
-// actors, the physics world and the partner; the states and behaviours are
-// the written AnimationStateVG and BehaviorAnimation.
+// The character around the controller is the written CharacterRoot with its
+// written CharacterRootLogic, CharacterPhysics capsule and CharacterDef; its
+// model is the test type "CharacterVisual" (in place of the written visual:
+// it records the hand-over messages and answers command_is_lod_allowed). The
+// ragdoll's body and actors, the physics world and the owners of contacts are
+// the test type "VGTestPart"; the states and behaviours are the written
+// AnimationStateVG and BehaviorAnimation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,43 +64,17 @@ Script* RegisterModel(int index) {
                                        On<&B::OnNothing>(kStartToAnimation), On<&B::OnNothing>(kStartToAnimationDone)});
 }
 
-// --- Everything else the controller reads by name.
+// --- What the controller reads of the ragdoll, its actors, the physics
+// world and a contact's actors by name, and a model without the visual's
+// script (its root).
 struct PartD : ScriptModule<PartD> {};
 const PartD::Property<EntityRef> kPartModelRoot{"m_eCharacterRoot:entity", nullptr, nullptr};
-const PartD::Property<EntityRef> kPartCtrl{"m_eAnimationCtrl:entity", nullptr, nullptr};
-const PartD::Property<EntityRef> kPartDef{"m_eCharacterDef:entity", nullptr, nullptr};
-const PartD::Property<EntityRef> kPartVisual{"m_eCharacterVisual:entity", nullptr, nullptr};
-const PartD::Property<EntityRef> kPartPhysics{"m_eCharacterPhysics:entity", nullptr, nullptr};
-const PartD::Property<EntityRef> kPartLogic{"m_eLogic:entity", nullptr, nullptr};
-const PartD::Property<float> kPartHealth{"m_nHealth:number", "100.0", nullptr};
-const PartD::Property<float> kPartUber{"m_tInRageUberDamageFactor:number", "1.0", nullptr};
-const PartD::Property<EntityRef> kPartAttackTarget{"m_eAttackTarget:entity", nullptr, nullptr};
-const PartD::Property<bool> kPartPlaceHolder{"m_tIsPlaceHolder:truth", "false", nullptr};
-const PartD::Property<Vector> kPartTargetPos{"m_vOverrideHeadingPos:vector", "-10000.0 -10000.0 -10000.0", nullptr};
-const PartD::Property<EntityRef> kPartInteract{"m_eOverrideHeadingEntity:entity", nullptr, nullptr};
-const PartD::Property<EntityRef> kPartThrower{"m_eSpareEntity:entity", nullptr, nullptr};
-const PartD::Property<bool> kPartBig{"partBig:truth", "false", nullptr};
-const PartD::Property<float> kPartTeleportTime{"m_nTeleportTime:number", "-100.0", nullptr};
-const PartD::Property<bool> kPartPhysicsUpdated{"m_tPhysicsUpdated:truth", "false", nullptr};
-const PartD::Property<EntityRef> kPartCurState{"m_eCurAnimState:entity", nullptr, nullptr};
-const PartD::Property<bool> kPartAbsolute{"m_tIsAbsoluteAnimation:truth", "false", nullptr};
-const PartD::Property<bool> kPartDefinesMovement{"m_tAnimationDefinesMovement:truth", "false", nullptr};
-const PartD::Property<int32_t> kPartSpecial{"m_ispecialhandling:integer", "0", nullptr};
-const PartD::Property<ScriptList<EntityRef>> kPartBehaviors{"m_eAnimationBehaviorList:list(entity)", nullptr, nullptr};
 const PartD::Property<ScriptList<EntityRef>> kPartActors{"actors:list(entity)", nullptr, nullptr};
 const PartD::Property<Vector> kPartVelocity{"linearVelocity:vector", nullptr, nullptr};
 const PartD::Property<EntityRef> kPartOwner{"owner:entity", nullptr, nullptr};
 const PartD::Property<Vector> kPartGravity{"gravity:vector", nullptr, nullptr};
-struct PartRoot : PartD::Block<PartRoot> {
-  void OnIsBig(ScriptReply<bool> out) { out = Property(kPartBig).Get(); }
-  void OnNothing() {}
-};
-constexpr ScriptMessage<bool()> kIsBig{"command_is_big:truth"};
-constexpr ScriptMessage<void()> kRagdollDriven{"command_ragdoll_driven"};
 Script* RegisterPart(int index) {
-  using B = PartRoot;
-  return RegisterScriptModule<PartD>(ScriptModuleHeader("VGTestPart", index).Base("PivotNode"),
-                                     {RootBlock<B>(), On<&B::OnIsBig>(kIsBig), On<&B::OnNothing>(kRagdollDriven)});
+  return RegisterScriptModule<PartD>(ScriptModuleHeader("VGTestPart", index).Base("PivotNode"), {RootBlock<SharedRoot<PartD>>()});
 }
 const int kPartIndex = 302;
 
@@ -124,6 +99,8 @@ public:
   void RegisterExtraModules() override {
     m_kit->UseWorldLibDouble();
     RegisterCharacterTypes();
+    // The written CharacterPhysics is a capsule.
+    m_kit->UsePhysicsNodeTypes();
     m_kit->OverrideModule(151, &RegisterModel);
     m_kit->OverrideModule(kPartIndex, &RegisterPart);
     m_kit->OverrideModule(kUnderbossLibIndex, &RegisterBossLib);
@@ -145,9 +122,9 @@ public:
     m_def = Node("CharacterDef", "def");
     Set(m_def, "m_icharactertype", 2);
     m_model = Model("model", Vector(0.0f, 0.0f, 10.0f));
-    m_root = Part("root");
-    m_physics = Part("physics");
-    m_logic = Part("logic");
+    m_root = Character("root");
+    m_physics = m_kit->Make("CharacterPhysics", "physics", "CollisionCapsuleNode");
+    m_logic = Node("CharacterRootLogic", "logic");
     Set(m_model, "m_eCharacterRoot", m_root);
     Set(m_root, "m_eAnimationCtrl", m_ctrl);
     Set(m_root, "m_eCharacterDef", m_def);
@@ -155,6 +132,8 @@ public:
     Set(m_root, "m_eCharacterPhysics", m_physics);
     Set(m_root, "m_eLogic", m_logic);
     Set(m_ctrl, "_eCharacter", m_model);
+    // A level well under way: the capsule's last teleport (at 0) is long past.
+    SetGameTime(100.0f, 0);
   }
   void TearDown() override {
     m_clips.reset();
@@ -177,6 +156,21 @@ public:
     return model;
   }
   Entity* Part(const char* name) { return m_kit->Make("VGTestPart", name, "PivotNode"); }
+  // A written CharacterRoot after its local start, alive and with its body
+  // (no longer a place-holder), as a spawned character stands.
+  Entity* Character(const char* name) {
+    Entity* root = m_kit->Make("CharacterRoot", name, "PivotNode");
+    Kit().Send(root, "initialize_local");
+    Set(root, "m_nHealth", 100.0f);
+    Set(root, "m_tIsPlaceHolder", false);
+    return root;
+  }
+  // A plain node standing at (a visual or a target the controller measures to).
+  Entity* Spot(const char* name, const Vector& at) {
+    Entity* spot = m_kit->MakeNode("PivotNode", name, m_kit->Scene());
+    Place(spot, at);
+    return spot;
+  }
   void Place(Entity* e, const Vector& at) { Set(e, "worldPos", at); }
 
   template <typename R>
@@ -585,8 +579,15 @@ TEST_F(AnimationCtrlVGTest, ForcedReasonsShowAFarEnemy) {
   EXPECT_TRUE(Shown());
   Set(m_physics, "m_nTeleportTime", 9.5f);
   EXPECT_FALSE(Shown());
+  // The capsule's own teleport, stamped on the game clock; the real clock
+  // runs on by seconds meanwhile.
+  Kit().Send(m_physics, "command_just_teleported");
+  AdvanceWorldLibClocks(0.4f, 5.0f);
+  EXPECT_TRUE(Shown());
+  AdvanceWorldLibClocks(0.1f, 0.0f);
+  EXPECT_FALSE(Shown());
   // An absolute animation reported to the logic; a visual that allows no LOD.
-  Entity* absolute = Part("absolute state");
+  Entity* absolute = State("absolute state");
   Set(absolute, "m_tIsAbsoluteAnimation", true);
   Set(m_logic, "m_eCurAnimState", absolute);
   EXPECT_TRUE(Shown());
@@ -616,7 +617,7 @@ TEST_F(AnimationCtrlVGTest, TheAdditionalCameraCountsOnlyWhenTheSceneHasOne) {
 TEST_F(AnimationCtrlVGTest, AHeroInSlaveModeForcesItsPartnersControllerToUpdate) {
   Set(m_def, "m_icharactertype", 0);
   Place(m_model, Vector(0, 0, -100.0f));
-  Entity* partner = Part("partner");
+  Entity* partner = Character("partner");
   Entity* partnerCtrl = MakeController("AnimationCtrlVG", "partner ctrl");
   Set(partner, "m_eAnimationCtrl", partnerCtrl);
   Set(m_ctrl, "m_eanimationpartner", partner);
@@ -669,13 +670,13 @@ TEST_F(AnimationCtrlVGTest, ImportantActionsAndOverlaysFollowTheCharacter) {
   EXPECT_TRUE(Call<bool>(kImportantMember));
   Kit().SendValues(m_ctrl, "command_unfire_action(iAction:integer)", 14);
   EXPECT_FALSE(Call<bool>(kImportantMember));
-  Set(m_data, "m_eforceanimation", Part("forced"));
+  Set(m_data, "m_eforceanimation", State("forced"));
   EXPECT_TRUE(Call<bool>(kImportantMember));
   Set(m_ctrl, "m_tforceupdate", false);  // raised by the actions
   // Overlays: shown and a hero, or with an attack target.
   EXPECT_TRUE(Shown());
   EXPECT_FALSE(Call<bool>(kOverlayMember));
-  Set(m_root, "m_eAttackTarget", Part("target"));
+  Set(m_root, "m_eAttackTarget", Character("target"));
   EXPECT_TRUE(Call<bool>(kOverlayMember));
   Place(m_model, Vector(0, 0, -100.0f));
   EXPECT_FALSE(Shown());
@@ -846,7 +847,7 @@ TEST_F(AnimationCtrlVGTest, VelocityIsDefinedOnlyWhileShownByEitherMovementFlag)
 
 TEST_F(AnimationCtrlVGTest, SlaveModeByStateNeedsAClass) {
   Entity* state = State("paired");
-  Entity* source = Part("source");
+  Entity* source = Game().MakeNode("AnimBlendSource", "source", CastToNodeClass(m_character));
   Kit().SendValues(m_ctrl, "command_goto_slave_mode_state(eAnimState:entity,eTempBlendSrc:entity)", EntityRef(state), EntityRef(source));
   EXPECT_FALSE(Ask<bool>(m_ctrl, "command_is_in_slave_mode:truth"));
   EXPECT_EQ(nullptr, Ask<EntityRef>(m_ctrl, "command_return_slave_node:entity").Get());
@@ -876,8 +877,8 @@ public:
     Get<ScriptList<EntityRef>>(m_state, "m_eAnimationBehaviorList").PushBack(EntityRef(m_behavior));
     Set(m_state, "m_ispecialhandling", 2);
     AddPage(0, m_state);
-    m_partner = Part("partner");
-    m_partnerVisual = Part("partner visual");
+    m_partner = Character("partner");
+    m_partnerVisual = Spot("partner visual", Vector(0, 0, 0));
     Set(m_partner, "m_eCharacterVisual", m_partnerVisual);
     Set(m_ctrl, "m_eanimationpartner", m_partner);
     m_world = Part("physics world");
@@ -902,8 +903,11 @@ public:
 };
 
 TEST_F(AnimationCtrlVGFlightTest, WithoutATargetTheFlightKeepsItsDirectionAtNineOrFiveMetresPerSecond) {
+  // The root counts its character big by its controller's class (model type 4).
+  Entity* cls = Node("AnimationClassVG", "class");
+  Set(m_ctrl, "m_eanimationclass", cls);
   for (bool big : {false, true}) {
-    Set(m_root, "partBig", big);
+    Set(cls, "m_ianimationmodeltype", big ? 4 : 0);
     Velocities(Vector(1, 0, 1), Vector(3, 0, 3));
     Call<void>(kToRagdollMember);
     const Vector mean = Mean();
@@ -975,8 +979,7 @@ TEST_F(AnimationCtrlVGFlightTest, SteeringTurnsAFlightThatGoesRoughlyTowardsTheT
 }
 
 TEST_F(AnimationCtrlVGFlightTest, AnInteractionTargetOtherThanItselfIsTheTarget) {
-  Entity* target = Part("interaction target");
-  Place(target, Vector(0, 0, 10));
+  Entity* target = Spot("interaction target", Vector(0, 0, 10));
   Set(m_partner, "m_eOverrideHeadingEntity", target);
   Velocities(Vector(1, 0, 1), Vector(1, 0, 1));
   Call<void>(kToRagdollMember);
