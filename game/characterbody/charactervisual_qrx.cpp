@@ -97,8 +97,6 @@ const ScriptNamedProperty<float> kRootSpeedLimit{"m_nForcedSpeedFactor:number"};
 const ScriptNamedProperty<float> kRootFaceHeading{"m_nFaceHeading:number"};
 const ScriptNamedProperty<float> kRootOldFaceHeading{"m_nOldFaceHeading:number"};
 const ScriptNamedProperty<EntityRef> kRootDebugTarget{"m_eBehaviorHandler:entity"};
-// The flag a character root raises while it dies or is taken out of the level.
-const ScriptNamedProperty<bool> kRootDeadOrRemoved{"m_tIsDeadOrRemoved:truth"};
 const ScriptNamedProperty<int32_t> kDefCharacterType{"m_icharactertype:integer"};
 const ScriptNamedProperty<float> kDefHeightOffset{"m_nmagicparameter:number"};
 const ScriptNamedProperty<float> kVisualDefTransferForceScale{"m_nTransferForceScale:number"};
@@ -981,7 +979,9 @@ void Root::OnContactAdded(PhysicsContactInfo contactInfo) {
   if (Abandoned()) return;
   if (rooted) {
     ecollidercharacterroot = PropertyOf(enodeownerb, kCharacterRoot).Get();
-    if (ecollidercharacterroot.Get() && PropertyOf(ecollidercharacterroot, kRootDeadOrRemoved).Get()) return;
+    // A character whose body has been taken out (its sub-systems deleted) no
+    // longer takes part in contacts.
+    if (ecollidercharacterroot.Get() && PropertyOf(ecollidercharacterroot, characterroot::p::kIsPlaceHolder).Get()) return;
   }
   if (Property(kIsInRagdollMode)) {
     RagdollContact(contactInfo, enodeownera, enodeownerb, ecollidercharacterroot);
@@ -1341,7 +1341,9 @@ void Root::RampWeaponValues(float dt) {
 void Root::TargetMode() {
   const EntityRef r = CharRoot();
   EntityRef target = PropertyOf(r, kRootAttackTarget).Get();
-  if (target.Get() && PropertyOf(target, kRootDeadOrRemoved).Get()) {
+  // A target whose body has been removed is dropped; a dead one that is still
+  // there stays and gives the dead mode below.
+  if (target.Get() && PropertyOf(target, characterroot::p::kIsPlaceHolder).Get()) {
     PropertyOf(r, kRootAttackTarget) = EntityRef();
     target = EntityRef();
   }

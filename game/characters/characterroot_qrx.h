@@ -153,6 +153,15 @@ const int32_t kLodDeleted = 0;
 const int32_t kLodDisabled = 1;
 const int32_t kLodActive = 2;
 
+// The root's place-holder flag (#81): true while the character has no
+// sub-systems, before they are built and from the moment they are deleted
+// (its level of detail dropped, or its body taken out of the level after
+// death). A dead character keeps its sub-systems, and the flag stays off,
+// until its body is removed. Other types read it through this declaration.
+namespace p {
+extern const CharacterRoot::Property<bool> kIsPlaceHolder;  // 81
+}  // namespace p
+
 // The character that threw this one lives in the root's spare entity (#41),
 // which the root itself never touches: the thrower's animation controller
 // records it when the flight starts, the capsule clears it when its ragdoll

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "kernel/collision/physx/physx_joint.h"
+#include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/script/entity/entity.h"
@@ -210,6 +211,35 @@ void SetCharacterNodeDoubleBoneParents(const std::vector<int32_t>& parents) { g_
 std::vector<std::string>& CharacterNodeDoubleTransfers() {
   static std::vector<std::string> transfers;
   return transfers;
+}
+
+namespace {
+
+EntityType* g_collisionCharacterType = nullptr;
+Entity* CollisionCharacterFactory(int, EntityType* type) {
+  CollisionNode* node = new CollisionNode(type);
+  node->SetNodeCollisionMask(1);
+  node->SetModelSpaceAABB(AABB(Vector4(-0.25f, 0.0f, -0.25f, 0.0f), Vector4(0.25f, 1.8f, 0.25f, 0.0f)));
+  return node;
+}
+
+}  // namespace
+
+EntityType* RegisterCollisionCharacterNodeDouble() {
+  if (g_collisionCharacterType) return g_collisionCharacterType;
+  g_collisionCharacterType = new EntityType("Character", RegisterCollisionNodeType());
+  g_collisionCharacterType->SetFactory(CollisionCharacterFactory);
+  g_collisionCharacterType->Finalize();
+  return g_collisionCharacterType;
+}
+
+void UnregisterCollisionCharacterNodeDouble() {
+  delete g_collisionCharacterType;
+  g_collisionCharacterType = nullptr;
+}
+
+void SetCollisionCharacterBody(Entity* character, Entity* body) {
+  if (CollisionNode* node = CastToCollisionNode(character)) node->SetArticulatedBody(body);
 }
 
 namespace {

@@ -65,6 +65,19 @@ void SetCharacterNodeDoubleBoneOrients(const std::vector<Quat>& orients);
 void SetCharacterNodeDoubleBoneParents(const std::vector<int32_t>& parents);
 std::vector<std::string>& CharacterNodeDoubleTransfers();
 
+// --- A collision-node "Character" double: the same type name on the
+// CollisionNode base, as the engine's character is (a model with its
+// articulated body), for modules that find characters through the scene's
+// masked sphere query, which passes only collision nodes. Each node is in
+// the scene's spatial tree with a character-sized box (0.5 wide, 1.8 high,
+// standing on its position) and has node collision mask 1; its "physics" is
+// the body SetCollisionCharacterBody gives it.
+// GameModuleKit::UseCollisionCharacterNodeDouble registers it in place of
+// the pivot double (the two share the type name).
+EntityType* RegisterCollisionCharacterNodeDouble();
+void UnregisterCollisionCharacterNodeDouble();
+void SetCollisionCharacterBody(Entity* character, Entity* body);
+
 // --- A recording D6 joint: the native type "RecordingD6Joint" on the real
 // D6Joint (registered by GameModuleKit::UsePhysicsNodeTypes first), whose
 // motor properties enableJointMotors, twistMotorType, twistMotorPower,

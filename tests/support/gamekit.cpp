@@ -76,6 +76,7 @@ GameModuleKit::~GameModuleKit() {
   ShutdownScripts();
   // Script types on the Character base went with the scripts.
   if (m_characterNode) UnregisterCharacterNodeDouble();
+  if (m_collisionCharacterNode) UnregisterCollisionCharacterNodeDouble();
   if (m_boneAttacher) UnregisterBoneAttacherDouble();
   if (m_inputNodes) UnregisterInputNodeTypes();
   if (m_annotator) UnregisterAnnotatorType();
@@ -129,7 +130,13 @@ void GameModuleKit::UseWrittenModule(int moduleIndex) {
 }
 
 void GameModuleKit::UseCharacterNodeDouble() {
+  if (m_collisionCharacterNode) return;
   m_characterNode = RegisterCharacterNodeDouble() != nullptr;
+}
+
+void GameModuleKit::UseCollisionCharacterNodeDouble() {
+  if (m_characterNode) return;
+  m_collisionCharacterNode = RegisterCollisionCharacterNodeDouble() != nullptr;
 }
 
 void GameModuleKit::UseBoneAttacherDouble() { m_boneAttacher = RegisterBoneAttacherDouble() != nullptr; }

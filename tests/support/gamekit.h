@@ -61,6 +61,10 @@ public:
   void UseWorldLibDouble();
   // The native Character node double (gamedoubles.h), for modules on that base.
   void UseCharacterNodeDouble();
+  // The collision-node Character double (gamedoubles.h), for modules that
+  // find characters through the scene's masked queries; not with
+  // UseCharacterNodeDouble (the two share the type name).
+  void UseCollisionCharacterNodeDouble();
   // The native BoneAttacher node double (gamedoubles.h).
   void UseBoneAttacherDouble();
   // The engine's input node types (GamepadNode, KeyboardNode, MouseNode,
@@ -174,6 +178,7 @@ private:
   bool m_reportStrict = true;
   bool m_worldLib = false;
   bool m_characterNode = false;
+  bool m_collisionCharacterNode = false;
   bool m_boneAttacher = false;
   bool m_inputNodes = false;
   bool m_annotator = false;

@@ -58,7 +58,6 @@ const PartD::Property<float> kTransferForceScale{"m_nTransferForceScale:number",
 const PartD::Property<ScriptList<ScriptText>> kModelNames{"modelNames:list(string)", nullptr, nullptr};
 const PartD::Property<int32_t> kHeadModelType{"m_iHeadModelType:integer", "0", nullptr};
 const PartD::Property<EntityRef> kTargetAnimationCtrl{"m_eAnimationCtrl:entity", nullptr, nullptr};
-const PartD::Property<bool> kDeadOrRemoved{"m_tIsDeadOrRemoved:truth", "false", nullptr};
 const PartD::Property<bool> kInCombat{"partInCombat:truth", "false", nullptr};
 const PartD::Property<bool> kStunned{"partStunned:truth", "false", nullptr};
 const PartD::Property<bool> kProne{"partProne:truth", "false", nullptr};
@@ -286,6 +285,15 @@ protected:
   using KitAccess::Get;
 
   Entity* Part(const char* name) { return Make("VisualTestPart", name, "PivotNode"); }
+  // Another character's written CharacterRoot, as its active state leaves
+  // it: a definition, full health, its sub-systems built (no place holder).
+  Entity* OtherRoot(const char* name) {
+    Entity* root = Make("CharacterRoot", name, "PivotNode");
+    Set(root, "m_eCharacterDef", m_def);
+    Set(root, "m_nHealth", 100.0f);
+    Set(root, "m_tIsPlaceHolder", false);
+    return root;
+  }
   void Activate() { Kit().SendValues(m_visual, "command_activate_model(entity)", m_root); }
   // A message's answer, with typed arguments after the result cells.
   template <typename T>
@@ -602,7 +610,7 @@ TEST_F(CharacterVisualTest, WeaponValuesRampAndSpeedTimeCountsOnlyWhileMoving) {
   EXPECT_FLOAT_EQ(AnimationValue(m_control, kHeadHeight), -0.5f);
 }
 
-TEST_F(CharacterVisualTest, TheTargetModeTakesTheLastCheckThatHoldsAndDropsADeadTarget) {
+TEST_F(CharacterVisualTest, TheTargetModeTakesTheLastCheckThatHoldsAndKeepsTheTargetWhileItIsThere) {
   Activate();
   Entity* targetAnim = MakeAnimationCtrl(*m_kit, "targetanim");
   Entity* target = Part("target");
@@ -626,11 +634,36 @@ TEST_F(CharacterVisualTest, TheTargetModeTakesTheLastCheckThatHoldsAndDropsADead
   }
   EXPECT_EQ(AnimationEnum(m_control, kTargetLock), 0);
   Set(m_root, "m_eTargetLockEntity", target);
-  Set(target, "m_tIsDeadOrRemoved", true);
   UpdateAnimation(0.0f, 0.0f, 1);
   EXPECT_EQ(AnimationEnum(m_control, kTargetLock), 1);
-  EXPECT_EQ(AnimationEnum(m_control, kTargetMode), -1);
+  EXPECT_EQ(AnimationEnum(m_control, kTargetMode), 2);
+  EXPECT_EQ(Ref(m_root, "m_eAttackTarget"), target);
+}
+
+// The target is a written CharacterRoot. Dead but still there (health 0,
+// its sub-systems kept) it gives the dead mode and stays the target; once
+// its sub-systems are deleted (a place holder again) it is dropped before
+// the mode is taken.
+TEST_F(CharacterVisualTest, ARemovedTargetIsDroppedWhileADeadOneGivesTheDeadMode) {
+  Activate();
+  Entity* target = OtherRoot("target");
+  Set(target, "m_eAnimationCtrl", MakeAnimationCtrl(*m_kit, "targetanim"));
+  Set(m_root, "m_eAttackTarget", target);
+  Set(m_root, "m_eTargetLockEntity", target);
+  Frame(0.1f);
+  UpdateAnimation(0.0f, 0.0f, 1);
+  EXPECT_EQ(AnimationEnum(m_control, kTargetMode), 0) << "alive, out of combat";
+  Set(target, "m_nHealth", 0.0f);
+  ASSERT_TRUE(Ask<bool>(target, "command_is_dead:truth"));
+  UpdateAnimation(0.0f, 0.0f, 1);
+  EXPECT_EQ(AnimationEnum(m_control, kTargetMode), 2) << "dead and still there";
+  EXPECT_EQ(Ref(m_root, "m_eAttackTarget"), target);
+  Set(target, "m_tIsPlaceHolder", true);
+  ASSERT_TRUE(Ask<bool>(target, "command_is_place_holder:truth"));
+  UpdateAnimation(0.0f, 0.0f, 1);
+  EXPECT_EQ(AnimationEnum(m_control, kTargetMode), -1) << "removed";
   EXPECT_EQ(Ref(m_root, "m_eAttackTarget"), nullptr);
+  EXPECT_EQ(AnimationEnum(m_control, kTargetLock), 1) << "the lock is not the visual's to drop";
 }
 
 TEST_F(CharacterVisualTest, TheControllerIsTickedByTheVisualOnly) {
@@ -1054,6 +1087,31 @@ TEST_F(CharacterVisualRagdollTest, RagdollSoundsAreLimitedPerBoneGroupAndChosenB
   Contact(loose, m_wallActor, Vector(10000, 0, 0));
   EXPECT_NEAR(Get(m_visual, kRagdollDamage), 2.0f * 2000.0f * 0.00007f, 1e-4f);
   EXPECT_EQ(SoundQueries(), queries);
+}
+
+// A contact from another character's body counts while that character is
+// there, alive or dead, and is ignored once its written root has deleted its
+// sub-systems (a place holder again).
+TEST_F(CharacterVisualRagdollTest, ContactsFromARemovedCharacterAreIgnored) {
+  EnterRagdoll(Vector(5, 0, 0));
+  AdvanceWorldLibClocks(1.0f, 0.0f);
+  Entity* otherRoot = OtherRoot("other root");
+  Entity* other = Make("CharacterVisual", "other", "Character");
+  Put(other, kCharacterRoot, EntityRef(otherRoot));
+  Entity* otherActor = Part("other actor");
+  Set(otherActor, "cNodeOwner", other);
+  const struct {
+    float health;
+    bool removed;
+    float damage;
+  } cases[] = {{100.0f, false, 1.4f}, {0.0f, false, 1.4f}, {0.0f, true, 0.0f}, {100.0f, true, 0.0f}};
+  for (const auto& c : cases) {
+    Set(otherRoot, "m_nHealth", c.health);
+    Set(otherRoot, "m_tIsPlaceHolder", c.removed);
+    Put(m_visual, kRagdollDamage, 0.0f);
+    Contact(m_actors[0], otherActor, Vector(10000, 0, 0));
+    EXPECT_NEAR(Get(m_visual, kRagdollDamage), c.damage, 1e-4f) << c.health << " " << c.removed;
+  }
 }
 
 // A thrown ragdoll knocks an animated non-playable character over once the

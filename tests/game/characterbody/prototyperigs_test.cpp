@@ -1,7 +1,8 @@
 // The highlight, wind and dual-joint prototypes on recording doubles: the
 // highlight's cloned sheets, blend timeline, un-highlight, kill-all and
-// restore; the wind's change schedule, orientation and rain; the rig's
-// momentum cancelling and the swing of its joint.
+// restore; the wind's change schedule, orientation, rain and its blowing on
+// the cloths of the characters in its sphere (collision-node characters of
+// the kit); the rig's momentum cancelling and the swing of its joint.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/runtime/task.h"
 #include "tests/support/characterworld.h"
+#include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
 
 namespace prototyperigstest {
@@ -200,6 +202,26 @@ Script* RegisterGravity(int index) {
                                         {RootBlock<SharedRoot<GravityD>>()});
 }
 
+// A character's cloth: its density and the external accelerations it was
+// given, in order.
+struct WindClothD : ScriptModule<WindClothD> {};
+const WindClothD::Property<float> kDensity{"density:number", "1.0", nullptr};
+const WindClothD::Property<ScriptList<Vector>> kAccelerations{"accelerations:list(vector)", nullptr, nullptr};
+constexpr ScriptMessage<void(Vector)> kSetExternalAcceleration{"SetExternalAcceleration(vector)"};
+struct WindClothRoot : WindClothD::Block<WindClothRoot> {
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+  void OnSetExternalAcceleration(Vector acceleration) { Property(kAccelerations).PushBack(acceleration); }
+};
+Script* RegisterWindCloth(int index) {
+  using R = WindClothRoot;
+  return RegisterScriptModule<WindClothD>(ScriptModuleHeader("Cloth", index).Base("Node"),
+                                          {RootBlock<R>(), On<&R::OnSetExternalAcceleration>(kSetExternalAcceleration)});
+}
+
 class PrototypeRigsTest : public ::testing::Test, public KitAccess {
 protected:
   void SetUp() override {
@@ -208,7 +230,9 @@ protected:
     m_kit->UseCollisionVolumeNodeTypes();  // the wind's sphere
     m_kit->UseMockupBoxType();             // the rig's box
     m_kit->UseWorldLibDouble();
+    m_kit->UseCollisionCharacterNodeDouble();  // the characters the wind finds
     m_kit->OverrideModule(244, &RegisterModel);
+    m_kit->OverrideModule(245, &RegisterWindCloth);
     m_kit->OverrideModule(246, &RegisterRes);
     m_kit->OverrideModule(247, &RegisterSheet);
     m_kit->OverrideModule(248, &RegisterTexture);
@@ -478,9 +502,30 @@ protected:
     TaskFrame* frame = task->GetFrame(task->GetFrameCount() - 1);
     return task->GetCells() + frame->m_localsBase;
   }
+  ScriptList<EntityRef> Found(Entity* w) { return CellTraits<ScriptList<EntityRef>>::Read(Locals(w) + 12); }
   ScriptList<Vector> Particles(Entity* w) { return CellTraits<ScriptList<Vector>>::Read(Locals(w)); }
   ScriptList<Vector> Velocities(Entity* w) { return CellTraits<ScriptList<Vector>>::Read(Locals(w) + 1); }
   Quat Orient(Entity* w) { return Get<Quat>(w, "worldOrient"); }
+  // A character standing at `at` (under the scene) whose body's actors are
+  // cloths of the given densities.
+  Entity* Character(const char* name, const Vector& at, const std::vector<float>& densities) {
+    Entity* character = m_kit->MakeNode("Character", name, SceneNodeOf());
+    EXPECT_NE(nullptr, character);
+    if (!character) return nullptr;
+    Set(character, "worldPos", at);
+    Entity* body = Make("RigArticulatedDouble", name);
+    for (float density : densities) {
+      Entity* cloth = Make("Cloth", "cloth");
+      Set(cloth, "density", density);
+      Get<ScriptList<EntityRef>>(body, "actors").PushBack(EntityRef(cloth));
+    }
+    SetCollisionCharacterBody(character, body);
+    return character;
+  }
+  Entity* ClothOf(Entity* character, int32_t index) {
+    return Get<ScriptList<EntityRef>>(Ref(character, "physics"), "actors")[index].Get().Get();
+  }
+  std::vector<Vector> Accelerations(Entity* cloth) { return ListOf<Vector>(cloth, "accelerations"); }
 };
 
 // The first pass changes the wind; a frame whose time since the change
@@ -547,6 +592,56 @@ TEST_F(WindTest, RainFallsUnderGravityAndAFullListSpawnsNothing) {
     highest = std::fmax(highest, y);
   }
   EXPECT_GT(highest, 19.0f) << "new ones after the first fell";
+}
+
+// The sphere's characters get the wind on each cloth: GetAccel along the
+// node's z axis, divided by the cloth's density; a cloth of density 0 gets
+// the zero vector; a character outside the sphere nothing.
+TEST_F(WindTest, EachClothInTheSphereGetsTheWindOverItsDensityAndDensityZeroNone) {
+  Entity* w = Wind(5.0f, 20.0f, 0.0f, 10.0f);
+  ASSERT_NE(nullptr, w);
+  Set(w, "radius", 3.0f);
+  Set(w, "_iNumParticles", 0);
+  Entity* hero = Character("hero", Vector(1.0f, 0.0f, 0.0f), {2.0f, 0.0f});
+  Entity* outside = Character("outside", Vector(10.0f, 0.0f, 0.0f), {1.0f});
+  ASSERT_NE(nullptr, hero);
+  ASSERT_NE(nullptr, outside);
+  m_kit->Step(0.1f);
+  ASSERT_EQ(1, Found(w).Size()) << "only the hero is in the sphere";
+  EXPECT_EQ(hero, Found(w)[0].Get().Get());
+  const std::vector<Vector> blown = Accelerations(ClothOf(hero, 0));
+  ASSERT_EQ(1u, blown.size());
+  // (0, 0, (4 + rand) x 10) turned into the world, over the density 2.
+  const Vector along = Orient(w).Rotate(Vector(0.0f, 0.0f, 1.0f));
+  const float length = blown[0].Length();
+  EXPECT_GE(length, 20.0f - 1e-3f);
+  EXPECT_LT(length, 25.0f);
+  EXPECT_NEAR(along.x * length, blown[0].x, 1e-3f);
+  EXPECT_NEAR(along.y * length, blown[0].y, 1e-3f);
+  EXPECT_NEAR(along.z * length, blown[0].z, 1e-3f);
+  const std::vector<Vector> calm = Accelerations(ClothOf(hero, 1));
+  ASSERT_EQ(1u, calm.size());
+  EXPECT_EQ(0.0f, calm[0].x);
+  EXPECT_EQ(0.0f, calm[0].y);
+  EXPECT_EQ(0.0f, calm[0].z);
+  EXPECT_TRUE(Accelerations(ClothOf(outside, 0)).empty());
+}
+
+// The query appends to the list it is handed; the list is emptied before
+// each query, so every frame blows on each cloth once: after three frames
+// the cloth has three winds, not 1 + 2 + 3.
+TEST_F(WindTest, EveryFrameBlowsOnceOnEachCloth) {
+  Entity* w = Wind(5.0f, 20.0f, 0.0f, 10.0f);
+  ASSERT_NE(nullptr, w);
+  Set(w, "radius", 3.0f);
+  Set(w, "_iNumParticles", 0);
+  Entity* hero = Character("hero", Vector(0.0f, 0.0f, 1.0f), {1.0f});
+  ASSERT_NE(nullptr, hero);
+  for (size_t frame = 1; frame <= 3; ++frame) {
+    m_kit->Step(0.1f);
+    EXPECT_EQ(1, Found(w).Size()) << "frame " << frame;
+    EXPECT_EQ(frame, Accelerations(ClothOf(hero, 0)).size()) << "frame " << frame;
+  }
 }
 
 // --- The dual-joint rig.
