@@ -1,7 +1,7 @@
 // One frame of the attack behaviour: 50 enemies (written CharacterRoots with
 // the written BehaviorHandler, EnemyDef, AttackEnemy and its circling
-// child; the kit's doubles of the perception, orchestrator, logic, speech
-// and brain) stand in a ring about a hero, each with AttackEnemy focused
+// child, Perception and CharacterAIBrain; the kit's doubles of the
+// orchestrator, logic and speech) stand in a ring about a hero, each with AttackEnemy focused
 // and past its start, so that every frame runs its request test, melee
 // line, sub-behaviour and role checks, re-check, punish timer and the
 // circling's preconditions, movement and goal. The peer is the same work on
@@ -22,6 +22,7 @@
 #include "kernel/script/entity/entity.h"
 #include "tests/support/animationctrldoubles.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/writtenai.h"
 #include "tests/support/characterworld.h"
 #include "tests/support/gamekit.h"
 
@@ -46,6 +47,8 @@ public:
     ClearAll();
     UseDoubles(*m_kit);
     UseGameAIDoubles(*m_kit);
+    UseWrittenBrain(*m_kit);
+    UseWrittenPerception(*m_kit);
     m_kit->SetReportStrictFailures(false);
     // Nothing reads the log: the controllers' enumerations are not watched.
     WatchAnimationEnums(false);
@@ -56,7 +59,6 @@ public:
     Set(m_kit->Library(27), "g_eGlobalAiParameters", Make("GlobalAiParameters", "globals"));
     Entity* def = Make("EnemyDef", "definition");
     Entity* hero = Character("hero", Vector(0.0f, 0.0f, 0.0f), nullptr);
-    Answers<EntityRef>()["perception.command_get_target"] = EntityRef(hero);
     // Never granted, and the cool-down never over after the first request.
     Answers<float>()["orchestrator.command_get_attack_cool_down_timestamp"] = 0.0f;
     Answers<bool>()["orchestrator.command_has_requested_attack"] = true;
@@ -65,7 +67,11 @@ public:
     for (int i = 0; i < kEnemies; ++i) {
       const std::string name = "enemy " + std::to_string(i);
       Entity* handler = Make("BehaviorHandler", (name + " handler").c_str());
-      Set(handler, "m_ePerception", Make("Perception", "perception", "Node", CastToNodeClass(handler)));
+      Entity* perception = Make("Perception", "perception", "Node", CastToNodeClass(handler));
+      SetPerceptionTarget(perception, hero);
+      SetPerceptionFlag(perception, kPerceptionIsPrimaryAttackerId, true);
+      SetPerceptionFlag(perception, kPerceptionIsWayfindTargetReachableId, true);
+      Set(handler, "m_ePerception", perception);
       Set(handler, "m_eAIDef", def);
       Entity* enemy = Character(name, RingPosition(i), handler);
       Set(handler, "m_eCharacterRoot", enemy);

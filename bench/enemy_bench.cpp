@@ -1,6 +1,6 @@
 // The enemy behaviour's state choice: 100 enemies (written CharacterRoots
-// with the written BehaviorHandler, EnemyDef and Enemy, the kit's doubles of
-// the perception, orchestrator and children) focused and past their start,
+// with the written BehaviorHandler, EnemyDef, Enemy, Perception and
+// CharacterAIBrain, the kit's doubles of the orchestrator and children) focused and past their start,
 // each evaluating every frame (update interval 0) towards a hero 20 m off;
 // reported as the time of one evaluation (the "per_evaluate" counter, in
 // seconds): a frame's time over the 100 enemies, the loop pass around each
@@ -15,6 +15,7 @@
 #include "kernel/script/entity/entity.h"
 #include "tests/support/behaviordoubles.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/writtenai.h"
 #include "tests/support/characterworld.h"
 #include "tests/support/gamekit.h"
 
@@ -32,6 +33,8 @@ public:
     ClearAll();
     UseDoubles(*m_kit);
     UseGameAIDoubles(*m_kit);
+    UseWrittenBrain(*m_kit);
+    UseWrittenPerception(*m_kit);
     behaviordoubles::UseEnemyChildDoubles(*m_kit);
     m_kit->SetReportStrictFailures(false);
     m_ok = m_kit->Start();
@@ -44,12 +47,15 @@ public:
     Entity* def = Make("EnemyDef", "definition");
     Entity* hero = Character("hero", Vector(0.0f, 0.0f, 20.0f), 0, def);
     Answers<EntityRef>()["orchestrator.command_get_target"] = EntityRef(hero);
-    Answers<EntityRef>()["perception.command_get_target"] = EntityRef(hero);
     for (int i = 0; i < kEnemies; ++i) {
       const std::string name = "enemy " + std::to_string(i);
       Entity* enemy = Character(name, Vector(static_cast<float>(i % 10), 0.0f, static_cast<float>(i / 10)), 2, def);
       Entity* handler = Make("BehaviorHandler", (name + " handler").c_str());
-      Set(handler, "m_ePerception", Make("Perception", "perception", "Node", CastToNodeClass(handler)));
+      Entity* perception = Make("Perception", "perception", "Node", CastToNodeClass(handler));
+      SetPerceptionTarget(perception, hero);
+      SetPerceptionFlag(perception, kPerceptionIsPrimaryAttackerId, true);
+      SetPerceptionFlag(perception, kPerceptionIsWayfindTargetReachableId, true);
+      Set(handler, "m_ePerception", perception);
       Set(enemy, "m_eBehaviorHandler", handler);
       Entity* behavior = Make("Enemy", (name + " behavior").c_str(), "Node", CastToNodeClass(handler));
       Kit().SendValues(behavior, "command_init(entity)", EntityRef(enemy));

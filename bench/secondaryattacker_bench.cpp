@@ -19,6 +19,7 @@
 #include "kernel/script/runtime/script.h"
 #include "kernel/script/runtime/task.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/writtenai.h"
 #include "tests/support/characterworld.h"
 #include "tests/support/gamekit.h"
 
@@ -83,6 +84,8 @@ public:
   Flank() : m_kit(new GameModuleKit()) {
     ClearAll();
     UseDoubles(*m_kit);
+    UseWrittenBrain(*m_kit);
+    UseWrittenPerception(*m_kit);
     m_kit->SetReportStrictFailures(false);
     m_ok = m_kit->Start();
     Entity* orchestrator = Make("CombatOrchestrator", "orchestrator");
@@ -95,7 +98,9 @@ public:
     m_enemy = Character("enemy", Vector(0.0f, 0.0f, 0.0f), handler);
     Set(m_enemy, "m_eCharacterVisual", m_kit->MakeNode("PivotNode", "visual", m_kit->Scene()));
     Entity* hero = Character("hero", Vector(0.0f, 0.0f, 8.0f), handler);
-    Answers<EntityRef>()["perception.command_get_target"] = EntityRef(hero);
+    SetPerceptionTarget(perception, hero);
+    SetPerceptionFlag(perception, kPerceptionIsPrimaryAttackerId, true);
+    SetPerceptionFlag(perception, kPerceptionIsWayfindTargetReachableId, true);
     std::vector<Entity*> allies;
     for (const AllyAt& a : Layout()) {
       const std::string name = "ally " + std::to_string(allies.size());

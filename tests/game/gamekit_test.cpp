@@ -18,6 +18,7 @@
 #include "kernel/script/interface/datatype.h"
 #include "tests/support/characterexpectations.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/writtenai.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
@@ -302,6 +303,76 @@ TEST_F(GameKitAIDoublesTest, TheBrainsMovementSettingsAreRecordedAndReachTheNode
             characterrootdoubles::Log());
   EXPECT_EQ(2, m_kit->Kit().Property<int32_t>(brain, "agentType"));
   EXPECT_FLOAT_EQ(1.5f, m_kit->Kit().Property<float>(brain, "followDist"));
+}
+
+// The written AI modules in the doubles' places: the written brain's
+// movement settings are logged as the double's are and held by its node;
+// characters join the written GroupManager's groups through their folders;
+// an uninitialised written Perception answers the target a test writes.
+class GameKitWrittenAITest : public GameKitAIDoublesTest {
+protected:
+  void SetUp() override {
+    characterrootdoubles::ClearAll();
+    m_kit.reset(new GameModuleKit());
+    characterrootdoubles::UseDoubles(*m_kit);
+    characterrootdoubles::UseWrittenBrain(*m_kit);
+    characterrootdoubles::UseWrittenPerception(*m_kit);
+    characterrootdoubles::UseWrittenGroups(*m_kit);
+    ASSERT_TRUE(m_kit->Start());
+  }
+};
+
+TEST_F(GameKitWrittenAITest, TheWrittenModulesStandInTheDoublesPlaces) {
+  for (int module : {117, 124, 132}) {
+    const Script* script = GetScriptHandle(module);
+    ASSERT_NE(nullptr, script) << module;
+    for (const char* name : {"brainDoubleRoot", "perceptionDoubleTarget"})
+      EXPECT_EQ(-1, script->FindPropertyIndex(ScriptSignatureId(name))) << module << " " << name;
+  }
+  Entity* brain = m_kit->Make("CharacterAIBrain", "brain", "AIBrainNode");
+  Entity* leader = m_kit->MakeNode("PivotNode", "leader", m_kit->Scene());
+  characterrootdoubles::Log().clear();
+  m_kit->Kit().SetPropertyValue(brain, "agentType", int32_t(2));
+  m_kit->Kit().SetPropertyValue(brain, "followTarget", EntityRef(leader));
+  m_kit->Kit().SetPropertyValue(brain, "followDist", 1.5f);
+  m_kit->Kit().SetPropertyValue(brain, "gotoPos", Vector(1.0f, 0.0f, 2.0f));
+  EXPECT_EQ((std::vector<std::string>{"brain: agentType=2", "brain: followTarget=leader", "brain: followDist=1.5",
+                                      "brain: gotoPos=(1,0,2)"}),
+            characterrootdoubles::Log());
+  EXPECT_EQ(2, m_kit->Kit().Property<int32_t>(brain, "agentType"));
+  EXPECT_EQ(leader, m_kit->Kit().Property<EntityRef>(brain, "followTarget").Get());
+  EXPECT_FLOAT_EQ(1.5f, m_kit->Kit().Property<float>(brain, "followDist"));
+  const Vector goal = m_kit->Kit().Property<Vector>(brain, "gotoPos");
+  EXPECT_FLOAT_EQ(2.0f, goal.z);
+  // Two enemies of faction 1 in one group folder share its number; a second
+  // folder gets the next, and moving there leaves the first.
+  Entity* manager = m_kit->Make("GroupManager", "groups");
+  Entity* def = m_kit->Make("CharacterDef", "def");
+  m_kit->Kit().SetPropertyValue(def, "m_iFaction", int32_t(1));
+  Entity* folders[2] = {m_kit->Make("CharacterGroup", "first", "Folder", m_kit->Scene()),
+                        m_kit->Make("CharacterGroup", "second", "Folder", m_kit->Scene())};
+  Entity* enemies[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    enemies[i] = m_kit->Make("CharacterRoot", i ? "b" : "a", "PivotNode", m_kit->Scene());
+    m_kit->Kit().SetPropertyValue(enemies[i], "m_eCharacterDef", EntityRef(def));
+    EXPECT_EQ(0, characterrootdoubles::JoinGroup(*m_kit, manager, folders[0], enemies[i]));
+    EXPECT_EQ(0, m_kit->Kit().Property<int32_t>(enemies[i], "m_iGroupID"));
+  }
+  EXPECT_EQ(1, characterrootdoubles::JoinGroup(*m_kit, manager, folders[1], enemies[0]));
+  EXPECT_EQ(1, m_kit->Kit().Property<int32_t>(enemies[0], "m_iGroupID"));
+  ValueCell cells[4] = {};
+  SetCellInt(cells + 1, 0);
+  ASSERT_TRUE(m_kit->Kit().Send(manager, "command_get_group(integer):list(entity)", cells));
+  const ScriptList<EntityRef> first = CellTraits<ScriptList<EntityRef>>::Read(cells);
+  ASSERT_EQ(1, first.Size());
+  EXPECT_EQ(enemies[1], first[0].Get().Get());
+  CellTraits<ScriptList<EntityRef>>::Type()->DestroyValue(cells);
+  // The perception's target.
+  Entity* perception = m_kit->Make("Perception", "perception");
+  characterrootdoubles::SetPerceptionTarget(perception, enemies[1]);
+  ValueCell target[2] = {};
+  ASSERT_TRUE(m_kit->Kit().Send(perception, "command_get_target:entity", target));
+  EXPECT_EQ(enemies[1], static_cast<Entity*>(GetCellPointer(target)));
 }
 
 TEST_F(GameKitAIDoublesTest, TheNeighboursKeepTheirPropertiesAtTheNumbersTheAIReads) {

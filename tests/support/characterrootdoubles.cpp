@@ -1,4 +1,5 @@
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/writtenai.h"
 
 #include <cstdio>
 #include <type_traits>
@@ -374,16 +375,20 @@ struct BrainRoot : Recording<BrainRoot, BrainD> {
   }
 };
 Script* g_brainDoubleScript = nullptr;
+// The written CharacterAIBrain as UseWrittenBrain registers it.
+Script* g_writtenBrainScript = nullptr;
 // The brain's movement settings are native properties: their setters are
-// wrapped once so that writes to a brain of this double are logged as
+// wrapped once so that writes to a brain of this double, or of the written
+// brain UseWrittenBrain puts in its place, are logged as
 // "<brain>: agentType=2", "gotoPos=(x,y,z)", "followTarget=<name>",
 // "followDist=1.5", then reach the node.
-bool IsBrainDouble(void* node) {
+bool IsRecordedBrain(void* node) {
   const Entity* entity = static_cast<Entity*>(node);
-  return g_brainDoubleScript && entity->GetType() && entity->GetType()->GetScript() == g_brainDoubleScript;
+  const Script* script = entity->GetType() ? entity->GetType()->GetScript() : nullptr;
+  return script && (script == g_brainDoubleScript || script == g_writtenBrainScript);
 }
 void RecordWrite(void* node, const char* property, const std::string& value) {
-  if (!IsBrainDouble(node)) return;
+  if (!IsRecordedBrain(node)) return;
   Log().push_back(NameOf(EntityRef(static_cast<Entity*>(node))) + ": " + property + "=" + value);
   if (RecordHook()) RecordHook()(Log().back());
 }
@@ -415,6 +420,7 @@ void WrapSetter(const char* name, Setter& original, Setter recorder) {
   original = reinterpret_cast<Setter>(descriptor->m_setter.m_function);
   descriptor->m_setter.m_function = reinterpret_cast<MemberFunctionPointer::Function>(recorder);
 }
+void RecordBrainWrites();
 Script* RegisterBrain(int index) {
   using B = BrainRoot;
   g_brainDoubleScript = Register<BrainD, B>("CharacterAIBrain", index, "AIBrainNode",
@@ -426,13 +432,21 @@ Script* RegisterBrain(int index) {
                               // The follow-pivot walk's path.
                               On<&B::OnGetCurrentPath>(kGetCurrentPath),
                               StateBlock<BrainReachAnswer>("BrainReachAnswer")});
-  if (AIBrainNode::s_type) {
-    WrapSetter("agentType", g_agentTypeSetter, &RecordAgentType);
-    WrapSetter("gotoPos", g_gotoPosSetter, &RecordGotoPos);
-    WrapSetter("followTarget", g_followTargetSetter, &RecordFollowTarget);
-    WrapSetter("followDist", g_followDistSetter, &RecordFollowDist);
-  }
+  RecordBrainWrites();
   return g_brainDoubleScript;
+}
+void RecordBrainWrites() {
+  if (!AIBrainNode::s_type) return;
+  WrapSetter("agentType", g_agentTypeSetter, &RecordAgentType);
+  WrapSetter("gotoPos", g_gotoPosSetter, &RecordGotoPos);
+  WrapSetter("followTarget", g_followTargetSetter, &RecordFollowTarget);
+  WrapSetter("followDist", g_followDistSetter, &RecordFollowDist);
+}
+// The written brain, its writes recorded.
+Script* RegisterWrittenBrain(int index) {
+  g_writtenBrainScript = RegisterCharacterAIBrainScript(index);
+  RecordBrainWrites();
+  return g_writtenBrainScript;
 }
 
 // --- CharacterRootLogic (177).
@@ -1064,6 +1078,33 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.OverrideWithStrictDouble(60, &RegisterEffectCtrl, "the effects issue (EffectCtrl)");
   kit.OverrideWithStrictDouble(22, &RegisterEffectsLib, "the effects issue (EffectsLib)");
   UseAnimationEventDoubles(kit, logicUnderTest);
+}
+
+void UseWrittenGroups(GameModuleKit& kit) { kit.UseWrittenModule(124); }
+
+void UseWrittenBrain(GameModuleKit& kit) {
+  kit.UseWrittenModule(117);
+  kit.OverrideModule(117, &RegisterWrittenBrain);
+}
+
+void UseWrittenPerception(GameModuleKit& kit) { kit.UseWrittenModule(132); }
+
+void SetPerceptionTarget(Entity* perception, Entity* target) {
+  ValueCell cells[kMaxValueCells] = {};
+  CellTraits<EntityRef>::Write(cells, EntityRef(target));
+  WritePropertyById(perception, kPerceptionTargetId, cells);
+}
+
+int32_t JoinGroup(GameModuleKit& kit, Entity* manager, Entity* folder, Entity* character) {
+  kit.Kit().SendValues(manager, "command_delete_group_entity(entity)", EntityRef(character));
+  CastToNodeClass(character)->SetParent(CastToNodeClass(folder));
+  ValueCell cells[4] = {};
+  CellTraits<int32_t>::Write(cells, -1);
+  CellTraits<EntityRef>::Write(cells + 1, EntityRef(character));
+  kit.Kit().Send(manager, "command_add(entity):integer", cells);
+  const int32_t group = CellTraits<int32_t>::Read(cells);
+  kit.Kit().SetPropertyValue(character, "m_iGroupID", group);
+  return group;
 }
 
 void UseWrittenCharacterBody(GameModuleKit& kit) {

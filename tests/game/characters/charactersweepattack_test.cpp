@@ -1,7 +1,7 @@
 // CharacterSweepAttack (172): its registration, the keys it takes from an
 // animation state, and the sweep itself as scripted frames: the main page of
 // the controller (animationctrldoubles.h) carries the play position of each
-// frame, the perception double holds the enemies, and the recording
+// frame, the written Perception (never started) holds the enemies, and the recording
 // CharacterRootLogic the sweep is a child of logs what it was told. The
 // check points lie on a circle of radius 2 around the visual, so a chord's
 // distance to an enemy follows from the enemy's radius and angle.
@@ -20,6 +20,7 @@
 #include "kernel/script/entity/entity.h"
 #include "tests/support/characterexpectations.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/writtenai.h"
 #include "tests/support/characterworld.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
@@ -54,6 +55,7 @@ protected:
     m_kit.reset(new GameModuleKit());
     UseDoubles(*m_kit);
     UseWrittenCharacterBody(*m_kit);
+    UseWrittenPerception(*m_kit);
     if (OnTheWrittenState()) m_kit->UseWrittenModule(384);
     ASSERT_TRUE(m_kit->Start());
     m_ctrl = MakeAnimationCtrl(*m_kit, "ctrl");
@@ -77,7 +79,7 @@ protected:
   Entity* Enemy(const char* name, float radius, float angle, float y = 0.0f) {
     Entity* enemy = Make("CharacterRoot", name, "PivotNode");
     Set(enemy, "worldPos", ArcPoint(angle, radius) + Vector(0.0f, y, 0.0f));
-    const ScriptList<EnemyStruct> enemies = Kit().Property<ScriptList<EnemyStruct>>(m_perception, "perceptionDoubleEnemies");
+    const ScriptList<EnemyStruct> enemies = Kit().Property<ScriptList<EnemyStruct>>(m_perception, "m_KnownEnemyStructList");
     const int32_t n = enemies.Size();
     enemies.Resize(n + 1);
     enemies[n]->eCharacterRoot() = EntityRef(enemy);

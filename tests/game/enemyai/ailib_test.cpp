@@ -1,7 +1,8 @@
 // AILib (module 27): its registration, the curves and the agent base types,
 // the forced-state judgement, the may-attack test, the closest tactical
 // target and the reachability probes, with the library entity as self,
-// against the kit's doubles of the AI neighbours and written characters.
+// against the kit's doubles of the AI neighbours, the written Perception
+// (never started) and written characters.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,6 +18,7 @@
 #include "kernel/script/interface/datatype.h"
 #include "tests/game/libraries/librarycalls.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/writtenai.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/physicsscene.h"
@@ -64,32 +66,6 @@ Script* RegisterForcedProbe(int index) {
                                             On<&B::OnGetForced>(ailib::kCommandGetForcedState)});
 }
 
-// The perception as AILib reads it: its known enemies by name, its target.
-struct PerceptionD : ScriptModule<PerceptionD> {};
-const PerceptionD::Property<ScriptList<EnemyStruct>> kKnown{"m_KnownEnemyStructList:list(EnemyStruct)", nullptr, nullptr};
-const PerceptionD::Property<EntityRef> kPerceptionTarget{"perceptionDoubleTarget:entity", nullptr, nullptr};
-const PerceptionD::Property<int32_t> kTacticalUpdates{"perceptionDoubleUpdates:integer", "0", nullptr};
-constexpr ScriptMessage<void(EntityRef, int32_t)> kAddKnown{"perception_double_add(e:entity,info:integer)"};
-struct PerceptionRoot : PerceptionD::Block<PerceptionRoot> {
-  void OnUpdate() { Property(kTacticalUpdates) += 1; }
-  void OnGetTarget(ScriptReply<EntityRef> out) {
-    Log().push_back("perception: command_get_target()");
-    out = Property(kPerceptionTarget).Get();
-  }
-  void OnAdd(EntityRef e, int32_t info) {
-    const int32_t at = Property(kKnown).Size();
-    Property(kKnown).Resize(at + 1);
-    Property(kKnown)[at]->eCharacterRoot() = e;
-    Property(kKnown)[at]->iTacticalInfo() = info;
-  }
-};
-Script* RegisterPerception(int index) {
-  using B = PerceptionRoot;
-  return RegisterScriptModule<PerceptionD>(ScriptModuleHeader("Perception", index).Base("Node"),
-                                           {RootBlock<B>(), On<&B::OnUpdate>(ailib::kCommandUpdateTacticalInfo),
-                                            On<&B::OnGetTarget>(ailib::kCommandGetTarget), On<&B::OnAdd>(kAddKnown)});
-}
-
 class AILibTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -97,7 +73,7 @@ protected:
     m_kit.reset(new GameModuleKit());
     characterrootdoubles::UseDoubles(*m_kit);
     characterrootdoubles::UseGameAIDoubles(*m_kit);
-    m_kit->OverrideWithStrictDouble(132, &RegisterPerception, "issue Enemy AI 2 (Perception)");
+    characterrootdoubles::UseWrittenPerception(*m_kit);
     ASSERT_TRUE(m_kit->Start());
     ASSERT_NE(nullptr, RegisterForcedProbe(600));
     m_orchestrator = m_kit->Make("CombatOrchestrator", "orchestrator");
@@ -105,6 +81,9 @@ protected:
     m_def = m_kit->Make("PartnerDef", "definition");
     m_handler = m_kit->Make("BehaviorHandler", "handler");
     m_perception = m_kit->Make("Perception", "perception");
+    // Never started, with its next tactical refresh far ahead: the bits of
+    // its known enemies stay as a test writes them.
+    Kit().SetPropertyValue(m_perception, "_nNextTacticalUpdate", 1.0e9f);
     Kit().SetPropertyValue(m_handler, "m_eAIDef", EntityRef(m_def));
     Kit().SetPropertyValue(m_handler, "m_ePerception", EntityRef(m_perception));
     m_self = Character("self", Vector(0.0f, 0.0f, 0.0f));
@@ -114,6 +93,26 @@ protected:
     characterrootdoubles::ClearAll();
   }
   ScriptKit& Kit() { return m_kit->Kit(); }
+  // An enemy the perception knows, with its tactical bits.
+  void AddKnown(Entity* enemy, int32_t info) {
+    const ScriptList<EnemyStruct> known = Kit().Property<ScriptList<EnemyStruct>>(m_perception, "m_KnownEnemyStructList");
+    const int32_t at = known.Size();
+    known.Resize(at + 1);
+    known[at]->eCharacterRoot() = EntityRef(enemy);
+    known[at]->iTacticalInfo() = info;
+  }
+  // The orchestrator's leader question and the perception's target
+  // question, in the order they were asked since the kit's log was cleared.
+  Lines Asked() {
+    Lines lines;
+    for (const RecordedMessage& m : Kit().GetLog()) {
+      if (m.receiver == m_orchestrator && m.messageId == ScriptSignatureId("command_leader_present(integer)"))
+        lines.push_back("orchestrator: command_leader_present");
+      if (m.receiver == m_perception && m.messageId == ScriptSignatureId("command_get_target"))
+        lines.push_back("perception: command_get_target");
+    }
+    return lines;
+  }
   // A written character in play, with the shared handler.
   Entity* Character(const char* name, const Vector& at) {
     Entity* root = m_kit->Make("CharacterRoot", name, "PivotNode", m_kit->Scene());
@@ -232,6 +231,7 @@ TEST_F(AILibTest, ForcedStatesEndByTheirCriteriaInOrder) {
   const auto check = [&](int32_t forced, int32_t mask, float stop) {
     Kit().SetPropertyValue(probe, "probeStops", 0);
     Log().clear();
+    Kit().ClearLog();
     Kit().SendValues(probe, "probe_check(integer,integer,number)", forced, mask, stop);
     return Kit().Property<bool>(probe, "probeGoesOn");
   };
@@ -239,6 +239,7 @@ TEST_F(AILibTest, ForcedStatesEndByTheirCriteriaInOrder) {
   EXPECT_FALSE(check(0, 2, 50.0f));
   EXPECT_EQ(0, Kit().Property<int32_t>(probe, "probeStops"));
   EXPECT_EQ(Lines(), Log());
+  EXPECT_EQ(Lines(), Asked());
   // A mask of 0 ends at once and clears the record to (0, -1, 0).
   EXPECT_FALSE(check(7, 0, 50.0f));
   EXPECT_EQ(1, Kit().Property<int32_t>(probe, "probeStops"));
@@ -255,11 +256,13 @@ TEST_F(AILibTest, ForcedStatesEndByTheirCriteriaInOrder) {
   // Leader and timer both failing: only the orchestrator is asked.
   EXPECT_FALSE(check(7, 1 | 2 | 4 | 8, 0.0f));
   EXPECT_EQ((Lines{"orchestrator: command_leader_present(0)"}), Log());
+  EXPECT_EQ((Lines{"orchestrator: command_leader_present"}), Asked());
   EXPECT_EQ(1, Kit().Property<int32_t>(probe, "probeStops"));
   // A leader present and time left: the perception's target decides.
   characterrootdoubles::Answers<bool>()["orchestrator.command_leader_present"] = true;
   EXPECT_TRUE(check(7, 1 | 2 | 4, 100.0f));
-  EXPECT_EQ((Lines{"orchestrator: command_leader_present(0)", "perception: command_get_target()"}), Log());
+  EXPECT_EQ((Lines{"orchestrator: command_leader_present(0)"}), Log());
+  EXPECT_EQ((Lines{"orchestrator: command_leader_present", "perception: command_get_target"}), Asked());
 }
 
 TEST_F(AILibTest, MayAttackUpToTheAttackDistanceOfTheAttackersDefinition) {
@@ -281,11 +284,11 @@ TEST_F(AILibTest, TheClosestTacticalTargetComparesSquaredDistancesWithThePlainRa
   Entity* near = Character("near", Vector(0.0f, 0.0f, 2.9f));
   Entity* dead = Character("dead", Vector(0.5f, 0.0f, 0.0f));
   Kit().SetPropertyValue(dead, "m_nHealth", 0.0f);
-  Kit().SendValues(m_perception, "perception_double_add(entity,integer)", EntityRef(dead), 2 | 512);
-  Kit().SendValues(m_perception, "perception_double_add(entity,integer)", EntityRef(far), 2 | 512);
+  AddKnown(dead, 2 | 512);
+  AddKnown(far, 2 | 512);
   EXPECT_EQ(nullptr, Call<EntityRef>(19, EntityRef(m_self), EntityRef(m_perception), 0).Get()) << "3.5 m: 12.25 is not below 9";
-  EXPECT_EQ(1, Kit().Property<int32_t>(m_perception, "perceptionDoubleUpdates"));
-  Kit().SendValues(m_perception, "perception_double_add(entity,integer)", EntityRef(near), 2);
+  EXPECT_EQ(1, Kit().CountReceived(m_perception, "command_update_tactical_info"));
+  AddKnown(near, 2);
   EXPECT_EQ(near, Call<EntityRef>(19, EntityRef(m_self), EntityRef(m_perception), 2).Get());
   EXPECT_EQ(nullptr, Call<EntityRef>(19, EntityRef(m_self), EntityRef(m_perception), 2 | 512).Get()) << "near lacks 512";
 }

@@ -3,8 +3,9 @@
 // their combos and lines, the punish strike, the focus of the movement
 // children by attack state and role; the circling's bands, sides and
 // stand-still. They run on written CharacterRoots with the written
-// BehaviorHandler and EnemyDef, the kit's recording brain, perception,
-// orchestrator, logic and speech controller, and a real animation
+// BehaviorHandler, EnemyDef, CharacterAIBrain (its writes logged by the kit)
+// and Perception (never started: target and role set by the test), the
+// kit's recording orchestrator, logic and speech controller, and a real animation
 // controller whose current state says whether the enemy attacks. The
 // SecondaryAttackerEnemy child is still the stub type: only its creation and
 // the focus it is given are looked at.
@@ -22,6 +23,7 @@
 #include "kernel/script/runtime/script.h"
 #include "tests/support/animationctrldoubles.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/writtenai.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
 
@@ -43,6 +45,8 @@ protected:
     characterrootdoubles::ClearAll();
     m_kit.reset(new GameModuleKit());
     characterrootdoubles::UseDoubles(*m_kit);
+    characterrootdoubles::UseWrittenBrain(*m_kit);
+    characterrootdoubles::UseWrittenPerception(*m_kit);
     characterrootdoubles::UseGameAIDoubles(*m_kit);
     ASSERT_TRUE(m_kit->Start());
     m_orchestrator = m_kit->Make("CombatOrchestrator", "orchestrator");
@@ -53,6 +57,9 @@ protected:
     m_def = m_kit->Make("EnemyDef", "definition");
     m_handler = m_kit->Make("BehaviorHandler", "handler");
     m_perception = m_kit->Make("Perception", "perception", "Node", CastToNodeClass(m_handler));
+    // The role and the goal's reachability the tests start from.
+    characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsPrimaryAttackerId, true);
+    characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsWayfindTargetReachableId, true);
     Set(m_handler, "m_ePerception", m_perception);
     Set(m_handler, "m_eAIDef", m_def);
     m_enemy = Character("enemy", Vector(0.0f, 0.0f, 0.0f), kSpeakerType, m_handler);
@@ -111,7 +118,7 @@ protected:
   }
   Entity* Circle(Entity* attack) { return Ref(attack, "_eCircleTargetBehavior"); }
   Entity* Secondary(Entity* attack) { return Ref(attack, "_eSecondaryAttackBehavior"); }
-  void Target(Entity* target) { Answers<EntityRef>()["perception.command_get_target"] = EntityRef(target); }
+  void Target(Entity* target) { characterrootdoubles::SetPerceptionTarget(m_perception, target); }
   void CoolDownUntil(float stamp) {
     Answers<float>()["orchestrator.command_get_attack_cool_down_timestamp"] = stamp;
   }

@@ -1,9 +1,10 @@
 // The child behaviours an enemy gives the focus to: BehaviorIdle (340),
 // BehaviorBrainlessAutotarget (354), BehaviorChase (348), BehaviorAttack
 // (328), hangback (338) and ChaseEnemy (345). Each runs on a written
-// CharacterRoot with the written BehaviorHandler, AiDef and EnemyDef, the
-// kit's recording brain (its agent writes logged), perception (its target
-// set by the test), logic (the attack orders logged) and speech controller.
+// CharacterRoot with the written BehaviorHandler, AiDef, EnemyDef,
+// CharacterAIBrain (its agent writes logged by the kit) and Perception (never
+// started: its target set by the test), the kit's recording logic (the
+// attack orders logged) and speech controller.
 // What the character was told is read from its preferred move heading, face
 // heading and speed.
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/script.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/writtenai.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
 
@@ -42,6 +44,8 @@ protected:
     characterrootdoubles::ClearAll();
     m_kit.reset(new GameModuleKit());
     characterrootdoubles::UseDoubles(*m_kit);
+    characterrootdoubles::UseWrittenBrain(*m_kit);
+    characterrootdoubles::UseWrittenPerception(*m_kit);
     ASSERT_TRUE(m_kit->Start());
     Entity* speak = m_kit->Make("SpeakCtrl", "speak");
     Set(m_kit->Library(21), "speakLibDoubleCtrl", speak);
@@ -63,6 +67,9 @@ protected:
     Kit().SetPropertyValue(m_kit->Library(27), "g_eAiDefList", defs.Get());
     m_handler = m_kit->Make("BehaviorHandler", "handler");
     m_perception = m_kit->Make("Perception", "perception", "Node", CastToNodeClass(m_handler));
+    // The role and the goal's reachability the tests start from.
+    characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsPrimaryAttackerId, true);
+    characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsWayfindTargetReachableId, true);
     m_enemy = Character("enemy", Vector(0.0f, 0.0f, 0.0f));
     m_brain = Ref(m_enemy, "m_eAIBrain");
     m_hero = Character("hero", Vector(0.0f, 0.0f, 8.0f));
@@ -109,7 +116,7 @@ protected:
     return behaviour;
   }
   void Target(Entity* target) {
-    characterrootdoubles::Answers<EntityRef>()["perception.command_get_target"] = EntityRef(target);
+    characterrootdoubles::SetPerceptionTarget(m_perception, target);
   }
   void Focus(Entity* behaviour) { Kit().Send(behaviour, "command_got_focus"); }
   void LoseFocus(Entity* behaviour) { Kit().Send(behaviour, "command_lost_focus"); }

@@ -3,8 +3,9 @@
 // rule; speech; forced states and follow-pivot requests; the reaction ring.
 // The characters are written CharacterRoots (a test type derived from it
 // keeps the breadcrumb values the state choice reads), the handler is the
-// written BehaviorHandler, the definition the written EnemyDef; the
-// perception, orchestrator, speech, group manager and the basic children are
+// written BehaviorHandler, the definition the written EnemyDef, the brain the
+// written CharacterAIBrain, the groups the written GroupManager's; the
+// perception, orchestrator, speech and the basic children are
 // the kit's doubles (the children derive from the written Behavior); the
 // attack, leader, return and follow-pivot children are the written ones.
 #include <gtest/gtest.h>
@@ -28,13 +29,13 @@
 #include "tests/game/libraries/librarycalls.h"
 #include "tests/support/behaviordoubles.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/writtenai.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
 
 namespace enemytest {
 
 using characterrootdoubles::Answers;
-using characterrootdoubles::ListAnswers;
 using characterrootdoubles::Log;
 using Lines = std::vector<std::string>;
 // Binary-exact frames, so that game times compare exactly.
@@ -60,7 +61,9 @@ public:  // the rows of the state-choice table set the fixture up
     characterrootdoubles::ClearAll();
     m_kit.reset(new GameModuleKit());
     characterrootdoubles::UseDoubles(*m_kit);
+    characterrootdoubles::UseWrittenBrain(*m_kit);
     characterrootdoubles::UseGameAIDoubles(*m_kit);
+    characterrootdoubles::UseWrittenGroups(*m_kit);
     behaviordoubles::UseEnemyChildDoubles(*m_kit, DoublesForTheBasics());
     ASSERT_TRUE(m_kit->Start());
     ASSERT_NE(nullptr, RegisterBreadcrumbRoot(kBreadcrumbRootIndex));
@@ -124,6 +127,14 @@ public:  // the rows of the state-choice table set the fixture up
     Kit().SendValues(behavior, "command_init(entity)", EntityRef(character));
     return behavior;
   }
+  // A new group folder of the written GroupManager holding the characters,
+  // in order (each leaves the group it was in).
+  Entity* Group(const std::vector<Entity*>& members) {
+    const std::string name = "group " + std::to_string(++m_groupCount);
+    Entity* folder = m_kit->Make("CharacterGroup", name.c_str(), "Folder", m_kit->Scene());
+    for (Entity* member : members) EXPECT_LE(0, characterrootdoubles::JoinGroup(*m_kit, m_groups, folder, member));
+    return folder;
+  }
   int32_t State() { return Get<int32_t>(m_behavior, "_iState"); }
   float Now() { return WorldLibGameTime(); }
   // Focus, then past the 1.0 s start; from then on only forced updates evaluate.
@@ -150,6 +161,7 @@ public:  // the rows of the state-choice table set the fixture up
   std::unique_ptr<GameModuleKit> m_kit;
   Entity* m_orchestrator = nullptr;
   Entity* m_groups = nullptr;
+  int m_groupCount = 0;
   Entity* m_def = nullptr;
   Entity* m_hero = nullptr;
   Entity* m_enemy = nullptr;
@@ -415,11 +427,9 @@ TEST_F(EnemyTest, EachRuleOfTheStateChoiceDecidesInItsOrder) {
          t.Kit().Send(t.m_behavior, "command_leaving_combat_zone");
          // The written return child runs: its group has a combat zone and a
          // return position far from the enemy.
-         Entity* group = t.m_kit->Make("CharacterGroup", "group", "Node", t.m_kit->Scene());
+         Entity* group = t.Group({t.m_enemy});
          t.Set(group, "m_ezonetrigger", t.m_kit->MakeNode("PivotNode", "zone", t.m_kit->Scene()));
          t.Set(group, "m_vreturnposition", Vector(0.0f, 0.0f, -30.0f));
-         Answers<EntityRef>()["groups.command_get_group_entity"] = EntityRef(group);
-         t.Set(t.m_enemy, "m_iGroupID", 1);
          Entity* back = t.Ref(t.m_behavior, "_eReturnToCombatZone");
          t.Kit().Send(back, "command_got_focus");
          t.m_kit->StepFrames(2, kTick);
@@ -603,12 +613,12 @@ TEST_F(EnemyTest, TheGroupCallComesOnceWithAMateAndNoMemberNearTheTargetThenNoTa
   Answers<bool>()["perception.command_can_see_target"] = true;
   // Turned away from the target (no taunt) and alone: no call.
   Set(m_enemy, "m_nFaceHeading", 3.14159265f);
-  ListAnswers()["groups.command_get_group"] = {m_enemy};
+  Group({m_enemy});
   Activate();
   m_kit->StepFrames(2, kTick);
   EXPECT_EQ(Lines(), characterrootdoubles::LogOf({"command_add_speak_event_based_on_enum"}));
   // A mate near the target: no call.
-  ListAnswers()["groups.command_get_group"] = {m_enemy, mate};
+  Group({m_enemy, mate});
   Set(mate, "worldPos", Vector(0.0f, 0.0f, 18.0f));
   Set(m_behavior, "_nTargetLockUntil", -1.0f);
   Evaluate();
@@ -635,7 +645,7 @@ TEST_F(EnemyTest, TheGroupCallComesOnceWithAMateAndNoMemberNearTheTargetThenNoTa
 
 TEST_F(EnemyTest, AnEnemyAloneTauntsTheTargetItFacesOnceAndNotATargetPassedOn) {
   Answers<bool>()["orchestrator.command_change_target"] = true;
-  ListAnswers()["groups.command_get_group"] = {m_enemy};
+  Group({m_enemy});
   Activate();
   for (int pass = 0; pass < 3; ++pass) {
     Set(m_behavior, "_nTargetLockUntil", -1.0f);
@@ -649,7 +659,7 @@ TEST_F(EnemyTest, AnEnemyAloneTauntsTheTargetItFacesOnceAndNotATargetPassedOn) {
   Entity* behavior = MakeBehavior(other, "perception");
   Set(Ref(Ref(other, "m_eBehaviorHandler"), "m_ePerception"), "m_eGroupSpottedTarget", m_hero);
   Log().clear();
-  ListAnswers()["groups.command_get_group"] = {other};
+  Group({other});
   m_behavior = behavior;
   Activate();
   EXPECT_EQ(Lines(), Said());
@@ -667,7 +677,7 @@ TEST_F(EnemyTest, SeededDrawsReachTheHeroLinesAndTheGenericLine) {
       const std::string name = "caller " + std::to_string(seed) + "-" + std::to_string(type);
       Entity* caller = Character(name, Vector(0.0f, 0.0f, 0.0f), 2);
       m_behavior = MakeBehavior(caller, "perception");
-      ListAnswers()["groups.command_get_group"] = {caller, m_enemy};
+      Group({caller, m_enemy});
       Activate();
       const Lines said = Said();
       ASSERT_EQ(1u, said.size());

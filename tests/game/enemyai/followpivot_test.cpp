@@ -2,8 +2,8 @@
 // (342), BehaviorFollowPivot (343) and UseBehavior (329) with its own
 // FollowPivotBehavior child. The character is a written CharacterRoot with
 // the written BehaviorHandler and AiDef; the kit's recording brain (its
-// agent writes logged, its path set by the test), perception (its
-// reachability flag set by the test), logic and animation state, use
+// agent writes logged, its path set by the test), the written Perception
+// (never started: its reachability set by the test), logic and animation state, use
 // trigger and player control stand beside it. What the character was told
 // is read from its preferred move heading, face heading and speed.
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "kernel/script/runtime/script.h"
 #include "kernel/script/runtime/scriptmessages.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/writtenai.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
 
@@ -44,6 +45,7 @@ protected:
     characterrootdoubles::ClearAll();
     m_kit.reset(new GameModuleKit());
     characterrootdoubles::UseDoubles(*m_kit);
+    characterrootdoubles::UseWrittenPerception(*m_kit);
     characterrootdoubles::UseUseTriggerDoubles(*m_kit);
     m_kit->UseProgramAnnotator();
     ASSERT_TRUE(m_kit->Start());
@@ -55,6 +57,9 @@ protected:
     m_def = m_kit->Make("AiDef", "definition");
     m_handler = m_kit->Make("BehaviorHandler", "handler");
     m_perception = m_kit->Make("Perception", "perception", "Node", CastToNodeClass(m_handler));
+    // The role and the goal's reachability the tests start from.
+    characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsPrimaryAttackerId, true);
+    characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsWayfindTargetReachableId, true);
     m_hero = m_kit->Make("CharacterRoot", "hero", "PivotNode", m_kit->Scene());
     m_brain = m_kit->Make("CharacterAIBrain", "brain", "AIBrainNode");
     m_logic = m_kit->Make("CharacterRootLogic", "logic");

@@ -1,10 +1,12 @@
 // The enemy's leader behaviour LeaderEnemy (339) and its return to the
 // combat zone ReturnToCombatZone (326), both as the written Enemy creates
-// them. The characters are written CharacterRoots with the kit's recording
-// AI brain (its agent writes logged), the handler the written
-// BehaviorHandler, the definition the written EnemyDef; the perception,
-// combat orchestrator, group manager and the Enemy's other children are
-// the kit's doubles. Frames are binary-exact, so game times compare exactly.
+// them. The characters are written CharacterRoots with the written
+// CharacterAIBrain (its agent writes logged by the kit), the handler the
+// written BehaviorHandler, the definition the written EnemyDef, the written
+// Perception (never started: its target set by the test); the combat
+// orchestrator, the group manager (the enemy's faction 3 is in no written
+// group) and the Enemy's other children are the kit's doubles. Frames are
+// binary-exact, so game times compare exactly.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +22,7 @@
 #include "tests/support/animationctrldoubles.h"
 #include "tests/support/behaviordoubles.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/writtenai.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
 
@@ -53,6 +56,8 @@ protected:
     characterrootdoubles::ClearAll();
     m_kit.reset(new GameModuleKit());
     characterrootdoubles::UseDoubles(*m_kit);
+    characterrootdoubles::UseWrittenBrain(*m_kit);
+    characterrootdoubles::UseWrittenPerception(*m_kit);
     characterrootdoubles::UseGameAIDoubles(*m_kit);
     behaviordoubles::UseEnemyChildDoubles(*m_kit);
     ASSERT_TRUE(m_kit->Start());
@@ -77,6 +82,9 @@ protected:
     m_brain = Ref(m_enemy, "m_eAIBrain");
     m_handler = m_kit->Make("BehaviorHandler", "handler", "Node", m_kit->Scene());
     m_perception = m_kit->Make("Perception", "perception", "Node", CastToNodeClass(m_handler));
+    // The role and the goal's reachability the tests start from.
+    characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsPrimaryAttackerId, true);
+    characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsWayfindTargetReachableId, true);
     Set(m_handler, "m_ePerception", m_perception);
     Set(m_handler, "m_eCharacterRoot", m_enemy);
     Set(m_enemy, "m_eBehaviorHandler", m_handler);
@@ -124,7 +132,7 @@ protected:
     Set(root, "m_eAIBrain", brain);
     return root;
   }
-  void Target(Entity* target) { Answers<EntityRef>()["perception.command_get_target"] = EntityRef(target); }
+  void Target(Entity* target) { characterrootdoubles::SetPerceptionTarget(m_perception, target); }
   float Now() { return WorldLibGameTime(); }
   void Frame() { m_kit->Step(kTick); }
   bool Running(Entity* behaviour) {

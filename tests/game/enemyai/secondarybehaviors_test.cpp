@@ -1,8 +1,9 @@
 // The secondary attacker (SecondaryAttackerEnemy, 341), the step-aside
 // (BehaviorStepAside, 353) and the movement test (BehaviorMovementTest, 355).
 // Each runs on a written CharacterRoot with the written BehaviorHandler and
-// EnemyDef, the kit's recording brain, perception (its target set by the
-// test), speech controller and combat orchestrator. What the character was
+// EnemyDef, CharacterAIBrain and Perception (never started: its target and
+// reachability set by the test), the kit's speech controller and combat
+// orchestrator. What the character was
 // told is read from its preferred move heading, face heading and speed.
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "kernel/script/runtime/script.h"
 #include "kernel/script/runtime/task.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/writtenai.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
 
@@ -57,6 +59,8 @@ protected:
     characterrootdoubles::ClearAll();
     m_kit.reset(new GameModuleKit());
     characterrootdoubles::UseDoubles(*m_kit);
+    characterrootdoubles::UseWrittenBrain(*m_kit);
+    characterrootdoubles::UseWrittenPerception(*m_kit);
     m_kit->UseProgramAnnotator();
     ASSERT_TRUE(m_kit->Start());
     ASSERT_NE(nullptr, RegisterMayMoveParent(600));
@@ -74,6 +78,9 @@ protected:
     m_def = Definition("definition", 4.0f);
     m_handler = Handler("handler", m_def);
     m_perception = m_kit->Make("Perception", "perception", "Node", CastToNodeClass(m_handler));
+    // The role and the goal's reachability the tests start from.
+    characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsPrimaryAttackerId, true);
+    characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsWayfindTargetReachableId, true);
     Set(m_handler, "m_ePerception", m_perception);
     m_enemy = Character("enemy", Vector(0.0f, 0.0f, 0.0f), m_handler);
     m_brain = Ref(m_enemy, "m_eAIBrain");
@@ -160,7 +167,7 @@ protected:
     return behaviour;
   }
   void Target(Entity* target) {
-    characterrootdoubles::Answers<EntityRef>()["perception.command_get_target"] = EntityRef(target);
+    characterrootdoubles::SetPerceptionTarget(m_perception, target);
   }
   void MayMove(bool may) { Set(m_parent, "testMayMove", may); }
   void Focus(Entity* behaviour) { Kit().Send(behaviour, "command_got_focus"); }

@@ -3,7 +3,7 @@
 // its active state hands to its written FollowPivotBehavior and UseBehavior
 // children, judged every frame by AILib's CheckForcedState; the hero is a
 // written CharacterRoot (not built: only what the behaviour reads is set)
-// with the kit's recording brain; the use trigger is the kit's TriggerUse.
+// with the written CharacterAIBrain; the use trigger is the kit's TriggerUse.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,6 +15,7 @@
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/scriptmessages.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/writtenai.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
 
@@ -33,6 +34,7 @@ protected:
     characterrootdoubles::ClearAll();
     m_kit.reset(new GameModuleKit());
     characterrootdoubles::UseDoubles(*m_kit);
+    characterrootdoubles::UseWrittenBrain(*m_kit);
     characterrootdoubles::UseUseTriggerDoubles(*m_kit);
     m_kit->UseWrittenModule(127);  // the written BehaviorHandler
     ASSERT_TRUE(m_kit->Start());
