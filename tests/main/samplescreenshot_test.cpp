@@ -483,7 +483,8 @@ void ExpectTheHerosRaisedArm(const SampleShot& shot, const Vector& foot) {
         << "a bind-pose box covers the hand's pixel " << xy.first << "," << xy.second;
   }
   EXPECT_GT(SkyDistance(shot, hand), 60) << "the raised hand";
-  EXPECT_LE(SkyDistance(shot, hand + kSampleRaisedArmTurn.Rotate(Vector(0.0f, -0.15f, 0.0f))), 6) << "the sky beyond the hand";
+  const Vector beyond = hand + kSampleRaisedArmTurn.Rotate(Vector(0.0f, -0.15f, 0.0f));
+  EXPECT_LE(SkyDistance(shot, beyond), 6) << "the sky beyond the hand";
 }
 
 // The sample's two character roots, both active (the enemy ranked by the
