@@ -5,9 +5,9 @@
 // two layers each in its own colour, the torch's shadow of the pillar, the
 // beacon's glow, the water pool mirroring the sky and the post beyond it,
 // the grass in front of the camera, the fountain's sprites in the air, the
-// sun's lens flare, the ring effect and the models of the active hero and
-// of the enemy the level-of-detail control keeps active); the run recorded
-// no device calls.
+// sun's lens flare, the ring effect and the models of the active hero, its
+// arm raised as its animation graph chose, and of the enemy the
+// level-of-detail control keeps active); the run recorded no device calls.
 // A run of the shadow-map configuration shows the pillar's shadow too.
 #include <gtest/gtest.h>
 
@@ -431,9 +431,65 @@ void ExpectTheGrass(const SampleShot& shot) {
   EXPECT_EQ(0, bare) << "the bare sand behind the grass";
 }
 
+// How far the pixel a point shows lies from the sky (tinted), summed over
+// the channels.
+int SkyDistance(const SampleShot& shot, const Vector& p) {
+  const auto xy = shot.PixelOf(p);
+  int distance = 0;
+  for (int c = 0; c < 3; ++c) distance += static_cast<int>(std::fabs(shot.Shown(xy.first, xy.second, c) - TintedSky(c)));
+  return distance;
+}
+
+// The pose the hero's graph chose: the visual's class starts in the group
+// "stance", which answers "fist raised" ("jab" waits for the punch action,
+// which nothing fires), whose clip turns the arm at the shoulder by the
+// raised arm's turn. The hand (on the arm's axis, 0.05 m short of its end)
+// where the clip puts it shows the arm's colour: its wall texel (stored in 5
+// and 6 bits a channel) lit by the ambient light and the moon (the arm's
+// normal faces the camera: the sun, the lamp and the torch all lie behind
+// that face), tinted. In the bind pose the arm hangs beside the body and
+// that pixel shows the background: no box of the bind-pose model covers it
+// (the screen rectangle of each box's corners leaves it out) and the sky
+// shows just beyond the raised hand, out of the arm's reach.
+void ExpectTheHerosRaisedArm(const SampleShot& shot, const Vector& foot) {
+  const Vector hang(0.0f, -(kSampleArmLength - 0.05f), 0.0f);
+  const Vector hand = foot + kSampleArmShoulder + kSampleRaisedArmTurn.Rotate(hang);
+  const auto xy = shot.PixelOf(hand);
+  ASSERT_TRUE(xy.first >= 0 && xy.first < shot.width && xy.second >= 0 && xy.second < shot.height);
+  uint8_t texel[3];
+  SampleWallTexel(kSampleArmTexel[0], kSampleArmTexel[1], texel);
+  // Towards the moon: against its z axis.
+  const float moonLight = std::max(0.0f, kSampleArmNormal.Dot(kSampleMoonOrient.Rotate(Vector(0.0f, 0.0f, -1.0f))));
+  for (int c = 0; c < 3; ++c) {
+    const float lit = std::min(255.0f, texel[c] * (kSampleAmbientColour[c] + moonLight));
+    EXPECT_NEAR(Tinted(lit, c), shot.Shown(xy.first, xy.second, c), 5) << "the raised hand, channel " << c;
+  }
+  // The bind pose: the walker's three boxes (one column) and the hanging arm.
+  const float half = 0.5f * kSampleArmWidth;
+  const struct {
+    Vector low, size;
+  } boxes[] = {{Vector(-0.2f, 0.0f, -0.2f), Vector(0.4f, kSampleWalkerHeight, 0.4f)},
+               {kSampleArmShoulder + Vector(-half, -kSampleArmLength, -half),
+                Vector(kSampleArmWidth, kSampleArmLength, kSampleArmWidth)}};
+  for (const auto& box : boxes) {
+    int left = shot.width, right = -1, top = shot.height, bottom = -1;
+    for (int corner = 0; corner < 8; ++corner) {
+      const auto p = shot.PixelOf(foot + box.low + Vector(corner & 1 ? box.size.x : 0.0f, corner & 2 ? box.size.y : 0.0f,
+                                                          corner & 4 ? box.size.z : 0.0f));
+      left = std::min(left, p.first), right = std::max(right, p.first);
+      top = std::min(top, p.second), bottom = std::max(bottom, p.second);
+    }
+    EXPECT_FALSE(xy.first >= left - 2 && xy.first <= right + 2 && xy.second >= top - 2 && xy.second <= bottom + 2)
+        << "a bind-pose box covers the hand's pixel " << xy.first << "," << xy.second;
+  }
+  EXPECT_GT(SkyDistance(shot, hand), 60) << "the raised hand";
+  const Vector beyond = hand + kSampleRaisedArmTurn.Rotate(Vector(0.0f, -0.15f, 0.0f));
+  EXPECT_LE(SkyDistance(shot, beyond), 6) << "the sky beyond the hand";
+}
+
 // The sample's two character roots, both active (the enemy ranked by the
 // level-of-detail control among the nearest). Each one's visual places its
-// model, the walker (2.4 m of brick from its feet up), at the character's
+// model, the walker with an arm (2.4 m of brick from its feet up), at the character's
 // capsule centre raised by the definition's height offset (0 in the sample,
 // so the offset's fade-in plays no part): the hero's model hides the sky
 // above the far wall along its axis, which shows 0.6 m beside it, is brick
@@ -441,12 +497,7 @@ void ExpectTheGrass(const SampleShot& shot) {
 // enemy stands on the AI level's floor behind the camera, out of the
 // picture.
 void ExpectTheCharacters(const SampleShot& shot) {
-  auto skyDistance = [&](const Vector& p) {
-    const auto xy = shot.PixelOf(p);
-    int distance = 0;
-    for (int c = 0; c < 3; ++c) distance += static_cast<int>(std::fabs(shot.Shown(xy.first, xy.second, c) - TintedSky(c)));
-    return distance;
-  };
+  auto skyDistance = [&](const Vector& p) { return SkyDistance(shot, p); };
   const Vector lift(0.0f, kSampleCharacterHeightOffset, 0.0f);
   const Vector hero = SampleCapsuleCentre(kSampleHeroPosition) + lift;
   const Vector enemy = SampleCapsuleCentre(kSampleEnemyPosition) + lift;
@@ -466,6 +517,7 @@ void ExpectTheCharacters(const SampleShot& shot) {
     EXPECT_GT(r - std::max(shot.Shown(xy.first, xy.second, 1), shot.Shown(xy.first, xy.second, 2)), 40)
         << "the hero's brick at " << h;
   }
+  ExpectTheHerosRaisedArm(shot, hero);
 }
 
 TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFrameAndNoCallWasRecorded) {

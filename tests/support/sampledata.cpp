@@ -99,6 +99,8 @@ const char* const kSampleClipPath = "/anims/walk.animation";
 const char* const kSampleStaticModelPath = "/models/pillar.model";
 const char* const kSampleSkinnedModelPath = "/models/walker.model";
 const char* const kSampleCapedModelPath = "/models/capedwalker.model";
+const char* const kSampleHeroModelPath = "/models/hero.model";
+const char* const kSampleRaiseArmClipPath = "/anims/raisearm.animation";
 const char* const kSampleSequencePath = "/sequences/door.sequence";
 const char* const kSampleParticlePath = "/particles/sparks.particle";
 const char* const kSampleTextKeys[2] = {"SAMPLE_GREETING", "SAMPLE_FAREWELL"};
@@ -150,6 +152,36 @@ bool SetSampleScriptProperty(Node* node, const char* name, const T& value) {
   return true;
 }
 
+// The first id of the visual's animation nodes, far above the scene's.
+const uint32_t kSampleHeroAnimationIds = 10001;
+
+// The visual's animation: its controller (with its data) poses the visual
+// by the visual's graph: a class whose default state is the group "stance",
+// whose choice is "fist raised" (playing the raise-arm clip on layer 0)
+// while "jab" waits for the punch action, which nothing fires.
+bool AddSampleHeroAnimation(SampleNodeMaker& maker, Node* visual) {
+  Node* control = maker.Make("AnimationCtrl(Node)", "AnimationCtrl", visual);
+  Node* data = control ? maker.Make("AnimationData(Node)", "AnimationData", control) : nullptr;
+  Node* animationClass = data ? maker.Make("AnimationClass(Node)", "hero animation class", visual) : nullptr;
+  Node* stance = animationClass ? maker.Make("AnimationStateGroup(Node)", "stance", animationClass) : nullptr;
+  Node* jab = stance ? maker.Make("AnimationStateVG(Node)", "jab", stance) : nullptr;
+  Node* punch = jab ? maker.Make("AnimationCriteria(Node)", "punch", jab) : nullptr;
+  Node* raised = punch ? maker.Make("AnimationStateVG(Node)", "fist raised", stance) : nullptr;
+  Node* blend = raised ? maker.Make("AnimationBlend(Node)", "raise arm blend", raised) : nullptr;
+  AnimSlot* slot = blend ? CastToAnimSlot(maker.Make("AnimationSlot(AnimSlot)", "raise arm", blend)) : nullptr;
+  if (!slot) return false;
+  slot->SetTargetAnimName(kSampleRaiseArmClipPath);
+  // Criteria kinds: 1 an action (0 punch).
+  return SetSampleScriptProperty(visual, "m_eAnimationCtrl", EntityRef(control)) &&
+         SetSampleScriptProperty(visual, "m_eanimationdata", EntityRef(data)) &&
+         SetSampleScriptProperty(control, "_eCharacter", EntityRef(visual)) &&
+         SetSampleScriptProperty(control, "m_eanimationclass", EntityRef(animationClass)) &&
+         SetSampleScriptProperty(animationClass, "m_edefaultanimstate", EntityRef(stance)) &&
+         SetSampleScriptProperty(punch, "m_ianimationcriteria", int32_t(1)) &&
+         SetSampleScriptProperty(punch, "m_ianimationaction", int32_t(0)) &&
+         SetSampleScriptProperty(blend, "m_iLayerIndex", int32_t(0));
+}
+
 // The character fragments (reapplyable: characters instantiate them while
 // the game runs): the root fragment's four sub-system nodes and the
 // model fragment, whose first child, the visual, is the written
@@ -178,11 +210,13 @@ bool WriteSampleCharacterFragments(SampleNodeMaker& maker, Node* scratch) {
             maker.Make("Perception(Node)", "Perception", handler);
   Character* visual =
       model ? CastToCharacterNode(maker.Make("CharacterVisual(Character)", "character model", model)) : nullptr;
-  if (visual) visual->SetModelResByName(kSampleSkinnedModelPath);
+  if (visual) visual->SetModelResByName(kSampleHeroModelPath);
+  // The visual's animation nodes count their ids apart, from kSampleHeroAnimationIds.
+  SampleNodeMaker animationMaker(kSampleHeroAnimationIds);
   // The visual's definition and head control; the sample model has no separate head.
   Node* visualDef = visual ? maker.Make("CharacterVisualDef(Node)", "visual def", visual) : nullptr;
   ok = ok && visual && visualDef && SetSampleScriptProperty(visual, "m_eCharacterVisualDef", EntityRef(visualDef)) &&
-       maker.Make("CharacterHeadCtrl(Node)", "HeadCtrl", visual);
+       maker.Make("CharacterHeadCtrl(Node)", "HeadCtrl", visual) && AddSampleHeroAnimation(animationMaker, visual);
   ok = ok && visual && WriteSampleFragment(kSampleCharacterRootPath, root, "character root", true) &&
        WriteSampleFragment(kSampleCharacterModelPath, model, "character model", true);
   if (root) DeleteEntity(root);
@@ -770,6 +804,25 @@ bool WriteSampleClip() {
   return ok;
 }
 
+// A clip of 1 s at 30 frames per second that holds the hero's arm raised:
+// its one track, "arm", keeps the bone where it stands and turns it by the
+// raised arm's turn.
+bool WriteSampleRaiseArmClip() {
+  AssetManager* manager = AssetManager::GetInstance();
+  Animation* clip = CastToAnimation(Animation::s_type->CreateAsset(nullptr));
+  if (!clip) return false;
+  clip->SetName(kSampleRaiseArmClipPath);
+  clip->SetTiming(30.0f, 1.0f, 31);
+  CompactSkeletalAnimData* data = new CompactSkeletalAnimData(&clip->GetClipInfo(), ALLOCATOR_DEFAULT);
+  AnimTrackConstPose* arm = static_cast<AnimTrackConstPose*>(AnimTrack::Create(AnimTrack::CONST_POSE, ALLOCATOR_DEFAULT));
+  if (arm) arm->m_pose.rotation = kSampleRaisedArmTurn;
+  bool ok = arm && data->AddTrack("arm", arm);
+  clip->SetSkeletalData(data);
+  ok = ok && manager->WriteDerived(clip, PLATFORM_PC);
+  DeleteEntity(clip);
+  return ok;
+}
+
 // ---------------------------------------------------------------- models
 
 // A box of size (w, h, d) with its low corner at (x, y, z): 8 corners, 12
@@ -874,6 +927,37 @@ void FillSampleWalkerSource(ModelSource& source) {
   for (int b = 0; b < 3; ++b)
     source.pivots[0].meshes.PushBack(SampleModelMesh(
         bones[b], MakeSampleModelBox(Vector(-0.2f, 0.8f * b, -0.2f), Vector(0.4f, 0.8f, 0.4f), b + 1), 0, 0));
+}
+
+// The hero: the walker with its arm (see kSampleHeroModelPath), playing the
+// walk clip when nothing else poses it.
+bool WriteSampleHeroModel() {
+  ModelRes* model = CastToModelRes(ModelRes::s_type->CreateAsset(nullptr));
+  if (!model) return false;
+  model->SetName(kSampleHeroModelPath);
+  ModelSource source;
+  source.modelName = kSampleHeroModelPath;
+  FillSampleWalkerSource(source);
+  ModelSourcePivot arm;
+  arm.name = "arm";
+  arm.id = 5;
+  arm.parentId = 3;  // the spine, 0.8 m above the feet
+  arm.position = Vector4(kSampleArmShoulder.x, kSampleArmShoulder.y - 0.8f, kSampleArmShoulder.z, 0);
+  source.pivots.PushBack(arm);
+  const float half = 0.5f * kSampleArmWidth;
+  MeshGeometry* box = MakeSampleModelBox(
+      Vector(kSampleArmShoulder.x - half, kSampleArmShoulder.y - kSampleArmLength, kSampleArmShoulder.z - half),
+      Vector(kSampleArmWidth, kSampleArmLength, kSampleArmWidth), 4);
+  for (int i = 0; i < 8; ++i) {
+    box->SetTexCoord(i, (kSampleArmTexel[0] + 0.5f) / kSampleWallSize, (kSampleArmTexel[1] + 0.5f) / kSampleWallSize);
+    box->SetNormal(i, Vector4(kSampleArmNormal, 0.0f));
+  }
+  source.pivots[0].meshes.PushBack(SampleModelMesh("arm", box, 0, 0));
+  bool ok = model->LoadFromSource(source) && model->GetSkeleton() && model->GetSkeleton()->GetBoneCount() == 4;
+  model->SetAnimation(kSampleClipPath);
+  ok = ok && AssetManager::GetInstance()->WriteDerived(model, PLATFORM_PC);
+  DeleteEntity(model);
+  return ok;
 }
 
 // The walker playing the walk clip.
@@ -1028,7 +1112,7 @@ bool AddSampleLights(SampleNodeMaker& maker, Node* scene) {
   moon->SetLightTypeAsInt(LIGHT_DIRECTIONAL);
   // Its z axis turned 60 degrees down about x: it lights tops more than
   // the faces turned towards the camera.
-  moon->GetTransform().SetLocalPosAndOrient(Vector(0, 30, 0), Quat(0.5f, 0.0f, 0.0f, 0.8660254f),
+  moon->GetTransform().SetLocalPosAndOrient(Vector(0, 30, 0), kSampleMoonOrient,
                                             TRANSFORM_POSITION | TRANSFORM_ORIENTATION);
   sky->SetLightTypeAsInt(LIGHT_AMBIENT);
   sky->SetColor(Vector4(kSampleAmbientColour[0], kSampleAmbientColour[1], kSampleAmbientColour[2], 1.0f));
@@ -1370,8 +1454,10 @@ bool WriteSampleBlock() {
       {Texture::s_type, kSampleFlameTexturePath},
       {Font::s_type, kSampleFontPath},
       {Animation::s_type, kSampleClipPath},
+      {Animation::s_type, kSampleRaiseArmClipPath},
       {ModelRes::s_type, kSampleStaticModelPath},
       {ModelRes::s_type, kSampleSkinnedModelPath},
+      {ModelRes::s_type, kSampleHeroModelPath},
       {Texture::s_type, kSampleSkyTexturePath},
       {Texture::s_type, kSamplePuddleTexturePath},
       {Texture::s_type, kSampleBeaconTexturePath},
@@ -1473,7 +1559,8 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   std::vector<std::string> helperModels;
   const bool ok = WriteSampleText() && WriteSamplePivotBooks() && WriteSampleTextureSources(folder) &&
                   WriteSampleTexture(kSampleWallTexturePath, 0) && WriteSampleTexture(kSampleFlameTexturePath, 1) && WriteSampleCubeTexture(folder) &&
-                  WriteSampleFont() && WriteSampleClip() && WriteSampleStaticModel() && WriteSampleSkinnedModel() &&
+                  WriteSampleFont() && WriteSampleClip() && WriteSampleRaiseArmClip() && WriteSampleStaticModel() &&
+                  WriteSampleSkinnedModel() && WriteSampleHeroModel() &&
                   WriteSamplePhysicsModels() && WriteSampleCapedModel() &&
                   WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() &&
                   WriteSampleGroundImages(folder) && WriteSampleGroundAssets() &&
@@ -1512,10 +1599,13 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           "/derived_pc/textures/sky_cubemap.texture_s_z",
           "/derived_pc/fonts/console.font_h_z",
           "/derived_pc/anims/walk.animation_h_z",
+          "/derived_pc/anims/raisearm.animation_h_z",
           "/derived_pc/models/pillar.modelres_h_z",
           "/derived_pc/models/pillar.modelres_s_z",
           "/derived_pc/models/walker.modelres_h_z",
           "/derived_pc/models/walker.modelres_s_z",
+          "/derived_pc/models/hero.modelres_h_z",
+          "/derived_pc/models/hero.modelres_s_z",
           "/derived_pc/models/flag.modelres_h_z",
           "/derived_pc/models/flag.modelres_s_z",
           kSampleRagdollInfoPath,

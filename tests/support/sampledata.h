@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/toolbox/quat.h"
 #include "libs/toolbox/vector.h"
 
 class MeshGeometry;
@@ -103,6 +104,26 @@ extern const char* const kSampleStaticModelPath;
 extern const char* const kSampleSkinnedModelPath;
 // The walker with a cloth cape, the walker character's model.
 extern const char* const kSampleCapedModelPath;
+// The characters' model: the walker with an arm, a fourth bone "arm" (a
+// child of the spine) whose pivot is the shoulder; its box, as wide as it is
+// deep, hangs from the shoulder beside the body down to the hand, and every
+// corner of it shows one texel of the wall texture (mortar) and has one
+// normal, towards the game camera (turns about z keep it). The raise-arm
+// clip turns the arm at its pivot by kSampleRaisedArmTurn, a turn about z
+// that takes the hanging arm (as Quat::Rotate turns) through 165 degrees: the
+// hand stands out and up, 15 degrees off the vertical, clear of the body and
+// the head. Positions in the model's space (its feet at its origin).
+extern const char* const kSampleHeroModelPath;
+extern const char* const kSampleRaiseArmClipPath;
+const Vector kSampleArmShoulder(0.3f, 1.5f, 0.0f);
+const float kSampleArmLength = 0.9f;
+const float kSampleArmWidth = 0.16f;
+const Quat kSampleRaisedArmTurn(0.0f, 0.0f, -0.99144486f, 0.13052619f);
+const int kSampleArmTexel[2] = {0, 0};
+const Vector kSampleArmNormal(0.0f, 0.0f, -1.0f);
+// The moon, a white directional light: its z axis, the way its light goes,
+// turned 60 degrees down about x.
+const Quat kSampleMoonOrient(0.5f, 0.0f, 0.0f, 0.8660254f);
 // Where the pillar model stands (a 3 m column under a slab), and the
 // shadow-casting spot light whose beam points straight down from above.
 const Vector kSamplePillarPosition(-4, 0, 2);

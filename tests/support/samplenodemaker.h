@@ -13,6 +13,9 @@ class MockupBox;
 
 class SampleNodeMaker {
 public:
+  // Ids from firstId on (a fragment's own nodes may count apart from the
+  // scene's, so that adding to the fragment leaves the scene's ids alone).
+  explicit SampleNodeMaker(uint32_t firstId = 1) : m_nextId(firstId) {}
   // A node of the type (a script type as "Script(Base)" too), named, under
   // parent, at the local position; null when the type is unknown.
   Node* Make(const char* type, const char* name, Node* parent, const Vector& position = Vector(0, 0, 0)) {

@@ -159,7 +159,10 @@ const struct {
                           // The animation graph: its group, criteria, project states and behaviour.
                           {270, &RegisterAnimationStateGroupScript},   {271, &RegisterAnimationStateScript},
                           {277, &RegisterAnimationCriteriaScript},      {384, &RegisterAnimationStateVGScript},
-                          {262, &RegisterBehaviorAnimationScript},     {399, &RegisterBehaviorAnimationVGScript}};
+                          {262, &RegisterBehaviorAnimationScript},     {399, &RegisterBehaviorAnimationVGScript},
+                          {276, &RegisterAnimationCtrlScript},         {275, &RegisterAnimationDataScript},
+                          {278, &RegisterAnimationClassScript},        {261, &RegisterAnimationBlendScript},
+                          {272, &RegisterAnimationSlotScript}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
@@ -288,7 +291,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(130u, written.size());
+  ASSERT_EQ(133u, written.size());
   for (const std::string& path : written) {
     std::string made = ReadSampleFile(dir.Path() + path);
     std::string kept = ReadSampleFile(RepositoryData() + path);
