@@ -274,7 +274,7 @@ protected:
 // --- Registration.
 
 TEST_F(WaypointTest, BothTypesRegisterTheirVariablesAndMembers) {
-  const ExpectedType controller{"WaypointController", kControllerIndex, "Node", nullptr, false};
+  const ExpectedType controller{"WaypointController", kControllerIndex, "Node", nullptr, false, true};
   const std::vector<ExpectedProperty> controllerProperties = {
       {"m_tdummy01", "truth", nullptr, "control=button|msg=command_create_start|name=Start|caption=Start", 3},
       {"m_tdummy02", "truth", nullptr, "control=button|msg=command_create_end|name=End|caption=End", 3},
@@ -344,9 +344,8 @@ TEST_F(WaypointTest, BothTypesRegisterTheirVariablesAndMembers) {
   const Script* controllerScript = GetScriptHandle(kControllerIndex);
   ASSERT_NE(nullptr, controllerScript);
   EXPECT_EQ(Lines(), CheckRegistration(controllerScript, controller, controllerProperties, controllerMembers));
-  EXPECT_NE(0, controllerScript->GetFlags() & Script::kSecondFlag);
 
-  const ExpectedType waypoint{"waypoint", kWaypointIndex, "CollisionBoxNode", nullptr, false};
+  const ExpectedType waypoint{"waypoint", kWaypointIndex, "CollisionBoxNode", nullptr, false, false};
   const std::vector<ExpectedProperty> waypointProperties = {
       {"m_eParentController", "Entity", nullptr, nullptr, 3},
       {"m_tdummy01", "truth", nullptr, "control=button|msg=command_add_next|caption=Add Next Waypoint|name=Add Next", 3},
@@ -384,7 +383,6 @@ TEST_F(WaypointTest, BothTypesRegisterTheirVariablesAndMembers) {
   const Script* waypointScript = GetScriptHandle(kWaypointIndex);
   ASSERT_NE(nullptr, waypointScript);
   EXPECT_EQ(Lines(), CheckRegistration(waypointScript, waypoint, waypointProperties, waypointMembers));
-  EXPECT_EQ(0, waypointScript->GetFlags() & Script::kSecondFlag);
 }
 
 // --- The links of a path: start, a for-all waypoint, a two-waypoint branch
