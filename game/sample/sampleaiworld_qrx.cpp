@@ -3,9 +3,9 @@
 // WayfindCharacter): where the body its brain moves stands, its aiVelocity and what its behaviour reports, as
 // "[Sample] AI <name>: position (x, y, z), aiVelocity (x, y, z), gotoDistanceLeft d, followCurrentDist d,
 // followHasArrived 0|1, hideIsHidden 0|1, hideHasArrived 0|1". Once, at the start, it logs its AI world and the enemy
-// groups: "[Sample] AI world <name>: entity radius squared r, <n> enemy groups". It initialises its waypoint
-// controller and logs each waypoint's links, "[Sample] Waypoint <id>: previous <id>, next all <id>, per hero <id>
-// <id>" (- for none), and after the first second the next waypoint of the game objects' hero,
+// groups: "[Sample] AI world <name>: entity radius squared r, <n> enemy groups". On the first frame of play it
+// initialises its waypoint controller and logs each waypoint's links, "[Sample] Waypoint <id>: previous <id>, next all
+// <id>, per hero <id> <id>" (- for none), and after the first second the next waypoint of the game objects' hero,
 // "[Sample] Waypoint next for hero: <id>". It watches the enemies among the characters CharacterLib lists (those
 // whose primary root behaviour is an Enemy) every frame: the first time it sees one, "[Sample] Enemy <name>: state
 // <state> at (x, y, z)", and whenever its state changes, "[Sample] Enemy <name>: state <old> -> <new> at (x, y, z)",
@@ -167,6 +167,7 @@ struct Watch : SampleAIWorld::Block<Watch> {
                   h.x, h.y, h.z);
     }
   }
+  SCRIPT_LOCAL(bool, twaypointslinked);
   SCRIPT_LOCAL(bool, twaypointlogged);
   SCRIPT_LOCAL(float, nsincelog);
   SCRIPT_LOCAL(ScriptList<EntityRef>, eenemies);
@@ -214,11 +215,15 @@ struct Watch : SampleAIWorld::Block<Watch> {
   int Body() {
     SCRIPT_BEGIN;
     LogWorld();
-    LogWaypoints();
     nsincelog = 0.0f;
     LogDoor();
     while (true) {
       SCRIPT_WAIT_FRAME();
+      // The scene sends "start" before it plays: the controller is set up on
+      // the first frame of play, so that its waypoints become the static
+      // boxes the waypoint search finds.
+      if (!twaypointslinked.Get()) LogWaypoints();
+      twaypointslinked = true;
       nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
       // A second's frames of fixed length add up to a hair under a second.
       if (nsincelog.Get() < kLogInterval - 0.001f) {

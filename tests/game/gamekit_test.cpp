@@ -91,6 +91,24 @@ TEST_F(GameKitTest, TheCheckerPassesWrittenModulesAndNamesAWrongDescriptor) {
   EXPECT_EQ(0u, found[0].find("property 23 m_nweaponpickuprange: descriptor")) << found[0];
 }
 
+// The type line's second flag, stated wrong either way, is named.
+TEST_F(GameKitTest, TheCheckerNamesASecondFlagThatDiffers) {
+  ExpectedType flagged = kCharacterDefType;
+  flagged.secondFlag = true;
+  EXPECT_EQ(std::vector<std::string>{"type: second flag missing"},
+            CheckRegistration(GetScriptHandle(168), flagged, CharacterDefProperties()));
+  // The waypoint controller carries the flag; its properties are not stated here.
+  auto flagLines = [](const ExpectedType& type) {
+    std::vector<std::string> lines;
+    for (const std::string& line : CheckRegistration(GetScriptHandle(134), type, {}))
+      if (line.find("second flag") != std::string::npos) lines.push_back(line);
+    return lines;
+  };
+  EXPECT_EQ(std::vector<std::string>{"type: second flag set"},
+            flagLines({"WaypointController", 134, "Node", nullptr, false, false}));
+  EXPECT_EQ(std::vector<std::string>(), flagLines({"WaypointController", 134, "Node", nullptr, false, true}));
+}
+
 TEST_F(GameKitTest, TheStepperMovesTheClocksByTheTimeMultiplier) {
   m_kit->Step(0.5f);
   EXPECT_FLOAT_EQ(0.5f, GetFrameClock().scaledDelta);

@@ -469,8 +469,9 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
 // within 2.5 m (its endGoalMaxDist) of its goal past the door, the
 // follower within 5 m of it. The AI level's waypoint path is linked with
 // Korvane's branch off the hall's waypoint; the hero's next waypoint is
-// none, as the query answers without a physics world: WorldLib, which holds
-// it, is not written yet.
+// none, as the query answers without a physics world: the physics simulation
+// stores itself in WorldLib's first variable, which the WorldLib placeholder
+// does not have yet.
 TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndTheTextAndModelsAreLogged) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);

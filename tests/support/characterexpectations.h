@@ -5,11 +5,11 @@
 
 #include "tests/support/registrationcheck.h"
 
-const ExpectedType kCharacterLibType = {"characterlib", 26, "Node", nullptr, true};
-const ExpectedType kCharacterDefType = {"CharacterDef", 168, "Node", nullptr, false};
-const ExpectedType kCharacterSpecialDefType = {"CharacterSpecialDef", 173, "Node", nullptr, false};
+const ExpectedType kCharacterLibType = {"characterlib", 26, "Node", nullptr, true, false};
+const ExpectedType kCharacterDefType = {"CharacterDef", 168, "Node", nullptr, false, false};
+const ExpectedType kCharacterSpecialDefType = {"CharacterSpecialDef", 173, "Node", nullptr, false, false};
 
-const ExpectedType kCharacterRootType = {"CharacterRoot", 179, "PivotNode", nullptr, false};
+const ExpectedType kCharacterRootType = {"CharacterRoot", 179, "PivotNode", nullptr, false, false};
 
 // The 129 properties in declaration order (vectors take three cells).
 inline std::vector<ExpectedProperty> CharacterRootProperties() {
@@ -382,7 +382,7 @@ inline std::vector<ExpectedEnumValue> CharacterEnumValues() {
   };
 }
 
-const ExpectedType kCharacterRootLogicType = {"CharacterRootLogic", 177, "Node", nullptr, false};
+const ExpectedType kCharacterRootLogicType = {"CharacterRootLogic", 177, "Node", nullptr, false, false};
 
 // The 55 properties in declaration order (the vector takes three cells).
 inline std::vector<ExpectedProperty> CharacterRootLogicProperties() {
@@ -528,7 +528,7 @@ inline std::vector<ExpectedMember> CharacterRootLogicMembers() {
 }
 
 // --- CharacterSweepAttack (Characters 5).
-const ExpectedType kCharacterSweepAttackType = {"CharacterSweepAttack", 172, "Node", nullptr, false};
+const ExpectedType kCharacterSweepAttackType = {"CharacterSweepAttack", 172, "Node", nullptr, false, false};
 
 inline std::vector<ExpectedProperty> CharacterSweepAttackProperties() {
   return {

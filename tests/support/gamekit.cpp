@@ -207,6 +207,7 @@ std::vector<GameModuleKit::DrawnArrow> GameModuleKit::DrawnArrows() const {
                        : headAt - dir * (head->GetHeight() / 2);
     arrow.colour = Vector(head->GetColour()[0], head->GetColour()[1], head->GetColour()[2]);
     arrow.diameter = head->GetDiameter() / 3.0f;
+    arrow.realTimeExpiry = head->GetRealTimeExpiry();
     arrows.push_back(arrow);
     shaft = nullptr;
   }

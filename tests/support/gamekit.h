@@ -93,14 +93,16 @@ public:
   void UseProgramAnnotator();
   Annotator* ProgramAnnotator() const;
   // The solid arrows on the program annotator, in the order drawn (a shaft
-  // and a head each): tail and tip from their placement, the colour and the
-  // diameter.
+  // and a head each): tail and tip from their placement, the colour, the
+  // diameter and the real-clock expiry.
   struct DrawnArrow {
     std::string channel;
     Vector tail;
     Vector tip;
     Vector colour;
     float diameter = 0.0f;
+    // The real-clock time (the script runtime's) until which it is shown.
+    float realTimeExpiry = 0.0f;
   };
   std::vector<DrawnArrow> DrawnArrows() const;
   // The real AI middleware node types (AIBrainNode, AIWorldNode, ...), for

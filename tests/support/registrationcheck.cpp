@@ -46,6 +46,8 @@ void CheckType(const Script* script, const ExpectedType& type, std::vector<std::
   if (parentName != (type.parent ? type.parent : ""))
     out.push_back("type: parent '" + parentName + "' != '" + (type.parent ? type.parent : "") + "'");
   if (script->IsLibrary() != type.library) out.push_back(std::string("type: library flag ") + (type.library ? "missing" : "set"));
+  if (((script->GetFlags() & Script::kSecondFlag) != 0) != type.secondFlag)
+    out.push_back(std::string("type: second flag ") + (type.secondFlag ? "missing" : "set"));
 }
 
 void CheckProperty(const Script* script, int index, const ExpectedProperty& expected, std::vector<std::string>& out) {

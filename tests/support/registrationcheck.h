@@ -8,6 +8,7 @@
 //
 // Extend it here (one checker for every game module): a later issue that
 // needs a further column adds a field with a default that checks nothing.
+// The type line has no such defaults: every row states each of its columns.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ struct ExpectedType {
   const char* nativeBase;  // the native base type's name
   const char* parent;      // null: no parent script
   bool library;
+  bool secondFlag;  // the type's second flag (Script::kSecondFlag)
 };
 
 struct ExpectedProperty {

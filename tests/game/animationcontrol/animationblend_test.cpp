@@ -55,11 +55,11 @@ const std::vector<ExpectedMember> kBlendMembers = {
 TEST_F(BlendTest, RegistersItsPropertiesAndMembersAndTheVariantKeepsThem) {
   Script* blend = GetScriptHandle(261);
   ASSERT_NE(nullptr, blend);
-  auto differences = CheckRegistration(blend, {"AnimationBlend", 261, "Node", nullptr, false}, kBlendProperties, kBlendMembers);
+  auto differences = CheckRegistration(blend, {"AnimationBlend", 261, "Node", nullptr, false, false}, kBlendProperties, kBlendMembers);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   Script* vg = GetScriptHandle(385);
   ASSERT_NE(nullptr, vg);
-  differences = CheckRegistration(vg, {"AnimationBlendVG", 385, "Node", "AnimationBlend", false}, kBlendProperties, kBlendMembers);
+  differences = CheckRegistration(vg, {"AnimationBlendVG", 385, "Node", "AnimationBlend", false, false}, kBlendProperties, kBlendMembers);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
 }
 

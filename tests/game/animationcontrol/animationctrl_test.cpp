@@ -141,7 +141,7 @@ TEST_F(AnimationCtrlTest, RegistersItsFiftyNinePropertiesAndEightySevenMembers) 
   Script* script = GetScriptHandle(276);
   ASSERT_NE(nullptr, script);
   const auto differences =
-      CheckRegistration(script, {"AnimationCtrl", 276, "Node", nullptr, false}, properties, members);
+      CheckRegistration(script, {"AnimationCtrl", 276, "Node", nullptr, false, false}, properties, members);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   EXPECT_EQ(87, script->GetMemberCount());
   EXPECT_EQ(5, script->GetRootBlock());

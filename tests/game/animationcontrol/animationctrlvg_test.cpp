@@ -343,7 +343,7 @@ TEST_F(AnimationCtrlVGTest, RegistersAnimationCtrlsLayoutThenItsNineteenProperti
   Script* script = GetScriptHandle(388);
   ASSERT_NE(nullptr, script);
   const auto differences =
-      CheckRegistration(script, {"AnimationCtrlVG", 388, "Node", "AnimationCtrl", false}, properties, members);
+      CheckRegistration(script, {"AnimationCtrlVG", 388, "Node", "AnimationCtrl", false, false}, properties, members);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   EXPECT_EQ(113, script->GetMemberCount());
   // The replaced members keep their places and ids but are this type's own.

@@ -37,12 +37,12 @@ TEST_F(AnimationDataTest, RegistersItsPropertiesWithTheirIdsAndDescriptorsAndThe
   };
   Script* data = GetScriptHandle(275);
   ASSERT_NE(nullptr, data);
-  auto differences = CheckRegistration(data, {"AnimationData", 275, "Node", nullptr, false}, properties);
+  auto differences = CheckRegistration(data, {"AnimationData", 275, "Node", nullptr, false, false}, properties);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   EXPECT_EQ(28, data->GetMemberCount());
   Script* vg = GetScriptHandle(389);
   ASSERT_NE(nullptr, vg);
-  differences = CheckRegistration(vg, {"AnimationDataVG", 389, "Node", "AnimationData", false}, properties);
+  differences = CheckRegistration(vg, {"AnimationDataVG", 389, "Node", "AnimationData", false, false}, properties);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   EXPECT_EQ(29, vg->GetMemberCount());
   const char* const names[] = {"GetAnimationValueDisplayMin", "GetAnimationValueDisplayMax",

@@ -55,7 +55,7 @@ const std::vector<ExpectedMember> kEventMembers = {
 TEST_F(EventTest, RegistersItsPropertiesAndMembersAndTheVariantAddsItsParameters) {
   Script* event = GetScriptHandle(274);
   ASSERT_NE(nullptr, event);
-  auto differences = CheckRegistration(event, {"AnimationEvent", 274, "Node", nullptr, false}, kEventProperties, kEventMembers);
+  auto differences = CheckRegistration(event, {"AnimationEvent", 274, "Node", nullptr, false, false}, kEventProperties, kEventMembers);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   std::vector<ExpectedMember> vgMembers = kEventMembers;
   vgMembers[0].params.push_back("i:integer");
@@ -66,7 +66,7 @@ TEST_F(EventTest, RegistersItsPropertiesAndMembersAndTheVariantAddsItsParameters
   vgMembers.push_back({"command_get_camera_event_type:integer", EXPECT_HANDLER, 3, {"<return>:integer"}, 0});
   Script* vg = GetScriptHandle(380);
   ASSERT_NE(nullptr, vg);
-  differences = CheckRegistration(vg, {"AnimationEventVG", 380, "Node", "AnimationEvent", false}, VGProperties(), vgMembers);
+  differences = CheckRegistration(vg, {"AnimationEventVG", 380, "Node", "AnimationEvent", false, false}, VGProperties(), vgMembers);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   EXPECT_TRUE(CheckEnumValues({{"ANIMATION_EVENT_TYPES", "ANIMATION_EVENT_TYPE___PLAY_POS", 0},
                                {"ANIMATION_EVENT_TYPES", "ANIMATION_EVENT_TYPE___TOTAL_PLAY_TIME", 3}})

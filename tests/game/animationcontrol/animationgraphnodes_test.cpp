@@ -177,16 +177,16 @@ TEST_F(AnimationGraphNodesTest, TheNodeTypesRegisterAsTheirTablesSay) {
     EXPECT_TRUE(differences.empty()) << type.name << ::testing::PrintToString(differences);
     EXPECT_EQ(memberCount, script->GetMemberCount()) << type.name;
   };
-  check(277, {"AnimationCriteria", 277, "Node", nullptr, false}, kCriteriaProperties, kCriteriaMembers, 7);
-  check(387, {"AnimationCriteriaVG", 387, "Node", "AnimationCriteria", false}, kCriteriaProperties, kCriteriaMembers, 7);
-  check(278, {"AnimationClass", 278, "Node", nullptr, false}, kClassProperties, kClassMembers, 15);
+  check(277, {"AnimationCriteria", 277, "Node", nullptr, false, false}, kCriteriaProperties, kCriteriaMembers, 7);
+  check(387, {"AnimationCriteriaVG", 387, "Node", "AnimationCriteria", false, false}, kCriteriaProperties, kCriteriaMembers, 7);
+  check(278, {"AnimationClass", 278, "Node", nullptr, false, false}, kClassProperties, kClassMembers, 15);
   std::vector<ExpectedProperty> vgProperties = kClassProperties;
   vgProperties.insert(vgProperties.end(), kClassVGProperties.begin(), kClassVGProperties.end());
   std::vector<ExpectedMember> vgMembers = kClassMembers;
   vgMembers[0].params = {"egroup:Entity", "i:integer", "edef:Entity", "elevelscenectrl:Entity", "e:Entity", "i:integer"};
   vgMembers.insert(vgMembers.end(), kClassVGMembers.begin(), kClassVGMembers.end());
-  check(386, {"AnimationClassVG", 386, "Node", "AnimationClass", false}, vgProperties, vgMembers, 28);
-  check(133, {"AnimationBranchTransitionVG", 133, "Node", nullptr, false},
+  check(386, {"AnimationClassVG", 386, "Node", "AnimationClass", false, false}, vgProperties, vgMembers, 28);
+  check(133, {"AnimationBranchTransitionVG", 133, "Node", nullptr, false, false},
         {{"m_ibranchid", "integer", "0", "control=dropdown|items=1st Branch:1,2nd Branch:2,All Branches:0|caption=Branch", 3},
          {"m_ebranchstate", "Entity", nullptr, "control=entityref|mode=rel|State", 3, 0x20fa83e7u}},
         {{"FindClosestRelevantParent", EXPECT_FUNCTION, 1, {"tAddToParent:truth"}},

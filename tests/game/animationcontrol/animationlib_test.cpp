@@ -55,7 +55,7 @@ TEST_F(AnimationLibTest, RegistersItsGlobalsMembersAndEnumerations) {
       {"SetAnimationPlayPos", EXPECT_FUNCTION, 3, {"eAnimationCtrl:Entity", "nPlayPos:number"}},
       {"_root", EXPECT_ROOT, 3, {}},
   };
-  const auto differences = CheckRegistration(GetScriptHandle(kAnimationLib), {"AnimationLib", 20, "Node", nullptr, true},
+  const auto differences = CheckRegistration(GetScriptHandle(kAnimationLib), {"AnimationLib", 20, "Node", nullptr, true, false},
                                              properties, members);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   const auto enums = CheckEnumValues({

@@ -108,7 +108,7 @@ const std::vector<ExpectedMember> kSlotMembers = {
 TEST_F(SlotTest, RegistersOnTheEngineSlotAndTheVariantAddsItsTracksAndButton) {
   Script* slot = GetScriptHandle(272);
   ASSERT_NE(nullptr, slot);
-  auto differences = CheckRegistration(slot, {"AnimationSlot", 272, "AnimSlot", nullptr, false}, kSlotProperties, kSlotMembers);
+  auto differences = CheckRegistration(slot, {"AnimationSlot", 272, "AnimSlot", nullptr, false, false}, kSlotProperties, kSlotMembers);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   std::vector<ExpectedProperty> vgProperties = kSlotProperties;
   vgProperties.push_back({"_bdebugpanel", "truth", nullptr, "control=button|name=Animation Panel|msg=button_panel|category=Vigilor", 3});
@@ -119,7 +119,7 @@ TEST_F(SlotTest, RegistersOnTheEngineSlotAndTheVariantAddsItsTracksAndButton) {
   vgMembers.push_back({"button_panel", EXPECT_HANDLER, 3, {}, 0});
   Script* vg = GetScriptHandle(382);
   ASSERT_NE(nullptr, vg);
-  differences = CheckRegistration(vg, {"AnimationSlotVG", 382, "AnimSlot", "AnimationSlot", false}, vgProperties, vgMembers);
+  differences = CheckRegistration(vg, {"AnimationSlotVG", 382, "AnimSlot", "AnimationSlot", false, false}, vgProperties, vgMembers);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
 }
 

@@ -93,7 +93,7 @@ public:
 TEST_F(StateTest, TheStateRegistersItsVariablesAndMembers) {
   Script* state = GetScriptHandle(271);
   ASSERT_NE(nullptr, state);
-  auto differences = CheckRegistration(state, {"AnimationState", 271, "Node", nullptr, false}, kStateProperties, kStateMembers);
+  auto differences = CheckRegistration(state, {"AnimationState", 271, "Node", nullptr, false, false}, kStateProperties, kStateMembers);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
 }
 

@@ -100,7 +100,7 @@ std::vector<ExpectedMember> GroupMembers(std::vector<std::string> addToParentLoc
 TEST_F(StateGroupTest, TheBaseAndTheVariantRegisterTheirVariablesAndMembers) {
   Script* group = GetScriptHandle(270);
   ASSERT_NE(nullptr, group);
-  auto differences = CheckRegistration(group, {"AnimationStateGroup", 270, "Node", nullptr, false}, kGroupProperties,
+  auto differences = CheckRegistration(group, {"AnimationStateGroup", 270, "Node", nullptr, false, false}, kGroupProperties,
                                        GroupMembers({"e:Entity"}));
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   std::vector<ExpectedProperty> vgProperties = kGroupProperties;
@@ -108,7 +108,7 @@ TEST_F(StateGroupTest, TheBaseAndTheVariantRegisterTheirVariablesAndMembers) {
                           "control=autodropdown|items=ANIMATION_STATE|caption=State ID|category=Vigilor", 3});
   Script* vg = GetScriptHandle(383);
   ASSERT_NE(nullptr, vg);
-  differences = CheckRegistration(vg, {"AnimationStateGroupVG", 383, "Node", "AnimationStateGroup", false}, vgProperties,
+  differences = CheckRegistration(vg, {"AnimationStateGroupVG", 383, "Node", "AnimationStateGroup", false, false}, vgProperties,
                                   GroupMembers({"tretval:truth", "e:Entity"}));
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
 }

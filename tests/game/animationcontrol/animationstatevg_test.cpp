@@ -211,7 +211,7 @@ TEST_F(StateVGTest, TheVariantDeclaresTheStateAgainThenItsOwnVariablesAndMembers
   std::vector<ExpectedMember> members = animationstatetables::kStateMembers;
   members[0].params.insert(members[0].params.end(), kOwnRootLocals.begin(), kOwnRootLocals.end());
   members.insert(members.end(), kOwnMembers.begin(), kOwnMembers.end());
-  auto differences = CheckRegistration(vg, {"AnimationStateVG", 384, "Node", "AnimationState", false}, properties, members);
+  auto differences = CheckRegistration(vg, {"AnimationStateVG", 384, "Node", "AnimationState", false, false}, properties, members);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   EXPECT_EQ(48, vg->GetMemberCount());
   // The idle root starts both orientation cells at the identity.

@@ -123,7 +123,7 @@ std::vector<ExpectedMember> TransitionMembers() {
 TEST_F(TransitionTest, TheBaseAndTheVariantRegisterTheirVariablesAndMembers) {
   Script* base = GetScriptHandle(322);
   ASSERT_NE(nullptr, base);
-  auto differences = CheckRegistration(base, {"AnimationTransition", 322, "Node", nullptr, false}, TransitionProperties(),
+  auto differences = CheckRegistration(base, {"AnimationTransition", 322, "Node", nullptr, false, false}, TransitionProperties(),
                                        TransitionMembers());
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   EXPECT_EQ(2, base->GetRootBlock());
@@ -134,7 +134,7 @@ TEST_F(TransitionTest, TheBaseAndTheVariantRegisterTheirVariablesAndMembers) {
   vgMembers.push_back({"button_panel", EXPECT_HANDLER, 3, {}, 2, 0xa769e5c7u});
   Script* vg = GetScriptHandle(390);
   ASSERT_NE(nullptr, vg);
-  differences = CheckRegistration(vg, {"AnimationTransitionVG", 390, "Node", "AnimationTransition", false}, vgProperties, vgMembers);
+  differences = CheckRegistration(vg, {"AnimationTransitionVG", 390, "Node", "AnimationTransition", false, false}, vgProperties, vgMembers);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
 }
 

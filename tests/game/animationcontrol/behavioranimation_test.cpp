@@ -157,7 +157,7 @@ TEST_F(BehaviorAnimationTest, BothTypesRegisterTheirVariablesByIdAndTheirMembers
   Script* base = GetScriptHandle(262);
   ASSERT_NE(nullptr, base);
   EXPECT_NE(0, base->GetFlags() & Script::kSecondFlag);
-  auto differences = CheckRegistration(base, {"BehaviorAnimation", 262, "Node", nullptr, false}, BaseProperties(), kBaseMembers);
+  auto differences = CheckRegistration(base, {"BehaviorAnimation", 262, "Node", nullptr, false, true}, BaseProperties(), kBaseMembers);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   std::vector<ExpectedProperty> vgProperties = BaseProperties();
   vgProperties.push_back({"m_vLocalImpulseVector", "vector", nullptr, "control=vector|caption=impulse vector|category=VG Behavior", 3, 0x903697adu});
@@ -173,7 +173,7 @@ TEST_F(BehaviorAnimationTest, BothTypesRegisterTheirVariablesByIdAndTheirMembers
   Script* vg = GetScriptHandle(399);
   ASSERT_NE(nullptr, vg);
   EXPECT_EQ(0, vg->GetFlags() & Script::kSecondFlag);
-  differences = CheckRegistration(vg, {"BehaviorAnimationVG", 399, "Node", "BehaviorAnimation", false}, vgProperties, vgMembers);
+  differences = CheckRegistration(vg, {"BehaviorAnimationVG", 399, "Node", "BehaviorAnimation", false, false}, vgProperties, vgMembers);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
 }
 

@@ -84,7 +84,7 @@ const std::vector<ExpectedMember> kLibMembers = {
 TEST_F(ProjectAnimationLibTest, RegistersALibraryWithItsCountsByIdAndTenFunctionsBeforeItsRoot) {
   Script* lib = GetScriptHandle(kLib);
   ASSERT_NE(nullptr, lib);
-  const auto differences = CheckRegistration(lib, {"ProjectAnimationLib", kLib, "Node", nullptr, true}, kLibProperties, kLibMembers);
+  const auto differences = CheckRegistration(lib, {"ProjectAnimationLib", kLib, "Node", nullptr, true, false}, kLibProperties, kLibMembers);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   EXPECT_EQ(10, lib->GetRootBlock());
 }

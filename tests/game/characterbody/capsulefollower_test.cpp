@@ -63,14 +63,14 @@ protected:
 
 TEST_F(CapsuleFollowerTest, RegistersBothTables) {
   EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(188), {"CharPhysics", 188, "CollisionCapsuleNode", nullptr, false},
+            CheckRegistration(GetScriptHandle(188), {"CharPhysics", 188, "CollisionCapsuleNode", nullptr, false, false},
                               {{"m_eEnemy", "Entity", nullptr, nullptr, 3}, {"imask", "integer", nullptr, nullptr, 3}},
                               {{"_root", EXPECT_ROOT, 3, {}},
                                {"start", EXPECT_HANDLER, 3, {}, 0, 0x58820c65u},
                                {"stateMain", EXPECT_STATE, 1, {}},
                                {"init", EXPECT_HANDLER, 3, {}, 0, 0x9272922au}}));
   EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(183), {"physicsTimepassed", 183, "Node", nullptr, false},
+            CheckRegistration(GetScriptHandle(183), {"physicsTimepassed", 183, "Node", nullptr, false, false},
                               {{"m_nTimeMultiplier", "number", "1.0", "control=slider|min=0.0|max=1.0", 3, 0x9b3343edu}},
                               {{"_root", EXPECT_ROOT, 3, {}},
                                {"start", EXPECT_HANDLER, 3, {}, 0, 0x58820c65u},

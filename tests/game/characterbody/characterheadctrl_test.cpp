@@ -302,7 +302,7 @@ TEST_F(CharacterHeadCtrlTest, RegistrationMatchesTheTable) {
       {"initialize_external", EXPECT_HANDLER, 3, {}, 0},
       {"command_terminate", EXPECT_HANDLER, 3, {}, 0},
   };
-  EXPECT_EQ(Lines(), CheckRegistration(m_hc->GetType()->GetScript(), {"CharacterHeadCtrl", 165, "Node", nullptr, false},
+  EXPECT_EQ(Lines(), CheckRegistration(m_hc->GetType()->GetScript(), {"CharacterHeadCtrl", 165, "Node", nullptr, false, false},
                                        properties, members));
 }
 

@@ -105,7 +105,7 @@ protected:
 };
 
 TEST_F(CharacterLodCtrlTest, RegistersItsPropertiesAndListensForFourEvents) {
-  const ExpectedType type = {"CharacterLodCtrl", 163, "Node", nullptr, false};
+  const ExpectedType type = {"CharacterLodCtrl", 163, "Node", nullptr, false, false};
   const std::vector<ExpectedProperty> properties = {
       {"tUseCharacterInFieldOfView", "truth", "false", "control=truth|caption=CharacterInFieldOfView|category=LODenablers", 3},
       {"tUseCharacterWithinDist", "truth", "false", "control=truth|caption=CharacterWithinDist|category=LODenablers", 3},

@@ -133,7 +133,7 @@ TEST_F(CharacterPhysicsTest, RegistersItsTable) {
   };
   EXPECT_EQ(std::vector<std::string>(),
             CheckRegistration(GetScriptHandle(171),
-                              {"CharacterPhysics", 171, "CollisionCapsuleNode", nullptr, false}, properties));
+                              {"CharacterPhysics", 171, "CollisionCapsuleNode", nullptr, false, false}, properties));
 }
 
 // Activation: the groups' bits, the mask, the scan angles, the collision

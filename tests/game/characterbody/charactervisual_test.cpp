@@ -386,7 +386,7 @@ TEST_F(CharacterVisualTest, RegistersItsFiftyPropertiesWithTheirIds) {
     properties.push_back({kNames[i], kTypes[i], kDefaults[i], descriptor, i < 24 ? 3 : 1, kIds[i]});
   }
   EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(151), {"CharacterVisual", 151, "Character", nullptr, false}, properties));
+            CheckRegistration(GetScriptHandle(151), {"CharacterVisual", 151, "Character", nullptr, false, false}, properties));
   // The two state blocks at their member places, their handlers inside them.
   const Script* script = GetScriptHandle(151);
   ASSERT_EQ(script->GetMemberCount(), 75);

@@ -238,7 +238,7 @@ TEST_F(ClothPrototypeTest, RegistrationsMatchTheirTables) {
   const std::string dontLevel = std::string("control=slider|min=0.0|max=1.0|caption=Don't override level|") + moved;
   EXPECT_EQ(Lines(),
             CheckRegistration(
-                ScriptOf(*this, "Cloth_Prototype", "Model"), {"Cloth_Prototype", 146, "Model", nullptr, false},
+                ScriptOf(*this, "Cloth_Prototype", "Model"), {"Cloth_Prototype", 146, "Model", nullptr, false, false},
                 {{"_eCharacter", "Entity", nullptr, "control=entityref|caption=CharacterNode", 3, 0x75B50D86u},
                  {"_nBlend", "number", "1.000000", "control=slider|min=0.0|max=1.0|caption=Blend (0=anim,1=phys)", 3, 0x6F7661ABu},
                  {"", "number", "0.300000", anim.c_str(), 3, 0x37599001u},
@@ -260,7 +260,7 @@ TEST_F(ClothPrototypeTest, RegistrationsMatchTheirTables) {
   const std::string colour = "control=colorrgb|caption=SI color|" + sheet;
   EXPECT_EQ(Lines(),
             CheckRegistration(ScriptOf(*this, "CloneSheet_Prototype", "Node"),
-                              {"CloneSheet_Prototype", 148, "Node", nullptr, false},
+                              {"CloneSheet_Prototype", 148, "Node", nullptr, false, false},
                               {{"", "Entity", nullptr, "control=entityref", 3, 0xBC0804E7u},
                                {"", "truth", nullptr, "control=button|msg=button_do_highlight|name=Highlight|caption= ", 3,
                                 0x3D44A3FEu},

@@ -73,7 +73,7 @@ protected:
 TEST_F(DynamicGetupLogicTest, RegistersItsFourPropertiesAndSevenMembers) {
   Entity* finder = m_kit->Make("dynamic_getup_logic", "finder", "PivotNode");
   EXPECT_EQ(Lines(), CheckRegistration(
-                         finder->GetType()->GetScript(), {"dynamic_getup_logic", 181, "PivotNode", nullptr, false},
+                         finder->GetType()->GetScript(), {"dynamic_getup_logic", 181, "PivotNode", nullptr, false, false},
                          {{"bStartGetup", "truth", nullptr, "control=button|msg=command_start_getup", 3, 0x4555ED7Du},
                           {"m_nGoalWidth", "number", "0.800000", "control=slider|min=0.1|max=1.0", 3, 0x35713CD7u},
                           {"m_nGoalHeight", "number", "2.000000", "control=slider|min=0.1|max=1.0", 3, 0xAF41E6F2u},

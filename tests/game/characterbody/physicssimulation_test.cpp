@@ -193,7 +193,7 @@ protected:
 };
 
 TEST_F(PhysicsSimulationTest, RegistersItsPropertiesInOrder) {
-  const ExpectedType type = {"PhysicsSimulation", 234, "PhysicsWorld", nullptr, false};
+  const ExpectedType type = {"PhysicsSimulation", 234, "PhysicsWorld", nullptr, false, false};
   const std::vector<ExpectedProperty> properties = {
       {"nPhysicsThreshold", "number", "0.005000", nullptr, 3, 0x9294E2D4u},
       {"m_nSpeedOfSound", "number", "330.000000", nullptr, 3},

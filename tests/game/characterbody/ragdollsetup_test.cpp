@@ -178,12 +178,12 @@ protected:
 };
 
 TEST_F(RagdollSetupTest, RegistrationsMatchTheirTables) {
-  EXPECT_EQ(Lines(), CheckRegistration(ScriptOf("CollisionBase", "Node"), {"CollisionBase", 145, "Node", nullptr, false},
+  EXPECT_EQ(Lines(), CheckRegistration(ScriptOf("CollisionBase", "Node"), {"CollisionBase", 145, "Node", nullptr, false, false},
                                        {{"m_eCollisionOwner", "Entity", nullptr, "control=entityref", 3, 0xEF5E3151u}},
                                        {{"_root", EXPECT_ROOT, 3, {}}}));
   EXPECT_EQ(Lines(),
             CheckRegistration(ScriptOf("characterRagdollPerformance", "Node"),
-                              {"characterRagdollPerformance", 187, "Node", nullptr, false},
+                              {"characterRagdollPerformance", 187, "Node", nullptr, false, false},
                               {{"m_bInsertRagdoll", "truth", nullptr,
                                 "control=button|msg=command_insert_ragdol|caption=Insert Ragdoll|category=General", 3, 0x257A9A1Fu},
                                {"m_bGoRagdoll", "truth", nullptr,
@@ -194,7 +194,7 @@ TEST_F(RagdollSetupTest, RegistrationsMatchTheirTables) {
                                {"_tDynamicRagdoll", "truth", "false", nullptr, 3, 0x517A963Au}},
                               {{"_root", EXPECT_ROOT, 3, {}}}));
   EXPECT_EQ(Lines(),
-            CheckRegistration(ScriptOf("CharacterRagdollSetup", "Node"), {"CharacterRagdollSetup", 180, "Node", nullptr, false},
+            CheckRegistration(ScriptOf("CharacterRagdollSetup", "Node"), {"CharacterRagdollSetup", 180, "Node", nullptr, false, false},
                               {{"", "Entity", nullptr, "control=entityref|category=General", 3, 0x68B966B6u},
                                {"m_bSetupDefaultCharacter", "truth", nullptr,
                                 "control=button|msg=command_setup_default_character|category=General", 3, 0xA6BCAD77u},

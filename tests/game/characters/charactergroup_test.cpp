@@ -30,7 +30,7 @@ namespace charactergrouptest {
 using namespace characterrootdoubles;
 using Lines = std::vector<std::string>;
 
-const ExpectedType kGroupType = {"CharacterGroup", 166, "Node", nullptr, false};
+const ExpectedType kGroupType = {"CharacterGroup", 166, "Node", nullptr, false, false};
 
 std::vector<ExpectedProperty> GroupProperties() {
   return {

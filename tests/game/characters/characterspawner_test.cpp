@@ -25,7 +25,7 @@ namespace characterspawnertest {
 using namespace characterrootdoubles;
 using Lines = std::vector<std::string>;
 
-const ExpectedType kSpawnerType = {"CharacterSpawner", 174, "Folder", nullptr, false};
+const ExpectedType kSpawnerType = {"CharacterSpawner", 174, "Folder", nullptr, false, false};
 
 std::vector<ExpectedProperty> SpawnerProperties() {
   const char* const kDebug = "control=static|caption=Debug Info|category=Runtime Functionality";

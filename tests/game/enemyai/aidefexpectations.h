@@ -7,9 +7,9 @@
 
 namespace aidefexpectations {
 
-const ExpectedType kAiDefType{"AiDef", 129, "Node", nullptr, false};
-const ExpectedType kGlobalAiParametersType{"GlobalAiParameters", 130, "Node", nullptr, false};
-const ExpectedType kEnemyDefType{"EnemyDef", 393, "Node", "AiDef", false};
+const ExpectedType kAiDefType{"AiDef", 129, "Node", nullptr, false, false};
+const ExpectedType kGlobalAiParametersType{"GlobalAiParameters", 130, "Node", nullptr, false, false};
+const ExpectedType kEnemyDefType{"EnemyDef", 393, "Node", "AiDef", false, false};
 
 inline std::vector<ExpectedProperty> AiDefProperties() {
   return {

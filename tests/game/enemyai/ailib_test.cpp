@@ -149,7 +149,7 @@ protected:
 };
 
 TEST_F(AILibTest, RegistersItsVariablesFunctionsAndEnumerations) {
-  const ExpectedType type{"AILib", 27, "Node", nullptr, true};
+  const ExpectedType type{"AILib", 27, "Node", nullptr, true, false};
   const std::vector<ExpectedProperty> properties = {
       {"g_eGroupManager", "Entity", nullptr, nullptr, 3},      {"g_eAiDefList", "list(Entity)", nullptr, nullptr, 3},
       {"g_eGlobalAiParameters", "Entity", nullptr, nullptr, 3}, {"g_eWaypointController", "Entity", nullptr, nullptr, 3},

@@ -192,7 +192,7 @@ protected:
 
 TEST_F(AIWorldGroupsTest, TheThreeTypesRegisterAsTheirTablesSay) {
   const char* e = "Entity";
-  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(232), {"AIWorld", 232, "AIWorldNode", nullptr, false},
+  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(232), {"AIWorld", 232, "AIWorldNode", nullptr, false, false},
                                        {{"m_nEntityRadiusSqr", "number", "0.000000", nullptr, 3}},
                                        {{"_root", EXPECT_ROOT, 3, {"vfrom:vector"}},
                                         {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u},
@@ -203,7 +203,7 @@ TEST_F(AIWorldGroupsTest, TheThreeTypesRegisterAsTheirTablesSay) {
                                          EXPECT_HANDLER, 3, {"eFromCharacterRoot:Entity", "eToCharacterRoot:Entity", "<return>:truth"}, 0,
                                          0x3d42fae7u}}));
   EXPECT_EQ(Lines(),
-            CheckRegistration(GetScriptByModuleIndex(124), {"GroupManager", 124, "Node", nullptr, false},
+            CheckRegistration(GetScriptByModuleIndex(124), {"GroupManager", 124, "Node", nullptr, false, false},
                               {{"_GroupList", "list(list(Entity))", nullptr, nullptr, 0},
                                {"_eEmptyList", "list(Entity)", nullptr, nullptr, 0},
                                {"_FolderList", "list(Entity)", nullptr, nullptr, 0}},
@@ -217,7 +217,7 @@ TEST_F(AIWorldGroupsTest, TheThreeTypesRegisterAsTheirTablesSay) {
                                {"command_game_event(integer,entity,integer,number,entity)", EXPECT_HANDLER, 3,
                                 {"iEventId:integer", "eSender:Entity", "iData:integer", "nData:number", "eData:Entity"}, 0, 0xeee497d4u}}));
   EXPECT_EQ(Lines(),
-            CheckRegistration(GetScriptByModuleIndex(123), {"OnOffEnemies", 123, "Node", nullptr, false},
+            CheckRegistration(GetScriptByModuleIndex(123), {"OnOffEnemies", 123, "Node", nullptr, false, true},
                               {{"m_iFaction", "integer", "1", "control=autodropdown|items=AIAGENTFACTION|caption=Faction", 3},
                                {"_tdummy01", "truth", nullptr, "control=button|name=Deactivate All|msg=command_deactivate_all", 3},
                                {"_tdummy02", "truth", nullptr, "control=button|name=Activate All|msg=command_activate_all", 3},

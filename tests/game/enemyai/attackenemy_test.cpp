@@ -266,7 +266,7 @@ TEST_F(AttackEnemyTest, BothRegisterWithTheirTablesOverBehavior) {
   } cases[] = {{"AttackEnemy", a, attackProperties, attackMembers}, {"CircleTargetEnemy02", c, circleProperties, circleMembers}};
   for (const Case& k : cases) {
     const Script* script = GetScriptByModuleIndex(k.index);
-    EXPECT_EQ(Lines(), CheckRegistration(script, {k.name, k.index, "Node", "Behavior", false}, k.properties, k.members))
+    EXPECT_EQ(Lines(), CheckRegistration(script, {k.name, k.index, "Node", "Behavior", false, true}, k.properties, k.members))
         << k.name;
     EXPECT_EQ(Lines(), CheckBehaviorRule(script)) << k.name;
     ASSERT_NE(nullptr, script);

@@ -281,13 +281,13 @@ void ExpectMembers(const Script* script, const std::vector<std::pair<const char*
 
 TEST_F(BehaviorHandlerTest, BothRegisterWithTheirPropertiesAndMembersAndADerivedTypeStartsAt24) {
   const char* e = "Entity";
-  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(136), {"Behavior", 136, "Node", nullptr, false},
+  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(136), {"Behavior", 136, "Node", nullptr, false, false},
                                        {{"m_eCharacterRoot", e, nullptr, nullptr, 3},
                                         {"m_ePerception", e, nullptr, nullptr, 3},
                                         {"m_eBehaviorHandler", e, nullptr, nullptr, 3},
                                         {"m_eAIBrain", e, nullptr, nullptr, 3}}));
   EXPECT_EQ(Lines(),
-            CheckRegistration(GetScriptByModuleIndex(127), {"BehaviorHandler", 127, "Node", nullptr, false},
+            CheckRegistration(GetScriptByModuleIndex(127), {"BehaviorHandler", 127, "Node", nullptr, false, false},
                               {{"m_eCharacterRoot", e, nullptr, nullptr, 3},
                                {"m_ePerception", e, nullptr, nullptr, 3},
                                {"m_eAIDef", e, nullptr, nullptr, 3},

@@ -147,7 +147,7 @@ TEST_F(BrainPerceptionTest, BothRegisterAsTheirTablesSay) {
       "ndistanceforward:number", "ndistance:number", "_forinlistvarindex0_:integer"};
   EXPECT_EQ(Lines(),
             CheckRegistration(
-                GetScriptByModuleIndex(117), {"CharacterAIBrain", 117, "AIBrainNode", nullptr, false},
+                GetScriptByModuleIndex(117), {"CharacterAIBrain", 117, "AIBrainNode", nullptr, false, false},
                 {{"m_eCharacterRoot", e, nullptr, nullptr, 3},
                  {"m_nPerpendicularFactor", "number", "3.000000", nullptr, 3},
                  {"i", "integer", "0", nullptr, 0},
@@ -175,7 +175,7 @@ TEST_F(BrainPerceptionTest, BothRegisterAsTheirTablesSay) {
   EXPECT_EQ(0u, GetScriptByModuleIndex(117)->GetFlags());
   EXPECT_EQ(Lines(),
             CheckRegistration(
-                GetScriptByModuleIndex(132), {"Perception", 132, "Node", nullptr, false},
+                GetScriptByModuleIndex(132), {"Perception", 132, "Node", nullptr, false, true},
                 {{"_tShowTacticalInfo", "truth", nullptr,
                   "control=button|name=Show Tactical Info|caption=Show Tactical Information|msg=command_debug_tactical_info", 3,
                   0x4114706au},

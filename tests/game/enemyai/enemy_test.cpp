@@ -175,7 +175,7 @@ TEST_F(EnemyTest, RegistersItsVariablesAndMembersAfterBehaviorsAndPassesTheCheck
   const Script* script = GetScriptByModuleIndex(347);
   ASSERT_NE(nullptr, script);
   const char* e = "Entity";
-  EXPECT_EQ(Lines(), CheckRegistration(script, {"Enemy", 347, "Node", "Behavior", false},
+  EXPECT_EQ(Lines(), CheckRegistration(script, {"Enemy", 347, "Node", "Behavior", false, true},
                                        {{"m_eCharacterRoot", e, nullptr, nullptr, 3},
                                         {"m_ePerception", e, nullptr, nullptr, 3},
                                         {"m_eBehaviorHandler", e, nullptr, nullptr, 3},

@@ -224,7 +224,7 @@ TEST_F(FollowPivotTest, TheThreeRegisterWithTheirTablesOverBehavior) {
     properties.insert(properties.end(), c.own.begin(), c.own.end());
     const Script* script = GetScriptByModuleIndex(c.index);
     ASSERT_NE(nullptr, script) << c.name;
-    EXPECT_EQ(Lines(), CheckRegistration(script, {c.name, c.index, "Node", "Behavior", false}, properties, members))
+    EXPECT_EQ(Lines(), CheckRegistration(script, {c.name, c.index, "Node", "Behavior", false, true}, properties, members))
         << c.name;
     EXPECT_EQ(Lines(), CheckBehaviorRule(script)) << c.name;
     EXPECT_EQ(Script::kSecondFlag, script->GetFlags()) << c.name << ": the second type flag, no library flag";

@@ -271,7 +271,7 @@ TEST_F(LeaderReturnTest, BothRegisterWithTheirTablesOverBehaviorAndTheEnemyMakes
   for (const auto& c : cases) {
     const Script* script = GetScriptByModuleIndex(c.index);
     ASSERT_NE(nullptr, script) << c.name;
-    EXPECT_EQ(Lines(), CheckRegistration(script, {c.name, c.index, "Node", "Behavior", false}, c.properties, c.members))
+    EXPECT_EQ(Lines(), CheckRegistration(script, {c.name, c.index, "Node", "Behavior", false, true}, c.properties, c.members))
         << c.name;
     EXPECT_EQ(Lines(), CheckBehaviorRule(script)) << c.name;
     EXPECT_EQ(Script::kSecondFlag, script->GetFlags()) << c.name;

@@ -193,7 +193,7 @@ void ExpectNear(const Vector& expected, const Vector& actual, const char* what) 
 TEST_F(PathObjectsTest, TheFourTypesRegisterAsTheirTablesSay) {
   const std::vector<std::string> edgeCost = {"eAIBrainNode:Entity", "vEdgeStartPos:vector", "vEdgeEndPos:vector", "<return>:number"};
   EXPECT_EQ(Lines(), CheckRegistration(
-                         GetScriptByModuleIndex(200), {"DoorPathObject", 200, "AIStaticPathObjectNode", nullptr, false},
+                         GetScriptByModuleIndex(200), {"DoorPathObject", 200, "AIStaticPathObjectNode", nullptr, false, false},
                          {{"eOpenDoorSequence", "Entity", nullptr, "control=entityref|mode=abs|caption=Open Door Sequence", 3},
                           {"eCloseDoorSequence", "Entity", nullptr, "control=entityref|mode=abs|caption=Close Door Sequence", 3},
                           {"tIsDoorLocked", "truth", "true", "control=truth|caption=Is Door Locked", 3},
@@ -215,7 +215,7 @@ TEST_F(PathObjectsTest, TheFourTypesRegisterAsTheirTablesSay) {
                           {"TraversePathObject(entity,vector,AIPathObjectInfo)", EXPECT_HANDLER, 3,
                            {"eAIBrainNode:Entity", "vCurrentDestination:vector", "newOrders:AIPathObjectInfo"}, 0, 0xdc9ed0adu}}));
   EXPECT_EQ(Lines(), CheckRegistration(
-                         GetScriptByModuleIndex(242), {"TriggerStaticPathObj", 242, "AIStaticPathObjectNode", nullptr, false},
+                         GetScriptByModuleIndex(242), {"TriggerStaticPathObj", 242, "AIStaticPathObjectNode", nullptr, false, false},
                          {{"m_eOpenSequence", "Entity", nullptr, "control=entityref|caption=Open Sequence|category=Setup", 3},
                           {"m_eCloseSequence", "Entity", nullptr, "control=entityref|caption=Close Sequence|category=Setup", 3},
                           {"_eSide1", "Entity", nullptr, nullptr, 0},
@@ -224,11 +224,11 @@ TEST_F(PathObjectsTest, TheFourTypesRegisterAsTheirTablesSay) {
                          {{"_root", EXPECT_ROOT, 3, {}},
                           {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u},
                           {"GetEdgeCost(entity,vector,vector)", EXPECT_HANDLER, 3, edgeCost, 0, 0x9ff29295u}}));
-  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(241), {"staticpathobj", 241, "Node", nullptr, false}, {},
+  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(241), {"staticpathobj", 241, "Node", nullptr, false, false}, {},
                                        {{"_root", EXPECT_ROOT, 3, {}},
                                         {"TraversePathObject(entity,vector,AIPathObjectInfo)", EXPECT_HANDLER, 3,
                                          {"eAiBrain:Entity", "vDestination:vector", "info:AIPathObjectInfo"}, 0, 0xdc9ed0adu}}));
-  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(141), {"visionblocker", 141, "Node", nullptr, false},
+  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(141), {"visionblocker", 141, "Node", nullptr, false, false},
                                        {{"_tStartEnabled", "truth", "true", "control=truth|caption=Start Enabled", 0}},
                                        {{"_root", EXPECT_ROOT, 3, {}},
                                         {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u},

@@ -334,7 +334,7 @@ TEST_F(SecondaryBehaviorsTest, TheThreeRegisterWithTheirTablesOverBehavior) {
   };
   for (const Case& c : cases) {
     const Script* script = GetScriptByModuleIndex(c.index);
-    EXPECT_EQ(Lines(), CheckRegistration(script, {c.name, c.index, "Node", "Behavior", false}, c.properties, c.members))
+    EXPECT_EQ(Lines(), CheckRegistration(script, {c.name, c.index, "Node", "Behavior", false, true}, c.properties, c.members))
         << c.name;
     EXPECT_EQ(Lines(), CheckBehaviorRule(script)) << c.name;
     ASSERT_NE(nullptr, script);

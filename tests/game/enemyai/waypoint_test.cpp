@@ -25,6 +25,7 @@
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/script.h"
+#include "kernel/script/runtime/task.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/physicsscene.h"
@@ -274,7 +275,7 @@ protected:
 // --- Registration.
 
 TEST_F(WaypointTest, BothTypesRegisterTheirVariablesAndMembers) {
-  const ExpectedType controller{"WaypointController", kControllerIndex, "Node", nullptr, false};
+  const ExpectedType controller{"WaypointController", kControllerIndex, "Node", nullptr, false, true};
   const std::vector<ExpectedProperty> controllerProperties = {
       {"m_tdummy01", "truth", nullptr, "control=button|msg=command_create_start|name=Start|caption=Start", 3},
       {"m_tdummy02", "truth", nullptr, "control=button|msg=command_create_end|name=End|caption=End", 3},
@@ -344,9 +345,8 @@ TEST_F(WaypointTest, BothTypesRegisterTheirVariablesAndMembers) {
   const Script* controllerScript = GetScriptHandle(kControllerIndex);
   ASSERT_NE(nullptr, controllerScript);
   EXPECT_EQ(Lines(), CheckRegistration(controllerScript, controller, controllerProperties, controllerMembers));
-  EXPECT_NE(0, controllerScript->GetFlags() & Script::kSecondFlag);
 
-  const ExpectedType waypoint{"waypoint", kWaypointIndex, "CollisionBoxNode", nullptr, false};
+  const ExpectedType waypoint{"waypoint", kWaypointIndex, "CollisionBoxNode", nullptr, false, false};
   const std::vector<ExpectedProperty> waypointProperties = {
       {"m_eParentController", "Entity", nullptr, nullptr, 3},
       {"m_tdummy01", "truth", nullptr, "control=button|msg=command_add_next|caption=Add Next Waypoint|name=Add Next", 3},
@@ -384,7 +384,6 @@ TEST_F(WaypointTest, BothTypesRegisterTheirVariablesAndMembers) {
   const Script* waypointScript = GetScriptHandle(kWaypointIndex);
   ASSERT_NE(nullptr, waypointScript);
   EXPECT_EQ(Lines(), CheckRegistration(waypointScript, waypoint, waypointProperties, waypointMembers));
-  EXPECT_EQ(0, waypointScript->GetFlags() & Script::kSecondFlag);
 }
 
 // --- The links of a path: start, a for-all waypoint, a two-waypoint branch
@@ -754,6 +753,114 @@ TEST_F(WaypointTest, AddingAfterAWaypointInsertsRightAfterItAndShiftsTheRest) {
   ASSERT_NE(nullptr, start);
   m_physics->Keep(start);
   EXPECT_EQ("Start Waypoint", NameOf(start));
+}
+
+// --- The path display and the editor's relinking.
+
+class WaypointDisplayTest : public WaypointTest {
+protected:
+  // S, A and E in a row, linked while playing.
+  void SetUp() override {
+    WaypointTest::SetUp();
+    if (HasFatalFailure()) return;
+    m_s = Waypoint("S", Vector(0, 1, 0));
+    m_a = Waypoint("A", Vector(3, 1, 0));
+    m_e = Waypoint("E", Vector(6, 1, 0));
+    Link(m_s, m_e);
+  }
+  // One frame of realSeconds, then the editor's refresh of the property list.
+  void Refresh(float realSeconds) {
+    m_kit->Step(realSeconds);
+    ScriptFunctionLocal<ScriptList<ScriptPropertyInstance>> list;
+    Kit().SendValues(m_controller, "FilterExposedProperties(list(propertyinstance))", list.Get());
+  }
+  // The seconds left of each upright arrow (one per waypoint shown) drawn
+  // after the first `from` arrows.
+  std::vector<float> UprightArrowsFrom(size_t from) {
+    std::vector<float> left;
+    const std::vector<GameModuleKit::DrawnArrow> arrows = m_kit->DrawnArrows();
+    for (size_t i = from; i < arrows.size(); ++i) {
+      const Vector d = arrows[i].tip - arrows[i].tail;
+      if (std::fabs(d.x) < 1e-4f && std::fabs(d.z) < 1e-4f && std::fabs(d.y - 2.0f) < 1e-4f)
+        left.push_back(arrows[i].realTimeExpiry - GetRealSecondsTotal());
+    }
+    return left;
+  }
+  // How many times the whole path (its three waypoints) was drawn since the
+  // first `from` arrows, each waypoint for `seconds`.
+  int Redraws(size_t from, float seconds) {
+    const std::vector<float> left = UprightArrowsFrom(from);
+    for (float l : left) EXPECT_NEAR(seconds, l, 1e-4f);
+    EXPECT_EQ(0u, left.size() % 3) << "every waypoint or none";
+    return static_cast<int>(left.size() / 3);
+  }
+  int FlushRequests() { return Kit().CountReceived(m_kit->Scene(), "flushrewind"); }
+  Entity* m_s = nullptr;
+  Entity* m_a = nullptr;
+  Entity* m_e = nullptr;
+};
+
+// While "Display Waypoints" is on, the refresh draws the path for a second
+// at once and then whenever 0.8 s of real time have gathered (game time runs
+// at half speed here). Playing, it leaves the links alone; in the editor
+// (paused) it asks the scene to flush and relinks the path first.
+TEST_F(WaypointDisplayTest, TheDisplayRedrawsThePathEveryPointEightSecondsOfRealTime) {
+  m_kit->SetTimeMultiplier(0.5f);
+  Refresh(0.4f);
+  EXPECT_EQ(0, Redraws(0, 1.0f)) << "display off";
+  Set(m_controller, "m_tDisplayWaypoints", true);
+  Set(m_controller, "m_eStart", EntityRef());
+  Refresh(0.4f);
+  EXPECT_EQ(0, Redraws(0, 1.0f)) << "no start";
+  Set(m_controller, "m_eStart", EntityRef(m_s));
+  Set(m_a, "m_ePreviousWaypoint", EntityRef());
+  const float steps[] = {0.4f, 0.4f, 0.4f, 0.2f, 0.2f, 0.1f, 0.4f};
+  const int redraws[] = {1, 0, 1, 0, 0, 0, 1};
+  for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i) {
+    const size_t before = m_kit->DrawnArrows().size();
+    Refresh(steps[i]);
+    EXPECT_EQ(redraws[i], Redraws(before, 1.0f)) << "refresh " << i;
+  }
+  EXPECT_EQ(0, FlushRequests()) << "playing";
+  EXPECT_EQ(nullptr, Get<EntityRef>(m_a, "m_ePreviousWaypoint").Get()) << "playing: not relinked";
+  // In the editor.
+  m_kit->Scene()->SetPauseMode(true);
+  size_t before = m_kit->DrawnArrows().size();
+  Refresh(0.4f);
+  EXPECT_EQ(0, Redraws(before, 1.0f));
+  EXPECT_EQ(0, FlushRequests());
+  before = m_kit->DrawnArrows().size();
+  Refresh(0.4f);
+  EXPECT_EQ(1, Redraws(before, 1.0f));
+  EXPECT_EQ(1, FlushRequests());
+  EXPECT_EQ(m_s, Get<EntityRef>(m_a, "m_ePreviousWaypoint").Get()) << "relinked";
+}
+
+// The editor's recalculation: every waypoint drops its links and is named,
+// the scene is asked to flush, the path is linked anew and shown for five
+// seconds. Playing, it does nothing.
+TEST_F(WaypointDisplayTest, RecalculatingInTheEditorRelinksNamesAndShowsThePath) {
+  Set(m_s, "m_ePreviousWaypoint", EntityRef(m_e));  // a stale link only the drop clears
+  Kit().Send(m_controller, "command_force_recalc");
+  EXPECT_EQ(0, FlushRequests());
+  EXPECT_EQ(0, Kit().CountReceived(m_a, "deinitialize"));
+  EXPECT_EQ(0u, m_kit->DrawnArrows().size());
+  m_kit->Scene()->SetPauseMode(true);
+  Kit().Send(m_controller, "command_force_recalc");
+  EXPECT_EQ(1, FlushRequests());
+  EXPECT_EQ(nullptr, Get<EntityRef>(m_s, "m_ePreviousWaypoint").Get());
+  const char* names[] = {"Waypoint 0", "Waypoint 1", "Waypoint 2"};
+  Entity* path[] = {m_s, m_a, m_e};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(1, Kit().CountReceived(path[i], "deinitialize")) << i;
+    EXPECT_EQ(names[i], Kit().TextProperty(path[i], "autoName")) << i;
+  }
+  // Linked again after the links were dropped.
+  EXPECT_EQ(m_a, Get<EntityRef>(m_s, "m_eNextAll").Get());
+  EXPECT_EQ(m_s, Get<EntityRef>(m_a, "m_ePreviousWaypoint").Get());
+  EXPECT_EQ(m_e, Get<EntityRef>(m_a, "m_eNextAll").Get());
+  EXPECT_EQ(m_a, Get<EntityRef>(m_e, "m_ePreviousAll").Get());
+  EXPECT_EQ(1, Redraws(0, 5.0f));
 }
 
 // --- The debug run.

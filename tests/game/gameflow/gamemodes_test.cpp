@@ -50,7 +50,7 @@ protected:
 
 TEST_F(GameModesTest, Registration) {
   EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(279), {"GameModeSelector", 279, "Node", nullptr, false},
+            CheckRegistration(GetScriptHandle(279), {"GameModeSelector", 279, "Node", nullptr, false, false},
                               {{"_iGameModeFlags", "integer", nullptr,
                                 "control=autoflags|items=GAME_MODE_DATA|caption=Game Modes", 1}}));
   EXPECT_EQ(std::vector<std::string>(),
@@ -58,11 +58,11 @@ TEST_F(GameModesTest, Registration) {
                              {"GAME_MODE_DATA", "GAME_MODE_DATA___BRANNOCK", 2},
                              {"GAME_MODE_DATA", "GAME_MODE_DATA___COOP", 4}}));
   EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(82), {"OverrideGameMode", 82, "Node", nullptr, false},
+            CheckRegistration(GetScriptHandle(82), {"OverrideGameMode", 82, "Node", nullptr, false, false},
                               {{"_iGameMode", "integer", "0",
                                 "control=autodropdown|items=GAME_MODES|caption=Override game mode", 3}}));
   EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(214), {"chainHookup", 214, "Character", nullptr, false},
+            CheckRegistration(GetScriptHandle(214), {"chainHookup", 214, "Character", nullptr, false, false},
                               {{"m_eFirstActor", "Entity", nullptr, nullptr, 3},
                                {"m_nMoveX", "number", "0.000000", "control=slider|min=-2.0|max=2.0", 3},
                                {"m_nMoveY", "number", "0.000000", "control=slider|min=-2.0|max=2.0", 3},

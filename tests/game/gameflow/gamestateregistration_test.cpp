@@ -15,7 +15,7 @@ TEST(GameStateRegistrationTest, TypesPropertiesAndEnumerationsAsTheTablesSay) {
   GameModuleKit kit;
   ASSERT_TRUE(kit.Start());
   const std::vector<std::string> none;
-  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(17), {"GameStateLib", 17, "Node", nullptr, true},
+  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(17), {"GameStateLib", 17, "Node", nullptr, true, false},
                                     {{"m_iSaveTypeCount", "integer", "2", nullptr, 3},
                                      {"m_eGameStateCtrl", "Entity", nullptr, nullptr, 3},
                                      {"m_ePlatformCtrl", "Entity", nullptr, nullptr, 3},
@@ -44,7 +44,7 @@ TEST(GameStateRegistrationTest, TypesPropertiesAndEnumerationsAsTheTablesSay) {
   for (int v = 0; v <= 10; ++v) enums.push_back({"SLIDER_VALUES", kSliders[v], v});
   EXPECT_EQ(none, CheckEnumValues(enums));
   EXPECT_EQ(none,
-            CheckRegistration(GetScriptHandle(85), {"SettingsState", 85, "Node", nullptr, false},
+            CheckRegistration(GetScriptHandle(85), {"SettingsState", 85, "Node", nullptr, false, false},
                               {{"_tDebugPrint", "truth", nullptr,
                                 "control=button|name=Print Settings|msg=commmand_debug_print|caption=-|category=Debug", 3},
                                {"m_nScreenBrightness", "number", "0.500000", nullptr, 1},
@@ -75,7 +75,7 @@ TEST(GameStateRegistrationTest, TypesPropertiesAndEnumerationsAsTheTablesSay) {
                                {"command_validate_loaded_data", EXPECT_HANDLER, 3, {"<return>:truth"}, 0}}));
   EXPECT_EQ(none,
             CheckRegistration(
-                GetScriptHandle(90), {"GameStateCtrl", 90, "Node", nullptr, false},
+                GetScriptHandle(90), {"GameStateCtrl", 90, "Node", nullptr, false, false},
                 {{"_ePlatformCtrl", "Entity", nullptr, "control=entityref|caption=Platform Ctrl|category=PlatformCtrl", 1},
                  {"_ePlatformStartupCtrl", "Entity", nullptr,
                   "control=entityref|caption=PlatformStartup Ctrl|category=PlatformCtrl", 1},

@@ -18,7 +18,7 @@ TEST(InputRegistrationTest, TypesAndPropertiesAsTheTablesSay) {
   GameModuleKit kit;
   ASSERT_TRUE(kit.Start());
   const std::vector<std::string> none;
-  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(14), {"InputLib", 14, "Node", nullptr, true},
+  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(14), {"InputLib", 14, "Node", nullptr, true, false},
                                     {{"_eInputCtrl", "Entity", nullptr, nullptr, 3},
                                      {"_eDefaultInputMapState", "Entity", nullptr, nullptr, 3},
                                      {"_iMaxGamepads", "integer", "4", nullptr, 3},
@@ -39,42 +39,42 @@ TEST(InputRegistrationTest, TypesAndPropertiesAsTheTablesSay) {
                                      {"GetIndexOfFirstX360GamePad", EXPECT_FUNCTION, 3,
                                       {"gameControllerList:list(GameControllerInfo)", "i:integer",
                                        "ilastvalidx360index:integer", "<return>:integer"}}}));
-  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(88), {"GamePad", 88, "Node", nullptr, false}, {},
+  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(88), {"GamePad", 88, "Node", nullptr, false, false}, {},
                                     {{"_root", EXPECT_ROOT, 3, {}}}));
-  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(101), {"InputGamepadMap", 101, "Node", nullptr, false},
+  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(101), {"InputGamepadMap", 101, "Node", nullptr, false, false},
                                     {{"m_sDeviceIdEnumName", "string", "GamepadButton", nullptr, 3},
                                      {"m_sStickEnumName", "string", "GamepadStick", nullptr, 3},
                                      {"m_eButtonMapList", "list(list(integer))", nullptr, nullptr, 3},
                                      {"_eStickMapList", "list(Entity)", nullptr, nullptr, 1}}));
-  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(102), {"InputKeyboardMap", 102, "Node", nullptr, false},
+  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(102), {"InputKeyboardMap", 102, "Node", nullptr, false, false},
                                     {{"m_sDeviceIdEnumName", "string", "KeyboardKeys", nullptr, 3},
                                      {"m_eButtonMapList", "list(list(integer))", nullptr, nullptr, 3}}));
-  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(94), {"InputMouseMap", 94, "Node", nullptr, false},
+  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(94), {"InputMouseMap", 94, "Node", nullptr, false, false},
                                     {{"m_sDeviceIdEnumName", "string", "MouseButtons", nullptr, 3},
                                      {"m_sStickEnumName", "string", "MOUSE_STICKS", nullptr, 3},
                                      {"m_eButtonMapList", "list(list(integer))", nullptr, nullptr, 3},
                                      {"_eMouseStickMapList", "list(Entity)", nullptr, nullptr, 1}}));
   EXPECT_EQ(none,
-            CheckRegistration(GetScriptHandle(99), {"InputButtonMap", 99, "Node", nullptr, false},
+            CheckRegistration(GetScriptHandle(99), {"InputButtonMap", 99, "Node", nullptr, false, false},
                               {{"m_iPriority", "integer", "0",
                                 "control=autodropdown|items=BUTTON_INPUT|caption=Button Priority", 3},
                                {"m_ideviceid", "integer", nullptr, "control=autodropdown|caption=Input Button", 3},
                                {"m_iLogicalId", "integer", nullptr,
                                 "control=autodropdown|items=LOGICAL_INPUT_BUTTONS|caption=Output Button", 3}}));
-  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(96), {"InputStickMap", 96, "Node", nullptr, false},
+  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(96), {"InputStickMap", 96, "Node", nullptr, false, false},
                                     {{"m_ifromid", "integer", nullptr, "control=autodropdown|caption=In Stick", 3},
                                      {"m_iToId", "integer", nullptr,
                                       "control=autodropdown|items=LOGICAL_INPUT_STICKS|caption=Out Stick", 3}}));
   EXPECT_EQ(none,
             CheckRegistration(
-                GetScriptHandle(95), {"InputSetMode", 95, "Node", nullptr, false},
+                GetScriptHandle(95), {"InputSetMode", 95, "Node", nullptr, false, false},
                 {{"m_einputctrl", "Entity", nullptr, "control=entityref|caption=Input Ctrl Handle|category=Input Device", 3},
                  {"m_iGameMode", "integer", "-1",
                   "control=autodropdown|caption=Input type|items=META_INPUT_DEVICES|category=Input Device", 3},
                  {"m_tkeyboardonly", "truth", "true",
                   "control=truth|caption=Keyborard Only|category=Input Modifiers|subcategory=Keyboard and Mouse", 3}}));
   EXPECT_EQ(none,
-            CheckRegistration(GetScriptHandle(287), {"VibrationMotorCtrl", 287, "Node", nullptr, false},
+            CheckRegistration(GetScriptHandle(287), {"VibrationMotorCtrl", 287, "Node", nullptr, false, false},
                               {{"_eCharacterRoot", "Entity", nullptr, nullptr, 1},
                                {"_iPlayerInputId", "integer", nullptr, nullptr, 1},
                                {"_nDamageDuration", "number", nullptr,
@@ -99,7 +99,7 @@ TEST(InputRegistrationTest, TypesAndPropertiesAsTheTablesSay) {
                             pcOnly;
   EXPECT_EQ(none,
             CheckRegistration(
-                GetScriptHandle(100), {"InputCtrl", 100, "Node", nullptr, false},
+                GetScriptHandle(100), {"InputCtrl", 100, "Node", nullptr, false, false},
                 {{"m_eGamepadList", "list(Entity)", nullptr, nullptr, 3},
                  {"m_eSaveDeviceList", "list(integer)", nullptr, nullptr, 3},
                  {"_eKeyboard", "Entity", nullptr, "control=entityref|caption=Keyboard|category=Device Handles", 3},

@@ -18,7 +18,7 @@ TEST(PlatformRegistrationTest, TypesPropertiesAndEnumerationsAsTheTablesSay) {
   const std::vector<std::string> none;
   EXPECT_EQ(none,
             CheckRegistration(
-                GetScriptHandle(92), {"PlatformCtrl", 92, "Node", nullptr, false},
+                GetScriptHandle(92), {"PlatformCtrl", 92, "Node", nullptr, false, false},
                 {{"m_ilastsavetype", "integer", nullptr, nullptr, 3},
                  {"m_toutofmemory", "truth", nullptr, nullptr, 3},
                  {"m_tprogresssaveallowed", "truth", nullptr, nullptr, 3},
@@ -44,19 +44,19 @@ TEST(PlatformRegistrationTest, TypesPropertiesAndEnumerationsAsTheTablesSay) {
                                    {"OPERATION", "OPERATION___SAVING", 1},
                                    {"OPERATION", "OPERATION___LOADING", 2},
                                    {"OPERATION", "OPERATION___DELETING", 3}}));
-  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(84), {"SaveDeviceX360Ctrl", 84, "Node", nullptr, false},
+  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(84), {"SaveDeviceX360Ctrl", 84, "Node", nullptr, false, false},
                                     {{"m_tplaywithoutsaving", "truth", nullptr, nullptr, 1}}));
-  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(86), {"SignedInUserChangeX360Ctrl", 86, "Node", nullptr, false}, {}));
+  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(86), {"SignedInUserChangeX360Ctrl", 86, "Node", nullptr, false, false}, {}));
   EXPECT_EQ(none, CheckRegistration(
-                      GetScriptHandle(73), {"PlatformSpecific", 73, "Node", nullptr, false},
+                      GetScriptHandle(73), {"PlatformSpecific", 73, "Node", nullptr, false, false},
                       {{"m_iplatform", "integer", "-1",
                         "control=dropdown|items=ALL_PLATFORMS:-1,EDITOR_ONLY:0,PC_ONLY:1,X360_ONLY:2,PS3_ONLY:3|caption="
                         "Platform specific?",
                         3}}));
-  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(281), {"SaveFragment", 281, "FragmentNode", nullptr, false},
+  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(281), {"SaveFragment", 281, "FragmentNode", nullptr, false, false},
                                     {{"tSave", "truth", nullptr, "control=button|name=Save|msg=command_save_fragment|caption= ", 3}}));
   EXPECT_EQ(none,
-            CheckRegistration(GetScriptHandle(93), {"PlatformStartupCtrl", 93, "Node", nullptr, false},
+            CheckRegistration(GetScriptHandle(93), {"PlatformStartupCtrl", 93, "Node", nullptr, false, false},
                               {{"_eplatformctrl", "Entity", nullptr, "control=entityref|caption=Platform Ctrl|category=PlatformCtrl", 1},
                                {"_eloadingtextbox", "Entity", nullptr, "control=entityref|caption=Loading textbox", 1},
                                {"_ecaller", "Entity", nullptr, nullptr, 1}}));
@@ -70,7 +70,7 @@ TEST(PlatformRegistrationTest, TypesPropertiesAndEnumerationsAsTheTablesSay) {
   const std::string dodge = std::string("control=string|caption=Num dodges or blocks|subcategory=Shield") + kReq;
   EXPECT_EQ(none,
             CheckRegistration(
-                GetScriptHandle(74), {"AchievementCtrl", 74, "Node", nullptr, false},
+                GetScriptHandle(74), {"AchievementCtrl", 74, "Node", nullptr, false, false},
                 {{"_iEngineIdList", "list(integer)", nullptr, nullptr, 1},
                  {"m_eLevelProgressState", "Entity", nullptr, "control=entityref|caption=Level progress state", 1},
                  {"m_nTimeToCompleteGame", "number", nullptr, turbo.c_str(), 1},

@@ -299,7 +299,7 @@ TEST_F(PlayerCtrlTest, RegistersItsFortyPropertiesInOrder) {
       {"m_vBreadcrumbTestPos", "vector", nullptr, nullptr, 1},
   };
   EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(m_player->GetType()->GetScript(), {"PlayerCtrl", 311, "Node", nullptr, false}, properties));
+            CheckRegistration(m_player->GetType()->GetScript(), {"PlayerCtrl", 311, "Node", nullptr, false, false}, properties));
   EXPECT_EQ(-1, Get<int32_t>(m_player, "m_iPlayerId"));
   EXPECT_TRUE(Get<bool>(m_player, "m_tIsInputActive"));
 }

@@ -152,7 +152,7 @@ TEST_F(PlayerCtrlBehaviorTest, RegistersAfterItsBehaviorParentWithItsStates) {
       {"m_structForcedState", "ForcedStateData", nullptr, nullptr, 1},
   };
   EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(m_behavior->GetType()->GetScript(), {"PlayerCtrlBehavior", 327, "Node", "Behavior", false},
+            CheckRegistration(m_behavior->GetType()->GetScript(), {"PlayerCtrlBehavior", 327, "Node", "Behavior", false, false},
                               properties));
   // Behavior's properties and members first; its root's four locals are its own.
   EXPECT_EQ(4, m_behavior->GetType()->GetScript()->GetMember(0)->GetParamCount());

@@ -92,7 +92,7 @@ TEST_F(PlayerManagerTest, RegistersAsTheLibrarysManagerWithPublicListAndPrivateS
   EXPECT_EQ(m_bossHud, m_kit->Kit().Property<EntityRef>(m_manager, "_eunderbosshud").Get());
   EXPECT_FALSE(m_kit->Kit().Property<bool>(m_manager, "m_tkorvaneisplayer1"));
 
-  const ExpectedType type{"PlayerManager", 269, "Node", nullptr, false};
+  const ExpectedType type{"PlayerManager", 269, "Node", nullptr, false, false};
   const std::vector<ExpectedProperty> properties = {
       {"m_ePlayerCtrlList", "list(Entity)", nullptr, nullptr, 3},
       {"m_tkorvaneisplayer1", "truth", nullptr, nullptr, 3},
@@ -114,7 +114,7 @@ TEST_F(PlayerManagerTest, RegistersAsTheLibrarysManagerWithPublicListAndPrivateS
       {"m_eSpareEntity", "Entity", nullptr, nullptr, 3},
   };
   EXPECT_EQ(std::vector<std::string>(), CheckRegistration(GetScriptHandle(16),
-                                                          ExpectedType{"PlayerLib", 16, "Node", nullptr, true}, library));
+                                                          ExpectedType{"PlayerLib", 16, "Node", nullptr, true, false}, library));
 }
 
 TEST_F(PlayerManagerTest, SceneActivationHandsTheHeroesOutByGameMode) {

@@ -354,7 +354,7 @@ TEST_F(PlayerTutorialTest, TheStopModePreviewIsMadeOnceForItsUserAndFollowsTheFr
 
 TEST_F(PlayerTutorialTest, RegistrationMatchesTheTables) {
   EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(288), {"PlayerTutorialFragment", 288, "FragmentNode", nullptr, false},
+            CheckRegistration(GetScriptHandle(288), {"PlayerTutorialFragment", 288, "FragmentNode", nullptr, false, false},
                               {
                                   {"m_tAbilityUnlock", "truth", nullptr, "control=truth|caption=Ability unlock", 3},
                                   {"m_itextindex", "integer", nullptr, "control=string|caption=Text index", 3},
@@ -369,7 +369,7 @@ TEST_F(PlayerTutorialTest, RegistrationMatchesTheTables) {
                                    "control=button|name=Hide|Category=Debug|msg=command_hide|caption=", 3},
                               }));
   EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(291), {"PlayerTutorialTrigger", 291, "CollisionNode", nullptr, false},
+            CheckRegistration(GetScriptHandle(291), {"PlayerTutorialTrigger", 291, "CollisionNode", nullptr, false, false},
                               {
                                   {"m_iActivator", "integer", nullptr,
                                    "control=autodropdown|items=PLAYABLE_CHARACTERS|caption=Activator", 1},

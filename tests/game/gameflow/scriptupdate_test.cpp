@@ -97,7 +97,7 @@ using Log = std::vector<std::string>;
 
 TEST_F(ScriptUpdateTest, Registration) {
   EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(265), {"ScriptUpdateCtrl", 265, "Node", nullptr, false},
+            CheckRegistration(GetScriptHandle(265), {"ScriptUpdateCtrl", 265, "Node", nullptr, false, false},
                               {{"m_iLastPreUpdateBucket", "integer", "5", nullptr, 3},
                                {"m_eManualResumeListList", "list(list(Entity))", nullptr, nullptr, 1},
                                {"m_eUpdateListenerListList", "list(list(Entity))", nullptr, nullptr, 1}},
@@ -119,7 +119,7 @@ TEST_F(ScriptUpdateTest, Registration) {
                                {"Update(iOrdering:integer)", EXPECT_FUNCTION, 1,
                                 {"iOrdering:integer", "e:Entity", "i:integer", "i:integer"}}}));
   EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(0), {"ScriptUpdateLib", 0, "Node", nullptr, true},
+            CheckRegistration(GetScriptHandle(0), {"ScriptUpdateLib", 0, "Node", nullptr, true, false},
                               {{"m_eScriptUpdateCtrl", "Entity", nullptr, nullptr, 3}},
                               {{"EntityListListExpand(eEntityList:list(list(entity)),iMinSize:integer)", EXPECT_FUNCTION,
                                 3, {"eEntityList:list(list(Entity))", "iMinSize:integer", "iexpand:integer",

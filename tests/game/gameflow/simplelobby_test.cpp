@@ -175,7 +175,7 @@ TEST_F(SimpleLobbyTest, RegistersItsTablesAndMenuStates) {
       {"SettingsSavePrefix", "string", nullptr, nullptr, 3},
   };
   EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(195), {"SimpleLobby", 195, "Node", nullptr, false}, properties));
+            CheckRegistration(GetScriptHandle(195), {"SimpleLobby", 195, "Node", nullptr, false, false}, properties));
   EXPECT_EQ(std::vector<std::string>(), CheckEnumValues({{"MENUSTATE", "MENUSTATE___SAVE", 0},
                                                          {"MENUSTATE", "MENUSTATE___LOAD", 1},
                                                          {"MENUSTATE", "MENUSTATE___LOBBY", 2}}));
