@@ -134,20 +134,6 @@ void Quat::ToAxisAngle(float& angle, Vector4& axis) const {
 
 // ---------------------------------------------------------------- Matrix44
 
-Matrix44 Matrix44::operator*(const Matrix44& b) const {
-  Matrix44 r;
-  for (int row = 0; row < 4; ++row) {
-    const float* a = m + 4 * row;
-    for (int col = 0; col < 4; ++col)
-      r.m[4 * row + col] = a[0] * b.m[col] + a[1] * b.m[4 + col] + a[2] * b.m[8 + col] + a[3] * b.m[12 + col];
-  }
-  return r;
-}
-
-void Matrix44::MakeIdentity() {
-  for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
-}
-
 void Matrix44::MakeTranslation(float x, float y, float z) {
   MakeIdentity();
   m[12] = x;
@@ -317,6 +303,29 @@ Matrix44 Matrix44::GetInverse() const {
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) result.m[4 * r + c] = a[r][4 + c];
   return result;
+}
+
+Matrix44 Matrix44::GetAffineInverse() const {
+  // Rows a, b, c of the 3x3 part; its inverse has the columns b x c, c x a
+  // and a x b over the determinant a . (b x c).
+  const float ax = m[0], ay = m[1], az = m[2];
+  const float bx = m[4], by = m[5], bz = m[6];
+  const float cx = m[8], cy = m[9], cz = m[10];
+  const float bcx = by * cz - bz * cy, bcy = bz * cx - bx * cz, bcz = bx * cy - by * cx;
+  const float cax = cy * az - cz * ay, cay = cz * ax - cx * az, caz = cx * ay - cy * ax;
+  const float abx = ay * bz - az * by, aby = az * bx - ax * bz, abz = ax * by - ay * bx;
+  const float inv = 1.0f / (ax * bcx + ay * bcy + az * bcz);
+  Matrix44 r;
+  r.m[0] = bcx * inv, r.m[1] = cax * inv, r.m[2] = abx * inv, r.m[3] = 0.0f;
+  r.m[4] = bcy * inv, r.m[5] = cay * inv, r.m[6] = aby * inv, r.m[7] = 0.0f;
+  r.m[8] = bcz * inv, r.m[9] = caz * inv, r.m[10] = abz * inv, r.m[11] = 0.0f;
+  // The translation goes back through the inverse: -t * A^-1.
+  const float tx = m[12], ty = m[13], tz = m[14];
+  r.m[12] = -(tx * r.m[0] + ty * r.m[4] + tz * r.m[8]);
+  r.m[13] = -(tx * r.m[1] + ty * r.m[5] + tz * r.m[9]);
+  r.m[14] = -(tx * r.m[2] + ty * r.m[6] + tz * r.m[10]);
+  r.m[15] = 1.0f;
+  return r;
 }
 
 void Matrix44::SetObliqueNearPlane(const Vector4& k) {

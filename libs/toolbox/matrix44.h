@@ -32,10 +32,20 @@ struct Matrix44 {
   bool operator!=(const Matrix44& b) const { return !(*this == b); }
 
   // this first, then b.
-  Matrix44 operator*(const Matrix44& b) const;
+  Matrix44 operator*(const Matrix44& b) const {
+    Matrix44 r;
+    for (int row = 0; row < 4; ++row) {
+      const float* a = m + 4 * row;
+      for (int col = 0; col < 4; ++col)
+        r.m[4 * row + col] = a[0] * b.m[col] + a[1] * b.m[4 + col] + a[2] * b.m[8 + col] + a[3] * b.m[12 + col];
+    }
+    return r;
+  }
   Matrix44& operator*=(const Matrix44& b) { return *this = *this * b; }
 
-  void MakeIdentity();
+  void MakeIdentity() {
+    for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+  }
   void MakeTranslation(const Vector& v) { MakeTranslation(v.x, v.y, v.z); }
   void MakeTranslation(float x, float y, float z);
   void MakeUniformScale(float s) { MakeScale(s, s, s); }
@@ -68,6 +78,13 @@ struct Matrix44 {
   // General inverse (Gauss-Jordan with partial pivoting). A singular matrix
   // yields non-finite elements.
   Matrix44 GetInverse() const;
+  // Whether the last column is exactly (0, 0, 0, 1): rotation, scale,
+  // shear and translation only.
+  bool IsAffine() const { return m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f && m[15] == 1.0f; }
+  // Inverse of an affine matrix from the 3x3 part's adjugate and the
+  // translation; the same matrix as GetInverse up to rounding. A singular
+  // 3x3 part yields non-finite elements.
+  Matrix44 GetAffineInverse() const;
   // Replaces the third column of a projection matrix so that the near plane
   // becomes the view-space plane k.
   void SetObliqueNearPlane(const Vector4& k);

@@ -349,8 +349,20 @@ void IDirect3DSurface9::FillRect(const RECT& rect, uint32_t value) {
   if (!IsFourBytePixelFormat(m_format)) return;
   uint8_t* bytes = GetBits();
   const RECT r = ClipRect(rect, this);
-  for (int32_t y = r.top; y < r.bottom; ++y)
-    for (int32_t x = r.left; x < r.right; ++x) memcpy(bytes + static_cast<size_t>(y) * m_pitch + x * 4, &value, 4);
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  const size_t rowBytes = static_cast<size_t>(r.right - r.left) * 4;
+  uint8_t* first = bytes + static_cast<size_t>(r.top) * m_pitch + static_cast<size_t>(r.left) * 4;
+  // A value of four equal bytes (black, white, zero) is a byte fill.
+  const uint8_t low = static_cast<uint8_t>(value);
+  if (value == static_cast<uint32_t>(low) * 0x01010101u) {
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      memset(bytes + static_cast<size_t>(y) * m_pitch + static_cast<size_t>(r.left) * 4, low, rowBytes);
+    return;
+  }
+  // Otherwise the first row pixel by pixel, every other row a copy of it.
+  for (size_t x = 0; x < rowBytes; x += 4) memcpy(first + x, &value, 4);
+  for (int32_t y = r.top + 1; y < r.bottom; ++y)
+    memcpy(bytes + static_cast<size_t>(y) * m_pitch + static_cast<size_t>(r.left) * 4, first, rowBytes);
 }
 
 uint32_t IDirect3DSurface9::GetGLTexture() const { return m_container ? m_container->GetGLName() : m_glTexture; }
@@ -896,14 +908,30 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* sou
   const uint32_t bytes = ElementBytes(source->GetFormat());
   const uint8_t* from = static_cast<const IDirect3DSurface9*>(source)->GetBits();
   uint8_t* to = dest->GetBits();
+  const bool opaque = alphaOnly && source->GetFormat() == D3DFMT_X8R8G8B8;
+  // A row of the same width is one copy; otherwise each destination
+  // column's source byte offset is worked out once for all rows.
+  std::vector<size_t> columns;
+  if (sw != dw) {
+    columns.resize(static_cast<size_t>(dw));
+    for (int32_t x = 0; x < dw; ++x)
+      columns[static_cast<size_t>(x)] =
+          static_cast<size_t>(s.left + static_cast<int32_t>(static_cast<int64_t>(x) * sw / dw)) * bytes;
+  }
   for (int32_t y = 0; y < dh; ++y) {
     const int32_t sy = s.top + static_cast<int32_t>(static_cast<int64_t>(y) * sh / dh);
-    for (int32_t x = 0; x < dw; ++x) {
-      const int32_t sx = s.left + static_cast<int32_t>(static_cast<int64_t>(x) * sw / dw);
-      uint8_t* pixel = to + static_cast<size_t>(d.top + y) * dest->GetPitch() + static_cast<size_t>(d.left + x) * bytes;
-      memcpy(pixel, from + static_cast<size_t>(sy) * source->GetPitch() + static_cast<size_t>(sx) * bytes, bytes);
-      if (alphaOnly && source->GetFormat() == D3DFMT_X8R8G8B8) pixel[3] = 0xFF;
+    const uint8_t* sourceRow = from + static_cast<size_t>(sy) * source->GetPitch();
+    uint8_t* row = to + static_cast<size_t>(d.top + y) * dest->GetPitch() + static_cast<size_t>(d.left) * bytes;
+    if (sw == dw) {
+      memcpy(row, sourceRow + static_cast<size_t>(s.left) * bytes, static_cast<size_t>(dw) * bytes);
+    } else if (bytes == 4) {
+      for (int32_t x = 0; x < dw; ++x) memcpy(row + static_cast<size_t>(x) * 4, sourceRow + columns[static_cast<size_t>(x)], 4);
+    } else {
+      for (int32_t x = 0; x < dw; ++x)
+        memcpy(row + static_cast<size_t>(x) * bytes, sourceRow + columns[static_cast<size_t>(x)], bytes);
     }
+    if (opaque)
+      for (int32_t x = 0; x < dw; ++x) row[static_cast<size_t>(x) * 4 + 3] = 0xFF;
   }
   return D3D_OK;
 }

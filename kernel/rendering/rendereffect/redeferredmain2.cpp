@@ -170,7 +170,8 @@ void REDeferredMain2::SetTransform(const Matrix44& matrix) {
   const RenderView& view = master->GetView();
   gfx->SetVertexShaderMatrix(0, world * view.viewProjection);
   gfx->SetVertexShaderMatrix(4, world);
-  const Matrix44 inverse = world.GetInverse();
+  // Node transforms are affine: the cheap inverse serves them.
+  const Matrix44 inverse = world.IsAffine() ? world.GetAffineInverse() : world.GetInverse();
   Matrix44 inverseT;
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) inverseT.At(r, c) = inverse.At(c, r);

@@ -275,6 +275,40 @@ TEST(MathMatrix, GeneralInverse) {
   ExpectVectorNear(Matrix44(swapped).GetInverse(), Matrix44(swapped), 0.0f);
 }
 
+TEST(MathMatrix, AffineInverse) {
+  RandomValues rnd(7);
+  for (int i = 0; i < 100; ++i) {
+    // Rotation, non-uniform scale, shear and translation; last column 0 0 0 1.
+    Matrix44 turn;
+    turn.MakeRotationY(rnd.Uniform(-3, 3));
+    Matrix44 m = RotationZ(rnd.Uniform(-3, 3)) * turn;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) m.m[4 * r + c] *= 1.0f + 0.5f * static_cast<float>(r) + rnd.Uniform(-0.2f, 0.2f);
+    m.m[4] += rnd.Uniform(-0.5f, 0.5f);
+    m.SetTranslation(Vector(rnd.Uniform(-50, 50), rnd.Uniform(-50, 50), rnd.Uniform(-50, 50)));
+    ASSERT_TRUE(m.IsAffine());
+    const Matrix44 inv = m.GetAffineInverse();
+    EXPECT_TRUE(inv.IsAffine());
+    ExpectVectorNear(m * inv, Matrix44(), 1e-4f);
+    ExpectVectorNear(inv * m, Matrix44(), 1e-4f);
+    ExpectVectorNear(inv, m.GetInverse(), 1e-3f);
+  }
+  // Exact for a translation; a projection is not affine.
+  Matrix44 t;
+  t.MakeTranslation(3, -4, 5);
+  Matrix44 back;
+  back.MakeTranslation(-3, 4, -5);
+  EXPECT_EQ(t.GetAffineInverse(), back);
+  Matrix44 projection;
+  projection.m[11] = 1.0f;
+  projection.m[15] = 0.0f;
+  EXPECT_FALSE(projection.IsAffine());
+  // A flat 3x3 part has no inverse.
+  Matrix44 flat;
+  flat.MakeScale(1, 0, 1);
+  EXPECT_FALSE(std::isfinite(flat.GetAffineInverse().m[5]));
+}
+
 TEST(MathMatrix, EulerAngles) {
   ExpectVectorNear(RotationZ(0.3f).GetEulerAngles(), Vector(0, 0, 0.3f), 1e-6f);
   Matrix44 rx;

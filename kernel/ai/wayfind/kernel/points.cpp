@@ -6,12 +6,6 @@
 
 namespace Nav {
 
-float PointComponent(const CVector& point, int axis) {
-  if (axis == 1) return point.y;
-  if (axis == 2) return point.z;
-  return point.x;
-}
-
 void PointAdd(const CVector& a, const CVector& b, CVector& result) {
   result = CVector(a.x + b.x, a.y + b.y, a.z + b.z);
 }
@@ -20,15 +14,6 @@ void PointSubtract(const CVector& a, const CVector& b, CVector& result) {
   result = CVector(a.x - b.x, a.y - b.y, a.z - b.z);
 }
 
-float PointSquaredDistance(const CVector& a, const CVector& b) {
-  const float dz = b.z - a.z;
-  const float dx = b.x - a.x;
-  const float dy = b.y - a.y;
-  return dz * dz + dx * dx + dy * dy;
-}
-
-float PointDistance(const CVector& a, const CVector& b) { return std::sqrt(PointSquaredDistance(a, b)); }
-
 float PointSquaredLength(const CVector& point) { return point.x * point.x + point.y * point.y + point.z * point.z; }
 
 CVector PointNormalized(const CVector& point) {
@@ -36,8 +21,6 @@ CVector PointNormalized(const CVector& point) {
   if (length == 0.0f) return CVector();
   return CVector(point.x / length, point.y / length, point.z / length);
 }
-
-bool VectorsDiffer(const CVector& a, const CVector& b) { return a.x != b.x || a.y != b.y || a.z != b.z; }
 
 CVector ScalarTimesPoint(float scalar, const CVector& point) {
   return CVector(scalar * point.x, scalar * point.y, scalar * point.z);

@@ -8,6 +8,7 @@
 // and graph lookups: a point, up to 16 point infos (one slot per point-info
 // class, the class record's index choosing the slot), the two words the
 // info attached last computed and the answer it gave.
+#include <cmath>
 #include <cstdint>
 
 #include "kernel/ai/wayfind/kernel/classfamilies.h"
@@ -34,19 +35,28 @@ public:
 };
 
 // Axis 1 gives y, 2 gives z, any other value x.
-float PointComponent(const CVector& point, int axis);
+inline float PointComponent(const CVector& point, int axis) {
+  if (axis == 1) return point.y;
+  if (axis == 2) return point.z;
+  return point.x;
+}
 void PointAdd(const CVector& a, const CVector& b, CVector& result);
 void PointSubtract(const CVector& a, const CVector& b, CVector& result);
 // (b.z - a.z)^2 + (b.x - a.x)^2 + (b.y - a.y)^2 in float.
-float PointSquaredDistance(const CVector& a, const CVector& b);
-float PointDistance(const CVector& a, const CVector& b);
+inline float PointSquaredDistance(const CVector& a, const CVector& b) {
+  const float dz = b.z - a.z;
+  const float dx = b.x - a.x;
+  const float dy = b.y - a.y;
+  return dz * dz + dx * dx + dy * dy;
+}
+inline float PointDistance(const CVector& a, const CVector& b) { return std::sqrt(PointSquaredDistance(a, b)); }
 float PointSquaredLength(const CVector& point);
 // Scaled to unit length; the zero vector stays zero.
 CVector PointNormalized(const CVector& point);
 // Exact equality of x, y and z (the path finder calls it VectorsEqual).
 inline bool PointsEqual(const CVector& a, const CVector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 // The path finder's vector helpers. VectorsDiffer compares exactly.
-bool VectorsDiffer(const CVector& a, const CVector& b);
+inline bool VectorsDiffer(const CVector& a, const CVector& b) { return a.x != b.x || a.y != b.y || a.z != b.z; }
 CVector ScalarTimesPoint(float scalar, const CVector& point);
 CVector PointTimesScalar(const CVector& point, float scalar);
 CVector PointDividedByScalar(const CVector& point, float scalar);

@@ -117,6 +117,7 @@ bool CAstarData::GetPath(uint32_t from, uint32_t to, CPath* path) const {
   if (!path || !m_table || !m_graph) return false;
   path->remainingCost = 0.0f;
   path->nodeCount = 0;
+  path->hasModifiers = 0;
   const uint32_t n = static_cast<uint32_t>(m_count);
   const CVertex* vertex = m_graph->GetVertex(from);
   if (from >= n || to >= n || !vertex || path->capacity < 1) return false;
@@ -138,6 +139,7 @@ bool CAstarData::GetPath(uint32_t from, uint32_t to, CPath* path) const {
     path->edgeIds[k - 1] = e;
     path->modifiers[k - 1] =
         m_graph->GetModifiers() ? ModifierFromHandle(m_graph->GetModifiers()[e]) : nullptr;
+    if (path->modifiers[k - 1]) path->hasModifiers = 1;
     path->positions[k] = next->GetPosition();
     path->vertexIds[k] = next->id;
     path->modifiers[k] = nullptr;

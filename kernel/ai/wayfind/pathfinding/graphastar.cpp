@@ -308,6 +308,7 @@ bool CSpatialGraph::BuildPath(CPath* path, CVertex* goal) {
 bool CSpatialGraph::BuildPathIn(CSearchMemory& memory, CPath* path, CVertex* goal) {
   if (!path || !goal) return false;
   path->graph = this;
+  path->hasModifiers = 0;
   const uint32_t startId = static_cast<uint32_t>(memory.searchStartId);
   uint32_t n = 0;
   for (const CVertex* vertex = goal; vertex->id != startId;) {
@@ -347,6 +348,7 @@ bool CSpatialGraph::BuildPathIn(CSearchMemory& memory, CPath* path, CVertex* goa
     path->edgeIds[i - 1] = edge->id;
     path->positions[i - 1] = from->GetPosition();
     path->modifiers[i - 1] = m_modifier ? ModifierFromHandle(m_modifier[edge->id]) : nullptr;
+    if (path->modifiers[i - 1]) path->hasModifiers = 1;
     current = from;
   }
   memory.searchStartId = -1;

@@ -500,7 +500,7 @@ float CPathFinder::GetRemainingDistance() {
 }
 
 CEdgeCostModifier* CPathFinder::GetEdgeObject() const {
-  if (pathIndex <= 0 || pathIndex >= path.nodeCount || !path.modifiers) return nullptr;
+  if (!path.hasModifiers || pathIndex <= 0 || pathIndex >= path.nodeCount || !path.modifiers) return nullptr;
   return path.modifiers[pathIndex - 1];
 }
 

@@ -369,7 +369,7 @@ bool ComplexCheck(CPathFinder* pathFinder) {
   int32_t k = i;
   int32_t skipped = 0;
   for (int32_t o = i; o + 1 < path.nodeCount; ++o) {
-    CEdgeCostModifier* edgeObject = o > 0 ? path.modifiers[o - 1] : nullptr;
+    CEdgeCostModifier* edgeObject = o > 0 && path.hasModifiers ? path.modifiers[o - 1] : nullptr;
     if (edgeObject && !edgeObject->MaySkip(entity, entity->GetPosition(), path.positions[o])) {
       pathFinder->pathIndex = k;
       pathFinder->subGoal = path.positions[k];

@@ -799,6 +799,7 @@ CPath::CPath()
       edgeIds(nullptr),
       positions(nullptr),
       modifiers(nullptr),
+      hasModifiers(0),
       capacity(0),
       truncated(0),
       remainingCost(0.0f) {}
@@ -817,6 +818,7 @@ bool CPath::Reserve(uint32_t n) {
   FreeArrays();
   capacity = n;
   nodeCount = 0;
+  hasModifiers = 0;
   if (n == 0) return true;
   vertexIds = AllocateGraphArrayOf<uint32_t>(n);
   edgeIds = AllocateGraphArrayOf<uint32_t>(n);
@@ -836,6 +838,8 @@ int32_t CPath::FindNearestNode(const CVector& point) const {
     if (best < 0 || distance < bestDistance) {
       best = i;
       bestDistance = distance;
+      // No later node can come closer than the point itself.
+      if (distance == 0.0f) break;
     }
   }
   return best;

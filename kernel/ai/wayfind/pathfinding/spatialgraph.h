@@ -284,6 +284,9 @@ public:
   uint32_t* edgeIds;
   CVector* positions;
   CEdgeCostModifier** modifiers;
+  // 0 when no node of the path was given an edge object: every entry of
+  // modifiers is null and need not be read.
+  uint8_t hasModifiers;
   uint32_t capacity;
   uint8_t truncated;
   float remainingCost;

@@ -329,6 +329,49 @@ TEST_F(GraphSearchTest, StartAtTheGoalGivesOneNodeAndAGoalNoEdgeEntersFailsAtOnc
   EXPECT_EQ(std::vector<uint32_t>({0}), constraint.priced);
 }
 
+// An edge object that prices its edge like any other.
+class UnitEdgeObject : public Nav::CEdgeCostModifier {
+public:
+  bool GetEdgeCost(Nav::CEntity*, const Nav::CEdge*, Nav::IConstraint*, float* cost) override {
+    *cost = 1.0f;
+    return true;
+  }
+  bool MaySkip(Nav::CEntity*, const Nav::CVector&, const Nav::CVector&) override { return true; }
+  uint8_t Drive(Nav::CEntity*, const Nav::CVector&, Nav::CAction*, uint8_t*, Nav::CVector*) override { return 0; }
+  uint8_t GetState(Nav::CEntity*) override { return 1; }
+  bool HasAccident(Nav::CEntity*) override { return false; }
+};
+
+TEST_F(GraphSearchTest, APathNotesWhetherAnyOfItsEdgesCarriesAnObject) {
+  ASSERT_NE(nullptr, MakeGraphWorld());
+  Nav::CSpatialGraph* graph = ReadFixture(ChainFixture(4));
+  ASSERT_NE(nullptr, graph);
+  ASSERT_NE(nullptr, graph->GetModifiers());
+  Equip(graph);
+  Nav::CPath path;
+  ASSERT_TRUE(path.Reserve(8));
+  ASSERT_TRUE(graph->ComputePath(&path, graph->GetVertex(0), graph->GetVertex(3), nullptr));
+  ASSERT_EQ(4, path.nodeCount);
+  EXPECT_EQ(0, path.hasModifiers);
+  for (int i = 0; i < path.nodeCount; ++i) EXPECT_EQ(nullptr, path.modifiers[i]) << i;
+  // An object on the second edge: the path carries it there and says so.
+  UnitEdgeObject object;
+  const uint32_t edge = path.edgeIds[1];
+  const uint32_t handle = Nav::AcquireModifierHandle(&object);
+  ASSERT_NE(0u, handle);
+  graph->GetModifiers()[edge] = handle;
+  ASSERT_TRUE(graph->ComputePath(&path, graph->GetVertex(0), graph->GetVertex(3), nullptr));
+  ASSERT_EQ(4, path.nodeCount);
+  EXPECT_EQ(1, path.hasModifiers);
+  EXPECT_EQ(&object, path.modifiers[1]);
+  EXPECT_EQ(nullptr, path.modifiers[0]);
+  // Emptied again by the next search that meets none.
+  graph->GetModifiers()[edge] = 0;
+  Nav::ReleaseModifierHandle(handle);
+  ASSERT_TRUE(graph->ComputePath(&path, graph->GetVertex(0), graph->GetVertex(3), nullptr));
+  EXPECT_EQ(0, path.hasModifiers);
+}
+
 TEST_F(GraphSearchTest, ATruncatedPathKeepsTheFirstNodesAndTheRemainingLength) {
   ASSERT_NE(nullptr, MakeGraphWorld());
   Nav::CSpatialGraph* graph = ReadFixture(ChainFixture(10));

@@ -270,6 +270,10 @@ TEST_F(SpatialGraphTest, PathLookupsTakeTheFirstOfEqualNodes) {
   EXPECT_EQ(1, path.FindNearestNode(Nav::CVector()));
   EXPECT_EQ(2, path.FindNode(Nav::CVector(1, 0, 0)));
   EXPECT_EQ(-1, path.FindNode(Nav::CVector(1, 0, 0.5f)));
+  // The point itself on two nodes after a nearer-than-most one: the first.
+  path.positions[0] = Nav::CVector(1, 0, 0.5f);
+  path.positions[1] = Nav::CVector(1, 0, 0);
+  EXPECT_EQ(1, path.FindNearestNode(Nav::CVector(1, 0, 0)));
   ASSERT_TRUE(path.Reserve(0));
   EXPECT_EQ(0, path.nodeCount);
 }
