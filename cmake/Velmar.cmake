@@ -42,13 +42,13 @@ function(velmar_unity_by_folder target)
 endfunction()
 
 # velmar_test(<name> DIR <folder under tests/> LIBS <targets...> [RESOURCE_LOCK <names...>] [TIMEOUT <s>]
-#             [COST <n>])
+#             [COST <n>] [CASES <suites...>])
 # One GoogleTest executable per library, each of its suites one CTest test
-# (velmar_add_suites).
+# (velmar_add_suites), each case of the CASES suites one.
 # RESOURCE_LOCK: CTest never runs two tests that hold one of the names at
 # once (for programs whose tests bind fixed ports).
 function(velmar_test name)
-  cmake_parse_arguments(ARG "" "DIR;TIMEOUT;COST" "LIBS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;TIMEOUT;COST" "LIBS;RESOURCE_LOCK;CASES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -66,16 +66,22 @@ function(velmar_test name)
     target_sources(${name}_tests PRIVATE ${census})
     target_link_libraries(${name}_tests PRIVATE ${CMAKE_DL_LIBS})
   endif()
-  velmar_add_suites(${name}_tests RESOURCE_LOCK ${ARG_RESOURCE_LOCK} TIMEOUT ${ARG_TIMEOUT} COST ${ARG_COST})
+  velmar_add_suites(${name}_tests RESOURCE_LOCK ${ARG_RESOURCE_LOCK} TIMEOUT ${ARG_TIMEOUT} COST ${ARG_COST}
+                    CASES ${ARG_CASES})
 endfunction()
 
 # Seconds one suite may run before CTest ends it as failed: a hung test
 # costs this much, not the run's whole budget.
 set(VELMAR_SUITE_TIMEOUT 900 CACHE STRING "Seconds a test suite may take under CTest")
 
-# velmar_add_suites(<target> [PREFIX <text>] [RESOURCE_LOCK <names...>] [TIMEOUT <s>] [COST <n>])
+# velmar_add_suites(<target> [PREFIX <text>] [RESOURCE_LOCK <names...>] [TIMEOUT <s>] [COST <n>]
+#                   [CASES <suites...>])
 # Registers each GoogleTest suite of the program as one CTest test named
 # after the suite (PREFIX before it): one process per suite, not per case.
+# CASES: suites whose cases each make engine runs of their own that no other
+# case shares; each of their cases is a CTest test of its own
+# (<Suite>.<Case>), so that CTest runs them side by side and the suite's
+# runs one after another are not the longest path of the run.
 # COST: CTest starts costlier tests first (a fresh build folder has no
 # timings of its own yet): the programs whose suites run the engine.
 # CTest reads the suites (--gtest_list_tests) when it starts, only after the
@@ -83,7 +89,7 @@ set(VELMAR_SUITE_TIMEOUT 900 CACHE STRING "Seconds a test suite may take under C
 # GoogleTest XML to test-results/<target>/ in the build tree, where
 # scripts/test counts the cases run.
 function(velmar_add_suites target)
-  cmake_parse_arguments(ARG "" "PREFIX;TIMEOUT;COST" "RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX;TIMEOUT;COST" "RESOURCE_LOCK;CASES" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT ${VELMAR_SUITE_TIMEOUT})
   endif()
@@ -98,6 +104,7 @@ set(velmar_lock [==[${ARG_RESOURCE_LOCK}]==])
 set(velmar_workdir [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(velmar_cmake [==[${CMAKE_COMMAND}]==])
 set(velmar_cost [==[${ARG_COST}]==])
+set(velmar_case_suites [==[${ARG_CASES}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/VelmarSuites.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})

@@ -18,11 +18,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -256,7 +260,8 @@ std::string DoorMarks() {
          LastLineAfter("[Sample] AI door unlocked: ") + "\n";
 }
 
-// One engine run serves every test of the suite (the last makes a second):
+// One engine run serves every test of the suite (the last compares it with
+// a second, made at the same time in a process of its own):
 // 400 frames of 50 ms (VELMAR_FRAME_MS), 20 s of game time, long enough for
 // the AI level's hider to settle and its wanderer to reach eight places;
 // without VELMAR_TRACE, as the game runs (the engine prints nothing). Its stdout goes to a file of its own; on
@@ -338,53 +343,127 @@ std::vector<float> ReadMix(const std::string& path) {
   return mix;
 }
 
-// A run of the sample on the fixed frame clock of 50 ms (a death test: the
-// engine ends its process), its results file named by resultsVariable and,
-// when wavVariable is given, its mix written to the WAV file that names (one
-// variable a file: the death test's child runs the test body again, and a
-// run it skips there must not take the files of the one it makes).
-SampleRun RunSampleOnTheFrameClock(const char* resultsVariable, const char* wavVariable) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // The death test's child runs this again: it keeps the parent's files.
-  const std::string results = SharedTempPath(resultsVariable);
-  const std::string wav = wavVariable ? SharedTempPath(wavVariable) : "";
-  if (wavVariable) setenv("VELMAR_AUDIO_WAV", wav.c_str(), 1);
-  setenv("VELMAR_FRAMES", "400", 1);
-  setenv("VELMAR_FRAME_MS", "50", 1);
-  SampleRun made;
-  EXPECT_EXIT(RunQuietSample(resultsVariable),
-              [&made](int status) {
-                made.status = status;
-                return true;
-              },
-              ::testing::Truly([&made](const std::string& text) {
-                made.stderrText = text;
-                return true;
-              }));
-  unsetenv("VELMAR_FRAMES");
-  unsetenv("VELMAR_FRAME_MS");
-  unsetenv("VELMAR_AUDIO_WAV");
+// The results of a run: its results file (removed then) and, when a WAV
+// path is given, the mix it wrote there (removed too).
+void ReadRunResults(const std::string& results, const std::string& wav, SampleRun* made) {
   if (FILE* written = std::fopen(results.c_str(), "rb")) {
     char block[4096];
     size_t n;
-    while ((n = std::fread(block, 1, sizeof(block), written)) > 0) made.summary.append(block, n);
+    while ((n = std::fread(block, 1, sizeof(block), written)) > 0) made->summary.append(block, n);
     std::fclose(written);
   }
   unlink(results.c_str());
-  unsetenv(resultsVariable);
-  if (wavVariable) {
-    made.mix = ReadMix(wav);
+  if (!wav.empty()) {
+    made->mix = ReadMix(wav);
     unlink(wav.c_str());
-    unsetenv(wavVariable);
   }
+}
+
+// The whole file, removed then.
+std::string TakeFile(const std::string& path) {
+  std::string bytes;
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    char block[4096];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof(block), file)) > 0) bytes.append(block, n);
+    std::fclose(file);
+  }
+  unlink(path.c_str());
+  return bytes;
+}
+
+// The second run, made beside the first: a copy of the death test's child
+// forked before either engine starts (nothing has started a thread yet). The
+// child waits for it on its way out and writes its wait status to the file
+// VELMAR_SAMPLE_RERUN_STATUS names.
+pid_t g_secondRun = -1;
+
+void WaitForTheSecondRun() {
+  int status = -1;
+  while (waitpid(g_secondRun, &status, 0) < 0 && errno == EINTR) {
+  }
+  const char* path = std::getenv("VELMAR_SAMPLE_RERUN_STATUS");
+  if (FILE* file = path ? std::fopen(path, "wb") : nullptr) {
+    std::fprintf(file, "%d\n", status);
+    std::fclose(file);
+  }
+}
+
+// In the death test's child: the second run in a forked copy (its mix not
+// written, its stderr in the file VELMAR_SAMPLE_RERUN_STDERR names, ended
+// with the child), the first here. Neither returns: the engine ends each
+// process (a copy whose engine returns ends with 3).
+void RunTwoQuietSamples() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t copy = fork();
+  if (copy < 0) std::abort();
+  if (copy == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const char* path = std::getenv("VELMAR_SAMPLE_RERUN_STDERR");
+    const int errors = path ? open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600) : -1;
+    if (errors < 0) _exit(4);
+    dup2(errors, STDERR_FILENO);
+    close(errors);
+    unsetenv("VELMAR_AUDIO_WAV");
+    RunQuietSample("VELMAR_SAMPLE_RERUN_RESULTS");
+    std::exit(3);
+  }
+  g_secondRun = copy;
+  std::atexit(WaitForTheSecondRun);
+  RunQuietSample("VELMAR_SAMPLE_RUN_RESULTS");
+}
+
+// The two runs of the sample on the fixed frame clock of 50 ms, made at once
+// (one death test: the engine ends its process), the first with its mix
+// written to a WAV file. Each file is named in a variable of its own, so
+// that the death test's child, which runs the test body again, uses the
+// parent's.
+struct SampleRuns {
+  SampleRun first, second;
+};
+
+SampleRuns RunTwoSamplesOnTheFrameClock() {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The death test's child runs this again: it keeps the parent's files.
+  const std::string results = SharedTempPath("VELMAR_SAMPLE_RUN_RESULTS");
+  const std::string wav = SharedTempPath("VELMAR_SAMPLE_RUN_WAV");
+  const std::string rerunResults = SharedTempPath("VELMAR_SAMPLE_RERUN_RESULTS");
+  const std::string rerunStatus = SharedTempPath("VELMAR_SAMPLE_RERUN_STATUS");
+  const std::string rerunStderr = SharedTempPath("VELMAR_SAMPLE_RERUN_STDERR");
+  setenv("VELMAR_AUDIO_WAV", wav.c_str(), 1);
+  setenv("VELMAR_FRAMES", "400", 1);
+  setenv("VELMAR_FRAME_MS", "50", 1);
+  SampleRuns made;
+  EXPECT_EXIT(RunTwoQuietSamples(),
+              [&made](int status) {
+                made.first.status = status;
+                return true;
+              },
+              ::testing::Truly([&made](const std::string& text) {
+                made.first.stderrText = text;
+                return true;
+              }));
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_AUDIO_WAV", "VELMAR_SAMPLE_RUN_RESULTS",
+                               "VELMAR_SAMPLE_RUN_WAV", "VELMAR_SAMPLE_RERUN_RESULTS", "VELMAR_SAMPLE_RERUN_STATUS",
+                               "VELMAR_SAMPLE_RERUN_STDERR"})
+    unsetenv(variable);
+  ReadRunResults(results, wav, &made.first);
+  ReadRunResults(rerunResults, "", &made.second);
+  const std::string status = TakeFile(rerunStatus);
+  made.second.status = status.empty() ? -1 : std::atoi(status.c_str());
+  made.second.stderrText = TakeFile(rerunStderr);
   return made;
 }
 
-// The run most tests check, made by the first test that asks.
-const SampleRun& SharedSampleRun() {
-  static SampleRun run = RunSampleOnTheFrameClock("VELMAR_SAMPLE_RUN_RESULTS", "VELMAR_SAMPLE_RUN_WAV");
-  return run;
+// The two runs every test checks, made by the first test that asks.
+const SampleRuns& SharedSampleRuns() {
+  static SampleRuns runs = RunTwoSamplesOnTheFrameClock();
+  return runs;
 }
+
+// The run most tests check.
+const SampleRun& SharedSampleRun() { return SharedSampleRuns().first; }
 
 // The SUMMARY line of a run's results.
 std::string SummaryLine(const SampleRun& run) {
@@ -625,14 +704,13 @@ TEST(SampleRunDeathTest, AQuietRunWritesNothing) {
   EXPECT_EQ(run.summary.substr(at + 7), "");
 }
 
-// On the fixed frame clock a run is the same every time: a second run
-// gives the shared run's summary again, particles and mix peak included.
-// (The second run comes first in the body: the death test's child runs the
-// body again up to the run it makes.)
+// On the fixed frame clock a run is the same every time: the second run,
+// made beside the shared one, gives its summary again, particles and mix
+// peak included.
 TEST(SampleRunDeathTest, ASecondRunOnTheFrameClockGivesTheSameSummary) {
-  const SampleRun second = RunSampleOnTheFrameClock("VELMAR_SAMPLE_RERUN_RESULTS", nullptr);
+  const SampleRun& first = SharedSampleRuns().first;
+  const SampleRun& second = SharedSampleRuns().second;
   ExpectTheRunEndedWell(second);
-  const SampleRun& first = SharedSampleRun();
   ExpectTheRunEndedWell(first);
   ASSERT_NE(SummaryLine(first), "");
   EXPECT_EQ(SummaryLine(first), SummaryLine(second));
