@@ -1013,19 +1013,24 @@ void UseGameAIDoubles(GameModuleKit& kit) {
   UseUseTriggerDoubles(kit);
 }
 
-void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
+void UseDoubles(GameModuleKit& kit, bool logicUnderTest, bool recordingBody) {
   kit.UseWorldLibDouble();
   kit.UseCharacterNodeDouble();
   kit.UseBoneAttacherDouble();
   const char* const kAnimation1 = "issue Animation control 1";
   const char* const kGraph1 = "issue Animation graph 1";
   const char* const kEnemy1 = "issue Enemy AI 1";
-  // CharacterPhysics, CharacterVisual and AnimationCtrlVG are written; the
-  // CharacterRoot tests still read what reaches them from these recording
-  // stand-ins (UseWrittenCharacterBody swaps in the written ones).
-  kit.OverrideWithStrictDouble(171, &RegisterPhysics, "nothing (CharacterPhysics is written; the character tests record it)");
-  kit.OverrideWithStrictDouble(151, &RegisterVisual, "nothing (CharacterVisual is written; the character tests record it)");
-  kit.OverrideWithStrictDouble(388, &RegisterControl, "nothing (AnimationCtrlVG is written; the character tests record it)");
+  if (recordingBody) {
+    // CharacterPhysics, CharacterVisual and AnimationCtrlVG are written; the
+    // tests that still read canned answers of theirs run on these recording
+    // stand-ins, which log what reaches them themselves.
+    kit.OverrideWithStrictDouble(171, &RegisterPhysics, "nothing (CharacterPhysics is written; the character tests record it)");
+    kit.OverrideWithStrictDouble(151, &RegisterVisual, "nothing (CharacterVisual is written; the character tests record it)");
+    kit.OverrideWithStrictDouble(388, &RegisterControl, "nothing (AnimationCtrlVG is written; the character tests record it)");
+  } else {
+    // The written character body, its deliveries logged with their arguments.
+    UseWrittenCharacterBody(kit);
+  }
   kit.OverrideWithStrictDouble(278, &RegisterClass, kGraph1);
   kit.OverrideWithStrictDouble(124, &RegisterGroups, kEnemy1);
   kit.OverrideWithStrictDouble(117, &RegisterBrain, "issue Enemy AI 2");
@@ -1071,6 +1076,17 @@ void UseWrittenCharacterBody(GameModuleKit& kit) {
   kit.UsePhysicsNodeTypes();
   kit.UseWrittenModule(151);
   kit.UseWrittenModule(388);
+  LogDeliveriesTo(kit, {"CharacterPhysics", "CharacterVisual", "AnimationCtrlVG"});
+}
+
+void LogDeliveriesTo(GameModuleKit& kit, const std::vector<std::string>& scriptNames) {
+  kit.Kit().TapDeliveries(
+      scriptNames,
+      [](const std::string& line) {
+        Log().push_back(line);
+        if (RecordHook()) RecordHook()(Log().back());
+      },
+      false);
 }
 
 // --- Animation events and the sweep (Characters 5): the perception's enemy

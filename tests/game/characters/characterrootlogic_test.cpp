@@ -50,7 +50,7 @@ protected:
   void SetUp() override {
     ClearAll();
     m_kit.reset(new GameModuleKit());
-    UseDoubles(*m_kit, true);
+    UseDoubles(*m_kit, true, RecordingBody());
     m_kit->UseWrittenModule(151);
     AddDoubles();
     ASSERT_TRUE(m_kit->Start());
@@ -65,7 +65,7 @@ protected:
     m_enemyDef = Make("CharacterDef", "enemyDef");
     Set(m_enemyDef, "m_icharactertype", 2);
     m_enemy = Character("enemy", m_enemyCtrl, m_enemyDef);
-    Set(m_enemy, "m_eCharacterPhysics", Make("CharacterPhysics", "enemyPhysics", "PivotNode"));
+    Set(m_enemy, "m_eCharacterPhysics", Make("CharacterPhysics", "enemyPhysics", PhysicsBase()));
     m_logic = Make("CharacterRootLogic", "logic");
     Set(m_hero, "m_eLogic", m_logic);
     // The game clock stands at 10 s: the one-second windows are open.
@@ -74,6 +74,11 @@ protected:
   void TearDown() override { m_kit.reset(); }
   // Further doubles of a fixture, before the kit starts.
   virtual void AddDoubles() {}
+  // Whether the fixture runs on the recording doubles of the physics and the
+  // controllers (not yet moved onto the written body: its checks read their
+  // canned answers) rather than the written body, whose deliveries the kit logs.
+  virtual bool RecordingBody() const { return false; }
+  const char* PhysicsBase() const { return RecordingBody() ? "PivotNode" : "CollisionCapsuleNode"; }
 
   template <typename T>
   T Get(const char* name) {
@@ -184,6 +189,14 @@ protected:
   Entity* m_logic = nullptr;
 };
 
+// The checks that still read canned answers of the physics' and the
+// controllers' recording doubles (play positions, played times, blend
+// sources of the main page).
+class CharacterRootLogicOnRecordingBodyTest : public CharacterRootLogicTest {
+protected:
+  bool RecordingBody() const override { return true; }
+};
+
 TEST_F(CharacterRootLogicTest, RegistersTheWholeType) {
   Script* script = CharacterRootLogic::GetScript();
   ASSERT_NE(script, nullptr);
@@ -246,7 +259,10 @@ TEST_F(CharacterRootLogicTest, APendingAttackWaitsWhileTheStateForbidsAttacks) {
 
 // fast, fast, heavy: the first starts a chain, the others queue once the
 // impact window of the running attack is open; "Enable combos" off keeps one.
-class FastFastHeavyTest : public CharacterRootLogicTest, public ::testing::WithParamInterface<bool> {};
+class FastFastHeavyTest : public CharacterRootLogicTest, public ::testing::WithParamInterface<bool> {
+protected:
+  bool RecordingBody() const override { return true; }
+};
 TEST_P(FastFastHeavyTest, QueuesAtMostThree) {
   const bool combos = GetParam();
   Set(m_debug, "m_tEnableCombos", combos);
@@ -276,7 +292,7 @@ TEST_P(FastFastHeavyTest, QueuesAtMostThree) {
 }
 INSTANTIATE_TEST_SUITE_P(EnableCombos, FastFastHeavyTest, ::testing::Bool());
 
-TEST_F(CharacterRootLogicTest, AnEarlySecondInputReplacesTheRunningAttack) {
+TEST_F(CharacterRootLogicOnRecordingBodyTest, AnEarlySecondInputReplacesTheRunningAttack) {
   Set(m_debug, "m_tEnableCombos", true);
   MakePlayer();
   Init();
@@ -328,7 +344,7 @@ TEST_F(CharacterRootLogicTest, ClearPendingAttacksErasesTheLastBeyondTheCursor) 
   }
 }
 
-TEST_F(CharacterRootLogicTest, StepAroundUberRageAndDodgeWindows) {
+TEST_F(CharacterRootLogicOnRecordingBodyTest, StepAroundUberRageAndDodgeWindows) {
   Init();
   // Step-around: 0.5 s after the last is ignored, 0.8 s and a future last time are accepted.
   const struct {
@@ -360,7 +376,7 @@ TEST_F(CharacterRootLogicTest, StepAroundUberRageAndDodgeWindows) {
   EXPECT_EQ(Fired(), Ints({14, 11}));
 }
 
-TEST_F(CharacterRootLogicTest, AStunLockDodgeStartsAfterATenthOfASecond) {
+TEST_F(CharacterRootLogicOnRecordingBodyTest, AStunLockDodgeStartsAfterATenthOfASecond) {
   MakePlayer();
   Init();
   m_kit->StepFrames(2, 0.1f);
@@ -418,6 +434,7 @@ TEST_F(CharacterRootLogicTest, AMissingDebugNodeReadsBothSwitchesFalse) {
 
 class ThrowTest : public CharacterRootLogicTest {
 protected:
+  bool RecordingBody() const override { return true; }
   void SetUp() override {
     CharacterRootLogicTest::SetUp();
     MakePlayer();
@@ -505,7 +522,7 @@ TEST_F(ThrowTest, TheUnderbossAlwaysFails) {
 
 // --- Counter attacks and finishing moves.
 
-TEST_F(CharacterRootLogicTest, ACounterNeedsTheEnemysNextImpactMoreThan013Away) {
+TEST_F(CharacterRootLogicOnRecordingBodyTest, ACounterNeedsTheEnemysNextImpactMoreThan013Away) {
   Init();
   Entity* enemyState = State("enemyAttack", true);
   Entity* slot = Make("AnimationSlot", "slot");
@@ -539,7 +556,7 @@ TEST_F(CharacterRootLogicTest, ACounterNeedsTheEnemysNextImpactMoreThan013Away) 
 
 // A heavy counter (no command asks for one; the function is called as
 // script code calls it) needs the next impact more than 0.26 s away.
-TEST_F(CharacterRootLogicTest, AHeavyCounterNeedsMoreThan026) {
+TEST_F(CharacterRootLogicOnRecordingBodyTest, AHeavyCounterNeedsMoreThan026) {
   Init();
   Entity* enemyState = State("enemyAttack", true);
   Entity* slot = Make("AnimationSlot", "slot");
@@ -567,6 +584,7 @@ TEST_F(CharacterRootLogicTest, AHeavyCounterNeedsMoreThan026) {
 
 class ComboForceTest : public CharacterRootLogicTest {
 protected:
+  bool RecordingBody() const override { return true; }
   // A player's second fast attack completes the combo [fast, second], which forces force.
   Ints SecondFast(int32_t force, int32_t second = 1) {
     ComboDatabase({1, second}, force);
@@ -631,7 +649,7 @@ TEST_F(CharacterRootLogicTest, ATargetStraightAboveGivesBothAnglesHalfPi) {
 
 // --- Animation states and combo timing.
 
-TEST_F(CharacterRootLogicTest, TheComboSpeedUpSkipsTheWindUp) {
+TEST_F(CharacterRootLogicOnRecordingBodyTest, TheComboSpeedUpSkipsTheWindUp) {
   MakePlayer();
   Init();
   Entity* slot = Make("AnimationSlot", "slot");
@@ -794,8 +812,8 @@ TEST_F(CharacterRootLogicTest, SpecialStateHandlingIdleAndSpammedActions) {
   EXPECT_EQ(LogOf({"command_force_anim_always"}), std::vector<std::string>({"ctrl: command_force_anim_always(9,-1,-1)"}));
 }
 
-TEST_F(CharacterRootLogicTest, PhysicsModesGoToTheCharactersPhysics) {
-  Entity* physics = Make("CharacterPhysics", "heroPhysics", "PivotNode");
+TEST_F(CharacterRootLogicOnRecordingBodyTest, PhysicsModesGoToTheCharactersPhysics) {
+  Entity* physics = Make("CharacterPhysics", "heroPhysics", PhysicsBase());
   Set(m_hero, "m_eCharacterPhysics", physics);
   Init();
   Entity* slot = Make("AnimationSlot", "slot");
@@ -839,7 +857,7 @@ TEST_F(CharacterRootLogicTest, TheEndOfADodgeReleasesTheLocks) {
   EXPECT_TRUE(Get<bool>("m_tReverseDirection"));
 }
 
-TEST_F(CharacterRootLogicTest, BlockByStateCharacterAndModel) {
+TEST_F(CharacterRootLogicOnRecordingBodyTest, BlockByStateCharacterAndModel) {
   Init();
   Entity* blockState = State("block", false, 8);
   Entity* walk = State("walk", false, 0);
@@ -909,7 +927,7 @@ TEST_F(CharacterRootLogicTest, TheComboIsTrimmedOnceAnAttackAndShownToThePlayer)
   EXPECT_EQ(Get<int32_t>("_iLastComboItemCount"), 2);
 }
 
-TEST_F(CharacterRootLogicTest, TheEndOfAThrowLetsTheThrownPartnerGo) {
+TEST_F(CharacterRootLogicOnRecordingBodyTest, TheEndOfAThrowLetsTheThrownPartnerGo) {
   Init();
   Entity* throwing = State("throwing", true);
   Set(throwing, "m_iMasterOf", 1);
@@ -942,6 +960,7 @@ TEST_F(CharacterRootLogicTest, TheEndOfAThrowLetsTheThrownPartnerGo) {
 // node) fires at the logic; the recording root keeps the damage records.
 class AnimationEventTest : public CharacterRootLogicTest {
 protected:
+  bool RecordingBody() const override { return true; }
   void SetUp() override {
     CharacterRootLogicTest::SetUp();
     Init();
@@ -1674,7 +1693,7 @@ TEST_F(AnimationEventTest, PickUpTakesTheOfferedWeapon) {
 TEST_F(AnimationEventTest, RagdollModifierAndTeleportFlag) {
   Entity* visual = Make("CharacterVisual", "heroVisual", "Character");
   Set(m_hero, "m_eCharacterVisual", visual);
-  Entity* physics = Make("CharacterPhysics", "heroPhysics", "PivotNode");
+  Entity* physics = Make("CharacterPhysics", "heroPhysics", PhysicsBase());
   Set(m_hero, "m_eCharacterPhysics", physics);
   struct Case {
     Vector direction;
@@ -1903,7 +1922,7 @@ TEST_F(PhysicsEventTest, AStunGrenadeStunsOnlyTheEnemiesNearby) {
   Kit().Property<ScriptList<EntityRef>>(m_kit->Library(26), "g_ePlayableCharacterList").PushBack(EntityRef(m_hero));
   const int32_t kCharacterGroup = 1;
   auto body = [&](Entity* character, const char* name, const Vector& at) {
-    Entity* physics = Make("CharacterPhysics", name, "PivotNode");
+    Entity* physics = Make("CharacterPhysics", name, PhysicsBase());
     Set(physics, "physicsDoubleOwner", character);
     Set(character, "m_eCharacterPhysics", physics);
     Set(character, "worldPos", at);
