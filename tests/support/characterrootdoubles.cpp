@@ -730,6 +730,10 @@ Script* RegisterPerception(int index) {
 // An animation slot: the duration a blend source or slot gives, answered
 // under "<slot>.GetDuration".
 struct SlotD : ScriptModule<SlotD> {};
+// As a controller's main blend source: its play position and speed, which
+// the written controller reads by name.
+const SlotD::Property<float> kSlotPlayPos{"playPos:number", "0", nullptr};
+const SlotD::Property<float> kSlotSpeedFactor{"speedFactor:number", "1", nullptr};
 struct SlotRoot : Recording<SlotRoot, SlotD> {};
 Script* RegisterSlot(int index) {
   using B = SlotRoot;

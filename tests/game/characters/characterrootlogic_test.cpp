@@ -1,10 +1,10 @@
 // CharacterRootLogic (177): its registration, the main state, the attack
 // queue and the special actions, throws and counter attacks, and the
 // animation-state handlers, as scripted scenarios against the written
-// animation controller under the recording AnimationCtrlVG of
-// characterrootdoubles.h: each checks the
-// control actions fired in order, the queue, the cursor and the attack
-// start time.
+// animation controllers (AnimationCtrlVG), whose deliveries the kit logs,
+// or, where a fixture says so, the recording doubles of characterrootdoubles.h:
+// each checks the control actions fired in order, the queue, the cursor and
+// the attack start time.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/animationcontrol/animationctrl_qrx.h"
 #include "game/characterbody/charactervisual_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/common/stublibraries.h"
@@ -108,10 +109,44 @@ protected:
     SendState("command_start_animation_state(entity)", light);
     Now(10.3f);
     Answers<float>()["ctrl.command_get_main_blendsource_time"] = 0.3f;
+    SetMainSourceTime(m_ctrl, 0.3f);
     Send("command_update_combo_timing");
     return light;
   }
   void SendState(const char* message, Entity* state) { Kit().SendValues(m_logic, message, EntityRef(state)); }
+  // The written controller's main page as it keeps it (one is added when the
+  // bank has none), and what its queries read there: the played time and the
+  // main blend source, the first of the first layer (here a slot double with
+  // a play position and a speed; its duration is answered under
+  // "<slot>.GetDuration").
+  PageStruct MainPageOf(Entity* ctrl) {
+    const ScriptList<PageStruct> pages = Kit().Property<ScriptList<BankStruct>>(ctrl, "m_bankstructlist")[0].Get().PageStructList();
+    if (pages.Size() == 0) pages.Resize(1);
+    return pages[pages.Size() - 1].Get();
+  }
+  // On the recording body the canned answers stand instead: these do nothing.
+  void SetWrittenPlayPos(Entity* ctrl, float playPos) {
+    if (!RecordingBody()) SetMainPlayPos(ctrl, playPos);
+  }
+  void SetMainPlayedTime(Entity* ctrl, float seconds) {
+    if (!RecordingBody()) MainPageOf(ctrl).nPlayedTime() = seconds;
+  }
+  void SetMainSource(Entity* ctrl, Entity* source) {
+    if (RecordingBody()) return;
+    PageStruct page = MainPageOf(ctrl);
+    if (page.AnimLayerStructList().Size() == 0) page.AnimLayerStructList().Resize(1);
+    const ScriptList<EntityRef> sources = page.AnimLayerStructList()[0].Get().eBlendSourceList();
+    if (sources.Size() == 0) sources.Resize(1);
+    sources[0] = EntityRef(source);
+  }
+  // The main blend source's animation time: a source of 1 s at that play position.
+  void SetMainSourceTime(Entity* ctrl, float seconds) {
+    if (RecordingBody()) return;
+    Entity* source = Make("AnimationSlot", "main source");
+    Set(source, "playPos", seconds);
+    Answers<float>()["main source.GetDuration"] = 1.0f;
+    SetMainSource(ctrl, source);
+  }
   Entity* State(const char* name, bool attack, int32_t special = 0) {
     Entity* state = Make("AnimationStateVG", name);
     Set(state, "m_tisattackstate", attack);
@@ -281,6 +316,7 @@ TEST_P(FastFastHeavyTest, QueuesAtMostThree) {
   EXPECT_EQ(Queue(), Ints({1}));
   Now(10.3f);
   Answers<float>()["ctrl.command_get_main_blendsource_time"] = 0.3f;
+  SetMainSourceTime(m_ctrl, 0.3f);
   Send("command_update_combo_timing");  // the impact window opens
   EXPECT_FLOAT_EQ(StartTime(), -2.0f);
   Send("command_attack_fast");
@@ -292,7 +328,7 @@ TEST_P(FastFastHeavyTest, QueuesAtMostThree) {
 }
 INSTANTIATE_TEST_SUITE_P(EnableCombos, FastFastHeavyTest, ::testing::Bool());
 
-TEST_F(CharacterRootLogicOnRecordingBodyTest, AnEarlySecondInputReplacesTheRunningAttack) {
+TEST_F(CharacterRootLogicTest, AnEarlySecondInputReplacesTheRunningAttack) {
   Set(m_debug, "m_tEnableCombos", true);
   MakePlayer();
   Init();
@@ -344,7 +380,7 @@ TEST_F(CharacterRootLogicTest, ClearPendingAttacksErasesTheLastBeyondTheCursor) 
   }
 }
 
-TEST_F(CharacterRootLogicOnRecordingBodyTest, StepAroundUberRageAndDodgeWindows) {
+TEST_F(CharacterRootLogicTest, StepAroundUberRageAndDodgeWindows) {
   Init();
   // Step-around: 0.5 s after the last is ignored, 0.8 s and a future last time are accepted.
   const struct {
@@ -369,14 +405,16 @@ TEST_F(CharacterRootLogicOnRecordingBodyTest, StepAroundUberRageAndDodgeWindows)
   SendState("command_start_animation_state(entity)", State("dodge", false, 5));
   Fired();
   Answers<float>()["ctrl.command_get_main_state_playpos"] = 0.5f;
+  SetWrittenPlayPos(m_ctrl, 0.5f);
   Send("command_dodge");
   EXPECT_TRUE(Fired().empty());
   Answers<float>()["ctrl.command_get_main_state_playpos"] = 0.51f;
+  SetWrittenPlayPos(m_ctrl, 0.51f);
   Send("command_dodge");
   EXPECT_EQ(Fired(), Ints({14, 11}));
 }
 
-TEST_F(CharacterRootLogicOnRecordingBodyTest, AStunLockDodgeStartsAfterATenthOfASecond) {
+TEST_F(CharacterRootLogicTest, AStunLockDodgeStartsAfterATenthOfASecond) {
   MakePlayer();
   Init();
   m_kit->StepFrames(2, 0.1f);
@@ -387,12 +425,14 @@ TEST_F(CharacterRootLogicOnRecordingBodyTest, AStunLockDodgeStartsAfterATenthOfA
   Send("command_dodge");
   EXPECT_EQ(Get<int32_t>("_iPendingSpecialAction"), 11);
   Answers<float>()["ctrl.command_get_main_state_timeplayed"] = 0.05f;
+  SetMainPlayedTime(m_ctrl, 0.05f);
   Fired();
   Log().clear();
   m_kit->Step(0.05f);
   EXPECT_TRUE(Fired().empty());
   EXPECT_EQ(Get<int32_t>("_iPendingSpecialAction"), 11);
   Answers<float>()["ctrl.command_get_main_state_timeplayed"] = 0.15f;
+  SetMainPlayedTime(m_ctrl, 0.15f);
   m_kit->Step(0.1f);
   EXPECT_EQ(LogOf({"command_fire_action", "command_force_anim_always"}),
             std::vector<std::string>({"ctrl: command_fire_action(14)", "ctrl: command_fire_action(11)",
@@ -522,7 +562,7 @@ TEST_F(ThrowTest, TheUnderbossAlwaysFails) {
 
 // --- Counter attacks and finishing moves.
 
-TEST_F(CharacterRootLogicOnRecordingBodyTest, ACounterNeedsTheEnemysNextImpactMoreThan013Away) {
+TEST_F(CharacterRootLogicTest, ACounterNeedsTheEnemysNextImpactMoreThan013Away) {
   Init();
   Entity* enemyState = State("enemyAttack", true);
   Entity* slot = Make("AnimationSlot", "slot");
@@ -530,7 +570,9 @@ TEST_F(CharacterRootLogicOnRecordingBodyTest, ACounterNeedsTheEnemysNextImpactMo
   Set(m_enemy, "m_eAttackTarget", m_hero);
   SetMainPage(m_enemyCtrl, enemyState);
   Answers<EntityRef>()["enemyCtrl.command_get_main_state_main_blendsource"] = EntityRef(slot);
+  SetMainSource(m_enemyCtrl, slot);
   Answers<float>()["enemyCtrl.command_get_main_state_playpos"] = 0.5f;
+  SetWrittenPlayPos(m_enemyCtrl, 0.5f);
   // Impacts at 0.25 (behind) and 0.625 (0.125 of the animation away).
   PlayPosEvent(enemyState, kImpactEvent, 0.25f);
   PlayPosEvent(enemyState, kImpactEvent, 0.625f);
@@ -556,14 +598,16 @@ TEST_F(CharacterRootLogicOnRecordingBodyTest, ACounterNeedsTheEnemysNextImpactMo
 
 // A heavy counter (no command asks for one; the function is called as
 // script code calls it) needs the next impact more than 0.26 s away.
-TEST_F(CharacterRootLogicOnRecordingBodyTest, AHeavyCounterNeedsMoreThan026) {
+TEST_F(CharacterRootLogicTest, AHeavyCounterNeedsMoreThan026) {
   Init();
   Entity* enemyState = State("enemyAttack", true);
   Entity* slot = Make("AnimationSlot", "slot");
   Set(m_enemy, "m_eAttackTarget", m_hero);
   SetMainPage(m_enemyCtrl, enemyState);
   Answers<EntityRef>()["enemyCtrl.command_get_main_state_main_blendsource"] = EntityRef(slot);
+  SetMainSource(m_enemyCtrl, slot);
   Answers<float>()["enemyCtrl.command_get_main_state_playpos"] = 0.5f;
+  SetWrittenPlayPos(m_enemyCtrl, 0.5f);
   PlayPosEvent(enemyState, kImpactEvent, 0.25f);
   PlayPosEvent(enemyState, kImpactEvent, 0.75f);  // 0.25 of the animation away
   const Script* script = CharacterRootLogic::GetScript();
@@ -649,11 +693,12 @@ TEST_F(CharacterRootLogicTest, ATargetStraightAboveGivesBothAnglesHalfPi) {
 
 // --- Animation states and combo timing.
 
-TEST_F(CharacterRootLogicOnRecordingBodyTest, TheComboSpeedUpSkipsTheWindUp) {
+TEST_F(CharacterRootLogicTest, TheComboSpeedUpSkipsTheWindUp) {
   MakePlayer();
   Init();
   Entity* slot = Make("AnimationSlot", "slot");
   Answers<EntityRef>()["ctrl.command_get_main_state_main_blendsource"] = EntityRef(slot);
+  SetMainSource(m_ctrl, slot);
   Answers<float>()["slot.GetDuration"] = 1.0f;
   for (bool noSpeedup : {false, true}) {
     Entity* light = State("light", true);
@@ -927,7 +972,7 @@ TEST_F(CharacterRootLogicTest, TheComboIsTrimmedOnceAnAttackAndShownToThePlayer)
   EXPECT_EQ(Get<int32_t>("_iLastComboItemCount"), 2);
 }
 
-TEST_F(CharacterRootLogicOnRecordingBodyTest, TheEndOfAThrowLetsTheThrownPartnerGo) {
+TEST_F(CharacterRootLogicTest, TheEndOfAThrowLetsTheThrownPartnerGo) {
   Init();
   Entity* throwing = State("throwing", true);
   Set(throwing, "m_iMasterOf", 1);
@@ -950,6 +995,7 @@ TEST_F(CharacterRootLogicOnRecordingBodyTest, TheEndOfAThrowLetsTheThrownPartner
     SendState("command_start_animation_state(entity)", throwing);
     ASSERT_EQ(Get<EntityRef>("m_eStoredAnimationPartner").Get(), m_enemy);
     Answers<float>()["enemyCtrl.command_get_main_state_playpos"] = c.playpos;
+    SetWrittenPlayPos(m_enemyCtrl, c.playpos);
     Log().clear();
     SendState("command_end_animation_state(entity)", throwing);
     EXPECT_EQ(LogOf({"command_force_anim_always", "command_fire_action", "command_leave_slave_mode"}), c.lines) << c.playpos;
