@@ -39,7 +39,7 @@ public:
   FrameWorld() : m_kit(new GameModuleKit()) {
     ClearAll();
     WatchAnimationEnums(false);
-    UseDoubles(*m_kit);
+    UseDoubles(*m_kit, false, true);  // on the body's recording doubles, which its fragments are made for
     m_kit->SetReportStrictFailures(false);
     m_ok = m_kit->Start();
     m_fragments.reset(new FragmentsDouble(*m_kit));

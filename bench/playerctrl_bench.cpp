@@ -41,7 +41,7 @@ public:
   explicit PlayerWorld(bool active) : m_kit(new GameModuleKit()) {
     ClearAll();
     WatchAnimationEnums(false);
-    UseDoubles(*m_kit);
+    UseDoubles(*m_kit, false, true);  // on the body's recording doubles, which its fragments are made for
     UsePlayerHudDoubles(*m_kit);
     m_kit->UseWrittenModule(311);
     m_kit->SetReportStrictFailures(false);

@@ -159,6 +159,74 @@ TEST_F(GameKitTest, TheCheckerRecomputesMessageIdsAndNamesAWrongId) {
   EXPECT_NE(std::string::npos, wrongId[0].find("!= 0x12345678")) << wrongId[0];
 }
 
+// --- The delivery tap: what a tapped type receives, with its arguments, in
+// the order the deliveries start.
+struct TapTarget : ScriptModule<TapTarget> {};
+const TapTarget::Property<EntityRef> kTapNext{"tapNext:entity", nullptr, nullptr};
+constexpr ScriptMessage<void(float, int32_t, bool, EntityRef, Vector, Quat, ScriptText)> kTapAll{
+    "command_Tap_All(nValue:number,iValue:integer,tValue:truth,eValue:entity,vValue:vector,qValue:quaternion,sValue:string)"};
+constexpr ScriptMessage<Vector(int32_t, EntityRef)> kTapAsk{"command_Tap_Ask(iValue:integer,eValue:entity):vector"};
+constexpr ScriptMessage<void(int32_t)> kTapPassed{"command_tap_PASSED(iValue:integer)"};
+struct TapTargetRoot : TapTarget::Block<TapTargetRoot> {
+  void OnAll(float, int32_t, bool, EntityRef, Vector, Quat, ScriptText) {}
+  // Sends on to the next one before it answers.
+  void OnAsk(ScriptReply<Vector> out, int32_t value, EntityRef) {
+    if (Property(kTapNext).Get().Get()) HANDLER_SEND(Property(kTapNext).Get(), kTapPassed, value + 1);
+    out = Vector(1.0f, 2.0f, 3.0f);
+  }
+  void OnPassed(int32_t) {}
+};
+struct TapChild : ScriptModule<TapChild, TapTarget> {};
+
+TEST_F(GameKitTest, TheTapLogsTheArgumentsOfTappedTypesAsTheirDeliveriesStart) {
+  ASSERT_NE(nullptr, RegisterScriptModule<TapTarget>(ScriptModuleHeader("TapTarget", 602).Base("Node"),
+                                                     {RootBlock<TapTargetRoot>(), On<&TapTargetRoot::OnAll>(kTapAll),
+                                                      On<&TapTargetRoot::OnAsk>(kTapAsk), On<&TapTargetRoot::OnPassed>(kTapPassed)}));
+  ASSERT_NE(nullptr, RegisterScriptModule<TapChild>(ScriptModuleHeader("TapChild", 603).Base("Node").Parent("TapTarget"), {}));
+  Entity* first = m_kit->Make("TapTarget", "first");
+  Entity* child = m_kit->Make("TapChild", "child");
+  Entity* other = m_kit->Make("KitSender", "other");
+  ASSERT_TRUE(first && child && other);
+  m_kit->Kit().SetPropertyValue(first, "tapNext", EntityRef(child));
+  std::vector<std::string> lines;
+  m_kit->Kit().TapDeliveries({"TapTarget"}, [&lines](const std::string& line) { lines.push_back(line); });
+  ScriptKit& kit = m_kit->Kit();
+  kit.SendValues(first, "command_tap_all(number,integer,truth,entity,vector,quaternion,string)", 0.25f, int32_t(-3), true,
+                 EntityRef(other), Vector(1.5f, 0.0f, -2.0f), Quat(0.0f, 0.0f, 0.0f, 1.0f), ScriptText("text"));
+  kit.SendValues(child, "command_tap_all(number,integer,truth,entity,vector,quaternion,string)", 1e-6f, int32_t(0), false,
+                 EntityRef(), Vector(0.0f, 0.0f, 0.0f), Quat(0.0f, 0.0f, 0.0f, 1.0f), ScriptText(""));
+  // The result cells come first; the arguments are read after them.
+  ValueCell cells[8] = {};
+  const int result = CellTraits<Vector>::kCells;
+  CellTraits<int32_t>::Write(cells + result, 41);
+  SetCellPointer(cells + result + 1, child);
+  ASSERT_TRUE(kit.Send(first, "command_tap_ask(integer,entity):vector", cells));
+  EXPECT_FLOAT_EQ(2.0f, CellTraits<Vector>::Read(cells).y);
+  // Untapped types stay out; a message no handler takes keeps its registered name.
+  kit.SendValues(other, "KitGo(truth)", false);
+  kit.Send(first, "command_tap_nobody");
+  EXPECT_EQ((std::vector<std::string>{
+                "first: command_Tap_All(0.25,-3,true,other,(1.5,0,-2),q,...)",
+                "child: command_Tap_All(1e-06,0,false,null,(0,0,0),q,...)",
+                "first: command_Tap_Ask(41,child)",
+                "child: command_tap_PASSED(42)",
+                "first: command_tap_nobody()"}),
+            lines);
+  // Without what they send one another: only what reached them from elsewhere.
+  lines.clear();
+  kit.TapDeliveries({"TapTarget"}, [&lines](const std::string& line) { lines.push_back(line); }, false);
+  CellTraits<int32_t>::Write(cells + result, 7);
+  ASSERT_TRUE(kit.Send(first, "command_tap_ask(integer,entity):vector", cells));
+  EXPECT_EQ((std::vector<std::string>{"first: command_Tap_Ask(7,child)"}), lines);
+  EXPECT_EQ(2, kit.CountReceived(child, "command_tap_passed(integer)")) << "the passed-on message is still delivered";
+  // An empty list ends the tap; the kit's own record goes on.
+  const size_t recorded = kit.GetLog().size();
+  kit.TapDeliveries({}, [&lines](const std::string& line) { lines.push_back(line); });
+  kit.SendValues(child, "command_tap_passed(integer)", 1);
+  EXPECT_EQ(1u, lines.size());
+  EXPECT_EQ(recorded + 1, kit.GetLog().size());
+}
+
 // --- The behaviour rule, against a Behavior of 4 properties and 24 members.
 struct RuleBehavior : ScriptModule<RuleBehavior> {};
 const RuleBehavior::Property<EntityRef> kRuleRoot{"m_eCharacterRoot:entity", nullptr, nullptr, 3};

@@ -1,7 +1,7 @@
 #pragma once
-// The character tests' animation controllers: the written AnimationCtrl,
-// AnimationData and AnimationLib under the kit's AnimationCtrlVG double
-// (characterrootdoubles.h registers it at 388). A controller is an
+// The character tests' animation controllers: the written AnimationCtrlVG,
+// AnimationData and AnimationLib (characterrootdoubles.h logs what the
+// controllers receive). A controller is an
 // "AnimationCtrlVG" node with its "AnimationData" child, both started; the
 // helpers below read and write its data lists and its main bank (bank 0) as
 // AnimationLib does.

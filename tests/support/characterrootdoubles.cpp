@@ -744,6 +744,10 @@ Script* RegisterPerception(int index) {
 // An animation slot: the duration a blend source or slot gives, answered
 // under "<slot>.GetDuration".
 struct SlotD : ScriptModule<SlotD> {};
+// As a controller's main blend source: its play position and speed, which
+// the written controller reads by name.
+const SlotD::Property<float> kSlotPlayPos{"playPos:number", "0", nullptr};
+const SlotD::Property<float> kSlotSpeedFactor{"speedFactor:number", "1", nullptr};
 struct SlotRoot : Recording<SlotRoot, SlotD> {};
 Script* RegisterSlot(int index) {
   using B = SlotRoot;
@@ -1027,19 +1031,24 @@ void UseGameAIDoubles(GameModuleKit& kit) {
   UseUseTriggerDoubles(kit);
 }
 
-void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
+void UseDoubles(GameModuleKit& kit, bool logicUnderTest, bool recordingBody) {
   kit.UseWorldLibDouble();
   kit.UseCharacterNodeDouble();
   kit.UseBoneAttacherDouble();
   const char* const kAnimation1 = "issue Animation control 1";
   const char* const kGraph1 = "issue Animation graph 1";
   const char* const kEnemy1 = "issue Enemy AI 1";
-  // CharacterPhysics, CharacterVisual and AnimationCtrlVG are written; the
-  // CharacterRoot tests still read what reaches them from these recording
-  // stand-ins (UseWrittenCharacterBody swaps in the written ones).
-  kit.OverrideWithStrictDouble(171, &RegisterPhysics, "nothing (CharacterPhysics is written; the character tests record it)");
-  kit.OverrideWithStrictDouble(151, &RegisterVisual, "nothing (CharacterVisual is written; the character tests record it)");
-  kit.OverrideWithStrictDouble(388, &RegisterControl, "nothing (AnimationCtrlVG is written; the character tests record it)");
+  if (recordingBody) {
+    // CharacterPhysics, CharacterVisual and AnimationCtrlVG are written; the
+    // tests that still read canned answers of theirs run on these recording
+    // stand-ins, which log what reaches them themselves.
+    kit.OverrideWithStrictDouble(171, &RegisterPhysics, "nothing (CharacterPhysics is written; the character tests record it)");
+    kit.OverrideWithStrictDouble(151, &RegisterVisual, "nothing (CharacterVisual is written; the character tests record it)");
+    kit.OverrideWithStrictDouble(388, &RegisterControl, "nothing (AnimationCtrlVG is written; the character tests record it)");
+  } else {
+    // The written character body, its deliveries logged with their arguments.
+    UseWrittenCharacterBody(kit);
+  }
   kit.OverrideWithStrictDouble(278, &RegisterClass, kGraph1);
   kit.OverrideWithStrictDouble(124, &RegisterGroups, kEnemy1);
   kit.OverrideWithStrictDouble(117, &RegisterBrain, "issue Enemy AI 2");
@@ -1112,6 +1121,17 @@ void UseWrittenCharacterBody(GameModuleKit& kit) {
   kit.UsePhysicsNodeTypes();
   kit.UseWrittenModule(151);
   kit.UseWrittenModule(388);
+  LogDeliveriesTo(kit, {"CharacterPhysics", "CharacterVisual", "AnimationCtrlVG"});
+}
+
+void LogDeliveriesTo(GameModuleKit& kit, const std::vector<std::string>& scriptNames) {
+  kit.Kit().TapDeliveries(
+      scriptNames,
+      [](const std::string& line) {
+        Log().push_back(line);
+        if (RecordHook()) RecordHook()(Log().back());
+      },
+      false);
 }
 
 // --- Animation events and the sweep (Characters 5): the perception's enemy

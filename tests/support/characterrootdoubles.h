@@ -3,11 +3,13 @@
 // the modules the root talks to (each names the issue that writes it), the
 // libraries it calls (GameEventLib, GameStateLib, SpeakLib; AILib is the written one) and a
 // fragment service that builds a fragment's nodes from a recipe. The
-// animation controllers are the written ones under a recording
-// AnimationCtrlVG (animationctrldoubles.h); the behaviour handler is the
-// written one (a test reads its state). Every double message a test does not answer through Answer<T>
-// leaves the sender's result as it was; every one is logged as
-// "<receiver>: <message>(<arguments>)".
+// character body is the written one (CharacterPhysics, CharacterVisual and
+// the animation controllers, AnimationCtrlVG, animationctrldoubles.h), or
+// for the tests not yet moved recording doubles of it (UseDoubles); the
+// behaviour handler is the written one (a test reads its state). Every
+// double message a test does not answer through Answer<T> leaves the
+// sender's result as it was; every one, and every message the written body
+// receives, is logged as "<receiver>: <message>(<arguments>)".
 #include <functional>
 #include <map>
 #include <memory>
@@ -74,14 +76,26 @@ bool& InsideMesh();
 Vector& TraceLineAnswer();
 
 // Registers every double at its module index, strict; the WorldLib,
-// Character and BoneAttacher doubles of the kit. With logicUnderTest the
-// written CharacterRootLogic runs and a recording CharacterRoot (with
-// CharacterDebug and Perception doubles; the written EnemyDef) stands beside it.
-void UseDoubles(GameModuleKit& kit, bool logicUnderTest = false);
-// After UseDoubles: the written character body in place of its recording
-// doubles: CharacterPhysics (171, with the engine's physics node types),
-// CharacterVisual (151) and AnimationCtrlVG (388). Before Start.
+// Character and BoneAttacher doubles of the kit; the written character body
+// (UseWrittenCharacterBody). With logicUnderTest the written
+// CharacterRootLogic runs and a recording CharacterRoot (with CharacterDebug
+// and Perception doubles; the written EnemyDef) stands beside it. With
+// recordingBody, for the tests not yet moved onto the written body (they
+// read canned answers of it), recording strict doubles of CharacterPhysics
+// (171), CharacterVisual (151) and AnimationCtrlVG (388) stand in for it
+// and log what reaches them.
+void UseDoubles(GameModuleKit& kit, bool logicUnderTest = false, bool recordingBody = false);
+// The written character body (UseDoubles adds it): CharacterPhysics (171,
+// with the engine's physics node types), CharacterVisual (151) and
+// AnimationCtrlVG (388), every message they receive logged as a double's
+// (LogDeliveriesTo). Before Start.
 void UseWrittenCharacterBody(GameModuleKit& kit);
+// Logs every message delivered to the entities of these script types (or
+// types derived from them) from elsewhere into Log(), as it arrives, before
+// the handler runs: "<receiver>: <message>(<arguments>)"
+// (ScriptKit::TapDeliveries; what they send one another is left out, as a
+// recording double of each would not have seen it).
+void LogDeliveriesTo(GameModuleKit& kit, const std::vector<std::string>& scriptNames);
 // The part of UseDoubles that the animation events and the sweep add
 // (UseDoubles calls it): the Perception double (its enemy list, property 1)
 // in both modes.

@@ -33,6 +33,7 @@ ScriptKit::~ScriptKit() {
   ShutdownScripts();
   ClearTaskFreeLists();
   SetScriptMessageObserver(nullptr, nullptr);
+  SetScriptDeliveryTap(nullptr, nullptr);
   SetScriptLifecycleMessageIds(kNoMessage, kNoMessage);
   CloseTestScriptRuntime(&m_types, &m_entities);
   SetClocks(0.0f, 0.0f, 0, 0);
@@ -110,6 +111,78 @@ void ScriptKit::Observe(void* context, Entity* sender, Entity* receiver, uint32_
   ScriptKit* kit = static_cast<ScriptKit*>(context);
   kit->m_log.push_back(RecordedMessage{sender, receiver, messageId, handled});
   if (kit->m_hook) kit->m_hook(kit->m_hookContext, kit->m_log.back());
+}
+
+void ScriptKit::TapDeliveries(const std::vector<std::string>& scriptNames, DeliverySink sink, bool amongThemselves) {
+  m_tapped = scriptNames;
+  m_tapAmongThemselves = amongThemselves;
+  m_tapSink = scriptNames.empty() ? DeliverySink() : std::move(sink);
+  SetScriptDeliveryTap(m_tapSink ? &ScriptKit::Tap : nullptr, m_tapSink ? this : nullptr);
+}
+
+void ScriptKit::Tap(void* context, const ScriptDelivery& delivery) {
+  ScriptKit* kit = static_cast<ScriptKit*>(context);
+  if (!kit->m_tapSink || !kit->Tapped(delivery.target)) return;
+  if (!kit->m_tapAmongThemselves && kit->Tapped(delivery.sender)) return;
+  kit->m_tapSink(DescribeDelivery(delivery.target, delivery.messageId, delivery.cells));
+}
+
+bool ScriptKit::Tapped(const Entity* receiver) const {
+  const EntityType* type = receiver ? receiver->GetType() : nullptr;
+  for (const Script* script = type ? type->GetScript() : nullptr; script; script = script->GetParentScript()) {
+    if (std::find(m_tapped.begin(), m_tapped.end(), script->GetName().CStr()) != m_tapped.end()) return true;
+  }
+  return false;
+}
+
+namespace {
+std::string DeliveredNumber(float value) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%g", value);
+  return text;
+}
+std::string DeliveredEntity(const Entity* entity) { return entity && entity->GetName() ? entity->GetName() : "null"; }
+std::string DeliveredValue(DataType* type, const ValueCell* cells) {
+  switch (type ? type->GetKind() : DATATYPE_NOTHING) {
+    case DATATYPE_NUMBER:
+      return DeliveredNumber(CellTraits<float>::Read(cells));
+    case DATATYPE_INTEGER:
+      return std::to_string(CellTraits<int32_t>::Read(cells));
+    case DATATYPE_TRUTH:
+      return CellTraits<bool>::Read(cells) ? "true" : "false";
+    case DATATYPE_ENTITY:
+      return DeliveredEntity(GetCellEntity(cells));
+    case DATATYPE_VECTOR: {
+      const Vector v = CellTraits<Vector>::Read(cells);
+      return "(" + DeliveredNumber(v.x) + "," + DeliveredNumber(v.y) + "," + DeliveredNumber(v.z) + ")";
+    }
+    case DATATYPE_QUATERNION:
+      return "q";
+    default:
+      return "...";
+  }
+}
+// The name the receiver's handler of the message is registered under (a
+// derived script holds its parents' members too).
+std::string HandlerName(const Entity* receiver, uint32_t messageId) {
+  const Script* script = receiver && receiver->GetType() ? receiver->GetType()->GetScript() : nullptr;
+  for (int i = 0; script && i < script->GetMemberCount(); ++i) {
+    const ScriptMember* member = script->GetMember(i);
+    if (member->GetMessageId() == messageId) return member->GetName().CStr();
+  }
+  const MessageType* type = FindMessageType(messageId);
+  return type ? type->GetBareName().CStr() : "?";
+}
+}  // namespace
+
+std::string ScriptKit::DescribeDelivery(Entity* receiver, uint32_t messageId, const ValueCell* cells) {
+  std::string arguments;
+  const MessageType* type = FindMessageType(messageId);
+  for (int i = 1; type && cells && i < type->GetEntryCount(); ++i) {
+    const MessageTypeEntry& entry = type->GetEntry(i);
+    arguments += (i > 1 ? "," : "") + DeliveredValue(entry.m_valueType, cells + entry.m_cellOffset);
+  }
+  return DeliveredEntity(receiver) + ": " + HandlerName(receiver, messageId) + "(" + arguments + ")";
 }
 
 std::vector<RecordedMessage> ScriptKit::ReceivedBy(const Entity* entity) const {

@@ -15,6 +15,7 @@
 // One kit at a time; it tears everything down again (entities, scripts,
 // tasks on the free lists, types and registries).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "kernel/script/interface/datatype.h"
 #include "kernel/script/runtime/authoring.h"
 #include "kernel/script/runtime/script.h"
+#include "kernel/script/runtime/scriptdeliverytap.h"
 
 class DataTypeRegistry;
 class Entity;
@@ -94,6 +96,25 @@ public:
     m_hookContext = context;
   }
 
+  // --- The delivery tap: the arguments of what written modules receive.
+  // Every message delivered to an entity whose script is named in
+  // scriptNames, or derives from one so named, reaches sink as its delivery
+  // starts (before a handler runs, so a message a handler sends on comes
+  // after the one that caused it) as one line (DescribeDelivery). Without
+  // amongThemselves, what such entities send one another (or themselves) is
+  // left out: the log holds what reached them from elsewhere, as a recording
+  // double of each would have seen it. A later call replaces the tap; an
+  // empty list ends it.
+  typedef std::function<void(const std::string& line)> DeliverySink;
+  void TapDeliveries(const std::vector<std::string>& scriptNames, DeliverySink sink, bool amongThemselves = true);
+  // "<receiver>: <message>(<arguments>)": the receiver's name ("null" for an
+  // unnamed one); the message as the receiving type's handler spells it (the
+  // registered lower-cased name when it has none); the arguments, by the
+  // message's layout, as numbers (%g), integers, true/false, entity names
+  // ("null" for none), vectors "(x,y,z)", quaternions "q" and "..." for any
+  // other kind.
+  static std::string DescribeDelivery(Entity* receiver, uint32_t messageId, const ValueCell* cells);
+
   // --- Properties by name (script or native). Cells hold at least four.
   void GetProperty(Entity* entity, const char* name, ValueCell* out) const;
   // T is a script value kind, or Entity* for entity properties.
@@ -142,6 +163,8 @@ private:
   }
 
   static void Observe(void* context, Entity* sender, Entity* receiver, uint32_t messageId, bool handled);
+  static void Tap(void* context, const ScriptDelivery& delivery);
+  bool Tapped(const Entity* receiver) const;
 
   DataTypeRegistry* m_types;
   EntityRegistry* m_entities;
@@ -152,4 +175,7 @@ private:
   Entity* m_updateHandler;
   MessageHook m_hook = nullptr;
   void* m_hookContext = nullptr;
+  std::vector<std::string> m_tapped;
+  DeliverySink m_tapSink;
+  bool m_tapAmongThemselves = true;
 };

@@ -8,6 +8,7 @@
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/messageid.h"
 #include "kernel/script/interface/registries.h"
+#include "kernel/script/runtime/scriptdeliverytap.h"
 #include "libs/toolbox/logsink.h"
 
 // --- Types by name.
@@ -64,10 +65,13 @@ ValueCell* ScriptStructBase::FieldCells(DataType* structType, const char* name, 
 namespace {
 ScriptMessageObserver g_messageObserver = nullptr;
 void* g_messageObserverContext = nullptr;
+ScriptDeliveryTap g_deliveryTap = nullptr;
+void* g_deliveryTapContext = nullptr;
 }  // namespace
 
 bool DeliverScriptMessage(Entity* sender, Entity* target, uint32_t messageId, ValueCell* cells) {
   if (!target || messageId == kNoMessage || !target->GetType()) return false;
+  if (g_deliveryTap) g_deliveryTap(g_deliveryTapContext, ScriptDelivery{sender, target, messageId, cells});
   const bool handled = target->GetType()->DispatchMessage(target, messageId, cells);
   if (g_messageObserver) g_messageObserver(g_messageObserverContext, sender, target, messageId, handled);
   return handled;
@@ -78,6 +82,7 @@ bool DeliverScriptMessageVia(Script* parentType, Entity* sender, Entity* target,
   if (!parentType) return DeliverScriptMessage(sender, target, messageId, cells);
   Script* script = target && target->GetType() ? target->GetType()->GetScript() : nullptr;
   if (!script || messageId == kNoMessage) return false;
+  if (g_deliveryTap) g_deliveryTap(g_deliveryTapContext, ScriptDelivery{sender, target, messageId, cells});
   const bool handled = script->HandleMessage(target, messageId, cells, parentType);
   if (g_messageObserver) g_messageObserver(g_messageObserverContext, sender, target, messageId, handled);
   return handled;
@@ -86,6 +91,11 @@ bool DeliverScriptMessageVia(Script* parentType, Entity* sender, Entity* target,
 void SetScriptMessageObserver(ScriptMessageObserver observer, void* context) {
   g_messageObserver = observer;
   g_messageObserverContext = context;
+}
+
+void SetScriptDeliveryTap(ScriptDeliveryTap tap, void* context) {
+  g_deliveryTap = tap;
+  g_deliveryTapContext = context;
 }
 
 // --- Properties.

@@ -219,13 +219,7 @@ protected:
     m_kit.reset(new GameModuleKit());
     UseDoubles(*m_kit);
     m_kit->UseWrittenModule(150);
-    m_kit->UseWrittenModule(151);
-    if (WrittenPhysics()) {
-      m_kit->UseWrittenModule(171);
-      m_kit->UsePhysicsNodeTypes();
-    }
     UseFootstepDoubles(*m_kit);
-    m_kit->UseWrittenModule(388);
     m_kit->OverrideModule(kPartIndex, &RegisterPart);
     m_kit->OverrideModule(kScanWorldIndex, &RegisterScanWorld);
     ASSERT_TRUE(m_kit->Start());
@@ -241,7 +235,7 @@ protected:
     m_root = Make("CharacterRoot", "root", "PivotNode");
     Set(m_root, "m_eCharacterDef", m_def);
     Set(m_root, "m_nForcedSpeedFactor", 1.0f);
-    m_physics = Make("CharacterPhysics", "MovementPhysics", "PivotNode", CastToNodeClass(m_root));
+    m_physics = Make("CharacterPhysics", "MovementPhysics", "CollisionCapsuleNode", CastToNodeClass(m_root));
     Set(m_root, "m_eCharacterPhysics", m_physics);
     m_visual = Make("CharacterVisual", "visual", "Character");
     m_control = MakeAnimationCtrl(*m_kit, "control", CastToNodeClass(m_visual));
@@ -271,8 +265,6 @@ protected:
   }
   void TearDown() override { m_kit.reset(); }
   GameModuleKit& GameKit() override { return *m_kit; }
-  // Whether the capsules are the written CharacterPhysics (the recording double otherwise).
-  virtual bool WrittenPhysics() const { return false; }
 
   template <typename T>
   T Get(Entity* e, const CV::Property<T>& decl) {
@@ -915,7 +907,6 @@ TEST(CharacterVisualAngleTest, TheReactionPoseTakesQuartersOfTheRandomNumber) {
 
 class CharacterVisualRagdollTest : public CharacterVisualTest {
 protected:
-  bool WrittenPhysics() const override { return true; }
   void SetUp() override {
     CharacterVisualTest::SetUp();
     m_visualDef = Make("CharacterVisualDef", "visual def");

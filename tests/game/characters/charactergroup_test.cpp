@@ -74,7 +74,10 @@ protected:
   void SetUp() override {
     ClearAll();
     m_kit.reset(new GameModuleKit());
-    UseDoubles(*m_kit);
+    // On the body's recording doubles: the ground fixture's fake physics
+    // types cannot stand beside the engine's physics node types the
+    // written body needs.
+    UseDoubles(*m_kit, false, true);
     UseTriggerDoubles(*m_kit);
     AddDoubles();
     ASSERT_TRUE(m_kit->Start());

@@ -55,7 +55,7 @@ protected:
   void SetUp() override {
     ClearAll();
     m_kit.reset(new GameModuleKit());
-    UseDoubles(*m_kit);
+    UseDoubles(*m_kit, false, RecordingBody());
     m_kit->OverrideWithStrictDouble(331, &RegisterTrigger, "the triggers issue (TriggerUse)");
     BeforeStart();
     ASSERT_TRUE(m_kit->Start());
@@ -85,6 +85,11 @@ protected:
   }
   // A fixture's own doubles, registered before the kit starts.
   virtual void BeforeStart() {}
+  // Whether the fixture runs on the recording doubles of the character body
+  // (not yet moved onto the written body: its checks read their canned
+  // answers) rather than the written body, whose deliveries the kit logs.
+  virtual bool RecordingBody() const { return true; }
+  const char* PhysicsBase() const { return RecordingBody() ? "PivotNode" : "CollisionCapsuleNode"; }
 
   // How often the level-of-detail control holds e (any entity with all) in one of its queues.
   int Queued(const char* queue, Entity* e, bool all = false) {
@@ -99,12 +104,12 @@ protected:
   // behaviour handler with one root behaviour (a plain Behavior); the model
   // fragment a visual with its animation control, data, head controller and light.
   void AddFragments() {
-    m_fragments->Add("chars/root.fragment", {{{"CharacterPhysics", "PivotNode", "MovementPhysics", -1},
+    m_fragments->Add("chars/root.fragment", {{{"CharacterPhysics", PhysicsBase(), "MovementPhysics", -1},
                                               {"CharacterAIBrain", "AIBrainNode", "AIBrain", -1},
                                               {"BehaviorHandler", "Node", "BehaviorHandler", -1},
                                               {"CharacterRootLogic", "Node", "CharacterRootLogic", -1}},
                                              [this](const std::vector<Entity*>& made) { AddRootBehavior(made[2]); }});
-    m_fragments->Add("chars/nologic.fragment", {{{"CharacterPhysics", "PivotNode", "MovementPhysics", -1},
+    m_fragments->Add("chars/nologic.fragment", {{{"CharacterPhysics", PhysicsBase(), "MovementPhysics", -1},
                                                  {"CharacterAIBrain", "AIBrainNode", "AIBrain", -1},
                                                  {"BehaviorHandler", "Node", "BehaviorHandler", -1}},
                                                 nullptr});
@@ -923,9 +928,10 @@ const int32_t kModeDead = 2;
 
 class CharacterDamageTest : public CharacterRootTest {
 protected:
+  bool RecordingBody() const override { return false; }
   void SetUp() override {
     CharacterRootTest::SetUp();
-    m_fragments->Add("chars/prompts.fragment", {{{"CharacterPhysics", "PivotNode", "MovementPhysics", -1},
+    m_fragments->Add("chars/prompts.fragment", {{{"CharacterPhysics", PhysicsBase(), "MovementPhysics", -1},
                                                  {nullptr, "Node", "FastSprite", 0},
                                                  {nullptr, "Node", "FastChild", 1},
                                                  {nullptr, "Node", "HeavySprite", 0},
@@ -994,6 +1000,13 @@ protected:
   Entity* m_sessionLog = nullptr;
   Entity* m_input = nullptr;
   Entity* m_achievements = nullptr;
+};
+
+// The damage checks that still read canned answers of the body's recording
+// doubles (world velocity, slope, slave and track answers of the controller).
+class CharacterDamageOnRecordingBodyTest : public CharacterDamageTest {
+protected:
+  bool RecordingBody() const override { return true; }
 };
 
 TEST_F(CharacterDamageTest, AThrowWindowBlowTakesNoPoseAndNoHudEffect) {
@@ -1152,7 +1165,7 @@ TEST_F(CharacterDamageTest, AnImmuneCharacterPlaysTheEffectsButKeepsItsHealth) {
   EXPECT_EQ(Lines(), Log());
 }
 
-TEST_F(CharacterDamageTest, RageOfABlowAndTheOrderOfItsReactions) {
+TEST_F(CharacterDamageOnRecordingBodyTest, RageOfABlowAndTheOrderOfItsReactions) {
   struct Case {
     float uberFactor;
     float given;
@@ -1195,7 +1208,7 @@ TEST_F(CharacterDamageTest, RageOfABlowAndTheOrderOfItsReactions) {
   }
 }
 
-TEST_F(CharacterDamageTest, APlayersHeavyKillSlowsTimeForPointFourRealSecondsALightKillDoesNot) {
+TEST_F(CharacterDamageOnRecordingBodyTest, APlayersHeavyKillSlowsTimeForPointFourRealSecondsALightKillDoesNot) {
   Entity* attacker = PlayerAttacker();
   struct Case {
     int32_t pose;
@@ -1311,7 +1324,7 @@ TEST_F(CharacterDamageTest, BlockEffectsLandNearerTheInflictorAndBrannockFizzles
 
 // --- The active frame.
 
-TEST_F(CharacterDamageTest, OneFrameRunsItsStepsInOrder) {
+TEST_F(CharacterDamageOnRecordingBodyTest, OneFrameRunsItsStepsInOrder) {
   Entity* hero = ActiveHero();
   Set(hero, "m_ePlayerCtrl", m_player);
   Set(m_heroDef, "m_nmaxfaceheadingspeed", 3.0f);
@@ -1378,7 +1391,7 @@ TEST_F(CharacterDamageTest, BelowTheKillHeightACharacterDiesAtOnce) {
   EXPECT_TRUE(Get<bool>(enemy, "_tUberKill"));
 }
 
-TEST_F(CharacterDamageTest, TheStickFilterFiresAReversalOnceAndSnapsASpringBack) {
+TEST_F(CharacterDamageOnRecordingBodyTest, TheStickFilterFiresAReversalOnceAndSnapsASpringBack) {
   Entity* hero = ActiveHero();
   Set(hero, "m_ePlayerCtrl", m_player);
   m_kit->Step(0.05f);
@@ -1477,7 +1490,7 @@ TEST_F(CharacterDamageTest, AnUntouchedOverridePositionLeavesTheFacingAlone) {
 
 // --- The dead state.
 
-TEST_F(CharacterDamageTest, AStillEnemyIsDismantledInOrderAfterThreeSeconds) {
+TEST_F(CharacterDamageOnRecordingBodyTest, AStillEnemyIsDismantledInOrderAfterThreeSeconds) {
   Entity* enemy = ActiveEnemy("enemy");
   Set(enemy, "m_nHealth", 0.0f);
   NamedPropertyRef<bool>(Ref(enemy, "m_eCharacterVisual"), 0x7D7667ECu, true) = true;
@@ -1541,7 +1554,7 @@ TEST_F(CharacterDamageTest, ADeadHeroStaysUntilRevived) {
 // The x of the velocity the frame asked the capsule to move by.
 float MovedX(const std::string& line) { return std::stof(line.substr(line.find("((") + 2)); }
 
-TEST_F(CharacterDamageTest, AnAttackerSlidesByTheFormulaOnlyNearItsVictim) {
+TEST_F(CharacterDamageOnRecordingBodyTest, AnAttackerSlidesByTheFormulaOnlyNearItsVictim) {
   Set(m_enemyDef, "m_nbodyattackdistance", 0.25f);
   struct Case {
     bool player;
@@ -1674,7 +1687,7 @@ TEST_F(CharacterDamageTest, TheClothStartsOnceForEveryTwoHeroFrames) {
   EXPECT_EQ(before + 3, PhysicsWorldDoubleClothStarts());
 }
 
-TEST_F(CharacterDamageTest, ADelayedCounterFiresOnceAtTheSameHeightOffSlopes) {
+TEST_F(CharacterDamageOnRecordingBodyTest, ADelayedCounterFiresOnceAtTheSameHeightOffSlopes) {
   struct Case {
     float targetHeight;
     bool slope;
@@ -1709,6 +1722,7 @@ Script* RegisterRagdoll(int index) {
 
 class CharacterDeadTest : public CharacterDamageTest {
 protected:
+  bool RecordingBody() const override { return true; }
   void BeforeStart() override { m_kit->OverrideModule(187, &RegisterRagdoll); }
   // A dead enemy whose ragdoll slides at speed (along x) and whose visual is ready.
   Entity* DeadEnemy(float speed) {
@@ -1824,7 +1838,7 @@ void ExpectSameTurn(const Quat& expected, const Quat& actual, const std::string&
   EXPECT_NEAR(expected.w, sign * actual.w, 1e-5f) << what;
 }
 
-TEST_F(CharacterDamageTest, ASlaveIsPlacedWhereItsMastersVisualLeavesTheRestOfThePairedMove) {
+TEST_F(CharacterDamageOnRecordingBodyTest, ASlaveIsPlacedWhereItsMastersVisualLeavesTheRestOfThePairedMove) {
   struct Case {
     bool slave;
     Vector initial;  // the master's interaction start, zero for none
@@ -1882,7 +1896,7 @@ float NormalizeAngle(float a) {
 // way from the heading the animation will end on to the stick, weighted by
 // the play position's place in the window, only while the stick points
 // near the direction the animation assumes (or nearly a turn from it).
-TEST_F(CharacterDamageTest, DirectionCompensationTurnsTheFaceAQuarterOfTheWayInsideItsWindow) {
+TEST_F(CharacterDamageOnRecordingBodyTest, DirectionCompensationTurnsTheFaceAQuarterOfTheWayInsideItsWindow) {
   Entity* hero = ActiveHero();
   Set(hero, "m_ePlayerCtrl", m_player);
   Set(hero, "m_tDisableRotationInput", true);
@@ -1949,6 +1963,7 @@ TEST_F(CharacterDamageTest, DirectionCompensationTurnsTheFaceAQuarterOfTheWayIns
 // The physics node's world joint: a real joint node with its D6 joint.
 class CharacterWorldJointTest : public CharacterDamageTest {
 protected:
+  bool RecordingBody() const override { return true; }
   void BeforeStart() override {
     m_ownsJointTypes = Physics::D6Joint::s_type == nullptr;
     Physics::RegisterJointTypes();
@@ -2068,6 +2083,7 @@ Script* RegisterCloth(int index) {
 
 class CharacterClothTest : public CharacterDamageTest {
 protected:
+  bool RecordingBody() const override { return true; }
   void BeforeStart() override { m_kit->OverrideModule(146, &RegisterCloth); }
 };
 
@@ -2125,6 +2141,7 @@ Script* RegisterSpinningRagdoll(int index) {
 
 class BrannockClothTest : public CharacterDamageTest {
 protected:
+  bool RecordingBody() const override { return true; }
   void BeforeStart() override {
     m_kit->OverrideModule(146, &RegisterNativeCloth);
     m_kit->OverrideModule(187, &RegisterSpinningRagdoll);
@@ -2219,6 +2236,7 @@ const int kBehaviorScriptIndex = 196;
 // the visual the override model with the head character asked for.
 class CharacterRootBuildTest : public CharacterRootTest {
 protected:
+  bool RecordingBody() const override { return false; }
   void BeforeStart() override {
     m_kit->OverrideModule(kBehaviorScriptIndex, &RegisterBehaviorScript);
     m_kit->UseWrittenModule(278);  // AnimationClassVG's parent

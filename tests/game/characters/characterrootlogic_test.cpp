@@ -1,10 +1,10 @@
 // CharacterRootLogic (177): its registration, the main state, the attack
 // queue and the special actions, throws and counter attacks, and the
 // animation-state handlers, as scripted scenarios against the written
-// animation controller under the recording AnimationCtrlVG of
-// characterrootdoubles.h: each checks the
-// control actions fired in order, the queue, the cursor and the attack
-// start time.
+// animation controllers (AnimationCtrlVG), whose deliveries the kit logs,
+// or, where a fixture says so, the recording doubles of characterrootdoubles.h:
+// each checks the control actions fired in order, the queue, the cursor and
+// the attack start time.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/animationcontrol/animationctrl_qrx.h"
 #include "game/characterbody/charactervisual_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/common/stublibraries.h"
@@ -50,7 +51,7 @@ protected:
   void SetUp() override {
     ClearAll();
     m_kit.reset(new GameModuleKit());
-    UseDoubles(*m_kit, true);
+    UseDoubles(*m_kit, true, RecordingBody());
     m_kit->UseWrittenModule(151);
     AddDoubles();
     ASSERT_TRUE(m_kit->Start());
@@ -65,7 +66,7 @@ protected:
     m_enemyDef = Make("CharacterDef", "enemyDef");
     Set(m_enemyDef, "m_icharactertype", 2);
     m_enemy = Character("enemy", m_enemyCtrl, m_enemyDef);
-    Set(m_enemy, "m_eCharacterPhysics", Make("CharacterPhysics", "enemyPhysics", "PivotNode"));
+    Set(m_enemy, "m_eCharacterPhysics", Make("CharacterPhysics", "enemyPhysics", PhysicsBase()));
     m_logic = Make("CharacterRootLogic", "logic");
     Set(m_hero, "m_eLogic", m_logic);
     // The game clock stands at 10 s: the one-second windows are open.
@@ -74,6 +75,11 @@ protected:
   void TearDown() override { m_kit.reset(); }
   // Further doubles of a fixture, before the kit starts.
   virtual void AddDoubles() {}
+  // Whether the fixture runs on the recording doubles of the physics and the
+  // controllers (not yet moved onto the written body: its checks read their
+  // canned answers) rather than the written body, whose deliveries the kit logs.
+  virtual bool RecordingBody() const { return false; }
+  const char* PhysicsBase() const { return RecordingBody() ? "PivotNode" : "CollisionCapsuleNode"; }
 
   template <typename T>
   T Get(const char* name) {
@@ -103,10 +109,44 @@ protected:
     SendState("command_start_animation_state(entity)", light);
     Now(10.3f);
     Answers<float>()["ctrl.command_get_main_blendsource_time"] = 0.3f;
+    SetMainSourceTime(m_ctrl, 0.3f);
     Send("command_update_combo_timing");
     return light;
   }
   void SendState(const char* message, Entity* state) { Kit().SendValues(m_logic, message, EntityRef(state)); }
+  // The written controller's main page as it keeps it (one is added when the
+  // bank has none), and what its queries read there: the played time and the
+  // main blend source, the first of the first layer (here a slot double with
+  // a play position and a speed; its duration is answered under
+  // "<slot>.GetDuration").
+  PageStruct MainPageOf(Entity* ctrl) {
+    const ScriptList<PageStruct> pages = Kit().Property<ScriptList<BankStruct>>(ctrl, "m_bankstructlist")[0].Get().PageStructList();
+    if (pages.Size() == 0) pages.Resize(1);
+    return pages[pages.Size() - 1].Get();
+  }
+  // On the recording body the canned answers stand instead: these do nothing.
+  void SetWrittenPlayPos(Entity* ctrl, float playPos) {
+    if (!RecordingBody()) SetMainPlayPos(ctrl, playPos);
+  }
+  void SetMainPlayedTime(Entity* ctrl, float seconds) {
+    if (!RecordingBody()) MainPageOf(ctrl).nPlayedTime() = seconds;
+  }
+  void SetMainSource(Entity* ctrl, Entity* source) {
+    if (RecordingBody()) return;
+    PageStruct page = MainPageOf(ctrl);
+    if (page.AnimLayerStructList().Size() == 0) page.AnimLayerStructList().Resize(1);
+    const ScriptList<EntityRef> sources = page.AnimLayerStructList()[0].Get().eBlendSourceList();
+    if (sources.Size() == 0) sources.Resize(1);
+    sources[0] = EntityRef(source);
+  }
+  // The main blend source's animation time: a source of 1 s at that play position.
+  void SetMainSourceTime(Entity* ctrl, float seconds) {
+    if (RecordingBody()) return;
+    Entity* source = Make("AnimationSlot", "main source");
+    Set(source, "playPos", seconds);
+    Answers<float>()["main source.GetDuration"] = 1.0f;
+    SetMainSource(ctrl, source);
+  }
   Entity* State(const char* name, bool attack, int32_t special = 0) {
     Entity* state = Make("AnimationStateVG", name);
     Set(state, "m_tisattackstate", attack);
@@ -184,6 +224,14 @@ protected:
   Entity* m_logic = nullptr;
 };
 
+// The checks that still read canned answers of the physics' and the
+// controllers' recording doubles (play positions, played times, blend
+// sources of the main page).
+class CharacterRootLogicOnRecordingBodyTest : public CharacterRootLogicTest {
+protected:
+  bool RecordingBody() const override { return true; }
+};
+
 TEST_F(CharacterRootLogicTest, RegistersTheWholeType) {
   Script* script = CharacterRootLogic::GetScript();
   ASSERT_NE(script, nullptr);
@@ -246,7 +294,10 @@ TEST_F(CharacterRootLogicTest, APendingAttackWaitsWhileTheStateForbidsAttacks) {
 
 // fast, fast, heavy: the first starts a chain, the others queue once the
 // impact window of the running attack is open; "Enable combos" off keeps one.
-class FastFastHeavyTest : public CharacterRootLogicTest, public ::testing::WithParamInterface<bool> {};
+class FastFastHeavyTest : public CharacterRootLogicTest, public ::testing::WithParamInterface<bool> {
+protected:
+  bool RecordingBody() const override { return true; }
+};
 TEST_P(FastFastHeavyTest, QueuesAtMostThree) {
   const bool combos = GetParam();
   Set(m_debug, "m_tEnableCombos", combos);
@@ -265,6 +316,7 @@ TEST_P(FastFastHeavyTest, QueuesAtMostThree) {
   EXPECT_EQ(Queue(), Ints({1}));
   Now(10.3f);
   Answers<float>()["ctrl.command_get_main_blendsource_time"] = 0.3f;
+  SetMainSourceTime(m_ctrl, 0.3f);
   Send("command_update_combo_timing");  // the impact window opens
   EXPECT_FLOAT_EQ(StartTime(), -2.0f);
   Send("command_attack_fast");
@@ -353,9 +405,11 @@ TEST_F(CharacterRootLogicTest, StepAroundUberRageAndDodgeWindows) {
   SendState("command_start_animation_state(entity)", State("dodge", false, 5));
   Fired();
   Answers<float>()["ctrl.command_get_main_state_playpos"] = 0.5f;
+  SetWrittenPlayPos(m_ctrl, 0.5f);
   Send("command_dodge");
   EXPECT_TRUE(Fired().empty());
   Answers<float>()["ctrl.command_get_main_state_playpos"] = 0.51f;
+  SetWrittenPlayPos(m_ctrl, 0.51f);
   Send("command_dodge");
   EXPECT_EQ(Fired(), Ints({14, 11}));
 }
@@ -371,12 +425,14 @@ TEST_F(CharacterRootLogicTest, AStunLockDodgeStartsAfterATenthOfASecond) {
   Send("command_dodge");
   EXPECT_EQ(Get<int32_t>("_iPendingSpecialAction"), 11);
   Answers<float>()["ctrl.command_get_main_state_timeplayed"] = 0.05f;
+  SetMainPlayedTime(m_ctrl, 0.05f);
   Fired();
   Log().clear();
   m_kit->Step(0.05f);
   EXPECT_TRUE(Fired().empty());
   EXPECT_EQ(Get<int32_t>("_iPendingSpecialAction"), 11);
   Answers<float>()["ctrl.command_get_main_state_timeplayed"] = 0.15f;
+  SetMainPlayedTime(m_ctrl, 0.15f);
   m_kit->Step(0.1f);
   EXPECT_EQ(LogOf({"command_fire_action", "command_force_anim_always"}),
             std::vector<std::string>({"ctrl: command_fire_action(14)", "ctrl: command_fire_action(11)",
@@ -418,6 +474,7 @@ TEST_F(CharacterRootLogicTest, AMissingDebugNodeReadsBothSwitchesFalse) {
 
 class ThrowTest : public CharacterRootLogicTest {
 protected:
+  bool RecordingBody() const override { return true; }
   void SetUp() override {
     CharacterRootLogicTest::SetUp();
     MakePlayer();
@@ -513,7 +570,9 @@ TEST_F(CharacterRootLogicTest, ACounterNeedsTheEnemysNextImpactMoreThan013Away) 
   Set(m_enemy, "m_eAttackTarget", m_hero);
   SetMainPage(m_enemyCtrl, enemyState);
   Answers<EntityRef>()["enemyCtrl.command_get_main_state_main_blendsource"] = EntityRef(slot);
+  SetMainSource(m_enemyCtrl, slot);
   Answers<float>()["enemyCtrl.command_get_main_state_playpos"] = 0.5f;
+  SetWrittenPlayPos(m_enemyCtrl, 0.5f);
   // Impacts at 0.25 (behind) and 0.625 (0.125 of the animation away).
   PlayPosEvent(enemyState, kImpactEvent, 0.25f);
   PlayPosEvent(enemyState, kImpactEvent, 0.625f);
@@ -546,7 +605,9 @@ TEST_F(CharacterRootLogicTest, AHeavyCounterNeedsMoreThan026) {
   Set(m_enemy, "m_eAttackTarget", m_hero);
   SetMainPage(m_enemyCtrl, enemyState);
   Answers<EntityRef>()["enemyCtrl.command_get_main_state_main_blendsource"] = EntityRef(slot);
+  SetMainSource(m_enemyCtrl, slot);
   Answers<float>()["enemyCtrl.command_get_main_state_playpos"] = 0.5f;
+  SetWrittenPlayPos(m_enemyCtrl, 0.5f);
   PlayPosEvent(enemyState, kImpactEvent, 0.25f);
   PlayPosEvent(enemyState, kImpactEvent, 0.75f);  // 0.25 of the animation away
   const Script* script = CharacterRootLogic::GetScript();
@@ -567,6 +628,7 @@ TEST_F(CharacterRootLogicTest, AHeavyCounterNeedsMoreThan026) {
 
 class ComboForceTest : public CharacterRootLogicTest {
 protected:
+  bool RecordingBody() const override { return true; }
   // A player's second fast attack completes the combo [fast, second], which forces force.
   Ints SecondFast(int32_t force, int32_t second = 1) {
     ComboDatabase({1, second}, force);
@@ -636,6 +698,7 @@ TEST_F(CharacterRootLogicTest, TheComboSpeedUpSkipsTheWindUp) {
   Init();
   Entity* slot = Make("AnimationSlot", "slot");
   Answers<EntityRef>()["ctrl.command_get_main_state_main_blendsource"] = EntityRef(slot);
+  SetMainSource(m_ctrl, slot);
   Answers<float>()["slot.GetDuration"] = 1.0f;
   for (bool noSpeedup : {false, true}) {
     Entity* light = State("light", true);
@@ -794,8 +857,8 @@ TEST_F(CharacterRootLogicTest, SpecialStateHandlingIdleAndSpammedActions) {
   EXPECT_EQ(LogOf({"command_force_anim_always"}), std::vector<std::string>({"ctrl: command_force_anim_always(9,-1,-1)"}));
 }
 
-TEST_F(CharacterRootLogicTest, PhysicsModesGoToTheCharactersPhysics) {
-  Entity* physics = Make("CharacterPhysics", "heroPhysics", "PivotNode");
+TEST_F(CharacterRootLogicOnRecordingBodyTest, PhysicsModesGoToTheCharactersPhysics) {
+  Entity* physics = Make("CharacterPhysics", "heroPhysics", PhysicsBase());
   Set(m_hero, "m_eCharacterPhysics", physics);
   Init();
   Entity* slot = Make("AnimationSlot", "slot");
@@ -839,7 +902,7 @@ TEST_F(CharacterRootLogicTest, TheEndOfADodgeReleasesTheLocks) {
   EXPECT_TRUE(Get<bool>("m_tReverseDirection"));
 }
 
-TEST_F(CharacterRootLogicTest, BlockByStateCharacterAndModel) {
+TEST_F(CharacterRootLogicOnRecordingBodyTest, BlockByStateCharacterAndModel) {
   Init();
   Entity* blockState = State("block", false, 8);
   Entity* walk = State("walk", false, 0);
@@ -932,6 +995,7 @@ TEST_F(CharacterRootLogicTest, TheEndOfAThrowLetsTheThrownPartnerGo) {
     SendState("command_start_animation_state(entity)", throwing);
     ASSERT_EQ(Get<EntityRef>("m_eStoredAnimationPartner").Get(), m_enemy);
     Answers<float>()["enemyCtrl.command_get_main_state_playpos"] = c.playpos;
+    SetWrittenPlayPos(m_enemyCtrl, c.playpos);
     Log().clear();
     SendState("command_end_animation_state(entity)", throwing);
     EXPECT_EQ(LogOf({"command_force_anim_always", "command_fire_action", "command_leave_slave_mode"}), c.lines) << c.playpos;
@@ -942,6 +1006,7 @@ TEST_F(CharacterRootLogicTest, TheEndOfAThrowLetsTheThrownPartnerGo) {
 // node) fires at the logic; the recording root keeps the damage records.
 class AnimationEventTest : public CharacterRootLogicTest {
 protected:
+  bool RecordingBody() const override { return true; }
   void SetUp() override {
     CharacterRootLogicTest::SetUp();
     Init();
@@ -1674,7 +1739,7 @@ TEST_F(AnimationEventTest, PickUpTakesTheOfferedWeapon) {
 TEST_F(AnimationEventTest, RagdollModifierAndTeleportFlag) {
   Entity* visual = Make("CharacterVisual", "heroVisual", "Character");
   Set(m_hero, "m_eCharacterVisual", visual);
-  Entity* physics = Make("CharacterPhysics", "heroPhysics", "PivotNode");
+  Entity* physics = Make("CharacterPhysics", "heroPhysics", PhysicsBase());
   Set(m_hero, "m_eCharacterPhysics", physics);
   struct Case {
     Vector direction;
@@ -1903,7 +1968,7 @@ TEST_F(PhysicsEventTest, AStunGrenadeStunsOnlyTheEnemiesNearby) {
   Kit().Property<ScriptList<EntityRef>>(m_kit->Library(26), "g_ePlayableCharacterList").PushBack(EntityRef(m_hero));
   const int32_t kCharacterGroup = 1;
   auto body = [&](Entity* character, const char* name, const Vector& at) {
-    Entity* physics = Make("CharacterPhysics", name, "PivotNode");
+    Entity* physics = Make("CharacterPhysics", name, PhysicsBase());
     Set(physics, "physicsDoubleOwner", character);
     Set(character, "m_eCharacterPhysics", physics);
     Set(character, "worldPos", at);

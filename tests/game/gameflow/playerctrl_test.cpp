@@ -65,7 +65,9 @@ protected:
   GameModuleKit& GameKit() override { return *m_kit; }
   void OverrideModules() override {
     ClearAll();
-    UseDoubles(*m_kit);
+    // Not yet moved onto the written body: its checks read canned answers
+    // of the body's recording doubles.
+    UseDoubles(*m_kit, false, true);
     UsePlayerHudDoubles(*m_kit);
     UseUseTriggerDoubles(*m_kit);
     m_kit->OverrideWithStrictDouble(324, &RegisterBossCombat, "the boss fight issue (UnderbossCombat)");
