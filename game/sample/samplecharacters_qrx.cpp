@@ -23,7 +23,11 @@
 // <seconds>"; for a logic with its sweep node, "[Sample] Character sweep
 // <name>: <the node's script>, visual <the visual it follows>"; and, for an
 // active root, "[Sample] Character frame <name>: health <health>, face
-// heading <radians>, playable updates <count>" and, with its capsule,
+// heading <radians>, playable updates <count>", with its visual's animation
+// controller "[Sample] Character animation <name>: state <the controller's
+// state>, group <the group that chose it> of <its members> in <the group
+// around that>, transitions <the state's>, events <the state's>" and, with
+// its capsule,
 // "[Sample] Character capsule <name>: centre (<x>, <y>, <z>)"; five frames later, for the
 // spawner among its children, "[Sample] Character spawner <name>: spawned
 // <count>, group <name>: <the group's members' names>". With the platform
@@ -33,6 +37,9 @@
 // volume <v>, music volume <m>, subtitles <0|1>".
 #include <string>
 
+#include "game/animationcontrol/animationctrl_qrx.h"
+#include "game/animationcontrol/animationstate_qrx.h"
+#include "game/animationcontrol/animationstategroup_qrx.h"
 #include "game/animationcontrol/animationstatevg_qrx.h"
 #include "game/characters/characterlib_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
@@ -66,6 +73,8 @@ const ScriptNamedProperty<EntityRef> kSpawnGroup{"_echaractergroup:entity"};
 const ScriptNamedProperty<ScriptList<EntityRef>> kGroupMembers{"_echaracterrootlist:list(entity)"};
 const ScriptNamedProperty<EntityRef> kAIDef{"m_eAIDef:entity"};
 const ScriptNamedProperty<EntityRef> kCharacterPhysics{"m_eCharacterPhysics:entity"};
+const ScriptNamedProperty<EntityRef> kCharacterVisual{"m_eCharacterVisual:entity"};
+const ScriptNamedProperty<EntityRef> kAnimationCtrl{"m_eAnimationCtrl:entity"};
 
 const char* NameOf(EntityRef e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "?"; }
 
@@ -115,10 +124,25 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     FormLogLine("[Sample] Character frame %s: health %.1f, face heading %.3f, playable updates %d\n", NameOf(root),
                 PropertyOf(root, kHealth).Get(), PropertyOf(root, kFaceHeading).Get(),
                 PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kPlayableUpdateCount).Get());
+    LogAnimation(root);
     const EntityRef capsule = PropertyOf(root, kCharacterPhysics).Get();
     if (!capsule.Get()) return;
     const Vector centre = PropertyOf(capsule, kWorldPosProperty).Get();
     FormLogLine("[Sample] Character capsule %s: centre (%.3f, %.3f, %.3f)\n", NameOf(root), centre.x, centre.y, centre.z);
+  }
+  // The state the visual's controller plays and the group that chose it.
+  void LogAnimation(const EntityRef& root) {
+    const EntityRef visual = PropertyOf(root, kCharacterVisual).Get();
+    const EntityRef control = PropertyOf(visual, kAnimationCtrl).Get();
+    if (!control.Get()) return;
+    EntityRef state;
+    Ask(state, control, animationctrl::kGetAnimationStateEntity);
+    const EntityRef group = PropertyOf(state, animationstate::kAnimStateGroup).Get();
+    const EntityRef outer = PropertyOf(group, animationstategroup::kAnimStateGroup).Get();
+    FormLogLine("[Sample] Character animation %s: state %s, group %s of %d in %s, transitions %d, events %d\n",
+                NameOf(root), NameOf(state), NameOf(group), PropertyOf(group, animationstategroup::kStatesAndGroupsList).Size(),
+                NameOf(outer), PropertyOf(state, animationstate::kTransitionList).Size(),
+                PropertyOf(state, animationstate::kEventList).Size());
   }
   void LogLogic(const EntityRef& root) {
     const EntityRef logic = PropertyOf(root, kLogic).Get();

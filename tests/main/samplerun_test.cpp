@@ -139,7 +139,8 @@ std::string AIDistances() {
 std::string GameObjectLines() {
   const char* const kinds[] = {"Save files: ", "Settings: ", "Character definition ", "AI definition ", "Special definition: ", "Combo sizes: ",
                                "Game mode selector ", "Script update buckets: ", "Player controls: ", "Animation state ", "Character root ",
-                               "Character logic ", "Character sweep ", "Character capsule ", "Character spawner "};
+                               "Character logic ", "Character sweep ", "Character animation ", "Character capsule ",
+                               "Character spawner "};
   std::string joined;
   for (const std::string& formed : g_capture->Lines()) {
     if (formed.compare(0, 9, "[Sample] ") != 0) continue;
@@ -579,10 +580,12 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "buckets: 101; Player controls: korvane control; Animation state jab: type 4, behaviours 0; Animation state heavy "
           "swing: type 5, behaviours 0; Animation state stagger: type 12, behaviours 1; Animation state idle: type 0, "
           "behaviours 0; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
-          "-2.00; Character sweep hero: CharacterSweepAttack, visual character model; Character capsule hero: centre "
+          "-2.00; Character sweep hero: CharacterSweepAttack, visual character model; Character animation hero: state fist "
+          "raised, group stance of 2 in hero moves, transitions 1, events 1; Character capsule hero: centre "
           "\\(-3\\.500, 1\\.420, -3\\.500\\); Character root enemy: place "
           "holder 0, LOD 2; Character logic enemy: queue 0, cursor -1, start time -2.00; Character sweep enemy: "
-          "CharacterSweepAttack, visual character model; Character capsule enemy: centre \\(-1\\.500, 1\\.420, -15\\.500\\); Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
+          "CharacterSweepAttack, visual character model; Character animation enemy: state fist raised, group stance of 2 in "
+          "hero moves, transitions 1, events 1; Character capsule enemy: centre \\(-1\\.500, 1\\.420, -15\\.500\\); Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
           "mix peak [0-9]\\.[0-9]{3}, "
           "waypoints 0: previous -, next all 1, per hero - -; 1: previous 0, next all 3, per hero 2 -; "
           "2: previous 1, next all -, per hero - -; 3: previous 2, next all 4, per hero - -; "

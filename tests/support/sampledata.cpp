@@ -156,22 +156,29 @@ bool SetSampleScriptProperty(Node* node, const char* name, const T& value) {
 const uint32_t kSampleHeroAnimationIds = 10001;
 
 // The visual's animation: its controller (with its data) poses the visual
-// by the visual's graph: a class whose default state is the group "stance",
-// whose choice is "fist raised" (playing the raise-arm clip on layer 0)
-// while "jab" waits for the punch action, which nothing fires.
+// by the visual's graph: a class whose default state is the group "stance"
+// (inside the group "hero moves"), whose choice is "fist raised" (playing
+// the raise-arm clip on layer 0, with a play-position event halfway) while
+// "jab" waits for the punch action, which nothing fires; so does the
+// transition from "fist raised" to "jab".
 bool AddSampleHeroAnimation(SampleNodeMaker& maker, Node* visual) {
   Node* control = maker.Make("AnimationCtrl(Node)", "AnimationCtrl", visual);
   Node* data = control ? maker.Make("AnimationData(Node)", "AnimationData", control) : nullptr;
   Node* animationClass = data ? maker.Make("AnimationClass(Node)", "hero animation class", visual) : nullptr;
-  Node* stance = animationClass ? maker.Make("AnimationStateGroup(Node)", "stance", animationClass) : nullptr;
+  Node* moves = animationClass ? maker.Make("AnimationStateGroup(Node)", "hero moves", animationClass) : nullptr;
+  Node* stance = moves ? maker.Make("AnimationStateGroup(Node)", "stance", moves) : nullptr;
   Node* jab = stance ? maker.Make("AnimationStateVG(Node)", "jab", stance) : nullptr;
   Node* punch = jab ? maker.Make("AnimationCriteria(Node)", "punch", jab) : nullptr;
   Node* raised = punch ? maker.Make("AnimationStateVG(Node)", "fist raised", stance) : nullptr;
-  Node* blend = raised ? maker.Make("AnimationBlend(Node)", "raise arm blend", raised) : nullptr;
+  Node* toJab = raised ? maker.Make("AnimationTransition(Node)", "to jab", raised) : nullptr;
+  Node* punchAgain = toJab ? maker.Make("AnimationCriteria(Node)", "punch", toJab) : nullptr;
+  Node* halfway = punchAgain ? maker.Make("AnimationEvent(Node)", "halfway", raised) : nullptr;
+  Node* blend = halfway ? maker.Make("AnimationBlend(Node)", "raise arm blend", raised) : nullptr;
   AnimSlot* slot = blend ? CastToAnimSlot(maker.Make("AnimationSlot(AnimSlot)", "raise arm", blend)) : nullptr;
   if (!slot) return false;
   slot->SetTargetAnimName(kSampleRaiseArmClipPath);
-  // Criteria kinds: 1 an action (0 punch).
+  // Criteria kinds: 1 an action (0 punch). Event type 0: at a play
+  // position; event 8: TRIGGER_01, which no listener of the sample takes.
   return SetSampleScriptProperty(visual, "m_eAnimationCtrl", EntityRef(control)) &&
          SetSampleScriptProperty(visual, "m_eanimationdata", EntityRef(data)) &&
          SetSampleScriptProperty(control, "_eCharacter", EntityRef(visual)) &&
@@ -179,6 +186,12 @@ bool AddSampleHeroAnimation(SampleNodeMaker& maker, Node* visual) {
          SetSampleScriptProperty(animationClass, "m_edefaultanimstate", EntityRef(stance)) &&
          SetSampleScriptProperty(punch, "m_ianimationcriteria", int32_t(1)) &&
          SetSampleScriptProperty(punch, "m_ianimationaction", int32_t(0)) &&
+         SetSampleScriptProperty(punchAgain, "m_ianimationcriteria", int32_t(1)) &&
+         SetSampleScriptProperty(punchAgain, "m_ianimationaction", int32_t(0)) &&
+         SetSampleScriptProperty(toJab, "m_eToState", EntityRef(jab)) &&
+         SetSampleScriptProperty(halfway, "m_ieventtype", int32_t(0)) &&
+         SetSampleScriptProperty(halfway, "m_nplaypos", 0.5f) &&
+         SetSampleScriptProperty(halfway, "m_ianimationevent", int32_t(8)) &&
          SetSampleScriptProperty(blend, "m_iLayerIndex", int32_t(0));
 }
 

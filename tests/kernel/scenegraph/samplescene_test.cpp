@@ -162,7 +162,8 @@ const struct {
                           {262, &RegisterBehaviorAnimationScript},     {399, &RegisterBehaviorAnimationVGScript},
                           {276, &RegisterAnimationCtrlScript},         {275, &RegisterAnimationDataScript},
                           {278, &RegisterAnimationClassScript},        {261, &RegisterAnimationBlendScript},
-                          {272, &RegisterAnimationSlotScript}};
+                          {272, &RegisterAnimationSlotScript},         {322, &RegisterAnimationTransitionScript},
+                          {274, &RegisterAnimationEventScript}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
