@@ -10,29 +10,32 @@
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatype.h"
 #include "game/common/enginemessages.h"
+#include "game/levels/worldlib_qrx.h"
 
 namespace worldlibdouble {
 
+// The written library's variables, by the same names (so that the by-name
+// readers of worldlib_qrx.h reach them here as there) and kinds.
 using Holder = WorldLibDouble::Property<EntityRef>;
 const Holder kPhysicsWorld{"g_ePhysicsWorld:entity", nullptr, nullptr, 3};
 const Holder kAIWorld{"g_eAIWorld:entity", nullptr, nullptr, 3};
 const Holder kCombatOrchestrator{"g_eCombatOrchestrator:entity", nullptr, nullptr, 3};
-const Holder kHolder3{"worldLibDoubleHolder3:entity", nullptr, nullptr, 3};
-const Holder kHolder4{"worldLibDoubleHolder4:entity", nullptr, nullptr, 3};
-const Holder kHolder5{"worldLibDoubleHolder5:entity", nullptr, nullptr, 3};
-const Holder kHolder6{"worldLibDoubleHolder6:entity", nullptr, nullptr, 3};
-const Holder kKillHeight{"worldLibDoubleKillHeight:entity", nullptr, nullptr, 3};
-const WorldLibDouble::Property<float> kGameClock{"worldLibDoubleGameClock:number", "0", nullptr, 3};
+const Holder kHolder3{"g_eDebug:entity", nullptr, nullptr, 3};
+const Holder kHolder4{"g_eViewportRenderHandler:entity", nullptr, nullptr, 3};
+const Holder kHolder5{"g_eViewportEntityManager:entity", nullptr, nullptr, 3};
+const Holder kHolder6{"g_eStreamBlockManager:entity", nullptr, nullptr, 3};
+const Holder kKillHeight{"g_eKillNode:entity", nullptr, nullptr, 3};
+const WorldLibDouble::Property<float> kGameClock{"g_nGameTimeSinceStart:number", "0", nullptr, 3};
 // Frames counted since the last whole game second; tests set it.
 const WorldLibDouble::Property<int32_t> kGameFramesThisSecond{"g_iGameFramesThisSecond:integer", "0", nullptr, 3};
-const WorldLibDouble::Property<float> kRealClock{"worldLibDoubleRealClock:number", "0", nullptr, 3};
-const WorldLibDouble::Property<float> kNumber11{"worldLibDoubleNumber11:number", "0", nullptr, 3};
-const WorldLibDouble::Property<float> kNumber12{"worldLibDoubleNumber12:number", "0", nullptr, 3};
+const WorldLibDouble::Property<float> kRealClock{"g_nRealTimeSinceStart:number", "0", nullptr, 3};
+const WorldLibDouble::Property<int32_t> kRealFramesThisSecond{"g_iRealFramesThisSecond:integer", "0", nullptr, 3};
+const WorldLibDouble::Property<int32_t> kFramesSinceStart{"g_iFramesSinceStart:integer", "0", nullptr, 3};
 // How groups 20 to 31 are divided among ragdolls (COLLISION_GROUP_TYPES ends at 19).
-const WorldLibDouble::Property<int32_t> kFirstNonDynamicGroup{"worldLibDoubleFirstNonDynamicGroup:integer", "20", nullptr, 3};
-const WorldLibDouble::Property<int32_t> kFirstDynamicGroup{"worldLibDoubleFirstDynamicGroup:integer", "24", nullptr, 3};
-const WorldLibDouble::Property<int32_t> kFirstPairedGroup{"worldLibDoubleFirstPairedGroup:integer", "28", nullptr, 3};
-const WorldLibDouble::Property<int32_t> kCollisionGroupCount{"worldLibDoubleCollisionGroupCount:integer", "32", nullptr, 3};
+const WorldLibDouble::Property<int32_t> kFirstNonDynamicGroup{"COLLISION_GROUP_TYPES_MAX_NUM:integer", "20", nullptr, 3};
+const WorldLibDouble::Property<int32_t> kFirstDynamicGroup{"COLLISION_GROUP_DYNAMIC_RAGDOLL_BEGIN:integer", "24", nullptr, 3};
+const WorldLibDouble::Property<int32_t> kFirstPairedGroup{"COLLISION_GROUP_PAIRED_RAGDOLL_BEGIN:integer", "28", nullptr, 3};
+const WorldLibDouble::Property<int32_t> kCollisionGroupCount{"COLLISION_GROUP_MAX_NUM:integer", "32", nullptr, 3};
 
 std::vector<std::string>& Calls() {
   static std::vector<std::string> calls;
@@ -48,9 +51,9 @@ float& VolumePerForce() {
 }
 
 struct WorldFunctions : WorldLibDouble::Functions<WorldFunctions> {
-  void SetTimeMultiplier(float nMultiplier) {
+  void SetTimeMultiplier(float nTimeMultiplier) {
     char text[64];
-    std::snprintf(text, sizeof(text), "SetTimeMultiplier(%g)", nMultiplier);
+    std::snprintf(text, sizeof(text), "SetTimeMultiplier(%g)", nTimeMultiplier);
     Calls().push_back(text);
   }
   void TestIsLowViolence(ScriptReply<bool> out) { out = LowViolence(); }
@@ -62,7 +65,7 @@ struct WorldFunctions : WorldLibDouble::Functions<WorldFunctions> {
     out = Vector(contact.motiondirorcontactforce()).Length() * VolumePerForce();
   }
 };
-constexpr ScriptFunctionRef<&WorldFunctions::SetTimeMultiplier> kSetTimeMultiplier{"SetTimeMultiplier(nMultiplier:number)"};
+constexpr ScriptFunctionRef<&WorldFunctions::SetTimeMultiplier> kSetTimeMultiplier{"SetTimeMultiplier(nTimeMultiplier:number)"};
 constexpr ScriptFunctionRef<&WorldFunctions::TestIsLowViolence> kTestIsLowViolence{"TestIsLowViolence():truth"};
 constexpr ScriptFunctionRef<&WorldFunctions::SetCollisionGroupForNode> kSetCollisionGroupForNode{
     "SetCollisionGroupForNode(eNode:entity,iGroup:integer)"};
@@ -82,19 +85,15 @@ Script* RegisterWorldLibDouble(int moduleIndex) {
                                                RootBlock<SharedRoot<WorldLibDouble>>()});
 }
 
-namespace {
-template <typename T>
-PropertyRef<T> WorldLibProperty(const WorldLibDouble::Property<T>& decl) {
-  return PropertyRef<T>(WorldLibDouble::GetLibraryEntity(), decl.GetModule(), decl.GetIndex());
-}
-}  // namespace
-
-float WorldLibGameClock() { return WorldLibProperty(worldlibdouble::kGameClock).Get(); }
-float WorldLibRealClock() { return WorldLibProperty(worldlibdouble::kRealClock).Get(); }
+// The clocks of whichever WorldLib is registered, the written library or
+// this double (both name them alike); 0 without one.
+float WorldLibGameClock() { return WorldLibGameTime(); }
+float WorldLibRealClock() { return WorldLibLevelClock(); }
 
 void AdvanceWorldLibClocks(float gameSeconds, float realSeconds) {
-  WorldLibProperty(worldlibdouble::kGameClock) = WorldLibGameClock() + gameSeconds;
-  WorldLibProperty(worldlibdouble::kRealClock) = WorldLibRealClock() + realSeconds;
+  if (!GetLibraryEntityByModuleIndex(kWorldLibModuleIndex)) return;
+  WorldLibVariable(worldlib::kGameTimeSinceStart) = WorldLibGameClock() + gameSeconds;
+  WorldLibVariable(worldlib::kRealTimeSinceStart) = WorldLibRealClock() + realSeconds;
 }
 
 namespace {
