@@ -189,15 +189,14 @@ struct WorldRoot : WorldLib::Block<WorldRoot> {
 
 namespace {
 template <typename T>
-NamedPropertyRef<T> Variable(const WorldLib::Property<T>& decl) {
-  return NamedPropertyRef<T>(WorldLib::GetLibraryEntity() ? WorldLib::GetLibraryEntity() : GetLibraryEntityByModuleIndex(24),
-                             decl.GetId(), true);
+CellPropertyRef<T> Variable(const WorldLib::Property<T>& decl) {
+  return CellPropertyRef<T>(GetLibraryEntityByModuleIndex(24), decl.GetIndex());
 }
 }  // namespace
 
-NamedPropertyRef<EntityRef> WorldLibVariable(const WorldLib::Property<EntityRef>& decl) { return Variable(decl); }
-NamedPropertyRef<float> WorldLibVariable(const WorldLib::Property<float>& decl) { return Variable(decl); }
-NamedPropertyRef<int32_t> WorldLibVariable(const WorldLib::Property<int32_t>& decl) { return Variable(decl); }
+CellPropertyRef<EntityRef> WorldLibVariable(const WorldLib::Property<EntityRef>& decl) { return Variable(decl); }
+CellPropertyRef<float> WorldLibVariable(const WorldLib::Property<float>& decl) { return Variable(decl); }
+CellPropertyRef<int32_t> WorldLibVariable(const WorldLib::Property<int32_t>& decl) { return Variable(decl); }
 
 Script* RegisterWorldLibScript(int moduleIndex) {
   using namespace worldlib;
@@ -206,14 +205,14 @@ Script* RegisterWorldLibScript(int moduleIndex) {
   // Each enumeration's values in ascending byte order of their names.
   return RegisterScriptModule<WorldLib>(ScriptModuleHeader("WorldLib", moduleIndex).Base("Node").Library(),
                                         {
-                                            Function(kSetCollisionGroupForNode, kGroupLocals),  // 0
+                                            Function(kSetCollisionGroupForNodeFunction, kGroupLocals),  // 0
                                             Function(kGetPhysicsActorFromNode, kActorLocals),   // 1
                                             Function(kGetNodeFromActor),                        // 2
-                                            Function(kGetVolumeBasedOnContactForce),            // 3
+                                            Function(kGetVolumeBasedOnContactForceFunction),            // 3
                                             Function(kGetVolumeBasedOnMassAndForce),            // 4
                                             Function(kVolumeCalculation),                       // 5
-                                            Function(kSetTimeMultiplier),                       // 6
-                                            Function(kTestIsLowViolence),                       // 7
+                                            Function(kSetTimeMultiplierFunction),                       // 6
+                                            Function(kTestIsLowViolenceFunction),                       // 7
                                             RootBlock<WorldRoot>(),                             // 8
                                         },
                                         {

@@ -49,17 +49,26 @@ private:
 };
 
 using F = WorldFunctions;
-constexpr ScriptFunctionRef<&F::SetCollisionGroupForNode> kSetCollisionGroupForNode{
+constexpr ScriptFunctionRef<&F::SetCollisionGroupForNode> kSetCollisionGroupForNodeFunction{
     "SetCollisionGroupForNode(eNode:entity,iGroup:integer)"};
 constexpr ScriptFunctionRef<&F::GetPhysicsActorFromNode> kGetPhysicsActorFromNode{"GetPhysicsActorFromNode(eNode:entity):entity"};
 constexpr ScriptFunctionRef<&F::GetNodeFromActor> kGetNodeFromActor{"GetNodeFromActor(eActor:entity):entity"};
-constexpr ScriptFunctionRef<&F::GetVolumeBasedOnContactForce> kGetVolumeBasedOnContactForce{
+constexpr ScriptFunctionRef<&F::GetVolumeBasedOnContactForce> kGetVolumeBasedOnContactForceFunction{
     "GetVolumeBasedOnContactForce(contactInfo:physicscontactinfo):number"};
 constexpr ScriptFunctionRef<&F::GetVolumeBasedOnMassAndForce> kGetVolumeBasedOnMassAndForce{
     "GetVolumeBasedOnMassAndForce(nMass:number,nForce:number):number"};
 constexpr ScriptFunctionRef<&F::VolumeCalculation> kVolumeCalculation{"VolumeCalculation(nScale:number):number"};
-constexpr ScriptFunctionRef<&F::SetTimeMultiplier> kSetTimeMultiplier{"SetTimeMultiplier(nTimeMultiplier:number)"};
-constexpr ScriptFunctionRef<&F::TestIsLowViolence> kTestIsLowViolence{"TestIsLowViolence():truth"};
+constexpr ScriptFunctionRef<&F::SetTimeMultiplier> kSetTimeMultiplierFunction{"SetTimeMultiplier(nTimeMultiplier:number)"};
+constexpr ScriptFunctionRef<&F::TestIsLowViolence> kTestIsLowViolenceFunction{"TestIsLowViolence():truth"};
+
+// What the other modules call, by member name on whatever library is
+// registered at module 24: this one, or the tests' recording stand-in.
+const ScriptLibraryMember<void(EntityRef, int32_t)> kSetCollisionGroupForNode{
+    24, "SetCollisionGroupForNode(eNode:entity,iGroup:integer)"};
+const ScriptLibraryMember<float(PhysicsContactInfo)> kGetVolumeBasedOnContactForce{
+    24, "GetVolumeBasedOnContactForce(contactInfo:physicscontactinfo):number"};
+const ScriptLibraryMember<void(float)> kSetTimeMultiplier{24, "SetTimeMultiplier(nTimeMultiplier:number)"};
+const ScriptLibraryMember<bool()> kTestIsLowViolence{24, "TestIsLowViolence():truth"};
 
 // The message SetTimeMultiplier sends the master scene controller.
 constexpr ScriptMessage<void(float)> kCommandSetTimeMultiplier{"command_set_time_multiplier(nTimeMultiplier:number)"};
@@ -70,18 +79,19 @@ const int32_t kCollisionGroupWorld = 0;
 
 }  // namespace worldlib
 
-// The library's variables on its one instance, read and written by name so
-// that every script (and the kit's stand-in of this library) reaches them
-// the same way; each reads nothing while the library is not registered.
-NamedPropertyRef<EntityRef> WorldLibVariable(const WorldLib::Property<EntityRef>& decl);
-NamedPropertyRef<float> WorldLibVariable(const WorldLib::Property<float>& decl);
-NamedPropertyRef<int32_t> WorldLibVariable(const WorldLib::Property<int32_t>& decl);
+// The library's variables on its one instance, addressed by their order as
+// scripts address them (each takes one cell), so that every script, and the
+// tests' stand-in of this library, reaches them the same way; each reads
+// nothing while no library with that variable there is registered.
+CellPropertyRef<EntityRef> WorldLibVariable(const WorldLib::Property<EntityRef>& decl);
+CellPropertyRef<float> WorldLibVariable(const WorldLib::Property<float>& decl);
+CellPropertyRef<int32_t> WorldLibVariable(const WorldLib::Property<int32_t>& decl);
 
 // The readers and writers many modules use.
 inline EntityRef WorldLibPhysicsSimulation() { return WorldLibVariable(worldlib::kPhysicsWorld).Get(); }
-inline NamedPropertyRef<EntityRef> WorldLibPhysicsSimulationCell() { return WorldLibVariable(worldlib::kPhysicsWorld); }
+inline CellPropertyRef<EntityRef> WorldLibPhysicsSimulationCell() { return WorldLibVariable(worldlib::kPhysicsWorld); }
 inline EntityRef WorldLibAIWorld() { return WorldLibVariable(worldlib::kAIWorld).Get(); }
-inline NamedPropertyRef<EntityRef> WorldLibAIWorldCell() { return WorldLibVariable(worldlib::kAIWorld); }
+inline CellPropertyRef<EntityRef> WorldLibAIWorldCell() { return WorldLibVariable(worldlib::kAIWorld); }
 inline EntityRef WorldLibCombatOrchestrator() { return WorldLibVariable(worldlib::kCombatOrchestrator).Get(); }
 // The level's kill node: characters below its height die.
 inline EntityRef WorldLibKillHeight() { return WorldLibVariable(worldlib::kKillNode).Get(); }

@@ -14,28 +14,28 @@
 
 namespace worldlibdouble {
 
-// The written library's variables, by the same names (so that the by-name
-// readers of worldlib_qrx.h reach them here as there) and kinds.
+// The written library's variables at the same cells and kinds (the readers
+// of worldlib_qrx.h address them by cell, as scripts do).
 using Holder = WorldLibDouble::Property<EntityRef>;
 const Holder kPhysicsWorld{"g_ePhysicsWorld:entity", nullptr, nullptr, 3};
 const Holder kAIWorld{"g_eAIWorld:entity", nullptr, nullptr, 3};
 const Holder kCombatOrchestrator{"g_eCombatOrchestrator:entity", nullptr, nullptr, 3};
-const Holder kHolder3{"g_eDebug:entity", nullptr, nullptr, 3};
-const Holder kHolder4{"g_eViewportRenderHandler:entity", nullptr, nullptr, 3};
-const Holder kHolder5{"g_eViewportEntityManager:entity", nullptr, nullptr, 3};
-const Holder kHolder6{"g_eStreamBlockManager:entity", nullptr, nullptr, 3};
-const Holder kKillHeight{"g_eKillNode:entity", nullptr, nullptr, 3};
-const WorldLibDouble::Property<float> kGameClock{"g_nGameTimeSinceStart:number", "0", nullptr, 3};
+const Holder kHolder3{"worldLibDoubleHolder3:entity", nullptr, nullptr, 3};
+const Holder kHolder4{"worldLibDoubleHolder4:entity", nullptr, nullptr, 3};
+const Holder kHolder5{"worldLibDoubleHolder5:entity", nullptr, nullptr, 3};
+const Holder kHolder6{"worldLibDoubleHolder6:entity", nullptr, nullptr, 3};
+const Holder kKillHeight{"worldLibDoubleKillHeight:entity", nullptr, nullptr, 3};
+const WorldLibDouble::Property<float> kGameClock{"worldLibDoubleGameClock:number", "0", nullptr, 3};
 // Frames counted since the last whole game second; tests set it.
 const WorldLibDouble::Property<int32_t> kGameFramesThisSecond{"g_iGameFramesThisSecond:integer", "0", nullptr, 3};
-const WorldLibDouble::Property<float> kRealClock{"g_nRealTimeSinceStart:number", "0", nullptr, 3};
-const WorldLibDouble::Property<int32_t> kRealFramesThisSecond{"g_iRealFramesThisSecond:integer", "0", nullptr, 3};
-const WorldLibDouble::Property<int32_t> kFramesSinceStart{"g_iFramesSinceStart:integer", "0", nullptr, 3};
+const WorldLibDouble::Property<float> kRealClock{"worldLibDoubleRealClock:number", "0", nullptr, 3};
+const WorldLibDouble::Property<float> kNumber11{"worldLibDoubleNumber11:number", "0", nullptr, 3};
+const WorldLibDouble::Property<float> kNumber12{"worldLibDoubleNumber12:number", "0", nullptr, 3};
 // How groups 20 to 31 are divided among ragdolls (COLLISION_GROUP_TYPES ends at 19).
-const WorldLibDouble::Property<int32_t> kFirstNonDynamicGroup{"COLLISION_GROUP_TYPES_MAX_NUM:integer", "20", nullptr, 3};
-const WorldLibDouble::Property<int32_t> kFirstDynamicGroup{"COLLISION_GROUP_DYNAMIC_RAGDOLL_BEGIN:integer", "24", nullptr, 3};
-const WorldLibDouble::Property<int32_t> kFirstPairedGroup{"COLLISION_GROUP_PAIRED_RAGDOLL_BEGIN:integer", "28", nullptr, 3};
-const WorldLibDouble::Property<int32_t> kCollisionGroupCount{"COLLISION_GROUP_MAX_NUM:integer", "32", nullptr, 3};
+const WorldLibDouble::Property<int32_t> kFirstNonDynamicGroup{"worldLibDoubleFirstNonDynamicGroup:integer", "20", nullptr, 3};
+const WorldLibDouble::Property<int32_t> kFirstDynamicGroup{"worldLibDoubleFirstDynamicGroup:integer", "24", nullptr, 3};
+const WorldLibDouble::Property<int32_t> kFirstPairedGroup{"worldLibDoubleFirstPairedGroup:integer", "28", nullptr, 3};
+const WorldLibDouble::Property<int32_t> kCollisionGroupCount{"worldLibDoubleCollisionGroupCount:integer", "32", nullptr, 3};
 
 std::vector<std::string>& Calls() {
   static std::vector<std::string> calls;
@@ -86,7 +86,7 @@ Script* RegisterWorldLibDouble(int moduleIndex) {
 }
 
 // The clocks of whichever WorldLib is registered, the written library or
-// this double (both name them alike); 0 without one.
+// this double (both keep them at the same cells); 0 without one.
 float WorldLibGameClock() { return WorldLibGameTime(); }
 float WorldLibRealClock() { return WorldLibLevelClock(); }
 

@@ -14,8 +14,8 @@ class GameModuleKit;
 
 // --- WorldLib (library, module 24): a recording stand-in for the written
 // library (game/levels/worldlib_qrx.h), for tests that read what its
-// functions were asked. It declares the written library's 17 variables
-// under their names and kinds, so the by-name readers reach them alike:
+// functions were asked. It keeps the written library's 17 variables at
+// their cells and kinds, so the readers of worldlib_qrx.h reach them alike:
 // 0-7 entity holders (g_ePhysicsWorld, g_eAIWorld, g_eCombatOrchestrator,
 // ..., g_eKillNode); 8 the game clock and 10 the real-time (slow-motion and
 // level) clock, in seconds, which GameModuleKit::Step moves; 9
