@@ -309,6 +309,9 @@ Script* RegisterCharacterRagdollSetupScript(int moduleIndex);
 Script* RegisterCharacterRagdollPerformanceScript(int moduleIndex);
 Script* RegisterDualAnimationPhysicsScript(int moduleIndex);
 
+// game/levels
+Script* RegisterWorldLibScript(int moduleIndex);
+
 // game/enemyai
 Script* RegisterAiDefScript(int moduleIndex);
 Script* RegisterGlobalAiParametersScript(int moduleIndex);

@@ -19,6 +19,7 @@
 #include "game/characters/characterlib_qrx.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/common/stublibraries.h"
+#include "game/levels/worldlib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "kernel/script/runtime/scriptbuiltins.h"

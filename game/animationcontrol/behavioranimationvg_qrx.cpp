@@ -10,6 +10,7 @@
 #include "game/animationcontrol/behavioranimation_qrx.h"
 #include "game/characterbody/physicssimulation_qrx.h"
 #include "game/common/stublibraries.h"
+#include "game/levels/worldlib_qrx.h"
 
 namespace behavioranimation {
 

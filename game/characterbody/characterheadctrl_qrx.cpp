@@ -12,6 +12,7 @@
 #include "game/characters/characterlib_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/common/stublibraries.h"
+#include "game/levels/worldlib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 
 namespace characterheadctrl {

@@ -10,6 +10,7 @@
 #include "game/characters/characterroot_qrx.h"
 #include "game/common/stublibraries.h"
 #include "game/gameflow/playerctrl_qrx.h"
+#include "game/levels/worldlib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 
 namespace characterlodctrl {

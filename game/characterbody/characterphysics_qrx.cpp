@@ -18,6 +18,7 @@
 #include "game/characters/characterroot_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/common/stublibraries.h"
+#include "game/levels/worldlib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "kernel/script/entity/entity.h"

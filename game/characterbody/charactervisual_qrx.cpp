@@ -25,6 +25,7 @@
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/common/stublibraries.h"
 #include "game/gameflow/achievementctrl_qrx.h"
+#include "game/levels/worldlib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/libraries/publiclib_qrx.h"

@@ -4,6 +4,7 @@
 #include "game/characterbody/charphysics_qrx.h"
 
 #include "game/common/stublibraries.h"
+#include "game/levels/worldlib_qrx.h"
 
 namespace charphysics {
 

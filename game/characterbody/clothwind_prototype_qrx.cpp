@@ -8,6 +8,7 @@
 
 #include "game/common/stublibraries.h"
 #include "game/gamemodules.h"
+#include "game/levels/worldlib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 
 namespace clothwind_prototype {

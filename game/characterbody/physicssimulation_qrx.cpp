@@ -10,6 +10,7 @@
 #include "game/characters/characterdef_qrx.h"
 #include "game/common/stublibraries.h"
 #include "game/gameflow/scriptupdatelib_qrx.h"
+#include "game/levels/worldlib_qrx.h"
 
 namespace physicssimulation {
 

@@ -8,6 +8,7 @@
 #include "game/characters/charactergroup_qrx.h"
 
 #include "game/common/stublibraries.h"
+#include "game/levels/worldlib_qrx.h"
 #include "game/libraries/stringlib_qrx.h"
 
 using CG = CharacterGroup;

@@ -24,6 +24,7 @@
 #include "game/gameflow/inputctrl_qrx.h"
 #include "game/gameflow/inputlib_qrx.h"
 #include "game/gameflow/scriptupdatelib_qrx.h"
+#include "game/levels/worldlib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/libraries/stringlib_qrx.h"

@@ -20,6 +20,7 @@
 #include "game/common/stublibraries.h"
 #include "game/enemyai/ailib_qrx.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
+#include "game/levels/worldlib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/libraries/publiclib_qrx.h"

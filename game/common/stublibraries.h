@@ -80,66 +80,11 @@ inline CellPropertyRef<int32_t> LevelProgressStateDeedCounter(EntityRef state, i
 // stands for, its first property.
 inline CellPropertyRef<EntityRef> TempRedirectTarget(Entity* node) { return CellPropertyRef<EntityRef>(node, 0); }
 
-namespace stublibraries {
-inline float LibraryNumberAtCell(int moduleIndex, int cell) {
-  Entity* library = GetLibraryEntityByModuleIndex(moduleIndex);
-  return library ? CellPropertyRef<float>(library, cell).Get() : 0.0f;
-}
-}  // namespace stublibraries
-
 // GameEventLib (5): the game-event control, its first property.
 inline EntityRef GameEventLibGameEventCtrl() { return stublibraries::LibraryEntityAtCell(5, 0); }
 
-// WorldLib (24): the AI world node (cell 1), the combat orchestrator (cell
-// 2), the kill-height node (cell 7), the game clock (cell 8) and the clock
-// slow motion is timed on (cell 10), in seconds; and its functions.
-inline EntityRef WorldLibAIWorld() { return stublibraries::LibraryEntityAtCell(24, 1); }
-// The same cell, written by the AI world script while it is in the scene.
-inline CellPropertyRef<EntityRef> WorldLibAIWorldCell() { return CellPropertyRef<EntityRef>(GetLibraryEntityByModuleIndex(24), 1); }
-inline EntityRef WorldLibCombatOrchestrator() { return stublibraries::LibraryEntityAtCell(24, 2); }
-inline EntityRef WorldLibKillHeight() { return stublibraries::LibraryEntityAtCell(24, 7); }
-inline float WorldLibGameTime() { return stublibraries::LibraryNumberAtCell(24, 8); }
-inline float WorldLibSlowMotionTime() { return stublibraries::LibraryNumberAtCell(24, 10); }
-// WorldLib (24): the frames counted since the last whole second of the game
-// clock (cell 9, an integer).
-inline int32_t WorldLibGameFramesThisSecond() {
-  Entity* library = GetLibraryEntityByModuleIndex(24);
-  return library ? CellPropertyRef<int32_t>(library, 9).Get() : 0;
-}
-// The same clock as the level clock: real time since the level started,
-// which the input code stamps activity and navigation repeats with.
-inline float WorldLibLevelClock() { return stublibraries::LibraryNumberAtCell(24, 10); }
-// WorldLib (24): the physics simulation, its first property.
-inline EntityRef WorldLibPhysicsSimulation() { return stublibraries::LibraryEntityAtCell(24, 0); }
-// The same cell, written by the physics simulation when it starts.
-inline CellPropertyRef<EntityRef> WorldLibPhysicsSimulationCell() {
-  return CellPropertyRef<EntityRef>(GetLibraryEntityByModuleIndex(24), 0);
-}
-// WorldLib (24): how groups 20 to 31 are divided among ragdolls: the first
-// non-dynamic group (cell 13), the first dynamic group (14), the first
-// paired group (15) and the group count (16); each reads 0 while WorldLib
-// is a stub.
-namespace stublibraries {
-inline int32_t LibraryIntegerAtCell(int moduleIndex, int cell) {
-  Entity* library = GetLibraryEntityByModuleIndex(moduleIndex);
-  return library ? CellPropertyRef<int32_t>(library, cell).Get() : 0;
-}
-}  // namespace stublibraries
-inline int32_t WorldLibFirstNonDynamicGroup() { return stublibraries::LibraryIntegerAtCell(24, 13); }
-inline int32_t WorldLibFirstDynamicGroup() { return stublibraries::LibraryIntegerAtCell(24, 14); }
-inline int32_t WorldLibFirstPairedGroup() { return stublibraries::LibraryIntegerAtCell(24, 15); }
-inline int32_t WorldLibCollisionGroupCount() { return stublibraries::LibraryIntegerAtCell(24, 16); }
 // SessionLogLib (15): the play-log controller, its first property.
 inline EntityRef SessionLogLibSessionLogCtrl() { return stublibraries::LibraryEntityAtCell(15, 0); }
-namespace worldlib {
-const ScriptLibraryMember<void(float)> kSetTimeMultiplier{24, "SetTimeMultiplier(nMultiplier:number)"};
-const ScriptLibraryMember<bool()> kTestIsLowViolence{24, "TestIsLowViolence():truth"};
-const ScriptLibraryMember<void(EntityRef, int32_t)> kSetCollisionGroupForNode{
-    24, "SetCollisionGroupForNode(eNode:entity,iGroup:integer)"};
-// The sound volume for a contact's force.
-const ScriptLibraryMember<float(PhysicsContactInfo)> kGetVolumeBasedOnContactForce{
-    24, "GetVolumeBasedOnContactForce(contactInfo:physicscontactinfo):number"};
-}  // namespace worldlib
 
 // EffectsLib (22): the surface kind (COLLISION_EFFECT_TYPES) of a touched
 // model or of its texture, -1 for none; a cast hit copied into a hit record.

@@ -2,6 +2,7 @@
 #include "game/enemyai/aiworld_qrx.h"
 
 #include "game/common/stublibraries.h"
+#include "game/levels/worldlib_qrx.h"
 
 namespace aiworld {
 

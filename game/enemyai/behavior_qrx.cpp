@@ -5,6 +5,7 @@
 #include "game/common/enginemessages.h"
 #include "game/common/stublibraries.h"
 #include "game/enemyai/behaviorhandler_qrx.h"
+#include "game/levels/worldlib_qrx.h"
 #include "game/libraries/stringlib_qrx.h"
 #include "kernel/script/entity/entity.h"
 

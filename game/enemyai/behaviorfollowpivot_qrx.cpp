@@ -22,6 +22,7 @@
 #include "game/enemyai/behaviormovement.h"
 #include "game/enemyai/perception_qrx.h"
 #include "game/gamemodules.h"
+#include "game/levels/worldlib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 
 namespace behaviorfollowpivot {

@@ -14,6 +14,7 @@
 #include "game/enemyai/behavior_qrx.h"
 #include "game/enemyai/behaviormovement.h"
 #include "game/gamemodules.h"
+#include "game/levels/worldlib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
 

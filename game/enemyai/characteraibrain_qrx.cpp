@@ -7,6 +7,7 @@
 #include "game/common/stublibraries.h"
 #include "game/enemyai/ailib_qrx.h"
 #include "game/enemyai/aiworld_qrx.h"
+#include "game/levels/worldlib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "kernel/scenegraph/node.h"
 

@@ -19,6 +19,7 @@
 #include "game/enemyai/behaviorhandler_qrx.h"
 #include "game/enemyai/enemydef_qrx.h"
 #include "game/enemyai/perception_qrx.h"
+#include "game/levels/worldlib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/scriptroutines.h"
 #include "kernel/script/entity/entity.h"

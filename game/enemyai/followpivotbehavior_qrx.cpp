@@ -19,6 +19,7 @@
 #include "game/enemyai/behaviorhandler_qrx.h"
 #include "game/enemyai/behaviormovement.h"
 #include "game/gamemodules.h"
+#include "game/levels/worldlib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/stringlib_qrx.h"
 #include "kernel/script/runtime/scriptbuiltins.h"

@@ -7,6 +7,7 @@
 #include "game/characters/characterroot_qrx.h"
 #include "game/enemyai/behaviorhandler_qrx.h"
 #include "game/enemyai/characteraibrain_qrx.h"
+#include "game/levels/worldlib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "kernel/script/runtime/scriptbuiltins.h"

@@ -20,6 +20,7 @@
 #include "game/enemyai/perception_qrx.h"
 #include "game/enemyai/globalaiparameters_qrx.h"
 #include "game/gamemodules.h"
+#include "game/levels/worldlib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "kernel/script/runtime/scriptbuiltins.h"

@@ -20,6 +20,7 @@
 #include "game/enemyai/behaviormovement.h"
 #include "game/enemyai/followpivotbehavior_qrx.h"
 #include "game/gamemodules.h"
+#include "game/levels/worldlib_qrx.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
 
 namespace usebehavior {

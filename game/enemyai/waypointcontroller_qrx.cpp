@@ -9,6 +9,7 @@
 #include "game/enemyai/ailib_qrx.h"
 #include "game/enemyai/waypoint_qrx.h"
 #include "game/gameflow/playerctrl_qrx.h"
+#include "game/levels/worldlib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/libraries/stringlib_qrx.h"

@@ -20,6 +20,7 @@
 #include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/gameflow/inputlib_qrx.h"
 #include "game/gameflow/inputmaps_qrx.h"
+#include "game/levels/worldlib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/gameflow/playerlib_qrx.h"

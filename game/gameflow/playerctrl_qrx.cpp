@@ -27,6 +27,7 @@
 #include "game/gameflow/playerlib_qrx.h"
 #include "game/gameflow/playermanager_qrx.h"
 #include "game/gameflow/scriptupdatelib_qrx.h"
+#include "game/levels/worldlib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/libraries/stringlib_qrx.h"

@@ -20,6 +20,7 @@
 #include "game/enemyai/ailib_qrx.h"
 #include "game/common/debugtext.h"
 #include "game/gamemodules.h"
+#include "game/levels/worldlib_qrx.h"
 #include "kernel/script/entity/entity.h"
 
 namespace playerctrlbehavior {

@@ -14,6 +14,7 @@
 #include "game/gameflow/inputlib_qrx.h"
 #include "game/gameflow/playerctrl_qrx.h"
 #include "game/gameflow/playerlib_qrx.h"
+#include "game/levels/worldlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 
 namespace playermanager {

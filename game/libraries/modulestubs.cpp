@@ -31,7 +31,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {19, "WeaponLib", "Node", nullptr, true},
     {21, "SpeakLib", "Node", nullptr, true},
     {22, "EffectsLib", "Node", nullptr, true},
-    {24, "WorldLib", "Node", nullptr, true},
     {25, "CameraLib", "Node", nullptr, true},
     {28, "UnderbossLib", "Node", nullptr, true},
     {29, "FxRotateBase", "PivotNode", nullptr, false},

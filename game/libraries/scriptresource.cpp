@@ -256,6 +256,7 @@ const WrittenModule kWrittenModules[] = {
     {17, &RegisterGameStateLibScript},
     {20, &RegisterAnimationLibScript},
     {23, &RegisterProjectLibScript},
+    {24, &RegisterWorldLibScript},
     {26, &RegisterCharacterLibScript},
     {27, &RegisterAILibScript},
     {73, &RegisterPlatformSpecificScript},

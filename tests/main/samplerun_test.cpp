@@ -548,10 +548,9 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
 // they took in the order the scene made them. The Goto character ends
 // within 2.5 m (its endGoalMaxDist) of its goal past the door, the
 // follower within 5 m of it. The AI level's waypoint path is linked with
-// Korvane's branch off the hall's waypoint; the hero's next waypoint is
-// none, as the query answers without a physics world: the physics simulation
-// stores itself in WorldLib's first variable, which the WorldLib placeholder
-// does not have yet.
+// Korvane's branch off the hall's waypoint; the hero's next waypoint is 4,
+// found through the physics world that the physics simulation stores in
+// WorldLib's first variable.
 TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndTheTextAndModelsAreLogged) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
@@ -589,7 +588,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "mix peak [0-9]\\.[0-9]{3}, "
           "waypoints 0: previous -, next all 1, per hero - -; 1: previous 0, next all 3, per hero 2 -; "
           "2: previous 1, next all -, per hero - -; 3: previous 2, next all 4, per hero - -; "
-          "4: previous 3, next all -, per hero - -; next for hero: -\n"));
+          "4: previous 3, next all -, per hero - -; next for hero: 4\n"));
 }
 
 // The sample's enemies, the enemy character root and the biker the spawner

@@ -10,9 +10,12 @@
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatype.h"
 #include "game/common/enginemessages.h"
+#include "game/levels/worldlib_qrx.h"
 
 namespace worldlibdouble {
 
+// The written library's variables at the same cells and kinds (the readers
+// of worldlib_qrx.h address them by cell, as scripts do).
 using Holder = WorldLibDouble::Property<EntityRef>;
 const Holder kPhysicsWorld{"g_ePhysicsWorld:entity", nullptr, nullptr, 3};
 const Holder kAIWorld{"g_eAIWorld:entity", nullptr, nullptr, 3};
@@ -48,9 +51,9 @@ float& VolumePerForce() {
 }
 
 struct WorldFunctions : WorldLibDouble::Functions<WorldFunctions> {
-  void SetTimeMultiplier(float nMultiplier) {
+  void SetTimeMultiplier(float nTimeMultiplier) {
     char text[64];
-    std::snprintf(text, sizeof(text), "SetTimeMultiplier(%g)", nMultiplier);
+    std::snprintf(text, sizeof(text), "SetTimeMultiplier(%g)", nTimeMultiplier);
     Calls().push_back(text);
   }
   void TestIsLowViolence(ScriptReply<bool> out) { out = LowViolence(); }
@@ -62,7 +65,7 @@ struct WorldFunctions : WorldLibDouble::Functions<WorldFunctions> {
     out = Vector(contact.motiondirorcontactforce()).Length() * VolumePerForce();
   }
 };
-constexpr ScriptFunctionRef<&WorldFunctions::SetTimeMultiplier> kSetTimeMultiplier{"SetTimeMultiplier(nMultiplier:number)"};
+constexpr ScriptFunctionRef<&WorldFunctions::SetTimeMultiplier> kSetTimeMultiplier{"SetTimeMultiplier(nTimeMultiplier:number)"};
 constexpr ScriptFunctionRef<&WorldFunctions::TestIsLowViolence> kTestIsLowViolence{"TestIsLowViolence():truth"};
 constexpr ScriptFunctionRef<&WorldFunctions::SetCollisionGroupForNode> kSetCollisionGroupForNode{
     "SetCollisionGroupForNode(eNode:entity,iGroup:integer)"};
@@ -82,19 +85,15 @@ Script* RegisterWorldLibDouble(int moduleIndex) {
                                                RootBlock<SharedRoot<WorldLibDouble>>()});
 }
 
-namespace {
-template <typename T>
-PropertyRef<T> WorldLibProperty(const WorldLibDouble::Property<T>& decl) {
-  return PropertyRef<T>(WorldLibDouble::GetLibraryEntity(), decl.GetModule(), decl.GetIndex());
-}
-}  // namespace
-
-float WorldLibGameClock() { return WorldLibProperty(worldlibdouble::kGameClock).Get(); }
-float WorldLibRealClock() { return WorldLibProperty(worldlibdouble::kRealClock).Get(); }
+// The clocks of whichever WorldLib is registered, the written library or
+// this double (both keep them at the same cells); 0 without one.
+float WorldLibGameClock() { return WorldLibGameTime(); }
+float WorldLibRealClock() { return WorldLibLevelClock(); }
 
 void AdvanceWorldLibClocks(float gameSeconds, float realSeconds) {
-  WorldLibProperty(worldlibdouble::kGameClock) = WorldLibGameClock() + gameSeconds;
-  WorldLibProperty(worldlibdouble::kRealClock) = WorldLibRealClock() + realSeconds;
+  if (!GetLibraryEntityByModuleIndex(kWorldLibModuleIndex)) return;
+  WorldLibVariable(worldlib::kGameTimeSinceStart) = WorldLibGameClock() + gameSeconds;
+  WorldLibVariable(worldlib::kRealTimeSinceStart) = WorldLibRealClock() + realSeconds;
 }
 
 namespace {

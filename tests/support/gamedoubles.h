@@ -12,22 +12,24 @@
 class EntityType;
 class GameModuleKit;
 
-// --- WorldLib (library, module 24). Replaced by the levels-and-world issue
-// that writes WorldLib (not filed yet). Properties 0-7 are entity holders
-// (g_ePhysicsWorld, g_eAIWorld, g_eCombatOrchestrator, ..., kill-height node);
-// property 8 is the game clock and property 10 the real-time (slow-motion
-// and level) clock, in seconds, which GameModuleKit::Step moves; property 9
-// (g_iGameFramesThisSecond) is the frame within the game second, which tests
-// set; properties 13 to 16 divide the ragdoll collision groups (20, 24, 28, 32).
+// --- WorldLib (library, module 24): a recording stand-in for the written
+// library (game/levels/worldlib_qrx.h), for tests that read what its
+// functions were asked. It keeps the written library's 17 variables at
+// their cells and kinds, so the readers of worldlib_qrx.h reach them alike:
+// 0-7 entity holders (g_ePhysicsWorld, g_eAIWorld, g_eCombatOrchestrator,
+// ..., g_eKillNode); 8 the game clock and 10 the real-time (slow-motion and
+// level) clock, in seconds, which GameModuleKit::Step moves; 9
+// (g_iGameFramesThisSecond) the frame within the game second, which tests
+// set; 13 to 16 divide the ragdoll collision groups (20, 24, 28, 32).
 struct WorldLibDouble : ScriptModule<WorldLibDouble> {};
 namespace worldlibdouble {
 extern const WorldLibDouble::Property<float> kGameClock;  // property 8
 extern const WorldLibDouble::Property<float> kRealClock;  // property 10
-const char* const kReplacedBy = "the levels-and-world issue that writes WorldLib";
+const char* const kReplacedBy = "the written WorldLib (game/levels/worldlib_qrx.cpp)";
 }  // namespace worldlibdouble
 const int kWorldLibModuleIndex = 24;
 Script* RegisterWorldLibDouble(int moduleIndex);
-// The two clocks of the registered WorldLib double (0 without it).
+// The two clocks of the registered WorldLib, written or double (0 without one).
 float WorldLibGameClock();
 float WorldLibRealClock();
 void AdvanceWorldLibClocks(float gameSeconds, float realSeconds);

@@ -304,7 +304,9 @@ void GameModuleKit::Step(float realSeconds) {
   clock.realTime += clock.realDelta;
   clock.scaledTime += clock.scaledDelta;
   clock.UseRealtime(false);
-  if (m_worldLib) AdvanceWorldLibClocks(clock.scaledDelta, clock.realDelta);
+  // The master scene controller is not written: the kit advances WorldLib's
+  // game and real clocks in its place, on the written library or its double.
+  AdvanceWorldLibClocks(clock.scaledDelta, clock.realDelta);
   m_kit->SetScriptUpdateHandler(m_scene ? m_scene->GetScriptUpdateHandler() : nullptr);
   m_kit->Step(realSeconds, multiplier);
   ++clock.realFrameCount;
@@ -321,6 +323,11 @@ void GameModuleKit::Seed(uint32_t seed) {
 void GameModuleKit::SetPlatformId(int32_t platformId) {
   if (!m_platform) m_platform.reset(new PlatformWin32("Velmar", PlatformWin32::kRunWindowed, 0, nullptr, 102));
   m_platform->SetTargetPlatform(platformId);
+}
+
+void GameModuleKit::SetLowViolence() {
+  if (!m_platform) m_platform.reset(new PlatformWin32("Velmar", PlatformWin32::kRunWindowed, 0, nullptr, 102));
+  m_platform->SetLowViolence(true);
 }
 
 void GameModuleKit::SetConfig(const char* key, const char* value) { ConfigSystem::GetInstance()->Set(key, value); }

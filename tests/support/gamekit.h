@@ -12,8 +12,9 @@
 //     message and the issue that replaces the double;
 //   - the stepper: Step(realSeconds) moves the frame clock's deltas
 //     ("timepassed", "realtimepassed") by the scene's timeMultiplier,
-//     WorldLib's game clock (property 8) and real clock (property 10) when
-//     the WorldLib double is in (UseWorldLibDouble), and runs ScriptKit::Step
+//     WorldLib's game clock (g_nGameTimeSinceStart) and real clock
+//     (g_nRealTimeSinceStart), of the written library or of its double, in
+//     place of the master scene controller that is not written, and runs ScriptKit::Step
 //     with the scene's script-update handler in place;
 //   - a seed per test (Seed), the platform id that "getplatformid" answers
 //     (SetPlatformId: EDITOR 0, PC 1, X360 2, PS3 3) and configuration values
@@ -57,7 +58,9 @@ public:
   void OverrideWithStrictDouble(int moduleIndex, ModuleRegistration registration, const char* replacedBy);
   // Takes back an override of an earlier Use...: the written module registers there.
   void UseWrittenModule(int moduleIndex);
-  // The WorldLib double at module 24 (gamedoubles.h), whose clocks Step moves.
+  // The WorldLib double at module 24 (gamedoubles.h) in place of the written
+  // library, for tests that read what it records (calls, low violence, the
+  // contact-sound volume); Step moves its clocks as the written library's.
   void UseWorldLibDouble();
   // The native Character node double (gamedoubles.h), for modules on that base.
   void UseCharacterNodeDouble();
@@ -161,6 +164,9 @@ public:
   void Seed(uint32_t seed);
   void SetPlatformId(int32_t platformId);
   void SetConfig(const char* key, const char* value);
+  // Turns on the platform's low-violence flag, which the builtin
+  // "IsLowViolence" answers; as on the platform, it stays on.
+  void SetLowViolence();
 
 private:
   static void OnMessage(void* context, const RecordedMessage& message);

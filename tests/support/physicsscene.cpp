@@ -1,5 +1,7 @@
 #include "tests/support/physicsscene.h"
 
+#include <cstdio>
+
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/collision/physx/physx_physicsworld.h"
@@ -90,19 +92,24 @@ void PhysicsScene::Step(float seconds) {
   system->TakeAllResults();
 }
 
-Model* PhysicsScene::LooseModel(const char* path, const Vector& at, const Vector& half) {
+Model* PhysicsScene::LooseModel(const char* path, const Vector& at, const Vector& half, int pivots) {
   if (!ModelRes::s_type) return nullptr;
   if (!AssetManager::GetInstance()->FindAsset(path, ModelRes::s_type)) {
     ModelRes* res = CastToModelRes(m_assets->MakeAsset(ModelRes::s_type, path));
     if (!res) return nullptr;
     ModelSource source;
     source.modelName = path;
-    source.pivots.Resize(1);
-    source.pivots[0].name = "body";
-    source.pivots[0].id = 1;
-    ModelCollisionShape shape;
-    shape.volume = new CollisionBox(half.x * 2.0f, half.y * 2.0f, half.z * 2.0f);
-    source.pivots[0].collisionShapes.PushBack(shape);
+    source.pivots.Resize(pivots);
+    for (int i = 0; i < pivots; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof(name), i == 0 ? "body" : "body%d", i);
+      source.pivots[i].name = name;
+      source.pivots[i].id = i + 1;
+      source.pivots[i].position = Vector4(half.x * 3.0f * static_cast<float>(i), 0.0f, 0.0f, 0.0f);
+      ModelCollisionShape shape;
+      shape.volume = new CollisionBox(half.x * 2.0f, half.y * 2.0f, half.z * 2.0f);
+      source.pivots[i].collisionShapes.PushBack(shape);
+    }
     if (!res->LoadFromSource(source)) return nullptr;
     res->SetLoadedFrom(1, 0);
   }

@@ -43,8 +43,9 @@ public:
                                 int movementType);
   // A model under the root at the position whose resource (built once per
   // path) has one pivot with a collision box of half extents half, its body
-  // dynamic: a loose object the physics moves.
-  Model* LooseModel(const char* path, const Vector& at, const Vector& half);
+  // dynamic: a loose object the physics moves. With pivots above 1 the
+  // resource has that many such pivots side by side along x (one actor each).
+  Model* LooseModel(const char* path, const Vector& at, const Vector& half, int pivots = 1);
   // Deleted with the scene, after what was made before it.
   void Keep(Entity* e) { m_made.push_back(EntityRef(e)); }
 

@@ -21,6 +21,7 @@
 #include "game/enemyai/behavior_qrx.h"
 #include "game/enemyai/enemy_qrx.h"
 #include "game/gamemodules.h"
+#include "game/levels/worldlib_qrx.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"

@@ -15,6 +15,7 @@
 
 #include "game/common/stublibraries.h"
 #include "game/gamemodules.h"
+#include "game/levels/worldlib_qrx.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/script.h"
