@@ -5,6 +5,8 @@
 
 #include "kernel/assets/ai/aiasset.h"
 #include "kernel/scenegraph/frameclock.h"
+#include "kernel/scenegraph/loadblock.h"
+#include "libs/adapter/dx9/gfx.h"
 #include "libs/toolbox/timer.h"
 #include "main/soundsteps.h"
 #include "main/velmarengine.h"
@@ -37,11 +39,14 @@ bool ApplyFrameClock() {
   // generators seeded from the counter take a fixed seed, the mixer renders
   // the passes each frame's time makes due, and a movie waits for no frame
   // to come due (its sound, from that mixer, moves only between frames),
-  // and the AI worlds take the file reads they issued in the next step.
+  // the AI worlds take the file reads they issued in the next step, and a
+  // block load ends in the frame that shows it.
   SetFixedRandomSeeds(true);
   SetMixerOnFrameClock(true);
   BinkPacedByFrames(true);
   AIAsset::SetPacedByFrames(true);
+  LoadBlock::SetPacedByFrames(true);
+  Gfx::SetShowFramePacedByFrames(true);
   return true;
 }
 

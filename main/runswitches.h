@@ -3,9 +3,9 @@
 // start-up:
 // - VELMAR_FRAME_MS=<n> (1-1000): the scene clock advances by exactly n ms
 //   a frame instead of following the wall clock, the generators seeded from
-//   the clock take a fixed seed, the mixer advances by the frames and the
-//   AI worlds wait for their file reads, so that a run is the same every
-//   time.
+//   the clock take a fixed seed, the mixer advances by the frames, the AI
+//   worlds wait for their file reads and a block load ends in the frame
+//   that shows it, so that a run is the same every time.
 // - VELMAR_INPUT=<file> plays input from a file, VELMAR_INPUT_RECORD=<file>
 //   records it (platform/input/inputplayback.h).
 // - VELMAR_SCREENSHOT=<list>: comma-separated shots, "path.bmp@N" the back

@@ -30,6 +30,7 @@ vec<LoadBlock*>* g_allBlocks = nullptr;
 vec<LoadBlock*>* g_commonBlocks = nullptr;
 LoadBlock* g_pendingLoad = nullptr;
 bool g_useAssetBlocks = true;
+bool g_loadPacedByFrames = false;
 bool g_lowViolenceData = false;
 // Bytes of one stream-block record at least (box, name count, stored
 // value, asset count).
@@ -254,7 +255,7 @@ bool LoadBlock::StartBlockLoad(NodeMessageCallback* callback) {
 void LoadBlock::UpdateBlockLoad(int64_t budgetMs) {
   if (!m_loader) return;
   const int before = m_loader->GetState();
-  const int after = m_loader->Update(budgetMs);
+  const int after = m_loader->Update(g_loadPacedByFrames ? -1 : budgetMs);
   if (before == AssetBlockLoader::STATE_HEADER && after != before && after != AssetBlockLoader::STATE_FAILED)
     m_worldBox = m_loader->GetHeader().GetWorldBox();
   // A damaged file ends the pending load; ApplyLoaded then reports it.
@@ -520,6 +521,8 @@ void LoadBlock::ReleaseMemorySlot(StreamBlock& block) {
   ReleaseMemorySlot(block.IsManual() ? SLOT_MANUAL : SLOT_AUTOMATIC, block.GetMemorySlot());
   block.SetMemorySlot(kNoMemorySlot);
 }
+
+void LoadBlock::SetPacedByFrames(bool paced) { g_loadPacedByFrames = paced; }
 
 void LoadBlock::SetUseAssetBlocks(bool on) {
   g_useAssetBlocks = on;

@@ -48,13 +48,18 @@ public:
   void Unload();
   // The pending load's step in the graphics device's show-frame callback.
   void FinishFileModeLoad();
-  // Asset-block mode: advances the loader within the budget (-1: none).
+  // Asset-block mode: advances the loader within the budget (-1: none;
+  // paced by frames, none whatever the budget).
   void UpdateBlockLoad(int64_t budgetMs);
   AssetBlockLoader* GetLoader() const { return m_loader; }
 
   // Asset-block mode (useassetblocks) or file mode.
   static void SetUseAssetBlocks(bool on);
   static bool GetUseAssetBlocks();
+  // Paced by frames (a run on a fixed frame clock): a pending block load
+  // finishes in the frame that shows it, whatever the frame's time left, so
+  // the frame a scene appears in does not depend on the machine's speed.
+  static void SetPacedByFrames(bool paced);
   // The derived folder of block files: "/derived_lowviolence_pc" with the
   // low-violence data switch, else "/derived_pc".
   static void SetLowViolenceData(bool on);

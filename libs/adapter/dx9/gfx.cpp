@@ -46,6 +46,7 @@ uint64_t DefaultCounter() { return static_cast<uint64_t>(GetPerformanceCounter()
 
 Gfx::Clock g_msClock = DefaultMilliseconds;
 Gfx::Clock g_counterClock = DefaultCounter;
+bool g_showFramePaced = false;
 uint64_t g_ticksPerMs = 0;
 
 uint64_t TicksPerMs() { return g_ticksPerMs ? g_ticksPerMs : GetCounterTicksPerMs(); }
@@ -451,15 +452,21 @@ bool Gfx::BeginScene() {
   return true;
 }
 
+void Gfx::SetShowFramePacedByFrames(bool paced) { g_showFramePaced = paced; }
+
 void Gfx::CallShowFrameCallback() {
   if (m_showFrameCallback) {
     const uint64_t start = g_counterClock();
     const float elapsed = static_cast<float>(start - m_lastPresent) / static_cast<float>(TicksPerMs());
     const float left = m_frameTargetMs - elapsed - 1.0f;
-    if (left > 0.0f) m_showFrameCallback(left);
+    if (left > 0.0f) {
+      m_showFrameCallback(left);
+    } else if (g_showFramePaced) {
+      m_showFrameCallback(0.0f);
+    }
     const uint64_t end = g_counterClock();
     const float total = static_cast<float>(end - m_lastPresent) / static_cast<float>(TicksPerMs());
-    if (total > m_frameTargetMs) {
+    if (total > m_frameTargetMs && !g_showFramePaced) {
       const float own = static_cast<float>(end - start) / static_cast<float>(TicksPerMs());
       FormWarning("Gfx", "[Gfx] Show frame callback returned late (allowed: %.4f, actual: %.4f)", left, own);
     }

@@ -234,8 +234,11 @@ public:
   Vector4 SetScreenTexelConstant(Vector4* out, int reg);
   Vector4 SetRectTexelConstant(Vector4* out, int reg, const GfxViewport* rect);
 
-  // Frames.
+  // Frames. The show-frame callback gets the frame's time left; a frame
+  // already too long skips it, unless frames are paced (a run on a fixed
+  // frame clock), where it runs every frame, given 0 when no time is left.
   void CallShowFrameCallback();
+  static void SetShowFramePacedByFrames(bool paced);
   void SetShowFrameCallback(ShowFrameCallback callback) { m_showFrameCallback = callback; }
   void SetPrePresentCallback(Callback callback) { m_prePresentCallback = callback; }
   Callback GetPrePresentCallback() const { return m_prePresentCallback; }

@@ -232,6 +232,27 @@ TEST_F(BlockLoaderTest, LoaderArrivesOverSeveralBudgetedCallbacks) {
   EXPECT_EQ(area->GetEnclosingLoadBlock(), block);
 }
 
+TEST_F(BlockLoaderTest, PacedByFramesTheLoadArrivesInTheFrameThatShowsItWhateverTimeIsLeft) {
+  WriteBlockFile(StandardBlock().Build());
+  LoadBlock* block = MakeBlock();
+  Node* listener = MakeWatcher("listener");
+  NodeMessageCallback* callback =
+      NodeMessageCallback::Create(listener, static_cast<uint32_t>(RegisterMessageSignature("wake")), 0);
+  ASSERT_TRUE(block->Load(callback));
+  // Each reading of the counter costs 1 ms, and the frame has no time left:
+  // unpaced the loader would not move.
+  FakeSceneClocks::s_counterStep = 1000;
+  LoadBlock::SetPacedByFrames(true);
+  block->UpdateBlockLoad(0);
+  LoadBlock::SetPacedByFrames(false);
+  FakeSceneClocks::s_counterStep = 0;
+  ASSERT_NE(block->GetLoader(), nullptr);
+  EXPECT_EQ(block->GetLoader()->GetState(), AssetBlockLoader::STATE_ARRIVED) << block->GetLoader()->GetFailure().CStr();
+  EXPECT_EQ(Entries("listener:wake"), Lines{"listener:wake"});
+  ASSERT_TRUE(block->ApplyLoaded());
+  EXPECT_NE(block->FindByName("content"), nullptr);
+}
+
 TEST_F(BlockLoaderTest, ApplyBeforeArrivalFailsAndTheLoadGoesOn) {
   WriteBlockFile(StandardBlock().Build());
   LoadBlock* block = MakeBlock();

@@ -463,6 +463,13 @@ TEST_F(GfxTest, ShowFrameCallbackGetsTheTimeLeft) {
   EXPECT_EQ(g_leftGiven.size(), 1u);
   EXPECT_EQ(gfx->GetFrameCounter(), 3);
   EXPECT_EQ(Device()->GetPresentCount(), 4u) << "one present at creation, one per shown frame";
+  // Paced by frames, a frame too long still runs the callback, with no time left.
+  Gfx::SetShowFramePacedByFrames(true);
+  g_counter += 40000;
+  gfx->CallShowFrameCallback();
+  Gfx::SetShowFramePacedByFrames(false);
+  ASSERT_EQ(g_leftGiven.size(), 2u);
+  EXPECT_EQ(g_leftGiven[1], 0.0f);
   Gfx::SetClocks(nullptr, nullptr, 0);
 }
 
