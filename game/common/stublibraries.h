@@ -52,8 +52,9 @@ inline EntityRef MenuLibTextSlotHolder() { return stublibraries::LibraryEntityAt
 inline EntityRef MenuLibTextSlot(int slot) {
   return CellPropertyRef<EntityRef>(MenuLibTextSlotHolder().Get(), slot).Get();
 }
-// SceneCtrlLib (13): the master scene control, its first property.
-inline EntityRef SceneCtrlLibMasterSceneCtrl() { return stublibraries::LibraryEntityAtCell(13, 0); }
+// SceneCtrlLib (13): the master scene control, its second property (the
+// first holds the master scope).
+inline EntityRef SceneCtrlLibMasterSceneCtrl() { return stublibraries::LibraryEntityAtCell(13, 1); }
 // PlayerManager (a module not written yet): its player controls (first
 // property) and m_tkorvaneisplayer1 (second).
 inline ScriptList<EntityRef> PlayerManagerPlayerControls(EntityRef manager) {

@@ -50,11 +50,12 @@ Script* RegisterGameStateStandIn(int index) {
        On<&R::OnIsAbilityUnlocked>(gamestatectrl::kIsAbilityUnlocked)});
 }
 
-// --- SceneCtrlLib (13): the master scene control at cell 0, the level
-// scene control at cell 2; MasterSceneCtrl (293), LevelSceneCtrl (296).
+// --- SceneCtrlLib (13): the master scope at cell 0, the master scene
+// control at cell 1, the level scene control at cell 2; MasterSceneCtrl
+// (293), LevelSceneCtrl (296).
 struct SceneLibD : ScriptModule<SceneLibD> {};
+const SceneLibD::Property<EntityRef> kSceneLibScope{"gameFlowMasterScope:entity", nullptr, nullptr};
 const SceneLibD::Property<EntityRef> kSceneLibMaster{"gameFlowMasterScene:entity", nullptr, nullptr};
-const SceneLibD::Property<EntityRef> kSceneLib1{"gameFlowSceneLib1:entity", nullptr, nullptr};
 const SceneLibD::Property<EntityRef> kSceneLibLevel{"gameFlowLevelScene:entity", nullptr, nullptr};
 struct MasterD : ScriptModule<MasterD> {};
 constexpr ScriptMessage<bool()> kIsActivatingScene{"command_is_activating_scene:truth"};

@@ -59,8 +59,9 @@ Script* RegisterMaster(int moduleIndex) {
   return RegisterScriptModule<MasterProbe>(ScriptModuleHeader("MasterProbe", moduleIndex).Base("Node"),
                                            {RootBlock<MasterRoot>(), On<&MasterRoot::OnSet>(worldlib::kCommandSetTimeMultiplier)});
 }
-// The scene-control library, whose first variable holds the master controller.
+// The scene-control library, whose second variable holds the master controller.
 struct SceneCtrlLibProbe : ScriptModule<SceneCtrlLibProbe> {};
+const SceneCtrlLibProbe::Property<EntityRef> kMasterScope{"probeMasterScope:entity", nullptr, nullptr, 3};
 const SceneCtrlLibProbe::Property<EntityRef> kMaster{"probeMasterSceneCtrl:entity", nullptr, nullptr, 3};
 Script* RegisterSceneCtrlLib(int moduleIndex) {
   return RegisterScriptModule<SceneCtrlLibProbe>(ScriptModuleHeader("SceneCtrlLib", moduleIndex).Base("Node").Library(),

@@ -196,6 +196,7 @@ const ProbeMenuLib::Property<Vector> kProbeMenuFiller0{"probeMenuFiller0:vector"
 const ProbeMenuLib::Property<Quat> kProbeMenuFiller1{"probeMenuFiller1:quaternion", nullptr, nullptr};
 const ProbeMenuLib::Property<EntityRef> kProbeSlotHolder{"probeSlotHolder:entity", nullptr, nullptr};
 struct ProbeSceneCtrlLib : ScriptModule<ProbeSceneCtrlLib> {};
+const ProbeSceneCtrlLib::Property<EntityRef> kProbeMasterScope{"probeMasterScope:entity", nullptr, nullptr};
 const ProbeSceneCtrlLib::Property<EntityRef> kProbeSceneCtrl{"probeSceneCtrl:entity", nullptr, nullptr};
 
 template <typename M>
