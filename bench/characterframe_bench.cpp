@@ -1,8 +1,9 @@
-// CharacterRoot's active frame (steps 1 to 40) on the game modules' doubles
-// kit: 100 active enemies stepped for 1,000 frames, reported as the time of
-// one character-frame (the "per_character_frame" counter, in seconds);
-//   BM_ActiveFrames: the written state, its messages answered by the
-//   recording doubles (each delivery is also logged, as the tests see it);
+// CharacterRoot's active frame (steps 1 to 40) on the game modules' kit: 100
+// active enemies stepped for 1,000 frames, reported as the time of one
+// character-frame (the "per_character_frame" counter, in seconds);
+//   BM_ActiveFrames: the written state on the written character body
+//   (physics capsule, visual, animation controller) and AI brain, groups and
+//   perception (each delivery to the body is also logged, as the tests see it);
 //   BM_PlainFrames: the same frame's arithmetic (turn toward the preferred
 //   heading, forced movement, stun, push-back decay, the orientation
 //   quaternion) in plain C++ over the same 100 characters.
@@ -23,6 +24,7 @@
 #include "tests/support/characterworld.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
+#include "tests/support/writtenai.h"
 
 namespace {
 
@@ -31,22 +33,26 @@ const int kFrames = 1000;
 
 using namespace characterrootdoubles;
 
-// The enemies' world: the kit with CharacterRoot's doubles, an enemy
-// definition whose fragments carry the sub-system nodes, and the enemies
-// brought to ACTIVE.
+// The enemies' world: the kit with the written character body and AI
+// modules beside CharacterRoot's other doubles, an enemy definition whose
+// fragments carry the sub-system nodes, and the enemies brought to ACTIVE.
 class FrameWorld : public KitAccess {
 public:
   FrameWorld() : m_kit(new GameModuleKit()) {
     ClearAll();
     WatchAnimationEnums(false);
-    UseDoubles(*m_kit, false, true);  // on the body's recording doubles, which its fragments are made for
+    UseDoubles(*m_kit);
+    UseWrittenBrain(*m_kit);
+    UseWrittenPerception(*m_kit);
+    UseWrittenGroups(*m_kit);
+    m_kit->UseWrittenModule(232);
     m_kit->SetReportStrictFailures(false);
     m_ok = m_kit->Start();
     m_fragments.reset(new FragmentsDouble(*m_kit));
     SetCharacterNodeDoubleBones({"Root", "Attach RHand"});
     MakeCharacterWorld();
     Set(m_kit->Library(26), "g_eCharacterSpecialDef", Make("CharacterSpecialDef", "special"));
-    m_fragments->Add("root.fragment", {{{"CharacterPhysics", "PivotNode", "MovementPhysics", -1},
+    m_fragments->Add("root.fragment", {{{"CharacterPhysics", "CollisionCapsuleNode", "MovementPhysics", -1},
                                         {"CharacterAIBrain", "AIBrainNode", "AIBrain", -1},
                                         {"BehaviorHandler", "Node", "BehaviorHandler", -1},
                                         {"CharacterRootLogic", "Node", "CharacterRootLogic", -1}},
@@ -58,7 +64,6 @@ public:
                                         [this](const std::vector<Entity*>& made) {
                                           StartAnimationCtrl(*m_kit, made[1]);
                                           Set(made[0], "m_eAnimationCtrl", made[1]);
-                                          Set(made[0], "visualDoubleHeadCtrl", made[3]);
                                         }});
     Entity* def = Make("CharacterDef", "enemy def");
     Set(def, "m_icharactertype", 2);
@@ -120,7 +125,7 @@ private:
 void BM_ActiveFrames(benchmark::State& state) {
   FrameWorld world;
   if (!world.Ready()) {
-    state.SkipWithError("the enemies did not become active on the doubles");
+    state.SkipWithError("the enemies did not become active on the written body");
     return;
   }
   for (auto _ : state) {

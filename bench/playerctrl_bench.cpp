@@ -1,7 +1,8 @@
-// PlayerCtrl's input loop on the game modules' doubles kit: a hero driven by
-// an active controller among 20 enemies standing in its target cone (within
-// the 6 m range, the AI brain's double answering the nearest as the target,
-// lock-on on, the combat orchestrator saying "in combat"), 1,000 frames
+// PlayerCtrl's input loop on the game modules' kit: a hero on the written
+// character body and AI modules, driven by an active controller among 20
+// enemies standing in its target cone (within the 6 m range, the hero's
+// written brain finding all 20 visible and choosing the target among them by
+// cone and range, lock-on on, the combat orchestrator saying "in combat"), 1,000 frames
 // stepped through the script-update control's buckets; reported as the time
 // of one frame (the "per_frame" counter, in seconds);
 //   BM_InputLoopFrames: the world with the controller active (bucket 4 runs
@@ -24,15 +25,20 @@
 #include "game/gamemodules.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"
+#include "tests/support/aiperceptionkit.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/characterworld.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
+#include "tests/support/writtenai.h"
 
 namespace {
 
 const int kEnemies = 20;
 const int kFrames = 1000;
+// The perception kit's types (its "ScriptedBrain", the written brain with what
+// it finds visible scripted, first).
+const int kFixtureTypes = 600;
 
 using namespace characterrootdoubles;
 
@@ -41,19 +47,24 @@ public:
   explicit PlayerWorld(bool active) : m_kit(new GameModuleKit()) {
     ClearAll();
     WatchAnimationEnums(false);
-    UseDoubles(*m_kit, false, true);  // on the body's recording doubles, which its fragments are made for
+    // The written character body and AI modules.
+    UseDoubles(*m_kit);
+    UseWrittenBrain(*m_kit);
+    UseWrittenPerception(*m_kit);
+    UseWrittenGroups(*m_kit);
+    m_kit->UseWrittenModule(232);
     UsePlayerHudDoubles(*m_kit);
     m_kit->UseWrittenModule(311);
     m_kit->SetReportStrictFailures(false);
-    m_ok = m_kit->Start();
+    m_ok = m_kit->Start() && aiperceptionkit::RegisterFixtureTypes(kFixtureTypes);
     m_fragments.reset(new FragmentsDouble(*m_kit));
     SetCharacterNodeDoubleBones({"Root", "Attach RHand"});
     MakeCharacterWorld();
-    Set(m_kit->Library(17), "gameStateLibDoubleCtrl", Make("GameStateCtrl", "gamestate"));
+    Set(m_kit->Library(17), "m_eGameStateCtrl", Make("GameStateCtrl", "gamestate"));
     Set(m_kit->Library(15), "sessionLogLibDoubleCtrl", Make("SessionLogCtrl", "sessionlog"));
     Set(m_kit->Library(26), "g_eCharacterSpecialDef", Make("CharacterSpecialDef", "special"));
-    m_fragments->Add("root.fragment", {{{"CharacterPhysics", "PivotNode", "MovementPhysics", -1},
-                                        {"CharacterAIBrain", "AIBrainNode", "AIBrain", -1},
+    m_fragments->Add("root.fragment", {{{"CharacterPhysics", "CollisionCapsuleNode", "MovementPhysics", -1},
+                                        {"ScriptedBrain", "AIBrainNode", "AIBrain", -1},
                                         {"BehaviorHandler", "Node", "BehaviorHandler", -1},
                                         {"CharacterRootLogic", "Node", "CharacterRootLogic", -1}},
                                        nullptr});
@@ -64,7 +75,6 @@ public:
                                         [this](const std::vector<Entity*>& made) {
                                           StartAnimationCtrl(*m_kit, made[1]);
                                           Set(made[0], "m_eAnimationCtrl", made[1]);
-                                          Set(made[0], "visualDoubleHeadCtrl", made[3]);
                                         }});
     const ScriptList<EntityRef> defs = m_kit->Kit().Property<ScriptList<EntityRef>>(m_kit->Library(26), "g_eCharacterDefList");
     defs.Resize(3);
@@ -82,7 +92,10 @@ public:
     for (Entity* enemy : m_enemies) m_kit->Kit().SendValues(enemy, "command_set_lod_level(integer)", 2);
     m_kit->Step(0.016f);
     for (Entity* enemy : m_enemies) Set(enemy, "m_nHealth", 100.0f);
-    Answers<EntityRef>()["AIBrain.command_get_target_empty_ignore"] = EntityRef(m_enemies[0]);
+    // The hero's brain finds every enemy visible.
+    ScriptFunctionLocal<ScriptList<EntityRef>> visible;
+    for (Entity* enemy : m_enemies) visible.Get().PushBack(m_kit->Kit().Property<EntityRef>(enemy, "m_eAIBrain"));
+    Set(Ref(m_hero, "m_eAIBrain"), "testVisible", visible.Get());
     Answers<bool>()["orchestrator.command_is_in_combat"] = true;
     Answers<Vector>()["camera.convertdirectiontoworldspace"] = Vector(0, 0, 1);
     m_player = Make("PlayerCtrl", "player");
@@ -95,6 +108,8 @@ public:
     m_kit->Kit().Send(m_player, "initialize_local");
     m_kit->Kit().Send(m_player, "initialize_external");
     if (active) m_kit->Kit().SendValues(m_player, "command_activate_player_ctrl(integer,truth,entity)", 0, false, EntityRef(m_hero));
+    // The loop's first frame waits; the second runs its steps.
+    Step();
     Step();
   }
   ~PlayerWorld() {
@@ -105,7 +120,9 @@ public:
     bool ready = m_ok && !m_kit->Kit().Property<bool>(m_hero, "m_tIsPlaceHolder");
     for (Entity* enemy : m_enemies) ready = ready && !m_kit->Kit().Property<bool>(enemy, "m_tIsPlaceHolder");
     const bool playing = m_kit->Kit().Property<int32_t>(m_player, "m_iPlayerId") == 0;
-    return ready && playing == active;
+    // An active loop has its target from the hero's brain.
+    const bool targeted = m_kit->Kit().Property<EntityRef>(m_player, "m_eTarget").Get() != nullptr;
+    return ready && playing == active && targeted == active;
   }
   void Step() {
     m_kit->Step(0.016f);
@@ -150,7 +167,7 @@ private:
 void RunFrames(benchmark::State& state, bool active) {
   PlayerWorld world(active);
   if (!world.Ready(active)) {
-    state.SkipWithError("the world did not come up on the doubles");
+    state.SkipWithError("the world did not come up on the written body");
     return;
   }
   for (auto _ : state) {

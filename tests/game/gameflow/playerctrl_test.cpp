@@ -2,7 +2,11 @@
 // deactivation, the commands that forward to the camera, HUD and vibration
 // control (null receivers included), the combo filter, and the input loop
 // from the virtual pad through the written InputCtrl to the written hero
-// (a CharacterRoot over the characters' doubles) and its logic's command log.
+// (a CharacterRoot on the written character body, brain and AI world) and its
+// logic's command log. What the hero's brain finds visible is the one native
+// answer scripted (a brain derived from the written CharacterAIBrain): the
+// written brain picks the target among those by its cone and range; the AI
+// mesh's answers come from a type derived from the written AIWorld.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/enemyai/aiworld_qrx.h"
 #include "game/gameflow/playerctrl_qrx.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/scenenode.h"
@@ -19,11 +24,13 @@
 #include "kernel/script/runtime/task.h"
 #include "platform/xinput/xinput.h"
 #include "tests/game/gameflow/inputfixture.h"
+#include "tests/support/aiperceptionkit.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/characterworld.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gameflowdoubles.h"
 #include "tests/support/registrationcheck.h"
+#include "tests/support/writtenai.h"
 
 namespace playerctrltest {
 
@@ -60,14 +67,45 @@ Script* RegisterBossCombat(int index) {
                                             On<&B::OnDebugGotoPhase4>(kDebugGotoPhase4)});
 }
 
+// The AI world whose mesh answers from the test: whether a point is inside
+// ("meshWorldInside") and where a trace stops ("meshWorldHit"); the rest is
+// the written AIWorld.
+struct MeshWorldD : ScriptModule<MeshWorldD, AIWorld> {};
+const MeshWorldD::Property<bool> kMeshInside{"meshWorldInside:truth", "false", nullptr, 3};
+const MeshWorldD::Property<Vector> kMeshHit{"meshWorldHit:vector", nullptr, nullptr, 3};
+struct MeshWorldRoot : MeshWorldD::Block<MeshWorldRoot> {
+  SCRIPT_LOCAL(Vector, vfrom);  // the written root's local
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+  void OnIsInsideMesh(ScriptReply<bool> out, Vector) { out = Property(kMeshInside).Get(); }
+  void OnTraceLine(ScriptReply<Vector> out, Vector, Vector, float) { out = Property(kMeshHit).Get(); }
+};
+Script* RegisterMeshWorld(int index) {
+  using B = MeshWorldRoot;
+  return RegisterScriptModule<MeshWorldD>(
+      ScriptModuleHeader("MeshWorld", index).Base("AIWorldNode").Parent("AIWorld"),
+      {Override(RootBlock<B>()), On<&B::OnIsInsideMesh>(aiworld::kIsInsideMesh), On<&B::OnTraceLine>(aiworld::kTraceLine)});
+}
+// Module indices of the test's own types: the perception kit's eight (its
+// "ScriptedBrain" first), then the mesh world.
+const int kFixtureTypes = 600;
+const int kMeshWorldIndex = 608;
+
 class PlayerCtrlTest : public InputRigTest, protected KitAccess {
 protected:
   GameModuleKit& GameKit() override { return *m_kit; }
   void OverrideModules() override {
     ClearAll();
-    // Not yet moved onto the written body: its checks read canned answers
-    // of the body's recording doubles.
-    UseDoubles(*m_kit, false, true);
+    // The written character body and AI modules, every delivery to them logged.
+    UseDoubles(*m_kit);
+    UseWrittenBrain(*m_kit);
+    UseWrittenPerception(*m_kit);
+    UseWrittenGroups(*m_kit);
+    m_kit->UseWrittenModule(232);
+    LogDeliveriesTo(*m_kit, {"CharacterPhysics", "CharacterVisual", "AnimationCtrlVG", "CharacterAIBrain", "AIWorld"});
     UsePlayerHudDoubles(*m_kit);
     UseUseTriggerDoubles(*m_kit);
     m_kit->OverrideWithStrictDouble(324, &RegisterBossCombat, "the boss fight issue (UnderbossCombat)");
@@ -86,6 +124,8 @@ protected:
   void SetUp() override {
     InputRigTest::SetUp();
     ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(aiperceptionkit::RegisterFixtureTypes(kFixtureTypes));
+    ASSERT_NE(nullptr, RegisterMeshWorld(kMeshWorldIndex));
     m_fragments.reset(new FragmentsDouble(*m_kit));
     SetCharacterNodeDoubleBones({"Root", "Pelvis", "Attach RHand"});
     m_updates = MakeCharacterWorld();
@@ -95,11 +135,10 @@ protected:
     Set(m_kit->Library(21), "speakLibDoubleCtrl", Make("SpeakCtrl", "speak"));
     Set(m_kit->Library(15), "sessionLogLibDoubleCtrl", Make("SessionLogCtrl", "sessionlog"));
     Set(m_kit->Library(26), "g_eCharacterSpecialDef", Make("CharacterSpecialDef", "special"));
-    Answers<int32_t>()["groups.command_add"] = 7;
-    Answers<bool>()["visual.command_is_lod_allowed"] = true;
-    // The written behaviour handler with its AI (0) and player (1) root behaviours.
-    m_fragments->Add("chars/root.fragment", {{{"CharacterPhysics", "PivotNode", "MovementPhysics", -1},
-                                              {"CharacterAIBrain", "AIBrainNode", "AIBrain", -1},
+    // The written behaviour handler with its AI (0) and player (1) root
+    // behaviours; the brain sees what the test says (Sees).
+    m_fragments->Add("chars/root.fragment", {{{"CharacterPhysics", "CollisionCapsuleNode", "MovementPhysics", -1},
+                                              {"ScriptedBrain", "AIBrainNode", "AIBrain", -1},
                                               {"BehaviorHandler", "Node", "BehaviorHandler", -1},
                                               {"CharacterRootLogic", "Node", "CharacterRootLogic", -1},
                                               {"Behavior", "Node", "ai behaviour", 2},
@@ -116,8 +155,6 @@ protected:
                                               [this](const std::vector<Entity*>& made) {
                                                 StartAnimationCtrl(*m_kit, made[2]);
                                                 Set(made[0], "m_eAnimationCtrl", made[2]);
-                                                Set(made[0], "visualDoubleAnimationData", made[3]);
-                                                Set(made[0], "visualDoubleHeadCtrl", made[4]);
                                               }});
     m_heroDef = Def("hero def", 0, 0);
     Set(m_heroDef, "m_ndistanceremoveattacktarget", 10.0f);
@@ -196,6 +233,12 @@ protected:
     m_hero = Character("hero", 0, Vector(0, 0, 0));
     m_logic = Ref(m_hero, "m_eLogic");
     m_brain = Ref(m_hero, "m_eAIBrain");
+  }
+  // The characters the hero's brain finds visible, in the order it reports them.
+  void Sees(const std::vector<Entity*>& characters) {
+    ScriptFunctionLocal<ScriptList<EntityRef>> brains;
+    for (Entity* c : characters) brains.Get().PushBack(EntityRef(Ref(c, "m_eAIBrain")));
+    Set(m_brain, "testVisible", brains.Get());
   }
   // The name of the root behaviour the hero's handler has focused ("" for none).
   std::string FocusedBehaviour() {
@@ -516,7 +559,7 @@ TEST_F(PlayerCtrlTest, AttacksSetTheNextTargetUnlessARunningAttackFoundNone) {
   StartRig();
   Entity* enemy = Character("enemy", 2, Vector(0, 0, 2));
   Activate();
-  Answers<EntityRef>()["AIBrain.command_get_target_empty_ignore"] = EntityRef(enemy);
+  Sees({enemy});
   Log().clear();
   PadFrame(kPadAttack0);
   EXPECT_EQ(Lines{"CharacterRootLogic: command_attack_fast()"}, LogicLog());
@@ -529,7 +572,7 @@ TEST_F(PlayerCtrlTest, AttacksSetTheNextTargetUnlessARunningAttackFoundNone) {
   Set(attackState, "m_tisattackstate", true);
   Set(m_logic, "m_eCurAnimState", attackState);
   Set(m_hero, "m_eAttackTarget", enemy);
-  Answers<EntityRef>()["AIBrain.command_get_target_empty_ignore"] = EntityRef();
+  Sees({});
   PadFrame(0);
   Log().clear();
   PadFrame(kPadAttack1);
@@ -547,12 +590,34 @@ TEST_F(PlayerCtrlTest, AFinishingMoveButtonForcesTheFinisherInsteadOfTheAttack) 
   Entity* enemy = Character("enemy", 2, Vector(0, 0, 2));
   Set(enemy, "m_iFinishMoveButton", kAttack1);
   Activate();
-  Answers<EntityRef>()["AIBrain.command_get_target_empty_ignore"] = EntityRef(enemy);
+  Sees({enemy});
   Log().clear();
   PadFrame(kPadAttack1);
   EXPECT_EQ(Lines{"CharacterRootLogic: command_force_finishing_move()"}, LogicLog());
   EXPECT_EQ(-1, Get<int32_t>(m_player, "m_iLastButtonPressed"));
   EXPECT_EQ(enemy, Ref(m_hero, "m_eNextAttackTarget"));
+}
+
+TEST_F(PlayerCtrlTest, AnEnemyBeyondTheMeshsEdgeIsNoTargetThoughItIsNearest) {
+  StartRig();
+  Entity* near = Character("near", 2, Vector(0, 0, 2));
+  Entity* far = Character("far", 2, Vector(0, 0, 4));
+  Activate();
+  Sees({far, near});
+  PadFrame(0);
+  Log().clear();
+  PadFrame(kPadAttack0);
+  ASSERT_EQ(Lines{"CharacterRootLogic: command_attack_fast()"}, LogicLog());
+  EXPECT_EQ(near, Ref(m_hero, "m_eNextAttackTarget")) << "the nearer one scores better";
+  // The AI world: the line from the hero stops at the far enemy, short of the near one.
+  Entity* world = Make("MeshWorld", "aiworld", "AIWorldNode");
+  Kit().Send(world, "initialize_local");
+  Set(m_kit->Library(24), "g_eAIWorld", world);
+  Set(world, "meshWorldInside", true);
+  Set(world, "meshWorldHit", Get<Vector>(Ref(far, "m_eCharacterPhysics"), "worldPos"));
+  PadFrame(0);
+  PadFrame(kPadAttack0);
+  EXPECT_EQ(far, Ref(m_hero, "m_eNextAttackTarget"));
 }
 
 TEST_F(PlayerCtrlTest, AbilitiesGateTheSpecialsAndAWeaponWithoutTargetIsDropped) {
@@ -749,13 +814,13 @@ TEST_F(PlayerCtrlTest, ARegisteredUseTriggerShowsItsMarkerAndFiresOnUse) {
   Set(lever, "m_iusetype", 4);
   Answers<bool>()["lever.command_can_be_used"] = true;
   Answers<bool>()["lever.command_can_show_use_ui"] = true;
-  Answers<bool>()["MovementPhysics.command_is_use_allowed"] = true;
   const char* kRegister = "command_register_use_trigger(entity)";
   Log().clear();
   Kit().SendValues(m_player, kRegister, EntityRef(lever));
   PadFrame(0);
-  // The hero is asked with the physics check on: the trigger is allowed.
-  EXPECT_EQ(Lines{"MovementPhysics: command_is_use_allowed(lever,true)"}, LogOf({"command_is_use_allowed"}));
+  // The hero is asked with the physics check on: its physics, on the ground
+  // with the hero alive, allows the trigger.
+  EXPECT_EQ(Lines{"MovementPhysics: command_is_use_allowed()"}, LogOf({"command_is_use_allowed"}));
   // The use type it holds (a Node: no world position of its own).
   EXPECT_EQ(Lines{"hud: command_show_use(4,(0,0,0))"}, LogOf({"command_show_use", "command_hide_use"}));
   EXPECT_EQ(Lines(), LogOf({"command_trigger_use_condition"}));
@@ -819,7 +884,6 @@ TEST_F(PlayerCtrlTest, TheLastAllowingVisibilityConditionIsTheOneUsedUnlessAUseT
   // An allowed use trigger comes first: the conditions are not asked.
   Entity* lever = Make("TriggerUse", "lever");
   Answers<bool>()["lever.command_can_be_used"] = true;
-  Answers<bool>()["MovementPhysics.command_is_use_allowed"] = true;
   Answers<bool>()["second.command_is_visibility_trigger_allowed"] = true;
   PadFrame(0);
   Log().clear();
@@ -869,7 +933,7 @@ TEST_F(PlayerCtrlTest, AReconnectRequestOpensTheMenuAndShowsTheHudOnceUnlessVisi
 
 TEST_F(PlayerCtrlTest, TheLastValidMeshPositionCreepsAlongTheMeshTowardTheHero) {
   StartRig();
-  Entity* world = Make("AIWorld", "aiworld", "AIWorldNode");
+  Entity* world = Make("MeshWorld", "aiworld", "AIWorldNode");
   Set(m_kit->Library(24), "g_eAIWorld", world);
   Activate();
   Entity* physics = Ref(m_hero, "m_eCharacterPhysics");
@@ -883,8 +947,8 @@ TEST_F(PlayerCtrlTest, TheLastValidMeshPositionCreepsAlongTheMeshTowardTheHero) 
     Vector lastValid;
   } seen;
   auto frame = [&](bool inside, const Vector& trace) {
-    InsideMesh() = inside;
-    TraceLineAnswer() = trace;
+    Set(world, "meshWorldInside", inside);
+    Set(world, "meshWorldHit", trace);
     Set(m_hero, "m_nLeftAIMeshTime", 2.0f);
     Set(m_hero, "m_vLastValidPosition", last);
     seen = Seen();
@@ -923,7 +987,8 @@ TEST_F(PlayerCtrlTest, TheLastValidMeshPositionCreepsAlongTheMeshTowardTheHero) 
   frame(false, Vector(9, 9, 9));
   EXPECT_FALSE(seen.traced);
   // On the mesh (left time -1): not asked at all by the loop.
-  InsideMesh() = true;
+  Set(world, "meshWorldInside", true);
+  Set(world, "meshWorldHit", Vector(9, 9, 9));
   Set(m_hero, "m_nLeftAIMeshTime", -1.0f);
   Log().clear();
   PadFrame(0);
@@ -974,11 +1039,11 @@ TEST_F(PlayerCtrlTest, WithTargetLockingAFoundTargetWithinTheDistanceIsLockedOn)
   Entity* far = Character("far", 2, Vector(0, 0, 5));
   Activate();
   Set(m_player, "m_tUseTargetLocking", true);
-  Answers<EntityRef>()["AIBrain.command_get_target_empty_ignore"] = EntityRef(far);
+  Sees({far});
   PadFrame(0);
   EXPECT_EQ(far, Ref(m_player, "m_eTarget"));
   EXPECT_EQ(nullptr, Ref(m_hero, "m_eTargetLockEntity")) << "beyond the lock distance";
-  Answers<EntityRef>()["AIBrain.command_get_target_empty_ignore"] = EntityRef(near);
+  Sees({near});
   PadFrame(0);
   EXPECT_EQ(near, Ref(m_hero, "m_eTargetLockEntity"));
   // A hit locks on to the attacker; the hero itself is no lock target.
