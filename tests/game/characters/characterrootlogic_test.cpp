@@ -1,10 +1,11 @@
 // CharacterRootLogic (177): its registration, the main state, the attack
 // queue and the special actions, throws and counter attacks, and the
 // animation-state handlers, as scripted scenarios against the written
-// animation controllers (AnimationCtrlVG), whose deliveries the kit logs,
-// or, where a fixture says so, the recording doubles of characterrootdoubles.h:
-// each checks the control actions fired in order, the queue, the cursor and
-// the attack start time.
+// character body (CharacterPhysics, CharacterVisual, the AnimationCtrlVG
+// controllers), whose deliveries the kit logs, and the written AI (brain,
+// perception, groups, AI world), beside the recording CharacterRoot of
+// characterrootdoubles.h: each checks the control actions fired in order,
+// the queue, the cursor and the attack start time.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,6 +25,7 @@
 #include "kernel/script/runtime/task.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/collision/physx/physx_physicsworld.h"
+#include "tests/support/blendsourcedouble.h"
 #include "tests/support/characterexpectations.h"
 #include "tests/support/fakecollisionnode.h"
 #include "tests/support/fakephysicsscene.h"
@@ -34,6 +36,7 @@
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
+#include "tests/support/writtenai.h"
 
 namespace characterrootlogictest {
 
@@ -51,8 +54,14 @@ protected:
   void SetUp() override {
     ClearAll();
     m_kit.reset(new GameModuleKit());
-    UseDoubles(*m_kit, true, RecordingBody());
-    m_kit->UseWrittenModule(151);
+    UseDoubles(*m_kit, true);
+    // The written AI: the brain, the perception, the groups and the AI world.
+    UseWrittenBrain(*m_kit);
+    UseWrittenPerception(*m_kit);
+    UseWrittenGroups(*m_kit);
+    m_kit->UseWrittenModule(232);
+    // The written animation classes the controllers ask for their states.
+    m_kit->UseWrittenModule(278);
     AddDoubles();
     ASSERT_TRUE(m_kit->Start());
     m_debug = Make("CharacterDebug", "debug");
@@ -75,11 +84,8 @@ protected:
   void TearDown() override { m_kit.reset(); }
   // Further doubles of a fixture, before the kit starts.
   virtual void AddDoubles() {}
-  // Whether the fixture runs on the recording doubles of the physics and the
-  // controllers (not yet moved onto the written body: its checks read their
-  // canned answers) rather than the written body, whose deliveries the kit logs.
-  virtual bool RecordingBody() const { return false; }
-  const char* PhysicsBase() const { return RecordingBody() ? "PivotNode" : "CollisionCapsuleNode"; }
+  // The base a character's physics node is made on.
+  const char* PhysicsBase() const { return "CollisionCapsuleNode"; }
 
   template <typename T>
   T Get(const char* name) {
@@ -108,7 +114,6 @@ protected:
     Send("command_attack_fast");
     SendState("command_start_animation_state(entity)", light);
     Now(10.3f);
-    Answers<float>()["ctrl.command_get_main_blendsource_time"] = 0.3f;
     SetMainSourceTime(m_ctrl, 0.3f);
     Send("command_update_combo_timing");
     return light;
@@ -124,15 +129,8 @@ protected:
     if (pages.Size() == 0) pages.Resize(1);
     return pages[pages.Size() - 1].Get();
   }
-  // On the recording body the canned answers stand instead: these do nothing.
-  void SetWrittenPlayPos(Entity* ctrl, float playPos) {
-    if (!RecordingBody()) SetMainPlayPos(ctrl, playPos);
-  }
-  void SetMainPlayedTime(Entity* ctrl, float seconds) {
-    if (!RecordingBody()) MainPageOf(ctrl).nPlayedTime() = seconds;
-  }
+  void SetMainPlayedTime(Entity* ctrl, float seconds) { MainPageOf(ctrl).nPlayedTime() = seconds; }
   void SetMainSource(Entity* ctrl, Entity* source) {
-    if (RecordingBody()) return;
     PageStruct page = MainPageOf(ctrl);
     if (page.AnimLayerStructList().Size() == 0) page.AnimLayerStructList().Resize(1);
     const ScriptList<EntityRef> sources = page.AnimLayerStructList()[0].Get().eBlendSourceList();
@@ -141,7 +139,6 @@ protected:
   }
   // The main blend source's animation time: a source of 1 s at that play position.
   void SetMainSourceTime(Entity* ctrl, float seconds) {
-    if (RecordingBody()) return;
     Entity* source = Make("AnimationSlot", "main source");
     Set(source, "playPos", seconds);
     Answers<float>()["main source.GetDuration"] = 1.0f;
@@ -224,14 +221,6 @@ protected:
   Entity* m_logic = nullptr;
 };
 
-// The checks that still read canned answers of the physics' and the
-// controllers' recording doubles (play positions, played times, blend
-// sources of the main page).
-class CharacterRootLogicOnRecordingBodyTest : public CharacterRootLogicTest {
-protected:
-  bool RecordingBody() const override { return true; }
-};
-
 TEST_F(CharacterRootLogicTest, RegistersTheWholeType) {
   Script* script = CharacterRootLogic::GetScript();
   ASSERT_NE(script, nullptr);
@@ -294,11 +283,8 @@ TEST_F(CharacterRootLogicTest, APendingAttackWaitsWhileTheStateForbidsAttacks) {
 
 // fast, fast, heavy: the first starts a chain, the others queue once the
 // impact window of the running attack is open; "Enable combos" off keeps one.
-class FastFastHeavyTest : public CharacterRootLogicTest, public ::testing::WithParamInterface<bool> {
-protected:
-  bool RecordingBody() const override { return true; }
-};
-TEST_P(FastFastHeavyTest, QueuesAtMostThree) {
+class CharacterRootLogicFastFastHeavyTest : public CharacterRootLogicTest, public ::testing::WithParamInterface<bool> {};
+TEST_P(CharacterRootLogicFastFastHeavyTest, QueuesAtMostThree) {
   const bool combos = GetParam();
   Set(m_debug, "m_tEnableCombos", combos);
   MakePlayer();
@@ -315,7 +301,6 @@ TEST_P(FastFastHeavyTest, QueuesAtMostThree) {
   Send("command_attack_fast");  // inside the first second of the attack: ignored
   EXPECT_EQ(Queue(), Ints({1}));
   Now(10.3f);
-  Answers<float>()["ctrl.command_get_main_blendsource_time"] = 0.3f;
   SetMainSourceTime(m_ctrl, 0.3f);
   Send("command_update_combo_timing");  // the impact window opens
   EXPECT_FLOAT_EQ(StartTime(), -2.0f);
@@ -326,7 +311,7 @@ TEST_P(FastFastHeavyTest, QueuesAtMostThree) {
   EXPECT_EQ(Cursor(), 0);
   EXPECT_TRUE(Fired().empty()) << "queued attacks start at the branch";
 }
-INSTANTIATE_TEST_SUITE_P(EnableCombos, FastFastHeavyTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(CharacterRootLogicEnableCombos, CharacterRootLogicFastFastHeavyTest, ::testing::Bool());
 
 TEST_F(CharacterRootLogicTest, AnEarlySecondInputReplacesTheRunningAttack) {
   Set(m_debug, "m_tEnableCombos", true);
@@ -404,12 +389,10 @@ TEST_F(CharacterRootLogicTest, StepAroundUberRageAndDodgeWindows) {
   // No second dodge in the first half of a dodge.
   SendState("command_start_animation_state(entity)", State("dodge", false, 5));
   Fired();
-  Answers<float>()["ctrl.command_get_main_state_playpos"] = 0.5f;
-  SetWrittenPlayPos(m_ctrl, 0.5f);
+  SetMainPlayPos(m_ctrl, 0.5f);
   Send("command_dodge");
   EXPECT_TRUE(Fired().empty());
-  Answers<float>()["ctrl.command_get_main_state_playpos"] = 0.51f;
-  SetWrittenPlayPos(m_ctrl, 0.51f);
+  SetMainPlayPos(m_ctrl, 0.51f);
   Send("command_dodge");
   EXPECT_EQ(Fired(), Ints({14, 11}));
 }
@@ -424,14 +407,12 @@ TEST_F(CharacterRootLogicTest, AStunLockDodgeStartsAfterATenthOfASecond) {
   SendState("command_start_animation_state(entity)", stun);
   Send("command_dodge");
   EXPECT_EQ(Get<int32_t>("_iPendingSpecialAction"), 11);
-  Answers<float>()["ctrl.command_get_main_state_timeplayed"] = 0.05f;
   SetMainPlayedTime(m_ctrl, 0.05f);
   Fired();
   Log().clear();
   m_kit->Step(0.05f);
   EXPECT_TRUE(Fired().empty());
   EXPECT_EQ(Get<int32_t>("_iPendingSpecialAction"), 11);
-  Answers<float>()["ctrl.command_get_main_state_timeplayed"] = 0.15f;
   SetMainPlayedTime(m_ctrl, 0.15f);
   m_kit->Step(0.1f);
   EXPECT_EQ(LogOf({"command_fire_action", "command_force_anim_always"}),
@@ -472,9 +453,8 @@ TEST_F(CharacterRootLogicTest, AMissingDebugNodeReadsBothSwitchesFalse) {
 
 // --- Throws.
 
-class ThrowTest : public CharacterRootLogicTest {
+class CharacterRootLogicThrowTest : public CharacterRootLogicTest {
 protected:
-  bool RecordingBody() const override { return true; }
   void SetUp() override {
     CharacterRootLogicTest::SetUp();
     MakePlayer();
@@ -484,8 +464,18 @@ protected:
     Set(m_handler, "m_ePerception", m_perception);
     Set(m_handler, "m_eAIDef", m_ai);
     Set(m_enemy, "m_eBehaviorHandler", m_handler);
-    Answers<bool>()["perception.command_tactical_query"] = true;  // the thrower stands in front
+    // The enemy's perception knows the hero. The enemy stands at the origin
+    // facing +z (heading 0); the thrower stands in front of it.
+    Set(m_perception, "_eCharacterRoot", m_enemy);
+    const ScriptList<EnemyStruct> known = Kit().Property<ScriptList<EnemyStruct>>(m_perception, "m_KnownEnemyStructList");
+    known.Resize(1);
+    known[0]->eCharacterRoot() = EntityRef(m_hero);
+    StandAt(Vector(0.0f, 0.0f, 1.0f));
     Init();
+  }
+  void StandAt(const Vector& at) {
+    Set(m_hero, "worldPos", at);
+    Kit().Property<ScriptList<EnemyStruct>>(m_perception, "m_KnownEnemyStructList")[0]->vPosition() = at;
   }
   // The throw's own action, between the chain's 21, 14 and the closing 14.
   int32_t Throw(float headHeight) {
@@ -511,7 +501,7 @@ protected:
   Entity* m_ai = nullptr;
 };
 
-TEST_F(ThrowTest, GrabChecksFailALowHeadUnlessElectrifiedOrUninterruptible) {
+TEST_F(CharacterRootLogicThrowTest, GrabChecksFailALowHeadUnlessElectrifiedOrUninterruptible) {
   EXPECT_EQ(Throw(-0.36f), 5) << "relative head height -0.36";
   EXPECT_EQ(Ref(m_hero, "m_eAttackTarget"), nullptr);
   EXPECT_EQ(Throw(-0.35f), 4);
@@ -526,7 +516,7 @@ TEST_F(ThrowTest, GrabChecksFailALowHeadUnlessElectrifiedOrUninterruptible) {
   EXPECT_EQ(Throw(0.0f), 5) << "a ragdoll";
 }
 
-TEST_F(ThrowTest, TheTargetsChancesGiveBlockDodgeOrSuccess) {
+TEST_F(CharacterRootLogicThrowTest, TheTargetsChancesGiveBlockDodgeOrSuccess) {
   const struct {
     float block, dodge;
     int32_t action;
@@ -547,12 +537,12 @@ TEST_F(ThrowTest, TheTargetsChancesGiveBlockDodgeOrSuccess) {
     }
   }
   // Behind the target the chances are not asked.
-  Answers<bool>()["perception.command_tactical_query"] = false;
+  StandAt(Vector(0.0f, 0.0f, -1.0f));
   Set(m_ai, "m_nprobblockthrow", 1.0f);
   EXPECT_EQ(Throw(0.5f), 4);
 }
 
-TEST_F(ThrowTest, TheUnderbossAlwaysFails) {
+TEST_F(CharacterRootLogicThrowTest, TheUnderbossAlwaysFails) {
   Set(m_enemyDef, "m_icharactertype", 25);
   Set(m_hero, "m_nElectrifyTime", 1.0f);
   EXPECT_EQ(Throw(0.0f), 5);
@@ -569,10 +559,8 @@ TEST_F(CharacterRootLogicTest, ACounterNeedsTheEnemysNextImpactMoreThan013Away) 
   Set(m_hero, "m_eNextAttackTarget", m_enemy);
   Set(m_enemy, "m_eAttackTarget", m_hero);
   SetMainPage(m_enemyCtrl, enemyState);
-  Answers<EntityRef>()["enemyCtrl.command_get_main_state_main_blendsource"] = EntityRef(slot);
   SetMainSource(m_enemyCtrl, slot);
-  Answers<float>()["enemyCtrl.command_get_main_state_playpos"] = 0.5f;
-  SetWrittenPlayPos(m_enemyCtrl, 0.5f);
+  SetMainPlayPos(m_enemyCtrl, 0.5f);
   // Impacts at 0.25 (behind) and 0.625 (0.125 of the animation away).
   PlayPosEvent(enemyState, kImpactEvent, 0.25f);
   PlayPosEvent(enemyState, kImpactEvent, 0.625f);
@@ -604,10 +592,8 @@ TEST_F(CharacterRootLogicTest, AHeavyCounterNeedsMoreThan026) {
   Entity* slot = Make("AnimationSlot", "slot");
   Set(m_enemy, "m_eAttackTarget", m_hero);
   SetMainPage(m_enemyCtrl, enemyState);
-  Answers<EntityRef>()["enemyCtrl.command_get_main_state_main_blendsource"] = EntityRef(slot);
   SetMainSource(m_enemyCtrl, slot);
-  Answers<float>()["enemyCtrl.command_get_main_state_playpos"] = 0.5f;
-  SetWrittenPlayPos(m_enemyCtrl, 0.5f);
+  SetMainPlayPos(m_enemyCtrl, 0.5f);
   PlayPosEvent(enemyState, kImpactEvent, 0.25f);
   PlayPosEvent(enemyState, kImpactEvent, 0.75f);  // 0.25 of the animation away
   const Script* script = CharacterRootLogic::GetScript();
@@ -626,9 +612,8 @@ TEST_F(CharacterRootLogicTest, AHeavyCounterNeedsMoreThan026) {
   }
 }
 
-class ComboForceTest : public CharacterRootLogicTest {
+class CharacterRootLogicComboForceTest : public CharacterRootLogicTest {
 protected:
-  bool RecordingBody() const override { return true; }
   // A player's second fast attack completes the combo [fast, second], which forces force.
   Ints SecondFast(int32_t force, int32_t second = 1) {
     ComboDatabase({1, second}, force);
@@ -645,31 +630,31 @@ protected:
   }
 };
 
-TEST_F(ComboForceTest, AForcedFinishingMoveStompsAProneTarget) {
+TEST_F(CharacterRootLogicComboForceTest, AForcedFinishingMoveStompsAProneTarget) {
   Answers<bool>()["enemy.command_is_prone"] = true;  // a fast attack at a prone enemy is a kick
   EXPECT_EQ(SecondFast(4, 16), Ints({21, 14, 1, 0, 29, 14, 1, 0}));
   EXPECT_EQ(AnimationEnum(m_ctrl, 8), 4);
 }
 
-TEST_F(ComboForceTest, AForcedFinishingMoveOnAStandingTarget) {
+TEST_F(CharacterRootLogicComboForceTest, AForcedFinishingMoveOnAStandingTarget) {
   EXPECT_EQ(SecondFast(4), Ints({21, 14, 1, 0, 3, 14, 1, 0}));
 }
 
-TEST_F(ComboForceTest, ACounterWhoseDamageEqualsTheHealthFinishes) {
+TEST_F(CharacterRootLogicComboForceTest, ACounterWhoseDamageEqualsTheHealthFinishes) {
   Set(m_enemy, "m_nHealth", 20.0f);  // counter damage 20 x 1 x 1 x 1
   Entity* dodged = m_enemy;
   Get<ScriptList<EntityRef>>("_eDodgeCharList").PushBack(EntityRef(dodged));
   EXPECT_EQ(SecondFast(6), Ints({21, 14, 1, 0, 3, 14, 1, 0}));
 }
 
-TEST_F(ComboForceTest, ACounterAboveTheDamageHits) {
+TEST_F(CharacterRootLogicComboForceTest, ACounterAboveTheDamageHits) {
   Set(m_enemy, "m_nHealth", 21.0f);
   Get<ScriptList<EntityRef>>("_eDodgeCharList").PushBack(EntityRef(m_enemy));
   EXPECT_EQ(SecondFast(6), Ints({21, 14, 1, 0, 12, 14, 1, 0}));
   EXPECT_EQ(Ref(m_hero, "m_eTargetLockEntity"), m_enemy);
 }
 
-TEST_F(ComboForceTest, TheUnderbossRefusesACounterForTheePlainAttack) {
+TEST_F(CharacterRootLogicComboForceTest, TheUnderbossRefusesACounterForTheePlainAttack) {
   Set(m_enemyDef, "m_icharactertype", 25);
   Get<ScriptList<EntityRef>>("_eDodgeCharList").PushBack(EntityRef(m_enemy));
   const Ints fired = SecondFast(6);
@@ -697,7 +682,6 @@ TEST_F(CharacterRootLogicTest, TheComboSpeedUpSkipsTheWindUp) {
   MakePlayer();
   Init();
   Entity* slot = Make("AnimationSlot", "slot");
-  Answers<EntityRef>()["ctrl.command_get_main_state_main_blendsource"] = EntityRef(slot);
   SetMainSource(m_ctrl, slot);
   Answers<float>()["slot.GetDuration"] = 1.0f;
   for (bool noSpeedup : {false, true}) {
@@ -857,11 +841,17 @@ TEST_F(CharacterRootLogicTest, SpecialStateHandlingIdleAndSpammedActions) {
   EXPECT_EQ(LogOf({"command_force_anim_always"}), std::vector<std::string>({"ctrl: command_force_anim_always(9,-1,-1)"}));
 }
 
-TEST_F(CharacterRootLogicOnRecordingBodyTest, PhysicsModesGoToTheCharactersPhysics) {
+// The written physics reads the tracks of the blend source it is given.
+class CharacterRootLogicSourceTest : public CharacterRootLogicTest {
+protected:
+  void AddDoubles() override { UseBlendSourceDouble(*m_kit); }
+};
+
+TEST_F(CharacterRootLogicSourceTest, PhysicsModesGoToTheCharactersPhysics) {
   Entity* physics = Make("CharacterPhysics", "heroPhysics", PhysicsBase());
   Set(m_hero, "m_eCharacterPhysics", physics);
   Init();
-  Entity* slot = Make("AnimationSlot", "slot");
+  Entity* slot = Make("BlendSourceDouble", "slot");
   SendState("command_start_animation_state(entity)", State("walk", false, 0));
   Log().clear();
   Kit().SendValues(m_logic, "command_goto_phys_absolute_mode(entity,number)", EntityRef(slot), 0.25f);
@@ -902,11 +892,11 @@ TEST_F(CharacterRootLogicTest, TheEndOfADodgeReleasesTheLocks) {
   EXPECT_TRUE(Get<bool>("m_tReverseDirection"));
 }
 
-TEST_F(CharacterRootLogicOnRecordingBodyTest, BlockByStateCharacterAndModel) {
+TEST_F(CharacterRootLogicTest, BlockByStateCharacterAndModel) {
   Init();
   Entity* blockState = State("block", false, 8);
   Entity* walk = State("walk", false, 0);
-  Entity* animClass = Make("AnimationClass", "class");
+  Entity* animClass = Make("AnimationClassVG", "class");
   Set(m_ctrl, "m_eanimationclass", animClass);
   const struct {
     const char* what;
@@ -994,8 +984,7 @@ TEST_F(CharacterRootLogicTest, TheEndOfAThrowLetsTheThrownPartnerGo) {
   for (const auto& c : cases) {
     SendState("command_start_animation_state(entity)", throwing);
     ASSERT_EQ(Get<EntityRef>("m_eStoredAnimationPartner").Get(), m_enemy);
-    Answers<float>()["enemyCtrl.command_get_main_state_playpos"] = c.playpos;
-    SetWrittenPlayPos(m_enemyCtrl, c.playpos);
+    SetMainPlayPos(m_enemyCtrl, c.playpos);
     Log().clear();
     SendState("command_end_animation_state(entity)", throwing);
     EXPECT_EQ(LogOf({"command_force_anim_always", "command_fire_action", "command_leave_slave_mode"}), c.lines) << c.playpos;
@@ -1004,9 +993,8 @@ TEST_F(CharacterRootLogicTest, TheEndOfAThrowLetsTheThrownPartnerGo) {
 
 // --- Animation events and the melee damage: an event node (or a criteria
 // node) fires at the logic; the recording root keeps the damage records.
-class AnimationEventTest : public CharacterRootLogicTest {
+class CharacterRootLogicAnimationEventTest : public CharacterRootLogicTest {
 protected:
-  bool RecordingBody() const override { return true; }
   void SetUp() override {
     CharacterRootLogicTest::SetUp();
     Init();
@@ -1087,7 +1075,7 @@ protected:
 
 // Kinds without a branch send nothing, from an event node or a criteria
 // node; a sender of another type is NONE whatever it holds.
-TEST_F(AnimationEventTest, IgnoredKindsAndOtherSendersDoNothing) {
+TEST_F(CharacterRootLogicAnimationEventTest, IgnoredKindsAndOtherSendersDoNothing) {
   const Ints ignored = {0, 1, 2, 3, 8, 10, 14, 18, 43, 44, 50, 51, 78, 79};
   for (const char* type : {"AnimationEventVG", "AnimationCriteria"}) {
     for (int32_t kind : ignored) {
@@ -1109,7 +1097,7 @@ TEST_F(AnimationEventTest, IgnoredKindsAndOtherSendersDoNothing) {
 
 // BRANCH: the next queued attack, the end of the chain, and the running
 // attack again once command_clear_pending_attacks stepped the cursor back.
-TEST_F(AnimationEventTest, BranchChainsTheQueue) {
+TEST_F(CharacterRootLogicAnimationEventTest, BranchChainsTheQueue) {
   SetQueue({1, 0}, 0);
   Fired();
   Deliver(5);
@@ -1145,7 +1133,7 @@ TEST_F(AnimationEventTest, BranchChainsTheQueue) {
 // PRE_IMPACT: an AI misses beyond 1.8 m (2.2 m when big), a player never by
 // distance; an uber-raging target counters unless the attacker is the
 // underboss; behind the underboss nothing is sent.
-TEST_F(AnimationEventTest, PreImpactConnectsMissesAndCounters) {
+TEST_F(CharacterRootLogicAnimationEventTest, PreImpactConnectsMissesAndCounters) {
   AttackState(3, Vector(0.0f, 0.0f, 1.0f));
   struct Case {
     const char* name;
@@ -1206,7 +1194,7 @@ TEST_F(AnimationEventTest, PreImpactConnectsMissesAndCounters) {
 
 // The impact direction turns with the attacker's visual: at heading h the
 // model's (0, 0, 1) is (sin h, 0, cos h) in the world.
-TEST_F(AnimationEventTest, TheImpactDirectionTurnsWithTheVisual) {
+TEST_F(CharacterRootLogicAnimationEventTest, TheImpactDirectionTurnsWithTheVisual) {
   const float h = 1.5707964f;
   Entity* visual = Make("CharacterVisual", "heroVisual", "Character");
   Set(m_hero, "m_eCharacterVisual", visual);
@@ -1224,7 +1212,7 @@ TEST_F(AnimationEventTest, TheImpactDirectionTurnsWithTheVisual) {
 
 // IMPACT of a dual animation: 20 x modifier x scale x factor without a combo
 // setup; the setup's counter damage plus the combo string's m_nDamage with one.
-TEST_F(AnimationEventTest, DualImpactDamage) {
+TEST_F(CharacterRootLogicAnimationEventTest, DualImpactDamage) {
   Set(m_logic, "m_eCurAnimState", State("throw", false));
   Set(m_ctrl, "m_eanimationpartner", m_enemy);
   Answers<float>()["hero.command_get_damage_modifier"] = 1.5f;
@@ -1258,7 +1246,7 @@ TEST_F(AnimationEventTest, DualImpactDamage) {
 }
 
 // DIE and KILL_ANIMATION_PARTNER send kill records: 100000 under a new id.
-TEST_F(AnimationEventTest, KillRecords) {
+TEST_F(CharacterRootLogicAnimationEventTest, KillRecords) {
   Deliver(85);
   Answers<bool>()["enemy.command_is_prone"] = true;
   Deliver(20);
@@ -1284,7 +1272,7 @@ TEST_F(AnimationEventTest, KillRecords) {
 }
 
 // IMPACT_EFFECTS: the rumble by pose, and the zero-damage record to the target.
-TEST_F(AnimationEventTest, ImpactEffectsRumbleByPose) {
+TEST_F(CharacterRootLogicAnimationEventTest, ImpactEffectsRumbleByPose) {
   MakePlayer();
   struct Case {
     int32_t pose;
@@ -1324,7 +1312,7 @@ TEST_F(AnimationEventTest, ImpactEffectsRumbleByPose) {
 }
 
 // BULLMOVE_IMPACT: pose 17 once the damage reaches the partner's health.
-TEST_F(AnimationEventTest, BullMoveKnocksDownWhatItKills) {
+TEST_F(CharacterRootLogicAnimationEventTest, BullMoveKnocksDownWhatItKills) {
   Set(m_special, "m_nbullrushdamage", 30.0f);
   Set(m_special, "m_nbullrushstun", 1.5f);
   Set(m_logic, "m_eStoredAnimationPartner", m_enemy);
@@ -1340,7 +1328,7 @@ TEST_F(AnimationEventTest, BullMoveKnocksDownWhatItKills) {
 }
 
 // The melee blow of an attack state at IMPACT, record by record.
-TEST_F(AnimationEventTest, MeleeDamageRecords) {
+TEST_F(CharacterRootLogicAnimationEventTest, MeleeDamageRecords) {
   AttackState(3, Vector(0.0f, 0.0f, 1.0f));
   SetQueue({1}, 0);
   Set(m_logic, "_nAttackDamage", 15.0f);
@@ -1378,7 +1366,7 @@ TEST_F(AnimationEventTest, MeleeDamageRecords) {
 
 // The victim's armour zaps a non-boss attacker: the attacker takes the
 // defence charge with pose 2 and deals a fifth of its blow.
-TEST_F(AnimationEventTest, TheVictimsArmourZapsTheAttacker) {
+TEST_F(CharacterRootLogicAnimationEventTest, TheVictimsArmourZapsTheAttacker) {
   AttackState();
   SetQueue({1}, 0);
   Set(m_logic, "_nAttackDamage", 15.0f);
@@ -1404,7 +1392,7 @@ TEST_F(AnimationEventTest, TheVictimsArmourZapsTheAttacker) {
 
 // A blow into a block above the head line: block damage, no damage, the
 // weapon wears; with the attacker electrified the full damage goes through too.
-TEST_F(AnimationEventTest, ABlockedBlowWearsTheWeapon) {
+TEST_F(CharacterRootLogicAnimationEventTest, ABlockedBlowWearsTheWeapon) {
   AttackState();
   SetQueue({1}, 0);
   Set(m_logic, "_nAttackDamage", 15.0f);
@@ -1433,7 +1421,7 @@ TEST_F(AnimationEventTest, ABlockedBlowWearsTheWeapon) {
 
 // The armour: a charge with ability 7 of playable 1 fills the time; a
 // discharge at health 80 hits the partner and recoils the character.
-TEST_F(AnimationEventTest, ArmourChargeAndDischarge) {
+TEST_F(CharacterRootLogicAnimationEventTest, ArmourChargeAndDischarge) {
   Set(m_hero, "m_nMaxElectrifyPower", 6.0f);
   Set(m_hero, "m_nElectrifyPower", 1.0f);
   Set(m_special, "m_narmorcost", 0.4f);
@@ -1472,7 +1460,7 @@ TEST_F(AnimationEventTest, ArmourChargeAndDischarge) {
 
 // Stealing from a KORVANE partner only drops the weapon; from another the
 // character takes it.
-TEST_F(AnimationEventTest, WeaponSteal) {
+TEST_F(CharacterRootLogicAnimationEventTest, WeaponSteal) {
   Entity* club = Make("WeaponBase", "club", "PivotNode");
   Set(m_ctrl, "m_eanimationpartner", m_enemy);
   Answers<EntityRef>()["enemy.command_force_drop_weapon"] = EntityRef(club);
@@ -1487,7 +1475,7 @@ TEST_F(AnimationEventTest, WeaponSteal) {
 }
 
 // The switches: each sets what it names; the last heading wins.
-TEST_F(AnimationEventTest, SwitchesSetTheirProperties) {
+TEST_F(CharacterRootLogicAnimationEventTest, SwitchesSetTheirProperties) {
   struct Case {
     Ints kinds;
     const char* property;
@@ -1537,7 +1525,7 @@ TEST_F(AnimationEventTest, SwitchesSetTheirProperties) {
 }
 
 // SOUND by the sender's position kind; a camera cut of an AI does nothing.
-TEST_F(AnimationEventTest, SoundAndCameraCut) {
+TEST_F(CharacterRootLogicAnimationEventTest, SoundAndCameraCut) {
   Set(m_hero, "worldPos", Vector(1.0f, 2.0f, 3.0f));
   Entity* ev = Event(9);
   for (int32_t where : {2, 0}) {
@@ -1553,7 +1541,7 @@ TEST_F(AnimationEventTest, SoundAndCameraCut) {
 }
 
 // A player's throw with the stick released and no target aims 10 m along the camera.
-TEST_F(AnimationEventTest, ThrowWithoutTargetAimsAlongTheCamera) {
+TEST_F(CharacterRootLogicAnimationEventTest, ThrowWithoutTargetAimsAlongTheCamera) {
   MakePlayer();
   Set(m_player, "m_nStickLength", 0.05f);
   Set(m_hero, "worldPos", Vector(1.0f, 0.0f, 2.0f));
@@ -1563,7 +1551,7 @@ TEST_F(AnimationEventTest, ThrowWithoutTargetAimsAlongTheCamera) {
 }
 
 // Kinds that send messages at once, each with exactly its lines.
-TEST_F(AnimationEventTest, EachBranchSendsItsMessages) {
+TEST_F(CharacterRootLogicAnimationEventTest, EachBranchSendsItsMessages) {
   Set(m_special, "m_nragecost", 0.25f);
   Set(m_special, "m_nsteparoundstunduration", 1.5f);
   Set(m_hero, "m_eTargetLockEntity", m_enemy);
@@ -1603,7 +1591,7 @@ TEST_F(AnimationEventTest, EachBranchSendsItsMessages) {
 
 // The underboss's events go down its behaviour chain to the combat
 // behaviour or to phase 4 (phase 3 for a weapon pick-up).
-TEST_F(AnimationEventTest, UnderbossEventsReachTheirPhase) {
+TEST_F(CharacterRootLogicAnimationEventTest, UnderbossEventsReachTheirPhase) {
   Set(m_def, "m_icharactertype", 25);
   Entity* behaviour = Make("UnderbossCombat", "boss");
   Entity* combat = Make("UnderbossCombat", "combat");
@@ -1638,7 +1626,7 @@ TEST_F(AnimationEventTest, UnderbossEventsReachTheirPhase) {
 // CLEAR_DEADZONE: the trail follows the state's bone when the visual has it;
 // the blow's start time; the combo list trimmed (an AI's always valid) and
 // the longest valid combo chosen.
-TEST_F(AnimationEventTest, ClearDeadzoneSetsTheTrailBoneAndTrimsTheCombo) {
+TEST_F(CharacterRootLogicAnimationEventTest, ClearDeadzoneSetsTheTrailBoneAndTrimsTheCombo) {
   Entity* visual = Make("CharacterVisual", "heroVisual", "Character");
   Set(m_hero, "m_eCharacterVisual", visual);
   Entity* attacher = m_kit->MakeNode("BoneAttacher", "AttackEffectAttacher", CastToNodeClass(visual));
@@ -1683,7 +1671,7 @@ TEST_F(AnimationEventTest, ClearDeadzoneSetsTheTrailBoneAndTrimsTheCombo) {
 
 // The player's camera: a look-at with a turn first, and the cut back to the
 // character camera turned toward the partner.
-TEST_F(AnimationEventTest, LookAtAndCutBackToTheCharacterCamera) {
+TEST_F(CharacterRootLogicAnimationEventTest, LookAtAndCutBackToTheCharacterCamera) {
   MakePlayer();
   Entity* camera = Make("CameraCtrl", "camera");
   Answers<EntityRef>()["player.command_get_camera"] = EntityRef(camera);
@@ -1715,7 +1703,7 @@ TEST_F(AnimationEventTest, LookAtAndCutBackToTheCharacterCamera) {
 
 // PICK_UP_WEAPON: the weapon in hand is thrown along the move heading, the
 // offered one is taken and marked held; a held one is not taken again.
-TEST_F(AnimationEventTest, PickUpTakesTheOfferedWeapon) {
+TEST_F(CharacterRootLogicAnimationEventTest, PickUpTakesTheOfferedWeapon) {
   Entity* old = Make("WeaponBase", "old", "PivotNode");
   Entity* club = Make("WeaponBase", "club", "PivotNode");
   Set(m_hero, "m_eWeapon", old);
@@ -1736,7 +1724,7 @@ TEST_F(AnimationEventTest, PickUpTakesTheOfferedWeapon) {
 // RAGDOLL_MODIFIER: the visual's ragdoll impulse is the logic's ragdoll
 // direction, normalised, times the event's value (zero for a zero
 // direction); ABSOLUTE_GOTO_TARGET_POS raises the physics' teleport flag.
-TEST_F(AnimationEventTest, RagdollModifierAndTeleportFlag) {
+TEST_F(CharacterRootLogicAnimationEventTest, RagdollModifierAndTeleportFlag) {
   Entity* visual = Make("CharacterVisual", "heroVisual", "Character");
   Set(m_hero, "m_eCharacterVisual", visual);
   Entity* physics = Make("CharacterPhysics", "heroPhysics", PhysicsBase());
@@ -1768,7 +1756,7 @@ TEST_F(AnimationEventTest, RagdollModifierAndTeleportFlag) {
 
 // PICK_UP_WEAPON of the boss's club: the hero takes it and drops it again at
 // once, and the club is never picked up.
-TEST_F(AnimationEventTest, TheUnderbossClubIsDroppedAtOnce) {
+TEST_F(CharacterRootLogicAnimationEventTest, TheUnderbossClubIsDroppedAtOnce) {
   Entity* club = Make("UnderbossBluntWeapon", "club", "PivotNode");
   Set(m_hero, "m_eNextWeapon", club);
   Deliver(36);
@@ -1780,7 +1768,7 @@ TEST_F(AnimationEventTest, TheUnderbossClubIsDroppedAtOnce) {
 }
 
 // CAMERA_CUT of a player: each field of the cut data from its event value.
-TEST_F(AnimationEventTest, APlayersCameraCutMapsTheEventIntoTheCutData) {
+TEST_F(CharacterRootLogicAnimationEventTest, APlayersCameraCutMapsTheEventIntoTheCutData) {
   MakePlayer();
   Entity* camera = Make("CameraCtrl", "camera");
   Answers<EntityRef>()["player.command_get_camera"] = EntityRef(camera);
@@ -1800,7 +1788,7 @@ TEST_F(AnimationEventTest, APlayersCameraCutMapsTheEventIntoTheCutData) {
 // --- Footsteps and the stun grenade in a real physics scene: boxes of our
 // physics layer, owned by surface nodes or the characters' physics, queried
 // through a physics world.
-class PhysicsEventTest : public AnimationEventTest {
+class CharacterRootLogicPhysicsEventTest : public CharacterRootLogicAnimationEventTest {
 protected:
   // The real physics world takes the place of the kit's PhysicsWorld double.
   void AddDoubles() override {
@@ -1808,8 +1796,9 @@ protected:
     UseFootstepDoubles(*m_kit);
   }
   void SetUp() override {
-    AnimationEventTest::SetUp();
-    Physics::RegisterActorType();
+    CharacterRootLogicAnimationEventTest::SetUp();
+    // The kit's physics node types (the written character body's) hold the
+    // actor types; the boxes are the test's own rigid bodies beside them.
     FakeRigidBody::RegisterType();
     FakeCollisionNode::RegisterType();
     m_scene = new FakePhysicsScene();
@@ -1834,8 +1823,7 @@ protected:
     Physics::UnregisterPhysicsWorldType();
     FakeCollisionNode::UnregisterType();
     FakeRigidBody::UnregisterType();
-    Physics::UnregisterActorType();
-    AnimationEventTest::TearDown();
+    CharacterRootLogicAnimationEventTest::TearDown();
   }
   // A static box owned by owner, in a shape group, on a pivot sheet of the mask.
   FakeRigidBody* Box(Entity* owner, const Vector& at, const Vector& half, uint32_t sheetMask, int32_t group) {
@@ -1844,10 +1832,11 @@ protected:
     link->m_nodeMask = 0xFFFFFFFFu;
     m_links.push_back(link);
     m_scene->AddCollisionNode(owner, link);
-    Physics::Actor* actor = m_system->CreatePhysicsActor(Physics::kRigidScene, Physics::PHYSICS_TYPE_RIGIDBODY,
-                                                         Physics::MOVEMENT_TYPE_STATIC, owner);
-    EXPECT_NE(actor, nullptr);
-    FakeRigidBody* body = static_cast<FakeRigidBody*>(actor);
+    FakeRigidBody* body = static_cast<FakeRigidBody*>(Physics::CastToActor(FakeRigidBody::s_type->CreateInstance(0)));
+    EXPECT_NE(body, nullptr);
+    body->SetOwner(owner);
+    body->SetMovementType(Physics::MOVEMENT_TYPE_STATIC);
+    body->SetSceneIndex(Physics::kRigidScene);
     m_bodies.push_back(body);
     body->m_halfExtents = NxVec3(half.x, half.y, half.z);
     body->SetCollisionGroup(group);
@@ -1901,7 +1890,7 @@ protected:
 // A BRANNOCK's left foot on a floor whose model and texture name no surface
 // plays its package 54 for the default surface 6; a trigger volume above the
 // floor is passed through; the sound plays the floor's hit at the character.
-TEST_F(PhysicsEventTest, AFootstepOnAnUnknownSurfacePlaysTheDefault) {
+TEST_F(CharacterRootLogicPhysicsEventTest, AFootstepOnAnUnknownSurfacePlaysTheDefault) {
   FootedHero(1);
   Surface("trigger", 0.3f, 0x20, 2);
   Entity* floor = Surface("floor", -0.2f, 0x20);
@@ -1921,7 +1910,7 @@ TEST_F(PhysicsEventTest, AFootstepOnAnUnknownSurfacePlaysTheDefault) {
 // Each foot event's package by character type; shallow water over a floor is
 // deep water (71) whatever the floor's model says; a surface sound with an
 // effect fires it at the foot; nothing below plays nothing.
-TEST_F(PhysicsEventTest, FootstepPackagesWaterAndEmptyGround) {
+TEST_F(CharacterRootLogicPhysicsEventTest, FootstepPackagesWaterAndEmptyGround) {
   FootedHero(0);
   Surface("floor", -0.2f, 0x20);
   Answers<int32_t>()["EffectsLib.GetEffectPackageBasedOnModel"] = 24;
@@ -1962,14 +1951,14 @@ TEST_F(PhysicsEventTest, FootstepPackagesWaterAndEmptyGround) {
 // FLASH_GRENADE: a hero and two enemies within 3 m and one beyond; only the
 // enemies are stunned, for 3 s without damage, each with a light pose from
 // the side the flash came from.
-TEST_F(PhysicsEventTest, AStunGrenadeStunsOnlyTheEnemiesNearby) {
+TEST_F(CharacterRootLogicPhysicsEventTest, AStunGrenadeStunsOnlyTheEnemiesNearby) {
   Set(m_special, "m_ngrenadecost", 0.3f);
   Set(m_hero, "m_nElectrifyPower", 0.2f);
   Kit().Property<ScriptList<EntityRef>>(m_kit->Library(26), "g_ePlayableCharacterList").PushBack(EntityRef(m_hero));
   const int32_t kCharacterGroup = 1;
   auto body = [&](Entity* character, const char* name, const Vector& at) {
     Entity* physics = Make("CharacterPhysics", name, PhysicsBase());
-    Set(physics, "physicsDoubleOwner", character);
+    Set(physics, "m_eCharacterRoot", character);
     Set(character, "m_eCharacterPhysics", physics);
     Set(character, "worldPos", at);
     Box(physics, at + Vector(0.0f, 0.9f, 0.0f), Vector(0.3f, 0.9f, 0.3f), 2, kCharacterGroup);
