@@ -25,6 +25,7 @@
 #include "kernel/script/runtime/task.h"
 #include "libs/toolbox/randomnumbers.h"
 #include "tests/support/animationctrldoubles.h"
+#include "tests/support/blendsourcedouble.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/physicsscene.h"
@@ -37,50 +38,8 @@ using namespace characterphysics;
 const float kFrame = 1.0f / 60.0f;
 const float kPi = 3.14159265f;
 
-// --- A blend source whose tracks are formulas: track i stands at start[i]
-// and moves by velocity[i] per second, turning by yawRate[i] radians per
-// second about y, sampled within [0, duration].
-struct Tracks {
-  float duration = 1.0f;
-  std::vector<Vector> start;
-  std::vector<Vector> velocity;
-  std::vector<float> yawRate;
-  float Clamp(float t) const { return std::max(0.0f, std::min(duration, t)); }
-  Vector Pos(int32_t i, float t) const {
-    if (i < 0 || i >= static_cast<int32_t>(start.size())) return Vector(0, 0, 0);
-    return start[i] + velocity[i] * Clamp(t);
-  }
-  Quat Orient(int32_t i, float t) const {
-    if (i < 0 || i >= static_cast<int32_t>(yawRate.size())) return Quat(0, 0, 0, 1);
-    const float a = yawRate[i] * Clamp(t);
-    return Quat(0.0f, std::sin(a / 2.0f), 0.0f, std::cos(a / 2.0f));
-  }
-};
-Tracks& TheTracks() {
-  static Tracks tracks;
-  return tracks;
-}
-
-struct SourceD : ScriptModule<SourceD> {};
-const SourceD::Property<float> kSourcePlayPos{"playPos:number", "0", nullptr};
-const SourceD::Property<EntityRef> kSourceSlot{"animSlot:entity", nullptr, nullptr};
-struct SourceRoot : SourceD::Block<SourceRoot> {
-  int Body() {
-    SCRIPT_BEGIN;
-    while (true) SCRIPT_WAIT(-1.0f);
-    SCRIPT_END;
-  }
-  void OnPos(ScriptReply<Vector> out, int32_t track, float t) { out = TheTracks().Pos(track, t); }
-  void OnOrient(ScriptReply<Quat> out, int32_t track, float t) { out = TheTracks().Orient(track, t); }
-  void OnDuration(ScriptReply<float> out) { out = TheTracks().duration; }
-};
-const int kSourceIndex = 244;
-Script* RegisterSource(int index) {
-  return RegisterScriptModule<SourceD>(ScriptModuleHeader("BlendSourceDouble", index).Base("Node"),
-                                       {RootBlock<SourceRoot>(), On<&SourceRoot::OnPos>(kGetTrackPosAtGivenTimeMessage),
-                                        On<&SourceRoot::OnOrient>(kGetTrackOrientAtGivenTimeMessage),
-                                        On<&SourceRoot::OnDuration>(kGetDurationMessage)});
-}
+// --- The blend source: the kit's, its tracks as formulas.
+using characterrootdoubles::BlendSourceTracks;
 
 // --- The animation state the root logic plays (the written AnimationStateVG):
 // what the capsule reads of it.
@@ -257,14 +216,13 @@ Quat Yaw(float a) { return Quat(0.0f, std::sin(a / 2.0f), 0.0f, std::cos(a / 2.0
 class CharacterPhysicsModesTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    TheTracks() = Tracks();
     m_kit.reset(new GameModuleKit());
     m_kit->UseWorldLibDouble();
     m_kit->UsePhysicsNodeTypes();
     m_kit->UseRealPhysicsWorld();
     m_kit->UseCharacterNodeType();
     m_kit->UseProgramAnnotator();
-    m_kit->OverrideModule(kSourceIndex, &RegisterSource);
+    characterrootdoubles::UseBlendSourceDouble(*m_kit);
     m_kit->OverrideModule(kGunIndex, &RegisterGun);
     m_kit->OverrideModule(kVelocityIndex, &RegisterVelocity);
     m_kit->OverrideModule(kBrainIndex, &RegisterBrain);
@@ -433,9 +391,9 @@ protected:
     Kit().SendValues(pair.partner, "command_activate_collision(entity)", m_root);
     Kit().SetPropertyValue(m_root, "m_eCharacterPhysics", pair.partner);
     Kit().SetPropertyValue(m_root, "m_tIsPlaceHolder", false);
-    TheTracks().start = {Vector(0, 0, 0), Vector(0, 0, 0)};
-    TheTracks().velocity = {Vector(0, 0, 0), Vector(1, 0, 0)};
-    TheTracks().yawRate = {0.0f, 0.0f};
+    BlendSourceTracks().start = {Vector(0, 0, 0), Vector(0, 0, 0)};
+    BlendSourceTracks().velocity = {Vector(0, 0, 0), Vector(1, 0, 0)};
+    BlendSourceTracks().yawRate = {0.0f, 0.0f};
     auto put = [&](const CharacterPhysics::Property<Vector>& decl, const Vector& v) {
       PropertyRef<Vector>(pair.partner, decl.GetModule(), decl.GetIndex()) = v;
     };
@@ -505,9 +463,9 @@ TEST_F(CharacterPhysicsModesTest, TheBlendInTakesATenthOfASecondPerUpdate) {
     std::vector<float> fractions;
   };
   const Row kRows[] = {{0.5f, {0.8f, 0.6f, 0.4f, 0.2f, 0.0f}}, {0.0f, {0.0f, 0.0f}}};
-  TheTracks().start = {Vector(0, 0, 0), Vector(0, 0, 0)};
-  TheTracks().velocity = {Vector(0, 0, 0), Vector(0, 0, 0)};
-  TheTracks().yawRate = {0.0f, 0.0f};
+  BlendSourceTracks().start = {Vector(0, 0, 0), Vector(0, 0, 0)};
+  BlendSourceTracks().velocity = {Vector(0, 0, 0), Vector(0, 0, 0)};
+  BlendSourceTracks().yawRate = {0.0f, 0.0f};
   const Vector initial(0, 1, 0);
   const Vector animPlace(5, 1, 0);
   const Quat startOrient = Yaw(kPi / 2.0f);
@@ -564,9 +522,9 @@ TEST_F(CharacterPhysicsModesTest, ThePredictionWrapsHoldsOrStays) {
   };
   const Row kRows[] = {{true, false, 2.0f + 1.05f}, {false, false, 2.0f + 1.0f}, {false, true, 2.0f + 0.95f},
                        {true, true, 2.0f + 0.95f}};
-  TheTracks().start = {Vector(0, 0, 0), Vector(0, 0.5f, 0)};
-  TheTracks().velocity = {Vector(0, 0, 0), Vector(1, 0, 0)};
-  TheTracks().yawRate = {0.0f, 0.0f};
+  BlendSourceTracks().start = {Vector(0, 0, 0), Vector(0, 0.5f, 0)};
+  BlendSourceTracks().velocity = {Vector(0, 0, 0), Vector(1, 0, 0)};
+  BlendSourceTracks().yawRate = {0.0f, 0.0f};
   PlaceVisual(Vector(2, 0, 3), Quat(0, 0, 0, 1));
   Kit().SetPropertyValue(m_source, "playPos", 0.95f);
   Enter(0.0f, false);
@@ -595,9 +553,9 @@ TEST_F(CharacterPhysicsModesTest, TheDistanceToTheEndIsVerticalOnlyClimbingDown)
     bool vertical;
   };
   const Row kRows[] = {{4, true}, {40, true}, {7, false}, {0, false}};
-  TheTracks().start = {Vector(0, 0, 0), Vector(0, 0, 0)};
-  TheTracks().velocity = {Vector(0, 0, 0), Vector(0, 0, 0)};
-  TheTracks().yawRate = {0.0f, 0.0f};
+  BlendSourceTracks().start = {Vector(0, 0, 0), Vector(0, 0, 0)};
+  BlendSourceTracks().velocity = {Vector(0, 0, 0), Vector(0, 0, 0)};
+  BlendSourceTracks().yawRate = {0.0f, 0.0f};
   const Vector end(3, -2, 4);
   Put(kAbsEndPos, end);
   Enter(0.0f, false);
@@ -613,9 +571,9 @@ TEST_F(CharacterPhysicsModesTest, TheDistanceToTheEndIsVerticalOnlyClimbingDown)
 // A new end orientation written while teleporting moves the start frame so
 // that the animation still ends at the end frame.
 TEST_F(CharacterPhysicsModesTest, ANewEndOrientationMovesTheStart) {
-  TheTracks().start = {Vector(0, 0, 0), Vector(0, 0, 0)};
-  TheTracks().velocity = {Vector(0, 0, 0), Vector(0, 0, 2)};
-  TheTracks().yawRate = {0.0f, kPi / 2.0f};
+  BlendSourceTracks().start = {Vector(0, 0, 0), Vector(0, 0, 0)};
+  BlendSourceTracks().velocity = {Vector(0, 0, 0), Vector(0, 0, 2)};
+  BlendSourceTracks().yawRate = {0.0f, kPi / 2.0f};
   const Vector endPos(1, 0, 4);
   Put(kWorldStartPos, Vector(1, 0, 2));
   Put(kWorldStartOrient, Quat(0, 0, 0, 1));
@@ -625,7 +583,7 @@ TEST_F(CharacterPhysicsModesTest, ANewEndOrientationMovesTheStart) {
   const Quat newEnd = Yaw(0.3f);
   Put(kWorldEndOrient, newEnd);
   Update(0.0f, false);
-  const Quat trackEnd = TheTracks().Orient(1, 1.0f);
+  const Quat trackEnd = BlendSourceTracks().Orient(1, 1.0f);
   const Quat start = Get(kWorldStartOrient);
   ExpectSameTurn(newEnd, trackEnd * start, "the track's last turn in the start frame is the end");
   // The displacement is laid out from the end along the end frame.
@@ -647,9 +605,9 @@ TEST_F(CharacterPhysicsModesTest, FittingToTheEndHeightRoundsTheClimb) {
   // The offset start stands at 0.5 (the interaction point at 1, the track's
   // first sample 0.5 up).
   const Row kRows[] = {{2.8f, 0.5f + 0.285f}, {3.2f, 0.5f - 0.285f}, {1.0f, 1.0f}, {0.5f, 0.5f}, {-1.0f, -1.0f}};
-  TheTracks().start = {Vector(0, 0, 0), Vector(0, 0.5f, 0)};
-  TheTracks().velocity = {Vector(0, 0, 0), Vector(0, 0, 0)};
-  TheTracks().yawRate = {0.0f, 0.0f};
+  BlendSourceTracks().start = {Vector(0, 0, 0), Vector(0, 0.5f, 0)};
+  BlendSourceTracks().velocity = {Vector(0, 0, 0), Vector(0, 0, 0)};
+  BlendSourceTracks().yawRate = {0.0f, 0.0f};
   SetState(kStateSpecial, 12);
   for (const Row& row : kRows) {
     Enter(0.0f, false);
@@ -668,9 +626,9 @@ TEST_F(CharacterPhysicsModesTest, FittingToTheEndHeightRoundsTheClimb) {
 // The boss's restart of the frame samples track 0 (not the game pivot) at
 // the play time one frame ahead and places the start from the visual.
 TEST_F(CharacterPhysicsModesTest, ResettingTheStartSamplesTrackZero) {
-  TheTracks().start = {Vector(0, 0, 0), Vector(0, 0, 0)};
-  TheTracks().velocity = {Vector(0, 0, 1), Vector(1, 0, 0)};
-  TheTracks().yawRate = {0.0f, 0.0f};
+  BlendSourceTracks().start = {Vector(0, 0, 0), Vector(0, 0, 0)};
+  BlendSourceTracks().velocity = {Vector(0, 0, 1), Vector(1, 0, 0)};
+  BlendSourceTracks().yawRate = {0.0f, 0.0f};
   PlaceVisual(Vector(2, 0, 3), Quat(0, 0, 0, 1));
   Kit().SetPropertyValue(m_source, "playPos", 0.5f);
   Enter(0.0f, false);
@@ -686,9 +644,9 @@ TEST_F(CharacterPhysicsModesTest, ResettingTheStartSamplesTrackZero) {
 // placed, and the end frame follows from the visual; both nodes move there.
 TEST_F(CharacterPhysicsModesTest, ContinuingFromTheVisualKeepsAShiftOfTheStart) {
   const float kTurn = 0.5f;
-  TheTracks().start = {Vector(0, 0, 0), Vector(0, 0, 0)};
-  TheTracks().velocity = {Vector(0, 0, 1), Vector(1, 0, 0)};
-  TheTracks().yawRate = {0.0f, kTurn};
+  BlendSourceTracks().start = {Vector(0, 0, 0), Vector(0, 0, 0)};
+  BlendSourceTracks().velocity = {Vector(0, 0, 1), Vector(1, 0, 0)};
+  BlendSourceTracks().yawRate = {0.0f, kTurn};
   PlaceVisual(Vector(2, 0, 3), Quat(0, 0, 0, 1));
   Kit().SetPropertyValue(m_source, "playPos", 0.5f);
   Enter(0.0f, false);
@@ -706,11 +664,11 @@ TEST_F(CharacterPhysicsModesTest, ContinuingFromTheVisualKeepsAShiftOfTheStart) 
     PlaceVisual(row.visualAt, visualOrient);
     Kit().SendValues(m_capsule, "command_set_world_start_pos_from_next_pos_and_orient");
     const float t = 0.5f + kFrame;
-    const Vector start = row.shift + row.visualAt + startOrient.Rotate(TheTracks().Pos(1, 0.0f) - TheTracks().Pos(1, t));
+    const Vector start = row.shift + row.visualAt + startOrient.Rotate(BlendSourceTracks().Pos(1, 0.0f) - BlendSourceTracks().Pos(1, t));
     ExpectNear(start, Get(kWorldStartPos), 1e-4f, what + ": start");
-    const Vector end = start + visualOrient.Rotate(TheTracks().Pos(1, 1.0f) - TheTracks().Pos(1, 0.0f));
+    const Vector end = start + visualOrient.Rotate(BlendSourceTracks().Pos(1, 1.0f) - BlendSourceTracks().Pos(1, 0.0f));
     ExpectNear(end, Get(kWorldEndPos), 1e-4f, what + ": end");
-    ExpectSameTurn(TheTracks().Orient(1, 1.0f) * visualOrient, Get(kWorldEndOrient), what + ": end orientation");
+    ExpectSameTurn(BlendSourceTracks().Orient(1, 1.0f) * visualOrient, Get(kWorldEndOrient), what + ": end orientation");
     ExpectSameTurn(startOrient, Get(kWorldStartOrient), what + ": the start orientation stays");
     Entity* startNode = SceneNodeNamed("worldstartnode");
     Entity* endNode = SceneNodeNamed("worldendnode");
@@ -725,9 +683,9 @@ TEST_F(CharacterPhysicsModesTest, ContinuingFromTheVisualKeepsAShiftOfTheStart) 
 // moves are ignored and the mode answers as outside. An entry without a
 // blend source is refused.
 TEST_F(CharacterPhysicsModesTest, AfterTheSlaveStopsMovesAreIgnored) {
-  TheTracks().start = {Vector(0, 0, 0), Vector(0, 0, 0)};
-  TheTracks().velocity = {Vector(0, 0, 0), Vector(3, 0, 0)};
-  TheTracks().yawRate = {0.0f, 0.0f};
+  BlendSourceTracks().start = {Vector(0, 0, 0), Vector(0, 0, 0)};
+  BlendSourceTracks().velocity = {Vector(0, 0, 0), Vector(3, 0, 0)};
+  BlendSourceTracks().yawRate = {0.0f, 0.0f};
   Kit().SendValues(m_capsule, "command_goto_animation_mode(truth,truth,entity,number,truth)", false, false,
                    static_cast<Entity*>(nullptr), 0.0f, false);
   Frame();
