@@ -1,7 +1,8 @@
 // CharacterGroup (166): its registration, membership, the zone messages to
 // the members' behaviour handlers, the all-dead action on the game clock,
 // and the combat zone the editor button builds (real collision box, the
-// kit's trigger doubles), which a CharacterSpawner above the group finds.
+// kit's trigger doubles), which a CharacterSpawner above the group finds;
+// on the written character body and the written enemy AI modules.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,20 +11,18 @@
 
 #include "game/characters/charactergroup_qrx.h"
 #include "kernel/collision/physx/physx_collisionvolumenode.h"
-#include "kernel/collision/physx/physx_physicssystem.h"
-#include "kernel/collision/physx/physx_physicsworld.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/characterworld.h"
-#include "tests/support/fakecollisionnode.h"
-#include "tests/support/fakephysicsscene.h"
-#include "tests/support/fakerigidbody.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
+#include "tests/support/physicsscene.h"
+#include "tests/support/pivotbookkit.h"
 #include "tests/support/registrationcheck.h"
+#include "tests/support/writtenai.h"
 
 namespace charactergrouptest {
 
@@ -74,20 +73,21 @@ protected:
   void SetUp() override {
     ClearAll();
     m_kit.reset(new GameModuleKit());
-    // On the body's recording doubles: the ground fixture's fake physics
-    // types cannot stand beside the engine's physics node types the
-    // written body needs.
-    UseDoubles(*m_kit, false, true);
+    // The written character body (with the engine's physics node types,
+    // the collision boxes among them) and the written enemy AI modules.
+    UseDoubles(*m_kit, false, false);
+    UseWrittenBrain(*m_kit);
+    UseWrittenPerception(*m_kit);
+    UseWrittenGroups(*m_kit);
+    m_kit->UseWrittenModule(232);
     UseTriggerDoubles(*m_kit);
     AddDoubles();
     ASSERT_TRUE(m_kit->Start());
-    RegisterCollisionVolumeNodeTypes();
     m_group = Make("CharacterGroup", "group", "Node", m_kit->Scene());
   }
-  // The zone boxes go while their type lives, then the type, then the kit.
+  // The zone box goes while its type lives, then the kit with the type.
   void TearDown() override {
     if (Entity* box = Get<EntityRef>(m_group, "m_ezonetrigger").Get()) DeleteEntity(box);
-    UnregisterCollisionVolumeNodeTypes();
     m_kit.reset();
   }
 
@@ -259,62 +259,48 @@ TEST_F(CharacterGroupTest, TheCombatZone) {
   EXPECT_EQ(Get<EntityRef>(m_group, "m_ezonetrigger").Get(), box);
 }
 
-// --- The ground below the zone box, in a real physics scene: static boxes
-// of our physics layer queried through the physics world WorldLib holds.
+// --- The ground below the zone box, in a real physics scene: the engine's
+// static collision boxes queried through the physics world WorldLib holds.
 class CharacterGroupGroundTest : public CharacterGroupTest {
 protected:
   // The real physics world takes the place of the kit's PhysicsWorld double.
-  void AddDoubles() override { UnregisterPhysicsWorldDouble(); }
+  void AddDoubles() override { m_kit->UseRealPhysicsWorld(); }
   void SetUp() override {
     CharacterGroupTest::SetUp();
-    Physics::RegisterActorType();
-    FakeRigidBody::RegisterType();
-    FakeCollisionNode::RegisterType();
-    m_scene = new FakePhysicsScene();
-    m_scene->m_playMode = 1;
-    m_system = Physics::PhysicsSystem::Create(false, false);
-    ASSERT_NE(m_system, nullptr);
-    Physics::RegisterPhysicsWorldType();
-    m_world = Physics::PhysicsWorld::s_type->CreateInstance(0);
-    Set(m_kit->Library(24), "g_ePhysicsWorld", m_world);
+    m_physics.reset(new PhysicsScene(*m_kit));
+    ASSERT_TRUE(m_physics->Ready());
+    // The stone book's first sheet is ground (512); a second one is not.
+    PivotBookKit::SheetOf(m_physics->StoneBook(), 0)->SetCollisionMask(0x200u);
+    Sheet* other = m_physics->StoneBook()->GetBook()->AddSheet("other", false);
+    ASSERT_NE(other, nullptr);
+    PivotBookKit::SheetOf(m_physics->StoneBook(), 1)->SetCollisionMask(0x100u);
+    Set(m_kit->Library(24), "g_ePhysicsWorld", m_physics->World());
     m_kit->AllowUnhandled("start");
   }
   void TearDown() override {
     if (Entity* box = Get<EntityRef>(m_group, "m_ezonetrigger").Get()) DeleteEntity(box);
     Set(m_group, "m_ezonetrigger", static_cast<Entity*>(nullptr));
-    if (m_system) m_system->TakeAllResults();
-    for (auto it = m_bodies.rbegin(); it != m_bodies.rend(); ++it) DeleteEntity(*it);
-    for (auto it = m_links.rbegin(); it != m_links.rend(); ++it) DeleteEntity(*it);
-    if (m_world) DeleteEntity(m_world);
-    delete m_system;
-    delete m_scene;
-    Physics::UnregisterPhysicsWorldType();
-    FakeCollisionNode::UnregisterType();
-    FakeRigidBody::UnregisterType();
-    Physics::UnregisterActorType();
+    m_physics.reset();
     CharacterGroupTest::TearDown();
   }
   // A static box whose top lies at top over the 4 x 4 m around (2, 4), on
-  // the pivot sheets of the mask (no node mask bits: the ray's node mask -1
-  // lets the sheets decide), in a shape group.
-  void Ground(const char* name, float top, uint32_t sheetMask, int32_t group) {
-    Entity* owner = Make("CharacterGroup", name, "Node", m_kit->Scene());
-    FakeCollisionNode* link = FakeCollisionNode::Create();
-    link->m_collisionMask = sheetMask;
-    link->m_nodeMask = 0;
-    m_links.push_back(link);
-    m_scene->AddCollisionNode(owner, link);
-    Physics::Actor* actor = m_system->CreatePhysicsActor(Physics::kRigidScene, Physics::PHYSICS_TYPE_RIGIDBODY,
-                                                         Physics::MOVEMENT_TYPE_STATIC, owner);
+  // the stone book's sheet of the index, its actor in a shape group.
+  void Ground(const char* name, float top, int sheet, int32_t group) {
+    Entity* e = m_kit->MakeNode("CollisionBoxNode", name, m_kit->Scene());
+    ASSERT_NE(e, nullptr);
+    m_physics->Keep(e);
+    CollisionBoxNode* box = static_cast<CollisionBoxNode*>(e);
+    ASSERT_TRUE(box->SetPivotSheetID(PivotBookKit::SheetIdOf(m_physics->StoneBook(), sheet)));
+    box->SetWidth(4.0f);
+    box->SetHeight(0.1f);
+    box->SetDepth(4.0f);
+    box->SetPhysicsType(1);
+    box->SetMovementType(0);
+    Entity* actor = Get<EntityRef>(box, "actor").Get();
     ASSERT_NE(actor, nullptr);
-    FakeRigidBody* body = static_cast<FakeRigidBody*>(actor);
-    m_bodies.push_back(body);
-    body->m_halfExtents = NxVec3(2.0f, 0.05f, 2.0f);
-    body->SetCollisionGroup(group);
-    Matrix44 matrix;
-    matrix.SetTranslation(Vector(2.0f, top - 0.05f, 4.0f));
-    body->SetWorldMatrix(matrix);
-    body->CreatePhysXActor();
+    Set(actor, "collisionGroup", group);
+    box->GetTransform().SetWorldPosition(Vector(2.0f, top - 0.05f, 4.0f));
+    box->UpdateWorldTransform();
   }
   // The box dropped again (the editor's property list does it).
   float Dropped(Entity* box, const Vector& from) {
@@ -323,11 +309,7 @@ protected:
     return Get<Vector>(box, "worldPos").y;
   }
 
-  Physics::PhysicsSystem* m_system = nullptr;
-  FakePhysicsScene* m_scene = nullptr;
-  Entity* m_world = nullptr;
-  std::vector<FakeRigidBody*> m_bodies;
-  std::vector<FakeCollisionNode*> m_links;
+  std::unique_ptr<PhysicsScene> m_physics;
 };
 
 // Stopped, the ray goes through the scene, which holds no ground: the box
@@ -336,9 +318,9 @@ protected:
 // on a ground sheet (512), over a ledge of another shape group and a plate
 // on other sheets; where no ground is below, it keeps its height.
 TEST_F(CharacterGroupGroundTest, TheZoneBoxStandsOnTheGround) {
-  Ground("floor", 1.0f, 0x200, 0);
-  Ground("ledge of another group", 2.0f, 0x200, 1);
-  Ground("plate on other sheets", 2.5f, 0x100, 0);
+  Ground("floor", 1.0f, 0, 0);
+  Ground("ledge of another group", 2.0f, 0, 1);
+  Ground("plate on another sheet", 2.5f, 1, 0);
   Member("first", GroupNode(), 10.0f, Vector(2.0f, 3.0f, 4.0f));
   Kit().Send(m_group, "command_create_zones");
   Entity* box = Get<EntityRef>(m_group, "m_ezonetrigger").Get();
@@ -346,11 +328,13 @@ TEST_F(CharacterGroupGroundTest, TheZoneBoxStandsOnTheGround) {
   EXPECT_FLOAT_EQ(Get<Vector>(box, "worldPos").y, 3.0f);
   m_kit->Scene()->StartPlay();
   const float half = Get<float>(box, "height") * 0.5f;
-  EXPECT_NEAR(Dropped(box, Vector(2.0f, 3.0f, 4.0f)), 1.0f + half, 1e-4f);
+  // The ray meets the floor within its box shape's collision margin (0.025) of its top.
+  const float margin = 0.03f;
+  EXPECT_NEAR(Dropped(box, Vector(2.0f, 3.0f, 4.0f)), 1.0f + half, margin);
   EXPECT_EQ(Get<int32_t>(m_group, "_iworldcollisiongroup"), 1);
   // The ray starts 0.3 above the box and reaches 200 below.
-  EXPECT_NEAR(Dropped(box, Vector(2.0f, 0.75f, 4.0f)), 1.0f + half, 1e-4f);
-  EXPECT_NEAR(Dropped(box, Vector(2.0f, 150.0f, 4.0f)), 1.0f + half, 1e-4f);
+  EXPECT_NEAR(Dropped(box, Vector(2.0f, 0.75f, 4.0f)), 1.0f + half, margin);
+  EXPECT_NEAR(Dropped(box, Vector(2.0f, 150.0f, 4.0f)), 1.0f + half, margin);
   EXPECT_FLOAT_EQ(Dropped(box, Vector(2.0f, 250.0f, 4.0f)), 250.0f);
   EXPECT_FLOAT_EQ(Dropped(box, Vector(20.0f, 3.0f, 4.0f)), 3.0f);
 }

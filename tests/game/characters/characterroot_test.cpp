@@ -21,12 +21,15 @@
 #include "kernel/script/interface/datatype.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/task.h"
+#include "main/physicssteps.h"
+#include "main/velmarengine.h"
 #include "tests/support/characterexpectations.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/characterworld.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
+#include "tests/support/writtenai.h"
 #include "libs/toolbox/randomnumbers.h"
 #include "game/libraries/projectlib_qrx.h"
 
@@ -1711,26 +1714,37 @@ TEST_F(CharacterDamageOnRecordingBodyTest, ADelayedCounterFiresOnceAtTheSameHeig
   }
 }
 
-// A ragdoll for the dead state: a script node whose actors are parts with a
-// linear velocity (CharacterPhysics doubles), as characterlib averages them.
+// A ragdoll for the dead state: a script node whose actors have a linear
+// velocity, as characterlib averages them (its one actor is itself).
 struct RagdollD : ScriptModule<RagdollD> {};
 const RagdollD::Property<ScriptList<EntityRef>> kRagdollActors{"actors:list(entity)", nullptr, nullptr};
+const RagdollD::Property<Vector> kRagdollVelocity{"linearVelocity:vector", nullptr, nullptr};
 Script* RegisterRagdoll(int index) {
   return RegisterScriptModule<RagdollD>(ScriptModuleHeader("characterRagdollPerformance", index).Base("Node"),
                                         {RootBlock<SharedRoot<RagdollD>>()});
 }
 
+// The written enemy AI modules in the places of the kit's AI doubles: the
+// brain, the perception, the group manager and the AI world.
+void UseWrittenAI(GameModuleKit& kit) {
+  UseWrittenBrain(kit);
+  UseWrittenPerception(kit);
+  UseWrittenGroups(kit);
+  kit.UseWrittenModule(232);
+}
+
 class CharacterDeadTest : public CharacterDamageTest {
 protected:
-  bool RecordingBody() const override { return true; }
-  void BeforeStart() override { m_kit->OverrideModule(187, &RegisterRagdoll); }
+  void BeforeStart() override {
+    UseWrittenAI(*m_kit);
+    m_kit->OverrideModule(187, &RegisterRagdoll);
+  }
   // A dead enemy whose ragdoll slides at speed (along x) and whose visual is ready.
   Entity* DeadEnemy(float speed) {
     Entity* enemy = ActiveEnemy("enemy");
     Entity* ragdoll = Make("characterRagdollPerformance", "ragdoll");
-    Entity* part = Make("CharacterPhysics", "part", "PivotNode");
-    Set(part, "linearVelocity", Vector(speed, 0, 0));
-    Get<ScriptList<EntityRef>>(ragdoll, "actors").PushBack(EntityRef(part));
+    Set(ragdoll, "linearVelocity", Vector(speed, 0, 0));
+    Get<ScriptList<EntityRef>>(ragdoll, "actors").PushBack(EntityRef(ragdoll));
     Entity* visual = Ref(enemy, "m_eCharacterVisual");
     Set(visual, "physics", ragdoll);
     Set(enemy, "m_nHealth", 0.0f);
@@ -1960,28 +1974,61 @@ TEST_F(CharacterDamageOnRecordingBodyTest, DirectionCompensationTurnsTheFaceAQua
   }
 }
 
-// The physics node's world joint: a real joint node with its D6 joint.
-class CharacterWorldJointTest : public CharacterDamageTest {
+// The engine's physics system under the written body (no frames are
+// simulated: what a test sets stays), the physics node an actor of it.
+class CharacterOnPhysicsTest : public CharacterDamageTest {
 protected:
-  bool RecordingBody() const override { return true; }
-  void BeforeStart() override {
-    m_ownsJointTypes = Physics::D6Joint::s_type == nullptr;
-    Physics::RegisterJointTypes();
+  void SetUp() override {
+    CharacterDamageTest::SetUp();
+    SetPhysicsFrameSource(&m_frames);
+    SetPhysicsSdkFactory(nullptr);
+    CreatePhysicsSystem(m_engine);
+    ASSERT_NE(nullptr, Physics::PhysicsSystem::Get());
   }
-  // The joints go before their types, the types before the kit's runtime.
+  // The physics nodes given actors go with them before the system.
+  void TearDown() override {
+    for (const EntityRef& node : m_actorNodes) {
+      if (node.Get()) Kit().DeleteEntity(node.Get());
+    }
+    DestroyPhysicsSystem(m_engine);
+    SetPhysicsFrameSource(nullptr);
+    CharacterDamageTest::TearDown();
+  }
+  // The character's physics node made an actor of the physics type (1: a
+  // rigid body, dynamic; 4: a character controller, kinematic); its actor.
+  Entity* PhysicsActor(Entity* root, int32_t physicsType = 1) {
+    m_actorNodes.push_back(EntityRef(Physics(root)));
+    Set(Physics(root), "physicsType", physicsType);
+    Set(Physics(root), "movementType", physicsType == 1 ? 2 : 1);
+    return Ref(Physics(root), "actor");
+  }
+  class Frames : public PhysicsFrameSource {
+  public:
+    int32_t GetFrameCounter() override { return 0; }
+    float GetScaledFrameTime() override { return 0.0f; }
+  };
+  Frames m_frames;
+  VelmarEngineClass m_engine;
+  std::vector<EntityRef> m_actorNodes;
+};
+
+// The physics node's world joint: a real joint node with its D6 joint.
+// (The written body brings the engine's physics node types, the joints among them.)
+class CharacterWorldJointTest : public CharacterOnPhysicsTest {
+protected:
+  void BeforeStart() override { UseWrittenAI(*m_kit); }
+  // The joints go before the kit takes their types away.
   void TearDown() override {
     for (const EntityRef& node : m_jointNodes) {
       if (node.Get()) Kit().DeleteEntity(node.Get());
     }
-    if (m_ownsJointTypes) Physics::UnregisterJointTypes();
-    CharacterDamageTest::TearDown();
+    CharacterOnPhysicsTest::TearDown();
   }
   Entity* JointNode(const std::string& name) {
     Entity* node = m_kit->MakeNode("EmbeddedJointNode", name.c_str(), m_kit->Scene());
     m_jointNodes.push_back(EntityRef(node));
     return node;
   }
-  bool m_ownsJointTypes = false;
   std::vector<EntityRef> m_jointNodes;
 };
 
@@ -1994,7 +2041,7 @@ TEST_F(CharacterWorldJointTest, ADynamicBodyInAPairedMoveTurnsItsWorldJointInste
   } const cases[] = {
       {2, true, true, true},    // DYNAMIC in a paired move: the joint, rebuilt
       {2, true, false, true},   // a disabled joint comes back enabled
-      {1, true, true, false},   // KINEMATIC: the node itself
+      {1, true, true, false},   // KINEMATIC (a character controller): the node itself
       {2, false, true, false},  // no partner: the node itself
   };
   const Quat parentBefore(std::sin(0.2f), 0, 0, std::cos(0.2f)), childBefore(0, 0, std::sin(0.3f), std::cos(0.3f));
@@ -2016,7 +2063,10 @@ TEST_F(CharacterWorldJointTest, ADynamicBodyInAPairedMoveTurnsItsWorldJointInste
     joint->SetChildSpaceOrient(childBefore);
     joint->SetEnabled(c.enabledBefore);
     NamedPropertyRef<EntityRef>(physics, 0x7E0E680Cu, true) = EntityRef(node);
-    Set(physics, "movementType", c.movementType);
+    // A moving rigid body is dynamic; a character controller kinematic.
+    Entity* actor = PhysicsActor(hero, c.movementType == 2 ? 1 : 4);
+    ASSERT_NE(nullptr, actor);
+    ASSERT_EQ(c.movementType, Get<int32_t>(actor, "movementType"));
     if (c.partner) Set(Control(hero), "m_eanimationpartner", Character((name + " partner").c_str(), 2));
     const float h = 0.8f;
     Set(hero, "m_nFaceHeading", h);
@@ -2083,16 +2133,27 @@ Script* RegisterCloth(int index) {
 
 class CharacterClothTest : public CharacterDamageTest {
 protected:
-  bool RecordingBody() const override { return true; }
-  void BeforeStart() override { m_kit->OverrideModule(146, &RegisterCloth); }
+  void BeforeStart() override {
+    UseWrittenAI(*m_kit);
+    m_kit->OverrideModule(146, &RegisterCloth);
+  }
 };
+
+// The character's cloth list holds the cloth at the base blend factor. (The
+// written visual declares no cloth list: the character's copy of it, made
+// when it was enabled, is no list a cloth could be added to.)
+void GiveCloth(ScriptKit& kit, Entity* root, Entity* cloth, float blend) {
+  ScriptFunctionLocal<ScriptList<EntityRef>> cloths;
+  cloths.Get().PushBack(EntityRef(cloth));
+  kit.SetPropertyValue(root, "m_eClothList", cloths.Get());
+  kit.Property<ScriptList<float>>(root, "m_nClothBlendList").PushBack(blend);
+}
 
 TEST_F(CharacterClothTest, KorvanesClothBlendsInOverTheBlendTime) {
   Entity* hero = ActiveHero();
   m_kit->Step(0.25f);
   Entity* cloth = Make("Cloth_Prototype", "cape");
-  Get<ScriptList<EntityRef>>(hero, "m_eClothList").PushBack(EntityRef(cloth));
-  Get<ScriptList<float>>(hero, "m_nClothBlendList").PushBack(0.8f);
+  GiveCloth(Kit(), hero, cloth, 0.8f);
   Set(hero, "m_nClothBlendTime", 1.0f);
   Set(hero, "m_nClothBlendElapsed", 0.0f);
   for (float expected : {0.2f, 0.4f, 0.6f, 0.8f}) {
@@ -2139,10 +2200,12 @@ Script* RegisterSpinningRagdoll(int index) {
       {RootBlock<SpinningRagdollRoot>(), On<&SpinningRagdollRoot::OnGetActorByName>(kGetActorByName)});
 }
 
-class BrannockClothTest : public CharacterDamageTest {
+// Brannock's physics node is a dynamic rigid body of the engine's physics
+// system, whose velocity the test sets.
+class BrannockClothTest : public CharacterOnPhysicsTest {
 protected:
-  bool RecordingBody() const override { return true; }
   void BeforeStart() override {
+    UseWrittenAI(*m_kit);
     m_kit->OverrideModule(146, &RegisterNativeCloth);
     m_kit->OverrideModule(187, &RegisterSpinningRagdoll);
     Accelerations().clear();
@@ -2160,9 +2223,10 @@ TEST_F(BrannockClothTest, TheSpinHoldsTheBlendBackAndTheFieldFollowsTheSmoothedP
   Set(visual, "physics", ragdoll);
   Entity* cape = Make("Cloth", "cape");
   ASSERT_NE(nullptr, cape);
-  Get<ScriptList<EntityRef>>(brannock, "m_eClothList").PushBack(EntityRef(cape));
-  Get<ScriptList<float>>(brannock, "m_nClothBlendList").PushBack(0.8f);
+  GiveCloth(Kit(), brannock, cape, 0.8f);
   Set(ragdoll, "spinningRagdollHasSpine", false);
+  Entity* actor = PhysicsActor(brannock);
+  ASSERT_NE(nullptr, actor);
   m_kit->Step(0.05f);  // the frame of its start, at (1, 0, 2)
   struct Case {
     float spin;  // up component of the spine's angular velocity
@@ -2197,7 +2261,8 @@ TEST_F(BrannockClothTest, TheSpinHoldsTheBlendBackAndTheFieldFollowsTheSmoothedP
       Set(brannock, "worldPos", at);
       Set(visual, "worldPos", visualAt);
       Set(visual, "worldOrient", visualTurn);
-      Set(Physics(brannock), "linearVelocity", at);
+      Set(actor, "linearVelocity", at);
+      ASSERT_EQ(at, Get<Vector>(actor, "linearVelocity"));
       Accelerations().clear();
       m_kit->Step(0.05f);
       EXPECT_NEAR(blend * 0.8f, Get<float>(cape, "physicsBlendFactor"), 1e-5f) << c.spin << " " << c.spine;
