@@ -10,10 +10,11 @@
 // written CharacterRootLogic, CharacterPhysics capsule and CharacterDef; its
 // model is the written CharacterVisual on the engine's Character node, of a
 // model whose bones carry the ragdoll's actors in a running physics scene
-// (the scene's real physics world, its frame clock stepped by the test), so
-// that the ragdoll's velocities are the scene's and the owners of contacts
-// are the ones the engine gives its actors. The states and behaviours are
-// the written AnimationStateVG and BehaviorAnimation.
+// (its world the written PhysicsSimulation on the engine's PhysicsWorld, its
+// frame clock stepped by the test), so that the ragdoll's velocities are the
+// scene's and the owners of contacts are the ones the engine gives its
+// actors, touches included. The states and behaviours are the written
+// AnimationStateVG and BehaviorAnimation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "kernel/collision/physx/physx_articulatedbody.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/collision/physx/physx_rigidbody.h"
+#include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
@@ -93,6 +95,12 @@ public:
     AnimationFixture::SetUp();
     m_ragdolls.reset(new RagdollCharacters(*m_kit));
     ASSERT_TRUE(m_ragdolls->LoadModel(kModelRecipe));
+    // The level's physics world: the written PhysicsSimulation on the
+    // engine's node, which sets up the scene's collision groups.
+    m_world = m_kit->Make("PhysicsSimulation", "physics world", "PhysicsWorld");
+    ASSERT_NE(nullptr, m_world);
+    Set(m_kit->Library(kWorldLibModuleIndex), "g_ePhysicsWorld", m_world);
+    Kit().Send(m_world, "initialize_local");
     m_clips.reset(new AnalyticClips());
     m_clips->AddClip("walk", 1.0f, Vector(0.0f, 0.0f, 1.0f), 0.0f);
     m_clips->AddClip("walk2", 2.0f, Vector(0.0f, 0.0f, 1.0f), 0.0f);
@@ -256,6 +264,7 @@ public:
 
   std::unique_ptr<AnalyticClips> m_clips;
   std::unique_ptr<RagdollCharacters> m_ragdolls;
+  Entity* m_world = nullptr;
   Entity* m_character = nullptr;
   Entity* m_camera = nullptr;
   Entity* m_def = nullptr;
@@ -851,10 +860,7 @@ public:
     m_partnerVisual = Spot("partner visual", Vector(0, 0, 0));
     Set(m_partner, "m_eCharacterVisual", m_partnerVisual);
     Set(m_ctrl, "m_eanimationpartner", m_partner);
-    m_world = m_ragdolls->Physics().World();
-    ASSERT_NE(nullptr, m_world);
     Set(m_world, "gravity", Vector(0.0f, -9.82f, 0.0f));
-    Set(m_kit->Library(kWorldLibModuleIndex), "g_ePhysicsWorld", m_world);
   }
   static constexpr float kFrame = 1.0f / 60.0f;
   void Velocities(const Vector& a, const Vector& b) {
@@ -871,7 +877,6 @@ public:
   Entity* m_state = nullptr;
   Entity* m_partner = nullptr;
   Entity* m_partnerVisual = nullptr;
-  Entity* m_world = nullptr;
 };
 
 TEST_F(AnimationCtrlVGFlightTest, WithoutATargetTheFlightKeepsItsDirectionAtNineOrFiveMetresPerSecond) {
@@ -1077,6 +1082,25 @@ TEST_F(AnimationCtrlVGTest, ADebugToolObjectWakesThePelvisOncePerObject) {
   SetVG(m_ctrl, vg::kLastCollisionOwner, EntityRef());
   Contact(toolActors[1], toolActors[0]);
   EXPECT_EQ(1.0f, Values()[vg::kPelvisStationaryValue].Get());
+}
+
+// A real touch: the tool object falls onto the character's lower actor in
+// the running scene, and the character node hands the scene's contact to the
+// controller subscribed to it, as the engine's node update does.
+TEST_F(AnimationCtrlVGTest, ADebugToolObjectFallingOntoTheCharacterWakesThePelvis) {
+  Model* tool = m_ragdolls->Physics().LooseModel("/models/tool.model", Vector(0, 1.0f, 10.0f), Vector(0.2f, 0.2f, 0.2f));
+  ASSERT_NE(nullptr, tool);
+  tool->SetName("CreatedByDebugCameraTool");
+  CollisionNode* character = CastToCollisionNode(m_model);
+  ASSERT_NE(nullptr, character);
+  ASSERT_TRUE(character->SubscribeToCollisionInfo(m_ctrl, "command_collision_callback(physicscontactinfo)", ""));
+  Values()[vg::kPelvisStationaryValue] = 1.0f;
+  for (int i = 0; i < 60 && VGProp(m_ctrl, vg::kLastCollisionOwner).Get() == nullptr; ++i) {
+    m_ragdolls->Step(1.0f / 60.0f);
+    character->Update();
+  }
+  EXPECT_EQ(static_cast<Entity*>(tool), VGProp(m_ctrl, vg::kLastCollisionOwner).Get());
+  EXPECT_EQ(0.0f, Values()[vg::kPelvisStationaryValue].Get());
 }
 
 TEST_F(AnimationCtrlVGTest, TerminateDeletesTheLayersEmptiesTheListsAndEndsTheTask) {
