@@ -857,7 +857,8 @@ public:
     Set(m_state, "m_ispecialhandling", 2);
     AddPage(0, m_state);
     m_partner = Character("partner");
-    m_partnerVisual = Spot("partner visual", Vector(0, 0, 0));
+    m_partnerVisual = m_ragdolls->Make("CharacterVisual", "partner visual", kModelPath, Vector(20, 0, 0));
+    ASSERT_NE(nullptr, m_partnerVisual);
     Set(m_partner, "m_eCharacterVisual", m_partnerVisual);
     Set(m_ctrl, "m_eanimationpartner", m_partner);
     Set(m_world, "gravity", Vector(0.0f, -9.82f, 0.0f));
