@@ -36,7 +36,7 @@ bool RagdollCharacters::LoadModel(const RagdollModelRecipe& recipe) {
   model.path = recipe.path;
   model.boneNames = recipe.bones;
   model.boneParents = recipe.parents;
-  model.firstBoneWithoutActor = recipe.firstBoneWithoutActor;
+  model.bonesWithoutActor = recipe.withoutActor;
   model.texture = false;
   if (!LoadCharacterModel(*manager, model, nullptr, nullptr)) return false;
   m_loaded.push_back(recipe.path);

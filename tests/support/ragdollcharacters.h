@@ -28,8 +28,8 @@ struct RagdollModelRecipe {
   // the model's origin).
   std::vector<std::string> bones;
   std::vector<int> parents;
-  // Bones from this index on carry no box (no actor); -1: every bone has one.
-  int firstBoneWithoutActor = -1;
+  // The bones (indices) that carry no box (no actor).
+  std::vector<int> withoutActor;
 };
 
 class RagdollCharacters {

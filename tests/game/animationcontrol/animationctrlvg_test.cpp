@@ -71,10 +71,12 @@ enum Member { kShownMember = 1, kSpeedMember = 3, kTimeStampMember = 8, kToRagdo
               kImportantMember = 0, kOverlayMember = 2 };
 const float kPi = 3.14159265f;
 
-// The characters' model: "Spine" at the model's origin (pivot 1) and
-// "Pelvis" one metre above it (pivot 2), each a ragdoll actor (0 and 1).
+// The characters' model: "Hip" at the model's origin (pivot 1, no actor),
+// "Spine" a metre above it (pivot 2) and "Pelvis" a metre above that
+// (pivot 3), these two the ragdoll's actors 0 and 1: the pelvis's pivot is
+// neither its actor's index nor one above it.
 const char* const kModelPath = "/models/vg.model";
-const RagdollModelRecipe kModelRecipe{kModelPath, {"Spine", "Pelvis"}, {-1, 0}, -1};
+const RagdollModelRecipe kModelRecipe{kModelPath, {"Hip", "Spine", "Pelvis"}, {-1, 0, 1}, {0}};
 
 class AnimationCtrlVGTest : public AnimationFixture {
 public:
@@ -404,16 +406,17 @@ TEST_F(AnimationCtrlVGTest, AModelThatIsNoCharacterLeavesThePelvisFieldsUntouche
 }
 
 // Started controllers of characters standing at (1, 0, 3) whose models'
-// bones carry the ragdoll's actors: the fixture's model ("Spine" at the
-// origin, "Pelvis" a metre up), the same bones the other way round, one
-// without a "Pelvis" bone and one whose "Pelvis" bone has no actor.
+// bones carry the ragdoll's actors: the fixture's model (the pelvis two
+// metres up), "Pelvis" at the origin with "Spine" above it, one without a
+// "Pelvis" bone and one whose "Pelvis" bone (between two with actors) has
+// no actor.
 class AnimationCtrlVGPelvisTest : public AnimationCtrlVGTest {
 public:
   void SetUp() override {
     AnimationCtrlVGTest::SetUp();
-    ASSERT_TRUE(m_ragdolls->LoadModel({"/models/upside.model", {"Pelvis", "Spine"}, {-1, 0}, -1}));
-    ASSERT_TRUE(m_ragdolls->LoadModel({"/models/nopelvis.model", {"Spine", "Hip"}, {-1, 0}, -1}));
-    ASSERT_TRUE(m_ragdolls->LoadModel({"/models/bonelesspelvis.model", {"Spine", "Hip", "Pelvis"}, {-1, 0, 1}, 2}));
+    ASSERT_TRUE(m_ragdolls->LoadModel({"/models/upside.model", {"Pelvis", "Spine"}, {-1, 0}, {}}));
+    ASSERT_TRUE(m_ragdolls->LoadModel({"/models/nopelvis.model", {"Spine", "Hip"}, {-1, 0}, {}}));
+    ASSERT_TRUE(m_ragdolls->LoadModel({"/models/bonelesspelvis.model", {"Spine", "Pelvis", "Hip"}, {-1, 0, 1}, {1}}));
   }
   // A started controller of a character of the model.
   Entity* StartedOn(const char* modelPath) {
@@ -435,7 +438,7 @@ TEST_F(AnimationCtrlVGPelvisTest, StartUpTakesThePelvisActorOfTheCharactersRagdo
   ASSERT_EQ(2u, m_ragdolls->Actors(character).size());
   EXPECT_EQ(m_ragdolls->Body(character), Get<EntityRef>(ctrl, "_eragdoll").Get());
   EXPECT_EQ(m_ragdolls->Actors(character)[1], VGProp(ctrl, vg::kPelvisActor).Get());
-  EXPECT_TRUE(VGProp(ctrl, vg::kPelvisStartPos) == Vector(1.0f, 1.0f, 3.0f)) << VGProp(ctrl, vg::kPelvisStartPos).y;
+  EXPECT_TRUE(VGProp(ctrl, vg::kPelvisStartPos) == Vector(1.0f, 2.0f, 3.0f)) << VGProp(ctrl, vg::kPelvisStartPos).y;
   // The pelvis found at another bone index takes the actor of that pivot.
   Entity* other = StartedOn("/models/upside.model");
   EXPECT_EQ(m_ragdolls->Actors(Character(other))[0], VGProp(other, vg::kPelvisActor).Get());
@@ -1085,11 +1088,11 @@ TEST_F(AnimationCtrlVGTest, ADebugToolObjectWakesThePelvisOncePerObject) {
   EXPECT_EQ(1.0f, Values()[vg::kPelvisStationaryValue].Get());
 }
 
-// A real touch: the tool object falls onto the character's lower actor in
+// A real touch: the tool object falls onto the character's upper actor in
 // the running scene, and the character node hands the scene's contact to the
 // controller subscribed to it, as the engine's node update does.
 TEST_F(AnimationCtrlVGTest, ADebugToolObjectFallingOntoTheCharacterWakesThePelvis) {
-  Model* tool = m_ragdolls->Physics().LooseModel("/models/tool.model", Vector(0, 1.0f, 10.0f), Vector(0.2f, 0.2f, 0.2f));
+  Model* tool = m_ragdolls->Physics().LooseModel("/models/tool.model", Vector(0, 3.2f, 10.0f), Vector(0.2f, 0.2f, 0.2f));
   ASSERT_NE(nullptr, tool);
   tool->SetName("CreatedByDebugCameraTool");
   CollisionNode* character = CastToCollisionNode(m_model);

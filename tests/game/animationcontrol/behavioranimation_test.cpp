@@ -42,7 +42,7 @@ public:
   void SetUp() override {
     AnimationFixture::SetUp();
     m_ragdolls.reset(new RagdollCharacters(*m_kit));
-    ASSERT_TRUE(m_ragdolls->LoadModel({"/models/chain.model", {"B0", "B1", "B2", "B3", "B4"}, {-1, 0, 1, 2, 3}, -1}));
+    ASSERT_TRUE(m_ragdolls->LoadModel({"/models/chain.model", {"B0", "B1", "B2", "B3", "B4"}, {-1, 0, 1, 2, 3}, {}}));
     m_world = m_kit->Make("PhysicsSimulation", "physics world", "PhysicsWorld");
     ASSERT_NE(nullptr, m_world);
     Set(m_kit->Library(kWorldLibIndex), "g_ePhysicsWorld", m_world);
