@@ -1,5 +1,7 @@
 #include "tests/support/characterfixture.h"
 
+#include <algorithm>
+
 #include "kernel/animation/animationtypes.h"
 #include "kernel/animation/nametable.h"
 #include "kernel/assets/animation/animation.h"
@@ -194,6 +196,7 @@ ModelRes* LoadCharacterModel(AssetManager& manager, const CharacterModelRecipe& 
     pivot.position = Vector4(0, parent < 0 ? 0.0f : 1.0f, 0, 0);
     if (named && static_cast<size_t>(b) < recipe.boneRotations.size()) pivot.rotation = recipe.boneRotations[static_cast<size_t>(b)];
     if (!recipe.collision || (recipe.firstBoneWithoutActor >= 0 && b >= recipe.firstBoneWithoutActor)) continue;
+    if (std::find(recipe.bonesWithoutActor.begin(), recipe.bonesWithoutActor.end(), b) != recipe.bonesWithoutActor.end()) continue;
     ModelCollisionShape shape;
     shape.volume = new CollisionBox(0.2f, 0.2f, 0.2f);
     shape.position = Vector4(0, 0.5f, 0, 0);

@@ -46,6 +46,8 @@ struct CharacterModelRecipe {
   bool collision = true;
   // Bones from this index on get no collision box (no actor); -1 none.
   int firstBoneWithoutActor = -1;
+  // Further bones (indices) that get no collision box.
+  std::vector<int> bonesWithoutActor;
   bool texture = true;
   // A second mesh whose texture path names no texture (it gets no instance).
   bool bareMeshFirst = false;

@@ -8,10 +8,12 @@
 //
 // The character around the controller is the written CharacterRoot with its
 // written CharacterRootLogic, CharacterPhysics capsule and CharacterDef; its
-// model is the test type "CharacterVisual" (in place of the written visual:
-// it records the hand-over messages and answers command_is_lod_allowed). The
-// ragdoll's body and actors, the physics world and the owners of contacts are
-// the test type "VGTestPart"; the states and behaviours are the written
+// model is the written CharacterVisual on the engine's Character node, of a
+// model whose bones carry the ragdoll's actors in a running physics scene
+// (its world the written PhysicsSimulation on the engine's PhysicsWorld, its
+// frame clock stepped by the test), so that the ragdoll's velocities are the
+// scene's and the owners of contacts are the ones the engine gives its
+// actors, touches included. The states and behaviours are the written
 // AnimationStateVG and BehaviorAnimation.
 #include <gtest/gtest.h>
 
@@ -25,9 +27,7 @@
 #include "game/animationcontrol/animationctrlvg_qrx.h"
 #include "kernel/animation/animlayer.h"
 #include "kernel/animation/animslot.h"
-#include "kernel/collision/physx/physx_articulatedbody.h"
-#include "kernel/collision/physx/physx_physicssystem.h"
-#include "kernel/collision/physx/physx_rigidbody.h"
+#include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
@@ -35,48 +35,23 @@
 #include "tests/game/animationcontrol/animationfixture.h"
 #include "tests/support/analyticclips.h"
 #include "tests/support/gamedoubles.h"
+#include "tests/support/ragdollcharacters.h"
 #include "tests/support/registrationcheck.h"
 
 namespace animationctrlvgtest {
 
 namespace vg = animationctrlvg;
 
-// --- The model: what the controller tells the visual, and its LOD answer.
-struct ModelD : ScriptModule<ModelD> {};
-const ModelD::Property<EntityRef> kModelRoot{"m_eCharacterRoot:entity", nullptr, nullptr};
-const ModelD::Property<bool> kModelLodAllowed{"modelLodAllowed:truth", "true", nullptr};
-struct ModelRoot : ModelD::Block<ModelRoot> {
-  void OnLodAllowed(ScriptReply<bool> out) { out = Property(kModelLodAllowed).Get(); }
-  void OnNothing() {}
-  void OnDriven(bool) {}
-};
-constexpr ScriptMessage<bool()> kIsLodAllowed{"command_is_lod_allowed:truth"};
-constexpr ScriptMessage<void(bool)> kStartToRagdoll{"command_start_trasfer_to_ragdoll(tRagdoll:truth)"};
-constexpr ScriptMessage<void()> kStartToRagdollDone{"command_start_trasfer_to_ragdoll_done"};
-constexpr ScriptMessage<void()> kPreToAnimation{"command_pre_transfer_to_animation_control"};
-constexpr ScriptMessage<void()> kStartToAnimation{"command_start_transfer_to_animation_control"};
-constexpr ScriptMessage<void()> kStartToAnimationDone{"command_start_transfer_to_animation_control_done"};
-Script* RegisterModel(int index) {
-  using B = ModelRoot;
-  return RegisterScriptModule<ModelD>(ScriptModuleHeader("CharacterVisual", index).Base("PivotNode"),
-                                      {RootBlock<B>(), On<&B::OnLodAllowed>(kIsLodAllowed), On<&B::OnDriven>(kStartToRagdoll),
-                                       On<&B::OnNothing>(kStartToRagdollDone), On<&B::OnNothing>(kPreToAnimation),
-                                       On<&B::OnNothing>(kStartToAnimation), On<&B::OnNothing>(kStartToAnimationDone)});
+// A model that runs another script than the visual's on the engine's
+// Character: no written model type but the visual carries the character
+// root, which the controller reaches its visual through.
+struct OtherModelD : ScriptModule<OtherModelD> {};
+const OtherModelD::Property<EntityRef> kOtherModelRoot{"m_eCharacterRoot:entity", nullptr, nullptr};
+Script* RegisterOtherModel(int index) {
+  return RegisterScriptModule<OtherModelD>(ScriptModuleHeader("VGTestOtherModel", index).Base("Character"),
+                                           {RootBlock<SharedRoot<OtherModelD>>()});
 }
-
-// --- What the controller reads of the ragdoll, its actors, the physics
-// world and a contact's actors by name, and a model without the visual's
-// script (its root).
-struct PartD : ScriptModule<PartD> {};
-const PartD::Property<EntityRef> kPartModelRoot{"m_eCharacterRoot:entity", nullptr, nullptr};
-const PartD::Property<ScriptList<EntityRef>> kPartActors{"actors:list(entity)", nullptr, nullptr};
-const PartD::Property<Vector> kPartVelocity{"linearVelocity:vector", nullptr, nullptr};
-const PartD::Property<EntityRef> kPartOwner{"owner:entity", nullptr, nullptr};
-const PartD::Property<Vector> kPartGravity{"gravity:vector", nullptr, nullptr};
-Script* RegisterPart(int index) {
-  return RegisterScriptModule<PartD>(ScriptModuleHeader("VGTestPart", index).Base("PivotNode"), {RootBlock<SharedRoot<PartD>>()});
-}
-const int kPartIndex = 302;
+const int kOtherModelIndex = 302;
 
 // UnderbossLib's boss-fight flag (its first property).
 struct BossLibD : ScriptModule<BossLibD> {};
@@ -93,6 +68,13 @@ enum Member { kShownMember = 1, kSpeedMember = 3, kTimeStampMember = 8, kToRagdo
               kImportantMember = 0, kOverlayMember = 2 };
 const float kPi = 3.14159265f;
 
+// The characters' model: "Hip" at the model's origin (pivot 1, no actor),
+// "Spine" a metre above it (pivot 2) and "Pelvis" a metre above that
+// (pivot 3), these two the ragdoll's actors 0 and 1: the pelvis's pivot is
+// neither its actor's index nor one above it.
+const char* const kModelPath = "/models/vg.model";
+const RagdollModelRecipe kModelRecipe{kModelPath, {"Hip", "Spine", "Pelvis"}, {-1, 0, 1}, {0}};
+
 class AnimationCtrlVGTest : public AnimationFixture {
 public:
   const char* ControllerScript() const override { return "AnimationCtrlVG"; }
@@ -101,14 +83,23 @@ public:
     RegisterCharacterTypes();
     // The written CharacterPhysics is a capsule.
     m_kit->UsePhysicsNodeTypes();
-    m_kit->OverrideModule(151, &RegisterModel);
-    m_kit->OverrideModule(kPartIndex, &RegisterPart);
+    m_kit->UseRealPhysicsWorld();
+    m_kit->OverrideModule(kOtherModelIndex, &RegisterOtherModel);
     m_kit->OverrideModule(kUnderbossLibIndex, &RegisterBossLib);
   }
-  // The engine's Character (the track queries play analytic clips on it).
-  virtual void RegisterCharacterTypes() { m_kit->UseCharacterNodeType(); }
+  // The engine's Character (the visual's base; the track queries play
+  // analytic clips on it).
+  void RegisterCharacterTypes() { m_kit->UseCharacterNodeType(); }
   void SetUp() override {
     AnimationFixture::SetUp();
+    m_ragdolls.reset(new RagdollCharacters(*m_kit));
+    ASSERT_TRUE(m_ragdolls->LoadModel(kModelRecipe));
+    // The level's physics world: the written PhysicsSimulation on the
+    // engine's node, which sets up the scene's collision groups.
+    m_world = m_kit->Make("PhysicsSimulation", "physics world", "PhysicsWorld");
+    ASSERT_NE(nullptr, m_world);
+    Set(m_kit->Library(kWorldLibModuleIndex), "g_ePhysicsWorld", m_world);
+    Kit().Send(m_world, "initialize_local");
     m_clips.reset(new AnalyticClips());
     m_clips->AddClip("walk", 1.0f, Vector(0.0f, 0.0f, 1.0f), 0.0f);
     m_clips->AddClip("walk2", 2.0f, Vector(0.0f, 0.0f, 1.0f), 0.0f);
@@ -121,7 +112,12 @@ public:
     // An enemy (type 2) whose root's controller is this one.
     m_def = Node("CharacterDef", "def");
     Set(m_def, "m_icharactertype", 2);
-    m_model = Model("model", Vector(0.0f, 0.0f, 10.0f));
+    m_model = m_ragdolls->Make("CharacterVisual", "model", kModelPath, Vector(0.0f, 0.0f, 10.0f));
+    ASSERT_NE(nullptr, m_model);
+    // The cameras see the bounds of its posed model (0.2 m across, 2 m
+    // high), not the engine's default box of 2.5 m about its first actor,
+    // which would reach in front of the camera from a metre behind it.
+    Set(m_model, "boundsFixedSize", 0.0f);
     m_root = Character("root");
     m_physics = m_kit->Make("CharacterPhysics", "physics", "CollisionCapsuleNode");
     m_logic = Node("CharacterRootLogic", "logic");
@@ -132,11 +128,18 @@ public:
     Set(m_root, "m_eCharacterPhysics", m_physics);
     Set(m_root, "m_eLogic", m_logic);
     Set(m_ctrl, "_eCharacter", m_model);
+    // The visual started as the root activates it: animation-driven, the
+    // ragdoll its body. It turns the controller's own script off to tick it
+    // from its update; here the controller runs its frame cycle itself.
+    Set(m_model, "m_eAnimationCtrl", m_ctrl);
+    Kit().SendValues(m_model, "command_activate_model(entity)", EntityRef(m_root));
+    Set(m_ctrl, "runScript", true);
     // A level well under way: the capsule's last teleport (at 0) is long past.
     SetGameTime(100.0f, 0);
   }
   void TearDown() override {
     m_clips.reset();
+    m_ragdolls.reset();
     AnimationFixture::TearDown();
   }
 
@@ -147,15 +150,6 @@ public:
     Set(camera, "worldPos", at);
     return camera;
   }
-  // A model node with a unit box, standing at.
-  Entity* Model(const char* name, const Vector& at, const char* script = "CharacterVisual") {
-    Entity* model = m_kit->Make(script, name, "PivotNode");
-    static_cast<PivotNode*>(CastToNodeClass(model))
-        ->SetModelSpaceAABB(AABB(Vector4(-0.5f, 0.0f, -0.5f, 1.0f), Vector4(0.5f, 2.0f, 0.5f, 1.0f)));
-    Set(model, "worldPos", at);
-    return model;
-  }
-  Entity* Part(const char* name) { return m_kit->Make("VGTestPart", name, "PivotNode"); }
   // A written CharacterRoot after its local start, alive and with its body
   // (no longer a place-holder), as a spawned character stands.
   Entity* Character(const char* name) {
@@ -268,6 +262,8 @@ public:
   void PlayAt(Entity* source, float playPos) { CastToAnimBlendSource(source)->SetPlayPos(playPos); }
 
   std::unique_ptr<AnalyticClips> m_clips;
+  std::unique_ptr<RagdollCharacters> m_ragdolls;
+  Entity* m_world = nullptr;
   Entity* m_character = nullptr;
   Entity* m_camera = nullptr;
   Entity* m_def = nullptr;
@@ -392,11 +388,13 @@ TEST_F(AnimationCtrlVGTest, ADisabledNodeRunsNeitherStartUpNorThePelvisLookUp) {
 }
 
 TEST_F(AnimationCtrlVGTest, AModelThatIsNoCharacterLeavesThePelvisFieldsUntouched) {
+  // The engine's Model node with a ragdoll of one actor, but no bones.
+  Entity* model = m_ragdolls->Physics().LooseModel("/models/crate.model", Vector(0, 0, 0), Vector(0.5f, 0.5f, 0.5f));
+  ASSERT_NE(nullptr, model);
+  Entity* body = Get<EntityRef>(model, "articulatedBody").Get();
+  ASSERT_NE(nullptr, body);
   Entity* ctrl = m_kit->Make("AnimationCtrlVG", "ctrl");
-  Entity* body = Part("body");
-  Entity* actor = Part("pelvis actor");
-  Get<ScriptList<EntityRef>>(body, "actors").PushBack(EntityRef(actor));
-  Set(ctrl, "_eCharacter", m_model);
+  Set(ctrl, "_eCharacter", model);
   Set(ctrl, "_eragdoll", body);
   SetVG(ctrl, vg::kPelvisStartPos, Vector(7.0f, 7.0f, 7.0f));
   Kit().Send(ctrl, "initialize_local");
@@ -404,45 +402,22 @@ TEST_F(AnimationCtrlVGTest, AModelThatIsNoCharacterLeavesThePelvisFieldsUntouche
   EXPECT_TRUE(VGProp(ctrl, vg::kPelvisStartPos) == Vector(7.0f, 7.0f, 7.0f));
 }
 
-// A character with bones and its ragdoll of real actors: the Character
-// double's bones Root, Spine, Pelvis; the actors Spine (pivot 1) and Pelvis
-// (pivot 2), so that neither the bone nor the actor index of the pelvis is 0.
+// Started controllers of characters standing at (1, 0, 3) whose models'
+// bones carry the ragdoll's actors: the fixture's model (the pelvis two
+// metres up), "Pelvis" at the origin with "Spine" above it, one without a
+// "Pelvis" bone and one whose "Pelvis" bone (between two with actors) has
+// no actor.
 class AnimationCtrlVGPelvisTest : public AnimationCtrlVGTest {
 public:
-  void RegisterCharacterTypes() override {
-    m_kit->UseCharacterNodeDouble();
-    m_kit->UsePhysicsNodeTypes();
-  }
   void SetUp() override {
     AnimationCtrlVGTest::SetUp();
-    SetCharacterNodeDoubleBones({"Root", "Spine", "Pelvis"});
-    m_body = Physics::CastToArticulatedBody(Kit().CreateNativeEntity("ArticulatedBody"));
-    ASSERT_NE(nullptr, m_body);
-    const struct {
-      const char* name;
-      int pivot;
-      Vector at;
-    } actors[] = {{"Spine", 1, Vector(1.0f, 1.5f, 3.0f)}, {"Pelvis", 2, Vector(1.0f, 1.0f, 3.0f)}};
-    for (const auto& a : actors) {
-      Physics::RigidBody* actor = Physics::CastToRigidBody(Physics::RigidBody::s_type->CreateInstance(0));
-      ASSERT_NE(nullptr, actor);
-      actor->SetSceneIndex(Physics::kRigidScene);
-      actor->SetUserID(a.pivot);
-      actor->SetName(a.name);
-      actor->SetWorldPosAndOrient(a.at, Quat(0.0f, 0.0f, 0.0f, 1.0f));
-      m_body->AddActor(actor);
-      m_actors.push_back(actor);
-    }
+    ASSERT_TRUE(m_ragdolls->LoadModel({"/models/upside.model", {"Pelvis", "Spine"}, {-1, 0}, {}}));
+    ASSERT_TRUE(m_ragdolls->LoadModel({"/models/nopelvis.model", {"Spine", "Hip"}, {-1, 0}, {}}));
+    ASSERT_TRUE(m_ragdolls->LoadModel({"/models/bonelesspelvis.model", {"Spine", "Pelvis", "Hip"}, {-1, 0, 1}, {1}}));
   }
-  void TearDown() override {
-    if (m_body) Kit().DeleteEntity(m_body);
-    AnimationCtrlVGTest::TearDown();
-  }
-  // A started controller of a character whose ragdoll is the fixture's body.
-  Entity* StartedOn(const std::vector<std::string>& bones) {
-    SetCharacterNodeDoubleBones(bones);
-    Entity* character = m_kit->MakeNode("Character", "hero", m_kit->Scene());
-    Set(character, "articulatedBody", static_cast<Entity*>(m_body));
+  // A started controller of a character of the model.
+  Entity* StartedOn(const char* modelPath) {
+    Entity* character = m_ragdolls->Make(nullptr, "hero", modelPath, Vector(1.0f, 0.0f, 3.0f));
     Entity* ctrl = m_kit->Make("AnimationCtrlVG", "pelvis ctrl");
     Entity* data = m_kit->Make("AnimationDataVG", "AnimationData", "Node", CastToNodeClass(ctrl));
     Kit().Send(data, "initialize_local");
@@ -451,30 +426,28 @@ public:
     Kit().Send(ctrl, "initialize_local");
     return ctrl;
   }
-
-  Physics::ArticulatedBody* m_body = nullptr;
-  std::vector<Physics::RigidBody*> m_actors;
+  Entity* Character(Entity* ctrl) { return Get<EntityRef>(ctrl, "_eCharacter").Get(); }
 };
 
 TEST_F(AnimationCtrlVGPelvisTest, StartUpTakesThePelvisActorOfTheCharactersRagdollAndItsPlace) {
-  Entity* ctrl = StartedOn({"Root", "Spine", "Pelvis"});
-  EXPECT_EQ(static_cast<Entity*>(m_body), Get<EntityRef>(ctrl, "_eragdoll").Get());
-  EXPECT_EQ(static_cast<Entity*>(m_actors[1]), VGProp(ctrl, vg::kPelvisActor).Get());
-  EXPECT_TRUE(VGProp(ctrl, vg::kPelvisStartPos) == Vector(1.0f, 1.0f, 3.0f)) << VGProp(ctrl, vg::kPelvisStartPos).y;
+  Entity* ctrl = StartedOn(kModelPath);
+  Entity* character = Character(ctrl);
+  ASSERT_EQ(2u, m_ragdolls->Actors(character).size());
+  EXPECT_EQ(m_ragdolls->Body(character), Get<EntityRef>(ctrl, "_eragdoll").Get());
+  EXPECT_EQ(m_ragdolls->Actors(character)[1], VGProp(ctrl, vg::kPelvisActor).Get());
+  EXPECT_TRUE(VGProp(ctrl, vg::kPelvisStartPos) == Vector(1.0f, 2.0f, 3.0f)) << VGProp(ctrl, vg::kPelvisStartPos).y;
   // The pelvis found at another bone index takes the actor of that pivot.
-  Entity* other = StartedOn({"Root", "Pelvis", "Spine"});
-  EXPECT_EQ(static_cast<Entity*>(m_actors[0]), VGProp(other, vg::kPelvisActor).Get());
-  EXPECT_TRUE(VGProp(other, vg::kPelvisStartPos) == Vector(1.0f, 1.5f, 3.0f));
+  Entity* other = StartedOn("/models/upside.model");
+  EXPECT_EQ(m_ragdolls->Actors(Character(other))[0], VGProp(other, vg::kPelvisActor).Get());
+  EXPECT_TRUE(VGProp(other, vg::kPelvisStartPos) == Vector(1.0f, 0.0f, 3.0f)) << VGProp(other, vg::kPelvisStartPos).y;
 }
 
 TEST_F(AnimationCtrlVGPelvisTest, ACharacterWithoutAPelvisBoneOrActorLeavesThePelvisFieldsUntouched) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"Root", "Spine"},              // no "Pelvis" bone
-      {"Root", "Spine", "Hip", "Pelvis"}};  // a "Pelvis" bone no actor stands for
-  for (const auto& bones : cases) {
-    Entity* ctrl = StartedOn(bones);
-    EXPECT_EQ(nullptr, VGProp(ctrl, vg::kPelvisActor).Get()) << bones.size();
-    EXPECT_TRUE(VGProp(ctrl, vg::kPelvisStartPos) == Vector(7.0f, 7.0f, 7.0f)) << bones.size();
+  for (const char* model : {"/models/nopelvis.model", "/models/bonelesspelvis.model"}) {
+    Entity* ctrl = StartedOn(model);
+    EXPECT_EQ(2u, m_ragdolls->Actors(Character(ctrl)).size()) << model;
+    EXPECT_EQ(nullptr, VGProp(ctrl, vg::kPelvisActor).Get()) << model;
+    EXPECT_TRUE(VGProp(ctrl, vg::kPelvisStartPos) == Vector(7.0f, 7.0f, 7.0f)) << model;
   }
 }
 
@@ -592,9 +565,10 @@ TEST_F(AnimationCtrlVGTest, ForcedReasonsShowAFarEnemy) {
   Set(m_logic, "m_eCurAnimState", absolute);
   EXPECT_TRUE(Shown());
   Set(m_logic, "m_eCurAnimState", static_cast<Entity*>(nullptr));
-  Set(m_model, "modelLodAllowed", false);
+  // A visual that allows no LOD: its character has an animation partner.
+  Set(m_ctrl, "m_eanimationpartner", Character("partner"));
   EXPECT_TRUE(Shown());
-  Set(m_model, "modelLodAllowed", true);
+  Set(m_ctrl, "m_eanimationpartner", static_cast<Entity*>(nullptr));
   // Its own speed value, then its force-update flag.
   Values()[1] = 0.02f;
   EXPECT_TRUE(Shown());
@@ -617,6 +591,10 @@ TEST_F(AnimationCtrlVGTest, TheAdditionalCameraCountsOnlyWhenTheSceneHasOne) {
 TEST_F(AnimationCtrlVGTest, AHeroInSlaveModeForcesItsPartnersControllerToUpdate) {
   Set(m_def, "m_icharactertype", 0);
   Place(m_model, Vector(0, 0, -100.0f));
+  // The written visual refuses LOD to a controller in slave mode, and that
+  // reason comes first: the partner is forced only for a root that has no
+  // visual.
+  Set(m_root, "m_eCharacterVisual", static_cast<Entity*>(nullptr));
   Entity* partner = Character("partner");
   Entity* partnerCtrl = MakeController("AnimationCtrlVG", "partner ctrl");
   Set(partner, "m_eAnimationCtrl", partnerCtrl);
@@ -866,25 +844,26 @@ public:
   void SetUp() override {
     AnimationCtrlVGTest::SetUp();
     Place(m_model, Vector(0, 0, 0));
-    m_body = Part("body");
-    for (const char* name : {"pelvis", "spine"}) {
-      m_actors.push_back(Part(name));
-      Get<ScriptList<EntityRef>>(m_body, "actors").PushBack(EntityRef(m_actors.back()));
-    }
+    // The visual's ragdoll let go in the running scene: its actors move freely.
+    m_body = m_ragdolls->Body(m_model);
+    m_actors = m_ragdolls->Actors(m_model);
+    ASSERT_EQ(2u, m_actors.size());
     Set(m_ctrl, "_eragdoll", m_body);
+    m_ragdolls->Release(m_model);
+    m_ragdolls->Step(kFrame);
     m_behavior = Node("BehaviorAnimation", "behaviour");
     m_state = Node("AnimationStateVG", "thrown state");
     Get<ScriptList<EntityRef>>(m_state, "m_eAnimationBehaviorList").PushBack(EntityRef(m_behavior));
     Set(m_state, "m_ispecialhandling", 2);
     AddPage(0, m_state);
     m_partner = Character("partner");
-    m_partnerVisual = Spot("partner visual", Vector(0, 0, 0));
+    m_partnerVisual = m_ragdolls->Make("CharacterVisual", "partner visual", kModelPath, Vector(20, 0, 0));
+    ASSERT_NE(nullptr, m_partnerVisual);
     Set(m_partner, "m_eCharacterVisual", m_partnerVisual);
     Set(m_ctrl, "m_eanimationpartner", m_partner);
-    m_world = Part("physics world");
     Set(m_world, "gravity", Vector(0.0f, -9.82f, 0.0f));
-    Set(m_kit->Library(kWorldLibModuleIndex), "g_ePhysicsWorld", m_world);
   }
+  static constexpr float kFrame = 1.0f / 60.0f;
   void Velocities(const Vector& a, const Vector& b) {
     Set(m_actors[0], "linearVelocity", a);
     Set(m_actors[1], "linearVelocity", b);
@@ -899,7 +878,6 @@ public:
   Entity* m_state = nullptr;
   Entity* m_partner = nullptr;
   Entity* m_partnerVisual = nullptr;
-  Entity* m_world = nullptr;
 };
 
 TEST_F(AnimationCtrlVGFlightTest, WithoutATargetTheFlightKeepsItsDirectionAtNineOrFiveMetresPerSecond) {
@@ -921,6 +899,14 @@ TEST_F(AnimationCtrlVGFlightTest, WithoutATargetTheFlightKeepsItsDirectionAtNine
   Call<void>(kToRagdollMember);
   EXPECT_TRUE(Velocity(0) == Vector(0, 0, 0));
   EXPECT_TRUE(Velocity(1) == Vector(0, 0, 0));
+  // A ragdoll that fell for half a second: straight down at the flight speed.
+  Set(cls, "m_ianimationmodeltype", 0);
+  for (int i = 0; i < 30; ++i) m_ragdolls->Step(kFrame);
+  ASSERT_GT(-4.0f, Mean().y);
+  Call<void>(kToRagdollMember);
+  EXPECT_NEAR(-9.0f, Mean().y, 1e-3f);
+  EXPECT_NEAR(0.0f, Mean().x, 1e-4f);
+  EXPECT_NEAR(0.0f, Mean().z, 1e-4f);
 }
 
 TEST_F(AnimationCtrlVGFlightTest, InTheBossFightTheThrowIsABallisticArcAddedToEveryActor) {
@@ -1021,8 +1007,13 @@ TEST_F(AnimationCtrlVGFlightTest, TheHandOverTellsTheVisualAndEndsSlaveMode) {
 }
 
 TEST_F(AnimationCtrlVGFlightTest, AModelWithoutTheVisualScriptHearsNothingAndDoesNotFly) {
-  Entity* other = Part("other model");
+  Entity* other = m_ragdolls->Make("VGTestOtherModel", "other model", kModelPath, Vector(0, 0, 0));
+  ASSERT_NE(nullptr, other);
   Set(other, "m_eCharacterRoot", m_root);
+  m_actors = m_ragdolls->Actors(other);
+  Set(m_ctrl, "_eragdoll", m_ragdolls->Body(other));
+  m_ragdolls->Release(other);
+  m_ragdolls->Step(kFrame);
   Set(m_root, "m_eCharacterVisual", other);
   Set(m_ctrl, "_eCharacter", other);
   SetSlaveSource(m_partner);
@@ -1057,15 +1048,21 @@ TEST_F(AnimationCtrlVGFlightTest, TheRagdollBoneFromEnumIsTheRagdollBone) {
 
 // --- The collision hook and terminate.
 
+// The actors are the ones of models in the scene: the engine makes each
+// model's ragdoll with the model its actors' owner.
 TEST_F(AnimationCtrlVGTest, ADebugToolObjectWakesThePelvisOncePerObject) {
-  Entity* own = Part("own actor");
-  Set(own, "owner", m_model);
-  Entity* tool = Part("CreatedByDebugCameraTool");
-  Entity* toolActor = Part("tool actor");
-  Set(toolActor, "owner", tool);
-  Entity* crate = Part("crate");
-  Entity* crateActor = Part("crate actor");
-  Set(crateActor, "owner", crate);
+  Entity* own = m_ragdolls->Actors(m_model)[0];
+  Model* tool = m_ragdolls->Physics().LooseModel("/models/tool.model", Vector(5, 0, 0), Vector(0.2f, 0.2f, 0.2f), 2);
+  Model* crate = m_ragdolls->Physics().LooseModel("/models/crate.model", Vector(-5, 0, 0), Vector(0.5f, 0.5f, 0.5f));
+  ASSERT_NE(nullptr, tool);
+  ASSERT_NE(nullptr, crate);
+  tool->SetName("CreatedByDebugCameraTool");
+  const std::vector<Entity*> toolActors = m_ragdolls->Actors(tool);
+  const std::vector<Entity*> crateActors = m_ragdolls->Actors(crate);
+  ASSERT_EQ(2u, toolActors.size());
+  ASSERT_EQ(1u, crateActors.size());
+  ASSERT_EQ(m_model, Get<EntityRef>(own, "owner").Get());
+  ASSERT_EQ(static_cast<Entity*>(tool), Get<EntityRef>(toolActors[1], "owner").Get());
   auto Contact = [&](Entity* a, Entity* b) {
     ScriptFunctionLocal<PhysicsContactInfo> contact;
     contact->actora() = EntityRef(a);
@@ -1073,21 +1070,38 @@ TEST_F(AnimationCtrlVGTest, ADebugToolObjectWakesThePelvisOncePerObject) {
     Kit().SendValues(m_ctrl, "command_collision_callback(physicscontactinfo)", contact.Get());
   };
   Values()[vg::kPelvisStationaryValue] = 1.0f;
-  Contact(own, crateActor);
+  Contact(own, crateActors[0]);
   EXPECT_EQ(1.0f, Values()[vg::kPelvisStationaryValue].Get());
   EXPECT_EQ(nullptr, VGProp(m_ctrl, vg::kLastCollisionOwner).Get());
-  Contact(own, toolActor);
+  Contact(own, toolActors[0]);
   EXPECT_EQ(0.0f, Values()[vg::kPelvisStationaryValue].Get());
-  EXPECT_EQ(tool, VGProp(m_ctrl, vg::kLastCollisionOwner).Get());
+  EXPECT_EQ(static_cast<Entity*>(tool), VGProp(m_ctrl, vg::kLastCollisionOwner).Get());
   Values()[vg::kPelvisStationaryValue] = 1.0f;
-  Contact(own, toolActor);
+  Contact(own, toolActors[0]);
   EXPECT_EQ(1.0f, Values()[vg::kPelvisStationaryValue].Get());
   // The tool object against itself.
-  Entity* toolActor2 = Part("tool actor 2");
-  Set(toolActor2, "owner", tool);
   SetVG(m_ctrl, vg::kLastCollisionOwner, EntityRef());
-  Contact(toolActor2, toolActor);
+  Contact(toolActors[1], toolActors[0]);
   EXPECT_EQ(1.0f, Values()[vg::kPelvisStationaryValue].Get());
+}
+
+// A real touch: the tool object falls onto the character's upper actor in
+// the running scene, and the character node hands the scene's contact to the
+// controller subscribed to it, as the engine's node update does.
+TEST_F(AnimationCtrlVGTest, ADebugToolObjectFallingOntoTheCharacterWakesThePelvis) {
+  Model* tool = m_ragdolls->Physics().LooseModel("/models/tool.model", Vector(0, 3.2f, 10.0f), Vector(0.2f, 0.2f, 0.2f));
+  ASSERT_NE(nullptr, tool);
+  tool->SetName("CreatedByDebugCameraTool");
+  CollisionNode* character = CastToCollisionNode(m_model);
+  ASSERT_NE(nullptr, character);
+  ASSERT_TRUE(character->SubscribeToCollisionInfo(m_ctrl, "command_collision_callback(physicscontactinfo)", ""));
+  Values()[vg::kPelvisStationaryValue] = 1.0f;
+  for (int i = 0; i < 60 && VGProp(m_ctrl, vg::kLastCollisionOwner).Get() == nullptr; ++i) {
+    m_ragdolls->Step(1.0f / 60.0f);
+    character->Update();
+  }
+  EXPECT_EQ(static_cast<Entity*>(tool), VGProp(m_ctrl, vg::kLastCollisionOwner).Get());
+  EXPECT_EQ(0.0f, Values()[vg::kPelvisStationaryValue].Get());
 }
 
 TEST_F(AnimationCtrlVGTest, TerminateDeletesTheLayersEmptiesTheListsAndEndsTheTask) {

@@ -2,11 +2,13 @@
 // registration with its state and its all-bones flag, cloning, the frame
 // loop that rewrites the controller's muscle table and the bones' kinematic
 // flags every frame, the variant's one-shot impulse handed to the real
-// PhysicsSimulation, and the editor hooks.
+// PhysicsSimulation (on the engine's PhysicsWorld) for the actors of a real
+// ragdoll, and the editor hooks.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,21 +18,11 @@
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/runtime/script.h"
 #include "tests/game/animationcontrol/animationfixture.h"
+#include "tests/support/ragdollcharacters.h"
 #include "tests/support/registrationcheck.h"
 
 namespace {
 
-// The character around the controller: its root, its visual (a pivot that
-// turns directions into world space), the visual's ragdoll and the actors.
-struct PartD : ScriptModule<PartD> {};
-const PartD::Property<EntityRef> kPartRoot{"m_eCharacterRoot:entity", nullptr, nullptr};
-const PartD::Property<EntityRef> kPartVisual{"m_eCharacterVisual:entity", nullptr, nullptr};
-const PartD::Property<EntityRef> kPartBody{"articulatedBody:entity", nullptr, nullptr};
-const PartD::Property<ScriptList<EntityRef>> kPartActors{"actors:list(entity)", nullptr, nullptr};
-Script* RegisterPart(int index) {
-  return RegisterScriptModule<PartD>(ScriptModuleHeader("BehaviorTestPart", index).Base("PivotNode"), {RootBlock<SharedRoot<PartD>>()});
-}
-const int kPartIndex = 302;
 const int kWorldLibIndex = 24;
 const uint32_t kBoneTypeCountId = 0x8becbc4bu;
 const uint32_t kAllBonesSelectedId = 0x9d37c92fu;
@@ -41,23 +33,32 @@ public:
   void RegisterExtraModules() override {
     m_kit->UseWorldLibDouble();
     m_kit->UseCharacterNodeType();
-    m_kit->UsePhysicsWorldDouble();
-    m_kit->OverrideModule(kPartIndex, &RegisterPart);
+    m_kit->UsePhysicsNodeTypes();
+    m_kit->UseRealPhysicsWorld();
   }
+  // The character around the controller: the written CharacterRoot and its
+  // written CharacterVisual on the engine's Character, of a model of five
+  // bones in a chain, each a ragdoll actor in the running physics scene.
   void SetUp() override {
     AnimationFixture::SetUp();
+    m_ragdolls.reset(new RagdollCharacters(*m_kit));
+    ASSERT_TRUE(m_ragdolls->LoadModel({"/models/chain.model", {"B0", "B1", "B2", "B3", "B4"}, {-1, 0, 1, 2, 3}, {}}));
     m_world = m_kit->Make("PhysicsSimulation", "physics world", "PhysicsWorld");
     ASSERT_NE(nullptr, m_world);
     Set(m_kit->Library(kWorldLibIndex), "g_ePhysicsWorld", m_world);
-    m_root = Part("root");
-    m_visual = Part("visual");
-    m_body = Part("ragdoll");
+    m_root = m_kit->Make("CharacterRoot", "root", "PivotNode");
+    m_visual = m_ragdolls->Make("CharacterVisual", "visual", "/models/chain.model", Vector(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(nullptr, m_visual);
+    m_body = m_ragdolls->Body(m_visual);
+    ASSERT_NE(nullptr, m_body);
     Set(m_root, "m_eCharacterVisual", m_visual);
     Set(m_visual, "m_eCharacterRoot", m_root);
-    Set(m_visual, "articulatedBody", m_body);
     Set(m_ctrl, "_eCharacter", m_visual);
   }
-  Entity* Part(const char* name) { return m_kit->Make("BehaviorTestPart", name, "PivotNode"); }
+  void TearDown() override {
+    m_ragdolls.reset();
+    AnimationFixture::TearDown();
+  }
   // The controller's tables (registered by id): the reference muscles (#6),
   // the muscle table in use (#7) and the ragdoll bones (#10).
   ScriptList<RagdollMuscleStruct> Reference() { return NamedPropertyRef<ScriptList<RagdollMuscleStruct>>(m_ctrl, 0x67d7ad39u, true).Get(); }
@@ -107,6 +108,7 @@ public:
   bool AllBones(Entity* b) { return NamedPropertyRef<bool>(b, kAllBonesSelectedId, true).Get(); }
   ScriptList<ForceInfo> Forces() { return Get<ScriptList<ForceInfo>>(m_world, "_eSimulateForceList"); }
 
+  std::unique_ptr<RagdollCharacters> m_ragdolls;
   Entity* m_world = nullptr;
   Entity* m_root = nullptr;
   Entity* m_visual = nullptr;
@@ -261,11 +263,8 @@ TEST_F(BehaviorAnimationTest, TheSelectedBoneTypesStayDynamicEveryOtherBoneFollo
 TEST_F(BehaviorAnimationTest, TheImpulseFiresOnceInTheFirstFramePastItsTimeOnEveryMatchingBone) {
   Muscles(0);
   Bones({1, 4, 8, 0, 12});
-  std::vector<Entity*> actors;
-  for (int i = 0; i < 5; ++i) {
-    actors.push_back(Part(("actor " + std::to_string(i)).c_str()));
-    Get<ScriptList<EntityRef>>(m_body, "actors").PushBack(EntityRef(actors.back()));
-  }
+  const std::vector<Entity*> actors = m_ragdolls->Actors(m_visual);
+  ASSERT_EQ(5u, actors.size());
   // The visual is turned a quarter about Y: its local forward (0, 0, 1)
   // points along the world X axis.
   const Quat turn(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f));
