@@ -111,6 +111,9 @@ public:
   // The real AI middleware node types (AIBrainNode, AIWorldNode, ...), for
   // doubles on those bases.
   void UseAINodeTypes();
+  // The written master scene controller advances WorldLib's clocks itself:
+  // Step leaves them to it.
+  void LeaveWorldClocksToMasterSceneCtrl() { m_clocksByMaster = true; }
   // The native PhysicsWorld node double (gamedoubles.h).
   void UsePhysicsWorldDouble();
   // The engine's PhysicsWorld node type in place of the double (before
@@ -200,4 +203,5 @@ private:
   bool m_physicsWorld = false;
   bool m_realPhysicsWorld = false;
   bool m_started = false;
+  bool m_clocksByMaster = false;
 };
