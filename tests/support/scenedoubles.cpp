@@ -350,13 +350,6 @@ void Use(GameModuleKit& kit) {
       },
       kReplacedByStreaming);
   kit.OverrideWithStrictDouble(
-      kStreamBlockIndex,
-      [](int i) {
-        return RegisterScriptModule<StreamBlockD>(ScriptModuleHeader("SceneKitStreamBlock", i).Base("Node"),
-                                                  {RootBlock<StreamBlockRoot>(), On<&StreamBlockRoot::OnLoad>(kLoadMessage)});
-      },
-      kReplacedByStreaming);
-  kit.OverrideWithStrictDouble(
       159,
       [](int i) {
         return RegisterScriptModule<MovieD>(
@@ -395,6 +388,10 @@ Wired Wire(GameModuleKit& kit) {
   k.SetPropertyValue(kit.Library(17), "m_eGameStateCtrl", EntityRef(w.gameState));
   w.updates = kit.Make("ScriptUpdateCtrl", "updates");
   k.SetPropertyValue(kit.Library(0), "m_eScriptUpdateCtrl", EntityRef(w.updates));
+  // A stream block of the test's own (an index beyond the baked modules).
+  kit.MarkStrict(RegisterScriptModule<StreamBlockD>(ScriptModuleHeader("SceneKitStreamBlock", kStreamBlockIndex).Base("Node"),
+                                                    {RootBlock<StreamBlockRoot>(), On<&StreamBlockRoot::OnLoad>(kLoadMessage)}),
+                 kReplacedByStreaming);
   w.streamManager = kit.Make("StreamBlockManager", "streams");
   k.SetPropertyValue(kit.Library(24), "g_eStreamBlockManager", EntityRef(w.streamManager));
   return w;

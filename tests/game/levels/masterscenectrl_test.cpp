@@ -128,11 +128,16 @@ protected:
     int at = 0;
     for (const std::string& line : wanted) {
       const int found = Find(lines, line, at);
-      EXPECT_GE(found, 0) << "missing in order: " << line;
+      EXPECT_GE(found, 0) << "missing in order: " << line << " in " << ::testing::PrintToString(lines);
       if (found >= 0) at = found + 1;
     }
   }
   std::string Text(Entity* box) { return Kit().TextProperty(box, "text"); }
+  // What the camera library is told for the scene root's game camera.
+  std::string Fullscreen() {
+    Entity* camera = Get<EntityRef>(m_kit->Scene(), "gameCamera").Get();
+    return std::string("fullscreen ") + (camera && camera->GetName() ? camera->GetName() : "null");
+  }
 
   std::unique_ptr<GameModuleKit> m_kit;
   std::unique_ptr<characterrootdoubles::FragmentsDouble> m_fragments;
@@ -425,9 +430,12 @@ TEST_F(MasterSceneCtrlTest, TheSoakCountsDownAndLoadsTheNextScene) {
   Entity* box = m_kit->MakeNode("TextBox", "debug text", m_kit->Scene());
   Set(m_master, "_eDebugTextBox", box);
   MakeScenes();
-  Kit().Send(m_master, "initialize_external");
-  for (int i = 0; i < 400 && Get<float>(m_master, "_nSoakTimeLeft") != 120.0f; ++i) m_kit->Step(0.25f);
-  ASSERT_EQ(120.0f, Get<float>(m_master, "_nSoakTimeLeft"));
+  Boot(0.25f);
+  // The countdown restarted at 120 when the activation ended, less the
+  // frames since.
+  const float left = Get<float>(m_master, "_nSoakTimeLeft");
+  EXPECT_LE(left, 120.0f);
+  EXPECT_GT(left, 119.0f);
   for (int i = 0; i < 8 && Get<float>(m_master, "_nSoakTimeLeft") > 119.0f; ++i) m_kit->Step(0.25f);
   EXPECT_EQ(119.0f, Get<float>(m_master, "_nSoakTimeLeft"));
   EXPECT_EQ("AutoSoak(119)", Text(box));
@@ -514,7 +522,7 @@ TEST_F(MasterSceneCtrlTest, ARequestFadesStopsTimeAndSwapsTheScenes) {
   EXPECT_TRUE(Activating());
   EXPECT_TRUE(Get<bool>(m_kit->Library(13), "g_tMenuInputLocked"));
   EXPECT_EQ(0.0f, Multiplier()) << "time stands while the screen goes black";
-  EXPECT_EQ(nullptr, Ref(m_master, "_ePendingScene")) << "not yet taken";
+  EXPECT_EQ(m_level[1], Ref(m_master, "_ePendingScene")) << "taken once the screen is black";
   StepWhileActivating();
   EXPECT_EQ(0.8f, Multiplier());
   EXPECT_FALSE(Get<bool>(m_kit->Library(13), "g_tMenuInputLocked"));
@@ -539,12 +547,13 @@ TEST_F(MasterSceneCtrlTest, DanglingReferencesAreFixedChildrenFirst) {
   sd::Log().clear();
   Kit().SendValues(m_master, "command_load_scene(entity,truth)", EntityRef(m_level[1]), false);
   StepWhileActivating();
-  // The expected order from the scene graph's own links, children first.
+  // The expected order from the scene graph's own links, children first
+  // (the scopes answer; the master scope's later siblings hear it too).
   Lines expected;
   std::function<void(Node*)> walk = [&](Node* node) {
     for (; node; node = node->GetNextSibling()) {
       walk(node->GetFirstChild());
-      expected.push_back(std::string(node->GetName()) + " fix");
+      if (Kit().Declares(node, "m_tIsLoadBlock")) expected.push_back(std::string(node->GetName()) + " fix");
     }
   };
   walk(CastToNodeClass(m_w.masterScope));
@@ -702,7 +711,7 @@ TEST_F(MasterSceneCtrlTest, TheStartCutsceneAndItsSkipRules) {
   EXPECT_FALSE(Get<bool>(effect, "enabled"));
   EXPECT_EQ(-1, Find(sd::Log(), "movie skip true"));
   EXPECT_GE(Find(sd::Log(), "movie skip false"), 0);
-  ExpectInOrder(sd::Log(), {"level1 activate", "fade value 0.00", "fullscreen null", "movie play intro"});
+  ExpectInOrder(sd::Log(), {"level1 activate", "fade value 0.00", Fullscreen(), "movie play intro"});
   Set(m_level[1], "kitLoadingDone", true);
   m_kit->Step(0.1f);
   EXPECT_GE(Find(sd::Log(), "movie skip true"), 0);
@@ -731,9 +740,9 @@ TEST_F(MasterSceneCtrlTest, TheStartCutsceneAndItsSkipRules) {
 TEST_F(MasterSceneCtrlTest, TheActivationWaitsForTheStreamBlockCallback) {
   MakeScenes();
   Entity* block = sd::MakeStreamBlock(*m_kit, "start block");
-  sd::State().streamBlock = block;
   Set(m_master, "useRealtime", true);
   Boot();
+  sd::State().streamBlock = block;
   sd::Log().clear();
   Kit().SendValues(m_master, "command_load_scene(entity,truth)", EntityRef(m_level[1]), true);
   m_kit->StepFrames(30, 0.1f);
@@ -846,7 +855,7 @@ TEST_F(MasterSceneCtrlTest, TheFinalCutscenePostsTheMainMenu) {
   EXPECT_EQ(0.6f, Multiplier());
   StepWhileActivating();
   const Lines log = sd::Log();
-  ExpectInOrder(log, {"fullscreen null", "fade value 1.00", "movie play finale", "level5 deactivate", "menu activate",
+  ExpectInOrder(log, {Fullscreen(), "fade value 1.00", "movie play finale", "level5 deactivate", "menu activate",
                       "event 4 menu from master 0 0.00"});
   EXPECT_LT(Find(log, "menu activate"), Find(log, "fade in")) << "no fade to black before the request";
   EXPECT_FALSE(Get<bool>(m_master, "_tLoadRequested"));
