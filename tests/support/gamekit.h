@@ -14,7 +14,8 @@
 //     ("timepassed", "realtimepassed") by the scene's timeMultiplier,
 //     WorldLib's game clock (g_nGameTimeSinceStart) and real clock
 //     (g_nRealTimeSinceStart), of the written library or of its double, in
-//     place of the master scene controller that is not written, and runs ScriptKit::Step
+//     place of the master scene controller (unless the test runs it:
+//     LeaveWorldClocksToMasterSceneCtrl), and runs ScriptKit::Step
 //     with the scene's script-update handler in place;
 //   - a seed per test (Seed), the platform id that "getplatformid" answers
 //     (SetPlatformId: EDITOR 0, PC 1, X360 2, PS3 3) and configuration values

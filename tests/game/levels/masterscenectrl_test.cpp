@@ -443,7 +443,8 @@ TEST_F(MasterSceneCtrlTest, TheSoakCountsDownAndLoadsTheNextScene) {
   // The menu's next sibling is level1.
   Set(m_master, "_nSoakTimeLeft", 0.1f);
   m_kit->Step(0.25f);
-  EXPECT_GE(Find(sd::Log(), "level1 activate") + (Ref(m_master, "_ePendingScene") == m_level[1] ? 1 : 0), 0);
+  const bool requested = Ref(m_master, "_ePendingScene") == m_level[1] || Find(sd::Log(), "level1 activate") >= 0;
+  EXPECT_TRUE(requested);
 }
 
 TEST_F(MasterSceneCtrlTest, NextLevelFollowsThePlayOrderAndStopsAtTheLast) {
