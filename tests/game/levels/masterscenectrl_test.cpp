@@ -863,6 +863,29 @@ TEST_F(MasterSceneCtrlTest, TheFinalCutscenePostsTheMainMenu) {
   EXPECT_EQ(m_menu, EntityAnswer("command_get_current_scene:entity", 0));
 }
 
+// While the info box is active it shows the scene's name and each set
+// hero's tag and position, whole units.
+TEST_F(MasterSceneCtrlTest, TheDebugInfoNamesTheSceneAndTheHeroes) {
+  MakeScenes();
+  Entity* box = m_kit->MakeNode("TextBox", "info text", m_kit->Scene());
+  Set(m_master, "_eDebugInfoTextBox", box);
+  Entity* hero = m_kit->MakeNode("PivotNode", "hero", m_kit->Scene());
+  Set(hero, "worldPos", Vector(12.7f, -3.2f, 0.4f));
+  ScriptList<EntityRef> heroes = Get<ScriptList<EntityRef>>(m_kit->Library(26), "g_ePlayableCharacterList");
+  heroes.PushBack(EntityRef(hero));
+  Boot();
+  EXPECT_EQ("menu KR(12,-3,0)", Text(box));
+  heroes.PushBack(EntityRef(hero));
+  Set(hero, "worldPos", Vector(-1.5f, 2.0f, 3.9f));
+  m_kit->Step(0.1f);
+  EXPECT_EQ("menu KR(-1,2,3) BR(-1,2,3)", Text(box));
+  // An inactive box is left as it is.
+  Set(box, "enabled", false);
+  MakeCurrent(m_level[2]);
+  m_kit->Step(0.1f);
+  EXPECT_EQ("menu KR(-1,2,3) BR(-1,2,3)", Text(box));
+}
+
 TEST_F(MasterSceneCtrlTest, VectorsAndNumbersAsTexts) {
   struct Case {
     Vector v;
