@@ -311,6 +311,7 @@ Script* RegisterDualAnimationPhysicsScript(int moduleIndex);
 
 // game/levels
 Script* RegisterWorldLibScript(int moduleIndex);
+Script* RegisterMasterSceneCtrlScript(int moduleIndex);
 
 // game/enemyai
 Script* RegisterAiDefScript(int moduleIndex);

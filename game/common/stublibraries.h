@@ -220,3 +220,40 @@ inline CellPropertyRef<EntityRef> PlayerHUDComboHud(const EntityRef& h) { return
 inline CellPropertyRef<int32_t> TriggerConditionVisibilityUseType(const EntityRef& t) {
   return stubmodules::AtCell<int32_t>(t, 0);
 }
+
+// --- What the master scene controller reaches of the scene scripts not
+// written yet, by the names their tables give.
+// SceneCtrlLib (13): the master scope, where scene requests go, the
+// controllers told of unloading scopes, and the menu input lock.
+namespace scenectrllib {
+const ScriptNamedProperty<EntityRef> kMasterScope{"g_eMasterScope:entity"};
+const ScriptNamedProperty<EntityRef> kMasterSceneCtrl{"g_eMasterSceneCtrl:entity"};
+const ScriptNamedProperty<ScriptList<EntityRef>> kSceneCtrlList{"g_eSceneCtrlList:list(entity)"};
+const ScriptLibraryMember<void(bool)> kLockMenuInput{13, "LockMenuInput(tLock:truth)"};
+inline EntityRef Library() { return EntityRef(GetLibraryEntityByModuleIndex(13)); }
+}  // namespace scenectrllib
+// SceneScope (290): a scene's identity, its sub-scopes and its movies.
+namespace scenescope {
+const ScriptNamedProperty<bool> kIsLoadBlock{"m_tIsLoadBlock:truth"};
+const ScriptNamedProperty<ScriptList<EntityRef>> kSubScopeList{"m_eSubScopeList:list(entity)"};
+const ScriptNamedProperty<int32_t> kSceneId{"m_iSceneId:integer"};
+const ScriptNamedProperty<EntityRef> kCutsceneMovie{"m_eCutsceneMovie:entity"};
+const ScriptNamedProperty<EntityRef> kFinalCutsceneMovie{"m_eFinalCutsceneMovie:entity"};
+const ScriptNamedProperty<EntityRef> kCreditsMovie{"m_eCreditsMovie:entity"};
+constexpr ScriptMessage<void()> kActivate{"command_activate"};
+constexpr ScriptMessage<void()> kDeactivate{"command_deactivate"};
+constexpr ScriptMessage<bool()> kIsLoadingDone{"command_is_loading_done:truth"};
+constexpr ScriptMessage<void()> kFinalize{"command_finalize"};
+}  // namespace scenescope
+// MenuLib (18): the button pulsate controller (seventh property) and the
+// flag that opens the main menu at its title screen (ninth).
+inline CellPropertyRef<EntityRef> MenuLibButtonPulsate() { return CellPropertyRef<EntityRef>(GetLibraryEntityByModuleIndex(18), 6); }
+inline CellPropertyRef<bool> MenuLibFirstMainMenuStart() { return CellPropertyRef<bool>(GetLibraryEntityByModuleIndex(18), 8); }
+// EffectsLib (22): the graphics-effect controllers, its sixth property.
+inline ScriptList<EntityRef> EffectsLibGfxEffectList() {
+  return CellPropertyRef<ScriptList<EntityRef>>(GetLibraryEntityByModuleIndex(22), 5).Get();
+}
+// CameraLib (25): a camera's viewport to the whole screen.
+namespace cameralib {
+const ScriptLibraryMember<void(EntityRef)> kSetViewportFullscreen{25, "SetViewportFullscreen(eCamera:entity)"};
+}  // namespace cameralib

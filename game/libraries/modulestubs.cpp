@@ -205,7 +205,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {289, "SceneSettings", "Node", nullptr, false},
     {290, "SceneScope", "Node", nullptr, false},
     {292, "PlayerTutotialHUD", "Node", nullptr, false},
-    {293, "MasterSceneCtrl", "Node", nullptr, false},
     {294, "MainMenuSceneCtrl", "Node", nullptr, false},
     {295, "SaveHUD", "Node", nullptr, false},
     {296, "LevelSceneCtrl", "Node", nullptr, false},

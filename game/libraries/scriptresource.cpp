@@ -353,6 +353,7 @@ const WrittenModule kWrittenModules[] = {
     {287, &RegisterVibrationMotorCtrlScript},
     {288, &RegisterPlayerTutorialFragmentScript},
     {291, &RegisterPlayerTutorialTriggerScript},
+    {293, &RegisterMasterSceneCtrlScript},
     {311, &RegisterPlayerCtrlScript},
     {316, &RegisterAnimationPlayPosSequencerScript},
     {318, &RegisterAnimationPlayPosReverseScript},

@@ -304,9 +304,10 @@ void GameModuleKit::Step(float realSeconds) {
   clock.realTime += clock.realDelta;
   clock.scaledTime += clock.scaledDelta;
   clock.UseRealtime(false);
-  // The master scene controller is not written: the kit advances WorldLib's
-  // game and real clocks in its place, on the written library or its double.
-  AdvanceWorldLibClocks(clock.scaledDelta, clock.realDelta);
+  // Unless a test runs the master scene controller, the kit advances
+  // WorldLib's game and real clocks in its place, on the written library or
+  // its double.
+  if (!m_clocksByMaster) AdvanceWorldLibClocks(clock.scaledDelta, clock.realDelta);
   m_kit->SetScriptUpdateHandler(m_scene ? m_scene->GetScriptUpdateHandler() : nullptr);
   m_kit->Step(realSeconds, multiplier);
   ++clock.realFrameCount;

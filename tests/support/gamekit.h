@@ -14,7 +14,8 @@
 //     ("timepassed", "realtimepassed") by the scene's timeMultiplier,
 //     WorldLib's game clock (g_nGameTimeSinceStart) and real clock
 //     (g_nRealTimeSinceStart), of the written library or of its double, in
-//     place of the master scene controller that is not written, and runs ScriptKit::Step
+//     place of the master scene controller (unless the test runs it:
+//     LeaveWorldClocksToMasterSceneCtrl), and runs ScriptKit::Step
 //     with the scene's script-update handler in place;
 //   - a seed per test (Seed), the platform id that "getplatformid" answers
 //     (SetPlatformId: EDITOR 0, PC 1, X360 2, PS3 3) and configuration values
@@ -111,6 +112,9 @@ public:
   // The real AI middleware node types (AIBrainNode, AIWorldNode, ...), for
   // doubles on those bases.
   void UseAINodeTypes();
+  // The written master scene controller advances WorldLib's clocks itself:
+  // Step leaves them to it.
+  void LeaveWorldClocksToMasterSceneCtrl() { m_clocksByMaster = true; }
   // The native PhysicsWorld node double (gamedoubles.h).
   void UsePhysicsWorldDouble();
   // The engine's PhysicsWorld node type in place of the double (before
@@ -200,4 +204,5 @@ private:
   bool m_physicsWorld = false;
   bool m_realPhysicsWorld = false;
   bool m_started = false;
+  bool m_clocksByMaster = false;
 };

@@ -1,0 +1,444 @@
+#include "tests/support/scenedoubles.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "game/gameflow/gamestatectrl_qrx.h"
+#include "game/gameflow/scriptupdatelib_qrx.h"
+#include "game/levels/worldlib_qrx.h"
+#include "game/libraries/projectlib_qrx.h"
+#include "kernel/scenegraph/loadblock.h"
+#include "kernel/scenegraph/node.h"
+#include "kernel/script/entity/entity.h"
+#include "tests/support/gameflowdoubles.h"
+#include "tests/support/gamekit.h"
+
+namespace scenedoubles {
+
+namespace {
+
+std::string NameOf(const EntityRef& e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "null"; }
+std::string Number(float v) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.2f", v);
+  return text;
+}
+void Note(const std::string& line) { Log().push_back(line); }
+
+template <typename M>
+Script* Library(const char* name, int index) {
+  return RegisterScriptModule<M>(ScriptModuleHeader(name, index).Base("Node").Library(), {RootBlock<SharedRoot<M>>()});
+}
+
+// --- SceneCtrlLib (13).
+struct SceneLibD : ScriptModule<SceneLibD> {};
+const SceneLibD::Property<EntityRef> kMasterScope{"g_eMasterScope:entity", nullptr, nullptr, 3};
+const SceneLibD::Property<EntityRef> kMasterSceneCtrl{"g_eMasterSceneCtrl:entity", nullptr, nullptr, 3};
+const SceneLibD::Property<EntityRef> kLevelSceneCtrl{"g_eLevelSceneCtrl:entity", nullptr, nullptr, 3};
+const SceneLibD::Property<EntityRef> kMainMenuSceneCtrl{"g_eMainMenuSceneCtrl:entity", nullptr, nullptr, 3};
+const SceneLibD::Property<ScriptList<EntityRef>> kSceneCtrlList{"g_eSceneCtrlList:list(entity)", nullptr, nullptr, 3};
+const SceneLibD::Property<bool> kMenuInputLocked{"g_tMenuInputLocked:truth", "false", nullptr, 3};
+const SceneLibD::Property<bool> kIngameMenuOpen{"g_tIngameMenuOpen:truth", "false", nullptr, 3};
+struct SceneLibFunctions : SceneLibD::Functions<SceneLibFunctions> {
+  void LockMenuInput(bool tLock) {
+    Property(kMenuInputLocked) = tLock;
+    Note(std::string("lock ") + (tLock ? "true" : "false"));
+  }
+};
+constexpr ScriptFunctionRef<&SceneLibFunctions::LockMenuInput> kLockMenuInput{"LockMenuInput(tLock:truth)"};
+
+// --- SceneScope (290).
+struct ScopeD : ScriptModule<ScopeD> {};
+const ScopeD::Property<bool> kIsLoadBlock{"m_tIsLoadBlock:truth", nullptr, nullptr, 3};
+const ScopeD::Property<ScriptList<EntityRef>> kSubScopeList{"m_eSubScopeList:list(entity)", nullptr, nullptr, 3};
+const ScopeD::Property<int32_t> kSceneId{"m_iSceneId:integer", nullptr, nullptr, 3};
+const ScopeD::Property<EntityRef> kCutsceneMovie{"m_eCutsceneMovie:entity", nullptr, nullptr, 3};
+const ScopeD::Property<EntityRef> kEndCutsceneMovie{"m_eEndCutsceneMovie:entity", nullptr, nullptr, 3};
+const ScopeD::Property<EntityRef> kFinalCutsceneMovie{"m_eFinalCutsceneMovie:entity", nullptr, nullptr, 3};
+const ScopeD::Property<EntityRef> kCreditsMovie{"m_eCreditsMovie:entity", nullptr, nullptr, 3};
+const ScopeD::Property<EntityRef> kParentScope{"_eParentScope:entity", nullptr, nullptr, 0};
+const ScopeD::Property<bool> kLoadingDone{"kitLoadingDone:truth", "true", nullptr, 3};
+constexpr ScriptMessage<void()> kActivate{"command_activate"};
+constexpr ScriptMessage<void()> kDeactivate{"command_deactivate"};
+constexpr ScriptMessage<bool()> kIsLoadingDone{"command_is_loading_done:truth"};
+constexpr ScriptMessage<void()> kFinalize{"command_finalize"};
+constexpr ScriptMessage<void()> kFixDanglingRef{"command_fix_dangling_ref"};
+struct ScopeRoot : ScopeD::Block<ScopeRoot> {
+  std::string Me() { return NameOf(EntityRef(Self())); }
+  void OnActivate() { Note(Me() + " activate"); }
+  void OnDeactivate() {
+    Note(Me() + " deactivate");
+    Unload(Self());
+  }
+  void OnIsLoadingDone(ScriptReply<bool> out) { out = Property(kLoadingDone).Get(); }
+  void OnFinalize() {
+    Note(Me() + " finalize");
+    Load(Self());
+  }
+  void OnFixDanglingRef() { Note(Me() + " fix"); }
+};
+
+// --- GameEventLib (5) and GameEventCtrl (37).
+struct EventLibD : ScriptModule<EventLibD> {};
+const EventLibD::Property<EntityRef> kEventCtrl{"sceneKitEventCtrl:entity", nullptr, nullptr, 3};
+struct EventsD : ScriptModule<EventsD> {};
+constexpr ScriptMessage<void(int32_t, EntityRef, int32_t, float, EntityRef)> kBroadcast{
+    "command_broadcast_gameevent(iEventId:integer,eSender:entity,iData:integer,nData:number,eData:entity)"};
+constexpr ScriptMessage<void(int32_t, EntityRef)> kRegisterListener{
+    "command_register_gameevent_listener(iGameEvent:integer,eListener:entity)"};
+constexpr ScriptMessage<void()> kFlush{"command_flush"};
+struct EventsRoot : EventsD::Block<EventsRoot> {
+  void OnBroadcast(int32_t id, EntityRef sender, int32_t iData, float nData, EntityRef eData) {
+    Note("event " + std::to_string(id) + " " + NameOf(eData) + " from " + NameOf(sender) + " " + std::to_string(iData) + " " +
+         Number(nData));
+  }
+  void OnRegister(int32_t id, EntityRef listener) { Note("listen " + std::to_string(id) + " " + NameOf(listener)); }
+  void OnFlush() { Note("flush"); }
+};
+
+// --- SoundLib (1) and SoundCtrl (208).
+struct SoundLibD : ScriptModule<SoundLibD> {};
+const SoundLibD::Property<EntityRef> kSoundCtrl{"sceneKitSoundCtrl:entity", nullptr, nullptr, 3};
+struct SoundD : ScriptModule<SoundD> {};
+constexpr ScriptMessage<void(float)> kSetMasterVolume{"command_set_master_volume(nVolume:number)"};
+constexpr ScriptMessage<float()> kGetMasterVolume{"command_get_master_volume:number"};
+struct SoundRoot : SoundD::Block<SoundRoot> {
+  void OnSet(float v) {
+    State().masterVolume = v;
+    Note("volume " + Number(v));
+  }
+  void OnGet(ScriptReply<float> out) { out = State().masterVolume; }
+};
+
+// --- ScreenFadeCtrl (266): its opacity moves toward the target by
+// State().fadeStep at each question whether the fade is done (its users ask
+// once a frame).
+struct FadeD : ScriptModule<FadeD> {};
+const FadeD::Property<float> kOpacity{"opacity:number", "0", nullptr, 3};
+const FadeD::Property<bool> kHideInIngameMenu{"m_tHideInIngameMenu:truth", "true", nullptr, 3};
+const FadeD::Property<float> kTarget{"kitTarget:number", "0", nullptr, 3};
+constexpr ScriptMessage<void()> kFadeIn{"command_fade_in"};
+constexpr ScriptMessage<void()> kFadeOut{"command_fade_out"};
+constexpr ScriptMessage<bool()> kIsFadedIn{"command_is_faded_in:truth"};
+constexpr ScriptMessage<bool()> kIsFadedOut{"command_is_faded_out:truth"};
+constexpr ScriptMessage<void(float)> kSetValue{"command_set_value(nVal:number)"};
+struct FadeRoot : FadeD::Block<FadeRoot> {
+  void Move() {
+    const float now = Property(kOpacity).Get();
+    const float target = Property(kTarget).Get();
+    const float step = State().fadeStep;
+    Property(kOpacity) = now < target ? std::min(target, now + step) : std::max(target, now - step);
+  }
+  void OnFadeIn() {
+    Note("fade in");
+    Property(kTarget) = 1.0f;
+  }
+  void OnFadeOut() {
+    Note("fade out");
+    Property(kTarget) = 0.0f;
+  }
+  void OnIsFadedIn(ScriptReply<bool> out) {
+    Move();
+    out = Property(kOpacity).Get() == 1.0f;
+  }
+  void OnIsFadedOut(ScriptReply<bool> out) {
+    Move();
+    out = Property(kOpacity).Get() == 0.0f;
+  }
+  void OnSetValue(float v) {
+    Note("fade value " + Number(v));
+    Property(kOpacity) = v;
+    Property(kTarget) = v;
+  }
+};
+
+// --- MenuButtonPulsate (70).
+struct PulsateD : ScriptModule<PulsateD> {};
+constexpr ScriptMessage<void()> kPulsateReset{"command_reset"};
+constexpr ScriptMessage<void(EntityRef)> kStartPulsate{"command_start_pulsate(eTarget:entity)"};
+constexpr ScriptMessage<void(EntityRef)> kStopPulsate{"command_stop_pulsate(eTarget:entity)"};
+struct PulsateRoot : PulsateD::Block<PulsateRoot> {
+  void OnReset() { Note("pulsate reset"); }
+  void OnStart(EntityRef e) { Note("pulsate start " + NameOf(e)); }
+  void OnStop(EntityRef e) { Note("pulsate stop " + NameOf(e)); }
+};
+
+// --- The GameStateCtrl stand-in (90).
+struct GameStateD : ScriptModule<GameStateD> {};
+struct GameStateRoot : GameStateD::Block<GameStateRoot> {
+  void OnRegister(EntityRef e) { Note("gamestate listener " + NameOf(e)); }
+  void OnIsSceneComplete(ScriptReply<bool> out, int32_t type, int32_t id) {
+    out = State().scenesComplete.count({type, id}) > 0;
+  }
+  void OnUnlockAll() { Note("unlock all abilities"); }
+  void OnSetCurrentStreamblock(EntityRef e) { Note("current streamblock " + NameOf(e)); }
+  void OnRestore() { Note("restore checkpoint"); }
+  void OnReset() { Note("reset checkpoints"); }
+  void OnIsAbilityUnlocked(ScriptReply<bool> out, int32_t hero, int32_t ability) {
+    out = State().abilitiesUnlocked.count({hero, ability}) > 0;
+  }
+};
+
+// --- The ScriptUpdateCtrl stand-in (265).
+struct UpdatesD : ScriptModule<UpdatesD> {};
+struct UpdatesRoot : UpdatesD::Block<UpdatesRoot> {
+  void OnRegister(int32_t ordering, EntityRef e) { Note("manual resume " + std::to_string(ordering) + " " + NameOf(e)); }
+};
+
+// --- StreamBlockManager (219) and a stream block.
+struct StreamMgrD : ScriptModule<StreamMgrD> {};
+constexpr ScriptMessage<EntityRef(bool)> kGetStreamBlockForLoading{
+    "command_get_streamblock_for_loading(tRestoreCheckpoint:truth):entity"};
+struct StreamMgrRoot : StreamMgrD::Block<StreamMgrRoot> {
+  void OnGet(ScriptReply<EntityRef> out, bool restore) {
+    Note(std::string("streamblock for loading ") + (restore ? "true" : "false"));
+    out = EntityRef(State().streamBlock);
+  }
+};
+struct StreamBlockD : ScriptModule<StreamBlockD> {};
+constexpr ScriptMessage<bool()> kLoadMessage{"Load:truth"};
+struct StreamBlockRoot : StreamBlockD::Block<StreamBlockRoot> {
+  void OnLoad(ScriptReply<bool> out) {
+    Note("streamblock load");
+    out = true;
+  }
+};
+const int kStreamBlockIndex = 650;
+
+// --- MoviePlayerCtrl (159).
+struct MovieD : ScriptModule<MovieD> {};
+const MovieD::Property<bool> kPlaying{"kitPlaying:truth", "false", nullptr, 3};
+constexpr ScriptMessage<void()> kPlay{"command_play"};
+constexpr ScriptMessage<bool()> kIsPlaying{"command_is_playing:truth"};
+constexpr ScriptMessage<void(bool)> kAllowSkipping{"command_allow_skipping(tAllow:truth)"};
+struct MovieRoot : MovieD::Block<MovieRoot> {
+  void OnPlay() {
+    Note("movie play " + NameOf(EntityRef(Self())));
+    Property(kPlaying) = true;
+  }
+  void OnIsPlaying(ScriptReply<bool> out) { out = Property(kPlaying).Get(); }
+  void OnAllowSkipping(bool t) { Note(std::string("movie skip ") + (t ? "true" : "false")); }
+};
+
+// --- PlayerTutotialHUD (292).
+struct NoticeD : ScriptModule<NoticeD> {};
+constexpr ScriptMessage<void(int32_t, int32_t)> kShow{"command_show(iTextIndex:integer,iPlayer:integer)"};
+struct NoticeRoot : NoticeD::Block<NoticeRoot> {
+  void OnShow(int32_t slot, int32_t player) {
+    Note(NameOf(EntityRef(Self())) + " show " + std::to_string(slot) + " " + std::to_string(player));
+  }
+};
+
+// --- CameraLib (25) and EffectsLib (22, its sixth property the effects).
+struct CameraLibD : ScriptModule<CameraLibD> {};
+struct CameraLibFunctions : CameraLibD::Functions<CameraLibFunctions> {
+  void SetViewportFullscreen(EntityRef eCamera) { Note("fullscreen " + NameOf(eCamera)); }
+};
+constexpr ScriptFunctionRef<&CameraLibFunctions::SetViewportFullscreen> kSetViewportFullscreen{
+    "SetViewportFullscreen(eCamera:entity)"};
+struct EffectsLibD : ScriptModule<EffectsLibD> {};
+const EffectsLibD::Property<EntityRef> kEffects0{"sceneKitEffects0:entity", nullptr, nullptr, 3};
+const EffectsLibD::Property<EntityRef> kEffects1{"sceneKitEffects1:entity", nullptr, nullptr, 3};
+const EffectsLibD::Property<EntityRef> kEffects2{"sceneKitEffects2:entity", nullptr, nullptr, 3};
+const EffectsLibD::Property<EntityRef> kEffects3{"sceneKitEffects3:entity", nullptr, nullptr, 3};
+const EffectsLibD::Property<EntityRef> kEffects4{"sceneKitEffects4:entity", nullptr, nullptr, 3};
+const EffectsLibD::Property<ScriptList<EntityRef>> kGfxEffects{"sceneKitGfxEffects:list(entity)", nullptr, nullptr, 3};
+
+}  // namespace
+
+std::vector<std::string>& Log() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+std::vector<std::string> LogWith(const std::string& prefix) {
+  std::vector<std::string> lines;
+  for (const std::string& line : Log())
+    if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line);
+  return lines;
+}
+
+SceneState& State() {
+  static SceneState state;
+  return state;
+}
+
+void Use(GameModuleKit& kit) {
+  Log().clear();
+  State() = SceneState();
+  gameflowdoubles::UseMenuDoubles(kit);
+  kit.OverrideWithStrictDouble(
+      13, [](int i) { return RegisterScriptModule<SceneLibD>(ScriptModuleHeader("SceneCtrlLib", i).Base("Node").Library(),
+                                               {RootBlock<SharedRoot<SceneLibD>>(), Function(kLockMenuInput)}); }, kReplacedByScenes);
+  kit.OverrideWithStrictDouble(
+      290,
+      [](int i) {
+        return RegisterScriptModule<ScopeD>(ScriptModuleHeader("SceneScope", i).Base("Node"),
+                                            {RootBlock<ScopeRoot>(), On<&ScopeRoot::OnActivate>(kActivate),
+                                                                On<&ScopeRoot::OnDeactivate>(kDeactivate),
+                                                                On<&ScopeRoot::OnIsLoadingDone>(kIsLoadingDone),
+                                                                On<&ScopeRoot::OnFinalize>(kFinalize),
+                                                                On<&ScopeRoot::OnFixDanglingRef>(kFixDanglingRef)});
+      },
+      kReplacedByScenes);
+  kit.OverrideWithStrictDouble(5, [](int i) { return Library<EventLibD>("GameEventLib", i); }, kReplacedByEvents);
+  kit.OverrideWithStrictDouble(
+      37,
+      [](int i) {
+        return RegisterScriptModule<EventsD>(ScriptModuleHeader("GameEventCtrl", i).Base("Node"),
+                                             {RootBlock<EventsRoot>(), On<&EventsRoot::OnBroadcast>(kBroadcast),
+                                                                  On<&EventsRoot::OnRegister>(kRegisterListener),
+                                                                  On<&EventsRoot::OnFlush>(kFlush)});
+      },
+      kReplacedByEvents);
+  kit.OverrideWithStrictDouble(1, [](int i) { return Library<SoundLibD>("SoundLib", i); }, kReplacedBySound);
+  kit.OverrideWithStrictDouble(
+      208,
+      [](int i) {
+        return RegisterScriptModule<SoundD>(
+            ScriptModuleHeader("SoundCtrl", i).Base("Node"),
+            {RootBlock<SoundRoot>(), On<&SoundRoot::OnSet>(kSetMasterVolume), On<&SoundRoot::OnGet>(kGetMasterVolume)});
+      },
+      kReplacedBySound);
+  kit.OverrideWithStrictDouble(
+      266,
+      [](int i) {
+        return RegisterScriptModule<FadeD>(
+            ScriptModuleHeader("ScreenFadeCtrl", i).Base("Node"),
+            {RootBlock<FadeRoot>(), On<&FadeRoot::OnFadeIn>(kFadeIn), On<&FadeRoot::OnFadeOut>(kFadeOut),
+                               On<&FadeRoot::OnIsFadedIn>(kIsFadedIn), On<&FadeRoot::OnIsFadedOut>(kIsFadedOut),
+                               On<&FadeRoot::OnSetValue>(kSetValue)});
+      },
+      kReplacedByMenus);
+  kit.OverrideWithStrictDouble(
+      70,
+      [](int i) {
+        return RegisterScriptModule<PulsateD>(
+            ScriptModuleHeader("MenuButtonPulsate", i).Base("Node"),
+            {RootBlock<PulsateRoot>(), On<&PulsateRoot::OnReset>(kPulsateReset), On<&PulsateRoot::OnStart>(kStartPulsate),
+                                  On<&PulsateRoot::OnStop>(kStopPulsate)});
+      },
+      kReplacedByMenus);
+  kit.OverrideWithStrictDouble(
+      90,
+      [](int i) {
+        using namespace gamestatectrl;
+        return RegisterScriptModule<GameStateD>(
+            ScriptModuleHeader("GameStateCtrl", i).Base("Node"),
+            {RootBlock<GameStateRoot>(), On<&GameStateRoot::OnRegister>(kRegisterGameStateEventListener),
+                                    On<&GameStateRoot::OnIsSceneComplete>(kIsSceneComplete),
+                                    On<&GameStateRoot::OnUnlockAll>(kUnlockAllAbilities),
+                                    On<&GameStateRoot::OnSetCurrentStreamblock>(kSetCurrentStreamblock),
+                                    On<&GameStateRoot::OnRestore>(kRestoreCheckpoint),
+                                    On<&GameStateRoot::OnReset>(kResetCheckpoints),
+                                    On<&GameStateRoot::OnIsAbilityUnlocked>(kIsAbilityUnlocked)});
+      },
+      kStandIn);
+  kit.OverrideWithStrictDouble(
+      265,
+      [](int i) {
+        return RegisterScriptModule<UpdatesD>(
+            ScriptModuleHeader("ScriptUpdateCtrl", i).Base("Node"),
+            {RootBlock<UpdatesRoot>(), On<&UpdatesRoot::OnRegister>(scriptupdatectrl::kRegisterManualResume)});
+      },
+      kStandIn);
+  kit.OverrideWithStrictDouble(
+      219,
+      [](int i) {
+        return RegisterScriptModule<StreamMgrD>(ScriptModuleHeader("StreamBlockManager", i).Base("Node"),
+                                                {RootBlock<StreamMgrRoot>(), On<&StreamMgrRoot::OnGet>(kGetStreamBlockForLoading)});
+      },
+      kReplacedByStreaming);
+  kit.OverrideWithStrictDouble(
+      159,
+      [](int i) {
+        return RegisterScriptModule<MovieD>(
+            ScriptModuleHeader("MoviePlayerCtrl", i).Base("Node"),
+            {RootBlock<MovieRoot>(), On<&MovieRoot::OnPlay>(kPlay), On<&MovieRoot::OnIsPlaying>(kIsPlaying),
+                                On<&MovieRoot::OnAllowSkipping>(kAllowSkipping)});
+      },
+      kReplacedByMenus);
+  kit.OverrideWithStrictDouble(
+      292,
+      [](int i) {
+        return RegisterScriptModule<NoticeD>(ScriptModuleHeader("PlayerTutotialHUD", i).Base("Node"),
+                                             {RootBlock<NoticeRoot>(), On<&NoticeRoot::OnShow>(kShow)});
+      },
+      kReplacedByMenus);
+  kit.OverrideWithStrictDouble(
+      25, [](int i) { return RegisterScriptModule<CameraLibD>(ScriptModuleHeader("CameraLib", i).Base("Node").Library(),
+                                                {RootBlock<SharedRoot<CameraLibD>>(), Function(kSetViewportFullscreen)}); },
+      "the cameras issue (CameraLib)");
+  kit.OverrideWithStrictDouble(22, [](int i) { return Library<EffectsLibD>("EffectsLib", i); }, "the effects issue (EffectsLib)");
+}
+
+Wired Wire(GameModuleKit& kit) {
+  Wired w;
+  ScriptKit& k = kit.Kit();
+  w.masterScope = MakePlainScope(kit, "master scope", nullptr);
+  k.SetPropertyValue(kit.Library(13), "g_eMasterScope", EntityRef(w.masterScope));
+  w.fade = kit.Make("ScreenFadeCtrl", "fade");
+  w.events = kit.Make("GameEventCtrl", "events");
+  k.SetPropertyValue(kit.Library(5), "sceneKitEventCtrl", EntityRef(w.events));
+  w.sound = kit.Make("SoundCtrl", "sound");
+  k.SetPropertyValue(kit.Library(1), "sceneKitSoundCtrl", EntityRef(w.sound));
+  w.pulsate = kit.Make("MenuButtonPulsate", "pulsate");
+  k.SetPropertyValue(kit.Library(18), "g_eButtonPulsate", EntityRef(w.pulsate));
+  w.gameState = kit.Make("GameStateCtrl", "gamestate");
+  k.SetPropertyValue(kit.Library(17), "m_eGameStateCtrl", EntityRef(w.gameState));
+  w.updates = kit.Make("ScriptUpdateCtrl", "updates");
+  k.SetPropertyValue(kit.Library(0), "m_eScriptUpdateCtrl", EntityRef(w.updates));
+  // A stream block of the test's own (an index beyond the baked modules).
+  kit.MarkStrict(RegisterScriptModule<StreamBlockD>(ScriptModuleHeader("SceneKitStreamBlock", kStreamBlockIndex).Base("Node"),
+                                                    {RootBlock<StreamBlockRoot>(), On<&StreamBlockRoot::OnLoad>(kLoadMessage)}),
+                 kReplacedByStreaming);
+  w.streamManager = kit.Make("StreamBlockManager", "streams");
+  k.SetPropertyValue(kit.Library(24), "g_eStreamBlockManager", EntityRef(w.streamManager));
+  return w;
+}
+
+Entity* MakePlainScope(GameModuleKit& kit, const char* name, Entity* parent, int32_t sceneId) {
+  Node* parentNode = parent ? CastToNodeClass(parent) : static_cast<Node*>(kit.Scene());
+  Entity* scope = kit.Make("SceneScope", name, "Node", parentNode);
+  kit.Kit().SetPropertyValue(scope, "m_tIsLoadBlock", false);
+  kit.Kit().SetPropertyValue(scope, "m_iSceneId", sceneId);
+  if (parent) {
+    kit.Kit().SetPropertyValue(scope, "_eParentScope", EntityRef(parent));
+    kit.Kit().Property<ScriptList<EntityRef>>(parent, "m_eSubScopeList").PushBack(EntityRef(scope));
+  }
+  return scope;
+}
+
+Entity* MakeScene(GameModuleKit& kit, const Wired& w, const char* name, int32_t sceneId) {
+  Entity* scene = kit.Make("SceneScope", name, "LoadBlock", CastToNodeClass(w.masterScope));
+  if (LoadBlock* block = CastToLoadBlock(scene)) block->SetFileAndLoad(kSceneFragment);
+  kit.Kit().SetPropertyValue(scene, "m_tIsLoadBlock", true);
+  kit.Kit().SetPropertyValue(scene, "m_iSceneId", sceneId);
+  kit.Kit().SetPropertyValue(scene, "_eParentScope", EntityRef(w.masterScope));
+  kit.Kit().Property<ScriptList<EntityRef>>(w.masterScope, "m_eSubScopeList").PushBack(EntityRef(scene));
+  PropertyRef<ScriptList<EntityRef>>(ProjectLib::GetLibraryEntity(), projectlib::kSceneList.GetModule(),
+                                     projectlib::kSceneList.GetIndex())
+      .Get()
+      .PushBack(EntityRef(scene));
+  return scene;
+}
+
+void Load(Entity* scene) {
+  LoadBlock* block = CastToLoadBlock(scene);
+  if (block && !block->GetIsLoaded()) block->Load(nullptr);
+}
+
+void Unload(Entity* scene) {
+  LoadBlock* block = CastToLoadBlock(scene);
+  if (block && block->GetIsLoaded()) block->Unload();
+}
+
+Entity* MakeMovie(GameModuleKit& kit, const char* name) { return kit.Make("MoviePlayerCtrl", name); }
+
+Entity* MakeNotice(GameModuleKit& kit, const char* name, Entity* parent) {
+  return kit.Make("PlayerTutotialHUD", name, "Node", parent ? CastToNodeClass(parent) : nullptr);
+}
+
+Entity* MakeStreamBlock(GameModuleKit& kit, const char* name) { return kit.Make("SceneKitStreamBlock", name); }
+
+}  // namespace scenedoubles
