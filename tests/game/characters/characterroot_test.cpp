@@ -5,6 +5,7 @@
 // doubles of characterrootdoubles.h.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -1006,7 +1007,7 @@ protected:
 // doubles (world velocity, slope, slave and track answers of the controller).
 class CharacterDamageOnRecordingBodyTest : public CharacterDamageTest {
 protected:
-  bool RecordingBody() const override { return true; }
+  bool RecordingBody() const override { return false; }
 };
 
 TEST_F(CharacterDamageTest, AThrowWindowBlowTakesNoPoseAndNoHudEffect) {
@@ -1165,7 +1166,7 @@ TEST_F(CharacterDamageTest, AnImmuneCharacterPlaysTheEffectsButKeepsItsHealth) {
   EXPECT_EQ(Lines(), Log());
 }
 
-TEST_F(CharacterDamageOnRecordingBodyTest, RageOfABlowAndTheOrderOfItsReactions) {
+TEST_F(CharacterDamageTest, RageOfABlowAndTheOrderOfItsReactions) {
   struct Case {
     float uberFactor;
     float given;
@@ -1187,6 +1188,7 @@ TEST_F(CharacterDamageOnRecordingBodyTest, RageOfABlowAndTheOrderOfItsReactions)
     blow->nPushBackTime() = 0.5f;
     blow->tRageDamage() = true;
     Log().clear();
+    worldlibdouble::Calls().clear();  // the build's collision groups
     EXPECT_TRUE(Ask<bool>(enemy, "command_give_damage(CharacterDamageStruct):truth", blow.Get()));
     EXPECT_NEAR(c.given, Get<float>(attacker, "m_nRage"), 1e-6f) << c.uberFactor;
     EXPECT_NEAR(0.17f, Get<float>(enemy, "m_nRage"), 1e-6f);
@@ -1208,7 +1210,7 @@ TEST_F(CharacterDamageOnRecordingBodyTest, RageOfABlowAndTheOrderOfItsReactions)
   }
 }
 
-TEST_F(CharacterDamageOnRecordingBodyTest, APlayersHeavyKillSlowsTimeForPointFourRealSecondsALightKillDoesNot) {
+TEST_F(CharacterDamageTest, APlayersHeavyKillSlowsTimeForPointFourRealSecondsALightKillDoesNot) {
   Entity* attacker = PlayerAttacker();
   struct Case {
     int32_t pose;
@@ -1217,9 +1219,9 @@ TEST_F(CharacterDamageOnRecordingBodyTest, APlayersHeavyKillSlowsTimeForPointFou
   for (const Case& c : cases) {
     ClearAll();
     Answers<EntityRef>()["player.command_get_camera"] = EntityRef(m_camera);
-    worldlibdouble::Calls().clear();
     m_kit->SetTimeMultiplier(1.0f);
     Entity* enemy = ActiveEnemy("enemy");
+    worldlibdouble::Calls().clear();  // the build's collision groups
     Entity* visual = Ref(enemy, "m_eCharacterVisual");
     Set(enemy, "m_nHealth", 5.0f);
     Set(enemy, "m_tSlowMotionActive", true);
@@ -1391,7 +1393,7 @@ TEST_F(CharacterDamageTest, BelowTheKillHeightACharacterDiesAtOnce) {
   EXPECT_TRUE(Get<bool>(enemy, "_tUberKill"));
 }
 
-TEST_F(CharacterDamageOnRecordingBodyTest, TheStickFilterFiresAReversalOnceAndSnapsASpringBack) {
+TEST_F(CharacterDamageTest, TheStickFilterFiresAReversalOnceAndSnapsASpringBack) {
   Entity* hero = ActiveHero();
   Set(hero, "m_ePlayerCtrl", m_player);
   m_kit->Step(0.05f);
@@ -1399,7 +1401,11 @@ TEST_F(CharacterDamageOnRecordingBodyTest, TheStickFilterFiresAReversalOnceAndSn
     Kit().SendValues(hero, "command_set_movement(number,number,number)", heading, -1000.0f, speed);
     m_kit->Step(0.05f);
   };
-  const auto reversals = [&] { return LogOf({"command_fire_action"}).size(); };
+  // STICK_REVERSE (24); the visual fires its own stick flick (13) on the same stick.
+  const auto reversals = [&] {
+    const Lines fired = LogOf({"command_fire_action"});
+    return static_cast<size_t>(std::count(fired.begin(), fired.end(), "hero control: command_fire_action(24)"));
+  };
   stick(0.0f, 1.0f);
   stick(0.0f, 0.0f);  // released for 0.05 s
   Log().clear();
@@ -1490,8 +1496,28 @@ TEST_F(CharacterDamageTest, AnUntouchedOverridePositionLeavesTheFacingAlone) {
 
 // --- The dead state.
 
-TEST_F(CharacterDamageOnRecordingBodyTest, AStillEnemyIsDismantledInOrderAfterThreeSeconds) {
+TEST_F(CharacterDamageTest, AStillEnemyIsDismantledInOrderAfterThreeSeconds) {
+  // A model with a head control the visual finds by name, picked up with
+  // the override model the definition's collection gives.
+  m_fragments->Add("chars/head model.fragment",
+                   {{{"CharacterVisual", "Character", "visual", -1},
+                     {kAnimationCtrlScript, "Node", "control", 0},
+                     {"AnimationData", "Node", kAnimationDataName, 1},
+                     {"CharacterHeadCtrl", "Node", "HeadCtrl", 0}},
+                    [this](const std::vector<Entity*>& made) {
+                      StartAnimationCtrl(*m_kit, made[1]);
+                      Set(made[0], "m_eAnimationCtrl", made[1]);
+                      Set(made[0], "m_eanimationdata", made[2]);
+                    }});
+  Set(m_enemyDef, "m_emodelfragment", FragmentDefinition("head model fragment", "chars/head model.fragment", false));
+  Entity* collection = Make("CharacterModelCollection", "collection");
+  Get<ScriptList<EntityRef>>(collection, "_eCharacterModelList").PushBack(EntityRef(m_kit->MakeNode("Node", "override model")));
+  Get<ScriptList<int32_t>>(collection, "_iModelInstanceCount").PushBack(0);
+  Set(m_enemyDef, "m_eoverridemodelcollection", collection);
   Entity* enemy = ActiveEnemy("enemy");
+  Entity* head = Ref(Ref(enemy, "m_eCharacterVisual"), "m_eHeadCtrl");
+  ASSERT_NE(nullptr, head);
+  ASSERT_FALSE(NamedPropertyRef<bool>(head, 0x8DA41B68u, true).Get());
   Set(enemy, "m_nHealth", 0.0f);
   NamedPropertyRef<bool>(Ref(enemy, "m_eCharacterVisual"), 0x7D7667ECu, true) = true;
   Log().clear();
@@ -1519,7 +1545,7 @@ TEST_F(CharacterDamageOnRecordingBodyTest, AStillEnemyIsDismantledInOrderAfterTh
   EXPECT_EQ(3, Kit().CountReceived(handler, "command_set_root_behavior(integer)"));
   EXPECT_EQ(1, Queued("_eOutgoingList", enemy));
   // The head control (without a head character) froze its pose.
-  EXPECT_TRUE(NamedPropertyRef<bool>(Ref(Ref(enemy, "m_eCharacterVisual"), "visualDoubleHeadCtrl"), 0x8DA41B68u, true).Get());
+  EXPECT_TRUE(NamedPropertyRef<bool>(head, 0x8DA41B68u, true).Get());
 }
 
 TEST_F(CharacterDamageTest, ADeadHeroStaysUntilRevived) {
