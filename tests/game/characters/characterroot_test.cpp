@@ -18,6 +18,7 @@
 #include "game/libraries/scriptresource.h"
 #include "kernel/collision/physx/physx_joint.h"
 #include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/sceneassets.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/interface/datatype.h"
 #include "kernel/script/entity/entity.h"
@@ -27,6 +28,8 @@
 #include "tests/support/characterworld.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
+#include "tests/support/physicsscene.h"
+#include "tests/support/pivotbookkit.h"
 #include "tests/support/registrationcheck.h"
 #include "libs/toolbox/randomnumbers.h"
 #include "game/libraries/projectlib_qrx.h"
@@ -1004,10 +1007,67 @@ protected:
 };
 
 // The damage checks that still read canned answers of the body's recording
-// doubles (world velocity, slope, slave and track answers of the controller).
+// doubles (world velocity, slave and track answers of the controller).
 class CharacterDamageOnRecordingBodyTest : public CharacterDamageTest {
 protected:
-  bool RecordingBody() const override { return false; }
+  bool RecordingBody() const override { return true; }
+};
+
+// The damage checks in the engine's physics: a real physics world whose
+// ground the characters' capsules probe as the physics steps.
+class CharacterDamageOnGroundTest : public CharacterDamageTest {
+protected:
+  void BeforeStart() override { m_kit->UseRealPhysicsWorld(); }
+  void SetUp() override {
+    CharacterDamageTest::SetUp();
+    // The physics brings the asset system with it: the fragment service stays ours.
+    SceneFragments* fragments = GetSceneFragments();
+    m_physics.reset(new PhysicsScene(*m_kit));
+    SetSceneFragments(fragments);
+    ASSERT_TRUE(m_physics->Ready());
+    PivotBookKit::SheetOf(m_physics->StoneBook(), 0)->SetCollisionMask(1u | 32u | 512u);
+    Set(m_kit->Library(24), "g_ePhysicsWorld", m_physics->World());
+    // The enemies' capsules of a man's size (1.8 m high, 0.6 wide): their
+    // ground probe reaches below their feet.
+    m_fragments->Add("chars/standing root.fragment",
+                     {{{"CharacterPhysics", PhysicsBase(), "MovementPhysics", -1},
+                       {"CharacterAIBrain", "AIBrainNode", "AIBrain", -1},
+                       {"BehaviorHandler", "Node", "BehaviorHandler", -1},
+                       {"CharacterRootLogic", "Node", "CharacterRootLogic", -1}},
+                      [this](const std::vector<Entity*>& made) {
+                        CollisionCapsuleNode* capsule = static_cast<CollisionCapsuleNode*>(made[0]);
+                        capsule->SetHeight(1.8f);
+                        capsule->SetWidth(0.6f);
+                        m_capsules.push_back(EntityRef(made[0]));
+                        AddRootBehavior(made[2]);
+                      }});
+    Set(m_enemyDef, "m_echaracterfragment", FragmentDefinition("standing root fragment", "chars/standing root.fragment", true));
+  }
+  // The capsules go before the physics that holds their bodies.
+  void TearDown() override {
+    for (const EntityRef& capsule : m_capsules) {
+      if (capsule.Get()) Kit().DeleteEntity(capsule.Get());
+    }
+    m_physics.reset();
+    CharacterDamageTest::TearDown();
+  }
+  // A static box of 20 x 20 m whose top passes through the point, tilted
+  // about x by the angle.
+  void Ground(const Vector& top, float tilt = 0.0f) {
+    const Quat turn(std::sin(tilt / 2), 0, 0, std::cos(tilt / 2));
+    CollisionBoxNode* box = m_physics->Box(top - turn.Rotate(Vector(0, 0.5f, 0)), Vector(10, 0.5f, 10));
+    box->GetTransform().SetWorldOrient(turn);
+    box->UpdateWorldTransform();
+  }
+  // Frames of the physics, then the scene.
+  void Frames(int count, float seconds) {
+    for (int i = 0; i < count; ++i) {
+      m_physics->Step(seconds);
+      m_kit->Step(seconds);
+    }
+  }
+  std::unique_ptr<PhysicsScene> m_physics;
+  std::vector<EntityRef> m_capsules;
 };
 
 TEST_F(CharacterDamageTest, AThrowWindowBlowTakesNoPoseAndNoHudEffect) {
@@ -1713,24 +1773,29 @@ TEST_F(CharacterDamageTest, TheClothStartsOnceForEveryTwoHeroFrames) {
   EXPECT_EQ(before + 3, PhysicsWorldDoubleClothStarts());
 }
 
-TEST_F(CharacterDamageOnRecordingBodyTest, ADelayedCounterFiresOnceAtTheSameHeightOffSlopes) {
+TEST_F(CharacterDamageOnGroundTest, ADelayedCounterFiresOnceAtTheSameHeightOffSlopes) {
   struct Case {
     float targetHeight;
     bool slope;
     size_t counters;
   } const cases[] = {{0.0f, false, 1}, {0.05f, false, 1}, {1.0f, false, 0}, {0.0f, true, 0}};
+  int index = 0;
   for (const Case& c : cases) {
     ClearAll();
     Answers<bool>()["visual.command_is_lod_allowed"] = true;
-    Entity* enemy = ActiveEnemy("enemy");
+    // Each case on ground of its own, far from the others.
+    const Vector at(40.0f * static_cast<float>(index++), 0, 0);
+    Ground(at, c.slope ? 0.3f : 0.0f);
+    Entity* enemy = ActiveEnemy("enemy", at);
+    Frames(3, 0.05f);  // the capsule settles and probes the ground under it
+    ASSERT_EQ(c.slope, Ask<bool>(Physics(enemy), "command_is_on_slope:truth")) << index - 1;
     Entity* target = m_kit->MakeNode("PivotNode", "target", m_kit->Scene());
-    Set(target, "worldPos", Vector(1, c.targetHeight, 0));
-    Answers<bool>()["MovementPhysics.command_is_on_slope"] = c.slope;
+    Set(target, "worldPos", at + Vector(1, c.targetHeight, 0));
     Kit().SendValues(enemy, "command_delayed_counter_attack(number,entity)", 0.25f, EntityRef(target));
     Log().clear();
-    m_kit->StepFrames(2, 0.1f);
+    Frames(2, 0.1f);
     EXPECT_EQ(0u, LogOf({"command_force_counter_attack"}).size());
-    m_kit->StepFrames(5, 0.1f);
+    Frames(5, 0.1f);
     EXPECT_EQ(c.counters, LogOf({"command_force_counter_attack"}).size()) << c.targetHeight << " " << c.slope;
     EXPECT_EQ(c.counters, LogOf({"command_force_anim_always"}).size());
     EXPECT_EQ(c.counters ? target : nullptr, Ref(enemy, "m_eNextAttackTarget"));
