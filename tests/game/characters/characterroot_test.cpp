@@ -9,10 +9,13 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "game/animationcontrol/animationclass_qrx.h"
+#include "game/animationcontrol/animationctrl_qrx.h"
+#include "game/animationcontrol/animationgraph.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/common/stublibraries.h"
 #include "game/libraries/scriptresource.h"
@@ -23,6 +26,8 @@
 #include "kernel/script/interface/datatype.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/task.h"
+#include "kernel/animation/animslot.h"
+#include "tests/support/analyticclips.h"
 #include "tests/support/characterexpectations.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/characterworld.h"
@@ -1070,6 +1075,61 @@ protected:
   std::vector<EntityRef> m_capsules;
 };
 
+// The damage checks on a controller that plays clips: the engine's animation
+// layers, slots and blend sources over analytic clips (a clip "turn <rate>"
+// turns its root by rate radians a second for 1 s), the sources below an
+// animated node of their own.
+class CharacterDamageAnimatedTest : public CharacterDamageTest {
+protected:
+  void BeforeStart() override { m_kit->UseAnimationNodeTypes(); }
+  void SetUp() override {
+    m_clips.reset(new AnalyticClips());
+    CharacterDamageTest::SetUp();
+    m_animated = m_kit->MakeNode("Node", "animated", m_kit->Scene());
+    m_clips->AddCharacter(CastToNodeClass(m_animated));
+  }
+  // The clips outlive the sources that play them.
+  void TearDown() override {
+    CharacterDamageTest::TearDown();
+    m_clips.reset();
+  }
+  static std::string TurnClip(float rate) { return "turn " + std::to_string(rate); }
+  // The controller's main top page plays the clip that turns at the rate,
+  // at the play position, on one layer of one source of weight 1 (any
+  // layers it had go); the source.
+  Entity* PlayTurn(Entity* control, float rate, float playPos) {
+    const std::string clip = TurnClip(rate);
+    if (m_made.insert(clip).second) m_clips->AddClip(clip.c_str(), 1.0f, Vector(0, 0, 0), rate);
+    const ScriptList<BankStruct> banks =
+        PropertyRef<ScriptList<BankStruct>>(control, animationctrl::kBankStructList.GetModule(), animationctrl::kBankStructList.GetIndex()).Get();
+    const ScriptList<PageStruct> pages = banks[0].Get().PageStructList();
+    if (pages.Size() == 0) pages.Resize(1);
+    PageStruct page = pages[pages.Size() - 1].Get();
+    page.AnimLayerStructList().Clear();
+    page.AnimLayerStructIndexList().Clear();
+    Entity* top = m_kit->MakeNode("AnimLayer", "top", CastToNodeClass(m_animated));
+    Entity* layerNode = m_kit->MakeNode("AnimLayer", "layer", CastToNodeClass(top));
+    Entity* slot = m_kit->Make("AnimationSlot", clip.c_str(), "AnimSlot");
+    CastToAnimSlot(slot)->SetTargetAnimName(clip.c_str());
+    Entity* source = m_kit->MakeNode("AnimBlendSource", "source", CastToNodeClass(layerNode));
+    AnimBlendSource* blend = CastToAnimBlendSource(source);
+    blend->SetAnimSlot(CastToAnimSlot(slot));
+    blend->Resolve();
+    blend->SetWeight(1.0f);
+    blend->SetPlayPos(playPos);
+    ScriptFunctionLocal<AnimLayerStruct> layer;
+    layer->eAnimLayer() = EntityRef(layerNode);
+    layer->eAnimSlotList().Get().PushBack(EntityRef(slot));
+    layer->eBlendSourceList().Get().PushBack(EntityRef(source));
+    page.AnimLayerStructList().PushBack(layer.Get());
+    page.AnimLayerStructIndexList().PushBack(0);
+    return source;
+  }
+  std::unique_ptr<AnalyticClips> m_clips;
+  std::set<std::string> m_made;
+  Entity* m_animated = nullptr;
+};
+
 TEST_F(CharacterDamageTest, AThrowWindowBlowTakesNoPoseAndNoHudEffect) {
   struct Case {
     float playPos;
@@ -1987,7 +2047,7 @@ float NormalizeAngle(float a) {
 // way from the heading the animation will end on to the stick, weighted by
 // the play position's place in the window, only while the stick points
 // near the direction the animation assumes (or nearly a turn from it).
-TEST_F(CharacterDamageOnRecordingBodyTest, DirectionCompensationTurnsTheFaceAQuarterOfTheWayInsideItsWindow) {
+TEST_F(CharacterDamageAnimatedTest, DirectionCompensationTurnsTheFaceAQuarterOfTheWayInsideItsWindow) {
   Entity* hero = ActiveHero();
   Set(hero, "m_ePlayerCtrl", m_player);
   Set(hero, "m_tDisableRotationInput", true);
@@ -1999,24 +2059,24 @@ TEST_F(CharacterDamageOnRecordingBodyTest, DirectionCompensationTurnsTheFaceAQua
     float playPos;   // in the window [0.2, 0.6]
     float assume;    // the state's assumed direction, 0 for the held value
     float held;      // the control's held direction value
-    float counter;   // the rotation still to come at the end of the animation
+    float rate;      // the turn rate of the clip the controller plays
     bool hold = true;
     bool compensate = true;
   } const cases[] = {
-      {0.3f, 0.9f, 0.4f, 0.2f, 5.0f, 0.1f},           // half weight, stick near the assumed direction
-      {0.3f, 0.9f, 0.7f, 0.2f, 5.0f, 0.1f},           // past the window: full weight
-      {0.3f, 0.9f, 0.2f, 0.2f, 5.0f, 0.1f},           // at its start: no weight
-      {0.3f, 0.9f, 0.5f, 0.0f, 0.4f, -0.3f},          // the held value assumed
-      {0.3f, 0.9f, 0.5f, 0.0f, 2.0f, -0.3f},          // the held value 1.4 from the stick: nothing
-      {0.3f, 2.7f, 0.5f, -2.9f, 0.0f, 0.1f},          // nearly a full turn apart (5.3)
-      {0.3f, 2.5f, 0.5f, 0.2f, 0.0f, 0.1f},           // between (2.3 apart): nothing
-      {0.3f, 1.7f, 0.5f, 0.2f, 0.0f, 0.1f},           // 1.2 apart: turns
-      {0.3f, 1.8f, 0.5f, 0.2f, 0.0f, 0.1f},           // 1.3 apart: nothing
-      {0.3f, 2.5f, 0.5f, -2.9f, 0.0f, 0.1f},          // 5.1 apart: turns
-      {0.3f, 2.4f, 0.5f, -2.9f, 0.0f, 0.1f},          // 5.0 apart: nothing
-      {3.0f, -2.9f, 0.6f, 0.1f, 0.0f, -0.2f},         // across the wrap
-      {0.3f, 0.9f, 0.4f, 0.2f, 5.0f, 0.1f, false},    // not holding its blend values
-      {0.3f, 0.9f, 0.4f, 0.2f, 5.0f, 0.1f, true, false},  // not compensating
+      {0.3f, 0.9f, 0.4f, 0.2f, 5.0f, 0.4f},           // half weight, stick near the assumed direction
+      {0.3f, 0.9f, 0.7f, 0.2f, 5.0f, 0.4f},           // past the window: full weight
+      {0.3f, 0.9f, 0.2f, 0.2f, 5.0f, 0.4f},           // at its start: no weight
+      {0.3f, 0.9f, 0.5f, 0.0f, 0.4f, -0.8f},          // the held value assumed
+      {0.3f, 0.9f, 0.5f, 0.0f, 2.0f, -0.8f},          // the held value 1.4 from the stick: nothing
+      {0.3f, 2.7f, 0.5f, -2.9f, 0.0f, 0.4f},          // nearly a full turn apart (5.3)
+      {0.3f, 2.5f, 0.5f, 0.2f, 0.0f, 0.4f},           // between (2.3 apart): nothing
+      {0.3f, 1.7f, 0.5f, 0.2f, 0.0f, 0.4f},           // 1.2 apart: turns
+      {0.3f, 1.8f, 0.5f, 0.2f, 0.0f, 0.4f},           // 1.3 apart: nothing
+      {0.3f, 2.5f, 0.5f, -2.9f, 0.0f, 0.4f},          // 5.1 apart: turns
+      {0.3f, 2.4f, 0.5f, -2.9f, 0.0f, 0.4f},          // 5.0 apart: nothing
+      {3.0f, -2.9f, 0.6f, 0.1f, 0.0f, -0.6f},         // across the wrap
+      {0.3f, 0.9f, 0.4f, 0.2f, 5.0f, 0.4f, false},    // not holding its blend values
+      {0.3f, 0.9f, 0.4f, 0.2f, 5.0f, 0.4f, true, false},  // not compensating
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -2033,16 +2093,25 @@ TEST_F(CharacterDamageOnRecordingBodyTest, DirectionCompensationTurnsTheFaceAQua
     Set(hero, "_nPrefMoveHeading", c.move);
     SetMainPage(Control(hero), state, c.playPos);
     SetHeldAnimationValue(Control(hero), 2, c.held);
-    Answers<float>()["hero control.command_get_delta_rotation_at_playpos"] = c.counter;
+    PlayTurn(Control(hero), c.rate, c.playPos);
     Log().clear();
     m_kit->Step(0.05f);
+    // The rotation still to come at the end of the animation: the clip's
+    // heading at its end less the one a frame on from the play position.
+    const auto heading = [](const Quat& q) {
+      const Vector f = q.Rotate(Vector(0, 0, 1));
+      const float h = std::acos(std::fmax(-1.0f, std::fmin(1.0f, f.z / std::sqrt(f.x * f.x + f.z * f.z))));
+      return f.x < 0.0f ? -h : h;
+    };
+    const float counter = NormalizeAngle(heading(AnalyticClips::OrientAt(c.rate, 1.0f, 1.0f)) -
+                                         heading(AnalyticClips::OrientAt(c.rate, 1.0f, c.playPos + 0.05f)));
     const float weight = std::fmin(1.0f, std::fmax(0.0f, (c.playPos - 0.2f) / 0.4f));
     const float expected = c.face + (c.assume != 0.0f ? c.assume : c.held);
     const float apart = std::fabs(c.move - expected);
     const bool turns = c.hold && c.compensate && weight > 0.0f && (apart < kPi - 1.9f || apart > kPi + 1.9f);
     // The heading the animation ends on: the face's direction turned by
     // the up rotation of minus the counter rotation.
-    const Vector ends = Quat(0, std::sin(-c.counter / 2), 0, std::cos(-c.counter / 2)).Rotate(Vector(std::sin(c.face), 0, std::cos(c.face)));
+    const Vector ends = Quat(0, std::sin(-counter / 2), 0, std::cos(-counter / 2)).Rotate(Vector(std::sin(c.face), 0, std::cos(c.face)));
     const float delta = turns ? weight * NormalizeAngle(c.move - std::atan2(ends.x, ends.z)) * 0.25f : 0.0f;
     EXPECT_NEAR(NormalizeAngle(c.face + delta), Get<float>(hero, "m_nFaceHeading"), 1e-4f) << index - 1;
     EXPECT_NEAR(c.face + delta, Get<float>(hero, "m_nAnimationBaseHeading"), 1e-4f) << index - 1;
