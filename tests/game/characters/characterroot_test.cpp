@@ -16,6 +16,7 @@
 #include "game/animationcontrol/animationclass_qrx.h"
 #include "game/animationcontrol/animationctrl_qrx.h"
 #include "game/animationcontrol/animationgraph.h"
+#include "game/characterbody/charactervisual_qrx.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/common/stublibraries.h"
 #include "game/libraries/scriptresource.h"
@@ -1075,31 +1076,49 @@ protected:
   std::vector<EntityRef> m_capsules;
 };
 
+// The ragdoll of a visual for the animated checks: a node whose actors are
+// the ragdoll's parts, named after their bone types, as the controller reads them.
+struct PartsRagdollD : ScriptModule<PartsRagdollD> {};
+const PartsRagdollD::Property<ScriptList<EntityRef>> kPartsRagdollActors{"actors:list(entity)", nullptr, nullptr};
+Script* RegisterPartsRagdoll(int index) {
+  return RegisterScriptModule<PartsRagdollD>(ScriptModuleHeader("characterRagdollPerformance", index).Base("Node"),
+                                             {RootBlock<SharedRoot<PartsRagdollD>>()});
+}
+
 // The damage checks on a controller that plays clips: the engine's animation
 // layers, slots and blend sources over analytic clips (a clip "turn <rate>"
 // turns its root by rate radians a second for 1 s), the sources below an
 // animated node of their own.
 class CharacterDamageAnimatedTest : public CharacterDamageTest {
 protected:
-  void BeforeStart() override { m_kit->UseAnimationNodeTypes(); }
+  void BeforeStart() override {
+    m_kit->UseAnimationNodeTypes();
+    m_kit->OverrideModule(187, &RegisterPartsRagdoll);
+  }
   void SetUp() override {
     m_clips.reset(new AnalyticClips());
     CharacterDamageTest::SetUp();
     m_animated = m_kit->MakeNode("Node", "animated", m_kit->Scene());
     m_clips->AddCharacter(CastToNodeClass(m_animated));
+    // The models' bones at the origin but a fourth, 0.2 m below it; the
+    // visuals' bone maps name bone 0 for every type until a test maps one.
+    SetCharacterNodeDoubleBonePositions({Vector(0, 0, 0), Vector(0, 0, 0), Vector(0, 0, 0), Vector(0, -0.2f, 0)});
   }
   // The clips outlive the sources that play them.
   void TearDown() override {
     CharacterDamageTest::TearDown();
     m_clips.reset();
+    SetCharacterNodeDoubleBonePositions({});
   }
-  static std::string TurnClip(float rate) { return "turn " + std::to_string(rate); }
   // The controller's main top page plays the clip that turns at the rate,
   // at the play position, on one layer of one source of weight 1 (any
   // layers it had go); the source.
-  Entity* PlayTurn(Entity* control, float rate, float playPos) {
-    const std::string clip = TurnClip(rate);
-    if (m_made.insert(clip).second) m_clips->AddClip(clip.c_str(), 1.0f, Vector(0, 0, 0), rate);
+  Entity* PlayTurn(Entity* control, float rate, float playPos) { return PlayClip(control, Vector(0, 0, 0), rate, playPos); }
+  // The same for a clip of 1 s that moves its root by the velocity and turns it at the rate.
+  Entity* PlayClip(Entity* control, const Vector& velocity, float rate, float playPos) {
+    const std::string clip = "clip " + std::to_string(velocity.x) + " " + std::to_string(velocity.y) + " " +
+                             std::to_string(velocity.z) + " " + std::to_string(rate);
+    if (m_made.insert(clip).second) m_clips->AddClip(clip.c_str(), 1.0f, velocity, rate);
     const ScriptList<BankStruct> banks =
         PropertyRef<ScriptList<BankStruct>>(control, animationctrl::kBankStructList.GetModule(), animationctrl::kBankStructList.GetIndex()).Get();
     const ScriptList<PageStruct> pages = banks[0].Get().PageStructList();
@@ -1124,6 +1143,20 @@ protected:
     page.AnimLayerStructList().PushBack(layer.Get());
     page.AnimLayerStructIndexList().PushBack(0);
     return source;
+  }
+  // The visual's ragdoll of parts at the points, named after their bone
+  // types (its controller reads them when its model changes).
+  void GiveRagdoll(Entity* root, const std::vector<std::pair<const char*, Vector>>& parts) {
+    Entity* ragdoll = Make("characterRagdollPerformance", "ragdoll");
+    for (const auto& part : parts) {
+      Entity* actor = m_kit->MakeNode("PivotNode", part.first, m_kit->Scene());
+      Set(actor, "worldPos", part.second);
+      Get<ScriptList<EntityRef>>(ragdoll, "actors").PushBack(EntityRef(actor));
+    }
+    // The model's controller knows its character model, as the model's fragment links it.
+    Set(Control(root), "_eCharacter", Ref(root, "m_eCharacterVisual"));
+    Set(Ref(root, "m_eCharacterVisual"), "articulatedBody", ragdoll);
+    Kit().Send(Control(root), "command_model_changed");
   }
   std::unique_ptr<AnalyticClips> m_clips;
   std::set<std::string> m_made;
@@ -1700,7 +1733,7 @@ TEST_F(CharacterDamageTest, ADeadHeroStaysUntilRevived) {
 // The x of the velocity the frame asked the capsule to move by.
 float MovedX(const std::string& line) { return std::stof(line.substr(line.find("((") + 2)); }
 
-TEST_F(CharacterDamageOnRecordingBodyTest, AnAttackerSlidesByTheFormulaOnlyNearItsVictim) {
+TEST_F(CharacterDamageAnimatedTest, AnAttackerSlidesByTheFormulaOnlyNearItsVictim) {
   Set(m_enemyDef, "m_nbodyattackdistance", 0.25f);
   struct Case {
     bool player;
@@ -1708,14 +1741,14 @@ TEST_F(CharacterDamageOnRecordingBodyTest, AnAttackerSlidesByTheFormulaOnlyNearI
     bool prone;        // the victim lies: its head bone, 0.3 m nearer than its pivot, is aimed at
     float distance;    // along x
     float impactDist;  // m_nImpactDist
-    float played;      // of an impact time of 0.5
+    float played;      // of an impact time of 0.5, of the clip the attacker plays
     std::vector<float> factors;  // the slide factor frame by frame, 0 for none
     float share;       // of the slide the attacker moves itself
   } const cases[] = {
-      {false, false, false, 1.5f, 0.5f, 0.3f, {2, 4, 6, 8, 8}, 1.0f},  // offset 0.65
-      {false, false, false, 1.5f, 1.5f, 0.45f, {4, 8, 12}, 1.0f},      // offset -0.35 in the last 0.1 s: doubled
-      {false, false, false, 1.5f, 1.5f, 0.3f, {2, 4}, 1.0f},           // offset -0.35 earlier: plain
-      {false, false, false, 1.5f, 0.5f, 0.45f, {2, 4}, 1.0f},          // offset 0.65 in the last 0.1 s: plain
+      {false, false, false, 1.5f, 0.5f, 0.3f, {2, 4, 6, 8, 8}, 1.0f},  // offset 0.87
+      {false, false, false, 1.5f, 1.5f, 0.45f, {4, 8, 12}, 1.0f},      // offset -0.07 in the last 0.1 s: doubled
+      {false, false, false, 1.5f, 1.5f, 0.3f, {2, 4}, 1.0f},           // offset -0.13 earlier: plain
+      {false, false, false, 1.5f, 0.5f, 0.45f, {2, 4}, 1.0f},          // offset 0.93 in the last 0.1 s: plain
       {false, false, false, 1.9f, 0.5f, 0.3f, {0, 0}, 1.0f},           // an AI 1.9 m away does not slide
       {false, true, false, 1.9f, 0.5f, 0.3f, {2, 4}, 1.0f},            // a big one does
       {false, true, false, 2.2f, 0.5f, 0.3f, {0, 0}, 1.0f},            // not at 2.2 m
@@ -1723,9 +1756,9 @@ TEST_F(CharacterDamageOnRecordingBodyTest, AnAttackerSlidesByTheFormulaOnlyNearI
       {true, false, false, 1.5f, 0.5f, 0.3f, {2, 4}, 0.5f},            // a player moves half of it
       {true, false, false, 1.9f, 0.5f, 0.3f, {2, 4}, 0.5f},            // however far away
       {true, false, false, 1.5f, 1.5f, 0.45f, {4, 8}, 0.5f},           // doubled in the last 0.1 s too
-      {false, false, true, 1.5f, 1.5f, 0.1f, {6, 12, 18}, 1.0f},       // offset -0.4 against a prone victim: tripled, 0.6 s ahead
+      {false, false, true, 1.5f, 1.5f, 0.1f, {6, 12, 18}, 1.0f},       // offset -0.26 against a prone victim: tripled, 0.6 s ahead
       {false, false, true, 1.5f, 1.5f, 0.45f, {6, 12}, 1.0f},          // tripled, not doubled, in the last 0.1 s
-      {false, false, true, 1.5f, 0.5f, 0.45f, {2, 4}, 1.0f},           // offset 0.6: plain
+      {false, false, true, 1.5f, 0.5f, 0.45f, {2, 4}, 1.0f},           // offset 0.88: plain
       {true, false, true, 1.5f, 1.5f, 0.1f, {6, 12}, 1.0f},            // a player moves all of it against a prone victim
   };
   int index = 0;
@@ -1748,24 +1781,26 @@ TEST_F(CharacterDamageOnRecordingBodyTest, AnAttackerSlidesByTheFormulaOnlyNearI
     Set(Logic(victim), "m_eCurAnimState", state);
     const float target = c.prone ? c.distance - 0.3f : c.distance;
     if (c.prone) {
-      SetAnimationValue(Control(victim), 14, -0.2f);  // its head below the ground
-      Entity* head = m_kit->MakeNode("PivotNode", (victimName + " head").c_str(), m_kit->Scene());
-      Entity* pelvis = m_kit->MakeNode("PivotNode", (victimName + " pelvis").c_str(), m_kit->Scene());
-      Set(head, "worldPos", Vector(target, 0, 0));
-      Set(pelvis, "worldPos", Vector(c.distance + 0.1f, 0, 0));
-      Answers<EntityRef>()[victimName + " control.command_get_ragdoll_bone/1"] = EntityRef(head);
-      Answers<EntityRef>()[victimName + " control.command_get_ragdoll_bone/8"] = EntityRef(pelvis);
+      // Its head below the ground: its model's head bone (bone 3) is 0.2 m down.
+      const ScriptList<int32_t> bones =
+          PropertyRef<ScriptList<int32_t>>(Ref(victim, "m_eCharacterVisual"), charactervisual::kBoneMapList.GetModule(),
+                                           charactervisual::kBoneMapList.GetIndex())
+              .Get();
+      bones.Clear();
+      for (int32_t type = 0; type < 23; ++type) bones.PushBack(type == charactervisual::kBoneTypeHead ? 3 : 0);
+      // Its ragdoll's head (bone type 1) and upper spine (8) the nearer aimed at.
+      GiveRagdoll(victim, {{"Pelvis", Vector(c.distance - 0.5f, 0, 0)}, {"Head", Vector(target, 0, 0)},
+                           {"Spine1", Vector(c.distance + 0.1f, 0, 0)}});
     }
     if (c.player) Set(attacker, "m_ePlayerCtrl", m_player);
     Set(attacker, "m_tIsAttacking", true);
     Set(attacker, "m_eAttackTarget", victim);
     Set(attacker, "m_nImpactTime", 0.5f);
     Set(attacker, "m_nImpactDist", c.impactDist);
-    Answers<float>()[name + " control.command_get_main_blendsource_time"] = c.played;
-    Answers<Vector>()[name + " control.command_get_slave_pos_at_time"] = Vector(0, 0, 0.2f);
-    Answers<Vector>()[name + " control.command_get_delta_movement_at_time"] = Vector(0, 0, 0.3f);
+    // The attack's clip moves 0.4 m a second: 0.2 m by the impact, 0.4 x (0.5 - played) still to come.
+    PlayClip(Control(attacker), Vector(0, 0, 0.4f), 0.0f, c.played);
     // A prone victim is aimed at without its body attack distance.
-    const float offset = (target - (c.prone ? 0.0f : 0.25f)) - (c.impactDist - 0.2f) - 0.3f;
+    const float offset = (target - (c.prone ? 0.0f : 0.25f)) - (c.impactDist - 0.2f) - 0.4f * (0.5f - c.played);
     m_kit->Step(0.05f);  // the first frame with this victim only notes it
     for (float factor : c.factors) {
       Log().clear();
