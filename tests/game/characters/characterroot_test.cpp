@@ -1013,7 +1013,10 @@ protected:
 };
 
 // The damage checks that still read canned answers of the body's recording
-// doubles (world velocity, slave and track answers of the controller).
+// doubles: the visual's world velocity (the controller's root motion of a
+// state that defines movement, on a model in view), and a paired move's
+// slave placement (the capsule in its absolute mode, the controller in
+// slave mode, the master's interaction start off its clip's interact track).
 class CharacterDamageOnRecordingBodyTest : public CharacterDamageTest {
 protected:
   bool RecordingBody() const override { return true; }
