@@ -85,7 +85,8 @@ const ScriptNamedProperty<ScriptList<ScriptList<int32_t>>> kTutorialsSeen{"m_iTu
 // SessionLogCtrl, MasterSceneCtrl, StreamBlock and checkpoints.
 constexpr ScriptMessage<void(int32_t, int32_t)> kLogAbilityState{"command_log_ability_state(iPlayable:integer,iAbility:integer)"};
 constexpr ScriptMessage<void(int32_t)> kLogCheckpointReached{"command_checkpoint_reached(iCheckpointId:integer)"};
-constexpr ScriptMessage<EntityRef()> kGetLastPlayableScene{"command_get_last_playable_scene:entity"};
+constexpr ScriptMessage<EntityRef(int32_t)> kGetLastPlayableScene{
+    "command_get_last_playable_scene(iSaveGameType:integer):entity"};
 constexpr ScriptMessage<EntityRef()> kGetCurrentScene{"command_get_current_scene:entity"};
 constexpr ScriptMessage<int32_t()> kGetStreamBlockId{"command_get_ID:integer"};
 constexpr ScriptMessage<void()> kRestoreCheckpointOf{"command_restore_checkpoint"};
@@ -728,7 +729,7 @@ struct Root : GameStateCtrl::Block<Root> {
     HANDLER_CALL_FOR(isavegametype, projectlib::kGetSaveGameType);
     EntityRef last;
     EntityRef current;
-    HANDLER_ASK(last, SceneCtrlLibMasterSceneCtrl(), kGetLastPlayableScene);
+    HANDLER_ASK(last, SceneCtrlLibMasterSceneCtrl(), kGetLastPlayableScene, isavegametype.Get());
     HANDLER_ASK(current, SceneCtrlLibMasterSceneCtrl(), kGetCurrentScene);
     tlastscene = last.Get() == current.Get();
     auto saved = PropertyOf(Progress(*this), kLastCheckpoint);

@@ -63,7 +63,8 @@ constexpr ScriptMessage<bool()> kInMainMenu{"command_in_main_menu:truth"};
 constexpr ScriptMessage<void(EntityRef)> kRequestPause{"command_request_pause(eRequester:entity)"};
 constexpr ScriptMessage<void(EntityRef)> kUnrequestPause{"command_unrequest_pause(eRequester:entity)"};
 constexpr ScriptMessage<void()> kRestartGame{"command_restart_game"};
-constexpr ScriptMessage<EntityRef()> kGetLastPlayableScene{"command_get_last_playable_scene:entity"};
+constexpr ScriptMessage<EntityRef(int32_t)> kGetLastPlayableScene{
+    "command_get_last_playable_scene(iSaveGameType:integer):entity"};
 constexpr ScriptMessage<EntityRef()> kGetCurrentScene{"command_get_current_scene:entity"};
 struct MasterRoot : MasterD::Block<MasterRoot> {
   void OnIsActivatingScene(ScriptReply<bool> out) { out = State().activatingScene; }
@@ -71,7 +72,10 @@ struct MasterRoot : MasterD::Block<MasterRoot> {
   void OnRequestPause(EntityRef) { State().masterCalls.push_back("pause"); }
   void OnUnrequestPause(EntityRef) { State().masterCalls.push_back("unpause"); }
   void OnRestartGame() { State().masterCalls.push_back("restart"); }
-  void OnGetLastPlayableScene(ScriptReply<EntityRef> out) { out = EntityRef(State().lastPlayableScene); }
+  void OnGetLastPlayableScene(ScriptReply<EntityRef> out, int32_t iSaveGameType) {
+    State().masterCalls.push_back("last playable scene of save type " + std::to_string(iSaveGameType));
+    out = EntityRef(State().lastPlayableScene);
+  }
   void OnGetCurrentScene(ScriptReply<EntityRef> out) { out = EntityRef(State().currentScene); }
 };
 Script* RegisterMaster(int index) {

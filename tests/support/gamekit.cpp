@@ -87,6 +87,11 @@ GameModuleKit::~GameModuleKit() {
     UnregisterAnimSlotType();
     UnregisterAnimLayerType();
   }
+  if (m_animationNodes) {
+    UnregisterAnimBlendSourceType();
+    UnregisterAnimSlotType();
+    UnregisterAnimLayerType();
+  }
   if (m_mockupBox) UnregisterMockupBoxType();
   if (m_collisionVolumes) UnregisterCollisionVolumeNodeTypes();
   if (m_physicsNodes) {
@@ -176,6 +181,12 @@ void GameModuleKit::UseCharacterNodeType() {
   RegisterAnimSlotType();
   RegisterAnimBlendSourceType();
   m_realCharacter = RegisterCharacterType() != nullptr;
+}
+void GameModuleKit::UseAnimationNodeTypes() {
+  if (m_realCharacter || m_animationNodes) return;
+  RegisterAnimLayerType();
+  RegisterAnimSlotType();
+  m_animationNodes = RegisterAnimBlendSourceType() != nullptr;
 }
 void GameModuleKit::UseAnnotatorType() { m_annotator = RegisterAnnotatorType() != nullptr; }
 void GameModuleKit::UseProgramAnnotator() {

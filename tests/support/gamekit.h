@@ -87,6 +87,9 @@ public:
   // The real Character node type with the animation layer, slot and blend
   // source types (in place of the Character double).
   void UseCharacterNodeType();
+  // The animation layer, slot and blend source types alone (beside the
+  // Character double), for controllers that play clips on a node of the test.
+  void UseAnimationNodeTypes();
   // The engine's Annotator node type, for test script types on that base
   // that record what modules draw.
   void UseAnnotatorType();
@@ -205,4 +208,5 @@ private:
   bool m_realPhysicsWorld = false;
   bool m_started = false;
   bool m_clocksByMaster = false;
+  bool m_animationNodes = false;
 };

@@ -5,33 +5,43 @@
 // doubles of characterrootdoubles.h.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "game/animationcontrol/animationclass_qrx.h"
+#include "game/animationcontrol/animationctrl_qrx.h"
+#include "game/animationcontrol/animationgraph.h"
+#include "game/characterbody/charactervisual_qrx.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/common/stublibraries.h"
+#include "game/libraries/projectlib_qrx.h"
 #include "game/libraries/scriptresource.h"
+#include "kernel/animation/animslot.h"
 #include "kernel/collision/physx/physx_joint.h"
 #include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/sceneassets.h"
 #include "kernel/scenegraph/scenenode.h"
-#include "kernel/script/interface/datatype.h"
 #include "kernel/script/entity/entity.h"
+#include "kernel/script/interface/datatype.h"
 #include "kernel/script/runtime/task.h"
+#include "libs/toolbox/randomnumbers.h"
 #include "main/physicssteps.h"
 #include "main/velmarengine.h"
+#include "tests/support/analyticclips.h"
 #include "tests/support/characterexpectations.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/characterworld.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
+#include "tests/support/physicsscene.h"
+#include "tests/support/pivotbookkit.h"
 #include "tests/support/registrationcheck.h"
 #include "tests/support/writtenai.h"
-#include "libs/toolbox/randomnumbers.h"
-#include "game/libraries/projectlib_qrx.h"
 
 namespace characterroottest {
 
@@ -1006,10 +1016,157 @@ protected:
 };
 
 // The damage checks that still read canned answers of the body's recording
-// doubles (world velocity, slope, slave and track answers of the controller).
+// doubles: the visual's world velocity (the controller's root motion of a
+// state that defines movement, on a model in view), and a paired move's
+// slave placement (the capsule in its absolute mode, the controller in
+// slave mode, the master's interaction start off its clip's interact track).
 class CharacterDamageOnRecordingBodyTest : public CharacterDamageTest {
 protected:
   bool RecordingBody() const override { return true; }
+};
+
+// The damage checks in the engine's physics: a real physics world whose
+// ground the characters' capsules probe as the physics steps.
+class CharacterDamageOnGroundTest : public CharacterDamageTest {
+protected:
+  void BeforeStart() override { m_kit->UseRealPhysicsWorld(); }
+  void SetUp() override {
+    CharacterDamageTest::SetUp();
+    // The physics brings the asset system with it: the fragment service stays ours.
+    SceneFragments* fragments = GetSceneFragments();
+    m_physics.reset(new PhysicsScene(*m_kit));
+    SetSceneFragments(fragments);
+    ASSERT_TRUE(m_physics->Ready());
+    PivotBookKit::SheetOf(m_physics->StoneBook(), 0)->SetCollisionMask(1u | 32u | 512u);
+    Set(m_kit->Library(24), "g_ePhysicsWorld", m_physics->World());
+    // The enemies' capsules of a man's size (1.8 m high, 0.6 wide): their
+    // ground probe reaches below their feet.
+    m_fragments->Add("chars/standing root.fragment",
+                     {{{"CharacterPhysics", PhysicsBase(), "MovementPhysics", -1},
+                       {"CharacterAIBrain", "AIBrainNode", "AIBrain", -1},
+                       {"BehaviorHandler", "Node", "BehaviorHandler", -1},
+                       {"CharacterRootLogic", "Node", "CharacterRootLogic", -1}},
+                      [this](const std::vector<Entity*>& made) {
+                        CollisionCapsuleNode* capsule = static_cast<CollisionCapsuleNode*>(made[0]);
+                        capsule->SetHeight(1.8f);
+                        capsule->SetWidth(0.6f);
+                        m_capsules.push_back(EntityRef(made[0]));
+                        AddRootBehavior(made[2]);
+                      }});
+    Set(m_enemyDef, "m_echaracterfragment", FragmentDefinition("standing root fragment", "chars/standing root.fragment", true));
+  }
+  // The capsules go before the physics that holds their bodies.
+  void TearDown() override {
+    for (const EntityRef& capsule : m_capsules) {
+      if (capsule.Get()) Kit().DeleteEntity(capsule.Get());
+    }
+    m_physics.reset();
+    CharacterDamageTest::TearDown();
+  }
+  // A static box of 20 x 20 m whose top passes through the point, tilted
+  // about x by the angle.
+  void Ground(const Vector& top, float tilt = 0.0f) {
+    const Quat turn(std::sin(tilt / 2), 0, 0, std::cos(tilt / 2));
+    CollisionBoxNode* box = m_physics->Box(top - turn.Rotate(Vector(0, 0.5f, 0)), Vector(10, 0.5f, 10));
+    box->GetTransform().SetWorldOrient(turn);
+    box->UpdateWorldTransform();
+  }
+  // Frames of the physics, then the scene.
+  void Frames(int count, float seconds) {
+    for (int i = 0; i < count; ++i) {
+      m_physics->Step(seconds);
+      m_kit->Step(seconds);
+    }
+  }
+  std::unique_ptr<PhysicsScene> m_physics;
+  std::vector<EntityRef> m_capsules;
+};
+
+// The ragdoll of a visual for the animated checks: a node whose actors are
+// the ragdoll's parts, named after their bone types, as the controller reads them.
+struct PartsRagdollD : ScriptModule<PartsRagdollD> {};
+const PartsRagdollD::Property<ScriptList<EntityRef>> kPartsRagdollActors{"actors:list(entity)", nullptr, nullptr};
+Script* RegisterPartsRagdoll(int index) {
+  return RegisterScriptModule<PartsRagdollD>(ScriptModuleHeader("characterRagdollPerformance", index).Base("Node"),
+                                             {RootBlock<SharedRoot<PartsRagdollD>>()});
+}
+
+// The damage checks on a controller that plays clips: the engine's animation
+// layers, slots and blend sources over analytic clips (a clip "turn <rate>"
+// turns its root by rate radians a second for 1 s), the sources below an
+// animated node of their own.
+class CharacterDamageAnimatedTest : public CharacterDamageTest {
+protected:
+  void BeforeStart() override {
+    m_kit->UseAnimationNodeTypes();
+    m_kit->OverrideModule(187, &RegisterPartsRagdoll);
+  }
+  void SetUp() override {
+    m_clips.reset(new AnalyticClips());
+    CharacterDamageTest::SetUp();
+    m_animated = m_kit->MakeNode("Node", "animated", m_kit->Scene());
+    m_clips->AddCharacter(CastToNodeClass(m_animated));
+    // The models' bones at the origin but a fourth, 0.2 m below it; the
+    // visuals' bone maps name bone 0 for every type until a test maps one.
+    SetCharacterNodeDoubleBonePositions({Vector(0, 0, 0), Vector(0, 0, 0), Vector(0, 0, 0), Vector(0, -0.2f, 0)});
+  }
+  // The clips outlive the sources that play them.
+  void TearDown() override {
+    CharacterDamageTest::TearDown();
+    m_clips.reset();
+    SetCharacterNodeDoubleBonePositions({});
+  }
+  // The controller's main top page plays the clip that turns at the rate,
+  // at the play position, on one layer of one source of weight 1 (any
+  // layers it had go); the source.
+  Entity* PlayTurn(Entity* control, float rate, float playPos) { return PlayClip(control, Vector(0, 0, 0), rate, playPos); }
+  // The same for a clip of 1 s that moves its root by the velocity and turns it at the rate.
+  Entity* PlayClip(Entity* control, const Vector& velocity, float rate, float playPos) {
+    const std::string clip = "clip " + std::to_string(velocity.x) + " " + std::to_string(velocity.y) + " " +
+                             std::to_string(velocity.z) + " " + std::to_string(rate);
+    if (m_made.insert(clip).second) m_clips->AddClip(clip.c_str(), 1.0f, velocity, rate);
+    const ScriptList<BankStruct> banks =
+        PropertyRef<ScriptList<BankStruct>>(control, animationctrl::kBankStructList.GetModule(), animationctrl::kBankStructList.GetIndex()).Get();
+    const ScriptList<PageStruct> pages = banks[0].Get().PageStructList();
+    if (pages.Size() == 0) pages.Resize(1);
+    PageStruct page = pages[pages.Size() - 1].Get();
+    page.AnimLayerStructList().Clear();
+    page.AnimLayerStructIndexList().Clear();
+    Entity* top = m_kit->MakeNode("AnimLayer", "top", CastToNodeClass(m_animated));
+    Entity* layerNode = m_kit->MakeNode("AnimLayer", "layer", CastToNodeClass(top));
+    Entity* slot = m_kit->Make("AnimationSlot", clip.c_str(), "AnimSlot");
+    CastToAnimSlot(slot)->SetTargetAnimName(clip.c_str());
+    Entity* source = m_kit->MakeNode("AnimBlendSource", "source", CastToNodeClass(layerNode));
+    AnimBlendSource* blend = CastToAnimBlendSource(source);
+    blend->SetAnimSlot(CastToAnimSlot(slot));
+    blend->Resolve();
+    blend->SetWeight(1.0f);
+    blend->SetPlayPos(playPos);
+    ScriptFunctionLocal<AnimLayerStruct> layer;
+    layer->eAnimLayer() = EntityRef(layerNode);
+    layer->eAnimSlotList().Get().PushBack(EntityRef(slot));
+    layer->eBlendSourceList().Get().PushBack(EntityRef(source));
+    page.AnimLayerStructList().PushBack(layer.Get());
+    page.AnimLayerStructIndexList().PushBack(0);
+    return source;
+  }
+  // The visual's ragdoll of parts at the points, named after their bone
+  // types (its controller reads them when its model changes).
+  void GiveRagdoll(Entity* root, const std::vector<std::pair<const char*, Vector>>& parts) {
+    Entity* ragdoll = Make("characterRagdollPerformance", "ragdoll");
+    for (const auto& part : parts) {
+      Entity* actor = m_kit->MakeNode("PivotNode", part.first, m_kit->Scene());
+      Set(actor, "worldPos", part.second);
+      Get<ScriptList<EntityRef>>(ragdoll, "actors").PushBack(EntityRef(actor));
+    }
+    // The model's controller knows its character model, as the model's fragment links it.
+    Set(Control(root), "_eCharacter", Ref(root, "m_eCharacterVisual"));
+    Set(Ref(root, "m_eCharacterVisual"), "articulatedBody", ragdoll);
+    Kit().Send(Control(root), "command_model_changed");
+  }
+  std::unique_ptr<AnalyticClips> m_clips;
+  std::set<std::string> m_made;
+  Entity* m_animated = nullptr;
 };
 
 TEST_F(CharacterDamageTest, AThrowWindowBlowTakesNoPoseAndNoHudEffect) {
@@ -1168,7 +1325,7 @@ TEST_F(CharacterDamageTest, AnImmuneCharacterPlaysTheEffectsButKeepsItsHealth) {
   EXPECT_EQ(Lines(), Log());
 }
 
-TEST_F(CharacterDamageOnRecordingBodyTest, RageOfABlowAndTheOrderOfItsReactions) {
+TEST_F(CharacterDamageTest, RageOfABlowAndTheOrderOfItsReactions) {
   struct Case {
     float uberFactor;
     float given;
@@ -1190,6 +1347,7 @@ TEST_F(CharacterDamageOnRecordingBodyTest, RageOfABlowAndTheOrderOfItsReactions)
     blow->nPushBackTime() = 0.5f;
     blow->tRageDamage() = true;
     Log().clear();
+    worldlibdouble::Calls().clear();  // the build's collision groups
     EXPECT_TRUE(Ask<bool>(enemy, "command_give_damage(CharacterDamageStruct):truth", blow.Get()));
     EXPECT_NEAR(c.given, Get<float>(attacker, "m_nRage"), 1e-6f) << c.uberFactor;
     EXPECT_NEAR(0.17f, Get<float>(enemy, "m_nRage"), 1e-6f);
@@ -1211,7 +1369,7 @@ TEST_F(CharacterDamageOnRecordingBodyTest, RageOfABlowAndTheOrderOfItsReactions)
   }
 }
 
-TEST_F(CharacterDamageOnRecordingBodyTest, APlayersHeavyKillSlowsTimeForPointFourRealSecondsALightKillDoesNot) {
+TEST_F(CharacterDamageTest, APlayersHeavyKillSlowsTimeForPointFourRealSecondsALightKillDoesNot) {
   Entity* attacker = PlayerAttacker();
   struct Case {
     int32_t pose;
@@ -1220,9 +1378,9 @@ TEST_F(CharacterDamageOnRecordingBodyTest, APlayersHeavyKillSlowsTimeForPointFou
   for (const Case& c : cases) {
     ClearAll();
     Answers<EntityRef>()["player.command_get_camera"] = EntityRef(m_camera);
-    worldlibdouble::Calls().clear();
     m_kit->SetTimeMultiplier(1.0f);
     Entity* enemy = ActiveEnemy("enemy");
+    worldlibdouble::Calls().clear();  // the build's collision groups
     Entity* visual = Ref(enemy, "m_eCharacterVisual");
     Set(enemy, "m_nHealth", 5.0f);
     Set(enemy, "m_tSlowMotionActive", true);
@@ -1394,7 +1552,7 @@ TEST_F(CharacterDamageTest, BelowTheKillHeightACharacterDiesAtOnce) {
   EXPECT_TRUE(Get<bool>(enemy, "_tUberKill"));
 }
 
-TEST_F(CharacterDamageOnRecordingBodyTest, TheStickFilterFiresAReversalOnceAndSnapsASpringBack) {
+TEST_F(CharacterDamageTest, TheStickFilterFiresAReversalOnceAndSnapsASpringBack) {
   Entity* hero = ActiveHero();
   Set(hero, "m_ePlayerCtrl", m_player);
   m_kit->Step(0.05f);
@@ -1402,7 +1560,11 @@ TEST_F(CharacterDamageOnRecordingBodyTest, TheStickFilterFiresAReversalOnceAndSn
     Kit().SendValues(hero, "command_set_movement(number,number,number)", heading, -1000.0f, speed);
     m_kit->Step(0.05f);
   };
-  const auto reversals = [&] { return LogOf({"command_fire_action"}).size(); };
+  // STICK_REVERSE (24); the visual fires its own stick flick (13) on the same stick.
+  const auto reversals = [&] {
+    const Lines fired = LogOf({"command_fire_action"});
+    return static_cast<size_t>(std::count(fired.begin(), fired.end(), "hero control: command_fire_action(24)"));
+  };
   stick(0.0f, 1.0f);
   stick(0.0f, 0.0f);  // released for 0.05 s
   Log().clear();
@@ -1493,8 +1655,28 @@ TEST_F(CharacterDamageTest, AnUntouchedOverridePositionLeavesTheFacingAlone) {
 
 // --- The dead state.
 
-TEST_F(CharacterDamageOnRecordingBodyTest, AStillEnemyIsDismantledInOrderAfterThreeSeconds) {
+TEST_F(CharacterDamageTest, AStillEnemyIsDismantledInOrderAfterThreeSeconds) {
+  // A model with a head control the visual finds by name, picked up with
+  // the override model the definition's collection gives.
+  m_fragments->Add("chars/head model.fragment",
+                   {{{"CharacterVisual", "Character", "visual", -1},
+                     {kAnimationCtrlScript, "Node", "control", 0},
+                     {"AnimationData", "Node", kAnimationDataName, 1},
+                     {"CharacterHeadCtrl", "Node", "HeadCtrl", 0}},
+                    [this](const std::vector<Entity*>& made) {
+                      StartAnimationCtrl(*m_kit, made[1]);
+                      Set(made[0], "m_eAnimationCtrl", made[1]);
+                      Set(made[0], "m_eanimationdata", made[2]);
+                    }});
+  Set(m_enemyDef, "m_emodelfragment", FragmentDefinition("head model fragment", "chars/head model.fragment", false));
+  Entity* collection = Make("CharacterModelCollection", "collection");
+  Get<ScriptList<EntityRef>>(collection, "_eCharacterModelList").PushBack(EntityRef(m_kit->MakeNode("Node", "override model")));
+  Get<ScriptList<int32_t>>(collection, "_iModelInstanceCount").PushBack(0);
+  Set(m_enemyDef, "m_eoverridemodelcollection", collection);
   Entity* enemy = ActiveEnemy("enemy");
+  Entity* head = Ref(Ref(enemy, "m_eCharacterVisual"), "m_eHeadCtrl");
+  ASSERT_NE(nullptr, head);
+  ASSERT_FALSE(NamedPropertyRef<bool>(head, 0x8DA41B68u, true).Get());
   Set(enemy, "m_nHealth", 0.0f);
   NamedPropertyRef<bool>(Ref(enemy, "m_eCharacterVisual"), 0x7D7667ECu, true) = true;
   Log().clear();
@@ -1522,7 +1704,7 @@ TEST_F(CharacterDamageOnRecordingBodyTest, AStillEnemyIsDismantledInOrderAfterTh
   EXPECT_EQ(3, Kit().CountReceived(handler, "command_set_root_behavior(integer)"));
   EXPECT_EQ(1, Queued("_eOutgoingList", enemy));
   // The head control (without a head character) froze its pose.
-  EXPECT_TRUE(NamedPropertyRef<bool>(Ref(Ref(enemy, "m_eCharacterVisual"), "visualDoubleHeadCtrl"), 0x8DA41B68u, true).Get());
+  EXPECT_TRUE(NamedPropertyRef<bool>(head, 0x8DA41B68u, true).Get());
 }
 
 TEST_F(CharacterDamageTest, ADeadHeroStaysUntilRevived) {
@@ -1557,7 +1739,7 @@ TEST_F(CharacterDamageTest, ADeadHeroStaysUntilRevived) {
 // The x of the velocity the frame asked the capsule to move by.
 float MovedX(const std::string& line) { return std::stof(line.substr(line.find("((") + 2)); }
 
-TEST_F(CharacterDamageOnRecordingBodyTest, AnAttackerSlidesByTheFormulaOnlyNearItsVictim) {
+TEST_F(CharacterDamageAnimatedTest, AnAttackerSlidesByTheFormulaOnlyNearItsVictim) {
   Set(m_enemyDef, "m_nbodyattackdistance", 0.25f);
   struct Case {
     bool player;
@@ -1565,14 +1747,14 @@ TEST_F(CharacterDamageOnRecordingBodyTest, AnAttackerSlidesByTheFormulaOnlyNearI
     bool prone;        // the victim lies: its head bone, 0.3 m nearer than its pivot, is aimed at
     float distance;    // along x
     float impactDist;  // m_nImpactDist
-    float played;      // of an impact time of 0.5
+    float played;      // of an impact time of 0.5, of the clip the attacker plays
     std::vector<float> factors;  // the slide factor frame by frame, 0 for none
     float share;       // of the slide the attacker moves itself
   } const cases[] = {
-      {false, false, false, 1.5f, 0.5f, 0.3f, {2, 4, 6, 8, 8}, 1.0f},  // offset 0.65
-      {false, false, false, 1.5f, 1.5f, 0.45f, {4, 8, 12}, 1.0f},      // offset -0.35 in the last 0.1 s: doubled
-      {false, false, false, 1.5f, 1.5f, 0.3f, {2, 4}, 1.0f},           // offset -0.35 earlier: plain
-      {false, false, false, 1.5f, 0.5f, 0.45f, {2, 4}, 1.0f},          // offset 0.65 in the last 0.1 s: plain
+      {false, false, false, 1.5f, 0.5f, 0.3f, {2, 4, 6, 8, 8}, 1.0f},  // offset 0.87
+      {false, false, false, 1.5f, 1.5f, 0.45f, {4, 8, 12}, 1.0f},      // offset -0.07 in the last 0.1 s: doubled
+      {false, false, false, 1.5f, 1.5f, 0.3f, {2, 4}, 1.0f},           // offset -0.13 earlier: plain
+      {false, false, false, 1.5f, 0.5f, 0.45f, {2, 4}, 1.0f},          // offset 0.93 in the last 0.1 s: plain
       {false, false, false, 1.9f, 0.5f, 0.3f, {0, 0}, 1.0f},           // an AI 1.9 m away does not slide
       {false, true, false, 1.9f, 0.5f, 0.3f, {2, 4}, 1.0f},            // a big one does
       {false, true, false, 2.2f, 0.5f, 0.3f, {0, 0}, 1.0f},            // not at 2.2 m
@@ -1580,9 +1762,9 @@ TEST_F(CharacterDamageOnRecordingBodyTest, AnAttackerSlidesByTheFormulaOnlyNearI
       {true, false, false, 1.5f, 0.5f, 0.3f, {2, 4}, 0.5f},            // a player moves half of it
       {true, false, false, 1.9f, 0.5f, 0.3f, {2, 4}, 0.5f},            // however far away
       {true, false, false, 1.5f, 1.5f, 0.45f, {4, 8}, 0.5f},           // doubled in the last 0.1 s too
-      {false, false, true, 1.5f, 1.5f, 0.1f, {6, 12, 18}, 1.0f},       // offset -0.4 against a prone victim: tripled, 0.6 s ahead
+      {false, false, true, 1.5f, 1.5f, 0.1f, {6, 12, 18}, 1.0f},       // offset -0.26 against a prone victim: tripled, 0.6 s ahead
       {false, false, true, 1.5f, 1.5f, 0.45f, {6, 12}, 1.0f},          // tripled, not doubled, in the last 0.1 s
-      {false, false, true, 1.5f, 0.5f, 0.45f, {2, 4}, 1.0f},           // offset 0.6: plain
+      {false, false, true, 1.5f, 0.5f, 0.45f, {2, 4}, 1.0f},           // offset 0.88: plain
       {true, false, true, 1.5f, 1.5f, 0.1f, {6, 12}, 1.0f},            // a player moves all of it against a prone victim
   };
   int index = 0;
@@ -1605,24 +1787,26 @@ TEST_F(CharacterDamageOnRecordingBodyTest, AnAttackerSlidesByTheFormulaOnlyNearI
     Set(Logic(victim), "m_eCurAnimState", state);
     const float target = c.prone ? c.distance - 0.3f : c.distance;
     if (c.prone) {
-      SetAnimationValue(Control(victim), 14, -0.2f);  // its head below the ground
-      Entity* head = m_kit->MakeNode("PivotNode", (victimName + " head").c_str(), m_kit->Scene());
-      Entity* pelvis = m_kit->MakeNode("PivotNode", (victimName + " pelvis").c_str(), m_kit->Scene());
-      Set(head, "worldPos", Vector(target, 0, 0));
-      Set(pelvis, "worldPos", Vector(c.distance + 0.1f, 0, 0));
-      Answers<EntityRef>()[victimName + " control.command_get_ragdoll_bone/1"] = EntityRef(head);
-      Answers<EntityRef>()[victimName + " control.command_get_ragdoll_bone/8"] = EntityRef(pelvis);
+      // Its head below the ground: its model's head bone (bone 3) is 0.2 m down.
+      const ScriptList<int32_t> bones =
+          PropertyRef<ScriptList<int32_t>>(Ref(victim, "m_eCharacterVisual"), charactervisual::kBoneMapList.GetModule(),
+                                           charactervisual::kBoneMapList.GetIndex())
+              .Get();
+      bones.Clear();
+      for (int32_t type = 0; type < 23; ++type) bones.PushBack(type == charactervisual::kBoneTypeHead ? 3 : 0);
+      // Its ragdoll's head (bone type 1) and upper spine (8) the nearer aimed at.
+      GiveRagdoll(victim, {{"Pelvis", Vector(c.distance - 0.5f, 0, 0)}, {"Head", Vector(target, 0, 0)},
+                           {"Spine1", Vector(c.distance + 0.1f, 0, 0)}});
     }
     if (c.player) Set(attacker, "m_ePlayerCtrl", m_player);
     Set(attacker, "m_tIsAttacking", true);
     Set(attacker, "m_eAttackTarget", victim);
     Set(attacker, "m_nImpactTime", 0.5f);
     Set(attacker, "m_nImpactDist", c.impactDist);
-    Answers<float>()[name + " control.command_get_main_blendsource_time"] = c.played;
-    Answers<Vector>()[name + " control.command_get_slave_pos_at_time"] = Vector(0, 0, 0.2f);
-    Answers<Vector>()[name + " control.command_get_delta_movement_at_time"] = Vector(0, 0, 0.3f);
+    // The attack's clip moves 0.4 m a second: 0.2 m by the impact, 0.4 x (0.5 - played) still to come.
+    PlayClip(Control(attacker), Vector(0, 0, 0.4f), 0.0f, c.played);
     // A prone victim is aimed at without its body attack distance.
-    const float offset = (target - (c.prone ? 0.0f : 0.25f)) - (c.impactDist - 0.2f) - 0.3f;
+    const float offset = (target - (c.prone ? 0.0f : 0.25f)) - (c.impactDist - 0.2f) - 0.4f * (0.5f - c.played);
     m_kit->Step(0.05f);  // the first frame with this victim only notes it
     for (float factor : c.factors) {
       Log().clear();
@@ -1690,24 +1874,29 @@ TEST_F(CharacterDamageTest, TheClothStartsOnceForEveryTwoHeroFrames) {
   EXPECT_EQ(before + 3, PhysicsWorldDoubleClothStarts());
 }
 
-TEST_F(CharacterDamageOnRecordingBodyTest, ADelayedCounterFiresOnceAtTheSameHeightOffSlopes) {
+TEST_F(CharacterDamageOnGroundTest, ADelayedCounterFiresOnceAtTheSameHeightOffSlopes) {
   struct Case {
     float targetHeight;
     bool slope;
     size_t counters;
   } const cases[] = {{0.0f, false, 1}, {0.05f, false, 1}, {1.0f, false, 0}, {0.0f, true, 0}};
+  int index = 0;
   for (const Case& c : cases) {
     ClearAll();
     Answers<bool>()["visual.command_is_lod_allowed"] = true;
-    Entity* enemy = ActiveEnemy("enemy");
+    // Each case on ground of its own, far from the others.
+    const Vector at(40.0f * static_cast<float>(index++), 0, 0);
+    Ground(at, c.slope ? 0.3f : 0.0f);
+    Entity* enemy = ActiveEnemy("enemy", at);
+    Frames(3, 0.05f);  // the capsule settles and probes the ground under it
+    ASSERT_EQ(c.slope, Ask<bool>(Physics(enemy), "command_is_on_slope:truth")) << index - 1;
     Entity* target = m_kit->MakeNode("PivotNode", "target", m_kit->Scene());
-    Set(target, "worldPos", Vector(1, c.targetHeight, 0));
-    Answers<bool>()["MovementPhysics.command_is_on_slope"] = c.slope;
+    Set(target, "worldPos", at + Vector(1, c.targetHeight, 0));
     Kit().SendValues(enemy, "command_delayed_counter_attack(number,entity)", 0.25f, EntityRef(target));
     Log().clear();
-    m_kit->StepFrames(2, 0.1f);
+    Frames(2, 0.1f);
     EXPECT_EQ(0u, LogOf({"command_force_counter_attack"}).size());
-    m_kit->StepFrames(5, 0.1f);
+    Frames(5, 0.1f);
     EXPECT_EQ(c.counters, LogOf({"command_force_counter_attack"}).size()) << c.targetHeight << " " << c.slope;
     EXPECT_EQ(c.counters, LogOf({"command_force_anim_always"}).size());
     EXPECT_EQ(c.counters ? target : nullptr, Ref(enemy, "m_eNextAttackTarget"));
@@ -1910,7 +2099,7 @@ float NormalizeAngle(float a) {
 // way from the heading the animation will end on to the stick, weighted by
 // the play position's place in the window, only while the stick points
 // near the direction the animation assumes (or nearly a turn from it).
-TEST_F(CharacterDamageOnRecordingBodyTest, DirectionCompensationTurnsTheFaceAQuarterOfTheWayInsideItsWindow) {
+TEST_F(CharacterDamageAnimatedTest, DirectionCompensationTurnsTheFaceAQuarterOfTheWayInsideItsWindow) {
   Entity* hero = ActiveHero();
   Set(hero, "m_ePlayerCtrl", m_player);
   Set(hero, "m_tDisableRotationInput", true);
@@ -1922,24 +2111,24 @@ TEST_F(CharacterDamageOnRecordingBodyTest, DirectionCompensationTurnsTheFaceAQua
     float playPos;   // in the window [0.2, 0.6]
     float assume;    // the state's assumed direction, 0 for the held value
     float held;      // the control's held direction value
-    float counter;   // the rotation still to come at the end of the animation
+    float rate;      // the turn rate of the clip the controller plays
     bool hold = true;
     bool compensate = true;
   } const cases[] = {
-      {0.3f, 0.9f, 0.4f, 0.2f, 5.0f, 0.1f},           // half weight, stick near the assumed direction
-      {0.3f, 0.9f, 0.7f, 0.2f, 5.0f, 0.1f},           // past the window: full weight
-      {0.3f, 0.9f, 0.2f, 0.2f, 5.0f, 0.1f},           // at its start: no weight
-      {0.3f, 0.9f, 0.5f, 0.0f, 0.4f, -0.3f},          // the held value assumed
-      {0.3f, 0.9f, 0.5f, 0.0f, 2.0f, -0.3f},          // the held value 1.4 from the stick: nothing
-      {0.3f, 2.7f, 0.5f, -2.9f, 0.0f, 0.1f},          // nearly a full turn apart (5.3)
-      {0.3f, 2.5f, 0.5f, 0.2f, 0.0f, 0.1f},           // between (2.3 apart): nothing
-      {0.3f, 1.7f, 0.5f, 0.2f, 0.0f, 0.1f},           // 1.2 apart: turns
-      {0.3f, 1.8f, 0.5f, 0.2f, 0.0f, 0.1f},           // 1.3 apart: nothing
-      {0.3f, 2.5f, 0.5f, -2.9f, 0.0f, 0.1f},          // 5.1 apart: turns
-      {0.3f, 2.4f, 0.5f, -2.9f, 0.0f, 0.1f},          // 5.0 apart: nothing
-      {3.0f, -2.9f, 0.6f, 0.1f, 0.0f, -0.2f},         // across the wrap
-      {0.3f, 0.9f, 0.4f, 0.2f, 5.0f, 0.1f, false},    // not holding its blend values
-      {0.3f, 0.9f, 0.4f, 0.2f, 5.0f, 0.1f, true, false},  // not compensating
+      {0.3f, 0.9f, 0.4f, 0.2f, 5.0f, 0.4f},           // half weight, stick near the assumed direction
+      {0.3f, 0.9f, 0.7f, 0.2f, 5.0f, 0.4f},           // past the window: full weight
+      {0.3f, 0.9f, 0.2f, 0.2f, 5.0f, 0.4f},           // at its start: no weight
+      {0.3f, 0.9f, 0.5f, 0.0f, 0.4f, -0.8f},          // the held value assumed
+      {0.3f, 0.9f, 0.5f, 0.0f, 2.0f, -0.8f},          // the held value 1.4 from the stick: nothing
+      {0.3f, 2.7f, 0.5f, -2.9f, 0.0f, 0.4f},          // nearly a full turn apart (5.3)
+      {0.3f, 2.5f, 0.5f, 0.2f, 0.0f, 0.4f},           // between (2.3 apart): nothing
+      {0.3f, 1.7f, 0.5f, 0.2f, 0.0f, 0.4f},           // 1.2 apart: turns
+      {0.3f, 1.8f, 0.5f, 0.2f, 0.0f, 0.4f},           // 1.3 apart: nothing
+      {0.3f, 2.5f, 0.5f, -2.9f, 0.0f, 0.4f},          // 5.1 apart: turns
+      {0.3f, 2.4f, 0.5f, -2.9f, 0.0f, 0.4f},          // 5.0 apart: nothing
+      {3.0f, -2.9f, 0.6f, 0.1f, 0.0f, -0.6f},         // across the wrap
+      {0.3f, 0.9f, 0.4f, 0.2f, 5.0f, 0.4f, false},    // not holding its blend values
+      {0.3f, 0.9f, 0.4f, 0.2f, 5.0f, 0.4f, true, false},  // not compensating
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -1956,16 +2145,25 @@ TEST_F(CharacterDamageOnRecordingBodyTest, DirectionCompensationTurnsTheFaceAQua
     Set(hero, "_nPrefMoveHeading", c.move);
     SetMainPage(Control(hero), state, c.playPos);
     SetHeldAnimationValue(Control(hero), 2, c.held);
-    Answers<float>()["hero control.command_get_delta_rotation_at_playpos"] = c.counter;
+    PlayTurn(Control(hero), c.rate, c.playPos);
     Log().clear();
     m_kit->Step(0.05f);
+    // The rotation still to come at the end of the animation: the clip's
+    // heading at its end less the one a frame on from the play position.
+    const auto heading = [](const Quat& q) {
+      const Vector f = q.Rotate(Vector(0, 0, 1));
+      const float h = std::acos(std::fmax(-1.0f, std::fmin(1.0f, f.z / std::sqrt(f.x * f.x + f.z * f.z))));
+      return f.x < 0.0f ? -h : h;
+    };
+    const float counter = NormalizeAngle(heading(AnalyticClips::OrientAt(c.rate, 1.0f, 1.0f)) -
+                                         heading(AnalyticClips::OrientAt(c.rate, 1.0f, c.playPos + 0.05f)));
     const float weight = std::fmin(1.0f, std::fmax(0.0f, (c.playPos - 0.2f) / 0.4f));
     const float expected = c.face + (c.assume != 0.0f ? c.assume : c.held);
     const float apart = std::fabs(c.move - expected);
     const bool turns = c.hold && c.compensate && weight > 0.0f && (apart < kPi - 1.9f || apart > kPi + 1.9f);
     // The heading the animation ends on: the face's direction turned by
     // the up rotation of minus the counter rotation.
-    const Vector ends = Quat(0, std::sin(-c.counter / 2), 0, std::cos(-c.counter / 2)).Rotate(Vector(std::sin(c.face), 0, std::cos(c.face)));
+    const Vector ends = Quat(0, std::sin(-counter / 2), 0, std::cos(-counter / 2)).Rotate(Vector(std::sin(c.face), 0, std::cos(c.face)));
     const float delta = turns ? weight * NormalizeAngle(c.move - std::atan2(ends.x, ends.z)) * 0.25f : 0.0f;
     EXPECT_NEAR(NormalizeAngle(c.face + delta), Get<float>(hero, "m_nFaceHeading"), 1e-4f) << index - 1;
     EXPECT_NEAR(c.face + delta, Get<float>(hero, "m_nAnimationBaseHeading"), 1e-4f) << index - 1;

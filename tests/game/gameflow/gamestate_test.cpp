@@ -498,6 +498,7 @@ TEST_F(GameStateTest, ACorruptOrMisshapenSettingsFileTakesTheWarningPath) {
 TEST_F(GameStateTest, CheckpointsOnlyGrowAndAlwaysSave) {
   Entity* cp320 = gameflowdoubles::MakeCheckpoint(*m_kit, "cp320");
   Kit().SendValues(m_w.gameState, "command_register_checkpoint(integer,entity)", 320, EntityRef(cp320));
+  State().masterCalls.clear();
   Kit().SendValues(m_w.gameState, "command_game_checkpoint_reached(integer)", 320);
   Kit().SendValues(m_w.gameState, "command_game_checkpoint_reached(integer)", 310);
   EXPECT_EQ(320, Integer(m_w.gameState, "_iLastSessionCheckpointId"));
@@ -505,6 +506,8 @@ TEST_F(GameStateTest, CheckpointsOnlyGrowAndAlwaysSave) {
   EXPECT_EQ((std::vector<std::string>{"log: checkpoint 320", "log: checkpoint 320"}), CallsStartingWith("log:"));
   EXPECT_EQ(320, Kit().Property<ScriptList<int32_t>>(m_g.progress, "m_iLastCheckpoint")[0].Get())
       << "the last playable scene is the current one (both null)";
+  EXPECT_EQ((std::vector<std::string>{"last playable scene of save type 0", "last playable scene of save type 0"}), State().masterCalls)
+      << "asked for the save game being played";
   EXPECT_EQ(cp320, Ask<EntityRef>("get_checkpoint:entity").Get());
   Kit().Send(m_w.gameState, "restore_checkpoint");
   EXPECT_EQ((std::vector<std::string>{"checkpoint: restore cp320"}), CallsStartingWith("checkpoint:"));
