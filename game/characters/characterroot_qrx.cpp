@@ -228,7 +228,10 @@ const ScriptNamedProperty<bool> kVisible{"visible:truth"};
 constexpr Msg<void(EntityRef)> kActivateCollision{"command_activate_collision(eCharRoot:entity)"};
 constexpr Msg<void()> kDeactivateCollision{"command_deactivate_collision"};
 constexpr Msg<void()> kJustTeleported{"command_just_teleported"};
-constexpr Msg<bool(EntityRef, bool)> kIsUseAllowed{"command_is_use_allowed(eUseTrigger:entity,tCheck:truth):truth"};
+// The physics' own readiness question takes no arguments: asked with the
+// trigger and the check flag it would reach no handler, and a check that
+// must pass would never pass.
+constexpr Msg<bool()> kIsUseAllowed{"command_is_use_allowed:truth"};
 constexpr Msg<void(EntityRef)> kPlaceholdingOut{"command_character_placeholding_out(eCharacterRoot:entity)"};
 constexpr Msg<void()> kDualEnd{"command_dual_end"};
 constexpr Msg<void()> kBreakJoint{"command_break_joint"};
@@ -1502,7 +1505,7 @@ struct Root : CR::Block<Root> {
     out = false;
     if (!eUseTrigger.Get()) return;
     bool allowed = false;
-    HANDLER_ASK(allowed, Physics(*this), kIsUseAllowed, eUseTrigger, tCheckCharacterPhysics);
+    HANDLER_ASK(allowed, Physics(*this), kIsUseAllowed);
     if (tCheckCharacterPhysics && !allowed) return;
     bool canBeUsed = false;
     HANDLER_ASK(canBeUsed, eUseTrigger, kCanBeUsed, DefType(*this));

@@ -197,7 +197,7 @@ const PhysicsD::Property<Vector> kPhysicsVelocity{"linearVelocity:vector", nullp
 constexpr Msg<void(EntityRef)> kActivateCollision{"command_activate_collision(eCharRoot:entity)"};
 constexpr Msg<void()> kDeactivateCollision{"command_deactivate_collision"};
 constexpr Msg<void()> kJustTeleported{"command_just_teleported"};
-constexpr Msg<bool(EntityRef, bool)> kIsUseAllowed{"command_is_use_allowed(eUseTrigger:entity,tCheck:truth):truth"};
+constexpr Msg<bool()> kIsUseAllowed{"command_is_use_allowed:truth"};
 constexpr Msg<void(EntityRef)> kPlaceholdingOut{"command_character_placeholding_out(eCharacterRoot:entity)"};
 constexpr Msg<void()> kDualEnd{"command_dual_end"};
 constexpr Msg<void()> kBreakJoint{"command_break_joint"};
