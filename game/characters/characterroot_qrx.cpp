@@ -3442,7 +3442,7 @@ void Root::OnPlaySpecificAnim(EntityRef eInteract1, EntityRef eInteract2, Entity
   PropertyOf(physics, kPhysicsInteractObject) = eInteract1;
   Vector start(0.0f, 0.0f, 0.0f);
   if (eInteract1.Get()) {
-    PropertyOf(physics, kPhysicsInteractHasStartPose) = true;
+    CharacterPhysicsAbsInteract(physics) = true;
     start = WorldPos(*this, eInteract1);
     PropertyOf(physics, kPhysicsInteractStartPos) = start;
     PropertyOf(physics, kPhysicsInteractStartOrient) = PropertyOf(eInteract1, kWorldOrientProperty).Get();
@@ -3459,7 +3459,7 @@ void Root::OnPlaySpecificAnim(EntityRef eInteract1, EntityRef eInteract2, Entity
       Property(p::kOverrideHeadingEntity) = eInteract2;
     }
   } else {
-    PropertyOf(physics, kPhysicsInteractHasStartPose) = false;
+    CharacterPhysicsAbsInteract(physics) = false;
   }
   if (eInteract2.Get()) {
     const Vector end = WorldPos(*this, eInteract2);

@@ -163,11 +163,17 @@ const uint32_t kCharacterPhysicsAbsTeleportId = 0x439A37F8u;
 inline NamedPropertyRef<bool> CharacterPhysicsAbsTeleport(const EntityRef& p) {
   return NamedPropertyRef<bool>(p.Get(), kCharacterPhysicsAbsTeleportId, true);
 }
-const ScriptNamedProperty<EntityRef> kPhysicsInteractObject{"m_eInteractObject:entity"};
-const ScriptNamedProperty<bool> kPhysicsInteractHasStartPose{"m_tInteractHasStartPose:truth"};
-const ScriptNamedProperty<Vector> kPhysicsInteractStartPos{"m_vInteractStartPos:vector"};
-const ScriptNamedProperty<Quat> kPhysicsInteractStartOrient{"m_qInteractStartOrient:quaternion"};
-const ScriptNamedProperty<Vector> kPhysicsInteractEndPos{"m_vInteractEndPos:vector"};
+// The interaction data as the physics declares it: the object, whether a
+// start pose is given (m_tAbsInteract, property 8, by its id), its position
+// and orientation, and the position to reach.
+const ScriptNamedProperty<EntityRef> kPhysicsInteractObject{"m_eInteractEntity:entity"};
+const uint32_t kCharacterPhysicsAbsInteractId = 0x7E7627B3u;
+inline NamedPropertyRef<bool> CharacterPhysicsAbsInteract(const EntityRef& p) {
+  return NamedPropertyRef<bool>(p.Get(), kCharacterPhysicsAbsInteractId, true);
+}
+const ScriptNamedProperty<Vector> kPhysicsInteractStartPos{"m_vAbsInteractPos:vector"};
+const ScriptNamedProperty<Quat> kPhysicsInteractStartOrient{"m_qAbsInteractOrient:quaternion"};
+const ScriptNamedProperty<Vector> kPhysicsInteractEndPos{"m_vAbsEndPos:vector"};
 
 // CharacterAIBrain: the character root it serves (property 0).
 inline CellPropertyRef<EntityRef> CharacterAIBrainRoot(const EntityRef& b) { return stubmodules::AtCell<EntityRef>(b, 0); }

@@ -49,6 +49,8 @@ using namespace characterrootdoubles;
 using Lines = std::vector<std::string>;
 
 const float kPi = 3.1415927f;
+// AnimationCtrl's slave blend source (_eslaveblendsource): set while it is a slave.
+const uint32_t kSlaveBlendSourceId = 0xa52ad4c6u;
 
 // A use trigger (TriggerUse, 331) with its two combat switches.
 struct TriggerD : ScriptModule<TriggerD> {};
@@ -69,6 +71,17 @@ protected:
     ClearAll();
     m_kit.reset(new GameModuleKit());
     UseDoubles(*m_kit, false, RecordingBody());
+    if (WrittenModules()) {
+      UseWrittenBrain(*m_kit);
+      UseWrittenPerception(*m_kit);
+      UseWrittenGroups(*m_kit);
+      m_kit->UseWrittenModule(232);  // AIWorld
+      m_kit->UseWrittenModule(278);  // AnimationClass, which the written controller asks for its states
+      // What reaches the brain is logged beside what reaches the body.
+      std::vector<std::string> logged = {"CharacterAIBrain"};
+      if (!RecordingBody()) logged.insert(logged.end(), {"CharacterPhysics", "CharacterVisual", "AnimationCtrlVG"});
+      LogDeliveriesTo(*m_kit, logged);
+    }
     m_kit->OverrideWithStrictDouble(331, &RegisterTrigger, "the triggers issue (TriggerUse)");
     BeforeStart();
     ASSERT_TRUE(m_kit->Start());
@@ -101,7 +114,15 @@ protected:
   // Whether the fixture runs on the recording doubles of the character body
   // (not yet moved onto the written body: its checks read their canned
   // answers) rather than the written body, whose deliveries the kit logs.
-  virtual bool RecordingBody() const { return true; }
+  virtual bool RecordingBody() const { return false; }
+  // Whether the fixture runs on the written AI modules (CharacterAIBrain,
+  // Perception, GroupManager, AIWorld) and AnimationClass rather than the
+  // kit's doubles. The fixtures derived from this one keep the doubles until
+  // they say so.
+  virtual bool WrittenModules() const {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return test && std::string(test->test_suite_name()) == "CharacterRootTest";
+  }
   const char* PhysicsBase() const { return RecordingBody() ? "PivotNode" : "CollisionCapsuleNode"; }
 
   // How often the level-of-detail control holds e (any entity with all) in one of its queues.
@@ -135,9 +156,11 @@ protected:
                       [this](const std::vector<Entity*>& made) {
                         StartAnimationCtrl(*m_kit, made[2]);
                         Set(made[0], "m_eAnimationCtrl", made[2]);
-                        // The visual double's links; the written visual finds its own.
+                        // The visual double's links; the written visual holds its
+                        // animation data as the fragment sets it, and finds its head.
                         Kit().SetPropertyValueWhereDeclared(made[0], "visualDoubleAnimationData", EntityRef(made[3]));
                         Kit().SetPropertyValueWhereDeclared(made[0], "visualDoubleHeadCtrl", EntityRef(made[4]));
+                        Kit().SetPropertyValueWhereDeclared(made[0], "m_eanimationdata", EntityRef(made[3]));
                       }});
   }
   Entity* FragmentDefinition(const char* name, const char* path, bool script) {
@@ -154,8 +177,8 @@ protected:
     Set(def, "m_emodelfragment", FragmentDefinition("model fragment", "chars/model.fragment", false));
     return def;
   }
-  Entity* Character(const char* name, int32_t type, const Vector& at = Vector(0, 0, 0)) {
-    Entity* root = Make("CharacterRoot", name, "PivotNode");
+  Entity* Character(const char* name, int32_t type, const Vector& at = Vector(0, 0, 0), Node* parent = nullptr) {
+    Entity* root = Make("CharacterRoot", name, "PivotNode", parent);
     Set(root, "_iCharacterType", type);
     Set(root, "worldPos", at);
     Kit().Send(root, "initialize_local");
@@ -171,6 +194,14 @@ protected:
     return enemy;
   }
   Entity* Physics(Entity* root) { return Ref(root, "m_eCharacterPhysics"); }
+  // The members of a group, as the group manager answers them.
+  std::vector<Entity*> GroupMembers(int32_t group) {
+    const ScriptList<EntityRef> list =
+        Ask<ScriptList<EntityRef>>(Ref(m_kit->Library(27), "g_eGroupManager"), "command_get_group(integer):list(entity)", group);
+    std::vector<Entity*> members;
+    for (int32_t i = 0; i < list.Size(); ++i) members.push_back(list[i].Get().Get());
+    return members;
+  }
   // The handler's primary root behaviour, and the one that has the focus.
   void AddRootBehavior(Entity* handler) {
     Entity* behaviour = m_kit->Make("Behavior", "behaviour", "Node", CastToNodeClass(handler));
@@ -318,6 +349,7 @@ TEST_F(CharacterRootTest, TheOrchestratorAnswersAForcedLockWithATruth) {
 // --- Life cycle.
 
 TEST_F(CharacterRootTest, WithoutADefinitionTheCharacterStaysAPlaceHolderAndRegistersNowhere) {
+  Log().clear();  // what the definitions' model fragments got
   Entity* stray = Character("stray", 9);
   Kit().Send(stray, "initialize_external");
   m_kit->Step(0.1f);
@@ -332,11 +364,20 @@ TEST_F(CharacterRootTest, WithoutADefinitionTheCharacterStaysAPlaceHolderAndRegi
 }
 
 TEST_F(CharacterRootTest, AnEnemyIsBuiltInThirteenStepsThenEnabledAndDeletedAfterTheDeletingEvent) {
-  Set(m_enemyDef, "m_ifaction", 3);
-  Entity* enemy = Character("enemy", 2, Vector(1, 0, 2));
+  // An enemy (faction 1) in the second of two group folders joins the
+  // second group.
+  Set(m_enemyDef, "m_ifaction", 1);
+  Entity* firstGroup = Make("CharacterGroup", "first group", "Folder");
+  Entity* secondGroup = Make("CharacterGroup", "second group", "Folder");
+  Entity* mate = Character("mate", 2, Vector(5, 0, 5), CastToNodeClass(firstGroup));
+  Kit().Send(mate, "initialize_external");
+  EXPECT_EQ(0, Get<int32_t>(mate, "m_iGroupId"));
+  Log().clear();
+  Entity* enemy = Character("enemy", 2, Vector(1, 0, 2), CastToNodeClass(secondGroup));
   Kit().Send(enemy, "initialize_external");
   m_kit->Step(0.1f);
-  EXPECT_EQ(7, Get<int32_t>(enemy, "m_iGroupId"));
+  EXPECT_EQ(1, Get<int32_t>(enemy, "m_iGroupId"));
+  EXPECT_EQ(std::vector<Entity*>{enemy}, GroupMembers(1));
   EXPECT_FLOAT_EQ(100.0f, Get<float>(enemy, "m_nHealth"));
   EXPECT_EQ("StatePlaceholder", Block(enemy));
   EXPECT_TRUE(PlaceHolder(enemy));
@@ -358,8 +399,8 @@ TEST_F(CharacterRootTest, AnEnemyIsBuiltInThirteenStepsThenEnabledAndDeletedAfte
   ASSERT_NE(nullptr, physics.Get());
   const int rootApplied = m_fragments->Applied("chars/root.fragment");
   const int modelApplied = m_fragments->Applied("chars/model.fragment");
-  EXPECT_EQ(enemy, Get<EntityRef>(Ref(enemy, "m_eAIBrain"), "brainDoubleRoot").Get());
-  EXPECT_EQ(3, Get<int32_t>(Ref(enemy, "m_eAIBrain"), "agentFaction"));
+  EXPECT_EQ(enemy, Ref(Ref(enemy, "m_eAIBrain"), "m_eCharacterRoot"));
+  EXPECT_EQ(1, Get<int32_t>(Ref(enemy, "m_eAIBrain"), "agentFaction"));
   EXPECT_EQ("visual", std::string(Ref(enemy, "m_eCharacterVisual")->GetName()));
   EXPECT_EQ("ImpactLight", std::string(Ref(enemy, "m_eImpactLight")->GetName()));
   EXPECT_EQ(kAnimationDataName, std::string(Ref(enemy, "m_eAnimationData")->GetName()));
@@ -381,6 +422,8 @@ TEST_F(CharacterRootTest, AnEnemyIsBuiltInThirteenStepsThenEnabledAndDeletedAfte
       "AIBrain: command_activate()",
       // The first active frame: the weapon animation type (none).
       "AnimationLib: SetAnimationEnum(control,5,0)",
+      // The visual's animation update of that frame: the target mode (none).
+      "AnimationLib: SetAnimationEnum(control,7,-1)",
   };
   const Lines steps = LogOf({"command_broadcast_gameevent", "command_activate_collision", "command_activate", "command_init",
                              "SetAnimationEnum", "init", "command_activate_model", "command_finalize_initialization",
@@ -414,11 +457,13 @@ TEST_F(CharacterRootTest, AnEnemyIsBuiltInThirteenStepsThenEnabledAndDeletedAfte
   Kit().SendValues(enemy, "command_set_lod_level(integer)", 0);
   EXPECT_EQ(Lines(), Log());
 
-  // A rebuild makes fresh instances.
+  // A rebuild makes fresh instances; the brain takes the definition's faction as it is then.
+  Set(m_enemyDef, "m_ifaction", 3);
   Kit().SendValues(enemy, "command_set_lod_level(integer)", 2);
   m_kit->Step(0.1f);
   ASSERT_NE(nullptr, Physics(enemy));
   EXPECT_EQ(nullptr, physics.Get());
+  EXPECT_EQ(3, Get<int32_t>(Ref(enemy, "m_eAIBrain"), "agentFaction"));
   EXPECT_EQ(rootApplied + 1, m_fragments->Applied("chars/root.fragment"));
   EXPECT_EQ(modelApplied + 1, m_fragments->Applied("chars/model.fragment"));
   // DISABLED deletes as DELETED does.
@@ -544,9 +589,12 @@ TEST_F(CharacterRootTest, ATeleportMovesThePhysicsAndTellsThePlayerOnlyBeyondTwo
   Entity* hero = Character("hero", 0);
   Entity* player = Make("PlayerCtrl", "player");
   Set(hero, "m_ePlayerCtrl", player);
+  // A capsule 1.8 high, whose visual stands 0.9 below its centre.
+  Set(m_heroDef, "m_nmagicparameter", -0.9f);
   Kit().Send(hero, "initialize_external");
   m_kit->Step(0.1f);
   ASSERT_NE(nullptr, Physics(hero));
+  Set(Physics(hero), "height", 1.8f);
   Log().clear();
   ASSERT_NE(nullptr, Focused(hero));
   const char* const focusMessages[] = {"command_deactivate_current_root_behavior", "command_activate_current_root_behavior",
@@ -604,10 +652,11 @@ TEST_F(CharacterRootTest, HeightUseTriggerAndProneQueries) {
   // The known enemies are the perception's, the handler's m_ePerception.
   Entity* perception = Make("Perception", "perception");
   Set(Handler(enemy), "m_ePerception", perception);
-  const ScriptList<EnemyStruct> enemies = Get<ScriptList<EnemyStruct>>(perception, "perceptionDoubleEnemies");
+  const ScriptList<EnemyStruct> enemies = Get<ScriptList<EnemyStruct>>(perception, "m_KnownEnemyStructList");
   enemies.Resize(1);
   enemies[0]->eCharacterRoot() = EntityRef(foe);
-  Answers<bool>()["MovementPhysics.command_is_use_allowed"] = true;
+  // The physics on the ground allows a use while the character lives.
+  ASSERT_EQ("StateOnGround", Block(Physics(enemy)));
   const char* const allowed = "command_is_use_trigger_allowed(entity,truth):truth";
   EXPECT_FALSE(Ask<bool>(enemy, allowed, EntityRef(trigger), true));
   EXPECT_TRUE(Ask<bool>(enemy, "command_should_be_removed_from_use_trigger(entity):truth", EntityRef(trigger)));
@@ -620,6 +669,11 @@ TEST_F(CharacterRootTest, HeightUseTriggerAndProneQueries) {
   EXPECT_FALSE(Ask<bool>(enemy, allowed, EntityRef(trigger), true));
   Set(trigger, "m_tallowincombat", true);
   EXPECT_TRUE(Ask<bool>(enemy, allowed, EntityRef(trigger), true));
+  // Without health the physics refuses: only a use that does not check it is allowed.
+  Set(enemy, "m_nHealth", 0.0f);
+  EXPECT_FALSE(Ask<bool>(enemy, allowed, EntityRef(trigger), true));
+  EXPECT_TRUE(Ask<bool>(enemy, allowed, EntityRef(trigger), false));
+  Set(enemy, "m_nHealth", 100.0f);
   // Prone by head height below 0 or a ragdoll physics state.
   EXPECT_FALSE(Ask<bool>(enemy, "command_is_prone:truth"));
   SetAnimationValue(Control(enemy), 14, -0.2f);
@@ -756,6 +810,7 @@ TEST_F(CharacterRootTest, SetWeaponClonesTheCollectionsModelAndDetachesTheOldOne
   EXPECT_EQ(Lines{"pipe: command_detach((1,1,1))"}, LogOf({"command_detach"}));
   // Dropping answers the weapon, detaches it and gives it the dynamic-world group.
   Log().clear();
+  worldlibdouble::Calls().clear();  // the groups the physics took when it was activated
   Entity* held = Ref(enemy, "m_eWeapon");
   EXPECT_EQ(held, Ask<EntityRef>(enemy, "command_force_drop_weapon:entity").Get());
   EXPECT_EQ(Lines{"pipe: command_detach((0,0,0))"}, LogOf({"command_detach"}));
@@ -783,13 +838,18 @@ TEST_F(CharacterRootTest, SpecificAnimationsChooseTheJumpByTheDrop) {
               LogOf({"command_force_anim_always"}))
         << c.drop;
     EXPECT_NEAR(c.drop, AnimationValue(Control(enemy), 9), 1e-5f);
+    // The physics places the animation at the ledge and has it reach the floor.
+    EXPECT_EQ(ledge, Ref(Physics(enemy), "m_eInteractEntity"));
+    EXPECT_TRUE(CharacterPhysicsAbsInteract(EntityRef(Physics(enemy))).Get());
+    EXPECT_EQ(Vector(0, 3, 0), Get<Vector>(Physics(enemy), "m_vAbsInteractPos"));
+    EXPECT_EQ(Vector(0, 3 - c.drop, 0), Get<Vector>(Physics(enemy), "m_vAbsEndPos"));
   }
-  EXPECT_TRUE(Get<bool>(Physics(enemy), "m_tInteractHasStartPose"));
   Log().clear();
   Kit().SendValues(enemy, "command_play_specific_anim(entity,entity,entity,integer)", EntityRef(), EntityRef(), EntityRef(), 3);
   EXPECT_EQ(Lines{"control: command_force_anim_always(3,-1,-1)"}, LogOf({"command_force_anim_always"}));
   EXPECT_FLOAT_EQ(0.0f, AnimationValue(Control(enemy), 9));
-  EXPECT_FALSE(Get<bool>(Physics(enemy), "m_tInteractHasStartPose"));
+  EXPECT_EQ(nullptr, Ref(Physics(enemy), "m_eInteractEntity"));
+  EXPECT_FALSE(CharacterPhysicsAbsInteract(EntityRef(Physics(enemy))).Get());
 }
 
 TEST_F(CharacterRootTest, AttackDistancesDropAFarTargetAndShortenTheMove) {
@@ -802,20 +862,18 @@ TEST_F(CharacterRootTest, AttackDistancesDropAFarTargetAndShortenTheMove) {
   EXPECT_EQ(nullptr, Ref(enemy, "m_eAttackTarget"));
   EXPECT_FLOAT_EQ(0.0f, AnimationValue(control, 4));
   EXPECT_FLOAT_EQ(5.0f, AnimationValue(control, 24));
-  // A short attack move at 2 m (an AI leads the target by 0.1 s of its velocity).
+  // A short attack move at 2 m (an AI leads the target by 0.1 s of its
+  // velocity: none for a target at rest).
   Set(victim, "worldPos", Vector(2, 0, 0));
-  Set(Physics(victim), "linearVelocity", Vector(0, 0, 0));
   Set(enemy, "m_eAttackTarget", victim);
   Set(enemy, "m_tShortAttackMove", true);
   Kit().Send(enemy, "command_send_attack_dist_to_animation_ctrl");
   EXPECT_NEAR(2.0f * 0.7f, AnimationValue(control, 4), 1e-4f);
   EXPECT_NEAR(2.0f, AnimationValue(control, 24), 1e-4f);
   EXPECT_EQ(victim, Ref(enemy, "m_eAttackTarget"));
-  // The lead of a moving target: 0.1 s of its velocity for an AI.
-  Set(Physics(victim), "linearVelocity", Vector(0, 0, 10));
   Set(enemy, "m_tShortAttackMove", false);
   Kit().Send(enemy, "command_send_attack_dist_to_animation_ctrl");
-  EXPECT_NEAR(std::sqrt(5.0f), AnimationValue(control, 4), 1e-4f);
+  EXPECT_NEAR(2.0f, AnimationValue(control, 4), 1e-4f);
   // Without a target nor lock the orchestrator's target is measured; none leaves 1000.
   Set(enemy, "m_eAttackTarget", static_cast<Entity*>(nullptr));
   Kit().Send(enemy, "command_send_attack_dist_to_animation_ctrl");
@@ -853,7 +911,7 @@ TEST_F(CharacterRootTest, SlaveModeMovesBetweenBucketsAndAMasterIgnoresASecondPa
   Kit().Send(hero, "initialize_external");
   m_kit->Step(0.1f);
   Entity* control = Control(hero);
-  Entity* animationClass = Make("AnimationClass", "class");
+  Entity* animationClass = Make("AnimationClassVG", "class");
   Set(control, "m_eanimationclass", animationClass);
   Entity* group = Make("AnimationStateGroup", "group");
   Entity* slaveState = Make("AnimationStateVG", "slave state");
@@ -883,12 +941,18 @@ TEST_F(CharacterRootTest, SlaveModeMovesBetweenBucketsAndAMasterIgnoresASecondPa
   Control(victim)->SetName("victim control");
   Entity* intruder = ActiveEnemy("intruder", Vector(2, 0, 0));
   Control(intruder)->SetName("intruder control");
-  Answers<EntityRef>()["victim control.command_get_character_root"] = EntityRef(victim);
+  // A controller answers the root of its character model, the visual.
+  for (Entity* e : {victim, intruder}) Set(Control(e), "_eCharacter", Ref(e, "m_eCharacterVisual"));
   Kit().SendValues(hero, "command_request_me_as_dual_animation_partner(entity)", EntityRef(Control(victim)));
   EXPECT_EQ(victim, Ref(control, "m_eanimationpartner"));
+  // While the partner is not the hero's slave a second request is taken.
+  Kit().SendValues(hero, "command_request_me_as_dual_animation_partner(entity)", EntityRef(Control(intruder)));
+  EXPECT_EQ(intruder, Ref(control, "m_eanimationpartner"));
+  Kit().SendValues(hero, "command_request_me_as_dual_animation_partner(entity)", EntityRef(Control(victim)));
+  // The victim's controller is the hero's slave: it plays a slave blend source with the hero as partner.
   Set(Control(victim), "m_eanimationpartner", hero);
-  Answers<bool>()["victim control.command_is_in_slave_mode"] = true;
-  Answers<EntityRef>()["intruder control.command_get_character_root"] = EntityRef(intruder);
+  NamedPropertyRef<EntityRef>(Control(victim), kSlaveBlendSourceId, true) = EntityRef(m_kit->MakeNode("Node", "slave source", m_kit->Scene()));
+  ASSERT_TRUE(Ask<bool>(victim, "command_is_in_slave_mode:truth"));
   Kit().SendValues(hero, "command_request_me_as_dual_animation_partner(entity)", EntityRef(Control(intruder)));
   EXPECT_EQ(victim, Ref(control, "m_eanimationpartner"));
 }
@@ -903,7 +967,10 @@ TEST_F(CharacterRootTest, AMasterStatesPageMakesThePartnerRootsControllerItsSlav
   Entity* masterRoot = Character("master", 0);
   Entity* master = MakeAnimationCtrl(*m_kit, "master control");
   Set(master, "m_eanimationpartner", hero);
-  Answers<EntityRef>()["master control.command_get_character_root"] = EntityRef(masterRoot);
+  // The master controller answers the root of its character model.
+  Entity* masterVisual = Make("CharacterVisual", "master visual", "Character");
+  Set(masterVisual, "m_eCharacterRoot", masterRoot);
+  Set(master, "_eCharacter", masterVisual);
   Entity* state = Make("AnimationStateVG", "master state");
   Set(state, "m_iMasterOf", 40);
   auto setup = [&](Entity* s) {
@@ -930,6 +997,25 @@ TEST_F(CharacterRootTest, AMasterStatesPageMakesThePartnerRootsControllerItsSlav
   setup(plain);
   EXPECT_EQ(Lines(), Buckets(6));
   EXPECT_EQ(Lines(), LogOf({"command_goto_slave_mode"}));
+}
+
+// The lead of a moving target stays on the recording physics, whose velocity
+// a test sets: the written capsule's velocity is its actor's, which moves
+// only in a physics scene.
+class CharacterRootOnRecordingBodyTest : public CharacterRootTest {
+protected:
+  bool RecordingBody() const override { return true; }
+};
+
+TEST_F(CharacterRootOnRecordingBodyTest, AnAILeadsAMovingTargetByATenthOfASecondOfItsVelocity) {
+  Entity* enemy = ActiveEnemy("enemy");
+  Entity* victim = ActiveEnemy("victim", Vector(2, 0, 0));
+  Control(victim)->SetName("victim control");
+  Set(Physics(victim), "linearVelocity", Vector(0, 0, 10));
+  Set(enemy, "m_eAttackTarget", victim);
+  Kit().Send(enemy, "command_send_attack_dist_to_animation_ctrl");
+  EXPECT_NEAR(std::sqrt(5.0f), AnimationValue(Control(enemy), 4), 1e-4f);
+  EXPECT_NEAR(std::sqrt(5.0f), AnimationValue(Control(enemy), 24), 1e-4f);
 }
 
 }  // namespace characterroottest
