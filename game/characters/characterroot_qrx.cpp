@@ -549,6 +549,13 @@ bool HasNamed(const Ctx& c, const EntityRef& e, const char* name) {
   if (e.Get()) c.Ask(has, e, kHasPropertyMessage, name);
   return has;
 }
+// A character's velocity as its physics moves it: that of the capsule's
+// actor (a node without one carries the velocity itself).
+Vector PhysicsVelocityOf(const Ctx& c, const EntityRef& root) {
+  const EntityRef physics = c.PropertyOf(root, kRootPhysicsOf).Get();
+  const EntityRef actor = HasNamed(c, physics, "actor") ? c.PropertyOf(physics, kActorProperty).Get() : physics;
+  return c.PropertyOf(actor, kLinearVelocityProperty).Get();
+}
 bool HasScriptNamed(const Ctx& c, const EntityRef& e, const char* name) {
   bool has = false;
   if (e.Get()) c.Ask(has, e, kHasScriptMessage, name);
@@ -1236,7 +1243,7 @@ void F::SendAttackDistToAnimationCtrl() {
     } else {
       const bool spam = SpecialHandling(*this, CurrentLogicState(*this)) == kSpecialSpamSendSpecialAction;
       const float lead = IsPlayer(*this) && !spam ? 0.3f : 0.1f;
-      aim = aim + PropertyOf(PropertyOf(target, kRootPhysicsOf).Get(), kLinearVelocityProperty).Get() * lead;
+      aim = aim + PhysicsVelocityOf(*this, target) * lead;
     }
     moveDist = targetDist = Distance(own, aim);
     if (moveDist > 4.5f) {
@@ -2646,7 +2653,7 @@ void ActiveState::ImpactSlide() {
   }
   Vector dist = target - own;
   if (!prone) {
-    const Vector velocity = PropertyOf(PropertyOf(victim, kRootPhysicsOf).Get(), kLinearVelocityProperty).Get();
+    const Vector velocity = PhysicsVelocityOf(*this, victim);
     dist = target + velocity * std::fmin(0.2f, timeToImpact - played) - own;
   }
   dist.y = 0.0f;

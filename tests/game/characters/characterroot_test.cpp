@@ -999,25 +999,6 @@ TEST_F(CharacterRootTest, AMasterStatesPageMakesThePartnerRootsControllerItsSlav
   EXPECT_EQ(Lines(), LogOf({"command_goto_slave_mode"}));
 }
 
-// The lead of a moving target stays on the recording physics, whose velocity
-// a test sets: the written capsule's velocity is its actor's, which moves
-// only in a physics scene.
-class CharacterRootOnRecordingBodyTest : public CharacterRootTest {
-protected:
-  bool RecordingBody() const override { return true; }
-};
-
-TEST_F(CharacterRootOnRecordingBodyTest, AnAILeadsAMovingTargetByATenthOfASecondOfItsVelocity) {
-  Entity* enemy = ActiveEnemy("enemy");
-  Entity* victim = ActiveEnemy("victim", Vector(2, 0, 0));
-  Control(victim)->SetName("victim control");
-  Set(Physics(victim), "linearVelocity", Vector(0, 0, 10));
-  Set(enemy, "m_eAttackTarget", victim);
-  Kit().Send(enemy, "command_send_attack_dist_to_animation_ctrl");
-  EXPECT_NEAR(std::sqrt(5.0f), AnimationValue(Control(enemy), 4), 1e-4f);
-  EXPECT_NEAR(std::sqrt(5.0f), AnimationValue(Control(enemy), 24), 1e-4f);
-}
-
 }  // namespace characterroottest
 
 // --- Damage, health, the active frame and the dead state.
@@ -2295,6 +2276,25 @@ protected:
   VelmarEngineClass m_engine;
   std::vector<EntityRef> m_actorNodes;
 };
+
+// The lead of a moving target: the velocity of its capsule's actor (a
+// dynamic rigid body here, given its velocity; no frame is simulated).
+class CharacterLeadTest : public CharacterOnPhysicsTest {
+protected:
+  void BeforeStart() override { UseWrittenAI(*m_kit); }
+};
+
+TEST_F(CharacterLeadTest, AnAILeadsAMovingTargetByATenthOfASecondOfItsVelocity) {
+  Entity* enemy = ActiveEnemy("enemy");
+  Entity* victim = ActiveEnemy("victim", Vector(2, 0, 0));
+  Entity* actor = PhysicsActor(victim);
+  ASSERT_NE(nullptr, actor);
+  Set(actor, "linearVelocity", Vector(0, 0, 10));
+  Set(enemy, "m_eAttackTarget", victim);
+  Kit().Send(enemy, "command_send_attack_dist_to_animation_ctrl");
+  EXPECT_NEAR(std::sqrt(5.0f), AnimationValue(Control(enemy), 4), 1e-4f);
+  EXPECT_NEAR(std::sqrt(5.0f), AnimationValue(Control(enemy), 24), 1e-4f);
+}
 
 // The physics node's world joint: a real joint node with its D6 joint.
 // (The written body brings the engine's physics node types, the joints among them.)
