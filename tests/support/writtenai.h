@@ -7,6 +7,7 @@
 
 class Entity;
 class GameModuleKit;
+class Script;
 
 namespace characterrootdoubles {
 
@@ -28,5 +29,8 @@ void UseWrittenGroups(GameModuleKit& kit);
 // (a "CharacterGroup(Folder)"), out of the group it was in, adds it to the
 // manager and writes the manager's answer to its m_iGroupID; returns that.
 int32_t JoinGroup(GameModuleKit& kit, Entity* manager, Entity* folder, Entity* character);
+// The kit's brain double (characterrootdoubles.cpp) has its writes of the
+// movement settings logged as the written brain's are.
+void RecordBrainDoubleWrites(const Script* brainDouble);
 
 }  // namespace characterrootdoubles
