@@ -109,6 +109,13 @@ void SetPerceptionTarget(Entity* perception, Entity* target) {
   WritePropertyById(perception, kPerceptionTargetId, cells);
 }
 
+void UseWrittenAI(GameModuleKit& kit) {
+  UseWrittenBrain(kit);
+  UseWrittenPerception(kit);
+  kit.UseWrittenModule(232);
+  UseWrittenGroups(kit);
+}
+
 int32_t JoinGroup(GameModuleKit& kit, Entity* manager, Entity* folder, Entity* character) {
   kit.Kit().SendValues(manager, "command_delete_group_entity(entity)", EntityRef(character));
   CastToNodeClass(character)->SetParent(CastToNodeClass(folder));

@@ -29,6 +29,10 @@ void UseWrittenGroups(GameModuleKit& kit);
 // (a "CharacterGroup(Folder)"), out of the group it was in, adds it to the
 // manager and writes the manager's answer to its m_iGroupID; returns that.
 int32_t JoinGroup(GameModuleKit& kit, Entity* manager, Entity* folder, Entity* character);
+// All four in the places of the kit's AI doubles: UseWrittenBrain,
+// UseWrittenPerception, the written AIWorld (232) and UseWrittenGroups.
+// After UseDoubles, before Start.
+void UseWrittenAI(GameModuleKit& kit);
 // The kit's brain double (characterrootdoubles.cpp) has its writes of the
 // movement settings logged as the written brain's are.
 void RecordBrainDoubleWrites(const Script* brainDouble);
