@@ -10,6 +10,7 @@
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/messageid.h"
 #include "kernel/script/runtime/authoring.h"
+#include "kernel/script/runtime/script.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/gamekit.h"
 
@@ -39,7 +40,11 @@ Script* g_writtenBrainScript = nullptr;
 bool IsRecordedBrain(void* node) {
   const Entity* entity = static_cast<Entity*>(node);
   const Script* script = entity->GetType() ? entity->GetType()->GetScript() : nullptr;
-  return script && (script == g_brainDoubleScript || script == g_writtenBrainScript);
+  if (script && script == g_brainDoubleScript) return true;
+  // The written brain, or a test's type derived from it.
+  for (; script; script = script->GetParentScript())
+    if (script == g_writtenBrainScript) return true;
+  return false;
 }
 void RecordWrite(void* node, const char* property, const std::string& value) {
   if (!IsRecordedBrain(node)) return;

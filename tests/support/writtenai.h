@@ -12,8 +12,8 @@ class Script;
 namespace characterrootdoubles {
 
 // The written CharacterAIBrain (117) on the real AIBrainNode. Its writes of
-// agentType, gotoPos, followTarget and followDist reach the node and are
-// logged as the double's are ("<brain>: agentType=2", "gotoPos=(1,0,2)",
+// agentType, gotoPos, followTarget and followDist (and those of a test's
+// type derived from it) reach the node and are logged as the double's are ("<brain>: agentType=2", "gotoPos=(1,0,2)",
 // "followTarget=<name>", "followDist=1.5").
 void UseWrittenBrain(GameModuleKit& kit);
 // The written Perception (132). A perception no one sent "init" runs no
