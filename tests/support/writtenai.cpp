@@ -18,18 +18,19 @@ namespace characterrootdoubles {
 
 namespace {
 
-// The log's formats, as the doubles write their arguments.
-std::string NameOf(const EntityRef& e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "null"; }
-std::string Arg(float v) {
+// The log's formats, as the doubles write their arguments (names of their
+// own: the benchmarks build this file in one unit with the doubles').
+std::string BrainLogName(const EntityRef& e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "null"; }
+std::string BrainLogArg(float v) {
   char text[32];
   std::snprintf(text, sizeof(text), "%g", v);
   return text;
 }
-std::string Arg(int32_t v) { return std::to_string(v); }
-std::string Arg(const Vector& v) { return "(" + Arg(v.x) + "," + Arg(v.y) + "," + Arg(v.z) + ")"; }
+std::string BrainLogArg(int32_t v) { return std::to_string(v); }
+std::string BrainLogArg(const Vector& v) { return "(" + BrainLogArg(v.x) + "," + BrainLogArg(v.y) + "," + BrainLogArg(v.z) + ")"; }
 
 // The kit's brain double (RecordBrainDoubleWrites).
-const Script* g_brainDoubleScript = nullptr;
+const Script* g_recordedBrainDouble = nullptr;
 // The written CharacterAIBrain as UseWrittenBrain registers it.
 Script* g_writtenBrainScript = nullptr;
 // The brain's movement settings are native properties: their setters are
@@ -40,7 +41,7 @@ Script* g_writtenBrainScript = nullptr;
 bool IsRecordedBrain(void* node) {
   const Entity* entity = static_cast<Entity*>(node);
   const Script* script = entity->GetType() ? entity->GetType()->GetScript() : nullptr;
-  if (script && script == g_brainDoubleScript) return true;
+  if (script && script == g_recordedBrainDouble) return true;
   // The written brain, or a test's type derived from it.
   for (; script; script = script->GetParentScript())
     if (script == g_writtenBrainScript) return true;
@@ -48,7 +49,7 @@ bool IsRecordedBrain(void* node) {
 }
 void RecordWrite(void* node, const char* property, const std::string& value) {
   if (!IsRecordedBrain(node)) return;
-  Log().push_back(NameOf(EntityRef(static_cast<Entity*>(node))) + ": " + property + "=" + value);
+  Log().push_back(BrainLogName(EntityRef(static_cast<Entity*>(node))) + ": " + property + "=" + value);
   if (RecordHook()) RecordHook()(Log().back());
 }
 IntegerSetter g_agentTypeSetter = nullptr;
@@ -56,19 +57,19 @@ VectorSetter g_gotoPosSetter = nullptr;
 EntitySetter g_followTargetSetter = nullptr;
 NumberSetter g_followDistSetter = nullptr;
 void RecordAgentType(void* n, uint32_t v) {
-  RecordWrite(n, "agentType", Arg(static_cast<int32_t>(v)));
+  RecordWrite(n, "agentType", BrainLogArg(static_cast<int32_t>(v)));
   g_agentTypeSetter(n, v);
 }
 void RecordGotoPos(void* n, const Vector& v) {
-  RecordWrite(n, "gotoPos", Arg(v));
+  RecordWrite(n, "gotoPos", BrainLogArg(v));
   g_gotoPosSetter(n, v);
 }
 void RecordFollowTarget(void* n, Entity* v) {
-  RecordWrite(n, "followTarget", NameOf(EntityRef(v)));
+  RecordWrite(n, "followTarget", BrainLogName(EntityRef(v)));
   g_followTargetSetter(n, v);
 }
 void RecordFollowDist(void* n, float v) {
-  RecordWrite(n, "followDist", Arg(v));
+  RecordWrite(n, "followDist", BrainLogArg(v));
   g_followDistSetter(n, v);
 }
 template <typename Setter>
@@ -95,7 +96,7 @@ Script* RegisterWrittenBrain(int index) {
 }}  // namespace
 
 void RecordBrainDoubleWrites(const Script* brainDouble) {
-  g_brainDoubleScript = brainDouble;
+  g_recordedBrainDouble = brainDouble;
   RecordBrainWrites();
 }
 
