@@ -40,8 +40,9 @@ const float kWalkSpeed = 0.3f;
 const float kIdleSpeed = 0.15f;
 const float kMeleeMaxDistance = 4.5f;
 const float kChaseDist = 2.0f;
+// The characters' faction; the enemy's own is the one whose characters the
+// group manager numbers by their folders.
 const int32_t kFaction = 3;
-// The faction whose characters the group manager numbers by their folders.
 const int32_t kEnemyFaction = 1;
 const Vector kHome(0.0f, 0.0f, -30.0f);
 // ENEMY and STOP_CRITERIA values.
@@ -310,7 +311,8 @@ TEST_F(LeaderReturnTest, TheLeaderBeckonsAtOnceHangsBackUntilTheWaitEndsAndBecko
   }
   ASSERT_EQ(2, beckonings);
   EXPECT_EQ(1, Received(m_orchestrator, "command_register_leader(integer)"));
-  EXPECT_EQ(Lines({"orchestrator: command_register_leader(3)"}), characterrootdoubles::LogOf({"command_register_leader"}));
+  // The enemy's own faction (the hero's is another).
+  EXPECT_EQ(Lines({"orchestrator: command_register_leader(1)"}), characterrootdoubles::LogOf({"command_register_leader"}));
   EXPECT_GT(movementsWhileBeckoning, 3 * 32 - 2);
   // The enemy idled while the leader beckoned and hung back after it.
   EXPECT_GT(lastIdle, beckoned[0] + 2.5f);
@@ -321,7 +323,7 @@ TEST_F(LeaderReturnTest, TheLeaderBeckonsAtOnceHangsBackUntilTheWaitEndsAndBecko
   // Losing the focus: the leader unregisters, and no pass follows.
   EXPECT_EQ(Lines(), characterrootdoubles::LogOf({"command_unregister_leader"}));
   Kit().SendValues(m_handler, "command_set_root_behavior(integer)", -1);
-  EXPECT_EQ(Lines({"orchestrator: command_unregister_leader(3)"}), characterrootdoubles::LogOf({"command_unregister_leader"}));
+  EXPECT_EQ(Lines({"orchestrator: command_unregister_leader(1)"}), characterrootdoubles::LogOf({"command_unregister_leader"}));
   EXPECT_FALSE(Running(m_leader));
   const int moves = Movements();
   m_kit->StepFrames(10, kTick);
