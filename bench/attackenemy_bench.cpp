@@ -47,8 +47,7 @@ public:
     ClearAll();
     UseDoubles(*m_kit);
     UseGameAIDoubles(*m_kit);
-    UseWrittenBrain(*m_kit);
-    UseWrittenPerception(*m_kit);
+    UseWrittenAI(*m_kit);
     m_kit->SetReportStrictFailures(false);
     // Nothing reads the log: the controllers' enumerations are not watched.
     WatchAnimationEnums(false);

@@ -24,6 +24,7 @@
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/writtenai.h"
 #include "tests/support/characterworld.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
@@ -42,6 +43,7 @@ public:
     ClearAll();
     WatchAnimationEnums(false);
     UseDoubles(*m_kit);
+    UseWrittenAI(*m_kit);
     UseTriggerDoubles(*m_kit);
     m_kit->SetReportStrictFailures(false);
     m_ok = m_kit->Start();

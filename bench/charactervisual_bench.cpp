@@ -21,6 +21,7 @@
 #include "kernel/script/entity/entity.h"
 #include "tests/support/animationctrldoubles.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/writtenai.h"
 #include "tests/support/characterworld.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
@@ -38,13 +39,14 @@ public:
     ClearAll();
     WatchAnimationEnums(false);
     UseDoubles(*m_kit);
+    UseWrittenAI(*m_kit);
     m_kit->UseWrittenModule(151);
     m_kit->SetReportStrictFailures(false);
     m_ok = m_kit->Start();
     SetCharacterNodeDoubleBones({"Root", "Pelvis", "Head", "GamePivot"});
     MakeCharacterWorld();
     Entity* simulation = Make("PhysicsSimulation", "simulation", "PhysicsWorld");
-    Set(m_kit->Library(24), "worldLibDoublePhysicsWorld", simulation);
+    Set(m_kit->Library(24), "g_ePhysicsWorld", simulation);
     m_kit->Kit().Send(simulation, "initialize_local");
     Entity* def = Make("CharacterDef", "def");
     Set(def, "m_icharactertype", 2);

@@ -33,8 +33,7 @@ public:
     ClearAll();
     UseDoubles(*m_kit);
     UseGameAIDoubles(*m_kit);
-    UseWrittenBrain(*m_kit);
-    UseWrittenPerception(*m_kit);
+    UseWrittenAI(*m_kit);
     behaviordoubles::UseEnemyChildDoubles(*m_kit);
     m_kit->SetReportStrictFailures(false);
     m_ok = m_kit->Start();

@@ -84,8 +84,7 @@ public:
   Flank() : m_kit(new GameModuleKit()) {
     ClearAll();
     UseDoubles(*m_kit);
-    UseWrittenBrain(*m_kit);
-    UseWrittenPerception(*m_kit);
+    UseWrittenAI(*m_kit);
     m_kit->SetReportStrictFailures(false);
     m_ok = m_kit->Start();
     Entity* orchestrator = Make("CombatOrchestrator", "orchestrator");

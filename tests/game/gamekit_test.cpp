@@ -401,15 +401,13 @@ protected:
     characterrootdoubles::ClearAll();
     m_kit.reset(new GameModuleKit());
     characterrootdoubles::UseDoubles(*m_kit);
-    characterrootdoubles::UseWrittenBrain(*m_kit);
-    characterrootdoubles::UseWrittenPerception(*m_kit);
-    characterrootdoubles::UseWrittenGroups(*m_kit);
+    characterrootdoubles::UseWrittenAI(*m_kit);
     ASSERT_TRUE(m_kit->Start());
   }
 };
 
 TEST_F(GameKitWrittenAITest, TheWrittenModulesStandInTheDoublesPlaces) {
-  for (int module : {117, 124, 132}) {
+  for (int module : {117, 124, 132, 232}) {
     const Script* script = GetScriptHandle(module);
     ASSERT_NE(nullptr, script) << module;
     for (const char* name : {"brainDoubleRoot", "perceptionDoubleTarget"})

@@ -20,6 +20,11 @@ constexpr ScriptMessage<void(ScriptList<AIAgentInfo>)> kGetSeenAIEnemies{"GetSee
 constexpr ScriptMessage<bool(EntityRef, EntityRef)> kIsTargetSeen{"IsTargetSeen(target:entity,seenfaketarget:entity):truth"};
 constexpr ScriptMessage<bool(EntityRef)> kIsTargetHostile{"IsTargetHostile(entity):truth"};
 constexpr ScriptMessage<bool(Vector)> kNativeIsPosReachable{"IsPosReachable(pos:vector):truth"};
+// The node's current path: the points of "testPath" and whether it has one
+// ("testHasPath", false at first, as a node without a planned path answers).
+const ScriptedBrain::Property<ScriptList<Vector>> kPath{"testPath:list(vector)", nullptr, nullptr, 3};
+const ScriptedBrain::Property<bool> kHasPath{"testHasPath:truth", "false", nullptr, 3};
+constexpr ScriptMessage<bool(ScriptList<Vector>)> kGetCurrentPath{"GetCurrentPath(pathPoints:list(vector)):truth"};
 const ScriptNamedProperty<int32_t> kAgentFaction{"agentFaction:integer"};
 struct ScriptedRoot : ScriptedBrain::Block<ScriptedRoot> {
   CHARACTER_AI_BRAIN_ROOT_LOCALS;
@@ -44,6 +49,10 @@ struct ScriptedRoot : ScriptedBrain::Block<ScriptedRoot> {
     Property(kQueries) = Property(kQueries).Get() + 1;
     out = Property(kAccept).Get();
   }
+  void OnGetCurrentPath(ScriptReply<bool> out, ScriptList<Vector> pathPoints) {
+    for (int32_t i = 0; i < Property(kPath).Size(); ++i) pathPoints.PushBack(Property(kPath)[i].Get());
+    out = Property(kHasPath).Get();
+  }
 };
 Script* RegisterScriptedBrain(int index) {
   using B = ScriptedRoot;
@@ -51,7 +60,7 @@ Script* RegisterScriptedBrain(int index) {
       ScriptModuleHeader("ScriptedBrain", index).Base("AIBrainNode").Parent("CharacterAIBrain"),
       {Override(RootBlock<B>()), On<&B::OnVisible>(kGetVisibleAIEnemies), On<&B::OnSeen>(kGetSeenAIEnemies),
        On<&B::OnIsTargetSeen>(kIsTargetSeen), On<&B::OnIsTargetHostile>(kIsTargetHostile),
-       On<&B::OnIsPosReachable>(kNativeIsPosReachable)});
+       On<&B::OnIsPosReachable>(kNativeIsPosReachable), On<&B::OnGetCurrentPath>(kGetCurrentPath)});
 }
 
 // --- A character as the brain and the perception read it.

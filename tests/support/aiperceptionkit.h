@@ -2,7 +2,8 @@
 // The scene the enemy AI's brain and perception are held against: a brain
 // derived from the written CharacterAIBrain whose native answers are
 // scripted ("ScriptedBrain": "testVisible" and "testSees" lists of brains,
-// "testHostile", "testAccept", the "testQueries" count), characters as the
+// "testHostile", "testAccept", the "testQueries" count, the current path
+// "testPath" with "testHasPath"), characters as the
 // brain and the perception read them ("TestCharacter" with its "TestCapsule",
 // "TestActor" and a "TestDef"), an AI world whose mesh the line to
 // "testBlocked" leaves ("TestWorld"), a reachability caller ("TestCaller",

@@ -375,52 +375,6 @@ struct BrainRoot : Recording<BrainRoot, BrainD> {
   }
 };
 Script* g_brainDoubleScript = nullptr;
-// The written CharacterAIBrain as UseWrittenBrain registers it.
-Script* g_writtenBrainScript = nullptr;
-// The brain's movement settings are native properties: their setters are
-// wrapped once so that writes to a brain of this double, or of the written
-// brain UseWrittenBrain puts in its place, are logged as
-// "<brain>: agentType=2", "gotoPos=(x,y,z)", "followTarget=<name>",
-// "followDist=1.5", then reach the node.
-bool IsRecordedBrain(void* node) {
-  const Entity* entity = static_cast<Entity*>(node);
-  const Script* script = entity->GetType() ? entity->GetType()->GetScript() : nullptr;
-  return script && (script == g_brainDoubleScript || script == g_writtenBrainScript);
-}
-void RecordWrite(void* node, const char* property, const std::string& value) {
-  if (!IsRecordedBrain(node)) return;
-  Log().push_back(NameOf(EntityRef(static_cast<Entity*>(node))) + ": " + property + "=" + value);
-  if (RecordHook()) RecordHook()(Log().back());
-}
-IntegerSetter g_agentTypeSetter = nullptr;
-VectorSetter g_gotoPosSetter = nullptr;
-EntitySetter g_followTargetSetter = nullptr;
-NumberSetter g_followDistSetter = nullptr;
-void RecordAgentType(void* n, uint32_t v) {
-  RecordWrite(n, "agentType", Arg(static_cast<int32_t>(v)));
-  g_agentTypeSetter(n, v);
-}
-void RecordGotoPos(void* n, const Vector& v) {
-  RecordWrite(n, "gotoPos", Arg(v));
-  g_gotoPosSetter(n, v);
-}
-void RecordFollowTarget(void* n, Entity* v) {
-  RecordWrite(n, "followTarget", NameOf(EntityRef(v)));
-  g_followTargetSetter(n, v);
-}
-void RecordFollowDist(void* n, float v) {
-  RecordWrite(n, "followDist", Arg(v));
-  g_followDistSetter(n, v);
-}
-template <typename Setter>
-void WrapSetter(const char* name, Setter& original, Setter recorder) {
-  auto* descriptor = const_cast<PropertyDescriptor*>(AIBrainNode::s_type->FindPropertyDescriptor(static_cast<int32_t>(Crc32NoCaseToColon(name))));
-  // The node type may have been registered anew since the last wrap.
-  if (!descriptor || descriptor->m_setter.m_function == reinterpret_cast<MemberFunctionPointer::Function>(recorder)) return;
-  original = reinterpret_cast<Setter>(descriptor->m_setter.m_function);
-  descriptor->m_setter.m_function = reinterpret_cast<MemberFunctionPointer::Function>(recorder);
-}
-void RecordBrainWrites();
 Script* RegisterBrain(int index) {
   using B = BrainRoot;
   g_brainDoubleScript = Register<BrainD, B>("CharacterAIBrain", index, "AIBrainNode",
@@ -432,21 +386,8 @@ Script* RegisterBrain(int index) {
                               // The follow-pivot walk's path.
                               On<&B::OnGetCurrentPath>(kGetCurrentPath),
                               StateBlock<BrainReachAnswer>("BrainReachAnswer")});
-  RecordBrainWrites();
+  RecordBrainDoubleWrites(g_brainDoubleScript);
   return g_brainDoubleScript;
-}
-void RecordBrainWrites() {
-  if (!AIBrainNode::s_type) return;
-  WrapSetter("agentType", g_agentTypeSetter, &RecordAgentType);
-  WrapSetter("gotoPos", g_gotoPosSetter, &RecordGotoPos);
-  WrapSetter("followTarget", g_followTargetSetter, &RecordFollowTarget);
-  WrapSetter("followDist", g_followDistSetter, &RecordFollowDist);
-}
-// The written brain, its writes recorded.
-Script* RegisterWrittenBrain(int index) {
-  g_writtenBrainScript = RegisterCharacterAIBrainScript(index);
-  RecordBrainWrites();
-  return g_writtenBrainScript;
 }
 
 // --- CharacterRootLogic (177).
@@ -1087,33 +1028,6 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest, bool recordingBody) {
   kit.OverrideWithStrictDouble(60, &RegisterEffectCtrl, "the effects issue (EffectCtrl)");
   kit.OverrideWithStrictDouble(22, &RegisterEffectsLib, "the effects issue (EffectsLib)");
   UseAnimationEventDoubles(kit, logicUnderTest);
-}
-
-void UseWrittenGroups(GameModuleKit& kit) { kit.UseWrittenModule(124); }
-
-void UseWrittenBrain(GameModuleKit& kit) {
-  kit.UseWrittenModule(117);
-  kit.OverrideModule(117, &RegisterWrittenBrain);
-}
-
-void UseWrittenPerception(GameModuleKit& kit) { kit.UseWrittenModule(132); }
-
-void SetPerceptionTarget(Entity* perception, Entity* target) {
-  ValueCell cells[kMaxValueCells] = {};
-  CellTraits<EntityRef>::Write(cells, EntityRef(target));
-  WritePropertyById(perception, kPerceptionTargetId, cells);
-}
-
-int32_t JoinGroup(GameModuleKit& kit, Entity* manager, Entity* folder, Entity* character) {
-  kit.Kit().SendValues(manager, "command_delete_group_entity(entity)", EntityRef(character));
-  CastToNodeClass(character)->SetParent(CastToNodeClass(folder));
-  ValueCell cells[4] = {};
-  CellTraits<int32_t>::Write(cells, -1);
-  CellTraits<EntityRef>::Write(cells + 1, EntityRef(character));
-  kit.Kit().Send(manager, "command_add(entity):integer", cells);
-  const int32_t group = CellTraits<int32_t>::Read(cells);
-  kit.Kit().SetPropertyValue(character, "m_iGroupID", group);
-  return group;
 }
 
 void UseWrittenCharacterBody(GameModuleKit& kit) {

@@ -14,6 +14,7 @@
 #include "kernel/script/runtime/script.h"
 #include "tests/game/libraries/librarycalls.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/writtenai.h"
 #include "tests/support/characterworld.h"
 #include "tests/support/registrationcheck.h"
 
@@ -27,6 +28,7 @@ protected:
     characterrootdoubles::ClearAll();
     m_kit.reset(new GameModuleKit());
     characterrootdoubles::UseDoubles(*m_kit, true);
+    characterrootdoubles::UseWrittenAI(*m_kit);
     ASSERT_TRUE(m_kit->Start());
   }
   void TearDown() override { m_kit.reset(); }

@@ -15,6 +15,7 @@
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/writtenai.h"
 #include "tests/support/characterworld.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
@@ -45,6 +46,7 @@ protected:
     characterrootdoubles::ClearAll();
     m_kit.reset(new GameModuleKit());
     characterrootdoubles::UseDoubles(*m_kit);
+    characterrootdoubles::UseWrittenAI(*m_kit);
     m_kit->OverrideModule(244, &RegisterArticulated);
     m_kit->OverrideModule(246, &RegisterActor);
     ASSERT_TRUE(m_kit->Start());

@@ -18,6 +18,7 @@
 #include "kernel/script/runtime/script.h"
 #include "tests/support/animationctrldoubles.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/writtenai.h"
 #include "tests/support/characterworld.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
@@ -124,6 +125,7 @@ protected:
     Calls().clear();
     m_kit.reset(new GameModuleKit());
     characterrootdoubles::UseDoubles(*m_kit);
+    characterrootdoubles::UseWrittenAI(*m_kit);
     // The controllers are the written AnimationCtrlVG.
     m_kit->UseWrittenModule(388);
     m_kit->OverrideModule(244, &RegisterBody);

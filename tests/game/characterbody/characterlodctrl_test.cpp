@@ -13,6 +13,7 @@
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/writtenai.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/game/libraries/librarycalls.h"
 #include "tests/support/gamekit.h"
@@ -47,6 +48,7 @@ protected:
     ClearAll();
     m_kit.reset(new GameModuleKit());
     UseDoubles(*m_kit);
+    UseWrittenAI(*m_kit);
     m_kit->UseWrittenModule(163);
     m_kit->UseWrittenModule(311);
     m_kit->OverrideModule(246, &RegisterEnemy);

@@ -30,6 +30,7 @@
 #include "kernel/script/runtime/task.h"
 #include "tests/support/animationctrldoubles.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/writtenai.h"
 #include "tests/support/characterworld.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
@@ -218,6 +219,7 @@ protected:
     ClearAll();
     m_kit.reset(new GameModuleKit());
     UseDoubles(*m_kit);
+    UseWrittenAI(*m_kit);
     m_kit->UseWrittenModule(150);
     UseFootstepDoubles(*m_kit);
     m_kit->OverrideModule(kPartIndex, &RegisterPart);

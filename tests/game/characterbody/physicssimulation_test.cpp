@@ -21,6 +21,7 @@
 #include "kernel/script/interface/datatyperegistry.h"
 #include "platform/physx/physx.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/writtenai.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
@@ -109,6 +110,7 @@ protected:
     g_physicsTime = 0.0f;
     m_kit.reset(new GameModuleKit());
     UseDoubles(*m_kit);
+    UseWrittenAI(*m_kit);
     m_kit->UseRealPhysicsWorld();
     m_kit->UseWrittenModule(234);
     m_kit->OverrideModule(246, &RegisterPart);

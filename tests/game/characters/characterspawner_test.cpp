@@ -16,6 +16,7 @@
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/writtenai.h"
 #include "tests/support/characterworld.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
@@ -86,7 +87,10 @@ protected:
     ClearAll();
     m_kit.reset(new GameModuleKit());
     UseDoubles(*m_kit);
+    UseWrittenAI(*m_kit);
     UseWrittenCharacterBody(*m_kit);
+    // What reaches the written group manager is logged beside the body's.
+    LogDeliveriesTo(*m_kit, {"CharacterPhysics", "CharacterVisual", "AnimationCtrlVG", "GroupManager"});
     UseTriggerDoubles(*m_kit);
     ASSERT_TRUE(m_kit->Start());
     MakeCharacterWorld();

@@ -54,6 +54,7 @@ protected:
     ClearAll();
     m_kit.reset(new GameModuleKit());
     UseDoubles(*m_kit);
+    UseWrittenAI(*m_kit);
     UseWrittenCharacterBody(*m_kit);
     UseWrittenPerception(*m_kit);
     if (OnTheWrittenState()) m_kit->UseWrittenModule(384);

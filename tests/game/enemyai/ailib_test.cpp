@@ -1,8 +1,8 @@
 // AILib (module 27): its registration, the curves and the agent base types,
 // the forced-state judgement, the may-attack test, the closest tactical
 // target and the reachability probes, with the library entity as self,
-// against the kit's doubles of the AI neighbours, the written Perception
-// (never started) and written characters.
+// against the kit's doubles of the AI neighbours, the written AI modules
+// (the Perception never started) and written characters.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,6 +17,7 @@
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/interface/datatype.h"
 #include "tests/game/libraries/librarycalls.h"
+#include "tests/support/aiperceptionkit.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/writtenai.h"
 #include "tests/support/gamedoubles.h"
@@ -73,9 +74,12 @@ protected:
     m_kit.reset(new GameModuleKit());
     characterrootdoubles::UseDoubles(*m_kit);
     characterrootdoubles::UseGameAIDoubles(*m_kit);
-    characterrootdoubles::UseWrittenPerception(*m_kit);
+    characterrootdoubles::UseWrittenAI(*m_kit);
     ASSERT_TRUE(m_kit->Start());
     ASSERT_NE(nullptr, RegisterForcedProbe(600));
+    // The kit's scripted brain (its node accepts reachability queries) and
+    // its neighbours.
+    ASSERT_TRUE(aiperceptionkit::RegisterFixtureTypes(610));
     m_orchestrator = m_kit->Make("CombatOrchestrator", "orchestrator");
     Kit().SetPropertyValue(m_kit->Library(24), "g_eCombatOrchestrator", EntityRef(m_orchestrator));
     m_def = m_kit->Make("PartnerDef", "definition");
@@ -318,8 +322,13 @@ TEST_F(AILibTest, DefinitionsByCharacterTypeWithTheTableGuarded) {
 // The brain's query says whether it was accepted, not whether the position
 // is reachable: the probes go out, agentType is restored, the answer is false.
 TEST_F(AILibTest, ReachabilityProbesAreNotTakenForAnswers) {
-  Entity* brain = m_kit->Make("CharacterAIBrain", "brain", "AIBrainNode", m_kit->Scene());
-  characterrootdoubles::ReachableAt() = [](const Vector&) { return true; };
+  // The written brain on a node that accepts every query, as one with its
+  // middleware entity in a running AI world does (the answer, which the
+  // middleware would send later, never comes here); the probes it receives
+  // are logged beside its writes.
+  Entity* brain = m_kit->Make("ScriptedBrain", "brain", "AIBrainNode", m_kit->Scene());
+  ASSERT_NE(nullptr, brain);
+  characterrootdoubles::LogDeliveriesTo(*m_kit, {"ScriptedBrain"});
   Kit().SetPropertyValue(brain, "agentType", int32_t(1));
   Log().clear();
   EXPECT_FALSE(Call<bool>(13, EntityRef(brain), Vector(1.0f, 0.0f, 0.0f), 0.5f, int32_t(-1)));

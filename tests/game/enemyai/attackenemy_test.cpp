@@ -3,8 +3,9 @@
 // their combos and lines, the punish strike, the focus of the movement
 // children by attack state and role; the circling's bands, sides and
 // stand-still. They run on written CharacterRoots with the written
-// BehaviorHandler, EnemyDef, CharacterAIBrain (its writes logged by the kit)
-// and Perception (never started: target and role set by the test), the
+// BehaviorHandler, EnemyDef, CharacterAIBrain (its writes logged by the kit),
+// Perception (never started: target and role set by the test), AIWorld and
+// GroupManager, the
 // kit's recording orchestrator, logic and speech controller, and a real animation
 // controller whose current state says whether the enemy attacks. The
 // SecondaryAttackerEnemy child is still the stub type: only its creation and
@@ -24,6 +25,7 @@
 #include "kernel/script/runtime/script.h"
 #include "tests/support/animationctrldoubles.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/enemyaifixture.h"
 #include "tests/support/writtenai.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
@@ -40,28 +42,18 @@ const float kAttackDistance = 3.0f;  // the definition's default
 const float kMinDistance = 1.0f;     // the definition's default
 const int32_t kSpeakerType = 7;
 
-class AttackEnemyTest : public ::testing::Test {
+class AttackEnemyTest : public EnemyAIFixture {
 protected:
   void SetUp() override {
-    characterrootdoubles::ClearAll();
-    m_kit.reset(new GameModuleKit());
-    characterrootdoubles::UseDoubles(*m_kit);
-    characterrootdoubles::UseWrittenBrain(*m_kit);
-    characterrootdoubles::UseWrittenPerception(*m_kit);
-    characterrootdoubles::UseGameAIDoubles(*m_kit);
-    ASSERT_TRUE(m_kit->Start());
+    ASSERT_TRUE(StartWorld([](GameModuleKit& kit) { characterrootdoubles::UseGameAIDoubles(kit); }));
     m_orchestrator = m_kit->Make("CombatOrchestrator", "orchestrator");
     Set(m_kit->Library(24), "g_eCombatOrchestrator", m_orchestrator);
     Set(m_kit->Library(21), "speakLibDoubleCtrl", m_kit->Make("SpeakCtrl", "speak"));
     m_globals = m_kit->Make("GlobalAiParameters", "globals");
     Set(m_kit->Library(27), "g_eGlobalAiParameters", m_globals);
     m_def = m_kit->Make("EnemyDef", "definition");
-    m_handler = m_kit->Make("BehaviorHandler", "handler");
-    m_perception = m_kit->Make("Perception", "perception", "Node", CastToNodeClass(m_handler));
-    // The role and the goal's reachability the tests start from.
-    characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsPrimaryAttackerId, true);
-    characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsWayfindTargetReachableId, true);
-    Set(m_handler, "m_ePerception", m_perception);
+    m_handler = MakeHandler("handler");
+    MakePerception(m_handler);
     Set(m_handler, "m_eAIDef", m_def);
     m_enemy = Character("enemy", Vector(0.0f, 0.0f, 0.0f), kSpeakerType, m_handler);
     m_brain = Ref(m_enemy, "m_eAIBrain");
@@ -81,32 +73,13 @@ protected:
     Target(m_hero);
     ASSERT_TRUE(m_def && m_handler && m_perception && m_brain && m_control && m_state);
   }
-  void TearDown() override {
-    m_kit.reset();
-    characterrootdoubles::ClearAll();
-  }
-  ScriptKit& Kit() { return m_kit->Kit(); }
-  template <typename T>
-  void Set(Entity* e, const char* name, const T& value) {
-    Kit().SetPropertyValue(e, name, value);
-  }
-  void Set(Entity* e, const char* name, Entity* value) { Kit().SetPropertyValue(e, name, EntityRef(value)); }
-  Entity* Ref(Entity* e, const char* name) { return Kit().Property<EntityRef>(e, name).Get(); }
-  float Number(Entity* e, const char* name) { return Kit().Property<float>(e, name); }
-  bool Truth(Entity* e, const char* name) { return Kit().Property<bool>(e, name); }
-  // A written character in play with its own recording brain (faction 1)
+  // A written character in play with its own written brain (faction 1)
   // and character definition.
   Entity* Character(const std::string& name, const Vector& at, int32_t type, Entity* handler) {
-    Entity* root = m_kit->Make("CharacterRoot", name.c_str(), "PivotNode", m_kit->Scene());
-    Entity* brain = m_kit->Make("CharacterAIBrain", (name + " brain").c_str(), "AIBrainNode");
+    Entity* root = MakeCharacter(name, at, handler, name + " brain");
     Entity* def = m_kit->Make("CharacterDef", (name + " def").c_str());
     Set(def, "m_icharactertype", type);
-    Set(brain, "agentFaction", 1);
-    Set(root, "worldPos", at);
-    Set(root, "m_tIsPlaceHolder", false);
-    Set(root, "m_nHealth", 100.0f);
-    Set(root, "m_eBehaviorHandler", handler);
-    Set(root, "m_eAIBrain", brain);
+    Set(Ref(root, "m_eAIBrain"), "agentFaction", 1);
     Set(root, "m_eCharacterDef", def);
     return root;
   }
@@ -119,11 +92,9 @@ protected:
   }
   Entity* Circle(Entity* attack) { return Ref(attack, "_eCircleTargetBehavior"); }
   Entity* Secondary(Entity* attack) { return Ref(attack, "_eSecondaryAttackBehavior"); }
-  void Target(Entity* target) { characterrootdoubles::SetPerceptionTarget(m_perception, target); }
   void CoolDownUntil(float stamp) {
     Answers<float>()["orchestrator.command_get_attack_cool_down_timestamp"] = stamp;
   }
-  void Focus(Entity* behaviour) { Kit().Send(behaviour, "command_got_focus"); }
   void Frame() { m_kit->Step(kFrame); }
   void Frames(int n) { m_kit->StepFrames(n, kFrame); }
   float Now() { return WorldLibGameTime(); }
@@ -133,17 +104,7 @@ protected:
     ReadPropertyById(attack, 0xc1e93972u, cells);
     return CellTraits<float>::Read(cells);
   }
-  bool Running(Entity* behaviour) {
-    ValueCell cells[2] = {};
-    Kit().Send(behaviour, "command_is_behavior_running:truth", cells);
-    return CellTraits<bool>::Read(cells);
-  }
-  Lines Matching(const std::string& part) {
-    Lines lines;
-    for (const std::string& line : Log())
-      if (line.find(part) != std::string::npos) lines.push_back(line);
-    return lines;
-  }
+  Lines Matching(const std::string& part) { return LogContaining(part); }
   Lines Requests() { return Matching("orchestrator: command_request_attack"); }
   Lines Removals() { return Matching("orchestrator: command_remove_attack_request"); }
   Lines Orders() {
@@ -168,12 +129,10 @@ protected:
     return combo;
   }
 
-  std::unique_ptr<GameModuleKit> m_kit;
   Entity* m_orchestrator = nullptr;
   Entity* m_globals = nullptr;
   Entity* m_def = nullptr;
   Entity* m_handler = nullptr;
-  Entity* m_perception = nullptr;
   Entity* m_enemy = nullptr;
   Entity* m_brain = nullptr;
   Entity* m_hero = nullptr;
@@ -184,14 +143,6 @@ protected:
 // --- Registration.
 
 const char* const kEntity = "Entity";
-std::vector<ExpectedProperty> With(std::vector<ExpectedProperty> own) {
-  std::vector<ExpectedProperty> all = {{"m_eCharacterRoot", kEntity, nullptr, nullptr, 3},
-                                       {"m_ePerception", kEntity, nullptr, nullptr, 3},
-                                       {"m_eBehaviorHandler", kEntity, nullptr, nullptr, 3},
-                                       {"m_eAIBrain", kEntity, nullptr, nullptr, 3}};
-  all.insert(all.end(), own.begin(), own.end());
-  return all;
-}
 std::vector<ExpectedMember> Plus(std::vector<ExpectedMember> members, const std::vector<ExpectedMember>& own) {
   members.insert(members.end(), own.begin(), own.end());
   return members;
@@ -199,7 +150,7 @@ std::vector<ExpectedMember> Plus(std::vector<ExpectedMember> members, const std:
 
 TEST_F(AttackEnemyTest, BothRegisterWithTheirTablesOverBehavior) {
   const int a = 344, c = 346;
-  const std::vector<ExpectedProperty> attackProperties = With({
+  const std::vector<ExpectedProperty> attackProperties = BehaviorProperties({
       {"_eTargetCharacter", kEntity, nullptr, nullptr, 0},
       {"_eCircleTargetBehavior", kEntity, nullptr, nullptr, 0},
       {"_eSecondaryAttackBehavior", kEntity, nullptr, nullptr, 0},
@@ -233,7 +184,7 @@ TEST_F(AttackEnemyTest, BothRegisterWithTheirTablesOverBehavior) {
           {"CharacterFaceTarget", EXPECT_FUNCTION, 1, {"vdir:vector", "nheading:number"}, -1, 0, a},
           {"IsAttacking", EXPECT_FUNCTION, 1, {"estate:Entity", "<return>:truth"}, -1, 0, a},
       });
-  const std::vector<ExpectedProperty> circleProperties = With({
+  const std::vector<ExpectedProperty> circleProperties = BehaviorProperties({
       {"_vMovementPosition", "vector", nullptr, nullptr, 0},
       {"_nRecalcPositionTimer", "number", "-1.000000", nullptr, 0},
       {"_SpareCell", "integer", nullptr, nullptr, 0, 0x004aa22au},
@@ -265,14 +216,7 @@ TEST_F(AttackEnemyTest, BothRegisterWithTheirTablesOverBehavior) {
     const std::vector<ExpectedProperty>& properties;
     const std::vector<ExpectedMember>& members;
   } cases[] = {{"AttackEnemy", a, attackProperties, attackMembers}, {"CircleTargetEnemy02", c, circleProperties, circleMembers}};
-  for (const Case& k : cases) {
-    const Script* script = GetScriptByModuleIndex(k.index);
-    EXPECT_EQ(Lines(), CheckRegistration(script, {k.name, k.index, "Node", "Behavior", false, true}, k.properties, k.members))
-        << k.name;
-    EXPECT_EQ(Lines(), CheckBehaviorRule(script)) << k.name;
-    ASSERT_NE(nullptr, script);
-    EXPECT_EQ(Script::kSecondFlag, script->GetFlags()) << k.name;
-  }
+  for (const Case& k : cases) EXPECT_EQ(Lines(), CheckBehaviorType(k.name, k.index, k.properties, k.members)) << k.name;
 }
 
 // --- Set-up and focus.

@@ -2,8 +2,8 @@
 // BehaviorBrainlessAutotarget (354), BehaviorChase (348), BehaviorAttack
 // (328), hangback (338) and ChaseEnemy (345). Each runs on a written
 // CharacterRoot with the written BehaviorHandler, AiDef, EnemyDef,
-// CharacterAIBrain (its agent writes logged by the kit) and Perception (never
-// started: its target set by the test), the kit's recording logic (the
+// CharacterAIBrain (its agent writes logged by the kit), Perception (never
+// started: its target set by the test), AIWorld and GroupManager, the kit's recording logic (the
 // attack orders logged) and speech controller.
 // What the character was told is read from its preferred move heading, face
 // heading and speed.
@@ -21,6 +21,7 @@
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/script.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/enemyaifixture.h"
 #include "tests/support/writtenai.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
@@ -38,15 +39,10 @@ const float kWalkSpeed = 0.3f;
 const float kIdleSpeed = 0.15f;
 const int32_t kSpeakerType = 7;
 
-class ChildBehaviorsTest : public ::testing::Test {
+class ChildBehaviorsTest : public EnemyAIFixture {
 protected:
   void SetUp() override {
-    characterrootdoubles::ClearAll();
-    m_kit.reset(new GameModuleKit());
-    characterrootdoubles::UseDoubles(*m_kit);
-    characterrootdoubles::UseWrittenBrain(*m_kit);
-    characterrootdoubles::UseWrittenPerception(*m_kit);
-    ASSERT_TRUE(m_kit->Start());
+    ASSERT_TRUE(StartWorld());
     Entity* speak = m_kit->Make("SpeakCtrl", "speak");
     Set(m_kit->Library(21), "speakLibDoubleCtrl", speak);
     Entity* globals = m_kit->Make("GlobalAiParameters", "globals");
@@ -65,11 +61,8 @@ protected:
     defs.Get().Resize(1);
     defs.Get()[0] = EntityRef(m_def);
     Kit().SetPropertyValue(m_kit->Library(27), "g_eAiDefList", defs.Get());
-    m_handler = m_kit->Make("BehaviorHandler", "handler");
-    m_perception = m_kit->Make("Perception", "perception", "Node", CastToNodeClass(m_handler));
-    // The role and the goal's reachability the tests start from.
-    characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsPrimaryAttackerId, true);
-    characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsWayfindTargetReachableId, true);
+    m_handler = MakeHandler("handler");
+    MakePerception(m_handler);
     m_enemy = Character("enemy", Vector(0.0f, 0.0f, 0.0f));
     m_brain = Ref(m_enemy, "m_eAIBrain");
     m_hero = Character("hero", Vector(0.0f, 0.0f, 8.0f));
@@ -80,60 +73,20 @@ protected:
     Set(m_enemy, "m_eLogic", m_logic);
     Set(m_enemy, "_iCharacterType", 0);
     Set(m_handler, "m_eCharacterRoot", m_enemy);
-    Set(m_handler, "m_ePerception", m_perception);
     Set(m_handler, "m_eAIDef", m_def);
     ASSERT_TRUE(m_def && m_handler && m_perception && m_brain && m_logic);
   }
-  void TearDown() override {
-    m_kit.reset();
-    characterrootdoubles::ClearAll();
-  }
-  ScriptKit& Kit() { return m_kit->Kit(); }
-  template <typename T>
-  void Set(Entity* e, const char* name, const T& value) {
-    Kit().SetPropertyValue(e, name, value);
-  }
-  void Set(Entity* e, const char* name, Entity* value) { Kit().SetPropertyValue(e, name, EntityRef(value)); }
-  Entity* Ref(Entity* e, const char* name) { return Kit().Property<EntityRef>(e, name).Get(); }
-  float Number(Entity* e, const char* name) { return Kit().Property<float>(e, name); }
-  // A written character in play at a position, with its own recording brain
+  // A written character in play at a position, with its own written brain
   // and the shared handler.
   Entity* Character(const char* name, const Vector& at) {
-    Entity* root = m_kit->Make("CharacterRoot", name, "PivotNode", m_kit->Scene());
-    Entity* brain = m_kit->Make("CharacterAIBrain", name == std::string("enemy") ? "brain" : "hero brain", "AIBrainNode");
-    Set(root, "worldPos", at);
-    Set(root, "m_tIsPlaceHolder", false);
-    Set(root, "m_nHealth", 100.0f);
-    Set(root, "m_eBehaviorHandler", m_handler);
-    Set(root, "m_eAIBrain", brain);
-    return root;
+    return MakeCharacter(name, at, m_handler, name == std::string("enemy") ? "brain" : "hero brain");
   }
   // A child behaviour of the handler, told its character.
-  Entity* Behaviour(const char* script) {
-    Entity* behaviour = m_kit->Make(script, script, "Node", CastToNodeClass(m_handler));
-    EXPECT_TRUE(behaviour) << script;
-    Kit().SendValues(behaviour, "command_init(entity)", EntityRef(m_enemy));
-    return behaviour;
-  }
-  void Target(Entity* target) {
-    characterrootdoubles::SetPerceptionTarget(m_perception, target);
-  }
-  void Focus(Entity* behaviour) { Kit().Send(behaviour, "command_got_focus"); }
-  void LoseFocus(Entity* behaviour) { Kit().Send(behaviour, "command_lost_focus"); }
+  Entity* Behaviour(const char* script) { return MakeBehaviour(script, script, m_handler, m_enemy); }
   void Frame() { m_kit->Step(kFrame); }
-  bool Running(Entity* behaviour) {
-    ValueCell cells[2] = {};
-    Kit().Send(behaviour, "command_is_behavior_running:truth", cells);
-    return CellTraits<bool>::Read(cells);
-  }
   // The brain's agent writes, in order, and the attack and speech lines.
   Lines BrainWrites() { return Matching("brain: "); }
-  Lines Matching(const std::string& start) {
-    Lines lines;
-    for (const std::string& line : Log())
-      if (line.rfind(start, 0) == 0) lines.push_back(line);
-    return lines;
-  }
+  Lines Matching(const std::string& start) { return LogStartingWith(start); }
   // The handler's run speed (chosen once per handler for an enemy).
   float RunSpeed() {
     ValueCell cells[2] = {};
@@ -141,16 +94,14 @@ protected:
     return CellTraits<float>::Read(cells);
   }
   // What the character was last told.
-  float MoveHeading() { return Number(m_enemy, "_nPrefMoveHeading"); }
-  float FaceHeading() { return Number(m_enemy, "_nPrefFaceHeading"); }
-  float MoveSpeed() { return Number(m_enemy, "_nPrefMoveSpeed"); }
+  float MoveHeading() { return MoveHeadingOf(m_enemy); }
+  float FaceHeading() { return FaceHeadingOf(m_enemy); }
+  float MoveSpeed() { return MoveSpeedOf(m_enemy); }
   int Movements() { return Kit().CountReceived(m_enemy, "command_set_movement(number,number,number)"); }
   void Velocity(const Vector& v) { Set(m_brain, "aiVelocity", v); }
 
-  std::unique_ptr<GameModuleKit> m_kit;
   Entity* m_def = nullptr;
   Entity* m_handler = nullptr;
-  Entity* m_perception = nullptr;
   Entity* m_enemy = nullptr;
   Entity* m_brain = nullptr;
   Entity* m_hero = nullptr;
@@ -166,17 +117,6 @@ std::vector<ExpectedMember> Overridden(int own, std::initializer_list<int> indic
   for (int i : indices) members[i].ownerModule = own;
   members[0].params = {"prefix:string"};
   return members;
-}
-std::vector<ExpectedProperty> BehaviorProperties() {
-  return {{"m_eCharacterRoot", kEntity, nullptr, nullptr, 3},
-          {"m_ePerception", kEntity, nullptr, nullptr, 3},
-          {"m_eBehaviorHandler", kEntity, nullptr, nullptr, 3},
-          {"m_eAIBrain", kEntity, nullptr, nullptr, 3}};
-}
-std::vector<ExpectedProperty> With(std::vector<ExpectedProperty> own) {
-  std::vector<ExpectedProperty> all = BehaviorProperties();
-  all.insert(all.end(), own.begin(), own.end());
-  return all;
 }
 std::vector<ExpectedMember> Plus(std::vector<ExpectedMember> members, std::vector<ExpectedMember> own) {
   members.insert(members.end(), own.begin(), own.end());
@@ -197,7 +137,7 @@ TEST_F(ChildBehaviorsTest, TheSixRegisterWithTheirTablesOverBehavior) {
       {"BehaviorIdle", idle, BehaviorProperties(),
        Plus(Overridden(idle, {0, 1, 3, 15}), {{"StateActive", EXPECT_STATE, 1, {}, -1, 0, idle}, lost, running})},
       {"BehaviorBrainlessAutotarget", autotarget,
-       With({{"_eCharacterRoot", kEntity, nullptr, nullptr, 0},
+       BehaviorProperties({{"_eCharacterRoot", kEntity, nullptr, nullptr, 0},
              {"_eSpareEntity", kEntity, nullptr, nullptr, 0},
              {"_ePerception", kEntity, nullptr, nullptr, 0}}),
        Plus(Overridden(autotarget, {0, 1, 3, 4, 15}),
@@ -205,7 +145,7 @@ TEST_F(ChildBehaviorsTest, TheSixRegisterWithTheirTablesOverBehavior) {
              {"CharacterFaceTarget", EXPECT_FUNCTION, 1, {"etarget:Entity", "vdir:vector", "nheading:number"}, -1, 0,
               autotarget}})},
       {"BehaviorChase", chase,
-       With({{"_eCharacterRoot", kEntity, nullptr, nullptr, 0},
+       BehaviorProperties({{"_eCharacterRoot", kEntity, nullptr, nullptr, 0},
              {"_ePerception", kEntity, nullptr, nullptr, 0},
              {"_nSlowDownDist", "number", nullptr, nullptr, 0}}),
        Plus(Overridden(chase, {0, 1, 3, 4, 15}),
@@ -216,7 +156,7 @@ TEST_F(ChildBehaviorsTest, TheSixRegisterWithTheirTablesOverBehavior) {
              lost,
              {"Stop", EXPECT_FUNCTION, 1, {}, -1, 0, chase}})},
       {"BehaviorAttack", attack,
-       With({{"_eCharacterRoot", kEntity, nullptr, nullptr, 0},
+       BehaviorProperties({{"_eCharacterRoot", kEntity, nullptr, nullptr, 0},
              {"_ePerception", kEntity, nullptr, nullptr, 0},
              {"_nSpareNumber", "number", "3.000000", nullptr, 0}}),
        Plus(Overridden(attack, {0, 1, 3, 4, 15}),
@@ -231,7 +171,7 @@ TEST_F(ChildBehaviorsTest, TheSixRegisterWithTheirTablesOverBehavior) {
              running,
              {"command_when_attacked(entity)", EXPECT_HANDLER, 3, {"eAttacker:Entity"}, 24, 0xf17c19edu, hang}})},
       {"ChaseEnemy", chaseEnemy,
-       With({{"_nSlowDownDist", "number", nullptr, nullptr, 0},
+       BehaviorProperties({{"_nSlowDownDist", "number", nullptr, nullptr, 0},
              {"_sDebug", "string", nullptr, nullptr, 0},
              {"_nWanderAgentTimer", "number", nullptr, nullptr, 3}}),
        Plus(Overridden(chaseEnemy, {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}),
@@ -244,14 +184,7 @@ TEST_F(ChildBehaviorsTest, TheSixRegisterWithTheirTablesOverBehavior) {
              {"set_movement_info", EXPECT_HANDLER, 3, {}, 24, 0x7ca90702u, chaseEnemy},
              {"Stop", EXPECT_FUNCTION, 1, {}, -1, 0, chaseEnemy}})},
   };
-  for (const Case& c : cases) {
-    const Script* script = GetScriptByModuleIndex(c.index);
-    EXPECT_EQ(Lines(), CheckRegistration(script, {c.name, c.index, "Node", "Behavior", false, true}, c.properties, c.members))
-        << c.name;
-    EXPECT_EQ(Lines(), CheckBehaviorRule(script)) << c.name;
-    ASSERT_NE(nullptr, script);
-    EXPECT_EQ(Script::kSecondFlag, script->GetFlags()) << c.name << ": the second type flag, no library flag";
-  }
+  for (const Case& c : cases) EXPECT_EQ(Lines(), CheckBehaviorType(c.name, c.index, c.properties, c.members)) << c.name;
 }
 
 // --- BehaviorIdle.

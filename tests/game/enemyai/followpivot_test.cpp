@@ -1,10 +1,11 @@
 // The behaviours that move a character to a place: FollowPivotBehavior
 // (342), BehaviorFollowPivot (343) and UseBehavior (329) with its own
 // FollowPivotBehavior child. The character is a written CharacterRoot with
-// the written BehaviorHandler and AiDef; the kit's recording brain (its
-// agent writes logged, its path set by the test), the written Perception
-// (never started: its reachability set by the test), logic and animation state, use
-// trigger and player control stand beside it. What the character was told
+// the written BehaviorHandler and AiDef, the written CharacterAIBrain (the
+// kit's ScriptedBrain: its agent writes logged, its node's path set by the
+// test, as no middleware plans one here), the written Perception (never started: its reachability
+// set by the test), AIWorld and GroupManager; the kit's logic and animation
+// state, use trigger and player control stand beside it. What the character was told
 // is read from its preferred move heading, face heading and speed.
 #include <gtest/gtest.h>
 
@@ -20,7 +21,9 @@
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/script.h"
 #include "kernel/script/runtime/scriptmessages.h"
+#include "tests/support/aiperceptionkit.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/enemyaifixture.h"
 #include "tests/support/writtenai.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
@@ -40,29 +43,28 @@ const float kWalkSpeed = 0.3f;
 const float kIdleSpeed = 0.15f;
 const float kFar = -10000.0f;
 
-class FollowPivotTest : public ::testing::Test {
+// The kit's scripted brain and its neighbours, above the module indices the
+// game uses.
+const int kFixtureTypes = 610;
+
+class FollowPivotTest : public EnemyAIFixture {
 protected:
   void SetUp() override {
-    characterrootdoubles::ClearAll();
-    m_kit.reset(new GameModuleKit());
-    characterrootdoubles::UseDoubles(*m_kit);
-    characterrootdoubles::UseWrittenPerception(*m_kit);
-    characterrootdoubles::UseUseTriggerDoubles(*m_kit);
-    m_kit->UseProgramAnnotator();
-    ASSERT_TRUE(m_kit->Start());
+    ASSERT_TRUE(StartWorld([](GameModuleKit& kit) {
+      characterrootdoubles::UseUseTriggerDoubles(kit);
+      kit.UseProgramAnnotator();
+    }));
     Entity* globals = m_kit->Make("GlobalAiParameters", "globals");  // also sets AILib's far-away marker
     Set(globals, "g_nFullSpeed", kFullSpeed);
     Set(globals, "g_nWalkSpeed", kWalkSpeed);
     Set(globals, "g_nIdleSpeed", kIdleSpeed);
     Set(m_kit->Library(27), "g_eGlobalAiParameters", globals);
     m_def = m_kit->Make("AiDef", "definition");
-    m_handler = m_kit->Make("BehaviorHandler", "handler");
-    m_perception = m_kit->Make("Perception", "perception", "Node", CastToNodeClass(m_handler));
-    // The role and the goal's reachability the tests start from.
-    characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsPrimaryAttackerId, true);
-    characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsWayfindTargetReachableId, true);
+    m_handler = MakeHandler("handler");
+    MakePerception(m_handler);
     m_hero = m_kit->Make("CharacterRoot", "hero", "PivotNode", m_kit->Scene());
-    m_brain = m_kit->Make("CharacterAIBrain", "brain", "AIBrainNode");
+    ASSERT_TRUE(aiperceptionkit::RegisterFixtureTypes(kFixtureTypes));
+    m_brain = m_kit->Make("ScriptedBrain", "brain", "AIBrainNode");
     m_logic = m_kit->Make("CharacterRootLogic", "logic");
     m_state = m_kit->Make("AnimationStateVG", "animation state");
     ASSERT_TRUE(globals && m_def && m_handler && m_perception && m_hero && m_brain && m_logic && m_state);
@@ -73,29 +75,11 @@ protected:
     Set(m_hero, "m_eLogic", m_logic);
     Set(m_logic, "m_eCurAnimState", m_state);
     Set(m_handler, "m_eCharacterRoot", m_hero);
-    Set(m_handler, "m_ePerception", m_perception);
     Set(m_handler, "m_eAIDef", m_def);
   }
-  void TearDown() override {
-    m_kit.reset();
-    characterrootdoubles::ClearAll();
-  }
-  ScriptKit& Kit() { return m_kit->Kit(); }
-  template <typename T>
-  void Set(Entity* e, const char* name, const T& value) {
-    Kit().SetPropertyValue(e, name, value);
-  }
-  void Set(Entity* e, const char* name, Entity* value) { Kit().SetPropertyValue(e, name, EntityRef(value)); }
-  Entity* Ref(Entity* e, const char* name) { return Kit().Property<EntityRef>(e, name).Get(); }
-  float Number(Entity* e, const char* name) { return Kit().Property<float>(e, name); }
   Vector VectorOf(Entity* e, const char* name) { return Kit().Property<Vector>(e, name); }
   // A behaviour of the handler, told its character.
-  Entity* Behaviour(const char* script) {
-    Entity* behaviour = m_kit->Make(script, script, "Node", CastToNodeClass(m_handler));
-    EXPECT_TRUE(behaviour) << script;
-    Kit().SendValues(behaviour, "command_init(entity)", EntityRef(m_hero));
-    return behaviour;
-  }
+  Entity* Behaviour(const char* script) { return MakeBehaviour(script, script, m_handler, m_hero); }
   Entity* Pivot(const char* name, const Vector& at) {
     Entity* pivot = m_kit->MakeNode("PivotNode", name, m_kit->Scene());
     Set(pivot, "worldPos", at);
@@ -104,37 +88,23 @@ protected:
   void SetTarget(Entity* behaviour, Entity* pivot, float distance, bool align) {
     Kit().SendValues(behaviour, "command_set_target(entity,number,truth)", EntityRef(pivot), distance, align);
   }
-  void Focus(Entity* behaviour) { Kit().Send(behaviour, "command_got_focus"); }
-  void LoseFocus(Entity* behaviour) { Kit().Send(behaviour, "command_lost_focus"); }
   void Frame() { m_kit->Step(kTick); }
   void Frames(int n) { m_kit->StepFrames(n, kTick); }
-  bool Truth(Entity* behaviour, const char* signature) {
-    ValueCell cells[2] = {};
-    Kit().Send(behaviour, signature, cells);
-    return CellTraits<bool>::Read(cells);
-  }
-  bool Running(Entity* behaviour) { return Truth(behaviour, "command_is_running:truth"); }
-  bool InState(Entity* behaviour) { return Truth(behaviour, "command_is_behavior_running:truth"); }
+  bool Running(Entity* behaviour) { return Ask(behaviour, "command_is_running:truth"); }
+  bool InState(Entity* behaviour) { return Ask(behaviour, "command_is_behavior_running:truth"); }
   int32_t Agent() { return Kit().Property<int32_t>(m_brain, "agentType"); }
-  Lines Matching(const std::string& start) {
-    Lines lines;
-    for (const std::string& line : Log())
-      if (line.rfind(start, 0) == 0) lines.push_back(line);
-    return lines;
-  }
+  Lines Matching(const std::string& start) { return LogStartingWith(start); }
   // What the character was last told.
-  float MoveHeading() { return Number(m_hero, "_nPrefMoveHeading"); }
-  float FaceHeading() { return Number(m_hero, "_nPrefFaceHeading"); }
-  float MoveSpeed() { return Number(m_hero, "_nPrefMoveSpeed"); }
+  float MoveHeading() { return MoveHeadingOf(m_hero); }
+  float FaceHeading() { return FaceHeadingOf(m_hero); }
+  float MoveSpeed() { return MoveSpeedOf(m_hero); }
   void Path(bool has, const Vector& velocity) {
-    Set(m_brain, "brainDoubleHasPath", has);
+    Set(m_brain, "testHasPath", has);
     Set(m_brain, "aiVelocity", velocity);
   }
 
-  std::unique_ptr<GameModuleKit> m_kit;
   Entity* m_def = nullptr;
   Entity* m_handler = nullptr;
-  Entity* m_perception = nullptr;
   Entity* m_hero = nullptr;
   Entity* m_brain = nullptr;
   Entity* m_logic = nullptr;
@@ -218,17 +188,7 @@ TEST_F(FollowPivotTest, TheThreeRegisterWithTheirTablesOverBehavior) {
     for (int i : c.overridden) members[i].ownerModule = c.index;
     members[0].params = {"prefix:string"};
     members.insert(members.end(), c.members.begin(), c.members.end());
-    std::vector<ExpectedProperty> properties = {{"m_eCharacterRoot", kEntity, nullptr, nullptr, 3},
-                                                {"m_ePerception", kEntity, nullptr, nullptr, 3},
-                                                {"m_eBehaviorHandler", kEntity, nullptr, nullptr, 3},
-                                                {"m_eAIBrain", kEntity, nullptr, nullptr, 3}};
-    properties.insert(properties.end(), c.own.begin(), c.own.end());
-    const Script* script = GetScriptByModuleIndex(c.index);
-    ASSERT_NE(nullptr, script) << c.name;
-    EXPECT_EQ(Lines(), CheckRegistration(script, {c.name, c.index, "Node", "Behavior", false, true}, properties, members))
-        << c.name;
-    EXPECT_EQ(Lines(), CheckBehaviorRule(script)) << c.name;
-    EXPECT_EQ(Script::kSecondFlag, script->GetFlags()) << c.name << ": the second type flag, no library flag";
+    EXPECT_EQ(Lines(), CheckBehaviorType(c.name, c.index, BehaviorProperties(c.own), members)) << c.name;
   }
 }
 
@@ -324,7 +284,7 @@ TEST_F(FollowPivotTest, AlongThePathItRunsThenWalksInsideThreeArrivalDistances) 
   // The path's points are kept for the debug view.
   ScriptFunctionLocal<ScriptList<Vector>> points;
   points.Get().PushBack(Vector(0.0f, 0.0f, 9.0f));
-  Set(m_brain, "brainDoublePath", points.Get());
+  Set(m_brain, "testPath", points.Get());
   Frame();
   EXPECT_EQ(1, Kit().Property<ScriptList<Vector>>(follow, "_vPathPointList").Size());
   // Arrival by the flat distance.
@@ -446,11 +406,11 @@ TEST_F(FollowPivotTest, TheDebugViewsShowTheWalkAndTheTermination) {
   EXPECT_EQ("old\n  FollowPivotBehavior: Terminated\n", view(2));
   Entity* pivot = Pivot("pivot", Vector(0.0f, 0.0f, 4.0f));
   SetTarget(follow, pivot, 0.0f, false);
-  Set(m_brain, "brainDoubleHasPath", true);
+  Set(m_brain, "testHasPath", true);
   ScriptFunctionLocal<ScriptList<Vector>> points;
   points.Get().PushBack(Vector(0.0f, 0.0f, 2.0f));
   points.Get().PushBack(Vector(1.0f, 0.0f, 3.0f));
-  Set(m_brain, "brainDoublePath", points.Get());
+  Set(m_brain, "testPath", points.Get());
   Focus(follow);
   Frames(3);
   const std::string text = view(2);

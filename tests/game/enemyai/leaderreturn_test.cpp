@@ -3,9 +3,10 @@
 // them. The characters are written CharacterRoots with the written
 // CharacterAIBrain (its agent writes logged by the kit), the handler the
 // written BehaviorHandler, the definition the written EnemyDef, the written
-// Perception (never started: its target set by the test); the combat
-// orchestrator, the group manager (the enemy's faction 3 is in no written
-// group) and the Enemy's other children are the kit's doubles. Frames are
+// Perception (never started: its target set by the test); the
+// AIWorld and GroupManager are the written ones too (the enemy's group a
+// folder the manager numbers); the combat orchestrator and the Enemy's other
+// children are the kit's doubles. Frames are
 // binary-exact, so game times compare exactly.
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "tests/support/animationctrldoubles.h"
 #include "tests/support/behaviordoubles.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/enemyaifixture.h"
 #include "tests/support/writtenai.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
@@ -38,8 +40,10 @@ const float kWalkSpeed = 0.3f;
 const float kIdleSpeed = 0.15f;
 const float kMeleeMaxDistance = 4.5f;
 const float kChaseDist = 2.0f;
+// The characters' faction; the enemy's own is the one whose characters the
+// group manager numbers by their folders.
 const int32_t kFaction = 3;
-const int32_t kGroupId = 4;
+const int32_t kEnemyFaction = 1;
 const Vector kHome(0.0f, 0.0f, -30.0f);
 // ENEMY and STOP_CRITERIA values.
 const int32_t kIdling = 3;
@@ -51,17 +55,13 @@ const uint32_t kReturnEndTimeId = 0x7f2d0291u;
 const uint32_t kReturnGraceTimeId = 0x5414bedfu;
 const uint32_t kRunningBackId = 0xcc8c93e3u;
 
-class LeaderReturnTest : public ::testing::Test {
+class LeaderReturnTest : public EnemyAIFixture {
 protected:
   void SetUp() override {
-    characterrootdoubles::ClearAll();
-    m_kit.reset(new GameModuleKit());
-    characterrootdoubles::UseDoubles(*m_kit);
-    characterrootdoubles::UseWrittenBrain(*m_kit);
-    characterrootdoubles::UseWrittenPerception(*m_kit);
-    characterrootdoubles::UseGameAIDoubles(*m_kit);
-    behaviordoubles::UseEnemyChildDoubles(*m_kit);
-    ASSERT_TRUE(m_kit->Start());
+    ASSERT_TRUE(StartWorld([](GameModuleKit& kit) {
+      characterrootdoubles::UseGameAIDoubles(kit);
+      behaviordoubles::UseEnemyChildDoubles(kit);
+    }));
     m_orchestrator = m_kit->Make("CombatOrchestrator", "orchestrator");
     Set(m_kit->Library(24), "g_eCombatOrchestrator", m_orchestrator);
     Set(m_kit->Library(21), "speakLibDoubleCtrl", m_kit->Make("SpeakCtrl", "speak"));
@@ -81,66 +81,41 @@ protected:
     m_hero = Character("hero", Vector(4.0f, 0.0f, 4.0f));
     m_enemy = Character("enemy", Vector(0.0f, 0.0f, 0.0f));
     m_brain = Ref(m_enemy, "m_eAIBrain");
-    m_handler = m_kit->Make("BehaviorHandler", "handler", "Node", m_kit->Scene());
-    m_perception = m_kit->Make("Perception", "perception", "Node", CastToNodeClass(m_handler));
-    // The role and the goal's reachability the tests start from.
-    characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsPrimaryAttackerId, true);
-    characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsWayfindTargetReachableId, true);
-    Set(m_handler, "m_ePerception", m_perception);
+    m_handler = MakeHandler("handler", m_kit->Scene());
+    MakePerception(m_handler);
     Set(m_handler, "m_eCharacterRoot", m_enemy);
     Set(m_enemy, "m_eBehaviorHandler", m_handler);
-    m_behavior = m_kit->Make("Enemy", "enemy behavior", "Node", CastToNodeClass(m_handler));
+    m_behavior = MakeBehaviour("Enemy", "enemy behavior", m_handler, m_enemy);
     ASSERT_TRUE(m_behavior && m_brain);
-    Kit().SendValues(m_behavior, "command_init(entity)", EntityRef(m_enemy));
     m_leader = Ref(m_behavior, "_eLeaderBehavior");
     m_back = Ref(m_behavior, "_eReturnToCombatZone");
     ASSERT_TRUE(m_leader && m_back);
     Answers<EntityRef>()["orchestrator.command_get_target"] = EntityRef(m_hero);
     Target(m_hero);
-    // The enemy's group: its combat zone and the return position.
-    m_group = m_kit->Make("CharacterGroup", "group", "Node", m_kit->Scene());
+    // The enemy's group, a folder of the written GroupManager: its combat
+    // zone and the return position.
+    m_group = m_kit->Make("CharacterGroup", "group", "Folder", m_kit->Scene());
+    ASSERT_TRUE(m_group);
     Set(m_group, "m_ezonetrigger", m_kit->MakeNode("PivotNode", "zone", m_kit->Scene()));
     Set(m_group, "m_vreturnposition", kHome);
-    Answers<EntityRef>()["groups.command_get_group_entity"] = EntityRef(m_group);
-    Set(m_enemy, "m_iGroupID", kGroupId);
+    Set(Ref(m_enemy, "m_eCharacterDef"), "m_iFaction", kEnemyFaction);
+    m_groupId = characterrootdoubles::JoinGroup(*m_kit, m_groups, m_group, m_enemy);
+    ASSERT_LE(0, m_groupId);
     // Away from time 0, where both leader timers start.
     m_kit->StepFrames(2, kTick);
   }
-  void TearDown() override {
-    m_kit.reset();
-    characterrootdoubles::ClearAll();
-  }
-  ScriptKit& Kit() { return m_kit->Kit(); }
-  template <typename T>
-  void Set(Entity* e, const char* name, const T& value) {
-    Kit().SetPropertyValue(e, name, value);
-  }
-  void Set(Entity* e, const char* name, Entity* value) { Kit().SetPropertyValue(e, name, EntityRef(value)); }
-  Entity* Ref(Entity* e, const char* name) { return Kit().Property<EntityRef>(e, name).Get(); }
-  float Number(Entity* e, const char* name) { return Kit().Property<float>(e, name); }
-  // A written character in play with its own recording brain and character definition.
+  // A written character in play with its own written brain and character definition.
   Entity* Character(const std::string& name, const Vector& at) {
     Entity* def = m_kit->Make("CharacterDef", (name + " def").c_str());
     Set(def, "m_iFaction", kFaction);
     Set(def, "m_eAIDef", m_def);
-    Entity* root = m_kit->Make("CharacterRoot", name.c_str(), "PivotNode", m_kit->Scene());
-    Entity* brain = m_kit->Make("CharacterAIBrain", (name == "enemy" ? "brain" : name + " brain").c_str(), "AIBrainNode");
-    Set(root, "worldPos", at);
-    Set(root, "m_tIsPlaceHolder", false);
-    Set(root, "m_nHealth", 100.0f);
+    Entity* root = MakeCharacter(name, at, nullptr, name == "enemy" ? "brain" : name + " brain");
     Set(root, "m_eCharacterDef", def);
     Set(root, "m_iStateOfMind", 1);
-    Set(root, "m_eAIBrain", brain);
     return root;
   }
-  void Target(Entity* target) { characterrootdoubles::SetPerceptionTarget(m_perception, target); }
   float Now() { return WorldLibGameTime(); }
   void Frame() { m_kit->Step(kTick); }
-  bool Running(Entity* behaviour) {
-    ValueCell cells[2] = {};
-    Kit().Send(behaviour, "command_is_behavior_running:truth", cells);
-    return CellTraits<bool>::Read(cells);
-  }
   bool Preconditions() {
     ValueCell cells[2] = {};
     Kit().Send(m_back, "command_check_preconditions:truth", cells);
@@ -170,31 +145,25 @@ protected:
   }
   int Received(Entity* e, const char* signature) { return Kit().CountReceived(e, signature); }
   int Movements() { return Received(m_enemy, "command_set_movement(number,number,number)"); }
-  float MoveHeading() { return Number(m_enemy, "_nPrefMoveHeading"); }
-  float FaceHeading() { return Number(m_enemy, "_nPrefFaceHeading"); }
-  float MoveSpeed() { return Number(m_enemy, "_nPrefMoveSpeed"); }
-  Lines BrainWrites() {
-    Lines lines;
-    for (const std::string& line : Log())
-      if (line.rfind("brain: ", 0) == 0) lines.push_back(line);
-    return lines;
-  }
+  float MoveHeading() { return MoveHeadingOf(m_enemy); }
+  float FaceHeading() { return FaceHeadingOf(m_enemy); }
+  float MoveSpeed() { return MoveSpeedOf(m_enemy); }
+  Lines BrainWrites() { return LogStartingWith("brain: "); }
   bool BrainWrote(const std::string& line) {
     for (const std::string& l : BrainWrites())
       if (l == line) return true;
     return false;
   }
 
-  std::unique_ptr<GameModuleKit> m_kit;
   Entity* m_orchestrator = nullptr;
   Entity* m_groups = nullptr;
   Entity* m_group = nullptr;
+  int32_t m_groupId = -1;
   Entity* m_def = nullptr;
   Entity* m_hero = nullptr;
   Entity* m_enemy = nullptr;
   Entity* m_brain = nullptr;
   Entity* m_handler = nullptr;
-  Entity* m_perception = nullptr;
   Entity* m_behavior = nullptr;
   Entity* m_leader = nullptr;
   Entity* m_back = nullptr;
@@ -207,12 +176,6 @@ const char* const kEntity = "Entity";
 // the type's own at the indices given.
 std::vector<ExpectedMember> Inherited(int own, std::initializer_list<int> overridden) {
   return BehaviorMembers(own, overridden, {"prefix:string"});
-}
-std::vector<ExpectedProperty> BehaviorProperties() {
-  return {{"m_eCharacterRoot", kEntity, nullptr, nullptr, 3},
-          {"m_ePerception", kEntity, nullptr, nullptr, 3},
-          {"m_eBehaviorHandler", kEntity, nullptr, nullptr, 3},
-          {"m_eAIBrain", kEntity, nullptr, nullptr, 3}};
 }
 
 TEST_F(LeaderReturnTest, BothRegisterWithTheirTablesOverBehaviorAndTheEnemyMakesTheWrittenOnes) {
@@ -272,10 +235,7 @@ TEST_F(LeaderReturnTest, BothRegisterWithTheirTablesOverBehaviorAndTheEnemyMakes
   for (const auto& c : cases) {
     const Script* script = GetScriptByModuleIndex(c.index);
     ASSERT_NE(nullptr, script) << c.name;
-    EXPECT_EQ(Lines(), CheckRegistration(script, {c.name, c.index, "Node", "Behavior", false, true}, c.properties, c.members))
-        << c.name;
-    EXPECT_EQ(Lines(), CheckBehaviorRule(script)) << c.name;
-    EXPECT_EQ(Script::kSecondFlag, script->GetFlags()) << c.name;
+    EXPECT_EQ(Lines(), CheckBehaviorType(c.name, c.index, c.properties, c.members)) << c.name;
     // The Enemy's child is the written type and ran Behavior's set-up.
     EXPECT_EQ(script, c.made->GetType()->GetScript()) << c.name;
     EXPECT_EQ(m_enemy, Ref(c.made, "m_eCharacterRoot")) << c.name;
@@ -351,7 +311,8 @@ TEST_F(LeaderReturnTest, TheLeaderBeckonsAtOnceHangsBackUntilTheWaitEndsAndBecko
   }
   ASSERT_EQ(2, beckonings);
   EXPECT_EQ(1, Received(m_orchestrator, "command_register_leader(integer)"));
-  EXPECT_EQ(Lines({"orchestrator: command_register_leader(3)"}), characterrootdoubles::LogOf({"command_register_leader"}));
+  // The enemy's own faction (the hero's is another).
+  EXPECT_EQ(Lines({"orchestrator: command_register_leader(1)"}), characterrootdoubles::LogOf({"command_register_leader"}));
   EXPECT_GT(movementsWhileBeckoning, 3 * 32 - 2);
   // The enemy idled while the leader beckoned and hung back after it.
   EXPECT_GT(lastIdle, beckoned[0] + 2.5f);
@@ -362,7 +323,7 @@ TEST_F(LeaderReturnTest, TheLeaderBeckonsAtOnceHangsBackUntilTheWaitEndsAndBecko
   // Losing the focus: the leader unregisters, and no pass follows.
   EXPECT_EQ(Lines(), characterrootdoubles::LogOf({"command_unregister_leader"}));
   Kit().SendValues(m_handler, "command_set_root_behavior(integer)", -1);
-  EXPECT_EQ(Lines({"orchestrator: command_unregister_leader(3)"}), characterrootdoubles::LogOf({"command_unregister_leader"}));
+  EXPECT_EQ(Lines({"orchestrator: command_unregister_leader(1)"}), characterrootdoubles::LogOf({"command_unregister_leader"}));
   EXPECT_FALSE(Running(m_leader));
   const int moves = Movements();
   m_kit->StepFrames(10, kTick);
@@ -640,7 +601,7 @@ TEST_F(ReturnTest, WithoutAGroupOrCombatZoneTheStateEndsAtOnce) {
   Frame();
   Frame();
   EXPECT_FALSE(Running(m_back));
-  Set(m_enemy, "m_iGroupID", kGroupId);
+  Set(m_enemy, "m_iGroupID", m_groupId);
   Set(m_group, "m_ezonetrigger", static_cast<Entity*>(nullptr));
   Focus();
   Frame();

@@ -1,8 +1,8 @@
 // The secondary attacker (SecondaryAttackerEnemy, 341), the step-aside
 // (BehaviorStepAside, 353) and the movement test (BehaviorMovementTest, 355).
 // Each runs on a written CharacterRoot with the written BehaviorHandler and
-// EnemyDef, CharacterAIBrain and Perception (never started: its target and
-// reachability set by the test), the kit's speech controller and combat
+// EnemyDef, CharacterAIBrain, Perception (never started: its target and
+// reachability set by the test), AIWorld and GroupManager, the kit's speech controller and combat
 // orchestrator. What the character was
 // told is read from its preferred move heading, face heading and speed.
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@
 #include "kernel/script/runtime/script.h"
 #include "kernel/script/runtime/task.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/enemyaifixture.h"
 #include "tests/support/writtenai.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
@@ -53,16 +54,10 @@ Script* RegisterMayMoveParent(int index) {
                                              {RootBlock<MayMoveRoot>(), On<&MayMoveRoot::OnMayMove>(kMayMove)});
 }
 
-class SecondaryBehaviorsTest : public ::testing::Test {
+class SecondaryBehaviorsTest : public EnemyAIFixture {
 protected:
   void SetUp() override {
-    characterrootdoubles::ClearAll();
-    m_kit.reset(new GameModuleKit());
-    characterrootdoubles::UseDoubles(*m_kit);
-    characterrootdoubles::UseWrittenBrain(*m_kit);
-    characterrootdoubles::UseWrittenPerception(*m_kit);
-    m_kit->UseProgramAnnotator();
-    ASSERT_TRUE(m_kit->Start());
+    ASSERT_TRUE(StartWorld([](GameModuleKit& kit) { kit.UseProgramAnnotator(); }));
     ASSERT_NE(nullptr, RegisterMayMoveParent(600));
     Entity* speak = m_kit->Make("SpeakCtrl", "speak");
     Set(m_kit->Library(21), "speakLibDoubleCtrl", speak);
@@ -77,11 +72,7 @@ protected:
     Set(m_kit->Library(24), "g_eCombatOrchestrator", m_orchestrator);
     m_def = Definition("definition", 4.0f);
     m_handler = Handler("handler", m_def);
-    m_perception = m_kit->Make("Perception", "perception", "Node", CastToNodeClass(m_handler));
-    // The role and the goal's reachability the tests start from.
-    characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsPrimaryAttackerId, true);
-    characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsWayfindTargetReachableId, true);
-    Set(m_handler, "m_ePerception", m_perception);
+    MakePerception(m_handler);
     m_enemy = Character("enemy", Vector(0.0f, 0.0f, 0.0f), m_handler);
     m_brain = Ref(m_enemy, "m_eAIBrain");
     m_hero = Character("hero", Vector(0.0f, 0.0f, 8.0f), m_handler);
@@ -95,17 +86,8 @@ protected:
   }
   void TearDown() override {
     EXPECT_EQ(Lines(), m_kit->GetStrictFailures());
-    m_kit.reset();
-    characterrootdoubles::ClearAll();
+    EnemyAIFixture::TearDown();
   }
-  ScriptKit& Kit() { return m_kit->Kit(); }
-  template <typename T>
-  void Set(Entity* e, const char* name, const T& value) {
-    Kit().SetPropertyValue(e, name, value);
-  }
-  void Set(Entity* e, const char* name, Entity* value) { Kit().SetPropertyValue(e, name, EntityRef(value)); }
-  Entity* Ref(Entity* e, const char* name) { return Kit().Property<EntityRef>(e, name).Get(); }
-  float Number(Entity* e, const char* name) { return Kit().Property<float>(e, name); }
   Vector Position(Entity* e) { return Kit().Property<Vector>(e, "worldPos"); }
   // An enemy definition with its combat influence sphere.
   Entity* Definition(const char* name, float sphere) {
@@ -116,21 +98,15 @@ protected:
     return def;
   }
   Entity* Handler(const char* name, Entity* def) {
-    Entity* handler = m_kit->Make("BehaviorHandler", name);
+    Entity* handler = MakeHandler(name);
     Set(handler, "m_eAIDef", def);
     return handler;
   }
-  // A written character in play at a position, with its own recording brain
+  // A written character in play at a position, with its own written brain
   // (faction 1) and the given handler.
   Entity* Character(const std::string& name, const Vector& at, Entity* handler) {
-    Entity* root = m_kit->Make("CharacterRoot", name.c_str(), "PivotNode", m_kit->Scene());
-    Entity* brain = m_kit->Make("CharacterAIBrain", (name + " brain").c_str(), "AIBrainNode");
-    Set(root, "worldPos", at);
-    Set(root, "m_tIsPlaceHolder", false);
-    Set(root, "m_nHealth", 100.0f);
-    Set(root, "m_eBehaviorHandler", handler);
-    Set(root, "m_eAIBrain", brain);
-    Set(brain, "agentFaction", 1);
+    Entity* root = MakeCharacter(name, at, handler, name + " brain");
+    Set(Ref(root, "m_eAIBrain"), "agentFaction", 1);
     return root;
   }
   // Another attacker of the hero: its own definition and handler.
@@ -160,24 +136,9 @@ protected:
     Kit().SendValues(secondary, "command_init(entity)", EntityRef(m_enemy));
     return secondary;
   }
-  Entity* Behaviour(const char* script) {
-    Entity* behaviour = m_kit->Make(script, script, "Node", CastToNodeClass(m_handler));
-    EXPECT_TRUE(behaviour) << script;
-    Kit().SendValues(behaviour, "command_init(entity)", EntityRef(m_enemy));
-    return behaviour;
-  }
-  void Target(Entity* target) {
-    characterrootdoubles::SetPerceptionTarget(m_perception, target);
-  }
+  Entity* Behaviour(const char* script) { return MakeBehaviour(script, script, m_handler, m_enemy); }
   void MayMove(bool may) { Set(m_parent, "testMayMove", may); }
-  void Focus(Entity* behaviour) { Kit().Send(behaviour, "command_got_focus"); }
-  void LoseFocus(Entity* behaviour) { Kit().Send(behaviour, "command_lost_focus"); }
   void Frame() { m_kit->Step(kFrame); }
-  bool Running(Entity* behaviour) {
-    ValueCell cells[2] = {};
-    Kit().Send(behaviour, "command_is_behavior_running:truth", cells);
-    return CellTraits<bool>::Read(cells);
-  }
   // Calls the behaviour's plain function by name on its own task with the
   // argument and result cells given.
   void CallFunction(Entity* behaviour, const char* name, ValueCell* cells) {
@@ -204,25 +165,18 @@ protected:
     CellTraits<bool>::Write(cells + 3, force);
     CallFunction(secondary, "SetMovement", cells);
   }
-  Lines Matching(const std::string& start) {
-    Lines lines;
-    for (const std::string& line : Log())
-      if (line.rfind(start, 0) == 0) lines.push_back(line);
-    return lines;
-  }
+  Lines Matching(const std::string& start) { return LogStartingWith(start); }
   float RunSpeed() {
     ValueCell cells[2] = {};
     Kit().Send(m_handler, "command_get_run_speed:number", cells);
     return CellTraits<float>::Read(cells);
   }
-  float MoveHeading() { return Number(m_enemy, "_nPrefMoveHeading"); }
-  float FaceHeading() { return Number(m_enemy, "_nPrefFaceHeading"); }
-  float MoveSpeed() { return Number(m_enemy, "_nPrefMoveSpeed"); }
+  float MoveHeading() { return MoveHeadingOf(m_enemy); }
+  float FaceHeading() { return FaceHeadingOf(m_enemy); }
+  float MoveSpeed() { return MoveSpeedOf(m_enemy); }
 
-  std::unique_ptr<GameModuleKit> m_kit;
   Entity* m_def = nullptr;
   Entity* m_handler = nullptr;
-  Entity* m_perception = nullptr;
   Entity* m_enemy = nullptr;
   Entity* m_brain = nullptr;
   Entity* m_hero = nullptr;
@@ -236,14 +190,6 @@ protected:
 const char* const kEntity = "Entity";
 std::vector<ExpectedMember> Overridden(int own, std::initializer_list<int> indices) {
   return BehaviorMembers(own, indices, {"prefix:string"});
-}
-std::vector<ExpectedProperty> With(std::vector<ExpectedProperty> own) {
-  std::vector<ExpectedProperty> all = {{"m_eCharacterRoot", kEntity, nullptr, nullptr, 3},
-                                       {"m_ePerception", kEntity, nullptr, nullptr, 3},
-                                       {"m_eBehaviorHandler", kEntity, nullptr, nullptr, 3},
-                                       {"m_eAIBrain", kEntity, nullptr, nullptr, 3}};
-  all.insert(all.end(), own.begin(), own.end());
-  return all;
 }
 std::vector<ExpectedMember> Plus(std::vector<ExpectedMember> members, std::vector<ExpectedMember> own) {
   members.insert(members.end(), own.begin(), own.end());
@@ -262,7 +208,7 @@ TEST_F(SecondaryBehaviorsTest, TheThreeRegisterWithTheirTablesOverBehavior) {
                                  {"eTextBox:Entity", "iIndentation:integer"}, 24, 0xc5b7befbu};
   const std::vector<Case> cases = {
       {"SecondaryAttackerEnemy", secondary,
-       With({{"_OtherAttackersList", "list(Entity)", nullptr, nullptr, 0, 0x6b847414u},
+       BehaviorProperties({{"_OtherAttackersList", "list(Entity)", nullptr, nullptr, 0, 0x6b847414u},
              {"_nMoveHeading", "number", nullptr, nullptr, 0, 0x66fca527u},
              {"_nFaceHeading", "number", nullptr, nullptr, 0, 0x7848152eu},
              {"_sDebugString", "string", nullptr, nullptr, 0, 0xc7b01e11u},
@@ -287,7 +233,7 @@ TEST_F(SecondaryBehaviorsTest, TheThreeRegisterWithTheirTablesOverBehavior) {
              {"SetMovement", EXPECT_FUNCTION, 1,
               {"nMoveHeading:number", "nFaceHeading:number", "nSpeed:number", "tForce:truth"}, -1, 0, secondary}})},
       {"BehaviorStepAside", stepAside,
-       With({{"_eCharacterRoot", kEntity, nullptr, nullptr, 0},
+       BehaviorProperties({{"_eCharacterRoot", kEntity, nullptr, nullptr, 0},
              {"_eTargetCharacter", kEntity, nullptr, nullptr, 0},
              {"_tShowDebug", "truth", nullptr, "control=truth|caption=Show debug|category=Debug", 0},
              {"_tIsSteppingAside", "truth", nullptr, nullptr, 0},
@@ -312,7 +258,7 @@ TEST_F(SecondaryBehaviorsTest, TheThreeRegisterWithTheirTablesOverBehavior) {
                "<return>:truth"},
               -1, 0, stepAside}})},
       {"BehaviorMovementTest", movementTest,
-       With({{"NumMoves", "integer", "4", nullptr, 0},
+       BehaviorProperties({{"NumMoves", "integer", "4", nullptr, 0},
              {"_eTargetPos", "vector", nullptr, nullptr, 0},
              {"_nMoveHeading", "number", "0.000000", nullptr, 0},
              {"_nFaceHeading", "number", "0.000000", nullptr, 0},
@@ -332,14 +278,7 @@ TEST_F(SecondaryBehaviorsTest, TheThreeRegisterWithTheirTablesOverBehavior) {
              {debugView.name, EXPECT_HANDLER, 3, debugView.params, 29, 0xc5b7befbu, movementTest},
              {"DrawTrail", EXPECT_FUNCTION, 1, {}, -1, 0, movementTest}})},
   };
-  for (const Case& c : cases) {
-    const Script* script = GetScriptByModuleIndex(c.index);
-    EXPECT_EQ(Lines(), CheckRegistration(script, {c.name, c.index, "Node", "Behavior", false, true}, c.properties, c.members))
-        << c.name;
-    EXPECT_EQ(Lines(), CheckBehaviorRule(script)) << c.name;
-    ASSERT_NE(nullptr, script);
-    EXPECT_EQ(Script::kSecondFlag, script->GetFlags()) << c.name << ": the second type flag, no library flag";
-  }
+  for (const Case& c : cases) EXPECT_EQ(Lines(), CheckBehaviorType(c.name, c.index, c.properties, c.members)) << c.name;
   // The test moves, as bare names.
   EXPECT_EQ(Lines(), CheckEnumValues({{"TESTMOVE", "BACK", 1},
                                       {"TESTMOVE", "FORWARD", 0},

@@ -34,6 +34,7 @@ protected:
     characterrootdoubles::ClearAll();
     m_kit.reset(new GameModuleKit());
     characterrootdoubles::UseDoubles(*m_kit);
+    characterrootdoubles::UseWrittenAI(*m_kit);
     characterrootdoubles::UseWrittenBrain(*m_kit);
     characterrootdoubles::UseUseTriggerDoubles(*m_kit);
     m_kit->UseWrittenModule(127);  // the written BehaviorHandler
