@@ -2287,6 +2287,7 @@ protected:
 TEST_F(CharacterLeadTest, AnAILeadsAMovingTargetByATenthOfASecondOfItsVelocity) {
   Entity* enemy = ActiveEnemy("enemy");
   Entity* victim = ActiveEnemy("victim", Vector(2, 0, 0));
+  m_actorNodes.push_back(EntityRef(Physics(enemy)));  // its capsule has a body too
   Entity* actor = PhysicsActor(victim);
   ASSERT_NE(nullptr, actor);
   Set(actor, "linearVelocity", Vector(0, 0, 10));
