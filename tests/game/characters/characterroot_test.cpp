@@ -2038,7 +2038,6 @@ TEST_F(CharacterDamageTest, ThePhysicsNodeTakesTheFaceHeadingAsAnUpRotation) {
   }
 }
 
-
 // Equal as rotations (a quaternion and its negation turn alike).
 void ExpectSameTurn(const Quat& expected, const Quat& actual, const std::string& what) {
   const float sign = expected.x * actual.x + expected.y * actual.y + expected.z * actual.z + expected.w * actual.w < 0.0f ? -1.0f : 1.0f;
@@ -2069,7 +2068,9 @@ protected:
     Set(source, "playPos", playPos);
     return source;
   }
-  // The controller's main top page plays the source in its first layer (any layers it had go).
+  // The controller's main top page plays the source in its first layer (any
+  // layers it had go); without a layer node the controller leaves the
+  // source's play position as set.
   void PlayOnMainPage(Entity* control, Entity* state, Entity* source) {
     SetMainPage(control, state, Get<float>(source, "playPos"));
     const ScriptList<BankStruct> banks =
