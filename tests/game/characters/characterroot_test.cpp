@@ -33,6 +33,7 @@
 #include "main/physicssteps.h"
 #include "main/velmarengine.h"
 #include "tests/support/analyticclips.h"
+#include "tests/support/blendsourcedouble.h"
 #include "tests/support/characterexpectations.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/characterworld.h"
@@ -1082,16 +1083,6 @@ protected:
   Entity* m_achievements = nullptr;
 };
 
-// The damage checks that still read canned answers of the body's recording
-// doubles: the visual's world velocity (the controller's root motion of a
-// state that defines movement, on a model in view), and a paired move's
-// slave placement (the capsule in its absolute mode, the controller in
-// slave mode, the master's interaction start off its clip's interact track).
-class CharacterDamageOnRecordingBodyTest : public CharacterDamageTest {
-protected:
-  bool RecordingBody() const override { return true; }
-};
-
 // The damage checks in the engine's physics: a real physics world whose
 // ground the characters' capsules probe as the physics steps.
 class CharacterDamageOnGroundTest : public CharacterDamageTest {
@@ -1188,7 +1179,9 @@ protected:
   // layers it had go); the source.
   Entity* PlayTurn(Entity* control, float rate, float playPos) { return PlayClip(control, Vector(0, 0, 0), rate, playPos); }
   // The same for a clip of 1 s that moves its root by the velocity and turns it at the rate.
-  Entity* PlayClip(Entity* control, const Vector& velocity, float rate, float playPos) {
+  // With a layer blend, the slot is the blend's one child and the layer
+  // weighs as the blend's control value says.
+  Entity* PlayClip(Entity* control, const Vector& velocity, float rate, float playPos, Entity* blendNode = nullptr) {
     const std::string clip = "clip " + std::to_string(velocity.x) + " " + std::to_string(velocity.y) + " " +
                              std::to_string(velocity.z) + " " + std::to_string(rate);
     if (m_made.insert(clip).second) m_clips->AddClip(clip.c_str(), 1.0f, velocity, rate);
@@ -1201,8 +1194,9 @@ protected:
     page.AnimLayerStructIndexList().Clear();
     Entity* top = m_kit->MakeNode("AnimLayer", "top", CastToNodeClass(m_animated));
     Entity* layerNode = m_kit->MakeNode("AnimLayer", "layer", CastToNodeClass(top));
-    Entity* slot = m_kit->Make("AnimationSlot", clip.c_str(), "AnimSlot");
+    Entity* slot = m_kit->Make("AnimationSlot", clip.c_str(), "AnimSlot", blendNode ? CastToNodeClass(blendNode) : nullptr);
     CastToAnimSlot(slot)->SetTargetAnimName(clip.c_str());
+    if (blendNode) Kit().Send(blendNode, "initialize_local");  // it counts its children again
     Entity* source = m_kit->MakeNode("AnimBlendSource", "source", CastToNodeClass(layerNode));
     AnimBlendSource* blend = CastToAnimBlendSource(source);
     blend->SetAnimSlot(CastToAnimSlot(slot));
@@ -1211,6 +1205,7 @@ protected:
     blend->SetPlayPos(playPos);
     ScriptFunctionLocal<AnimLayerStruct> layer;
     layer->eAnimLayer() = EntityRef(layerNode);
+    layer->eLayerBlend() = EntityRef(blendNode);
     layer->eAnimSlotList().Get().PushBack(EntityRef(slot));
     layer->eBlendSourceList().Get().PushBack(EntityRef(source));
     page.AnimLayerStructList().PushBack(layer.Get());
@@ -1552,13 +1547,24 @@ TEST_F(CharacterDamageTest, BlockEffectsLandNearerTheInflictorAndBrannockFizzles
 
 // --- The active frame.
 
-TEST_F(CharacterDamageOnRecordingBodyTest, OneFrameRunsItsStepsInOrder) {
+TEST_F(CharacterDamageAnimatedTest, OneFrameRunsItsStepsInOrder) {
   Entity* hero = ActiveHero();
   Set(hero, "m_ePlayerCtrl", m_player);
   Set(m_heroDef, "m_nmaxfaceheadingspeed", 3.0f);
   m_kit->Step(0.1f);
   Set(hero, "_nPrefMoveSpeed", 0.5f);
-  Answers<Vector>()["hero visual.command_get_world_vel"] = Vector(0, 0, 2);
+  // The visual walks forward at 2 m a second: its controller's main top
+  // page plays a walk whose state defines the movement, the clip's track
+  // on the model's game pivot bone (bone 1), its layer weighed by the
+  // health the root feeds the animation (full: weight 1).
+  Entity* walking = Make("AnimationStateVG", "walking");
+  Set(walking, "m_tAnimationDefinesMovement", true);
+  SetMainPage(Control(hero), walking, 0.2f);
+  Entity* blend = Make("AnimationBlend", "walk blend");
+  Set(blend, "m_ilayerweightctrlparam", 5);
+  PlayClip(Control(hero), Vector(0, 0, 2), 0.0f, 0.2f, blend);
+  Set(Control(hero), "_eCharacter", Ref(hero, "m_eCharacterVisual"));
+  Set(Control(hero), "_igamepivotbone", 1);
   Log().clear();
   m_kit->Step(0.1f);
   const Lines frame = {
@@ -2108,11 +2114,51 @@ void ExpectSameTurn(const Quat& expected, const Quat& actual, const std::string&
   EXPECT_NEAR(expected.w, sign * actual.w, 1e-5f) << what;
 }
 
-TEST_F(CharacterDamageOnRecordingBodyTest, ASlaveIsPlacedWhereItsMastersVisualLeavesTheRestOfThePairedMove) {
+// The paired-move checks: the pair's clips are blend sources whose tracks
+// are formulas (BlendSourceTracks: track 0 the root, track 1 the
+// interaction point), each in a project slot that names its game pivot and
+// interact tracks.
+class CharacterDamagePairedTest : public CharacterDamageAnimatedTest {
+protected:
+  void BeforeStart() override {
+    CharacterDamageAnimatedTest::BeforeStart();
+    UseBlendSourceDouble(*m_kit);
+  }
+  // A source of the pair's clip at the play position, its slot's interact
+  // track the given one (-1: the clip has none).
+  Entity* PairedSource(const char* name, int32_t interactTrack, float playPos) {
+    Entity* slot = m_kit->Make("AnimationSlotVG", (std::string(name) + " slot").c_str(), "AnimSlot");
+    Set(slot, "m_igamepivotindex", 0);
+    Set(slot, "m_iinteractindex", interactTrack);
+    Entity* source = Make("BlendSourceDouble", name);
+    Set(source, "animSlot", slot);
+    Set(source, "playPos", playPos);
+    return source;
+  }
+  // The controller's main top page plays the source in its first layer (any
+  // layers it had go); without a layer node the controller leaves the
+  // source's play position as set.
+  void PlayOnMainPage(Entity* control, Entity* state, Entity* source) {
+    SetMainPage(control, state, Get<float>(source, "playPos"));
+    const ScriptList<BankStruct> banks =
+        PropertyRef<ScriptList<BankStruct>>(control, animationctrl::kBankStructList.GetModule(), animationctrl::kBankStructList.GetIndex()).Get();
+    const ScriptList<PageStruct> pages = banks[0].Get().PageStructList();
+    PageStruct page = pages[pages.Size() - 1].Get();
+    page.AnimLayerStructList().Clear();
+    page.AnimLayerStructIndexList().Clear();
+    ScriptFunctionLocal<AnimLayerStruct> layer;
+    layer->eAnimSlotList().Get().PushBack(Get<EntityRef>(source, "animSlot"));
+    layer->eBlendSourceList().Get().PushBack(EntityRef(source));
+    page.AnimLayerStructList().PushBack(layer.Get());
+    page.AnimLayerStructIndexList().PushBack(0);
+  }
+};
+
+TEST_F(CharacterDamagePairedTest, ASlaveIsPlacedWhereItsMastersVisualLeavesTheRestOfThePairedMove) {
   struct Case {
     bool slave;
-    Vector initial;  // the master's interaction start, zero for none
-    Vector moved;    // the master's slave offset so far
+    Vector initial;  // the master's interaction start, zero for none (its clip has no interact track)
+    Vector moved;    // the master's slave offset so far: its root track's movement to the play position 0.5
   } const cases[] = {
       {true, Vector(1, 0, 2), Vector(0.5f, 0, 0.5f)},
       {true, Vector(0, 0, 0), Vector(0, 0, 0.1f)},  // the default start (0.11, 0.04, 1.12)
@@ -2122,6 +2168,9 @@ TEST_F(CharacterDamageOnRecordingBodyTest, ASlaveIsPlacedWhereItsMastersVisualLe
   for (const Case& c : cases) {
     ClearAll();
     const std::string name = "slave" + std::to_string(index), masterName = "master" + std::to_string(index++);
+    BlendSourceTracks().start = {Vector(0, 0, 0), c.initial};
+    BlendSourceTracks().velocity = {c.moved * 2.0f, Vector(0, 0, 0)};
+    BlendSourceTracks().yawRate = {0.0f, 0.0f};
     Entity* hero = ActiveEnemy(name.c_str());
     Control(hero)->SetName((name + " control").c_str());
     Physics(hero)->SetName((name + " physics").c_str());
@@ -2133,10 +2182,23 @@ TEST_F(CharacterDamageOnRecordingBodyTest, ASlaveIsPlacedWhereItsMastersVisualLe
     // Tilted as well as turned, so the order of the product shows.
     Set(masterVisual, "worldOrient", Quat(std::sin(0.2f), 0, 0, std::cos(0.2f)) * Quat(0, std::sin(0.3f), 0, std::cos(0.3f)));
     Set(Control(hero), "m_eanimationpartner", master);
-    Answers<bool>()[name + " physics.command_is_absolute_mode"] = true;
-    Answers<bool>()[name + " control.command_is_in_slave_mode"] = c.slave;
-    Answers<Vector>()[masterName + " control.command_get_interact_initial_pos"] = c.initial;
-    Answers<Vector>()[masterName + " control.command_get_slave_pos_offset"] = c.moved;
+    // The master plays its side of the move halfway through.
+    Entity* paired = Make("AnimationStateVG", "paired");
+    Entity* masterSource = PairedSource((masterName + " source").c_str(), c.initial == Vector(0, 0, 0) ? -1 : 1, 0.5f);
+    PlayOnMainPage(Control(master), paired, masterSource);
+    // The slave's capsule plays its own side absolutely (its volume
+    // tested: the capsule leaves its target alone), its controller in slave
+    // mode on the master's source when the case says so.
+    Entity* own = PairedSource((name + " source").c_str(), 1, 0.5f);
+    Kit().SendValues(Physics(hero), "command_goto_animation_mode(truth,truth,entity,number,truth)", true, false, EntityRef(own),
+                     0.0f, false);
+    if (c.slave) {
+      Set(Control(hero), "m_eanimationclass", Make("AnimationClass", (name + " class").c_str()));
+      Kit().SendValues(Control(hero), "command_goto_slave_mode_state(entity,entity)", EntityRef(paired), EntityRef(masterSource));
+    }
+    m_kit->Step(0.05f);
+    ASSERT_TRUE(Ask<bool>(Physics(hero), "command_is_absolute_mode:truth")) << index - 1;
+    ASSERT_EQ(c.slave, Ask<bool>(Control(hero), "command_is_in_slave_mode:truth")) << index - 1;
     NamedPropertyRef<Vector>(Physics(hero), 0x7703720Bu, true) = Vector(-7, -7, -7);
     Set(hero, "m_vMasterPosition", Vector(-7, -7, -7));
     m_kit->Step(0.05f);
