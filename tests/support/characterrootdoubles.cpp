@@ -157,148 +157,14 @@ DamageRecord DamageOf(const std::string& receiver, CharacterDamageStruct r) {
   return d;
 }
 // --- What CharacterRoot's damage, active frame and dead state send the
-// doubles below (their handlers are appended to each double's list).
-constexpr Msg<void(Vector)> kDetectWall{"command_detect_wall(vDir:vector)"};
-constexpr Msg<bool()> kIsWallColliding{"command_is_wall_colliding:truth"};
-constexpr Msg<float()> kGetWallAngle{"command_get_wall_angle:number"};
-constexpr Msg<bool()> kIsAbsoluteMode{"command_is_absolute_mode:truth"};
-constexpr Msg<Quat()> kGetWorldOrient{"command_get_world_orient:quaternion"};
-constexpr Msg<void(Vector, float)> kAttemptMove{"command_attempt_move(vMoveVel:vector,nDeltaTime:number)"};
-constexpr Msg<void()> kResetCollision{"command_reset_collision"};
-constexpr Msg<void(float, float, int32_t)> kUpdateAnimation{"command_update_animation(nMySpeed:number,nRelMoveDir:number,iCharacterMode:integer)"};
-constexpr Msg<float()> kGetAngularVelocity{"command_get_angular_velocity:number"};
-constexpr Msg<Vector()> kGetWorldVel{"command_get_world_vel:vector"};
-constexpr Msg<void()> kUpdateAnimPoseAndCloth{"UpdateAnimPoseAndCloth"};
-constexpr Msg<void(bool)> kResetCollisionGroup{"command_reset_collision_group(tReset:truth)"};
-constexpr Msg<EntityRef()> kReturnSlaveNode{"command_return_slave_node:entity"};
-constexpr Msg<float(float)> kGetDeltaRotationAtPlaypos{"command_get_delta_rotation_at_playpos(nPlayPos:number):number"};
-constexpr Msg<Vector(float)> kGetSlavePosAtTime{"command_get_slave_pos_at_time(nTime:number):vector"};
-constexpr Msg<Vector(float)> kGetDeltaMovementAtTime{"command_get_delta_movement_at_time(nTime:number):vector"};
-constexpr Msg<Vector()> kGetSlavePosOffset{"command_get_slave_pos_offset:vector"};
-constexpr Msg<Vector()> kGetInteractInitialPos{"command_get_interact_initial_pos:vector"};
+// doubles below.
 constexpr Msg<void(EntityRef)> kHitByEntity{"command_hit_by(eEnemy:entity)"};
 constexpr Msg<void(float, float)> kDoFovEffect{"command_do_fov_effect(nFov:number,nTime:number)"};
 constexpr Msg<void(float, float, float)> kStartShake{"command_start_shake(ntime:number,nForce:number,nTimeFactor:number)"};
 constexpr Msg<bool(EntityRef, EntityRef)> kForceLockTarget{"command_force_lock_target(eCharacterRoot:entity,eTargetCharacterRoot:entity):truth"};
 constexpr Msg<EntityRef()> kPerceptionGetTarget{"command_get_target:entity"};
-constexpr Msg<void()> kVisualTerminate{"command_terminate"};
 
-// --- CharacterPhysics (171).
-struct PhysicsD : ScriptModule<PhysicsD> {};
-const PhysicsD::Property<EntityRef> kPhysicsOwner{"physicsDoubleOwner:entity", nullptr, nullptr};
-const PhysicsD::Property<int32_t> kPhysicsState{ScriptPropertyId{kCharacterPhysicsStateId}, "0", nullptr};
-const PhysicsD::Property<float> kPhysicsHeight{"height:number", "1.800000", nullptr};
-const PhysicsD::Property<EntityRef> kInteractObject{"m_eInteractObject:entity", nullptr, nullptr};
-const PhysicsD::Property<bool> kInteractStartPose{"m_tInteractHasStartPose:truth", "false", nullptr};
-const PhysicsD::Property<Vector> kInteractStartPos{"m_vInteractStartPos:vector", nullptr, nullptr};
-const PhysicsD::Property<Quat> kInteractStartOrient{"m_qInteractStartOrient:quaternion", nullptr, nullptr};
-const PhysicsD::Property<Vector> kInteractEndPos{"m_vInteractEndPos:vector", nullptr, nullptr};
-const PhysicsD::Property<Vector> kPhysicsVelocity{"linearVelocity:vector", nullptr, nullptr};
-constexpr Msg<void(EntityRef)> kActivateCollision{"command_activate_collision(eCharRoot:entity)"};
-constexpr Msg<void()> kDeactivateCollision{"command_deactivate_collision"};
-constexpr Msg<void()> kJustTeleported{"command_just_teleported"};
-constexpr Msg<bool()> kIsUseAllowed{"command_is_use_allowed:truth"};
-constexpr Msg<void(EntityRef)> kPlaceholdingOut{"command_character_placeholding_out(eCharacterRoot:entity)"};
-constexpr Msg<void()> kDualEnd{"command_dual_end"};
-constexpr Msg<void()> kBreakJoint{"command_break_joint"};
-constexpr Msg<void()> kStateRagdoll{"command_state_ragdoll"};
-struct PhysicsRoot : Recording<PhysicsRoot, PhysicsD> {};
-Script* RegisterPhysics(int index) {
-  using B = PhysicsRoot;
-  return Register<PhysicsD, B>("CharacterPhysics", index, "PivotNode", {
-      RootBlock<B>(), Accept<B, kActivateCollision>(), Accept<B, kDeactivateCollision>(), Accept<B, characterroot::kTeleport>(),
-      Accept<B, kJustTeleported>(), Accept<B, characterroot::kIsOnSlope>(), Accept<B, kIsUseAllowed>(), Accept<B, kPlaceholdingOut>(),
-      Accept<B, kDualEnd>(), Accept<B, characterroot::kSlaveStopped>(), Accept<B, kBreakJoint>(), Accept<B, kStateRagdoll>(),
-      Accept<B, characterrootlogic::kStateFreeFall>(), Accept<B, characterrootlogic::kGotoAnimationMode>(), Accept<B, characterrootlogic::kPhysGotoNormalMode>(),
-      Accept<B, characterrootlogic::kAbsoluteLoop>(), Accept<B, characterrootlogic::kDisableFinishingMoveCollision>(), Accept<B, characterrootlogic::kStateCharge>(),
-      Accept<B, characterrootlogic::kGotoGrapplingHook>(),
-      // CharacterRoot's damage, frame and dead state.
-      Accept<B, kDetectWall>(), Accept<B, kIsWallColliding>(), Accept<B, kGetWallAngle>(), Accept<B, kIsAbsoluteMode>(),
-      Accept<B, kGetWorldOrient>(), Accept<B, kAttemptMove>(), Accept<B, kResetCollision>()});
-}
-
-// --- CharacterVisual (151), on the Character node double.
-struct VisualD : ScriptModule<VisualD> {};
-const VisualD::Property<EntityRef> kVisualRoot{"m_eCharacterRoot:entity", nullptr, nullptr};
-const VisualD::Property<EntityRef> kVisualAnimationCtrl{"m_eAnimationCtrl:entity", nullptr, nullptr};
-const VisualD::Property<float> kVisualNumber2{"visualDoubleNumber2:number", nullptr, nullptr};
-const VisualD::Property<EntityRef> kVisualHeadCtrl{"visualDoubleHeadCtrl:entity", nullptr, nullptr};
-const VisualD::Property<EntityRef> kVisualAnimationData{"visualDoubleAnimationData:entity", nullptr, nullptr};
-const VisualD::Property<bool> kVisualRagdoll{ScriptPropertyId{kCharacterVisualRagdollFlagId}, "false", nullptr};
-const VisualD::Property<ScriptList<EntityRef>> kVisualCloth{"m_eClothList:list(entity)", nullptr, nullptr};
-constexpr Msg<void(EntityRef, bool, bool, EntityRef)> kSetOverrideModel{
-    "command_set_override_model(eOverrideModel:entity,tUseHeadChar:truth,tHasModelColl:truth,eCharRoot:entity)"};
-constexpr Msg<void(EntityRef)> kActivateModel{"command_activate_model(eOwner:entity)"};
-constexpr Msg<void()> kActivateRagdoll{"command_activate_ragdoll"};
-constexpr Msg<void()> kDeactivateModel{"command_deactivate_model"};
-constexpr Msg<void()> kTeleportBegin{"command_teleport_begin"};
-constexpr Msg<void()> kTeleportEnd{"command_teleport_end"};
-constexpr Msg<void(Vector, float)> kUpdatePosition{"command_update_position(vPos:vector,nNoseDir:number)"};
-constexpr Msg<void()> kUpdateRagdoll{"command_update_ragdoll"};
-constexpr Msg<EntityRef()> kGetTriggerCollision{"command_get_trigger_collition:entity"};
-constexpr Msg<Vector()> kGetRagdollPelvisPosition{"command_get_ragdoll_pelvis_position:vector"};
-constexpr Msg<void()> kStateRagdollDriven{"command_state_ragdoll_driven"};
-constexpr Msg<void()> kStateAnimationDriven{"command_state_animation_driven"};
-constexpr Msg<bool()> kIsLodAllowed{"command_is_lod_allowed:truth"};
-// The visual's bone ids, answered under "<visual>.command_get_boneID".
-struct VisualRoot : Recording<VisualRoot, VisualD> {};
-Script* RegisterVisual(int index) {
-  using B = VisualRoot;
-  return Register<VisualD, B>("CharacterVisual", index, "Character", {
-      RootBlock<B>(), Accept<B, kSetOverrideModel>(), Accept<B, kActivateModel>(), Accept<B, kActivateRagdoll>(),
-      Accept<B, kDeactivateModel>(), Accept<B, kTeleportBegin>(), Accept<B, kTeleportEnd>(), Accept<B, kUpdatePosition>(),
-      Accept<B, kUpdateRagdoll>(), Accept<B, kGetTriggerCollision>(), Accept<B, kGetRagdollPelvisPosition>(),
-      Accept<B, kStateRagdollDriven>(), Accept<B, kStateAnimationDriven>(), Accept<B, kIsLodAllowed>(), Accept<B, characterrootlogic::kGetBoneID>(),
-      // CharacterRoot's damage, frame and dead state.
-      Accept<B, kUpdateAnimation>(), Accept<B, kGetAngularVelocity>(), Accept<B, kGetWorldVel>(),
-      Accept<B, kUpdateAnimPoseAndCloth>(), Accept<B, kResetCollisionGroup>(), Accept<B, kVisualTerminate>()});
-}
-
-constexpr Msg<void()> kTerminate{"command_terminate"};
-
-// --- AnimationCtrlVG (388) on the written AnimationCtrl, AnimationClass
-// (278). The states are the written AnimationStateVG.
-struct ControlD : ScriptModule<ControlD, AnimationCtrl> {};
-constexpr Msg<void(EntityRef, EntityRef)> kGotoSlaveModeState{"command_goto_slave_mode_state(eAnimState:entity,eTempBlendSrc:entity)"};
-constexpr Msg<Vector(float)> kGetDeltaMovement{"command_get_delta_movement_at_delta_time(nValue:number):vector"};
-constexpr Msg<EntityRef(int32_t)> kGetRagdollBoneFromEnum{"command_get_ragdoll_bone_from_enum(iBoneEnum:integer):entity"};
-struct ControlRoot : Recording<ControlRoot, ControlD> {
-  // The bone of that kind, answered under "<control>.command_get_ragdoll_bone/<kind>".
-  void OnRagdollBone(ScriptReply<EntityRef> out, int32_t kind) {
-    Record(Self(), animationctrl::kGetRagdollBone.GetSignature(), Args(kind));
-    auto found = Answers<EntityRef>().find(NameOf(EntityRef(Self())) + ".command_get_ragdoll_bone/" + std::to_string(kind));
-    if (found != Answers<EntityRef>().end()) out = found->second;
-  }
-  // Recorded, answered by AnimationCtrl's own body (its main bank's top state).
-  template <const auto& Message, typename R>
-  void Relay(ScriptReply<R> out) {
-    Record(Self(), Message.GetSignature(), "");
-    HANDLER_ASK_PARENT(out, Message);
-  }
-};
-Script* RegisterControl(int index) {
-  using B = ControlRoot;
-  namespace ac = animationctrl;
-  return RegisterScriptModule<ControlD>(ScriptModuleHeader("AnimationCtrlVG", index).Parent("AnimationCtrl"), {
-      Override(RootBlock<B>()),
-      // AnimationCtrl's members the characters send: recorded. Until "Animation
-      // control 3" and "4" write them their bodies do nothing.
-      Override(Accept<B, ac::kForceAnimAlways>()), Override(Accept<B, ac::kGotoSlaveMode>()),
-      Override(Accept<B, ac::kLeaveSlaveMode>()), Override(On<&B::OnRagdollBone>(ac::kGetRagdollBone)),
-      Override(Accept<B, ac::kAddAnimationMessageListener>()), Override(Accept<B, ac::kRemoveAnimationMessageListener>()),
-      Override(Accept<B, ac::kFireAction>()),
-      Override(On<&B::Relay<ac::kGetAnimationStateEntity, EntityRef>>(ac::kGetAnimationStateEntity)),
-      Override(On<&B::Relay<ac::kIsAbsolute, bool>>(ac::kIsAbsolute)),
-      // The project variant's own members: recorded, answered by the test.
-      Accept<B, kTerminate>(), Accept<B, characterroot::kIsInSlaveMode>(), Accept<B, kGotoSlaveModeState>(),
-      Accept<B, kGetRagdollBoneFromEnum>(),
-      Accept<B, characterrootlogic::kGetCharacterRoot>(), Accept<B, kGetDeltaMovement>(),
-      Accept<B, characterrootlogic::kGetMainStatePlaypos>(), Accept<B, characterrootlogic::kGetMainStateTimeplayed>(),
-      Accept<B, characterrootlogic::kGetMainStateMainBlendsource>(), Accept<B, characterrootlogic::kGetMainBlendsourceTime>(),
-      // CharacterRoot's damage, frame and dead state.
-      Accept<B, kReturnSlaveNode>(), Accept<B, kGetDeltaRotationAtPlaypos>(), Accept<B, kGetSlavePosAtTime>(),
-      Accept<B, kGetDeltaMovementAtTime>(), Accept<B, kGetSlavePosOffset>(), Accept<B, kGetInteractInitialPos>()});
-}
+// --- AnimationClass (278).
 struct ClassD : ScriptModule<ClassD> {};
 const ClassD::Property<int32_t> kClassModelType{"m_ianimationmodeltype:integer", "0", nullptr};
 // The marked state groups by State ID, under the id AnimationClassVG declares them by.
@@ -699,15 +565,6 @@ Script* RegisterSlot(int index) {
 // --- CharacterRoot's damage, active frame and dead state: the further
 // properties of the doubles above (after their own, so their cells stay)
 // and the doubles of the modules only these reach.
-const PhysicsD::Property<bool> kPhysicsDynamicCollision{ScriptPropertyId{0x17AAADA5u}, "false", nullptr};
-const PhysicsD::Property<bool> kPhysicsUpdated{ScriptPropertyId{0x14F8E5CFu}, "false", nullptr};
-const PhysicsD::Property<EntityRef> kPhysicsWorldJoint{ScriptPropertyId{0x7E0E680Cu}, nullptr, nullptr};
-const PhysicsD::Property<Vector> kPhysicsTargetPos{ScriptPropertyId{0x7703720Bu}, nullptr, nullptr};
-const PhysicsD::Property<Quat> kPhysicsTargetOrient{ScriptPropertyId{0x7CD3BC66u}, nullptr, nullptr};
-const VisualD::Property<float> kVisualRagdollMeanSpeed{ScriptPropertyId{0x08E74928u}, "-1.000000", nullptr};
-const VisualD::Property<Vector> kVisualOffset{ScriptPropertyId{0xC0D593E4u}, nullptr, nullptr};
-// The effect attacher, next to the mean speed a kill writes (it must stay).
-const VisualD::Property<EntityRef> kVisualEffectAttacher{ScriptPropertyId{0x0CF5017Du}, nullptr, nullptr};
 const PlayerD::Property<int32_t> kPlayerLastButton{"m_iLastButtonPressed:integer", "-1", nullptr};
 const PlayerD::Property<int32_t> kPlayerInputId{"m_iPlayerInputId:integer", "0", nullptr};
 // The orchestrator's count of physics updates is its property 4.
@@ -972,24 +829,15 @@ void UseGameAIDoubles(GameModuleKit& kit) {
   UseUseTriggerDoubles(kit);
 }
 
-void UseDoubles(GameModuleKit& kit, bool logicUnderTest, bool recordingBody) {
+void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.UseWorldLibDouble();
   kit.UseCharacterNodeDouble();
   kit.UseBoneAttacherDouble();
   const char* const kAnimation1 = "issue Animation control 1";
   const char* const kGraph1 = "issue Animation graph 1";
   const char* const kEnemy1 = "issue Enemy AI 1";
-  if (recordingBody) {
-    // CharacterPhysics, CharacterVisual and AnimationCtrlVG are written; the
-    // tests that still read canned answers of theirs run on these recording
-    // stand-ins, which log what reaches them themselves.
-    kit.OverrideWithStrictDouble(171, &RegisterPhysics, "nothing (CharacterPhysics is written; the character tests record it)");
-    kit.OverrideWithStrictDouble(151, &RegisterVisual, "nothing (CharacterVisual is written; the character tests record it)");
-    kit.OverrideWithStrictDouble(388, &RegisterControl, "nothing (AnimationCtrlVG is written; the character tests record it)");
-  } else {
-    // The written character body, its deliveries logged with their arguments.
-    UseWrittenCharacterBody(kit);
-  }
+  // The written character body, its deliveries logged with their arguments.
+  UseWrittenCharacterBody(kit);
   kit.OverrideWithStrictDouble(278, &RegisterClass, kGraph1);
   kit.OverrideWithStrictDouble(124, &RegisterGroups, kEnemy1);
   kit.OverrideWithStrictDouble(117, &RegisterBrain, "issue Enemy AI 2");
@@ -1069,13 +917,6 @@ const PerceptionD::Property<EntityRef> kPerceptionGroupSpotted{"m_eGroupSpottedT
 const PerceptionD::Property<bool> kPerceptionPrimaryAttacker{ScriptPropertyId{kPerceptionIsPrimaryAttackerId}, "true", nullptr};
 const PerceptionD::Property<bool> kPerceptionGoalReachable{ScriptPropertyId{kPerceptionIsWayfindTargetReachableId}, "true", nullptr};
 
-// --- What the ragdoll-modifier and teleport switches write: the visual's
-// ragdoll impulse and the physics' teleport flag, at their ids.
-const VisualD::Property<Vector> kVisualRagdollImpulse{ScriptPropertyId{kCharacterVisualRagdollImpulseId},
-                                                      "0.000000 0.000000 0.000000", nullptr};
-const PhysicsD::Property<bool> kPhysicsAbsTeleport{ScriptPropertyId{kCharacterPhysicsAbsTeleportId}, "false", nullptr};
-// The physics node as its own first actor: STATIC 0, KINEMATIC 1, DYNAMIC 2.
-const PhysicsD::Property<int32_t> kPhysicsMovementType{"movementType:integer", "0", nullptr};
 // The character type the footsteps choose their sound package by.
 const RootD::Property<int32_t> kRootCharacterType{"_iCharacterType:integer", "0", nullptr};
 // UnderbossBluntWeapon: the boss's club, a WeaponBase that no other character

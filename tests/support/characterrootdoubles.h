@@ -4,8 +4,7 @@
 // libraries it calls (GameEventLib, GameStateLib, SpeakLib; AILib is the written one) and a
 // fragment service that builds a fragment's nodes from a recipe. The
 // character body is the written one (CharacterPhysics, CharacterVisual and
-// the animation controllers, AnimationCtrlVG, animationctrldoubles.h), or
-// for the tests not yet moved recording doubles of it (UseDoubles); the
+// the animation controllers, AnimationCtrlVG, animationctrldoubles.h); the
 // behaviour handler is the written one (a test reads its state). Every
 // double message a test does not answer through Answer<T> leaves the
 // sender's result as it was; every one, and every message the written body
@@ -79,12 +78,8 @@ Vector& TraceLineAnswer();
 // Character and BoneAttacher doubles of the kit; the written character body
 // (UseWrittenCharacterBody). With logicUnderTest the written
 // CharacterRootLogic runs and a recording CharacterRoot (with CharacterDebug
-// and Perception doubles; the written EnemyDef) stands beside it. With
-// recordingBody, for the tests not yet moved onto the written body (they
-// read canned answers of it), recording strict doubles of CharacterPhysics
-// (171), CharacterVisual (151) and AnimationCtrlVG (388) stand in for it
-// and log what reaches them.
-void UseDoubles(GameModuleKit& kit, bool logicUnderTest = false, bool recordingBody = false);
+// and Perception doubles; the written EnemyDef) stands beside it.
+void UseDoubles(GameModuleKit& kit, bool logicUnderTest = false);
 // The written character body (UseDoubles adds it): CharacterPhysics (171,
 // with the engine's physics node types), CharacterVisual (151) and
 // AnimationCtrlVG (388), every message they receive logged as a double's

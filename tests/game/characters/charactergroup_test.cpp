@@ -75,7 +75,7 @@ protected:
     m_kit.reset(new GameModuleKit());
     // The written character body (with the engine's physics node types,
     // the collision boxes among them) and the written enemy AI modules.
-    UseDoubles(*m_kit, false, false);
+    UseDoubles(*m_kit);
     UseWrittenBrain(*m_kit);
     UseWrittenPerception(*m_kit);
     UseWrittenGroups(*m_kit);

@@ -71,7 +71,7 @@ protected:
   void SetUp() override {
     ClearAll();
     m_kit.reset(new GameModuleKit());
-    UseDoubles(*m_kit, false, RecordingBody());
+    UseDoubles(*m_kit);
     if (WrittenModules()) {
       UseWrittenBrain(*m_kit);
       UseWrittenPerception(*m_kit);
@@ -79,9 +79,7 @@ protected:
       m_kit->UseWrittenModule(232);  // AIWorld
       m_kit->UseWrittenModule(278);  // AnimationClass, which the written controller asks for its states
       // What reaches the brain is logged beside what reaches the body.
-      std::vector<std::string> logged = {"CharacterAIBrain"};
-      if (!RecordingBody()) logged.insert(logged.end(), {"CharacterPhysics", "CharacterVisual", "AnimationCtrlVG"});
-      LogDeliveriesTo(*m_kit, logged);
+      LogDeliveriesTo(*m_kit, {"CharacterAIBrain", "CharacterPhysics", "CharacterVisual", "AnimationCtrlVG"});
     }
     m_kit->OverrideWithStrictDouble(331, &RegisterTrigger, "the triggers issue (TriggerUse)");
     BeforeStart();
@@ -115,7 +113,6 @@ protected:
   // Whether the fixture runs on the recording doubles of the character body
   // (not yet moved onto the written body: its checks read their canned
   // answers) rather than the written body, whose deliveries the kit logs.
-  virtual bool RecordingBody() const { return false; }
   // Whether the fixture runs on the written AI modules (CharacterAIBrain,
   // Perception, GroupManager, AIWorld) and AnimationClass rather than the
   // kit's doubles. The fixtures derived from this one keep the doubles until
@@ -124,7 +121,7 @@ protected:
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     return test && std::string(test->test_suite_name()) == "CharacterRootTest";
   }
-  const char* PhysicsBase() const { return RecordingBody() ? "PivotNode" : "CollisionCapsuleNode"; }
+  const char* PhysicsBase() const { return "CollisionCapsuleNode"; }
 
   // How often the level-of-detail control holds e (any entity with all) in one of its queues.
   int Queued(const char* queue, Entity* e, bool all = false) {
@@ -1009,7 +1006,6 @@ const int32_t kModeDead = 2;
 
 class CharacterDamageTest : public CharacterRootTest {
 protected:
-  bool RecordingBody() const override { return false; }
   void SetUp() override {
     CharacterRootTest::SetUp();
     m_fragments->Add("chars/prompts.fragment", {{{"CharacterPhysics", PhysicsBase(), "MovementPhysics", -1},
@@ -2648,7 +2644,6 @@ const int kBehaviorScriptIndex = 196;
 // the visual the override model with the head character asked for.
 class CharacterRootBuildTest : public CharacterRootTest {
 protected:
-  bool RecordingBody() const override { return false; }
   void BeforeStart() override {
     m_kit->OverrideModule(kBehaviorScriptIndex, &RegisterBehaviorScript);
     m_kit->UseWrittenModule(278);  // AnimationClassVG's parent
