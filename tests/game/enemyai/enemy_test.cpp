@@ -93,6 +93,8 @@ public:  // the rows of the state-choice table set the fixture up
     m_perception = Ref(Ref(m_enemy, "m_eBehaviorHandler"), "m_ePerception");
     Answers<EntityRef>()["orchestrator.command_get_target"] = EntityRef(m_hero);
     characterrootdoubles::SetPerceptionTarget(m_perception, m_hero);
+    // Its last reachability query found the target reachable.
+    characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsWayfindTargetReachableId, true);
   }
   void TearDown() override {
     m_kit.reset();
