@@ -1028,6 +1028,8 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest, bool recordingBody) {
   kit.OverrideWithStrictDouble(60, &RegisterEffectCtrl, "the effects issue (EffectCtrl)");
   kit.OverrideWithStrictDouble(22, &RegisterEffectsLib, "the effects issue (EffectsLib)");
   UseAnimationEventDoubles(kit, logicUnderTest);
+  // The written brain, perception, AI world and group manager.
+  UseWrittenAI(kit);
 }
 
 void UseWrittenCharacterBody(GameModuleKit& kit) {
