@@ -79,8 +79,8 @@ const ScriptNamedProperty<bool> kRootStartActivated{"_tStartActivated:truth"};
 const ScriptNamedProperty<int32_t> kRootGroupId{"m_iGroupID:integer"};
 const ScriptNamedProperty<float> kRootBreadcrumbTimer{"m_nBreadcrumbTimer:number"};
 const ScriptNamedProperty<Vector> kRootBreadcrumbPosition{"m_vBreadcrumbPosition:vector"};
-// The perception's values, by name (any perception answers them so).
-const ScriptNamedProperty<EntityRef> kPerceptionGroupSpotted{"m_eGroupSpottedTarget:entity"};
+// The perception's known enemies, by name (its group-spotted target goes
+// through the exported declaration: its table id is no hash of its name).
 const ScriptNamedProperty<ScriptList<EnemyStruct>> kPerceptionKnownEnemies{"m_KnownEnemyStructList:list(EnemyStruct)"};
 // The no-reaction flag: the character raises it while it handles an attack
 // of its own.
@@ -653,7 +653,7 @@ struct StateActive : behavior::ActiveState<StateActive, Enemy> {
       if (member.Get() == root.Get() || !tcanseetarget) continue;
       const EntityRef memberPerception = PropertyOf(memberHandler, behaviorhandler::kPerception).Get();
       if (memberPerception.Get() && PropertyOf(memberPerception, kPerceptionKnownEnemies).Size() == 0) {
-        PropertyOf(memberPerception, kPerceptionGroupSpotted) = enewtarget.Get();
+        PropertyOf(memberPerception, perception::kGroupSpottedTarget) = enewtarget.Get();
       }
     }
     if (!tiswithinengagementdistance && !Property(kCommunicateTarget).Get() && !Property(kFirstTargetSpeak).Get() &&
@@ -672,7 +672,7 @@ struct StateActive : behavior::ActiveState<StateActive, Enemy> {
     }
     bool facing = false;
     HANDLER_ASK(facing, Mine(*this, kBehaviorHandler), behaviorhandler::kIsFacingSpeakTarget, enewtarget.Get());
-    const EntityRef spotted = perceptionNode.Get() ? PropertyOf(perceptionNode, kPerceptionGroupSpotted).Get() : EntityRef();
+    const EntityRef spotted = perceptionNode.Get() ? PropertyOf(perceptionNode, perception::kGroupSpottedTarget).Get() : EntityRef();
     if (!Property(kFirstTargetSpeak).Get() && !spotted.Get() && facing) {
       const int32_t type = TypeOf(*this, enewtarget.Get());
       const int32_t line = type == kHeroA ? kSpeakTauntTargetASpotted : type == kHeroB ? kSpeakTauntTargetBSpotted : kSpeakTargetSpotted;

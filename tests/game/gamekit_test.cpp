@@ -340,8 +340,7 @@ TEST(GameKitBehaviorRule, ABehaviourKeepsBehaviorsFirstPropertiesAndMembers) {
   EXPECT_EQ("behaviour member 23 rule_fn: parameters and locals [a:integer]", found[8]);
 }
 
-// --- The game-AI neighbours: the brain's reachability a frame later and its
-// recorded movement settings; the definitions at the numbers the AI reads.
+// --- The game-AI neighbours: the brain's recorded movement settings; the definitions at the numbers the AI reads.
 class GameKitAIDoublesTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -352,29 +351,8 @@ protected:
     ASSERT_TRUE(m_kit->Start());
   }
   void TearDown() override { characterrootdoubles::ClearAll(); }
-  bool Probe(Entity* brain, const Vector& at) {
-    ValueCell cells[4] = {};
-    SetCellVector(cells + 1, at);
-    EXPECT_TRUE(m_kit->Kit().Send(brain, "IsPosReachable(vector):truth", cells));
-    return GetCellTruth(cells);
-  }
   std::unique_ptr<GameModuleKit> m_kit;
 };
-
-TEST_F(GameKitAIDoublesTest, TheBrainAnswersReachabilityAFrameLaterToItsOwnScript) {
-  Entity* brain = m_kit->Make("CharacterAIBrain", "brain", "AIBrainNode", m_kit->Scene());
-  ASSERT_NE(nullptr, brain);
-  characterrootdoubles::ReachableAt() = [](const Vector& at) { return at.x > 1.0f; };
-  EXPECT_TRUE(Probe(brain, Vector(2.0f, 0.0f, 0.0f)));   // accepted, not yet answered
-  EXPECT_FALSE(Probe(brain, Vector(3.0f, 0.0f, 0.0f)));  // one query at a time
-  EXPECT_EQ(std::vector<std::string>(), characterrootdoubles::LogOf({"IsPosReachableResult"}));
-  m_kit->Step(0.1f);
-  EXPECT_EQ(std::vector<std::string>{"brain: IsPosReachableResult(true)"}, characterrootdoubles::LogOf({"IsPosReachableResult"}));
-  EXPECT_TRUE(Probe(brain, Vector(0.0f, 0.0f, 0.0f)));
-  m_kit->Step(0.1f);
-  EXPECT_EQ((std::vector<std::string>{"brain: IsPosReachableResult(true)", "brain: IsPosReachableResult(false)"}),
-            characterrootdoubles::LogOf({"IsPosReachableResult"}));
-}
 
 TEST_F(GameKitAIDoublesTest, TheBrainsMovementSettingsAreRecordedAndReachTheNode) {
   Entity* brain = m_kit->Make("CharacterAIBrain", "brain", "AIBrainNode");

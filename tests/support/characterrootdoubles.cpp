@@ -39,14 +39,6 @@ std::vector<DamageRecord>& Damages() {
   static std::vector<DamageRecord> damages;
   return damages;
 }
-bool& InsideMesh() {
-  static bool inside = true;
-  return inside;
-}
-Vector& TraceLineAnswer() {
-  static Vector answer;
-  return answer;
-}
 void SetPerceptionFlag(Entity* perception, uint32_t id, bool value) {
   ValueCell cells[kMaxValueCells] = {};
   CellTraits<bool>::Write(cells, value);
@@ -55,10 +47,6 @@ void SetPerceptionFlag(Entity* perception, uint32_t id, bool value) {
 std::map<std::string, std::vector<Entity*>>& ListAnswers() {
   static std::map<std::string, std::vector<Entity*>> lists;
   return lists;
-}
-std::function<bool(const Vector&)>& ReachableAt() {
-  static std::function<bool(const Vector&)> reachable;
-  return reachable;
 }
 
 namespace {
@@ -162,7 +150,6 @@ constexpr Msg<void(EntityRef)> kHitByEntity{"command_hit_by(eEnemy:entity)"};
 constexpr Msg<void(float, float)> kDoFovEffect{"command_do_fov_effect(nFov:number,nTime:number)"};
 constexpr Msg<void(float, float, float)> kStartShake{"command_start_shake(ntime:number,nForce:number,nTimeFactor:number)"};
 constexpr Msg<bool(EntityRef, EntityRef)> kForceLockTarget{"command_force_lock_target(eCharacterRoot:entity,eTargetCharacterRoot:entity):truth"};
-constexpr Msg<EntityRef()> kPerceptionGetTarget{"command_get_target:entity"};
 
 // --- AnimationClass (278).
 struct ClassD : ScriptModule<ClassD> {};
@@ -173,89 +160,6 @@ const ClassD::Property<ScriptList<ScriptList<EntityRef>>> kClassStateGroups{
 Script* RegisterClass(int index) {
   return Register<ClassD, SharedRoot<ClassD>>("AnimationClass", index, "Node", {RootBlock<SharedRoot<ClassD>>()});
 }
-// --- GroupManager (124), CharacterAIBrain (117).
-struct GroupsD : ScriptModule<GroupsD> {};
-constexpr Msg<int32_t(EntityRef)> kGroupAdd{"command_add(eCharacterRoot:entity):integer"};
-constexpr Msg<void(EntityRef)> kDeleteGroupEntity{"command_delete_group_entity(eCharacter:entity)"};
-constexpr Msg<ScriptList<EntityRef>(int32_t)> kGetGroup{"command_get_group(groupID:integer):list(entity)"};
-// A group's folder: Answers<EntityRef>()["<manager>.command_get_group_entity"], whatever the number.
-constexpr Msg<EntityRef(int32_t)> kGetGroupEntity{"command_get_group_entity(iGroupId:integer):entity"};
-struct GroupsRoot : Recording<GroupsRoot, GroupsD> {
-  // A group's members: ListAnswers()["<manager>.command_get_group"], whatever the number.
-  void OnGetGroup(ScriptReply<ScriptList<EntityRef>> out, int32_t groupID) {
-    Record(Self(), kGetGroup.GetSignature(), Args(groupID));
-    ScriptFunctionLocal<ScriptList<EntityRef>> members;
-    for (Entity* e : ListAnswers()[NameOf(EntityRef(Self())) + "." + MessageName(kGetGroup.GetSignature())]) members.Get().PushBack(EntityRef(e));
-    out = members.Get();
-  }
-};
-Script* RegisterGroups(int index) {
-  using B = GroupsRoot;
-  return Register<GroupsD, B>("GroupManager", index, "Node",
-                              {RootBlock<B>(), Accept<B, kGroupAdd>(), Accept<B, kDeleteGroupEntity>(), On<&B::OnGetGroup>(kGetGroup),
-                               Accept<B, kGetGroupEntity>()});
-}
-struct BrainD : ScriptModule<BrainD> {};
-const BrainD::Property<EntityRef> kBrainRoot{"brainDoubleRoot:entity", nullptr, nullptr};
-constexpr Msg<void()> kActivate{"command_activate"};
-constexpr Msg<void()> kDeactivate{"command_deactivate"};
-constexpr Msg<EntityRef(float, float, float, EntityRef)> kGetTargetEmptyIgnore{"command_get_target_empty_ignore(nHeading:number,nConeAngle:number,nConeRange:number,eMustHaveAttackTarget:entity):entity"};
-// The reachability query as the real node answers it: the message says
-// whether the query was accepted (false while one is pending); the answer
-// comes a frame later as IsPosReachableResult to the brain's own script,
-// from ReachableAt() (unreachable when the test sets none).
-const BrainD::Property<bool> kBrainReachPending{"brainDoubleReachPending:truth", "false", nullptr};
-const BrainD::Property<Vector> kBrainReachPos{"brainDoubleReachPos:vector", nullptr, nullptr};
-const BrainD::Property<float> kBrainReachTime{"brainDoubleReachTime:number", "0", nullptr};
-constexpr Msg<bool(Vector)> kIsPosReachable{"IsPosReachable(pos:vector):truth"};
-constexpr Msg<void(bool)> kIsPosReachableResult{"IsPosReachableResult(truth)"};
-// The answer comes in the first frame after the one that asked.
-struct BrainReachAnswer : BrainD::Block<BrainReachAnswer> {
-  int Body() {
-    SCRIPT_BEGIN;
-    while (GetFrameClock().realTime <= Property(kBrainReachTime)) SCRIPT_WAIT_REAL(0.001f);
-    Property(kBrainReachPending) = false;
-    SCRIPT_SEND(Self(), kIsPosReachableResult, ReachableAt() && ReachableAt()(Property(kBrainReachPos).Get()));
-    SCRIPT_END;
-  }
-};
-// The brain's current path: what the test set as "brainDoublePath", and
-// whether it has one ("brainDoubleHasPath", false as the node answers
-// without the middleware).
-const BrainD::Property<ScriptList<Vector>> kBrainPath{"brainDoublePath:list(vector)", nullptr, nullptr};
-const BrainD::Property<bool> kBrainHasPath{"brainDoubleHasPath:truth", "false", nullptr};
-constexpr Msg<bool(ScriptList<Vector>)> kGetCurrentPath{"GetCurrentPath(pathPoints:list(vector)):truth"};
-struct BrainRoot : Recording<BrainRoot, BrainD> {
-  void OnGetCurrentPath(ScriptReply<bool> out, ScriptList<Vector> pathPoints) {
-    for (int32_t i = 0; i < Property(kBrainPath).Size(); ++i) pathPoints.PushBack(Property(kBrainPath)[i].Get());
-    out = Property(kBrainHasPath).Get();
-  }
-  void OnIsPosReachable(ScriptReply<bool> out, Vector pos) {
-    Record(Self(), kIsPosReachable.GetSignature(), Args(pos));
-    out = !Property(kBrainReachPending);
-    if (Property(kBrainReachPending)) return;
-    Property(kBrainReachPending) = true;
-    Property(kBrainReachPos) = pos;
-    Property(kBrainReachTime) = GetFrameClock().realTime;
-    HANDLER_ENTER_STATE(BrainReachAnswer);
-  }
-};
-Script* g_brainDoubleScript = nullptr;
-Script* RegisterBrain(int index) {
-  using B = BrainRoot;
-  g_brainDoubleScript = Register<BrainD, B>("CharacterAIBrain", index, "AIBrainNode",
-                             {RootBlock<B>(), Accept<B, kActivate>(), Accept<B, kDeactivate>(),
-                              // PlayerCtrl's target query.
-                              Accept<B, kGetTargetEmptyIgnore>(),
-                              // AILib's reachability probes.
-                              On<&B::OnIsPosReachable>(kIsPosReachable), Accept<B, kIsPosReachableResult>(),
-                              // The follow-pivot walk's path.
-                              On<&B::OnGetCurrentPath>(kGetCurrentPath),
-                              StateBlock<BrainReachAnswer>("BrainReachAnswer")});
-  RecordBrainDoubleWrites(g_brainDoubleScript);
-  return g_brainDoubleScript;
-}
-
 // --- CharacterRootLogic (177).
 struct LogicD : ScriptModule<LogicD> {};
 const LogicD::Property<bool> kLogicReverse{"m_tReverseDirection:truth", "false", nullptr};
@@ -466,8 +370,7 @@ Script* Library(const char* name, int index) {
 Script* RegisterEventLib(int index) { return Library<EventLibD>("GameEventLib", index); }
 Script* RegisterSpeakLib(int index) { return Library<SpeakLibD>("SpeakLib", index); }
 
-// --- For CharacterRootLogic's tests: CharacterRoot (179), CharacterDebug (36),
-// Perception (132).
+// --- For CharacterRootLogic's tests: CharacterRoot (179), CharacterDebug (36).
 struct RootD : ScriptModule<RootD> {};
 const RootD::Property<EntityRef> kRootAnimationCtrl{"m_eAnimationCtrl:entity", nullptr, nullptr};
 const RootD::Property<EntityRef> kRootBehaviorHandler{"m_eBehaviorHandler:entity", nullptr, nullptr};
@@ -533,20 +436,6 @@ const DebugD::Property<bool> kDebugUseLatestPunch{"m_tUseLatestPunch:truth", nul
 const DebugD::Property<bool> kDebugEnableCombos{"m_tEnableCombos:truth", nullptr, nullptr};
 Script* RegisterDebug(int index) {
   return Register<DebugD, SharedRoot<DebugD>>("CharacterDebug", index, "Node", {RootBlock<SharedRoot<DebugD>>()});
-}
-struct PerceptionD : ScriptModule<PerceptionD> {};
-struct PerceptionRoot : Recording<PerceptionRoot, PerceptionD> {};
-// The enemy behaviour's questions (answers through Answers<bool>).
-constexpr Msg<bool()> kPerceptionCanSeeTarget{"command_can_see_target:truth"};
-constexpr Msg<void(EntityRef, Vector)> kPerceptionForceIsPosReachable{"command_force_is_pos_reachable(eCaller:entity,vTargetPos:vector)"};
-Script* RegisterPerception(int index) {
-  using B = PerceptionRoot;
-  return Register<PerceptionD, B>("Perception", index, "Node",
-                                  {RootBlock<B>(), Accept<B, characterrootlogic::kUpdateTacticalInfo>(), Accept<B, characterrootlogic::kTacticalQuery>(),
-      // CharacterRoot's damage, frame and dead state.
-      Accept<B, kPerceptionGetTarget>(),
-      // The enemy behaviour.
-      Accept<B, kPerceptionCanSeeTarget>(), Accept<B, kPerceptionForceIsPosReachable>()});
 }
 // An animation slot: the duration a blend source or slot gives, answered
 // under "<slot>.GetDuration".
@@ -773,26 +662,6 @@ Script* RegisterDefinition(const char* name, int index, bool boss) {
 Script* RegisterPartnerDef(int index) { return RegisterDefinition<PartnerDefRoot, PartnerDefD>("PartnerDef", index, false); }
 Script* RegisterUnderbossDef(int index) { return RegisterDefinition<UnderbossDefRoot, UnderbossDefD>("UnderbossDef", index, true); }
 
-// AIWorld (232) on the real AIWorldNode: its script handlers hide the node's
-// mesh queries with the answers a test sets (InsideMesh, TraceLineAnswer).
-struct AIWorldD : ScriptModule<AIWorldD> {};
-constexpr Msg<bool(Vector)> kIsInsideMesh{"IsInsideMesh(vector):truth"};
-constexpr Msg<Vector(Vector, Vector, float)> kTraceLine{"TraceLine(vector,vector,number):vector"};
-struct AIWorldRoot : Recording<AIWorldRoot, AIWorldD> {
-  void OnIsInsideMesh(ScriptReply<bool> out, Vector at) {
-    Record(Self(), kIsInsideMesh.GetSignature(), Args(at));
-    out = InsideMesh();
-  }
-  void OnTraceLine(ScriptReply<Vector> out, Vector from, Vector to, float radius) {
-    Record(Self(), kTraceLine.GetSignature(), Args(from, to, radius));
-    out = TraceLineAnswer();
-  }
-};
-Script* RegisterAIWorld(int index) {
-  using B = AIWorldRoot;
-  return Register<AIWorldD, B>("AIWorld", index, "AIWorldNode",
-                               {RootBlock<B>(), On<&B::OnIsInsideMesh>(kIsInsideMesh), On<&B::OnTraceLine>(kTraceLine)});
-}
 }  // namespace
 
 std::vector<std::string> LogOf(const std::vector<std::string>& names) {
@@ -817,10 +686,7 @@ void ClearAll() {
   Answers<Vector>().clear();
   ForgetAnimationCtrls();
   ListAnswers().clear();
-  ReachableAt() = nullptr;
   Damages().clear();
-  InsideMesh() = true;
-  TraceLineAnswer() = Vector(0.0f, 0.0f, 0.0f);
 }
 
 void UseGameAIDoubles(GameModuleKit& kit) {
@@ -835,16 +701,12 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.UseBoneAttacherDouble();
   const char* const kAnimation1 = "issue Animation control 1";
   const char* const kGraph1 = "issue Animation graph 1";
-  const char* const kEnemy1 = "issue Enemy AI 1";
   // The written character body, its deliveries logged with their arguments.
   UseWrittenCharacterBody(kit);
   kit.OverrideWithStrictDouble(278, &RegisterClass, kGraph1);
-  kit.OverrideWithStrictDouble(124, &RegisterGroups, kEnemy1);
-  kit.OverrideWithStrictDouble(117, &RegisterBrain, "issue Enemy AI 2");
   if (logicUnderTest) {
     kit.OverrideWithStrictDouble(179, &RegisterRootDouble, "CharacterRoot (written: the logic's tests stand in for it)");
     kit.OverrideModule(36, &RegisterDebug);
-    kit.OverrideWithStrictDouble(132, &RegisterPerception, kEnemy1);
     kit.OverrideWithStrictDouble(272, &RegisterSlot, kAnimation1);
   } else {
     kit.OverrideWithStrictDouble(177, &RegisterLogic, "issue Characters 3");
@@ -868,14 +730,14 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   // CharacterRoot's damage, active frame and dead state.
   kit.UseAINodeTypes();
   kit.UsePhysicsWorldDouble();
-  if (!logicUnderTest) kit.OverrideWithStrictDouble(132, &RegisterPerception, kEnemy1);
-  kit.OverrideWithStrictDouble(232, &RegisterAIWorld, "AI middleware 8's AIWorld script (Enemy AI 1)");
   kit.OverrideWithStrictDouble(74, &RegisterAchievement, "the written AchievementCtrl (kept apart on purpose)");
   kit.OverrideWithStrictDouble(263, &RegisterSessionLog, "the developer tools issue (SessionLogCtrl)");
   kit.OverrideWithStrictDouble(15, &RegisterSessionLogLib, "the developer tools issue (SessionLogLib)");
   kit.OverrideWithStrictDouble(60, &RegisterEffectCtrl, "the effects issue (EffectCtrl)");
   kit.OverrideWithStrictDouble(22, &RegisterEffectsLib, "the effects issue (EffectsLib)");
   UseAnimationEventDoubles(kit, logicUnderTest);
+  // The written brain, perception, AI world and group manager.
+  UseWrittenAI(kit);
 }
 
 void UseWrittenCharacterBody(GameModuleKit& kit) {
@@ -896,11 +758,8 @@ void LogDeliveriesTo(GameModuleKit& kit, const std::vector<std::string>& scriptN
       false);
 }
 
-// --- Animation events and the sweep (Characters 5): the perception's enemy
-// list, and the perception double beside the written CharacterRoot too.
+// --- Animation events and the sweep (Characters 5).
 namespace {
-const PerceptionD::Property<EntityRef> kPerceptionTarget{"perceptionDoubleTarget:entity", nullptr, nullptr};
-const PerceptionD::Property<ScriptList<EnemyStruct>> kPerceptionEnemies{"perceptionDoubleEnemies:list(EnemyStruct)", nullptr, nullptr};
 // The root's light, weapons and power the events read.
 const RootD::Property<EntityRef> kRootImpactLight{"m_eImpactLight:entity", nullptr, nullptr};
 const RootD::Property<EntityRef> kRootNextWeapon{"m_eNextWeapon:entity", nullptr, nullptr};
@@ -908,14 +767,6 @@ const RootD::Property<float> kRootMaxElectrifyPower{"m_nMaxElectrifyPower:number
 const RootD::Property<float> kRootMoveHeading{"m_nMoveHeading:number", "0", nullptr};
 // WeaponBase: the held flag (property 6).
 const WeaponD::Property<bool> kWeaponHeld{"weaponDoubleHeld:truth", "false", nullptr};
-// The perception as the enemy behaviour reads it by name: the target a group
-// mate passed on.
-const PerceptionD::Property<EntityRef> kPerceptionGroupSpotted{"m_eGroupSpottedTarget:entity", nullptr, nullptr};
-// The perception as the enemy behaviours read it, at the written
-// Perception's ids: the role the combat orchestrator writes (a
-// primary attacker at first) and whether the brain's goal is reachable.
-const PerceptionD::Property<bool> kPerceptionPrimaryAttacker{ScriptPropertyId{kPerceptionIsPrimaryAttackerId}, "true", nullptr};
-const PerceptionD::Property<bool> kPerceptionGoalReachable{ScriptPropertyId{kPerceptionIsWayfindTargetReachableId}, "true", nullptr};
 
 // The character type the footsteps choose their sound package by.
 const RootD::Property<int32_t> kRootCharacterType{"_iCharacterType:integer", "0", nullptr};

@@ -53,32 +53,16 @@ struct DamageRecord {
 };
 std::vector<DamageRecord>& Damages();
 // The lists the CombatOrchestrator double appends for command_get_attackers
-// and command_get_faction, by "<orchestrator>.<message name>", and the
-// members the GroupManager double answers to command_get_group, by
-// "<manager>.command_get_group" (the group folder it answers to
-// command_get_group_entity is Answers<EntityRef>()["<manager>.command_get_group_entity"]).
+// and command_get_faction, by "<orchestrator>.<message name>".
 std::map<std::string, std::vector<Entity*>>& ListAnswers();
-// The CharacterAIBrain double (117, on the real AIBrainNode): whether a
-// position is reachable, answered a frame after "IsPosReachable(pos:vector):truth"
-// as "IsPosReachableResult(truth)" to the brain's own script (unreachable
-// when unset). The double accepts one query at a time (a second one while
-// one is pending answers false, as the node does) and logs every write of
-// agentType, gotoPos, followTarget and followDist to its brains as
-// "<brain>: agentType=2", "gotoPos=(1,0,2)", "followTarget=<name>",
-// "followDist=1.5". Its GetCurrentPath answers the brain's
-// "brainDoubleHasPath" (false at first) and appends its "brainDoublePath".
-std::function<bool(const Vector&)>& ReachableAt();
 void ClearAll();
-// AIWorld: what IsInsideMesh and TraceLine answer (inside, the zero vector
-// after ClearAll).
-bool& InsideMesh();
-Vector& TraceLineAnswer();
 
 // Registers every double at its module index, strict; the WorldLib,
 // Character and BoneAttacher doubles of the kit; the written character body
-// (UseWrittenCharacterBody). With logicUnderTest the written
-// CharacterRootLogic runs and a recording CharacterRoot (with CharacterDebug
-// and Perception doubles; the written EnemyDef) stands beside it.
+// (UseWrittenCharacterBody); the written brain, perception, AI world and
+// group manager (UseWrittenAI). With logicUnderTest the written
+// CharacterRootLogic runs and a recording CharacterRoot (with a
+// CharacterDebug double; the written EnemyDef) stands beside it.
 void UseDoubles(GameModuleKit& kit, bool logicUnderTest = false);
 // The written character body (UseDoubles adds it): CharacterPhysics (171,
 // with the engine's physics node types), CharacterVisual (151) and
@@ -92,12 +76,11 @@ void UseWrittenCharacterBody(GameModuleKit& kit);
 // recording double of each would not have seen it).
 void LogDeliveriesTo(GameModuleKit& kit, const std::vector<std::string>& scriptNames);
 // The part of UseDoubles that the animation events and the sweep add
-// (UseDoubles calls it): the Perception double (its enemy list, property 1)
-// in both modes.
+// (UseDoubles calls it).
 void UseAnimationEventDoubles(GameModuleKit& kit, bool logicUnderTest);
-// The Perception double's properties at the written Perception's ids (no
-// name hash gives them): m_tIsPrimaryAttacker (true at first) and
-// m_tIsWayfindTargetReachable (true at first). Set them with SetPerceptionFlag.
+// The written Perception's flags at their ids (no name hash gives them):
+// m_tIsPrimaryAttacker and m_tIsWayfindTargetReachable (both false until
+// written). Set them with SetPerceptionFlag.
 const uint32_t kPerceptionIsPrimaryAttackerId = 0x13cf489eu;
 const uint32_t kPerceptionIsWayfindTargetReachableId = 0x8e196315u;
 void SetPerceptionFlag(Entity* perception, uint32_t id, bool value);

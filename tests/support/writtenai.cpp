@@ -29,19 +29,16 @@ std::string BrainLogArg(float v) {
 std::string BrainLogArg(int32_t v) { return std::to_string(v); }
 std::string BrainLogArg(const Vector& v) { return "(" + BrainLogArg(v.x) + "," + BrainLogArg(v.y) + "," + BrainLogArg(v.z) + ")"; }
 
-// The kit's brain double (RecordBrainDoubleWrites).
-const Script* g_recordedBrainDouble = nullptr;
 // The written CharacterAIBrain as UseWrittenBrain registers it.
 Script* g_writtenBrainScript = nullptr;
 // The brain's movement settings are native properties: their setters are
-// wrapped once so that writes to a brain of this double, or of the written
-// brain UseWrittenBrain puts in its place, are logged as
+// wrapped once so that writes to a brain of the written brain
+// UseWrittenBrain registers (or of a type derived from it) are logged as
 // "<brain>: agentType=2", "gotoPos=(x,y,z)", "followTarget=<name>",
 // "followDist=1.5", then reach the node.
 bool IsRecordedBrain(void* node) {
   const Entity* entity = static_cast<Entity*>(node);
   const Script* script = entity->GetType() ? entity->GetType()->GetScript() : nullptr;
-  if (script && script == g_recordedBrainDouble) return true;
   // The written brain, or a test's type derived from it.
   for (; script; script = script->GetParentScript())
     if (script == g_writtenBrainScript) return true;
@@ -94,11 +91,6 @@ Script* RegisterWrittenBrain(int index) {
   RecordBrainWrites();
   return g_writtenBrainScript;
 }}  // namespace
-
-void RecordBrainDoubleWrites(const Script* brainDouble) {
-  g_recordedBrainDouble = brainDouble;
-  RecordBrainWrites();
-}
 
 void UseWrittenGroups(GameModuleKit& kit) { kit.UseWrittenModule(124); }
 

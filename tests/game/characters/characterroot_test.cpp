@@ -18,6 +18,7 @@
 #include "game/animationcontrol/animationgraph.h"
 #include "game/characterbody/charactervisual_qrx.h"
 #include "game/characters/characterroot_qrx.h"
+#include "game/enemyai/aiworld_qrx.h"
 #include "game/common/stublibraries.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/libraries/scriptresource.h"
@@ -1686,7 +1687,7 @@ TEST_F(CharacterDamageTest, AnAggressiveAIBullRushesOnlyStrictlyBetweenFiveAndTw
   Entity* perception = Make("Perception", "perception");
   Set(Ref(enemy, "m_eBehaviorHandler"), "m_ePerception", perception);
   Entity* target = m_kit->MakeNode("PivotNode", "target", m_kit->Scene());
-  Answers<EntityRef>()["perception.command_get_target"] = EntityRef(target);
+  SetPerceptionTarget(perception, target);
   Set(enemy, "m_iStateOfMind", 1);
   struct Case {
     float distance;
@@ -2047,8 +2048,34 @@ TEST_F(CharacterDeadTest, BelowTheKillHeightOrAtALowerLevelOfDetailASlidingBodyG
   EXPECT_FLOAT_EQ(3.5f, SecondsToRemoval(lowered));
 }
 
+// The written AIWorld whose mesh answers from the test: whether a point is
+// inside ("meshWorldInside", true at first); it keeps the last point asked
+// ("meshWorldAsked").
+struct MeshWorldD : ScriptModule<MeshWorldD, AIWorld> {};
+const MeshWorldD::Property<bool> kMeshInside{"meshWorldInside:truth", "true", nullptr, 3};
+const MeshWorldD::Property<Vector> kMeshAsked{"meshWorldAsked:vector", nullptr, nullptr, 3};
+struct MeshWorldRoot : MeshWorldD::Block<MeshWorldRoot> {
+  SCRIPT_LOCAL(Vector, vfrom);  // the written root's local
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+  void OnIsInsideMesh(ScriptReply<bool> out, Vector at) {
+    Property(kMeshAsked) = at;
+    out = Property(kMeshInside).Get();
+  }
+};
+Script* RegisterMeshWorld(int index) {
+  using B = MeshWorldRoot;
+  return RegisterScriptModule<MeshWorldD>(ScriptModuleHeader("MeshWorld", index).Base("AIWorldNode").Parent("AIWorld"),
+                                          {Override(RootBlock<B>()), On<&B::OnIsInsideMesh>(aiworld::kIsInsideMesh)});
+}
+const int kMeshWorldIndex = 608;
+
 TEST_F(CharacterDamageTest, TheAIMeshKeepsTheLastValidPositionAndTheBrainSeesWithTheFace) {
-  Entity* world = Make("AIWorld", "ai world", "AIWorldNode");
+  ASSERT_NE(nullptr, RegisterMeshWorld(kMeshWorldIndex));
+  Entity* world = Make("MeshWorld", "ai world", "AIWorldNode");
   ASSERT_NE(nullptr, world);
   Set(m_kit->Library(24), "g_eAIWorld", world);
   Entity* enemy = ActiveEnemy("enemy", Vector(2, 0, 1));
@@ -2057,7 +2084,7 @@ TEST_F(CharacterDamageTest, TheAIMeshKeepsTheLastValidPositionAndTheBrainSeesWit
   EXPECT_EQ(Vector(2, 0.9f, 1), Get<Vector>(enemy, "m_vLastValidPosition"));
   EXPECT_FLOAT_EQ(-1.0f, Get<float>(enemy, "m_nLeftAIMeshTime"));
   // Off the mesh: the time it was left is kept, the position is not.
-  InsideMesh() = false;
+  Set(world, "meshWorldInside", false);
   Set(Physics(enemy), "worldPos", Vector(4, 0.9f, 1));
   m_kit->Step(0.1f);
   const float left = WorldLibGameClock();
@@ -2065,7 +2092,7 @@ TEST_F(CharacterDamageTest, TheAIMeshKeepsTheLastValidPositionAndTheBrainSeesWit
   m_kit->Step(0.1f);
   EXPECT_FLOAT_EQ(left, Get<float>(enemy, "m_nLeftAIMeshTime"));
   EXPECT_EQ(Vector(2, 0.9f, 1), Get<Vector>(enemy, "m_vLastValidPosition"));
-  EXPECT_EQ("ai world: IsInsideMesh((4,0.9,1))", LogOf({"IsInsideMesh"}).back());
+  EXPECT_EQ(Vector(4, 0.9f, 1), Get<Vector>(world, "meshWorldAsked"));
   // The real brain node holds the eye 1.6 m above the root and the face's direction.
   Entity* brain = Ref(enemy, "m_eAIBrain");
   Set(enemy, "m_nFaceHeading", 0.5f);

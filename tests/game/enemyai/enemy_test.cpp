@@ -4,10 +4,13 @@
 // The characters are written CharacterRoots (a test type derived from it
 // keeps the breadcrumb values the state choice reads), the handler is the
 // written BehaviorHandler, the definition the written EnemyDef, the brain the
-// written CharacterAIBrain, the groups the written GroupManager's; the
-// perception, orchestrator, speech and the basic children are
-// the kit's doubles (the children derive from the written Behavior); the
-// attack, leader, return and follow-pivot children are the written ones.
+// written CharacterAIBrain, the groups the written GroupManager's, the
+// perception the written Perception (never started: its target and known
+// enemies set by the test; what it sees is the answer of the kit's
+// ScriptedBrain node); the AI world, orchestrator, speech and the basic
+// children are the kit's doubles (the children derive from the written
+// Behavior); the attack, leader, return and follow-pivot children are the
+// written ones.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +31,7 @@
 #include "kernel/script/interface/messageid.h"
 #include "kernel/script/runtime/script.h"
 #include "tests/game/libraries/librarycalls.h"
+#include "tests/support/aiperceptionkit.h"
 #include "tests/support/behaviordoubles.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/writtenai.h"
@@ -45,6 +49,10 @@ const int kBreadcrumbRootIndex = 600;
 const int kSetStateMember = 41;
 const int kShouldUpdateMember = 40;
 const float kEngagement = 4.0f;
+// The kit's scripted brain and its neighbours.
+const int kFixtureTypes = 610;
+// The perception's group-spotted target (no name hash gives its id).
+const uint32_t kGroupSpottedTargetId = 0x72ff5fc5u;
 
 // A character that keeps a breadcrumb (the written CharacterRoot does not yet).
 struct BreadcrumbRoot : ScriptModule<BreadcrumbRoot, CharacterRoot> {};
@@ -63,11 +71,15 @@ public:  // the rows of the state-choice table set the fixture up
     m_kit.reset(new GameModuleKit());
     characterrootdoubles::UseDoubles(*m_kit);
     characterrootdoubles::UseWrittenBrain(*m_kit);
-    characterrootdoubles::UseGameAIDoubles(*m_kit);
+    characterrootdoubles::UseWrittenPerception(*m_kit);
     characterrootdoubles::UseWrittenGroups(*m_kit);
+    characterrootdoubles::UseGameAIDoubles(*m_kit);
+    // What reaches the written Perception is logged beside the body's.
+    characterrootdoubles::LogDeliveriesTo(*m_kit, {"CharacterPhysics", "CharacterVisual", "AnimationCtrlVG", "Perception"});
     behaviordoubles::UseEnemyChildDoubles(*m_kit, DoublesForTheBasics());
     ASSERT_TRUE(m_kit->Start());
     ASSERT_NE(nullptr, RegisterBreadcrumbRoot(kBreadcrumbRootIndex));
+    ASSERT_TRUE(aiperceptionkit::RegisterFixtureTypes(kFixtureTypes));
     m_orchestrator = m_kit->Make("CombatOrchestrator", "orchestrator");
     Set(m_kit->Library(24), "g_eCombatOrchestrator", m_orchestrator);
     Set(m_orchestrator, "m_nEngagementDist", kEngagement);
@@ -80,7 +92,9 @@ public:  // the rows of the state-choice table set the fixture up
     m_behavior = MakeBehavior(m_enemy, "perception");
     m_perception = Ref(Ref(m_enemy, "m_eBehaviorHandler"), "m_ePerception");
     Answers<EntityRef>()["orchestrator.command_get_target"] = EntityRef(m_hero);
-    Answers<EntityRef>()["perception.command_get_target"] = EntityRef(m_hero);
+    characterrootdoubles::SetPerceptionTarget(m_perception, m_hero);
+    // Its last reachability query found the target reachable.
+    characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsWayfindTargetReachableId, true);
   }
   void TearDown() override {
     m_kit.reset();
@@ -115,11 +129,17 @@ public:  // the rows of the state-choice table set the fixture up
     Set(root, "m_iStateOfMind", 1);
     return root;
   }
-  // The enemy behaviour of a character, under its handler, initialised.
+  // The enemy behaviour of a character, under its handler, initialised. Its
+  // written Perception (never started: the test writes its target and known
+  // enemies) works out its tactical bits from the characters and looks
+  // through the kit's scripted brain, which sees the brains of its
+  // "testSees" list.
   Entity* MakeBehavior(Entity* character, const std::string& perceptionName) {
     const std::string name = character->GetName();
     Entity* handler = m_kit->Make("BehaviorHandler", (name + " handler").c_str(), "Node", m_kit->Scene());
     Entity* perception = m_kit->Make("Perception", perceptionName.c_str(), "Node", CastToNodeClass(handler));
+    Set(perception, "_eAIBrain", m_kit->Make("ScriptedBrain", (perceptionName + " brain").c_str(), "AIBrainNode"));
+    Set(perception, "_eCharacterRoot", character);
     Set(handler, "m_ePerception", perception);
     Set(handler, "m_eCharacterRoot", character);
     Set(character, "m_eBehaviorHandler", handler);
@@ -135,6 +155,42 @@ public:  // the rows of the state-choice table set the fixture up
     Entity* folder = m_kit->Make("CharacterGroup", name.c_str(), "Folder", m_kit->Scene());
     for (Entity* member : members) EXPECT_LE(0, characterrootdoubles::JoinGroup(*m_kit, m_groups, folder, member));
     return folder;
+  }
+  Entity* PerceptionOf(Entity* character) { return Ref(Ref(character, "m_eBehaviorHandler"), "m_ePerception"); }
+  // The perception's entry for the character, added when it knows it not.
+  void Known(Entity* perception, Entity* character) {
+    const ScriptList<EnemyStruct> known = Kit().Property<ScriptList<EnemyStruct>>(perception, "m_KnownEnemyStructList");
+    for (int32_t i = 0; i < known.Size(); ++i)
+      if (known[i]->eCharacterRoot().Get().Get() == character) return;
+    ScriptFunctionLocal<EnemyStruct> entry;
+    entry->eCharacterRoot() = EntityRef(character);
+    entry->vPosition() = Kit().Property<Vector>(character, "worldPos");
+    known.PushBack(entry.Get());
+  }
+  // Whether the perception sees the character: a known enemy whose brain
+  // its brain's node sees (or not).
+  void Sees(Entity* perception, Entity* character, bool sees) {
+    Known(perception, character);
+    Entity* brain = Ref(character, "m_eAIBrain");
+    if (!brain) {
+      brain = m_kit->Make("ScriptedBrain", (std::string(character->GetName()) + " brain").c_str(), "AIBrainNode");
+      Set(character, "m_eAIBrain", brain);
+    }
+    const ScriptList<EntityRef> seen = Kit().Property<ScriptList<EntityRef>>(Ref(perception, "_eAIBrain"), "testSees");
+    const int32_t at = seen.Find(EntityRef(brain));
+    if (sees && at < 0) seen.PushBack(EntityRef(brain));
+    if (!sees && at >= 0) seen.Erase(at);
+  }
+  // The target a group mate passed on (declared by its table id).
+  Entity* GroupSpotted(Entity* perception) {
+    ValueCell cells[kMaxValueCells] = {};
+    ReadPropertyById(perception, kGroupSpottedTargetId, cells);
+    return CellTraits<EntityRef>::Read(cells).Get();
+  }
+  void SetGroupSpotted(Entity* perception, Entity* target) {
+    ValueCell cells[kMaxValueCells] = {};
+    CellTraits<EntityRef>::Write(cells, EntityRef(target));
+    WritePropertyById(perception, kGroupSpottedTargetId, cells);
   }
   int32_t State() { return Get<int32_t>(m_behavior, "_iState"); }
   float Now() { return WorldLibGameTime(); }
@@ -447,7 +503,7 @@ TEST_F(EnemyTest, EachRuleOfTheStateChoiceDecidesInItsOrder) {
       {"13 leaving with the target beyond melee distance returns",
        [](EnemyTest& t) { t.Kit().Send(t.m_behavior, "command_leaving_combat_zone"); }, enemy::kReturnToCombatZone},
       {"15 no target of the perception idles",
-       [](EnemyTest&) { Answers<EntityRef>()["perception.command_get_target"] = EntityRef(); }, enemy::kIdling},
+       [](EnemyTest& t) { characterrootdoubles::SetPerceptionTarget(t.m_perception, nullptr); }, enemy::kIdling},
       {"16 wounded with two attackers hangs back",
        [](EnemyTest& t) {
          t.Set(t.m_enemy, "m_nHealth", 10.0f);
@@ -483,7 +539,7 @@ TEST_F(EnemyTest, EachRuleOfTheStateChoiceDecidesInItsOrder) {
     Kit().Send(Ref(m_behavior, "_eReturnToCombatZone"), "command_lost_focus");
     Set(m_enemy, "m_iGroupID", -1);
     Answers<EntityRef>()["orchestrator.command_get_target"] = EntityRef(m_hero);
-    Answers<EntityRef>()["perception.command_get_target"] = EntityRef(m_hero);
+    characterrootdoubles::SetPerceptionTarget(m_perception, m_hero);
     Answers<int32_t>()["orchestrator.command_get_number_of_attackers"] = 1;
     CallScriptMember<void>(m_behavior, kSetStateMember, static_cast<int32_t>(enemy::kIdling));
     row.setUp(*this);
@@ -590,17 +646,18 @@ TEST_F(EnemyTest, AnUnreachableTargetWaitsForTheAnswerOrTwoSeconds) {
 // --- Speech.
 
 TEST_F(EnemyTest, TheEngagementLineIsConsideredOnlyOnTheFirstSwitchToAttacking) {
-  Answers<bool>()["perception.command_can_see_target"] = false;
+  Sees(m_perception, m_hero, false);
   CallScriptMember<void>(m_behavior, kSetStateMember, static_cast<int32_t>(enemy::kAttacking));
   EXPECT_TRUE(Get<bool>(m_behavior, "_tEngagementSpeak"));
-  Answers<bool>()["perception.command_can_see_target"] = true;
+  Sees(m_perception, m_hero, true);
   CallScriptMember<void>(m_behavior, kSetStateMember, static_cast<int32_t>(enemy::kChasing));
   CallScriptMember<void>(m_behavior, kSetStateMember, static_cast<int32_t>(enemy::kAttacking));
   EXPECT_EQ(Lines(), Said());
   // Another enemy that sees its target says it once.
   Entity* other = Character("other", Vector(2.0f, 0.0f, 0.0f), 2);
   Entity* behavior = MakeBehavior(other, "other perception");
-  Answers<bool>()["other perception.command_can_see_target"] = true;
+  characterrootdoubles::SetPerceptionTarget(PerceptionOf(other), m_hero);
+  Sees(PerceptionOf(other), m_hero, true);
   CallScriptMember<void>(behavior, kSetStateMember, static_cast<int32_t>(enemy::kAttacking));
   CallScriptMember<void>(behavior, kSetStateMember, static_cast<int32_t>(enemy::kChasing));
   CallScriptMember<void>(behavior, kSetStateMember, static_cast<int32_t>(enemy::kAttacking));
@@ -611,7 +668,7 @@ TEST_F(EnemyTest, TheGroupCallComesOnceWithAMateAndNoMemberNearTheTargetThenNoTa
   Entity* mate = Character("mate", Vector(-2.0f, 0.0f, 0.0f), 2);
   MakeBehavior(mate, "mate perception");
   Answers<bool>()["orchestrator.command_change_target"] = true;
-  Answers<bool>()["perception.command_can_see_target"] = true;
+  Sees(m_perception, m_hero, true);
   // Turned away from the target (no taunt) and alone: no call.
   Set(m_enemy, "m_nFaceHeading", 3.14159265f);
   Group({m_enemy});
@@ -641,7 +698,7 @@ TEST_F(EnemyTest, TheGroupCallComesOnceWithAMateAndNoMemberNearTheTargetThenNoTa
       << said[0];
   EXPECT_TRUE(Get<bool>(m_behavior, "_tFirstTargetSpeak"));
   // The mate, which knows no enemy, was given the target.
-  EXPECT_EQ(m_hero, Ref(Ref(Ref(mate, "m_eBehaviorHandler"), "m_ePerception"), "m_eGroupSpottedTarget"));
+  EXPECT_EQ(m_hero, GroupSpotted(PerceptionOf(mate)));
 }
 
 TEST_F(EnemyTest, AnEnemyAloneTauntsTheTargetItFacesOnceAndNotATargetPassedOn) {
@@ -658,7 +715,8 @@ TEST_F(EnemyTest, AnEnemyAloneTauntsTheTargetItFacesOnceAndNotATargetPassedOn) {
   // A target a group mate passed on: no taunt.
   Entity* other = Character("other", Vector(0.0f, 0.0f, 1.0f), 2);
   Entity* behavior = MakeBehavior(other, "perception");
-  Set(Ref(Ref(other, "m_eBehaviorHandler"), "m_ePerception"), "m_eGroupSpottedTarget", m_hero);
+  characterrootdoubles::SetPerceptionTarget(PerceptionOf(other), m_hero);
+  SetGroupSpotted(PerceptionOf(other), m_hero);
   Log().clear();
   Group({other});
   m_behavior = behavior;
@@ -674,10 +732,10 @@ TEST_F(EnemyTest, SeededDrawsReachTheHeroLinesAndTheGenericLine) {
     for (int type = 0; type < 2; ++type) {
       Log().clear();
       m_kit->Seed(seed * 2 + type);
-      Answers<EntityRef>()["perception.command_get_target"] = EntityRef(heroes[type]);
       const std::string name = "caller " + std::to_string(seed) + "-" + std::to_string(type);
       Entity* caller = Character(name, Vector(0.0f, 0.0f, 0.0f), 2);
       m_behavior = MakeBehavior(caller, "perception");
+      characterrootdoubles::SetPerceptionTarget(PerceptionOf(caller), heroes[type]);
       Group({caller, m_enemy});
       Activate();
       const Lines said = Said();
@@ -902,7 +960,8 @@ protected:
     Set(m_hero, "m_eLogic", m_logic);
     Set(m_logic, "m_eCurAnimState", m_attack);
     Answers<bool>()["orchestrator.command_force_lock_target"] = true;
-    Answers<bool>()["perception.command_tactical_query"] = false;
+    // The hero, a known enemy of the perception, in front of the enemy.
+    Known(m_perception, m_hero);
   }
   // Reaction r (1-5): its attack sequence, newest first, its result and its clear flag.
   void Reaction(int r, const std::vector<int32_t>& sequence, int32_t result, bool clear = false) {
@@ -948,10 +1007,10 @@ TEST_F(EnemyReactionTest, TheFirstHitLandsInSlotOneAndRefusedAttacksLeaveTheRing
   Attack(2);
   EXPECT_TRUE(Ring().empty());
   Set(m_hero, "m_iUninterruptible", 0);
-  Answers<bool>()["perception.command_tactical_query"] = true;
+  Set(m_enemy, "m_nFaceHeading", 3.14159265f);  // the hero at the enemy's rear
   Attack(2);
   EXPECT_TRUE(Ring().empty());
-  Answers<bool>()["perception.command_tactical_query"] = false;
+  Set(m_enemy, "m_nFaceHeading", 0.0f);
   Attack(2);
   EXPECT_EQ(std::vector<int32_t>({0, 2, 0, 0, 0, 0, 0, 0, 0}), Ring());
   EXPECT_EQ(1, Index());
