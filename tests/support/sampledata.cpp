@@ -405,6 +405,14 @@ bool AddSampleAnimationGraph(SampleNodeMaker& maker, Node* group) {
          SetSampleScriptProperty(ragdoll, "m_nDefaultMusclePower", 5.0f);
 }
 
+// The level's master scene control among the game objects (after every
+// other node, so that those keep their ids): with no scene scopes, fade or
+// load screen in the sample it only keeps WorldLib's game and real clocks,
+// which the combat logic's time stamps and cool-downs read.
+bool AddSampleSceneControl(SampleNodeMaker& maker, Node* group) {
+  return group && maker.Make("MasterSceneCtrl(Node)", "master scene control", group);
+}
+
 // The AI level's waypoint path (after every other node, so that those keep
 // their ids): a controller that sees 30 m, with a start, a waypoint for
 // every character, a branch of Korvane's, the door's waypoint and an end,
@@ -1423,6 +1431,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleWaypointPath(maker, world);
   ok = ok && AddSampleAIDoorParts(maker, world);
   ok = ok && AddSampleAnimationGraph(maker, gameObjects);
+  ok = ok && AddSampleSceneControl(maker, gameObjects);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);

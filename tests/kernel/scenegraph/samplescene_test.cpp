@@ -163,7 +163,9 @@ const struct {
                           {276, &RegisterAnimationCtrlScript},         {275, &RegisterAnimationDataScript},
                           {278, &RegisterAnimationClassScript},        {261, &RegisterAnimationBlendScript},
                           {272, &RegisterAnimationSlotScript},         {322, &RegisterAnimationTransitionScript},
-                          {274, &RegisterAnimationEventScript}};
+                          {274, &RegisterAnimationEventScript},
+                          // The level's master scene control.
+                          {293, &RegisterMasterSceneCtrlScript}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
