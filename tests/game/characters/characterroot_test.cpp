@@ -18,7 +18,6 @@
 #include "game/animationcontrol/animationgraph.h"
 #include "game/characterbody/charactervisual_qrx.h"
 #include "game/characters/characterroot_qrx.h"
-#include "game/enemyai/aiworld_qrx.h"
 #include "game/common/stublibraries.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/libraries/scriptresource.h"
@@ -40,6 +39,7 @@
 #include "tests/support/characterworld.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
+#include "tests/support/meshworld.h"
 #include "tests/support/physicsscene.h"
 #include "tests/support/pivotbookkit.h"
 #include "tests/support/registrationcheck.h"
@@ -2048,29 +2048,7 @@ TEST_F(CharacterDeadTest, BelowTheKillHeightOrAtALowerLevelOfDetailASlidingBodyG
   EXPECT_FLOAT_EQ(3.5f, SecondsToRemoval(lowered));
 }
 
-// The written AIWorld whose mesh answers from the test: whether a point is
-// inside ("meshWorldInside", true at first); it keeps the last point asked
-// ("meshWorldAsked").
-struct MeshWorldD : ScriptModule<MeshWorldD, AIWorld> {};
-const MeshWorldD::Property<bool> kMeshInside{"meshWorldInside:truth", "true", nullptr, 3};
-const MeshWorldD::Property<Vector> kMeshAsked{"meshWorldAsked:vector", nullptr, nullptr, 3};
-struct MeshWorldRoot : MeshWorldD::Block<MeshWorldRoot> {
-  SCRIPT_LOCAL(Vector, vfrom);  // the written root's local
-  int Body() {
-    SCRIPT_BEGIN;
-    while (true) SCRIPT_WAIT(-1.0f);
-    SCRIPT_END;
-  }
-  void OnIsInsideMesh(ScriptReply<bool> out, Vector at) {
-    Property(kMeshAsked) = at;
-    out = Property(kMeshInside).Get();
-  }
-};
-Script* RegisterMeshWorld(int index) {
-  using B = MeshWorldRoot;
-  return RegisterScriptModule<MeshWorldD>(ScriptModuleHeader("MeshWorld", index).Base("AIWorldNode").Parent("AIWorld"),
-                                          {Override(RootBlock<B>()), On<&B::OnIsInsideMesh>(aiworld::kIsInsideMesh)});
-}
+// The AI world whose mesh answers from the test (meshworld.h).
 const int kMeshWorldIndex = 608;
 
 TEST_F(CharacterDamageTest, TheAIMeshKeepsTheLastValidPositionAndTheBrainSeesWithTheFace) {
