@@ -1005,10 +1005,40 @@ namespace characterroottest {
 
 const int32_t kModeDead = 2;
 
+// The damage fixtures share this base. Each says in its constructor what it
+// stands on beyond the kit (m_uses): its types are registered before the kit
+// starts and the engine's physics, when it asks for it, is made after; the
+// nodes given bodies in that physics (KeepBody) are deleted, the latest
+// first, before the physics goes.
 class CharacterDamageTest : public CharacterRootTest {
 protected:
+  enum class PhysicsKind {
+    kNone,
+    // The engine's physics system under the written body, whose frames
+    // never simulate: what a test sets stays.
+    kFrozen,
+    // A real physics world (PhysicsScene) that Frames steps.
+    kStepped,
+  };
+  struct Uses {
+    bool writtenAI = false;          // the written brain, perception, group manager and AI world
+    bool animationNodes = false;     // the engine's animation layers, slots and blend sources
+    bool blendSourceDouble = false;  // BlendSourceDouble (blendsourcedouble.h)
+    ModuleRegistration ragdoll = nullptr;  // the test's characterRagdollPerformance (187)
+    ModuleRegistration cloth = nullptr;    // the test's type at Cloth_Prototype's index (146)
+    PhysicsKind physics = PhysicsKind::kNone;
+  };
+  void BeforeStart() final {
+    if (m_uses.writtenAI) UseWrittenAI(*m_kit);
+    if (m_uses.animationNodes) m_kit->UseAnimationNodeTypes();
+    if (m_uses.blendSourceDouble) UseBlendSourceDouble(*m_kit);
+    if (m_uses.ragdoll) m_kit->OverrideModule(187, m_uses.ragdoll);
+    if (m_uses.cloth) m_kit->OverrideModule(146, m_uses.cloth);
+    if (m_uses.physics == PhysicsKind::kStepped) m_kit->UseRealPhysicsWorld();
+  }
   void SetUp() override {
     CharacterRootTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
     m_fragments->Add("chars/prompts.fragment", {{{"CharacterPhysics", PhysicsBase(), "MovementPhysics", -1},
                                                  {nullptr, "Node", "FastSprite", 0},
                                                  {nullptr, "Node", "FastChild", 1},
@@ -1033,6 +1063,37 @@ protected:
     m_achievements = Make("AchievementCtrl", "achievements");
     Set(ProjectLib::GetLibraryEntity(), "g_eAchievementCtrl", m_achievements);
     Set(m_special, "m_nragehangtime", 0.0f);
+    if (m_uses.physics == PhysicsKind::kFrozen) {
+      SetPhysicsFrameSource(&m_frozenFrames);
+      SetPhysicsSdkFactory(nullptr);
+      CreatePhysicsSystem(m_engine);
+      ASSERT_NE(nullptr, Physics::PhysicsSystem::Get());
+    } else if (m_uses.physics == PhysicsKind::kStepped) {
+      // The physics brings the asset system with it: the fragment service stays ours.
+      SceneFragments* fragments = GetSceneFragments();
+      m_physics.reset(new PhysicsScene(*m_kit));
+      SetSceneFragments(fragments);
+      ASSERT_TRUE(m_physics->Ready());
+      PivotBookKit::SheetOf(m_physics->StoneBook(), 0)->SetCollisionMask(1u | 32u | 512u);
+      Set(m_kit->Library(24), "g_ePhysicsWorld", m_physics->World());
+    }
+  }
+  void TearDown() override {
+    for (auto node = m_bodies.rbegin(); node != m_bodies.rend(); ++node) {
+      if (node->Get()) Kit().DeleteEntity(node->Get());
+    }
+    m_bodies.clear();
+    if (m_uses.physics == PhysicsKind::kFrozen) {
+      DestroyPhysicsSystem(m_engine);
+      SetPhysicsFrameSource(nullptr);
+    }
+    m_physics.reset();
+    CharacterRootTest::TearDown();
+  }
+  // The node (its physics body) goes before the physics; the node.
+  Entity* KeepBody(Entity* node) {
+    m_bodies.push_back(EntityRef(node));
+    return node;
   }
   // An attacker the player controls (never built: a bare root with a definition).
   Entity* PlayerAttacker(const char* name = "attacker") {
@@ -1078,22 +1139,28 @@ protected:
   Entity* m_sessionLog = nullptr;
   Entity* m_input = nullptr;
   Entity* m_achievements = nullptr;
+  Uses m_uses;
+  std::unique_ptr<PhysicsScene> m_physics;  // the stepped physics
+
+private:
+  class FrozenFrames : public PhysicsFrameSource {
+  public:
+    int32_t GetFrameCounter() override { return 0; }
+    float GetScaledFrameTime() override { return 0.0f; }
+  };
+  FrozenFrames m_frozenFrames;
+  VelmarEngineClass m_engine;
+  std::vector<EntityRef> m_bodies;
 };
 
 // The damage checks in the engine's physics: a real physics world whose
 // ground the characters' capsules probe as the physics steps.
 class CharacterDamageOnGroundTest : public CharacterDamageTest {
 protected:
-  void BeforeStart() override { m_kit->UseRealPhysicsWorld(); }
+  CharacterDamageOnGroundTest() { m_uses.physics = PhysicsKind::kStepped; }
   void SetUp() override {
     CharacterDamageTest::SetUp();
-    // The physics brings the asset system with it: the fragment service stays ours.
-    SceneFragments* fragments = GetSceneFragments();
-    m_physics.reset(new PhysicsScene(*m_kit));
-    SetSceneFragments(fragments);
-    ASSERT_TRUE(m_physics->Ready());
-    PivotBookKit::SheetOf(m_physics->StoneBook(), 0)->SetCollisionMask(1u | 32u | 512u);
-    Set(m_kit->Library(24), "g_ePhysicsWorld", m_physics->World());
+    ASSERT_FALSE(HasFatalFailure());
     // The enemies' capsules of a man's size (1.8 m high, 0.6 wide): their
     // ground probe reaches below their feet.
     m_fragments->Add("chars/standing root.fragment",
@@ -1105,18 +1172,10 @@ protected:
                         CollisionCapsuleNode* capsule = static_cast<CollisionCapsuleNode*>(made[0]);
                         capsule->SetHeight(1.8f);
                         capsule->SetWidth(0.6f);
-                        m_capsules.push_back(EntityRef(made[0]));
+                        KeepBody(made[0]);
                         AddRootBehavior(made[2]);
                       }});
     Set(m_enemyDef, "m_echaracterfragment", FragmentDefinition("standing root fragment", "chars/standing root.fragment", true));
-  }
-  // The capsules go before the physics that holds their bodies.
-  void TearDown() override {
-    for (const EntityRef& capsule : m_capsules) {
-      if (capsule.Get()) Kit().DeleteEntity(capsule.Get());
-    }
-    m_physics.reset();
-    CharacterDamageTest::TearDown();
   }
   // A static box of 20 x 20 m whose top passes through the point, tilted
   // about x by the angle.
@@ -1133,8 +1192,6 @@ protected:
       m_kit->Step(seconds);
     }
   }
-  std::unique_ptr<PhysicsScene> m_physics;
-  std::vector<EntityRef> m_capsules;
 };
 
 // The ragdoll of a visual for the animated checks: a node whose actors are
@@ -1152,9 +1209,9 @@ Script* RegisterPartsRagdoll(int index) {
 // animated node of their own.
 class CharacterDamageAnimatedTest : public CharacterDamageTest {
 protected:
-  void BeforeStart() override {
-    m_kit->UseAnimationNodeTypes();
-    m_kit->OverrideModule(187, &RegisterPartsRagdoll);
+  CharacterDamageAnimatedTest() {
+    m_uses.animationNodes = true;
+    m_uses.ragdoll = &RegisterPartsRagdoll;
   }
   void SetUp() override {
     m_clips.reset(new AnalyticClips());
@@ -1983,20 +2040,11 @@ Script* RegisterRagdoll(int index) {
                                         {RootBlock<SharedRoot<RagdollD>>()});
 }
 
-// The written enemy AI modules in the places of the kit's AI doubles: the
-// brain, the perception, the group manager and the AI world.
-void UseWrittenAI(GameModuleKit& kit) {
-  UseWrittenBrain(kit);
-  UseWrittenPerception(kit);
-  UseWrittenGroups(kit);
-  kit.UseWrittenModule(232);
-}
-
 class CharacterDeadTest : public CharacterDamageTest {
 protected:
-  void BeforeStart() override {
-    UseWrittenAI(*m_kit);
-    m_kit->OverrideModule(187, &RegisterRagdoll);
+  CharacterDeadTest() {
+    m_uses.writtenAI = true;
+    m_uses.ragdoll = &RegisterRagdoll;
   }
   // A dead enemy whose ragdoll slides at speed (along x) and whose visual is ready.
   Entity* DeadEnemy(float speed) {
@@ -2121,10 +2169,7 @@ void ExpectSameTurn(const Quat& expected, const Quat& actual, const std::string&
 // interact tracks.
 class CharacterDamagePairedTest : public CharacterDamageAnimatedTest {
 protected:
-  void BeforeStart() override {
-    CharacterDamageAnimatedTest::BeforeStart();
-    UseBlendSourceDouble(*m_kit);
-  }
+  CharacterDamagePairedTest() { m_uses.blendSourceDouble = true; }
   // A source of the pair's clip at the play position, its slot's interact
   // track the given one (-1: the clip has none).
   Entity* PairedSource(const char* name, int32_t interactTrack, float playPos) {
@@ -2306,51 +2351,28 @@ TEST_F(CharacterDamageAnimatedTest, DirectionCompensationTurnsTheFaceAQuarterOfT
 // simulated: what a test sets stays), the physics node an actor of it.
 class CharacterOnPhysicsTest : public CharacterDamageTest {
 protected:
-  void SetUp() override {
-    CharacterDamageTest::SetUp();
-    SetPhysicsFrameSource(&m_frames);
-    SetPhysicsSdkFactory(nullptr);
-    CreatePhysicsSystem(m_engine);
-    ASSERT_NE(nullptr, Physics::PhysicsSystem::Get());
-  }
-  // The physics nodes given actors go with them before the system.
-  void TearDown() override {
-    for (const EntityRef& node : m_actorNodes) {
-      if (node.Get()) Kit().DeleteEntity(node.Get());
-    }
-    DestroyPhysicsSystem(m_engine);
-    SetPhysicsFrameSource(nullptr);
-    CharacterDamageTest::TearDown();
+  CharacterOnPhysicsTest() {
+    m_uses.writtenAI = true;
+    m_uses.physics = PhysicsKind::kFrozen;
   }
   // The character's physics node made an actor of the physics type (1: a
   // rigid body, dynamic; 4: a character controller, kinematic); its actor.
   Entity* PhysicsActor(Entity* root, int32_t physicsType = 1) {
-    m_actorNodes.push_back(EntityRef(Physics(root)));
+    KeepBody(Physics(root));
     Set(Physics(root), "physicsType", physicsType);
     Set(Physics(root), "movementType", physicsType == 1 ? 2 : 1);
     return Ref(Physics(root), "actor");
   }
-  class Frames : public PhysicsFrameSource {
-  public:
-    int32_t GetFrameCounter() override { return 0; }
-    float GetScaledFrameTime() override { return 0.0f; }
-  };
-  Frames m_frames;
-  VelmarEngineClass m_engine;
-  std::vector<EntityRef> m_actorNodes;
 };
 
 // The lead of a moving target: the velocity of its capsule's actor (a
 // dynamic rigid body here, given its velocity; no frame is simulated).
-class CharacterLeadTest : public CharacterOnPhysicsTest {
-protected:
-  void BeforeStart() override { UseWrittenAI(*m_kit); }
-};
+class CharacterLeadTest : public CharacterOnPhysicsTest {};
 
 TEST_F(CharacterLeadTest, AnAILeadsAMovingTargetByATenthOfASecondOfItsVelocity) {
   Entity* enemy = ActiveEnemy("enemy");
   Entity* victim = ActiveEnemy("victim", Vector(2, 0, 0));
-  m_actorNodes.push_back(EntityRef(Physics(enemy)));  // its capsule has a body too
+  KeepBody(Physics(enemy));  // its capsule has a body too
   Entity* actor = PhysicsActor(victim);
   ASSERT_NE(nullptr, actor);
   Set(actor, "linearVelocity", Vector(0, 0, 10));
@@ -2364,20 +2386,10 @@ TEST_F(CharacterLeadTest, AnAILeadsAMovingTargetByATenthOfASecondOfItsVelocity) 
 // (The written body brings the engine's physics node types, the joints among them.)
 class CharacterWorldJointTest : public CharacterOnPhysicsTest {
 protected:
-  void BeforeStart() override { UseWrittenAI(*m_kit); }
-  // The joints go before the kit takes their types away.
-  void TearDown() override {
-    for (const EntityRef& node : m_jointNodes) {
-      if (node.Get()) Kit().DeleteEntity(node.Get());
-    }
-    CharacterOnPhysicsTest::TearDown();
-  }
+  // The joints go before the physics and the kit that registered their types.
   Entity* JointNode(const std::string& name) {
-    Entity* node = m_kit->MakeNode("EmbeddedJointNode", name.c_str(), m_kit->Scene());
-    m_jointNodes.push_back(EntityRef(node));
-    return node;
+    return KeepBody(m_kit->MakeNode("EmbeddedJointNode", name.c_str(), m_kit->Scene()));
   }
-  std::vector<EntityRef> m_jointNodes;
 };
 
 TEST_F(CharacterWorldJointTest, ADynamicBodyInAPairedMoveTurnsItsWorldJointInsteadOfItsNode) {
@@ -2481,9 +2493,9 @@ Script* RegisterCloth(int index) {
 
 class CharacterClothTest : public CharacterDamageTest {
 protected:
-  void BeforeStart() override {
-    UseWrittenAI(*m_kit);
-    m_kit->OverrideModule(146, &RegisterCloth);
+  CharacterClothTest() {
+    m_uses.writtenAI = true;
+    m_uses.cloth = &RegisterCloth;
   }
 };
 
@@ -2552,10 +2564,9 @@ Script* RegisterSpinningRagdoll(int index) {
 // system, whose velocity the test sets.
 class BrannockClothTest : public CharacterOnPhysicsTest {
 protected:
-  void BeforeStart() override {
-    UseWrittenAI(*m_kit);
-    m_kit->OverrideModule(146, &RegisterNativeCloth);
-    m_kit->OverrideModule(187, &RegisterSpinningRagdoll);
+  BrannockClothTest() {
+    m_uses.cloth = &RegisterNativeCloth;
+    m_uses.ragdoll = &RegisterSpinningRagdoll;
     Accelerations().clear();
   }
 };
