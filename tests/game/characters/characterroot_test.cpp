@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -22,6 +23,8 @@
 #include "game/libraries/projectlib_qrx.h"
 #include "game/libraries/scriptresource.h"
 #include "kernel/animation/animslot.h"
+#include "kernel/collision/physx/physx_articulatedbody.h"
+#include "kernel/collision/physx/physx_cloth.h"
 #include "kernel/collision/physx/physx_joint.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/sceneassets.h"
@@ -37,6 +40,7 @@
 #include "tests/support/characterexpectations.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/characterworld.h"
+#include "tests/support/clothflagdata.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/meshworld.h"
@@ -160,8 +164,11 @@ protected:
                         Kit().SetPropertyValueWhereDeclared(made[0], "visualDoubleAnimationData", EntityRef(made[3]));
                         Kit().SetPropertyValueWhereDeclared(made[0], "visualDoubleHeadCtrl", EntityRef(made[4]));
                         Kit().SetPropertyValueWhereDeclared(made[0], "m_eanimationdata", EntityRef(made[3]));
+                        if (m_visualMade) m_visualMade(made[0]);
                       }});
   }
+  // A fixture's own addition to every visual the model fragment makes.
+  std::function<void(Entity*)> m_visualMade;
   Entity* FragmentDefinition(const char* name, const char* path, bool script) {
     Entity* node = script ? Make("CharacterRootFragment", name, "FragmentNode") : m_kit->MakeNode("FragmentNode", name);
     Set(node, "assetName", ScriptText(path));
@@ -2499,9 +2506,8 @@ protected:
   }
 };
 
-// The character's cloth list holds the cloth at the base blend factor. (The
-// written visual declares no cloth list: the character's copy of it, made
-// when it was enabled, is no list a cloth could be added to.)
+// The character's cloth list holds the cloth at the base blend factor (as
+// if its visual's body had held it when the character was enabled).
 void GiveCloth(ScriptKit& kit, Entity* root, Entity* cloth, float blend) {
   ScriptFunctionLocal<ScriptList<EntityRef>> cloths;
   cloths.Get().PushBack(EntityRef(cloth));
@@ -2524,6 +2530,93 @@ TEST_F(CharacterClothTest, KorvanesClothBlendsInOverTheBlendTime) {
   Set(cloth, "physicsBlendFactor", 0.5f);
   m_kit->Step(0.25f);
   EXPECT_FLOAT_EQ(0.5f, Get<float>(cloth, "physicsBlendFactor"));
+}
+
+// The cloths of the visual's articulated body, on the written body: real
+// cloths of the engine's physics (flags pinned along their tops) in a real
+// articulated body that the model fragment gives every visual it makes.
+class CharacterBodyClothTest : public CharacterOnPhysicsTest {
+protected:
+  void SetUp() override {
+    CharacterOnPhysicsTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(nullptr, Physics::RegisterClothType());
+    m_data = MakeFlagClothData(3, 0.2f, 0);
+    m_visualMade = [this](Entity* visual) { Set(visual, "physics", m_body.Get()); };
+  }
+  // The body and its cloths go before the cloth type and the physics.
+  void TearDown() override {
+    if (m_body.Get()) Kit().DeleteEntity(m_body.Get());
+    Physics::UnregisterClothType();
+    CharacterOnPhysicsTest::TearDown();
+  }
+  // The body the visuals get: a cloth for each base blend factor, in order.
+  std::vector<Entity*> BodyWithCloths(const std::vector<float>& blends) {
+    Physics::ArticulatedBody* body = Physics::CastToArticulatedBody(Kit().CreateNativeEntity("ArticulatedBody"));
+    std::vector<Entity*> cloths;
+    if (!body) return cloths;
+    m_body = EntityRef(body);
+    for (size_t i = 0; i < blends.size(); ++i) {
+      const std::string name = "cape " + std::to_string(i);
+      if (!body->AddPivotCloth(0, static_cast<int>(i), name.c_str(), Matrix44(), m_data.get(), -1)) return cloths;
+      Entity* cloth = body->GetCloth(static_cast<int>(i));
+      Set(cloth, "physicsBlendFactor", blends[i]);
+      cloths.push_back(cloth);
+    }
+    return cloths;
+  }
+  std::unique_ptr<ClothMeshData> m_data;
+  EntityRef m_body;
+};
+
+// Enabling the character copies its visual's cloths with their blend
+// factors of that moment; Korvane's then blend in from those factors.
+TEST_F(CharacterBodyClothTest, TheCharacterTakesTheClothsOfItsVisualsBodyWhenItIsEnabled) {
+  const std::vector<Entity*> cloths = BodyWithCloths({0.8f, 0.5f});
+  ASSERT_EQ(2u, cloths.size());
+  ASSERT_NE(nullptr, Physics::CastToCloth(cloths[0]));
+  Entity* hero = ActiveHero();
+  KeepBody(Physics(hero));  // its capsule has a body too
+  ASSERT_EQ(m_body.Get(), Ref(Ref(hero, "m_eCharacterVisual"), "physics"));
+  const ScriptList<EntityRef> list = Get<ScriptList<EntityRef>>(hero, "m_eClothList");
+  const ScriptList<float> blends = Get<ScriptList<float>>(hero, "m_nClothBlendList");
+  ASSERT_EQ(2, list.Size());
+  ASSERT_EQ(2, blends.Size());
+  for (int32_t i = 0; i < 2; ++i) EXPECT_EQ(cloths[static_cast<size_t>(i)], list[i].Get().Get()) << i;
+  EXPECT_FLOAT_EQ(0.8f, blends[0].Get());
+  EXPECT_FLOAT_EQ(0.5f, blends[1].Get());
+  // The real cloths blend in over the blend time from their base factors.
+  m_kit->Step(0.25f);
+  Set(hero, "m_nClothBlendTime", 1.0f);
+  Set(hero, "m_nClothBlendElapsed", 0.0f);
+  for (float share : {0.25f, 0.5f, 0.75f, 1.0f}) {
+    m_kit->Step(0.25f);
+    EXPECT_NEAR(share * 0.8f, Get<float>(cloths[0], "physicsBlendFactor"), 1e-5f) << share;
+    EXPECT_NEAR(share * 0.5f, Get<float>(cloths[1], "physicsBlendFactor"), 1e-5f) << share;
+  }
+}
+
+// A visual whose body has no cloths, or no body at all: both lists empty,
+// whatever they held before.
+TEST_F(CharacterBodyClothTest, WithoutClothsInTheVisualsBodyBothListsAreEmpty) {
+  for (bool body : {true, false}) {
+    if (body) {
+      BodyWithCloths({});
+      ASSERT_NE(nullptr, m_body.Get());
+    }
+    // Each the first hero of its playable value (Korvane, then Brannock).
+    Entity* hero = Character(body ? "bare body" : "no body", body ? 0 : 1);
+    GiveCloth(Kit(), hero, m_kit->MakeNode("Node", "left over"), 0.3f);
+    Kit().Send(hero, "initialize_external");
+    KeepBody(Physics(hero));
+    m_kit->Step(0.05f);
+    ASSERT_NE(nullptr, Ref(hero, "m_eCharacterVisual")) << body;
+    EXPECT_EQ(body ? m_body.Get() : nullptr, Ref(Ref(hero, "m_eCharacterVisual"), "physics")) << body;
+    EXPECT_EQ(0, Get<ScriptList<EntityRef>>(hero, "m_eClothList").Size()) << body;
+    EXPECT_EQ(0, Get<ScriptList<float>>(hero, "m_nClothBlendList").Size()) << body;
+    if (m_body.Get()) Kit().DeleteEntity(m_body.Get());
+    ClearAll();
+  }
 }
 
 // Brannock's cloth: one that stands for the native cloth (its blend factor
