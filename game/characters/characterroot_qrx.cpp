@@ -424,6 +424,7 @@ const ScriptNamedProperty<float> kUberFactorOf{"m_tInRageUberDamageFactor:number
 const ScriptNamedProperty<Vector> kBrainEyePos{"eyePos:vector"};
 const ScriptNamedProperty<Vector> kBrainHeadDir{"headDir:vector"};
 const ScriptNamedProperty<float> kPhysicsBlendFactor{"physicsBlendFactor:number"};
+const ScriptNamedProperty<ScriptList<EntityRef>> kArticulatedBodyCloths{"cloths:list(entity)"};
 const ScriptNamedProperty<float> kCapsuleHeight{"height:number"};
 const ScriptNamedProperty<Vector> kActorPosition{"position:vector"};
 const ScriptNamedProperty<bool> kFreezeProperty{"freeze:truth"};
@@ -980,15 +981,23 @@ void F::FindCharacterDef(ScriptReply<EntityRef> out, EntityRef eWhere, int32_t i
   }
 }
 
-// The blend list is rebuilt with the cloth list, so that each factor stays
-// beside its cloth node when the sub-systems are built again.
+// The visual's cloth nodes are the cloths of its articulated body (the
+// node's "physics"). The blend list is rebuilt with the cloth list, so that
+// each factor stays beside its cloth node when the sub-systems are built again.
 void F::initializeCloth() {
-  const ScriptList<EntityRef> cloth = PropertyOf(Visual(*this), kCharacterVisualClothList);
-  Property(p::kClothList) = cloth;
-  const ScriptList<float> blends = Property(p::kClothBlendList);
-  blends.Clear();
+  const EntityRef visual = Visual(*this);
+  const EntityRef body = HasNamed(*this, visual, "physics") ? PropertyOf(visual, kPhysicsProperty).Get() : EntityRef();
   const ScriptList<EntityRef> kept = Property(p::kClothList);
-  for (int32_t i = 0; i < kept.Size(); ++i) blends.PushBack(PropertyOf(kept[i].Get(), kClothPhysicsBlendFactor).Get());
+  const ScriptList<float> blends = Property(p::kClothBlendList);
+  kept.Clear();
+  blends.Clear();
+  if (!HasNamed(*this, body, "cloths")) return;
+  const ScriptList<EntityRef> cloths = PropertyOf(body, kArticulatedBodyCloths);
+  for (int32_t i = 0; i < cloths.Size(); ++i) {
+    const EntityRef cloth = cloths[i].Get();
+    kept.PushBack(cloth);
+    blends.PushBack(PropertyOf(cloth, kClothPhysicsBlendFactor).Get());
+  }
 }
 
 void F::setClothPhysicsBlendFactor(float nValue) {

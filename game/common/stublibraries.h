@@ -133,8 +133,7 @@ const ScriptNamedProperty<float> kAnimDataPlayPos{"m_nplaypos:number"};
 const ScriptNamedProperty<bool> kAnimDataOverridePlayPos{"m_toverrideplaypos:truth"};
 
 // CharacterVisual: its animation control (property 1), head controller (3),
-// animation data (4), ragdoll and ready flag (5, m_tIsInRagdollMode) and its
-// cloth nodes.
+// animation data (4), ragdoll and ready flag (5, m_tIsInRagdollMode).
 inline CellPropertyRef<EntityRef> CharacterVisualAnimationCtrl(const EntityRef& v) { return stubmodules::AtCell<EntityRef>(v, 1); }
 inline CellPropertyRef<EntityRef> CharacterVisualHeadCtrl(const EntityRef& v) { return stubmodules::AtCell<EntityRef>(v, 3); }
 inline CellPropertyRef<EntityRef> CharacterVisualAnimationData(const EntityRef& v) { return stubmodules::AtCell<EntityRef>(v, 4); }
@@ -142,7 +141,6 @@ const uint32_t kCharacterVisualRagdollFlagId = 0x7D7667ECu;
 inline NamedPropertyRef<bool> CharacterVisualRagdollFlag(const EntityRef& v) {
   return NamedPropertyRef<bool>(v.Get(), kCharacterVisualRagdollFlagId, true);
 }
-const ScriptNamedProperty<ScriptList<EntityRef>> kCharacterVisualClothList{"m_eClothList:list(entity)"};
 // CharacterVisual: the impulse given to the ragdoll when its state starts (property 10).
 const uint32_t kCharacterVisualRagdollImpulseId = 0x1B2D85D5u;
 inline NamedPropertyRef<Vector> CharacterVisualRagdollImpulse(const EntityRef& v) {

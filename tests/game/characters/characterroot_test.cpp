@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -18,11 +19,12 @@
 #include "game/animationcontrol/animationgraph.h"
 #include "game/characterbody/charactervisual_qrx.h"
 #include "game/characters/characterroot_qrx.h"
-#include "game/enemyai/aiworld_qrx.h"
 #include "game/common/stublibraries.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/libraries/scriptresource.h"
 #include "kernel/animation/animslot.h"
+#include "kernel/collision/physx/physx_articulatedbody.h"
+#include "kernel/collision/physx/physx_cloth.h"
 #include "kernel/collision/physx/physx_joint.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/sceneassets.h"
@@ -38,8 +40,10 @@
 #include "tests/support/characterexpectations.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/characterworld.h"
+#include "tests/support/clothflagdata.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
+#include "tests/support/meshworld.h"
 #include "tests/support/physicsscene.h"
 #include "tests/support/pivotbookkit.h"
 #include "tests/support/registrationcheck.h"
@@ -160,8 +164,11 @@ protected:
                         Kit().SetPropertyValueWhereDeclared(made[0], "visualDoubleAnimationData", EntityRef(made[3]));
                         Kit().SetPropertyValueWhereDeclared(made[0], "visualDoubleHeadCtrl", EntityRef(made[4]));
                         Kit().SetPropertyValueWhereDeclared(made[0], "m_eanimationdata", EntityRef(made[3]));
+                        if (m_visualMade) m_visualMade(made[0]);
                       }});
   }
+  // A fixture's own addition to every visual the model fragment makes.
+  std::function<void(Entity*)> m_visualMade;
   Entity* FragmentDefinition(const char* name, const char* path, bool script) {
     Entity* node = script ? Make("CharacterRootFragment", name, "FragmentNode") : m_kit->MakeNode("FragmentNode", name);
     Set(node, "assetName", ScriptText(path));
@@ -1005,10 +1012,40 @@ namespace characterroottest {
 
 const int32_t kModeDead = 2;
 
+// The damage fixtures share this base. Each says in its constructor what it
+// stands on beyond the kit (m_uses): its types are registered before the kit
+// starts and the engine's physics, when it asks for it, is made after; the
+// nodes given bodies in that physics (KeepBody) are deleted, the latest
+// first, before the physics goes.
 class CharacterDamageTest : public CharacterRootTest {
 protected:
+  enum class PhysicsKind {
+    kNone,
+    // The engine's physics system under the written body, whose frames
+    // never simulate: what a test sets stays.
+    kFrozen,
+    // A real physics world (PhysicsScene) that Frames steps.
+    kStepped,
+  };
+  struct Uses {
+    bool writtenAI = false;          // the written brain, perception, group manager and AI world
+    bool animationNodes = false;     // the engine's animation layers, slots and blend sources
+    bool blendSourceDouble = false;  // BlendSourceDouble (blendsourcedouble.h)
+    ModuleRegistration ragdoll = nullptr;  // the test's characterRagdollPerformance (187)
+    ModuleRegistration cloth = nullptr;    // the test's type at Cloth_Prototype's index (146)
+    PhysicsKind physics = PhysicsKind::kNone;
+  };
+  void BeforeStart() final {
+    if (m_uses.writtenAI) UseWrittenAI(*m_kit);
+    if (m_uses.animationNodes) m_kit->UseAnimationNodeTypes();
+    if (m_uses.blendSourceDouble) UseBlendSourceDouble(*m_kit);
+    if (m_uses.ragdoll) m_kit->OverrideModule(187, m_uses.ragdoll);
+    if (m_uses.cloth) m_kit->OverrideModule(146, m_uses.cloth);
+    if (m_uses.physics == PhysicsKind::kStepped) m_kit->UseRealPhysicsWorld();
+  }
   void SetUp() override {
     CharacterRootTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
     m_fragments->Add("chars/prompts.fragment", {{{"CharacterPhysics", PhysicsBase(), "MovementPhysics", -1},
                                                  {nullptr, "Node", "FastSprite", 0},
                                                  {nullptr, "Node", "FastChild", 1},
@@ -1033,6 +1070,37 @@ protected:
     m_achievements = Make("AchievementCtrl", "achievements");
     Set(ProjectLib::GetLibraryEntity(), "g_eAchievementCtrl", m_achievements);
     Set(m_special, "m_nragehangtime", 0.0f);
+    if (m_uses.physics == PhysicsKind::kFrozen) {
+      SetPhysicsFrameSource(&m_frozenFrames);
+      SetPhysicsSdkFactory(nullptr);
+      CreatePhysicsSystem(m_engine);
+      ASSERT_NE(nullptr, Physics::PhysicsSystem::Get());
+    } else if (m_uses.physics == PhysicsKind::kStepped) {
+      // The physics brings the asset system with it: the fragment service stays ours.
+      SceneFragments* fragments = GetSceneFragments();
+      m_physics.reset(new PhysicsScene(*m_kit));
+      SetSceneFragments(fragments);
+      ASSERT_TRUE(m_physics->Ready());
+      PivotBookKit::SheetOf(m_physics->StoneBook(), 0)->SetCollisionMask(1u | 32u | 512u);
+      Set(m_kit->Library(24), "g_ePhysicsWorld", m_physics->World());
+    }
+  }
+  void TearDown() override {
+    for (auto node = m_bodies.rbegin(); node != m_bodies.rend(); ++node) {
+      if (node->Get()) Kit().DeleteEntity(node->Get());
+    }
+    m_bodies.clear();
+    if (m_uses.physics == PhysicsKind::kFrozen) {
+      DestroyPhysicsSystem(m_engine);
+      SetPhysicsFrameSource(nullptr);
+    }
+    m_physics.reset();
+    CharacterRootTest::TearDown();
+  }
+  // The node (its physics body) goes before the physics; the node.
+  Entity* KeepBody(Entity* node) {
+    m_bodies.push_back(EntityRef(node));
+    return node;
   }
   // An attacker the player controls (never built: a bare root with a definition).
   Entity* PlayerAttacker(const char* name = "attacker") {
@@ -1078,22 +1146,28 @@ protected:
   Entity* m_sessionLog = nullptr;
   Entity* m_input = nullptr;
   Entity* m_achievements = nullptr;
+  Uses m_uses;
+  std::unique_ptr<PhysicsScene> m_physics;  // the stepped physics
+
+private:
+  class FrozenFrames : public PhysicsFrameSource {
+  public:
+    int32_t GetFrameCounter() override { return 0; }
+    float GetScaledFrameTime() override { return 0.0f; }
+  };
+  FrozenFrames m_frozenFrames;
+  VelmarEngineClass m_engine;
+  std::vector<EntityRef> m_bodies;
 };
 
 // The damage checks in the engine's physics: a real physics world whose
 // ground the characters' capsules probe as the physics steps.
 class CharacterDamageOnGroundTest : public CharacterDamageTest {
 protected:
-  void BeforeStart() override { m_kit->UseRealPhysicsWorld(); }
+  CharacterDamageOnGroundTest() { m_uses.physics = PhysicsKind::kStepped; }
   void SetUp() override {
     CharacterDamageTest::SetUp();
-    // The physics brings the asset system with it: the fragment service stays ours.
-    SceneFragments* fragments = GetSceneFragments();
-    m_physics.reset(new PhysicsScene(*m_kit));
-    SetSceneFragments(fragments);
-    ASSERT_TRUE(m_physics->Ready());
-    PivotBookKit::SheetOf(m_physics->StoneBook(), 0)->SetCollisionMask(1u | 32u | 512u);
-    Set(m_kit->Library(24), "g_ePhysicsWorld", m_physics->World());
+    ASSERT_FALSE(HasFatalFailure());
     // The enemies' capsules of a man's size (1.8 m high, 0.6 wide): their
     // ground probe reaches below their feet.
     m_fragments->Add("chars/standing root.fragment",
@@ -1105,18 +1179,10 @@ protected:
                         CollisionCapsuleNode* capsule = static_cast<CollisionCapsuleNode*>(made[0]);
                         capsule->SetHeight(1.8f);
                         capsule->SetWidth(0.6f);
-                        m_capsules.push_back(EntityRef(made[0]));
+                        KeepBody(made[0]);
                         AddRootBehavior(made[2]);
                       }});
     Set(m_enemyDef, "m_echaracterfragment", FragmentDefinition("standing root fragment", "chars/standing root.fragment", true));
-  }
-  // The capsules go before the physics that holds their bodies.
-  void TearDown() override {
-    for (const EntityRef& capsule : m_capsules) {
-      if (capsule.Get()) Kit().DeleteEntity(capsule.Get());
-    }
-    m_physics.reset();
-    CharacterDamageTest::TearDown();
   }
   // A static box of 20 x 20 m whose top passes through the point, tilted
   // about x by the angle.
@@ -1133,8 +1199,6 @@ protected:
       m_kit->Step(seconds);
     }
   }
-  std::unique_ptr<PhysicsScene> m_physics;
-  std::vector<EntityRef> m_capsules;
 };
 
 // The ragdoll of a visual for the animated checks: a node whose actors are
@@ -1152,9 +1216,9 @@ Script* RegisterPartsRagdoll(int index) {
 // animated node of their own.
 class CharacterDamageAnimatedTest : public CharacterDamageTest {
 protected:
-  void BeforeStart() override {
-    m_kit->UseAnimationNodeTypes();
-    m_kit->OverrideModule(187, &RegisterPartsRagdoll);
+  CharacterDamageAnimatedTest() {
+    m_uses.animationNodes = true;
+    m_uses.ragdoll = &RegisterPartsRagdoll;
   }
   void SetUp() override {
     m_clips.reset(new AnalyticClips());
@@ -1983,20 +2047,11 @@ Script* RegisterRagdoll(int index) {
                                         {RootBlock<SharedRoot<RagdollD>>()});
 }
 
-// The written enemy AI modules in the places of the kit's AI doubles: the
-// brain, the perception, the group manager and the AI world.
-void UseWrittenAI(GameModuleKit& kit) {
-  UseWrittenBrain(kit);
-  UseWrittenPerception(kit);
-  UseWrittenGroups(kit);
-  kit.UseWrittenModule(232);
-}
-
 class CharacterDeadTest : public CharacterDamageTest {
 protected:
-  void BeforeStart() override {
-    UseWrittenAI(*m_kit);
-    m_kit->OverrideModule(187, &RegisterRagdoll);
+  CharacterDeadTest() {
+    m_uses.writtenAI = true;
+    m_uses.ragdoll = &RegisterRagdoll;
   }
   // A dead enemy whose ragdoll slides at speed (along x) and whose visual is ready.
   Entity* DeadEnemy(float speed) {
@@ -2048,29 +2103,7 @@ TEST_F(CharacterDeadTest, BelowTheKillHeightOrAtALowerLevelOfDetailASlidingBodyG
   EXPECT_FLOAT_EQ(3.5f, SecondsToRemoval(lowered));
 }
 
-// The written AIWorld whose mesh answers from the test: whether a point is
-// inside ("meshWorldInside", true at first); it keeps the last point asked
-// ("meshWorldAsked").
-struct MeshWorldD : ScriptModule<MeshWorldD, AIWorld> {};
-const MeshWorldD::Property<bool> kMeshInside{"meshWorldInside:truth", "true", nullptr, 3};
-const MeshWorldD::Property<Vector> kMeshAsked{"meshWorldAsked:vector", nullptr, nullptr, 3};
-struct MeshWorldRoot : MeshWorldD::Block<MeshWorldRoot> {
-  SCRIPT_LOCAL(Vector, vfrom);  // the written root's local
-  int Body() {
-    SCRIPT_BEGIN;
-    while (true) SCRIPT_WAIT(-1.0f);
-    SCRIPT_END;
-  }
-  void OnIsInsideMesh(ScriptReply<bool> out, Vector at) {
-    Property(kMeshAsked) = at;
-    out = Property(kMeshInside).Get();
-  }
-};
-Script* RegisterMeshWorld(int index) {
-  using B = MeshWorldRoot;
-  return RegisterScriptModule<MeshWorldD>(ScriptModuleHeader("MeshWorld", index).Base("AIWorldNode").Parent("AIWorld"),
-                                          {Override(RootBlock<B>()), On<&B::OnIsInsideMesh>(aiworld::kIsInsideMesh)});
-}
+// The AI world whose mesh answers from the test (meshworld.h).
 const int kMeshWorldIndex = 608;
 
 TEST_F(CharacterDamageTest, TheAIMeshKeepsTheLastValidPositionAndTheBrainSeesWithTheFace) {
@@ -2143,10 +2176,7 @@ void ExpectSameTurn(const Quat& expected, const Quat& actual, const std::string&
 // interact tracks.
 class CharacterDamagePairedTest : public CharacterDamageAnimatedTest {
 protected:
-  void BeforeStart() override {
-    CharacterDamageAnimatedTest::BeforeStart();
-    UseBlendSourceDouble(*m_kit);
-  }
+  CharacterDamagePairedTest() { m_uses.blendSourceDouble = true; }
   // A source of the pair's clip at the play position, its slot's interact
   // track the given one (-1: the clip has none).
   Entity* PairedSource(const char* name, int32_t interactTrack, float playPos) {
@@ -2328,51 +2358,28 @@ TEST_F(CharacterDamageAnimatedTest, DirectionCompensationTurnsTheFaceAQuarterOfT
 // simulated: what a test sets stays), the physics node an actor of it.
 class CharacterOnPhysicsTest : public CharacterDamageTest {
 protected:
-  void SetUp() override {
-    CharacterDamageTest::SetUp();
-    SetPhysicsFrameSource(&m_frames);
-    SetPhysicsSdkFactory(nullptr);
-    CreatePhysicsSystem(m_engine);
-    ASSERT_NE(nullptr, Physics::PhysicsSystem::Get());
-  }
-  // The physics nodes given actors go with them before the system.
-  void TearDown() override {
-    for (const EntityRef& node : m_actorNodes) {
-      if (node.Get()) Kit().DeleteEntity(node.Get());
-    }
-    DestroyPhysicsSystem(m_engine);
-    SetPhysicsFrameSource(nullptr);
-    CharacterDamageTest::TearDown();
+  CharacterOnPhysicsTest() {
+    m_uses.writtenAI = true;
+    m_uses.physics = PhysicsKind::kFrozen;
   }
   // The character's physics node made an actor of the physics type (1: a
   // rigid body, dynamic; 4: a character controller, kinematic); its actor.
   Entity* PhysicsActor(Entity* root, int32_t physicsType = 1) {
-    m_actorNodes.push_back(EntityRef(Physics(root)));
+    KeepBody(Physics(root));
     Set(Physics(root), "physicsType", physicsType);
     Set(Physics(root), "movementType", physicsType == 1 ? 2 : 1);
     return Ref(Physics(root), "actor");
   }
-  class Frames : public PhysicsFrameSource {
-  public:
-    int32_t GetFrameCounter() override { return 0; }
-    float GetScaledFrameTime() override { return 0.0f; }
-  };
-  Frames m_frames;
-  VelmarEngineClass m_engine;
-  std::vector<EntityRef> m_actorNodes;
 };
 
 // The lead of a moving target: the velocity of its capsule's actor (a
 // dynamic rigid body here, given its velocity; no frame is simulated).
-class CharacterLeadTest : public CharacterOnPhysicsTest {
-protected:
-  void BeforeStart() override { UseWrittenAI(*m_kit); }
-};
+class CharacterLeadTest : public CharacterOnPhysicsTest {};
 
 TEST_F(CharacterLeadTest, AnAILeadsAMovingTargetByATenthOfASecondOfItsVelocity) {
   Entity* enemy = ActiveEnemy("enemy");
   Entity* victim = ActiveEnemy("victim", Vector(2, 0, 0));
-  m_actorNodes.push_back(EntityRef(Physics(enemy)));  // its capsule has a body too
+  KeepBody(Physics(enemy));  // its capsule has a body too
   Entity* actor = PhysicsActor(victim);
   ASSERT_NE(nullptr, actor);
   Set(actor, "linearVelocity", Vector(0, 0, 10));
@@ -2386,20 +2393,10 @@ TEST_F(CharacterLeadTest, AnAILeadsAMovingTargetByATenthOfASecondOfItsVelocity) 
 // (The written body brings the engine's physics node types, the joints among them.)
 class CharacterWorldJointTest : public CharacterOnPhysicsTest {
 protected:
-  void BeforeStart() override { UseWrittenAI(*m_kit); }
-  // The joints go before the kit takes their types away.
-  void TearDown() override {
-    for (const EntityRef& node : m_jointNodes) {
-      if (node.Get()) Kit().DeleteEntity(node.Get());
-    }
-    CharacterOnPhysicsTest::TearDown();
-  }
+  // The joints go before the physics and the kit that registered their types.
   Entity* JointNode(const std::string& name) {
-    Entity* node = m_kit->MakeNode("EmbeddedJointNode", name.c_str(), m_kit->Scene());
-    m_jointNodes.push_back(EntityRef(node));
-    return node;
+    return KeepBody(m_kit->MakeNode("EmbeddedJointNode", name.c_str(), m_kit->Scene()));
   }
-  std::vector<EntityRef> m_jointNodes;
 };
 
 TEST_F(CharacterWorldJointTest, ADynamicBodyInAPairedMoveTurnsItsWorldJointInsteadOfItsNode) {
@@ -2503,15 +2500,14 @@ Script* RegisterCloth(int index) {
 
 class CharacterClothTest : public CharacterDamageTest {
 protected:
-  void BeforeStart() override {
-    UseWrittenAI(*m_kit);
-    m_kit->OverrideModule(146, &RegisterCloth);
+  CharacterClothTest() {
+    m_uses.writtenAI = true;
+    m_uses.cloth = &RegisterCloth;
   }
 };
 
-// The character's cloth list holds the cloth at the base blend factor. (The
-// written visual declares no cloth list: the character's copy of it, made
-// when it was enabled, is no list a cloth could be added to.)
+// The character's cloth list holds the cloth at the base blend factor (as
+// if its visual's body had held it when the character was enabled).
 void GiveCloth(ScriptKit& kit, Entity* root, Entity* cloth, float blend) {
   ScriptFunctionLocal<ScriptList<EntityRef>> cloths;
   cloths.Get().PushBack(EntityRef(cloth));
@@ -2534,6 +2530,93 @@ TEST_F(CharacterClothTest, KorvanesClothBlendsInOverTheBlendTime) {
   Set(cloth, "physicsBlendFactor", 0.5f);
   m_kit->Step(0.25f);
   EXPECT_FLOAT_EQ(0.5f, Get<float>(cloth, "physicsBlendFactor"));
+}
+
+// The cloths of the visual's articulated body, on the written body: real
+// cloths of the engine's physics (flags pinned along their tops) in a real
+// articulated body that the model fragment gives every visual it makes.
+class CharacterBodyClothTest : public CharacterOnPhysicsTest {
+protected:
+  void SetUp() override {
+    CharacterOnPhysicsTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(nullptr, Physics::RegisterClothType());
+    m_data = MakeFlagClothData(3, 0.2f, 0);
+    m_visualMade = [this](Entity* visual) { Set(visual, "physics", m_body.Get()); };
+  }
+  // The body and its cloths go before the cloth type and the physics.
+  void TearDown() override {
+    if (m_body.Get()) Kit().DeleteEntity(m_body.Get());
+    Physics::UnregisterClothType();
+    CharacterOnPhysicsTest::TearDown();
+  }
+  // The body the visuals get: a cloth for each base blend factor, in order.
+  std::vector<Entity*> BodyWithCloths(const std::vector<float>& blends) {
+    Physics::ArticulatedBody* body = Physics::CastToArticulatedBody(Kit().CreateNativeEntity("ArticulatedBody"));
+    std::vector<Entity*> cloths;
+    if (!body) return cloths;
+    m_body = EntityRef(body);
+    for (size_t i = 0; i < blends.size(); ++i) {
+      const std::string name = "cape " + std::to_string(i);
+      if (!body->AddPivotCloth(0, static_cast<int>(i), name.c_str(), Matrix44(), m_data.get(), -1)) return cloths;
+      Entity* cloth = body->GetCloth(static_cast<int>(i));
+      Set(cloth, "physicsBlendFactor", blends[i]);
+      cloths.push_back(cloth);
+    }
+    return cloths;
+  }
+  std::unique_ptr<ClothMeshData> m_data;
+  EntityRef m_body;
+};
+
+// Enabling the character copies its visual's cloths with their blend
+// factors of that moment; Korvane's then blend in from those factors.
+TEST_F(CharacterBodyClothTest, TheCharacterTakesTheClothsOfItsVisualsBodyWhenItIsEnabled) {
+  const std::vector<Entity*> cloths = BodyWithCloths({0.8f, 0.5f});
+  ASSERT_EQ(2u, cloths.size());
+  ASSERT_NE(nullptr, Physics::CastToCloth(cloths[0]));
+  Entity* hero = ActiveHero();
+  KeepBody(Physics(hero));  // its capsule has a body too
+  ASSERT_EQ(m_body.Get(), Ref(Ref(hero, "m_eCharacterVisual"), "physics"));
+  const ScriptList<EntityRef> list = Get<ScriptList<EntityRef>>(hero, "m_eClothList");
+  const ScriptList<float> blends = Get<ScriptList<float>>(hero, "m_nClothBlendList");
+  ASSERT_EQ(2, list.Size());
+  ASSERT_EQ(2, blends.Size());
+  for (int32_t i = 0; i < 2; ++i) EXPECT_EQ(cloths[static_cast<size_t>(i)], list[i].Get().Get()) << i;
+  EXPECT_FLOAT_EQ(0.8f, blends[0].Get());
+  EXPECT_FLOAT_EQ(0.5f, blends[1].Get());
+  // The real cloths blend in over the blend time from their base factors.
+  m_kit->Step(0.25f);
+  Set(hero, "m_nClothBlendTime", 1.0f);
+  Set(hero, "m_nClothBlendElapsed", 0.0f);
+  for (float share : {0.25f, 0.5f, 0.75f, 1.0f}) {
+    m_kit->Step(0.25f);
+    EXPECT_NEAR(share * 0.8f, Get<float>(cloths[0], "physicsBlendFactor"), 1e-5f) << share;
+    EXPECT_NEAR(share * 0.5f, Get<float>(cloths[1], "physicsBlendFactor"), 1e-5f) << share;
+  }
+}
+
+// A visual whose body has no cloths, or no body at all: both lists empty,
+// whatever they held before.
+TEST_F(CharacterBodyClothTest, WithoutClothsInTheVisualsBodyBothListsAreEmpty) {
+  for (bool body : {true, false}) {
+    if (body) {
+      BodyWithCloths({});
+      ASSERT_NE(nullptr, m_body.Get());
+    }
+    // Each the first hero of its playable value (Korvane, then Brannock).
+    Entity* hero = Character(body ? "bare body" : "no body", body ? 0 : 1);
+    GiveCloth(Kit(), hero, m_kit->MakeNode("Node", "left over"), 0.3f);
+    Kit().Send(hero, "initialize_external");
+    KeepBody(Physics(hero));
+    m_kit->Step(0.05f);
+    ASSERT_NE(nullptr, Ref(hero, "m_eCharacterVisual")) << body;
+    EXPECT_EQ(body ? m_body.Get() : nullptr, Ref(Ref(hero, "m_eCharacterVisual"), "physics")) << body;
+    EXPECT_EQ(0, Get<ScriptList<EntityRef>>(hero, "m_eClothList").Size()) << body;
+    EXPECT_EQ(0, Get<ScriptList<float>>(hero, "m_nClothBlendList").Size()) << body;
+    if (m_body.Get()) Kit().DeleteEntity(m_body.Get());
+    ClearAll();
+  }
 }
 
 // Brannock's cloth: one that stands for the native cloth (its blend factor
@@ -2574,10 +2657,9 @@ Script* RegisterSpinningRagdoll(int index) {
 // system, whose velocity the test sets.
 class BrannockClothTest : public CharacterOnPhysicsTest {
 protected:
-  void BeforeStart() override {
-    UseWrittenAI(*m_kit);
-    m_kit->OverrideModule(146, &RegisterNativeCloth);
-    m_kit->OverrideModule(187, &RegisterSpinningRagdoll);
+  BrannockClothTest() {
+    m_uses.cloth = &RegisterNativeCloth;
+    m_uses.ragdoll = &RegisterSpinningRagdoll;
     Accelerations().clear();
   }
 };

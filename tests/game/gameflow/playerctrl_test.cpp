@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "game/enemyai/aiworld_qrx.h"
 #include "game/gameflow/playerctrl_qrx.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/scenenode.h"
@@ -29,6 +28,7 @@
 #include "tests/support/characterworld.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gameflowdoubles.h"
+#include "tests/support/meshworld.h"
 #include "tests/support/registrationcheck.h"
 #include "tests/support/writtenai.h"
 
@@ -67,28 +67,6 @@ Script* RegisterBossCombat(int index) {
                                             On<&B::OnDebugGotoPhase4>(kDebugGotoPhase4)});
 }
 
-// The AI world whose mesh answers from the test: whether a point is inside
-// ("meshWorldInside") and where a trace stops ("meshWorldHit"); the rest is
-// the written AIWorld.
-struct MeshWorldD : ScriptModule<MeshWorldD, AIWorld> {};
-const MeshWorldD::Property<bool> kMeshInside{"meshWorldInside:truth", "false", nullptr, 3};
-const MeshWorldD::Property<Vector> kMeshHit{"meshWorldHit:vector", nullptr, nullptr, 3};
-struct MeshWorldRoot : MeshWorldD::Block<MeshWorldRoot> {
-  SCRIPT_LOCAL(Vector, vfrom);  // the written root's local
-  int Body() {
-    SCRIPT_BEGIN;
-    while (true) SCRIPT_WAIT(-1.0f);
-    SCRIPT_END;
-  }
-  void OnIsInsideMesh(ScriptReply<bool> out, Vector) { out = Property(kMeshInside).Get(); }
-  void OnTraceLine(ScriptReply<Vector> out, Vector, Vector, float) { out = Property(kMeshHit).Get(); }
-};
-Script* RegisterMeshWorld(int index) {
-  using B = MeshWorldRoot;
-  return RegisterScriptModule<MeshWorldD>(
-      ScriptModuleHeader("MeshWorld", index).Base("AIWorldNode").Parent("AIWorld"),
-      {Override(RootBlock<B>()), On<&B::OnIsInsideMesh>(aiworld::kIsInsideMesh), On<&B::OnTraceLine>(aiworld::kTraceLine)});
-}
 // Module indices of the test's own types: the perception kit's eight (its
 // "ScriptedBrain" first), then the mesh world.
 const int kFixtureTypes = 600;
@@ -934,6 +912,7 @@ TEST_F(PlayerCtrlTest, AReconnectRequestOpensTheMenuAndShowsTheHudOnceUnlessVisi
 TEST_F(PlayerCtrlTest, TheLastValidMeshPositionCreepsAlongTheMeshTowardTheHero) {
   StartRig();
   Entity* world = Make("MeshWorld", "aiworld", "AIWorldNode");
+  Set(world, "meshWorldInside", false);
   Set(m_kit->Library(24), "g_eAIWorld", world);
   Activate();
   Entity* physics = Ref(m_hero, "m_eCharacterPhysics");
