@@ -12,6 +12,7 @@
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/registries.h"
 #include "tests/support/gamekit.h"
+#include "tests/support/scenedoubles.h"
 
 namespace gameflowdoubles {
 
@@ -50,44 +51,8 @@ Script* RegisterGameStateStandIn(int index) {
        On<&R::OnIsAbilityUnlocked>(gamestatectrl::kIsAbilityUnlocked)});
 }
 
-// --- SceneCtrlLib (13): the master scope at cell 0, the master scene
-// control at cell 1, the level scene control at cell 2; MasterSceneCtrl
-// (293), LevelSceneCtrl (296).
-struct SceneLibD : ScriptModule<SceneLibD> {};
-const SceneLibD::Property<EntityRef> kSceneLibScope{"gameFlowMasterScope:entity", nullptr, nullptr};
-const SceneLibD::Property<EntityRef> kSceneLibMaster{"gameFlowMasterScene:entity", nullptr, nullptr};
-const SceneLibD::Property<EntityRef> kSceneLibLevel{"gameFlowLevelScene:entity", nullptr, nullptr};
-struct MasterD : ScriptModule<MasterD> {};
-constexpr ScriptMessage<bool()> kIsActivatingScene{"command_is_activating_scene:truth"};
-constexpr ScriptMessage<bool()> kInMainMenu{"command_in_main_menu:truth"};
-constexpr ScriptMessage<void(EntityRef)> kRequestPause{"command_request_pause(eRequester:entity)"};
-constexpr ScriptMessage<void(EntityRef)> kUnrequestPause{"command_unrequest_pause(eRequester:entity)"};
-constexpr ScriptMessage<void()> kRestartGame{"command_restart_game"};
-constexpr ScriptMessage<EntityRef(int32_t)> kGetLastPlayableScene{
-    "command_get_last_playable_scene(iSaveGameType:integer):entity"};
-constexpr ScriptMessage<EntityRef()> kGetCurrentScene{"command_get_current_scene:entity"};
-struct MasterRoot : MasterD::Block<MasterRoot> {
-  void OnIsActivatingScene(ScriptReply<bool> out) { out = State().activatingScene; }
-  void OnInMainMenu(ScriptReply<bool> out) { out = State().inMainMenu; }
-  void OnRequestPause(EntityRef) { State().masterCalls.push_back("pause"); }
-  void OnUnrequestPause(EntityRef) { State().masterCalls.push_back("unpause"); }
-  void OnRestartGame() { State().masterCalls.push_back("restart"); }
-  void OnGetLastPlayableScene(ScriptReply<EntityRef> out, int32_t iSaveGameType) {
-    State().masterCalls.push_back("last playable scene of save type " + std::to_string(iSaveGameType));
-    out = EntityRef(State().lastPlayableScene);
-  }
-  void OnGetCurrentScene(ScriptReply<EntityRef> out) { out = EntityRef(State().currentScene); }
-};
-Script* RegisterMaster(int index) {
-  return RegisterScriptModule<MasterD>(ScriptModuleHeader("MasterSceneCtrl", index).Base("Node"),
-                                       {RootBlock<MasterRoot>(), On<&MasterRoot::OnIsActivatingScene>(kIsActivatingScene),
-                                        On<&MasterRoot::OnInMainMenu>(kInMainMenu),
-                                        On<&MasterRoot::OnRequestPause>(kRequestPause),
-                                        On<&MasterRoot::OnUnrequestPause>(kUnrequestPause),
-                                        On<&MasterRoot::OnRestartGame>(kRestartGame),
-                                        On<&MasterRoot::OnGetLastPlayableScene>(kGetLastPlayableScene),
-                                        On<&MasterRoot::OnGetCurrentScene>(kGetCurrentScene)});
-}
+// --- LevelSceneCtrl (296), held by the scene library's double
+// (scenedoubles::UseSceneCtrlLib) beside the written MasterSceneCtrl.
 struct LevelD : ScriptModule<LevelD> {};
 constexpr ScriptMessage<void()> kShowIngameMenu{"command_show_ingame_menu"};
 constexpr ScriptMessage<bool()> kInIngameMenu{"command_in_ingame_menu:truth"};
@@ -352,8 +317,7 @@ void UseLevelSceneCtrl(GameModuleKit& kit) {
 void Use(GameModuleKit& kit) {
   State() = GameFlowState();
   g_platform = nullptr;
-  kit.OverrideWithStrictDouble(13, [](int i) { return Library<SceneLibD>("SceneCtrlLib", i); }, kReplacedByScenes);
-  kit.OverrideWithStrictDouble(293, &RegisterMaster, kReplacedByScenes);
+  scenedoubles::UseSceneCtrlLib(kit);
   kit.OverrideWithStrictDouble(296, &RegisterLevel, kReplacedByScenes);
   kit.OverrideWithStrictDouble(311, &RegisterPlayerCtrl, kPlayerCtrlStandIn);
   kit.OverrideWithStrictDouble(5, [](int i) { return Library<EventLibD>("GameEventLib", i); }, kReplacedByEvents);
@@ -401,8 +365,8 @@ Wired Wire(GameModuleKit& kit, bool withMaster, bool withLevel) {
   kit.Kit().SetPropertyValue(kit.Library(17), "m_eGameStateCtrl", EntityRef(w.gameState));
   w.master = kit.Make("MasterSceneCtrl", "master");
   w.level = kit.Make("LevelSceneCtrl", "level");
-  if (withMaster) kit.Kit().SetPropertyValue(kit.Library(13), "gameFlowMasterScene", EntityRef(w.master));
-  if (withLevel) kit.Kit().SetPropertyValue(kit.Library(13), "gameFlowLevelScene", EntityRef(w.level));
+  if (withMaster) kit.Kit().SetPropertyValue(kit.Library(13), "g_eMasterSceneCtrl", EntityRef(w.master));
+  if (withLevel) kit.Kit().SetPropertyValue(kit.Library(13), "g_eLevelSceneCtrl", EntityRef(w.level));
   w.manager = kit.Make("PlayerManager", "manager");
   kit.Kit().SetPropertyValue(kit.Library(16), "m_ePlayerManager", EntityRef(w.manager));
   for (int32_t i = 0; i < 2; ++i) {

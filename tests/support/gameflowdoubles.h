@@ -28,7 +28,7 @@ const char* const kPlayerCtrlStandIn = "nothing (PlayerCtrl is written; a record
 // GameStateCtrl is written; the tutorial tests answer tutorials and abilities
 // from State() with this stand-in (UseGameStateStandIn).
 const char* const kGameStateCtrlStandIn = "nothing (GameStateCtrl is written; a stand-in answering from State())";
-const char* const kReplacedByScenes = "the issue that writes the level and master scene controls (not filed yet)";
+const char* const kReplacedByScenes = "the issue that writes the level scene control (not filed yet)";
 const char* const kReplacedByEvents = "the issue that writes the game-event control (not filed yet)";
 const char* const kReplacedByLevels = "the levels and world issue (LevelProgressState)";
 const char* const kReplacedBySound = "the issue that writes the sound library (not filed yet)";
@@ -38,15 +38,10 @@ const char* const kReplacedByCollisionBase = "the issue that writes CollisionBas
 
 // What the doubles answer and what they were told.
 struct GameFlowState {
-  // Scene controls.
-  bool activatingScene = false;
-  bool inMainMenu = false;
+  // The level scene control.
   bool inIngameMenu = false;
   bool inGameoverMenu = false;
   int showIngameMenuCount = 0;
-  // The master scene control's pause requests and restarts: "pause",
-  // "unpause", "restart".
-  std::vector<std::string> masterCalls;
   // Player controls by player id (the manager's list by playable character).
   std::map<int, bool> inputActive;
   // Platform node.
@@ -63,9 +58,6 @@ struct GameFlowState {
   // GameEventCtrl: "<event id>" per broadcast, "<event id> <listener name>"
   // per listener registration.
   std::vector<std::string> broadcasts;
-  // The master scene control's last playable and current scenes.
-  Entity* lastPlayableScene = nullptr;
-  Entity* currentScene = nullptr;
   // The game state control's neighbours, in order: "progress: unlock
   // <playable> <index> on|off", "progress: reset", "sound: master|effects|
   // voice|music <factor>", "effects: brightness|contrast|gamma|saturation
@@ -94,11 +86,12 @@ struct GameFlowState {
 };
 GameFlowState& State();
 
-// Registers the doubles (strict) in place of SceneCtrlLib (13),
-// MasterSceneCtrl (293), LevelSceneCtrl (296), PlayerCtrl (311, a recording
-// stand-in), GameEventLib (5), GameEventCtrl (37), SoundLib (1, with a sound
-// system node) and CollisionBase (145), and the builtin value "platform" (a
-// platform node double). Clears State().
+// Registers the doubles (strict) in place of SceneCtrlLib (13, the scene
+// kit's: scenedoubles::UseSceneCtrlLib), LevelSceneCtrl (296), PlayerCtrl
+// (311, a recording stand-in), GameEventLib (5), GameEventCtrl (37), SoundLib
+// (1, with a sound system node) and CollisionBase (145), and the builtin
+// value "platform" (a platform node double); the written MasterSceneCtrl
+// (293) stays. Clears State().
 void Use(GameModuleKit& kit);
 // Registers only the LevelSceneCtrl double (296). Clears State().
 void UseLevelSceneCtrl(GameModuleKit& kit);
@@ -109,7 +102,8 @@ void UseGameStateStandIn(GameModuleKit& kit);
 // The entities the libraries hold, made by Wire: the written settings state
 // (not initialised: the test sends it initialize_local) and game state
 // control (in the written GameStateLib, holding the settings state), the
-// master scene control, the written player manager (held by the written
+// written master scene control (not initialised: it answers from its
+// properties and the scene root), the written player manager (held by the written
 // PlayerLib; not initialised) with two player controls (ids 0 and 1), the
 // sound system node and the game-event control. withMaster: SceneCtrlLib holds
 // the master scene control (the input control's per-frame state on PC runs

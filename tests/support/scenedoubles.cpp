@@ -263,13 +263,13 @@ SceneState& State() {
   return state;
 }
 
-void Use(GameModuleKit& kit) {
-  Log().clear();
-  State() = SceneState();
-  gameflowdoubles::UseMenuDoubles(kit);
+void UseSceneCtrlLib(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(
       13, [](int i) { return RegisterScriptModule<SceneLibD>(ScriptModuleHeader("SceneCtrlLib", i).Base("Node").Library(),
                                                {RootBlock<SharedRoot<SceneLibD>>(), Function(kLockMenuInput)}); }, kReplacedByScenes);
+}
+
+void UseSceneScope(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(
       290,
       [](int i) {
@@ -281,6 +281,14 @@ void Use(GameModuleKit& kit) {
                                                                 On<&ScopeRoot::OnFixDanglingRef>(kFixDanglingRef)});
       },
       kReplacedByScenes);
+}
+
+void Use(GameModuleKit& kit) {
+  Log().clear();
+  State() = SceneState();
+  gameflowdoubles::UseMenuDoubles(kit);
+  UseSceneCtrlLib(kit);
+  UseSceneScope(kit);
   kit.OverrideWithStrictDouble(5, [](int i) { return Library<EventLibD>("GameEventLib", i); }, kReplacedByEvents);
   kit.OverrideWithStrictDouble(
       37,
@@ -416,11 +424,15 @@ Entity* MakeScene(GameModuleKit& kit, const Wired& w, const char* name, int32_t 
   kit.Kit().SetPropertyValue(scene, "m_iSceneId", sceneId);
   kit.Kit().SetPropertyValue(scene, "_eParentScope", EntityRef(w.masterScope));
   kit.Kit().Property<ScriptList<EntityRef>>(w.masterScope, "m_eSubScopeList").PushBack(EntityRef(scene));
+  ListScene(scene);
+  return scene;
+}
+
+void ListScene(Entity* scene) {
   PropertyRef<ScriptList<EntityRef>>(ProjectLib::GetLibraryEntity(), projectlib::kSceneList.GetModule(),
                                      projectlib::kSceneList.GetIndex())
       .Get()
       .PushBack(EntityRef(scene));
-  return scene;
 }
 
 void Load(Entity* scene) {

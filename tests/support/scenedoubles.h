@@ -65,6 +65,16 @@ struct Wired {
 
 void Use(GameModuleKit& kit);
 Wired Wire(GameModuleKit& kit);
+// The scene library's double alone (strict, before kit.Start()), for tests
+// that run the written master scene controller without scenes: its
+// variables g_eMasterScope, g_eMasterSceneCtrl and g_eLevelSceneCtrl at
+// cells 0 to 2, g_eMainMenuSceneCtrl, g_eSceneCtrlList, g_tMenuInputLocked
+// and g_tIngameMenuOpen, and LockMenuInput (logged "lock true|false").
+void UseSceneCtrlLib(GameModuleKit& kit);
+// The SceneScope double alone (strict, before kit.Start()): logs "<name>
+// activate|deactivate|finalize|fix"; a load block among them loads when
+// finalized and unloads when deactivated.
+void UseSceneScope(GameModuleKit& kit);
 
 // The fragment every scene's block loads (the test adds it to its
 // characterrootdoubles::FragmentsDouble; blocks load it in file mode).
@@ -74,8 +84,10 @@ const char* const kSceneFragment = "/levels/scene.fragment";
 // finalizes it (or Load below) and unloads when it is deactivated. While its
 // "kitLoadingDone" is false it answers command_is_loading_done false.
 Entity* MakeScene(GameModuleKit& kit, const Wired& w, const char* name, int32_t sceneId);
-// A plain (non-load-block) scope under parent.
+// A plain (non-load-block) scope under parent (the scene root when null).
 Entity* MakePlainScope(GameModuleKit& kit, const char* name, Entity* parent, int32_t sceneId = -1);
+// Lists a scope in ProjectLib's scene list, where GetScene finds it by id.
+void ListScene(Entity* scene);
 // Loads or unloads a scene's block at once (the scene root's current scene).
 void Load(Entity* scene);
 void Unload(Entity* scene);

@@ -15,13 +15,16 @@
 #include "game/gameflow/settingsstate_qrx.h"
 #include "kernel/scenegraph/input/inputnodes.h"
 #include "kernel/scenegraph/input/platformnode.h"
+#include "kernel/scenegraph/loadblock.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entity.h"
 #include "libs/adapter/win32/archive_win32.h"
 #include "libs/adapter/win32/filesystem.h"
 #include "tests/game/libraries/librarycalls.h"
+#include "tests/support/characterrootdoubles.h"
 #include "tests/support/gameflowdoubles.h"
 #include "tests/support/gamekit.h"
+#include "tests/support/scenedoubles.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -48,6 +51,7 @@ protected:
     gameflowdoubles::Use(*m_kit);
     gameflowdoubles::UseGameState(*m_kit);
     gameflowdoubles::UseMenuDoubles(*m_kit);
+    scenedoubles::UseSceneScope(*m_kit);
     ASSERT_TRUE(m_kit->Start());
     RegisterInputNodeBuiltins(GetBuiltinModule());  // "platform": the real platform node
     m_kit->SetPlatformId(1);
@@ -498,7 +502,6 @@ TEST_F(GameStateTest, ACorruptOrMisshapenSettingsFileTakesTheWarningPath) {
 TEST_F(GameStateTest, CheckpointsOnlyGrowAndAlwaysSave) {
   Entity* cp320 = gameflowdoubles::MakeCheckpoint(*m_kit, "cp320");
   Kit().SendValues(m_w.gameState, "command_register_checkpoint(integer,entity)", 320, EntityRef(cp320));
-  State().masterCalls.clear();
   Kit().SendValues(m_w.gameState, "command_game_checkpoint_reached(integer)", 320);
   Kit().SendValues(m_w.gameState, "command_game_checkpoint_reached(integer)", 310);
   EXPECT_EQ(320, Integer(m_w.gameState, "_iLastSessionCheckpointId"));
@@ -506,8 +509,6 @@ TEST_F(GameStateTest, CheckpointsOnlyGrowAndAlwaysSave) {
   EXPECT_EQ((std::vector<std::string>{"log: checkpoint 320", "log: checkpoint 320"}), CallsStartingWith("log:"));
   EXPECT_EQ(320, Kit().Property<ScriptList<int32_t>>(m_g.progress, "m_iLastCheckpoint")[0].Get())
       << "the last playable scene is the current one (both null)";
-  EXPECT_EQ((std::vector<std::string>{"last playable scene of save type 0", "last playable scene of save type 0"}), State().masterCalls)
-      << "asked for the save game being played";
   EXPECT_EQ(cp320, Ask<EntityRef>("get_checkpoint:entity").Get());
   Kit().Send(m_w.gameState, "restore_checkpoint");
   EXPECT_EQ((std::vector<std::string>{"checkpoint: restore cp320"}), CallsStartingWith("checkpoint:"));
@@ -525,6 +526,44 @@ TEST_F(GameStateTest, CheckpointsOnlyGrowAndAlwaysSave) {
   EXPECT_EQ(0, Integer(m_w.gameState, "_iLastSessionCheckpointId"));
   EXPECT_EQ(-1, Integer(m_w.gameState, "_iCurrentStreamblockId"));
   EXPECT_EQ(1u, CallsStartingWith("progress: reset").size());
+}
+
+// The checkpoint counts for the save game being played only in the furthest
+// scene that save game may start: the master scene control answers for the
+// save type of the game mode (Korvane 0, Brannock 1), here with the first
+// level complete only in save type 0 and the second level current.
+TEST_F(GameStateTest, CheckpointCountsOnlyInTheLastPlayableSceneOfTheSaveGamePlayed) {
+  const bool assetBlocks = LoadBlock::GetUseAssetBlocks();
+  LoadBlock::SetUseAssetBlocks(false);
+  characterrootdoubles::FragmentsDouble fragments(*m_kit);
+  fragments.Add(scenedoubles::kSceneFragment, {});
+  Entity* levels[2] = {};
+  ScriptFunctionLocal<ScriptList<EntityRef>> list;
+  for (int32_t id = 1; id <= 2; ++id) {
+    levels[id - 1] = m_kit->Make("SceneScope", id == 1 ? "level1" : "level2", "LoadBlock", m_kit->Scene());
+    ASSERT_NE(nullptr, CastToLoadBlock(levels[id - 1]));
+    CastToLoadBlock(levels[id - 1])->SetFileAndLoad(scenedoubles::kSceneFragment);
+    Kit().SetPropertyValue(levels[id - 1], "m_iSceneId", id);
+    scenedoubles::ListScene(levels[id - 1]);
+    list.Get().PushBack(EntityRef(levels[id - 1]));
+  }
+  Kit().SetPropertyValue(m_w.master, "_eLevelScenes", list.Get());
+  scenedoubles::Load(levels[1]);
+  auto complete = Kit().Property<ScriptList<ScriptList<int32_t>>>(m_g.progress, "m_bLevelCompleteList");
+  complete[0].Get().PushBack(1);
+  const struct {
+    int32_t mode;
+    int32_t saveType;
+    int32_t kept;
+  } cases[] = {{1, 0, 320}, {2, 1, 0}};
+  for (const auto& c : cases) {
+    Kit().SetPropertyValue(m_kit->Library(kProjectLib), "g_iGameMode", c.mode);
+    Kit().SendValues(m_w.gameState, "command_game_checkpoint_reached(integer)", 320);
+    EXPECT_EQ(c.kept, Kit().Property<ScriptList<int32_t>>(m_g.progress, "m_iLastCheckpoint")[c.saveType].Get()) << c.mode;
+  }
+  EXPECT_EQ(2, Kit().CountReceived(m_w.gameState, kSave)) << "a save for every checkpoint";
+  scenedoubles::Unload(levels[1]);
+  LoadBlock::SetUseAssetBlocks(assetBlocks);
 }
 
 TEST_F(GameStateTest, AbilitiesTellTheirNodesAndCountPickupsApart) {

@@ -10,6 +10,7 @@
 #include "kernel/script/interface/datatype.h"
 #include "libs/adapter/win32/archive_win32.h"
 #include "tests/game/gameflow/platformfixture.h"
+#include "tests/support/scenedoubles.h"
 
 namespace platformctrltest {
 
@@ -281,6 +282,9 @@ TEST_F(PlatformCtrlTest, TotalSaveSizeFollowsTheStateNodes) {
   EXPECT_EQ(0, AskInt("command_get_bytesize(integer):integer", 7)) << "no slot, an empty list";
 }
 
+// The overlay holds a pause of the written master scene control under the
+// platform control: the clock stands while it is up and the multiplier of
+// before comes back when it goes.
 TEST_F(PlatformCtrlTest, ConsoleOverlayPausesAndOpensTheIngameMenu) {
   Start(kPC);
   auto& flow = gameflowdoubles::State();
@@ -291,15 +295,21 @@ TEST_F(PlatformCtrlTest, ConsoleOverlayPausesAndOpensTheIngameMenu) {
   } cases[] = {{1, false, 1}, {1, true, 0}, {4, false, 0}};
   for (const auto& c : cases) {
     flow.showIngameMenuCount = 0;
-    flow.activatingScene = c.activating;
+    Set(m_master, "_tIsActivatingScene", c.activating);
     Set(m_kit->Library(23), "g_iGameMode", c.mode);
+    m_kit->SetTimeMultiplier(0.75f);
     m_kit->Kit().Send(m_platformCtrl, "ConsoleUIOn");
     EXPECT_TRUE(Prop<bool>(m_kit->Library(18), "g_tConsoleUiVisible"));
     EXPECT_EQ(c.menus, flow.showIngameMenuCount) << c.mode << " " << c.activating;
+    const ScriptList<EntityRef> requesters = Prop<ScriptList<EntityRef>>(m_master, "_ePauseRequesterList");
+    ASSERT_EQ(1, requesters.Size()) << "paused under the platform control";
+    EXPECT_EQ(m_platformCtrl, requesters[0].Get().Get());
+    EXPECT_EQ(0.0f, m_kit->GetTimeMultiplier());
     m_kit->Kit().Send(m_platformCtrl, "ConsoleUIOff");
     EXPECT_FALSE(Prop<bool>(m_kit->Library(18), "g_tConsoleUiVisible"));
+    EXPECT_EQ(0, Prop<ScriptList<EntityRef>>(m_master, "_ePauseRequesterList").Size()) << "released";
+    EXPECT_EQ(0.75f, m_kit->GetTimeMultiplier());
   }
-  EXPECT_EQ((Journal{"pause", "unpause", "pause", "unpause", "pause", "unpause"}), flow.masterCalls);
 }
 
 // A change of profile counts only once a pad chose the user; then the
@@ -327,9 +337,18 @@ TEST_F(PlatformCtrlTest, SignedInUserChangeWarnsResetsAndRestarts) {
   Frame();
   EXPECT_EQ((Journal{"hide", "show 3"}), flow.warnings);
   EXPECT_EQ(m_userChange, flow.warningListener);
+  Entity* menu = scenedoubles::MakePlainScope(*m_kit, "main menu", nullptr, 0);
+  scenedoubles::ListScene(menu);
+  Set(m_kit->Library(18), "g_tFirstMainMenuStart", false);
+  Set(m_master, "_tRestoreCheckpoint", true);
   gameflowdoubles::CloseWarning(*m_kit, true);
   EXPECT_EQ(Journal{"reset"}, TakeJournal());
-  EXPECT_EQ(Journal{"restart"}, flow.masterCalls);
+  // The master scene control restarts: the main menu is requested afresh,
+  // opening at its title screen.
+  EXPECT_EQ(menu, Prop<EntityRef>(m_master, "_ePendingScene").Get());
+  EXPECT_TRUE(Prop<bool>(m_master, "_tLoadRequested"));
+  EXPECT_FALSE(Prop<bool>(m_master, "_tRestoreCheckpoint"));
+  EXPECT_TRUE(Prop<bool>(m_kit->Library(18), "g_tFirstMainMenuStart"));
 }
 
 // On the PC's archive a device is always set: the selector state chooses

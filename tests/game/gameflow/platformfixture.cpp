@@ -12,6 +12,7 @@
 #include "kernel/script/entity/entity.h"
 #include "libs/adapter/win32/archive_win32.h"
 #include "libs/adapter/win32/filesystem.h"
+#include "tests/support/scenedoubles.h"
 
 PlatformRigState& RigState() {
   static PlatformRigState state;
@@ -95,6 +96,7 @@ void PlatformRigTest::SetUp() {
   m_kit->UseInputNodes();
   gameflowdoubles::Use(*m_kit);
   gameflowdoubles::UseMenuDoubles(*m_kit);
+  scenedoubles::UseSceneScope(*m_kit);
   // The written GameStateCtrl gives way to the recorder: these tests look at
   // what the platform controls tell it, apart from its own flow.
   if (UsesRecorder()) {
@@ -113,8 +115,8 @@ void PlatformRigTest::SetUp() {
   gameflowdoubles::WireMenu(*m_kit);
   m_master = m_kit->Make("MasterSceneCtrl", "master");
   m_level = m_kit->Make("LevelSceneCtrl", "level");
-  Set(m_kit->Library(13), "gameFlowMasterScene", EntityRef(m_master));
-  Set(m_kit->Library(13), "gameFlowLevelScene", EntityRef(m_level));
+  Set(m_kit->Library(13), "g_eMasterSceneCtrl", EntityRef(m_master));
+  Set(m_kit->Library(13), "g_eLevelSceneCtrl", EntityRef(m_level));
   Entity* events = m_kit->Make("GameEventCtrl", "events");
   Set(m_kit->Library(5), "gameFlowEventCtrl", EntityRef(events));
   m_gameState = m_kit->Make("GameStateCtrl", "gameState");

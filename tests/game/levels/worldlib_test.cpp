@@ -1,8 +1,9 @@
 // WorldLib (module 24): its registration, the contact-sound volume curve,
 // the collision-group assignment and the node/actor look-ups on the engine's
 // physics (a loose model and its actors) and on the kit's doubles of
-// characters, bone attachers and bodies, the time multiplier against the
-// physics world, and the low-violence flag.
+// characters, bone attachers and bodies, the time multiplier through the
+// written master scene controller against the physics world, and the
+// low-violence flag.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,6 +24,7 @@
 #include "tests/support/gamekit.h"
 #include "tests/support/physicsscene.h"
 #include "tests/support/registrationcheck.h"
+#include "tests/support/scenedoubles.h"
 
 namespace worldlibtest {
 
@@ -45,28 +47,6 @@ Script* RegisterActor(int moduleIndex) {
   return RegisterScriptModule<ActorDouble>(ScriptModuleHeader("ActorDouble", moduleIndex).Base("Node"),
                                            {RootBlock<SharedRoot<ActorDouble>>()});
 }
-// The master scene controller: what it was asked to apply.
-struct MasterProbe : ScriptModule<MasterProbe> {};
-const MasterProbe::Property<float> kApplied{"probeApplied:number", "-1", nullptr, 3};
-const MasterProbe::Property<int32_t> kAppliedCount{"probeAppliedCount:integer", "0", nullptr, 3};
-struct MasterRoot : MasterProbe::Block<MasterRoot> {
-  void OnSet(float multiplier) {
-    Property(kApplied) = multiplier;
-    Property(kAppliedCount) += 1;
-  }
-};
-Script* RegisterMaster(int moduleIndex) {
-  return RegisterScriptModule<MasterProbe>(ScriptModuleHeader("MasterProbe", moduleIndex).Base("Node"),
-                                           {RootBlock<MasterRoot>(), On<&MasterRoot::OnSet>(worldlib::kCommandSetTimeMultiplier)});
-}
-// The scene-control library, whose second variable holds the master controller.
-struct SceneCtrlLibProbe : ScriptModule<SceneCtrlLibProbe> {};
-const SceneCtrlLibProbe::Property<EntityRef> kMasterScope{"probeMasterScope:entity", nullptr, nullptr, 3};
-const SceneCtrlLibProbe::Property<EntityRef> kMaster{"probeMasterSceneCtrl:entity", nullptr, nullptr, 3};
-Script* RegisterSceneCtrlLib(int moduleIndex) {
-  return RegisterScriptModule<SceneCtrlLibProbe>(ScriptModuleHeader("SceneCtrlLib", moduleIndex).Base("Node").Library(),
-                                                 {RootBlock<SharedRoot<SceneCtrlLibProbe>>()});
-}
 
 class WorldLibTest : public ::testing::Test, public KitAccess {
 protected:
@@ -77,10 +57,9 @@ protected:
     m_kit->UseMockupBoxType();
     m_kit->UseCharacterNodeDouble();
     m_kit->UseBoneAttacherDouble();
-    m_kit->OverrideModule(13, &RegisterSceneCtrlLib);
+    scenedoubles::UseSceneCtrlLib(*m_kit);
     m_kit->OverrideModule(295, &RegisterBody);
     m_kit->OverrideModule(296, &RegisterActor);
-    m_kit->OverrideModule(298, &RegisterMaster);
     ASSERT_TRUE(m_kit->Start());
     m_physics.reset(new PhysicsScene(*m_kit));
     ASSERT_TRUE(m_physics->Ready());
@@ -333,9 +312,11 @@ TEST_F(WorldLibTest, NodeOfAnActorIsItsOwnerWhenItHasOne) {
   EXPECT_EQ(nullptr, Call<EntityRef>(2, EntityRef()).Get());
 }
 
+// The written master scene controller applies the multiplier to the scene
+// root (nothing holds a pause).
 TEST_F(WorldLibTest, TimeMultiplierGoesToTheControllerAndKeepsSixtyPhysicsStepsPerRealSecond) {
-  Entity* master = Make("MasterProbe", "master");
-  Set(m_kit->Library(13), "probeMasterSceneCtrl", EntityRef(master));
+  Entity* master = Make("MasterSceneCtrl", "master");
+  Set(m_kit->Library(13), "g_eMasterSceneCtrl", EntityRef(master));
   Entity* world = m_physics->World();
   Set(m_kit->Library(kWorldLib), "g_ePhysicsWorld", EntityRef(world));
   SetGameMode(1);
@@ -345,22 +326,21 @@ TEST_F(WorldLibTest, TimeMultiplierGoesToTheControllerAndKeepsSixtyPhysicsStepsP
   } cases[] = {{1.0f, 60}, {0.5f, 120}, {0.2f, 300}, {0.25f, 240}, {2.0f, 30}};
   for (const auto& c : cases) {
     Run(6, c.multiplier);
-    EXPECT_EQ(c.multiplier, Get<float>(master, "probeApplied")) << c.multiplier;
+    EXPECT_EQ(c.multiplier, m_kit->GetTimeMultiplier()) << c.multiplier;
     EXPECT_EQ(c.rate, Get<int32_t>(world, "physicsIntegrationRateInHz")) << c.multiplier;
   }
   // In the co-op game slow motion is never applied; restoring 1 is.
   SetGameMode(3);
-  const int32_t asked = Get<int32_t>(master, "probeAppliedCount");
   Run(6, 0.5f);
-  EXPECT_EQ(asked, Get<int32_t>(master, "probeAppliedCount"));
+  EXPECT_EQ(2.0f, m_kit->GetTimeMultiplier()) << "not applied";
   EXPECT_EQ(30, Get<int32_t>(world, "physicsIntegrationRateInHz"));
   Run(6, 1.0f);
-  EXPECT_EQ(asked + 1, Get<int32_t>(master, "probeAppliedCount"));
+  EXPECT_EQ(1.0f, m_kit->GetTimeMultiplier());
   EXPECT_EQ(60, Get<int32_t>(world, "physicsIntegrationRateInHz"));
   // A multiplier of 0 (a pause) reaches the controller and leaves the rate.
   SetGameMode(1);
   Run(6, 0.0f);
-  EXPECT_EQ(0.0f, Get<float>(master, "probeApplied"));
+  EXPECT_EQ(0.0f, m_kit->GetTimeMultiplier());
   EXPECT_EQ(60, Get<int32_t>(world, "physicsIntegrationRateInHz"));
 }
 

@@ -42,7 +42,6 @@ const int kProjectLibIndex = 23;
 
 // What the stand-ins answer and what they were told.
 struct ProjectProbe {
-  bool activatingScene = false;
   bool keyboardOnly = false;
   int32_t playerId = 1;
   // Text-box parameters as "<slot name>#<index>" or the text.
@@ -57,7 +56,6 @@ constexpr ScriptMessage<void()> kProbeCallerLeave{"ProbeCallerLeave"};
 constexpr ScriptMessage<int32_t(int32_t)> kProbeMeta{"command_get_meta_device_for_player(iPlayer:integer):integer"};
 constexpr ScriptMessage<bool()> kProbeKeyboardOnly{"command_get_keyboard_only:truth"};
 constexpr ScriptMessage<int32_t()> kProbePlayerId{"command_get_player_id:integer"};
-constexpr ScriptMessage<bool()> kProbeActivating{"command_is_activating_scene:truth"};
 constexpr ScriptMessage<void(EntityRef, int32_t, int32_t)> kProbeSlotParameter{
     "SetParameterFromTextSlotIndex(entity,integer,integer)"};
 constexpr ScriptMessage<void(int32_t, ScriptText)> kProbeTextParameter{"SetParameterFromString(integer,string)"};
@@ -111,7 +109,7 @@ const ProbeScene::Property<int32_t> kProbeSceneId{"m_iSceneId:integer", "0", nul
 struct ProbeViewport : ScriptModule<ProbeViewport> {};
 const ProbeViewport::Property<EntityRef> kProbeViewportCamera{"viewportCamera:entity", nullptr, nullptr};
 
-// Answers the game state, player and scene control questions; records the
+// Answers the game state and player control questions; records the
 // walks' messages by its name.
 struct ProbeControl : ScriptModule<ProbeControl> {};
 struct ProbeControlRoot : ProbeControl::Block<ProbeControlRoot> {
@@ -122,7 +120,6 @@ struct ProbeControlRoot : ProbeControl::Block<ProbeControlRoot> {
   }
   void OnKeyboardOnly(ScriptReply<bool> out) { out = g_projectProbe.keyboardOnly; }
   void OnPlayerId(ScriptReply<int32_t> out) { out = g_projectProbe.playerId; }
-  void OnActivating(ScriptReply<bool> out) { out = g_projectProbe.activatingScene; }
   void OnInitializeLocal() { g_projectProbe.walk.push_back(std::string("local ") + Self()->GetName()); }
   void OnInitializeExternal() { g_projectProbe.walk.push_back(std::string("external ") + Self()->GetName()); }
 };
@@ -131,7 +128,6 @@ Script* RegisterProbeControl(int index) {
                                             {RootBlock<ProbeControlRoot>(),
                                              On<&ProbeControlRoot::OnKeyboardOnly>(kProbeKeyboardOnly),
                                              On<&ProbeControlRoot::OnPlayerId>(kProbePlayerId),
-                                             On<&ProbeControlRoot::OnActivating>(kProbeActivating),
                                              On<&ProbeControlRoot::OnInitializeLocal>(kProbeInitializeLocal),
                                              On<&ProbeControlRoot::OnInitializeExternal>(kProbeInitializeExternal)});
 }
@@ -279,7 +275,9 @@ protected:
     m_kit->SetPropertyValue(GetLibraryEntitySlot(18), "probeSlotHolder", EntityRef(holder));
     m_kit->SetPropertyValue(GetLibraryEntitySlot(17), "m_eGameStateCtrl", EntityRef(m_control));
     m_kit->SetPropertyValue(GetLibraryEntitySlot(16), "m_ePlayerManager", EntityRef(m_manager));
-    m_kit->SetPropertyValue(GetLibraryEntitySlot(13), "probeSceneCtrl", EntityRef(m_control));
+    m_master = Make("MasterSceneCtrl", "master");
+    ASSERT_NE(nullptr, m_master);
+    m_kit->SetPropertyValue(GetLibraryEntitySlot(13), "probeSceneCtrl", EntityRef(m_master));
   }
   Entity* MakeNode(const char* name) {
     Entity* entity = m_kit->CreateNativeEntity("Node");
@@ -306,6 +304,8 @@ protected:
   Entity* m_input = nullptr;
   Entity* m_textBox = nullptr;
   Entity* m_control = nullptr;
+  // The written master scene control, held by the scene library.
+  Entity* m_master = nullptr;
   Entity* m_manager = nullptr;
   Entity* m_menuSlot = nullptr;
   Entity* m_padSlot = nullptr;
@@ -341,9 +341,9 @@ TEST_F(ProjectLibTest, ScenesLevelsAndModes) {
   EXPECT_FALSE(Project<bool>(13, 1));
 
   EXPECT_TRUE(Project<bool>(55));
-  g_projectProbe.activatingScene = true;
+  m_kit->SetPropertyValue(m_master, "_tIsActivatingScene", true);
   EXPECT_FALSE(Project<bool>(55));
-  g_projectProbe.activatingScene = false;
+  m_kit->SetPropertyValue(m_master, "_tIsActivatingScene", false);
   SetProjectInt(kGameModeId, 4);
   EXPECT_FALSE(Project<bool>(55));
 
