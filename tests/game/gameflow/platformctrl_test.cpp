@@ -288,6 +288,8 @@ TEST_F(PlatformCtrlTest, TotalSaveSizeFollowsTheStateNodes) {
 TEST_F(PlatformCtrlTest, ConsoleOverlayPausesAndOpensTheIngameMenu) {
   Start(kPC);
   auto& flow = gameflowdoubles::State();
+  // A main menu that is not the current scene (none is).
+  Set(m_master, "_eMainMenuScene", EntityRef(scenedoubles::MakePlainScope(*m_kit, "main menu", nullptr, 0)));
   const struct {
     int32_t mode;
     bool activating;
