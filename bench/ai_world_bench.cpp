@@ -1,5 +1,5 @@
 // One AI world update with 34 characters on Goto in the sample AI level (a
-// 20 x 20 m floor split by a wall with a 3 m door), per entity.
+// 30 x 30 m floor split by a wall with a 3 m door), per entity.
 // Ours: the AI world node's second-pass update (the middleware world
 // stepped by the frame time: every character's WayfindNPCBrain thinks with
 // its hierarchical goto agent and path finder and hands its velocity to

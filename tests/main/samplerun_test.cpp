@@ -11,7 +11,7 @@
 // the particle manager the sample system's live particles per type: the
 // fountain, the sparks its floor hits raise, the bouncer and the dust off the
 // ground all had particles, and the motes field holds some at the end; the
-// mock-up walls log their mesh slots; in the AI level behind the camera the
+// mock-up walls log their mesh slots; in the AI level, behind the camera, the
 // Goto character walks through the door to its goal and the follower keeps
 // up with it. The run's mix, written to a WAV file, holds the gate sound's
 // tone from within two frames of the gate entry and the music's two tracks.
@@ -547,7 +547,9 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
 // the character's spine, 0.4 m long. The mock-up walls keep the mesh slots
 // they took in the order the scene made them. The Goto character ends
 // within 2.5 m (its endGoalMaxDist) of its goal past the door, the
-// follower within 5 m of it. The AI level's waypoint path is linked with
+// follower within 5 m of it; the hider ends hidden from the Goto character
+// on its side of the AI wall: the floor reaches the end of the scene's
+// left floor wall, the nearest cover. The AI level's waypoint path is linked with
 // Korvane's branch off the hall's waypoint; the hero's next waypoint is 4,
 // found through the physics world that the physics simulation stores in
 // WorldLib's first variable.
@@ -570,7 +572,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "ai wall left: mesh slot 3; ai wall right: mesh slot 4, "
           "ai world ai world: entity radius squared [0-9]\\.[0-9]{3}, 0 enemy groups, "
           "ai goto ([01]\\.[0-9]{3}|2\\.[0-4][0-9]{2}|2\\.500) from its goal, follower ([0-4]\\.[0-9]{3}|5\\.000) from it, "
-          "hider hidden 1 behind the wall, wanderer ([89]|[1-9][0-9]+) destinations, "
+          "hider hidden 1 before the wall, wanderer ([89]|[1-9][0-9]+) destinations, "
           "game Save files: SETTINGS, PROGRESS; signed-in user Profile1; Settings: brightness 0\\.50, contrast 0\\.50, "
           "gamma 0\\.50, saturation 0\\.50, master volume 1\\.00, music volume 1\\.00, subtitles 0; "
           "Character definition 0: korvane def; Character definition 2: biker def; AI definition 2: base biker base def, "

@@ -1,5 +1,6 @@
 #include "tests/support/sampleaiworld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -61,9 +62,6 @@ void PlaceSector(HierGenSector& sector) {
   sector.box[5] += dz;
 }
 
-// The mesh's cells are 10 m; each holds one local map.
-const float kSampleAIMeshCell = 10.0f;
-
 // A piece of a cell's side: an outline wall, or a link into the local map
 // of the neighbouring cell.
 void AddSidePiece(AiMeshLocalMapFixture& map, const AiMeshSegment& piece, bool link, int cellX, int cellZ) {
@@ -76,7 +74,7 @@ void AddSidePiece(AiMeshLocalMapFixture& map, const AiMeshSegment& piece, bool l
 }
 
 // A side on the wall's line: wall but in the door (its x span), where it
-// links to the cell across.
+// links to the cell across, (cellX, cellZ).
 void AddWallSide(AiMeshLocalMapFixture& map, const AiMeshSegment& side, int cellX, int cellZ) {
   const float lo = std::fmax(kSampleAIDoorMinX, std::fmin(side.a.x, side.b.x));
   const float hi = std::fmin(kSampleAIDoorMaxX, std::fmax(side.a.x, side.b.x));
@@ -90,8 +88,21 @@ void AddWallSide(AiMeshLocalMapFixture& map, const AiMeshSegment& side, int cell
   for (int k = 0; k < 3; ++k) {
     if (cuts[k] == cuts[k + 1]) continue;
     const AiMeshSegment piece = {{cuts[k], side.a.y, side.a.z}, {cuts[k + 1], side.b.y, side.b.z}};
-    AddSidePiece(map, piece, k == 1, cellX, 1 - cellZ);
+    AddSidePiece(map, piece, k == 1, cellX, cellZ);
   }
+}
+
+// A side between the rows cz and cz + dz: the floor's edge past the first
+// or the last row, the wall (with its door) between the wall's row and the
+// one before it, an open link elsewhere.
+void AddRowSide(AiMeshLocalMapFixture& map, const AiMeshSegment& side, int cx, int cz, int dz) {
+  const int across = cz + dz;
+  if (across < 0 || across >= kSampleAIMeshCellsZ)
+    AddSidePiece(map, side, false, cx, cz);
+  else if (std::max(cz, across) == kSampleAIMeshWallRow)
+    AddWallSide(map, side, cx, across);
+  else
+    AddSidePiece(map, side, true, cx, across);
 }
 
 AiMeshLocalMapFixture MeshCell(int cx, int cz) {
@@ -103,15 +114,10 @@ AiMeshLocalMapFixture MeshCell(int cx, int cz) {
   // Bottom, left, top, right.
   const std::vector<AiMeshSegment> sides =
       AiMeshRectangleSides(x0, z0, x0 + kSampleAIMeshCell, z0 + kSampleAIMeshCell, kSampleAIFloorHeight);
-  AddSidePiece(map, sides[1], cx == 1, 0, cz);
-  AddSidePiece(map, sides[3], cx == 0, 1, cz);
-  if (cz == 0) {
-    AddSidePiece(map, sides[0], false, cx, 0);
-    AddWallSide(map, sides[2], cx, cz);
-  } else {
-    AddWallSide(map, sides[0], cx, cz);
-    AddSidePiece(map, sides[2], false, cx, 1);
-  }
+  AddSidePiece(map, sides[1], cx > 0, cx - 1, cz);
+  AddSidePiece(map, sides[3], cx + 1 < kSampleAIMeshCellsX, cx + 1, cz);
+  AddRowSide(map, sides[0], cx, cz, -1);
+  AddRowSide(map, sides[2], cx, cz, 1);
   return map;
 }
 
@@ -124,11 +130,12 @@ AiMeshFixture SampleAIMesh() {
   mesh.maxX = kSampleAIFloorMaxX;
   mesh.minZ = kSampleAIFloorMinZ;
   mesh.maxZ = kSampleAIFloorMaxZ;
-  mesh.countX = 2;
-  mesh.countZ = 2;
-  mesh.cells.assign(4, {});
-  for (int cx = 0; cx < 2; ++cx)
-    for (int cz = 0; cz < 2; ++cz) mesh.Cell(static_cast<uint32_t>(cx), static_cast<uint32_t>(cz)).push_back(MeshCell(cx, cz));
+  mesh.countX = static_cast<uint32_t>(kSampleAIMeshCellsX);
+  mesh.countZ = static_cast<uint32_t>(kSampleAIMeshCellsZ);
+  mesh.cells.assign(mesh.countX * mesh.countZ, {});
+  for (int cx = 0; cx < kSampleAIMeshCellsX; ++cx)
+    for (int cz = 0; cz < kSampleAIMeshCellsZ; ++cz)
+      mesh.Cell(static_cast<uint32_t>(cx), static_cast<uint32_t>(cz)).push_back(MeshCell(cx, cz));
   return mesh;
 }
 
@@ -204,11 +211,12 @@ DataNodes Task(const std::string& name) {
   return Named("Aperiodic", name, Tag("Priority", "1") + Tag("MaxCall", "8"));
 }
 
-// A traversal pool of the graph manager.
+// A traversal pool of the graph manager; its search lists hold every
+// lattice node within a traversal's 12 m of open floor.
 DataNodes Pool(const std::string& name, const std::string& className, const DataNodes& keys) {
   return Named("Traversal", name,
                Tag("Class", className) + Tag("InstanceCount", "4") + Tag("AperiodicTask", "Trav") +
-                   Tag("TraversalAstarMemory", "256") +
+                   Tag("TraversalAstarMemory", "1024") +
                    Tag("HandleStrategy", Tag("Class", "CHierarchicalSimpleHandleStrategy")) + keys);
 }
 
@@ -231,11 +239,12 @@ DataNodes Agent(const std::string& name, const std::string& className, const Dat
   return Named("Agent", name, Tag("Class", className) + keys);
 }
 
+// A concrete slot (KB) holds the floor's one sector, its lattice and mesh.
 DataNodes Services(const char* databasePath) {
   const DataNodes database =
       Named("Database", "db",
             Tag("Path", databasePath) + Tag("HandleAIMeshes", "yes") + Tag("MaxAIMeshSize", "64") +
-                Tag("ConcreteSlotsCount", "4") + Tag("ConcreteSlotSize", "64"));
+                Tag("ConcreteSlotsCount", "4") + Tag("ConcreteSlotSize", "128"));
   const DataNodes hier = Named(
       "Service", "Hier",
       Tag("Class", "CHierarchicalGraphManager") +

@@ -1,17 +1,19 @@
 #pragma once
-// The sample AI world: a 20 x 20 m floor on the sample ground behind the
-// game camera (which stands at (0, 2, -8) looking towards +z), split by a
-// wall across it with a door in the middle, and four characters walking on
-// it. Positions are the scene's world coordinates; the AI middleware sees
-// the same floor with x negated (the floor and the door are symmetric in x,
-// so only the characters' and the goal's x change sign).
+// The sample AI world: a 30 x 30 m floor on the sample ground, from behind
+// the game camera (which stands at (0, 2, -8) looking towards +z) to past
+// the hero's start, split behind the camera by a wall across it with a door
+// in the middle, and four characters walking on it. Positions are the
+// scene's world coordinates; the AI middleware sees the same floor with x
+// negated (the floor and the door are symmetric in x, so only the
+// characters' and the goal's x change sign).
 //
 // The level's path data is a hierarchical database of one sector over the
 // floor, a lattice of 1 m without the lattice nodes inside the wall (the
-// door's nodes stay), carrying the floor's navigation mesh: 2 x 2 cells of
-// 10 m, walled round the floor and along the wall, linked across x = 0 and
-// through the door. The door's edges carry the static path object 1, the
-// door's AIStaticPathObjectNode.
+// door's nodes stay), carrying the floor's navigation mesh: cells of
+// kSampleAIMeshCell, 3 x 3 over the floor, walled round the floor and along
+// the wall (a line between two rows of cells), linked to their neighbours
+// elsewhere and through the door. The door's edges carry the static path
+// object 1, the door's AIStaticPathObjectNode.
 #include <string>
 #include <vector>
 
@@ -22,19 +24,37 @@ class Node;
 class SampleNodeMaker;
 
 // The floor's corners (x and z); its height is the sample ground's.
-const float kSampleAIFloorMinX = -10.0f, kSampleAIFloorMaxX = 10.0f;
-const float kSampleAIFloorMinZ = -32.0f, kSampleAIFloorMaxZ = -12.0f;
+constexpr float kSampleAIFloorMinX = -15.0f, kSampleAIFloorMaxX = 15.0f;
+constexpr float kSampleAIFloorMinZ = -32.0f, kSampleAIFloorMaxZ = -2.0f;
 extern const float kSampleAIFloorHeight;
 // The wall runs along x across the whole floor, centred on this z, from the
 // floor up; the door is the gap from kSampleAIDoorMinX to kSampleAIDoorMaxX.
-const float kSampleAIWallZ = -22.0f;
+constexpr float kSampleAIWallZ = -22.0f;
 const float kSampleAIWallThickness = 0.4f;
 const float kSampleAIWallHeight = 2.5f;
 const float kSampleAIDoorMinX = -1.5f, kSampleAIDoorMaxX = 1.5f;
-// The lattice: sectors per side, sector size and intervals per sector side.
-const int kSampleAISectorsPerSide = 1;
-const float kSampleAISectorSize = 20.0f;
-const int kSampleAILatticeSteps = 20;
+// The lattice: sectors per side, sector size and intervals per sector side
+// (1 m apart).
+constexpr int kSampleAISectorsPerSide = 1;
+constexpr float kSampleAISectorSize = 30.0f;
+constexpr int kSampleAILatticeSteps = 30;
+// The navigation mesh's cells (square, one local map each) and their
+// count along x and along z.
+constexpr float kSampleAIMeshCell = 10.0f;
+constexpr int kSampleAIMeshCellsX = static_cast<int>((kSampleAIFloorMaxX - kSampleAIFloorMinX) / kSampleAIMeshCell);
+constexpr int kSampleAIMeshCellsZ = static_cast<int>((kSampleAIFloorMaxZ - kSampleAIFloorMinZ) / kSampleAIMeshCell);
+// The row of cells whose low side (z) is the wall's line.
+constexpr int kSampleAIMeshWallRow = static_cast<int>((kSampleAIWallZ - kSampleAIFloorMinZ) / kSampleAIMeshCell);
+static_assert(kSampleAIMeshCellsX * kSampleAIMeshCell == kSampleAIFloorMaxX - kSampleAIFloorMinX &&
+                  kSampleAIMeshCellsZ * kSampleAIMeshCell == kSampleAIFloorMaxZ - kSampleAIFloorMinZ,
+              "the floor is a whole number of mesh cells");
+static_assert(kSampleAIMeshWallRow > 0 && kSampleAIMeshWallRow < kSampleAIMeshCellsZ &&
+                  kSampleAIFloorMinZ + kSampleAIMeshWallRow * kSampleAIMeshCell == kSampleAIWallZ,
+              "the wall runs between two rows of mesh cells");
+static_assert(kSampleAISectorsPerSide * kSampleAISectorSize == kSampleAIFloorMaxX - kSampleAIFloorMinX &&
+                  kSampleAISectorsPerSide * kSampleAISectorSize == kSampleAIFloorMaxZ - kSampleAIFloorMinZ,
+              "the sectors cover the floor");
+static_assert(kSampleAILatticeSteps == static_cast<int>(kSampleAISectorSize), "the lattice is 1 m");
 
 // The characters in the order the scene makes them.
 enum SampleAINpc { SAMPLE_AI_GOTO, SAMPLE_AI_FOLLOWER, SAMPLE_AI_WANDERER, SAMPLE_AI_HIDER, SAMPLE_AI_NPC_COUNT };

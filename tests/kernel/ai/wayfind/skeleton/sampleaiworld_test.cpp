@@ -31,6 +31,7 @@
 #include "tests/kernel/ai/wayfind/skeleton/aiworldtestkit.h"
 #include "tests/support/hierdatabasewriter.h"
 #include "tests/support/sampleaiworld.h"
+#include "tests/support/sampledata.h"
 
 namespace {
 
@@ -119,13 +120,17 @@ protected:
                    Vector(halfX + 12.0f, 0.5f, halfZ + 12.0f));
     for (AIBrainNode* node : characters) scene.MakeWall(node->GetAIPhysicsVolume(), kBodyHalfExtents);
   }
-  // One frame: the brain nodes (their reference points), the world node's
-  // step, then every character moved by its AI velocity and the bodies
-  // after them.
-  void Frame(AIWorldNode* world, const std::vector<AIBrainNode*>& characters, float frame, AIWallScene& scene) {
+  // The brain nodes' update (their reference points) and the world node's
+  // step.
+  static void Think(AIWorldNode* world, const std::vector<AIBrainNode*>& characters, float frame) {
     GetFrameClock().currentDelta = frame;
     for (AIBrainNode* node : characters) node->Update();
     world->Update();
+  }
+  // One frame: Think, then every character moved by its AI velocity and the
+  // bodies after them.
+  void Frame(AIWorldNode* world, const std::vector<AIBrainNode*>& characters, float frame, AIWallScene& scene) {
+    Think(world, characters, frame);
     for (AIBrainNode* node : characters) {
       CollisionNode* volume = node->GetAIPhysicsVolume();
       const Vector v = node->GetAILinearVelocity();
@@ -179,8 +184,8 @@ TEST_F(SampleAIWorldTest, TheDatabaseLeavesTheWallOutAndPutsTheDoorOnItsCrossing
     }
     for (const HierGenEdge& edge : sector.edges) doorEdges += edge.pathObject == database.descriptors[0].id ? 1 : 0;
   }
-  // 21 x 21 lattice points, the wall's row without the door's three.
-  EXPECT_EQ(21 * 21 - 18, nodes);
+  // 31 x 31 lattice points, the wall's row without the door's three.
+  EXPECT_EQ(31 * 31 - 28, nodes);
   // The door's three points: their edges both ways to the points on either
   // side (12) and between themselves (4).
   EXPECT_EQ(16, doorEdges);
@@ -188,6 +193,74 @@ TEST_F(SampleAIWorldTest, TheDatabaseLeavesTheWallOutAndPutsTheDoorOnItsCrossing
   const float wallTable[][3] = {{-5, kSampleAIWallZ, 1}, {0, kSampleAIWallZ, 0}, {1, kSampleAIWallZ, 0},
                                 {2, kSampleAIWallZ, 1}, {-2, kSampleAIWallZ + 0.5f, 0}, {9, kSampleAIWallZ, 1}};
   for (const auto& row : wallTable) EXPECT_EQ(row[2] != 0, SampleAIInWall(row[0], row[1])) << row[0] << " " << row[1];
+}
+
+// The hero's start and the enemies' places lie on the level's mesh, as do
+// the floor's far corners; beyond its edges is off the mesh. The reach
+// path finder of a character standing where an enemy stands finds a path
+// to the hero's start: from a lattice node next to the enemy to the start
+// itself, all on their side of the wall.
+TEST_F(SampleAIWorldTest, TheHerosStartLiesOnTheMeshAndAPathLeadsThereFromTheEnemies) {
+  AIWorldNode* world = World();
+  const std::vector<AIBrainNode*> characters = Cast();
+  AIWallScene scene;
+  BuildPhysics(scene, characters);
+  ASSERT_NE(nullptr, Door(world, true));
+  world->OnScenePlay();
+  ASSERT_TRUE(world->IsPathDataValid());
+  for (int i = 0; i < 5; ++i) Think(world, characters, kFrameLengths[0]);
+  const struct {
+    Vector at;
+    bool inside;
+  } places[] = {{kSampleHeroPosition, true},
+                {kSampleEnemyPosition, true},
+                {kSampleSpawnSlotPosition, true},
+                {SampleAIFloorPoint(kSampleAIFloorMaxX - 0.5f, kSampleAIFloorMaxZ - 0.5f), true},
+                {SampleAIFloorPoint(kSampleAIFloorMinX + 0.5f, kSampleAIFloorMinZ + 0.5f), true},
+                {SampleAIFloorPoint(kSampleAIFloorMinX - 1.0f, kSampleHeroPosition.z), false},
+                {SampleAIFloorPoint(kSampleHeroPosition.x, kSampleAIFloorMaxZ + 1.0f), false}};
+  for (const auto& place : places)
+    EXPECT_EQ(place.inside, world->IsInsideMesh(place.at)) << place.at.x << " " << place.at.z;
+  // The Goto character stands in for the enemy.
+  AIBrainNode* mover = characters[SAMPLE_AI_GOTO];
+  for (const Vector& enemy : {kSampleEnemyPosition, kSampleSpawnSlotPosition}) {
+    SCOPED_TRACE(std::to_string(enemy.x) + " " + std::to_string(enemy.z));
+    const Vector start(enemy.x, PositionOf(mover).y, enemy.z);
+    CollisionNode* body = mover->GetAIPhysicsVolume();
+    body->GetTransform().SetWorldPosition(start);
+    body->UpdateWorldTransform();
+    scene.FollowNodes();
+    Think(world, characters, kFrameLengths[0]);
+    auto* brain = static_cast<WayfindNPCBrain*>(mover->GetNPCEntity()->GetBrain());
+    Nav::CHierarchicalPathFinder* finder = brain->GetReachPathFinder();
+    ASSERT_NE(nullptr, finder);
+    const Nav::CPointWrapper goal(
+        WayfindSkel::ToMiddlewarePoint(SampleAIFloorPoint(kSampleHeroPosition.x, kSampleHeroPosition.z)));
+    const Nav::CVector from = WayfindSkel::ToMiddlewarePoint(SampleAIFloorPoint(start.x, start.z));
+    // Computation steps, the world streaming between them, until the path
+    // is done and wholly refined.
+    bool done = false;
+    for (int step = 0; step < 200 && !done; ++step) {
+      ASSERT_TRUE(finder->ComputePath(from, goal, step == 0)) << "failure " << finder->GetFailureCode();
+      const Nav::CHpfPathBuffer& buffer = finder->GetPathBuffer();
+      done = finder->GetComputationState() == Nav::CHierarchicalPathFinder::kDoneState &&
+             buffer.recordRead >= buffer.recordWrite;
+      if (!done) Think(world, characters, kFrameLengths[0]);
+    }
+    ASSERT_TRUE(done) << "state " << finder->GetComputationState();
+    EXPECT_EQ(Nav::CHierarchicalPathFinder::kNoFailure, finder->GetFailureCode());
+    const uint32_t count = finder->GetPathNodeCount();
+    ASSERT_GT(count, 0u);
+    std::vector<Vector> path;
+    for (uint32_t i = 0; i < count; ++i) {
+      const Nav::CHpfPathNode& node = finder->GetPathNodes()[i];
+      path.push_back(WayfindSkel::ToEnginePoint(Nav::CVector(node.position[0], node.position[1], node.position[2])));
+      EXPECT_GT(path.back().z, kSampleAIWallZ) << i;
+    }
+    EXPECT_LE(FlatDistance(path.front(), start), 1.0f) << path.front().x << " " << path.front().z;
+    EXPECT_LE(FlatDistance(path.back(), kSampleHeroPosition), 0.01f) << path.back().x << " " << path.back().z;
+  }
+  ClearMade();
 }
 
 // Sight between the characters, with the ground, the wall and the bodies
