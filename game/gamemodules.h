@@ -313,6 +313,10 @@ Script* RegisterDualAnimationPhysicsScript(int moduleIndex);
 Script* RegisterWorldLibScript(int moduleIndex);
 Script* RegisterMasterSceneCtrlScript(int moduleIndex);
 
+// game/combat
+Script* RegisterCombatOrchestratorParametersScript(int moduleIndex);
+Script* RegisterCombatOrchestratorScript(int moduleIndex);
+
 // game/enemyai
 Script* RegisterAiDefScript(int moduleIndex);
 Script* RegisterGlobalAiParametersScript(int moduleIndex);

@@ -17,6 +17,7 @@
 #include "game/characterbody/charactervisual_qrx.h"
 #include "game/characters/charactereffectdef_qrx.h"
 #include "game/characters/characterlib_qrx.h"
+#include "game/combat/combatorchestrator_qrx.h"
 #include "kernel/script/entity/entity.h"
 #include "game/common/stublibraries.h"
 #include "game/enemyai/ailib_qrx.h"
@@ -2873,7 +2874,7 @@ void ActiveState::PhysicsOrientation() {
 void ActiveState::Counters() {
   if (NamedPropertyRef<bool>(Physics(*this).Get(), kPhysicsUpdatedId, true).Get()) {
     const EntityRef orchestrator = WorldLibCombatOrchestrator();
-    CombatOrchestratorUpdateCount(orchestrator) = CombatOrchestratorUpdateCount(orchestrator).Get() + 1;
+    ByName(orchestrator, combatorchestrator::kFrameCounter) = ByName(orchestrator, combatorchestrator::kFrameCounter).Get() + 1;
   }
   int32_t playable = -1;
   HANDLER_ASK(playable, Me(), kGetPlayableType);

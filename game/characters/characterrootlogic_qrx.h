@@ -58,7 +58,8 @@ constexpr ScriptMessage<void()> kFadeOutCombo{"command_fade_out_combo"};
 constexpr ScriptMessage<void(EntityRef)> kSoundComboFinishedSoon{"command_sound_combo_finished_soon(eCombo:entity)"};
 constexpr ScriptMessage<void(EntityRef, EntityRef)> kAttackAnimationStated{"command_attack_animation_stated(eCharacter:entity,eState:entity)"};
 constexpr ScriptMessage<void(EntityRef)> kCharacterInRepelAttacters{"command_character_in_repel_attacters_animation(eCharacter:entity)"};
-constexpr ScriptMessage<void(EntityRef, EntityRef)> kLockTarget{"command_lock_target(eTarget:entity,eAttacker:entity)"};
+constexpr ScriptMessage<bool(EntityRef, EntityRef)> kLockTarget{
+    "command_lock_target(eCharacterRoot:entity,eTargetCharacterRoot:entity):truth"};
 constexpr ScriptMessage<void(EntityRef)> kStopSpeakAndQuarantine{"command_stop_speak_and_quarantine(eCharacter:entity)"};
 constexpr ScriptMessage<void(EntityRef)> kWhenAttacked{"command_when_attacked(eAttacker:entity)"};
 constexpr ScriptMessage<void()> kUpdateTacticalInfo{"command_update_tactical_info"};

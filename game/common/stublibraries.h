@@ -209,15 +209,6 @@ inline CellPropertyRef<EntityRef> CharacterPartRoot(const EntityRef& part) { ret
 // WeaponBase: whether a character holds it (property 6).
 inline CellPropertyRef<bool> WeaponBaseHeld(const EntityRef& w) { return stubmodules::AtCell<bool>(w, 6); }
 
-// --- What a character's damage and frame reach of modules not written yet.
-// CombatOrchestrator: the count of characters whose physics updated (property 4).
-inline CellPropertyRef<int32_t> CombatOrchestratorUpdateCount(const EntityRef& o) { return stubmodules::AtCell<int32_t>(o, 4); }
-// CombatOrchestrator: the count it refreshes on each of its updates (property
-// 3) and its "max 2ndary runners" (property 5); an enemy that may not move
-// off while the count is not below the maximum stays attacking.
-inline CellPropertyRef<int32_t> CombatOrchestratorRunnerCount(const EntityRef& o) { return stubmodules::AtCell<int32_t>(o, 3); }
-inline CellPropertyRef<int32_t> CombatOrchestratorMaxSecondaryRunners(const EntityRef& o) { return stubmodules::AtCell<int32_t>(o, 5); }
-
 // PlayerHUD: its combo HUD (a ComboBuildupHud), its first property.
 inline CellPropertyRef<EntityRef> PlayerHUDComboHud(const EntityRef& h) { return stubmodules::AtCell<EntityRef>(h, 0); }
 // TriggerConditionVisibility: its use type (USE_TYPES), its first property.

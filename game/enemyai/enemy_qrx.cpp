@@ -10,6 +10,7 @@
 #include "game/characters/characterdef_qrx.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
+#include "game/combat/combatorchestrator_qrx.h"
 #include "game/common/debugtext.h"
 #include "game/common/enginemessages.h"
 #include "game/common/stublibraries.h"
@@ -831,8 +832,8 @@ struct Evaluate : Enemy::Block<Evaluate> {
       if (!m_flag) EVALUATE_RETURN(kAttacking);
     }
     // 20-21: an attacking enemy that may not move off stays attacking.
-    tmoveallowed = CombatOrchestratorRunnerCount(WorldLibCombatOrchestrator()).Get() <
-                   CombatOrchestratorMaxSecondaryRunners(WorldLibCombatOrchestrator()).Get();
+    tmoveallowed = ByName(WorldLibCombatOrchestrator(), combatorchestrator::kPrevFrameCounter).Get() <
+                   ByName(WorldLibCombatOrchestrator(), combatorchestrator::kMax2ndaryRunners).Get();
     if (!tmoveallowed) {
       m_number = 0.0f;
       SCRIPT_ASK(m_number, Character(*this), kGetMoveSpeed);

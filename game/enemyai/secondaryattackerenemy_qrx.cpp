@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game/characters/characterroot_qrx.h"
+#include "game/combat/combatorchestrator_qrx.h"
 #include "game/common/enginemessages.h"
 #include "game/common/stublibraries.h"
 #include "game/enemyai/aidef_qrx.h"
@@ -350,8 +351,8 @@ struct StateActive : behavior::ActiveState<StateActive, M> {
     HANDLER_DO(Speed(idle, aidef::kGetIdleSpeed));
     float moving = 0.0f;
     HANDLER_ASK(moving, Character(*this), characterroot::kGetMoveSpeed);
-    const bool placesTaken = orchestrator.Get() && CombatOrchestratorRunnerCount(orchestrator).Get() >=
-                                                       CombatOrchestratorMaxSecondaryRunners(orchestrator).Get();
+    const bool placesTaken = orchestrator.Get() && ByName(orchestrator, combatorchestrator::kPrevFrameCounter).Get() >=
+                                                       ByName(orchestrator, combatorchestrator::kMax2ndaryRunners).Get();
     if (placesTaken && moving <= 0.0f) {
       Property(kMoveHeading) = nheading.Get();
       HANDLER_CALL(kSetMovement, Property(kMoveHeading).Get(), Property(kFaceHeading).Get(), idle, false);

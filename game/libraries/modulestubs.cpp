@@ -106,8 +106,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {120, "CharacterCameraStateManager", "Node", nullptr, false},
     {121, "CharacterCameraDef", "Node", nullptr, false},
     {122, "CharacterCameraDBItem", "Node", nullptr, false},
-    {125, "CombatOrchestratorParameters", "Node", nullptr, false},
-    {126, "CombatOrchestrator", "Node", nullptr, false},
     {128, "BehaviorFollowPartner", "Node", nullptr, false},
     {131, "MenuAbilityCtrl", "Node", nullptr, false},
     {137, "UnderbossPlatformMotion", "PivotNode", nullptr, false},

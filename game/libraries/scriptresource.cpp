@@ -282,6 +282,8 @@ const WrittenModule kWrittenModules[] = {
     {117, &RegisterCharacterAIBrainScript},
     {123, &RegisterOnOffEnemiesScript},
     {124, &RegisterGroupManagerScript},
+    {125, &RegisterCombatOrchestratorParametersScript},
+    {126, &RegisterCombatOrchestratorScript},
     {127, &RegisterBehaviorHandlerScript},
     {129, &RegisterAiDefScript},
     {130, &RegisterGlobalAiParametersScript},

@@ -456,14 +456,14 @@ Script* RegisterSlot(int index) {
 // and the doubles of the modules only these reach.
 const PlayerD::Property<int32_t> kPlayerLastButton{"m_iLastButtonPressed:integer", "-1", nullptr};
 const PlayerD::Property<int32_t> kPlayerInputId{"m_iPlayerInputId:integer", "0", nullptr};
-// The orchestrator's count of physics updates is its property 4.
+// The written orchestrator's counters and "max 2ndary runners", which the
+// characters and enemies read by name.
 const OrchestratorD::Property<int32_t> kOrchestrator0{"orchestratorDouble0:integer", "0", nullptr};
 const OrchestratorD::Property<int32_t> kOrchestrator1{"orchestratorDouble1:integer", "0", nullptr};
 const OrchestratorD::Property<float> kOrchestratorEngagementDist{"m_nEngagementDist:number", "0", nullptr};
-const OrchestratorD::Property<int32_t> kOrchestratorRunners{"orchestratorDoubleRunners:integer", "0", nullptr};
-const OrchestratorD::Property<int32_t> kOrchestratorUpdates{"orchestratorDoubleUpdates:integer", "0", nullptr};
-// Captioned "max 2ndary runners".
-const OrchestratorD::Property<int32_t> kOrchestratorMaxRunners{"orchestratorDoubleMaxSecondaryRunners:integer", "6", nullptr};
+const OrchestratorD::Property<int32_t> kOrchestratorRunners{"_iPrevFrameCounter:integer", "0", nullptr};
+const OrchestratorD::Property<int32_t> kOrchestratorUpdates{"_iFrameCounter:integer", "0", nullptr};
+const OrchestratorD::Property<int32_t> kOrchestratorMaxRunners{"m_iMax2ndaryRunners:integer", "6", nullptr};
 
 // AchievementCtrl (74), SessionLogCtrl (263), EffectCtrl (60). The written
 // AchievementCtrl awards through the platform's achievement service and the

@@ -89,7 +89,7 @@ void SetPerceptionFlag(Entity* perception, uint32_t id, bool value);
 // UnderbossDef (358) (AiDef's 19 properties by name, then their own; their
 // tuning queries answered through Answers<float>) and the use triggers
 // (UseUseTriggerDoubles, TriggerUse answers command_is_used). UseDoubles
-// holds CombatOrchestrator (126: m_nEngagementDist #2, the runner count #3,
+// holds CombatOrchestrator (126: m_nEngagementDist #2, _iPrevFrameCounter #3, _iFrameCounter #4,
 // "max 2ndary runners" #5 default 6, every request of the enemy AI),
 // GameEventCtrl (37), SpeakCtrl (203) and WorldLib (24: g_ePhysicsWorld #0,
 // g_eAIWorld #1, g_eCombatOrchestrator #2, the game clock #8). Before Start.

@@ -549,7 +549,7 @@ TEST_F(EnemyTest, EachRuleOfTheStateChoiceDecidesInItsOrder) {
 
 TEST_F(EnemyTest, AtExactlyTwiceTheEngagementDistanceAnAttackerThatMayNotMoveStaysAttacking) {
   Activate();
-  Set(m_orchestrator, "orchestratorDoubleRunners", 6);  // not below "max 2ndary runners" (6)
+  Set(m_orchestrator, "_iPrevFrameCounter", 6);  // not below "max 2ndary runners" (6)
   Set(m_enemy, "_nPrefMoveSpeed", 0.0f);
   CallScriptMember<void>(m_behavior, kSetStateMember, static_cast<int32_t>(enemy::kAttacking));
   // Rule 18 takes only what lies beyond; rule 21 keeps the attacker.
@@ -562,10 +562,10 @@ TEST_F(EnemyTest, AtExactlyTwiceTheEngagementDistanceAnAttackerThatMayNotMoveSta
   EXPECT_EQ(enemy::kChasing, Evaluate());
   CallScriptMember<void>(m_behavior, kSetStateMember, static_cast<int32_t>(enemy::kAttacking));
   Set(m_enemy, "_nPrefMoveSpeed", 0.0f);
-  Set(m_orchestrator, "orchestratorDoubleRunners", 5);
+  Set(m_orchestrator, "_iPrevFrameCounter", 5);
   EXPECT_EQ(enemy::kChasing, Evaluate());
   CallScriptMember<void>(m_behavior, kSetStateMember, static_cast<int32_t>(enemy::kAttacking));
-  Set(m_orchestrator, "orchestratorDoubleRunners", 6);
+  Set(m_orchestrator, "_iPrevFrameCounter", 6);
   Set(m_hero, "worldPos", Vector(0.0f, 0.0f, 2.0f * kEngagement + 0.5f));
   EXPECT_EQ(enemy::kChasing, Evaluate());
 }

@@ -495,7 +495,7 @@ TEST_F(SecondaryBehaviorsTest, TauntingFramesSayTheLineAndMarkTheCharacter) {
 }
 
 TEST_F(SecondaryBehaviorsTest, FlankWithEveryRunnerPlaceTakenAndStandingOnlyTurns) {
-  Set(m_orchestrator, "orchestratorDoubleRunners", 6);
+  Set(m_orchestrator, "_iPrevFrameCounter", 6);
   Set(m_hero, "worldPos", Vector(6, 0, 0));
   Target(m_hero);
   Set(m_enemy, "m_eTargetLockEntity", m_perception);
@@ -509,7 +509,7 @@ TEST_F(SecondaryBehaviorsTest, FlankWithEveryRunnerPlaceTakenAndStandingOnlyTurn
   EXPECT_NEAR(kPi / 2.0f, Number(secondary, "_nMoveHeading"), 1e-5f);
   EXPECT_NEAR(kIdleSpeed, MoveSpeed(), 1e-5f);
   // A free place: it flanks, running.
-  Set(m_orchestrator, "orchestratorDoubleRunners", 5);
+  Set(m_orchestrator, "_iPrevFrameCounter", 5);
   Set(m_brain, "aiVelocity", Vector(1, 0, 0));
   Set(secondary, "_nPrevSpeed", RunSpeed());
   Frame();
