@@ -1,9 +1,12 @@
 // CombatOrchestrator (126): target choice and locking: the spread over
 // targets by their attacker counts, the lock timers, the refusals, the
 // reasons to change a target, dropping a lock and releasing a target's
-// attackers, and the attacker and zone queries.
+// attackers, and the attacker and zone queries; the callers' declarations
+// of the messages meet the handlers.
 #include <gtest/gtest.h>
 
+#include "game/characters/characterrootlogic_qrx.h"
+#include "game/enemyai/ailib_qrx.h"
 #include "game/enemyai/perception_qrx.h"
 #include "tests/game/combat/combatorchestratorfixture.h"
 
@@ -299,6 +302,38 @@ TEST_F(TargetTest, AttackersListLeavesOutPlaceHolders) {
   SetFlag(e1.root, "m_tIsPlaceHolder", true);
   EXPECT_EQ(std::vector<Entity*>({e2.root}), Attackers(hero));
   EXPECT_EQ(2, AskInteger("command_get_number_of_attackers(entity):integer", hero.root));
+}
+
+}  // namespace
+}  // namespace combatorchestratortest
+
+namespace combatorchestratortest {
+namespace {
+
+// The messages the character logic and the AI library declare for the
+// orchestrator reach its handlers: the thrown-at character locks its
+// thrower, attack starts and repels are taken, the leader question answered.
+TEST_F(TargetTest, TheCallersDeclarationsReachTheHandlers) {
+  const Actor thrower = Character("thrower", 0);
+  const Actor target = Character("target", 1);
+  Register(thrower);
+  Register(target);
+  EXPECT_TRUE(SendScriptMessage(nullptr, m_orchestrator, characterrootlogic::kLockTarget, target.root, thrower.root));
+  EXPECT_EQ(thrower.root, TargetOf(target));
+  EXPECT_TRUE(SendScriptMessage(nullptr, m_orchestrator, characterrootlogic::kAttackAnimationStated, target.root,
+                                m_kit->Make("TestAnimState", "state")));
+  EXPECT_EQ(std::vector<Entity*>(), Current(thrower));
+  SetEntity(target.root, "m_eAttackTarget", thrower.root);
+  EXPECT_TRUE(SendScriptMessage(nullptr, m_orchestrator, characterrootlogic::kAttackAnimationStated, target.root,
+                                m_kit->Make("TestAnimState", "state")));
+  EXPECT_EQ(std::vector<Entity*>({target.root}), Current(thrower));
+  EXPECT_TRUE(SendScriptMessage(nullptr, m_orchestrator, characterrootlogic::kCharacterInRepelAttacters, thrower.root));
+  EXPECT_EQ(std::vector<Entity*>(), Current(thrower));
+  EXPECT_EQ(1, Received(target.handler, "command_force_step_back"));
+  Kit().SendValues(m_orchestrator, "command_register_leader(integer)", 1);
+  bool present = false;
+  EXPECT_TRUE(AskScriptMessage(present, nullptr, m_orchestrator, ailib::kCommandLeaderPresent, 1));
+  EXPECT_TRUE(present);
 }
 
 }  // namespace
