@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/gamemodules.h"
 #include "kernel/scenegraph/movieplayer.h"
 #include "kernel/scenegraph/sceneframeservices.h"
 #include "kernel/script/entity/entitytype.h"
@@ -157,6 +158,29 @@ TEST_F(MovieSceneTest, AMovieThatCannotOpenEndsAtOnceAndTheSceneGoesOn) {
     DeleteEntity(player);
     player = nullptr;
   }
+}
+
+// The sample's script starts its movie when the scene plays and deallocates
+// the player at the stop event: with the file missing, its handler runs
+// while its start is still asking for the movie, and the scene goes on.
+TEST_F(MovieSceneTest, AScriptThatPlaysAMissingMovieGetsItsStopEventAndReleasesThePlayer) {
+  ASSERT_NE(RegisterSampleMovieScript(8), nullptr);
+  player = static_cast<MoviePlayer*>(m_kit->CreateEntity("SampleMovie", "MoviePlayer"));
+  ASSERT_NE(player, nullptr);
+  player->SetParent(m_scene);
+  player->SetMovie("/none.mkv");
+  player->SetStopEvent("SampleMovieEnded");
+  ASSERT_NE(player->GetStopEventId(), -1);
+  FrameTestNode* updater = MakeUpdater("u", false, false);
+  LogCapture log;
+  m_scene->StartPlay();
+  for (int i = 0; i < 2; ++i) RunFrame();
+  int ended = 0;
+  for (const std::string& line : log.Lines()) ended += line == "[Sample] The sample movie has ended\n" ? 1 : 0;
+  EXPECT_EQ(ended, 1);
+  EXPECT_FALSE(GetSceneMovie()->IsActive());
+  EXPECT_FALSE(player->IsAllocated());
+  EXPECT_EQ(updater->m_deltas.size(), 2u);
 }
 
 }  // namespace
