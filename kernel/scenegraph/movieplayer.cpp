@@ -127,7 +127,17 @@ bool MoviePlayer::PlayMovie() {
     return true;
   }
   FormWarning("MoviePlayerPlay", "Failed to allocate streamed movie for movie player. Unable to play movie.");
+  EndUnplayableMovie();
   return false;
+}
+
+// A movie that cannot be opened ends at once: the player gives up being the
+// active one (the scene updates and draws again) before its stop event goes
+// out, so that the event's handler may start another movie.
+void MoviePlayer::EndUnplayableMovie() {
+  Stop();
+  if (g_activeMoviePlayer == this) g_activeMoviePlayer = nullptr;
+  if (m_stopEventId != -1) SendMessage(static_cast<uint32_t>(m_stopEventId), nullptr);
 }
 
 void MoviePlayer::Stop() {

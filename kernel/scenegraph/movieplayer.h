@@ -81,6 +81,7 @@ public:
 private:
   void PrepareSubtitleBoxes();
   void PassMovieOn();
+  void EndUnplayableMovie();
 
   StreamedMovie* m_movie;
   Str m_movieName;

@@ -3,8 +3,11 @@
 // movie's decoder wait; the movie and the scene run on injected clocks.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
 #include <vector>
 
+#include "game/gamemodules.h"
 #include "kernel/scenegraph/movieplayer.h"
 #include "kernel/scenegraph/sceneframeservices.h"
 #include "kernel/script/entity/entitytype.h"
@@ -14,6 +17,7 @@
 #include "libs/adapter/win32/filesystem.h"
 #include "platform/bink/bink.h"
 #include "tests/kernel/scenegraph/sceneroot_fixture.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/movie/moviefixture.h"
 #include "tests/support/tempdir.h"
 
@@ -24,6 +28,12 @@ uint64_t MovieClock() { return g_movieClockUs; }
 
 std::vector<Entity*> g_movieSceneStopEvents;
 void MovieSceneDoneMSG(void* self, ValueCell*) { g_movieSceneStopEvents.push_back(static_cast<Entity*>(self)); }
+
+bool WriteTextFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  return static_cast<bool>(out);
+}
 
 const uint64_t kFrameMs = 40;  // the test movie's 25 frames per second
 
@@ -114,6 +124,63 @@ TEST_F(MovieSceneTest, ALoopingMovieGoesOnAndSendsNoStopEvent) {
   EXPECT_NE(gfx->GetPrePresentCallback(), nullptr);
   player->Stop();
   EXPECT_EQ(gfx->GetPrePresentCallback(), nullptr);
+}
+
+// Missing, empty and undecodable files: the movie never opens, ends at once
+// with its stop event, and the scene goes on updating and drawing itself.
+TEST_F(MovieSceneTest, AMovieThatCannotOpenEndsAtOnceAndTheSceneGoesOn) {
+  ASSERT_TRUE(WriteTextFile(dir.Path() + "/empty.mkv", ""));
+  ASSERT_TRUE(WriteTextFile(dir.Path() + "/garbage.mkv", "this is not a movie file at all"));
+  FrameTestNode* updater = MakeUpdater("u", false, false);
+  m_scene->StartPlay();
+  for (const char* file : {"/none.mkv", "/empty.mkv", "/garbage.mkv"}) {
+    SCOPED_TRACE(file);
+    LogCapture log;
+    g_movieSceneStopEvents.clear();
+    player = static_cast<MoviePlayer*>(derived->CreateInstance(0));
+    player->SetParent(m_scene);
+    player->SetMovie(file);
+    player->SetStopEvent("MovieDone");
+    EXPECT_FALSE(player->PlayMovie());
+    ASSERT_FALSE(log.Warnings().empty());
+    EXPECT_EQ(log.Warnings().back().identifier, "MoviePlayerPlay");
+    EXPECT_EQ(log.Warnings().back().text, "Failed to allocate streamed movie for movie player. Unable to play movie.");
+    EXPECT_EQ(MoviePlayer::GetActive(), nullptr);
+    EXPECT_FALSE(GetSceneMovie()->IsActive());
+    EXPECT_EQ(gfx->GetPrePresentCallback(), nullptr);
+    EXPECT_EQ(MoviePlayer::GetOpenMovieCount(), 0);
+    ASSERT_EQ(g_movieSceneStopEvents.size(), 1u) << "the stop event of a finished movie";
+    EXPECT_EQ(g_movieSceneStopEvents[0], player);
+    const size_t updatesBefore = updater->m_deltas.size();
+    for (int i = 0; i < 3; ++i) RunFrame();
+    EXPECT_EQ(updater->m_deltas.size(), updatesBefore + 3) << "the scene updates every frame";
+    EXPECT_EQ(g_movieSceneStopEvents.size(), 1u) << "sent once";
+    DeleteEntity(player);
+    player = nullptr;
+  }
+}
+
+// The sample's script starts its movie when the scene plays and deallocates
+// the player at the stop event: with the file missing, its handler runs
+// while its start is still asking for the movie, and the scene goes on.
+TEST_F(MovieSceneTest, AScriptThatPlaysAMissingMovieGetsItsStopEventAndReleasesThePlayer) {
+  ASSERT_NE(RegisterSampleMovieScript(8), nullptr);
+  player = static_cast<MoviePlayer*>(m_kit->CreateEntity("SampleMovie", "MoviePlayer"));
+  ASSERT_NE(player, nullptr);
+  player->SetParent(m_scene);
+  player->SetMovie("/none.mkv");
+  player->SetStopEvent("SampleMovieEnded");
+  ASSERT_NE(player->GetStopEventId(), -1);
+  FrameTestNode* updater = MakeUpdater("u", false, false);
+  LogCapture log;
+  m_scene->StartPlay();
+  for (int i = 0; i < 2; ++i) RunFrame();
+  int ended = 0;
+  for (const std::string& line : log.Lines()) ended += line == "[Sample] The sample movie has ended\n" ? 1 : 0;
+  EXPECT_EQ(ended, 1);
+  EXPECT_FALSE(GetSceneMovie()->IsActive());
+  EXPECT_FALSE(player->IsAllocated());
+  EXPECT_EQ(updater->m_deltas.size(), 2u);
 }
 
 }  // namespace
