@@ -149,9 +149,10 @@ TEST_F(PlatformCtrlTest, SaveAndLoadRoundTripThroughTheArchive) {
 
 TEST_F(PlatformCtrlTest, OneArchiveOperationAtATime) {
   Start(kPC);
+  HoldArchive();
   Request("save", 0);
   Frame();
-  TakeJournal();
+  EXPECT_EQ(Journal{"saving started"}, TakeJournal()) << "the held save runs on";
   Request("load", 1);
   Request("delete", 1);
   Request("save", 1);
@@ -194,6 +195,7 @@ TEST_F(PlatformCtrlTest, RefusedRequestsLeaveTheOperationInactive) {
   Frame();
   EXPECT_TRUE(TakeJournal().empty());
   EXPECT_EQ(0, Operation());
+  HoldArchive();
   Request("save", 0);
   Frame();
   EXPECT_EQ(Journal{"saving started"}, TakeJournal());
@@ -211,9 +213,10 @@ TEST_F(PlatformCtrlTest, RefusedRequestsLeaveTheOperationInactive) {
 // user changes; a successful save clears it too.
 TEST_F(PlatformCtrlTest, OutOfMemoryRefusesSavesUntilTheDeviceOrUserChanges) {
   Start(kPC);
+  HoldArchive();
   Request("save", 0);
   Frame();
-  TakeJournal();
+  EXPECT_EQ(Journal{"saving started"}, TakeJournal()) << "the held save runs on";
   Set(m_platform, "simulatedSaveFailCode", 1);
   m_kit->Kit().Send(m_platform, "simulatedSave");
   EXPECT_EQ(Journal{"saved 1 0"}, TakeJournal());

@@ -174,7 +174,21 @@ void PlatformRigTest::Frame(float seconds) {
   m_kit->Step(seconds);
 }
 
-void PlatformRigTest::FinishArchive() { static_cast<ArchiveWin32*>(Archive::GetInstance())->WaitForOperation(); }
+void PlatformRigTest::HoldArchive() {
+  ArchiveWin32* archive = static_cast<ArchiveWin32*>(Archive::GetInstance());
+  ASSERT_FALSE(m_archiveHold) << "one hold at a time";
+  archive->WaitForOperation();
+  m_archiveHold.reset(new HeldArchiveOperation());
+  archive->SetOperationObserver(m_archiveHold.get());
+}
+
+void PlatformRigTest::FinishArchive() {
+  ArchiveWin32* archive = static_cast<ArchiveWin32*>(Archive::GetInstance());
+  if (m_archiveHold) m_archiveHold->Release();
+  archive->WaitForOperation();
+  archive->SetOperationObserver(nullptr);
+  m_archiveHold.reset();
+}
 
 std::vector<std::string> PlatformRigTest::TakeJournal() {
   std::vector<std::string> out;

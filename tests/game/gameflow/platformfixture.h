@@ -10,6 +10,9 @@
 // A test Start()s the rig on a platform kind (EDITOR 0, PC 1, X360 2,
 // PS3 3); Frame() updates the platform node (its callbacks) and runs one
 // frame of the scripts; FinishArchive() waits for the archive's worker.
+// The worker ends whenever the scheduler lets it: a test that looks at an
+// operation across frames HoldArchive()s first, and the operation then runs
+// until FinishArchive().
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,6 +23,7 @@
 
 #include "game/gamemodules.h"
 #include "tests/support/gameflowdoubles.h"
+#include "tests/support/archivehold.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/tempdir.h"
 
@@ -44,6 +48,11 @@ protected:
   virtual bool UsesRecorder() const { return true; }
   void Start(int32_t platform);
   void Frame(float seconds = 0.1f);
+  // The archive's next save, load or list (the worker's operations) waits at
+  // its start, before any result, until FinishArchive(). Call it while no
+  // operation runs.
+  void HoldArchive();
+  // Lets a held operation go on, then waits until the worker has ended.
   void FinishArchive();
   // The journal so far, emptied.
   std::vector<std::string> TakeJournal();
@@ -72,4 +81,5 @@ protected:
   Entity* m_master = nullptr;
   Entity* m_level = nullptr;
   bool m_archiveUp = false;
+  std::unique_ptr<HeldArchiveOperation> m_archiveHold;
 };

@@ -5,10 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +15,7 @@
 
 #include "libs/adapter/win32/archive_win32.h"
 #include "libs/adapter/win32/filesystem.h"
+#include "tests/support/archivehold.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -102,32 +101,6 @@ TEST_F(SaveArchiveTest, LoadFailCodes) {
   EXPECT_EQ(archive_->GetLastFailCode(), 3);
 }
 
-// Holds the operation thread at the start of its routine until released.
-class HeldOperation : public ArchiveOperationObserver {
-public:
-  void OnRoutineStart(int32_t) override {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_started = true;
-    m_changed.notify_all();
-    m_changed.wait(lock, [this] { return m_released; });
-  }
-  void WaitUntilStarted() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_started; });
-  }
-  void Release() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_released = true;
-    m_changed.notify_all();
-  }
-
-private:
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  bool m_started = false;
-  bool m_released = false;
-};
-
 TEST_F(SaveArchiveTest, EmptySaveFailsAtOnceAndBusyServiceRefuses) {
   vec<uint32_t> empty(47, 0);
   archive_->RequestSave(empty, "game1", "x");
@@ -139,7 +112,7 @@ TEST_F(SaveArchiveTest, EmptySaveFailsAtOnceAndBusyServiceRefuses) {
   const std::string old = dir_.ReadFile("SaveData/anna/game1.vlm");
   // The save is held before it writes: every request meanwhile is refused
   // and changes nothing.
-  HeldOperation held;
+  HeldArchiveOperation held;
   archive_->SetOperationObserver(&held);
   vec<uint32_t> data(47, 0);
   data.PushBack(7);
