@@ -133,11 +133,16 @@ bool MoviePlayer::PlayMovie() {
 
 // A movie that cannot be opened ends at once: the player gives up being the
 // active one (the scene updates and draws again) before its stop event goes
-// out, so that the event's handler may start another movie.
+// out, so that the event's handler may start another movie. A handler that
+// asks again for a movie that cannot open gets its false answer without a
+// second stop event, instead of asking forever.
 void MoviePlayer::EndUnplayableMovie() {
   Stop();
   if (g_activeMoviePlayer == this) g_activeMoviePlayer = nullptr;
-  if (m_stopEventId != -1) SendMessage(static_cast<uint32_t>(m_stopEventId), nullptr);
+  if (m_stopEventId == -1 || m_endingUnplayable) return;
+  m_endingUnplayable = 1;
+  SendMessage(static_cast<uint32_t>(m_stopEventId), nullptr);
+  m_endingUnplayable = 0;
 }
 
 void MoviePlayer::Stop() {

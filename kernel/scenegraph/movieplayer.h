@@ -90,6 +90,8 @@ private:
   uint8_t m_isLocalized = 0;
   Str m_stopEventName;
   int32_t m_stopEventId = -1;
+  // Set while the stop event of a movie that could not open is out.
+  uint8_t m_endingUnplayable = 0;
   uint8_t m_movieEnded = 0;
   uint8_t m_autoStop = 1;
   float m_scaleX, m_scaleY;

@@ -27,7 +27,14 @@ uint64_t g_movieClockUs = 0;
 uint64_t MovieClock() { return g_movieClockUs; }
 
 std::vector<Entity*> g_movieSceneStopEvents;
-void MovieSceneDoneMSG(void* self, ValueCell*) { g_movieSceneStopEvents.push_back(static_cast<Entity*>(self)); }
+// Set: the stop event's handler asks its player for the movie again.
+bool g_movieSceneReplayOnStop = false;
+void MovieSceneDoneMSG(void* self, ValueCell*) {
+  g_movieSceneStopEvents.push_back(static_cast<Entity*>(self));
+  if (g_movieSceneReplayOnStop) {
+    EXPECT_FALSE(static_cast<MoviePlayer*>(static_cast<Entity*>(self))->PlayMovie());
+  }
+}
 
 bool WriteTextFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -158,6 +165,26 @@ TEST_F(MovieSceneTest, AMovieThatCannotOpenEndsAtOnceAndTheSceneGoesOn) {
     DeleteEntity(player);
     player = nullptr;
   }
+}
+
+// A stop handler that asks again for the movie that could not open gets
+// false without another stop event: one event, no endless asking.
+TEST_F(MovieSceneTest, AStopHandlerThatRetriesAMovieThatCannotOpenGetsOneEvent) {
+  m_scene->StartPlay();
+  player = static_cast<MoviePlayer*>(derived->CreateInstance(0));
+  player->SetParent(m_scene);
+  player->SetMovie("/none.mkv");
+  player->SetStopEvent("MovieDone");
+  g_movieSceneReplayOnStop = true;
+  EXPECT_FALSE(player->PlayMovie());
+  g_movieSceneReplayOnStop = false;
+  ASSERT_EQ(g_movieSceneStopEvents.size(), 1u);
+  EXPECT_EQ(MoviePlayer::GetActive(), nullptr);
+  EXPECT_EQ(gfx->GetPrePresentCallback(), nullptr);
+  EXPECT_FALSE(player->PlayMovie()) << "a later ask ends the same way";
+  EXPECT_EQ(g_movieSceneStopEvents.size(), 2u);
+  DeleteEntity(player);
+  player = nullptr;
 }
 
 // The sample's script starts its movie when the scene plays and deallocates
