@@ -155,8 +155,10 @@ std::string GameObjectLines() {
 
 // Each enemy the sample AI script watched, in the order it first saw them:
 // "<name> <first state> at (x, z), hero at (x, z), <n> state lines, target
-// <last target>", joined by "; "; "none" without one. The positions are the
-// first logged (x and z).
+// <last target>, states <s1>><s2>>..., last at (x, z), hero at (x, z)",
+// joined by "; "; "none" without one. The first positions are the first
+// logged, the last ones the last logged (x and z); the states are every
+// state the enemy was logged in, in order, without the ENEMY___ prefix.
 std::string EnemyLines() {
   std::vector<std::string> names;
   std::string joined;
@@ -168,15 +170,20 @@ std::string EnemyLines() {
   }
   for (const std::string& name : names) {
     const std::string mine = prefix + name + ": ";
-    std::string first, target = "none";
+    std::string first, target = "none", states;
     int switches = 0;
-    float ex = 0, ey = 0, ez = 0, hx = 0, hy = 0, hz = 0;
+    float ex = 0, ey = 0, ez = 0, hx = 0, hy = 0, hz = 0, lx = 0, lz = 0, lhx = 0, lhz = 0;
     bool placed = false;
     for (const std::string& formed : g_capture->Lines()) {
       if (formed.compare(0, mine.size(), mine) != 0) continue;
       const std::string rest = formed.substr(mine.size());
       if (rest.compare(0, 6, "state ") == 0) {
         ++switches;
+        const size_t arrow = rest.find(" -> ");
+        const size_t from = arrow == std::string::npos ? 6 : arrow + 4;
+        std::string state = rest.substr(from, rest.find(' ', from) - from);
+        if (state.compare(0, 8, "ENEMY___") == 0) state = state.substr(8);
+        states += (states.empty() ? "" : ">") + state;
         if (first.empty()) first = rest.substr(6, rest.find(' ', 6) - 6);
         continue;
       }
@@ -187,13 +194,17 @@ std::string EnemyLines() {
                       state, seen, &a, &b, &c) != 8)
         continue;
       target = seen;
+      lx = x, lz = z, lhx = a, lhz = c;
       if (placed) continue;
       placed = true;
       ex = x, ey = y, ez = z, hx = a, hy = b, hz = c;
     }
-    char text[256];
-    std::snprintf(text, sizeof(text), "%s %s at (%.3f, %.3f), hero at (%.3f, %.3f), %d state lines, target %s",
-                  name.c_str(), first.c_str(), ex, ez, hx, hz, switches, target.c_str());
+    char text[1024];
+    std::snprintf(text, sizeof(text),
+                  "%s %s at (%.3f, %.3f), hero at (%.3f, %.3f), %d state lines, target %s, states %s, last at (%.3f, "
+                  "%.3f), hero at (%.3f, %.3f)",
+                  name.c_str(), first.c_str(), ex, ez, hx, hz, switches, target.c_str(), states.c_str(), lx, lz, lhx,
+                  lhz);
     (void)ey, (void)hy;
     joined += (joined.empty() ? "" : "; ") + std::string(text);
   }
@@ -634,6 +645,35 @@ TEST(SampleRunDeathTest, TheEnemiesRunEnemyOnTheAIFloorAbout12MetresFromTheHero)
     const float distance = std::hypot(ex - hx, ez - hz);
     EXPECT_GT(distance, 11.5f) << enemy.name;
     EXPECT_LT(distance, 13.0f) << enemy.name;
+  }
+}
+
+// The enemies see the hero (their definition's 20 m of sight), the combat
+// orchestrator locks him as the target of both and, aggressive as the data
+// makes them, each leaves its first state for ENEMY___CHASING: the state
+// choice runs on the orchestrator's target, the perception's known enemies
+// and the game clock the master scene control keeps.
+TEST(SampleRunDeathTest, TheEnemiesTakeTheHeroAsTheirTargetAndChaseHim) {
+  const SampleRun& run = SharedSampleRun();
+  ExpectTheRunEndedWell(run);
+  const size_t at = run.summary.find("ENEMIES ");
+  ASSERT_NE(at, std::string::npos) << run.summary;
+  const std::string line = run.summary.substr(at + 8, run.summary.find('\n', at) - at - 8);
+  size_t from = 0;
+  for (const char* name : {"enemy ", "(unnamed) "}) {
+    const size_t found = line.find(name, from);
+    ASSERT_NE(found, std::string::npos) << name << " in " << line;
+    const size_t end = line.find("; ", found);
+    const std::string mine = line.substr(found, end == std::string::npos ? std::string::npos : end - found);
+    from = found + 1;
+    EXPECT_NE(mine.find(", target hero, "), std::string::npos) << mine;
+    const size_t states = mine.find(", states ");
+    ASSERT_NE(states, std::string::npos) << mine;
+    const std::string order = mine.substr(states + 9, mine.find(',', states + 9) - states - 9);
+    const size_t chase = order.find(">CHASING");
+    ASSERT_NE(chase, std::string::npos) << mine;
+    const std::string before = order.substr(0, chase);
+    EXPECT_TRUE(before == "IDLING" || before == "INACTIVE" || before == "INACTIVE>IDLING") << mine;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "kernel/ai/wayfind/skeleton/aibrainnode.h"
 #include "kernel/ai/wayfind/skeleton/aipathobjectnodes.h"
@@ -256,13 +257,20 @@ DataNodes Services(const char* databasePath) {
             Tag("Class", "CHierarchicalPathObjectManager") +
                 Tag("PathObjectsPool", Tag("Name", "Door") + Tag("Count", "1") + Tag("Type", "3") +
                                            Tag("MaxLinkedEdges", "64")));
+  // The characters' perception: distance, line of sight, hostility by team
+  // side and sight (the visual cone, then the stored line of sight, so the
+  // line of sight comes before it), kept up to date by the manager's task.
+  DataNodes definitions, references;
+  for (const auto& info : {std::make_pair("Dist", "CDistanceEntityInfo"), std::make_pair("Vis", "CVisibilityEntityInfo"),
+                           std::make_pair("Host", "CHostilityEntityInfo"), std::make_pair("Sight", "CSightEntityInfo")}) {
+    definitions = definitions + Named("EntityInfo", info.first,
+                                      Tag("Class", info.second) + Tag("ComputeWith", "AICharacterProfile"));
+    references = references + Tag("EntityInfo", Tag("Name", info.first));
+  }
   const DataNodes infos = Named(
       "Service", "Infos",
-      Tag("Class", "CEntityInfoManager") +
-          Tag("EntityInfos", Named("EntityInfo", "Dist",
-                                   Tag("Class", "CDistanceEntityInfo") + Tag("ComputeWith", "AICharacterProfile"))) +
-          Tag("Profiles", Named("Profile", "AICharacterProfile",
-                                Tag("MaxCount", "34") + Tag("EntityInfos", Tag("EntityInfo", Tag("Name", "Dist"))))));
+      Tag("Class", "CEntityInfoManager") + Tag("EntityInfos", definitions) +
+          Tag("Profiles", Named("Profile", "AICharacterProfile", Tag("MaxCount", "34") + Tag("EntityInfos", references))));
   // The path-object manager before the graph manager, which looks it up.
   return Tag("Services", doors + hier + Named("Service", "Gaps", Tag("Class", "CGapManager")) +
                              Named("Service", "Locks", Tag("Class", "CPointLockManager")) +
@@ -313,7 +321,8 @@ std::string SampleAIAssetBytes() {
   // on a fixed frame clock the characters do the same in every run.
   const DataNodes world =
       Tag("World", Tag("OneMeter", "1") + Tag("Tpf", "0") + Tag("MaxEntity", "64") +
-                       Tag("TimeMgt", Tag("DeterministicMode", "true") + Task("Search") + Task("Check") + Task("Trav")) +
+                       Tag("TimeMgt", Tag("DeterministicMode", "true") + Task("Search") + Task("Check") + Task("Trav") +
+                                              Task("CEntityInfoManager::Update")) +
                        Entities() +
                        Services(kSampleAIDatabasePath) + Agents() + Tag("GlobalServices", globals) + Brains());
   return KsBigFileWriter::Write(world[0]);

@@ -237,6 +237,11 @@ bool WriteSampleCharacterFragments(SampleNodeMaker& maker, Node* scratch) {
   return ok;
 }
 
+// The bikers' character type, and the state of mind (STATE_OF_MIND) they
+// start in: aggressive, so that they go for the hero once they see him.
+const int32_t kSampleBikerType = 2;
+const int32_t kSampleAggressive = 1;
+
 // The sample's game objects under a group whose script initialises them when
 // the scene plays and logs what they made of it: the script-update control,
 // the special definition, two character definitions (types 0 and 2, each
@@ -282,7 +287,9 @@ bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene, Node** groupOut) {
          SetSampleScriptProperty(node, "m_nmagicparameter", kSampleCharacterHeightOffset);
   }
   Node* bikerBase = group->FindByName("biker base def");
-  ok = ok && SetSampleScriptProperty(bikerBase, "m_sMainBehavior", ScriptText("Enemy"));
+  // The bikers see 20 m about them: the hero, 12 m off, among what they see.
+  ok = ok && SetSampleScriptProperty(bikerBase, "m_sMainBehavior", ScriptText("Enemy")) &&
+       SetSampleScriptProperty(bikerBase, "m_nVisualRange", 20.0f);
   const struct {
     const char* name;
     int32_t type;
@@ -290,7 +297,8 @@ bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene, Node** groupOut) {
   } characters[] = {{"hero", 0, kSampleHeroPosition}, {"enemy", 2, kSampleEnemyPosition}};
   for (const auto& character : characters) {
     Node* node = maker.Make("CharacterRoot(PivotNode)", character.name, group, character.position);
-    ok = ok && SetSampleScriptProperty(node, "_iCharacterType", character.type);
+    ok = ok && SetSampleScriptProperty(node, "_iCharacterType", character.type) &&
+         (character.type != kSampleBikerType || SetSampleScriptProperty(node, "m_iStateOfMind", kSampleAggressive));
   }
   Node* combos = maker.Make("CharacterComboDatabase(Node)", "combo setup", group);
   const struct {
@@ -327,7 +335,8 @@ bool AddSampleSpawner(SampleNodeMaker& maker, Node* scene) {
   if (!slot) return false;
   slot->SetEnabled(false);
   return SetSampleScriptProperty(spawner, "_tactive", true) && SetSampleScriptProperty(spawner, "_imaxnumofspawn", int32_t(1)) &&
-         SetSampleScriptProperty(slot, "_iCharacterType", int32_t(2));
+         SetSampleScriptProperty(slot, "_iCharacterType", kSampleBikerType) &&
+         SetSampleScriptProperty(slot, "m_iStateOfMind", kSampleAggressive);
 }
 
 // The game state and the platform controls among the game objects (after
@@ -411,6 +420,19 @@ bool AddSampleAnimationGraph(SampleNodeMaker& maker, Node* group) {
 // which the combat logic's time stamps and cool-downs read.
 bool AddSampleSceneControl(SampleNodeMaker& maker, Node* group) {
   return group && maker.Make("MasterSceneCtrl(Node)", "master scene control", group);
+}
+
+// The level's combat orchestrator among the game objects (after the master
+// scene control, so that the nodes before keep their ids) with its tuning,
+// pushed at start: the default engagement distance, but no attack at a time,
+// so the enemies take the hero as their target without ever being granted
+// a blow.
+bool AddSampleCombatOrchestrator(SampleNodeMaker& maker, Node* group) {
+  Node* parameters = group && maker.Make("CombatOrchestrator(Node)", "combat orchestrator", group)
+                         ? maker.Make("CombatOrchestratorParameters(Node)", "combat tuning", group)
+                         : nullptr;
+  return SetSampleScriptProperty(parameters, "m_tTrigFromStart", true) &&
+         SetSampleScriptProperty(parameters, "m_iMaxNumberOfAttacks", int32_t(0));
 }
 
 // The AI level's waypoint path (after every other node, so that those keep
@@ -1432,6 +1454,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleAIDoorParts(maker, world);
   ok = ok && AddSampleAnimationGraph(maker, gameObjects);
   ok = ok && AddSampleSceneControl(maker, gameObjects);
+  ok = ok && AddSampleCombatOrchestrator(maker, gameObjects);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);

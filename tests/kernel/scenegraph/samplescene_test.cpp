@@ -165,7 +165,9 @@ const struct {
                           {272, &RegisterAnimationSlotScript},         {322, &RegisterAnimationTransitionScript},
                           {274, &RegisterAnimationEventScript},
                           // The level's master scene control.
-                          {293, &RegisterMasterSceneCtrlScript}};
+                          {293, &RegisterMasterSceneCtrlScript},
+                          // The level's combat orchestrator and its tuning.
+                          {126, &RegisterCombatOrchestratorScript},   {125, &RegisterCombatOrchestratorParametersScript}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
