@@ -551,9 +551,10 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
 
 // The buckets: the pillar's two meshes, the walker, the walker character's
 // cape, the floor, the crate, the pool's basin, the post beyond the pool,
-// the glossy block, the three mock-up walls and the active hero's model in view standard (the AI
-// level's two walls and the enemies on its floor, the enemy and the biker
-// the spawner made, stand behind the camera); the pool's water; the sky box, the beacon's fall-off (both also
+// the glossy block, the three mock-up walls, the active hero's model and the
+// enemies on the AI level's floor, the enemy and the biker the spawner made,
+// in view standard (the enemies start behind the camera and chase the hero
+// into view; the AI level's two walls stay behind it); the pool's water; the sky box, the beacon's fall-off (both also
 // bloom entries) and the puddle's wet surface. The cape hangs from 1.5 m on
 // the character's spine, 0.4 m long. The mock-up walls keep the mesh slots
 // they took in the order the scene made them. The Goto character ends
@@ -572,7 +573,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
       ::testing::ContainsRegex(
           "SUMMARY entered 1, left 1, rest 1\\.06[0-9], walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
           "text Welcome to the VelmarMulti sample scene, models 1 1, music 1 1, render visible lights = 3, shadow lights "
-          "= 1, lights listed 3, buckets 0:14 3:1 7:1 10:1 11:1, bloom 2; Overlapping lights: 0, character hardware skinning, 3 "
+          "= 1, lights listed 3, buckets 0:16 3:1 7:1 10:1 11:1, bloom 2; Overlapping lights: 0, character hardware skinning, 3 "
           "bones, skinned in [0-9]+ frames, cloth blended in [1-9][0-9]* frames, cape 1\\.[01][0-9][0-9], "
           "flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
           "ground 0\\.520 under the camera at \\(0\\.000, -8\\.000\\), "
@@ -593,11 +594,11 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "swing: type 5, behaviours 0; Animation state stagger: type 12, behaviours 1; Animation state idle: type 0, "
           "behaviours 0; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
           "-2.00; Character sweep hero: CharacterSweepAttack, visual character model; Character animation hero: state fist "
-          "raised, group stance of 2 in hero moves, transitions 1, events 1; Character capsule hero: centre "
+          "raised, group stance of 3 in hero moves, transitions 2, events 1; Character capsule hero: centre "
           "\\(-3\\.500, 1\\.420, -3\\.500\\); Character root enemy: place "
           "holder 0, LOD 2; Character logic enemy: queue 0, cursor -1, start time -2.00; Character sweep enemy: "
-          "CharacterSweepAttack, visual character model; Character animation enemy: state fist raised, group stance of 2 in "
-          "hero moves, transitions 1, events 1; Character capsule enemy: centre \\(-1\\.500, 1\\.420, -15\\.500\\); Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
+          "CharacterSweepAttack, visual character model; Character animation enemy: state fist raised, group stance of 3 in "
+          "hero moves, transitions 2, events 1; Character capsule enemy: centre \\(-1\\.500, 1\\.420, -15\\.500\\); Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
           "mix peak [0-9]\\.[0-9]{3}, "
           "waypoints 0: previous -, next all 1, per hero - -; 1: previous 0, next all 3, per hero 2 -; "
           "2: previous 1, next all -, per hero - -; 3: previous 2, next all 4, per hero - -; "
@@ -652,7 +653,9 @@ TEST(SampleRunDeathTest, TheEnemiesRunEnemyOnTheAIFloorAbout12MetresFromTheHero)
 // orchestrator locks him as the target of both and, aggressive as the data
 // makes them, each leaves its first state for ENEMY___CHASING: the state
 // choice runs on the orchestrator's target, the perception's known enemies
-// and the game clock the master scene control keeps.
+// and the game clock the master scene control keeps. Chasing, each runs
+// (its animation's run state moves it) and ends nearer the hero than it
+// started, the hero standing still.
 TEST(SampleRunDeathTest, TheEnemiesTakeTheHeroAsTheirTargetAndChaseHim) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
@@ -674,6 +677,16 @@ TEST(SampleRunDeathTest, TheEnemiesTakeTheHeroAsTheirTargetAndChaseHim) {
     ASSERT_NE(chase, std::string::npos) << mine;
     const std::string before = order.substr(0, chase);
     EXPECT_TRUE(before == "IDLING" || before == "INACTIVE" || before == "INACTIVE>IDLING") << mine;
+    // The chase runs: the run state's root motion carries the enemy towards
+    // the hero, who stands where he started.
+    float ex = 0, ez = 0, hx = 0, hz = 0, lx = 0, lz = 0, lhx = 0, lhz = 0;
+    ASSERT_EQ(std::sscanf(mine.c_str() + mine.find(" at ("), " at (%f, %f), hero at (%f, %f)", &ex, &ez, &hx, &hz), 4) << mine;
+    const size_t last = mine.find(", last at (");
+    ASSERT_NE(last, std::string::npos) << mine;
+    ASSERT_EQ(std::sscanf(mine.c_str() + last, ", last at (%f, %f), hero at (%f, %f)", &lx, &lz, &lhx, &lhz), 4) << mine;
+    EXPECT_NEAR(lhx, hx, 0.01f) << mine;
+    EXPECT_NEAR(lhz, hz, 0.01f) << mine;
+    EXPECT_LT(std::hypot(lx - lhx, lz - lhz), std::hypot(ex - hx, ez - hz)) << mine;
   }
 }
 

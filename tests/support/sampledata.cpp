@@ -101,6 +101,7 @@ const char* const kSampleSkinnedModelPath = "/models/walker.model";
 const char* const kSampleCapedModelPath = "/models/capedwalker.model";
 const char* const kSampleHeroModelPath = "/models/hero.model";
 const char* const kSampleRaiseArmClipPath = "/anims/raisearm.animation";
+const char* const kSampleRunClipPath = "/anims/run.animation";
 const char* const kSampleSequencePath = "/sequences/door.sequence";
 const char* const kSampleParticlePath = "/particles/sparks.particle";
 const char* const kSampleTextKeys[2] = {"SAMPLE_GREETING", "SAMPLE_FAREWELL"};
@@ -155,12 +156,50 @@ bool SetSampleScriptProperty(Node* node, const char* name, const T& value) {
 // The first id of the visual's animation nodes, far above the scene's.
 const uint32_t kSampleHeroAnimationIds = 10001;
 
+// The animation value a character's wanted move speed drives (SPEED, 1)
+// and the least of it that makes the character run.
+const int32_t kSampleSpeedValue = 1;
+const float kSampleRunSpeedValue = 0.1f;
+
+// A value criterion under parent: the speed value at least the run's.
+bool AddSampleWantsToMoveCriterion(SampleNodeMaker& maker, Node* parent, const char* name) {
+  Node* criterion = parent ? maker.Make("AnimationCriteria(Node)", name, parent) : nullptr;
+  // Criteria kind 0: a value; limit 2: greater than or equal.
+  return criterion && SetSampleScriptProperty(criterion, "m_ianimationcriteria", int32_t(0)) &&
+         SetSampleScriptProperty(criterion, "m_ianimationvalue", kSampleSpeedValue) &&
+         SetSampleScriptProperty(criterion, "m_iintervaltype", int32_t(2)) &&
+         SetSampleScriptProperty(criterion, "m_nintervalmin", kSampleRunSpeedValue);
+}
+
+// The run state in the group stance (after "fist raised", so that the group
+// chooses the raised fist while the character stands) and the transition
+// to it from raised: a looping state whose animation defines the movement.
+bool AddSampleRunState(SampleNodeMaker& maker, Node* stance, Node* raised) {
+  Node* run = maker.Make("AnimationStateVG(Node)", "run", stance);
+  Node* toRun = run ? maker.Make("AnimationTransition(Node)", "to run", raised) : nullptr;
+  Node* blend = toRun && AddSampleWantsToMoveCriterion(maker, run, "wants to move") &&
+                        AddSampleWantsToMoveCriterion(maker, toRun, "wants to move")
+                    ? maker.Make("AnimationBlend(Node)", "run blend", run)
+                    : nullptr;
+  AnimSlot* slot = blend ? CastToAnimSlot(maker.Make("AnimationSlot(AnimSlot)", "run", blend)) : nullptr;
+  if (!slot) return false;
+  slot->SetTargetAnimName(kSampleRunClipPath);
+  return SetSampleScriptProperty(run, "m_tIsLooping", true) &&
+         SetSampleScriptProperty(run, "m_tAnimationDefinesMovement", true) &&
+         SetSampleScriptProperty(toRun, "m_eToState", EntityRef(run)) &&
+         SetSampleScriptProperty(blend, "m_iLayerIndex", int32_t(0));
+}
+
 // The visual's animation: its controller (with its data) poses the visual
 // by the visual's graph: a class whose default state is the group "stance"
 // (inside the group "hero moves"), whose choice is "fist raised" (playing
 // the raise-arm clip on layer 0, with a play-position event halfway) while
 // "jab" waits for the punch action, which nothing fires; so does the
-// transition from "fist raised" to "jab".
+// transition from "fist raised" to "jab". A character that wants to move
+// (its speed value at least kSampleRunSpeedValue) goes from "fist raised"
+// to "run", the looping run clip on layer 0, whose game pivot's motion
+// moves it; when it stops wanting to, the run's own criterion fails and
+// the class's default takes it back to "fist raised".
 bool AddSampleHeroAnimation(SampleNodeMaker& maker, Node* visual) {
   Node* control = maker.Make("AnimationCtrl(Node)", "AnimationCtrl", visual);
   Node* data = control ? maker.Make("AnimationData(Node)", "AnimationData", control) : nullptr;
@@ -177,6 +216,7 @@ bool AddSampleHeroAnimation(SampleNodeMaker& maker, Node* visual) {
   AnimSlot* slot = blend ? CastToAnimSlot(maker.Make("AnimationSlot(AnimSlot)", "raise arm", blend)) : nullptr;
   if (!slot) return false;
   slot->SetTargetAnimName(kSampleRaiseArmClipPath);
+  if (!AddSampleRunState(maker, stance, raised)) return false;
   // Criteria kinds: 1 an action (0 punch). Event type 0: at a play
   // position; event 8: TRIGGER_01, which no listener of the sample takes.
   return SetSampleScriptProperty(visual, "m_eAnimationCtrl", EntityRef(control)) &&
@@ -237,6 +277,13 @@ bool WriteSampleCharacterFragments(SampleNodeMaker& maker, Node* scratch) {
   return ok;
 }
 
+// An enemy definition's chase: it gets up to its run speed within a second
+// and slows down 2 m from its target.
+bool SetSampleChaseTuning(Node* definition) {
+  return SetSampleScriptProperty(definition, "m_nAllowedSpeedChange", 1.0f) &&
+         SetSampleScriptProperty(definition, "m_nchasedist", 2.0f);
+}
+
 // The bikers' character type, and the state of mind (STATE_OF_MIND) they
 // start in: aggressive, so that they go for the hero once they see him.
 const int32_t kSampleBikerType = 2;
@@ -289,7 +336,7 @@ bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene, Node** groupOut) {
   Node* bikerBase = group->FindByName("biker base def");
   // The bikers see 20 m about them: the hero, 12 m off, among what they see.
   ok = ok && SetSampleScriptProperty(bikerBase, "m_sMainBehavior", ScriptText("Enemy")) &&
-       SetSampleScriptProperty(bikerBase, "m_nVisualRange", 20.0f);
+       SetSampleScriptProperty(bikerBase, "m_nVisualRange", 20.0f) && SetSampleChaseTuning(bikerBase);
   const struct {
     const char* name;
     int32_t type;
@@ -382,7 +429,7 @@ bool AddSampleAiDefinitions(SampleNodeMaker& maker, Node* group) {
   Node* global = biker ? maker.Make("GlobalAiParameters(Node)", "global ai parameters", group) : nullptr;
   Node* leader = global ? maker.Make("EnemyDef(Node)", "biker leader def", biker) : nullptr;
   return leader && SetSampleScriptProperty(biker, "m_eglobalaidef", EntityRef(global)) &&
-         SetSampleScriptProperty(leader, "m_iDefType", int32_t(1));
+         SetSampleScriptProperty(leader, "m_iDefType", int32_t(1)) && SetSampleChaseTuning(leader);
 }
 
 // The animation graph among the game objects (after every other node, so
@@ -866,6 +913,33 @@ bool WriteSampleRaiseArmClip() {
   return ok;
 }
 
+// A clip of 1 s at 30 frames per second that runs forward with the fist
+// raised: its "GamePivot" track goes kSampleRunSpeed metres along z at a
+// steady pace (the character's root motion), and its "arm" track holds the
+// arm as the raise-arm clip does.
+bool WriteSampleRunClip() {
+  AssetManager* manager = AssetManager::GetInstance();
+  Animation* clip = CastToAnimation(Animation::s_type->CreateAsset(nullptr));
+  if (!clip) return false;
+  const int frames = 31;
+  clip->SetName(kSampleRunClipPath);
+  clip->SetTiming(30.0f, 1.0f, frames);
+  CompactSkeletalAnimData* data = new CompactSkeletalAnimData(&clip->GetClipInfo(), ALLOCATOR_DEFAULT);
+  AnimTrackTransFP* pivot = static_cast<AnimTrackTransFP*>(AnimTrack::Create(AnimTrack::TRANS_FP, ALLOCATOR_DEFAULT));
+  int16_t keys[frames * 3] = {};
+  // Positions in thousandths of a metre.
+  for (int f = 0; f < frames; ++f) keys[f * 3 + 2] = static_cast<int16_t>(kSampleRunSpeed * 1000.0f * f / (frames - 1));
+  if (pivot) pivot->m_rotation = Quat(0.0f, 0.0f, 0.0f, 1.0f);
+  bool ok = pivot && pivot->SetKeys(keys, frames, ALLOCATOR_DEFAULT) && data->AddTrack("GamePivot", pivot);
+  AnimTrackConstPose* arm = static_cast<AnimTrackConstPose*>(AnimTrack::Create(AnimTrack::CONST_POSE, ALLOCATOR_DEFAULT));
+  if (arm) arm->m_pose.rotation = kSampleRaisedArmTurn;
+  ok = ok && arm && data->AddTrack("arm", arm);
+  clip->SetSkeletalData(data);
+  ok = ok && manager->WriteDerived(clip, PLATFORM_PC);
+  DeleteEntity(clip);
+  return ok;
+}
+
 // ---------------------------------------------------------------- models
 
 // A box of size (w, h, d) with its low corner at (x, y, z): 8 corners, 12
@@ -996,7 +1070,14 @@ bool WriteSampleHeroModel() {
     box->SetNormal(i, Vector4(kSampleArmNormal, 0.0f));
   }
   source.pivots[0].meshes.PushBack(SampleModelMesh("arm", box, 0, 0));
-  bool ok = model->LoadFromSource(source) && model->GetSkeleton() && model->GetSkeleton()->GetBoneCount() == 4;
+  // The game pivot, on the model's origin with no mesh: the bone whose track
+  // in a clip is the character's root motion.
+  ModelSourcePivot gamePivot;
+  gamePivot.name = "GamePivot";
+  gamePivot.id = 6;
+  gamePivot.parentId = 1;
+  source.pivots.PushBack(gamePivot);
+  bool ok = model->LoadFromSource(source) && model->GetSkeleton() && model->GetSkeleton()->GetBoneCount() == 5;
   model->SetAnimation(kSampleClipPath);
   ok = ok && AssetManager::GetInstance()->WriteDerived(model, PLATFORM_PC);
   DeleteEntity(model);
@@ -1500,6 +1581,7 @@ bool WriteSampleBlock() {
       {Font::s_type, kSampleFontPath},
       {Animation::s_type, kSampleClipPath},
       {Animation::s_type, kSampleRaiseArmClipPath},
+      {Animation::s_type, kSampleRunClipPath},
       {ModelRes::s_type, kSampleStaticModelPath},
       {ModelRes::s_type, kSampleSkinnedModelPath},
       {ModelRes::s_type, kSampleHeroModelPath},
@@ -1604,7 +1686,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   std::vector<std::string> helperModels;
   const bool ok = WriteSampleText() && WriteSamplePivotBooks() && WriteSampleTextureSources(folder) &&
                   WriteSampleTexture(kSampleWallTexturePath, 0) && WriteSampleTexture(kSampleFlameTexturePath, 1) && WriteSampleCubeTexture(folder) &&
-                  WriteSampleFont() && WriteSampleClip() && WriteSampleRaiseArmClip() && WriteSampleStaticModel() &&
+                  WriteSampleFont() && WriteSampleClip() && WriteSampleRaiseArmClip() && WriteSampleRunClip() && WriteSampleStaticModel() &&
                   WriteSampleSkinnedModel() && WriteSampleHeroModel() &&
                   WriteSamplePhysicsModels() && WriteSampleCapedModel() &&
                   WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() &&

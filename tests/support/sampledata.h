@@ -112,9 +112,15 @@ extern const char* const kSampleCapedModelPath;
 // clip turns the arm at its pivot by kSampleRaisedArmTurn, a turn about z
 // that takes the hanging arm (as Quat::Rotate turns) through 165 degrees: the
 // hand stands out and up, 15 degrees off the vertical, clear of the body and
-// the head. Positions in the model's space (its feet at its origin).
+// the head. A fifth bone, "GamePivot", on the model's origin with no mesh,
+// carries the root motion of the run clip. Positions in the model's space
+// (its feet at its origin).
 extern const char* const kSampleHeroModelPath;
 extern const char* const kSampleRaiseArmClipPath;
+// The run clip: the fist held raised while the game pivot moves forward
+// (along z) kSampleRunSpeed metres a second.
+extern const char* const kSampleRunClipPath;
+const float kSampleRunSpeed = 3.5f;
 const Vector kSampleArmShoulder(0.3f, 1.5f, 0.0f);
 const float kSampleArmLength = 0.9f;
 const float kSampleArmWidth = 0.16f;
