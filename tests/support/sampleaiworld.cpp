@@ -245,7 +245,7 @@ DataNodes Services(const char* databasePath) {
   const DataNodes database =
       Named("Database", "db",
             Tag("Path", databasePath) + Tag("HandleAIMeshes", "yes") + Tag("MaxAIMeshSize", "64") +
-                Tag("ConcreteSlotsCount", "4") + Tag("ConcreteSlotSize", "128"));
+                Tag("ConcreteSlotsCount", "4") + Tag("ConcreteSlotSize", "256"));
   const DataNodes hier = Named(
       "Service", "Hier",
       Tag("Class", "CHierarchicalGraphManager") +

@@ -1,5 +1,5 @@
 #pragma once
-// The sample AI world: a 30 x 30 m floor on the sample ground, from behind
+// The sample AI world: a 40 x 40 m floor on the sample ground, from behind
 // the game camera (which stands at (0, 2, -8) looking towards +z) to past
 // the hero's start, split behind the camera by a wall across it with a door
 // in the middle, and four characters walking on it. Positions are the
@@ -10,7 +10,7 @@
 // The level's path data is a hierarchical database of one sector over the
 // floor, a lattice of 1 m without the lattice nodes inside the wall (the
 // door's nodes stay), carrying the floor's navigation mesh: cells of
-// kSampleAIMeshCell, 3 x 3 over the floor, walled round the floor and along
+// kSampleAIMeshCell, 4 x 4 over the floor, walled round the floor and along
 // the wall (a line between two rows of cells), linked to their neighbours
 // elsewhere and through the door. The door's edges carry the static path
 // object 1, the door's AIStaticPathObjectNode.
@@ -24,8 +24,8 @@ class Node;
 class SampleNodeMaker;
 
 // The floor's corners (x and z); its height is the sample ground's.
-constexpr float kSampleAIFloorMinX = -15.0f, kSampleAIFloorMaxX = 15.0f;
-constexpr float kSampleAIFloorMinZ = -32.0f, kSampleAIFloorMaxZ = -2.0f;
+constexpr float kSampleAIFloorMinX = -20.0f, kSampleAIFloorMaxX = 20.0f;
+constexpr float kSampleAIFloorMinZ = -32.0f, kSampleAIFloorMaxZ = 8.0f;
 extern const float kSampleAIFloorHeight;
 // The wall runs along x across the whole floor, centred on this z, from the
 // floor up; the door is the gap from kSampleAIDoorMinX to kSampleAIDoorMaxX.
@@ -36,8 +36,8 @@ const float kSampleAIDoorMinX = -1.5f, kSampleAIDoorMaxX = 1.5f;
 // The lattice: sectors per side, sector size and intervals per sector side
 // (1 m apart).
 constexpr int kSampleAISectorsPerSide = 1;
-constexpr float kSampleAISectorSize = 30.0f;
-constexpr int kSampleAILatticeSteps = 30;
+constexpr float kSampleAISectorSize = 40.0f;
+constexpr int kSampleAILatticeSteps = 40;
 // The navigation mesh's cells (square, one local map each) and their
 // count along x and along z.
 constexpr float kSampleAIMeshCell = 10.0f;

@@ -333,6 +333,8 @@ bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene, Node** groupOut) {
          SetSampleScriptProperty(node, "m_emodelfragment", EntityRef(modelFragment)) &&
          SetSampleScriptProperty(node, "m_nmagicparameter", kSampleCharacterHeightOffset);
   }
+  // The bikers turn their faces at up to 8 radians a second.
+  ok = ok && SetSampleScriptProperty(group->FindByName("biker def"), "m_nmaxfaceheadingspeed", 8.0f);
   Node* bikerBase = group->FindByName("biker base def");
   // The bikers see 20 m about them: the hero, 12 m off, among what they see.
   ok = ok && SetSampleScriptProperty(bikerBase, "m_sMainBehavior", ScriptText("Enemy")) &&

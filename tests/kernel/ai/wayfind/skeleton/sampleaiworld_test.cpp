@@ -184,8 +184,9 @@ TEST_F(SampleAIWorldTest, TheDatabaseLeavesTheWallOutAndPutsTheDoorOnItsCrossing
     }
     for (const HierGenEdge& edge : sector.edges) doorEdges += edge.pathObject == database.descriptors[0].id ? 1 : 0;
   }
-  // 31 x 31 lattice points, the wall's row without the door's three.
-  EXPECT_EQ(31 * 31 - 28, nodes);
+  // The lattice's points, the wall's row without the door's three.
+  const int side = kSampleAILatticeSteps + 1;
+  EXPECT_EQ(side * side - (side - 3), nodes);
   // The door's three points: their edges both ways to the points on either
   // side (12) and between themselves (4).
   EXPECT_EQ(16, doorEdges);
