@@ -160,6 +160,26 @@ protected:
     FillEntityList(*world->GetStaticPathObjectsAsProperty(), doors);
     return door;
   }
+  // The level as the run starts playing it: the world, the four characters,
+  // what their sight lines meet and the door, open or shut; playing once the
+  // world holds valid path data.
+  struct Level {
+    AIWorldNode* world = nullptr;
+    std::vector<AIBrainNode*> characters;
+    AIStaticPathObjectNode* door = nullptr;
+    bool playing = false;
+  };
+  Level Play(AIWallScene& scene, bool doorOpen) {
+    Level level;
+    level.world = World();
+    level.characters = Cast();
+    BuildPhysics(scene, level.characters);
+    level.door = Door(level.world, doorOpen);
+    if (!level.door) return level;
+    level.world->OnScenePlay();
+    level.playing = level.world->IsPathDataValid();
+    return level;
+  }
   void ClearMade() {
     for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) m_kit->DeleteEntity(it->Get());
     m_made.clear();
@@ -202,13 +222,11 @@ TEST_F(SampleAIWorldTest, TheDatabaseLeavesTheWallOutAndPutsTheDoorOnItsCrossing
 // to the hero's start: from a lattice node next to the enemy to the start
 // itself, all on their side of the wall.
 TEST_F(SampleAIWorldTest, TheHerosStartLiesOnTheMeshAndAPathLeadsThereFromTheEnemies) {
-  AIWorldNode* world = World();
-  const std::vector<AIBrainNode*> characters = Cast();
   AIWallScene scene;
-  BuildPhysics(scene, characters);
-  ASSERT_NE(nullptr, Door(world, true));
-  world->OnScenePlay();
-  ASSERT_TRUE(world->IsPathDataValid());
+  const Level level = Play(scene, true);
+  ASSERT_TRUE(level.playing);
+  AIWorldNode* world = level.world;
+  const std::vector<AIBrainNode*>& characters = level.characters;
   for (int i = 0; i < 5; ++i) Think(world, characters, kFrameLengths[0]);
   const struct {
     Vector at;
@@ -270,13 +288,11 @@ TEST_F(SampleAIWorldTest, TheHerosStartLiesOnTheMeshAndAPathLeadsThereFromTheEne
 // on the floor) is seen where a body standing there would be, so a line to
 // it does not end in the ground; the wall hides what is behind it.
 TEST_F(SampleAIWorldTest, SightLinesPassTheirOwnBodiesAndReachPlacesAtBodyHeight) {
-  AIWorldNode* world = World();
-  const std::vector<AIBrainNode*> characters = Cast();
   AIWallScene scene;
-  BuildPhysics(scene, characters);
-  ASSERT_NE(nullptr, Door(world, true));
-  world->OnScenePlay();
-  ASSERT_TRUE(world->IsPathDataValid());
+  const Level level = Play(scene, true);
+  ASSERT_TRUE(level.playing);
+  AIWorldNode* world = level.world;
+  const std::vector<AIBrainNode*>& characters = level.characters;
   AIBrainNode* walker = characters[SAMPLE_AI_GOTO];
   AIBrainNode* hider = characters[SAMPLE_AI_HIDER];
   // The hider in the open on the walker's side of the wall.
@@ -332,14 +348,12 @@ TEST_F(SampleAIWorldTest, OnTheLevelAsTheRunBuildsItTheCharactersDoTheirParts) {
   const Vector goal = SampleAIFloorPoint(kSampleAIGotoPos[0], kSampleAIGotoPos[1]);
   for (float frame : kFrameLengths) {
     SCOPED_TRACE(frame);
-    AIWorldNode* world = World();
-    const std::vector<AIBrainNode*> characters = Cast();
     AIWallScene scene;
-    BuildPhysics(scene, characters);
-    AIStaticPathObjectNode* door = Door(world, true);
-    ASSERT_NE(nullptr, door);
-    world->OnScenePlay();
-    ASSERT_TRUE(world->IsPathDataValid());
+    const Level level = Play(scene, true);
+    ASSERT_TRUE(level.playing);
+    AIWorldNode* world = level.world;
+    const std::vector<AIBrainNode*>& characters = level.characters;
+    AIStaticPathObjectNode* door = level.door;
     for (AIBrainNode* node : characters) ASSERT_NE(nullptr, node->GetAIEntity());
     AIBrainNode* walker = characters[SAMPLE_AI_GOTO];
     AIBrainNode* hider = characters[SAMPLE_AI_HIDER];
@@ -382,13 +396,11 @@ TEST_F(SampleAIWorldTest, OnTheLevelAsTheRunBuildsItTheCharactersDoTheirParts) {
 // the next ones.
 TEST_F(SampleAIWorldTest, AWandererWhoseDestinationIsTakenGoesOnToTheNext) {
   const float frame = kFrameLengths[0];
-  AIWorldNode* world = World();
-  const std::vector<AIBrainNode*> characters = Cast();
   AIWallScene scene;
-  BuildPhysics(scene, characters);
-  ASSERT_NE(nullptr, Door(world, true));
-  world->OnScenePlay();
-  ASSERT_TRUE(world->IsPathDataValid());
+  const Level level = Play(scene, true);
+  ASSERT_TRUE(level.playing);
+  AIWorldNode* world = level.world;
+  const std::vector<AIBrainNode*>& characters = level.characters;
   AIBrainNode* wanderer = characters[SAMPLE_AI_WANDERER];
   CollisionNode* blocker = characters[SAMPLE_AI_FOLLOWER]->GetAIPhysicsVolume();
   Vector taken;
@@ -419,13 +431,11 @@ TEST_F(SampleAIWorldTest, AWandererWhoseDestinationIsTakenGoesOnToTheNext) {
 // With the door shut there is no way round the wall: the Goto character
 // stays on its side.
 TEST_F(SampleAIWorldTest, AShutDoorKeepsTheGotoCharacterOnItsSide) {
-  AIWorldNode* world = World();
-  const std::vector<AIBrainNode*> characters = Cast();
   AIWallScene scene;
-  BuildPhysics(scene, characters);
-  ASSERT_NE(nullptr, Door(world, false));
-  world->OnScenePlay();
-  ASSERT_TRUE(world->IsPathDataValid());
+  const Level level = Play(scene, false);
+  ASSERT_TRUE(level.playing);
+  AIWorldNode* world = level.world;
+  const std::vector<AIBrainNode*>& characters = level.characters;
   AIBrainNode* walker = characters[SAMPLE_AI_GOTO];
   for (int i = 0; i < 150; ++i) {
     Frame(world, characters, kFrameLengths[0], scene);
