@@ -655,8 +655,12 @@ TEST(SampleRunDeathTest, TheEnemiesRunEnemyOnTheAIFloorAbout12MetresFromTheHero)
 // choice runs on the orchestrator's target, the perception's known enemies
 // and the game clock the master scene control keeps. Chasing, each runs
 // (its animation's run state moves it) and ends nearer the hero than it
-// started, the hero standing still.
-TEST(SampleRunDeathTest, TheEnemiesTakeTheHeroAsTheirTargetAndChaseHim) {
+// started, the hero standing still. Within the tuning's engagement distance
+// (inside melee range) it attacks: facing the hero in melee range, one of
+// the first two enemies he knows, it stands in attack position and circles
+// him as a primary attacker (the run clips carry it sideways while it faces
+// him), ending within its definition's band.
+TEST(SampleRunDeathTest, TheEnemiesTakeTheHeroAsTheirTargetChaseHimAndCircleHim) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
   const size_t at = run.summary.find("ENEMIES ");
@@ -687,6 +691,12 @@ TEST(SampleRunDeathTest, TheEnemiesTakeTheHeroAsTheirTargetAndChaseHim) {
     EXPECT_NEAR(lhx, hx, 0.01f) << mine;
     EXPECT_NEAR(lhz, hz, 0.01f) << mine;
     EXPECT_LT(std::hypot(lx - lhx, lz - lhz), std::hypot(ex - hx, ez - hz)) << mine;
+    // Come within melee range it attacks; never granted a blow it can play,
+    // it circles the hero within its definition's band.
+    EXPECT_EQ("ATTACKING", order.substr(order.rfind('>') + 1)) << mine;
+    const float distance = std::hypot(lx - lhx, lz - lhz);
+    EXPECT_GE(distance, kSampleBikerMinDistanceToTarget) << mine;
+    EXPECT_LE(distance, kSampleBikerAttackDistance) << mine;
   }
 }
 

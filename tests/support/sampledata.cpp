@@ -102,6 +102,9 @@ const char* const kSampleCapedModelPath = "/models/capedwalker.model";
 const char* const kSampleHeroModelPath = "/models/hero.model";
 const char* const kSampleRaiseArmClipPath = "/anims/raisearm.animation";
 const char* const kSampleRunClipPath = "/anims/run.animation";
+const char* const kSampleRunBackClipPath = "/anims/runback.animation";
+const char* const kSampleRunRightClipPath = "/anims/runright.animation";
+const char* const kSampleRunLeftClipPath = "/anims/runleft.animation";
 const char* const kSampleSequencePath = "/sequences/door.sequence";
 const char* const kSampleParticlePath = "/particles/sparks.particle";
 const char* const kSampleTextKeys[2] = {"SAMPLE_GREETING", "SAMPLE_FAREWELL"};
@@ -171,9 +174,18 @@ bool AddSampleWantsToMoveCriterion(SampleNodeMaker& maker, Node* parent, const c
          SetSampleScriptProperty(criterion, "m_nintervalmin", kSampleRunSpeedValue);
 }
 
+// The animation value that holds the move heading relative to the face
+// heading (DIRECTION, 2, from -pi to pi), and the blend logic that names it.
+const int32_t kSampleDirectionValue = 2;
+const int32_t kSampleDirectionBlendLogic = 2;
+const float kSamplePi = 3.14159265f;
+
 // The run state in the group stance (after "fist raised", so that the group
 // chooses the raised fist while the character stands) and the transition
 // to it from raised: a looping state whose animation defines the movement.
+// Its blend shares the run clips by the direction value over -pi to pi:
+// back, left, forward, right and back again at a quarter turn apart, so a
+// character runs where it wants to move whichever way it faces.
 bool AddSampleRunState(SampleNodeMaker& maker, Node* stance, Node* raised) {
   Node* run = maker.Make("AnimationStateVG(Node)", "run", stance);
   Node* toRun = run ? maker.Make("AnimationTransition(Node)", "to run", raised) : nullptr;
@@ -181,13 +193,29 @@ bool AddSampleRunState(SampleNodeMaker& maker, Node* stance, Node* raised) {
                         AddSampleWantsToMoveCriterion(maker, toRun, "wants to move")
                     ? maker.Make("AnimationBlend(Node)", "run blend", run)
                     : nullptr;
-  AnimSlot* slot = blend ? CastToAnimSlot(maker.Make("AnimationSlot(AnimSlot)", "run", blend)) : nullptr;
-  if (!slot) return false;
-  slot->SetTargetAnimName(kSampleRunClipPath);
-  return SetSampleScriptProperty(run, "m_tIsLooping", true) &&
+  const struct {
+    const char* name;
+    const char* clip;
+    float position;
+  } slots[] = {{"run back", kSampleRunBackClipPath, 0.0f},
+               {"run left", kSampleRunLeftClipPath, 0.25f},
+               {"run", kSampleRunClipPath, 0.5f},
+               {"run right", kSampleRunRightClipPath, 0.75f},
+               {"run back again", kSampleRunBackClipPath, 1.0f}};
+  bool ok = blend != nullptr;
+  for (const auto& entry : slots) {
+    AnimSlot* slot = ok ? CastToAnimSlot(maker.Make("AnimationSlot(AnimSlot)", entry.name, blend)) : nullptr;
+    ok = slot && SetSampleScriptProperty(slot, "m_nParentBlendPosition", entry.position);
+    if (slot) slot->SetTargetAnimName(entry.clip);
+  }
+  return ok && SetSampleScriptProperty(run, "m_tIsLooping", true) &&
          SetSampleScriptProperty(run, "m_tAnimationDefinesMovement", true) &&
          SetSampleScriptProperty(toRun, "m_eToState", EntityRef(run)) &&
-         SetSampleScriptProperty(blend, "m_iLayerIndex", int32_t(0));
+         SetSampleScriptProperty(blend, "m_iLayerIndex", int32_t(0)) &&
+         SetSampleScriptProperty(blend, "m_iBlendCtrlParam", kSampleDirectionValue) &&
+         SetSampleScriptProperty(blend, "m_iblendlogic", kSampleDirectionBlendLogic) &&
+         SetSampleScriptProperty(blend, "m_nblendintervalstart", -kSamplePi) &&
+         SetSampleScriptProperty(blend, "m_nblendintervalend", kSamplePi);
 }
 
 // The visual's animation: its controller (with its data) poses the visual
@@ -197,8 +225,9 @@ bool AddSampleRunState(SampleNodeMaker& maker, Node* stance, Node* raised) {
 // "jab" waits for the punch action, which nothing fires; so does the
 // transition from "fist raised" to "jab". A character that wants to move
 // (its speed value at least kSampleRunSpeedValue) goes from "fist raised"
-// to "run", the looping run clip on layer 0, whose game pivot's motion
-// moves it; when it stops wanting to, the run's own criterion fails and
+// to "run", the looping run clips on layer 0 shared by the direction it
+// wants to move in, whose game pivot's motion moves it; when it stops
+// wanting to, the run's own criterion fails and
 // the class's default takes it back to "fist raised".
 bool AddSampleHeroAnimation(SampleNodeMaker& maker, Node* visual) {
   Node* control = maker.Make("AnimationCtrl(Node)", "AnimationCtrl", visual);
@@ -338,7 +367,9 @@ bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene, Node** groupOut) {
   Node* bikerBase = group->FindByName("biker base def");
   // The bikers see 20 m about them: the hero, 12 m off, among what they see.
   ok = ok && SetSampleScriptProperty(bikerBase, "m_sMainBehavior", ScriptText("Enemy")) &&
-       SetSampleScriptProperty(bikerBase, "m_nVisualRange", 20.0f) && SetSampleChaseTuning(bikerBase);
+       SetSampleScriptProperty(bikerBase, "m_nVisualRange", 20.0f) && SetSampleChaseTuning(bikerBase) &&
+       SetSampleScriptProperty(bikerBase, "m_nMinDistanceToTarget", kSampleBikerMinDistanceToTarget) &&
+       SetSampleScriptProperty(bikerBase, "m_nAttackDistance", kSampleBikerAttackDistance);
   const struct {
     const char* name;
     int32_t type;
@@ -473,15 +504,17 @@ bool AddSampleSceneControl(SampleNodeMaker& maker, Node* group) {
 
 // The level's combat orchestrator among the game objects (after the master
 // scene control, so that the nodes before keep their ids) with its tuning,
-// pushed at start: the default engagement distance, but no attack at a time,
-// so the enemies take the hero as their target without ever being granted
-// a blow.
+// pushed at start: the enemies engage 4 m from the hero, inside the 4.5 m
+// melee range, so an enemy that stops chasing faces him in melee range; one
+// attack at a time, so both bikers (the first two the hero knows) may stand
+// in attack position and circle him.
 bool AddSampleCombatOrchestrator(SampleNodeMaker& maker, Node* group) {
   Node* parameters = group && maker.Make("CombatOrchestrator(Node)", "combat orchestrator", group)
                          ? maker.Make("CombatOrchestratorParameters(Node)", "combat tuning", group)
                          : nullptr;
   return SetSampleScriptProperty(parameters, "m_tTrigFromStart", true) &&
-         SetSampleScriptProperty(parameters, "m_iMaxNumberOfAttacks", int32_t(0));
+         SetSampleScriptProperty(parameters, "m_nEngagementDist", 4.0f) &&
+         SetSampleScriptProperty(parameters, "m_iMaxNumberOfAttacks", int32_t(1));
 }
 
 // The AI level's waypoint path (after every other node, so that those keep
@@ -915,22 +948,26 @@ bool WriteSampleRaiseArmClip() {
   return ok;
 }
 
-// A clip of 1 s at 30 frames per second that runs forward with the fist
-// raised: its "GamePivot" track goes kSampleRunSpeed metres along z at a
+// A clip of 1 s at 30 frames per second that runs with the fist raised:
+// its "GamePivot" track goes kSampleRunSpeed metres along (x, 0, z) at a
 // steady pace (the character's root motion), and its "arm" track holds the
 // arm as the raise-arm clip does.
-bool WriteSampleRunClip() {
+bool WriteSampleRunClip(const char* path, int x, int z) {
   AssetManager* manager = AssetManager::GetInstance();
   Animation* clip = CastToAnimation(Animation::s_type->CreateAsset(nullptr));
   if (!clip) return false;
   const int frames = 31;
-  clip->SetName(kSampleRunClipPath);
+  clip->SetName(path);
   clip->SetTiming(30.0f, 1.0f, frames);
   CompactSkeletalAnimData* data = new CompactSkeletalAnimData(&clip->GetClipInfo(), ALLOCATOR_DEFAULT);
   AnimTrackTransFP* pivot = static_cast<AnimTrackTransFP*>(AnimTrack::Create(AnimTrack::TRANS_FP, ALLOCATOR_DEFAULT));
   int16_t keys[frames * 3] = {};
   // Positions in thousandths of a metre.
-  for (int f = 0; f < frames; ++f) keys[f * 3 + 2] = static_cast<int16_t>(kSampleRunSpeed * 1000.0f * f / (frames - 1));
+  for (int f = 0; f < frames; ++f) {
+    const int16_t step = static_cast<int16_t>(kSampleRunSpeed * 1000.0f * f / (frames - 1));
+    keys[f * 3] = static_cast<int16_t>(x * step);
+    keys[f * 3 + 2] = static_cast<int16_t>(z * step);
+  }
   if (pivot) pivot->m_rotation = Quat(0.0f, 0.0f, 0.0f, 1.0f);
   bool ok = pivot && pivot->SetKeys(keys, frames, ALLOCATOR_DEFAULT) && data->AddTrack("GamePivot", pivot);
   AnimTrackConstPose* arm = static_cast<AnimTrackConstPose*>(AnimTrack::Create(AnimTrack::CONST_POSE, ALLOCATOR_DEFAULT));
@@ -940,6 +977,11 @@ bool WriteSampleRunClip() {
   ok = ok && manager->WriteDerived(clip, PLATFORM_PC);
   DeleteEntity(clip);
   return ok;
+}
+
+bool WriteSampleRunClips() {
+  return WriteSampleRunClip(kSampleRunClipPath, 0, 1) && WriteSampleRunClip(kSampleRunBackClipPath, 0, -1) &&
+         WriteSampleRunClip(kSampleRunRightClipPath, 1, 0) && WriteSampleRunClip(kSampleRunLeftClipPath, -1, 0);
 }
 
 // ---------------------------------------------------------------- models
@@ -1584,6 +1626,9 @@ bool WriteSampleBlock() {
       {Animation::s_type, kSampleClipPath},
       {Animation::s_type, kSampleRaiseArmClipPath},
       {Animation::s_type, kSampleRunClipPath},
+      {Animation::s_type, kSampleRunBackClipPath},
+      {Animation::s_type, kSampleRunRightClipPath},
+      {Animation::s_type, kSampleRunLeftClipPath},
       {ModelRes::s_type, kSampleStaticModelPath},
       {ModelRes::s_type, kSampleSkinnedModelPath},
       {ModelRes::s_type, kSampleHeroModelPath},
@@ -1688,7 +1733,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   std::vector<std::string> helperModels;
   const bool ok = WriteSampleText() && WriteSamplePivotBooks() && WriteSampleTextureSources(folder) &&
                   WriteSampleTexture(kSampleWallTexturePath, 0) && WriteSampleTexture(kSampleFlameTexturePath, 1) && WriteSampleCubeTexture(folder) &&
-                  WriteSampleFont() && WriteSampleClip() && WriteSampleRaiseArmClip() && WriteSampleRunClip() && WriteSampleStaticModel() &&
+                  WriteSampleFont() && WriteSampleClip() && WriteSampleRaiseArmClip() && WriteSampleRunClips() && WriteSampleStaticModel() &&
                   WriteSampleSkinnedModel() && WriteSampleHeroModel() &&
                   WriteSamplePhysicsModels() && WriteSampleCapedModel() &&
                   WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() &&

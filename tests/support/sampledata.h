@@ -117,9 +117,14 @@ extern const char* const kSampleCapedModelPath;
 // (its feet at its origin).
 extern const char* const kSampleHeroModelPath;
 extern const char* const kSampleRaiseArmClipPath;
-// The run clip: the fist held raised while the game pivot moves forward
-// (along z) kSampleRunSpeed metres a second.
+// The run clips: the fist held raised while the game pivot moves
+// kSampleRunSpeed metres a second forward (along z), back (along -z), to
+// the right (along x: where a move heading a quarter turn past the face
+// heading points) and to the left (along -x).
 extern const char* const kSampleRunClipPath;
+extern const char* const kSampleRunBackClipPath;
+extern const char* const kSampleRunRightClipPath;
+extern const char* const kSampleRunLeftClipPath;
 const float kSampleRunSpeed = 3.5f;
 const Vector kSampleArmShoulder(0.3f, 1.5f, 0.0f);
 const float kSampleArmLength = 0.9f;
@@ -152,6 +157,10 @@ inline Vector SampleCapsuleCentre(const Vector& root) { return root + Vector(0.0
 // The spawner's enemy slot, on the AI level's floor too, about 12.5 m from
 // the hero.
 const Vector kSampleSpawnSlotPosition(1.5f, 0.52f, -15.0f);
+// The bikers' circle band about their target: no nearer than the first,
+// no farther than the second (their attack distance).
+const float kSampleBikerMinDistanceToTarget = 1.0f;
+const float kSampleBikerAttackDistance = 3.0f;
 const Vector kSampleTorchPosition(-1, 7, 2);
 // The sparks particle system the scene's emitter node shows.
 extern const char* const kSampleParticlePath;
