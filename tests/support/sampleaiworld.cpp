@@ -240,12 +240,11 @@ DataNodes Agent(const std::string& name, const std::string& className, const Dat
   return Named("Agent", name, Tag("Class", className) + keys);
 }
 
-// A concrete slot (KB) holds the floor's one sector, its lattice and mesh.
-DataNodes Services(const char* databasePath) {
+DataNodes Services(const char* databasePath, int concreteSlotKb) {
   const DataNodes database =
       Named("Database", "db",
             Tag("Path", databasePath) + Tag("HandleAIMeshes", "yes") + Tag("MaxAIMeshSize", "64") +
-                Tag("ConcreteSlotsCount", "4") + Tag("ConcreteSlotSize", "256"));
+                Tag("ConcreteSlotsCount", "4") + Tag("ConcreteSlotSize", std::to_string(concreteSlotKb)));
   const DataNodes hier = Named(
       "Service", "Hier",
       Tag("Class", "CHierarchicalGraphManager") +
@@ -313,7 +312,7 @@ DataNodes Brains() {
 
 }  // namespace
 
-std::string SampleAIAssetBytes() {
+std::string SampleAIAssetBytes(int concreteSlotKb) {
   DataNodes globals;
   for (const char* service : {"Doors", "Gaps", "Locks", "Layers", "Infos", "Hier"})
     globals = globals + Tag("Service", service);
@@ -324,6 +323,6 @@ std::string SampleAIAssetBytes() {
                        Tag("TimeMgt", Tag("DeterministicMode", "true") + Task("Search") + Task("Check") + Task("Trav") +
                                               Task("CEntityInfoManager::Update")) +
                        Entities() +
-                       Services(kSampleAIDatabasePath) + Agents() + Tag("GlobalServices", globals) + Brains());
+                       Services(kSampleAIDatabasePath, concreteSlotKb) + Agents() + Tag("GlobalServices", globals) + Brains());
   return KsBigFileWriter::Write(world[0]);
 }

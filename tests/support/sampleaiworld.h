@@ -95,8 +95,11 @@ extern const char* const kSampleAIDatabasePath;
 // fake targets' "AIFakeTarget" and the door's static path object; the
 // hierarchical graph manager over the database file with its traversal
 // pools, and the path-object, gap, point-lock, mesh-layer and
-// entity-information managers.
-std::string SampleAIAssetBytes();
+// entity-information managers. The database's concrete slots hold
+// concreteSlotKb KB each: the level's own hold its one sector, lattice and
+// mesh.
+constexpr int kSampleAIConcreteSlotKb = 256;
+std::string SampleAIAssetBytes(int concreteSlotKb = kSampleAIConcreteSlotKb);
 
 // Writes the database file and the asset's derived file (needs the AI
 // asset type and an asset manager whose project folder is the sample's).

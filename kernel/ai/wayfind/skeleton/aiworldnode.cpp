@@ -200,7 +200,33 @@ AIWorldNode::~AIWorldNode() {
 
 void AIWorldNode::Update() {
   AIAsset* asset = m_asset.Get();
-  if (asset && asset->GetWorld()) asset->UpdateWorld();
+  if (!asset || !asset->GetWorld()) return;
+  asset->UpdateWorld();
+  ReportFailedSectors();
+}
+
+void AIWorldNode::ReportFailedSectors() {
+  Nav::CWorld* world = GetWorld();
+  Nav::CWorldService* service = world ? world->GetService(&Nav::g_CHierarchicalGraphManagerRecord) : nullptr;
+  auto* manager = static_cast<Nav::CHierarchicalGraphManager*>(service);
+  if (!manager) return;
+  for (uint32_t c = 0; c < manager->GetContextCount(); ++c) {
+    const Nav::CHierarchicalGraphManagerContext* database = manager->GetContextAt(c);
+    for (uint32_t i = 0; database && i < database->GetSectorCount(); ++i) {
+      if (!database->IsRecordFailed(i)) continue;
+      const uint64_t key = (static_cast<uint64_t>(c) << 32) | i;
+      bool reported = false;
+      for (int k = 0; k < m_reportedSectors.Count() && !reported; ++k) reported = m_reportedSectors[k] == key;
+      if (reported) continue;
+      m_reportedSectors.PushBack(key);
+      const Nav::CSectorRecord* record = database->GetRecord(i);
+      const Nav::CBasePool* pool = record->level == 0 ? static_cast<const Nav::CBasePool*>(database->GetConcretePool())
+                                                      : static_cast<const Nav::CBasePool*>(database->GetAbstractPool());
+      const Nav::CBaseSlot* slot = pool && pool->GetSlotCount() > 0 ? pool->GetSlot(0) : nullptr;
+      FormLogLine("[AI] Path data %s: sector %u (level %u, %u bytes) could not be loaded; its slots hold %u bytes",
+                  database->GetName(), record->id, record->level, record->dataSize, slot ? slot->GetCapacity() : 0u);
+    }
+  }
 }
 
 void AIWorldNode::OnScenePlay() {

@@ -114,10 +114,16 @@ public:
 private:
   // The first hierarchical database's meshes; null without.
   Nav::CMultipleMeshesWrapper* GetMeshes() const;
+  // Logs each sector of the hierarchical databases that could not be
+  // loaded, once: its floor has no paths.
+  void ReportFailedSectors();
 
   AssetRef<AIAsset> m_asset;
   ListStorage m_staticPathObjects;
   vec<Nav::CEntity*> m_entityPool;
+  // The sectors reported: database index in the high word, record index in
+  // the low one.
+  vec<uint64_t> m_reportedSectors;
 };
 
 AIWorldNode* CastToAIWorldNode(Entity* entity);

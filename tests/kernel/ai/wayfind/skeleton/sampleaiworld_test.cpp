@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "game/gamemodules.h"
 #include "kernel/ai/wayfind/agents/hierarchicalwanderagent.h"
 #include "kernel/ai/wayfind/hierarchical/hierarchicalservices.h"
+#include "kernel/ai/wayfind/kernel/random.h"
 #include "kernel/ai/wayfind/perception/attachedpoints.h"
 #include "kernel/ai/wayfind/skeleton/aibrainnode.h"
 #include "kernel/ai/wayfind/skeleton/aipathobjectnodes.h"
@@ -30,6 +32,7 @@
 #include "libs/adapter/memorystreambuffer.h"
 #include "tests/kernel/ai/wayfind/skeleton/aiworldtestkit.h"
 #include "tests/support/hierdatabasewriter.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/sampleaiworld.h"
 #include "tests/support/sampledata.h"
 
@@ -64,6 +67,9 @@ protected:
     HierStreamHost::Files()[kSampleAIDatabasePath] = WriteHierDatabase(SampleAIDatabase());
     m_savedDelta = GetFrameClock().currentDelta;
     RegisterCollisionVolumeNodeTypes();
+    // The wanderers' choices draw on the middleware's one random source:
+    // each test replays the draws of a fresh process, whatever ran before.
+    Nav::SeedKernelRandom(1);
   }
   void TearDown() override {
     GetFrameClock().currentDelta = m_savedDelta;
@@ -72,8 +78,8 @@ protected:
     AISceneTest::TearDown();
   }
 
-  AIWorldNode* World() {
-    WriteDataFile(kSampleAIAssetPath, SampleAIAssetBytes());
+  AIWorldNode* World(int concreteSlotKb = kSampleAIConcreteSlotKb) {
+    WriteDataFile(kSampleAIAssetPath, SampleAIAssetBytes(concreteSlotKb));
     AIWorldNode* node = static_cast<AIWorldNode*>(Made(m_kit->CreateNativeEntity("AIWorldNode")));
     node->SetAIWorldAssetName(kSampleAIAssetPath);
     MemoryStreamBuffer unused;
@@ -169,9 +175,9 @@ protected:
     AIStaticPathObjectNode* door = nullptr;
     bool playing = false;
   };
-  Level Play(AIWallScene& scene, bool doorOpen) {
+  Level Play(AIWallScene& scene, bool doorOpen, int concreteSlotKb = kSampleAIConcreteSlotKb) {
     Level level;
-    level.world = World();
+    level.world = World(concreteSlotKb);
     level.characters = Cast();
     BuildPhysics(scene, level.characters);
     level.door = Door(level.world, doorOpen);
@@ -336,6 +342,41 @@ TEST_F(SampleAIWorldTest, SightLinesPassTheirOwnBodiesAndReachPlacesAtBodyHeight
     EXPECT_EQ(place.seen, Nav::HierarchicalDangerEntitySeesPlace(looking, node, hiding));
   }
   ClearMade();
+}
+
+// With slots too small for the floor's one sector the level still plays,
+// but the sector never loads: the world node says so once, naming the
+// sector, its size and the slots' size. The level's own slots hold it and
+// nothing is said.
+TEST_F(SampleAIWorldTest, ASectorLargerThanItsSlotsIsLoggedOnce) {
+  const std::string prefix = "[AI] Path data db: sector ";
+  for (const int slotKb : {kSampleAIConcreteSlotKb, 16}) {
+    SCOPED_TRACE(slotKb);
+    LogCapture log;
+    AIWallScene scene;
+    const Level level = Play(scene, true, slotKb);
+    ASSERT_TRUE(level.playing);
+    for (int i = 0; i < 10; ++i) Think(level.world, level.characters, kFrameLengths[0]);
+    std::vector<std::string> reports;
+    for (const std::string& line : log.Lines())
+      if (line.compare(0, prefix.size(), prefix) == 0) reports.push_back(line);
+    if (slotKb == kSampleAIConcreteSlotKb) {
+      EXPECT_TRUE(reports.empty()) << reports.front();
+      EXPECT_TRUE(level.world->IsInsideMesh(kSampleHeroPosition));
+    } else {
+      ASSERT_EQ(1u, reports.size());
+      unsigned id = 0, level0 = 1, bytes = 0, held = 0;
+      ASSERT_EQ(4, std::sscanf(reports[0].c_str() + prefix.size(),
+                               "%u (level %u, %u bytes) could not be loaded; its slots hold %u bytes", &id, &level0,
+                               &bytes, &held))
+          << reports[0];
+      EXPECT_EQ(0u, level0);
+      EXPECT_EQ(static_cast<unsigned>(slotKb * 1024), held);
+      EXPECT_GT(bytes, held);
+      EXPECT_FALSE(level.world->IsInsideMesh(kSampleHeroPosition));
+    }
+    ClearMade();
+  }
 }
 
 // The level played for 40 seconds at each frame length, the door open: the
