@@ -313,6 +313,10 @@ bool SetSampleChaseTuning(Node* definition) {
          SetSampleScriptProperty(definition, "m_nchasedist", 2.0f);
 }
 
+// How fast a character turns its face towards where it wants to face
+// (radians a second); without it only small turns are ever made.
+const float kSampleFaceTurnSpeed = 8.0f;
+
 // The bikers' character type, and the state of mind (STATE_OF_MIND) they
 // start in: aggressive, so that they go for the hero once they see him.
 const int32_t kSampleBikerType = 2;
@@ -360,10 +364,9 @@ bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene, Node** groupOut) {
          SetSampleScriptProperty(node, "m_ifaction", definition.faction) &&
          SetSampleScriptProperty(node, "m_echaracterfragment", EntityRef(rootFragment)) &&
          SetSampleScriptProperty(node, "m_emodelfragment", EntityRef(modelFragment)) &&
-         SetSampleScriptProperty(node, "m_nmagicparameter", kSampleCharacterHeightOffset);
+         SetSampleScriptProperty(node, "m_nmagicparameter", kSampleCharacterHeightOffset) &&
+         SetSampleScriptProperty(node, "m_nmaxfaceheadingspeed", kSampleFaceTurnSpeed);
   }
-  // The bikers turn their faces at up to 8 radians a second.
-  ok = ok && SetSampleScriptProperty(group->FindByName("biker def"), "m_nmaxfaceheadingspeed", 8.0f);
   Node* bikerBase = group->FindByName("biker base def");
   // The bikers see 20 m about them: the hero, 12 m off, among what they see.
   ok = ok && SetSampleScriptProperty(bikerBase, "m_sMainBehavior", ScriptText("Enemy")) &&
