@@ -634,21 +634,22 @@ struct Root : CO::Block<Root> {
     const Script* script = e.Get() && e.Get()->GetType() ? e.Get()->GetType()->GetScript() : nullptr;
     if (ScriptIsA(script, GetScriptByModuleIndex(kParametersModuleIndex))) {
       namespace p = combatorchestratorparameters;
-      Property(kDebug) = PropertyOf(e, p::kDebug).Get();
-      Property(kEngagementDist) = PropertyOf(e, p::kEngagementDist).Get();
-      Property(kAttackCoolDown) = PropertyOf(e, p::kAttackCoolDown).Get();
-      Property(kMaxNumberOfAttacks) = PropertyOf(e, p::kMaxNumberOfAttacks).Get();
-      Property(kAttackFrequency) = PropertyOf(e, p::kAttackFrequency).Get();
-      Property(kIdleTime) = PropertyOf(e, p::kIdleTime).Get();
-      return;
+      TakeTuning(e, p::kDebug, p::kEngagementDist, p::kAttackCoolDown, p::kMaxNumberOfAttacks, p::kAttackFrequency,
+                 p::kIdleTime);
+    } else if (ScriptIsA(script, GetScriptByModuleIndex(kModuleIndex))) {
+      TakeTuning(e, kDebug, kEngagementDist, kAttackCoolDown, kMaxNumberOfAttacks, kAttackFrequency, kIdleTime);
     }
-    if (!ScriptIsA(script, GetScriptByModuleIndex(kModuleIndex))) return;
-    Property(kDebug) = PropertyOf(e, kDebug).Get();
-    Property(kEngagementDist) = PropertyOf(e, kEngagementDist).Get();
-    Property(kAttackCoolDown) = PropertyOf(e, kAttackCoolDown).Get();
-    Property(kMaxNumberOfAttacks) = PropertyOf(e, kMaxNumberOfAttacks).Get();
-    Property(kAttackFrequency) = PropertyOf(e, kAttackFrequency).Get();
-    Property(kIdleTime) = PropertyOf(e, kIdleTime).Get();
+  }
+  // The six tuning values of e, read through its own declarations.
+  template <typename Truth, typename Number, typename Integer>
+  void TakeTuning(EntityRef e, const Truth& debug, const Number& engagement, const Number& coolDown,
+                  const Integer& maxAttacks, const Number& frequency, const Number& idle) {
+    Property(kDebug) = PropertyOf(e, debug).Get();
+    Property(kEngagementDist) = PropertyOf(e, engagement).Get();
+    Property(kAttackCoolDown) = PropertyOf(e, coolDown).Get();
+    Property(kMaxNumberOfAttacks) = PropertyOf(e, maxAttacks).Get();
+    Property(kAttackFrequency) = PropertyOf(e, frequency).Get();
+    Property(kIdleTime) = PropertyOf(e, idle).Get();
   }
   void OnPauseAttack() {
     if (Property(kMaxNumberOfAttacks) <= 0) return;
