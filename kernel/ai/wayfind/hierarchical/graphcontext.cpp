@@ -54,7 +54,7 @@ CHierarchicalGraphManagerContext::CHierarchicalGraphManagerContext(CHierarchical
       m_concreteSlotSizeKb(64), m_externalSlotMemory(false), m_endiannessSwap(false), m_handleAiMeshes(false),
       m_maxAiMeshSizeKb(32), m_maxAiMeshSizeReuseKb(0), m_allowUnstreamedDataReuse(false), m_meshSplitter{},
       m_state(kNotInitialised), m_stream(nullptr), m_loadDone(0), m_loadQueued(false), m_header{}, m_records(nullptr), m_recordCount(0),
-      m_failed(nullptr), m_duplicates(nullptr), m_dataStart(0), m_profile{1.0f, 0, 0, nullptr, nullptr, nullptr}, m_abstract(nullptr),
+      m_failed(nullptr), m_failedCount(0), m_duplicates(nullptr), m_dataStart(0), m_profile{1.0f, 0, 0, nullptr, nullptr, nullptr}, m_abstract(nullptr),
       m_concrete(nullptr), m_handles(nullptr), m_sequence(0xFFFFFFFFu), m_grouping(false), m_groupHead(nullptr),
       m_linking(nullptr), m_concreteCursor(0), m_concreteVisited(0), m_abstractCursor(0), m_abstractVisited(0),
       m_unloading(nullptr), m_linkedThisUpdate(false), m_idleUpdates(0), m_idleRelease(true), m_recursion(0),
@@ -285,6 +285,12 @@ bool CHierarchicalGraphManagerContext::CreatePools() {
          m_abstract->GetSlotCount() == m_abstractSlotsCount;
 }
 
+void CHierarchicalGraphManagerContext::FailRecord(uint32_t i) {
+  if (i >= m_recordCount || m_failed[i]) return;
+  m_failed[i] = 1;
+  ++m_failedCount;
+}
+
 void CHierarchicalGraphManagerContext::OnHeaderRead() {
   if (!CreatePools()) {
     Fail();
@@ -304,6 +310,7 @@ void CHierarchicalGraphManagerContext::OnHeaderRead() {
     Fail();
     return;
   }
+  m_failedCount = 0;
   if (n) {
     std::memset(m_failed, 0, n);
     std::memset(m_duplicates, 0, static_cast<size_t>(n) * 16);
@@ -337,7 +344,7 @@ void CHierarchicalGraphManagerContext::OnTableRead() {
     // Cells below the grid origin have no cell a point can fall in.
     for (uint32_t i = 0; i < n; ++i)
       for (int axis = 0; axis < 3; ++axis)
-        if (static_cast<int32_t>(m_records[i].bounds[axis]) < 0) m_failed[i] = 1;
+        if (static_cast<int32_t>(m_records[i].bounds[axis]) < 0) FailRecord(i);
   }
   const uint64_t tableEnd = kHeaderBytes + static_cast<uint64_t>(n) * (version == 1.0f ? kRecordBytesV10 : kRecordBytes);
   if (version < 1.3f) {

@@ -205,6 +205,8 @@ public:
   const CSectorRecord* GetRecord(uint32_t i) const { return i < m_recordCount ? &m_records[i] : nullptr; }
   const CSectorRecord* FindRecord(uint32_t sectorId) const;
   bool IsRecordFailed(uint32_t i) const { return i < m_recordCount && m_failed[i] != 0; }
+  // How many records have failed so far.
+  uint32_t GetFailedSectorCount() const { return m_failedCount; }
   const int32_t* GetDuplicates(uint32_t i) const { return i < m_recordCount ? m_duplicates + 4 * i : nullptr; }
   // Where the data area begins; 0 before the table is in.
   uint64_t GetDataStart() const { return m_dataStart; }
@@ -301,6 +303,8 @@ public:
   int32_t GetConcreteSlotCount() const;
   int32_t GetLoadPressure(uint32_t abstractWanted, uint32_t concreteWanted) const;
   void MarkSectorFailed(CBaseSlot* slot);
+  // Record i fails for good (counted once).
+  void FailRecord(uint32_t i);
   void MainUpdate();
   bool SetReferencePosition(uint32_t index, ReferencePositionCallback callback);
   bool ClearReferencePosition(uint32_t index);
@@ -466,6 +470,7 @@ private:
   CSectorRecord* m_records;
   uint32_t m_recordCount;
   uint8_t* m_failed;
+  uint32_t m_failedCount;
   int32_t* m_duplicates;
   uint64_t m_dataStart;
   CPathObjectProfile m_profile;

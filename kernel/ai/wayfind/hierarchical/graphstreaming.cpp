@@ -402,7 +402,7 @@ void CHierarchicalGraphManagerContext::MarkSectorFailed(CBaseSlot* slot) {
   if (!slot || !slot->record) return;
   const uint32_t id = slot->record->id;
   for (uint32_t i = 0; i < m_recordCount; ++i)
-    if (m_records[i].id == id) m_failed[i] = 1;
+    if (m_records[i].id == id) FailRecord(i);
   FreeSlot(slot);
   for (uint32_t i = 0; i < m_maxGraphHandles; ++i) {
     CGraphHandle& handle = m_handles[i];

@@ -210,6 +210,11 @@ void AIWorldNode::ReportFailedSectors() {
   Nav::CWorldService* service = world ? world->GetService(&Nav::g_CHierarchicalGraphManagerRecord) : nullptr;
   auto* manager = static_cast<Nav::CHierarchicalGraphManager*>(service);
   if (!manager) return;
+  uint32_t failed = 0;
+  for (uint32_t c = 0; c < manager->GetContextCount(); ++c)
+    if (const Nav::CHierarchicalGraphManagerContext* database = manager->GetContextAt(c))
+      failed += database->GetFailedSectorCount();
+  if (failed <= static_cast<uint32_t>(m_reportedSectors.Count())) return;
   for (uint32_t c = 0; c < manager->GetContextCount(); ++c) {
     const Nav::CHierarchicalGraphManagerContext* database = manager->GetContextAt(c);
     for (uint32_t i = 0; database && i < database->GetSectorCount(); ++i) {
