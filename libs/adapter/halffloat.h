@@ -80,3 +80,59 @@ inline void FloatToHalf(uint16_t* out, float x) {
     *out = static_cast<uint16_t>(sign | (mantissa ? 0x7E00u : 0x7C00u));
   }
 }
+
+// Four lanes at once (GCC and Clang vector extensions), each lane exactly as
+// HalfToFloat and FloatToHalf above, without their branches. The word lanes
+// hold halves in their low 16 bits.
+typedef float HalfFloatLanes __attribute__((vector_size(16)));
+typedef int32_t HalfWordLanes __attribute__((vector_size(16)));
+
+inline HalfFloatLanes HalfToFloat4(HalfWordLanes halves) {
+  const HalfWordLanes sign = (halves & 0x8000) << 16;
+  const HalfWordLanes magnitude = halves & 0x7FFF;
+  // The magnitude's bits in a float's places are the value scaled by 2^-112
+  // (subnormal halves become float subnormals); scaling back is exact.
+  const HalfFloatLanes scaled = (HalfFloatLanes)(magnitude << 13) * 0x1p112f;
+  const HalfWordLanes isInfinityOrNaN = magnitude >= 0x7C00;
+  return (HalfFloatLanes)(((HalfWordLanes)scaled | sign) & ~isInfinityOrNaN);
+}
+
+// Every range of FloatToHalf, lane by lane.
+inline HalfWordLanes FloatToHalf4AllRanges(HalfFloatLanes values) {
+  const HalfWordLanes bits = (HalfWordLanes)values;
+  const HalfWordLanes sign = (bits >> 16) & 0x8000;
+  const HalfWordLanes magnitude = bits & 0x7FFFFFFF;
+  const HalfWordLanes exponent = magnitude >> 23;
+  const HalfWordLanes isSubnormal = (exponent >= 102) & (exponent <= 112);
+  const HalfWordLanes isNormal = (exponent >= 113) & (exponent <= 142);
+  const HalfWordLanes isLarge = (exponent >= 143) & (exponent <= 254);
+  const HalfWordLanes isSpecial = exponent == 255;
+  // Subnormal: the magnitude in units of the smallest half (exact), the
+  // whole units kept and the first dropped bit (a fraction of a half or
+  // more) rounding up. Other lanes convert 0.
+  const HalfFloatLanes units = (HalfFloatLanes)((HalfWordLanes)(values * 0x1p24f) & 0x7FFFFFFF & isSubnormal);
+  const HalfWordLanes whole = __builtin_convertvector(units, HalfWordLanes);
+  const HalfWordLanes roundsUp = (units - __builtin_convertvector(whole, HalfFloatLanes)) >= 0.5f;
+  const HalfWordLanes subnormal = whole - roundsUp;
+  const HalfWordLanes normal = (magnitude >> 13) - (112 << 10);
+  const HalfWordLanes special = 0x7C00 | (((bits & 0x7FFFFF) != 0) & 0x200);
+  const HalfWordLanes halfMagnitude =
+      (subnormal & isSubnormal) | (normal & isNormal) | (0x7BFF & isLarge) | (special & isSpecial);
+  // Magnitudes that write 0 lose their sign.
+  return halfMagnitude | (sign & (isSubnormal | isNormal | isLarge | isSpecial));
+}
+
+// Normal halves and zeros, the lanes of vertex directions nearly always, take
+// a few operations; any other lane sends all four through every range.
+inline HalfWordLanes FloatToHalf4(HalfFloatLanes values) {
+  typedef uint32_t UnsignedLanes __attribute__((vector_size(16)));
+  const HalfWordLanes bits = (HalfWordLanes)values;
+  const HalfWordLanes magnitude = bits & 0x7FFFFFFF;
+  const HalfWordLanes isNormal = (UnsignedLanes)(magnitude - (113 << 23)) < (30u << 23);
+  const HalfWordLanes covered = isNormal | (magnitude == 0);
+  uint64_t low, high;
+  std::memcpy(&low, &covered, 8);
+  std::memcpy(&high, reinterpret_cast<const char*>(&covered) + 8, 8);
+  if ((low & high) != ~uint64_t{0}) return FloatToHalf4AllRanges(values);
+  return (((magnitude >> 13) - (112 << 10)) | ((bits >> 16) & 0x8000)) & isNormal;
+}

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "libs/adapter/halffloat.h"
 #include "libs/memory/memorymanager.h"
@@ -34,17 +37,6 @@ float ReadHalf(const uint8_t* at) {
 
 Vector ReadHalf3(const uint8_t* at) { return Vector(ReadHalf(at), ReadHalf(at + 2), ReadHalf(at + 4)); }
 
-// The halves are joined in registers and stored once: three 2-byte stores
-// read back as wider words would stall the store buffer.
-inline void WriteHalf3(uint8_t* at, const Vector& v) {
-  uint16_t x, y, z;
-  FloatToHalf(&x, v.x);
-  FloatToHalf(&y, v.y);
-  FloatToHalf(&z, v.z);
-  const uint32_t xy = static_cast<uint32_t>(x) | (static_cast<uint32_t>(y) << 16);
-  std::memcpy(at, &xy, 4);
-  std::memcpy(at + 4, &z, 2);
-}
 
 // The weight-k bone of a packed index word (colour byte order).
 int BoneOfWeight(uint32_t packed, int k) {
@@ -55,8 +47,8 @@ int BoneOfWeight(uint32_t packed, int k) {
 // Four floats handled as one: a matrix row, or x, y, z and a lane nobody
 // reads. Each lane computes what the scalar expression computes for its
 // element, in the same order, so the results are those of Matrix44's own
-// products.
-typedef float Lanes __attribute__((vector_size(16)));
+// products and Vector's normalisation.
+typedef HalfFloatLanes Lanes;
 
 Lanes Splat(float value) { return Lanes{value, value, value, value}; }
 
@@ -66,46 +58,147 @@ Lanes LoadRow(const Matrix44& m, int row) {
   return lanes;
 }
 
+// Four halves as they lie in a vertex.
+typedef uint16_t HalfQuad __attribute__((vector_size(8)));
+
+HalfQuad LoadHalfQuad(const uint8_t* at) {
+  HalfQuad quad;
+  std::memcpy(&quad, at, sizeof(quad));
+  return quad;
+}
+
+Lanes ToFloats(HalfQuad quad) { return HalfToFloat4(__builtin_convertvector(quad, HalfWordLanes)); }
+
+// The four halves at `at` as floats.
+Lanes ReadHalf4(const uint8_t* at) { return ToFloats(LoadHalfQuad(at)); }
+
+// The first three lanes as halves at `at`, joined in registers and stored
+// once: three 2-byte stores read back as wider words would stall the store
+// buffer.
+inline void WriteHalf3(uint8_t* at, const Lanes& v) {
+  const HalfWordLanes h = FloatToHalf4(v);
+  const uint32_t xy = static_cast<uint32_t>(h[0]) | (static_cast<uint32_t>(h[1]) << 16);
+  const uint16_t z = static_cast<uint16_t>(h[2]);
+  std::memcpy(at, &xy, 4);
+  std::memcpy(at + 4, &z, 2);
+}
+
+void WriteHalf3(uint8_t* at, const Vector& v) { WriteHalf3(at, Lanes{v.x, v.y, v.z, 0.0f}); }
+
+// The first three lanes as halves at `at` and the fourth half of `after`
+// (the bytes that follow them) again, in one store.
+inline void WriteHalf3Before(uint8_t* at, const Lanes& v, HalfQuad after) {
+  const HalfQuad halves = __builtin_convertvector(FloatToHalf4(v), HalfQuad);
+  const HalfQuad quad = __builtin_shufflevector(halves, after, 0, 1, 2, 7);
+  std::memcpy(at, &quad, sizeof(quad));
+}
+
+// InvSqrt of each lane: 1 over the root, 0 where the root is not above 0.
+Lanes InvSqrt4(const Lanes& squared) {
+#if defined(__SSE__)
+  const Lanes root = (Lanes)_mm_sqrt_ps((__m128)squared);
+#else
+  const Lanes root = {Sqrt(squared[0]), Sqrt(squared[1]), Sqrt(squared[2]), Sqrt(squared[3])};
+#endif
+  return (Lanes)((HalfWordLanes)(1.0f / root) & (root > 0.0f));
+}
+
+// Adds the weighted rows of a bone to the sum, when the bone exists (no
+// such bone adds nothing).
+__attribute__((always_inline)) inline void AddBone(const SkinParameters& p, int bone, float w, Lanes rows[4]) {
+  if (bone >= p.boneCount) return;
+  const Matrix44& m = p.bones[bone];
+  const Lanes weight = Splat(w);
+  rows[0] += weight * LoadRow(m, 0);
+  rows[1] += weight * LoadRow(m, 1);
+  rows[2] += weight * LoadRow(m, 2);
+  rows[3] += weight * LoadRow(m, 3);
+}
+
 // The weighted sum of a vertex's bone matrices as four rows: the first
 // weight always counts, the others only when above zero.
-void BlendBones(const SkinParameters& p, const uint8_t* src, int indexAt, int weightAt, Lanes rows[4]) {
+__attribute__((always_inline)) inline void BlendBones(const SkinParameters& p, const uint8_t* src, int indexAt, int weightAt, Lanes rows[4]) {
   uint32_t packed;
   std::memcpy(&packed, src + indexAt, 4);
-  for (int r = 0; r < 4; ++r) rows[r] = Splat(0.0f);
-  for (int k = 0; k < 4; ++k) {
-    const float w = ReadHalf(src + weightAt + 2 * k);
-    if (k > 0 && !(w > 0.0f)) continue;
-    const int bone = BoneOfWeight(packed, k);
-    if (bone >= p.boneCount) continue;  // no such bone: it adds nothing
-    const Lanes weight = Splat(w);
-    for (int r = 0; r < 4; ++r) rows[r] += weight * LoadRow(p.bones[bone], r);
+  const Lanes weights = ReadHalf4(src + weightAt);
+  rows[0] = rows[1] = rows[2] = rows[3] = Splat(0.0f);
+  AddBone(p, BoneOfWeight(packed, 0), weights[0], rows);
+  if (weights[1] > 0.0f) AddBone(p, BoneOfWeight(packed, 1), weights[1], rows);
+  if (weights[2] > 0.0f) AddBone(p, BoneOfWeight(packed, 2), weights[2], rows);
+  if (weights[3] > 0.0f) AddBone(p, BoneOfWeight(packed, 3), weights[3], rows);
+}
+
+// The x, y and z lanes of four vectors, as lanes of four each.
+void Transpose3(const Lanes (&v)[4], Lanes* x, Lanes* y, Lanes* z) {
+  const Lanes low01 = __builtin_shufflevector(v[0], v[1], 0, 4, 1, 5);
+  const Lanes low23 = __builtin_shufflevector(v[2], v[3], 0, 4, 1, 5);
+  const Lanes high01 = __builtin_shufflevector(v[0], v[1], 2, 6, 3, 7);
+  const Lanes high23 = __builtin_shufflevector(v[2], v[3], 2, 6, 3, 7);
+  *x = __builtin_shufflevector(low01, low23, 0, 1, 4, 5);
+  *y = __builtin_shufflevector(low01, low23, 2, 3, 6, 7);
+  *z = __builtin_shufflevector(high01, high23, 0, 1, 4, 5);
+}
+
+// Four vertices of a skinned format: the first kPrefix bytes of each are
+// the result vertex (position first, the half directions at their offsets),
+// followed in the source by the packed bone indices and four half weights.
+// Each direction goes through Matrix44::TransformDirection and is
+// normalised as Vector::GetNormalized does, the four vertices' roots taken
+// together. All four are read before any is written, so a destination that
+// shares memory with its source comes out right. The sizes are constants so
+// that the copies and loops unroll.
+template <int kSourceStride, int kPrefix, int kDirectionCount>
+void SkinFourVertices(const SkinParameters& p, const uint8_t* src, uint8_t* dst,
+                      const int (&directions)[kDirectionCount]) {
+  Lanes position[4];
+  Lanes transformed[kDirectionCount][4];
+  HalfQuad quads[kDirectionCount][4];
+  for (int v = 0; v < 4; ++v) {
+    const uint8_t* from = src + v * kSourceStride;
+    Lanes rows[4];
+    BlendBones(p, from, kPrefix, kPrefix + 4, rows);
+    const Vector source = ReadFloat3(from);
+    position[v] = Splat(source.x) * rows[0] + Splat(source.y) * rows[1] + Splat(source.z) * rows[2] + rows[3];
+    for (int d = 0; d < kDirectionCount; ++d) {
+      // The fourth half belongs to the bytes after the direction; it is
+      // written back as it was.
+      quads[d][v] = LoadHalfQuad(from + directions[d]);
+      const Lanes h = ToFloats(quads[d][v]);
+      transformed[d][v] = Splat(h[0]) * rows[0] + Splat(h[1]) * rows[1] + Splat(h[2]) * rows[2];
+    }
+  }
+  Lanes scales[kDirectionCount];
+  for (int d = 0; d < kDirectionCount; ++d) {
+    Lanes x, y, z;
+    Transpose3(transformed[d], &x, &y, &z);
+    scales[d] = InvSqrt4(x * x + y * y + z * z);
+  }
+  for (int v = 0; v < 4; ++v) {
+    uint8_t* to = dst + v * kPrefix;
+    std::memmove(to, src + v * kSourceStride, kPrefix);
+    WriteFloat3(to, Vector(position[v][0], position[v][1], position[v][2]));
+    for (int d = 0; d < kDirectionCount; ++d) {
+      WriteHalf3Before(to + directions[d], transformed[d][v] * Splat(scales[d][v]), quads[d][v]);
+    }
   }
 }
 
-// Matrix44::TransformDirection of the half direction at `at`, normalised
-// as Vector::GetNormalized does.
-Vector SkinDirection(const Lanes rows[4], const uint8_t* at) {
-  const Lanes d = Splat(ReadHalf(at)) * rows[0] + Splat(ReadHalf(at + 2)) * rows[1] + Splat(ReadHalf(at + 4)) * rows[2];
-  return Vector(d[0], d[1], d[2]).GetNormalized();
-}
-
-// One vertex of a skinned format: the first kPrefix bytes are the result
-// vertex (position first, the directions at their offsets), followed in the
-// source by the packed bone indices and four half weights. The sizes are
-// constants so that the copies and loops unroll.
-template <int kPrefix, int kDirectionCount>
-void SkinVertex(const SkinParameters& p, const uint8_t* src, uint8_t* dst, const int (&directions)[kDirectionCount]) {
-  Lanes rows[4];
-  BlendBones(p, src, kPrefix, kPrefix + 4, rows);
-  // Everything is read before anything is written, so a destination that
-  // shares memory with its source vertex comes out right.
-  const Vector source = ReadFloat3(src);
-  const Lanes position = Splat(source.x) * rows[0] + Splat(source.y) * rows[1] + Splat(source.z) * rows[2] + rows[3];
-  Vector transformed[kDirectionCount];
-  for (int d = 0; d < kDirectionCount; ++d) transformed[d] = SkinDirection(rows, src + directions[d]);
-  std::memmove(dst, src, kPrefix);
-  WriteFloat3(dst, Vector(position[0], position[1], position[2]));
-  for (int d = 0; d < kDirectionCount; ++d) WriteHalf3(dst + directions[d], transformed[d]);
+// Every vertex of a skinned format, four at a time; the last few through
+// zeroed copies of four (their bone 0 with weight 0 adds nothing).
+template <int kSourceStride, int kPrefix, int kDirectionCount>
+void SkinVertices(const SkinParameters& p, const int (&directions)[kDirectionCount]) {
+  const int whole = p.vertexCount & ~3;
+  for (int i = 0; i < whole; i += 4) {
+    SkinFourVertices<kSourceStride, kPrefix>(p, p.sourceVertices + kSourceStride * i,
+                                             p.destinationVertices + kPrefix * i, directions);
+  }
+  const int rest = p.vertexCount - whole;
+  if (rest == 0) return;
+  uint8_t source[4 * kSourceStride] = {};
+  uint8_t destination[4 * kPrefix];
+  std::memcpy(source, p.sourceVertices + kSourceStride * whole, kSourceStride * rest);
+  SkinFourVertices<kSourceStride, kPrefix>(p, source, destination, directions);
+  std::memcpy(p.destinationVertices + kPrefix * whole, destination, kPrefix * rest);
 }
 
 // The bytes of a source and a destination vertex of a skinned format; false
@@ -192,14 +285,12 @@ void RunSkinning(const SkinParameters& parameters) {
   if (p.vertexCount <= 0 || p.sourceVertices == nullptr || p.destinationVertices == nullptr) return;
   if (p.boneCount < 0) p.boneCount = 0;
   p.bones = static_cast<const Matrix44*>(DmaGet(p.bones, p.boneCount * sizeof(Matrix44)));
-  const uint8_t* src = p.sourceVertices;
-  uint8_t* dst = p.destinationVertices;
   if (p.vertexFormatId == kSkinFormatFull) {
     static const int kDirections[3] = {12, 28, 36};
-    for (int i = 0; i < p.vertexCount; ++i) SkinVertex<44>(p, src + 56 * i, dst + 44 * i, kDirections);
+    SkinVertices<56, 44>(p, kDirections);
   } else if (p.vertexFormatId == kSkinFormatNormalOnly) {
     static const int kDirections[1] = {12};
-    for (int i = 0; i < p.vertexCount; ++i) SkinVertex<20>(p, src + 32 * i, dst + 20 * i, kDirections);
+    SkinVertices<32, 20>(p, kDirections);
   }
 }
 

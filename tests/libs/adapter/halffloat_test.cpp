@@ -1,5 +1,7 @@
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,50 @@ TEST(FloatToHalfTest, RoundTripsThroughTheReader) {
     uint16_t half = 0;
     FloatToHalf(&half, value);
     EXPECT_EQ(HalfToFloat(half), value);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The four-lane forms write what the single conversions write, lane by lane:
+// every half, and floats of every exponent with mantissas at the edges of the
+// rounding and a seeded spread between, of both signs.
+TEST(HalfLanesTest, EveryHalfReadsAsTheSingleConversion) {
+  for (int32_t first = 0; first < 0x10000; first += 4) {
+    const HalfWordLanes halves = {first, first + 1, first + 2, first + 3};
+    const HalfFloatLanes floats = HalfToFloat4(halves);
+    for (int lane = 0; lane < 4; ++lane) {
+      const float expected = HalfToFloat(static_cast<uint16_t>(halves[lane]));
+      const float got = floats[lane];
+      ASSERT_EQ(std::memcmp(&got, &expected, 4), 0) << "half 0x" << std::hex << halves[lane];
+    }
+  }
+}
+
+TEST(HalfLanesTest, FloatsOfEveryExponentWriteAsTheSingleConversion) {
+  std::vector<uint32_t> patterns;
+  uint32_t seed = 7u;
+  for (uint32_t exponent = 0; exponent < 256; ++exponent) {
+    const uint32_t mantissas[] = {0u, 1u, 0x1000u, 0x1FFFu, 0x2000u, 0x3FFFFFu, 0x400000u, 0x7FE000u, 0x7FFFFFu};
+    for (uint32_t sign : {0u, 0x80000000u}) {
+      for (uint32_t mantissa : mantissas) patterns.push_back(sign | (exponent << 23) | mantissa);
+      for (int k = 0; k < 64; ++k) {
+        seed = seed * 1664525u + 1013904223u;
+        patterns.push_back(sign | (exponent << 23) | (seed >> 9));
+      }
+    }
+  }
+  for (size_t first = 0; first + 4 <= patterns.size(); first += 4) {
+    HalfFloatLanes floats;
+    std::memcpy(&floats, &patterns[first], sizeof(floats));
+    const HalfWordLanes halves = FloatToHalf4(floats);
+    for (int lane = 0; lane < 4; ++lane) {
+      uint16_t expected = 0;
+      FloatToHalf(&expected, floats[lane]);
+      ASSERT_EQ(halves[lane], expected) << "float bits 0x" << std::hex << patterns[first + lane];
+    }
   }
 }
 

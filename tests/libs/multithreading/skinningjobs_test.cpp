@@ -163,7 +163,9 @@ void ReferenceSkinVertex(const uint8_t* src, uint8_t* dst, int prefix, const std
 }
 
 // Seeded vertices of both formats, with negative, zero and out-of-range
-// influences: the job writes exactly the bytes of the plain computation.
+// influences: the job writes exactly the bytes of the plain computation, to
+// a buffer of its own and over its source (a count that does not divide
+// into the job's batches).
 TEST_F(SkinningTest, JobMatchesThePlainComputationBitForBit) {
   uint32_t seed = 12345u;
   auto next = [&seed]() {
@@ -180,7 +182,7 @@ TEST_F(SkinningTest, JobMatchesThePlainComputationBitForBit) {
     int id, sourceStride, destinationStride;
     std::vector<int> directions;
   } const formats[] = {{kSkinFormatFull, 56, 44, {12, 28, 36}}, {kSkinFormatNormalOnly, 32, 20, {12}}};
-  const int kVertices = 500;
+  const int kVertices = 503;
   for (const Format& format : formats) {
     std::vector<uint8_t> source(kVertices * format.sourceStride), expected(kVertices * format.destinationStride),
         skinned(kVertices * format.destinationStride);
@@ -203,6 +205,10 @@ TEST_F(SkinningTest, JobMatchesThePlainComputationBitForBit) {
                 0)
           << "format " << format.id << " vertex " << v;
     }
+    std::vector<uint8_t> inPlace = source;
+    SkinParameters over{format.id, kVertices, inPlace.data(), inPlace.data(), 6, bones};
+    RunSkinning(over);
+    EXPECT_EQ(std::memcmp(inPlace.data(), expected.data(), expected.size()), 0) << "format " << format.id << " in place";
   }
 }
 
