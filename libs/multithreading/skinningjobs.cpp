@@ -1,6 +1,7 @@
 #include "libs/multithreading/skinningjobs.h"
 
 #include <cmath>
+#include <atomic>
 #include <cstring>
 #include <new>
 #if defined(__SSE__)
@@ -10,6 +11,7 @@
 #include "libs/adapter/halffloat.h"
 #include "libs/memory/memorymanager.h"
 #include "libs/multithreading/jobtransfer.h"
+#include "libs/multithreading/skinningwide.h"
 #include "libs/toolbox/logsink.h"
 
 namespace {
@@ -38,11 +40,6 @@ float ReadHalf(const uint8_t* at) {
 Vector ReadHalf3(const uint8_t* at) { return Vector(ReadHalf(at), ReadHalf(at + 2), ReadHalf(at + 4)); }
 
 
-// The weight-k bone of a packed index word (colour byte order).
-int BoneOfWeight(uint32_t packed, int k) {
-  static const int kShift[4] = {16, 8, 0, 24};
-  return static_cast<int>((packed >> kShift[k]) & 0xFFu);
-}
 
 // Four floats handled as one: a matrix row, or x, y, z and a lane nobody
 // reads. Each lane computes what the scalar expression computes for its
@@ -122,10 +119,10 @@ __attribute__((always_inline)) inline void BlendBones(const SkinParameters& p, c
   std::memcpy(&packed, src + indexAt, 4);
   const Lanes weights = ReadHalf4(src + weightAt);
   rows[0] = rows[1] = rows[2] = rows[3] = Splat(0.0f);
-  AddBone(p, BoneOfWeight(packed, 0), weights[0], rows);
-  if (weights[1] > 0.0f) AddBone(p, BoneOfWeight(packed, 1), weights[1], rows);
-  if (weights[2] > 0.0f) AddBone(p, BoneOfWeight(packed, 2), weights[2], rows);
-  if (weights[3] > 0.0f) AddBone(p, BoneOfWeight(packed, 3), weights[3], rows);
+  AddBone(p, SkinBoneOfWeight(packed, 0), weights[0], rows);
+  if (weights[1] > 0.0f) AddBone(p, SkinBoneOfWeight(packed, 1), weights[1], rows);
+  if (weights[2] > 0.0f) AddBone(p, SkinBoneOfWeight(packed, 2), weights[2], rows);
+  if (weights[3] > 0.0f) AddBone(p, SkinBoneOfWeight(packed, 3), weights[3], rows);
 }
 
 // The x, y and z lanes of four vectors, as lanes of four each.
@@ -183,22 +180,29 @@ void SkinFourVertices(const SkinParameters& p, const uint8_t* src, uint8_t* dst,
   }
 }
 
-// Every vertex of a skinned format, four at a time; the last few through
-// zeroed copies of four (their bone 0 with weight 0 adds nothing).
+std::atomic<bool> g_wideSkinningAllowed{true};
+
+// Every vertex of a skinned format: two at a time in eight lanes where the
+// processor allows, four at a time in four lanes otherwise; the last few
+// through zeroed copies of four (their bone 0 with weight 0 adds nothing).
 template <int kSourceStride, int kPrefix, int kDirectionCount>
 void SkinVertices(const SkinParameters& p, const int (&directions)[kDirectionCount]) {
-  const int whole = p.vertexCount & ~3;
-  for (int i = 0; i < whole; i += 4) {
-    SkinFourVertices<kSourceStride, kPrefix>(p, p.sourceVertices + kSourceStride * i,
-                                             p.destinationVertices + kPrefix * i, directions);
+  int done = 0;
+  if (p.boneCount > 0 && g_wideSkinningAllowed.load(std::memory_order_relaxed) && WideSkinningAvailable()) {
+    SkinVertexPairsWide(p, p.sourceVertices, p.destinationVertices, p.vertexCount / 2);
+    done = p.vertexCount & ~1;
   }
-  const int rest = p.vertexCount - whole;
+  for (; done + 4 <= p.vertexCount; done += 4) {
+    SkinFourVertices<kSourceStride, kPrefix>(p, p.sourceVertices + kSourceStride * done,
+                                             p.destinationVertices + kPrefix * done, directions);
+  }
+  const int rest = p.vertexCount - done;
   if (rest == 0) return;
   uint8_t source[4 * kSourceStride] = {};
   uint8_t destination[4 * kPrefix];
-  std::memcpy(source, p.sourceVertices + kSourceStride * whole, kSourceStride * rest);
+  std::memcpy(source, p.sourceVertices + kSourceStride * done, kSourceStride * rest);
   SkinFourVertices<kSourceStride, kPrefix>(p, source, destination, directions);
-  std::memcpy(p.destinationVertices + kPrefix * whole, destination, kPrefix * rest);
+  std::memcpy(p.destinationVertices + kPrefix * done, destination, kPrefix * rest);
 }
 
 // The bytes of a source and a destination vertex of a skinned format; false
@@ -279,6 +283,8 @@ void AccumulateTangents(const ClothParameters& p, const int tri[3]) {
 }
 
 }  // namespace
+
+void AllowWideSkinning(bool allowed) { g_wideSkinningAllowed.store(allowed, std::memory_order_relaxed); }
 
 void RunSkinning(const SkinParameters& parameters) {
   SkinParameters p = parameters;

@@ -48,6 +48,10 @@ struct ClothShadowParameters {
 // The bodies. Bone, remap and vertex indices outside their arrays are
 // skipped (a bad bone adds nothing; a bad triangle or quad is left out).
 void RunSkinning(const SkinParameters& p);
+// Skinning takes two vertices a step in eight-lane registers where the
+// processor has them, four a step in four lanes otherwise; both write the
+// same bytes. Off (tests) keeps to the four-lane path.
+void AllowWideSkinning(bool allowed);
 void RunClothUpdate(const ClothParameters& p, AABB* box);
 void RunClothShadow(const ClothShadowParameters& p);
 

@@ -162,11 +162,25 @@ void ReferenceSkinVertex(const uint8_t* src, uint8_t* dst, int prefix, const std
   }
 }
 
-// Seeded vertices of both formats, with negative, zero and out-of-range
-// influences: the job writes exactly the bytes of the plain computation, to
-// a buffer of its own and over its source (a count that does not divide
-// into the job's batches).
-TEST_F(SkinningTest, JobMatchesThePlainComputationBitForBit) {
+// A vertex on bone 0 alone (an infinite second weight reads as 0) whose
+// direction at `at` makes halves off the common path: subnormal halves in
+// and out (kind 0), a zero direction (1), an infinite component that reads
+// as 0 (2).
+void PutSpecialVertex(uint8_t* v, int prefix, int at, int kind) {
+  const uint32_t packed = PackBones(0, 0, 0, 0);
+  std::memcpy(v + prefix, &packed, 4);
+  const uint16_t weights[4] = {0x3C00, 0x7C00, 0, 0};
+  std::memcpy(v + prefix + 4, weights, sizeof(weights));
+  if (kind == 0) PutHalf3(v + at, 1.0f, 3.0e-6f, -2.0e-7f);
+  if (kind == 1) PutHalf3(v + at, 0.0f, -0.0f, 0.0f);
+  if (kind == 2) {
+    PutHalf3(v + at, 0.0f, 0.6f, 0.8f);
+    const uint16_t infinity = 0x7C00;
+    std::memcpy(v + at, &infinity, 2);
+  }
+}
+
+void ExpectSkinningMatchesThePlainComputation() {
   uint32_t seed = 12345u;
   auto next = [&seed]() {
     seed = seed * 1664525u + 1013904223u;
@@ -178,6 +192,7 @@ TEST_F(SkinningTest, JobMatchesThePlainComputationBitForBit) {
     bone.MakeRotationEuler(Vector(uniform(-3, 3), uniform(-3, 3), uniform(-3, 3)));
     bone.SetTranslation(Vector(uniform(-5, 5), uniform(-5, 5), uniform(-5, 5)));
   }
+  bones[0].MakeIdentity();  // the special vertices' only bone
   struct Format {
     int id, sourceStride, destinationStride;
     std::vector<int> directions;
@@ -194,6 +209,7 @@ TEST_F(SkinningTest, JobMatchesThePlainComputationBitForBit) {
       const uint32_t packed = PackBones(next() % 8, next() % 8, next() % 8, next() % 8);  // 6 and 7: no such bone
       std::memcpy(at + format.destinationStride, &packed, 4);
       for (int k = 0; k < 4; ++k) PutHalf(at + format.destinationStride + 4 + 2 * k, uniform(-0.5f, 1.0f));
+      if (v % 11 == 0) PutSpecialVertex(at, format.destinationStride, format.directions[0], v / 11 % 3);
       ReferenceSkinVertex(at, expected.data() + v * format.destinationStride, format.destinationStride,
                           format.directions, bones, 6);
     }
@@ -212,6 +228,18 @@ TEST_F(SkinningTest, JobMatchesThePlainComputationBitForBit) {
   }
 }
 
+// Seeded vertices of both formats, with negative, zero and out-of-range
+// influences: the job writes exactly the bytes of the plain computation, to
+// a buffer of its own and over its source (a count that does not divide
+// into the job's batches), in eight lanes and in four.
+TEST_F(SkinningTest, JobMatchesThePlainComputationBitForBit) {
+  for (bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "eight lanes" : "four lanes");
+    AllowWideSkinning(wide);
+    ExpectSkinningMatchesThePlainComputation();
+  }
+  AllowWideSkinning(true);
+}
 TEST_F(SkinningTest, NormalOnlyFormatAndUnknownFormats) {
   Matrix44 rotate;
   rotate.MakeRotationY(static_cast<float>(M_PI / 2));
