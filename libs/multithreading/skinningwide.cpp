@@ -33,27 +33,30 @@ WIDE_LANES inline __m256 HalvesToFloatPair(__m128i halves) {
   return _mm256_and_ps(floats, _mm256_cmp_ps(magnitude, _mm256_set1_ps(INFINITY), _CMP_LT_OQ));
 }
 
-// The x, y and z lanes of each half as FloatToHalf writes them, each
-// followed by the fourth half of `after` again, at `low` and `high`. Lanes
-// that make normal halves or zeros go through the processor's conversion,
-// truncating; a pair with any other lane through FloatToHalf itself.
-WIDE_LANES inline void StoreHalvesPair(uint8_t* low, uint8_t* high, __m256 values, __m128i after) {
-  const __m256 zero = _mm256_setzero_ps();
-  const __m256 value = _mm256_add_ps(values, zero);  // -0 writes as 0
+// Whether every x, y and z lane of `value` makes a normal half or a zero,
+// which the processor's conversion, truncating, writes as FloatToHalf does.
+WIDE_LANES inline bool ConvertsExactly(__m256 value) {
   const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), value);
   const __m256 normal = _mm256_and_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(0x1p-14f), _CMP_GE_OQ),
                                       _mm256_cmp_ps(magnitude, _mm256_set1_ps(65536.0f), _CMP_LT_OQ));
-  const __m256 covered = _mm256_or_ps(normal, _mm256_cmp_ps(magnitude, zero, _CMP_EQ_OQ));
-  __m128i halves;
-  if ((_mm256_movemask_ps(covered) & 0x77) == 0x77) {
-    halves = _mm256_cvtps_ph(value, 3);  // 3: toward zero
-  } else {
-    float lanes[8];
-    uint16_t converted[8];
-    _mm256_storeu_ps(lanes, value);
-    for (int i = 0; i < 8; ++i) FloatToHalf(&converted[i], lanes[i]);
-    halves = _mm_loadu_si128(reinterpret_cast<const __m128i*>(converted));
-  }
+  const __m256 covered = _mm256_or_ps(normal, _mm256_cmp_ps(magnitude, _mm256_setzero_ps(), _CMP_EQ_OQ));
+  return (_mm256_movemask_ps(covered) & 0x77) == 0x77;
+}
+
+// The lanes of `value` as halves: by the processor when `exact` says it
+// converts them as FloatToHalf does, by FloatToHalf otherwise.
+WIDE_LANES inline __m128i FloatsToHalves(__m256 value, bool exact) {
+  if (exact) return _mm256_cvtps_ph(value, 3);  // 3: toward zero
+  float lanes[8];
+  uint16_t converted[8];
+  _mm256_storeu_ps(lanes, value);
+  for (int i = 0; i < 8; ++i) FloatToHalf(&converted[i], lanes[i]);
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(converted));
+}
+
+// The x, y and z halves of each half of `halves` at `low` and `high`, each
+// followed by the fourth half of `after` again.
+WIDE_LANES inline void StoreHalvesPair(uint8_t* low, uint8_t* high, __m128i halves, __m128i after) {
   const __m128i quads = _mm_blend_epi16(halves, after, 0x88);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(low), quads);
   _mm_storeh_pd(reinterpret_cast<double*>(high), _mm_castsi128_pd(quads));
@@ -148,43 +151,108 @@ WIDE_LANES inline void StorePrefix(uint8_t* at, const VertexPrefix<kBytes>& pref
   _mm_storeu_ps(reinterpret_cast<float*>(at + kBytes - 16), prefix.tail);
 }
 
-// Both vertices are read before either is written, so a destination that
-// shares memory with its source comes out right.
-template <int kSourceStride, int kPrefix, int kDirectionCount>
+// The skinned formats: vertex sizes and the offsets of the half directions
+// (the normal-only format has one).
+struct FullFormat {
+  static constexpr int kSourceStride = 56, kPrefix = 44, kDirectionCount = 3;
+  static constexpr int kDirection[3] = {12, 28, 36};
+};
+struct NormalOnlyFormat {
+  static constexpr int kSourceStride = 32, kPrefix = 20, kDirectionCount = 1;
+  static constexpr int kDirection[3] = {12, 12, 12};
+};
+
+// One direction of a pair of vertices: its halves (the fourth belongs to
+// the bytes after it), transformed, and its squared length in lane d of
+// each half of `squared`.
+template <typename Format, int d>
+WIDE_LANES inline void ReadDirection(const uint8_t* a, const uint8_t* b, const __m256 rows[4], __m128i* after,
+                                     __m256* transformed, __m256* squared) {
+  after[d] = LoadHalvesPair(a + Format::kDirection[d], b + Format::kDirection[d]);
+  transformed[d] = TransformPair(HalvesToFloatPair(after[d]), rows);
+  *squared = _mm256_blend_ps(*squared, LengthSquaredPair(transformed[d]), 0x11 << d);
+}
+
+// Direction d scaled by lane d of `scales`, -0 made 0 as FloatToHalf writes
+// it.
+template <int d>
+WIDE_LANES inline __m256 ScaleDirection(__m256 transformed, __m256 scales) {
+  const __m256 scale = _mm256_permute_ps(scales, d == 0 ? 0x00 : d == 1 ? 0x55 : 0xAA);
+  return _mm256_add_ps(_mm256_mul_ps(transformed, scale), _mm256_setzero_ps());
+}
+
+// A pair of vertices between reading and writing.
+template <int kPrefix>
+struct ReadPair {
+  VertexPrefix<kPrefix> prefix[2];
+  __m256 position;
+  __m128i after[3];
+  __m256 transformed[3];
+  __m256 squared;  // lane d of each half: the squared length of direction d
+};
+
+template <typename Format>
+WIDE_LANES inline void ReadVertexPair(const SkinParameters& p, const uint8_t* a, const uint8_t* b,
+                                      ReadPair<Format::kPrefix>* read) {
+  __m256 rows[4];
+  BlendBonePair(p, a, b, Format::kPrefix, Format::kPrefix + 4, rows);
+  read->position = _mm256_add_ps(TransformPair(LoadLanePair(a, b), rows), rows[3]);
+  read->squared = _mm256_set1_ps(1.0f);
+  ReadDirection<Format, 0>(a, b, rows, read->after, read->transformed, &read->squared);
+  if constexpr (Format::kDirectionCount == 3) {
+    ReadDirection<Format, 1>(a, b, rows, read->after, read->transformed, &read->squared);
+    ReadDirection<Format, 2>(a, b, rows, read->after, read->transformed, &read->squared);
+  }
+  read->prefix[0] = LoadPrefix<Format::kPrefix>(a);
+  read->prefix[1] = LoadPrefix<Format::kPrefix>(b);
+}
+
+template <typename Format>
+WIDE_LANES inline void WriteVertexPair(const ReadPair<Format::kPrefix>& read, uint8_t* outA, uint8_t* outB) {
+  const __m256 scales = InvSqrtLanes(read.squared);
+  __m256 scaled[3];
+  scaled[0] = ScaleDirection<0>(read.transformed[0], scales);
+  bool exact = ConvertsExactly(scaled[0]);
+  if constexpr (Format::kDirectionCount == 3) {
+    scaled[1] = ScaleDirection<1>(read.transformed[1], scales);
+    scaled[2] = ScaleDirection<2>(read.transformed[2], scales);
+    exact = exact && ConvertsExactly(scaled[1]) && ConvertsExactly(scaled[2]);
+  }
+  StorePrefix<Format::kPrefix>(outA, read.prefix[0]);
+  StorePrefix<Format::kPrefix>(outB, read.prefix[1]);
+  StoreFloat3Pair(outA, outB, read.position);
+  for (int d = 0; d < Format::kDirectionCount; ++d) {
+    StoreHalvesPair(outA + Format::kDirection[d], outB + Format::kDirection[d], FloatsToHalves(scaled[d], exact),
+                    read.after[d]);
+  }
+}
+
+// kPairs pairs of vertices: all read before any is written, so a
+// destination that shares memory with its source comes out right, and the
+// pairs' roots and quotients overlap.
+template <typename Format, int kPairs>
+WIDE_LANES inline void SkinPairBatch(const SkinParameters& p, const uint8_t* source, uint8_t* destination) {
+  ReadPair<Format::kPrefix> read[kPairs];
+  for (int n = 0; n < kPairs; ++n) {
+    const uint8_t* a = source + 2 * n * Format::kSourceStride;
+    ReadVertexPair<Format>(p, a, a + Format::kSourceStride, &read[n]);
+  }
+  for (int n = 0; n < kPairs; ++n) {
+    uint8_t* outA = destination + 2 * n * Format::kPrefix;
+    WriteVertexPair<Format>(read[n], outA, outA + Format::kPrefix);
+  }
+}
+
+template <typename Format>
 __attribute__((target("avx,f16c"))) void SkinPairsWide(const SkinParameters& p, const uint8_t* source,
-                                                     uint8_t* destination, int32_t pairCount,
-                                                     const int (&directions)[kDirectionCount]) {
-  static_assert(kDirectionCount >= 1 && kDirectionCount <= 3, "one root lane per direction");
-  for (int32_t i = 0; i < pairCount; ++i) {
-    const uint8_t* a = source + 2 * i * kSourceStride;
-    const uint8_t* b = a + kSourceStride;
-    __m256 rows[4];
-    BlendBonePair(p, a, b, kPrefix, kPrefix + 4, rows);
-    const __m256 position = _mm256_add_ps(TransformPair(LoadLanePair(a, b), rows), rows[3]);
-    __m128i after[kDirectionCount];
-    __m256 transformed[kDirectionCount];
-    // Lane d of each half: the squared length of direction d.
-    __m256 squared = _mm256_set1_ps(1.0f);
-    for (int d = 0; d < kDirectionCount; ++d) {
-      after[d] = LoadHalvesPair(a + directions[d], b + directions[d]);
-      transformed[d] = TransformPair(HalvesToFloatPair(after[d]), rows);
-      const __m256 length = LengthSquaredPair(transformed[d]);
-      squared = d == 0 ? _mm256_blend_ps(squared, length, 0x11)
-                       : d == 1 ? _mm256_blend_ps(squared, length, 0x22) : _mm256_blend_ps(squared, length, 0x44);
-    }
-    const __m256 scales = InvSqrtLanes(squared);
-    const VertexPrefix<kPrefix> prefixA = LoadPrefix<kPrefix>(a);
-    const VertexPrefix<kPrefix> prefixB = LoadPrefix<kPrefix>(b);
-    uint8_t* outA = destination + 2 * i * kPrefix;
-    uint8_t* outB = outA + kPrefix;
-    StorePrefix<kPrefix>(outA, prefixA);
-    StorePrefix<kPrefix>(outB, prefixB);
-    StoreFloat3Pair(outA, outB, position);
-    for (int d = 0; d < kDirectionCount; ++d) {
-      const __m256 scale = d == 0 ? _mm256_permute_ps(scales, 0x00)
-                                  : d == 1 ? _mm256_permute_ps(scales, 0x55) : _mm256_permute_ps(scales, 0xAA);
-      StoreHalvesPair(outA + directions[d], outB + directions[d], _mm256_mul_ps(transformed[d], scale), after[d]);
-    }
+                                                     uint8_t* destination, int32_t pairCount) {
+  const int kBatch = 4;
+  int32_t i = 0;
+  for (; i + kBatch <= pairCount; i += kBatch) {
+    SkinPairBatch<Format, kBatch>(p, source + 2 * i * Format::kSourceStride, destination + 2 * i * Format::kPrefix);
+  }
+  for (; i < pairCount; ++i) {
+    SkinPairBatch<Format, 1>(p, source + 2 * i * Format::kSourceStride, destination + 2 * i * Format::kPrefix);
   }
 }
 
@@ -198,11 +266,9 @@ bool WideSkinningAvailable() {
 void SkinVertexPairsWide(const SkinParameters& p, const uint8_t* source, uint8_t* destination, int32_t pairCount) {
   if (!WideSkinningAvailable() || p.boneCount < 1) return;
   if (p.vertexFormatId == kSkinFormatFull) {
-    static const int kDirections[3] = {12, 28, 36};
-    SkinPairsWide<56, 44>(p, source, destination, pairCount, kDirections);
+    SkinPairsWide<FullFormat>(p, source, destination, pairCount);
   } else if (p.vertexFormatId == kSkinFormatNormalOnly) {
-    static const int kDirections[1] = {12};
-    SkinPairsWide<32, 20>(p, source, destination, pairCount, kDirections);
+    SkinPairsWide<NormalOnlyFormat>(p, source, destination, pairCount);
   }
 }
 
