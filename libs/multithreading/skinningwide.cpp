@@ -5,6 +5,7 @@
 #include "libs/adapter/halffloat.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 
 #define WIDE_LANES __attribute__((target("avx,f16c"), always_inline))
@@ -258,8 +259,23 @@ __attribute__((target("avx,f16c"))) void SkinPairsWide(const SkinParameters& p, 
 
 }  // namespace
 
+namespace {
+
+// AVX and F16C on the processor, and the system saving the wide registers.
+bool ProcessorHasWideLanes() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+  const unsigned kOsSaves = 1u << 27, kAvx = 1u << 28, kF16c = 1u << 29;
+  if ((ecx & (kOsSaves | kAvx | kF16c)) != (kOsSaves | kAvx | kF16c)) return false;
+  unsigned low = 0, high = 0;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (low & 6u) == 6u;  // the SSE and AVX register states
+}
+
+}  // namespace
+
 bool WideSkinningAvailable() {
-  static const bool available = __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c");
+  static const bool available = ProcessorHasWideLanes();
   return available;
 }
 
