@@ -373,6 +373,9 @@ void DeferredLightManager::StartLightSort() {
     view.direction = master->GetView().viewDirection;
     view.nearClip = master->GetView().nearClip;
   }
+  // A sort of an earlier gather that was never finished may still read the
+  // job's records: it ends before they are replaced.
+  if (m_sortStarted) m_sortJob->Wait();
   m_sortJob->SetLightData(this, view);
   m_sortStarted = true;
   Scheduler::GetInstance()->Submit(m_sortJob);
