@@ -6,6 +6,7 @@
 #include "kernel/assets/ai/aiasset.h"
 #include "kernel/scenegraph/frameclock.h"
 #include "kernel/scenegraph/loadblock.h"
+#include "kernel/streaming/assetstreammanager.h"
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/toolbox/timer.h"
 #include "main/soundsteps.h"
@@ -39,13 +40,15 @@ bool ApplyFrameClock() {
   // generators seeded from the counter take a fixed seed, the mixer renders
   // the passes each frame's time makes due, and a movie waits for no frame
   // to come due (its sound, from that mixer, moves only between frames),
-  // the AI worlds take the file reads they issued in the next step, and a
-  // block load ends in the frame that shows it.
+  // the AI worlds take the file reads they issued in the next step, a
+  // block load ends in the frame that shows it, and the stream data a frame
+  // asks for is in before the frame goes on.
   SetFixedRandomSeeds(true);
   SetMixerOnFrameClock(true);
   BinkPacedByFrames(true);
   AIAsset::SetPacedByFrames(true);
   LoadBlock::SetPacedByFrames(true);
+  AssetStreamManager::SetPacedByFrames(true);
   Gfx::SetShowFramePacedByFrames(true);
   return true;
 }

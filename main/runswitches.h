@@ -4,8 +4,9 @@
 // - VELMAR_FRAME_MS=<n> (1-1000): the scene clock advances by exactly n ms
 //   a frame instead of following the wall clock, the generators seeded from
 //   the clock take a fixed seed, the mixer advances by the frames, the AI
-//   worlds wait for their file reads and a block load ends in the frame
-//   that shows it, so that a run is the same every time.
+//   worlds wait for their file reads, a block load ends in the frame that
+//   shows it and the stream data a frame asks for is in before it goes on,
+//   so that a run is the same every time.
 // - VELMAR_INPUT=<file> plays input from a file, VELMAR_INPUT_RECORD=<file>
 //   records it (platform/input/inputplayback.h).
 // - VELMAR_SCREENSHOT=<list>: comma-separated shots, "path.bmp@N" the back

@@ -15,12 +15,15 @@ namespace {
 AssetStreamManager* g_manager = nullptr;
 bool g_useAssetBlocks = false;
 bool g_fullDataStreamingDisabled = false;
+bool g_pacedByFrames = false;
 
 // A flush polls the worker this often while it still has requests.
 const uint32_t kFlushPollMs = 100;
 // Then it naps this long between rounds of finishing loads while the worker
 // still hands over reads.
 const uint32_t kFlushSettleMs = 1;
+// A step paced by frames requests and waits at most this many ring-fulls.
+const int kPacedRounds = 64;
 // The worker's wait for a request while it has nothing to hand back.
 const int32_t kWorkerWaitUs = 1000000;
 // Elapsed times above this are taken for a clock that went backwards.
@@ -113,7 +116,19 @@ AssetStreamManager::~AssetStreamManager() {
 
 // ---------------------------------------------------------------- main thread
 
+void AssetStreamManager::SetPacedByFrames(bool paced) { g_pacedByFrames = paced; }
+
 void AssetStreamManager::Update() {
+  if (g_pacedByFrames && m_workerStarted) {
+    WaitForLoads(kFlushSettleMs);
+    for (int round = 0; round < kPacedRounds && m_requestQueue.PeekWrite() != nullptr; ++round) {
+      RequestLoads(-1);
+      NotifyProbes();
+      WaitForLoads(kFlushSettleMs);
+      if (m_requestList.Count() == 0) break;
+    }
+    return;
+  }
   CompleteLoads(m_postStreamBudgetMs);
   if (m_requestQueue.PeekWrite() != nullptr) {
     RequestLoads(m_preStreamBudgetMs);
@@ -375,7 +390,9 @@ void AssetStreamManager::UnloadBlock(StreamBlock* block) {
   }
 }
 
-bool AssetStreamManager::Flush() {
+bool AssetStreamManager::Flush() { return WaitForLoads(kFlushPollMs); }
+
+bool AssetStreamManager::WaitForLoads(uint32_t pollMs) {
   if (!m_workerStarted && m_requestQueue.PeekRead() != nullptr) {
     // Nobody will ever take the requests: waiting would never end.
     if (!m_flushFailureLogged) {
@@ -384,7 +401,7 @@ bool AssetStreamManager::Flush() {
     }
     return false;
   }
-  while (m_requestQueue.PeekRead() != nullptr) m_clock->SleepMs(kFlushPollMs);
+  while (m_requestQueue.PeekRead() != nullptr) m_clock->SleepMs(pollMs);
   for (;;) {
     CompleteLoads(0);
     if (m_workerIdle.load() != 0 && m_completionQueue.PeekRead() == nullptr) return true;

@@ -61,8 +61,12 @@ public:
   ~AssetStreamManager();
 
   // One streaming step: finish loads, then (when a request slot is free)
-  // request loads and tell the probes.
+  // request loads and tell the probes. Paced by frames, a step requests
+  // every load it can without a budget and waits until they are all in,
+  // round after round while the ring is full, so that what a frame shows
+  // does not depend on how fast the worker ran.
   void Update();
+  static void SetPacedByFrames(bool paced);
   // Inserts the block after the manual blocks already at the head of the
   // request list.
   void AddManualBlock(StreamBlock* block);
@@ -78,6 +82,8 @@ public:
   // nothing is left to finish. False at once, with one log line in the
   // manager's life, when requests wait for a worker that never started.
   bool Flush();
+  // Flush with the given poll while the worker still has requests.
+  bool WaitForLoads(uint32_t pollMs);
   // Flush, then empty the request list and the loaded automatic blocks.
   void Reset();
   // The scene graph's names for the two above.

@@ -279,6 +279,25 @@ TEST_F(StreamManagerTest, AtMostTenRequestsAndAManualBlockGoesBeforeTheQueuedAut
   EXPECT_EQ("a210", order[12]);
 }
 
+// Paced by frames, one step requests more blocks than the ring holds and
+// returns with every one of them in, whatever the budgets say.
+TEST_F(StreamManagerTest, PacedByFramesOneStepBringsInEveryRequestedBlock) {
+  TestOwner& fragment = Owner();
+  std::vector<StreamBlock*> blocks;
+  for (int i = 0; i < 12; ++i) blocks.push_back(AutoBlockAt("p" + std::to_string(10 + i), 2.0f * i, &fragment));
+  std::unique_ptr<TestProbe> probe = Probe(0, 100, 100);
+  m_manager->AddProbe(probe.get());
+  m_manager->SetPreStreamTime(1);
+  m_manager->SetPostStreamTime(1);
+  AssetStreamManager::SetPacedByFrames(true);
+  m_manager->Update();
+  AssetStreamManager::SetPacedByFrames(false);
+  EXPECT_EQ(12u, m_log.CallsOf("poststream").size());
+  for (StreamBlock* block : blocks) EXPECT_TRUE(block->IsLoaded());
+  EXPECT_EQ(0, m_manager->GetRequestsQueued());
+  EXPECT_EQ(0, m_manager->GetCompletionsQueued());
+}
+
 TEST_F(StreamManagerTest, AtMostTwentyCompletionsWaitTheRestStaysWithTheWorker) {
   TestOwner& fragment = Owner();
   std::vector<StreamBlock*> blocks;
