@@ -55,6 +55,10 @@ function(velmar_test name)
   endif()
   add_executable(${name}_tests ${sources})
   target_compile_options(${name}_tests PRIVATE -Wall -Wextra -Werror)
+  # A test's own code is compiled at -Og in the Debug builds, the libraries it
+  # checks at -O1: with a sanitizer's checks in every line of the long test
+  # functions, -O1 took twice as long to compile them.
+  target_compile_options(${name}_tests PRIVATE $<$<CONFIG:Debug>:-Og>)
   # The support library calls into the libraries under test: they come again
   # after it.
   target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} velmar_test_support ${ARG_LIBS} GTest::gtest GTest::gmock
