@@ -82,8 +82,6 @@ public:
   // nothing is left to finish. False at once, with one log line in the
   // manager's life, when requests wait for a worker that never started.
   bool Flush();
-  // Flush with the given poll while the worker still has requests.
-  bool WaitForLoads(uint32_t pollMs);
   // Flush, then empty the request list and the loaded automatic blocks.
   void Reset();
   // The scene graph's names for the two above.
@@ -135,6 +133,8 @@ private:
   AssetStreamManager(const AssetStreamManager&) = delete;
   AssetStreamManager& operator=(const AssetStreamManager&) = delete;
 
+  // Flush with the given poll while the worker still has requests.
+  bool WaitForLoads(uint32_t pollMs);
   void CompleteLoads(int32_t budgetMs);
   void RequestLoads(int32_t budgetMs);
   void RebuildRequestList();

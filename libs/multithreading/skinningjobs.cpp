@@ -185,8 +185,10 @@ std::atomic<bool> g_wideSkinningAllowed{true};
 // Every vertex of a skinned format: two at a time in eight lanes where the
 // processor allows, four at a time in four lanes otherwise; the last few
 // through zeroed copies of four (their bone 0 with weight 0 adds nothing).
-template <int kSourceStride, int kPrefix, int kDirectionCount>
-void SkinVertices(const SkinParameters& p, const int (&directions)[kDirectionCount]) {
+template <typename Layout>
+void SkinVertices(const SkinParameters& p) {
+  constexpr int kSourceStride = Layout::kSourceStride, kPrefix = Layout::kPrefix;
+  const auto& directions = Layout::kDirection;
   int done = 0;
   if (p.boneCount > 0 && g_wideSkinningAllowed.load(std::memory_order_relaxed) && WideSkinningAvailable()) {
     SkinVertexPairsWide(p, p.sourceVertices, p.destinationVertices, p.vertexCount / 2);
@@ -209,13 +211,13 @@ void SkinVertices(const SkinParameters& p, const int (&directions)[kDirectionCou
 // for a format the skinning job leaves alone.
 bool SkinnedVertexStrides(int32_t format, int32_t* source, int32_t* destination) {
   if (format == kSkinFormatFull) {
-    *source = 56;
-    *destination = 44;
+    *source = SkinFullLayout::kSourceStride;
+    *destination = SkinFullLayout::kPrefix;
     return true;
   }
   if (format == kSkinFormatNormalOnly) {
-    *source = 32;
-    *destination = 20;
+    *source = SkinNormalOnlyLayout::kSourceStride;
+    *destination = SkinNormalOnlyLayout::kPrefix;
     return true;
   }
   return false;
@@ -292,11 +294,9 @@ void RunSkinning(const SkinParameters& parameters) {
   if (p.boneCount < 0) p.boneCount = 0;
   p.bones = static_cast<const Matrix44*>(DmaGet(p.bones, p.boneCount * sizeof(Matrix44)));
   if (p.vertexFormatId == kSkinFormatFull) {
-    static const int kDirections[3] = {12, 28, 36};
-    SkinVertices<56, 44>(p, kDirections);
+    SkinVertices<SkinFullLayout>(p);
   } else if (p.vertexFormatId == kSkinFormatNormalOnly) {
-    static const int kDirections[1] = {12};
-    SkinVertices<32, 20>(p, kDirections);
+    SkinVertices<SkinNormalOnlyLayout>(p);
   }
 }
 

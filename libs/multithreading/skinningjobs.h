@@ -9,9 +9,20 @@
 #include "libs/multithreading/jobcontainer.h"
 #include "libs/multithreading/jobservices.h"
 
-// Vertex formats the skinning job knows (56-byte source, 44-byte result; and
-// 32-byte source, 20-byte result).
+// Vertex formats the skinning job knows (their layouts below).
 enum { kSkinFormatFull = 6, kSkinFormatNormalOnly = 10 };
+
+// The skinned formats' layouts: the bytes of a source vertex, of the
+// destination vertex the job writes (position and half directions, the
+// source's leading bytes) and where each half direction starts.
+struct SkinFullLayout {
+  static constexpr int kSourceStride = 56, kPrefix = 44, kDirectionCount = 3;
+  static constexpr int kDirection[3] = {12, 28, 36};
+};
+struct SkinNormalOnlyLayout {
+  static constexpr int kSourceStride = 32, kPrefix = 20, kDirectionCount = 1;
+  static constexpr int kDirection[1] = {12};
+};
 
 struct SkinParameters {
   int32_t vertexFormatId;

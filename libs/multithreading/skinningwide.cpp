@@ -152,24 +152,13 @@ WIDE_LANES inline void StorePrefix(uint8_t* at, const VertexPrefix<kBytes>& pref
   _mm_storeu_ps(reinterpret_cast<float*>(at + kBytes - 16), prefix.tail);
 }
 
-// The skinned formats: vertex sizes and the offsets of the half directions
-// (the normal-only format has one).
-struct FullFormat {
-  static constexpr int kSourceStride = 56, kPrefix = 44, kDirectionCount = 3;
-  static constexpr int kDirection[3] = {12, 28, 36};
-};
-struct NormalOnlyFormat {
-  static constexpr int kSourceStride = 32, kPrefix = 20, kDirectionCount = 1;
-  static constexpr int kDirection[3] = {12, 12, 12};
-};
-
 // One direction of a pair of vertices: its halves (the fourth belongs to
 // the bytes after it), transformed, and its squared length in lane d of
 // each half of `squared`.
-template <typename Format, int d>
+template <typename Layout, int d>
 WIDE_LANES inline void ReadDirection(const uint8_t* a, const uint8_t* b, const __m256 rows[4], __m128i* after,
                                      __m256* transformed, __m256* squared) {
-  after[d] = LoadHalvesPair(a + Format::kDirection[d], b + Format::kDirection[d]);
+  after[d] = LoadHalvesPair(a + Layout::kDirection[d], b + Layout::kDirection[d]);
   transformed[d] = TransformPair(HalvesToFloatPair(after[d]), rows);
   *squared = _mm256_blend_ps(*squared, LengthSquaredPair(transformed[d]), 0x11 << d);
 }
@@ -192,38 +181,38 @@ struct ReadPair {
   __m256 squared;  // lane d of each half: the squared length of direction d
 };
 
-template <typename Format>
+template <typename Layout>
 WIDE_LANES inline void ReadVertexPair(const SkinParameters& p, const uint8_t* a, const uint8_t* b,
-                                      ReadPair<Format::kPrefix>* read) {
+                                      ReadPair<Layout::kPrefix>* read) {
   __m256 rows[4];
-  BlendBonePair(p, a, b, Format::kPrefix, Format::kPrefix + 4, rows);
+  BlendBonePair(p, a, b, Layout::kPrefix, Layout::kPrefix + 4, rows);
   read->position = _mm256_add_ps(TransformPair(LoadLanePair(a, b), rows), rows[3]);
   read->squared = _mm256_set1_ps(1.0f);
-  ReadDirection<Format, 0>(a, b, rows, read->after, read->transformed, &read->squared);
-  if constexpr (Format::kDirectionCount == 3) {
-    ReadDirection<Format, 1>(a, b, rows, read->after, read->transformed, &read->squared);
-    ReadDirection<Format, 2>(a, b, rows, read->after, read->transformed, &read->squared);
+  ReadDirection<Layout, 0>(a, b, rows, read->after, read->transformed, &read->squared);
+  if constexpr (Layout::kDirectionCount == 3) {
+    ReadDirection<Layout, 1>(a, b, rows, read->after, read->transformed, &read->squared);
+    ReadDirection<Layout, 2>(a, b, rows, read->after, read->transformed, &read->squared);
   }
-  read->prefix[0] = LoadPrefix<Format::kPrefix>(a);
-  read->prefix[1] = LoadPrefix<Format::kPrefix>(b);
+  read->prefix[0] = LoadPrefix<Layout::kPrefix>(a);
+  read->prefix[1] = LoadPrefix<Layout::kPrefix>(b);
 }
 
-template <typename Format>
-WIDE_LANES inline void WriteVertexPair(const ReadPair<Format::kPrefix>& read, uint8_t* outA, uint8_t* outB) {
+template <typename Layout>
+WIDE_LANES inline void WriteVertexPair(const ReadPair<Layout::kPrefix>& read, uint8_t* outA, uint8_t* outB) {
   const __m256 scales = InvSqrtLanes(read.squared);
   __m256 scaled[3];
   scaled[0] = ScaleDirection<0>(read.transformed[0], scales);
   bool exact = ConvertsExactly(scaled[0]);
-  if constexpr (Format::kDirectionCount == 3) {
+  if constexpr (Layout::kDirectionCount == 3) {
     scaled[1] = ScaleDirection<1>(read.transformed[1], scales);
     scaled[2] = ScaleDirection<2>(read.transformed[2], scales);
     exact = exact && ConvertsExactly(scaled[1]) && ConvertsExactly(scaled[2]);
   }
-  StorePrefix<Format::kPrefix>(outA, read.prefix[0]);
-  StorePrefix<Format::kPrefix>(outB, read.prefix[1]);
+  StorePrefix<Layout::kPrefix>(outA, read.prefix[0]);
+  StorePrefix<Layout::kPrefix>(outB, read.prefix[1]);
   StoreFloat3Pair(outA, outB, read.position);
-  for (int d = 0; d < Format::kDirectionCount; ++d) {
-    StoreHalvesPair(outA + Format::kDirection[d], outB + Format::kDirection[d], FloatsToHalves(scaled[d], exact),
+  for (int d = 0; d < Layout::kDirectionCount; ++d) {
+    StoreHalvesPair(outA + Layout::kDirection[d], outB + Layout::kDirection[d], FloatsToHalves(scaled[d], exact),
                     read.after[d]);
   }
 }
@@ -231,29 +220,29 @@ WIDE_LANES inline void WriteVertexPair(const ReadPair<Format::kPrefix>& read, ui
 // kPairs pairs of vertices: all read before any is written, so a
 // destination that shares memory with its source comes out right, and the
 // pairs' roots and quotients overlap.
-template <typename Format, int kPairs>
+template <typename Layout, int kPairs>
 WIDE_LANES inline void SkinPairBatch(const SkinParameters& p, const uint8_t* source, uint8_t* destination) {
-  ReadPair<Format::kPrefix> read[kPairs];
+  ReadPair<Layout::kPrefix> read[kPairs];
   for (int n = 0; n < kPairs; ++n) {
-    const uint8_t* a = source + 2 * n * Format::kSourceStride;
-    ReadVertexPair<Format>(p, a, a + Format::kSourceStride, &read[n]);
+    const uint8_t* a = source + 2 * n * Layout::kSourceStride;
+    ReadVertexPair<Layout>(p, a, a + Layout::kSourceStride, &read[n]);
   }
   for (int n = 0; n < kPairs; ++n) {
-    uint8_t* outA = destination + 2 * n * Format::kPrefix;
-    WriteVertexPair<Format>(read[n], outA, outA + Format::kPrefix);
+    uint8_t* outA = destination + 2 * n * Layout::kPrefix;
+    WriteVertexPair<Layout>(read[n], outA, outA + Layout::kPrefix);
   }
 }
 
-template <typename Format>
+template <typename Layout>
 __attribute__((target("avx,f16c"))) void SkinPairsWide(const SkinParameters& p, const uint8_t* source,
                                                      uint8_t* destination, int32_t pairCount) {
   const int kBatch = 4;
   int32_t i = 0;
   for (; i + kBatch <= pairCount; i += kBatch) {
-    SkinPairBatch<Format, kBatch>(p, source + 2 * i * Format::kSourceStride, destination + 2 * i * Format::kPrefix);
+    SkinPairBatch<Layout, kBatch>(p, source + 2 * i * Layout::kSourceStride, destination + 2 * i * Layout::kPrefix);
   }
   for (; i < pairCount; ++i) {
-    SkinPairBatch<Format, 1>(p, source + 2 * i * Format::kSourceStride, destination + 2 * i * Format::kPrefix);
+    SkinPairBatch<Layout, 1>(p, source + 2 * i * Layout::kSourceStride, destination + 2 * i * Layout::kPrefix);
   }
 }
 
@@ -282,9 +271,9 @@ bool WideSkinningAvailable() {
 void SkinVertexPairsWide(const SkinParameters& p, const uint8_t* source, uint8_t* destination, int32_t pairCount) {
   if (!WideSkinningAvailable() || p.boneCount < 1) return;
   if (p.vertexFormatId == kSkinFormatFull) {
-    SkinPairsWide<FullFormat>(p, source, destination, pairCount);
+    SkinPairsWide<SkinFullLayout>(p, source, destination, pairCount);
   } else if (p.vertexFormatId == kSkinFormatNormalOnly) {
-    SkinPairsWide<NormalOnlyFormat>(p, source, destination, pairCount);
+    SkinPairsWide<SkinNormalOnlyLayout>(p, source, destination, pairCount);
   }
 }
 
