@@ -41,6 +41,12 @@ function(velmar_unity_by_folder target)
   endforeach()
 endfunction()
 
+# The tests' own code (the test programs, their support library and the fuzz
+# seed replays) is compiled at -Og in every build type, whatever level the
+# libraries it checks have: its speed does not count, and the largest test
+# batch took 33 s to compile at -O2 against 12 s at -Og.
+set(VELMAR_TEST_OPTIMIZATION -Og)
+
 # velmar_test(<name> DIR <folder under tests/> LIBS <targets...> [RESOURCE_LOCK <names...>] [TIMEOUT <s>]
 #             [COST <n>] [CASES <suites...>])
 # One GoogleTest executable per library, each of its suites one CTest test
@@ -55,10 +61,7 @@ function(velmar_test name)
   endif()
   add_executable(${name}_tests ${sources})
   target_compile_options(${name}_tests PRIVATE -Wall -Wextra -Werror)
-  # A test's own code is compiled at -Og in the Debug builds, the libraries it
-  # checks at -O1: with a sanitizer's checks in every line of the long test
-  # functions, -O1 took twice as long to compile them.
-  target_compile_options(${name}_tests PRIVATE $<$<CONFIG:Debug>:-Og>)
+  target_compile_options(${name}_tests PRIVATE ${VELMAR_TEST_OPTIMIZATION})
   # The support library calls into the libraries under test: they come again
   # after it.
   target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} velmar_test_support ${ARG_LIBS} GTest::gtest GTest::gmock
