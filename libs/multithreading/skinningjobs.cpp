@@ -39,8 +39,6 @@ float ReadHalf(const uint8_t* at) {
 
 Vector ReadHalf3(const uint8_t* at) { return Vector(ReadHalf(at), ReadHalf(at + 2), ReadHalf(at + 4)); }
 
-
-
 // Four floats handled as one: a matrix row, or x, y, z and a lane nobody
 // reads. Each lane computes what the scalar expression computes for its
 // element, in the same order, so the results are those of Matrix44's own
@@ -144,9 +142,11 @@ void Transpose3(const Lanes (&v)[4], Lanes* x, Lanes* y, Lanes* z) {
 // together. All four are read before any is written, so a destination that
 // shares memory with its source comes out right. The sizes are constants so
 // that the copies and loops unroll.
-template <int kSourceStride, int kPrefix, int kDirectionCount>
-void SkinFourVertices(const SkinParameters& p, const uint8_t* src, uint8_t* dst,
-                      const int (&directions)[kDirectionCount]) {
+template <typename Layout>
+void SkinFourVertices(const SkinParameters& p, const uint8_t* src, uint8_t* dst) {
+  constexpr int kSourceStride = Layout::kSourceStride, kPrefix = Layout::kPrefix;
+  constexpr int kDirectionCount = Layout::kDirectionCount;
+  const auto& directions = Layout::kDirection;
   Lanes position[4];
   Lanes transformed[kDirectionCount][4];
   HalfQuad quads[kDirectionCount][4];
@@ -188,22 +188,20 @@ std::atomic<bool> g_wideSkinningAllowed{true};
 template <typename Layout>
 void SkinVertices(const SkinParameters& p) {
   constexpr int kSourceStride = Layout::kSourceStride, kPrefix = Layout::kPrefix;
-  const auto& directions = Layout::kDirection;
   int done = 0;
   if (p.boneCount > 0 && g_wideSkinningAllowed.load(std::memory_order_relaxed) && WideSkinningAvailable()) {
     SkinVertexPairsWide(p, p.sourceVertices, p.destinationVertices, p.vertexCount / 2);
     done = p.vertexCount & ~1;
   }
   for (; done + 4 <= p.vertexCount; done += 4) {
-    SkinFourVertices<kSourceStride, kPrefix>(p, p.sourceVertices + kSourceStride * done,
-                                             p.destinationVertices + kPrefix * done, directions);
+    SkinFourVertices<Layout>(p, p.sourceVertices + kSourceStride * done, p.destinationVertices + kPrefix * done);
   }
   const int rest = p.vertexCount - done;
   if (rest == 0) return;
   uint8_t source[4 * kSourceStride] = {};
   uint8_t destination[4 * kPrefix];
   std::memcpy(source, p.sourceVertices + kSourceStride * done, kSourceStride * rest);
-  SkinFourVertices<kSourceStride, kPrefix>(p, source, destination, directions);
+  SkinFourVertices<Layout>(p, source, destination);
   std::memcpy(p.destinationVertices + kPrefix * done, destination, kPrefix * rest);
 }
 
