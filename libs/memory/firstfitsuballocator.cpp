@@ -239,7 +239,7 @@ void* FirstFitSubAllocator::TakeBlock(uint32_t block, uint32_t available, uint64
 void FirstFitSubAllocator::Free(void* block) {
   if (!block) return;
   ScopedLock lock(this);
-  uint32_t header;
+  uint32_t header = 0;
   // An address that is not a used block of this heap (a second release) is
   // ignored.
   if (!ToHeader(block, &header) || !IsUsed(header)) return;
@@ -289,7 +289,7 @@ void* FirstFitSubAllocator::Reallocate(void* block, int32_t size, const char* fi
   // A negative size is an error: nothing changes.
   if (size < 0) return nullptr;
   if (!block) return Allocate(size, file, line);
-  uint32_t header;
+  uint32_t header = 0;
   if (!ToHeader(block, &header) || !IsUsed(header)) return nullptr;
   if (size == 0) {
     FreeLocked(header);
@@ -326,7 +326,7 @@ void* FirstFitSubAllocator::Reallocate(void* block, int32_t size, const char* fi
 
 int32_t FirstFitSubAllocator::GetAllocationSize(void* block) {
   ScopedLock lock(this);
-  uint32_t header;
+  uint32_t header = 0;
   if (!ToHeader(block, &header)) return 0;
   return static_cast<int32_t>(UserSize(header));
 }
