@@ -316,6 +316,7 @@ Script* RegisterMasterSceneCtrlScript(int moduleIndex);
 // game/combat
 Script* RegisterCombatOrchestratorParametersScript(int moduleIndex);
 Script* RegisterCombatOrchestratorScript(int moduleIndex);
+Script* RegisterCharacterAIComboManagerScript(int moduleIndex);
 
 // game/enemyai
 Script* RegisterAiDefScript(int moduleIndex);

@@ -17,6 +17,7 @@
 #include "game/characters/charactereffectdef_qrx.h"
 #include "game/characters/characterlib_qrx.h"
 #include "game/characters/characterroot_qrx.h"
+#include "game/combat/characteraicombomanager_qrx.h"
 #include "game/common/stublibraries.h"
 #include "game/enemyai/ailib_qrx.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
@@ -226,8 +227,6 @@ using characterrootlogic::kGetDuration;
 // Children and equipment.
 constexpr Msg<void(EntityRef)> kSweepInit{"init(eCharacterVisual:entity)"};
 constexpr Msg<void(EntityRef)> kBeginSweepAttack{"command_begin_sweep_attack(eAnimationState:entity)"};
-constexpr Msg<void(EntityRef, float)> kPerformComboMsg{"command_perform_combo(eCombo:entity,nTimeout:number)"};
-constexpr Msg<void()> kComboTrimmedMsg{"command_combo_trimmed"};
 constexpr Msg<void(EntityRef)> kElectricArmorSetup{"command_electric_armor_setup(eCharacterRoot:entity)"};
 using characterrootlogic::kElectricArmorHit;
 constexpr Msg<void(EntityRef)> kAttach{"command_attach(eBoneAttacher:entity)"};
@@ -286,7 +285,7 @@ constexpr Msg<bool()> kControllable{"command_controllable:truth"};
 using characterrootlogic::kGetCharacterRoot;
 using characterrootlogic::kSetRagdollModifierDirection;
 using characterrootlogic::kClearAttacks;
-constexpr Msg<void()> kClearPendingAttacks{"command_clear_pending_attacks"};
+using characterrootlogic::kClearPendingAttacks;
 constexpr Msg<void(Vector, Quat, float)> kSetNextAbsoluteAnimStartPosOrient{"command_set_next_absolute_anim_start_pos_orient(vPos:vector,qOrient:quaternion,nBlendInTime:number)"};
 constexpr Msg<void()> kPartialRagdollDriven{"command_partial_ragdoll_driven"};
 using characterrootlogic::kAttackCharge;
@@ -1798,7 +1797,7 @@ struct RootBlock_ : CRL::Block<RootBlock_> {
   }
   void OnPerformCombo(EntityRef eCombo, float nTimeout) {
     if (!ComboDb(*this).Get()) return;
-    HANDLER_SEND(Property(kCharacterAIComboManager).Get(), kPerformComboMsg, eCombo, nTimeout);
+    HANDLER_SEND(Property(kCharacterAIComboManager).Get(), characteraicombomanager::kPerformCombo, eCombo, nTimeout);
   }
   void OnKillCombo() {
     Property(kComboList).Clear();
@@ -2386,7 +2385,7 @@ void RootBlock_::OnUpdateComboTiming() {
     if (now - Property(kAttackStartTime).Get() > 1.0f && !Property(kComboTrimmed) && db.Get()) {
       const bool forceValid = !player.Get();
       HANDLER_ASK(Property(kComboList), db, charactercombo::kTrimComboList, Property(kComboList).Get(), forceValid);
-      HANDLER_SEND(Property(kCharacterAIComboManager).Get(), kComboTrimmedMsg);
+      HANDLER_SEND(Property(kCharacterAIComboManager).Get(), characteraicombomanager::kComboTrimmed);
       Property(kComboTrimmed) = true;
       EntityRef combo;
       HANDLER_ASK(combo, db, charactercombo::kGetLongestValidCombo, Property(kComboList).Get(), forceValid);
@@ -2687,7 +2686,7 @@ void RootBlock_::EventClearDeadzone() {
   ScriptFunctionLocal<ScriptList<ComboItemStruct>> trimmed;
   HANDLER_ASK(trimmed, db, charactercombo::kTrimComboList, Property(kComboList).Get(), forceValid);
   Property(kComboList) = trimmed.Get();
-  HANDLER_SEND(Property(kCharacterAIComboManager).Get(), kComboTrimmedMsg);
+  HANDLER_SEND(Property(kCharacterAIComboManager).Get(), characteraicombomanager::kComboTrimmed);
   Property(kComboTrimmed) = true;
   EntityRef combo;
   HANDLER_ASK(combo, db, charactercombo::kGetLongestValidCombo, Property(kComboList).Get(), forceValid);

@@ -74,6 +74,7 @@ constexpr ScriptMessage<void()> kFinalizeInitialization{"command_finalize_initia
 constexpr ScriptMessage<EntityRef()> kGetCharacterRoot{"command_get_character_root:entity"};
 constexpr ScriptMessage<void(Vector)> kSetRagdollModifierDirection{"command_set_ragdoll_modifier_direction(vDirection:vector)"};
 constexpr ScriptMessage<void()> kClearAttacks{"command_clear_attacks"};
+constexpr ScriptMessage<void()> kClearPendingAttacks{"command_clear_pending_attacks"};
 constexpr ScriptMessage<void()> kAttackCharge{"command_attack_charge"};
 constexpr ScriptMessage<void()> kAttackGrenade{"command_attack_grenade"};
 constexpr ScriptMessage<void()> kUberRage{"command_uber_rage"};

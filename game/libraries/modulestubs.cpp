@@ -100,7 +100,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {111, "AnimationStopmodeVG", "Node", nullptr, false},
     {112, "AnimationLog", "Node", nullptr, false},
     {113, "CharacterCameraAI", "Node", nullptr, false},
-    {116, "CharacterAIComboManager", "Node", nullptr, false},
     {118, "MasterCameraCtrl", "Node", nullptr, false},
     {119, "CutsceneCameraCtrl", "Node", nullptr, false},
     {120, "CharacterCameraStateManager", "Node", nullptr, false},

@@ -795,6 +795,9 @@ const char* const kBakedPropertySignatures[] = {
     "m_iMaxNumberOfAttacks:integer",
     "m_nAttackFrequency:number",
     "m_nIdleTime:number",
+    // The AI combo manager.
+    "_iNextCombo:integer",
+    "_eComboTarget:entity",
 };
 
 // The messages the animation control modules answer and send.
@@ -1213,6 +1216,21 @@ const char* const kBakedMessageSignatures[] = {
     "command_break_off_attack",
     "command_taunt",
     "command_trig",
+    // The AI combo manager's, and the moves it asks the character's root logic for.
+    "command_perform_combo(eCombo:entity,nTimeout:number)",
+    "command_combo_trimmed",
+    "command_kill_combo",
+    "command_clear_pending_attacks",
+    "command_attack_fast",
+    "command_attack_slow",
+    "command_attack_bull_rush",
+    "command_attack_step_around",
+    "command_attack_stun_grenade",
+    "command_attack_electrify_armor",
+    "command_dodge",
+    "command_block",
+    "command_counter_attack",
+    "command_attack_throw",
 };
 
 }  // namespace scriptdatabasecontents

@@ -279,6 +279,7 @@ const WrittenModule kWrittenModules[] = {
     {102, &RegisterInputKeyboardMapScript},
     {114, &RegisterCharacterComboDatabaseScript},
     {115, &RegisterCharacterComboAttackScript},
+    {116, &RegisterCharacterAIComboManagerScript},
     {117, &RegisterCharacterAIBrainScript},
     {123, &RegisterOnOffEnemiesScript},
     {124, &RegisterGroupManagerScript},

@@ -20,6 +20,7 @@
 #include "game/characters/characterroot_qrx.h"
 #include "game/gameflow/achievementctrl_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
+#include "game/combat/combatorchestrator_qrx.h"
 #include "game/common/stublibraries.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
@@ -319,7 +320,9 @@ Script* RegisterOrchestrator(int index) {
       Accept<B, kRequestAttack>(), Accept<B, kHasRequestedAttack>(), Accept<B, kRemoveAttackRequest>(), Accept<B, kGetCoolDown>(),
       Accept<B, kRemoveIsAttacking>(), On<&B::OnGetAttackers>(kGetAttackers), Accept<B, kGetNumberOfAttackers>(),
       Accept<B, kIsPausing>(), On<&B::OnGetFaction>(kGetFaction), Accept<B, kLeaderPresent>(), Accept<B, kRegisterLeader>(),
-      Accept<B, kUnregisterLeader>()});
+      Accept<B, kUnregisterLeader>(),
+      // The AI combo manager beside a written logic.
+      Accept<B, combatorchestrator::kComboChainEnded>()});
 }
 
 // --- GameEventCtrl (37), SpeakCtrl (203), WeaponBase (231).
@@ -429,7 +432,10 @@ Script* RegisterRootDouble(int index) {
       Accept<B, characterroot::kIsDead>(), Accept<B, characterroot::kAddRage>(), Accept<B, characterroot::kAddElectrifyPower>(), Accept<B, characterroot::kSetPushBackData>(),
       Accept<B, characterroot::kDelay>(), Accept<B, characterroot::kDoRecoil>(), Accept<B, characterroot::kForceAutoAlign>(), Accept<B, characterroot::kHackSetMoveheadingToFaceHeading>(),
       Accept<B, characterroot::kSetMoveAndFaceHeadingToActualHeading>(), Accept<B, characterroot::kForceDropWeapon>(), Accept<B, characterroot::kSetStunTime>(),
-      Accept<B, characterroot::kElectrifiedArmorHit>()});
+      Accept<B, characterroot::kElectrifiedArmorHit>(),
+      // The AI combo manager beside the logic: the set-up, the bull rush and the grenade.
+      Accept<B, characterroot::kBreakOffAttack>(), Accept<B, characterroot::kAttackBullRush>(),
+      Accept<B, characterroot::kAttackStunGrenade>()});
 }
 struct DebugD : ScriptModule<DebugD> {};
 const DebugD::Property<bool> kDebugUseLatestPunch{"m_tUseLatestPunch:truth", nullptr, nullptr};
@@ -464,6 +470,8 @@ const OrchestratorD::Property<float> kOrchestratorEngagementDist{"m_nEngagementD
 const OrchestratorD::Property<int32_t> kOrchestratorRunners{"_iPrevFrameCounter:integer", "0", nullptr};
 const OrchestratorD::Property<int32_t> kOrchestratorUpdates{"_iFrameCounter:integer", "0", nullptr};
 const OrchestratorD::Property<int32_t> kOrchestratorMaxRunners{"m_iMax2ndaryRunners:integer", "6", nullptr};
+// The slot the written orchestrator gives the logic's character (its combo's tests).
+const RootD::Property<int32_t> kRootCombatOrchestratorIndex{"m_iCombatOrchestratorIndex:integer", "-1", nullptr};
 
 // AchievementCtrl (74), SessionLogCtrl (263), EffectCtrl (60). The written
 // AchievementCtrl awards through the platform's achievement service and the
