@@ -56,6 +56,7 @@ extern const CombatOrchestrator::Property<int32_t> kMaxNumberOfAttacks;     // 7
 extern const CombatOrchestrator::Property<float> kAttackFrequency;          // 8
 extern const CombatOrchestrator::Property<float> kIdleTime;                 // 9
 extern const CombatOrchestrator::Property<float> kGrantValidityTime;        // 10
+extern const CombatOrchestrator::Property<ScriptList<ScriptList<AiInfo>>> kFactionTables;  // 11
 
 // AIAGENTFACTION.
 const int32_t kAllyFaction = 0;

@@ -30,7 +30,12 @@
 // its capsule,
 // "[Sample] Character capsule <name>: centre (<x>, <y>, <z>)"; five frames later, for the
 // spawner among its children, "[Sample] Character spawner <name>: spawned
-// <count>, group <name>: <the group's members' names>". With the platform
+// <count>, group <name>: <the group's members' names>"; from then on, every
+// frame, "[Sample] Factions: ALLYFACTION <count> (<names>), ENEMYFACTION ...,
+// NEUTRALFACTION ..." whenever what the level's combat orchestrator answers
+// to command_get_faction changes, and "[Sample] Grant: <attacker> on <target>
+// at <world time>" for each attack it newly grants (a waiting entry's grant
+// time later than the last one logged for that target). With the platform
 // control initialised, "[Sample] Save files: <settings file>, <progress
 // file>; signed-in user <name>" and, from the game-state control, "[Sample]
 // Settings: brightness <b>, contrast <c>, gamma <g>, saturation <s>, master
@@ -44,6 +49,7 @@
 #include "game/characters/characterlib_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/characters/charactersweepattack_qrx.h"
+#include "game/combat/combatorchestrator_qrx.h"
 #include "game/enemyai/enemydef_qrx.h"
 #include "game/common/platformnodemessages.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
@@ -52,8 +58,10 @@
 #include "game/gameflow/playermanager_qrx.h"
 #include "game/gameflow/scriptupdatelib_qrx.h"
 #include "game/gamemodules.h"
+#include "game/levels/worldlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "kernel/script/entity/entity.h"
+#include "kernel/script/runtime/scriptbuiltins.h"
 
 namespace samplecharacters {
 
@@ -77,12 +85,19 @@ const ScriptNamedProperty<EntityRef> kCharacterVisual{"m_eCharacterVisual:entity
 const ScriptNamedProperty<EntityRef> kAnimationCtrl{"m_eAnimationCtrl:entity"};
 
 const char* NameOf(EntityRef e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "?"; }
+const char* ShownName(const EntityRef& e) {
+  const char* name = e.Get() ? e.Get()->GetName() : nullptr;
+  return name && name[0] ? name : "(unnamed)";
+}
+const int32_t kFactionCount = 3;
 
 // Logs the character roots once their tasks have run.
 struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(EntityRef, e);
   SCRIPT_LOCAL(bool, troot);
   SCRIPT_LOCAL(int32_t, iframe);
+  SCRIPT_LOCAL(ScriptText, sfactions);
+  SCRIPT_LOCAL(ScriptList<float>, lgranttimes);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
@@ -103,8 +118,48 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     e = EntityRef();
     SCRIPT_ASK(e, EntityRef(Self()), kFindNodeMessage, "spawner");
     LogSpawner(e.Get());
-    while (true) SCRIPT_WAIT(-1.0f);
+    while (true) {
+      SCRIPT_DO(LogCombat());
+      SCRIPT_WAIT_FRAME();
+    }
     SCRIPT_END;
+  }
+  // The orchestrator's factions when they change, and its new grants.
+  void LogCombat() {
+    const EntityRef orchestrator = WorldLibCombatOrchestrator();
+    if (!orchestrator.Get()) return;
+    std::string factions;
+    for (int32_t f = 0; f < kFactionCount; ++f) {
+      ScriptFunctionLocal<ScriptList<EntityRef>> members;
+      HANDLER_SEND(orchestrator, combatorchestrator::kGetFaction, f, members.Get());
+      ScriptFunctionLocal<ScriptText> faction;
+      HANDLER_CALL_FOR(faction, kGetEnumMemberNameFromValueFormattedBuiltin, ScriptText("AIAGENTFACTION"), f);
+      std::string names;
+      for (int32_t i = 0; i < members.Get().Size(); ++i) names += std::string(i ? ", " : "") + ShownName(members.Get()[i].Get());
+      factions += std::string(f ? ", " : "") + faction.Get().CStr() + " " + std::to_string(members.Get().Size()) +
+                  (names.empty() ? "" : " (" + names + ")");
+    }
+    if (factions != sfactions.Get().CStr()) {
+      sfactions = ScriptText(factions.c_str());
+      FormLogLine("[Sample] Factions: %s\n", factions.c_str());
+    }
+    const ScriptList<ScriptList<AiInfo>> tables = PropertyOf(orchestrator, combatorchestrator::kFactionTables);
+    if (tables.Size() <= combatorchestrator::kAllyFaction) return;
+    const ScriptList<AiInfo> allies = tables[combatorchestrator::kAllyFaction].Get();
+    if (lgranttimes.Size() < allies.Size()) lgranttimes.Resize(allies.Size());
+    for (int32_t s = 0; s < allies.Size(); ++s) LogGrants(allies[s].Get(), s);
+  }
+  void LogGrants(const AiInfo& target, int32_t slot) {
+    const ScriptList<AttackInfo> waiting = target.waitingToAttack();
+    float latest = lgranttimes[slot].Get();
+    for (int32_t i = 0; i < waiting.Size(); ++i) {
+      const float granted = waiting[i]->nGrantedRequestStartTime();
+      if (!(granted > lgranttimes[slot].Get())) continue;
+      FormLogLine("[Sample] Grant: %s on %s at %.2f\n", ShownName(waiting[i]->eAttacker()), ShownName(target.eCharacterRoot()),
+                  granted);
+      if (granted > latest) latest = granted;
+    }
+    lgranttimes[slot] = latest;
   }
   void LogSpawner(const EntityRef& spawner) {
     if (!spawner.Get()) return;

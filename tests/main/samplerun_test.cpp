@@ -272,6 +272,12 @@ std::string DoorMarks() {
          LastLineAfter("[Sample] AI door unlocked: ") + "\n";
 }
 
+// The level's combat orchestrator as the sample's game objects logged it:
+// the last faction sizes and every grant, in order.
+std::string CombatMarks() {
+  return "COMBAT factions " + LastLineAfter("[Sample] Factions: ") + "; grants " + LinesAfter("[Sample] Grant: ") + "\n";
+}
+
 // One engine run serves every test of the suite (the last compares it with
 // a second, made at the same time in a process of its own):
 // 400 frames of 50 ms (VELMAR_FRAME_MS), 20 s of game time, long enough for
@@ -294,8 +300,8 @@ void WriteRunResults() {
   const char* path = g_resultsVariable ? std::getenv(g_resultsVariable) : nullptr;
   FILE* results = path ? std::fopen(path, "wb") : nullptr;
   if (!results) return;
-  std::fprintf(results, "%s%s%s%sENEMIES %s\nSTDOUT %s", Summary().c_str(), TimingLines().c_str(), MixMarks().c_str(),
-               DoorMarks().c_str(), EnemyLines().c_str(), reached.c_str());
+  std::fprintf(results, "%s%s%s%s%sENEMIES %s\nSTDOUT %s", Summary().c_str(), TimingLines().c_str(), MixMarks().c_str(),
+               DoorMarks().c_str(), CombatMarks().c_str(), EnemyLines().c_str(), reached.c_str());
   std::fclose(results);
 }
 
@@ -318,7 +324,7 @@ struct SampleRun {
   int status = -1;     // the engine process's wait status
   std::string stderrText;
   // The SUMMARY line, the TIMINGS line, the MIX line, the DOOR line, the
-  // ENEMIES line, then "STDOUT " and stdout's bytes.
+  // COMBAT line, the ENEMIES line, then "STDOUT " and stdout's bytes.
   std::string summary;
   std::vector<float> mix;  // the WAV file's samples, its channels averaged
 };
@@ -698,6 +704,46 @@ TEST(SampleRunDeathTest, TheEnemiesTakeTheHeroAsTheirTargetChaseHimAndCircleHim)
     EXPECT_GE(distance, kSampleBikerMinDistanceToTarget) << mine;
     EXPECT_LE(distance, kSampleBikerAttackDistance) << mine;
   }
+}
+
+// The level's combat orchestrator holds the hero among the allies and the
+// sample's two enemies, the enemy character root and the biker the spawner
+// made, among the enemies. The enemies that circle the hero request attacks
+// and are granted them one at a time: at least one grant, each on the hero
+// to one of the two, never sooner than the tuning's attack frequency (0.2 s)
+// after the one before (the grants play nothing and lapse, so they come
+// again).
+TEST(SampleRunDeathTest, TheOrchestratorHoldsTheHeroAndBothEnemiesAndGrantsNoFasterThanItsFrequency) {
+  const SampleRun& run = SharedSampleRun();
+  ExpectTheRunEndedWell(run);
+  const size_t at = run.summary.find("COMBAT factions ");
+  ASSERT_NE(at, std::string::npos) << run.summary;
+  const std::string line = run.summary.substr(at, run.summary.find('\n', at) - at);
+  const std::string grantsMark = "; grants ";
+  const size_t grantsAt = line.find(grantsMark);
+  ASSERT_NE(grantsAt, std::string::npos) << line;
+  EXPECT_EQ("COMBAT factions ALLYFACTION 1 (hero), ENEMYFACTION 2 (enemy, (unnamed)), NEUTRALFACTION 0",
+            line.substr(0, grantsAt));
+  const std::string grants = line.substr(grantsAt + grantsMark.size());
+  ASSERT_NE(grants, "none") << line;
+  const float kAttackFrequency = 0.2f;
+  float previous = -1.0f;
+  int count = 0;
+  for (size_t from = 0; from < grants.size();) {
+    const size_t end = std::min(grants.find("; ", from), grants.size());
+    const std::string grant = grants.substr(from, end - from);
+    from = end + 2;
+    const size_t on = grant.find(" on hero at ");
+    ASSERT_NE(on, std::string::npos) << grant;
+    const std::string attacker = grant.substr(0, on);
+    EXPECT_TRUE(attacker == "enemy" || attacker == "(unnamed)") << grant;
+    const float time = std::stof(grant.substr(on + 12));
+    if (count++ > 0) {
+      EXPECT_GE(time - previous, kAttackFrequency - 0.011f) << grants;
+    }
+    previous = time;
+  }
+  EXPECT_GE(count, 1);
 }
 
 // The AI level's door stands locked on the Goto character's way, an edge
