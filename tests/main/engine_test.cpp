@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "libs/multithreading/childprocessregistry.h"
 #include "libs/toolbox/commandline.h"
 #include "libs/toolbox/configsystem.h"
+#include "libs/toolbox/logsink.h"
 #include "main/enginesteps.h"
 #include "main/velmarengine.h"
 #include "platform/win32/stoprequest.h"
@@ -151,6 +153,31 @@ TEST(EngineOrderDeathTest, EntryEndsWithExitCodeZeroAfterItsFrames) {
       "-nullrender -projectdir " + dir.Path() + " -scenefile " + WriteEmptySceneFile(dir.Path());
   setenv("VELMAR_FRAMES", "2", 1);
   EXPECT_EXIT(EngineMain(commandLine.c_str()), ::testing::ExitedWithCode(0), "");
+  unsetenv("VELMAR_FRAMES");
+}
+
+// A shot whose file cannot be made once the run is on (its folder was
+// there at start-up; its name is now a folder's): an error line on stderr,
+// the run goes on and writes its other shots, and ends with exit code 1.
+// (The child of the death test makes a folder of its own.)
+TEST(EngineOrderDeathTest, AScreenshotThatCannotBeWrittenEndsTheRunWithExitCodeOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  const std::string blocked = dir.Path() + "/blocked.bmp";
+  ASSERT_EQ(0, mkdir(blocked.c_str(), 0755));
+  const std::string commandLine =
+      "-nullrender -projectdir " + dir.Path() + " -scenefile " + WriteEmptySceneFile(dir.Path());
+  setenv("VELMAR_FRAMES", "2", 1);
+  setenv("VELMAR_SCREENSHOT", (blocked + "@1," + dir.Path() + "/last.bmp").c_str(), 1);
+  EXPECT_EXIT(
+      {
+        SetLogTrace(stderr);
+        EngineMain(commandLine.c_str());
+      },
+      ::testing::ExitedWithCode(1),
+      "\\[Gfx\\] Error: the screenshot /[^ ]*/blocked.bmp could not be written\n"
+      ".*\\[Gfx\\] Screenshot of the last frame written to /[^ ]*/last.bmp\n");
+  unsetenv("VELMAR_SCREENSHOT");
   unsetenv("VELMAR_FRAMES");
 }
 
