@@ -181,6 +181,24 @@ TEST(EngineOrderDeathTest, AScreenshotThatCannotBeWrittenEndsTheRunWithExitCodeO
   unsetenv("VELMAR_FRAMES");
 }
 
+// A project or engine folder asked for that is not one: the run ends
+// before anything starts, naming the host folder asked for.
+TEST(EngineFoldersDeathTest, AFolderAskedForThatIsNotThereEndsTheRunNamingIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* commandLine;
+    const char* error;
+  } cases[] = {
+      {"-projectdir /nonexistent", "^The project folder /nonexistent \\(-projectdir\\) does not exist\n$"},
+      {"-projectdir / -enginedir /nonexistent/engine",
+       "^The engine folder /nonexistent/engine \\(-enginedir\\) does not exist\n$"},
+      {"-enginedir / -projectdir /dev/null", "^The project folder /dev/null \\(-projectdir\\) is not a folder\n$"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(EngineMain(c.commandLine), ::testing::ExitedWithCode(1), c.error) << c.commandLine;
+  }
+}
+
 TEST(EngineOrderDeathTest, SceneThatCannotBeLoadedEndsTheRunWithExitCodeOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
