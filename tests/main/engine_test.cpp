@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/libraries/scriptresource.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entityref.h"
@@ -93,7 +94,10 @@ std::string Join(const std::vector<std::string>& list) {
 class TracePrinter : public FakeStep {
 public:
   TracePrinter() : FakeStep("trace printer", STARTUP_NONE, SHUTDOWN_COM + 5) {}
-  void Destroy(VelmarEngineClass&) override { std::fprintf(stderr, "TRACE\n%sEND\n", Join(*g_trace).c_str()); }
+  void Destroy(VelmarEngineClass&) override {
+    std::fprintf(stderr, "TRACE\n%sEND\nengine property checksum 0x%08X, the scripts' 0x%08X\n", Join(*g_trace).c_str(),
+                 GetEnginePropertyChecksum(), kBakedPropertyStamp);
+  }
 };
 
 void RunWholeEngine(const std::string& projectDir) {
@@ -143,7 +147,13 @@ TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
       "destroy input devices\ndestroy graphics console\ndestroy graphics\ndestroy physics\ndestroy sound system\ndestroy archive services\n"
       "destroy platform\ndestroy com\ndestroy trace printer\n"
       "END\n";
-  EXPECT_EXIT(RunWholeEngine(dir.Path()), ::testing::ExitedWithCode(0), expected);
+  // The scripts were compiled against this engine's property table: a
+  // change to it shows here with the engine's new checksum, which
+  // kBakedPropertyStamp takes.
+  char stamp[80];
+  std::snprintf(stamp, sizeof(stamp), "engine property checksum 0x%08X, the scripts' 0x%08X\n", kBakedPropertyStamp,
+                kBakedPropertyStamp);
+  EXPECT_EXIT(RunWholeEngine(dir.Path()), ::testing::ExitedWithCode(0), std::string(expected) + stamp);
 }
 
 TEST(EngineOrderDeathTest, EntryEndsWithExitCodeZeroAfterItsFrames) {
