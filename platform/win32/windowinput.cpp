@@ -99,8 +99,10 @@ void DeliverKeyEvent(HWND window, uint8_t key, bool down, bool repeat, DWORD tim
   {
     InputState& state = GetInputState();
     std::lock_guard<std::mutex> lock(state.mutex);
+    // Only a press latches: a repeat of a held key that comes just before
+    // its release must not keep it down for one more read.
+    if (down && state.keys[key] == 0) state.pressedSinceRead[key] = 0x80;
     state.keys[key] = down ? 0x80 : 0;
-    if (down) state.pressedSinceRead[key] = 0x80;
   }
   if (window == nullptr) return;
   const uint32_t wasDown = (!down || repeat) ? 1u : 0u;

@@ -62,20 +62,23 @@ TEST_F(KeyboardTest, EdgesFollowTheDeviceReadings) {
 // in the second, as one held across them does; other sequences read as the
 // state they leave.
 TEST(WindowKeyboardTest, ATapBetweenTwoUpdatesIsPressedThenReleased) {
+  enum { kDown, kRepeat, kUp };
   struct Step {
-    std::vector<bool> events;  // downs and ups delivered before the update
-    uint8_t state;             // the key's state byte after it
+    std::vector<int> events;  // kDown, kRepeat, kUp delivered before the update
+    uint8_t state;            // the key's state byte after it
   };
   const struct {
     const char* what;
     std::vector<Step> steps;
   } cases[] = {
-      {"tap in one frame", {{{true, false}, kKeyDown | kKeyPressed}, {{}, kKeyReleased}, {{}, 0}}},
-      {"two taps in one frame", {{{true, false, true, false}, kKeyDown | kKeyPressed}, {{}, kKeyReleased}}},
-      {"held over frames", {{{true}, kKeyDown | kKeyPressed}, {{}, kKeyDown}, {{false}, kKeyReleased}}},
-      {"tap, then held", {{{true, false}, kKeyDown | kKeyPressed}, {{true}, kKeyDown}, {{}, kKeyDown}}},
-      {"released and pressed again while held", {{{true}, kKeyDown | kKeyPressed}, {{false, true}, kKeyDown}}},
-      {"up without down", {{{false}, 0}, {{}, 0}}},
+      {"tap in one frame", {{{kDown, kUp}, kKeyDown | kKeyPressed}, {{}, kKeyReleased}, {{}, 0}}},
+      {"two taps in one frame", {{{kDown, kUp, kDown, kUp}, kKeyDown | kKeyPressed}, {{}, kKeyReleased}}},
+      {"held over frames", {{{kDown}, kKeyDown | kKeyPressed}, {{}, kKeyDown}, {{kUp}, kKeyReleased}}},
+      {"held, repeating up to its release",
+       {{{kDown}, kKeyDown | kKeyPressed}, {{kRepeat, kRepeat}, kKeyDown}, {{kRepeat, kUp}, kKeyReleased}}},
+      {"tap, then held", {{{kDown, kUp}, kKeyDown | kKeyPressed}, {{kDown}, kKeyDown}, {{}, kKeyDown}}},
+      {"released and pressed again while held", {{{kDown}, kKeyDown | kKeyPressed}, {{kUp, kDown}, kKeyDown}}},
+      {"up without down", {{{kUp}, 0}, {{}, 0}}},
   };
   const uint8_t kSpace = 0x39;
   for (const auto& c : cases) {
@@ -85,7 +88,7 @@ TEST(WindowKeyboardTest, ATapBetweenTwoUpdatesIsPressedThenReleased) {
     int frame = 0;
     for (const Step& step : c.steps) {
       ++frame;
-      for (bool down : step.events) DeliverKeyEvent(nullptr, kSpace, down, false, 0);
+      for (int event : step.events) DeliverKeyEvent(nullptr, kSpace, event != kUp, event == kRepeat, 0);
       keyboard->Update();
       EXPECT_EQ(keyboard->GetKeyState(kSpace), step.state) << c.what << ", update " << frame;
     }
