@@ -1,14 +1,18 @@
-# velmar_library(<name> [RECURSE] DEPS <targets...>)
+# velmar_library(<name> [RECURSE] DEPS <targets...> [EXCLUDE <files...>])
 # One static library per subsystem folder: every .cpp of the calling folder
 # (and of its subfolders with RECURSE), named velmar_<name>, headers included
-# by path from the repository root.
+# by path from the repository root. EXCLUDE: sources of the folder (names
+# relative to it) that another target of the folder compiles.
 function(velmar_library name)
-  cmake_parse_arguments(ARG "RECURSE" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "" "DEPS;EXCLUDE" ${ARGN})
   if(ARG_RECURSE)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   else()
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
+  foreach(excluded ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   if(NOT sources)
     # A folder whose sources are still to come builds an empty library.
     set(sources ${CMAKE_CURRENT_BINARY_DIR}/empty.cpp)

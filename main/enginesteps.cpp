@@ -1,6 +1,10 @@
 #include "main/enginesteps.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "game/libraries/scriptresource.h"
@@ -108,7 +112,29 @@ void CreateCommandLine(VelmarEngineClass& engine) {
   engine.SetCommandLine(commandLine);
 }
 
+namespace {
+
+// A folder asked for on the command line that is not one ends the run here,
+// before anything has started, with the folder named: every path of the
+// run would lead nowhere. "exe" asks for the program's own folder.
+void CheckAskedFolder(const char* option, const char* what, const char* folder) {
+  if (folder == nullptr || std::strcmp(folder, "exe") == 0) return;
+  struct stat info;
+  const char* problem = nullptr;
+  if (stat(folder, &info) != 0)
+    problem = errno == ENOENT ? "does not exist" : std::strerror(errno);
+  else if (!S_ISDIR(info.st_mode))
+    problem = "is not a folder";
+  if (problem == nullptr) return;
+  std::fprintf(stderr, "The %s folder %s (-%s) %s\n", what, folder, option, problem);
+  std::exit(1);
+}
+
+}  // namespace
+
 void SetFileSystemRoots(VelmarEngineClass& engine) {
+  CheckAskedFolder("projectdir", "project", OptionValue(engine, "projectdir"));
+  CheckAskedFolder("enginedir", "engine", OptionValue(engine, "enginedir"));
   InitDirectoryRoots(OptionValue(engine, "projectdir"), OptionValue(engine, "enginedir"),
                      OptionValue(engine, "pcname"), OptionValue(engine, "builddir"));
 }

@@ -122,10 +122,14 @@ struct ScreenshotPlan {
 };
 ScreenshotPlan g_screenshots;
 
+// A shot that cannot be written (its folders were checked before start-up,
+// so something changed since) is an error on stderr, and the run ends with
+// exit code 1 once it is over.
 void WriteScreenshot(IDirect3DDevice9* device, const ScreenshotRequest& shot) {
-  if (FAILED(D3DXSaveSurfaceToFileA(shot.path.c_str(), D3DXIFF_BMP, device->GetBackBufferSurface(), nullptr, nullptr)))
-    FormLogLine("[Gfx] The screenshot %s could not be written\n", shot.path.c_str());
-  else if (shot.frame == 0)
+  if (FAILED(D3DXSaveSurfaceToFileA(shot.path.c_str(), D3DXIFF_BMP, device->GetBackBufferSurface(), nullptr, nullptr))) {
+    std::fprintf(stderr, "[Gfx] Error: the screenshot %s could not be written\n", shot.path.c_str());
+    if (VelmarEngineClass* engine = VelmarEngineClass::GetInstance()) engine->NoteRunFailure();
+  } else if (shot.frame == 0)
     FormLogLine("[Gfx] Screenshot of the last frame written to %s\n", shot.path.c_str());
   else
     FormLogLine("[Gfx] Screenshot of frame %u written to %s\n", shot.frame, shot.path.c_str());

@@ -1,7 +1,12 @@
 #include "main/runswitches.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "kernel/assets/ai/aiasset.h"
 #include "kernel/scenegraph/frameclock.h"
@@ -58,7 +63,7 @@ bool CheckScreenshots() {
   if (text == nullptr || text[0] == 0) return true;
   std::vector<ScreenshotRequest> shots;
   std::string error;
-  if (ParseScreenshotList(text, &shots, &error)) return true;
+  if (ParseScreenshotList(text, &shots, &error) && CheckScreenshotFolders(shots, &error)) return true;
   std::fprintf(stderr, "VELMAR_SCREENSHOT=\"%s\": %s\n", text, error.c_str());
   return false;
 }
@@ -104,6 +109,26 @@ bool ParseScreenshotList(const char* text, std::vector<ScreenshotRequest>* shots
     parsed.push_back(shot);
   }
   shots->swap(parsed);
+  return true;
+}
+
+bool CheckScreenshotFolders(const std::vector<ScreenshotRequest>& shots, std::string* error) {
+  for (const ScreenshotRequest& shot : shots) {
+    const size_t slash = shot.path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : shot.path.substr(0, slash);
+    struct stat info;
+    std::string problem;
+    if (stat(folder.c_str(), &info) != 0)
+      problem = errno == ENOENT ? "does not exist" : std::string("cannot be reached (") + std::strerror(errno) + ")";
+    else if (!S_ISDIR(info.st_mode))
+      problem = "is not a folder";
+    else if (access(folder.c_str(), W_OK | X_OK) != 0)
+      problem = std::string("cannot be written in (") + std::strerror(errno) + ")";
+    if (!problem.empty()) {
+      *error = "the folder " + folder + " of the screenshot " + shot.path + " " + problem;
+      return false;
+    }
+  }
   return true;
 }
 

@@ -11,7 +11,7 @@
 //   records it (platform/input/inputplayback.h).
 // - VELMAR_SCREENSHOT=<list>: comma-separated shots, "path.bmp@N" the back
 //   buffer presented at frame N, a bare "path.bmp" the last frame
-//   (main/graphicsstep.cpp takes them).
+//   (main/graphicsstep.cpp takes them); each shot's folder must exist.
 // A switch with a bad value ends the run before start-up: ApplyRunSwitches
 // says why on stderr and returns false.
 #include <cstdint>
@@ -31,3 +31,8 @@ struct ScreenshotRequest {
 // The shots of a VELMAR_SCREENSHOT list; false (and *error) for an empty
 // path or a frame that is not a whole number from 1 to 2147483647.
 bool ParseScreenshotList(const char* text, std::vector<ScreenshotRequest>* shots, std::string* error);
+// Whether every shot's folder (the current one for a bare name) exists and
+// takes new files; false (and *error naming the folder and the shot) for
+// the first that does not, so a run that could not write its shots ends
+// before start-up.
+bool CheckScreenshotFolders(const std::vector<ScreenshotRequest>& shots, std::string* error);

@@ -139,7 +139,7 @@ void VelmarEngineClass::Shutdown(int exitCode) {
   RunShutdownSteps();
   LogOutputOff();
   m_initialised = false;
-  std::exit(exitCode);
+  std::exit(exitCode == 0 && m_runFailed ? 1 : exitCode);
 }
 
 // The stage is marked for the stop watchdog, which names it should the

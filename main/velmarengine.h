@@ -84,8 +84,12 @@ public:
   // Runs the platform main loop with the frame callback; returns when it
   // ends. Without a main loop (no platform) it returns at once.
   void Run();
-  // Runs the shutdown steps and ends the process with exitCode.
+  // Runs the shutdown steps and ends the process with exitCode, or with 1
+  // when it is 0 and a step noted a failure of the run.
   [[noreturn]] void Shutdown(int exitCode);
+  // A failure the run goes on after (a screenshot that could not be
+  // written, said on stderr by its step): the process ends with exit code 1.
+  void NoteRunFailure() { m_runFailed = true; }
 
   // One frame over the registered stages: false ends the main loop.
   bool RunFrame();
@@ -140,6 +144,7 @@ private:
   EngineStepObserver* m_observer;
   CounterFunction m_counter;
   int m_framesRun;
+  bool m_runFailed = false;
   vec<EngineStep*> m_startupSteps;   // sorted by start-up slot
   vec<EngineStep*> m_shutdownSteps;  // sorted by shutdown slot
   vec<FrameStage*> m_frameStages;    // sorted by frame slot

@@ -4,6 +4,9 @@
 #include "game/libraries/scriptresource.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "game/gamemodules.h"
 #include "kernel/database/scriptdatabase.h"
@@ -436,13 +439,63 @@ const char* GetScriptStructTypeDeclaration(int index) {
   return scriptresource_tables::kStructTypeDeclarations[index];
 }
 
+std::string GetScriptDatabaseErrorReportPath() {
+  const char* folder = std::getenv("TMPDIR");
+  return std::string(folder && folder[0] ? folder : "/tmp") + "/VelmarMulti-Database_error.txt";
+}
+
+// The report goes to the user's temporary folder, not under the project
+// folder (which may be the checkout's own data/), with its lines ending in
+// CR LF as the engine's text files do.
 bool CheckScriptDatabaseStamp(uint32_t stamp) {
   const uint32_t engine = GetEnginePropertyChecksum();
   if (engine == stamp) return true;
+  const std::string path = GetScriptDatabaseErrorReportPath();
   FormLogLine("[Script] Engine property checksum 0x%08X differs from the scripts' 0x%08X: writing %s\n", engine,
-              stamp, kScriptDatabaseErrorPath);
-  WriteDatabaseErrorFile(kScriptDatabaseErrorPath);
+              stamp, path.c_str());
+  const Str text = FormDatabaseErrorText();
+  std::string lines;
+  lines.reserve(static_cast<size_t>(text.Length()) + static_cast<size_t>(text.Length()) / 16);
+  for (const char* c = text.CStr(); *c; ++c) {
+    if (*c == '\n') lines += '\r';
+    lines += *c;
+  }
+  FILE* file = std::fopen(path.c_str(), "wb");
+  const bool written = file && std::fwrite(lines.data(), 1, lines.size(), file) == lines.size();
+  if (file) std::fclose(file);
+  if (!written) FormLogLine("[Script] The report %s could not be written\n", path.c_str());
   return false;
+}
+
+namespace {
+
+bool WriteDatabaseWord(FILE* file, uint32_t value) {
+  const unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+                                  static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+  return std::fwrite(bytes, 1, 4, file) == 4;
+}
+
+bool WriteDatabaseRecords(FILE* file, const char* const* signatures, int count) {
+  if (!WriteDatabaseWord(file, static_cast<uint32_t>(count))) return false;
+  for (int i = 0; i < count; ++i) {
+    const uint32_t length = static_cast<uint32_t>(std::strlen(signatures[i]) + 1);
+    if (!WriteDatabaseWord(file, length) || std::fwrite(signatures[i], 1, length, file) != length) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteBakedScriptDatabase(const char* path) {
+  const char* const* properties = nullptr;
+  const char* const* messages = nullptr;
+  const int propertyCount = GetBakedPropertySignatures(&properties);
+  const int messageCount = GetBakedMessageSignatures(&messages);
+  FILE* file = std::fopen(path, "wb");
+  if (!file) return false;
+  const bool written = WriteDatabaseRecords(file, properties, propertyCount) &&
+                       WriteDatabaseRecords(file, messages, messageCount);
+  return std::fclose(file) == 0 && written;
 }
 
 bool LoadBakedScriptDatabase() {

@@ -4,6 +4,7 @@
 // data-type handles, the registrations by module index, the script
 // handles), and the tables the game's generated code reads afterwards.
 #include <cstdint>
+#include <string>
 
 class DataType;
 class Entity;
@@ -14,8 +15,11 @@ const int kBakedModuleCount = 407;
 const int kLibraryModuleCount = 29;
 const int kScriptStructTypeCount = 69;
 const int kDataTypeHandleCount = 130;
-// The engine property checksum the scripts were compiled against.
-const uint32_t kBakedPropertyStamp = 0xD4590F94u;
+// The engine property checksum the scripts were compiled against: the
+// checksum of this engine's own property table (EngineOrderDeathTest holds
+// a started engine to it; a change to the engine's properties shows there
+// with the new checksum to put here).
+const uint32_t kBakedPropertyStamp = 0x05A3F98Du;
 
 // Runs the whole root once (engine start-up).
 void scriptresource();
@@ -28,9 +32,12 @@ int CreateScriptStructTypes();
 const char* GetScriptStructTypeName(int index);
 const char* GetScriptStructTypeDeclaration(int index);
 // Compares the engine property checksum with stamp; on a mismatch writes the
-// engine's signatures to the database error file and says so in the log.
+// engine's signatures to the database error report and says so in the log.
 // Returns whether they matched. Start-up goes on either way.
 bool CheckScriptDatabaseStamp(uint32_t stamp);
+// Where that report goes: "VelmarMulti-Database_error.txt" in the user's
+// temporary folder ($TMPDIR, else /tmp), never under the project folder.
+std::string GetScriptDatabaseErrorReportPath();
 // Maps the engine's script database path to the baked tree and loads it.
 // An unreadable database is reported (log and stderr, naming the path).
 bool LoadBakedScriptDatabase();
@@ -72,3 +79,9 @@ int CollectScriptTypeNames(const char** names, int capacity);
 // writes them into Database.bin): counts and the signatures.
 int GetBakedPropertySignatures(const char* const** signatures);
 int GetBakedMessageSignatures(const char* const** signatures);
+// Writes them as the script database file (host path): the property count,
+// each signature as a 32-bit length and its bytes with the terminating
+// zero, then the messages the same way, little-endian. The sample data's
+// Database.bin and tools/makescriptdatabase both come from here. False when
+// the file cannot be written.
+bool WriteBakedScriptDatabase(const char* path);

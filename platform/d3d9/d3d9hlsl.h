@@ -39,16 +39,24 @@ const uint32_t kD3D9VertexSamplerUnit = 16;
 //
 // glslang can crash or never finish on text that no check before its parse
 // foresees (mul() of sizes that would need a 1-wide type), so the compile
-// runs in a child process of its own: a child that dies, or runs past the
-// compile deadline, is a failed compile whose message (also a log line of
-// the layer) names the source. Compiled code is cached by the callers, so
-// the cost comes once per source.
+// runs in a program of its own, VelmarHlslCompiler (d3d9hlslprotocol.h),
+// found beside the running program or in a folder above it (where a build
+// puts its test programs): a compiler that dies, or runs past the compile
+// deadline, is a failed compile whose message (also a log line of the
+// layer) names the source, and the next compile starts it again. Compiled
+// code is cached by the callers, so the cost comes once per source.
 bool D3D9CompileHlsl(const D3DXShaderRequest& request, std::vector<DWORD>* code, std::string* messages);
-// The same compile in this process (the child's part).
+// The same compile in this process (the compiler program's part).
 bool D3D9CompileHlslHere(const D3DXShaderRequest& request, std::vector<DWORD>* code, std::string* messages);
-// The longest a compile may take before its child is ended (0: the default,
-// 30 s); returns the previous value.
+// The longest a compile may take before its compiler is ended (0: the
+// default, 30 s); returns the previous value.
 uint32_t D3D9SetHlslCompileDeadline(uint32_t milliseconds);
+// Test hooks: the compiler program's process id (-1 while none runs for
+// this process), and a call made once a request is sent, before its answer
+// is waited for, with that process id (null: none); returns the previous.
+int D3D9GetHlslCompilerProcess();
+typedef void (*D3D9HlslRequestSentHook)(int compilerProcess);
+D3D9HlslRequestSentHook D3D9SetHlslRequestSentHook(D3D9HlslRequestSentHook hook);
 
 // SPIR-V of one stage into GLSL 4.50 for a separable GL program, with the
 // register contract above. A pixel shader gets the alpha test: its colour 0

@@ -1,18 +1,21 @@
-// HLSL compiles in a child process: a crash or an endless loop inside
-// glslang ends the child, not the engine.
+// HLSL compiles in a program of their own: a crash or an endless loop inside
+// glslang ends that program, not the engine.
 //
-// One long-lived child per process serves the compiles, one at a time, over
-// a socket pair: it keeps glslang's tables of built-in functions between
-// compiles, so a compile costs about what it costs in this process. This
-// process never runs glslang itself, so no lock of glslang's can be held by
-// another thread when the child is forked. A child that dies is waited for
-// and the compile fails; one that runs past the deadline is killed. The next
-// compile starts a fresh child.
-#include <poll.h>
+// The compiler program (VelmarHlslCompiler, built beside VelmarMulti) is
+// started once and serves the compiles, one at a time, over a socket pair:
+// it keeps glslang's tables of built-in functions between compiles, so a
+// compile costs about what it would cost in this process. It is started
+// with posix_spawn, which copies nothing of this process: no lock another
+// thread holds here (the allocator's, a sanitizer's) can stop it, and the
+// engine's pages are not shared copy-on-write with it. One that dies is
+// waited for and the compile fails; one that runs past the deadline is
+// killed. The next compile starts a fresh one.
+#include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,200 +26,111 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9hlsl.h"
+#include "platform/d3d9/d3d9hlslprotocol.h"
+
+extern char** environ;
 
 namespace {
 
 const uint32_t kDefaultDeadlineMs = 30000;
-// Bounds on what crosses the socket (both sides are ours, but a torn message
-// from a dying child is not).
-const uint32_t kMaxFieldBytes = 64u << 20;
-const uint32_t kMaxAnswerWords = 16u << 20;
+// The test, benchmark and fuzz programs of a build lie in subfolders of the
+// build folder, where the compiler program is: that many folders up.
+const int kProgramFolderLevels = 3;
 
 std::atomic<uint32_t> g_deadlineMs{kDefaultDeadlineMs};
+std::atomic<D3D9HlslRequestSentHook> g_requestSent{nullptr};
 
-uint64_t NowMs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// ---- messages: 32-bit lengths, then bytes -----------------------------------------------------
-
-void PutWord(std::string* out, uint32_t word) { out->append(reinterpret_cast<const char*>(&word), sizeof(word)); }
-
-void PutField(std::string* out, const char* data, size_t size) {
-  PutWord(out, static_cast<uint32_t>(size));
-  out->append(data, size);
-}
-
-void PutText(std::string* out, const std::string& text) { PutField(out, text.data(), text.size()); }
-
-// A reader over a received message; every take is bounded by what is left.
-struct Fields {
-  const std::string& bytes;
-  size_t at = 0;
-  bool TakeWord(uint32_t* word) {
-    if (bytes.size() - at < sizeof(*word)) return false;
-    memcpy(word, bytes.data() + at, sizeof(*word));
-    at += sizeof(*word);
-    return true;
+// Beside the running program, else in a folder above it; empty when none
+// of them holds an executable of that name.
+std::string FindCompilerProgram() {
+  char self[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  if (length <= 0) return std::string();
+  self[length] = 0;
+  std::string folder = FolderOf(self);
+  for (int level = 0; level <= kProgramFolderLevels; ++level) {
+    const std::string candidate = (folder == "/" ? "" : folder) + "/" + kD3D9HlslCompilerProgram;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (folder == "/") break;
+    folder = FolderOf(folder);
   }
-  bool TakeText(std::string* text) {
-    uint32_t size;
-    if (!TakeWord(&size) || size > kMaxFieldBytes || bytes.size() - at < size) return false;
-    text->assign(bytes.data() + at, size);
-    at += size;
-    return true;
+  return std::string();
+}
+
+// Owns the spawn attributes and file actions of one start.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  bool ready;
+  SpawnSetup() {
+    const bool actionsReady = posix_spawn_file_actions_init(&actions) == 0;
+    const bool attributesReady = posix_spawnattr_init(&attributes) == 0;
+    ready = actionsReady && attributesReady;
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
   }
 };
 
-bool SendAll(int fd, const std::string& bytes) {
-  size_t at = 0;
-  while (at < bytes.size()) {
-    const ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    at += static_cast<size_t>(n);
-  }
-  return true;
+// The program's descriptor 3 is its end of the socket, 0 the null device;
+// it keeps no other descriptor of this process. Its signals start at their
+// default actions, none blocked, in a process group of its own, so a Ctrl-C
+// in the terminal reaches the engine alone (which ends the program by
+// closing the socket).
+int Spawn(const std::string& program, int theirEnd, pid_t* pid) {
+  SpawnSetup setup;
+  if (!setup.ready) return ENOMEM;
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  int error = posix_spawn_file_actions_adddup2(&setup.actions, theirEnd, 3);
+  if (error == 0) error = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 4);
+  if (error == 0) error = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  if (error == 0) error = posix_spawnattr_setsigdefault(&setup.attributes, &all);
+  if (error == 0) error = posix_spawnattr_setsigmask(&setup.attributes, &none);
+  if (error == 0) error = posix_spawnattr_setpgroup(&setup.attributes, 0);
+  if (error == 0)
+    error = posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                                            POSIX_SPAWN_SETPGROUP);
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--serve"), const_cast<char*>("3"), nullptr};
+  if (error == 0) error = posix_spawn(pid, program.c_str(), &setup.actions, &setup.attributes, argv, environ);
+  return error;
 }
 
-// One message (its length first). 1 taken, 0 the other side closed or sent
-// a torn or oversized message, -1 the deadline (0: none) passed.
-int ReceiveMessage(int fd, uint64_t deadlineAt, std::string* message) {
-  message->clear();
-  uint32_t length = 0;
-  size_t want = sizeof(length);
-  bool haveLength = false;
-  char buffer[65536];
-  while (want > 0) {
-    if (deadlineAt) {
-      const uint64_t now = NowMs();
-      if (now >= deadlineAt) return -1;
-      pollfd wait = {fd, POLLIN, 0};
-      const int ready = poll(&wait, 1, static_cast<int>(deadlineAt - now));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready == 0) return -1;
-    }
-    const ssize_t n = recv(fd, buffer, want < sizeof(buffer) ? want : sizeof(buffer), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return 0;
-    message->append(buffer, static_cast<size_t>(n));
-    want -= static_cast<size_t>(n);
-    if (!haveLength && want == 0) {
-      memcpy(&length, message->data(), sizeof(length));
-      if (length > 2 * kMaxFieldBytes) return 0;
-      message->clear();
-      want = length;
-      haveLength = true;
-    }
-  }
-  return 1;
-}
-
-// ---- the child ---------------------------------------------------------------------------------
-
-std::string EncodeRequest(const D3DXShaderRequest& request) {
-  std::string body;
-  PutText(&body, request.path ? request.path : "");
-  PutText(&body, request.entry ? request.entry : "");
-  PutText(&body, request.profile ? request.profile : "");
-  PutWord(&body, request.flags);
-  PutWord(&body, request.source ? 1u : 0u);
-  PutField(&body, request.source ? request.source : "", request.source ? request.sourceLength : 0);
-  PutWord(&body, static_cast<uint32_t>(request.macros.size()));
-  for (const auto& macro : request.macros) {
-    PutText(&body, macro.first);
-    PutText(&body, macro.second);
-  }
-  std::string message;
-  PutWord(&message, static_cast<uint32_t>(body.size()));
-  return message + body;
-}
-
-// The request's texts live in the strings given.
-bool DecodeRequest(const std::string& bytes, std::string texts[4], D3DXShaderRequest* request) {
-  Fields fields{bytes};
-  uint32_t hasSource = 0, macros = 0;
-  if (!fields.TakeText(&texts[0]) || !fields.TakeText(&texts[1]) || !fields.TakeText(&texts[2]) ||
-      !fields.TakeWord(&request->flags) || !fields.TakeWord(&hasSource) || !fields.TakeText(&texts[3]) ||
-      !fields.TakeWord(&macros) || macros > 4096)
-    return false;
-  for (uint32_t i = 0; i < macros; ++i) {
-    std::pair<std::string, std::string> macro;
-    if (!fields.TakeText(&macro.first) || !fields.TakeText(&macro.second)) return false;
-    request->macros.push_back(macro);
-  }
-  request->path = texts[0].c_str();
-  request->entry = texts[1].c_str();
-  request->profile = texts[2].c_str();
-  request->source = hasSource ? texts[3].data() : nullptr;
-  request->sourceLength = static_cast<uint32_t>(texts[3].size());
-  return true;
-}
-
-std::string EncodeAnswer(bool ok, const std::vector<DWORD>& code, const std::string& messages) {
-  std::string body;
-  PutWord(&body, ok ? 1u : 0u);
-  PutField(&body, reinterpret_cast<const char*>(code.data()), code.size() * sizeof(DWORD));
-  PutText(&body, messages);
-  std::string message;
-  PutWord(&message, static_cast<uint32_t>(body.size()));
-  return message + body;
-}
-
-bool DecodeAnswer(const std::string& bytes, bool* ok, std::vector<DWORD>* code, std::string* messages) {
-  Fields fields{bytes};
-  uint32_t flag = 0;
-  std::string words;
-  if (!fields.TakeWord(&flag) || flag > 1 || !fields.TakeText(&words) || words.size() % sizeof(DWORD) != 0 ||
-      words.size() / sizeof(DWORD) > kMaxAnswerWords || !fields.TakeText(messages))
-    return false;
-  *ok = flag == 1;
-  code->resize(words.size() / sizeof(DWORD));
-  if (!words.empty()) memcpy(code->data(), words.data(), words.size());
-  return true;
-}
-
-// Serves compiles until the engine closes its end; leaves without running
-// the engine's exit handlers.
-[[noreturn]] void ServeCompiles(int socket) {
-  // A Ctrl-C in the terminal is for the engine, which ends this child by
-  // closing the socket.
-  signal(SIGINT, SIG_IGN);
-  signal(SIGTERM, SIG_DFL);
-  std::string bytes;
-  while (ReceiveMessage(socket, 0, &bytes) == 1) {
-    std::string texts[4];
-    D3DXShaderRequest request = {nullptr, {}, nullptr, nullptr, 0};
-    if (!DecodeRequest(bytes, texts, &request)) break;
-    std::vector<DWORD> code;
-    std::string messages;
-    const bool ok = D3D9CompileHlslHere(request, &code, &messages);
-    if (!SendAll(socket, EncodeAnswer(ok, code, messages))) break;
-  }
-  _exit(0);
-}
-
-// ---- the engine's side -----------------------------------------------------------------------
-
-struct CompilerChild {
+struct CompilerServer {
   std::mutex mutex;
+  std::string program;  // found at the first start
   pid_t pid = -1;
   pid_t owner = -1;  // the process that started it (a fork of the engine has none)
   int socket = -1;
 
-  bool Start() {
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
-    const pid_t child = fork();
-    if (child == 0) {
-      close(ends[0]);
-      ServeCompiles(ends[1]);
+  // False, with the reason, when the program cannot be found or started.
+  bool Start(std::string* why) {
+    if (program.empty()) program = FindCompilerProgram();
+    if (program.empty()) {
+      *why = std::string("program ") + kD3D9HlslCompilerProgram + " was not found beside this program";
+      return false;
     }
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+      *why = std::string("could not be started (") + strerror(errno) + ")";
+      return false;
+    }
+    // Numbered above 3, so that the dup2 onto 3 always clears close-on-exec.
+    const int theirEnd = fcntl(ends[1], F_DUPFD_CLOEXEC, 4);
     close(ends[1]);
-    if (child < 0) {
+    pid_t child = -1;
+    const int error = theirEnd < 0 ? errno : Spawn(program, theirEnd, &child);
+    if (theirEnd >= 0) close(theirEnd);
+    if (error != 0) {
       close(ends[0]);
+      *why = program + " could not be started (" + strerror(error) + ")";
       return false;
     }
     pid = child;
@@ -225,7 +139,7 @@ struct CompilerChild {
     return true;
   }
 
-  // The child is gone or made to go: its status, waited for.
+  // The program is gone or made to go: its status, waited for.
   int End(bool kill) {
     if (kill) ::kill(pid, SIGKILL);
     close(socket);
@@ -238,11 +152,11 @@ struct CompilerChild {
   }
 };
 
-CompilerChild g_child;
+CompilerServer g_server;
 
 std::string DescribeEnd(int status, bool timedOut, uint32_t deadlineMs) {
   if (timedOut) return "did not finish within " + std::to_string(deadlineMs) + " ms and was stopped";
-  // A sanitizer's report of the crash ends the child with an exit code.
+  // A sanitizer's report of the crash ends the program with an exit code.
   if (WIFSIGNALED(status)) return "died (signal " + std::to_string(WTERMSIG(status)) + ")";
   if (WIFEXITED(status) && WEXITSTATUS(status) != 0) return "died (exit code " + std::to_string(WEXITSTATUS(status)) + ")";
   return "died without a whole answer";
@@ -262,27 +176,38 @@ uint32_t D3D9SetHlslCompileDeadline(uint32_t milliseconds) {
   return g_deadlineMs.exchange(milliseconds ? milliseconds : kDefaultDeadlineMs);
 }
 
+D3D9HlslRequestSentHook D3D9SetHlslRequestSentHook(D3D9HlslRequestSentHook hook) { return g_requestSent.exchange(hook); }
+
+int D3D9GetHlslCompilerProcess() {
+  std::lock_guard<std::mutex> lock(g_server.mutex);
+  return g_server.pid > 0 && g_server.owner == getpid() ? g_server.pid : -1;
+}
+
 bool D3D9CompileHlsl(const D3DXShaderRequest& request, std::vector<DWORD>* code, std::string* messages) {
   messages->clear();
   code->clear();
-  std::lock_guard<std::mutex> lock(g_child.mutex);
-  if (g_child.pid > 0 && g_child.owner != getpid()) {
-    // Inherited from the process this one was forked from: that one's child.
-    close(g_child.socket);
-    g_child.pid = -1;
+  std::lock_guard<std::mutex> lock(g_server.mutex);
+  if (g_server.pid > 0 && g_server.owner != getpid()) {
+    // Inherited from the process this one was forked from: that one's.
+    close(g_server.socket);
+    g_server.pid = -1;
   }
-  if (g_child.pid <= 0 && !g_child.Start()) return Fail(request, "could not be started", messages);
+  std::string why;
+  if (g_server.pid <= 0 && !g_server.Start(&why)) return Fail(request, why, messages);
   const uint32_t deadlineMs = g_deadlineMs.load();
+  const uint64_t deadlineAt = HlslNowMs() + deadlineMs;
   std::string answer;
-  int received = 0;
-  if (SendAll(g_child.socket, EncodeRequest(request)))
-    received = ReceiveMessage(g_child.socket, NowMs() + deadlineMs, &answer);
+  int received = SendHlslMessage(g_server.socket, EncodeHlslRequest(request), deadlineAt);
+  if (received == 1) {
+    if (D3D9HlslRequestSentHook hook = g_requestSent.load()) hook(g_server.pid);
+    received = ReceiveHlslMessage(g_server.socket, deadlineAt, &answer);
+  }
   bool ok = false;
-  if (received == 1 && DecodeAnswer(answer, &ok, code, messages)) {
+  if (received == 1 && DecodeHlslAnswer(answer, &ok, code, messages)) {
     if (!ok) code->clear();
     return ok;
   }
   code->clear();
-  const int status = g_child.End(received == -1 || received == 1);
+  const int status = g_server.End(received == -1 || received == 1);
   return Fail(request, DescribeEnd(status, received == -1, deadlineMs), messages);
 }

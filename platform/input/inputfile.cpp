@@ -58,6 +58,31 @@ private:
   std::vector<std::string> m_words;
 };
 
+// A word of the file as a message shows it: in double quotes, with control
+// bytes, bytes past 0x7E, quotes and backslashes escaped, so nothing of the
+// file reaches the terminal raw and a NUL does not cut the message short.
+std::string Quoted(const std::string& word) {
+  std::string quoted = "\"";
+  for (const char c : word) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      quoted += c;
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof(escape), "\\x%02X", byte);
+      quoted += escape;
+    }
+  }
+  return quoted + "\"";
+}
+
+// A name's word: a NUL inside makes it no name at all (the tables' lookups
+// read up to the first NUL).
+bool HasNul(const std::string& word) { return word.find('\0') != std::string::npos; }
+
 bool ParseWhole(const std::string& word, long long low, long long high, long long* value) {
   if (word.empty() || word.size() > 12) return false;
   size_t i = (word[0] == '-' || word[0] == '+') ? 1 : 0;
@@ -103,9 +128,9 @@ public:
     if (device == "key") ok = Key(&used);
     else if (device == "mouse") ok = Mouse(&used);
     else if (device == "pad") ok = Pad(&used);
-    else m_what = "unknown device \"" + device + "\" (key, mouse or pad)";
+    else m_what = "unknown device " + Quoted(device) + " (key, mouse or pad)";
     if (ok && used < m_words.Count()) {
-      m_what = "trailing words after the event: \"" + m_words[used] + "\"";
+      m_what = "trailing words after the event: " + Quoted(m_words[used]);
       ok = false;
     }
     if (!ok) *what = m_what;
@@ -122,7 +147,7 @@ private:
   bool DownOrUp(size_t at) {
     const std::string& word = m_words[at];
     if (word != "down" && word != "up") {
-      m_what = "expected down or up, not \"" + word + "\"";
+      m_what = "expected down or up, not " + Quoted(word);
       return false;
     }
     m_event->down = word == "down";
@@ -132,7 +157,7 @@ private:
   bool Side(size_t at) {
     const int side = IndexOf(m_words[at], kSideNames, 2);
     if (side < 0) {
-      m_what = "expected left or right, not \"" + m_words[at] + "\"";
+      m_what = "expected left or right, not " + Quoted(m_words[at]);
       return false;
     }
     m_event->side = static_cast<InputSide>(side);
@@ -142,9 +167,9 @@ private:
   bool Key(size_t* used) {
     if (!Need(4, "<frame> key <name> down|up")) return false;
     m_event->kind = INPUT_KEY;
-    m_event->key = DirectInputKeyOfName(m_words[2].c_str());
+    m_event->key = HasNul(m_words[2]) ? 0 : DirectInputKeyOfName(m_words[2].c_str());
     if (m_event->key == 0) {
-      m_what = "unknown key name \"" + m_words[2] + "\"";
+      m_what = "unknown key name " + Quoted(m_words[2]);
       return false;
     }
     *used = 4;
@@ -172,7 +197,7 @@ private:
       if (!Need(5, "<frame> mouse button left|right|middle down|up")) return false;
       const int button = IndexOf(m_words[3], kMouseButtonNames, 3);
       if (button < 0) {
-        m_what = "unknown mouse button \"" + m_words[3] + "\" (left, right or middle)";
+        m_what = "unknown mouse button " + Quoted(m_words[3]) + " (left, right or middle)";
         return false;
       }
       m_event->kind = INPUT_MOUSE_BUTTON;
@@ -183,7 +208,7 @@ private:
     if (what == "wheel") {
       if (!Need(4, "<frame> mouse wheel <steps>")) return false;
       if (!ParseWhole(m_words[3], -kInputWheelStepLimit, kInputWheelStepLimit, &x)) {
-        m_what = "wheel steps are a whole number from -273 to 273, not \"" + m_words[3] + "\"";
+        m_what = "wheel steps are a whole number from -273 to 273, not " + Quoted(m_words[3]);
         return false;
       }
       m_event->kind = INPUT_MOUSE_WHEEL;
@@ -191,7 +216,7 @@ private:
       *used = 4;
       return true;
     }
-    m_what = "unknown mouse event \"" + what + "\" (move, button or wheel)";
+    m_what = "unknown mouse event " + Quoted(what) + " (move, button or wheel)";
     return false;
   }
 
@@ -199,7 +224,7 @@ private:
     if (!Need(4, "<frame> pad <0-3> ...")) return false;
     long long pad = 0;
     if (!ParseWhole(m_words[2], 0, 3, &pad)) {
-      m_what = "pad \"" + m_words[2] + "\" is not one of 0-3";
+      m_what = "pad " + Quoted(m_words[2]) + " is not one of 0-3";
       return false;
     }
     m_event->pad = static_cast<uint8_t>(pad);
@@ -213,9 +238,9 @@ private:
     if (what == "button") {
       if (!Need(6, "<frame> pad <n> button <name> down|up")) return false;
       m_event->kind = INPUT_PAD_BUTTON;
-      m_event->padButton = PadButtonOfName(m_words[4].c_str());
+      m_event->padButton = HasNul(m_words[4]) ? 0 : PadButtonOfName(m_words[4].c_str());
       if (m_event->padButton == 0) {
-        m_what = "unknown pad button \"" + m_words[4] + "\"";
+        m_what = "unknown pad button " + Quoted(m_words[4]);
         return false;
       }
       *used = 6;
@@ -223,7 +248,7 @@ private:
     }
     if (what == "stick") return Stick(used);
     if (what == "trigger") return Trigger(used);
-    m_what = "unknown pad event \"" + what + "\" (connect, disconnect, button, stick or trigger)";
+    m_what = "unknown pad event " + Quoted(what) + " (connect, disconnect, button, stick or trigger)";
     return false;
   }
 
@@ -234,7 +259,7 @@ private:
     for (size_t at = 5; at <= 6; ++at) {
       double* value = at == 5 ? &x : &y;
       if (!ParseDecimal(m_words[at], value) || *value < -1.0 || *value > 1.0) {
-        m_what = "stick value \"" + m_words[at] + "\" is outside -1..1";
+        m_what = "stick value " + Quoted(m_words[at]) + " is outside -1..1";
         return false;
       }
     }
@@ -250,7 +275,7 @@ private:
     if (!Side(4)) return false;
     double value = 0;
     if (!ParseDecimal(m_words[5], &value) || value < 0.0 || value > 1.0) {
-      m_what = "trigger value \"" + m_words[5] + "\" is outside 0..1";
+      m_what = "trigger value " + Quoted(m_words[5]) + " is outside 0..1";
       return false;
     }
     m_event->kind = INPUT_PAD_TRIGGER;
@@ -348,7 +373,7 @@ bool ParseInputText(const char* text, size_t size, const char* name, std::vector
     if (words.Count() == 0) continue;
     long long frame = 0;
     if (!ParseWhole(words[0], 1, kInputLastFrame, &frame) || words[0][0] == '+' || words[0][0] == '-') {
-      *error = Located(name, lineNumber, "\"" + words[0] + "\" is not a frame number (1 to 2147483647)");
+      *error = Located(name, lineNumber, Quoted(words[0]) + " is not a frame number (1 to 2147483647)");
       return false;
     }
     if (static_cast<uint32_t>(frame) < lastFrame) {

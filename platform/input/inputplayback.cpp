@@ -12,9 +12,19 @@
 
 // ---------------------------------------------------------------- player
 
-InputPlayer::InputPlayer(std::vector<InputEvent> events) : m_events(std::move(events)), m_next(0), m_pads() {}
+InputPlayer::InputPlayer(std::vector<InputEvent> events)
+    : m_events(std::move(events)), m_next(0), m_pads(), m_buttonDownFrame() {}
 
 void InputPlayer::PlayUntil(uint32_t frame) {
+  for (size_t i = 0; i < m_laterReleases.size();) {
+    if (m_laterReleases[i].frame > frame) {
+      ++i;
+      continue;
+    }
+    const InputEvent release = m_laterReleases[i];
+    m_laterReleases.erase(m_laterReleases.begin() + static_cast<std::ptrdiff_t>(i));
+    PlayPad(release);
+  }
   while (m_next < m_events.size() && m_events[m_next].frame <= frame) Play(m_events[m_next++]);
 }
 
@@ -50,9 +60,20 @@ void InputPlayer::PlayPad(const InputEvent& event) {
       SetVirtualPadState(event.pad, pad);
       SetVirtualPadConnected(event.pad, event.down);
       return;
-    case INPUT_PAD_BUTTON:
+    case INPUT_PAD_BUTTON: {
+      int bit = 0;
+      while (bit < 15 && (event.padButton >> bit) != 1) ++bit;
+      uint32_t& downFrame = m_buttonDownFrame[event.pad][bit];
+      if (!event.down && (pad.wButtons & event.padButton) != 0 && downFrame == event.frame) {
+        InputEvent later = event;
+        ++later.frame;
+        m_laterReleases.push_back(later);
+        return;
+      }
+      if (event.down) downFrame = event.frame;
       pad.wButtons = static_cast<uint16_t>(event.down ? (pad.wButtons | event.padButton) : (pad.wButtons & ~event.padButton));
       break;
+    }
     case INPUT_PAD_STICK:
       (event.side == INPUT_LEFT ? pad.sThumbLX : pad.sThumbRX) = event.stickX;
       (event.side == INPUT_LEFT ? pad.sThumbLY : pad.sThumbRY) = event.stickY;

@@ -7,8 +7,11 @@
 // before each pad read. So the last pump before frame N (the message pump of
 // frame N - 1) posts its keys and mouse events, the input update that
 // follows reads them, and frame N's scene tick sees them; its pad events are
-// in the pads before the controllers are polled for frame N. Keys still held
-// when the file ends stay held.
+// in the pads before the controllers are polled for frame N. A key or pad
+// button pressed and released in one frame is down in that frame and up in
+// the next (the window layer keeps a key pressed since the last read; the
+// player plays such a button's release a frame later). Keys still held when
+// the file ends stay held.
 //
 // InputRecorder writes what the window layer received (keys, mouse) and
 // what the XInput layer handed out (pad connections, buttons, sticks,
@@ -36,6 +39,12 @@ private:
   std::vector<InputEvent> m_events;
   size_t m_next;
   XINPUT_GAMEPAD m_pads[XUSER_MAX_COUNT];
+  // The frame each pad's buttons last went down in, and the releases of
+  // buttons that went down in the frame of their release, played a frame
+  // later: a pad is read once a frame, and a press and release between two
+  // reads would never be seen.
+  uint32_t m_buttonDownFrame[XUSER_MAX_COUNT][16];
+  std::vector<InputEvent> m_laterReleases;
 };
 
 class InputRecorder : public WindowInputListener {

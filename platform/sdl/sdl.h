@@ -38,6 +38,7 @@
   X(SDL_GetNumDisplayModes)             \
   X(SDL_GetDisplayMode)                 \
   X(SDL_GetDesktopDisplayMode)          \
+  X(SDL_GetDisplayBounds)               \
   X(SDL_CreateRGBSurfaceWithFormatFrom) \
   X(SDL_FreeSurface)                    \
   X(SDL_SetSurfaceBlendMode)            \

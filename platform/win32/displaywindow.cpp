@@ -115,6 +115,17 @@ HWND FindHandleOfDisplayWindow(uint32_t windowId) {
 
 bool WantsFullscreen(uint32_t style) { return (style & WS_POPUP) != 0 && (style & WS_CAPTION) != WS_CAPTION; }
 
+// A full-screen window covers the first display. Its windowed place is the
+// display's too: without a window manager nobody applies the full-screen
+// state, and the window keeps the place it was made or last put at.
+bool GetFullscreenBounds(SDL_Rect* bounds) {
+  if (Sdl().SDL_GetDisplayBounds(0, bounds) == 0 && bounds->w > 0 && bounds->h > 0) return true;
+  SDL_DisplayMode mode;
+  if (Sdl().SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+  *bounds = SDL_Rect{0, 0, mode.w, mode.h};
+  return true;
+}
+
 LPARAM PackPoint(int x, int y) {
   return static_cast<LPARAM>((static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF));
 }
@@ -374,10 +385,19 @@ bool CreateDisplayWindow(HWND handle, const char* title, int x, int y, int width
     std::lock_guard<std::mutex> lock(state.mutex);
     withGL = state.glLoaded;
   }
-  if (WantsFullscreen(style)) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
-  const int left = x == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : x;
-  const int top = x == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : y;
+  int left = x == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : x;
+  int top = x == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : y;
+  SDL_Rect bounds;
+  if (WantsFullscreen(style)) {
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (GetFullscreenBounds(&bounds)) {
+      left = bounds.x;
+      top = bounds.y;
+      width = bounds.w;
+      height = bounds.h;
+    }
+  }
   SDL_Window* window = nullptr;
   if (withGL) {
     const DisplayStartScope startScope;
@@ -454,12 +474,23 @@ void PlaceDisplayWindow(HWND handle, int x, int y, int width, int height, UINT f
   if (window == nullptr) return;
   const bool fullscreen = WantsFullscreen(style);
   const uint32_t windowFlags = Sdl().SDL_GetWindowFlags(window);
-  if (((windowFlags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP) != fullscreen)
-    Sdl().SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  if ((flags & SWP_NOSIZE) == 0 && width > 0 && height > 0) Sdl().SDL_SetWindowSize(window, width, height);
-  if ((flags & SWP_NOMOVE) == 0) Sdl().SDL_SetWindowPosition(window, x, y);
+  const bool isFullscreen = (windowFlags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_Rect bounds;
+  if (fullscreen && GetFullscreenBounds(&bounds)) {
+    // Full screen keeps the display's place whatever size is asked for.
+    if (!isFullscreen) {
+      Sdl().SDL_SetWindowPosition(window, bounds.x, bounds.y);
+      Sdl().SDL_SetWindowSize(window, bounds.w, bounds.h);
+      Sdl().SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+  } else {
+    if (isFullscreen != fullscreen) Sdl().SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if ((flags & SWP_NOSIZE) == 0 && width > 0 && height > 0) Sdl().SDL_SetWindowSize(window, width, height);
+    if ((flags & SWP_NOMOVE) == 0) Sdl().SDL_SetWindowPosition(window, x, y);
+  }
   if (flags & SWP_SHOWWINDOW) Sdl().SDL_ShowWindow(window);
   if (flags & SWP_HIDEWINDOW) Sdl().SDL_HideWindow(window);
+  NoteWindowPlacement(handle, window);
 }
 
 void WarpDisplayCursor(int x, int y) {

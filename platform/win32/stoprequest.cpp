@@ -1,7 +1,11 @@
 #include "platform/win32/stoprequest.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -66,17 +70,49 @@ void WaitALittle() {
 
 bool Answered(uint32_t request) { return static_cast<int32_t>(g_answeredSerial.load() - request) >= 0; }
 
-// Written straight to stderr: the stuck frame may hold the log's lock.
+// Writes what it can of text to stderr without ever blocking: through a
+// descriptor of its own opened on the same file without blocking (the
+// stuck frame may itself be blocked writing to a full pipe there, and
+// making fd 2 non-blocking would change it for every process sharing it),
+// else with send's don't-wait flag for a socket. A full pipe is tried again
+// for at most kLineWait of the watchdog's clock; then the rest is dropped.
+// SIGPIPE is blocked in this thread, so a pipe nobody reads any more is an
+// error here, not the end of the process by that signal.
+void WriteWithoutBlocking(const char* text, size_t length) {
+  const uint64_t kLineWait = 1000000000ull;
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+  struct stat info;
+  const bool socket = fstat(STDERR_FILENO, &info) == 0 && S_ISSOCK(info.st_mode);
+  const int own = socket ? -1 : open("/proc/self/fd/2", O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (!socket && own < 0) return;
+  const uint64_t giveUpAt = Now() + kLineWait;
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t wrote = socket ? send(STDERR_FILENO, text + done, length - done, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                 : write(own, text + done, length - done);
+    if (wrote > 0) {
+      done += static_cast<size_t>(wrote);
+      continue;
+    }
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || Now() >= giveUpAt) break;
+    WaitALittle();
+  }
+  if (own >= 0) close(own);
+}
+
+// Written straight to stderr: the stuck frame may hold the log's lock. The
+// process ends whether the line could be written or not.
 [[noreturn]] void EndUnanswered(uint64_t deadline) {
   char stage[kStageLevels * (kStageNameBytes + 3) + 32];
   DescribeFrameStage(stage, sizeof(stage));
   char line[sizeof(stage) + 128];
   const int length = snprintf(line, sizeof(line), "[Engine] The stop request was not answered within %llu s; the frame is in %s\n",
                               static_cast<unsigned long long>(deadline / 1000000000ull), stage);
-  if (length > 0) {
-    const ssize_t written = write(STDERR_FILENO, line, static_cast<size_t>(length) < sizeof(line) ? length : sizeof(line) - 1);
-    (void)written;
-  }
+  if (length > 0) WriteWithoutBlocking(line, static_cast<size_t>(length) < sizeof(line) ? length : sizeof(line) - 1);
   _exit(1);
 }
 

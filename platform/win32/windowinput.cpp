@@ -11,6 +11,9 @@ struct InputState {
   std::mutex mutex;
   bool playedKeyboard = false;
   uint8_t keys[256] = {};
+  // Keys that went down since the keyboard state was last read: a key
+  // pressed and released between two reads is read as down once.
+  uint8_t pressedSinceRead[256] = {};
   WindowInputListener* listener = nullptr;
   InputPump pump = nullptr;
   bool pumping = false;
@@ -75,7 +78,8 @@ bool ReadWindowKeyboard(uint8_t keys[256]) {
   if (!HasWindowKeyboard()) return false;
   InputState& state = GetInputState();
   std::lock_guard<std::mutex> lock(state.mutex);
-  std::memcpy(keys, state.keys, sizeof(state.keys));
+  for (int i = 0; i < 256; ++i) keys[i] = state.keys[i] | state.pressedSinceRead[i];
+  std::memset(state.pressedSinceRead, 0, sizeof(state.pressedSinceRead));
   return true;
 }
 
@@ -95,6 +99,9 @@ void DeliverKeyEvent(HWND window, uint8_t key, bool down, bool repeat, DWORD tim
   {
     InputState& state = GetInputState();
     std::lock_guard<std::mutex> lock(state.mutex);
+    // Only a press latches: a repeat of a held key that comes just before
+    // its release must not keep it down for one more read.
+    if (down && state.keys[key] == 0) state.pressedSinceRead[key] = 0x80;
     state.keys[key] = down ? 0x80 : 0;
   }
   if (window == nullptr) return;
@@ -112,6 +119,7 @@ void ReleaseWindowKeys() {
     std::lock_guard<std::mutex> lock(state.mutex);
     std::memcpy(released, state.keys, sizeof(released));
     std::memset(state.keys, 0, sizeof(state.keys));
+    std::memset(state.pressedSinceRead, 0, sizeof(state.pressedSinceRead));
     listener = state.listener;
   }
   if (listener == nullptr) return;

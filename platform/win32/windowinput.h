@@ -18,8 +18,11 @@
 // played; without one the DirectInput layer has no system keyboard.
 void SetPlayedKeyboard(bool present);
 bool HasWindowKeyboard();
-// The keyboard state by DirectInput key code, bit 7 set while down; false
-// without a keyboard.
+// The keyboard state by DirectInput key code, bit 7 set while down, and
+// for a key that went down since the last read even if it is up again: a
+// key pressed and released within one frame is read as down in that frame
+// and up in the next, so the engine sees it pressed and then released.
+// False without a keyboard.
 bool ReadWindowKeyboard(uint8_t keys[256]);
 
 enum WindowMouseButton { WINDOW_MOUSE_LEFT, WINDOW_MOUSE_RIGHT, WINDOW_MOUSE_MIDDLE };

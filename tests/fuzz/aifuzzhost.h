@@ -18,7 +18,11 @@ inline int64_t g_aiFuzzAllocations = 0;
 // The host refuses what a fuzzed capacity could ask beyond reason.
 const uint32_t kAiFuzzLargestBlock = 16u << 20;
 
+// The largest block asked for since a target last set it to 0.
+inline uint32_t g_aiFuzzLargestRequest = 0;
+
 inline void* AiFuzzAllocate(uint32_t size) {
+  if (size > g_aiFuzzLargestRequest) g_aiFuzzLargestRequest = size;
   if (size > kAiFuzzLargestBlock) return nullptr;
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block) {

@@ -1,5 +1,7 @@
 // The AI middleware's navigation mesh stream reader ("Wayfind Mesh",
-// versions 1 to 5): a stream is refused (the mesh left empty) or accepted;
+// versions 1 to 5): no block it asks for is larger than a small multiple of
+// the stream (every count is held to the bytes left); a stream is refused
+// (the mesh left empty) or accepted;
 // point and segment queries on an accepted mesh end and name only its own
 // local maps; an accepted stream written again as version 5 reads back to
 // the same mesh; the reader is closed on every path and every block goes
@@ -23,7 +25,22 @@ void WriteAiMeshSeeds(const std::string& folder) {
     }
     ++n;
   }
+  // Grids of many rows: without a cell (read, no table), and with cells
+  // the stream does not hold (refused before any table).
+  const uint32_t grids[][2] = {{720896, 0}, {0, 720896}, {720896, 1}, {4096, 4096}};
+  for (const auto& grid : grids) {
+    AiMeshFixture rows;
+    rows.countX = grid[0];
+    rows.countZ = grid[1];
+    WriteAiMeshSeed(folder + "/grid" + std::to_string(grid[0]) + "x" + std::to_string(grid[1]) + ".bin",
+                    AiMeshStream(rows, 5));
+  }
 }
+
+// Tables, local maps, points: a block a stream of size bytes makes the
+// reader ask for is never more than a few times its size.
+const uint32_t kLargestBlockPerStreamByte = 8;
+const uint32_t kLargestBlockAnyway = 4096;
 
 }  // namespace
 
@@ -44,7 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t before = g_aiFuzzLiveBlocks;
   {
     Nav::CAiMesh mesh;
-    if (!ReadAiMeshFuzzStream(mesh, data, size)) {
+    g_aiFuzzLargestRequest = 0;
+    const bool read = ReadAiMeshFuzzStream(mesh, data, size);
+    FUZZ_CHECK(g_aiFuzzLargestRequest <= kLargestBlockAnyway + kLargestBlockPerStreamByte * size);
+    if (!read) {
       FUZZ_CHECK(mesh.GetCellCountX() == Nav::CAiMesh::kNoGrid);
       FUZZ_CHECK(mesh.GetLocalMap(Nav::CVector(0, 0, 0), false, 0) == nullptr);
     } else {

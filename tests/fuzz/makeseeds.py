@@ -402,6 +402,29 @@ def inputfile_seeds():
     put("inputfile", "trailing.input", "1 key W down now\n")
 
 
+def hlslprotocol_seeds():
+    def field(data):
+        if isinstance(data, str):
+            data = data.encode()
+        return struct.pack("<I", len(data)) + data
+
+    def framed(body):
+        return struct.pack("<I", len(body)) + body
+
+    source = "float4 main(float4 c : COLOR0) : COLOR { return c; }\n"
+    request = (field("<memory>") + field("main") + field("ps_3_0") + struct.pack("<II", 1 << 24, 1) + field(source) +
+               struct.pack("<I", 2) + field("VELMAR_PC") + field("") + field("LEVEL") + field("3"))
+    put("hlslprotocol", "request_from_text", b"\0" + framed(request))
+    put("hlslprotocol", "request_of_a_file", b"\0" + framed(field("/shaders/a.hlsl") + field("vs") + field("vs_3_0") +
+                                                           struct.pack("<II", 0, 0) + field("") + struct.pack("<I", 0)))
+    put("hlslprotocol", "answer_with_code", b"\1" + framed(struct.pack("<I", 1) + field(struct.pack("<5I", 0x07230203,
+                                                         0x10000, 0, 1, 0)) + field("")))
+    put("hlslprotocol", "answer_of_a_failure", b"\1" + framed(struct.pack("<I", 0) + field(b"") +
+                                                              field("<memory>(1): error: 'x' undeclared\n")))
+    put("hlslprotocol", "torn_message", b"\1" + struct.pack("<I", 40) + struct.pack("<I", 1))
+    put("hlslprotocol", "oversized_length", b"\0" + struct.pack("<I", 0xFFFFFFF0) + request)
+
+
 if __name__ == "__main__":
     bmp_seeds()
     mesh_seeds()
@@ -424,6 +447,7 @@ if __name__ == "__main__":
     streamblock_seeds()
     gfxdata_seeds()
     hlslshader_seeds()
+    hlslprotocol_seeds()
     mediastream_seeds()
     animdata_seeds()
     fontstream_seeds()

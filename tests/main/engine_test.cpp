@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/libraries/scriptresource.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entityref.h"
@@ -21,6 +23,7 @@
 #include "libs/multithreading/childprocessregistry.h"
 #include "libs/toolbox/commandline.h"
 #include "libs/toolbox/configsystem.h"
+#include "libs/toolbox/logsink.h"
 #include "main/enginesteps.h"
 #include "main/velmarengine.h"
 #include "platform/win32/stoprequest.h"
@@ -91,7 +94,10 @@ std::string Join(const std::vector<std::string>& list) {
 class TracePrinter : public FakeStep {
 public:
   TracePrinter() : FakeStep("trace printer", STARTUP_NONE, SHUTDOWN_COM + 5) {}
-  void Destroy(VelmarEngineClass&) override { std::fprintf(stderr, "TRACE\n%sEND\n", Join(*g_trace).c_str()); }
+  void Destroy(VelmarEngineClass&) override {
+    std::fprintf(stderr, "TRACE\n%sEND\nengine property checksum 0x%08X, the scripts' 0x%08X\n", Join(*g_trace).c_str(),
+                 GetEnginePropertyChecksum(), kBakedPropertyStamp);
+  }
 };
 
 void RunWholeEngine(const std::string& projectDir) {
@@ -141,7 +147,13 @@ TEST(EngineOrderDeathTest, StartupAndShutdownRunInTheirOrders) {
       "destroy input devices\ndestroy graphics console\ndestroy graphics\ndestroy physics\ndestroy sound system\ndestroy archive services\n"
       "destroy platform\ndestroy com\ndestroy trace printer\n"
       "END\n";
-  EXPECT_EXIT(RunWholeEngine(dir.Path()), ::testing::ExitedWithCode(0), expected);
+  // The scripts were compiled against this engine's property table: a
+  // change to it shows here with the engine's new checksum, which
+  // kBakedPropertyStamp takes.
+  char stamp[80];
+  std::snprintf(stamp, sizeof(stamp), "engine property checksum 0x%08X, the scripts' 0x%08X\n", kBakedPropertyStamp,
+                kBakedPropertyStamp);
+  EXPECT_EXIT(RunWholeEngine(dir.Path()), ::testing::ExitedWithCode(0), std::string(expected) + stamp);
 }
 
 TEST(EngineOrderDeathTest, EntryEndsWithExitCodeZeroAfterItsFrames) {
@@ -152,6 +164,49 @@ TEST(EngineOrderDeathTest, EntryEndsWithExitCodeZeroAfterItsFrames) {
   setenv("VELMAR_FRAMES", "2", 1);
   EXPECT_EXIT(EngineMain(commandLine.c_str()), ::testing::ExitedWithCode(0), "");
   unsetenv("VELMAR_FRAMES");
+}
+
+// A shot whose file cannot be made once the run is on (its folder was
+// there at start-up; its name is now a folder's): an error line on stderr,
+// the run goes on and writes its other shots, and ends with exit code 1.
+// (The child of the death test makes a folder of its own.)
+TEST(EngineOrderDeathTest, AScreenshotThatCannotBeWrittenEndsTheRunWithExitCodeOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  const std::string blocked = dir.Path() + "/blocked.bmp";
+  ASSERT_EQ(0, mkdir(blocked.c_str(), 0755));
+  const std::string commandLine =
+      "-nullrender -projectdir " + dir.Path() + " -scenefile " + WriteEmptySceneFile(dir.Path());
+  setenv("VELMAR_FRAMES", "2", 1);
+  setenv("VELMAR_SCREENSHOT", (blocked + "@1," + dir.Path() + "/last.bmp").c_str(), 1);
+  EXPECT_EXIT(
+      {
+        SetLogTrace(stderr);
+        EngineMain(commandLine.c_str());
+      },
+      ::testing::ExitedWithCode(1),
+      "\\[Gfx\\] Error: the screenshot /[^ ]*/blocked.bmp could not be written\n"
+      ".*\\[Gfx\\] Screenshot of the last frame written to /[^ ]*/last.bmp\n");
+  unsetenv("VELMAR_SCREENSHOT");
+  unsetenv("VELMAR_FRAMES");
+}
+
+// A project or engine folder asked for that is not one: the run ends
+// before anything starts, naming the host folder asked for.
+TEST(EngineFoldersDeathTest, AFolderAskedForThatIsNotThereEndsTheRunNamingIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* commandLine;
+    const char* error;
+  } cases[] = {
+      {"-projectdir /nonexistent", "^The project folder /nonexistent \\(-projectdir\\) does not exist\n$"},
+      {"-projectdir / -enginedir /nonexistent/engine",
+       "^The engine folder /nonexistent/engine \\(-enginedir\\) does not exist\n$"},
+      {"-enginedir / -projectdir /dev/null", "^The project folder /dev/null \\(-projectdir\\) is not a folder\n$"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(EngineMain(c.commandLine), ::testing::ExitedWithCode(1), c.error) << c.commandLine;
+  }
 }
 
 TEST(EngineOrderDeathTest, SceneThatCannotBeLoadedEndsTheRunWithExitCodeOne) {

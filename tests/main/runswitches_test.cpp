@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "kernel/scenegraph/frameclock.h"
 #include "libs/toolbox/timer.h"
 #include "main/soundsteps.h"
 #include "main/velmarengine.h"
 #include "platform/xaudio2/xaudio2.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -59,6 +63,48 @@ TEST(RunSwitchesTest, TheFixedFrameClockAdvancesByTheFrameTimeEachFrame) {
   SetSceneClocks(nullptr, nullptr, 0);
   SetFixedRandomSeeds(false);
   SetMixerOnFrameClock(false);
+}
+
+// Each shot's folder is looked at before start-up; the first that cannot
+// take the file is named with the shot.
+TEST(RunSwitchesTest, EveryScreenshotFolderMustExistAndTakeFiles) {
+  ScopedTempDir dir;
+  const std::string root = dir.Path();
+  FILE* file = std::fopen((root + "/plain.txt").c_str(), "wb");
+  ASSERT_NE(nullptr, file);
+  std::fclose(file);
+  struct Case {
+    std::vector<std::string> paths;
+    std::string error;  // empty: taken
+  };
+  const Case cases[] = {
+      {{root + "/a.bmp"}, ""},
+      {{"a.bmp"}, ""},
+      {{root + "/a.bmp", root + "/b.bmp"}, ""},
+      {{root + "/missing/a.bmp"}, "the folder " + root + "/missing of the screenshot " + root + "/missing/a.bmp does not exist"},
+      {{root + "/a.bmp", root + "/missing/deeper/b.bmp"},
+       "the folder " + root + "/missing/deeper of the screenshot " + root + "/missing/deeper/b.bmp does not exist"},
+      {{root + "/plain.txt/a.bmp"}, "the folder " + root + "/plain.txt of the screenshot " + root + "/plain.txt/a.bmp is not a folder"},
+      {{root + "/plain.txt/sub/a.bmp"},
+       "the folder " + root + "/plain.txt/sub of the screenshot " + root + "/plain.txt/sub/a.bmp cannot be reached (Not a directory)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ScreenshotRequest> shots;
+    for (const std::string& path : c.paths) shots.push_back({path, 0});
+    std::string error;
+    EXPECT_EQ(c.error.empty(), CheckScreenshotFolders(shots, &error)) << c.paths.back();
+    EXPECT_EQ(c.error, error);
+  }
+}
+
+// As a record file that cannot be made: the run does not start.
+TEST(RunSwitchesDeathTest, AScreenshotFolderThatDoesNotExistEndsTheRunBeforeStartUp) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv("VELMAR_SCREENSHOT", "/nonexistent/dir/x.bmp@2", 1);
+  EXPECT_EXIT(std::exit(EngineMain("")), ::testing::ExitedWithCode(1),
+              "^VELMAR_SCREENSHOT=\"/nonexistent/dir/x.bmp@2\": the folder /nonexistent/dir of the screenshot "
+              "/nonexistent/dir/x.bmp does not exist\n$");
+  unsetenv("VELMAR_SCREENSHOT");
 }
 
 TEST(RunSwitchesDeathTest, ABadFrameTimeEndsTheRunBeforeStartUp) {

@@ -4,7 +4,8 @@
 // run for every check. The sample's input rig logs what its controls, pad
 // and mouse nodes read: its controls fire at the frames the file names
 // (keys and pad alike, a key at the run's last frame too: its scene tick
-// comes before the pump that ends the run), the pad reads
+// comes before the pump that ends the run; a key or pad button pressed and
+// released in one frame is held for that frame), the pad reads
 // present from the frame the controllers first poll its slot after it was
 // connected, and the mouse node reads the position the file set. The shots
 // of frames 30 and 300 are written; the sample scene moved between them;
@@ -43,6 +44,10 @@ const char* const kPlayback =
     "95 pad 0 button A up\n"
     "100 mouse button left down\n"
     "101 mouse button left up\n"
+    "120 key SPACE down\n"
+    "120 key SPACE up\n"
+    "130 pad 0 button A down\n"
+    "130 pad 0 button A up\n"
     "301 key SPACE down\n";
 
 LogCapture* g_playbackCapture = nullptr;
@@ -121,6 +126,8 @@ TEST(SamplePlaybackDeathTest, ThePlayedInputReachesTheRigAtItsFramesAndTheShotsC
               "forward pressed at frame 70\\|forward held 10 frames \\(frames 70-79\\)\\|"
               "jump pressed at frame 90\\|jump held 5 frames \\(frames 90-94\\)\\|"
               "mouse button left pressed at frame 100\\|mouse button left released at frame 101\\|"
+              "jump pressed at frame 120\\|jump held 1 frame \\(frames 120-120\\)\\|"
+              "jump pressed at frame 130\\|jump held 1 frame \\(frames 130-130\\)\\|"
               "jump pressed at frame 301\\|\n"
               "SHOTS \\[Gfx\\] Screenshot of frame 30 written to [^|]*/at30.bmp\\|"
               "\\[Gfx\\] Screenshot of frame 300 written to [^|]*/at300.bmp\\|"

@@ -25,6 +25,7 @@
 #include "kernel/assets/terrain/grassasset/grassasset.h"
 #include "kernel/assets/terrain/terrainasset.h"
 #include "kernel/assets/texture/texture.h"
+#include "game/libraries/scriptresource.h"
 #include "kernel/assets/texture/textureanimation.h"
 #include "kernel/scenegraph/blockfile.h"
 #include "kernel/scenegraph/light.h"
@@ -127,6 +128,7 @@ const char* const kSampleBlockHeaderPath = "/derived_pc/scenes/sample.block_h";
 const char* const kSampleBlockStreamPath = "/derived_pc/scenes/sample.block_s";
 const char* const kSampleMoviePath = "/movies/sample.mkv";
 const char* const kSampleBootScreenPath = "/titledata/PC/bootscreen.bmp";
+const char* const kSampleScriptDatabasePath = "/data_baked/qrx/production/Database.bin";
 const int kSampleBootScreenWidth = 64, kSampleBootScreenHeight = 36;
 
 // A fragment captured from the subtree below root, written by the asset
@@ -1709,6 +1711,13 @@ bool WriteSampleBlock() {
 }
 
 // A dark blue screen with a lighter band across the middle.
+// The script database the game libraries read, from their own table.
+bool WriteSampleScriptDatabase(const std::string& folder) {
+  for (const char* sub : {"/data_baked", "/data_baked/qrx", "/data_baked/qrx/production"})
+    mkdir((folder + sub).c_str(), 0755);
+  return WriteBakedScriptDatabase((folder + kSampleScriptDatabasePath).c_str());
+}
+
 bool WriteSampleBootScreen(const std::string& folder) {
   return WriteTestBmp(folder + kSampleBootScreenPath, kSampleBootScreenWidth, kSampleBootScreenHeight,
                       [](int, int y, uint8_t rgb[3]) {
@@ -1745,7 +1754,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
                   WriteSampleGateSound() && WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleAIWorld() &&
                   WriteSampleScene(scratch) &&
                   WriteSampleBlock() &&
-                  WriteSampleBootScreen(folder);
+                  WriteSampleBootScreen(folder) && WriteSampleScriptDatabase(folder);
   if (ownGfx) {
     // The sheets' pooled gradient textures and the mock-up boxes' meshes
     // belong to that device.
@@ -1809,7 +1818,8 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           "/derived_pc/scenes/sample.fragment_h_z.debug_info",
           kSampleBlockHeaderPath,
           kSampleBlockStreamPath,
-          kSampleBootScreenPath};
+          kSampleBootScreenPath,
+          kSampleScriptDatabasePath};
   written.insert(written.end(), helperModels.begin(), helperModels.end());
   const std::vector<std::string> scenery = SampleSceneryFiles();
   written.insert(written.end(), scenery.begin(), scenery.end());

@@ -332,34 +332,40 @@ uint32_t GetEngineMessageChecksum() { return s_engineMessageChecksum; }
 
 namespace {
 
-// Writes "<prefix><text><middle><id>\n" without a length limit on the text.
-void WriteRecordLine(FileBuffer& file, const char* prefix, const char* text, uint32_t id) {
+// Appends "<prefix><text><middle><id>\n" without a length limit on the text.
+void AppendRecordLine(Str& out, const char* prefix, const char* text, uint32_t id) {
   char number[32];
   std::snprintf(number, sizeof(number), "'. GlobalID: %u\n", id);
-  file.WriteString(prefix);
-  file.WriteString(text);
-  file.WriteString(number);
+  out += prefix;
+  out += text;
+  out += number;
 }
 
 }  // namespace
 
-void WriteDatabaseErrorFile(const char* path) {
-  FileBuffer file(path, kFileWrite);
-  if (!file.IsOpen()) return;
+Str FormDatabaseErrorText() {
+  Str text;
   vec<PropertyType*> properties(kRegistryMemoryCategory, ALLOCATOR_DEFAULT);
   CollectPropertyTypes(properties);
   for (const PropertyType* property : properties) {
     if (property->IsEngineProperty()) {
-      WriteRecordLine(file, "Property '", property->GetSignatureText().CStr(), property->GetId());
+      AppendRecordLine(text, "Property '", property->GetSignatureText().CStr(), property->GetId());
     }
   }
   vec<MessageType*> messages(kRegistryMemoryCategory, ALLOCATOR_DEFAULT);
   CollectMessageTypes(messages);
   for (const MessageType* message : messages) {
     if (message->IsEngineMessage()) {
-      WriteRecordLine(file, "Message '", message->GetKeyText().CStr(), message->GetId());
+      AppendRecordLine(text, "Message '", message->GetKeyText().CStr(), message->GetId());
     }
   }
+  return text;
+}
+
+void WriteDatabaseErrorFile(const char* path) {
+  FileBuffer file(path, kFileWrite);
+  if (!file.IsOpen()) return;
+  file.WriteString(FormDatabaseErrorText().CStr());
   file.Flush();
 }
 

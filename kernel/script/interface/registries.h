@@ -163,6 +163,9 @@ uint32_t GetEngineMessageChecksum();
 // for the scripts' maintainers when the scripts were compiled against
 // another engine. Nothing is written when the file cannot be opened.
 void WriteDatabaseErrorFile(const char* path);
+// The same list as one text, a line each ending in LF (the file above has
+// them in text mode, CR LF on disk).
+Str FormDatabaseErrorText();
 
 // Writes the -checksum_info file (text mode): the engine and current
 // ("script") property and message checksums, one "script:%s" line per script

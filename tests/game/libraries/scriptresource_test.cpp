@@ -23,6 +23,7 @@
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/interface/structtype.h"
 #include "kernel/script/runtime/script.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/scriptkit.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
@@ -376,18 +377,41 @@ TEST_F(BakedScriptsTest, DatabaseLibRegistersItsDescriptorsAndRoot) {
   EXPECT_EQ(expected, names);
 }
 
-TEST_F(BakedScriptsTest, StampMismatchWritesTheErrorFileAndStartUpGoesOn) {
+// The report of a mismatch goes to the user's temporary folder, never into
+// the project folder (the checkout's data/ in a run of the sample).
+TEST_F(BakedScriptsTest, StampMismatchWritesTheReportIntoTheTemporaryFolderAndStartUpGoesOn) {
   ScopedTempDir dir;
+  ScopedTempDir temporary;
+  const char* const oldTemporary = std::getenv("TMPDIR");
+  const std::string keptTemporary = oldTemporary ? oldTemporary : "";
+  setenv("TMPDIR", temporary.Path().c_str(), 1);
+  const std::string report = temporary.Path() + "/VelmarMulti-Database_error.txt";
+  EXPECT_EQ(report, GetScriptDatabaseErrorReportPath());
   std::filesystem::create_directories(dir.Path() + "/data_baked/qrx/production");
   RegisterPropertySignature("engineSpeed:number");
   SnapshotEngineRegistries();
+  LogCapture capture;
   EXPECT_TRUE(CheckScriptDatabaseStamp(GetEnginePropertyChecksum()));
-  EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/data_baked/qrx/production/Database_error.txt"));
+  EXPECT_FALSE(std::filesystem::exists(report));
+  EXPECT_TRUE(capture.Lines().empty());
   EXPECT_FALSE(CheckScriptDatabaseStamp(GetEnginePropertyChecksum() ^ 1u));
-  const std::string text = dir.ReadFile("data_baked/qrx/production/Database_error.txt");
+  const std::string text = temporary.ReadFile("VelmarMulti-Database_error.txt");
   const std::string line =
       "Property 'enginespeed:number'. GlobalID: " + std::to_string(ScriptSignatureId("engineSpeed")) + "\r\n";
   EXPECT_NE(std::string::npos, text.find(line)) << text;
+  size_t lineEnds = 0, crlfs = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    lineEnds += text[i] == '\n';
+    crlfs += text[i] == '\n' && i > 0 && text[i - 1] == '\r';
+  }
+  EXPECT_EQ(lineEnds, crlfs) << "every line ends in CR LF";
+  ASSERT_EQ(1u, capture.Lines().size());
+  EXPECT_NE(std::string::npos, capture.Lines()[0].find(": writing " + report + "\n")) << capture.Lines()[0];
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path() + "/data_baked/qrx/production")) << "nothing in the project";
+  if (oldTemporary)
+    setenv("TMPDIR", keptTemporary.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
 }
 
 // Runs DatabaseLib's GenerateDataBaseLayer on the level nodes for the

@@ -1,7 +1,10 @@
-// Shader compiles in a child process: sources that crash glslang or keep it
-// busy without end fail as compiles, with a message and a log line naming
-// the source, and the engine lives on.
+// Shader compiles in the compiler program: sources that crash glslang or
+// keep it busy without end fail as compiles, with a message and a log line
+// naming the source, and the engine lives on.
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -9,6 +12,7 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9hlsl.h"
+#include "platform/d3d9/d3d9hlslprotocol.h"
 
 namespace {
 
@@ -86,11 +90,72 @@ TEST(D3D9HlslChildTest, ACompilerCrashIsAFailedCompileNamingTheSource) {
 }
 
 // Macros that double at every level: the preprocessor would expand 2^40
-// words. Past the deadline the child is stopped and the compile fails.
-TEST(D3D9HlslChildTest, ACompileThatDoesNotFinishIsStoppedAtTheDeadline) {
+// words.
+std::string EndlessSource() {
   std::string text = "#define W0 x\n";
   for (int i = 1; i <= 40; ++i) text += "#define W" + std::to_string(i) + " W" + std::to_string(i - 1) + " W" + std::to_string(i - 1) + "\n";
-  text += "float4 main() : COLOR { W40; return 0; }\n";
+  return text + "float4 main() : COLOR { W40; return 0; }\n";
+}
+
+std::string ProgramOf(int process) {
+  char path[PATH_MAX];
+  const ssize_t length = readlink(("/proc/" + std::to_string(process) + "/exe").c_str(), path, sizeof(path) - 1);
+  return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+}
+
+// The compiles go to a program of its own, not to a copy of this one, which
+// serves one compile after another and gives the code this process would.
+TEST(D3D9HlslChildTest, TheCompilerIsAProgramOfItsOwnServingEveryCompile) {
+  std::vector<DWORD> code, here;
+  std::string messages;
+  ASSERT_TRUE(D3D9CompileHlsl(PixelRequest(kFineSource), &code, &messages)) << messages;
+  const int server = D3D9GetHlslCompilerProcess();
+  ASSERT_GT(server, 0);
+  const std::string program = ProgramOf(server);
+  EXPECT_NE(ProgramOf(getpid()), program);
+  const std::string name = std::string("/") + kD3D9HlslCompilerProgram;
+  ASSERT_GE(program.size(), name.size());
+  EXPECT_EQ(name, program.substr(program.size() - name.size())) << program;
+
+  const char* const sources[] = {kFineSource, "float4 tint : register(c2);\nfloat4 main() : COLOR { return tint; }\n",
+                                 "float4 main(float2 t : TEXCOORD0) : COLOR { return float4(t, 0, 1); }\n"};
+  for (const char* text : sources) {
+    ASSERT_TRUE(D3D9CompileHlsl(PixelRequest(text), &code, &messages)) << messages;
+    ASSERT_TRUE(D3D9CompileHlslHere(PixelRequest(text), &here, &messages)) << messages;
+    EXPECT_EQ(here, code) << text;
+  }
+  // A compile that fails is an answer too: the same program goes on.
+  EXPECT_FALSE(D3D9CompileHlsl(PixelRequest("float4 main() : COLOR { return undeclared; }\n"), &code, &messages));
+  EXPECT_NE(std::string::npos, messages.find("undeclared")) << messages;
+  EXPECT_TRUE(code.empty());
+  EXPECT_EQ(server, D3D9GetHlslCompilerProcess());
+}
+
+void KillTheCompiler(int process) { kill(process, SIGKILL); }
+
+// Killed while it works on a request that would never end: that compile
+// fails at once, naming the signal, and the next compile starts a new
+// program and succeeds.
+TEST(D3D9HlslChildTest, ACompilerKilledMidRequestFailsThatCompileAndTheNextOneWorks) {
+  std::vector<DWORD> code;
+  std::string messages;
+  ASSERT_TRUE(D3D9CompileHlsl(PixelRequest(kFineSource), &code, &messages)) << messages;
+  const int first = D3D9GetHlslCompilerProcess();
+  const std::string endless = EndlessSource();
+  D3D9SetHlslRequestSentHook(KillTheCompiler);
+  EXPECT_FALSE(D3D9CompileHlsl(PixelRequest(endless.c_str()), &code, &messages));
+  D3D9SetHlslRequestSentHook(nullptr);
+  EXPECT_TRUE(code.empty());
+  EXPECT_NE(std::string::npos, messages.find("<memory>: the shader compiler died (signal 9)")) << messages;
+  EXPECT_EQ(-1, D3D9GetHlslCompilerProcess());
+  ASSERT_TRUE(D3D9CompileHlsl(PixelRequest(kFineSource), &code, &messages)) << messages;
+  EXPECT_NE(first, D3D9GetHlslCompilerProcess());
+  EXPECT_GT(D3D9GetHlslCompilerProcess(), 0);
+}
+
+// Past the deadline the compiler is stopped and the compile fails.
+TEST(D3D9HlslChildTest, ACompileThatDoesNotFinishIsStoppedAtTheDeadline) {
+  const std::string text = EndlessSource();
   g_logged.clear();
   D3D9SetLogSink(KeepLogLine);
   const uint32_t deadline = D3D9SetHlslCompileDeadline(300);

@@ -206,6 +206,81 @@ TEST_F(DisplayWindowTest, OpensAtTheAskedSizeAndShowsThePresentedBackBuffer) {
   d3d->Release();
 }
 
+// Full screen without a window manager (the tests' Xvfb runs none, so
+// nobody applies the full-screen state): the window covers the display
+// whatever size it was made or put at, and a back buffer of the display's
+// size (what the engine draws for in full screen) fills it to its last
+// pixel.
+TEST_F(DisplayWindowTest, AFullScreenWindowCoversTheDisplayWithoutAWindowManager) {
+  Display* x = server->GetDisplay();
+  const int screenWidth = DisplayWidth(x, DefaultScreen(x)), screenHeight = DisplayHeight(x, DefaultScreen(x));
+  const char kTitle[] = "Velmar full screen test";
+  HWND full = CreateWindowExA(0, "VelmarDisplayTest", kTitle, WS_POPUP | WS_VISIBLE, 0, 0, screenWidth / 2,
+                              screenHeight / 2, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(full, nullptr);
+  XWindowId xFull = 0;
+  XWindowAttributes attributes;
+  ASSERT_TRUE(PumpUntil([&] {
+    return (xFull = server->FindWindowByTitle(kTitle)) != 0 && XGetWindowAttributes(x, xFull, &attributes) &&
+           attributes.map_state == IsViewable;
+  }));
+  auto expectCoversTheDisplay = [&](const char* when) {
+    XSync(x, False);
+    PumpDisplayTestMessages();
+    ASSERT_TRUE(XGetWindowAttributes(x, xFull, &attributes)) << when;
+    int left = -1, top = -1;
+    XWindowId child = 0;
+    XTranslateCoordinates(x, xFull, DefaultRootWindow(x), 0, 0, &left, &top, &child);
+    EXPECT_EQ(left, 0) << when;
+    EXPECT_EQ(top, 0) << when;
+    EXPECT_EQ(attributes.width, screenWidth) << when;
+    EXPECT_EQ(attributes.height, screenHeight) << when;
+    RECT client;
+    ASSERT_TRUE(GetClientRect(full, &client));
+    EXPECT_EQ(client.right, screenWidth) << when;
+    EXPECT_EQ(client.bottom, screenHeight) << when;
+  };
+  expectCoversTheDisplay("made at half the display's size");
+  ASSERT_TRUE(SetWindowPos(full, nullptr, 20, 10, screenWidth / 2, screenHeight / 3, SWP_NOZORDER | SWP_SHOWWINDOW));
+  expectCoversTheDisplay("put at a third of its height");
+
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  D3DPRESENT_PARAMETERS parameters = {};
+  parameters.BackBufferWidth = static_cast<uint32_t>(screenWidth);
+  parameters.BackBufferHeight = static_cast<uint32_t>(screenHeight);
+  parameters.Windowed = FALSE;
+  parameters.hDeviceWindow = full;
+  parameters.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
+  IDirect3DDevice9* device = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, full, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
+            D3D_OK);
+  const uint32_t background = 0x00305070u, corner = 0x00E0A020u;
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, background, 1.0f, 0), D3D_OK);
+  const RECT bottomRight = {screenWidth - 16, screenHeight - 16, screenWidth, screenHeight};
+  ASSERT_EQ(device->Clear(1, &bottomRight, D3DCLEAR_TARGET, corner, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  XSync(x, False);
+  const struct {
+    int x, y;
+    uint32_t expected;
+  } probes[] = {{0, 0, background},
+                {screenWidth - 17, screenHeight - 17, background},
+                {screenWidth - 16, screenHeight - 16, corner},
+                {screenWidth - 1, screenHeight - 1, corner}};
+  for (const auto& probe : probes) {
+    const uint32_t shown = server->ReadPixel(xFull, probe.x, probe.y);
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int a = static_cast<int>((shown >> shift) & 0xFF), b = static_cast<int>((probe.expected >> shift) & 0xFF);
+      EXPECT_LE(std::abs(a - b), 1) << "pixel " << probe.x << "," << probe.y << std::hex << " window " << shown
+                                    << " presented " << probe.expected;
+    }
+  }
+  device->Release();
+  d3d->Release();
+  DestroyWindow(full);
+}
+
 TEST_F(DisplayWindowTest, TheAdapterTakesTheDisplaysModesAndMonitor) {
   D3D9ResetVirtualAdapter();
   IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);

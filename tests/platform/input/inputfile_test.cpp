@@ -151,6 +151,35 @@ TEST(InputFileTest, EachBadLineIsNamedWithItsFileAndLine) {
   }
 }
 
+// A bad word is shown escaped: no control byte of the file reaches the
+// terminal, a NUL neither cuts the message nor makes a name of what is
+// before it, quotes and backslashes are told from the message's own.
+TEST(InputFileTest, BadWordsAreShownEscaped) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"1 key \x1b[2J down"s, "play.input:1: unknown key name \"\\x1B[2J\""s},
+      {"1 key SPACE\0X down"s, "play.input:1: unknown key name \"SPACE\\x00X\""s},
+      {"1 key SPACE\0 down"s, "play.input:1: unknown key name \"SPACE\\x00\""s},
+      {"1 pad 0 button A\0 down"s, "play.input:1: unknown pad button \"A\\x00\""s},
+      {"1 key W down\a"s, "play.input:1: expected down or up, not \"down\\x07\""s},
+      {"1 pad 0 stick left \"1\" 0"s, "play.input:1: stick value \"\\\"1\\\"\" is outside -1..1"s},
+      {"1 mouse wheel 1\\"s, "play.input:1: wheel steps are a whole number from -273 to 273, not \"1\\\\\""s},
+      {"\x7f\xb4 key W down"s, "play.input:1: \"\\x7F\\xB4\" is not a frame number (1 to 2147483647)"s},
+      {"1 key W down \x9b"s, "play.input:1: trailing words after the event: \"\\x9B\""s},
+  };
+  for (const Case& c : cases) {
+    std::vector<InputEvent> events;
+    std::string error;
+    EXPECT_FALSE(ParseInputText(c.text.data(), c.text.size(), "play.input", &events, &error)) << c.error;
+    EXPECT_EQ(error, c.error);
+    for (const char byte : error) EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << error;
+  }
+}
+
 TEST(InputFileTest, AFileThatCannotBeReadIsNamed) {
   std::vector<InputEvent> events;
   std::string error;

@@ -139,6 +139,56 @@ TEST_F(InputPlaybackTest, KeysComeThroughTheHooksTheKeyboardAndTheWindowAtThePum
   EXPECT_EQ(KeyState(0x10), 0x80) << "a key the file never lets go of stays held";
 }
 
+// A key or pad button pressed and released in one frame of the file is
+// down when that frame's input is read and up at the next read, so the
+// engine sees it pressed, then released.
+TEST_F(InputPlaybackTest, APressAndReleaseInOneFrameAreReadInThatFrameAndTheNext) {
+  Start("2 pad 0 connect\n3 key SPACE down\n3 key SPACE up\n3 pad 0 button A down\n3 pad 0 button A up\n"
+        "3 pad 0 button B down\n4 pad 0 button B up\n");
+  XINPUT_STATE state = {};
+  PumpFrame();  // frame 1: frame 2's events are due
+  EXPECT_EQ(KeyState(0x39), 0);
+  ASSERT_EQ(XInputGetState(0, &state), 0u);
+  EXPECT_EQ(state.Gamepad.wButtons, 0);
+  PumpFrame();  // frame 2: frame 3's
+  EXPECT_EQ(KeyState(0x39), 0x80) << "read once as down";
+  ASSERT_EQ(XInputGetState(0, &state), 0u);
+  EXPECT_EQ(state.Gamepad.wButtons, XINPUT_GAMEPAD_A | XINPUT_GAMEPAD_B);
+  ASSERT_EQ(g_dispatched.size(), 3u);  // the key's down and up, and its character
+  EXPECT_EQ(g_dispatched[0].message, WM_KEYDOWN);
+  EXPECT_EQ(g_dispatched[1].message, WM_KEYUP);
+  PumpFrame();  // frame 3: frame 4's
+  EXPECT_EQ(KeyState(0x39), 0) << "and up at the next read";
+  ASSERT_EQ(XInputGetState(0, &state), 0u);
+  EXPECT_EQ(state.Gamepad.wButtons, 0) << "A's release a frame later, B's at its own frame";
+}
+
+// Recorded in a window, a tap within one frame keeps both its lines at
+// that frame, and played back it reads as the window's did.
+TEST_F(InputPlaybackTest, ATapWithinOneFrameIsRecordedAndPlaysBackAsItWasRead) {
+  const std::string record = ::testing::TempDir() + "/tap.input";
+  setenv("VELMAR_INPUT_RECORD", record.c_str(), 1);
+  std::string error;
+  ASSERT_TRUE(StartInputFiles(&error)) << error;
+  SetPlayedKeyboard(true);  // the display's keyboard, as in a window
+  CountHeadlessFrame();
+  DeliverKeyEvent(m_window, 0x39, true, false, 0);
+  DeliverKeyEvent(m_window, 0x39, false, false, 0);
+  const uint8_t recorded[2] = {KeyState(0x39), KeyState(0x39)};
+  StopInputFiles();
+  unsetenv("VELMAR_INPUT_RECORD");
+  const std::string text = ReadAll(record);
+  EXPECT_EQ(text.substr(text.find('\n') + 1), "2 key SPACE down\n2 key SPACE up\n");
+  EXPECT_EQ(recorded[0], 0x80);
+  EXPECT_EQ(recorded[1], 0);
+  ResetHeadlessWindowState();
+  setenv("VELMAR_INPUT", record.c_str(), 1);
+  ASSERT_TRUE(StartInputFiles(&error)) << error;
+  PumpFrame();  // frame 1: frame 2's events
+  EXPECT_EQ(KeyState(0x39), recorded[0]);
+  EXPECT_EQ(KeyState(0x39), recorded[1]);
+}
+
 TEST_F(InputPlaybackTest, AKeyAHookSwallowsReachesNeitherTheKeyboardNorTheWindow) {
   g_swallowQ = true;
   Start("1 key Q down\n1 key W down\n");

@@ -3,6 +3,7 @@
 // second signal, an unanswered request) on an injected clock.
 #include "platform/win32/stoprequest.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -104,6 +105,44 @@ TEST(StopRequestDeathTest, AnUnansweredRequestEndsTheRunAfterTenSecondsNamingThe
       ::testing::ExitedWithCode(1),
       "\\[Engine\\] The stop request was not answered within 10 s; the frame is in Scene render > Create scaled "
       "ZBuffer");
+}
+
+// Fills a pipe until a write would block; the write end blocks again
+// after. Nobody ever reads it.
+int FullPipe() {
+  int ends[2];
+  if (pipe(ends) != 0) return -1;
+  fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+  const char block[4096] = {};
+  while (write(ends[1], block, sizeof(block)) > 0) {
+  }
+  fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) & ~O_NONBLOCK);
+  return ends[1];
+}
+
+// The run's stderr goes into a pipe nobody reads (a paused pager) and the
+// frame is stuck writing its own line there: the watchdog still ends the
+// run with exit code 1, its own line dropped. Should the watchdog block on
+// the pipe too, the alarm ends the child by SIGALRM instead.
+TEST(StopRequestDeathTest, AnUnansweredRequestEndsTheRunEvenWhenStderrIsAPipeNobodyReads) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const int full = FullPipe();
+        if (full < 0 || dup2(full, STDERR_FILENO) < 0) _exit(7);
+        alarm(120);
+        SetStopWatchdogClock(FakeNow, FakeWait);
+        ResetHeadlessWindowState();
+        InstallQuitSignalHandlers();
+        TruncateFrameStage(0);
+        EnterFrameStage("Scene render");
+        raise(SIGTERM);
+        const char line[] = "a frame's log line\n";
+        for (;;) {
+          if (write(STDERR_FILENO, line, sizeof(line) - 1) < 0) _exit(8);
+        }
+      },
+      ::testing::ExitedWithCode(1), "");
 }
 
 // The pump's taking of the quit message answers the request.

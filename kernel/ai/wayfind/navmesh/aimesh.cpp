@@ -19,6 +19,10 @@ static const char kAiMeshStreamMagic[] = "Wayfind Mesh";
 static const char kAiMeshImageMagic[] = "Wayfind InPlace Mesh";
 static const int32_t kAiMeshImageVersion = 2;
 
+// What the smallest local map of a stream takes: its two altitudes and its
+// link and wall counts.
+static const uint64_t kLeastStreamLocalMapBytes = 28;
+
 static const CMeshLink kNoMeshLink = {-1, -1, -1, -1, 1.0f, 0.0f, 0.0f};
 
 static void FreeMeshBlock(const void* block) { Free(const_cast<void*>(block)); }
@@ -111,9 +115,11 @@ void CAiMesh::Clear() {
 bool CAiMesh::AllocateCells() {
   const uint64_t cells = static_cast<uint64_t>(m_cellCountX) * m_cellCountZ;
   if (cells > 0xFFFFFFFFu) return false;
+  // A grid with no cell (either count 0) has no tables: its rows would
+  // cost memory no cell of the data pays for.
+  if (cells == 0) return true;
   const uint64_t mapBytes = (m_cellCountX + cells) * sizeof(void*);
   const uint64_t countBytes = m_cellCountX * sizeof(void*) + cells * 4;
-  if (m_cellCountX == 0) return true;
   if (mapBytes > 0xFFFFFFFFu || countBytes > 0xFFFFFFFFu) return false;
   m_cellLocalMaps = static_cast<CLocalMap***>(Allocate(static_cast<uint32_t>(mapBytes)));
   m_cellCounts = static_cast<uint32_t**>(Allocate(static_cast<uint32_t>(countBytes)));
@@ -196,6 +202,7 @@ bool CAiMeshStreamLoader::Header() {
 
 bool CAiMeshStreamLoader::Points(uint64_t count, const CVector*& points) {
   if (count == 0) return true;
+  if (!m_file.CanStillHold(count * 12)) return false;
   CVector* read = AllocateGraphArrayOf<CVector>(count);
   points = read;
   return read && m_file.Words(read, count * 3);
@@ -210,6 +217,7 @@ bool CAiMeshStreamLoader::MeshLinks(CAiMesh::CLocalMap& map) {
   uint32_t n = 0;
   if (!m_file.Word32(n)) return false;
   if (n == 0) return true;
+  if (!m_file.CanStillHold(static_cast<uint64_t>(n) * (24 + 28))) return false;
   CVector* segments = AllocateGraphArrayOf<CVector>(static_cast<uint64_t>(n) * 2);
   CMeshLink* links = AllocateGraphArrayOf<CMeshLink>(n);
   map.meshLinkSegments = segments;
@@ -225,6 +233,7 @@ bool CAiMeshStreamLoader::Polylines(CPolylineSet& set, const CVector** normals) 
   uint32_t n = 0;
   if (!m_file.Word32(n)) return false;
   if (n == 0) return true;
+  if (!m_file.CanStillHold(static_cast<uint64_t>(n) * (normals ? 16 : 4))) return false;
   uint32_t* counts = AllocateGraphArrayOf<uint32_t>(n);
   CVector** points = AllocateGraphArrayOf<CVector*>(n);
   CVector* normalArray = normals ? AllocateGraphArrayOf<CVector>(n) : nullptr;
@@ -266,6 +275,7 @@ bool CAiMeshStreamLoader::LocalMap(CAiMesh::CLocalMap& map) {
 
 bool CAiMeshStreamLoader::Targets(uint32_t count, CAiMesh::CLocalMap**& targets) {
   if (count == 0) return true;
+  if (!m_file.CanStillHold(static_cast<uint64_t>(count) * 12)) return false;
   targets = AllocateGraphArrayOf<CAiMesh::CLocalMap*>(count);
   if (!targets) return false;
   for (uint32_t i = 0; i < count; ++i) {
@@ -278,7 +288,13 @@ bool CAiMeshStreamLoader::Targets(uint32_t count, CAiMesh::CLocalMap**& targets)
 }
 
 bool CAiMeshStreamLoader::Load() {
-  if (!Header() || !m_mesh.AllocateCells()) return false;
+  // Every count is checked against the bytes left before what it counts is
+  // asked for: every cell has its count word in the stream, every local map
+  // its altitudes and counts, every point 12 bytes, ...
+  if (!Header() ||
+      !m_file.CanStillHold(static_cast<uint64_t>(m_mesh.m_cellCountX) * m_mesh.m_cellCountZ * 4) ||
+      !m_mesh.AllocateCells())
+    return false;
   const uint32_t countX = m_mesh.m_cellCountX;
   const uint32_t countZ = m_mesh.m_cellCountZ;
   for (uint32_t x = 0; x < countX; ++x) {
@@ -286,6 +302,7 @@ bool CAiMeshStreamLoader::Load() {
       uint32_t count = 0;
       if (!m_file.Word32(count)) return false;
       if (count == 0) continue;
+      if (!m_file.CanStillHold(static_cast<uint64_t>(count) * kLeastStreamLocalMapBytes)) return false;
       CAiMesh::CLocalMap* maps = NewCellLocalMaps(count, x, z, true);
       if (!maps) return false;
       m_mesh.m_cellLocalMaps[x][z] = maps;

@@ -187,7 +187,8 @@ private:
 
   // The per-cell tables of the grid, zeroed: the rows and cells of the
   // local-map table, the rows and words of the count table (both forms keep
-  // their own counts). False without memory.
+  // their own counts), sized by the X x Z cells; none for a grid without a
+  // cell. False without memory.
   bool AllocateCells();
   bool ReadStream(CDataReader* reader, CData* node);
   // Frees a block the mesh took, unless its caller's buffer holds it.

@@ -75,7 +75,16 @@ CGraphFileReader::CGraphFileReader(CDataReader* reader, CData* node)
 
 bool CGraphFileReader::Bytes(void* buffer, uint32_t count) {
   if (!m_open) return false;
-  return count == 0 || m_reader->Read(m_node, buffer, count) == count;
+  if (count == 0) return true;
+  if (m_reader->Read(m_node, buffer, count) != count) return false;
+  m_taken += count;
+  return true;
+}
+
+bool CGraphFileReader::CanStillHold(uint64_t bytes) const {
+  if (!m_open) return false;
+  const uint64_t size = m_reader->GetSize(m_node);
+  return size == 0 || (m_taken <= size && bytes <= size - m_taken);
 }
 
 bool CGraphFileReader::Words(void* buffer, uint64_t count) {

@@ -70,6 +70,10 @@ public:
   bool Words(void* buffer, uint64_t count);
   bool Word32(uint32_t& value) { return Bytes(&value, 4); }
   bool Float(float& value) { return Bytes(&value, 4); }
+  // Whether bytes more can still come: false when the reader tells the
+  // stream's size and fewer are left past what this reader took (a reader
+  // that cannot tell, size 0, is taken at its word).
+  bool CanStillHold(uint64_t bytes) const;
   void Close();
 
 private:
@@ -79,6 +83,7 @@ private:
   CDataReader* m_reader;
   CData* m_node;
   bool m_open;
+  uint64_t m_taken = 0;
 };
 
 // The current world's data reader, or null.

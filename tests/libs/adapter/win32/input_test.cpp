@@ -1,10 +1,13 @@
 // Keyboard and mouse through raw device states and window messages.
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "libs/adapter/win32/keyboard_win32.h"
 #include "libs/adapter/win32/mouse_win32.h"
+#include "platform/win32/window.h"
+#include "platform/win32/windowinput.h"
 
 namespace {
 
@@ -52,6 +55,48 @@ TEST_F(KeyboardTest, EdgesFollowTheDeviceReadings) {
   EXPECT_TRUE(keyboard->IsKeyPressed(0x03));
   EXPECT_FALSE(keyboard->IsKeyDown(0x02));
   EXPECT_TRUE(keyboard->IsKeyPressed(0xFF));
+}
+
+// The window's keyboard (a display's keys, or played ones): a key pressed
+// and released between two updates shows pressed in the first and released
+// in the second, as one held across them does; other sequences read as the
+// state they leave.
+TEST(WindowKeyboardTest, ATapBetweenTwoUpdatesIsPressedThenReleased) {
+  enum { kDown, kRepeat, kUp };
+  struct Step {
+    std::vector<int> events;  // kDown, kRepeat, kUp delivered before the update
+    uint8_t state;            // the key's state byte after it
+  };
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"tap in one frame", {{{kDown, kUp}, kKeyDown | kKeyPressed}, {{}, kKeyReleased}, {{}, 0}}},
+      {"two taps in one frame", {{{kDown, kUp, kDown, kUp}, kKeyDown | kKeyPressed}, {{}, kKeyReleased}}},
+      {"held over frames", {{{kDown}, kKeyDown | kKeyPressed}, {{}, kKeyDown}, {{kUp}, kKeyReleased}}},
+      {"held, repeating up to its release",
+       {{{kDown}, kKeyDown | kKeyPressed}, {{kRepeat, kRepeat}, kKeyDown}, {{kRepeat, kUp}, kKeyReleased}}},
+      {"tap, then held", {{{kDown, kUp}, kKeyDown | kKeyPressed}, {{kDown}, kKeyDown}, {{}, kKeyDown}}},
+      {"released and pressed again while held", {{{kDown}, kKeyDown | kKeyPressed}, {{kUp, kDown}, kKeyDown}}},
+      {"up without down", {{{kUp}, 0}, {{}, 0}}},
+  };
+  const uint8_t kSpace = 0x39;
+  for (const auto& c : cases) {
+    ResetHeadlessWindowState();
+    SetPlayedKeyboard(true);
+    Keyboard* keyboard = CreateKeyboard();
+    int frame = 0;
+    for (const Step& step : c.steps) {
+      ++frame;
+      for (int event : step.events) DeliverKeyEvent(nullptr, kSpace, event != kUp, event == kRepeat, 0);
+      keyboard->Update();
+      EXPECT_EQ(keyboard->GetKeyState(kSpace), step.state) << c.what << ", update " << frame;
+    }
+    DeleteKeyboard();
+    ReleaseWindowKeys();
+    SetPlayedKeyboard(false);
+  }
+  ResetHeadlessWindowState();
 }
 
 TEST_F(KeyboardTest, ScanCodesOutsideTheArrayReadAsUp) {

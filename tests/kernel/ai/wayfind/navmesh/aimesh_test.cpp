@@ -238,6 +238,57 @@ TEST_F(NavMeshTest, CountsWhoseSizePasses32BitsAreNotAskedFor) {
   EXPECT_LT(LargestRequest(), 1u << 20);
 }
 
+// The cell tables are sized by the X x Z cells, never by a row count
+// alone, and a grid whose cells the stream's bytes cannot hold (each cell
+// has its count word) is refused before they are asked for; a mesh read is
+// written again and reads back the same.
+TEST_F(NavMeshTest, CellTablesTakeTheCellsTheStreamHoldsAndNoMore) {
+  const struct {
+    uint32_t countX, countZ;
+    bool read;
+  } cases[] = {
+      {720896, 0, true}, {0, 720896, true}, {0, 0, true},
+      {720896, 1, false}, {1, 720896, false}, {1024, 1024, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.countX) + " x " + std::to_string(c.countZ));
+    // The two-cell mesh's stream with the grid's counts changed: the
+    // stream holds two cells' count words and local maps.
+    std::string bytes = AiMeshStream(TwoCellTestMesh(3, 0.5f), 5);
+    std::memcpy(&bytes[12 + 4 + 4 + 20], &c.countX, 4);
+    std::memcpy(&bytes[12 + 4 + 4 + 24], &c.countZ, 4);
+    if (c.countX * c.countZ == 0) bytes.resize(12 + 4 + 4 + 28 + 4 + 4 + 4);
+    CAiMesh mesh;
+    EXPECT_EQ(c.read, ReadMesh(mesh, bytes));
+    EXPECT_LT(LargestRequest(), 1u << 20);
+    if (!c.read) {
+      EXPECT_EQ(CAiMesh::kNoGrid, mesh.GetCellCountX());
+      continue;
+    }
+    EXPECT_EQ(c.countX, mesh.GetCellCountX());
+    EXPECT_EQ(c.countZ, mesh.GetCellCountZ());
+    EXPECT_EQ(nullptr, mesh.GetCellLocalMap(0, 0, 0));
+    EXPECT_EQ(nullptr, mesh.GetLocalMap(CVector(5, 0, 5), false, 0));
+    AiMeshFixture written;
+    written.meshId = 3;
+    written.cellSize = mesh.GetCellSize();
+    written.tolerance = mesh.GetTolerance();
+    written.minX = mesh.GetMinX();
+    written.maxX = mesh.GetMaxX();
+    written.minZ = mesh.GetMinZ();
+    written.maxZ = mesh.GetMaxZ();
+    written.countX = mesh.GetCellCountX();
+    written.countZ = mesh.GetCellCountZ();
+    written.extraWord = mesh.GetExtraWord();
+    written.meshRadius = mesh.GetMeshRadius();
+    EXPECT_EQ(bytes, AiMeshStream(written, 5));
+    CAiMesh again;
+    ASSERT_TRUE(ReadMesh(again, AiMeshStream(written, 5)));
+    EXPECT_EQ(c.countX, again.GetCellCountX());
+    EXPECT_EQ(c.countZ, again.GetCellCountZ());
+  }
+}
+
 TEST_F(NavMeshTest, InPlaceImagesAreCheckedAgainstTheirLayout) {
   const std::string good = AiMeshImage(TwoCellTestMesh(3, 0.5f));
   const auto load = [](const std::string& bytes, uint32_t size) {
