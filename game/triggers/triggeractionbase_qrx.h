@@ -77,7 +77,7 @@ void FireEach(const Ctx& c, const List& list, const EntityRef& activator) {
 // fired again: a cycle of actions ends there, with one log line.
 class FireChain {
 public:
-  static const int kMaxDepth = 64;
+  static const int kMaxDepth = 32;
   explicit FireChain(Entity* action);
   ~FireChain();
   FireChain(const FireChain&) = delete;

@@ -137,6 +137,7 @@ struct StateMain : M::Block<StateMain> {
   SCRIPT_LOCAL(int32_t, k);
   SCRIPT_LOCAL(EntityRef, eAction);
   SCRIPT_LOCAL(EntityRef, eActivator);
+  SCRIPT_LOCAL(float, nPassTime);
   int Body() {
     SCRIPT_BEGIN;
     while (true) {
@@ -156,7 +157,11 @@ struct StateMain : M::Block<StateMain> {
         Property(kPendingActionStructList).Erase(k);
         SCRIPT_SEND(eAction.Get(), kFireAction, eActivator.Get());
       }
-      SCRIPT_WAIT_FRAME();
+      // The next pass in the next script update, wherever this one ran.
+      nPassTime = BuiltinValueOf(kGameTimeValue);
+      do {
+        SCRIPT_WAIT(0.0f);
+      } while (BuiltinValueOf(kGameTimeValue) == nPassTime.Get());
     }
     SCRIPT_END;
   }
@@ -165,6 +170,7 @@ struct StateMain : M::Block<StateMain> {
 // The editor's property list: the slots of the children there are, named
 // after them; the warning past twenty.
 void ShowSlots(const ScriptModuleContext<M>& c, const ScriptList<ScriptPropertyInstance>& list, int32_t n) {
+  if (n > kSlotCount) c.Property(kString1) = ScriptText(kWarningText);
   for (int32_t i = 0; i < list.Size(); ++i) {
     const std::string name = list[i]->propertyname().Get().CStr() ? list[i]->propertyname().Get().CStr() : "";
     if (name == "m_sstring1") {
@@ -173,7 +179,6 @@ void ShowSlots(const ScriptModuleContext<M>& c, const ScriptList<ScriptPropertyI
       list[i]->control() = ScriptText("string");
       list[i]->caption() = ScriptText(kWarningCaption);
       list[i]->readonly() = true;
-      c.Property(kString1) = ScriptText(kWarningText);
       continue;
     }
     for (int32_t k = 0; k < n && k < kSlotCount; ++k) {

@@ -72,6 +72,7 @@ bool Accepts(const Ctx& c, const EntityRef& eActivator) {
 struct StateConditionFalse;
 
 struct StateConditionTrue : M::Block<StateConditionTrue> {
+  SCRIPT_LOCAL(float, nTime);
   int Body() {
     SCRIPT_BEGIN;
     Property(kIsTrue) = true;
@@ -83,7 +84,11 @@ struct StateConditionTrue : M::Block<StateConditionTrue> {
     if (Property(kEventReactivationDelay).Get() > 0.0f) {
       SCRIPT_WAIT(Property(kEventReactivationDelay).Get());
     } else {
-      SCRIPT_WAIT_FRAME();
+      // At least until the next script update.
+      nTime = BuiltinValueOf(kGameTimeValue);
+      do {
+        SCRIPT_WAIT(0.0f);
+      } while (BuiltinValueOf(kGameTimeValue) == nTime.Get());
     }
     SCRIPT_ENTER_STATE(StateConditionFalse);
     SCRIPT_END;

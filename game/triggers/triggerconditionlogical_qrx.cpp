@@ -7,6 +7,7 @@
 // its count-down has just re-armed it.
 #include "game/gamemodules.h"
 #include "game/triggers/triggerconditionbase_qrx.h"
+#include "kernel/script/runtime/scriptbuiltins.h"
 
 namespace triggerconditionlogical {
 
@@ -52,11 +53,17 @@ struct StateTrue;
 struct StateFalse : M::Block<StateFalse> {
   SCRIPT_LOCAL(bool, tReactivated);
   SCRIPT_LOCAL(bool, tTrue);
+  SCRIPT_LOCAL(float, nLastCallTime);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_SEND(ParentOf(*this, EntityRef(Self())), kChildConditionChanged);
     while (true) {
-      SCRIPT_WAIT_FRAME();
+      // The next script update after the last call (or the entry, wherever
+      // the entry came from): once a frame, every frame.
+      nLastCallTime = BuiltinValueOf(kGameTimeValue);
+      do {
+        SCRIPT_WAIT(0.0f);
+      } while (BuiltinValueOf(kGameTimeValue) == nLastCallTime.Get());
       tReactivated = false;
       SCRIPT_CALL_FOR(tReactivated, kUpdateReactivation);
       if (tReactivated) {
@@ -74,12 +81,18 @@ struct StateFalse : M::Block<StateFalse> {
 struct StateTrue : M::Block<StateTrue> {
   SCRIPT_LOCAL(bool, tReactivated);
   SCRIPT_LOCAL(bool, tTrue);
+  SCRIPT_LOCAL(float, nLastCallTime);
   int Body() {
     SCRIPT_BEGIN;
     if (!Property(kIsTriggered)) SCRIPT_CALL(kFireActionFn, EntityRef());
     SCRIPT_SEND(ParentOf(*this, EntityRef(Self())), kChildConditionChanged);
     while (true) {
-      SCRIPT_WAIT_FRAME();
+      // The next script update after the last call (or the entry, wherever
+      // the entry came from): once a frame, every frame.
+      nLastCallTime = BuiltinValueOf(kGameTimeValue);
+      do {
+        SCRIPT_WAIT(0.0f);
+      } while (BuiltinValueOf(kGameTimeValue) == nLastCallTime.Get());
       tReactivated = false;
       SCRIPT_CALL_FOR(tReactivated, kUpdateReactivation);
       if (tReactivated) {

@@ -7,6 +7,7 @@
 // It does not register with its parent.
 #include "game/gamemodules.h"
 #include "game/triggers/triggerconditionbase_qrx.h"
+#include "kernel/script/runtime/scriptbuiltins.h"
 
 namespace triggerconditiontrue {
 
@@ -55,6 +56,7 @@ struct StateFireActions : M::Block<StateFireActions> {
 };
 
 struct StateConditionTrue : M::Block<StateConditionTrue> {
+  SCRIPT_LOCAL(float, nTime);
   int Body() {
     SCRIPT_BEGIN;
     Property(kIsTrue) = true;
@@ -63,7 +65,11 @@ struct StateConditionTrue : M::Block<StateConditionTrue> {
       if (Property(kTrueReactivationDelay).Get() > 0.0f) {
         SCRIPT_WAIT(Property(kTrueReactivationDelay).Get());
       } else {
-        SCRIPT_WAIT_FRAME();
+        // At least until the next script update.
+        nTime = BuiltinValueOf(kGameTimeValue);
+        do {
+          SCRIPT_WAIT(0.0f);
+        } while (BuiltinValueOf(kGameTimeValue) == nTime.Get());
       }
       SCRIPT_SEND(Self(), kResetTrigger);
     }
