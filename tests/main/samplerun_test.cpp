@@ -139,7 +139,7 @@ std::string AIDistances() {
 std::string GameObjectLines() {
   const char* const kinds[] = {"Save files: ", "Settings: ", "Character definition ", "AI definition ", "Special definition: ", "Combo sizes: ",
                                "Game mode selector ", "Script update buckets: ", "Player controls: ", "Animation state ",
-                               "Game event ", "Character root ",
+                               "Game event ", "Game events: ", "Character root ",
                                "Character logic ", "Character sweep ", "Character animation ", "Character capsule ",
                                "Character spawner "};
   std::string joined;
