@@ -186,6 +186,14 @@ struct TakeAHitStruct : ScriptStruct<TakeAHitStruct> {
   SCRIPT_FIELD(EntityRef, ePhysInfoActorB);
   SCRIPT_FIELD(Vector, vPhysInfoContactForce);
 };
+// A delay action's pending firing: the child action, its activator and the
+// seconds it still waits.
+struct PendingActionStruct : ScriptStruct<PendingActionStruct> {
+  static constexpr const char* kTypeName = "PendingActionStruct";
+  SCRIPT_FIELD(EntityRef, eAction);
+  SCRIPT_FIELD(EntityRef, eActivator);
+  SCRIPT_FIELD(float, nDurationLeft);
+};
 
 // game/libraries
 Script* RegisterPublicLibScript(int moduleIndex);
@@ -354,6 +362,21 @@ Script* RegisterCircleTargetEnemy02Script(int moduleIndex);
 Script* RegisterUseBehaviorScript(int moduleIndex);
 Script* RegisterFollowPivotBehaviorScript(int moduleIndex);
 Script* RegisterBehaviorFollowPivotScript(int moduleIndex);
+
+// game/triggers
+Script* RegisterGameEventLibScript(int moduleIndex);
+Script* RegisterGameEventCtrlScript(int moduleIndex);
+Script* RegisterTriggerSendEnableDisableScript(int moduleIndex);
+Script* RegisterTriggerThresholdScript(int moduleIndex);
+Script* RegisterTriggerConditionBaseScript(int moduleIndex);
+Script* RegisterTriggerConditionTrueScript(int moduleIndex);
+Script* RegisterTriggerCounterScriptScript(int moduleIndex);
+Script* RegisterTriggerActionBaseScript(int moduleIndex);
+Script* RegisterTriggerConditionGameEventScript(int moduleIndex);
+Script* RegisterTriggerActionDelayScript(int moduleIndex);
+Script* RegisterTriggerConditionLogicalScript(int moduleIndex);
+Script* RegisterTriggerConditionGameModeScript(int moduleIndex);
+Script* RegisterTriggerConditionToggleScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

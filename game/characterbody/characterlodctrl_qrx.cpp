@@ -12,6 +12,7 @@
 #include "game/gameflow/playerctrl_qrx.h"
 #include "game/levels/worldlib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
+#include "game/triggers/gameeventlib_qrx.h"
 
 namespace characterlodctrl {
 

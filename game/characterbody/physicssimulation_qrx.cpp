@@ -11,6 +11,7 @@
 #include "game/common/stublibraries.h"
 #include "game/gameflow/scriptupdatelib_qrx.h"
 #include "game/levels/worldlib_qrx.h"
+#include "game/triggers/gameeventlib_qrx.h"
 
 namespace physicssimulation {
 

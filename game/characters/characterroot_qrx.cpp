@@ -29,6 +29,7 @@
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/libraries/stringlib_qrx.h"
+#include "game/triggers/gameeventlib_qrx.h"
 
 namespace characterroot {
 

@@ -14,6 +14,7 @@
 #include "game/enemyai/perception_qrx.h"
 #include "game/levels/worldlib_qrx.h"
 #include "game/libraries/scriptroutines.h"
+#include "game/triggers/gameeventlib_qrx.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
 
 namespace combatorchestrator {

@@ -81,9 +81,6 @@ inline CellPropertyRef<int32_t> LevelProgressStateDeedCounter(EntityRef state, i
 // stands for, its first property.
 inline CellPropertyRef<EntityRef> TempRedirectTarget(Entity* node) { return CellPropertyRef<EntityRef>(node, 0); }
 
-// GameEventLib (5): the game-event control, its first property.
-inline EntityRef GameEventLibGameEventCtrl() { return stublibraries::LibraryEntityAtCell(5, 0); }
-
 // SessionLogLib (15): the play-log controller, its first property.
 inline EntityRef SessionLogLibSessionLogCtrl() { return stublibraries::LibraryEntityAtCell(15, 0); }
 

@@ -6,6 +6,7 @@
 #include "game/common/stublibraries.h"
 #include "game/enemyai/ailib_qrx.h"
 #include "game/gamemodules.h"
+#include "game/triggers/gameeventlib_qrx.h"
 
 namespace groupmanager {
 

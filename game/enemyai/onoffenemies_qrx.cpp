@@ -7,6 +7,7 @@
 #include "game/gamemodules.h"
 #include "game/levels/worldlib_qrx.h"
 #include "game/libraries/stringlib_qrx.h"
+#include "game/triggers/gameeventlib_qrx.h"
 
 namespace onoffenemies {
 

@@ -12,6 +12,7 @@
 #include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/gameflow/inputlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
+#include "game/triggers/gameeventlib_qrx.h"
 
 namespace achievementctrl {
 

@@ -13,6 +13,7 @@
 #include "game/gameflow/platformstartupctrl_qrx.h"
 #include "game/gameflow/settingsstate_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
+#include "game/triggers/gameeventlib_qrx.h"
 
 namespace gamestatectrl {
 

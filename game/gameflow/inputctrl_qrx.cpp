@@ -25,6 +25,7 @@
 #include "game/libraries/projectlib_qrx.h"
 #include "game/gameflow/playerlib_qrx.h"
 #include "game/gameflow/playermanager_qrx.h"
+#include "game/triggers/gameeventlib_qrx.h"
 
 namespace inputctrl {
 

@@ -16,6 +16,7 @@
 #include "game/gameflow/playerlib_qrx.h"
 #include "game/levels/worldlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
+#include "game/triggers/gameeventlib_qrx.h"
 
 namespace playermanager {
 

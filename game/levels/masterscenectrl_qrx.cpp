@@ -26,6 +26,7 @@
 #include "game/gameflow/scriptupdatelib_qrx.h"
 #include "game/levels/worldlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
+#include "game/triggers/gameeventlib_qrx.h"
 
 namespace masterscenectrl {
 

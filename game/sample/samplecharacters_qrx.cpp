@@ -16,6 +16,12 @@
 // animation state of the "animation graph" among its children, depth first,
 // "[Sample] Animation state <name>: type <ANIMATION_TYPE>, behaviours
 // <count>" (the type the state took from its criteria when it initialised);
+// then, standing in for the level control that activates the scene, it
+// broadcasts SCENE_ACTIVATED (itself as sender, the scene as data) through
+// the game-event control, having registered for it itself: "[Sample] Game
+// event <name> from <sender>" as each event reaches it, then "[Sample] Game
+// events: <event name> <listener count>, ...; every event <count>" (the
+// control's lists after the broadcast);
 // two frames later, when the characters' tasks have run, "[Sample]
 // Character root <name>: place holder <0|1>, LOD <level>" for each
 // character root among its children, followed for a root with its logic by
@@ -60,6 +66,9 @@
 #include "game/gamemodules.h"
 #include "game/levels/worldlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
+#include "game/triggers/gameeventctrl_qrx.h"
+#include "game/triggers/gameeventlib_qrx.h"
+#include "kernel/script/runtime/scriptbuiltins.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
 
@@ -302,6 +311,34 @@ struct Root : SampleCharacters::Block<Root> {
     HANDLER_ASK(graph, Self(), kFindNodeMessage, "animation graph");
     if (graph.Get()) LogAnimationStates(graph);
   }
+  // The events the game-event control knows, with their listener counts.
+  void LogGameEvents() {
+    const EntityRef events = GameEventLibGameEventCtrl();
+    if (!events.Get()) return;
+    std::string line;
+    const ScriptList<int32_t> ids = PropertyOf(events, gameeventctrl::kEventIds);
+    for (int32_t i = 0; i < ids.Size(); ++i) {
+      ScriptFunctionLocal<ScriptText> name;
+      HANDLER_CALL_FOR(name, kGetEnumMemberNameFromValueFormattedBuiltin, "GAME_EVENTS", ids[i].Get());
+      line += (i ? ", " : "") + std::string(name.Get().CStr()) + " " +
+              std::to_string(PropertyOf(events, gameeventctrl::kEventListeners)[i].Size());
+    }
+    FormLogLine("[Sample] Game events: %s; every event %d\n", line.empty() ? "none" : line.c_str(),
+                PropertyOf(events, gameeventctrl::kAllEventListeners).Size());
+  }
+  void OnGameEvent(int32_t iEventId, EntityRef eSender, int32_t, float, EntityRef) {
+    ScriptFunctionLocal<ScriptText> name;
+    HANDLER_CALL_FOR(name, kGetEnumMemberNameFromValueFormattedBuiltin, "GAME_EVENTS", iEventId);
+    FormLogLine("[Sample] Game event %s from %s\n", name.Get().CStr(), NameOf(eSender));
+  }
+  // The scene's activation, as the level control will announce it.
+  void ActivateScene() {
+    HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener,
+                 gameeventctrl::kGameEventSceneActivated, EntityRef(Self()));
+    HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kBroadcastGameEvent, gameeventctrl::kGameEventSceneActivated,
+                 EntityRef(Self()), 0, 0.0f, BuiltinValueOf(kSceneValue));
+    HANDLER_DO(LogGameEvents());
+  }
   void OnStart() {
     HANDLER_CALL(projectlib::kInitializeHierarchy, EntityRef(Self()));
     HANDLER_DO(LogSaves());
@@ -311,6 +348,7 @@ struct Root : SampleCharacters::Block<Root> {
     HANDLER_DO(LogSelectorAndBuckets());
     HANDLER_DO(LogPlayerControls());
     HANDLER_DO(LogAnimationGraph());
+    HANDLER_DO(ActivateScene());
     HANDLER_ENTER_STATE(LogRoots);
   }
 };
@@ -321,5 +359,6 @@ Script* RegisterSampleCharactersScript(int moduleIndex) {
   using namespace samplecharacters;
   return RegisterScriptModule<SampleCharacters>(ScriptModuleHeader("SampleCharacters", moduleIndex).Base("Group"),
                                                 {RootBlock<Root>(), On<&Root::OnStart>(kStartMessage),
-                                                 StateBlock<LogRoots>("LogRoots")});
+                                                 StateBlock<LogRoots>("LogRoots"),
+                                                 On<&Root::OnGameEvent>(gameeventctrl::kGameEvent)});
 }

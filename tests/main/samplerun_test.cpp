@@ -138,7 +138,8 @@ std::string AIDistances() {
 // What the sample's game objects logged, in order, joined by "; ".
 std::string GameObjectLines() {
   const char* const kinds[] = {"Save files: ", "Settings: ", "Character definition ", "AI definition ", "Special definition: ", "Combo sizes: ",
-                               "Game mode selector ", "Script update buckets: ", "Player controls: ", "Animation state ", "Character root ",
+                               "Game mode selector ", "Script update buckets: ", "Player controls: ", "Animation state ",
+                               "Game event ", "Game events: ", "Character root ",
                                "Character logic ", "Character sweep ", "Character animation ", "Character capsule ",
                                "Character spawner "};
   std::string joined;
@@ -570,7 +571,10 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
 // left floor wall, the nearest cover. The AI level's waypoint path is linked with
 // Korvane's branch off the hall's waypoint; the hero's next waypoint is 4,
 // found through the physics world that the physics simulation stores in
-// WorldLib's first variable.
+// WorldLib's first variable. The game objects' group broadcasts the scene's
+// activation through the game-event control once its objects have started:
+// it hears SCENE_ACTIVATED once (it listens for it too), and the control
+// lists the events the started objects listen for.
 TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndTheTextAndModelsAreLogged) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
@@ -598,7 +602,10 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "special def; Combo sizes: 3 2 2; Game mode selector brannock only: flags 2, enabled 0; Script update "
           "buckets: 101; Player controls: korvane control; Animation state jab: type 4, behaviours 0; Animation state heavy "
           "swing: type 5, behaviours 0; Animation state stagger: type 12, behaviours 1; Animation state idle: type 0, "
-          "behaviours 0; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
+          "behaviours 0; Game event SCENE_ACTIVATED from game objects; Game events: SCENE_ACTIVATED 7, SCENE_DEACTIVATING 6, "
+          "CHARACTER_SUBSYSTEMS_DELETING 2, CHARACTER_DAMAGE_RECEIVED 1, CHARACTER_DEAD 1, SCENE_RESTARTED 1, "
+          "SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_ACTIVATED 1, PLAYER_CTRL_DEACTIVATED 1, CUTSCENE_DONE 1, "
+          "SCENE_DEACTIVATED 1; every event 0; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
           "-2.00; Character sweep hero: CharacterSweepAttack, visual character model; Character animation hero: state fist "
           "raised, group stance of 3 in hero moves, transitions 2, events 1; Character capsule hero: centre "
           "\\(-3\\.500, 1\\.420, -3\\.500\\); Character root enemy: place "

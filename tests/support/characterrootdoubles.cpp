@@ -325,17 +325,7 @@ Script* RegisterOrchestrator(int index) {
       Accept<B, combatorchestrator::kComboChainEnded>()});
 }
 
-// --- GameEventCtrl (37), SpeakCtrl (203), WeaponBase (231).
-struct EventsD : ScriptModule<EventsD> {};
-constexpr Msg<void(int32_t, EntityRef, int32_t, float, EntityRef)> kBroadcast{"command_broadcast_gameevent(iEventId:integer,eSender:entity,iData:integer,nData:number,eData:entity)"};
-constexpr Msg<void(int32_t, EntityRef)> kRegisterEvent{"command_register_gameevent_listener(iGameEvent:integer,eListener:entity)"};
-constexpr Msg<void(EntityRef)> kUnregisterEvents{"command_unregister(eListener:entity)"};
-struct EventsRoot : Recording<EventsRoot, EventsD> {};
-Script* RegisterEvents(int index) {
-  using B = EventsRoot;
-  return Register<EventsD, B>("GameEventCtrl", index, "Node", {
-      RootBlock<B>(), Accept<B, kBroadcast>(), Accept<B, kRegisterEvent>(), Accept<B, kUnregisterEvents>()});
-}
+// --- SpeakCtrl (203), WeaponBase (231).
 struct SpeakD : ScriptModule<SpeakD> {};
 constexpr Msg<void(EntityRef)> kDeleteCharacter{"command_delete_character(eCharacter:entity)"};
 struct SpeakRoot : Recording<SpeakRoot, SpeakD> {};
@@ -361,16 +351,13 @@ Script* RegisterWeapon(int index) {
       Accept<B, characterrootlogic::kTakeDurabilityDamage>()});
 }
 
-// --- Libraries: GameEventLib (5), SpeakLib (21).
-struct EventLibD : ScriptModule<EventLibD> {};
-const EventLibD::Property<EntityRef> kEventLibCtrl{"eventLibDoubleCtrl:entity", nullptr, nullptr};
+// --- Libraries: SpeakLib (21).
 struct SpeakLibD : ScriptModule<SpeakLibD> {};
 const SpeakLibD::Property<EntityRef> kSpeakLibCtrl{"speakLibDoubleCtrl:entity", nullptr, nullptr};
 template <typename M>
 Script* Library(const char* name, int index) {
   return RegisterScriptModule<M>(ScriptModuleHeader(name, index).Base("Node").Library(), {RootBlock<SharedRoot<M>>()});
 }
-Script* RegisterEventLib(int index) { return Library<EventLibD>("GameEventLib", index); }
 Script* RegisterSpeakLib(int index) { return Library<SpeakLibD>("SpeakLib", index); }
 
 // --- For CharacterRootLogic's tests: CharacterRoot (179), CharacterDebug (36).
@@ -726,8 +713,7 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.OverrideWithStrictDouble(90, &RegisterGameState, "nothing (GameStateCtrl is written; kept apart on purpose)");
   kit.OverrideWithStrictDouble(126, &RegisterOrchestrator, "the combat orchestration issue (CombatOrchestrator)");
   kit.OverrideWithStrictDouble(107, &RegisterCamera, "the cameras issue (CameraCtrl)");
-  kit.OverrideWithStrictDouble(37, &RegisterEvents, "the game events issue (GameEventCtrl)");
-  kit.OverrideWithStrictDouble(5, &RegisterEventLib, "the game events issue (GameEventLib)");
+  LogDeliveriesToWritten(kit, {"GameEventCtrl"});
   kit.OverrideWithStrictDouble(203, &RegisterSpeak, "the audio issue (SpeakCtrl)");
   kit.OverrideWithStrictDouble(21, &RegisterSpeakLib, "the audio issue (SpeakLib)");
   kit.OverrideWithStrictDouble(231, &RegisterWeapon, "the weapons issue (WeaponBase)");
@@ -754,6 +740,19 @@ void UseWrittenCharacterBody(GameModuleKit& kit) {
   kit.UseWrittenModule(151);
   kit.UseWrittenModule(388);
   LogDeliveriesTo(kit, {"CharacterPhysics", "CharacterVisual", "AnimationCtrlVG"});
+}
+
+void LogDeliveriesToWritten(GameModuleKit& kit, const std::vector<std::string>& scriptNames) {
+  static const uint32_t kLifeCycle[] = {ScriptMessageId(kInitializeLocalMessage.GetSignature()),
+                                        ScriptMessageId(kInitializeExternalMessage.GetSignature()),
+                                        ScriptMessageId(kDeinitializeMessage.GetSignature())};
+  kit.Kit().WatchDeliveries(scriptNames, [](const ScriptDelivery& delivery) {
+    for (uint32_t id : kLifeCycle) {
+      if (delivery.messageId == id) return;
+    }
+    Log().push_back(ScriptKit::DescribeDelivery(delivery.target, delivery.messageId, delivery.cells));
+    if (RecordHook()) RecordHook()(Log().back());
+  });
 }
 
 void LogDeliveriesTo(GameModuleKit& kit, const std::vector<std::string>& scriptNames) {
@@ -1120,20 +1119,13 @@ Script* RegisterCharacterAction(int index) {
   using B = SharedRoot<CharacterActionD>;
   return Register<CharacterActionD, B>("TriggerActionCharacter", index, "Node", {RootBlock<B>()});
 }
-struct ActionD : ScriptModule<ActionD> {};
-constexpr Msg<void(EntityRef)> kFireAction{"command_fire_action(eActivator:entity)"};
-struct ActionRoot : Recording<ActionRoot, ActionD> {};
-Script* RegisterAction(int index) {
-  using B = ActionRoot;
-  return Register<ActionD, B>("TriggerActionBase", index, "Node", {RootBlock<B>(), Accept<B, kFireAction>()});
-}
 }  // namespace
 
 void UseTriggerDoubles(GameModuleKit& kit) {
-  const char* const kTriggers = "the triggers issue (TriggerConditionCollision, TriggerActionCharacter, TriggerActionBase)";
+  const char* const kTriggers = "the triggers issue (TriggerConditionCollision, TriggerActionCharacter)";
   kit.OverrideWithStrictDouble(367, &RegisterCondition, kTriggers);
   kit.OverrideWithStrictDouble(375, &RegisterCharacterAction, kTriggers);
-  kit.OverrideWithStrictDouble(259, &RegisterAction, kTriggers);
+  LogDeliveriesToWritten(kit, {"TriggerActionBase"});
 }
 
 }  // namespace characterrootdoubles

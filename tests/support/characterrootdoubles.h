@@ -1,11 +1,12 @@
 #pragma once
 // The doubles CharacterRoot's tests run against: recording strict doubles of
 // the modules the root talks to (each names the issue that writes it), the
-// libraries it calls (GameEventLib, GameStateLib, SpeakLib; AILib is the written one) and a
+// libraries it calls (GameStateLib, SpeakLib; AILib and GameEventLib are the written ones) and a
 // fragment service that builds a fragment's nodes from a recipe. The
 // character body is the written one (CharacterPhysics, CharacterVisual and
 // the animation controllers, AnimationCtrlVG, animationctrldoubles.h); the
-// behaviour handler is the written one (a test reads its state). Every
+// behaviour handler and the game-event control are the written ones (a test
+// reads the handler's state; what reaches the control is logged). Every
 // double message a test does not answer through Answer<T> leaves the
 // sender's result as it was; every one, and every message the written body
 // receives, is logged as "<receiver>: <message>(<arguments>)".
@@ -75,6 +76,12 @@ void UseWrittenCharacterBody(GameModuleKit& kit);
 // (ScriptKit::TapDeliveries; what they send one another is left out, as a
 // recording double of each would not have seen it).
 void LogDeliveriesTo(GameModuleKit& kit, const std::vector<std::string>& scriptNames);
+// The same for written modules that stand where doubles stood, beside that
+// tap and whatever it names (ScriptKit::WatchDeliveries; for the kit's life):
+// UseDoubles logs the game-event control (GameEventCtrl) so, UseTriggerDoubles
+// the trigger actions (TriggerActionBase and the types derived from it). The
+// runtime's life-cycle messages are left out, as the doubles took none.
+void LogDeliveriesToWritten(GameModuleKit& kit, const std::vector<std::string>& scriptNames);
 // The part of UseDoubles that the animation events and the sweep add
 // (UseDoubles calls it).
 void UseAnimationEventDoubles(GameModuleKit& kit, bool logicUnderTest);
@@ -91,7 +98,7 @@ void SetPerceptionFlag(Entity* perception, uint32_t id, bool value);
 // (UseUseTriggerDoubles, TriggerUse answers command_is_used). UseDoubles
 // holds CombatOrchestrator (126: m_nEngagementDist #2, _iPrevFrameCounter #3, _iFrameCounter #4,
 // "max 2ndary runners" #5 default 6, every request of the enemy AI),
-// GameEventCtrl (37), SpeakCtrl (203) and WorldLib (24: g_ePhysicsWorld #0,
+// SpeakCtrl (203) and WorldLib (24: g_ePhysicsWorld #0,
 // g_eAIWorld #1, g_eCombatOrchestrator #2, the game clock #8). Before Start.
 void UseGameAIDoubles(GameModuleKit& kit);
 // The module index the UnderbossBluntWeapon test type (a WeaponBase) takes.
@@ -114,9 +121,9 @@ void UsePlayerHudDoubles(GameModuleKit& kit);
 void UseUseTriggerDoubles(GameModuleKit& kit);
 // The triggers CharacterGroup builds its combat zone of and CharacterSpawner
 // tells about erased bodies (UseDoubles does not add them): recording
-// TriggerConditionCollision (its four settings, command_remove_character),
-// TriggerActionCharacter (m_iactiontype, m_etarget1) and TriggerActionBase
-// (command_fire_action). Before Start.
+// TriggerConditionCollision (its four settings, command_remove_character) and
+// TriggerActionCharacter (m_iactiontype, m_etarget1); what reaches the written
+// TriggerActionBase is logged (LogDeliveriesToWritten). Before Start.
 void UseTriggerDoubles(GameModuleKit& kit);
 
 // A fragment's recipe: nodes made by the kit (script name, base, node name,

@@ -27,15 +27,16 @@ public:
   }
   Entity* Ref(Entity* e, const char* name) { return Get<EntityRef>(e, name).Get(); }
 
-  // The script update control "updates", started, and the controls the
-  // library doubles of characterrootdoubles.h hand out: GameEventCtrl
-  // "events" (GameEventLib), GroupManager "groups" (AILib), CharacterLodCtrl
-  // "lod" (CharacterLib) and CombatOrchestrator "orchestrator" (WorldLib).
+  // The script update control "updates", started, the written game-event
+  // control "events", started (it enters itself in GameEventLib), and the
+  // controls the library doubles of characterrootdoubles.h hand out:
+  // GroupManager "groups" (AILib), CharacterLodCtrl "lod" (CharacterLib) and
+  // CombatOrchestrator "orchestrator" (WorldLib).
   // The update control is returned.
   Entity* MakeCharacterWorld() {
     Entity* updates = Make("ScriptUpdateCtrl", "updates");
     Kit().Send(updates, "initialize_local");
-    Set(GameKit().Library(5), "eventLibDoubleCtrl", Make("GameEventCtrl", "events"));
+    GameKit().MakeGameEventCtrl("events");
     Set(GameKit().Library(27), "g_eGroupManager", Make("GroupManager", "groups"));
     Set(GameKit().Library(26), "g_eCharacterLodCtrl", Make("CharacterLodCtrl", "lod"));
     Set(GameKit().Library(24), "g_eCombatOrchestrator", Make("CombatOrchestrator", "orchestrator"));

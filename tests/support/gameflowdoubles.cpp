@@ -7,6 +7,7 @@
 #include "game/gameflow/inputlib_qrx.h"
 #include "game/gameflow/playerctrl_qrx.h"
 #include "game/gameflow/playertutorial_qrx.h"
+#include "game/triggers/gameeventctrl_qrx.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
@@ -124,32 +125,6 @@ Script* RegisterPlayerCtrl(int index) {
        On<&PlayerCtrlRoot::OnShowTutorial>(playerctrl::kShowTutorial),
        On<&PlayerCtrlRoot::OnHideTutorial>(playerctrl::kHideTutorial),
        On<&PlayerCtrlRoot::OnGotPickup>(playerctrl::kGotPickup)});
-}
-
-// --- GameEventLib (5): the game-event control at cell 0; GameEventCtrl (37).
-struct EventLibD : ScriptModule<EventLibD> {};
-const EventLibD::Property<EntityRef> kEventLibCtrl{"gameFlowEventCtrl:entity", nullptr, nullptr};
-struct EventsD : ScriptModule<EventsD> {};
-constexpr ScriptMessage<void(int32_t, EntityRef, int32_t, float, EntityRef)> kBroadcast{
-    "command_broadcast_gameevent(iEventId:integer,eSender:entity,iData:integer,nData:number,eData:entity)"};
-constexpr ScriptMessage<void(int32_t, EntityRef)> kRegisterListener{
-    "command_register_gameevent_listener(iGameEvent:integer,eListener:entity)"};
-constexpr ScriptMessage<void(int32_t, EntityRef)> kUnregisterListener{
-    "command_unregister_gameevent_listener(iGameEvent:integer,eListener:entity)"};
-struct EventsRoot : EventsD::Block<EventsRoot> {
-  void OnBroadcast(int32_t id, EntityRef, int32_t, float, EntityRef) { State().broadcasts.push_back(std::to_string(id)); }
-  void OnRegister(int32_t id, EntityRef listener) {
-    State().listeners.push_back(std::to_string(id) + " " +
-                                (listener.Get() ? std::string(PropertyOf(listener, kNameProperty).Get().CStr()) : "null"));
-    State().listenerCalls.push_back("register " + std::to_string(id));
-  }
-  void OnUnregister(int32_t id, EntityRef) { State().listenerCalls.push_back("unregister " + std::to_string(id)); }
-};
-Script* RegisterEvents(int index) {
-  return RegisterScriptModule<EventsD>(ScriptModuleHeader("GameEventCtrl", index).Base("Node"),
-                                       {RootBlock<EventsRoot>(), On<&EventsRoot::OnBroadcast>(kBroadcast),
-                                        On<&EventsRoot::OnRegister>(kRegisterListener),
-                                        On<&EventsRoot::OnUnregister>(kUnregisterListener)});
 }
 
 // --- SoundLib (1): the sound system node at cell 0, a double under the
@@ -307,6 +282,21 @@ Entity* g_contactSender = nullptr;
 Entity* g_platform = nullptr;
 void PlatformValue(BuiltinModule*, ValueCell* out) { SetCellPointer(out, g_platform); }
 
+// What reaches the written game-event control: each broadcast, registration
+// and removal per event, into State().
+void NoteGameEventDelivery(const ScriptDelivery& delivery) {
+  const std::vector<std::string> args = ScriptKit::DeliveredArguments(delivery.messageId, delivery.cells);
+  if (args.empty()) return;
+  if (delivery.messageId == ScriptMessageId(gameeventctrl::kBroadcastGameEvent.GetSignature())) {
+    State().broadcasts.push_back(args[0]);
+  } else if (delivery.messageId == ScriptMessageId(gameeventctrl::kRegisterGameEventListener.GetSignature())) {
+    State().listeners.push_back(args[0] + " " + args[1]);
+    State().listenerCalls.push_back("register " + args[0]);
+  } else if (delivery.messageId == ScriptMessageId(gameeventctrl::kUnregisterGameEventListener.GetSignature())) {
+    State().listenerCalls.push_back("unregister " + args[0]);
+  }
+}
+
 }  // namespace
 
 void UseLevelSceneCtrl(GameModuleKit& kit) {
@@ -320,8 +310,7 @@ void Use(GameModuleKit& kit) {
   scenedoubles::UseSceneCtrlLib(kit);
   kit.OverrideWithStrictDouble(296, &RegisterLevel, kReplacedByScenes);
   kit.OverrideWithStrictDouble(311, &RegisterPlayerCtrl, kPlayerCtrlStandIn);
-  kit.OverrideWithStrictDouble(5, [](int i) { return Library<EventLibD>("GameEventLib", i); }, kReplacedByEvents);
-  kit.OverrideWithStrictDouble(37, &RegisterEvents, kReplacedByEvents);
+  kit.Kit().WatchDeliveries({"GameEventCtrl"}, &NoteGameEventDelivery);
   kit.OverrideWithStrictDouble(1, [](int i) { return Library<SoundLibD>("SoundLib", i); }, kReplacedBySound);
   kit.OverrideWithStrictDouble(
       145,
@@ -386,8 +375,7 @@ Wired Wire(GameModuleKit& kit, bool withMaster, bool withLevel) {
                                    On<&SequenceRoot::OnStop>(kSequenceStop)});
   w.sound = kit.Make("SoundSystemNode", "soundSystem");
   kit.Kit().SetPropertyValue(kit.Library(1), "gameFlowSoundSystem", EntityRef(w.sound));
-  w.events = kit.Make("GameEventCtrl", "events");
-  kit.Kit().SetPropertyValueWhereDeclared(kit.Library(5), "gameFlowEventCtrl", EntityRef(w.events));
+  w.events = kit.MakeGameEventCtrl("events");
   return w;
 }
 

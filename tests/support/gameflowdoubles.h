@@ -29,7 +29,6 @@ const char* const kPlayerCtrlStandIn = "nothing (PlayerCtrl is written; a record
 // from State() with this stand-in (UseGameStateStandIn).
 const char* const kGameStateCtrlStandIn = "nothing (GameStateCtrl is written; a stand-in answering from State())";
 const char* const kReplacedByScenes = "the issue that writes the level scene control (not filed yet)";
-const char* const kReplacedByEvents = "the issue that writes the game-event control (not filed yet)";
 const char* const kReplacedByLevels = "the levels and world issue (LevelProgressState)";
 const char* const kReplacedBySound = "the issue that writes the sound library (not filed yet)";
 const char* const kReplacedByEffects = "the effects issue (EffectsLib)";
@@ -55,8 +54,8 @@ struct GameFlowState {
   std::vector<std::string> presence;
   // PlayerCtrl: "<name> <message> <arguments>" per command it was told.
   std::vector<std::string> playerCtrlCalls;
-  // GameEventCtrl: "<event id>" per broadcast, "<event id> <listener name>"
-  // per listener registration.
+  // What reaches the written GameEventCtrl: "<event id>" per broadcast,
+  // "<event id> <listener name>" per listener registration.
   std::vector<std::string> broadcasts;
   // The game state control's neighbours, in order: "progress: unlock
   // <playable> <index> on|off", "progress: reset", "sound: master|effects|
@@ -65,8 +64,8 @@ struct GameFlowState {
   // "checkpoint: restore <name>", "node: <name> on|off", "listener: ...".
   std::vector<std::string> calls;
   std::vector<std::string> listeners;
-  // GameEventCtrl, in order: "register <event id>" and "unregister <event
-  // id>" per listener registration and removal.
+  // What reaches the written GameEventCtrl, in order: "register <event id>"
+  // and "unregister <event id>" per listener registration and removal.
   std::vector<std::string> listenerCalls;
   // WarningWindowCtrl: "show <id>" and "hide" in order, the listener of the
   // last warning shown and what command_is_visible answers.
@@ -88,10 +87,10 @@ GameFlowState& State();
 
 // Registers the doubles (strict) in place of SceneCtrlLib (13, the scene
 // kit's: scenedoubles::UseSceneCtrlLib), LevelSceneCtrl (296), PlayerCtrl
-// (311, a recording stand-in), GameEventLib (5), GameEventCtrl (37), SoundLib
-// (1, with a sound system node) and CollisionBase (145), and the builtin
-// value "platform" (a platform node double); the written MasterSceneCtrl
-// (293) stays. Clears State().
+// (311, a recording stand-in), SoundLib (1, with a sound system node) and
+// CollisionBase (145), and the builtin value "platform" (a platform node
+// double); the written MasterSceneCtrl (293) and the written game-event
+// control stay, what reaches the control noted in State(). Clears State().
 void Use(GameModuleKit& kit);
 // Registers only the LevelSceneCtrl double (296). Clears State().
 void UseLevelSceneCtrl(GameModuleKit& kit);
@@ -105,7 +104,7 @@ void UseGameStateStandIn(GameModuleKit& kit);
 // written master scene control (not initialised: it answers from its
 // properties and the scene root), the written player manager (held by the written
 // PlayerLib; not initialised) with two player controls (ids 0 and 1), the
-// sound system node and the game-event control. withMaster: SceneCtrlLib holds
+// sound system node and the written game-event control, started. withMaster: SceneCtrlLib holds
 // the master scene control (the input control's per-frame state on PC runs
 // only then); withLevel: and the level scene control.
 struct Wired {

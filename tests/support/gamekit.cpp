@@ -290,6 +290,27 @@ Entity* GameModuleKit::Make(const char* script, const char* name, const char* ba
   return entity;
 }
 
+Entity* GameModuleKit::MakeGameEventCtrl(const char* name) {
+  Entity* control = Make("GameEventCtrl", name);
+  if (control) m_kit->Send(control, "initialize_local");
+  return control;
+}
+
+std::vector<std::string> GameModuleKit::GameEventRegistrations(Entity* control) {
+  m_kit->Send(control, "command_flush");
+  const auto named = [](const EntityRef& e) { return std::string(e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "null"); };
+  std::vector<std::string> lines;
+  const ScriptList<int32_t> events = m_kit->Property<ScriptList<int32_t>>(control, "lEventIds");
+  const ScriptList<ScriptList<EntityRef>> lists = m_kit->Property<ScriptList<ScriptList<EntityRef>>>(control, "lEventListeners");
+  for (int32_t j = 0; j < events.Size() && j < lists.Size(); ++j) {
+    const ScriptList<EntityRef> listeners = lists[j].Get();
+    for (int32_t l = 0; l < listeners.Size(); ++l) lines.push_back(std::to_string(events[j].Get()) + " " + named(listeners[l].Get()));
+  }
+  const ScriptList<EntityRef> all = m_kit->Property<ScriptList<EntityRef>>(control, "lAllEventListeners");
+  for (int32_t w = 0; w < all.Size(); ++w) lines.push_back("all " + named(all[w].Get()));
+  return lines;
+}
+
 Entity* GameModuleKit::MakeNode(const char* type, const char* name, Node* parent) {
   Entity* entity = m_kit->CreateNativeEntity(type);
   if (!entity) return nullptr;

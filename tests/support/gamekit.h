@@ -155,6 +155,15 @@ public:
   Entity* Make(const char* script, const char* name, const char* base = "Node", Node* parent = nullptr);
   Entity* MakeNode(const char* type, const char* name, Node* parent = nullptr);
   Entity* Library(int moduleIndex) const;
+  // The written game-event control (GameEventCtrl, module 37), started: its
+  // initialize_local enters it in GameEventLib, where senders and listeners
+  // find it.
+  Entity* MakeGameEventCtrl(const char* name = "events");
+  // What the control holds once it has flushed: "<event> <listener name>"
+  // for the listeners of each event, in the order of its entries, then
+  // "all <listener name>" for the listeners of every event ("null" for one
+  // that is gone).
+  std::vector<std::string> GameEventRegistrations(Entity* control);
   SceneNode* Scene() const { return m_scene; }
   ScriptKit& Kit() { return *m_kit; }
 

@@ -522,6 +522,17 @@ bool AddSampleCombatOrchestrator(SampleNodeMaker& maker, Node* group) {
          SetSampleScriptProperty(parameters, "m_iMaxNumberOfAttacks", int32_t(1));
 }
 
+// The game-event control among the game objects (after the combat
+// orchestrator, so that the nodes before keep their ids), ordered first among
+// them: the hierarchy's initialisation starts it, entering it in GameEventLib,
+// before any of its listeners registers.
+bool AddSampleGameEvents(SampleNodeMaker& maker, Node* group) {
+  Node* events = group ? maker.Make("GameEventCtrl(Node)", "game events", group) : nullptr;
+  if (!events) return false;
+  events->SetSiblingOrder(-1);
+  return events->GetParent() && events->GetParent()->GetFirstChild() == events;
+}
+
 // The AI level's waypoint path (after every other node, so that those keep
 // their ids): a controller that sees 30 m, with a start, a waypoint for
 // every character, a branch of Korvane's, the door's waypoint and an end,
@@ -1585,6 +1596,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleAnimationGraph(maker, gameObjects);
   ok = ok && AddSampleSceneControl(maker, gameObjects);
   ok = ok && AddSampleCombatOrchestrator(maker, gameObjects);
+  ok = ok && AddSampleGameEvents(maker, gameObjects);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);

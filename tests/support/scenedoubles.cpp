@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/gameflow/scriptupdatelib_qrx.h"
 #include "game/levels/worldlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
+#include "game/triggers/gameeventctrl_qrx.h"
 #include "kernel/scenegraph/loadblock.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/script/entity/entity.h"
@@ -78,23 +80,19 @@ struct ScopeRoot : ScopeD::Block<ScopeRoot> {
   void OnFixDanglingRef() { Note(Me() + " fix"); }
 };
 
-// --- GameEventLib (5) and GameEventCtrl (37).
-struct EventLibD : ScriptModule<EventLibD> {};
-const EventLibD::Property<EntityRef> kEventCtrl{"sceneKitEventCtrl:entity", nullptr, nullptr, 3};
-struct EventsD : ScriptModule<EventsD> {};
-constexpr ScriptMessage<void(int32_t, EntityRef, int32_t, float, EntityRef)> kBroadcast{
-    "command_broadcast_gameevent(iEventId:integer,eSender:entity,iData:integer,nData:number,eData:entity)"};
-constexpr ScriptMessage<void(int32_t, EntityRef)> kRegisterListener{
-    "command_register_gameevent_listener(iGameEvent:integer,eListener:entity)"};
-constexpr ScriptMessage<void()> kFlush{"command_flush"};
-struct EventsRoot : EventsD::Block<EventsRoot> {
-  void OnBroadcast(int32_t id, EntityRef sender, int32_t iData, float nData, EntityRef eData) {
-    Note("event " + std::to_string(id) + " " + NameOf(eData) + " from " + NameOf(sender) + " " + std::to_string(iData) + " " +
-         Number(nData));
+// --- What reaches the written game-event control: "event <id> <data
+// entity> from <sender> <integer> <number>" per broadcast, "listen <id>
+// <listener>" per registration, "flush".
+void NoteGameEventDelivery(const ScriptDelivery& delivery) {
+  const std::vector<std::string> a = ScriptKit::DeliveredArguments(delivery.messageId, delivery.cells);
+  if (delivery.messageId == ScriptMessageId(gameeventctrl::kBroadcastGameEvent.GetSignature()) && a.size() == 5) {
+    Note("event " + a[0] + " " + a[4] + " from " + a[1] + " " + a[2] + " " + Number(std::stof(a[3])));
+  } else if (delivery.messageId == ScriptMessageId(gameeventctrl::kRegisterGameEventListener.GetSignature()) && a.size() == 2) {
+    Note("listen " + a[0] + " " + a[1]);
+  } else if (delivery.messageId == ScriptMessageId(gameeventctrl::kFlush.GetSignature())) {
+    Note("flush");
   }
-  void OnRegister(int32_t id, EntityRef listener) { Note("listen " + std::to_string(id) + " " + NameOf(listener)); }
-  void OnFlush() { Note("flush"); }
-};
+}
 
 // --- SoundLib (1) and SoundCtrl (208).
 struct SoundLibD : ScriptModule<SoundLibD> {};
@@ -289,16 +287,7 @@ void Use(GameModuleKit& kit) {
   gameflowdoubles::UseMenuDoubles(kit);
   UseSceneCtrlLib(kit);
   UseSceneScope(kit);
-  kit.OverrideWithStrictDouble(5, [](int i) { return Library<EventLibD>("GameEventLib", i); }, kReplacedByEvents);
-  kit.OverrideWithStrictDouble(
-      37,
-      [](int i) {
-        return RegisterScriptModule<EventsD>(ScriptModuleHeader("GameEventCtrl", i).Base("Node"),
-                                             {RootBlock<EventsRoot>(), On<&EventsRoot::OnBroadcast>(kBroadcast),
-                                                                  On<&EventsRoot::OnRegister>(kRegisterListener),
-                                                                  On<&EventsRoot::OnFlush>(kFlush)});
-      },
-      kReplacedByEvents);
+  kit.Kit().WatchDeliveries({"GameEventCtrl"}, &NoteGameEventDelivery);
   kit.OverrideWithStrictDouble(1, [](int i) { return Library<SoundLibD>("SoundLib", i); }, kReplacedBySound);
   kit.OverrideWithStrictDouble(
       208,
@@ -386,8 +375,7 @@ Wired Wire(GameModuleKit& kit) {
   w.masterScope = MakePlainScope(kit, "master scope", nullptr);
   k.SetPropertyValue(kit.Library(13), "g_eMasterScope", EntityRef(w.masterScope));
   w.fade = kit.Make("ScreenFadeCtrl", "fade");
-  w.events = kit.Make("GameEventCtrl", "events");
-  k.SetPropertyValue(kit.Library(5), "sceneKitEventCtrl", EntityRef(w.events));
+  w.events = kit.MakeGameEventCtrl("events");
   w.sound = kit.Make("SoundCtrl", "sound");
   k.SetPropertyValue(kit.Library(1), "sceneKitSoundCtrl", EntityRef(w.sound));
   w.pulsate = kit.Make("MenuButtonPulsate", "pulsate");

@@ -1,12 +1,14 @@
 #pragma once
 // The doubles of what the master scene controller (game/levels/
 // masterscenectrl_qrx.cpp) talks to that is not written yet: the scene
-// library and scene scopes, the game-event control, the sound control, the
+// library and scene scopes, the sound control, the
 // black screen's fade, the button pulsate control, the movie control, the
 // tutorial notices, the camera and effects libraries and the stream block
 // manager; and recording stand-ins for the written game state and
 // script-update controls. Each records what it is told, in order, as one
-// line of Log() ("fade in", "event 2 level1", "level1 activate" ...).
+// line of Log() ("fade in", "level1 activate" ...), and so does the written
+// game-event control ("event 2 level1 from master 0 0.00", "listen 600
+// master", "flush": what reaches it from elsewhere).
 //
 // Use(kit) registers them (strict, before kit.Start()) with the menu
 // library's double (gameflowdoubles::UseMenuDoubles); after Start, Wire(kit)
@@ -26,7 +28,6 @@ namespace scenedoubles {
 
 const char* const kReplacedByScenes = "the issue that writes the scene scopes and the scene library (not filed yet)";
 const char* const kReplacedByMenus = "the menus and HUD issue (fades, movies, notices, pulsate)";
-const char* const kReplacedByEvents = "the issue that writes the game-event control (not filed yet)";
 const char* const kReplacedBySound = "the issue that writes the sound library (not filed yet)";
 const char* const kReplacedByStreaming = "the issue that writes the stream blocks (not filed yet)";
 const char* const kStandIn = "nothing (a recording stand-in of a written control, for isolation)";
@@ -55,7 +56,7 @@ SceneState& State();
 struct Wired {
   Entity* masterScope = nullptr;  // a plain SceneScope node under the scene root
   Entity* fade = nullptr;          // ScreenFadeCtrl
-  Entity* events = nullptr;        // GameEventCtrl (GameEventLib)
+  Entity* events = nullptr;        // the written GameEventCtrl, started (GameEventLib)
   Entity* sound = nullptr;         // SoundCtrl (SoundLib)
   Entity* pulsate = nullptr;       // MenuButtonPulsate (MenuLib)
   Entity* gameState = nullptr;     // the GameStateCtrl stand-in (GameStateLib)

@@ -117,20 +117,41 @@ void ScriptKit::TapDeliveries(const std::vector<std::string>& scriptNames, Deliv
   m_tapped = scriptNames;
   m_tapAmongThemselves = amongThemselves;
   m_tapSink = scriptNames.empty() ? DeliverySink() : std::move(sink);
-  SetScriptDeliveryTap(m_tapSink ? &ScriptKit::Tap : nullptr, m_tapSink ? this : nullptr);
+  UpdateTap();
+}
+
+void ScriptKit::WatchDeliveries(const std::vector<std::string>& scriptNames, DeliveryWatcher watcher,
+                                bool amongThemselves) {
+  if (scriptNames.empty() || !watcher) return;
+  m_watchers.push_back(Watcher{scriptNames, std::move(watcher), amongThemselves});
+  UpdateTap();
+}
+
+void ScriptKit::UpdateTap() {
+  const bool tapping = m_tapSink || !m_watchers.empty();
+  SetScriptDeliveryTap(tapping ? &ScriptKit::Tap : nullptr, tapping ? this : nullptr);
 }
 
 void ScriptKit::Tap(void* context, const ScriptDelivery& delivery) {
   ScriptKit* kit = static_cast<ScriptKit*>(context);
-  if (!kit->m_tapSink || !kit->Tapped(delivery.target)) return;
-  if (!kit->m_tapAmongThemselves && kit->Tapped(delivery.sender)) return;
-  kit->m_tapSink(DescribeDelivery(delivery.target, delivery.messageId, delivery.cells));
+  if (kit->m_tapSink && Tapped(kit->m_tapped, delivery.target) &&
+      (kit->m_tapAmongThemselves || !Tapped(kit->m_tapped, delivery.sender))) {
+    kit->m_tapSink(DescribeDelivery(delivery.target, delivery.messageId, delivery.cells));
+  }
+  // A watcher may add watchers: by index.
+  for (size_t i = 0; i < kit->m_watchers.size(); ++i) {
+    const Watcher& watcher = kit->m_watchers[i];
+    if (!Tapped(watcher.scriptNames, delivery.target)) continue;
+    if (!watcher.amongThemselves && Tapped(watcher.scriptNames, delivery.sender)) continue;
+    DeliveryWatcher call = watcher.watcher;
+    call(delivery);
+  }
 }
 
-bool ScriptKit::Tapped(const Entity* receiver) const {
+bool ScriptKit::Tapped(const std::vector<std::string>& scriptNames, const Entity* receiver) {
   const EntityType* type = receiver ? receiver->GetType() : nullptr;
   for (const Script* script = type ? type->GetScript() : nullptr; script; script = script->GetParentScript()) {
-    if (std::find(m_tapped.begin(), m_tapped.end(), script->GetName().CStr()) != m_tapped.end()) return true;
+    if (std::find(scriptNames.begin(), scriptNames.end(), script->GetName().CStr()) != scriptNames.end()) return true;
   }
   return false;
 }
@@ -175,12 +196,20 @@ std::string HandlerName(const Entity* receiver, uint32_t messageId) {
 }
 }  // namespace
 
-std::string ScriptKit::DescribeDelivery(Entity* receiver, uint32_t messageId, const ValueCell* cells) {
-  std::string arguments;
+std::vector<std::string> ScriptKit::DeliveredArguments(uint32_t messageId, const ValueCell* cells) {
+  std::vector<std::string> arguments;
   const MessageType* type = FindMessageType(messageId);
   for (int i = 1; type && cells && i < type->GetEntryCount(); ++i) {
     const MessageTypeEntry& entry = type->GetEntry(i);
-    arguments += (i > 1 ? "," : "") + DeliveredValue(entry.m_valueType, cells + entry.m_cellOffset);
+    arguments.push_back(DeliveredValue(entry.m_valueType, cells + entry.m_cellOffset));
+  }
+  return arguments;
+}
+
+std::string ScriptKit::DescribeDelivery(Entity* receiver, uint32_t messageId, const ValueCell* cells) {
+  std::string arguments;
+  for (const std::string& argument : DeliveredArguments(messageId, cells)) {
+    arguments += (arguments.empty() ? "" : ",") + argument;
   }
   return DeliveredEntity(receiver) + ": " + HandlerName(receiver, messageId) + "(" + arguments + ")";
 }

@@ -114,6 +114,15 @@ public:
   // ("null" for none), vectors "(x,y,z)", quaternions "q" and "..." for any
   // other kind.
   static std::string DescribeDelivery(Entity* receiver, uint32_t messageId, const ValueCell* cells);
+  // The arguments of a delivery, each worded as DescribeDelivery words it.
+  static std::vector<std::string> DeliveredArguments(uint32_t messageId, const ValueCell* cells);
+  // Watchers beside the tap (TapDeliveries leaves them alone; they last as
+  // long as the kit): every message delivered to an entity whose script is
+  // named in scriptNames, or derives from one so named, reaches watcher as
+  // its delivery starts; without amongThemselves, what such entities send
+  // one another (or themselves) is left out.
+  typedef std::function<void(const ScriptDelivery& delivery)> DeliveryWatcher;
+  void WatchDeliveries(const std::vector<std::string>& scriptNames, DeliveryWatcher watcher, bool amongThemselves = false);
 
   // --- Properties by name (script or native). Cells hold at least four.
   void GetProperty(Entity* entity, const char* name, ValueCell* out) const;
@@ -164,7 +173,8 @@ private:
 
   static void Observe(void* context, Entity* sender, Entity* receiver, uint32_t messageId, bool handled);
   static void Tap(void* context, const ScriptDelivery& delivery);
-  bool Tapped(const Entity* receiver) const;
+  static bool Tapped(const std::vector<std::string>& scriptNames, const Entity* receiver);
+  void UpdateTap();
 
   DataTypeRegistry* m_types;
   EntityRegistry* m_entities;
@@ -178,4 +188,10 @@ private:
   std::vector<std::string> m_tapped;
   DeliverySink m_tapSink;
   bool m_tapAmongThemselves = true;
+  struct Watcher {
+    std::vector<std::string> scriptNames;
+    DeliveryWatcher watcher;
+    bool amongThemselves;
+  };
+  std::vector<Watcher> m_watchers;
 };

@@ -53,8 +53,7 @@ protected:
     m_kit->UseWrittenModule(311);
     m_kit->OverrideModule(246, &RegisterEnemy);
     ASSERT_TRUE(m_kit->Start());
-    m_events = Make("GameEventCtrl", "events");
-    Kit().SetPropertyValue(m_kit->Library(5), "eventLibDoubleCtrl", EntityRef(m_events));
+    m_events = m_kit->MakeGameEventCtrl("events");
     m_lod = Make("CharacterLodCtrl", "lod");
     Kit().Send(m_lod, "initialize_local");
     Kit().Send(m_lod, "initialize_external");

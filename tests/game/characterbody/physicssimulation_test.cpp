@@ -121,8 +121,7 @@ protected:
     GetBuiltinModule()->AddBuiltinValue(ResolveDataType("number"), "physicsTimePassed", PhysicsTimeValue, "test");
     m_system = Physics::PhysicsSystem::Create(false, false);
     ASSERT_NE(m_system, nullptr);
-    m_events = Make("GameEventCtrl", "events");
-    Set(m_kit->Library(5), "eventLibDoubleCtrl", m_events);
+    m_events = m_kit->MakeGameEventCtrl("events");
     m_sim = Make("PhysicsSimulation", "simulation", "PhysicsWorld");
     ASSERT_NE(m_sim, nullptr);
     Kit().Send(m_sim, "initialize_local");

@@ -3,10 +3,11 @@
 // answers scripted by a type derived from AIWorld); the groups by folder
 // with their codes, copies, deletion and the scene-deactivating reset; the
 // faction switch two seconds of game time after the scene-activated event.
-// The game-event controller and the combat orchestrator are doubles beside
-// this test (their modules are not written yet).
+// The game-event control is the written one; the combat orchestrator is a
+// double beside this test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,6 @@ namespace aiworldgroupstest {
 using Lines = std::vector<std::string>;
 // 255/128 s: just past 1.99 s, and exact in binary.
 const float kBeforeTwoSeconds = 1.9921875f;
-const char* const kEventsIssue = "the game events issue (GameEventCtrl, GameEventLib)";
 const char* const kOrchestratorIssue = "the combat orchestration issue (CombatOrchestrator)";
 
 // --- An AIWorld whose node answers from the test: inside the mesh or not,
@@ -82,29 +82,6 @@ Script* RegisterFixtureTypes(int first) {
                                            {RootBlock<HandlerRoot>(), On<&HandlerRoot::OnSetRootBehavior>(kSetRootBehavior)});
 }
 
-// --- GameEventLib (5) and GameEventCtrl (37): the controller records its
-// listeners as "<event> <listener name>".
-struct EventLibD : ScriptModule<EventLibD> {};
-const EventLibD::Property<EntityRef> kEventCtrl{"eventLibDoubleCtrl:entity", nullptr, nullptr};
-Script* RegisterEventLib(int index) {
-  return RegisterScriptModule<EventLibD>(ScriptModuleHeader("GameEventLib", index).Base("Node").Library(),
-                                         {RootBlock<SharedRoot<EventLibD>>()});
-}
-struct EventsD : ScriptModule<EventsD> {};
-const EventsD::Property<ScriptList<int32_t>> kEvents{"eventsDoubleEvents:list(integer)", nullptr, nullptr};
-const EventsD::Property<ScriptList<EntityRef>> kListeners{"eventsDoubleListeners:list(entity)", nullptr, nullptr};
-constexpr ScriptMessage<void(int32_t, EntityRef)> kRegisterListener{
-    "command_register_gameevent_listener(iGameEvent:integer,eListener:entity)"};
-struct EventsRoot : EventsD::Block<EventsRoot> {
-  void OnRegister(int32_t event, EntityRef listener) {
-    Property(kEvents).PushBack(event);
-    Property(kListeners).PushBack(listener);
-  }
-};
-Script* RegisterEvents(int index) {
-  return RegisterScriptModule<EventsD>(ScriptModuleHeader("GameEventCtrl", index).Base("Node"),
-                                       {RootBlock<EventsRoot>(), On<&EventsRoot::OnRegister>(kRegisterListener)});
-}
 // --- CombatOrchestrator (126): the faction's characters from the test.
 struct OrchestratorD : ScriptModule<OrchestratorD> {};
 const OrchestratorD::Property<ScriptList<EntityRef>> kFactionList{"orchestratorDoubleFaction:list(entity)", nullptr, nullptr};
@@ -128,14 +105,11 @@ protected:
     m_kit.reset(new GameModuleKit());
     m_kit->UseWorldLibDouble();
     m_kit->UseAINodeTypes();
-    m_kit->OverrideWithStrictDouble(5, &RegisterEventLib, kEventsIssue);
-    m_kit->OverrideWithStrictDouble(37, &RegisterEvents, kEventsIssue);
     m_kit->OverrideWithStrictDouble(126, &RegisterOrchestrator, kOrchestratorIssue);
     ASSERT_TRUE(m_kit->Start());
     ASSERT_NE(nullptr, RegisterTracedAIWorld(600));
     ASSERT_NE(nullptr, RegisterFixtureTypes(601));
-    m_events = m_kit->Make("GameEventCtrl", "events");
-    Kit().SetPropertyValue(m_kit->Library(5), "eventLibDoubleCtrl", EntityRef(m_events));
+    m_events = m_kit->MakeGameEventCtrl("events");
     m_orchestrator = m_kit->Make("CombatOrchestrator", "orchestrator");
     Kit().SetPropertyValue(m_kit->Library(24), "g_eCombatOrchestrator", EntityRef(m_orchestrator));
     m_enemyDef = Def("enemy definition", 1);
@@ -291,9 +265,7 @@ TEST_F(AIWorldGroupsTest, GroupsFollowTheFoldersWithTheirCodesAndStartAgainAfter
   Kit().SendValues(manager, "initialize_local");
   Kit().SendValues(manager, "initialize_external");
   EXPECT_EQ(manager, AILibEntity("g_eGroupManager"));
-  ASSERT_EQ(1, Kit().Property<ScriptList<int32_t>>(m_events, "eventsDoubleEvents").Size());
-  EXPECT_EQ(2, Kit().Property<ScriptList<int32_t>>(m_events, "eventsDoubleEvents")[0].Get());
-  EXPECT_EQ(manager, Kit().Property<ScriptList<EntityRef>>(m_events, "eventsDoubleListeners")[0].Get().Get());
+  EXPECT_EQ(Lines{"2 groups"}, m_kit->GameEventRegistrations(m_events));
 
   Node* first = Folder("CharacterGroup", "first group");
   Node* second = Folder("CharacterGroup", "second group");
@@ -372,8 +344,8 @@ TEST_F(AIWorldGroupsTest, TheFactionIsSwitchedOffTwoSecondsOfGameTimeAfterTheSce
     Kit().SetPropertyValue(onoff, "m_iFaction", 2);
     Kit().SetPropertyValue(onoff, "m_tDisableAtSceneStart", disable);
     Kit().SendValues(onoff, "initialize_external");
-    const ScriptList<int32_t> events = Kit().Property<ScriptList<int32_t>>(m_events, "eventsDoubleEvents");
-    EXPECT_EQ(1, events[events.Size() - 1].Get());
+    const Lines registered = m_kit->GameEventRegistrations(m_events);
+    EXPECT_EQ(disable ? 1 : 2, std::count(registered.begin(), registered.end(), "1 on off"));
     Kit().SendValues(onoff, "command_game_event(integer,entity,integer,number,entity)", 1, EntityRef(), 0, 0.0f, EntityRef());
     // The state starts in the next frame; 1.99 s of game time later
     // (binary-exact steps at half speed) nothing yet, at 2.0 s the faction

@@ -117,8 +117,7 @@ void PlatformRigTest::SetUp() {
   m_level = m_kit->Make("LevelSceneCtrl", "level");
   Set(m_kit->Library(13), "g_eMasterSceneCtrl", EntityRef(m_master));
   Set(m_kit->Library(13), "g_eLevelSceneCtrl", EntityRef(m_level));
-  Entity* events = m_kit->Make("GameEventCtrl", "events");
-  Set(m_kit->Library(5), "gameFlowEventCtrl", EntityRef(events));
+  m_kit->MakeGameEventCtrl("events");
   m_gameState = m_kit->Make("GameStateCtrl", "gameState");
   m_settingsProbe = m_kit->Make(UsesRecorder() ? "PlatformSaveProbe" : "SettingsState", "settingsState");
   m_progressProbe = m_kit->Make("PlatformSaveProbe", "progressState");

@@ -107,7 +107,7 @@ protected:
     m_fragments.reset(new FragmentsDouble(*m_kit));
     SetCharacterNodeDoubleBones({"Root", "Pelvis", "Attach RHand"});
     m_updates = MakeCharacterWorld();
-    m_events = Ref(m_kit->Library(5), "eventLibDoubleCtrl");
+    m_events = Ref(m_kit->Library(5), "g_eGameEventCtrl");
     m_gameState = Make("GameStateCtrl", "gamestate");
     Set(m_kit->Library(17), "m_eGameStateCtrl", m_gameState);
     Set(m_kit->Library(21), "speakLibDoubleCtrl", Make("SpeakCtrl", "speak"));

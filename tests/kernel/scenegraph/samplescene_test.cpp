@@ -167,7 +167,9 @@ const struct {
                           // The level's master scene control.
                           {293, &RegisterMasterSceneCtrlScript},
                           // The level's combat orchestrator and its tuning.
-                          {126, &RegisterCombatOrchestratorScript},   {125, &RegisterCombatOrchestratorParametersScript}};
+                          {126, &RegisterCombatOrchestratorScript},   {125, &RegisterCombatOrchestratorParametersScript},
+                          // The game-event control.
+                          {41, &RegisterGameEventCtrlScript}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }

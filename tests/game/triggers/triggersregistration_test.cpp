@@ -1,0 +1,322 @@
+// The thirteen trigger and game-event modules against their tables: the type
+// line, every property (name, type, default text, descriptor, flags) and
+// every member (name, kind, access, parameters and locals, enclosing block,
+// owner), inherited parts at the parent's indices and owned by the parent;
+// the enumerations they register; GameEventLib's one function.
+#include <gtest/gtest.h>
+
+#include <iterator>
+
+#include "game/libraries/scriptresource.h"
+#include "kernel/script/runtime/script.h"
+#include "tests/game/libraries/librarycalls.h"
+#include "tests/game/triggers/triggerfixture.h"
+#include "tests/support/registrationcheck.h"
+
+namespace triggertest {
+namespace {
+
+const char* const E = "Entity";
+const std::string kActivator = "eActivator:Entity";
+const std::string kEventArguments[] = {"iEventId:integer", "eSender:Entity", "iData:integer", "nData:number", "eData:Entity"};
+
+ExpectedMember Handler(const char* name, std::vector<std::string> params, int block = 0) {
+  return ExpectedMember{name, EXPECT_HANDLER, 3, std::move(params), block};
+}
+ExpectedMember Fn(const char* name, std::vector<std::string> params, int access = 1) {
+  return ExpectedMember{name, EXPECT_FUNCTION, access, std::move(params)};
+}
+ExpectedMember State(const char* name, std::vector<std::string> locals, int access = 1) {
+  return ExpectedMember{name, EXPECT_STATE, access, std::move(locals)};
+}
+ExpectedMember Root(std::vector<std::string> locals = {}) { return ExpectedMember{"_root", EXPECT_ROOT, 3, std::move(locals)}; }
+// Every member owned by module (0: the table's members keep theirs).
+std::vector<ExpectedMember> OwnedBy(std::vector<ExpectedMember> members, int module) {
+  for (ExpectedMember& m : members) {
+    if (m.ownerModule == 0) m.ownerModule = module;
+  }
+  return members;
+}
+
+const char* const kReactivatableDescriptor = "control=truth|caption=Is Reactivatable";
+const char* const kDelayDescriptor = "control=slider|min=0.0|max=60.0|caption=Reactivation delay";
+
+std::vector<ExpectedProperty> ConditionBaseProperties() {
+  return {{"m_tReactivatable", "truth", "false", kReactivatableDescriptor, 3},
+          {"m_treactivationdelay", "number", "0.000000", kDelayDescriptor, 3},
+          {"_tIsTriggered", "truth", "false", nullptr, 3},
+          {"_nReactivationCountdown", "number", nullptr, nullptr, 3},
+          {"_ActionList", "list(Entity)", nullptr, nullptr, 3}};
+}
+std::vector<ExpectedMember> ConditionBaseMembers() {
+  return OwnedBy({Root({"e:Entity"}), Handler("initialize_local", {}), Handler("initialize_external", {}),
+                  Handler("command_condition_true", {"<return>:truth"}), Fn("UpdateReactivation", {"<return>:truth"}),
+                  Fn("FireAction", {kActivator})},
+                 251);
+}
+// The base's members with those at the indices given owned by module.
+std::vector<ExpectedMember> ConditionBaseMembersOverriddenBy(int module, std::vector<int> overridden) {
+  std::vector<ExpectedMember> members = ConditionBaseMembers();
+  for (int i : overridden) members[i].ownerModule = module;
+  return members;
+}
+std::vector<ExpectedProperty> ActionBaseProperties() {
+  return {{"_tIsAction", "truth", nullptr, nullptr, 0},
+          {"_nDelay", "number", nullptr, "control=slider|readonly=true|caption=Delay|category=TriggerActionBase", 0},
+          {"_eAuxAction", E, nullptr, "control=entityref|caption=Aux action|category=TriggerActionBase", 0},
+          {"_eChildActions", "list(Entity)", nullptr, nullptr, 0},
+          {"_bdebugfire", "truth", nullptr,
+           "control=button|name=Fire|msg=command_debug_fire|caption= |category=TriggerActionBase|subcategory=Debug", 0}};
+}
+std::vector<ExpectedMember> ActionBaseMembers() {
+  return OwnedBy({Root(), Handler("initialize_local", {}), Handler("command_register_child_action(entity)", {"eChildAction:Entity"}),
+                  Handler("command_get_delay_number", {"<return>:number"}), Handler("command_set_delay(number)", {"nDelay:number"}),
+                  Handler("command_fire_action(entity)", {kActivator}), Handler("command_fire_child_actions(entity)", {kActivator}),
+                  Handler("command_debug_fire", {})},
+                 259);
+}
+template <typename A, typename B>
+std::vector<A> Joined(std::vector<A> first, const B& second) {
+  first.insert(first.end(), std::begin(second), std::end(second));
+  return first;
+}
+
+class TriggersRegistrationTest : public TriggerTest {};
+
+TEST_F(TriggersRegistrationTest, GameEventLibAndControl) {
+  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(5), {"GameEventLib", 5, "Node", nullptr, true, false},
+                                       {{"g_eGameEventCtrl", E, nullptr, nullptr, 3}},
+                                       OwnedBy({Root(), Fn("EnginePropertyExposed", {"s:string", "<return>:truth"}, 3)}, 5)));
+  const std::string list = "list(Entity)";
+  EXPECT_EQ(Lines(),
+            CheckRegistration(
+                GetScriptByModuleIndex(37), {"GameEventCtrl", 37, "Node", nullptr, false, false},
+                {{"lPendingAddListeners", "list(Entity)", nullptr, nullptr, 3},
+                 {"lPendingAddEvents", "list(integer)", nullptr, nullptr, 3},
+                 {"lPendingAddAllListeners", "list(Entity)", nullptr, nullptr, 3},
+                 {"lPendingRemoveListeners", "list(Entity)", nullptr, nullptr, 3},
+                 {"lPendingRemoveEvents", "list(integer)", nullptr, nullptr, 3},
+                 {"lPendingRemoveEverywhere", "list(Entity)", nullptr, nullptr, 3},
+                 {"lEventListeners", "list(list(Entity))", nullptr, nullptr, 3},
+                 {"lEventIds", "list(integer)", nullptr, nullptr, 3},
+                 {"lAllEventListeners", "list(Entity)", nullptr, nullptr, 3},
+                 {"tBroadcasting", "truth", nullptr, nullptr, 3},
+                 {"lSkipEventListeners", "list(integer)", nullptr, nullptr, 3},
+                 {"iBroadcastIndex", "integer", nullptr, nullptr, 3},
+                 {"lSkipAllListeners", "list(integer)", nullptr, nullptr, 3},
+                 {"iDebugEvent", "integer", nullptr, "control=autodropdown|items=GAME_EVENTS", 3},
+                 {"tDebugButton", "truth", nullptr, "control=button|msg=command_debug_broadcast|caption=Debug broadcast event", 3}},
+                OwnedBy({Root({"k:integer", "j:integer", "a:integer", "l:integer", "i:integer", "g:integer", "iEvent:integer",
+                               "e:Entity", "eListener:Entity", "lNewListenerList:" + list}),
+                         Handler("command_register_gameevent_listener(integer,entity)", {"iGameEvent:integer", "eListener:Entity"}),
+                         Handler("command_register_gameevents_listener(entity)", {"eListener:Entity"}),
+                         Handler("command_unregister_gameevent_listener(integer,entity)", {"iGameEvent:integer", "eListener:Entity"}),
+                         Handler("command_unregister(entity)", {"eListener:Entity"}),
+                         Handler("command_broadcast_gameevent(integer,entity,integer,number,entity)",
+                                 Joined(std::vector<std::string>(), kEventArguments)),
+                         Handler("command_flush", {}),
+                         Handler("command_debug_broadcast", {}),
+                         Handler("command_game_event(integer,entity,integer,number,entity)",
+                                 {"iEventFlag:integer", "eSender:Entity", "iData:integer", "nData:number", "eData:Entity"}),
+                         Handler("initialize_local", {}),
+                         Fn("RegisterGameEventListener", {"iGameEvent:integer", "eListener:Entity", "k:integer"}),
+                         Fn("UnregisterGameEventListener", {"iGameEvent:integer", "eListener:Entity", "k:integer"}),
+                         Fn("FindEventIndex", {"iEvent:integer", "i:integer", "<return>:integer"}),
+                         Fn("BroadcastGameEvent",
+                            Joined(Joined(std::vector<std::string>(), kEventArguments),
+                                   std::vector<std::string>{"iIndex:integer", "i:integer", "w:integer", "tOuterBroadcasting:truth",
+                                                            "iOuterBroadcastIndex:integer", "lOuterSkipEventListeners:list(integer)",
+                                                            "lOuterSkipAllListeners:list(integer)"}))},
+                        37)));
+}
+
+TEST_F(TriggersRegistrationTest, TheActionFrameAndTheDelayAction) {
+  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(259), {"TriggerActionBase", 259, "Node", nullptr, false, false},
+                                       ActionBaseProperties(), ActionBaseMembers()));
+  std::vector<ExpectedProperty> properties = ActionBaseProperties();
+  properties.push_back({"m_iactiontype", "integer", "0", "control=autodropdown|items=TRIGGER_ACTION_DELAY|caption=Action", 3});
+  static std::string slots[20];
+  for (int k = 0; k < 20; ++k) {
+    slots[k] = "m_ndelaynumber" + std::to_string(k);
+    properties.push_back({slots[k].c_str(), "number", nullptr, "control=slider|min=0.0|max=10.0|caption=Delay EMPTY", 3});
+  }
+  properties.push_back({"m_sstring1", "string", nullptr, "control=string", 3});
+  properties.push_back({"m_eChildActionList", "list(Entity)", nullptr, nullptr, 3});
+  properties.push_back({"m_eOldChildActionList", "list(Entity)", nullptr, nullptr, 3});
+  properties.push_back({"_bfireaction", "truth", nullptr, "control=button|name=Fire Action|msg=button_fire_action|caption=Fire Action", 0});
+  properties.push_back({"_PendingActionStructList", "list(PendingActionStruct)", nullptr, nullptr, 0});
+  std::vector<ExpectedMember> members = ActionBaseMembers();
+  for (int i : {0, 1, 5}) members[i].ownerModule = 363;
+  members = Joined(members, OwnedBy({Handler("button_fire_action", {}),
+                                     Handler("command_add_pending_action(entity,entity,number)",
+                                             {"eAction:Entity", kActivator, "nDuration:number"}),
+                                     Handler("command_kill_pending_action(entity)", {kActivator}),
+                                     Handler("command_rebuild_child_action_list", {}),
+                                     Handler("GetDelayNumber(integer)", {"iIndex:integer", "<return>:number"}),
+                                     Handler("SetDelayFromChild(integer,number)", {"iIndex:integer", "nDelay:number"}),
+                                     Handler("FilterExposedProperties(list(propertyinstance))", {"p:list(PropertyInstance)"}),
+                                     State("StateMain", {"k:integer", "eAction:Entity", "eActivator:Entity", "nPassTime:number"}),
+                                     Fn("Init", {}),
+                                     Fn("ActionExecute", {kActivator, "k:integer", "nDelay:number", "<return>:truth"}),
+                                     Fn("CheckDelayChildNodes", {"k:integer", "nDelay:number", "tSame:truth"}),
+                                     Fn("TriggerDelay", {})},
+                                    363));
+  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(363), {"TriggerActionDelay", 363, "Node", "TriggerActionBase", false, false},
+                                       properties, members));
+  EXPECT_EQ(Lines(), CheckEnumValues({{"TRIGGER_ACTION_DELAY", "TRIGGER_ACTION_GENERAL___DELAY", 0}}));
+}
+
+TEST_F(TriggersRegistrationTest, TheConditionFrameAndItsDerivedConditions) {
+  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(251), {"TriggerConditionBase", 251, "Node", nullptr, false, false},
+                                       ConditionBaseProperties(), ConditionBaseMembers()));
+  const char* const typeDescriptor = "control=autodropdown|items=TRIGGER_CONDITION_TYPE|caption=Condition Type";
+  EXPECT_EQ(Lines(),
+            CheckRegistration(
+                GetScriptByModuleIndex(364), {"TriggerConditionLogical", 364, "Node", "TriggerConditionBase", false, false},
+                Joined(ConditionBaseProperties(),
+                       std::vector<ExpectedProperty>{{"m_iConditionType", "integer", "2", typeDescriptor, 3},
+                                                     {"m_iCount", "integer", "1", "control=slider|min=1|max=20|caption=Count", 3},
+                                                     {"_eConditionList", "list(Entity)", nullptr, nullptr, 0}}),
+                Joined(ConditionBaseMembersOverriddenBy(364, {0, 2}),
+                       OwnedBy({Handler("command_register_condition(entity)", {"eCondition:Entity"}),
+                                State("StateFalse", {"tReactivated:truth", "tTrue:truth", "nLastCallTime:number"}),
+                                Handler("command_condition_true", {"<return>:truth"}, 7),
+                                Handler("command_child_condition_changed", {}, 7),
+                                State("StateTrue", {"tReactivated:truth", "tTrue:truth", "nLastCallTime:number"}),
+                                Handler("command_child_condition_changed", {}, 10),
+                                Handler("command_condition_true", {"<return>:truth"}, 10),
+                                Handler("FilterExposedProperties(list(propertyinstance))", {"p:list(PropertyInstance)"}),
+                                Fn("IsConditionTrue", {"i:integer", "iCount:integer", "t:truth", "<return>:truth"})},
+                               364))));
+  EXPECT_EQ(Lines(),
+            CheckRegistration(
+                GetScriptByModuleIndex(374), {"TriggerConditionToggle", 374, "Node", "TriggerConditionBase", false, false},
+                Joined(ConditionBaseProperties(),
+                       std::vector<ExpectedProperty>{
+                           {"_tStartState", "truth", "false", "control=truth|caption=Start state", 0},
+                           {"_tFireOn", "truth", "true", "control=truth|caption=Fire actions on", 0},
+                           {"_eConditionList", "list(Entity)", nullptr, nullptr, 0},
+                           {"_tSimulateAction", "truth", nullptr, "control=button|msg=debug_fire_action|caption=Simulate action", 0}}),
+                Joined(ConditionBaseMembersOverriddenBy(374, {0, 2}),
+                       OwnedBy({Handler("command_register_condition(entity)", {"eCondition:Entity"}),
+                                State("StateFalse", {kActivator}),
+                                Handler("command_fire_action(entity)", {kActivator}, 7),
+                                Handler("command_condition_true", {"<return>:truth"}, 7),
+                                State("StateTrue", {kActivator}),
+                                Handler("command_fire_action(entity)", {kActivator}, 10),
+                                Handler("command_condition_true", {"<return>:truth"}, 10),
+                                Handler("debug_fire_action", {}),
+                                Handler("FilterExposedProperties(list(propertyinstance))", {"p:list(PropertyInstance)"})},
+                               374))));
+  EXPECT_EQ(Lines(),
+            CheckRegistration(
+                GetScriptByModuleIndex(366), {"TriggerConditionGameMode", 366, "Node", "TriggerConditionBase", false, false},
+                Joined(ConditionBaseProperties(),
+                       std::vector<ExpectedProperty>{
+                           {"_iGameModeType", "integer", nullptr, "control=autoflags|items=GAME_MODE_DATA|caption=Game Modes", 0},
+                           {"_tistrue", "truth", "false", nullptr, 0}}),
+                Joined(ConditionBaseMembersOverriddenBy(366, {0, 2, 3}),
+                       OwnedBy({Handler("FilterExposedProperties(list(propertyinstance))", {"p:list(PropertyInstance)"})}, 366))));
+  EXPECT_EQ(Lines(), CheckEnumValues({{"GAME_MODE_DATA", "GAME_MODE_DATA___KORVANE", 1},
+                                      {"GAME_MODE_DATA", "GAME_MODE_DATA___BRANNOCK", 2},
+                                      {"GAME_MODE_DATA", "GAME_MODE_DATA___COOP", 4}}));
+}
+
+TEST_F(TriggersRegistrationTest, TheTrueAndGameEventConditions) {
+  const char* const filter = "FilterExposedProperties(list(propertyinstance))";
+  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(252), {"TriggerConditionTrue", 252, "Node", nullptr, false, false},
+                                       {{"m_tIsTrue", "truth", "false", nullptr, 3},
+                                        {"m_tReactivatable", "truth", "false", kReactivatableDescriptor, 3},
+                                        {"m_treactivationdelay", "number", "0.000000", kDelayDescriptor, 3},
+                                        {"_tInitialized", "truth", "false", nullptr, 0},
+                                        {"_ActionList", "list(Entity)", nullptr, nullptr, 0},
+                                        {"_eTriggerActivator", E, nullptr, nullptr, 0}},
+                                       OwnedBy({Root(), Handler("initialize_local", {}), Handler("initialize_external", {}),
+                                                Handler("command_reset_trigger", {}), Handler(filter, {"p:list(PropertyInstance)"}),
+                                                State("StateMain", {}), State("StateConditionFalse", {}),
+                                                State("StateConditionTrue", {"nTime:number"}), State("StateFireActions", {}), Fn("Init", {}),
+                                                Fn("ResetChildren", {})},
+                                               252)));
+  EXPECT_EQ(Lines(),
+            CheckRegistration(
+                GetScriptByModuleIndex(260), {"TriggerConditionGameEvent", 260, "Node", nullptr, false, false},
+                {{"m_tIsTrue", "truth", "false", nullptr, 3},
+                 {"m_tReactivatable", "truth", "false", kReactivatableDescriptor, 3},
+                 {"m_treactivationdelay", "number", "0.000000", kDelayDescriptor, 3},
+                 {"m_itrueon", "integer", nullptr, "control=autodropdown|items=GAME_EVENTS|caption=Condition True on", 3},
+                 {"m_iConditionType", "integer", "0", "control=autodropdown|items=TRIGGER_CONDITION_TYPE|caption=Condition Type", 3},
+                 {"m_iamount", "integer", "1", "control=slider|min=1|max=20|caption=Amount", 3},
+                 {"m_iactivator", "integer", nullptr, "control=autodropdown|items=TRIGGER_ACTIVATOR_TYPE|caption=Activator Type", 3},
+                 {"m_eActivatorEntity", E, nullptr, "control=entityref|mode=rel|caption=Specific Activator", 3},
+                 {"_ActionList", "list(Entity)", nullptr, nullptr, 0},
+                 {"_eTriggerActivator", E, nullptr, nullptr, 0}},
+                OwnedBy({Root(), Handler("initialize_local", {}), Handler("initialize_external", {}), Handler("deinitialize", {}),
+                         Handler("command_condition_true", {"<return>:truth"}), State("StateConditionFalse", {}),
+                         Handler("command_game_event(integer,entity,integer,number,entity)",
+                                 Joined(std::vector<std::string>(), kEventArguments), 5),
+                         Handler("command_trig_condition(entity)", {kActivator}, 5), Handler("command_reset_trigger", {}, 5),
+                         Handler("command_set_condition_true", {}, 5), State("StateConditionTrue", {"nTime:number"}),
+                         Handler("command_trig_condition(entity)", {kActivator}, 10), Handler("command_reset_trigger", {}, 10),
+                         Handler("command_condition_true", {"<return>:truth"}, 10), Handler(filter, {"p:list(PropertyInstance)"}),
+                         Fn("StateFireActions", {}), Fn("ResetChildren", {})},
+                        260)));
+}
+
+TEST_F(TriggersRegistrationTest, CountersThresholdsAndSenders) {
+  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(254), {"TriggerCounterScript", 254, "Node", nullptr, false, false},
+                                       {{"m_iCounter", "integer", "0", nullptr, 3},
+                                        {"m_iStartValue", "integer", "0", "control=slider|min=0|max=20|caption=StartValue", 3},
+                                        {"_lThresholdsList", "list(Entity)", nullptr, nullptr, 0}},
+                                       OwnedBy({Root(), Handler("command_register_threshold_node(entity)", {"eThreshold:Entity"}),
+                                                Handler("initialize_external", {}), Handler("command_reset", {}),
+                                                Handler("command_increment", {}), Handler("command_decrement", {}),
+                                                Fn("ResetCounter", {"i:integer"}),
+                                                Fn("CheckForPassedStartValue", {"tDecrement:truth", "i:integer", "t:Entity", "v:integer"})},
+                                               254)));
+  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(230), {"TriggerThreshold", 230, "Node", nullptr, false, false},
+                                       {{"m_iTrigValue", "integer", "0", "control=slider|min=0|max=20|caption=TrigValue", 3},
+                                        {"_tPassedBelow", "truth", "false", nullptr, 3},
+                                        {"_tPassedAbove", "truth", "false", nullptr, 3}},
+                                       OwnedBy({Root(), Handler("initialize_local", {})}, 230)));
+  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(228), {"TriggerSendEnableDisable", 228, "Node", nullptr, false, false},
+                                       {},
+                                       OwnedBy({Root(), Handler("command_got_enabled", {}), Handler("command_got_disabled", {}),
+                                                Fn("SendCommandEnabled", {"e:Entity"}), Fn("SendCommandDisabled", {"e:Entity"})},
+                                               228)));
+}
+
+// GameEventLib's function is ProjectLib's EnginePropertyExposed.
+TEST_F(TriggersRegistrationTest, GameEventLibExposesTheEditorsEngineProperties) {
+  const struct {
+    const char* name;
+    bool exposed;
+  } cases[] = {{"name", true}, {"id", true}, {"typename", true}, {"script", true}, {"enabled", true},
+               {"worldPos", false}, {"visible", false}, {"", false}};
+  for (const auto& c : cases) {
+    ValueCell cells[2] = {};
+    ScriptFunctionLocal<ScriptText> name;
+    name = ScriptText(c.name);
+    ASSERT_TRUE(CallLibraryMemberOn<bool>(nullptr, cells, 5, 1, name.Get()));
+    EXPECT_EQ(c.exposed, GetCellTruth(cells)) << c.name;
+  }
+}
+
+// The control enters itself in GameEventLib when it starts; a sender finds
+// it there, and the event's five arguments reach the listener unchanged.
+TEST_F(TriggersRegistrationTest, TheControlIsFoundThroughTheLibraryAndPassesTheArgumentsOn) {
+  EXPECT_EQ(m_events, Kit().Property<EntityRef>(m_kit->Library(5), "g_eGameEventCtrl").Get());
+  Entity* a = Listener("A");
+  Entity* x = Group("X");
+  Lines lines;
+  Kit().TapDeliveries({"TestListener"}, [&lines](const std::string& line) { lines.push_back(line); });
+  Kit().SendValues(m_events, "command_register_gameevent_listener(integer,entity)", 610, EntityRef(a));
+  Kit().SendValues(m_events, "command_broadcast_gameevent(integer,entity,integer,number,entity)", 610, EntityRef(x), -1, 2.5f,
+                   EntityRef(a));
+  EXPECT_EQ((Lines{"A: command_game_event(610,X,-1,2.5,A)"}), lines);
+  // The control takes its own event messages without a word.
+  EXPECT_TRUE(Kit().SendValues(m_events, "command_game_event(integer,entity,integer,number,entity)", 1, EntityRef(x), 0, 0.0f,
+                               EntityRef()));
+}
+
+}  // namespace
+}  // namespace triggertest
