@@ -5,9 +5,10 @@
 // two layers each in its own colour, the torch's shadow of the pillar, the
 // beacon's glow, the water pool mirroring the sky and the post beyond it,
 // the grass in front of the camera, the fountain's sprites in the air, the
-// sun's lens flare, the ring effect and the models of the active hero, its
-// arm raised as its animation graph chose, and of the enemy the
-// level-of-detail control keeps active); the run recorded no device calls.
+// sun's lens flare, the ring effect and the active hero, a skinned humanoid
+// facing the camera with his feet on the ground); the run recorded no device
+// calls. Later in a longer run the thugs that chase the hero show their own
+// colours beside his.
 // A run of the shadow-map configuration shows the pillar's shadow too.
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include "main/runswitches.h"
 #include "main/velmarengine.h"
 #include "tests/support/sampledata.h"
+#include "tests/support/samplehumanoid.h"
 #include "tests/support/sampleparticles.h"
 #include "tests/support/samplescenery.h"
 #include "tests/support/sampleterrain.h"
@@ -36,6 +38,8 @@ namespace {
 
 // The sample scene's game camera.
 const Vector kEye(0, 2, -8);
+// How many 50 ms frames the enemies take to chase the hero into the picture.
+const char* const kChaseFrames = "120";
 
 void PrintRecordedCalls() {
   std::fprintf(stderr, "RECORDED %zu calls\n", D3D9Recorder::Get().GetCalls().size());
@@ -75,17 +79,19 @@ bool DeviceCanDraw() {
   return draws;
 }
 
-// The last frame of a ten-frame run (a death test: the engine ends the
-// process) as the BMP bytes it wrote; the run recorded no device call. The
-// frames last 100 ms each on the fixed frame clock (as long as the scene lets
-// a frame be), so the picture is the same every run.
-std::string TakeSampleScreenshot(const char* project, EngineStep* extra = nullptr) {
+// The last frame of a run of ten frames, or as many as asked (a death test:
+// the engine ends the process), as the BMP bytes it wrote; the run recorded
+// no device call. The frames last 100 ms each, or as long as asked, on the
+// fixed frame clock (as long as the scene lets a frame be), so the picture
+// is the same every run.
+std::string TakeSampleScreenshot(const char* project, EngineStep* extra = nullptr, const char* frames = "10",
+                                 const char* frameMs = "100") {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
   // The death test's child runs this body again: it keeps the parent's path.
   const std::string shot = dir.Path() + "/screenshot.bmp";
-  setenv("VELMAR_FRAMES", "10", 1);
-  setenv("VELMAR_FRAME_MS", "100", 1);
+  setenv("VELMAR_FRAMES", frames, 1);
+  setenv("VELMAR_FRAME_MS", frameMs, 1);
   setenv("VELMAR_SCREENSHOT", shot.c_str(), 0);
   const std::string written = std::getenv("VELMAR_SCREENSHOT");
   EXPECT_EXIT(RunSampleForScreenshot(project, extra), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
@@ -440,84 +446,74 @@ int SkyDistance(const SampleShot& shot, const Vector& p) {
   return distance;
 }
 
-// The pose the hero's graph chose: the visual's class starts in the group
-// "stance", which answers "fist raised" ("jab" waits for the punch action,
-// which nothing fires), whose clip turns the arm at the shoulder by the
-// raised arm's turn. The hand (on the arm's axis, 0.05 m short of its end)
-// where the clip puts it shows the arm's colour: its wall texel (stored in 5
-// and 6 bits a channel) lit by the ambient light and the moon (the arm's
-// normal faces the camera: the sun, the lamp and the torch all lie behind
-// that face), tinted. In the bind pose the arm hangs beside the body and
-// that pixel shows the background: no box of the bind-pose model covers it
-// (the screen rectangle of each box's corners leaves it out) and the sky
-// shows just beyond the raised hand, out of the arm's reach.
-void ExpectTheHerosRaisedArm(const SampleShot& shot, const Vector& foot) {
-  const Vector hang(0.0f, -(kSampleArmLength - 0.05f), 0.0f);
-  const Vector hand = foot + kSampleArmShoulder + kSampleRaisedArmTurn.Rotate(hang);
-  const auto xy = shot.PixelOf(hand);
-  ASSERT_TRUE(xy.first >= 0 && xy.first < shot.width && xy.second >= 0 && xy.second < shot.height);
-  uint8_t texel[3];
-  SampleWallTexel(kSampleArmTexel[0], kSampleArmTexel[1], texel);
-  // Towards the moon: against its z axis.
-  const float moonLight = std::max(0.0f, kSampleArmNormal.Dot(kSampleMoonOrient.Rotate(Vector(0.0f, 0.0f, -1.0f))));
-  for (int c = 0; c < 3; ++c) {
-    const float lit = std::min(255.0f, texel[c] * (kSampleAmbientColour[c] + moonLight));
-    EXPECT_NEAR(Tinted(lit, c), shot.Shown(xy.first, xy.second, c), 5) << "the raised hand, channel " << c;
+// A character's humanoid as the picture shows it: the world points of its
+// points standing on the ground (its model's origin, the capsule's centre,
+// the origin height above its soles, turned by its orientation),
+// and the looks of its pixels: the hero's blue shirt (blue well above red
+// and green), the thugs' magenta one (red and blue well above green), skin
+// (red above blue), the dark shoes.
+struct ShownHumanoid {
+  Vector origin;
+  Quat orient;
+  Vector At(const Vector& standing) const {
+    return origin + orient.Rotate(standing - Vector(0.0f, kSampleHumanoidOriginHeight, 0.0f));
   }
-  // The bind pose: the walker's three boxes (one column) and the hanging arm.
-  const float half = 0.5f * kSampleArmWidth;
-  const struct {
-    Vector low, size;
-  } boxes[] = {{Vector(-0.2f, 0.0f, -0.2f), Vector(0.4f, kSampleWalkerHeight, 0.4f)},
-               {kSampleArmShoulder + Vector(-half, -kSampleArmLength, -half),
-                Vector(kSampleArmWidth, kSampleArmLength, kSampleArmWidth)}};
-  for (const auto& box : boxes) {
-    int left = shot.width, right = -1, top = shot.height, bottom = -1;
-    for (int corner = 0; corner < 8; ++corner) {
-      const auto p = shot.PixelOf(foot + box.low + Vector(corner & 1 ? box.size.x : 0.0f, corner & 2 ? box.size.y : 0.0f,
-                                                          corner & 4 ? box.size.z : 0.0f));
-      left = std::min(left, p.first), right = std::max(right, p.first);
-      top = std::min(top, p.second), bottom = std::max(bottom, p.second);
-    }
-    EXPECT_FALSE(xy.first >= left - 2 && xy.first <= right + 2 && xy.second >= top - 2 && xy.second <= bottom + 2)
-        << "a bind-pose box covers the hand's pixel " << xy.first << "," << xy.second;
-  }
-  EXPECT_GT(SkyDistance(shot, hand), 60) << "the raised hand";
-  const Vector beyond = hand + kSampleRaisedArmTurn.Rotate(Vector(0.0f, -0.15f, 0.0f));
-  EXPECT_LE(SkyDistance(shot, beyond), 6) << "the sky beyond the hand";
+};
+
+bool HeroShirtAt(const SampleShot& shot, int x, int y) {
+  const int r = shot.Shown(x, y, 0), g = shot.Shown(x, y, 1), b = shot.Shown(x, y, 2);
+  return b > r + 40 && b > g + 20;
 }
 
-// The sample's two character roots, both active (the enemy ranked by the
-// level-of-detail control among the nearest). Each one's visual places its
-// model, the walker with an arm (2.4 m of brick from its feet up), at the character's
-// capsule centre raised by the definition's height offset (0 in the sample,
-// so the offset's fade-in plays no part): the hero's model hides the sky
-// above the far wall along its axis, which shows 0.6 m beside it, is brick
-// red low down, and a model height above its foot the sky shows again. The
-// enemy stands on the AI level's floor behind the camera, out of the
-// picture.
+bool ThugShirtAt(const SampleShot& shot, int x, int y) {
+  const int r = shot.Shown(x, y, 0), g = shot.Shown(x, y, 1), b = shot.Shown(x, y, 2);
+  return r > g + 50 && b > g + 40;
+}
+
+bool SkinAt(const SampleShot& shot, int x, int y) { return shot.Shown(x, y, 0) > shot.Shown(x, y, 2) + 25; }
+
+// How many pixels of a look lie in the screen box of a world box (seen
+// from the front).
+template <typename Look>
+int CountLook(const SampleShot& shot, const Vector& low, const Vector& high, Look look) {
+  const auto a = shot.PixelOf(low), b = shot.PixelOf(high);
+  int count = 0;
+  for (int y = std::max(0, std::min(a.second, b.second)); y <= std::min(shot.height - 1, std::max(a.second, b.second)); ++y)
+    for (int x = std::max(0, std::min(a.first, b.first)); x <= std::min(shot.width - 1, std::max(a.first, b.first)); ++x)
+      count += look(shot, x, y) ? 1 : 0;
+  return count;
+}
+
+// The hero stands in its bind pose (the clips its graph plays turn no bone
+// of the humanoid), facing the camera, its feet where its capsule rests
+// (the capsule centre lowered by the definitions' height offset, on the
+// ground): its head (the face's skin between eyes and mouth) stands above
+// its shoulders (the shirt at both shoulders), with the sky above the head
+// and beside the neck at the shoulders' height plus a head; its shoes show
+// at its feet on the ground's height; no pixel of the thugs' magenta
+// shows on it.
 void ExpectTheCharacters(const SampleShot& shot) {
-  auto skyDistance = [&](const Vector& p) { return SkyDistance(shot, p); };
   const Vector lift(0.0f, kSampleCharacterHeightOffset, 0.0f);
-  const Vector hero = SampleCapsuleCentre(kSampleHeroPosition) + lift;
+  const ShownHumanoid hero{SampleCapsuleCentre(kSampleHeroPosition) + lift, kSampleHeroOrient};
+  EXPECT_NEAR(hero.At(Vector(0.0f, 0.0f, 0.0f)).y, kSampleGroundHeight, 0.01f) << "the soles on the ground";
   const Vector enemy = SampleCapsuleCentre(kSampleEnemyPosition) + lift;
   EXPECT_LT(enemy.z, kEye.z) << "the enemy stands behind the camera";
-  for (float h : {1.0f, 1.2f, 1.4f, 1.6f}) {
-    const Vector up(0.0f, h, 0.0f);
-    EXPECT_LE(skyDistance(hero + up + Vector(0.6f, 0, 0)), 6) << "the sky beside the hero at " << h;
-    EXPECT_GT(skyDistance(hero + up), 60) << "the hero's model at " << h;
+  auto at = [&](const Vector& model) { return shot.PixelOf(hero.At(model)); };
+  const auto face = at(Vector(0.0f, kSampleHumanoidEyeHeight - 0.04f, 0.11f));
+  EXPECT_TRUE(SkinAt(shot, face.first, face.second)) << "the face at " << face.first << "," << face.second;
+  EXPECT_GT(SkyDistance(shot, hero.At(Vector(0.0f, kSampleHumanoidEyeHeight, 0.0f))), 60) << "the head";
+  EXPECT_LE(SkyDistance(shot, hero.At(Vector(0.0f, kSampleHumanoidHeight + 0.1f, 0.0f))), 6) << "above the head";
+  for (float side : {-1.0f, 1.0f}) {
+    const auto shoulder = at(Vector(side * 0.15f, kSampleHumanoidShoulderHeight - 0.1f, 0.1f));
+    EXPECT_TRUE(HeroShirtAt(shot, shoulder.first, shoulder.second)) << "the shoulder at " << side;
+    EXPECT_LE(SkyDistance(shot, hero.At(Vector(side * 0.2f, kSampleHumanoidShoulderHeight + 0.2f, 0.0f))), 6)
+        << "beside the head at " << side;
+    const auto shoe = at(Vector(side * 0.1f, 0.03f, 0.15f));
+    EXPECT_LT(shot.Sum(shoe.first, shoe.second), 150) << "the shoe at " << side;
+    EXPECT_GT(shot.SumAt(hero.At(Vector(side * 0.1f, 0.0f, 0.6f))), shot.Sum(shoe.first, shoe.second) + 60)
+        << "the ground before the shoe at " << side;
   }
-  const Vector above = hero + Vector(0.0f, 0.3f + kSampleWalkerHeight, 0.0f);
-  const auto xy = shot.PixelOf(above);
-  ASSERT_TRUE(xy.first >= 0 && xy.first < shot.width && xy.second >= 0 && xy.second < shot.height) << above.y;
-  EXPECT_LE(skyDistance(above), 6) << "the sky a model height above the hero's foot";
-  for (float h : {0.15f, 0.3f, 0.45f}) {
-    const auto xy = shot.PixelOf(hero + Vector(0, h, 0));
-    const int r = shot.Shown(xy.first, xy.second, 0);
-    EXPECT_GT(r - std::max(shot.Shown(xy.first, xy.second, 1), shot.Shown(xy.first, xy.second, 2)), 40)
-        << "the hero's brick at " << h;
-  }
-  ExpectTheHerosRaisedArm(shot, hero);
+  EXPECT_EQ(0, CountLook(shot, hero.At(Vector(0.3f, 0.0f, 0.0f)), hero.At(Vector(-0.3f, kSampleHumanoidHeight, 0.0f)), ThugShirtAt));
 }
 
 TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFrameAndNoCallWasRecorded) {
@@ -581,6 +577,23 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFra
   ExpectTheSunFlare(shot);
   ExpectTheRing(shot);
   ExpectTheCharacters(shot);
+}
+
+// Later in the run the enemies have chased the hero into the picture: about
+// him (within 4 m, on the ground up to a humanoid's height) the thugs'
+// magenta shirts show beside the hero's blue one, and the hero's shirt
+// still shows where his chest is when no thug stands before him.
+TEST(SampleScreenshotDeathTest, TheThugsThatChaseTheHeroShowTheirOwnColours) {
+  const std::string bmp = TakeSampleScreenshot("", nullptr, kChaseFrames, "50");
+  ASSERT_GT(bmp.size(), 54u) << "the screenshot was written";
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  const SampleShot shot(bmp);
+  const Vector around(4.0f, 0.0f, 0.0f), up(0.0f, kSampleHumanoidHeight, 0.0f);
+  const Vector feet(kSampleHeroPosition.x, kSampleGroundHeight, kSampleHeroPosition.z);
+  const int thugs = CountLook(shot, feet - around, feet + around + up, ThugShirtAt);
+  const int hero = CountLook(shot, feet - around, feet + around + up, HeroShirtAt);
+  EXPECT_GT(thugs, 100) << "thug pixels about the hero";
+  EXPECT_GT(hero, 100) << "hero pixels";
 }
 
 // The shadow-map configuration (data/shadowmaps/local_config.txt, the

@@ -79,6 +79,7 @@
 #include "tests/support/recordingasset.h"
 #include "tests/support/clothgeometry.h"
 #include "tests/support/sampleaiworld.h"
+#include "tests/support/samplehumanoid.h"
 #include "tests/support/samplenodemaker.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/runtime/scriptvalues.h"
@@ -101,6 +102,9 @@ const char* const kSampleStaticModelPath = "/models/pillar.model";
 const char* const kSampleSkinnedModelPath = "/models/walker.model";
 const char* const kSampleCapedModelPath = "/models/capedwalker.model";
 const char* const kSampleHeroModelPath = "/models/hero.model";
+const char* const kSampleThugModelPath = "/models/thug.model";
+const char* const kSampleHeroTexturePath = "/textures/hero.bmp";
+const char* const kSampleThugTexturePath = "/textures/thug.bmp";
 const char* const kSampleRaiseArmClipPath = "/anims/raisearm.animation";
 const char* const kSampleRunClipPath = "/anims/run.animation";
 const char* const kSampleRunBackClipPath = "/anims/runback.animation";
@@ -123,6 +127,7 @@ const char* const kSampleCratePath = "/fragments/crate.fragment";
 // fragment (its visual).
 const char* const kSampleCharacterRootPath = "/fragments/characterroot.fragment";
 const char* const kSampleCharacterModelPath = "/fragments/charactermodel.fragment";
+const char* const kSampleThugCharacterModelPath = "/fragments/thugmodel.fragment";
 // The scene's load block files beside its derived file.
 const char* const kSampleBlockHeaderPath = "/derived_pc/scenes/sample.block_h";
 const char* const kSampleBlockStreamPath = "/derived_pc/scenes/sample.block_s";
@@ -160,6 +165,10 @@ bool SetSampleScriptProperty(Node* node, const char* name, const T& value) {
 
 // The first id of the visual's animation nodes, far above the scene's.
 const uint32_t kSampleHeroAnimationIds = 10001;
+// The thugs' model fragment's nodes and its animation nodes.
+const uint32_t kSampleThugModelIds = 20001;
+const uint32_t kSampleThugAnimationIds = 30001;
+const uint32_t kSampleThugFragmentNodeId = 29001;
 
 // The animation value a character's wanted move speed drives (SPEED, 1)
 // and the least of it that makes the character run.
@@ -266,17 +275,32 @@ bool AddSampleHeroAnimation(SampleNodeMaker& maker, Node* visual) {
          SetSampleScriptProperty(blend, "m_iLayerIndex", int32_t(0));
 }
 
+// A character model fragment's source under parent: the written
+// CharacterVisual on a Character showing the model, with its definition,
+// head control and animation (its nodes numbered by animationMaker).
+Node* MakeSampleCharacterModel(SampleNodeMaker& maker, SampleNodeMaker& animationMaker, Node* parent, const char* model) {
+  Node* group = maker.Make("Group", "character model source", parent);
+  Character* visual =
+      group ? CastToCharacterNode(maker.Make("CharacterVisual(Character)", "character model", group)) : nullptr;
+  if (visual) visual->SetModelResByName(model);
+  // The visual's definition and head control; the sample model has no separate head.
+  Node* visualDef = visual ? maker.Make("CharacterVisualDef(Node)", "visual def", visual) : nullptr;
+  const bool ok = visual && visualDef && SetSampleScriptProperty(visual, "m_eCharacterVisualDef", EntityRef(visualDef)) &&
+                  maker.Make("CharacterHeadCtrl(Node)", "HeadCtrl", visual) && AddSampleHeroAnimation(animationMaker, visual);
+  if (!ok && group) DeleteEntity(group);
+  return ok ? group : nullptr;
+}
+
 // The character fragments (reapplyable: characters instantiate them while
-// the game runs): the root fragment's four sub-system nodes and the
-// model fragment, whose first child, the visual, is the written
-// CharacterVisual on a Character showing the walker, with its definition
-// and head control. The capsule is the written CharacterPhysics on a
+// the game runs): the root fragment's four sub-system nodes and a model
+// fragment per look (the hero's and the thugs'), whose first child, the
+// visual, is the written CharacterVisual (see MakeSampleCharacterModel).
+// The capsule is the written CharacterPhysics on a
 // controller capsule; the brain is the written CharacterAIBrain, an AI
 // brain node whose physics volume is the capsule; the behaviour handler
 // holds the character's Perception; the logic is its module's type.
 bool WriteSampleCharacterFragments(SampleNodeMaker& maker, Node* scratch) {
   Node* root = maker.Make("Group", "character root source", scratch);
-  Node* model = maker.Make("Group", "character model source", scratch);
   CollisionCapsuleNode* capsule =
       root ? static_cast<CollisionCapsuleNode*>(maker.Make("CharacterPhysics(CollisionCapsuleNode)", "MovementPhysics", root))
            : nullptr;
@@ -289,22 +313,19 @@ bool WriteSampleCharacterFragments(SampleNodeMaker& maker, Node* scratch) {
   AIBrainNode* brain = root ? AIBrainNode::Cast(maker.Make("CharacterAIBrain(AIBrainNode)", "AIBrain", root)) : nullptr;
   if (brain && capsule) brain->SetAIPhysicsVolume(capsule);
   Node* handler = root ? maker.Make("BehaviorHandler(Node)", "BehaviorHandler", root) : nullptr;
-  bool ok = root && model && capsule && brain && handler &&
-            maker.Make("CharacterRootLogic(Node)", "CharacterRootLogic", root) &&
+  bool ok = root && capsule && brain && handler && maker.Make("CharacterRootLogic(Node)", "CharacterRootLogic", root) &&
             maker.Make("Perception(Node)", "Perception", handler);
-  Character* visual =
-      model ? CastToCharacterNode(maker.Make("CharacterVisual(Character)", "character model", model)) : nullptr;
-  if (visual) visual->SetModelResByName(kSampleHeroModelPath);
   // The visual's animation nodes count their ids apart, from kSampleHeroAnimationIds.
   SampleNodeMaker animationMaker(kSampleHeroAnimationIds);
-  // The visual's definition and head control; the sample model has no separate head.
-  Node* visualDef = visual ? maker.Make("CharacterVisualDef(Node)", "visual def", visual) : nullptr;
-  ok = ok && visual && visualDef && SetSampleScriptProperty(visual, "m_eCharacterVisualDef", EntityRef(visualDef)) &&
-       maker.Make("CharacterHeadCtrl(Node)", "HeadCtrl", visual) && AddSampleHeroAnimation(animationMaker, visual);
-  ok = ok && visual && WriteSampleFragment(kSampleCharacterRootPath, root, "character root", true) &&
-       WriteSampleFragment(kSampleCharacterModelPath, model, "character model", true);
-  if (root) DeleteEntity(root);
-  if (model) DeleteEntity(model);
+  Node* model = ok ? MakeSampleCharacterModel(maker, animationMaker, scratch, kSampleHeroModelPath) : nullptr;
+  // The thugs' fragment counts all its ids apart, so the scene's stay.
+  SampleNodeMaker thugMaker(kSampleThugModelIds), thugAnimationMaker(kSampleThugAnimationIds);
+  Node* thug = model ? MakeSampleCharacterModel(thugMaker, thugAnimationMaker, scratch, kSampleThugModelPath) : nullptr;
+  ok = ok && thug && WriteSampleFragment(kSampleCharacterRootPath, root, "character root", true) &&
+       WriteSampleFragment(kSampleCharacterModelPath, model, "character model", true) &&
+       WriteSampleFragment(kSampleThugCharacterModelPath, thug, "thug model", true);
+  for (Node* node : {root, model, thug})
+    if (node) DeleteEntity(node);
   return ok;
 }
 
@@ -331,7 +352,8 @@ const int32_t kSampleAggressive = 1;
 // player's faction, the second the biker of the enemies' faction, whose
 // first child is its base AI definition, naming Enemy as the main
 // behaviour that the character root creates), their
-// fragments (two fragment nodes of a switched-off group), a combo setup of
+// fragments (fragment nodes of a switched-off group: the root's, the hero's
+// model and the thugs' model), a combo setup of
 // three strings (fast fast heavy, fast heavy, dodge throw), a game-mode
 // selector for the second hero only (flags 2), the two character roots, and
 // Korvane's override game mode, the player manager and Korvane's controller.
@@ -345,10 +367,14 @@ bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene, Node** groupOut) {
   Node* templates = maker.Make("Group", "character fragments", group);
   FragmentNode* rootFragment = CastToFragmentNodeClass(maker.Make("FragmentNode", "root fragment", templates));
   FragmentNode* modelFragment = CastToFragmentNodeClass(maker.Make("FragmentNode", "model fragment", templates));
-  if (!templates || !rootFragment || !modelFragment) return false;
+  // The thugs' model fragment node numbered apart, so the scene's ids stay.
+  SampleNodeMaker thugMaker(kSampleThugFragmentNodeId);
+  FragmentNode* thugFragment = CastToFragmentNodeClass(thugMaker.Make("FragmentNode", "thug model fragment", templates));
+  if (!templates || !rootFragment || !modelFragment || !thugFragment) return false;
   templates->SetEnabled(false);
   rootFragment->ApplyFragment(kSampleCharacterRootPath);
   modelFragment->ApplyFragment(kSampleCharacterModelPath);
+  thugFragment->ApplyFragment(kSampleThugCharacterModelPath);
   // AIAGENTFACTION: the player's allies and their enemies.
   const int32_t kAllyFaction = 0, kEnemyFaction = 1;
   const struct {
@@ -356,8 +382,9 @@ bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene, Node** groupOut) {
     int32_t type, playable, faction;
     const char* child;
     const char* childType;
-  } definitions[] = {{"korvane def", 0, 0, kAllyFaction, "model slot", "Node"},
-                     {"biker def", 2, -1, kEnemyFaction, "biker base def", "EnemyDef(Node)"}};
+    FragmentNode* model;
+  } definitions[] = {{"korvane def", 0, 0, kAllyFaction, "model slot", "Node", modelFragment},
+                     {"biker def", 2, -1, kEnemyFaction, "biker base def", "EnemyDef(Node)", thugFragment}};
   for (const auto& definition : definitions) {
     Node* node = maker.Make("CharacterDef(Node)", definition.name, group);
     Node* child = node ? maker.Make(definition.childType, definition.child, node) : nullptr;
@@ -365,7 +392,7 @@ bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene, Node** groupOut) {
          SetSampleScriptProperty(node, "m_iplayablecharacter", definition.playable) &&
          SetSampleScriptProperty(node, "m_ifaction", definition.faction) &&
          SetSampleScriptProperty(node, "m_echaracterfragment", EntityRef(rootFragment)) &&
-         SetSampleScriptProperty(node, "m_emodelfragment", EntityRef(modelFragment)) &&
+         SetSampleScriptProperty(node, "m_emodelfragment", EntityRef(definition.model)) &&
          SetSampleScriptProperty(node, "m_nmagicparameter", kSampleCharacterHeightOffset) &&
          SetSampleScriptProperty(node, "m_nmaxfaceheadingspeed", kSampleFaceTurnSpeed);
   }
@@ -379,9 +406,11 @@ bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene, Node** groupOut) {
     const char* name;
     int32_t type;
     Vector position;
-  } characters[] = {{"hero", 0, kSampleHeroPosition}, {"enemy", 2, kSampleEnemyPosition}};
+    Quat orient;
+  } characters[] = {{"hero", 0, kSampleHeroPosition, kSampleHeroOrient}, {"enemy", 2, kSampleEnemyPosition, Quat()}};
   for (const auto& character : characters) {
     Node* node = maker.Make("CharacterRoot(PivotNode)", character.name, group, character.position);
+    if (PivotNode* pivot = CastToPivotNode(node)) pivot->GetTransform().SetLocalOrient(character.orient, TRANSFORM_ORIENTATION);
     ok = ok && SetSampleScriptProperty(node, "_iCharacterType", character.type) &&
          (character.type != kSampleBikerType || SetSampleScriptProperty(node, "m_iStateOfMind", kSampleAggressive));
   }
@@ -1106,42 +1135,45 @@ void FillSampleWalkerSource(ModelSource& source) {
         bones[b], MakeSampleModelBox(Vector(-0.2f, 0.8f * b, -0.2f), Vector(0.4f, 0.8f, 0.4f), b + 1), 0, 0));
 }
 
-// The hero: the walker with its arm (see kSampleHeroModelPath), playing the
+// A character model: the humanoid (tests/support/samplehumanoid.h) in a
+// kind's texture, whose image and texture are written first, playing the
 // walk clip when nothing else poses it.
-bool WriteSampleHeroModel() {
-  ModelRes* model = CastToModelRes(ModelRes::s_type->CreateAsset(nullptr));
+const int64_t kSampleHumanoidTextureIdBase = 0x5341000000000500ll;
+
+bool WriteSampleHumanoidTexture(const std::string& folder, const char* path, int kind) {
+  const bool drawn = WriteTestBmp(folder + "/data" + path, kSampleHumanoidTextureSize, kSampleHumanoidTextureSize,
+                                  [kind](int x, int y, uint8_t rgb[3]) { SampleHumanoidTexel(kind, x, y, rgb); });
+  Texture* texture = drawn ? CastToTexture(Texture::s_type->CreateAsset(nullptr)) : nullptr;
+  if (!texture) return false;
+  texture->SetName(path);
+  texture->SetCompress(false);
+  MemoryStreamBuffer unused;
+  bool ok = texture->LoadSource(unused);
+  texture->GetBook()->SetId(kSampleHumanoidTextureIdBase + kind);
+  texture->GetBook()->GetSheet(0)->SetUniqueID(kSampleHumanoidTextureIdBase + 0x10 + kind);
+  ok = ok && AssetManager::GetInstance()->WriteDerived(texture, PLATFORM_PC);
+  DeleteEntity(texture);
+  return ok;
+}
+
+bool WriteSampleHumanoidModel(const std::string& folder, const char* path, const char* texturePath, int kind) {
+  ModelRes* model = WriteSampleHumanoidTexture(folder, texturePath, kind) ? CastToModelRes(ModelRes::s_type->CreateAsset(nullptr)) : nullptr;
   if (!model) return false;
-  model->SetName(kSampleHeroModelPath);
+  model->SetName(path);
   ModelSource source;
-  source.modelName = kSampleHeroModelPath;
-  FillSampleWalkerSource(source);
-  ModelSourcePivot arm;
-  arm.name = "arm";
-  arm.id = 5;
-  arm.parentId = 3;  // the spine, 0.8 m above the feet
-  arm.position = Vector4(kSampleArmShoulder.x, kSampleArmShoulder.y - 0.8f, kSampleArmShoulder.z, 0);
-  source.pivots.PushBack(arm);
-  const float half = 0.5f * kSampleArmWidth;
-  MeshGeometry* box = MakeSampleModelBox(
-      Vector(kSampleArmShoulder.x - half, kSampleArmShoulder.y - kSampleArmLength, kSampleArmShoulder.z - half),
-      Vector(kSampleArmWidth, kSampleArmLength, kSampleArmWidth), 4);
-  for (int i = 0; i < 8; ++i) {
-    box->SetTexCoord(i, (kSampleArmTexel[0] + 0.5f) / kSampleWallSize, (kSampleArmTexel[1] + 0.5f) / kSampleWallSize);
-    box->SetNormal(i, Vector4(kSampleArmNormal, 0.0f));
-  }
-  source.pivots[0].meshes.PushBack(SampleModelMesh("arm", box, 0, 0));
-  // The game pivot, on the model's origin with no mesh: the bone whose track
-  // in a clip is the character's root motion.
-  ModelSourcePivot gamePivot;
-  gamePivot.name = "GamePivot";
-  gamePivot.id = 6;
-  gamePivot.parentId = 1;
-  source.pivots.PushBack(gamePivot);
-  bool ok = model->LoadFromSource(source) && model->GetSkeleton() && model->GetSkeleton()->GetBoneCount() == 5;
+  source.modelName = path;
+  FillSampleHumanoidSource(source, texturePath);
+  bool ok = model->LoadFromSource(source) && model->GetSkeleton() &&
+            model->GetSkeleton()->GetBoneCount() == kSampleHumanoidBoneCount;
   model->SetAnimation(kSampleClipPath);
   ok = ok && AssetManager::GetInstance()->WriteDerived(model, PLATFORM_PC);
   DeleteEntity(model);
   return ok;
+}
+
+bool WriteSampleCharacterModels(const std::string& folder) {
+  return WriteSampleHumanoidModel(folder, kSampleHeroModelPath, kSampleHeroTexturePath, kSampleHumanoidHero) &&
+         WriteSampleHumanoidModel(folder, kSampleThugModelPath, kSampleThugTexturePath, kSampleHumanoidThug);
 }
 
 // The walker playing the walk clip.
@@ -1633,6 +1665,7 @@ bool WriteSampleBlock() {
       {Fragment::s_type, kSampleCratePath},
       {Fragment::s_type, kSampleCharacterRootPath},
       {Fragment::s_type, kSampleCharacterModelPath},
+      {Fragment::s_type, kSampleThugCharacterModelPath},
       {TextRes::s_type, kSampleTextPath},
       {PivotBook::s_type, kSamplePivotBookPaths[0]},
       {PivotBook::s_type, kSamplePivotBookPaths[1]},
@@ -1648,7 +1681,10 @@ bool WriteSampleBlock() {
       {Animation::s_type, kSampleRunLeftClipPath},
       {ModelRes::s_type, kSampleStaticModelPath},
       {ModelRes::s_type, kSampleSkinnedModelPath},
+      {Texture::s_type, kSampleHeroTexturePath},
+      {Texture::s_type, kSampleThugTexturePath},
       {ModelRes::s_type, kSampleHeroModelPath},
+      {ModelRes::s_type, kSampleThugModelPath},
       {Texture::s_type, kSampleSkyTexturePath},
       {Texture::s_type, kSamplePuddleTexturePath},
       {Texture::s_type, kSampleBeaconTexturePath},
@@ -1758,7 +1794,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   const bool ok = WriteSampleText() && WriteSamplePivotBooks() && WriteSampleTextureSources(folder) &&
                   WriteSampleTexture(kSampleWallTexturePath, 0) && WriteSampleTexture(kSampleFlameTexturePath, 1) && WriteSampleCubeTexture(folder) &&
                   WriteSampleFont() && WriteSampleClip() && WriteSampleRaiseArmClip() && WriteSampleRunClips() && WriteSampleStaticModel() &&
-                  WriteSampleSkinnedModel() && WriteSampleHeroModel() &&
+                  WriteSampleSkinnedModel() && WriteSampleCharacterModels(folder) &&
                   WriteSamplePhysicsModels() && WriteSampleCapedModel() &&
                   WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() &&
                   WriteSampleGroundImages(folder) && WriteSampleGroundAssets() &&
@@ -1802,8 +1838,16 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           "/derived_pc/models/pillar.modelres_s_z",
           "/derived_pc/models/walker.modelres_h_z",
           "/derived_pc/models/walker.modelres_s_z",
+          "/data/textures/hero.bmp",
+          "/derived_pc/textures/hero.texture_h_z",
+          "/derived_pc/textures/hero.texture_s_z",
           "/derived_pc/models/hero.modelres_h_z",
           "/derived_pc/models/hero.modelres_s_z",
+          "/data/textures/thug.bmp",
+          "/derived_pc/textures/thug.texture_h_z",
+          "/derived_pc/textures/thug.texture_s_z",
+          "/derived_pc/models/thug.modelres_h_z",
+          "/derived_pc/models/thug.modelres_s_z",
           "/derived_pc/models/flag.modelres_h_z",
           "/derived_pc/models/flag.modelres_s_z",
           kSampleRagdollInfoPath,
@@ -1826,6 +1870,8 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           "/derived_pc/fragments/characterroot.fragment_h_z.debug_info",
           "/derived_pc/fragments/charactermodel.fragment_h_z",
           "/derived_pc/fragments/charactermodel.fragment_h_z.debug_info",
+          "/derived_pc/fragments/thugmodel.fragment_h_z",
+          "/derived_pc/fragments/thugmodel.fragment_h_z.debug_info",
           "/derived_pc/scenes/sample.fragment_h_z",
           "/derived_pc/scenes/sample.fragment_h_z.debug_info",
           kSampleBlockHeaderPath,

@@ -13,6 +13,7 @@
 //   (each written by its kind): the pillar (static: two pivots, two LODs
 //   with the lower in the header, shadow hulls, an occluder, a collision
 //   mesh) and the walker (skinned: three bones, playing the "walk" clip),
+//   the characters' humanoid models and their textures,
 //   which two model nodes of the scene show, the flag and the ragdoll
 //   (tests/support/samplephysics.h, written while a physics system exists:
 //   the flag hangs on its pole, the ragdoll drops beside it), the caped
@@ -104,18 +105,17 @@ extern const char* const kSampleStaticModelPath;
 extern const char* const kSampleSkinnedModelPath;
 // The walker with a cloth cape, the walker character's model.
 extern const char* const kSampleCapedModelPath;
-// The characters' model: the walker with an arm, a fourth bone "arm" (a
-// child of the spine) whose pivot is the shoulder; its box, as wide as it is
-// deep, hangs from the shoulder beside the body down to the hand, and every
-// corner of it shows one texel of the wall texture (mortar) and has one
-// normal, towards the game camera (turns about z keep it). The raise-arm
-// clip turns the arm at its pivot by kSampleRaisedArmTurn, a turn about z
-// that takes the hanging arm (as Quat::Rotate turns) through 165 degrees: the
-// hand stands out and up, 15 degrees off the vertical, clear of the body and
-// the head. A fifth bone, "GamePivot", on the model's origin with no mesh,
-// carries the root motion of the run clip. Positions in the model's space
-// (its feet at its origin).
+// The characters' models: the humanoid of tests/support/samplehumanoid.h
+// (its skeleton, the "GamePivot" bone on its origin carrying the clips'
+// root motion, and its skinned body), in the hero's look (the hero and his
+// partners) and in the thugs' look (the bikers), each with its texture.
+// Facing +z, the soles half a capsule's height below the origin.
 extern const char* const kSampleHeroModelPath;
+extern const char* const kSampleThugModelPath;
+extern const char* const kSampleHeroTexturePath;
+extern const char* const kSampleThugTexturePath;
+// The raise-arm clip turns the bone "arm" by kSampleRaisedArmTurn (a bone
+// the humanoid does not have: it stands in its bind pose).
 extern const char* const kSampleRaiseArmClipPath;
 // The run clips: the fist held raised while the game pivot moves
 // kSampleRunSpeed metres a second forward (along z), back (along -z), to
@@ -126,12 +126,7 @@ extern const char* const kSampleRunBackClipPath;
 extern const char* const kSampleRunRightClipPath;
 extern const char* const kSampleRunLeftClipPath;
 const float kSampleRunSpeed = 3.5f;
-const Vector kSampleArmShoulder(0.3f, 1.5f, 0.0f);
-const float kSampleArmLength = 0.9f;
-const float kSampleArmWidth = 0.16f;
 const Quat kSampleRaisedArmTurn(0.0f, 0.0f, -0.99144486f, 0.13052619f);
-const int kSampleArmTexel[2] = {0, 0};
-const Vector kSampleArmNormal(0.0f, 0.0f, -1.0f);
 // The moon, a white directional light: its z axis, the way its light goes,
 // turned 60 degrees down about x.
 const Quat kSampleMoonOrient(0.5f, 0.0f, 0.0f, 0.8660254f);
@@ -139,17 +134,21 @@ const Quat kSampleMoonOrient(0.5f, 0.0f, 0.0f, 0.8660254f);
 // shadow-casting spot light whose beam points straight down from above.
 const Vector kSamplePillarPosition(-4, 0, 2);
 // The sample's two character roots, standing on the ground (0.52 m): the
-// hero, active, in front of the game camera, and the enemy, which the
-// level-of-detail control keeps active beside it, on the AI level's floor
-// behind the camera (the only ground with path data), about 12 m from the
-// hero with nothing between them. Each one's model fragment shows the walker (2.4 m tall,
-// its feet at its origin), which the written CharacterVisual places at the
-// character's capsule centre raised by the definitions' height offset
-// (m_nmagicparameter). The capsules (1.8 m of controller capsule, 0.6 m
+// hero, active, in front of the game camera and turned to face it (a turn
+// about y that takes his forward +z to heading 142 degrees, from him
+// towards the camera), and the enemy, which the level-of-detail control
+// keeps active beside it, on the AI level's floor behind the camera (the
+// only ground with path data), about 12 m from the hero with nothing
+// between them. Each one's model fragment shows the humanoid, whose origin
+// stands kSampleHumanoidOriginHeight (half the capsule's height) above its
+// soles; the written CharacterVisual places it at the character's capsule
+// centre raised by the definitions' height offset (m_nmagicparameter, 0 in
+// the sample, so the offset's fade-in plays no part), so the feet stand
+// where the capsule rests. The capsules (1.8 m of controller capsule, 0.6 m
 // wide) rest on the ground: their centres stand half their height above it.
 const Vector kSampleHeroPosition(-3.5f, 0.52f, -3.5f);
+const Quat kSampleHeroOrient(0.0f, -0.9458732f, 0.0f, 0.3245364f);
 const Vector kSampleEnemyPosition(-1.5f, 0.52f, -15.5f);
-const float kSampleWalkerHeight = 2.4f;  // three 0.8 m boxes
 const float kSampleCapsuleHeight = 1.8f;
 const float kSampleCapsuleWidth = 0.6f;
 const float kSampleCharacterHeightOffset = 0.0f;
