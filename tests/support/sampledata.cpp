@@ -79,6 +79,7 @@
 #include "tests/support/recordingasset.h"
 #include "tests/support/clothgeometry.h"
 #include "tests/support/sampleaiworld.h"
+#include "tests/support/sampleclips.h"
 #include "tests/support/samplehumanoid.h"
 #include "tests/support/samplenodemaker.h"
 #include "kernel/script/interface/registries.h"
@@ -105,7 +106,8 @@ const char* const kSampleHeroModelPath = "/models/hero.model";
 const char* const kSampleThugModelPath = "/models/thug.model";
 const char* const kSampleHeroTexturePath = "/textures/hero.bmp";
 const char* const kSampleThugTexturePath = "/textures/thug.bmp";
-const char* const kSampleRaiseArmClipPath = "/anims/raisearm.animation";
+const char* const kSampleIdleClipPath = "/anims/idle.animation";
+const char* const kSampleWalkCycleClipPath = "/anims/humanwalk.animation";
 const char* const kSampleRunClipPath = "/anims/run.animation";
 const char* const kSampleRunBackClipPath = "/anims/runback.animation";
 const char* const kSampleRunRightClipPath = "/anims/runright.animation";
@@ -191,8 +193,8 @@ const int32_t kSampleDirectionValue = 2;
 const int32_t kSampleDirectionBlendLogic = 2;
 const float kSamplePi = 3.14159265f;
 
-// The run state in the group stance (after "fist raised", so that the group
-// chooses the raised fist while the character stands) and the transition
+// The run state in the group stance (after "idle", so that the group
+// chooses idle while the character stands) and the transition
 // to it from raised: a looping state whose animation defines the movement.
 // Its blend shares the run clips by the direction value over -pi to pi:
 // back, left, forward, right and back again at a quarter turn apart, so a
@@ -231,15 +233,15 @@ bool AddSampleRunState(SampleNodeMaker& maker, Node* stance, Node* raised) {
 
 // The visual's animation: its controller (with its data) poses the visual
 // by the visual's graph: a class whose default state is the group "stance"
-// (inside the group "hero moves"), whose choice is "fist raised" (playing
-// the raise-arm clip on layer 0, with a play-position event halfway) while
+// (inside the group "hero moves"), whose choice is "idle" (playing
+// the idle clip on layer 0, with a play-position event halfway) while
 // "jab" waits for the punch action, which nothing fires; so does the
-// transition from "fist raised" to "jab". A character that wants to move
-// (its speed value at least kSampleRunSpeedValue) goes from "fist raised"
+// transition from "idle" to "jab". A character that wants to move
+// (its speed value at least kSampleRunSpeedValue) goes from "idle"
 // to "run", the looping run clips on layer 0 shared by the direction it
 // wants to move in, whose game pivot's motion moves it; when it stops
 // wanting to, the run's own criterion fails and
-// the class's default takes it back to "fist raised".
+// the class's default takes it back to "idle".
 bool AddSampleHeroAnimation(SampleNodeMaker& maker, Node* visual) {
   Node* control = maker.Make("AnimationCtrl(Node)", "AnimationCtrl", visual);
   Node* data = control ? maker.Make("AnimationData(Node)", "AnimationData", control) : nullptr;
@@ -248,14 +250,14 @@ bool AddSampleHeroAnimation(SampleNodeMaker& maker, Node* visual) {
   Node* stance = moves ? maker.Make("AnimationStateGroup(Node)", "stance", moves) : nullptr;
   Node* jab = stance ? maker.Make("AnimationStateVG(Node)", "jab", stance) : nullptr;
   Node* punch = jab ? maker.Make("AnimationCriteria(Node)", "punch", jab) : nullptr;
-  Node* raised = punch ? maker.Make("AnimationStateVG(Node)", "fist raised", stance) : nullptr;
+  Node* raised = punch ? maker.Make("AnimationStateVG(Node)", "idle", stance) : nullptr;
   Node* toJab = raised ? maker.Make("AnimationTransition(Node)", "to jab", raised) : nullptr;
   Node* punchAgain = toJab ? maker.Make("AnimationCriteria(Node)", "punch", toJab) : nullptr;
   Node* halfway = punchAgain ? maker.Make("AnimationEvent(Node)", "halfway", raised) : nullptr;
-  Node* blend = halfway ? maker.Make("AnimationBlend(Node)", "raise arm blend", raised) : nullptr;
-  AnimSlot* slot = blend ? CastToAnimSlot(maker.Make("AnimationSlot(AnimSlot)", "raise arm", blend)) : nullptr;
+  Node* blend = halfway ? maker.Make("AnimationBlend(Node)", "idle blend", raised) : nullptr;
+  AnimSlot* slot = blend ? CastToAnimSlot(maker.Make("AnimationSlot(AnimSlot)", "idle", blend)) : nullptr;
   if (!slot) return false;
-  slot->SetTargetAnimName(kSampleRaiseArmClipPath);
+  slot->SetTargetAnimName(kSampleIdleClipPath);
   if (!AddSampleRunState(maker, stance, raised)) return false;
   // Criteria kinds: 1 an action (0 punch). Event type 0: at a play
   // position; event 8: TRIGGER_01, which no listener of the sample takes.
@@ -974,59 +976,23 @@ bool WriteSampleClip() {
   return ok;
 }
 
-// A clip of 1 s at 30 frames per second that holds the hero's arm raised:
-// its one track, "arm", keeps the bone where it stands and turns it by the
-// raised arm's turn.
-bool WriteSampleRaiseArmClip() {
-  AssetManager* manager = AssetManager::GetInstance();
-  Animation* clip = CastToAnimation(Animation::s_type->CreateAsset(nullptr));
-  if (!clip) return false;
-  clip->SetName(kSampleRaiseArmClipPath);
-  clip->SetTiming(30.0f, 1.0f, 31);
-  CompactSkeletalAnimData* data = new CompactSkeletalAnimData(&clip->GetClipInfo(), ALLOCATOR_DEFAULT);
-  AnimTrackConstPose* arm = static_cast<AnimTrackConstPose*>(AnimTrack::Create(AnimTrack::CONST_POSE, ALLOCATOR_DEFAULT));
-  if (arm) arm->m_pose.rotation = kSampleRaisedArmTurn;
-  bool ok = arm && data->AddTrack("arm", arm);
-  clip->SetSkeletalData(data);
-  ok = ok && manager->WriteDerived(clip, PLATFORM_PC);
-  DeleteEntity(clip);
+// The humanoid's clips (tests/support/sampleclips.h): the idle loop, the
+// walk, and the run with its back, left and right variants, each computed
+// from its curves and written by the clip kind.
+bool WriteSampleHumanoidClip(const char* path, const SampleClipKeys& keys) {
+  Animation* clip = MakeSampleClip(path, keys);
+  const bool ok = clip && AssetManager::GetInstance()->WriteDerived(clip, PLATFORM_PC);
+  if (clip) DeleteEntity(clip);
   return ok;
 }
 
-// A clip of 1 s at 30 frames per second that runs with the fist raised:
-// its "GamePivot" track goes kSampleRunSpeed metres along (x, 0, z) at a
-// steady pace (the character's root motion), and its "arm" track holds the
-// arm as the raise-arm clip does.
-bool WriteSampleRunClip(const char* path, int x, int z) {
-  AssetManager* manager = AssetManager::GetInstance();
-  Animation* clip = CastToAnimation(Animation::s_type->CreateAsset(nullptr));
-  if (!clip) return false;
-  const int frames = 31;
-  clip->SetName(path);
-  clip->SetTiming(30.0f, 1.0f, frames);
-  CompactSkeletalAnimData* data = new CompactSkeletalAnimData(&clip->GetClipInfo(), ALLOCATOR_DEFAULT);
-  AnimTrackTransFP* pivot = static_cast<AnimTrackTransFP*>(AnimTrack::Create(AnimTrack::TRANS_FP, ALLOCATOR_DEFAULT));
-  int16_t keys[frames * 3] = {};
-  // Positions in thousandths of a metre.
-  for (int f = 0; f < frames; ++f) {
-    const int16_t step = static_cast<int16_t>(kSampleRunSpeed * 1000.0f * f / (frames - 1));
-    keys[f * 3] = static_cast<int16_t>(x * step);
-    keys[f * 3 + 2] = static_cast<int16_t>(z * step);
-  }
-  if (pivot) pivot->m_rotation = Quat(0.0f, 0.0f, 0.0f, 1.0f);
-  bool ok = pivot && pivot->SetKeys(keys, frames, ALLOCATOR_DEFAULT) && data->AddTrack("GamePivot", pivot);
-  AnimTrackConstPose* arm = static_cast<AnimTrackConstPose*>(AnimTrack::Create(AnimTrack::CONST_POSE, ALLOCATOR_DEFAULT));
-  if (arm) arm->m_pose.rotation = kSampleRaisedArmTurn;
-  ok = ok && arm && data->AddTrack("arm", arm);
-  clip->SetSkeletalData(data);
-  ok = ok && manager->WriteDerived(clip, PLATFORM_PC);
-  DeleteEntity(clip);
-  return ok;
-}
-
-bool WriteSampleRunClips() {
-  return WriteSampleRunClip(kSampleRunClipPath, 0, 1) && WriteSampleRunClip(kSampleRunBackClipPath, 0, -1) &&
-         WriteSampleRunClip(kSampleRunRightClipPath, 1, 0) && WriteSampleRunClip(kSampleRunLeftClipPath, -1, 0);
+bool WriteSampleHumanoidClips() {
+  return WriteSampleHumanoidClip(kSampleIdleClipPath, MakeSampleIdleKeys()) &&
+         WriteSampleHumanoidClip(kSampleWalkCycleClipPath, MakeSampleGaitKeys(kSampleWalkGait, Vector(0, 0, 1))) &&
+         WriteSampleHumanoidClip(kSampleRunClipPath, MakeSampleGaitKeys(kSampleRunGait, Vector(0, 0, 1))) &&
+         WriteSampleHumanoidClip(kSampleRunBackClipPath, MakeSampleGaitKeys(kSampleRunGait, Vector(0, 0, -1))) &&
+         WriteSampleHumanoidClip(kSampleRunRightClipPath, MakeSampleGaitKeys(kSampleRunGait, Vector(1, 0, 0))) &&
+         WriteSampleHumanoidClip(kSampleRunLeftClipPath, MakeSampleGaitKeys(kSampleRunGait, Vector(-1, 0, 0)));
 }
 
 // ---------------------------------------------------------------- models
@@ -1674,7 +1640,8 @@ bool WriteSampleBlock() {
       {Texture::s_type, kSampleFlameTexturePath},
       {Font::s_type, kSampleFontPath},
       {Animation::s_type, kSampleClipPath},
-      {Animation::s_type, kSampleRaiseArmClipPath},
+      {Animation::s_type, kSampleIdleClipPath},
+      {Animation::s_type, kSampleWalkCycleClipPath},
       {Animation::s_type, kSampleRunClipPath},
       {Animation::s_type, kSampleRunBackClipPath},
       {Animation::s_type, kSampleRunRightClipPath},
@@ -1793,7 +1760,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   std::vector<std::string> helperModels;
   const bool ok = WriteSampleText() && WriteSamplePivotBooks() && WriteSampleTextureSources(folder) &&
                   WriteSampleTexture(kSampleWallTexturePath, 0) && WriteSampleTexture(kSampleFlameTexturePath, 1) && WriteSampleCubeTexture(folder) &&
-                  WriteSampleFont() && WriteSampleClip() && WriteSampleRaiseArmClip() && WriteSampleRunClips() && WriteSampleStaticModel() &&
+                  WriteSampleFont() && WriteSampleClip() && WriteSampleHumanoidClips() && WriteSampleStaticModel() &&
                   WriteSampleSkinnedModel() && WriteSampleCharacterModels(folder) &&
                   WriteSamplePhysicsModels() && WriteSampleCapedModel() &&
                   WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() &&
@@ -1833,7 +1800,8 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           "/derived_pc/textures/sky_cubemap.texture_s_z",
           "/derived_pc/fonts/console.font_h_z",
           "/derived_pc/anims/walk.animation_h_z",
-          "/derived_pc/anims/raisearm.animation_h_z",
+          "/derived_pc/anims/idle.animation_h_z",
+          "/derived_pc/anims/humanwalk.animation_h_z",
           "/derived_pc/models/pillar.modelres_h_z",
           "/derived_pc/models/pillar.modelres_s_z",
           "/derived_pc/models/walker.modelres_h_z",

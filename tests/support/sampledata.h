@@ -114,19 +114,18 @@ extern const char* const kSampleHeroModelPath;
 extern const char* const kSampleThugModelPath;
 extern const char* const kSampleHeroTexturePath;
 extern const char* const kSampleThugTexturePath;
-// The raise-arm clip turns the bone "arm" by kSampleRaisedArmTurn (a bone
-// the humanoid does not have: it stands in its bind pose).
-extern const char* const kSampleRaiseArmClipPath;
-// The run clips: the fist held raised while the game pivot moves
-// kSampleRunSpeed metres a second forward (along z), back (along -z), to
-// the right (along x: where a move heading a quarter turn past the face
+// The humanoid's clips (tests/support/sampleclips.h): the idle loop the
+// characters play standing, the walk, and the run clips, whose game pivot
+// moves kSampleRunSpeed metres a second forward (along z), back (along -z),
+// to the right (along x: where a move heading a quarter turn past the face
 // heading points) and to the left (along -x).
+extern const char* const kSampleIdleClipPath;
+extern const char* const kSampleWalkCycleClipPath;
 extern const char* const kSampleRunClipPath;
 extern const char* const kSampleRunBackClipPath;
 extern const char* const kSampleRunRightClipPath;
 extern const char* const kSampleRunLeftClipPath;
 const float kSampleRunSpeed = 3.5f;
-const Quat kSampleRaisedArmTurn(0.0f, 0.0f, -0.99144486f, 0.13052619f);
 // The moon, a white directional light: its z axis, the way its light goes,
 // turned 60 degrees down about x.
 const Quat kSampleMoonOrient(0.5f, 0.0f, 0.0f, 0.8660254f);

@@ -73,6 +73,10 @@
 #include "kernel/scenegraph/periphery/mockupbox.h"
 #include "kernel/scenegraph/textbox.h"
 #include "tests/support/assetkit.h"
+#include "tests/support/sampleclips.h"
+#include "tests/support/samplehumanoid.h"
+#include "kernel/animation/animpose.h"
+#include "libs/toolbox/posquat.h"
 #include "kernel/assets/animation/animation.h"
 #include "kernel/assets/book/pivotbook.h"
 #include "kernel/assets/book/texturesheet.h"
@@ -298,7 +302,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(144u, written.size());
+  ASSERT_EQ(145u, written.size());
   for (const std::string& path : written) {
     std::string made = ReadSampleFile(dir.Path() + path);
     std::string kept = ReadSampleFile(RepositoryData() + path);
@@ -691,6 +695,99 @@ TEST_F(SampleSceneTest, MissingOrCorruptSceneFileFailsTheLoad) {
   EXPECT_FALSE(m_scene->LoadSceneFile("/corrupt.scene"));
   EXPECT_FALSE(m_scene->GetIsLoaded());
   EXPECT_EQ(m_scene->GetFirstChild(), nullptr);
+}
+
+// The humanoid's skeleton as the engine poses it, and the model-space place
+// of every bone at a time of a clip: each track's sample (a turn-only
+// track keeps the bone's bind place), composed down the skeleton.
+struct SampledHumanoid {
+  SampledHumanoid() {
+    std::vector<const char*> names(kSampleHumanoidBoneCount + 1, "");
+    std::vector<int> parents(kSampleHumanoidBoneCount + 1, -1);
+    std::vector<PosQuat> locals(kSampleHumanoidBoneCount + 1);
+    for (int b = 0; b < kSampleHumanoidBoneCount; ++b) {
+      const SampleHumanoidBone& bone = kSampleHumanoidBones[b];
+      names[b + 1] = bone.name;
+      parents[b + 1] = bone.parent < 0 ? 0 : bone.parent + 1;
+      const Vector from = bone.parent >= 0 ? kSampleHumanoidBones[bone.parent].joint
+                          : b == 0          ? bone.joint
+                                            : Vector(0.0f, kSampleHumanoidOriginHeight, 0.0f);
+      locals[b + 1] = PosQuat(Vector4(bone.joint - from, 0.0f), Quat());
+    }
+    built = skeleton.BuildFromPivots(kSampleHumanoidBoneCount + 1, names.data(), parents.data(), locals.data());
+  }
+  // Model-space places at time of the clip made from keys.
+  std::vector<Vector> At(const SampleClipKeys& keys, Animation* clip, float time) {
+    AnimPose pose(&skeleton);
+    pose.Reset();
+    const SkeletalAnimData* data = clip->GetSkeletalData();
+    for (size_t i = 0; i < keys.tracks.size(); ++i) {
+      PosQuat sample;
+      data->SampleTrack(time, static_cast<int>(i), sample);
+      const int bone = keys.tracks[i].bone;
+      if (!data->HasTranslationKeys(static_cast<int>(i))) sample.position += skeleton.GetBindTransform(bone).position;
+      pose.SetLocalTransform(bone, sample);
+    }
+    std::vector<Vector> places;
+    for (int b = 0; b < kSampleHumanoidBoneCount; ++b) places.push_back(pose.GetModelTransform(b).position.GetVector());
+    return places;
+  }
+  Skeleton skeleton;
+  bool built = false;
+};
+
+// The walk and the run (and the run's back, left and right variants): while
+// a foot bears the body its ankle, carried by the game pivot's motion (the
+// character's root motion), stays within 2 cm in the world and on the
+// ground; in its swing it lifts; the pivot moves the gait's speed times the
+// cycle in the move's direction over one cycle (the stride the feet make).
+TEST_F(SampleSceneTest, TheWalkAndRunPlantTheirFeetWhileThePivotCarriesTheBody) {
+  SampledHumanoid humanoid;
+  ASSERT_TRUE(humanoid.built);
+  EXPECT_EQ(kSampleRunGait.speed, kSampleRunSpeed) << "the run clips move as fast as the sample's run";
+  const struct {
+    const char* name;
+    SampleGait gait;
+    Vector direction;
+  } cases[] = {{"walk", kSampleWalkGait, Vector(0, 0, 1)},  {"run", kSampleRunGait, Vector(0, 0, 1)},
+               {"run back", kSampleRunGait, Vector(0, 0, -1)}, {"run right", kSampleRunGait, Vector(1, 0, 0)},
+               {"run left", kSampleRunGait, Vector(-1, 0, 0)}};
+  const float ground = SampleAnkleHeight() - kSampleHumanoidOriginHeight;
+  for (const auto& c : cases) {
+    const SampleClipKeys keys = MakeSampleGaitKeys(c.gait, c.direction);
+    Animation* clip = MakeSampleClip(c.name, keys);
+    ASSERT_NE(clip, nullptr) << c.name;
+    const int frames = static_cast<int>(std::lround(keys.length * kSampleClipFrameRate)) + 1;
+    const char* const feet[2] = {"L Foot", "R Foot"};
+    for (int side = 0; side < 2; ++side) {
+      const int foot = FindSampleHumanoidBone(feet[side]);
+      std::vector<Vector> planted;
+      float highest = -1.0f;
+      for (int f = 0; f < frames; ++f) {
+        const float t = static_cast<float>(f) / kSampleClipFrameRate;
+        const std::vector<Vector> places = humanoid.At(keys, clip, t);
+        const Vector world = places[foot] + places[0];
+        const float p = std::fmod(t / c.gait.period + 0.5f * static_cast<float>(side), 1.0f);
+        if (p < c.gait.stance) {
+          planted.push_back(world);
+          EXPECT_NEAR(places[foot].y, ground, 0.005f) << c.name << " " << feet[side] << " at " << t;
+        } else if (p > c.gait.stance + 0.1f && p < 0.9f) {
+          highest = std::max(highest, places[foot].y);
+        }
+      }
+      // One stance a cycle; the right foot's runs over the loop's end.
+      float spread = 0.0f;
+      for (const Vector& a : planted)
+        for (const Vector& b : planted)
+          if ((a - b).Length() < 0.5f) spread = std::max(spread, (a - b).Length());
+      EXPECT_GT(planted.size(), 3u) << c.name;
+      EXPECT_LT(spread, 0.02f) << c.name << " " << feet[side] << " slides";
+      EXPECT_GT(highest, ground + 0.5f * c.gait.lift) << c.name << " " << feet[side] << " lifts";
+    }
+    const Vector moved = humanoid.At(keys, clip, keys.length)[0] - humanoid.At(keys, clip, 0.0f)[0];
+    EXPECT_NEAR((moved - c.direction * (c.gait.speed * c.gait.period)).Length(), 0.0f, 0.003f) << c.name;
+    DeleteEntity(clip);
+  }
 }
 
 }  // namespace
