@@ -736,6 +736,30 @@ struct SampledHumanoid {
   bool built = false;
 };
 
+// The idle clip loops (its last key is its first) while the chest breathes
+// and the head sways between (the head moves more than 1 cm), the feet
+// staying where they stand; it moves no pivot.
+TEST_F(SampleSceneTest, TheIdleLoopsBreathingAndSwayingOnTheSameFeet) {
+  SampledHumanoid humanoid;
+  ASSERT_TRUE(humanoid.built);
+  const SampleClipKeys keys = MakeSampleIdleKeys();
+  Animation* clip = MakeSampleClip("idle", keys);
+  ASSERT_NE(clip, nullptr);
+  const std::vector<Vector> first = humanoid.At(keys, clip, 0.0f), last = humanoid.At(keys, clip, keys.length);
+  const int head = FindSampleHumanoidBone("Head"), foot = FindSampleHumanoidBone("L Foot");
+  float headMoves = 0.0f, footMoves = 0.0f;
+  for (int b = 0; b < kSampleHumanoidBoneCount; ++b) EXPECT_LT((first[b] - last[b]).Length(), 0.002f) << b;
+  for (float t = 0.0f; t < keys.length; t += 0.25f) {
+    const std::vector<Vector> places = humanoid.At(keys, clip, t);
+    headMoves = std::max(headMoves, (places[head] - first[head]).Length());
+    footMoves = std::max(footMoves, (places[foot] - first[foot]).Length());
+    EXPECT_LT(places[0].Length(), 0.001f) << "the pivot at " << t;
+  }
+  EXPECT_GT(headMoves, 0.01f);
+  EXPECT_LT(footMoves, 0.001f);
+  DeleteEntity(clip);
+}
+
 // The walk and the run (and the run's back, left and right variants): while
 // a foot bears the body its ankle, carried by the game pivot's motion (the
 // character's root motion), stays within 2 cm in the world and on the
