@@ -95,6 +95,32 @@ SampleClipKeys MakeSampleIdleKeys() {
   return keys;
 }
 
+SampleClipKeys MakeSampleJabKeys() {
+  SampleClipKeys keys;
+  keys.length = kSampleJabLength;
+  const int frames = FrameCount(keys.length);
+  SampleClipTrack& twist = AddTrack(keys, Bone("Spine1"), false);
+  SampleClipTrack& rightUpper = AddTrack(keys, Bone("R UpperArm"), false);
+  SampleClipTrack& rightFore = AddTrack(keys, Bone("R Forearm"), false);
+  SampleClipTrack& leftUpper = AddTrack(keys, Bone("L UpperArm"), false);
+  SampleClipTrack& leftFore = AddTrack(keys, Bone("L Forearm"), false);
+  auto ease = [](float from, float to, float t) {
+    const float u = std::min(1.0f, std::max(0.0f, (t - from) / (to - from)));
+    return u * u * (3.0f - 2.0f * u);
+  };
+  for (int f = 0; f < frames; ++f) {
+    const float t = static_cast<float>(f) / kSampleClipFrameRate;
+    // Out over 0.1 to 0.3 s, held to 0.36 s, back by the end.
+    const float s = ease(0.1f, 0.3f, t) * (1.0f - ease(0.36f, keys.length, t));
+    AddKey(twist, Vector(), Yaw(15.0f * kDegree * s));
+    AddKey(rightUpper, Vector(), Pitch((20.0f + 65.0f * s) * kDegree));
+    AddKey(rightFore, Vector(), Pitch(100.0f * (1.0f - s) * kDegree));
+    AddKey(leftUpper, Vector(), Pitch(20.0f * kDegree));
+    AddKey(leftFore, Vector(), Pitch(110.0f * kDegree));
+  }
+  return keys;
+}
+
 SampleClipKeys MakeSampleGaitKeys(const SampleGait& gait, const Vector& direction) {
   SampleClipKeys keys;
   keys.length = gait.period;

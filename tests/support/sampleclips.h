@@ -3,6 +3,7 @@
 // simple curves at 30 key frames a second:
 //   idle: a 4 s loop of breathing (the chest rising and falling) and a slow
 //     sway of the upper body from side to side, the arms hanging with it;
+//   jab: a straight right punch from a guard and back;
 //   walk and run: loops whose "GamePivot" moves forward at the clip's speed
 //     (the root motion), each foot planted on the ground while it bears the
 //     body (its ankle solved from hip to ankle so it stays where it landed
@@ -44,6 +45,12 @@ struct SampleClipKeys {
 };
 
 SampleClipKeys MakeSampleIdleKeys();
+// A right jab of kSampleJabLength seconds from a guard (both fists up): the
+// torso turns the right shoulder forward as the arm straightens out to
+// shoulder height, held at kSampleJabImpact, then drawn back to the guard.
+const float kSampleJabLength = 0.6f;
+const float kSampleJabImpact = 0.33f;
+SampleClipKeys MakeSampleJabKeys();
 // The gait moving the pivot along direction (a unit vector in the ground
 // plane, in the model's space: +z forward, +x right).
 SampleClipKeys MakeSampleGaitKeys(const SampleGait& gait, const Vector& direction);

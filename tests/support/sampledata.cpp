@@ -107,6 +107,7 @@ const char* const kSampleThugModelPath = "/models/thug.model";
 const char* const kSampleHeroTexturePath = "/textures/hero.bmp";
 const char* const kSampleThugTexturePath = "/textures/thug.bmp";
 const char* const kSampleIdleClipPath = "/anims/idle.animation";
+const char* const kSampleJabClipPath = "/anims/jab.animation";
 const char* const kSampleWalkCycleClipPath = "/anims/humanwalk.animation";
 const char* const kSampleRunClipPath = "/anims/run.animation";
 const char* const kSampleRunBackClipPath = "/anims/runback.animation";
@@ -235,7 +236,8 @@ bool AddSampleRunState(SampleNodeMaker& maker, Node* stance, Node* raised) {
 // by the visual's graph: a class whose default state is the group "stance"
 // (inside the group "hero moves"), whose choice is "idle" (playing
 // the idle clip on layer 0, with a play-position event halfway) while
-// "jab" waits for the punch action, which nothing fires; so does the
+// "jab" (playing the jab clip) waits for the punch action, which nothing
+// fires; so does the
 // transition from "idle" to "jab". A character that wants to move
 // (its speed value at least kSampleRunSpeedValue) goes from "idle"
 // to "run", the looping run clips on layer 0 shared by the direction it
@@ -258,6 +260,11 @@ bool AddSampleHeroAnimation(SampleNodeMaker& maker, Node* visual) {
   AnimSlot* slot = blend ? CastToAnimSlot(maker.Make("AnimationSlot(AnimSlot)", "idle", blend)) : nullptr;
   if (!slot) return false;
   slot->SetTargetAnimName(kSampleIdleClipPath);
+  // The jab plays the jab clip on layer 0.
+  Node* jabBlend = maker.Make("AnimationBlend(Node)", "jab blend", jab);
+  AnimSlot* jabSlot = jabBlend ? CastToAnimSlot(maker.Make("AnimationSlot(AnimSlot)", "jab", jabBlend)) : nullptr;
+  if (!jabSlot || !SetSampleScriptProperty(jabBlend, "m_iLayerIndex", int32_t(0))) return false;
+  jabSlot->SetTargetAnimName(kSampleJabClipPath);
   if (!AddSampleRunState(maker, stance, raised)) return false;
   // Criteria kinds: 1 an action (0 punch). Event type 0: at a play
   // position; event 8: TRIGGER_01, which no listener of the sample takes.
@@ -988,6 +995,7 @@ bool WriteSampleHumanoidClip(const char* path, const SampleClipKeys& keys) {
 
 bool WriteSampleHumanoidClips() {
   return WriteSampleHumanoidClip(kSampleIdleClipPath, MakeSampleIdleKeys()) &&
+         WriteSampleHumanoidClip(kSampleJabClipPath, MakeSampleJabKeys()) &&
          WriteSampleHumanoidClip(kSampleWalkCycleClipPath, MakeSampleGaitKeys(kSampleWalkGait, Vector(0, 0, 1))) &&
          WriteSampleHumanoidClip(kSampleRunClipPath, MakeSampleGaitKeys(kSampleRunGait, Vector(0, 0, 1))) &&
          WriteSampleHumanoidClip(kSampleRunBackClipPath, MakeSampleGaitKeys(kSampleRunGait, Vector(0, 0, -1))) &&
@@ -1641,6 +1649,7 @@ bool WriteSampleBlock() {
       {Font::s_type, kSampleFontPath},
       {Animation::s_type, kSampleClipPath},
       {Animation::s_type, kSampleIdleClipPath},
+      {Animation::s_type, kSampleJabClipPath},
       {Animation::s_type, kSampleWalkCycleClipPath},
       {Animation::s_type, kSampleRunClipPath},
       {Animation::s_type, kSampleRunBackClipPath},
@@ -1801,6 +1810,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           "/derived_pc/fonts/console.font_h_z",
           "/derived_pc/anims/walk.animation_h_z",
           "/derived_pc/anims/idle.animation_h_z",
+          "/derived_pc/anims/jab.animation_h_z",
           "/derived_pc/anims/humanwalk.animation_h_z",
           "/derived_pc/models/pillar.modelres_h_z",
           "/derived_pc/models/pillar.modelres_s_z",

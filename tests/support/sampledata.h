@@ -115,11 +115,12 @@ extern const char* const kSampleThugModelPath;
 extern const char* const kSampleHeroTexturePath;
 extern const char* const kSampleThugTexturePath;
 // The humanoid's clips (tests/support/sampleclips.h): the idle loop the
-// characters play standing, the walk, and the run clips, whose game pivot
+// characters play standing, the jab their graph's "jab" state plays, the walk, and the run clips, whose game pivot
 // moves kSampleRunSpeed metres a second forward (along z), back (along -z),
 // to the right (along x: where a move heading a quarter turn past the face
 // heading points) and to the left (along -x).
 extern const char* const kSampleIdleClipPath;
+extern const char* const kSampleJabClipPath;
 extern const char* const kSampleWalkCycleClipPath;
 extern const char* const kSampleRunClipPath;
 extern const char* const kSampleRunBackClipPath;

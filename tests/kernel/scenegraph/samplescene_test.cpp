@@ -302,7 +302,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(145u, written.size());
+  ASSERT_EQ(146u, written.size());
   for (const std::string& path : written) {
     std::string made = ReadSampleFile(dir.Path() + path);
     std::string kept = ReadSampleFile(RepositoryData() + path);
@@ -757,6 +757,30 @@ TEST_F(SampleSceneTest, TheIdleLoopsBreathingAndSwayingOnTheSameFeet) {
   }
   EXPECT_GT(headMoves, 0.01f);
   EXPECT_LT(footMoves, 0.001f);
+  DeleteEntity(clip);
+}
+
+// The jab: from the guard (the right wrist drawn up, less than 0.35 m before
+// the shoulder) the right arm reaches straight out at the impact, the wrist
+// more than 0.5 m before the shoulder at its height (within 0.15 m), and
+// comes back to the guard at the end; the left fist stays up.
+TEST_F(SampleSceneTest, TheJabReachesOutFromTheGuardAndBack) {
+  SampledHumanoid humanoid;
+  ASSERT_TRUE(humanoid.built);
+  const SampleClipKeys keys = MakeSampleJabKeys();
+  Animation* clip = MakeSampleClip("jab", keys);
+  ASSERT_NE(clip, nullptr);
+  const int hand = FindSampleHumanoidBone("R Hand"), shoulder = FindSampleHumanoidBone("R UpperArm");
+  const int leftHand = FindSampleHumanoidBone("L Hand");
+  for (float t : {0.0f, kSampleJabLength}) {
+    const std::vector<Vector> guard = humanoid.At(keys, clip, t);
+    EXPECT_LT(guard[hand].z - guard[shoulder].z, 0.35f) << t;
+    EXPECT_GT(guard[hand].y, guard[shoulder].y - 0.35f) << "the fist up at " << t;
+  }
+  const std::vector<Vector> impact = humanoid.At(keys, clip, kSampleJabImpact);
+  EXPECT_GT(impact[hand].z - impact[shoulder].z, 0.5f);
+  EXPECT_NEAR(impact[hand].y, impact[shoulder].y, 0.15f);
+  EXPECT_GT(impact[leftHand].y, impact[shoulder].y - 0.35f) << "the left fist stays up";
   DeleteEntity(clip);
 }
 
