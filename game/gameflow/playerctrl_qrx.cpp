@@ -516,6 +516,16 @@ struct StateDeactivated : PlayerCtrl::Block<StateDeactivated> {
   void OnActivatePlayerCtrl(int32_t iPlayerId, bool tIsCoop, EntityRef eCharacterRoot);
 };
 
+// The developer's free-movement mode: no member enters it and its behaviour
+// is not given; it holds the controller a frame at a time while it runs.
+struct StateAcviteDebug : PlayerCtrl::Block<StateAcviteDebug> {
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT_FRAME();
+    SCRIPT_END;
+  }
+};
+
 // --- The active input loop, nested in StateActive.
 struct StateActiveDefault : PlayerCtrl::Block<StateActiveDefault> {
   SCRIPT_LOCAL(float, nstickfreetime);
@@ -1259,5 +1269,6 @@ Script* RegisterPlayerCtrlScript(int moduleIndex) {
           On<&D::OnReleaseDodgeLock>(kReleaseDodgeLock),
           On<&D::OnAttackEnemy>(kAttackEnemy),
           On<&D::OnDoingBlockBreaker>(kDoingBlockBreaker),
+          StateBlock<StateAcviteDebug>("StateAcviteDebug", kPrivate),
       });
 }
