@@ -31,18 +31,23 @@ public:
   }
 };
 
-TEST_F(AnimationDataTest, RegistersItsPropertiesWithTheirIdsAndDescriptorsAndTheVariantKeepsThem) {
-  const std::vector<ExpectedProperty> properties = {
+std::vector<ExpectedProperty> DataProperties() {
+  return {
 #include "tests/game/animationcontrol/animationdata_properties.inc"
   };
+}
+REGISTRATION_TABLE(275) { return {{"AnimationData", 275, "Node", nullptr, false, false}, DataProperties(), {}}; }
+REGISTRATION_TABLE(389) { return {{"AnimationDataVG", 389, "Node", "AnimationData", false, false}, DataProperties(), {}}; }
+
+TEST_F(AnimationDataTest, RegistersItsPropertiesWithTheirIdsAndDescriptorsAndTheVariantKeepsThem) {
   Script* data = GetScriptHandle(275);
   ASSERT_NE(nullptr, data);
-  auto differences = CheckRegistration(data, {"AnimationData", 275, "Node", nullptr, false, false}, properties);
+  auto differences = CheckRegisteredModule(275);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   EXPECT_EQ(28, data->GetMemberCount());
   Script* vg = GetScriptHandle(389);
   ASSERT_NE(nullptr, vg);
-  differences = CheckRegistration(vg, {"AnimationDataVG", 389, "Node", "AnimationData", false, false}, properties);
+  differences = CheckRegisteredModule(389);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   EXPECT_EQ(29, vg->GetMemberCount());
   const char* const names[] = {"GetAnimationValueDisplayMin", "GetAnimationValueDisplayMax",

@@ -105,7 +105,7 @@ protected:
   Lines m_subscriptions;
 };
 
-TEST_F(CharacterLodCtrlTest, RegistersItsPropertiesAndListensForFourEvents) {
+REGISTRATION_TABLE(163) {
   const ExpectedType type = {"CharacterLodCtrl", 163, "Node", nullptr, false, false};
   const std::vector<ExpectedProperty> properties = {
       {"tUseCharacterInFieldOfView", "truth", "false", "control=truth|caption=CharacterInFieldOfView|category=LODenablers", 3},
@@ -123,7 +123,11 @@ TEST_F(CharacterLodCtrlTest, RegistersItsPropertiesAndListensForFourEvents) {
       {"_eReferenceNode", "Entity", nullptr, "control=entityref", 3, 0x45045810u},
       {"_tShowDebug", "truth", nullptr, "control=truth", 3},
   };
-  EXPECT_EQ(Lines(), CheckRegistration(m_lod->GetType()->GetScript(), type, properties));
+  return {type, properties, {}};
+}
+
+TEST_F(CharacterLodCtrlTest, RegistersItsPropertiesAndListensForFourEvents) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(163));
   EXPECT_EQ(Kit().Property<EntityRef>(m_kit->Library(26), "g_eCharacterLodCtrl").Get(), m_lod);
   EXPECT_EQ((Lines{"events: command_register_gameevent_listener(1,lod)", "events: command_register_gameevent_listener(2,lod)",
                    "events: command_register_gameevent_listener(300,lod)",

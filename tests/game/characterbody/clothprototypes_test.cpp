@@ -227,18 +227,16 @@ Script* ScriptOf(KitAccess& k, const char* script, const char* base) {
   return k.Make(script, script, base)->GetType()->GetScript();
 }
 
-TEST_F(ClothPrototypeTest, RegistrationsMatchTheirTables) {
-  const char* const map = "subcategory=Illumination value map";
-  const char* const moved = "subcategory=Animation override when vertex moved";
-  const std::string anim = std::string("control=slider|min=0.0|max=1.0|caption=Anim level|") + map;
-  const std::string phys = std::string("control=slider|min=0.0|max=1.0|caption=Phys level|") + map;
-  const std::string fullAnim = std::string("control=slider|min=0.0|max=0.2|caption=Full anim dist|") + moved;
-  const std::string fullPhys = std::string("control=slider|min=0.0|max=0.2|caption=Full phys dist|") + moved;
-  const std::string doLevel = std::string("control=slider|min=0.0|max=1.0|caption=Do override level|") + moved;
-  const std::string dontLevel = std::string("control=slider|min=0.0|max=1.0|caption=Don't override level|") + moved;
-  EXPECT_EQ(Lines(),
-            CheckRegistration(
-                ScriptOf(*this, "Cloth_Prototype", "Model"), {"Cloth_Prototype", 146, "Model", nullptr, false, false},
+REGISTRATION_TABLE(146) {
+  static const char* const map = "subcategory=Illumination value map";
+  static const char* const moved = "subcategory=Animation override when vertex moved";
+  static const std::string anim = std::string("control=slider|min=0.0|max=1.0|caption=Anim level|") + map;
+  static const std::string phys = std::string("control=slider|min=0.0|max=1.0|caption=Phys level|") + map;
+  static const std::string fullAnim = std::string("control=slider|min=0.0|max=0.2|caption=Full anim dist|") + moved;
+  static const std::string fullPhys = std::string("control=slider|min=0.0|max=0.2|caption=Full phys dist|") + moved;
+  static const std::string doLevel = std::string("control=slider|min=0.0|max=1.0|caption=Do override level|") + moved;
+  static const std::string dontLevel = std::string("control=slider|min=0.0|max=1.0|caption=Don't override level|") + moved;
+  return {{"Cloth_Prototype", 146, "Model", nullptr, false, false},
                 {{"_eCharacter", "Entity", nullptr, "control=entityref|caption=CharacterNode", 3, 0x75B50D86u},
                  {"_nBlend", "number", "1.000000", "control=slider|min=0.0|max=1.0|caption=Blend (0=anim,1=phys)", 3, 0x6F7661ABu},
                  {"", "number", "0.300000", anim.c_str(), 3, 0x37599001u},
@@ -249,18 +247,19 @@ TEST_F(ClothPrototypeTest, RegistrationsMatchTheirTables) {
                  {"", "number", "1.000000", dontLevel.c_str(), 3, 0xB03C4866u},
                  {"", "integer", "0",
                   "control=dropdown|items=NONE:0,WIREFRAME:-1,CLOTH_WEIGHTS:1,VERTEX_NORMALS:2,HACK_OVERRIDE:3|caption=Debug annotate",
-                  3, 0x89838026u}}));
-  const char* const blend = "category=Override blend";
-  const std::string sheet = std::string(blend) + "|subcategory=Texture sheet override";
-  const std::string in = std::string("control=string|caption=Blend in time|") + blend;
-  const std::string out = std::string("control=string|caption=Blend out time|") + blend;
-  const std::string total = std::string("control=string|caption=Total duration|") + blend;
-  const std::string bloom = "control=slider|min=0.0|max=1.0|caption=bloompower|" + sheet;
-  const std::string si = "control=slider|min=0.0|max=1.0|caption=SI|" + sheet;
-  const std::string colour = "control=colorrgb|caption=SI color|" + sheet;
-  EXPECT_EQ(Lines(),
-            CheckRegistration(ScriptOf(*this, "CloneSheet_Prototype", "Node"),
-                              {"CloneSheet_Prototype", 148, "Node", nullptr, false, false},
+                  3, 0x89838026u}},
+          {}};
+}
+REGISTRATION_TABLE(148) {
+  static const char* const blend = "category=Override blend";
+  static const std::string sheet = std::string(blend) + "|subcategory=Texture sheet override";
+  static const std::string in = std::string("control=string|caption=Blend in time|") + blend;
+  static const std::string out = std::string("control=string|caption=Blend out time|") + blend;
+  static const std::string total = std::string("control=string|caption=Total duration|") + blend;
+  static const std::string bloom = "control=slider|min=0.0|max=1.0|caption=bloompower|" + sheet;
+  static const std::string si = "control=slider|min=0.0|max=1.0|caption=SI|" + sheet;
+  static const std::string colour = "control=colorrgb|caption=SI color|" + sheet;
+  return {{"CloneSheet_Prototype", 148, "Node", nullptr, false, false},
                               {{"", "Entity", nullptr, "control=entityref", 3, 0xBC0804E7u},
                                {"", "truth", nullptr, "control=button|msg=button_do_highlight|name=Highlight|caption= ", 3,
                                 0x3D44A3FEu},
@@ -274,7 +273,13 @@ TEST_F(ClothPrototypeTest, RegistrationsMatchTheirTables) {
                                {"m_nBloomPower", "number", "0.000000", bloom.c_str(), 3, 0x2A052C35u},
                                {"m_nSelfIllumination", "number", "0.000000", si.c_str(), 3, 0x47D67DF3u},
                                {"m_vSelfIlluminationColor", "vector", "1.000000 1.000000 1.000000", colour.c_str(), 3,
-                                0xEA4A9F9Du}}));
+                                0xEA4A9F9Du}},
+          {}};
+}
+
+TEST_F(ClothPrototypeTest, RegistrationsMatchTheirTables) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(ScriptOf(*this, "Cloth_Prototype", "Model")->GetModuleIndex()));
+  EXPECT_EQ(Lines(), CheckRegisteredModule(ScriptOf(*this, "CloneSheet_Prototype", "Node")->GetModuleIndex()));
 }
 
 }  // namespace clothprototypestest

@@ -193,7 +193,7 @@ protected:
   Entity* m_sim = nullptr;
 };
 
-TEST_F(PhysicsSimulationTest, RegistersItsPropertiesInOrder) {
+REGISTRATION_TABLE(234) {
   const ExpectedType type = {"PhysicsSimulation", 234, "PhysicsWorld", nullptr, false, false};
   const std::vector<ExpectedProperty> properties = {
       {"nPhysicsThreshold", "number", "0.005000", nullptr, 3, 0x9294E2D4u},
@@ -209,7 +209,11 @@ TEST_F(PhysicsSimulationTest, RegistersItsPropertiesInOrder) {
       {"_eSafeCharacterPhysicsCollisionGroupList", "list(Entity)", nullptr, nullptr, 3},
       {"_nSafeCharacterPhysicsCollisionGroupTimeList", "list(number)", nullptr, nullptr, 3},
   };
-  EXPECT_EQ(Lines(), CheckRegistration(m_sim->GetType()->GetScript(), type, properties));
+  return {type, properties, {}};
+}
+
+TEST_F(PhysicsSimulationTest, RegistersItsPropertiesInOrder) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(234));
   // Start-up publishes the world in WorldLib and marks 0-19 taken.
   EXPECT_EQ(Get<EntityRef>(m_kit->Library(24), "g_ePhysicsWorld").Get(), m_sim);
   const std::vector<bool> used = Used();

@@ -279,16 +279,17 @@ void ExpectMembers(const Script* script, const std::vector<std::pair<const char*
   }
 }
 
-TEST_F(BehaviorHandlerTest, BothRegisterWithTheirPropertiesAndMembersAndADerivedTypeStartsAt24) {
+REGISTRATION_TABLE(136) {
   const char* e = "Entity";
-  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(136), {"Behavior", 136, "Node", nullptr, false, false},
-                                       {{"m_eCharacterRoot", e, nullptr, nullptr, 3},
+  return {{"Behavior", 136, "Node", nullptr, false, false}, {{"m_eCharacterRoot", e, nullptr, nullptr, 3},
                                         {"m_ePerception", e, nullptr, nullptr, 3},
                                         {"m_eBehaviorHandler", e, nullptr, nullptr, 3},
-                                        {"m_eAIBrain", e, nullptr, nullptr, 3}}));
-  EXPECT_EQ(Lines(),
-            CheckRegistration(GetScriptByModuleIndex(127), {"BehaviorHandler", 127, "Node", nullptr, false, false},
-                              {{"m_eCharacterRoot", e, nullptr, nullptr, 3},
+                                        {"m_eAIBrain", e, nullptr, nullptr, 3}}, BehaviorInheritedMembers()};
+}
+
+REGISTRATION_TABLE(127) {
+  const char* e = "Entity";
+  return {{"BehaviorHandler", 127, "Node", nullptr, false, false}, {{"m_eCharacterRoot", e, nullptr, nullptr, 3},
                                {"m_ePerception", e, nullptr, nullptr, 3},
                                {"m_eAIDef", e, nullptr, nullptr, 3},
                                {"_eActiveRootBehavior", e, nullptr, nullptr, 0},
@@ -297,7 +298,13 @@ TEST_F(BehaviorHandlerTest, BothRegisterWithTheirPropertiesAndMembersAndADerived
                                 "control=button|msg=button_command_show_this_behaviorhandler|name=Set as "
                                 "visualization|caption=Show",
                                 0, 0xd6f5fba3u},
-                               {"_nRunSpeed", "number", "-1.000000", nullptr, 3}}));
+                               {"_nRunSpeed", "number", "-1.000000", nullptr, 3}}, {}};
+}
+
+TEST_F(BehaviorHandlerTest, BothRegisterWithTheirPropertiesAndMembersAndADerivedTypeStartsAt24) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(136));
+  EXPECT_EQ(Lines(),
+            CheckRegisteredModule(127));
   ExpectMembers(GetScriptByModuleIndex(136),
                 {{"_root", nullptr},
                  {"command_init", "command_init(eCharacterRoot:entity)"},

@@ -134,7 +134,7 @@ protected:
   Entity* m_brain = nullptr;
 };
 
-TEST_F(BrainPerceptionTest, BothRegisterAsTheirTablesSay) {
+REGISTRATION_TABLE(117) {
   const char* e = "Entity";
   const std::vector<std::string> brainLocals = {
       "etargetlist:list(Entity)", "agents:list(AIAgentInfo)", "agentinfo:AIAgentInfo", "_forinlistvarindex0_:integer",
@@ -145,18 +145,14 @@ TEST_F(BrainPerceptionTest, BothRegisterAsTheirTablesSay) {
       "eenemyenitytlist:list(Entity)", "agents:list(AIAgentInfo)", "agentinfo:AIAgentInfo", "eenemychar:Entity",
       "eenemyworldpos:vector", "ttestenemy:truth", "v0:vector", "v1:vector", "v2:vector", "ndistanceperpendicular:number",
       "ndistanceforward:number", "ndistance:number", "_forinlistvarindex0_:integer"};
-  EXPECT_EQ(Lines(),
-            CheckRegistration(
-                GetScriptByModuleIndex(117), {"CharacterAIBrain", 117, "AIBrainNode", nullptr, false, false},
-                {{"m_eCharacterRoot", e, nullptr, nullptr, 3},
+  return {{"CharacterAIBrain", 117, "AIBrainNode", nullptr, false, false}, {{"m_eCharacterRoot", e, nullptr, nullptr, 3},
                  {"m_nPerpendicularFactor", "number", "3.000000", nullptr, 3},
                  {"i", "integer", "0", nullptr, 0},
                  {"j", "integer", "0", nullptr, 0},
                  {"_ePosReachableCaller", e, nullptr, nullptr, 0},
                  {"_eSpare1", e, nullptr, nullptr, 0, 0x2cf7057bu},
                  {"_eSpare2", e, nullptr, nullptr, 0, 0xe94bef34u},
-                 {"_iActiveFlags", "integer", "-1", nullptr, 0, 0x3bd69fd8u}},
-                {{"_root", EXPECT_ROOT, 3, brainLocals},
+                 {"_iActiveFlags", "integer", "-1", nullptr, 0, 0x3bd69fd8u}}, {{"_root", EXPECT_ROOT, 3, brainLocals},
                  {"command_is_pos_reachable(entity,vector)", EXPECT_HANDLER, 3, {"eCaller:Entity", "vTargetPos:vector"}, 0, 0x32c0080au},
                  {"IsPosReachableResult(truth)", EXPECT_HANDLER, 3, {"tAnswer:truth"}, 0, 0x3349be0cu},
                  {"command_deactivate", EXPECT_HANDLER, 3, {}, 0, 0x0d645e53u},
@@ -170,13 +166,12 @@ TEST_F(BrainPerceptionTest, BothRegisterAsTheirTablesSay) {
                   {"nHeading:number", "nConeAngle:number", "nConeRange:number", "eMustHaveAttackTarget:Entity",
                    "IgnoreCharacterRootList:list(Entity)", "<return>:Entity"},
                   0, 0x7cf77a1du},
-                 {"StateAnswerRefusal", EXPECT_STATE, 1, {}}}));
-  EXPECT_EQ(10, GetScriptByModuleIndex(117)->GetMemberCount());
-  EXPECT_EQ(0u, GetScriptByModuleIndex(117)->GetFlags());
-  EXPECT_EQ(Lines(),
-            CheckRegistration(
-                GetScriptByModuleIndex(132), {"Perception", 132, "Node", nullptr, false, true},
-                {{"_tShowTacticalInfo", "truth", nullptr,
+                 {"StateAnswerRefusal", EXPECT_STATE, 1, {}}}};
+}
+
+REGISTRATION_TABLE(132) {
+  const char* e = "Entity";
+  return {{"Perception", 132, "Node", nullptr, false, true}, {{"_tShowTacticalInfo", "truth", nullptr,
                   "control=button|name=Show Tactical Info|caption=Show Tactical Information|msg=command_debug_tactical_info", 3,
                   0x4114706au},
                  {"m_KnownEnemyStructList", "list(EnemyStruct)", nullptr, nullptr, 3},
@@ -199,7 +194,16 @@ TEST_F(BrainPerceptionTest, BothRegisterAsTheirTablesSay) {
                  {"_tDebugKnownEnemy", "truth", nullptr, "control=button|msg=command_debug_known_enemy|caption=Show Known Enemies", 0},
                  {"_eForcedQueryCaller", e, nullptr, nullptr, 0, 0x10b81d77u},
                  {"_eForcedQueryRequest", e, nullptr, nullptr, 0, 0xf075e319u},
-                 {"_vForcedQueryPos", "vector", nullptr, nullptr, 0, 0xc9b8199eu}}));
+                 {"_vForcedQueryPos", "vector", nullptr, nullptr, 0, 0xc9b8199eu}}, {}};
+}
+
+TEST_F(BrainPerceptionTest, BothRegisterAsTheirTablesSay) {
+  EXPECT_EQ(Lines(),
+            CheckRegisteredModule(117));
+  EXPECT_EQ(10, GetScriptByModuleIndex(117)->GetMemberCount());
+  EXPECT_EQ(0u, GetScriptByModuleIndex(117)->GetFlags());
+  EXPECT_EQ(Lines(),
+            CheckRegisteredModule(132));
   const Script* perception = GetScriptByModuleIndex(132);
   ASSERT_EQ(30, perception->GetMemberCount());
   EXPECT_EQ(Script::kSecondFlag, perception->GetFlags());

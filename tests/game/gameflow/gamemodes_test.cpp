@@ -48,26 +48,35 @@ protected:
   std::unique_ptr<GameModuleKit> m_kit;
 };
 
+REGISTRATION_TABLE(279) {
+  return {{"GameModeSelector", 279, "Node", nullptr, false, false}, {{"_iGameModeFlags", "integer", nullptr,
+                                "control=autoflags|items=GAME_MODE_DATA|caption=Game Modes", 1}}, {}};
+}
+
+REGISTRATION_TABLE(82) {
+  return {{"OverrideGameMode", 82, "Node", nullptr, false, false}, {{"_iGameMode", "integer", "0",
+                                "control=autodropdown|items=GAME_MODES|caption=Override game mode", 3}}, {}};
+}
+
+REGISTRATION_TABLE(214) {
+  return {{"chainHookup", 214, "Character", nullptr, false, false}, {{"m_eFirstActor", "Entity", nullptr, nullptr, 3},
+                               {"m_nMoveX", "number", "0.000000", "control=slider|min=-2.0|max=2.0", 3},
+                               {"m_nMoveY", "number", "0.000000", "control=slider|min=-2.0|max=2.0", 3},
+                               {"m_nMoveZ", "number", "0.000000", "control=slider|min=-2.0|max=2.0", 3},
+                               {"m_vInitialPos", "vector", nullptr, nullptr, 3}}, {}};
+}
+
 TEST_F(GameModesTest, Registration) {
   EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(279), {"GameModeSelector", 279, "Node", nullptr, false, false},
-                              {{"_iGameModeFlags", "integer", nullptr,
-                                "control=autoflags|items=GAME_MODE_DATA|caption=Game Modes", 1}}));
+            CheckRegisteredModule(279));
   EXPECT_EQ(std::vector<std::string>(),
             CheckEnumValues({{"GAME_MODE_DATA", "GAME_MODE_DATA___KORVANE", 1},
                              {"GAME_MODE_DATA", "GAME_MODE_DATA___BRANNOCK", 2},
                              {"GAME_MODE_DATA", "GAME_MODE_DATA___COOP", 4}}));
   EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(82), {"OverrideGameMode", 82, "Node", nullptr, false, false},
-                              {{"_iGameMode", "integer", "0",
-                                "control=autodropdown|items=GAME_MODES|caption=Override game mode", 3}}));
+            CheckRegisteredModule(82));
   EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(214), {"chainHookup", 214, "Character", nullptr, false, false},
-                              {{"m_eFirstActor", "Entity", nullptr, nullptr, 3},
-                               {"m_nMoveX", "number", "0.000000", "control=slider|min=-2.0|max=2.0", 3},
-                               {"m_nMoveY", "number", "0.000000", "control=slider|min=-2.0|max=2.0", 3},
-                               {"m_nMoveZ", "number", "0.000000", "control=slider|min=-2.0|max=2.0", 3},
-                               {"m_vInitialPos", "vector", nullptr, nullptr, 3}}));
+            CheckRegisteredModule(214));
 }
 
 TEST_F(GameModesTest, SelectorsFollowTheirFlagsInTheCurrentMode) {

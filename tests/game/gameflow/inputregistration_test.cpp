@@ -14,12 +14,8 @@
 
 namespace {
 
-TEST(InputRegistrationTest, TypesAndPropertiesAsTheTablesSay) {
-  GameModuleKit kit;
-  ASSERT_TRUE(kit.Start());
-  const std::vector<std::string> none;
-  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(14), {"InputLib", 14, "Node", nullptr, true, false},
-                                    {{"_eInputCtrl", "Entity", nullptr, nullptr, 3},
+REGISTRATION_TABLE(14) {
+  return {{"InputLib", 14, "Node", nullptr, true, false}, {{"_eInputCtrl", "Entity", nullptr, nullptr, 3},
                                      {"_eDefaultInputMapState", "Entity", nullptr, nullptr, 3},
                                      {"_iMaxGamepads", "integer", "4", nullptr, 3},
                                      {"_sKeyboardMouseProductName", "string", "KEYBOARD_MOUSE", nullptr, 3},
@@ -27,8 +23,7 @@ TEST(InputRegistrationTest, TypesAndPropertiesAsTheTablesSay) {
                                      {"_iKeyboardMouseControllerId", "integer", "-10", nullptr, 3},
                                      {"_iNumSaveDevices", "integer", "6", nullptr, 3},
                                      {"_iNumPlayers", "integer", "2", nullptr, 3},
-                                     {"_iFirstX360GamepadIndex", "integer", "-2", nullptr, 3}},
-                                    {{"_root", EXPECT_ROOT, 3, {}},
+                                     {"_iFirstX360GamepadIndex", "integer", "-2", nullptr, 3}}, {{"_root", EXPECT_ROOT, 3, {}},
                                      {"ProductNameToSaveDevice", EXPECT_FUNCTION, 3, {"sProductName:string", "<return>:integer"}},
                                      {"GetSavePlayerNumber", EXPECT_FUNCTION, 3, {"iMetaDevice:integer", "<return>:integer"}},
                                      {"MetaDeviceToSaveDevice", EXPECT_FUNCTION, 3,
@@ -38,44 +33,54 @@ TEST(InputRegistrationTest, TypesAndPropertiesAsTheTablesSay) {
                                       {"iMetaDevice:integer", "<return>:integer"}},
                                      {"GetIndexOfFirstX360GamePad", EXPECT_FUNCTION, 3,
                                       {"gameControllerList:list(GameControllerInfo)", "i:integer",
-                                       "ilastvalidx360index:integer", "<return>:integer"}}}));
-  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(88), {"GamePad", 88, "Node", nullptr, false, false}, {},
-                                    {{"_root", EXPECT_ROOT, 3, {}}}));
-  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(101), {"InputGamepadMap", 101, "Node", nullptr, false, false},
-                                    {{"m_sDeviceIdEnumName", "string", "GamepadButton", nullptr, 3},
+                                       "ilastvalidx360index:integer", "<return>:integer"}}}};
+}
+
+REGISTRATION_TABLE(88) { return {{"GamePad", 88, "Node", nullptr, false, false}, {}, {{"_root", EXPECT_ROOT, 3, {}}}}; }
+
+REGISTRATION_TABLE(101) {
+  return {{"InputGamepadMap", 101, "Node", nullptr, false, false}, {{"m_sDeviceIdEnumName", "string", "GamepadButton", nullptr, 3},
                                      {"m_sStickEnumName", "string", "GamepadStick", nullptr, 3},
                                      {"m_eButtonMapList", "list(list(integer))", nullptr, nullptr, 3},
-                                     {"_eStickMapList", "list(Entity)", nullptr, nullptr, 1}}));
-  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(102), {"InputKeyboardMap", 102, "Node", nullptr, false, false},
-                                    {{"m_sDeviceIdEnumName", "string", "KeyboardKeys", nullptr, 3},
-                                     {"m_eButtonMapList", "list(list(integer))", nullptr, nullptr, 3}}));
-  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(94), {"InputMouseMap", 94, "Node", nullptr, false, false},
-                                    {{"m_sDeviceIdEnumName", "string", "MouseButtons", nullptr, 3},
+                                     {"_eStickMapList", "list(Entity)", nullptr, nullptr, 1}}, {}};
+}
+
+REGISTRATION_TABLE(102) {
+  return {{"InputKeyboardMap", 102, "Node", nullptr, false, false}, {{"m_sDeviceIdEnumName", "string", "KeyboardKeys", nullptr, 3},
+                                     {"m_eButtonMapList", "list(list(integer))", nullptr, nullptr, 3}}, {}};
+}
+
+REGISTRATION_TABLE(94) {
+  return {{"InputMouseMap", 94, "Node", nullptr, false, false}, {{"m_sDeviceIdEnumName", "string", "MouseButtons", nullptr, 3},
                                      {"m_sStickEnumName", "string", "MOUSE_STICKS", nullptr, 3},
                                      {"m_eButtonMapList", "list(list(integer))", nullptr, nullptr, 3},
-                                     {"_eMouseStickMapList", "list(Entity)", nullptr, nullptr, 1}}));
-  EXPECT_EQ(none,
-            CheckRegistration(GetScriptHandle(99), {"InputButtonMap", 99, "Node", nullptr, false, false},
-                              {{"m_iPriority", "integer", "0",
+                                     {"_eMouseStickMapList", "list(Entity)", nullptr, nullptr, 1}}, {}};
+}
+
+REGISTRATION_TABLE(99) {
+  return {{"InputButtonMap", 99, "Node", nullptr, false, false}, {{"m_iPriority", "integer", "0",
                                 "control=autodropdown|items=BUTTON_INPUT|caption=Button Priority", 3},
                                {"m_ideviceid", "integer", nullptr, "control=autodropdown|caption=Input Button", 3},
                                {"m_iLogicalId", "integer", nullptr,
-                                "control=autodropdown|items=LOGICAL_INPUT_BUTTONS|caption=Output Button", 3}}));
-  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(96), {"InputStickMap", 96, "Node", nullptr, false, false},
-                                    {{"m_ifromid", "integer", nullptr, "control=autodropdown|caption=In Stick", 3},
+                                "control=autodropdown|items=LOGICAL_INPUT_BUTTONS|caption=Output Button", 3}}, {}};
+}
+
+REGISTRATION_TABLE(96) {
+  return {{"InputStickMap", 96, "Node", nullptr, false, false}, {{"m_ifromid", "integer", nullptr, "control=autodropdown|caption=In Stick", 3},
                                      {"m_iToId", "integer", nullptr,
-                                      "control=autodropdown|items=LOGICAL_INPUT_STICKS|caption=Out Stick", 3}}));
-  EXPECT_EQ(none,
-            CheckRegistration(
-                GetScriptHandle(95), {"InputSetMode", 95, "Node", nullptr, false, false},
-                {{"m_einputctrl", "Entity", nullptr, "control=entityref|caption=Input Ctrl Handle|category=Input Device", 3},
+                                      "control=autodropdown|items=LOGICAL_INPUT_STICKS|caption=Out Stick", 3}}, {}};
+}
+
+REGISTRATION_TABLE(95) {
+  return {{"InputSetMode", 95, "Node", nullptr, false, false}, {{"m_einputctrl", "Entity", nullptr, "control=entityref|caption=Input Ctrl Handle|category=Input Device", 3},
                  {"m_iGameMode", "integer", "-1",
                   "control=autodropdown|caption=Input type|items=META_INPUT_DEVICES|category=Input Device", 3},
                  {"m_tkeyboardonly", "truth", "true",
-                  "control=truth|caption=Keyborard Only|category=Input Modifiers|subcategory=Keyboard and Mouse", 3}}));
-  EXPECT_EQ(none,
-            CheckRegistration(GetScriptHandle(287), {"VibrationMotorCtrl", 287, "Node", nullptr, false, false},
-                              {{"_eCharacterRoot", "Entity", nullptr, nullptr, 1},
+                  "control=truth|caption=Keyborard Only|category=Input Modifiers|subcategory=Keyboard and Mouse", 3}}, {}};
+}
+
+REGISTRATION_TABLE(287) {
+  return {{"VibrationMotorCtrl", 287, "Node", nullptr, false, false}, {{"_eCharacterRoot", "Entity", nullptr, nullptr, 1},
                                {"_iPlayerInputId", "integer", nullptr, nullptr, 1},
                                {"_nDamageDuration", "number", nullptr,
                                 "control=slider|min=0.1|max=3.0|caption=Duration at damage", 1},
@@ -85,22 +90,22 @@ TEST(InputRegistrationTest, TypesAndPropertiesAsTheTablesSay) {
                                 "control=slider|min=0.1|max=1.0|caption=Max power at damage", 1},
                                {"_nVibrationTimeLeft", "number", "-1.000000", nullptr, 1},
                                {"_nCurrentPower", "number", nullptr, nullptr, 1},
-                               {"_nFadeRate", "number", nullptr, nullptr, 1}}));
-  const char* pcOnly = "|subcategory=   Pc only";
-  const std::string rumble =
+                               {"_nFadeRate", "number", nullptr, nullptr, 1}}, {}};
+}
+
+REGISTRATION_TABLE(100) {
+  static const char* pcOnly = "|subcategory=   Pc only";
+  static const std::string rumble =
       std::string("control=entityref|caption=Mouse|caption=Logitech RumblePad 2|category=Default Input Device Mapping") +
       pcOnly;
-  const std::string smartJoy =
+  static const std::string smartJoy =
       std::string("control=entityref|caption=Mouse|caption=SmartJoy PLUS Adaptor|category=Default Input Device Mapping") +
       pcOnly;
-  const std::string tiger = std::string(
+  static const std::string tiger = std::string(
                                 "control=entityref|caption=Mouse|caption=TigerGame PS/PS2 Game Controller "
                                 "Adapter|category=Default Input Device Mapping") +
                             pcOnly;
-  EXPECT_EQ(none,
-            CheckRegistration(
-                GetScriptHandle(100), {"InputCtrl", 100, "Node", nullptr, false, false},
-                {{"m_eGamepadList", "list(Entity)", nullptr, nullptr, 3},
+  return {{"InputCtrl", 100, "Node", nullptr, false, false}, {{"m_eGamepadList", "list(Entity)", nullptr, nullptr, 3},
                  {"m_eSaveDeviceList", "list(integer)", nullptr, nullptr, 3},
                  {"_eKeyboard", "Entity", nullptr, "control=entityref|caption=Keyboard|category=Device Handles", 3},
                  {"m_eMouse", "Entity", nullptr, "control=entityref|caption=Mouse|category=Device Handles", 3},
@@ -137,7 +142,27 @@ TEST(InputRegistrationTest, TypesAndPropertiesAsTheTablesSay) {
                  {"_iLastInputPressed", "integer", nullptr, nullptr, 1},
                  {"_iLastPressScanFrame", "integer", nullptr, nullptr, 1},
                  {"_tIngameMenuRaised", "truth", "false", nullptr, 1},
-                 {"_nNavigationRepeatTime", "number", "0.000000", nullptr, 1}}));
+                 {"_nNavigationRepeatTime", "number", "0.000000", nullptr, 1}}, {}};
+}
+
+TEST(InputRegistrationTest, TypesAndPropertiesAsTheTablesSay) {
+  GameModuleKit kit;
+  ASSERT_TRUE(kit.Start());
+  const std::vector<std::string> none;
+  EXPECT_EQ(none, CheckRegisteredModule(14));
+  EXPECT_EQ(none, CheckRegisteredModule(88));
+  EXPECT_EQ(none, CheckRegisteredModule(101));
+  EXPECT_EQ(none, CheckRegisteredModule(102));
+  EXPECT_EQ(none, CheckRegisteredModule(94));
+  EXPECT_EQ(none,
+            CheckRegisteredModule(99));
+  EXPECT_EQ(none, CheckRegisteredModule(96));
+  EXPECT_EQ(none,
+            CheckRegisteredModule(95));
+  EXPECT_EQ(none,
+            CheckRegisteredModule(287));
+  EXPECT_EQ(none,
+            CheckRegisteredModule(100));
   EXPECT_EQ(none, CheckEnumValues({{"META_INPUT_DEVICES", "META_INPUT_DEVICE_NONE", -1},
                                    {"META_INPUT_DEVICES", "META_INPUT_DEVICE_GAMEPAD_0", 0},
                                    {"META_INPUT_DEVICES", "META_INPUT_DEVICE_GAMEPAD_1", 1},

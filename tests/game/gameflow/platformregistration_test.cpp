@@ -12,14 +12,8 @@
 
 namespace platformregistrationtest {
 
-TEST(PlatformRegistrationTest, TypesPropertiesAndEnumerationsAsTheTablesSay) {
-  GameModuleKit kit;
-  ASSERT_TRUE(kit.Start());
-  const std::vector<std::string> none;
-  EXPECT_EQ(none,
-            CheckRegistration(
-                GetScriptHandle(92), {"PlatformCtrl", 92, "Node", nullptr, false, false},
-                {{"m_ilastsavetype", "integer", nullptr, nullptr, 3},
+REGISTRATION_TABLE(92) {
+  return {{"PlatformCtrl", 92, "Node", nullptr, false, false}, {{"m_ilastsavetype", "integer", nullptr, nullptr, 3},
                  {"m_toutofmemory", "truth", nullptr, nullptr, 3},
                  {"m_tprogresssaveallowed", "truth", nullptr, nullptr, 3},
                  {"m_iloadedsavedeviceid", "integer", nullptr, nullptr, 3},
@@ -39,39 +33,42 @@ TEST(PlatformRegistrationTest, TypesPropertiesAndEnumerationsAsTheTablesSay) {
                  {"_bdebugsigningout", "truth", nullptr, "control=button|name=Debug Signing out|msg=button_debug|caption= ", 1},
                  {"_bconsoleuion", "truth", nullptr, "control=button|name=Console UI on|msg=ConsoleUIOn|caption=Console UI on", 1},
                  {"_bconsoleuioff", "truth", nullptr,
-                  "control=button|name=Console UI off|msg=ConsoleUIOff|caption=Console UI off", 1}}));
-  EXPECT_EQ(none, CheckEnumValues({{"OPERATION", "OPERATION___INACTIVE", 0},
-                                   {"OPERATION", "OPERATION___SAVING", 1},
-                                   {"OPERATION", "OPERATION___LOADING", 2},
-                                   {"OPERATION", "OPERATION___DELETING", 3}}));
-  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(84), {"SaveDeviceX360Ctrl", 84, "Node", nullptr, false, false},
-                                    {{"m_tplaywithoutsaving", "truth", nullptr, nullptr, 1}}));
-  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(86), {"SignedInUserChangeX360Ctrl", 86, "Node", nullptr, false, false}, {}));
-  EXPECT_EQ(none, CheckRegistration(
-                      GetScriptHandle(73), {"PlatformSpecific", 73, "Node", nullptr, false, false},
-                      {{"m_iplatform", "integer", "-1",
+                  "control=button|name=Console UI off|msg=ConsoleUIOff|caption=Console UI off", 1}}, {}};
+}
+
+REGISTRATION_TABLE(84) {
+  return {{"SaveDeviceX360Ctrl", 84, "Node", nullptr, false, false}, {{"m_tplaywithoutsaving", "truth", nullptr, nullptr, 1}}, {}};
+}
+
+REGISTRATION_TABLE(86) { return {{"SignedInUserChangeX360Ctrl", 86, "Node", nullptr, false, false}, {}, {}}; }
+
+REGISTRATION_TABLE(73) {
+  return {{"PlatformSpecific", 73, "Node", nullptr, false, false}, {{"m_iplatform", "integer", "-1",
                         "control=dropdown|items=ALL_PLATFORMS:-1,EDITOR_ONLY:0,PC_ONLY:1,X360_ONLY:2,PS3_ONLY:3|caption="
                         "Platform specific?",
-                        3}}));
-  EXPECT_EQ(none, CheckRegistration(GetScriptHandle(281), {"SaveFragment", 281, "FragmentNode", nullptr, false, false},
-                                    {{"tSave", "truth", nullptr, "control=button|name=Save|msg=command_save_fragment|caption= ", 3}}));
-  EXPECT_EQ(none,
-            CheckRegistration(GetScriptHandle(93), {"PlatformStartupCtrl", 93, "Node", nullptr, false, false},
-                              {{"_eplatformctrl", "Entity", nullptr, "control=entityref|caption=Platform Ctrl|category=PlatformCtrl", 1},
+                        3}}, {}};
+}
+
+REGISTRATION_TABLE(281) {
+  return {{"SaveFragment", 281, "FragmentNode", nullptr, false, false}, {{"tSave", "truth", nullptr, "control=button|name=Save|msg=command_save_fragment|caption= ", 3}}, {}};
+}
+
+REGISTRATION_TABLE(93) {
+  return {{"PlatformStartupCtrl", 93, "Node", nullptr, false, false}, {{"_eplatformctrl", "Entity", nullptr, "control=entityref|caption=Platform Ctrl|category=PlatformCtrl", 1},
                                {"_eloadingtextbox", "Entity", nullptr, "control=entityref|caption=Loading textbox", 1},
-                               {"_ecaller", "Entity", nullptr, nullptr, 1}}));
-  const char* const kReq = "|category=Requirements of Achievements";
-  const std::string turbo = std::string("control=string|caption=Time to complete game|subcategory=Turbo") + kReq;
-  const std::string kill = std::string("control=string|caption=Num enemies to kill|subcategory=Vigilante") + kReq;
-  const std::string within = std::string("control=string|caption=Within time [seconds]|subcategory=Vigilante") + kReq;
-  const std::string thrown = std::string("control=string|caption=Knocked down by throw|subcategory=StrongArm") + kReq;
-  const std::string counter = std::string("control=string|caption=Num counter attacks|subcategory=Retaliator") + kReq;
-  const std::string finish = std::string("control=string|caption=Num finishing moves|subcategory=Exterminator") + kReq;
-  const std::string dodge = std::string("control=string|caption=Num dodges or blocks|subcategory=Shield") + kReq;
-  EXPECT_EQ(none,
-            CheckRegistration(
-                GetScriptHandle(74), {"AchievementCtrl", 74, "Node", nullptr, false, false},
-                {{"_iEngineIdList", "list(integer)", nullptr, nullptr, 1},
+                               {"_ecaller", "Entity", nullptr, nullptr, 1}}, {}};
+}
+
+REGISTRATION_TABLE(74) {
+  static const char* const kReq = "|category=Requirements of Achievements";
+  static const std::string turbo = std::string("control=string|caption=Time to complete game|subcategory=Turbo") + kReq;
+  static const std::string kill = std::string("control=string|caption=Num enemies to kill|subcategory=Vigilante") + kReq;
+  static const std::string within = std::string("control=string|caption=Within time [seconds]|subcategory=Vigilante") + kReq;
+  static const std::string thrown = std::string("control=string|caption=Knocked down by throw|subcategory=StrongArm") + kReq;
+  static const std::string counter = std::string("control=string|caption=Num counter attacks|subcategory=Retaliator") + kReq;
+  static const std::string finish = std::string("control=string|caption=Num finishing moves|subcategory=Exterminator") + kReq;
+  static const std::string dodge = std::string("control=string|caption=Num dodges or blocks|subcategory=Shield") + kReq;
+  return {{"AchievementCtrl", 74, "Node", nullptr, false, false}, {{"_iEngineIdList", "list(integer)", nullptr, nullptr, 1},
                  {"m_eLevelProgressState", "Entity", nullptr, "control=entityref|caption=Level progress state", 1},
                  {"m_nTimeToCompleteGame", "number", nullptr, turbo.c_str(), 1},
                  {"m_iNumEnemiesToKill", "integer", nullptr, kill.c_str(), 1},
@@ -87,7 +84,27 @@ TEST(PlatformRegistrationTest, TypesPropertiesAndEnumerationsAsTheTablesSay) {
                  {"_iDebugAchievement", "integer", "8",
                   "control=autodropdown|items=ACHIEVEMENTS|caption=Unlock achievement|category=Debug", 1},
                  {"_nAchievementTimer", "number", "0.000000", nullptr, 1},
-                 {"_iLastSceneCompleted", "integer", "0", nullptr, 1}}));
+                 {"_iLastSceneCompleted", "integer", "0", nullptr, 1}}, {}};
+}
+
+TEST(PlatformRegistrationTest, TypesPropertiesAndEnumerationsAsTheTablesSay) {
+  GameModuleKit kit;
+  ASSERT_TRUE(kit.Start());
+  const std::vector<std::string> none;
+  EXPECT_EQ(none,
+            CheckRegisteredModule(92));
+  EXPECT_EQ(none, CheckEnumValues({{"OPERATION", "OPERATION___INACTIVE", 0},
+                                   {"OPERATION", "OPERATION___SAVING", 1},
+                                   {"OPERATION", "OPERATION___LOADING", 2},
+                                   {"OPERATION", "OPERATION___DELETING", 3}}));
+  EXPECT_EQ(none, CheckRegisteredModule(84));
+  EXPECT_EQ(none, CheckRegisteredModule(86));
+  EXPECT_EQ(none, CheckRegisteredModule(73));
+  EXPECT_EQ(none, CheckRegisteredModule(281));
+  EXPECT_EQ(none,
+            CheckRegisteredModule(93));
+  EXPECT_EQ(none,
+            CheckRegisteredModule(74));
 }
 
 }  // namespace platformregistrationtest

@@ -352,10 +352,8 @@ TEST_F(PlayerTutorialTest, TheStopModePreviewIsMadeOnceForItsUserAndFollowsTheFr
   EXPECT_EQ(1, sprites);
 }
 
-TEST_F(PlayerTutorialTest, RegistrationMatchesTheTables) {
-  EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(288), {"PlayerTutorialFragment", 288, "FragmentNode", nullptr, false, false},
-                              {
+REGISTRATION_TABLE(288) {
+  return {{"PlayerTutorialFragment", 288, "FragmentNode", nullptr, false, false}, {
                                   {"m_tAbilityUnlock", "truth", nullptr, "control=truth|caption=Ability unlock", 3},
                                   {"m_itextindex", "integer", nullptr, "control=string|caption=Text index", 3},
                                   {"m_iAbility", "integer", nullptr,
@@ -367,17 +365,25 @@ TEST_F(PlayerTutorialTest, RegistrationMatchesTheTables) {
                                    "control=button|name=Show|Category=Debug|msg=command_show|caption=", 3},
                                   {"m_tDebugHide", "truth", nullptr,
                                    "control=button|name=Hide|Category=Debug|msg=command_hide|caption=", 3},
-                              }));
-  EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(291), {"PlayerTutorialTrigger", 291, "CollisionNode", nullptr, false, false},
-                              {
+                              }, {}};
+}
+
+REGISTRATION_TABLE(291) {
+  return {{"PlayerTutorialTrigger", 291, "CollisionNode", nullptr, false, false}, {
                                   {"m_iActivator", "integer", nullptr,
                                    "control=autodropdown|items=PLAYABLE_CHARACTERS|caption=Activator", 1},
                                   {"m_eMarker", "Entity", nullptr, "control=entityref", 1},
                                   {"m_nRotationVel", "number", nullptr, "control=string|caption=Rotation vel", 1},
                                   {"m_eTutorialFragment", "Entity", nullptr, nullptr, 1},
                                   {"m_eSeenSequence", "Entity", nullptr, "control=entityref|caption=Seen sequence", 1},
-                              }));
+                              }, {}};
+}
+
+TEST_F(PlayerTutorialTest, RegistrationMatchesTheTables) {
+  EXPECT_EQ(std::vector<std::string>(),
+            CheckRegisteredModule(288));
+  EXPECT_EQ(std::vector<std::string>(),
+            CheckRegisteredModule(291));
 }
 
 }  // namespace
