@@ -101,12 +101,16 @@ REGISTRATION_TABLE(150) {
            {"m_nTransferForceScale", "number", "1.200000", transfer.c_str(), 3, 0x0999A767u},
            {"m_nHeightMask", "number", "0.400000", height.c_str(), 3, 0x8F908641u},
            {"m_nSoundThresholdForce", "number", "300.000000", sound.c_str(), 3, 0xCCB9B231u}},
-          {}};
+          {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 150},  // 0
+          }};
 }
 REGISTRATION_TABLE(149) {
   return {{"CharacterVisualFragment", 149, "FragmentNode", nullptr, false, false},
           {{"m_eImpactLight", "Entity", nullptr, "control=entityref|mode=rel|caption=ImpactLight", 3, 0x71740797u}},
-          {}};
+          {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 149},  // 0
+          }};
 }
 REGISTRATION_TABLE(162) {
   return {{"CharacterModelCollection", 162, "Node", nullptr, false, false},
@@ -122,12 +126,18 @@ REGISTRATION_TABLE(162) {
 }
 REGISTRATION_TABLE(81) {
   return {{"MultiskinCharacter", 81, "Character", nullptr, false, false},
-                                       {{"_eModel00", "Entity", nullptr, "control=entityref|caption=Model00", 3}}, {}};
+                                       {{"_eModel00", "Entity", nullptr, "control=entityref|caption=Model00", 3}}, {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 81},  // 0
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 81},  // 1
+              {"FilterExposedProperties(list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0, 0x286b9e96u, 81},  // 2
+          }};
 }
 REGISTRATION_TABLE(164) {
   return {{"CharacterHeadModel", 164, "Character", nullptr, false, false},
                                        {{"m_iHeadModelType", "integer", nullptr,
-                                         "control=autodropdown|items=ANIMATION_HEAD_MODEL|caption=Head Model", 3}}, {}};
+                                         "control=autodropdown|items=ANIMATION_HEAD_MODEL|caption=Head Model", 3}}, {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 164},  // 0
+          }};
 }
 REGISTRATION_TABLE(185) {
   return {{"ragdollTest", 185, "Character", nullptr, false, false},

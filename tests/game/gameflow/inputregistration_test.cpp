@@ -42,19 +42,36 @@ REGISTRATION_TABLE(101) {
   return {{"InputGamepadMap", 101, "Node", nullptr, false, false}, {{"m_sDeviceIdEnumName", "string", "GamepadButton", nullptr, 3},
                                      {"m_sStickEnumName", "string", "GamepadStick", nullptr, 3},
                                      {"m_eButtonMapList", "list(list(integer))", nullptr, nullptr, 3},
-                                     {"_eStickMapList", "list(Entity)", nullptr, nullptr, 1}}, {}};
+                                     {"_eStickMapList", "list(Entity)", nullptr, nullptr, 1}}, {
+              {"_root", EXPECT_ROOT, 3, {"ifromid:integer", "ifromid:integer", "ilogicalbutton:integer"}, -1, 0, 101},  // 0
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 101},  // 1
+              {"command_register_button_map(integer,integer,integer)", EXPECT_HANDLER, 3, {"iDeviceButton:integer", "iPriority:integer", "iLogicalButton:integer"}, 0, 0xd03ac60bu, 101},  // 2
+              {"command_register_stick_map(integer,entity)", EXPECT_HANDLER, 3, {"iToId:integer", "eMap:Entity"}, 0, 0x438bf2ffu, 101},  // 3
+              {"command_get_stick_circle(entity,integer):vector", EXPECT_HANDLER, 3, {"eGamepad:Entity", "iLogicId:integer", "<return>:vector"}, 0, 0x76814f06u, 101},  // 4
+              {"command_get_stick_polar(entity,integer):vector", EXPECT_HANDLER, 3, {"eGamepad:Entity", "iLogicId:integer", "<return>:vector"}, 0, 0xb5f73248u, 101},  // 5
+              {"command_get_logicalId_from_deviceId(integer,integer):integer", EXPECT_HANDLER, 3, {"iButtonId:integer", "iBUTTON_INPUT:integer", "<return>:integer"}, 0, 0x08169676u, 101},  // 6
+              {"GetStickFromId", EXPECT_FUNCTION, 1, {"iToId:integer", "<return>:integer"}, -1, 0, 101},  // 7
+          }};
 }
 
 REGISTRATION_TABLE(102) {
   return {{"InputKeyboardMap", 102, "Node", nullptr, false, false}, {{"m_sDeviceIdEnumName", "string", "KeyboardKeys", nullptr, 3},
-                                     {"m_eButtonMapList", "list(list(integer))", nullptr, nullptr, 3}}, {}};
+                                     {"m_eButtonMapList", "list(list(integer))", nullptr, nullptr, 3}}, {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 102},  // 0
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 102},  // 1
+              {"command_register_button_map(integer,integer,integer)", EXPECT_HANDLER, 3, {"iDeviceButton:integer", "iPriority:integer", "iLogicalButton:integer"}, 0, 0xd03ac60bu, 102},  // 2
+          }};
 }
 
 REGISTRATION_TABLE(94) {
   return {{"InputMouseMap", 94, "Node", nullptr, false, false}, {{"m_sDeviceIdEnumName", "string", "MouseButtons", nullptr, 3},
                                      {"m_sStickEnumName", "string", "MOUSE_STICKS", nullptr, 3},
                                      {"m_eButtonMapList", "list(list(integer))", nullptr, nullptr, 3},
-                                     {"_eMouseStickMapList", "list(Entity)", nullptr, nullptr, 1}}, {}};
+                                     {"_eMouseStickMapList", "list(Entity)", nullptr, nullptr, 1}}, {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 94},  // 0
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 94},  // 1
+              {"command_register_button_map(integer,integer,integer)", EXPECT_HANDLER, 3, {"iDeviceButton:integer", "iPriority:integer", "iLogicalButton:integer"}, 0, 0xd03ac60bu, 94},  // 2
+          }};
 }
 
 REGISTRATION_TABLE(99) {
@@ -62,13 +79,21 @@ REGISTRATION_TABLE(99) {
                                 "control=autodropdown|items=BUTTON_INPUT|caption=Button Priority", 3},
                                {"m_ideviceid", "integer", nullptr, "control=autodropdown|caption=Input Button", 3},
                                {"m_iLogicalId", "integer", nullptr,
-                                "control=autodropdown|items=LOGICAL_INPUT_BUTTONS|caption=Output Button", 3}}, {}};
+                                "control=autodropdown|items=LOGICAL_INPUT_BUTTONS|caption=Output Button", 3}}, {
+              {"_root", EXPECT_ROOT, 3, {"i:integer", "sinenum:string", "soutenum:string", "spriorsec:string"}, -1, 0, 99},  // 0
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 99},  // 1
+              {"FilterExposedProperties(list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0, 0x286b9e96u, 99},  // 2
+          }};
 }
 
 REGISTRATION_TABLE(96) {
   return {{"InputStickMap", 96, "Node", nullptr, false, false}, {{"m_ifromid", "integer", nullptr, "control=autodropdown|caption=In Stick", 3},
                                      {"m_iToId", "integer", nullptr,
-                                      "control=autodropdown|items=LOGICAL_INPUT_STICKS|caption=Out Stick", 3}}, {}};
+                                      "control=autodropdown|items=LOGICAL_INPUT_STICKS|caption=Out Stick", 3}}, {
+              {"_root", EXPECT_ROOT, 3, {"i:integer", "sinenum:string", "soutenum:string"}, -1, 0, 96},  // 0
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 96},  // 1
+              {"FilterExposedProperties(list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0, 0x286b9e96u, 96},  // 2
+          }};
 }
 
 REGISTRATION_TABLE(95) {
@@ -76,7 +101,12 @@ REGISTRATION_TABLE(95) {
                  {"m_iGameMode", "integer", "-1",
                   "control=autodropdown|caption=Input type|items=META_INPUT_DEVICES|category=Input Device", 3},
                  {"m_tkeyboardonly", "truth", "true",
-                  "control=truth|caption=Keyborard Only|category=Input Modifiers|subcategory=Keyboard and Mouse", 3}}, {}};
+                  "control=truth|caption=Keyborard Only|category=Input Modifiers|subcategory=Keyboard and Mouse", 3}}, {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 95},  // 0
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 95},  // 1
+              {"initialize_external", EXPECT_HANDLER, 3, {}, 0, 0x2ae98f9bu, 95},  // 2
+              {"FilterExposedProperties(list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0, 0x286b9e96u, 95},  // 3
+          }};
 }
 
 REGISTRATION_TABLE(287) {

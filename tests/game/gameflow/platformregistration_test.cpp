@@ -37,20 +37,44 @@ REGISTRATION_TABLE(92) {
 }
 
 REGISTRATION_TABLE(84) {
-  return {{"SaveDeviceX360Ctrl", 84, "Node", nullptr, false, false}, {{"m_tplaywithoutsaving", "truth", nullptr, nullptr, 1}}, {}};
+  return {{"SaveDeviceX360Ctrl", 84, "Node", nullptr, false, false}, {{"m_tplaywithoutsaving", "truth", nullptr, nullptr, 1}}, {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 84},  // 0
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 84},  // 1
+              {"command_show_device_selector(truth)", EXPECT_HANDLER, 3, {"tForceShowUI:truth"}, 0, 0xa272e9c4u, 84},  // 2
+              {"command_is_showing_device_selector:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0x0f1ab9b3u, 84},  // 3
+              {"command_has_player_chosen_to_play_without_saving:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0x61469feeu, 84},  // 4
+              {"State_ShowDeviceSelector", EXPECT_STATE, 1, {"tForceShowUI:truth", "inumavailabledevices:integer", "tiswarningdialogopen:truth", "tshowdeviceselector:truth", "iselectedsavedevice:integer"}, -1, 0, 84},  // 5
+              {"command_is_showing_device_selector:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 5, 0x0f1ab9b3u, 84},  // 6
+              {"command_warning_closed(integer,truth)", EXPECT_HANDLER, 3, {"iWarningId:integer", "tAccept:truth"}, 5, 0xc980288au, 84},  // 7
+              {"StateShowX360DeviceSelector", EXPECT_STATE, 1, {"tForceShowUI:truth", "totalrequiredbytes:integer"}, -1, 0, 84},  // 8
+          }};
 }
 
-REGISTRATION_TABLE(86) { return {{"SignedInUserChangeX360Ctrl", 86, "Node", nullptr, false, false}, {}, {}}; }
+REGISTRATION_TABLE(86) {
+  return {{"SignedInUserChangeX360Ctrl", 86, "Node", nullptr, false, false}, {}, {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 86},  // 0
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 86},  // 1
+              {"command_signedin_user_changed", EXPECT_HANDLER, 3, {}, 0, 0x62380703u, 86},  // 2
+              {"WarningState_UserChanged", EXPECT_STATE, 1, {"tiswarningdialogopen:truth"}, -1, 0, 86},  // 3
+              {"command_warning_closed(integer,truth)", EXPECT_HANDLER, 3, {"iWarningId:integer", "tAccept:truth"}, 3, 0xc980288au, 86},  // 4
+          }};
+}
 
 REGISTRATION_TABLE(73) {
   return {{"PlatformSpecific", 73, "Node", nullptr, false, false}, {{"m_iplatform", "integer", "-1",
                         "control=dropdown|items=ALL_PLATFORMS:-1,EDITOR_ONLY:0,PC_ONLY:1,X360_ONLY:2,PS3_ONLY:3|caption="
                         "Platform specific?",
-                        3}}, {}};
+                        3}}, {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 73},  // 0
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 73},  // 1
+          }};
 }
 
 REGISTRATION_TABLE(281) {
-  return {{"SaveFragment", 281, "FragmentNode", nullptr, false, false}, {{"tSave", "truth", nullptr, "control=button|name=Save|msg=command_save_fragment|caption= ", 3}}, {}};
+  return {{"SaveFragment", 281, "FragmentNode", nullptr, false, false}, {{"tSave", "truth", nullptr, "control=button|name=Save|msg=command_save_fragment|caption= ", 3}}, {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 281},  // 0
+              {"command_save_fragment", EXPECT_HANDLER, 3, {}, 0, 0x71108b6eu, 281},  // 1
+          }};
 }
 
 REGISTRATION_TABLE(93) {

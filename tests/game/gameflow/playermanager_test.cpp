@@ -142,7 +142,9 @@ REGISTRATION_TABLE(16) {
       {"m_eMasterCameraCtrl", "Entity", nullptr, nullptr, 3},
       {"m_eSpareEntity", "Entity", nullptr, nullptr, 3},
   };
-  return {{"PlayerLib", 16, "Node", nullptr, true, false}, library, {}};
+  return {{"PlayerLib", 16, "Node", nullptr, true, false}, library, {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 16},  // 0
+          }};
 }
 
 TEST_F(PlayerManagerTest, RegistersAsTheLibrarysManagerWithPublicListAndPrivateSwitches) {

@@ -48,10 +48,9 @@ protected:
 // shrink: a module on one that gains its table, or its members, fails here
 // until it leaves the list; a written module on neither list fails without
 // its full table.
-const std::set<int> kNotTabledYet = {2, 4, 7, 11, 12, 23, 147, 190, 191, 192, 316, 318, 327};
-const std::set<int> kMembersNotTabledYet = {16,  73,  74,  81,  82,  84,  86,  90,  92,  93,  94,  95,  96,  99,
-                                            100, 101, 102, 127, 132, 146, 148, 149, 150, 151, 163, 164, 171, 214,
-                                            234, 275, 279, 281, 287, 288, 291, 293, 347, 389};
+const std::set<int> kNotTabledYet = {2, 4, 7, 11, 12, 23, 147, 190, 191, 192, 327};
+const std::set<int> kMembersNotTabledYet = {74,  90,  92,  93,  100, 127, 132, 146, 148, 151, 163,
+                                            171, 234, 275, 287, 288, 291, 293, 347, 389};
 
 TEST_F(WrittenModuleTablesTest, EveryWrittenModuleHasItsTableAndMatchesIt) {
   EXPECT_EQ(std::vector<int>(), RegistrationTablesEnteredTwice()) << "modules whose table is entered twice";
