@@ -22,6 +22,7 @@
 #include "tests/support/characterworld.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
+#include "tests/support/registrationcheck.h"
 
 namespace prototyperigstest {
 
@@ -684,6 +685,30 @@ protected:
 // Every physics frame cancels the box's momentum; frames without physics
 // time change nothing; after 1 s of physics time the child anchor swings 5
 // units along the box's x once per second.
+REGISTRATION_TABLE(190) {
+  const char* const zero = "0.000000 0.000000 0.000000";
+  return {{"dualAnimationPhysics", 190, "MockupBox", nullptr, false, false},
+          {{"m_nTimer", "number", "0.000000", nullptr, 3},
+           {"nSwingFrequency", "number", "1.000000", nullptr, 3, 0xBDC33B7Eu},
+           {"m_vWantedMomentum", "vector", zero, nullptr, 3},
+           {"m_vMomentum", "vector", zero, nullptr, 3},
+           {"m_vDeltaMomentum", "vector", zero, nullptr, 3},
+           {"m_vOffset", "vector", zero, nullptr, 3},
+           {"m_vLastVelocity", "vector", zero, nullptr, 3},
+           {"m_vLastPosition", "vector", zero, nullptr, 3},
+           {"nSpareNumber", "number", "0.000000", nullptr, 3, 0xC27250FAu},
+           {"m_vWantedVelocity", "vector", zero, nullptr, 3},
+           {"tUseOffset", "truth", "false", "control=truth", 3},
+           {"m_eJoint", "Entity", nullptr, nullptr, 3},
+           {"m_vDifference", "vector", nullptr, nullptr, 3},
+           {"m_vDelta", "vector", zero, nullptr, 3},
+           {"nDriveStartDelay", "number", "1.000000", nullptr, 3, 0x51D97DC4u},
+           {"nDriveTimer", "number", "0.000000", nullptr, 3, 0xA52B72FAu}},
+          {{"_root", EXPECT_ROOT, 3, {}},
+           {"start", EXPECT_HANDLER, 3, {}, 0, 0x58820c65u},
+           {"Main", EXPECT_STATE, 1, {"vvelocity:vector"}}}};
+}
+
 TEST_F(DualRigTest, TheBoxHoldsStillAndTheJointSwingsAfterTheDelay) {
   Build();
   m_kit->Step(0.25f);  // no physics time
