@@ -20,9 +20,44 @@
 #include "kernel/script/runtime/script.h"
 #include "kernel/script/runtime/task.h"
 #include "tests/game/libraries/librarycalls.h"
+#include "tests/support/registrationcheck.h"
 #include "tests/support/scriptkit.h"
 
 namespace {
+
+// The tables of the three small libraries.
+REGISTRATION_TABLE(2) {
+  return {{"PublicLib", 2, "Node", nullptr, true, false},
+          {{"", "integer", "72", nullptr, 3, 0xA00474A9u},
+           {"", "integer", "4", nullptr, 3, 0x82B18F86u},
+           {"", "number", "1.000000", nullptr, 3, 0x4A315E61u}},
+          {{"_root", EXPECT_ROOT, 3, {}}}};
+}
+REGISTRATION_TABLE(7) {
+  return {{"DatabaseLib", 7, "Node", nullptr, true, false},
+          {},
+          {
+              {"GenerateDataBaseLayer", EXPECT_FUNCTION, 3, {"DataBaseLayerStruct:DataBaseLayer", "eCreateNodeList:list(Entity)", "elevelnodelist:list(Entity)", "ienumvaluelist:list(integer)", "j:integer", "i:integer", "ttypefound:truth", "enode:Entity", "enode:Entity", "<return>:list(integer)"}, -1, 0, 7},  // 0
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 7},  // 1
+          }};
+}
+REGISTRATION_TABLE(12) {
+  return {{"StringLib", 12, "Node", nullptr, true, false},
+          {{"", "truth", "true", nullptr, 3, 0xF4B2A0C2u}},
+          {
+              {"DebugNodeName", EXPECT_FUNCTION, 3, {"e:Entity", "<return>:string"}, -1, 0, 12},  // 0
+              {"DebugShortNodeName", EXPECT_FUNCTION, 3, {"e:Entity", "<return>:string"}, -1, 0, 12},  // 1
+              {"FormatNum", EXPECT_FUNCTION, 3, {"n:number", "s:string", "i:integer", "j:integer", "<return>:string"}, -1, 0, 12},  // 2
+              {"DebugStripToLastSlash", EXPECT_FUNCTION, 3, {"s:string", "i:integer", "<return>:string"}, -1, 0, 12},  // 3
+              {"DebugStripFromUnderscore", EXPECT_FUNCTION, 3, {"s:string", "i:integer", "<return>:string"}, -1, 0, 12},  // 4
+              {"AutoNameHack", EXPECT_FUNCTION, 3, {"e:Entity", "sname:string", "sautoname:string"}, -1, 0, 12},  // 5
+              {"DebugWowPct", EXPECT_FUNCTION, 3, {"n:number", "<return>:string"}, -1, 0, 12},  // 6
+              {"GetModelNameFromModel", EXPECT_FUNCTION, 3, {"eModel:Entity", "sreturnstring:string", "ibackslashindex:integer", "<return>:string"}, -1, 0, 12},  // 7
+              {"DebugNumDecs", EXPECT_FUNCTION, 3, {"nNumber:number", "iNumDecimals:integer", "nmantisse:number", "n:number", "s:string", "<return>:string"}, -1, 0, 12},  // 8
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 12},  // 9
+          }};
+}
+
 
 const int kMathLibIndex = 4;
 const int kListLibIndex = 11;

@@ -48,7 +48,7 @@ protected:
 // shrink: a module on one that gains its table, or its members, fails here
 // until it leaves the list; a written module on neither list fails without
 // its full table.
-const std::set<int> kNotTabledYet = {2, 4, 7, 11, 12, 23, 147, 327};
+const std::set<int> kNotTabledYet = {4, 11, 23, 327};
 const std::set<int> kMembersNotTabledYet = {74,  90,  92,  93,  100, 127, 132, 146, 148, 151, 163,
                                             171, 234, 275, 287, 288, 291, 293, 347, 389};
 
