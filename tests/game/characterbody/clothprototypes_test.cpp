@@ -248,7 +248,22 @@ REGISTRATION_TABLE(146) {
                  {"", "integer", "0",
                   "control=dropdown|items=NONE:0,WIREFRAME:-1,CLOTH_WEIGHTS:1,VERTEX_NORMALS:2,HACK_OVERRIDE:3|caption=Debug annotate",
                   3, 0x89838026u}},
-          {}};
+          {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 146},  // 0
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 146},  // 1
+              {"deinitialize", EXPECT_HANDLER, 3, {}, 0, 0x196ec739u, 146},  // 2
+              {"MapHackWeight", EXPECT_FUNCTION, 3, {"n:number", "<return>:number"}, -1, 0, 146},  // 3
+              {"MapHackOverride", EXPECT_FUNCTION, 3, {"n:number", "<return>:number"}, -1, 0, 146},  // 4
+              {"FaceNormal", EXPECT_FUNCTION, 3, {"v0:vector", "v1:vector", "v2:vector", "<return>:vector"}, -1, 0, 146},  // 5
+              {"StateMain", EXPECT_STATE, 3, {"ecloth:Entity", "iindices:list(integer)", "vprevpose:list(vector)", "vprevanimpose:list(vector)", "villuminations:list(vector)", "vanimpose:list(vector)", "vphyspose:list(vector)", "vvelocities:list(vector)", "vanimdeltas:list(vector)", "vnormals:list(vector)", "ntop:number", "nbottom:number", "i:integer"}, -1, 0, 146},  // 6
+              {"ToWorldSpace", EXPECT_FUNCTION, 3, {"vList:list(vector)"}, -1, 0, 146},  // 7
+              {"FromWorldSpace", EXPECT_FUNCTION, 3, {"vList:list(vector)"}, -1, 0, 146},  // 8
+              {"BlendPose", EXPECT_FUNCTION, 3, {"vPose0:list(vector)", "vPose1:list(vector)", "vIlluminations:list(vector)", "nBlend:number", "vAnimDeltas:list(vector)", "vNormals:list(vector)", "vResultPose:list(vector)"}, -1, 0, 146},  // 9
+              {"CalcVelocities", EXPECT_FUNCTION, 3, {"vPrevPose:list(vector)", "vCurrentPose:list(vector)", "nTimepassed:number", "vVelocities:list(vector)"}, -1, 0, 146},  // 10
+              {"GetAnimPose", EXPECT_FUNCTION, 3, {"eCloth:Entity", "vAnimPose:list(vector)"}, -1, 0, 146},  // 11
+              {"DistancePointToPlane", EXPECT_FUNCTION, 3, {"vPoint:vector", "vPlanePos:vector", "vPlaneNormal:vector", "<return>:number"}, -1, 0, 146},  // 12
+              {"GetNormals", EXPECT_FUNCTION, 3, {"eCloth:Entity", "vPose:list(vector)", "iIndices:list(integer)", "vNormals:list(vector)"}, -1, 0, 146},  // 13
+          }};
 }
 REGISTRATION_TABLE(148) {
   static const char* const blend = "category=Override blend";
@@ -274,7 +289,21 @@ REGISTRATION_TABLE(148) {
                                {"m_nSelfIllumination", "number", "0.000000", si.c_str(), 3, 0x47D67DF3u},
                                {"m_vSelfIlluminationColor", "vector", "1.000000 1.000000 1.000000", colour.c_str(), 3,
                                 0xEA4A9F9Du}},
-          {}};
+          {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 148},  // 0
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 148},  // 1
+              {"StateMain", EXPECT_STATE, 3, {"overridemodelstructlist:list(OverrideModelStruct2)", "i:integer", "j:integer", "k:integer"}, -1, 0, 148},  // 2
+              {"button_do_highlight", EXPECT_HANDLER, 3, {}, 2, 0xac26ecaau, 148},  // 3
+              {"button_undo_highlight", EXPECT_HANDLER, 3, {}, 2, 0xbd5b1c57u, 148},  // 4
+              {"command_highlight(entity,entity)", EXPECT_HANDLER, 3, {"eBaseModel:Entity", "eOverrideDef:Entity"}, 2, 0xe317718cu, 148},  // 5
+              {"command_unhighlight(entity)", EXPECT_HANDLER, 3, {"eBaseModel:Entity"}, 2, 0xdf65cdbfu, 148},  // 6
+              {"command_kill_all_highlights", EXPECT_HANDLER, 3, {}, 2, 0x0a7b66a3u, 148},  // 7
+              {"playmode_end", EXPECT_HANDLER, 3, {}, 2, 0x2715fbc7u, 148},  // 8
+              {"deinitialize", EXPECT_HANDLER, 3, {}, 2, 0x196ec739u, 148},  // 9
+              {"BlendOverrideSheets", EXPECT_FUNCTION, 3, {"nBlend:number", "eOverrideDef:Entity", "OverrideSheetStructList:list(OverrideSheetStruct2)"}, -1, 0, 148},  // 10
+              {"AssignOverrideSheets", EXPECT_FUNCTION, 3, {"eBaseModel:Entity", "OverrideSheetStructList:list(OverrideSheetStruct2)"}, -1, 0, 148},  // 11
+              {"UnassignOverrideSheets", EXPECT_FUNCTION, 3, {"eBaseModel:Entity", "OverrideSheetStructList:list(OverrideSheetStruct2)"}, -1, 0, 148},  // 12
+          }};
 }
 
 TEST_F(ClothPrototypeTest, RegistrationsMatchTheirTables) {

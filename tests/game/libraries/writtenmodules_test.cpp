@@ -48,9 +48,8 @@ protected:
 // shrink: a module on one that gains its table, or its members, fails here
 // until it leaves the list; a written module on neither list fails without
 // its full table.
-const std::set<int> kNotTabledYet = {4, 11, 23, 327};
-const std::set<int> kMembersNotTabledYet = {74,  90,  92,  93,  100, 127, 132, 146, 148, 151, 163,
-                                            171, 234, 275, 287, 288, 291, 293, 347, 389};
+const std::set<int> kNotTabledYet = {327};
+const std::set<int> kMembersNotTabledYet = {90, 93, 151, 171, 293, 347};
 
 TEST_F(WrittenModuleTablesTest, EveryWrittenModuleHasItsTableAndMatchesIt) {
   EXPECT_EQ(std::vector<int>(), RegistrationTablesEnteredTwice()) << "modules whose table is entered twice";
