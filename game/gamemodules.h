@@ -2,6 +2,8 @@
 // What every game script module includes (the authoring form, the engine's
 // messages, the log), and the registration function of every game module,
 // which the game script types' start-up step calls with the module's index.
+#include <vector>
+
 #include "game/common/enginemessages.h"
 #include "kernel/script/runtime/authoring.h"
 #include "libs/toolbox/logsink.h"
@@ -208,6 +210,9 @@ Script* RegisterEntityRefPropertyScript(int moduleIndex);
 // has no such row).
 bool HasModuleStub(int moduleIndex);
 Script* RegisterModuleStub(int moduleIndex);
+// The indices of the modules written in this tree, in the order of their
+// registration table (a written module has no stub row).
+std::vector<int> WrittenModuleIndices();
 
 // game/gameflow
 Script* RegisterScriptUpdateLibScript(int moduleIndex);

@@ -48,3 +48,7 @@ constexpr ScriptMessage<EntityRef()> kGetReferenceChardef{"command_get_reference
 constexpr ScriptMessage<void(EntityRef)> kAddMarkedStateGroup{"command_add_Marked_state_group(eStateGroup:entity)"};
 
 }  // namespace animationclass
+
+// AnimationClassVG's "Model Type" (its property 10, OPPONENT_MODEL_TYPE), read
+// by name by the character types.
+const ScriptNamedProperty<int32_t> kAnimationClassModelType{"m_ianimationmodeltype:integer"};

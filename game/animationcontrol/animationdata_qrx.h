@@ -123,3 +123,8 @@ int32_t AnimationValueCount();
 int32_t AnimationEnumCount();
 
 }  // namespace animationdata
+
+// The debugger's play position and its override switch (properties 14 and
+// 13), read and written by name by the character root.
+const ScriptNamedProperty<float> kAnimDataPlayPos{"m_nplaypos:number"};
+const ScriptNamedProperty<bool> kAnimDataOverridePlayPos{"m_toverrideplaypos:truth"};

@@ -12,14 +12,14 @@
 namespace animationlib {
 
 const AnimationLib::Property<ScriptList<EntityRef>> kAnimationClassList{"g_eanimationclasslist:list(entity)", nullptr, nullptr, 3};
-const AnimationLib::Property<float> kVelocitySampleRate{ScriptPropertyId{0x118cb86cu}, "100.000000", nullptr, 3};
-const AnimationLib::Property<float> kBlendCurveMarkLevel{ScriptPropertyId{0x51be0715u}, "0.960000", nullptr, 3};
+const AnimationLib::Property<float> kVelocitySampleRate{ScriptPropertyId{0x118cb86cu}, "100.000000", nullptr, 3};  // g_nvelocitysamplerate
+const AnimationLib::Property<float> kBlendCurveMarkLevel{ScriptPropertyId{0x51be0715u}, "0.960000", nullptr, 3};  // g_nblendcurvemarklevel
 const AnimationLib::Property<EntityRef> kAnimationVisualizationCtrl{"g_eanimationvisualizationctrl:entity", nullptr, nullptr, 3};
 const AnimationLib::Property<EntityRef> kDebugAnimationGamepad{"g_edebuganimationgamepad:entity", nullptr, nullptr, 3};
 const AnimationLib::Property<EntityRef> kDebugPanel{"g_edebugpanel:entity", nullptr, nullptr, 3};
-const AnimationLib::Property<int32_t> kAnimationLayerCount{ScriptPropertyId{0x24496be1u}, "16", nullptr, 3};
-const AnimationLib::Property<int32_t> kBoneTypeCount{ScriptPropertyId{0x8becbc4bu}, "24", nullptr, 3};
-const AnimationLib::Property<int32_t> kJointTypeCount{ScriptPropertyId{0x70c1727eu}, "17", nullptr, 3};
+const AnimationLib::Property<int32_t> kAnimationLayerCount{ScriptPropertyId{0x24496be1u}, "16", nullptr, 3};  // g_ianimationlayercount
+const AnimationLib::Property<int32_t> kBoneTypeCount{ScriptPropertyId{0x8becbc4bu}, "24", nullptr, 3};  // g_ibonetypecount
+const AnimationLib::Property<int32_t> kJointTypeCount{ScriptPropertyId{0x70c1727eu}, "17", nullptr, 3};  // g_ijointtypecount
 
 using namespace animationgraph;
 

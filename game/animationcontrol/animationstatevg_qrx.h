@@ -92,3 +92,14 @@ enum AnimationType {
 };
 
 }  // namespace animationstatevg
+
+// What the character types read of a character's playing state, by name
+// (the state of a test's character may be a double that answers to it).
+const ScriptNamedProperty<int32_t> kAnimStateSpecialHandling{"m_iSpecialHandling:integer"};  // 39
+const ScriptNamedProperty<bool> kAnimStateIsAttackState{"m_tisattackstate:truth"};          // 40
+const ScriptNamedProperty<bool> kAnimStateIgnoreTargetLock{"m_tIgnoreTargetLock:truth"};    // 47
+const ScriptNamedProperty<bool> kAnimStateImmuneToAttacks{"m_tImmuneToAttacks:truth"};      // 48
+const ScriptNamedProperty<bool> kAnimStateRepelAIs{"m_tRepelAIs:truth"};                    // 49
+const ScriptNamedProperty<bool> kAnimStateDisallowAttack{"m_tdisallowattack:truth"};        // 50
+const ScriptNamedProperty<int32_t> kAnimStateDamagePose{"m_iDamagePose:integer"};           // 58
+const ScriptNamedProperty<int32_t> kAnimStateAnimationType{"m_ianimationtype:integer"};     // 81

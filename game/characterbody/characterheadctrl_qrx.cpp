@@ -44,21 +44,21 @@ const HC::Property<LookAtData> kLookAt{"_LookAt:LookAtData", nullptr, nullptr, 3
 const HC::Property<float> kEyeHeight{"_nEyeHeight:number", "1.600000", nullptr, 3};
 const HC::Property<bool> kDebugRender{"_tDebugRender:truth", nullptr, "control=truth|caption=DebugRender|category=Debug", 3};
 const HC::Property<bool> kUseDebugLookAt{"_tUseDebugLookAt:truth", nullptr, "control=truth|caption=Look at 'LookAtTarget'|category=Debug", 3};
-const HC::Property<EntityRef> kDebugLookAtTarget{ScriptPropertyId{0x3EB1CA2Fu}, nullptr, nullptr, 3};
+const HC::Property<EntityRef> kDebugLookAtTarget{ScriptPropertyId{0x3EB1CA2Fu}, nullptr, nullptr, 3};  // _DebugLookAtTarget
 const HC::Property<Vector> kDir{"vDir:vector", nullptr, nullptr, 3};
 const HC::Property<float> kDistance{"nDistance:number", nullptr, nullptr, 3};
 const HC::Property<float> kRampedSpeed{"nRampedSpeed:number", nullptr, nullptr, 3};
 const HC::Property<float> kClippedSpeed{"nClippedSpeed:number", nullptr, nullptr, 3};
 const HC::Property<float> kSteering{"nSteering:number", nullptr, nullptr, 3};
 const HC::Property<float> kTimepassed{"nTimepassed:number", nullptr, nullptr, 3};
-const HC::Property<ScriptList<int32_t>> kBoneMapList{ScriptPropertyId{0x0C365944u}, nullptr, nullptr, 3};
+const HC::Property<ScriptList<int32_t>> kBoneMapList{ScriptPropertyId{0x0C365944u}, nullptr, nullptr, 3};  // _iBoneMapList
 const HC::Property<int32_t> kIndex1{"_iIndex1:integer", nullptr, nullptr, 3};
 const HC::Property<int32_t> kIndex2{"_iIndex2:integer", nullptr, nullptr, 3};
 const HC::Property<Vector> kPosition1{"_vPosition1:vector", nullptr, nullptr, 3};
 const HC::Property<Vector> kPosition2{"_vPosition2:vector", nullptr, nullptr, 3};
 const HC::Property<Quat> kOrient1{"_qOrient1:quaternion", nullptr, nullptr, 3};
 const HC::Property<Quat> kOrient2{"_qOrient2:quaternion", nullptr, nullptr, 3};
-const HC::Property<bool> kApplyStoredPose{ScriptPropertyId{0x8DA41B68u}, "false", nullptr, 3};
+const HC::Property<bool> kApplyStoredPose{ScriptPropertyId{0x8DA41B68u}, "false", nullptr, 3};  // _tApplyStoredPose
 const HC::Property<int32_t> kModelIndex{"_iModelIndex:integer", "-1", nullptr, 3};
 
 // What the head control reads of the character root, its logic's state and

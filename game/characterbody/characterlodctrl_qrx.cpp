@@ -24,16 +24,16 @@ const LC::Property<bool> kUseCharacterWithinDist{"tUseCharacterWithinDist:truth"
                                                  "control=truth|caption=CharacterWithinDist|category=LODenablers", 3};
 const LC::Property<bool> kUseCharacterLineOfSight{"tUseCharacterLineOfSight:truth", "false",
                                                   "control=truth|caption=CharacterLineOfSight|category=LODenablers", 3};
-const LC::Property<float> kWithinDist{ScriptPropertyId{0x52BD9E35u}, "30.000000", "control=slider|min=0.0|max=100.0", 3};
-const LC::Property<float> kFieldOfViewAngle{ScriptPropertyId{0x412061F2u}, "60.000000", "control=string", 3};
+const LC::Property<float> kWithinDist{ScriptPropertyId{0x52BD9E35u}, "30.000000", "control=slider|min=0.0|max=100.0", 3};  // nWithinDist
+const LC::Property<float> kFieldOfViewAngle{ScriptPropertyId{0x412061F2u}, "60.000000", "control=string", 3};  // nFieldOfViewAngle
 const LC::Property<int32_t> kMaxEnemyCount{"_iMaxEnemyCount:integer", "18", "control=string", 3};
 const LC::Property<ScriptList<EntityRef>> kEnemySpawnList{"_eEnemySpawnList:list(entity)", nullptr, nullptr, 3};
 const LC::Property<ScriptList<EntityRef>> kEnemyCharacterList{"_eEnemyCharacterList:list(entity)", nullptr, nullptr, 3};
-const LC::Property<ScriptList<float>> kEnemyDistanceSqrList{ScriptPropertyId{0x5DF0B58Du}, nullptr, nullptr, 3};
+const LC::Property<ScriptList<float>> kEnemyDistanceSqrList{ScriptPropertyId{0x5DF0B58Du}, nullptr, nullptr, 3};  // _nEnemyDistanceSqrList
 const LC::Property<ScriptList<EntityRef>> kPlayerCharacterList{"_ePlayerCharacterList:list(entity)", nullptr, nullptr, 3};
 const LC::Property<ScriptList<EntityRef>> kIncommingList{"_eIncommingList:list(entity)", nullptr, nullptr, 3};
 const LC::Property<ScriptList<EntityRef>> kOutgoingList{"_eOutgoingList:list(entity)", nullptr, nullptr, 3};
-const LC::Property<EntityRef> kReferenceNode{ScriptPropertyId{0x45045810u}, nullptr, "control=entityref", 3};
+const LC::Property<EntityRef> kReferenceNode{ScriptPropertyId{0x45045810u}, nullptr, "control=entityref", 3};  // _eReferenceNode
 const LC::Property<bool> kShowDebug{"_tShowDebug:truth", nullptr, "control=truth", 3};
 
 constexpr Msg<void(int32_t, EntityRef, int32_t, float, EntityRef)> kGameEvent{

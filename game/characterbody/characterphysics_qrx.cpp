@@ -2,6 +2,7 @@
 // move request becomes one controller sweep; as a rigid body the requests of
 // a frame are summed and DccUpdate turns them into an impulse along the
 // ground, clamps the body's speed and pins a standing body to the slope.
+#include "game/animationcontrol/animationstatevg_qrx.h"
 #include "game/characterbody/characterphysics_qrx.h"
 
 #include <algorithm>

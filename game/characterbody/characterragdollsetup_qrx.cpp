@@ -16,7 +16,7 @@ struct CharacterRagdollSetup : ScriptModule<CharacterRagdollSetup> {};
 using RS = CharacterRagdollSetup;
 
 const RS::Property<EntityRef> kSetupCharacter{ScriptPropertyId{0x68B966B6u}, nullptr,
-                                              "control=entityref|category=General", 3};
+                                              "control=entityref|category=General", 3};  // eSetupCharacter
 const RS::Property<bool> kSetupDefaultCharacter{
     "m_bSetupDefaultCharacter:truth", nullptr,
     "control=button|msg=command_setup_default_character|category=General", 3};

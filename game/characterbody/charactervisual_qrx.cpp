@@ -7,6 +7,7 @@
 // model's actors turn into ragdoll damage and collision sounds, or knock the
 // animated character over; while a ragdoll, the frame update follows the
 // pelvis, looks for room to get up and hands the body back to animation.
+#include "game/animationcontrol/animationstatevg_qrx.h"
 #include "game/characterbody/charactervisual_qrx.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 namespace charactervisualfragment {
 
 const CharacterVisualFragment::Property<EntityRef> kImpactLight{ScriptPropertyId{0x71740797u}, nullptr,
-                                                                "control=entityref|mode=rel|caption=ImpactLight", 3};
+                                                                "control=entityref|mode=rel|caption=ImpactLight", 3};  // m_eImpactLight
 
 }  // namespace charactervisualfragment
 

@@ -13,14 +13,14 @@ namespace clonesheet_prototype {
 struct CloneSheetPrototype : ScriptModule<CloneSheetPrototype> {};
 using CS = CloneSheetPrototype;
 
-const CS::Property<EntityRef> kBaseModel{ScriptPropertyId{0xBC0804E7u}, nullptr, "control=entityref", 3};
+const CS::Property<EntityRef> kBaseModel{ScriptPropertyId{0xBC0804E7u}, nullptr, "control=entityref", 3};  // m_eBaseModel
 const CS::Property<bool> kHighlightButton{ScriptPropertyId{0x3D44A3FEu}, nullptr,
-                                          "control=button|msg=button_do_highlight|name=Highlight|caption= ", 3};
+                                          "control=button|msg=button_do_highlight|name=Highlight|caption= ", 3};  // _tHighlightButton
 const CS::Property<bool> kUnhighlightButton{ScriptPropertyId{0x7D6F2456u}, nullptr,
-                                            "control=button|msg=button_undo_highlight|name=Un-highlight|caption= ", 3};
+                                            "control=button|msg=button_undo_highlight|name=Un-highlight|caption= ", 3};  // _tUnhighlightButton
 const CS::Property<bool> kUnhighlightAllButton{
     ScriptPropertyId{0x590C96BFu}, nullptr,
-    "control=button|msg=command_kill_all_highlights|name=Un-highlight ALL|caption= ", 3};
+    "control=button|msg=command_kill_all_highlights|name=Un-highlight ALL|caption= ", 3};  // _tUnhighlightAllButton
 const CS::Property<float> kBlendInTime{"m_nBlendInTime:number", "0.300000",
                                        "control=string|caption=Blend in time|category=Override blend", 3};
 const CS::Property<float> kBlendOutTime{"m_nBlendOutTime:number", "1.000000",

@@ -19,25 +19,25 @@ const CL::Property<float> kBlend{"_nBlend:number", "1.000000",
                                  "control=slider|min=0.0|max=1.0|caption=Blend (0=anim,1=phys)", 3};
 const CL::Property<float> kAnimLevel{
     ScriptPropertyId{0x37599001u}, "0.300000",
-    "control=slider|min=0.0|max=1.0|caption=Anim level|subcategory=Illumination value map", 3};
+    "control=slider|min=0.0|max=1.0|caption=Anim level|subcategory=Illumination value map", 3};  // _nAnimLevel
 const CL::Property<float> kPhysLevel{
     ScriptPropertyId{0xD418D9D5u}, "0.900000",
-    "control=slider|min=0.0|max=1.0|caption=Phys level|subcategory=Illumination value map", 3};
+    "control=slider|min=0.0|max=1.0|caption=Phys level|subcategory=Illumination value map", 3};  // _nPhysLevel
 const CL::Property<float> kFullAnimDist{
     ScriptPropertyId{0xFC3071F6u}, "0.050000",
-    "control=slider|min=0.0|max=0.2|caption=Full anim dist|subcategory=Animation override when vertex moved", 3};
+    "control=slider|min=0.0|max=0.2|caption=Full anim dist|subcategory=Animation override when vertex moved", 3};  // _nFullAnimDist
 const CL::Property<float> kFullPhysDist{
     ScriptPropertyId{0x70D6AC12u}, "0.020000",
-    "control=slider|min=0.0|max=0.2|caption=Full phys dist|subcategory=Animation override when vertex moved", 3};
+    "control=slider|min=0.0|max=0.2|caption=Full phys dist|subcategory=Animation override when vertex moved", 3};  // _nFullPhysDist
 const CL::Property<float> kDoOverrideLevel{
     ScriptPropertyId{0xA504E2F7u}, "0.500000",
-    "control=slider|min=0.0|max=1.0|caption=Do override level|subcategory=Animation override when vertex moved", 3};
+    "control=slider|min=0.0|max=1.0|caption=Do override level|subcategory=Animation override when vertex moved", 3};  // _nDoOverrideLevel
 const CL::Property<float> kDontOverrideLevel{
     ScriptPropertyId{0xB03C4866u}, "1.000000",
-    "control=slider|min=0.0|max=1.0|caption=Don't override level|subcategory=Animation override when vertex moved", 3};
+    "control=slider|min=0.0|max=1.0|caption=Don't override level|subcategory=Animation override when vertex moved", 3};  // _nDontOverrideLevel
 const CL::Property<int32_t> kDebugAnnotate{
     ScriptPropertyId{0x89838026u}, "0",
-    "control=dropdown|items=NONE:0,WIREFRAME:-1,CLOTH_WEIGHTS:1,VERTEX_NORMALS:2,HACK_OVERRIDE:3|caption=Debug annotate", 3};
+    "control=dropdown|items=NONE:0,WIREFRAME:-1,CLOTH_WEIGHTS:1,VERTEX_NORMALS:2,HACK_OVERRIDE:3|caption=Debug annotate", 3};  // _iDebugAnnotate
 
 using Vectors = ScriptList<Vector>;
 using Indices = ScriptList<int32_t>;

@@ -19,8 +19,8 @@ using CW = ClothWindPrototype;
 const CW::Property<float> kBase{"_nBase:number", "4.000000", "control=slider|min=0.0|max=10.0", 3};
 const CW::Property<float> kMinStrength{"_nMinStrength:number", "8.000000", "control=slider|min=0.0|max=100.0", 3};
 const CW::Property<float> kMaxStrength{"_nMaxStrength:number", "20.000000", "control=slider|min=0.0|max=100.0", 3};
-const CW::Property<float> kChangeDelay{ScriptPropertyId{0x20272459u}, "5.000000", "control=string", 3};
-const CW::Property<float> kChangeRampTime{ScriptPropertyId{0xA2D37B94u}, "20.000000", "control=string", 3};
+const CW::Property<float> kChangeDelay{ScriptPropertyId{0x20272459u}, "5.000000", "control=string", 3};  // _nChangeDelay
+const CW::Property<float> kChangeRampTime{ScriptPropertyId{0xA2D37B94u}, "20.000000", "control=string", 3};  // _nChangeRampTime
 const CW::Property<float> kSwitchTimeMin{"_nSwitchTimeMin:number", "1.000000", "control=string", 3};
 const CW::Property<float> kSwitchTimeMax{"_nSwitchTimeMax:number", "6.000000", "control=string", 3};
 const CW::Property<bool> kParticles{"_tParticles:truth", "false", "control=truth", 3};

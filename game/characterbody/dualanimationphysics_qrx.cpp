@@ -11,21 +11,21 @@ struct DualAnimationPhysics : ScriptModule<DualAnimationPhysics> {};
 using DP = DualAnimationPhysics;
 
 const DP::Property<float> kTimer{"m_nTimer:number", "0.000000", nullptr, 3};
-const DP::Property<float> kSwingFrequency{ScriptPropertyId{0xBDC33B7Eu}, "1.000000", nullptr, 3};
+const DP::Property<float> kSwingFrequency{ScriptPropertyId{0xBDC33B7Eu}, "1.000000", nullptr, 3};  // nSwingFrequency
 const DP::Property<Vector> kWantedMomentum{"m_vWantedMomentum:vector", "0.000000 0.000000 0.000000", nullptr, 3};
 const DP::Property<Vector> kMomentum{"m_vMomentum:vector", "0.000000 0.000000 0.000000", nullptr, 3};
 const DP::Property<Vector> kDeltaMomentum{"m_vDeltaMomentum:vector", "0.000000 0.000000 0.000000", nullptr, 3};
 const DP::Property<Vector> kOffset{"m_vOffset:vector", "0.000000 0.000000 0.000000", nullptr, 3};
 const DP::Property<Vector> kLastVelocity{"m_vLastVelocity:vector", "0.000000 0.000000 0.000000", nullptr, 3};
 const DP::Property<Vector> kLastPosition{"m_vLastPosition:vector", "0.000000 0.000000 0.000000", nullptr, 3};
-const DP::Property<float> kSpareNumber{ScriptPropertyId{0xC27250FAu}, "0.000000", nullptr, 3};
+const DP::Property<float> kSpareNumber{ScriptPropertyId{0xC27250FAu}, "0.000000", nullptr, 3};  // nSpareNumber
 const DP::Property<Vector> kWantedVelocity{"m_vWantedVelocity:vector", "0.000000 0.000000 0.000000", nullptr, 3};
 const DP::Property<bool> kUseOffset{"tUseOffset:truth", "false", "control=truth", 3};
 const DP::Property<EntityRef> kJoint{"m_eJoint:entity", nullptr, nullptr, 3};
 const DP::Property<Vector> kDifference{"m_vDifference:vector", nullptr, nullptr, 3};
 const DP::Property<Vector> kDelta{"m_vDelta:vector", "0.000000 0.000000 0.000000", nullptr, 3};
-const DP::Property<float> kDriveStartDelay{ScriptPropertyId{0x51D97DC4u}, "1.000000", nullptr, 3};
-const DP::Property<float> kDriveTimer{ScriptPropertyId{0xA52B72FAu}, "0.000000", nullptr, 3};
+const DP::Property<float> kDriveStartDelay{ScriptPropertyId{0x51D97DC4u}, "1.000000", nullptr, 3};  // nDriveStartDelay
+const DP::Property<float> kDriveTimer{ScriptPropertyId{0xA52B72FAu}, "0.000000", nullptr, 3};  // nDriveTimer
 
 const ScriptNamedProperty<EntityRef> kJointProperty{"joint:entity"};
 const ScriptNamedProperty<EntityRef> kParentNodeProperty{"parentNode:entity"};

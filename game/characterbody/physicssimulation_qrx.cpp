@@ -17,7 +17,7 @@ namespace physicssimulation {
 
 using PS = PhysicsSimulation;
 
-const PS::Property<float> kPhysicsThreshold{ScriptPropertyId{0x9294E2D4u}, "0.005000", nullptr, 3};
+const PS::Property<float> kPhysicsThreshold{ScriptPropertyId{0x9294E2D4u}, "0.005000", nullptr, 3};  // nPhysicsThreshold
 const PS::Property<float> kSpeedOfSound{"m_nSpeedOfSound:number", "330.000000", nullptr, 3};
 const PS::Property<float> kSpeedOfSoundScale{"m_nSpeedOfSoundScale:number", "0.050000", nullptr, 3};
 const PS::Property<ScriptList<EntityRef>> kSimulateDoneListenerList{"_eSimulateDoneListenerList:list(entity)", nullptr, nullptr, 3};

@@ -3,8 +3,8 @@
 
 namespace ragdolltest {
 
-const RagdollTest::Property<bool> kZeroPositions{ScriptPropertyId{0x066FF847u}, "false", "control=truth", 3};
-const RagdollTest::Property<bool> kKinematic{ScriptPropertyId{0x228E97AAu}, "false", "control=truth", 3};
+const RagdollTest::Property<bool> kZeroPositions{ScriptPropertyId{0x066FF847u}, "false", "control=truth", 3};  // m_tZeroPositions
+const RagdollTest::Property<bool> kKinematic{ScriptPropertyId{0x228E97AAu}, "false", "control=truth", 3};  // m_tKinematic
 const RagdollTest::Property<ScriptList<Vector>> kPosList{"m_vPosList:list(vector)", nullptr, nullptr, 3};
 
 const ScriptNamedProperty<float> kRagdollBlendWeightProperty{"ragdollBlendWeight:number"};

@@ -169,4 +169,9 @@ extern const CharacterRoot::Property<bool> kIsPlaceHolder;  // 81
 // body types read and write it by name through this one declaration.
 constexpr ScriptNamedProperty<EntityRef> kThrower{"m_eSpareEntity:entity"};
 
+// The character's chosen opponent, m_eNextAttackTarget (#19): the player
+// controller, the logic, the behaviours, the AI combo manager and the combat
+// orchestrator read and write it by name through this one declaration.
+constexpr ScriptNamedProperty<EntityRef> kNextAttackTarget{"m_eNextAttackTarget:entity"};
+
 }  // namespace characterroot

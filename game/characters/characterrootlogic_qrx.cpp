@@ -4,6 +4,8 @@
 // counter attacks and finishing moves on the animation control, follows the
 // animation states the control reports and ages the combo every frame. The
 // main state StateCharacterRootLogic sleeps until a handler buffers work.
+#include "game/animationcontrol/animationclass_qrx.h"
+#include "game/animationcontrol/animationstatevg_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "game/characters/charactercombo_qrx.h"
 #include "game/characters/characterdef_qrx.h"
 #include "game/characters/charactereffectdef_qrx.h"
+#include "game/characters/charactersounddef_qrx.h"
 #include "game/characters/characterlib_qrx.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/combat/characteraicombomanager_qrx.h"
@@ -129,7 +132,6 @@ using characterroot::kElectrifiedArmorHit;
 
 // CharacterRoot.
 const ScriptNamedProperty<EntityRef> kRootAttackTarget{"m_eAttackTarget:entity"};
-const ScriptNamedProperty<EntityRef> kRootNextAttackTarget{"m_eNextAttackTarget:entity"};
 const ScriptNamedProperty<EntityRef> kRootTargetLockEntity{"m_eTargetLockEntity:entity"};
 const ScriptNamedProperty<EntityRef> kRootPlayerCtrl{"m_ePlayerCtrl:entity"};
 const ScriptNamedProperty<EntityRef> kRootCharacterDef{"m_eCharacterDef:entity"};
@@ -262,7 +264,6 @@ using characterrootlogic::kStateFreeFall;
 using characterrootlogic::kAbsoluteLoop;
 using characterrootlogic::kDisableFinishingMoveCollision;
 // CharacterSoundDef, the emitter of the attack trail, models.
-constexpr Msg<void(EntityRef, int32_t)> kPlayAttackStartPos{"command_play_attack_start_pos(eCharacter:entity,iAttackType:integer)"};
 constexpr Msg<void()> kStopEmitter{"stopEmitter"};
 constexpr Msg<int32_t()> kGetNumberOfRenderInstances{"GetNumberOfRenderInstances:integer"};
 constexpr Msg<EntityRef(int32_t)> kGetTextureSheetFromRenderInstance{"GetTextureSheetFromRenderInstance(renderInstanceIndex:integer):entity"};
@@ -621,7 +622,7 @@ int32_t CharacterTypeOf(const Ctx& c, const EntityRef& character) {
 #define ROOT_PROP(name, decl) \
   auto name(const Ctx& c) { return c.PropertyOf(Root(c), decl); }
 ROOT_PROP(AttackTarget, kRootAttackTarget)
-ROOT_PROP(NextAttackTarget, kRootNextAttackTarget)
+ROOT_PROP(NextAttackTarget, characterroot::kNextAttackTarget)
 ROOT_PROP(TargetLock, kRootTargetLockEntity)
 ROOT_PROP(Uninterruptible, kRootUninterruptible)
 #undef ROOT_PROP
@@ -1344,13 +1345,13 @@ void F::ThrowAttack() {
     const EntityRef targetLogic = PropertyOf(target, kRootLogic).Get();
     const EntityRef targetState = targetLogic.Get() ? PropertyOf(targetLogic, kCurAnimState).Get() : EntityRef();
     if (SpecialOf(*this, targetState) != kSpecialBlock) {
-      PropertyOf(target, kRootNextAttackTarget) = root;
+      PropertyOf(target, characterroot::kNextAttackTarget) = root;
       HANDLER_SEND(targetCtrl, kForceAnimAlways, kStateCombatIdle, -1.0f, -1.0f);
       HANDLER_SEND(target, kBlock);
     }
   }
   if (tdododge) {
-    PropertyOf(target, kRootNextAttackTarget) = root;
+    PropertyOf(target, characterroot::kNextAttackTarget) = root;
     HANDLER_SEND(targetCtrl, kForceAnimAlways, kStateCombatIdle, -1.0f, -1.0f);
     HANDLER_CALL(ailib::kSetGoodDodgeDir, root, target);
     HANDLER_SEND(target, kDodge);
@@ -1464,7 +1465,7 @@ void F::PlayAttackStartEffects() {
   if (!sound.Get()) return;
   const int32_t index = Property(kCurrentAttackIndex).Get();
   const int32_t type = index >= 0 && index < Property(kAttackList).Size() ? Property(kAttackList)[index].Get() : kAttackLight;
-  HANDLER_SEND(sound, kPlayAttackStartPos, Root(*this), type);
+  HANDLER_SEND(sound, charactersounddef::kPlayAttackStartPos, Root(*this), type);
 }
 
 void F::ShouldIDoFinishingMove(ScriptReply<bool> out, int32_t) { out = false; }
@@ -2697,7 +2698,7 @@ void RootBlock_::EventClearDeadzone() {
 // The target counters: it aims at the attacker and its logic counter attacks.
 void RootBlock_::CounterBy(const EntityRef& target) {
   if (MasterOf(*this, LogicStateOf(*this, target)) != 0) return;
-  PropertyOf(target, kRootNextAttackTarget) = Root(*this);
+  PropertyOf(target, characterroot::kNextAttackTarget) = Root(*this);
   HANDLER_SEND(PropertyOf(target, kRootLogic).Get(), kForceCounterAttackMsg);
 }
 

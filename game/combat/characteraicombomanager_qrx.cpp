@@ -22,7 +22,6 @@ const AICM::Property<EntityRef> kComboTarget{"_eComboTarget:entity", nullptr, nu
 namespace {
 
 const ScriptNamedProperty<EntityRef> kRootAttackTarget{"m_eAttackTarget:entity"};
-const ScriptNamedProperty<EntityRef> kRootNextAttackTarget{"m_eNextAttackTarget:entity"};
 
 // CHARACTER_COMBO_ITEM: -1 is no move; 1-6 are the fast and heavy attacks.
 const int32_t kNoMove = -1;
@@ -129,7 +128,7 @@ struct StatePerformCombo : AICM::Block<StatePerformCombo> {
     SCRIPT_BEGIN;
     Property(kNextCombo) = kNoMove;
     SCRIPT_ASK(echar, Parent(*this), characterrootlogic::kGetCharacterRoot);
-    if (echar.Get().Get()) Property(kComboTarget) = PropertyOf(echar.Get(), kRootNextAttackTarget).Get();
+    if (echar.Get().Get()) Property(kComboTarget) = PropertyOf(echar.Get(), characterroot::kNextAttackTarget).Get();
     if (eCombo.Get().Get() && MovesOf(*this, eCombo.Get()).Size() > 0) {
       Property(kNextCombo) = MovesOf(*this, eCombo.Get())[0]->iComboItem().Get();
     }
@@ -137,14 +136,14 @@ struct StatePerformCombo : AICM::Block<StatePerformCombo> {
     ntime = nTimeout.Get();
     SCRIPT_ASK(echaracterrootSetUp, Parent(*this), characterrootlogic::kGetCharacterRoot);
     estoredattacktarget = TargetOf(kRootAttackTarget);
-    estorednextattacktarget = TargetOf(kRootNextAttackTarget);
+    estorednextattacktarget = TargetOf(characterroot::kNextAttackTarget);
     SCRIPT_SEND(echaracterrootSetUp.Get(), characterroot::kBreakOffAttack);
     SCRIPT_SEND(Parent(*this), characterrootlogic::kKillCombo);
     SetTarget(kRootAttackTarget, estoredattacktarget.Get());
-    SetTarget(kRootNextAttackTarget, estorednextattacktarget.Get());
+    SetTarget(characterroot::kNextAttackTarget, estorednextattacktarget.Get());
     ilastcombosize = 0;
     while (ntime > 0.0f && eCombo.Get().Get()) {
-      SetTarget(kRootNextAttackTarget, Property(kComboTarget).Get());
+      SetTarget(characterroot::kNextAttackTarget, Property(kComboTarget).Get());
       icurrentsize = Taken(*this).Size();
       SCRIPT_DO(m_requested = Request());
       if (m_requested) {
@@ -198,10 +197,10 @@ struct StatePerformCombo : AICM::Block<StatePerformCombo> {
   // combo's target when it has none.
   void FollowTheTarget() {
     if (ecurtarget.Get().Get()) {
-      PropertyOf(echaracterroot.Get(), kRootNextAttackTarget) = ecurtarget.Get();
+      PropertyOf(echaracterroot.Get(), characterroot::kNextAttackTarget) = ecurtarget.Get();
       Property(kComboTarget) = ecurtarget.Get();
     } else if (echaracterroot.Get().Get()) {
-      PropertyOf(echaracterroot.Get(), kRootNextAttackTarget) = Property(kComboTarget).Get();
+      PropertyOf(echaracterroot.Get(), characterroot::kNextAttackTarget) = Property(kComboTarget).Get();
     }
   }
   EntityRef TargetOf(const ScriptNamedProperty<EntityRef>& target) const {

@@ -1,4 +1,5 @@
 // CombatOrchestrator (module 126); see combatorchestrator_qrx.h.
+#include "game/animationcontrol/animationstatevg_qrx.h"
 #include "game/combat/combatorchestrator_qrx.h"
 
 #include <cmath>
@@ -58,7 +59,6 @@ const ScriptNamedProperty<float> kRootHealth{"m_nHealth:number"};
 const ScriptNamedProperty<int32_t> kRootStateOfMind{"m_iStateOfMind:integer"};
 const ScriptNamedProperty<EntityRef> kRootPlayerCtrl{"m_ePlayerCtrl:entity"};
 const ScriptNamedProperty<EntityRef> kRootAttackTarget{"m_eAttackTarget:entity"};
-const ScriptNamedProperty<EntityRef> kRootNextAttackTarget{"m_eNextAttackTarget:entity"};
 const ScriptNamedProperty<EntityRef> kRootLogic{"m_eLogic:entity"};
 const ScriptNamedProperty<int32_t> kBrainFaction{"agentFaction:integer"};
 const ScriptNamedProperty<EntityRef> kLogicCurAnimState{"m_eCurAnimState:entity"};
@@ -951,7 +951,7 @@ struct Root : CO::Block<Root> {
   void OnRegisterAttack(EntityRef eAttackerCharacterRoot, EntityRef eAttackBehavior) {
     const auto t = TablesOf(*this);
     const EntityRef& a = eAttackerCharacterRoot;
-    const EntityRef next = t.Of(a, kRootNextAttackTarget);
+    const EntityRef next = t.Of(a, characterroot::kNextAttackTarget);
     if (!next.Get()) return;
     EntityRef locked;
     HANDLER_ASK(locked, Me(), kGetTarget, a);
@@ -991,7 +991,7 @@ struct Root : CO::Block<Root> {
     const EntityRef targetCharacter = target.eCharacterRoot();
     if (!targetCharacter.Get() || t.PlaceHolder(targetCharacter) || !t.Of(a, kRootAttackTarget).Get()) return;
     if (player) {
-      PropertyOf(a, kRootNextAttackTarget) = t.Of(a, kRootAttackTarget);
+      PropertyOf(a, characterroot::kNextAttackTarget) = t.Of(a, kRootAttackTarget);
       HANDLER_SEND(Me(), kRegisterAttack, a, EntityRef());
     }
     HANDLER_DO(StartAttack(a));
@@ -1094,7 +1094,7 @@ struct Root : CO::Block<Root> {
         if (!character.Get()) continue;
         ++occupied;
         if (table[i]->isAttacking().Get().iFaction() >= 0) ++locking;
-        if (t.Of(character, kRootAttackTarget).Get() || t.Of(character, kRootNextAttackTarget).Get()) ++hitting;
+        if (t.Of(character, kRootAttackTarget).Get() || t.Of(character, characterroot::kNextAttackTarget).Get()) ++hitting;
       }
       ScriptFunctionLocal<ScriptText> name;
       HANDLER_CALL_FOR(name, kGetEnumMemberNameFromValueFormattedBuiltin, ScriptText("AIAGENTFACTION"), f);

@@ -44,8 +44,6 @@ inline EntityRef UnderbossLibPlatform() { return stublibraries::LibraryEntityAtC
 // (WEAPON_EFFECT_TYPES: WOOD 0, STEEL 1, SHARP 2), its second property.
 inline int32_t WeaponBaseEffectType(EntityRef weapon) { return CellPropertyRef<int32_t>(weapon.Get(), 1).Get(); }
 
-// InputLib (14): the input control, its first property (_eInputCtrl).
-inline EntityRef InputLibInputCtrl() { return stublibraries::LibraryEntityAtCell(14, 0); }
 // MenuLib (18): the holder of the text slots that name buttons, its eighth
 // property; the holder's slots are its first three: menus, game pads, keyboard.
 inline EntityRef MenuLibTextSlotHolder() { return stublibraries::LibraryEntityAtCell(18, 7); }
@@ -55,12 +53,6 @@ inline EntityRef MenuLibTextSlot(int slot) {
 // SceneCtrlLib (13): the master scene control, its second property (the
 // first holds the master scope).
 inline EntityRef SceneCtrlLibMasterSceneCtrl() { return stublibraries::LibraryEntityAtCell(13, 1); }
-// PlayerManager (a module not written yet): its player controls (first
-// property) and m_tkorvaneisplayer1 (second).
-inline ScriptList<EntityRef> PlayerManagerPlayerControls(EntityRef manager) {
-  return CellPropertyRef<ScriptList<EntityRef>>(manager.Get(), 0).Get();
-}
-inline bool PlayerManagerKorvaneIsPlayer1(EntityRef manager) { return CellPropertyRef<bool>(manager.Get(), 1).Get(); }
 // MenuLib (18): g_tConsoleUiVisible (tenth property), written by the platform
 // control, and the warning window control g_eWarningWindowCtrl (fourteenth).
 inline CellPropertyRef<bool> MenuLibConsoleUiVisible() { return CellPropertyRef<bool>(GetLibraryEntityByModuleIndex(18), 9); }
@@ -114,20 +106,6 @@ CellPropertyRef<T> AtCell(const EntityRef& entity, int cell) {
   return CellPropertyRef<T>(entity.Get(), cell);
 }
 }  // namespace stubmodules
-
-// AnimationClassVG: its "Model Type" (property 10).
-const ScriptNamedProperty<int32_t> kAnimationClassModelType{"m_ianimationmodeltype:integer"};
-// AnimationStateVG: what the character root reads of the logic's current state.
-const ScriptNamedProperty<int32_t> kAnimStateSpecialHandling{"m_ispecialhandling:integer"};
-const ScriptNamedProperty<bool> kAnimStateIsAttackState{"m_tisattackstate:truth"};
-const ScriptNamedProperty<int32_t> kAnimStateDamagePose{"m_idamagepose:integer"};
-const ScriptNamedProperty<bool> kAnimStateImmuneToAttacks{"m_timmunetoattacks:truth"};
-const ScriptNamedProperty<bool> kAnimStateRepelAIs{"m_trepelais:truth"};
-const ScriptNamedProperty<bool> kAnimStateDisallowAttack{"m_tdisallowattack:truth"};
-const ScriptNamedProperty<int32_t> kAnimStateAnimationType{"m_ianimationtype:integer"};
-// AnimationData, AnimationTransition, AnimationEvent: the play position.
-const ScriptNamedProperty<float> kAnimDataPlayPos{"m_nplaypos:number"};
-const ScriptNamedProperty<bool> kAnimDataOverridePlayPos{"m_toverrideplaypos:truth"};
 
 // CharacterVisual: its animation control (property 1), head controller (3),
 // animation data (4), ragdoll and ready flag (5, m_tIsInRagdollMode).

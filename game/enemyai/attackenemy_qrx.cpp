@@ -295,7 +295,7 @@ struct StateActive : behavior::ActiveState<StateActive, M> {
   void OnExit() {
     Call(kTerminateSubState);
     const EntityRef character = Character(*this);
-    if (character.Get()) PropertyOf(character, kRootOpponent) = EntityRef();
+    if (character.Get()) PropertyOf(character, characterroot::kNextAttackTarget) = EntityRef();
     Send(WorldLibCombatOrchestrator(), kRemoveAttackRequest, character);
   }
 

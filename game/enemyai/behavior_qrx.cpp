@@ -21,7 +21,6 @@ namespace {
 // What a behaviour reads and writes of its character, perception and brain.
 const ScriptNamedProperty<EntityRef> kRootBehaviorHandler{"m_eBehaviorHandler:entity"};
 const ScriptNamedProperty<EntityRef> kRootAIBrain{"m_eAIBrain:entity"};
-const ScriptNamedProperty<EntityRef> kRootNextAttackTarget{"m_eNextAttackTarget:entity"};
 const ScriptNamedProperty<EntityRef> kRootTargetLockEntity{"m_eTargetLockEntity:entity"};
 const ScriptNamedProperty<int32_t> kBrainAgentType{"agentType:integer"};
 const ScriptNamedProperty<ScriptText> kScriptName{"script:string"};
@@ -90,7 +89,7 @@ void BF::PrepAttack(EntityRef eCallingBehavior) {
   target = EntityRef();
   HANDLER_ASK(target, Get(*this, kPerception), kPerceptionGetTarget);
   const EntityRef root = Get(*this, kCharacterRoot);
-  if (root.Get()) PropertyOf(root, kRootNextAttackTarget) = target;
+  if (root.Get()) PropertyOf(root, characterroot::kNextAttackTarget) = target;
   HANDLER_SEND(WorldLibCombatOrchestrator(), kRegisterAttack, root, eCallingBehavior);
 }
 

@@ -75,7 +75,7 @@ struct StateActive : M::Block<StateActive> {
     while (true) {
       {
         const EntityRef character = Property(kCharacterRoot);
-        if (character.Get()) PropertyOf(character, kRootOpponent) = etarget.Get();
+        if (character.Get()) PropertyOf(character, characterroot::kNextAttackTarget) = etarget.Get();
       }
       SCRIPT_CALL(kCharacterFaceTarget, Property(kCharacterRoot).Get(), etarget.Get());
       SCRIPT_SEND(Property(kCharacterRoot).Get(), characterroot::kAttackFast);
@@ -89,7 +89,7 @@ struct StateActive : M::Block<StateActive> {
   void OnExit() {
     if (GetTask()->IsAborting()) return;
     const EntityRef character = Property(kCharacterRoot);
-    if (character.Get()) PropertyOf(character, kRootOpponent) = EntityRef();
+    if (character.Get()) PropertyOf(character, characterroot::kNextAttackTarget) = EntityRef();
   }
   void OnLostFocus() { HANDLER_END_BLOCK(StateActive); }
 };

@@ -19,7 +19,7 @@ const BehaviorHandler::Property<EntityRef> kAIDef{"m_eAIDef:entity", nullptr, nu
 const BehaviorHandler::Property<EntityRef> kActiveRootBehavior{"_eActiveRootBehavior:entity", nullptr, nullptr, 0};
 const BehaviorHandler::Property<ScriptList<EntityRef>> kRootBehaviorList{"_RootBehaviorList:list(entity)", nullptr, nullptr, 0};
 const BehaviorHandler::Property<bool> kShow{ScriptPropertyId{0xd6f5fba3u}, nullptr,
-    "control=button|msg=button_command_show_this_behaviorhandler|name=Set as visualization|caption=Show", 0};
+    "control=button|msg=button_command_show_this_behaviorhandler|name=Set as visualization|caption=Show", 0};  // _tShow
 const BehaviorHandler::Property<float> kRunSpeed{"_nRunSpeed:number", "-1.000000", nullptr, 3};
 
 namespace {

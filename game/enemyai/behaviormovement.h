@@ -35,7 +35,6 @@ const ScriptNamedProperty<Vector> kBrainVelocity{"aiVelocity:vector"};
 const ScriptNamedProperty<EntityRef> kRootAIBrain{"m_eAIBrain:entity"};
 const ScriptNamedProperty<EntityRef> kRootBehaviorHandler{"m_eBehaviorHandler:entity"};
 const ScriptNamedProperty<EntityRef> kRootCharacterDef{"m_eCharacterDef:entity"};
-const ScriptNamedProperty<EntityRef> kRootOpponent{"m_eNextAttackTarget:entity"};  // variable 19
 const ScriptNamedProperty<EntityRef> kRootTargetLockEntity{"m_eTargetLockEntity:entity"};  // variable 21
 const ScriptNamedProperty<float> kRootMoveSpeed{"m_nMoveSpeed:number"};
 const ScriptNamedProperty<Vector> kRootBreadcrumb{"m_vBreadcrumbPosition:vector"};

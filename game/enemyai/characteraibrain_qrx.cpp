@@ -18,9 +18,9 @@ const CharacterAIBrain::Property<float> kPerpendicularFactor{"m_nPerpendicularFa
 const CharacterAIBrain::Property<int32_t> kI{"i:integer", "0", nullptr, 0};
 const CharacterAIBrain::Property<int32_t> kJ{"j:integer", "0", nullptr, 0};
 const CharacterAIBrain::Property<EntityRef> kPosReachableCaller{"_ePosReachableCaller:entity", nullptr, nullptr, 0};
-const CharacterAIBrain::Property<EntityRef> kSpare1{ScriptPropertyId{0x2cf7057bu}, nullptr, nullptr, 0};
-const CharacterAIBrain::Property<EntityRef> kSpare2{ScriptPropertyId{0xe94bef34u}, nullptr, nullptr, 0};
-const CharacterAIBrain::Property<int32_t> kActiveFlags{ScriptPropertyId{0x3bd69fd8u}, "-1", nullptr, 0};
+const CharacterAIBrain::Property<EntityRef> kSpare1{ScriptPropertyId{0x2cf7057bu}, nullptr, nullptr, 0};  // _eSpare1
+const CharacterAIBrain::Property<EntityRef> kSpare2{ScriptPropertyId{0xe94bef34u}, nullptr, nullptr, 0};  // _eSpare2
+const CharacterAIBrain::Property<int32_t> kActiveFlags{ScriptPropertyId{0x3bd69fd8u}, "-1", nullptr, 0};  // _iActiveFlags
 
 bool IsNodeActive(const EntityRef& node) {
   const Node* n = CastToNodeClass(node.Get());

@@ -73,7 +73,6 @@ const ScriptNamedProperty<EntityRef> kRootBehaviorHandler{"m_eBehaviorHandler:en
 const ScriptNamedProperty<EntityRef> kRootPhysics{"m_eCharacterPhysics:entity"};
 const ScriptNamedProperty<EntityRef> kRootPlayerCtrl{"m_ePlayerCtrl:entity"};
 const ScriptNamedProperty<EntityRef> kRootLogic{"m_eLogic:entity"};
-const ScriptNamedProperty<EntityRef> kRootNextAttackTarget{"m_eNextAttackTarget:entity"};
 const ScriptNamedProperty<float> kRootHealth{"m_nHealth:number"};
 const ScriptNamedProperty<int32_t> kRootStateOfMind{"m_iStateOfMind:integer"};
 const ScriptNamedProperty<bool> kRootStartActivated{"_tStartActivated:truth"};
@@ -513,7 +512,7 @@ void EnemyRoot::OnReactToAttack(EntityRef eAttacker) {
     if (tmatches) break;
   }
   if (!tmatches.Get() || iattno.Get() >= reactions) return;
-  if (root.Get()) PropertyOf(root, kRootNextAttackTarget) = eAttacker;
+  if (root.Get()) PropertyOf(root, characterroot::kNextAttackTarget) = eAttacker;
   const int32_t result = ByName(eaidef.Get(), enemydef::kDrsResultList)[iattno.Get()].Get();
   const bool clearIfBroken = ByName(eaidef.Get(), enemydef::kClearIfBlockDodgeIsBroken).Get();
   if (result == kAnimationTypeBlock) {

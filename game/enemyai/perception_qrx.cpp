@@ -15,29 +15,29 @@
 namespace perception {
 
 const Perception::Property<bool> kShowTacticalInfo{ScriptPropertyId{0x4114706au}, nullptr,
-    "control=button|name=Show Tactical Info|caption=Show Tactical Information|msg=command_debug_tactical_info", 3};
+    "control=button|name=Show Tactical Info|caption=Show Tactical Information|msg=command_debug_tactical_info", 3};  // _tShowTacticalInfo
 const Perception::Property<ScriptList<EnemyStruct>> kKnownEnemyStructList{"m_KnownEnemyStructList:list(EnemyStruct)", nullptr, nullptr, 3};
-const Perception::Property<EntityRef> kGroupSpottedTarget{ScriptPropertyId{0x72ff5fc5u}, nullptr, nullptr, 3};
-const Perception::Property<bool> kIsWayfindTargetReachable{ScriptPropertyId{0x8e196315u}, nullptr, nullptr, 3};
+const Perception::Property<EntityRef> kGroupSpottedTarget{ScriptPropertyId{0x72ff5fc5u}, nullptr, nullptr, 3};  // m_eGroupSpottedTarget
+const Perception::Property<bool> kIsWayfindTargetReachable{ScriptPropertyId{0x8e196315u}, nullptr, nullptr, 3};  // m_tIsWayfindTargetReachable
 const Perception::Property<float> kTacticalUpdateTime{ScriptPropertyId{0x0faf9d99u}, "0.500000",
-    "control=slider|min=0.01|max=10.0|caption=Tactical Info Update Timer", 3};
+    "control=slider|min=0.01|max=10.0|caption=Tactical Info Update Timer", 3};  // m_nTacticalUpdateTime
 const Perception::Property<EntityRef> kTarget{ScriptPropertyId{0x99046d8au}, nullptr, nullptr, 3};
-const Perception::Property<bool> kIsPrimaryAttacker{ScriptPropertyId{0x13cf489eu}, "false", nullptr, 3};
-const Perception::Property<float> kClosestEnemyHeightDiff{ScriptPropertyId{0x483e3c33u}, "-1.000000", nullptr, 3};
+const Perception::Property<bool> kIsPrimaryAttacker{ScriptPropertyId{0x13cf489eu}, "false", nullptr, 3};  // m_tIsPrimaryAttacker
+const Perception::Property<float> kClosestEnemyHeightDiff{ScriptPropertyId{0x483e3c33u}, "-1.000000", nullptr, 3};  // m_nClosestEnemyHeightDiff
 const Perception::Property<EntityRef> kCharacterRoot{"_eCharacterRoot:entity", nullptr, nullptr, 0};
 const Perception::Property<EntityRef> kAIBrain{"_eAIBrain:entity", nullptr, nullptr, 0};
-const Perception::Property<float> kMemoryTime{ScriptPropertyId{0x668e0440u}, "1.000000", nullptr, 0};
-const Perception::Property<ScriptList<AIAgentInfo>> kSeenEnemyList{ScriptPropertyId{0x9b213940u}, nullptr, nullptr, 0};
+const Perception::Property<float> kMemoryTime{ScriptPropertyId{0x668e0440u}, "1.000000", nullptr, 0};  // _nMemoryTime
+const Perception::Property<ScriptList<AIAgentInfo>> kSeenEnemyList{ScriptPropertyId{0x9b213940u}, nullptr, nullptr, 0};  // _SeenEnemyList
 const Perception::Property<EntityRef> kFakeTarget{"_eFakeTarget:entity", nullptr, nullptr, 0};
-const Perception::Property<float> kQueryInterval{ScriptPropertyId{0x50540927u}, "1.000000", nullptr, 0};
+const Perception::Property<float> kQueryInterval{ScriptPropertyId{0x50540927u}, "1.000000", nullptr, 0};  // _nQueryInterval
 const Perception::Property<float> kNextQuery{"_nNextQuery:number", "0.000000", nullptr, 0};
-const Perception::Property<bool> kQueryPending{ScriptPropertyId{0x8badaccdu}, "false", nullptr, 0};
+const Perception::Property<bool> kQueryPending{ScriptPropertyId{0x8badaccdu}, "false", nullptr, 0};  // _tQueryPending
 const Perception::Property<float> kNextTacticalUpdate{"_nNextTacticalUpdate:number", "-1.000000", nullptr, 0};
 const Perception::Property<bool> kDebugKnownEnemyButton{"_tDebugKnownEnemy:truth", nullptr,
     "control=button|msg=command_debug_known_enemy|caption=Show Known Enemies", 0};
-const Perception::Property<EntityRef> kForcedQueryCaller{ScriptPropertyId{0x10b81d77u}, nullptr, nullptr, 0};
-const Perception::Property<EntityRef> kForcedQueryRequest{ScriptPropertyId{0xf075e319u}, nullptr, nullptr, 0};
-const Perception::Property<Vector> kForcedQueryPos{ScriptPropertyId{0xc9b8199eu}, nullptr, nullptr, 0};
+const Perception::Property<EntityRef> kForcedQueryCaller{ScriptPropertyId{0x10b81d77u}, nullptr, nullptr, 0};  // _eForcedQueryCaller
+const Perception::Property<EntityRef> kForcedQueryRequest{ScriptPropertyId{0xf075e319u}, nullptr, nullptr, 0};  // _eForcedQueryRequest
+const Perception::Property<Vector> kForcedQueryPos{ScriptPropertyId{0xc9b8199eu}, nullptr, nullptr, 0};  // _vForcedQueryPos
 
 namespace {
 

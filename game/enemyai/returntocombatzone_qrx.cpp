@@ -11,6 +11,7 @@
 // the return position) and the move and face headings it is sent.
 #include <string>
 
+#include "game/animationcontrol/animationstatevg_qrx.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/common/debugtext.h"
 #include "game/common/enginemessages.h"

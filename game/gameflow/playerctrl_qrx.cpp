@@ -10,6 +10,7 @@
 // The controller enters itself into the player manager's list at its
 // playable-character index; a list already longer (a controller of a higher
 // index registered first) keeps its entries.
+#include "game/animationcontrol/animationstatevg_qrx.h"
 #include "game/gameflow/playerctrl_qrx.h"
 
 #include <cmath>
@@ -101,7 +102,6 @@ const ScriptNamedProperty<float> kRootFaceHeading{"m_nFaceHeading:number"};
 const ScriptNamedProperty<float> kRootMoveHeading{"m_nMoveHeading:number"};
 const ScriptNamedProperty<float> kRootHealth{"m_nHealth:number"};
 const ScriptNamedProperty<EntityRef> kRootAttackTarget{"m_eAttackTarget:entity"};
-const ScriptNamedProperty<EntityRef> kRootNextAttackTarget{"m_eNextAttackTarget:entity"};
 const ScriptNamedProperty<EntityRef> kRootTargetLock{"m_eTargetLockEntity:entity"};
 const ScriptNamedProperty<bool> kRootDisallowAutoAim{"m_tDisallowAutoAim:truth"};
 const ScriptNamedProperty<EntityRef> kRootWeapon{"m_eWeapon:entity"};
@@ -122,7 +122,6 @@ const ScriptNamedProperty<float> kDefWeaponPickupRange{"m_nweaponpickuprange:num
 // CharacterRootLogic, animation states and combos.
 const ScriptNamedProperty<EntityRef> kLogicCurAnimState{"m_eCurAnimState:entity"};
 const ScriptNamedProperty<bool> kLogicBlockHeld{"m_tBlockHeld:truth"};
-const ScriptNamedProperty<bool> kAnimStateIgnoreTargetLock{"m_tIgnoreTargetLock:truth"};
 const ScriptNamedProperty<int32_t> kComboForceSpecialAnimation{"m_iForceSpecialAnimation:integer"};
 // The camera, the use triggers and the AI world.
 const ScriptNamedProperty<bool> kCameraInputEnabled{"m_tInputEnabled:truth"};
@@ -318,7 +317,7 @@ struct Functions : PlayerCtrl::Functions<Functions> {
     HANDLER_ASK(slave, target, cr::kIsInSlaveMode);
     if (slave || PropertyOf(target, kRootFinishMoveButton).Get() != iButton) return;
     const EntityRef hero = Hero(*this);
-    if (hero.Get()) PropertyOf(hero, kRootNextAttackTarget) = target;
+    if (hero.Get()) PropertyOf(hero, characterroot::kNextAttackTarget) = target;
     HANDLER_SEND(HeroRef(*this, kRootLogic), kForceFinishingMove);
     Property(kLastButtonPressed) = -1;
     out = true;
@@ -516,6 +515,16 @@ struct StateDeactivated : PlayerCtrl::Block<StateDeactivated> {
   void OnActivatePlayerCtrl(int32_t iPlayerId, bool tIsCoop, EntityRef eCharacterRoot);
 };
 
+// The developer's free-movement mode: no member enters it and its behaviour
+// is not given; it holds the controller a frame at a time while it runs.
+struct StateAcviteDebug : PlayerCtrl::Block<StateAcviteDebug> {
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT_FRAME();
+    SCRIPT_END;
+  }
+};
+
 // --- The active input loop, nested in StateActive.
 struct StateActiveDefault : PlayerCtrl::Block<StateActiveDefault> {
   SCRIPT_LOCAL(float, nstickfreetime);
@@ -575,7 +584,7 @@ struct StateActiveDefault : PlayerCtrl::Block<StateActiveDefault> {
   }
   // Sets the hero's next attack target, unless an attack runs and no target was found.
   void SetAttackTarget() {
-    if (Property(kTarget).Get().Get() || !tisattacking) PropertyOf(Hero(), kRootNextAttackTarget) = Property(kTarget).Get();
+    if (Property(kTarget).Get().Get() || !tisattacking) PropertyOf(Hero(), characterroot::kNextAttackTarget) = Property(kTarget).Get();
   }
   bool HoldsWeapon() const { return HeroOf(kRootWeapon).Get() != nullptr; }
   float HeadingToward(const Vector& at) const { return HeadingTo(PositionOf(*this, Hero()), at); }
@@ -833,7 +842,7 @@ int StateActiveDefault::Body() {
         SCRIPT_CALL_FOR(tanswer, kCheckFinishMove, kAttack2);
         if (!tanswer) {
           SetAttackTarget();
-          if (HeroOf(kRootNextAttackTarget).Get() || !HoldsWeapon()) {
+          if (HeroOf(characterroot::kNextAttackTarget).Get() || !HoldsWeapon()) {
             ABILITY(tanswer, AbilitySet(*this), kAbilityThrow);
             if (tanswer) {
               SCRIPT_SEND(Hero(), cr::kAttackThrow);
@@ -1259,5 +1268,6 @@ Script* RegisterPlayerCtrlScript(int moduleIndex) {
           On<&D::OnReleaseDodgeLock>(kReleaseDodgeLock),
           On<&D::OnAttackEnemy>(kAttackEnemy),
           On<&D::OnDoingBlockBreaker>(kDoingBlockBreaker),
+          StateBlock<StateAcviteDebug>("StateAcviteDebug", kPrivate),
       });
 }

@@ -11,6 +11,7 @@
 
 #include "game/common/stublibraries.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
+#include "game/gameflow/inputlib_qrx.h"
 #include "game/libraries/listlib_qrx.h"
 #include "kernel/scenegraph/bodyservices.h"
 #include "kernel/scenegraph/collisionservices.h"
@@ -172,7 +173,10 @@ const int32_t kKeyToggleHud = 0;
 const int32_t kKeyEarnAchievement = 1;
 const int32_t kKeyJumpToPhase = 2;
 
-EntityRef InputCtrl() { return InputLibInputCtrl(); }
+EntityRef InputCtrl() {
+  return PropertyRef<EntityRef>(InputLib::GetLibraryEntity(), inputlib::kInputCtrl.GetModule(), inputlib::kInputCtrl.GetIndex())
+      .Get();
+}
 EntityRef MenuTextSlot() { return MenuLibTextSlot(0); }
 
 // One chord test for one player's meta device. Leaves *held false when a

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "game/gamemodules.h"
 #include "kernel/database/scriptdatabase.h"
@@ -425,6 +426,12 @@ Script* RegisterModuleAt(int moduleIndex) {
 
 }  // namespace scriptresource_tables
 
+std::vector<int> WrittenModuleIndices() {
+  std::vector<int> indices;
+  for (const scriptresource_tables::WrittenModule& module : scriptresource_tables::kWrittenModules)
+    indices.push_back(module.index);
+  return indices;
+}
 
 int CreateScriptStructTypes() {
   int created = 0;

@@ -195,6 +195,176 @@ inline std::vector<ExpectedMember> CharacterLibMembers() {
   };
 }
 
+// The 163 members in declaration order (messages public, functions and
+// states private), each with its parameters and locals.
+inline std::vector<ExpectedMember> CharacterRootMembers() {
+  return {
+      {"_root", EXPECT_ROOT, 3, {"vshared:vector", "vshared:vector", "vshared:vector", "vshared:vector", "vshared:vector", "vshared:vector", "vshared:vector", "vshared:vector", "vshared:vector", "vshared:vector", "vshared:vector", "vshared:vector", "vshared:vector", "vshared:vector", "vshared:vector", "vshared:vector", "vshared:vector", "vshared:vector", "vshared:vector", "vshared:vector", "vshared:vector", "vshared:vector", "vshared:vector", "vshared:vector"}, -1, 0, 179},  // 0
+      {"StatePlaceholder", EXPECT_STATE, 1, {"iStateLODLevel:integer"}, -1, 0, 179},  // 1
+      {"command_set_lod_level(integer)", EXPECT_HANDLER, 3, {"iLODLevel:integer"}, 1, 0x85ba729bu, 179},  // 2
+      {"StateActive", EXPECT_STATE, 1, {"nslidefactor:number", "tignorefaceheadinglastframe:truth", "eanimstatelastframe:Entity", "npreffaceheadinglastframe:number", "vhistoryworldpos:vector", "nfullheading:number", "nunfulltime:number", "nrotatetime:number", "nrotatefadeinfactor:number", "_ntimethrowrotating:number", "damstruct:CharacterDamageStruct", "estate:Entity", "nmovespeed:number", "twallcollision:truth", "toverrideheadinghack:truth", "nrotatefactor:number", "icharactermode:integer", "nfaceheadingspeed:number", "tignorefaceheading:truth", "nrelstickheading:number", "vanimationvelocity:vector", "vlastpos:vector"}, -1, 0, 179},  // 3
+      {"command_set_lod_level(integer)", EXPECT_HANDLER, 3, {"iLODLevel:integer"}, 3, 0x85ba729bu, 179},  // 4
+      {"command_force_auto_align(number,number)", EXPECT_HANDLER, 3, {"nDistance:number", "nTime:number"}, 3, 0x76d0c085u, 179},  // 5
+      {"command_update", EXPECT_HANDLER, 3, {}, 3, 0xeac9025au, 179},  // 6
+      {"StateDead", EXPECT_STATE, 1, {"binstadeath:truth", "ncountdown:number", "tabovekill:truth", "nubercountdown:number", "nragdollvelocity:number", "ehead:Entity", "eheadanim:Entity", "eheadchar:Entity", "echild:Entity"}, -1, 0, 179},  // 7
+      {"command_set_lod_level(integer)", EXPECT_HANDLER, 3, {"iLODLevel:integer"}, 7, 0x85ba729bu, 179},  // 8
+      {"command_revive", EXPECT_HANDLER, 3, {}, 7, 0x96977b1eu, 179},  // 9
+      {"InstantiateSubSystems", EXPECT_FUNCTION, 1, {}, -1, 0, 179},  // 10
+      {"EnableSubSystems", EXPECT_FUNCTION, 1, {}, -1, 0, 179},  // 11
+      {"DisableSubSystems", EXPECT_FUNCTION, 1, {}, -1, 0, 179},  // 12
+      {"DeleteSubSystems", EXPECT_FUNCTION, 1, {}, -1, 0, 179},  // 13
+      {"DeleteCharacterRootFragment", EXPECT_FUNCTION, 1, {}, -1, 0, 179},  // 14
+      {"DeleteCharacterVisualFragment", EXPECT_FUNCTION, 1, {}, -1, 0, 179},  // 15
+      {"SetLODLevel", EXPECT_FUNCTION, 1, {"iLODLevel:integer"}, -1, 0, 179},  // 16
+      {"CheckType", EXPECT_FUNCTION, 1, {}, -1, 0, 179},  // 17
+      {"FindCharacterDef", EXPECT_FUNCTION, 1, {"eWhere:Entity", "iCharacterType:integer", "<return>:Entity"}, -1, 0, 179},  // 18
+      {"initializeCloth", EXPECT_FUNCTION, 1, {}, -1, 0, 179},  // 19
+      {"setClothPhysicsBlendFactor", EXPECT_FUNCTION, 1, {"nValue:number"}, -1, 0, 179},  // 20
+      {"blendClothBlendFactor", EXPECT_FUNCTION, 1, {"nBlendFactor:number"}, -1, 0, 179},  // 21
+      {"IsUseTriggerConditionsOK", EXPECT_FUNCTION, 1, {"eUseTrigger:Entity", "<return>:truth"}, -1, 0, 179},  // 22
+      {"SetAggressive", EXPECT_FUNCTION, 1, {}, -1, 0, 179},  // 23
+      {"DecreaseHealth", EXPECT_FUNCTION, 1, {"nDamage:number", "eInflictor:Entity", "iUniqueAttackId:integer", "tUseHud:truth", "<return>:truth"}, -1, 0, 179},  // 24
+      {"IsAIPartner", EXPECT_FUNCTION, 1, {"<return>:truth"}, -1, 0, 179},  // 25
+      {"UpdateHealth", EXPECT_FUNCTION, 1, {}, -1, 0, 179},  // 26
+      {"CalcImpactOffset", EXPECT_FUNCTION, 1, {"eInflictor:Entity", "vImpactWorldPos:vector", "nOffset:number", "<return>:vector"}, -1, 0, 179},  // 27
+      {"UpdateAnimationValues", EXPECT_FUNCTION, 1, {}, -1, 0, 179},  // 28
+      {"UptateAnimationDataAnimPartner", EXPECT_FUNCTION, 1, {}, -1, 0, 179},  // 29
+      {"SendAttackDistToAnimationCtrl", EXPECT_FUNCTION, 1, {}, -1, 0, 179},  // 30
+      {"SendBullRushDataToAnimationCtrl", EXPECT_FUNCTION, 1, {}, -1, 0, 179},  // 31
+      {"command_set_movement(number,number,number)", EXPECT_HANDLER, 3, {"nMyPrefMoveHeading:number", "nMyPrefFaceHeading:number", "nMyPrefMoveSpeed:number"}, 0, 0xff19aa2fu, 179},  // 32
+      {"command_set_facing(number)", EXPECT_HANDLER, 3, {"nPrefFaceHeading:number"}, 0, 0xcdef6a7eu, 179},  // 33
+      {"command_set_move_speed(number)", EXPECT_HANDLER, 3, {"nPrefMoveSpeed:number"}, 0, 0x439ccecdu, 179},  // 34
+      {"command_get_move_speed:number", EXPECT_HANDLER, 3, {"<return>:number"}, 0, 0x90d92cf0u, 179},  // 35
+      {"command_set_move_and_face_heading_to_actual_heading", EXPECT_HANDLER, 3, {}, 0, 0xa040b7a5u, 179},  // 36
+      {"command_hack_set_moveheading_to_faceHeading", EXPECT_HANDLER, 3, {}, 0, 0x0a1e42d5u, 179},  // 37
+      {"command_force_movement_type(integer,number)", EXPECT_HANDLER, 3, {"iMovementType:integer", "nDuration:number"}, 0, 0xaae3bbc0u, 179},  // 38
+      {"command_set_world_position_and_orient(vector,quaternion)", EXPECT_HANDLER, 3, {"vPosition:vector", "qOrientation:quaternion"}, 0, 0x1b1c519du, 179},  // 39
+      {"command_set_world_orientation(quaternion)", EXPECT_HANDLER, 3, {"qOrientation:quaternion"}, 0, 0xb60f5882u, 179},  // 40
+      {"command_teleport(vector,quaternion)", EXPECT_HANDLER, 3, {"vPos:vector", "qOrient:quaternion"}, 0, 0xd5d552e9u, 179},  // 41
+      {"command_animation_driven_set_transform(vector,quaternion)", EXPECT_HANDLER, 3, {"vGroundPos:vector", "qOrient:quaternion"}, 0, 0x1a8cf123u, 179},  // 42
+      {"command_ragdoll_driven", EXPECT_HANDLER, 3, {}, 0, 0x633b7f2fu, 179},  // 43
+      {"command_disable_physics", EXPECT_HANDLER, 3, {}, 0, 0xd9242be8u, 179},  // 44
+      {"command_enable_physics", EXPECT_HANDLER, 3, {}, 0, 0x6cc9f9f5u, 179},  // 45
+      {"command_follow_pivot(entity,number,truth)", EXPECT_HANDLER, 3, {"ePivot:Entity", "nRange:number", "tAlignToZAxis:truth"}, 0, 0x4f12f1f5u, 179},  // 46
+      {"command_look_at_pivotnode(entity,number)", EXPECT_HANDLER, 3, {"ePivotNode:Entity", "nDuration:number"}, 0, 0x922d5fc1u, 179},  // 47
+      {"command_look_at_pos(vector,number)", EXPECT_HANDLER, 3, {"vPos:vector", "nDuration:number"}, 0, 0x10b373b1u, 179},  // 48
+      {"command_get_center_position:vector", EXPECT_HANDLER, 3, {"<return>:vector"}, 0, 0xbc7513a1u, 179},  // 49
+      {"command_get_pelvis_position:vector", EXPECT_HANDLER, 3, {"<return>:vector"}, 0, 0xbb59cf4bu, 179},  // 50
+      {"command_get_move_into_duration:number", EXPECT_HANDLER, 3, {"<return>:number"}, 0, 0xd26c7f8eu, 179},  // 51
+      {"command_get_move_into_angle:number", EXPECT_HANDLER, 3, {"<return>:number"}, 0, 0xeda8a56du, 179},  // 52
+      {"command_is_place_holder:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0xedf64418u, 179},  // 53
+      {"command_is_big:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0xd539c4e4u, 179},  // 54
+      {"command_is_ragdoll:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0x65deceb7u, 179},  // 55
+      {"command_is_on_slope:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0x22c5c54bu, 179},  // 56
+      {"command_is_at_same_height(entity):truth", EXPECT_HANDLER, 3, {"eEntity:Entity", "<return>:truth"}, 0, 0x613652a5u, 179},  // 57
+      {"command_is_prone:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0xbc27bd40u, 179},  // 58
+      {"command_is_on_knee:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0xc8730e26u, 179},  // 59
+      {"command_is_in_hang_back_mode(truth)", EXPECT_HANDLER, 3, {"t:truth"}, 0, 0x703521a4u, 179},  // 60
+      {"command_is_pickup_allowed:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0xf9503982u, 179},  // 61
+      {"command_is_use_trigger_allowed(entity,truth):truth", EXPECT_HANDLER, 3, {"eUseTrigger:Entity", "tCheckCharacterPhysics:truth", "<return>:truth"}, 0, 0x71521132u, 179},  // 62
+      {"command_should_be_removed_from_use_trigger(entity):truth", EXPECT_HANDLER, 3, {"eUseTrigger:Entity", "<return>:truth"}, 0, 0x93ea3c39u, 179},  // 63
+      {"command_get_speak_voice:integer", EXPECT_HANDLER, 3, {"<return>:integer"}, 0, 0x1e3276f0u, 179},  // 64
+      {"command_set_speak_voice(integer)", EXPECT_HANDLER, 3, {"iSpeakVoice:integer"}, 0, 0x53e76733u, 179},  // 65
+      {"command_delay", EXPECT_HANDLER, 3, {}, 0, 0x2c8805bfu, 179},  // 66
+      {"command_set_ai_state(integer)", EXPECT_HANDLER, 3, {"iAIState:integer"}, 0, 0xfd0346f8u, 179},  // 67
+      {"command_attack_fast", EXPECT_HANDLER, 3, {}, 0, 0x79b9a1aau, 179},  // 68
+      {"command_counter_attack", EXPECT_HANDLER, 3, {}, 0, 0x4e4ed6d4u, 179},  // 69
+      {"command_force_beckoning", EXPECT_HANDLER, 3, {}, 0, 0xab04b0f0u, 179},  // 70
+      {"command_attack_slow", EXPECT_HANDLER, 3, {}, 0, 0xd109996au, 179},  // 71
+      {"command_attack_throw", EXPECT_HANDLER, 3, {}, 0, 0xf9d202cdu, 179},  // 72
+      {"command_attack_step_around", EXPECT_HANDLER, 3, {}, 0, 0x27f6324bu, 179},  // 73
+      {"command_step", EXPECT_HANDLER, 3, {}, 0, 0x8e123b06u, 179},  // 74
+      {"command_perform_combo(entity,number)", EXPECT_HANDLER, 3, {"eCombo:Entity", "nTimeout:number"}, 0, 0xbb601037u, 179},  // 75
+      {"command_dodge", EXPECT_HANDLER, 3, {}, 0, 0x7c986587u, 179},  // 76
+      {"command_block", EXPECT_HANDLER, 3, {}, 0, 0x10ed8360u, 179},  // 77
+      {"command_block_timed(number)", EXPECT_HANDLER, 3, {"nSeconds:number"}, 0, 0xe54de1acu, 179},  // 78
+      {"command_force_block(entity)", EXPECT_HANDLER, 3, {"eTarget:Entity"}, 0, 0xee4b16efu, 179},  // 79
+      {"command_force_dodge(entity)", EXPECT_HANDLER, 3, {"eTarget:Entity"}, 0, 0xc920da34u, 179},  // 80
+      {"command_force_counter_attack(entity)", EXPECT_HANDLER, 3, {"eTarget:Entity"}, 0, 0x140c0178u, 179},  // 81
+      {"command_delayed_counter_attack(number,entity)", EXPECT_HANDLER, 3, {"nDelay:number", "eTarget:Entity"}, 0, 0x51cac2a2u, 179},  // 82
+      {"command_break_off_attack", EXPECT_HANDLER, 3, {}, 0, 0x290e6f89u, 179},  // 83
+      {"command_attack_bull_rush", EXPECT_HANDLER, 3, {}, 0, 0x9acbccb0u, 179},  // 84
+      {"command_attack_uber_rage", EXPECT_HANDLER, 3, {}, 0, 0xbde79d23u, 179},  // 85
+      {"command_attack_stun_grenade", EXPECT_HANDLER, 3, {}, 0, 0x83dbd75bu, 179},  // 86
+      {"command_attack_electrify_armor", EXPECT_HANDLER, 3, {}, 0, 0x057d48dcu, 179},  // 87
+      {"command_electrified_armor_hit(vector):truth", EXPECT_HANDLER, 3, {"vPos:vector", "<return>:truth"}, 0, 0x09784dd3u, 179},  // 88
+      {"command_attack_bull_rush_ready:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0x35150977u, 179},  // 89
+      {"command_attack_uber_rage_ready:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0x77287ed4u, 179},  // 90
+      {"command_attack_stun_grenade_ready:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0x01a3cf22u, 179},  // 91
+      {"command_attack_electrify_armor_ready:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0x1f40e3a1u, 179},  // 92
+      {"command_is_throwing:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0x8ed4e14fu, 179},  // 93
+      {"command_is_stepping_around:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0x731502dfu, 179},  // 94
+      {"command_is_dodging:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0xca7b0a9fu, 179},  // 95
+      {"command_is_blocking:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0xa3d5646eu, 179},  // 96
+      {"command_is_attacking:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0xe82d474au, 179},  // 97
+      {"command_is_in_attack_state:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0x2b9f348fu, 179},  // 98
+      {"command_is_in_combat:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0xc641379eu, 179},  // 99
+      {"command_is_stunned:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0xe3e12d04u, 179},  // 100
+      {"command_is_stunned_or_prone:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0xaa9c23cau, 179},  // 101
+      {"command_is_ready_to_attack:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0x4d824478u, 179},  // 102
+      {"command_animation_is_immune_to_attacks(entity):truth", EXPECT_HANDLER, 3, {"eRequester:Entity", "<return>:truth"}, 0, 0xe0f3048du, 179},  // 103
+      {"command_animation_repels_AI:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0x360e5fceu, 179},  // 104
+      {"command_is_interactive:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0xa7f9e3a9u, 179},  // 105
+      {"command_may_be_attacked(entity):truth", EXPECT_HANDLER, 3, {"eRequester:Entity", "<return>:truth"}, 0, 0xd1dca6e4u, 179},  // 106
+      {"command_add_rage(number)", EXPECT_HANDLER, 3, {"nRage:number"}, 0, 0xab6f6f5du, 179},  // 107
+      {"command_extent_rage_hangtime", EXPECT_HANDLER, 3, {}, 0, 0x6309077cu, 179},  // 108
+      {"command_add_electrify_power(number)", EXPECT_HANDLER, 3, {"nPower:number"}, 0, 0xbcb46b53u, 179},  // 109
+      {"command_ability_unlocked", EXPECT_HANDLER, 3, {}, 0, 0x2055ac2cu, 179},  // 110
+      {"command_set_stun_time(number)", EXPECT_HANDLER, 3, {"nStunTime:number"}, 0, 0xe3957485u, 179},  // 111
+      {"command_set_push_back_data(vector,number)", EXPECT_HANDLER, 3, {"vPushBackSpeed:vector", "nPushBackTime:number"}, 0, 0xbf3285b6u, 179},  // 112
+      {"command_set_aggressive", EXPECT_HANDLER, 3, {}, 0, 0x6f428c64u, 179},  // 113
+      {"command_i_will_hit_you(entity)", EXPECT_HANDLER, 3, {"eEnemy:Entity"}, 0, 0x21d9e899u, 179},  // 114
+      {"command_i_will_dodge_you(entity)", EXPECT_HANDLER, 3, {"eEnemy:Entity"}, 0, 0xa2abd78du, 179},  // 115
+      {"command_do_recoil(integer)", EXPECT_HANDLER, 3, {"iDamagePos:integer"}, 0, 0xe201b833u, 179},  // 116
+      {"command_set_weapon(integer)", EXPECT_HANDLER, 3, {"iWeaponType:integer"}, 0, 0xdb10269eu, 179},  // 117
+      {"command_force_drop_weapon:Entity", EXPECT_HANDLER, 3, {"<return>:Entity"}, 0, 0xaaaea81cu, 179},  // 118
+      {"command_your_weapon_broke(entity)", EXPECT_HANDLER, 3, {"eWeapon:Entity"}, 0, 0x4afb4c5bu, 179},  // 119
+      {"command_give_damage(characterdamagestruct):truth", EXPECT_HANDLER, 3, {"damStruct:CharacterDamageStruct", "<return>:truth"}, 0, 0x6ef816a1u, 179},  // 120
+      {"command_give_ragdoll_damage_increment(number,entity)", EXPECT_HANDLER, 3, {"nDamage:number", "eInflictor:Entity"}, 0, 0xd8d26b49u, 179},  // 121
+      {"command_give_block_damage(entity,vector,vector)", EXPECT_HANDLER, 3, {"eInflictor:Entity", "vPos:vector", "vDir:vector"}, 0, 0x0fc7378au, 179},  // 122
+      {"command_hit_soon(entity,integer,vector)", EXPECT_HANDLER, 3, {"eInflictor:Entity", "iDamagePos:integer", "vDir:vector"}, 0, 0x82b1faa7u, 179},  // 123
+      {"command_debug_give_damage", EXPECT_HANDLER, 3, {}, 0, 0x81d851e4u, 179},  // 124
+      {"command_get_health:number", EXPECT_HANDLER, 3, {"<return>:number"}, 0, 0x63ad2b3bu, 179},  // 125
+      {"command_get_health_fraction:number", EXPECT_HANDLER, 3, {"<return>:number"}, 0, 0x38dbe232u, 179},  // 126
+      {"command_is_dead:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0x5faaa4a0u, 179},  // 127
+      {"command_revive", EXPECT_HANDLER, 3, {}, 0, 0x96977b1eu, 179},  // 128
+      {"command_set_lower_bound(number)", EXPECT_HANDLER, 3, {"nBound:number"}, 0, 0x845bfabcu, 179},  // 129
+      {"command_uberkill", EXPECT_HANDLER, 3, {}, 0, 0xcd1aed4au, 179},  // 130
+      {"command_you_killed_me(entity)", EXPECT_HANDLER, 3, {"eDeadCharacterRoot:Entity"}, 0, 0x3096f7cfu, 179},  // 131
+      {"command_get_damage_modifier:number", EXPECT_HANDLER, 3, {"<return>:number"}, 0, 0x410c1e59u, 179},  // 132
+      {"command_goto_slave_mode(integer,entity)", EXPECT_HANDLER, 3, {"iAnimState:integer", "eTempBlendSrc:Entity"}, 0, 0xa3a6f711u, 179},  // 133
+      {"command_leave_slave_mode(entity)", EXPECT_HANDLER, 3, {"eRequester:Entity"}, 0, 0x3919f5f7u, 179},  // 134
+      {"command_is_in_slave_mode:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0xa7bea2cdu, 179},  // 135
+      {"command_slave_stopped", EXPECT_HANDLER, 3, {}, 0, 0x089290a7u, 179},  // 136
+      {"command_request_me_as_dual_animation_partner(entity)", EXPECT_HANDLER, 3, {"eAnimCtrl:Entity"}, 0, 0xb47fc836u, 179},  // 137
+      {"command_update_animdata_partner_model", EXPECT_HANDLER, 3, {}, 0, 0xb9da89dfu, 179},  // 138
+      {"command_send_attack_dist_to_animation_ctrl", EXPECT_HANDLER, 3, {}, 0, 0x0a16c603u, 179},  // 139
+      {"command_play_specific_anim(entity,entity,entity,integer)", EXPECT_HANDLER, 3, {"eInteract1:Entity", "eInteract2:Entity", "eInteract3:Entity", "iMyAnimState:integer"}, 0, 0xdb8bf902u, 179},  // 140
+      {"command_break_loop", EXPECT_HANDLER, 3, {}, 0, 0xcb1e0976u, 179},  // 141
+      {"command_override_play_pos(truth)", EXPECT_HANDLER, 3, {"tOverride:truth"}, 0, 0xeabf3a29u, 179},  // 142
+      {"command_set_animation_play_pos(number)", EXPECT_HANDLER, 3, {"nPlayPos:number"}, 0, 0x3af54a3du, 179},  // 143
+      {"command_get_play_pos:number", EXPECT_HANDLER, 3, {"<return>:number"}, 0, 0x00caa241u, 179},  // 144
+      {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 179},  // 145
+      {"initialize_external", EXPECT_HANDLER, 3, {}, 0, 0x2ae98f9bu, 179},  // 146
+      {"deinitialize", EXPECT_HANDLER, 3, {}, 0, 0x196ec739u, 179},  // 147
+      {"command_delete", EXPECT_HANDLER, 3, {}, 0, 0x250a2226u, 179},  // 148
+      {"command_character_activate", EXPECT_HANDLER, 3, {}, 0, 0x1f6ec4a7u, 179},  // 149
+      {"command_character_deactivate", EXPECT_HANDLER, 3, {}, 0, 0xa24fe695u, 179},  // 150
+      {"command_set_lod_level(integer)", EXPECT_HANDLER, 3, {"iLODLevel:integer"}, 0, 0x85ba729bu, 179},  // 151
+      {"command_get_lod_level:integer", EXPECT_HANDLER, 3, {"<return>:integer"}, 0, 0x19b578f4u, 179},  // 152
+      {"command_get_character_type:integer", EXPECT_HANDLER, 3, {"<return>:integer"}, 0, 0xa76239a8u, 179},  // 153
+      {"command_get_playable_type:integer", EXPECT_HANDLER, 3, {"<return>:integer"}, 0, 0x67bd63c4u, 179},  // 154
+      {"command_game_event(integer,entity,integer,number,entity)", EXPECT_HANDLER, 3, {"iEventId:integer", "eSender:Entity", "iData:integer", "nData:number", "eData:Entity"}, 0, 0xeee497d4u, 179},  // 155
+      {"stopmode_begin", EXPECT_HANDLER, 3, {}, 0, 0x7326f072u, 179},  // 156
+      {"FilterExposedProperties(list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0, 0x286b9e96u, 179},  // 157
+      {"command_get_debug_name:string", EXPECT_HANDLER, 3, {"<return>:string"}, 0, 0x2d86ced4u, 179},  // 158
+      {"command_test", EXPECT_HANDLER, 3, {}, 0, 0x6e9a5326u, 179},  // 159
+      {"button_command_set_debug_target", EXPECT_HANDLER, 3, {}, 0, 0x2d700324u, 179},  // 160
+      {"command_debug_kill", EXPECT_HANDLER, 3, {}, 0, 0x4255e23au, 179},  // 161
+      {"command_debug_knockdown", EXPECT_HANDLER, 3, {}, 0, 0x646c762bu, 179},  // 162
+  };
+}
+
 inline std::vector<ExpectedProperty> CharacterDefProperties() {
   return {
       {"m_icharactertype", "integer", nullptr, "control=autodropdown|items=CHARACTER_TYPES|caption=Type|category=General Parameters", 3},

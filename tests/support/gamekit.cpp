@@ -92,6 +92,8 @@ GameModuleKit::~GameModuleKit() {
     UnregisterAnimSlotType();
     UnregisterAnimLayerType();
   }
+  // The AI zone types derive from the collision volume types: they go first.
+  if (m_aiNodes) UnregisterAINodeTypes();
   if (m_mockupBox) UnregisterMockupBoxType();
   if (m_collisionVolumes) UnregisterCollisionVolumeNodeTypes();
   if (m_physicsNodes) {
@@ -106,7 +108,6 @@ GameModuleKit::~GameModuleKit() {
   }
   if (m_physicsWorld) UnregisterPhysicsWorldDouble();
   if (m_realPhysicsWorld) Physics::UnregisterPhysicsWorldType();
-  if (m_aiNodes) UnregisterAINodeTypes();
   if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
     if (Entity* folder = registry->GetEngineGeneratedFolder()) DeleteEntity(folder);
   }

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatype.h"
 #include "kernel/script/interface/messageid.h"
+#include "kernel/script/interface/registries.h"
 #include "kernel/script/runtime/script.h"
 #include "kernel/script/runtime/scriptmessages.h"
 #include "libs/toolbox/str.h"
@@ -273,3 +275,119 @@ std::vector<ExpectedMember> BehaviorMembers(int ownModule, const std::vector<int
 }
 
 std::vector<ExpectedMember> BehaviorInheritedMembers() { return BehaviorMembers(kBehaviorModuleIndex, {}, {}); }
+
+namespace {
+
+// A module's table: made alone, or picked by module index from a maker of several.
+struct EnteredTable {
+  RegistrationTableMaker one = nullptr;
+  RegistrationTablesMaker several = nullptr;
+};
+struct EnteredTables {
+  std::map<int, EnteredTable> tables;
+  std::vector<int> twice;
+};
+EnteredTables& Entered() {
+  static EnteredTables tables;
+  return tables;
+}
+void Enter(int moduleIndex, const EnteredTable& table) {
+  if (!Entered().tables.emplace(moduleIndex, table).second) Entered().twice.push_back(moduleIndex);
+}
+
+std::string Quoted(const char* text) { return text ? std::string("\"") + text + "\"" : std::string("nullptr"); }
+
+const char* KindName(ExpectedMemberKind kind) {
+  switch (kind) {
+    case EXPECT_ROOT: return "EXPECT_ROOT";
+    case EXPECT_STATE: return "EXPECT_STATE";
+    case EXPECT_HANDLER: return "EXPECT_HANDLER";
+    case EXPECT_FUNCTION: return "EXPECT_FUNCTION";
+  }
+  return "?";
+}
+
+// A handler's signature as the tables give it: its name, then the message's
+// parameter kinds and result from the message registry.
+std::string MemberSignature(const ScriptMember* member) {
+  std::string name = member->GetName().CStr();
+  if (!member->GetHandler()) return name;
+  const MessageType* message = FindMessageType(member->GetMessageId());
+  if (!message) return name;
+  const std::string text = message->GetSignatureText().CStr();
+  const size_t open = text.find_first_of("(:");
+  return open == std::string::npos ? name : name + text.substr(open);
+}
+
+}  // namespace
+
+RegistrationTableEntry::RegistrationTableEntry(int moduleIndex, RegistrationTableMaker make) {
+  EnteredTable table;
+  table.one = make;
+  Enter(moduleIndex, table);
+}
+
+RegistrationTablesEntry::RegistrationTablesEntry(RegistrationTablesMaker make, std::initializer_list<int> moduleIndices) {
+  EnteredTable table;
+  table.several = make;
+  for (int moduleIndex : moduleIndices) Enter(moduleIndex, table);
+}
+
+bool HasRegistrationTable(int moduleIndex) { return Entered().tables.count(moduleIndex) != 0; }
+
+RegistrationTable RegistrationTableOf(int moduleIndex) {
+  const auto found = Entered().tables.find(moduleIndex);
+  if (found == Entered().tables.end()) return {{"", -1, "", nullptr, false, false}, {}, {}};
+  if (found->second.one) return found->second.one();
+  for (const RegistrationTable& table : found->second.several())
+    if (table.type.moduleIndex == moduleIndex) return table;
+  return {{"", -1, "", nullptr, false, false}, {}, {}};
+}
+
+std::vector<int> RegistrationTablesEnteredTwice() { return Entered().twice; }
+
+std::vector<std::string> CheckRegisteredModule(int moduleIndex) {
+  if (!HasRegistrationTable(moduleIndex)) return {"module " + std::to_string(moduleIndex) + ": no table"};
+  const RegistrationTable table = RegistrationTableOf(moduleIndex);
+  std::vector<std::string> out;
+  if (table.type.moduleIndex != moduleIndex)
+    out.push_back("module " + std::to_string(moduleIndex) + ": the table entered for it is " + table.type.name + "'s (" +
+                  std::to_string(table.type.moduleIndex) + ")");
+  for (const std::string& line :
+       CheckRegistration(GetScriptByModuleIndex(moduleIndex), table.type, table.properties, table.members))
+    out.push_back(line);
+  return out;
+}
+
+std::string DescribeRegistration(const Script* script) {
+  if (!script) return "not registered";
+  const Script* parent = script->GetParentScript();
+  std::string text = "{{\"" + std::string(script->GetName().CStr()) + "\", " + std::to_string(script->GetModuleIndex()) +
+                     ", " + Quoted(TypeName(script->GetNativeBase()).c_str()) + ", " +
+                     (parent ? Quoted(parent->GetName().CStr()) : "nullptr") + ", " +
+                     (script->IsLibrary() ? "true" : "false") + ", " +
+                     ((script->GetFlags() & Script::kSecondFlag) ? "true" : "false") + "},\n {\n";
+  for (int i = 0; i < script->GetPropertyCount(); ++i) {
+    const ScriptProperty& property = script->GetProperty(i);
+    const PropertyType* record = property.m_propertyType;
+    const std::string name = record && record->GetName().CStr()[0] ? record->GetName().CStr() : "?";
+    text += "  {\"" + name + "\", \"" + TypeName(property.GetValueType()) + "\", " + Quoted(property.m_defaultText) +
+            ", " + Quoted(property.m_editorDescriptor && property.m_editorDescriptor[0] ? property.m_editorDescriptor
+                                                                                      : nullptr) +
+            ", " + std::to_string(property.m_flags) + "},  // " + std::to_string(i) + " " + Hex(property.GetId()) + "\n";
+  }
+  text += " },\n {\n";
+  for (int i = 0; i < script->GetMemberCount(); ++i) {
+    const ScriptMember* member = script->GetMember(i);
+    std::string params;
+    for (int p = 0; p < member->GetParamCount(); ++p)
+      params += std::string(p ? ", " : "") + "\"" + member->GetParam(p).m_name.CStr() + ":" +
+                TypeName(member->GetParam(p).m_type) + "\"";
+    const int owner = member->GetOwner() ? member->GetOwner()->GetModuleIndex() : -1;
+    text += "  {\"" + MemberSignature(member) + "\", " + KindName(KindOf(script, i, member)) + ", " +
+            std::to_string(member->GetAccess()) + ", {" + params + "}, " + std::to_string(member->GetParentBlock()) +
+            ", " + (member->GetHandler() ? Hex(member->GetMessageId()) + "u" : std::string("0")) + ", " +
+            std::to_string(owner) + "},  // " + std::to_string(i) + "\n";
+  }
+  return text + " }}";
+}

@@ -10,6 +10,7 @@
 // needs a further column adds a field with a default that checks nothing.
 // The type line has no such defaults: every row states each of its columns.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -87,3 +88,45 @@ std::vector<ExpectedMember> BehaviorMembers(int ownModule, const std::vector<int
 // The same rows with every member owned by Behavior and the root without
 // locals: a test gives its overrides' owner and locals itself.
 std::vector<ExpectedMember> BehaviorInheritedMembers();
+
+// Every written module's tables, entered by the test file that holds them:
+//   REGISTRATION_TABLE(195) { return {{"SimpleLobby", 195, "Node", nullptr, false, false}, properties, members}; }
+// The written-modules test walks the modules the game registers and checks
+// each against its entry, so a module cannot land without its tables.
+struct RegistrationTable {
+  ExpectedType type;
+  std::vector<ExpectedProperty> properties;
+  std::vector<ExpectedMember> members;
+};
+typedef RegistrationTable (*RegistrationTableMaker)();
+struct RegistrationTableEntry {
+  RegistrationTableEntry(int moduleIndex, RegistrationTableMaker make);
+};
+// Several modules' tables made by one function (a test's table of cases):
+//   const RegistrationTablesEntry kTables(&BehaviorTables, {338, 339});
+typedef std::vector<RegistrationTable> (*RegistrationTablesMaker)();
+struct RegistrationTablesEntry {
+  RegistrationTablesEntry(RegistrationTablesMaker make, std::initializer_list<int> moduleIndices);
+};
+// Whether a table was entered for a module index, and the table (a table
+// naming no type when none was).
+bool HasRegistrationTable(int moduleIndex);
+RegistrationTable RegistrationTableOf(int moduleIndex);
+// The module indices entered more than once (a table has one home).
+std::vector<int> RegistrationTablesEnteredTwice();
+// The differences between the script registered at its module index and
+// the module's entered table ("no table" when there is none).
+std::vector<std::string> CheckRegisteredModule(int moduleIndex);
+// A script's registration written in the tables' form, for the message of a
+// module that has no table yet (its author compares it with the Part).
+std::string DescribeRegistration(const Script* script);
+
+#define REGISTRATION_TABLE_JOIN2(a, b) a##b
+#define REGISTRATION_TABLE_JOIN(a, b) REGISTRATION_TABLE_JOIN2(a, b)
+// __COUNTER__, not __LINE__: test files are compiled in unity batches.
+#define REGISTRATION_TABLE(index) REGISTRATION_TABLE_NUMBERED(index, __COUNTER__)
+#define REGISTRATION_TABLE_NUMBERED(index, n)                                                              \
+  static RegistrationTable REGISTRATION_TABLE_JOIN(RegistrationTableNumber, n)();                          \
+  static const RegistrationTableEntry REGISTRATION_TABLE_JOIN(kRegistrationTableEntryNumber, n)(           \
+      index, &REGISTRATION_TABLE_JOIN(RegistrationTableNumber, n));                                        \
+  static RegistrationTable REGISTRATION_TABLE_JOIN(RegistrationTableNumber, n)()

@@ -52,15 +52,14 @@ const std::vector<ExpectedMember> kBlendMembers = {
     {"FilterExposedProperties(p:list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0},
 };
 
+REGISTRATION_TABLE(261) { return {{"AnimationBlend", 261, "Node", nullptr, false, false}, kBlendProperties, kBlendMembers}; }
+REGISTRATION_TABLE(385) {
+  return {{"AnimationBlendVG", 385, "Node", "AnimationBlend", false, false}, kBlendProperties, kBlendMembers};
+}
+
 TEST_F(BlendTest, RegistersItsPropertiesAndMembersAndTheVariantKeepsThem) {
-  Script* blend = GetScriptHandle(261);
-  ASSERT_NE(nullptr, blend);
-  auto differences = CheckRegistration(blend, {"AnimationBlend", 261, "Node", nullptr, false, false}, kBlendProperties, kBlendMembers);
-  EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
-  Script* vg = GetScriptHandle(385);
-  ASSERT_NE(nullptr, vg);
-  differences = CheckRegistration(vg, {"AnimationBlendVG", 385, "Node", "AnimationBlend", false, false}, kBlendProperties, kBlendMembers);
-  EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
+  EXPECT_EQ(std::vector<std::string>(), CheckRegisteredModule(261));
+  EXPECT_EQ(std::vector<std::string>(), CheckRegisteredModule(385));
 }
 
 // One blend of weight 0.8 over its children at the positions, the control

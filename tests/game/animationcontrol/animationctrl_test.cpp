@@ -131,17 +131,21 @@ public:
   }
 };
 
-TEST_F(AnimationCtrlTest, RegistersItsFiftyNinePropertiesAndEightySevenMembers) {
+REGISTRATION_TABLE(276) {
   const std::vector<ExpectedProperty> properties = {
 #include "tests/game/animationcontrol/animationctrl_properties.inc"
   };
   const std::vector<ExpectedMember> members = {
 #include "tests/game/animationcontrol/animationctrl_members.inc"
   };
+  return {{"AnimationCtrl", 276, "Node", nullptr, false, false}, properties, members};
+}
+
+TEST_F(AnimationCtrlTest, RegistersItsFiftyNinePropertiesAndEightySevenMembers) {
   Script* script = GetScriptHandle(276);
   ASSERT_NE(nullptr, script);
   const auto differences =
-      CheckRegistration(script, {"AnimationCtrl", 276, "Node", nullptr, false, false}, properties, members);
+      CheckRegisteredModule(276);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   EXPECT_EQ(87, script->GetMemberCount());
   EXPECT_EQ(5, script->GetRootBlock());

@@ -275,7 +275,7 @@ public:
 
 // --- Registration.
 
-TEST_F(AnimationCtrlVGTest, RegistersAnimationCtrlsLayoutThenItsNineteenPropertiesAndTwentySixMembers) {
+REGISTRATION_TABLE(388) {
   std::vector<ExpectedProperty> properties = {
 #include "tests/game/animationcontrol/animationctrl_properties.inc"
   };
@@ -336,10 +336,14 @@ TEST_F(AnimationCtrlVGTest, RegistersAnimationCtrlsLayoutThenItsNineteenProperti
       {"ATan2", EXPECT_FUNCTION, 1, {"nY:number", "nX:number", "<return>:number"}},
   };
   members.insert(members.end(), added.begin(), added.end());
+  return {{"AnimationCtrlVG", 388, "Node", "AnimationCtrl", false, false}, properties, members};
+}
+
+TEST_F(AnimationCtrlVGTest, RegistersAnimationCtrlsLayoutThenItsNineteenPropertiesAndTwentySixMembers) {
   Script* script = GetScriptHandle(388);
   ASSERT_NE(nullptr, script);
   const auto differences =
-      CheckRegistration(script, {"AnimationCtrlVG", 388, "Node", "AnimationCtrl", false, false}, properties, members);
+      CheckRegisteredModule(388);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   EXPECT_EQ(113, script->GetMemberCount());
   // The replaced members keep their places and ids but are this type's own.

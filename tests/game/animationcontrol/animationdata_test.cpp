@@ -31,18 +31,86 @@ public:
   }
 };
 
-TEST_F(AnimationDataTest, RegistersItsPropertiesWithTheirIdsAndDescriptorsAndTheVariantKeepsThem) {
-  const std::vector<ExpectedProperty> properties = {
+std::vector<ExpectedProperty> DataProperties() {
+  return {
 #include "tests/game/animationcontrol/animationdata_properties.inc"
   };
+}
+REGISTRATION_TABLE(275) {
+  return {{"AnimationData", 275, "Node", nullptr, false, false}, DataProperties(), {
+              {"_root", EXPECT_ROOT, 3, {"i:integer", "i:integer", "trest:truth"}, -1, 0, 275},  // 0
+              {"button_reset", EXPECT_HANDLER, 3, {}, 0, 0xb35795a8u, 275},  // 1
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 275},  // 2
+              {"InitDebugger", EXPECT_FUNCTION, 1, {"i:integer", "i:integer", "i:integer", "i:integer"}, -1, 0, 275},  // 3
+              {"LoadEnum", EXPECT_FUNCTION, 1, {"tSelected:truth", "iIndex:integer", "iValue:integer"}, -1, 0, 275},  // 4
+              {"LoadValue", EXPECT_FUNCTION, 1, {"tSelected:truth", "iIndex:integer", "nValue:number"}, -1, 0, 275},  // 5
+              {"debug_initialize", EXPECT_HANDLER, 3, {}, 0, 0xbe1a4ce7u, 275},  // 6
+              {"StateDebug", EXPECT_STATE, 1, {"isize:integer", "i:integer", "estate:Entity", "vstickpolar:vector", "vstickpolar:vector", "tchanged:truth", "estate:Entity"}, -1, 0, 275},  // 7
+              {"command_debug_update", EXPECT_HANDLER, 3, {}, 7, 0x84854c80u, 275},  // 8
+              {"UpdateControls", EXPECT_FUNCTION, 1, {}, -1, 0, 275},  // 9
+              {"HasChanged", EXPECT_FUNCTION, 1, {"i:integer", "<return>:truth"}, -1, 0, 275},  // 10
+              {"CheckValue", EXPECT_FUNCTION, 1, {"iIndex:integer", "iThis:integer", "<return>:truth"}, -1, 0, 275},  // 11
+              {"CheckValues", EXPECT_FUNCTION, 1, {}, -1, 0, 275},  // 12
+              {"CheckEnum", EXPECT_FUNCTION, 1, {"iIndex:integer", "iThis:integer", "<return>:truth"}, -1, 0, 275},  // 13
+              {"CheckEnums", EXPECT_FUNCTION, 1, {}, -1, 0, 275},  // 14
+              {"FilterExposedProperties(list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0, 0x286b9e96u, 275},  // 15
+              {"UpdateSpecificValue", EXPECT_FUNCTION, 1, {"p:list(PropertyInstance)", "i:integer", "iIndex:integer", "tSelected:truth", "tretval:truth", "ttruth:truth", "tbutton:truth", "twhat:truth", "<return>:truth"}, -1, 0, 275},  // 16
+              {"UpdateSpecificEnum", EXPECT_FUNCTION, 1, {"p:list(PropertyInstance)", "i:integer", "iIndex:integer", "tSelected:truth", "tretval:truth", "ttruth:truth", "tbutton:truth", "twhat:truth", "<return>:truth"}, -1, 0, 275},  // 17
+              {"GetUnusedEnumString", EXPECT_FUNCTION, 1, {"imask:integer", "s:string", "i:integer", "<return>:string"}, -1, 0, 275},  // 18
+              {"GetUnusedValueString", EXPECT_FUNCTION, 1, {"imask:integer", "s:string", "smid:string", "i:integer", "<return>:string"}, -1, 0, 275},  // 19
+              {"ipow", EXPECT_FUNCTION, 1, {"i:integer", "iPow:integer", "<return>:integer"}, -1, 0, 275},  // 20
+              {"UpdateValue", EXPECT_FUNCTION, 1, {"p:list(PropertyInstance)", "i:integer", "tretval:truth", "tshown:truth", "<return>:truth"}, -1, 0, 275},  // 21
+              {"UpdateEnum", EXPECT_FUNCTION, 1, {"p:list(PropertyInstance)", "i:integer", "tretval:truth", "tshown:truth", "<return>:truth"}, -1, 0, 275},  // 22
+              {"SetSliderInterval", EXPECT_FUNCTION, 1, {"p:list(PropertyInstance)", "i:integer", "iCriteria:integer"}, -1, 0, 275},  // 23
+              {"GetAnimationValueDisplayMin", EXPECT_FUNCTION, 1, {"iAnimationValue:integer", "<return>:number"}, -1, 0, 275},  // 24
+              {"GetAnimationValueDisplayMax", EXPECT_FUNCTION, 1, {"iAnimationValue:integer", "<return>:number"}, -1, 0, 275},  // 25
+              {"GetAnimationValueInternalMin", EXPECT_FUNCTION, 1, {"iAnimationValue:integer", "<return>:number"}, -1, 0, 275},  // 26
+              {"GetAnimationValueInternalMax", EXPECT_FUNCTION, 1, {"iAnimationValue:integer", "<return>:number"}, -1, 0, 275},  // 27
+          }};
+}
+REGISTRATION_TABLE(389) {
+  return {{"AnimationDataVG", 389, "Node", "AnimationData", false, false}, DataProperties(), {
+              {"_root", EXPECT_ROOT, 3, {"i:integer", "i:integer", "trest:truth"}, -1, 0, 389},  // 0
+              {"button_reset", EXPECT_HANDLER, 3, {}, 0, 0xb35795a8u, 275},  // 1
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 275},  // 2
+              {"InitDebugger", EXPECT_FUNCTION, 1, {"i:integer", "i:integer", "i:integer", "i:integer"}, -1, 0, 275},  // 3
+              {"LoadEnum", EXPECT_FUNCTION, 1, {"tSelected:truth", "iIndex:integer", "iValue:integer"}, -1, 0, 275},  // 4
+              {"LoadValue", EXPECT_FUNCTION, 1, {"tSelected:truth", "iIndex:integer", "nValue:number"}, -1, 0, 275},  // 5
+              {"debug_initialize", EXPECT_HANDLER, 3, {}, 0, 0xbe1a4ce7u, 275},  // 6
+              {"StateDebug", EXPECT_STATE, 1, {"isize:integer", "i:integer", "estate:Entity", "vstickpolar:vector", "vstickpolar:vector", "tchanged:truth", "estate:Entity"}, -1, 0, 275},  // 7
+              {"command_debug_update", EXPECT_HANDLER, 3, {}, 7, 0x84854c80u, 275},  // 8
+              {"UpdateControls", EXPECT_FUNCTION, 1, {}, -1, 0, 275},  // 9
+              {"HasChanged", EXPECT_FUNCTION, 1, {"i:integer", "<return>:truth"}, -1, 0, 275},  // 10
+              {"CheckValue", EXPECT_FUNCTION, 1, {"iIndex:integer", "iThis:integer", "<return>:truth"}, -1, 0, 275},  // 11
+              {"CheckValues", EXPECT_FUNCTION, 1, {}, -1, 0, 275},  // 12
+              {"CheckEnum", EXPECT_FUNCTION, 1, {"iIndex:integer", "iThis:integer", "<return>:truth"}, -1, 0, 275},  // 13
+              {"CheckEnums", EXPECT_FUNCTION, 1, {}, -1, 0, 275},  // 14
+              {"FilterExposedProperties(list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0, 0x286b9e96u, 275},  // 15
+              {"UpdateSpecificValue", EXPECT_FUNCTION, 1, {"p:list(PropertyInstance)", "i:integer", "iIndex:integer", "tSelected:truth", "tretval:truth", "ttruth:truth", "tbutton:truth", "twhat:truth", "<return>:truth"}, -1, 0, 275},  // 16
+              {"UpdateSpecificEnum", EXPECT_FUNCTION, 1, {"p:list(PropertyInstance)", "i:integer", "iIndex:integer", "tSelected:truth", "tretval:truth", "ttruth:truth", "tbutton:truth", "twhat:truth", "<return>:truth"}, -1, 0, 275},  // 17
+              {"GetUnusedEnumString", EXPECT_FUNCTION, 1, {"imask:integer", "s:string", "i:integer", "<return>:string"}, -1, 0, 275},  // 18
+              {"GetUnusedValueString", EXPECT_FUNCTION, 1, {"imask:integer", "s:string", "smid:string", "i:integer", "<return>:string"}, -1, 0, 275},  // 19
+              {"ipow", EXPECT_FUNCTION, 1, {"i:integer", "iPow:integer", "<return>:integer"}, -1, 0, 275},  // 20
+              {"UpdateValue", EXPECT_FUNCTION, 1, {"p:list(PropertyInstance)", "i:integer", "tretval:truth", "tshown:truth", "<return>:truth"}, -1, 0, 275},  // 21
+              {"UpdateEnum", EXPECT_FUNCTION, 1, {"p:list(PropertyInstance)", "i:integer", "tretval:truth", "tshown:truth", "<return>:truth"}, -1, 0, 275},  // 22
+              {"SetSliderInterval", EXPECT_FUNCTION, 1, {"p:list(PropertyInstance)", "i:integer", "iCriteria:integer"}, -1, 0, 275},  // 23
+              {"GetAnimationValueDisplayMin", EXPECT_FUNCTION, 1, {"iAnimationValue:integer", "<return>:number"}, -1, 0, 389},  // 24
+              {"GetAnimationValueDisplayMax", EXPECT_FUNCTION, 1, {"iAnimationValue:integer", "<return>:number"}, -1, 0, 389},  // 25
+              {"GetAnimationValueInternalMin", EXPECT_FUNCTION, 1, {"iAnimationValue:integer", "<return>:number"}, -1, 0, 389},  // 26
+              {"GetAnimationValueInternalMax", EXPECT_FUNCTION, 1, {"iAnimationValue:integer", "<return>:number"}, -1, 0, 389},  // 27
+              {"command_terminate", EXPECT_HANDLER, 3, {}, 0, 0xe4c915b1u, 389},  // 28
+          }};
+}
+
+TEST_F(AnimationDataTest, RegistersItsPropertiesWithTheirIdsAndDescriptorsAndTheVariantKeepsThem) {
   Script* data = GetScriptHandle(275);
   ASSERT_NE(nullptr, data);
-  auto differences = CheckRegistration(data, {"AnimationData", 275, "Node", nullptr, false, false}, properties);
+  auto differences = CheckRegisteredModule(275);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   EXPECT_EQ(28, data->GetMemberCount());
   Script* vg = GetScriptHandle(389);
   ASSERT_NE(nullptr, vg);
-  differences = CheckRegistration(vg, {"AnimationDataVG", 389, "Node", "AnimationData", false, false}, properties);
+  differences = CheckRegisteredModule(389);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   EXPECT_EQ(29, vg->GetMemberCount());
   const char* const names[] = {"GetAnimationValueDisplayMin", "GetAnimationValueDisplayMax",

@@ -52,11 +52,8 @@ const std::vector<ExpectedMember> kEventMembers = {
     {"FilterExposedProperties(p:list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0},
 };
 
-TEST_F(EventTest, RegistersItsPropertiesAndMembersAndTheVariantAddsItsParameters) {
-  Script* event = GetScriptHandle(274);
-  ASSERT_NE(nullptr, event);
-  auto differences = CheckRegistration(event, {"AnimationEvent", 274, "Node", nullptr, false, false}, kEventProperties, kEventMembers);
-  EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
+REGISTRATION_TABLE(274) { return {{"AnimationEvent", 274, "Node", nullptr, false, false}, kEventProperties, kEventMembers}; }
+REGISTRATION_TABLE(380) {
   std::vector<ExpectedMember> vgMembers = kEventMembers;
   vgMembers[0].params.push_back("i:integer");
   vgMembers.push_back({"command_play_event_sound(vPos:vector)", EXPECT_HANDLER, 3, {"vPos:vector"}, 0});
@@ -64,9 +61,13 @@ TEST_F(EventTest, RegistersItsPropertiesAndMembersAndTheVariantAddsItsParameters
   vgMembers.push_back({"command_play_miss_sound(vPos:vector)", EXPECT_HANDLER, 3, {"vPos:vector"}, 0});
   vgMembers.push_back({"command_get_sound_position:integer", EXPECT_HANDLER, 3, {"<return>:integer"}, 0});
   vgMembers.push_back({"command_get_camera_event_type:integer", EXPECT_HANDLER, 3, {"<return>:integer"}, 0});
-  Script* vg = GetScriptHandle(380);
-  ASSERT_NE(nullptr, vg);
-  differences = CheckRegistration(vg, {"AnimationEventVG", 380, "Node", "AnimationEvent", false, false}, VGProperties(), vgMembers);
+  return {{"AnimationEventVG", 380, "Node", "AnimationEvent", false, false}, VGProperties(), vgMembers};
+}
+
+TEST_F(EventTest, RegistersItsPropertiesAndMembersAndTheVariantAddsItsParameters) {
+  auto differences = CheckRegisteredModule(274);
+  EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
+  differences = CheckRegisteredModule(380);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   EXPECT_TRUE(CheckEnumValues({{"ANIMATION_EVENT_TYPES", "ANIMATION_EVENT_TYPE___PLAY_POS", 0},
                                {"ANIMATION_EVENT_TYPES", "ANIMATION_EVENT_TYPE___TOTAL_PLAY_TIME", 3}})

@@ -168,31 +168,39 @@ const std::vector<ExpectedMember> kClassVGMembers = {
     {"nequal", EXPECT_FUNCTION, 1, {"n1:number", "n2:number", "<return>:truth"}},
 };
 
-TEST_F(AnimationGraphNodesTest, TheNodeTypesRegisterAsTheirTablesSay) {
-  auto check = [](int index, const ExpectedType& type, const std::vector<ExpectedProperty>& properties,
-                  const std::vector<ExpectedMember>& members, int memberCount) {
-    Script* script = GetScriptHandle(index);
-    ASSERT_NE(nullptr, script) << type.name;
-    const auto differences = CheckRegistration(script, type, properties, members);
-    EXPECT_TRUE(differences.empty()) << type.name << ::testing::PrintToString(differences);
-    EXPECT_EQ(memberCount, script->GetMemberCount()) << type.name;
-  };
-  check(277, {"AnimationCriteria", 277, "Node", nullptr, false, false}, kCriteriaProperties, kCriteriaMembers, 7);
-  check(387, {"AnimationCriteriaVG", 387, "Node", "AnimationCriteria", false, false}, kCriteriaProperties, kCriteriaMembers, 7);
-  check(278, {"AnimationClass", 278, "Node", nullptr, false, false}, kClassProperties, kClassMembers, 15);
+REGISTRATION_TABLE(277) {
+  return {{"AnimationCriteria", 277, "Node", nullptr, false, false}, kCriteriaProperties, kCriteriaMembers};
+}
+REGISTRATION_TABLE(387) {
+  return {{"AnimationCriteriaVG", 387, "Node", "AnimationCriteria", false, false}, kCriteriaProperties, kCriteriaMembers};
+}
+REGISTRATION_TABLE(278) { return {{"AnimationClass", 278, "Node", nullptr, false, false}, kClassProperties, kClassMembers}; }
+REGISTRATION_TABLE(386) {
   std::vector<ExpectedProperty> vgProperties = kClassProperties;
   vgProperties.insert(vgProperties.end(), kClassVGProperties.begin(), kClassVGProperties.end());
   std::vector<ExpectedMember> vgMembers = kClassMembers;
   vgMembers[0].params = {"egroup:Entity", "i:integer", "edef:Entity", "elevelscenectrl:Entity", "e:Entity", "i:integer"};
   vgMembers.insert(vgMembers.end(), kClassVGMembers.begin(), kClassVGMembers.end());
-  check(386, {"AnimationClassVG", 386, "Node", "AnimationClass", false, false}, vgProperties, vgMembers, 28);
-  check(133, {"AnimationBranchTransitionVG", 133, "Node", nullptr, false, false},
-        {{"m_ibranchid", "integer", "0", "control=dropdown|items=1st Branch:1,2nd Branch:2,All Branches:0|caption=Branch", 3},
-         {"m_ebranchstate", "Entity", nullptr, "control=entityref|mode=rel|State", 3, 0x20fa83e7u}},
-        {{"FindClosestRelevantParent", EXPECT_FUNCTION, 1, {"tAddToParent:truth"}},
-         {"_root", EXPECT_ROOT, 3, {}},
-         {"initialize_local", EXPECT_HANDLER, 3, {}, 1}},
-        3);
+  return {{"AnimationClassVG", 386, "Node", "AnimationClass", false, false}, vgProperties, vgMembers};
+}
+REGISTRATION_TABLE(133) {
+  return {{"AnimationBranchTransitionVG", 133, "Node", nullptr, false, false},
+          {{"m_ibranchid", "integer", "0", "control=dropdown|items=1st Branch:1,2nd Branch:2,All Branches:0|caption=Branch", 3},
+           {"m_ebranchstate", "Entity", nullptr, "control=entityref|mode=rel|State", 3, 0x20fa83e7u}},
+          {{"FindClosestRelevantParent", EXPECT_FUNCTION, 1, {"tAddToParent:truth"}},
+           {"_root", EXPECT_ROOT, 3, {}},
+           {"initialize_local", EXPECT_HANDLER, 3, {}, 1}}};
+}
+
+TEST_F(AnimationGraphNodesTest, TheNodeTypesRegisterAsTheirTablesSay) {
+  for (const auto& module : {std::make_pair(277, 7), std::make_pair(387, 7), std::make_pair(278, 15),
+                             std::make_pair(386, 28), std::make_pair(133, 3)}) {
+    Script* script = GetScriptHandle(module.first);
+    ASSERT_NE(nullptr, script) << module.first;
+    const auto differences = CheckRegisteredModule(module.first);
+    EXPECT_TRUE(differences.empty()) << module.first << ::testing::PrintToString(differences);
+    EXPECT_EQ(module.second, script->GetMemberCount()) << module.first;
+  }
   // The variants run their own root and start bodies; the rest is the base's.
   Script* base = GetScriptHandle(278);
   Script* vg = GetScriptHandle(386);

@@ -18,7 +18,7 @@ enum IntervalType { INTERVAL, LESS_THAN, GREATER_THAN_OR_EQUAL };
 
 class AnimationLibTest : public AnimationFixture {};
 
-TEST_F(AnimationLibTest, RegistersItsGlobalsMembersAndEnumerations) {
+REGISTRATION_TABLE(20) {
   const std::vector<ExpectedProperty> properties = {
       {"g_eanimationclasslist", "list(Entity)", nullptr, nullptr, 3},
       {"g_nvelocitysamplerate", "number", "100.000000", nullptr, 3, 0x118cb86cu},
@@ -55,8 +55,11 @@ TEST_F(AnimationLibTest, RegistersItsGlobalsMembersAndEnumerations) {
       {"SetAnimationPlayPos", EXPECT_FUNCTION, 3, {"eAnimationCtrl:Entity", "nPlayPos:number"}},
       {"_root", EXPECT_ROOT, 3, {}},
   };
-  const auto differences = CheckRegistration(GetScriptHandle(kAnimationLib), {"AnimationLib", 20, "Node", nullptr, true, false},
-                                             properties, members);
+  return {{"AnimationLib", 20, "Node", nullptr, true, false}, properties, members};
+}
+
+TEST_F(AnimationLibTest, RegistersItsGlobalsMembersAndEnumerations) {
+  const auto differences = CheckRegisteredModule(20);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   const auto enums = CheckEnumValues({
       {"ENGINE_PLAYMODE", "ENGINE_PLAYMODE___WIND", 3},

@@ -14,6 +14,7 @@
 #include "tests/game/animationcontrol/animationfixture.h"
 #include "tests/support/analyticclips.h"
 #include "tests/support/assetkit.h"
+#include "tests/support/registrationcheck.h"
 
 namespace animationplaypossequencertest {
 
@@ -90,6 +91,38 @@ public:
   Entity* m_short = nullptr;
   Entity* m_long = nullptr;
 };
+
+// The two play-position modifiers' tables.
+const char* const kGetPlayPos = "command_get_playpos(nOrgPlayPos:number,nPlayedTime:number):number";
+const std::vector<std::string> kGetPlayPosParams = {"nOrgPlayPos:number", "nPlayedTime:number", "<return>:number"};
+REGISTRATION_TABLE(318) {
+  return {{"AnimationPlayPosReverse", 318, "Node", nullptr, false, false},
+          {{"m_iAnimationSystemType", "integer", "8", nullptr, 3}},
+          {{"_root", EXPECT_ROOT, 3, {"estate:Entity"}},
+           {kGetPlayPos, EXPECT_HANDLER, 3, kGetPlayPosParams, 0, 0xdcc67d69u},
+           {"initialize_external", EXPECT_HANDLER, 3, {}, 0, 0x2ae98f9bu}}};
+}
+REGISTRATION_TABLE(316) {
+  return {{"AnimationPlayPosSequencer", 316, "PropertySequenceNode", nullptr, false, false},
+          {{"m_iAnimationSystemType", "integer", "8", nullptr, 3},
+           {"_tdefineduration", "truth", "false", "control=truth|caption=Define duration?", 1},
+           {"_nduration", "number", "1.000000", "control=string|caption=Duration", 1},
+           {"_nvalue", "number", nullptr, "control=string|caption=Value", 1},
+           {"_twasdefineduration", "truth", "false", nullptr, 1}},
+          {{"_root", EXPECT_ROOT, 3, {"estate:Entity", "i:integer"}},
+           {kGetPlayPos, EXPECT_HANDLER, 3, kGetPlayPosParams, 0, 0xdcc67d69u},
+           {"initialize_external", EXPECT_HANDLER, 3, {}, 0, 0x2ae98f9bu},
+           {"FilterExposedProperties(p:list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0,
+            0x286b9e96u},
+           {"Initialize", EXPECT_FUNCTION, 1, {"easset:Entity", "estate:Entity", "estate:Entity"}},
+           {"SetAnimSlotDurations", EXPECT_FUNCTION, 1, {"e:Entity", "nDuration:number", "echild:Entity"}},
+           {"SetAnimSlotSpeedfactors", EXPECT_FUNCTION, 1, {"e:Entity", "nSpeedfactor:number", "echild:Entity"}}}};
+}
+
+TEST_F(PlayPosSequencerTest, BothModifiersRegisterAsTheirTablesSay) {
+  EXPECT_TRUE(CheckRegisteredModule(318).empty()) << ::testing::PrintToString(CheckRegisteredModule(318));
+  EXPECT_TRUE(CheckRegisteredModule(316).empty()) << ::testing::PrintToString(CheckRegisteredModule(316));
+}
 
 TEST_F(PlayPosSequencerTest, TheQuestionMovesTheSequenceToThePagesPositionAndTheAnswerIsTheValueWrittenThere) {
   Kit().Send(m_sequencer, "initialize_external");

@@ -105,11 +105,9 @@ const std::vector<ExpectedMember> kSlotMembers = {
     {"FilterExposedProperties(p:list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0},
 };
 
-TEST_F(SlotTest, RegistersOnTheEngineSlotAndTheVariantAddsItsTracksAndButton) {
-  Script* slot = GetScriptHandle(272);
-  ASSERT_NE(nullptr, slot);
-  auto differences = CheckRegistration(slot, {"AnimationSlot", 272, "AnimSlot", nullptr, false, false}, kSlotProperties, kSlotMembers);
-  EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
+REGISTRATION_TABLE(272) { return {{"AnimationSlot", 272, "AnimSlot", nullptr, false, false}, kSlotProperties, kSlotMembers}; }
+
+REGISTRATION_TABLE(382) {
   std::vector<ExpectedProperty> vgProperties = kSlotProperties;
   vgProperties.push_back({"_bdebugpanel", "truth", nullptr, "control=button|name=Animation Panel|msg=button_panel|category=Vigilor", 3});
   vgProperties.push_back({"m_iGamePivotIndex", "integer", nullptr, nullptr, 3});
@@ -117,9 +115,17 @@ TEST_F(SlotTest, RegistersOnTheEngineSlotAndTheVariantAddsItsTracksAndButton) {
   std::vector<ExpectedMember> vgMembers = kSlotMembers;
   vgMembers[0].params.push_back("i:integer");
   vgMembers.push_back({"button_panel", EXPECT_HANDLER, 3, {}, 0});
+  return {{"AnimationSlotVG", 382, "AnimSlot", "AnimationSlot", false, false}, vgProperties, vgMembers};
+}
+
+TEST_F(SlotTest, RegistersOnTheEngineSlotAndTheVariantAddsItsTracksAndButton) {
+  Script* slot = GetScriptHandle(272);
+  ASSERT_NE(nullptr, slot);
+  auto differences = CheckRegisteredModule(272);
+  EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   Script* vg = GetScriptHandle(382);
   ASSERT_NE(nullptr, vg);
-  differences = CheckRegistration(vg, {"AnimationSlotVG", 382, "AnimSlot", "AnimationSlot", false, false}, vgProperties, vgMembers);
+  differences = CheckRegisteredModule(382);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
 }
 

@@ -90,10 +90,12 @@ public:
 };
 
 
+REGISTRATION_TABLE(271) { return {{"AnimationState", 271, "Node", nullptr, false, false}, kStateProperties, kStateMembers}; }
+
 TEST_F(StateTest, TheStateRegistersItsVariablesAndMembers) {
   Script* state = GetScriptHandle(271);
   ASSERT_NE(nullptr, state);
-  auto differences = CheckRegistration(state, {"AnimationState", 271, "Node", nullptr, false, false}, kStateProperties, kStateMembers);
+  auto differences = CheckRegisteredModule(271);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
 }
 

@@ -97,19 +97,25 @@ std::vector<ExpectedMember> GroupMembers(std::vector<std::string> addToParentLoc
   };
 }
 
-TEST_F(StateGroupTest, TheBaseAndTheVariantRegisterTheirVariablesAndMembers) {
-  Script* group = GetScriptHandle(270);
-  ASSERT_NE(nullptr, group);
-  auto differences = CheckRegistration(group, {"AnimationStateGroup", 270, "Node", nullptr, false, false}, kGroupProperties,
-                                       GroupMembers({"e:Entity"}));
-  EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
+REGISTRATION_TABLE(270) {
+  return {{"AnimationStateGroup", 270, "Node", nullptr, false, false}, kGroupProperties, GroupMembers({"e:Entity"})};
+}
+
+REGISTRATION_TABLE(383) {
   std::vector<ExpectedProperty> vgProperties = kGroupProperties;
   vgProperties.push_back({"m_iStateGroupID", "integer", "0",
                           "control=autodropdown|items=ANIMATION_STATE|caption=State ID|category=Vigilor", 3});
+  return {{"AnimationStateGroupVG", 383, "Node", "AnimationStateGroup", false, false}, vgProperties, GroupMembers({"tretval:truth", "e:Entity"})};
+}
+
+TEST_F(StateGroupTest, TheBaseAndTheVariantRegisterTheirVariablesAndMembers) {
+  Script* group = GetScriptHandle(270);
+  ASSERT_NE(nullptr, group);
+  auto differences = CheckRegisteredModule(270);
+  EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   Script* vg = GetScriptHandle(383);
   ASSERT_NE(nullptr, vg);
-  differences = CheckRegistration(vg, {"AnimationStateGroupVG", 383, "Node", "AnimationStateGroup", false, false}, vgProperties,
-                                  GroupMembers({"tretval:truth", "e:Entity"}));
+  differences = CheckRegisteredModule(383);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
 }
 

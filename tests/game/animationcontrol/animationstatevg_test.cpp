@@ -203,15 +203,19 @@ const std::vector<ExpectedMember> kOwnMembers = {
     {"RemapEventOrder", EXPECT_FUNCTION, 1, {}},
 };
 
-TEST_F(StateVGTest, TheVariantDeclaresTheStateAgainThenItsOwnVariablesAndMembers) {
-  Script* vg = GetScriptHandle(384);
-  ASSERT_NE(nullptr, vg);
+REGISTRATION_TABLE(384) {
   std::vector<ExpectedProperty> properties = animationstatetables::kStateProperties;
   properties.insert(properties.end(), kOwnProperties.begin(), kOwnProperties.end());
   std::vector<ExpectedMember> members = animationstatetables::kStateMembers;
   members[0].params.insert(members[0].params.end(), kOwnRootLocals.begin(), kOwnRootLocals.end());
   members.insert(members.end(), kOwnMembers.begin(), kOwnMembers.end());
-  auto differences = CheckRegistration(vg, {"AnimationStateVG", 384, "Node", "AnimationState", false, false}, properties, members);
+  return {{"AnimationStateVG", 384, "Node", "AnimationState", false, false}, properties, members};
+}
+
+TEST_F(StateVGTest, TheVariantDeclaresTheStateAgainThenItsOwnVariablesAndMembers) {
+  Script* vg = GetScriptHandle(384);
+  ASSERT_NE(nullptr, vg);
+  auto differences = CheckRegisteredModule(384);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   EXPECT_EQ(48, vg->GetMemberCount());
   // The idle root starts both orientation cells at the identity.

@@ -120,21 +120,28 @@ std::vector<ExpectedMember> TransitionMembers() {
   };
 }
 
-TEST_F(TransitionTest, TheBaseAndTheVariantRegisterTheirVariablesAndMembers) {
-  Script* base = GetScriptHandle(322);
-  ASSERT_NE(nullptr, base);
-  auto differences = CheckRegistration(base, {"AnimationTransition", 322, "Node", nullptr, false, false}, TransitionProperties(),
-                                       TransitionMembers());
-  EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
-  EXPECT_EQ(2, base->GetRootBlock());
+REGISTRATION_TABLE(322) {
+  return {{"AnimationTransition", 322, "Node", nullptr, false, false}, TransitionProperties(), TransitionMembers()};
+}
+
+REGISTRATION_TABLE(390) {
   std::vector<ExpectedProperty> vgProperties = TransitionProperties();
   vgProperties.push_back({"_bdebugpanel", "truth", nullptr, "control=button|name=Animation Panel|msg=button_panel|category=Vigilor", 3, 0xc7052c19u});
   std::vector<ExpectedMember> vgMembers = TransitionMembers();
   vgMembers[2].params.push_back("i:integer");
   vgMembers.push_back({"button_panel", EXPECT_HANDLER, 3, {}, 2, 0xa769e5c7u});
+  return {{"AnimationTransitionVG", 390, "Node", "AnimationTransition", false, false}, vgProperties, vgMembers};
+}
+
+TEST_F(TransitionTest, TheBaseAndTheVariantRegisterTheirVariablesAndMembers) {
+  Script* base = GetScriptHandle(322);
+  ASSERT_NE(nullptr, base);
+  auto differences = CheckRegisteredModule(322);
+  EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
+  EXPECT_EQ(2, base->GetRootBlock());
   Script* vg = GetScriptHandle(390);
   ASSERT_NE(nullptr, vg);
-  differences = CheckRegistration(vg, {"AnimationTransitionVG", 390, "Node", "AnimationTransition", false, false}, vgProperties, vgMembers);
+  differences = CheckRegisteredModule(390);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
 }
 

@@ -155,12 +155,9 @@ const std::vector<ExpectedMember> kBaseMembers = {
     {"FilterExposedProperties(p:list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0, 0x286b9e96u},
 };
 
-TEST_F(BehaviorAnimationTest, BothTypesRegisterTheirVariablesByIdAndTheirMembers) {
-  Script* base = GetScriptHandle(262);
-  ASSERT_NE(nullptr, base);
-  EXPECT_NE(0, base->GetFlags() & Script::kSecondFlag);
-  auto differences = CheckRegistration(base, {"BehaviorAnimation", 262, "Node", nullptr, false, true}, BaseProperties(), kBaseMembers);
-  EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
+REGISTRATION_TABLE(262) { return {{"BehaviorAnimation", 262, "Node", nullptr, false, true}, BaseProperties(), kBaseMembers}; }
+
+REGISTRATION_TABLE(399) {
   std::vector<ExpectedProperty> vgProperties = BaseProperties();
   vgProperties.push_back({"m_vLocalImpulseVector", "vector", nullptr, "control=vector|caption=impulse vector|category=VG Behavior", 3, 0x903697adu});
   vgProperties.push_back({"m_nimpulsefiretime", "number", "0.000000", "control=slider|min=0.0|max=5.0|caption=Fire time|category=VG Behavior", 3,
@@ -172,10 +169,19 @@ TEST_F(BehaviorAnimationTest, BothTypesRegisterTheirVariablesByIdAndTheirMembers
   std::vector<ExpectedMember> vgMembers = kBaseMembers;
   vgMembers[0].params.push_back("i:integer");
   vgMembers[8].params = {"nlen:number", "echaracter:Entity", "i:integer", "forceinfostruct:ForceInfo"};
+  return {{"BehaviorAnimationVG", 399, "Node", "BehaviorAnimation", false, false}, vgProperties, vgMembers};
+}
+
+TEST_F(BehaviorAnimationTest, BothTypesRegisterTheirVariablesByIdAndTheirMembers) {
+  Script* base = GetScriptHandle(262);
+  ASSERT_NE(nullptr, base);
+  EXPECT_NE(0, base->GetFlags() & Script::kSecondFlag);
+  auto differences = CheckRegisteredModule(262);
+  EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   Script* vg = GetScriptHandle(399);
   ASSERT_NE(nullptr, vg);
   EXPECT_EQ(0, vg->GetFlags() & Script::kSecondFlag);
-  differences = CheckRegistration(vg, {"BehaviorAnimationVG", 399, "Node", "BehaviorAnimation", false, false}, vgProperties, vgMembers);
+  differences = CheckRegisteredModule(399);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
 }
 

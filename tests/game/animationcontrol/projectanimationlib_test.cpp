@@ -83,10 +83,14 @@ const std::vector<ExpectedMember> kLibMembers = {
     {"_root", EXPECT_ROOT, 3, {}},
 };
 
+REGISTRATION_TABLE(kLib) {
+  return {{"ProjectAnimationLib", kLib, "Node", nullptr, true, false}, kLibProperties, kLibMembers};
+}
+
 TEST_F(ProjectAnimationLibTest, RegistersALibraryWithItsCountsByIdAndTenFunctionsBeforeItsRoot) {
   Script* lib = GetScriptHandle(kLib);
   ASSERT_NE(nullptr, lib);
-  const auto differences = CheckRegistration(lib, {"ProjectAnimationLib", kLib, "Node", nullptr, true, false}, kLibProperties, kLibMembers);
+  const auto differences = CheckRegisteredModule(kLib);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
   EXPECT_EQ(10, lib->GetRootBlock());
 }

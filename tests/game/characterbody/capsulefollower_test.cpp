@@ -61,20 +61,23 @@ protected:
   std::unique_ptr<PhysicsScene> m_physics;
 };
 
+REGISTRATION_TABLE(188) {
+  return {{"CharPhysics", 188, "CollisionCapsuleNode", nullptr, false, false},
+          {{"m_eEnemy", "Entity", nullptr, nullptr, 3}, {"imask", "integer", nullptr, nullptr, 3}},
+          {{"_root", EXPECT_ROOT, 3, {}},
+           {"start", EXPECT_HANDLER, 3, {}, 0, 0x58820c65u},
+           {"stateMain", EXPECT_STATE, 1, {}},
+           {"init", EXPECT_HANDLER, 3, {}, 0, 0x9272922au}}};
+}
+REGISTRATION_TABLE(183) {
+  return {{"physicsTimepassed", 183, "Node", nullptr, false, false},
+          {{"m_nTimeMultiplier", "number", "1.0", "control=slider|min=0.0|max=1.0", 3, 0x9b3343edu}},
+          {{"_root", EXPECT_ROOT, 3, {}}, {"start", EXPECT_HANDLER, 3, {}, 0, 0x58820c65u}, {"Main", EXPECT_STATE, 1, {}}}};
+}
+
 TEST_F(CapsuleFollowerTest, RegistersBothTables) {
-  EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(188), {"CharPhysics", 188, "CollisionCapsuleNode", nullptr, false, false},
-                              {{"m_eEnemy", "Entity", nullptr, nullptr, 3}, {"imask", "integer", nullptr, nullptr, 3}},
-                              {{"_root", EXPECT_ROOT, 3, {}},
-                               {"start", EXPECT_HANDLER, 3, {}, 0, 0x58820c65u},
-                               {"stateMain", EXPECT_STATE, 1, {}},
-                               {"init", EXPECT_HANDLER, 3, {}, 0, 0x9272922au}}));
-  EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(183), {"physicsTimepassed", 183, "Node", nullptr, false, false},
-                              {{"m_nTimeMultiplier", "number", "1.0", "control=slider|min=0.0|max=1.0", 3, 0x9b3343edu}},
-                              {{"_root", EXPECT_ROOT, 3, {}},
-                               {"start", EXPECT_HANDLER, 3, {}, 0, 0x58820c65u},
-                               {"Main", EXPECT_STATE, 1, {}}}));
+  EXPECT_EQ(std::vector<std::string>(), CheckRegisteredModule(188));
+  EXPECT_EQ(std::vector<std::string>(), CheckRegisteredModule(183));
 }
 
 // One sweep per frame by the whole offset to half a unit below the enemy:

@@ -83,30 +83,37 @@ protected:
   std::unique_ptr<GameModuleKit> m_kit;
 };
 
-TEST_F(CharacterCompanionsTest, RegistrationsMatchTheirTables) {
-  const char* const slider = "control=slider|min=0.0|max=5000.0|category=CharacterVisualDef|subcategory=";
-  const std::string impact = std::string(slider) + "Ragdoll Impact Variables|caption=";
-  const std::string force = impact + "Force Decrease/Sec";
-  const std::string trigger = impact + "Ragdoll Trigger Force";
-  const std::string animation = impact + "Animation Trigger Force";
-  const std::string ignore = impact + "Ignore Trigger Force";
-  const std::string transfer = impact + "Transfer Force Scale";
-  const std::string height = impact + "Height Mask";
-  const std::string sound = std::string(slider) + "Ragdoll Sound Variables|caption=Sound Threshold Force";
-  EXPECT_EQ(Lines(), CheckRegistration(ScriptOf("CharacterVisualDef", "Node"), {"CharacterVisualDef", 150, "Node", nullptr, false, false},
-                                       {{"m_nForceDecreasePerSec", "number", "1250.000000", force.c_str(), 3, 0x0AA9DBB3u},
-                                        {"m_nRagdollTriggerForce", "number", "9000.000000", trigger.c_str(), 3, 0x50E2B3B2u},
-                                        {"m_nAnimationTriggerForce", "number", "5000.000000", animation.c_str(), 3, 0x1FB33E43u},
-                                        {"m_nIgnoreTriggerForce", "number", "2000.000000", ignore.c_str(), 3, 0xBF21883Cu},
-                                        {"m_nTransferForceScale", "number", "1.200000", transfer.c_str(), 3, 0x0999A767u},
-                                        {"m_nHeightMask", "number", "0.400000", height.c_str(), 3, 0x8F908641u},
-                                        {"m_nSoundThresholdForce", "number", "300.000000", sound.c_str(), 3, 0xCCB9B231u}}));
-  EXPECT_EQ(Lines(), CheckRegistration(ScriptOf("CharacterVisualFragment", "FragmentNode"),
-                                       {"CharacterVisualFragment", 149, "FragmentNode", nullptr, false, false},
-                                       {{"m_eImpactLight", "Entity", nullptr, "control=entityref|mode=rel|caption=ImpactLight", 3,
-                                         0x71740797u}}));
-  EXPECT_EQ(Lines(), CheckRegistration(ScriptOf("CharacterModelCollection", "Node"),
-                                       {"CharacterModelCollection", 162, "Node", nullptr, false, false},
+REGISTRATION_TABLE(150) {
+  static const char* const slider = "control=slider|min=0.0|max=5000.0|category=CharacterVisualDef|subcategory=";
+  static const std::string impact = std::string(slider) + "Ragdoll Impact Variables|caption=";
+  static const std::string force = impact + "Force Decrease/Sec";
+  static const std::string trigger = impact + "Ragdoll Trigger Force";
+  static const std::string animation = impact + "Animation Trigger Force";
+  static const std::string ignore = impact + "Ignore Trigger Force";
+  static const std::string transfer = impact + "Transfer Force Scale";
+  static const std::string height = impact + "Height Mask";
+  static const std::string sound = std::string(slider) + "Ragdoll Sound Variables|caption=Sound Threshold Force";
+  return {{"CharacterVisualDef", 150, "Node", nullptr, false, false},
+          {{"m_nForceDecreasePerSec", "number", "1250.000000", force.c_str(), 3, 0x0AA9DBB3u},
+           {"m_nRagdollTriggerForce", "number", "9000.000000", trigger.c_str(), 3, 0x50E2B3B2u},
+           {"m_nAnimationTriggerForce", "number", "5000.000000", animation.c_str(), 3, 0x1FB33E43u},
+           {"m_nIgnoreTriggerForce", "number", "2000.000000", ignore.c_str(), 3, 0xBF21883Cu},
+           {"m_nTransferForceScale", "number", "1.200000", transfer.c_str(), 3, 0x0999A767u},
+           {"m_nHeightMask", "number", "0.400000", height.c_str(), 3, 0x8F908641u},
+           {"m_nSoundThresholdForce", "number", "300.000000", sound.c_str(), 3, 0xCCB9B231u}},
+          {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 150},  // 0
+          }};
+}
+REGISTRATION_TABLE(149) {
+  return {{"CharacterVisualFragment", 149, "FragmentNode", nullptr, false, false},
+          {{"m_eImpactLight", "Entity", nullptr, "control=entityref|mode=rel|caption=ImpactLight", 3, 0x71740797u}},
+          {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 149},  // 0
+          }};
+}
+REGISTRATION_TABLE(162) {
+  return {{"CharacterModelCollection", 162, "Node", nullptr, false, false},
                                        {{"_eCharacterModelList", "list(Entity)", nullptr, nullptr, 3},
                                         {"_iModelInstanceCount", "list(integer)", nullptr, nullptr, 3},
                                         {"_eHeadModelCollection", "Entity", nullptr, "control=entityref|caption=Head Model Collection", 3}},
@@ -115,22 +122,46 @@ TEST_F(CharacterCompanionsTest, RegistrationsMatchTheirTables) {
                                         {"command_get_model", EXPECT_HANDLER, 3, {"<return>:Entity"}, 0},
                                         {"command_get_model_by_id(iIndex:integer)", EXPECT_HANDLER, 3, {"iIndex:integer", "<return>:Entity"}, 0},
                                         {"command_decrease_model_ref(eModel:entity)", EXPECT_HANDLER, 3, {"eModel:Entity"}, 0},
-                                        {"command_get_head_model", EXPECT_HANDLER, 3, {"<return>:Entity"}, 0}}));
-  EXPECT_EQ(Lines(), CheckRegistration(ScriptOf("MultiskinCharacter", "Character"), {"MultiskinCharacter", 81, "Character", nullptr, false, false},
-                                       {{"_eModel00", "Entity", nullptr, "control=entityref|caption=Model00", 3}}));
-  EXPECT_EQ(Lines(), CheckRegistration(ScriptOf("CharacterHeadModel", "Character"), {"CharacterHeadModel", 164, "Character", nullptr, false, false},
+                                        {"command_get_head_model", EXPECT_HANDLER, 3, {"<return>:Entity"}, 0}}};
+}
+REGISTRATION_TABLE(81) {
+  return {{"MultiskinCharacter", 81, "Character", nullptr, false, false},
+                                       {{"_eModel00", "Entity", nullptr, "control=entityref|caption=Model00", 3}}, {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 81},  // 0
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 81},  // 1
+              {"FilterExposedProperties(list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0, 0x286b9e96u, 81},  // 2
+          }};
+}
+REGISTRATION_TABLE(164) {
+  return {{"CharacterHeadModel", 164, "Character", nullptr, false, false},
                                        {{"m_iHeadModelType", "integer", nullptr,
-                                         "control=autodropdown|items=ANIMATION_HEAD_MODEL|caption=Head Model", 3}}));
-  EXPECT_EQ(Lines(), CheckRegistration(ScriptOf("ragdollTest", "Character"), {"ragdollTest", 185, "Character", nullptr, false, false},
+                                         "control=autodropdown|items=ANIMATION_HEAD_MODEL|caption=Head Model", 3}}, {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 164},  // 0
+          }};
+}
+REGISTRATION_TABLE(185) {
+  return {{"ragdollTest", 185, "Character", nullptr, false, false},
                                        {{"m_tZeroPositions", "truth", "false", "control=truth", 3, 0x066FF847u},
                                         {"m_tKinematic", "truth", "false", "control=truth", 3, 0x228E97AAu},
                                         {"m_vPosList", "list(vector)", nullptr, nullptr, 3}},
-                                       {{"_root", EXPECT_ROOT, 3, {}}, {"start", EXPECT_HANDLER, 3, {}, 0}, {"main", EXPECT_STATE, 1, {}}}));
-  EXPECT_EQ(Lines(), CheckRegistration(ScriptOf("ragdollBlendBug", "Character"), {"ragdollBlendBug", 184, "Character", nullptr, false, false}, {},
+                                       {{"_root", EXPECT_ROOT, 3, {}}, {"start", EXPECT_HANDLER, 3, {}, 0}, {"main", EXPECT_STATE, 1, {}}}};
+}
+REGISTRATION_TABLE(184) {
+  return {{"ragdollBlendBug", 184, "Character", nullptr, false, false}, {},
                                        {{"_root", EXPECT_ROOT, 3, {}},
                                         {"start", EXPECT_HANDLER, 3, {}, 0},
                                         {"Main", EXPECT_STATE, 1,
-                                         {"ntimer:number", "ttrigger:truth", "_ntimetocharactertransfertoragdollcontrolcallback:number"}}}));
+                                         {"ntimer:number", "ttrigger:truth", "_ntimetocharactertransfertoragdollcontrolcallback:number"}}}};
+}
+
+TEST_F(CharacterCompanionsTest, RegistrationsMatchTheirTables) {
+  const std::pair<const char*, const char*> modules[] = {
+      {"CharacterVisualDef", "Node"},      {"CharacterVisualFragment", "FragmentNode"}, {"CharacterModelCollection", "Node"},
+      {"MultiskinCharacter", "Character"}, {"CharacterHeadModel", "Character"},        {"ragdollTest", "Character"},
+      {"ragdollBlendBug", "Character"}};
+  for (const auto& [module, base] : modules) {
+    EXPECT_EQ(Lines(), CheckRegisteredModule(ScriptOf(module, base)->GetModuleIndex())) << module;
+  }
 }
 
 // Two models, three requests: the first, the second, the first again; a

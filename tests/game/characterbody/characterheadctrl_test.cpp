@@ -224,7 +224,7 @@ protected:
   Entity* m_physics = nullptr;
 };
 
-TEST_F(CharacterHeadCtrlTest, RegistrationMatchesTheTable) {
+REGISTRATION_TABLE(165) {
   const std::vector<ExpectedProperty> properties = {
       {"_eCharacterRoot", "Entity", nullptr, nullptr, 3},
       {"_eCharacterVisual", "Entity", nullptr, nullptr, 3},
@@ -304,8 +304,11 @@ TEST_F(CharacterHeadCtrlTest, RegistrationMatchesTheTable) {
       {"initialize_external", EXPECT_HANDLER, 3, {}, 0},
       {"command_terminate", EXPECT_HANDLER, 3, {}, 0},
   };
-  EXPECT_EQ(Lines(), CheckRegistration(m_hc->GetType()->GetScript(), {"CharacterHeadCtrl", 165, "Node", nullptr, false, false},
-                                       properties, members));
+  return {{"CharacterHeadCtrl", 165, "Node", nullptr, false, false}, properties, members};
+}
+
+TEST_F(CharacterHeadCtrlTest, RegistrationMatchesTheTable) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(165));
 }
 
 // Init finds the head two levels up and the attacher beside it, and takes

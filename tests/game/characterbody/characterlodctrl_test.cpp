@@ -105,7 +105,7 @@ protected:
   Lines m_subscriptions;
 };
 
-TEST_F(CharacterLodCtrlTest, RegistersItsPropertiesAndListensForFourEvents) {
+REGISTRATION_TABLE(163) {
   const ExpectedType type = {"CharacterLodCtrl", 163, "Node", nullptr, false, false};
   const std::vector<ExpectedProperty> properties = {
       {"tUseCharacterInFieldOfView", "truth", "false", "control=truth|caption=CharacterInFieldOfView|category=LODenablers", 3},
@@ -123,7 +123,25 @@ TEST_F(CharacterLodCtrlTest, RegistersItsPropertiesAndListensForFourEvents) {
       {"_eReferenceNode", "Entity", nullptr, "control=entityref", 3, 0x45045810u},
       {"_tShowDebug", "truth", nullptr, "control=truth", 3},
   };
-  EXPECT_EQ(Lines(), CheckRegistration(m_lod->GetType()->GetScript(), type, properties));
+  return {type, properties, {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 163},  // 0
+              {"command_register_enemy_spawn(entity)", EXPECT_HANDLER, 3, {"eSpawn:Entity"}, 0, 0xe201d841u, 163},  // 1
+              {"command_register_enemy(entity)", EXPECT_HANDLER, 3, {"eEnemyChar:Entity"}, 0, 0xf4218c2fu, 163},  // 2
+              {"command_unregister_enemy(entity)", EXPECT_HANDLER, 3, {"eEnemyChar:Entity"}, 0, 0x7affb503u, 163},  // 3
+              {"command_delete(entity)", EXPECT_HANDLER, 3, {"eEnemyChar:Entity"}, 0, 0xbbba97b2u, 163},  // 4
+              {"command_game_event(integer,entity,integer,number,entity)", EXPECT_HANDLER, 3, {"iEventId:integer", "eSender:Entity", "iData:integer", "nData:number", "eData:Entity"}, 0, 0xeee497d4u, 163},  // 5
+              {"StateActive", EXPECT_STATE, 1, {"eoutgoing:Entity", "i:integer", "eincomming:Entity", "i:integer", "i:integer", "nmindistsqr:number", "j:integer", "ndistsqr:number", "sortedindex:list(integer)", "tinserted:truth", "isorted:integer", "nsorteddist:number", "iactivecount:integer", "inotactivecount:integer", "eenemy:Entity"}, -1, 0, 163},  // 6
+              {"DoEnableCharacter", EXPECT_FUNCTION, 1, {"eEnemy:Entity", "ePlayer:Entity", "<return>:truth"}, -1, 0, 163},  // 7
+              {"CharacterWithinDist", EXPECT_FUNCTION, 1, {"eEnemy:Entity", "ePlayer:Entity", "<return>:truth"}, -1, 0, 163},  // 8
+              {"CharacterWithInFieldOfView", EXPECT_FUNCTION, 1, {"eEnemy:Entity", "ePlayer:Entity", "<return>:truth"}, -1, 0, 163},  // 9
+              {"CharacterLineOfSight", EXPECT_FUNCTION, 1, {"eEnemy:Entity", "ePlayer:Entity", "<return>:truth"}, -1, 0, 163},  // 10
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 163},  // 11
+              {"initialize_external", EXPECT_HANDLER, 3, {}, 0, 0x2ae98f9bu, 163},  // 12
+          }};
+}
+
+TEST_F(CharacterLodCtrlTest, RegistersItsPropertiesAndListensForFourEvents) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(163));
   EXPECT_EQ(Kit().Property<EntityRef>(m_kit->Library(26), "g_eCharacterLodCtrl").Get(), m_lod);
   EXPECT_EQ((Lines{"events: command_register_gameevent_listener(1,lod)", "events: command_register_gameevent_listener(2,lod)",
                    "events: command_register_gameevent_listener(300,lod)",

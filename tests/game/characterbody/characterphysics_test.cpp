@@ -127,13 +127,16 @@ protected:
   Entity* m_root = nullptr;
 };
 
-TEST_F(CharacterPhysicsTest, RegistersItsTable) {
+REGISTRATION_TABLE(171) {
   const std::vector<ExpectedProperty> properties = {
 #include "tests/game/characterbody/characterphysics_properties.inc"
   };
+  return {{"CharacterPhysics", 171, "CollisionCapsuleNode", nullptr, false, false}, properties, {}};
+}
+
+TEST_F(CharacterPhysicsTest, RegistersItsTable) {
   EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(171),
-                              {"CharacterPhysics", 171, "CollisionCapsuleNode", nullptr, false, false}, properties));
+            CheckRegisteredModule(171));
 }
 
 // Activation: the groups' bits, the mask, the scan angles, the collision

@@ -333,7 +333,7 @@ protected:
   std::vector<Entity*> m_actors;
 };
 
-TEST_F(CharacterVisualTest, RegistersItsFiftyPropertiesWithTheirIds) {
+REGISTRATION_TABLE(151) {
   const uint32_t kIds[50] = {0, 0, 0, 0, 0, 0x7D7667EC, 0, 0x34ACCE35, 0, 0x46192EB3, 0x1B2D85D5, 0x3F375277, 0x24945475,
                              0x2B9E0FB0, 0x08E74928, 0xF865B4E3, 0, 0, 0xFD4A1A5E, 0xEC8546A4, 0x899F8B66, 0xC0D593E4,
                              0x8369EBF5, 0x0DA4337D, 0x6AD66456, 0, 0, 0, 0x0CF98342, 0xDD41FCFF, 0x54838634, 0xD2AB1DBF,
@@ -379,8 +379,12 @@ TEST_F(CharacterVisualTest, RegistersItsFiftyPropertiesWithTheirIds) {
     }
     properties.push_back({kNames[i], kTypes[i], kDefaults[i], descriptor, i < 24 ? 3 : 1, kIds[i]});
   }
+  return {{"CharacterVisual", 151, "Character", nullptr, false, false}, properties, {}};
+}
+
+TEST_F(CharacterVisualTest, RegistersItsFiftyPropertiesWithTheirIds) {
   EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(151), {"CharacterVisual", 151, "Character", nullptr, false, false}, properties));
+            CheckRegisteredModule(151));
   // The two state blocks at their member places, their handlers inside them.
   const Script* script = GetScriptHandle(151);
   ASSERT_EQ(script->GetMemberCount(), 75);

@@ -227,18 +227,16 @@ Script* ScriptOf(KitAccess& k, const char* script, const char* base) {
   return k.Make(script, script, base)->GetType()->GetScript();
 }
 
-TEST_F(ClothPrototypeTest, RegistrationsMatchTheirTables) {
-  const char* const map = "subcategory=Illumination value map";
-  const char* const moved = "subcategory=Animation override when vertex moved";
-  const std::string anim = std::string("control=slider|min=0.0|max=1.0|caption=Anim level|") + map;
-  const std::string phys = std::string("control=slider|min=0.0|max=1.0|caption=Phys level|") + map;
-  const std::string fullAnim = std::string("control=slider|min=0.0|max=0.2|caption=Full anim dist|") + moved;
-  const std::string fullPhys = std::string("control=slider|min=0.0|max=0.2|caption=Full phys dist|") + moved;
-  const std::string doLevel = std::string("control=slider|min=0.0|max=1.0|caption=Do override level|") + moved;
-  const std::string dontLevel = std::string("control=slider|min=0.0|max=1.0|caption=Don't override level|") + moved;
-  EXPECT_EQ(Lines(),
-            CheckRegistration(
-                ScriptOf(*this, "Cloth_Prototype", "Model"), {"Cloth_Prototype", 146, "Model", nullptr, false, false},
+REGISTRATION_TABLE(146) {
+  static const char* const map = "subcategory=Illumination value map";
+  static const char* const moved = "subcategory=Animation override when vertex moved";
+  static const std::string anim = std::string("control=slider|min=0.0|max=1.0|caption=Anim level|") + map;
+  static const std::string phys = std::string("control=slider|min=0.0|max=1.0|caption=Phys level|") + map;
+  static const std::string fullAnim = std::string("control=slider|min=0.0|max=0.2|caption=Full anim dist|") + moved;
+  static const std::string fullPhys = std::string("control=slider|min=0.0|max=0.2|caption=Full phys dist|") + moved;
+  static const std::string doLevel = std::string("control=slider|min=0.0|max=1.0|caption=Do override level|") + moved;
+  static const std::string dontLevel = std::string("control=slider|min=0.0|max=1.0|caption=Don't override level|") + moved;
+  return {{"Cloth_Prototype", 146, "Model", nullptr, false, false},
                 {{"_eCharacter", "Entity", nullptr, "control=entityref|caption=CharacterNode", 3, 0x75B50D86u},
                  {"_nBlend", "number", "1.000000", "control=slider|min=0.0|max=1.0|caption=Blend (0=anim,1=phys)", 3, 0x6F7661ABu},
                  {"", "number", "0.300000", anim.c_str(), 3, 0x37599001u},
@@ -249,18 +247,34 @@ TEST_F(ClothPrototypeTest, RegistrationsMatchTheirTables) {
                  {"", "number", "1.000000", dontLevel.c_str(), 3, 0xB03C4866u},
                  {"", "integer", "0",
                   "control=dropdown|items=NONE:0,WIREFRAME:-1,CLOTH_WEIGHTS:1,VERTEX_NORMALS:2,HACK_OVERRIDE:3|caption=Debug annotate",
-                  3, 0x89838026u}}));
-  const char* const blend = "category=Override blend";
-  const std::string sheet = std::string(blend) + "|subcategory=Texture sheet override";
-  const std::string in = std::string("control=string|caption=Blend in time|") + blend;
-  const std::string out = std::string("control=string|caption=Blend out time|") + blend;
-  const std::string total = std::string("control=string|caption=Total duration|") + blend;
-  const std::string bloom = "control=slider|min=0.0|max=1.0|caption=bloompower|" + sheet;
-  const std::string si = "control=slider|min=0.0|max=1.0|caption=SI|" + sheet;
-  const std::string colour = "control=colorrgb|caption=SI color|" + sheet;
-  EXPECT_EQ(Lines(),
-            CheckRegistration(ScriptOf(*this, "CloneSheet_Prototype", "Node"),
-                              {"CloneSheet_Prototype", 148, "Node", nullptr, false, false},
+                  3, 0x89838026u}},
+          {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 146},  // 0
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 146},  // 1
+              {"deinitialize", EXPECT_HANDLER, 3, {}, 0, 0x196ec739u, 146},  // 2
+              {"MapHackWeight", EXPECT_FUNCTION, 3, {"n:number", "<return>:number"}, -1, 0, 146},  // 3
+              {"MapHackOverride", EXPECT_FUNCTION, 3, {"n:number", "<return>:number"}, -1, 0, 146},  // 4
+              {"FaceNormal", EXPECT_FUNCTION, 3, {"v0:vector", "v1:vector", "v2:vector", "<return>:vector"}, -1, 0, 146},  // 5
+              {"StateMain", EXPECT_STATE, 3, {"ecloth:Entity", "iindices:list(integer)", "vprevpose:list(vector)", "vprevanimpose:list(vector)", "villuminations:list(vector)", "vanimpose:list(vector)", "vphyspose:list(vector)", "vvelocities:list(vector)", "vanimdeltas:list(vector)", "vnormals:list(vector)", "ntop:number", "nbottom:number", "i:integer"}, -1, 0, 146},  // 6
+              {"ToWorldSpace", EXPECT_FUNCTION, 3, {"vList:list(vector)"}, -1, 0, 146},  // 7
+              {"FromWorldSpace", EXPECT_FUNCTION, 3, {"vList:list(vector)"}, -1, 0, 146},  // 8
+              {"BlendPose", EXPECT_FUNCTION, 3, {"vPose0:list(vector)", "vPose1:list(vector)", "vIlluminations:list(vector)", "nBlend:number", "vAnimDeltas:list(vector)", "vNormals:list(vector)", "vResultPose:list(vector)"}, -1, 0, 146},  // 9
+              {"CalcVelocities", EXPECT_FUNCTION, 3, {"vPrevPose:list(vector)", "vCurrentPose:list(vector)", "nTimepassed:number", "vVelocities:list(vector)"}, -1, 0, 146},  // 10
+              {"GetAnimPose", EXPECT_FUNCTION, 3, {"eCloth:Entity", "vAnimPose:list(vector)"}, -1, 0, 146},  // 11
+              {"DistancePointToPlane", EXPECT_FUNCTION, 3, {"vPoint:vector", "vPlanePos:vector", "vPlaneNormal:vector", "<return>:number"}, -1, 0, 146},  // 12
+              {"GetNormals", EXPECT_FUNCTION, 3, {"eCloth:Entity", "vPose:list(vector)", "iIndices:list(integer)", "vNormals:list(vector)"}, -1, 0, 146},  // 13
+          }};
+}
+REGISTRATION_TABLE(148) {
+  static const char* const blend = "category=Override blend";
+  static const std::string sheet = std::string(blend) + "|subcategory=Texture sheet override";
+  static const std::string in = std::string("control=string|caption=Blend in time|") + blend;
+  static const std::string out = std::string("control=string|caption=Blend out time|") + blend;
+  static const std::string total = std::string("control=string|caption=Total duration|") + blend;
+  static const std::string bloom = "control=slider|min=0.0|max=1.0|caption=bloompower|" + sheet;
+  static const std::string si = "control=slider|min=0.0|max=1.0|caption=SI|" + sheet;
+  static const std::string colour = "control=colorrgb|caption=SI color|" + sheet;
+  return {{"CloneSheet_Prototype", 148, "Node", nullptr, false, false},
                               {{"", "Entity", nullptr, "control=entityref", 3, 0xBC0804E7u},
                                {"", "truth", nullptr, "control=button|msg=button_do_highlight|name=Highlight|caption= ", 3,
                                 0x3D44A3FEu},
@@ -274,7 +288,27 @@ TEST_F(ClothPrototypeTest, RegistrationsMatchTheirTables) {
                                {"m_nBloomPower", "number", "0.000000", bloom.c_str(), 3, 0x2A052C35u},
                                {"m_nSelfIllumination", "number", "0.000000", si.c_str(), 3, 0x47D67DF3u},
                                {"m_vSelfIlluminationColor", "vector", "1.000000 1.000000 1.000000", colour.c_str(), 3,
-                                0xEA4A9F9Du}}));
+                                0xEA4A9F9Du}},
+          {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 148},  // 0
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 148},  // 1
+              {"StateMain", EXPECT_STATE, 3, {"overridemodelstructlist:list(OverrideModelStruct2)", "i:integer", "j:integer", "k:integer"}, -1, 0, 148},  // 2
+              {"button_do_highlight", EXPECT_HANDLER, 3, {}, 2, 0xac26ecaau, 148},  // 3
+              {"button_undo_highlight", EXPECT_HANDLER, 3, {}, 2, 0xbd5b1c57u, 148},  // 4
+              {"command_highlight(entity,entity)", EXPECT_HANDLER, 3, {"eBaseModel:Entity", "eOverrideDef:Entity"}, 2, 0xe317718cu, 148},  // 5
+              {"command_unhighlight(entity)", EXPECT_HANDLER, 3, {"eBaseModel:Entity"}, 2, 0xdf65cdbfu, 148},  // 6
+              {"command_kill_all_highlights", EXPECT_HANDLER, 3, {}, 2, 0x0a7b66a3u, 148},  // 7
+              {"playmode_end", EXPECT_HANDLER, 3, {}, 2, 0x2715fbc7u, 148},  // 8
+              {"deinitialize", EXPECT_HANDLER, 3, {}, 2, 0x196ec739u, 148},  // 9
+              {"BlendOverrideSheets", EXPECT_FUNCTION, 3, {"nBlend:number", "eOverrideDef:Entity", "OverrideSheetStructList:list(OverrideSheetStruct2)"}, -1, 0, 148},  // 10
+              {"AssignOverrideSheets", EXPECT_FUNCTION, 3, {"eBaseModel:Entity", "OverrideSheetStructList:list(OverrideSheetStruct2)"}, -1, 0, 148},  // 11
+              {"UnassignOverrideSheets", EXPECT_FUNCTION, 3, {"eBaseModel:Entity", "OverrideSheetStructList:list(OverrideSheetStruct2)"}, -1, 0, 148},  // 12
+          }};
+}
+
+TEST_F(ClothPrototypeTest, RegistrationsMatchTheirTables) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(ScriptOf(*this, "Cloth_Prototype", "Model")->GetModuleIndex()));
+  EXPECT_EQ(Lines(), CheckRegisteredModule(ScriptOf(*this, "CloneSheet_Prototype", "Node")->GetModuleIndex()));
 }
 
 }  // namespace clothprototypestest

@@ -70,15 +70,11 @@ protected:
   std::unique_ptr<PhysicsScene> m_physics;
 };
 
-TEST_F(DynamicGetupLogicTest, RegistersItsFourPropertiesAndSevenMembers) {
-  Entity* finder = m_kit->Make("dynamic_getup_logic", "finder", "PivotNode");
-  EXPECT_EQ(Lines(), CheckRegistration(
-                         finder->GetType()->GetScript(), {"dynamic_getup_logic", 181, "PivotNode", nullptr, false, false},
-                         {{"bStartGetup", "truth", nullptr, "control=button|msg=command_start_getup", 3, 0x4555ED7Du},
+REGISTRATION_TABLE(181) {
+  return {{"dynamic_getup_logic", 181, "PivotNode", nullptr, false, false}, {{"bStartGetup", "truth", nullptr, "control=button|msg=command_start_getup", 3, 0x4555ED7Du},
                           {"m_nGoalWidth", "number", "0.800000", "control=slider|min=0.1|max=1.0", 3, 0x35713CD7u},
                           {"m_nGoalHeight", "number", "2.000000", "control=slider|min=0.1|max=1.0", 3, 0xAF41E6F2u},
-                          {"m_ePhysicsWorld", "Entity", nullptr, nullptr, 3, 0x1CEAC4C0u}},
-                         {{"_root", EXPECT_ROOT, 3,
+                          {"m_ePhysicsWorld", "Entity", nullptr, nullptr, 3, 0x1CEAC4C0u}}, {{"_root", EXPECT_ROOT, 3,
                            {"eoverlapentitylist:list(Entity)", "i:integer", "niterationwidth:number",
                             "niterationheight:number", "j:integer"}},
                           {"start", EXPECT_HANDLER, 3, {}, 0, 0x58820C65u},
@@ -100,7 +96,12 @@ TEST_F(DynamicGetupLogicTest, RegistersItsFourPropertiesAndSevenMembers) {
                            {"nIterationWidth:number", "nIterationHeight:number", "noverlapwidth:number",
                             "noverlapheight:number", "noverlapradius:number", "vstartposition:vector",
                             "vendposition:vector", "vdistance:vector", "isubdivision:integer", "i:integer",
-                            "<return>:list(Entity)"}}}));
+                            "<return>:list(Entity)"}}}};
+}
+
+TEST_F(DynamicGetupLogicTest, RegistersItsFourPropertiesAndSevenMembers) {
+  ASSERT_NE(nullptr, m_kit->Make("dynamic_getup_logic", "finder", "PivotNode"));
+  EXPECT_EQ(Lines(), CheckRegisteredModule(181));
 }
 
 // With identity orientation the axis probes are 0.8 long and the diagonals

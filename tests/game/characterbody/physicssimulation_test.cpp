@@ -193,7 +193,7 @@ protected:
   Entity* m_sim = nullptr;
 };
 
-TEST_F(PhysicsSimulationTest, RegistersItsPropertiesInOrder) {
+REGISTRATION_TABLE(234) {
   const ExpectedType type = {"PhysicsSimulation", 234, "PhysicsWorld", nullptr, false, false};
   const std::vector<ExpectedProperty> properties = {
       {"nPhysicsThreshold", "number", "0.005000", nullptr, 3, 0x9294E2D4u},
@@ -209,7 +209,38 @@ TEST_F(PhysicsSimulationTest, RegistersItsPropertiesInOrder) {
       {"_eSafeCharacterPhysicsCollisionGroupList", "list(Entity)", nullptr, nullptr, 3},
       {"_nSafeCharacterPhysicsCollisionGroupTimeList", "list(number)", nullptr, nullptr, 3},
   };
-  EXPECT_EQ(Lines(), CheckRegistration(m_sim->GetType()->GetScript(), type, properties));
+  return {type, properties, {
+              {"_root", EXPECT_ROOT, 3, {"e:Entity", "_forinlistvarindex0_:integer", "vdistance:vector", "ndistance:number", "ndelay:number", "forceinfostruct:ForceInfo", "i:integer", "iselfragdollcollisiongroup:integer", "itargetragdollcollisiongroup:integer", "iselfcharacterphysicscollisiongroup:integer", "itargetcharacterphysicscollisiongroup:integer", "icharacterragdollcollisiongroup:integer", "iactivecollisiongrouppoweroftwo:integer", "i:integer", "i:integer", "i:integer"}, -1, 0, 234},  // 0
+              {"SimulateDone", EXPECT_HANDLER, 3, {}, 0, 0xffff5d2eu, 234},  // 1
+              {"command_register_simulate_done_listener(entity)", EXPECT_HANDLER, 3, {"eListener:Entity"}, 0, 0x8cdb2049u, 234},  // 2
+              {"command_register_simulate_force(forceinfo)", EXPECT_HANDLER, 3, {"ForceStruct:ForceInfo"}, 0, 0xb0093ab2u, 234},  // 3
+              {"command_register_delayed_spherical_force(vector,entity)", EXPECT_HANDLER, 3, {"vCentrum:vector", "eAffectedNode:Entity"}, 0, 0x87202684u, 234},  // 4
+              {"command_set_safe_ragdoll_collision_groups(entity,entity,number)", EXPECT_HANDLER, 3, {"eCharacterSelf:Entity", "eCharacterTarget:Entity", "nTimeOut:number"}, 0, 0x384bd849u, 234},  // 5
+              {"command_set_safe_character_physics_collision_groups(entity,entity,number)", EXPECT_HANDLER, 3, {"eCharacterSelf:Entity", "eCharacterTarget:Entity", "nTimeOut:number"}, 0, 0x39e7f111u, 234},  // 6
+              {"command_create_unique_ragdoll_collision_group(truth,truth,entity):integer", EXPECT_HANDLER, 3, {"tCollideWithRagdollsInWorld:truth", "tCollideWithDynamicWorld:truth", "eCharacter:Entity", "<return>:integer"}, 0, 0xc7928a30u, 234},  // 7
+              {"command_unregister_unique_collision_group(integer):integer", EXPECT_HANDLER, 3, {"iCollisionGroup:integer", "<return>:integer"}, 0, 0x285dcf74u, 234},  // 8
+              {"resetCollisionGroup", EXPECT_FUNCTION, 1, {"iCollisionGroup:integer", "iactivecollisiongrouplist:list(integer)", "iindexvalue:integer", "<return>:integer"}, -1, 0, 234},  // 9
+              {"GetRagdollPairedCollisionGroup", EXPECT_FUNCTION, 1, {"i:integer", "<return>:integer"}, -1, 0, 234},  // 10
+              {"GetRagdollNonDynamicCollisionGroup", EXPECT_FUNCTION, 1, {"i:integer", "<return>:integer"}, -1, 0, 234},  // 11
+              {"GetRagdollDynamicCollisionGroup", EXPECT_FUNCTION, 1, {"i:integer", "<return>:integer"}, -1, 0, 234},  // 12
+              {"getActiveCollisionGroupCount", EXPECT_FUNCTION, 1, {"iactivecollisiongroupcount:integer", "i:integer", "<return>:integer"}, -1, 0, 234},  // 13
+              {"getActiveCollisionGroups", EXPECT_FUNCTION, 1, {"iactivecollisiongrouplist:list(integer)", "i:integer", "<return>:list(integer)"}, -1, 0, 234},  // 14
+              {"getActiveCollisionGroupsPowersOfTwo:integer", EXPECT_HANDLER, 3, {"<return>:integer"}, 0, 0xd68cca59u, 234},  // 15
+              {"command_physics_simulate_done", EXPECT_HANDLER, 3, {}, 0, 0xaa7f7977u, 234},  // 16
+              {"StateMain", EXPECT_STATE, 1, {"i:integer", "nfps:number", "nspf:number", "ntimepassed:number", "tsimulated:truth", "nphysicsframes:number", "nforce:number"}, -1, 0, 234},  // 17
+              {"command_simulated", EXPECT_HANDLER, 3, {}, 17, 0xd8b62289u, 234},  // 18
+              {"command_game_event(integer,entity,integer,number,entity)", EXPECT_HANDLER, 3, {"iEventId:integer", "eSender:Entity", "iData:integer", "nData:number", "eData:Entity"}, 0, 0xeee497d4u, 234},  // 19
+              {"command_setup_collision_groups", EXPECT_HANDLER, 3, {}, 0, 0x905052c8u, 234},  // 20
+              {"command_scene_shutdown", EXPECT_HANDLER, 3, {}, 0, 0xb626ff7fu, 234},  // 21
+              {"command_scene_startup", EXPECT_HANDLER, 3, {}, 0, 0x3a6bd22bu, 234},  // 22
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 234},  // 23
+              {"initialize_external", EXPECT_HANDLER, 3, {}, 0, 0x2ae98f9bu, 234},  // 24
+              {"deinitialize", EXPECT_HANDLER, 3, {}, 0, 0x196ec739u, 234},  // 25
+          }};
+}
+
+TEST_F(PhysicsSimulationTest, RegistersItsPropertiesInOrder) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(234));
   // Start-up publishes the world in WorldLib and marks 0-19 taken.
   EXPECT_EQ(Get<EntityRef>(m_kit->Library(24), "g_ePhysicsWorld").Get(), m_sim);
   const std::vector<bool> used = Used();

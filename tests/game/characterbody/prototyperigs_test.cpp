@@ -22,6 +22,7 @@
 #include "tests/support/characterworld.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
+#include "tests/support/registrationcheck.h"
 
 namespace prototyperigstest {
 
@@ -531,6 +532,28 @@ protected:
 // The first pass changes the wind; a frame whose time since the change
 // equals the delay does not, the next one (with the chance at 1) does; the
 // node turns by -angle about y.
+REGISTRATION_TABLE(147) {
+  const char* const text = "control=string";
+  return {{"ClothWind_Prototype", 147, "CollisionSphereNode", nullptr, false, false},
+          {{"_nBase", "number", "4.000000", "control=slider|min=0.0|max=10.0", 3},
+           {"_nMinStrength", "number", "8.000000", "control=slider|min=0.0|max=100.0", 3},
+           {"_nMaxStrength", "number", "20.000000", "control=slider|min=0.0|max=100.0", 3},
+           {"_nChangeDelay", "number", "5.000000", text, 3, 0x20272459u},
+           {"_nChangeRampTime", "number", "20.000000", text, 3, 0xA2D37B94u},
+           {"_nSwitchTimeMin", "number", "1.000000", text, 3},
+           {"_nSwitchTimeMax", "number", "6.000000", text, 3},
+           {"_tParticles", "truth", "false", "control=truth", 3},
+           {"_iNumParticles", "integer", "200", text, 3},
+           {"_iParticlesPerFrame", "integer", "10", text, 3}},
+          {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 147},  // 0
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 147},  // 1
+              {"StateMain", EXPECT_STATE, 3, {"vparticlelist:list(vector)", "vvelocitylist:list(vector)", "noldstrength:number", "nnewstrength:number", "noldangle:number", "nnewangle:number", "nswitchtime:number", "nangle:number", "nstrength:number", "ntime:number", "nprob:number", "nblend:number", "elist:list(Entity)", "i:integer", "j:integer", "vlocal:vector", "ecam:Entity", "nrainradius:number", "vcenter:vector", "v:vector"}, -1, 0, 147},  // 2
+              {"GetAccel", EXPECT_FUNCTION, 3, {"nStrength:number", "<return>:vector"}, -1, 0, 147},  // 3
+              {"GetRainAccel", EXPECT_FUNCTION, 3, {"nStrength:number", "<return>:vector"}, -1, 0, 147},  // 4
+          }};
+}
+
 TEST_F(WindTest, TheWindChangesOnTheFirstPassAndNeverWithinTheDelay) {
   Entity* w = Wind(0.5f, 0.0f, 0.0f, 10.0f);
   ASSERT_NE(nullptr, w);
@@ -684,6 +707,30 @@ protected:
 // Every physics frame cancels the box's momentum; frames without physics
 // time change nothing; after 1 s of physics time the child anchor swings 5
 // units along the box's x once per second.
+REGISTRATION_TABLE(190) {
+  const char* const zero = "0.000000 0.000000 0.000000";
+  return {{"dualAnimationPhysics", 190, "MockupBox", nullptr, false, false},
+          {{"m_nTimer", "number", "0.000000", nullptr, 3},
+           {"nSwingFrequency", "number", "1.000000", nullptr, 3, 0xBDC33B7Eu},
+           {"m_vWantedMomentum", "vector", zero, nullptr, 3},
+           {"m_vMomentum", "vector", zero, nullptr, 3},
+           {"m_vDeltaMomentum", "vector", zero, nullptr, 3},
+           {"m_vOffset", "vector", zero, nullptr, 3},
+           {"m_vLastVelocity", "vector", zero, nullptr, 3},
+           {"m_vLastPosition", "vector", zero, nullptr, 3},
+           {"nSpareNumber", "number", "0.000000", nullptr, 3, 0xC27250FAu},
+           {"m_vWantedVelocity", "vector", zero, nullptr, 3},
+           {"tUseOffset", "truth", "false", "control=truth", 3},
+           {"m_eJoint", "Entity", nullptr, nullptr, 3},
+           {"m_vDifference", "vector", nullptr, nullptr, 3},
+           {"m_vDelta", "vector", zero, nullptr, 3},
+           {"nDriveStartDelay", "number", "1.000000", nullptr, 3, 0x51D97DC4u},
+           {"nDriveTimer", "number", "0.000000", nullptr, 3, 0xA52B72FAu}},
+          {{"_root", EXPECT_ROOT, 3, {}},
+           {"start", EXPECT_HANDLER, 3, {}, 0, 0x58820c65u},
+           {"Main", EXPECT_STATE, 1, {"vvelocity:vector"}}}};
+}
+
 TEST_F(DualRigTest, TheBoxHoldsStillAndTheJointSwingsAfterTheDelay) {
   Build();
   m_kit->Step(0.25f);  // no physics time

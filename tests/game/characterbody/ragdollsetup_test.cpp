@@ -177,25 +177,23 @@ protected:
   std::unique_ptr<GameModuleKit> m_kit;
 };
 
-TEST_F(RagdollSetupTest, RegistrationsMatchTheirTables) {
-  EXPECT_EQ(Lines(), CheckRegistration(ScriptOf("CollisionBase", "Node"), {"CollisionBase", 145, "Node", nullptr, false, false},
-                                       {{"m_eCollisionOwner", "Entity", nullptr, "control=entityref", 3, 0xEF5E3151u}},
-                                       {{"_root", EXPECT_ROOT, 3, {}}}));
-  EXPECT_EQ(Lines(),
-            CheckRegistration(ScriptOf("characterRagdollPerformance", "Node"),
-                              {"characterRagdollPerformance", 187, "Node", nullptr, false, false},
-                              {{"m_bInsertRagdoll", "truth", nullptr,
+REGISTRATION_TABLE(145) {
+  return {{"CollisionBase", 145, "Node", nullptr, false, false}, {{"m_eCollisionOwner", "Entity", nullptr, "control=entityref", 3, 0xEF5E3151u}}, {{"_root", EXPECT_ROOT, 3, {}}}};
+}
+
+REGISTRATION_TABLE(187) {
+  return {{"characterRagdollPerformance", 187, "Node", nullptr, false, false}, {{"m_bInsertRagdoll", "truth", nullptr,
                                 "control=button|msg=command_insert_ragdol|caption=Insert Ragdoll|category=General", 3, 0x257A9A1Fu},
                                {"m_bGoRagdoll", "truth", nullptr,
                                 "control=button|msg=command_go_ragdol|caption=Go Ragdoll|category=General", 3, 0x5B6CF974u},
                                {"m_eCharacterList", "list(Entity)", nullptr, nullptr, 3, 0x8405DF1Au},
                                {"i", "integer", nullptr, nullptr, 3, 0x00000092u},
                                {"_tRagdollInSimulation", "truth", "false", nullptr, 3, 0x095488B1u},
-                               {"_tDynamicRagdoll", "truth", "false", nullptr, 3, 0x517A963Au}},
-                              {{"_root", EXPECT_ROOT, 3, {}}}));
-  EXPECT_EQ(Lines(),
-            CheckRegistration(ScriptOf("CharacterRagdollSetup", "Node"), {"CharacterRagdollSetup", 180, "Node", nullptr, false, false},
-                              {{"", "Entity", nullptr, "control=entityref|category=General", 3, 0x68B966B6u},
+                               {"_tDynamicRagdoll", "truth", "false", nullptr, 3, 0x517A963Au}}, {{"_root", EXPECT_ROOT, 3, {}}}};
+}
+
+REGISTRATION_TABLE(180) {
+  return {{"CharacterRagdollSetup", 180, "Node", nullptr, false, false}, {{"", "Entity", nullptr, "control=entityref|category=General", 3, 0x68B966B6u},
                                {"m_bSetupDefaultCharacter", "truth", nullptr,
                                 "control=button|msg=command_setup_default_character|category=General", 3, 0xA6BCAD77u},
                                {"m_nTotalMass", "number", "85.000000", "control=slider|min=50.0|max=130.0|category=Mass", 3,
@@ -205,8 +203,7 @@ TEST_F(RagdollSetupTest, RegistrationsMatchTheirTables) {
                                {"m_nAngularDamping", "number", "2.000000", "control=slider|min=0.0|max=20.0|category=Damping", 3,
                                 0x32374C15u},
                                {"_RagdollBoneInfoList", "list(BoneInfo)", nullptr, nullptr, 3, 0x21DC0542u},
-                               {"_RagdollJointInfoList", "list(JointInfo)", nullptr, nullptr, 3, 0xC982EA97u}},
-                              {{"_root", EXPECT_ROOT, 3, {}},
+                               {"_RagdollJointInfoList", "list(JointInfo)", nullptr, nullptr, 3, 0xC982EA97u}}, {{"_root", EXPECT_ROOT, 3, {}},
                                {"command_setup_default_character", EXPECT_HANDLER, 3, {}, 0, 0x073AE8E9u},
                                {"CreateBoneInfo", EXPECT_FUNCTION, 1,
                                 {"nTotalMass:number", "nupperbody:number", "nlowerbody:number", "nheadtrunk:number",
@@ -226,7 +223,15 @@ TEST_F(RagdollSetupTest, RegistrationsMatchTheirTables) {
                                 {"eCharacter:Entity", "eragdoll:Entity", "i:integer", "ejoint:Entity", "sjointname:string",
                                  "ijointinfofound:truth", "j:integer", "sinfobonename:string", "q:quaternion"}},
                                {"CreateJointInfo", EXPECT_FUNCTION, 1, {"tempjointinfo:JointInfo"}},
-                               {"getRagdoll", EXPECT_FUNCTION, 1, {"eCharacter:Entity", "<return>:Entity"}}}));
+                               {"getRagdoll", EXPECT_FUNCTION, 1, {"eCharacter:Entity", "<return>:Entity"}}}};
+}
+
+TEST_F(RagdollSetupTest, RegistrationsMatchTheirTables) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(145));
+  EXPECT_EQ(Lines(),
+            CheckRegisteredModule(187));
+  EXPECT_EQ(Lines(),
+            CheckRegisteredModule(180));
 }
 
 // At 85 kg every body of a full ragdoll gets its share, the 21 records sum

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "game/gamemodules.h"
@@ -23,10 +24,60 @@
 #include "tests/support/gameflowdoubles.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/physicsscene.h"
+#include "tests/support/registrationcheck.h"
 
 namespace capsuletoolstest {
 
 const float kFrame = 1.0f / 60.0f;
+
+// The three types' tables.
+REGISTRATION_TABLE(215) {
+  return {{"CharacterControl", 215, "CollisionCapsuleNode", nullptr, false, false},
+          {{"m_eGamePad", "Entity", nullptr, nullptr, 3},
+           {"m_ePhysics", "Entity", nullptr, nullptr, 3},
+           {"m_iCollisionMask", "integer", nullptr, nullptr, 3},
+           {"m_iMoveCollisionMask", "integer", "-1", nullptr, 3}},
+          {{"_root", EXPECT_ROOT, 3, {}},
+           {"start", EXPECT_HANDLER, 3, {}, 0},
+           {"CollisionContactAdded(contact:physicscontactinfo)", EXPECT_HANDLER, 3, {"contact:PhysicsContactInfo"}, 0},
+           {"Main", EXPECT_STATE, 3, {"vgravity:vector", "vdirection:vector"}}}};
+}
+REGISTRATION_TABLE(186) {
+  return {{"CharacterExpandVolume", 186, "CollisionCapsuleNode", nullptr, false, false},
+          {{"m_bDeflate", "truth", nullptr, "control=button|msg=command_deflate", 3},
+           {"m_bInflate", "truth", nullptr, "control=button|msg=command_inflate", 3},
+           {"m_tDeflate", "truth", "false", nullptr, 3},
+           {"m_nTime", "number", "0.200000", nullptr, 3},
+           {"m_nTimer", "number", "0.000000", nullptr, 3},
+           {"m_nTimerSinceStart", "number", "0.000000", nullptr, 3},
+           {"m_nFullWidth", "number", "0.800000", nullptr, 3},
+           {"m_nFullHeight", "number", "2.000000", nullptr, 3},
+           {"m_eFollowJoint", "Entity", nullptr, nullptr, 3},
+           {"m_eFollowBox", "Entity", nullptr, nullptr, 3},
+           {"m_vInitPosition", "vector", nullptr, nullptr, 3}},
+          {{"_root", EXPECT_ROOT, 3, {}},
+           {"start", EXPECT_HANDLER, 3, {}, 0},
+           {"command_deflate", EXPECT_HANDLER, 3, {}, 0},
+           {"command_inflate", EXPECT_HANDLER, 3, {}, 0},
+           {"Main", EXPECT_STATE, 3, {"nscale:number"}},
+           {"DrawDebugVolume", EXPECT_FUNCTION, 3, {"nWidth:number", "nHeight:number", "vPosition:vector"}},
+           {"updateJoint", EXPECT_FUNCTION, 3, {"vPosition:vector", "qOrientation:quaternion", "eJoint:Entity"}}}};
+}
+REGISTRATION_TABLE(176) {
+  return {{"CharacterSimple", 176, "Character", nullptr, false, false},
+          {{"_eAnimLayer", "Entity", nullptr, nullptr, 1},
+           {"_eBlendSrc", "Entity", nullptr, nullptr, 1},
+           {"_eAnimSlot", "Entity", nullptr, "control=entityref|caption=Anim slot", 1}},
+          {{"_root", EXPECT_ROOT, 3, {}}, {"initialize_local", EXPECT_HANDLER, 3, {}, 0}}};
+}
+
+TEST(CapsuleToolsRegistrationTest, TheThreeTypesRegisterAsTheirTablesSay) {
+  GameModuleKit kit;
+  kit.UsePhysicsNodeTypes();
+  kit.UseCharacterNodeType();
+  ASSERT_TRUE(kit.Start());
+  for (int index : {215, 186, 176}) EXPECT_EQ(std::vector<std::string>(), CheckRegisteredModule(index)) << index;
+}
 
 class CapsuleToolsTest : public ::testing::Test {
 protected:

@@ -164,6 +164,58 @@ protected:
 
 using Names = std::vector<std::string>;
 
+REGISTRATION_TABLE(167) {
+  std::vector<ExpectedProperty> properties;
+  static const char* const kEffects[16][2] = {
+      {"_eheadfast", "Head fast"},       {"_eheadheavy", "Head heavy"},          {"_eheaduber", "Head uber"},
+      {"_eheadweaponwood", "Head weapon wood"}, {"_eheadweaponsteel", "Head weapon steel"}, {"_eheadkill", "Head Kill"},
+      {"_ebodyfast", "Body fast"},       {"_ebodyheavy", "Body heavy"},          {"_ebodyuber", "Body uber"},
+      {"_ebodyweaponwood", "Body weapon wood"}, {"_ebodyweaponsteel", "Body weapon steel"}, {"_ebodykill", "Body Kill"},
+      {"_esharpweapon", "Sharp weapon"}, {"_estun", "Stun"},                     {"_eknockdown", "Knockdown"},
+      {"_eblock", "Block"}};
+  static std::string descriptors[16];
+  for (int i = 0; i < 16; ++i) {
+    descriptors[i] = std::string("control=entityref|caption=") + kEffects[i][1];
+    properties.push_back({kEffects[i][0], "Entity", nullptr, descriptors[i].c_str(), 1});
+  }
+  for (const char* list : {"_efastlist", "_eheavylist", "_euberlist", "_ekilllist"})
+    properties.push_back({list, "list(Entity)", nullptr, nullptr, 1});
+  properties.push_back({"_eweaponlistlist", "list(list(Entity))", nullptr, nullptr, 1});
+  return {{"CharacterEffectDef", 167, "Node", nullptr, false, false},
+          properties,
+          {{"_root", EXPECT_ROOT, 3,
+            {"qorient:quaternion", "vpos:vector", "ihitposition:integer", "qimpactorient:quaternion", "eeffect:Entity",
+             "edummyweaponlist:list(Entity)"}},
+           {"command_play_block_effect(eCharacterRoot:entity,vPos:vector,vDir:vector)", EXPECT_HANDLER, 3,
+            {"eCharacterRoot:Entity", "vPos:vector", "vDir:vector"}, 0},
+           {"command_play_damage_effect(eReceiver:entity,iDamagePos:integer,vImpactPos:vector,vImpactDir:vector,"
+            "tUberDamage:truth,tKill:truth,eWeapon:entity)",
+            EXPECT_HANDLER, 3,
+            {"eReceiver:Entity", "iDamagePos:integer", "vImpactPos:vector", "vImpactDir:vector", "tUberDamage:truth",
+             "tKill:truth", "eWeapon:Entity"},
+            0},
+           {"initialize_local", EXPECT_HANDLER, 3, {}, 0},
+           {"debug_fire_effect(iDamagePose:integer,eCharDef:entity)", EXPECT_HANDLER, 3,
+            {"iDamagePose:integer", "eCharDef:Entity"}, 0}}};
+}
+REGISTRATION_TABLE(175) {
+  return {{"CharacterSoundDef", 175, "Node", nullptr, false, false},
+          {{"m_espeakref", "Entity", nullptr, "control=entityref|caption=Speak reference|category=Speak Setup", 3},
+           {"_elightattackeffect", "Entity", nullptr, "control=entityref|caption=Light attack effect|category=Combat", 1},
+           {"_eheavyattackeffect", "Entity", nullptr, "control=entityref|caption=Heavy attack effect|category=Combat", 1},
+           {"_eweaponattackeffect", "Entity", nullptr, "control=entityref|caption=Weapom attack effect|category=Combat", 1},
+           {"_eattackstartlist", "list(Entity)", nullptr, nullptr, 1}},
+          {{"_root", EXPECT_ROOT, 3, {}},
+           {"command_play_attack_start_pos(eCharacterRoot:entity,iAttackType:integer)", EXPECT_HANDLER, 3,
+            {"eCharacterRoot:Entity", "iAttackType:integer"}, 0},
+           {"initialize_local", EXPECT_HANDLER, 3, {}, 0}}};
+}
+
+TEST_F(CharacterDefsTest, TheEffectAndSoundDefinitionsRegisterAsTheirTablesSay) {
+  EXPECT_EQ(std::vector<std::string>(), CheckRegisteredModule(167));
+  EXPECT_EQ(std::vector<std::string>(), CheckRegisteredModule(175));
+}
+
 TEST_F(CharacterDefsTest, DamageEffectsByPoseAndKindOfHit) {
   Entity* def = EffectDef();
   Entity* victim = m_kit->Make("CharacterRoot", "victim", "PivotNode");
@@ -236,9 +288,10 @@ TEST_F(CharacterDefsTest, TheDebugPreviewFiresThePoseGroupsEffect) {
   EXPECT_EQ(0, m_kit->Kit().CountSent(def, "debug_fire(entity)"));
 }
 
+REGISTRATION_TABLE(168) { return {kCharacterDefType, CharacterDefProperties(), CharacterDefMembers()}; }
+
 TEST_F(CharacterDefsTest, DefinitionsRegisterAtTheirTypeUnlessHeadOrChildless) {
-  EXPECT_EQ(std::vector<std::string>(), CheckRegistration(GetScriptHandle(168), kCharacterDefType,
-                                                          CharacterDefProperties(), CharacterDefMembers()));
+  EXPECT_EQ(std::vector<std::string>(), CheckRegisteredModule(168));
   Entity* thug = Def("thug", 8, true);
   Entity* childless = Def("childless", 2, false);
   Entity* head = Def("biker head", 26, true);  // CHARACTER_TYPE___BIKER_HEAD
@@ -298,6 +351,11 @@ TEST_F(CharacterDefsTest, SpeakRegistrationModelQueriesAndTheDamageModifier) {
   EXPECT_FLOAT_EQ(1.0f, GetCellFloat(cells));
 }
 
+REGISTRATION_TABLE(173) {
+  return {kCharacterSpecialDefType, CharacterSpecialDefProperties(),
+          {{"_root", EXPECT_ROOT, 3, {}}, {"initialize_local", EXPECT_HANDLER, 3, {}, 0}}};
+}
+
 TEST_F(CharacterDefsTest, AttackStartEffectsAndTheSpecialDefinition) {
   Entity* sound = m_kit->Make("CharacterSoundDef", "sound def");
   Entity* light = m_kit->MakeNode("Node", "light");
@@ -323,7 +381,7 @@ TEST_F(CharacterDefsTest, AttackStartEffectsAndTheSpecialDefinition) {
   EXPECT_EQ(Names{"weapon"}, FiredNames());
 
   EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(173), kCharacterSpecialDefType, CharacterSpecialDefProperties()));
+            CheckRegisteredModule(173));
   Entity* first = m_kit->Make("CharacterSpecialDef", "first special");
   Entity* second = m_kit->Make("CharacterSpecialDef", "second special");
   Send(first, "initialize_local");

@@ -127,8 +127,10 @@ protected:
   Entity* m_group = nullptr;
 };
 
+REGISTRATION_TABLE(166) { return {kGroupType, GroupProperties(), GroupMembers()}; }
+
 TEST_F(CharacterGroupTest, RegistersTheWholeType) {
-  const std::vector<std::string> diff = CheckRegistration(CharacterGroup::GetScript(), kGroupType, GroupProperties(), GroupMembers());
+  const std::vector<std::string> diff = CheckRegisteredModule(166);
   std::string all;
   for (const std::string& d : diff) all += d + "\n";
   EXPECT_TRUE(diff.empty()) << all;

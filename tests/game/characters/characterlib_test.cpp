@@ -134,9 +134,10 @@ private:
   ScriptFunctionLocal<ScriptList<ComboItemStruct>> m_list;
 };
 
+REGISTRATION_TABLE(kCharacterLibIndex) { return {kCharacterLibType, CharacterLibProperties(), CharacterLibMembers()}; }
+
 TEST_F(CharacterLibTest, RegistrationAndThe81EnumerationValues) {
-  EXPECT_EQ(std::vector<std::string>(), CheckRegistration(GetScriptHandle(kCharacterLibIndex), kCharacterLibType,
-                                                          CharacterLibProperties(), CharacterLibMembers()));
+  EXPECT_EQ(std::vector<std::string>(), CheckRegisteredModule(kCharacterLibIndex));
   const std::vector<ExpectedEnumValue> values = CharacterEnumValues();
   EXPECT_EQ(81u, values.size());
   EXPECT_EQ(std::vector<std::string>(), CheckEnumValues(values));

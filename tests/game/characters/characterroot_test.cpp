@@ -282,10 +282,25 @@ protected:
 
 // --- Registration.
 
+REGISTRATION_TABLE(179) { return {kCharacterRootType, CharacterRootProperties(), CharacterRootMembers()}; }
+
+REGISTRATION_TABLE(178) {
+  return {{"CharacterRootFragment", 178, "FragmentNode", nullptr, false, false},
+          {{"m_eMovementPhysics", "Entity", nullptr, "control=entityref|mode=rel|caption=MovementPhysics", 3},
+           {"m_eCharacterRootLogic", "Entity", nullptr, "control=entityref|mode=rel|caption=CharacterRootLogic", 3},
+           {"m_eBehaviorHandler", "Entity", nullptr, "control=entityref|mode=rel|caption=BehaviorHandler", 3},
+           {"m_eAIBrain", "Entity", nullptr, "control=entityref|mode=rel|caption=AIBrain", 3}},
+          {{"_root", EXPECT_ROOT, 3, {}}}};
+}
+
+TEST_F(CharacterRootTest, TheRootFragmentRegistersItsFourReferences) {
+  EXPECT_EQ(std::vector<std::string>(), CheckRegisteredModule(178));
+}
+
 TEST_F(CharacterRootTest, RegistersTheWholeTypeWithItsBlocksAndStateHandlers) {
   const Script* script = GetScriptHandle(179);
   ASSERT_NE(nullptr, script);
-  EXPECT_EQ(std::vector<std::string>(), CheckRegistration(script, kCharacterRootType, CharacterRootProperties()));
+  EXPECT_EQ(std::vector<std::string>(), CheckRegisteredModule(179));
   EXPECT_EQ(129, script->GetPropertyCount());
   struct {
     int index;

@@ -221,11 +221,13 @@ protected:
   Entity* m_logic = nullptr;
 };
 
+REGISTRATION_TABLE(177) { return {kCharacterRootLogicType, CharacterRootLogicProperties(), CharacterRootLogicMembers()}; }
+
 TEST_F(CharacterRootLogicTest, RegistersTheWholeType) {
   Script* script = CharacterRootLogic::GetScript();
   ASSERT_NE(script, nullptr);
   const std::vector<std::string> diff =
-      CheckRegistration(script, kCharacterRootLogicType, CharacterRootLogicProperties(), CharacterRootLogicMembers());
+      CheckRegisteredModule(177);
   EXPECT_TRUE(diff.empty()) << [&] {
     std::string all;
     for (const std::string& d : diff) all += d + "\n";

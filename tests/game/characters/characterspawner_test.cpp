@@ -196,9 +196,11 @@ protected:
   Entity* m_group = nullptr;
 };
 
+REGISTRATION_TABLE(174) { return {kSpawnerType, SpawnerProperties(), SpawnerMembers()}; }
+
 TEST_F(CharacterSpawnerTest, RegistersTheWholeType) {
   const std::vector<std::string> diff =
-      CheckRegistration(CharacterSpawner::GetScript(), kSpawnerType, SpawnerProperties(), SpawnerMembers());
+      CheckRegisteredModule(174);
   EXPECT_TRUE(diff.empty()) << Joined(diff);
 }
 

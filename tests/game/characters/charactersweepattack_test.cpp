@@ -151,11 +151,15 @@ protected:
 // visual, its ends 2 m.
 const Swing kWide = {{0.0f, 3.0f, 6.0f}, {2.0f, 2.0f, 2.0f}, {0.2f, 0.5f, 0.8f}};
 
+REGISTRATION_TABLE(172) {
+  return {kCharacterSweepAttackType, CharacterSweepAttackProperties(), CharacterSweepAttackMembers()};
+}
+
 TEST_F(CharacterSweepAttackTest, RegistersTheWholeType) {
   Script* script = CharacterSweepAttack::GetScript();
   ASSERT_NE(script, nullptr);
   const std::vector<std::string> diff =
-      CheckRegistration(script, kCharacterSweepAttackType, CharacterSweepAttackProperties(), CharacterSweepAttackMembers());
+      CheckRegisteredModule(172);
   EXPECT_TRUE(diff.empty()) << [&] {
     std::string all;
     for (const std::string& d : diff) all += d + "\n";

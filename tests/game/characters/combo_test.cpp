@@ -15,6 +15,7 @@
 #include "kernel/script/entity/entity.h"
 #include "tests/game/libraries/librarycalls.h"
 #include "tests/support/gamekit.h"
+#include "tests/support/registrationcheck.h"
 
 namespace combotest {
 
@@ -23,6 +24,107 @@ const int kInitializeHierarchyMember = 33;
 // CHARACTER_COMBO_ITEMS used as A, B, C, D and X.
 const int32_t kA = 1, kB = 4, kC = 11, kD = 14, kX = 16;
 const int32_t kStatusDefault = 16;
+
+// The five combo types' tables.
+const char* const kFilter = "FilterExposedProperties(p:list(propertyinstance))";
+REGISTRATION_TABLE(114) {
+  const char* const slider = "control=slider|min=0.0|max=50.0|caption=";
+  static const std::string captions[] = {"fast Damage (unarmed)", "fast Damage (1h weap)", "fast Damage (2h weap)",
+                                         "heavy Damage (unarmed)", "heavy Damage (1h weap)", "heavy Damage (2h weap)",
+                                         "counter atck dam", "Throw dam"};
+  static std::string descriptors[8];
+  for (int i = 0; i < 8; ++i) descriptors[i] = slider + captions[i];
+  const char* const combos = "structComboList:list(ComboItemStruct)";
+  return {{"CharacterComboDatabase", 114, "Node", nullptr, false, false},
+          {{"m_eComboStrings", "list(Entity)", nullptr, nullptr, 3},
+           {"m_eComboSizeList", "list(integer)", nullptr, nullptr, 3},
+           {"m_nFastDamageUnarmed", "number", "5.000000", descriptors[0].c_str(), 3},
+           {"m_nFastDamage1H", "number", "15.000000", descriptors[1].c_str(), 3},
+           {"m_nFastDamage2H", "number", "25.000000", descriptors[2].c_str(), 3},
+           {"m_nHeavyDamageUnarmed", "number", "12.000000", descriptors[3].c_str(), 3},
+           {"m_nHeavyDamage1H", "number", "25.000000", descriptors[4].c_str(), 3},
+           {"m_nHeavyDamage2H", "number", "35.000000", descriptors[5].c_str(), 3},
+           {"m_nCounterAttackDamage", "number", "20.000000", descriptors[6].c_str(), 3},
+           {"m_nThrowDamage", "number", "15.000000", descriptors[7].c_str(), 3}},
+          {{"_root", EXPECT_ROOT, 3,
+            {"imycombosize:integer", "iindex:integer", "tmpcombolist:list(ComboItemStruct)", "tcombofit:truth",
+             "lretval:list(ComboItemStruct)", "iindex:integer", "tbreakearly:truth", "icombolistindex:integer",
+             "tequal:truth", "i:integer"}},
+           {"command_register_combo_string(eComboString:entity)", EXPECT_HANDLER, 3, {"eComboString:Entity"}, 0},
+           {"command_get_longest_valid_combo(structComboList:list(comboitemstruct),tForceValid:truth):entity",
+            EXPECT_HANDLER, 3, {combos, "tForceValid:truth", "<return>:Entity"}, 0},
+           {"command_trim_combo_list(structComboList:list(comboitemstruct),tForceValid:truth):list(comboitemstruct)",
+            EXPECT_HANDLER, 3, {combos, "tForceValid:truth", "<return>:list(ComboItemStruct)"}, 0},
+           {"IsComboUnlocked", EXPECT_FUNCTION, 1, {"iIndex:integer", "<return>:truth"}},
+           {"SortComboList", EXPECT_FUNCTION, 1, {}},
+           {"initialize_local", EXPECT_HANDLER, 3, {}, 0},
+           {"initialize_external", EXPECT_HANDLER, 3, {}, 0},
+           {kFilter, EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0}}};
+}
+REGISTRATION_TABLE(169) {
+  return {{"CharacterComboString", 169, "Node", nullptr, false, false},
+          {{"m_nDamage", "number", "5.000000", "control=string|caption=Extra Damage", 3},
+           {"m_nStunDuration", "number", "0.000000", "control=string|caption=Stun duration", 3},
+           {"m_nPushBackVel", "number", "0.000000", "control=string|caption=Push back velocity", 3},
+           {"m_nPushBackTime", "number", "0.250000", "control=string|caption=Push back time", 3},
+           {"m_iForceSpecialAnimation", "integer", nullptr,
+            "control=autodropdown|items=OVERRIDE_ATTACK_COMBO|Caption=Force special animation", 3},
+           {"m_tTerminateCombo", "truth", nullptr, "control=truth|caption=Terminate Combo", 3},
+           {"m_tUnInterruptable", "truth", nullptr, "control=truth|caption=Un-Interruptable", 3},
+           {"m_ComboItemStructList", "list(ComboItemStruct)", nullptr, nullptr, 3},
+           {"_tRegisterAsCombo", "truth", "true", "control=truth|caption=Register as combo", 1},
+           {"_iPlayable", "integer", nullptr, "control=autodropdown|items=PLAYABLE_CHARACTERS|category=Ability|caption=Player", 1},
+           {"_iability", "integer", "-1", "control=autodropdown|items=ABILITIES_BRN|category=Ability|caption=Ability Req", 1},
+           {"_iEffectTextSlotIndex", "integer", nullptr, "control=string|category=Ability|caption=Effect text slot", 1},
+           {"_tAvailableFromStart", "truth", "true", "control=truth|category=Ability|caption=Available at start", 1},
+           {"m_ifoundin", "integer", "-1", "control=autodropdown|items=SCENE_ID|caption=Found in", 3},
+           {"_bTestCombo", "truth", nullptr,
+            "control=button|category=Debug|name=Test on main char|msg=button_test_on_main_char|caption= test on main char", 3}},
+          {{"_root", EXPECT_ROOT, 3,
+            {"e:Entity", "structa:ComboItemStruct", "elogicbuttonlist:list(integer)", "combostruct:ComboItemStruct",
+             "ilogicbutton:integer", "e:Entity", "sextra:string", "sresult:string", "i:integer", "eanimctrl:Entity"}},
+           {"command_set_ability_state(tEnabled:truth)", EXPECT_HANDLER, 3, {"tEnabled:truth"}, 0},
+           {"command_is_shown:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0},
+           {"command_get_text_slot_index:integer", EXPECT_HANDLER, 3, {"<return>:integer"}, 0},
+           {"MapCharacterComboItemToLogicalInputButton", EXPECT_FUNCTION, 1, {"iComboItem:integer", "<return>:integer"}},
+           {"initialize_local", EXPECT_HANDLER, 3, {}, 0},
+           {"initialize_external", EXPECT_HANDLER, 3, {}, 0},
+           {kFilter, EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0},
+           {"button_test_on_main_char", EXPECT_HANDLER, 3, {}, 0},
+           {"debug_match_ability(iPlayable:integer,iAbility:integer):truth", EXPECT_HANDLER, 3,
+            {"iPlayable:integer", "iAbility:integer", "<return>:truth"}, 0}}};
+}
+REGISTRATION_TABLE(170) {
+  return {{"CharacterComboItem", 170, "Node", nullptr, false, false},
+          {{"m_iComboItem", "integer", "0", "control=autodropdown|items=CHARACTER_COMBO_ITEMS|caption=Combo Item", 3},
+           {"m_iTargetStatus", "integer", "-1", "control=autodropdown|items=CHARACTER_COMBO_ENEMY_STATUS|caption=Combo Item", 3}},
+          {{"_root", EXPECT_ROOT, 3, {}}, {kFilter, EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0}}};
+}
+const char* const kRegisterAttack = "command_register_attack(iAttackType:integer,eComboAttack:entity)";
+REGISTRATION_TABLE(142) {
+  return {{"CharacterComboDef", 142, "Node", nullptr, false, false},
+          {{"m_iChildAttacks", "list(Entity)", nullptr, nullptr, 3}},
+          {{"_root", EXPECT_ROOT, 3, {"i:integer", "eparent:Entity", "ecomboattack:Entity"}},
+           {kRegisterAttack, EXPECT_HANDLER, 3, {"iAttackType:integer", "eComboAttack:Entity"}, 0},
+           {"command_get_combo_attack(iAttackIndex:integer,iAttackList:list(integer)):entity", EXPECT_HANDLER, 3,
+            {"iAttackIndex:integer", "iAttackList:list(integer)", "<return>:Entity"}, 0},
+           {"initialize_local", EXPECT_HANDLER, 3, {}, 0}}};
+}
+REGISTRATION_TABLE(115) {
+  return {{"CharacterComboAttack", 115, "Node", nullptr, false, false},
+          {{"m_iAttackType", "integer", nullptr, "control=autodropdown|items=ATTACK_TYPES|caption=Attack Type", 3},
+           {"m_iChildAttacks", "list(Entity)", nullptr, nullptr, 3},
+           {"m_nDamage", "number", "5.000000", "control=string|caption=Damage", 3},
+           {"m_nStunDuration", "number", "0.000000", "control=string|caption=Stun duration", 3},
+           {"m_nPushBackVel", "number", "0.000000", "control=string|caption=Push back velocity", 3},
+           {"m_nPushBackTime", "number", "0.250000", "control=string|caption=Push back time", 3},
+           {"m_tCauseKnockDown", "truth", "false", "control=truth|caption=Cause knock down", 3}},
+          {{"_root", EXPECT_ROOT, 3, {}},
+           {kRegisterAttack, EXPECT_HANDLER, 3, {"iAttackType:integer", "eComboAttack:Entity"}, 0},
+           {"initialize_local", EXPECT_HANDLER, 3, {}, 0},
+           {kFilter, EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0}}};
+}
+
 
 class ComboTest : public ::testing::Test {
 protected:
@@ -233,6 +335,10 @@ TEST_F(ComboTest, TheAttackTreeFollowsAPathOfAttackTypes) {
   EXPECT_EQ(nullptr, attack(0, {5}));
   EXPECT_EQ(nullptr, attack(0, {-1}));
   EXPECT_EQ(3, m_kit->Kit().Property<ScriptList<EntityRef>>(heavy, "m_iChildAttacks").Size());
+}
+
+TEST_F(ComboTest, TheFiveTypesRegisterAsTheirTablesSay) {
+  for (int index : {114, 169, 170, 142, 115}) EXPECT_EQ(std::vector<std::string>(), CheckRegisteredModule(index)) << index;
 }
 
 }  // namespace combotest

@@ -176,11 +176,8 @@ protected:
   Entity* m_manager = nullptr;
 };
 
-TEST_F(ComboManagerTest, RegistersAsItsTablesSay) {
-  const std::vector<std::string> diff = CheckRegistration(
-      CharacterAIComboManager::GetScript(), {"CharacterAIComboManager", 116, "Node", nullptr, false, false},
-      {{"_iNextCombo", "integer", "-1", nullptr, 1}, {"_eComboTarget", "Entity", nullptr, nullptr, 1}},
-      {
+REGISTRATION_TABLE(116) {
+  return {{"CharacterAIComboManager", 116, "Node", nullptr, false, false}, {{"_iNextCombo", "integer", "-1", nullptr, 1}, {"_eComboTarget", "Entity", nullptr, nullptr, 1}}, {
           {"_root", EXPECT_ROOT, 3, {}},
           {"command_perform_combo(entity,number)", EXPECT_HANDLER, 3, {"eCombo:Entity", "nTimeout:number"}, 0},
           {"StatePerformCombo",
@@ -192,7 +189,11 @@ TEST_F(ComboManagerTest, RegistersAsItsTablesSay) {
             "icurrentsize:integer"}},
           {"command_combo_trimmed", EXPECT_HANDLER, 3, {}, 2},
           {"RequestComboFromIndex", EXPECT_FUNCTION, 1, {"iCombo:integer", "tretval:truth", "<return>:truth"}},
-      });
+      }};
+}
+
+TEST_F(ComboManagerTest, RegistersAsItsTablesSay) {
+  const std::vector<std::string> diff = CheckRegisteredModule(116);
   EXPECT_EQ(Lines(), diff);
 }
 

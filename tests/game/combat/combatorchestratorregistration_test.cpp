@@ -89,19 +89,15 @@ std::vector<ExpectedMember> OrchestratorMembers() {
   };
 }
 
-TEST_F(OrchestratorTest, BothTypesRegisterAsTheirTablesSay) {
-  const char* gp = "category=General Parameters";
-  EXPECT_EQ(Lines(),
-            CheckRegistration(
-                GetScriptByModuleIndex(126), {"CombatOrchestrator", 126, "Node", nullptr, false, false},
-                {{"m_tDebug", "truth", nullptr, "control=truth|name=Show Debug|caption=Debug Parameters", 3},
+REGISTRATION_TABLE(126) {
+  return {{"CombatOrchestrator", 126, "Node", nullptr, false, false}, {{"m_tDebug", "truth", nullptr, "control=truth|name=Show Debug|caption=Debug Parameters", 3},
                  {"_Dummy", "truth", nullptr,
                   "control=button|category=Runtime Debug|name=Display Orchestrator|msg=coammand_print_orchestrator|caption=Debug Parameters", 3},
                  {"m_nEngagementDist", "number", "0.000000", "control=slider|min=1.0|max=100.0|caption=Engagement Dist|category=Combat Zones", 3},
                  {"_iPrevFrameCounter", "integer", "0", nullptr, 0},
                  {"_iFrameCounter", "integer", "0", nullptr, 0},
                  {"m_iMax2ndaryRunners", "integer", "6", "control=slider|min=1|max=20|caption=max 2ndary runners|category=General Parameters", 3},
-                 {"_nAttackCoolDown", "number", "0.000000", (std::string("control=string|caption=Attack Cool Down|") + gp).c_str(), 3},
+                 {"_nAttackCoolDown", "number", "0.000000", "control=string|caption=Attack Cool Down|category=General Parameters", 3},
                  {"_iMaxNumberOfAttacks", "integer", "0", "control=string|caption=Max Num of Attacks|category=General Parameters", 3},
                  {"_nAttackFrequency", "number", "0.000000", "control=string|caption=Attack Frequency|category=General Parameters", 3},
                  {"_nIdleTime", "number", "0.000000", "control=slider|min=0.1|max=10.0|category=General Parameters", 3},
@@ -114,27 +110,32 @@ TEST_F(OrchestratorTest, BothTypesRegisterAsTheirTablesSay) {
                  {"_iStoredMaxNumberOfAttacks", "integer", "0", nullptr, 0},
                  {"_nReserved17", "number", nullptr, nullptr, 0},
                  {"_sReserved18", "string", nullptr, nullptr, 0},
-                 {"_tReserved19", "truth", nullptr, nullptr, 0}},
-                OrchestratorMembers()));
-  const char* sub = "|subcategory=Combat Orchestrator Parameters";
-  const std::string d[] = {
+                 {"_tReserved19", "truth", nullptr, nullptr, 0}}, OrchestratorMembers()};
+}
+
+REGISTRATION_TABLE(125) {
+  static const char* sub = "|subcategory=Combat Orchestrator Parameters";
+  static const std::string d[] = {
       std::string("control=truth|name=Show Debug|caption=Debug Parameters") + sub,
       std::string("control=slider|min=1.0|max=100.0|caption=Engagement Dist|category=Combat Zones") + sub,
       std::string("control=string|caption=Attack Cool Down|category=General Parameters") + sub,
       std::string("control=string|caption=Max Num of Attacks|category=General Parameters") + sub,
       std::string("control=string|caption=Attack Frequency|category=General Parameters") + sub,
       std::string("control=slider|min=0.1|max=10.0|category=General Parameters") + sub};
-  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(125), {"CombatOrchestratorParameters", 125, "Node", nullptr, false, false},
-                                       {{"m_tTrigFromStart", "truth", nullptr, "control=truth|caption=Trig from start", 3},
+  return {{"CombatOrchestratorParameters", 125, "Node", nullptr, false, false}, {{"m_tTrigFromStart", "truth", nullptr, "control=truth|caption=Trig from start", 3},
                                         {"m_tDebug", "truth", nullptr, d[0].c_str(), 3},
                                         {"m_nEngagementDist", "number", "8.000000", d[1].c_str(), 3},
                                         {"m_nAttackCoolDown", "number", "2.000000", d[2].c_str(), 3},
                                         {"m_iMaxNumberOfAttacks", "integer", "3", d[3].c_str(), 3},
                                         {"m_nAttackFrequency", "number", "0.200000", d[4].c_str(), 3},
-                                        {"m_nIdleTime", "number", "1.000000", d[5].c_str(), 3}},
-                                       {{"_root", EXPECT_ROOT, 3, {}},
+                                        {"m_nIdleTime", "number", "1.000000", d[5].c_str(), 3}}, {{"_root", EXPECT_ROOT, 3, {}},
                                         {"initialize_external", EXPECT_HANDLER, 3, {}, 0, 0x2ae98f9bu},
-                                        {"command_trig", EXPECT_HANDLER, 3, {}, 0}}));
+                                        {"command_trig", EXPECT_HANDLER, 3, {}, 0}}};
+}
+
+TEST_F(OrchestratorTest, BothTypesRegisterAsTheirTablesSay) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(126));
+  EXPECT_EQ(Lines(), CheckRegisteredModule(125));
   (void)E;
 }
 

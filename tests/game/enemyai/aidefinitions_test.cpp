@@ -115,13 +115,18 @@ protected:
   std::unique_ptr<GameModuleKit> m_kit;
 };
 
+REGISTRATION_TABLE(129) { return {kAiDefType, AiDefProperties(), AiDefMembers()}; }
+
+REGISTRATION_TABLE(130) { return {kGlobalAiParametersType, GlobalAiParametersProperties(), GlobalAiParametersMembers()}; }
+
+REGISTRATION_TABLE(393) { return {kEnemyDefType, EnemyDefProperties(), EnemyDefMembers()}; }
+
 TEST_F(AiDefinitionsTest, TheThreeTypesRegisterAsTheirTablesAndAWrongIdIsNamed) {
   EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(129), kAiDefType, AiDefProperties(), AiDefMembers()));
-  EXPECT_EQ(std::vector<std::string>(), CheckRegistration(GetScriptHandle(130), kGlobalAiParametersType,
-                                                          GlobalAiParametersProperties(), GlobalAiParametersMembers()));
+            CheckRegisteredModule(129));
+  EXPECT_EQ(std::vector<std::string>(), CheckRegisteredModule(130));
   EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(393), kEnemyDefType, EnemyDefProperties(), EnemyDefMembers()));
+            CheckRegisteredModule(393));
   EXPECT_EQ(131u, EnemyDefProperties().size());
   std::vector<ExpectedProperty> seeded = EnemyDefProperties();
   seeded[114].id = 0x12345678u;

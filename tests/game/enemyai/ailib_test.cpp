@@ -152,7 +152,7 @@ protected:
   Entity* m_self = nullptr;
 };
 
-TEST_F(AILibTest, RegistersItsVariablesFunctionsAndEnumerations) {
+REGISTRATION_TABLE(27) {
   const ExpectedType type{"AILib", 27, "Node", nullptr, true, false};
   const std::vector<ExpectedProperty> properties = {
       {"g_eGroupManager", "Entity", nullptr, nullptr, 3},      {"g_eAiDefList", "list(Entity)", nullptr, nullptr, 3},
@@ -194,7 +194,11 @@ TEST_F(AILibTest, RegistersItsVariablesFunctionsAndEnumerations) {
       {"UnRegisterAiDef", EXPECT_FUNCTION, 3, {"aiDef:Entity", "i:integer"}},
       {"ShowHeadingAndFacing", EXPECT_FUNCTION, 3, {"eCharacterRoot:Entity", "nHeading:number", "nFacing:number"}},
       {"_root", EXPECT_ROOT, 3, {}}};
-  EXPECT_EQ(Lines(), CheckRegistration(GetScriptHandle(kAILib), type, properties, members));
+  return {type, properties, members};
+}
+
+TEST_F(AILibTest, RegistersItsVariablesFunctionsAndEnumerations) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(27));
   EXPECT_EQ(23, GetScriptHandle(kAILib)->GetRootBlock());
   EXPECT_EQ(Lines(), CheckEnumValues({{"ROOT_BEHAVIOR", "ROOT_BEHAVIOR___NONE", -1},
                                       {"STATE_OF_MIND", "STATE_OF_MIND___AGGRESSIVE", 1},

@@ -164,24 +164,21 @@ protected:
   Entity* m_enemyDef = nullptr;
 };
 
-TEST_F(AIWorldGroupsTest, TheThreeTypesRegisterAsTheirTablesSay) {
-  const char* e = "Entity";
-  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(232), {"AIWorld", 232, "AIWorldNode", nullptr, false, false},
-                                       {{"m_nEntityRadiusSqr", "number", "0.000000", nullptr, 3}},
-                                       {{"_root", EXPECT_ROOT, 3, {"vfrom:vector"}},
+REGISTRATION_TABLE(232) {
+  return {{"AIWorld", 232, "AIWorldNode", nullptr, false, false}, {{"m_nEntityRadiusSqr", "number", "0.000000", nullptr, 3}}, {{"_root", EXPECT_ROOT, 3, {"vfrom:vector"}},
                                         {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u},
                                         {"deinitialize", EXPECT_HANDLER, 3, {}, 0, 0x196ec739u},
                                         {"command_is_trace_line_between_characters_crossing_ai_mesh(entity,entity)", EXPECT_HANDLER, 3,
                                          {"eFromCharacterRoot:Entity", "eToCharacterRoot:Entity", "<return>:truth"}, 0, 0x86e3bf85u},
                                         {"command_is_trace_line_between_characters_crossing_ai_mesh_using_breadcrumb(entity,entity)",
                                          EXPECT_HANDLER, 3, {"eFromCharacterRoot:Entity", "eToCharacterRoot:Entity", "<return>:truth"}, 0,
-                                         0x3d42fae7u}}));
-  EXPECT_EQ(Lines(),
-            CheckRegistration(GetScriptByModuleIndex(124), {"GroupManager", 124, "Node", nullptr, false, false},
-                              {{"_GroupList", "list(list(Entity))", nullptr, nullptr, 0},
+                                         0x3d42fae7u}}};
+}
+
+REGISTRATION_TABLE(124) {
+  return {{"GroupManager", 124, "Node", nullptr, false, false}, {{"_GroupList", "list(list(Entity))", nullptr, nullptr, 0},
                                {"_eEmptyList", "list(Entity)", nullptr, nullptr, 0},
-                               {"_FolderList", "list(Entity)", nullptr, nullptr, 0}},
-                              {{"_root", EXPECT_ROOT, 3, {"groupnum:integer", "characternum:integer", "efolder:Entity", "add:truth", "i:integer"}},
+                               {"_FolderList", "list(Entity)", nullptr, nullptr, 0}}, {{"_root", EXPECT_ROOT, 3, {"groupnum:integer", "characternum:integer", "efolder:Entity", "add:truth", "i:integer"}},
                                {"command_get_group(integer)", EXPECT_HANDLER, 3, {"groupID:integer", "<return>:list(Entity)"}, 0, 0x671980dau},
                                {"command_get_group_entity(integer)", EXPECT_HANDLER, 3, {"iGroupId:integer", "<return>:Entity"}, 0, 0xbc89bba3u},
                                {"command_delete_group_entity(entity)", EXPECT_HANDLER, 3, {"eCharacter:Entity"}, 0, 0xc3c9e6cfu},
@@ -189,15 +186,15 @@ TEST_F(AIWorldGroupsTest, TheThreeTypesRegisterAsTheirTablesSay) {
                                {"initialize_external", EXPECT_HANDLER, 3, {}, 0, 0x2ae98f9bu},
                                {"command_add(entity)", EXPECT_HANDLER, 3, {"eCharacterRoot:Entity", "<return>:integer"}, 0, 0x02dab1c6u},
                                {"command_game_event(integer,entity,integer,number,entity)", EXPECT_HANDLER, 3,
-                                {"iEventId:integer", "eSender:Entity", "iData:integer", "nData:number", "eData:Entity"}, 0, 0xeee497d4u}}));
-  EXPECT_EQ(Lines(),
-            CheckRegistration(GetScriptByModuleIndex(123), {"OnOffEnemies", 123, "Node", nullptr, false, true},
-                              {{"m_iFaction", "integer", "1", "control=autodropdown|items=AIAGENTFACTION|caption=Faction", 3},
+                                {"iEventId:integer", "eSender:Entity", "iData:integer", "nData:number", "eData:Entity"}, 0, 0xeee497d4u}}};
+}
+
+REGISTRATION_TABLE(123) {
+  return {{"OnOffEnemies", 123, "Node", nullptr, false, true}, {{"m_iFaction", "integer", "1", "control=autodropdown|items=AIAGENTFACTION|caption=Faction", 3},
                                {"_tdummy01", "truth", nullptr, "control=button|name=Deactivate All|msg=command_deactivate_all", 3},
                                {"_tdummy02", "truth", nullptr, "control=button|name=Activate All|msg=command_activate_all", 3},
                                {"m_tDisableAtSceneStart", "truth", nullptr, "control=truth|caption=Disable at scene start", 3},
-                               {"_eenemies", "list(Entity)", nullptr, nullptr, 0}},
-                              {{"StateActive", EXPECT_STATE, 1, {}},
+                               {"_eenemies", "list(Entity)", nullptr, nullptr, 0}}, {{"StateActive", EXPECT_STATE, 1, {}},
                                {"_root", EXPECT_ROOT, 3, {"i:integer", "i:integer"}},
                                {"command_deactivate_all", EXPECT_HANDLER, 3, {}, 1, 0xa2f1f9c3u},
                                {"command_activate_all", EXPECT_HANDLER, 3, {}, 1, 0xd2567a9bu},
@@ -206,7 +203,16 @@ TEST_F(AIWorldGroupsTest, TheThreeTypesRegisterAsTheirTablesSay) {
                                {"command_game_event(integer,entity,integer,number,entity)", EXPECT_HANDLER, 3,
                                 {"iEventId:integer", "eSender:Entity", "iData:integer", "nData:number", "eData:Entity"}, 1, 0xeee497d4u},
                                {"FilterExposedProperties(list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 1,
-                                0x286b9e96u}}));
+                                0x286b9e96u}}};
+}
+
+TEST_F(AIWorldGroupsTest, TheThreeTypesRegisterAsTheirTablesSay) {
+  const char* e = "Entity";
+  EXPECT_EQ(Lines(), CheckRegisteredModule(232));
+  EXPECT_EQ(Lines(),
+            CheckRegisteredModule(124));
+  EXPECT_EQ(Lines(),
+            CheckRegisteredModule(123));
   EXPECT_EQ(Script::kSecondFlag, GetScriptByModuleIndex(123)->GetFlags());
   EXPECT_EQ(1, GetScriptByModuleIndex(123)->GetRootBlock());
   EXPECT_EQ(0u, GetScriptByModuleIndex(124)->GetFlags());

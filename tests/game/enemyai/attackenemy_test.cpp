@@ -148,7 +148,7 @@ std::vector<ExpectedMember> Plus(std::vector<ExpectedMember> members, const std:
   return members;
 }
 
-TEST_F(AttackEnemyTest, BothRegisterWithTheirTablesOverBehavior) {
+std::vector<RegistrationTable> AttackEnemyTables() {
   const int a = 344, c = 346;
   const std::vector<ExpectedProperty> attackProperties = BehaviorProperties({
       {"_eTargetCharacter", kEntity, nullptr, nullptr, 0},
@@ -216,7 +216,15 @@ TEST_F(AttackEnemyTest, BothRegisterWithTheirTablesOverBehavior) {
     const std::vector<ExpectedProperty>& properties;
     const std::vector<ExpectedMember>& members;
   } cases[] = {{"AttackEnemy", a, attackProperties, attackMembers}, {"CircleTargetEnemy02", c, circleProperties, circleMembers}};
-  for (const Case& k : cases) EXPECT_EQ(Lines(), CheckBehaviorType(k.name, k.index, k.properties, k.members)) << k.name;
+  std::vector<RegistrationTable> tables;
+  for (const Case& k : cases) tables.push_back({{k.name, k.index, "Node", "Behavior", false, true}, k.properties, k.members});
+  return tables;
+}
+const RegistrationTablesEntry kAttackEnemyTablesEntry(&AttackEnemyTables, {344, 346});
+
+TEST_F(AttackEnemyTest, BothRegisterWithTheirTablesOverBehavior) {
+  for (const RegistrationTable& t : AttackEnemyTables())
+    EXPECT_EQ(Lines(), CheckBehaviorType(t.type.name, t.type.moduleIndex, t.properties, t.members)) << t.type.name;
 }
 
 // --- Set-up and focus.

@@ -279,16 +279,17 @@ void ExpectMembers(const Script* script, const std::vector<std::pair<const char*
   }
 }
 
-TEST_F(BehaviorHandlerTest, BothRegisterWithTheirPropertiesAndMembersAndADerivedTypeStartsAt24) {
+REGISTRATION_TABLE(136) {
   const char* e = "Entity";
-  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(136), {"Behavior", 136, "Node", nullptr, false, false},
-                                       {{"m_eCharacterRoot", e, nullptr, nullptr, 3},
+  return {{"Behavior", 136, "Node", nullptr, false, false}, {{"m_eCharacterRoot", e, nullptr, nullptr, 3},
                                         {"m_ePerception", e, nullptr, nullptr, 3},
                                         {"m_eBehaviorHandler", e, nullptr, nullptr, 3},
-                                        {"m_eAIBrain", e, nullptr, nullptr, 3}}));
-  EXPECT_EQ(Lines(),
-            CheckRegistration(GetScriptByModuleIndex(127), {"BehaviorHandler", 127, "Node", nullptr, false, false},
-                              {{"m_eCharacterRoot", e, nullptr, nullptr, 3},
+                                        {"m_eAIBrain", e, nullptr, nullptr, 3}}, BehaviorInheritedMembers()};
+}
+
+REGISTRATION_TABLE(127) {
+  const char* e = "Entity";
+  return {{"BehaviorHandler", 127, "Node", nullptr, false, false}, {{"m_eCharacterRoot", e, nullptr, nullptr, 3},
                                {"m_ePerception", e, nullptr, nullptr, 3},
                                {"m_eAIDef", e, nullptr, nullptr, 3},
                                {"_eActiveRootBehavior", e, nullptr, nullptr, 0},
@@ -297,7 +298,49 @@ TEST_F(BehaviorHandlerTest, BothRegisterWithTheirPropertiesAndMembersAndADerived
                                 "control=button|msg=button_command_show_this_behaviorhandler|name=Set as "
                                 "visualization|caption=Show",
                                 0, 0xd6f5fba3u},
-                               {"_nRunSpeed", "number", "-1.000000", nullptr, 3}}));
+                               {"_nRunSpeed", "number", "-1.000000", nullptr, 3}}, {
+              {"_root", EXPECT_ROOT, 3, {"ebehavior:Entity", "_forinlistvarindex0_:integer", "e:Entity", "e:Entity", "n:number", "nlowrunspeed:number"}, -1, 0, 127},  // 0
+              {"command_init(entity)", EXPECT_HANDLER, 3, {"eCharacterRoot:Entity"}, 0, 0x5cb2e0ffu, 127},  // 1
+              {"command_add_root_behavior(entity)", EXPECT_HANDLER, 3, {"eBehavior:Entity"}, 0, 0x4a83c0deu, 127},  // 2
+              {"command_set_root_behavior(integer)", EXPECT_HANDLER, 3, {"iIndex:integer"}, 0, 0xc7ee79ecu, 127},  // 3
+              {"command_activate_current_root_behavior", EXPECT_HANDLER, 3, {}, 0, 0x4be4637cu, 127},  // 4
+              {"command_deactivate_current_root_behavior", EXPECT_HANDLER, 3, {}, 0, 0xefb455a7u, 127},  // 5
+              {"command_delay", EXPECT_HANDLER, 3, {}, 0, 0x2c8805bfu, 127},  // 6
+              {"command_clear", EXPECT_HANDLER, 3, {}, 0, 0x79b12316u, 127},  // 7
+              {"command_get_behavior:Entity", EXPECT_HANDLER, 3, {"<return>:Entity"}, 0, 0xb1b3542du, 127},  // 8
+              {"command_character_placeholding_out(entity)", EXPECT_HANDLER, 3, {"eCharacterRoot:Entity"}, 0, 0x45118632u, 127},  // 9
+              {"command_switch_to_leader_def", EXPECT_HANDLER, 3, {}, 0, 0xd85d1a29u, 127},  // 10
+              {"command_switch_to_base_def", EXPECT_HANDLER, 3, {}, 0, 0x54afc5f0u, 127},  // 11
+              {"command_is_facing_speak_target(entity):truth", EXPECT_HANDLER, 3, {"eTarget:Entity", "<return>:truth"}, 0, 0xfc78e88du, 127},  // 12
+              {"command_when_attacked(entity)", EXPECT_HANDLER, 3, {"eAttacker:Entity"}, 0, 0xf17c19edu, 127},  // 13
+              {"command_react_to_attack(entity)", EXPECT_HANDLER, 3, {"eAttacker:Entity"}, 0, 0xb646e249u, 127},  // 14
+              {"command_hit_by(characterdamagestruct)", EXPECT_HANDLER, 3, {"damStruct:CharacterDamageStruct"}, 0, 0xe0afb30eu, 127},  // 15
+              {"command_force_update", EXPECT_HANDLER, 3, {}, 0, 0x048a1885u, 127},  // 16
+              {"command_set_follow_pivot(entity,number,truth)", EXPECT_HANDLER, 3, {"ePosition:Entity", "nDistance:number", "tAlignToZAxis:truth"}, 0, 0xccff32b7u, 127},  // 17
+              {"command_use(entity)", EXPECT_HANDLER, 3, {"eUseTrigger:Entity"}, 0, 0x701ff5cbu, 127},  // 18
+              {"command_stop_forced_state", EXPECT_HANDLER, 3, {}, 0, 0xb420c019u, 127},  // 19
+              {"command_force_step_back", EXPECT_HANDLER, 3, {}, 0, 0xba809460u, 127},  // 20
+              {"command_is_attack_successful(entity):truth", EXPECT_HANDLER, 3, {"eAttacker:Entity", "<return>:truth"}, 0, 0xb9ec6e92u, 127},  // 21
+              {"command_attacker_failed_combo(entity)", EXPECT_HANDLER, 3, {"eAttacker:Entity"}, 0, 0x31eca8e8u, 127},  // 22
+              {"command_attacker_finished_combo(entity)", EXPECT_HANDLER, 3, {"eAttacker:Entity"}, 0, 0x5a1bbc74u, 127},  // 23
+              {"command_fill_debug_view(entity,integer)", EXPECT_HANDLER, 3, {"eTextBox:Entity", "iIndentation:integer"}, 0, 0xc5b7befbu, 127},  // 24
+              {"command_leaving_combat_zone", EXPECT_HANDLER, 3, {}, 0, 0x7f9a9940u, 127},  // 25
+              {"command_entering_combat_zone", EXPECT_HANDLER, 3, {}, 0, 0xd2de900fu, 127},  // 26
+              {"command_dont_move_while_animation_runs(number)", EXPECT_HANDLER, 3, {"nDurationSec:number"}, 0, 0x469f109du, 127},  // 27
+              {"command_get_run_speed:number", EXPECT_HANDLER, 3, {"<return>:number"}, 0, 0x6d15afe2u, 127},  // 28
+              {"command_get_idle_speed:number", EXPECT_HANDLER, 3, {"<return>:number"}, 0, 0xaffa8b3bu, 127},  // 29
+              {"command_get_full_speed:number", EXPECT_HANDLER, 3, {"<return>:number"}, 0, 0xb9166bfeu, 127},  // 30
+              {"command_get_walk_speed:number", EXPECT_HANDLER, 3, {"<return>:number"}, 0, 0x2679cee4u, 127},  // 31
+              {"deinitialize", EXPECT_HANDLER, 3, {}, 0, 0x196ec739u, 127},  // 32
+              {"command_new_enemy_group_spotted(entity)", EXPECT_HANDLER, 3, {"eTargetSpotted:Entity"}, 0, 0xebaeee8bu, 127},  // 33
+              {"button_command_set_debug_target", EXPECT_HANDLER, 3, {}, 0, 0x2d700324u, 127},  // 34
+          }};
+}
+
+TEST_F(BehaviorHandlerTest, BothRegisterWithTheirPropertiesAndMembersAndADerivedTypeStartsAt24) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(136));
+  EXPECT_EQ(Lines(),
+            CheckRegisteredModule(127));
   ExpectMembers(GetScriptByModuleIndex(136),
                 {{"_root", nullptr},
                  {"command_init", "command_init(eCharacterRoot:entity)"},

@@ -134,7 +134,7 @@ protected:
   Entity* m_brain = nullptr;
 };
 
-TEST_F(BrainPerceptionTest, BothRegisterAsTheirTablesSay) {
+REGISTRATION_TABLE(117) {
   const char* e = "Entity";
   const std::vector<std::string> brainLocals = {
       "etargetlist:list(Entity)", "agents:list(AIAgentInfo)", "agentinfo:AIAgentInfo", "_forinlistvarindex0_:integer",
@@ -145,18 +145,14 @@ TEST_F(BrainPerceptionTest, BothRegisterAsTheirTablesSay) {
       "eenemyenitytlist:list(Entity)", "agents:list(AIAgentInfo)", "agentinfo:AIAgentInfo", "eenemychar:Entity",
       "eenemyworldpos:vector", "ttestenemy:truth", "v0:vector", "v1:vector", "v2:vector", "ndistanceperpendicular:number",
       "ndistanceforward:number", "ndistance:number", "_forinlistvarindex0_:integer"};
-  EXPECT_EQ(Lines(),
-            CheckRegistration(
-                GetScriptByModuleIndex(117), {"CharacterAIBrain", 117, "AIBrainNode", nullptr, false, false},
-                {{"m_eCharacterRoot", e, nullptr, nullptr, 3},
+  return {{"CharacterAIBrain", 117, "AIBrainNode", nullptr, false, false}, {{"m_eCharacterRoot", e, nullptr, nullptr, 3},
                  {"m_nPerpendicularFactor", "number", "3.000000", nullptr, 3},
                  {"i", "integer", "0", nullptr, 0},
                  {"j", "integer", "0", nullptr, 0},
                  {"_ePosReachableCaller", e, nullptr, nullptr, 0},
                  {"_eSpare1", e, nullptr, nullptr, 0, 0x2cf7057bu},
                  {"_eSpare2", e, nullptr, nullptr, 0, 0xe94bef34u},
-                 {"_iActiveFlags", "integer", "-1", nullptr, 0, 0x3bd69fd8u}},
-                {{"_root", EXPECT_ROOT, 3, brainLocals},
+                 {"_iActiveFlags", "integer", "-1", nullptr, 0, 0x3bd69fd8u}}, {{"_root", EXPECT_ROOT, 3, brainLocals},
                  {"command_is_pos_reachable(entity,vector)", EXPECT_HANDLER, 3, {"eCaller:Entity", "vTargetPos:vector"}, 0, 0x32c0080au},
                  {"IsPosReachableResult(truth)", EXPECT_HANDLER, 3, {"tAnswer:truth"}, 0, 0x3349be0cu},
                  {"command_deactivate", EXPECT_HANDLER, 3, {}, 0, 0x0d645e53u},
@@ -170,13 +166,12 @@ TEST_F(BrainPerceptionTest, BothRegisterAsTheirTablesSay) {
                   {"nHeading:number", "nConeAngle:number", "nConeRange:number", "eMustHaveAttackTarget:Entity",
                    "IgnoreCharacterRootList:list(Entity)", "<return>:Entity"},
                   0, 0x7cf77a1du},
-                 {"StateAnswerRefusal", EXPECT_STATE, 1, {}}}));
-  EXPECT_EQ(10, GetScriptByModuleIndex(117)->GetMemberCount());
-  EXPECT_EQ(0u, GetScriptByModuleIndex(117)->GetFlags());
-  EXPECT_EQ(Lines(),
-            CheckRegistration(
-                GetScriptByModuleIndex(132), {"Perception", 132, "Node", nullptr, false, true},
-                {{"_tShowTacticalInfo", "truth", nullptr,
+                 {"StateAnswerRefusal", EXPECT_STATE, 1, {}}}};
+}
+
+REGISTRATION_TABLE(132) {
+  const char* e = "Entity";
+  return {{"Perception", 132, "Node", nullptr, false, true}, {{"_tShowTacticalInfo", "truth", nullptr,
                   "control=button|name=Show Tactical Info|caption=Show Tactical Information|msg=command_debug_tactical_info", 3,
                   0x4114706au},
                  {"m_KnownEnemyStructList", "list(EnemyStruct)", nullptr, nullptr, 3},
@@ -199,7 +194,47 @@ TEST_F(BrainPerceptionTest, BothRegisterAsTheirTablesSay) {
                  {"_tDebugKnownEnemy", "truth", nullptr, "control=button|msg=command_debug_known_enemy|caption=Show Known Enemies", 0},
                  {"_eForcedQueryCaller", e, nullptr, nullptr, 0, 0x10b81d77u},
                  {"_eForcedQueryRequest", e, nullptr, nullptr, 0, 0xf075e319u},
-                 {"_vForcedQueryPos", "vector", nullptr, nullptr, 0, 0xc9b8199eu}}));
+                 {"_vForcedQueryPos", "vector", nullptr, nullptr, 0, 0xc9b8199eu}}, {
+              {"_root", EXPECT_ROOT, 3, {"iindex:integer", "i:integer", "i:integer", "iindex:integer"}, -1, 0, 132},  // 0
+              {"command_get_target:Entity", EXPECT_HANDLER, 3, {"<return>:Entity"}, 0, 0x89e4fb84u, 132},  // 1
+              {"command_update_tactical_info", EXPECT_HANDLER, 3, {}, 0, 0x7f7dbc26u, 132},  // 2
+              {"command_debug_tactical_info", EXPECT_HANDLER, 3, {}, 0, 0xb1b838b3u, 132},  // 3
+              {"command_get_known_enemy_index(entity):integer", EXPECT_HANDLER, 3, {"eCharacterRoot:Entity", "<return>:integer"}, 0, 0xaf1c562bu, 132},  // 4
+              {"command_tactical_query(entity,integer):truth", EXPECT_HANDLER, 3, {"eTarget:Entity", "iBitmask:integer", "<return>:truth"}, 0, 0x10f98685u, 132},  // 5
+              {"command_tactical_query_indexed(integer,integer):truth", EXPECT_HANDLER, 3, {"iIndex:integer", "iBitmask:integer", "<return>:truth"}, 0, 0xfbb3b216u, 132},  // 6
+              {"command_character_placeholding_out(entity)", EXPECT_HANDLER, 3, {"eTarget:Entity"}, 0, 0x45118632u, 132},  // 7
+              {"command_can_see_target_index(integer):truth", EXPECT_HANDLER, 3, {"iIndex:integer", "<return>:truth"}, 0, 0x16bec83eu, 132},  // 8
+              {"command_can_see_target:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0x01122e69u, 132},  // 9
+              {"StateActive", EXPECT_STATE, 1, {}, -1, 0, 132},  // 10
+              {"command_is_pos_reachable_result(truth)", EXPECT_HANDLER, 3, {"tIsReachable:truth"}, 10, 0x3b42f9c9u, 132},  // 11
+              {"command_force_is_pos_reachable(entity,vector)", EXPECT_HANDLER, 3, {"eCaller:Entity", "vTargetPos:vector"}, 10, 0xf7c4dffau, 132},  // 12
+              {"start_force_pos_reachable", EXPECT_HANDLER, 3, {}, 10, 0x29b9e480u, 132},  // 13
+              {"command_force_pos_reachable_update", EXPECT_HANDLER, 3, {}, 10, 0x81476519u, 132},  // 14
+              {"UpdateIsWayfindTargetReachable", EXPECT_FUNCTION, 1, {"iagenttype:integer", "vpos:vector"}, -1, 0, 132},  // 15
+              {"UpdateKnownEnemies", EXPECT_FUNCTION, 1, {"i:integer", "ndelta:number", "etmp:EnemyStruct"}, -1, 0, 132},  // 16
+              {"UpdateEnemyInfo", EXPECT_FUNCTION, 1, {"iIndex:integer", "<return>:truth"}, -1, 0, 132},  // 17
+              {"AddNewKnownEnemies", EXPECT_FUNCTION, 1, {"tnewgroupofenemyspotted:truth", "i:integer", "k:integer", "k:integer"}, -1, 0, 132},  // 18
+              {"KnownEnemyStructListErase", EXPECT_FUNCTION, 1, {"iIndex:integer"}, -1, 0, 132},  // 19
+              {"GetKnownEnemyIndex", EXPECT_FUNCTION, 1, {"eEnemyCharacterRoot:Entity", "i:integer", "<return>:integer"}, -1, 0, 132},  // 20
+              {"KnownEnemyStructListPushBack", EXPECT_FUNCTION, 1, {"eNewEnemyCharacterRoot:Entity", "enewwayfindentity:Entity", "e:EnemyStruct"}, -1, 0, 132},  // 21
+              {"ShouldUpdateTacticalInfo", EXPECT_FUNCTION, 1, {"<return>:truth"}, -1, 0, 132},  // 22
+              {"UpdateTacticalInfo", EXPECT_FUNCTION, 1, {"i:integer"}, -1, 0, 132},  // 23
+              {"UpdateTacticalInfoForEnemy", EXPECT_FUNCTION, 1, {"iKnownEnemyIndex:integer", "ibitmask:integer", "eenemy:Entity", "vtargetdir:vector", "vright:vector"}, -1, 0, 132},  // 24
+              {"HasBit", EXPECT_FUNCTION, 1, {"iB1:integer", "iB2:integer", "<return>:truth"}, -1, 0, 132},  // 25
+              {"DebugTacticalInfo", EXPECT_FUNCTION, 1, {"qorient:quaternion", "sindent:string", "i:integer", "s:string", "vorient:vector", "vright:vector", "vpos:vector"}, -1, 0, 132},  // 26
+              {"init(entity)", EXPECT_HANDLER, 3, {"eCharacterRoot:Entity"}, 0, 0x658446feu, 132},  // 27
+              {"command_debug_known_enemy", EXPECT_HANDLER, 3, {}, 0, 0xb6975ea3u, 132},  // 28
+              {"ShowKnownEnemies", EXPECT_FUNCTION, 1, {"v:vector", "i:integer", ":integer", "etarget:Entity"}, -1, 0, 132},  // 29
+          }};
+}
+
+TEST_F(BrainPerceptionTest, BothRegisterAsTheirTablesSay) {
+  EXPECT_EQ(Lines(),
+            CheckRegisteredModule(117));
+  EXPECT_EQ(10, GetScriptByModuleIndex(117)->GetMemberCount());
+  EXPECT_EQ(0u, GetScriptByModuleIndex(117)->GetFlags());
+  EXPECT_EQ(Lines(),
+            CheckRegisteredModule(132));
   const Script* perception = GetScriptByModuleIndex(132);
   ASSERT_EQ(30, perception->GetMemberCount());
   EXPECT_EQ(Script::kSecondFlag, perception->GetFlags());

@@ -123,7 +123,7 @@ std::vector<ExpectedMember> Plus(std::vector<ExpectedMember> members, std::vecto
   return members;
 }
 
-TEST_F(ChildBehaviorsTest, TheSixRegisterWithTheirTablesOverBehavior) {
+std::vector<RegistrationTable> ChildBehaviorTables() {
   struct Case {
     const char* name;
     int index;
@@ -184,7 +184,15 @@ TEST_F(ChildBehaviorsTest, TheSixRegisterWithTheirTablesOverBehavior) {
              {"set_movement_info", EXPECT_HANDLER, 3, {}, 24, 0x7ca90702u, chaseEnemy},
              {"Stop", EXPECT_FUNCTION, 1, {}, -1, 0, chaseEnemy}})},
   };
-  for (const Case& c : cases) EXPECT_EQ(Lines(), CheckBehaviorType(c.name, c.index, c.properties, c.members)) << c.name;
+  std::vector<RegistrationTable> tables;
+  for (const Case& c : cases) tables.push_back({{c.name, c.index, "Node", "Behavior", false, true}, c.properties, c.members});
+  return tables;
+}
+const RegistrationTablesEntry kChildBehaviorTablesEntry(&ChildBehaviorTables, {340, 354, 348, 328, 338, 345});
+
+TEST_F(ChildBehaviorsTest, TheSixRegisterWithTheirTablesOverBehavior) {
+  for (const RegistrationTable& t : ChildBehaviorTables())
+    EXPECT_EQ(Lines(), CheckBehaviorType(t.type.name, t.type.moduleIndex, t.properties, t.members)) << t.type.name;
 }
 
 // --- BehaviorIdle.

@@ -228,12 +228,9 @@ public:  // the rows of the state-choice table set the fixture up
 
 // --- Registration.
 
-TEST_F(EnemyTest, RegistersItsVariablesAndMembersAfterBehaviorsAndPassesTheChecker) {
-  const Script* script = GetScriptByModuleIndex(347);
-  ASSERT_NE(nullptr, script);
+REGISTRATION_TABLE(347) {
   const char* e = "Entity";
-  EXPECT_EQ(Lines(), CheckRegistration(script, {"Enemy", 347, "Node", "Behavior", false, true},
-                                       {{"m_eCharacterRoot", e, nullptr, nullptr, 3},
+  return {{"Enemy", 347, "Node", "Behavior", false, true}, {{"m_eCharacterRoot", e, nullptr, nullptr, 3},
                                         {"m_ePerception", e, nullptr, nullptr, 3},
                                         {"m_eBehaviorHandler", e, nullptr, nullptr, 3},
                                         {"m_eAIBrain", e, nullptr, nullptr, 3},
@@ -264,7 +261,13 @@ TEST_F(EnemyTest, RegistersItsVariablesAndMembersAfterBehaviorsAndPassesTheCheck
                                         {"_tSpareFlag", "truth", "false", nullptr, 0},
                                         {"_iHitHistory", "list(integer)", nullptr, nullptr, 0},
                                         {"_nLastReactTime", "number", nullptr, nullptr, 0},
-                                        {"_iHitHistoryIndex", "integer", nullptr, nullptr, 0}}));
+                                        {"_iHitHistoryIndex", "integer", nullptr, nullptr, 0}}, {}};
+}
+
+TEST_F(EnemyTest, RegistersItsVariablesAndMembersAfterBehaviorsAndPassesTheChecker) {
+  const Script* script = GetScriptByModuleIndex(347);
+  ASSERT_NE(nullptr, script);
+  EXPECT_EQ(Lines(), CheckRegisteredModule(347));
   EXPECT_EQ(Lines(), CheckBehaviorRule(script));
   ASSERT_EQ(42, script->GetMemberCount());
   EXPECT_EQ(Script::kSecondFlag, script->GetFlags() & Script::kSecondFlag);

@@ -115,7 +115,7 @@ protected:
 
 const char* const kEntity = "Entity";
 
-TEST_F(FollowPivotTest, TheThreeRegisterWithTheirTablesOverBehavior) {
+std::vector<RegistrationTable> FollowPivotTables() {
   struct Case {
     const char* name;
     int index;
@@ -183,13 +183,21 @@ TEST_F(FollowPivotTest, TheThreeRegisterWithTheirTablesOverBehavior) {
         {"StateActive", EXPECT_STATE, 1, {"nreqdist:number", "ndisttousetrigger:number", "nwaituntil:number"}, -1, 0, use},
         in(lost, 25, use), in(running, 25, use)}},
   };
+  std::vector<RegistrationTable> tables;
   for (const Case& c : cases) {
     std::vector<ExpectedMember> members = BehaviorInheritedMembers();
     for (int i : c.overridden) members[i].ownerModule = c.index;
     members[0].params = {"prefix:string"};
     members.insert(members.end(), c.members.begin(), c.members.end());
-    EXPECT_EQ(Lines(), CheckBehaviorType(c.name, c.index, BehaviorProperties(c.own), members)) << c.name;
+    tables.push_back({{c.name, c.index, "Node", "Behavior", false, true}, BehaviorProperties(c.own), members});
   }
+  return tables;
+}
+const RegistrationTablesEntry kFollowPivotTablesEntry(&FollowPivotTables, {342, 343, 329});
+
+TEST_F(FollowPivotTest, TheThreeRegisterWithTheirTablesOverBehavior) {
+  for (const RegistrationTable& t : FollowPivotTables())
+    EXPECT_EQ(Lines(), CheckBehaviorType(t.type.name, t.type.moduleIndex, t.properties, t.members)) << t.type.name;
 }
 
 // --- FollowPivotBehavior.

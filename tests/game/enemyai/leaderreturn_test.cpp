@@ -178,7 +178,7 @@ std::vector<ExpectedMember> Inherited(int own, std::initializer_list<int> overri
   return BehaviorMembers(own, overridden, {"prefix:string"});
 }
 
-TEST_F(LeaderReturnTest, BothRegisterWithTheirTablesOverBehaviorAndTheEnemyMakesTheWrittenOnes) {
+std::vector<RegistrationTable> LeaderReturnTables() {
   const int leader = 339, back = 326;
   const ExpectedMember running24{"command_is_behavior_running:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 24, 0x6d6d1d70u, leader};
   const ExpectedMember lost24{"command_lost_focus", EXPECT_HANDLER, 3, {}, 24, 0x7b0a5557u, leader};
@@ -224,22 +224,24 @@ TEST_F(LeaderReturnTest, BothRegisterWithTheirTablesOverBehaviorAndTheEnemyMakes
       {"ShouldIStandAndTaunt", EXPECT_FUNCTION, 1, {"etarget:Entity", "ndisttotarget:number", "<return>:truth"}, -1, 0, back}};
   backMembers.insert(backMembers.end(), backMore.begin(), backMore.end());
 
-  const struct {
-    const char* name;
-    int index;
-    const std::vector<ExpectedProperty>& properties;
-    const std::vector<ExpectedMember>& members;
-    Entity* made;
-  } cases[] = {{"LeaderEnemy", leader, leaderProperties, leaderMembers, m_leader},
-               {"ReturnToCombatZone", back, backProperties, backMembers, m_back}};
-  for (const auto& c : cases) {
-    const Script* script = GetScriptByModuleIndex(c.index);
-    ASSERT_NE(nullptr, script) << c.name;
-    EXPECT_EQ(Lines(), CheckBehaviorType(c.name, c.index, c.properties, c.members)) << c.name;
+  return {{{"LeaderEnemy", leader, "Node", "Behavior", false, true}, leaderProperties, leaderMembers},
+          {{"ReturnToCombatZone", back, "Node", "Behavior", false, true}, backProperties, backMembers}};
+}
+const RegistrationTablesEntry kLeaderReturnTablesEntry(&LeaderReturnTables, {339, 326});
+
+TEST_F(LeaderReturnTest, BothRegisterWithTheirTablesOverBehaviorAndTheEnemyMakesTheWrittenOnes) {
+  Entity* const made[] = {m_leader, m_back};
+  const std::vector<RegistrationTable> tables = LeaderReturnTables();
+  for (size_t i = 0; i < tables.size(); ++i) {
+    const RegistrationTable& c = tables[i];
+    const char* name = c.type.name;
+    const Script* script = GetScriptByModuleIndex(c.type.moduleIndex);
+    ASSERT_NE(nullptr, script) << name;
+    EXPECT_EQ(Lines(), CheckBehaviorType(name, c.type.moduleIndex, c.properties, c.members)) << name;
     // The Enemy's child is the written type and ran Behavior's set-up.
-    EXPECT_EQ(script, c.made->GetType()->GetScript()) << c.name;
-    EXPECT_EQ(m_enemy, Ref(c.made, "m_eCharacterRoot")) << c.name;
-    EXPECT_EQ(m_brain, Ref(c.made, "m_eAIBrain")) << c.name;
+    EXPECT_EQ(script, made[i]->GetType()->GetScript()) << name;
+    EXPECT_EQ(m_enemy, Ref(made[i], "m_eCharacterRoot")) << name;
+    EXPECT_EQ(m_brain, Ref(made[i], "m_eAIBrain")) << name;
   }
   // The return's own set-up: no limit, no forced return.
   EXPECT_FLOAT_EQ(-1.0f, ById(kReturnEndTimeId));

@@ -190,11 +190,9 @@ void ExpectNear(const Vector& expected, const Vector& actual, const char* what) 
   EXPECT_NEAR(expected.z, actual.z, 1e-5f) << what;
 }
 
-TEST_F(PathObjectsTest, TheFourTypesRegisterAsTheirTablesSay) {
+REGISTRATION_TABLE(200) {
   const std::vector<std::string> edgeCost = {"eAIBrainNode:Entity", "vEdgeStartPos:vector", "vEdgeEndPos:vector", "<return>:number"};
-  EXPECT_EQ(Lines(), CheckRegistration(
-                         GetScriptByModuleIndex(200), {"DoorPathObject", 200, "AIStaticPathObjectNode", nullptr, false, false},
-                         {{"eOpenDoorSequence", "Entity", nullptr, "control=entityref|mode=abs|caption=Open Door Sequence", 3},
+  return {{"DoorPathObject", 200, "AIStaticPathObjectNode", nullptr, false, false}, {{"eOpenDoorSequence", "Entity", nullptr, "control=entityref|mode=abs|caption=Open Door Sequence", 3},
                           {"eCloseDoorSequence", "Entity", nullptr, "control=entityref|mode=abs|caption=Close Door Sequence", 3},
                           {"tIsDoorLocked", "truth", "true", "control=truth|caption=Is Door Locked", 3},
                           {"nGoalDist", "number", nullptr, "control=slider|min=0.1|max=2.0|caption=Goal Distance", 3},
@@ -205,35 +203,45 @@ TEST_F(PathObjectsTest, TheFourTypesRegisterAsTheirTablesSay) {
                           {"tOpenSequenceFrame", "truth", "false", nullptr, 3},
                           {"tWasUnlocked", "truth", "false", nullptr, 3},
                           {"iTargetDoorSide", "integer", "-1", nullptr, 3},
-                          {"tDone", "truth", "false", nullptr, 3}},
-                         {{"_root", EXPECT_ROOT, 3,
+                          {"tDone", "truth", "false", nullptr, 3}}, {{"_root", EXPECT_ROOT, 3,
                            {"distance:number", "closeddoordistancevalue:number", "naibrainpos:vector", "distancetodoorside1:number",
                             "distancetodoorside2:number", "vcurrentdoorsidepos:vector", "ndisttocurrenttarget:number"}},
                           {"start", EXPECT_HANDLER, 3, {}, 0, 0x58820c65u},
                           {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u},
                           {"GetEdgeCost(entity,vector,vector)", EXPECT_HANDLER, 3, edgeCost, 0, 0x9ff29295u},
                           {"TraversePathObject(entity,vector,AIPathObjectInfo)", EXPECT_HANDLER, 3,
-                           {"eAIBrainNode:Entity", "vCurrentDestination:vector", "newOrders:AIPathObjectInfo"}, 0, 0xdc9ed0adu}}));
-  EXPECT_EQ(Lines(), CheckRegistration(
-                         GetScriptByModuleIndex(242), {"TriggerStaticPathObj", 242, "AIStaticPathObjectNode", nullptr, false, false},
-                         {{"m_eOpenSequence", "Entity", nullptr, "control=entityref|caption=Open Sequence|category=Setup", 3},
+                           {"eAIBrainNode:Entity", "vCurrentDestination:vector", "newOrders:AIPathObjectInfo"}, 0, 0xdc9ed0adu}}};
+}
+
+REGISTRATION_TABLE(242) {
+  const std::vector<std::string> edgeCost = {"eAIBrainNode:Entity", "vEdgeStartPos:vector", "vEdgeEndPos:vector", "<return>:number"};
+  return {{"TriggerStaticPathObj", 242, "AIStaticPathObjectNode", nullptr, false, false}, {{"m_eOpenSequence", "Entity", nullptr, "control=entityref|caption=Open Sequence|category=Setup", 3},
                           {"m_eCloseSequence", "Entity", nullptr, "control=entityref|caption=Close Sequence|category=Setup", 3},
                           {"_eSide1", "Entity", nullptr, nullptr, 0},
                           {"_eSide2", "Entity", nullptr, nullptr, 0},
-                          {"_tValid", "truth", "true", nullptr, 0}},
-                         {{"_root", EXPECT_ROOT, 3, {}},
+                          {"_tValid", "truth", "true", nullptr, 0}}, {{"_root", EXPECT_ROOT, 3, {}},
                           {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u},
-                          {"GetEdgeCost(entity,vector,vector)", EXPECT_HANDLER, 3, edgeCost, 0, 0x9ff29295u}}));
-  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(241), {"staticpathobj", 241, "Node", nullptr, false, false}, {},
-                                       {{"_root", EXPECT_ROOT, 3, {}},
+                          {"GetEdgeCost(entity,vector,vector)", EXPECT_HANDLER, 3, edgeCost, 0, 0x9ff29295u}}};
+}
+
+REGISTRATION_TABLE(241) {
+  return {{"staticpathobj", 241, "Node", nullptr, false, false}, {}, {{"_root", EXPECT_ROOT, 3, {}},
                                         {"TraversePathObject(entity,vector,AIPathObjectInfo)", EXPECT_HANDLER, 3,
-                                         {"eAiBrain:Entity", "vDestination:vector", "info:AIPathObjectInfo"}, 0, 0xdc9ed0adu}}));
-  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(141), {"visionblocker", 141, "Node", nullptr, false, false},
-                                       {{"_tStartEnabled", "truth", "true", "control=truth|caption=Start Enabled", 0}},
-                                       {{"_root", EXPECT_ROOT, 3, {}},
+                                         {"eAiBrain:Entity", "vDestination:vector", "info:AIPathObjectInfo"}, 0, 0xdc9ed0adu}}};
+}
+
+REGISTRATION_TABLE(141) {
+  return {{"visionblocker", 141, "Node", nullptr, false, false}, {{"_tStartEnabled", "truth", "true", "control=truth|caption=Start Enabled", 0}}, {{"_root", EXPECT_ROOT, 3, {}},
                                         {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u},
                                         {"FilterExposedProperties(list(propertyinstance))", EXPECT_HANDLER, 3,
-                                         {"p:list(PropertyInstance)"}, 0, 0x286b9e96u}}));
+                                         {"p:list(PropertyInstance)"}, 0, 0x286b9e96u}}};
+}
+
+TEST_F(PathObjectsTest, TheFourTypesRegisterAsTheirTablesSay) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(200));
+  EXPECT_EQ(Lines(), CheckRegisteredModule(242));
+  EXPECT_EQ(Lines(), CheckRegisteredModule(241));
+  EXPECT_EQ(Lines(), CheckRegisteredModule(141));
   for (int index : {200, 242, 241, 141}) {
     ASSERT_NE(nullptr, GetScriptByModuleIndex(index)) << index;
     EXPECT_EQ(0u, GetScriptByModuleIndex(index)->GetFlags()) << index;

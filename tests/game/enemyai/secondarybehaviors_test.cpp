@@ -196,7 +196,7 @@ std::vector<ExpectedMember> Plus(std::vector<ExpectedMember> members, std::vecto
   return members;
 }
 
-TEST_F(SecondaryBehaviorsTest, TheThreeRegisterWithTheirTablesOverBehavior) {
+std::vector<RegistrationTable> SecondaryBehaviorTables() {
   struct Case {
     const char* name;
     int index;
@@ -278,7 +278,15 @@ TEST_F(SecondaryBehaviorsTest, TheThreeRegisterWithTheirTablesOverBehavior) {
              {debugView.name, EXPECT_HANDLER, 3, debugView.params, 29, 0xc5b7befbu, movementTest},
              {"DrawTrail", EXPECT_FUNCTION, 1, {}, -1, 0, movementTest}})},
   };
-  for (const Case& c : cases) EXPECT_EQ(Lines(), CheckBehaviorType(c.name, c.index, c.properties, c.members)) << c.name;
+  std::vector<RegistrationTable> tables;
+  for (const Case& c : cases) tables.push_back({{c.name, c.index, "Node", "Behavior", false, true}, c.properties, c.members});
+  return tables;
+}
+const RegistrationTablesEntry kSecondaryBehaviorTablesEntry(&SecondaryBehaviorTables, {341, 353, 355});
+
+TEST_F(SecondaryBehaviorsTest, TheThreeRegisterWithTheirTablesOverBehavior) {
+  for (const RegistrationTable& t : SecondaryBehaviorTables())
+    EXPECT_EQ(Lines(), CheckBehaviorType(t.type.name, t.type.moduleIndex, t.properties, t.members)) << t.type.name;
   // The test moves, as bare names.
   EXPECT_EQ(Lines(), CheckEnumValues({{"TESTMOVE", "BACK", 1},
                                       {"TESTMOVE", "FORWARD", 0},

@@ -21,6 +21,7 @@
 #include "kernel/script/runtime/script.h"
 #include "tests/support/fakescene.h"
 #include "tests/support/scriptkit.h"
+#include "tests/support/registrationcheck.h"
 
 namespace {
 
@@ -85,6 +86,14 @@ void ExpectVector(const Vector& expected, const Vector& actual, float tolerance)
 
 // A turn of angle radians about the vertical axis (-pi/2 faces +x).
 Quat TurnY(float angle) { return Quat(0.0f, std::sin(angle * 0.5f), 0.0f, std::cos(angle * 0.5f)); }
+
+REGISTRATION_TABLE(191) {
+  return {{"WayfindCharacter", 191, "AIBrainNode", nullptr, false, true},
+          {},
+          {{"_root", EXPECT_ROOT, 3, {}},
+           {"start", EXPECT_HANDLER, 3, {}, 0, 0x58820c65u},
+           {"StateActive", EXPECT_STATE, 1, {"vvel:vector", "vforwards:vector", "qrot:quaternion"}}}};
+}
 
 TEST_F(WayfindCharacterTest, RegistersAtItsModuleOnTheBrainNodeWithItsThreeMembers) {
   EXPECT_FALSE(HasModuleStub(kWayfindCharacterModule));

@@ -274,7 +274,7 @@ protected:
 
 // --- Registration.
 
-TEST_F(WaypointTest, BothTypesRegisterTheirVariablesAndMembers) {
+REGISTRATION_TABLE(134) {
   const ExpectedType controller{"WaypointController", kControllerIndex, "Node", nullptr, false, true};
   const std::vector<ExpectedProperty> controllerProperties = {
       {"m_tdummy01", "truth", nullptr, "control=button|msg=command_create_start|name=Start|caption=Start", 3},
@@ -342,10 +342,10 @@ TEST_F(WaypointTest, BothTypesRegisterTheirVariablesAndMembers) {
       {"SetNextExclusiveCharacter", EXPECT_FUNCTION, 1, {"eIn:Entity", "eNext:Entity", "iCharacterType:integer"}},
       {"GetCashIndex", EXPECT_FUNCTION, 1, {"eCharacterRoot:Entity", "i:integer", "<return>:integer"}},
       {"FilterExposedProperties(list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0, 0x286b9e96u}};
-  const Script* controllerScript = GetScriptHandle(kControllerIndex);
-  ASSERT_NE(nullptr, controllerScript);
-  EXPECT_EQ(Lines(), CheckRegistration(controllerScript, controller, controllerProperties, controllerMembers));
+  return {controller, controllerProperties, controllerMembers};
+}
 
+REGISTRATION_TABLE(135) {
   const ExpectedType waypoint{"waypoint", kWaypointIndex, "CollisionBoxNode", nullptr, false, false};
   const std::vector<ExpectedProperty> waypointProperties = {
       {"m_eParentController", "Entity", nullptr, nullptr, 3},
@@ -381,9 +381,17 @@ TEST_F(WaypointTest, BothTypesRegisterTheirVariablesAndMembers) {
       {"command_get_follow(integer)", EXPECT_HANDLER, 3, {"iChatacterType:integer", "<return>:Entity"}, 0, 0xaa97458cu},
       {"command_get_next_waypoints(list(entity))", EXPECT_HANDLER, 3, {"NextWaypointsListReturn:list(Entity)"}, 0, 0xb7ef6ac0u},
       {"command_activate_recursive", EXPECT_HANDLER, 3, {}, 0, 0x486b3e92u}};
+  return {waypoint, waypointProperties, waypointMembers};
+}
+
+TEST_F(WaypointTest, BothTypesRegisterTheirVariablesAndMembers) {
+  const Script* controllerScript = GetScriptHandle(kControllerIndex);
+  ASSERT_NE(nullptr, controllerScript);
+  EXPECT_EQ(Lines(), CheckRegisteredModule(134));
+
   const Script* waypointScript = GetScriptHandle(kWaypointIndex);
   ASSERT_NE(nullptr, waypointScript);
-  EXPECT_EQ(Lines(), CheckRegistration(waypointScript, waypoint, waypointProperties, waypointMembers));
+  EXPECT_EQ(Lines(), CheckRegisteredModule(135));
 }
 
 // --- The links of a path: start, a for-all waypoint, a two-waypoint branch

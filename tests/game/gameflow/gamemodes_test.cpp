@@ -48,26 +48,51 @@ protected:
   std::unique_ptr<GameModuleKit> m_kit;
 };
 
+REGISTRATION_TABLE(279) {
+  return {{"GameModeSelector", 279, "Node", nullptr, false, false}, {{"_iGameModeFlags", "integer", nullptr,
+                                "control=autoflags|items=GAME_MODE_DATA|caption=Game Modes", 1}}, {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 279},  // 0
+              {"Update", EXPECT_FUNCTION, 1, {"icurrgamemode:integer"}, -1, 0, 279},  // 1
+              {"initialize_external", EXPECT_HANDLER, 3, {}, 0, 0x2ae98f9bu, 279},  // 2
+              {"FilterExposedProperties(list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0, 0x286b9e96u, 279},  // 3
+              {"stopmode_begin", EXPECT_HANDLER, 3, {}, 0, 0x7326f072u, 279},  // 4
+          }};
+}
+
+REGISTRATION_TABLE(82) {
+  return {{"OverrideGameMode", 82, "Node", nullptr, false, false}, {{"_iGameMode", "integer", "0",
+                                "control=autodropdown|items=GAME_MODES|caption=Override game mode", 3}}, {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 82},  // 0
+              {"Update", EXPECT_FUNCTION, 1, {}, -1, 0, 82},  // 1
+              {"start", EXPECT_HANDLER, 3, {}, 0, 0x58820c65u, 82},  // 2
+              {"stopmode_begin", EXPECT_HANDLER, 3, {}, 0, 0x7326f072u, 82},  // 3
+              {"FilterExposedProperties(list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0, 0x286b9e96u, 82},  // 4
+          }};
+}
+
+REGISTRATION_TABLE(214) {
+  return {{"chainHookup", 214, "Character", nullptr, false, false}, {{"m_eFirstActor", "Entity", nullptr, nullptr, 3},
+                               {"m_nMoveX", "number", "0.000000", "control=slider|min=-2.0|max=2.0", 3},
+                               {"m_nMoveY", "number", "0.000000", "control=slider|min=-2.0|max=2.0", 3},
+                               {"m_nMoveZ", "number", "0.000000", "control=slider|min=-2.0|max=2.0", 3},
+                               {"m_vInitialPos", "vector", nullptr, nullptr, 3}}, {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 214},  // 0
+              {"start", EXPECT_HANDLER, 3, {}, 0, 0x58820c65u, 214},  // 1
+              {"Main", EXPECT_STATE, 1, {}, -1, 0, 214},  // 2
+          }};
+}
+
 TEST_F(GameModesTest, Registration) {
   EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(279), {"GameModeSelector", 279, "Node", nullptr, false, false},
-                              {{"_iGameModeFlags", "integer", nullptr,
-                                "control=autoflags|items=GAME_MODE_DATA|caption=Game Modes", 1}}));
+            CheckRegisteredModule(279));
   EXPECT_EQ(std::vector<std::string>(),
             CheckEnumValues({{"GAME_MODE_DATA", "GAME_MODE_DATA___KORVANE", 1},
                              {"GAME_MODE_DATA", "GAME_MODE_DATA___BRANNOCK", 2},
                              {"GAME_MODE_DATA", "GAME_MODE_DATA___COOP", 4}}));
   EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(82), {"OverrideGameMode", 82, "Node", nullptr, false, false},
-                              {{"_iGameMode", "integer", "0",
-                                "control=autodropdown|items=GAME_MODES|caption=Override game mode", 3}}));
+            CheckRegisteredModule(82));
   EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(214), {"chainHookup", 214, "Character", nullptr, false, false},
-                              {{"m_eFirstActor", "Entity", nullptr, nullptr, 3},
-                               {"m_nMoveX", "number", "0.000000", "control=slider|min=-2.0|max=2.0", 3},
-                               {"m_nMoveY", "number", "0.000000", "control=slider|min=-2.0|max=2.0", 3},
-                               {"m_nMoveZ", "number", "0.000000", "control=slider|min=-2.0|max=2.0", 3},
-                               {"m_vInitialPos", "vector", nullptr, nullptr, 3}}));
+            CheckRegisteredModule(214));
 }
 
 TEST_F(GameModesTest, SelectorsFollowTheirFlagsInTheCurrentMode) {

@@ -275,7 +275,7 @@ protected:
 
 // --- Registration.
 
-TEST_F(PlayerCtrlTest, RegistersItsFortyPropertiesInOrder) {
+REGISTRATION_TABLE(311) {
   const char* e = "Entity";
   const char* n = "number";
   const char* t = "truth";
@@ -321,8 +321,75 @@ TEST_F(PlayerCtrlTest, RegistersItsFortyPropertiesInOrder) {
       {"m_tShowReconnectHUD", t, nullptr, nullptr, 1},
       {"m_vBreadcrumbTestPos", "vector", nullptr, nullptr, 1},
   };
+  const std::vector<ExpectedMember> members = {
+      {"_root", EXPECT_ROOT, 3, {"i:integer", "iindex:integer"}, -1, 0, 311},  // 0
+      {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 311},  // 1
+      {"initialize_external", EXPECT_HANDLER, 3, {}, 0, 0x2ae98f9bu, 311},  // 2
+      {"command_game_event(integer,entity,integer,number,entity)", EXPECT_HANDLER, 3, {"iEventId:integer", "eSender:Entity", "iData:integer", "nData:number", "eData:Entity"}, 0, 0xeee497d4u, 311},  // 3
+      {"StopModeUpdate", EXPECT_HANDLER, 3, {}, 0, 0xb0df2232u, 311},  // 4
+      {"command_lock_player(entity)", EXPECT_HANDLER, 3, {"eKey:Entity"}, 0, 0xda081375u, 311},  // 5
+      {"command_unlock_player(entity)", EXPECT_HANDLER, 3, {"eKey:Entity"}, 0, 0x2477c199u, 311},  // 6
+      {"command_has_someone_else_locked_me(entity):truth", EXPECT_HANDLER, 3, {"e:Entity", "<return>:truth"}, 0, 0x5c3616abu, 311},  // 7
+      {"command_get_player_id:integer", EXPECT_HANDLER, 3, {"<return>:integer"}, 0, 0xd4355f9du, 311},  // 8
+      {"command_get_player_input_id:integer", EXPECT_HANDLER, 3, {"<return>:integer"}, 0, 0xc96931c8u, 311},  // 9
+      {"command_deactivate_set_pos_camera", EXPECT_HANDLER, 3, {}, 0, 0xee1ae1eau, 311},  // 10
+      {"command_activate_set_pos_camera(entity)", EXPECT_HANDLER, 3, {"eAttachPoint:Entity"}, 0, 0x222e6d33u, 311},  // 11
+      {"command_set_gfx_node(entity)", EXPECT_HANDLER, 3, {"eGfxNode:Entity"}, 0, 0x9bbf6d59u, 311},  // 12
+      {"command_get_gfx_node:Entity", EXPECT_HANDLER, 3, {"<return>:Entity"}, 0, 0x33552e64u, 311},  // 13
+      {"command_set_ambient_light(entity)", EXPECT_HANDLER, 3, {"eLight:Entity"}, 0, 0x3abebbdfu, 311},  // 14
+      {"command_get_ambient_light:Entity", EXPECT_HANDLER, 3, {"<return>:Entity"}, 0, 0x27bd8077u, 311},  // 15
+      {"commad_get_viewport_setting(entity)", EXPECT_HANDLER, 3, {"eCamera:Entity"}, 0, 0x5a89422au, 311},  // 16
+      {"command_get_camera:Entity", EXPECT_HANDLER, 3, {"<return>:Entity"}, 0, 0x1885d28cu, 311},  // 17
+      {"command_register_condition_visibililty(entity)", EXPECT_HANDLER, 3, {"eCondition:Entity"}, 0, 0x90ae615eu, 311},  // 18
+      {"command_unregister_condition_visibililty(entity)", EXPECT_HANDLER, 3, {"eCondition:Entity"}, 0, 0x93772bdbu, 311},  // 19
+      {"command_enter_lookat_trigger(entity)", EXPECT_HANDLER, 3, {"eLookatTrigger:Entity"}, 0, 0x0a795940u, 311},  // 20
+      {"command_leave_lookat_trigger(entity)", EXPECT_HANDLER, 3, {"eLookatTrigger:Entity"}, 0, 0x57b9172fu, 311},  // 21
+      {"command_register_use_trigger(entity)", EXPECT_HANDLER, 3, {"eUseTrigger:Entity"}, 0, 0xf85f6c70u, 311},  // 22
+      {"command_reset_use_trigger", EXPECT_HANDLER, 3, {}, 0, 0x3625f0b5u, 311},  // 23
+      {"command_show_tutorial(integer)", EXPECT_HANDLER, 3, {"iTextIndex:integer"}, 0, 0x844962ecu, 311},  // 24
+      {"command_hide_tutorial", EXPECT_HANDLER, 3, {}, 0, 0x1b957ba5u, 311},  // 25
+      {"command_show_reconnect_controller_hud", EXPECT_HANDLER, 3, {}, 0, 0x0c50b3f1u, 311},  // 26
+      {"command_hide_reconnect_controller_hud", EXPECT_HANDLER, 3, {}, 0, 0xe229477du, 311},  // 27
+      {"command_enable_HUD", EXPECT_HANDLER, 3, {}, 0, 0x12ce19bfu, 311},  // 28
+      {"command_disable_HUD", EXPECT_HANDLER, 3, {}, 0, 0xffce4c95u, 311},  // 29
+      {"command_got_pickup(integer)", EXPECT_HANDLER, 3, {"iAbility:integer"}, 0, 0x8f1ef8c5u, 311},  // 30
+      {"command_do_damage_effect", EXPECT_HANDLER, 3, {}, 0, 0x91739cb9u, 311},  // 31
+      {"command_do_rumble_effect(number,number,truth)", EXPECT_HANDLER, 3, {"nDuration:number", "nPower:number", "tFade:truth"}, 0, 0x8c08b082u, 311},  // 32
+      {"command_teleport(vector,quaternion)", EXPECT_HANDLER, 3, {"vPos:vector", "qOrient:quaternion"}, 0, 0xd5d552e9u, 311},  // 33
+      {"command_sound_combo_finished_soon(entity)", EXPECT_HANDLER, 3, {"eCombo:Entity"}, 0, 0x294a16c6u, 311},  // 34
+      {"debug_show_use_trigger(entity)", EXPECT_HANDLER, 3, {"eUseTrigger:Entity"}, 0, 0xb4712486u, 311},  // 35
+      {"debug_hide_use_trigger", EXPECT_HANDLER, 3, {}, 0, 0x59b1322au, 311},  // 36
+      {"UpdateInputActive", EXPECT_FUNCTION, 1, {}, -1, 0, 311},  // 37
+      {"GetMoveStickWorld", EXPECT_FUNCTION, 1, {"vstick:vector", "vdir:vector", "<return>:vector"}, -1, 0, 311},  // 38
+      {"CheckFinishMove", EXPECT_FUNCTION, 1, {"iButton:integer", "<return>:truth"}, -1, 0, 311},  // 39
+      {"DodgeTest", EXPECT_FUNCTION, 1, {"nAngle:number", "<return>:truth"}, -1, 0, 311},  // 40
+      {"BreadcrumbTestWorldDirection", EXPECT_FUNCTION, 1, {"vDir:vector", "<return>:truth"}, -1, 0, 311},  // 41
+      {"TeleportPlayer", EXPECT_FUNCTION, 1, {"vpos:vector", "qorient:quaternion"}, -1, 0, 311},  // 42
+      {"TeleportPartnerCloseToMe", EXPECT_FUNCTION, 1, {"ekorvane:Entity", "ebrannock:Entity"}, -1, 0, 311},  // 43
+      {"SendPhaseMessage", EXPECT_FUNCTION, 1, {}, -1, 0, 311},  // 44
+      {"StateDeactivated", EXPECT_STATE, 1, {}, -1, 0, 311},  // 45
+      {"command_activate_player_ctrl(integer,truth,entity)", EXPECT_HANDLER, 3, {"iPlayerId:integer", "tIsCoop:truth", "eCharacterRoot:Entity"}, 45, 0x22213c24u, 311},  // 46
+      {"StateActive", EXPECT_STATE, 1, {"iPlayerId:integer", "tIsCoop:truth", "eCharacterRoot:Entity", "tdoit:truth", "ianimationtype:integer", "emptycombostructlist:list(ComboItemStruct)", "tdoit:truth", "ianimationtype:integer"}, -1, 0, 311},  // 47
+      {"command_deactivate_player_ctrl(truth)", EXPECT_HANDLER, 3, {"tIsSceneDeactivating:truth"}, 47, 0xf95216dbu, 311},  // 48
+      {"command_test_visibility_condition(entity)", EXPECT_HANDLER, 3, {"eVisCond:Entity"}, 47, 0x312f3330u, 311},  // 49
+      {"command_visualize_combo_buildup(list(comboitemstruct))", EXPECT_HANDLER, 3, {"ComboStructList:list(ComboItemStruct)"}, 47, 0xec9e4c8bu, 311},  // 50
+      {"command_visualize_completed_combo(entity)", EXPECT_HANDLER, 3, {"eCombo:Entity"}, 47, 0x4c0fb775u, 311},  // 51
+      {"command_visualize_failed_combo(number)", EXPECT_HANDLER, 3, {"nVol:number"}, 47, 0xfcd429dcu, 311},  // 52
+      {"command_fade_out_combo", EXPECT_HANDLER, 3, {}, 47, 0x4b710faau, 311},  // 53
+      {"StateActiveDefault", EXPECT_STATE, 1, {"nstickfreetime:number", "twasincombat:truth", "ndebugprintftime:number", "ndebugprintftimer:number", "tshowourui:truth", "vrandompos:vector", "etriggertoactivate:Entity", "evistrigger:Entity", "_forinlistvarindex0_:integer", "ecurrenttrigger:Entity", "tpickupweaponallowed:truth", "epickupableweapon:Entity", "vmovestickworld:vector", "vmovestickworldpolar:vector", "ecuranimstate:Entity", "nrange:number", "tisattacking:truth", "tinitiateattack:truth", "tdoit:truth", "tincombat:truth", "nmovespeed:number", "nmoveheading:number", "nfaceheading:number", "vtargetpos:vector", "eheadbone:Entity", "epelvisbone:Entity", "tdodging:truth", "i:integer", "e:Entity", "vdirtoenemy:vector", "tdosteparound:truth", "etester:Entity", "vworldstickdir:vector", "venemydir:vector", "tdosteparound:truth", "etester:Entity", "vworldstickdir:vector", "venemydir:vector", "nanswer:number", "tanswer:truth", "ianswer:integer", "vanswer:vector"}, -1, 0, 311},  // 54
+      {"command_game_event(integer,entity,integer,number,entity)", EXPECT_HANDLER, 3, {"iEventId:integer", "eSender:Entity", "iData:integer", "nData:number", "eData:Entity"}, 54, 0xeee497d4u, 311},  // 55
+      {"command_hit_by(entity)", EXPECT_HANDLER, 3, {"eEnemy:Entity"}, 54, 0x3a3c71b5u, 311},  // 56
+      {"command_release_dodge_lock", EXPECT_HANDLER, 3, {}, 54, 0xf3b8b0cdu, 311},  // 57
+      {"command_attack_enemy(entity)", EXPECT_HANDLER, 3, {"eEnemy:Entity"}, 54, 0x409b61beu, 311},  // 58
+      {"command_doing_block_breaker(truth)", EXPECT_HANDLER, 3, {"tDissallow:truth"}, 54, 0x088defe6u, 311},  // 59
+      {"StateAcviteDebug", EXPECT_STATE, 1, {}, -1, 0, 311},  // 60
+  };
+  return {{"PlayerCtrl", 311, "Node", nullptr, false, false}, properties, members};
+}
+
+TEST_F(PlayerCtrlTest, RegistersItsFortyPropertiesInOrder) {
   EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(m_player->GetType()->GetScript(), {"PlayerCtrl", 311, "Node", nullptr, false, false}, properties));
+            CheckRegisteredModule(311));
   EXPECT_EQ(-1, Get<int32_t>(m_player, "m_iPlayerId"));
   EXPECT_TRUE(Get<bool>(m_player, "m_tIsInputActive"));
 }

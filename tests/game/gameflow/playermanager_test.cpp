@@ -86,12 +86,7 @@ protected:
   Entity* m_subtitles = nullptr;
 };
 
-TEST_F(PlayerManagerTest, RegistersAsTheLibrarysManagerWithPublicListAndPrivateSwitches) {
-  EXPECT_EQ(m_manager, m_kit->Kit().Property<EntityRef>(m_kit->Library(16), "m_ePlayerManager").Get());
-  EXPECT_EQ((Calls{"1 manager", "2 manager"}), State().listeners);
-  EXPECT_EQ(m_bossHud, m_kit->Kit().Property<EntityRef>(m_manager, "_eunderbosshud").Get());
-  EXPECT_FALSE(m_kit->Kit().Property<bool>(m_manager, "m_tkorvaneisplayer1"));
-
+REGISTRATION_TABLE(269) {
   const ExpectedType type{"PlayerManager", 269, "Node", nullptr, false, false};
   const std::vector<ExpectedProperty> properties = {
       {"m_ePlayerCtrlList", "list(Entity)", nullptr, nullptr, 3},
@@ -107,14 +102,59 @@ TEST_F(PlayerManagerTest, RegistersAsTheLibrarysManagerWithPublicListAndPrivateS
       {"_bdebugcontrol", "truth", nullptr,
        "control=button|category=Debug|name=Take control|msg=command_character_take_control|caption= ", 1},
   };
-  EXPECT_EQ(std::vector<std::string>(), CheckRegistration(GetScriptHandle(269), type, properties));
+  const std::vector<ExpectedMember> members = {
+      {"_root", EXPECT_ROOT, 3, {"eplayerctrl:Entity", "i:integer", "igamemode:integer", "ekorvane:Entity", "ebrannock:Entity", "ekorvanecoop:Entity", "ebrannockcoop:Entity", "ikorvanecontrolledby:integer", "ibrannockcontrolledby:integer", "iindex:integer", "iindex:integer", "iindex:integer", "iindex:integer", "echaracter:Entity"}, -1, 0, 269},  // 0
+      {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 269},  // 1
+      {"initialize_external", EXPECT_HANDLER, 3, {}, 0, 0x2ae98f9bu, 269},  // 2
+      {"stopmode_begin", EXPECT_HANDLER, 3, {}, 0, 0x7326f072u, 269},  // 3
+      {"command_lock_all_players(entity)", EXPECT_HANDLER, 3, {"eKey:Entity"}, 0, 0xa53fe057u, 269},  // 4
+      {"command_unlock_all_players(entity)", EXPECT_HANDLER, 3, {"eKey:Entity"}, 0, 0x5c142fd8u, 269},  // 5
+      {"command_lock_playable(integer,entity)", EXPECT_HANDLER, 3, {"iPlayableId:integer", "eKey:Entity"}, 0, 0x0e79806bu, 269},  // 6
+      {"command_unlock_playable(integer,entity)", EXPECT_HANDLER, 3, {"iPlayableId:integer", "eKey:Entity"}, 0, 0x50b82269u, 269},  // 7
+      {"command_reset(truth)", EXPECT_HANDLER, 3, {"tIsSceneDeactivating:truth"}, 0, 0x905a5bc1u, 269},  // 8
+      {"command_game_event(integer,entity,integer,number,entity)", EXPECT_HANDLER, 3, {"iEventId:integer", "eSender:Entity", "iData:integer", "nData:number", "eData:Entity"}, 0, 0xeee497d4u, 269},  // 9
+      {"command_get_playable_character(integer):Entity", EXPECT_HANDLER, 3, {"iPlayableId:integer", "<return>:Entity"}, 0, 0xc3e2f005u, 269},  // 10
+      {"command_get_camera_by_playerid(integer):Entity", EXPECT_HANDLER, 3, {"iPlayer:integer", "<return>:Entity"}, 0, 0xffbe141eu, 269},  // 11
+      {"command_get_playerctrl_by_playerid(integer):Entity", EXPECT_HANDLER, 3, {"iPlayer:integer", "<return>:Entity"}, 0, 0xf93f17c6u, 269},  // 12
+      {"command_get_playerid_by_playableid(integer):integer", EXPECT_HANDLER, 3, {"iPlayableId:integer", "<return>:integer"}, 0, 0xab90fa0du, 269},  // 13
+      {"command_reset_HUDs", EXPECT_HANDLER, 3, {}, 0, 0xfba135c0u, 269},  // 14
+      {"command_enable_subs(entity)", EXPECT_HANDLER, 3, {"eRequester:Entity"}, 0, 0x065da340u, 269},  // 15
+      {"command_disable_subs(entity)", EXPECT_HANDLER, 3, {"eRequester:Entity"}, 0, 0xaf8b205au, 269},  // 16
+      {"command_enable_HUDs(entity)", EXPECT_HANDLER, 3, {"eRequester:Entity"}, 0, 0x002eb2afu, 269},  // 17
+      {"command_disable_HUDs(entity)", EXPECT_HANDLER, 3, {"eRequester:Entity"}, 0, 0xa9f831b5u, 269},  // 18
+      {"command_enable_HUD_korvane(entity)", EXPECT_HANDLER, 3, {"eRequester:Entity"}, 0, 0x3efd83a4u, 269},  // 19
+      {"command_disable_HUD_korvane(entity)", EXPECT_HANDLER, 3, {"eRequester:Entity"}, 0, 0x1aff7304u, 269},  // 20
+      {"command_enable_HUD_brannock(entity)", EXPECT_HANDLER, 3, {"eRequester:Entity"}, 0, 0xaf9d8bceu, 269},  // 21
+      {"command_disable_HUD_brannock(entity)", EXPECT_HANDLER, 3, {"eRequester:Entity"}, 0, 0x264aebf2u, 269},  // 22
+      {"command_enable_underboss_HUD", EXPECT_HANDLER, 3, {}, 0, 0xdffbb78du, 269},  // 23
+      {"command_disable_underboss_HUD", EXPECT_HANDLER, 3, {}, 0, 0xda9e0b8cu, 269},  // 24
+      {"debug_localization_tool_HUD_reset", EXPECT_HANDLER, 3, {}, 0, 0x9e5be60fu, 269},  // 25
+      {"command_character_take_control", EXPECT_HANDLER, 3, {}, 0, 0xedc72fa7u, 269},  // 26
+      {"GetPlayableCharacter", EXPECT_FUNCTION, 1, {"iId:integer", "echaracter:Entity", "<return>:Entity"}, -1, 0, 269},  // 27
+      {"StateActive", EXPECT_STATE, 3, {"twasinactive:truth", "eviscond:Entity", "eplayerctrl:Entity", "i:integer", "j:integer", "tinactive:truth"}, -1, 0, 269},  // 28
+  };
+  return {type, properties, members};
+}
+
+REGISTRATION_TABLE(16) {
   const std::vector<ExpectedProperty> library = {
       {"m_ePlayerManager", "Entity", nullptr, nullptr, 3},
       {"m_eMasterCameraCtrl", "Entity", nullptr, nullptr, 3},
       {"m_eSpareEntity", "Entity", nullptr, nullptr, 3},
   };
-  EXPECT_EQ(std::vector<std::string>(), CheckRegistration(GetScriptHandle(16),
-                                                          ExpectedType{"PlayerLib", 16, "Node", nullptr, true, false}, library));
+  return {{"PlayerLib", 16, "Node", nullptr, true, false}, library, {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 16},  // 0
+          }};
+}
+
+TEST_F(PlayerManagerTest, RegistersAsTheLibrarysManagerWithPublicListAndPrivateSwitches) {
+  EXPECT_EQ(m_manager, m_kit->Kit().Property<EntityRef>(m_kit->Library(16), "m_ePlayerManager").Get());
+  EXPECT_EQ((Calls{"1 manager", "2 manager"}), State().listeners);
+  EXPECT_EQ(m_bossHud, m_kit->Kit().Property<EntityRef>(m_manager, "_eunderbosshud").Get());
+  EXPECT_FALSE(m_kit->Kit().Property<bool>(m_manager, "m_tkorvaneisplayer1"));
+
+  EXPECT_EQ(std::vector<std::string>(), CheckRegisteredModule(269));
+  EXPECT_EQ(std::vector<std::string>(), CheckRegisteredModule(16));
 }
 
 TEST_F(PlayerManagerTest, SceneActivationHandsTheHeroesOutByGameMode) {

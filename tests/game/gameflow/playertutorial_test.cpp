@@ -352,10 +352,8 @@ TEST_F(PlayerTutorialTest, TheStopModePreviewIsMadeOnceForItsUserAndFollowsTheFr
   EXPECT_EQ(1, sprites);
 }
 
-TEST_F(PlayerTutorialTest, RegistrationMatchesTheTables) {
-  EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(288), {"PlayerTutorialFragment", 288, "FragmentNode", nullptr, false, false},
-                              {
+REGISTRATION_TABLE(288) {
+  return {{"PlayerTutorialFragment", 288, "FragmentNode", nullptr, false, false}, {
                                   {"m_tAbilityUnlock", "truth", nullptr, "control=truth|caption=Ability unlock", 3},
                                   {"m_itextindex", "integer", nullptr, "control=string|caption=Text index", 3},
                                   {"m_iAbility", "integer", nullptr,
@@ -367,17 +365,52 @@ TEST_F(PlayerTutorialTest, RegistrationMatchesTheTables) {
                                    "control=button|name=Show|Category=Debug|msg=command_show|caption=", 3},
                                   {"m_tDebugHide", "truth", nullptr,
                                    "control=button|name=Hide|Category=Debug|msg=command_hide|caption=", 3},
-                              }));
-  EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(291), {"PlayerTutorialTrigger", 291, "CollisionNode", nullptr, false, false},
-                              {
+                              }, {
+              {"_root", EXPECT_ROOT, 3, {"iplayable:integer", "sitems:string", "sname:string", "i:integer", "stextslot:string", "echarroot:Entity", "echarroot:Entity"}, -1, 0, 288},  // 0
+              {"command_get_textslot_id:integer", EXPECT_HANDLER, 3, {"<return>:integer"}, 0, 0x83187b0eu, 288},  // 1
+              {"command_get_playable:integer", EXPECT_HANDLER, 3, {"<return>:integer"}, 0, 0x78826229u, 288},  // 2
+              {"command_trig", EXPECT_HANDLER, 3, {}, 0, 0x6e720beeu, 288},  // 3
+              {"command_show", EXPECT_HANDLER, 3, {}, 0, 0x8e2a6be6u, 288},  // 4
+              {"command_hide", EXPECT_HANDLER, 3, {}, 0, 0x56aabbaeu, 288},  // 5
+              {"GetPlayerTutorialTrigger", EXPECT_FUNCTION, 3, {"<return>:Entity"}, -1, 0, 288},  // 6
+              {"GetTextSlotBaseName", EXPECT_FUNCTION, 3, {"eTextSlot:Entity", "<return>:string"}, -1, 0, 288},  // 7
+              {"FindComboString", EXPECT_FUNCTION, 3, {"e:Entity", "<return>:Entity"}, -1, 0, 288},  // 8
+              {"FilterExposedProperties(list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0, 0x286b9e96u, 288},  // 9
+              {"StopModeUpdate", EXPECT_HANDLER, 3, {}, 0, 0xb0df2232u, 288},  // 10
+              {"StopmodeUpdateAbilityLocation", EXPECT_FUNCTION, 3, {}, -1, 0, 288},  // 11
+          }};
+}
+
+REGISTRATION_TABLE(291) {
+  return {{"PlayerTutorialTrigger", 291, "CollisionNode", nullptr, false, false}, {
                                   {"m_iActivator", "integer", nullptr,
                                    "control=autodropdown|items=PLAYABLE_CHARACTERS|caption=Activator", 1},
                                   {"m_eMarker", "Entity", nullptr, "control=entityref", 1},
                                   {"m_nRotationVel", "number", nullptr, "control=string|caption=Rotation vel", 1},
                                   {"m_eTutorialFragment", "Entity", nullptr, nullptr, 1},
                                   {"m_eSeenSequence", "Entity", nullptr, "control=entityref|caption=Seen sequence", 1},
-                              }));
+                              }, {
+              {"_root", EXPECT_ROOT, 3, {"echaracterroot:Entity", "echaracterroot:Entity", "echaracterroot:Entity", "echaracterroot:Entity"}, -1, 0, 291},  // 0
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 291},  // 1
+              {"command_get_activator_type:integer", EXPECT_HANDLER, 3, {"<return>:integer"}, 0, 0xd7d85cd5u, 291},  // 2
+              {"CollisionContactAdded(physicscontactinfo)", EXPECT_HANDLER, 3, {"contactInfo:PhysicsContactInfo"}, 0, 0x7466bd4cu, 291},  // 3
+              {"CollisionContactRemoved(physicscontactinfo)", EXPECT_HANDLER, 3, {"contactInfo:PhysicsContactInfo"}, 0, 0xcb38749cu, 291},  // 4
+              {"command_show(entity)", EXPECT_HANDLER, 3, {"eCharacterRoot:Entity"}, 0, 0x7433aa07u, 291},  // 5
+              {"command_hide(entity)", EXPECT_HANDLER, 3, {"eCharacterRoot:Entity"}, 0, 0x637b28e8u, 291},  // 6
+              {"debug_show_if_possible:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0xd78fd30fu, 291},  // 7
+              {"debug_hide", EXPECT_HANDLER, 3, {}, 0, 0x82fc187au, 291},  // 8
+              {"GetCharacterRoot", EXPECT_FUNCTION, 3, {"contactInfo:PhysicsContactInfo", "<return>:Entity"}, -1, 0, 291},  // 9
+              {"UpdateUnlockStatus", EXPECT_FUNCTION, 3, {}, -1, 0, 291},  // 10
+              {"WarningShutdown", EXPECT_FUNCTION, 3, {}, -1, 0, 291},  // 11
+              {"StateActive", EXPECT_STATE, 3, {"q:quaternion"}, -1, 0, 291},  // 12
+          }};
+}
+
+TEST_F(PlayerTutorialTest, RegistrationMatchesTheTables) {
+  EXPECT_EQ(std::vector<std::string>(),
+            CheckRegisteredModule(288));
+  EXPECT_EQ(std::vector<std::string>(),
+            CheckRegisteredModule(291));
 }
 
 }  // namespace

@@ -95,13 +95,10 @@ protected:
 
 using Log = std::vector<std::string>;
 
-TEST_F(ScriptUpdateTest, Registration) {
-  EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(265), {"ScriptUpdateCtrl", 265, "Node", nullptr, false, false},
-                              {{"m_iLastPreUpdateBucket", "integer", "5", nullptr, 3},
+REGISTRATION_TABLE(265) {
+  return {{"ScriptUpdateCtrl", 265, "Node", nullptr, false, false}, {{"m_iLastPreUpdateBucket", "integer", "5", nullptr, 3},
                                {"m_eManualResumeListList", "list(list(Entity))", nullptr, nullptr, 1},
-                               {"m_eUpdateListenerListList", "list(list(Entity))", nullptr, nullptr, 1}},
-                              {{"_root", EXPECT_ROOT, 3, {"i:integer", "i:integer", "i:integer", "i:integer",
+                               {"m_eUpdateListenerListList", "list(list(Entity))", nullptr, nullptr, 1}}, {{"_root", EXPECT_ROOT, 3, {"i:integer", "i:integer", "i:integer", "i:integer",
                                                           "iordering:integer", "iordering:integer"}},
                                {"command_register_manual_resume(iOrdering:integer,e:entity)", EXPECT_HANDLER, 3,
                                 {"iOrdering:integer", "e:Entity"}, 0},
@@ -117,14 +114,21 @@ TEST_F(ScriptUpdateTest, Registration) {
                                {"initialize_local", EXPECT_HANDLER, 3, {}, 0},
                                {"deinitialize", EXPECT_HANDLER, 3, {}, 0},
                                {"Update(iOrdering:integer)", EXPECT_FUNCTION, 1,
-                                {"iOrdering:integer", "e:Entity", "i:integer", "i:integer"}}}));
-  EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(0), {"ScriptUpdateLib", 0, "Node", nullptr, true, false},
-                              {{"m_eScriptUpdateCtrl", "Entity", nullptr, nullptr, 3}},
-                              {{"EntityListListExpand(eEntityList:list(list(entity)),iMinSize:integer)", EXPECT_FUNCTION,
+                                {"iOrdering:integer", "e:Entity", "i:integer", "i:integer"}}}};
+}
+
+REGISTRATION_TABLE(0) {
+  return {{"ScriptUpdateLib", 0, "Node", nullptr, true, false}, {{"m_eScriptUpdateCtrl", "Entity", nullptr, nullptr, 3}}, {{"EntityListListExpand(eEntityList:list(list(entity)),iMinSize:integer)", EXPECT_FUNCTION,
                                 3, {"eEntityList:list(list(Entity))", "iMinSize:integer", "iexpand:integer",
                                     "dummylist:list(Entity)"}},
-                               {"_root", EXPECT_ROOT, 3, {}}}));
+                               {"_root", EXPECT_ROOT, 3, {}}}};
+}
+
+TEST_F(ScriptUpdateTest, Registration) {
+  EXPECT_EQ(std::vector<std::string>(),
+            CheckRegisteredModule(265));
+  EXPECT_EQ(std::vector<std::string>(),
+            CheckRegisteredModule(0));
 }
 
 TEST_F(ScriptUpdateTest, InitialisationMakesTheHandlerAnd101Buckets) {

@@ -155,7 +155,7 @@ protected:
   Entity* m_probe = nullptr;
 };
 
-TEST_F(SimpleLobbyTest, RegistersItsTablesAndMenuStates) {
+REGISTRATION_TABLE(195) {
   const std::vector<ExpectedProperty> properties = {
       {"m_eGamePad", "Entity", nullptr, nullptr, 3},
       {"iSelectedIndex", "integer", nullptr, nullptr, 3},
@@ -174,8 +174,36 @@ TEST_F(SimpleLobbyTest, RegistersItsTablesAndMenuStates) {
       {"HighscoreSavePrefix", "string", nullptr, nullptr, 3},
       {"SettingsSavePrefix", "string", nullptr, nullptr, 3},
   };
+  const std::vector<ExpectedMember> members = {
+      {"_root", EXPECT_ROOT, 3, {"productcode:string"}, -1, 0, 195},  // 0
+      {"start", EXPECT_HANDLER, 3, {}, 0, 0x58820c65u, 195},  // 1
+      {"initialize_platform", EXPECT_HANDLER, 3, {}, 0, 0xe53ff09fu, 195},  // 2
+      {"EnsureSignedInUser", EXPECT_STATE, 1, {"isrequestingsigninui:truth"}, -1, 0, 195},  // 3
+      {"EnsureDeviceIsSelected", EXPECT_STATE, 1, {"isrequestingdevice:truth"}, -1, 0, 195},  // 4
+      {"A", EXPECT_STATE, 1, {"teststruct:TestStruct", "isset:TestStruct"}, -1, 0, 195},  // 5
+      {"command_messagebox_OK(integer)", EXPECT_HANDLER, 3, {"iType:integer"}, 5, 0x33720eaau, 195},  // 6
+      {"RequestFinished(integer,integer)", EXPECT_HANDLER, 3, {"iOperation:integer", "iFailCode:integer"}, 5, 0x062fe8aeu, 195},  // 7
+      {"ConsoleUIChanged(truth)", EXPECT_HANDLER, 3, {"visible:truth"}, 5, 0x61ef5014u, 195},  // 8
+      {"SaveDeviceHasChanged", EXPECT_HANDLER, 3, {}, 5, 0x9a401a7au, 195},  // 9
+      {"SignedInUserHasChanged", EXPECT_HANDLER, 3, {}, 5, 0xbabc596du, 195},  // 10
+      {"State_MessageBox_OutOfMemory", EXPECT_STATE, 1, {}, -1, 0, 195},  // 11
+      {"State_WaitingForUserToDeleteFromList", EXPECT_STATE, 1, {"isuivisible:truth"}, -1, 0, 195},  // 12
+      {"State_MessageBoxForceDeviceSelection", EXPECT_STATE, 1, {"iContinueOperation:integer", "itmp:integer"}, -1, 0, 195},  // 13
+      {"DisplayMenuSystem", EXPECT_FUNCTION, 1, {}, -1, 0, 195},  // 14
+      {"DisplaySaveGameList", EXPECT_FUNCTION, 1, {"savegames:list(SaveInfo)"}, -1, 0, 195},  // 15
+      {"DisplaySaveGameContent", EXPECT_FUNCTION, 1, {"data:list(integer)"}, -1, 0, 195},  // 16
+      {"DisplayMessageToUser", EXPECT_FUNCTION, 1, {}, -1, 0, 195},  // 17
+      {"SetMessage", EXPECT_FUNCTION, 1, {"text:string", "duration:number"}, -1, 0, 195},  // 18
+      {"PrintStruct", EXPECT_FUNCTION, 1, {"saveData:list(integer)"}, -1, 0, 195},  // 19
+      {"GenerateRandomName", EXPECT_FUNCTION, 1, {"prefix:string", "<return>:string"}, -1, 0, 195},  // 20
+      {"GenerateUniqueFilename", EXPECT_FUNCTION, 1, {"<return>:string"}, -1, 0, 195},  // 21
+  };
+  return {{"SimpleLobby", 195, "Node", nullptr, false, false}, properties, members};
+}
+
+TEST_F(SimpleLobbyTest, RegistersItsTablesAndMenuStates) {
   EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(GetScriptHandle(195), {"SimpleLobby", 195, "Node", nullptr, false, false}, properties));
+            CheckRegisteredModule(195));
   EXPECT_EQ(std::vector<std::string>(), CheckEnumValues({{"MENUSTATE", "MENUSTATE___SAVE", 0},
                                                          {"MENUSTATE", "MENUSTATE___LOAD", 1},
                                                          {"MENUSTATE", "MENUSTATE___LOBBY", 2}}));

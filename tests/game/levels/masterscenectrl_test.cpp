@@ -150,7 +150,7 @@ protected:
 };
 
 // The type and every property row: name, kind, default, descriptor.
-TEST_F(MasterSceneCtrlTest, RegistersItsTypeAndProperties) {
+REGISTRATION_TABLE(293) {
   const ExpectedType type{"MasterSceneCtrl", 293, "Node", nullptr, false, false};
   const std::vector<ExpectedProperty> properties = {
       {"_ePendingScene", "Entity", nullptr, nullptr, 0},
@@ -179,7 +179,11 @@ TEST_F(MasterSceneCtrlTest, RegistersItsTypeAndProperties) {
       {"tDebugUnpauseButton", "truth", nullptr, "control=button|category=Debug|name=Debug un-pause|msg=button_unpause|caption= ",
        0},
   };
-  const std::vector<std::string> differences = CheckRegistration(GetScriptHandle(293), type, properties);
+  return {type, properties, {}};
+}
+
+TEST_F(MasterSceneCtrlTest, RegistersItsTypeAndProperties) {
+  const std::vector<std::string> differences = CheckRegisteredModule(293);
   EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
 }
 

@@ -118,7 +118,7 @@ protected:
   std::unique_ptr<PhysicsScene> m_physics;
 };
 
-TEST_F(WorldLibTest, RegistersItsVariablesFunctionsAndEnumerations) {
+REGISTRATION_TABLE(24) {
   const ExpectedType type{"WorldLib", 24, "Node", nullptr, true, false};
   const std::vector<ExpectedProperty> properties = {
       {"g_ePhysicsWorld", "Entity", nullptr, nullptr, 3},
@@ -150,7 +150,11 @@ TEST_F(WorldLibTest, RegistersItsVariablesFunctionsAndEnumerations) {
       {"SetTimeMultiplier", EXPECT_FUNCTION, 3, {"nTimeMultiplier:number"}},
       {"TestIsLowViolence", EXPECT_FUNCTION, 3, {"<return>:truth"}},
       {"_root", EXPECT_ROOT, 3, {}}};
-  EXPECT_EQ(Lines(), CheckRegistration(GetScriptHandle(kWorldLib), type, properties, members));
+  return {type, properties, members};
+}
+
+TEST_F(WorldLibTest, RegistersItsVariablesFunctionsAndEnumerations) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(24));
   EXPECT_EQ(8, GetScriptHandle(kWorldLib)->GetRootBlock());
   EXPECT_EQ(Lines(), CheckEnumValues({{"COLLISION_TYPES", "COLLISION_TYPE___RAGDOLL", 1},
                                       {"COLLISION_TYPES", "COLLISION_TYPE___TRIGGER", 16},

@@ -20,9 +20,275 @@
 #include "kernel/script/runtime/script.h"
 #include "kernel/script/runtime/task.h"
 #include "tests/game/libraries/librarycalls.h"
+#include "tests/support/registrationcheck.h"
 #include "tests/support/scriptkit.h"
 
 namespace {
+
+// The libraries' tables.
+REGISTRATION_TABLE(2) {
+  return {{"PublicLib", 2, "Node", nullptr, true, false},
+          {{"", "integer", "72", nullptr, 3, 0xA00474A9u},
+           {"", "integer", "4", nullptr, 3, 0x82B18F86u},
+           {"", "number", "1.000000", nullptr, 3, 0x4A315E61u}},
+          {{"_root", EXPECT_ROOT, 3, {}}}};
+}
+REGISTRATION_TABLE(7) {
+  return {{"DatabaseLib", 7, "Node", nullptr, true, false},
+          {},
+          {
+              {"GenerateDataBaseLayer", EXPECT_FUNCTION, 3, {"DataBaseLayerStruct:DataBaseLayer", "eCreateNodeList:list(Entity)", "elevelnodelist:list(Entity)", "ienumvaluelist:list(integer)", "j:integer", "i:integer", "ttypefound:truth", "enode:Entity", "enode:Entity", "<return>:list(integer)"}, -1, 0, 7},  // 0
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 7},  // 1
+          }};
+}
+REGISTRATION_TABLE(4) {
+  return {{"MathLib", 4, "Node", nullptr, true, false},
+          {
+              {"x_axis", "vector", "1.000000 0.000000 0.000000", nullptr, 3},  // 0
+              {"y_axis", "vector", "0.000000 1.000000 0.000000", nullptr, 3},  // 1
+              {"z_axis", "vector", "0.000000 0.000000 1.000000", nullptr, 3},  // 2
+              {"", "quaternion", "1.000000 0.000000 0.000000 0.000000", nullptr, 3, 0x058a6f7du},  // 3
+              {"", "number", "6.283185", nullptr, 3, 0x000a9248u},  // 4
+              {"", "number", "4.712389", nullptr, 3, 0x664bf7dbu},  // 5
+              {"", "number", "2.356194", nullptr, 3, 0x664bf7bbu},  // 6
+              {"", "number", "1.570796", nullptr, 3, 0x24b7b7e5u},  // 7
+              {"", "number", "0.785398", nullptr, 3, 0x24b7b785u},  // 8
+              {"", "number", "0.392699", nullptr, 3, 0x24b7b7b5u},  // 9
+              {"", "number", "0.261799", nullptr, 3, 0x3c90e574u},  // 10
+              {"", "number", "0.130900", nullptr, 3, 0x3c902514u},  // 11
+              {"", "number", "0.318310", nullptr, 3, 0x5ef50a62u},  // 12
+              {"", "number", "0.159155", nullptr, 3, 0xb1136945u},  // 13
+              {"radtodeg", "number", "57.295780", nullptr, 3},  // 14
+              {"degtorad", "number", "0.017453", nullptr, 3},  // 15
+          },
+          {
+              {"vclamp", EXPECT_FUNCTION, 3, {"v:vector", "nMin:number", "nMax:number", "nlength:number", "<return>:vector"}, -1, 0, 4},  // 0
+              {"CalcAngleVector", EXPECT_FUNCTION, 3, {"v1:vector", "v2:vector", "<return>:number"}, -1, 0, 4},  // 1
+              {"CalcSignedAngleVector", EXPECT_FUNCTION, 3, {"v1:vector", "v2:vector", "<return>:number"}, -1, 0, 4},  // 2
+              {"CalcSignedAngleNumber", EXPECT_FUNCTION, 3, {"nAngle1:number", "nAngle2:number", "ndelta:number", "<return>:number"}, -1, 0, 4},  // 3
+              {"NormalizeAngle", EXPECT_FUNCTION, 3, {"nAngle:number", "<return>:number"}, -1, 0, 4},  // 4
+              {"CalcDistVector", EXPECT_FUNCTION, 3, {"v1:vector", "v2:vector", "<return>:number"}, -1, 0, 4},  // 5
+              {"ParameterPointOnLine", EXPECT_FUNCTION, 3, {"vLinePoint:vector", "vLineDirection:vector", "vPoint:vector", "<return>:number"}, -1, 0, 4},  // 6
+              {"ProjectPointOnLine", EXPECT_FUNCTION, 3, {"vLinePoint:vector", "vLineDirection:vector", "vPoint:vector", "<return>:vector"}, -1, 0, 4},  // 7
+              {"ClosestPointToLineSegment", EXPECT_FUNCTION, 3, {"vLinePoint1:vector", "vLinePoint2:vector", "vPoint:vector", "vdirection:vector", "nparm:number", "<return>:vector"}, -1, 0, 4},  // 8
+              {"ClosestPointToLineSegment_alt", EXPECT_FUNCTION, 3, {"vLinePoint1:vector", "vDirection:vector", "vPoint:vector", "nparm:number", "<return>:vector"}, -1, 0, 4},  // 9
+              {"ClosestPointToLineSegmentSpatial", EXPECT_FUNCTION, 3, {"vLinePoint1:vector", "vLinePoint2:vector", "vPoint:vector", "nSpatialDistance:number", "vdirection:vector", "nlength:number", "nparm:number", "<return>:vector"}, -1, 0, 4},  // 10
+              {"OrientSubtraction", EXPECT_FUNCTION, 3, {"q1:quaternion", "q2:quaternion", "<return>:quaternion"}, -1, 0, 4},  // 11
+              {"ToAngleAxis", EXPECT_FUNCTION, 3, {"q:quaternion", "result:AngleAxisStruct", "<return>:AngleAxisStruct"}, -1, 0, 4},  // 12
+              {"OrientPower", EXPECT_FUNCTION, 3, {"q:quaternion", "n:number", "temp:AngleAxisStruct", "<return>:quaternion"}, -1, 0, 4},  // 13
+              {"GetQuaternionForZAxis", EXPECT_FUNCTION, 3, {"vAxis:vector", "q:quaternion", "v:vector", "<return>:quaternion"}, -1, 0, 4},  // 14
+              {"GetQuaternionForYAxis", EXPECT_FUNCTION, 3, {"vAxis:vector", "q:quaternion", "v:vector", "<return>:quaternion"}, -1, 0, 4},  // 15
+              {"GetQuaternionForVector", EXPECT_FUNCTION, 3, {"vAxis:vector", "q:quaternion", "v:vector", "<return>:quaternion"}, -1, 0, 4},  // 16
+              {"RotateVector", EXPECT_FUNCTION, 3, {"vOriginal:vector", "vAxis:vector", "nRadians:number", "<return>:vector"}, -1, 0, 4},  // 17
+              {"VectorPlaneIntersection", EXPECT_FUNCTION, 3, {"vPointOnPlane:vector", "vPlaneNormal:vector", "vPointOnLine:vector", "vLineDir:vector", "t:number", "<return>:vector"}, -1, 0, 4},  // 18
+              {"AnySpaceFromWorldSpace", EXPECT_FUNCTION, 3, {"vSpacePos:vector", "qSpaceOrient:quaternion", "vWorldPos:vector", "<return>:vector"}, -1, 0, 4},  // 19
+              {"AnySpaceDirectionFromWorldSpace", EXPECT_FUNCTION, 3, {"vSpacePos:vector", "qSpaceOrient:quaternion", "vWorldDir:vector", "<return>:vector"}, -1, 0, 4},  // 20
+              {"WorldSpaceToAnySpace", EXPECT_FUNCTION, 3, {"vWorldPos:vector", "vSpacePos:vector", "qSpaceOrient:quaternion", "<return>:vector"}, -1, 0, 4},  // 21
+              {"WorldDirectionToAnySpace", EXPECT_FUNCTION, 3, {"vWorldDir:vector", "vSpacePos:vector", "qSpaceOrient:quaternion", "<return>:vector"}, -1, 0, 4},  // 22
+              {"AnySpaceToWorldSpace", EXPECT_FUNCTION, 3, {"vSpacePos:vector", "qSpaceOrient:quaternion", "vLocalPos:vector", "<return>:vector"}, -1, 0, 4},  // 23
+              {"AnySpaceToWorldDirection", EXPECT_FUNCTION, 3, {"vSpacePos:vector", "qSpaceOrient:quaternion", "vLocalDir:vector", "<return>:vector"}, -1, 0, 4},  // 24
+              {"ToPolarXZ", EXPECT_FUNCTION, 3, {"v:vector", "nlength:number", "<return>:vector"}, -1, 0, 4},  // 25
+              {"FromPolarXZ", EXPECT_FUNCTION, 3, {"v:vector", "<return>:vector"}, -1, 0, 4},  // 26
+              {"ToHeading", EXPECT_FUNCTION, 3, {"indir:vector", "dir:vector", "<return>:number"}, -1, 0, 4},  // 27
+              {"ToDirection", EXPECT_FUNCTION, 3, {"heading:number", "<return>:vector"}, -1, 0, 4},  // 28
+              {"OrientToPitch", EXPECT_FUNCTION, 3, {"q:quaternion", "angleaxis:AngleAxisStruct", "<return>:number"}, -1, 0, 4},  // 29
+              {"OrientToHeading", EXPECT_FUNCTION, 3, {"q:quaternion", "angleaxis:AngleAxisStruct", "<return>:number"}, -1, 0, 4},  // 30
+              {"OrientToRoll", EXPECT_FUNCTION, 3, {"q:quaternion", "angleaxis:AngleAxisStruct", "<return>:number"}, -1, 0, 4},  // 31
+              {"SignNum", EXPECT_FUNCTION, 3, {"n:number", "<return>:number"}, -1, 0, 4},  // 32
+              {"SignInt", EXPECT_FUNCTION, 3, {"i:integer", "<return>:integer"}, -1, 0, 4},  // 33
+              {"MinInt", EXPECT_FUNCTION, 3, {"a:integer", "b:integer", "<return>:integer"}, -1, 0, 4},  // 34
+              {"MinNum", EXPECT_FUNCTION, 3, {"a:number", "b:number", "<return>:number"}, -1, 0, 4},  // 35
+              {"sqr", EXPECT_FUNCTION, 3, {"n:number", "<return>:number"}, -1, 0, 4},  // 36
+              {"MapToInterval", EXPECT_FUNCTION, 3, {"nTmp:number", "nIntervalStart:number", "nIntervalEnd:number", "n:number", "nrealstart:number", "nrealend:number", "<return>:number"}, -1, 0, 4},  // 37
+              {"MapIntervalToInterval", EXPECT_FUNCTION, 3, {"n:number", "nInputIntervalStart:number", "nInputIntervalEnd:number", "nOutputIntervalStart:number", "nOutputIntervalEnd:number", "<return>:number"}, -1, 0, 4},  // 38
+              {"MapIntervalToIntervalNoClamp", EXPECT_FUNCTION, 3, {"n:number", "nInputIntervalStart:number", "nInputIntervalEnd:number", "nOutputIntervalStart:number", "nOutputIntervalEnd:number", "<return>:number"}, -1, 0, 4},  // 39
+              {"fmod", EXPECT_FUNCTION, 3, {"n:number", "nMin:number", "nMax:number", "nrange:number", "nfactor:number", "nfraction:number", "nmod:number", "<return>:number"}, -1, 0, 4},  // 40
+              {"InterpolateNumber", EXPECT_FUNCTION, 3, {"n1:number", "n2:number", "nFactor:number", "<return>:number"}, -1, 0, 4},  // 41
+              {"InterpolateVector", EXPECT_FUNCTION, 3, {"v1:vector", "v2:vector", "nFactor:number", "<return>:vector"}, -1, 0, 4},  // 42
+              {"ExtrapolationNumber", EXPECT_FUNCTION, 3, {"vSample1:number", "vSample2:number", "nSampleTime1:number", "nSampleTime2:number", "nDesiredTime:number", "<return>:number"}, -1, 0, 4},  // 43
+              {"ExtrapolationVector", EXPECT_FUNCTION, 3, {"vSample1:vector", "vSample2:vector", "nSampleTime1:number", "nSampleTime2:number", "nDesiredTime:number", "<return>:vector"}, -1, 0, 4},  // 44
+              {"ExtrapolationVectorList", EXPECT_FUNCTION, 3, {"vSample1:list(vector)", "vSample2:list(vector)", "nSampleTime1:number", "nSampleTime2:number", "nDesiredTime:number", "vresult:list(vector)", "i:integer", "<return>:list(vector)"}, -1, 0, 4},  // 45
+              {"ExtrapolationQuaternion", EXPECT_FUNCTION, 3, {"vSample1:quaternion", "vSample2:quaternion", "nSampleTime1:number", "nSampleTime2:number", "nDesiredTime:number", "vresult:quaternion", "ndesiredtimescale:number", "<return>:quaternion"}, -1, 0, 4},  // 46
+              {"QuatDot", EXPECT_FUNCTION, 3, {"q1:quaternion", "q2:quaternion", "<return>:number"}, -1, 0, 4},  // 47
+              {"QuatAdd", EXPECT_FUNCTION, 3, {"q1:quaternion", "q2:quaternion", "<return>:quaternion"}, -1, 0, 4},  // 48
+              {"QuatSub", EXPECT_FUNCTION, 3, {"q1:quaternion", "q2:quaternion", "<return>:quaternion"}, -1, 0, 4},  // 49
+              {"QuatProductReal", EXPECT_FUNCTION, 3, {"q1:quaternion", "n:number", "<return>:quaternion"}, -1, 0, 4},  // 50
+              {"NetworkExtrapolationDataSelectionIndex", EXPECT_FUNCTION, 3, {"nTimeHistoryList:list(number)", "nDesiredTime:number", "i:integer", "<return>:integer"}, -1, 0, 4},  // 51
+              {"NetworkExtrapolationVector", EXPECT_FUNCTION, 3, {"vHistoryList:list(vector)", "nTimeHistoryList:list(number)", "nDesiredTime:number", "iselectionindex:integer", "<return>:vector"}, -1, 0, 4},  // 52
+              {"NetworkExtrapolationVectorWithIndex", EXPECT_FUNCTION, 3, {"vHistoryList:list(vector)", "nTimeHistoryList:list(number)", "nDesiredTime:number", "iSelectionIndex:integer", "<return>:vector"}, -1, 0, 4},  // 53
+              {"NetworkExtrapolationVectorList", EXPECT_FUNCTION, 3, {"vHistoryListList:list(list(vector))", "nTimeHistoryList:list(number)", "nDesiredTime:number", "i:integer", "iselectionindex:integer", "vdataone:list(vector)", "vdatatwo:list(vector)", "vresultlist:list(vector)", "<return>:list(vector)"}, -1, 0, 4},  // 54
+              {"NetworkExtrapolationQuaternion", EXPECT_FUNCTION, 3, {"qHistoryList:list(quaternion)", "nTimeHistoryList:list(number)", "nDesiredTime:number", "iselectionindex:integer", "<return>:quaternion"}, -1, 0, 4},  // 55
+              {"NetworkExtrapolationQuaternionWithIndex", EXPECT_FUNCTION, 3, {"qHistoryList:list(quaternion)", "nTimeHistoryList:list(number)", "nDesiredTime:number", "iSelectionIndex:integer", "<return>:quaternion"}, -1, 0, 4},  // 56
+              {"NetworkExtrapolationQuaternionList", EXPECT_FUNCTION, 3, {"qHistoryListList:list(list(quaternion))", "nTimeHistoryList:list(number)", "nDesiredTime:number", "i:integer", "iselectionindex:integer", "qdataone:list(quaternion)", "qdatatwo:list(quaternion)", "qresultlist:list(quaternion)", "<return>:list(quaternion)"}, -1, 0, 4},  // 57
+              {"LinearDampNumber", EXPECT_FUNCTION, 3, {"nCurVal:number", "nPrefVal:number", "nDeltaVal:number", "ndist:number", "<return>:number"}, -1, 0, 4},  // 58
+              {"LinearDampNumber2", EXPECT_FUNCTION, 3, {"nCurVal:number", "nPrefVal:number", "nIncDeltaVal:number", "nDecDeltaVal:number", "<return>:number"}, -1, 0, 4},  // 59
+              {"LinearDampSignedAngle", EXPECT_FUNCTION, 3, {"nCurVal:number", "nPrefVal:number", "nDeltaVal:number", "ndist:number", "<return>:number"}, -1, 0, 4},  // 60
+              {"LinearDampVector", EXPECT_FUNCTION, 3, {"vCurVal:vector", "vPrefVal:vector", "nDeltaVal:number", "vdist:vector", "ndist:number", "<return>:vector"}, -1, 0, 4},  // 61
+              {"DistDampVector", EXPECT_FUNCTION, 3, {"vCurVal:vector", "vPrefVal:vector", "nFactor:number", "vdist:vector", "<return>:vector"}, -1, 0, 4},  // 62
+              {"CalcProjectileAngle", EXPECT_FUNCTION, 3, {"nTargetDist:number", "nTargetHeight:number", "nProjectileVel:number", "nGravity:number", "nx2:number", "nv2:number", "nv4:number", "nt1:number", "nt2:number", "nt3:number", "nt4:number", "<return>:number"}, -1, 0, 4},  // 63
+              {"CanProjectileReach", EXPECT_FUNCTION, 3, {"nTargetDist:number", "nTargetHeight:number", "nProjectileVel:number", "nGravity:number", "nx2:number", "nv2:number", "nv4:number", "nt1:number", "<return>:truth"}, -1, 0, 4},  // 64
+              {"DegToRad", EXPECT_FUNCTION, 3, {"Degrees:number", "<return>:number"}, -1, 0, 4},  // 65
+              {"RadToDeg", EXPECT_FUNCTION, 3, {"Radians:number", "<return>:number"}, -1, 0, 4},  // 66
+              {"TransformAngle", EXPECT_FUNCTION, 3, {"nRadianAngle:number", "nresangle:number", "<return>:number"}, -1, 0, 4},  // 67
+              {"ClosestPointOnLine", EXPECT_FUNCTION, 3, {"vP1:vector", "vP2:vector", "vPoint:vector", "vresult:vector", "nlength:number", "u:number", "<return>:vector"}, -1, 0, 4},  // 68
+              {"GetRotationVector", EXPECT_FUNCTION, 3, {"eCharacter:Entity", "vTarget:vector", "vrotvec:vector", "vmytarget:vector", "vtmp:vector", "nangle:number", "<return>:vector"}, -1, 0, 4},  // 69
+              {"NoY", EXPECT_FUNCTION, 3, {"v:vector", "<return>:vector"}, -1, 0, 4},  // 70
+              {"World", EXPECT_FUNCTION, 3, {"vWorldPos:vector", "qWorldOrient:quaternion", "vPos:vector", "<return>:vector"}, -1, 0, 4},  // 71
+              {"WorldDir", EXPECT_FUNCTION, 3, {"qWorldOrient:quaternion", "vDir:vector", "<return>:vector"}, -1, 0, 4},  // 72
+              {"InsideInterval", EXPECT_FUNCTION, 3, {"nNum:number", "nMin:number", "nMax:number", "iIntervalType:integer", "<return>:truth"}, -1, 0, 4},  // 73
+              {"CompareQuaternions", EXPECT_FUNCTION, 3, {"Quat1:quaternion", "Quat2:quaternion", "nEpsilon:number", "treturnval:truth", "<return>:truth"}, -1, 0, 4},  // 74
+              {"PowerSmooth", EXPECT_FUNCTION, 3, {"nValue:number", "nPower:number", "nInitPower:number", "nretval:number", "nmyval:number", "<return>:number"}, -1, 0, 4},  // 75
+              {"InversePowerSmooth", EXPECT_FUNCTION, 3, {"nValue:number", "nPower:number", "nInitPower:number", "nretval:number", "nmyval:number", "ninvpower:number", "ninvinitpower:number", "nval1:number", "nval2:number", "ntmp1:number", "ntmp2:number", "<return>:number"}, -1, 0, 4},  // 76
+              {"ProjectVector", EXPECT_FUNCTION, 3, {"v:vector", "n:vector", "new_dir:vector", "<return>:vector"}, -1, 0, 4},  // 77
+              {"ProjectHorizontalVector", EXPECT_FUNCTION, 3, {"v:vector", "n:vector", "temp:vector", "new_dir:vector", "<return>:vector"}, -1, 0, 4},  // 78
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 4},  // 79
+          }};
+}
+REGISTRATION_TABLE(11) {
+  return {{"ListLib", 11, "Node", nullptr, true, false},
+          {
+
+          },
+          {
+              {"EntityListRegisterEntity", EXPECT_FUNCTION, 3, {"entityList:list(Entity)", "iIndex:integer", "e:Entity", "<return>:truth"}, -1, 0, 11},  // 0
+              {"EntityListUnregisterEntityByIndex", EXPECT_FUNCTION, 3, {"entityList:list(Entity)", "iIndex:integer"}, -1, 0, 11},  // 1
+              {"EntityListUnregisterEntity", EXPECT_FUNCTION, 3, {"entityList:list(Entity)", "e:Entity", "i:integer"}, -1, 0, 11},  // 2
+              {"EntityListGetEntity", EXPECT_FUNCTION, 3, {"entityList:list(Entity)", "iIndex:integer", "<return>:Entity"}, -1, 0, 11},  // 3
+              {"EntityListGetUnusedIndex", EXPECT_FUNCTION, 3, {"entityList:list(Entity)", "i:integer", "<return>:integer"}, -1, 0, 11},  // 4
+              {"EntityListGetDropdownString", EXPECT_FUNCTION, 3, {"entityList:list(Entity)", "_sreturn:string", "i:integer", "<return>:string"}, -1, 0, 11},  // 5
+              {"EntityListStopmodeRegistration", EXPECT_FUNCTION, 3, {"eEntityList:list(Entity)", "iIndex:integer", "e:Entity", "inewindex:integer", "<return>:integer"}, -1, 0, 11},  // 6
+              {"EntityListExpand", EXPECT_FUNCTION, 3, {"eEntityList:list(Entity)", "iMinSize:integer", "iexpand:integer"}, -1, 0, 11},  // 7
+              {"EntityListListExpand", EXPECT_FUNCTION, 3, {"eListList:list(list(Entity))", "iMinSize:integer", "iexpand:integer", "eemptylist:list(Entity)"}, -1, 0, 11},  // 8
+              {"TruthListExpand", EXPECT_FUNCTION, 3, {"eEntityList:list(truth)", "iMinSize:integer", "iexpand:integer"}, -1, 0, 11},  // 9
+              {"NumberListExpand", EXPECT_FUNCTION, 3, {"eEntityList:list(number)", "iMinSize:integer", "iexpand:integer"}, -1, 0, 11},  // 10
+              {"VectorListExpand", EXPECT_FUNCTION, 3, {"eEntityList:list(vector)", "iMinSize:integer", "iexpand:integer"}, -1, 0, 11},  // 11
+              {"IntegerListListExpand", EXPECT_FUNCTION, 3, {"intList:list(list(integer))", "iMinSize:integer", "iexpand:integer", "iemptylist:list(integer)"}, -1, 0, 11},  // 12
+              {"VectorListListExpand", EXPECT_FUNCTION, 3, {"vList:list(list(vector))", "iRow:integer", "iColumn:integer", "iexpand:integer", "vemptylist:list(vector)"}, -1, 0, 11},  // 13
+              {"IntegerListExpand", EXPECT_FUNCTION, 3, {"iList:list(integer)", "iMinSize:integer", "iValue:integer", "iexpand:integer"}, -1, 0, 11},  // 14
+              {"ValuedIntegerListListExpand", EXPECT_FUNCTION, 3, {"iButtonList:list(list(integer))", "iCount:integer", "iMinSize:integer", "iValue:integer", "dummyempty:list(integer)", "i:integer", "iexpand:integer"}, -1, 0, 11},  // 15
+              {"EntityListErase", EXPECT_FUNCTION, 3, {"eList:list(Entity)", "e:Entity", "i:integer"}, -1, 0, 11},  // 16
+              {"NumberListDataAverage", EXPECT_FUNCTION, 3, {"nList:list(number)", "i:integer", "nresult:number", "<return>:number"}, -1, 0, 11},  // 17
+              {"VectorListDataAverage", EXPECT_FUNCTION, 3, {"vList:list(vector)", "i:integer", "vresult:vector", "<return>:vector"}, -1, 0, 11},  // 18
+              {"VectorListListDataAverage", EXPECT_FUNCTION, 3, {"vList:list(list(vector))", "i:integer", "j:integer", "vresult:list(vector)", "<return>:list(vector)"}, -1, 0, 11},  // 19
+              {"VectorListFIFO", EXPECT_FUNCTION, 3, {"vList:list(vector)", "vNew:vector"}, -1, 0, 11},  // 20
+              {"VectorListListFIFO", EXPECT_FUNCTION, 3, {"vList:list(list(vector))", "vNew:list(vector)"}, -1, 0, 11},  // 21
+              {"listmin", EXPECT_FUNCTION, 3, {"numbers:list(number)", "i:integer", "nminnumber:number", "iminindex:integer", "<return>:integer"}, -1, 0, 11},  // 22
+              {"listmax", EXPECT_FUNCTION, 3, {"numbers:list(number)", "i:integer", "nmaxnumber:number", "imaxindex:integer", "<return>:integer"}, -1, 0, 11},  // 23
+              {"FindFirstBiggerInteger", EXPECT_FUNCTION, 3, {"nList:list(integer)", "iVal:integer", "j:integer", "<return>:integer"}, -1, 0, 11},  // 24
+              {"SortIntegerList", EXPECT_FUNCTION, 3, {"iList:list(integer)", "iretval:list(integer)", "i:integer", "iindex:integer", "<return>:list(integer)"}, -1, 0, 11},  // 25
+              {"EntitySetAdd", EXPECT_FUNCTION, 3, {"eSet:list(Entity)", "eNew:Entity"}, -1, 0, 11},  // 26
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 11},  // 27
+          }};
+}
+REGISTRATION_TABLE(23) {
+  return {{"ProjectLib", 23, "Node", nullptr, true, false},
+          {
+              {"", "vector", "1.000000 0.000000 0.000000", nullptr, 3, 0x045f3dadu},  // 0
+              {"", "vector", "0.000000 1.000000 0.000000", nullptr, 3, 0x07f62ed7u},  // 1
+              {"", "vector", "1.000000 1.000000 0.000000", nullptr, 3, 0x60a44e05u},  // 2
+              {"", "vector", "0.000000 0.000000 1.000000", nullptr, 3, 0x44a9537eu},  // 3
+              {"", "vector", "1.000000 0.000000 1.000000", nullptr, 3, 0x9c838a02u},  // 4
+              {"", "vector", "0.000000 1.000000 1.000000", nullptr, 3, 0xc4017baeu},  // 5
+              {"", "vector", "1.000000 1.000000 1.000000", nullptr, 3, 0x79ce4bbfu},  // 6
+              {"", "vector", "0.000000 0.000000 0.000000", nullptr, 3, 0x8ef91879u},  // 7
+              {"g_elockpickctrl", "Entity", nullptr, nullptr, 3},  // 8
+              {"g_eunderboss", "Entity", nullptr, nullptr, 3},  // 9
+              {"", "integer", "28", nullptr, 3, 0x311aab91u},  // 10
+              {"", "integer", "2", nullptr, 3, 0xc7587a55u},  // 11
+              {"g_eabilitylistlist", "list(list(ABILITY))", nullptr, nullptr, 3},  // 12
+              {"", "integer", nullptr, nullptr, 3, 0xf7c2c52bu},  // 13
+              {"g_elockpickcamera", "Entity", nullptr, nullptr, 3},  // 14
+              {"", "Entity", nullptr, nullptr, 3, 0xac98e7fbu},  // 15
+              {"", "integer", "5", nullptr, 3, 0xa2dd0728u},  // 16
+              {"", "list(Entity)", nullptr, nullptr, 3, 0x515a8b4du},  // 17
+              {"", "integer", "100", nullptr, 3, 0xb5675f21u},  // 18
+              {"g_inumachievements", "integer", "12", nullptr, 3},  // 19
+              {"g_eachievementctrl", "Entity", nullptr, nullptr, 3},  // 20
+              {"", "integer", "5", nullptr, 3, 0x1c307e3au},  // 21
+              {"g_igamemode", "integer", "0", "control=autodropdown|items=GAME_MODES|caption=Game mode", 3},  // 22
+              {"g_ioverridegamemode", "integer", nullptr, nullptr, 3},  // 23
+              {"", "integer", "4", nullptr, 3, 0xc45471c8u},  // 24
+              {"", "truth", "false", nullptr, 3, 0x9e0511cbu},  // 25
+              {"", "list(Entity)", nullptr, nullptr, 3, 0xbb812d1du},  // 26
+              {"", "Entity", nullptr, nullptr, 3, 0x4f1e7f51u},  // 27
+          },
+          {
+              {"RegisterAbility", EXPECT_FUNCTION, 3, {"iPlayable:integer", "iAbility:integer", "eAbilityNode:Entity", "iEffectTextSlotIndex:integer", "eLogicButtonList:list(integer)", "iFoundIn:integer", "i:integer", "ability:ABILITY"}, -1, 0, 23},  // 0
+              {"GetAbilityIndex", EXPECT_FUNCTION, 3, {"iPlayable:integer", "iAbility:integer", "i:integer", "<return>:integer"}, -1, 0, 23},  // 1
+              {"GetScene", EXPECT_FUNCTION, 3, {"iIdMatch:integer", "i:integer", "<return>:Entity"}, -1, 0, 23},  // 2
+              {"TextslotIndexFromSceneId", EXPECT_FUNCTION, 3, {"i:integer", "<return>:integer"}, -1, 0, 23},  // 3
+              {"SetTextSlotParams", EXPECT_FUNCTION, 3, {"eTextBox:Entity", "iMetaDevice:integer", "edevicetextslot:Entity"}, -1, 0, 23},  // 4
+              {"RecursiveSetTextSlotParams", EXPECT_FUNCTION, 3, {"eNode:Entity", "iMetaDevice:integer", "echild:Entity"}, -1, 0, 23},  // 5
+              {"GetMetaDeviceTextSlot", EXPECT_FUNCTION, 3, {"iMetaDevice:integer", "<return>:Entity"}, -1, 0, 23},  // 6
+              {"SetTextSlotParam", EXPECT_FUNCTION, 3, {"eTextBox:Entity", "iMetaDevice:integer", "iIndex:integer", "iLogicalButton:integer", "edevicetextslot:Entity", "idevicebutton:integer"}, -1, 0, 23},  // 7
+              {"SetTextSlotParamFromDeviceName", EXPECT_FUNCTION, 3, {"eTextBox:Entity", "iMetaDevice:integer", "iIndex:integer", "edevicetextslot:Entity", "iplayer:integer"}, -1, 0, 23},  // 8
+              {"SetTextBoxToAbilityButtons", EXPECT_FUNCTION, 3, {"eTextBox:Entity", "iPlayableCharacter:integer", "iAbilityIndex:integer", "tPluses:truth", "iplayerid:integer", "imetadevice:integer", "edevicetextslot:Entity", "i:integer", "iparm:integer", "ilogicbutton:integer", "idevicebutton:integer"}, -1, 0, 23},  // 9
+              {"TextScaleToFit", EXPECT_FUNCTION, 3, {"eTextBox:Entity"}, -1, 0, 23},  // 10
+              {"RecursiveSetViewportCamera", EXPECT_FUNCTION, 3, {"eNode:Entity", "eCamera:Entity", "echild:Entity"}, -1, 0, 23},  // 11
+              {"GetGameMode", EXPECT_FUNCTION, 3, {"<return>:integer"}, -1, 0, 23},  // 12
+              {"IsPlayableCharacterPlayer1", EXPECT_FUNCTION, 3, {"iPlayable:integer", "igamemode:integer", "<return>:truth"}, -1, 0, 23},  // 13
+              {"GetSaveGameType", EXPECT_FUNCTION, 3, {"igamemode:integer", "<return>:integer"}, -1, 0, 23},  // 14
+              {"TestDebugMoveToggle", EXPECT_FUNCTION, 3, {"iPlayerInputId:integer", "<return>:truth"}, -1, 0, 23},  // 15
+              {"TestDebugCheckWaypoint", EXPECT_FUNCTION, 3, {"iKey:integer", "imetadeviceplayer1:integer", "imetadeviceplayer2:integer", "<return>:truth"}, -1, 0, 23},  // 16
+              {"TestDebugAbilityUnlock", EXPECT_FUNCTION, 3, {"<return>:truth"}, -1, 0, 23},  // 17
+              {"TestDebugUberDamageToggle", EXPECT_FUNCTION, 3, {"<return>:truth"}, -1, 0, 23},  // 18
+              {"TestDebugInfoToggle", EXPECT_FUNCTION, 3, {"<return>:truth"}, -1, 0, 23},  // 19
+              {"TestDebugLocalizationTool", EXPECT_FUNCTION, 3, {"<return>:truth"}, -1, 0, 23},  // 20
+              {"TestDebugTextResFinder", EXPECT_FUNCTION, 3, {"<return>:truth"}, -1, 0, 23},  // 21
+              {"TestDebugLevelComplete", EXPECT_FUNCTION, 3, {"<return>:truth"}, -1, 0, 23},  // 22
+              {"TestDebugSoakToggle", EXPECT_FUNCTION, 3, {"<return>:truth"}, -1, 0, 23},  // 23
+              {"TestDebugTeleportPlayer", EXPECT_FUNCTION, 3, {"<return>:truth"}, -1, 0, 23},  // 24
+              {"TestDebugTeleportPartner", EXPECT_FUNCTION, 3, {"<return>:truth"}, -1, 0, 23},  // 25
+              {"TestDebugToggleHud", EXPECT_FUNCTION, 3, {"<return>:truth"}, -1, 0, 23},  // 26
+              {"TestDebugEarnAchievement", EXPECT_FUNCTION, 3, {"<return>:truth"}, -1, 0, 23},  // 27
+              {"TestJumpToPhase", EXPECT_FUNCTION, 3, {"<return>:truth"}, -1, 0, 23},  // 28
+              {"TestSimpleDebugTap", EXPECT_FUNCTION, 3, {"iDeviceButton:integer", "imetadeviceplayer1:integer", "imetadeviceplayer2:integer", "<return>:truth"}, -1, 0, 23},  // 29
+              {"TestSimpleDebugHold", EXPECT_FUNCTION, 3, {"iDeviceButton:integer", "imetadeviceplayer1:integer", "imetadeviceplayer2:integer", "<return>:truth"}, -1, 0, 23},  // 30
+              {"TestAdvancedDebugTap", EXPECT_FUNCTION, 3, {"iDeviceButton:integer", "imetadeviceplayer1:integer", "imetadeviceplayer2:integer", "<return>:truth"}, -1, 0, 23},  // 31
+              {"TestSpecialDebugTap", EXPECT_FUNCTION, 3, {"iDeviceButton:integer", "imetadeviceplayer1:integer", "imetadeviceplayer2:integer", "<return>:truth"}, -1, 0, 23},  // 32
+              {"InitializeHierarchy", EXPECT_FUNCTION, 3, {"eRoot:Entity"}, -1, 0, 23},  // 33
+              {"DeinitializeHierarchy", EXPECT_FUNCTION, 3, {"eRoot:Entity"}, -1, 0, 23},  // 34
+              {"RecursiveInitializeLocal", EXPECT_FUNCTION, 3, {"e:Entity", "echild:Entity"}, -1, 0, 23},  // 35
+              {"RecursiveInitializeExternal", EXPECT_FUNCTION, 3, {"e:Entity", "echild:Entity"}, -1, 0, 23},  // 36
+              {"RecursiveDeinitialize", EXPECT_FUNCTION, 3, {"e:Entity", "echild:Entity"}, -1, 0, 23},  // 37
+              {"RecursiveStopModeInitializeExternal", EXPECT_FUNCTION, 3, {"e:Entity", "echild:Entity"}, -1, 0, 23},  // 38
+              {"StopModeInitialize", EXPECT_FUNCTION, 3, {}, -1, 0, 23},  // 39
+              {"GetMaterialSheet", EXPECT_FUNCTION, 3, {"iSheetId:integer", "<return>:Entity"}, -1, 0, 23},  // 40
+              {"RegisterMaterialSheet", EXPECT_FUNCTION, 3, {"iId:integer", "eSheet:Entity"}, -1, 0, 23},  // 41
+              {"UnregisterMaterialSheet", EXPECT_FUNCTION, 3, {"iId:integer"}, -1, 0, 23},  // 42
+              {"GetBuildType", EXPECT_FUNCTION, 3, {"sbuildtype:string", "<return>:integer"}, -1, 0, 23},  // 43
+              {"EnginePropertyExposed", EXPECT_FUNCTION, 3, {"s:string", "<return>:truth"}, -1, 0, 23},  // 44
+              {"FindFirstParentProperty", EXPECT_FUNCTION, 3, {"eChild:Entity", "strProperty:string", "etempchild:Entity", "<return>:Entity"}, -1, 0, 23},  // 45
+              {"FindFirstChildProperty", EXPECT_FUNCTION, 3, {"eParent:Entity", "strProperty:string", "etempchild:Entity", "<return>:Entity"}, -1, 0, 23},  // 46
+              {"SetSubHierachyMovementType", EXPECT_FUNCTION, 3, {"eNode:Entity", "nValue:integer", "eactor:Entity", "etempnode:Entity"}, -1, 0, 23},  // 47
+              {"GetActorFromNode", EXPECT_FUNCTION, 3, {"eNode:Entity", "ereturnactor:Entity", "emodelroot:Entity", "epivotid:Entity", "iactorindex:integer", "<return>:Entity"}, -1, 0, 23},  // 48
+              {"SetRichPresenceInactive", EXPECT_FUNCTION, 3, {"i:integer"}, -1, 0, 23},  // 49
+              {"SetRichPresenceData", EXPECT_FUNCTION, 3, {"igamemode:integer", "escene:Entity", "ilevel:integer", "isceneid:integer", "i:integer"}, -1, 0, 23},  // 50
+              {"ConvertLevelToSceneID", EXPECT_FUNCTION, 3, {"iLevel:integer", "iretval:integer", "<return>:integer"}, -1, 0, 23},  // 51
+              {"ConvertSceneIDToLevel", EXPECT_FUNCTION, 3, {"iSceneID:integer", "iretval:integer", "<return>:integer"}, -1, 0, 23},  // 52
+              {"TempFolder", EXPECT_FUNCTION, 3, {"<return>:Entity"}, -1, 0, 23},  // 53
+              {"CreateProxyNode", EXPECT_FUNCTION, 3, {"sTypeName:string", "eProxyFor:Entity", "e:Entity", "<return>:Entity"}, -1, 0, 23},  // 54
+              {"IsInGame", EXPECT_FUNCTION, 3, {"<return>:truth"}, -1, 0, 23},  // 55
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 23},  // 56
+          }};
+}
+REGISTRATION_TABLE(12) {
+  return {{"StringLib", 12, "Node", nullptr, true, false},
+          {{"", "truth", "true", nullptr, 3, 0xF4B2A0C2u}},
+          {
+              {"DebugNodeName", EXPECT_FUNCTION, 3, {"e:Entity", "<return>:string"}, -1, 0, 12},  // 0
+              {"DebugShortNodeName", EXPECT_FUNCTION, 3, {"e:Entity", "<return>:string"}, -1, 0, 12},  // 1
+              {"FormatNum", EXPECT_FUNCTION, 3, {"n:number", "s:string", "i:integer", "j:integer", "<return>:string"}, -1, 0, 12},  // 2
+              {"DebugStripToLastSlash", EXPECT_FUNCTION, 3, {"s:string", "i:integer", "<return>:string"}, -1, 0, 12},  // 3
+              {"DebugStripFromUnderscore", EXPECT_FUNCTION, 3, {"s:string", "i:integer", "<return>:string"}, -1, 0, 12},  // 4
+              {"AutoNameHack", EXPECT_FUNCTION, 3, {"e:Entity", "sname:string", "sautoname:string"}, -1, 0, 12},  // 5
+              {"DebugWowPct", EXPECT_FUNCTION, 3, {"n:number", "<return>:string"}, -1, 0, 12},  // 6
+              {"GetModelNameFromModel", EXPECT_FUNCTION, 3, {"eModel:Entity", "sreturnstring:string", "ibackslashindex:integer", "<return>:string"}, -1, 0, 12},  // 7
+              {"DebugNumDecs", EXPECT_FUNCTION, 3, {"nNumber:number", "iNumDecimals:integer", "nmantisse:number", "n:number", "s:string", "<return>:string"}, -1, 0, 12},  // 8
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 12},  // 9
+          }};
+}
+
 
 const int kMathLibIndex = 4;
 const int kListLibIndex = 11;

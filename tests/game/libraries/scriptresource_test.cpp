@@ -27,6 +27,15 @@
 #include "tests/support/scriptkit.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
+#include "tests/support/registrationcheck.h"
+
+// EntityRefProperty's two properties are known by id only.
+REGISTRATION_TABLE(192) {
+  return {{"EntityRefProperty", 192, "Node", nullptr, false, false},
+          {{"", "Entity", nullptr, "control=entityref|mode=rel|caption=Relative reference", 3, 0xDEA4FC0Fu},
+           {"", "list(Entity)", nullptr, "control=list|inner=(control=entityref)|caption=Entity list", 3, 0x3D975578u}},
+          {{"_root", EXPECT_ROOT, 3, {}}}};
+}
 
 namespace {
 

@@ -83,15 +83,13 @@ std::vector<A> Joined(std::vector<A> first, const B& second) {
 
 class TriggersRegistrationTest : public TriggerTest {};
 
-TEST_F(TriggersRegistrationTest, GameEventLibAndControl) {
-  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(5), {"GameEventLib", 5, "Node", nullptr, true, false},
-                                       {{"g_eGameEventCtrl", E, nullptr, nullptr, 3}},
-                                       OwnedBy({Root(), Fn("EnginePropertyExposed", {"s:string", "<return>:truth"}, 3)}, 5)));
+REGISTRATION_TABLE(5) {
+  return {{"GameEventLib", 5, "Node", nullptr, true, false}, {{"g_eGameEventCtrl", E, nullptr, nullptr, 3}}, OwnedBy({Root(), Fn("EnginePropertyExposed", {"s:string", "<return>:truth"}, 3)}, 5)};
+}
+
+REGISTRATION_TABLE(37) {
   const std::string list = "list(Entity)";
-  EXPECT_EQ(Lines(),
-            CheckRegistration(
-                GetScriptByModuleIndex(37), {"GameEventCtrl", 37, "Node", nullptr, false, false},
-                {{"lPendingAddListeners", "list(Entity)", nullptr, nullptr, 3},
+  return {{"GameEventCtrl", 37, "Node", nullptr, false, false}, {{"lPendingAddListeners", "list(Entity)", nullptr, nullptr, 3},
                  {"lPendingAddEvents", "list(integer)", nullptr, nullptr, 3},
                  {"lPendingAddAllListeners", "list(Entity)", nullptr, nullptr, 3},
                  {"lPendingRemoveListeners", "list(Entity)", nullptr, nullptr, 3},
@@ -105,8 +103,7 @@ TEST_F(TriggersRegistrationTest, GameEventLibAndControl) {
                  {"iBroadcastIndex", "integer", nullptr, nullptr, 3},
                  {"lSkipAllListeners", "list(integer)", nullptr, nullptr, 3},
                  {"iDebugEvent", "integer", nullptr, "control=autodropdown|items=GAME_EVENTS", 3},
-                 {"tDebugButton", "truth", nullptr, "control=button|msg=command_debug_broadcast|caption=Debug broadcast event", 3}},
-                OwnedBy({Root({"k:integer", "j:integer", "a:integer", "l:integer", "i:integer", "g:integer", "iEvent:integer",
+                 {"tDebugButton", "truth", nullptr, "control=button|msg=command_debug_broadcast|caption=Debug broadcast event", 3}}, OwnedBy({Root({"k:integer", "j:integer", "a:integer", "l:integer", "i:integer", "g:integer", "iEvent:integer",
                                "e:Entity", "eListener:Entity", "lNewListenerList:" + list}),
                          Handler("command_register_gameevent_listener(integer,entity)", {"iGameEvent:integer", "eListener:Entity"}),
                          Handler("command_register_gameevents_listener(entity)", {"eListener:Entity"}),
@@ -127,12 +124,20 @@ TEST_F(TriggersRegistrationTest, GameEventLibAndControl) {
                                    std::vector<std::string>{"iIndex:integer", "i:integer", "w:integer", "tOuterBroadcasting:truth",
                                                             "iOuterBroadcastIndex:integer", "lOuterSkipEventListeners:list(integer)",
                                                             "lOuterSkipAllListeners:list(integer)"}))},
-                        37)));
+                        37)};
 }
 
-TEST_F(TriggersRegistrationTest, TheActionFrameAndTheDelayAction) {
-  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(259), {"TriggerActionBase", 259, "Node", nullptr, false, false},
-                                       ActionBaseProperties(), ActionBaseMembers()));
+TEST_F(TriggersRegistrationTest, GameEventLibAndControl) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(5));
+  EXPECT_EQ(Lines(),
+            CheckRegisteredModule(37));
+}
+
+REGISTRATION_TABLE(259) {
+  return {{"TriggerActionBase", 259, "Node", nullptr, false, false}, ActionBaseProperties(), ActionBaseMembers()};
+}
+
+REGISTRATION_TABLE(363) {
   std::vector<ExpectedProperty> properties = ActionBaseProperties();
   properties.push_back({"m_iactiontype", "integer", "0", "control=autodropdown|items=TRIGGER_ACTION_DELAY|caption=Action", 3});
   static std::string slots[20];
@@ -161,23 +166,25 @@ TEST_F(TriggersRegistrationTest, TheActionFrameAndTheDelayAction) {
                                      Fn("CheckDelayChildNodes", {"k:integer", "nDelay:number", "tSame:truth"}),
                                      Fn("TriggerDelay", {})},
                                     363));
-  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(363), {"TriggerActionDelay", 363, "Node", "TriggerActionBase", false, false},
-                                       properties, members));
+  return {{"TriggerActionDelay", 363, "Node", "TriggerActionBase", false, false}, properties, members};
+}
+
+TEST_F(TriggersRegistrationTest, TheActionFrameAndTheDelayAction) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(259));
+  EXPECT_EQ(Lines(), CheckRegisteredModule(363));
   EXPECT_EQ(Lines(), CheckEnumValues({{"TRIGGER_ACTION_DELAY", "TRIGGER_ACTION_GENERAL___DELAY", 0}}));
 }
 
-TEST_F(TriggersRegistrationTest, TheConditionFrameAndItsDerivedConditions) {
-  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(251), {"TriggerConditionBase", 251, "Node", nullptr, false, false},
-                                       ConditionBaseProperties(), ConditionBaseMembers()));
+REGISTRATION_TABLE(251) {
+  return {{"TriggerConditionBase", 251, "Node", nullptr, false, false}, ConditionBaseProperties(), ConditionBaseMembers()};
+}
+
+REGISTRATION_TABLE(364) {
   const char* const typeDescriptor = "control=autodropdown|items=TRIGGER_CONDITION_TYPE|caption=Condition Type";
-  EXPECT_EQ(Lines(),
-            CheckRegistration(
-                GetScriptByModuleIndex(364), {"TriggerConditionLogical", 364, "Node", "TriggerConditionBase", false, false},
-                Joined(ConditionBaseProperties(),
+  return {{"TriggerConditionLogical", 364, "Node", "TriggerConditionBase", false, false}, Joined(ConditionBaseProperties(),
                        std::vector<ExpectedProperty>{{"m_iConditionType", "integer", "2", typeDescriptor, 3},
                                                      {"m_iCount", "integer", "1", "control=slider|min=1|max=20|caption=Count", 3},
-                                                     {"_eConditionList", "list(Entity)", nullptr, nullptr, 0}}),
-                Joined(ConditionBaseMembersOverriddenBy(364, {0, 2}),
+                                                     {"_eConditionList", "list(Entity)", nullptr, nullptr, 0}}), Joined(ConditionBaseMembersOverriddenBy(364, {0, 2}),
                        OwnedBy({Handler("command_register_condition(entity)", {"eCondition:Entity"}),
                                 State("StateFalse", {"tReactivated:truth", "tTrue:truth", "nLastCallTime:number"}),
                                 Handler("command_condition_true", {"<return>:truth"}, 7),
@@ -187,17 +194,16 @@ TEST_F(TriggersRegistrationTest, TheConditionFrameAndItsDerivedConditions) {
                                 Handler("command_condition_true", {"<return>:truth"}, 10),
                                 Handler("FilterExposedProperties(list(propertyinstance))", {"p:list(PropertyInstance)"}),
                                 Fn("IsConditionTrue", {"i:integer", "iCount:integer", "t:truth", "<return>:truth"})},
-                               364))));
-  EXPECT_EQ(Lines(),
-            CheckRegistration(
-                GetScriptByModuleIndex(374), {"TriggerConditionToggle", 374, "Node", "TriggerConditionBase", false, false},
-                Joined(ConditionBaseProperties(),
+                               364))};
+}
+
+REGISTRATION_TABLE(374) {
+  return {{"TriggerConditionToggle", 374, "Node", "TriggerConditionBase", false, false}, Joined(ConditionBaseProperties(),
                        std::vector<ExpectedProperty>{
                            {"_tStartState", "truth", "false", "control=truth|caption=Start state", 0},
                            {"_tFireOn", "truth", "true", "control=truth|caption=Fire actions on", 0},
                            {"_eConditionList", "list(Entity)", nullptr, nullptr, 0},
-                           {"_tSimulateAction", "truth", nullptr, "control=button|msg=debug_fire_action|caption=Simulate action", 0}}),
-                Joined(ConditionBaseMembersOverriddenBy(374, {0, 2}),
+                           {"_tSimulateAction", "truth", nullptr, "control=button|msg=debug_fire_action|caption=Simulate action", 0}}), Joined(ConditionBaseMembersOverriddenBy(374, {0, 2}),
                        OwnedBy({Handler("command_register_condition(entity)", {"eCondition:Entity"}),
                                 State("StateFalse", {kActivator}),
                                 Handler("command_fire_action(entity)", {kActivator}, 7),
@@ -207,40 +213,48 @@ TEST_F(TriggersRegistrationTest, TheConditionFrameAndItsDerivedConditions) {
                                 Handler("command_condition_true", {"<return>:truth"}, 10),
                                 Handler("debug_fire_action", {}),
                                 Handler("FilterExposedProperties(list(propertyinstance))", {"p:list(PropertyInstance)"})},
-                               374))));
-  EXPECT_EQ(Lines(),
-            CheckRegistration(
-                GetScriptByModuleIndex(366), {"TriggerConditionGameMode", 366, "Node", "TriggerConditionBase", false, false},
-                Joined(ConditionBaseProperties(),
+                               374))};
+}
+
+REGISTRATION_TABLE(366) {
+  return {{"TriggerConditionGameMode", 366, "Node", "TriggerConditionBase", false, false}, Joined(ConditionBaseProperties(),
                        std::vector<ExpectedProperty>{
                            {"_iGameModeType", "integer", nullptr, "control=autoflags|items=GAME_MODE_DATA|caption=Game Modes", 0},
-                           {"_tistrue", "truth", "false", nullptr, 0}}),
-                Joined(ConditionBaseMembersOverriddenBy(366, {0, 2, 3}),
-                       OwnedBy({Handler("FilterExposedProperties(list(propertyinstance))", {"p:list(PropertyInstance)"})}, 366))));
+                           {"_tistrue", "truth", "false", nullptr, 0}}), Joined(ConditionBaseMembersOverriddenBy(366, {0, 2, 3}),
+                       OwnedBy({Handler("FilterExposedProperties(list(propertyinstance))", {"p:list(PropertyInstance)"})}, 366))};
+}
+
+TEST_F(TriggersRegistrationTest, TheConditionFrameAndItsDerivedConditions) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(251));
+  EXPECT_EQ(Lines(),
+            CheckRegisteredModule(364));
+  EXPECT_EQ(Lines(),
+            CheckRegisteredModule(374));
+  EXPECT_EQ(Lines(),
+            CheckRegisteredModule(366));
   EXPECT_EQ(Lines(), CheckEnumValues({{"GAME_MODE_DATA", "GAME_MODE_DATA___KORVANE", 1},
                                       {"GAME_MODE_DATA", "GAME_MODE_DATA___BRANNOCK", 2},
                                       {"GAME_MODE_DATA", "GAME_MODE_DATA___COOP", 4}}));
 }
 
-TEST_F(TriggersRegistrationTest, TheTrueAndGameEventConditions) {
+REGISTRATION_TABLE(252) {
   const char* const filter = "FilterExposedProperties(list(propertyinstance))";
-  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(252), {"TriggerConditionTrue", 252, "Node", nullptr, false, false},
-                                       {{"m_tIsTrue", "truth", "false", nullptr, 3},
+  return {{"TriggerConditionTrue", 252, "Node", nullptr, false, false}, {{"m_tIsTrue", "truth", "false", nullptr, 3},
                                         {"m_tReactivatable", "truth", "false", kReactivatableDescriptor, 3},
                                         {"m_treactivationdelay", "number", "0.000000", kDelayDescriptor, 3},
                                         {"_tInitialized", "truth", "false", nullptr, 0},
                                         {"_ActionList", "list(Entity)", nullptr, nullptr, 0},
-                                        {"_eTriggerActivator", E, nullptr, nullptr, 0}},
-                                       OwnedBy({Root(), Handler("initialize_local", {}), Handler("initialize_external", {}),
+                                        {"_eTriggerActivator", E, nullptr, nullptr, 0}}, OwnedBy({Root(), Handler("initialize_local", {}), Handler("initialize_external", {}),
                                                 Handler("command_reset_trigger", {}), Handler(filter, {"p:list(PropertyInstance)"}),
                                                 State("StateMain", {}), State("StateConditionFalse", {}),
                                                 State("StateConditionTrue", {"nTime:number"}), State("StateFireActions", {}), Fn("Init", {}),
                                                 Fn("ResetChildren", {})},
-                                               252)));
-  EXPECT_EQ(Lines(),
-            CheckRegistration(
-                GetScriptByModuleIndex(260), {"TriggerConditionGameEvent", 260, "Node", nullptr, false, false},
-                {{"m_tIsTrue", "truth", "false", nullptr, 3},
+                                               252)};
+}
+
+REGISTRATION_TABLE(260) {
+  const char* const filter = "FilterExposedProperties(list(propertyinstance))";
+  return {{"TriggerConditionGameEvent", 260, "Node", nullptr, false, false}, {{"m_tIsTrue", "truth", "false", nullptr, 3},
                  {"m_tReactivatable", "truth", "false", kReactivatableDescriptor, 3},
                  {"m_treactivationdelay", "number", "0.000000", kDelayDescriptor, 3},
                  {"m_itrueon", "integer", nullptr, "control=autodropdown|items=GAME_EVENTS|caption=Condition True on", 3},
@@ -249,8 +263,7 @@ TEST_F(TriggersRegistrationTest, TheTrueAndGameEventConditions) {
                  {"m_iactivator", "integer", nullptr, "control=autodropdown|items=TRIGGER_ACTIVATOR_TYPE|caption=Activator Type", 3},
                  {"m_eActivatorEntity", E, nullptr, "control=entityref|mode=rel|caption=Specific Activator", 3},
                  {"_ActionList", "list(Entity)", nullptr, nullptr, 0},
-                 {"_eTriggerActivator", E, nullptr, nullptr, 0}},
-                OwnedBy({Root(), Handler("initialize_local", {}), Handler("initialize_external", {}), Handler("deinitialize", {}),
+                 {"_eTriggerActivator", E, nullptr, nullptr, 0}}, OwnedBy({Root(), Handler("initialize_local", {}), Handler("initialize_external", {}), Handler("deinitialize", {}),
                          Handler("command_condition_true", {"<return>:truth"}), State("StateConditionFalse", {}),
                          Handler("command_game_event(integer,entity,integer,number,entity)",
                                  Joined(std::vector<std::string>(), kEventArguments), 5),
@@ -259,30 +272,42 @@ TEST_F(TriggersRegistrationTest, TheTrueAndGameEventConditions) {
                          Handler("command_trig_condition(entity)", {kActivator}, 10), Handler("command_reset_trigger", {}, 10),
                          Handler("command_condition_true", {"<return>:truth"}, 10), Handler(filter, {"p:list(PropertyInstance)"}),
                          Fn("StateFireActions", {}), Fn("ResetChildren", {})},
-                        260)));
+                        260)};
 }
 
-TEST_F(TriggersRegistrationTest, CountersThresholdsAndSenders) {
-  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(254), {"TriggerCounterScript", 254, "Node", nullptr, false, false},
-                                       {{"m_iCounter", "integer", "0", nullptr, 3},
+TEST_F(TriggersRegistrationTest, TheTrueAndGameEventConditions) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(252));
+  EXPECT_EQ(Lines(),
+            CheckRegisteredModule(260));
+}
+
+REGISTRATION_TABLE(254) {
+  return {{"TriggerCounterScript", 254, "Node", nullptr, false, false}, {{"m_iCounter", "integer", "0", nullptr, 3},
                                         {"m_iStartValue", "integer", "0", "control=slider|min=0|max=20|caption=StartValue", 3},
-                                        {"_lThresholdsList", "list(Entity)", nullptr, nullptr, 0}},
-                                       OwnedBy({Root(), Handler("command_register_threshold_node(entity)", {"eThreshold:Entity"}),
+                                        {"_lThresholdsList", "list(Entity)", nullptr, nullptr, 0}}, OwnedBy({Root(), Handler("command_register_threshold_node(entity)", {"eThreshold:Entity"}),
                                                 Handler("initialize_external", {}), Handler("command_reset", {}),
                                                 Handler("command_increment", {}), Handler("command_decrement", {}),
                                                 Fn("ResetCounter", {"i:integer"}),
                                                 Fn("CheckForPassedStartValue", {"tDecrement:truth", "i:integer", "t:Entity", "v:integer"})},
-                                               254)));
-  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(230), {"TriggerThreshold", 230, "Node", nullptr, false, false},
-                                       {{"m_iTrigValue", "integer", "0", "control=slider|min=0|max=20|caption=TrigValue", 3},
+                                               254)};
+}
+
+REGISTRATION_TABLE(230) {
+  return {{"TriggerThreshold", 230, "Node", nullptr, false, false}, {{"m_iTrigValue", "integer", "0", "control=slider|min=0|max=20|caption=TrigValue", 3},
                                         {"_tPassedBelow", "truth", "false", nullptr, 3},
-                                        {"_tPassedAbove", "truth", "false", nullptr, 3}},
-                                       OwnedBy({Root(), Handler("initialize_local", {})}, 230)));
-  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(228), {"TriggerSendEnableDisable", 228, "Node", nullptr, false, false},
-                                       {},
-                                       OwnedBy({Root(), Handler("command_got_enabled", {}), Handler("command_got_disabled", {}),
+                                        {"_tPassedAbove", "truth", "false", nullptr, 3}}, OwnedBy({Root(), Handler("initialize_local", {})}, 230)};
+}
+
+REGISTRATION_TABLE(228) {
+  return {{"TriggerSendEnableDisable", 228, "Node", nullptr, false, false}, {}, OwnedBy({Root(), Handler("command_got_enabled", {}), Handler("command_got_disabled", {}),
                                                 Fn("SendCommandEnabled", {"e:Entity"}), Fn("SendCommandDisabled", {"e:Entity"})},
-                                               228)));
+                                               228)};
+}
+
+TEST_F(TriggersRegistrationTest, CountersThresholdsAndSenders) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(254));
+  EXPECT_EQ(Lines(), CheckRegisteredModule(230));
+  EXPECT_EQ(Lines(), CheckRegisteredModule(228));
 }
 
 // GameEventLib's function is ProjectLib's EnginePropertyExposed.

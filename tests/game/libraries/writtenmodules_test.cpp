@@ -1,0 +1,92 @@
+// The table of written modules against the stub rows (a module is written or
+// stubbed, never both, and each index is written once) and against the
+// registration tables the tests enter (every written module has one, and
+// its registration matches it).
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/gamemodules.h"
+#include "game/libraries/scriptresource.h"
+#include "kernel/script/runtime/script.h"
+#include "tests/support/gamekit.h"
+#include "tests/support/registrationcheck.h"
+
+namespace {
+
+TEST(WrittenModules, NoWrittenModuleKeepsAStubRowAndNoIndexIsWrittenTwice) {
+  std::set<int> seen;
+  const std::vector<int> written = WrittenModuleIndices();
+  ASSERT_FALSE(written.empty());
+  for (int index : written) {
+    EXPECT_TRUE(index >= 0 && index < kBakedModuleCount) << "written module " << index << " outside the module table";
+    EXPECT_FALSE(HasModuleStub(index)) << "written module " << index << " still has a stub row";
+    EXPECT_TRUE(seen.insert(index).second) << "module " << index << " is written twice";
+  }
+}
+
+// The game's registration with every native base a written module rests on.
+class WrittenModuleTablesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_kit.UseInputNodes();
+    m_kit.UsePhysicsNodeTypes();
+    m_kit.UseMockupBoxType();
+    m_kit.UseCharacterNodeType();
+    m_kit.UseAnnotatorType();
+    m_kit.UseAINodeTypes();
+    m_kit.UseRealPhysicsWorld();
+    ASSERT_TRUE(m_kit.Start());
+  }
+  GameModuleKit m_kit;
+};
+
+// Written modules that have no table yet, and modules whose tables do not
+// hold their members yet (their properties are checked). Both lists only
+// shrink: a module on one that gains its table, or its members, fails here
+// until it leaves the list; a written module on neither list fails without
+// its full table.
+// PlayerCtrlBehavior (327) is being rewritten in the form the other
+// behaviours take; its table comes with it.
+const std::set<int> kNotTabledYet = {327};
+// Registrations whose members' locals or results differ from what their
+// descriptions give (PlatformStartupCtrl's State_CheckDevicePS3 waits for the
+// warning it should ignore; Enemy's Evaluate has no integer result; ...):
+// the modules are mended before their member tables come.
+const std::set<int> kMembersNotTabledYet = {90, 93, 151, 171, 293, 347};
+
+TEST_F(WrittenModuleTablesTest, EveryWrittenModuleHasItsTableAndMatchesIt) {
+  EXPECT_EQ(std::vector<int>(), RegistrationTablesEnteredTwice()) << "modules whose table is entered twice";
+  for (int index : WrittenModuleIndices()) {
+    const Script* script = GetScriptByModuleIndex(index);
+    const std::string name = script ? script->GetName().CStr() : "?";
+    if (!HasRegistrationTable(index)) {
+      if (!kNotTabledYet.count(index))
+        ADD_FAILURE() << "written module " << index << " " << name
+                      << " has no registration table (REGISTRATION_TABLE in its test); it registers:\n"
+                      << DescribeRegistration(script);
+      continue;
+    }
+    if (kNotTabledYet.count(index))
+      ADD_FAILURE() << "written module " << index << " " << name << " has its table now: take it off the list";
+    const bool membersTabled = !RegistrationTableOf(index).members.empty();
+    if (!membersTabled && !kMembersNotTabledYet.count(index))
+      ADD_FAILURE() << "written module " << index << " " << name << ": its table has no members; it registers:\n"
+                    << DescribeRegistration(script);
+    if (membersTabled && kMembersNotTabledYet.count(index))
+      ADD_FAILURE() << "written module " << index << " " << name << " has its members tabled now: take it off the list";
+    for (const std::string& line : CheckRegisteredModule(index))
+      ADD_FAILURE() << "written module " << index << " " << name << ": " << line;
+  }
+}
+
+// A module without an entered table is named, not passed.
+TEST_F(WrittenModuleTablesTest, AModuleWithoutATableIsNamed) {
+  ASSERT_TRUE(HasModuleStub(1));
+  EXPECT_FALSE(HasRegistrationTable(1));
+  EXPECT_EQ(std::vector<std::string>{"module 1: no table"}, CheckRegisteredModule(1));
+}
+
+}  // namespace
