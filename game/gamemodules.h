@@ -325,6 +325,7 @@ Script* RegisterMasterSceneCtrlScript(int moduleIndex);
 Script* RegisterCombatOrchestratorParametersScript(int moduleIndex);
 Script* RegisterCombatOrchestratorScript(int moduleIndex);
 Script* RegisterCharacterAIComboManagerScript(int moduleIndex);
+Script* RegisterPartnerDefScript(int moduleIndex);
 
 // game/enemyai
 Script* RegisterAiDefScript(int moduleIndex);

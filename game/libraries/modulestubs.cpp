@@ -226,7 +226,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {332, "MenuWidgetButtonMap", "Node", "MenuWidgetBase", false},
     {333, "UnderbossPhase1", "Node", "Behavior", false},
     {334, "UnderbossMovement", "Node", "Behavior", false},
-    {335, "PartnerDef", "Node", "AiDef", false},
     {336, "UnderbossFlee", "Node", "Behavior", false},
     {337, "MenuWidgetSelector", "Node", "MenuWidgetBase", false},
     {349, "CombatPartner", "Node", "Behavior", false},

@@ -377,6 +377,7 @@ const WrittenModule kWrittenModules[] = {
     {326, &RegisterReturnToCombatZoneScript},
     {328, &RegisterBehaviorAttackScript},
     {329, &RegisterUseBehaviorScript},
+    {335, &RegisterPartnerDefScript},
     {338, &RegisterHangBackScript},
     {339, &RegisterLeaderEnemyScript},
     {340, &RegisterBehaviorIdleScript},
