@@ -326,6 +326,8 @@ Script* RegisterCombatOrchestratorParametersScript(int moduleIndex);
 Script* RegisterCombatOrchestratorScript(int moduleIndex);
 Script* RegisterCharacterAIComboManagerScript(int moduleIndex);
 Script* RegisterPartnerDefScript(int moduleIndex);
+Script* RegisterPartnerScript(int moduleIndex);
+Script* RegisterBehaviorFollowPartnerScript(int moduleIndex);
 
 // game/enemyai
 Script* RegisterAiDefScript(int moduleIndex);
