@@ -328,6 +328,7 @@ Script* RegisterCharacterAIComboManagerScript(int moduleIndex);
 Script* RegisterPartnerDefScript(int moduleIndex);
 Script* RegisterPartnerScript(int moduleIndex);
 Script* RegisterBehaviorFollowPartnerScript(int moduleIndex);
+Script* RegisterFollowPartnerScript(int moduleIndex);
 
 // game/enemyai
 Script* RegisterAiDefScript(int moduleIndex);

@@ -229,7 +229,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {337, "MenuWidgetSelector", "Node", "MenuWidgetBase", false},
     {349, "CombatPartner", "Node", "Behavior", false},
     {350, "CrowdControlPartner", "Node", "Behavior", false},
-    {351, "FollowPartner", "Node", "Behavior", false},
     {356, "AttackKillTargetPartner", "Node", "Behavior", false},
     {357, "CombatHelpPartner", "Node", "Behavior", false},
     {358, "UnderbossDef", "Node", "AiDef", false},

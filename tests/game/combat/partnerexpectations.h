@@ -154,4 +154,55 @@ inline std::vector<ExpectedEnumValue> PartnerEnumValues() {
   };
 }
 
+// FollowPartner's own properties (4-13), after Behavior's four.
+inline std::vector<ExpectedProperty> FollowPartnerOwnProperties() {
+  return {
+      {"nCurrentSpeed", "number", nullptr, nullptr, 0},
+      {"_ePartner", "Entity", nullptr, nullptr, 0},
+      {"_eAIBrain", "Entity", nullptr, nullptr, 0},
+      {"_eFollowPoint", "Entity", nullptr, nullptr, 0},
+      {"_iSpare", "integer", nullptr, nullptr, 0},
+      {"_sMovementText", "string", nullptr, nullptr, 0},
+      {"_nFollowPointSpeed", "number", "4.500000", nullptr, 0},
+      {"_nspeed", "number", nullptr, nullptr, 0},
+      {"_nCurrentHeading", "number", nullptr, nullptr, 0},
+      {"_iShapeGroupMask", "integer", nullptr, nullptr, 0},
+  };
+}
+
+// FollowPartner's 36 members: Behavior's 24, then its own.
+inline std::vector<ExpectedMember> FollowPartnerMembers() {
+  const int follow = 351;
+  std::vector<ExpectedMember> members = BehaviorInheritedMembers();
+  for (int i : {0, 1, 3, 15, 16}) members[i].ownerModule = follow;
+  members[0].params = {"prefix:string"};
+  const std::string cast = "collinfolist:list(PhysicsCastHitInfo)";
+  const std::vector<ExpectedMember> own = {
+      {"StateActive", EXPECT_STATE, 1,
+       {"nheading:number", "nfacing:number", "nnarrowcorridorchecktimer:number", "tisincorridor:truth", "tisleft:truth",
+        "itmp:integer", "voptimalposition:vector", "tismatchingspeed:truth", "nmultiplyer:number",
+        "nwaypointfollowtimer:number", "icurrentdirection:integer", "vleftposition:vector", "vrightposition:vector",
+        "vwantedpos:vector", "tusefront:truth", "nfollowpointmove:number", "vfront:vector", "vtopoint:vector",
+        "vvalidpos:vector", "ndisttofollowpoint:number", "tfaceforward:truth", "nspeed:number", "tforcestop:truth",
+        "npartnerspeed:number", "nmaxvalue:number", "nminvalue:number", "nnoat:number", "nnoan:number", "nnob:number"},
+       -1, 0, follow},
+      {"command_lost_focus", EXPECT_HANDLER, 3, {}, 24, 0, follow},
+      {"command_is_behavior_running:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 24, 0, follow},
+      {"FollowWaypoints", EXPECT_STATE, 1,
+       {"ewaypoint:Entity", "ntimer:number", "nheading:number", "nwanderagenttimer:number", "nspeed:number"}, -1, 0, follow},
+      {"command_check_preconditions:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 27, 0, follow},
+      {"deinitialize", EXPECT_HANDLER, 3, {}, 0, 0, follow},
+      {"SetPartner", EXPECT_FUNCTION, 1, {"<return>:truth"}, -1, 0, follow},
+      {"CalcClosestPos", EXPECT_FUNCTION, 1, {"vpartnertome:vector", "<return>:vector"}, -1, 0, follow},
+      {"CalcOptimalPosition", EXPECT_FUNCTION, 1,
+       {"iDIRECTION:integer", "nMultiplyer:number", "vdirection:vector", "vposition:vector", "<return>:vector"}, -1, 0, follow},
+      {"AdjustPlacementOfFollowPoint", EXPECT_FUNCTION, 1, {"v1:vector", cast, "i:integer", "<return>:vector"}, -1, 0, follow},
+      {"AdjustAcordingToCollision", EXPECT_FUNCTION, 1,
+       {"vFrom:vector", "eTarget:Entity", cast, "i:integer", "vdir:vector", "nlength:number", "<return>:truth"}, -1, 0, follow},
+      {"IsLineFree", EXPECT_FUNCTION, 1, {"vFrom:vector", "vTo:vector", cast, "i:integer", "<return>:truth"}, -1, 0, follow},
+  };
+  members.insert(members.end(), own.begin(), own.end());
+  return members;
+}
+
 }  // namespace partnerexpectations
