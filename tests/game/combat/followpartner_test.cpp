@@ -236,4 +236,19 @@ TEST_F(FollowPartnerTest, ATrailingFollowPointCatchesUpAt8MetresASecond) {
   EXPECT_NEAR(8.0f * kTick, std::sqrt((after - before).LengthSquared()), 1e-3f);
 }
 
+TEST_F(FollowPartnerTest, TheHeadingTurnsThroughPiAtMost8RadiansASecond) {
+  Set(m_other, "m_nMoveSpeed", 2.0f);
+  Set(m_hero, "m_nFaceHeading", 3.0f);
+  // The brain moves along heading -3.0: 0.28 rad away across +-pi, 6.0 rad the long way.
+  Set(Ref(m_hero, "m_eAIBrain"), "aiVelocity", Vector(std::sin(-3.0f), 0.0f, std::cos(-3.0f)));
+  Focus(m_follow);
+  Frame();
+  Frame();
+  EXPECT_NEAR(-3.0f, MoveHeadingOf(m_hero), 1e-4f) << "reached through pi within one frame's 1.0 rad";
+  // A turn larger than one frame's step moves by the step.
+  Set(Ref(m_hero, "m_eAIBrain"), "aiVelocity", Vector(std::sin(-1.0f), 0.0f, std::cos(-1.0f)));
+  Frame();
+  EXPECT_NEAR(-2.0f, MoveHeadingOf(m_hero), 1e-4f);
+}
+
 }  // namespace followpartnertest
