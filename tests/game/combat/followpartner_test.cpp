@@ -39,6 +39,24 @@ const int kAdjustPlacementMember = 33;
 const int kAdjustCollisionMember = 34;
 const int kIsLineFreeMember = 35;
 const float kIdleSpeed = 0.15f;
+const int kVelocityCtrlIndex = 621;
+
+// An animation controller whose velocity the test sets ("testVelocity").
+struct VelocityCtrl : ScriptModule<VelocityCtrl, AnimationCtrl> {};
+const VelocityCtrl::Property<Vector> kTestVelocity{"testVelocity:vector", nullptr, nullptr, 3};
+struct VelocityRoot : VelocityCtrl::Block<VelocityRoot> {
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+  void OnGetVelocity(ScriptReply<Vector> out) { out = Property(kTestVelocity).Get(); }
+};
+Script* RegisterVelocityCtrl(int index) {
+  return RegisterScriptModule<VelocityCtrl>(ScriptModuleHeader("VelocityCtrl", index).Base("Node").Parent("AnimationCtrl"),
+                                            {Override(RootBlock<VelocityRoot>()),
+                                             Override(On<&VelocityRoot::OnGetVelocity>(animationctrl::kGetVelocity))});
+}
 
 class FollowPartnerTest : public EnemyAIFixture {
 protected:
@@ -46,6 +64,7 @@ protected:
     ASSERT_TRUE(StartWorld([](GameModuleKit& kit) { kit.UseRealPhysicsWorld(); }));
     ASSERT_TRUE(aiperceptionkit::RegisterFixtureTypes(kFixtureTypes));
     ASSERT_NE(nullptr, characterrootdoubles::RegisterMeshWorld(kMeshWorldIndex));
+    ASSERT_NE(nullptr, RegisterVelocityCtrl(kVelocityCtrlIndex));
     m_physics.reset(new PhysicsScene(*m_kit));
     ASSERT_TRUE(m_physics->Ready());
     PivotBookKit::SheetOf(m_physics->StoneBook(), 0)->SetCollisionMask(1u | 512u);
@@ -82,7 +101,7 @@ protected:
     Set(root, "m_eCharacterVisual", visual);
     CollisionCapsuleNode* body = m_physics->Capsule(nullptr, (name + " body").c_str(), nullptr, at + Vector(0.0f, 0.9f, 0.0f), 1, 0);
     Set(root, "m_eCharacterPhysics", body);
-    Entity* ctrl = m_kit->Make("AnimationCtrl", (name + " animation").c_str());
+    Entity* ctrl = m_kit->Make("VelocityCtrl", (name + " animation").c_str());
     Entity* data = m_kit->Make("AnimationData", (name + " data").c_str());
     Set(ctrl, "m_eanimationdata", data);
     Set(root, "m_eAnimationCtrl", ctrl);
@@ -249,6 +268,32 @@ TEST_F(FollowPartnerTest, TheHeadingTurnsThroughPiAtMost8RadiansASecond) {
   Set(Ref(m_hero, "m_eAIBrain"), "aiVelocity", Vector(std::sin(-1.0f), 0.0f, std::cos(-1.0f)));
   Frame();
   EXPECT_NEAR(-2.0f, MoveHeadingOf(m_hero), 1e-4f);
+}
+
+TEST_F(FollowPartnerTest, WithinRunWalkDistanceTheHeroMatchesThePartnersPaceByHisBand) {
+  // On a path (reachable, the brain moving), the follow point within 5 m.
+  Set(m_other, "m_nMoveSpeed", 2.0f);
+  Set(m_other, "worldPos", Vector(0.0f, 0.0f, 3.0f));
+  Set(Ref(m_other, "m_eCharacterVisual"), "worldPos", Vector(0.0f, 0.0f, 3.0f));
+  Set(Ref(m_hero, "m_eAIBrain"), "aiVelocity", Vector(0.0f, 0.0f, 1.0f));
+  Set(m_def, "m_nAllowedSpeedChange", 100.0f);  // no damping in the way
+  m_physics->Box(Vector(0.0f, -0.5f, 0.0f), Vector(20.0f, 0.5f, 20.0f));  // the floor
+  m_physics->Step(1.0f / 60.0f);
+  Entity* partnerCtrl = Ref(m_other, "m_eAnimationCtrl");
+  Focus(m_follow);
+  Frame();
+  const struct Row {
+    int32_t type;
+    float velocity, value, want;
+  } rows[] = {{0, 3.32f, 0.8f, 0.6f}, {0, 4.83f, 0.8f, 1.0f}, {0, 6.0f, 0.8f, 1.0f}, {0, 2.0f, 0.8f, 0.6f},
+              {0, 4.075f, 0.8f, 0.8f}, {1, 2.67f, 0.8f, 0.6f}, {1, 4.77f, 0.8f, 1.0f}, {0, 4.83f, 0.5f, 0.4f}};
+  for (const Row& row : rows) {
+    Set(m_other, "_iCharacterType", row.type);
+    Set(partnerCtrl, "testVelocity", Vector(0.0f, 0.0f, row.velocity));
+    ValuesOf(m_other)[1] = row.value;
+    Frame();
+    EXPECT_NEAR(row.want, MoveSpeedOf(m_hero), 1e-4f) << row.type << " " << row.velocity << " " << row.value;
+  }
 }
 
 }  // namespace followpartnertest
