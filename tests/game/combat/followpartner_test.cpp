@@ -13,6 +13,7 @@
 
 #include "game/animationcontrol/animationctrl_qrx.h"
 #include "game/animationcontrol/animationdata_qrx.h"
+#include "game/enemyai/waypointcontroller_qrx.h"
 #include "game/gamemodules.h"
 #include "game/levels/worldlib_qrx.h"
 #include "kernel/scenegraph/node.h"
@@ -52,6 +53,21 @@ struct VelocityRoot : VelocityCtrl::Block<VelocityRoot> {
   }
   void OnGetVelocity(ScriptReply<Vector> out) { out = Property(kTestVelocity).Get(); }
 };
+// A waypoint controller whose next waypoint the test sets ("testNext").
+struct TestWaypoints : ScriptModule<TestWaypoints> {};
+const TestWaypoints::Property<EntityRef> kTestNext{"testNext:entity", nullptr, nullptr, 3};
+struct WaypointsRoot : TestWaypoints::Block<WaypointsRoot> {
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+  void OnNext(ScriptReply<EntityRef> out, EntityRef) { out = Property(kTestNext).Get(); }
+};
+Script* RegisterTestWaypoints(int index) {
+  return RegisterScriptModule<TestWaypoints>(ScriptModuleHeader("TestWaypoints", index).Base("Node"),
+                                             {RootBlock<WaypointsRoot>(), On<&WaypointsRoot::OnNext>(waypointcontroller::kGetNextWaypoint)});
+}
 Script* RegisterVelocityCtrl(int index) {
   return RegisterScriptModule<VelocityCtrl>(ScriptModuleHeader("VelocityCtrl", index).Base("Node").Parent("AnimationCtrl"),
                                             {Override(RootBlock<VelocityRoot>()),
@@ -65,6 +81,7 @@ protected:
     ASSERT_TRUE(aiperceptionkit::RegisterFixtureTypes(kFixtureTypes));
     ASSERT_NE(nullptr, characterrootdoubles::RegisterMeshWorld(kMeshWorldIndex));
     ASSERT_NE(nullptr, RegisterVelocityCtrl(kVelocityCtrlIndex));
+    ASSERT_NE(nullptr, RegisterTestWaypoints(kVelocityCtrlIndex + 1));
     m_physics.reset(new PhysicsScene(*m_kit));
     ASSERT_TRUE(m_physics->Ready());
     PivotBookKit::SheetOf(m_physics->StoneBook(), 0)->SetCollisionMask(1u | 512u);
@@ -294,6 +311,38 @@ TEST_F(FollowPartnerTest, WithinRunWalkDistanceTheHeroMatchesThePartnersPaceByHi
     Frame();
     EXPECT_NEAR(row.want, MoveSpeedOf(m_hero), 1e-4f) << row.type << " " << row.velocity << " " << row.value;
   }
+}
+
+TEST_F(FollowPartnerTest, FarAndWithoutAPathWaypointsTakeOverAfterTwoSecondsAndANearOneEndsAtOnce) {
+  Entity* waypoints = m_kit->Make("TestWaypoints", "waypoints");
+  Set(m_kit->Library(27), "g_eWaypointController", waypoints);
+  Entity* near = m_kit->MakeNode("PivotNode", "near waypoint", m_kit->Scene());
+  Set(near, "worldPos", Vector(0.5f, 0.0f, 0.0f));
+  Entity* far = m_kit->MakeNode("PivotNode", "far waypoint", m_kit->Scene());
+  Set(far, "worldPos", Vector(0.0f, 0.0f, -8.0f));
+  Set(waypoints, "testNext", near);
+  Set(m_other, "m_nMoveSpeed", 2.0f);
+  Set(m_other, "worldPos", Vector(0.0f, 0.0f, 25.0f));
+  Set(Ref(m_other, "m_eCharacterVisual"), "worldPos", Vector(0.0f, 0.0f, 25.0f));
+  Entity* brain = Ref(m_hero, "m_eAIBrain");
+  Focus(m_follow);
+  Frame();  // the entry
+  Frame();  // the first pass beyond 20 m without a path arms the wait
+  const float armed = WorldLibGameTime();
+  while (WorldLibGameTime() + kTick <= armed + 2.0f) {
+    Frame();
+    ASSERT_TRUE(Kit().TextProperty(m_follow, "_sMovementText").empty()) << WorldLibGameTime() - armed;
+  }
+  Frame();
+  EXPECT_EQ("Follow Waypoints", Kit().TextProperty(m_follow, "_sMovementText"));
+  // The near waypoint ended it before the brain was sent there: the goal is the follow point's.
+  const Vector goal = VectorOf(brain, "gotoPos");
+  EXPECT_FALSE(goal.x == 0.5f && goal.z == 0.0f);
+  // A far waypoint becomes the brain's goal once the wait runs out again.
+  Set(waypoints, "testNext", far);
+  Frames(static_cast<int>(2.0f / kTick) + 3);
+  EXPECT_FLOAT_EQ(-8.0f, VectorOf(brain, "gotoPos").z);
+  EXPECT_EQ(1, Kit().Property<int32_t>(brain, "agentType"));
 }
 
 }  // namespace followpartnertest
