@@ -345,4 +345,29 @@ TEST_F(FollowPartnerTest, FarAndWithoutAPathWaypointsTakeOverAfterTwoSecondsAndA
   EXPECT_EQ(1, Kit().Property<int32_t>(brain, "agentType"));
 }
 
+TEST_F(FollowPartnerTest, BetweenTwoWallsThePointGoesBehindAndTheCorridorIsCheckedAtMostEvery3Seconds) {
+  m_physics->Box(Vector(0.0f, -0.5f, 0.0f), Vector(20.0f, 0.5f, 20.0f));  // the floor
+  m_physics->Box(Vector(-1.5f, 1.0f, 6.0f), Vector(0.1f, 1.0f, 1.0f));
+  CollisionBoxNode* right = m_physics->Box(Vector(1.5f, 1.0f, 6.0f), Vector(0.1f, 1.0f, 1.0f));
+  m_physics->Step(1.0f / 60.0f);
+  Set(m_other, "m_nMoveSpeed", 2.0f);
+  Entity* point = Ref(m_follow, "_eFollowPoint");
+  Focus(m_follow);
+  Frame();  // the entry
+  Frame();  // the first check: both sides blocked
+  const float checked = WorldLibGameTime();
+  Frames(4);
+  EXPECT_NEAR(0.0f, VectorOf(point, "worldPos").x, 0.05f) << "behind the partner, between the walls";
+  EXPECT_LT(VectorOf(point, "worldPos").z, 6.0f);
+  // The right wall goes; the corridor holds until the next check.
+  Set(right, "worldPos", Vector(100.0f, 1.0f, 6.0f));
+  m_physics->Step(1.0f / 60.0f);
+  while (WorldLibGameTime() + kTick <= checked + 3.0f) {
+    Frame();
+    ASSERT_NEAR(0.0f, VectorOf(point, "worldPos").x, 0.05f) << WorldLibGameTime() - checked;
+  }
+  Frames(8);
+  EXPECT_GT(VectorOf(point, "worldPos").x, 1.0f) << "beside him on his free right";
+}
+
 }  // namespace followpartnertest
