@@ -370,4 +370,20 @@ TEST_F(FollowPartnerTest, BetweenTwoWallsThePointGoesBehindAndTheCorridorIsCheck
   EXPECT_GT(VectorOf(point, "worldPos").x, 1.0f) << "beside him on his free right";
 }
 
+TEST_F(FollowPartnerTest, TheDebugViewShowsPartnerGotoDistanceAndBothSpeeds) {
+  Set(Ref(m_other, "m_eAnimationCtrl"), "testVelocity", Vector(0.0f, 0.0f, 4.0f));
+  Set(Ref(m_hero, "m_eAnimationCtrl"), "testVelocity", Vector(3.0f, 0.0f, 0.0f));
+  ValuesOf(m_other)[1] = 0.75f;
+  Set(m_follow, "nCurrentSpeed", 0.25f);
+  Entity* box = m_kit->MakeNode("TextBox", "debug view");
+  ASSERT_TRUE(box);
+  Kit().SetPropertyValue(box, "text", "");
+  Kit().SendValues(m_follow, "command_fill_debug_view(entity,integer)", EntityRef(box), int32_t(1));
+  const std::string text = Kit().TextProperty(box, "text");
+  EXPECT_EQ(0u, text.find(" BehaviorFollowPartner: \n   FollowPartner: ")) << text;
+  EXPECT_NE(std::string::npos, text.find("   Goto Distance Left: ")) << text;
+  EXPECT_NE(std::string::npos, text.find("   Parter Speed: 4.0 (0.8), My Speed: 3.0 (0.2)\n")) << text;
+  EXPECT_EQ(std::string::npos, text.find("Movement: ")) << "no movement text before waypoints";
+}
+
 }  // namespace followpartnertest

@@ -458,6 +458,29 @@ TEST_F(PartnerTest, SpottingAGroupSaysWhetherThePartnerIsInSight) {
   EXPECT_EQ(Lines({"speak: command_add_speak_event_based_on_enum(22,1,hero)"}), Spoken());
 }
 
+TEST_F(PartnerTest, TheDebugViewShowsHeroMindPartnerTargetStatesThenTheChild) {
+  Activate();
+  Forced(3, 2, 1000.0f);
+  Frame();
+  Entity* box = m_kit->MakeNode("TextBox", "debug view");
+  ASSERT_TRUE(box);
+  Kit().SetPropertyValue(box, "text", "");
+  Kit().SendValues(m_partner, "command_fill_debug_view(entity,integer)", EntityRef(box), int32_t(2));
+  std::vector<std::string> lines;
+  const std::string text = Kit().TextProperty(box, "text");
+  size_t at = 0;
+  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) lines.push_back(text.substr(at, end - at));
+  ASSERT_EQ(7u, lines.size()) << text;
+  EXPECT_EQ(": ", lines[0].substr(lines[0].size() - 2));
+  EXPECT_EQ("  Mind: AGGRESSIVE", lines[1]);
+  EXPECT_EQ(0u, lines[2].find("  Partner: ")) << lines[2];
+  EXPECT_EQ(" Dist: 3.00", lines[2].substr(lines[2].size() - 11)) << lines[2];
+  EXPECT_EQ("  Target: -", lines[3]);
+  EXPECT_EQ(0u, lines[4].find("  Modified State: NONE (DamageModifier: 1.5")) << lines[4];
+  EXPECT_EQ("  State: FOLLOW_PARTNER (FORCED STATE)", lines[5]);
+  EXPECT_EQ("FollowPartner at 6", lines[6]);
+}
+
 TEST_F(PartnerTest, BehaviorFollowPartnerIsAnEmptyTypeWithItsRoot) {
   const ExpectedType type{"BehaviorFollowPartner", 128, "Node", nullptr, false, false};
   EXPECT_EQ(Lines(), CheckRegistration(GetScriptHandle(128), type, {}, {{"_root", EXPECT_ROOT, 3, {}}}));
