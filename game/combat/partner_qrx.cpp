@@ -151,7 +151,8 @@ struct Functions : P::Functions<Functions> {
       out = Property(kForcedState).Get().iForcedState();
       return;
     }
-    if (Of(*this, Hero(*this), kRootStateOfMind, 0) != kAggressive) {
+    // Without a partner definition the hero idles.
+    if (!Definition(*this).Get() || Of(*this, Hero(*this), kRootStateOfMind, 0) != kAggressive) {
       out = static_cast<int32_t>(kIdeling);
       return;
     }

@@ -342,7 +342,6 @@ TEST_F(PartnerTest, LowHealthCallsForHelpAtOnceThenEveryHelpTimeAndLeavesMegaKil
 
 TEST_F(PartnerTest, WithoutADefinitionTheHeroIdlesAndTouchesNoValues) {
   Set(m_handler, "m_eAIDef", static_cast<Entity*>(nullptr));
-  Set(m_hero, "m_iStateOfMind", 0);
   Activate();
   InCombat(true);
   Set(m_hero, "m_nHealth", 1.0f);
