@@ -330,6 +330,10 @@ Script* RegisterMasterSceneCtrlScript(int moduleIndex);
 Script* RegisterCombatOrchestratorParametersScript(int moduleIndex);
 Script* RegisterCombatOrchestratorScript(int moduleIndex);
 Script* RegisterCharacterAIComboManagerScript(int moduleIndex);
+Script* RegisterPartnerDefScript(int moduleIndex);
+Script* RegisterPartnerScript(int moduleIndex);
+Script* RegisterBehaviorFollowPartnerScript(int moduleIndex);
+Script* RegisterFollowPartnerScript(int moduleIndex);
 
 // game/enemyai
 Script* RegisterAiDefScript(int moduleIndex);

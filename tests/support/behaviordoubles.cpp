@@ -50,6 +50,7 @@ constexpr Msg<void()> kForceReturn{"command_force_return"};
 constexpr Msg<bool()> kCheckPreconditions{"command_check_preconditions:truth"};
 constexpr Msg<void(EntityRef)> kWhenAttacked{"command_when_attacked(eAttacker:entity)"};
 constexpr Msg<void()> kForceStepBack{"command_force_step_back"};
+constexpr Msg<void()> kInitPartnerInfo{"command_init_partner_info"};
 
 template <typename M>
 struct DoubleOf;
@@ -60,6 +61,7 @@ struct DoubleOf;
   const Module::Property<EntityRef> k##Module##Target{"behaviorDoubleTarget:entity", nullptr, nullptr};           \
   const Module::Property<float> k##Module##Distance{"behaviorDoubleDistance:number", nullptr, nullptr};           \
   const Module::Property<bool> k##Module##Align{"behaviorDoubleAlign:truth", nullptr, nullptr};                   \
+  const Module::Property<EntityRef> k##Module##Interrupt{"behaviorDoubleInterrupt:entity", nullptr, nullptr};     \
   template <>                                                                                                     \
   struct DoubleOf<Module> {                                                                                       \
     static constexpr const char* kScript = scriptName;                                                            \
@@ -70,12 +72,15 @@ struct DoubleOf;
     static const Module::Property<EntityRef>& Target() { return k##Module##Target; }                              \
     static const Module::Property<float>& Distance() { return k##Module##Distance; }                              \
     static const Module::Property<bool>& Align() { return k##Module##Align; }                                     \
+    static const Module::Property<EntityRef>& Interrupt() { return k##Module##Interrupt; }                        \
   };
 
 VELMAR_BEHAVIOR_DOUBLE(IdleD, "BehaviorIdle", 340, "the written BehaviorIdle (the enemy tests keep a double)")
 VELMAR_BEHAVIOR_DOUBLE(AutotargetD, "BehaviorBrainlessAutotarget", 354, "the written BehaviorBrainlessAutotarget (the enemy tests keep a double)")
 VELMAR_BEHAVIOR_DOUBLE(ChaseD, "ChaseEnemy", 345, "the written ChaseEnemy (the enemy tests keep a double)")
 VELMAR_BEHAVIOR_DOUBLE(HangBackD, "hangback", 338, "the written hangback (the enemy tests keep a double)")
+VELMAR_BEHAVIOR_DOUBLE(CombatPartnerD, "CombatPartner", 349, "the combat partner issue (CombatPartner)")
+VELMAR_BEHAVIOR_DOUBLE(FollowPartnerD, "FollowPartner", 351, "the written FollowPartner (the partner tests keep a double)")
 #undef VELMAR_BEHAVIOR_DOUBLE
 
 template <typename M>
@@ -95,10 +100,15 @@ struct DoubleRoot : M::template Block<DoubleRoot<M>> {
     this->Property(C::Running()) = false;
   }
   void OnRunning(ScriptReply<bool> out) { out = this->Property(C::Running()).Get(); }
+  // With an interrupt entity set, the question also sends it
+  // command_lost_focus (a child that takes its owner's focus away).
   void OnPreconditions(ScriptReply<bool> out) {
     Record("command_check_preconditions", "");
     out = this->Property(C::Preconditions()).Get();
+    const EntityRef interrupt = this->Property(C::Interrupt()).Get();
+    if (interrupt.Get()) HANDLER_SEND(interrupt, kLostFocus);
   }
+  void OnInitPartnerInfo() { Record("command_init_partner_info", ""); }
   void OnGetTarget(ScriptReply<EntityRef> out) { out = this->Property(C::Target()).Get(); }
   void OnSetTarget(EntityRef pivot, float distance, bool align) {
     Record("command_set_target", NameOf(pivot) + "," + Number(distance) + "," + (align ? "true" : "false"));
@@ -131,7 +141,8 @@ Script* RegisterDouble(int index) {
        Override(On<&B::OnFillDebugView>(kFillDebugView)), Override(On<&B::OnPreconditions>(kCheckPreconditions)),
        On<&B::OnRunning>(kIsRunning), On<&B::OnGetTarget>(kGetFollowPivot), On<&B::OnSetTarget>(kSetTarget),
        On<&B::OnLeaving>(kLeavingCombatZone), On<&B::OnEntering>(kEnteringCombatZone),
-       On<&B::OnDontMove>(kDontMoveWhileAnimationRuns), On<&B::OnForceReturn>(kForceReturn)});
+       On<&B::OnDontMove>(kDontMoveWhileAnimationRuns), On<&B::OnForceReturn>(kForceReturn),
+       On<&B::OnInitPartnerInfo>(kInitPartnerInfo)});
 }
 template <typename M>
 void Use(GameModuleKit& kit) {
@@ -146,6 +157,16 @@ void UseEnemyChildDoubles(GameModuleKit& kit, bool basics) {
   Use<AutotargetD>(kit);
   Use<ChaseD>(kit);
   Use<HangBackD>(kit);
+}
+
+void UsePartnerChildDoubles(GameModuleKit& kit) {
+  Use<IdleD>(kit);
+  Use<FollowPartnerD>(kit);
+  Use<CombatPartnerD>(kit);
+}
+
+void SetInterrupt(GameModuleKit& kit, Entity* child, Entity* owner) {
+  kit.Kit().SetPropertyValue(child, "behaviorDoubleInterrupt", EntityRef(owner));
 }
 
 bool IsRunning(GameModuleKit& kit, Entity* child) { return kit.Kit().Property<bool>(child, "behaviorDoubleRunning"); }

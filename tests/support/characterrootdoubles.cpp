@@ -550,11 +550,10 @@ Script* RegisterEffectsLib(int index) {
       RootBlock<SharedRoot<EffectsLibD>>()});
 }
 
-// --- The definitions of partners (PartnerDef, 335) and of the boss
-// (UnderbossDef, 358): AiDef's 19 properties by name, then their own at
-// the numbers the AI reads them by; the places whose names the AI never
-// reads hold numbered fillers. Their tuning queries answer through
-// Answers<float> under "<definition>.<message>".
+// --- The definition of the boss (UnderbossDef, 358): AiDef's 19
+// properties by name, then its own at the numbers the AI reads them by; the
+// places whose names the AI never reads hold numbered fillers. Its tuning
+// queries answer through Answers<float> under "<definition>.<message>".
 constexpr Msg<float()> kDefTimeBetweenAttacks{"command_get_time_between_attacks:number"};
 constexpr Msg<void()> kDefSetType{"command_set_type"};
 constexpr Msg<float()> kDefIdleSpeed{"command_get_idle_speed:number"};
@@ -583,17 +582,6 @@ constexpr Msg<float()> kDefHangBackTime{"command_get_hang_back_time:number"};
   const D::Property<float> kMinDistanceToTarget##D{"m_nMinDistanceToTarget:number", "1.000000", nullptr, 3}; \
   const D::Property<float> kMaxTimeBetweenAtt##D{"m_nMaxTimeBetweenAtt:number", nullptr, nullptr, 3}; \
   const D::Property<float> kMinTimeBetweenAtt##D{"m_nMinTimeBetweenAtt:number", nullptr, nullptr, 3};
-struct PartnerDefD : ScriptModule<PartnerDefD> {};
-AI_DEF_DOUBLE_PROPERTIES(PartnerDefD)
-const PartnerDefD::Property<float> kPartnerFillers19to22[] = {{"partnerDefDouble19:number", "0", nullptr, 3},
-                                                              {"partnerDefDouble20:number", "0", nullptr, 3},
-                                                              {"partnerDefDouble21:number", "0", nullptr, 3},
-                                                              {"partnerDefDouble22:number", "0", nullptr, 3}};
-const PartnerDefD::Property<float> kPartnerProbOfComboAtt{"m_nProbOfComboAtt:number", "0", nullptr, 3};  // 23
-const PartnerDefD::Property<float> kPartnerProbOfFastAtt{"m_nProbOfFastAtt:number", "0", nullptr, 3};    // 24
-const PartnerDefD::Property<float> kPartnerFiller25{"partnerDefDouble25:number", "0", nullptr, 3};
-const PartnerDefD::Property<float> kPartnerAllowedSpeedChange{"m_nAllowedSpeedChange:number", "2.000000", nullptr, 3};  // 26
-struct PartnerDefRoot : Recording<PartnerDefRoot, PartnerDefD> {};
 struct UnderbossDefD : ScriptModule<UnderbossDefD> {};
 AI_DEF_DOUBLE_PROPERTIES(UnderbossDefD)
 #undef AI_DEF_DOUBLE_PROPERTIES
@@ -642,20 +630,13 @@ const UD::Property<float> kBossChaseDist{"m_nchasedist:number", "0",
     "control=slider|min=0.2|max=10.0|caption=Distance|category=State Specific Parameters|subcategory=Chase", 3};  // 64
 const UD::Property<float> kBossAllowedSpeedChange{"m_nAllowedSpeedChange:number", "2.000000", nullptr, 3};  // 65
 struct UnderbossDefRoot : Recording<UnderbossDefRoot, UnderbossDefD> {};
-template <typename B, typename M>
-Script* RegisterDefinition(const char* name, int index, bool boss) {
-  if (boss)
-    return Register<M, B>(name, index, "Node", {
-        RootBlock<B>(), Accept<B, kDefTimeBetweenAttacks>(), Accept<B, kDefSetType>(), Accept<B, kDefIdleSpeed>(),
-        Accept<B, kDefWalkSpeed>(), Accept<B, kDefFullSpeed>(), Accept<B, kDefMaxMeleeDistance>(),
-        Accept<B, kDefDamageModifier>(), Accept<B, kDefHangBackTime>()});
-  return Register<M, B>(name, index, "Node", {
+Script* RegisterUnderbossDef(int index) {
+  using B = UnderbossDefRoot;
+  return Register<UnderbossDefD, B>("UnderbossDef", index, "Node", {
       RootBlock<B>(), Accept<B, kDefTimeBetweenAttacks>(), Accept<B, kDefSetType>(), Accept<B, kDefIdleSpeed>(),
       Accept<B, kDefWalkSpeed>(), Accept<B, kDefFullSpeed>(), Accept<B, kDefMaxMeleeDistance>(),
-      Accept<B, kDefDamageModifier>()});
+      Accept<B, kDefDamageModifier>(), Accept<B, kDefHangBackTime>()});
 }
-Script* RegisterPartnerDef(int index) { return RegisterDefinition<PartnerDefRoot, PartnerDefD>("PartnerDef", index, false); }
-Script* RegisterUnderbossDef(int index) { return RegisterDefinition<UnderbossDefRoot, UnderbossDefD>("UnderbossDef", index, true); }
 
 }  // namespace
 
@@ -685,7 +666,6 @@ void ClearAll() {
 }
 
 void UseGameAIDoubles(GameModuleKit& kit) {
-  kit.OverrideWithStrictDouble(335, &RegisterPartnerDef, "the partners issue (PartnerDef)");
   kit.OverrideWithStrictDouble(358, &RegisterUnderbossDef, "the boss fight issue (UnderbossDef)");
   UseUseTriggerDoubles(kit);
 }

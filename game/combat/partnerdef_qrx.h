@@ -1,0 +1,31 @@
+#pragma once
+// PartnerDef (module 335): the tuning of a hero while the computer controls
+// him as a partner (an AiDef). It files itself in AILib's table under its
+// character type; Partner fetches it from there and every partner behaviour
+// reads it through the behaviour handler's m_eAIDef. Partner rewrites four
+// attack values in its modified states and puts them back afterwards.
+#include "game/enemyai/aidef_qrx.h"
+
+struct PartnerDef : ScriptModule<PartnerDef, AiDef> {};
+
+namespace partnerdef {
+
+// The values the partner behaviours read (after AiDef's 0-18).
+extern const PartnerDef::Property<float> kMaxTimeAttLowHealth;           // 19
+extern const PartnerDef::Property<float> kMinTimeAttLowHealth;           // 20
+extern const PartnerDef::Property<float> kHelpSpeakTime;                 // 21
+extern const PartnerDef::Property<float> kAllowedSpeedChange;            // 26
+extern const PartnerDef::Property<float> kStopDist;                      // 27
+extern const PartnerDef::Property<float> kMinDistToPartner;              // 28
+extern const PartnerDef::Property<float> kRunWalkDist;                   // 29
+extern const PartnerDef::Property<float> kStopDistTargetPartner;         // 30
+extern const PartnerDef::Property<float> kMoveDistTargetPartner;         // 31
+extern const PartnerDef::Property<float> kTimeBetweenSwitch;             // 33
+extern const PartnerDef::Property<float> kCrowdControlProbOfReactAtt;    // 37
+
+constexpr ScriptMessage<float()> kGetCrowdControlSpecialAttCooldownTime{
+    "command_get_crowd_control_special_att_cooldown_time:number"};
+constexpr ScriptMessage<float()> kGetAttackKillSpecialAttCooldownTime{
+    "command_get_attack_kill_special_att_cooldown_time:number"};
+
+}  // namespace partnerdef
