@@ -160,6 +160,12 @@ TEST_F(FollowPartnerTest, RegistersAsItsTablesOverBehavior) {
                                        partnerexpectations::FollowPartnerMembers()));
 }
 
+REGISTRATION_TABLE(351) {
+  return {{"FollowPartner", 351, "Node", "Behavior", false, true},
+          BehaviorProperties(partnerexpectations::FollowPartnerOwnProperties()),
+          partnerexpectations::FollowPartnerMembers()};
+}
+
 TEST_F(FollowPartnerTest, InitMakesTheFollowPointAMetreAboveTheHero) {
   Entity* point = Ref(m_follow, "_eFollowPoint");
   ASSERT_NE(nullptr, point);

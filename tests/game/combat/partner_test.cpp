@@ -154,6 +154,12 @@ TEST_F(PartnerTest, RegistersAsItsTablesOverBehavior) {
   EXPECT_EQ(Lines(), CheckEnumValues(partnerexpectations::PartnerEnumValues()));
 }
 
+REGISTRATION_TABLE(352) {
+  return {{"Partner", 352, "Node", "Behavior", false, true},
+          BehaviorProperties(partnerexpectations::PartnerOwnProperties()),
+          partnerexpectations::PartnerMembers()};
+}
+
 TEST_F(PartnerTest, InitCreatesTheChildrenInOrderTakesTheDefinitionAndIdles) {
   const struct {
     const char* slot;
@@ -483,6 +489,10 @@ TEST_F(PartnerTest, TheDebugViewShowsHeroMindPartnerTargetStatesThenTheChild) {
 TEST_F(PartnerTest, BehaviorFollowPartnerIsAnEmptyTypeWithItsRoot) {
   const ExpectedType type{"BehaviorFollowPartner", 128, "Node", nullptr, false, false};
   EXPECT_EQ(Lines(), CheckRegistration(GetScriptHandle(128), type, {}, {{"_root", EXPECT_ROOT, 3, {}}}));
+}
+
+REGISTRATION_TABLE(128) {
+  return {{"BehaviorFollowPartner", 128, "Node", nullptr, false, false}, {}, {{"_root", EXPECT_ROOT, 3, {}}}};
 }
 
 }  // namespace partnertest

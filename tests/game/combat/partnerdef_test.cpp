@@ -99,6 +99,8 @@ TEST_F(PartnerDefTest, RegistersAsItsTables) {
             CheckRegistration(GetScriptHandle(335), kPartnerDefType, PartnerDefProperties(), PartnerDefMembers()));
 }
 
+REGISTRATION_TABLE(335) { return {kPartnerDefType, PartnerDefProperties(), PartnerDefMembers()}; }
+
 TEST_F(PartnerDefTest, FilesItselfUnderItsTypeAndLeavesOnDeinitialize) {
   Kit().Send(m_def, "initialize_local");
   EXPECT_EQ(m_characterDef, Ref(m_def, "m_eCharacterDef"));
