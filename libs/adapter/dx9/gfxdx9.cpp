@@ -636,18 +636,21 @@ void GfxDx9::WaitFrameSync() {
 }
 
 void GfxDx9::BeginEvent(const char* name, const float* rgba) {
+  // Where a stuck frame is, for the stop watchdog.
+  EnterFrameStage(name);
+  // The marker is widened only for a listener (the call recorder, the frame
+  // profile); a run has none, and a frame passes hundreds of markers.
+  if (!D3DPERF_GetStatus()) return;
   wchar_t wide[257];
   int n = 0;
   for (; name && name[n] && n < 256; ++n) wide[n] = static_cast<wchar_t>(static_cast<uint8_t>(name[n]));
   wide[n] = 0;
   D3DPERF_BeginEvent(GfxPackColour(rgba), wide);
-  // Where a stuck frame is, for the stop watchdog.
-  EnterFrameStage(name);
 }
 
 void GfxDx9::EndEvent() {
-  D3DPERF_EndEvent();
   LeaveFrameStage();
+  if (D3DPERF_GetStatus()) D3DPERF_EndEvent();
 }
 
 // --- Constants -------------------------------------------------------------------
