@@ -598,11 +598,14 @@ bool GfxDx9::BeginScene() {
 
 void GfxDx9::CopyToBackBuffer() {
   if (!m_backBuffer || !m_mainRenderTarget || !m_mainRenderTarget->GetDeviceSurface()) return;
-  m_device->ColorFill(m_backBuffer, nullptr, 0);
   int x, y, w, h;
   GetViewportOffset(&x, &y);
   GetViewportSize(&w, &h);
   const RECT dest = {x, y, x + w, y + h};
+  // The black fill shows only in the bars round a letterboxed picture; a
+  // picture covering the whole back buffer overwrites every pixel of it.
+  const bool covers = x <= 0 && y <= 0 && x + w >= m_backBufferWidth && y + h >= m_backBufferHeight;
+  if (!covers) m_device->ColorFill(m_backBuffer, nullptr, 0);
   const DWORD filter = (!m_fullscreen || m_stretch) ? D3DTEXF_LINEAR : D3DTEXF_NONE;
   m_device->StretchRect(m_mainRenderTarget->GetDeviceSurface(), nullptr, m_backBuffer, &dest, filter);
 }

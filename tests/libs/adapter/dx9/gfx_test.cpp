@@ -339,6 +339,29 @@ TEST_F(GfxTest, AFullScreenModeOfAnotherShapeLetterboxesThePicture) {
   }
 }
 
+// The end of the scene copies the main target into the back buffer; the
+// black fill before it is made only where bars show round the picture.
+TEST_F(GfxTest, TheBackBufferIsFilledBlackOnlyWhenThePictureLeavesBars) {
+  const struct {
+    RECT monitor;
+    size_t fills;
+  } cases[] = {{{0, 0, 1920, 1200}, 1u}, {{0, 0, 1920, 1080}, 0u}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.monitor.bottom);
+    D3D9ResetVirtualAdapter();
+    D3D9GetVirtualAdapter().modesFillTheMonitor = true;
+    D3D9GetVirtualAdapter().monitorRect = c.monitor;
+    gfx = static_cast<GfxDx9*>(CreateGfx(640, 512, 640, 512, kGfxFlagFullscreen));
+    ASSERT_TRUE(gfx->BeginScene());
+    D3D9Recorder::Get().Clear();
+    gfx->EndScene();
+    EXPECT_EQ(c.fills, CallsOf(D3D9_COLOR_FILL).size());
+    EXPECT_EQ(1u, CallsOf(D3D9_STRETCH_RECT).size());
+    delete gfx;
+    gfx = nullptr;
+  }
+}
+
 TEST_F(GfxTest, WindowSizeHasAMinimumAndIsIgnoredInFullScreen) {
   CreateWindowed();
   gfx->SetWindowSize(2, 2);
