@@ -813,11 +813,7 @@ HRESULT IDirect3DDevice9::Present(const RECT* source, const RECT* dest, HWND win
                                    static_cast<int>(backBuffer->GetHeight()), backBuffer->GetPitch());
   }
   if (!shown && m_backend) m_backend->Flush();
-  if (D3D9FrameProfile* profile = D3D9FrameProfile::Get()) {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    profile->EndFrame(static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec));
-  }
+  if (D3D9FrameProfile* profile = D3D9FrameProfile::Get()) profile->EndFrame();
   ++m_presents;
   return D3D_OK;
 }

@@ -3,15 +3,22 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/d3d9/d3d9.h"
 
 namespace {
 
+uint64_t MonotonicNanoseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
+}
+
 D3D9FrameProfile* MakeProcessProfile() {
   const char* path = getenv("VELMAR_FRAME_PROFILE");
   if (!path || !*path) return nullptr;
-  return new D3D9FrameProfile(path, D3D9FrameProfile::kStartUpFrames);
+  return new D3D9FrameProfile(path, D3D9FrameProfile::kStartUpFrames, MonotonicNanoseconds);
 }
 
 void AppendFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -33,8 +40,8 @@ D3D9FrameProfile* D3D9FrameProfile::Get() {
   return s_profile;
 }
 
-D3D9FrameProfile::D3D9FrameProfile(std::string path, uint32_t startUpFrames)
-    : m_path(std::move(path)), m_startUpFrames(startUpFrames) {
+D3D9FrameProfile::D3D9FrameProfile(std::string path, uint32_t startUpFrames, Clock clock)
+    : m_path(std::move(path)), m_startUpFrames(startUpFrames), m_clock(clock), m_spanStart(clock()) {
   Pass outside;
   outside.name = "Frame (own: outside any pass)";
   outside.parent = -1;
@@ -73,7 +80,13 @@ int D3D9FrameProfile::FindOrAddPass(int parent, const char* name) {
 }
 
 void D3D9FrameProfile::Switch() {
-  if (!m_timer) return;
+  const uint64_t now = m_clock();
+  if (Counting() && now > m_spanStart) m_passes[static_cast<size_t>(m_running.pass)].cpuNanoseconds += now - m_spanStart;
+  m_spanStart = now;
+  if (!m_timer) {
+    m_running.pass = Open();
+    return;
+  }
   if (m_running.handle) {
     m_timer->StopInterval(m_running.handle);
     m_waiting.push_back(m_running);
@@ -114,8 +127,9 @@ void D3D9FrameProfile::CountReadback() {
   if (Counting()) ++m_passes[static_cast<size_t>(Open())].readbacks;
 }
 
-void D3D9FrameProfile::EndFrame(uint64_t now) {
+void D3D9FrameProfile::EndFrame() {
   Switch();
+  const uint64_t now = m_spanStart;
   // Passes left open at a present (a frame cut short) end with it.
   m_stack.clear();
   m_running.pass = 0;
@@ -148,6 +162,13 @@ void D3D9FrameProfile::Collect(uint32_t beforeFrame, bool wait) {
   m_waiting.resize(kept);
 }
 
+uint64_t D3D9FrameProfile::InclusiveCpuNanoseconds(int pass) const {
+  const Pass& entry = m_passes[static_cast<size_t>(pass)];
+  uint64_t total = entry.cpuNanoseconds;
+  for (int child : entry.children) total += InclusiveCpuNanoseconds(child);
+  return total;
+}
+
 uint64_t D3D9FrameProfile::InclusiveNanoseconds(int pass) const {
   const Pass& entry = m_passes[static_cast<size_t>(pass)];
   uint64_t total = entry.nanoseconds;
@@ -164,11 +185,13 @@ void D3D9FrameProfile::AppendRows(std::string& out, int pass, double frames, dou
   const double inclusive = static_cast<double>(InclusiveNanoseconds(pass)) / frames / 1e6;
   char target[32] = "-";
   if (entry.width) snprintf(target, sizeof(target), "%u x %u", entry.width, entry.height);
-  AppendFormat(out, "| %s | %.2f | %.1f | %.1f | %.2f | %s | %.0f | %.2f | %.2f | %.1f %% |\n", name.c_str(),
+  AppendFormat(out, "| %s | %.2f | %.1f | %.1f | %.2f | %s | %.0f | %.2f | %.2f | %.1f %% | %.2f | %.2f |\n", name.c_str(),
                static_cast<double>(entry.calls) / frames, static_cast<double>(entry.draws) / frames,
                static_cast<double>(entry.fills) / frames, static_cast<double>(entry.readbacks) / frames, target,
                static_cast<double>(entry.width) * entry.height, own, inclusive,
-               total > 0 ? 100.0 * static_cast<double>(entry.nanoseconds) / total : 0.0);
+               total > 0 ? 100.0 * static_cast<double>(entry.nanoseconds) / total : 0.0,
+               static_cast<double>(entry.cpuNanoseconds) / frames / 1e6,
+               static_cast<double>(InclusiveCpuNanoseconds(pass)) / frames / 1e6);
   for (int child : entry.children) AppendRows(out, child, frames, total);
 }
 
@@ -181,8 +204,8 @@ std::string D3D9FrameProfile::Table() const {
                counted, m_startUpFrames, total / frames / 1e6,
                m_wallFrames ? static_cast<double>(m_wallNanoseconds) / m_wallFrames / 1e6 : 0.0);
   if (m_lostIntervals) AppendFormat(out, " (%llu intervals unread)", static_cast<unsigned long long>(m_lostIntervals));
-  out += "\n\n| pass | calls | draws | clears, copies | read-backs | largest target | pixels | GPU ms own | GPU ms with inner | share |\n";
-  out += "|---|---:|---:|---:|---:|---|---:|---:|---:|---:|\n";
+  out += "\n\n| pass | calls | draws | clears, copies | read-backs | largest target | pixels | GPU ms own | GPU ms with inner | share | CPU ms own | CPU ms with inner |\n";
+  out += "|---|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|\n";
   AppendRows(out, 0, frames, total);
   return out;
 }

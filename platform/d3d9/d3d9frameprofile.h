@@ -4,7 +4,8 @@
 // timed on the GPU: the span between any two marker calls (or a marker and
 // a present) is one timer interval, charged to the innermost open pass, so
 // the passes' own times add up to the frame's. Each pass also counts its
-// draws, its clears and copies, and the largest target it draws into. The
+// draws, its clears and copies, the largest target it draws into and the
+// processor's wall time between its markers (the thread that draws). The
 // first frames (start-up: shaders compile, textures upload) are left out;
 // the table of averages per frame is written when the device goes.
 #include <cstdint>
@@ -33,7 +34,9 @@ public:
   // The process's profile: null unless VELMAR_FRAME_PROFILE names a file.
   static D3D9FrameProfile* Get();
 
-  D3D9FrameProfile(std::string path, uint32_t startUpFrames);
+  // A monotonic clock in nanoseconds.
+  typedef uint64_t (*Clock)();
+  D3D9FrameProfile(std::string path, uint32_t startUpFrames, Clock clock);
 
   // The timer intervals go to from now on (null: none); intervals of the
   // old timer still waiting are read first (waited for).
@@ -48,8 +51,8 @@ public:
   void CountFill();
   // A target's bytes read back to the processor in the open pass.
   void CountReadback();
-  // The frame is presented; now is a monotonic clock in nanoseconds.
-  void EndFrame(uint64_t now);
+  // The frame is presented.
+  void EndFrame();
 
   // The table of averages per frame (markdown).
   std::string Table() const;
@@ -64,7 +67,7 @@ private:
     std::string name;
     int parent;
     int depth;
-    uint64_t calls = 0, draws = 0, fills = 0, readbacks = 0, nanoseconds = 0;
+    uint64_t calls = 0, draws = 0, fills = 0, readbacks = 0, nanoseconds = 0, cpuNanoseconds = 0;
     uint32_t width = 0, height = 0;
     std::vector<int> children;
   };
@@ -82,10 +85,13 @@ private:
   // Reads the waiting intervals of frames before the given one.
   void Collect(uint32_t beforeFrame, bool wait);
   uint64_t InclusiveNanoseconds(int pass) const;
+  uint64_t InclusiveCpuNanoseconds(int pass) const;
   void AppendRows(std::string& out, int pass, double frames, double total) const;
 
   std::string m_path;
   uint32_t m_startUpFrames;
+  Clock m_clock;
+  uint64_t m_spanStart = 0;
   D3D9PassTimer* m_timer = nullptr;
   std::vector<Pass> m_passes;
   std::unordered_map<std::string, int> m_byPath;
