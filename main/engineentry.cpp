@@ -4,12 +4,15 @@
 #include "main/runswitches.h"
 #include "main/velmarengine.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/win32/displaywindow.h"
 
 int EngineMain(const char* commandLineText) {
   if (!ApplyRunSwitches()) return 1;
   // A run keeps no record of the device calls: frame after frame it would
   // only grow. Tests that check calls switch the recorder on themselves.
   D3D9Recorder::Get().SetEnabled(false);
+  // The run's frame is drawn by every core the software rasterizer may use.
+  UseSoftwareRasterizerThreadPerCore();
   // Lives until the process ends; start-up steps enter and leave it.
   static BlockingModeHandlerPC blockingMode;
   VelmarEngineClass* engine = new VelmarEngineClass();

@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string>
 
+#include "platform/d3d9/d3d9frameprofile.h"
 #include "platform/d3d9/d3d9glapi.h"
 #include "platform/d3d9/d3d9glbackend.h"
 #include "platform/d3d9/d3d9gltables.h"
@@ -810,6 +813,7 @@ HRESULT IDirect3DDevice9::Present(const RECT* source, const RECT* dest, HWND win
                                    static_cast<int>(backBuffer->GetHeight()), backBuffer->GetPitch());
   }
   if (!shown && m_backend) m_backend->Flush();
+  if (D3D9FrameProfile* profile = D3D9FrameProfile::Get()) profile->EndFrame();
   ++m_presents;
   return D3D_OK;
 }
@@ -1407,18 +1411,28 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primit
 
 int D3DPERF_BeginEvent(D3DCOLOR colour, const wchar_t* name) {
   static int depth = 0;
-  if (D3D9Call* call = Record(D3D9_BEGIN_EVENT)) {
-    call->a = colour;
-    for (const wchar_t* c = name; c && *c; ++c) call->text.push_back(static_cast<char>(*c < 128 ? *c : '?'));
-    call->text.push_back(0);
+  D3D9FrameProfile* profile = D3D9FrameProfile::Get();
+  D3D9Call* call = Record(D3D9_BEGIN_EVENT);
+  if (call || profile) {
+    std::string narrow;
+    for (const wchar_t* c = name; c && *c; ++c) narrow.push_back(static_cast<char>(*c < 128 ? *c : '?'));
+    if (profile) profile->BeginPass(narrow.c_str());
+    if (call) {
+      call->a = colour;
+      call->text.assign(narrow.begin(), narrow.end());
+      call->text.push_back(0);
+    }
   }
   return ++depth;
 }
 
 int D3DPERF_EndEvent() {
   Record(D3D9_END_EVENT);
+  if (D3D9FrameProfile* profile = D3D9FrameProfile::Get()) profile->EndPass();
   return 0;
 }
+
+DWORD D3DPERF_GetStatus() { return D3D9Recorder::Get().IsEnabled() || D3D9FrameProfile::Get() ? 1 : 0; }
 
 namespace {
 

@@ -932,9 +932,12 @@ struct MONITORINFO {
 };
 BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info);
 
-// GPU event markers.
+// GPU event markers. GetStatus is nonzero while something listens to them
+// (the call recorder, the frame profile): a caller may skip its markers
+// when it is zero.
 int D3DPERF_BeginEvent(D3DCOLOR colour, const wchar_t* name);
 int D3DPERF_EndEvent();
+DWORD D3DPERF_GetStatus();
 
 // Saves a 4-byte-per-pixel surface (or the rectangle of it) as a 24-bit BMP
 // file on the host file system, top row of the surface last in the file as

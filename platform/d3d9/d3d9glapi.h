@@ -106,6 +106,7 @@
   X(PFNGLBEGINQUERYPROC, BeginQuery)                                            \
   X(PFNGLENDQUERYPROC, EndQuery)                                                \
   X(PFNGLGETQUERYOBJECTUIVPROC, GetQueryObjectuiv)                              \
+  X(PFNGLGETQUERYOBJECTUI64VPROC, GetQueryObjectui64v)                          \
   X(PFNGLFENCESYNCPROC, FenceSync)                                              \
   X(PFNGLCLIENTWAITSYNCPROC, ClientWaitSync)                                    \
   X(PFNGLDELETESYNCPROC, DeleteSync)                                            \

@@ -104,12 +104,19 @@ D3D9GLBackend::D3D9GLBackend(IDirect3DDevice9* device, D3D9GLContext* context) :
   gl.CreateBuffers(1, &m_userVertices);
   gl.NamedBufferData(m_userVertices, m_userVertexCapacity, nullptr, GL_STREAM_DRAW);
   gl.CreateSamplers(kAllUnits, m_samplers);
+  m_profile = D3D9FrameProfile::Get();
+  if (m_profile) m_profile->SetTimer(this);
 }
 
 D3D9GLBackend::~D3D9GLBackend() {
   const D3D9GLDriverScope driverScope;
+  if (m_profile && m_profile->GetTimer() == this) {
+    m_profile->SetTimer(nullptr);
+    m_profile->Write();
+  }
   if (D3D9GLContext::ForThisThread() != m_context) return;  // the context's thread is gone: its objects went with it
   const D3D9GLFunctions& gl = m_context->Gl();
+  if (!m_freeTimers.empty()) gl.DeleteQueries(static_cast<GLsizei>(m_freeTimers.size()), m_freeTimers.data());
   gl.DeleteFramebuffers(1, &m_drawFramebuffer);
   gl.DeleteFramebuffers(1, &m_readFramebuffer);
   gl.DeleteFramebuffers(1, &m_copyFramebuffer);
@@ -290,6 +297,7 @@ void D3D9GLBackend::ReadbackSurface(IDirect3DSurface9& surface) {
   else
     gl.GetTextureSubImage(name, level, 0, 0, face, w, h, 1, format->layout, format->type, size, surface.RawBytes());
   surface.MarkInStep();
+  if (m_profile) m_profile->CountReadback();
 }
 
 void D3D9GLBackend::ForgetTexture(uint32_t name) {
@@ -383,6 +391,42 @@ void D3D9GLBackend::OcclusionQueryResult(uint32_t name, uint32_t* samples) {
 void D3D9GLBackend::ForgetQuery(uint32_t name) {
   const D3D9GLDriverScope driverScope;
   if (name && Enter()) m_context->Gl().DeleteQueries(1, &name);
+}
+
+uint32_t D3D9GLBackend::StartInterval() {
+  const D3D9GLDriverScope driverScope;
+  if (!Enter()) return 0;
+  const D3D9GLFunctions& gl = m_context->Gl();
+  GLuint name = 0;
+  if (m_freeTimers.empty()) {
+    gl.CreateQueries(GL_TIME_ELAPSED, 1, &name);
+  } else {
+    name = m_freeTimers.back();
+    m_freeTimers.pop_back();
+  }
+  gl.BeginQuery(GL_TIME_ELAPSED, name);
+  return name;
+}
+
+void D3D9GLBackend::StopInterval(uint32_t interval) {
+  const D3D9GLDriverScope driverScope;
+  if (interval && Enter()) m_context->Gl().EndQuery(GL_TIME_ELAPSED);
+}
+
+bool D3D9GLBackend::ReadInterval(uint32_t interval, bool wait, uint64_t* nanoseconds) {
+  const D3D9GLDriverScope driverScope;
+  if (!interval || !Enter()) return false;
+  const D3D9GLFunctions& gl = m_context->Gl();
+  if (!wait) {
+    GLuint available = GL_FALSE;
+    gl.GetQueryObjectuiv(interval, GL_QUERY_RESULT_AVAILABLE, &available);
+    if (!available) return false;
+  }
+  GLuint64 value = 0;
+  gl.GetQueryObjectui64v(interval, GL_QUERY_RESULT, &value);
+  *nanoseconds = value;
+  m_freeTimers.push_back(interval);
+  return true;
 }
 
 void* D3D9GLBackend::InsertFence() {
@@ -761,6 +805,10 @@ void D3D9GLBackend::MarkTargetsDrawn() {
     if (IDirect3DSurface9* target = m_device->GetBoundRenderTarget(i)) target->MarkGpuWritten();
   if (IDirect3DSurface9* depth = m_device->GetBoundDepthStencil()) depth->MarkGpuWritten();
   ++m_draws;
+  if (m_profile) {
+    const IDirect3DSurface9* target = m_device->GetBoundRenderTarget(0);
+    m_profile->CountDraw(target->GetWidth(), target->GetHeight());
+  }
 }
 
 // ---- draws ----------------------------------------------------------------------------------
@@ -887,6 +935,7 @@ void D3D9GLBackend::Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR 
       if (IDirect3DSurface9* target = m_device->GetBoundRenderTarget(i)) target->MarkGpuWritten();
   if (depth && (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) depth->MarkGpuWritten();
   m_dirty |= D3D9GL_SCISSOR | D3D9GL_COLOUR_MASK | D3D9GL_DEPTH | D3D9GL_STENCIL;
+  if (m_profile) m_profile->CountFill();
 }
 
 bool D3D9GLBackend::ColorFill(IDirect3DSurface9& surface, const RECT& rect, D3DCOLOR colour) {
@@ -908,6 +957,7 @@ bool D3D9GLBackend::ColorFill(IDirect3DSurface9& surface, const RECT& rect, D3DC
   AttachSurface(m_copyFramebuffer, GL_COLOR_ATTACHMENT0, nullptr);
   surface.MarkGpuWritten();
   m_dirty |= D3D9GL_SCISSOR | D3D9GL_COLOUR_MASK;
+  if (m_profile) m_profile->CountFill();
   return true;
 }
 
@@ -966,5 +1016,6 @@ bool D3D9GLBackend::StretchRect(IDirect3DSurface9& source, const RECT& s, IDirec
   AttachSurface(m_copyFramebuffer, attachment, nullptr);
   dest.MarkGpuWritten();
   m_dirty |= D3D9GL_SCISSOR | D3D9GL_COLOUR_MASK | D3D9GL_DEPTH | D3D9GL_STENCIL;
+  if (m_profile) m_profile->CountFill();
   return true;
 }

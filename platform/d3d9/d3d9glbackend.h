@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9frameprofile.h"
 
 class D3D9GLContext;
 struct D3D9GLFormat;
@@ -40,13 +42,15 @@ enum D3D9GLStateGroup : uint32_t {
 // Which group a render state belongs to (0 for those that change nothing drawn).
 uint32_t D3D9GLGroupOfRenderState(uint32_t state);
 
-class D3D9GLBackend {
+// The backend is also the frame profile's GPU timer (GL_TIME_ELAPSED
+// queries) when the profile is on.
+class D3D9GLBackend : public D3D9PassTimer {
 public:
   // A backend on the calling thread's context (made on the device's window
   // when that is the thread's first and the window is on a display); null
   // when there is none.
   static D3D9GLBackend* Create(IDirect3DDevice9* device, HWND window);
-  ~D3D9GLBackend();
+  ~D3D9GLBackend() override;
 
   void Invalidate(uint32_t groups) { m_dirty |= groups; }
   void InvalidateVertexConstants(uint32_t first, uint32_t count);
@@ -79,6 +83,9 @@ public:
   // The query's samples, waited for.
   void OcclusionQueryResult(uint32_t name, uint32_t* samples);
   void ForgetQuery(uint32_t name);
+  uint32_t StartInterval() override;
+  void StopInterval(uint32_t interval) override;
+  bool ReadInterval(uint32_t interval, bool wait, uint64_t* nanoseconds) override;
   void* InsertFence();
   void WaitForFence(void* fence);
   void ForgetFence(void* fence);
@@ -147,5 +154,7 @@ private:
   uint32_t m_boundVertexProgram = 0, m_boundPixelProgram = 0;
   uint32_t m_boundVertexArray = 0;
   uint32_t m_draws = 0;
+  D3D9FrameProfile* m_profile = nullptr;
+  std::vector<uint32_t> m_freeTimers;
   std::unordered_map<std::string, bool> m_logged;
 };

@@ -1,6 +1,7 @@
 #include "platform/win32/displaywindow.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VELMAR_DISPLAY_LEAK_CHECKER 1
@@ -563,6 +564,22 @@ void LimitSoftwareRasterizerThreads() {
 #else
   setenv("LP_NUM_THREADS", "2", 0);
 #endif
+}
+
+int UseSoftwareRasterizerThreadPerCore() {
+#if !defined(VELMAR_DISPLAY_LEAK_CHECKER) && !defined(VELMAR_DISPLAY_THREAD_SANITIZER)
+  // (The sanitizer builds keep drawing on the calling thread.)
+  const int kMostThreads = 16;
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  const int usable = sched_getaffinity(0, sizeof(cores), &cores) == 0 ? CPU_COUNT(&cores) : 2;
+  const int threads = std::min(std::max(usable, 1), kMostThreads);
+  char text[16];
+  snprintf(text, sizeof(text), "%d", threads);
+  setenv("LP_NUM_THREADS", text, 0);
+#endif
+  const char* set = getenv("LP_NUM_THREADS");
+  return set ? atoi(set) : 0;
 }
 
 uint32_t GetDisplayGeneration() { return GetDisplayState().generation.load(); }

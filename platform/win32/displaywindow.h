@@ -63,6 +63,10 @@ bool GetDisplayWindowSwapState(HWND window, uint32_t* swaps, int* swapInterval);
 // Mesa's software rasterizer starts a thread per core unless told; the
 // run, the tests and the display's contexts use few. Before any driver starts.
 void LimitSoftwareRasterizerThreads();
+// The engine's run draws full-screen passes, which llvmpipe shares out by
+// tiles: a rasterizer thread per core it may run on (at most 16), unless
+// LP_NUM_THREADS says otherwise. Before any driver starts; the number set.
+int UseSoftwareRasterizerThreadPerCore();
 
 struct DisplayMode {
   int width;

@@ -598,11 +598,14 @@ bool GfxDx9::BeginScene() {
 
 void GfxDx9::CopyToBackBuffer() {
   if (!m_backBuffer || !m_mainRenderTarget || !m_mainRenderTarget->GetDeviceSurface()) return;
-  m_device->ColorFill(m_backBuffer, nullptr, 0);
   int x, y, w, h;
   GetViewportOffset(&x, &y);
   GetViewportSize(&w, &h);
   const RECT dest = {x, y, x + w, y + h};
+  // The black fill shows only in the bars round a letterboxed picture; a
+  // picture covering the whole back buffer overwrites every pixel of it.
+  const bool covers = x <= 0 && y <= 0 && x + w >= m_backBufferWidth && y + h >= m_backBufferHeight;
+  if (!covers) m_device->ColorFill(m_backBuffer, nullptr, 0);
   const DWORD filter = (!m_fullscreen || m_stretch) ? D3DTEXF_LINEAR : D3DTEXF_NONE;
   m_device->StretchRect(m_mainRenderTarget->GetDeviceSurface(), nullptr, m_backBuffer, &dest, filter);
 }
@@ -636,18 +639,21 @@ void GfxDx9::WaitFrameSync() {
 }
 
 void GfxDx9::BeginEvent(const char* name, const float* rgba) {
+  // Where a stuck frame is, for the stop watchdog.
+  EnterFrameStage(name);
+  // The marker is widened only for a listener (the call recorder, the frame
+  // profile); a run has none, and a frame passes hundreds of markers.
+  if (!D3DPERF_GetStatus()) return;
   wchar_t wide[257];
   int n = 0;
   for (; name && name[n] && n < 256; ++n) wide[n] = static_cast<wchar_t>(static_cast<uint8_t>(name[n]));
   wide[n] = 0;
   D3DPERF_BeginEvent(GfxPackColour(rgba), wide);
-  // Where a stuck frame is, for the stop watchdog.
-  EnterFrameStage(name);
 }
 
 void GfxDx9::EndEvent() {
-  D3DPERF_EndEvent();
   LeaveFrameStage();
+  if (D3DPERF_GetStatus()) D3DPERF_EndEvent();
 }
 
 // --- Constants -------------------------------------------------------------------

@@ -3,9 +3,11 @@
 // injected through XTEST reach the DirectInput keyboard and the window
 // messages, and the window manager's close request ends the message loop.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -439,3 +441,29 @@ TEST_F(DisplayWindowTest, TheWindowManagersCloseRequestEndsTheMessageLoop) {
 }
 
 }  // namespace
+
+// The run's rasterizer threads: one per core this process may run on (at
+// most 16) in builds that draw on threads, none set by the sanitizer
+// builds; a value the user set is kept.
+TEST(SoftwareRasterizerThreadsTest, OnePerUsableCoreUnlessTheUserSaysOtherwise) {
+  const char* before = getenv("LP_NUM_THREADS");
+  const std::string saved = before ? before : "";
+  unsetenv("LP_NUM_THREADS");
+  const int threads = UseSoftwareRasterizerThreadPerCore();
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  EXPECT_EQ(0, threads);
+#else
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  ASSERT_EQ(0, sched_getaffinity(0, sizeof(cores), &cores));
+  EXPECT_EQ(std::min(CPU_COUNT(&cores), 16), threads);
+#endif
+  setenv("LP_NUM_THREADS", "3", 1);
+  EXPECT_EQ(3, UseSoftwareRasterizerThreadPerCore());
+  EXPECT_STREQ("3", getenv("LP_NUM_THREADS"));
+  if (before) {
+    setenv("LP_NUM_THREADS", saved.c_str(), 1);
+  } else {
+    unsetenv("LP_NUM_THREADS");
+  }
+}

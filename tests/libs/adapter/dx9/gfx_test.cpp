@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "libs/adapter/dx9/gfxdx9.h"
+#include "platform/win32/stoprequest.h"
 #include "tests/libs/adapter/dx9/gfxtestkit.h"
 #include "tests/support/tempdir.h"
 
@@ -333,6 +334,29 @@ TEST_F(GfxTest, AFullScreenModeOfAnotherShapeLetterboxesThePicture) {
       EXPECT_EQ(640, w);
       EXPECT_EQ(c.h, h);
     }
+    delete gfx;
+    gfx = nullptr;
+  }
+}
+
+// The end of the scene copies the main target into the back buffer; the
+// black fill before it is made only where bars show round the picture.
+TEST_F(GfxTest, TheBackBufferIsFilledBlackOnlyWhenThePictureLeavesBars) {
+  const struct {
+    RECT monitor;
+    size_t fills;
+  } cases[] = {{{0, 0, 1920, 1200}, 1u}, {{0, 0, 1920, 1080}, 0u}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.monitor.bottom);
+    D3D9ResetVirtualAdapter();
+    D3D9GetVirtualAdapter().modesFillTheMonitor = true;
+    D3D9GetVirtualAdapter().monitorRect = c.monitor;
+    gfx = static_cast<GfxDx9*>(CreateGfx(640, 512, 640, 512, kGfxFlagFullscreen));
+    ASSERT_TRUE(gfx->BeginScene());
+    D3D9Recorder::Get().Clear();
+    gfx->EndScene();
+    EXPECT_EQ(c.fills, CallsOf(D3D9_COLOR_FILL).size());
+    EXPECT_EQ(1u, CallsOf(D3D9_STRETCH_RECT).size());
     delete gfx;
     gfx = nullptr;
   }
@@ -674,6 +698,28 @@ TEST_F(GfxTest, EventsCarryTheirNameAndColour) {
   ASSERT_EQ(begins.size(), 1u);
   EXPECT_STREQ(begins[0].text.data(), "ImmRA");
   EXPECT_EQ(begins[0].a, 0xFFFFFFFFu);
+  EXPECT_EQ(CallsOf(D3D9_END_EVENT).size(), 1u);
+}
+
+// With nothing listening (the recorder off, no frame profile) the markers
+// reach no device call, while the stop watchdog still sees the stage.
+TEST_F(GfxTest, EventsReachTheDeviceOnlyWhileSomethingListens) {
+  CreateWindowed();
+  const float white[4] = {1, 1, 1, 1};
+  ASSERT_NE(0u, D3DPERF_GetStatus());
+  D3D9Recorder::Get().SetEnabled(false);
+  EXPECT_EQ(0u, D3DPERF_GetStatus());
+  const int depth = GetFrameStageDepth();
+  gfx->BeginEvent("Unheard", white);
+  EXPECT_EQ(depth + 1, GetFrameStageDepth());
+  gfx->EndEvent();
+  EXPECT_EQ(depth, GetFrameStageDepth());
+  D3D9Recorder::Get().SetEnabled(true);
+  gfx->BeginEvent("Heard", white);
+  gfx->EndEvent();
+  const std::vector<D3D9Call> begins = CallsOf(D3D9_BEGIN_EVENT);
+  ASSERT_EQ(begins.size(), 1u);
+  EXPECT_STREQ(begins[0].text.data(), "Heard");
   EXPECT_EQ(CallsOf(D3D9_END_EVENT).size(), 1u);
 }
 
