@@ -1,19 +1,22 @@
 // One frame of the partner's follow loop: the written FollowPartner in its
 // StateActive, the hero 6 m behind a running partner on a 40 m floor, the
 // follow point stepping toward his right-hand side point, with real rays
-// through the engine's physics world (the kit's whole frame: both heroes'
-// CharacterRoots, the handler, the brains and the follow loop). Each frame
-// casts the placement ray down onto the floor and the collision ray from the
+// through the engine's physics world, as the kit's whole frame (written
+// CharacterRoots, handler and brains on the kit's doubles; the idle row
+// shows what of the frame is not the loop's). Each frame casts the
+// placement ray down onto the floor and the collision ray from the
 // partner's body to the follow point (both all hits, sorted, the heroes'
 // capsules skipped), and every 3 s of world time the corridor check's two
 // IsLineFree rays. The follow point is put back before each frame, so every
-// frame does the same work. The peer is the same ray casts issued to Bullet
-// directly (btCollisionWorld::rayTest with all hits, sorted) on an equal
-// floor and the two capsules, with the follow point's step between them:
+// frame does the same work; the kit's message log and the doubles' log are
+// cleared after it, as in the other frames on the kit. The peer is the same
+// ray casts issued to Bullet directly (btCollisionWorld::rayTest with all
+// hits, sorted) on an equal floor and the two capsules, with the follow
+// point's step between them:
 //   BM_FollowFrameScript: us per frame;
 //   BM_FollowFrameBullet: us per frame ("rays": ray casts per frame);
 //   BM_FollowFrameIdleScript: the same kit frame with the follow loop not
-//   focused (what of the frame is not the loop's).
+//   focused.
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
@@ -122,6 +125,8 @@ public:
   void Frame() {
     Set(m_point, "worldPos", kFollowStart);
     m_kit->Step(kFrame);
+    characterrootdoubles::Log().clear();
+    m_kit->Kit().ClearLog();
   }
   Vector FollowPoint() { return m_kit->Kit().Property<Vector>(m_point, "worldPos"); }
   Vector HeroAt() { return m_kit->Kit().Property<Vector>(m_hero, "worldPos"); }
