@@ -68,6 +68,12 @@ const float kProbeDistance = 2.0f;
 const float kGroundRay = 10.0f;
 const float kCorridorInterval = 3.0f;
 const Vector kUp(0.0f, 1.0f, 0.0f);
+const char* const kRaySignature =
+    "castray_allhits_sorted(from:vector,to:vector,pivotSheetMask:integer,nodeMask:integer,shapeGroupMask:integer):list("
+    "PhysicsCastHitInfo)";
+// Frames of the check that both sides cast the same rays: past two corridor
+// checks.
+const int kCheckFrames = 400;
 
 float Length(const Vector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 Vector StepToward(const Vector& from, const Vector& to, float step) {
@@ -127,6 +133,16 @@ public:
     m_kit->Step(kFrame);
     characterrootdoubles::Log().clear();
     m_kit->Kit().ClearLog();
+  }
+  // A frame, and how many all-hits ray casts the physics world took in it.
+  int CountedFrame() {
+    Set(m_point, "worldPos", kFollowStart);
+    m_kit->Kit().ClearLog();
+    m_kit->Step(kFrame);
+    const int rays = m_kit->Kit().CountReceived(m_physics->World(), kRaySignature);
+    characterrootdoubles::Log().clear();
+    m_kit->Kit().ClearLog();
+    return rays;
   }
   Vector FollowPoint() { return m_kit->Kit().Property<Vector>(m_point, "worldPos"); }
   Vector HeroAt() { return m_kit->Kit().Property<Vector>(m_hero, "worldPos"); }
@@ -259,20 +275,24 @@ private:
   int64_t m_rays = 0;
 };
 
-// Both sides put the follow point at the same place: the same rays found
-// the same floor.
-void CheckSameFollowPoint() {
+// Both sides cast as many rays over frames past two corridor checks and put
+// the follow point at the same place: the same rays found the same floor.
+void CheckSameRays() {
   ScriptScene script(true);
   BulletScene bullet;
-  script.Frame();
-  bullet.Frame();
+  int64_t rays = 0;
+  for (int i = 0; i < kCheckFrames; ++i) {
+    rays += script.CountedFrame();
+    bullet.Frame();
+  }
   const Vector a = script.FollowPoint(), b = bullet.FollowPoint();
-  const Vector d = a - b;
-  if (Length(d) > 0.03f || Length(script.HeroAt() - kHeroAt) > 1e-4f) {
-    std::fprintf(stderr, "followpartner_bench: follow points differ: (%g %g %g) against (%g %g %g)\n", a.x, a.y, a.z, b.x,
-                 b.y, b.z);
+  if (rays != bullet.Rays() || Length(a - b) > 0.03f || Length(script.HeroAt() - kHeroAt) > 1e-4f) {
+    std::fprintf(stderr,
+                 "followpartner_bench: the sides differ: %lld rays and follow point (%g %g %g) against %lld and (%g %g %g)\n",
+                 static_cast<long long>(rays), a.x, a.y, a.z, static_cast<long long>(bullet.Rays()), b.x, b.y, b.z);
     std::exit(1);
   }
+  std::printf("both sides cast %lld rays in %d frames\n", static_cast<long long>(rays), kCheckFrames);
 }
 
 void BM_FollowFrameScript(benchmark::State& state) {
@@ -297,6 +317,6 @@ BENCHMARK(BM_FollowFrameIdleScript)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  CheckSameFollowPoint();
+  CheckSameRays();
   return benchratio::Run(argc, argv, {{"BM_FollowFrameScript", "BM_FollowFrameBullet"}});
 }
