@@ -284,6 +284,8 @@ const WrittenModule kWrittenModules[] = {
     {101, &RegisterInputGamepadMapScript},
     {102, &RegisterInputKeyboardMapScript},
     {104, &RegisterCameraBaseScript},
+    {105, &RegisterCameraModifierBaseScript},
+    {107, &RegisterCameraCtrlScript},
     {110, &RegisterCameraAttachPointScript},
     {114, &RegisterCharacterComboDatabaseScript},
     {115, &RegisterCharacterComboAttackScript},
@@ -409,6 +411,9 @@ const WrittenModule kWrittenModules[] = {
     {389, &RegisterAnimationDataVGScript},
     {390, &RegisterAnimationTransitionVGScript},
     {393, &RegisterEnemyDefScript},
+    {394, &RegisterCameraModifierHealthEffectScript},
+    {395, &RegisterCameraModifierRecoilScript},
+    {396, &RegisterCameraModifierSinusShakeScript},
     {399, &RegisterBehaviorAnimationVGScript},
 };
 

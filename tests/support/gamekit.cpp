@@ -105,6 +105,7 @@ GameModuleKit::~GameModuleKit() {
     Physics::UnregisterActorType();
   }
   if (m_physicsWorld) UnregisterPhysicsWorldDouble();
+  if (m_soundSystemNode) UnregisterSoundSystemNodeDouble();
   if (m_realPhysicsWorld) Physics::UnregisterPhysicsWorldType();
   if (m_aiNodes) UnregisterAINodeTypes();
   if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
@@ -230,6 +231,7 @@ void GameModuleKit::UseAINodeTypes() {
 }
 
 void GameModuleKit::UsePhysicsWorldDouble() { m_physicsWorld = RegisterPhysicsWorldDouble() != nullptr; }
+void GameModuleKit::UseSoundSystemNodeDouble() { m_soundSystemNode = RegisterSoundSystemNodeDouble() != nullptr; }
 void GameModuleKit::UseRealPhysicsWorld() {
   if (m_physicsWorld) UnregisterPhysicsWorldDouble();
   m_physicsWorld = false;
