@@ -34,7 +34,9 @@
 
 namespace {
 
-// The sample scene's game camera.
+// The sample scene's game camera: the hero's camera controller once his
+// player control has activated it, standing where "gamecamera" stands with
+// the same vertical view of 60 degrees, full screen.
 const Vector kEye(0, 2, -8);
 
 void PrintRecordedCalls() {
