@@ -197,6 +197,30 @@ struct PendingActionStruct : ScriptStruct<PendingActionStruct> {
   SCRIPT_FIELD(float, nDurationLeft);
 };
 
+// The camera records: a camera's output pose (nFov the vertical field of
+// view in degrees), a pending recoil and a pending sinus shake.
+struct CameraData : ScriptStruct<CameraData> {
+  static constexpr const char* kTypeName = "CameraData";
+  SCRIPT_FIELD(Vector, vWorldPos);
+  SCRIPT_FIELD(Quat, qWorldOrient);
+  SCRIPT_FIELD(float, nFov);
+};
+struct CameraRecoilStruct : ScriptStruct<CameraRecoilStruct> {
+  static constexpr const char* kTypeName = "CameraRecoilStruct";
+  SCRIPT_FIELD(float, nMaxTiltTime);
+  SCRIPT_FIELD(float, nMaxTiltAngle);
+  SCRIPT_FIELD(float, nMaxFovTime);
+  SCRIPT_FIELD(float, nFovFactor);
+  SCRIPT_FIELD(float, nCurrentTime);
+};
+struct SinusShakeStruct : ScriptStruct<SinusShakeStruct> {
+  static constexpr const char* kTypeName = "SinusShakeStruct";
+  SCRIPT_FIELD(float, nTime);
+  SCRIPT_FIELD(float, nModifierTime);
+  SCRIPT_FIELD(Vector, vDirection);
+  SCRIPT_FIELD(float, nTimeFactor);
+};
+
 // game/libraries
 Script* RegisterPublicLibScript(int moduleIndex);
 Script* RegisterDatabaseLibScript(int moduleIndex);
@@ -386,6 +410,16 @@ Script* RegisterTriggerActionDelayScript(int moduleIndex);
 Script* RegisterTriggerConditionLogicalScript(int moduleIndex);
 Script* RegisterTriggerConditionGameModeScript(int moduleIndex);
 Script* RegisterTriggerConditionToggleScript(int moduleIndex);
+
+// game/cameras
+Script* RegisterCameraLibScript(int moduleIndex);
+Script* RegisterCameraBaseScript(int moduleIndex);
+Script* RegisterCameraAttachPointScript(int moduleIndex);
+Script* RegisterCameraCtrlScript(int moduleIndex);
+Script* RegisterCameraModifierBaseScript(int moduleIndex);
+Script* RegisterCameraModifierHealthEffectScript(int moduleIndex);
+Script* RegisterCameraModifierRecoilScript(int moduleIndex);
+Script* RegisterCameraModifierSinusShakeScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

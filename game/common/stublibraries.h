@@ -223,7 +223,3 @@ inline CellPropertyRef<bool> MenuLibFirstMainMenuStart() { return CellPropertyRe
 inline ScriptList<EntityRef> EffectsLibGfxEffectList() {
   return CellPropertyRef<ScriptList<EntityRef>>(GetLibraryEntityByModuleIndex(22), 5).Get();
 }
-// CameraLib (25): a camera's viewport to the whole screen.
-namespace cameralib {
-const ScriptLibraryMember<void(EntityRef)> kSetViewportFullscreen{25, "SetViewportFullscreen(eCamera:entity)"};
-}  // namespace cameralib

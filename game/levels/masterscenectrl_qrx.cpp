@@ -19,6 +19,7 @@
 #include <string>
 
 #include "game/characters/characterlib_qrx.h"
+#include "game/cameras/cameralib_qrx.h"
 #include "game/common/stublibraries.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/gameflow/playerlib_qrx.h"

@@ -262,6 +262,7 @@ const WrittenModule kWrittenModules[] = {
     {20, &RegisterAnimationLibScript},
     {23, &RegisterProjectLibScript},
     {24, &RegisterWorldLibScript},
+    {25, &RegisterCameraLibScript},
     {26, &RegisterCharacterLibScript},
     {27, &RegisterAILibScript},
     {37, &RegisterGameEventCtrlScript},
@@ -283,6 +284,10 @@ const WrittenModule kWrittenModules[] = {
     {100, &RegisterInputCtrlScript},
     {101, &RegisterInputGamepadMapScript},
     {102, &RegisterInputKeyboardMapScript},
+    {104, &RegisterCameraBaseScript},
+    {105, &RegisterCameraModifierBaseScript},
+    {107, &RegisterCameraCtrlScript},
+    {110, &RegisterCameraAttachPointScript},
     {114, &RegisterCharacterComboDatabaseScript},
     {115, &RegisterCharacterComboAttackScript},
     {116, &RegisterCharacterAIComboManagerScript},
@@ -411,6 +416,9 @@ const WrittenModule kWrittenModules[] = {
     {389, &RegisterAnimationDataVGScript},
     {390, &RegisterAnimationTransitionVGScript},
     {393, &RegisterEnemyDefScript},
+    {394, &RegisterCameraModifierHealthEffectScript},
+    {395, &RegisterCameraModifierRecoilScript},
+    {396, &RegisterCameraModifierSinusShakeScript},
     {399, &RegisterBehaviorAnimationVGScript},
 };
 

@@ -34,7 +34,10 @@
 // state>, group <the group that chose it> of <its members> in <the group
 // around that>, transitions <the state's>, events <the state's>" and, with
 // its capsule,
-// "[Sample] Character capsule <name>: centre (<x>, <y>, <z>)"; five frames later, for the
+// "[Sample] Character capsule <name>: centre (<x>, <y>, <z>)"; then, for the
+// camera controller among its children, "[Sample] Camera control <name>:
+// modifiers <its modifiers by type>, cameras <registered count>, game camera
+// <the scene's game camera>"; five frames later, for the
 // spawner among its children, "[Sample] Character spawner <name>: spawned
 // <count>, group <name>: <the group's members' names>"; from then on, every
 // frame, "[Sample] Factions: ALLYFACTION <count> (<names>), ENEMYFACTION ...,
@@ -52,6 +55,8 @@
 #include "game/animationcontrol/animationstate_qrx.h"
 #include "game/animationcontrol/animationstategroup_qrx.h"
 #include "game/animationcontrol/animationstatevg_qrx.h"
+#include "game/cameras/cameractrl_qrx.h"
+#include "game/cameras/cameralib_qrx.h"
 #include "game/characters/characterlib_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/characters/charactersweepattack_qrx.h"
@@ -123,6 +128,9 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       }
       e = PropertyOf(e.Get(), kNextLogicalSiblingProperty).Get();
     }
+    e = EntityRef();
+    SCRIPT_ASK(e, EntityRef(Self()), kFindNodeMessage, "camera control");
+    LogCameraControl(e.Get());
     for (iframe = 0; iframe < 5; iframe += 1) SCRIPT_WAIT_FRAME();
     e = EntityRef();
     SCRIPT_ASK(e, EntityRef(Self()), kFindNodeMessage, "spawner");
@@ -169,6 +177,19 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       if (granted > latest) latest = granted;
     }
     lgranttimes[slot] = latest;
+  }
+  // The controller's children by slot and the camera the scene shows.
+  void LogCameraControl(const EntityRef& control) {
+    if (!control.Get()) return;
+    std::string modifiers;
+    const ScriptList<EntityRef> list = PropertyOf(control, cameractrl::kModifierList);
+    for (int32_t i = 0; i < list.Size(); ++i) modifiers += std::string(i ? ", " : "") + NameOf(list[i].Get());
+    int32_t cameras = 0;
+    const ScriptList<EntityRef> slots = PropertyOf(control, cameractrl::kCamerasList);
+    for (int32_t i = 0; i < slots.Size(); ++i) cameras += slots[i].Get().Get() ? 1 : 0;
+    FormLogLine("[Sample] Camera control %s: modifiers %s, cameras %d, game camera %s\n", NameOf(control),
+                modifiers.empty() ? "none" : modifiers.c_str(), cameras,
+                NameOf(PropertyOf(BuiltinValueOf(kSceneValue), cameralib::kSceneGameCamera).Get()));
   }
   void LogSpawner(const EntityRef& spawner) {
     if (!spawner.Get()) return;

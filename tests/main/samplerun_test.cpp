@@ -141,7 +141,7 @@ std::string GameObjectLines() {
                                "Game mode selector ", "Script update buckets: ", "Player controls: ", "Animation state ",
                                "Game event ", "Game events: ", "Character root ",
                                "Character logic ", "Character sweep ", "Character animation ", "Character capsule ",
-                               "Character spawner "};
+                               "Camera control ", "Character spawner "};
   std::string joined;
   for (const std::string& formed : g_capture->Lines()) {
     if (formed.compare(0, 9, "[Sample] ") != 0) continue;
@@ -611,7 +611,8 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "\\(-3\\.500, 1\\.420, -3\\.500\\); Character root enemy: place "
           "holder 0, LOD 2; Character logic enemy: queue 0, cursor -1, start time -2.00; Character sweep enemy: "
           "CharacterSweepAttack, visual character model; Character animation enemy: state idle, group stance of 3 in "
-          "hero moves, transitions 2, events 1; Character capsule enemy: centre \\(-1\\.500, 1\\.420, -15\\.500\\); Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
+          "hero moves, transitions 2, events 1; Character capsule enemy: centre \\(-1\\.500, 1\\.420, -15\\.500\\); "
+          "Camera control camera control: modifiers shake, health effect, recoil, cameras 0, game camera camera control; Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
           "mix peak [0-9]\\.[0-9]{3}, "
           "waypoints 0: previous -, next all 1, per hero - -; 1: previous 0, next all 3, per hero 2 -; "
           "2: previous 1, next all -, per hero - -; 3: previous 2, next all 4, per hero - -; "

@@ -36,7 +36,9 @@
 
 namespace {
 
-// The sample scene's game camera.
+// The sample scene's game camera: the hero's camera controller once his
+// player control has activated it, standing where "gamecamera" stands with
+// the same vertical view of 60 degrees, full screen.
 const Vector kEye(0, 2, -8);
 // How many 50 ms frames the enemies take to chase the hero into the picture.
 const char* const kChaseFrames = "120";

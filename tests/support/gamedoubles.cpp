@@ -1,6 +1,8 @@
 #include "tests/support/gamedoubles.h"
 
 #include <cstdio>
+#include <initializer_list>
+#include <string>
 
 #include "kernel/collision/physx/physx_joint.h"
 #include "kernel/scenegraph/collisionnode.h"
@@ -372,4 +374,50 @@ EntityType* RegisterPhysicsWorldDouble() {
 void UnregisterPhysicsWorldDouble() {
   delete g_physicsWorldType;
   g_physicsWorldType = nullptr;
+}
+
+namespace {
+
+std::string ListenerNumbers(std::initializer_list<float> values) {
+  std::string text;
+  for (float v : values) {
+    char number[32];
+    std::snprintf(number, sizeof(number), "%g", static_cast<double>(v));
+    text += (text.empty() ? "(" : ",") + std::string(number);
+  }
+  return text + ")";
+}
+EntityType* g_soundSystemType = nullptr;
+Entity* SoundSystemFactory(int, EntityType* type) { return new Node(type); }
+void SetListenerDouble(void*, ValueCell* cells) {
+  const int32_t index = GetCellInt(&cells[0]);
+  const Vector position(GetCellFloat(&cells[1]), GetCellFloat(&cells[2]), GetCellFloat(&cells[3]));
+  const Quat orient(GetCellFloat(&cells[4]), GetCellFloat(&cells[5]), GetCellFloat(&cells[6]), GetCellFloat(&cells[7]));
+  const Vector pan(GetCellFloat(&cells[8]), GetCellFloat(&cells[9]), GetCellFloat(&cells[10]));
+  SoundListenerLog().push_back("listener " + std::to_string(index) + " " + ListenerNumbers({position.x, position.y, position.z}) +
+                               " " + ListenerNumbers({orient.x, orient.y, orient.z, orient.w}) + " " +
+                               ListenerNumbers({pan.x, pan.y, pan.z}));
+}
+
+}  // namespace
+
+std::vector<std::string>& SoundListenerLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+EntityType* RegisterSoundSystemNodeDouble() {
+  SoundListenerLog().clear();
+  if (g_soundSystemType) return g_soundSystemType;
+  g_soundSystemType = new EntityType("SoundSystemNode", Node::s_type);
+  g_soundSystemType->SetFactory(SoundSystemFactory);
+  g_soundSystemType->AddMessageHandler("setListener(integer,vector,quaternion,vector)", SetListenerDouble, nullptr,
+                                       "SoundSystemNodeDouble::SetListener");
+  g_soundSystemType->Finalize();
+  return g_soundSystemType;
+}
+
+void UnregisterSoundSystemNodeDouble() {
+  delete g_soundSystemType;
+  g_soundSystemType = nullptr;
 }

@@ -102,3 +102,12 @@ void UnregisterBoneAttacherDouble();
 EntityType* RegisterPhysicsWorldDouble();
 void UnregisterPhysicsWorldDouble();
 int& PhysicsWorldDoubleClothStarts();
+
+// --- The native "SoundSystemNode" (kernel/scenegraph/sound), which the game
+// tests do not link: a Node that records each
+// "setListener(integer,vector,quaternion,vector)" in SoundListenerLog() as
+// "listener <index> (<position>) (<orientation>) (<pan position>)".
+// GameModuleKit::UseSoundSystemNodeDouble registers it.
+EntityType* RegisterSoundSystemNodeDouble();
+void UnregisterSoundSystemNodeDouble();
+std::vector<std::string>& SoundListenerLog();

@@ -107,6 +107,7 @@ GameModuleKit::~GameModuleKit() {
     Physics::UnregisterActorType();
   }
   if (m_physicsWorld) UnregisterPhysicsWorldDouble();
+  if (m_soundSystemNode) UnregisterSoundSystemNodeDouble();
   if (m_realPhysicsWorld) Physics::UnregisterPhysicsWorldType();
   if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
     if (Entity* folder = registry->GetEngineGeneratedFolder()) DeleteEntity(folder);
@@ -231,6 +232,7 @@ void GameModuleKit::UseAINodeTypes() {
 }
 
 void GameModuleKit::UsePhysicsWorldDouble() { m_physicsWorld = RegisterPhysicsWorldDouble() != nullptr; }
+void GameModuleKit::UseSoundSystemNodeDouble() { m_soundSystemNode = RegisterSoundSystemNodeDouble() != nullptr; }
 void GameModuleKit::UseRealPhysicsWorld() {
   if (m_physicsWorld) UnregisterPhysicsWorldDouble();
   m_physicsWorld = false;

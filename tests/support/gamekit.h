@@ -120,6 +120,9 @@ public:
   void LeaveWorldClocksToMasterSceneCtrl() { m_clocksByMaster = true; }
   // The native PhysicsWorld node double (gamedoubles.h).
   void UsePhysicsWorldDouble();
+  // The native SoundSystemNode double that records listener placements
+  // (gamedoubles.h).
+  void UseSoundSystemNodeDouble();
   // The engine's PhysicsWorld node type in place of the double (before
   // Start), for scripts on that base that set up the physics scene.
   void UseRealPhysicsWorld();
@@ -214,6 +217,7 @@ private:
   bool m_realCharacter = false;
   bool m_aiNodes = false;
   bool m_physicsWorld = false;
+  bool m_soundSystemNode = false;
   bool m_realPhysicsWorld = false;
   bool m_started = false;
   bool m_clocksByMaster = false;

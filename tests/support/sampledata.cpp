@@ -571,6 +571,19 @@ bool AddSampleGameEvents(SampleNodeMaker& maker, Node* group) {
   return events->GetParent() && events->GetParent()->GetFirstChild() == events;
 }
 
+// The hero's camera controller at the game camera's pose (field of view 60)
+// with its three modifiers; the hero's player control shows it once the
+// scene is activated (after every other node, so that those keep their ids).
+bool AddSampleCameraControl(SampleNodeMaker& maker, Node* group) {
+  Node* control = group ? maker.Make("CameraCtrl(Camera)", "camera control", group, Vector(0, 2, -8)) : nullptr;
+  if (!control) return false;
+  CastToCamera(control)->SetFOVVertical(60.0f);
+  const bool ok = maker.Make("CameraModifierSinusShake(Node)", "shake", control) &&
+                  maker.Make("CameraModifierHealthEffect(Node)", "health effect", control) &&
+                  maker.Make("CameraModifierRecoil(Node)", "recoil", control);
+  return ok && SetSampleScriptProperty(group->FindByName("korvane control"), "m_eSinglePlayCamera", EntityRef(control));
+}
+
 // The AI level's waypoint path (after every other node, so that those keep
 // their ids): a controller that sees 30 m, with a start, a waypoint for
 // every character, a branch of Korvane's, the door's waypoint and an end,
@@ -1603,6 +1616,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleSceneControl(maker, gameObjects);
   ok = ok && AddSampleCombatOrchestrator(maker, gameObjects);
   ok = ok && AddSampleGameEvents(maker, gameObjects);
+  ok = ok && AddSampleCameraControl(maker, gameObjects);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);

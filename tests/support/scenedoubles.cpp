@@ -365,7 +365,7 @@ void Use(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(
       25, [](int i) { return RegisterScriptModule<CameraLibD>(ScriptModuleHeader("CameraLib", i).Base("Node").Library(),
                                                 {RootBlock<SharedRoot<CameraLibD>>(), Function(kSetViewportFullscreen)}); },
-      "the cameras issue (CameraLib)");
+      "nothing (CameraLib is written; the scene tests record its full-screen calls)");
   kit.OverrideWithStrictDouble(22, [](int i) { return Library<EffectsLibD>("EffectsLib", i); }, "the effects issue (EffectsLib)");
 }
 

@@ -173,7 +173,11 @@ const struct {
                           // The level's combat orchestrator and its tuning.
                           {126, &RegisterCombatOrchestratorScript},   {125, &RegisterCombatOrchestratorParametersScript},
                           // The game-event control.
-                          {41, &RegisterGameEventCtrlScript}};
+                          {41, &RegisterGameEventCtrlScript},
+                          // The hero's camera controller and its modifiers (the base first).
+                          {107, &RegisterCameraCtrlScript},            {105, &RegisterCameraModifierBaseScript},
+                          {394, &RegisterCameraModifierHealthEffectScript}, {395, &RegisterCameraModifierRecoilScript},
+                          {396, &RegisterCameraModifierSinusShakeScript}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }

@@ -1,0 +1,113 @@
+#include "tests/support/cameradoubles.h"
+
+#include <cstdio>
+
+#include "game/cameras/camerabase_qrx.h"
+#include "game/cameras/cameractrl_qrx.h"
+#include "kernel/scenegraph/node.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/interface/datatype.h"
+#include "tests/support/gamekit.h"
+
+namespace {
+
+std::string Name(const EntityRef& e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "null"; }
+std::string Arg(float v) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%g", static_cast<double>(v));
+  return text;
+}
+std::string Arg(int32_t v) { return std::to_string(v); }
+std::string Arg(bool v) { return v ? "true" : "false"; }
+std::string Arg(const EntityRef& e) { return Name(e); }
+std::string Arg(const Vector& v) { return "(" + Arg(v.x) + "," + Arg(v.y) + "," + Arg(v.z) + ")"; }
+std::string Arg(const Quat& q) { return "(" + Arg(q.x) + "," + Arg(q.y) + "," + Arg(q.z) + "," + Arg(q.w) + ")"; }
+std::string Arg(const CombatCutData& c) { return "cut " + Arg(float(c.nTransitionTime())); }
+template <typename... P>
+std::string Args(const P&... args) {
+  std::string text;
+  ((text += (text.empty() ? "" : ",") + Arg(args)), ...);
+  return text;
+}
+std::string MessageName(const char* signature) {
+  std::string name(signature);
+  const size_t end = name.find_first_of("(:");
+  return end == std::string::npos ? name : name.substr(0, end);
+}
+
+template <int Type>
+struct CameraDouble : ScriptModule<CameraDouble<Type>, CameraBase> {};
+
+template <int Type>
+struct CameraDoubleRoot : CameraDouble<Type>::template Block<CameraDoubleRoot<Type>> {
+  void OnInitializeLocal() {
+    this->Property(camerabase::kCameraId) = Type;
+    const EntityRef parent = this->PropertyOf(EntityRef(this->Self()), kLogicalParentProperty).Get();
+    HANDLER_SEND(parent, cameractrl::kRegisterCamera, EntityRef(this->Self()));
+  }
+  template <const auto& Message, typename... P>
+  void Take(P... args) {
+    CameraDoubleLog().push_back(Name(EntityRef(this->Self())) + " " + MessageName(Message.GetSignature()) + "(" +
+                                Args(args...) + ")");
+  }
+};
+
+template <typename B, const auto& Message, typename S>
+struct TakeOf;
+template <typename B, const auto& Message, typename... P>
+struct TakeOf<B, Message, ScriptMessage<void(P...)>> {
+  static ScriptMemberEntry Make() { return On<&B::template Take<Message, P...>>(Message); }
+};
+template <typename B, const auto& Message>
+ScriptMemberEntry Take() {
+  return TakeOf<B, Message, std::remove_cv_t<std::remove_reference_t<decltype(Message)>>>::Make();
+}
+
+template <int Type>
+Script* RegisterCameraDouble(const char* name, int index) {
+  using B = CameraDoubleRoot<Type>;
+  using namespace cameractrl;
+  return RegisterScriptModule<CameraDouble<Type>>(
+      ScriptModuleHeader(name, index).Base("Node").Parent("CameraBase"),
+      {Override(RootBlock<B>()), On<&B::OnInitializeLocal>(kInitializeLocalMessage), Take<B, camerabase::kUpdateCamera>(),
+       Take<B, camerabase::kDeactivate>(), Take<B, kCharacterCameraActivate>(), Take<B, kCombatBegin>(),
+       Take<B, kCombatEnd>(), Take<B, kLookatTargetTimed>(), Take<B, kForceRotate>(), Take<B, kPlayerTeleported>(),
+       Take<B, kSetInVector>(), Take<B, kSetPosCameraActivate>(), Take<B, kMoveToTarget>(), Take<B, kMoveToPlayer>(),
+       Take<B, kSetCutData>(), Take<B, kReturnToCharacterCamera>()});
+}
+
+const char* const kReplacedBy[] = {"the character camera issue (CharacterCamera)", "the cinematic cameras issue (CameraCinematic)",
+                                   "the cinematic cameras issue (CameraCinematicToCharacter)",
+                                   "the set-position camera issue (CameraCharacterSetPos)",
+                                   "the combat cuts issue (CameraCombatSpecialCuts)", "the audio issue (SoundLib)"};
+
+struct SoundLibD : ScriptModule<SoundLibD> {};
+const SoundLibD::Property<EntityRef> kSoundSystem{"m_eSoundSystem:entity", nullptr, nullptr, 3};
+
+}  // namespace
+
+std::vector<std::string>& CameraDoubleLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+void UseCameraDoubles(GameModuleKit& kit) {
+  CameraDoubleLog().clear();
+  kit.OverrideWithStrictDouble(365, [](int i) { return RegisterCameraDouble<0>("CharacterCamera", i); }, kReplacedBy[0]);
+  kit.OverrideWithStrictDouble(397, [](int i) { return RegisterCameraDouble<1>("CameraCinematic", i); }, kReplacedBy[1]);
+  kit.OverrideWithStrictDouble(400, [](int i) { return RegisterCameraDouble<3>("CameraCinematicToCharacter", i); },
+                               kReplacedBy[2]);
+  kit.OverrideWithStrictDouble(398, [](int i) { return RegisterCameraDouble<4>("CameraCharacterSetPos", i); }, kReplacedBy[3]);
+  kit.OverrideWithStrictDouble(391, [](int i) { return RegisterCameraDouble<5>("CameraCombatSpecialCuts", i); },
+                               kReplacedBy[4]);
+}
+
+void UseSoundLibDouble(GameModuleKit& kit) {
+  kit.OverrideWithStrictDouble(
+      1,
+      [](int i) {
+        return RegisterScriptModule<SoundLibD>(ScriptModuleHeader("SoundLib", i).Base("Node").Library(),
+                                               {RootBlock<SharedRoot<SoundLibD>>()});
+      },
+      kReplacedBy[5]);
+}
+

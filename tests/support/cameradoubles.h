@@ -1,0 +1,26 @@
+#pragma once
+// The doubles of the camera types not written yet, the sound library and
+// the native sound-system node, for the camera modules' tests and the
+// character tests that reach a camera controller.
+//
+// UseCameraDoubles: CharacterCamera (365, type 0), CameraCinematic (397,
+// type 1), CameraCinematicToCharacter (400, type 3), CameraCharacterSetPos
+// (398, type 4) and CameraCombatSpecialCuts (391, type 5), each a strict
+// double whose script parent is the written CameraBase. Its initialize_local
+// writes its type into m_iCameraId and registers with its parent node (the
+// controller); it records every message the controller sends it, as
+// "<name> <message>(<arguments>)" in CameraDoubleLog(), and shows the pose
+// the test writes into its _sCameraData. The issues that write the camera
+// types replace them.
+//
+// UseSoundLibDouble: SoundLib (1) with its first property, the scene's
+// sound-system node (m_eSoundSystem). The native SoundSystemNode double is
+// in gamedoubles.h.
+#include <string>
+#include <vector>
+
+class GameModuleKit;
+
+void UseCameraDoubles(GameModuleKit& kit);
+std::vector<std::string>& CameraDoubleLog();
+void UseSoundLibDouble(GameModuleKit& kit);
