@@ -116,56 +116,64 @@ void ExpectQuat(const Quat& expected, const Quat& got, const std::string& at) {
   EXPECT_NEAR(expected.w, got.w, 1e-4f) << at;
 }
 
-TEST_F(CameraCtrlTest, RegistrationMatchesItsTables) {
+// A CameraCtrl handler as the tables give it.
+ExpectedMember CtrlHandler(const char* name, std::vector<std::string> params, uint32_t id = 0) {
+  return ExpectedMember{name, EXPECT_HANDLER, 3, std::move(params), 0, id, 107};
+}
+
+REGISTRATION_TABLE(107) {
   const std::string E = "Entity";
-  auto H = [](const char* name, std::vector<std::string> params, uint32_t id = 0) {
-    return ExpectedMember{name, EXPECT_HANDLER, 3, std::move(params), 0, id, 107};
-  };
   const std::vector<ExpectedMember> members = {
       {"_root", EXPECT_ROOT, 3, {"dir:vector", "dir:vector", "echaractercamera:Entity", "echaractercamerasetpos:Entity",
                                  "echaractercamera:Entity"}, -1, 0, 107},
-      H("command_register_camera(entity)", {"eCamera:" + E}),
-      H("command_register_modifier(entity)", {"eModifier:" + E}),
-      H("command_is_camera_active(integer)", {"iCameraType:integer", "<return>:truth"}),
-      H("command_animation_state_ended", {}),
-      H("command_combat_begin(entity,truth)", {"eTarget:" + E, "tAllowCut:truth"}),
-      H("command_combat_end", {}),
-      H("command_set_gfx_node(entity)", {"eGfxNode:" + E}),
-      H("command_deactivate_set_pos_camera", {}),
-      H("command_activate_set_pos_camera(entity)", {"eAttachPoint:" + E}),
-      H("command_start_lookat(number,entity,entity,number,truth)",
-        {"nDuration:number", "eLookAt:" + E, "eTargetPos:" + E, "nFov:number", "tLockInput:truth"}),
-      H("command_start_damage_modifiers", {}),
-      H("command_start_recoil_modifiers(number)", {"nIntensity:number"}),
-      H("command_start_shake(number,number,number)", {"ntime:number", "nForce:number", "nTimeFactor:number"}),
-      H("command_do_fov_effect(number,number)", {"nFov:number", "nTime:number"}),
-      H("command_lookat_target_timed(entity,number,number)", {"eTarget:" + E, "nTime:number", "nFovFactor:number"}),
-      H("command_force_rotate(number,number)", {"nAngle:number", "nTime:number"}),
-      H("command_player_teleported(quaternion)", {"qOrient:quaternion"}),
-      H("command_character_cam_set_in_vector(vector)", {"vVector:vector"}),
-      H("command_stop_lookat(number)", {"nDuration:number"}),
-      H("command_set_combat_cut_data(CombatCutData)", {"cutData:CombatCutData"}),
-      H("command_return_to_character_camera(number)", {"nTransitionTime:number"}),
-      H("command_is_combat_special_cuts_active", {"<return>:truth"}),
-      H("command_get_camera_data", {"<return>:CameraData"}, 0x8953AAA5u),
+      CtrlHandler("command_register_camera(entity)", {"eCamera:" + E}),
+      CtrlHandler("command_register_modifier(entity)", {"eModifier:" + E}),
+      CtrlHandler("command_is_camera_active(integer)", {"iCameraType:integer", "<return>:truth"}),
+      CtrlHandler("command_animation_state_ended", {}),
+      CtrlHandler("command_combat_begin(entity,truth)", {"eTarget:" + E, "tAllowCut:truth"}),
+      CtrlHandler("command_combat_end", {}),
+      CtrlHandler("command_set_gfx_node(entity)", {"eGfxNode:" + E}),
+      CtrlHandler("command_deactivate_set_pos_camera", {}),
+      CtrlHandler("command_activate_set_pos_camera(entity)", {"eAttachPoint:" + E}),
+      CtrlHandler("command_start_lookat(number,entity,entity,number,truth)",
+                  {"nDuration:number", "eLookAt:" + E, "eTargetPos:" + E, "nFov:number", "tLockInput:truth"}),
+      CtrlHandler("command_start_damage_modifiers", {}),
+      CtrlHandler("command_start_recoil_modifiers(number)", {"nIntensity:number"}),
+      CtrlHandler("command_start_shake(number,number,number)", {"ntime:number", "nForce:number", "nTimeFactor:number"}),
+      CtrlHandler("command_do_fov_effect(number,number)", {"nFov:number", "nTime:number"}),
+      CtrlHandler("command_lookat_target_timed(entity,number,number)",
+                  {"eTarget:" + E, "nTime:number", "nFovFactor:number"}),
+      CtrlHandler("command_force_rotate(number,number)", {"nAngle:number", "nTime:number"}),
+      CtrlHandler("command_player_teleported(quaternion)", {"qOrient:quaternion"}),
+      CtrlHandler("command_character_cam_set_in_vector(vector)", {"vVector:vector"}),
+      CtrlHandler("command_stop_lookat(number)", {"nDuration:number"}),
+      CtrlHandler("command_set_combat_cut_data(CombatCutData)", {"cutData:CombatCutData"}),
+      CtrlHandler("command_return_to_character_camera(number)", {"nTransitionTime:number"}),
+      CtrlHandler("command_is_combat_special_cuts_active", {"<return>:truth"}),
+      CtrlHandler("command_get_camera_data", {"<return>:CameraData"}, 0x8953AAA5u),
       {"StateActive", EXPECT_STATE, 3, {"ecurrentcamera:Entity", "vaxis:vector", "nangle:number"}, -1, 0, 107},
       {"UpdateActiveCameras", EXPECT_FUNCTION, 1, {}, -1, 0, 107},
       {"CameraEvaluator", EXPECT_FUNCTION, 1, {"<return>:Entity"}, -1, 0, 107},
-      H("initialize_local", {}),
-      H("command_activate(integer,truth,entity)", {"iPlayerId:integer", "tIsCoop:truth", "eCharacter:" + E}, 0x9DD3DA8Bu),
-      H("command_deactivate", {}),
+      CtrlHandler("initialize_local", {}),
+      CtrlHandler("command_activate(integer,truth,entity)", {"iPlayerId:integer", "tIsCoop:truth", "eCharacter:" + E},
+                  0x9DD3DA8Bu),
+      CtrlHandler("command_deactivate", {}),
   };
-  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(107), {"CameraCtrl", 107, "Camera", nullptr, false, false},
-                                       {{"m_eCharacterRoot", "Entity", nullptr, nullptr, 3},
-                                        {"m_eCamerasList", "list(Entity)", nullptr, nullptr, 3},
-                                        {"m_eModifierList", "list(Entity)", nullptr, nullptr, 3},
-                                        {"m_vCamVelocity", "vector", nullptr, nullptr, 3},
-                                        {"m_qAngularVelocity", "quaternion", nullptr, nullptr, 3},
-                                        {"m_tInputEnabled", "truth", "true", nullptr, 3},
-                                        {"_sCurrentCameraData", "CameraData", nullptr, nullptr, 3},
-                                        {"_iPlayerId", "integer", nullptr, nullptr, 3},
-                                        {"_tIsCoop", "truth", nullptr, nullptr, 3}},
-                                       members));
+  return {{"CameraCtrl", 107, "Camera", nullptr, false, false},
+          {{"m_eCharacterRoot", "Entity", nullptr, nullptr, 3},
+           {"m_eCamerasList", "list(Entity)", nullptr, nullptr, 3},
+           {"m_eModifierList", "list(Entity)", nullptr, nullptr, 3},
+           {"m_vCamVelocity", "vector", nullptr, nullptr, 3},
+           {"m_qAngularVelocity", "quaternion", nullptr, nullptr, 3},
+           {"m_tInputEnabled", "truth", "true", nullptr, 3},
+           {"_sCurrentCameraData", "CameraData", nullptr, nullptr, 3},
+           {"_iPlayerId", "integer", nullptr, nullptr, 3},
+           {"_tIsCoop", "truth", nullptr, nullptr, 3}},
+          members};
+}
+
+TEST_F(CameraCtrlTest, RegistrationMatchesItsTables) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(107));
   // The ids the cameras' messages hash to.
   EXPECT_EQ(0xDAA27FBEu, ScriptMessageId(camerabase::kUpdateCamera.GetSignature()));
   EXPECT_EQ(0x8953AAA5u, ScriptMessageId(camerabase::kGetCameraData.GetSignature()));

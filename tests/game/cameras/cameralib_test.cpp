@@ -47,62 +47,70 @@ protected:
   Entity* Camera(const char* name) { return m_kit->MakeNode("Camera", name, static_cast<Node*>(m_kit->Scene())); }
 };
 
-TEST_F(CameraLibTest, RegistrationsMatchTheirTables) {
-  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(25), {"CameraLib", 25, "Node", nullptr, true, false},
-                                       {{"m_eCutsceneCameraCtrl", E, nullptr, nullptr, 3},
-                                        {"m_eCameraCtrlList", "list(Entity)", nullptr, nullptr, 3},
-                                        {"m_eGameCameraCtrl", E, nullptr, nullptr, 3},
-                                        {"m_eAdditionalCameraCtrl", E, nullptr, nullptr, 3}},
-                                       {Fn("HalfBell", {"t:number", "t2:number", "<return>:number"}),
-                                        Fn("ToPitch", {"indir:vector", "<return>:number"}),
-                                        Fn("CopyViewportSettings", {"eSourceCamera:Entity", "eTargetCamera:Entity"}),
-                                        Fn("SetViewportFullscreen", {"eCamera:Entity", "vscreensize:vector"}),
-                                        Fn("SetViewportUpper", {"eCamera:Entity", "vscreensize:vector", "ihalfheight:integer"}),
-                                        Fn("SetViewportLower", {"eCamera:Entity", "vscreensize:vector", "ihalfheight:integer"}),
-                                        Fn("SetViewportLeft", {"eCamera:Entity", "vscreensize:vector", "ihalfwidth:integer"}),
-                                        Fn("SetViewportRight", {"eCamera:Entity", "vscreensize:vector", "ihalfwidth:integer"}),
-                                        Fn("ScreenToResolution", {"vScreen:vector", "vresolution:vector", "<return>:vector"}),
-                                        Fn("SetupCameraViewport", {"iPlayerId:integer", "eCamera:Entity"}),
-                                        Fn("IsCameraActive", {"eCamera:Entity", "<return>:truth"}),
-                                        Fn("SetCamera", {"iPlayerId:integer", "eCamera:Entity"}),
-                                        Fn("RestoreDefaultCamera", {"iPlayerId:integer"}), Root(25)}));
+REGISTRATION_TABLE(25) {
+  return {{"CameraLib", 25, "Node", nullptr, true, false},
+          {{"m_eCutsceneCameraCtrl", E, nullptr, nullptr, 3},
+           {"m_eCameraCtrlList", "list(Entity)", nullptr, nullptr, 3},
+           {"m_eGameCameraCtrl", E, nullptr, nullptr, 3},
+           {"m_eAdditionalCameraCtrl", E, nullptr, nullptr, 3}},
+          {Fn("HalfBell", {"t:number", "t2:number", "<return>:number"}),
+           Fn("ToPitch", {"indir:vector", "<return>:number"}),
+           Fn("CopyViewportSettings", {"eSourceCamera:Entity", "eTargetCamera:Entity"}),
+           Fn("SetViewportFullscreen", {"eCamera:Entity", "vscreensize:vector"}),
+           Fn("SetViewportUpper", {"eCamera:Entity", "vscreensize:vector", "ihalfheight:integer"}),
+           Fn("SetViewportLower", {"eCamera:Entity", "vscreensize:vector", "ihalfheight:integer"}),
+           Fn("SetViewportLeft", {"eCamera:Entity", "vscreensize:vector", "ihalfwidth:integer"}),
+           Fn("SetViewportRight", {"eCamera:Entity", "vscreensize:vector", "ihalfwidth:integer"}),
+           Fn("ScreenToResolution", {"vScreen:vector", "vresolution:vector", "<return>:vector"}),
+           Fn("SetupCameraViewport", {"iPlayerId:integer", "eCamera:Entity"}),
+           Fn("IsCameraActive", {"eCamera:Entity", "<return>:truth"}),
+           Fn("SetCamera", {"iPlayerId:integer", "eCamera:Entity"}),
+           Fn("RestoreDefaultCamera", {"iPlayerId:integer"}), Root(25)}};
+}
+
+REGISTRATION_TABLE(104) {
   const char* const kEvent[] = {"iEventId:integer", "eSender:Entity", "iData:integer", "nData:number", "eData:Entity"};
-  EXPECT_EQ(Lines(),
-            CheckRegistration(GetScriptByModuleIndex(104), {"CameraBase", 104, "Node", nullptr, false, false},
-                              {{"m_iCameraId", "integer", "0", nullptr, 3},
-                               {"m_tIsActive", "truth", "false", nullptr, 3},
-                               {"m_tLockInput", "truth", "false", nullptr, 3},
-                               {"_sCameraData", "CameraData", nullptr, nullptr, 3}},
-                              {Root(104),
-                               {"command_get_camera_data", EXPECT_HANDLER, 3, {"<return>:CameraData"}, 0, 0x8953AAA5u, 104},
-                               {"command_register__as_game_event_scene_listener", EXPECT_HANDLER, 3, {}, 0, 0, 104},
-                               {"command_game_event(integer,entity,integer,number,entity)", EXPECT_HANDLER, 3,
-                                std::vector<std::string>(std::begin(kEvent), std::end(kEvent)), 0, 0, 104}}));
-  const std::vector<ExpectedProperty> attach = {
-      {"m_tIsTrolleyCam", "truth", nullptr, "control=truth|caption=IsTrolleyCam|category=General", 3},
-      {"m_nMinDistance", "number", nullptr, "control=slider|min=0.0|max=10.0|caption=MinDistance|category=EscapeCam", 3},
-      {"m_eMinDistEscapeAttachPoint", E, nullptr, "control=entityref|caption=MinDistEscapeAttachPoint|category=EscapeCam", 3},
-      {"m_nMaxDistance", "number", nullptr, "control=slider|min=0.0|max=10.0|caption=MaxDistance|category=EscapeCam", 3},
-      {"m_eMaxDistEscapeAttachPoint", E, nullptr, "control=entityref|caption=MaxDistEscapeAttachPoint|category=EscapeCam", 3},
-      {"m_eIgnoreAttach", E, nullptr, "control=entityref|caption=IgnoreCam|category=IgnoreAttach", 3},
-      {"m_nLookAtHeight", "number", "1.200000", "control=slider|min=-3.0|max=3.0|caption=LookAtHeight|category=LookAt", 3},
-      {"m_nPitchSpeed", "number", "3.000000", "control=slider|min=0.0|max=20.0|caption=PitchSpeed|category=Orient", 3},
-      {"m_nPitchMaxMin", "number", nullptr, "control=slider|min=0.0|max=1.57|caption=PitchMaxMin|category=Orient", 3},
-      {"m_nHeadingSpeed", "number", "5.000000", "control=slider|min=0.0|max=20.0|caption=HeadingSpeed|category=Orient", 3},
-      {"m_nHeadingMaxMin", "number", nullptr, "control=slider|min=0.0|max=3.14|caption=HeadingMaxMin|category=Orient", 3},
-      {"m_nYMoveSpeed", "number", "15.000000", "control=slider|min=0.0|max=20.0|caption=YMoveSpeed|category=Pos", 3},
-      {"m_nYMaxMove", "number", "1.000000", "control=slider|min=0.0|max=20.0|caption=YMaxMove|category=Pos", 3},
-      {"m_nYMinMove", "number", "1.000000", "control=slider|min=0.0|max=20.0|caption=YMinMove|category=Pos", 3},
-      {"m_nXMoveSpeed", "number", "20.000000", "control=slider|min=0.0|max=20.0|caption=XMoveSpeed|category=Pos", 3},
-      {"m_nXMaxMove", "number", "10.000000", "control=slider|min=0.0|max=20.0|caption=XMaxMove|category=Pos", 3},
-      {"m_nXMinMove", "number", "10.000000", "control=slider|min=0.0|max=20.0|caption=XMinMove|category=Pos", 3},
-      {"m_nZMoveSpeed", "number", "20.000000", "control=slider|min=0.0|max=20.0|caption=ZMoveSpeed|category=Pos", 3},
-      {"m_nZMaxMove", "number", "10.000000", "control=slider|min=0.0|max=20.0|caption=ZMaxMove|category=Pos", 3},
-      {"m_nZMinMove", "number", "10.000000", "control=slider|min=0.0|max=20.0|caption=ZMinMove|category=Pos", 3},
-      {"m_nMoveAwayDistance", "number", "10.000000", "control=slider|min=1.0|max=20.0|caption=MoveAwayDistance|category=Pos", 3},
-      {"m_nMoveCloserDistance", "number", "12.000000", "control=slider|min=1.0|max=20.0|caption=MoveCloserDistance|category=Pos", 3}};
-  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(110), {"CameraAttachPoint", 110, "PivotNode", nullptr, false, false},
-                                       attach, {Root(110)}));
+  return {{"CameraBase", 104, "Node", nullptr, false, false},
+          {{"m_iCameraId", "integer", "0", nullptr, 3},
+           {"m_tIsActive", "truth", "false", nullptr, 3},
+           {"m_tLockInput", "truth", "false", nullptr, 3},
+           {"_sCameraData", "CameraData", nullptr, nullptr, 3}},
+          {Root(104),
+           {"command_get_camera_data", EXPECT_HANDLER, 3, {"<return>:CameraData"}, 0, 0x8953AAA5u, 104},
+           {"command_register__as_game_event_scene_listener", EXPECT_HANDLER, 3, {}, 0, 0, 104},
+           {"command_game_event(integer,entity,integer,number,entity)", EXPECT_HANDLER, 3,
+            std::vector<std::string>(std::begin(kEvent), std::end(kEvent)), 0, 0, 104}}};
+}
+
+REGISTRATION_TABLE(110) {
+  return {{"CameraAttachPoint", 110, "PivotNode", nullptr, false, false},
+          {{"m_tIsTrolleyCam", "truth", nullptr, "control=truth|caption=IsTrolleyCam|category=General", 3},
+           {"m_nMinDistance", "number", nullptr, "control=slider|min=0.0|max=10.0|caption=MinDistance|category=EscapeCam", 3},
+           {"m_eMinDistEscapeAttachPoint", E, nullptr, "control=entityref|caption=MinDistEscapeAttachPoint|category=EscapeCam", 3},
+           {"m_nMaxDistance", "number", nullptr, "control=slider|min=0.0|max=10.0|caption=MaxDistance|category=EscapeCam", 3},
+           {"m_eMaxDistEscapeAttachPoint", E, nullptr, "control=entityref|caption=MaxDistEscapeAttachPoint|category=EscapeCam", 3},
+           {"m_eIgnoreAttach", E, nullptr, "control=entityref|caption=IgnoreCam|category=IgnoreAttach", 3},
+           {"m_nLookAtHeight", "number", "1.200000", "control=slider|min=-3.0|max=3.0|caption=LookAtHeight|category=LookAt", 3},
+           {"m_nPitchSpeed", "number", "3.000000", "control=slider|min=0.0|max=20.0|caption=PitchSpeed|category=Orient", 3},
+           {"m_nPitchMaxMin", "number", nullptr, "control=slider|min=0.0|max=1.57|caption=PitchMaxMin|category=Orient", 3},
+           {"m_nHeadingSpeed", "number", "5.000000", "control=slider|min=0.0|max=20.0|caption=HeadingSpeed|category=Orient", 3},
+           {"m_nHeadingMaxMin", "number", nullptr, "control=slider|min=0.0|max=3.14|caption=HeadingMaxMin|category=Orient", 3},
+           {"m_nYMoveSpeed", "number", "15.000000", "control=slider|min=0.0|max=20.0|caption=YMoveSpeed|category=Pos", 3},
+           {"m_nYMaxMove", "number", "1.000000", "control=slider|min=0.0|max=20.0|caption=YMaxMove|category=Pos", 3},
+           {"m_nYMinMove", "number", "1.000000", "control=slider|min=0.0|max=20.0|caption=YMinMove|category=Pos", 3},
+           {"m_nXMoveSpeed", "number", "20.000000", "control=slider|min=0.0|max=20.0|caption=XMoveSpeed|category=Pos", 3},
+           {"m_nXMaxMove", "number", "10.000000", "control=slider|min=0.0|max=20.0|caption=XMaxMove|category=Pos", 3},
+           {"m_nXMinMove", "number", "10.000000", "control=slider|min=0.0|max=20.0|caption=XMinMove|category=Pos", 3},
+           {"m_nZMoveSpeed", "number", "20.000000", "control=slider|min=0.0|max=20.0|caption=ZMoveSpeed|category=Pos", 3},
+           {"m_nZMaxMove", "number", "10.000000", "control=slider|min=0.0|max=20.0|caption=ZMaxMove|category=Pos", 3},
+           {"m_nZMinMove", "number", "10.000000", "control=slider|min=0.0|max=20.0|caption=ZMinMove|category=Pos", 3},
+           {"m_nMoveAwayDistance", "number", "10.000000", "control=slider|min=1.0|max=20.0|caption=MoveAwayDistance|category=Pos", 3},
+           {"m_nMoveCloserDistance", "number", "12.000000", "control=slider|min=1.0|max=20.0|caption=MoveCloserDistance|category=Pos", 3}},
+          {Root(110)}};
+}
+
+TEST_F(CameraLibTest, RegistrationsMatchTheirTables) {
+  for (int index : {25, 104, 110}) EXPECT_EQ(Lines(), CheckRegisteredModule(index)) << "module " << index;
 }
 
 TEST_F(CameraLibTest, RegistersTheCameraEnumerations) {

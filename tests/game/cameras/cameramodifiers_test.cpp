@@ -48,85 +48,97 @@ protected:
   }
 };
 
+// The base's properties, which every modifier registers first.
+std::vector<ExpectedProperty> ModifierBaseProperties() {
+  return {{"m_iModifierId", "integer", "0", nullptr, 3}, {"m_tIsActive", "truth", "false", nullptr, 3}};
+}
+std::vector<ExpectedProperty> WithModifierBase(const std::vector<ExpectedProperty>& own) {
+  std::vector<ExpectedProperty> all = ModifierBaseProperties();
+  all.insert(all.end(), own.begin(), own.end());
+  return all;
+}
+ExpectedMember ModifierHandler(int module, const char* name, std::vector<std::string> params) {
+  return ExpectedMember{name, EXPECT_HANDLER, 3, std::move(params), 0, 0, module};
+}
+
+REGISTRATION_TABLE(105) {
+  return {{"CameraModifierBase", 105, "Node", nullptr, false, false},
+          ModifierBaseProperties(),
+          {{kBaseRoot, EXPECT_ROOT, 3, {}, -1, 0, 105}}};
+}
+
+REGISTRATION_TABLE(394) {
+  return {{"CameraModifierHealthEffect", 394, "Node", "CameraModifierBase", false, false},
+          WithModifierBase({{"_nMaxHealthRoll", "number", "1.000000",
+                             "control=slider|min=0.0|max=1.57|caption= Max health roll [rad]|category=Health", 3},
+                            {"_nMinHealthRoll", "number", "0.000000",
+                             "control=slider|min=0.0|max=1.0|caption= Min health roll [rad]|category=Health", 3},
+                            {"_nStartRollOnHealthfraction", "number", "0.900000",
+                             "control=slider|min=0.0|max=1.0|caption= Start roll on healthfraction|category=Health", 3},
+                            {"_nMaxSmackValue", "number", nullptr,
+                             "control=slider|min=0.0|max=1.57|caption= Max smack roll [rad]|category=Smack", 3},
+                            {"_nSmackDuration", "number", nullptr,
+                             "control=slider|min=0.0|max=1.57|caption= Smack duration [s]|category=Smack", 3},
+                            {"_nStartSmackOnHealthfraction", "number", "0.900000",
+                             "control=slider|min=0.0|max=1.0|caption= Start smack on healthfraction|category=Smack", 3},
+                            {"_nCurrentSmackValue", "number", nullptr, nullptr, 3},
+                            {"_nSmackStartTime", "number", "-9999.000000", nullptr, 3},
+                            {"_nMaxRoll", "number", "1.000000",
+                             "control=slider|min=0.0|max=1.57|caption= Max roll [radians]", 3},
+                            {"_nCurrentRoll", "number", "0.000000", nullptr, 3},
+                            {"_qT", "quaternion", nullptr, nullptr, 3},
+                            {"_nSign", "number", nullptr, nullptr, 3}}),
+          {{kBaseRoot, EXPECT_ROOT, 3, {"tfirst:truth", "healthfrac:number", "frac:number"}, -1, 0, 394},
+           ModifierHandler(394, "initialize_local", {}),
+           ModifierHandler(394, "command_apply_smack(number)", {"nHealthFraction:number"}),
+           ModifierHandler(394, "command_get_effect(number)", {"nHealthFraction:number", "<return>:quaternion"}),
+           {"SmoothFunc", EXPECT_FUNCTION, 1, {"nFraction:number", "value:number", "<return>:number"}, -1, 0, 394}}};
+}
+
+REGISTRATION_TABLE(395) {
+  return {{"CameraModifierRecoil", 395, "Node", "CameraModifierBase", false, false},
+          WithModifierBase({{"_nBlendin", "number", "-0.100000", nullptr, 3},
+                            {"_nLastRecoilTime", "number", "0.000000", nullptr, 3},
+                            {"_CameraRecoilStructList", "list(CameraRecoilStruct)", nullptr, nullptr, 3},
+                            {"_nTilt", "number", "0.000000", nullptr, 3},
+                            {"_nFovFactor", "number", "1.000000", nullptr, 3}}),
+          {{kBaseRoot, EXPECT_ROOT, 3, {"camerarecoil:CameraRecoilStruct", "q:quaternion"}, -1, 0, 395},
+           ModifierHandler(395, "initialize_local", {}),
+           ModifierHandler(395, "command_force_allow_next", {}),
+           ModifierHandler(395, "command_activate_modifier(number,number,number,number)",
+                           {"nTiltAngle:number", "nTiltTime:number", "nFovFactor:number", "nFovTime:number"}),
+           ModifierHandler(395, "command_get_tilt", {"<return>:quaternion"}),
+           ModifierHandler(395, "command_get_fov_factor", {"<return>:number"}),
+           {"StateActive", EXPECT_STATE, 3, {"i:integer"}, -1, 0, 395},
+           {"CamRecoil", EXPECT_FUNCTION, 1,
+            {"recoilStruct:CameraRecoilStruct", "tfinished:truth", "ndelta:number", "ndelta:number", "<return>:truth"},
+            -1, 0, 395}}};
+}
+
+REGISTRATION_TABLE(396) {
+  return {{"CameraModifierSinusShake", 396, "Node", "CameraModifierBase", false, false},
+          WithModifierBase({{"_tDebug", "truth", nullptr,
+                             "control=button|msg=command_debug_add_shake_modifier|caption=Debug add modifier|name=Add", 3},
+                            {"_nDebugTime", "number", nullptr, "control=slider|min=0.0|max=5.0|caption=debug time", 3},
+                            {"_nDebugTimeFactor", "number", nullptr,
+                             "control=slider|min=0.0|max=100.0|caption=debug time factor", 3},
+                            {"_nDebugSize", "number", nullptr, "control=slider|min=0.0|max=1.0|caption=debug size", 3},
+                            {"_iDebugCount", "integer", "1", nullptr, 3},
+                            {"_vShake", "vector", nullptr, nullptr, 3},
+                            {"_SinusShakeStructList", "list(SinusShakeStruct)", nullptr, nullptr, 3}}),
+          {{kBaseRoot, EXPECT_ROOT, 3,
+            {"sinusshakestruct:SinusShakeStruct", "qrecoilorientation:quaternion", "i:integer", "dir:vector"}, -1, 0, 396},
+           ModifierHandler(396, "initialize_local", {}),
+           ModifierHandler(396, "command_activate_modifier(number,vector,number)",
+                           {"nModifierTime:number", "vDirection:vector", "nTimeFactor:number"}),
+           ModifierHandler(396, "command_get_shake", {"<return>:quaternion"}),
+           {"StateActive", EXPECT_STATE, 3, {"i:integer"}, -1, 0, 396},
+           {"SinusShake", EXPECT_FUNCTION, 1, {"i:integer", "nshake:number", "<return>:truth"}, -1, 0, 396},
+           ModifierHandler(396, "command_debug_add_shake_modifier", {})}};
+}
+
 TEST_F(CameraModifiersTest, RegistrationsMatchTheirTables) {
-  const std::vector<ExpectedProperty> base = {{"m_iModifierId", "integer", "0", nullptr, 3},
-                                              {"m_tIsActive", "truth", "false", nullptr, 3}};
-  EXPECT_EQ(Lines(), CheckRegistration(GetScriptByModuleIndex(105), {"CameraModifierBase", 105, "Node", nullptr, false, false},
-                                       base, {{kBaseRoot, EXPECT_ROOT, 3, {}, -1, 0, 105}}));
-  auto with = [&](std::vector<ExpectedProperty> own) {
-    std::vector<ExpectedProperty> all = base;
-    all.insert(all.end(), own.begin(), own.end());
-    return all;
-  };
-  auto H = [](int module, const char* name, std::vector<std::string> params) {
-    return ExpectedMember{name, EXPECT_HANDLER, 3, std::move(params), 0, 0, module};
-  };
-  EXPECT_EQ(Lines(),
-            CheckRegistration(
-                GetScriptByModuleIndex(394),
-                {"CameraModifierHealthEffect", 394, "Node", "CameraModifierBase", false, false},
-                with({{"_nMaxHealthRoll", "number", "1.000000",
-                       "control=slider|min=0.0|max=1.57|caption= Max health roll [rad]|category=Health", 3},
-                      {"_nMinHealthRoll", "number", "0.000000",
-                       "control=slider|min=0.0|max=1.0|caption= Min health roll [rad]|category=Health", 3},
-                      {"_nStartRollOnHealthfraction", "number", "0.900000",
-                       "control=slider|min=0.0|max=1.0|caption= Start roll on healthfraction|category=Health", 3},
-                      {"_nMaxSmackValue", "number", nullptr,
-                       "control=slider|min=0.0|max=1.57|caption= Max smack roll [rad]|category=Smack", 3},
-                      {"_nSmackDuration", "number", nullptr,
-                       "control=slider|min=0.0|max=1.57|caption= Smack duration [s]|category=Smack", 3},
-                      {"_nStartSmackOnHealthfraction", "number", "0.900000",
-                       "control=slider|min=0.0|max=1.0|caption= Start smack on healthfraction|category=Smack", 3},
-                      {"_nCurrentSmackValue", "number", nullptr, nullptr, 3},
-                      {"_nSmackStartTime", "number", "-9999.000000", nullptr, 3},
-                      {"_nMaxRoll", "number", "1.000000", "control=slider|min=0.0|max=1.57|caption= Max roll [radians]", 3},
-                      {"_nCurrentRoll", "number", "0.000000", nullptr, 3},
-                      {"_qT", "quaternion", nullptr, nullptr, 3},
-                      {"_nSign", "number", nullptr, nullptr, 3}}),
-                {{kBaseRoot, EXPECT_ROOT, 3, {"tfirst:truth", "healthfrac:number", "frac:number"}, -1, 0, 394},
-                 H(394, "initialize_local", {}),
-                 H(394, "command_apply_smack(number)", {"nHealthFraction:number"}),
-                 H(394, "command_get_effect(number)", {"nHealthFraction:number", "<return>:quaternion"}),
-                 {"SmoothFunc", EXPECT_FUNCTION, 1, {"nFraction:number", "value:number", "<return>:number"}, -1, 0, 394}}));
-  EXPECT_EQ(Lines(),
-            CheckRegistration(
-                GetScriptByModuleIndex(395), {"CameraModifierRecoil", 395, "Node", "CameraModifierBase", false, false},
-                with({{"_nBlendin", "number", "-0.100000", nullptr, 3},
-                      {"_nLastRecoilTime", "number", "0.000000", nullptr, 3},
-                      {"_CameraRecoilStructList", "list(CameraRecoilStruct)", nullptr, nullptr, 3},
-                      {"_nTilt", "number", "0.000000", nullptr, 3},
-                      {"_nFovFactor", "number", "1.000000", nullptr, 3}}),
-                {{kBaseRoot, EXPECT_ROOT, 3, {"camerarecoil:CameraRecoilStruct", "q:quaternion"}, -1, 0, 395},
-                 H(395, "initialize_local", {}),
-                 H(395, "command_force_allow_next", {}),
-                 H(395, "command_activate_modifier(number,number,number,number)",
-                   {"nTiltAngle:number", "nTiltTime:number", "nFovFactor:number", "nFovTime:number"}),
-                 H(395, "command_get_tilt", {"<return>:quaternion"}),
-                 H(395, "command_get_fov_factor", {"<return>:number"}),
-                 {"StateActive", EXPECT_STATE, 3, {"i:integer"}, -1, 0, 395},
-                 {"CamRecoil", EXPECT_FUNCTION, 1,
-                  {"recoilStruct:CameraRecoilStruct", "tfinished:truth", "ndelta:number", "ndelta:number", "<return>:truth"},
-                  -1, 0, 395}}));
-  EXPECT_EQ(Lines(),
-            CheckRegistration(
-                GetScriptByModuleIndex(396), {"CameraModifierSinusShake", 396, "Node", "CameraModifierBase", false, false},
-                with({{"_tDebug", "truth", nullptr,
-                       "control=button|msg=command_debug_add_shake_modifier|caption=Debug add modifier|name=Add", 3},
-                      {"_nDebugTime", "number", nullptr, "control=slider|min=0.0|max=5.0|caption=debug time", 3},
-                      {"_nDebugTimeFactor", "number", nullptr, "control=slider|min=0.0|max=100.0|caption=debug time factor", 3},
-                      {"_nDebugSize", "number", nullptr, "control=slider|min=0.0|max=1.0|caption=debug size", 3},
-                      {"_iDebugCount", "integer", "1", nullptr, 3},
-                      {"_vShake", "vector", nullptr, nullptr, 3},
-                      {"_SinusShakeStructList", "list(SinusShakeStruct)", nullptr, nullptr, 3}}),
-                {{kBaseRoot, EXPECT_ROOT, 3,
-                  {"sinusshakestruct:SinusShakeStruct", "qrecoilorientation:quaternion", "i:integer", "dir:vector"}, -1, 0, 396},
-                 H(396, "initialize_local", {}),
-                 H(396, "command_activate_modifier(number,vector,number)",
-                   {"nModifierTime:number", "vDirection:vector", "nTimeFactor:number"}),
-                 H(396, "command_get_shake", {"<return>:quaternion"}),
-                 {"StateActive", EXPECT_STATE, 3, {"i:integer"}, -1, 0, 396},
-                 {"SinusShake", EXPECT_FUNCTION, 1, {"i:integer", "nshake:number", "<return>:truth"}, -1, 0, 396},
-                 H(396, "command_debug_add_shake_modifier", {})}));
+  for (int index : {105, 394, 395, 396}) EXPECT_EQ(Lines(), CheckRegisteredModule(index)) << "module " << index;
 }
 
 TEST_F(CameraModifiersTest, RecoilRampsInAndEasesBackOnTheRealStep) {
