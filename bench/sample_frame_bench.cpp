@@ -11,11 +11,12 @@
 // finished in each); then, on the same context, it walks the scene's pivot
 // nodes, takes every render instance's mesh as the model assets read it
 // (its triangles placed by the instance's world matrix, the most detailed
-// level only, hidden ones left out), and draws them all with one directional
-// light from the sample camera into an 854 x 480 target with depth, one draw
-// a frame, each frame finished. The child prints both times; the parent
-// reports the engine's frame as the benchmark's time and the ratio
-// (ours / plain) as a counter.
+// level only, hidden ones left out; the characters' skinned meshes in their
+// bind pose, not posed) and the terrains' surfaces, and draws them all with
+// one directional light (lit on both sides) from the sample camera into an
+// 854 x 480 target with depth, one draw a frame, each frame finished. The
+// child prints both times; the parent reports the engine's frame as the
+// benchmark's time and the ratio (ours / plain) as a counter.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/renderinstanceset.h"
 #include "kernel/scenegraph/scenenode.h"
+#include "kernel/scenegraph/terrainnode.h"
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "libs/adapter/rendering/meshbuffer.h"
 #include "main/enginestep.h"
@@ -61,6 +63,7 @@ struct PlainGeometry {
   std::vector<float> vertices;
   int instances = 0;
   int triangles = 0;
+  double covered = 0.0;  // share of the plain picture's pixels drawn over
 };
 
 void AddTriangle(PlainGeometry& out, const Vector4 p[3]) {
@@ -106,6 +109,39 @@ void GatherBelow(Node* node, PlainGeometry& out) {
   }
 }
 
+// Every loaded terrain's surface, one quad a grid quad, its heights as the
+// terrain asset answers them at the grid's corners (the grid centred on the
+// node, as the asset lays it out), placed by the node's world matrix.
+void GatherTerrains(PlainGeometry& out) {
+  for (TerrainNode* terrain : TerrainNode::GetAll()) {
+    if (!terrain->IsAssetLoaded()) continue;
+    const float metres = terrain->GetMetersPerQuad();
+    const int quads = terrain->GetUserSectorQuadLength();
+    const int across = quads * terrain->GetTerrainWidth(), deep = quads * terrain->GetTerrainHeight();
+    const float x0 = -0.5f * metres * static_cast<float>(across), z0 = -0.5f * metres * static_cast<float>(deep);
+    const Matrix44& world = terrain->GetWorldMatrix();
+    const int before = out.triangles;
+    for (int iz = 0; iz < deep; ++iz)
+      for (int ix = 0; ix < across; ++ix) {
+        Vector4 corner[4];
+        bool surface = true;
+        for (int c = 0; c < 4 && surface; ++c) {
+          const Vector at(x0 + metres * static_cast<float>(ix + (c & 1)), 0.0f,
+                          z0 + metres * static_cast<float>(iz + (c >> 1)));
+          float height = 0.0f;
+          Vector normal(0, 0, 0);
+          surface = terrain->GetSurface(at, &height, &normal);
+          corner[c] = world.Transform(Vector4(at.x, height, at.z, 1.0f));
+        }
+        if (!surface) continue;
+        const Vector4 first[3] = {corner[0], corner[2], corner[1]}, second[3] = {corner[1], corner[2], corner[3]};
+        AddTriangle(out, first);
+        AddTriangle(out, second);
+      }
+    if (out.triangles > before) ++out.instances;
+  }
+}
+
 // The sample camera's view and projection, GL's column order and clip depth.
 void ViewProjection(float m[16]) {
   const float f = 1.0f / std::tan(kVerticalView * 0.5f * 3.14159265f / 180.0f);
@@ -136,13 +172,13 @@ const char kPixelGlsl[] =
     "layout(location = 0) in vec3 worldNormal;\n"
     "layout(location = 0) out vec4 colour;\n"
     "void main() {\n"
-    "  float lit = max(dot(normalize(worldNormal), -light.xyz), 0.0);\n"
+    "  float lit = abs(dot(normalize(worldNormal), light.xyz));\n"
     "  colour = vec4(vec3(0.25) + vec3(0.75) * lit, 1.0);\n"
     "}\n";
 
 // Draws the geometry kTimedFrames times (cleared, one draw, finished) and
 // answers the wall time of one frame; 0 when GL refuses the setup.
-double TimePlainFrames(const D3D9GLFunctions& gl, const PlainGeometry& geometry) {
+double TimePlainFrames(const D3D9GLFunctions& gl, PlainGeometry& geometry) {
   GLuint targets[2], framebuffer, vertices, array, frame, pipeline;
   gl.CreateTextures(GL_TEXTURE_2D, 2, targets);
   gl.TextureStorage2D(targets[0], 1, GL_RGBA8, kWidth, kHeight);
@@ -201,6 +237,16 @@ double TimePlainFrames(const D3D9GLFunctions& gl, const PlainGeometry& geometry)
     gl.Finish();
   }
   const double perFrame = (Now() - start) / kTimedFrames;
+  // How much of the picture the geometry covers: every pixel not the clear
+  // colour's.
+  std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+  gl.GetTextureSubImage(targets[0], 0, 0, 0, 0, kWidth, kHeight, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                        static_cast<GLsizei>(pixels.size()), pixels.data());
+  uint8_t clear[4];
+  for (int c = 0; c < 4; ++c) clear[c] = static_cast<uint8_t>(std::lround(sky[c] * 255.0f));
+  size_t drawn = 0;
+  for (size_t p = 0; p < pixels.size(); p += 4) drawn += std::memcmp(&pixels[p], clear, 3) != 0 ? 1 : 0;
+  geometry.covered = static_cast<double>(drawn) / (static_cast<double>(kWidth) * kHeight);
   const bool drew = gl.GetError() == GL_NO_ERROR && vertexProgram && pixelProgram;
   gl.DeleteProgramPipelines(1, &pipeline);
   gl.DeleteProgram(vertexProgram);
@@ -232,12 +278,14 @@ public:
     if (!root) return Fail("no scene");
     PlainGeometry geometry;
     GatherBelow(root, geometry);
+    GatherTerrains(geometry);
     if (geometry.triangles == 0) return Fail("the scene holds no mesh");
     context->SetOwner(nullptr);
     const double plainFrame = TimePlainFrames(gl, geometry);
     context->SetOwner(nullptr);
     if (plainFrame <= 0.0) return Fail("the plain loop's GL setup failed");
-    std::printf("%s %.6f %.6f %d %d\n", kResultWord, engineFrame, plainFrame, geometry.instances, geometry.triangles);
+    std::printf("%s %.6f %.6f %d %d %.4f\n", kResultWord, engineFrame, plainFrame, geometry.instances,
+                geometry.triangles, geometry.covered);
     std::fflush(stdout);
     return FRAME_QUIT;
   }
@@ -278,6 +326,7 @@ struct ChildResult {
   bool ok = false;
   double engineFrame = 0.0, plainFrame = 0.0;
   int instances = 0, triangles = 0;
+  double covered = 0.0;
   std::string failure;
 };
 
@@ -300,8 +349,8 @@ ChildResult RunChildProcess() {
   const size_t word = std::strlen(kResultWord);
   while (std::fgets(line, sizeof(line), pipe)) {
     if (std::strncmp(line, kResultWord, word) != 0) continue;
-    result.ok = std::sscanf(line + word, "%lf %lf %d %d", &result.engineFrame, &result.plainFrame, &result.instances,
-                            &result.triangles) == 4;
+    result.ok = std::sscanf(line + word, "%lf %lf %d %d %lf", &result.engineFrame, &result.plainFrame,
+                            &result.instances, &result.triangles, &result.covered) == 5;
     if (!result.ok) result.failure = line + word;
   }
   pclose(pipe);
@@ -328,6 +377,7 @@ void BM_SampleFrame854x480(benchmark::State& state) {
   state.counters["ours/plain"] = engineTotal / plainTotal;
   state.counters["instances"] = last.instances;
   state.counters["triangles"] = last.triangles;
+  state.counters["plain_covered_%"] = last.covered * 100.0;
 }
 
 }  // namespace
