@@ -7,14 +7,14 @@
 // benchmark starts this program again as a child that runs the engine on the
 // repository's sample data (the fixed 17 ms frame clock and the sample's
 // input file, as the run script plays it). A frame stage after the scene's
-// render times the engine's frames after start-up (the frame's GPU work
-// finished in each); then, on the same context, it walks the scene's pivot
+// render times the engine's frames after start-up (the GPU's work finished
+// at both ends of the span); then, on the same context, it walks the scene's pivot
 // nodes, takes every render instance's mesh as the model assets read it
 // (its triangles placed by the instance's world matrix, the most detailed
 // level only, hidden ones left out; the characters' skinned meshes in their
 // bind pose, not posed) and the terrains' surfaces, and draws them all with
 // one directional light (lit on both sides) from the sample camera into an
-// 854 x 480 target with depth, one draw a frame, each frame finished. The
+// 854 x 480 target with depth, one draw a frame, timed the same way. The
 // child prints both times; the parent reports the engine's frame as the
 // benchmark's time and the ratio (ours / plain) as a counter.
 #include <benchmark/benchmark.h>
@@ -176,7 +176,8 @@ const char kPixelGlsl[] =
     "  colour = vec4(vec3(0.25) + vec3(0.75) * lit, 1.0);\n"
     "}\n";
 
-// Draws the geometry kTimedFrames times (cleared, one draw, finished) and
+// Draws the geometry kTimedFrames times (cleared, one draw; the GPU's work
+// finished at both ends) and
 // answers the wall time of one frame; 0 when GL refuses the setup.
 double TimePlainFrames(const D3D9GLFunctions& gl, PlainGeometry& geometry) {
   GLuint targets[2], framebuffer, vertices, array, frame, pipeline;
@@ -234,8 +235,9 @@ double TimePlainFrames(const D3D9GLFunctions& gl, PlainGeometry& geometry) {
     gl.ClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, sky);
     gl.ClearNamedFramebufferfv(framebuffer, GL_DEPTH, 0, &far);
     gl.DrawArraysInstanced(GL_TRIANGLES, 0, count, 1);
-    gl.Finish();
+    gl.Flush();
   }
+  gl.Finish();
   const double perFrame = (Now() - start) / kTimedFrames;
   // How much of the picture the geometry covers: every pixel not the clear
   // colour's.
@@ -269,10 +271,17 @@ public:
     D3D9GLContext* context = D3D9GLContext::ForThisThread();
     if (!context) return Fail("no GL context on the engine's thread");
     const D3D9GLFunctions& gl = context->Gl();
+    const int frame = m_frames++;
+    if (frame < kStartupFrames || (frame > kStartupFrames && frame < kStartupFrames + kTimedFrames))
+      return FRAME_GO_ON;
+    // The span's ends wait for the GPU; within it frames overlap as the
+    // engine lets them.
     gl.Finish();
     const double now = Now();
-    if (m_frames++ == kStartupFrames) m_start = now;
-    if (m_frames <= kStartupFrames + kTimedFrames) return FRAME_GO_ON;
+    if (frame == kStartupFrames) {
+      m_start = now;
+      return FRAME_GO_ON;
+    }
     const double engineFrame = (now - m_start) / kTimedFrames;
     SceneNode* root = engine.GetSceneRoot();
     if (!root) return Fail("no scene");
