@@ -44,6 +44,7 @@
 #include "tests/support/clothgeometry.h"
 #include "tests/support/assetkit.h"
 #include "tests/support/clothflagdata.h"
+#include "tests/support/samplehumanoid.h"
 #include "tests/support/scriptkit.h"
 #include "tests/support/pivotbookkit.h"
 #include "tests/support/fakescene.h"
@@ -293,6 +294,65 @@ TEST(PhysicsStepsTest, ModelResourcesBuildTheirBodiesWhileTheSystemExists) {
     EXPECT_EQ(0, cloth->GetFixPoints()[0].parent);
     assets.Manager().DeleteAllAssets();
     Physics::UnregisterClothType();
+  }
+  DestroyPhysicsSystem(engine);
+  Physics::UnregisterArticulatedBodyType();
+  Physics::UnregisterJointTypes();
+  Physics::UnregisterRigidBodyType();
+  Physics::UnregisterActorType();
+  ModelRes::Unregister();
+}
+
+
+// The bone a body actor stands on (its pivot is the bone's index plus one).
+int SampleBoneOfActor(const Physics::Actor* actor) { return actor ? actor->GetUserID() - 1 : -1; }
+
+// The nearest bone above bone that carries a ragdoll part, -1 for none.
+int SampleRagdollParentBone(int bone) {
+  for (int up = kSampleHumanoidBones[bone].parent; up >= 0; up = kSampleHumanoidBones[up].parent)
+    for (int i = 0; i < kSampleHumanoidRagdollPartCount; ++i)
+      if (FindSampleHumanoidBone(kSampleHumanoidRagdollParts[i].bone) == up) return up;
+  return -1;
+}
+
+// The sample humanoid as a ragdoll: one actor on each bone of its part
+// table (the bones the ragdoll set-up gives masses), none elsewhere, and
+// every joint holding a part to the part of its nearest bone above.
+TEST(PhysicsStepsTest, TheSampleHumanoidIsARagdollOfItsPartsJoinedDownTheSkeleton) {
+  ScriptKit scripts;
+  AssetKit assets;
+  ASSERT_NE(ModelRes::Register(), nullptr);
+  Physics::RegisterRigidBodyType();
+  Physics::RegisterJointTypes();
+  Physics::RegisterArticulatedBodyType();
+  VelmarEngineClass engine;
+  SetPhysicsSdkFactory(nullptr);
+  CreatePhysicsSystem(engine);
+  {
+    ModelRes* model = CastToModelRes(assets.MakeAsset(ModelRes::s_type, "/models/ragdollhumanoid.model"));
+    ASSERT_NE(model, nullptr);
+    ModelSource source;
+    FillSampleHumanoidSource(source, "/textures/hero.bmp");
+    AddSampleHumanoidRagdoll(source);
+    ASSERT_TRUE(model->LoadFromSource(source));
+    Physics::ArticulatedBody* body = GetModelTemplateBody(model);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(kSampleHumanoidRagdollPartCount, body->GetActorCount());
+    std::vector<int> bones;
+    for (int i = 0; i < body->GetActorCount(); ++i) bones.push_back(SampleBoneOfActor(body->GetActor(i)));
+    for (int i = 0; i < kSampleHumanoidRagdollPartCount; ++i) {
+      const int bone = FindSampleHumanoidBone(kSampleHumanoidRagdollParts[i].bone);
+      ASSERT_GE(bone, 0) << kSampleHumanoidRagdollParts[i].bone;
+      EXPECT_EQ(1, std::count(bones.begin(), bones.end(), bone)) << kSampleHumanoidRagdollParts[i].bone;
+    }
+    ASSERT_EQ(kSampleHumanoidRagdollPartCount - 1, body->GetJointCount());
+    for (int j = 0; j < body->GetJointCount(); ++j) {
+      const int child = SampleBoneOfActor(body->GetJoint(j)->GetChildActor());
+      const int parent = SampleBoneOfActor(body->GetJoint(j)->GetParentActor());
+      ASSERT_GE(child, 0) << j;
+      EXPECT_EQ(SampleRagdollParentBone(child), parent) << kSampleHumanoidBones[child].name;
+    }
+    assets.Manager().DeleteAllAssets();
   }
   DestroyPhysicsSystem(engine);
   Physics::UnregisterArticulatedBodyType();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kernel/assets/model/modelres.h"
+#include "kernel/collision/physx/physx_collisionvolume.h"
 #include "libs/adapter/rendering/meshgeometry.h"
 
 const SampleHumanoidBone kSampleHumanoidBones[] = {
@@ -266,5 +267,50 @@ void FillSampleHumanoidSource(ModelSource& source, const char* texturePath) {
     mesh.textureNames.PushBack(Str(texturePath));
     mesh.lod = lod;
     source.pivots[0].meshes.PushBack(mesh);
+  }
+}
+
+const SampleHumanoidRagdollPart kSampleHumanoidRagdollParts[] = {
+    {"Pelvis", "Spine", 0.12f, 0.0f},        {"Spine", "Spine1", 0.11f, 0.0f},
+    {"Spine1", "Spine2", 0.12f, 0.0f},       {"Spine2", "Neck", 0.12f, 0.0f},
+    {"Neck", "Head", 0.05f, 0.0f},           {"Head", nullptr, 0.10f, 0.21f},
+    {"L Clavicle", "L UpperArm", 0.04f, 0.0f}, {"L UpperArm", "L Forearm", 0.05f, 0.0f},
+    {"L Forearm", "L Hand", 0.045f, 0.0f},   {"L Hand", nullptr, 0.035f, -0.12f},
+    {"R Clavicle", "R UpperArm", 0.04f, 0.0f}, {"R UpperArm", "R Forearm", 0.05f, 0.0f},
+    {"R Forearm", "R Hand", 0.045f, 0.0f},   {"R Hand", nullptr, 0.035f, -0.12f},
+    {"L Thigh", "L Calf", 0.075f, 0.0f},     {"L Calf", "L Foot", 0.06f, 0.0f},
+    {"L Foot", "L Toe0", 0.045f, 0.0f},      {"R Thigh", "R Calf", 0.075f, 0.0f},
+    {"R Calf", "R Foot", 0.06f, 0.0f},       {"R Foot", "R Toe0", 0.045f, 0.0f},
+};
+const int kSampleHumanoidRagdollPartCount = sizeof(kSampleHumanoidRagdollParts) / sizeof(kSampleHumanoidRagdollParts[0]);
+
+namespace {
+
+// A part's volume in its bone's space (the bind pose turns no bone, so the
+// offset between two joints is the same in every bone's space).
+ModelCollisionShape SampleRagdollShape(const SampleHumanoidRagdollPart& part) {
+  const Vector joint = kSampleHumanoidBones[FindSampleHumanoidBone(part.bone)].joint;
+  const Vector tip = part.tip ? kSampleHumanoidBones[FindSampleHumanoidBone(part.tip)].joint
+                              : joint + Vector(0.0f, part.tipLength, 0.0f);
+  const Vector along = tip - joint;
+  const float length = std::sqrt(along.x * along.x + along.y * along.y + along.z * along.z);
+  const bool upright = std::fabs(along.y) >= 0.9f * length;
+  ModelCollisionShape shape;
+  if (upright && length > 2.0f * part.radius) {
+    shape.volume = new CollisionCapsule(2.0f * part.radius, length);
+  } else {
+    shape.volume = new CollisionSphere(std::max(part.radius, 0.5f * length));
+  }
+  shape.position = Vector4(along * 0.5f, 0.0f);
+  return shape;
+}
+
+}  // namespace
+
+void AddSampleHumanoidRagdoll(ModelSource& source) {
+  source.articulated = true;
+  for (int i = 0; i < kSampleHumanoidRagdollPartCount; ++i) {
+    const int bone = FindSampleHumanoidBone(kSampleHumanoidRagdollParts[i].bone);
+    if (bone >= 0) source.pivots[bone + 1].collisionShapes.PushBack(SampleRagdollShape(kSampleHumanoidRagdollParts[i]));
   }
 }

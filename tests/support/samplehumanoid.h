@@ -62,3 +62,19 @@ MeshGeometry* MakeSampleHumanoidMesh(int lod);
 // Fills source with the skeleton's pivots (the root pivot first, holding the
 // meshes of both levels of detail, textured by texturePath).
 void FillSampleHumanoidSource(ModelSource& source, const char* texturePath);
+
+// The ragdoll's parts: a collision volume on each bone the character
+// ragdoll set-up gives a mass (pelvis, spine, neck, head, clavicles, arms,
+// hands, legs and feet), spanning the bone from its joint to the next
+// joint along it (a capsule, or a sphere where the bone is short or does
+// not point up or down). The source becomes articulated: each such bone an
+// actor, joined to its parent bone's.
+struct SampleHumanoidRagdollPart {
+  const char* bone;
+  const char* tip;  // the bone the part reaches, null: tipLength above the joint
+  float radius;
+  float tipLength;
+};
+extern const SampleHumanoidRagdollPart kSampleHumanoidRagdollParts[];
+extern const int kSampleHumanoidRagdollPartCount;
+void AddSampleHumanoidRagdoll(ModelSource& source);
