@@ -695,12 +695,16 @@ void ProjectFunctions::GetMaterialSheet(ScriptReply<EntityRef> out, int32_t iShe
   out = iSheetId >= 0 && iSheetId < sheets.Size() ? sheets[iSheetId].Get() : EntityRef();
 }
 
+// A sheet id the table could not grow to (negative, or past ListLib's
+// limit, which says so) registers nothing.
 void ProjectFunctions::RegisterMaterialSheet(int32_t iId, EntityRef eSheet) {
   HANDLER_CALL(listlib::kEntityListExpand, Property(kMaterialSheets).Get(), iId);
-  Property(kMaterialSheets).Get()[iId] = eSheet;
+  if (iId >= 0 && iId < Property(kMaterialSheets).Size()) Property(kMaterialSheets).Get()[iId] = eSheet;
 }
 
-void ProjectFunctions::UnregisterMaterialSheet(int32_t iId) { Property(kMaterialSheets).Get()[iId] = EntityRef(); }
+void ProjectFunctions::UnregisterMaterialSheet(int32_t iId) {
+  if (iId >= 0 && iId < Property(kMaterialSheets).Size()) Property(kMaterialSheets).Get()[iId] = EntityRef();
+}
 
 // --- Nodes.
 
