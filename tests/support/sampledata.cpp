@@ -592,8 +592,8 @@ bool AddSampleInputRig(SampleNodeMaker& maker, Node* scene, Node** rigOut) {
 // The game's input control in the input rig (after every other node, so
 // that those keep their ids): beside its "Devices" folder, the default maps
 // (the pad map empty; W, S, A and D on the movement stick's four buttons;
-// mouse button 0 on the first attack) and the settings state that keeps the
-// players' tables (the sample's stand-in until the game's settings state).
+// mouse button 0 on the first attack); the players' tables are kept by the
+// game's settings state among the game objects.
 bool AddSampleInputControl(SampleNodeMaker& maker, Node* rig) {
   const int32_t kMoveUp = 30, kMoveDown = 31, kMoveLeft = 32, kMoveRight = 33, kAttack0 = 21;
   Node* devices = rig ? maker.Make("Node", "Devices", rig) : nullptr;
@@ -613,7 +613,6 @@ bool AddSampleInputControl(SampleNodeMaker& maker, Node* rig) {
          SetSampleScriptProperty(binding, "m_iPriority", int32_t(0)) &&
          SetSampleScriptProperty(binding, "m_iLogicalId", b.logical);
   }
-  ok = ok && maker.Make("SampleSettingsState(Node)", "settings", rig);
   Node* input = maker.Make("InputCtrl(Node)", "input control", rig);
   Node* keyboard = rig->FindByName("keyboard");
   Node* mouse = rig->FindByName("mouse");

@@ -129,7 +129,7 @@ const struct {
                           // The input rig's input control, maps and settings.
                           {26, &RegisterInputCtrlScript},              {27, &RegisterInputGamepadMapScript},
                           {28, &RegisterInputKeyboardMapScript},       {29, &RegisterInputMouseMapScript},
-                          {30, &RegisterInputButtonMapScript},         {31, &RegisterSampleSettingsStateScript},
+                          {30, &RegisterInputButtonMapScript},
                           // The player side: the game mode, the manager and the controller.
                           {32, &RegisterOverrideGameModeScript},       {33, &RegisterPlayerManagerScript},
                           {311, &RegisterPlayerCtrlScript},
@@ -628,6 +628,18 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
                : 0;
   }
   EXPECT_EQ(rig, 1) << "the rig's script logs its controls and devices when the scene plays";
+  // One settings object: the game's settings state among the game objects,
+  // the one the game state control saves, loads and sets, which the input
+  // control takes from InputLib; the rig holds no stand-in of its own.
+  Node* settings = m_scene->FindByName("settings state");
+  ASSERT_NE(settings, nullptr);
+  EXPECT_STREQ("SettingsState(Node)", settings->GetType()->GetName().CStr());
+  Node* rigNode = m_scene->FindByName("input rig");
+  ASSERT_NE(rigNode, nullptr);
+  for (Node* child = rigNode->GetFirstChild(); child; child = child->GetNextSibling()) {
+    EXPECT_EQ(std::string(child->GetType()->GetName().CStr()).find("SettingsState"), std::string::npos)
+        << child->GetName();
+  }
   EXPECT_EQ(counted, 2) << "each model node's script logs its counts when the scene plays";
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(said, 1) << "the slot's script logs its text when the scene plays";
