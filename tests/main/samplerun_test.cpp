@@ -631,9 +631,10 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
 // objects: its AI world holds entity radius 0.35 (squared 0.1225, which the
 // float holds as 0.12249999), its group manager forms no group (no enemy
 // stands in a character group folder) and its sight rays test the AI sight
-// bit of the node masks, which no geometry of the sample carries yet: the
-// hider finds no cover and stays where it started, unhidden, before the
-// wall. The AI level's waypoint path is linked with
+// bit of the pivot sheets, which the walls' sheet carries: the hider ends
+// hidden from the Goto character on its side of the AI wall, the floor
+// reaching the end of the scene's left floor wall, the nearest cover. The
+// AI level's waypoint path is linked with
 // Korvane's branch off the hall's waypoint; the hero's next waypoint is 4,
 // found through the physics world that the physics simulation stores in
 // WorldLib's first variable. The game objects' group broadcasts the scene's
@@ -659,7 +660,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "ai wall left: mesh slot 3; ai wall right: mesh slot 4, "
           "ai world ai world: entity radius squared 0\\.122, 0 enemy groups, "
           "ai goto ([01]\\.[0-9]{3}|2\\.[0-4][0-9]{2}|2\\.500) from its goal, follower ([0-4]\\.[0-9]{3}|5\\.000) from it, "
-          "hider hidden 0 before the wall, wanderer ([89]|[1-9][0-9]+) destinations, "
+          "hider hidden 1 before the wall, wanderer ([89]|[1-9][0-9]+) destinations, "
           "game Save files: SETTINGS, PROGRESS; signed-in user Profile1; Settings: brightness 0\\.50, contrast 0\\.50, "
           "gamma 0\\.50, saturation 0\\.50, master volume 1\\.00, music volume 1\\.00, subtitles 0; "
           "Character definition 0: korvane def; Character definition 2: biker def; AI definition 2: base biker base def, "

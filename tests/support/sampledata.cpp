@@ -25,6 +25,7 @@
 #include "kernel/assets/terrain/grassasset/grassasset.h"
 #include "kernel/assets/terrain/terrainasset.h"
 #include "kernel/assets/texture/texture.h"
+#include "game/enemyai/aiworld_qrx.h"
 #include "game/libraries/scriptresource.h"
 #include "kernel/assets/texture/textureanimation.h"
 #include "kernel/scenegraph/blockfile.h"
@@ -641,12 +642,15 @@ bool WriteSampleText() {
 // through the kind, with fixed ids so that the files (and the scene, which
 // names a sheet by its id) come out the same each time. The collision
 // volumes' book has a "metal" sheet of friction 0.5 beside its "default",
-// and the waypoints' "Waypoint" sheet.
+// and the waypoints' "Waypoint" sheet; the mock-up boxes' book a "wall"
+// sheet for the walls.
 const char* const kSamplePivotBookPaths[3] = {"/pivotbooks/collisionprimitives.pb", "/pivotbooks/default.pb",
                                               "/pivotbooks/mockupbox.pb"};
 const int64_t kSamplePivotBookIdBase = 0x5341000000000100ll;
 const int64_t kSampleMetalSheetId = 0x5341000000000201ll;
 const int64_t kSampleWaypointSheetId = 0x5341000000000202ll;
+const int64_t kSampleWallSheetId = 0x5341000000000203ll;
+const char* const kSampleWallSheetName = "wall";
 
 bool WriteSamplePivotBooks() {
   AssetManager* manager = AssetManager::GetInstance();
@@ -672,6 +676,18 @@ bool WriteSamplePivotBooks() {
       if (waypoint) {
         waypoint->SetUniqueID(kSampleWaypointSheetId);
         waypoint->SetCollisionMask(0x200u | 0x4000u);
+      }
+    }
+    if (i == 2) {
+      // The walls' sheet: the default sheet's bit, by which they meet what
+      // collides with it, and the AI's sight bit, so that the AI world's
+      // sight and ray tests see the walls and characters hide behind them.
+      const PivotSheet* standard = CastToPivotSheet(book->GetBook()->GetSheet(0));
+      PivotSheet* wall = CastToPivotSheet(book->GetBook()->AddSheet(kSampleWallSheetName, false));
+      ok = standard && wall;
+      if (ok) {
+        wall->SetUniqueID(kSampleWallSheetId);
+        wall->SetCollisionMask(standard->GetCollisionMask() | static_cast<uint32_t>(aiworld::kCollisionMask));
       }
     }
     ok = ok && manager->WriteDerived(book, PLATFORM_PC);
@@ -1247,6 +1263,8 @@ MockupBox* AddSampleMockupWall(SampleNodeMaker& maker, const char* name, Node* p
   wall->SetDepth(size.z);
   wall->SetTexture(kSampleWallTexturePath);
   wall->SetMetricTextureMode(true);
+  // A wall hides what stands behind it from the AI's sight.
+  if (!wall->SetPivotSheetByName(kSampleWallSheetName)) return nullptr;
   return wall->GetTextureSheet() ? wall : nullptr;
 }
 

@@ -55,6 +55,7 @@
 #include "kernel/scenegraph/sound/subtitleslot.h"
 #include "libs/adapter/sound/xaudio2/sounddata_xaudio2.h"
 #include "kernel/scenegraph/sceneframeservices.h"
+#include "game/enemyai/aiworld_qrx.h"
 #include "game/gamemodules.h"
 #include "game/libraries/scriptresource.h"
 #include "kernel/script/entity/entitytype.h"
@@ -90,6 +91,7 @@
 #include "kernel/assets/particles/particletype.h"
 #include "kernel/assets/particles/particletypeinstance.h"
 #include "kernel/scenegraph/particleemitternode/emitternode.h"
+#include "tests/support/sampleaiworld.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/sampleterrain.h"
 #include "tests/support/logcapture.h"
@@ -444,15 +446,21 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
     EXPECT_FLOAT_EQ(node->GetWorldPos().y, p.position.y) << p.name;
     EXPECT_FLOAT_EQ(node->GetWorldPos().z, p.position.z) << p.name;
   }
-  // The wall and the floor's side walls are mock-up boxes tiled by the
-  // metre with the wall texture's first sheet, each in a slot of its own.
+  // The wall, the floor's side walls and the AI level's wall either side of
+  // its door are mock-up boxes tiled by the metre with the wall texture's
+  // first sheet, each in a slot of its own, on the walls' pivot sheet, which
+  // carries the bit of the AI world's sight and ray tests: the AI sees them.
+  const float aiWallWidth = kSampleAIDoorMinX - kSampleAIFloorMinX;
   const struct {
     Node* parent;
     const char* name;
     Vector size;
   } walls[] = {{course, "wall", Vector(3, 3, 0.5f)},
                {m_scene, "floor wall left", Vector(0.5f, 1, 20)},
-               {m_scene, "floor wall right", Vector(0.5f, 1, 20)}};
+               {m_scene, "floor wall right", Vector(0.5f, 1, 20)},
+               {m_scene, "ai wall left", Vector(aiWallWidth, kSampleAIWallHeight, kSampleAIWallThickness)},
+               {m_scene, "ai wall right", Vector(kSampleAIFloorMaxX - kSampleAIDoorMaxX, kSampleAIWallHeight,
+                                                 kSampleAIWallThickness)}};
   std::vector<int> slots;
   for (const auto& w : walls) {
     MockupBox* wall = CastToMockupBox(w.parent->FindByName(w.name));
@@ -464,6 +472,7 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
     EXPECT_EQ(wall->GetRenderInstances()->GetInstance(0)->sheet, wall->GetTextureSheet()) << w.name;
     EXPECT_STREQ(wall->GetPivotBookName(), "/pivotbooks/mockupbox.pb") << w.name;
     EXPECT_NE(wall->GetPivotSheet(), nullptr) << w.name;
+    EXPECT_NE(wall->GetPivotSheetMask() & static_cast<uint32_t>(aiworld::kCollisionMask), 0u) << w.name;
     EXPECT_EQ(std::count(slots.begin(), slots.end(), wall->GetMeshSlot()), 0) << w.name;
     EXPECT_GE(wall->GetMeshSlot(), 0) << w.name;
     slots.push_back(wall->GetMeshSlot());
