@@ -24,7 +24,7 @@
 // control's lists after the broadcast);
 // two frames later, when the characters' tasks have run, "[Sample]
 // Character root <name>: place holder <0|1>, LOD <level>" for each
-// character root among its children, followed for a root with its logic by
+// character root among its children and in the character groups among them, followed for a root with its logic by
 // "[Sample] Character logic <name>: queue <size>, cursor <index>, start time
 // <seconds>"; for a logic with its sweep node, "[Sample] Character sweep
 // <name>: <the node's script>, visual <the visual it follows>"; and, for an
@@ -119,7 +119,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
     SCRIPT_WAIT_FRAME();
-    SCRIPT_DO(LogEachRoot());
+    SCRIPT_DO(LogEachRoot(EntityRef(Self())));
     for (iframe = 0; iframe < 5; iframe += 1) SCRIPT_WAIT_FRAME();
     e = EntityRef();
     SCRIPT_ASK(e, EntityRef(Self()), kFindNodeMessage, "spawner");
@@ -137,12 +137,15 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     }
     SCRIPT_END;
   }
-  // The character roots among the children.
-  void LogEachRoot() {
-    for (EntityRef c = PropertyOf(EntityRef(Self()), kFirstLogicalChildProperty).Get(); c.Get();
+  // The character roots among the children and in the character groups
+  // among them.
+  void LogEachRoot(EntityRef parent) {
+    for (EntityRef c = PropertyOf(parent, kFirstLogicalChildProperty).Get(); c.Get();
          c = PropertyOf(c, kNextLogicalSiblingProperty).Get()) {
-      bool root = false;
+      bool root = false, group = false;
       Ask(root, c, kHasScriptMessage, ScriptText("CharacterRoot"));
+      Ask(group, c, kHasScriptMessage, ScriptText("CharacterGroup"));
+      if (group) LogEachRoot(c);
       if (!root) continue;
       FormLogLine("[Sample] Character root %s: place holder %d, LOD %d\n", NameOf(c),
                   PropertyOf(c, kIsPlaceHolder).Get() ? 1 : 0, PropertyOf(c, kLODLevel).Get());

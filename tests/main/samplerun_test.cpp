@@ -629,8 +629,8 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
 // within 2.5 m (its endGoalMaxDist) of its goal past the door, the
 // follower within 5 m of it. The AI level is initialised with the game
 // objects: its AI world holds entity radius 0.35 (squared 0.1225, which the
-// float holds as 0.12249999), its group manager forms no group (no enemy
-// stands in a character group folder) and its sight rays test the AI sight
+// float holds as 0.12249999), its group manager forms the group of the
+// character group folder the enemy stands in and its sight rays test the AI sight
 // bit of the pivot sheets, which the walls' sheet carries: the hider ends
 // hidden from the Goto character on its side of the AI wall, the floor
 // reaching the end of the scene's left floor wall, the nearest cover. The
@@ -658,7 +658,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "dust [0-9]+ \\(most [1-9][0-9]*\\), motes [1-9][0-9]* \\(most [1-9][0-9]*\\), "
           "mock-ups wall: mesh slot 0; floor wall left: mesh slot 1; floor wall right: mesh slot 2; "
           "ai wall left: mesh slot 3; ai wall right: mesh slot 4, "
-          "ai world ai world: entity radius squared 0\\.122, 0 enemy groups, "
+          "ai world ai world: entity radius squared 0\\.122, 1 enemy groups, "
           "ai goto ([01]\\.[0-9]{3}|2\\.[0-4][0-9]{2}|2\\.500) from its goal, follower ([0-4]\\.[0-9]{3}|5\\.000) from it, "
           "hider hidden 1 before the wall, wanderer ([89]|[1-9][0-9]+) destinations, "
           "game Save files: SETTINGS, PROGRESS; signed-in user Profile1; Settings: brightness 0\\.50, contrast 0\\.50, "

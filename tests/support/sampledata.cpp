@@ -382,7 +382,11 @@ bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene, Node** groupOut) {
     Vector position;
   } characters[] = {{"hero", 0, kSampleHeroPosition}, {"enemy", 2, kSampleEnemyPosition}};
   for (const auto& character : characters) {
-    Node* node = maker.Make("CharacterRoot(PivotNode)", character.name, group, character.position);
+    // The enemy stands in a character group folder, whose group the level's
+    // group manager forms when the enemy starts.
+    Node* parent = character.type == kSampleBikerType ? maker.Make("CharacterGroup(Folder)", "enemy group", group) : group;
+    Node* node = parent ? maker.Make("CharacterRoot(PivotNode)", character.name, parent, character.position) : nullptr;
+    ok = ok && node;
     ok = ok && SetSampleScriptProperty(node, "_iCharacterType", character.type) &&
          (character.type != kSampleBikerType || SetSampleScriptProperty(node, "m_iStateOfMind", kSampleAggressive));
   }
