@@ -33,7 +33,6 @@ namespace {
 const int kQueries = 100000;
 const int32_t kAttack0 = 21;
 const int32_t kKeySpace = 57;
-const int kSettingsModule = 416;
 
 Entity* Make(const char* type, const char* name, Entity* parent) {
   Entity* entity = static_cast<EntityType*>(ResolveDataType(type))->CreateInstance(0);
@@ -75,7 +74,6 @@ public:
     TakeScriptHandles();
     CreateLibraryEntities();
     ResolveLibraryEntities();
-    RegisterSampleSettingsStateScript(kSettingsModule);
     m_device = AttachVirtualKeyboard();
     m_keyboard = CreateKeyboard();
     m_rig = Make("Node", "rig", nullptr);
@@ -86,7 +84,7 @@ public:
     SetInteger(binding, "m_ideviceid", kKeySpace);
     SetInteger(binding, "m_iPriority", 0);
     SetInteger(binding, "m_iLogicalId", kAttack0);
-    Entity* settings = Make("SampleSettingsState(Node)", "settings", m_rig);
+    Entity* settings = Make("SettingsState(Node)", "settings", m_rig);
     m_input = Make("InputCtrl(Node)", "input", m_rig);
     SetProperty(m_input, "_eKeyboard", m_keyboardNode);
     SetProperty(m_input, "_eKeyboardInputMap", keyMap);

@@ -430,4 +430,3 @@ Script* RegisterSampleDoorScript(int moduleIndex);
 Script* RegisterSampleInputRigScript(int moduleIndex);
 Script* RegisterSampleAIWorldScript(int moduleIndex);
 Script* RegisterSampleCharactersScript(int moduleIndex);
-Script* RegisterSampleSettingsStateScript(int moduleIndex);

@@ -17,7 +17,6 @@ const int kSampleDoorModule = 411;
 const int kSampleInputRigModule = 412;
 const int kSampleAIWorldModule = 413;
 const int kSampleCharactersModule = 415;
-const int kSampleSettingsStateModule = 416;
 
 }  // namespace
 
@@ -38,9 +37,6 @@ void RegisterGameScriptTypes(VelmarEngineClass&) {
   }
   if (!RegisterSampleCharactersScript(kSampleCharactersModule)) {
     FormLogLine("[Script] The SampleCharacters script type is missing\n");
-  }
-  if (!RegisterSampleSettingsStateScript(kSampleSettingsStateModule)) {
-    FormLogLine("[Script] The SampleSettingsState script type is missing\n");
   }
 }
 

@@ -266,11 +266,22 @@ void D::LoadEnum(bool tSelected, int32_t iIndex, int32_t iValue) {
   Property(kEnumList)[id] = iValue;
 }
 
+// A saved slot holds the value as the debugger shows it (degrees for an
+// angle); the graph reads internal units (radians), so the value is
+// converted as the debugger's update converts its sliders.
 void D::LoadValue(bool tSelected, int32_t iIndex, float nValue) {
   if (iIndex >= Property(kCurrentValueList).Size() || !tSelected) return;
   const int32_t id = Property(kCurrentValueList)[iIndex];
+  float displayMin = 0.0f, displayMax = 1.0f, internalMin = 0.0f, internalMax = 1.0f;
+  HANDLER_CALL_FOR(displayMin, kGetAnimationValueDisplayMin, id);
+  HANDLER_CALL_FOR(displayMax, kGetAnimationValueDisplayMax, id);
+  HANDLER_CALL_FOR(internalMin, kGetAnimationValueInternalMin, id);
+  HANDLER_CALL_FOR(internalMax, kGetAnimationValueInternalMax, id);
+  float internal = nValue;
+  HANDLER_CALL_FOR(internal, mathlib::kMapIntervalToIntervalNoClamp, nValue, displayMin, displayMax, internalMin,
+                   internalMax);
   Property(kValueSelected)[id] = true;
-  Property(kValueList)[id] = nValue;
+  Property(kValueList)[id] = internal;
 }
 
 // A slot's member joins the occupied prefix when it is the first free slot;

@@ -128,7 +128,7 @@ void Notify(C& c, const ScriptMessage<void(P...)>& message, const A&... args) {
 template <typename C>
 int32_t AbilityCount(C& c, int32_t iPlayable) {
   if (iPlayable < 0 || iPlayable >= kPlayables) return 0;
-  return c.PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kAbilityListList)[iPlayable].Size();
+  return projectlib::AbilityCountOf(c.PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kAbilityListList), iPlayable);
 }
 template <typename C>
 bool ProgressUnlocked(C& c, int32_t iPlayable, int32_t index) {

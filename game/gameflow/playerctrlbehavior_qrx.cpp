@@ -6,11 +6,10 @@
 // follows a forced-state record that AILib.CheckForcedState judges every
 // frame, so a request is taken over at most one frame after it is made.
 //
-// Its parent script Behavior holds the first four properties (the hero, its
-// perception, behaviour handler and AI brain); they are read here by name.
-// Where the registered Behavior handles a message this module handles too,
-// this module's handler overrides it, and the parent's runs through
-// SEND_PARENT first.
+// It derives from Behavior: the four references every behaviour keeps and
+// Behavior's 24 members come first; the generic behaviour interface is
+// overridden at Behavior's indices (its command_init and command_clear run
+// first through SEND_PARENT), and its own members follow.
 #include <cmath>
 #include <string>
 
@@ -18,6 +17,8 @@
 #include "game/common/enginemessages.h"
 #include "game/common/stublibraries.h"
 #include "game/enemyai/ailib_qrx.h"
+#include "game/enemyai/behavior_qrx.h"
+#include "game/enemyai/behaviorhandler_qrx.h"
 #include "game/common/debugtext.h"
 #include "game/gamemodules.h"
 #include "game/levels/worldlib_qrx.h"
@@ -25,7 +26,7 @@
 
 namespace playerctrlbehavior {
 
-struct PlayerCtrlBehavior : ScriptModule<PlayerCtrlBehavior> {};
+struct PlayerCtrlBehavior : ScriptModule<PlayerCtrlBehavior, Behavior> {};
 
 // --- Properties after the four of Behavior, in declaration order.
 const PlayerCtrlBehavior::Property<int32_t> kCurrentState{"m_iCurrentState:integer", nullptr, nullptr, 1};
@@ -47,25 +48,11 @@ const float kFocusDelay = 0.3f;
 
 template <typename S>
 using Msg = ScriptMessage<S>;
-// The generic behaviour interface.
-constexpr Msg<void(EntityRef)> kInit{"command_init(eCharacterRoot:entity)"};
-constexpr Msg<void()> kClear{"command_clear"};
-constexpr Msg<void()> kGotFocus{"command_got_focus"};
-constexpr Msg<void()> kLostFocus{"command_lost_focus"};
-constexpr Msg<void(EntityRef)> kReactToAttack{"command_react_to_attack(eAttacker:entity)"};
-constexpr Msg<void(EntityRef)> kWhenAttacked{"command_when_attacked(eAttacker:entity)"};
-constexpr Msg<void()> kAttackAnimationStarted{"command_attack_animation_started"};
-constexpr Msg<void()> kForceUpdate{"command_force_update"};
-constexpr Msg<void()> kForceStepBack{"command_force_step_back"};
-constexpr Msg<bool()> kIsBehaviorRunning{"command_is_behavior_running:truth"};
-constexpr Msg<bool(EntityRef)> kIsAttackSuccessful{"command_is_attack_successful(eAttacker:entity):truth"};
-// The player behaviour's own requests.
+// Behavior's command_set_follow_pivot under this behaviour's own parameter
+// names, and the question only this behaviour answers.
 constexpr Msg<void(EntityRef, float, bool)> kSetFollowPivot{
     "command_set_follow_pivot(ePivot:entity,nDistance:number,tAlignToZAxis:truth)"};
-constexpr Msg<void(EntityRef)> kUse{"command_use(eUseTrigger:entity)"};
-constexpr Msg<void()> kStopForcedState{"command_stop_forced_state"};
 constexpr Msg<EntityRef()> kGetForcedState{"command_get_forced_state:entity"};
-constexpr Msg<void(EntityRef, int32_t)> kFillDebugView{"command_fill_debug_view(eTextBox:entity,iIndentation:integer)"};
 // To the children.
 constexpr Msg<bool()> kChildIsRunning{"command_is_running:truth"};
 constexpr Msg<EntityRef()> kChildGetFollowPivot{"command_get_follow_pivot:entity"};
@@ -73,12 +60,8 @@ constexpr Msg<void(EntityRef, float, bool)> kChildSetTarget{
     "command_set_target(ePivot:entity,nDistance:number,tAlignToZAxis:truth)"};
 constexpr Msg<void(EntityRef)> kChildSetUseTrigger{"command_set_use_trigger(eUseTrigger:entity)"};
 
-// What Behavior holds, the hero's health and the AI set-up.
-const ScriptNamedProperty<EntityRef> kBehaviorCharacterRoot{"m_eCharacterRoot:entity"};
-const ScriptNamedProperty<EntityRef> kBehaviorHandler{"m_eBehaviorHandler:entity"};
-const ScriptNamedProperty<EntityRef> kBehaviorAIBrain{"m_eAIBrain:entity"};
+// The hero's health and the AI set-up.
 const ScriptNamedProperty<float> kRootHealth{"m_nHealth:number"};
-const ScriptNamedProperty<EntityRef> kHandlerAIDef{"m_eAIDef:entity"};
 const ScriptNamedProperty<float> kAiDefVisualRange{"m_nVisualRange:number"};
 const ScriptNamedProperty<float> kBrainMaxVisibilityDistance{"maxVisibilityDistance:number"};
 // The debug view: the text box's text, the hero's lock-on target, a node's session id.
@@ -90,7 +73,7 @@ const int32_t kChildIndentation = 8;
 
 using Ctx = ScriptModuleContext<PlayerCtrlBehavior>;
 EntityRef SelfRef(const Ctx& c) { return EntityRef(c.Self()); }
-EntityRef Inherited(const Ctx& c, const ScriptNamedProperty<EntityRef>& p) { return c.PropertyOf(c.Self(), p).Get(); }
+EntityRef Inherited(const Ctx& c, const Behavior::Property<EntityRef>& p) { return c.PropertyOf(c.Self(), p).Get(); }
 // A child has focus.
 bool HasFocus(const Ctx& c) { return c.Property(kCurrentBehavior).Get().Get() != nullptr; }
 
@@ -98,7 +81,7 @@ struct Functions : PlayerCtrlBehavior::Functions<Functions> {
   void SetState(int32_t iNewState) {
     if (iNewState == Property(kCurrentState)) return;
     if (HasFocus(*this)) {
-      HANDLER_SEND(Property(kCurrentBehavior).Get(), kLostFocus);
+      HANDLER_SEND(Property(kCurrentBehavior).Get(), behavior::kLostFocus);
       Property(kCurrentBehavior) = EntityRef();
     }
     Property(kCurrentState) = iNewState;
@@ -107,11 +90,11 @@ struct Functions : PlayerCtrlBehavior::Functions<Functions> {
     if (iNewState == kStateFollowPivot) child = Property(kFollowPivotBehavior);
     if (!child.Get()) return;
     Property(kCurrentBehavior) = child;
-    HANDLER_SEND(child, kGotFocus);
+    HANDLER_SEND(child, behavior::kGotFocus);
   }
   void Evaluate(ScriptReply<int32_t> out) {
     out = kStateInactive;
-    const EntityRef hero = Inherited(*this, kBehaviorCharacterRoot);
+    const EntityRef hero = Inherited(*this, behavior::kCharacterRoot);
     if (!hero.Get() || PropertyOf(hero, kRootHealth).Get() <= 0.0f) return;
     bool goesOn = false;
     HANDLER_CALL_FOR(goesOn, ailib::kCheckForcedState, SelfRef(*this), Property(kForcedState).Get());
@@ -142,7 +125,7 @@ struct Root : PlayerCtrlBehavior::Block<Root> {
   }
   void OnInit(EntityRef eCharacterRoot);
   void OnClear() {
-    HANDLER_SEND_PARENT(kClear);
+    HANDLER_SEND_PARENT(behavior::kClear);
     HANDLER_CALL(kDeleteNodeBuiltin, Property(kFollowPivotBehavior).Get());
     HANDLER_CALL(kDeleteNodeBuiltin, Property(kUseBehavior).Get());
   }
@@ -211,24 +194,24 @@ struct StateActive : PlayerCtrlBehavior::Block<StateActive> {
 };
 
 void Root::OnInit(EntityRef eCharacterRoot) {
-  HANDLER_SEND_PARENT(kInit, eCharacterRoot);
-  const EntityRef hero = Inherited(*this, kBehaviorCharacterRoot);
+  HANDLER_SEND_PARENT(behavior::kInit, eCharacterRoot);
+  const EntityRef hero = Inherited(*this, behavior::kCharacterRoot);
   EntityRef definition;
   if (hero.Get()) HANDLER_CALL_FOR(definition, ailib::kGetDef, hero);
-  const EntityRef handler = Inherited(*this, kBehaviorHandler);
-  if (handler.Get()) PropertyOf(handler, kHandlerAIDef) = definition;
-  const EntityRef brain = Inherited(*this, kBehaviorAIBrain);
+  const EntityRef handler = Inherited(*this, behavior::kBehaviorHandler);
+  if (handler.Get()) PropertyOf(handler, behaviorhandler::kAIDef) = definition;
+  const EntityRef brain = Inherited(*this, behavior::kAIBrain);
   if (brain.Get() && definition.Get()) PropertyOf(brain, kBrainMaxVisibilityDistance) = PropertyOf(definition, kAiDefVisualRange).Get();
   Property(kCurrentBehavior) = EntityRef();
   Property(kCurrentState) = kStateInvalid;
   EntityRef child;
   HANDLER_CALL_FOR(child, kCreateNodeBuiltin, "FollowPivotBehavior(Node)", SelfRef(*this));
   Property(kFollowPivotBehavior) = child;
-  HANDLER_SEND(child, kInit, eCharacterRoot);
+  HANDLER_SEND(child, behavior::kInit, eCharacterRoot);
   child = EntityRef();
   HANDLER_CALL_FOR(child, kCreateNodeBuiltin, "UseBehavior(Node)", SelfRef(*this));
   Property(kUseBehavior) = child;
-  HANDLER_SEND(child, kInit, eCharacterRoot);
+  HANDLER_SEND(child, behavior::kInit, eCharacterRoot);
   HANDLER_CALL(kSetState, kStateInactive);
 }
 
@@ -244,7 +227,7 @@ void Root::OnFillDebugView(EntityRef eTextBox, int32_t iIndentation) {
     PropertyOf(eTextBox, kTextBoxText) = ScriptText(text.c_str());
   };
   HANDLER_CALL_FOR(prefix, ailib::kGetIndentation, iIndentation);
-  const EntityRef hero = Inherited(*this, kBehaviorCharacterRoot);
+  const EntityRef hero = Inherited(*this, behavior::kCharacterRoot);
   const double health = hero.Get() ? PropertyOf(hero, kRootHealth).Get() : 0.0;
   append(FormatDebugText("Player controlled (Health %n) \n", g_numberType, health));
   prefix = ScriptText((std::string(prefix.Get().CStr()) + "  ").c_str());
@@ -264,19 +247,7 @@ void Root::OnFillDebugView(EntityRef eTextBox, int32_t iIndentation) {
     append("No current behavior \n");
     return;
   }
-  HANDLER_SEND(current, kFillDebugView, eTextBox, iIndentation + kChildIndentation);
-}
-
-// Behavior is not written yet: a handler overrides the parent's where the
-// registered parent handles the message at its root, and is the module's own
-// otherwise.
-ScriptMemberEntry OverridingBehavior(ScriptMemberEntry entry) {
-  const Script* parent = FindScript("Behavior");
-  int member = -1;
-  if (parent && parent->FindHandlerInBlock(parent->GetRootBlock(), ScriptSignatureId(entry.name), &member)) {
-    entry.isOverride = true;
-  }
-  return entry;
+  HANDLER_SEND(current, behavior::kFillDebugView, eTextBox, iIndentation + kChildIndentation);
 }
 
 }  // namespace playerctrlbehavior
@@ -284,33 +255,31 @@ ScriptMemberEntry OverridingBehavior(ScriptMemberEntry entry) {
 Script* RegisterPlayerCtrlBehaviorScript(int moduleIndex) {
   using namespace playerctrlbehavior;
   const int kPrivate = kAccessPrivate;
-  using O = ScriptMemberEntry (*)(ScriptMemberEntry);
-  const O own = &OverridingBehavior;
   return RegisterScriptModule<PlayerCtrlBehavior>(
       ScriptModuleHeader("PlayerCtrlBehavior", moduleIndex).Base("Node").Parent("Behavior"),
       {
-          Override(RootBlock<Root>()),
-          own(On<&Root::OnInit>(kInit)),
-          own(On<&Root::OnClear>(kClear)),
-          own(On<&Root::OnGotFocus>(kGotFocus)),
-          own(On<&Root::OnIgnore>(kLostFocus)),
-          own(On<&Root::OnIgnoreAttacker>(kReactToAttack)),
-          own(On<&Root::OnIgnoreAttacker>(kWhenAttacked)),
-          own(On<&Root::OnIgnore>(kAttackAnimationStarted)),
-          own(On<&Root::OnIgnore>(kForceUpdate)),
-          own(On<&Root::OnIgnore>(kForceStepBack)),
-          own(On<&Root::OnIsBehaviorRunning>(kIsBehaviorRunning)),
-          own(On<&Root::OnIsAttackSuccessful>(kIsAttackSuccessful)),
-          own(On<&Root::OnSetFollowPivot>(kSetFollowPivot)),
-          own(On<&Root::OnUse>(kUse)),
-          own(On<&Root::OnStopForcedState>(kStopForcedState)),
-          own(On<&Root::OnGetForcedState>(kGetForcedState)),
-          own(On<&Root::OnFillDebugView>(kFillDebugView)),
-          Function(kSetState, kPrivate),
-          Function(kEvaluate, kPrivate),
-          Function(kSetForcedState, kPrivate),
-          StateBlock<StateActive>("StateActive", kPrivate),
-          On<&StateActive::OnLostFocus>(kLostFocus),
+          Override(RootBlock<Root>()),                                                  // 0
+          Override(On<&Root::OnInit>(behavior::kInit)),                                 // 1
+          Override(On<&Root::OnClear>(behavior::kClear)),                               // 2
+          Override(On<&Root::OnGotFocus>(behavior::kGotFocus)),                         // 3
+          Override(On<&Root::OnIgnore>(behavior::kLostFocus)),                          // 4
+          Override(On<&Root::OnIgnoreAttacker>(behavior::kReactToAttack)),              // 5
+          Override(On<&Root::OnIgnoreAttacker>(behavior::kWhenAttacked)),               // 6
+          Override(On<&Root::OnIsBehaviorRunning>(behavior::kIsBehaviorRunning)),       // 7
+          Override(On<&Root::OnIgnore>(behavior::kAttackAnimationStarted)),             // 8
+          Override(On<&Root::OnIgnore>(behavior::kForceUpdate)),                        // 9
+          Override(On<&Root::OnIgnore>(behavior::kForceStepBack)),                      // 10
+          Override(On<&Root::OnSetFollowPivot>(kSetFollowPivot)),                       // 11
+          Override(On<&Root::OnUse>(behavior::kUse)),                                   // 12
+          Override(On<&Root::OnStopForcedState>(behavior::kStopForcedState)),           // 13
+          Override(On<&Root::OnIsAttackSuccessful>(behavior::kIsAttackSuccessful)),     // 14
+          Override(On<&Root::OnFillDebugView>(behavior::kFillDebugView)),               // 15
+          On<&Root::OnGetForcedState>(kGetForcedState),                                 // 24
+          Function(kSetState, kPrivate),                                                // 25
+          Function(kEvaluate, kPrivate),                                                // 26
+          Function(kSetForcedState, kPrivate),                                          // 27
+          StateBlock<StateActive>("StateActive", kPrivate),                             // 28
+          On<&StateActive::OnLostFocus>(behavior::kLostFocus),                          // 29
       },
       {{"PLAYER_AI_STATES", "PLAYER_AI_STATES___INVALID", kStateInvalid},
        {"PLAYER_AI_STATES", "PLAYER_AI_STATES___INACTIVE", kStateInactive},

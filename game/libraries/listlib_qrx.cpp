@@ -8,13 +8,28 @@
 #include "kernel/script/builtin/formatscriptstring.h"
 #include "kernel/script/entity/entity.h"
 #include "libs/memory/memorymanager.h"
+#include "libs/toolbox/logsink.h"
 
 namespace listlib {
 
+// Whether a list may grow until index exists; an index at or past the
+// limit is refused with one line, so a wild id from data costs nothing.
+bool IndexWithinGrowthLimit(int32_t index) {
+  if (index < kGrowthIndexLimit) return true;
+  FormLogLine("ListLib: index %d is past the %d entries a list grows to\n", index, kGrowthIndexLimit);
+  return false;
+}
+
 // Appends value until index minSize exists; a longer list stays as it is.
+// Growing stops at the first append that fails (the list is full or memory
+// ran out): the list keeps what it holds.
 template <typename E, typename V>
 void GrowListToIndex(ScriptList<E> list, int32_t minSize, const V& value) {
-  for (int32_t size = list.Size(); size <= minSize; ++size) list.PushBack(value);
+  if (list.Size() > minSize || !IndexWithinGrowthLimit(minSize)) return;
+  for (int32_t size = list.Size(); size <= minSize; ++size) {
+    list.PushBack(value);
+    if (list.Size() != size + 1) return;
+  }
 }
 
 // One registry entry of the drop-down text: "name:index,".
@@ -33,6 +48,11 @@ void ListFunctions::EntityListRegisterEntity(ScriptReply<bool> out, ScriptList<E
     return;
   }
   HANDLER_CALL(kEntityListExpand, list, i);
+  // An index the list could not grow to registers nothing either.
+  if (i >= list.Size()) {
+    out = false;
+    return;
+  }
   list[i] = e;
   out = true;
 }
@@ -114,10 +134,12 @@ void ListFunctions::IntegerListListExpand(ScriptList<ScriptList<int32_t>> list, 
 }
 
 void ListFunctions::VectorListListExpand(ScriptList<ScriptList<Vector>> list, int32_t row, int32_t column) {
-  while (list.Size() <= row) {
+  if (list.Size() > row || !IndexWithinGrowthLimit(row)) return;
+  for (int32_t size = list.Size(); size <= row; ++size) {
     ScriptFunctionLocal<ScriptList<Vector>> emptyRow;
     HANDLER_CALL(kVectorListExpand, emptyRow.Get(), column);
     list.PushBack(emptyRow.Get());
+    if (list.Size() != size + 1) return;
   }
 }
 
@@ -127,8 +149,9 @@ void ListFunctions::IntegerListExpand(ScriptList<int32_t> list, int32_t minSize,
 
 void ListFunctions::ValuedIntegerListListExpand(ScriptList<ScriptList<int32_t>> list, int32_t count, int32_t minSize,
                                                 int32_t value) {
+  if (list.Size() > minSize) return;
   ScriptFunctionLocal<ScriptList<int32_t>> row;
-  for (int32_t i = 0; i <= count; ++i) row.Get().PushBack(value);
+  GrowListToIndex(row.Get(), count, value);
   GrowListToIndex(list, minSize, row.Get());
 }
 

@@ -9,6 +9,10 @@ struct ListLib : ScriptModule<ListLib> {};
 
 namespace listlib {
 
+// Lists grown to an index (registries by id, tables by row) hold at most this
+// many entries: a larger index is refused with a log line instead of growing.
+constexpr int32_t kGrowthIndexLimit = 65536;
+
 struct ListFunctions : ListLib::Functions<ListFunctions> {
   void EntityListRegisterEntity(ScriptReply<bool> out, ScriptList<EntityRef> list, int32_t i, EntityRef e);  // 0
   void EntityListUnregisterEntityByIndex(ScriptList<EntityRef> list, int32_t i);                          // 1

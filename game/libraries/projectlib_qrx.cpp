@@ -19,6 +19,7 @@
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/runtime/task.h"
+#include "libs/toolbox/logsink.h"
 
 namespace projectlib {
 
@@ -243,6 +244,11 @@ void ProjectFunctions::RegisterAbility(int32_t iPlayable, int32_t iAbility, Enti
                                        int32_t iFoundIn) {
   const ScriptList<ScriptList<Ability>> table = Property(kAbilityListList);
   if (table.Size() == 0) table.Resize(2);
+  if (iPlayable < 0 || iPlayable >= table.Size()) {
+    FormLogLine("ProjectLib: ability %d of playable character %d is not registered: no such character\n", iAbility,
+                iPlayable);
+    return;
+  }
   const ScriptList<Ability> abilities = table[iPlayable];
   for (int32_t i = 0; i < abilities.Size(); ++i) {
     const Ability ability = abilities[i];
@@ -259,10 +265,15 @@ void ProjectFunctions::RegisterAbility(int32_t iPlayable, int32_t iAbility, Enti
   abilities.PushBack(ability.Get());
 }
 
+int32_t AbilityCountOf(ScriptList<ScriptList<Ability>> table, int32_t iPlayable) {
+  return iPlayable >= 0 && iPlayable < table.Size() ? static_cast<ScriptList<Ability>>(table[iPlayable]).Size() : 0;
+}
+
 void ProjectFunctions::GetAbilityIndex(ScriptReply<int32_t> out, int32_t iPlayable, int32_t iAbility) {
-  const ScriptList<Ability> abilities = Property(kAbilityListList).Get()[iPlayable];
-  for (int32_t i = 0; i < abilities.Size(); ++i) {
-    if (static_cast<Ability>(abilities[i]).iAbility() == iAbility) {
+  const ScriptList<ScriptList<Ability>> table = Property(kAbilityListList);
+  const int32_t count = AbilityCountOf(table, iPlayable);
+  for (int32_t i = 0; i < count; ++i) {
+    if (static_cast<Ability>(static_cast<ScriptList<Ability>>(table[iPlayable])[i]).iAbility() == iAbility) {
       out = i;
       return;
     }
@@ -466,7 +477,9 @@ void ProjectFunctions::SetTextBoxToAbilityButtons(EntityRef eTextBox, int32_t iP
   const EntityRef menuSlot = MenuTextSlot();
   NamedPropertyRef<EntityRef>(eTextBox.Get(), kTextSlotPropertyId, true) = menuSlot;
   PropertyOf(eTextBox, kTextSlotIndex) = 210;
-  const ScriptList<Ability> abilities = Property(kAbilityListList).Get()[iPlayableCharacter];
+  const ScriptList<ScriptList<Ability>> table = Property(kAbilityListList);
+  if (iAbilityIndex < 0 || iAbilityIndex >= AbilityCountOf(table, iPlayableCharacter)) return;
+  const ScriptList<Ability> abilities = table[iPlayableCharacter];
   const ScriptList<int32_t> buttons = static_cast<Ability>(abilities[iAbilityIndex]).eLogicButtonList();
   int32_t j = 0;
   for (int32_t i = 0; i < buttons.Size(); ++i) {
@@ -699,12 +712,16 @@ void ProjectFunctions::GetMaterialSheet(ScriptReply<EntityRef> out, int32_t iShe
   out = iSheetId >= 0 && iSheetId < sheets.Size() ? sheets[iSheetId].Get() : EntityRef();
 }
 
+// A sheet id the table could not grow to (negative, or past ListLib's
+// limit, which says so) registers nothing.
 void ProjectFunctions::RegisterMaterialSheet(int32_t iId, EntityRef eSheet) {
   HANDLER_CALL(listlib::kEntityListExpand, Property(kMaterialSheets).Get(), iId);
-  Property(kMaterialSheets).Get()[iId] = eSheet;
+  if (iId >= 0 && iId < Property(kMaterialSheets).Size()) Property(kMaterialSheets).Get()[iId] = eSheet;
 }
 
-void ProjectFunctions::UnregisterMaterialSheet(int32_t iId) { Property(kMaterialSheets).Get()[iId] = EntityRef(); }
+void ProjectFunctions::UnregisterMaterialSheet(int32_t iId) {
+  if (iId >= 0 && iId < Property(kMaterialSheets).Size()) Property(kMaterialSheets).Get()[iId] = EntityRef();
+}
 
 // --- Nodes.
 

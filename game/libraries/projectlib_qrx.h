@@ -163,5 +163,9 @@ constexpr ScriptFunctionRef<&ProjectFunctions::TempFolder> kTempFolder{"TempFold
 constexpr ScriptFunctionRef<&ProjectFunctions::CreateProxyNode> kCreateProxyNode{"CreateProxyNode(sTypeName:string,eProxyFor:entity):entity"};
 constexpr ScriptFunctionRef<&ProjectFunctions::IsInGame> kIsInGame{"IsInGame():truth"};
 
+// The number of abilities registered for a playable character: 0 for one the
+// ability table does not hold (the table is empty until the first ability
+// registers), read without touching a list outside its range.
+int32_t AbilityCountOf(ScriptList<ScriptList<Ability>> table, int32_t iPlayable);
 
 }  // namespace projectlib

@@ -2,10 +2,11 @@
 // of its four characters "ai goto", "ai follower", "ai wanderer" and "ai hider" (AI brain nodes moved by
 // WayfindCharacter): where the body its brain moves stands, its aiVelocity and what its behaviour reports, as
 // "[Sample] AI <name>: position (x, y, z), aiVelocity (x, y, z), gotoDistanceLeft d, followCurrentDist d,
-// followHasArrived 0|1, hideIsHidden 0|1, hideHasArrived 0|1". Once, at the start, it logs its AI world and the enemy
-// groups: "[Sample] AI world <name>: entity radius squared r, <n> enemy groups". On the first frame of play it
-// initialises its waypoint controller and logs each waypoint's links, "[Sample] Waypoint <id>: previous <id>, next all
-// <id>, per hero <id> <id>" (- for none), and after the first second the next waypoint of the game objects' hero,
+// followHasArrived 0|1, hideIsHidden 0|1, hideHasArrived 0|1". The game objects initialise the level with theirs
+// when the scene starts; on the first frame of play it logs its AI world and the enemy groups, "[Sample] AI world
+// <name>: entity radius squared r, <n> enemy groups", and each waypoint's links, "[Sample] Waypoint <id>: previous
+// <id>, next all <id>, per hero <id> <id>" (- for none), and after the first second the next waypoint of the game
+// objects' hero,
 // "[Sample] Waypoint next for hero: <id>". It watches the enemies among the characters CharacterLib lists (those
 // whose primary root behaviour is an Enemy) every frame: the first time it sees one, "[Sample] Enemy <name>: state
 // <state> at (x, y, z)", and whenever its state changes, "[Sample] Enemy <name>: state <old> -> <new> at (x, y, z)",
@@ -13,7 +14,7 @@
 // <name>: position (x, y, z), state <state>, target <name or none>, hero (x, y, z)", the target being its
 // perception's and the hero the scene's "hero" at its capsule. An
 // unnamed enemy (one a spawner made) is "(unnamed)".
-// Its door "ai door" (a DoorPathObject, locked at the start): at the start it
+// Its door "ai door" (a DoorPathObject, locked at the start): on the first frame it
 // logs the door's price of the step from one side to the other, "[Sample] AI door edge cost locked c"; each second it
 // looks at the door's open sequence, logs "[Sample] AI door open sequence started" whenever the sequence has begun
 // anew since the last look, and once the sequence has played to its end (relPlayPos 1) it unlocks the door and logs
@@ -92,7 +93,12 @@ struct Watch : SampleAIWorld::Block<Watch> {
     EntityRef controller;
     HANDLER_ASK(controller, Self(), kFindNodeMessage, "waypoint controller");
     if (!controller.Get()) return;
-    HANDLER_SEND(controller, kInitializeLocalMessage);
+    // The controller linked its path when the level was initialised, before
+    // play; the waypoints become the static boxes the waypoint search finds
+    // in play, each set up by the controller as a waypoint asks it to.
+    for (EntityRef w = PropertyOf(controller, kFirstLogicalChildProperty); w.Get(); w = PropertyOf(w, kNextLogicalSiblingProperty)) {
+      HANDLER_SEND(controller, waypointcontroller::kSetPhysicsCollissionTypeAndGroup, w);
+    }
     for (EntityRef w = PropertyOf(controller, kFirstLogicalChildProperty); w.Get(); w = PropertyOf(w, kNextLogicalSiblingProperty)) {
       const auto list = PropertyOf(w, waypoint::kNextExclusiveList);
       FormLogLine("[Sample] Waypoint %s: previous %s, next all %s, per hero %s %s\n", IdOf(*this, w).c_str(),
@@ -214,15 +220,16 @@ struct Watch : SampleAIWorld::Block<Watch> {
   SCRIPT_LOCAL(float, nlastplaypos);
   int Body() {
     SCRIPT_BEGIN;
-    LogWorld();
     nsincelog = 0.0f;
-    LogDoor();
     while (true) {
       SCRIPT_WAIT_FRAME();
-      // The scene sends "start" before it plays: the controller is set up on
-      // the first frame of play, so that its waypoints become the static
-      // boxes the waypoint search finds.
-      if (!twaypointslinked.Get()) LogWaypoints();
+      // The level is initialised with the game objects when the scene
+      // starts: the first frame of play sees it set up.
+      if (!twaypointslinked.Get()) {
+        LogWorld();
+        LogDoor();
+        LogWaypoints();
+      }
       twaypointslinked = true;
       nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
       // A second's frames of fixed length add up to a hair under a second.

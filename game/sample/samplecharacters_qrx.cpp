@@ -1,9 +1,9 @@
 // SampleCharacters: the group of the sample's game objects (the script-update
 // control, the character definitions, the special definition, a combo setup
 // and a game-mode selector). When the scene plays it initialises its
-// hierarchy as the game's level control will (ProjectLib.InitializeHierarchy:
-// every initialize_local, then every initialize_external) and logs what the
-// objects made of it: "[Sample] Character definition <index>: <name>" for
+// hierarchy, the scene's input rig and its AI level as the game's level
+// control will (every initialize_local of the three, then every
+// initialize_external) and logs what the objects made of it: "[Sample] Character definition <index>: <name>" for
 // each definition characterlib holds, followed for one with an AI definition
 // by "[Sample] AI definition <index>: base <name>, leader <name or none>",
 // "[Sample] Special definition: <name>",
@@ -24,7 +24,7 @@
 // control's lists after the broadcast);
 // two frames later, when the characters' tasks have run, "[Sample]
 // Character root <name>: place holder <0|1>, LOD <level>" for each
-// character root among its children, followed for a root with its logic by
+// character root among its children and in the character groups among them, followed for a root with its logic by
 // "[Sample] Character logic <name>: queue <size>, cursor <index>, start time
 // <seconds>"; for a logic with its sweep node, "[Sample] Character sweep
 // <name>: <the node's script>, visual <the visual it follows>"; and, for an
@@ -39,7 +39,9 @@
 // modifiers <its modifiers by type>, cameras <registered count>, game camera
 // <the scene's game camera>"; five frames later, for the
 // spawner among its children, "[Sample] Character spawner <name>: spawned
-// <count>, group <name>: <the group's members' names>"; from then on, every
+// <count>, group <name>: <the group's members' names>"; from then on, once a
+// game second, the frame, animation and capsule lines again for every active
+// character CharacterLib lists (one a spawner made is "(unnamed)"), and every
 // frame, "[Sample] Factions: ALLYFACTION <count> (<names>), ENEMYFACTION ...,
 // NEUTRALFACTION ..." whenever what the level's combat orchestrator answers
 // to command_get_faction changes, and "[Sample] Grant: <attacker> on <target>
@@ -98,36 +100,31 @@ const ScriptNamedProperty<EntityRef> kCharacterPhysics{"m_eCharacterPhysics:enti
 const ScriptNamedProperty<EntityRef> kCharacterVisual{"m_eCharacterVisual:entity"};
 const ScriptNamedProperty<EntityRef> kAnimationCtrl{"m_eAnimationCtrl:entity"};
 
+// The scene's other hierarchies the game objects initialise with theirs.
+const char* const kInputRigName = "input rig";
+const char* const kAILevelName = "ai level";
+
 const char* NameOf(EntityRef e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "?"; }
 const char* ShownName(const EntityRef& e) {
   const char* name = e.Get() ? e.Get()->GetName() : nullptr;
   return name && name[0] ? name : "(unnamed)";
 }
 const int32_t kFactionCount = 3;
+// The game seconds between the characters' frame lines.
+const float kFrameLogInterval = 1.0f;
 
 // Logs the character roots once their tasks have run.
 struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(EntityRef, e);
-  SCRIPT_LOCAL(bool, troot);
   SCRIPT_LOCAL(int32_t, iframe);
   SCRIPT_LOCAL(ScriptText, sfactions);
   SCRIPT_LOCAL(ScriptList<float>, lgranttimes);
+  SCRIPT_LOCAL(float, nsincelog);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
     SCRIPT_WAIT_FRAME();
-    e = PropertyOf(EntityRef(Self()), kFirstLogicalChildProperty).Get();
-    while (e.Get().Get()) {
-      troot = false;
-      SCRIPT_ASK(troot, e.Get(), kHasScriptMessage, "CharacterRoot");
-      if (troot) {
-        FormLogLine("[Sample] Character root %s: place holder %d, LOD %d\n", NameOf(e.Get()),
-                    PropertyOf(e.Get(), kIsPlaceHolder).Get() ? 1 : 0, PropertyOf(e.Get(), kLODLevel).Get());
-        LogLogic(e.Get());
-        LogFrame(e.Get());
-      }
-      e = PropertyOf(e.Get(), kNextLogicalSiblingProperty).Get();
-    }
+    SCRIPT_DO(LogEachRoot(EntityRef(Self())));
     e = EntityRef();
     SCRIPT_ASK(e, EntityRef(Self()), kFindNodeMessage, "camera control");
     LogCameraControl(e.Get());
@@ -135,11 +132,42 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     e = EntityRef();
     SCRIPT_ASK(e, EntityRef(Self()), kFindNodeMessage, "spawner");
     LogSpawner(e.Get());
+    nsincelog = 0.0f;
     while (true) {
       SCRIPT_DO(LogCombat());
+      nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
+      // A second's frames of fixed length add up to a hair under a second.
+      if (nsincelog.Get() >= kFrameLogInterval - 0.001f) {
+        nsincelog = nsincelog.Get() - kFrameLogInterval;
+        SCRIPT_DO(LogCharacterFrames());
+      }
       SCRIPT_WAIT_FRAME();
     }
     SCRIPT_END;
+  }
+  // The character roots among the children and in the character groups
+  // among them.
+  void LogEachRoot(EntityRef parent) {
+    for (EntityRef c = PropertyOf(parent, kFirstLogicalChildProperty).Get(); c.Get();
+         c = PropertyOf(c, kNextLogicalSiblingProperty).Get()) {
+      bool root = false, group = false;
+      Ask(root, c, kHasScriptMessage, ScriptText("CharacterRoot"));
+      Ask(group, c, kHasScriptMessage, ScriptText("CharacterGroup"));
+      if (group) LogEachRoot(c);
+      if (!root) continue;
+      FormLogLine("[Sample] Character root %s: place holder %d, LOD %d\n", NameOf(c),
+                  PropertyOf(c, kIsPlaceHolder).Get() ? 1 : 0, PropertyOf(c, kLODLevel).Get());
+      LogLogic(c);
+      LogFrame(c);
+    }
+  }
+  // Every active character CharacterLib lists, as at the start.
+  void LogCharacterFrames() {
+    const ScriptList<EntityRef> characters = PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kCharacterList);
+    for (int32_t i = 0; i < characters.Size(); ++i) {
+      const EntityRef character = characters[i].Get();
+      if (character.Get()) LogFrame(character);
+    }
   }
   // The orchestrator's factions when they change, and its new grants.
   void LogCombat() {
@@ -206,14 +234,14 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   }
   void LogFrame(const EntityRef& root) {
     if (PropertyOf(root, kIsPlaceHolder).Get()) return;
-    FormLogLine("[Sample] Character frame %s: health %.1f, face heading %.3f, playable updates %d\n", NameOf(root),
+    FormLogLine("[Sample] Character frame %s: health %.1f, face heading %.3f, playable updates %d\n", ShownName(root),
                 PropertyOf(root, kHealth).Get(), PropertyOf(root, kFaceHeading).Get(),
                 PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kPlayableUpdateCount).Get());
     LogAnimation(root);
     const EntityRef capsule = PropertyOf(root, kCharacterPhysics).Get();
     if (!capsule.Get()) return;
     const Vector centre = PropertyOf(capsule, kWorldPosProperty).Get();
-    FormLogLine("[Sample] Character capsule %s: centre (%.3f, %.3f, %.3f)\n", NameOf(root), centre.x, centre.y, centre.z);
+    FormLogLine("[Sample] Character capsule %s: centre (%.3f, %.3f, %.3f)\n", ShownName(root), centre.x, centre.y, centre.z);
   }
   // The state the visual's controller plays and the group that chose it.
   void LogAnimation(const EntityRef& root) {
@@ -225,7 +253,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     const EntityRef group = PropertyOf(state, animationstate::kAnimStateGroup).Get();
     const EntityRef outer = PropertyOf(group, animationstategroup::kAnimStateGroup).Get();
     FormLogLine("[Sample] Character animation %s: state %s, group %s of %d in %s, transitions %d, events %d\n",
-                NameOf(root), NameOf(state), NameOf(group), PropertyOf(group, animationstategroup::kStatesAndGroupsList).Size(),
+                ShownName(root), NameOf(state), NameOf(group), PropertyOf(group, animationstategroup::kStatesAndGroupsList).Size(),
                 NameOf(outer), PropertyOf(state, animationstate::kTransitionList).Size(),
                 PropertyOf(state, animationstate::kEventList).Size());
   }
@@ -360,8 +388,27 @@ struct Root : SampleCharacters::Block<Root> {
                  EntityRef(Self()), 0, 0.0f, BuiltinValueOf(kSceneValue));
     HANDLER_DO(LogGameEvents());
   }
+  // The hierarchies the level control will initialise, as it will: every
+  // initialize_local of the input rig, the game objects and the AI level,
+  // then every initialize_external, so that the settings state has entered
+  // itself in InputLib before the input control takes it, and the AI world,
+  // the group manager and the enemies' switch are in place before the scene
+  // is activated.
+  void InitializeLevel() {
+    const EntityRef scene(BuiltinValueOf(kSceneValue));
+    EntityRef rig, level;
+    HANDLER_ASK(rig, scene, kFindNodeMessage, kInputRigName);
+    HANDLER_ASK(level, scene, kFindNodeMessage, kAILevelName);
+    const EntityRef roots[] = {rig, EntityRef(Self()), level};
+    for (const EntityRef& root : roots) {
+      if (root.Get()) HANDLER_CALL(projectlib::kRecursiveInitializeLocal, root);
+    }
+    for (const EntityRef& root : roots) {
+      if (root.Get()) HANDLER_CALL(projectlib::kRecursiveInitializeExternal, root);
+    }
+  }
   void OnStart() {
-    HANDLER_CALL(projectlib::kInitializeHierarchy, EntityRef(Self()));
+    HANDLER_DO(InitializeLevel());
     HANDLER_DO(LogSaves());
     HANDLER_DO(LogSettings());
     HANDLER_DO(LogDefinitions());

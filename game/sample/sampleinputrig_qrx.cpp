@@ -7,9 +7,11 @@
 // let go, "[Sample] Input: pad <n> present|absent at frame N", "[Sample] Input: mouse at (x, y) at frame N"
 // (after the first frame's reading), "[Sample] Input: mouse button <b> pressed|released at frame N" and
 // "[Sample] Input: mouse wheel <w> at frame N".
-// The rig also holds the game's input control with its "Devices" folder, its
-// default maps and a settings state; it initialises them when the scene
-// plays, and once the control has given the players their devices it logs
+// The rig also holds the game's input control with its "Devices" folder and
+// its default maps, which the game objects initialise with the level when
+// the scene plays (the control reads the players' tables from the game's
+// settings state among them); once the control has given the players their
+// devices the rig logs
 // its line again with "; players <meta device 1> and <meta device 2>; PC
 // bindings <logical button> <device button>, ..." (the keyboard and mouse
 // table's primary bindings, mouse button b as 256 + b).
@@ -18,7 +20,6 @@
 #include "game/gameflow/inputctrl_qrx.h"
 #include "game/gameflow/inputlib_qrx.h"
 #include "game/gamemodules.h"
-#include "game/libraries/projectlib_qrx.h"
 #include "kernel/scenegraph/input/controlsetup.h"
 #include "kernel/scenegraph/input/gamepadnode.h"
 #include "kernel/scenegraph/input/keyboardnode.h"
@@ -188,8 +189,6 @@ struct Root : SampleInputRig::Block<Root> {
     Node* rig = CastToNodeClass(Self());
     if (!rig) return;
     FormLogLine("[Sample] Input rig: %s\n", DescribeRig(rig).c_str());
-    // The input control, its maps and the settings state below the rig.
-    HANDLER_CALL(projectlib::kInitializeHierarchy, EntityRef(Self()));
     HANDLER_ENTER_STATE(Watch);
   }
 };

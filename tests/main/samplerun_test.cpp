@@ -135,7 +135,9 @@ std::string AIDistances() {
   return text;
 }
 
-// What the sample's game objects logged, in order, joined by "; ".
+// What the sample's game objects logged, in order, joined by "; "; of the
+// character lines that come again once a game second, the first of each
+// character root among the game objects (those with a root line).
 std::string GameObjectLines() {
   const char* const kinds[] = {"Save files: ", "Settings: ", "Character definition ", "AI definition ", "Special definition: ", "Combo sizes: ",
                                "Game mode selector ", "Script update buckets: ", "Player controls: ", "Animation state ",
@@ -143,15 +145,72 @@ std::string GameObjectLines() {
                                "Character logic ", "Character sweep ", "Character animation ", "Character capsule ",
                                "Camera control ", "Character spawner "};
   std::string joined;
+  std::vector<std::string> seen, roots;
   for (const std::string& formed : g_capture->Lines()) {
     if (formed.compare(0, 9, "[Sample] ") != 0) continue;
     std::string rest = formed.substr(9);
     if (!rest.empty() && rest.back() == '\n') rest.pop_back();
+    const std::string key = rest.substr(0, rest.find(": "));
+    if (key.compare(0, 15, "Character root ") == 0) roots.push_back(key.substr(15));
+    for (const char* again : {"Character animation ", "Character capsule "}) {
+      const size_t n = std::strlen(again);
+      if (key.compare(0, n, again) != 0) continue;
+      if (std::find(seen.begin(), seen.end(), key) != seen.end() ||
+          std::find(roots.begin(), roots.end(), key.substr(n)) == roots.end())
+        rest.clear();
+      seen.push_back(key);
+    }
     for (const char* kind : kinds) {
-      if (rest.compare(0, std::string(kind).size(), kind) == 0) joined += (joined.empty() ? "" : "; ") + rest;
+      if (!rest.empty() && rest.compare(0, std::string(kind).size(), kind) == 0) joined += (joined.empty() ? "" : "; ") + rest;
     }
   }
   return joined.empty() ? "none" : joined;
+}
+
+// The rest of the last line after the prefix and the character's name.
+std::string LastCharacterLine(const char* kind, const std::string& name) {
+  return LastLineAfter(std::string("[Sample] Character ") + kind + " " + name + ": ");
+}
+
+// The characters' frames as the game objects logged them once a game
+// second: per character, in the order first logged, "<name> <n> lines,
+// <its last frame line>, <its last animation line>, <its last capsule
+// line>", joined by " | "; "none" without one.
+std::string FrameMarks() {
+  const std::string prefix = "[Sample] Character frame ";
+  std::vector<std::string> names;
+  std::vector<int> counts;
+  for (const std::string& formed : g_capture->Lines()) {
+    if (formed.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string name = formed.substr(prefix.size(), formed.find(": ") - prefix.size());
+    const auto found = std::find(names.begin(), names.end(), name);
+    if (found != names.end()) {
+      ++counts[found - names.begin()];
+      continue;
+    }
+    names.push_back(name);
+    counts.push_back(1);
+  }
+  std::string joined;
+  for (size_t i = 0; i < names.size(); ++i) {
+    joined += (joined.empty() ? "" : " | ") + names[i] + " " + std::to_string(counts[i]) + " lines, " +
+              LastCharacterLine("frame", names[i]) + ", " + LastCharacterLine("animation", names[i]) + ", " +
+              LastCharacterLine("capsule", names[i]);
+  }
+  return "FRAMES " + (joined.empty() ? std::string("none") : joined) + "\n";
+}
+
+// How many warnings of the identifier the run formed.
+int CountWarnings(const char* identifier) {
+  int count = 0;
+  for (const LogCapture::Warning& warning : g_capture->Warnings()) count += warning.identifier == identifier ? 1 : 0;
+  return count;
+}
+
+// The physics warnings of moves while playing: "MOVES static <n>, dynamic <n>".
+std::string MoveWarnings() {
+  return "MOVES static " + std::to_string(CountWarnings("StaticActorsMoved")) + ", dynamic " +
+         std::to_string(CountWarnings("DynamicActorsMoved")) + "\n";
 }
 
 // Each enemy the sample AI script watched, in the order it first saw them:
@@ -301,8 +360,9 @@ void WriteRunResults() {
   const char* path = g_resultsVariable ? std::getenv(g_resultsVariable) : nullptr;
   FILE* results = path ? std::fopen(path, "wb") : nullptr;
   if (!results) return;
-  std::fprintf(results, "%s%s%s%s%sENEMIES %s\nSTDOUT %s", Summary().c_str(), TimingLines().c_str(), MixMarks().c_str(),
-               DoorMarks().c_str(), CombatMarks().c_str(), EnemyLines().c_str(), reached.c_str());
+  std::fprintf(results, "%s%s%s%s%s%s%sENEMIES %s\nSTDOUT %s", Summary().c_str(), TimingLines().c_str(),
+               MixMarks().c_str(), DoorMarks().c_str(), CombatMarks().c_str(), FrameMarks().c_str(),
+               MoveWarnings().c_str(), EnemyLines().c_str(), reached.c_str());
   std::fclose(results);
 }
 
@@ -325,7 +385,8 @@ struct SampleRun {
   int status = -1;     // the engine process's wait status
   std::string stderrText;
   // The SUMMARY line, the TIMINGS line, the MIX line, the DOOR line, the
-  // COMBAT line, the ENEMIES line, then "STDOUT " and stdout's bytes.
+  // COMBAT line, the FRAMES line, the MOVES line, the ENEMIES line, then
+  // "STDOUT " and stdout's bytes.
   std::string summary;
   std::vector<float> mix;  // the WAV file's samples, its channels averaged
 };
@@ -566,9 +627,14 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
 // the character's spine, 0.4 m long. The mock-up walls keep the mesh slots
 // they took in the order the scene made them. The Goto character ends
 // within 2.5 m (its endGoalMaxDist) of its goal past the door, the
-// follower within 5 m of it; the hider ends hidden from the Goto character
-// on its side of the AI wall: the floor reaches the end of the scene's
-// left floor wall, the nearest cover. The AI level's waypoint path is linked with
+// follower within 5 m of it. The AI level is initialised with the game
+// objects: its AI world holds entity radius 0.35 (squared 0.1225, which the
+// float holds as 0.12249999), its group manager forms the group of the
+// character group folder the enemy stands in and its sight rays test the AI sight
+// bit of the pivot sheets, which the walls' sheet carries: the hider ends
+// hidden from the Goto character on its side of the AI wall, the floor
+// reaching the end of the scene's left floor wall, the nearest cover. The
+// AI level's waypoint path is linked with
 // Korvane's branch off the hall's waypoint; the hero's next waypoint is 4,
 // found through the physics world that the physics simulation stores in
 // WorldLib's first variable. The game objects' group broadcasts the scene's
@@ -592,7 +658,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "dust [0-9]+ \\(most [1-9][0-9]*\\), motes [1-9][0-9]* \\(most [1-9][0-9]*\\), "
           "mock-ups wall: mesh slot 0; floor wall left: mesh slot 1; floor wall right: mesh slot 2; "
           "ai wall left: mesh slot 3; ai wall right: mesh slot 4, "
-          "ai world ai world: entity radius squared [0-9]\\.[0-9]{3}, 0 enemy groups, "
+          "ai world ai world: entity radius squared 0\\.122, 1 enemy groups, "
           "ai goto ([01]\\.[0-9]{3}|2\\.[0-4][0-9]{2}|2\\.500) from its goal, follower ([0-4]\\.[0-9]{3}|5\\.000) from it, "
           "hider hidden 1 before the wall, wanderer ([89]|[1-9][0-9]+) destinations, "
           "game Save files: SETTINGS, PROGRESS; signed-in user Profile1; Settings: brightness 0\\.50, contrast 0\\.50, "
@@ -602,7 +668,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "special def; Combo sizes: 3 2 2; Game mode selector brannock only: flags 2, enabled 0; Script update "
           "buckets: 101; Player controls: korvane control; Animation state jab: type 4, behaviours 0; Animation state heavy "
           "swing: type 5, behaviours 0; Animation state stagger: type 12, behaviours 1; Animation state idle: type 0, "
-          "behaviours 0; Game event SCENE_ACTIVATED from game objects; Game events: SCENE_ACTIVATED 7, SCENE_DEACTIVATING 6, "
+          "behaviours 0; Game event SCENE_ACTIVATED from game objects; Game events: SCENE_ACTIVATED 8, SCENE_DEACTIVATING 7, "
           "CHARACTER_SUBSYSTEMS_DELETING 2, CHARACTER_DAMAGE_RECEIVED 1, CHARACTER_DEAD 1, SCENE_RESTARTED 1, "
           "SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_ACTIVATED 1, PLAYER_CTRL_DEACTIVATED 1, CUTSCENE_DONE 1, "
           "SCENE_DEACTIVATED 1; every event 0; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
@@ -711,6 +777,59 @@ TEST(SampleRunDeathTest, TheEnemiesTakeTheHeroAsTheirTargetChaseHimAndCircleHim)
     const float distance = std::hypot(lx - lhx, lz - lhz);
     EXPECT_GE(distance, kSampleBikerMinDistanceToTarget) << mine;
     EXPECT_LE(distance, kSampleBikerAttackDistance) << mine;
+  }
+}
+
+// Nothing static moves while the scene plays: the AI level's waypoints are
+// linked before play and become static boxes in play as new bodies, never
+// moved ones.
+TEST(SampleRunDeathTest, NoStaticBodyMovesWhileTheScenePlays) {
+  const SampleRun& run = SharedSampleRun();
+  ExpectTheRunEndedWell(run);
+  const size_t at = run.summary.find("MOVES ");
+  ASSERT_NE(at, std::string::npos) << run.summary;
+  EXPECT_EQ(run.summary.compare(at, 16, "MOVES static 0, "), 0) << run.summary.substr(at, run.summary.find('\n', at) - at);
+}
+
+// Once a game second the game objects log every active character's frame
+// again, to the end of the run: the hero, the enemy and the biker the
+// spawner made each have a line for nearly every second of the 20 s. The
+// last lines show each alive in a state of the sample's graph, the hero
+// where he started and each enemy within its band about him.
+TEST(SampleRunDeathTest, EveryActiveCharacterLogsItsFrameOnceAGameSecondToTheEnd) {
+  const SampleRun& run = SharedSampleRun();
+  ExpectTheRunEndedWell(run);
+  const size_t at = run.summary.find("FRAMES ");
+  ASSERT_NE(at, std::string::npos) << run.summary;
+  const std::string line = run.summary.substr(at + 7, run.summary.find('\n', at) - at - 7);
+  float hx = 0.0f, hz = 0.0f;
+  for (const char* name : {"hero", "enemy", "(unnamed)"}) {
+    const size_t found = line.find(std::string(name) + " ");
+    ASSERT_NE(found, std::string::npos) << name << " in " << line;
+    const size_t end = line.find(" | ", found);
+    const std::string mine = line.substr(found, end == std::string::npos ? std::string::npos : end - found);
+    int lines = 0;
+    float health = 0.0f, heading = 0.0f;
+    ASSERT_EQ(std::sscanf(mine.c_str() + std::strlen(name), " %d lines, health %f, face heading %f", &lines, &health,
+                          &heading),
+              3)
+        << mine;
+    EXPECT_GE(lines, 18) << mine;
+    EXPECT_GT(health, 0.0f) << mine;
+    EXPECT_NE(std::string::npos, mine.find(", state ")) << mine;
+    EXPECT_EQ(std::string::npos, mine.find(", state ?,")) << "a state of the graph: " << mine;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    const size_t centre = mine.find("centre (");
+    ASSERT_NE(centre, std::string::npos) << mine;
+    ASSERT_EQ(std::sscanf(mine.c_str() + centre, "centre (%f, %f, %f)", &x, &y, &z), 3) << mine;
+    if (std::string(name) == "hero") {
+      EXPECT_NEAR(kSampleHeroPosition.x, x, 0.05f) << mine;
+      EXPECT_NEAR(kSampleHeroPosition.z, z, 0.05f) << mine;
+      hx = x, hz = z;
+      continue;
+    }
+    EXPECT_GE(std::hypot(x - hx, z - hz), kSampleBikerMinDistanceToTarget - 0.1f) << mine;
+    EXPECT_LE(std::hypot(x - hx, z - hz), kSampleBikerAttackDistance + 0.1f) << mine;
   }
 }
 

@@ -25,6 +25,7 @@
 #include "kernel/assets/terrain/grassasset/grassasset.h"
 #include "kernel/assets/terrain/terrainasset.h"
 #include "kernel/assets/texture/texture.h"
+#include "game/enemyai/aiworld_qrx.h"
 #include "game/libraries/scriptresource.h"
 #include "kernel/assets/texture/textureanimation.h"
 #include "kernel/scenegraph/blockfile.h"
@@ -418,7 +419,11 @@ bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene, Node** groupOut) {
     Quat orient;
   } characters[] = {{"hero", 0, kSampleHeroPosition, kSampleHeroOrient}, {"enemy", 2, kSampleEnemyPosition, Quat()}};
   for (const auto& character : characters) {
-    Node* node = maker.Make("CharacterRoot(PivotNode)", character.name, group, character.position);
+    // The enemy stands in a character group folder, whose group the level's
+    // group manager forms when the enemy starts.
+    Node* parent = character.type == kSampleBikerType ? maker.Make("CharacterGroup(Folder)", "enemy group", group) : group;
+    Node* node = parent ? maker.Make("CharacterRoot(PivotNode)", character.name, parent, character.position) : nullptr;
+    ok = ok && node;
     if (PivotNode* pivot = CastToPivotNode(node)) pivot->GetTransform().SetLocalOrient(character.orient, TRANSFORM_ORIENTATION);
     ok = ok && SetSampleScriptProperty(node, "_iCharacterType", character.type) &&
          (character.type != kSampleBikerType || SetSampleScriptProperty(node, "m_iStateOfMind", kSampleAggressive));
@@ -643,8 +648,8 @@ bool AddSampleInputRig(SampleNodeMaker& maker, Node* scene, Node** rigOut) {
 // The game's input control in the input rig (after every other node, so
 // that those keep their ids): beside its "Devices" folder, the default maps
 // (the pad map empty; W, S, A and D on the movement stick's four buttons;
-// mouse button 0 on the first attack) and the settings state that keeps the
-// players' tables (the sample's stand-in until the game's settings state).
+// mouse button 0 on the first attack); the players' tables are kept by the
+// game's settings state among the game objects.
 bool AddSampleInputControl(SampleNodeMaker& maker, Node* rig) {
   const int32_t kMoveUp = 30, kMoveDown = 31, kMoveLeft = 32, kMoveRight = 33, kAttack0 = 21;
   Node* devices = rig ? maker.Make("Node", "Devices", rig) : nullptr;
@@ -664,7 +669,6 @@ bool AddSampleInputControl(SampleNodeMaker& maker, Node* rig) {
          SetSampleScriptProperty(binding, "m_iPriority", int32_t(0)) &&
          SetSampleScriptProperty(binding, "m_iLogicalId", b.logical);
   }
-  ok = ok && maker.Make("SampleSettingsState(Node)", "settings", rig);
   Node* input = maker.Make("InputCtrl(Node)", "input control", rig);
   Node* keyboard = rig->FindByName("keyboard");
   Node* mouse = rig->FindByName("mouse");
@@ -693,12 +697,15 @@ bool WriteSampleText() {
 // through the kind, with fixed ids so that the files (and the scene, which
 // names a sheet by its id) come out the same each time. The collision
 // volumes' book has a "metal" sheet of friction 0.5 beside its "default",
-// and the waypoints' "Waypoint" sheet.
+// and the waypoints' "Waypoint" sheet; the mock-up boxes' book a "wall"
+// sheet for the walls.
 const char* const kSamplePivotBookPaths[3] = {"/pivotbooks/collisionprimitives.pb", "/pivotbooks/default.pb",
                                               "/pivotbooks/mockupbox.pb"};
 const int64_t kSamplePivotBookIdBase = 0x5341000000000100ll;
 const int64_t kSampleMetalSheetId = 0x5341000000000201ll;
 const int64_t kSampleWaypointSheetId = 0x5341000000000202ll;
+const int64_t kSampleWallSheetId = 0x5341000000000203ll;
+const char* const kSampleWallSheetName = "wall";
 
 bool WriteSamplePivotBooks() {
   AssetManager* manager = AssetManager::GetInstance();
@@ -724,6 +731,18 @@ bool WriteSamplePivotBooks() {
       if (waypoint) {
         waypoint->SetUniqueID(kSampleWaypointSheetId);
         waypoint->SetCollisionMask(0x200u | 0x4000u);
+      }
+    }
+    if (i == 2) {
+      // The walls' sheet: the default sheet's bit, by which they meet what
+      // collides with it, and the AI's sight bit, so that the AI world's
+      // sight and ray tests see the walls and characters hide behind them.
+      const PivotSheet* standard = CastToPivotSheet(book->GetBook()->GetSheet(0));
+      PivotSheet* wall = CastToPivotSheet(book->GetBook()->AddSheet(kSampleWallSheetName, false));
+      ok = standard && wall;
+      if (ok) {
+        wall->SetUniqueID(kSampleWallSheetId);
+        wall->SetCollisionMask(standard->GetCollisionMask() | static_cast<uint32_t>(aiworld::kCollisionMask));
       }
     }
     ok = ok && manager->WriteDerived(book, PLATFORM_PC);
@@ -1267,6 +1286,8 @@ MockupBox* AddSampleMockupWall(SampleNodeMaker& maker, const char* name, Node* p
   wall->SetDepth(size.z);
   wall->SetTexture(kSampleWallTexturePath);
   wall->SetMetricTextureMode(true);
+  // A wall hides what stands behind it from the AI's sight.
+  if (!wall->SetPivotSheetByName(kSampleWallSheetName)) return nullptr;
   return wall->GetTextureSheet() ? wall : nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/entity/propertyinstance.h"
 #include "kernel/script/entity/nodeservices.h"
+#include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/interface/valuestream.h"
 #include "kernel/script/runtime/script.h"
@@ -32,6 +33,14 @@ const uint32_t kIdMapBuckets = 101;
 const uint32_t kMaxTypeNameCells = 64;
 
 Fragment* g_applying = nullptr;
+
+// The entity type a record names. A script on another native base than the
+// one it was registered with ("Script(Folder)") is made on demand, as an
+// entity read from a stream is; null for a name of no entity type.
+EntityType* ResolveRecordType(const Str& name) {
+  DataType* type = ResolveDataType(name.CStr());
+  return type && type->GetKind() == DATATYPE_ENTITY ? static_cast<EntityType*>(type) : nullptr;
+}
 vec<DeferredPropertyAssignment*>* g_deferredAssignments = nullptr;
 
 void DeleteDeferredAssignment(DeferredPropertyAssignment* record) {
@@ -360,7 +369,7 @@ bool Fragment::ConvertStream(bool swap, vec<uint32_t>& out, Str* debug) const {
       // The string form: only its cell count has a byte order.
       PushConvertedWord(out, nameCells[0], swap);
       for (const uint32_t* cell = nameCells + 1; cell < at; ++cell) out.PushBack(*cell);
-      EntityType* type = FindEntityTypeByName(name.CStr());
+      EntityType* type = ResolveRecordType(name);
       if (EntityType** known = types.Find(id)) {
         *known = type;
       } else {
@@ -559,7 +568,7 @@ bool Fragment::ApplyRecords(const uint32_t* at, const uint32_t* end, Node* targe
         continue;
       }
       if (!ReadTypeName(at, end, name)) return false;
-      EntityType* type = FindEntityTypeByName(name.CStr());
+      EntityType* type = ResolveRecordType(name);
       if (!type) {
         FormLogLine("Fragment '%s': no entity type '%s'\n", GetAssetName(), name.CStr());
         continue;

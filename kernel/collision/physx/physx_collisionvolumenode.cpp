@@ -64,6 +64,10 @@ void CollisionVolumeNode::UpdateWorldBounds() {
   if (registry && registry->GetDeferUpdates()) return;
   actor->SetMovementType(GetMovementType());
   actor->SetEnabled(IsEnabledInHierarchy());
+  // The refresh rebuilds the actor at the node's pose: the live actor is let
+  // go first, so that taking the pose is no move of it (a static body set
+  // up while the scene plays is new, not moved).
+  actor->ReleasePhysXActor();
   actor->SetWorldMatrix(GetWorldMatrix());
   actor->CreatePhysXActor();
 }

@@ -162,6 +162,27 @@ TEST_F(AnimationDataTest, SavedDebuggerSlotsLoadOnlyAnUnbrokenRunOfKnownMembers)
   EXPECT_EQ(1, Ints("m_ienumlist", enums)[0].Get());
 }
 
+// A saved slot is in the debugger's display units; the graph reads internal
+// ones. The project variant shows DIRECTION in degrees and keeps radians;
+// HEALTH's two ranges are the same, so its value loads unchanged.
+TEST_F(AnimationDataTest, SavedOverridesLoadInTheGraphsUnits) {
+  const struct {
+    const char* script;
+    int32_t value;
+    float saved, loaded;
+  } cases[] = {
+      {"AnimationDataVG", 2, 90.0f, 1.5707964f},     // DIRECTION: degrees to radians
+      {"AnimationDataVG", 2, -180.0f, -3.1415927f},
+      {"AnimationDataVG", 17, 45.0f, 0.7853982f},   // HEAD_ANGLE_TO_TARGET
+      {"AnimationDataVG", 5, 0.3f, 0.3f},            // HEALTH
+      {"AnimationData", 2, 0.25f, 0.25f},            // the base type's ranges are equal
+  };
+  for (const auto& c : cases) {
+    Entity* data = Saved(c.script, {{"_nvalue1", c.saved}}, {{"_iwhatvalue1", c.value}}, {"_tselectvalue1"});
+    EXPECT_NEAR(c.loaded, Values(data)[c.value].Get(), 1e-5f) << c.script << " " << c.value << " " << c.saved;
+  }
+}
+
 TEST_F(AnimationDataTest, TheDebuggerUpdateIsLiveOnlyAfterItsStart) {
   EXPECT_FALSE(Kit().Send(m_data, "command_debug_update"));
   NamedPropertyRef<bool>(m_data, 0x5e6cc1a4u, true) = true;

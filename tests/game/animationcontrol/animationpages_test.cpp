@@ -111,6 +111,8 @@ public:
     m_clips->AddClip("walk", 1.0f, Vector(0.0f, 0.0f, 1.0f), 0.0f);
     m_clips->AddClip("walk2", 2.0f, Vector(0.0f, 0.0f, 1.0f), 0.0f);
     m_clips->AddClip("turn", 1.0f, Vector(0.0f, 0.0f, 0.0f), 1.0f);
+    // Turns at 1 rad/s while its pivot moves along the model's z.
+    m_clips->AddClip("arc", 1.0f, Vector(0.0f, 0.0f, 1.0f), 1.0f);
     m_clips->AddClip("long", 4.0f, Vector(0.0f, 0.0f, 0.0f), 0.0f);
     m_character = Game().MakeNode("Node", "character", CastToNodeClass(reinterpret_cast<Entity*>(Game().Scene())));
     m_clips->AddCharacter(CastToNodeClass(m_character));
@@ -239,6 +241,13 @@ TEST_F(AnimationPagesTest, RootMotionIsTheWeightedPivotVelocityOfTheBaseLayers) 
       {"a looping clip across its end", "walk", 0, 1.0f, 0.8955f, Vector(0, 0, 1), 0.0f},
       {"turning across the end", "turn", 0, 1.0f, 0.8955f, Vector(0, 0, 0), -1.0f},
       {"an action layer", "walk", 12, 1.0f, 0.4f, Vector(0, 0, 0), 0.0f},
+      // Half a second in, the pivot has turned 0.5 rad (a yaw turns z towards
+      // -x, conj(q) v q): its step along the model's z, seen in its own
+      // frame, is turned back by 0.5 rad, towards +x.
+      {"a source that turns and moves", "arc", 0, 1.0f, 0.4f,
+       Vector(std::sin(0.5f), 0.0f, std::cos(0.5f)), -1.0f},
+      {"turning and moving at weight 0.5", "arc", 2, 0.5f, 0.1f,
+       Vector(0.5f * std::sin(0.2f), 0.0f, 0.5f * std::cos(0.2f)), -0.5f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -24,6 +24,7 @@
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/gameflowdoubles.h"
 #include "tests/support/gamekit.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/scenedoubles.h"
 #include "tests/support/tempdir.h"
 
@@ -598,6 +599,18 @@ TEST_F(GameStateTest, AbilitiesTellTheirNodesAndCountPickupsApart) {
   EXPECT_FALSE(Ask<bool>("command_is_ability_unlocked(integer,integer):truth", 0, 7));
   Kit().SetPropertyValue(m_kit->Library(26), "g_tAllAbilitiesUnlocked", true);
   EXPECT_TRUE(Ask<bool>("command_is_ability_unlocked(integer,integer):truth", 1, 30)) << "all unlocked";
+}
+
+// Before any ability registers the table is empty: the start-up re-apply,
+// the reset, an unlock and the counts find nothing and log nothing.
+TEST_F(GameStateTest, AnEmptyAbilityTableIsReadWithoutALogLine) {
+  LogCapture capture;
+  Kit().Send(m_w.gameState, "command_reapply_settings");
+  Kit().Send(m_w.gameState, "button_ability_reset");
+  Kit().SendValues(m_w.gameState, "command_unlock_ability(integer,integer)", 1, 7);
+  EXPECT_FALSE(Ask<bool>("command_is_ability_unlocked(integer,integer):truth", 0, 7));
+  EXPECT_EQ(0, Ask<int32_t>("command_get_number_of_unlockable_pickups_total(integer):integer", 1));
+  EXPECT_EQ(std::vector<std::string>(), capture.Lines());
 }
 
 TEST_F(GameStateTest, TutorialsAndScenesRefuseUnknownPlayablesAndSaveTypes) {

@@ -17,6 +17,7 @@
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/writtenai.h"
 #include "tests/support/gamekit.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/registrationcheck.h"
 
 namespace {
@@ -171,6 +172,26 @@ TEST_F(PlayerCtrlBehaviorTest, RegistersAfterItsBehaviorParentWithItsStates) {
   Kit().Send(m_behavior, "command_is_attack_successful(entity):truth", cells);
   EXPECT_TRUE(CellTraits<bool>::Read(cells));
   EXPECT_EQ(Lines(), m_kit->GetStrictFailures());
+}
+
+// A script registered under the name "Behavior" that is not the written
+// Behavior: a behaviour inherits from the module it names, not from whatever
+// carries the name when it registers.
+struct BehaviorLookalike : ScriptModule<BehaviorLookalike> {};
+const BehaviorLookalike::Property<EntityRef> kLookalikeRoot{"m_eCharacterRoot:entity", nullptr, nullptr, 3};
+Script* RegisterBehaviorLookalike(int index) {
+  return RegisterScriptModule<BehaviorLookalike>(ScriptModuleHeader("Behavior", index).Base("Node"),
+                                                 {RootBlock<SharedRoot<BehaviorLookalike>>()});
+}
+
+TEST(PlayerCtrlBehaviorParent, OnlyTheWrittenBehaviorIsItsParent) {
+  GameModuleKit kit;
+  kit.OverrideModule(136, &RegisterBehaviorLookalike);
+  LogCapture capture;
+  ASSERT_TRUE(kit.Start());
+  ASSERT_NE(nullptr, GetScriptHandle(136));
+  EXPECT_EQ(nullptr, GetScriptHandle(327)) << "registered on a parent that only carries the name";
+  EXPECT_NE(std::string::npos, capture.Text().find("PlayerCtrlBehavior")) << capture.Text();
 }
 
 TEST_F(PlayerCtrlBehaviorTest, InitFillsTheBaseConfiguresTheAIAndMakesTheTwoChildren) {

@@ -34,6 +34,7 @@
 #include "libs/toolbox/configsystem.h"
 #include "tests/game/gameflow/inputfixture.h"
 #include "tests/game/libraries/librarycalls.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/scriptkit.h"
 
 namespace {
@@ -578,7 +579,10 @@ TEST_F(ProjectLibInputTest, AbilitiesAndTheirButtonHints) {
   StartOnTwoPads();
   Entity* first = m_kit->MakeNode("Node", "first");
   Entity* second = m_kit->MakeNode("Node", "second");
-  EXPECT_EQ(-1, Project<int32_t>(1, 0, 7));
+  // An empty table, and playables it does not hold, answer "none" quietly.
+  LogCapture capture;
+  for (const int32_t playable : {0, 1, -1, 2}) EXPECT_EQ(-1, Project<int32_t>(1, playable, 7)) << playable;
+  EXPECT_EQ(std::vector<std::string>(), capture.Lines());
   OwnedList<int32_t> buttons({3, -1, 5});
   Project<void>(0, 0, 7, EntityRef(first), 11, buttons.Get(), 2);
   OwnedList<int32_t> ignored({9});
@@ -587,6 +591,11 @@ TEST_F(ProjectLibInputTest, AbilitiesAndTheirButtonHints) {
   EXPECT_EQ(0, Project<int32_t>(1, 0, 7));
   EXPECT_EQ(1, Project<int32_t>(1, 0, 8));
   EXPECT_EQ(-1, Project<int32_t>(1, 1, 7));
+  for (const int32_t playable : {-1, 2}) EXPECT_EQ(-1, Project<int32_t>(1, playable, 7)) << playable;
+  EXPECT_EQ(std::vector<std::string>(), capture.Lines());
+  Project<void>(0, 2, 7, EntityRef(first), 11, buttons.Get(), 2);
+  EXPECT_EQ(std::vector<std::string>({"ProjectLib: ability 7 of playable character 2 is not registered: no such character\n"}),
+            capture.Lines());
   const ScriptList<ScriptList<Ability>> table = m_kit->Kit().Property<ScriptList<ScriptList<Ability>>>(
       m_kit->Library(kProjectLibIndex), "g_eAbilityListList");
   ASSERT_EQ(2, table.Size());

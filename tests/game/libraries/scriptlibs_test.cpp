@@ -21,6 +21,7 @@
 #include "kernel/script/runtime/task.h"
 #include "tests/game/libraries/librarycalls.h"
 #include "tests/support/registrationcheck.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/scriptkit.h"
 
 namespace {
@@ -841,6 +842,37 @@ TEST_F(ScriptLibsTest, ListsGrowUntilTheirIndexExists) {
   Call<void>(kListLibIndex, 13, table.Get(), 1, 2);
   ASSERT_EQ(2, table.Get().Size());
   EXPECT_EQ(3, static_cast<ScriptList<Vector>>(table.Get()[1]).Size());
+}
+
+// An index from data (a class id, a character type, a sheet id) at or past
+// the limit grows nothing and says so once; one below it still grows.
+TEST_F(ScriptLibsTest, ListsRefuseToGrowPastTheLimitWithOneLine) {
+  Entity* door = MakeNode("Door");
+  for (const int32_t index : {65536, 1000000000, 2147483647}) {
+    LogCapture capture;
+    OwnedList<EntityRef> registry({EntityRef(door)});
+    EXPECT_FALSE(Call<bool>(kListLibIndex, 0, registry.Get(), index, EntityRef(door))) << index;
+    EXPECT_EQ(1, registry.Get().Size()) << index;
+    Call<void>(kListLibIndex, 7, registry.Get(), index);
+    OwnedList<float> numbers;
+    Call<void>(kListLibIndex, 10, numbers.Get(), index);
+    OwnedList<int32_t> integers;
+    Call<void>(kListLibIndex, 14, integers.Get(), index, 3);
+    OwnedList<ScriptList<int32_t>> rows;
+    Call<void>(kListLibIndex, 15, rows.Get(), 1, index, 3);
+    OwnedList<ScriptList<Vector>> table;
+    Call<void>(kListLibIndex, 13, table.Get(), index, 0);
+    EXPECT_EQ(0, numbers.Get().Size() + integers.Get().Size() + rows.Get().Size() + table.Get().Size()) << index;
+    const std::string line =
+        "ListLib: index " + std::to_string(index) + " is past the 65536 entries a list grows to\n";
+    EXPECT_EQ(std::vector<std::string>(6, line), capture.Lines()) << index;
+  }
+  LogCapture capture;
+  OwnedList<int32_t> largest;
+  Call<void>(kListLibIndex, 14, largest.Get(), 65535, 4);
+  ASSERT_EQ(65536, largest.Get().Size());
+  EXPECT_EQ(4, static_cast<int32_t>(largest.Get()[65535]));
+  EXPECT_EQ(0u, capture.LineCount());
 }
 
 TEST_F(ScriptLibsTest, WindowsAveragesSearchesAndTheSort) {

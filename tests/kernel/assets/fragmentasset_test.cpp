@@ -14,7 +14,9 @@
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/entity/propertyinstance.h"
+#include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/registries.h"
+#include "kernel/script/runtime/authoring.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
 #include "libs/toolbox/crc32.h"
@@ -254,6 +256,52 @@ TEST_F(FragmentAssetTest, DerivedFileWithDebugLinesLoadsBackAndApplies) {
   EXPECT_EQ(40, target->GetNumChildren());
   EXPECT_NE(target->FindByName("pivot39"), nullptr);
   EXPECT_EQ(40, loaded->GetEntityIds().Count());
+  DeleteEntity(target);
+}
+
+struct MarkerScript : ScriptModule<MarkerScript> {};
+struct MarkerRoot : MarkerScript::Block<MarkerRoot> {};
+
+Script* RegisterMarkerScript() {
+  return RegisterScriptModule<MarkerScript>(ScriptModuleHeader("Marker", 0).Base("Node"), {RootBlock<MarkerRoot>()});
+}
+
+// A scene names a script on another native base than the one it was
+// registered with ("Marker(Folder)" of a script on Node). Read back by a
+// process that has not made that type yet, the record gets it made, as a
+// stream's entity does: the entity is applied with its type, beside the
+// entity recorded after it.
+TEST_F(FragmentAssetTest, ARecordOfAScriptOnAnotherNativeBaseMakesThatType) {
+  ASSERT_NE(nullptr, RegisterMarkerScript());
+  DataType* folderType = ResolveDataType("Marker(Folder)");
+  ASSERT_NE(nullptr, folderType);
+  m_root = CastToNodeClass(FindEntityTypeByName("Group")->CreateInstance(0));
+  Node* marked = CastToNodeClass(static_cast<EntityType*>(folderType)->CreateInstance(0));
+  ASSERT_NE(nullptr, marked);
+  marked->SetName("marked");
+  marked->SetParent(m_root);
+  Node* inner = CastToNodeClass(FindEntityTypeByName("PivotNode")->CreateInstance(0));
+  inner->SetName("inner");
+  inner->SetParent(marked);
+  Fragment* fragment = CastToFragment(m_assets->MakeAsset(Fragment::s_type, "/levels/marked.fragment"));
+  fragment->Capture(m_root);
+  ASSERT_TRUE(Manager().WriteDerived(fragment, PLATFORM_PC));
+  DeleteEntity(fragment);
+  DeleteEntity(m_root);
+  m_root = nullptr;
+  // A fresh start of the scripts: the type on the folder is not made yet.
+  ShutdownScripts();
+  ASSERT_NE(nullptr, RegisterMarkerScript());
+  ASSERT_EQ(nullptr, FindDataTypeByName("Marker(Folder)"));
+
+  Fragment* loaded = CastToFragment(Manager().LoadSingleAsset(Fragment::s_type, "/levels/marked.fragment", true));
+  ASSERT_NE(loaded, nullptr);
+  Node* target = CastToNodeClass(FindEntityTypeByName("Group")->CreateInstance(0));
+  ASSERT_TRUE(loaded->Apply(target));
+  Node* found = target->FindByName("marked");
+  ASSERT_NE(nullptr, found);
+  EXPECT_STREQ("Marker(Folder)", found->GetType()->GetName().CStr());
+  EXPECT_NE(nullptr, target->FindByName("inner"));
   DeleteEntity(target);
 }
 

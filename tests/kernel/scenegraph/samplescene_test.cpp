@@ -55,6 +55,7 @@
 #include "kernel/scenegraph/sound/subtitleslot.h"
 #include "libs/adapter/sound/xaudio2/sounddata_xaudio2.h"
 #include "kernel/scenegraph/sceneframeservices.h"
+#include "game/enemyai/aiworld_qrx.h"
 #include "game/gamemodules.h"
 #include "game/libraries/scriptresource.h"
 #include "kernel/script/entity/entitytype.h"
@@ -94,6 +95,7 @@
 #include "kernel/assets/particles/particletype.h"
 #include "kernel/assets/particles/particletypeinstance.h"
 #include "kernel/scenegraph/particleemitternode/emitternode.h"
+#include "tests/support/sampleaiworld.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/sampleterrain.h"
 #include "tests/support/logcapture.h"
@@ -133,7 +135,7 @@ const struct {
                           // The input rig's input control, maps and settings.
                           {26, &RegisterInputCtrlScript},              {27, &RegisterInputGamepadMapScript},
                           {28, &RegisterInputKeyboardMapScript},       {29, &RegisterInputMouseMapScript},
-                          {30, &RegisterInputButtonMapScript},         {31, &RegisterSampleSettingsStateScript},
+                          {30, &RegisterInputButtonMapScript},
                           // The player side: the game mode, the manager and the controller.
                           {32, &RegisterOverrideGameModeScript},       {33, &RegisterPlayerManagerScript},
                           {311, &RegisterPlayerCtrlScript},
@@ -452,15 +454,21 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
     EXPECT_FLOAT_EQ(node->GetWorldPos().y, p.position.y) << p.name;
     EXPECT_FLOAT_EQ(node->GetWorldPos().z, p.position.z) << p.name;
   }
-  // The wall and the floor's side walls are mock-up boxes tiled by the
-  // metre with the wall texture's first sheet, each in a slot of its own.
+  // The wall, the floor's side walls and the AI level's wall either side of
+  // its door are mock-up boxes tiled by the metre with the wall texture's
+  // first sheet, each in a slot of its own, on the walls' pivot sheet, which
+  // carries the bit of the AI world's sight and ray tests: the AI sees them.
+  const float aiWallWidth = kSampleAIDoorMinX - kSampleAIFloorMinX;
   const struct {
     Node* parent;
     const char* name;
     Vector size;
   } walls[] = {{course, "wall", Vector(3, 3, 0.5f)},
                {m_scene, "floor wall left", Vector(0.5f, 1, 20)},
-               {m_scene, "floor wall right", Vector(0.5f, 1, 20)}};
+               {m_scene, "floor wall right", Vector(0.5f, 1, 20)},
+               {m_scene, "ai wall left", Vector(aiWallWidth, kSampleAIWallHeight, kSampleAIWallThickness)},
+               {m_scene, "ai wall right", Vector(kSampleAIFloorMaxX - kSampleAIDoorMaxX, kSampleAIWallHeight,
+                                                 kSampleAIWallThickness)}};
   std::vector<int> slots;
   for (const auto& w : walls) {
     MockupBox* wall = CastToMockupBox(w.parent->FindByName(w.name));
@@ -472,6 +480,7 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
     EXPECT_EQ(wall->GetRenderInstances()->GetInstance(0)->sheet, wall->GetTextureSheet()) << w.name;
     EXPECT_STREQ(wall->GetPivotBookName(), "/pivotbooks/mockupbox.pb") << w.name;
     EXPECT_NE(wall->GetPivotSheet(), nullptr) << w.name;
+    EXPECT_NE(wall->GetPivotSheetMask() & static_cast<uint32_t>(aiworld::kCollisionMask), 0u) << w.name;
     EXPECT_EQ(std::count(slots.begin(), slots.end(), wall->GetMeshSlot()), 0) << w.name;
     EXPECT_GE(wall->GetMeshSlot(), 0) << w.name;
     slots.push_back(wall->GetMeshSlot());
@@ -636,6 +645,18 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
                : 0;
   }
   EXPECT_EQ(rig, 1) << "the rig's script logs its controls and devices when the scene plays";
+  // One settings object: the game's settings state among the game objects,
+  // the one the game state control saves, loads and sets, which the input
+  // control takes from InputLib; the rig holds no stand-in of its own.
+  Node* settings = m_scene->FindByName("settings state");
+  ASSERT_NE(settings, nullptr);
+  EXPECT_STREQ("SettingsState(Node)", settings->GetType()->GetName().CStr());
+  Node* rigNode = m_scene->FindByName("input rig");
+  ASSERT_NE(rigNode, nullptr);
+  for (Node* child = rigNode->GetFirstChild(); child; child = child->GetNextSibling()) {
+    EXPECT_EQ(std::string(child->GetType()->GetName().CStr()).find("SettingsState"), std::string::npos)
+        << child->GetName();
+  }
   EXPECT_EQ(counted, 2) << "each model node's script logs its counts when the scene plays";
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(said, 1) << "the slot's script logs its text when the scene plays";
