@@ -18,7 +18,7 @@
 
 namespace {
 
-const int kProjectLibIndex = 23;
+const int kRegistryProjectLibIndex = 23;
 const int kInitializeHierarchyMember = 33;
 const int kRegisterMaterialSheetMember = 41;
 
@@ -47,7 +47,7 @@ TEST_F(RegistryIdsTest, AWildIdRegistersNothingAndCostsOneLineAtSceneStart) {
     m_kit.Kit().SetPropertyValue(definition, "m_icharactertype", id);
     LogCapture capture;
     ValueCell cells[8] = {};
-    ASSERT_TRUE(CallLibraryMember<void>(cells, kProjectLibIndex, kInitializeHierarchyMember, EntityRef(root)));
+    ASSERT_TRUE(CallLibraryMember<void>(cells, kRegistryProjectLibIndex, kInitializeHierarchyMember, EntityRef(root)));
     const std::string line = "ListLib: index " + std::to_string(id) + " is past the 65536 entries a list grows to\n";
     EXPECT_EQ(std::vector<std::string>(2, line), capture.Lines()) << id;
     EXPECT_EQ(0, Size(animationlib::kAnimationClassList)) << id;
@@ -55,7 +55,7 @@ TEST_F(RegistryIdsTest, AWildIdRegistersNothingAndCostsOneLineAtSceneStart) {
 
     capture.Clear();
     Entity* sheet = m_kit.MakeNode("Node", "sheet");
-    ASSERT_TRUE(CallLibraryMember<void>(cells, kProjectLibIndex, kRegisterMaterialSheetMember, id, EntityRef(sheet)));
+    ASSERT_TRUE(CallLibraryMember<void>(cells, kRegistryProjectLibIndex, kRegisterMaterialSheetMember, id, EntityRef(sheet)));
     EXPECT_EQ(std::vector<std::string>(1, line), capture.Lines()) << id;
     EXPECT_EQ(0, Size(projectlib::kMaterialSheets)) << id;
   }
