@@ -15,6 +15,7 @@
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/scriptmessages.h"
 #include "tests/support/characterrootdoubles.h"
+#include "tests/support/enemyaifixture.h"
 #include "tests/support/writtenai.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/logcapture.h"
@@ -142,20 +143,44 @@ protected:
   Entity* m_use = nullptr;
 };
 
-TEST_F(PlayerCtrlBehaviorTest, RegistersAfterItsBehaviorParentWithItsStates) {
-  const char* e = "Entity";
-  const std::vector<ExpectedProperty> properties = {
-      {"m_eCharacterRoot", e, nullptr, nullptr, 3},   {"m_ePerception", e, nullptr, nullptr, 3},
-      {"m_eBehaviorHandler", e, nullptr, nullptr, 3}, {"m_eAIBrain", e, nullptr, nullptr, 3},
+// The tables: Behavior's four properties and 24 members first (those this
+// behaviour answers itself owned by it, the preconditions, the base's private
+// functions and the editor hook left to Behavior), then its own.
+const int kPlayerCtrlBehaviorModule = 327;
+std::vector<ExpectedProperty> PlayerCtrlBehaviorProperties() {
+  const char* const e = "Entity";
+  return BehaviorProperties({
       {"m_iCurrentState", "integer", nullptr, nullptr, 1},
       {"m_eUseBehavior", e, nullptr, nullptr, 1},
       {"m_eFollowPivotBehavior", e, nullptr, nullptr, 1},
       {"m_eCurrentBehavior", e, nullptr, nullptr, 1},
       {"m_structForcedState", "ForcedStateData", nullptr, nullptr, 1},
+  });
+}
+std::vector<ExpectedMember> PlayerCtrlBehaviorMembers() {
+  std::vector<ExpectedMember> members = BehaviorMembers(kPlayerCtrlBehaviorModule, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+                                                        {"n:number", "prefix:string", "s:string", "i:integer"});
+  members[11].params = {"ePivot:Entity", "nDistance:number", "tAlignToZAxis:truth"};
+  const std::vector<ExpectedMember> own = {
+      {"command_get_forced_state:entity", EXPECT_HANDLER, 3, {"<return>:Entity"}, 0, 0, kPlayerCtrlBehaviorModule},
+      {"SetState", EXPECT_FUNCTION, 1, {"iNewState:integer"}, -1, 0, kPlayerCtrlBehaviorModule},
+      {"Evaluate", EXPECT_FUNCTION, 1, {"<return>:integer"}, -1, 0, kPlayerCtrlBehaviorModule},
+      {"SetForcedState", EXPECT_FUNCTION, 1, {"iState:integer", "iStopCriteria:integer"}, -1, 0, kPlayerCtrlBehaviorModule},
+      {"StateActive", EXPECT_STATE, 1, {"iwantedstate:integer"}, -1, 0, kPlayerCtrlBehaviorModule},
+      {"command_lost_focus", EXPECT_HANDLER, 3, {}, 28, 0, kPlayerCtrlBehaviorModule},
   };
-  EXPECT_EQ(std::vector<std::string>(),
-            CheckRegistration(m_behavior->GetType()->GetScript(), {"PlayerCtrlBehavior", 327, "Node", "Behavior", false, false},
-                              properties));
+  members.insert(members.end(), own.begin(), own.end());
+  return members;
+}
+const ExpectedType kPlayerCtrlBehaviorType = {"PlayerCtrlBehavior", kPlayerCtrlBehaviorModule, "Node", "Behavior", false, false};
+
+REGISTRATION_TABLE(327) {
+  return {kPlayerCtrlBehaviorType, PlayerCtrlBehaviorProperties(), PlayerCtrlBehaviorMembers()};
+}
+
+TEST_F(PlayerCtrlBehaviorTest, RegistersAfterItsBehaviorParentWithItsStates) {
+  EXPECT_EQ(std::vector<std::string>(), CheckRegistration(m_behavior->GetType()->GetScript(), kPlayerCtrlBehaviorType,
+                                                          PlayerCtrlBehaviorProperties(), PlayerCtrlBehaviorMembers()));
   // Behavior's properties and members first; its root's four locals are its own.
   EXPECT_EQ(4, m_behavior->GetType()->GetScript()->GetMember(0)->GetParamCount());
   EXPECT_EQ(std::vector<std::string>(), CheckBehaviorRule(m_behavior->GetType()->GetScript()));

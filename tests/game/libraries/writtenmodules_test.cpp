@@ -48,9 +48,7 @@ protected:
 // shrink: a module on one that gains its table, or its members, fails here
 // until it leaves the list; a written module on neither list fails without
 // its full table.
-// PlayerCtrlBehavior (327) is being rewritten in the form the other
-// behaviours take; its table comes with it.
-const std::set<int> kNotTabledYet = {327};
+const std::set<int> kNotTabledYet = {};
 // Registrations whose members' locals or results differ from what their
 // descriptions give (PlatformStartupCtrl's State_CheckDevicePS3 waits for the
 // warning it should ignore; Enemy's Evaluate has no integer result; ...):
