@@ -25,13 +25,25 @@
 #include "game/enemyai/enemy_qrx.h"
 #include "game/gamemodules.h"
 #include "game/levels/worldlib_qrx.h"
+#include "kernel/ai/wayfind/skeleton/aibrainnode.h"
+#include "kernel/ai/wayfind/skeleton/airegistration.h"
+#include "kernel/ai/wayfind/skeleton/aiworldnode.h"
+#include "kernel/ai/wayfind/skeleton/wayfindpathobjects.h"
+#include "kernel/ai/wayfind/skeleton/wayfindskel.h"
+#include "kernel/assets/ai/aiasset.h"
+#include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/interface/messageid.h"
 #include "kernel/script/runtime/script.h"
 #include "tests/game/libraries/librarycalls.h"
+#include "libs/adapter/memorystreambuffer.h"
+#include "libs/adapter/nativestreamwriter.h"
 #include "tests/support/aiperceptionkit.h"
+#include "tests/support/assetkit.h"
+#include "tests/support/hierdatabasewriter.h"
+#include "tests/support/sampleaiworld.h"
 #include "tests/support/behaviordoubles.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/writtenai.h"
@@ -1074,6 +1086,130 @@ TEST_F(EnemyReactionTest, TheRingIsForgottenAfterTheDecayTimeAndWhenAClearingRea
   Reaction(1, {5}, 6, true);
   EXPECT_EQ(Lines({"command_block"}), Attack(5));
   EXPECT_EQ(std::vector<int32_t>(9, 0), Ring());
+}
+
+// --- Rule 19 on the sample's AI level as the run builds it: the level's
+// path data (its mesh walled round the floor and along the wall, open at
+// the door) played by the middleware under a world node of the written
+// AIWorld, initialised as the run initialises the AI level, so that
+// WorldLib holds it. Within the engagement distance an enemy attacks the
+// hero only when the line between them stays on the mesh.
+class EnemyOnTheSampleAILevelTest : public EnemyTest {
+public:
+  void SetUp() override {
+    EnemyTest::SetUp();
+    m_assets.reset(new AssetKit());
+    ASSERT_NE(nullptr, AIAsset::Register());
+    HierStreamHost::Reset();
+    HierStreamHost::s_completeInCall = true;
+    HierStreamHost::Files()[kSampleAIDatabasePath] = WriteHierDatabase(SampleAIDatabase());
+    Wayfind::CParamBlock block;
+    WayfindSkel::FillParamBlock(block);
+    HierStreamHost::Install(block);
+    RegisterWayfindEngineClasses();
+    InstallPathObjectFactories();
+    InstallAIMiddlewareWorlds();
+    ASSERT_TRUE(Wayfind::Initialise(block));
+    m_aiStarted = true;
+    ASSERT_TRUE(MakeSampleAsset());
+    m_world = m_kit->Make("AIWorld", "ai world", "AIWorldNode", m_kit->Scene());
+    AIWorldNode* node = CastToAIWorldNode(m_world);
+    ASSERT_NE(nullptr, node);
+    node->SetAIWorldAssetName(kSampleAIAssetPath);
+    // A middleware character on the floor, whose presence streams the
+    // level's sector in as the run's characters do.
+    AIBrainNode* walker = AIBrainNode::Cast(m_kit->Kit().CreateNativeEntity("AIBrainNode"));
+    CollisionNode* volume = CastToCollisionNode(m_kit->Kit().CreateNativeEntity("CollisionNode"));
+    ASSERT_TRUE(walker && volume);
+    m_streamers = {walker, volume};
+    volume->GetTransform().SetWorldPosition(SampleAIFloorPoint(0.0f, -10.0f) + Vector(0.0f, kSampleAIBodyHeight / 2.0f, 0.0f));
+    volume->UpdateWorldTransform();
+    walker->SetAIPhysicsVolume(volume);
+    node->OnScenePlay();
+    ASSERT_TRUE(node->IsPathDataValid());
+    for (int i = 0; i < 5; ++i) {
+      walker->Update();
+      node->Update();
+    }
+    ASSERT_TRUE(node->IsInsideMesh(SampleAIFloorPoint(-8.0f, -10.0f)));
+    Kit().Send(m_world, "initialize_local");
+    ASSERT_EQ(m_world, WorldLibAIWorld().Get());
+  }
+  void TearDown() override {
+    if (m_world) m_kit->Kit().DeleteEntity(m_world);
+    m_world = nullptr;
+    for (Entity* e : m_streamers) m_kit->Kit().DeleteEntity(e);
+    m_streamers.clear();
+    if (m_aiStarted) WayfindSkel::ShutdownAI();
+    SetAIMiddlewareWorlds(nullptr);
+    HierStreamHost::Reset();
+    if (m_assets) m_assets->Manager().DeleteAllAssets();
+    AIAsset::Unregister();
+    m_assets.reset();
+    EnemyTest::TearDown();
+  }
+  // The level's path-data asset, its derived body in memory.
+  bool MakeSampleAsset() {
+    AIAsset* asset = static_cast<AIAsset*>(m_assets->MakeAsset(AIAsset::s_type, kSampleAIAssetPath));
+    if (!asset) return false;
+    const std::string bytes = SampleAIAssetBytes();
+    MemoryStreamBuffer body;
+    NativeStreamWriter writer(PLATFORM_PC, &body);
+    writer.WriteInt32(static_cast<int32_t>(bytes.size()));
+    body.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    body.SeekToStart();
+    if (!asset->ReadDerived(body)) return false;
+    asset->SetLoadedFrom(1, 0);
+    return true;
+  }
+  // A character standing on the floor at (x, z): its root and its capsule
+  // (the physics node the world traces from) at the body's centre.
+  void Stand(Entity* character, float x, float z) {
+    Vector at = SampleAIFloorPoint(x, z);
+    at.y += kSampleAIBodyHeight / 2.0f;
+    Entity* physics = Ref(character, "m_eCharacterPhysics");
+    if (!physics) {
+      physics = m_kit->MakeNode("PivotNode", (std::string(character->GetName()) + " capsule").c_str(), m_kit->Scene());
+      Set(character, "m_eCharacterPhysics", physics);
+    }
+    Set(physics, "worldPos", at);
+    Set(character, "worldPos", at);
+  }
+
+  std::unique_ptr<AssetKit> m_assets;
+  bool m_aiStarted = false;
+  Entity* m_world = nullptr;
+  std::vector<Entity*> m_streamers;
+};
+
+TEST_F(EnemyOnTheSampleAILevelTest, AnEnemyWhoseLineToTheHeroCrossesTheMeshEdgeDoesNotAttack) {
+  Activate();
+  // Each pair 3 m apart, within the engagement distance.
+  const struct {
+    const char* what;
+    float enemyX, enemyZ, heroX, heroZ;
+    bool crossing;
+    int32_t expected;
+  } rows[] = {
+      {"in the open, in front of the wall", -8.0f, -12.0f, -8.0f, -9.0f, false, enemy::kAttacking},
+      {"either side of the wall, through the door", 0.0f, -23.5f, 0.0f, -20.5f, false, enemy::kAttacking},
+      {"either side of the wall, beside the door", -8.0f, -23.5f, -8.0f, -20.5f, true, enemy::kChasing},
+      {"the hero off the floor's edge", kSampleAIFloorMaxX - 1.5f, -10.0f, kSampleAIFloorMaxX + 1.5f, -10.0f, true,
+       enemy::kChasing},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Stand(m_enemy, row.enemyX, row.enemyZ);
+    Stand(m_hero, row.heroX, row.heroZ);
+    Kit().Send(m_behavior, "command_stop_forced_state");
+    CallScriptMember<void>(m_behavior, kSetStateMember, static_cast<int32_t>(enemy::kIdling));
+    ValueCell cells[3] = {};
+    CellTraits<EntityRef>::Write(cells + 1, EntityRef(m_enemy));
+    CellTraits<EntityRef>::Write(cells + 2, EntityRef(m_hero));
+    Kit().Send(m_world, "command_is_trace_line_between_characters_crossing_ai_mesh(entity,entity):truth", cells);
+    EXPECT_EQ(row.crossing, CellTraits<bool>::Read(cells));
+    EXPECT_EQ(row.expected, Evaluate());
+  }
 }
 
 }  // namespace enemytest
