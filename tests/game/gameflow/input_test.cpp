@@ -9,7 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "game/gameflow/inputlib_qrx.h"
 #include "game/gamemodules.h"
+#include "kernel/scenegraph/input/inputnodes.h"
+#include "kernel/scenegraph/input/platformnode.h"
+#include "kernel/script/builtin/builtinmodule.h"
+#include "libs/adapter/win32/archive_win32.h"
+#include "libs/adapter/win32/filesystem.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/scenegraph/textbox.h"
 #include "kernel/script/entity/entity.h"
@@ -18,6 +24,8 @@
 #include "tests/game/gameflow/inputfixture.h"
 #include "tests/game/libraries/librarycalls.h"
 #include "tests/support/gamedoubles.h"
+#include "tests/support/scenedoubles.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -701,6 +709,118 @@ TEST_F(InputRigTest, EditorNamesFollowTheEnumerations) {
       for (const auto& mode : modes) EXPECT_TRUE(mode.second) << "paused " << paused << ", control " << withCtrl;
     }
   }
+}
+
+// --- The game's settings state behind the input control: the written game
+// state control holds it, saves it and loads it through the platform
+// control and the archive, and the input control reads the players' tables
+// from it, so a binding changed in it through the game state control, or
+// loaded from the SETTINGS save, changes what a key played on the keyboard
+// device does.
+class InputSettingsTest : public InputRigTest {
+protected:
+  void OverrideModules() override {
+    gameflowdoubles::UseGameState(*m_kit);
+    gameflowdoubles::UseMenuDoubles(*m_kit);
+    scenedoubles::UseSceneScope(*m_kit);
+  }
+  void TearDown() override {
+    InputRigTest::TearDown();
+    DeletePlatformNode();
+    if (m_archive) {
+      DestroyArchiveServices();
+      ResetFileSystem();
+    }
+  }
+  // The archive, the signed-in user and the platform control under the game
+  // state control.
+  void StartSaves() {
+    RegisterInputNodeBuiltins(GetBuiltinModule());
+    gameflowdoubles::WireGameState(*m_kit, m_wired);
+    gameflowdoubles::WireMenu(*m_kit);
+    InitDirectoryRoots(m_dir.Path().c_str(), m_dir.Path().c_str(), nullptr, nullptr);
+    CreateArchiveServices();
+    Archive::GetInstance()->Init();
+    Users::GetInstance()->Init();
+    m_archive = true;
+    m_node = CreatePlatformNode();
+    ASSERT_NE(nullptr, m_node);
+    Entity* platform = m_kit->Make("PlatformCtrl", "platformCtrl");
+    ASSERT_NE(nullptr, platform);
+    ScriptKit& kit = m_kit->Kit();
+    kit.SetPropertyValue(platform, "_egamestatectrl", EntityRef(m_wired.gameState));
+    kit.SetPropertyValue(m_wired.gameState, "_ePlatformCtrl", EntityRef(platform));
+    kit.Send(m_wired.gameState, "initialize_local");
+    kit.Send(platform, "initialize_local");
+    m_listener = gameflowdoubles::MakeListener(*m_kit, "listener");
+    kit.SendValues(m_wired.gameState, "command_register_game_state_event_listener(entity)", EntityRef(m_listener));
+    gameflowdoubles::State().calls.clear();
+  }
+  // Frames (the archive's worker finished first) until the listener hears call.
+  bool FramesUntil(const std::string& call) {
+    for (int i = 0; i < 20; ++i) {
+      for (const std::string& c : gameflowdoubles::State().calls)
+        if (c == call) return true;
+      static_cast<ArchiveWin32*>(Archive::GetInstance())->WaitForOperation();
+      m_node->Update();
+      Frame(1.0f / 60.0f);
+    }
+    return false;
+  }
+  // The primary key of a logical button in the keyboard and mouse table of
+  // the settings state the game state control holds (set it unless key is -1).
+  int32_t GameStateKey(int32_t logical, int32_t key = -1) {
+    ScriptKit& kit = m_kit->Kit();
+    Entity* settings = kit.Property<EntityRef>(m_wired.gameState, "_eSettingsState").Get();
+    EXPECT_EQ(m_wired.settings, settings);
+    using Maps = ScriptList<ScriptList<ScriptList<ScriptList<int32_t>>>>;
+    auto maps = kit.Property<Maps>(settings, "m_iInputMapsList");
+    if (key >= 0) maps[inputlib::kSaveDeviceKeyboardMouse][0][logical][0] = key;
+    return maps[inputlib::kSaveDeviceKeyboardMouse].Get()[0].Get()[logical].Get()[0];
+  }
+  // Which of the two attacks the key, pressed and let go, sets off for the
+  // keyboard's player ("0", "1", "both" or "none").
+  std::string AttackOf(int32_t key, int32_t player) {
+    Key(key, true);
+    Frame();
+    const bool first = Truth(kPressed, player, kAttack0), second = Truth(kPressed, player, kAttack1);
+    Key(key, false);
+    Frame();
+    return first && second ? "both" : first ? "0" : second ? "1" : "none";
+  }
+
+  ScopedTempDir m_dir;
+  bool m_archive = false;
+  PlatformNode* m_node = nullptr;
+  Entity* m_listener = nullptr;
+};
+
+TEST_F(InputSettingsTest, ABindingSetThroughTheGameStateOrLoadedFromTheSaveChangesWhatAKeyDoes) {
+  BindKey(kAttack0, kKeyA, 0);
+  BindKey(kAttack1, kKeyS, 0);
+  Start(kPC);
+  const int32_t player = Meta(0) == inputlib::kMetaDevicePC ? 0 : 1;
+  ASSERT_EQ(inputlib::kMetaDevicePC, Meta(player));
+  StartSaves();
+  ASSERT_EQ(kKeyA, GameStateKey(kAttack0));
+  ASSERT_EQ(kKeyS, GameStateKey(kAttack1));
+  EXPECT_EQ("0", AttackOf(kKeyA, player));
+  EXPECT_EQ("1", AttackOf(kKeyS, player));
+  // Swapped in the game state's settings: the keys swap their attacks.
+  GameStateKey(kAttack0, kKeyS);
+  GameStateKey(kAttack1, kKeyA);
+  EXPECT_EQ("1", AttackOf(kKeyA, player));
+  EXPECT_EQ("0", AttackOf(kKeyS, player));
+  // Saved swapped, put back, then loaded: swapped again.
+  m_kit->Kit().SendValues(m_wired.gameState, "command_save(integer)", 0);
+  ASSERT_TRUE(FramesUntil("listener: save complete 0"));
+  GameStateKey(kAttack0, kKeyA);
+  GameStateKey(kAttack1, kKeyS);
+  ASSERT_EQ("0", AttackOf(kKeyA, player));
+  m_kit->Kit().SendValues(m_wired.gameState, "command_load(integer)", 0);
+  ASSERT_TRUE(FramesUntil("listener: load complete 0"));
+  EXPECT_EQ("1", AttackOf(kKeyA, player));
+  EXPECT_EQ("0", AttackOf(kKeyS, player));
 }
 
 }  // namespace
