@@ -26,6 +26,7 @@
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"
 #include "tests/support/aiperceptionkit.h"
+#include "tests/support/cameradoubles.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/characterworld.h"
 #include "tests/support/gamedoubles.h"
@@ -97,9 +98,8 @@ public:
     for (Entity* enemy : m_enemies) visible.Get().PushBack(m_kit->Kit().Property<EntityRef>(enemy, "m_eAIBrain"));
     Set(Ref(m_hero, "m_eAIBrain"), "testVisible", visible.Get());
     Answers<bool>()["orchestrator.command_is_in_combat"] = true;
-    Answers<Vector>()["camera.convertdirectiontoworldspace"] = Vector(0, 0, 1);
     m_player = Make("PlayerCtrl", "player");
-    Set(m_player, "m_eSinglePlayCamera", Make("CameraCtrl", "camera"));
+    Set(m_player, "m_eSinglePlayCamera", MakeCameraCtrl(*m_kit, "camera"));
     Entity* hud = Make("PlayerHUD", "hud");
     Set(hud, "playerHudDoubleComboHud", Make("ComboBuildupHud", "combohud"));
     Set(m_player, "m_eSingleplayHUD", hud);

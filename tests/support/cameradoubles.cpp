@@ -22,7 +22,15 @@ std::string Arg(bool v) { return v ? "true" : "false"; }
 std::string Arg(const EntityRef& e) { return Name(e); }
 std::string Arg(const Vector& v) { return "(" + Arg(v.x) + "," + Arg(v.y) + "," + Arg(v.z) + ")"; }
 std::string Arg(const Quat& q) { return "(" + Arg(q.x) + "," + Arg(q.y) + "," + Arg(q.z) + "," + Arg(q.w) + ")"; }
-std::string Arg(const CombatCutData& c) { return "cut " + Arg(float(c.nTransitionTime())); }
+template <typename... P>
+std::string Args(const P&... args);
+// The cut's fields in their order.
+std::string Arg(const CombatCutData& c) {
+  return Args(float(c.nTransitionTime()), bool(c.tLookAtAttackTarget()), int32_t(c.iLookAtBoneID()),
+              float(c.nLookAtHeightAboveGround()), float(c.nDistanceToLookAt()), float(c.nHeightAboveGround()),
+              float(c.nFov()), float(c.nTimeMultiplier()), bool(c.tKeepPreviousPosition()), float(c.nShakeModifierTime()),
+              float(c.nShakeTimeFactor()), float(c.nShakeSize()));
+}
 template <typename... P>
 std::string Args(const P&... args) {
   std::string text;
@@ -111,3 +119,33 @@ void UseSoundLibDouble(GameModuleKit& kit) {
       kReplacedBy[5]);
 }
 
+
+Entity* MakeCameraCtrl(GameModuleKit& kit, const char* name) {
+  Entity* ctrl = kit.Make("CameraCtrl", name, "Camera");
+  if (!ctrl) return nullptr;
+  kit.Kit().Send(ctrl, "initialize_local");
+  const std::string base(name);
+  for (const auto& child : {std::make_pair("CharacterCamera", " character"), std::make_pair("CameraCombatSpecialCuts", " cuts")}) {
+    Entity* camera = kit.Make(child.first, (base + child.second).c_str(), "Node", CastToNodeClass(ctrl));
+    if (camera) kit.Kit().Send(camera, "initialize_local");
+  }
+  return ctrl;
+}
+
+Entity* CameraOfCtrl(GameModuleKit& kit, Entity* ctrl, int type) {
+  if (!ctrl || type < 0) return nullptr;
+  const ScriptList<EntityRef> cameras = kit.Kit().Property<ScriptList<EntityRef>>(ctrl, "m_eCamerasList");
+  return type < cameras.Size() ? cameras[type].Get().Get() : nullptr;
+}
+
+void AimCameraCtrl(GameModuleKit& kit, Entity* ctrl, const Vector& forward) {
+  if (!ctrl) return;
+  const Quat orient = Quat::FromRotationArc(Vector(0.0f, 0.0f, 1.0f), forward.GetNormalized());
+  kit.Kit().SetPropertyValue(ctrl, "worldOrient", orient);
+  Entity* character = CameraOfCtrl(kit, ctrl, 0);
+  if (!character) return;
+  CameraData data = kit.Kit().Property<CameraData>(character, "_sCameraData");
+  data.vWorldPos() = kit.Kit().Property<Vector>(ctrl, "worldPos");
+  data.qWorldOrient() = orient;
+  data.nFov() = kit.Kit().Property<float>(ctrl, "fovVertical");
+}

@@ -24,3 +24,17 @@ class GameModuleKit;
 void UseCameraDoubles(GameModuleKit& kit);
 std::vector<std::string>& CameraDoubleLog();
 void UseSoundLibDouble(GameModuleKit& kit);
+
+class Entity;
+struct Vector;
+
+// A written CameraCtrl on a Camera node, initialised, with a CharacterCamera
+// double "<name> character" (type 0) and a CameraCombatSpecialCuts double
+// "<name> cuts" (type 5) registered under it (UseCameraDoubles before Start).
+Entity* MakeCameraCtrl(GameModuleKit& kit, const char* name);
+// The camera double of that type registered with the controller, or null.
+Entity* CameraOfCtrl(GameModuleKit& kit, Entity* ctrl, int type);
+// Turns the controller's view so that its forward axis (+Z) points along
+// forward: its node, and the pose of its character camera double, which the
+// controller shows while that camera is active.
+void AimCameraCtrl(GameModuleKit& kit, Entity* ctrl, const Vector& forward);

@@ -22,6 +22,7 @@
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/combat/combatorchestrator_qrx.h"
 #include "game/common/stublibraries.h"
+#include "tests/support/cameradoubles.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
 
@@ -148,8 +149,6 @@ DamageRecord DamageOf(const std::string& receiver, CharacterDamageStruct r) {
 // --- What CharacterRoot's damage, active frame and dead state send the
 // doubles below.
 constexpr Msg<void(EntityRef)> kHitByEntity{"command_hit_by(eEnemy:entity)"};
-constexpr Msg<void(float, float)> kDoFovEffect{"command_do_fov_effect(nFov:number,nTime:number)"};
-constexpr Msg<void(float, float, float)> kStartShake{"command_start_shake(ntime:number,nForce:number,nTimeFactor:number)"};
 constexpr Msg<bool(EntityRef, EntityRef)> kForceLockTarget{"command_force_lock_target(eCharacterRoot:entity,eTargetCharacterRoot:entity):truth"};
 
 // --- AnimationClass (278).
@@ -184,7 +183,7 @@ Script* RegisterLogic(int index) {
       Accept<B, kForceFinishingMove>()});
 }
 
-// --- PlayerCtrl (311), CameraCtrl (107), GameStateCtrl (90).
+// --- PlayerCtrl (311), GameStateCtrl (90).
 struct PlayerD : ScriptModule<PlayerD> {};
 const PlayerD::Property<bool> kPlayerInputActive{"m_tIsInputActive:truth", "true", nullptr};
 const PlayerD::Property<EntityRef> kPlayerTarget{"m_eTarget:entity", nullptr, nullptr};
@@ -207,43 +206,6 @@ Script* RegisterPlayer(int index) {
       Accept<B, kHitByEntity>(), Accept<B, characterrootlogic::kDoDamageEffect>(),
       // The use behaviour's lock of the player.
       Accept<B, kLockPlayer>(), Accept<B, kUnlockPlayer>()});
-}
-struct CameraD : ScriptModule<CameraD> {};
-const CameraD::Property<bool> kCameraInputEnabled{"m_tInputEnabled:truth", "true", nullptr};
-constexpr Msg<void(int32_t, bool, EntityRef)> kCameraActivate{"command_activate(iPlayerId:integer,tIsCoop:truth,eCharacter:entity)"};
-constexpr Msg<void()> kCameraDeactivate{"command_deactivate"};
-constexpr Msg<void(EntityRef)> kCameraSetGfxNode{"command_set_gfx_node(eGfxNode:entity)"};
-constexpr Msg<void(EntityRef, bool)> kCombatBegin{"command_combat_begin(eTarget:entity,tAllowCut:truth)"};
-constexpr Msg<void()> kCombatEnd{"command_combat_end"};
-constexpr Msg<void(Quat)> kPlayerTeleported{"command_player_teleported(qOrient:quaternion)"};
-constexpr Msg<void()> kStartDamageModifiers{"command_start_damage_modifiers"};
-constexpr Msg<void(EntityRef)> kActivateSetPosCamera{"command_activate_set_pos_camera(eAttachPoint:entity)"};
-constexpr Msg<void()> kDeactivateSetPosCamera{"command_deactivate_set_pos_camera"};
-constexpr Msg<void(EntityRef)> kGetViewportSetting{"commad_get_viewport_setting(eCamera:entity)"};
-// The camera's forward axis: Answers<Vector>()["<camera>.convertdirectiontoworldspace"].
-constexpr Msg<Vector(Vector)> kConvertDirectionToWorld{"convertdirectiontoworldspace(vector):vector"};
-struct CameraRoot : Recording<CameraRoot, CameraD> {
-  // Logs the cut's fields in their order.
-  void OnSetCombatCutData(CombatCutData c) {
-    Record(Self(), characterrootlogic::kSetCombatCutData.GetSignature(),
-           Args(float(c.nTransitionTime()), bool(c.tLookAtAttackTarget()), int32_t(c.iLookAtBoneID()),
-                float(c.nLookAtHeightAboveGround()), float(c.nDistanceToLookAt()), float(c.nHeightAboveGround()),
-                float(c.nFov()), float(c.nTimeMultiplier()), bool(c.tKeepPreviousPosition()),
-                float(c.nShakeModifierTime()), float(c.nShakeTimeFactor()), float(c.nShakeSize())));
-  }
-};
-Script* RegisterCamera(int index) {
-  using B = CameraRoot;
-  return Register<CameraD, B>("CameraCtrl", index, "Node", {RootBlock<B>(), Accept<B, characterrootlogic::kStartRecoilModifiers>(),
-      Accept<B, characterrootlogic::kReturnToCharacterCamera>(), Accept<B, characterrootlogic::kIsCombatSpecialCutsActive>(), Accept<B, characterrootlogic::kCharacterCamSetInVector>(),
-      Accept<B, characterrootlogic::kForceRotate>(), Accept<B, characterrootlogic::kLookatTargetTimed>(), On<&B::OnSetCombatCutData>(characterrootlogic::kSetCombatCutData),
-      // CharacterRoot's damage, frame and dead state.
-      Accept<B, kDoFovEffect>(), Accept<B, kStartShake>(),
-      // PlayerCtrl.
-      Accept<B, kCameraActivate>(), Accept<B, kCameraDeactivate>(), Accept<B, kCameraSetGfxNode>(), Accept<B, kCombatBegin>(),
-      Accept<B, kCombatEnd>(), Accept<B, kPlayerTeleported>(), Accept<B, kStartDamageModifiers>(),
-      Accept<B, kActivateSetPosCamera>(), Accept<B, kDeactivateSetPosCamera>(), Accept<B, kGetViewportSetting>(),
-      Accept<B, kConvertDirectionToWorld>()});
 }
 // GameStateCtrl is written; the character tests keep this double so that
 // ability answers come from the test, with the written control's messages.
@@ -692,8 +654,10 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.OverrideWithStrictDouble(311, &RegisterPlayer, "nothing (PlayerCtrl is written; the character tests record it)");
   kit.OverrideWithStrictDouble(90, &RegisterGameState, "nothing (GameStateCtrl is written; kept apart on purpose)");
   kit.OverrideWithStrictDouble(126, &RegisterOrchestrator, "the combat orchestration issue (CombatOrchestrator)");
-  kit.OverrideWithStrictDouble(107, &RegisterCamera, "the cameras issue (CameraCtrl)");
-  LogDeliveriesToWritten(kit, {"GameEventCtrl"});
+  // The written camera controller over the kit's camera doubles; what
+  // reaches it is logged as the double's deliveries were.
+  UseCameraDoubles(kit);
+  LogDeliveriesToWritten(kit, {"GameEventCtrl", "CameraCtrl"});
   kit.OverrideWithStrictDouble(203, &RegisterSpeak, "the audio issue (SpeakCtrl)");
   kit.OverrideWithStrictDouble(21, &RegisterSpeakLib, "the audio issue (SpeakLib)");
   kit.OverrideWithStrictDouble(231, &RegisterWeapon, "the weapons issue (WeaponBase)");

@@ -108,6 +108,7 @@ GameModuleKit::~GameModuleKit() {
   }
   if (m_physicsWorld) UnregisterPhysicsWorldDouble();
   if (m_soundSystemNode) UnregisterSoundSystemNodeDouble();
+  for (void (*unregister)() : m_unregisterWhenClosing) unregister();
   if (m_realPhysicsWorld) Physics::UnregisterPhysicsWorldType();
   if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
     if (Entity* folder = registry->GetEngineGeneratedFolder()) DeleteEntity(folder);

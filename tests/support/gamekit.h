@@ -123,6 +123,10 @@ public:
   // The native SoundSystemNode double that records listener placements
   // (gamedoubles.h).
   void UseSoundSystemNodeDouble();
+  // A native node type the test registered before Start, unregistered when
+  // the kit closes, after the scripts (script types on its base go first)
+  // and before the runtime (e.g. the engine's SoundSystemNode type).
+  void UnregisterWhenClosing(void (*unregister)()) { m_unregisterWhenClosing.push_back(unregister); }
   // The engine's PhysicsWorld node type in place of the double (before
   // Start), for scripts on that base that set up the physics scene.
   void UseRealPhysicsWorld();
@@ -218,6 +222,7 @@ private:
   bool m_aiNodes = false;
   bool m_physicsWorld = false;
   bool m_soundSystemNode = false;
+  std::vector<void (*)()> m_unregisterWhenClosing;
   bool m_realPhysicsWorld = false;
   bool m_started = false;
   bool m_clocksByMaster = false;

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "game/cameras/camerabase_qrx.h"
 #include "game/cameras/cameractrl_qrx.h"
@@ -20,6 +23,12 @@
 #include "tests/support/cameradoubles.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/registrationcheck.h"
+#include "kernel/scenegraph/sound/kernelsoundsystem.h"
+#include "kernel/scenegraph/sound/soundsystemnode.h"
+#include "libs/adapter/mediastream/mediastream.h"
+#include "libs/adapter/sound/xaudio2/sounddata_xaudio2.h"
+#include "libs/multithreading/thread.h"
+#include "platform/xaudio2/xaudio2.h"
 
 namespace cameratest {
 namespace {
@@ -469,6 +478,120 @@ TEST_F(CameraCtrlTest, DamageShakesThenSmacks) {
   EXPECT_TRUE(varied);
   // The smack carries the health at that moment: below the threshold it starts.
   EXPECT_NEAR(0.7f, Get<float>(m_health, "_nCurrentSmackValue"), 1e-6f);
+}
+
+// The listener over the real sound-system node and mixer: two output
+// channels, captured, each pass pumped by the test.
+class CameraCtrlSoundTest : public CameraCtrlTest {
+protected:
+  void BeforeStart() override {
+    UseCameraDoubles(*m_kit);
+    UseSoundLibDouble(*m_kit);
+    RegisterSoundSystemNodeType();
+    m_kit->UnregisterWhenClosing(&UnregisterSoundSystemNodeType);
+  }
+  void SetUp() override {
+    m_streams.reset(new MediaStreamManager());
+    m_options.manualPump = true;
+    m_options.captureOutput = true;
+    m_options.deviceChannels = 2;
+    XAudio2SetTestOptions(&m_options);
+    m_system.reset(new KernelSoundSystem());
+    ASSERT_TRUE(m_system->Start(SoundSystemSettings()));
+    m_system->SetListenerCount(1);
+    CameraCtrlTest::SetUp();
+  }
+  void TearDown() override {
+    CameraCtrlTest::TearDown();
+    m_system->Stop();
+    m_system.reset();
+    XAudio2SetTestOptions(nullptr);
+    m_streams.reset();
+  }
+  Vector CtrlAxis(const Vector& local) {
+    ValueCell cells[6] = {};
+    CellTraits<Vector>::Write(cells + 3, local);
+    Kit().Send(m_ctrl, "convertdirectiontoworldspace(vector):vector", cells);
+    return CellTraits<Vector>::Read(cells);
+  }
+  // Sums of |left| and |right| over the passes of a 440 Hz tone at the point.
+  std::pair<float, float> ToneLevels(const Vector& at) {
+    const int frames = 44100;
+    std::vector<int16_t> samples(frames);
+    for (int i = 0; i < frames; ++i) samples[i] = static_cast<int16_t>(12000.0f * std::sin(2.0f * 3.14159265f * 440.0f * i / 44100.0f));
+    m_data.emplace_back(new SoundData_XAudio2());
+    m_data.back()->SetPcm(samples.data(), frames, 1, 44100, true, true);
+    SoundPlayParams params;
+    params.position.Set(at.x, at.y, at.z, 1.0f);
+    params.maxDistance = 100.0f;
+    const size_t from = m_system->GetEngine()->GetCapturedOutput().size();
+    const int voice = m_system->PlaySound(m_data.back().get(), params);
+    EXPECT_NE(0, voice);
+    for (int i = 0; i < 3; ++i) {
+      m_system->Update(0.01f, 0.01f);
+      const uint64_t before = m_system->GetSoundThreadPasses();
+      m_system->GetEngine()->Pump(1);
+      while (m_system->GetSoundThreadPasses() == before) YieldThread();
+    }
+    m_system->StopVoice(voice);
+    const std::vector<float> out = m_system->GetEngine()->GetCapturedOutput();
+    std::pair<float, float> levels(0.0f, 0.0f);
+    for (size_t i = from; i + 1 < out.size(); i += 2) {
+      levels.first += std::fabs(out[i]);
+      levels.second += std::fabs(out[i + 1]);
+    }
+    return levels;
+  }
+
+  std::unique_ptr<MediaStreamManager> m_streams;
+  XAudio2TestOptions m_options;
+  std::unique_ptr<KernelSoundSystem> m_system;
+  std::vector<std::unique_ptr<SoundData_XAudio2>> m_data;
+};
+
+// A tone 5 m along the camera's right axis from the hero is louder on the
+// right, one along its left axis on the left, whichever way the camera looks.
+TEST_F(CameraCtrlSoundTest, AToneOnTheCamerasRightIsLouderOnTheRight) {
+  const Vector centre(1, 1, 1);
+  Set(m_hero, "testCentre", centre);
+  Activate(0, false);
+  SetActive(0, true);
+  for (float yaw : {0.0f, 1.5707964f, 3.1415927f, -0.7f}) {
+    // The view first, then the camera 8 m behind the hero along it.
+    Pose(0, Vector(0, 0, 0), YawQuat(yaw), 60.0f);
+    Frame();
+    const Vector forward = CtrlAxis(Vector(0, 0, 1));
+    const Vector right = CtrlAxis(Vector(1, 0, 0));
+    Pose(0, centre - forward * 8.0f, YawQuat(yaw), 60.0f);
+    Frame();
+    ASSERT_TRUE(m_system->IsListenerSetByScript()) << yaw;
+    for (float side : {5.0f, -5.0f}) {
+      const std::pair<float, float> levels = ToneLevels(centre + right * side);
+      ASSERT_GT(levels.first + levels.second, 0.0f) << yaw << " " << side;
+      if (side > 0) {
+        EXPECT_GT(levels.second, levels.first * 1.5f) << "yaw " << yaw << ": the right channel is louder";
+      } else {
+        EXPECT_GT(levels.first, levels.second * 1.5f) << "yaw " << yaw << ": the left channel is louder";
+      }
+    }
+  }
+}
+
+// Player 1's listener with one listener in the mix is ignored; player 0's is
+// placed at the hero, panned from the camera.
+TEST_F(CameraCtrlSoundTest, ASecondPlayersListenerIsIgnoredWithOneListener) {
+  Set(m_hero, "testCentre", Vector(1, 1, 1));
+  Activate(1, false);
+  SetActive(0, true);
+  Pose(0, Vector(0, 2, -8), Quat::Identity(), 60.0f);
+  Frame();
+  EXPECT_FALSE(m_system->IsListenerSetByScript());
+  EXPECT_NE(Vector(1, 1.5f, 1), m_system->GetListener(0).position.GetVector());
+  Activate(0, false);
+  Frame();
+  EXPECT_TRUE(m_system->IsListenerSetByScript());
+  EXPECT_EQ(Vector(1, 1.5f, 1), m_system->GetListener(0).position.GetVector());
+  EXPECT_EQ(Vector(0, 2, -8), m_system->GetListener(0).panPosition.GetVector());
 }
 
 }  // namespace

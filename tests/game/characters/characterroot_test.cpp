@@ -38,6 +38,7 @@
 #include "tests/support/analyticclips.h"
 #include "tests/support/blendsourcedouble.h"
 #include "tests/support/characterexpectations.h"
+#include "tests/support/cameradoubles.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/characterworld.h"
 #include "tests/support/clothflagdata.h"
@@ -783,7 +784,7 @@ TEST_F(CharacterRootTest, AbilitiesGiveMaximaWithUpgradeBonuses) {
 TEST_F(CharacterRootTest, RecoilByPoseClassAndBreakOffUnlessImmune) {
   Entity* hero = Character("hero", 0);
   Entity* player = Make("PlayerCtrl", "player");
-  Entity* camera = Make("CameraCtrl", "camera");
+  Entity* camera = MakeCameraCtrl(*m_kit, "camera");
   Set(hero, "m_ePlayerCtrl", player);
   Kit().Send(hero, "initialize_external");
   m_kit->Step(0.1f);
@@ -1075,7 +1076,7 @@ protected:
                                                  {"CharacterRootLogic", "Node", "CharacterRootLogic", -1}},
                                                 nullptr});
     m_player = Make("PlayerCtrl", "player");
-    m_camera = Make("CameraCtrl", "camera", "PivotNode");
+    m_camera = MakeCameraCtrl(*m_kit, "camera");
     Answers<EntityRef>()["player.command_get_camera"] = EntityRef(m_camera);
     m_sessionLog = Make("SessionLogCtrl", "sessionlog");
     Set(m_kit->Library(15), "sessionLogLibDoubleCtrl", m_sessionLog);

@@ -30,6 +30,7 @@
 #include "tests/support/fakecollisionnode.h"
 #include "tests/support/fakephysicsscene.h"
 #include "tests/support/fakerigidbody.h"
+#include "tests/support/cameradoubles.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/characterworld.h"
 #include "tests/game/libraries/librarycalls.h"
@@ -1675,7 +1676,7 @@ TEST_F(CharacterRootLogicAnimationEventTest, ClearDeadzoneSetsTheTrailBoneAndTri
 // character camera turned toward the partner.
 TEST_F(CharacterRootLogicAnimationEventTest, LookAtAndCutBackToTheCharacterCamera) {
   MakePlayer();
-  Entity* camera = Make("CameraCtrl", "camera");
+  Entity* camera = MakeCameraCtrl(*m_kit, "camera");
   Answers<EntityRef>()["player.command_get_camera"] = EntityRef(camera);
   Entity* look = Event(45);
   Set(look, "m_ivalue00", 1);
@@ -1685,8 +1686,11 @@ TEST_F(CharacterRootLogicAnimationEventTest, LookAtAndCutBackToTheCharacterCamer
   EXPECT_EQ(LogOf({"command_force_rotate", "command_lookat_target_timed"}),
             std::vector<std::string>({"camera: command_force_rotate(3.14159,0.5)",
                                       "camera: command_lookat_target_timed(enemy,0.5,1.2)"}));
+  // The controller passes both on to its character camera.
+  EXPECT_EQ(CameraDoubleLog(), std::vector<std::string>({"camera character command_force_rotate(3.14159,0.5)",
+                                                         "camera character command_lookat_target_timed(enemy,0.5,1.2)"}));
   Log().clear();
-  Answers<bool>()["camera.command_is_combat_special_cuts_active"] = true;
+  Set(CameraOfCtrl(*m_kit, camera, 5), "m_tIsActive", true);
   Entity* cut = Event(61);
   Set(cut, "m_ttruth1", true);
   Set(cut, "m_nvalue", 0.3f);
@@ -1701,6 +1705,7 @@ TEST_F(CharacterRootLogicAnimationEventTest, LookAtAndCutBackToTheCharacterCamer
   EXPECT_NEAR(y, -0.3f * flat, 1e-4f);
   EXPECT_NEAR(z, std::cos(0.8f) * flat, 1e-4f);
   EXPECT_EQ(lines[1], "camera: command_return_to_character_camera(0.3)");
+  EXPECT_EQ(CameraDoubleLog().back(), "camera cuts command_return_to_character_camera(0.3)");
 }
 
 // PICK_UP_WEAPON: the weapon in hand is thrown along the move heading, the
@@ -1772,7 +1777,7 @@ TEST_F(CharacterRootLogicAnimationEventTest, TheUnderbossClubIsDroppedAtOnce) {
 // CAMERA_CUT of a player: each field of the cut data from its event value.
 TEST_F(CharacterRootLogicAnimationEventTest, APlayersCameraCutMapsTheEventIntoTheCutData) {
   MakePlayer();
-  Entity* camera = Make("CameraCtrl", "camera");
+  Entity* camera = MakeCameraCtrl(*m_kit, "camera");
   Answers<EntityRef>()["player.command_get_camera"] = EntityRef(camera);
   Entity* ev = Event(59);
   Set(ev, "m_nvalue", 0.25f);
@@ -1783,8 +1788,10 @@ TEST_F(CharacterRootLogicAnimationEventTest, APlayersCameraCutMapsTheEventIntoTh
                                 "m_nvalue07", "m_nvalue08", "m_nvalue09"};
   for (int i = 0; i < 8; ++i) Set(ev, values[i], 2.0f + static_cast<float>(i));  // 2 ... 9
   Deliver(ev);
-  EXPECT_EQ(LogOf({"command_set_combat_cut_data"}),
-            std::vector<std::string>({"camera: command_set_combat_cut_data(0.25,false,11,9,2,5,3,4,true,6,7,8)"}));
+  EXPECT_EQ(LogOf({"command_set_combat_cut_data"}), std::vector<std::string>({"camera: command_set_combat_cut_data(...)"}));
+  // The controller hands the cut to its combat-cuts camera unchanged.
+  EXPECT_EQ(CameraDoubleLog(),
+            std::vector<std::string>({"camera cuts command_set_cut_data(0.25,false,11,9,2,5,3,4,true,6,7,8)"}));
 }
 
 // --- Footsteps and the stun grenade in a real physics scene: boxes of our

@@ -24,6 +24,7 @@
 #include "platform/xinput/xinput.h"
 #include "tests/game/gameflow/inputfixture.h"
 #include "tests/support/aiperceptionkit.h"
+#include "tests/support/cameradoubles.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/characterworld.h"
 #include "tests/support/gamedoubles.h"
@@ -149,8 +150,8 @@ protected:
     BindStick(0, 0);
     // The controller with its single-play and co-op cameras and HUDs.
     m_player = Make("PlayerCtrl", "player");
-    m_camera = Make("CameraCtrl", "camera");
-    m_coopCamera = Make("CameraCtrl", "coopcamera");
+    m_camera = MakeCameraCtrl(*m_kit, "camera");
+    m_coopCamera = MakeCameraCtrl(*m_kit, "coopcamera");
     m_hud = Make("PlayerHUD", "hud");
     m_coopHud = Make("PlayerHUD", "coophud");
     m_comboHud = Make("ComboBuildupHud", "combohud");
@@ -163,7 +164,7 @@ protected:
     Set(m_player, "m_eVibrationCtrl", m_vibration);
     Set(m_player, "m_tUseTargetLocking", false);
     Set(m_player, "m_nTargetLockDistance", 4.0f);
-    Answers<Vector>()["camera.convertdirectiontoworldspace"] = Vector(0, 0, 1);
+    AimCameraCtrl(*m_kit, m_camera, Vector(0, 0, 1));
   }
   void TearDown() override {
     m_kit->SetConfig("old_dodge", "false");
@@ -575,7 +576,7 @@ TEST_F(PlayerCtrlTest, TheStickMapsOntoTheCamerasForwardAndRightAndATenthIsRelea
   StartRig();
   Activate();
   // The camera looks along +x (tilted up): forward is +x, right is -z.
-  Answers<Vector>()["camera.convertdirectiontoworldspace"] = Vector(2, 5, 0);
+  AimCameraCtrl(*m_kit, m_camera, Vector(2, 5, 0));
   const char* kCircle = "command_get_stick_circle(integer,integer):vector";
   for (const Vector& pad : {Vector(0.0f, 0.8f, 0), Vector(0.8f, 0.0f, 0), Vector(0.0f, -0.8f, 0), Vector(0.5f, 0.5f, 0)}) {
     PadFrame(0, pad.x, pad.y);
