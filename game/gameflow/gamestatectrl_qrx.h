@@ -139,7 +139,7 @@ constexpr ScriptMessage<void()> kStartupStarted{"command_startup_started"};
 constexpr ScriptMessage<void()> kStartupComplete{"command_startup_complete"};
 constexpr ScriptMessage<void(int32_t)> kSaveComplete{"command_save_complete(iFailCode:integer)"};
 constexpr ScriptMessage<void()> kLoadingStarted{"command_loading_started"};
-constexpr ScriptMessage<void(int32_t)> kLoadComplete{"command_load_complete(iLoadResult:integer)"};
+constexpr ScriptMessage<void(int32_t)> kLoadComplete{"command_load_complete(iFailCode:integer)"};
 constexpr ScriptMessage<void()> kAbilityUnlocked{"command_ability_unlocked"};
 
 // --- Settings.

@@ -77,14 +77,14 @@ struct State_CheckDeviceX360 : PlatformStartupCtrl::Block<State_CheckDeviceX360>
 };
 
 // PS3: the save data and a margin must fit; else the shortfall is shown in
-// whole megabytes until the player closes the warning.
+// whole megabytes and start-up stops there: closing the warning does not
+// end the wait (the player has to make room and start again).
 struct State_CheckDevicePS3 : PlatformStartupCtrl::Block<State_CheckDevicePS3> {
   SCRIPT_LOCAL(int32_t, totalrequiredbytes);
   SCRIPT_LOCAL(int32_t, iavailmemory);
   SCRIPT_LOCAL(int32_t, bytesneeded);
   SCRIPT_LOCAL(int32_t, imbneeded);
   SCRIPT_LOCAL(ScriptText, stringparameter);
-  SCRIPT_LOCAL(bool, twarningopen);
   int Body() {
     SCRIPT_BEGIN;
     totalrequiredbytes = 0;
@@ -98,35 +98,28 @@ struct State_CheckDevicePS3 : PlatformStartupCtrl::Block<State_CheckDevicePS3> {
     imbneeded = static_cast<int32_t>(
         static_cast<float>((static_cast<int64_t>(bytesneeded.Get()) + kBytesPerMegabyte - 1)) / kBytesPerMegabyte);
     stringparameter = ScriptText((std::to_string(imbneeded.Get()) + " MB").c_str());
-    twarningopen = true;
     SCRIPT_SEND(MenuLibWarningWindowCtrl(), kShowWarning, kWarningOutOfMemory, EntityRef(Self()));
-    while (twarningopen) SCRIPT_WAIT(-1.0f);
+    while (true) SCRIPT_WAIT(-1.0f);
     SCRIPT_END;
   }
-  void OnWarningClosed(int32_t, bool) {
-    twarningopen = false;
-    HANDLER_WAKE_TASK();
-  }
+  // Closing the warning changes nothing here.
+  void OnWarningClosed(int32_t, bool) {}
   void OnGetStringParameter(ScriptReply<ScriptText> out) { out = stringparameter.Get(); }
 };
 
 // PS3: progress that another user created is announced before play.
 struct State_CheckLoadedDataPS3 : PlatformStartupCtrl::Block<State_CheckLoadedDataPS3> {
-  SCRIPT_LOCAL(bool, twarningopen);
   int Body() {
     SCRIPT_BEGIN;
     if (PropertyOf(Property(kPlatformCtrlRef), platformctrl::kProgressSaveAllowed).Get()) {
       SCRIPT_END_BLOCK(State_CheckLoadedDataPS3);
     }
-    twarningopen = true;
     SCRIPT_SEND(MenuLibWarningWindowCtrl(), kShowWarning, kWarningLoadedDataNotCreatedByUser, EntityRef(Self()));
-    while (twarningopen) SCRIPT_WAIT(-1.0f);
+    // Until the warning closes: its handler ends the wait.
+    SCRIPT_WAIT(-1.0f);
     SCRIPT_END;
   }
-  void OnWarningClosed(int32_t, bool) {
-    twarningopen = false;
-    HANDLER_WAKE_TASK();
-  }
+  void OnWarningClosed(int32_t, bool) { HANDLER_WAKE_TASK(); }
 };
 
 struct StateStartup : PlatformStartupCtrl::Block<StateStartup> {

@@ -109,7 +109,20 @@ REGISTRATION_TABLE(281) {
 REGISTRATION_TABLE(93) {
   return {{"PlatformStartupCtrl", 93, "Node", nullptr, false, false}, {{"_eplatformctrl", "Entity", nullptr, "control=entityref|caption=Platform Ctrl|category=PlatformCtrl", 1},
                                {"_eloadingtextbox", "Entity", nullptr, "control=entityref|caption=Loading textbox", 1},
-                               {"_ecaller", "Entity", nullptr, nullptr, 1}}, {}};
+                               {"_ecaller", "Entity", nullptr, nullptr, 1}}, {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 93},  // 0
+              {"command_startup(entity)", EXPECT_HANDLER, 3, {"eCaller:Entity"}, 0, 0x028b5a21u, 93},  // 1
+              {"StateStartup", EXPECT_STATE, 1, {"tloadcomplete:truth", "nloadtime:number", "i:integer", "nloadnumber:number"}, -1, 0, 93},  // 2
+              {"command_load_complete(integer)", EXPECT_HANDLER, 3, {"iFailCode:integer"}, 2, 0, 93},  // 3
+              {"State_CheckDeviceX360", EXPECT_STATE, 1, {"tforceshow:truth"}, -1, 0, 93},  // 4
+              // The warning window sends the accept flag as a truth.
+              {"State_CheckLoadedDataPS3", EXPECT_STATE, 1, {}, -1, 0, 93},  // 5
+              {"command_warning_closed(integer,truth)", EXPECT_HANDLER, 3, {"iWarningId:integer", "tAccept:truth"}, 5, 0, 93},  // 6
+              {"State_CheckDevicePS3", EXPECT_STATE, 1, {"totalrequiredbytes:integer", "iavailmemory:integer", "bytesneeded:integer", "imbneeded:integer", "stringparameter:string"}, -1, 0, 93},  // 7
+              {"command_warning_closed(integer,truth)", EXPECT_HANDLER, 3, {"iWarningId:integer", "tAccept:truth"}, 7, 0, 93},  // 8
+              {"command_get_string_parameter:string", EXPECT_HANDLER, 3, {"<return>:string"}, 7, 0, 93},  // 9
+              {"SetOpacityRecursive", EXPECT_FUNCTION, 1, {"eNode:Entity", "nOpac:number"}, -1, 0, 93},  // 10
+          }};
 }
 
 REGISTRATION_TABLE(74) {

@@ -96,9 +96,9 @@ TEST_F(PlatformStartupTest, AnInvalidUserEndsStartUpEarly) {
   EXPECT_EQ((Journal{"pre-load setup", "startup completed"}), TakeJournal());
 }
 
-// A platform with little space: the PS3 checks show the shortfall in whole
-// megabytes and go on when the warning is closed; progress of another user
-// is announced.
+// A platform with little space: the PS3 check shows the shortfall in whole
+// megabytes and start-up stays there, the warning closed or not; progress
+// of another user is announced and start-up goes on when that warning closes.
 struct SpaceD : ScriptModule<SpaceD> {};
 int32_t g_available = 0;
 struct SpaceRoot : SpaceD::Block<SpaceRoot> {
@@ -110,17 +110,29 @@ constexpr ScriptMessage<int32_t()> kGetAvailableMemory{"getavailablememory:integ
 Entity* g_spacePlatform = nullptr;
 void SpacePlatformValue(BuiltinModule*, ValueCell* out) { SetCellPointer(out, g_spacePlatform); }
 
-TEST_F(PlatformStartupTest, OnPS3TheSpaceWarningHoldsStartUpUntilClosed) {
-  Start(kPS3);
-  RegisterScriptModule<SpaceD>(ScriptModuleHeader("PlatformSpaceDouble", 623).Base("Node"),
-                               {RootBlock<SpaceRoot>(), On<&SpaceRoot::OnSignedIn>(kHasAUserSignedIn),
-                                On<&SpaceRoot::OnAvailable>(kGetAvailableMemory)});
-  g_spacePlatform = m_kit->Make("PlatformSpaceDouble", "spacePlatform");
-  GetBuiltinModule()->AddBuiltinValue(g_entityType, "platform", &SpacePlatformValue, "platformstartup::space");
+// On the PS3 platform double with g_available bytes free; no save type loads.
+class PlatformStartupSpaceTest : public PlatformStartupTest {
+protected:
+  void StartOnSpacePlatform() {
+    Start(kPS3);
+    RegisterScriptModule<SpaceD>(ScriptModuleHeader("PlatformSpaceDouble", 623).Base("Node"),
+                                 {RootBlock<SpaceRoot>(), On<&SpaceRoot::OnSignedIn>(kHasAUserSignedIn),
+                                  On<&SpaceRoot::OnAvailable>(kGetAvailableMemory)});
+    g_spacePlatform = m_kit->Make("PlatformSpaceDouble", "spacePlatform");
+    GetBuiltinModule()->AddBuiltinValue(g_entityType, "platform", &SpacePlatformValue, "platformstartup::space");
+    Set(m_platformCtrl, "m_tprogresssaveallowed", false);
+    RigState().loadingAllowed[0] = RigState().loadingAllowed[1] = false;
+  }
+  void TearDown() override {
+    g_spacePlatform = nullptr;
+    PlatformStartupTest::TearDown();
+  }
+};
+
+TEST_F(PlatformStartupSpaceTest, OnPS3TheSpaceWarningHoldsStartUpEvenWhenClosed) {
+  StartOnSpacePlatform();
   // The double serialises nothing: the saves need 0 bytes, the margin 50 MB.
   g_available = 52428800 - 1048577;
-  Set(m_platformCtrl, "m_tprogresssaveallowed", false);
-  RigState().loadingAllowed[0] = RigState().loadingAllowed[1] = false;
   auto& flow = gameflowdoubles::State();
   Startup();
   Frame();
@@ -137,14 +149,27 @@ TEST_F(PlatformStartupTest, OnPS3TheSpaceWarningHoldsStartUpUntilClosed) {
   EXPECT_TRUE(TakeJournal().empty()) << "held while the warning shows";
   gameflowdoubles::CloseWarning(*m_kit, true);
   Frame();
-  EXPECT_EQ((Journal{"show 4", "show 10"}), flow.warnings) << "then the ownership warning";
-  EXPECT_TRUE(TakeJournal().empty());
-  gameflowdoubles::CloseWarning(*m_kit, true);
+  Frame();
+  EXPECT_EQ(Journal{"show 4"}, flow.warnings) << "closing the space warning does not go on";
+  EXPECT_TRUE(TakeJournal().empty()) << "still held";
+}
+
+TEST_F(PlatformStartupSpaceTest, OnPS3ProgressOfAnotherUserHoldsStartUpUntilItsWarningCloses) {
+  StartOnSpacePlatform();
+  g_available = 52428800;
+  auto& flow = gameflowdoubles::State();
+  Startup();
+  Frame();
+  Frame();
+  EXPECT_EQ((Journal{"pre-load setup", "register", "reapply", "unregister"}), TakeJournal());
+  EXPECT_EQ(Journal{"show 10"}, flow.warnings) << "enough space: only the ownership warning";
+  Frame();
+  EXPECT_TRUE(TakeJournal().empty()) << "held while the ownership warning shows";
+  gameflowdoubles::CloseWarning(*m_kit, false);
   Frame();
   EXPECT_EQ((Journal{"post-load setup", "startup completed"}), TakeJournal());
-  // Enough space: no warning.
+  // Own progress: no warning.
   flow.warnings.clear();
-  g_available = 52428800;
   Set(m_platformCtrl, "m_tprogresssaveallowed", true);
   Startup();
   Frame();
@@ -152,7 +177,6 @@ TEST_F(PlatformStartupTest, OnPS3TheSpaceWarningHoldsStartUpUntilClosed) {
   EXPECT_TRUE(flow.warnings.empty());
   EXPECT_EQ((Journal{"pre-load setup", "register", "reapply", "unregister", "post-load setup", "startup completed"}),
             TakeJournal());
-  g_spacePlatform = nullptr;
 }
 
 }  // namespace platformstartuptest

@@ -50,10 +50,9 @@ protected:
 // its full table.
 const std::set<int> kNotTabledYet = {};
 // Registrations whose members' locals or results differ from what their
-// descriptions give (PlatformStartupCtrl's State_CheckDevicePS3 waits for the
-// warning it should ignore; Enemy's Evaluate has no integer result; ...):
+// descriptions give (Enemy's Evaluate has no integer result; ...):
 // the modules are mended before their member tables come.
-const std::set<int> kMembersNotTabledYet = {90, 93, 151, 171, 293, 347};
+const std::set<int> kMembersNotTabledYet = {90, 151, 171, 293, 347};
 
 TEST_F(WrittenModuleTablesTest, EveryWrittenModuleHasItsTableAndMatchesIt) {
   EXPECT_EQ(std::vector<int>(), RegistrationTablesEnteredTwice()) << "modules whose table is entered twice";
