@@ -30,6 +30,7 @@
 #include "kernel/script/runtime/authoring.h"
 #include "kernel/script/runtime/script.h"
 #include "game/common/stublibraries.h"
+#include "game/enemyai/perception_qrx.h"
 #include "libs/toolbox/vector.h"
 #include "tests/game/libraries/librarycalls.h"
 #include "tests/support/testscriptruntime.h"

@@ -1409,7 +1409,7 @@ void StateAnimationDriven::OnUpdateAnimPoseAndCloth() {
     ncharactervisualoffsetblend = 1.0f;
   }
   const Vector offset = Property(kCharacterVisualOffset).Get() * (1.0f - ncharactervisualoffsetblend);
-  if (CharacterPhysicsState(p).Get() == characterphysics::kStateAbsAnimation) {
+  if (ByName(p, characterphysics::kPhysicsState).Get() == characterphysics::kStateAbsAnimation) {
     // The absolute animation's target place (the capsule's #13 and #14).
     const Vector target = NamedPropertyRef<Vector>(p.Get(), kPhysicsTargetWorldPosId, true).Get();
     const Quat orient = NamedPropertyRef<Quat>(p.Get(), kPhysicsTargetWorldOrientId, true).Get();

@@ -9,6 +9,7 @@
 
 #include "game/characters/characterdef_qrx.h"
 #include "game/common/stublibraries.h"
+#include "game/characterbody/charactervisual_qrx.h"
 #include "game/gameflow/scriptupdatelib_qrx.h"
 #include "game/levels/worldlib_qrx.h"
 #include "game/triggers/gameeventlib_qrx.h"
@@ -90,11 +91,11 @@ GroupRanges Ranges() {
 }
 
 // The type of a character (CHARACTER_TYPES) behind a visual or a physics
-// object: its first property is its root, whose definition tells; -1 when
-// any link is missing.
+// object: its root (m_eCharacterRoot, by the name both give it), whose
+// definition tells; -1 when any link is missing.
 template <typename C>
 int32_t CharacterTypeOf(C& c, const EntityRef& character) {
-  const EntityRef root = CharacterPartRoot(character).Get();
+  const EntityRef root = c.ByName(character, charactervisual::kCharacterRoot).Get();
   const EntityRef def = root.Get() ? c.PropertyOf(root, kCharacterDefOf).Get() : EntityRef();
   return def.Get() ? c.PropertyOf(def, characterdef::kCharacterType).Get() : -1;
 }
@@ -487,7 +488,7 @@ struct StateMain : PS::Block<StateMain> {
   // An expired visual gets its kinematic group back, unless it is a ragdoll
   // now or holds no group.
   void RestoreRagdoll(const EntityRef& c) {
-    if (CharacterVisualRagdollFlag(c).Get()) return;
+    if (ByName(c, charactervisual::kIsInRagdollMode).Get()) return;
     int32_t group = -1;
     HANDLER_ASK(group, c, kGetRagdollCollisionGroup);
     if (group == -1) return;

@@ -22,6 +22,10 @@
 #include "game/combat/combatorchestrator_qrx.h"
 #include "kernel/script/entity/entity.h"
 #include "game/common/stublibraries.h"
+#include "game/enemyai/onoffenemies_qrx.h"
+#include "game/enemyai/perception_qrx.h"
+#include "game/enemyai/characteraibrain_qrx.h"
+#include "game/characterbody/characterphysics_qrx.h"
 #include "game/enemyai/ailib_qrx.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/gameflow/inputctrl_qrx.h"
@@ -637,7 +641,7 @@ ScriptList<EntityRef> CharacterList(const Ctx& c) {
 }
 EntityRef HeadCtrlOf(const Ctx& c) {
   const EntityRef visual = Visual(c);
-  return visual.Get() ? CharacterVisualHeadCtrl(visual).Get() : EntityRef();
+  return visual.Get() ? c.PropertyOf(visual, charactervisual::kHeadCtrl).Get() : EntityRef();
 }
 EntityRef SpecialDef(const Ctx& c) {
   return c.PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kCharacterSpecialDef).Get();
@@ -775,10 +779,10 @@ void F::InstantiateSubSystems() {
   if (HasScriptNamed(*this, def, "CharacterDef")) {
     faction = PropertyOf(def, kDefFaction).Get();
   } else if (HasScriptNamed(*this, def, "OnOffEnemies")) {
-    faction = OnOffEnemiesFaction(def).Get();
+    faction = PropertyOf(def, onoffenemies::kFaction).Get();
   }
   PropertyOf(brain, kAgentFaction) = faction;
-  CharacterAIBrainRoot(brain) = self;
+  PropertyOf(brain, characteraibrain::kCharacterRoot) = self;
   HANDLER_SEND(brain, kActivate);
   // 4. Behaviour handler and the root behaviours of the AI definition.
   Property(p::kBehaviorHandler) = handler;
@@ -816,8 +820,8 @@ void F::InstantiateSubSystems() {
     HANDLER_SEND(visual, charactervisual::kSetOverrideModel, overrideModel, true, overrideModel.Get() != nullptr, self);
   }
   // 8. Animation data and control.
-  Property(p::kAnimationData) = CharacterVisualAnimationData(visual).Get();
-  Property(p::kAnimationCtrl) = CharacterVisualAnimationCtrl(visual).Get();
+  Property(p::kAnimationData) = PropertyOf(visual, charactervisual::kAnimationData).Get();
+  Property(p::kAnimationCtrl) = PropertyOf(visual, charactervisual::kAnimationCtrl).Get();
   // 9. Logic, model hierarchy, visual.
   HANDLER_SEND(logic, kLogicInit, self, def, Property(p::kAnimationCtrl).Get());
   HANDLER_CALL(projectlib::kInitializeHierarchy, model);
@@ -914,7 +918,7 @@ void F::DeleteCharacterRootFragment() {
   Property(p::kLogic) = EntityRef();
   HANDLER_SEND(AnimCtrl(*this), kTerminate);
   const EntityRef visual = Visual(*this);
-  const EntityRef head = visual.Get() ? CharacterVisualHeadCtrl(visual).Get() : EntityRef();
+  const EntityRef head = visual.Get() ? PropertyOf(visual, charactervisual::kHeadCtrl).Get() : EntityRef();
   if (head.Get()) {
     EntityRef headAnimation;
     HANDLER_ASK(headAnimation, head, kGetAnimationCtrl);
@@ -1027,7 +1031,7 @@ void F::IsUseTriggerConditionsOK(ScriptReply<bool> out, EntityRef eUseTrigger) {
       out = true;
       return;
     }
-    const ScriptList<EnemyStruct> enemies = PerceptionEnemies(perception).Get();
+    const ScriptList<EnemyStruct> enemies = PropertyOf(perception, perception::kKnownEnemyStructList).Get();
     for (int32_t i = 0; i < enemies.Size(); ++i) {
       const EntityRef enemy = enemies[i]->eCharacterRoot();
       if (std::fabs(WorldPos(*this, enemy).y - y) < 2.0f) {
@@ -1060,7 +1064,7 @@ void F::SetAggressive() {
   for (int32_t i = 0; i < list.Size(); ++i) {
     const EntityRef node = list[i]->aiagent();
     if (!node.Get()) continue;
-    const EntityRef ally = CharacterAIBrainRoot(node).Get();
+    const EntityRef ally = PropertyOf(node, characteraibrain::kCharacterRoot).Get();
     if (ally.Get()) PropertyOf(ally, kRootStateOfMindOf) = 1;
   }
 }
@@ -1272,7 +1276,7 @@ void F::SendAttackDistToAnimationCtrl() {
 }
 
 void F::SendBullRushDataToAnimationCtrl() {
-  if (CharacterPhysicsState(Physics(*this)).Get() != kPhysicsCharge) return;
+  if (ByName(Physics(*this), characterphysics::kPhysicsState).Get() != kPhysicsCharge) return;
   const EntityRef lock = Property(p::kTargetLockEntity).Get();
   const float distance = lock.Get() ? Distance(OwnPos(*this), WorldPos(*this, lock)) : 0.0f;
   HANDLER_CALL(animationlib::kSetAnimationValue, AnimCtrl(*this), kValueDistanceToEndPos, distance);
@@ -1444,7 +1448,7 @@ struct Root : CR::Block<Root> {
   }
   EntityRef HeadCtrl() const {
     const EntityRef visual = Visual(*this);
-    return visual.Get() ? CharacterVisualHeadCtrl(visual).Get() : EntityRef();
+    return visual.Get() ? PropertyOf(visual, charactervisual::kHeadCtrl).Get() : EntityRef();
   }
   void OnLookAtPivotnode(EntityRef ePivotNode, float nDuration) { HANDLER_SEND(HeadCtrl(), kLookAtPivotnode, ePivotNode, nDuration); }
   void OnLookAtPos(Vector vPos, float nDuration) { HANDLER_SEND(HeadCtrl(), kLookAtPos, vPos, nDuration); }
@@ -1472,7 +1476,7 @@ struct Root : CR::Block<Root> {
   }
   void OnIsRagdoll(ScriptReply<bool> out) {
     const EntityRef visual = Visual(*this);
-    out = !visual.Get() || CharacterVisualRagdollFlag(visual).Get();
+    out = !visual.Get() || ByName(visual, charactervisual::kIsInRagdollMode).Get();
   }
   void OnIsOnSlope(ScriptReply<bool> out) {
     bool slope = false;
@@ -1493,7 +1497,7 @@ struct Root : CR::Block<Root> {
     if (IsUnderboss(*this)) return;
     float headHeight = 0.0f;
     HANDLER_CALL_FOR(headHeight, animationlib::kGetAnimationValue, AnimCtrl(*this), kValueRelativeHeadHeight);
-    out = headHeight < 0.0f || CharacterPhysicsState(Physics(*this)).Get() == kPhysicsRagdoll;
+    out = headHeight < 0.0f || ByName(Physics(*this), characterphysics::kPhysicsState).Get() == kPhysicsRagdoll;
   }
   void OnIsOnKnee(ScriptReply<bool> out) {
     int32_t knee = 0;
@@ -2308,7 +2312,7 @@ void ActiveState::HealthAndDeath() {
   PropertyOf(control, animationctrl::kForceUpdate) = true;
   const EntityRef visual = Visual(*this);
   HANDLER_SEND(visual, kUpdateAnimation, 0.0f, 0.0f, kModeDead);
-  if (CharacterVisualRagdollFlag(visual).Get()) HANDLER_ENTER_STATE(DeadState);
+  if (ByName(visual, charactervisual::kIsInRagdollMode).Get()) HANDLER_ENTER_STATE(DeadState);
 }
 
 // 8. Hit slow motion ends after 0.4 s of the slow-motion clock.
@@ -2653,7 +2657,7 @@ void ActiveState::ImpactSlide() {
   const EntityRef victimVisual = PropertyOf(victim, kRootVisualOf).Get();
   bool prone = false;
   if (!(victimState.Get() && PropertyOf(victimState, kAnimStateAnimationType).Get() == kAnimationTypeDamage &&
-        !CharacterVisualRagdollFlag(victimVisual).Get())) {
+        !ByName(victimVisual, charactervisual::kIsInRagdollMode).Get())) {
     HANDLER_ASK(prone, victim, kIsProne);
   }
   if (prone) {
@@ -3051,7 +3055,7 @@ void Root::OnSetWorldPositionAndOrient(Vector vPosition, Quat qOrientation) {
   const EntityRef player = PlayerCtrl(*this);
   HANDLER_SEND(player, kResetUseTrigger);
   const Vector at = WorldPos(*this, physics) + Vector(0.0f, PropertyOf(Def(*this), kDefMagicParameter).Get(), 0.0f);
-  if (CharacterPhysicsState(physics).Get() == kPhysicsRagdoll) {
+  if (ByName(physics, characterphysics::kPhysicsState).Get() == kPhysicsRagdoll) {
     PropertyOf(visual, kWorldPosProperty) = at;
   } else {
     HANDLER_SEND(visual, kUpdatePosition, at, Property(p::kFaceHeading).Get());
@@ -3309,7 +3313,7 @@ void Root::OnHitSoon(EntityRef eInflictor, int32_t iDamagePos, Vector vDir) {
   if (IsPlaceHolder(*this) || Property(p::kDamageState) == 1) return;
   const EntityRef self = Me(), logic = Logic(*this), control = AnimCtrl(*this);
   Vector direction = vDir;
-  if (CharacterPhysicsState(Physics(*this)).Get() == kPhysicsRagdoll) {
+  if (ByName(Physics(*this), characterphysics::kPhysicsState).Get() == kPhysicsRagdoll) {
     direction = vDir.LengthSquared() != 0.0f ? Vector(0.0f, 1.0f, 0.0f) : Vector(0.0f, 0.0f, 0.0f);
   }
   HANDLER_SEND(logic, kSetRagdollModifierDirection, direction);
@@ -3459,13 +3463,13 @@ void Root::OnPlaySpecificAnim(EntityRef eInteract1, EntityRef eInteract2, Entity
   if (IsPlaceHolder(*this)) return;
   int32_t state = iMyAnimState;
   const EntityRef physics = Physics(*this), control = AnimCtrl(*this);
-  PropertyOf(physics, kPhysicsInteractObject) = eInteract1;
+  PropertyOf(physics, characterphysics::kInteractEntity) = eInteract1;
   Vector start(0.0f, 0.0f, 0.0f);
   if (eInteract1.Get()) {
-    CharacterPhysicsAbsInteract(physics) = true;
+    ByName(physics, characterphysics::kAbsInteract) = true;
     start = WorldPos(*this, eInteract1);
-    PropertyOf(physics, kPhysicsInteractStartPos) = start;
-    PropertyOf(physics, kPhysicsInteractStartOrient) = PropertyOf(eInteract1, kWorldOrientProperty).Get();
+    PropertyOf(physics, characterphysics::kAbsInteractPos) = start;
+    PropertyOf(physics, characterphysics::kAbsInteractOrient) = PropertyOf(eInteract1, kWorldOrientProperty).Get();
     if (state == kStateJumpDownAutoHeight || state == kStateJumpDown1M || state == kStateJumpDown2M ||
         state == kStateLift || state == kStateClimbUp1M) {
       // The character stands on the object's plane where it is.
@@ -3474,22 +3478,22 @@ void Root::OnPlaySpecificAnim(EntityRef eInteract1, EntityRef eInteract2, Entity
       Vector onPlane = start;
       HANDLER_ASK(onPlane, eInteract1, kConvertToWorldSpaceMessage, Vector(local.x, local.y, 0.0f));
       start = onPlane;
-      PropertyOf(physics, kPhysicsInteractStartPos) = start;
+      PropertyOf(physics, characterphysics::kAbsInteractPos) = start;
     } else if (state == kStateGrapplingHook) {
       Property(p::kOverrideHeadingEntity) = eInteract2;
     }
   } else {
-    CharacterPhysicsAbsInteract(physics) = false;
+    ByName(physics, characterphysics::kAbsInteract) = false;
   }
   if (eInteract2.Get()) {
     const Vector end = WorldPos(*this, eInteract2);
-    PropertyOf(physics, kPhysicsInteractEndPos) = end;
+    PropertyOf(physics, characterphysics::kAbsEndPos) = end;
     const Vector from = eInteract1.Get() ? WorldPos(*this, eInteract1) : WorldPos(*this, Visual(*this));
     HANDLER_CALL(animationlib::kSetAnimationValue, control, kValueDistanceToEndPos, Distance(from, end));
     if (state == kStateGrapplingHookDown) {
       Property(p::kOverrideHeadingEntity) = eInteract2;
-      const Vector held = PropertyOf(physics, kPhysicsInteractStartPos).Get();
-      PropertyOf(physics, kPhysicsInteractEndPos) = Vector(held.x, end.y, held.z);
+      const Vector held = PropertyOf(physics, characterphysics::kAbsInteractPos).Get();
+      PropertyOf(physics, characterphysics::kAbsEndPos) = Vector(held.x, end.y, held.z);
     } else if (state == kStateJumpDownAutoHeight) {
       float drop = 0.0f;
       HANDLER_CALL_FOR(drop, animationlib::kGetAnimationValue, control, kValueDistanceToEndPos);
@@ -3500,7 +3504,7 @@ void Root::OnPlaySpecificAnim(EntityRef eInteract1, EntityRef eInteract2, Entity
       }
     }
   } else {
-    PropertyOf(physics, kPhysicsInteractEndPos) = WorldPos(*this, Visual(*this));
+    PropertyOf(physics, characterphysics::kAbsEndPos) = WorldPos(*this, Visual(*this));
     HANDLER_CALL(animationlib::kSetAnimationValue, control, kValueDistanceToEndPos, 0.0f);
   }
   HANDLER_SEND(control, kForceAnimAlways, state, -1.0f, -1.0f);

@@ -22,6 +22,8 @@
 #include "game/characters/characterroot_qrx.h"
 #include "game/combat/characteraicombomanager_qrx.h"
 #include "game/common/stublibraries.h"
+#include "game/characterbody/characterphysics_qrx.h"
+#include "game/characterbody/charactervisual_qrx.h"
 #include "game/enemyai/ailib_qrx.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/levels/worldlib_qrx.h"
@@ -1731,7 +1733,7 @@ struct RootBlock_ : CRL::Block<RootBlock_> {
   void OnAttackThrow() { HANDLER_CALL(kExecuteAttack, kAttackTypeThrow, false); }
   void OnAttackCharge() {
     const EntityRef physics = PropertyOf(Root(*this), kRootCharacterPhysics).Get();
-    if (CharacterPhysicsState(physics).Get() == kPhysicsCharge) return;
+    if (ByName(physics, characterphysics::kPhysicsState).Get() == kPhysicsCharge) return;
     if (AnimationTypeOf(*this, CurState(*this)) == kTypeCounterAttack) return;
     HANDLER_CALL(kExecuteSpecialAction, kActionBullMove, false);
   }
@@ -2943,7 +2945,7 @@ void RootBlock_::EventImpactEffects(const EntityRef& ev) {
       HANDLER_ASK(taken, target, kGiveDamage, record.Get());
     }
     const EntityRef targetVisual = VisualOf(*this, target);
-    const EntityRef head = targetVisual.Get() ? CharacterVisualHeadCtrl(targetVisual).Get() : EntityRef();
+    const EntityRef head = targetVisual.Get() ? PropertyOf(targetVisual, charactervisual::kHeadCtrl).Get() : EntityRef();
     if (head.Get()) {
       EntityRef headAnim;
       HANDLER_ASK(headAnim, head, kGetAnimationCtrlOfHead);
@@ -3068,7 +3070,7 @@ void RootBlock_::EventFlashGrenade() {
     EntityRef node = PropertyOf(part, kOwnerProperty).Get();
     if (!node.Get()) node = part;
     if (!IsScriptOf(node, "CharacterPhysics")) continue;
-    const EntityRef candidate = CharacterPhysicsCharacter(node).Get();
+    const EntityRef candidate = PropertyOf(node, characterphysics::kCharacterRoot).Get();
     if (!candidate.Get() || heroes.Find(candidate) >= 0) continue;
     bool lands = false;
     HANDLER_ASK(lands, HandlerOf(*this, candidate), kIsAttackSuccessful, root);
@@ -3318,9 +3320,9 @@ void RootBlock_::EventSwitch(int32_t kind, const EntityRef& ev) {
       break;
     }
     case kEvRagdollModifier:
-      CharacterVisualRagdollImpulse(Visual()) = Normalized(Property(kRagdollModifierDirection).Get()) * PropertyOf(ev, kEventValue).Get();
+      ByName(Visual(), charactervisual::kRagdollImpulse) = Normalized(Property(kRagdollModifierDirection).Get()) * PropertyOf(ev, kEventValue).Get();
       break;
-    case kEvAbsoluteGotoTargetPos: CharacterPhysicsAbsTeleport(PropertyOf(root, kRootCharacterPhysics).Get()) = true; break;
+    case kEvAbsoluteGotoTargetPos: ByName(PropertyOf(root, kRootCharacterPhysics).Get(), characterphysics::kAbsTeleport) = true; break;
     case kEvGrapplingHook: HANDLER_SEND(PropertyOf(root, kRootCharacterPhysics).Get(), kGotoGrapplingHook); break;
     case kEvGrapgunEnable: HANDLER_SEND(Property(kGrapplingGun).Get(), kEnable); break;
     case kEvGrapgunDisable: HANDLER_SEND(Property(kGrapplingGun).Get(), kDisable); break;

@@ -11,6 +11,7 @@
 #include "game/animationcontrol/animationlib_qrx.h"
 #include "game/characters/charactersweepattack_qrx.h"
 #include "game/common/stublibraries.h"
+#include "game/enemyai/perception_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 
 using CSA = CharacterSweepAttack;
@@ -121,7 +122,7 @@ void F::CreatePotentialTargetList() {
   const EntityRef handler = root.Get() ? PropertyOf(root, kRootBehaviorHandler).Get() : EntityRef();
   const EntityRef perception = handler.Get() ? PropertyOf(handler, kHandlerPerception).Get() : EntityRef();
   if (!perception.Get()) return;
-  const ScriptList<EnemyStruct> enemies = PerceptionEnemies(perception).Get();
+  const ScriptList<EnemyStruct> enemies = PropertyOf(perception, perception::kKnownEnemyStructList).Get();
   for (int32_t i = 0; i < enemies.Size(); ++i) {
     Property(kPotentialTargetList).PushBack(static_cast<EnemyStruct>(enemies[i]).eCharacterRoot());
   }

@@ -6,6 +6,7 @@
 // grants the waiting attacks on the heroes one at a time.
 // CombatOrchestratorParameters (module 125) pushes the tuning values.
 #include "game/common/stublibraries.h"
+#include "game/enemyai/perception_qrx.h"
 #include "game/gamemodules.h"
 
 // A character inside the orchestrator: (faction, slot); (-1, -1) names none.

@@ -107,65 +107,9 @@ CellPropertyRef<T> AtCell(const EntityRef& entity, int cell) {
 }
 }  // namespace stubmodules
 
-// CharacterVisual: its animation control (property 1), head controller (3),
-// animation data (4), ragdoll and ready flag (5, m_tIsInRagdollMode).
-inline CellPropertyRef<EntityRef> CharacterVisualAnimationCtrl(const EntityRef& v) { return stubmodules::AtCell<EntityRef>(v, 1); }
-inline CellPropertyRef<EntityRef> CharacterVisualHeadCtrl(const EntityRef& v) { return stubmodules::AtCell<EntityRef>(v, 3); }
-inline CellPropertyRef<EntityRef> CharacterVisualAnimationData(const EntityRef& v) { return stubmodules::AtCell<EntityRef>(v, 4); }
-const uint32_t kCharacterVisualRagdollFlagId = 0x7D7667ECu;
-inline NamedPropertyRef<bool> CharacterVisualRagdollFlag(const EntityRef& v) {
-  return NamedPropertyRef<bool>(v.Get(), kCharacterVisualRagdollFlagId, true);
-}
-// CharacterVisual: the impulse given to the ragdoll when its state starts (property 10).
-const uint32_t kCharacterVisualRagdollImpulseId = 0x1B2D85D5u;
-inline NamedPropertyRef<Vector> CharacterVisualRagdollImpulse(const EntityRef& v) {
-  return NamedPropertyRef<Vector>(v.Get(), kCharacterVisualRagdollImpulseId, true);
-}
 // Cloth: its physics blend factor.
 const ScriptNamedProperty<float> kClothPhysicsBlendFactor{"physicsBlendFactor:number"};
 
-// CharacterPhysics: its state (property 1, m_iPhysicsState, CHARACTER_PHYSIC_STATES)
-// and the interaction data the interaction animations read.
-const uint32_t kCharacterPhysicsStateId = 0x40C7FFDEu;
-inline NamedPropertyRef<int32_t> CharacterPhysicsState(const EntityRef& p) {
-  return NamedPropertyRef<int32_t>(p.Get(), kCharacterPhysicsStateId, true);
-}
-// CharacterPhysics: whether the animation mode places the animation at its
-// given world data (m_tAbsTeleport, property 23).
-const uint32_t kCharacterPhysicsAbsTeleportId = 0x439A37F8u;
-inline NamedPropertyRef<bool> CharacterPhysicsAbsTeleport(const EntityRef& p) {
-  return NamedPropertyRef<bool>(p.Get(), kCharacterPhysicsAbsTeleportId, true);
-}
-// The interaction data as the physics declares it: the object, whether a
-// start pose is given (m_tAbsInteract, property 8, by its id), its position
-// and orientation, and the position to reach.
-const ScriptNamedProperty<EntityRef> kPhysicsInteractObject{"m_eInteractEntity:entity"};
-const uint32_t kCharacterPhysicsAbsInteractId = 0x7E7627B3u;
-inline NamedPropertyRef<bool> CharacterPhysicsAbsInteract(const EntityRef& p) {
-  return NamedPropertyRef<bool>(p.Get(), kCharacterPhysicsAbsInteractId, true);
-}
-const ScriptNamedProperty<Vector> kPhysicsInteractStartPos{"m_vAbsInteractPos:vector"};
-const ScriptNamedProperty<Quat> kPhysicsInteractStartOrient{"m_qAbsInteractOrient:quaternion"};
-const ScriptNamedProperty<Vector> kPhysicsInteractEndPos{"m_vAbsEndPos:vector"};
-
-// CharacterAIBrain: the character root it serves (property 0).
-inline CellPropertyRef<EntityRef> CharacterAIBrainRoot(const EntityRef& b) { return stubmodules::AtCell<EntityRef>(b, 0); }
-// An element of the perception's known enemies.
-struct EnemyStruct : ScriptStruct<EnemyStruct> {
-  static constexpr const char* kTypeName = "EnemyStruct";
-  SCRIPT_FIELD(EntityRef, eCharacterRoot);
-  SCRIPT_FIELD(int32_t, iFaction);
-  SCRIPT_FIELD(float, nLastSeen);
-  SCRIPT_FIELD(Vector, vPosition);
-  SCRIPT_FIELD(bool, tSeesMe);
-  SCRIPT_FIELD(int32_t, iTacticalInfo);
-};
-// Perception: the enemies it knows, in its own order (property 1).
-inline CellPropertyRef<ScriptList<EnemyStruct>> PerceptionEnemies(const EntityRef& p) {
-  return stubmodules::AtCell<ScriptList<EnemyStruct>>(p, 1);
-}
-// OnOffEnemies: the faction it gives (property 0).
-inline CellPropertyRef<int32_t> OnOffEnemiesFaction(const EntityRef& d) { return stubmodules::AtCell<int32_t>(d, 0); }
 // CharacterDebug: the behaviour handler shown by the AI debug display (property 11).
 inline CellPropertyRef<EntityRef> CharacterDebugTarget(const EntityRef& d) { return stubmodules::AtCell<EntityRef>(d, 11); }
 
@@ -177,10 +121,6 @@ inline CellPropertyRef<float> WeaponBaseDurability(const EntityRef& w) { return 
 inline CellPropertyRef<EntityRef> SoundEffectDefinition(const EntityRef& s) { return stubmodules::AtCell<EntityRef>(s, 1); }
 // A sound effect of a sound package: the effect it fires (property 2).
 inline CellPropertyRef<EntityRef> SoundEffectEffect(const EntityRef& s) { return stubmodules::AtCell<EntityRef>(s, 2); }
-// CharacterPhysics: the character it belongs to (property 0).
-inline CellPropertyRef<EntityRef> CharacterPhysicsCharacter(const EntityRef& p) { return stubmodules::AtCell<EntityRef>(p, 0); }
-// CharacterVisual or CharacterPhysics: the character root it belongs to (property 0 of both).
-inline CellPropertyRef<EntityRef> CharacterPartRoot(const EntityRef& part) { return stubmodules::AtCell<EntityRef>(part, 0); }
 // WeaponBase: whether a character holds it (property 6).
 inline CellPropertyRef<bool> WeaponBaseHeld(const EntityRef& w) { return stubmodules::AtCell<bool>(w, 6); }
 

@@ -9,6 +9,7 @@
 #include "game/animationcontrol/animationlib_qrx.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/common/stublibraries.h"
+#include "game/enemyai/perception_qrx.h"
 #include "game/levels/worldlib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"

@@ -14,6 +14,7 @@
 #include "game/common/debugtext.h"
 #include "game/common/enginemessages.h"
 #include "game/common/stublibraries.h"
+#include "game/enemyai/onoffenemies_qrx.h"
 #include "game/enemyai/aidef_qrx.h"
 #include "game/enemyai/ailib_qrx.h"
 #include "game/enemyai/aiworld_qrx.h"
@@ -210,7 +211,7 @@ int32_t TypeOf(const Ctx& c, const EntityRef& root) {
 int32_t FactionOf(const Ctx& c, const EntityRef& root) {
   const EntityRef def = Of(c, root, kRootCharacterDef, EntityRef());
   if (IsA(def, CharacterDef::GetScript())) return c.PropertyOf(def, kDefFaction).Get();
-  if (IsA(def, GetScriptByModuleIndex(kOnOffEnemiesIndex))) return OnOffEnemiesFaction(def).Get();
+  if (IsA(def, GetScriptByModuleIndex(kOnOffEnemiesIndex))) return c.PropertyOf(def, onoffenemies::kFaction).Get();
   return 0;
 }
 Vector PositionOf(const Ctx& c, const EntityRef& e) {

@@ -13,6 +13,7 @@
 #include "game/characters/characterroot_qrx.h"
 #include "game/common/enginemessages.h"
 #include "game/common/stublibraries.h"
+#include "game/enemyai/onoffenemies_qrx.h"
 #include "game/enemyai/ailib_qrx.h"
 #include "game/enemyai/behavior_qrx.h"
 #include "game/enemyai/behaviorhandler_qrx.h"
@@ -76,7 +77,7 @@ int32_t Faction(const Ctx& c) {
   if (!def.Get() || !def.Get()->GetType()) return 0;
   const Script* script = def.Get()->GetType()->GetScript();
   if (ScriptIsA(script, CharacterDef::GetScript())) return c.PropertyOf(def, kCharacterDefFaction).Get();
-  if (ScriptIsA(script, GetScriptByModuleIndex(kOnOffEnemiesIndex))) return OnOffEnemiesFaction(def).Get();
+  if (ScriptIsA(script, GetScriptByModuleIndex(kOnOffEnemiesIndex))) return c.PropertyOf(def, onoffenemies::kFaction).Get();
   return 0;
 }
 

@@ -4,14 +4,13 @@
 // The faction's characters come from the combat orchestrator.
 #include "game/common/stublibraries.h"
 #include "game/enemyai/behaviorhandler_qrx.h"
+#include "game/enemyai/onoffenemies_qrx.h"
 #include "game/gamemodules.h"
 #include "game/levels/worldlib_qrx.h"
 #include "game/libraries/stringlib_qrx.h"
 #include "game/triggers/gameeventlib_qrx.h"
 
 namespace onoffenemies {
-
-struct OnOffEnemies : ScriptModule<OnOffEnemies> {};
 
 const OnOffEnemies::Property<int32_t> kFaction{"m_iFaction:integer", "1", "control=autodropdown|items=AIAGENTFACTION|caption=Faction", 3};
 const OnOffEnemies::Property<bool> kDummy01{"_tdummy01:truth", nullptr, "control=button|name=Deactivate All|msg=command_deactivate_all", 3};

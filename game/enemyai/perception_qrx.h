@@ -5,10 +5,20 @@
 // tactical bits, the current target the combat orchestrator writes, and the
 // reachability queries of the brain's goal and of one forced caller at a
 // time.
-#include "game/common/stublibraries.h"
 #include "game/gamemodules.h"
 
 struct Perception : ScriptModule<Perception> {};
+
+// An element of the perception's known enemies.
+struct EnemyStruct : ScriptStruct<EnemyStruct> {
+  static constexpr const char* kTypeName = "EnemyStruct";
+  SCRIPT_FIELD(EntityRef, eCharacterRoot);
+  SCRIPT_FIELD(int32_t, iFaction);
+  SCRIPT_FIELD(float, nLastSeen);
+  SCRIPT_FIELD(Vector, vPosition);
+  SCRIPT_FIELD(bool, tSeesMe);
+  SCRIPT_FIELD(int32_t, iTacticalInfo);
+};
 
 namespace perception {
 

@@ -22,6 +22,7 @@
 #include "game/characters/characterroot_qrx.h"
 #include "game/common/enginemessages.h"
 #include "game/common/stublibraries.h"
+#include "game/characterbody/charactervisual_qrx.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/gameflow/inputctrl_qrx.h"
 #include "game/gameflow/inputlib_qrx.h"
@@ -901,7 +902,7 @@ int StateActiveDefault::Body() {
       if (!twasincombat && tincombat && tinitiateattack) {
         SCRIPT_SEND(Property(kCamera).Get(), kCombatBegin, Property(kTarget).Get(), true);
         twasincombat = true;
-      } else if (twasincombat && !tincombat && !(HeroOf(kRootVisual).Get() && CharacterVisualRagdollFlag(HeroOf(kRootVisual)).Get())) {
+      } else if (twasincombat && !tincombat && !(HeroOf(kRootVisual).Get() && ByName(HeroOf(kRootVisual), charactervisual::kIsInRagdollMode).Get())) {
         SCRIPT_SEND(Property(kCamera).Get(), kCombatEnd);
         twasincombat = false;
       }

@@ -11,6 +11,7 @@
 #include "game/characters/characterlib_qrx.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/common/stublibraries.h"
+#include "game/characterbody/characterphysics_qrx.h"
 #include "game/gameflow/playerctrl_qrx.h"
 #include "game/gameflow/playertutorial_qrx.h"
 
@@ -46,7 +47,7 @@ struct TriggerFunctions : PlayerTutorialTrigger::Functions<TriggerFunctions> {
     if (!owned) return;
     bool physics = false;
     HANDLER_ASK(physics, node, kIsOfTypeMessage, "CharacterPhysics");
-    const EntityRef character = physics ? CharacterPhysicsCharacter(node).Get() : PropertyOf(node, kCollisionOwner).Get();
+    const EntityRef character = physics ? PropertyOf(node, characterphysics::kCharacterRoot).Get() : PropertyOf(node, kCollisionOwner).Get();
     if (!character.Get()) return;
     int32_t playable = -1;
     if (Property(kActivator) != kActivatorBoth) HANDLER_ASK(playable, character, characterroot::kGetPlayableType);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/characterbody/charactervisual_qrx.h"
 #include "game/characterbody/physicssimulation_qrx.h"
 #include "game/common/stublibraries.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
@@ -37,7 +38,7 @@ using Lines = std::vector<std::string>;
 // logs each message; a root with its definition; a rigid body that sums
 // the impulses it takes; an articulated body with its actors.
 struct PartD : ScriptModule<PartD> {};
-const PartD::Property<EntityRef> kPartRoot{"partDoubleRoot:entity", nullptr, nullptr};
+const PartD::Property<EntityRef> kPartRoot{"m_eCharacterRoot:entity", nullptr, nullptr};
 const PartD::Property<bool> kPartRagdoll{ScriptPropertyId{0x7D7667ECu}, "false", nullptr};
 const PartD::Property<int32_t> kPartRagdollGroup{"partDoubleRagdollGroup:integer", "-1", nullptr};
 const PartD::Property<int32_t> kPartSafeGroup{"partDoubleSafeGroup:integer", "-1", nullptr};
@@ -176,7 +177,7 @@ protected:
       Set(def, "m_icharactertype", type);
       Set(root, "m_eCharacterDef", def);
     }
-    Set(part, "partDoubleRoot", root);
+    Set(part, "m_eCharacterRoot", root);
     return part;
   }
   void Pair(const char* signature, Entity* self, Entity* target, float timeOut) {
@@ -420,7 +421,7 @@ TEST_F(PhysicsSimulationTest, ExpiredSafePairsGiveTheirGroupsBack) {
   Pair(kSetSafeRagdollCollisionGroups.GetSignature(), other, ragdoll, 0.5f);
   Pair(kSetSafeCharacterPhysicsCollisionGroups.GetSignature(), kor, bra, 0.5f);
   EXPECT_TRUE(Used()[28]);
-  CharacterVisualRagdollFlag(EntityRef(ragdoll)) = true;
+  NamedPropertyRef<bool>(ragdoll, charactervisual::kIsInRagdollMode.GetId(), true) = true;
   ClearAll();
   m_kit->StepFrames(30, 1.0f / 60.0f);  // 0.5 s: not yet below zero
   EXPECT_EQ(Lines(), Log());

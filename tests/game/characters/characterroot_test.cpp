@@ -17,9 +17,11 @@
 #include "game/animationcontrol/animationclass_qrx.h"
 #include "game/animationcontrol/animationctrl_qrx.h"
 #include "game/animationcontrol/animationgraph.h"
+#include "game/characterbody/characterphysics_qrx.h"
 #include "game/characterbody/charactervisual_qrx.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/common/stublibraries.h"
+#include "game/enemyai/perception_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/libraries/scriptresource.h"
 #include "kernel/animation/animslot.h"
@@ -701,7 +703,7 @@ TEST_F(CharacterRootTest, HeightUseTriggerAndProneQueries) {
   SetAnimationValue(Control(enemy), 14, -0.2f);
   EXPECT_TRUE(Ask<bool>(enemy, "command_is_prone:truth"));
   SetAnimationValue(Control(enemy), 14, 0.0f);
-  CharacterPhysicsState(EntityRef(Physics(enemy))) = 2;
+  NamedPropertyRef<int32_t>(Physics(enemy), characterphysics::kPhysicsState.GetId(), true) = 2;
   EXPECT_TRUE(Ask<bool>(enemy, "command_is_prone:truth"));
 }
 
@@ -862,7 +864,7 @@ TEST_F(CharacterRootTest, SpecificAnimationsChooseTheJumpByTheDrop) {
     EXPECT_NEAR(c.drop, AnimationValue(Control(enemy), 9), 1e-5f);
     // The physics places the animation at the ledge and has it reach the floor.
     EXPECT_EQ(ledge, Ref(Physics(enemy), "m_eInteractEntity"));
-    EXPECT_TRUE(CharacterPhysicsAbsInteract(EntityRef(Physics(enemy))).Get());
+    EXPECT_TRUE(NamedPropertyRef<bool>(Physics(enemy), characterphysics::kAbsInteract.GetId(), true).Get());
     EXPECT_EQ(Vector(0, 3, 0), Get<Vector>(Physics(enemy), "m_vAbsInteractPos"));
     EXPECT_EQ(Vector(0, 3 - c.drop, 0), Get<Vector>(Physics(enemy), "m_vAbsEndPos"));
   }
@@ -871,7 +873,7 @@ TEST_F(CharacterRootTest, SpecificAnimationsChooseTheJumpByTheDrop) {
   EXPECT_EQ(Lines{"control: command_force_anim_always(3,-1,-1)"}, LogOf({"command_force_anim_always"}));
   EXPECT_FLOAT_EQ(0.0f, AnimationValue(Control(enemy), 9));
   EXPECT_EQ(nullptr, Ref(Physics(enemy), "m_eInteractEntity"));
-  EXPECT_FALSE(CharacterPhysicsAbsInteract(EntityRef(Physics(enemy))).Get());
+  EXPECT_FALSE(NamedPropertyRef<bool>(Physics(enemy), characterphysics::kAbsInteract.GetId(), true).Get());
 }
 
 TEST_F(CharacterRootTest, AttackDistancesDropAFarTargetAndShortenTheMove) {

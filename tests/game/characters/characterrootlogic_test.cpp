@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "game/animationcontrol/animationctrl_qrx.h"
+#include "game/characterbody/characterphysics_qrx.h"
 #include "game/characterbody/charactervisual_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/common/stublibraries.h"
+#include "game/enemyai/perception_qrx.h"
 #include "game/libraries/scriptresource.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/scenenode.h"
@@ -1745,19 +1747,19 @@ TEST_F(CharacterRootLogicAnimationEventTest, RagdollModifierAndTeleportFlag) {
                         {Vector(0.0f, -2.0f, 0.0f), 0.5f, Vector(0.0f, -0.5f, 0.0f)},
                         {Vector(0.0f, 0.0f, 0.0f), 5.0f, Vector(0.0f, 0.0f, 0.0f)}};
   for (const Case& c : cases) {
-    NamedPropertyRef<Vector>(visual, kCharacterVisualRagdollImpulseId, true) = Vector(9.0f, 9.0f, 9.0f);
+    NamedPropertyRef<Vector>(visual, charactervisual::kRagdollImpulse.GetId(), true) = Vector(9.0f, 9.0f, 9.0f);
     Set(m_logic, "_iRagdollModifierDirection", c.direction);
     Entity* ev = Event(73);
     Set(ev, "m_nvalue", c.value);
     Deliver(ev);
-    const Vector impulse = NamedPropertyRef<Vector>(visual, kCharacterVisualRagdollImpulseId, true).Get();
+    const Vector impulse = NamedPropertyRef<Vector>(visual, charactervisual::kRagdollImpulse.GetId(), true).Get();
     EXPECT_NEAR(impulse.x, c.impulse.x, 1e-5f) << c.value;
     EXPECT_NEAR(impulse.y, c.impulse.y, 1e-5f) << c.value;
     EXPECT_NEAR(impulse.z, c.impulse.z, 1e-5f) << c.value;
   }
-  EXPECT_FALSE(CharacterPhysicsAbsTeleport(EntityRef(physics)).Get());
+  EXPECT_FALSE(NamedPropertyRef<bool>(physics, characterphysics::kAbsTeleport.GetId(), true).Get());
   Deliver(28);
-  EXPECT_TRUE(CharacterPhysicsAbsTeleport(EntityRef(physics)).Get());
+  EXPECT_TRUE(NamedPropertyRef<bool>(physics, characterphysics::kAbsTeleport.GetId(), true).Get());
   EXPECT_TRUE(LogOf({}).empty()) << "the switches send nothing";
 }
 

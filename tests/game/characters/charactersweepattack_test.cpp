@@ -15,6 +15,7 @@
 
 #include "game/characters/charactersweepattack_qrx.h"
 #include "game/common/stublibraries.h"
+#include "game/enemyai/perception_qrx.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/common/stublibraries.h"
+#include "game/enemyai/perception_qrx.h"
 #include "game/enemyai/ailib_qrx.h"
 #include "game/gamemodules.h"
 #include "game/libraries/scriptresource.h"

@@ -21,6 +21,7 @@
 
 #include "game/characters/characterroot_qrx.h"
 #include "game/common/stublibraries.h"
+#include "game/enemyai/perception_qrx.h"
 #include "game/enemyai/behavior_qrx.h"
 #include "game/enemyai/enemy_qrx.h"
 #include "game/gamemodules.h"
