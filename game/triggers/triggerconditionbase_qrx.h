@@ -51,6 +51,12 @@ constexpr ScriptFunctionRef<&ConditionFunctions::FireAction> kFireActionFn{"Fire
 inline bool IsReactivationPropertyName(const char* name) {
   return name && (strcasecmp(name, "m_treactivatable") == 0 || strcasecmp(name, "m_treactivationdelay") == 0);
 }
+// Greys the reactivation properties out of an editor's property list.
+inline void DisableReactivationProperties(ScriptList<ScriptPropertyInstance> list) {
+  for (int32_t i = 0; i < list.Size(); ++i) {
+    if (IsReactivationPropertyName(list[i]->propertyname().Get().CStr())) list[i]->enabled() = false;
+  }
+}
 
 // Whether entity's type has a property of that name.
 template <typename Ctx>

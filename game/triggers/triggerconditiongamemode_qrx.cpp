@@ -14,7 +14,7 @@ using M = TriggerConditionGameMode;
 using triggerconditionbase::kConditionTrue;
 using triggerconditionbase::kChildConditionChanged;
 using triggerconditionbase::kFireActionFn;
-using triggerconditionbase::IsReactivationPropertyName;
+using triggerconditionbase::DisableReactivationProperties;
 using triggeractionbase::ParentOf;
 
 const M::Property<int32_t> kGameModeType{
@@ -46,9 +46,7 @@ struct Root : M::Block<Root> {
   }
   void OnConditionTrue(ScriptReply<bool> out) { out = Property(kIsTrue).Get(); }
   void OnFilterExposedProperties(ScriptList<ScriptPropertyInstance> list) {
-    for (int32_t i = 0; i < list.Size(); ++i) {
-      if (IsReactivationPropertyName(list[i]->propertyname().Get().CStr())) list[i]->enabled() = false;
-    }
+    DisableReactivationProperties(list);
   }
 };
 

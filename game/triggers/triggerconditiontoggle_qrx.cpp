@@ -15,7 +15,7 @@ using triggerconditionbase::kRegisterCondition;
 using triggerconditionbase::kConditionTrue;
 using triggerconditionbase::kChildConditionChanged;
 using triggerconditionbase::kFireActionFn;
-using triggerconditionbase::IsReactivationPropertyName;
+using triggerconditionbase::DisableReactivationProperties;
 using triggerconditionbase::Msg;
 using triggeractionbase::kFireAction;
 using triggeractionbase::ParentOf;
@@ -75,9 +75,7 @@ struct Root : M::Block<Root> {
   void OnRegisterCondition(EntityRef eCondition) { Property(kConditionList).PushBack(eCondition); }
   void OnDebugFireAction() { HANDLER_SEND(Self(), kFireAction, EntityRef()); }
   void OnFilterExposedProperties(ScriptList<ScriptPropertyInstance> list) {
-    for (int32_t i = 0; i < list.Size(); ++i) {
-      if (IsReactivationPropertyName(list[i]->propertyname().Get().CStr())) list[i]->enabled() = false;
-    }
+    DisableReactivationProperties(list);
   }
 };
 
