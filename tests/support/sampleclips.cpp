@@ -69,6 +69,138 @@ float GaitHipHeight(float halfStride) {
   return SampleAnkleHeight() + std::sqrt(std::max(0.0f, reach * reach - halfStride * halfStride));
 }
 
+// A whole-body pose the clips below are written in: angles in radians.
+// Pitches turn a bone forward (a hanging limb's end towards +z, an upright
+// bone's top towards -z: the spine and pelvis lean back for positive
+// pitches); roll lifts an arm outwards (mirrored between the sides); yaw
+// turns about y. The pelvis's place is its offset from standing; each
+// leg's ankle is placed where the clip wants it (heights above the ground,
+// forward from under its hip) unless the leg is posed by its angles.
+struct BodyPose {
+  Vector pivot;
+  float pivotYaw = 0.0f;
+  Vector pelvis;
+  float pelvisPitch = 0.0f;
+  float spinePitch = 0.0f, spineRoll = 0.0f, chestYaw = 0.0f, chestPitch = 0.0f, headPitch = 0.0f;
+  float upperPitch[2] = {0.0f, 0.0f}, upperRoll[2] = {0.0f, 0.0f}, forePitch[2] = {0.0f, 0.0f};
+  // Ankles (solved; leg[side][2] then turns the foot past level) or, with
+  // legAngles, the thigh, calf and foot pitches.
+  bool legAngles = false;
+  float ankleHeight[2] = {0.0f, 0.0f}, ankleForward[2] = {0.0f, 0.0f};
+  float legYaw[2] = {0.0f, 0.0f};
+  float leg[2][3] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+};
+
+BodyPose Standing() {
+  BodyPose pose;
+  pose.ankleHeight[0] = pose.ankleHeight[1] = SampleAnkleHeight();
+  return pose;
+}
+
+// The fighting guard: both fists up before the chest.
+void Guard(BodyPose& pose, float amount) {
+  for (int side = 0; side < 2; ++side) {
+    pose.upperPitch[side] = 20.0f * kDegree * amount;
+    pose.forePitch[side] = 110.0f * kDegree * amount;
+  }
+}
+
+float Lerp(float a, float b, float u) { return a + (b - a) * u; }
+// 0 before from, 1 after to, smooth between.
+float Ease(float from, float to, float t) {
+  const float u = std::min(1.0f, std::max(0.0f, (t - from) / (to - from)));
+  return u * u * (3.0f - 2.0f * u);
+}
+// Up from 0 at from to 1 at peak and down to 0 at to.
+float Bell(float from, float peak, float to, float t) { return t < peak ? Ease(from, peak, t) : 1.0f - Ease(peak, to, t); }
+
+// The keys of the pose given by at(t) at every frame of a clip of length.
+template <typename At>
+SampleClipKeys PoseKeys(float length, At at) {
+  SampleClipKeys keys;
+  keys.length = length;
+  const char* const turnOnly[] = {"Spine", "Spine1", "Head", "L UpperArm", "L Forearm", "R UpperArm", "R Forearm",
+                                  "L Thigh", "L Calf", "L Foot", "R Thigh", "R Calf", "R Foot"};
+  SampleClipTrack& pivot = AddTrack(keys, 0, true);
+  const int pelvis = Bone("Pelvis");
+  SampleClipTrack& body = AddTrack(keys, pelvis, true);
+  SampleClipTrack* tracks[13];
+  for (int i = 0; i < 13; ++i) tracks[i] = &AddTrack(keys, Bone(turnOnly[i]), false);
+  const float hipBelowPelvis = kSampleHumanoidBones[pelvis].joint.y - kSampleHumanoidBones[Bone("L Thigh")].joint.y;
+  const int frames = FrameCount(length);
+  for (int f = 0; f < frames; ++f) {
+    const BodyPose p = at(static_cast<float>(f) / kSampleClipFrameRate);
+    AddKey(pivot, p.pivot, Yaw(p.pivotYaw));
+    AddKey(body, BindLocal(pelvis) + p.pelvis, Pitch(p.pelvisPitch));
+    AddKey(*tracks[0], Vector(), Roll(p.spineRoll) * Pitch(p.spinePitch));
+    AddKey(*tracks[1], Vector(), Yaw(p.chestYaw) * Pitch(p.chestPitch));
+    AddKey(*tracks[2], Vector(), Pitch(p.headPitch));
+    for (int side = 0; side < 2; ++side) {
+      const float out = side == 0 ? 1.0f : -1.0f;
+      AddKey(*tracks[3 + 2 * side], Vector(), Roll(out * p.upperRoll[side]) * Pitch(p.upperPitch[side]));
+      AddKey(*tracks[4 + 2 * side], Vector(), Pitch(p.forePitch[side]));
+      float turns[3] = {p.leg[side][0], p.leg[side][1], p.leg[side][2]};
+      if (!p.legAngles) {
+        // The hip hangs below the pelvis's joint, turned with it.
+        const float hip = kSampleHumanoidBones[pelvis].joint.y + p.pelvis.y - hipBelowPelvis * std::cos(p.pelvisPitch);
+        const float hipForward = p.pelvis.z + hipBelowPelvis * std::sin(p.pelvisPitch);
+        SolveLeg(hip, p.ankleHeight[side], p.ankleForward[side] - hipForward, turns);
+        // The thigh hangs from the pelvis: its lean is taken off; the foot
+        // turns by its own pitch past level.
+        turns[0] -= p.pelvisPitch;
+        turns[2] += p.leg[side][2];
+      }
+      AddKey(*tracks[7 + 3 * side], Vector(), Yaw(p.legYaw[side]) * Pitch(turns[0]));
+      AddKey(*tracks[8 + 3 * side], Vector(), Pitch(turns[1]));
+      AddKey(*tracks[9 + 3 * side], Vector(), Pitch(turns[2]));
+    }
+  }
+  return keys;
+}
+
+// Lying on the back: the pelvis tipped a quarter turn back and lowered to
+// the lying height, so far behind the feet (which stay where they stood)
+// that the legs lie nearly straight along the ground; the arms along the
+// body, the toes turned up.
+BodyPose Lying() {
+  BodyPose pose = Standing();
+  const float pelvisHeight = kSampleHumanoidBones[Bone("Pelvis")].joint.y;
+  const float hipBelowPelvis = pelvisHeight - kSampleHumanoidBones[Bone("L Thigh")].joint.y;
+  const float reach = 0.98f * (Thigh() + Calf()), rise = kSampleLieHeight - SampleAnkleHeight();
+  pose.pelvis = Vector(0.0f, kSampleLieHeight - pelvisHeight, -std::sqrt(reach * reach - rise * rise) - hipBelowPelvis);
+  pose.pelvisPitch = 90.0f * kDegree;
+  for (int side = 0; side < 2; ++side) {
+    pose.leg[side][2] = 75.0f * kDegree;
+    pose.upperRoll[side] = 12.0f * kDegree;
+    pose.forePitch[side] = 10.0f * kDegree;
+  }
+  pose.headPitch = -10.0f * kDegree;
+  return pose;
+}
+
+// A fall onto the back over u (0 standing, 1 lying), the feet where they
+// stood: the pelvis drops back and down, the body tipping back as it goes
+// (later than the drop, so the knees bend), the arms flung out between.
+BodyPose Falling(float u) {
+  const BodyPose lying = Lying();
+  if (u >= 1.0f) return lying;
+  BodyPose pose = Standing();
+  const float drop = Ease(0.0f, 1.0f, u);
+  const float tip = Ease(0.15f, 1.0f, u);
+  const float flung = std::sin(kClipPi * u);
+  pose.pelvis = Vector(0.0f, lying.pelvis.y * drop, lying.pelvis.z * drop);
+  pose.pelvisPitch = lying.pelvisPitch * tip;
+  for (int side = 0; side < 2; ++side) {
+    pose.leg[side][2] = lying.leg[side][2] * tip;
+    pose.upperRoll[side] = 50.0f * kDegree * flung + lying.upperRoll[side] * tip;
+    pose.upperPitch[side] = 30.0f * kDegree * flung;
+    pose.forePitch[side] = lying.forePitch[side] * tip + 30.0f * kDegree * flung;
+  }
+  pose.spinePitch = -20.0f * kDegree * flung;
+  pose.headPitch = Lerp(-25.0f * kDegree * flung, lying.headPitch, tip);
+  return pose;
+}
+
 }  // namespace
 
 float SampleAnkleHeight() { return kSampleHumanoidBones[Bone("L Foot")].joint.y; }
@@ -209,4 +341,156 @@ Animation* MakeSampleClip(const char* path, const SampleClipKeys& keys) {
     return nullptr;
   }
   return clip;
+}
+
+SampleFootsteps SampleGaitFootsteps(const SampleGait& gait) {
+  // The left foot's stance starts the cycle; the right's half a cycle on.
+  return SampleFootsteps{0.0f, gait.stance, 0.5f, std::fmod(0.5f + gait.stance, 1.0f)};
+}
+
+SampleClipKeys MakeSampleHeavySwingKeys() {
+  return PoseKeys(kSampleHeavyLength, [](float t) {
+    BodyPose pose = Standing();
+    // Wound up, the swing through the impact, and back to the guard.
+    const float wind = Bell(0.0f, kSampleHeavyWindUp, kSampleHeavyImpact, t);
+    const float swing = Bell(kSampleHeavyWindUp, kSampleHeavyImpact + 0.05f, kSampleHeavyLength, t);
+    Guard(pose, 1.0f - std::max(wind, swing));
+    pose.chestYaw = (-35.0f * wind + 30.0f * swing) * kDegree;
+    pose.spinePitch = -6.0f * kDegree * swing;
+    pose.upperRoll[1] = 70.0f * kDegree * wind + 10.0f * kDegree * swing;
+    pose.upperPitch[1] += (-25.0f * wind + 80.0f * swing) * kDegree;
+    pose.forePitch[1] += (80.0f * wind + 25.0f * swing) * kDegree;
+    // The left fist stays up; the knees give a little under the weight.
+    pose.upperPitch[0] = 20.0f * kDegree;
+    pose.forePitch[0] = 110.0f * kDegree;
+    pose.pelvis.y = -0.04f * std::max(wind, swing);
+    pose.ankleForward[0] = 0.0f;
+    return pose;
+  });
+}
+
+SampleClipKeys MakeSampleHitKeys(bool fromBehind) {
+  const float way = fromBehind ? -1.0f : 1.0f;
+  return PoseKeys(kSampleHitLength, [way](float t) {
+    BodyPose pose = Standing();
+    const float hit = Bell(0.0f, kSampleHitPeak, kSampleHitLength, t);
+    // Thrown back (a blow from the front) or forward, head snapping with it.
+    pose.pelvis = Vector(0.0f, -0.03f * hit, -0.05f * way * hit);
+    pose.spinePitch = way * 14.0f * kDegree * hit;
+    pose.chestPitch = way * 10.0f * kDegree * hit;
+    pose.headPitch = way * 18.0f * kDegree * hit;
+    for (int side = 0; side < 2; ++side) {
+      pose.upperPitch[side] = way * 25.0f * kDegree * hit;
+      pose.upperRoll[side] = 20.0f * kDegree * hit;
+      pose.forePitch[side] = 40.0f * kDegree * hit;
+    }
+    return pose;
+  });
+}
+
+SampleClipKeys MakeSampleStaggerKeys() {
+  return PoseKeys(kSampleStaggerLength, [](float t) {
+    BodyPose pose = Standing();
+    const float back = -kSampleStaggerDistance;
+    pose.pivot = Vector(0.0f, 0.0f, back * Ease(kSampleStaggerSteps[0][0], kSampleStaggerSteps[1][1], t));
+    const float shaken = Bell(0.0f, 0.3f, kSampleStaggerLength, t);
+    pose.spinePitch = 18.0f * kDegree * shaken;
+    pose.headPitch = 10.0f * kDegree * shaken;
+    pose.pelvis.y = -0.06f * shaken;
+    for (int side = 0; side < 2; ++side) {
+      pose.upperRoll[side] = 45.0f * kDegree * shaken;
+      pose.forePitch[side] = 30.0f * kDegree * shaken;
+      // Each foot steps the whole way back in its window, held in the
+      // world outside it (its place in the model is the world's less the
+      // pivot's).
+      const float from = kSampleStaggerSteps[side][0], to = kSampleStaggerSteps[side][1];
+      const float step = Ease(from, to, t);
+      pose.ankleForward[side] = back * step - pose.pivot.z;
+      pose.ankleHeight[side] = SampleAnkleHeight() + (t > from && t < to ? 0.1f * std::sin(kClipPi * (t - from) / (to - from)) : 0.0f);
+    }
+    return pose;
+  });
+}
+
+SampleClipKeys MakeSampleKnockDownKeys() {
+  return PoseKeys(kSampleKnockDownLength, [](float t) {
+    BodyPose pose = Falling(Ease(0.0f, kSampleKnockDownLie, t));
+    pose.pivot = Vector(0.0f, 0.0f, -kSampleKnockDownDistance * Ease(0.0f, kSampleKnockDownLie, t));
+    return pose;
+  });
+}
+
+SampleClipKeys MakeSampleGetUpKeys() {
+  return PoseKeys(kSampleGetUpLength, [](float t) {
+    // The fall played backwards, a little faster at first (sitting up).
+    const float u = 1.0f - Ease(0.0f, kSampleGetUpLength, t);
+    return Falling(u);
+  });
+}
+
+SampleClipKeys MakeSampleDeathKeys() {
+  return PoseKeys(kSampleDeathLength, [](float t) {
+    BodyPose pose = Falling(Ease(0.1f, kSampleDeathLie, t));
+    // The blow's jolt before the knees give.
+    pose.headPitch += 20.0f * kDegree * Bell(0.0f, 0.1f, 0.3f, t);
+    return pose;
+  });
+}
+
+SampleClipKeys MakeSampleBlockKeys() {
+  return PoseKeys(kSampleBlockLength, [](float t) {
+    BodyPose pose = Standing();
+    const float up = Ease(0.0f, kSampleBlockUp, t);
+    for (int side = 0; side < 2; ++side) {
+      pose.upperPitch[side] = 75.0f * kDegree * up;
+      pose.upperRoll[side] = -10.0f * kDegree * up;
+      pose.forePitch[side] = 95.0f * kDegree * up;
+    }
+    pose.spinePitch = -8.0f * kDegree * up;
+    pose.headPitch = 8.0f * kDegree * up;
+    pose.pelvis.y = -0.05f * up;
+    return pose;
+  });
+}
+
+SampleClipKeys MakeSampleTurnKeys() {
+  return PoseKeys(kSampleTurnLength, [](float t) {
+    BodyPose pose = Standing();
+    pose.pivotYaw = kSampleTurnAngle * Ease(0.0f, kSampleTurnLength, t);
+    // Two steps: the left foot turns to the new heading over the first
+    // half, the right over the second; a planted foot holds its heading in
+    // the world, so in the model it turns back by the pivot's turn.
+    const float half = 0.5f * kSampleTurnLength;
+    for (int side = 0; side < 2; ++side) {
+      const float from = side * half, to = from + half;
+      pose.legYaw[side] = kSampleTurnAngle * Ease(from, to, t) - pose.pivotYaw;
+      if (t > from && t < to) pose.ankleHeight[side] += 0.06f * std::sin(kClipPi * (t - from) / half);
+    }
+    pose.chestYaw = 8.0f * kDegree * std::sin(kClipPi * t / kSampleTurnLength);
+    return pose;
+  });
+}
+
+SampleClipKeys MakeSampleJumpKeys() {
+  return PoseKeys(kSampleJumpLength, [](float t) {
+    BodyPose pose = Standing();
+    const float land = kSampleJumpTakeOff + kSampleJumpFlight;
+    float rise = 0.0f;
+    if (t > kSampleJumpTakeOff && t < land) {
+      // A thrown body's height: up at g x flight / 2, back down by landing.
+      const float s = t - kSampleJumpTakeOff;
+      rise = 0.5f * kSampleGravity * kSampleJumpFlight * s - 0.5f * kSampleGravity * s * s;
+    }
+    const float crouch = 0.15f * Bell(0.0f, 0.2f, kSampleJumpTakeOff, t) + 0.12f * Bell(land, land + 0.1f, kSampleJumpLength, t);
+    pose.pelvis.y = rise - crouch;
+    // In the air the feet tuck up under the body.
+    const float tuck = t > kSampleJumpTakeOff && t < land ? std::sin(kClipPi * (t - kSampleJumpTakeOff) / kSampleJumpFlight) : 0.0f;
+    for (int side = 0; side < 2; ++side) {
+      pose.ankleHeight[side] = SampleAnkleHeight() + rise + 0.15f * tuck;
+      pose.upperPitch[side] = (-30.0f * Bell(0.0f, 0.2f, kSampleJumpTakeOff, t) + 60.0f * tuck) * kDegree;
+      pose.forePitch[side] = 30.0f * kDegree * (tuck + Bell(0.0f, 0.2f, kSampleJumpTakeOff, t));
+    }
+    pose.spinePitch = -15.0f * kDegree * (Bell(0.0f, 0.2f, kSampleJumpTakeOff, t) + Bell(land, land + 0.1f, kSampleJumpLength, t));
+    return pose;
+  });
 }

@@ -11,6 +11,18 @@
 //     arms swing against the legs; the run leans forward and has a flight
 //     phase. The run's back, left and right variants move the pivot that way,
 //     the body turned into the move (the back run's legs cycle backwards).
+//   heavy swing: a wide right hook from a wind-up, the torso turning into it;
+//   hit front and hit back: the upper body thrown back (forward) by a blow
+//     on the same feet, and back to standing;
+//   stagger: two stumbling steps back, the arms out for balance, the pivot
+//     carried back with the planted feet;
+//   knock-down: thrown back off the feet onto the back (the pivot carried
+//     back), lying still; get up: from that lying pose up to standing;
+//   death: the knees give and the body falls back, lying still;
+//   block: both forearms up before the face, held;
+//   turn: a quarter turn to the left on the spot in two steps (the pivot
+//     turns; the body, carried by it, keeps facing the pivot's way);
+//   jump: crouch, take-off, a flight on a thrown body's curve and landing.
 // Each bone's key is its turn in its parent's space; the pelvis's keys carry
 // its place too (lowered so the legs reach the ground at a stride's ends).
 #include <vector>
@@ -51,6 +63,60 @@ SampleClipKeys MakeSampleIdleKeys();
 const float kSampleJabLength = 0.6f;
 const float kSampleJabImpact = 0.33f;
 SampleClipKeys MakeSampleJabKeys();
+// The heavy swing: kSampleHeavyLength seconds, wound up (the right fist
+// drawn back behind the shoulder) at kSampleHeavyWindUp, the fist crossing
+// before the chest at kSampleHeavyImpact.
+const float kSampleHeavyLength = 1.0f;
+const float kSampleHeavyWindUp = 0.3f;
+const float kSampleHeavyImpact = 0.55f;
+SampleClipKeys MakeSampleHeavySwingKeys();
+// A hit reaction of kSampleHitLength seconds: thrown back by a blow from the
+// front (back: forward by a blow from behind), at its most at kSampleHitPeak.
+const float kSampleHitLength = 0.6f;
+const float kSampleHitPeak = 0.15f;
+SampleClipKeys MakeSampleHitKeys(bool fromBehind);
+// The stagger: kSampleStaggerLength seconds, the pivot carried
+// kSampleStaggerDistance back; each foot steps back once in its window
+// (kSampleStaggerSteps: left, then right; start and end in seconds) and is
+// planted outside it.
+const float kSampleStaggerLength = 1.2f;
+const float kSampleStaggerDistance = 0.6f;
+const float kSampleStaggerSteps[2][2] = {{0.1f, 0.45f}, {0.45f, 0.8f}};
+SampleClipKeys MakeSampleStaggerKeys();
+// Lying on the back: every bone's joint within this of the ground's height
+// over the body's line (the body's thickness rests on the ground).
+const float kSampleLieHeight = 0.12f;
+// The knock-down: kSampleKnockDownLength seconds, the pivot carried
+// kSampleKnockDownDistance back, lying from kSampleKnockDownLie on.
+const float kSampleKnockDownLength = 1.4f;
+const float kSampleKnockDownDistance = 1.0f;
+const float kSampleKnockDownLie = 0.9f;
+SampleClipKeys MakeSampleKnockDownKeys();
+// Getting up from the knock-down's lying pose to standing.
+const float kSampleGetUpLength = 1.6f;
+SampleClipKeys MakeSampleGetUpKeys();
+// The death: kSampleDeathLength seconds, lying from kSampleDeathLie on.
+const float kSampleDeathLength = 1.6f;
+const float kSampleDeathLie = 1.0f;
+SampleClipKeys MakeSampleDeathKeys();
+// The block: up by kSampleBlockUp seconds and held to kSampleBlockLength.
+const float kSampleBlockLength = 0.6f;
+const float kSampleBlockUp = 0.15f;
+SampleClipKeys MakeSampleBlockKeys();
+// The turn: kSampleTurnAngle radians to the left (about y) in
+// kSampleTurnLength seconds.
+const float kSampleTurnLength = 0.8f;
+const float kSampleTurnAngle = 1.5707963f;
+SampleClipKeys MakeSampleTurnKeys();
+// The jump: crouched to kSampleJumpTakeOff, in the air for
+// kSampleJumpFlight seconds (the pelvis on the curve of a body thrown up
+// under kSampleGravity, its top kSampleGravity x flight^2 / 8 above its
+// take-off place), landed and standing again by kSampleJumpLength.
+const float kSampleJumpLength = 1.1f;
+const float kSampleJumpTakeOff = 0.3f;
+const float kSampleJumpFlight = 0.4f;
+const float kSampleGravity = 9.81f;
+SampleClipKeys MakeSampleJumpKeys();
 // The gait moving the pivot along direction (a unit vector in the ground
 // plane, in the model's space: +z forward, +x right).
 SampleClipKeys MakeSampleGaitKeys(const SampleGait& gait, const Vector& direction);
@@ -61,3 +127,11 @@ Animation* MakeSampleClip(const char* path, const SampleClipKeys& keys);
 
 // The ankle's ground height in the bind pose (standing on the ground).
 float SampleAnkleHeight();
+
+// Where the gait's feet land and leave the ground, as play positions (0 to
+// 1 over the cycle): each foot lands at the start of its stance (the left
+// at 0, the right half a cycle on) and leaves at its end.
+struct SampleFootsteps {
+  float leftDown, leftUp, rightDown, rightUp;
+};
+SampleFootsteps SampleGaitFootsteps(const SampleGait& gait);
