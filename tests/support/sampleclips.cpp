@@ -305,6 +305,27 @@ SampleClipKeys MakeSampleGaitKeys(const SampleGait& gait, const Vector& directio
   return keys;
 }
 
+Vector SampleClipBonePlace(const SampleClipKeys& keys, float time, int bone) {
+  const int frame = std::max(0, std::min(FrameCount(keys.length) - 1, static_cast<int>(std::lround(time * kSampleClipFrameRate))));
+  std::vector<Vector> place(kSampleHumanoidBoneCount);
+  std::vector<Quat> turn(kSampleHumanoidBoneCount);
+  std::vector<Vector> local(kSampleHumanoidBoneCount);
+  std::vector<Quat> localTurn(kSampleHumanoidBoneCount);
+  for (int b = 0; b < kSampleHumanoidBoneCount; ++b) local[b] = BindLocal(b);
+  for (const SampleClipTrack& track : keys.tracks) {
+    if (static_cast<int>(track.rotations.size()) <= frame) continue;
+    if (track.moves) local[track.bone] = track.positions[frame];
+    localTurn[track.bone] = track.rotations[frame];
+  }
+  // Parents come before their children in the skeleton's order.
+  for (int b = 0; b <= bone && b < kSampleHumanoidBoneCount; ++b) {
+    const int parent = kSampleHumanoidBones[b].parent;
+    place[b] = parent < 0 ? local[b] : place[parent] + turn[parent].Rotate(local[b]);
+    turn[b] = parent < 0 ? localTurn[b] : turn[parent] * localTurn[b];
+  }
+  return bone >= 0 && bone < kSampleHumanoidBoneCount ? place[bone] : Vector();
+}
+
 Animation* MakeSampleClip(const char* path, const SampleClipKeys& keys) {
   Animation* clip = CastToAnimation(Animation::s_type->CreateAsset(nullptr));
   if (!clip) return nullptr;
@@ -435,6 +456,10 @@ SampleClipKeys MakeSampleDeathKeys() {
     pose.headPitch += 20.0f * kDegree * Bell(0.0f, 0.1f, 0.3f, t);
     return pose;
   });
+}
+
+SampleClipKeys MakeSampleLyingKeys() {
+  return PoseKeys(1.0f, [](float) { return Falling(1.0f); });
 }
 
 SampleClipKeys MakeSampleBlockKeys() {

@@ -99,6 +99,8 @@ SampleClipKeys MakeSampleGetUpKeys();
 const float kSampleDeathLength = 1.6f;
 const float kSampleDeathLie = 1.0f;
 SampleClipKeys MakeSampleDeathKeys();
+// Lying still where the death ends: a 1 s loop of its last pose.
+SampleClipKeys MakeSampleLyingKeys();
 // The block: up by kSampleBlockUp seconds and held to kSampleBlockLength.
 const float kSampleBlockLength = 0.6f;
 const float kSampleBlockUp = 0.15f;
@@ -120,6 +122,11 @@ SampleClipKeys MakeSampleJumpKeys();
 // The gait moving the pivot along direction (a unit vector in the ground
 // plane, in the model's space: +z forward, +x right).
 SampleClipKeys MakeSampleGaitKeys(const SampleGait& gait, const Vector& direction);
+
+// A bone's place in the model's space at the key frame nearest time (the
+// keys composed down the skeleton; the model's origin stands
+// kSampleHumanoidOriginHeight above the soles).
+Vector SampleClipBonePlace(const SampleClipKeys& keys, float time, int bone);
 
 // The clip asset of the keys, named path (tracks quantised as the clip
 // format stores them); null when it cannot be made.

@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "kernel/ai/wayfind/skeleton/aibrainnode.h"
 #include "kernel/animation/animlayer.h"
@@ -114,6 +117,20 @@ const char* const kSampleRunClipPath = "/anims/run.animation";
 const char* const kSampleRunBackClipPath = "/anims/runback.animation";
 const char* const kSampleRunRightClipPath = "/anims/runright.animation";
 const char* const kSampleRunLeftClipPath = "/anims/runleft.animation";
+const char* const kSampleWalkBackClipPath = "/anims/walkback.animation";
+const char* const kSampleWalkRightClipPath = "/anims/walkright.animation";
+const char* const kSampleWalkLeftClipPath = "/anims/walkleft.animation";
+const char* const kSampleHeavySwingClipPath = "/anims/heavyswing.animation";
+const char* const kSampleHitFrontClipPath = "/anims/hitfront.animation";
+const char* const kSampleHitBackClipPath = "/anims/hitback.animation";
+const char* const kSampleStaggerClipPath = "/anims/stagger.animation";
+const char* const kSampleKnockDownClipPath = "/anims/knockdown.animation";
+const char* const kSampleGetUpClipPath = "/anims/getup.animation";
+const char* const kSampleDeathClipPath = "/anims/death.animation";
+const char* const kSampleLyingClipPath = "/anims/lying.animation";
+const char* const kSampleBlockClipPath = "/anims/block.animation";
+const char* const kSampleTurnClipPath = "/anims/turn.animation";
+const char* const kSampleJumpClipPath = "/anims/jump.animation";
 const char* const kSampleSequencePath = "/sequences/door.sequence";
 const char* const kSampleParticlePath = "/particles/sparks.particle";
 const char* const kSampleTextKeys[2] = {"SAMPLE_GREETING", "SAMPLE_FAREWELL"};
@@ -174,19 +191,79 @@ const uint32_t kSampleThugModelIds = 20001;
 const uint32_t kSampleThugAnimationIds = 30001;
 const uint32_t kSampleThugFragmentNodeId = 29001;
 
-// The animation value a character's wanted move speed drives (SPEED, 1)
-// and the least of it that makes the character run.
+// The animation value a character's wanted move speed drives (SPEED, 1,
+// from 0 to 1): from kSampleWalkSpeedValue a character walks, from
+// kSampleRunSpeedValue it runs.
 const int32_t kSampleSpeedValue = 1;
-const float kSampleRunSpeedValue = 0.1f;
+const float kSampleWalkSpeedValue = 0.1f;
+const float kSampleRunSpeedValue = 0.5f;
 
-// A value criterion under parent: the speed value at least the run's.
-bool AddSampleWantsToMoveCriterion(SampleNodeMaker& maker, Node* parent, const char* name) {
-  Node* criterion = parent ? maker.Make("AnimationCriteria(Node)", name, parent) : nullptr;
-  // Criteria kind 0: a value; limit 2: greater than or equal.
-  return criterion && SetSampleScriptProperty(criterion, "m_ianimationcriteria", int32_t(0)) &&
-         SetSampleScriptProperty(criterion, "m_ianimationvalue", kSampleSpeedValue) &&
-         SetSampleScriptProperty(criterion, "m_iintervaltype", int32_t(2)) &&
-         SetSampleScriptProperty(criterion, "m_nintervalmin", kSampleRunSpeedValue);
+// Criteria kinds (0 a value, 1 an action, 2 an enumeration value) and the
+// limits of a value criterion (0 within [min, max), 2 at least min).
+const int32_t kSampleValueCriterion = 0, kSampleActionCriterion = 1, kSampleEnumCriterion = 2;
+// The actions (CONTROL_ACTION_TYPES) and enumerations (ANIMATION_ENUM and
+// their values) the graph's criteria test.
+const int32_t kSamplePunchAction = 0, kSampleHitTakenAction = 2, kSampleHeavyPunchAction = 7, kSampleBlockAction = 20;
+const int32_t kSampleCharacterModeEnum = 1, kSampleDamagePoseEnum = 4;
+const int32_t kSampleModeDead = 2, kSampleModeStunned = 3;
+const int32_t kSampleLightUpperStraight = 2, kSampleHeavyUpperStraight = 8, kSampleKnockdownUpperStraight = 14,
+              kSampleLightUpperBack = 23;
+// The animation types (ANIMATION_TYPE) of the attack, block, damage and
+// stun states.
+const int32_t kSampleLightAttackType = 4, kSampleHeavyAttackType = 5, kSampleBlockType = 6, kSampleDamageType = 11,
+              kSampleStunnedType = 12;
+
+// A criterion under parent of the kind, with its value (an action, an
+// enumeration's value, or the lower limit of a value) and, for a value,
+// its upper limit (none: at least the lower).
+bool AddSampleCriterion(SampleNodeMaker& maker, Node* parent, const char* name, int32_t kind, int32_t subject, float low,
+                        float high = -1.0f) {
+  Node* c = parent ? maker.Make("AnimationCriteria(Node)", name, parent) : nullptr;
+  if (!c || !SetSampleScriptProperty(c, "m_ianimationcriteria", kind)) return false;
+  if (kind == kSampleActionCriterion) return SetSampleScriptProperty(c, "m_ianimationaction", subject);
+  if (kind == kSampleEnumCriterion)
+    return SetSampleScriptProperty(c, "m_ianimationenum", subject) &&
+           SetSampleScriptProperty(c, "m_ianimationenumvalue", static_cast<int32_t>(low));
+  return SetSampleScriptProperty(c, "m_ianimationvalue", subject) &&
+         SetSampleScriptProperty(c, "m_iintervaltype", int32_t(high < 0.0f ? 2 : 0)) &&
+         SetSampleScriptProperty(c, "m_nintervalmin", low) && (high < 0.0f || SetSampleScriptProperty(c, "m_nintervalmax", high));
+}
+
+// The criteria of a state's entry, written on the state and on the
+// transition that leads to it alike.
+struct SampleEntry {
+  int32_t kind, subject;
+  float low, high;
+};
+bool AddSampleEntry(SampleNodeMaker& maker, Node* parent, const std::vector<SampleEntry>& entry) {
+  bool ok = parent != nullptr;
+  for (const SampleEntry& c : entry) ok = ok && AddSampleCriterion(maker, parent, "entry", c.kind, c.subject, c.low, c.high);
+  return ok;
+}
+
+// A transition under from to the state to, on the entry's criteria.
+bool AddSampleTransition(SampleNodeMaker& maker, Node* from, Node* to, const std::vector<SampleEntry>& entry) {
+  Node* transition = from && to ? maker.Make("AnimationTransition(Node)", (std::string("to ") + to->GetName()).c_str(), from) : nullptr;
+  return transition && AddSampleEntry(maker, transition, entry) && SetSampleScriptProperty(transition, "m_eToState", EntityRef(to));
+}
+
+// A play-position event (ANIMATION_EVENT) under a state.
+bool AddSampleEvent(SampleNodeMaker& maker, Node* state, const char* name, int32_t event, float playPos) {
+  Node* node = state ? maker.Make("AnimationEvent(Node)", name, state) : nullptr;
+  return node && SetSampleScriptProperty(node, "m_ieventtype", int32_t(0)) && SetSampleScriptProperty(node, "m_nplaypos", playPos) &&
+         SetSampleScriptProperty(node, "m_ianimationevent", event);
+}
+
+// A state under parent playing one clip on layer 0.
+Node* AddSampleClipState(SampleNodeMaker& maker, Node* parent, const char* name, const char* clip, bool looping) {
+  Node* state = parent ? maker.Make("AnimationStateVG(Node)", name, parent) : nullptr;
+  Node* blend = state ? maker.Make("AnimationBlend(Node)", (std::string(name) + " blend").c_str(), state) : nullptr;
+  AnimSlot* slot = blend ? CastToAnimSlot(maker.Make("AnimationSlot(AnimSlot)", name, blend)) : nullptr;
+  if (!slot || !SetSampleScriptProperty(blend, "m_iLayerIndex", int32_t(0)) ||
+      !SetSampleScriptProperty(state, "m_tIsLooping", looping))
+    return nullptr;
+  slot->SetTargetAnimName(clip);
+  return state;
 }
 
 // The animation value that holds the move heading relative to the face
@@ -195,94 +272,147 @@ const int32_t kSampleDirectionValue = 2;
 const int32_t kSampleDirectionBlendLogic = 2;
 const float kSamplePi = 3.14159265f;
 
-// The run state in the group stance (after "idle", so that the group
-// chooses idle while the character stands) and the transition
-// to it from raised: a looping state whose animation defines the movement.
-// Its blend shares the run clips by the direction value over -pi to pi:
-// back, left, forward, right and back again at a quarter turn apart, so a
-// character runs where it wants to move whichever way it faces.
-bool AddSampleRunState(SampleNodeMaker& maker, Node* stance, Node* raised) {
-  Node* run = maker.Make("AnimationStateVG(Node)", "run", stance);
-  Node* toRun = run ? maker.Make("AnimationTransition(Node)", "to run", raised) : nullptr;
-  Node* blend = toRun && AddSampleWantsToMoveCriterion(maker, run, "wants to move") &&
-                        AddSampleWantsToMoveCriterion(maker, toRun, "wants to move")
-                    ? maker.Make("AnimationBlend(Node)", "run blend", run)
-                    : nullptr;
+// A gait's looping state in the group stance: its animation defines the
+// movement, its blend shares its four clips (forward, back, right, left)
+// by the direction value over -pi to pi: back, left, forward, right and
+// back again a quarter turn apart, so a character moves where it wants to
+// whichever way it faces. Footstep events (ANIMATION_EVENT 6, 44, 40, 43:
+// left foot down and up, right foot down and up) where the gait's feet
+// land and leave the ground.
+Node* AddSampleGaitState(SampleNodeMaker& maker, Node* stance, const char* name, const char* const clips[4],
+                         const SampleGait& gait) {
+  Node* state = maker.Make("AnimationStateVG(Node)", name, stance);
+  Node* blend = state ? maker.Make("AnimationBlend(Node)", (std::string(name) + " blend").c_str(), state) : nullptr;
   const struct {
     const char* name;
-    const char* clip;
+    int clip;
     float position;
-  } slots[] = {{"run back", kSampleRunBackClipPath, 0.0f},
-               {"run left", kSampleRunLeftClipPath, 0.25f},
-               {"run", kSampleRunClipPath, 0.5f},
-               {"run right", kSampleRunRightClipPath, 0.75f},
-               {"run back again", kSampleRunBackClipPath, 1.0f}};
+  } slots[] = {{"back", 1, 0.0f}, {"left", 3, 0.25f}, {"forward", 0, 0.5f}, {"right", 2, 0.75f}, {"back again", 1, 1.0f}};
   bool ok = blend != nullptr;
   for (const auto& entry : slots) {
-    AnimSlot* slot = ok ? CastToAnimSlot(maker.Make("AnimationSlot(AnimSlot)", entry.name, blend)) : nullptr;
+    AnimSlot* slot = ok ? CastToAnimSlot(maker.Make("AnimationSlot(AnimSlot)", (std::string(name) + " " + entry.name).c_str(), blend))
+                        : nullptr;
     ok = slot && SetSampleScriptProperty(slot, "m_nParentBlendPosition", entry.position);
-    if (slot) slot->SetTargetAnimName(entry.clip);
+    if (slot) slot->SetTargetAnimName(clips[entry.clip]);
   }
-  return ok && SetSampleScriptProperty(run, "m_tIsLooping", true) &&
-         SetSampleScriptProperty(run, "m_tAnimationDefinesMovement", true) &&
-         SetSampleScriptProperty(toRun, "m_eToState", EntityRef(run)) &&
-         SetSampleScriptProperty(blend, "m_iLayerIndex", int32_t(0)) &&
-         SetSampleScriptProperty(blend, "m_iBlendCtrlParam", kSampleDirectionValue) &&
-         SetSampleScriptProperty(blend, "m_iblendlogic", kSampleDirectionBlendLogic) &&
-         SetSampleScriptProperty(blend, "m_nblendintervalstart", -kSamplePi) &&
-         SetSampleScriptProperty(blend, "m_nblendintervalend", kSamplePi);
+  const SampleFootsteps steps = SampleGaitFootsteps(gait);
+  ok = ok && AddSampleEvent(maker, state, "left foot down", 6, steps.leftDown) &&
+       AddSampleEvent(maker, state, "left foot up", 44, steps.leftUp) &&
+       AddSampleEvent(maker, state, "right foot down", 40, steps.rightDown) &&
+       AddSampleEvent(maker, state, "right foot up", 43, steps.rightUp);
+  return ok && SetSampleScriptProperty(state, "m_tIsLooping", true) &&
+                 SetSampleScriptProperty(state, "m_tAnimationDefinesMovement", true) &&
+                 SetSampleScriptProperty(blend, "m_iLayerIndex", int32_t(0)) &&
+                 SetSampleScriptProperty(blend, "m_iBlendCtrlParam", kSampleDirectionValue) &&
+                 SetSampleScriptProperty(blend, "m_iblendlogic", kSampleDirectionBlendLogic) &&
+                 SetSampleScriptProperty(blend, "m_nblendintervalstart", -kSamplePi) &&
+                 SetSampleScriptProperty(blend, "m_nblendintervalend", kSamplePi)
+             ? state
+             : nullptr;
+}
+
+// An attack state's impact data and its events, from its clip: the
+// impact where the striking hand is at the clip's impact time (its place
+// from the game pivot, its forward distance, its way from the frame before
+// in the pivot's frame) with the damage pose; the hit window's events at
+// the impact analysis's distances from the impact in seconds (clear dead
+// zone 0.15 s before it, at least 0.02; pre-impact 0.08 s before; branch
+// 0.1 s after and can-go-to-movement 0.4 s after, both at most the end).
+bool SetSampleAttack(SampleNodeMaker& maker, Node* state, const SampleClipKeys& keys, float impact, int32_t pose, int32_t type) {
+  const int hand = FindSampleHumanoidBone("R Hand");
+  const Vector at = SampleClipBonePlace(keys, impact, hand) - SampleClipBonePlace(keys, 0.0f, 0);
+  Vector way = at - (SampleClipBonePlace(keys, impact - 1.0f / kSampleClipFrameRate, hand) - SampleClipBonePlace(keys, 0.0f, 0));
+  const float length = std::sqrt(way.x * way.x + way.y * way.y + way.z * way.z);
+  if (length > 0.0f) way = way * (1.0f / length);
+  const float d = keys.length, e = impact / d;
+  return SetSampleScriptProperty(state, "m_tisattackstate", true) && SetSampleScriptProperty(state, "m_ianimationtype", type) &&
+         SetSampleScriptProperty(state, "m_iNumberOfImpacts", int32_t(1)) && SetSampleScriptProperty(state, "m_nImpactTime", impact) &&
+         SetSampleScriptProperty(state, "m_vImpactPos", at) && SetSampleScriptProperty(state, "m_nImpactDistance", at.z) &&
+         SetSampleScriptProperty(state, "m_vImpactDirection", way) && SetSampleScriptProperty(state, "m_iDamagePose", pose) &&
+         AddSampleEvent(maker, state, "clear dead zone", 23, std::max(0.02f, e - 0.15f / d)) &&
+         AddSampleEvent(maker, state, "pre-impact", 16, e - 0.08f / d) && AddSampleEvent(maker, state, "impact", 4, e) &&
+         AddSampleEvent(maker, state, "branch", 5, std::min(1.0f, e + 0.1f / d)) &&
+         AddSampleEvent(maker, state, "can go to movement", 13, std::min(1.0f, e + 0.4f / d));
 }
 
 // The visual's animation: its controller (with its data) poses the visual
-// by the visual's graph: a class whose default state is the group "stance"
-// (inside the group "hero moves"), whose choice is "idle" (playing
-// the idle clip on layer 0, with a play-position event halfway) while
-// "jab" (playing the jab clip) waits for the punch action, which nothing
-// fires; so does the
-// transition from "idle" to "jab". A character that wants to move
-// (its speed value at least kSampleRunSpeedValue) goes from "idle"
-// to "run", the looping run clips on layer 0 shared by the direction it
-// wants to move in, whose game pivot's motion moves it; when it stops
-// wanting to, the run's own criterion fails and
-// the class's default takes it back to "idle".
+// by the visual's graph, a class whose default state is the group "stance"
+// inside the group "hero moves":
+//   stance: "jab" and "heavy swing" (the punch and heavy punch actions,
+//   attack states with their hit windows), "block" (the block action),
+//   "idle" (the idle loop, with a play-position event halfway that no
+//   listener takes), "walk" and "run" (the speed value from
+//   kSampleWalkSpeedValue and from kSampleRunSpeedValue); the group's
+//   transitions lead to each from any of them, and a gait whose speed
+//   leaves it fails its own criterion, so the class's default takes the
+//   character back to the group's choice;
+//   reactions: "hit back" (a hit taken with the light upper back pose),
+//   "knock-down" (a hit taken with the knock-down pose; falling back into
+//   "get up"), "hit front" (any other hit taken), "stagger" (the character
+//   stunned), "death" (the character dead; falling back into "dead", the
+//   lying loop); the transitions of "hero moves" lead to them from every
+//   state but the death's two, which test no transitions.
 bool AddSampleHeroAnimation(SampleNodeMaker& maker, Node* visual) {
   Node* control = maker.Make("AnimationCtrl(Node)", "AnimationCtrl", visual);
   Node* data = control ? maker.Make("AnimationData(Node)", "AnimationData", control) : nullptr;
   Node* animationClass = data ? maker.Make("AnimationClass(Node)", "hero animation class", visual) : nullptr;
   Node* moves = animationClass ? maker.Make("AnimationStateGroup(Node)", "hero moves", animationClass) : nullptr;
   Node* stance = moves ? maker.Make("AnimationStateGroup(Node)", "stance", moves) : nullptr;
-  Node* jab = stance ? maker.Make("AnimationStateVG(Node)", "jab", stance) : nullptr;
-  Node* punch = jab ? maker.Make("AnimationCriteria(Node)", "punch", jab) : nullptr;
-  Node* raised = punch ? maker.Make("AnimationStateVG(Node)", "idle", stance) : nullptr;
-  Node* toJab = raised ? maker.Make("AnimationTransition(Node)", "to jab", raised) : nullptr;
-  Node* punchAgain = toJab ? maker.Make("AnimationCriteria(Node)", "punch", toJab) : nullptr;
-  Node* halfway = punchAgain ? maker.Make("AnimationEvent(Node)", "halfway", raised) : nullptr;
-  Node* blend = halfway ? maker.Make("AnimationBlend(Node)", "idle blend", raised) : nullptr;
-  AnimSlot* slot = blend ? CastToAnimSlot(maker.Make("AnimationSlot(AnimSlot)", "idle", blend)) : nullptr;
-  if (!slot) return false;
-  slot->SetTargetAnimName(kSampleIdleClipPath);
-  // The jab plays the jab clip on layer 0.
-  Node* jabBlend = maker.Make("AnimationBlend(Node)", "jab blend", jab);
-  AnimSlot* jabSlot = jabBlend ? CastToAnimSlot(maker.Make("AnimationSlot(AnimSlot)", "jab", jabBlend)) : nullptr;
-  if (!jabSlot || !SetSampleScriptProperty(jabBlend, "m_iLayerIndex", int32_t(0))) return false;
-  jabSlot->SetTargetAnimName(kSampleJabClipPath);
-  if (!AddSampleRunState(maker, stance, raised)) return false;
-  // Criteria kinds: 1 an action (0 punch). Event type 0: at a play
-  // position; event 8: TRIGGER_01, which no listener of the sample takes.
-  return SetSampleScriptProperty(visual, "m_eAnimationCtrl", EntityRef(control)) &&
+  const std::vector<SampleEntry> punch = {{kSampleActionCriterion, kSamplePunchAction, 0.0f, 0.0f}},
+                                 heavyPunch = {{kSampleActionCriterion, kSampleHeavyPunchAction, 0.0f, 0.0f}},
+                                 block = {{kSampleActionCriterion, kSampleBlockAction, 0.0f, 0.0f}},
+                                 walks = {{kSampleValueCriterion, kSampleSpeedValue, kSampleWalkSpeedValue, kSampleRunSpeedValue}},
+                                 runs = {{kSampleValueCriterion, kSampleSpeedValue, kSampleRunSpeedValue, -1.0f}};
+  Node* jab = AddSampleClipState(maker, stance, "jab", kSampleJabClipPath, false);
+  Node* heavy = AddSampleClipState(maker, stance, "heavy swing", kSampleHeavySwingClipPath, false);
+  Node* guard = AddSampleClipState(maker, stance, "block", kSampleBlockClipPath, false);
+  Node* idle = AddSampleClipState(maker, stance, "idle", kSampleIdleClipPath, true);
+  const char* const walkClips[4] = {kSampleWalkCycleClipPath, kSampleWalkBackClipPath, kSampleWalkRightClipPath,
+                                    kSampleWalkLeftClipPath};
+  const char* const runClips[4] = {kSampleRunClipPath, kSampleRunBackClipPath, kSampleRunRightClipPath, kSampleRunLeftClipPath};
+  Node* walk = idle ? AddSampleGaitState(maker, stance, "walk", walkClips, kSampleWalkGait) : nullptr;
+  Node* run = walk ? AddSampleGaitState(maker, stance, "run", runClips, kSampleRunGait) : nullptr;
+  bool ok = run && jab && heavy && guard && AddSampleEntry(maker, jab, punch) && AddSampleEntry(maker, heavy, heavyPunch) &&
+            AddSampleEntry(maker, guard, block) && AddSampleEntry(maker, walk, walks) && AddSampleEntry(maker, run, runs) &&
+            SetSampleAttack(maker, jab, MakeSampleJabKeys(), kSampleJabImpact, kSampleLightUpperStraight, kSampleLightAttackType) &&
+            SetSampleAttack(maker, heavy, MakeSampleHeavySwingKeys(), kSampleHeavyImpact, kSampleHeavyUpperStraight,
+                            kSampleHeavyAttackType) &&
+            SetSampleScriptProperty(guard, "m_ianimationtype", kSampleBlockType) &&
+            AddSampleEvent(maker, idle, "halfway", 8, 0.5f);
+  for (const auto& to : {std::make_pair(jab, punch), std::make_pair(heavy, heavyPunch), std::make_pair(guard, block),
+                         std::make_pair(walk, walks), std::make_pair(run, runs)})
+    ok = ok && AddSampleTransition(maker, stance, to.first, to.second);
+  // The reactions and the death.
+  Node* reactions = ok ? maker.Make("AnimationStateGroup(Node)", "reactions", moves) : nullptr;
+  const std::vector<SampleEntry> hitBack = {{kSampleActionCriterion, kSampleHitTakenAction, 0.0f, 0.0f},
+                                            {kSampleEnumCriterion, kSampleDamagePoseEnum, float(kSampleLightUpperBack), 0.0f}},
+                                 knockDown = {{kSampleActionCriterion, kSampleHitTakenAction, 0.0f, 0.0f},
+                                              {kSampleEnumCriterion, kSampleDamagePoseEnum, float(kSampleKnockdownUpperStraight), 0.0f}},
+                                 hitFront = {{kSampleActionCriterion, kSampleHitTakenAction, 0.0f, 0.0f}},
+                                 stunned = {{kSampleEnumCriterion, kSampleCharacterModeEnum, float(kSampleModeStunned), 0.0f}},
+                                 dead = {{kSampleEnumCriterion, kSampleCharacterModeEnum, float(kSampleModeDead), 0.0f}};
+  Node* death = AddSampleClipState(maker, reactions, "death", kSampleDeathClipPath, false);
+  Node* lying = AddSampleClipState(maker, reactions, "dead", kSampleLyingClipPath, true);
+  Node* back = AddSampleClipState(maker, reactions, "hit back", kSampleHitBackClipPath, false);
+  Node* down = AddSampleClipState(maker, reactions, "knock-down", kSampleKnockDownClipPath, false);
+  Node* up = AddSampleClipState(maker, reactions, "get up", kSampleGetUpClipPath, false);
+  Node* front = AddSampleClipState(maker, reactions, "hit front", kSampleHitFrontClipPath, false);
+  Node* stagger = AddSampleClipState(maker, reactions, "stagger", kSampleStaggerClipPath, false);
+  ok = ok && death && lying && back && down && up && front && stagger && AddSampleEntry(maker, death, dead) &&
+       AddSampleEntry(maker, back, hitBack) && AddSampleEntry(maker, down, knockDown) && AddSampleEntry(maker, front, hitFront) &&
+       AddSampleEntry(maker, stagger, stunned) && SetSampleScriptProperty(death, "m_eFallbackState", EntityRef(lying)) &&
+       SetSampleScriptProperty(down, "m_eFallbackState", EntityRef(up)) &&
+       SetSampleScriptProperty(death, "m_tNoTransitionTests", true) && SetSampleScriptProperty(lying, "m_tNoTransitionTests", true);
+  for (Node* state : {back, down, front}) ok = ok && SetSampleScriptProperty(state, "m_ianimationtype", kSampleDamageType);
+  ok = ok && SetSampleScriptProperty(stagger, "m_ianimationtype", kSampleStunnedType);
+  for (const auto& to : {std::make_pair(death, dead), std::make_pair(back, hitBack), std::make_pair(down, knockDown),
+                         std::make_pair(front, hitFront), std::make_pair(stagger, stunned)})
+    ok = ok && AddSampleTransition(maker, moves, to.first, to.second);
+  return ok && SetSampleScriptProperty(visual, "m_eAnimationCtrl", EntityRef(control)) &&
          SetSampleScriptProperty(visual, "m_eanimationdata", EntityRef(data)) &&
          SetSampleScriptProperty(control, "_eCharacter", EntityRef(visual)) &&
          SetSampleScriptProperty(control, "m_eanimationclass", EntityRef(animationClass)) &&
-         SetSampleScriptProperty(animationClass, "m_edefaultanimstate", EntityRef(stance)) &&
-         SetSampleScriptProperty(punch, "m_ianimationcriteria", int32_t(1)) &&
-         SetSampleScriptProperty(punch, "m_ianimationaction", int32_t(0)) &&
-         SetSampleScriptProperty(punchAgain, "m_ianimationcriteria", int32_t(1)) &&
-         SetSampleScriptProperty(punchAgain, "m_ianimationaction", int32_t(0)) &&
-         SetSampleScriptProperty(toJab, "m_eToState", EntityRef(jab)) &&
-         SetSampleScriptProperty(halfway, "m_ieventtype", int32_t(0)) &&
-         SetSampleScriptProperty(halfway, "m_nplaypos", 0.5f) &&
-         SetSampleScriptProperty(halfway, "m_ianimationevent", int32_t(8)) &&
-         SetSampleScriptProperty(blend, "m_iLayerIndex", int32_t(0));
+         SetSampleScriptProperty(animationClass, "m_edefaultanimstate", EntityRef(stance));
 }
 
 // A character model fragment's source under parent: the written
@@ -1032,7 +1162,21 @@ bool WriteSampleHumanoidClips() {
          WriteSampleHumanoidClip(kSampleRunClipPath, MakeSampleGaitKeys(kSampleRunGait, Vector(0, 0, 1))) &&
          WriteSampleHumanoidClip(kSampleRunBackClipPath, MakeSampleGaitKeys(kSampleRunGait, Vector(0, 0, -1))) &&
          WriteSampleHumanoidClip(kSampleRunRightClipPath, MakeSampleGaitKeys(kSampleRunGait, Vector(1, 0, 0))) &&
-         WriteSampleHumanoidClip(kSampleRunLeftClipPath, MakeSampleGaitKeys(kSampleRunGait, Vector(-1, 0, 0)));
+         WriteSampleHumanoidClip(kSampleRunLeftClipPath, MakeSampleGaitKeys(kSampleRunGait, Vector(-1, 0, 0))) &&
+         WriteSampleHumanoidClip(kSampleWalkBackClipPath, MakeSampleGaitKeys(kSampleWalkGait, Vector(0, 0, -1))) &&
+         WriteSampleHumanoidClip(kSampleWalkRightClipPath, MakeSampleGaitKeys(kSampleWalkGait, Vector(1, 0, 0))) &&
+         WriteSampleHumanoidClip(kSampleWalkLeftClipPath, MakeSampleGaitKeys(kSampleWalkGait, Vector(-1, 0, 0))) &&
+         WriteSampleHumanoidClip(kSampleHeavySwingClipPath, MakeSampleHeavySwingKeys()) &&
+         WriteSampleHumanoidClip(kSampleHitFrontClipPath, MakeSampleHitKeys(false)) &&
+         WriteSampleHumanoidClip(kSampleHitBackClipPath, MakeSampleHitKeys(true)) &&
+         WriteSampleHumanoidClip(kSampleStaggerClipPath, MakeSampleStaggerKeys()) &&
+         WriteSampleHumanoidClip(kSampleKnockDownClipPath, MakeSampleKnockDownKeys()) &&
+         WriteSampleHumanoidClip(kSampleGetUpClipPath, MakeSampleGetUpKeys()) &&
+         WriteSampleHumanoidClip(kSampleDeathClipPath, MakeSampleDeathKeys()) &&
+         WriteSampleHumanoidClip(kSampleLyingClipPath, MakeSampleLyingKeys()) &&
+         WriteSampleHumanoidClip(kSampleBlockClipPath, MakeSampleBlockKeys()) &&
+         WriteSampleHumanoidClip(kSampleTurnClipPath, MakeSampleTurnKeys()) &&
+         WriteSampleHumanoidClip(kSampleJumpClipPath, MakeSampleJumpKeys());
 }
 
 // ---------------------------------------------------------------- models
@@ -1690,6 +1834,20 @@ bool WriteSampleBlock() {
       {Animation::s_type, kSampleRunBackClipPath},
       {Animation::s_type, kSampleRunRightClipPath},
       {Animation::s_type, kSampleRunLeftClipPath},
+      {Animation::s_type, kSampleWalkBackClipPath},
+      {Animation::s_type, kSampleWalkRightClipPath},
+      {Animation::s_type, kSampleWalkLeftClipPath},
+      {Animation::s_type, kSampleHeavySwingClipPath},
+      {Animation::s_type, kSampleHitFrontClipPath},
+      {Animation::s_type, kSampleHitBackClipPath},
+      {Animation::s_type, kSampleStaggerClipPath},
+      {Animation::s_type, kSampleKnockDownClipPath},
+      {Animation::s_type, kSampleGetUpClipPath},
+      {Animation::s_type, kSampleDeathClipPath},
+      {Animation::s_type, kSampleLyingClipPath},
+      {Animation::s_type, kSampleBlockClipPath},
+      {Animation::s_type, kSampleTurnClipPath},
+      {Animation::s_type, kSampleJumpClipPath},
       {ModelRes::s_type, kSampleStaticModelPath},
       {ModelRes::s_type, kSampleSkinnedModelPath},
       {Texture::s_type, kSampleHeroTexturePath},
@@ -1847,6 +2005,24 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           "/derived_pc/anims/idle.animation_h_z",
           "/derived_pc/anims/jab.animation_h_z",
           "/derived_pc/anims/humanwalk.animation_h_z",
+          "/derived_pc/anims/run.animation_h_z",
+          "/derived_pc/anims/runback.animation_h_z",
+          "/derived_pc/anims/runright.animation_h_z",
+          "/derived_pc/anims/runleft.animation_h_z",
+          "/derived_pc/anims/walkback.animation_h_z",
+          "/derived_pc/anims/walkright.animation_h_z",
+          "/derived_pc/anims/walkleft.animation_h_z",
+          "/derived_pc/anims/heavyswing.animation_h_z",
+          "/derived_pc/anims/hitfront.animation_h_z",
+          "/derived_pc/anims/hitback.animation_h_z",
+          "/derived_pc/anims/stagger.animation_h_z",
+          "/derived_pc/anims/knockdown.animation_h_z",
+          "/derived_pc/anims/getup.animation_h_z",
+          "/derived_pc/anims/death.animation_h_z",
+          "/derived_pc/anims/lying.animation_h_z",
+          "/derived_pc/anims/block.animation_h_z",
+          "/derived_pc/anims/turn.animation_h_z",
+          "/derived_pc/anims/jump.animation_h_z",
           "/derived_pc/models/pillar.modelres_h_z",
           "/derived_pc/models/pillar.modelres_s_z",
           "/derived_pc/models/walker.modelres_h_z",

@@ -126,6 +126,24 @@ extern const char* const kSampleRunClipPath;
 extern const char* const kSampleRunBackClipPath;
 extern const char* const kSampleRunRightClipPath;
 extern const char* const kSampleRunLeftClipPath;
+// The walk's back, left and right variants, shared by direction as the
+// run's are; the action clips (tests/support/sampleclips.h) the graph's
+// attack, block, reaction, fall and death states play; the lying loop a
+// dead character holds.
+extern const char* const kSampleWalkBackClipPath;
+extern const char* const kSampleWalkRightClipPath;
+extern const char* const kSampleWalkLeftClipPath;
+extern const char* const kSampleHeavySwingClipPath;
+extern const char* const kSampleHitFrontClipPath;
+extern const char* const kSampleHitBackClipPath;
+extern const char* const kSampleStaggerClipPath;
+extern const char* const kSampleKnockDownClipPath;
+extern const char* const kSampleGetUpClipPath;
+extern const char* const kSampleDeathClipPath;
+extern const char* const kSampleLyingClipPath;
+extern const char* const kSampleBlockClipPath;
+extern const char* const kSampleTurnClipPath;
+extern const char* const kSampleJumpClipPath;
 const float kSampleRunSpeed = 3.5f;
 // The moon, a white directional light: its z axis, the way its light goes,
 // turned 60 degrees down about x.

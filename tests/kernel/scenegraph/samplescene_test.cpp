@@ -308,7 +308,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(146u, written.size());
+  ASSERT_EQ(164u, written.size());
   for (const std::string& path : written) {
     std::string made = ReadSampleFile(dir.Path() + path);
     std::string kept = ReadSampleFile(RepositoryData() + path);
@@ -755,8 +755,11 @@ struct SampledHumanoid {
     }
     std::vector<Vector> places;
     for (int b = 0; b < kSampleHumanoidBoneCount; ++b) places.push_back(pose.GetModelTransform(b).position.GetVector());
+    pivotTurn = pose.GetModelTransform(0).rotation;
     return places;
   }
+  // The game pivot's turn at the last At.
+  Quat pivotTurn;
   Skeleton skeleton;
   bool built = false;
 };
@@ -861,6 +864,181 @@ TEST_F(SampleSceneTest, TheWalkAndRunPlantTheirFeetWhileThePivotCarriesTheBody) 
     EXPECT_NEAR((moved - c.direction * (c.gait.speed * c.gait.period)).Length(), 0.0f, 0.003f) << c.name;
     DeleteEntity(clip);
   }
+}
+
+// The clip made from keys, deleted with the holder.
+struct HeldSampleClip {
+  HeldSampleClip(const char* name, const SampleClipKeys& made) : keys(made), clip(MakeSampleClip(name, made)) {}
+  ~HeldSampleClip() {
+    if (clip) DeleteEntity(clip);
+  }
+  SampleClipKeys keys;
+  Animation* clip;
+};
+
+// The lowest joint over a clip sampled every frame, in metres above the
+// ground the soles stand on.
+float LowestSampleJoint(SampledHumanoid& humanoid, const HeldSampleClip& held) {
+  float lowest = 100.0f;
+  for (float t = 0.0f; t <= held.keys.length + 1e-4f; t += 1.0f / kSampleClipFrameRate) {
+    const std::vector<Vector> places = humanoid.At(held.keys, held.clip, t);
+    for (int b = 1; b < kSampleHumanoidBoneCount; ++b) lowest = std::min(lowest, places[b].y + kSampleHumanoidOriginHeight);
+  }
+  return lowest;
+}
+
+// The clips that leave the character standing where it stood (the hits,
+// the heavy swing, the block's start, the turn and the jump) start and end
+// in the standing pose: the game pivot on the origin, the feet on the
+// ground; the knock-down and the death end lying on the back (every joint
+// within the lying height and the toes' lift of the ground, the head
+// behind the pelvis), and the get-up starts from the knock-down's last
+// pose and ends standing. No joint goes below the ground in any of them.
+TEST_F(SampleSceneTest, TheActionClipsStartAndEndInTheirPosesAboveTheGround) {
+  SampledHumanoid humanoid;
+  ASSERT_TRUE(humanoid.built);
+  const float ground = SampleAnkleHeight() - kSampleHumanoidOriginHeight;
+  const int foot = FindSampleHumanoidBone("L Foot"), head = FindSampleHumanoidBone("Head");
+  const int pelvis = FindSampleHumanoidBone("Pelvis");
+  const struct {
+    const char* name;
+    SampleClipKeys keys;
+    bool endsStanding;
+  } cases[] = {{"heavy swing", MakeSampleHeavySwingKeys(), true}, {"hit front", MakeSampleHitKeys(false), true},
+               {"hit back", MakeSampleHitKeys(true), true},      {"stagger", MakeSampleStaggerKeys(), true},
+               {"knock-down", MakeSampleKnockDownKeys(), false}, {"get up", MakeSampleGetUpKeys(), true},
+               {"death", MakeSampleDeathKeys(), false},          {"block", MakeSampleBlockKeys(), false},
+               {"turn", MakeSampleTurnKeys(), true},             {"jump", MakeSampleJumpKeys(), true}};
+  const std::vector<Vector> lying = [&] {
+    HeldSampleClip down("knock-down", MakeSampleKnockDownKeys());
+    return humanoid.At(down.keys, down.clip, down.keys.length);
+  }();
+  for (const auto& c : cases) {
+    HeldSampleClip held(c.name, c.keys);
+    ASSERT_NE(held.clip, nullptr) << c.name;
+    EXPECT_GT(LowestSampleJoint(humanoid, held), 0.025f) << c.name << " goes below the ground";
+    const std::vector<Vector> first = humanoid.At(held.keys, held.clip, 0.0f);
+    const std::vector<Vector> last = humanoid.At(held.keys, held.clip, held.keys.length);
+    const std::vector<Vector>& start = std::string(c.name) == "get up" ? lying : first;
+    for (int b = 1; b < kSampleHumanoidBoneCount; ++b) {
+      // Every clip but the get-up starts standing as bound.
+      const Vector bound = kSampleHumanoidBones[b].joint - Vector(0.0f, kSampleHumanoidOriginHeight, 0.0f);
+      if (std::string(c.name) == "get up") {
+        EXPECT_LT((first[b] - start[b]).Length(), 0.01f) << c.name << " starts where the knock-down lies: " << b;
+      } else if (std::string(c.name) != "heavy swing") {
+        EXPECT_LT((first[b] - bound).Length(), 0.01f) << c.name << " starts standing: " << kSampleHumanoidBones[b].name;
+      }
+      if (c.endsStanding && std::string(c.name) != "heavy swing") {
+        EXPECT_LT((last[b] - bound).Length(), 0.01f) << c.name << " ends standing: " << kSampleHumanoidBones[b].name;
+      }
+    }
+    if (c.endsStanding) {
+      EXPECT_NEAR(last[foot].y, ground, 0.005f) << c.name;
+    }
+    if (!c.endsStanding && std::string(c.name) != "block") {
+      for (int b = 1; b < kSampleHumanoidBoneCount; ++b) {
+        EXPECT_LT(last[b].y + kSampleHumanoidOriginHeight, kSampleLieHeight + 0.15f) << c.name << " lies: " << b;
+      }
+      EXPECT_LT(last[head].z, last[pelvis].z - 0.4f) << c.name << " on its back";
+    }
+  }
+}
+
+// The heavy swing winds the right fist out to the side behind the chest
+// (over 0.3 m outside the shoulder, not before the body) and swings it
+// before the chest at the impact (more than 0.45 m before the shoulder, at
+// its height within 0.2 m) and back to the guard; the block holds both
+// fists before the face (above the shoulders, before the head).
+TEST_F(SampleSceneTest, TheHeavySwingWindsUpAndCrossesBeforeTheChestAndTheBlockCoversTheFace) {
+  SampledHumanoid humanoid;
+  ASSERT_TRUE(humanoid.built);
+  const int hand = FindSampleHumanoidBone("R Hand"), shoulder = FindSampleHumanoidBone("R UpperArm");
+  const int leftHand = FindSampleHumanoidBone("L Hand"), head = FindSampleHumanoidBone("Head");
+  HeldSampleClip heavy("heavy swing", MakeSampleHeavySwingKeys());
+  ASSERT_NE(heavy.clip, nullptr);
+  const std::vector<Vector> wound = humanoid.At(heavy.keys, heavy.clip, kSampleHeavyWindUp);
+  EXPECT_GT(wound[hand].x - wound[shoulder].x, 0.3f);
+  EXPECT_LT(wound[hand].z, 0.05f);
+  const std::vector<Vector> impact = humanoid.At(heavy.keys, heavy.clip, kSampleHeavyImpact);
+  EXPECT_GT(impact[hand].z - impact[shoulder].z, 0.45f);
+  EXPECT_NEAR(impact[hand].y, impact[shoulder].y, 0.2f);
+  const std::vector<Vector> start = humanoid.At(heavy.keys, heavy.clip, 0.0f);
+  const std::vector<Vector> end = humanoid.At(heavy.keys, heavy.clip, kSampleHeavyLength);
+  for (int b = 0; b < kSampleHumanoidBoneCount; ++b) EXPECT_LT((start[b] - end[b]).Length(), 0.01f) << "back to the guard " << b;
+  HeldSampleClip block("block", MakeSampleBlockKeys());
+  ASSERT_NE(block.clip, nullptr);
+  for (float t : {kSampleBlockUp, kSampleBlockLength}) {
+    const std::vector<Vector> held = humanoid.At(block.keys, block.clip, t);
+    for (int fist : {hand, leftHand}) {
+      EXPECT_GT(held[fist].y, held[shoulder].y) << t;
+      EXPECT_GT(held[fist].z, held[head].z + 0.1f) << t;
+    }
+  }
+}
+
+// A blow from the front throws the head back (more than 8 cm at the
+// reaction's peak), one from behind forward, the feet staying where they
+// stand; the stagger carries the pivot its distance back while each foot,
+// outside its step, stays within 2 cm in the world.
+TEST_F(SampleSceneTest, HitsThrowTheHeadTheBlowsWayAndTheStaggerStepsBackOnPlantedFeet) {
+  SampledHumanoid humanoid;
+  ASSERT_TRUE(humanoid.built);
+  const int head = FindSampleHumanoidBone("Head");
+  const int feet[2] = {FindSampleHumanoidBone("L Foot"), FindSampleHumanoidBone("R Foot")};
+  for (bool behind : {false, true}) {
+    HeldSampleClip hit(behind ? "hit back" : "hit front", MakeSampleHitKeys(behind));
+    ASSERT_NE(hit.clip, nullptr);
+    const std::vector<Vector> start = humanoid.At(hit.keys, hit.clip, 0.0f);
+    const std::vector<Vector> peak = humanoid.At(hit.keys, hit.clip, kSampleHitPeak);
+    EXPECT_GT((behind ? 1.0f : -1.0f) * (peak[head].z - start[head].z), 0.08f) << behind;
+    for (int foot : feet) EXPECT_LT((peak[foot] - start[foot]).Length(), 0.01f) << behind;
+  }
+  HeldSampleClip stagger("stagger", MakeSampleStaggerKeys());
+  ASSERT_NE(stagger.clip, nullptr);
+  for (int side = 0; side < 2; ++side) {
+    std::vector<Vector> before, after;
+    for (float t = 0.0f; t <= kSampleStaggerLength + 1e-4f; t += 1.0f / kSampleClipFrameRate) {
+      const std::vector<Vector> places = humanoid.At(stagger.keys, stagger.clip, t);
+      const Vector world = places[feet[side]] + places[0];
+      if (t <= kSampleStaggerSteps[side][0]) before.push_back(world);
+      if (t >= kSampleStaggerSteps[side][1]) after.push_back(world);
+    }
+    for (const std::vector<Vector>* planted : {&before, &after}) {
+      ASSERT_FALSE(planted->empty());
+      for (const Vector& at : *planted) EXPECT_LT((at - planted->front()).Length(), 0.02f) << side;
+    }
+    EXPECT_NEAR(after.front().z - before.front().z, -kSampleStaggerDistance, 0.01f) << side;
+  }
+  const Vector moved = humanoid.At(stagger.keys, stagger.clip, kSampleStaggerLength)[0] -
+                       humanoid.At(stagger.keys, stagger.clip, 0.0f)[0];
+  EXPECT_NEAR(moved.z, -kSampleStaggerDistance, 0.003f);
+}
+
+// The turn turns the game pivot its angle about y on the spot; the jump
+// lifts the pelvis to the top of its thrown curve (gravity x flight^2 / 8
+// above standing, within 1 cm) halfway through the flight, the feet off the
+// ground, and lands on them.
+TEST_F(SampleSceneTest, TheTurnTurnsThePivotOnTheSpotAndTheJumpFliesItsCurve) {
+  SampledHumanoid humanoid;
+  ASSERT_TRUE(humanoid.built);
+  HeldSampleClip turn("turn", MakeSampleTurnKeys());
+  ASSERT_NE(turn.clip, nullptr);
+  const std::vector<Vector> turned = humanoid.At(turn.keys, turn.clip, kSampleTurnLength);
+  const Vector forward = humanoid.pivotTurn.Rotate(Vector(0, 0, 1));
+  EXPECT_NEAR(forward.x, -std::sin(kSampleTurnAngle), 0.002f);
+  EXPECT_NEAR(forward.z, std::cos(kSampleTurnAngle), 0.002f);
+  EXPECT_LT(turned[0].Length(), 0.001f);
+  HeldSampleClip jump("jump", MakeSampleJumpKeys());
+  ASSERT_NE(jump.clip, nullptr);
+  const int pelvis = FindSampleHumanoidBone("Pelvis");
+  const int feet[2] = {FindSampleHumanoidBone("L Foot"), FindSampleHumanoidBone("R Foot")};
+  const std::vector<Vector> top = humanoid.At(jump.keys, jump.clip, kSampleJumpTakeOff + 0.5f * kSampleJumpFlight);
+  const float apex = kSampleGravity * kSampleJumpFlight * kSampleJumpFlight / 8.0f;
+  EXPECT_NEAR(top[pelvis].y + kSampleHumanoidOriginHeight, kSampleHumanoidBones[pelvis].joint.y + apex, 0.01f);
+  const float ground = SampleAnkleHeight() - kSampleHumanoidOriginHeight;
+  for (int foot : feet) EXPECT_GT(top[foot].y, ground + apex) << foot;
+  const std::vector<Vector> landed = humanoid.At(jump.keys, jump.clip, kSampleJumpTakeOff + kSampleJumpFlight);
+  for (int foot : feet) EXPECT_NEAR(landed[foot].y, ground, 0.005f) << foot;
 }
 
 }  // namespace
