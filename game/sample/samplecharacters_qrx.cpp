@@ -21,7 +21,10 @@
 // the game-event control, having registered for it itself: "[Sample] Game
 // event <name> from <sender>" as each event reaches it, then "[Sample] Game
 // events: <event name> <listener count>, ...; every event <count>" (the
-// control's lists after the broadcast);
+// control's lists after the broadcast); registered for the characters'
+// CHARACTER_DAMAGE_RECEIVED too, it logs each blow that lands: "[Sample] Hit
+// <victim>: by <inflictor>, damage <amount>, health <victim's health after
+// it>";
 // two frames later, when the characters' tasks have run, "[Sample]
 // Character root <name>: place holder <0|1>, LOD <level>" for each
 // character root among its children and in the character groups among them, followed for a root with its logic by
@@ -99,6 +102,10 @@ const ScriptNamedProperty<EntityRef> kAIDef{"m_eAIDef:entity"};
 const ScriptNamedProperty<EntityRef> kCharacterPhysics{"m_eCharacterPhysics:entity"};
 const ScriptNamedProperty<EntityRef> kCharacterVisual{"m_eCharacterVisual:entity"};
 const ScriptNamedProperty<EntityRef> kAnimationCtrl{"m_eAnimationCtrl:entity"};
+
+// GAME_EVENT___CHARACTER_DAMAGE_RECEIVED: a character root took a blow
+// (the root as sender, the damage as value, the inflictor as data).
+const int32_t kGameEventDamageReceived = 203;
 
 // The scene's other hierarchies the game objects initialise with theirs.
 const char* const kInputRigName = "input rig";
@@ -375,7 +382,12 @@ struct Root : SampleCharacters::Block<Root> {
     FormLogLine("[Sample] Game events: %s; every event %d\n", line.empty() ? "none" : line.c_str(),
                 PropertyOf(events, gameeventctrl::kAllEventListeners).Size());
   }
-  void OnGameEvent(int32_t iEventId, EntityRef eSender, int32_t, float, EntityRef) {
+  void OnGameEvent(int32_t iEventId, EntityRef eSender, int32_t, float nValue, EntityRef eData) {
+    if (iEventId == kGameEventDamageReceived) {
+      FormLogLine("[Sample] Hit %s: by %s, damage %.1f, health %.1f\n", ShownName(eSender), ShownName(eData), nValue,
+                  PropertyOf(eSender, kHealth).Get());
+      return;
+    }
     ScriptFunctionLocal<ScriptText> name;
     HANDLER_CALL_FOR(name, kGetEnumMemberNameFromValueFormattedBuiltin, "GAME_EVENTS", iEventId);
     FormLogLine("[Sample] Game event %s from %s\n", name.Get().CStr(), NameOf(eSender));
@@ -384,6 +396,8 @@ struct Root : SampleCharacters::Block<Root> {
   void ActivateScene() {
     HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener,
                  gameeventctrl::kGameEventSceneActivated, EntityRef(Self()));
+    HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener, kGameEventDamageReceived,
+                 EntityRef(Self()));
     HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kBroadcastGameEvent, gameeventctrl::kGameEventSceneActivated,
                  EntityRef(Self()), 0, 0.0f, BuiltinValueOf(kSceneValue));
     HANDLER_DO(LogGameEvents());

@@ -200,6 +200,47 @@ std::string FrameMarks() {
   return "FRAMES " + (joined.empty() ? std::string("none") : joined) + "\n";
 }
 
+// The animation states each character was logged in once a game second,
+// each once, in the order first logged: "ANIMATIONS <name> <state> <state>
+// ...; <name> ...", and the blows that landed as the game objects logged
+// them: "HITS <victim> by <inflictor> (<health after>); ...", "none"
+// without one.
+std::string AnimationAndHitMarks() {
+  const std::string animation = "[Sample] Character animation ", hit = "[Sample] Hit ";
+  std::vector<std::string> names, states;
+  std::string hits;
+  for (const std::string& formed : g_capture->Lines()) {
+    if (formed.compare(0, hit.size(), hit) == 0) {
+      float damage = 0.0f, health = 0.0f;
+      const size_t by = formed.find(": by ");
+      const size_t comma = formed.find(", damage ");
+      if (by == std::string::npos || comma == std::string::npos ||
+          std::sscanf(formed.c_str() + comma, ", damage %f, health %f", &damage, &health) != 2)
+        continue;
+      char text[160];
+      std::snprintf(text, sizeof(text), "%s by %s (%.1f)", formed.substr(hit.size(), by - hit.size()).c_str(),
+                    formed.substr(by + 5, comma - by - 5).c_str(), health);
+      hits += (hits.empty() ? "" : "; ") + std::string(text);
+      continue;
+    }
+    if (formed.compare(0, animation.size(), animation) != 0) continue;
+    const size_t colon = formed.find(": state ");
+    if (colon == std::string::npos) continue;
+    const std::string name = formed.substr(animation.size(), colon - animation.size());
+    const std::string state = formed.substr(colon + 8, formed.find(", group ") - colon - 8);
+    size_t at = std::find(names.begin(), names.end(), name) - names.begin();
+    if (at == names.size()) {
+      names.push_back(name);
+      states.push_back("");
+    }
+    if ((" " + states[at] + " ").find(" " + state + " ") == std::string::npos) states[at] += " " + state;
+  }
+  std::string joined;
+  for (size_t i = 0; i < names.size(); ++i) joined += (i ? "; " : "") + names[i] + states[i];
+  return "ANIMATIONS " + (joined.empty() ? std::string("none") : joined) + "\nHITS " + (hits.empty() ? "none" : hits) +
+         "\n";
+}
+
 // How many warnings of the identifier the run formed.
 int CountWarnings(const char* identifier) {
   int count = 0;
@@ -360,9 +401,9 @@ void WriteRunResults() {
   const char* path = g_resultsVariable ? std::getenv(g_resultsVariable) : nullptr;
   FILE* results = path ? std::fopen(path, "wb") : nullptr;
   if (!results) return;
-  std::fprintf(results, "%s%s%s%s%s%s%sENEMIES %s\nSTDOUT %s", Summary().c_str(), TimingLines().c_str(),
+  std::fprintf(results, "%s%s%s%s%s%s%s%sENEMIES %s\nSTDOUT %s", Summary().c_str(), TimingLines().c_str(),
                MixMarks().c_str(), DoorMarks().c_str(), CombatMarks().c_str(), FrameMarks().c_str(),
-               MoveWarnings().c_str(), EnemyLines().c_str(), reached.c_str());
+               AnimationAndHitMarks().c_str(), MoveWarnings().c_str(), EnemyLines().c_str(), reached.c_str());
   std::fclose(results);
 }
 
@@ -673,11 +714,11 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_ACTIVATED 1, PLAYER_CTRL_DEACTIVATED 1, CUTSCENE_DONE 1, "
           "SCENE_DEACTIVATED 1; every event 0; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
           "-2.00; Character sweep hero: CharacterSweepAttack, visual character model; Character animation hero: state idle, "
-          "group stance of 3 in hero moves, transitions 2, events 1; Character capsule hero: centre "
+          "group stance of 6 in hero moves, transitions 0, events 1; Character capsule hero: centre "
           "\\(-3\\.500, 1\\.420, -3\\.500\\); Character root enemy: place "
           "holder 0, LOD 2; Character logic enemy: queue 0, cursor -1, start time -2.00; Character sweep enemy: "
-          "CharacterSweepAttack, visual character model; Character animation enemy: state idle, group stance of 3 in "
-          "hero moves, transitions 2, events 1; Character capsule enemy: centre \\(-1\\.500, 1\\.420, -15\\.500\\); "
+          "CharacterSweepAttack, visual character model; Character animation enemy: state idle, group stance of 6 in "
+          "hero moves, transitions 0, events 1; Character capsule enemy: centre \\(-1\\.500, 1\\.420, -15\\.500\\); "
           "Camera control camera control: modifiers shake, health effect, recoil, cameras 0, game camera camera control; Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
           "mix peak [0-9]\\.[0-9]{3}, "
           "waypoints 0: previous -, next all 1, per hero - -; 1: previous 0, next all 3, per hero 2 -; "
@@ -778,6 +819,52 @@ TEST(SampleRunDeathTest, TheEnemiesTakeTheHeroAsTheirTargetChaseHimAndCircleHim)
     EXPECT_GE(distance, kSampleBikerMinDistanceToTarget) << mine;
     EXPECT_LE(distance, kSampleBikerAttackDistance) << mine;
   }
+}
+
+// The characters' graphs at work: logged once a game second, the hero
+// stands in "idle"; each enemy runs ("run") while it chases him and, once
+// granted its attacks in melee range, plays an attack state ("jab" or
+// "heavy swing"). The attack states' impact events reach the attackers'
+// logic, whose blows land on the hero: each logged with the health it left
+// him, which falls from blow to blow.
+TEST(SampleRunDeathTest, TheEnemiesRunAndPlayTheirAttackStatesAndTheirBlowsLandOnTheHero) {
+  const SampleRun& run = SharedSampleRun();
+  ExpectTheRunEndedWell(run);
+  const size_t at = run.summary.find("ANIMATIONS ");
+  ASSERT_NE(at, std::string::npos) << run.summary;
+  const std::string animations = run.summary.substr(at, run.summary.find('\n', at) - at);
+  auto statesOf = [&](const std::string& name) {
+    const size_t found = animations.find(name + " ");
+    if (found == std::string::npos) return std::string();
+    const size_t end = animations.find(";", found);
+    return " " + animations.substr(found + name.size() + 1, end == std::string::npos ? std::string::npos : end - found - name.size() - 1) + " ";
+  };
+  EXPECT_NE(std::string::npos, statesOf("hero").find(" idle ")) << animations;
+  for (const char* name : {"enemy", "(unnamed)"}) {
+    const std::string states = statesOf(name);
+    EXPECT_NE(std::string::npos, states.find(" run ")) << name << ": " << animations;
+    EXPECT_TRUE(states.find(" jab ") != std::string::npos || states.find(" heavy swing ") != std::string::npos)
+        << name << ": " << animations;
+  }
+  const size_t hitsAt = run.summary.find("HITS ");
+  ASSERT_NE(hitsAt, std::string::npos) << run.summary;
+  const std::string hits = run.summary.substr(hitsAt + 5, run.summary.find('\n', hitsAt) - hitsAt - 5);
+  ASSERT_NE("none", hits);
+  float previous = 1e9f;
+  int onHero = 0;
+  for (size_t from = 0; from < hits.size();) {
+    const size_t end = std::min(hits.find("; ", from), hits.size());
+    const std::string hit = hits.substr(from, end - from);
+    from = end + 2;
+    if (hit.compare(0, 8, "hero by ") != 0) continue;
+    const std::string by = hit.substr(8, hit.find(" (") - 8);
+    EXPECT_TRUE(by == "enemy" || by == "(unnamed)") << hit;
+    const float health = std::stof(hit.substr(hit.find(" (") + 2));
+    EXPECT_LT(health, previous) << hits;
+    previous = health;
+    ++onHero;
+  }
+  EXPECT_GE(onHero, 1) << hits;
 }
 
 // Nothing static moves while the scene plays: the AI level's waypoints are
