@@ -216,10 +216,12 @@ const int32_t kSampleLightAttackType = 4, kSampleHeavyAttackType = 5, kSampleBlo
 // A criterion under parent of the kind, with its value (an action, an
 // enumeration's value, or the lower limit of a value) and, for a value,
 // its upper limit (none: at least the lower).
+// Tested on entry only when once is set.
 bool AddSampleCriterion(SampleNodeMaker& maker, Node* parent, const char* name, int32_t kind, int32_t subject, float low,
-                        float high = -1.0f) {
+                        float high, bool once) {
   Node* c = parent ? maker.Make("AnimationCriteria(Node)", name, parent) : nullptr;
   if (!c || !SetSampleScriptProperty(c, "m_ianimationcriteria", kind)) return false;
+  if (once && !SetSampleScriptProperty(c, "m_tentryonly", true)) return false;
   if (kind == kSampleActionCriterion) return SetSampleScriptProperty(c, "m_ianimationaction", subject);
   if (kind == kSampleEnumCriterion)
     return SetSampleScriptProperty(c, "m_ianimationenum", subject) &&
@@ -235,16 +237,23 @@ struct SampleEntry {
   int32_t kind, subject;
   float low, high;
 };
-bool AddSampleEntry(SampleNodeMaker& maker, Node* parent, const std::vector<SampleEntry>& entry) {
+// On a state, an action's or a damage pose's criterion is tested on entry
+// only (the action is gone the frame after it fired, the pose stays set):
+// the state plays on once entered.
+bool AddSampleEntry(SampleNodeMaker& maker, Node* parent, const std::vector<SampleEntry>& entry, bool onState = true) {
   bool ok = parent != nullptr;
-  for (const SampleEntry& c : entry) ok = ok && AddSampleCriterion(maker, parent, "entry", c.kind, c.subject, c.low, c.high);
+  for (const SampleEntry& c : entry) {
+    const bool once = c.kind == kSampleActionCriterion || (c.kind == kSampleEnumCriterion && c.subject == kSampleDamagePoseEnum);
+    ok = ok && AddSampleCriterion(maker, parent, "entry", c.kind, c.subject, c.low, c.high, onState && once);
+  }
   return ok;
 }
 
 // A transition under from to the state to, on the entry's criteria.
 bool AddSampleTransition(SampleNodeMaker& maker, Node* from, Node* to, const std::vector<SampleEntry>& entry) {
   Node* transition = from && to ? maker.Make("AnimationTransition(Node)", (std::string("to ") + to->GetName()).c_str(), from) : nullptr;
-  return transition && AddSampleEntry(maker, transition, entry) && SetSampleScriptProperty(transition, "m_eToState", EntityRef(to));
+  return transition && AddSampleEntry(maker, transition, entry, false) &&
+         SetSampleScriptProperty(transition, "m_eToState", EntityRef(to));
 }
 
 // A play-position event (ANIMATION_EVENT) under a state.
@@ -254,13 +263,21 @@ bool AddSampleEvent(SampleNodeMaker& maker, Node* state, const char* name, int32
          SetSampleScriptProperty(node, "m_ianimationevent", event);
 }
 
-// A state under parent playing one clip on layer 0.
+// A state under parent playing one clip on layer 0. A state that plays its
+// clip once holds while the clip plays (a criterion: not played to its
+// end, ANIMATION_CRITERIA 9 negated) and then falls back (to its fallback
+// state, else to the class's default).
+const int32_t kSamplePlayDoneCriterion = 9;
 Node* AddSampleClipState(SampleNodeMaker& maker, Node* parent, const char* name, const char* clip, bool looping) {
   Node* state = parent ? maker.Make("AnimationStateVG(Node)", name, parent) : nullptr;
   Node* blend = state ? maker.Make("AnimationBlend(Node)", (std::string(name) + " blend").c_str(), state) : nullptr;
   AnimSlot* slot = blend ? CastToAnimSlot(maker.Make("AnimationSlot(AnimSlot)", name, blend)) : nullptr;
   if (!slot || !SetSampleScriptProperty(blend, "m_iLayerIndex", int32_t(0)) ||
       !SetSampleScriptProperty(state, "m_tIsLooping", looping))
+    return nullptr;
+  Node* playing = looping ? nullptr : maker.Make("AnimationCriteria(Node)", "playing", state);
+  if (!looping && !(SetSampleScriptProperty(playing, "m_ianimationcriteria", kSamplePlayDoneCriterion) &&
+                    SetSampleScriptProperty(playing, "m_tnot", true)))
     return nullptr;
   slot->SetTargetAnimName(clip);
   return state;
@@ -340,12 +357,13 @@ bool SetSampleAttack(SampleNodeMaker& maker, Node* state, const SampleClipKeys& 
 // inside the group "hero moves":
 //   stance: "jab" and "heavy swing" (the punch and heavy punch actions,
 //   attack states with their hit windows), "block" (the block action),
+//   whose group transitions lead to them from any state of the group;
 //   "idle" (the idle loop, with a play-position event halfway that no
-//   listener takes), "walk" and "run" (the speed value from
-//   kSampleWalkSpeedValue and from kSampleRunSpeedValue); the group's
-//   transitions lead to each from any of them, and a gait whose speed
-//   leaves it fails its own criterion, so the class's default takes the
-//   character back to the group's choice;
+//   listener takes), the group's choice when a state ends, and "walk" and
+//   "run" (the speed value from kSampleWalkSpeedValue and from
+//   kSampleRunSpeedValue), reached from idle and from each other; a gait
+//   whose speed leaves it fails its own criterion, so the class's default
+//   takes the character back to idle;
 //   reactions: "hit back" (a hit taken with the light upper back pose),
 //   "knock-down" (a hit taken with the knock-down pose; falling back into
 //   "get up"), "hit front" (any other hit taken), "stagger" (the character
@@ -379,9 +397,10 @@ bool AddSampleHeroAnimation(SampleNodeMaker& maker, Node* visual) {
                             kSampleHeavyAttackType) &&
             SetSampleScriptProperty(guard, "m_ianimationtype", kSampleBlockType) &&
             AddSampleEvent(maker, idle, "halfway", 8, 0.5f);
-  for (const auto& to : {std::make_pair(jab, punch), std::make_pair(heavy, heavyPunch), std::make_pair(guard, block),
-                         std::make_pair(walk, walks), std::make_pair(run, runs)})
+  for (const auto& to : {std::make_pair(jab, punch), std::make_pair(heavy, heavyPunch), std::make_pair(guard, block)})
     ok = ok && AddSampleTransition(maker, stance, to.first, to.second);
+  ok = ok && AddSampleTransition(maker, idle, walk, walks) && AddSampleTransition(maker, idle, run, runs) &&
+       AddSampleTransition(maker, walk, run, runs) && AddSampleTransition(maker, run, walk, walks);
   // The reactions and the death.
   Node* reactions = ok ? maker.Make("AnimationStateGroup(Node)", "reactions", moves) : nullptr;
   const std::vector<SampleEntry> hitBack = {{kSampleActionCriterion, kSampleHitTakenAction, 0.0f, 0.0f},

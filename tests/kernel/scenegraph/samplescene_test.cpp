@@ -1041,4 +1041,38 @@ TEST_F(SampleSceneTest, TheTurnTurnsThePivotOnTheSpotAndTheJumpFliesItsCurve) {
   for (int foot : feet) EXPECT_NEAR(landed[foot].y, ground, 0.005f) << foot;
 }
 
+// The gaits' footstep events where the clips put the feet: over the key
+// frames from a foot's down event to its up event the foot stays where it
+// landed in the world (within 2 cm), and in the frames after its up event
+// it moves (more than 1 cm a frame).
+TEST_F(SampleSceneTest, TheFootstepEventsFallWhereTheGaitsFeetLandAndLeave) {
+  SampledHumanoid humanoid;
+  ASSERT_TRUE(humanoid.built);
+  const int feet[2] = {FindSampleHumanoidBone("L Foot"), FindSampleHumanoidBone("R Foot")};
+  for (const SampleGait& gait : {kSampleWalkGait, kSampleRunGait}) {
+    HeldSampleClip held("gait", MakeSampleGaitKeys(gait, Vector(0, 0, 1)));
+    ASSERT_NE(held.clip, nullptr);
+    const SampleFootsteps steps = SampleGaitFootsteps(gait);
+    const float frame = 1.0f / kSampleClipFrameRate;
+    auto world = [&](int foot, float playPos) {
+      const std::vector<Vector> places = humanoid.At(held.keys, held.clip, std::fmod(playPos, 1.0f) * gait.period);
+      // Over the loop's end the pivot has moved on by a cycle's stride.
+      return places[foot] + places[0] + Vector(0, 0, playPos >= 1.0f ? gait.speed * gait.period : 0.0f);
+    };
+    const float downs[2] = {steps.leftDown, steps.rightDown}, ups[2] = {steps.leftUp, steps.rightUp};
+    for (int side = 0; side < 2; ++side) {
+      const float up = ups[side] < downs[side] ? ups[side] + 1.0f : ups[side];
+      // From the first key frame at or after the landing (the keys hold the
+      // curves at their frames; between them the clip blends).
+      const float first = std::ceil(downs[side] * gait.period * kSampleClipFrameRate - 1e-3f) * frame / gait.period;
+      const Vector landed = world(feet[side], first);
+      for (float p = first; p <= up - 0.5f * frame / gait.period; p += frame / gait.period)
+        EXPECT_LT((world(feet[side], p) - landed).Length(), 0.02f) << gait.speed << " side " << side << " at " << p;
+      const float after = up + 2.0f * frame / gait.period;
+      EXPECT_GT((world(feet[side], after) - world(feet[side], after - frame / gait.period)).Length(), 0.01f)
+          << gait.speed << " side " << side;
+    }
+  }
+}
+
 }  // namespace
