@@ -812,7 +812,7 @@ TEST(SampleRunDeathTest, TheEnemiesTakeTheHeroAsTheirTargetChaseHimAndCircleHim)
     EXPECT_NEAR(lhx, hx, 0.01f) << mine;
     EXPECT_NEAR(lhz, hz, 0.01f) << mine;
     EXPECT_LT(std::hypot(lx - lhx, lz - lhz), std::hypot(ex - hx, ez - hz)) << mine;
-    // Come within melee range it attacks; never granted a blow it can play,
+    // Come within melee range it attacks: between the blows it is granted
     // it circles the hero within its definition's band.
     EXPECT_EQ("ATTACKING", order.substr(order.rfind('>') + 1)) << mine;
     const float distance = std::hypot(lx - lhx, lz - lhz);
@@ -925,8 +925,7 @@ TEST(SampleRunDeathTest, EveryActiveCharacterLogsItsFrameOnceAGameSecondToTheEnd
 // made, among the enemies. The enemies that circle the hero request attacks
 // and are granted them one at a time: at least one grant, each on the hero
 // to one of the two, never sooner than the tuning's attack frequency (0.2 s)
-// after the one before (the grants play nothing and lapse, so they come
-// again).
+// after the one before.
 TEST(SampleRunDeathTest, TheOrchestratorHoldsTheHeroAndBothEnemiesAndGrantsNoFasterThanItsFrequency) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
