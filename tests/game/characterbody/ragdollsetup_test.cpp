@@ -4,6 +4,7 @@
 // preferred over the live body, and a target that is no character.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "tests/support/gamedoubles.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/registrationcheck.h"
+#include "tests/support/samplehumanoid.h"
 
 namespace ragdollsetuptest {
 
@@ -283,6 +285,47 @@ TEST_F(RagdollSetupTest, MissingNeckAndClavicleMassesFallBackOntoTheSpine) {
       Press(tool);
       ExpectMasses(c.masses, body);
     }
+  }
+}
+
+// The sample humanoid's ragdoll: every part's bone is one the set-up
+// weighs (its names matched without regard to case), so at the default
+// total each part gets its share of the split (upper body 5/8, of it the
+// head and trunk 4/5, the head 1/7 of those, ...) and together they weigh
+// the whole total, no record but the backpack's left over.
+TEST_F(RagdollSetupTest, TheSampleHumanoidsRagdollPartsTakeTheWholeMassByTheirShares) {
+  const float m = 85.0f;
+  const float upper = m * 5.0f / 8.0f, lower = m * 3.0f / 8.0f;
+  const float headTrunk = upper * 4.0f / 5.0f, arm = upper / 5.0f / 2.0f, leg = lower / 2.0f;
+  const float trunk = headTrunk * 6.0f / 7.0f;
+  const std::map<std::string, float> shares = {
+      {"pelvis", trunk / 4.0f},        {"spine", trunk / 4.0f},         {"spine1", trunk / 4.0f},
+      {"spine2", trunk / 16.0f},       {"neck", trunk / 16.0f},         {"head", headTrunk / 7.0f},
+      {"clavicle", trunk / 16.0f},     {"upperarm", arm / 2.0f},        {"forearm", arm / 2.0f * 3.0f / 4.0f},
+      {"hand", arm / 2.0f / 4.0f},     {"thigh", leg * 5.0f / 8.0f},    {"calf", leg * 3.0f / 8.0f * 3.0f / 4.0f},
+      {"foot", leg * 3.0f / 8.0f / 4.0f}};
+  std::vector<std::string> bones;
+  std::map<std::string, float> expected;
+  for (int i = 0; i < kSampleHumanoidRagdollPartCount; ++i) {
+    const std::string bone = kSampleHumanoidRagdollParts[i].bone;
+    bones.push_back(bone);
+    std::string key;
+    for (char c : bone.substr(bone.find(' ') == std::string::npos ? 0 : bone.find(' ') + 1)) key += static_cast<char>(std::tolower(c));
+    ASSERT_TRUE(shares.count(key)) << bone;
+    expected[bone] = shares.at(key);
+  }
+  Entity* body = Ragdoll(bones);
+  Entity* tool = Tool(Character(body, nullptr));
+  Press(tool);
+  ExpectMasses(expected, body);
+  float sum = 0.0f;
+  for (const auto& entry : Masses(body)) sum += entry.second;
+  EXPECT_NEAR(m, sum, 1e-3f);
+  const ScriptList<BoneInfo> infos = Get<ScriptList<BoneInfo>>(tool, "_RagdollBoneInfoList");
+  for (int32_t i = 0; i < infos.Size(); ++i) {
+    const BoneInfo info = infos[i];
+    EXPECT_EQ(std::string(info.sBoneName().Get().CStr()) != "Backpack", static_cast<bool>(info.tMassAdded()))
+        << info.sBoneName().Get().CStr();
   }
 }
 
