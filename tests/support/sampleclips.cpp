@@ -385,7 +385,6 @@ SampleClipKeys MakeSampleHeavySwingKeys() {
     pose.upperPitch[0] = 20.0f * kDegree;
     pose.forePitch[0] = 110.0f * kDegree;
     pose.pelvis.y = -0.04f * std::max(wind, swing);
-    pose.ankleForward[0] = 0.0f;
     return pose;
   });
 }
