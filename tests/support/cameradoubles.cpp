@@ -172,14 +172,16 @@ void AimCameraCtrl(GameModuleKit& kit, Entity* ctrl, const Vector& forward) {
 // --- The character camera's companions.
 namespace {
 
-template <typename Tag>
-struct CompanionRoot : Tag::template Block<CompanionRoot<Tag>> {
+template <typename Tag, typename D>
+struct CompanionRootOf : Tag::template Block<D> {
   template <const auto& Message, typename... P>
   void Take(P... args) {
     CameraDoubleLog().push_back(Name(EntityRef(this->Self())) + " " + MessageName(Message.GetSignature()) + "(" +
                                 Args(args...) + ")");
   }
 };
+template <typename Tag>
+struct CompanionRoot : CompanionRootOf<Tag, CompanionRoot<Tag>> {};
 
 template <typename Tag>
 Script* RegisterCompanion(const char* name, int index, std::initializer_list<ScriptMemberEntry> members) {
@@ -210,10 +212,10 @@ const StateManagerD::Property<float> kSmTimer{"m_nReinitializeTimer:number", nul
 const StateManagerD::Property<bool> kSmAllowFallBehind{"cameraDoubleAllowFallBehind:truth", "false", nullptr};
 constexpr ScriptMessage<void(float)> kSmUpdate{"command_update(nDeltaTime:number)"};
 constexpr ScriptMessage<bool()> kSmAllowFallBehindMsg{"command_allow_fall_behind:truth"};
-struct StateManagerRoot : CompanionRoot<StateManagerD> {
+struct StateManagerRoot : CompanionRootOf<StateManagerD, StateManagerRoot> {
   void OnAllowFallBehind(ScriptReply<bool> out) {
-    Take<kSmAllowFallBehindMsg>();
-    out = Property(kSmAllowFallBehind).Get();
+    this->template Take<kSmAllowFallBehindMsg>();
+    out = this->Property(kSmAllowFallBehind).Get();
   }
 };
 
@@ -241,10 +243,10 @@ const TP kTrElapsed{"m_nElapsedTime:number", nullptr, nullptr};
 const TT kTrDone{"m_tTransitionDone:truth", "false", nullptr};
 const TT kTrUserInput{"m_tUserInputDuringTransition:truth", "false", nullptr};
 constexpr ScriptMessage<bool()> kTrIsDone{"command_is_done:truth"};
-struct TransitionRoot : CompanionRoot<TransitionD> {
+struct TransitionRoot : CompanionRootOf<TransitionD, TransitionRoot> {
   void OnIsDone(ScriptReply<bool> out) {
-    Take<kTrIsDone>();
-    out = Property(kTrDone).Get();
+    this->template Take<kTrIsDone>();
+    out = this->Property(kTrDone).Get();
   }
 };
 

@@ -63,13 +63,217 @@ void ExpectQuatNear(const Quat& expected, const Quat& got, const std::string& at
   EXPECT_NEAR(expected.w, got.w, 1e-4f) << at;
 }
 
+// "name:type name:type ..." as a parameter list.
+std::vector<std::string> CamParams(const std::string& text) {
+  std::vector<std::string> params;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find(' ', at);
+    params.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return params;
+}
+ExpectedMember CamHandler(const char* name, const std::string& params, int block = 0, int owner = 365) {
+  return ExpectedMember{name, EXPECT_HANDLER, 3, params.empty() ? std::vector<std::string>() : CamParams(params), block, 0, owner};
+}
+ExpectedMember CamFunction(const char* name, const std::string& params) {
+  return ExpectedMember{name, EXPECT_FUNCTION, 1, params.empty() ? std::vector<std::string>() : CamParams(params), -1, 0, 365};
+}
+const char* const kCombatLocals =
+    "tReset:truth campropstruct:CameraModeProperties qtempquat:quaternion vpos:vector voldcameraposition:vector "
+    "qoldcameraorient:quaternion naveragetimepassed:number vlookatpos:vector vinitialpos:vector qinitialorient:quaternion "
+    "ninitialblendpos:number nfovtimer:number navoidcharacterfloorlift:number vin:vector vright:vector vup:vector "
+    "nactualrotatepos:number nactualtiltpos:number ncurmindist:number npulltime:number npullrighttime:number "
+    "npulllefttime:number nwanteddiminish:number nforcediminishtime:number tquarantineleft:truth tquarantineright:truth "
+    "eoverridelookat:Entity noverridetime:number nfovfactor:number nwantedfovfactor:number nlastfovfactor:number "
+    "npredictingturncurrentrate:number nangletoforceturn:number nangletoforcetimer:number nlastanglepos:number "
+    "nangletoforcetimefactor:number nphysicsremainingtimelastframe:number ipausehackcounter:integer nphysframetime:number "
+    "vuserinput:vector tpulling:truth npullfactor:number ndelta:number vin:vector voldpos:vector nveryclosefactor:number "
+    "nverycloseraisecam:number ndelta:number vinterpolatedcharacterpos:vector ndelta:number vinzeroed:vector "
+    "voverridezeroed:vector qrotation:quaternion qnormal:quaternion tpredicting:truth vmovedir:vector vsoonpos:vector "
+    "hitstruct:PhysicsCastHitInfo vlocaldir:vector nfactor:number nfactor:number tdoit:truth etarget:Entity "
+    "vtargetdir:vector vlocaldir:vector nfactor:number nfactor:number nfactor:number nfactor:number nforcedrotation:number "
+    "nanglepos:number ndeltaanglepos:number vavoidcharacterdirection:vector navoidcharacteroverlapwidth:number "
+    "navoidcharacteroverlapradius:number vavoidcharacterstartposition:vector vavoidcharacterendposition:vector "
+    "vavoidcharacterdistance:vector isubdivision:integer j:integer eavoidcharacteroverlaplist:list(Entity) "
+    "iindex:integer i:integer v0:vector v1:vector v2:vector navoidcharacterdistanceperpendicular:number nfloorlift:number "
+    "vhorizontaldist:vector ndist:number noffset:number ncatchuplength:number vcammovedir:vector noffset:number "
+    "ndelta:number ncatchuplength:number vcammovedir:vector hitstruct:PhysicsCastHitInfo volddir:vector nlen:number "
+    "vhitpos:vector nmissinglength:number vvec:vector vvec:vector npushfactor:number hitstruct:PhysicsCastHitInfo "
+    "vreversedir:vector vfoundnormal:vector tcanstillsee:truth vdir:vector nlen:number vright:vector vup:vector "
+    "qorient:quaternion nsamplefrequencyhz:number nsampletime:number nfixedsampletime:number vnewlookatpos:vector "
+    "voffset:vector vin:vector vcurrentalignment:vector ncurrentlen:number vright:vector vup:vector";
+const char* const kExplorationLocals =
+    "tReset:truth hd:DecelerationData pd:DecelerationData ha:AccelerationData pa:AccelerationData "
+    "nusercontroltimeleft:number qinitialorient:quaternion vinitialpos:vector ninitialfov:number ninitialblendpos:number "
+    "vin:vector ipausehackcounter:integer vuserinput:vector taicontrolled:truth tupdate:truth "
+    "nprefearedheadspeed:number nprefpitchspeed:number vlookdir:vector vright:vector vup:vector qtempquat:quaternion "
+    "vlookatpos:vector vcharworldpos:vector vtestpos:vector tcolldetected:truth ndist:number vworldpos:vector "
+    "qorient:quaternion ndelta:number niny:number nyaw:number npitch:number vright:vector vup:vector qorient:quaternion "
+    "vworldpos:vector vin:vector";
+
 REGISTRATION_TABLE(365) {
-  return {{"CharacterCamera", 365, "Node", "CameraBase", false, false}, {}, {}};
+  const std::string E = "Entity";
+  const char* const kPos = "Position and Fov";
+  const char* const kSlug = "Camera Sluggishness";
+  const char* const kInput = "Input Sluggishness";
+  const char* const kAvoid = "Avoid Characters";
+  // The combat settings' descriptors share their category.
+  static std::vector<std::string> descriptors;
+  descriptors.clear();
+  descriptors.reserve(32);
+  const auto slider = [&](const char* name, const char* value, const char* range, const char* caption,
+                          const char* sub) {
+    descriptors.push_back(std::string("control=slider|") + range + "|caption=" + caption +
+                          "|category=Combat Cam Settings|subcategory=" + sub);
+    return ExpectedProperty{name, "number", value, descriptors.back().c_str(), 3};
+  };
+  const auto truth = [&](const char* name, const char* value, const char* caption) {
+    descriptors.push_back(std::string("control=truth|caption=") + caption +
+                          "|category=Combat Cam Settings|subcategory=Avoid Characters");
+    return ExpectedProperty{name, "truth", value, descriptors.back().c_str(), 3};
+  };
+  std::vector<ExpectedProperty> properties = {
+      {"m_iCameraId", "integer", "0", nullptr, 3},
+      {"m_tIsActive", "truth", "false", nullptr, 3},
+      {"m_tLockInput", "truth", "false", nullptr, 3},
+      {"_sCameraData", "CameraData", nullptr, nullptr, 3},
+      {"m_eCamera", "Entity", nullptr, nullptr, 3},
+      {"_eDef", "Entity", nullptr, "control=entityref|caption=Camera ctrl def", 3},
+      {"_eCharacterRoot", "Entity", nullptr, nullptr, 3},
+      {"_nCurrentHeadingSpeed", "number", nullptr, nullptr, 3},
+      {"_nCurrentPitchSpeed", "number", nullptr, nullptr, 3},
+      {"_eStateManager", "Entity", nullptr, nullptr, 3},
+      {"m_nInvertedFactorVertical", "number", nullptr, nullptr, 3},
+      {"m_nInvertedFactorHorizontal", "number", nullptr, nullptr, 3},
+      {"_vLastHitNormal", "vector", nullptr, nullptr, 3},
+      {"_nActualDistance", "number", nullptr, nullptr, 3},
+      {"m_nTimeAverageFactor", "number", "0.050000", "control=slider|min=0.0|max=1.0", 3},
+      {"m_iCameraMode", "integer", "1", nullptr, 3},
+      slider("_nWantedHeight", "2.500000", "min=0.0|max=5.0", "Wanted Height", kPos),
+      slider("_nMaxHeight", "3.000000", "min=0.0|max=5.0", "Max Height", kPos),
+      slider("_nWantedLookatHeight", "1.200000", "min=0.0|max=3.0", "Lookat Height ", kPos),
+      slider("_nMinimumFloorLift", "0.500000", "min=-2.0|max=2.0", "Min Floor Height", kPos),
+      slider("_nDefaultFov", "55.000000", "min=20.0|max=90.0", "FOV (vertical)", kPos),
+      slider("_nMaxDist", "4.500000", "min=1.0|max=10.0", "max. distance", kPos),
+      slider("_nMinDist", "3.000000", "min=0.5|max=10.0", "min. distance", kPos),
+      slider("_nCollisionMinDist", "0.800000", "min=0.5|max=2.0", "min. dist. (collision)", kPos),
+      slider("_nLookatSluggishFactor", "6.000000", "min=1.0|max=30.0", "Rotate factor", kSlug),
+      slider("_nCatchUpSluggishFactor", "8.000000", "min=1.0|max=30.0", "chase target factor", kSlug),
+      slider("_nGetAwaySluggishFactor", "20.000000", "min=1.0|max=30.0", "flee target factor", kSlug),
+      slider("_nCollisionClipInFactor", "8.000000", "min=1.0|max=30.0", "collision factor", kSlug),
+      slider("_nBlendToMinDistFactor", "20.000000", "min=1.0|max=30.0", "to-min-dist factor", kSlug),
+      slider("_nBlendFromMinDistFactor", "1.000000", "min=1.0|max=30.0", "from-min-dist factor", kSlug),
+      slider("_nFovBlendInTime", "0.650000", "min=1.0|max=5.0", "FOV blend in time", kSlug),
+      slider("_nFovBlendOutTime", "2.200000", "min=1.0|max=5.0", "FOV blend out time", kSlug),
+      slider("_nPredictingTurnMaxRate", "0.750000", "min=0.0|max=2.0", "Cornering max rate", kSlug),
+      slider("_nPredictingTurnModification", "1.200000", "min=0.0|max=2.0", "Cornering magic factor", kSlug),
+      slider("_nRotateSpeed", "3.000000", "min=0.0|max=5.0", "Rotate Speed (rad/sec)", kInput),
+      slider("_nTiltSpeed", "5.000000", "min=0.0|max=10.0", "Tilt Speed (m/sec)", kInput),
+      slider("_nRotateAccelSluggishFactor", "4.000000", "min=0.0|max=20.0", "Rotate Accel factor", kInput),
+      slider("_nRotateDecelSluggishFactor", "10.000000", "min=0.0|max=20.0", "Rotate Decel factor", kInput),
+      slider("_nTiltAccelSluggishFactor", "5.000000", "min=0.0|max=20.0", "Tilt Accel factor", kInput),
+      slider("_nTiltDecelSluggishFactor", "10.000000", "min=0.0|max=20.0", "Tilt Decel factor", kInput),
+      truth("_tAvoidCharacterTilt", "true", "Avoid Character Tilt"),
+      truth("_tAvoidCharacterTiltDebug", "false", "Debug Avoid Character Tilt"),
+      slider("_nAvoidCharacterScanLength", "0.600000", "min=0.1|max=1.0", "Scan Length", kAvoid),
+      slider("_nAvoidCharacterScanWidth", "0.650000", "min=0.1|max=1.0", "Scan Width", kAvoid),
+      slider("_nAvoidCharacterFloorLiftScale", "2.500000", "min=0.1|max=1.0", "Tilt Scale", kAvoid),
+      {"m_nAvoidCharacterBaseHeight", "number", nullptr, nullptr, 3},
+      {"m_tAvoidCharacterLiftActive", "truth", "false", nullptr, 3},
+      {"_nConvolutionLookatWaypoint", "number", "2.000000",
+       "control=slider|min=0.0|max=3.0|caption=Convolution|category=LookAtWaypoint", 3},
+      {"_iInputPlayerId", "integer", nullptr, nullptr, 3},
+      {"_eAI", "Entity", nullptr, nullptr, 3},
+      {"_nInitialBlendInTime", "number", "0.400000", nullptr, 3},
+      {"_nInitialBlendInTimeExploration", "number", "0.700000", nullptr, 3},
+      {"m_CollisionCameraData", "CameraData", nullptr, nullptr, 3},
+      {"m_nLastDistance", "number", nullptr, nullptr, 3},
+      {"m_eCombatManipulator", "Entity", nullptr, nullptr, 3},
+      {"_vLastCameraStick", "vector", nullptr, nullptr, 3},
+      {"m_iActiveStateMode", "integer", "0", nullptr, 3},
+      {"m_iCastRayShapeGroupMask", "integer", nullptr, nullptr, 3},
+      {"m_iAvoidCharacterShapeGroupMask", "integer", nullptr, nullptr, 3},
+      {"_CameraProperties", "list(CameraModeProperties)", nullptr, nullptr, 3},
+      {"m_CatchUpData", "CatchUpData", nullptr, nullptr, 3},
+      {"_vMouseSpeed", "vector", nullptr, nullptr, 3},
+  };
+  const std::string V2 = "vFrom:vector vTo:vector";
+  const std::vector<ExpectedMember> members = {
+      {"_root", EXPECT_ROOT, 3, {}, -1, 0, 365},
+      {"command_get_camera_data", EXPECT_HANDLER, 3, {"<return>:CameraData"}, 0, 0x8953AAA5u, 104},
+      {"command_register__as_game_event_scene_listener", EXPECT_HANDLER, 3, {}, 0, 0, 104},
+      CamHandler("command_game_event(integer,entity,integer,number,entity)",
+                 "iEventId:integer eSender:Entity iData:integer nData:number eData:Entity"),
+      CamHandler("command_combat_begin(entity,truth)", "eTarget:Entity tAllowCut:truth"),
+      CamHandler("command_combat_end", ""),
+      CamHandler("command_change_camera_mode(integer)", "iCameraMode:integer"),
+      CamHandler("command_should_change_state", "<return>:truth"),
+      {"BaseState", EXPECT_STATE, 3, {}, -1, 0, 365},
+      {"StateActiveCombat", EXPECT_STATE, 3, CamParams(kCombatLocals), -1, 0, 365},
+      CamHandler("command_update_camera", "", kCombatMember),
+      CamHandler("command_lookat_target_timed(entity,number,number)",
+                 "eMyOverrideLookat:Entity nMyTime:number nMyFovFactor:number", kCombatMember),
+      CamHandler("command_force_rotate(number,number)", "nAngle:number nTime:number", kCombatMember),
+      CamHandler("command_player_teleported(quaternion)", "qOrient:quaternion", kCombatMember),
+      CamHandler("command_set_in_vector(vector)", "vVector:vector", kCombatMember),
+      {"StateActiveExploration", EXPECT_STATE, 3, CamParams(kExplorationLocals), -1, 0, 365},
+      CamHandler("command_update_camera", "", kExplorationMember),
+      CamHandler("command_set_in_vector(vector)", "vVector:vector", kExplorationMember),
+      CamHandler("command_player_teleported(quaternion)", "qOrient:quaternion", kExplorationMember),
+      CamFunction("CapsuleCheck", "vCharWorldPos:vector vTestPos:vector <return>:number"),
+      CamFunction("OffsetXCheck", "vCharWorldPos:vector vTestPos:vector <return>:number"),
+      CamFunction("LineCheckDistanceCalc",
+                  "vHitPoint:vector vHitNormal:vector vTestPos:vector nDistCharToCam:number <return>:number"),
+      CamFunction("LineChecks", "vChar:vector vTestPos:vector <return>:number"),
+      CamFunction("CheckForCollision", V2 + " nSphereDiameter:number <return>:number"),
+      CamFunction("TestCollision", V2 + " nSphereDiameter:number <return>:vector"),
+      CamFunction("CapsuleCheckHitStruct", V2 + " nSphereDiameter:number <return>:PhysicsCastHitInfo"),
+      CamFunction("CastRay", V2 + " <return>:number"),
+      CamFunction("CastRayHitStruct", V2 + " <return>:PhysicsCastHitInfo"),
+      CamFunction("SetCollisionData", "s:CameraData"),
+      CamFunction("InitCatchUp", ""),
+      CamFunction("CatchUpTransition",
+                  "nDeltaTime:number nCurrent:number nPrefered:number CatchUpDataStruct:CatchUpData <return>:number"),
+      CamFunction("EvalDistanceCatchUp", ""),
+      CamFunction("ReceiveButtonInputs", ""),
+      CamFunction("HandleSpeed",
+                  "nPrefSpeed:number nCurrentSpeed:number dataDeA:DecelerationData nMaxDurationDeA:number "
+                  "dataA:AccelerationData nMaxDurationA:number <return>:number"),
+      CamFunction("HandleAcceleration",
+                  "nPrefSpeed:number nCurrentSpeed:number data:AccelerationData nMaxDuration:number <return>:number"),
+      CamFunction("HandleDeceleration",
+                  "nPrefSpeed:number nCurrentSpeed:number data:DecelerationData nMaxDuration:number <return>:number"),
+      CamFunction("GetUserInput", "<return>:vector"),
+      CamFunction("GetInvertedFactVer", "<return>:number"),
+      CamFunction("GetInvertedFactHor", "<return>:number"),
+      CamFunction("ClampHeadingSpeedWithinCone", "nSpeed:number <return>:number"),
+      CamFunction("ApplyModifiers", ""),
+      CamFunction("GetLookDir", "<return>:vector"),
+      CamFunction("GetLookatWorldpos", "<return>:vector"),
+      CamFunction("GetYOffSet", "vTestPos:vector <return>:number"),
+      CamFunction("GetHeadBonePos", "<return>:vector"),
+      CamFunction("GetActualOffSetX", "<return>:number"),
+      CamFunction("GetSign", "value:number <return>:number"),
+      CamFunction("InitializeCameraProperties", ""),
+      CamFunction("Cornering", "<return>:truth"),
+      CamHandler("initialize_local", ""),
+      CamHandler("initialize_external", ""),
+      CamHandler("command_activate(integer,entity)", "iInputPlayerId:integer eCharacterRoot:" + E),
+      CamHandler("command_deactivate", ""),
+      CamHandler("command_get_look_at_entity", "<return>:Entity"),
+      CamHandler("FilterExposedProperties(list(propertyinstance))", "p:list(PropertyInstance)"),
+  };
+  return {{"CharacterCamera", 365, "Node", "CameraBase", false, false}, properties, members};
 }
 
 class CharacterCameraLifeTest : public CharacterCameraTest {};
 
-TEST_F(CharacterCameraLifeTest, RegistrationMatchesItsTables) { EXPECT_EQ(Lines(), CheckRegisteredModule(365)); }
+TEST_F(CharacterCameraLifeTest, RegistrationMatchesItsTables) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(365));
+}
 
 // After load: registered with its controller as type 0, the wanted mode
 // combat, the running mode exploration, 3.5 m, the two masks, the catch-up
@@ -171,7 +375,7 @@ TEST_F(CharacterCameraLifeTest, ActivationRunsItsStepsThenTheCombatEntryThenExpl
   EXPECT_EQ(Lines({"manipulator command_initialize(cam,0,hero,ctrl)",
                    (manipulatorName.empty() ? "null" : manipulatorName) + " command_init(manipulator,hero,cam,0)",
                    "events: command_broadcast_gameevent(400,cam,0,0,null)"}),
-            CameraDoubleLog());
+            CompanionLog());
   EXPECT_TRUE(Get<bool>(m_camera, "enabled"));
   EXPECT_EQ(m_hero, Ref(m_camera, "_eCharacterRoot"));
   EXPECT_EQ(m_ai, Ref(m_camera, "_eAI"));
@@ -218,7 +422,7 @@ TEST_F(CharacterCameraLifeTest, ModeMessagesSwitchStatesAndTheMouseForcesExplora
   EXPECT_EQ(1, Get<int32_t>(m_camera, "m_iActiveStateMode"));
   CameraDoubleLog().clear();
   Kit().Send(m_camera, "command_combat_end");
-  EXPECT_EQ(Lines({"manipulator command_combat_end()"}), CameraDoubleLog());
+  EXPECT_EQ(Lines({"manipulator command_combat_end()"}), CompanionLog());
   EXPECT_EQ(0, Get<int32_t>(m_camera, "m_iCameraMode"));
   Update();
   Frame();
@@ -254,7 +458,7 @@ TEST_F(CharacterCameraLifeTest, DeactivationAndCombatEndSkipMissingCompanions) {
   Load();
   Kit().Send(m_camera, "command_combat_end");
   Kit().Send(m_camera, "command_deactivate");
-  EXPECT_EQ(Lines(), CameraDoubleLog());
+  EXPECT_EQ(Lines(), CompanionLog());
   EXPECT_EQ(0, Get<int32_t>(m_camera, "m_iCameraMode"));
   Activate(0);
   Frame();
@@ -262,14 +466,14 @@ TEST_F(CharacterCameraLifeTest, DeactivationAndCombatEndSkipMissingCompanions) {
   const std::string name = NameOf(manipulator.Get()).empty() ? "null" : NameOf(manipulator.Get());
   CameraDoubleLog().clear();
   Kit().Send(m_camera, "command_deactivate");
-  EXPECT_EQ(Lines({name + " command_deinit()", "manipulator command_reset()", "ai command_reset()"}), CameraDoubleLog());
+  EXPECT_EQ(Lines({name + " command_deinit()", "manipulator command_reset()", "ai command_reset()"}), CompanionLog());
   EXPECT_EQ(nullptr, manipulator.Get()) << "deleted";
   EXPECT_EQ(nullptr, Ref(m_camera, "m_eCombatManipulator"));
   EXPECT_EQ(nullptr, Ref(m_camera, "_eCharacterRoot"));
   EXPECT_EQ((std::vector<int>{0, kBaseStateMember, kCombatMember}), Blocks()) << "the state machine is kept";
   CameraDoubleLog().clear();
   Kit().Send(m_camera, "command_deactivate");
-  EXPECT_EQ(Lines({"manipulator command_reset()", "ai command_reset()"}), CameraDoubleLog());
+  EXPECT_EQ(Lines({"manipulator command_reset()", "ai command_reset()"}), CompanionLog());
 }
 
 // The combat block's handlers write its locals; a teleport moves the look-at
@@ -305,6 +509,8 @@ TEST_F(CharacterCameraLifeTest, CombatHandlersWriteTheStateLocals) {
         if (line.find("set_in_vector") != std::string::npos) inVectors.push_back(line);
       },
       true);
+  SetLocal(kCombatMember, "vpos", Vector(0.0f, 3.0f, -4.0f));
+  SetLocal(kCombatMember, "vlookatpos", Vector(0.0f, 1.2f, 0.0f));
   Set(m_hero, "worldPos", Vector(2.0f, 0.0f, 1.0f));
   Kit().SendValues(m_camera, "command_player_teleported(quaternion)", Quat::Identity());
   EXPECT_EQ(Lines({"cam: command_set_in_vector((0,-0.196116,0.980581))"}), inVectors);
@@ -312,6 +518,7 @@ TEST_F(CharacterCameraLifeTest, CombatHandlersWriteTheStateLocals) {
   ExpectVector(Vector(2.0f, 1.2f, 1.0f), lookat, "the look-at point follows the character");
   const Vector in = Vector(0.0f, -0.2f, 1.0f).GetNormalized();
   const Vector pos = Local<Vector>(kCombatMember, "vpos");
+  EXPECT_NEAR(std::sqrt(1.8f * 1.8f + 16.0f), (lookat - pos).Length(), 1e-4f) << "at the distance it had";
   ExpectVector(pos, Local<Vector>(kCombatMember, "voldcameraposition"), "the new pose is the last written one");
   ExpectVector(in, (lookat - pos).GetNormalized(), "looks along the facing");
   ExpectVector(in, Local<Quat>(kCombatMember, "qoldcameraorient").Rotate(Vector(0, 0, 1)), "its orientation");
@@ -506,19 +713,19 @@ TEST_F(CharacterCameraLifeTest, UserInputComesThroughTheInputControl) {
   ExpectVector(Vector(0.5f, 0.25f, 0.0f), Call<Vector>(kGetUserInputMember), "stick");
   ExpectVector(Vector(0.1f, -0.2f, 0.0f), Get<Vector>(m_camera, "_vMouseSpeed"), "mouse");
   ExpectVector(Vector(0.5f, 0.25f, 0.0f), Call<Vector>(kGetUserInputMember), "again");
-  EXPECT_EQ(Lines({"log command_log_camera_move(hero,(0.5,0.25,0),(0.5,0.25,0))"}), CameraDoubleLog()) << "one entry";
-  // Not a mouse player: the mouse speed is left as it was.
-  SetMetaDevice(-1);
-  Set(m_input, "_vMouseSpeed", Vector(0.7f, 0.7f, 0.0f));
-  Call<Vector>(kGetUserInputMember);
-  ExpectVector(Vector(0.1f, -0.2f, 0.0f), Get<Vector>(m_camera, "_vMouseSpeed"), "no mouse");
-  // Input disabled: no stick.
-  SetMetaDevice(2);
+  EXPECT_EQ(Lines({"log command_log_camera_move(hero,(0.5,0.25,0),(0.5,0.25,0))"}), CompanionLog()) << "one entry";
+  // Input disabled: no stick, no mouse.
   Set(m_ctrl, "m_tInputEnabled", false);
+  Set(m_input, "_vMouseSpeed", Vector(0.7f, 0.7f, 0.0f));
   CameraDoubleLog().clear();
   ExpectVector(Vector(0, 0, 0), Call<Vector>(kGetUserInputMember), "disabled");
-  EXPECT_EQ(Lines({"log command_log_camera_move(hero,(-0.5,-0.25,0),(0,0,0))"}), CameraDoubleLog());
+  EXPECT_EQ(Lines({"log command_log_camera_move(hero,(-0.5,-0.25,0),(0,0,0))"}), CompanionLog());
   ExpectVector(Vector(0.1f, -0.2f, 0.0f), Get<Vector>(m_camera, "_vMouseSpeed"), "disabled");
+  // Not a mouse player: the mouse speed is left as it was.
+  Set(m_ctrl, "m_tInputEnabled", true);
+  SetMetaDevice(-1);
+  Call<Vector>(kGetUserInputMember);
+  ExpectVector(Vector(0.1f, -0.2f, 0.0f), Get<Vector>(m_camera, "_vMouseSpeed"), "no mouse");
 }
 
 // The active modifiers turn the pose in list order, each on the left; the
@@ -526,7 +733,7 @@ TEST_F(CharacterCameraLifeTest, UserInputComesThroughTheInputControl) {
 TEST_F(CharacterCameraLifeTest, ModifiersTurnThePoseInListOrder) {
   ASSERT_NE(nullptr, RegisterScriptModule<CamTestModifier>(
                          ScriptModuleHeader("CamTestModifier", kCamTestModifierIndex).Base("Node").Parent("CameraModifierBase"),
-                         {On<&CamTestModifierRoot::OnShake>(cameramodifier::kGetShake),
+                         {Override(RootBlock<CamTestModifierRoot>()), On<&CamTestModifierRoot::OnShake>(cameramodifier::kGetShake),
                           On<&CamTestModifierRoot::OnEffect>(cameramodifier::kGetEffect),
                           On<&CamTestModifierRoot::OnTilt>(cameramodifier::kGetTilt),
                           On<&CamTestModifierRoot::OnFov>(cameramodifier::kGetFovFactor)}));

@@ -93,10 +93,13 @@ bool CharacterCameraTest::LocalCells(int block, const char* name, ValueCell** ce
   for (int f = task->GetFrameCount() - 1; f >= 0; --f) {
     const TaskFrame* frame = task->GetFrame(f);
     if (frame->m_block != block) continue;
+    // Arguments from the frame's argument base, locals from its locals base.
     int offset = 0;
-    for (int p = member->GetArgumentCount(); p < member->GetParamCount(); ++p) {
+    for (int p = 0; p < member->GetParamCount(); ++p) {
+      if (p == member->GetArgumentCount()) offset = 0;
+      const int base = p < member->GetArgumentCount() ? frame->m_argumentBase : frame->m_localsBase;
       if (std::string(member->GetParam(p).m_name.CStr()) == name) {
-        *cells = task->GetCells() + frame->m_localsBase + offset;
+        *cells = task->GetCells() + base + offset;
         return true;
       }
       offset += member->GetParam(p).m_type->GetCellCount();
@@ -104,6 +107,14 @@ bool CharacterCameraTest::LocalCells(int block, const char* name, ValueCell** ce
     return false;
   }
   return false;
+}
+
+std::vector<std::string> CharacterCameraTest::CompanionLog() {
+  std::vector<std::string> lines;
+  for (const std::string& line : CameraDoubleLog()) {
+    if (line.compare(0, 4, "cam ") != 0) lines.push_back(line);
+  }
+  return lines;
 }
 
 CameraCharacterState CharacterCameraTest::Cs() { return Get<CameraCharacterState>(m_stateManager, "m_CameraCharacterStateCurrent"); }

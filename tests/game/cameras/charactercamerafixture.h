@@ -71,6 +71,14 @@ protected:
     return cells ? CellTraits<T>::Read(cells) : T();
   }
 
+  // What reached the companions (the camera's own deliveries left out).
+  std::vector<std::string> CompanionLog();
+  template <typename T>
+  void SetLocal(int block, const char* name, const T& value) {
+    ValueCell* cells = nullptr;
+    ASSERT_TRUE(LocalCells(block, name, &cells)) << name;
+    CellTraits<T>::Write(cells, value);
+  }
   // The state manager's camera state (writable view).
   CameraCharacterState Cs();
   template <typename R, typename... A>
