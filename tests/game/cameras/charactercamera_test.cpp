@@ -401,6 +401,36 @@ TEST_F(CharacterCameraLifeTest, ActivationRunsItsStepsThenTheCombatEntryThenExpl
   EXPECT_TRUE(Local<bool>(kCombatMember, "tReset"));
 }
 
+// The inversion factors follow the player's camera settings: read at load
+// and again on event 610 only; the base's handling of the event comes first.
+TEST_F(CharacterCameraLifeTest, InversionFollowsThePlayersSettings) {
+  m_kit->SetPlatformId(1);
+  Entity* settings = Make("SettingsState", "settings");
+  Entity* gameState = Make("GameStateCtrl", "gameState");
+  Set(gameState, "_eSettingsState", settings);
+  Set(m_kit->Library(17), "m_eGameStateCtrl", gameState);
+  Kit().Send(settings, "initialize_local");
+  SetMetaDevice(2);
+  Kit().SendValues(gameState, "command_set_vertical_cam(integer,integer)", 2, 1);
+  Load();
+  EXPECT_FLOAT_EQ(-1.0f, Get<float>(m_camera, "m_nInvertedFactorVertical"));
+  EXPECT_FLOAT_EQ(1.0f, Get<float>(m_camera, "m_nInvertedFactorHorizontal"));
+  Kit().SendValues(gameState, "command_set_vertical_cam(integer,integer)", 2, 0);
+  Kit().SendValues(gameState, "command_set_horizontal_cam(integer,integer)", 2, 1);
+  const auto event = [&](int32_t id) {
+    Kit().SendValues(m_camera, "command_game_event(integer,entity,integer,number,entity)", id, EntityRef(), 0, 0.0f, EntityRef());
+  };
+  event(611);
+  EXPECT_FLOAT_EQ(-1.0f, Get<float>(m_camera, "m_nInvertedFactorVertical")) << "other events read nothing";
+  Set(m_camera, "m_tIsActive", true);
+  event(610);
+  EXPECT_FLOAT_EQ(1.0f, Get<float>(m_camera, "m_nInvertedFactorVertical"));
+  EXPECT_FLOAT_EQ(-1.0f, Get<float>(m_camera, "m_nInvertedFactorHorizontal"));
+  EXPECT_TRUE(Get<bool>(m_camera, "m_tIsActive"));
+  event(2);
+  EXPECT_FALSE(Get<bool>(m_camera, "m_tIsActive")) << "the scene's deactivation, by the base";
+}
+
 // Combat begin and end move the wanted mode; the running state ends on its
 // next update and BaseState runs the state of the wanted mode, except that a
 // mouse player is always given exploration. A mode with no state waits.
