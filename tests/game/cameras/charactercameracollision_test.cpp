@@ -113,6 +113,24 @@ TEST_F(CharacterCameraCollisionTest, LineChecksClearTheWallPlane) {
   EXPECT_FLOAT_EQ(-1.0f, Call<float>(kLineChecksMember, kLookAt, kCameraAt));
 }
 
+// A low wall that the character's line and the camera's line both hit, but
+// over which the head (the look-at point) sees the camera position: no
+// correction. A wall the head cannot see past corrects.
+TEST_F(CharacterCameraCollisionTest, AnObstacleTheHeadSeesPastIsIgnored) {
+  const Vector low(0.0f, 0.3f, 0.0f);
+  const Vector camera(0.0f, 0.3f, -3.5f);
+  Wall(Vector(0.0f, 0.0f, -2.2f), Vector(5.0f, 0.4f, 0.2f));
+  ScriptFunctionLocal<PhysicsCastHitInfo> hit;
+  hit = Call<PhysicsCastHitInfo>(kCastRayHitStructMember, low, camera);
+  ASSERT_NE(-1.0f, hit.Get().t().Get()) << "the character's line hits";
+  hit = Call<PhysicsCastHitInfo>(kCastRayHitStructMember, camera, low);
+  ASSERT_NE(-1.0f, hit.Get().t().Get()) << "so does the camera's";
+  NearVector(kLookAt, Call<Vector>(kGetHeadBonePosMember), "the head");
+  EXPECT_FLOAT_EQ(-1.0f, Call<float>(kLineChecksMember, low, camera));
+  Wall(Vector(0.0f, 1.0f, -2.2f), Vector(5.0f, 0.4f, 0.2f));
+  EXPECT_NE(-1.0f, Call<float>(kLineChecksMember, low, camera)) << "a wall in front of the head too";
+}
+
 // Nothing between: -1 from every check; CheckForCollision's far answer.
 TEST_F(CharacterCameraCollisionTest, AClearLineGivesNoCorrection) {
   Wall(Vector(20.0f, 1.0f, 0.0f), Vector(0.5f, 0.5f, 0.5f));
