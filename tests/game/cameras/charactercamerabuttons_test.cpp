@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "tests/game/gameflow/inputfixture.h"
 #include "tests/game/libraries/librarycalls.h"
 #include "tests/support/cameradoubles.h"
+#include "tests/support/physicsscene.h"
+#include "tests/support/pivotbookkit.h"
 
 namespace {
 
@@ -25,7 +28,50 @@ const char kAskButton[] = "command_is__player_button_pressed(integer,integer):tr
 
 class CharacterCameraButtonTest : public InputRigTest {
 protected:
-  void OverrideModules() override { UseCharacterCameraDoubles(*m_kit); }
+  void OverrideModules() override {
+    UseCharacterCameraDoubles(*m_kit);
+    m_kit->UsePhysicsNodeTypes();
+    m_kit->UseRealPhysicsWorld();
+  }
+  void TearDown() override {
+    m_physics.reset();
+    InputRigTest::TearDown();
+  }
+  // The written waypoint controller over a real physics world, with a path
+  // of two waypoints (a "Waypoint" sheet answers its search), the second at
+  // the position.
+  void WaypointPath(const Vector& at) {
+    m_physics.reset(new PhysicsScene(*m_kit));
+    ASSERT_TRUE(m_physics->Ready());
+    PivotBookKit::SheetOf(m_physics->StoneBook(), 0)->SetCollisionMask(0x200u);
+    Sheet* sheet = m_physics->StoneBook()->GetBook()->AddSheet("Waypoint", false);
+    ASSERT_NE(nullptr, sheet);
+    sheet->SetName("Waypoint");
+    PivotBookKit::SheetOf(m_physics->StoneBook(), 1)->SetCollisionMask(0x200u | 0x4000u);
+    ScriptKit& kit = m_kit->Kit();
+    kit.SetPropertyValue(m_kit->Library(24), "g_ePhysicsWorld", EntityRef(m_physics->World()));
+    m_kit->Scene()->StartPlay();
+    Entity* controller = m_kit->Make("WaypointController", "controller", "Node", m_kit->Scene());
+    m_physics->Keep(controller);
+    kit.SetPropertyValue(controller, "m_nMaxDistance", 30.0f);
+    Kit().SetPropertyValue(AILib(), "g_eWaypointController", EntityRef(controller));
+    Entity* points[2] = {};
+    const Vector where[2] = {Vector(0.0f, 0.5f, 2.0f), at};
+    for (int i = 0; i < 2; ++i) {
+      points[i] = m_kit->Make("waypoint", i ? "end" : "start", "CollisionBoxNode", CastToNodeClass(controller));
+      m_physics->Keep(points[i]);
+      for (const char* side : {"width", "height", "depth"}) kit.SetPropertyValue(points[i], side, 0.5f);
+      kit.SetPropertyValue(points[i], "worldPos", where[i]);
+      kit.SetPropertyValue(points[i], "m_tForAll", true);
+      kit.SetPropertyValue(points[i], "m_iexclusivetocharacter", -1);
+    }
+    kit.SetPropertyValue(controller, "m_eStart", EntityRef(points[0]));
+    kit.SetPropertyValue(controller, "m_eEnd", EntityRef(points[1]));
+    kit.Send(controller, "initialize_local");
+    m_physics->Step(1.0f / 60.0f);
+  }
+  ScriptKit& Kit() { return m_kit->Kit(); }
+  Entity* AILib() { return m_kit->Library(27); }
   void Rig() {
     PlugPads({0});
     BindPad(34, kCamPadA);
@@ -75,6 +121,7 @@ protected:
   Entity* m_collector = nullptr;
   Entity* m_hero = nullptr;
   Entity* m_partner = nullptr;
+  std::unique_ptr<PhysicsScene> m_physics;
 };
 
 using Lines = std::vector<std::string>;
@@ -104,6 +151,22 @@ TEST_F(CharacterCameraButtonTest, ButtonsRequestTheirTransitions) {
   const int asked = m_kit->Kit().CountSent(m_camera, kAskButton);
   EXPECT_EQ(Lines(), Press(XINPUT_GAMEPAD_A | XINPUT_GAMEPAD_B | XINPUT_GAMEPAD_Y));
   EXPECT_EQ(asked + 1, m_kit->Kit().CountSent(m_camera, kAskButton));
+}
+
+// The waypoint button: the helper transition toward the next waypoint, 0.5
+// above it, from 2 m above the character, whether input is enabled or not.
+TEST_F(CharacterCameraButtonTest, TheWaypointButtonAimsAtTheNextWaypoint) {
+  Rig();
+  ASSERT_FALSE(HasFatalFailure());
+  const Vector end(3.0f, 0.5f, 6.0f);
+  WaypointPath(end);
+  ASSERT_FALSE(HasFatalFailure());
+  m_kit->Kit().SetPropertyValue(m_ctrl, "m_tInputEnabled", false);
+  EXPECT_EQ(Lines({"manipulator command_apply_transition_to_current_state(26)"}), Press(XINPUT_GAMEPAD_Y));
+  const Vector dir = (end + Vector(0.0f, 0.5f, 0.0f) - Vector(0.0f, 2.0f, 0.0f)).GetNormalized();
+  EXPECT_NEAR(std::acos(dir.z / std::sqrt(dir.x * dir.x + dir.z * dir.z)), m_kit->Kit().Property<float>(m_collector, "m_nCustomWorldYaw"),
+              1e-4f);
+  EXPECT_NEAR(std::asin(-dir.y), m_kit->Kit().Property<float>(m_collector, "m_nCustomWorldPitch"), 1e-4f);
 }
 
 }  // namespace
