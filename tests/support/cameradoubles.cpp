@@ -305,7 +305,7 @@ struct CamSessionLogD : ScriptModule<CamSessionLogD> {};
 struct CamSessionLogLibD : ScriptModule<CamSessionLogLibD> {};
 const CamSessionLogLibD::Property<EntityRef> kCamSessionLogCtrl{"m_eSessionLogCtrl:entity", nullptr, nullptr};
 
-const char* const kReplacedByCameras3 = "the camera state manager issue (Cameras 3)";
+const char* const kReplacedByStateManager = "the camera state manager issue (CharacterCameraStateManager and its companions)";
 
 }  // namespace
 
@@ -321,31 +321,31 @@ void UseCharacterCameraDoubles(GameModuleKit& kit) {
              Take<B, kApplyTransitionToCurrentState>(), Take<B, kSmUpdate>(),
              On<&B::OnAllowFallBehind>(kSmAllowFallBehindMsg)});
       },
-      kReplacedByCameras3);
+      kReplacedByStateManager);
   kit.OverrideWithStrictDouble(
       108,
       [](int i) {
         using B = TransitionRoot;
         return RegisterCompanion<TransitionD>("CameraCharacterTransition", i, {RootBlock<B>(), On<&B::OnIsDone>(kTrIsDone)});
       },
-      kReplacedByCameras3);
+      kReplacedByStateManager);
   kit.OverrideWithStrictDouble(
       106,
       [](int i) {
         using B = CompanionRoot<CollectorD>;
         return RegisterCompanion<CollectorD>("CameraDataCollector", i, {RootBlock<B>(), Take<B, kCoSetRoot>()});
       },
-      kReplacedByCameras3);
+      kReplacedByStateManager);
   kit.OverrideWithStrictDouble(
       121, [](int i) { return RegisterCompanion<DefD>("CharacterCameraDef", i, {RootBlock<CompanionRoot<DefD>>()}); },
-      kReplacedByCameras3);
+      kReplacedByStateManager);
   kit.OverrideWithStrictDouble(
       113,
       [](int i) {
         using B = CompanionRoot<AID>;
         return RegisterCompanion<AID>("CharacterCameraAI", i, {RootBlock<B>(), Take<B, kReset>(), Take<B, kAiUpdate>()});
       },
-      kReplacedByCameras3);
+      kReplacedByStateManager);
   kit.OverrideWithStrictDouble(
       109,
       [](int i) {
@@ -354,7 +354,7 @@ void UseCharacterCameraDoubles(GameModuleKit& kit) {
                                                {RootBlock<B>(), Take<B, kManipulatorInit>(), Take<B, kManipulatorDeinit>(),
                                                 Take<B, kMaUpdate>()});
       },
-      "the combat manipulator issue (Cameras 4)");
+      "the combat manipulator issue (CameraCharacterCombatManipulator)");
   kit.OverrideWithStrictDouble(
       263,
       [](int i) {
