@@ -220,6 +220,69 @@ struct SinusShakeStruct : ScriptStruct<SinusShakeStruct> {
   SCRIPT_FIELD(Vector, vDirection);
   SCRIPT_FIELD(float, nTimeFactor);
 };
+// The character camera's records: the state manager's camera values, one
+// mode entry of the camera's tuning, the distance catch-up after a
+// collision and the two speed ramps (a negative nTimeLeft: idle).
+struct CameraCharacterState : ScriptStruct<CameraCharacterState> {
+  static constexpr const char* kTypeName = "CameraCharacterState";
+  SCRIPT_FIELD(int32_t, iPriority);
+  SCRIPT_FIELD(float, nLookAtOffsetY);
+  SCRIPT_FIELD(float, nLookAtOffsetX);
+  SCRIPT_FIELD(float, nVerticalFOV);
+  SCRIPT_FIELD(float, nDistance);
+  SCRIPT_FIELD(float, nPitch);
+  SCRIPT_FIELD(float, nYaw);
+  SCRIPT_FIELD(float, nPitchMax);
+  SCRIPT_FIELD(float, nPitchMin);
+};
+struct CameraModeProperties : ScriptStruct<CameraModeProperties> {
+  static constexpr const char* kTypeName = "CameraModeProperties";
+  SCRIPT_FIELD(float, nWantedHeight);
+  SCRIPT_FIELD(float, nWantedLookatHeight);
+  SCRIPT_FIELD(float, nMinimumFloorLift);
+  SCRIPT_FIELD(float, nDefaultFov);
+  SCRIPT_FIELD(float, nMaxDist);
+  SCRIPT_FIELD(float, nMinDist);
+  SCRIPT_FIELD(float, nCollisionMinDist);
+  SCRIPT_FIELD(float, nLookatSluggishFactor);
+  SCRIPT_FIELD(float, nCatchUpSluggishFactor);
+  SCRIPT_FIELD(float, nGetAwaySluggishFactor);
+  SCRIPT_FIELD(float, nCollisionClipInFactor);
+  SCRIPT_FIELD(float, nBlendToMinDistFactor);
+  SCRIPT_FIELD(float, nBlendFromMinDistFactor);
+  SCRIPT_FIELD(float, nFovBlendInTime);
+  SCRIPT_FIELD(float, nFovBlendOutTime);
+  SCRIPT_FIELD(float, nPredictingTurnMaxRate);
+  SCRIPT_FIELD(float, nPredictingTurnModification);
+  SCRIPT_FIELD(float, nRotateSpeed);
+  SCRIPT_FIELD(float, nTiltSpeed);
+  SCRIPT_FIELD(float, nRotateAccelSluggishFactor);
+  SCRIPT_FIELD(float, nRotateDecelSluggishFactor);
+  SCRIPT_FIELD(float, nTiltAccelSluggishFactor);
+  SCRIPT_FIELD(float, nTiltDecelSluggishFactor);
+  SCRIPT_FIELD(float, nInitialBlendInTime);
+  SCRIPT_FIELD(float, nAvoidCharacterScanLength);
+  SCRIPT_FIELD(float, nAvoidCharacterScanWidth);
+  SCRIPT_FIELD(float, nAvoidCharacterFloorLiftScale);
+};
+struct CatchUpData : ScriptStruct<CatchUpData> {
+  static constexpr const char* kTypeName = "CatchUpData";
+  SCRIPT_FIELD(float, nAccTime);
+  SCRIPT_FIELD(float, nFactor);
+  SCRIPT_FIELD(bool, tAllowed);
+};
+struct AccelerationData : ScriptStruct<AccelerationData> {
+  static constexpr const char* kTypeName = "AccelerationData";
+  SCRIPT_FIELD(float, nDuration);
+  SCRIPT_FIELD(float, nTimeLeft);
+  SCRIPT_FIELD(float, nTargetSpeed);
+};
+struct DecelerationData : ScriptStruct<DecelerationData> {
+  static constexpr const char* kTypeName = "DecelerationData";
+  SCRIPT_FIELD(float, nDuration);
+  SCRIPT_FIELD(float, nTimeLeft);
+  SCRIPT_FIELD(float, nStartSpeed);
+};
 
 // game/libraries
 Script* RegisterPublicLibScript(int moduleIndex);
@@ -420,6 +483,7 @@ Script* RegisterCameraModifierBaseScript(int moduleIndex);
 Script* RegisterCameraModifierHealthEffectScript(int moduleIndex);
 Script* RegisterCameraModifierRecoilScript(int moduleIndex);
 Script* RegisterCameraModifierSinusShakeScript(int moduleIndex);
+Script* RegisterCharacterCameraScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

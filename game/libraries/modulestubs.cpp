@@ -228,7 +228,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {360, "TriggerActionGeneral", "Node", "TriggerActionBase", false},
     {361, "TriggerActionGameMode", "Node", "TriggerActionBase", false},
     {362, "TriggerActionGameEvent", "Node", "TriggerActionBase", false},
-    {365, "CharacterCamera", "Node", "CameraBase", false},
     {367, "TriggerConditionCollision", "Node", "TriggerConditionBase", false},
     {368, "TriggerActionSound", "Node", "TriggerActionBase", false},
     {369, "TriggerActionCheckpoint", "Node", "TriggerActionBase", false},

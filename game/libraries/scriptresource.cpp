@@ -403,6 +403,7 @@ const WrittenModule kWrittenModules[] = {
     {355, &RegisterBehaviorMovementTestScript},
     {363, &RegisterTriggerActionDelayScript},
     {364, &RegisterTriggerConditionLogicalScript},
+    {365, &RegisterCharacterCameraScript},
     {366, &RegisterTriggerConditionGameModeScript},
     {374, &RegisterTriggerConditionToggleScript},
     {380, &RegisterAnimationEventVGScript},

@@ -1,9 +1,11 @@
 #include "tests/support/cameradoubles.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "game/cameras/camerabase_qrx.h"
 #include "game/cameras/cameractrl_qrx.h"
+#include "game/cameras/charactercamera_qrx.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatype.h"
@@ -84,10 +86,16 @@ Script* RegisterCameraDouble(const char* name, int index) {
        Take<B, kSetCutData>(), Take<B, kReturnToCharacterCamera>()});
 }
 
-const char* const kReplacedBy[] = {"the character camera issue (CharacterCamera)", "the cinematic cameras issue (CameraCinematic)",
+const char* const kReplacedBy[] = {"the cinematic cameras issue (CameraCinematic)",
                                    "the cinematic cameras issue (CameraCinematicToCharacter)",
                                    "the set-position camera issue (CameraCharacterSetPos)",
                                    "the combat cuts issue (CameraCombatSpecialCuts)", "the audio issue (SoundLib)"};
+
+// What the controller sends its character camera, logged as the doubles log theirs.
+const char* const kCharacterCameraTakes[] = {
+    "command_update_camera", "command_deactivate", "command_activate", "command_combat_begin",
+    "command_combat_end", "command_lookat_target_timed", "command_force_rotate", "command_player_teleported",
+    "command_set_in_vector"};
 
 struct SoundLibD : ScriptModule<SoundLibD> {};
 const SoundLibD::Property<EntityRef> kSoundSystem{"m_eSoundSystem:entity", nullptr, nullptr, 3};
@@ -100,13 +108,24 @@ std::vector<std::string>& CameraDoubleLog() {
 }
 void UseCameraDoubles(GameModuleKit& kit) {
   CameraDoubleLog().clear();
-  kit.OverrideWithStrictDouble(365, [](int i) { return RegisterCameraDouble<0>("CharacterCamera", i); }, kReplacedBy[0]);
-  kit.OverrideWithStrictDouble(397, [](int i) { return RegisterCameraDouble<1>("CameraCinematic", i); }, kReplacedBy[1]);
+  kit.OverrideWithStrictDouble(397, [](int i) { return RegisterCameraDouble<1>("CameraCinematic", i); }, kReplacedBy[0]);
   kit.OverrideWithStrictDouble(400, [](int i) { return RegisterCameraDouble<3>("CameraCinematicToCharacter", i); },
-                               kReplacedBy[2]);
-  kit.OverrideWithStrictDouble(398, [](int i) { return RegisterCameraDouble<4>("CameraCharacterSetPos", i); }, kReplacedBy[3]);
+                               kReplacedBy[1]);
+  kit.OverrideWithStrictDouble(398, [](int i) { return RegisterCameraDouble<4>("CameraCharacterSetPos", i); }, kReplacedBy[2]);
   kit.OverrideWithStrictDouble(391, [](int i) { return RegisterCameraDouble<5>("CameraCombatSpecialCuts", i); },
-                               kReplacedBy[4]);
+                               kReplacedBy[3]);
+  kit.Kit().WatchDeliveries({"CharacterCamera"}, [](const ScriptDelivery& delivery) {
+    const std::string line = ScriptKit::DescribeDelivery(delivery.target, delivery.messageId, delivery.cells);
+    const size_t colon = line.find(": ");
+    if (colon == std::string::npos) return;
+    const std::string message = line.substr(colon + 2);
+    for (const char* name : kCharacterCameraTakes) {
+      if (message.compare(0, std::strlen(name) + 1, std::string(name) + "(") == 0) {
+        CameraDoubleLog().push_back(line.substr(0, colon) + " " + message);
+        return;
+      }
+    }
+  });
 }
 
 void UseSoundLibDouble(GameModuleKit& kit) {
@@ -116,7 +135,7 @@ void UseSoundLibDouble(GameModuleKit& kit) {
         return RegisterScriptModule<SoundLibD>(ScriptModuleHeader("SoundLib", i).Base("Node").Library(),
                                                {RootBlock<SharedRoot<SoundLibD>>()});
       },
-      kReplacedBy[5]);
+      kReplacedBy[4]);
 }
 
 
@@ -148,4 +167,209 @@ void AimCameraCtrl(GameModuleKit& kit, Entity* ctrl, const Vector& forward) {
   data.vWorldPos() = kit.Kit().Property<Vector>(ctrl, "worldPos");
   data.qWorldOrient() = orient;
   data.nFov() = kit.Kit().Property<float>(ctrl, "fovVertical");
+}
+
+// --- The character camera's companions.
+namespace {
+
+template <typename Tag, typename D>
+struct CompanionRootOf : Tag::template Block<D> {
+  template <const auto& Message, typename... P>
+  void Take(P... args) {
+    CameraDoubleLog().push_back(Name(EntityRef(this->Self())) + " " + MessageName(Message.GetSignature()) + "(" +
+                                Args(args...) + ")");
+  }
+};
+template <typename Tag>
+struct CompanionRoot : CompanionRootOf<Tag, CompanionRoot<Tag>> {};
+
+template <typename Tag>
+Script* RegisterCompanion(const char* name, int index, std::initializer_list<ScriptMemberEntry> members) {
+  return RegisterScriptModule<Tag>(ScriptModuleHeader(name, index).Base("Node"), members);
+}
+
+using charactercamera::kApplyTransitionToCurrentState;
+using charactercamera::kManipulatorDeinit;
+using charactercamera::kManipulatorInit;
+using charactercamera::kReset;
+using charactercamera::kStateManagerInitialize;
+
+struct StateManagerD : ScriptModule<StateManagerD> {};
+const StateManagerD::Property<ScriptList<ScriptList<EntityRef>>> kSmTable{"m_lCharacterCamDBTable:list(list(entity))", nullptr, nullptr};
+const StateManagerD::Property<CameraCharacterState> kSmCurrent{"m_CameraCharacterStateCurrent:CameraCharacterState", nullptr, nullptr};
+const StateManagerD::Property<float> kSmInPitch{"m_nOverShoulderInPitch:number", nullptr, nullptr};
+const StateManagerD::Property<float> kSmOutPitch{"m_nOverShoulderOutPitch:number", nullptr, nullptr};
+const StateManagerD::Property<EntityRef> kSmTransition{"m_eTransition:entity", nullptr, nullptr};
+const StateManagerD::Property<EntityRef> kSmCollector{"m_eCamDataCollector:entity", nullptr, nullptr};
+const StateManagerD::Property<int32_t> kSmPlayer{"_iInputPlayerId:integer", nullptr, nullptr};
+const StateManagerD::Property<EntityRef> kSmState{"m_eCurrentState:entity", nullptr, nullptr};
+const StateManagerD::Property<EntityRef> kSmDB{"m_eCharacterCamDB:entity", nullptr, nullptr};
+const StateManagerD::Property<EntityRef> kSmCtrl{"_eCameraCtrl:entity", nullptr, nullptr};
+const StateManagerD::Property<EntityRef> kSmRoot{"_eCharacterRoot:entity", nullptr, nullptr};
+const StateManagerD::Property<EntityRef> kSmDefault{"m_eDefaultState:entity", nullptr, nullptr};
+const StateManagerD::Property<CameraCharacterState> kSmTo{"m_CameraCharacterStateTo:CameraCharacterState", nullptr, nullptr};
+const StateManagerD::Property<float> kSmTimer{"m_nReinitializeTimer:number", nullptr, nullptr};
+const StateManagerD::Property<bool> kSmAllowFallBehind{"cameraDoubleAllowFallBehind:truth", "false", nullptr};
+constexpr ScriptMessage<void(float)> kSmUpdate{"command_update(nDeltaTime:number)"};
+constexpr ScriptMessage<bool()> kSmAllowFallBehindMsg{"command_allow_fall_behind:truth"};
+struct StateManagerRoot : CompanionRootOf<StateManagerD, StateManagerRoot> {
+  void OnAllowFallBehind(ScriptReply<bool> out) {
+    this->template Take<kSmAllowFallBehindMsg>();
+    out = this->Property(kSmAllowFallBehind).Get();
+  }
+};
+
+struct TransitionD : ScriptModule<TransitionD> {};
+using TP = TransitionD::Property<float>;
+using TT = TransitionD::Property<bool>;
+const TP kTrDuration{"m_nTransitionDuration:number", nullptr, nullptr};
+const TT kTrAllowInput{"m_tAllowUserInputDuringTransition:truth", "false", nullptr};
+const TransitionD::Property<int32_t> kTrId{"m_iCharacterCamID:integer", "0", nullptr};
+const TT kTrPitch{"m_tpitch:truth", "false", nullptr};
+const TT kTrPitchWorld{"m_tpitchworldspace:truth", "false", nullptr};
+const TT kTrYawCode{"m_tyawcodehardwiredvalue:truth", "false", nullptr};
+const TT kTrYawWall{"m_tyawcombatavoidwall:truth", "false", nullptr};
+const TT kTrYawAttack{"m_tyawcombatonattack:truth", "false", nullptr};
+const TT kTrYawChar{"m_tyawcharacterrelative:truth", "false", nullptr};
+const TT kTrYawTwo{"m_tyawtwocharacterrelative:truth", "false", nullptr};
+const TT kTrCone{"m_tyawinsideobjectconehold:truth", "false", nullptr};
+const TP kTrConeAngle{"m_nyawinsideobjectconehold:number", nullptr, nullptr};
+const TP kTrPitchTo{"m_npitchto:number", nullptr, nullptr};
+const TP kTrYawTo{"m_nyawto:number", nullptr, nullptr};
+const TP kTrYawCharBase{"m_nyawcharacterrelativebase:number", nullptr, nullptr};
+const TP kTrYawTwoBase{"m_nyawtwocharacterrelativebase:number", nullptr, nullptr};
+const TT kTrConvolution{"m_tUseConvolutionTransitionsSpartial:truth", "false", nullptr};
+const TP kTrElapsed{"m_nElapsedTime:number", nullptr, nullptr};
+const TT kTrDone{"m_tTransitionDone:truth", "false", nullptr};
+const TT kTrUserInput{"m_tUserInputDuringTransition:truth", "false", nullptr};
+constexpr ScriptMessage<bool()> kTrIsDone{"command_is_done:truth"};
+struct TransitionRoot : CompanionRootOf<TransitionD, TransitionRoot> {
+  void OnIsDone(ScriptReply<bool> out) {
+    this->template Take<kTrIsDone>();
+    out = this->Property(kTrDone).Get();
+  }
+};
+
+struct CollectorD : ScriptModule<CollectorD> {};
+const CollectorD::Property<float> kCoYaw{"m_nCustomWorldYaw:number", nullptr, nullptr};
+const CollectorD::Property<float> kCoPitch{"m_nCustomWorldPitch:number", nullptr, nullptr};
+const CollectorD::Property<EntityRef> kCoManager{"_eStateManager:entity", nullptr, nullptr};
+const CollectorD::Property<EntityRef> kCoRoot{"_eCharacterRoot:entity", nullptr, nullptr};
+const CollectorD::Property<EntityRef> kCoCamera{"_eCharacterCamera:entity", nullptr, nullptr};
+constexpr ScriptMessage<void(EntityRef)> kCoSetRoot{"command_set_character_root(eCharacterRoot:entity)"};
+
+struct DefD : ScriptModule<DefD> {};
+using DP = DefD::Property<float>;
+using DT = DefD::Property<bool>;
+const DP kDefHeadingMaxSpeed{"m_nHeadingMaxSpeed:number", "2.0", nullptr};
+const DP kDefHeadingAccel{"m_nHeadingAccelDuration:number", "1.0", nullptr};
+const DP kDefHeadingDecel{"m_nHeadingDecelDuration:number", "2.0", nullptr};
+const DP kDefHeadingDeadZone{"m_nHeadingDeadZone:number", "0.0", nullptr};
+const DP kDefPitchMaxSpeed{"m_nPitchMaxSpeed:number", "2.0", nullptr};
+const DP kDefPitchAccel{"m_nPitchAccelDuration:number", "1.0", nullptr};
+const DP kDefPitchDecel{"m_nPitchDecelDuration:number", "2.0", nullptr};
+const DP kDefStartPitch{"m_nStartPitch:number", "0.0", nullptr};
+const DP kDefPitchDeadZone{"m_nPitchDeadZone:number", "0.0", nullptr};
+const DP kDefSticky{"m_nUsercontrolstickyduration:number", "1.0", nullptr};
+const DP kDefSphere{"m_nCollisionspherediameter:number", "0.4", nullptr};
+const DP kDefAvoidRadius{"m_nCharacterAvoidanceRadius:number", "1.5", nullptr};
+const DP kDefAvoidRadiusMax{"m_nCharacterAvoidanceRadiusMax:number", "0.5", nullptr};
+const DP kDefYheight{"m_nYheight:number", "2.1", nullptr};
+const DP kDefXOffsetSphere{"m_nXOffSetCollisionSphereDiameter:number", "0.4", nullptr};
+const DP kDefFallInConvolution{"m_nFallInConvolution:number", "0", nullptr};
+const DP kDefFallInStart{"m_nFallInStart:number", "0", nullptr};
+const DP kDefCornerSpeed{"m_nCornerCollisionMaxSpeed:number", "0", nullptr};
+const DT kDefLogDebug{"m_tLogDebug:truth", "false", nullptr};
+const DT kDefUseFallIn{"m_tUseFallInLogic:truth", "false", nullptr};
+const DT kDefUseCornering{"m_tUseCornering:truth", "false", nullptr};
+const DT kDefShowRays{"m_tShowcorneringrays:truth", "false", nullptr};
+const DP kDefYOffsetPower{"m_nYOffSetCatchUpPower:number", "100.0", nullptr};
+const DP kDefDistanceOutPower{"m_nDistanceOutCatchUpPower:number", "10.0", nullptr};
+
+struct AID : ScriptModule<AID> {};
+const AID::Property<EntityRef> kAiOwner{"_eOwner:entity", nullptr, nullptr};
+const AID::Property<EntityRef> kAiDef{"_eDef:entity", nullptr, nullptr};
+const AID::Property<EntityRef> kAiRoot{"_eCharacterRoot:entity", nullptr, nullptr};
+const AID::Property<EntityRef> kAiCamera{"_eCamera:entity", nullptr, nullptr};
+const AID::Property<float> kAiRest{"m_nFallInTimeRest:number", "0.0", nullptr};
+constexpr ScriptMessage<void(EntityRef, float)> kAiUpdate{"command_update(eOwner:entity,deltatime:number)"};
+
+struct ManipulatorD : ScriptModule<ManipulatorD> {};
+const ManipulatorD::Property<EntityRef> kMaManager{"_eStateManager:entity", nullptr, nullptr};
+const ManipulatorD::Property<EntityRef> kMaRoot{"_eCharacterRoot:entity", nullptr, nullptr};
+const ManipulatorD::Property<EntityRef> kMaCamera{"_eCharacterCam:entity", nullptr, nullptr};
+const ManipulatorD::Property<int32_t> kMaPlayer{"_iInputPlayerId:integer", nullptr, nullptr};
+constexpr ScriptMessage<void(float, Vector)> kMaUpdate{"command_update(nActualDistance:number,vLastHitNormal:vector)"};
+
+struct CamSessionLogD : ScriptModule<CamSessionLogD> {};
+struct CamSessionLogLibD : ScriptModule<CamSessionLogLibD> {};
+const CamSessionLogLibD::Property<EntityRef> kCamSessionLogCtrl{"m_eSessionLogCtrl:entity", nullptr, nullptr};
+
+const char* const kReplacedByStateManager = "the camera state manager issue (CharacterCameraStateManager and its companions)";
+
+}  // namespace
+
+void UseCharacterCameraDoubles(GameModuleKit& kit) {
+  CameraDoubleLog().clear();
+  kit.OverrideWithStrictDouble(
+      120,
+      [](int i) {
+        using B = StateManagerRoot;
+        return RegisterCompanion<StateManagerD>(
+            "CharacterCameraStateManager", i,
+            {RootBlock<B>(), Take<B, kStateManagerInitialize>(), Take<B, charactercamera::kCombatEnd>(), Take<B, kReset>(),
+             Take<B, kApplyTransitionToCurrentState>(), Take<B, kSmUpdate>(),
+             On<&B::OnAllowFallBehind>(kSmAllowFallBehindMsg)});
+      },
+      kReplacedByStateManager);
+  kit.OverrideWithStrictDouble(
+      108,
+      [](int i) {
+        using B = TransitionRoot;
+        return RegisterCompanion<TransitionD>("CameraCharacterTransition", i, {RootBlock<B>(), On<&B::OnIsDone>(kTrIsDone)});
+      },
+      kReplacedByStateManager);
+  kit.OverrideWithStrictDouble(
+      106,
+      [](int i) {
+        using B = CompanionRoot<CollectorD>;
+        return RegisterCompanion<CollectorD>("CameraDataCollector", i, {RootBlock<B>(), Take<B, kCoSetRoot>()});
+      },
+      kReplacedByStateManager);
+  kit.OverrideWithStrictDouble(
+      121, [](int i) { return RegisterCompanion<DefD>("CharacterCameraDef", i, {RootBlock<CompanionRoot<DefD>>()}); },
+      kReplacedByStateManager);
+  kit.OverrideWithStrictDouble(
+      113,
+      [](int i) {
+        using B = CompanionRoot<AID>;
+        return RegisterCompanion<AID>("CharacterCameraAI", i, {RootBlock<B>(), Take<B, kReset>(), Take<B, kAiUpdate>()});
+      },
+      kReplacedByStateManager);
+  kit.OverrideWithStrictDouble(
+      109,
+      [](int i) {
+        using B = CompanionRoot<ManipulatorD>;
+        return RegisterCompanion<ManipulatorD>("CameraCharacterCombatManipulator", i,
+                                               {RootBlock<B>(), Take<B, kManipulatorInit>(), Take<B, kManipulatorDeinit>(),
+                                                Take<B, kMaUpdate>()});
+      },
+      "the combat manipulator issue (CameraCharacterCombatManipulator)");
+  kit.OverrideWithStrictDouble(
+      263,
+      [](int i) {
+        using B = CompanionRoot<CamSessionLogD>;
+        return RegisterCompanion<CamSessionLogD>(
+            "SessionLogCtrl", i,
+            {RootBlock<B>(), Take<B, charactercamera::kLogCameraMove>(), Take<B, charactercamera::kLogCameraCenter>(),
+             Take<B, charactercamera::kLogCameraLookatPartner>()});
+      },
+      "the developer tools issue (SessionLogCtrl)");
+  kit.OverrideWithStrictDouble(
+      15,
+      [](int i) {
+        return RegisterScriptModule<CamSessionLogLibD>(ScriptModuleHeader("SessionLogLib", i).Base("Node").Library(),
+                                                       {RootBlock<SharedRoot<CamSessionLogLibD>>()});
+      },
+      "the developer tools issue (SessionLogLib)");
 }

@@ -3,15 +3,27 @@
 // the native sound-system node, for the camera modules' tests and the
 // character tests that reach a camera controller.
 //
-// UseCameraDoubles: CharacterCamera (365, type 0), CameraCinematic (397,
-// type 1), CameraCinematicToCharacter (400, type 3), CameraCharacterSetPos
-// (398, type 4) and CameraCombatSpecialCuts (391, type 5), each a strict
-// double whose script parent is the written CameraBase. Its initialize_local
-// writes its type into m_iCameraId and registers with its parent node (the
-// controller); it records every message the controller sends it, as
-// "<name> <message>(<arguments>)" in CameraDoubleLog(), and shows the pose
-// the test writes into its _sCameraData. The issues that write the camera
-// types replace them.
+// UseCameraDoubles: CameraCinematic (397, type 1), CameraCinematicToCharacter
+// (400, type 3), CameraCharacterSetPos (398, type 4) and
+// CameraCombatSpecialCuts (391, type 5), each a strict double whose script
+// parent is the written CameraBase. Its initialize_local writes its type into
+// m_iCameraId and registers with its parent node (the controller); it
+// records every message the controller sends it, as "<name>
+// <message>(<arguments>)" in CameraDoubleLog(), and shows the pose the test
+// writes into its _sCameraData. The issues that write the camera types
+// replace them. The written CharacterCamera (type 0) takes the same
+// messages: what reaches it from elsewhere is logged there in the same form
+// (quaternions as "q").
+//
+// UseCharacterCameraDoubles: the character camera's companions, strict
+// doubles at their modules' property indices that record every message as
+// "<name> <message>(<arguments>)" in CameraDoubleLog():
+// CharacterCameraStateManager (120; answers command_allow_fall_behind with
+// its test property cameraDoubleAllowFallBehind), CameraCharacterTransition
+// (108; command_is_done answers m_tTransitionDone), CameraDataCollector (106),
+// CharacterCameraDef (121, its tuning defaults), CharacterCameraAI (113),
+// CameraCharacterCombatManipulator (109), SessionLogCtrl (263) and the
+// SessionLogLib (15) that holds it (m_eSessionLogCtrl).
 //
 // UseSoundLibDouble: SoundLib (1) with its first property, the scene's
 // sound-system node (m_eSoundSystem). The native SoundSystemNode double is
@@ -24,17 +36,19 @@ class GameModuleKit;
 void UseCameraDoubles(GameModuleKit& kit);
 std::vector<std::string>& CameraDoubleLog();
 void UseSoundLibDouble(GameModuleKit& kit);
+void UseCharacterCameraDoubles(GameModuleKit& kit);
 
 class Entity;
 struct Vector;
 
-// A written CameraCtrl on a Camera node, initialised, with a CharacterCamera
-// double "<name> character" (type 0) and a CameraCombatSpecialCuts double
-// "<name> cuts" (type 5) registered under it (UseCameraDoubles before Start).
+// A written CameraCtrl on a Camera node, initialised, with the written
+// CharacterCamera "<name> character" (type 0) and a CameraCombatSpecialCuts
+// double "<name> cuts" (type 5) registered under it (UseCameraDoubles before
+// Start).
 Entity* MakeCameraCtrl(GameModuleKit& kit, const char* name);
 // The camera double of that type registered with the controller, or null.
 Entity* CameraOfCtrl(GameModuleKit& kit, Entity* ctrl, int type);
 // Turns the controller's view so that its forward axis (+Z) points along
-// forward: its node, and the pose of its character camera double, which the
+// forward: its node, and the pose of its character camera, which the
 // controller shows while that camera is active.
 void AimCameraCtrl(GameModuleKit& kit, Entity* ctrl, const Vector& forward);

@@ -382,7 +382,7 @@ TEST_F(CameraCtrlTest, ForwardsReachTheirCameras) {
   Kit().Send(m_ctrl, "command_animation_state_ended");
   EXPECT_EQ(Lines({"cam0 command_combat_begin(hero,true)", "cam0 command_combat_end()",
                    "cam0 command_lookat_target_timed(hero,0.5,1.2)", "cam0 command_force_rotate(3,0.5)",
-                   "cam0 command_player_teleported((0,1,0,0))", "cam0 command_set_in_vector((0,0,1))",
+                   "cam0 command_player_teleported(q)", "cam0 command_set_in_vector((0,0,1))",
                    "cam4 command_activate(hero,sound)", "cam4 command_deactivate()",
                    "cam1 command_move_to_target(2,hero,null,40,true)", "cam3 command_move_to_player(1.5,true)",
                    "cam5 command_return_to_character_camera(0.4)", "cam5 command_return_to_character_camera(0.9)"}),

@@ -442,7 +442,9 @@ TEST_F(PlayerCtrlTest, ActivationAndDeactivationRunTheirStepsInOrder) {
   EXPECT_EQ(m_player, Ref(m_hero, "m_ePlayerCtrl"));
   EXPECT_EQ(0, PlayerId());
   EXPECT_EQ((Lines{"coophud: setup_player_HUD(hero)", "coopcamera: command_set_gfx_node(null)",
-                   "events: command_broadcast_gameevent(300,player,0,0,null)", "coopcamera: command_activate(0,true,hero)"}),
+                   "events: command_broadcast_gameevent(300,player,0,0,null)", "coopcamera: command_activate(0,true,hero)",
+                   // The controller's character camera announces its activation.
+                   "events: command_broadcast_gameevent(400,coopcamera character,0,0,null)"}),
             LogOf({"setup_player_HUD", "command_set_gfx_node", "command_broadcast_gameevent", "command_activate"}));
   EXPECT_EQ("player behaviour", FocusedBehaviour()) << "the hero's player behaviour has the focus";
   Log().clear();

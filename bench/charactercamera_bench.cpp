@@ -1,0 +1,167 @@
+// The character camera's three collision checks of one exploration frame,
+// through the script and the physics world's messages, against the same
+// queries issued to Bullet directly on the same boxes. The camera stands
+// 3.5 m behind the look-at point with a wall across the line 2 m behind it
+// and a pillar beside the trial position, so every check does its full
+// work: LineChecks casts its three rays (from the character, back from the
+// camera, from the head), CapsuleCheck sweeps its sphere over the last half
+// metre, OffsetXCheck casts its two rays toward the sideways target.
+//   BM_CameraChecksScript: us per frame (the three checks);
+//   BM_CameraChecksBullet: us per frame (five rayTests, one convexSweepTest).
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
+#include <benchmark/benchmark.h>
+#include <btBulletCollisionCommon.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "bench/ratio.h"
+#include "game/gamemodules.h"
+#include "kernel/scenegraph/node.h"
+#include "kernel/script/entity/entity.h"
+#include "tests/game/libraries/librarycalls.h"
+#include "tests/support/cameradoubles.h"
+#include "tests/support/gamekit.h"
+#include "tests/support/physicsscene.h"
+#include "tests/support/pivotbookkit.h"
+
+namespace {
+
+const int kLineChecks = 22;
+const int kCapsuleCheck = 19;
+const int kOffsetXCheck = 20;
+const Vector kLookAt(0.0f, 1.2f, 0.0f);
+const Vector kCameraAt(0.0f, 1.2f, -3.5f);
+const Vector kWallAt(0.0f, 1.0f, -2.5f);
+const Vector kWallHalf(5.0f, 5.0f, 0.5f);
+const Vector kPillarAt(-1.0f, 1.2f, -3.5f);
+const Vector kPillarHalf(0.3f, 3.0f, 0.3f);
+
+class ScriptScene {
+public:
+  ScriptScene() {
+    m_kit.reset(new GameModuleKit());
+    UseCharacterCameraDoubles(*m_kit);
+    m_kit->UsePhysicsNodeTypes();
+    m_kit->UseRealPhysicsWorld();
+    m_kit->Start();
+    m_physics.reset(new PhysicsScene(*m_kit));
+    PivotBookKit::SheetOf(m_physics->StoneBook(), 0)->SetCollisionMask(1u | 4u);
+    ScriptKit& kit = m_kit->Kit();
+    kit.SetPropertyValue(m_kit->Library(24), "g_ePhysicsWorld", EntityRef(m_physics->World()));
+    m_physics->Box(kWallAt, kWallHalf);
+    m_physics->Box(kPillarAt, kPillarHalf);
+    m_physics->Step(1.0f / 60.0f);
+    Entity* ctrl = m_kit->Make("CameraCtrl", "ctrl", "Camera");
+    kit.Send(ctrl, "initialize_local");
+    m_camera = m_kit->Make("CharacterCamera", "cam", "Node", CastToNodeClass(ctrl));
+    Entity* manager = m_kit->Make("CharacterCameraStateManager", "manipulator", "Node", CastToNodeClass(m_camera));
+    kit.SetPropertyValue(m_camera, "_eDef", EntityRef(m_kit->Make("CharacterCameraDef", "def")));
+    Entity* hero = m_kit->MakeNode("PivotNode", "hero");
+    kit.Send(m_camera, "initialize_local");
+    kit.SendValues(m_camera, "command_activate(integer,entity)", 0, EntityRef(hero));
+    CameraCharacterState cs = kit.Property<CameraCharacterState>(manager, "m_CameraCharacterStateCurrent");
+    cs.nLookAtOffsetY() = 1.2f;
+    cs.nLookAtOffsetX() = 1.0f;
+    cs.nDistance() = 3.5f;
+  }
+  ~ScriptScene() {
+    m_physics.reset();
+    m_kit.reset();
+  }
+  void Frame() {
+    benchmark::DoNotOptimize(CallScriptMember<float>(m_camera, kLineChecks, kLookAt, kCameraAt));
+    benchmark::DoNotOptimize(CallScriptMember<float>(m_camera, kCapsuleCheck, kLookAt, kCameraAt));
+    benchmark::DoNotOptimize(CallScriptMember<float>(m_camera, kOffsetXCheck, kLookAt, kCameraAt));
+    CameraDoubleLog().clear();
+    m_kit->Kit().ClearLog();
+  }
+
+private:
+  std::unique_ptr<GameModuleKit> m_kit;
+  std::unique_ptr<PhysicsScene> m_physics;
+  Entity* m_camera = nullptr;
+};
+
+// Every hit of a sweep, as the camera's sorted all-hits form collects them.
+struct SweepHits : btCollisionWorld::ConvexResultCallback {
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool) override {
+    fractions.push_back(result.m_hitFraction);
+    return m_closestHitFraction;
+  }
+  std::vector<btScalar> fractions;
+};
+
+// The same boxes in a bare Bullet collision world.
+class BulletScene {
+public:
+  BulletScene()
+      : m_dispatcher(&m_config),
+        m_world(&m_dispatcher, &m_broadphase, &m_config),
+        m_wall(btVector3(kWallHalf.x, kWallHalf.y, kWallHalf.z)),
+        m_pillar(btVector3(kPillarHalf.x, kPillarHalf.y, kPillarHalf.z)),
+        m_sphere(0.2f) {
+    m_objects[0].setCollisionShape(&m_wall);
+    m_objects[0].getWorldTransform().setOrigin(btVector3(kWallAt.x, kWallAt.y, kWallAt.z));
+    m_objects[1].setCollisionShape(&m_pillar);
+    m_objects[1].getWorldTransform().setOrigin(btVector3(kPillarAt.x, kPillarAt.y, kPillarAt.z));
+    for (btCollisionObject& o : m_objects) m_world.addCollisionObject(&o);
+    m_world.updateAabbs();
+  }
+  ~BulletScene() {
+    for (btCollisionObject& o : m_objects) m_world.removeCollisionObject(&o);
+  }
+  bool Ray(const Vector& a, const Vector& b) {
+    const btVector3 from(a.x, a.y, a.z), to(b.x, b.y, b.z);
+    btCollisionWorld::ClosestRayResultCallback hit(from, to);
+    m_world.rayTest(from, to, hit);
+    return hit.hasHit();
+  }
+  void Frame() {
+    // The line checks: from the character, back from the camera, from the head.
+    benchmark::DoNotOptimize(Ray(kLookAt, kCameraAt));
+    benchmark::DoNotOptimize(Ray(kCameraAt, kLookAt + (kCameraAt - kLookAt) * (2.0f / 3.5f)));
+    benchmark::DoNotOptimize(Ray(kLookAt, kCameraAt));
+    // The sphere over the last half metre.
+    btTransform from, to;
+    from.setIdentity();
+    to.setIdentity();
+    from.setOrigin(btVector3(kCameraAt.x, kCameraAt.y, kCameraAt.z + 0.5f));
+    to.setOrigin(btVector3(kCameraAt.x, kCameraAt.y, kCameraAt.z));
+    SweepHits hits;
+    m_world.convexSweepTest(&m_sphere, from, to, hits);
+    std::sort(hits.fractions.begin(), hits.fractions.end());
+    benchmark::DoNotOptimize(hits.fractions.size());
+    // The sideways check's two rays.
+    const Vector side = kCameraAt + Vector(-1.0f, 0.0f, 0.0f);
+    benchmark::DoNotOptimize(Ray(kCameraAt, side));
+    benchmark::DoNotOptimize(Ray(Vector(0.0f, kLookAt.y, 0.0f), side));
+  }
+
+private:
+  btDefaultCollisionConfiguration m_config;
+  btCollisionDispatcher m_dispatcher;
+  btDbvtBroadphase m_broadphase;
+  btCollisionWorld m_world;
+  btBoxShape m_wall;
+  btBoxShape m_pillar;
+  btSphereShape m_sphere;
+  btCollisionObject m_objects[2];
+};
+
+void BM_CameraChecksScript(benchmark::State& state) {
+  std::unique_ptr<ScriptScene> scene(new ScriptScene());
+  for (auto _ : state) scene->Frame();
+}
+BENCHMARK(BM_CameraChecksScript)->Unit(benchmark::kMicrosecond);
+
+void BM_CameraChecksBullet(benchmark::State& state) {
+  std::unique_ptr<BulletScene> scene(new BulletScene());
+  for (auto _ : state) scene->Frame();
+}
+BENCHMARK(BM_CameraChecksBullet)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCH_RATIO_MAIN({"BM_CameraChecksScript", "BM_CameraChecksBullet"})

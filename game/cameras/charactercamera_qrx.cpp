@@ -1,0 +1,1244 @@
+// CharacterCamera: properties, the mode loop and its messages, the input and
+// look-at functions and the collision checks. The per-frame placement of the
+// two active states lives with those states; until it does, a state's entry
+// takes its mode and its update applies the ending rule only, so the
+// controller keeps the pose it has.
+#include "game/cameras/charactercamera_qrx.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "game/cameras/cameractrl_qrx.h"
+#include "game/cameras/cameralib_qrx.h"
+#include "game/cameras/cameramodifierbase_qrx.h"
+#include "game/characters/characterlib_qrx.h"
+#include "game/characters/characterroot_qrx.h"
+#include "game/common/stublibraries.h"
+#include "game/enemyai/ailib_qrx.h"
+#include "game/enemyai/waypointcontroller_qrx.h"
+#include "game/gameflow/gamestatectrl_qrx.h"
+#include "game/gameflow/inputctrl_qrx.h"
+#include "game/gameflow/inputlib_qrx.h"
+#include "game/levels/worldlib_qrx.h"
+#include "game/libraries/mathlib_qrx.h"
+#include "game/triggers/gameeventctrl_qrx.h"
+#include "game/triggers/gameeventlib_qrx.h"
+#include "kernel/scenegraph/bodyservices.h"
+#include "kernel/script/entity/entity.h"
+#include "kernel/script/entity/entitytype.h"
+#include "kernel/script/runtime/scriptbuiltins.h"
+
+namespace charactercamera {
+
+using P = M::Property<float>;
+
+// 0-3 are CameraBase's.
+const M::Property<EntityRef> kCamera{"m_eCamera:entity", nullptr, nullptr, 3};  // 4
+const M::Property<EntityRef> kDef{"_eDef:entity", nullptr, "control=entityref|caption=Camera ctrl def", 3};
+const M::Property<EntityRef> kCharacterRoot{"_eCharacterRoot:entity", nullptr, nullptr, 3};
+const P kCurrentHeadingSpeed{"_nCurrentHeadingSpeed:number", nullptr, nullptr, 3};
+const P kCurrentPitchSpeed{"_nCurrentPitchSpeed:number", nullptr, nullptr, 3};
+const M::Property<EntityRef> kStateManager{"_eStateManager:entity", nullptr, nullptr, 3};  // 9
+const P kInvertedFactorVertical{"m_nInvertedFactorVertical:number", nullptr, nullptr, 3};
+const P kInvertedFactorHorizontal{"m_nInvertedFactorHorizontal:number", nullptr, nullptr, 3};
+const M::Property<Vector> kLastHitNormal{"_vLastHitNormal:vector", nullptr, nullptr, 3};
+const P kActualDistance{"_nActualDistance:number", nullptr, nullptr, 3};  // 13
+const P kTimeAverageFactor{"m_nTimeAverageFactor:number", "0.050000", "control=slider|min=0.0|max=1.0", 3};
+const M::Property<int32_t> kCameraMode{"m_iCameraMode:integer", "1", nullptr, 3};  // 15
+const P kWantedHeight{"_nWantedHeight:number", "2.500000",
+                      "control=slider|min=0.0|max=5.0|caption=Wanted Height|category=Combat Cam Settings|subcategory=Position and Fov", 3};
+const P kMaxHeight{"_nMaxHeight:number", "3.000000",
+                   "control=slider|min=0.0|max=5.0|caption=Max Height|category=Combat Cam Settings|subcategory=Position and Fov", 3};
+const P kWantedLookatHeight{"_nWantedLookatHeight:number", "1.200000",
+                            "control=slider|min=0.0|max=3.0|caption=Lookat Height |category=Combat Cam Settings|subcategory=Position and Fov", 3};
+const P kMinimumFloorLift{"_nMinimumFloorLift:number", "0.500000",
+                          "control=slider|min=-2.0|max=2.0|caption=Min Floor Height|category=Combat Cam Settings|subcategory=Position and Fov", 3};
+const P kDefaultFov{"_nDefaultFov:number", "55.000000",
+                    "control=slider|min=20.0|max=90.0|caption=FOV (vertical)|category=Combat Cam Settings|subcategory=Position and Fov", 3};
+const P kMaxDist{"_nMaxDist:number", "4.500000",
+                 "control=slider|min=1.0|max=10.0|caption=max. distance|category=Combat Cam Settings|subcategory=Position and Fov", 3};
+const P kMinDist{"_nMinDist:number", "3.000000",
+                 "control=slider|min=0.5|max=10.0|caption=min. distance|category=Combat Cam Settings|subcategory=Position and Fov", 3};
+const P kCollisionMinDist{"_nCollisionMinDist:number", "0.800000",
+                          "control=slider|min=0.5|max=2.0|caption=min. dist. (collision)|category=Combat Cam Settings|subcategory=Position and Fov", 3};
+const P kLookatSluggishFactor{"_nLookatSluggishFactor:number", "6.000000",
+                              "control=slider|min=1.0|max=30.0|caption=Rotate factor|category=Combat Cam Settings|subcategory=Camera Sluggishness", 3};
+const P kCatchUpSluggishFactor{"_nCatchUpSluggishFactor:number", "8.000000",
+                               "control=slider|min=1.0|max=30.0|caption=chase target factor|category=Combat Cam Settings|subcategory=Camera Sluggishness", 3};
+const P kGetAwaySluggishFactor{"_nGetAwaySluggishFactor:number", "20.000000",
+                               "control=slider|min=1.0|max=30.0|caption=flee target factor|category=Combat Cam Settings|subcategory=Camera Sluggishness", 3};
+const P kCollisionClipInFactor{"_nCollisionClipInFactor:number", "8.000000",
+                               "control=slider|min=1.0|max=30.0|caption=collision factor|category=Combat Cam Settings|subcategory=Camera Sluggishness", 3};
+const P kBlendToMinDistFactor{"_nBlendToMinDistFactor:number", "20.000000",
+                              "control=slider|min=1.0|max=30.0|caption=to-min-dist factor|category=Combat Cam Settings|subcategory=Camera Sluggishness", 3};
+const P kBlendFromMinDistFactor{"_nBlendFromMinDistFactor:number", "1.000000",
+                                "control=slider|min=1.0|max=30.0|caption=from-min-dist factor|category=Combat Cam Settings|subcategory=Camera Sluggishness", 3};
+// The default lies below its slider's minimum and applies unchanged.
+const P kFovBlendInTime{"_nFovBlendInTime:number", "0.650000",
+                        "control=slider|min=1.0|max=5.0|caption=FOV blend in time|category=Combat Cam Settings|subcategory=Camera Sluggishness", 3};
+const P kFovBlendOutTime{"_nFovBlendOutTime:number", "2.200000",
+                         "control=slider|min=1.0|max=5.0|caption=FOV blend out time|category=Combat Cam Settings|subcategory=Camera Sluggishness", 3};
+const P kPredictingTurnMaxRate{"_nPredictingTurnMaxRate:number", "0.750000",
+                               "control=slider|min=0.0|max=2.0|caption=Cornering max rate|category=Combat Cam Settings|subcategory=Camera Sluggishness", 3};
+const P kPredictingTurnModification{"_nPredictingTurnModification:number", "1.200000",
+                                    "control=slider|min=0.0|max=2.0|caption=Cornering magic factor|category=Combat Cam Settings|subcategory=Camera Sluggishness", 3};
+const P kRotateSpeed{"_nRotateSpeed:number", "3.000000",
+                     "control=slider|min=0.0|max=5.0|caption=Rotate Speed (rad/sec)|category=Combat Cam Settings|subcategory=Input Sluggishness", 3};
+const P kTiltSpeed{"_nTiltSpeed:number", "5.000000",
+                   "control=slider|min=0.0|max=10.0|caption=Tilt Speed (m/sec)|category=Combat Cam Settings|subcategory=Input Sluggishness", 3};
+const P kRotateAccelSluggishFactor{"_nRotateAccelSluggishFactor:number", "4.000000",
+                                   "control=slider|min=0.0|max=20.0|caption=Rotate Accel factor|category=Combat Cam Settings|subcategory=Input Sluggishness", 3};
+const P kRotateDecelSluggishFactor{"_nRotateDecelSluggishFactor:number", "10.000000",
+                                   "control=slider|min=0.0|max=20.0|caption=Rotate Decel factor|category=Combat Cam Settings|subcategory=Input Sluggishness", 3};
+const P kTiltAccelSluggishFactor{"_nTiltAccelSluggishFactor:number", "5.000000",
+                                 "control=slider|min=0.0|max=20.0|caption=Tilt Accel factor|category=Combat Cam Settings|subcategory=Input Sluggishness", 3};
+const P kTiltDecelSluggishFactor{"_nTiltDecelSluggishFactor:number", "10.000000",
+                                 "control=slider|min=0.0|max=20.0|caption=Tilt Decel factor|category=Combat Cam Settings|subcategory=Input Sluggishness", 3};
+const M::Property<bool> kAvoidCharacterTilt{"_tAvoidCharacterTilt:truth", "true",
+                                            "control=truth|caption=Avoid Character Tilt|category=Combat Cam Settings|subcategory=Avoid Characters", 3};
+const M::Property<bool> kAvoidCharacterTiltDebug{
+    "_tAvoidCharacterTiltDebug:truth", "false",
+    "control=truth|caption=Debug Avoid Character Tilt|category=Combat Cam Settings|subcategory=Avoid Characters", 3};
+const P kAvoidCharacterScanLength{"_nAvoidCharacterScanLength:number", "0.600000",
+                                  "control=slider|min=0.1|max=1.0|caption=Scan Length|category=Combat Cam Settings|subcategory=Avoid Characters", 3};
+const P kAvoidCharacterScanWidth{"_nAvoidCharacterScanWidth:number", "0.650000",
+                                 "control=slider|min=0.1|max=1.0|caption=Scan Width|category=Combat Cam Settings|subcategory=Avoid Characters", 3};
+// The default lies above its slider's maximum and applies unchanged.
+const P kAvoidCharacterFloorLiftScale{"_nAvoidCharacterFloorLiftScale:number", "2.500000",
+                                      "control=slider|min=0.1|max=1.0|caption=Tilt Scale|category=Combat Cam Settings|subcategory=Avoid Characters", 3};
+const P kAvoidCharacterBaseHeight{"m_nAvoidCharacterBaseHeight:number", nullptr, nullptr, 3};  // 45
+const M::Property<bool> kAvoidCharacterLiftActive{"m_tAvoidCharacterLiftActive:truth", "false", nullptr, 3};
+const P kConvolutionLookatWaypoint{"_nConvolutionLookatWaypoint:number", "2.000000",
+                                   "control=slider|min=0.0|max=3.0|caption=Convolution|category=LookAtWaypoint", 3};
+const M::Property<int32_t> kInputPlayerId{"_iInputPlayerId:integer", nullptr, nullptr, 3};  // 48
+const M::Property<EntityRef> kAI{"_eAI:entity", nullptr, nullptr, 3};
+const P kInitialBlendInTime{"_nInitialBlendInTime:number", "0.400000", nullptr, 3};  // 50
+const P kInitialBlendInTimeExploration{"_nInitialBlendInTimeExploration:number", "0.700000", nullptr, 3};
+const M::Property<CameraData> kCollisionCameraData{"m_CollisionCameraData:CameraData", nullptr, nullptr, 3};
+const P kLastDistance{"m_nLastDistance:number", nullptr, nullptr, 3};
+const M::Property<EntityRef> kCombatManipulator{"m_eCombatManipulator:entity", nullptr, nullptr, 3};  // 54
+const M::Property<Vector> kLastCameraStick{"_vLastCameraStick:vector", nullptr, nullptr, 3};
+const M::Property<int32_t> kActiveStateMode{"m_iActiveStateMode:integer", "0", nullptr, 3};  // 56
+const M::Property<int32_t> kCastRayShapeGroupMask{"m_iCastRayShapeGroupMask:integer", nullptr, nullptr, 3};
+const M::Property<int32_t> kAvoidCharacterShapeGroupMask{"m_iAvoidCharacterShapeGroupMask:integer", nullptr, nullptr, 3};
+const M::Property<ScriptList<CameraModeProperties>> kCameraProperties{
+    "_CameraProperties:list(CameraModeProperties)", nullptr, nullptr, 3};  // 59
+const M::Property<CatchUpData> kCatchUpData{"m_CatchUpData:CatchUpData", nullptr, nullptr, 3};
+const M::Property<Vector> kMouseSpeed{"_vMouseSpeed:vector", nullptr, nullptr, 3};  // 61
+
+namespace {
+
+using Ctx = ScriptModuleContext<M>;
+
+const float kStartDistance = 3.5f;
+const int32_t kCastRayGroups = (1 << 5) | (1 << 0);
+const int32_t kAvoidCharacterGroups = 1 << 1;
+const float kPitchLimit = 1.5707964f - 0.001f;
+const float kPi = 3.14159265f;
+// A stick or speed at or below this counts as released.
+const float kSpeedEpsilon = 0.01f;
+// Teleport: the camera looks this much down along the new facing.
+const float kTeleportDown = -0.2f;
+// Buttons: look past the partner by this much (m); the waypoint look-at
+// point and the eye above the character.
+const float kPartnerOffset = 2.0f;
+const float kWaypointLift = 0.5f;
+const float kWaypointEye = 2.0f;
+// The collision checks.
+const float kCapsuleReach = 0.5f;
+const float kOffsetMargin = 1.1f;
+
+// The physics world's queries.
+constexpr Msg<ScriptList<PhysicsCastHitInfo>(Vector, Vector, int32_t, int32_t, int32_t)> kCastRayClosestHit{
+    "castray_closesthit(from:vector,to:vector,pivotSheetMask:integer,nodeMask:integer,shapeGroupMask:integer):list("
+    "PhysicsCastHitInfo)"};
+constexpr Msg<ScriptList<PhysicsCastHitInfo>(float, float, Vector, Quat, Vector, int32_t, int32_t)> kCastCapsuleAllHitsSorted{
+    "castcapsule_allhits_sorted(width:number,height:number,fromPos:vector,fromOrient:quaternion,toPos:vector,"
+    "pivotSheetMask:integer,nodeMask:integer):list(PhysicsCastHitInfo)"};
+const ScriptNamedProperty<int32_t> kRootCharacterType{"_iCharacterType:integer"};
+const ScriptNamedProperty<EntityRef> kRootCharacterVisual{"m_eCharacterVisual:entity"};
+const int32_t kCharacterTypeBrannock = 1;
+
+Vector SafeNormal(const Vector& v) {
+  const float length = v.Length();
+  return length > 0.0f ? v * (1.0f / length) : Vector(0.0f, 0.0f, 0.0f);
+}
+float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// The rotation whose matrix rows are the camera's right, up and view axes.
+Quat FromRows(const Vector& right, const Vector& up, const Vector& in) {
+  Matrix44 m;
+  const Vector rows[3] = {right, up, in};
+  for (int r = 0; r < 3; ++r) {
+    m.m[4 * r] = rows[r].x;
+    m.m[4 * r + 1] = rows[r].y;
+    m.m[4 * r + 2] = rows[r].z;
+  }
+  return Quat::FromMatrix(m);
+}
+// The forward axis of q normalised (conj(q^) (0,0,1) q^), lowered to look
+// slightly down, normalised; a zero quaternion gives zero.
+Vector TeleportDirection(const Quat& q) {
+  if (q.LengthSquared() == 0.0f) return Vector(0.0f, 0.0f, 0.0f);
+  Vector in = q.Rotate(Vector(0.0f, 0.0f, 1.0f));
+  in.y = kTeleportDown;
+  return SafeNormal(in);
+}
+// The basis of a view direction: right = normalise(up x in) (zero when
+// vertical), up = in x right.
+void Basis(const Vector& in, Vector& right, Vector& up) {
+  right = SafeNormal(Vector(0.0f, 1.0f, 0.0f).Cross(in));
+  up = in.Cross(right);
+}
+bool IsRagdollBone(const EntityRef& node) {
+  const Entity* e = node.Get();
+  return e && e->GetType() && std::strcmp(e->GetType()->GetName().CStr(), kRagdollBoneType) == 0;
+}
+// The index of the first hit that is not a ragdoll bone; -1 when none.
+int32_t AcceptedHit(const ScriptList<PhysicsCastHitInfo>& hits) {
+  for (int32_t i = 0; i < hits.Size(); ++i) {
+    if (!IsRagdollBone(hits[i]->node())) return i;
+  }
+  return -1;
+}
+EntityRef InputCtrlEntity() {
+  return PropertyRef<EntityRef>(InputLib::GetLibraryEntity(), inputlib::kInputCtrl.GetModule(), inputlib::kInputCtrl.GetIndex())
+      .Get();
+}
+Vector WorldPos(const Ctx& c, const EntityRef& e) { return c.PropertyOf(e, kWorldPosProperty).Get(); }
+
+}  // namespace
+
+// --- Private functions, in member order.
+struct Functions : M::Functions<Functions> {
+  EntityRef StateManager() { return Property(kStateManager).Get(); }
+  CameraCharacterState Cs() { return PropertyOf(StateManager(), kStateCurrentOf).Get(); }
+  EntityRef DefEntity() { return Property(kDef).Get(); }
+  Vector CharacterPos() { return WorldPos(*this, Property(kCharacterRoot).Get()); }
+  bool InputEnabled() { return PropertyOf(Property(kCamera).Get(), cameractrl::kInputEnabled).Get(); }
+
+  // 19-27: collision.
+  void CapsuleCheck(ScriptReply<float> out, Vector vCharWorldPos, Vector vTestPos);
+  void OffsetXCheck(ScriptReply<float> out, Vector vCharWorldPos, Vector vTestPos);
+  void LineCheckDistanceCalc(ScriptReply<float> out, Vector vHitPoint, Vector vHitNormal, Vector vTestPos, float nDistCharToCam);
+  void LineChecks(ScriptReply<float> out, Vector vChar, Vector vTestPos);
+  void CheckForCollision(ScriptReply<float> out, Vector vFrom, Vector vTo, float nSphereDiameter);
+  void TestCollision(ScriptReply<Vector> out, Vector vFrom, Vector vTo, float nSphereDiameter);
+  void CapsuleCheckHitStruct(ScriptReply<PhysicsCastHitInfo> out, Vector vFrom, Vector vTo, float nSphereDiameter);
+  void CastRay(ScriptReply<float> out, Vector vFrom, Vector vTo);
+  void CastRayHitStruct(ScriptReply<PhysicsCastHitInfo> out, Vector vFrom, Vector vTo);
+  // 28-31: the exploration state's collision pose and distance catch-up.
+  void SetCollisionData(CameraData s);
+  void InitCatchUp();
+  void CatchUpTransition(ScriptReply<float> out, float nDeltaTime, float nCurrent, float nPrefered, CatchUpData data);
+  void EvalDistanceCatchUp();
+  // 32-46: input, speeds and the look-at point.
+  void ReceiveButtonInputs();
+  void HandleSpeed(ScriptReply<float> out, float nPrefSpeed, float nCurrentSpeed, DecelerationData dataDeA,
+                   float nMaxDurationDeA, AccelerationData dataA, float nMaxDurationA);
+  void HandleAcceleration(ScriptReply<float> out, float nPrefSpeed, float nCurrentSpeed, AccelerationData data, float nMaxDuration);
+  void HandleDeceleration(ScriptReply<float> out, float nPrefSpeed, float nCurrentSpeed, DecelerationData data, float nMaxDuration);
+  void GetUserInput(ScriptReply<Vector> out);
+  void GetInvertedFactVer(ScriptReply<float> out);
+  void GetInvertedFactHor(ScriptReply<float> out);
+  void ClampHeadingSpeedWithinCone(ScriptReply<float> out, float nSpeed);
+  void ApplyModifiers();
+  void GetLookDir(ScriptReply<Vector> out);
+  void GetLookatWorldpos(ScriptReply<Vector> out);
+  void GetYOffSet(ScriptReply<float> out, Vector vTestPos);
+  void GetHeadBonePos(ScriptReply<Vector> out);
+  void GetActualOffSetX(ScriptReply<float> out);
+  void GetSign(ScriptReply<float> out, float value);
+  // 47-48.
+  void InitializeCameraProperties();
+  void Cornering(ScriptReply<bool> out) { out = false; }
+
+private:
+  float InvertedFactor(const ScriptMessage<int32_t(int32_t)>& setting);
+  Vector SideDirection(const Vector& look) { return SafeNormal(Vector(-look.z, 0.0f, look.x)); }
+  bool Sweep(ScriptFunctionLocal<PhysicsCastHitInfo>& hit, const Vector& vFrom, const Vector& vTo, float diameter);
+  float CollisionDiameter() { return PropertyOf(DefEntity(), kCollisionSphereDiameterOf).Get(); }
+  CameraModeProperties ModeEntry(float initialBlendInTime, ScriptFunctionLocal<CameraModeProperties>& entry);
+};
+using F = Functions;
+constexpr ScriptFunctionRef<&F::CapsuleCheck> kCapsuleCheck{"CapsuleCheck(vCharWorldPos:vector,vTestPos:vector):number"};
+constexpr ScriptFunctionRef<&F::OffsetXCheck> kOffsetXCheck{"OffsetXCheck(vCharWorldPos:vector,vTestPos:vector):number"};
+constexpr ScriptFunctionRef<&F::LineCheckDistanceCalc> kLineCheckDistanceCalc{
+    "LineCheckDistanceCalc(vHitPoint:vector,vHitNormal:vector,vTestPos:vector,nDistCharToCam:number):number"};
+constexpr ScriptFunctionRef<&F::LineChecks> kLineChecks{"LineChecks(vChar:vector,vTestPos:vector):number"};
+constexpr ScriptFunctionRef<&F::CheckForCollision> kCheckForCollision{
+    "CheckForCollision(vFrom:vector,vTo:vector,nSphereDiameter:number):number"};
+constexpr ScriptFunctionRef<&F::TestCollision> kTestCollision{"TestCollision(vFrom:vector,vTo:vector,nSphereDiameter:number):vector"};
+constexpr ScriptFunctionRef<&F::CapsuleCheckHitStruct> kCapsuleCheckHitStruct{
+    "CapsuleCheckHitStruct(vFrom:vector,vTo:vector,nSphereDiameter:number):PhysicsCastHitInfo"};
+constexpr ScriptFunctionRef<&F::CastRay> kCastRay{"CastRay(vFrom:vector,vTo:vector):number"};
+constexpr ScriptFunctionRef<&F::CastRayHitStruct> kCastRayHitStruct{"CastRayHitStruct(vFrom:vector,vTo:vector):PhysicsCastHitInfo"};
+constexpr ScriptFunctionRef<&F::SetCollisionData> kSetCollisionData{"SetCollisionData(s:CameraData)"};
+constexpr ScriptFunctionRef<&F::InitCatchUp> kInitCatchUp{"InitCatchUp()"};
+constexpr ScriptFunctionRef<&F::CatchUpTransition> kCatchUpTransition{
+    "CatchUpTransition(nDeltaTime:number,nCurrent:number,nPrefered:number,CatchUpDataStruct:CatchUpData):number"};
+constexpr ScriptFunctionRef<&F::EvalDistanceCatchUp> kEvalDistanceCatchUp{"EvalDistanceCatchUp()"};
+constexpr ScriptFunctionRef<&F::ReceiveButtonInputs> kReceiveButtonInputs{"ReceiveButtonInputs()"};
+constexpr ScriptFunctionRef<&F::HandleSpeed> kHandleSpeed{
+    "HandleSpeed(nPrefSpeed:number,nCurrentSpeed:number,dataDeA:DecelerationData,nMaxDurationDeA:number,"
+    "dataA:AccelerationData,nMaxDurationA:number):number"};
+constexpr ScriptFunctionRef<&F::HandleAcceleration> kHandleAcceleration{
+    "HandleAcceleration(nPrefSpeed:number,nCurrentSpeed:number,data:AccelerationData,nMaxDuration:number):number"};
+constexpr ScriptFunctionRef<&F::HandleDeceleration> kHandleDeceleration{
+    "HandleDeceleration(nPrefSpeed:number,nCurrentSpeed:number,data:DecelerationData,nMaxDuration:number):number"};
+constexpr ScriptFunctionRef<&F::GetUserInput> kGetUserInput{"GetUserInput():vector"};
+constexpr ScriptFunctionRef<&F::GetInvertedFactVer> kGetInvertedFactVer{"GetInvertedFactVer():number"};
+constexpr ScriptFunctionRef<&F::GetInvertedFactHor> kGetInvertedFactHor{"GetInvertedFactHor():number"};
+constexpr ScriptFunctionRef<&F::ClampHeadingSpeedWithinCone> kClampHeadingSpeedWithinCone{
+    "ClampHeadingSpeedWithinCone(nSpeed:number):number"};
+constexpr ScriptFunctionRef<&F::ApplyModifiers> kApplyModifiers{"ApplyModifiers()"};
+constexpr ScriptFunctionRef<&F::GetLookDir> kGetLookDir{"GetLookDir():vector"};
+constexpr ScriptFunctionRef<&F::GetLookatWorldpos> kGetLookatWorldpos{"GetLookatWorldpos():vector"};
+constexpr ScriptFunctionRef<&F::GetYOffSet> kGetYOffSet{"GetYOffSet(vTestPos:vector):number"};
+constexpr ScriptFunctionRef<&F::GetHeadBonePos> kGetHeadBonePos{"GetHeadBonePos():vector"};
+constexpr ScriptFunctionRef<&F::GetActualOffSetX> kGetActualOffSetX{"GetActualOffSetX():number"};
+constexpr ScriptFunctionRef<&F::GetSign> kGetSign{"GetSign(value:number):number"};
+constexpr ScriptFunctionRef<&F::InitializeCameraProperties> kInitializeCameraProperties{"InitializeCameraProperties()"};
+constexpr ScriptFunctionRef<&F::Cornering> kCornering{"Cornering():truth"};
+
+// --- Collision.
+
+// The first sweep hit that is not a ragdoll bone, into hit (its normal
+// recorded); false, with hit the no-hit record, when there is none.
+bool F::Sweep(ScriptFunctionLocal<PhysicsCastHitInfo>& hit, const Vector& vFrom, const Vector& vTo, float diameter) {
+  hit.Get().t() = -1.0f;
+  ScriptFunctionLocal<ScriptList<PhysicsCastHitInfo>> hits;
+  Ask(hits, WorldLibPhysicsSimulation(), kCastCapsuleAllHitsSorted, diameter, diameter, vFrom, Quat::Identity(), vTo,
+      kQueryPivotSheetMask, kSweepNodeMask);
+  if (Abandoned()) return false;
+  const int32_t i = AcceptedHit(hits.Get());
+  if (i < 0) return false;
+  hit = hits.Get()[i].Get();
+  Property(kLastHitNormal) = hit.Get().vnormal().Get();
+  return true;
+}
+
+void F::TestCollision(ScriptReply<Vector> out, Vector vFrom, Vector vTo, float nSphereDiameter) {
+  out = Vector(0.0f, 0.0f, 0.0f);
+  ScriptFunctionLocal<PhysicsCastHitInfo> hit;
+  if (!Sweep(hit, vFrom, vTo, nSphereDiameter)) return;
+  out = vFrom + (vTo - vFrom) * hit.Get().t().Get();
+}
+
+void F::CheckForCollision(ScriptReply<float> out, Vector vFrom, Vector vTo, float nSphereDiameter) {
+  out = kNoCollisionDistance;
+  ScriptFunctionLocal<PhysicsCastHitInfo> hit;
+  HANDLER_CALL_FOR(hit, kCapsuleCheckHitStruct, vFrom, vTo, nSphereDiameter);
+  // A contact is decided by the hit's fraction, so one at the origin counts.
+  if (hit.Get().t() < 0.0f) return;
+  out = (vFrom - (vFrom + (vTo - vFrom) * hit.Get().t().Get())).Length();
+}
+
+void F::CapsuleCheckHitStruct(ScriptReply<PhysicsCastHitInfo> out, Vector vFrom, Vector vTo, float nSphereDiameter) {
+  ScriptFunctionLocal<PhysicsCastHitInfo> hit;
+  Sweep(hit, vFrom, vTo, nSphereDiameter);
+  out = hit.Get();
+}
+
+void F::CastRayHitStruct(ScriptReply<PhysicsCastHitInfo> out, Vector vFrom, Vector vTo) {
+  ScriptFunctionLocal<PhysicsCastHitInfo> none;
+  none.Get().t() = -1.0f;
+  ScriptFunctionLocal<ScriptList<PhysicsCastHitInfo>> hits;
+  HANDLER_ASK(hits, WorldLibPhysicsSimulation(), kCastRayClosestHit, vFrom, vTo, kQueryPivotSheetMask, kRayNodeMask,
+              Property(kCastRayShapeGroupMask).Get());
+  const int32_t i = AcceptedHit(hits.Get());
+  if (i < 0) {
+    out = none.Get();
+    return;
+  }
+  Property(kLastHitNormal) = hits.Get()[i]->vnormal().Get();
+  out = hits.Get()[i].Get();
+}
+
+void F::CastRay(ScriptReply<float> out, Vector vFrom, Vector vTo) {
+  out = -1.0f;
+  ScriptFunctionLocal<ScriptList<PhysicsCastHitInfo>> hits;
+  HANDLER_ASK(hits, WorldLibPhysicsSimulation(), kCastRayClosestHit, vFrom, vTo, kQueryPivotSheetMask, kRayNodeMask,
+              Property(kCastRayShapeGroupMask).Get());
+  const int32_t i = AcceptedHit(hits.Get());
+  if (i >= 0) out = hits.Get()[i]->t().Get();
+}
+
+// A sphere swept over the last half metre in front of the trial position.
+void F::CapsuleCheck(ScriptReply<float> out, Vector vCharWorldPos, Vector vTestPos) {
+  out = -1.0f;
+  const Vector vdirlookat = SafeNormal(vCharWorldPos - vTestPos);
+  const Vector from = vTestPos + vdirlookat * kCapsuleReach;
+  ScriptFunctionLocal<PhysicsCastHitInfo> hit;
+  HANDLER_CALL_FOR(hit, kCapsuleCheckHitStruct, from, vTestPos, CollisionDiameter());
+  if (hit.Get().t() < 0.0f) return;
+  const Vector vhitpoint = from + (vTestPos - from) * hit.Get().t().Get();
+  out = Property(kActualDistance).Get() - (vTestPos - vhitpoint).Length();
+}
+
+void F::LineChecks(ScriptReply<float> out, Vector vChar, Vector vTestPos) {
+  out = -1.0f;
+  const float ndisttochar = (vTestPos - vChar).Length();
+  ScriptFunctionLocal<PhysicsCastHitInfo> hitstructfromchar;
+  HANDLER_CALL_FOR(hitstructfromchar, kCastRayHitStruct, vChar, vTestPos);
+  const Vector hitpoint = hitstructfromchar.Get().vpoint();
+  if (hitstructfromchar.Get().t() == -1.0f || !((hitpoint - vChar).Length() < Property(kActualDistance).Get())) return;
+  ScriptFunctionLocal<PhysicsCastHitInfo> hitstructtochar;
+  HANDLER_CALL_FOR(hitstructtochar, kCastRayHitStruct, vTestPos, hitpoint);
+  if (hitstructtochar.Get().t() != -1.0f) {
+    Vector vheadpos(0.0f, 0.0f, 0.0f);
+    HANDLER_CALL_FOR(vheadpos, kGetHeadBonePos);
+    ScriptFunctionLocal<PhysicsCastHitInfo> headhit;
+    HANDLER_CALL_FOR(headhit, kCastRayHitStruct, vheadpos, vTestPos);
+    // The head sees the camera position: the obstacle is ignored.
+    if (headhit.Get().t() == -1.0f) return;
+  }
+  HANDLER_CALL_FOR(out, kLineCheckDistanceCalc, hitpoint, hitstructfromchar.Get().vnormal().Get(), vTestPos, ndisttochar);
+}
+
+void F::LineCheckDistanceCalc(ScriptReply<float> out, Vector vHitPoint, Vector vHitNormal, Vector vTestPos, float nDistCharToCam) {
+  const float ndistfromhitpointtotestpos = (vHitPoint - vTestPos).Length();
+  Vector look(0.0f, 0.0f, 1.0f);
+  HANDLER_CALL_FOR(look, kGetLookDir);
+  const float nangle = std::asin(Clamp(look.Dot(vHitNormal), -1.0f, 1.0f));
+  const float sine = std::sin(nangle);
+  // A look direction parallel to the plane clears it nowhere: the hit distance.
+  const float nclear = sine != 0.0f ? CollisionDiameter() * 0.5f / sine + ndistfromhitpointtotestpos : ndistfromhitpointtotestpos;
+  float offsetx = 0.0f;
+  HANDLER_CALL_FOR(offsetx, kGetActualOffSetX);
+  const float actual = Property(kActualDistance).Get();
+  const float nanglexoff = actual != 0.0f ? std::atan(offsetx / actual) : 0.0f;
+  out = (nDistCharToCam - nclear) * std::cos(nanglexoff);
+}
+
+void F::OffsetXCheck(ScriptReply<float> out, Vector vCharWorldPos, Vector vTestPos) {
+  out = -1.0f;
+  Vector look(0.0f, 0.0f, 1.0f);
+  HANDLER_CALL_FOR(look, kGetLookDir);
+  float offsetx = 0.0f;
+  HANDLER_CALL_FOR(offsetx, kGetActualOffSetX);
+  const Vector q = vTestPos + SideDirection(look) * offsetx;
+  float t = -1.0f;
+  HANDLER_CALL_FOR(t, kCastRay, vTestPos, q);
+  if (t == -1.0f) return;
+  Vector lookat(0.0f, 0.0f, 0.0f);
+  HANDLER_CALL_FOR(lookat, kGetLookatWorldpos);
+  const Vector corrected(vCharWorldPos.x, lookat.y, vCharWorldPos.z);
+  ScriptFunctionLocal<PhysicsCastHitInfo> phitstruct;
+  HANDLER_CALL_FOR(phitstruct, kCastRayHitStruct, corrected, q);
+  if (phitstruct.Get().t() == -1.0f) return;
+  HANDLER_CALL_FOR(lookat, kGetLookatWorldpos);
+  const float desired = (phitstruct.Get().vpoint().Get() - lookat).Length() * 0.5f;
+  const float oldhalf = (corrected - q).Length() * 0.5f;
+  // Without a half-line there is no angle to keep: no correction.
+  if (!(oldhalf > 0.0f)) return;
+  const float actual = Property(kActualDistance).Get();
+  const float nbaseangle = std::acos(Clamp(actual * 0.5f / oldhalf, -1.0f, 1.0f));
+  out = std::fmin(desired * std::cos(nbaseangle) * 2.0f * kOffsetMargin, actual);
+}
+
+// The "Head" bone's actor of the character's articulated body; the look-at
+// point when the visual has no such bone or no articulated body.
+void F::GetHeadBonePos(ScriptReply<Vector> out) {
+  Vector fallback(0.0f, 0.0f, 0.0f);
+  HANDLER_CALL_FOR(fallback, kGetLookatWorldpos);
+  out = fallback;
+  const EntityRef visual = PropertyOf(Property(kCharacterRoot).Get(), kRootCharacterVisual).Get();
+  bool character = false;
+  if (visual.Get()) HANDLER_ASK(character, visual, kIsOfTypeMessage, "Character");
+  if (!character) return;
+  int32_t bone = -1;
+  HANDLER_ASK(bone, visual, kGetBoneIndexMessage, "Head");
+  const EntityRef body = PropertyOf(visual, kPhysicsProperty).Get();
+  SceneBodyPhysics* physics = GetSceneBodyPhysics();
+  if (bone < 0 || !body.Get() || !physics) return;
+  const int actor = physics->GetActorIndexFromPivotIndex(body.Get(), bone);
+  const ScriptList<EntityRef> actors = PropertyOf(body, kActorsProperty).Get();
+  if (actor < 0 || actor >= actors.Size() || !actors[actor].Get().Get()) return;
+  out = WorldPos(*this, actors[actor].Get());
+}
+
+// --- The exploration state's collision pose and catch-up.
+
+void F::SetCollisionData(CameraData s) {
+  CameraData kept = Property(kCollisionCameraData).Get();
+  kept.vWorldPos() = s.vWorldPos().Get();
+  kept.qWorldOrient() = s.qWorldOrient().Get();
+}
+
+void F::InitCatchUp() {
+  CatchUpData data = Property(kCatchUpData).Get();
+  data.nAccTime() = 0.0f;
+  data.nFactor() = PropertyOf(DefEntity(), kDistanceOutCatchUpPowerOf).Get();
+  data.tAllowed() = false;
+}
+
+void F::CatchUpTransition(ScriptReply<float> out, float nDeltaTime, float nCurrent, float nPrefered, CatchUpData data) {
+  out = nCurrent;
+  if (!data.tAllowed()) {
+    data.nAccTime() = 0.0f;
+    return;
+  }
+  data.nAccTime() = data.nAccTime() + nDeltaTime;
+  const float factor = data.nFactor();
+  const float f = factor != 0.0f ? data.nAccTime() * data.nAccTime() / factor : 2.0f;
+  out = f > 1.0f ? nPrefered : nPrefered * f + (1.0f - f) * nCurrent;
+}
+
+void F::EvalDistanceCatchUp() {
+  const Vector now = PropertyOf(EntityRef(Self()), camerabase::kCameraData)->vWorldPos();
+  const CameraData kept = Property(kCollisionCameraData).Get();
+  const Vector then = kept.vWorldPos();
+  CatchUpData data = Property(kCatchUpData).Get();
+  const float dx = now.x - then.x;
+  const float dz = now.z - then.z;
+  if (std::sqrt(dx * dx + dz * dz) > 0.2f) {
+    data.tAllowed() = true;
+    return;
+  }
+  float h = 0.0f;
+  HANDLER_CALL_FOR(h, mathlib::kOrientToHeading, kept.qWorldOrient().Get());
+  if (std::fabs(Cs().nYaw() + h) > 0.5f) data.tAllowed() = true;
+}
+
+// --- Input and speeds.
+
+void F::GetUserInput(ScriptReply<Vector> out) {
+  Vector vstick(0.0f, 0.0f, 0.0f);
+  const int32_t player = Property(kInputPlayerId);
+  if (InputEnabled()) {
+    const EntityRef input = InputCtrlEntity();
+    HANDLER_ASK(vstick, input, inputctrl::kGetStickCircle, player, kStickCamera);
+    bool mouse = false;
+    HANDLER_ASK(mouse, input, inputctrl::kUsesMouse, player);
+    if (mouse) HANDLER_ASK(Property(kMouseSpeed), input, inputctrl::kGetMouseSpeed);
+  }
+  const Vector last = Property(kLastCameraStick);
+  if (vstick.x != last.x || vstick.y != last.y || vstick.z != last.z) {
+    HANDLER_SEND(SessionLogLibSessionLogCtrl(), kLogCameraMove, Property(kCharacterRoot).Get(), vstick - last, vstick);
+    Property(kLastCameraStick) = vstick;
+  }
+  out = vstick;
+}
+
+void F::ReceiveButtonInputs() {
+  const EntityRef input = InputCtrlEntity();
+  const EntityRef log = SessionLogLibSessionLogCtrl();
+  const EntityRef root = Property(kCharacterRoot);
+  const int32_t player = Property(kInputPlayerId);
+  bool pressed = false;
+  if (InputEnabled()) HANDLER_ASK(pressed, input, inputctrl::kIsPlayerButtonPressed, player, kButtonCameraCenter);
+  if (pressed) {
+    HANDLER_SEND(log, kLogCameraCenter, root);
+    HANDLER_SEND(StateManager(), kApplyTransitionToCurrentState, kCameraDbForceBehind);
+  }
+  pressed = false;
+  if (InputEnabled()) HANDLER_ASK(pressed, input, inputctrl::kIsPlayerButtonPressed, player, kButtonCameraLookAtPartner);
+  if (pressed) {
+    HANDLER_SEND(log, kLogCameraLookatPartner, root);
+    EntityRef partner;
+    HANDLER_CALL_FOR(partner, characterlib::kGetPlayableCharacter,
+                     PropertyOf(root, kRootCharacterType).Get() == kCharacterTypeBrannock ? 0 : 1);
+    if (partner.Get()) {
+      const Vector partnerPos = WorldPos(*this, partner);
+      const Vector vnewdir = SafeNormal(CharacterPos() - partnerPos);
+      Vector lookat(0.0f, 0.0f, 0.0f);
+      HANDLER_CALL_FOR(lookat, kGetLookatWorldpos);
+      const float noffsetangle = std::atan2(kPartnerOffset, (partnerPos - lookat).Length());
+      float yaw = 0.0f, pitch = 0.0f;
+      HANDLER_CALL_FOR(yaw, mathlib::kToHeading, vnewdir * -1.0f);
+      HANDLER_CALL_FOR(pitch, cameralib::kToPitch, vnewdir);
+      const EntityRef collector = PropertyOf(StateManager(), kCamDataCollectorOf).Get();
+      PropertyOf(collector, kCustomWorldYawOf) = yaw - noffsetangle;
+      PropertyOf(collector, kCustomWorldPitchOf) = pitch;
+      HANDLER_SEND(StateManager(), kApplyTransitionToCurrentState, kCameraDbLookAtPartner);
+    }
+  }
+  // The waypoint button works whether input is enabled or not.
+  pressed = false;
+  HANDLER_ASK(pressed, input, inputctrl::kIsPlayerButtonPressed, player, kButtonCameraLookAtWaypoint);
+  if (!pressed) return;
+  EntityRef waypoint;
+  HANDLER_ASK(waypoint, PropertyOf(AILib::GetLibraryEntity(), ailib::kWaypointController).Get(),
+              waypointcontroller::kGetNextWaypoint, root);
+  if (!waypoint.Get()) return;
+  const Vector vlookat = WorldPos(*this, waypoint) + Vector(0.0f, kWaypointLift, 0.0f);
+  const Vector vnewdir = SafeNormal(vlookat - (CharacterPos() + Vector(0.0f, kWaypointEye, 0.0f)));
+  float yaw = 0.0f, pitch = 0.0f;
+  HANDLER_CALL_FOR(yaw, mathlib::kToHeading, vnewdir);
+  HANDLER_CALL_FOR(pitch, cameralib::kToPitch, vnewdir * -1.0f);
+  const EntityRef collector = PropertyOf(StateManager(), kCamDataCollectorOf).Get();
+  PropertyOf(collector, kCustomWorldYawOf) = yaw;
+  PropertyOf(collector, kCustomWorldPitchOf) = pitch;
+  HANDLER_SEND(StateManager(), kApplyTransitionToCurrentState, kCameraDbHelper);
+}
+
+void F::HandleSpeed(ScriptReply<float> out, float nPrefSpeed, float nCurrentSpeed, DecelerationData dataDeA,
+                    float nMaxDurationDeA, AccelerationData dataA, float nMaxDurationA) {
+  out = nCurrentSpeed;
+  if (std::fabs(nPrefSpeed) <= kSpeedEpsilon) {
+    dataA.nTimeLeft() = -1.0f;
+    HANDLER_CALL_FOR(out, kHandleDeceleration, nPrefSpeed, nCurrentSpeed, dataDeA, nMaxDurationDeA);
+  } else {
+    dataDeA.nTimeLeft() = -1.0f;
+    HANDLER_CALL_FOR(out, kHandleAcceleration, nPrefSpeed, nCurrentSpeed, dataA, nMaxDurationA);
+  }
+}
+
+void F::HandleAcceleration(ScriptReply<float> out, float nPrefSpeed, float nCurrentSpeed, AccelerationData data,
+                           float nMaxDuration) {
+  data.nTargetSpeed() = nPrefSpeed;
+  if (std::fabs(nPrefSpeed) > kSpeedEpsilon && data.nTimeLeft() < 0.0f) {
+    data.nDuration() = nMaxDuration;
+    data.nTimeLeft() = nMaxDuration;
+  }
+  out = nCurrentSpeed;
+  if (!(data.nTimeLeft() > 0.0f) || !(data.nDuration() > 0.0f)) return;
+  float e = 0.0f;
+  HANDLER_CALL_FOR(e, ailib::kSymmetricHalfBell, (data.nDuration() - data.nTimeLeft()) / data.nDuration());
+  out = data.nTargetSpeed() * e;
+  data.nTimeLeft() = std::fmax(0.0f, data.nTimeLeft() - BuiltinValueOf(kTimePassedValue));
+}
+
+void F::HandleDeceleration(ScriptReply<float> out, float nPrefSpeed, float nCurrentSpeed, DecelerationData data,
+                           float nMaxDuration) {
+  if (std::fabs(nPrefSpeed) <= kSpeedEpsilon && std::fabs(nPrefSpeed - nCurrentSpeed) > kSpeedEpsilon &&
+      data.nTimeLeft() < 0.0f) {
+    data.nStartSpeed() = nCurrentSpeed;
+    data.nDuration() = nMaxDuration;
+    data.nTimeLeft() = nMaxDuration;
+  }
+  out = nCurrentSpeed;
+  if (!(data.nTimeLeft() > 0.0f) || !(data.nDuration() > 0.0f)) return;
+  float e = 0.0f;
+  HANDLER_CALL_FOR(e, ailib::kSymmetricHalfBell, (data.nDuration() - data.nTimeLeft()) / data.nDuration());
+  out = data.nStartSpeed() * (1.0f - e);
+  data.nTimeLeft() = data.nTimeLeft() - BuiltinValueOf(kTimePassedValue);
+  // Steps that divide the duration end exactly on 0, which would hold the
+  // residual speed for ever: the ramp ends as on any negative time.
+  if (data.nTimeLeft() == 0.0f) data.nTimeLeft() = -1.0f;
+}
+
+float F::InvertedFactor(const ScriptMessage<int32_t(int32_t)>& setting) {
+  int32_t device = -1;
+  Ask(device, InputCtrlEntity(), inputctrl::kGetMetaDeviceForPlayer, Property(kInputPlayerId).Get());
+  if (Abandoned()) return 1.0f;
+  int32_t movement = 0;
+  Ask(movement, gamestatelib::GameStateCtrlEntity(), setting, device);
+  return movement != 0 ? -1.0f : 1.0f;
+}
+void F::GetInvertedFactVer(ScriptReply<float> out) { out = InvertedFactor(gamestatectrl::kGetVerticalCam); }
+void F::GetInvertedFactHor(ScriptReply<float> out) { out = InvertedFactor(gamestatectrl::kGetHorizontalCam); }
+
+void F::ClampHeadingSpeedWithinCone(ScriptReply<float> out, float nSpeed) {
+  out = nSpeed;
+  const EntityRef transition = PropertyOf(StateManager(), kTransitionOf).Get();
+  if (!transition.Get() || !PropertyOf(transition, kYawInsideObjectConeHoldOf).Get()) return;
+  float a = 0.0f;
+  HANDLER_CALL_FOR(a, mathlib::kCalcSignedAngleNumber, PropertyOf(transition, kYawToOf).Get(), Cs().nYaw().Get());
+  const float half = std::fabs(PropertyOf(transition, kYawInsideObjectConeHoldAngleOf).Get());
+  float away = 0.0f;
+  if (a < 0.0f && nSpeed > 0.0f) {
+    away = -a;
+  } else if (a > 0.0f && nSpeed < 0.0f) {
+    away = a;
+  } else {
+    return;
+  }
+  // A cone of no width stops every turn away.
+  const float f = half > 0.0f ? away / half : 1.0f;
+  out = Clamp(1.0f - f, 0.0f, 1.0f) * nSpeed;
+}
+
+void F::ApplyModifiers() {
+  const ScriptList<EntityRef> modifiers = PropertyOf(Property(kCamera).Get(), cameractrl::kModifierList).Get();
+  CameraData data = Property(camerabase::kCameraData).Get();
+  for (int32_t i = 0; i < modifiers.Size() && i <= cameralib::kModifierTypeRecoil; ++i) {
+    const EntityRef modifier = modifiers[i].Get();
+    if (!modifier.Get() || !PropertyOf(modifier, camerabase::kIsActiveByName).Get()) continue;
+    Quat q = Quat::Identity();
+    if (i == cameralib::kModifierTypeShake) {
+      HANDLER_ASK(q, modifier, cameramodifier::kGetShake);
+    } else if (i == cameralib::kModifierTypeHealthEffect) {
+      float health = 0.0f;
+      HANDLER_ASK(health, Property(kCharacterRoot).Get(), characterroot::kGetHealthFraction);
+      HANDLER_ASK(q, modifier, cameramodifier::kGetEffect, health);
+    } else {
+      HANDLER_ASK(q, modifier, cameramodifier::kGetTilt);
+    }
+    data.qWorldOrient() = q * data.qWorldOrient().Get();
+    if (i != cameralib::kModifierTypeRecoil) continue;
+    float factor = 1.0f;
+    HANDLER_ASK(factor, modifier, cameramodifier::kGetFovFactor);
+    data.nFov() = data.nFov() * factor;
+  }
+}
+
+// --- The look direction and the look-at point.
+
+void F::GetLookDir(ScriptReply<Vector> out) {
+  const CameraCharacterState cs = Cs();
+  // Inside the vertical, where tan stays finite.
+  const float pitch = Clamp(cs.nPitch(), -kPitchLimit, kPitchLimit);
+  Vector behind(0.0f, 0.0f, 0.0f);
+  HANDLER_CALL_FOR(behind, mathlib::kToDirection, cs.nYaw() + kPi);
+  out = SafeNormal(Vector(behind.x, std::tan(pitch), behind.z)) * -1.0f;
+}
+
+void F::GetActualOffSetX(ScriptReply<float> out) {
+  const CameraCharacterState cs = Cs();
+  const float distance = cs.nDistance();
+  // No wanted distance, no ratio: no sideways offset.
+  if (distance == 0.0f) {
+    out = 0.0f;
+    return;
+  }
+  out = Property(kActualDistance).Get() * std::sin(std::asin(Clamp(cs.nLookAtOffsetX() / distance, -1.0f, 1.0f)));
+}
+
+void F::GetLookatWorldpos(ScriptReply<Vector> out) {
+  Vector look(0.0f, 0.0f, 1.0f);
+  HANDLER_CALL_FOR(look, kGetLookDir);
+  const Vector s = SideDirection(look);
+  const Vector c = CharacterPos();
+  float x = 0.0f;
+  HANDLER_CALL_FOR(x, kGetActualOffSetX);
+  const Vector noyoffset = c + Vector(0.0f, Cs().nLookAtOffsetY(), 0.0f) + s * x;
+  HANDLER_CALL_FOR(look, kGetLookDir);
+  const Vector vtestpos = noyoffset - look * Property(kActualDistance).Get();
+  float y = 0.0f;
+  HANDLER_CALL_FOR(y, kGetYOffSet, vtestpos);
+  HANDLER_CALL_FOR(x, kGetActualOffSetX);
+  out = c + Vector(0.0f, y, 0.0f) + s * x;
+}
+
+void F::GetYOffSet(ScriptReply<float> out, Vector vTestPos) {
+  const float offsety = Cs().nLookAtOffsetY();
+  out = offsety;
+  const Vector c = CharacterPos();
+  const float ncurrentheight = vTestPos.y - c.y;
+  const float dx = vTestPos.x - c.x;
+  const float dz = vTestPos.z - c.z;
+  const float ndist = std::sqrt(dx * dx + dz * dz);
+  const EntityRef def = DefEntity();
+  const float radius = PropertyOf(def, kCharacterAvoidanceRadiusOf).Get();
+  if (!(ndist < radius)) return;
+  const float span = radius - PropertyOf(def, kCharacterAvoidanceRadiusMaxOf).Get();
+  // Equal radii: the whole inside gets the full lift.
+  const float t = span != 0.0f ? (radius - ndist) / span : 1.0f;
+  float h = 0.0f;
+  HANDLER_CALL_FOR(h, ailib::kHalfBell, t);
+  const float nyheight = (1.0f - h) * ncurrentheight + PropertyOf(def, kYheightOf).Get() * h;
+  if (ncurrentheight < nyheight) out = (nyheight - ncurrentheight) + offsety;
+}
+
+void F::GetSign(ScriptReply<float> out, float value) { out = value >= 0.0f ? 1.0f : -1.0f; }
+
+// --- The mode entries.
+
+CameraModeProperties F::ModeEntry(float initialBlendInTime, ScriptFunctionLocal<CameraModeProperties>& entry) {
+  CameraModeProperties e = entry.Get();
+  e.nWantedHeight() = Property(kWantedHeight).Get();
+  e.nWantedLookatHeight() = Property(kWantedLookatHeight).Get();
+  e.nMinimumFloorLift() = Property(kMinimumFloorLift).Get();
+  e.nDefaultFov() = Property(kDefaultFov).Get();
+  e.nMaxDist() = Property(kMaxDist).Get();
+  e.nMinDist() = Property(kMinDist).Get();
+  e.nCollisionMinDist() = Property(kCollisionMinDist).Get();
+  e.nLookatSluggishFactor() = Property(kLookatSluggishFactor).Get();
+  e.nCatchUpSluggishFactor() = Property(kCatchUpSluggishFactor).Get();
+  e.nGetAwaySluggishFactor() = Property(kGetAwaySluggishFactor).Get();
+  e.nCollisionClipInFactor() = Property(kCollisionClipInFactor).Get();
+  e.nBlendToMinDistFactor() = Property(kBlendToMinDistFactor).Get();
+  e.nBlendFromMinDistFactor() = Property(kBlendFromMinDistFactor).Get();
+  e.nFovBlendInTime() = Property(kFovBlendInTime).Get();
+  e.nFovBlendOutTime() = Property(kFovBlendOutTime).Get();
+  e.nPredictingTurnMaxRate() = Property(kPredictingTurnMaxRate).Get();
+  e.nPredictingTurnModification() = Property(kPredictingTurnModification).Get();
+  e.nRotateSpeed() = Property(kRotateSpeed).Get();
+  e.nTiltSpeed() = Property(kTiltSpeed).Get();
+  e.nRotateAccelSluggishFactor() = Property(kRotateAccelSluggishFactor).Get();
+  e.nRotateDecelSluggishFactor() = Property(kRotateDecelSluggishFactor).Get();
+  e.nTiltAccelSluggishFactor() = Property(kTiltAccelSluggishFactor).Get();
+  e.nTiltDecelSluggishFactor() = Property(kTiltDecelSluggishFactor).Get();
+  e.nInitialBlendInTime() = initialBlendInTime;
+  e.nAvoidCharacterScanLength() = Property(kAvoidCharacterScanLength).Get();
+  e.nAvoidCharacterScanWidth() = Property(kAvoidCharacterScanWidth).Get();
+  e.nAvoidCharacterFloorLiftScale() = Property(kAvoidCharacterFloorLiftScale).Get();
+  return e;
+}
+
+void F::InitializeCameraProperties() {
+  ScriptFunctionLocal<CameraModeProperties> combat;
+  ScriptFunctionLocal<CameraModeProperties> exploration;
+  ModeEntry(Property(kInitialBlendInTime).Get(), combat);
+  ModeEntry(Property(kInitialBlendInTimeExploration).Get(), exploration);
+  Property(kCameraProperties).Clear();
+  Property(kCameraProperties).PushBack(exploration.Get());
+  Property(kCameraProperties).PushBack(combat.Get());
+}
+
+namespace {
+
+// --- The states. Until their frame work is written, an update only applies
+// the ending rule.
+
+struct StateActiveCombat : M::Block<StateActiveCombat> {
+  SCRIPT_ARG(bool, tReset);
+  SCRIPT_LOCAL(CameraModeProperties, campropstruct);
+  SCRIPT_LOCAL(Quat, qtempquat);
+  SCRIPT_LOCAL(Vector, vpos);
+  SCRIPT_LOCAL(Vector, voldcameraposition);
+  SCRIPT_LOCAL(Quat, qoldcameraorient);
+  SCRIPT_LOCAL(float, naveragetimepassed);
+  SCRIPT_LOCAL(Vector, vlookatpos);
+  SCRIPT_LOCAL(Vector, vinitialpos);
+  SCRIPT_LOCAL(Quat, qinitialorient);
+  SCRIPT_LOCAL(float, ninitialblendpos);
+  SCRIPT_LOCAL(float, nfovtimer);
+  SCRIPT_LOCAL(float, navoidcharacterfloorlift);
+  SCRIPT_LOCAL(Vector, vin);
+  SCRIPT_LOCAL(Vector, vright);
+  SCRIPT_LOCAL(Vector, vup);
+  SCRIPT_LOCAL(float, nactualrotatepos);
+  SCRIPT_LOCAL(float, nactualtiltpos);
+  SCRIPT_LOCAL(float, ncurmindist);
+  SCRIPT_LOCAL(float, npulltime);
+  SCRIPT_LOCAL(float, npullrighttime);
+  SCRIPT_LOCAL(float, npulllefttime);
+  SCRIPT_LOCAL(float, nwanteddiminish);
+  SCRIPT_LOCAL(float, nforcediminishtime);
+  SCRIPT_LOCAL(bool, tquarantineleft);
+  SCRIPT_LOCAL(bool, tquarantineright);
+  SCRIPT_LOCAL(EntityRef, eoverridelookat);
+  SCRIPT_LOCAL(float, noverridetime);
+  SCRIPT_LOCAL(float, nfovfactor);
+  SCRIPT_LOCAL(float, nwantedfovfactor);
+  SCRIPT_LOCAL(float, nlastfovfactor);
+  SCRIPT_LOCAL(float, npredictingturncurrentrate);
+  SCRIPT_LOCAL(float, nangletoforceturn);
+  SCRIPT_LOCAL(float, nangletoforcetimer);
+  SCRIPT_LOCAL(float, nlastanglepos);
+  SCRIPT_LOCAL(float, nangletoforcetimefactor);
+  SCRIPT_LOCAL(float, nphysicsremainingtimelastframe);
+  SCRIPT_LOCAL(int32_t, ipausehackcounter);
+  SCRIPT_LOCAL(float, nphysframetime);
+  SCRIPT_LOCAL(Vector, vuserinput);
+  // Per-frame scratch of the frame's steps.
+  SCRIPT_LOCAL(bool, tpulling);
+  SCRIPT_LOCAL(float, npullfactor);
+  SCRIPT_LOCAL(float, ndelta);
+  SCRIPT_LOCAL_NAMED(Vector, vin2, "vin");
+  SCRIPT_LOCAL(Vector, voldpos);
+  SCRIPT_LOCAL(float, nveryclosefactor);
+  SCRIPT_LOCAL(float, nverycloseraisecam);
+  SCRIPT_LOCAL_NAMED(float, ndelta2, "ndelta");
+  SCRIPT_LOCAL(Vector, vinterpolatedcharacterpos);
+  SCRIPT_LOCAL_NAMED(float, ndelta3, "ndelta");
+  SCRIPT_LOCAL(Vector, vinzeroed);
+  SCRIPT_LOCAL(Vector, voverridezeroed);
+  SCRIPT_LOCAL(Quat, qrotation);
+  SCRIPT_LOCAL(Quat, qnormal);
+  SCRIPT_LOCAL(bool, tpredicting);
+  SCRIPT_LOCAL(Vector, vmovedir);
+  SCRIPT_LOCAL(Vector, vsoonpos);
+  SCRIPT_LOCAL(PhysicsCastHitInfo, hitstruct);
+  SCRIPT_LOCAL(Vector, vlocaldir);
+  SCRIPT_LOCAL(float, nfactor);
+  SCRIPT_LOCAL_NAMED(float, nfactor2, "nfactor");
+  SCRIPT_LOCAL(bool, tdoit);
+  SCRIPT_LOCAL(EntityRef, etarget);
+  SCRIPT_LOCAL(Vector, vtargetdir);
+  SCRIPT_LOCAL_NAMED(Vector, vlocaldir2, "vlocaldir");
+  SCRIPT_LOCAL_NAMED(float, nfactor3, "nfactor");
+  SCRIPT_LOCAL_NAMED(float, nfactor4, "nfactor");
+  SCRIPT_LOCAL_NAMED(float, nfactor5, "nfactor");
+  SCRIPT_LOCAL_NAMED(float, nfactor6, "nfactor");
+  SCRIPT_LOCAL(float, nforcedrotation);
+  SCRIPT_LOCAL(float, nanglepos);
+  SCRIPT_LOCAL(float, ndeltaanglepos);
+  SCRIPT_LOCAL(Vector, vavoidcharacterdirection);
+  SCRIPT_LOCAL(float, navoidcharacteroverlapwidth);
+  SCRIPT_LOCAL(float, navoidcharacteroverlapradius);
+  SCRIPT_LOCAL(Vector, vavoidcharacterstartposition);
+  SCRIPT_LOCAL(Vector, vavoidcharacterendposition);
+  SCRIPT_LOCAL(Vector, vavoidcharacterdistance);
+  SCRIPT_LOCAL(int32_t, isubdivision);
+  SCRIPT_LOCAL(int32_t, j);
+  SCRIPT_LOCAL(ScriptList<EntityRef>, eavoidcharacteroverlaplist);
+  SCRIPT_LOCAL(int32_t, iindex);
+  SCRIPT_LOCAL(int32_t, i);
+  SCRIPT_LOCAL(Vector, v0);
+  SCRIPT_LOCAL(Vector, v1);
+  SCRIPT_LOCAL(Vector, v2);
+  SCRIPT_LOCAL(float, navoidcharacterdistanceperpendicular);
+  SCRIPT_LOCAL(float, nfloorlift);
+  SCRIPT_LOCAL(Vector, vhorizontaldist);
+  SCRIPT_LOCAL(float, ndist);
+  SCRIPT_LOCAL(float, noffset);
+  SCRIPT_LOCAL(float, ncatchuplength);
+  SCRIPT_LOCAL(Vector, vcammovedir);
+  SCRIPT_LOCAL_NAMED(float, noffset2, "noffset");
+  SCRIPT_LOCAL_NAMED(float, ndelta4, "ndelta");
+  SCRIPT_LOCAL_NAMED(float, ncatchuplength2, "ncatchuplength");
+  SCRIPT_LOCAL_NAMED(Vector, vcammovedir2, "vcammovedir");
+  SCRIPT_LOCAL_NAMED(PhysicsCastHitInfo, hitstruct2, "hitstruct");
+  SCRIPT_LOCAL(Vector, volddir);
+  SCRIPT_LOCAL(float, nlen);
+  SCRIPT_LOCAL(Vector, vhitpos);
+  SCRIPT_LOCAL(float, nmissinglength);
+  SCRIPT_LOCAL(Vector, vvec);
+  SCRIPT_LOCAL_NAMED(Vector, vvec2, "vvec");
+  SCRIPT_LOCAL(float, npushfactor);
+  SCRIPT_LOCAL_NAMED(PhysicsCastHitInfo, hitstruct3, "hitstruct");
+  SCRIPT_LOCAL(Vector, vreversedir);
+  SCRIPT_LOCAL(Vector, vfoundnormal);
+  SCRIPT_LOCAL(bool, tcanstillsee);
+  SCRIPT_LOCAL(Vector, vdir);
+  SCRIPT_LOCAL_NAMED(float, nlen2, "nlen");
+  SCRIPT_LOCAL_NAMED(Vector, vright2, "vright");
+  SCRIPT_LOCAL_NAMED(Vector, vup2, "vup");
+  SCRIPT_LOCAL(Quat, qorient);
+  SCRIPT_LOCAL(float, nsamplefrequencyhz);
+  SCRIPT_LOCAL(float, nsampletime);
+  SCRIPT_LOCAL(float, nfixedsampletime);
+  // The other handlers' working cells.
+  SCRIPT_LOCAL(Vector, vnewlookatpos);
+  SCRIPT_LOCAL(Vector, voffset);
+  SCRIPT_LOCAL_NAMED(Vector, vin3, "vin");
+  SCRIPT_LOCAL(Vector, vcurrentalignment);
+  SCRIPT_LOCAL(float, ncurrentlen);
+  SCRIPT_LOCAL_NAMED(Vector, vright3, "vright");
+  SCRIPT_LOCAL_NAMED(Vector, vup3, "vup");
+
+  int Body() {
+    SCRIPT_BEGIN;
+    qtempquat = Quat::Identity();
+    qoldcameraorient = Quat::Identity();
+    qinitialorient = Quat::Identity();
+    qrotation = Quat::Identity();
+    qnormal = Quat::Identity();
+    qorient = Quat::Identity();
+    Property(kActiveStateMode) = kModeCombat;
+    campropstruct = Property(kCameraProperties)[kModeCombat].Get();
+    while (true) SCRIPT_WAIT_FRAME();
+    SCRIPT_END;
+  }
+  void OnUpdateCamera() {
+    bool change = false;
+    HANDLER_ASK(change, Self(), kShouldChangeState);
+    if (change) HANDLER_END_BLOCK(StateActiveCombat);
+  }
+  void OnLookatTargetTimed(EntityRef eMyOverrideLookat, float nMyTime, float nMyFovFactor) {
+    eoverridelookat = eMyOverrideLookat;
+    noverridetime = nMyTime;
+    nwantedfovfactor = nMyFovFactor;
+    nlastfovfactor = nfovfactor.Get();
+    nfovtimer = 1.0f;
+  }
+  void OnForceRotate(float nAngle, float nTime) {
+    nangletoforceturn = nAngle;
+    nangletoforcetimer = 1.0f;
+    nlastanglepos = 0.0f;
+    nangletoforcetimefactor = nTime != 0.0f ? 1.0f / nTime : 1.0f;
+  }
+  void OnPlayerTeleported(Quat qOrient) {
+    const EntityRef root = Property(kCharacterRoot);
+    // A character without a position keeps the look-at point.
+    if (root.Get()) {
+      vnewlookatpos = WorldPos(*this, root) + Vector(0.0f, campropstruct->nWantedLookatHeight(), 0.0f);
+      voffset = vnewlookatpos.Get() - vlookatpos.Get();
+      vlookatpos = vnewlookatpos.Get();
+      vpos = vpos.Get() + voffset.Get();
+    }
+    vin3 = TeleportDirection(qOrient);
+    HANDLER_SEND(Self(), kSetInVector, vin3.Get());
+  }
+  void OnSetInVector(Vector vVector) {
+    vcurrentalignment = vlookatpos.Get() - vpos.Get();
+    ncurrentlen = vcurrentalignment.Get().Length();
+    vpos = vlookatpos.Get() - vVector * ncurrentlen.Get();
+    voldcameraposition = vpos.Get();
+    Vector right, up;
+    Basis(vVector, right, up);
+    vright3 = right;
+    vup3 = up;
+    qoldcameraorient = FromRows(right, up, vVector);
+  }
+};
+
+struct StateActiveExploration : M::Block<StateActiveExploration> {
+  SCRIPT_ARG(bool, tReset);
+  SCRIPT_LOCAL(DecelerationData, hd);
+  SCRIPT_LOCAL(DecelerationData, pd);
+  SCRIPT_LOCAL(AccelerationData, ha);
+  SCRIPT_LOCAL(AccelerationData, pa);
+  SCRIPT_LOCAL(float, nusercontroltimeleft);
+  SCRIPT_LOCAL(Quat, qinitialorient);
+  SCRIPT_LOCAL(Vector, vinitialpos);
+  SCRIPT_LOCAL(float, ninitialfov);
+  SCRIPT_LOCAL(float, ninitialblendpos);
+  SCRIPT_LOCAL(Vector, vin);
+  SCRIPT_LOCAL(int32_t, ipausehackcounter);
+  SCRIPT_LOCAL(Vector, vuserinput);
+  SCRIPT_LOCAL(bool, taicontrolled);
+  SCRIPT_LOCAL(bool, tupdate);
+  SCRIPT_LOCAL(float, nprefearedheadspeed);
+  SCRIPT_LOCAL(float, nprefpitchspeed);
+  SCRIPT_LOCAL(Vector, vlookdir);
+  SCRIPT_LOCAL(Vector, vright);
+  SCRIPT_LOCAL(Vector, vup);
+  SCRIPT_LOCAL(Quat, qtempquat);
+  SCRIPT_LOCAL(Vector, vlookatpos);
+  SCRIPT_LOCAL(Vector, vcharworldpos);
+  SCRIPT_LOCAL(Vector, vtestpos);
+  SCRIPT_LOCAL(bool, tcolldetected);
+  SCRIPT_LOCAL(float, ndist);
+  SCRIPT_LOCAL(Vector, vworldpos);
+  SCRIPT_LOCAL(Quat, qorient);
+  SCRIPT_LOCAL(float, ndelta);
+  SCRIPT_LOCAL(float, niny);
+  SCRIPT_LOCAL(float, nyaw);
+  SCRIPT_LOCAL(float, npitch);
+  SCRIPT_LOCAL_NAMED(Vector, vright2, "vright");
+  SCRIPT_LOCAL_NAMED(Vector, vup2, "vup");
+  SCRIPT_LOCAL_NAMED(Quat, qorient2, "qorient");
+  SCRIPT_LOCAL_NAMED(Vector, vworldpos2, "vworldpos");
+  SCRIPT_LOCAL_NAMED(Vector, vin2, "vin");
+
+  int Body() {
+    SCRIPT_BEGIN;
+    for (DecelerationData d : {hd.Get(), pd.Get()}) {
+      d.nDuration() = -1.0f;
+      d.nTimeLeft() = -1.0f;
+      d.nStartSpeed() = -1.0f;
+    }
+    for (AccelerationData a : {ha.Get(), pa.Get()}) {
+      a.nDuration() = -1.0f;
+      a.nTimeLeft() = -1.0f;
+      a.nTargetSpeed() = -1.0f;
+    }
+    nusercontroltimeleft = -1.0f;
+    qinitialorient = Quat::Identity();
+    qtempquat = Quat::Identity();
+    qorient = Quat::Identity();
+    qorient2 = Quat::Identity();
+    Property(kActiveStateMode) = kModeExploration;
+    while (true) SCRIPT_WAIT_FRAME();
+    SCRIPT_END;
+  }
+  void OnUpdateCamera() {
+    bool change = false;
+    HANDLER_ASK(change, Self(), kShouldChangeState);
+    if (change) HANDLER_END_BLOCK(StateActiveExploration);
+  }
+  // Aims the camera along vVector at once, at the present distance (the
+  // wanted one when it is longer), and shows the pose without a blend.
+  void OnSetInVector(Vector vVector) {
+    const EntityRef manager = Property(kStateManager);
+    CameraCharacterState cs = PropertyOf(manager, kStateCurrentOf).Get();
+    niny = vVector.y;
+    vin = SafeNormal(Vector(vVector.x, 0.0f, vVector.z));
+    HANDLER_CALL_FOR(nyaw, mathlib::kToHeading, vin.Get());
+    npitch = -std::atan(niny.Get());
+    cs.nYaw() = nyaw.Get();
+    cs.nPitch() = npitch.Get();
+    Vector right, up;
+    Basis(vVector, right, up);
+    vright2 = right;
+    vup2 = up;
+    qorient2 = FromRows(right, up, vVector);
+    HANDLER_DO(PlaceAtDistance());
+    if (Property(kActualDistance).Get() < cs.nDistance()) {
+      Property(kActualDistance) = cs.nDistance().Get();
+      Property(kLastDistance) = cs.nDistance().Get();
+      HANDLER_DO(PlaceAtDistance());
+    }
+    CameraData data = Property(camerabase::kCameraData).Get();
+    data.vWorldPos() = vworldpos2.Get();
+    data.qWorldOrient() = qorient2.Get();
+    const EntityRef ctrl = Property(kCamera);
+    PropertyOf(ctrl, kWorldOrientProperty) = qorient2.Get();
+    PropertyOf(ctrl, kWorldPosProperty) = vworldpos2.Get();
+  }
+  void PlaceAtDistance() {
+    Vector lookat(0.0f, 0.0f, 0.0f), look(0.0f, 0.0f, 1.0f);
+    HANDLER_CALL_FOR(lookat, kGetLookatWorldpos);
+    HANDLER_CALL_FOR(look, kGetLookDir);
+    vworldpos2 = lookat - look * Property(kActualDistance).Get();
+  }
+  void OnPlayerTeleported(Quat qOrient) {
+    vin2 = TeleportDirection(qOrient);
+    HANDLER_SEND(Self(), kSetInVector, vin2.Get());
+  }
+};
+
+// Runs the active states as nested blocks by the wanted mode.
+struct BaseState : M::Block<BaseState> {
+  int Body() {
+    SCRIPT_BEGIN;
+    Property(kCameraMode) = kModeExploration;
+    SCRIPT_CALL_LATENT(StateActiveCombat, true);
+    while (true) {
+      SCRIPT_DO(ForceExplorationForMouse());
+      if (Property(kCameraMode) == kModeExploration) {
+        SCRIPT_CALL_LATENT(StateActiveExploration, false);
+      } else if (Property(kCameraMode) == kModeCombat) {
+        SCRIPT_CALL_LATENT(StateActiveCombat, false);
+      } else {
+        // No state for this mode: look again next frame.
+        SCRIPT_WAIT_FRAME();
+      }
+    }
+    SCRIPT_END;
+  }
+  // A mouse player never gets the combat camera.
+  void ForceExplorationForMouse() {
+    bool mouse = false;
+    HANDLER_ASK(mouse, InputCtrlEntity(), inputctrl::kUsesMouse, Property(kInputPlayerId).Get());
+    if (mouse) Property(kCameraMode) = kModeExploration;
+  }
+};
+
+struct Root : M::Block<Root> {
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+  void OnGameEvent(int32_t iEventId, EntityRef eSender, int32_t iData, float nData, EntityRef eData) {
+    HANDLER_SEND_PARENT(gameeventctrl::kGameEvent, iEventId, eSender, iData, nData, eData);
+    if (iEventId == kGameEventGameSettingsMenuUpdated) HANDLER_DO(ReadInversion());
+  }
+  void ReadInversion() {
+    float factor = 1.0f;
+    HANDLER_CALL_FOR(factor, kGetInvertedFactVer);
+    Property(kInvertedFactorVertical) = factor;
+    factor = 1.0f;
+    HANDLER_CALL_FOR(factor, kGetInvertedFactHor);
+    Property(kInvertedFactorHorizontal) = factor;
+  }
+  void OnCombatBegin(EntityRef, bool) { Property(kCameraMode) = kModeCombat; }
+  void OnCombatEnd() {
+    const EntityRef manager = Property(kStateManager);
+    if (manager.Get()) HANDLER_SEND(manager, kCombatEnd);
+    Property(kCameraMode) = kModeExploration;
+  }
+  void OnChangeCameraMode(int32_t iCameraMode) { Property(kCameraMode) = iCameraMode; }
+  void OnShouldChangeState(ScriptReply<bool> out) { out = Property(kCameraMode).Get() != Property(kActiveStateMode).Get(); }
+  void OnInitializeLocal() {
+    const EntityRef self(Self());
+    Property(camerabase::kCameraId) = cameralib::kCameraTypeCharacter;
+    Property(kCamera) = PropertyOf(self, kLogicalParentProperty).Get();
+    HANDLER_SEND(Property(kCamera).Get(), cameractrl::kRegisterCamera, self);
+    Property(kActualDistance) = kStartDistance;
+    Property(kCastRayShapeGroupMask) = kCastRayGroups;
+    HANDLER_CALL(kInitCatchUp);
+    HANDLER_CALL(kInitializeCameraProperties);
+    Property(kAvoidCharacterShapeGroupMask) = kAvoidCharacterGroups;
+  }
+  void OnInitializeExternal() {
+    HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener, kGameEventGameSettingsMenuUpdated,
+                 EntityRef(Self()));
+    HANDLER_DO(ReadInversion());
+  }
+  void OnActivate(int32_t iInputPlayerId, EntityRef eCharacterRoot) {
+    const EntityRef self(Self());
+    Property(kInputPlayerId) = iInputPlayerId;
+    Property(kCharacterRoot) = eCharacterRoot;
+    Property(kAI) = PropertyOf(self, kFirstLogicalChildProperty).Get();
+    HANDLER_ASK(Property(kStateManager), self, kFindNodeMessage, "manipulator");
+    const EntityRef manager = Property(kStateManager);
+    if (manager.Get()) {
+      HANDLER_SEND(manager, kStateManagerInitialize, self, iInputPlayerId, eCharacterRoot, Property(kCamera).Get());
+    }
+    HANDLER_CALL_FOR(Property(kCombatManipulator), kCreateNodeBuiltin, "CameraCharacterCombatManipulator(Node)", self);
+    const EntityRef manipulator = Property(kCombatManipulator);
+    if (manipulator.Get()) HANDLER_SEND(manipulator, kManipulatorInit, manager, eCharacterRoot, self, iInputPlayerId);
+    PropertyOf(self, kEnabledProperty) = true;
+    HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kBroadcastGameEvent, kGameEventCharacterCameraActivated, self, 0,
+                 0.0f, EntityRef());
+    HANDLER_ENTER_STATE(BaseState);
+  }
+  // Companions that are missing get nothing.
+  void OnDeactivate() {
+    Property(kCharacterRoot) = EntityRef();
+    const EntityRef manipulator = Property(kCombatManipulator);
+    if (manipulator.Get()) {
+      HANDLER_SEND(manipulator, kManipulatorDeinit);
+      HANDLER_CALL(kDeleteNodeBuiltin, manipulator);
+    }
+    Property(kCombatManipulator) = EntityRef();
+    const EntityRef manager = Property(kStateManager);
+    if (manager.Get()) HANDLER_SEND(manager, kReset);
+    const EntityRef ai = Property(kAI);
+    if (ai.Get()) HANDLER_SEND(ai, kReset);
+  }
+  void OnGetLookAtEntity(ScriptReply<EntityRef> out) { out = Property(kCharacterRoot).Get(); }
+  void OnFilterExposedProperties(ScriptList<ScriptPropertyInstance>) { HANDLER_CALL(kInitializeCameraProperties); }
+};
+
+}  // namespace
+}  // namespace charactercamera
+
+Script* RegisterCharacterCameraScript(int moduleIndex) {
+  using namespace charactercamera;
+  using C = StateActiveCombat;
+  using E = StateActiveExploration;
+  return RegisterScriptModule<M>(
+      ScriptModuleHeader("CharacterCamera", moduleIndex).Base("Node").Parent("CameraBase"),
+      {
+          Override(RootBlock<Root>()),                                           // 0
+          Override(On<&Root::OnGameEvent>(gameeventctrl::kGameEvent)),           // 3
+          On<&Root::OnCombatBegin>(kCombatBegin),                                // 4
+          On<&Root::OnCombatEnd>(kCombatEnd),                                    // 5
+          On<&Root::OnChangeCameraMode>(kChangeCameraMode),                      // 6
+          On<&Root::OnShouldChangeState>(kShouldChangeState),                    // 7
+          StateBlock<BaseState>("BaseState"),                                    // 8
+          StateBlock<C>("StateActiveCombat"),                                    // 9
+          On<&C::OnUpdateCamera>(camerabase::kUpdateCamera),                     // 10
+          On<&C::OnLookatTargetTimed>(kLookatTargetTimed),                       // 11
+          On<&C::OnForceRotate>(kForceRotate),                                   // 12
+          On<&C::OnPlayerTeleported>(kPlayerTeleported),                         // 13
+          On<&C::OnSetInVector>(kSetInVector),                                   // 14
+          StateBlock<E>("StateActiveExploration"),                               // 15
+          On<&E::OnUpdateCamera>(camerabase::kUpdateCamera),                     // 16
+          On<&E::OnSetInVector>(kSetInVector),                                   // 17
+          On<&E::OnPlayerTeleported>(kPlayerTeleported),                         // 18
+          Function(kCapsuleCheck, kAccessPrivate),                               // 19
+          Function(kOffsetXCheck, kAccessPrivate),                               // 20
+          Function(kLineCheckDistanceCalc, kAccessPrivate),                      // 21
+          Function(kLineChecks, kAccessPrivate),                                 // 22
+          Function(kCheckForCollision, kAccessPrivate),                          // 23
+          Function(kTestCollision, kAccessPrivate),                              // 24
+          Function(kCapsuleCheckHitStruct, kAccessPrivate),                      // 25
+          Function(kCastRay, kAccessPrivate),                                    // 26
+          Function(kCastRayHitStruct, kAccessPrivate),                           // 27
+          Function(kSetCollisionData, kAccessPrivate),                           // 28
+          Function(kInitCatchUp, kAccessPrivate),                                // 29
+          Function(kCatchUpTransition, kAccessPrivate),                          // 30
+          Function(kEvalDistanceCatchUp, kAccessPrivate),                        // 31
+          Function(kReceiveButtonInputs, kAccessPrivate),                        // 32
+          Function(kHandleSpeed, kAccessPrivate),                                // 33
+          Function(kHandleAcceleration, kAccessPrivate),                         // 34
+          Function(kHandleDeceleration, kAccessPrivate),                         // 35
+          Function(kGetUserInput, kAccessPrivate),                               // 36
+          Function(kGetInvertedFactVer, kAccessPrivate),                         // 37
+          Function(kGetInvertedFactHor, kAccessPrivate),                         // 38
+          Function(kClampHeadingSpeedWithinCone, kAccessPrivate),                // 39
+          Function(kApplyModifiers, kAccessPrivate),                             // 40
+          Function(kGetLookDir, kAccessPrivate),                                 // 41
+          Function(kGetLookatWorldpos, kAccessPrivate),                          // 42
+          Function(kGetYOffSet, kAccessPrivate),                                 // 43
+          Function(kGetHeadBonePos, kAccessPrivate),                             // 44
+          Function(kGetActualOffSetX, kAccessPrivate),                           // 45
+          Function(kGetSign, kAccessPrivate),                                    // 46
+          Function(kInitializeCameraProperties, kAccessPrivate),                 // 47
+          Function(kCornering, kAccessPrivate),                                  // 48
+          On<&Root::OnInitializeLocal>(kInitializeLocalMessage),                 // 49
+          On<&Root::OnInitializeExternal>(kInitializeExternalMessage),           // 50
+          On<&Root::OnActivate>(kActivate),                                      // 51
+          On<&Root::OnDeactivate>(camerabase::kDeactivate),                      // 52
+          On<&Root::OnGetLookAtEntity>(kGetLookAtEntity),                        // 53
+          On<&Root::OnFilterExposedProperties>(kFilterExposedPropertiesMessage),  // 54
+      });
+}
