@@ -52,7 +52,7 @@ const std::set<int> kNotTabledYet = {};
 // Registrations whose members' locals or results differ from what their
 // descriptions give (Enemy's Evaluate has no integer result; ...):
 // the modules are mended before their member tables come.
-const std::set<int> kMembersNotTabledYet = {90, 151, 171, 293};
+const std::set<int> kMembersNotTabledYet = {90, 151, 293};
 
 TEST_F(WrittenModuleTablesTest, EveryWrittenModuleHasItsTableAndMatchesIt) {
   EXPECT_EQ(std::vector<int>(), RegistrationTablesEnteredTwice()) << "modules whose table is entered twice";
