@@ -1076,8 +1076,17 @@ struct StateCharge : CP::Block<StateCharge> {
   SCRIPT_LOCAL(Vector, venemydirectionnormalized);
   SCRIPT_LOCAL(float, nenemydistance);
   SCRIPT_LOCAL(Vector, vlocalheading);
+  SCRIPT_LOCAL(CharacterDamageStruct, damstruct);
   SCRIPT_LOCAL(float, npushbacktime);
   SCRIPT_LOCAL(Vector, vpushbackspeed);
+  // Seven cells that carry nothing of the charge.
+  SCRIPT_LOCAL(float, nunusedcell0);
+  SCRIPT_LOCAL(float, nunusedcell1);
+  SCRIPT_LOCAL(float, nunusedcell2);
+  SCRIPT_LOCAL(float, nunusedcell3);
+  SCRIPT_LOCAL(float, nunusedcell4);
+  SCRIPT_LOCAL(float, nunusedcell5);
+  SCRIPT_LOCAL(float, nunusedcell6);
   int Body() {
     SCRIPT_BEGIN;
     Property(kCharge) = true;
@@ -1125,6 +1134,11 @@ struct StateGrapplingHook : CP::Block<StateGrapplingHook> {
   SCRIPT_LOCAL(float, ndisttoend);
   SCRIPT_LOCAL(bool, tattached);
   SCRIPT_LOCAL(Vector, vvelocity);
+  // Four cells that carry nothing of the hook.
+  SCRIPT_LOCAL(float, nunusedcell0);
+  SCRIPT_LOCAL(float, nunusedcell1);
+  SCRIPT_LOCAL(float, nunusedcell2);
+  SCRIPT_LOCAL(float, nunusedcell3);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_DO(TeleportMode(true));
@@ -1482,7 +1496,6 @@ void StateCharge::HitTarget() {
   idamagepose = pose;
   if (PropertyOf(CurAnimStateOf(*this, target), kStateStunLockOf).Get()) return;
   const EntityRef special = PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kCharacterSpecialDef).Get();
-  ScriptFunctionLocal<CharacterDamageStruct> damstruct;
   damstruct->eInflictor() = root;
   damstruct->iDamagePos() = idamagepose.Get();
   damstruct->nDamage() = PropertyOf(special, kBullSecondaryDamage).Get();
@@ -1788,24 +1801,25 @@ Script* RegisterCharacterPhysicsScript(int moduleIndex) {
   using namespace characterphysics;
   using OG = StateOnGround;
   using AA = StateAbsoluteAnimation;
+  const int kPrivate = kAccessPrivate;
   return RegisterScriptModule<CharacterPhysics>(
       ScriptModuleHeader("CharacterPhysics", moduleIndex).Base("CollisionCapsuleNode"),
       {
           RootBlock<Root>(),                                                            // 0
           On<&Root::OnFalse>(kIsUseAllowed),                                            // 1
           On<&Root::OnFalse>(kIsHeadctrlAllowed),                                       // 2
-          Function(kDccTestFn),                                                         // 3
-          Function(kDccAttemptMoveFn),                                                  // 4
-          Function(kDccTeleportModeFn),                                                 // 5
-          Function(kDccSetWorldposAndOrientFn),                                         // 6
+          Function(kDccTestFn, kPrivate),                                                         // 3
+          Function(kDccAttemptMoveFn, kPrivate),                                                  // 4
+          Function(kDccTeleportModeFn, kPrivate),                                                 // 5
+          Function(kDccSetWorldposAndOrientFn, kPrivate),                                         // 6
           On<&Root::OnDualEnd>(kDualEnd),                                               // 7
           On<&Root::OnDebugVisualizeDcc>(kDebugVisualizeDcc),                                     // 8
           On<&Root::OnBreakJoint>(kBreakJoint),                                         // 9
           On<&Root::OnJustTeleported>(kJustTeleported),                                 // 10
-          Function(kDccJointFn, kDccJointLocals),                                       // 11
+          Function(kDccJointFn, kDccJointLocals, kPrivate),                                       // 11
           On<&Root::OnNothing>(kRegisterGroundCollisionCheck),                          // 12
-          Function(kDccUpdateFn, kDccUpdateLocals),                                     // 13
-          Function(kCleanUpDccJointFn, kCleanUpLocals),                                 // 14
+          Function(kDccUpdateFn, kDccUpdateLocals, kPrivate),                                     // 13
+          Function(kCleanUpDccJointFn, kCleanUpLocals, kPrivate),                                 // 14
           On<&Root::OnTeleport>(kTeleport),                                             // 15
           On<&Root::OnGetLinearVelocity>(kGetLinearVelocity),                           // 16
           On<&Root::OnIsOnSlope>(kIsOnSlope),                                           // 17
@@ -1822,20 +1836,20 @@ Script* RegisterCharacterPhysicsScript(int moduleIndex) {
           On<&Root::OnGetSafeCollisionGroup>(kGetSafeCollisionGroup),                   // 28
           On<&Root::OnSetSafeCollisionGroup>(kSetSafeCollisionGroup),                   // 29
           On<&Root::OnGetPrevCollisionGroup>(kGetPrevCollisionGroup),                   // 30
-          StateBlock<OG>("StateOnGround"),                                              // 31
+          StateBlock<OG>("StateOnGround", kPrivate),                                              // 31
           On<&OG::OnStateRagdoll>(kStateRagdollMsg),                                    // 32
           On<&OG::OnStateCharge>(kStateChargeMsg),                                      // 33
           On<&OG::OnAllowed>(kIsHeadctrlAllowed),                                       // 34
           On<&OG::OnAllowed>(kIsUseAllowed),                                            // 35
           On<&OG::OnNothing>(kTestCollision),                                           // 36
           On<&OG::OnAttemptMove>(kAttemptMove),                                         // 37
-          StateBlock<StateCharge>("StateCharge"),                                       // 38
+          StateBlock<StateCharge>("StateCharge", kPrivate),                                       // 38
           On<&StateCharge::OnStateFreeFall>(kStateFreeFallMsg),                         // 39
           On<&StateCharge::OnAttemptMove>(kAttemptMove),                                // 40
-          StateBlock<StateGrapplingHook>("StateGrapplingHook"),                         // 41
+          StateBlock<StateGrapplingHook>("StateGrapplingHook", kPrivate),                         // 41
           On<&StateGrapplingHook::OnStateFreeFall>(kStateFreeFallMsg),                  // 42
           On<&StateGrapplingHook::OnRetract>(kGotoGrapplingHook),                       // 43
-          StateBlock<AA>("StateAbsoluteAnimation"),                                     // 44
+          StateBlock<AA>("StateAbsoluteAnimation", kPrivate),                                     // 44
           On<&AA::OnMyBlendTime>(kGetMyBlendTime),                                      // 45
           On<&AA::OnSetWorldStartPosFromNext>(kSetWorldStartPosFromNextPosAndOrient),   // 46
           On<&AA::OnResetWorldStartPos>(kResetWorldStartPos),                           // 47
@@ -1850,23 +1864,23 @@ Script* RegisterCharacterPhysicsScript(int moduleIndex) {
           On<&AA::OnUpdateWorldData>(kUpdateWorldData),                                 // 56
           On<&AA::OnAttemptMove>(kAttemptMove),                                         // 57
           On<&AA::OnAbsoluteUpdate>(kAbsoluteUpdate),                                   // 58
-          StateBlock<StateRagdoll>("StateRagdoll"),                                     // 59
+          StateBlock<StateRagdoll>("StateRagdoll", kPrivate),                                     // 59
           On<&StateRagdoll::OnInitStateFreeFall>(kInitStateFreeFallMsg),               // 60
           On<&StateRagdoll::OnStateOnGround>(kStateOnGroundMsg),                        // 61
           On<&StateRagdoll::OnStateOnGround>(kStateFreeFallMsg),                        // 62
           On<&StateRagdoll::OnNothing>(kTestCollision),                                 // 63
           On<&StateRagdoll::OnAttemptMove>(kAttemptMove),                               // 64
-          StateBlock<StateInitFreeFall>("StateInitFreeFall"),                           // 65
+          StateBlock<StateInitFreeFall>("StateInitFreeFall", kPrivate),                           // 65
           On<&StateInitFreeFall::OnStateOnGround>(kStateFreeFallMsg),                   // 66
           On<&StateInitFreeFall::OnStateOnGround>(kStateOnGroundMsg),                   // 67
           On<&StateInitFreeFall::OnStateRagdoll>(kStateRagdollMsg),                     // 68
           On<&StateInitFreeFall::OnNothing>(kTestCollision),                            // 69
           On<&StateInitFreeFall::OnAttemptMove>(kAttemptMove),                          // 70
-          Function(kForceSetWorldPosOrientFn),                                          // 71
+          Function(kForceSetWorldPosOrientFn, kPrivate),                                          // 71
           On<&Root::OnCollisionResponse>(kCollisionResponse),                           // 72
-          Function(kFeedBackFn),                                                        // 73
-          Function(kRagdollFeedBackFn),                                                 // 74
-          Function(kDynamicObjectFeedBackFn),                                           // 75
+          Function(kFeedBackFn, kPrivate),                                                        // 73
+          Function(kRagdollFeedBackFn, kPrivate),                                                 // 74
+          Function(kDynamicObjectFeedBackFn, kPrivate),                                           // 75
           On<&Root::OnCollisionContactAdded>(kCollisionContactAdded),                   // 76
           On<&Root::OnNothingWith>(kCollisionContactRemoved),                           // 77
           On<&Root::OnPlaceholdingOut>(kPlaceholdingOut),                               // 78

@@ -557,8 +557,8 @@ struct StateRagdollDriven;
 // The root block: its locals are the ones command_update_animation works in,
 // and the hit and bone-info records the contact handler fills.
 struct Root : CV::Block<Root> {
-  SCRIPT_LOCAL(TakeAHitStruct, shit);
-  SCRIPT_LOCAL(TakeAHitStruct, shit2);
+  SCRIPT_LOCAL_NAMED(TakeAHitStruct, shit, "takeahitstruct");
+  SCRIPT_LOCAL_NAMED(TakeAHitStruct, shit2, "takeahitstruct");
   SCRIPT_LOCAL(CharacterRagdollBoneInfoStruct, sboneinfo);
   SCRIPT_LOCAL(float, nspeed);
   SCRIPT_LOCAL(float, ndelta);
@@ -578,6 +578,41 @@ struct Root : CV::Block<Root> {
   SCRIPT_LOCAL(int32_t, ikneestun);
   SCRIPT_LOCAL(EntityRef, eheadanim);
   SCRIPT_LOCAL_NAMED(EntityRef, eheadanim2, "eheadanim");
+  // The cells of ModelCollisionContactAdded (its working values are C++
+  // locals of the handler: nothing lives across a contact).
+  SCRIPT_LOCAL(EntityRef, enodeownera);
+  SCRIPT_LOCAL(EntityRef, enodeownerb);
+  SCRIPT_LOCAL(EntityRef, ecollidercharacterroot);
+  SCRIPT_LOCAL(Vector, vvel);
+  SCRIPT_LOCAL(Vector, vforce);
+  SCRIPT_LOCAL(float, nforcelen);
+  SCRIPT_LOCAL(float, ndamage);
+  SCRIPT_LOCAL(int32_t, iboneinfoindexa);
+  SCRIPT_LOCAL(int32_t, iboneinfoindexb);
+  SCRIPT_LOCAL(int32_t, iragdollbonetypea);
+  SCRIPT_LOCAL(int32_t, iragdollbonetypeb);
+  SCRIPT_LOCAL(int32_t, isoundpackagindex);
+  SCRIPT_LOCAL(int32_t, isoundinpackagindex);
+  SCRIPT_LOCAL(int32_t, iselfcollidereffect);
+  SCRIPT_LOCAL(int32_t, icollidereffect);
+  SCRIPT_LOCAL(bool, tgametimeok);
+  SCRIPT_LOCAL(EntityRef, esound);
+  SCRIPT_LOCAL(EntityRef, ethrower);
+  SCRIPT_LOCAL(EntityRef, eattacker);
+  SCRIPT_LOCAL(int32_t, i);
+  // The other block-0 handlers' twelve working cells.
+  SCRIPT_LOCAL(float, nworkcell0);
+  SCRIPT_LOCAL(float, nworkcell1);
+  SCRIPT_LOCAL(float, nworkcell2);
+  SCRIPT_LOCAL(float, nworkcell3);
+  SCRIPT_LOCAL(float, nworkcell4);
+  SCRIPT_LOCAL(float, nworkcell5);
+  SCRIPT_LOCAL(float, nworkcell6);
+  SCRIPT_LOCAL(float, nworkcell7);
+  SCRIPT_LOCAL(float, nworkcell8);
+  SCRIPT_LOCAL(float, nworkcell9);
+  SCRIPT_LOCAL(float, nworkcell10);
+  SCRIPT_LOCAL(float, nworkcell11);
 
   int Body() {
     SCRIPT_BEGIN;

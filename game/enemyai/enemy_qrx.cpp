@@ -1,7 +1,7 @@
 // Enemy (module 347): see enemy_qrx.h. The root block serves the messages;
 // StateActive runs while the enemy has the focus, paces the evaluations and
-// keeps the target; Evaluate chooses the wanted state and hands it to
-// SetState as its answer; the hit history ring lives in the root handlers.
+// keeps the target; Evaluate chooses the wanted state and answers it, and
+// StateActive switches to it; the hit history ring lives in the root handlers.
 #include "game/enemyai/enemy_qrx.h"
 
 #include <cmath>
@@ -684,14 +684,8 @@ struct StateActive : behavior::ActiveState<StateActive, Enemy> {
 
 private:
   bool m_due = false;
+  bool m_running = false;
 };
-
-// Chooses the wanted state and ends with iwantedstate set (the jump target).
-#define EVALUATE_RETURN(state)  \
-  do {                          \
-    iwantedstate = (state);     \
-    goto answer;                \
-  } while (0)
 
 // --- The state choice (member 38): the rules in order; the first that answers decides.
 struct Evaluate : Enemy::Block<Evaluate> {
@@ -705,18 +699,19 @@ struct Evaluate : Enemy::Block<Evaluate> {
   SCRIPT_LOCAL(bool, thangback);
   SCRIPT_LOCAL(float, ndist);
   SCRIPT_LOCAL(bool, tmoveallowed);
+  SCRIPT_RESULT(int32_t);
 
   int Body() {
     SCRIPT_BEGIN;
     // 2-5: death, a recent hit, stun, a forced order.
-    if (Health(*this, Character(*this)) <= 0.0f) EVALUATE_RETURN(kInactive);
-    if (Now() - Property(kHitTime).Get() < kHitReactionTime) EVALUATE_RETURN(kBrainlessAutotarget);
+    if (Health(*this, Character(*this)) <= 0.0f) SCRIPT_RETURN(kInactive);
+    if (Now() - Property(kHitTime).Get() < kHitReactionTime) SCRIPT_RETURN(kBrainlessAutotarget);
     m_flag = false;
     SCRIPT_ASK(m_flag, Character(*this), kIsStunned);
-    if (m_flag && Now() > Property(kHangBackTime).Get()) EVALUATE_RETURN(kIdling);
+    if (m_flag && Now() > Property(kHangBackTime).Get()) SCRIPT_RETURN(kIdling);
     m_flag = false;
     SCRIPT_CALL_FOR(m_flag, ailib::kCheckForcedState, Me(*this), Property(kForcedState).Get());
-    if (m_flag) EVALUATE_RETURN(Property(kForcedState).Get().iForcedState());
+    if (m_flag) SCRIPT_RETURN(Property(kForcedState).Get().iForcedState());
     // 6: the walk back to the breadcrumb, one pass a frame.
     if (BreadcrumbTimer(*this, Character(*this)) != -1.0f && Now() > BreadcrumbTimer(*this, Character(*this)) + kBreadcrumbGrace &&
         Of(*this, Character(*this), kRootStateOfMind, kPassive) == kAggressive) {
@@ -742,14 +737,14 @@ struct Evaluate : Enemy::Block<Evaluate> {
     if (Property(kCurrentBehavior).Get().Get() && Property(kCurrentBehavior).Get().Get() == Property(kFollowPivotBehavior).Get().Get()) {
       m_flag = false;
       SCRIPT_ASK(m_flag, Property(kFollowPivotBehavior).Get(), kIsRunning);
-      if (m_flag) EVALUATE_RETURN(kFollowPivot);
+      if (m_flag) SCRIPT_RETURN(kFollowPivot);
     }
     etarget = EntityRef();
     SCRIPT_ASK(etarget, WorldLibCombatOrchestrator(), kOrchestratorGetTarget, Character(*this));
     // 10: the state of mind.
     m_mind = Of(*this, Character(*this), kRootStateOfMind, kPassive);
-    if (m_mind == kPassive) EVALUATE_RETURN(Property(kLeavingCombatZone).Get() ? static_cast<int32_t>(kReturnToCombatZone) : iwantedstate.Get());
-    if (m_mind != kAggressive) EVALUATE_RETURN(iwantedstate.Get());
+    if (m_mind == kPassive) SCRIPT_RETURN(Property(kLeavingCombatZone).Get() ? static_cast<int32_t>(kReturnToCombatZone) : iwantedstate.Get());
+    if (m_mind != kAggressive) SCRIPT_RETURN(iwantedstate.Get());
     // 11: the way back into the combat zone.
     if (Property(kLeavingCombatZone).Get() ||
         (Property(kCurrentBehavior).Get().Get() && Property(kCurrentBehavior).Get().Get() == Property(kReturnToCombatZoneBehavior).Get().Get())) {
@@ -757,18 +752,18 @@ struct Evaluate : Enemy::Block<Evaluate> {
       m_flag2 = false;
       SCRIPT_ASK(m_flag, Property(kReturnToCombatZoneBehavior).Get(), behavior::kIsBehaviorRunning);
       SCRIPT_ASK(m_flag2, Property(kReturnToCombatZoneBehavior).Get(), behavior::kCheckPreconditions);
-      if (m_flag && m_flag2) EVALUATE_RETURN(kReturnToCombatZone);
+      if (m_flag && m_flag2) SCRIPT_RETURN(kReturnToCombatZone);
       if (Property(kForceReturnTime).Get() != -1.0f && Now() > Property(kForceReturnTime).Get()) {
         SCRIPT_SEND(Property(kReturnToCombatZoneBehavior).Get(), kForceReturn);
-        EVALUATE_RETURN(kReturnToCombatZone);
+        SCRIPT_RETURN(kReturnToCombatZone);
       }
     }
     // 12-13: no live target; out of the zone beyond melee distance.
-    if (!etarget.Get().Get() || Health(*this, etarget.Get()) <= 0.0f) EVALUATE_RETURN(iwantedstate.Get());
+    if (!etarget.Get().Get() || Health(*this, etarget.Get()) <= 0.0f) SCRIPT_RETURN(iwantedstate.Get());
     if (Property(kLeavingCombatZone).Get()) {
       m_number = 0.0f;
       SCRIPT_ASK(m_number, Definition(*this), aidef::kGetMaxMeleeDistance);
-      if (DistanceOf(*this, etarget.Get(), Character(*this)) > m_number) EVALUATE_RETURN(kReturnToCombatZone);
+      if (DistanceOf(*this, etarget.Get(), Character(*this)) > m_number) SCRIPT_RETURN(kReturnToCombatZone);
     }
     // 14: reachability, with a forced query answered by member 39 or the 2 s wait.
     if (!Reachable()) {
@@ -783,7 +778,7 @@ struct Evaluate : Enemy::Block<Evaluate> {
         SCRIPT_WAIT(kReachabilityWait);
         m_target = EntityRef();
         SCRIPT_ASK(m_target, Mine(*this, kPerception), perception::kGetTarget);
-        if (!m_target.Get()) EVALUATE_RETURN(kIdling);
+        if (!m_target.Get()) SCRIPT_RETURN(kIdling);
         etarget = m_target;
         if (Of(*this, etarget.Get(), kRootPlayerCtrl, EntityRef()).Get()) {
           m_to = PhysicsPosition(etarget.Get());
@@ -795,13 +790,13 @@ struct Evaluate : Enemy::Block<Evaluate> {
             treachable = true;
           }
         }
-        if (!treachable) EVALUATE_RETURN(kIdling);
+        if (!treachable) SCRIPT_RETURN(kIdling);
       }
     }
     // 15: no target of the perception.
     m_target = EntityRef();
     SCRIPT_ASK(m_target, Mine(*this, kPerception), perception::kGetTarget);
-    if (!m_target.Get()) EVALUATE_RETURN(kIdling);
+    if (!m_target.Get()) SCRIPT_RETURN(kIdling);
     // 16: hanging back.
     thangback = DefValue(*this, enemydef::kHasHangback, false);
     if (thangback && !(Now() < Property(kHangBackTime).Get())) {
@@ -818,18 +813,18 @@ struct Evaluate : Enemy::Block<Evaluate> {
         SCRIPT_ASK(m_number, Definition(*this), enemydef::kGetHangBackTime);
         Property(kHangBackTime) = Now() + m_number;
       }
-      EVALUATE_RETURN(kHangBack);
+      SCRIPT_RETURN(kHangBack);
     }
     // 17-19: chase or attack by distance.
     m_target = EntityRef();
     SCRIPT_ASK(m_target, Mine(*this, kPerception), perception::kGetTarget);
     ndist = DistanceOf(*this, m_target, Character(*this));
     m_number = Of(*this, WorldLibCombatOrchestrator(), kOrchestratorEngagementDist, 0.0f);
-    if (ndist > 2.0f * m_number) EVALUATE_RETURN(kChasing);
+    if (ndist > 2.0f * m_number) SCRIPT_RETURN(kChasing);
     if (ndist < m_number) {
       m_flag = false;
       SCRIPT_ASK(m_flag, WorldLibAIWorld(), aiworld::kIsTraceLineBetweenCharactersCrossingAIMesh, Character(*this), m_target);
-      if (!m_flag) EVALUATE_RETURN(kAttacking);
+      if (!m_flag) SCRIPT_RETURN(kAttacking);
     }
     // 20-21: an attacking enemy that may not move off stays attacking.
     tmoveallowed = ByName(WorldLibCombatOrchestrator(), combatorchestrator::kPrevFrameCounter).Get() <
@@ -839,10 +834,8 @@ struct Evaluate : Enemy::Block<Evaluate> {
       SCRIPT_ASK(m_number, Character(*this), kGetMoveSpeed);
       tmoveallowed = m_number > 0.0f;
     }
-    if (Property(kState).Get() == kAttacking && !tmoveallowed) EVALUATE_RETURN(kAttacking);
-    iwantedstate = kChasing;
-  answer:
-    SCRIPT_CALL(kSetState, iwantedstate.Get());
+    if (Property(kState).Get() == kAttacking && !tmoveallowed) SCRIPT_RETURN(kAttacking);
+    SCRIPT_RETURN(kChasing);
     SCRIPT_END;
   }
   // Member 39: the answer of a forced reachability query ends the wait.
@@ -890,7 +883,6 @@ private:
   Vector m_to;
   Vector m_hit;
 };
-#undef EVALUATE_RETURN
 
 int StateActive::Body() {
   SCRIPT_BEGIN;
@@ -913,9 +905,14 @@ int StateActive::Body() {
       SCRIPT_DO(SwitchDefinition());
       SCRIPT_DO(ChooseTarget());
     }
-    // Evaluate ends by switching to the state it chose (SetState keeps a
-    // state whose child still runs and restarts one whose child stopped).
-    SCRIPT_CALL_LATENT(Evaluate);
+    SCRIPT_CALL_LATENT_FOR(iwantedstate, Evaluate);
+    // The wanted state whose child still runs changes nothing; any other
+    // (or one whose child stopped) is switched to.
+    m_running = false;
+    if (iwantedstate.Get() == Property(kState).Get() && Property(kCurrentBehavior).Get().Get()) {
+      SCRIPT_ASK(m_running, Property(kCurrentBehavior).Get(), behavior::kIsBehaviorRunning);
+    }
+    if (!m_running) SCRIPT_CALL(kSetState, iwantedstate.Get());
     SCRIPT_WAIT_FRAME();
   }
   SCRIPT_END;

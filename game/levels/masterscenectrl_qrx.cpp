@@ -227,8 +227,8 @@ struct StatePlayMovie : M::Block<StatePlayMovie> {
   SCRIPT_ARG(EntityRef, eMovie);
   SCRIPT_ARG(EntityRef, eLoadBlock);
   SCRIPT_LOCAL(EntityRef, egfxnode);
-  SCRIPT_LOCAL_NAMED(int32_t, i, "i");
-  SCRIPT_LOCAL_NAMED(int32_t, i2, "i");
+  SCRIPT_LOCAL_NAMED(int32_t, i, "_forinlistvarindex0_");
+  SCRIPT_LOCAL_NAMED(int32_t, i2, "_forinlistvarindex1_");
   using X = Context<StatePlayMovie>;
 
   bool Playing() {
@@ -466,6 +466,10 @@ struct StateActive : M::Block<StateActive> {
   SCRIPT_LOCAL(int32_t, ibuildtype);
   SCRIPT_LOCAL(EntityRef, enextscene);
   SCRIPT_LOCAL(ScriptText, scomment);
+  // Three of its seventeen cells carry nothing here.
+  SCRIPT_LOCAL(float, nunusedcell0);
+  SCRIPT_LOCAL(float, nunusedcell1);
+  SCRIPT_LOCAL(float, nunusedcell2);
   using X = Context<StateActive>;
 
   EntityRef MasterScope() { return PropertyOf(scenectrllib::Library(), scenectrllib::kMasterScope).Get(); }
@@ -638,6 +642,19 @@ struct StateActive : M::Block<StateActive> {
 
 // --- The root: waits without end and serves the root handlers.
 struct Root : M::Block<Root> {
+  // The eleven working cells of the root handlers (they keep their working
+  // values in C++ locals: nothing lives across a message).
+  SCRIPT_LOCAL(float, nworkcell0);
+  SCRIPT_LOCAL(float, nworkcell1);
+  SCRIPT_LOCAL(float, nworkcell2);
+  SCRIPT_LOCAL(float, nworkcell3);
+  SCRIPT_LOCAL(float, nworkcell4);
+  SCRIPT_LOCAL(float, nworkcell5);
+  SCRIPT_LOCAL(float, nworkcell6);
+  SCRIPT_LOCAL(float, nworkcell7);
+  SCRIPT_LOCAL(float, nworkcell8);
+  SCRIPT_LOCAL(float, nworkcell9);
+  SCRIPT_LOCAL(float, nworkcell10);
   using X = Context<Root>;
   bool Paused() { return Property(kPauseRequesterList).Get().Size() > 0; }
   EntityRef Fade() { return Property(kFadeCtrl).Get(); }

@@ -261,7 +261,7 @@ void ForEachBlockCell(const ScriptMember* member, int argumentCells, Visit visit
   int cells = 0;
   for (int i = 0; i < member->GetParamCount(); ++i) {
     const ScriptParam& param = member->GetParam(i);
-    if (!param.m_type) continue;
+    if (!param.m_type || param.IsResult()) continue;
     const bool argument = cells < argumentCells;
     visit(argument ? LAYOUT_ARG : LAYOUT_LOCAL, argument ? cells : cells - argumentCells, param.m_type);
     cells += param.m_type->GetCellCount();
@@ -280,7 +280,9 @@ BlockFrameBase::BlockFrameBase()
       m_localsBase(0),
       m_argumentCells(0),
       m_localCells(0),
-      m_localsPushed(false) {
+      m_resultCells(0),
+      m_localsPushed(false),
+      m_latentResultRefused(false) {
   const BlockContext& context = g_nextBlockContext;
   m_frameTask = context.task;
   m_collector = context.collector;
@@ -346,6 +348,28 @@ void BlockFrameBase::DropFrame(const ScriptMember* member) {
   });
   if (m_localsPushed) m_frameTask->DropCells(m_localCells);
   m_frameTask->PopFrame();
+}
+
+void BlockFrameBase::PushLatentResult(const ValueCell* initial, int cells) {
+  m_latentResultRefused = !m_frameTask->PushCells(cells);
+  if (m_latentResultRefused) return;
+  ValueCell* at = m_frameTask->GetCells() + m_frameTask->GetStackTop() - cells;
+  for (int i = 0; i < cells; ++i) at[i] = initial[i];
+  m_frameTask->GetCurrentFrame()->m_dropCount += cells;
+}
+
+bool BlockFrameBase::TakeLatentResult(ValueCell* out, int cells) {
+  if (m_latentResultRefused) {
+    m_latentResultRefused = false;
+    return false;
+  }
+  // The called block's frame is gone: the result cells lie right above
+  // this block's locals.
+  const ValueCell* at = m_frameTask->GetCells() + m_localsBase + m_localCells;
+  for (int i = 0; i < cells; ++i) out[i] = at[i];
+  m_frameTask->DropCells(cells);
+  m_frameTask->GetCurrentFrame()->m_dropCount -= cells;
+  return true;
 }
 
 bool BlockFrameBase::HasLiveFrame(int block, const ScriptMember* member) const {
@@ -462,39 +486,57 @@ void ReleaseStagedArguments(ValueCell* cells, DataType* const* types, int count)
 namespace {
 const int kMaxSignatureParams = 32;
 
-// Appends a block's arguments and locals to its member, in declaration order.
+// Appends a block's arguments and locals to its member, in declaration
+// order, and its result last (Finish).
 class MemberParamCollector : public LayoutCollector {
 public:
   explicit MemberParamCollector(ScriptMember* member) : m_member(member) {}
   void Add(int kind, const char* name, DataType* type) override {
+    if (kind == LAYOUT_RESULT) {
+      m_result = type;
+      return;
+    }
     if (kind == LAYOUT_ARG) m_member->SetArgumentCount(m_member->GetArgumentCount() + 1);
     m_member->AddParam(name, type);
+  }
+  void Finish() {
+    if (m_result) m_member->AddParam("<return>", m_result);
   }
 
 private:
   ScriptMember* m_member;
+  DataType* m_result = nullptr;
 };
 
-// A block's arguments and locals: their types, and how many are arguments.
+// A block's arguments and locals: their types, how many are arguments, and
+// its result's type (null without one).
 class LayoutRecord : public LayoutCollector {
 public:
   void Add(int kind, const char*, DataType* type) override {
+    if (kind == LAYOUT_RESULT) {
+      m_result = type;
+      return;
+    }
     if (kind == LAYOUT_ARG) ++m_arguments;
     m_types.PushBack(type);
   }
   vec<DataType*> m_types;
   int m_arguments = 0;
+  DataType* m_result = nullptr;
 };
 
-// Only checks the order of a block's declarations.
+// Only checks the order of a block's declarations and that it has at most
+// one result.
 class LayoutOrderCheck : public LayoutCollector {
 public:
   void Add(int kind, const char*, DataType*) override {
+    if (kind == LAYOUT_RESULT) ++m_results;
     if (kind == LAYOUT_LOCAL) m_sawLocal = true;
     if (kind == LAYOUT_ARG && m_sawLocal) m_argumentAfterLocal = true;
   }
   bool m_sawLocal = false;
   bool m_argumentAfterLocal = false;
+  int m_results = 0;
 };
 
 // The member name of a handler or function: its signature's name.
@@ -734,6 +776,10 @@ bool CheckMembers(const char* module, const vec<const ScriptMemberEntry*>& membe
         FormLogLine("[Script] '%s': block '%s' declares an argument after a local\n", module, m.name);
         return false;
       }
+      if (order.m_results > 1) {
+        FormLogLine("[Script] '%s': block '%s' declares more than one result\n", module, m.name);
+        return false;
+      }
     }
     parents.PushBack(parent);
   }
@@ -753,6 +799,7 @@ void AddMemberParams(ScriptMember* member, const ScriptMemberEntry& entry, int m
   if (entry.kind == MEMBER_ROOT || entry.kind == MEMBER_STATE) {
     MemberParamCollector collector(member);
     entry.collectLayout(&collector);
+    collector.Finish();
     entry.bind(memberIndex);
     return;
   }
@@ -856,13 +903,17 @@ bool OverrideKeepsShape(const char* module, const ScriptMemberEntry& entry, cons
   if (entry.kind == MEMBER_ROOT || entry.kind == MEMBER_STATE) {
     LayoutRecord layout;
     entry.collectLayout(&layout);
-    keeps = layout.m_arguments == target.GetArgumentCount() && layout.m_types.Count() >= target.GetParamCount();
-    for (int i = 0; keeps && i < target.GetParamCount(); ++i) keeps = layout.m_types[i] == target.GetParam(i).m_type;
+    const int count = target.GetParamCount();
+    const bool hasResult = count > 0 && target.GetParam(count - 1).IsResult();
+    const int cells = count - (hasResult ? 1 : 0);
+    keeps = layout.m_arguments == target.GetArgumentCount() && layout.m_types.Count() >= cells &&
+            layout.m_result == (hasResult ? target.GetParam(count - 1).m_type : nullptr);
+    for (int i = 0; keeps && i < cells; ++i) keeps = layout.m_types[i] == target.GetParam(i).m_type;
   } else if (entry.kind == MEMBER_FUNCTION) {
     DataType* kinds[kMaxSignatureParams + 1] = {};
     entry.kinds(kinds);
     const int count = target.GetParamCount();
-    const bool hasResult = count > 0 && target.GetParam(count - 1).m_name == "<return>";
+    const bool hasResult = count > 0 && target.GetParam(count - 1).IsResult();
     keeps = kinds[0] == (hasResult ? target.GetParam(count - 1).m_type : nullptr) && entry.paramCount <= count;
     for (int i = 0; keeps && i < entry.paramCount; ++i) keeps = kinds[i + 1] == target.GetParam(i).m_type;
   }

@@ -42,8 +42,9 @@
 class Entity;
 
 // --- Layouts: the named cells of a block, collected at registration for the
-// member's parameter list.
-enum LayoutKind { LAYOUT_ARG = 0, LAYOUT_LOCAL = 1 };
+// member's parameter list. A block with a result (SCRIPT_RESULT) finds its
+// result cells right below its arguments: its caller pushed them there.
+enum LayoutKind { LAYOUT_ARG = 0, LAYOUT_LOCAL = 1, LAYOUT_RESULT = 2 };
 
 class LayoutCollector {
 public:
@@ -583,14 +584,15 @@ public:
   // that kind; registration also collects the name and type.
   int TakeCells(int kind, int cells, DataType* type, const char* name) {
     if (m_collector) m_collector->Add(kind, name, type);
-    int* count = kind == LAYOUT_ARG ? &m_argumentCells : &m_localCells;
+    int* count = kind == LAYOUT_ARG ? &m_argumentCells : kind == LAYOUT_LOCAL ? &m_localCells : &m_resultCells;
     const int offset = *count;
     *count += cells;
     return offset;
   }
   ValueCell* CellAt(int kind, int offset) const {
     if (!m_frameTask) return nullptr;
-    return m_frameTask->GetCells() + (kind == LAYOUT_ARG ? m_argumentBase : m_localsBase) + offset;
+    const int base = kind == LAYOUT_ARG ? m_argumentBase : kind == LAYOUT_LOCAL ? m_localsBase : m_argumentBase - m_resultCells;
+    return m_frameTask->GetCells() + base + offset;
   }
 
 protected:
@@ -617,6 +619,13 @@ protected:
   Entity* FrameSelf() const { return m_frameSelf; }
   // Whether a live frame of block is on the task (logs when not).
   bool HasLiveFrame(int block, const ScriptMember* member) const;
+  // The result cells of a latent call (SCRIPT_CALL_LATENT_FOR): pushed above
+  // this block's locals with the out's value before the call, and counted
+  // with the frame's cells, so that leaving the block drops them too; taken
+  // back (read into the out and dropped) where the body continues. A call
+  // whose cells could not be pushed takes nothing back.
+  void PushLatentResult(const ValueCell* initial, int cells);
+  bool TakeLatentResult(ValueCell* out, int cells);
 
   Task* m_frameTask;
   Entity* m_frameSelf;
@@ -625,7 +634,9 @@ protected:
   int m_localsBase;
   int m_argumentCells;
   int m_localCells;
+  int m_resultCells;
   bool m_localsPushed;
+  bool m_latentResultRefused;
 
 public:
   static constexpr ScriptLabel kResumeReturn = static_cast<ScriptLabel>(-1000);
@@ -660,6 +671,14 @@ private:
 // A local whose script name is not its C++ name (a block that declares the
 // same script name twice: SCRIPT_LOCAL_NAMED(int32_t, i2, "i")).
 #define SCRIPT_LOCAL_NAMED(T, name, scriptName) BlockVar<T, LAYOUT_LOCAL> name{*this, scriptName}
+// The result of a latent block (a value kind), written through the accessor
+// result; SCRIPT_RETURN(value) sets it and leaves the block. Registered as
+// the member's "<return>" parameter. Only SCRIPT_CALL_LATENT_FOR starts
+// such a block: its caller keeps the cells the result is written to.
+#define SCRIPT_RESULT(T)                                                                         \
+  static_assert(!CellTraits<T>::kHeap, "a latent block's result is of a value kind");            \
+  typedef T Result;                                                                              \
+  BlockVar<T, LAYOUT_RESULT> result { *this, "<return>" }
 
 // Ends a handler on every path: the nesting count goes down exactly once.
 class HandlerScope {
@@ -850,6 +869,8 @@ template <typename D, typename M>
 class ScriptBlock : public BlockFrameBase, public ScriptModuleContext<M> {
 public:
   typedef M Module;
+  // The result kind of the block (SCRIPT_RESULT declares one).
+  typedef void Result;
   ScriptBlock() : BlockFrameBase(), ScriptModuleContext<M>(m_frameTask, m_frameSelf) {}
 
   // The coroutine the task calls.
@@ -894,6 +915,7 @@ public:
   // State change: leave the states above the root block and start S.
   template <typename S, typename... A>
   bool EnterState(const A&... args) {
+    static_assert(std::is_void<typename S::Result>::value, "a block with a result is started with SCRIPT_CALL_LATENT_FOR");
     Script* script = ScriptModule<M>::GetScript();
     return Transfer<S>(false, script ? script->GetRootBlock() : 0, args...);
   }
@@ -902,17 +924,41 @@ public:
   // with a log line, when K is not active on the task.
   template <typename K, typename S, typename... A>
   bool EnterStateAbove(const A&... args) {
+    static_assert(std::is_void<typename S::Result>::value, "a block with a result is started with SCRIPT_CALL_LATENT_FOR");
     if (!HasLiveFrame(K::GetMemberIndex(), K::Member())) return false;
     return Transfer<S>(false, K::GetMemberIndex(), args...);
   }
   // Start latent block B above this block; this block resumes when B ends.
   template <typename B, typename... A>
   bool CallLatent(const A&... args) {
+    static_assert(std::is_void<typename B::Result>::value, "a block with a result is started with SCRIPT_CALL_LATENT_FOR");
     return Transfer<B>(false, s_memberIndex, args...);
+  }
+  // Start latent block B, which has a result, above this block: its result
+  // cells start with out's value (a block that ends without writing them
+  // leaves out as it was). Written CallLatentFor<B>(out)(args...).
+  template <typename B, typename Out>
+  auto CallLatentFor(Out& out) {
+    typedef typename B::Result R;
+    static_assert(!std::is_void<R>::value, "this block has no result to keep: call it with SCRIPT_CALL_LATENT");
+    ValueCell initial[CellTraits<R>::kCells] = {};
+    CellTraits<R>::Write(initial, CurrentScriptValue<R>(out));
+    PushLatentResult(initial, CellTraits<R>::kCells);
+    return [this](const auto&... args) {
+      if (!m_latentResultRefused) Transfer<B>(false, s_memberIndex, args...);
+    };
+  }
+  // Where the body continues after the latent call: the result into out.
+  template <typename B, typename Out>
+  void TakeLatentResultInto(Out& out) {
+    typedef typename B::Result R;
+    ValueCell cells[CellTraits<R>::kCells] = {};
+    if (TakeLatentResult(cells, CellTraits<R>::kCells)) StoreScriptResult<R>(out, cells);
   }
   // Leave block L and every block above it, then start S.
   template <typename L, typename S, typename... A>
   bool ReplaceBlock(const A&... args) {
+    static_assert(std::is_void<typename S::Result>::value, "a block with a result is started with SCRIPT_CALL_LATENT_FOR");
     return Transfer<S>(true, L::GetMemberIndex(), args...);
   }
   // Leave block L and every block above it; the block below L continues.
@@ -1074,6 +1120,21 @@ bool StageStateArguments(const ScriptMember* state, ValueCell* cells, DataType**
 // starts S above K.
 #define SCRIPT_ENTER_STATE_ABOVE(K, S, ...) SCRIPT_DO((this->template EnterStateAbove<K, S>(__VA_ARGS__)))
 #define SCRIPT_CALL_LATENT(B, ...) SCRIPT_DO(this->template CallLatent<B>(__VA_ARGS__))
+// Runs latent block B, which has a result, and continues here when B ends
+// with its result in out (a local: the body waits for B). B's arguments
+// follow.
+#define SCRIPT_CALL_LATENT_FOR(out, B, ...)                 \
+  do {                                                      \
+    this->template CallLatentFor<B>(out)(__VA_ARGS__);      \
+    SCRIPT_CHECK_POINT_(__LINE__)                           \
+    this->template TakeLatentResultInto<B>(out);            \
+  } while (0)
+// In a block with a result: sets it and leaves the block.
+#define SCRIPT_RETURN(value) \
+  do {                       \
+    result = (value);        \
+    goto script_leave_;      \
+  } while (0)
 #define SCRIPT_REPLACE_BLOCK(L, S, ...) SCRIPT_DO((this->template ReplaceBlock<L, S>(__VA_ARGS__)))
 #define SCRIPT_END_BLOCK(L) SCRIPT_DO(this->template EndBlock<L>())
 // One pass of another entity's task (it may send this entity messages that

@@ -142,12 +142,23 @@ void ClearTaskReferences(Task* task, Script* script, const Entity* dying) {
     if (frame->m_block < 0 || frame->m_block >= script->GetMemberCount()) continue;
     const ScriptMember* member = script->GetMember(frame->m_block);
     const int argumentCells = frame->m_localsBase - frame->m_argumentBase;
-    const bool localsPushed =
-        f + 1 < task->GetFrameCount() || top >= frame->m_localsBase + member->GetDeclaredCells() - argumentCells;
+    const int count = member->GetParamCount();
+    const int resultCells =
+        count > 0 && member->GetParam(count - 1).IsResult() && member->GetParam(count - 1).m_type
+            ? member->GetParam(count - 1).m_type->GetCellCount()
+            : 0;
+    const bool localsPushed = f + 1 < task->GetFrameCount() ||
+                              top >= frame->m_localsBase + member->GetDeclaredCells() - resultCells - argumentCells;
     int offset = 0;
     for (int i = 0; i < member->GetParamCount(); ++i) {
       DataType* type = member->GetParam(i).m_type;
       if (!type) continue;
+      if (member->GetParam(i).IsResult()) {
+        // A latent block's result cells lie right below its arguments.
+        const int at = frame->m_argumentBase - type->GetCellCount();
+        if (at >= 0 && TypeHoldsEntityValues(type)) ClearEntityCells(type, cells + at, dying);
+        continue;
+      }
       const bool argument = offset < argumentCells;
       const int at = argument ? frame->m_argumentBase + offset : frame->m_localsBase + offset - argumentCells;
       offset += type->GetCellCount();

@@ -56,6 +56,8 @@ struct ScriptProperty {
 struct ScriptParam {
   Str m_name;
   DataType* m_type;
+  // The member's result ("<return>"), listed after its parameters and locals.
+  bool IsResult() const { return m_name == "<return>"; }
 };
 
 class ScriptMember {

@@ -131,7 +131,10 @@ REGISTRATION_TABLE(171) {
   const std::vector<ExpectedProperty> properties = {
 #include "tests/game/characterbody/characterphysics_properties.inc"
   };
-  return {{"CharacterPhysics", 171, "CollisionCapsuleNode", nullptr, false, false}, properties, {}};
+  const std::vector<ExpectedMember> members = {
+#include "tests/game/characterbody/characterphysics_members.inc"
+  };
+  return {{"CharacterPhysics", 171, "CollisionCapsuleNode", nullptr, false, false}, properties, members};
 }
 
 TEST_F(CharacterPhysicsTest, RegistersItsTable) {

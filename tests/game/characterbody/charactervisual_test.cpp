@@ -379,7 +379,87 @@ REGISTRATION_TABLE(151) {
     }
     properties.push_back({kNames[i], kTypes[i], kDefaults[i], descriptor, i < 24 ? 3 : 1, kIds[i]});
   }
-  return {{"CharacterVisual", 151, "Character", nullptr, false, false}, properties, {}};
+  // The root's 63 cells: the records, command_update_animation's cells, the
+  // contact handler's, and the other block-0 handlers' twelve working cells
+  // that the tables leave unnamed.
+  const std::vector<ExpectedMember> members = {
+      {"_root", EXPECT_ROOT, 3, {"takeahitstruct:TakeAHitStruct", "takeahitstruct:TakeAHitStruct", "sboneinfo:CharacterRagdollBoneInfoStruct", "nspeed:number", "ndelta:number", "vlastdir:vector", "vcurdir:vector", "vavgdir:vector", "ndir:number", "nlastdir:number", "nfabsdir:number", "nfabslastdir:number", "nlastspeed:number", "thasweapon:truth", "thas1hweapon:truth", "thas2hweapon:truth", "nprevspeedtime:number", "itargetmode:integer", "ikneestun:integer", "eheadanim:Entity", "eheadanim:Entity", "enodeownera:Entity", "enodeownerb:Entity", "ecollidercharacterroot:Entity", "vvel:vector", "vforce:vector", "nforcelen:number", "ndamage:number", "iboneinfoindexa:integer", "iboneinfoindexb:integer", "iragdollbonetypea:integer", "iragdollbonetypeb:integer", "isoundpackagindex:integer", "isoundinpackagindex:integer", "iselfcollidereffect:integer", "icollidereffect:integer", "tgametimeok:truth", "esound:Entity", "ethrower:Entity", "eattacker:Entity", "i:integer", "nworkcell0:number", "nworkcell1:number", "nworkcell2:number", "nworkcell3:number", "nworkcell4:number", "nworkcell5:number", "nworkcell6:number", "nworkcell7:number", "nworkcell8:number", "nworkcell9:number", "nworkcell10:number", "nworkcell11:number"}, -1, 0, 151},  // 0
+      {"command_teleport_begin", EXPECT_HANDLER, 3, {}, 0, 0x72a4f447u, 151},  // 1
+      {"command_teleport_end", EXPECT_HANDLER, 3, {}, 0, 0xd63fbdfdu, 151},  // 2
+      {"command_get_boneID(integer):integer", EXPECT_HANDLER, 3, {"boneType:integer", "<return>:integer"}, 0, 0xae370a6au, 151},  // 3
+      {"command_get_ground_position:vector", EXPECT_HANDLER, 3, {"<return>:vector"}, 0, 0xf1675c3fu, 151},  // 4
+      {"command_get_bone_worldpos_controlled(integer):vector", EXPECT_HANDLER, 3, {"boneType:integer", "<return>:vector"}, 0, 0xda5b4f17u, 151},  // 5
+      {"command_get_bone_worldpos(integer):vector", EXPECT_HANDLER, 3, {"boneType:integer", "<return>:vector"}, 0, 0x917a3df6u, 151},  // 6
+      {"command_get_bone_modelpos(integer):vector", EXPECT_HANDLER, 3, {"boneType:integer", "<return>:vector"}, 0, 0xf4985607u, 151},  // 7
+      {"command_get_bone_modelorient(integer):quaternion", EXPECT_HANDLER, 3, {"boneType:integer", "<return>:quaternion"}, 0, 0x4ffa10e6u, 151},  // 8
+      {"command_start_speak", EXPECT_HANDLER, 3, {}, 0, 0xe65bd076u, 151},  // 9
+      {"command_stop_speak", EXPECT_HANDLER, 3, {}, 0, 0x3027a8e6u, 151},  // 10
+      {"command_update_animation(number,number,integer)", EXPECT_HANDLER, 3, {"nMySpeed:number", "nRelMoveDir:number", "iCharacterMode:integer"}, 0, 0x5e44d69bu, 151},  // 11
+      {"command_set_override_model(entity,truth,truth,entity)", EXPECT_HANDLER, 3, {"eOverrideModel:Entity", "tUseHeadChar:truth", "tHasModelColl:truth", "eCharRoot:Entity"}, 0, 0x0fde4b8cu, 151},  // 12
+      {"command_set_collision_group(integer)", EXPECT_HANDLER, 3, {"iCollisionGroup:integer"}, 0, 0x68e6f407u, 151},  // 13
+      {"command_get_ragdoll_collsion_group:integer", EXPECT_HANDLER, 3, {"<return>:integer"}, 0, 0xb54f5609u, 151},  // 14
+      {"command_set_ragdoll_collision_group(integer)", EXPECT_HANDLER, 3, {"iCollisionGroup:integer"}, 0, 0x9dabb4c7u, 151},  // 15
+      {"command_get_trigger_collition:Entity", EXPECT_HANDLER, 3, {"<return>:Entity"}, 0, 0x74ca9e4bu, 151},  // 16
+      {"command_get_worldpos:vector", EXPECT_HANDLER, 3, {"<return>:vector"}, 0, 0x410e6788u, 151},  // 17
+      {"command_get_ragdoll_pelvis_position:vector", EXPECT_HANDLER, 3, {"<return>:vector"}, 0, 0x637ab144u, 151},  // 18
+      {"command_get_ragdoll_pelvis_entity:Entity", EXPECT_HANDLER, 3, {"<return>:Entity"}, 0, 0x3e5ccb5fu, 151},  // 19
+      {"commmand_get_ragdoll_pelvis_height:number", EXPECT_HANDLER, 3, {"<return>:number"}, 0, 0x3db850ceu, 151},  // 20
+      {"StateAnimationDriven", EXPECT_STATE, 1, {"tfirstframe:truth", "ncharactervisualoffsetblend:number", "ntimenotabsolute:number", "tdoit:truth"}, -1, 0, 151},  // 21
+      {"command_state_ragdoll_driven", EXPECT_HANDLER, 3, {}, 21, 0xec42f9c0u, 151},  // 22
+      {"command_get_world_vel:vector", EXPECT_HANDLER, 3, {"<return>:vector"}, 21, 0xceb88df2u, 151},  // 23
+      {"command_get_local_vel:vector", EXPECT_HANDLER, 3, {"<return>:vector"}, 21, 0x1b21087fu, 151},  // 24
+      {"command_is_lod_allowed:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 21, 0x0ec4a196u, 151},  // 25
+      {"command_is_in_ragdoll_mode:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 21, 0xb594313au, 151},  // 26
+      {"command_get_worldpos:vector", EXPECT_HANDLER, 3, {"<return>:vector"}, 21, 0x410e6788u, 151},  // 27
+      {"command_get_angular_velocity:number", EXPECT_HANDLER, 3, {"<return>:number"}, 21, 0x77e23909u, 151},  // 28
+      {"command_update_position(vector,number)", EXPECT_HANDLER, 3, {"vPos:vector", "nNoseDir:number"}, 21, 0x106eba9fu, 151},  // 29
+      {"UpdateAnimPoseAndCloth", EXPECT_HANDLER, 3, {}, 21, 0xf2bbea1bu, 151},  // 30
+      {"command_start_trasfer_to_ragdoll(truth)", EXPECT_HANDLER, 3, {"tRagdoll:truth"}, 21, 0xfb6ce185u, 151},  // 31
+      {"command_start_trasfer_to_ragdoll_done", EXPECT_HANDLER, 3, {}, 21, 0x57848256u, 151},  // 32
+      {"command_start_transfer_to_animation_control", EXPECT_HANDLER, 3, {}, 21, 0xfa65766au, 151},  // 33
+      {"command_start_transfer_to_animation_control_done", EXPECT_HANDLER, 3, {}, 21, 0x58808e43u, 151},  // 34
+      {"AddRagdollBoneVelocities", EXPECT_FUNCTION, 1, {"eRagdoll:Entity", "vVel:vector"}, -1, 0, 151},  // 35
+      {"StateRagdollDriven", EXPECT_STATE, 1, {"ncharacterragdollheight:number", "quprightbasisorient:quaternion", "hitlist:list(PhysicsCastHitInfo)", "tisgetupsafereached:truth", "tisgetupsafepointfound:truth", "vinitsafepoint:vector", "vsafepoint:vector", "nblendtimetosafepoint:number", "nblendtimertosafepoint:number", "vcenterpoint:vector", "ncount:number", "vcharactergetupoffset:vector", "vgroundheight:vector", "tgrounded:truth", "tisragdollblendedin:truth", "tisexpandvolumepositionfound:truth", "tisexpandvolumeactive:truth", "nexpandvolumespeedlimit:number", "nexpandvolumetime:number", "nexpandvolumetimer:number", "nexpandvolumetimescale:number", "nexpandvolumestabletime:number", "nexpandvolumestabletimer:number", "nexpandvolumeoverlapresettime:number", "nexpandvolumeoverlapresettimer:number", "nexpandvolumemaxoverlapresetvalue:number", "nexpandvolumemaxoverlapresetconter:number", "nexpandvolumegoalheight:number", "nexpandvolumegoalwidth:number", "nexpandvolumeinitheight:number", "nexpandvolumeinitwidth:number", "eragdoll:Entity", "vvel:vector", "nvel:number", "vinitragdollpelvisvelocity:vector", "iragdollbonetypea:integer", "i:integer", "vworldpos:vector", "nragdollpelvisvelocity:number", "eground:Entity", "i:integer", "qpelvisbasis:quaternion", "_qragdollpelvisorientation:quaternion", "vuprightbasisright:vector", "vuprightbasisin:vector", "qcharacterragdollpivotorient:quaternion", "vcharacterragdollpivotpos:vector", "nheight:number", "ny:number", "tisgetupareafree:truth", "nexpandvolumescale:number", "texpandvolumeoverlap:truth", "eoverlapentitylist:list(Entity)", "i:integer", "niterationwidth:number", "niterationheight:number", "e:Entity", "vdir:vector", "vdir:vector", "npelvisrotation:number", "vragdollpelvislocalupvector:vector", "vppbasisrightvector:vector", "vppbasisupvector:vector", "vppbasisinvector:vector", "vragdollpelvislocalrightvector:vector", "vprojectedragdollpelvislocalrightvector:vector", "nblend:number", "nragdollpelvisvelocity:number"}, -1, 0, 151},  // 36
+      {"command_init_expand_volume", EXPECT_HANDLER, 3, {}, 36, 0x1e68080eu, 151},  // 37
+      {"command_state_ragdoll_driven", EXPECT_HANDLER, 3, {}, 36, 0xec42f9c0u, 151},  // 38
+      {"command_get_ragdoll_pelvis_position:vector", EXPECT_HANDLER, 3, {"<return>:vector"}, 36, 0x637ab144u, 151},  // 39
+      {"commmand_get_ragdoll_pelvis_height:number", EXPECT_HANDLER, 3, {"<return>:number"}, 36, 0x3db850ceu, 151},  // 40
+      {"command_state_animation_driven", EXPECT_HANDLER, 3, {}, 36, 0x0f9b2d1du, 151},  // 41
+      {"command_state_partial_ragdoll_driven", EXPECT_HANDLER, 3, {}, 36, 0x757b0abfu, 151},  // 42
+      {"command_is_lod_allowed:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 36, 0x0ec4a196u, 151},  // 43
+      {"command_get_world_vel:vector", EXPECT_HANDLER, 3, {"<return>:vector"}, 36, 0xceb88df2u, 151},  // 44
+      {"command_get_angular_velocity:number", EXPECT_HANDLER, 3, {"<return>:number"}, 36, 0x77e23909u, 151},  // 45
+      {"command_get_local_vel:vector", EXPECT_HANDLER, 3, {"<return>:vector"}, 36, 0x1b21087fu, 151},  // 46
+      {"command_get_ragdoll_bone_enum_type(entity):integer", EXPECT_HANDLER, 3, {"eNode:Entity", "<return>:integer"}, 36, 0xfcb44b2du, 151},  // 47
+      {"command_is_bone_valid(entity):truth", EXPECT_HANDLER, 3, {"eNode:Entity", "<return>:truth"}, 36, 0x2a6cc6bcu, 151},  // 48
+      {"command_pre_transfer_to_animation_control", EXPECT_HANDLER, 3, {}, 36, 0x76d38e91u, 151},  // 49
+      {"command_start_transfer_to_animation_control", EXPECT_HANDLER, 3, {}, 36, 0xfa65766au, 151},  // 50
+      {"command_start_transfer_to_animation_control_done", EXPECT_HANDLER, 3, {}, 36, 0x58808e43u, 151},  // 51
+      {"command_start_trasfer_to_ragdoll(truth)", EXPECT_HANDLER, 3, {"tRagdoll:truth"}, 36, 0xfb6ce185u, 151},  // 52
+      {"command_start_trasfer_to_ragdoll_done", EXPECT_HANDLER, 3, {}, 36, 0x57848256u, 151},  // 53
+      {"command_update_ragdoll", EXPECT_HANDLER, 3, {}, 36, 0x86d21fb2u, 151},  // 54
+      {"UpdateCameraCtrl", EXPECT_FUNCTION, 1, {"ecam:Entity"}, -1, 0, 151},  // 55
+      {"VerifyCharacterLocation", EXPECT_FUNCTION, 1, {"iSearch:integer", "vDirection:vector", "vSearchVectorList:list(vector)", "<return>:truth"}, -1, 0, 151},  // 56
+      {"iterationScan", EXPECT_FUNCTION, 1, {"nIterationWidth:number", "nIterationHeight:number", "vPosition:vector", "<return>:list(Entity)"}, -1, 0, 151},  // 57
+      {"staticDynamicOverlap", EXPECT_FUNCTION, 1, {"eOverlapCapsule:Entity", "eGround:Entity", "<return>:truth"}, -1, 0, 151},  // 58
+      {"solveDynamicObject", EXPECT_FUNCTION, 1, {"eOverlapEntityList:list(Entity)", "nIterationWidth:number", "nIterationHeight:number", "<return>:vector"}, -1, 0, 151},  // 59
+      {"solveStaticObject", EXPECT_FUNCTION, 1, {"eOverlapEntityList:list(Entity)", "nIterationWidth:number", "nIterationHeight:number", "<return>:vector"}, -1, 0, 151},  // 60
+      {"GetHeadingQuaternionFromNumber", EXPECT_FUNCTION, 1, {"n:number", "<return>:quaternion"}, -1, 0, 151},  // 61
+      {"ATan2", EXPECT_FUNCTION, 1, {"nY:number", "nX:number", "<return>:number"}, -1, 0, 151},  // 62
+      {"ModelCollisionContactAdded(physicscontactinfo)", EXPECT_HANDLER, 3, {"contactInfo:PhysicsContactInfo"}, 0, 0x646fdf2bu, 151},  // 63
+      {"command_determine_ragdoll_collision_sound_group_index(list(integer),integer):integer", EXPECT_HANDLER, 3, {"iRagdollCollisionSoundGroupEnumList:list(integer)", "iIndexTest:integer", "<return>:integer"}, 0, 0x7cfd1c16u, 151},  // 64
+      {"DetermineRagdollCollisionSoundGroupIndex", EXPECT_FUNCTION, 1, {"iRagdollCollisionSoundGroupEnumList:list(integer)", "iIndexTest:integer", "<return>:integer"}, -1, 0, 151},  // 65
+      {"SetupBoneMap", EXPECT_FUNCTION, 1, {}, -1, 0, 151},  // 66
+      {"GetRagdollBone", EXPECT_FUNCTION, 1, {"iCharacterBoneType:integer", "<return>:Entity"}, -1, 0, 151},  // 67
+      {"DetermineDamageReaction", EXPECT_FUNCTION, 1, {"eAttacker:Entity", "eTarget:Entity", "damstruct:CharacterDamageStruct", "<return>:CharacterDamageStruct"}, -1, 0, 151},  // 68
+      {"command_terminate", EXPECT_HANDLER, 3, {}, 0, 0xe4c915b1u, 151},  // 69
+      {"command_activate_model(entity)", EXPECT_HANDLER, 3, {"eOwner:Entity"}, 0, 0xc700460fu, 151},  // 70
+      {"command_deactivate_model", EXPECT_HANDLER, 3, {}, 0, 0x62455fadu, 151},  // 71
+      {"command_reset_collision_group(truth)", EXPECT_HANDLER, 3, {"tForceSimpleRagdoll:truth"}, 0, 0xe2ce092au, 151},  // 72
+      {"command_activate_ragdoll", EXPECT_HANDLER, 3, {}, 0, 0x137e4c45u, 151},  // 73
+      {"button_command_show_behaviorhandler", EXPECT_HANDLER, 3, {}, 0, 0x87ea5119u, 151},  // 74
+  };
+  return {{"CharacterVisual", 151, "Character", nullptr, false, false}, properties, members};
 }
 
 TEST_F(CharacterVisualTest, RegistersItsFiftyPropertiesWithTheirIds) {

@@ -241,6 +241,54 @@ public:  // the rows of the state-choice table set the fixture up
 
 // --- Registration.
 
+// Behavior's 24 members (those the enemy gives bodies of its own owned by
+// it), then its own 18.
+std::vector<ExpectedMember> EnemyMembers() {
+  const int m = 347;
+  std::vector<ExpectedMember> members =
+      BehaviorMembers(m, {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+                      {"i:integer", "iattno:integer", "eaidef:Entity", "iatt:integer", "i:integer", "tmatches:truth",
+                       "enewtarget:Entity", "n:number", "prefix:string", "s:string", "i:integer", "iindex:integer"});
+  members[2].messageId = 0x79b12316u;
+  members[8].messageId = 0x0283ced6u;
+  members[11].params = {"ePivot:Entity", "nDistance:number", "tAlignToZAxis:truth"};
+  members[11].messageId = 0xccff32b7u;
+  members[12].messageId = 0x701ff5cbu;
+  members[13].messageId = 0xb420c019u;
+  members[23].messageId = 0x286b9e96u;
+  const std::vector<ExpectedMember> own = {
+      {"ClearReactHistory", EXPECT_FUNCTION, 1, {}, -1, 0, m},
+      {"command_hit_by(characterdamagestruct)", EXPECT_HANDLER, 3, {"damStruct:CharacterDamageStruct"}, 0, 0xe0afb30eu, m},
+      {"command_set_forced_state(integer,integer)", EXPECT_HANDLER, 3, {"iEnemyState:integer", "iStopCriteria:integer"}, 0,
+       0x857ed8adu, m},
+      {"command_set_forced_state_time(number)", EXPECT_HANDLER, 3, {"nTime:number"}, 0, 0xe35c498cu, m},
+      {"command_has_forced_state:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0x5a3007f3u, m},
+      {"command_get_forced_state:entity", EXPECT_HANDLER, 3, {"<return>:Entity"}, 0, 0x0bdf8ef7u, m},
+      {"command_forced_state_is(integer):truth", EXPECT_HANDLER, 3, {"iState:integer", "<return>:truth"}, 0, 0x59cb00acu, m},
+      {"command_got_up", EXPECT_HANDLER, 3, {}, 0, 0x860fbd5du, m},
+      {"command_leaving_combat_zone", EXPECT_HANDLER, 3, {}, 0, 0x7f9a9940u, m},
+      {"command_entering_combat_zone", EXPECT_HANDLER, 3, {}, 0, 0xd2de900fu, m},
+      {"command_dont_move_while_animation_runs(number)", EXPECT_HANDLER, 3, {"nDurationSec:number"}, 0, 0x469f109du, m},
+      {"StateActive", EXPECT_STATE, 1,
+       {"enewtarget:Entity", "tcanseetarget:truth", "egrouplist:list(Entity)", "egroupmember:Entity",
+        "tiswithinengagementdistance:truth", "_forinlistvarindex0_:integer", "ispeakid:integer", "iwantedstate:integer"},
+       -1, 0, m},
+      {"command_lost_focus", EXPECT_HANDLER, 3, {}, 35, 0x7b0a5557u, m},
+      {"command_is_behavior_running:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 35, 0x6d6d1d70u, m},
+      // The eighth local holds the hang-back decision (the tables leave it unnamed).
+      {"Evaluate", EXPECT_STATE, 1,
+       {"treachable:truth", "nbreadcrumbmovekilltimer:number", "damstruct:CharacterDamageStruct", "n:number", "n:number",
+        "iwantedstate:integer", "etarget:Entity", "thangback:truth", "ndist:number", "tmoveallowed:truth",
+        "<return>:integer"},
+       -1, 0, m},
+      {"command_is_pos_reachable_result(truth)", EXPECT_HANDLER, 3, {"tIsReachable:truth"}, 38, 0x3b42f9c9u, m},
+      {"ShouldUpdate:truth", EXPECT_FUNCTION, 1, {"<return>:truth"}, -1, 0, m},
+      {"SetState(integer)", EXPECT_FUNCTION, 1, {"iNewState:integer", "tforcechange:truth"}, -1, 0, m},
+  };
+  members.insert(members.end(), own.begin(), own.end());
+  return members;
+}
+
 REGISTRATION_TABLE(347) {
   const char* e = "Entity";
   return {{"Enemy", 347, "Node", "Behavior", false, true}, {{"m_eCharacterRoot", e, nullptr, nullptr, 3},
@@ -274,7 +322,8 @@ REGISTRATION_TABLE(347) {
                                         {"_tSpareFlag", "truth", "false", nullptr, 0},
                                         {"_iHitHistory", "list(integer)", nullptr, nullptr, 0},
                                         {"_nLastReactTime", "number", nullptr, nullptr, 0},
-                                        {"_iHitHistoryIndex", "integer", nullptr, nullptr, 0}}, {}};
+                                        {"_iHitHistoryIndex", "integer", nullptr, nullptr, 0}},
+          EnemyMembers()};
 }
 
 TEST_F(EnemyTest, RegistersItsVariablesAndMembersAfterBehaviorsAndPassesTheChecker) {
@@ -321,9 +370,9 @@ TEST_F(EnemyTest, RegistersItsVariablesAndMembersAfterBehaviorsAndPassesTheCheck
       EXPECT_EQ(m.block, member->GetParentBlock());
     }
   }
-  // StateActive's eight locals, Evaluate's ten, SetState's parameter and local.
+  // StateActive's eight locals, Evaluate's ten and its integer result, SetState's parameter and local.
   EXPECT_EQ(8, script->GetMember(35)->GetParamCount());
-  EXPECT_EQ(10, script->GetMember(38)->GetParamCount());
+  EXPECT_EQ(11, script->GetMember(38)->GetParamCount());
   EXPECT_EQ(2, script->GetMember(41)->GetParamCount());
 }
 

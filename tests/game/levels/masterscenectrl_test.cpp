@@ -179,7 +179,52 @@ REGISTRATION_TABLE(293) {
       {"tDebugUnpauseButton", "truth", nullptr, "control=button|category=Debug|name=Debug un-pause|msg=button_unpause|caption= ",
        0},
   };
-  return {type, properties, {}};
+  // The root's eleven working cells and the three of StateActive's seventeen
+  // that the tables leave unnamed carry their role in their names.
+  const std::vector<ExpectedMember> members = {
+    {"_root", EXPECT_ROOT, 3, {"nworkcell0:number", "nworkcell1:number", "nworkcell2:number", "nworkcell3:number", "nworkcell4:number", "nworkcell5:number", "nworkcell6:number", "nworkcell7:number", "nworkcell8:number", "nworkcell9:number", "nworkcell10:number"}, -1, 0, 293},  // 0
+    {"command_in_main_menu:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0x08feddc6u, 293},  // 1
+    {"command_get_end_credits_movie:Entity", EXPECT_HANDLER, 3, {"<return>:Entity"}, 0, 0xcbf1dd58u, 293},  // 2
+    {"command_set_debug_mode(string,truth,string)", EXPECT_HANDLER, 3, {"sMode:string", "tEnabled:truth", "sComment:string"}, 0, 0xadf79ae5u, 293},  // 3
+    {"command_request_pause(entity)", EXPECT_HANDLER, 3, {"eRequester:Entity"}, 0, 0xaedac7b8u, 293},  // 4
+    {"command_unrequest_pause(entity)", EXPECT_HANDLER, 3, {"eRequester:Entity"}, 0, 0x386b82f7u, 293},  // 5
+    {"command_set_time_multiplier(number)", EXPECT_HANDLER, 3, {"nTimeMultiplier:number"}, 0, 0xe1eeecb9u, 293},  // 6
+    {"command_set_time_multiplier_without_storing_value(number)", EXPECT_HANDLER, 3, {"nTimeMultiplier:number"}, 0, 0x915ffa09u, 293},  // 7
+    {"command_is_paused:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0x8cb52b19u, 293},  // 8
+    {"command_load_scene(entity,truth)", EXPECT_HANDLER, 3, {"eScene:Entity", "tRestoreCheckpoint:truth"}, 0, 0xa1d06af5u, 293},  // 9
+    {"command_load_next_level", EXPECT_HANDLER, 3, {}, 0, 0x80461933u, 293},  // 10
+    {"command_load_current_level(truth)", EXPECT_HANDLER, 3, {"tRestoreCheckpoint:truth"}, 0, 0xb7118343u, 293},  // 11
+    {"command_is_scene_playable(integer,integer):truth", EXPECT_HANDLER, 3, {"iSaveGameType:integer", "iSceneId:integer", "<return>:truth"}, 0, 0x0261e2dcu, 293},  // 12
+    {"command_get_last_playable_scene(integer):Entity", EXPECT_HANDLER, 3, {"iSaveGameType:integer", "<return>:Entity"}, 0, 0x5d32f22bu, 293},  // 13
+    {"command_has_resored_checkpoint:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0x196035e8u, 293},  // 14
+    {"command_restart_game", EXPECT_HANDLER, 3, {}, 0, 0xfa814057u, 293},  // 15
+    {"command_scope_unloading(entity)", EXPECT_HANDLER, 3, {"eScope:Entity"}, 0, 0xcb9710e1u, 293},  // 16
+    {"command_get_current_scene:Entity", EXPECT_HANDLER, 3, {"<return>:Entity"}, 0, 0xa97b16bfu, 293},  // 17
+    {"command_fade_in_blackscreen", EXPECT_HANDLER, 3, {}, 0, 0x764c3b48u, 293},  // 18
+    {"command_fade_out_blackscreen", EXPECT_HANDLER, 3, {}, 0, 0x669289ebu, 293},  // 19
+    {"command_is_blackscreen_faded_in:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0x19dc1a25u, 293},  // 20
+    {"command_is_blackscreen_faded_out:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0xb2a2d655u, 293},  // 21
+    {"command_is_activating_scene:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 0, 0x17756dccu, 293},  // 22
+    {"initialize_external", EXPECT_HANDLER, 3, {}, 0, 0x2ae98f9bu, 293},  // 23
+    {"button_pause", EXPECT_HANDLER, 3, {}, 0, 0xa7b18d57u, 293},  // 24
+    {"button_unpause", EXPECT_HANDLER, 3, {}, 0, 0x3c145620u, 293},  // 25
+    {"debug_restart", EXPECT_HANDLER, 3, {}, 0, 0xfd1ff60au, 293},  // 26
+    {"debug_restore", EXPECT_HANDLER, 3, {}, 0, 0xfd6ff682u, 293},  // 27
+    {"StateActive", EXPECT_STATE, 1, {"tplayfinalcutscene:truth", "esubscene:Entity", "startrealtime:number", "s:string", "tstoredtimemultiplier:number", "i:integer", "escene:Entity", "eoldscene:Entity", "enewscene:Entity", "tfound:truth", "tfadedin:truth", "ibuildtype:integer", "enextscene:Entity", "scomment:string", "nunusedcell0:number", "nunusedcell1:number", "nunusedcell2:number"}, -1, 0, 293},  // 28
+    {"command_game_event(integer,entity,integer,number,entity)", EXPECT_HANDLER, 3, {"iEventId:integer", "eSender:Entity", "iData:integer", "nData:number", "eData:Entity"}, 28, 0xeee497d4u, 293},  // 29
+    {"command_is_last_level_loaded:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 28, 0x83e2345bu, 293},  // 30
+    {"command_last_level_complete", EXPECT_HANDLER, 3, {}, 28, 0xae839d68u, 293},  // 31
+    {"StateActivateScene", EXPECT_STATE, 1, {"eScene:Entity", "tPlayCutscene:truth", "tFade:truth", "tisstreamblockloadingdone:truth", "eloadtext:Entity", "igamemode:integer", "iplayernumber:integer", "itextslot:integer", "itextslot:integer", "estreamblock:Entity", "tresult:truth", "ntimer:number", "nmastervol:number"}, -1, 0, 293},  // 32
+    {"callback_streamblock_load_done(truth)", EXPECT_HANDLER, 3, {"result:truth"}, 32, 0x5fa9d5cau, 293},  // 33
+    {"StatePlayMovie", EXPECT_STATE, 1, {"eMovie:Entity", "eLoadBlock:Entity", "egfxnode:Entity", "_forinlistvarindex0_:integer", "_forinlistvarindex1_:integer"}, -1, 0, 293},  // 34
+    {"StateFinalCutscene", EXPECT_STATE, 1, {}, -1, 0, 293},  // 35
+    {"VectorToString", EXPECT_FUNCTION, 1, {"v:vector", "<return>:string"}, -1, 0, 293},  // 36
+    {"RemoveDecimal", EXPECT_FUNCTION, 1, {"nNumber:number", "<return>:string"}, -1, 0, 293},  // 37
+    {"recursiveDanglingRefCleanup", EXPECT_FUNCTION, 1, {"eSearchDir:Entity"}, -1, 0, 293},  // 38
+    {"GetUnlockedKorvaneAbility", EXPECT_FUNCTION, 1, {"ipossiblelist:list(integer)", "<return>:integer"}, -1, 0, 293},  // 39
+    {"GetUnlockedBrannockAbility", EXPECT_FUNCTION, 1, {"ipossiblelist:list(integer)", "<return>:integer"}, -1, 0, 293},  // 40
+  };
+  return {type, properties, members};
 }
 
 TEST_F(MasterSceneCtrlTest, RegistersItsTypeAndProperties) {

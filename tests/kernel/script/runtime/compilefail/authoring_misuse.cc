@@ -1,5 +1,5 @@
 // Misuses of the script authoring form that must not compile. The build
-// compiles this file once per case (SNIPPET=1..5, each expected to fail with
+// compiles this file once per case (SNIPPET=1..6, each expected to fail with
 // its message) and once as it should be written (SNIPPET=0, which must
 // compile), so a case cannot pass by failing for another reason.
 #include "kernel/script/runtime/authoring.h"
@@ -12,6 +12,15 @@ const Misuse::Property<int32_t> kMine{"mine:integer", nullptr, nullptr};
 const Other::Property<int32_t> kTheirs{"theirs:integer", nullptr, nullptr};
 constexpr ScriptMessage<void(float, int32_t)> kHit{"Hit(damage:number,times:integer)"};
 
+struct Choice : Misuse::Block<Choice> {
+  SCRIPT_RESULT(int32_t);
+  int Body() {
+    SCRIPT_BEGIN;
+    SCRIPT_RETURN(3);
+    SCRIPT_END;
+  }
+};
+
 struct Root : Misuse::Block<Root> {
   SCRIPT_LOCAL(int32_t, count);
   int Body() {
@@ -23,6 +32,12 @@ struct Root : Misuse::Block<Root> {
         SCRIPT_WAIT(1.0f);
         break;
     }
+#endif
+#if SNIPPET == 6
+    // A block with a result entered as a state: nobody keeps its result.
+    SCRIPT_ENTER_STATE(Choice);
+#else
+    SCRIPT_CALL_LATENT_FOR(count, Choice);
 #endif
     SCRIPT_WAIT(1.0f);
     SCRIPT_END;
