@@ -13,7 +13,11 @@
 // the states as the ENEMY enumeration names them and the position its capsule's; and every second "[Sample] Enemy
 // <name>: position (x, y, z), state <state>, target <name or none>, hero (x, y, z)", the target being its
 // perception's and the hero the scene's "hero" at its capsule. An
-// unnamed enemy (one a spawner made) is "(unnamed)".
+// unnamed enemy (one a spawner made) is "(unnamed)". It watches the partners among them (those whose primary root
+// behaviour is a Partner) the same way: "[Sample] Partner <name>: state <state>, <d> m from the hero" the first time,
+// "[Sample] Partner <name>: state <old> -> <new>, <d> m from the hero" on each change, the states as the
+// PARTNER_AI_STATE enumeration names them, and every second "[Sample] Partner <name>: <d> m from the hero, state
+// <state>, at (x, y, z)", d being the flat distance between his capsule and the hero's, the position his capsule's.
 // Its door "ai door" (a DoorPathObject, locked at the start): on the first frame it
 // logs the door's price of the step from one side to the other, "[Sample] AI door edge cost locked c"; each second it
 // looks at the door's open sequence, logs "[Sample] AI door open sequence started" whenever the sequence has begun
@@ -30,6 +34,7 @@
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
 
+#include <cmath>
 #include <string>
 
 namespace sampleaiworld {
@@ -127,13 +132,7 @@ struct Watch : SampleAIWorld::Block<Watch> {
   }
   // The character's primary root behaviour when it is an Enemy; null
   // otherwise.
-  EntityRef EnemyBehaviorOf(const EntityRef& character) const {
-    const EntityRef handler = PropertyOf(character, kRootBehaviorHandler).Get();
-    if (!handler.Get()) return EntityRef();
-    const ScriptList<EntityRef> roots = PropertyOf(handler, behaviorhandler::kRootBehaviorList);
-    const EntityRef primary = roots.Size() > 0 ? roots[0].Get() : EntityRef();
-    return primary.Get() && PropertyOf(primary, kScriptOf).Get() == "Enemy" ? primary : EntityRef();
-  }
+  EntityRef EnemyBehaviorOf(const EntityRef& character) const { return RootBehaviorOf(character, "Enemy"); }
   std::string StateName(int32_t state) {
     ScriptFunctionLocal<ScriptText> name;
     CallFor(name, kGetEnumMemberNameFromValueBuiltin, "ENEMY", state);
@@ -173,6 +172,54 @@ struct Watch : SampleAIWorld::Block<Watch> {
                   h.x, h.y, h.z);
     }
   }
+  // The character's primary root behaviour when its script is the given
+  // one; null otherwise.
+  EntityRef RootBehaviorOf(const EntityRef& character, const char* script) const {
+    const EntityRef handler = PropertyOf(character, kRootBehaviorHandler).Get();
+    if (!handler.Get()) return EntityRef();
+    const ScriptList<EntityRef> roots = PropertyOf(handler, behaviorhandler::kRootBehaviorList);
+    const EntityRef primary = roots.Size() > 0 ? roots[0].Get() : EntityRef();
+    return primary.Get() && PropertyOf(primary, kScriptOf).Get() == script ? primary : EntityRef();
+  }
+  std::string PartnerStateName(int32_t state) {
+    ScriptFunctionLocal<ScriptText> name;
+    CallFor(name, kGetEnumMemberNameFromValueBuiltin, "PARTNER_AI_STATE", state);
+    return name.Get().CStr();
+  }
+  // The partners' state switches since the last frame, with their distance
+  // to the hero; every second also the distance alone.
+  void WatchPartners(bool distances) {
+    EntityRef hero;
+    HANDLER_ASK(hero, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, "hero");
+    if (!hero.Get()) return;
+    const Vector h = CharacterPosition(hero);
+    const ScriptList<EntityRef> characters = PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kCharacterList);
+    for (int32_t i = 0; i < characters.Size(); ++i) {
+      const EntityRef character = characters[i].Get();
+      const EntityRef behavior = character.Get() ? RootBehaviorOf(character, "Partner") : EntityRef();
+      if (!behavior.Get()) continue;
+      const int32_t state = PropertyOf(behavior, kEnemyState).Get();
+      const Vector at = CharacterPosition(character);
+      const float distance = std::hypot(at.x - h.x, at.z - h.z);
+      int32_t k = 0;
+      while (k < epartners.Size() && epartners[k].Get().Get() != character.Get()) ++k;
+      if (k == epartners.Size()) {
+        epartners.PushBack(character);
+        ipartnerstates.PushBack(state);
+        FormLogLine("[Sample] Partner %s: state %s, %.3f m from the hero\n", NameOf(character),
+                    PartnerStateName(state).c_str(), distance);
+      } else if (ipartnerstates[k].Get() != state) {
+        FormLogLine("[Sample] Partner %s: state %s -> %s, %.3f m from the hero\n", NameOf(character),
+                    PartnerStateName(ipartnerstates[k].Get()).c_str(), PartnerStateName(state).c_str(), distance);
+        ipartnerstates[k] = state;
+      }
+      if (distances)
+        FormLogLine("[Sample] Partner %s: %.3f m from the hero, state %s, at (%.3f, %.3f, %.3f)\n", NameOf(character),
+                    distance, PartnerStateName(state).c_str(), at.x, at.y, at.z);
+    }
+  }
+  SCRIPT_LOCAL(ScriptList<EntityRef>, epartners);
+  SCRIPT_LOCAL(ScriptList<int32_t>, ipartnerstates);
   SCRIPT_LOCAL(bool, twaypointslinked);
   SCRIPT_LOCAL(bool, twaypointlogged);
   SCRIPT_LOCAL(float, nsincelog);
@@ -235,11 +282,13 @@ struct Watch : SampleAIWorld::Block<Watch> {
       // A second's frames of fixed length add up to a hair under a second.
       if (nsincelog.Get() < kLogInterval - 0.001f) {
         WatchEnemies(false);
+        WatchPartners(false);
         continue;
       }
       nsincelog = nsincelog.Get() - kLogInterval;
       for (const char* name : kCharacters) LogCharacter(name);
       WatchEnemies(true);
+      WatchPartners(true);
       if (!twaypointlogged.Get()) LogHeroWaypoint();
       twaypointlogged = true;
       WatchDoor();

@@ -312,6 +312,57 @@ std::string EnemyLines() {
   return joined.empty() ? "none" : joined;
 }
 
+// The partners the sample AI script watched, each "<name> states
+// <s1>><s2>>..., from <d> m to <d> m, last at (x, z)": every state he was
+// logged in, in order, without the PARTNER_AI_STATE___ prefix, his distance
+// to the hero in his first line and in his last, and the last position
+// logged; joined by "; ", "none" without one.
+std::string PartnerLines() {
+  const std::string prefix = "[Sample] Partner ";
+  std::vector<std::string> names, states;
+  std::vector<float> first, last, lastX, lastZ;
+  for (const std::string& formed : g_capture->Lines()) {
+    if (formed.compare(0, prefix.size(), prefix) != 0) continue;
+    const size_t colon = formed.find(": ", prefix.size());
+    if (colon == std::string::npos) continue;
+    const std::string name = formed.substr(prefix.size(), colon - prefix.size());
+    const std::string rest = formed.substr(colon + 2);
+    size_t k = std::find(names.begin(), names.end(), name) - names.begin();
+    if (k == names.size()) {
+      names.push_back(name);
+      states.emplace_back();
+      first.push_back(-1.0f);
+      last.push_back(-1.0f);
+      lastX.push_back(0.0f);
+      lastZ.push_back(0.0f);
+    }
+    float distance = -1.0f;
+    if (rest.compare(0, 6, "state ") == 0) {
+      const size_t arrow = rest.find(" -> ");
+      const size_t from = arrow == std::string::npos ? 6 : arrow + 4;
+      std::string state = rest.substr(from, rest.find(',', from) - from);
+      if (state.compare(0, 19, "PARTNER_AI_STATE___") == 0) state = state.substr(19);
+      states[k] += (states[k].empty() ? "" : ">") + state;
+      std::sscanf(rest.c_str() + rest.find(", ", from) + 2, "%f", &distance);
+    } else {
+      std::sscanf(rest.c_str(), "%f", &distance);
+      const size_t place = rest.find(", at (");
+      float y = 0.0f;
+      if (place != std::string::npos) std::sscanf(rest.c_str() + place, ", at (%f, %f, %f)", &lastX[k], &y, &lastZ[k]);
+    }
+    if (first[k] < 0.0f) first[k] = distance;
+    last[k] = distance;
+  }
+  std::string joined;
+  for (size_t k = 0; k < names.size(); ++k) {
+    char text[512];
+    std::snprintf(text, sizeof(text), "%s states %s, from %.3f m to %.3f m, last at (%.3f, %.3f)", names[k].c_str(),
+                  states[k].c_str(), first[k], last[k], lastX[k], lastZ[k]);
+    joined += (joined.empty() ? "" : "; ") + std::string(text);
+  }
+  return joined.empty() ? "none" : joined;
+}
+
 // The counts the run's checks read, formed on the engine's way out.
 std::string Summary() {
   char text[4096];
@@ -401,9 +452,10 @@ void WriteRunResults() {
   const char* path = g_resultsVariable ? std::getenv(g_resultsVariable) : nullptr;
   FILE* results = path ? std::fopen(path, "wb") : nullptr;
   if (!results) return;
-  std::fprintf(results, "%s%s%s%s%s%s%s%sENEMIES %s\nSTDOUT %s", Summary().c_str(), TimingLines().c_str(),
+  std::fprintf(results, "%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(), TimingLines().c_str(),
                MixMarks().c_str(), DoorMarks().c_str(), CombatMarks().c_str(), FrameMarks().c_str(),
-               AnimationAndHitMarks().c_str(), MoveWarnings().c_str(), EnemyLines().c_str(), reached.c_str());
+               AnimationAndHitMarks().c_str(), MoveWarnings().c_str(), EnemyLines().c_str(), PartnerLines().c_str(),
+               reached.c_str());
   std::fclose(results);
 }
 
@@ -426,8 +478,8 @@ struct SampleRun {
   int status = -1;     // the engine process's wait status
   std::string stderrText;
   // The SUMMARY line, the TIMINGS line, the MIX line, the DOOR line, the
-  // COMBAT line, the FRAMES line, the MOVES line, the ENEMIES line, then
-  // "STDOUT " and stdout's bytes.
+  // COMBAT line, the FRAMES line, the MOVES line, the ENEMIES line, the
+  // PARTNERS line, then "STDOUT " and stdout's bytes.
   std::string summary;
   std::vector<float> mix;  // the WAV file's samples, its channels averaged
 };
@@ -640,6 +692,14 @@ std::string Describe(const char* name, const ToneSpan& span) {
   return text;
 }
 
+// The partner's last logged position (x and z) from a run's PARTNERS line;
+// false without it.
+bool PartnerLastAt(const SampleRun& run, float* x, float* z) {
+  const size_t at = run.summary.find("PARTNERS partner ");
+  const size_t place = at == std::string::npos ? at : run.summary.find(", last at (", at);
+  return place != std::string::npos && std::sscanf(run.summary.c_str() + place, ", last at (%f, %f)", x, z) == 2;
+}
+
 void ExpectTheRunEndedWell(const SampleRun& run) {
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "wait status " << run.status << "\n"
                                                                      << run.stderrText;
@@ -660,8 +720,8 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
 
 // The buckets: the pillar's two meshes, the walker, the walker character's
 // cape, the floor, the crate, the pool's basin, the post beyond the pool,
-// the glossy block, the three mock-up walls, the active hero's model and the
-// enemies on the AI level's floor, the enemy and the biker the spawner made,
+// the glossy block, the three mock-up walls, the active hero's model, his
+// partner's and the enemies on the AI level's floor, the enemy and the biker the spawner made,
 // in view standard (the enemies start behind the camera and chase the hero
 // into view; the AI level's two walls stay behind it); the pool's water; the sky box, the beacon's fall-off (both also
 // bloom entries) and the puddle's wet surface. The cape hangs from 1.5 m on
@@ -673,8 +733,9 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
 // float holds as 0.12249999), its group manager forms the group of the
 // character group folder the enemy stands in and its sight rays test the AI sight
 // bit of the pivot sheets, which the walls' sheet carries: the hider ends
-// hidden from the Goto character on its side of the AI wall, the floor
-// reaching the end of the scene's left floor wall, the nearest cover. The
+// hidden from the Goto character behind the AI wall (its hiding places are
+// the lattice's nodes, at the bodies' centre height, which the wall hides
+// from the Goto character's eyes past the door). The
 // AI level's waypoint path is linked with
 // Korvane's branch off the hall's waypoint; the hero's next waypoint is 4,
 // found through the physics world that the physics simulation stores in
@@ -690,7 +751,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
       ::testing::ContainsRegex(
           "SUMMARY entered 1, left 1, rest 1\\.06[0-9], walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
           "text Welcome to the VelmarMulti sample scene, models 1 1, music 1 1, render visible lights = 3, shadow lights "
-          "= 1, lights listed 3, buckets 0:16 3:1 7:1 10:1 11:1, bloom 2; Overlapping lights: 0, character hardware skinning, 3 "
+          "= 1, lights listed 3, buckets 0:17 3:1 7:1 10:1 11:1, bloom 2; Overlapping lights: 0, character hardware skinning, 3 "
           "bones, skinned in [0-9]+ frames, cloth blended in [1-9][0-9]* frames, cape 1\\.[01][0-9][0-9], "
           "flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
           "ground 0\\.520 under the camera at \\(0\\.000, -8\\.000\\), "
@@ -701,16 +762,16 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "ai wall left: mesh slot 3; ai wall right: mesh slot 4, "
           "ai world ai world: entity radius squared 0\\.122, 1 enemy groups, "
           "ai goto ([01]\\.[0-9]{3}|2\\.[0-4][0-9]{2}|2\\.500) from its goal, follower ([0-4]\\.[0-9]{3}|5\\.000) from it, "
-          "hider hidden 1 before the wall, wanderer ([89]|[1-9][0-9]+) destinations, "
+          "hider hidden 1 behind the wall, wanderer ([89]|[1-9][0-9]+) destinations, "
           "game Save files: SETTINGS, PROGRESS; signed-in user Profile1; Settings: brightness 0\\.50, contrast 0\\.50, "
           "gamma 0\\.50, saturation 0\\.50, master volume 1\\.00, music volume 1\\.00, subtitles 0; "
-          "Character definition 0: korvane def; Character definition 2: biker def; AI definition 2: base biker base def, "
+          "Character definition 0: korvane def; Character definition 1: brannock def; Character definition 2: biker def; AI definition 2: base biker base def, "
           "leader biker leader def; Special definition: "
           "special def; Combo sizes: 3 2 2; Game mode selector brannock only: flags 2, enabled 0; Script update "
-          "buckets: 101; Player controls: korvane control; Animation state jab: type 4, behaviours 0; Animation state heavy "
+          "buckets: 101; Player controls: korvane control, brannock control; Animation state jab: type 4, behaviours 0; Animation state heavy "
           "swing: type 5, behaviours 0; Animation state stagger: type 12, behaviours 1; Animation state idle: type 0, "
-          "behaviours 0; Game event SCENE_ACTIVATED from game objects; Game events: SCENE_ACTIVATED 8, SCENE_DEACTIVATING 7, "
-          "CHARACTER_SUBSYSTEMS_DELETING 2, CHARACTER_DAMAGE_RECEIVED 2, CHARACTER_DEAD 1, SCENE_RESTARTED 1, "
+          "behaviours 0; Game event SCENE_ACTIVATED from game objects; Game events: SCENE_ACTIVATED 9, SCENE_DEACTIVATING 8, "
+          "CHARACTER_SUBSYSTEMS_DELETING 3, CHARACTER_DAMAGE_RECEIVED 3, CHARACTER_DEAD 2, SCENE_RESTARTED 1, "
           "SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_ACTIVATED 1, PLAYER_CTRL_DEACTIVATED 1, CUTSCENE_DONE 1, "
           "SCENE_DEACTIVATED 1; every event 0; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
           "-2.00; Character sweep hero: CharacterSweepAttack, visual character model; Character animation hero: state idle, "
@@ -719,6 +780,10 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "holder 0, LOD 2; Character logic enemy: queue 0, cursor -1, start time -2.00; Character sweep enemy: "
           "CharacterSweepAttack, visual character model; Character animation enemy: state idle, group stance of 6 in "
           "hero moves, transitions 2, events 1; Character capsule enemy: centre \\(-1\\.500, 1\\.420, -15\\.500\\); "
+          "Character root partner: place holder 0, LOD 2; Character logic partner: queue 0, cursor -1, start time -2.00; "
+          "Character sweep partner: CharacterSweepAttack, visual character model; Character animation partner: state idle, "
+          "group stance of 6 in hero moves, transitions 2, events 1; Character capsule partner: centre \\(2\\.500, 1\\.420, "
+          "0\\.500\\); "
           "Camera control camera control: modifiers shake, health effect, recoil, cameras 0, game camera camera control; Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
           "mix peak [0-9]\\.[0-9]{3}, "
           "waypoints 0: previous -, next all 1, per hero - -; 1: previous 0, next all 3, per hero 2 -; "
@@ -770,17 +835,19 @@ TEST(SampleRunDeathTest, TheEnemiesRunEnemyOnTheAIFloorAbout12MetresFromTheHero)
   }
 }
 
-// The enemies see the hero (their definition's 20 m of sight), the combat
-// orchestrator locks him as the target of both and, aggressive as the data
+// The enemies see the hero and his partner (their definition's 20 m of
+// sight), the combat orchestrator locks one of the two as the target of
+// each (the first usable one its perception knows: the partner, once he
+// stands beside the hero on the enemies' side) and, aggressive as the data
 // makes them, each leaves its first state for ENEMY___CHASING: the state
 // choice runs on the orchestrator's target, the perception's known enemies
 // and the game clock the master scene control keeps. Chasing, each runs
 // (its animation's run state moves it) and ends nearer the hero than it
 // started, the hero standing still. Within the tuning's engagement distance
-// (inside melee range) it attacks: facing the hero in melee range, one of
-// the first two enemies he knows, it stands in attack position and circles
-// him as a primary attacker (the run clips carry it sideways while it faces
-// him), ending within its definition's band.
+// (inside melee range) it attacks: facing its target in melee range, one of
+// the first two enemies that target knows, it stands in attack position and
+// circles him as a primary attacker (the run clips carry it sideways while
+// it faces him), ending within its definition's band about him.
 TEST(SampleRunDeathTest, TheEnemiesTakeTheHeroAsTheirTargetChaseHimAndCircleHim) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
@@ -794,7 +861,8 @@ TEST(SampleRunDeathTest, TheEnemiesTakeTheHeroAsTheirTargetChaseHimAndCircleHim)
     const size_t end = line.find("; ", found);
     const std::string mine = line.substr(found, end == std::string::npos ? std::string::npos : end - found);
     from = found + 1;
-    EXPECT_NE(mine.find(", target hero, "), std::string::npos) << mine;
+    const bool onPartner = mine.find(", target partner, ") != std::string::npos;
+    EXPECT_TRUE(onPartner || mine.find(", target hero, ") != std::string::npos) << mine;
     const size_t states = mine.find(", states ");
     ASSERT_NE(states, std::string::npos) << mine;
     const std::string order = mine.substr(states + 9, mine.find(',', states + 9) - states - 9);
@@ -815,7 +883,11 @@ TEST(SampleRunDeathTest, TheEnemiesTakeTheHeroAsTheirTargetChaseHimAndCircleHim)
     // Come within melee range it attacks: between the blows it is granted
     // it circles the hero within its definition's band.
     EXPECT_EQ("ATTACKING", order.substr(order.rfind('>') + 1)) << mine;
-    const float distance = std::hypot(lx - lhx, lz - lhz);
+    float tx = lhx, tz = lhz;
+    if (onPartner) {
+      ASSERT_TRUE(PartnerLastAt(run, &tx, &tz)) << run.summary;
+    }
+    const float distance = std::hypot(lx - tx, lz - tz);
     EXPECT_GE(distance, kSampleBikerMinDistanceToTarget) << mine;
     EXPECT_LE(distance, kSampleBikerAttackDistance) << mine;
   }
@@ -867,6 +939,34 @@ TEST(SampleRunDeathTest, TheEnemiesRunAndPlayTheirAttackStatesAndTheirBlowsLandO
   EXPECT_GE(onHero, 1) << hits;
 }
 
+// The second hero, Brannock, whom the computer drives as Korvane's partner
+// (his definition names Partner as his main behaviour), stands where the
+// data put him without a state child (INVALID: his character root's
+// start-up teleport took the focus away from his first state, IDELING, and
+// gave it back, and the decision loop waits for his partner) until he finds
+// Korvane through the player manager's first control on the first frame of
+// play; then he follows him: the follow loop has the AI brain walk him to a
+// point beside the hero (a goal 1 m above the ground, which the level's path
+// data reaches), and the run state's root motion carries him there, so that
+// he ends nearer the hero than he started, within the loop's stop distance.
+TEST(SampleRunDeathTest, ThePartnerLeavesIdleToFollowTheHeroAndEndsNearerHim) {
+  const SampleRun& run = SharedSampleRun();
+  ExpectTheRunEndedWell(run);
+  const size_t at = run.summary.find("PARTNERS ");
+  ASSERT_NE(at, std::string::npos) << run.summary;
+  const std::string line = run.summary.substr(at + 9, run.summary.find('\n', at) - at - 9);
+  char states[256] = "";
+  float first = 0.0f, last = 0.0f;
+  ASSERT_EQ(std::sscanf(line.c_str(), "partner states %255[^,], from %f m to %f m", states, &first, &last), 3) << line;
+  EXPECT_EQ(std::string(states).compare(0, 22, "INVALID>FOLLOW_PARTNER"), 0) << line;
+  EXPECT_NEAR(first, std::hypot(kSamplePartnerPosition.x - kSampleHeroPosition.x,
+                                kSamplePartnerPosition.z - kSampleHeroPosition.z), 0.1f) << line;
+  EXPECT_LT(last, first) << line;
+  // The loop stops him within 4 m of a hero who stands still.
+  const float kStopNearStandingPartner = 4.0f;
+  EXPECT_LT(last, kStopNearStandingPartner) << line;
+}
+
 // Nothing static moves while the scene plays: the AI level's waypoints are
 // linked before play and become static boxes in play as new bodies, never
 // moved ones.
@@ -879,18 +979,19 @@ TEST(SampleRunDeathTest, NoStaticBodyMovesWhileTheScenePlays) {
 }
 
 // Once a game second the game objects log every active character's frame
-// again, to the end of the run: the hero, the enemy and the biker the
-// spawner made each have a line for nearly every second of the 20 s. The
-// last lines show each alive in a state of the sample's graph, the hero
-// where he started and each enemy within its band about him.
+// again, to the end of the run: the hero, his partner, the enemy and the
+// biker the spawner made each have a line for nearly every second of the
+// 20 s. The last lines show each alive in a state of the sample's graph,
+// the hero where he started and each enemy within its band about one of the
+// two heroes.
 TEST(SampleRunDeathTest, EveryActiveCharacterLogsItsFrameOnceAGameSecondToTheEnd) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
   const size_t at = run.summary.find("FRAMES ");
   ASSERT_NE(at, std::string::npos) << run.summary;
   const std::string line = run.summary.substr(at + 7, run.summary.find('\n', at) - at - 7);
-  float hx = 0.0f, hz = 0.0f;
-  for (const char* name : {"hero", "enemy", "(unnamed)"}) {
+  float hx = 0.0f, hz = 0.0f, px = 0.0f, pz = 0.0f;
+  for (const char* name : {"hero", "partner", "enemy", "(unnamed)"}) {
     const size_t found = line.find(std::string(name) + " ");
     ASSERT_NE(found, std::string::npos) << name << " in " << line;
     const size_t end = line.find(" | ", found);
@@ -915,17 +1016,23 @@ TEST(SampleRunDeathTest, EveryActiveCharacterLogsItsFrameOnceAGameSecondToTheEnd
       hx = x, hz = z;
       continue;
     }
-    EXPECT_GE(std::hypot(x - hx, z - hz), kSampleBikerMinDistanceToTarget - 0.1f) << mine;
-    EXPECT_LE(std::hypot(x - hx, z - hz), kSampleBikerAttackDistance + 0.1f) << mine;
+    if (std::string(name) == "partner") {
+      px = x, pz = z;
+      continue;
+    }
+    // Each enemy circles one of the two heroes.
+    const float nearer = std::min(std::hypot(x - hx, z - hz), std::hypot(x - px, z - pz));
+    EXPECT_GE(nearer, kSampleBikerMinDistanceToTarget - 0.1f) << mine;
+    EXPECT_LE(nearer, kSampleBikerAttackDistance + 0.1f) << mine;
   }
 }
 
-// The level's combat orchestrator holds the hero among the allies and the
-// sample's two enemies, the enemy character root and the biker the spawner
-// made, among the enemies. The enemies that circle the hero request attacks
+// The level's combat orchestrator holds the hero and his partner among the
+// allies and the sample's two enemies, the enemy character root and the biker the spawner
+// made, among the enemies. The enemies that circle a hero request attacks
 // and are granted them one at a time: at least one grant, each on the hero
-// to one of the two, never sooner than the tuning's attack frequency (0.2 s)
-// after the one before.
+// or his partner to one of the two enemies, never sooner than the tuning's
+// attack frequency (0.2 s) after the one before on the same target.
 TEST(SampleRunDeathTest, TheOrchestratorHoldsTheHeroAndBothEnemiesAndGrantsNoFasterThanItsFrequency) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
@@ -935,26 +1042,30 @@ TEST(SampleRunDeathTest, TheOrchestratorHoldsTheHeroAndBothEnemiesAndGrantsNoFas
   const std::string grantsMark = "; grants ";
   const size_t grantsAt = line.find(grantsMark);
   ASSERT_NE(grantsAt, std::string::npos) << line;
-  EXPECT_EQ("COMBAT factions ALLYFACTION 1 (hero), ENEMYFACTION 2 (enemy, (unnamed)), NEUTRALFACTION 0",
+  EXPECT_EQ("COMBAT factions ALLYFACTION 2 (hero, partner), ENEMYFACTION 2 (enemy, (unnamed)), NEUTRALFACTION 0",
             line.substr(0, grantsAt));
   const std::string grants = line.substr(grantsAt + grantsMark.size());
   ASSERT_NE(grants, "none") << line;
   const float kAttackFrequency = 0.2f;
-  float previous = -1.0f;
+  std::map<std::string, float> previous;
   int count = 0;
   for (size_t from = 0; from < grants.size();) {
     const size_t end = std::min(grants.find("; ", from), grants.size());
     const std::string grant = grants.substr(from, end - from);
     from = end + 2;
-    const size_t on = grant.find(" on hero at ");
-    ASSERT_NE(on, std::string::npos) << grant;
+    const size_t on = grant.find(" on ");
+    const size_t at = grant.find(" at ", on == std::string::npos ? 0 : on);
+    ASSERT_TRUE(on != std::string::npos && at != std::string::npos) << grant;
     const std::string attacker = grant.substr(0, on);
+    const std::string target = grant.substr(on + 4, at - on - 4);
     EXPECT_TRUE(attacker == "enemy" || attacker == "(unnamed)") << grant;
-    const float time = std::stof(grant.substr(on + 12));
-    if (count++ > 0) {
-      EXPECT_GE(time - previous, kAttackFrequency - 0.011f) << grants;
+    EXPECT_TRUE(target == "hero" || target == "partner") << grant;
+    const float time = std::stof(grant.substr(at + 4));
+    if (previous.count(target)) {
+      EXPECT_GE(time - previous[target], kAttackFrequency - 0.011f) << grants;
     }
-    previous = time;
+    previous[target] = time;
+    ++count;
   }
   EXPECT_GE(count, 1);
 }

@@ -20,6 +20,7 @@
 #include "tests/support/sampleterrain.h"
 
 const float kSampleAIFloorHeight = kSampleGroundHeight;
+const float kSampleAILatticeHeight = kSampleAIFloorHeight + kSampleAIBodyHeight / 2.0f;
 
 namespace {
 
@@ -47,18 +48,20 @@ const HierGenNode* FindNode(const HierGenSector& sector, uint32_t id) {
 }
 
 // Moves the lattice from the local frame to the middleware's world frame:
-// x negated about the floor's centre line (x = 0), the floor's height.
+// x negated about the floor's centre line (x = 0), at the height of the
+// characters' positions standing on the floor (their bodies' centres), the
+// sector's box from a metre below the floor to a metre above their heads.
 void PlaceSector(HierGenSector& sector) {
   const float dx = kSampleAIFloorMinX, dz = kSampleAIFloorMinZ;
   for (HierGenNode& node : sector.nodes) {
     node.x += dx;
-    node.y += kSampleAIFloorHeight;
+    node.y += kSampleAILatticeHeight;
     node.z += dz;
   }
   sector.box[0] += dx;
   sector.box[1] += dx;
   sector.box[2] += kSampleAIFloorHeight;
-  sector.box[3] += kSampleAIFloorHeight;
+  sector.box[3] += kSampleAIFloorHeight + kSampleAIBodyHeight;
   sector.box[4] += dz;
   sector.box[5] += dz;
 }
@@ -221,9 +224,9 @@ DataNodes Pool(const std::string& name, const std::string& className, const Data
                    Tag("HandleStrategy", Tag("Class", "CHierarchicalSimpleHandleStrategy")) + keys);
 }
 
-// The characters' positions are their bodies' centres, half a body above
-// the floor the graph's nodes lie on: a goal, and a path node on the way,
-// counts as reached up to a body height above or below. A goal is reached
+// The characters' positions are their bodies' centres, at the height of the
+// graph's nodes while they stand on the floor: a goal, and a path node on
+// the way, counts as reached up to a body height above or below. A goal is reached
 // too where the queue makes the character wait behind one standing on it.
 DataNodes PathFinder(const std::string& name) {
   const std::string height = std::to_string(kSampleAIBodyHeight);

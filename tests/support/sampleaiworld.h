@@ -8,7 +8,8 @@
 // characters' and the goal's x change sign).
 //
 // The level's path data is a hierarchical database of one sector over the
-// floor, a lattice of 1 m without the lattice nodes inside the wall (the
+// floor, a lattice of 1 m at the characters' centre height
+// (kSampleAILatticeHeight) without the lattice nodes inside the wall (the
 // door's nodes stay), carrying the floor's navigation mesh: cells of
 // kSampleAIMeshCell, 4 x 4 over the floor, walled round the floor and along
 // the wall (a line between two rows of cells), linked to their neighbours
@@ -65,6 +66,11 @@ const float kSampleAINpcStarts[SAMPLE_AI_NPC_COUNT][2] = {{-3, -26}, {-5, -28}, 
 const float kSampleAIBodyHeight = 1.8f;
 // The width of a character's body (a capsule).
 const float kSampleAIBodyWidth = 0.6f;
+// The height of the lattice's nodes: where a character's position (its
+// body's centre) lies while it stands on the floor. A node search reaches a
+// lattice step (1 m) above and below them, so that a goal up to a body's
+// height above the floor finds its node.
+extern const float kSampleAILatticeHeight;
 // Where the Goto character walks, through the door, and how far behind it
 // the follower keeps.
 const float kSampleAIGotoPos[2] = {3, -18};

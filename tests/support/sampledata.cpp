@@ -738,6 +738,38 @@ bool AddSampleCameraControl(SampleNodeMaker& maker, Node* group) {
   return ok && SetSampleScriptProperty(group->FindByName("korvane control"), "m_eSinglePlayCamera", EntityRef(control));
 }
 
+// The partner among the game objects (after every other node, so that those
+// keep their ids): Brannock's definition (character type 1, playable 1, the
+// player's faction, the hero's fragments) holding a PartnerDef that names
+// Partner as his main behaviour and sees 20 m, his character root at
+// kSamplePartnerPosition, aggressive (the partner follows only then), and a
+// player control for playable 1, which the player manager lists after
+// Korvane's. In Korvane's game mode no player takes that control, so the
+// computer drives Brannock, and his partner is Korvane, whom the manager
+// hands to the first control.
+bool AddSamplePartner(SampleNodeMaker& maker, Node* group) {
+  Node* templates = group ? group->FindByName("character fragments") : nullptr;
+  Node* rootFragment = templates ? templates->FindByName("root fragment") : nullptr;
+  Node* modelFragment = templates ? templates->FindByName("model fragment") : nullptr;
+  Node* def = rootFragment && modelFragment ? maker.Make("CharacterDef(Node)", "brannock def", group) : nullptr;
+  Node* partnerDef = def ? maker.Make("PartnerDef(Node)", "brannock partner def", def) : nullptr;
+  Node* root = partnerDef ? maker.Make("CharacterRoot(PivotNode)", "partner", group, kSamplePartnerPosition) : nullptr;
+  Node* control = root ? maker.Make("PlayerCtrl(Node)", "brannock control", group) : nullptr;
+  const int32_t kBrannockType = 1, kAllyFaction = 0;
+  return control && SetSampleScriptProperty(def, "m_icharactertype", kBrannockType) &&
+         SetSampleScriptProperty(def, "m_iplayablecharacter", kBrannockType) &&
+         SetSampleScriptProperty(def, "m_ifaction", kAllyFaction) &&
+         SetSampleScriptProperty(def, "m_echaracterfragment", EntityRef(rootFragment)) &&
+         SetSampleScriptProperty(def, "m_emodelfragment", EntityRef(modelFragment)) &&
+         SetSampleScriptProperty(def, "m_nmagicparameter", kSampleCharacterHeightOffset) &&
+         SetSampleScriptProperty(def, "m_nmaxfaceheadingspeed", kSampleFaceTurnSpeed) &&
+         SetSampleScriptProperty(partnerDef, "m_sMainBehavior", ScriptText("Partner")) &&
+         SetSampleScriptProperty(partnerDef, "m_nVisualRange", 20.0f) &&
+         SetSampleScriptProperty(root, "_iCharacterType", kBrannockType) &&
+         SetSampleScriptProperty(root, "m_iStateOfMind", kSampleAggressive) &&
+         SetSampleScriptProperty(control, "m_iPlayableChar", kBrannockType);
+}
+
 // The AI level's waypoint path (after every other node, so that those keep
 // their ids): a controller that sees 30 m, with a start, a waypoint for
 // every character, a branch of Korvane's, the door's waypoint and an end,
@@ -1801,6 +1833,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleCombatOrchestrator(maker, gameObjects);
   ok = ok && AddSampleGameEvents(maker, gameObjects);
   ok = ok && AddSampleCameraControl(maker, gameObjects);
+  ok = ok && AddSamplePartner(maker, gameObjects);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);

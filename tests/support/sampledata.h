@@ -171,6 +171,12 @@ const float kSampleCapsuleHeight = 1.8f;
 const float kSampleCapsuleWidth = 0.6f;
 const float kSampleCharacterHeightOffset = 0.0f;
 inline Vector SampleCapsuleCentre(const Vector& root) { return root + Vector(0.0f, kSampleCapsuleHeight * 0.5f, 0.0f); }
+// The second hero, Brannock, whom the computer controls as Korvane's
+// partner: on the AI level's floor too, beside the hero in front of the
+// camera, about 7 m from him (farther than the partner's run/walk distance,
+// so that he sets off towards him) and farther than the hero from the
+// enemies.
+const Vector kSamplePartnerPosition(2.5f, 0.52f, 0.5f);
 // The spawner's enemy slot, on the AI level's floor too, about 12.5 m from
 // the hero.
 const Vector kSampleSpawnSlotPosition(1.5f, 0.52f, -15.0f);

@@ -157,6 +157,8 @@ const struct {
                           // The AI tuning: the global parameters, the base and leader enemy definitions.
                           {129, &RegisterAiDefScript},                 {130, &RegisterGlobalAiParametersScript},
                           {393, &RegisterEnemyDefScript},
+                          // The partner's definition.
+                          {335, &RegisterPartnerDefScript},
                           // The AI level's world, enemy groups and faction switch.
                           {232, &RegisterAIWorldScript},               {124, &RegisterGroupManagerScript},
                           {123, &RegisterOnOffEnemiesScript},

@@ -203,7 +203,7 @@ TEST_F(SampleAIWorldTest, TheDatabaseLeavesTheWallOutAndPutsTheDoorOnItsCrossing
     for (const HierGenNode& node : sector.nodes) {
       // Middleware x is the world's negated.
       EXPECT_FALSE(SampleAIInWall(-node.x, node.z)) << node.x << " " << node.z;
-      EXPECT_FLOAT_EQ(kSampleAIFloorHeight, node.y);
+      EXPECT_FLOAT_EQ(kSampleAILatticeHeight, node.y);
       EXPECT_GE(node.x, kSampleAIFloorMinX);
       EXPECT_LE(node.z, kSampleAIFloorMaxZ);
       nodes += (node.id & 0x80000000u) ? 0 : 1;
