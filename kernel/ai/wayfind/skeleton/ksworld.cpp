@@ -1,6 +1,6 @@
 // The middleware's view of the game world: line-of-sight and ray-cast tests
 // against the physics system's rigid-body scene (a sight line passes the
-// bodies of the entities at its ends and the bodies of AI characters), and
+// bodies of the entities at its ends and the bodies of characters), and
 // debug lines and points through the immediate-mode renderer.
 #include "kernel/ai/wayfind/containers/varlist.h"
 #include "kernel/ai/wayfind/kernel/classrecords.h"
@@ -11,6 +11,7 @@
 #include "kernel/ai/wayfind/skeleton/wayfindskel.h"
 #include "kernel/collision/physx/physx_actor.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
+#include "kernel/scenegraph/character/character.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "libs/adapter/dx9/immediatemode.h"
 
@@ -45,9 +46,13 @@ const CollisionNode* AttachedBody(const Nav::CPointWrapper& end) {
   return WayfindBodyOf(entity);
 }
 
-// The body of a live AI character. Characters walk: a place behind one is
-// not cover, and one does not hide what stands behind it.
+// A character's body: the movement volume of a live AI character, or a
+// character's visual, whose skeleton's bones are actors (its ragdoll; a
+// sight line aimed at a character ends inside his head). Characters walk: a
+// place behind one is not cover, and one does not hide what stands behind
+// it, nor himself.
 bool IsCharacterBody(const CollisionNode* node) {
+  if (CastToCharacterNode(const_cast<CollisionNode*>(node))) return true;
   const Nav::CVarList<Nav::CEntity*>* entities = Nav::GetGlobalEntityList();
   if (!entities) return false;
   for (auto it = entities->Begin(); !it.IsEnd(); ++it) {

@@ -10,6 +10,7 @@
 #include "kernel/ai/wayfind/kernel/points.h"
 #include "kernel/collision/physx/physx_actor.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
+#include "kernel/scenegraph/character/character.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "libs/adapter/dx9/gfxbuffers.h"
@@ -31,6 +32,7 @@ protected:
   void SetUp() override {
     OpenTestScriptRuntime(&m_types, &m_registry);
     RegisterSceneGraphTypes();
+    ASSERT_NE(nullptr, RegisterCharacterType());
     m_scene = new FakeScene();
     m_scene->m_tree.Create(AABB(Vector4(-64, -64, -64, 0), Vector4(64, 64, 64, 0)), 4);
     m_scene->m_occluderTree.Create(AABB(Vector4(-64, -64, -64, 0), Vector4(64, 64, 64, 0)), 4);
@@ -57,14 +59,16 @@ protected:
     FakeRigidBody::UnregisterType();
     Physics::UnregisterActorType();
     delete m_scene;
+    UnregisterCharacterType();
     UnregisterSceneGraphTypes();
     CloseTestScriptRuntime(&m_types, &m_registry);
   }
 
   // A static box of half extents 1 at engine x, owned by a collision node of
-  // the physics type.
-  CollisionNode* Box(float x, int physicsType, WayfindTestNodeLink* link) {
-    CollisionNode* node = static_cast<CollisionNode*>(CollisionNode::s_type->CreateInstance(0));
+  // the physics type (of the node type given, a plain collision node when
+  // none).
+  CollisionNode* Box(float x, int physicsType, WayfindTestNodeLink* link, EntityType* type = nullptr) {
+    CollisionNode* node = static_cast<CollisionNode*>((type ? type : CollisionNode::s_type)->CreateInstance(0));
     m_nodes.push_back(node);
     node->SetPhysicsType(physicsType);
     m_physicsScene->AddCollisionNode(node, link);
@@ -153,6 +157,24 @@ TEST_F(SkeletonWorldTest, OnlyRigidBodyNodesBlockAndTheMasksSelectShapes) {
   EXPECT_FALSE(WayfindSkel::LineOfSight(from, to, 0, 0.0f, nullptr)) << "neither mask word matches";
   WayfindSkel::SetRayCastMasks(0x4, 0);
   EXPECT_TRUE(WayfindSkel::LineOfSight(from, to, 0, 0.0f, nullptr));
+}
+
+// A character's skeleton carries rigid-body actors (its ragdoll's bones,
+// kinematic while it is animated), owned by its visual. A sight line aimed
+// at a character ends inside his head, one of those bones: his own bones do
+// not hide him from the one who looks, nor the one who looks from him, nor
+// does a character standing in the way; a plain rigid body still does.
+TEST_F(SkeletonWorldTest, ACharactersBonesHideNothing) {
+  WayfindTestNodeLink headLink, wallLink;
+  Box(5.0f, Physics::PHYSICS_TYPE_RIGIDBODY, &headLink, Character::s_type);
+  const CPointWrapper eyes(CVector(-5, 0, -10));
+  const CPointWrapper head(CVector(-5, 0, 0));
+  const CPointWrapper beyond(CVector(-5, 0, 10));
+  EXPECT_FALSE(WayfindSkel::LineOfSight(eyes, head, 0, 0.0f, nullptr)) << "to the seen character's head";
+  EXPECT_FALSE(WayfindSkel::LineOfSight(head, eyes, 0, 0.0f, nullptr)) << "from the looking character's head";
+  EXPECT_FALSE(WayfindSkel::LineOfSight(eyes, beyond, 0, 0.0f, nullptr)) << "through a character between";
+  Box(5.0f, Physics::PHYSICS_TYPE_RIGIDBODY, &wallLink);
+  EXPECT_TRUE(WayfindSkel::LineOfSight(eyes, head, 0, 0.0f, nullptr)) << "a wall at the head";
 }
 
 TEST_F(SkeletonWorldTest, HitsComeBackInTheMiddlewaresFrame) {
