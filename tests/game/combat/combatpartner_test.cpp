@@ -475,8 +475,12 @@ TEST_F(CombatPartnerTest, TheMeleeTestLeavesThePartnersDuelToHim) {
     EXPECT_EQ(row.want ? Lines({"orchestrator: command_lock_target(hero,thug)"}) : Lines(),
               characterrootdoubles::LogOf({"command_lock_target"}));
   }
-  // A place holder or dead enemy is never attacked.
+  // Without a partner no enemy fights him: one nobody targets is free.
   Answers<EntityRef>()["orchestrator.command_get_target(thug)"] = EntityRef();
+  Set(m_combat, "_ePartner", static_cast<Entity*>(nullptr));
+  Set(m_combat, "_ePartnerPerception", static_cast<Entity*>(nullptr));
+  EXPECT_TRUE(AskWith("command_may_attack_partners_target(entity):truth", thug));
+  // A place holder or dead enemy is never attacked.
   Set(thug, "m_nHealth", 0.0f);
   EXPECT_FALSE(AskWith("command_may_attack_partners_target(entity):truth", thug));
   EXPECT_FALSE(Ask(m_combat, "command_select_new_target:truth"));
