@@ -536,6 +536,25 @@ TEST_F(CombatPartnerTest, ANormalAttackFollowsTheTwoSeededDraws) {
   IssueAttack();
   EXPECT_EQ(Lines({"orchestrator: command_register_attack(hero,partner ai)", "logic: command_attack_fast()"}),
             Orders());
+  // Another definition type is read at its own declarations: an EnemyDef's
+  // combo chance of 1 always combos; an AiDef has none and attacks slow.
+  Set(m_hero, "m_eAttackTarget", static_cast<Entity*>(nullptr));
+  Entity* enemyDef = m_kit->Make("EnemyDef", "enemy def");
+  Set(enemyDef, "m_nProbOfComboAtt", 1.0f);
+  Set(enemyDef, "m_nProbOfFastAtt", 1.0f);
+  Entity* aiDef = m_kit->Make("AiDef", "ai def");
+  const struct {
+    Entity* def;
+    Lines want;
+  } kinds[] = {{enemyDef, {"orchestrator: command_register_attack(hero,partner ai)", "orchestrator: command_register_combo(hero)"}},
+               {aiDef, {"orchestrator: command_register_attack(hero,partner ai)", "logic: command_attack_slow()"}}};
+  for (const auto& kind : kinds) {
+    Set(m_handler, "m_eAIDef", kind.def);
+    Log().clear();
+    IssueAttack();
+    EXPECT_EQ(kind.want, Orders()) << kind.def->GetName();
+  }
+  Set(m_handler, "m_eAIDef", m_def);
   // Out of reach nothing is issued and nothing drawn.
   Set(thug, "worldPos", Vector(0.0f, 0.0f, 20.0f));
   const float next = Draws(5, 1)[0];
