@@ -22,6 +22,13 @@ extern const PartnerDef::Property<float> kStopDistTargetPartner;         // 30
 extern const PartnerDef::Property<float> kMoveDistTargetPartner;         // 31
 extern const PartnerDef::Property<float> kTimeBetweenSwitch;             // 33
 extern const PartnerDef::Property<float> kCrowdControlProbOfReactAtt;    // 37
+// The combat analyser's tuning: attack choice, behaviour choice, reactions.
+extern const PartnerDef::Property<float> kProbOfComboAtt;                // 23
+extern const PartnerDef::Property<float> kProbOfFastAtt;                 // 24
+extern const PartnerDef::Property<float> kKillVsCrowdControl;            // 32
+extern const PartnerDef::Property<float> kCrowdControlProbOfCounterAtt;  // 38
+extern const PartnerDef::Property<float> kCrowdControlProbOfDodge;       // 39
+extern const PartnerDef::Property<float> kCrowdControlProbOfBlock;       // 40
 
 constexpr ScriptMessage<float()> kGetCrowdControlSpecialAttCooldownTime{
     "command_get_crowd_control_special_att_cooldown_time:number"};

@@ -219,7 +219,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {334, "UnderbossMovement", "Node", "Behavior", false},
     {336, "UnderbossFlee", "Node", "Behavior", false},
     {337, "MenuWidgetSelector", "Node", "MenuWidgetBase", false},
-    {349, "CombatPartner", "Node", "Behavior", false},
     {350, "CrowdControlPartner", "Node", "Behavior", false},
     {356, "AttackKillTargetPartner", "Node", "Behavior", false},
     {357, "CombatHelpPartner", "Node", "Behavior", false},

@@ -96,9 +96,11 @@ struct Recording : M::template Block<D> {
   }
   template <const auto& Message, typename R, typename... P>
   void Answer(ScriptReply<R> out, P... args) {
-    Record(this->Self(), Message.GetSignature(), Args(args...));
+    const std::string arguments = Args(args...);
+    Record(this->Self(), Message.GetSignature(), arguments);
     const std::string key = NameOf(EntityRef(this->Self())) + "." + MessageName(Message.GetSignature());
-    auto found = Answers<R>().find(key);
+    auto found = Answers<R>().find(key + "(" + arguments + ")");
+    if (found == Answers<R>().end()) found = Answers<R>().find(key);
     if (found != Answers<R>().end()) out = found->second;
   }
 };

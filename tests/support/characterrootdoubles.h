@@ -31,7 +31,8 @@ std::vector<std::string>& Log();
 std::function<void(const std::string&)>& RecordHook();
 // The log lines whose message name is one of names (all when empty).
 std::vector<std::string> LogOf(const std::vector<std::string>& names);
-// Answers, by "<receiver name>.<message name>".
+// Answers, by "<receiver name>.<message name>(<arguments>)" for one call's
+// arguments, as the log writes them, else by "<receiver name>.<message name>".
 template <typename T>
 std::map<std::string, T>& Answers() {
   static std::map<std::string, T> answers;
