@@ -1,6 +1,7 @@
 #include "tests/support/behaviordoubles.h"
 
 #include "game/enemyai/behavior_qrx.h"
+#include "game/levels/worldlib_qrx.h"
 
 #include <cstdio>
 #include <string>
@@ -51,6 +52,11 @@ constexpr Msg<bool()> kCheckPreconditions{"command_check_preconditions:truth"};
 constexpr Msg<void(EntityRef)> kWhenAttacked{"command_when_attacked(eAttacker:entity)"};
 constexpr Msg<void()> kForceStepBack{"command_force_step_back"};
 constexpr Msg<void()> kInitPartnerInfo{"command_init_partner_info"};
+// What the combat partner's fighting children ask of it.
+constexpr Msg<bool()> kTimeToAttack{"command_time_to_attack:truth"};
+constexpr Msg<void(EntityRef)> kIssueNormalAttack{"command_issue_normal_attack(eRegistratorBehavior:entity)"};
+constexpr Msg<void()> kAttackAnimationStated{"command_attack_animation_stated"};
+constexpr Msg<bool(EntityRef)> kMayAttackPartnersTarget{"command_may_attack_partners_target(eTarget:entity):truth"};
 
 template <typename M>
 struct DoubleOf;
@@ -62,6 +68,9 @@ struct DoubleOf;
   const Module::Property<float> k##Module##Distance{"behaviorDoubleDistance:number", nullptr, nullptr};           \
   const Module::Property<bool> k##Module##Align{"behaviorDoubleAlign:truth", nullptr, nullptr};                   \
   const Module::Property<EntityRef> k##Module##Interrupt{"behaviorDoubleInterrupt:entity", nullptr, nullptr};     \
+  const Module::Property<ScriptList<EntityRef>> k##Module##Refused{"behaviorDoubleRefused:list(entity)", nullptr,   \
+                                                                   nullptr};                                    \
+  const Module::Property<float> k##Module##AttackTimer{"_nAttackTimer:number", "0", nullptr};                     \
   template <>                                                                                                     \
   struct DoubleOf<Module> {                                                                                       \
     static constexpr const char* kScript = scriptName;                                                            \
@@ -73,6 +82,8 @@ struct DoubleOf;
     static const Module::Property<float>& Distance() { return k##Module##Distance; }                              \
     static const Module::Property<bool>& Align() { return k##Module##Align; }                                     \
     static const Module::Property<EntityRef>& Interrupt() { return k##Module##Interrupt; }                        \
+    static const Module::Property<ScriptList<EntityRef>>& Refused() { return k##Module##Refused; }                \
+    static const Module::Property<float>& AttackTimer() { return k##Module##AttackTimer; }                        \
   };
 
 VELMAR_BEHAVIOR_DOUBLE(IdleD, "BehaviorIdle", 340, "the written BehaviorIdle (the enemy tests keep a double)")
@@ -117,6 +128,16 @@ struct DoubleRoot : M::template Block<DoubleRoot<M>> {
     this->Property(C::Align()) = align;
   }
   void OnWhenAttacked(EntityRef attacker) { Record("command_when_attacked", NameOf(attacker)); }
+  // The combat partner's answers to its children: an attack is due once the
+  // world clock reaches _nAttackTimer; a target in the refused list may not
+  // be attacked.
+  void OnTimeToAttack(ScriptReply<bool> out) { out = WorldLibGameTime() >= this->Property(C::AttackTimer()).Get(); }
+  void OnMayAttackPartnersTarget(ScriptReply<bool> out, EntityRef target) {
+    Record("command_may_attack_partners_target", NameOf(target));
+    out = this->Property(C::Refused()).Get().Find(target) < 0;
+  }
+  void OnIssueNormalAttack(EntityRef behaviour) { Record("command_issue_normal_attack", NameOf(behaviour)); }
+  void OnAttackAnimationStated() { Record("command_attack_animation_stated", ""); }
   void OnForceStepBack() { Record("command_force_step_back", ""); }
   void OnLeaving() { Record("command_leaving_combat_zone", ""); }
   void OnEntering() { Record("command_entering_combat_zone", ""); }
@@ -142,7 +163,9 @@ Script* RegisterDouble(int index) {
        On<&B::OnRunning>(kIsRunning), On<&B::OnGetTarget>(kGetFollowPivot), On<&B::OnSetTarget>(kSetTarget),
        On<&B::OnLeaving>(kLeavingCombatZone), On<&B::OnEntering>(kEnteringCombatZone),
        On<&B::OnDontMove>(kDontMoveWhileAnimationRuns), On<&B::OnForceReturn>(kForceReturn),
-       On<&B::OnInitPartnerInfo>(kInitPartnerInfo)});
+       On<&B::OnInitPartnerInfo>(kInitPartnerInfo), On<&B::OnTimeToAttack>(kTimeToAttack),
+       On<&B::OnMayAttackPartnersTarget>(kMayAttackPartnersTarget), On<&B::OnIssueNormalAttack>(kIssueNormalAttack),
+       On<&B::OnAttackAnimationStated>(kAttackAnimationStated)});
 }
 template <typename M>
 void Use(GameModuleKit& kit) {

@@ -5,7 +5,11 @@
 // ChaseEnemy (345) and hangback (338); its attack, leader, return and
 // follow-pivot children are the written ones. The partner's idle (340),
 // follow-partner (351) and combat (349) children; the combat child also
-// logs command_init_partner_info. They run from command_got_focus to
+// logs command_init_partner_info and answers its fighting children
+// (command_time_to_attack once the world clock reaches "_nAttackTimer",
+// command_may_attack_partners_target false for the entities in
+// "behaviorDoubleRefused"; command_issue_normal_attack and
+// command_attack_animation_stated logged). They run from command_got_focus to
 // command_lost_focus (or until a test sets their running flag false) and log
 // what they are told into characterrootdoubles::Log() as
 // "<script>: <message>(<arguments>)". They derive from the written Behavior

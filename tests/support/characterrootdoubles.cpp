@@ -97,8 +97,10 @@ struct Recording : M::template Block<D> {
   template <const auto& Message, typename R, typename... P>
   void Answer(ScriptReply<R> out, P... args) {
     Record(this->Self(), Message.GetSignature(), Args(args...));
+    // An answer for these arguments first, then one for every call.
     const std::string key = NameOf(EntityRef(this->Self())) + "." + MessageName(Message.GetSignature());
-    auto found = Answers<R>().find(key);
+    auto found = Answers<R>().find(key + "(" + Args(args...) + ")");
+    if (found == Answers<R>().end()) found = Answers<R>().find(key);
     if (found != Answers<R>().end()) out = found->second;
   }
 };
@@ -248,6 +250,7 @@ constexpr Msg<float(EntityRef)> kGetCoolDown{"command_get_attack_cool_down_times
 constexpr Msg<void(EntityRef)> kRemoveIsAttacking{"command_remove_is_attacking(eCharacterRoot:entity)"};
 constexpr Msg<void(EntityRef, ScriptList<EntityRef>)> kGetAttackers{"command_get_attackers(eCharacterRoot:entity,returnList:list(entity))"};
 constexpr Msg<int32_t(EntityRef)> kGetNumberOfAttackers{"command_get_number_of_attackers(eCharacterRoot:entity):integer"};
+constexpr Msg<int32_t(EntityRef)> kGetNumberOfCurrentAttacks{"command_get_number_of_current_attacks(eCharacterRoot:entity):integer"};
 constexpr Msg<bool()> kIsPausing{"command_is_pausing:truth"};
 constexpr Msg<void(int32_t, ScriptList<EntityRef>)> kGetFaction{"command_get_faction(iFaction:integer,returnList:list(entity))"};
 constexpr Msg<bool(int32_t)> kLeaderPresent{"command_leader_present(iFaction:integer):truth"};
@@ -256,7 +259,9 @@ constexpr Msg<void(int32_t)> kUnregisterLeader{"command_unregister_leader(iFacti
 struct OrchestratorRoot : Recording<OrchestratorRoot, OrchestratorD> {
   void Fill(const char* signature, const std::string& args, ScriptList<EntityRef> list) {
     Record(Self(), signature, args);
-    for (Entity* e : ListAnswers()[NameOf(EntityRef(Self())) + "." + MessageName(signature)]) list.PushBack(EntityRef(e));
+    const std::string key = NameOf(EntityRef(Self())) + "." + MessageName(signature);
+    const auto byArgs = ListAnswers().find(key + "(" + args + ")");
+    for (Entity* e : byArgs != ListAnswers().end() ? byArgs->second : ListAnswers()[key]) list.PushBack(EntityRef(e));
   }
   void OnGetAttackers(EntityRef root, ScriptList<EntityRef> list) { Fill(kGetAttackers.GetSignature(), Args(root), list); }
   void OnGetFaction(int32_t faction, ScriptList<EntityRef> list) { Fill(kGetFaction.GetSignature(), Args(faction), list); }
@@ -281,6 +286,7 @@ Script* RegisterOrchestrator(int index) {
       Accept<B, kAcquireTarget>(), Accept<B, kChangeTarget>(), Accept<B, kRegisterAttack>(), Accept<B, kRegisterCombo>(),
       Accept<B, kRequestAttack>(), Accept<B, kHasRequestedAttack>(), Accept<B, kRemoveAttackRequest>(), Accept<B, kGetCoolDown>(),
       Accept<B, kRemoveIsAttacking>(), On<&B::OnGetAttackers>(kGetAttackers), Accept<B, kGetNumberOfAttackers>(),
+      Accept<B, kGetNumberOfCurrentAttacks>(),
       Accept<B, kIsPausing>(), On<&B::OnGetFaction>(kGetFaction), Accept<B, kLeaderPresent>(), Accept<B, kRegisterLeader>(),
       Accept<B, kUnregisterLeader>(),
       // The AI combo manager beside a written logic.

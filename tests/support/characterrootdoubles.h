@@ -31,7 +31,8 @@ std::vector<std::string>& Log();
 std::function<void(const std::string&)>& RecordHook();
 // The log lines whose message name is one of names (all when empty).
 std::vector<std::string> LogOf(const std::vector<std::string>& names);
-// Answers, by "<receiver name>.<message name>".
+// Answers, by "<receiver name>.<message name>(<arguments>)" for one call's
+// arguments, else by "<receiver name>.<message name>" for every call.
 template <typename T>
 std::map<std::string, T>& Answers() {
   static std::map<std::string, T> answers;
@@ -54,7 +55,8 @@ struct DamageRecord {
 };
 std::vector<DamageRecord>& Damages();
 // The lists the CombatOrchestrator double appends for command_get_attackers
-// and command_get_faction, by "<orchestrator>.<message name>".
+// and command_get_faction, by "<orchestrator>.<message name>(<arguments>)",
+// else by "<orchestrator>.<message name>".
 std::map<std::string, std::vector<Entity*>>& ListAnswers();
 void ClearAll();
 
