@@ -358,6 +358,8 @@ Script* RegisterPartnerDefScript(int moduleIndex);
 Script* RegisterPartnerScript(int moduleIndex);
 Script* RegisterBehaviorFollowPartnerScript(int moduleIndex);
 Script* RegisterFollowPartnerScript(int moduleIndex);
+// The fighting behaviours under CombatPartner.
+Script* RegisterCombatHelpPartnerScript(int moduleIndex);
 
 // game/enemyai
 Script* RegisterAiDefScript(int moduleIndex);
