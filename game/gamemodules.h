@@ -360,6 +360,7 @@ Script* RegisterBehaviorFollowPartnerScript(int moduleIndex);
 Script* RegisterFollowPartnerScript(int moduleIndex);
 // The fighting behaviours under CombatPartner.
 Script* RegisterCombatHelpPartnerScript(int moduleIndex);
+Script* RegisterAttackKillTargetPartnerScript(int moduleIndex);
 
 // game/enemyai
 Script* RegisterAiDefScript(int moduleIndex);

@@ -221,7 +221,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {337, "MenuWidgetSelector", "Node", "MenuWidgetBase", false},
     {349, "CombatPartner", "Node", "Behavior", false},
     {350, "CrowdControlPartner", "Node", "Behavior", false},
-    {356, "AttackKillTargetPartner", "Node", "Behavior", false},
     {358, "UnderbossDef", "Node", "AiDef", false},
     {359, "TriggerActionParticle", "Node", "TriggerActionBase", false},
     {360, "TriggerActionGeneral", "Node", "TriggerActionBase", false},

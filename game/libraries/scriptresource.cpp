@@ -401,6 +401,7 @@ const WrittenModule kWrittenModules[] = {
     {353, &RegisterBehaviorStepAsideScript},
     {354, &RegisterBehaviorBrainlessAutotargetScript},
     {355, &RegisterBehaviorMovementTestScript},
+    {356, &RegisterAttackKillTargetPartnerScript},
     {357, &RegisterCombatHelpPartnerScript},
     {363, &RegisterTriggerActionDelayScript},
     {364, &RegisterTriggerConditionLogicalScript},
