@@ -361,6 +361,7 @@ Script* RegisterFollowPartnerScript(int moduleIndex);
 // The fighting behaviours under CombatPartner.
 Script* RegisterCombatHelpPartnerScript(int moduleIndex);
 Script* RegisterAttackKillTargetPartnerScript(int moduleIndex);
+Script* RegisterCrowdControlPartnerScript(int moduleIndex);
 
 // game/enemyai
 Script* RegisterAiDefScript(int moduleIndex);

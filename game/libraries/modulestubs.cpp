@@ -220,7 +220,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {336, "UnderbossFlee", "Node", "Behavior", false},
     {337, "MenuWidgetSelector", "Node", "MenuWidgetBase", false},
     {349, "CombatPartner", "Node", "Behavior", false},
-    {350, "CrowdControlPartner", "Node", "Behavior", false},
     {358, "UnderbossDef", "Node", "AiDef", false},
     {359, "TriggerActionParticle", "Node", "TriggerActionBase", false},
     {360, "TriggerActionGeneral", "Node", "TriggerActionBase", false},

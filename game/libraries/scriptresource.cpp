@@ -396,6 +396,7 @@ const WrittenModule kWrittenModules[] = {
     {346, &RegisterCircleTargetEnemy02Script},
     {347, &RegisterEnemyScript},
     {348, &RegisterBehaviorChaseScript},
+    {350, &RegisterCrowdControlPartnerScript},
     {351, &RegisterFollowPartnerScript},
     {352, &RegisterPartnerScript},
     {353, &RegisterBehaviorStepAsideScript},
