@@ -183,17 +183,16 @@ TEST_F(AttackKillTargetPartnerTest, TheHeroOfType1UsesTheArmourOnlyWithMoreThanT
   Set(Ref(m_hero, "m_eCharacterDef"), "m_icharactertype", 1);
   Set(m_hero, "testArmorReady", true);
   Knows(m_hero, Enemy("second", Vector(1.0f, 0.0f, 0.0f)), 0);
-  Knows(m_hero, Enemy("third", Vector(-1.0f, 0.0f, 0.0f)), 0);
   Engage();
   AttackDue();
-  for (int known = 3; known <= 4; ++known) {
+  // Two, then three known enemies (the third 1 m away): never the armour.
+  for (int known = 2; known <= 4; ++known) {
     Set(m_kill, "_nSpecialAttackCooldown", 0.0f);
     Frame();
-    if (known == 3) {
-      EXPECT_EQ(Lines(), Orders()) << "three known";
-      EXPECT_EQ(1u, ToAnalyser("command_issue_normal_attack").size());
-      Knows(m_hero, Enemy("fourth", Vector(0.0f, 0.0f, -6.0f)), 0);
-    }
+    if (known == 4) break;
+    EXPECT_EQ(Lines(), Orders()) << known << " known";
+    EXPECT_EQ(size_t(known - 1), ToAnalyser("command_issue_normal_attack").size()) << known << " known";
+    Knows(m_hero, Enemy(known == 2 ? "third" : "fourth", Vector(known == 2 ? -1.0f : 0.0f, 0.0f, known == 2 ? 0.0f : -6.0f)), 0);
   }
   EXPECT_EQ(Lines({"hero: command_attack_electrify_armor()"}), Orders());
   EXPECT_EQ(Lines({"speak: command_add_speak_event_based_on_enum(11,1,hero)"}), Said());
