@@ -11,6 +11,7 @@
 
 #include "game/characters/characterroot_qrx.h"
 #include "game/combat/combatorchestrator_qrx.h"
+#include "game/combat/combatpartner_qrx.h"
 #include "game/common/enginemessages.h"
 #include "game/common/stublibraries.h"
 #include "game/enemyai/behavior_qrx.h"
@@ -20,15 +21,15 @@
 
 namespace combatfamily {
 
-// The analyser's messages its children send.
 template <typename S>
 using Msg = ScriptMessage<S>;
-constexpr Msg<bool()> kTimeToAttack{"command_time_to_attack:truth"};
-constexpr Msg<void(EntityRef)> kIssueNormalAttack{"command_issue_normal_attack(eRegistratorBehavior:entity)"};
-constexpr Msg<void()> kAttackAnimationStated{"command_attack_animation_stated"};
-constexpr Msg<bool(EntityRef)> kMayAttackPartnersTarget{"command_may_attack_partners_target(eTarget:entity):truth"};
-// Heard by the fighting behaviours; they do nothing with it.
-constexpr Msg<void(Vector, EntityRef)> kNearbyViolence{"command_nearby_violence(vPos:vector,eAttacker:entity)"};
+// The analyser's messages its children send (the analyser declares them).
+using combatpartner::kAttackAnimationStated;
+using combatpartner::kIssueNormalAttack;
+using combatpartner::kMayAttackPartnersTarget;
+using combatpartner::kTimeToAttack;
+// Heard by the fighting behaviours as by the analyser; they do nothing with it.
+using combatpartner::kNearbyViolence;
 
 // The member index of StateActive in every type of the family.
 const int kStateActiveMember = 25;
