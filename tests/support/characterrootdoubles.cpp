@@ -236,7 +236,8 @@ constexpr Msg<EntityRef(EntityRef)> kGetTarget{"command_get_target(eCharacter:en
 constexpr Msg<bool(EntityRef)> kHasKnownEnemies{"command_has_known_enemies(eCharacter:entity):truth"};
 const ScriptNamedProperty<int32_t> kOrchestratorIndexOf{"m_iCombatOrchestratorIndex:integer"};
 // What the enemy AI asks of the orchestrator; answers through Answers<T>,
-// the two list fillers append ListAnswers()["<orchestrator>.<message>"].
+// the two list fillers append the list of ListAnswers(), both found by
+// AnswerFor.
 constexpr Msg<bool(EntityRef)> kAcquireTarget{"command_acquire_target(eCharacterRoot:entity):truth"};
 constexpr Msg<bool(EntityRef)> kChangeTarget{"command_change_target(eCharacterRoot:entity):truth"};
 constexpr Msg<void(EntityRef, EntityRef)> kRegisterAttack{"command_register_attack(eAttackerCharacterRoot:entity,eAttackBehavior:entity)"};
