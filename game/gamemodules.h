@@ -421,6 +421,11 @@ Script* RegisterPartnerDefScript(int moduleIndex);
 Script* RegisterPartnerScript(int moduleIndex);
 Script* RegisterBehaviorFollowPartnerScript(int moduleIndex);
 Script* RegisterFollowPartnerScript(int moduleIndex);
+// The combat analyser and its fighting children.
+Script* RegisterCombatPartnerScript(int moduleIndex);
+Script* RegisterCombatHelpPartnerScript(int moduleIndex);
+Script* RegisterAttackKillTargetPartnerScript(int moduleIndex);
+Script* RegisterCrowdControlPartnerScript(int moduleIndex);
 
 // game/enemyai
 Script* RegisterAiDefScript(int moduleIndex);

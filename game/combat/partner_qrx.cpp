@@ -493,7 +493,7 @@ struct StateActive : P::Block<StateActive> {
       HANDLER_SEND(Me(*this), kCleanUpModifiedState);
       return;
     }
-    if (Of(*this, hero, kRootHealth, 0.0f) < LowHealthPoint(def)) {
+    if (Of(*this, hero, kRootHealth, 0.0f) < LowHealthPointOf(*this, def)) {
       if (Now() > nhelpspeaktimer.Get()) {
         HANDLER_DO(Say(*this, kSpeakHelpToGroup));
         nhelpspeaktimer = Now() + PropertyOf(def, partnerdef::kHelpSpeakTime).Get();
@@ -508,13 +508,6 @@ struct StateActive : P::Block<StateActive> {
       HANDLER_SEND(Me(*this), kCleanUpModifiedState);
       nhelpspeaktimer = -1.0f;
     }
-  }
-  // The low-health point of the definition's character definition, read as
-  // an AiDef or as a CharacterDef; 0 for anything else.
-  float LowHealthPoint(const EntityRef& def) {
-    const EntityRef source = PropertyOf(def, aidef::kCharacterDef).Get();
-    if (!aidef::IsDefinitionSource(source, true)) return 0.0f;
-    return PropertyOf(source, kDefLowHealthPoint).Get();
   }
   void ReleaseTarget() {
     EntityRef target;

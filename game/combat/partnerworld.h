@@ -3,6 +3,7 @@
 // heroes, their brains and definitions and of the physics world: one home
 // for the names they share.
 #include "game/common/enginemessages.h"
+#include "game/enemyai/aidef_qrx.h"
 #include "game/gamemodules.h"
 
 namespace partnerworld {
@@ -56,6 +57,16 @@ constexpr ScriptMessage<void()> kInitPartnerInfo{"command_init_partner_info"};
 constexpr ScriptMessage<void(EntityRef)> kSetUseTrigger{"command_set_use_trigger(eUseTrigger:entity)"};
 // Partner: the other hero.
 constexpr ScriptMessage<EntityRef()> kGetPartner{"command_get_partner:entity"};
+
+// The low-health point behind an AI definition: "low health point" of the
+// entity in its m_eCharacterDef, read as an AiDef or as a CharacterDef; 0
+// for anything else.
+template <typename C>
+float LowHealthPointOf(const C& c, const EntityRef& aiDef) {
+  const EntityRef source = aiDef.Get() ? c.PropertyOf(aiDef, aidef::kCharacterDef).Get() : EntityRef();
+  if (!aidef::IsDefinitionSource(source, true)) return 0.0f;
+  return c.PropertyOf(source, kDefLowHealthPoint).Get();
+}
 
 // CHARACTER_TYPES 0 (CHARACTER_TYPE___KORVANE).
 const int32_t kKorvaneType = 0;

@@ -16,6 +16,7 @@
 #include "game/common/enginemessages.h"
 #include "game/common/stublibraries.h"
 #include "game/enemyai/ailib_qrx.h"
+#include "game/enemyai/attackenemy_qrx.h"
 #include "game/enemyai/behavior_qrx.h"
 #include "game/enemyai/behaviormovement.h"
 #include "game/enemyai/globalaiparameters_qrx.h"
@@ -29,7 +30,6 @@ namespace attackenemy {
 
 using namespace behaviormovement;
 
-struct AttackEnemy : ScriptModule<AttackEnemy, Behavior> {};
 using M = AttackEnemy;
 
 const M::Property<EntityRef> kTargetCharacter{"_eTargetCharacter:entity", nullptr, nullptr, 0};                  // 4
@@ -133,32 +133,11 @@ float MeleeMaxDistance(const Ctx& c) {
   return globals.Get() ? c.PropertyOf(globals, globalaiparameters::kMeleeMaxDistance).Get()
                        : globalaiparameters::kDefaultMeleeMaxDistance;
 }
-// The weapon animation type a combo item needs (-1: none).
-int32_t WeaponTypeOfItem(int32_t kind) {
-  switch (kind) {
-    case 1: case 4: return 0;
-    case 2: case 5: return 1;
-    case 3: case 6: return 2;
-    default: return -1;
-  }
-}
 
 struct Functions : M::Functions<Functions> {
   // The usable combos of the definition, each as often as its weight says;
   // one drawn at random, null when none fits the weapon.
   void FindUsableCombo(ScriptReply<EntityRef> out);
-  // eCombo added iMultiplum times to eList when every item fits iWeapon.
-  void TryAddComboToList(EntityRef eCombo, int32_t iMultiplum, int32_t iWeapon, ScriptList<EntityRef> eList) {
-    if (!eCombo.Get()) return;
-    bool tok = true;
-    const ScriptList<ComboItemStruct> items = PropertyOf(eCombo, charactercombostring::kComboItemStructList);
-    for (int32_t iindex = 0; iindex < items.Size() && tok; ++iindex) {
-      const int32_t needs = WeaponTypeOfItem(items[iindex]->iComboItem());
-      tok = needs < 0 || needs == iWeapon;
-    }
-    if (!tok) return;
-    for (int32_t k = 0; k < iMultiplum; ++k) eList.PushBack(eCombo);
-  }
   // The sub-behaviour that has the focus loses it.
   void TerminateSubState() {
     const EntityRef current = Property(kCurrentBehavior).Get();
@@ -183,13 +162,33 @@ struct Functions : M::Functions<Functions> {
   }
 };
 constexpr ScriptFunctionRef<&Functions::FindUsableCombo> kFindUsableCombo{"FindUsableCombo():entity"};
-constexpr ScriptFunctionRef<&Functions::TryAddComboToList> kTryAddComboToList{
-    "TryAddComboToList(eCombo:entity,iMultiplum:integer,iWeapon:integer,eList:list(entity))"};
 constexpr ScriptFunctionRef<&Functions::TerminateSubState> kTerminateSubState{"TerminateSubState()"};
 constexpr ScriptFunctionRef<&Functions::CharacterFaceTarget> kCharacterFaceTarget{"CharacterFaceTarget()"};
 constexpr ScriptFunctionRef<&Functions::IsAttacking> kIsAttacking{"IsAttacking():truth"};
 const ScriptLocalDecl kFindUsableComboLocals[] = {{"eusablecombolist", "list(entity)"}, {"icurrentweapon", "integer"}};
-const ScriptLocalDecl kTryAddComboToListLocals[] = {{"tok", "truth"}, {"iindex", "integer"}};
+const ScriptLocalDecl kTryAddComboToListLocals[2] = {{"tok", "truth"}, {"iindex", "integer"}};
+
+int32_t WeaponTypeOfItem(int32_t kind) {
+  switch (kind) {
+    case 1: case 4: return 0;
+    case 2: case 5: return 1;
+    case 3: case 6: return 2;
+    default: return -1;
+  }
+}
+
+void ComboListFunctions::TryAddComboToList(EntityRef eCombo, int32_t iMultiplum, int32_t iWeapon,
+                                           ScriptList<EntityRef> eList) {
+  if (!eCombo.Get()) return;
+  bool tok = true;
+  const ScriptList<ComboItemStruct> items = PropertyOf(eCombo, charactercombostring::kComboItemStructList);
+  for (int32_t iindex = 0; iindex < items.Size() && tok; ++iindex) {
+    const int32_t needs = WeaponTypeOfItem(items[iindex]->iComboItem());
+    tok = needs < 0 || needs == iWeapon;
+  }
+  if (!tok) return;
+  for (int32_t k = 0; k < iMultiplum; ++k) eList.PushBack(eCombo);
+}
 const ScriptLocalDecl kCharacterFaceTargetLocals[] = {{"vdir", "vector"}, {"nheading", "number"}};
 const ScriptLocalDecl kIsAttackingLocals[] = {{"estate", "entity"}};
 

@@ -16,6 +16,9 @@ extern const EnemyDef::Property<ScriptList<int32_t>> kDrsResultList;      // 36
 extern const EnemyDef::Property<ScriptList<bool>> kDrsShouldClearList;    // 37
 // Read by name by the enemy behaviour (an UnderbossDef declares them too).
 extern const EnemyDef::Property<float> kReactionToAttackDecayTime;        // 33
+// The attack choice, read by name by the partner's combat analyser.
+extern const EnemyDef::Property<float> kProbOfComboAtt;                   // 22
+extern const EnemyDef::Property<float> kProbOfFastAtt;                    // 23
 extern const EnemyDef::Property<bool> kClearIfBlockDodgeIsBroken;         // 34
 extern const EnemyDef::Property<float> kTargetLockTime;                   // 88
 extern const EnemyDef::Property<bool> kHasHangback;                       // 107

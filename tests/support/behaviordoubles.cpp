@@ -79,8 +79,10 @@ VELMAR_BEHAVIOR_DOUBLE(IdleD, "BehaviorIdle", 340, "the written BehaviorIdle (th
 VELMAR_BEHAVIOR_DOUBLE(AutotargetD, "BehaviorBrainlessAutotarget", 354, "the written BehaviorBrainlessAutotarget (the enemy tests keep a double)")
 VELMAR_BEHAVIOR_DOUBLE(ChaseD, "ChaseEnemy", 345, "the written ChaseEnemy (the enemy tests keep a double)")
 VELMAR_BEHAVIOR_DOUBLE(HangBackD, "hangback", 338, "the written hangback (the enemy tests keep a double)")
-VELMAR_BEHAVIOR_DOUBLE(CombatPartnerD, "CombatPartner", 349, "the combat partner issue (CombatPartner)")
 VELMAR_BEHAVIOR_DOUBLE(FollowPartnerD, "FollowPartner", 351, "the written FollowPartner (the partner tests keep a double)")
+VELMAR_BEHAVIOR_DOUBLE(AttackKillD, "AttackKillTargetPartner", 356, "the written AttackKillTargetPartner (the analyser tests keep a double)")
+VELMAR_BEHAVIOR_DOUBLE(CrowdControlD, "CrowdControlPartner", 350, "the written CrowdControlPartner (the analyser tests keep a double)")
+VELMAR_BEHAVIOR_DOUBLE(CombatHelpD, "CombatHelpPartner", 357, "the written CombatHelpPartner (the analyser tests keep a double)")
 #undef VELMAR_BEHAVIOR_DOUBLE
 
 template <typename M>
@@ -162,7 +164,12 @@ void UseEnemyChildDoubles(GameModuleKit& kit, bool basics) {
 void UsePartnerChildDoubles(GameModuleKit& kit) {
   Use<IdleD>(kit);
   Use<FollowPartnerD>(kit);
-  Use<CombatPartnerD>(kit);
+}
+
+void UseCombatChildDoubles(GameModuleKit& kit) {
+  Use<AttackKillD>(kit);
+  Use<CrowdControlD>(kit);
+  Use<CombatHelpD>(kit);
 }
 
 void SetInterrupt(GameModuleKit& kit, Entity* child, Entity* owner) {

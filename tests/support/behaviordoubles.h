@@ -3,9 +3,10 @@
 // written modules create while those are not written: the basic children of
 // the enemy behaviour BehaviorIdle (340), BehaviorBrainlessAutotarget (354),
 // ChaseEnemy (345) and hangback (338); its attack, leader, return and
-// follow-pivot children are the written ones. The partner's idle (340),
-// follow-partner (351) and combat (349) children; the combat child also
-// logs command_init_partner_info. They run from command_got_focus to
+// follow-pivot children are the written ones. The partner's idle (340) and
+// follow-partner (351) children and the combat analyser's three fighting
+// children (UseCombatChildDoubles); they also log
+// command_init_partner_info. They run from command_got_focus to
 // command_lost_focus (or until a test sets their running flag false) and log
 // what they are told into characterrootdoubles::Log() as
 // "<script>: <message>(<arguments>)". They derive from the written Behavior
@@ -20,12 +21,16 @@ namespace behaviordoubles {
 // Registers the doubles of the enemy's four basic children (none without
 // basics), strict, before kit.Start().
 void UseEnemyChildDoubles(GameModuleKit& kit, bool basics = true);
-// Registers the doubles of the partner's idle, follow-partner and combat
-// children, strict, before kit.Start().
+// Registers the doubles of the partner's idle and follow-partner children,
+// strict, before kit.Start().
 void UsePartnerChildDoubles(GameModuleKit& kit);
 // An entity the child sends command_lost_focus whenever it is asked
 // command_check_preconditions ("behaviorDoubleInterrupt"; none at first).
 void SetInterrupt(GameModuleKit& kit, Entity* child, Entity* owner);
+// Registers the doubles of the combat analyser's fighting children
+// (AttackKillTargetPartner 356, CrowdControlPartner 350, CombatHelpPartner
+// 357), strict, before kit.Start().
+void UseCombatChildDoubles(GameModuleKit& kit);
 // A child's running flag ("behaviorDoubleRunning") and what it was given
 // ("behaviorDoubleTarget": the pivot;
 // "behaviorDoubleDistance", "behaviorDoubleAlign").

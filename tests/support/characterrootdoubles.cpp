@@ -96,10 +96,10 @@ struct Recording : M::template Block<D> {
   }
   template <const auto& Message, typename R, typename... P>
   void Answer(ScriptReply<R> out, P... args) {
-    Record(this->Self(), Message.GetSignature(), Args(args...));
+    const std::string arguments = Args(args...);
+    Record(this->Self(), Message.GetSignature(), arguments);
     const std::string key = NameOf(EntityRef(this->Self())) + "." + MessageName(Message.GetSignature());
-    auto found = Answers<R>().find(key);
-    if (found != Answers<R>().end()) out = found->second;
+    if (const R* answer = AnswerFor(Answers<R>(), key, arguments)) out = *answer;
   }
 };
 
@@ -236,7 +236,8 @@ constexpr Msg<EntityRef(EntityRef)> kGetTarget{"command_get_target(eCharacter:en
 constexpr Msg<bool(EntityRef)> kHasKnownEnemies{"command_has_known_enemies(eCharacter:entity):truth"};
 const ScriptNamedProperty<int32_t> kOrchestratorIndexOf{"m_iCombatOrchestratorIndex:integer"};
 // What the enemy AI asks of the orchestrator; answers through Answers<T>,
-// the two list fillers append ListAnswers()["<orchestrator>.<message>"].
+// the two list fillers append the list of ListAnswers(), both found by
+// AnswerFor.
 constexpr Msg<bool(EntityRef)> kAcquireTarget{"command_acquire_target(eCharacterRoot:entity):truth"};
 constexpr Msg<bool(EntityRef)> kChangeTarget{"command_change_target(eCharacterRoot:entity):truth"};
 constexpr Msg<void(EntityRef, EntityRef)> kRegisterAttack{"command_register_attack(eAttackerCharacterRoot:entity,eAttackBehavior:entity)"};
@@ -248,6 +249,7 @@ constexpr Msg<float(EntityRef)> kGetCoolDown{"command_get_attack_cool_down_times
 constexpr Msg<void(EntityRef)> kRemoveIsAttacking{"command_remove_is_attacking(eCharacterRoot:entity)"};
 constexpr Msg<void(EntityRef, ScriptList<EntityRef>)> kGetAttackers{"command_get_attackers(eCharacterRoot:entity,returnList:list(entity))"};
 constexpr Msg<int32_t(EntityRef)> kGetNumberOfAttackers{"command_get_number_of_attackers(eCharacterRoot:entity):integer"};
+constexpr Msg<int32_t(EntityRef)> kGetNumberOfCurrentAttacks{"command_get_number_of_current_attacks(eCharacterRoot:entity):integer"};
 constexpr Msg<bool()> kIsPausing{"command_is_pausing:truth"};
 constexpr Msg<void(int32_t, ScriptList<EntityRef>)> kGetFaction{"command_get_faction(iFaction:integer,returnList:list(entity))"};
 constexpr Msg<bool(int32_t)> kLeaderPresent{"command_leader_present(iFaction:integer):truth"};
@@ -256,7 +258,10 @@ constexpr Msg<void(int32_t)> kUnregisterLeader{"command_unregister_leader(iFacti
 struct OrchestratorRoot : Recording<OrchestratorRoot, OrchestratorD> {
   void Fill(const char* signature, const std::string& args, ScriptList<EntityRef> list) {
     Record(Self(), signature, args);
-    for (Entity* e : ListAnswers()[NameOf(EntityRef(Self())) + "." + MessageName(signature)]) list.PushBack(EntityRef(e));
+    const std::string key = NameOf(EntityRef(Self())) + "." + MessageName(signature);
+    const std::vector<Entity*>* answer = AnswerFor(ListAnswers(), key, args);
+    if (answer == nullptr) return;
+    for (Entity* e : *answer) list.PushBack(EntityRef(e));
   }
   void OnGetAttackers(EntityRef root, ScriptList<EntityRef> list) { Fill(kGetAttackers.GetSignature(), Args(root), list); }
   void OnGetFaction(int32_t faction, ScriptList<EntityRef> list) { Fill(kGetFaction.GetSignature(), Args(faction), list); }
@@ -281,6 +286,7 @@ Script* RegisterOrchestrator(int index) {
       Accept<B, kAcquireTarget>(), Accept<B, kChangeTarget>(), Accept<B, kRegisterAttack>(), Accept<B, kRegisterCombo>(),
       Accept<B, kRequestAttack>(), Accept<B, kHasRequestedAttack>(), Accept<B, kRemoveAttackRequest>(), Accept<B, kGetCoolDown>(),
       Accept<B, kRemoveIsAttacking>(), On<&B::OnGetAttackers>(kGetAttackers), Accept<B, kGetNumberOfAttackers>(),
+      Accept<B, kGetNumberOfCurrentAttacks>(),
       Accept<B, kIsPausing>(), On<&B::OnGetFaction>(kGetFaction), Accept<B, kLeaderPresent>(), Accept<B, kRegisterLeader>(),
       Accept<B, kUnregisterLeader>(),
       // The AI combo manager beside a written logic.
@@ -784,14 +790,14 @@ Script* RegisterFlash(int index) {
 // The underboss's behaviours (UnderbossCombat, 324, stands for the boss
 // behaviour, its combat behaviour and its phases): the combat behaviour is
 // answered under "<behaviour>.command_get_combat_behaviour", a phase under
-// "<combat>.command_get_phase_behaviour/<phase>", whether a blow lands under
+// "<combat>.command_get_phase_behaviour(<phase>)", whether a blow lands under
 // "<behaviour>.command_is_attack_successful".
 struct BossD : ScriptModule<BossD> {};
 struct BossRoot : Recording<BossRoot, BossD> {
   void OnPhase(ScriptReply<EntityRef> out, int32_t phase) {
     Record(Self(), characterrootlogic::kGetPhaseBehaviour.GetSignature(), Args(phase));
-    auto found = Answers<EntityRef>().find(NameOf(EntityRef(Self())) + ".command_get_phase_behaviour/" + std::to_string(phase));
-    if (found != Answers<EntityRef>().end()) out = found->second;
+    const std::string key = NameOf(EntityRef(Self())) + "." + MessageName(characterrootlogic::kGetPhaseBehaviour.GetSignature());
+    if (const EntityRef* answer = AnswerFor(Answers<EntityRef>(), key, Args(phase))) out = *answer;
   }
 };
 Script* RegisterBoss(int index) {

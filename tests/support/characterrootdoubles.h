@@ -31,11 +31,22 @@ std::vector<std::string>& Log();
 std::function<void(const std::string&)>& RecordHook();
 // The log lines whose message name is one of names (all when empty).
 std::vector<std::string> LogOf(const std::vector<std::string>& names);
-// Answers, by "<receiver name>.<message name>".
+// Answers, by "<receiver name>.<message name>(<arguments>)" for one call's
+// arguments, as the log writes them, else by "<receiver name>.<message name>"
+// (AnswerFor looks them up).
 template <typename T>
 std::map<std::string, T>& Answers() {
   static std::map<std::string, T> answers;
   return answers;
+}
+// The answer in answers for key with these arguments, else for key alone;
+// null when there is neither. Every recording double looks its answers up
+// through this.
+template <typename T>
+const T* AnswerFor(const std::map<std::string, T>& answers, const std::string& key, const std::string& arguments) {
+  auto found = answers.find(key + "(" + arguments + ")");
+  if (found == answers.end()) found = answers.find(key);
+  return found == answers.end() ? nullptr : &found->second;
 }
 // The damage records the recording CharacterRoot took, in order.
 struct DamageRecord {
@@ -54,7 +65,7 @@ struct DamageRecord {
 };
 std::vector<DamageRecord>& Damages();
 // The lists the CombatOrchestrator double appends for command_get_attackers
-// and command_get_faction, by "<orchestrator>.<message name>".
+// and command_get_faction, as Answers are keyed (AnswerFor).
 std::map<std::string, std::vector<Entity*>>& ListAnswers();
 void ClearAll();
 

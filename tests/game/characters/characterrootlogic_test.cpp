@@ -1604,8 +1604,8 @@ TEST_F(CharacterRootLogicAnimationEventTest, UnderbossEventsReachTheirPhase) {
   Entity* phase4 = Make("UnderbossCombat", "phase4");
   Set(m_heroHandler, "_eActiveRootBehavior", behaviour);
   Answers<EntityRef>()["boss.command_get_combat_behaviour"] = EntityRef(combat);
-  Answers<EntityRef>()["combat.command_get_phase_behaviour/3"] = EntityRef(phase3);
-  Answers<EntityRef>()["combat.command_get_phase_behaviour/4"] = EntityRef(phase4);
+  Answers<EntityRef>()["combat.command_get_phase_behaviour(3)"] = EntityRef(phase3);
+  Answers<EntityRef>()["combat.command_get_phase_behaviour(4)"] = EntityRef(phase4);
   struct Case {
     int32_t kind;
     const char* line;

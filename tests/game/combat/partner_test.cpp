@@ -4,9 +4,9 @@
 // speech. The heroes are written CharacterRoots with the written
 // BehaviorHandler, the definition the written PartnerDef, the players the
 // written PlayerManager and PlayerCtrl, the brains the kit's ScriptedBrain,
-// the perception the written Perception (never started); the idle, follow
-// and combat children, the orchestrator and speech are the kit's doubles, the
-// follow-pivot and use children the written ones; the AI world answers the
+// the perception the written Perception (never started); the idle and follow
+// children, the orchestrator and speech are the kit's doubles, the
+// follow-pivot, combat and use children the written ones; the AI world answers the
 // mesh crossing from the test; rays go to the engine's physics world.
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "game/combat/partner_qrx.h"
+#include "game/enemyai/perception_qrx.h"
 #include "game/gamemodules.h"
 #include "game/levels/worldlib_qrx.h"
 #include "kernel/scenegraph/node.h"
@@ -177,7 +178,7 @@ TEST_F(PartnerTest, InitCreatesTheChildrenInOrderTakesTheDefinitionAndIdles) {
     EXPECT_EQ(CastToNodeClass(Child(child.slot)), node) << child.slot;
     node = node ? node->GetNextSibling() : nullptr;
   }
-  EXPECT_EQ(Lines({"BehaviorIdle: command_init(hero)", "FollowPartner: command_init(hero)", "CombatPartner: command_init(hero)"}),
+  EXPECT_EQ(Lines({"BehaviorIdle: command_init(hero)", "FollowPartner: command_init(hero)"}),
             characterrootdoubles::LogOf({"command_init"}));
   EXPECT_EQ(m_def, Ref(m_handler, "m_eAIDef"));
   EXPECT_FLOAT_EQ(kVision, Number(Ref(m_hero, "m_eAIBrain"), "maxVisibilityDistance"));
@@ -206,7 +207,8 @@ TEST_F(PartnerTest, SetStateMovesTheFocusOnlyOnAChangeAndUnknownStatesLeaveNone)
 }
 
 TEST_F(PartnerTest, EvaluateAnswersByItsRulesInOrder) {
-  Entity* combat = Child("_eCombatPartnerBehavior");
+  // The written combat child is ready while the hero has a target.
+  Entity* thug = Hero("thug", Vector(0.0f, 0.0f, 4.0f), CharacterDef("thug def", 9), nullptr);
   const struct Row {
     const char* what;
     int32_t forced, mind;
@@ -227,7 +229,7 @@ TEST_F(PartnerTest, EvaluateAnswersByItsRulesInOrder) {
     if (row.forced) Forced(row.forced, 2, 1000.0f);
     Set(m_hero, "m_iStateOfMind", row.mind);
     InCombat(row.combat);
-    behaviordoubles::SetPreconditions(*m_kit, combat, row.ready);
+    Target(row.ready ? thug : nullptr);
     Set(m_partner, "_ePartnerCharacterRoot", row.partner ? m_other : nullptr);
     Set(m_other, "m_nHealth", row.partnerHealth);
     EXPECT_EQ(row.want, Evaluate()) << row.what;
@@ -235,9 +237,10 @@ TEST_F(PartnerTest, EvaluateAnswersByItsRulesInOrder) {
 }
 
 TEST_F(PartnerTest, TheLoopFindsThePartnerByTypeAndFollowsHim) {
+  Set(m_handler, "_eActiveRootBehavior", m_partner);
   Activate();
   EXPECT_EQ(m_other, Ref(m_partner, "_ePartnerCharacterRoot"));
-  EXPECT_EQ(Lines({"CombatPartner: command_init_partner_info()"}), characterrootdoubles::LogOf({"command_init_partner_info"}));
+  EXPECT_EQ(m_other, Ref(Child("_eCombatPartnerBehavior"), "_ePartner")) << "the combat child was told the partner";
   EXPECT_EQ(3, State());
   EXPECT_TRUE(behaviordoubles::IsRunning(*m_kit, Child("_eFollowPartnerBehavior")));
   ValueCell cells[2] = {};
@@ -255,19 +258,28 @@ TEST_F(PartnerTest, AKorvaneHeroTakesThePlayerControlsEntry1) {
 
 TEST_F(PartnerTest, ACombatChildThatTakesTheFocusStopsThePassAndTheExitStepsRun) {
   const std::vector<float> saved = Values();
+  // A known enemy without a target: the combat child's precondition asks the
+  // orchestrator about it, and that takes the focus away.
+  Entity* thug = Hero("thug", Vector(0.0f, 0.0f, 4.0f), CharacterDef("thug def", 9), nullptr);
+  Set(m_orchestrator, "m_nEngagementDist", 10.0f);
   Activate();
   ASSERT_EQ(3, State());
-  behaviordoubles::SetInterrupt(*m_kit, Child("_eCombatPartnerBehavior"), m_partner);
-  // This pass enters MEGA_KILL, then asks the combat child, which takes the
-  // focus away.
+  characterrootdoubles::RecordHook() = [this](const std::string& line) {
+    if (line == "orchestrator: command_get_target(thug)") Kit().Send(m_partner, "command_lost_focus");
+  };
+  const ScriptList<EnemyStruct> known = Kit().Property<ScriptList<EnemyStruct>>(m_perception, "m_KnownEnemyStructList");
+  known.Resize(1);
+  known[0]->eCharacterRoot() = EntityRef(thug);
+  known[0]->vPosition() = Vector(0.0f, 0.0f, 4.0f);
+  // This pass enters MEGA_KILL, then asks the combat child.
   InCombat(true);
   Set(m_other, "worldPos", Vector(20.0f, 0.0f, 0.0f));
   Set(m_world, "testBlocked", m_other);
   Forced(0, 0, 0.0f);
   Log().clear();
   Frame();
-  EXPECT_EQ(Lines({"CombatPartner: command_check_preconditions()", "FollowPartner: command_lost_focus()"}),
-            characterrootdoubles::LogOf({"command_check_preconditions", "command_lost_focus", "command_got_focus"}));
+  EXPECT_EQ(Lines({"orchestrator: command_get_target(thug)", "FollowPartner: command_lost_focus()"}),
+            characterrootdoubles::LogOf({"command_get_target", "command_lost_focus", "command_got_focus"}));
   EXPECT_EQ(0, State());
   EXPECT_EQ(nullptr, Ref(m_partner, "_eCurrentBehavior"));
   EXPECT_EQ(0, Modified());
