@@ -16,6 +16,14 @@
 // animation state of the "animation graph" among its children, depth first,
 // "[Sample] Animation state <name>: type <ANIMATION_TYPE>, behaviours
 // <count>" (the type the state took from its criteria when it initialised);
+// for the character camera among its descendants, "[Sample] Character
+// camera <name>: mode <wanted mode>, active mode <mode>, distance <metres>,
+// masks <ray mask> and <avoidance mask>, entries <count> (blend-in <each
+// entry's>)"; registered for CHARACTER_CAMERA_ACTIVATED, as that event
+// reaches it, "[Sample] Character camera activation <name>: input player
+// <id>, character <name>, AI <name>, state manager <name>, combat
+// manipulator <script> under <parent>, enabled <0|1>, mode <mode>, active
+// mode <mode>" (what the activation did before it announced itself);
 // then, standing in for the level control that activates the scene, it
 // broadcasts SCENE_ACTIVATED (itself as sender, the scene as data) through
 // the game-event control, having registered for it itself: "[Sample] Game
@@ -40,7 +48,8 @@
 // "[Sample] Character capsule <name>: centre (<x>, <y>, <z>)"; then, for the
 // camera controller among its children, "[Sample] Camera control <name>:
 // modifiers <its modifiers by type>, cameras <registered count>, game camera
-// <the scene's game camera>"; five frames later, for the
+// <the scene's game camera>" and the character camera's line again; five
+// frames later, for the
 // spawner among its children, "[Sample] Character spawner <name>: spawned
 // <count>, group <name>: <the group's members' names>"; from then on, once a
 // game second, the frame, animation and capsule lines again for every active
@@ -54,6 +63,7 @@
 // file>; signed-in user <name>" and, from the game-state control, "[Sample]
 // Settings: brightness <b>, contrast <c>, gamma <g>, saturation <s>, master
 // volume <v>, music volume <m>, subtitles <0|1>".
+#include <cstdio>
 #include <string>
 
 #include "game/animationcontrol/animationctrl_qrx.h"
@@ -62,6 +72,7 @@
 #include "game/animationcontrol/animationstatevg_qrx.h"
 #include "game/cameras/cameractrl_qrx.h"
 #include "game/cameras/cameralib_qrx.h"
+#include "game/cameras/charactercamera_qrx.h"
 #include "game/characters/characterlib_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/characters/charactersweepattack_qrx.h"
@@ -117,6 +128,43 @@ const char* ShownName(const EntityRef& e) {
   return name && name[0] ? name : "(unnamed)";
 }
 const int32_t kFactionCount = 3;
+
+// The character camera's settings and modes: as loaded, before the scene is
+// activated, and again once its activation has run.
+template <typename Ctx>
+void LogCharacterCamera(const Ctx& ctx, const EntityRef& camera) {
+  using namespace charactercamera;
+  if (!camera.Get()) return;
+  const ScriptList<CameraModeProperties> entries = ctx.PropertyOf(camera, kCameraProperties);
+  std::string blends;
+  for (int32_t i = 0; i < entries.Size(); ++i) {
+    char blend[32];
+    const float time = entries[i].Get().nInitialBlendInTime();
+    std::snprintf(blend, sizeof(blend), "%s%.2f", i ? " " : "", time);
+    blends += blend;
+  }
+  FormLogLine("[Sample] Character camera %s: mode %d, active mode %d, distance %.2f, masks %d and %d, entries %d (blend-in %s)\n",
+              NameOf(camera), ctx.PropertyOf(camera, kCameraMode).Get(), ctx.PropertyOf(camera, kActiveStateMode).Get(),
+              ctx.PropertyOf(camera, kActualDistance).Get(), ctx.PropertyOf(camera, kCastRayShapeGroupMask).Get(),
+              ctx.PropertyOf(camera, kAvoidCharacterShapeGroupMask).Get(), entries.Size(), blends.c_str());
+}
+
+// What the camera's activation has done by the time it announces itself:
+// its companions found and created and itself enabled, its state not yet
+// changed (the active mode still the loaded one).
+template <typename Ctx>
+void LogCharacterCameraActivation(const Ctx& ctx, const EntityRef& camera) {
+  using namespace charactercamera;
+  const EntityRef manipulator = ctx.PropertyOf(camera, kCombatManipulator).Get();
+  const EntityRef parent = manipulator.Get() ? ctx.PropertyOf(manipulator, kLogicalParentProperty).Get() : EntityRef();
+  FormLogLine("[Sample] Character camera activation %s: input player %d, character %s, AI %s, state manager %s, combat "
+              "manipulator %s under %s, enabled %d, mode %d, active mode %d\n",
+              NameOf(camera), ctx.PropertyOf(camera, kInputPlayerId).Get(), ShownName(ctx.PropertyOf(camera, kCharacterRoot).Get()),
+              ShownName(ctx.PropertyOf(camera, kAI).Get()), ShownName(ctx.PropertyOf(camera, kStateManager).Get()),
+              manipulator.Get() ? manipulator.Get()->GetScriptName() : "none", ShownName(parent),
+              ctx.PropertyOf(camera, kEnabledProperty).Get() ? 1 : 0, ctx.PropertyOf(camera, kCameraMode).Get(),
+              ctx.PropertyOf(camera, kActiveStateMode).Get());
+}
 // The game seconds between the characters' frame lines.
 const float kFrameLogInterval = 1.0f;
 
@@ -135,6 +183,9 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     e = EntityRef();
     SCRIPT_ASK(e, EntityRef(Self()), kFindNodeMessage, "camera control");
     LogCameraControl(e.Get());
+    e = EntityRef();
+    SCRIPT_ASK(e, EntityRef(Self()), kFindNodeMessage, "character camera");
+    LogCharacterCamera(*this, e.Get());
     for (iframe = 0; iframe < 5; iframe += 1) SCRIPT_WAIT_FRAME();
     e = EntityRef();
     SCRIPT_ASK(e, EntityRef(Self()), kFindNodeMessage, "spawner");
@@ -388,9 +439,15 @@ struct Root : SampleCharacters::Block<Root> {
                   PropertyOf(eSender, kHealth).Get());
       return;
     }
+    if (iEventId == charactercamera::kGameEventCharacterCameraActivated) HANDLER_DO(LogCharacterCameraActivation(*this, eSender));
     ScriptFunctionLocal<ScriptText> name;
     HANDLER_CALL_FOR(name, kGetEnumMemberNameFromValueFormattedBuiltin, "GAME_EVENTS", iEventId);
     FormLogLine("[Sample] Game event %s from %s\n", name.Get().CStr(), NameOf(eSender));
+  }
+  void LogCameraAfterLoad() {
+    EntityRef camera;
+    HANDLER_ASK(camera, Self(), kFindNodeMessage, "character camera");
+    LogCharacterCamera(*this, camera);
   }
   // The scene's activation, as the level control will announce it.
   void ActivateScene() {
@@ -398,6 +455,8 @@ struct Root : SampleCharacters::Block<Root> {
                  gameeventctrl::kGameEventSceneActivated, EntityRef(Self()));
     HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener, kGameEventDamageReceived,
                  EntityRef(Self()));
+    HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener,
+                 charactercamera::kGameEventCharacterCameraActivated, EntityRef(Self()));
     HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kBroadcastGameEvent, gameeventctrl::kGameEventSceneActivated,
                  EntityRef(Self()), 0, 0.0f, BuiltinValueOf(kSceneValue));
     HANDLER_DO(LogGameEvents());
@@ -430,6 +489,7 @@ struct Root : SampleCharacters::Block<Root> {
     HANDLER_DO(LogSelectorAndBuckets());
     HANDLER_DO(LogPlayerControls());
     HANDLER_DO(LogAnimationGraph());
+    HANDLER_DO(LogCameraAfterLoad());
     HANDLER_DO(ActivateScene());
     HANDLER_ENTER_STATE(LogRoots);
   }

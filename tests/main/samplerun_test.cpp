@@ -143,7 +143,7 @@ std::string GameObjectLines() {
                                "Game mode selector ", "Script update buckets: ", "Player controls: ", "Animation state ",
                                "Game event ", "Game events: ", "Character root ",
                                "Character logic ", "Character sweep ", "Character animation ", "Character capsule ",
-                               "Camera control ", "Character spawner "};
+                               "Camera control ", "Character camera ", "Character spawner "};
   std::string joined;
   std::vector<std::string> seen, roots;
   for (const std::string& formed : g_capture->Lines()) {
@@ -742,7 +742,14 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
 // WorldLib's first variable. The game objects' group broadcasts the scene's
 // activation through the game-event control once its objects have started:
 // it hears SCENE_ACTIVATED once (it listens for it too), and the control
-// lists the events the started objects listen for.
+// lists the events the started objects listen for. The hero's character
+// camera loads with the combat mode wanted, exploration active, 3.5 m and
+// its two masks and mode entries; the player control's activation of the
+// camera controller activates it: by the time it announces itself
+// (CHARACTER_CAMERA_ACTIVATED) it holds its input player, character, first
+// child as its AI and "manipulator" as its state manager, has created its
+// combat manipulator and is enabled, its state still the loaded one; its
+// BaseState then wants exploration and runs the combat state first.
 TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndTheTextAndModelsAreLogged) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
@@ -770,10 +777,14 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "special def; Combo sizes: 3 2 2; Game mode selector brannock only: flags 2, enabled 0; Script update "
           "buckets: 101; Player controls: korvane control, brannock control; Animation state jab: type 4, behaviours 0; Animation state heavy "
           "swing: type 5, behaviours 0; Animation state stagger: type 12, behaviours 1; Animation state idle: type 0, "
-          "behaviours 0; Game event SCENE_ACTIVATED from game objects; Game events: SCENE_ACTIVATED 9, SCENE_DEACTIVATING 8, "
+          "behaviours 0; Character camera character camera: mode 1, active mode 0, distance 3\\.50, masks 33 and 2, entries 2 "
+          "\\(blend-in 0\\.70 0\\.40\\); Character camera activation character camera: input player 0, character hero, AI "
+          "camera ai, state manager manipulator, combat manipulator CameraCharacterCombatManipulator under character camera, "
+          "enabled 1, mode 1, active mode 0; Game event CHARACTER_CAMERA_ACTIVATED from character camera; "
+          "Game event SCENE_ACTIVATED from game objects; Game events: SCENE_ACTIVATED 10, SCENE_DEACTIVATING 9, "
           "CHARACTER_SUBSYSTEMS_DELETING 3, CHARACTER_DAMAGE_RECEIVED 3, CHARACTER_DEAD 2, SCENE_RESTARTED 1, "
           "SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_ACTIVATED 1, PLAYER_CTRL_DEACTIVATED 1, CUTSCENE_DONE 1, "
-          "SCENE_DEACTIVATED 1; every event 0; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
+          "SCENE_DEACTIVATED 1, GAME_SETTINGS_MENU_UPDATED 1, CHARACTER_CAMERA_ACTIVATED 1; every event 0; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
           "-2.00; Character sweep hero: CharacterSweepAttack, visual character model; Character animation hero: state idle, "
           "group stance of 6 in hero moves, transitions 2, events 1; Character capsule hero: centre "
           "\\(-3\\.500, 1\\.420, -3\\.500\\); Character root enemy: place "
@@ -784,7 +795,9 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "Character sweep partner: CharacterSweepAttack, visual character model; Character animation partner: state idle, "
           "group stance of 6 in hero moves, transitions 2, events 1; Character capsule partner: centre \\(2\\.500, 1\\.420, "
           "0\\.500\\); "
-          "Camera control camera control: modifiers shake, health effect, recoil, cameras 0, game camera camera control; Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
+                    "Camera control camera control: modifiers shake, health effect, recoil, cameras 1, game camera camera control; "
+          "Character camera character camera: mode 0, active mode 1, distance 3\\.50, masks 33 and 2, entries 2 "
+          "\\(blend-in 0\\.70 0\\.40\\); Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
           "mix peak [0-9]\\.[0-9]{3}, "
           "waypoints 0: previous -, next all 1, per hero - -; 1: previous 0, next all 3, per hero 2 -; "
           "2: previous 1, next all -, per hero - -; 3: previous 2, next all 4, per hero - -; "
@@ -921,7 +934,7 @@ TEST(SampleRunDeathTest, TheEnemiesRunAndPlayTheirAttackStatesAndTheirBlowsLandO
   const size_t hitsAt = run.summary.find("HITS ");
   ASSERT_NE(hitsAt, std::string::npos) << run.summary;
   const std::string hits = run.summary.substr(hitsAt + 5, run.summary.find('\n', hitsAt) - hitsAt - 5);
-  ASSERT_NE("none", hits);
+  ASSERT_NE("none", hits) << run.summary;
   float previous = 1e9f;
   int onHero = 0;
   for (size_t from = 0; from < hits.size();) {

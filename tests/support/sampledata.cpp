@@ -770,6 +770,20 @@ bool AddSamplePartner(SampleNodeMaker& maker, Node* group) {
          SetSampleScriptProperty(control, "m_iPlayableChar", kBrannockType);
 }
 
+// The hero's character camera under the camera controller (after every
+// other node, so that those keep their ids): its camera AI as its first
+// child, its state manager "manipulator" with the camera data collector
+// below it, and its definition.
+bool AddSampleCharacterCamera(SampleNodeMaker& maker, Node* group) {
+  Node* control = group ? group->FindByName("camera control") : nullptr;
+  Node* camera = control ? maker.Make("CharacterCamera(Node)", "character camera", control) : nullptr;
+  Node* ai = camera ? maker.Make("CharacterCameraAI(Node)", "camera ai", camera) : nullptr;
+  Node* manager = ai ? maker.Make("CharacterCameraStateManager(Node)", "manipulator", camera) : nullptr;
+  Node* collector = manager ? maker.Make("CameraDataCollector(Node)", "camera data collector", manager) : nullptr;
+  Node* def = collector ? maker.Make("CharacterCameraDef(Node)", "character camera def", camera) : nullptr;
+  return def && camera->GetFirstChild() == ai && SetSampleScriptProperty(camera, "_eDef", EntityRef(def));
+}
+
 // The AI level's waypoint path (after every other node, so that those keep
 // their ids): a controller that sees 30 m, with a start, a waypoint for
 // every character, a branch of Korvane's, the door's waypoint and an end,
@@ -1834,6 +1848,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleGameEvents(maker, gameObjects);
   ok = ok && AddSampleCameraControl(maker, gameObjects);
   ok = ok && AddSamplePartner(maker, gameObjects);
+  ok = ok && AddSampleCharacterCamera(maker, gameObjects);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);

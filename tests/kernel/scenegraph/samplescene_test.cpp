@@ -181,7 +181,12 @@ const struct {
                           // The hero's camera controller and its modifiers (the base first).
                           {107, &RegisterCameraCtrlScript},            {105, &RegisterCameraModifierBaseScript},
                           {394, &RegisterCameraModifierHealthEffectScript}, {395, &RegisterCameraModifierRecoilScript},
-                          {396, &RegisterCameraModifierSinusShakeScript}};
+                          {396, &RegisterCameraModifierSinusShakeScript},
+                          // The hero's character camera (the camera base first) and its companions.
+                          {104, &RegisterCameraBaseScript},            {365, &RegisterCharacterCameraScript},
+                          {113, &RegisterModuleStub},                  {120, &RegisterModuleStub},
+                          {106, &RegisterModuleStub},                  {121, &RegisterModuleStub},
+                          {109, &RegisterModuleStub}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
