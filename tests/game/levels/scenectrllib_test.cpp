@@ -25,7 +25,7 @@ REGISTRATION_TABLE(13) {
       {"g_eMasterSceneCtrl", "Entity", nullptr, nullptr, 3},
       {"g_eLevelSceneCtrl", "Entity", "", nullptr, 3},
       {"g_eMainMenuSceneCtrl", "Entity", nullptr, nullptr, 3},
-      {"g_eSceneCtrlList", "list(entity)", nullptr, nullptr, 3},
+      {"g_eSceneCtrlList", "list(Entity)", nullptr, nullptr, 3},
       {"g_tMenuInputLocked", "truth", "false", nullptr, 3},
       {"g_tIngameMenuOpen", "truth", "false", nullptr, 3},
   };
