@@ -328,6 +328,7 @@ Script* RegisterGameStateLibScript(int moduleIndex);
 Script* RegisterSettingsStateScript(int moduleIndex);
 Script* RegisterGameStateCtrlScript(int moduleIndex);
 Script* RegisterPlayerLibScript(int moduleIndex);
+Script* RegisterSceneCtrlLibScript(int moduleIndex);
 Script* RegisterPlayerManagerScript(int moduleIndex);
 Script* RegisterPlayerTutorialFragmentScript(int moduleIndex);
 Script* RegisterPlayerTutorialTriggerScript(int moduleIndex);

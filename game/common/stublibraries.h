@@ -15,7 +15,9 @@ inline EntityRef LibraryEntityAtCell(int moduleIndex, int cell) {
 }
 }  // namespace stublibraries
 
-// SceneCtrlLib (13): the level scene control of the running level, its third property.
+// SceneCtrlLib (13, written: game/levels/scenectrllib_qrx.cpp) is read at its
+// cells and by its names here, so that the scene modules' tests can stand a
+// double of it in: the level scene control of the running level, its third property.
 inline EntityRef SceneCtrlLibLevelSceneCtrl() { return stublibraries::LibraryEntityAtCell(13, 2); }
 // SoundLib (1): its first property, named both the sound system node (the
 // player manager sets its listener count) and the sound control (the volume
@@ -131,8 +133,8 @@ inline CellPropertyRef<int32_t> TriggerConditionVisibilityUseType(const EntityRe
   return stubmodules::AtCell<int32_t>(t, 0);
 }
 
-// --- What the master scene controller reaches of the scene scripts not
-// written yet, by the names their tables give.
+// --- What the master scene controller reaches of the scene scripts, by the
+// names their tables give.
 // SceneCtrlLib (13): the master scope, where scene requests go, the
 // controllers told of unloading scopes, and the menu input lock.
 namespace scenectrllib {

@@ -24,7 +24,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {8, "FXLightningEffectsLib", "Node", nullptr, true},
     {9, "AnimationLogLib", "Node", nullptr, true},
     {10, "DebugLib", "Node", nullptr, true},
-    {13, "SceneCtrlLib", "Node", nullptr, true},
     {15, "SessionLogLib", "Node", nullptr, true},
     {18, "MenuLib", "Node", nullptr, true},
     {19, "WeaponLib", "Node", nullptr, true},

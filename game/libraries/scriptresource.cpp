@@ -256,6 +256,7 @@ const WrittenModule kWrittenModules[] = {
     {7, &RegisterDatabaseLibScript},
     {11, &RegisterListLibScript},
     {12, &RegisterStringLibScript},
+    {13, &RegisterSceneCtrlLibScript},
     {14, &RegisterInputLibScript},
     {16, &RegisterPlayerLibScript},
     {17, &RegisterGameStateLibScript},

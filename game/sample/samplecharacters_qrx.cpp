@@ -53,7 +53,14 @@
 // spawner among its children, "[Sample] Character spawner <name>: spawned
 // <count>, group <name>: <the group's members' names>"; from then on, once a
 // game second, the frame, animation and capsule lines again for every active
-// character CharacterLib lists (one a spawner made is "(unnamed)"), and every
+// character CharacterLib lists (one a spawner made is "(unnamed)"), then for
+// each player control of the manager that drives a character "[Sample]
+// Player <name>: character <name>, camera <name> facing (<x>, <y>, <z>),
+// stick heading <radians>, length <length>" (the camera's forward axis in
+// the world, the movement stick the control last read); for each landed hit
+// (the damaged character's game event) "[Sample] Hit: <inflictor> on
+// <target>, damage <d>, health left <h>" and, when it killed, "[Sample]
+// Death: <target> by <inflictor>"; and every
 // frame, "[Sample] Factions: ALLYFACTION <count> (<names>), ENEMYFACTION ...,
 // NEUTRALFACTION ..." whenever what the level's combat orchestrator answers
 // to command_get_faction changes, and "[Sample] Grant: <attacker> on <target>
@@ -81,6 +88,7 @@
 #include "game/common/platformnodemessages.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/gameflow/platformctrl_qrx.h"
+#include "game/gameflow/playerctrl_qrx.h"
 #include "game/gameflow/playerlib_qrx.h"
 #include "game/gameflow/playermanager_qrx.h"
 #include "game/gameflow/scriptupdatelib_qrx.h"
@@ -116,7 +124,6 @@ const ScriptNamedProperty<EntityRef> kAnimationCtrl{"m_eAnimationCtrl:entity"};
 
 // GAME_EVENT___CHARACTER_DAMAGE_RECEIVED: a character root took a blow
 // (the root as sender, the damage as value, the inflictor as data).
-const int32_t kGameEventDamageReceived = 203;
 
 // The scene's other hierarchies the game objects initialise with theirs.
 const char* const kInputRigName = "input rig";
@@ -167,6 +174,10 @@ void LogCharacterCameraActivation(const Ctx& ctx, const EntityRef& camera) {
 }
 // The game seconds between the characters' frame lines.
 const float kFrameLogInterval = 1.0f;
+// GAME_EVENTS the game objects log as hits and deaths.
+const int32_t kGameEventCharacterDead = 201;
+const int32_t kGameEventCharacterDamageReceived = 203;
+constexpr ScriptMessage<Vector(Vector)> kConvertDirectionToWorldSpace{"convertdirectiontoworldspace(vector):vector"};
 
 // Logs the character roots once their tasks have run.
 struct LogRoots : SampleCharacters::Block<LogRoots> {
@@ -180,6 +191,10 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     SCRIPT_WAIT_FRAME();
     SCRIPT_WAIT_FRAME();
     SCRIPT_DO(LogEachRoot(EntityRef(Self())));
+    SCRIPT_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener, kGameEventCharacterDamageReceived,
+                EntityRef(Self()));
+    SCRIPT_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener, kGameEventCharacterDead,
+                EntityRef(Self()));
     e = EntityRef();
     SCRIPT_ASK(e, EntityRef(Self()), kFindNodeMessage, "camera control");
     LogCameraControl(e.Get());
@@ -225,6 +240,25 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     for (int32_t i = 0; i < characters.Size(); ++i) {
       const EntityRef character = characters[i].Get();
       if (character.Get()) LogFrame(character);
+    }
+    LogPlayers();
+  }
+  // Each player control that drives a character: its camera's facing and
+  // the movement stick it last read.
+  void LogPlayers() {
+    const EntityRef manager = playerlib::PlayerManagerEntity();
+    if (!manager.Get()) return;
+    const ScriptList<EntityRef> controls = PropertyOf(manager, playermanager::kPlayerCtrlList);
+    for (int32_t i = 0; i < controls.Size(); ++i) {
+      const EntityRef control = controls[i].Get();
+      const EntityRef character = control.Get() ? PropertyOf(control, playerctrl::kCharacterRoot).Get() : EntityRef();
+      if (!character.Get()) continue;
+      const EntityRef camera = PropertyOf(control, playerctrl::kCamera).Get();
+      Vector facing;
+      if (camera.Get()) Ask(facing, camera, kConvertDirectionToWorldSpace, Vector(0.0f, 0.0f, 1.0f));
+      FormLogLine("[Sample] Player %s: character %s, camera %s facing (%.3f, %.3f, %.3f), stick heading %.3f, length %.3f\n",
+                  NameOf(control), ShownName(character), camera.Get() ? NameOf(camera) : "none", facing.x, facing.y, facing.z,
+                  PropertyOf(control, playerctrl::kStickHeading).Get(), PropertyOf(control, playerctrl::kStickLength).Get());
     }
   }
   // The orchestrator's factions when they change, and its new grants.
@@ -433,10 +467,13 @@ struct Root : SampleCharacters::Block<Root> {
     FormLogLine("[Sample] Game events: %s; every event %d\n", line.empty() ? "none" : line.c_str(),
                 PropertyOf(events, gameeventctrl::kAllEventListeners).Size());
   }
-  void OnGameEvent(int32_t iEventId, EntityRef eSender, int32_t, float nValue, EntityRef eData) {
-    if (iEventId == kGameEventDamageReceived) {
-      FormLogLine("[Sample] Hit %s: by %s, damage %.1f, health %.1f\n", ShownName(eSender), ShownName(eData), nValue,
-                  PropertyOf(eSender, kHealth).Get());
+  void OnGameEvent(int32_t iEventId, EntityRef eSender, int32_t, float nData, EntityRef eData) {
+    // A landed hit: the damaged character sends it with the damage and the
+    // inflictor; a killing hit is its death.
+    if (iEventId == kGameEventCharacterDamageReceived || iEventId == kGameEventCharacterDead) {
+      FormLogLine("[Sample] Hit: %s on %s, damage %.1f, health left %.1f\n", ShownName(eData), ShownName(eSender), nData,
+                  eSender.Get() ? PropertyOf(eSender, kHealth).Get() : 0.0f);
+      if (iEventId == kGameEventCharacterDead) FormLogLine("[Sample] Death: %s by %s\n", ShownName(eSender), ShownName(eData));
       return;
     }
     if (iEventId == charactercamera::kGameEventCharacterCameraActivated) HANDLER_DO(LogCharacterCameraActivation(*this, eSender));
@@ -453,8 +490,6 @@ struct Root : SampleCharacters::Block<Root> {
   void ActivateScene() {
     HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener,
                  gameeventctrl::kGameEventSceneActivated, EntityRef(Self()));
-    HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener, kGameEventDamageReceived,
-                 EntityRef(Self()));
     HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener,
                  charactercamera::kGameEventCharacterCameraActivated, EntityRef(Self()));
     HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kBroadcastGameEvent, gameeventctrl::kGameEventSceneActivated,

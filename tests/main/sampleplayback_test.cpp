@@ -7,7 +7,9 @@
 // comes before the pump that ends the run; a key or pad button pressed and
 // released in one frame is held for that frame), the pad reads
 // present from the frame the controllers first poll its slot after it was
-// connected, and the mouse node reads the position the file set. The shots
+// connected; the mouse's move is played, but the game's input control holds
+// the cursor at the window's centre in play (no menu is open), so the rig's
+// mouse node reads no move. The shots
 // of frames 30 and 300 are written; the sample scene moved between them;
 // the one of frame 300, the last frame presented (frame 301 ends at its
 // message pump, before its render), is the run's last-frame shot; a shot of a frame
@@ -120,7 +122,7 @@ TEST(SamplePlaybackDeathTest, ThePlayedInputReachesTheRigAtItsFramesAndTheShotsC
   setenv("VELMAR_INPUT", input.c_str(), 1);
   setenv("VELMAR_SCREENSHOT", (at30 + "@30," + at300 + "@300," + last + "," + never + "@400").c_str(), 1);
   EXPECT_EXIT(RunPlayback(), ::testing::ExitedWithCode(0),
-              "PLAYED pad 0 present at frame 17\\|mouse at \\(120, 80\\) at frame 20\\|"
+              "PLAYED pad 0 present at frame 17\\|"
               "jump pressed at frame 40\\|jump held 1 frame \\(frames 40-40\\)\\|"
               "forward pressed at frame 50\\|forward held 10 frames \\(frames 50-59\\)\\|"
               "forward pressed at frame 70\\|forward held 10 frames \\(frames 70-79\\)\\|"

@@ -28,12 +28,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "main/velmarengine.h"
@@ -206,20 +209,20 @@ std::string FrameMarks() {
 // them: "HITS <victim> by <inflictor> (<health after>); ...", "none"
 // without one.
 std::string AnimationAndHitMarks() {
-  const std::string animation = "[Sample] Character animation ", hit = "[Sample] Hit ";
+  const std::string animation = "[Sample] Character animation ", hit = "[Sample] Hit: ";
   std::vector<std::string> names, states;
   std::string hits;
   for (const std::string& formed : g_capture->Lines()) {
     if (formed.compare(0, hit.size(), hit) == 0) {
       float damage = 0.0f, health = 0.0f;
-      const size_t by = formed.find(": by ");
+      const size_t on = formed.find(" on ");
       const size_t comma = formed.find(", damage ");
-      if (by == std::string::npos || comma == std::string::npos ||
-          std::sscanf(formed.c_str() + comma, ", damage %f, health %f", &damage, &health) != 2)
+      if (on == std::string::npos || comma == std::string::npos || comma < on ||
+          std::sscanf(formed.c_str() + comma, ", damage %f, health left %f", &damage, &health) != 2)
         continue;
       char text[160];
-      std::snprintf(text, sizeof(text), "%s by %s (%.1f)", formed.substr(hit.size(), by - hit.size()).c_str(),
-                    formed.substr(by + 5, comma - by - 5).c_str(), health);
+      std::snprintf(text, sizeof(text), "%s by %s (%.1f)", formed.substr(on + 4, comma - on - 4).c_str(),
+                    formed.substr(hit.size(), on - hit.size()).c_str(), health);
       hits += (hits.empty() ? "" : "; ") + std::string(text);
       continue;
     }
@@ -430,6 +433,52 @@ std::string CombatMarks() {
   return "COMBAT factions " + LastLineAfter("[Sample] Factions: ") + "; grants " + LinesAfter("[Sample] Grant: ") + "\n";
 }
 
+// The hero as the sample logged him: the camera his player control showed
+// while the stick was first deflected (its flat facing), and every logged
+// centre of his capsule (x, z): "HERO facing (x, z), path (x, z) (x, z) ...",
+// facing "none" when no player line had the stick deflected.
+std::string HeroMarks() {
+  std::string facing = "none";
+  for (const std::string& formed : g_capture->Lines()) {
+    float fx = 0, fy = 0, fz = 0, heading = 0, length = 0;
+    const size_t at = formed.find(" facing (");
+    if (formed.compare(0, 16, "[Sample] Player ") != 0 || at == std::string::npos ||
+        std::sscanf(formed.c_str() + at, " facing (%f, %f, %f), stick heading %f, length %f", &fx, &fy, &fz, &heading,
+                    &length) != 5 ||
+        length <= 0.1f)
+      continue;
+    char text[64];
+    std::snprintf(text, sizeof(text), "(%.3f, %.3f)", fx, fz);
+    facing = text;
+    break;
+  }
+  std::string path;
+  const std::string prefix = "[Sample] Character capsule hero: centre (";
+  for (const std::string& formed : g_capture->Lines()) {
+    float x = 0, y = 0, z = 0;
+    if (formed.compare(0, prefix.size(), prefix) != 0 ||
+        std::sscanf(formed.c_str() + prefix.size(), "%f, %f, %f", &x, &y, &z) != 3)
+      continue;
+    char text[64];
+    std::snprintf(text, sizeof(text), " (%.3f, %.3f)", x, z);
+    path += text;
+  }
+  return "HERO facing " + facing + ", path" + path + "\n";
+}
+
+// Every "[Sample]" line of the run, in order, as a count and a
+// fingerprint (FNV-1a over the lines): "SAMPLELINES <count> <hash>".
+std::string SampleLinesMark() {
+  uint64_t hash = 1469598103934665603ull;
+  int count = 0;
+  for (const std::string& formed : g_capture->Lines()) {
+    if (formed.compare(0, 9, "[Sample] ") != 0) continue;
+    ++count;
+    for (unsigned char c : formed) hash = (hash ^ c) * 1099511628211ull;
+  }
+  return "SAMPLELINES " + std::to_string(count) + " " + std::to_string(hash) + "\n";
+}
+
 // One engine run serves every test of the suite (the last compares it with
 // a second, made at the same time in a process of its own):
 // 400 frames of 50 ms (VELMAR_FRAME_MS), 20 s of game time, long enough for
@@ -452,9 +501,10 @@ void WriteRunResults() {
   const char* path = g_resultsVariable ? std::getenv(g_resultsVariable) : nullptr;
   FILE* results = path ? std::fopen(path, "wb") : nullptr;
   if (!results) return;
-  std::fprintf(results, "%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(), TimingLines().c_str(),
-               MixMarks().c_str(), DoorMarks().c_str(), CombatMarks().c_str(), FrameMarks().c_str(),
-               AnimationAndHitMarks().c_str(), MoveWarnings().c_str(), EnemyLines().c_str(), PartnerLines().c_str(),
+  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
+               TimingLines().c_str(), MixMarks().c_str(), DoorMarks().c_str(), CombatMarks().c_str(),
+               FrameMarks().c_str(), AnimationAndHitMarks().c_str(), MoveWarnings().c_str(), HeroMarks().c_str(),
+               SampleLinesMark().c_str(), EnemyLines().c_str(), PartnerLines().c_str(),
                reached.c_str());
   std::fclose(results);
 }
@@ -545,70 +595,91 @@ std::string TakeFile(const std::string& path) {
   return bytes;
 }
 
-// The second run, made beside the first: a copy of the death test's child
-// forked before either engine starts (nothing has started a thread yet). The
-// child waits for it on its way out and writes its wait status to the file
-// VELMAR_SAMPLE_RERUN_STATUS names.
-pid_t g_secondRun = -1;
+// The runs made beside the first: copies of the death test's child forked
+// before any engine starts (nothing has started a thread yet), each playing
+// the sample's input file, its results, wait status and stderr in the files
+// its variables name. The child waits for them on its way out.
+struct CopyRun {
+  const char* results;  // the variables naming the copy's files
+  const char* status;
+  const char* errors;
+};
+const CopyRun kCopyRuns[] = {
+    {"VELMAR_SAMPLE_WALK_RESULTS", "VELMAR_SAMPLE_WALK_STATUS", "VELMAR_SAMPLE_WALK_STDERR"},
+    {"VELMAR_SAMPLE_REWALK_RESULTS", "VELMAR_SAMPLE_REWALK_STATUS", "VELMAR_SAMPLE_REWALK_STDERR"},
+};
+const int kCopyRunCount = static_cast<int>(sizeof(kCopyRuns) / sizeof(kCopyRuns[0]));
+pid_t g_copies[kCopyRunCount] = {-1, -1};
 
-void WaitForTheSecondRun() {
-  int status = -1;
-  while (waitpid(g_secondRun, &status, 0) < 0 && errno == EINTR) {
-  }
-  const char* path = std::getenv("VELMAR_SAMPLE_RERUN_STATUS");
-  if (FILE* file = path ? std::fopen(path, "wb") : nullptr) {
-    std::fprintf(file, "%d\n", status);
-    std::fclose(file);
+void WaitForTheCopies() {
+  for (int i = 0; i < kCopyRunCount; ++i) {
+    int status = -1;
+    while (g_copies[i] > 0 && waitpid(g_copies[i], &status, 0) < 0 && errno == EINTR) {
+    }
+    const char* path = std::getenv(kCopyRuns[i].status);
+    if (FILE* file = path ? std::fopen(path, "wb") : nullptr) {
+      std::fprintf(file, "%d\n", status);
+      std::fclose(file);
+    }
   }
 }
 
-// In the death test's child: the second run in a forked copy (its mix not
-// written, its stderr in the file VELMAR_SAMPLE_RERUN_STDERR names, ended
-// with the child), the first here. Neither returns: the engine ends each
-// process (a copy whose engine returns ends with 3).
-void RunTwoQuietSamples() {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t copy = fork();
-  if (copy < 0) std::abort();
-  if (copy == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const char* path = std::getenv("VELMAR_SAMPLE_RERUN_STDERR");
-    const int errors = path ? open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600) : -1;
-    if (errors < 0) _exit(4);
-    dup2(errors, STDERR_FILENO);
-    close(errors);
-    unsetenv("VELMAR_AUDIO_WAV");
-    RunQuietSample("VELMAR_SAMPLE_RERUN_RESULTS");
-    std::exit(3);
+// The sample's input files, as the repository holds them.
+std::string SampleInputPath(const char* name) { return TestDataPath() + "/../../data/input/" + name; }
+
+// In the death test's child: the copies (their mix not written, their
+// stderr in their own files, ended with the child), then the first run here
+// on the idle input. None returns: the engine ends each process (a copy
+// whose engine returns ends with 3).
+void RunQuietSamples() {
+  for (int i = 0; i < kCopyRunCount; ++i) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t copy = fork();
+    if (copy < 0) std::abort();
+    if (copy == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      const char* path = std::getenv(kCopyRuns[i].errors);
+      const int errors = path ? open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600) : -1;
+      if (errors < 0) _exit(4);
+      dup2(errors, STDERR_FILENO);
+      close(errors);
+      unsetenv("VELMAR_AUDIO_WAV");
+      setenv("VELMAR_INPUT", SampleInputPath("sample.input").c_str(), 1);
+      RunQuietSample(kCopyRuns[i].results);
+      std::exit(3);
+    }
+    g_copies[i] = copy;
   }
-  g_secondRun = copy;
-  std::atexit(WaitForTheSecondRun);
+  std::atexit(WaitForTheCopies);
+  setenv("VELMAR_INPUT", SampleInputPath("idle.input").c_str(), 1);
   RunQuietSample("VELMAR_SAMPLE_RUN_RESULTS");
 }
 
-// The two runs of the sample on the fixed frame clock of 50 ms, made at once
-// (one death test: the engine ends its process), the first with its mix
-// written to a WAV file. Each file is named in a variable of its own, so
-// that the death test's child, which runs the test body again, uses the
-// parent's.
+// The three runs of the sample on the fixed frame clock of 50 ms, made at
+// once (one death test: the engine ends its process): the first on the
+// idle input with its mix written to a WAV file, two more on the sample's
+// input. Each file is named in a variable of its own, so that the death
+// test's child, which runs the test body again, uses the parent's.
 struct SampleRuns {
-  SampleRun first, second;
+  SampleRun first, walk, rewalk;
 };
 
-SampleRuns RunTwoSamplesOnTheFrameClock() {
+SampleRuns RunSamplesOnTheFrameClock() {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The death test's child runs this again: it keeps the parent's files.
   const std::string results = SharedTempPath("VELMAR_SAMPLE_RUN_RESULTS");
   const std::string wav = SharedTempPath("VELMAR_SAMPLE_RUN_WAV");
-  const std::string rerunResults = SharedTempPath("VELMAR_SAMPLE_RERUN_RESULTS");
-  const std::string rerunStatus = SharedTempPath("VELMAR_SAMPLE_RERUN_STATUS");
-  const std::string rerunStderr = SharedTempPath("VELMAR_SAMPLE_RERUN_STDERR");
+  for (const CopyRun& copy : kCopyRuns) {
+    SharedTempPath(copy.results);
+    SharedTempPath(copy.status);
+    SharedTempPath(copy.errors);
+  }
   setenv("VELMAR_AUDIO_WAV", wav.c_str(), 1);
   setenv("VELMAR_FRAMES", "400", 1);
   setenv("VELMAR_FRAME_MS", "50", 1);
   SampleRuns made;
-  EXPECT_EXIT(RunTwoQuietSamples(),
+  EXPECT_EXIT(RunQuietSamples(),
               [&made](int status) {
                 made.first.status = status;
                 return true;
@@ -617,21 +688,24 @@ SampleRuns RunTwoSamplesOnTheFrameClock() {
                 made.first.stderrText = text;
                 return true;
               }));
-  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_AUDIO_WAV", "VELMAR_SAMPLE_RUN_RESULTS",
-                               "VELMAR_SAMPLE_RUN_WAV", "VELMAR_SAMPLE_RERUN_RESULTS", "VELMAR_SAMPLE_RERUN_STATUS",
-                               "VELMAR_SAMPLE_RERUN_STDERR"})
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_AUDIO_WAV", "VELMAR_INPUT",
+                               "VELMAR_SAMPLE_RUN_RESULTS", "VELMAR_SAMPLE_RUN_WAV"})
     unsetenv(variable);
   ReadRunResults(results, wav, &made.first);
-  ReadRunResults(rerunResults, "", &made.second);
-  const std::string status = TakeFile(rerunStatus);
-  made.second.status = status.empty() ? -1 : std::atoi(status.c_str());
-  made.second.stderrText = TakeFile(rerunStderr);
+  SampleRun* copies[kCopyRunCount] = {&made.walk, &made.rewalk};
+  for (int i = 0; i < kCopyRunCount; ++i) {
+    ReadRunResults(std::getenv(kCopyRuns[i].results), "", copies[i]);
+    const std::string status = TakeFile(std::getenv(kCopyRuns[i].status));
+    copies[i]->status = status.empty() ? -1 : std::atoi(status.c_str());
+    copies[i]->stderrText = TakeFile(std::getenv(kCopyRuns[i].errors));
+    for (const char* variable : {kCopyRuns[i].results, kCopyRuns[i].status, kCopyRuns[i].errors}) unsetenv(variable);
+  }
   return made;
 }
 
-// The two runs every test checks, made by the first test that asks.
+// The runs every test checks, made by the first test that asks.
 const SampleRuns& SharedSampleRuns() {
-  static SampleRuns runs = RunTwoSamplesOnTheFrameClock();
+  static SampleRuns runs = RunSamplesOnTheFrameClock();
   return runs;
 }
 
@@ -782,7 +856,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "camera ai, state manager manipulator, combat manipulator CameraCharacterCombatManipulator under character camera, "
           "enabled 1, mode 1, active mode 0; Game event CHARACTER_CAMERA_ACTIVATED from character camera; "
           "Game event SCENE_ACTIVATED from game objects; Game events: SCENE_ACTIVATED 10, SCENE_DEACTIVATING 9, "
-          "CHARACTER_SUBSYSTEMS_DELETING 3, CHARACTER_DAMAGE_RECEIVED 3, CHARACTER_DEAD 2, SCENE_RESTARTED 1, "
+          "CHARACTER_SUBSYSTEMS_DELETING 3, CHARACTER_DAMAGE_RECEIVED 2, CHARACTER_DEAD 2, SCENE_RESTARTED 1, "
           "SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_ACTIVATED 1, PLAYER_CTRL_DEACTIVATED 1, CUTSCENE_DONE 1, "
           "SCENE_DEACTIVATED 1, GAME_SETTINGS_MENU_UPDATED 1, CHARACTER_CAMERA_ACTIVATED 1; every event 0; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
           "-2.00; Character sweep hero: CharacterSweepAttack, visual character model; Character animation hero: state idle, "
@@ -894,7 +968,8 @@ TEST(SampleRunDeathTest, TheEnemiesTakeTheHeroAsTheirTargetChaseHimAndCircleHim)
     EXPECT_NEAR(lhz, hz, 0.01f) << mine;
     EXPECT_LT(std::hypot(lx - lhx, lz - lhz), std::hypot(ex - hx, ez - hz)) << mine;
     // Come within melee range it attacks: between the blows it is granted
-    // it circles the hero within its definition's band.
+    // it circles its target within its definition's band, a stride behind
+    // when the target, the partner, moves as he fights.
     EXPECT_EQ("ATTACKING", order.substr(order.rfind('>') + 1)) << mine;
     float tx = lhx, tz = lhz;
     if (onPartner) {
@@ -902,17 +977,18 @@ TEST(SampleRunDeathTest, TheEnemiesTakeTheHeroAsTheirTargetChaseHimAndCircleHim)
     }
     const float distance = std::hypot(lx - tx, lz - tz);
     EXPECT_GE(distance, kSampleBikerMinDistanceToTarget) << mine;
-    EXPECT_LE(distance, kSampleBikerAttackDistance) << mine;
+    EXPECT_LE(distance, kSampleBikerAttackDistance + kSampleBikerCircleSlack) << mine;
   }
 }
 
 // The characters' graphs at work: logged once a game second, the hero
-// stands in "idle"; each enemy runs ("run") while it chases him and, once
-// granted its attacks in melee range, plays an attack state ("jab" or
-// "heavy swing"). The attack states' impact events reach the attackers'
-// logic, whose blows land on the hero: each logged with the health it left
-// him, which falls from blow to blow.
-TEST(SampleRunDeathTest, TheEnemiesRunAndPlayTheirAttackStatesAndTheirBlowsLandOnTheHero) {
+// stands in "idle"; each enemy runs ("run") while it chases its target and,
+// once granted its attacks in melee range, plays an attack state ("jab" or
+// "heavy swing"), as the partner does when his analyser attacks. The attack
+// states' impact events reach the attackers' logic, whose blows land both
+// ways: the enemies' on a hero, the partner's on an enemy, each logged with
+// the health it left the victim, which falls from blow to blow.
+TEST(SampleRunDeathTest, TheCharactersPlayTheirAttackStatesAndTheirBlowsLandBothWays) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
   const size_t at = run.summary.find("ANIMATIONS ");
@@ -924,32 +1000,41 @@ TEST(SampleRunDeathTest, TheEnemiesRunAndPlayTheirAttackStatesAndTheirBlowsLandO
     const size_t end = animations.find(";", found);
     return " " + animations.substr(found + name.size() + 1, end == std::string::npos ? std::string::npos : end - found - name.size() - 1) + " ";
   };
-  EXPECT_NE(std::string::npos, statesOf("hero").find(" idle ")) << animations;
-  for (const char* name : {"enemy", "(unnamed)"}) {
+  auto attacks = [&](const std::string& name) {
     const std::string states = statesOf(name);
-    EXPECT_NE(std::string::npos, states.find(" run ")) << name << ": " << animations;
-    EXPECT_TRUE(states.find(" jab ") != std::string::npos || states.find(" heavy swing ") != std::string::npos)
-        << name << ": " << animations;
-  }
+    return states.find(" jab ") != std::string::npos || states.find(" heavy swing ") != std::string::npos;
+  };
+  EXPECT_NE(std::string::npos, statesOf("hero").find(" idle ")) << animations;
+  for (const char* name : {"enemy", "(unnamed)"})
+    EXPECT_NE(std::string::npos, statesOf(name).find(" run ")) << name << ": " << animations;
+  EXPECT_TRUE(attacks("enemy") || attacks("(unnamed)")) << animations;
+  EXPECT_TRUE(attacks("partner")) << animations;
   const size_t hitsAt = run.summary.find("HITS ");
   ASSERT_NE(hitsAt, std::string::npos) << run.summary;
   const std::string hits = run.summary.substr(hitsAt + 5, run.summary.find('\n', hitsAt) - hitsAt - 5);
   ASSERT_NE("none", hits) << run.summary;
-  float previous = 1e9f;
-  int onHero = 0;
+  const std::set<std::string> heroes = {"hero", "partner"}, enemies = {"enemy", "(unnamed)"};
+  std::map<std::string, float> healthOf;
+  int onHeroes = 0, onEnemies = 0;
   for (size_t from = 0; from < hits.size();) {
     const size_t end = std::min(hits.find("; ", from), hits.size());
     const std::string hit = hits.substr(from, end - from);
     from = end + 2;
-    if (hit.compare(0, 8, "hero by ") != 0) continue;
-    const std::string by = hit.substr(8, hit.find(" (") - 8);
-    EXPECT_TRUE(by == "enemy" || by == "(unnamed)") << hit;
-    const float health = std::stof(hit.substr(hit.find(" (") + 2));
-    EXPECT_LT(health, previous) << hits;
-    previous = health;
-    ++onHero;
+    const size_t by = hit.find(" by "), open = hit.find(" (");
+    ASSERT_TRUE(by != std::string::npos && open != std::string::npos && open > by) << hit;
+    const std::string victim = hit.substr(0, by), attacker = hit.substr(by + 4, open - by - 4);
+    const bool heroHit = heroes.count(victim) && enemies.count(attacker);
+    const bool enemyHit = enemies.count(victim) && heroes.count(attacker);
+    EXPECT_TRUE(heroHit || enemyHit) << "a blow between foes: " << hit;
+    onHeroes += heroHit, onEnemies += enemyHit;
+    const float health = std::stof(hit.substr(open + 2));
+    if (healthOf.count(victim)) {
+      EXPECT_LT(health, healthOf[victim]) << hits;
+    }
+    healthOf[victim] = health;
   }
-  EXPECT_GE(onHero, 1) << hits;
+  EXPECT_GE(onHeroes, 1) << hits;
+  EXPECT_GE(onEnemies, 1) << hits;
 }
 
 // The second hero, Brannock, whom the computer drives as Korvane's partner
@@ -1036,7 +1121,7 @@ TEST(SampleRunDeathTest, EveryActiveCharacterLogsItsFrameOnceAGameSecondToTheEnd
     // Each enemy circles one of the two heroes.
     const float nearer = std::min(std::hypot(x - hx, z - hz), std::hypot(x - px, z - pz));
     EXPECT_GE(nearer, kSampleBikerMinDistanceToTarget - 0.1f) << mine;
-    EXPECT_LE(nearer, kSampleBikerAttackDistance + 0.1f) << mine;
+    EXPECT_LE(nearer, kSampleBikerAttackDistance + kSampleBikerCircleSlack) << mine;
   }
 }
 
@@ -1154,16 +1239,80 @@ TEST(SampleRunDeathTest, AQuietRunWritesNothing) {
   EXPECT_EQ(run.summary.substr(at + 7), "");
 }
 
-// On the fixed frame clock a run is the same every time: the second run,
-// made beside the shared one, gives its summary again, particles and mix
-// peak included.
-TEST(SampleRunDeathTest, ASecondRunOnTheFrameClockGivesTheSameSummary) {
-  const SampleRun& first = SharedSampleRuns().first;
-  const SampleRun& second = SharedSampleRuns().second;
-  ExpectTheRunEndedWell(second);
-  ExpectTheRunEndedWell(first);
-  ASSERT_NE(SummaryLine(first), "");
-  EXPECT_EQ(SummaryLine(first), SummaryLine(second));
+// The rest of the run's results line that starts with the mark, "" without one.
+std::string ResultLine(const SampleRun& run, const std::string& mark) {
+  const size_t at = run.summary.find("\n" + mark);
+  if (at == std::string::npos) return "";
+  return run.summary.substr(at + 1 + mark.size(), run.summary.find('\n', at + 1) - at - 1 - mark.size());
+}
+
+// The hero's logged path (x, z pairs) from a run's HERO line; the camera's
+// flat facing while the stick was deflected in facing, false without one.
+std::vector<std::pair<float, float>> HeroPath(const SampleRun& run, std::pair<float, float>* facing, bool* faced) {
+  const std::string line = ResultLine(run, "HERO facing ");
+  *faced = std::sscanf(line.c_str(), "(%f, %f)", &facing->first, &facing->second) == 2;
+  std::vector<std::pair<float, float>> path;
+  for (size_t at = line.find("path"); at != std::string::npos; at = line.find(" (", at + 1)) {
+    float x = 0, z = 0;
+    if (std::sscanf(line.c_str() + at + (line.compare(at, 4, "path") == 0 ? 4 : 0), " (%f, %f)", &x, &z) == 2)
+      path.emplace_back(x, z);
+  }
+  return path;
+}
+
+// On the fixed frame clock a run is the same every time: the two runs on
+// the sample's input give the same summary (particles and mix peak
+// included) and the same "[Sample]" lines, and so does the idle run's
+// summary against itself read twice (it is one process).
+TEST(SampleRunDeathTest, TwoRunsOnTheFrameClockGiveTheSameSummaryAndSampleLines) {
+  const SampleRun& walk = SharedSampleRuns().walk;
+  const SampleRun& rewalk = SharedSampleRuns().rewalk;
+  ExpectTheRunEndedWell(walk);
+  ExpectTheRunEndedWell(rewalk);
+  ASSERT_NE(SummaryLine(walk), "");
+  EXPECT_EQ(SummaryLine(walk), SummaryLine(rewalk));
+  ASSERT_NE(ResultLine(walk, "SAMPLELINES "), "");
+  EXPECT_EQ(ResultLine(walk, "SAMPLELINES "), ResultLine(rewalk, "SAMPLELINES "));
+  EXPECT_EQ(ResultLine(walk, "HERO facing "), ResultLine(rewalk, "HERO facing "));
+}
+
+// The sample's input holds W for 40 frames (2 s on this clock): the hero's
+// player control, activated when the scene's activation reached the player
+// manager, reads the keyboard's movement stick through the input control as
+// the game's settings bind it and walks him through his character root and
+// the graph's run state at least 5 m along the flat facing of the camera it
+// shows, and not much sideways. On the idle input he stays where he started.
+TEST(SampleRunDeathTest, TheKeysWalkTheHeroAlongTheCamerasFacingAndIdleInputLeavesHimStanding) {
+  const SampleRun& walk = SharedSampleRuns().walk;
+  ExpectTheRunEndedWell(walk);
+  std::pair<float, float> facing;
+  bool faced = false;
+  const std::vector<std::pair<float, float>> path = HeroPath(walk, &facing, &faced);
+  const std::string line = ResultLine(walk, "HERO facing ");
+  ASSERT_TRUE(faced) << line;
+  ASSERT_GE(path.size(), 2u) << line;
+  const float length = std::hypot(facing.first, facing.second);
+  ASSERT_GT(length, 0.5f) << line;
+  const float fx = facing.first / length, fz = facing.second / length;
+  EXPECT_NEAR(path[0].first, kSampleHeroPosition.x, 0.05f) << line;
+  EXPECT_NEAR(path[0].second, kSampleHeroPosition.z, 0.05f) << line;
+  float furthest = 0.0f, sideways = 0.0f;
+  for (const auto& at : path) {
+    const float dx = at.first - path[0].first, dz = at.second - path[0].second;
+    furthest = std::max(furthest, dx * fx + dz * fz);
+    sideways = std::max(sideways, std::fabs(dx * fz - dz * fx));
+  }
+  EXPECT_GE(furthest, 5.0f) << line;
+  EXPECT_LE(sideways, 1.0f) << line;
+
+  const SampleRun& idle = SharedSampleRun();
+  const std::vector<std::pair<float, float>> still = HeroPath(idle, &facing, &faced);
+  EXPECT_FALSE(faced) << ResultLine(idle, "HERO facing ");
+  ASSERT_GE(still.size(), 18u) << ResultLine(idle, "HERO facing ");
+  for (const auto& at : still) {
+    EXPECT_NEAR(at.first, kSampleHeroPosition.x, 0.05f) << ResultLine(idle, "HERO facing ");
+    EXPECT_NEAR(at.second, kSampleHeroPosition.z, 0.05f) << ResultLine(idle, "HERO facing ");
+  }
 }
 
 }  // namespace

@@ -598,6 +598,69 @@ TEST(SampleScreenshotDeathTest, TheThugsThatChaseTheHeroShowTheirOwnColours) {
   EXPECT_GT(hero, 100) << "hero pixels";
 }
 
+// How many pixels of the box between two world points (as CountLook) differ
+// by more than a fifth of full scale, summed over the channels, between two
+// shots of the same camera.
+int CountChanged(const SampleShot& a, const SampleShot& b, const Vector& low, const Vector& high) {
+  const auto p = a.PixelOf(low), q = a.PixelOf(high);
+  int count = 0;
+  for (int y = std::max(0, std::min(p.second, q.second)); y <= std::min(a.height - 1, std::max(p.second, q.second)); ++y)
+    for (int x = std::max(0, std::min(p.first, q.first)); x <= std::min(a.width - 1, std::max(p.first, q.first)); ++x) {
+      int difference = 0;
+      for (int c = 0; c < 3; ++c) difference += std::abs(a.Shown(x, y, c) - b.Shown(x, y, c));
+      count += difference > 150 ? 1 : 0;
+    }
+  return count;
+}
+
+// The BMP bytes of a written shot, "" when there is none.
+std::string ReadWalkShot(const std::string& path) {
+  std::string bmp;
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    char block[65536];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof(block), file)) > 0) bmp.append(block, n);
+    std::fclose(file);
+  }
+  return bmp;
+}
+
+// The sample's input file walks the hero (W held over frames 10-49, 2 s of
+// these 50 ms frames): before he walks (frame 8) his blue shirt shows where
+// he starts; at the end of the run (frame 59) it shows 4 to 9 m further
+// along the camera's facing (seen from behind, smaller with the distance),
+// and no longer where he started.
+TEST(SampleScreenshotDeathTest, TheHeroStandsElsewhereInThePictureAfterTheKeysWalkedHim) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string before = shots + "/before.bmp", after = shots + "/after.bmp";
+  setenv("VELMAR_FRAMES", "60", 1);
+  setenv("VELMAR_FRAME_MS", "50", 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/sample.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", (before + "@8," + after).c_str(), 1);
+  EXPECT_EXIT(RunSampleForScreenshot("", nullptr), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
+    unsetenv(variable);
+  const std::string first = ReadWalkShot(before), last = ReadWalkShot(after);
+  ASSERT_GT(first.size(), 54u) << "the shot before the walk was written";
+  ASSERT_GT(last.size(), 54u) << "the shot after the walk was written";
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  const SampleShot start(first), end(last);
+  const Vector feet(kSampleHeroPosition.x, kSampleGroundHeight, kSampleHeroPosition.z);
+  const Vector side(0.6f, 0.0f, 0.0f), up(0.0f, kSampleHumanoidHeight, 0.0f);
+  const Vector ahead(0.0f, 0.0f, 4.0f), further(0.0f, 0.0f, 9.0f), wide(1.5f, 0.0f, 0.0f);
+  const int atStartBefore = CountLook(start, feet - side, feet + side + up, HeroShirtAt);
+  const int leftStart = CountChanged(start, end, feet - side, feet + side + up);
+  const int reachedAhead = CountChanged(start, end, feet + ahead - wide, feet + further + wide + up);
+  EXPECT_GT(atStartBefore, 100) << "the hero where he starts, before the walk";
+  // His shirt is as blue as the sky behind him: where he left and where he
+  // came to show as pixels the walk changed.
+  EXPECT_GT(leftStart, 500) << "the hero gone from where he started";
+  EXPECT_GT(reachedAhead, 150) << "the hero ahead after the walk";
+}
+
 // The shadow-map configuration (data/shadowmaps/local_config.txt, the
 // sample's own settings with "shadowmode = shadowmaps"): the pillar's
 // shadow again, now from the torch's shadow map.

@@ -183,7 +183,10 @@ const Vector kSampleSpawnSlotPosition(1.5f, 0.52f, -15.0f);
 // The bikers' circle band about their target: no nearer than the first,
 // no farther than the second (their attack distance).
 const float kSampleBikerMinDistanceToTarget = 1.0f;
-const float kSampleBikerAttackDistance = 3.0f;
+// Within the attack clips' reach, so that a granted blow lands.
+const float kSampleBikerAttackDistance = 1.6f;
+// How far behind its band a biker circling a target that moves may fall.
+const float kSampleBikerCircleSlack = 1.5f;
 const Vector kSampleTorchPosition(-1, 7, 2);
 // The sparks particle system the scene's emitter node shows.
 extern const char* const kSampleParticlePath;
