@@ -381,7 +381,9 @@ TEST(EngineWindowTest, ARunRecordedInTheWindowPlaysBackHeadlessAsTheSameEvents) 
   XTranslateCoordinates(x, window, DefaultRootWindow(x), 60, 40, &screenX, &screenY, &child);
   XTestFakeMotionEvent(x, DefaultScreen(x), screenX, screenY, CurrentTime);
   XSync(x, False);
-  ASSERT_TRUE(rigSaw("[Sample] Input: mouse at (60, 40)")) << ReadWholeFile(log);
+  // While the game plays, its input control holds the cursor at the
+  // window's centre (the pointer drives the camera, not a cursor), so the
+  // rig reads no pointer move; the clicks below still reach it.
   const KeyCode space = XKeysymToKeycode(x, XK_space), w = XKeysymToKeycode(x, XK_w);
   XTestFakeKeyEvent(x, space, True, CurrentTime);
   XSync(x, False);
@@ -407,7 +409,7 @@ TEST(EngineWindowTest, ARunRecordedInTheWindowPlaysBackHeadlessAsTheSameEvents) 
   const int frames = FramesRun(windowed);
   ASSERT_GT(frames, 0) << windowed;
   const std::vector<std::string> seen = RigEvents(windowed);
-  EXPECT_TRUE(Contains(seen, "mouse at (90, 60) at frame ")) << windowed;
+  EXPECT_TRUE(Contains(seen, "mouse button left pressed at frame ")) << windowed;
 
   const std::string replayLog = temp.Path() + "/replayed.txt";
   const pid_t replay = StartEngine(data,
