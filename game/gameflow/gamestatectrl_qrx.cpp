@@ -187,94 +187,91 @@ void Functions::SetAllAbilitiesState(bool tUnlocked) {
   }
 }
 
-// A load: listeners told, the platform asked when no other archive
-// operation runs, a failed load offered again through the corrupt-file
-// warning, listeners told the result, sensitivities converted on PC and in
-// the editor. The inner load and the warning run inside this state.
-struct StateLoad : GameStateCtrl::Block<StateLoad> {
+// Whether the platform runs a save or a load: a load or delete is requested
+// only once it runs neither.
+template <typename C>
+bool ArchiveBusy(C& c) {
+  bool loading = false;
+  bool saving = false;
+  c.Ask(loading, Platform(c), platformctrl::kIsLoading);
+  c.Ask(saving, Platform(c), platformctrl::kIsSaving);
+  return loading || saving;
+}
+
+// The corrupt-file warning of a failed load: answers true when the player
+// asks for another try; false when the player gives up, when the chosen
+// user goes away while the warning shows, or for a save type without a
+// warning.
+struct WarningState_CorruptFileOrDisc : GameStateCtrl::Block<WarningState_CorruptFileOrDisc> {
   SCRIPT_ARG(int32_t, iSaveType);
-  SCRIPT_LOCAL(int32_t, k);
-  SCRIPT_LOCAL(int32_t, iloadresult);
-  SCRIPT_LOCAL(bool, tallowed);
-  SCRIPT_LOCAL(bool, tbusy);
-  SCRIPT_LOCAL(bool, tisloading);
-  SCRIPT_LOCAL(bool, tretry);
   SCRIPT_LOCAL(bool, tisshowingwarning);
   SCRIPT_LOCAL(bool, tretryloading);
-  SCRIPT_LOCAL(bool, tuserinvalid);
   SCRIPT_LOCAL(int32_t, iwarningtype);
-  SCRIPT_LOCAL(float, nconverted);
+  SCRIPT_RESULT(bool);
   int Body() {
     SCRIPT_BEGIN;
-    for (k = 0; k < Property(kEventListenerList).Size(); ++k) {
-      SCRIPT_SEND(Property(kEventListenerList)[k.Get()].Get(), kLoadingStarted);
+    tisshowingwarning = true;
+    tretryloading = false;
+    if (iSaveType == kSaveTypeSettings) {
+      iwarningtype = kWarningCorruptSettingsFile;
+    } else if (iSaveType == kSaveTypeLevelProgress) {
+      iwarningtype = kWarningCorruptProgressFile;
+    } else {
+      SCRIPT_RETURN(false);
     }
-    iloadresult = 0;
-    tallowed = false;
-    SCRIPT_ASK(tallowed, Self(), kIsLoadingAllowed, iSaveType.Get());
-    tretry = tallowed && Platform(*this).Get();
+    SCRIPT_SEND(MenuLibWarningWindowCtrl(), kShowWarning, iwarningtype.Get(), EntityRef(Self()));
+    while (tisshowingwarning) {
+      if (ChosenUserInvalid()) SCRIPT_RETURN(false);
+      SCRIPT_WAIT_FRAME();
+    }
+    SCRIPT_RETURN(tretryloading.Get());
+    SCRIPT_END;
+  }
+  bool ChosenUserInvalid() {
+    bool invalid = false;
+    Ask(invalid, PropertyOf(GameStateLib::GetLibraryEntity(), kPlatformCtrl).Get(),
+        platformctrl::kHasChosenUserBecomeInvalid);
+    return invalid;
+  }
+  // A close while no warning shows (a second close) changes nothing.
+  void OnWarningClosed(int32_t, bool tAccept) {
+    if (!tisshowingwarning) return;
+    tisshowingwarning = false;
+    tretryloading = !tAccept;
+  }
+};
+
+// One load through the platform: requested when no other archive operation
+// runs, waited for, offered again through the corrupt-file warning; answers
+// the platform's fail code (0 when loading is not allowed).
+struct StateInternalLoad : GameStateCtrl::Block<StateInternalLoad> {
+  SCRIPT_ARG(int32_t, iSaveType);
+  SCRIPT_LOCAL(bool, tisloading);
+  SCRIPT_LOCAL(int32_t, iloadresult);
+  SCRIPT_LOCAL(bool, tretry);
+  SCRIPT_RESULT(int32_t);
+  int Body() {
+    SCRIPT_BEGIN;
+    iloadresult = kFailNotSet;
+    tretry = false;
+    SCRIPT_ASK(tretry, Self(), kIsLoadingAllowed, iSaveType.Get());
+    if (!tretry || !Platform(*this).Get()) SCRIPT_RETURN(kFailNotSet);
     while (tretry) {
-      tretry = false;
-      WaitingForArchive();
-      while (tbusy) {
-        SCRIPT_WAIT_FRAME();
-        WaitingForArchive();
-      }
+      while (ArchiveBusy(*this)) SCRIPT_WAIT_FRAME();
       tisloading = true;
       SCRIPT_SEND(Platform(*this), platformctrl::kRequestLoad, iSaveType.Get());
       while (tisloading) SCRIPT_WAIT_FRAME();
-      if (iloadresult == kFailNotSet || iloadresult == kFailFileNotFound) {
-        Property(kIsDirtyList)[iSaveType.Get()] = false;
-        SCRIPT_SEND(Self(), kReapplySettings);
-      } else {
-        iwarningtype = iSaveType == kSaveTypeSettings ? kWarningCorruptSettingsFile
-                       : iSaveType == kSaveTypeLevelProgress ? kWarningCorruptProgressFile : -1;
-        tretryloading = false;
-        if (iwarningtype >= 0) {
-          tisshowingwarning = true;
-          SCRIPT_SEND(MenuLibWarningWindowCtrl(), kShowWarning, iwarningtype.Get(), EntityRef(Self()));
-          while (tisshowingwarning) {
-            tuserinvalid = false;
-            SCRIPT_ASK(tuserinvalid, ChosenUserCtrl(), platformctrl::kHasChosenUserBecomeInvalid);
-            if (tuserinvalid) {
-              tisshowingwarning = false;
-              tretryloading = false;
-            } else {
-              SCRIPT_WAIT_FRAME();
-            }
-          }
-        }
-        if (tretryloading) {
-          SCRIPT_WAIT_FRAME();
-          tretry = true;
-        }
+      tretry = false;
+      if (iloadresult != kFailNotSet && iloadresult != kFailFileNotFound) {
+        SCRIPT_CALL_LATENT_FOR(tretry, WarningState_CorruptFileOrDisc, iSaveType.Get());
+        if (!tretry) SCRIPT_RETURN(iloadresult.Get());
+        SCRIPT_WAIT_FRAME();
       }
     }
-    for (k = 0; k < Property(kEventListenerList).Size(); ++k) {
-      SCRIPT_SEND(Property(kEventListenerList)[k.Get()].Get(), kLoadComplete, iloadresult.Get());
-    }
-    if (inputlib::IsPCOrEditor(Builtin(kGetPlatformIdBuiltin))) {
-      if (PropertyOf(Settings(*this), ss::kMouseSensitivity) == 0) PropertyOf(Settings(*this), ss::kMouseSensitivity) = 5;
-      nconverted = PropertyOf(Settings(*this), ss::kModifiedSensitivity).Get();
-      SCRIPT_ASK(nconverted, InputCtrlEntity(), inputctrl::kConvertMouseSensitivity,
-                 PropertyOf(Settings(*this), ss::kMouseSensitivity).Get(), kSliderMax);
-      PropertyOf(Settings(*this), ss::kModifiedSensitivity) = nconverted.Get();
-      nconverted = PropertyOf(Settings(*this), ss::kModifiedKeyboardCameraSensitivity).Get();
-      SCRIPT_ASK(nconverted, InputCtrlEntity(), inputctrl::kConvertKeyboardCameraSensitivity,
-                 PropertyOf(Settings(*this), ss::kKeyboardCameraSensitivity).Get(), kSliderMax);
-      PropertyOf(Settings(*this), ss::kModifiedKeyboardCameraSensitivity) = nconverted.Get();
-    }
+    Property(kIsDirtyList)[iSaveType.Get()] = false;
+    SCRIPT_SEND(Self(), kReapplySettings);
+    SCRIPT_RETURN(iloadresult.Get());
     SCRIPT_END;
-  }
-  EntityRef InputCtrlEntity() { return PropertyOf(InputLib::GetLibraryEntity(), inputlib::kInputCtrl).Get(); }
-  EntityRef ChosenUserCtrl() { return PropertyOf(GameStateLib::GetLibraryEntity(), kPlatformCtrl).Get(); }
-  // Whether the platform runs a save or a load.
-  void WaitingForArchive() {
-    bool loading = false;
-    bool saving = false;
-    Ask(loading, Platform(*this), platformctrl::kIsLoading);
-    Ask(saving, Platform(*this), platformctrl::kIsSaving);
-    tbusy = loading || saving;
   }
   // Only the completion of this load's save type ends the wait.
   void OnLoadingCompleted(int32_t iFailCode, int32_t iCompletedType) {
@@ -282,12 +279,41 @@ struct StateLoad : GameStateCtrl::Block<StateLoad> {
     tisloading = false;
     iloadresult = iFailCode;
   }
-  void OnWarningClosed(int32_t, bool tAccept) {
-    if (!tisshowingwarning) return;
-    tisshowingwarning = false;
-    tretryloading = !tAccept;
+};
+
+// A load: listeners told it starts, the inner load run, listeners told its
+// result, the sensitivities converted on PC and in the editor.
+struct StateLoad : GameStateCtrl::Block<StateLoad> {
+  SCRIPT_ARG(int32_t, iSaveType);
+  SCRIPT_LOCAL(EntityRef, e);
+  SCRIPT_LOCAL_NAMED(int32_t, started, "_forinlistvarindex0_");
+  SCRIPT_LOCAL_NAMED(int32_t, completed, "_forinlistvarindex1_");
+  SCRIPT_LOCAL(int32_t, iloadresult);
+  int Body() {
+    SCRIPT_BEGIN;
+    for (started = 0; started < Property(kEventListenerList).Size(); ++started) {
+      e = Property(kEventListenerList)[started.Get()].Get();
+      SCRIPT_SEND(e.Get(), kLoadingStarted);
+    }
+    iloadresult = kFailNotSet;
+    SCRIPT_CALL_LATENT_FOR(iloadresult, StateInternalLoad, iSaveType.Get());
+    for (completed = 0; completed < Property(kEventListenerList).Size(); ++completed) {
+      e = Property(kEventListenerList)[completed.Get()].Get();
+      SCRIPT_SEND(e.Get(), kLoadComplete, iloadresult.Get());
+    }
+    if (inputlib::IsPCOrEditor(Builtin(kGetPlatformIdBuiltin))) {
+      if (PropertyOf(Settings(*this), ss::kMouseSensitivity) == 0) PropertyOf(Settings(*this), ss::kMouseSensitivity) = 5;
+      SCRIPT_ASK(PropertyOf(Settings(*this), ss::kModifiedSensitivity), InputCtrlEntity(),
+                 inputctrl::kConvertMouseSensitivity, PropertyOf(Settings(*this), ss::kMouseSensitivity).Get(), kSliderMax);
+      SCRIPT_ASK(PropertyOf(Settings(*this), ss::kModifiedKeyboardCameraSensitivity), InputCtrlEntity(),
+                 inputctrl::kConvertKeyboardCameraSensitivity,
+                 PropertyOf(Settings(*this), ss::kKeyboardCameraSensitivity).Get(), kSliderMax);
+    }
+    SCRIPT_END;
   }
-  // One load at a time: another request waits for command_load_complete.
+  EntityRef InputCtrlEntity() { return PropertyOf(InputLib::GetLibraryEntity(), inputlib::kInputCtrl).Get(); }
+  // One load at a time: another request, made while this one runs (or its
+  // warning shows), is refused.
   void OnLoadWhileLoading(int32_t iOtherType) {
     FormLogLine("[GameStateCtrl] load of save type %d refused: a load of save type %d runs\n", iOtherType,
                 iSaveType.Get());
@@ -765,6 +791,8 @@ Script* RegisterGameStateCtrlScript(int moduleIndex) {
   using namespace gamestatectrl;
   using R = Root;
   using L = StateLoad;
+  using I = StateInternalLoad;
+  using W = WarningState_CorruptFileOrDisc;
   const int kPrivate = kAccessPrivate;
   return RegisterScriptModule<GameStateCtrl>(
       ScriptModuleHeader("GameStateCtrl", moduleIndex).Base("Node"),
@@ -796,9 +824,11 @@ Script* RegisterGameStateCtrlScript(int moduleIndex) {
           On<&R::OnGetLevelProgressState>(kGetLevelProgressState),
           On<&R::OnResetGamestate>(kResetGamestate),
           StateBlock<L>("StateLoad", kPrivate),
-          On<&L::OnLoadingCompleted>(kLoadingCompleted),
-          On<&L::OnWarningClosed>(kWarningClosed),
           On<&L::OnLoadWhileLoading>(kLoad),
+          StateBlock<I>("StateInternalLoad", kPrivate),
+          On<&I::OnLoadingCompleted>(kLoadingCompleted),
+          StateBlock<W>("WarningState_CorruptFileOrDisc", kPrivate),
+          On<&W::OnWarningClosed>(kWarningClosed),
           StateBlock<StateDelete>("StateDelete", kPrivate),
           On<&StateDelete::OnDeletingCompleted>(kDeletingCompleted),
           // Settings.
