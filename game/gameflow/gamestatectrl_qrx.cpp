@@ -328,6 +328,7 @@ struct StateDelete : GameStateCtrl::Block<StateDelete> {
   SCRIPT_LOCAL(int32_t, ideleteresult);
   int Body() {
     SCRIPT_BEGIN;
+    while (ArchiveBusy(*this)) SCRIPT_WAIT_FRAME();
     tisdeleting = true;
     ideleteresult = -1;
     SCRIPT_SEND(Platform(*this), platformctrl::kRequestDelete, iSaveType.Get());
