@@ -348,52 +348,52 @@ struct Root : GameStateCtrl::Block<Root> {
   // handler's own cells, in the order the handlers are declared (a handler
   // that sends this object another message keeps its values).
   SCRIPT_LOCAL(int32_t, icount);                                    // initialize_local
-  SCRIPT_LOCAL(int32_t, i);                                         //
+  SCRIPT_LOCAL(int32_t, i);
   SCRIPT_LOCAL(EntityRef, egameeventctrl);                          // initialize_external
   SCRIPT_LOCAL_NAMED(int32_t, iFilter, "i");                        // FilterExposedProperties
   SCRIPT_LOCAL_NAMED(int32_t, iRegister, "i");                      // listeners
-  SCRIPT_LOCAL_NAMED(int32_t, iUnregister, "i");                    //
-  SCRIPT_LOCAL_NAMED(int32_t, iStartup, "i");                       //
-  SCRIPT_LOCAL_NAMED(int32_t, iStartupCompleted, "i");              //
-  SCRIPT_LOCAL_NAMED(int32_t, iSavingStarted, "i");                 //
-  SCRIPT_LOCAL_NAMED(int32_t, iSavingCompleted, "i");               //
+  SCRIPT_LOCAL_NAMED(int32_t, iUnregister, "i");
+  SCRIPT_LOCAL_NAMED(int32_t, iStartup, "i");
+  SCRIPT_LOCAL_NAMED(int32_t, iStartupCompleted, "i");
+  SCRIPT_LOCAL_NAMED(int32_t, iSavingStarted, "i");
+  SCRIPT_LOCAL_NAMED(int32_t, iSavingCompleted, "i");
   SCRIPT_LOCAL(bool, tissignedin);                                  // command_is_loading_allowed
-  SCRIPT_LOCAL(bool, tisdeviceset);                                 //
+  SCRIPT_LOCAL(bool, tisdeviceset);
   SCRIPT_LOCAL_NAMED(int32_t, iReset, "i");                         // command_reset_gamestate
   SCRIPT_LOCAL(int32_t, isavedevice);                               // the camera settings
-  SCRIPT_LOCAL(int32_t, iplayer);                                   //
-  SCRIPT_LOCAL_NAMED(int32_t, isavedeviceGetH, "isavedevice");      //
-  SCRIPT_LOCAL_NAMED(int32_t, iplayerGetH, "iplayer");              //
-  SCRIPT_LOCAL_NAMED(int32_t, isavedeviceSetV, "isavedevice");      //
-  SCRIPT_LOCAL_NAMED(int32_t, iplayerSetV, "iplayer");              //
-  SCRIPT_LOCAL_NAMED(int32_t, isavedeviceGetV, "isavedevice");      //
-  SCRIPT_LOCAL_NAMED(int32_t, iplayerGetV, "iplayer");              //
+  SCRIPT_LOCAL(int32_t, iplayer);
+  SCRIPT_LOCAL_NAMED(int32_t, isavedeviceGetH, "isavedevice");
+  SCRIPT_LOCAL_NAMED(int32_t, iplayerGetH, "iplayer");
+  SCRIPT_LOCAL_NAMED(int32_t, isavedeviceSetV, "isavedevice");
+  SCRIPT_LOCAL_NAMED(int32_t, iplayerSetV, "iplayer");
+  SCRIPT_LOCAL_NAMED(int32_t, isavedeviceGetV, "isavedevice");
+  SCRIPT_LOCAL_NAMED(int32_t, iplayerGetV, "iplayer");
   SCRIPT_LOCAL(int32_t, isensitivity);                              // command_get_keyboard_only_ID
   SCRIPT_LOCAL(float, nconverted);                                  // the sensitivities
-  SCRIPT_LOCAL_NAMED(float, nconvertedKeyboard, "nconverted");      //
+  SCRIPT_LOCAL_NAMED(float, nconvertedKeyboard, "nconverted");
   SCRIPT_LOCAL_NAMED(int32_t, iTutorial, "i");                      // tutorials
-  SCRIPT_LOCAL(bool, tseen);                                        //
+  SCRIPT_LOCAL(bool, tseen);
   SCRIPT_LOCAL(int32_t, index);                                     // abilities
-  SCRIPT_LOCAL(bool, tchanged);                                     //
-  SCRIPT_LOCAL_NAMED(int32_t, indexAsked, "index");                 //
+  SCRIPT_LOCAL(bool, tchanged);
+  SCRIPT_LOCAL_NAMED(int32_t, indexAsked, "index");
   SCRIPT_LOCAL_NAMED(int32_t, iUnlockedAbilities, "i");             // the six counts
-  SCRIPT_LOCAL_NAMED(int32_t, iUnlockableAbilities, "i");           //
-  SCRIPT_LOCAL_NAMED(int32_t, iUnlockedPickups, "i");               //
-  SCRIPT_LOCAL_NAMED(int32_t, iUnlockablePickups, "i");             //
-  SCRIPT_LOCAL_NAMED(int32_t, iUnlockedPickupsTotal, "i");          //
-  SCRIPT_LOCAL_NAMED(int32_t, iUnlockablePickupsTotal, "i");        //
+  SCRIPT_LOCAL_NAMED(int32_t, iUnlockableAbilities, "i");
+  SCRIPT_LOCAL_NAMED(int32_t, iUnlockedPickups, "i");
+  SCRIPT_LOCAL_NAMED(int32_t, iUnlockablePickups, "i");
+  SCRIPT_LOCAL_NAMED(int32_t, iUnlockedPickupsTotal, "i");
+  SCRIPT_LOCAL_NAMED(int32_t, iUnlockablePickupsTotal, "i");
   SCRIPT_LOCAL_NAMED(int32_t, iCheatNotify, "i");                   // debug_cheat_ability_unlock_notify
   SCRIPT_LOCAL_NAMED(int32_t, iSceneComplete, "i");                 // scenes
-  SCRIPT_LOCAL_NAMED(int32_t, iIsSceneComplete, "i");               //
+  SCRIPT_LOCAL_NAMED(int32_t, iIsSceneComplete, "i");
   SCRIPT_LOCAL_NAMED(int32_t, iUnregisterCheckpoint, "i");          // checkpoints
-  SCRIPT_LOCAL(int32_t, id);                                        //
-  SCRIPT_LOCAL(int32_t, isavegametype);                             //
-  SCRIPT_LOCAL(EntityRef, elastscene);                              //
-  SCRIPT_LOCAL(EntityRef, ecurrentscene);                           //
-  SCRIPT_LOCAL(bool, tlastscene);                                   //
-  SCRIPT_LOCAL_NAMED(int32_t, isavegametypeSession, "isavegametype");  //
-  SCRIPT_LOCAL_NAMED(int32_t, iGetCheckpoint, "i");                 //
-  SCRIPT_LOCAL_NAMED(int32_t, iRestoreCheckpoint, "i");             //
+  SCRIPT_LOCAL(int32_t, id);
+  SCRIPT_LOCAL(int32_t, isavegametype);
+  SCRIPT_LOCAL(EntityRef, elastscene);
+  SCRIPT_LOCAL(EntityRef, ecurrentscene);
+  SCRIPT_LOCAL(bool, tlastscene);
+  SCRIPT_LOCAL_NAMED(int32_t, isavegametypeSession, "isavegametype");
+  SCRIPT_LOCAL_NAMED(int32_t, iGetCheckpoint, "i");
+  SCRIPT_LOCAL_NAMED(int32_t, iRestoreCheckpoint, "i");
   int Body() {
     SCRIPT_BEGIN;
     while (true) SCRIPT_WAIT(-1.0f);
