@@ -490,6 +490,7 @@ Script* RegisterCameraModifierHealthEffectScript(int moduleIndex);
 Script* RegisterCameraModifierRecoilScript(int moduleIndex);
 Script* RegisterCameraModifierSinusShakeScript(int moduleIndex);
 Script* RegisterCharacterCameraScript(int moduleIndex);
+Script* RegisterCameraCharacterTransitionScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

@@ -288,6 +288,7 @@ const WrittenModule kWrittenModules[] = {
     {104, &RegisterCameraBaseScript},
     {105, &RegisterCameraModifierBaseScript},
     {107, &RegisterCameraCtrlScript},
+    {108, &RegisterCameraCharacterTransitionScript},
     {110, &RegisterCameraAttachPointScript},
     {114, &RegisterCharacterComboDatabaseScript},
     {115, &RegisterCharacterComboAttackScript},
