@@ -287,6 +287,7 @@ const WrittenModule kWrittenModules[] = {
     {102, &RegisterInputKeyboardMapScript},
     {104, &RegisterCameraBaseScript},
     {105, &RegisterCameraModifierBaseScript},
+    {106, &RegisterCameraDataCollectorScript},
     {107, &RegisterCameraCtrlScript},
     {108, &RegisterCameraCharacterTransitionScript},
     {110, &RegisterCameraAttachPointScript},

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/cameras/camerabase_qrx.h"
+#include "game/cameras/cameradatacollector_qrx.h"
 #include "game/cameras/cameractrl_qrx.h"
 #include "game/cameras/charactercamera_qrx.h"
 #include "kernel/scenegraph/node.h"
@@ -319,6 +320,7 @@ void UseCharacterCameraDoubles(GameModuleKit& kit) {
             "CharacterCameraStateManager", i,
             {RootBlock<B>(), Take<B, kStateManagerInitialize>(), Take<B, charactercamera::kCombatEnd>(), Take<B, kReset>(),
              Take<B, kApplyTransitionToCurrentState>(), Take<B, kSmUpdate>(),
+             Take<B, cameradatacollector::kRegisterCameraDataCollector>(),
              On<&B::OnAllowFallBehind>(kSmAllowFallBehindMsg)});
       },
       kReplacedByStateManager);
