@@ -69,11 +69,6 @@ float CoHeading(const Vector& v) {
 
 class CameraDataCollectorTest : public CharacterCameraTest {
 protected:
-  void BeforeStart() override {
-    CharacterCameraTest::BeforeStart();
-    m_kit->UseWrittenModule(106);
-    m_kit->UseWrittenModule(108);
-  }
   void SetUp() override {
     CharacterCameraTest::SetUp();
     ASSERT_FALSE(HasFatalFailure());
