@@ -196,7 +196,8 @@ struct Root : M::Block<Root> {
     const bool gate = !Property(kUserInputDuringTransition) || !Property(kAllowUserInputDuringTransition);
     tdopitch = Property(kPitch) || Property(kPitchWorldSpace);
     if (tdopitch && gate) {
-      HANDLER_CALL_FOR(current.nPitch(), kCalcTransValAngle, current.nPitch().Get(), Property(kPitchTo).Get(), ntimepercentage.Get());
+      HANDLER_CALL_FOR(current.nPitch(), kCalcTransValAngle, current.nPitch().Get(), Property(kPitchTo).Get(),
+                       ntimepercentage.Get());
     }
     tdoyaw = AnyYawFlag();
     if (tdoyaw && gate) {

@@ -382,7 +382,8 @@ TEST_F(CameraTransitionTest, EditorHookMakesTheFlagsSingleChoicesAndNamesTheNode
     Kit().SendValues(m_transition, "FilterExposedProperties(list(propertyinstance))", list.Get());
     std::string text;
     for (int i = 0; i < list.Get().Size(); ++i) {
-      if (list.Get()[i].Get().enabled()) text += std::string(text.empty() ? "" : " ") + list.Get()[i].Get().propertyname().Get().CStr();
+      const ScriptPropertyInstance entry = list.Get()[i].Get();
+      if (entry.enabled()) text += std::string(text.empty() ? "" : " ") + entry.propertyname().Get().CStr();
     }
     return text;
   };
