@@ -490,6 +490,8 @@ Script* RegisterCameraModifierHealthEffectScript(int moduleIndex);
 Script* RegisterCameraModifierRecoilScript(int moduleIndex);
 Script* RegisterCameraModifierSinusShakeScript(int moduleIndex);
 Script* RegisterCharacterCameraScript(int moduleIndex);
+Script* RegisterCameraCharacterTransitionScript(int moduleIndex);
+Script* RegisterCameraDataCollectorScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

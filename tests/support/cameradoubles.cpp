@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/cameras/camerabase_qrx.h"
+#include "game/cameras/cameradatacollector_qrx.h"
 #include "game/cameras/cameractrl_qrx.h"
 #include "game/cameras/charactercamera_qrx.h"
 #include "kernel/scenegraph/node.h"
@@ -219,45 +220,6 @@ struct StateManagerRoot : CompanionRootOf<StateManagerD, StateManagerRoot> {
   }
 };
 
-struct TransitionD : ScriptModule<TransitionD> {};
-using TP = TransitionD::Property<float>;
-using TT = TransitionD::Property<bool>;
-const TP kTrDuration{"m_nTransitionDuration:number", nullptr, nullptr};
-const TT kTrAllowInput{"m_tAllowUserInputDuringTransition:truth", "false", nullptr};
-const TransitionD::Property<int32_t> kTrId{"m_iCharacterCamID:integer", "0", nullptr};
-const TT kTrPitch{"m_tpitch:truth", "false", nullptr};
-const TT kTrPitchWorld{"m_tpitchworldspace:truth", "false", nullptr};
-const TT kTrYawCode{"m_tyawcodehardwiredvalue:truth", "false", nullptr};
-const TT kTrYawWall{"m_tyawcombatavoidwall:truth", "false", nullptr};
-const TT kTrYawAttack{"m_tyawcombatonattack:truth", "false", nullptr};
-const TT kTrYawChar{"m_tyawcharacterrelative:truth", "false", nullptr};
-const TT kTrYawTwo{"m_tyawtwocharacterrelative:truth", "false", nullptr};
-const TT kTrCone{"m_tyawinsideobjectconehold:truth", "false", nullptr};
-const TP kTrConeAngle{"m_nyawinsideobjectconehold:number", nullptr, nullptr};
-const TP kTrPitchTo{"m_npitchto:number", nullptr, nullptr};
-const TP kTrYawTo{"m_nyawto:number", nullptr, nullptr};
-const TP kTrYawCharBase{"m_nyawcharacterrelativebase:number", nullptr, nullptr};
-const TP kTrYawTwoBase{"m_nyawtwocharacterrelativebase:number", nullptr, nullptr};
-const TT kTrConvolution{"m_tUseConvolutionTransitionsSpartial:truth", "false", nullptr};
-const TP kTrElapsed{"m_nElapsedTime:number", nullptr, nullptr};
-const TT kTrDone{"m_tTransitionDone:truth", "false", nullptr};
-const TT kTrUserInput{"m_tUserInputDuringTransition:truth", "false", nullptr};
-constexpr ScriptMessage<bool()> kTrIsDone{"command_is_done:truth"};
-struct TransitionRoot : CompanionRootOf<TransitionD, TransitionRoot> {
-  void OnIsDone(ScriptReply<bool> out) {
-    this->template Take<kTrIsDone>();
-    out = this->Property(kTrDone).Get();
-  }
-};
-
-struct CollectorD : ScriptModule<CollectorD> {};
-const CollectorD::Property<float> kCoYaw{"m_nCustomWorldYaw:number", nullptr, nullptr};
-const CollectorD::Property<float> kCoPitch{"m_nCustomWorldPitch:number", nullptr, nullptr};
-const CollectorD::Property<EntityRef> kCoManager{"_eStateManager:entity", nullptr, nullptr};
-const CollectorD::Property<EntityRef> kCoRoot{"_eCharacterRoot:entity", nullptr, nullptr};
-const CollectorD::Property<EntityRef> kCoCamera{"_eCharacterCamera:entity", nullptr, nullptr};
-constexpr ScriptMessage<void(EntityRef)> kCoSetRoot{"command_set_character_root(eCharacterRoot:entity)"};
-
 struct DefD : ScriptModule<DefD> {};
 using DP = DefD::Property<float>;
 using DT = DefD::Property<bool>;
@@ -319,21 +281,8 @@ void UseCharacterCameraDoubles(GameModuleKit& kit) {
             "CharacterCameraStateManager", i,
             {RootBlock<B>(), Take<B, kStateManagerInitialize>(), Take<B, charactercamera::kCombatEnd>(), Take<B, kReset>(),
              Take<B, kApplyTransitionToCurrentState>(), Take<B, kSmUpdate>(),
+             Take<B, cameradatacollector::kRegisterCameraDataCollector>(),
              On<&B::OnAllowFallBehind>(kSmAllowFallBehindMsg)});
-      },
-      kReplacedByStateManager);
-  kit.OverrideWithStrictDouble(
-      108,
-      [](int i) {
-        using B = TransitionRoot;
-        return RegisterCompanion<TransitionD>("CameraCharacterTransition", i, {RootBlock<B>(), On<&B::OnIsDone>(kTrIsDone)});
-      },
-      kReplacedByStateManager);
-  kit.OverrideWithStrictDouble(
-      106,
-      [](int i) {
-        using B = CompanionRoot<CollectorD>;
-        return RegisterCompanion<CollectorD>("CameraDataCollector", i, {RootBlock<B>(), Take<B, kCoSetRoot>()});
       },
       kReplacedByStateManager);
   kit.OverrideWithStrictDouble(

@@ -19,9 +19,9 @@
 // doubles at their modules' property indices that record every message as
 // "<name> <message>(<arguments>)" in CameraDoubleLog():
 // CharacterCameraStateManager (120; answers command_allow_fall_behind with
-// its test property cameraDoubleAllowFallBehind), CameraCharacterTransition
-// (108; command_is_done answers m_tTransitionDone), CameraDataCollector (106),
-// CharacterCameraDef (121, its tuning defaults), CharacterCameraAI (113),
+// its test property cameraDoubleAllowFallBehind, and logs the collector's
+// command_register_camera_data_collector), CharacterCameraDef (121, its
+// tuning defaults), CharacterCameraAI (113),
 // CameraCharacterCombatManipulator (109), SessionLogCtrl (263) and the
 // SessionLogLib (15) that holds it (m_eSessionLogCtrl).
 //

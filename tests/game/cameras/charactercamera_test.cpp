@@ -3,7 +3,8 @@
 // deactivation with their companions, the mode loop of BaseState and its
 // ending rule, the combat block's handlers, the speed ramps on the frame's
 // game step, the input and look functions and the modifiers, over the
-// kit's companion doubles, the written InputCtrl and test modifiers.
+// kit's companion doubles, the written data collector and transitions, the
+// written InputCtrl and test modifiers.
 #include <gtest/gtest.h>
 
 #include <cmath>

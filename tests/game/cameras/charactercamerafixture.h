@@ -1,9 +1,10 @@
 #pragma once
 // The character camera's rig for its tests: a written CameraCtrl with the
-// written CharacterCamera under it, the camera's companions as the kit's
-// doubles (the first child a CharacterCameraAI, the child "manipulator" a
-// CharacterCameraStateManager holding a CameraDataCollector, a
-// CharacterCameraDef as its definition), the written InputCtrl in InputLib,
+// written CharacterCamera under it, the camera's companions (the first
+// child a CharacterCameraAI, the child "manipulator" a
+// CharacterCameraStateManager holding the written CameraDataCollector, a
+// CharacterCameraDef as its definition; all but the collector the kit's
+// doubles), the written InputCtrl in InputLib,
 // the written game-event control, and a followed hero (a pivot node of a
 // test type that answers its health and names its character type). Also:
 // the blocks the camera's task runs, a state's locals by name, and calls of
