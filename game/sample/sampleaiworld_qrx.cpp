@@ -18,6 +18,10 @@
 // "[Sample] Partner <name>: state <old> -> <new>, <d> m from the hero" on each change, the states as the
 // PARTNER_AI_STATE enumeration names them, and every second "[Sample] Partner <name>: <d> m from the hero, state
 // <state>, at (x, y, z)", d being the flat distance between his capsule and the hero's, the position his capsule's.
+// Of each partner's combat analyser it logs, whenever the analyser focuses another of its fighting children,
+// "[Sample] Partner <name>: analyser chose attack-kill|crowd control|help, target <name or none>", the target being
+// the one the analyser's perception holds, and each attack the analyser paces (its next-attack time set anew as an
+// attack animation starts), "[Sample] Partner <name>: attack started, target <name or none>".
 // Its door "ai door" (a DoorPathObject, locked at the start): on the first frame it
 // logs the door's price of the step from one side to the other, "[Sample] AI door edge cost locked c"; each second it
 // looks at the door's open sequence, logs "[Sample] AI door open sequence started" whenever the sequence has begun
@@ -25,6 +29,8 @@
 // "[Sample] AI door unlocked: edge cost c, leaf at (x, y, z)" with the new price and where the sequence's leaf
 // ("ai door leaf") rests.
 #include "game/characters/characterlib_qrx.h"
+#include "game/combat/combatpartner_qrx.h"
+#include "game/combat/partner_qrx.h"
 #include "game/enemyai/ailib_qrx.h"
 #include "game/enemyai/behaviorhandler_qrx.h"
 #include "game/enemyai/aiworld_qrx.h"
@@ -216,8 +222,46 @@ struct Watch : SampleAIWorld::Block<Watch> {
       if (distances)
         FormLogLine("[Sample] Partner %s: %.3f m from the hero, state %s, at (%.3f, %.3f, %.3f)\n", NameOf(character),
                     distance, PartnerStateName(state).c_str(), at.x, at.y, at.z);
+      WatchAnalyser(character, PropertyOf(behavior, partner::kCombatPartnerBehavior).Get(), k);
     }
   }
+  // The analyser's fighting children by name; null for none of them.
+  const char* ChildName(const EntityRef& analyser, const EntityRef& child) const {
+    if (!child.Get()) return nullptr;
+    if (child.Get() == PropertyOf(analyser, combatpartner::kAttackKillTargetBehavior).Get().Get()) return "attack-kill";
+    if (child.Get() == PropertyOf(analyser, combatpartner::kCrowdControlBehavior).Get().Get()) return "crowd control";
+    if (child.Get() == PropertyOf(analyser, combatpartner::kCombatHelpBehavior).Get().Get()) return "help";
+    return nullptr;
+  }
+  // The k-th partner's analyser: the child it newly focuses and the attack
+  // it newly paced since the last frame, each with its target.
+  void WatchAnalyser(const EntityRef& character, const EntityRef& analyser, int32_t k) {
+    while (epartnerchoices.Size() <= k) {
+      epartnerchoices.PushBack(EntityRef());
+      npartnerattacktimes.PushBack(-1.0f);
+    }
+    if (!analyser.Get()) return;
+    EntityRef target;
+    Ask(target, PropertyOf(analyser, behavior::kPerception).Get(), kPerceptionGetTarget);
+    const EntityRef child = PropertyOf(analyser, combatpartner::kCurrentBehavior).Get();
+    if (child.Get() != epartnerchoices[k].Get().Get()) {
+      epartnerchoices[k] = child;
+      if (const char* chosen = ChildName(analyser, child))
+        FormLogLine("[Sample] Partner %s: analyser chose %s, target %s\n", NameOf(character), chosen,
+                    target.Get() ? NameOf(target) : "none");
+    }
+    // The analyser sets the time of the next attack when an attack starts,
+    // and clears it to -1 when its loop begins.
+    const float due = PropertyOf(analyser, combatpartner::kAttackTimer).Get();
+    if (due != npartnerattacktimes[k].Get()) {
+      npartnerattacktimes[k] = due;
+      if (due > 0.0f)
+        FormLogLine("[Sample] Partner %s: attack started, target %s\n", NameOf(character),
+                    target.Get() ? NameOf(target) : "none");
+    }
+  }
+  SCRIPT_LOCAL(ScriptList<EntityRef>, epartnerchoices);
+  SCRIPT_LOCAL(ScriptList<float>, npartnerattacktimes);
   SCRIPT_LOCAL(ScriptList<EntityRef>, epartners);
   SCRIPT_LOCAL(ScriptList<int32_t>, ipartnerstates);
   SCRIPT_LOCAL(bool, twaypointslinked);

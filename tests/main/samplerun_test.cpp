@@ -319,10 +319,15 @@ std::string EnemyLines() {
 // <s1>><s2>>..., from <d> m to <d> m, last at (x, z)": every state he was
 // logged in, in order, without the PARTNER_AI_STATE___ prefix, his distance
 // to the hero in his first line and in his last, and the last position
-// logged; joined by "; ", "none" without one.
+// logged, then ", choices <child> on <target> / ..., attacks <n>": the
+// fighting children his analyser chose, in order, each with its target, and
+// the count of attacks it logged as started; joined by "; ", "none" without
+// one.
 std::string PartnerLines() {
   const std::string prefix = "[Sample] Partner ";
-  std::vector<std::string> names, states;
+  const std::string chose = "analyser chose ";
+  std::vector<std::string> names, states, choices;
+  std::vector<int> attacks;
   std::vector<float> first, last, lastX, lastZ;
   for (const std::string& formed : g_capture->Lines()) {
     if (formed.compare(0, prefix.size(), prefix) != 0) continue;
@@ -338,6 +343,19 @@ std::string PartnerLines() {
       last.push_back(-1.0f);
       lastX.push_back(0.0f);
       lastZ.push_back(0.0f);
+      choices.emplace_back();
+      attacks.push_back(0);
+    }
+    if (rest.compare(0, chose.size(), chose) == 0) {
+      std::string choice = rest.substr(chose.size());
+      const size_t comma = choice.find(", target ");
+      if (comma != std::string::npos) choice.replace(comma, 9, " on ");
+      choices[k] += (choices[k].empty() ? "" : " / ") + choice;
+      continue;
+    }
+    if (rest.compare(0, 15, "attack started,") == 0) {
+      ++attacks[k];
+      continue;
     }
     float distance = -1.0f;
     if (rest.compare(0, 6, "state ") == 0) {
@@ -359,9 +377,10 @@ std::string PartnerLines() {
   std::string joined;
   for (size_t k = 0; k < names.size(); ++k) {
     char text[512];
-    std::snprintf(text, sizeof(text), "%s states %s, from %.3f m to %.3f m, last at (%.3f, %.3f)", names[k].c_str(),
+    std::snprintf(text, sizeof(text), "%s states %s, from %.3f m to %.3f m, last at (%.3f, %.3f), choices ", names[k].c_str(),
                   states[k].c_str(), first[k], last[k], lastX[k], lastZ[k]);
-    joined += (joined.empty() ? "" : "; ") + std::string(text);
+    joined += (joined.empty() ? "" : "; ") + std::string(text) + (choices[k].empty() ? "none" : choices[k]) +
+              ", attacks " + std::to_string(attacks[k]);
   }
   return joined.empty() ? "none" : joined;
 }
@@ -1063,6 +1082,40 @@ TEST(SampleRunDeathTest, ThePartnerLeavesIdleToFollowTheHeroAndEndsNearerHim) {
   // The loop stops him within 4 m of a hero who stands still.
   const float kStopNearStandingPartner = 4.0f;
   EXPECT_LT(last, kStopNearStandingPartner) << line;
+}
+
+// In combat the partner's analyser puts one of its fighting children in
+// focus against an enemy its perception holds (one the ENEMIES line lists),
+// and the partner starts attacks it paces.
+TEST(SampleRunDeathTest, ThePartnersAnalyserChoosesAChildAgainstAnEnemyAndHeStartsAttacks) {
+  const SampleRun& run = SharedSampleRun();
+  ExpectTheRunEndedWell(run);
+  const size_t enemies = run.summary.find("ENEMIES ");
+  const size_t at = run.summary.find("PARTNERS partner ");
+  ASSERT_NE(enemies, std::string::npos) << run.summary;
+  ASSERT_NE(at, std::string::npos) << run.summary;
+  const std::string enemyLine = run.summary.substr(enemies + 8, run.summary.find('\n', enemies) - enemies - 8);
+  const std::string line = run.summary.substr(at, run.summary.find('\n', at) - at);
+  const size_t choices = line.find(", choices ");
+  const size_t attacks = line.find(", attacks ", choices == std::string::npos ? 0 : choices);
+  ASSERT_NE(choices, std::string::npos) << line;
+  ASSERT_NE(attacks, std::string::npos) << line;
+  const std::string chosen = line.substr(choices + 10, attacks - choices - 10) + " / ";
+  int onEnemy = 0;
+  for (size_t from = 0, next; (next = chosen.find(" / ", from)) != std::string::npos; from = next + 3) {
+    const std::string one = chosen.substr(from, next - from);
+    const size_t on = one.find(" on ");
+    ASSERT_NE(on, std::string::npos) << line;
+    const std::string child = one.substr(0, on), target = one.substr(on + 4);
+    EXPECT_TRUE(child == "attack-kill" || child == "crowd control" || child == "help") << line;
+    const bool listed = enemyLine.compare(0, target.size() + 1, target + " ") == 0 ||
+                        enemyLine.find("; " + target + " ") != std::string::npos;
+    if ((child == "attack-kill" || child == "crowd control") && listed) ++onEnemy;
+  }
+  EXPECT_GE(onEnemy, 1) << line << "\n" << enemyLine;
+  int started = 0;
+  ASSERT_EQ(std::sscanf(line.c_str() + attacks, ", attacks %d", &started), 1) << line;
+  EXPECT_GE(started, 1) << line;
 }
 
 // Nothing static moves while the scene plays: the AI level's waypoints are
