@@ -1351,8 +1351,8 @@ void FillSampleWalkerSource(ModelSource& source) {
 }
 
 // A character model: the humanoid (tests/support/samplehumanoid.h) in a
-// kind's texture, whose image and texture are written first, playing the
-// walk clip when nothing else poses it.
+// kind's texture, whose image and texture are written first, with its
+// ragdoll, set up by the ragdoll set-up tool (tests/support/samplephysics.h).
 const int64_t kSampleHumanoidTextureIdBase = 0x5341000000000500ll;
 
 bool WriteSampleHumanoidTexture(const std::string& folder, const char* path, int kind) {
@@ -1372,18 +1372,11 @@ bool WriteSampleHumanoidTexture(const std::string& folder, const char* path, int
 }
 
 bool WriteSampleHumanoidModel(const std::string& folder, const char* path, const char* texturePath, int kind) {
-  ModelRes* model = WriteSampleHumanoidTexture(folder, texturePath, kind) ? CastToModelRes(ModelRes::s_type->CreateAsset(nullptr)) : nullptr;
-  if (!model) return false;
-  model->SetName(path);
+  if (!WriteSampleHumanoidTexture(folder, texturePath, kind)) return false;
   ModelSource source;
-  source.modelName = path;
   FillSampleHumanoidSource(source, texturePath);
-  bool ok = model->LoadFromSource(source) && model->GetSkeleton() &&
-            model->GetSkeleton()->GetBoneCount() == kSampleHumanoidBoneCount;
-  model->SetAnimation(kSampleClipPath);
-  ok = ok && AssetManager::GetInstance()->WriteDerived(model, PLATFORM_PC);
-  DeleteEntity(model);
-  return ok;
+  AddSampleHumanoidRagdoll(source);
+  return WriteSampleCharacterModelWithRagdoll(path, source);
 }
 
 bool WriteSampleCharacterModels(const std::string& folder) {
