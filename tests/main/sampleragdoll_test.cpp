@@ -5,7 +5,8 @@
 // were on his bones; his graph's death state hands his body to the ragdoll,
 // which falls and comes to rest on the floor he stood on within 3 s, every
 // body above it; the bodies weigh what the ragdoll set-up tool gives them at
-// the writer's total mass. One run serves every check.
+// the writer's total mass, and they and the joints between them have its
+// dampings and joint limits. One run serves every check.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 
 #include "game/gamemodules.h"
 #include "kernel/collision/physx/physx_articulatedbody.h"
+#include "kernel/collision/physx/physx_joint.h"
 #include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/pivotnode.h"
@@ -60,6 +62,16 @@ struct RagdollBodyMark {
   float mass = 0.0f;
   Vector centre;
   float speed = 0.0f;
+  float linearDamping = 0.0f;
+  float angularDamping = 0.0f;
+};
+
+// One joint of the ragdoll as the results file carries it: its name and
+// its swing and twist limit kinds and values (degrees).
+struct RagdollJointMark {
+  std::string name;
+  float swing1Type = -1.0f, swing2Type = -1.0f, twistType = -1.0f;
+  float swing1 = 0.0f, swing2 = 0.0f, lowTwist = 0.0f, highTwist = 0.0f;
 };
 
 // Watches the run after the scene tick: at the death frame it notes the
@@ -90,6 +102,7 @@ private:
     // Standing, his ragdoll's bodies follow his bones: the pelvis and head
     // where his animation holds them.
     Watch(thug);
+    NoteJoints(thug);
     for (const RagdollBodyMark& mark : m_bodies)
       if (mark.name == "Pelvis" || mark.name == "Head") m_standing[mark.name] = mark.centre.y - m_floor;
     m_lowestPelvis = 1e9f;
@@ -123,6 +136,8 @@ private:
       mark.centre = Vector(position.x, position.y, position.z);
       const Vector v = actor->GetLinearVelocity();
       mark.speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+      mark.linearDamping = actor->GetLinearDamping();
+      mark.angularDamping = actor->GetAngularDamping();
       m_bodies.push_back(mark);
     }
     // The pelvis's lowest height so far and the last frame any body moved.
@@ -132,6 +147,24 @@ private:
       m_fastest = std::max(m_fastest, mark.speed);
     }
   }
+  // The joints as his visual's body holds them.
+  void NoteJoints(Node* thug) {
+    CollisionNode* node = CastToCollisionNode(RagdollEntityProperty(thug, "m_eCharacterVisual"));
+    Physics::ArticulatedBody* body = node ? Physics::CastToArticulatedBody(node->GetArticulatedBody()) : nullptr;
+    for (int i = 0; body && i < body->GetJointCount(); ++i) {
+      const Physics::D6Joint* joint = body->GetJoint(i);
+      RagdollJointMark mark;
+      mark.name = joint->GetName() ? joint->GetName() : "";
+      mark.swing1Type = static_cast<float>(joint->GetSwing1MotionType());
+      mark.swing2Type = static_cast<float>(joint->GetSwing2MotionType());
+      mark.twistType = static_cast<float>(joint->GetTwistMotionType());
+      mark.swing1 = joint->GetLimit(Physics::D6Joint::LIMIT_SWING1).value;
+      mark.swing2 = joint->GetLimit(Physics::D6Joint::LIMIT_SWING2).value;
+      mark.lowTwist = joint->GetLimit(Physics::D6Joint::LIMIT_LOW_TWIST).value;
+      mark.highTwist = joint->GetLimit(Physics::D6Joint::LIMIT_HIGH_TWIST).value;
+      m_joints.push_back(mark);
+    }
+  }
   void WriteResults() const {
     const char* path = std::getenv("VELMAR_SAMPLE_RAGDOLL_RESULTS");
     FILE* file = path ? std::fopen(path, "wb") : nullptr;
@@ -139,8 +172,11 @@ private:
     std::fprintf(file, "HIT %d\nFLOOR %.4f\nLOWESTPELVIS %.4f\nFASTEST %.4f\nRESTFRAMES %d\n", m_hit ? 1 : 0, m_floor, m_lowestPelvis, m_fastest, m_lastMovingFrame - kRagdollDeathFrame);
     for (const auto& standing : m_standing) std::fprintf(file, "STANDING%s %.4f\n", standing.first.c_str(), standing.second);
     for (const RagdollBodyMark& mark : m_bodies)
-      std::fprintf(file, "BODY %s|%.4f %.4f %.4f %.4f %.4f\n", mark.name.c_str(), mark.mass, mark.centre.x, mark.centre.y,
-                   mark.centre.z, mark.speed);
+      std::fprintf(file, "BODY %s|%.4f %.4f %.4f %.4f %.4f %.4f %.4f\n", mark.name.c_str(), mark.mass, mark.centre.x,
+                   mark.centre.y, mark.centre.z, mark.speed, mark.linearDamping, mark.angularDamping);
+    for (const RagdollJointMark& j : m_joints)
+      std::fprintf(file, "JOINT %s|%.0f %.0f %.0f %.4f %.4f %.4f %.4f\n", j.name.c_str(), j.swing1Type, j.swing2Type,
+                   j.twistType, j.swing1, j.swing2, j.lowTwist, j.highTwist);
     std::fclose(file);
   }
 
@@ -151,6 +187,7 @@ private:
   int m_lastMovingFrame = 0;
   float m_fastest = 0.0f;
   std::vector<RagdollBodyMark> m_bodies;
+  std::vector<RagdollJointMark> m_joints;
   std::map<std::string, float> m_standing;
 };
 
@@ -182,6 +219,7 @@ void RunSampleWithRagdollWatch() {
 struct RagdollResults {
   std::map<std::string, float> numbers;
   std::map<std::string, RagdollBodyMark> bodies;
+  std::map<std::string, RagdollJointMark> joints;
 };
 
 RagdollResults RunTheSampleAndKillTheThug() {
@@ -206,8 +244,16 @@ RagdollResults RunTheSampleAndKillTheThug() {
       RagdollBodyMark mark;
       mark.name = text.substr(5, bar - 5);
       std::istringstream values(text.substr(bar + 1));
-      values >> mark.mass >> mark.centre.x >> mark.centre.y >> mark.centre.z >> mark.speed;
+      values >> mark.mass >> mark.centre.x >> mark.centre.y >> mark.centre.z >> mark.speed >> mark.linearDamping >>
+          mark.angularDamping;
       results.bodies[mark.name] = mark;
+    } else if (text.compare(0, 6, "JOINT ") == 0) {
+      const size_t bar = text.find('|');
+      RagdollJointMark j;
+      j.name = text.substr(6, bar - 6);
+      std::istringstream values(text.substr(bar + 1));
+      values >> j.swing1Type >> j.swing2Type >> j.twistType >> j.swing1 >> j.swing2 >> j.lowTwist >> j.highTwist;
+      results.joints[j.name] = j;
     } else {
       std::istringstream values(text);
       std::string key;
@@ -253,6 +299,39 @@ TEST(SampleRagdollDeathTest, AKilledThugFallsAsHisRagdollAndRestsOnTheFloorWithT
     EXPECT_GT(mark.centre.y, floor + kSampleHumanoidRagdollParts[i].radius - 0.03f) << bone;
     EXPECT_LT(mark.centre.y, floor + 0.6f) << bone;
     EXPECT_LT(mark.speed, 0.1f) << bone;
+    // The tool's dampings (its defaults).
+    EXPECT_FLOAT_EQ(0.5f, mark.linearDamping) << bone;
+    EXPECT_FLOAT_EQ(2.0f, mark.angularDamping) << bone;
+  }
+  // Every joint holds a part to the one above it, limited as the tool's
+  // joint table says for its name (child->parent): swing 1, swing 2, low and
+  // high twist in degrees (a twist locked when both are 0). (The tool's turn
+  // of a parent frame is not kept: joint frames are not among the body's
+  // saved settings, and come from the child's pivot when the body is read.)
+  const struct {
+    const char* name;
+    float swing1, swing2, lowTwist, highTwist;
+  } limits[] = {{"Spine->Pelvis", 10, 10, -5, 5},          {"Spine1->Spine", 10, 10, -5, 5},
+                {"Spine2->Spine1", 10, 10, -5, 5},         {"Neck->Spine2", 20, 30, -20, 20},
+                {"Head->Neck", 10, 10, -10, 10},           {"L Clavicle->Spine2", 20, 20, 0, 0},
+                {"R Clavicle->Spine2", 20, 20, 0, 0},      {"L UpperArm->L Clavicle", 20, 20, -20, 20},
+                {"R UpperArm->R Clavicle", 20, 20, -20, 20}, {"L Forearm->L UpperArm", 90, 10, -20, 20},
+                {"R Forearm->R UpperArm", 90, 10, -20, 20}, {"L Hand->L Forearm", 20, 15, -5, 5},
+                {"R Hand->R Forearm", 20, 15, -5, 5},      {"L Thigh->Pelvis", 40, 20, -10, 10},
+                {"R Thigh->Pelvis", 40, 20, -10, 10},      {"L Calf->L Thigh", 40, 0, 0, 0},
+                {"R Calf->R Thigh", 40, 0, 0, 0},          {"L Foot->L Calf", 0, 0, 0, 0},
+                {"R Foot->R Calf", 0, 0, 0, 0}};
+  EXPECT_EQ(sizeof(limits) / sizeof(limits[0]), run.joints.size());
+  for (const auto& limit : limits) {
+    ASSERT_TRUE(run.joints.count(limit.name)) << limit.name;
+    const RagdollJointMark& j = run.joints.at(limit.name);
+    EXPECT_EQ(1.0f, j.swing1Type) << limit.name;
+    EXPECT_EQ(1.0f, j.swing2Type) << limit.name;
+    EXPECT_EQ(limit.lowTwist != 0.0f || limit.highTwist != 0.0f ? 1.0f : 0.0f, j.twistType) << limit.name;
+    EXPECT_NEAR(limit.swing1, j.swing1, 1e-3f) << limit.name;
+    EXPECT_NEAR(limit.swing2, j.swing2, 1e-3f) << limit.name;
+    EXPECT_NEAR(limit.lowTwist, j.lowTwist, 1e-3f) << limit.name;
+    EXPECT_NEAR(limit.highTwist, j.highTwist, 1e-3f) << limit.name;
   }
   EXPECT_NEAR(kSampleRagdollTotalMass, total, 1e-2f);
   // Standing before the blow, his bodies were on his bones: the pelvis's
