@@ -185,7 +185,7 @@ const struct {
                           // The hero's character camera (the camera base first) and its companions.
                           {104, &RegisterCameraBaseScript},            {365, &RegisterCharacterCameraScript},
                           {113, &RegisterModuleStub},                  {120, &RegisterModuleStub},
-                          {106, &RegisterModuleStub},                  {121, &RegisterModuleStub},
+                          {106, &RegisterCameraDataCollectorScript},   {121, &RegisterModuleStub},
                           {109, &RegisterModuleStub},
                           // The ragdoll set-up tool the writer presses on the character models, and the
                           // math library it reads its angle factor from.
