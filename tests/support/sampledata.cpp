@@ -843,10 +843,11 @@ bool AddSampleInputRig(SampleNodeMaker& maker, Node* scene, Node** rigOut) {
 // The game's input control in the input rig (after every other node, so
 // that those keep their ids): beside its "Devices" folder, the default maps
 // (the pad map empty; W, S, A and D on the movement stick's four buttons;
-// mouse button 0 on the first attack); the players' tables are kept by the
+// the left mouse button on the first attack); the players' tables are kept by the
 // game's settings state among the game objects.
 bool AddSampleInputControl(SampleNodeMaker& maker, Node* rig) {
   const int32_t kMoveUp = 30, kMoveDown = 31, kMoveLeft = 32, kMoveRight = 33, kAttack0 = 21;
+  const int32_t kMouseLeft = 1;  // MOUSE_BUTTON_LEFT
   Node* devices = rig ? maker.Make("Node", "Devices", rig) : nullptr;
   Node* padMap = devices ? maker.Make("InputGamepadMap(Node)", "pad map", rig) : nullptr;
   Node* keyMap = padMap ? maker.Make("InputKeyboardMap(Node)", "keyboard map", rig) : nullptr;
@@ -856,7 +857,7 @@ bool AddSampleInputControl(SampleNodeMaker& maker, Node* rig) {
     Node* map;
     int32_t device, logical;
   } bindings[] = {{keyMap, 17, kMoveUp}, {keyMap, 31, kMoveDown}, {keyMap, 30, kMoveLeft},
-                  {keyMap, 32, kMoveRight}, {mouseMap, 0, kAttack0}};
+                  {keyMap, 32, kMoveRight}, {mouseMap, kMouseLeft, kAttack0}};
   bool ok = true;
   for (const auto& b : bindings) {
     Node* binding = maker.Make("InputButtonMap(Node)", "binding", b.map);
