@@ -499,6 +499,10 @@ bool SetSampleChaseTuning(Node* definition) {
 // (radians a second); without it only small turns are ever made.
 const float kSampleFaceTurnSpeed = 8.0f;
 
+// How far an opponent may stand for the hero's attacks to keep it as their
+// target ("Distance remove attack target" of his definition).
+const float kSampleHeroAttackReach = 3.0f;
+
 // The bikers' character type, and the state of mind (STATE_OF_MIND) they
 // start in: aggressive, so that they go for the hero once they see him.
 const int32_t kSampleBikerType = 2;
@@ -555,6 +559,9 @@ bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene, Node** groupOut) {
          SetSampleScriptProperty(node, "m_nmagicparameter", kSampleCharacterHeightOffset) &&
          SetSampleScriptProperty(node, "m_nmaxfaceheadingspeed", kSampleFaceTurnSpeed);
   }
+  // The hero's attacks keep an opponent within 3 m as their target (the
+  // attack's slide closes the last metre and a half); a farther one is let go.
+  ok = ok && SetSampleScriptProperty(group->FindByName("korvane def"), "m_ndistanceremoveattacktarget", kSampleHeroAttackReach);
   Node* bikerBase = group->FindByName("biker base def");
   // The bikers see 20 m about them: the hero, 12 m off, among what they see.
   ok = ok && SetSampleScriptProperty(bikerBase, "m_sMainBehavior", ScriptText("Enemy")) &&
@@ -589,6 +596,9 @@ bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene, Node** groupOut) {
       ok = ok && SetSampleScriptProperty(maker.Make("CharacterComboItem(Node)", "item", combo), "m_iComboItem", item);
     }
   }
+  // The hero's definition names the combo setup: his attacks take their
+  // damage from it and build its combos.
+  ok = ok && SetSampleScriptProperty(group->FindByName("korvane def"), "m_ecombosetup", EntityRef(combos));
   Node* selector = maker.Make("GameModeSelector(Node)", "brannock only", group);
   ok = ok && SetSampleScriptProperty(selector, "_iGameModeFlags", int32_t(2));
   // The player side: the manager before the controller (it enters itself in
@@ -843,11 +853,13 @@ bool AddSampleInputRig(SampleNodeMaker& maker, Node* scene, Node** rigOut) {
 // The game's input control in the input rig (after every other node, so
 // that those keep their ids): beside its "Devices" folder, the default maps
 // (the pad map empty; W, S, A and D on the movement stick's four buttons;
-// the left mouse button on the first attack); the players' tables are kept by the
+// the left and right mouse buttons on the fast and the heavy attack); the
+// players' tables are kept by the
 // game's settings state among the game objects.
 bool AddSampleInputControl(SampleNodeMaker& maker, Node* rig) {
   const int32_t kMoveUp = 30, kMoveDown = 31, kMoveLeft = 32, kMoveRight = 33, kAttack0 = 21;
-  const int32_t kMouseLeft = 1;  // MOUSE_BUTTON_LEFT
+  const int32_t kAttack1 = 22;
+  const int32_t kMouseLeft = 1, kMouseRight = 4;  // MOUSE_BUTTON_LEFT, MOUSE_BUTTON_RIGHT
   Node* devices = rig ? maker.Make("Node", "Devices", rig) : nullptr;
   Node* padMap = devices ? maker.Make("InputGamepadMap(Node)", "pad map", rig) : nullptr;
   Node* keyMap = padMap ? maker.Make("InputKeyboardMap(Node)", "keyboard map", rig) : nullptr;
@@ -857,7 +869,8 @@ bool AddSampleInputControl(SampleNodeMaker& maker, Node* rig) {
     Node* map;
     int32_t device, logical;
   } bindings[] = {{keyMap, 17, kMoveUp}, {keyMap, 31, kMoveDown}, {keyMap, 30, kMoveLeft},
-                  {keyMap, 32, kMoveRight}, {mouseMap, kMouseLeft, kAttack0}};
+                  {keyMap, 32, kMoveRight}, {mouseMap, kMouseLeft, kAttack0},
+                  {mouseMap, kMouseRight, kAttack1}};
   bool ok = true;
   for (const auto& b : bindings) {
     Node* binding = maker.Make("InputButtonMap(Node)", "binding", b.map);
