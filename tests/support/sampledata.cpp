@@ -852,10 +852,11 @@ bool AddSampleInputRig(SampleNodeMaker& maker, Node* scene, Node** rigOut) {
 
 // The game's input control in the input rig (after every other node, so
 // that those keep their ids): beside its "Devices" folder, the default maps
-// (the pad map empty; W, S, A and D on the movement stick's four buttons;
-// the left and right mouse buttons on the fast and the heavy attack); the
-// players' tables are kept by the
-// game's settings state among the game objects.
+// (W, S, A and D on the movement stick's four buttons; the left and right
+// mouse buttons on the fast and the heavy attack; the pad's X and Y on the
+// same, its left stick on the movement stick and its right one on the
+// camera's); the players' tables are kept by the game's settings state
+// among the game objects.
 bool AddSampleInputControl(SampleNodeMaker& maker, Node* rig) {
   const int32_t kMoveUp = 30, kMoveDown = 31, kMoveLeft = 32, kMoveRight = 33, kAttack0 = 21;
   const int32_t kAttack1 = 22;
@@ -865,18 +866,25 @@ bool AddSampleInputControl(SampleNodeMaker& maker, Node* rig) {
   Node* keyMap = padMap ? maker.Make("InputKeyboardMap(Node)", "keyboard map", rig) : nullptr;
   Node* mouseMap = keyMap ? maker.Make("InputMouseMap(Node)", "mouse map", rig) : nullptr;
   if (!mouseMap) return false;
+  const int32_t kPadX = 12, kPadY = 13;  // GAMEPAD_BUTTON_LEFT, GAMEPAD_BUTTON_UP
   const struct {
     Node* map;
     int32_t device, logical;
   } bindings[] = {{keyMap, 17, kMoveUp}, {keyMap, 31, kMoveDown}, {keyMap, 30, kMoveLeft},
                   {keyMap, 32, kMoveRight}, {mouseMap, kMouseLeft, kAttack0},
-                  {mouseMap, kMouseRight, kAttack1}};
+                  {mouseMap, kMouseRight, kAttack1}, {padMap, kPadX, kAttack0}, {padMap, kPadY, kAttack1}};
   bool ok = true;
   for (const auto& b : bindings) {
     Node* binding = maker.Make("InputButtonMap(Node)", "binding", b.map);
     ok = ok && SetSampleScriptProperty(binding, "m_ideviceid", b.device) &&
          SetSampleScriptProperty(binding, "m_iPriority", int32_t(0)) &&
          SetSampleScriptProperty(binding, "m_iLogicalId", b.logical);
+  }
+  // The pad's sticks: the left one moves, the right one turns the camera.
+  const int32_t kLeftStick = 0, kRightStick = 1, kMovementStick = 0, kCameraStick = 1;
+  for (const auto& stick : {std::make_pair(kLeftStick, kMovementStick), std::make_pair(kRightStick, kCameraStick)}) {
+    Node* map = maker.Make("InputStickMap(Node)", "stick", padMap);
+    ok = ok && SetSampleScriptProperty(map, "m_ifromid", stick.first) && SetSampleScriptProperty(map, "m_iToId", stick.second);
   }
   Node* input = maker.Make("InputCtrl(Node)", "input control", rig);
   Node* keyboard = rig->FindByName("keyboard");
