@@ -196,6 +196,15 @@ Vector SafeNormal(const Vector& v) {
   const float length = v.Length();
   return length > 0.0f ? v * (1.0f / length) : Vector(0, 0, 0);
 }
+// A hit normal whose horizontal part is shorter than this is vertical: the
+// physics layer's cast normals carry rounding of about 1e-6, which
+// normalising would blow up into a horizontal direction of its own, so that
+// level ground read as a wall in some direction.
+const float kVerticalNormalTolerance = 1e-3f;
+Vector HorizontalDirection(Vector normal) {
+  normal.y = 0.0f;
+  return normal.Length() < kVerticalNormalTolerance ? Vector(0, 0, 0) : SafeNormal(normal);
+}
 // The rotation whose matrix has these rows.
 Quat FromRows(const Vector& r0, const Vector& r1, const Vector& r2) {
   Matrix44 m;
@@ -907,17 +916,18 @@ void Root::OnDetectWall(Vector vMoveDir) {
   qscanbasis = FromRows(Vector(vMoveDir.z, 0, -vMoveDir.x), Vector(0, 1, 0), vMoveDir);
   float a = 0.0f;
   HANDLER_CALL_FOR(a, mathlib::kDegToRad, Property(kWallScanAngle).Get());
-  qscanrotation = Quat(std::sin(a / 2.0f), 0.0f, 0.0f, std::cos(a / 2.0f));
-  vscandirection = (qscanbasis.Get() * qscanrotation.Get()).GetNormalized().Rotate(Vector(0, 0, 1));
+  // The pitch about the probe's own x axis comes first, then the basis: the
+  // move direction tilted down by the scan angle, whichever way it points.
+  // (Quat rotates as conj(q) v q, so a downward pitch of z has a negative x.)
+  qscanrotation = Quat(-std::sin(a / 2.0f), 0.0f, 0.0f, std::cos(a / 2.0f));
+  vscandirection = (qscanrotation.Get() * qscanbasis.Get()).GetNormalized().Rotate(Vector(0, 0, 1));
   vscanstartoffset = Vector(0, nheight * 0.5f, 0);
   vscanvectorend = vworldpos.Get() - vscanstartoffset.Get() + vMoveDir * (0.25f * PropertyOf(Self(), kWidthOf).Get()) +
                    vscandirection.Get() * 0.75f;
   HANDLER_ASK(collinfolist, WorldLibPhysicsSimulation(), kCastRayClosestHit, vworldpos.Get(),
               vscanvectorend.Get(), 512, -1, Property(kWorldCollisionGroup).Get());
   if (collinfolist.Size() == 0) return;
-  Vector fixed = collinfolist[0]->vnormal();
-  fixed.y = 0.0f;
-  vnormalfixed = SafeNormal(fixed);
+  vnormalfixed = HorizontalDirection(collinfolist[0]->vnormal());
   float angle = 0.0f;
   HANDLER_CALL_FOR(angle, mathlib::kCalcAngleVector, vnormalfixed.Get(), vMoveDir);
   Property(kWallAngle) = angle;

@@ -56,8 +56,9 @@
 // character CharacterLib lists (one a spawner made is "(unnamed)"), then for
 // each player control of the manager that drives a character "[Sample]
 // Player <name>: character <name>, camera <name> facing (<x>, <y>, <z>),
-// stick heading <radians>, length <length>" (the camera's forward axis in
-// the world, the movement stick the control last read); for each landed hit
+// stick heading <radians>, length <length>, last button <logical button>"
+// (the camera's forward axis in the world, the movement stick the control
+// last read, the last button that started an action); for each landed hit
 // (the damaged character's game event) "[Sample] Hit: <inflictor> on
 // <target>, damage <d>, health left <h>" and, when it killed, "[Sample]
 // Death: <target> by <inflictor>"; and every
@@ -256,9 +257,11 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       const EntityRef camera = PropertyOf(control, playerctrl::kCamera).Get();
       Vector facing;
       if (camera.Get()) Ask(facing, camera, kConvertDirectionToWorldSpace, Vector(0.0f, 0.0f, 1.0f));
-      FormLogLine("[Sample] Player %s: character %s, camera %s facing (%.3f, %.3f, %.3f), stick heading %.3f, length %.3f\n",
+      FormLogLine("[Sample] Player %s: character %s, camera %s facing (%.3f, %.3f, %.3f), stick heading %.3f, length %.3f, "
+                  "last button %d\n",
                   NameOf(control), ShownName(character), camera.Get() ? NameOf(camera) : "none", facing.x, facing.y, facing.z,
-                  PropertyOf(control, playerctrl::kStickHeading).Get(), PropertyOf(control, playerctrl::kStickLength).Get());
+                  PropertyOf(control, playerctrl::kStickHeading).Get(), PropertyOf(control, playerctrl::kStickLength).Get(),
+                  static_cast<int>(PropertyOf(control, playerctrl::kLastButtonPressed).Get()));
     }
   }
   // The orchestrator's factions when they change, and its new grants.

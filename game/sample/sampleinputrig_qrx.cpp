@@ -82,8 +82,8 @@ std::string DescribeRig(Node* rig) {
 }
 
 // The logical buttons whose PC bindings the line shows: the movement keys
-// and the first attack.
-const int32_t kShownButtons[] = {30, 31, 32, 33, 21};
+// and the fast and heavy attacks.
+const int32_t kShownButtons[] = {30, 31, 32, 33, 21, 22};
 const int32_t kMetaDevicePC = 2;
 // The frames the input control takes to give the players their devices.
 const int32_t kAssignmentFrames = 2;

@@ -9,13 +9,19 @@
 // present from the frame the controllers first poll its slot after it was
 // connected; the mouse's move is played, but the game's input control holds
 // the cursor at the window's centre in play (no menu is open), so the rig's
-// mouse node reads no move. The shots
+// mouse node reads no move. The pad, there when the game's input control
+// starts, is the first player's: its left stick walks the hero along the
+// camera's facing and its X gives his fast attack (the player control's
+// last button), while the keyboard and mouse, the second player's, move and
+// strike nothing of his. The shots
 // of frames 30 and 300 are written; the sample scene moved between them;
 // the one of frame 300, the last frame presented (frame 301 ends at its
 // message pump, before its render), is the run's last-frame shot; a shot of a frame
 // the run never reached is named in one warning.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -29,19 +35,18 @@
 
 namespace {
 
-// Frame 17 is the first at which the controllers poll slot 0 (frames run
-// before it, 16, a multiple of 16); the stick's up is the "forward" control's
-// second binding, A the "jump" control's.
+// The pad is connected before the first frame's poll; the stick's up is
+// the "forward" control's second binding and the game's movement stick, A
+// the "jump" control's, X the game's fast attack.
 const char* const kPlayback =
     "# a small play of the sample\n"
-    "17 pad 0 connect\n"
+    "1 pad 0 connect\n"
     "20 mouse move 120 80\n"
     "40 key SPACE down\n"
     "41 key SPACE up\n"
     "50 key W down\n"
     "60 key W up\n"
     "70 pad 0 stick left 0 1\n"
-    "80 pad 0 stick left 0 0\n"
     "90 pad 0 button A down\n"
     "95 pad 0 button A up\n"
     "100 mouse button left down\n"
@@ -50,6 +55,9 @@ const char* const kPlayback =
     "120 key SPACE up\n"
     "130 pad 0 button A down\n"
     "130 pad 0 button A up\n"
+    "160 pad 0 stick left 0 0\n"
+    "200 pad 0 button X down\n"
+    "200 pad 0 button X up\n"
     "301 key SPACE down\n";
 
 LogCapture* g_playbackCapture = nullptr;
@@ -71,7 +79,24 @@ void PrintPlayed() {
   std::string warnings;
   for (const LogCapture::Warning& warning : g_playbackCapture->Warnings())
     if (warning.identifier == "GfxScreenshotNotTaken") warnings += warning.text;
-  std::fprintf(stderr, "PLAYED %s\nSHOTS %s\nWARNED %s\n", played.c_str(), shots.c_str(), warnings.c_str());
+  // The players' devices, the hero's first and last logged places (x, z)
+  // and his player control's last reading.
+  std::string players = "none", first, last, control = "none";
+  const std::string rig = "[Sample] Input rig: ", player = "[Sample] Player korvane control: ";
+  for (const std::string& line : g_playbackCapture->Lines()) {
+    const size_t at = line.find("; players ");
+    if (line.compare(0, rig.size(), rig) == 0 && at != std::string::npos)
+      players = line.substr(at + 2, line.find(';', at + 2) - at - 2);
+    float x = 0, y = 0, z = 0;
+    if (std::sscanf(line.c_str(), "[Sample] Character capsule hero: centre (%f, %f, %f)", &x, &y, &z) == 3) {
+      char place[64];
+      std::snprintf(place, sizeof(place), "(%.3f, %.3f)", x, z);
+      (first.empty() ? first : last) = place;
+    }
+    if (line.compare(0, player.size(), player) == 0) control = line.substr(player.size(), line.size() - player.size() - 1);
+  }
+  std::fprintf(stderr, "PLAYED %s\nSHOTS %s\nWARNED %s\nPAD %s; hero from %s to %s; %s\n", played.c_str(), shots.c_str(),
+               warnings.c_str(), players.c_str(), first.c_str(), last.c_str(), control.c_str());
 }
 
 void RunPlayback() {
@@ -121,21 +146,45 @@ TEST(SamplePlaybackDeathTest, ThePlayedInputReachesTheRigAtItsFramesAndTheShotsC
   setenv("VELMAR_FRAME_MS", "17", 1);
   setenv("VELMAR_INPUT", input.c_str(), 1);
   setenv("VELMAR_SCREENSHOT", (at30 + "@30," + at300 + "@300," + last + "," + never + "@400").c_str(), 1);
-  EXPECT_EXIT(RunPlayback(), ::testing::ExitedWithCode(0),
-              "PLAYED pad 0 present at frame 17\\|"
+  std::string text;
+  EXPECT_EXIT(RunPlayback(), ::testing::ExitedWithCode(0), ::testing::Truly([&text](const std::string& errors) {
+                text = errors;
+                return true;
+              }));
+  EXPECT_THAT(text,
+              ::testing::ContainsRegex(
+              "PLAYED pad 0 present at frame 1\\|"
               "jump pressed at frame 40\\|jump held 1 frame \\(frames 40-40\\)\\|"
               "forward pressed at frame 50\\|forward held 10 frames \\(frames 50-59\\)\\|"
-              "forward pressed at frame 70\\|forward held 10 frames \\(frames 70-79\\)\\|"
+              "forward pressed at frame 70\\|"
               "jump pressed at frame 90\\|jump held 5 frames \\(frames 90-94\\)\\|"
               "mouse button left pressed at frame 100\\|mouse button left released at frame 101\\|"
               "jump pressed at frame 120\\|jump held 1 frame \\(frames 120-120\\)\\|"
               "jump pressed at frame 130\\|jump held 1 frame \\(frames 130-130\\)\\|"
+              "forward held 90 frames \\(frames 70-159\\)\\|"
               "jump pressed at frame 301\\|\n"
               "SHOTS \\[Gfx\\] Screenshot of frame 30 written to [^|]*/at30.bmp\\|"
               "\\[Gfx\\] Screenshot of frame 300 written to [^|]*/at300.bmp\\|"
               "\\[Gfx\\] Screenshot of the last frame written to [^|]*/last.bmp\\|\n"
               "WARNED \\[Gfx\\] No frame was presented for the screenshots [^ ]*/never.bmp@400 \\(the run ended after "
-              "301 frames\\)\n");
+              "301 frames\\)\n"));
+  // Player 1 on the pad (GAMEPAD_0), player 2 on the keyboard and mouse
+  // (PC); the hero walked at least 3 m along the camera's facing (world z)
+  // and hardly sideways; the pad's X was his last action button
+  // (PLAYER_ATTACK_0), the earlier click none of his.
+  float x0 = 0, z0 = 0, x1 = 0, z1 = 0, fx = 0, fy = 0, fz = 0;
+  int button = -1;
+  const size_t pad = text.find("\nPAD ");
+  ASSERT_NE(pad, std::string::npos) << text;
+  ASSERT_EQ(std::sscanf(text.c_str() + pad, "\nPAD players 0 and 2; hero from (%f, %f) to (%f, %f); character hero, camera "
+                        "camera control facing (%f, %f, %f), stick heading %*f, length %*f, last button %d",
+                        &x0, &z0, &x1, &z1, &fx, &fy, &fz, &button),
+            8)
+      << text.substr(pad);
+  EXPECT_NEAR(1.0f, fz, 1e-3f) << text.substr(pad);
+  EXPECT_GT(z1 - z0, 3.0f) << text.substr(pad);
+  EXPECT_LT(std::fabs(x1 - x0), 0.5f) << text.substr(pad);
+  EXPECT_EQ(21, button) << text.substr(pad);
   unsetenv("VELMAR_FRAMES");
   unsetenv("VELMAR_FRAME_MS");
   unsetenv("VELMAR_INPUT");

@@ -1397,4 +1397,43 @@ TEST(SampleRunDeathTest, TheKeysWalkTheHeroAlongTheCamerasFacingAndIdleInputLeav
   }
 }
 
+// The hero's own blows: the sample's clicks reach his player control
+// through the game's mouse bindings, his attack chain plays the graph's
+// attack states, fast ("jab") and heavy ("heavy swing"), and once he has
+// walked back to the thugs his blows land on one of them, each leaving it
+// less health. On the idle input he strikes nothing.
+TEST(SampleRunDeathTest, TheClicksLandTheHerosBlowsOnTheThugs) {
+  const SampleRun& walk = SharedSampleRuns().walk;
+  ExpectTheRunEndedWell(walk);
+  const std::string animations = ResultLine(walk, "ANIMATIONS ");
+  const size_t hero = animations.find("hero ");
+  ASSERT_NE(hero, std::string::npos) << animations;
+  const std::string heroStates = " " + animations.substr(hero + 5, animations.find(';', hero) - hero - 5) + " ";
+  EXPECT_NE(heroStates.find(" jab "), std::string::npos) << animations;
+  EXPECT_NE(heroStates.find(" heavy swing "), std::string::npos) << animations;
+  auto heroBlows = [](const SampleRun& run) {
+    const std::string hits = ResultLine(run, "HITS ");
+    std::vector<std::pair<std::string, float>> blows;
+    for (size_t from = 0; hits != "none" && from < hits.size();) {
+      const size_t end = std::min(hits.find("; ", from), hits.size());
+      const std::string hit = hits.substr(from, end - from);
+      from = end + 2;
+      const size_t by = hit.find(" by hero (");
+      if (by != std::string::npos) blows.emplace_back(hit.substr(0, by), std::stof(hit.substr(by + 10)));
+    }
+    return blows;
+  };
+  const auto blows = heroBlows(walk);
+  ASSERT_GE(blows.size(), 1u) << ResultLine(walk, "HITS ");
+  std::map<std::string, float> healthOf;
+  for (const auto& blow : blows) {
+    EXPECT_TRUE(blow.first == "enemy" || blow.first == "(unnamed)") << blow.first;
+    if (healthOf.count(blow.first)) {
+      EXPECT_LT(blow.second, healthOf[blow.first]) << ResultLine(walk, "HITS ");
+    }
+    healthOf[blow.first] = blow.second;
+  }
+  EXPECT_TRUE(heroBlows(SharedSampleRun()).empty()) << ResultLine(SharedSampleRun(), "HITS ");
+}
+
 }  // namespace

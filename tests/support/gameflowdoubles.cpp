@@ -52,8 +52,8 @@ Script* RegisterGameStateStandIn(int index) {
        On<&R::OnIsAbilityUnlocked>(gamestatectrl::kIsAbilityUnlocked)});
 }
 
-// --- LevelSceneCtrl (296), held by the scene library's double
-// (scenedoubles::UseSceneCtrlLib) beside the written MasterSceneCtrl.
+// --- LevelSceneCtrl (296), held by the written scene library beside the
+// written MasterSceneCtrl.
 struct LevelD : ScriptModule<LevelD> {};
 constexpr ScriptMessage<void()> kShowIngameMenu{"command_show_ingame_menu"};
 constexpr ScriptMessage<bool()> kInIngameMenu{"command_in_ingame_menu:truth"};
@@ -307,7 +307,6 @@ void UseLevelSceneCtrl(GameModuleKit& kit) {
 void Use(GameModuleKit& kit) {
   State() = GameFlowState();
   g_platform = nullptr;
-  scenedoubles::UseSceneCtrlLib(kit);
   kit.OverrideWithStrictDouble(296, &RegisterLevel, kReplacedByScenes);
   kit.OverrideWithStrictDouble(311, &RegisterPlayerCtrl, kPlayerCtrlStandIn);
   kit.Kit().WatchDeliveries({"GameEventCtrl"}, &NoteGameEventDelivery);

@@ -85,12 +85,12 @@ struct GameFlowState {
 };
 GameFlowState& State();
 
-// Registers the doubles (strict) in place of SceneCtrlLib (13, the scene
-// kit's: scenedoubles::UseSceneCtrlLib), LevelSceneCtrl (296), PlayerCtrl
+// Registers the doubles (strict) in place of LevelSceneCtrl (296), PlayerCtrl
 // (311, a recording stand-in), SoundLib (1, with a sound system node) and
 // CollisionBase (145), and the builtin value "platform" (a platform node
-// double); the written MasterSceneCtrl (293) and the written game-event
-// control stay, what reaches the control noted in State(). Clears State().
+// double); the written SceneCtrlLib (13), MasterSceneCtrl (293) and
+// game-event control stay, what reaches the control noted in State(). Clears
+// State().
 void Use(GameModuleKit& kit);
 // Registers only the LevelSceneCtrl double (296). Clears State().
 void UseLevelSceneCtrl(GameModuleKit& kit);

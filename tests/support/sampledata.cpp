@@ -505,6 +505,10 @@ bool SetSampleChaseTuning(Node* definition) {
 // (radians a second); without it only small turns are ever made.
 const float kSampleFaceTurnSpeed = 8.0f;
 
+// How far an opponent may stand for the hero's attacks to keep it as their
+// target ("Distance remove attack target" of his definition).
+const float kSampleHeroAttackReach = 3.0f;
+
 // The bikers' character type, and the state of mind (STATE_OF_MIND) they
 // start in: aggressive, so that they go for the hero once they see him.
 const int32_t kSampleBikerType = 2;
@@ -561,6 +565,9 @@ bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene, Node** groupOut) {
          SetSampleScriptProperty(node, "m_nmagicparameter", kSampleCharacterHeightOffset) &&
          SetSampleScriptProperty(node, "m_nmaxfaceheadingspeed", kSampleFaceTurnSpeed);
   }
+  // The hero's attacks keep an opponent within 3 m as their target (the
+  // attack's slide closes the last metre and a half); a farther one is let go.
+  ok = ok && SetSampleScriptProperty(group->FindByName("korvane def"), "m_ndistanceremoveattacktarget", kSampleHeroAttackReach);
   Node* bikerBase = group->FindByName("biker base def");
   // The bikers see 20 m about them: the hero, 12 m off, among what they see.
   ok = ok && SetSampleScriptProperty(bikerBase, "m_sMainBehavior", ScriptText("Enemy")) &&
@@ -595,6 +602,9 @@ bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene, Node** groupOut) {
       ok = ok && SetSampleScriptProperty(maker.Make("CharacterComboItem(Node)", "item", combo), "m_iComboItem", item);
     }
   }
+  // The hero's definition names the combo setup: his attacks take their
+  // damage from it and build its combos.
+  ok = ok && SetSampleScriptProperty(group->FindByName("korvane def"), "m_ecombosetup", EntityRef(combos));
   Node* selector = maker.Make("GameModeSelector(Node)", "brannock only", group);
   ok = ok && SetSampleScriptProperty(selector, "_iGameModeFlags", int32_t(2));
   // The player side: the manager before the controller (it enters itself in
@@ -848,27 +858,39 @@ bool AddSampleInputRig(SampleNodeMaker& maker, Node* scene, Node** rigOut) {
 
 // The game's input control in the input rig (after every other node, so
 // that those keep their ids): beside its "Devices" folder, the default maps
-// (the pad map empty; W, S, A and D on the movement stick's four buttons;
-// mouse button 0 on the first attack); the players' tables are kept by the
-// game's settings state among the game objects.
+// (W, S, A and D on the movement stick's four buttons; the left and right
+// mouse buttons on the fast and the heavy attack; the pad's X and Y on the
+// same, its left stick on the movement stick and its right one on the
+// camera's); the players' tables are kept by the game's settings state
+// among the game objects.
 bool AddSampleInputControl(SampleNodeMaker& maker, Node* rig) {
   const int32_t kMoveUp = 30, kMoveDown = 31, kMoveLeft = 32, kMoveRight = 33, kAttack0 = 21;
+  const int32_t kAttack1 = 22;
+  const int32_t kMouseLeft = 1, kMouseRight = 4;  // MOUSE_BUTTON_LEFT, MOUSE_BUTTON_RIGHT
   Node* devices = rig ? maker.Make("Node", "Devices", rig) : nullptr;
   Node* padMap = devices ? maker.Make("InputGamepadMap(Node)", "pad map", rig) : nullptr;
   Node* keyMap = padMap ? maker.Make("InputKeyboardMap(Node)", "keyboard map", rig) : nullptr;
   Node* mouseMap = keyMap ? maker.Make("InputMouseMap(Node)", "mouse map", rig) : nullptr;
   if (!mouseMap) return false;
+  const int32_t kPadX = 12, kPadY = 13;  // GAMEPAD_BUTTON_LEFT, GAMEPAD_BUTTON_UP
   const struct {
     Node* map;
     int32_t device, logical;
   } bindings[] = {{keyMap, 17, kMoveUp}, {keyMap, 31, kMoveDown}, {keyMap, 30, kMoveLeft},
-                  {keyMap, 32, kMoveRight}, {mouseMap, 0, kAttack0}};
+                  {keyMap, 32, kMoveRight}, {mouseMap, kMouseLeft, kAttack0},
+                  {mouseMap, kMouseRight, kAttack1}, {padMap, kPadX, kAttack0}, {padMap, kPadY, kAttack1}};
   bool ok = true;
   for (const auto& b : bindings) {
     Node* binding = maker.Make("InputButtonMap(Node)", "binding", b.map);
     ok = ok && SetSampleScriptProperty(binding, "m_ideviceid", b.device) &&
          SetSampleScriptProperty(binding, "m_iPriority", int32_t(0)) &&
          SetSampleScriptProperty(binding, "m_iLogicalId", b.logical);
+  }
+  // The pad's sticks: the left one moves, the right one turns the camera.
+  const int32_t kLeftStick = 0, kRightStick = 1, kMovementStick = 0, kCameraStick = 1;
+  for (const auto& stick : {std::make_pair(kLeftStick, kMovementStick), std::make_pair(kRightStick, kCameraStick)}) {
+    Node* map = maker.Make("InputStickMap(Node)", "stick", padMap);
+    ok = ok && SetSampleScriptProperty(map, "m_ifromid", stick.first) && SetSampleScriptProperty(map, "m_iToId", stick.second);
   }
   Node* input = maker.Make("InputCtrl(Node)", "input control", rig);
   Node* keyboard = rig->FindByName("keyboard");

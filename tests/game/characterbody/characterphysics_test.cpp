@@ -362,6 +362,23 @@ TEST_F(CharacterPhysicsTest, AControllerDrivenIntoAWallStopsAndSeesIt) {
   EXPECT_NEAR(3.14159f, Get(capsule, kWallAngle), 1e-3f) << "the wall faces the move";
 }
 
+// The wall probe reaches below the feet, so on level ground it hits the
+// floor: a floor faces no move direction (90 degrees from each, whatever
+// rounding the cast leaves in the hit normal), so a walk on it never stops.
+TEST_F(CharacterPhysicsTest, TheWallProbeTakesLevelGroundForNoWallInAnyDirection) {
+  Box(Vector(0, -0.5f, 0), Vector(20, 0.5f, 20));  // the floor, top at 0
+  CollisionCapsuleNode* capsule = Capsule(Vector(0.37f, 1.0f, -0.21f), 4);
+  Activate(capsule);
+  Frame();
+  for (int i = 0; i < 16; ++i) {
+    const float heading = 2.0f * 3.14159265f * static_cast<float>(i) / 16.0f;
+    const Vector dir(std::sin(heading), 0, std::cos(heading));
+    Kit().SendValues(capsule, "command_detect_wall(vector)", dir);
+    EXPECT_TRUE(AskTruth(capsule, "command_is_wall_colliding:truth")) << "the floor is hit at heading " << heading;
+    EXPECT_NEAR(1.5707963f, Get(capsule, kWallAngle), 1e-4f) << "heading " << heading;
+  }
+}
+
 // The ground probe under a rigid body held still above a slope: a normal
 // of y 0.72 (about 44 degrees) is walkable with the default 46 and pins the
 // standing body (the slope joint is switched on); 0.69 is stored only.

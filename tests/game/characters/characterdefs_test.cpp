@@ -1,7 +1,8 @@
 // The character definitions (CharacterDef 168, CharacterEffectDef 167,
 // CharacterSoundDef 175, CharacterSpecialDef 173) against strict doubles of
 // the effect control (60, held by EffectsLib 22), the speak control (203,
-// SpeakLib 21), the level scene control (296, SceneCtrlLib 13), a model
+// SpeakLib 21), the level scene control (296, held by the written
+// SceneCtrlLib 13), a model
 // collection (162) and a weapon (231), with the written character root (179).
 #include <gtest/gtest.h>
 
@@ -54,11 +55,6 @@ struct SpeakCtrlRoot : SpeakCtrlDouble::Block<SpeakCtrlRoot> {
   void OnRegister(EntityRef e) { g_speak.push_back("register " + NameOf(e)); }
   void OnUnregister(EntityRef e) { g_speak.push_back("unregister " + NameOf(e)); }
 };
-// SceneCtrlLib (13): the level scene control is its third property.
-struct SceneCtrlLibDouble : ScriptModule<SceneCtrlLibDouble> {};
-const SceneCtrlLibDouble::Property<EntityRef> kSceneCtrlLibFirst{"sceneCtrlLibDoubleFirst:entity", nullptr, nullptr};
-const SceneCtrlLibDouble::Property<EntityRef> kSceneCtrlLibMaster{"sceneCtrlLibDoubleMaster:entity", nullptr, nullptr};
-const SceneCtrlLibDouble::Property<EntityRef> kSceneCtrlLibLevel{"sceneCtrlLibDoubleLevel:entity", nullptr, nullptr};
 struct LevelCtrlDouble : ScriptModule<LevelCtrlDouble> {};
 constexpr ScriptMessage<EntityRef(int32_t)> kLevelOverride{"command_get_override_model(iCharacterType:integer):entity"};
 constexpr ScriptMessage<EntityRef(int32_t)> kLevelHead{"command_get_head_model(iCharacterType:integer):entity"};
@@ -82,7 +78,6 @@ Script* Library(const char* name, int index) {
 }
 Script* RegisterEffectsLib(int index) { return Library<EffectsLibDouble>("EffectsLib", index); }
 Script* RegisterSpeakLib(int index) { return Library<SpeakLibDouble>("SpeakLib", index); }
-Script* RegisterSceneCtrlLib(int index) { return Library<SceneCtrlLibDouble>("SceneCtrlLib", index); }
 Script* RegisterEffectCtrl(int index) {
   return RegisterScriptModule<EffectCtrlDouble>(ScriptModuleHeader("EffectCtrl", index).Base("Node"),
                                                 {RootBlock<EffectCtrlRoot>(), On<&EffectCtrlRoot::OnFire>(kFireEffect)});
@@ -122,7 +117,6 @@ protected:
     m_kit->OverrideWithStrictDouble(60, &RegisterEffectCtrl, "the effects issue that writes EffectCtrl");
     m_kit->OverrideWithStrictDouble(21, &RegisterSpeakLib, "the audio issue that writes SpeakLib");
     m_kit->OverrideWithStrictDouble(203, &RegisterSpeakCtrl, "the audio issue that writes SpeakCtrl");
-    m_kit->OverrideWithStrictDouble(13, &RegisterSceneCtrlLib, "the levels issue that writes SceneCtrlLib");
     m_kit->OverrideWithStrictDouble(296, &RegisterLevelCtrl, "the levels issue that writes LevelSceneCtrl");
     m_kit->OverrideWithStrictDouble(231, &RegisterWeapon, "the weapons issue that writes WeaponBase");
     ASSERT_TRUE(m_kit->Start());
@@ -335,7 +329,7 @@ TEST_F(CharacterDefsTest, SpeakRegistrationModelQueriesAndTheDamageModifier) {
   EXPECT_EQ(nullptr, ask("command_get_head_model:entity"));
   Entity* level = m_kit->Make("LevelSceneCtrl", "level");
   g_levelModel = m_kit->MakeNode("Node", "level model");
-  m_kit->Kit().SetPropertyValue(m_kit->Library(13), "sceneCtrlLibDoubleLevel", EntityRef(level));
+  m_kit->Kit().SetPropertyValue(m_kit->Library(13), "g_eLevelSceneCtrl", EntityRef(level));
   EXPECT_EQ(g_levelModel, ask("command_get_override_model:entity"));
   EXPECT_EQ(8, g_askedType);
   EXPECT_EQ(g_levelModel, ask("command_get_head_model:entity"));

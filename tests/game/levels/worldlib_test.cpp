@@ -24,7 +24,6 @@
 #include "tests/support/gamekit.h"
 #include "tests/support/physicsscene.h"
 #include "tests/support/registrationcheck.h"
-#include "tests/support/scenedoubles.h"
 
 namespace worldlibtest {
 
@@ -57,7 +56,6 @@ protected:
     m_kit->UseMockupBoxType();
     m_kit->UseCharacterNodeDouble();
     m_kit->UseBoneAttacherDouble();
-    scenedoubles::UseSceneCtrlLib(*m_kit);
     m_kit->OverrideModule(295, &RegisterBody);
     m_kit->OverrideModule(296, &RegisterActor);
     ASSERT_TRUE(m_kit->Start());

@@ -1,9 +1,9 @@
 // ProjectLib's functions, called by member index with the ProjectLib entity
 // as self. The written InputLib (14) holds the input control at cell 0 and
-// classifies its meta devices. Test modules stand in for the other
-// libraries ProjectLib reaches, at their real module indices and cells:
-// MenuLib (18) the text-slot holder at cell 7, SceneCtrlLib (13) the scene
-// control at cell 0. The written GameStateLib (17) holds the game state
+// classifies its meta devices. A test module stands in for MenuLib (18),
+// at its real module index, with the text-slot holder at cell 7; the
+// written SceneCtrlLib (13) holds the master scene control
+// (g_eMasterSceneCtrl). The written GameStateLib (17) holds the game state
 // control (m_eGameStateCtrl); the written PlayerLib (16) holds the written
 // PlayerManager, whose controller list and m_tkorvaneisplayer1 ProjectLib
 // reads.
@@ -192,9 +192,6 @@ struct ProbeMenuLib : ScriptModule<ProbeMenuLib> {};
 const ProbeMenuLib::Property<Vector> kProbeMenuFiller0{"probeMenuFiller0:vector", nullptr, nullptr};
 const ProbeMenuLib::Property<Quat> kProbeMenuFiller1{"probeMenuFiller1:quaternion", nullptr, nullptr};
 const ProbeMenuLib::Property<EntityRef> kProbeSlotHolder{"probeSlotHolder:entity", nullptr, nullptr};
-struct ProbeSceneCtrlLib : ScriptModule<ProbeSceneCtrlLib> {};
-const ProbeSceneCtrlLib::Property<EntityRef> kProbeMasterScope{"probeMasterScope:entity", nullptr, nullptr};
-const ProbeSceneCtrlLib::Property<EntityRef> kProbeSceneCtrl{"probeSceneCtrl:entity", nullptr, nullptr};
 
 template <typename M>
 Script* RegisterProbeHolder(const char* name, int index, bool library) {
@@ -204,15 +201,11 @@ Script* RegisterProbeHolder(const char* name, int index, bool library) {
   return RegisterScriptModule<M>(header, {RootBlock<DefaultRootOf<M>>()});
 }
 Script* RegisterProbeMenuLib(int index) { return RegisterProbeHolder<ProbeMenuLib>("MenuLib", index, true); }
-Script* RegisterProbeSceneCtrlLib(int index) {
-  return RegisterProbeHolder<ProbeSceneCtrlLib>("SceneCtrlLib", index, true);
-}
 
 const struct {
   int index;
   ModuleRegistration registration;
-} kProbeLibraries[] = {{13, &RegisterProbeSceneCtrlLib},
-                       {18, &RegisterProbeMenuLib}};
+} kProbeLibraries[] = {{18, &RegisterProbeMenuLib}};
 
 class ProjectLibTest : public ::testing::Test {
 protected:
@@ -278,7 +271,7 @@ protected:
     m_kit->SetPropertyValue(GetLibraryEntitySlot(16), "m_ePlayerManager", EntityRef(m_manager));
     m_master = Make("MasterSceneCtrl", "master");
     ASSERT_NE(nullptr, m_master);
-    m_kit->SetPropertyValue(GetLibraryEntitySlot(13), "probeSceneCtrl", EntityRef(m_master));
+    m_kit->SetPropertyValue(GetLibraryEntitySlot(13), "g_eMasterSceneCtrl", EntityRef(m_master));
   }
   Entity* MakeNode(const char* name) {
     Entity* entity = m_kit->CreateNativeEntity("Node");

@@ -135,7 +135,7 @@ const struct {
                           // The input rig's input control, maps and settings.
                           {26, &RegisterInputCtrlScript},              {27, &RegisterInputGamepadMapScript},
                           {28, &RegisterInputKeyboardMapScript},       {29, &RegisterInputMouseMapScript},
-                          {30, &RegisterInputButtonMapScript},
+                          {30, &RegisterInputButtonMapScript},         {31, &RegisterInputStickMapScript},
                           // The player side: the game mode, the manager and the controller.
                           {32, &RegisterOverrideGameModeScript},       {33, &RegisterPlayerManagerScript},
                           {311, &RegisterPlayerCtrlScript},
