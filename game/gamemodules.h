@@ -479,6 +479,9 @@ Script* RegisterTriggerActionDelayScript(int moduleIndex);
 Script* RegisterTriggerConditionLogicalScript(int moduleIndex);
 Script* RegisterTriggerConditionGameModeScript(int moduleIndex);
 Script* RegisterTriggerConditionToggleScript(int moduleIndex);
+Script* RegisterTriggerActionGameEventScript(int moduleIndex);
+Script* RegisterTriggerActionGameModeScript(int moduleIndex);
+Script* RegisterTriggerActionCheckpointScript(int moduleIndex);
 
 // game/cameras
 Script* RegisterCameraLibScript(int moduleIndex);

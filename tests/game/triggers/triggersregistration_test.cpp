@@ -175,6 +175,54 @@ TEST_F(TriggersRegistrationTest, TheActionFrameAndTheDelayAction) {
   EXPECT_EQ(Lines(), CheckEnumValues({{"TRIGGER_ACTION_DELAY", "TRIGGER_ACTION_GENERAL___DELAY", 0}}));
 }
 
+// The base's members with those at the indices given owned by module, then
+// the module's own.
+std::vector<ExpectedMember> ActionMembers(int module, std::vector<int> overridden, std::vector<ExpectedMember> own) {
+  std::vector<ExpectedMember> members = ActionBaseMembers();
+  for (int i : overridden) members[i].ownerModule = module;
+  return Joined(members, OwnedBy(std::move(own), module));
+}
+const char* const kFireActionButtonDescriptor = "control=button|name=Fire Action|msg=button_fire_action|caption=Fire Action";
+
+REGISTRATION_TABLE(362) {
+  return {{"TriggerActionGameEvent", 362, "Node", "TriggerActionBase", false, false},
+          Joined(ActionBaseProperties(),
+                 std::vector<ExpectedProperty>{
+                     {"m_iactioneventtype", "integer", "0", "control=autodropdown|items=GAME_EVENTS|caption=Action Event", 3},
+                     {"_bfireaction", "truth", nullptr, kFireActionButtonDescriptor, 3}}),
+          ActionMembers(362, {0, 5},
+                        {Handler("button_fire_action", {}),
+                         Handler("FilterExposedProperties(list(propertyinstance))", {"p:list(PropertyInstance)"})})};
+}
+
+REGISTRATION_TABLE(361) {
+  return {{"TriggerActionGameMode", 361, "Node", "TriggerActionBase", false, false},
+          Joined(ActionBaseProperties(),
+                 std::vector<ExpectedProperty>{
+                     {"_iGameModeType", "integer", nullptr, "control=autoflags|items=GAME_MODE_DATA|caption=Game Modes", 0}}),
+          ActionMembers(361, {0, 5}, {})};
+}
+
+REGISTRATION_TABLE(369) {
+  return {{"TriggerActionCheckpoint", 369, "Node", "TriggerActionBase", false, false},
+          Joined(ActionBaseProperties(),
+                 std::vector<ExpectedProperty>{
+                     {"_icheckpointid", "integer", nullptr, "control=string|caption=checkpoint id", 0},
+                     {"_eStreamblock", E, nullptr, "control=entityref|caption=streamblock", 0},
+                     {"_bDebugGoto", "truth", nullptr,
+                      "control=button|msg=command_restore_checkpoint|name=Goto checkpoint|category=Debug|caption=", 0}}),
+          ActionMembers(369, {0, 1, 5},
+                        {Handler("deinitialize", {}), Handler("command_restore_checkpoint", {}),
+                         Handler("command_get_stream_block", {"<return>:Entity"}),
+                         Handler("FilterExposedProperties(list(propertyinstance))", {"p:list(PropertyInstance)"})})};
+}
+
+TEST_F(TriggersRegistrationTest, TheGameEventGameModeAndCheckpointActions) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(362));
+  EXPECT_EQ(Lines(), CheckRegisteredModule(361));
+  EXPECT_EQ(Lines(), CheckRegisteredModule(369));
+}
+
 REGISTRATION_TABLE(251) {
   return {{"TriggerConditionBase", 251, "Node", nullptr, false, false}, ConditionBaseProperties(), ConditionBaseMembers()};
 }
