@@ -482,6 +482,7 @@ Script* RegisterTriggerConditionToggleScript(int moduleIndex);
 Script* RegisterTriggerActionGameEventScript(int moduleIndex);
 Script* RegisterTriggerActionGameModeScript(int moduleIndex);
 Script* RegisterTriggerActionCheckpointScript(int moduleIndex);
+Script* RegisterTriggerActionGeneralScript(int moduleIndex);
 
 // game/cameras
 Script* RegisterCameraLibScript(int moduleIndex);

@@ -220,7 +220,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {337, "MenuWidgetSelector", "Node", "MenuWidgetBase", false},
     {358, "UnderbossDef", "Node", "AiDef", false},
     {359, "TriggerActionParticle", "Node", "TriggerActionBase", false},
-    {360, "TriggerActionGeneral", "Node", "TriggerActionBase", false},
     {367, "TriggerConditionCollision", "Node", "TriggerConditionBase", false},
     {368, "TriggerActionSound", "Node", "TriggerActionBase", false},
     {370, "FXLightningEffectsBase", "Node", "FXLightningEffectsInterface", false},

@@ -223,6 +223,50 @@ TEST_F(TriggersRegistrationTest, TheGameEventGameModeAndCheckpointActions) {
   EXPECT_EQ(Lines(), CheckRegisteredModule(369));
 }
 
+REGISTRATION_TABLE(360) {
+  std::vector<ExpectedMember> own = {Handler("button_fire_action", {}), Handler("command_enable", {}),
+                                     Handler("command_disable", {}), Handler("command_trig", {}),
+                                     Handler("FilterExposedProperties(list(propertyinstance))", {"p:list(PropertyInstance)"}),
+                                     Fn("ActionExecute", {kActivator, "<return>:truth"})};
+  for (const char* name : {"TriggerEnable", "TriggerDisable", "TriggerFlipEnable", "TriggerSetVisible", "TriggerSetInvisible",
+                           "TriggerFlipVisible", "TriggerResetCondition"}) {
+    own.push_back(Fn(name, {}));
+  }
+  own.push_back(Fn("ResetConditionChild", {"e:Entity"}));
+  for (const char* name : {"TriggerTrig", "TriggerChangeMovementType", "TriggerPlayCutscene", "TriggerStartSequencer",
+                           "TriggerStopSequencer", "TriggerResetAmount", "TriggerIncrementAmount", "TriggerDecrementAmount",
+                           "TriggerFreeze", "TriggerUnfreeze", "TriggerSetImpassable", "ActivateWaypoints", "TriggerDelay",
+                           "TriggerSetGxfNodeDefault", "TriggerSetGfxNodeSpecific"}) {
+    own.push_back(Fn(name, {}));
+  }
+  return {{"TriggerActionGeneral", 360, "Node", "TriggerActionBase", false, false},
+          Joined(ActionBaseProperties(),
+                 std::vector<ExpectedProperty>{
+                     {"m_iactiontype", "integer", "0", "control=autodropdown|items=TRIGGER_ACTION_GENERAL|caption=Action", 3},
+                     {"m_etarget1", E, nullptr, "control=entityref|mode=rel|caption=empty", 3},
+                     {"m_iinteger1", "integer", nullptr, "control=string|caption=empty", 3},
+                     {"m_ttruth1", "truth", nullptr, "control=truth|caption=empty", 3},
+                     {"m_sstring1", "string", nullptr, "control=string|caption=NOTE:", 3},
+                     {"_bfireaction", "truth", nullptr, kFireActionButtonDescriptor, 0}}),
+          ActionMembers(360, {0, 5}, own)};
+}
+
+TEST_F(TriggersRegistrationTest, TheGeneralAction) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(360));
+  const char* const names[] = {"ENABLE", "DISABLE", "FLIP_ENABLED", "SET_VISIBLE", "SET_INVISIBLE", "FLIP_VISIBLE",
+                               "RESET_CONDITION", "STOP_SEQUENCER", "TRIG", "CHANGE_MOVEMENT_TYPE", "SET_GFX_NODE_DEFAULT",
+                               "SET_GFX_NODE_SPECIFIC", "PLAY_CUTSCENE", "START_SEQUENCER", "AMOUNT_RESET",
+                               "AMOUNT_INCREMENT", "AMOUNT_DECREMENT", "USE_TRIGGER_FREEZE", "USE_TRIGGER_UNFREEZE",
+                               "SET_IMPASSABLE", "ACTIVATE_WAYPOINTS"};
+  static std::string values[21];
+  std::vector<ExpectedEnumValue> expected;
+  for (int32_t v = 0; v < 21; ++v) {
+    values[v] = std::string("TRIGGER_ACTION_GENERAL___") + names[v];
+    expected.push_back({"TRIGGER_ACTION_GENERAL", values[v].c_str(), v});
+  }
+  EXPECT_EQ(Lines(), CheckEnumValues(expected));
+}
+
 REGISTRATION_TABLE(251) {
   return {{"TriggerConditionBase", 251, "Node", nullptr, false, false}, ConditionBaseProperties(), ConditionBaseMembers()};
 }
