@@ -483,6 +483,7 @@ Script* RegisterTriggerActionGameEventScript(int moduleIndex);
 Script* RegisterTriggerActionGameModeScript(int moduleIndex);
 Script* RegisterTriggerActionCheckpointScript(int moduleIndex);
 Script* RegisterTriggerActionGeneralScript(int moduleIndex);
+Script* RegisterTriggerActionParticleScript(int moduleIndex);
 
 // game/cameras
 Script* RegisterCameraLibScript(int moduleIndex);

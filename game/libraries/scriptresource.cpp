@@ -406,6 +406,7 @@ const WrittenModule kWrittenModules[] = {
     {355, &RegisterBehaviorMovementTestScript},
     {356, &RegisterAttackKillTargetPartnerScript},
     {357, &RegisterCombatHelpPartnerScript},
+    {359, &RegisterTriggerActionParticleScript},
     {360, &RegisterTriggerActionGeneralScript},
     {361, &RegisterTriggerActionGameModeScript},
     {362, &RegisterTriggerActionGameEventScript},

@@ -267,6 +267,40 @@ TEST_F(TriggersRegistrationTest, TheGeneralAction) {
   EXPECT_EQ(Lines(), CheckEnumValues(expected));
 }
 
+REGISTRATION_TABLE(359) {
+  const char* const target = "control=entityref|mode=rel|caption=empty";
+  const char* const number = "control=slider|min=0.0|max=20.0|caption=empty";
+  return {{"TriggerActionParticle", 359, "Node", "TriggerActionBase", false, false},
+          Joined(ActionBaseProperties(),
+                 std::vector<ExpectedProperty>{
+                     {"m_iactiontype", "integer", "0",
+                      "control=autodropdown|items=TRIGGER_ACTION_CATEGORY_PARTICLE|caption=Action Particle", 3},
+                     {"m_etarget1", E, nullptr, target, 3},
+                     {"m_etarget2", E, nullptr, target, 3},
+                     {"m_etarget3", E, nullptr, target, 3},
+                     {"m_iinteger1", "integer", nullptr, "control=string|caption=empty", 3},
+                     {"m_nnumber1", "number", nullptr, number, 3},
+                     {"m_nnumber2", "number", nullptr, number, 3},
+                     {"m_nnumber3", "number", nullptr, number, 3},
+                     {"m_nnumber4", "number", nullptr, number, 3},
+                     {"m_nnumber5", "number", nullptr, number, 3},
+                     {"m_ttruth1", "truth", nullptr, "control=truth|caption=empty", 3},
+                     {"m_vvector1", "vector", nullptr, "control=string|caption=empty", 3},
+                     {"_bfireaction", "truth", nullptr, kFireActionButtonDescriptor, 0}}),
+          ActionMembers(359, {0, 5},
+                        {Handler("button_fire_action", {}),
+                         Handler("FilterExposedProperties(list(propertyinstance))", {"p:list(PropertyInstance)"}),
+                         Fn("ActionExecute", {kActivator, "<return>:truth"}), Fn("DoParticleEffect", {kActivator}),
+                         Fn("StartParticleEmitter", {kActivator}), Fn("StopParticleEmitter", {kActivator})})};
+}
+
+TEST_F(TriggersRegistrationTest, TheParticleAction) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(359));
+  EXPECT_EQ(Lines(), CheckEnumValues({{"TRIGGER_ACTION_CATEGORY_PARTICLE", "TRIGGER_ACTION_CATEGORY_PARTICLE___DO_PARTICLE_EFFECT", 0},
+                                      {"TRIGGER_ACTION_CATEGORY_PARTICLE", "TRIGGER_ACTION_CATEGORY_PARTICLE___START_PARTICLE", 1},
+                                      {"TRIGGER_ACTION_CATEGORY_PARTICLE", "TRIGGER_ACTION_CATEGORY_PARTICLE___STOP_PARTICLE", 2}}));
+}
+
 REGISTRATION_TABLE(251) {
   return {{"TriggerConditionBase", 251, "Node", nullptr, false, false}, ConditionBaseProperties(), ConditionBaseMembers()};
 }
