@@ -484,6 +484,9 @@ Script* RegisterTriggerActionGameModeScript(int moduleIndex);
 Script* RegisterTriggerActionCheckpointScript(int moduleIndex);
 Script* RegisterTriggerActionGeneralScript(int moduleIndex);
 Script* RegisterTriggerActionParticleScript(int moduleIndex);
+Script* RegisterSequenceTrigScript(int moduleIndex);
+Script* RegisterStartSequencerScript(int moduleIndex);
+Script* RegisterPlaySequenceScript(int moduleIndex);
 
 // game/cameras
 Script* RegisterCameraLibScript(int moduleIndex);

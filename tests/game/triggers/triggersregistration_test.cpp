@@ -301,6 +301,39 @@ TEST_F(TriggersRegistrationTest, TheParticleAction) {
                                       {"TRIGGER_ACTION_CATEGORY_PARTICLE", "TRIGGER_ACTION_CATEGORY_PARTICLE___STOP_PARTICLE", 2}}));
 }
 
+REGISTRATION_TABLE(158) {
+  return {{"SequenceTrig", 158, "PropertySequenceNode", nullptr, false, false},
+          {{"_tIsPlaying", "truth", "false", nullptr, 0}},
+          OwnedBy({Root(), Handler("command_trig", {}), Handler("command_start_sequence", {}), Handler("command_stop_sequence", {}),
+                   Handler("command_is_playing", {"<return>:truth"})},
+                  158)};
+}
+
+REGISTRATION_TABLE(193) {
+  return {{"StartSequencer", 193, "PropertySequenceNode", nullptr, false, false}, {},
+          OwnedBy({Root(), Handler("start", {})}, 193)};
+}
+
+REGISTRATION_TABLE(285) {
+  std::vector<ExpectedMember> members = {Root()};
+  const char* const messages[] = {"command_play_forward", "command_play_back", "command_wanted_end", "command_wanted_start",
+                                  "command_wanted_dir(number)", "command_reset_start", "command_reset_end"};
+  const auto params = [](const char* message) {
+    return std::string(message) == "command_wanted_dir(number)" ? std::vector<std::string>{"nDir:number"}
+                                                                 : std::vector<std::string>{};
+  };
+  for (const char* m : messages) members.push_back(Handler(m, params(m)));
+  members.push_back(State("StatePlay", {"nDirection:number", "ndir:number", "nwanteddir:number"}));
+  for (const char* m : messages) members.push_back(Handler(m, params(m), 8));
+  return {{"PlaySequence", 285, "PropertySequenceNode", nullptr, false, false}, {}, OwnedBy(members, 285)};
+}
+
+TEST_F(TriggersRegistrationTest, TheSequenceTriggers) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(158));
+  EXPECT_EQ(Lines(), CheckRegisteredModule(193));
+  EXPECT_EQ(Lines(), CheckRegisteredModule(285));
+}
+
 REGISTRATION_TABLE(251) {
   return {{"TriggerConditionBase", 251, "Node", nullptr, false, false}, ConditionBaseProperties(), ConditionBaseMembers()};
 }
