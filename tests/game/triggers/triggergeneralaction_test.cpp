@@ -9,6 +9,7 @@
 #include "kernel/script/entity/entity.h"
 #include "tests/game/triggers/triggerfixture.h"
 #include "tests/support/gamedoubles.h"
+#include "tests/support/physicsscene.h"
 #include "tests/support/scenedoubles.h"
 
 namespace triggertest {
@@ -252,6 +253,61 @@ TEST_F(GeneralActionTest, TheEditorShowsTheOperationsFields) {
   Filter(action, names);
   EXPECT_EQ(" - ACTIVATE_WAYPOINTS", std::string(Kit().Property<ScriptText>(action, "autoName").CStr()));
   EXPECT_EQ("{ - ACTIVATE_WAYPOINTS}", NameOf(action)) << "StringLib's AutoNameHack names an unnamed node";
+}
+
+// CHANGE_MOVEMENT_TYPE on the engine's mock-up boxes: the target's actor and
+// every descendant's take the movement type.
+class GeneralActionPhysicsTest : public TriggerTest {
+protected:
+  void BeforeStart(GameModuleKit& kit) override {
+    kit.UsePhysicsNodeTypes();
+    kit.UseRealPhysicsWorld();
+    kit.UseMockupBoxType();
+  }
+  void SetUp() override {
+    TriggerTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    m_physics.reset(new PhysicsScene(*m_kit));
+    ASSERT_TRUE(m_physics->Ready());
+  }
+  void TearDown() override {
+    m_physics.reset();
+    TriggerTest::TearDown();
+  }
+
+public:
+  Entity* Box(const char* name, Entity* parent) {
+    Entity* box = m_kit->MakeNode("MockupBox", name, CastToNodeClass(parent));
+    m_physics->Keep(box);
+    return box;
+  }
+  int32_t MovementOf(Entity* box) {
+    const ScriptList<EntityRef> actors =
+        Kit().Property<ScriptList<EntityRef>>(Kit().Property<EntityRef>(box, "physics").Get(), "actors");
+    return actors.Size() > 0 ? Kit().Property<int32_t>(actors[0].Get().Get(), "movementType") : -1;
+  }
+  std::unique_ptr<PhysicsScene> m_physics;
+};
+
+TEST_F(GeneralActionPhysicsTest, TheMovementTypeOfTheTargetsWholeHierarchyChanges) {
+  Entity* outside = Box("outside", m_kit->Scene());
+  Entity* top = Box("top", m_kit->Scene());
+  Entity* group = Group("group", top);
+  Entity* inner = Box("inner", group);
+  const int32_t before = MovementOf(outside);
+  ASSERT_GE(before, 0);
+  Entity* action = Make("TriggerActionGeneral", "action");
+  Start(action);
+  Kit().SetPropertyValue(action, "m_iactiontype", 9);
+  Kit().SetPropertyValue(action, "m_etarget1", EntityRef(top));
+  for (int32_t type : {1, 0, 2}) {
+    SCOPED_TRACE(type);
+    Kit().SetPropertyValue(action, "m_iinteger1", type);
+    Kit().SendValues(action, "command_fire_action(entity)", EntityRef());
+    EXPECT_EQ(type, MovementOf(top));
+    EXPECT_EQ(type, MovementOf(inner)) << "below a node without physics too";
+    EXPECT_EQ(before, MovementOf(outside));
+  }
 }
 
 }  // namespace
