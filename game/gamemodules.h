@@ -479,6 +479,14 @@ Script* RegisterTriggerActionDelayScript(int moduleIndex);
 Script* RegisterTriggerConditionLogicalScript(int moduleIndex);
 Script* RegisterTriggerConditionGameModeScript(int moduleIndex);
 Script* RegisterTriggerConditionToggleScript(int moduleIndex);
+Script* RegisterTriggerActionGameEventScript(int moduleIndex);
+Script* RegisterTriggerActionGameModeScript(int moduleIndex);
+Script* RegisterTriggerActionCheckpointScript(int moduleIndex);
+Script* RegisterTriggerActionGeneralScript(int moduleIndex);
+Script* RegisterTriggerActionParticleScript(int moduleIndex);
+Script* RegisterSequenceTrigScript(int moduleIndex);
+Script* RegisterStartSequencerScript(int moduleIndex);
+Script* RegisterPlaySequenceScript(int moduleIndex);
 
 // game/cameras
 Script* RegisterCameraLibScript(int moduleIndex);

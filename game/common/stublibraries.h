@@ -165,3 +165,9 @@ inline CellPropertyRef<bool> MenuLibFirstMainMenuStart() { return CellPropertyRe
 inline ScriptList<EntityRef> EffectsLibGfxEffectList() {
   return CellPropertyRef<ScriptList<EntityRef>>(GetLibraryEntityByModuleIndex(22), 5).Get();
 }
+
+// TriggerUseFragment (223): whether the object is frozen (its ninth
+// property; the eight before it take one cell each).
+inline CellPropertyRef<bool> TriggerUseFragmentIsFrozen(const EntityRef& fragment) {
+  return stubmodules::AtCell<bool>(fragment, 8);
+}

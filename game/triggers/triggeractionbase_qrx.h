@@ -10,7 +10,12 @@
 // children of a node, firing a list of actions, and the guard that keeps a
 // cycle of actions (an aux action that leads back to an action already
 // firing) from firing without end.
+#include <strings.h>
+
+#include <initializer_list>
+
 #include "game/gamemodules.h"
+#include "game/libraries/projectlib_qrx.h"
 
 struct TriggerActionBase : ScriptModule<TriggerActionBase> {};
 
@@ -68,6 +73,35 @@ void FireEach(const Ctx& c, const List& list, const EntityRef& activator) {
     c.Send(action, kFireAction, activator);
     if (c.Abandoned()) return;
     ++i;
+  }
+}
+
+// The editor filter of the actions that carry an operation: every property
+// but those named in shown is hidden unless it is an engine property that
+// ProjectLib exposes; the delay is shown read-only.
+template <typename Ctx>
+void ShowOnlyOperationFields(const Ctx& c, const ScriptList<ScriptPropertyInstance>& list,
+                             std::initializer_list<const char*> shown) {
+  for (int32_t i = 0; i < list.Size(); ++i) {
+    const ScriptText name = list[i]->propertyname().Get();
+    const char* text = name.CStr() ? name.CStr() : "";
+    bool enabled = false;
+    for (const char* keep : shown) enabled = enabled || strcasecmp(keep, text) == 0;
+    if (!enabled) c.CallFor(enabled, projectlib::kEnginePropertyExposed, name);
+    if (strcasecmp(text, "_ndelay") == 0) {
+      enabled = true;
+      list[i]->readonly() = true;
+    }
+    list[i]->enabled() = enabled;
+  }
+}
+// Shows the property named so with a caption (none: the caption is kept).
+inline void ShowField(const ScriptList<ScriptPropertyInstance>& list, const char* name, const char* caption) {
+  for (int32_t i = 0; i < list.Size(); ++i) {
+    const ScriptText text = list[i]->propertyname().Get();
+    if (!text.CStr() || strcasecmp(text.CStr(), name) != 0) continue;
+    list[i]->enabled() = true;
+    if (caption) list[i]->caption() = ScriptText(caption);
   }
 }
 

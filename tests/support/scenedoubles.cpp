@@ -218,6 +218,12 @@ struct MovieRoot : MovieD::Block<MovieRoot> {
   void OnAllowSkipping(bool t) { Note(std::string("movie skip ") + (t ? "true" : "false")); }
 };
 
+Script* RegisterMovie(int i) {
+  return RegisterScriptModule<MovieD>(ScriptModuleHeader("MoviePlayerCtrl", i).Base("Node"),
+                                      {RootBlock<MovieRoot>(), On<&MovieRoot::OnPlay>(kPlay),
+                                       On<&MovieRoot::OnIsPlaying>(kIsPlaying), On<&MovieRoot::OnAllowSkipping>(kAllowSkipping)});
+}
+
 // --- PlayerTutotialHUD (292).
 struct NoticeD : ScriptModule<NoticeD> {};
 constexpr ScriptMessage<void(int32_t, int32_t)> kShow{"command_show(iTextIndex:integer,iPlayer:integer)"};
@@ -346,15 +352,7 @@ void Use(GameModuleKit& kit) {
                                                 {RootBlock<StreamMgrRoot>(), On<&StreamMgrRoot::OnGet>(kGetStreamBlockForLoading)});
       },
       kReplacedByStreaming);
-  kit.OverrideWithStrictDouble(
-      159,
-      [](int i) {
-        return RegisterScriptModule<MovieD>(
-            ScriptModuleHeader("MoviePlayerCtrl", i).Base("Node"),
-            {RootBlock<MovieRoot>(), On<&MovieRoot::OnPlay>(kPlay), On<&MovieRoot::OnIsPlaying>(kIsPlaying),
-                                On<&MovieRoot::OnAllowSkipping>(kAllowSkipping)});
-      },
-      kReplacedByMenus);
+  UseMovie(kit);
   kit.OverrideWithStrictDouble(
       292,
       [](int i) {
@@ -432,6 +430,8 @@ void Unload(Entity* scene) {
   LoadBlock* block = CastToLoadBlock(scene);
   if (block && block->GetIsLoaded()) block->Unload();
 }
+
+void UseMovie(GameModuleKit& kit) { kit.OverrideWithStrictDouble(159, &RegisterMovie, kReplacedByMenus); }
 
 Entity* MakeMovie(GameModuleKit& kit, const char* name) { return kit.Make("MoviePlayerCtrl", name); }
 

@@ -93,7 +93,10 @@ void ListScene(Entity* scene);
 void Load(Entity* scene);
 void Unload(Entity* scene);
 // A movie (MoviePlayerCtrl double): plays from command_play until its
-// "kitPlaying" is cleared; logs "movie play" and "movie skip true|false".
+// "kitPlaying" is cleared; logs "movie play <name>" and "movie skip
+// true|false". Use registers it; UseMovie registers it alone (strict,
+// before kit.Start()).
+void UseMovie(GameModuleKit& kit);
 Entity* MakeMovie(GameModuleKit& kit, const char* name);
 // A tutorial notice (PlayerTutotialHUD double) under parent: logs
 // "<name> show <text slot> <player>".

@@ -82,6 +82,7 @@ void TriggerTest::SetUp() {
   m_frame = 0;
   g_heard = &m_heard;
   m_kit.reset(new GameModuleKit());
+  BeforeStart(*m_kit);
   ASSERT_TRUE(m_kit->Start());
   ASSERT_NE(nullptr, RegisterScriptModule<TestListener>(ScriptModuleHeader("TestListener", kListenerIndex).Base("Node"),
                                                         {RootBlock<ListenerRoot>(),

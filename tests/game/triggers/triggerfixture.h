@@ -39,6 +39,8 @@ class TriggerTest : public ::testing::Test {
 protected:
   void SetUp() override;
   void TearDown() override;
+  // What a test registers before the kit starts (doubles, node types).
+  virtual void BeforeStart(GameModuleKit&) {}
 
 public:
   ScriptKit& Kit() { return m_kit->Kit(); }

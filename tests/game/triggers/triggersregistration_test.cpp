@@ -175,6 +175,165 @@ TEST_F(TriggersRegistrationTest, TheActionFrameAndTheDelayAction) {
   EXPECT_EQ(Lines(), CheckEnumValues({{"TRIGGER_ACTION_DELAY", "TRIGGER_ACTION_GENERAL___DELAY", 0}}));
 }
 
+// The base's members with those at the indices given owned by module, then
+// the module's own.
+std::vector<ExpectedMember> ActionMembers(int module, std::vector<int> overridden, std::vector<ExpectedMember> own) {
+  std::vector<ExpectedMember> members = ActionBaseMembers();
+  for (int i : overridden) members[i].ownerModule = module;
+  return Joined(members, OwnedBy(std::move(own), module));
+}
+const char* const kFireActionButtonDescriptor = "control=button|name=Fire Action|msg=button_fire_action|caption=Fire Action";
+
+REGISTRATION_TABLE(362) {
+  return {{"TriggerActionGameEvent", 362, "Node", "TriggerActionBase", false, false},
+          Joined(ActionBaseProperties(),
+                 std::vector<ExpectedProperty>{
+                     {"m_iactioneventtype", "integer", "0", "control=autodropdown|items=GAME_EVENTS|caption=Action Event", 3},
+                     {"_bfireaction", "truth", nullptr, kFireActionButtonDescriptor, 3}}),
+          ActionMembers(362, {0, 5},
+                        {Handler("button_fire_action", {}),
+                         Handler("FilterExposedProperties(list(propertyinstance))", {"p:list(PropertyInstance)"})})};
+}
+
+REGISTRATION_TABLE(361) {
+  return {{"TriggerActionGameMode", 361, "Node", "TriggerActionBase", false, false},
+          Joined(ActionBaseProperties(),
+                 std::vector<ExpectedProperty>{
+                     {"_iGameModeType", "integer", nullptr, "control=autoflags|items=GAME_MODE_DATA|caption=Game Modes", 0}}),
+          ActionMembers(361, {0, 5}, {})};
+}
+
+REGISTRATION_TABLE(369) {
+  return {{"TriggerActionCheckpoint", 369, "Node", "TriggerActionBase", false, false},
+          Joined(ActionBaseProperties(),
+                 std::vector<ExpectedProperty>{
+                     {"_icheckpointid", "integer", nullptr, "control=string|caption=checkpoint id", 0},
+                     {"_eStreamblock", E, nullptr, "control=entityref|caption=streamblock", 0},
+                     {"_bDebugGoto", "truth", nullptr,
+                      "control=button|msg=command_restore_checkpoint|name=Goto checkpoint|category=Debug|caption=", 0}}),
+          ActionMembers(369, {0, 1, 5},
+                        {Handler("deinitialize", {}), Handler("command_restore_checkpoint", {}),
+                         Handler("command_get_stream_block", {"<return>:Entity"}),
+                         Handler("FilterExposedProperties(list(propertyinstance))", {"p:list(PropertyInstance)"})})};
+}
+
+TEST_F(TriggersRegistrationTest, TheGameEventGameModeAndCheckpointActions) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(362));
+  EXPECT_EQ(Lines(), CheckRegisteredModule(361));
+  EXPECT_EQ(Lines(), CheckRegisteredModule(369));
+}
+
+REGISTRATION_TABLE(360) {
+  std::vector<ExpectedMember> own = {Handler("button_fire_action", {}), Handler("command_enable", {}),
+                                     Handler("command_disable", {}), Handler("command_trig", {}),
+                                     Handler("FilterExposedProperties(list(propertyinstance))", {"p:list(PropertyInstance)"}),
+                                     Fn("ActionExecute", {kActivator, "<return>:truth"})};
+  for (const char* name : {"TriggerEnable", "TriggerDisable", "TriggerFlipEnable", "TriggerSetVisible", "TriggerSetInvisible",
+                           "TriggerFlipVisible", "TriggerResetCondition"}) {
+    own.push_back(Fn(name, {}));
+  }
+  own.push_back(Fn("ResetConditionChild", {"e:Entity"}));
+  for (const char* name : {"TriggerTrig", "TriggerChangeMovementType", "TriggerPlayCutscene", "TriggerStartSequencer",
+                           "TriggerStopSequencer", "TriggerResetAmount", "TriggerIncrementAmount", "TriggerDecrementAmount",
+                           "TriggerFreeze", "TriggerUnfreeze", "TriggerSetImpassable", "ActivateWaypoints", "TriggerDelay",
+                           "TriggerSetGxfNodeDefault", "TriggerSetGfxNodeSpecific"}) {
+    own.push_back(Fn(name, {}));
+  }
+  return {{"TriggerActionGeneral", 360, "Node", "TriggerActionBase", false, false},
+          Joined(ActionBaseProperties(),
+                 std::vector<ExpectedProperty>{
+                     {"m_iactiontype", "integer", "0", "control=autodropdown|items=TRIGGER_ACTION_GENERAL|caption=Action", 3},
+                     {"m_etarget1", E, nullptr, "control=entityref|mode=rel|caption=empty", 3},
+                     {"m_iinteger1", "integer", nullptr, "control=string|caption=empty", 3},
+                     {"m_ttruth1", "truth", nullptr, "control=truth|caption=empty", 3},
+                     {"m_sstring1", "string", nullptr, "control=string|caption=NOTE:", 3},
+                     {"_bfireaction", "truth", nullptr, kFireActionButtonDescriptor, 0}}),
+          ActionMembers(360, {0, 5}, own)};
+}
+
+TEST_F(TriggersRegistrationTest, TheGeneralAction) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(360));
+  const char* const names[] = {"ENABLE", "DISABLE", "FLIP_ENABLED", "SET_VISIBLE", "SET_INVISIBLE", "FLIP_VISIBLE",
+                               "RESET_CONDITION", "STOP_SEQUENCER", "TRIG", "CHANGE_MOVEMENT_TYPE", "SET_GFX_NODE_DEFAULT",
+                               "SET_GFX_NODE_SPECIFIC", "PLAY_CUTSCENE", "START_SEQUENCER", "AMOUNT_RESET",
+                               "AMOUNT_INCREMENT", "AMOUNT_DECREMENT", "USE_TRIGGER_FREEZE", "USE_TRIGGER_UNFREEZE",
+                               "SET_IMPASSABLE", "ACTIVATE_WAYPOINTS"};
+  static std::string values[21];
+  std::vector<ExpectedEnumValue> expected;
+  for (int32_t v = 0; v < 21; ++v) {
+    values[v] = std::string("TRIGGER_ACTION_GENERAL___") + names[v];
+    expected.push_back({"TRIGGER_ACTION_GENERAL", values[v].c_str(), v});
+  }
+  EXPECT_EQ(Lines(), CheckEnumValues(expected));
+}
+
+REGISTRATION_TABLE(359) {
+  const char* const target = "control=entityref|mode=rel|caption=empty";
+  const char* const number = "control=slider|min=0.0|max=20.0|caption=empty";
+  return {{"TriggerActionParticle", 359, "Node", "TriggerActionBase", false, false},
+          Joined(ActionBaseProperties(),
+                 std::vector<ExpectedProperty>{
+                     {"m_iactiontype", "integer", "0",
+                      "control=autodropdown|items=TRIGGER_ACTION_CATEGORY_PARTICLE|caption=Action Particle", 3},
+                     {"m_etarget1", E, nullptr, target, 3},
+                     {"m_etarget2", E, nullptr, target, 3},
+                     {"m_etarget3", E, nullptr, target, 3},
+                     {"m_iinteger1", "integer", nullptr, "control=string|caption=empty", 3},
+                     {"m_nnumber1", "number", nullptr, number, 3},
+                     {"m_nnumber2", "number", nullptr, number, 3},
+                     {"m_nnumber3", "number", nullptr, number, 3},
+                     {"m_nnumber4", "number", nullptr, number, 3},
+                     {"m_nnumber5", "number", nullptr, number, 3},
+                     {"m_ttruth1", "truth", nullptr, "control=truth|caption=empty", 3},
+                     {"m_vvector1", "vector", nullptr, "control=string|caption=empty", 3},
+                     {"_bfireaction", "truth", nullptr, kFireActionButtonDescriptor, 0}}),
+          ActionMembers(359, {0, 5},
+                        {Handler("button_fire_action", {}),
+                         Handler("FilterExposedProperties(list(propertyinstance))", {"p:list(PropertyInstance)"}),
+                         Fn("ActionExecute", {kActivator, "<return>:truth"}), Fn("DoParticleEffect", {kActivator}),
+                         Fn("StartParticleEmitter", {kActivator}), Fn("StopParticleEmitter", {kActivator})})};
+}
+
+TEST_F(TriggersRegistrationTest, TheParticleAction) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(359));
+  EXPECT_EQ(Lines(), CheckEnumValues({{"TRIGGER_ACTION_CATEGORY_PARTICLE", "TRIGGER_ACTION_CATEGORY_PARTICLE___DO_PARTICLE_EFFECT", 0},
+                                      {"TRIGGER_ACTION_CATEGORY_PARTICLE", "TRIGGER_ACTION_CATEGORY_PARTICLE___START_PARTICLE", 1},
+                                      {"TRIGGER_ACTION_CATEGORY_PARTICLE", "TRIGGER_ACTION_CATEGORY_PARTICLE___STOP_PARTICLE", 2}}));
+}
+
+REGISTRATION_TABLE(158) {
+  return {{"SequenceTrig", 158, "PropertySequenceNode", nullptr, false, false},
+          {{"_tIsPlaying", "truth", "false", nullptr, 0}},
+          OwnedBy({Root(), Handler("command_trig", {}), Handler("command_start_sequence", {}), Handler("command_stop_sequence", {}),
+                   Handler("command_is_playing", {"<return>:truth"})},
+                  158)};
+}
+
+REGISTRATION_TABLE(193) {
+  return {{"StartSequencer", 193, "PropertySequenceNode", nullptr, false, false}, {},
+          OwnedBy({Root(), Handler("start", {})}, 193)};
+}
+
+REGISTRATION_TABLE(285) {
+  std::vector<ExpectedMember> members = {Root()};
+  const char* const messages[] = {"command_play_forward", "command_play_back", "command_wanted_end", "command_wanted_start",
+                                  "command_wanted_dir(number)", "command_reset_start", "command_reset_end"};
+  const auto params = [](const char* message) {
+    return std::string(message) == "command_wanted_dir(number)" ? std::vector<std::string>{"nDir:number"}
+                                                                 : std::vector<std::string>{};
+  };
+  for (const char* m : messages) members.push_back(Handler(m, params(m)));
+  members.push_back(State("StatePlay", {"nDirection:number", "ndir:number", "nwanteddir:number"}));
+  for (const char* m : messages) members.push_back(Handler(m, params(m), 8));
+  return {{"PlaySequence", 285, "PropertySequenceNode", nullptr, false, false}, {}, OwnedBy(members, 285)};
+}
+
+TEST_F(TriggersRegistrationTest, TheSequenceTriggers) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(158));
+  EXPECT_EQ(Lines(), CheckRegisteredModule(193));
+  EXPECT_EQ(Lines(), CheckRegisteredModule(285));
+}
+
 REGISTRATION_TABLE(251) {
   return {{"TriggerConditionBase", 251, "Node", nullptr, false, false}, ConditionBaseProperties(), ConditionBaseMembers()};
 }
