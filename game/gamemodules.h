@@ -490,6 +490,10 @@ Script* RegisterCameraModifierHealthEffectScript(int moduleIndex);
 Script* RegisterCameraModifierRecoilScript(int moduleIndex);
 Script* RegisterCameraModifierSinusShakeScript(int moduleIndex);
 Script* RegisterCharacterCameraScript(int moduleIndex);
+Script* RegisterCharacterCameraAIScript(int moduleIndex);
+Script* RegisterCharacterCameraStateManagerScript(int moduleIndex);
+Script* RegisterCharacterCameraDefScript(int moduleIndex);
+Script* RegisterCharacterCameraDBItemScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

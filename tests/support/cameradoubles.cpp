@@ -6,6 +6,7 @@
 #include "game/cameras/camerabase_qrx.h"
 #include "game/cameras/cameractrl_qrx.h"
 #include "game/cameras/charactercamera_qrx.h"
+#include "game/cameras/charactercamerastatemanager_qrx.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatype.h"
@@ -32,6 +33,12 @@ std::string Arg(const CombatCutData& c) {
               float(c.nLookAtHeightAboveGround()), float(c.nDistanceToLookAt()), float(c.nHeightAboveGround()),
               float(c.nFov()), float(c.nTimeMultiplier()), bool(c.tKeepPreviousPosition()), float(c.nShakeModifierTime()),
               float(c.nShakeTimeFactor()), float(c.nShakeSize()));
+}
+// The camera values' fields in their order.
+std::string Arg(const CameraCharacterState& c) {
+  return "{" + Args(int32_t(c.iPriority()), float(c.nLookAtOffsetY()), float(c.nLookAtOffsetX()), float(c.nVerticalFOV()),
+                    float(c.nDistance()), float(c.nPitch()), float(c.nYaw()), float(c.nPitchMax()), float(c.nPitchMin())) +
+         "}";
 }
 template <typename... P>
 std::string Args(const P&... args) {
@@ -188,36 +195,8 @@ Script* RegisterCompanion(const char* name, int index, std::initializer_list<Scr
   return RegisterScriptModule<Tag>(ScriptModuleHeader(name, index).Base("Node"), members);
 }
 
-using charactercamera::kApplyTransitionToCurrentState;
 using charactercamera::kManipulatorDeinit;
 using charactercamera::kManipulatorInit;
-using charactercamera::kReset;
-using charactercamera::kStateManagerInitialize;
-
-struct StateManagerD : ScriptModule<StateManagerD> {};
-const StateManagerD::Property<ScriptList<ScriptList<EntityRef>>> kSmTable{"m_lCharacterCamDBTable:list(list(entity))", nullptr, nullptr};
-const StateManagerD::Property<CameraCharacterState> kSmCurrent{"m_CameraCharacterStateCurrent:CameraCharacterState", nullptr, nullptr};
-const StateManagerD::Property<float> kSmInPitch{"m_nOverShoulderInPitch:number", nullptr, nullptr};
-const StateManagerD::Property<float> kSmOutPitch{"m_nOverShoulderOutPitch:number", nullptr, nullptr};
-const StateManagerD::Property<EntityRef> kSmTransition{"m_eTransition:entity", nullptr, nullptr};
-const StateManagerD::Property<EntityRef> kSmCollector{"m_eCamDataCollector:entity", nullptr, nullptr};
-const StateManagerD::Property<int32_t> kSmPlayer{"_iInputPlayerId:integer", nullptr, nullptr};
-const StateManagerD::Property<EntityRef> kSmState{"m_eCurrentState:entity", nullptr, nullptr};
-const StateManagerD::Property<EntityRef> kSmDB{"m_eCharacterCamDB:entity", nullptr, nullptr};
-const StateManagerD::Property<EntityRef> kSmCtrl{"_eCameraCtrl:entity", nullptr, nullptr};
-const StateManagerD::Property<EntityRef> kSmRoot{"_eCharacterRoot:entity", nullptr, nullptr};
-const StateManagerD::Property<EntityRef> kSmDefault{"m_eDefaultState:entity", nullptr, nullptr};
-const StateManagerD::Property<CameraCharacterState> kSmTo{"m_CameraCharacterStateTo:CameraCharacterState", nullptr, nullptr};
-const StateManagerD::Property<float> kSmTimer{"m_nReinitializeTimer:number", nullptr, nullptr};
-const StateManagerD::Property<bool> kSmAllowFallBehind{"cameraDoubleAllowFallBehind:truth", "false", nullptr};
-constexpr ScriptMessage<void(float)> kSmUpdate{"command_update(nDeltaTime:number)"};
-constexpr ScriptMessage<bool()> kSmAllowFallBehindMsg{"command_allow_fall_behind:truth"};
-struct StateManagerRoot : CompanionRootOf<StateManagerD, StateManagerRoot> {
-  void OnAllowFallBehind(ScriptReply<bool> out) {
-    this->template Take<kSmAllowFallBehindMsg>();
-    out = this->Property(kSmAllowFallBehind).Get();
-  }
-};
 
 struct TransitionD : ScriptModule<TransitionD> {};
 using TP = TransitionD::Property<float>;
@@ -258,42 +237,6 @@ const CollectorD::Property<EntityRef> kCoRoot{"_eCharacterRoot:entity", nullptr,
 const CollectorD::Property<EntityRef> kCoCamera{"_eCharacterCamera:entity", nullptr, nullptr};
 constexpr ScriptMessage<void(EntityRef)> kCoSetRoot{"command_set_character_root(eCharacterRoot:entity)"};
 
-struct DefD : ScriptModule<DefD> {};
-using DP = DefD::Property<float>;
-using DT = DefD::Property<bool>;
-const DP kDefHeadingMaxSpeed{"m_nHeadingMaxSpeed:number", "2.0", nullptr};
-const DP kDefHeadingAccel{"m_nHeadingAccelDuration:number", "1.0", nullptr};
-const DP kDefHeadingDecel{"m_nHeadingDecelDuration:number", "2.0", nullptr};
-const DP kDefHeadingDeadZone{"m_nHeadingDeadZone:number", "0.0", nullptr};
-const DP kDefPitchMaxSpeed{"m_nPitchMaxSpeed:number", "2.0", nullptr};
-const DP kDefPitchAccel{"m_nPitchAccelDuration:number", "1.0", nullptr};
-const DP kDefPitchDecel{"m_nPitchDecelDuration:number", "2.0", nullptr};
-const DP kDefStartPitch{"m_nStartPitch:number", "0.0", nullptr};
-const DP kDefPitchDeadZone{"m_nPitchDeadZone:number", "0.0", nullptr};
-const DP kDefSticky{"m_nUsercontrolstickyduration:number", "1.0", nullptr};
-const DP kDefSphere{"m_nCollisionspherediameter:number", "0.4", nullptr};
-const DP kDefAvoidRadius{"m_nCharacterAvoidanceRadius:number", "1.5", nullptr};
-const DP kDefAvoidRadiusMax{"m_nCharacterAvoidanceRadiusMax:number", "0.5", nullptr};
-const DP kDefYheight{"m_nYheight:number", "2.1", nullptr};
-const DP kDefXOffsetSphere{"m_nXOffSetCollisionSphereDiameter:number", "0.4", nullptr};
-const DP kDefFallInConvolution{"m_nFallInConvolution:number", "0", nullptr};
-const DP kDefFallInStart{"m_nFallInStart:number", "0", nullptr};
-const DP kDefCornerSpeed{"m_nCornerCollisionMaxSpeed:number", "0", nullptr};
-const DT kDefLogDebug{"m_tLogDebug:truth", "false", nullptr};
-const DT kDefUseFallIn{"m_tUseFallInLogic:truth", "false", nullptr};
-const DT kDefUseCornering{"m_tUseCornering:truth", "false", nullptr};
-const DT kDefShowRays{"m_tShowcorneringrays:truth", "false", nullptr};
-const DP kDefYOffsetPower{"m_nYOffSetCatchUpPower:number", "100.0", nullptr};
-const DP kDefDistanceOutPower{"m_nDistanceOutCatchUpPower:number", "10.0", nullptr};
-
-struct AID : ScriptModule<AID> {};
-const AID::Property<EntityRef> kAiOwner{"_eOwner:entity", nullptr, nullptr};
-const AID::Property<EntityRef> kAiDef{"_eDef:entity", nullptr, nullptr};
-const AID::Property<EntityRef> kAiRoot{"_eCharacterRoot:entity", nullptr, nullptr};
-const AID::Property<EntityRef> kAiCamera{"_eCamera:entity", nullptr, nullptr};
-const AID::Property<float> kAiRest{"m_nFallInTimeRest:number", "0.0", nullptr};
-constexpr ScriptMessage<void(EntityRef, float)> kAiUpdate{"command_update(eOwner:entity,deltatime:number)"};
-
 struct ManipulatorD : ScriptModule<ManipulatorD> {};
 const ManipulatorD::Property<EntityRef> kMaManager{"_eStateManager:entity", nullptr, nullptr};
 const ManipulatorD::Property<EntityRef> kMaRoot{"_eCharacterRoot:entity", nullptr, nullptr};
@@ -305,47 +248,35 @@ struct CamSessionLogD : ScriptModule<CamSessionLogD> {};
 struct CamSessionLogLibD : ScriptModule<CamSessionLogLibD> {};
 const CamSessionLogLibD::Property<EntityRef> kCamSessionLogCtrl{"m_eSessionLogCtrl:entity", nullptr, nullptr};
 
-const char* const kReplacedByStateManager = "the camera state manager issue (CharacterCameraStateManager and its companions)";
+const char* const kReplacedByTransitions = "the character-camera transitions issue (CameraCharacterTransition, CameraDataCollector)";
 
 }  // namespace
 
 void UseCharacterCameraDoubles(GameModuleKit& kit) {
   CameraDoubleLog().clear();
-  kit.OverrideWithStrictDouble(
-      120,
-      [](int i) {
-        using B = StateManagerRoot;
-        return RegisterCompanion<StateManagerD>(
-            "CharacterCameraStateManager", i,
-            {RootBlock<B>(), Take<B, kStateManagerInitialize>(), Take<B, charactercamera::kCombatEnd>(), Take<B, kReset>(),
-             Take<B, kApplyTransitionToCurrentState>(), Take<B, kSmUpdate>(),
-             On<&B::OnAllowFallBehind>(kSmAllowFallBehindMsg)});
-      },
-      kReplacedByStateManager);
+  // The written companions: what reaches them from elsewhere, in the doubles' form.
+  kit.Kit().WatchDeliveries({"CharacterCameraStateManager", "CharacterCameraAI"}, [](const ScriptDelivery& delivery) {
+    const std::string line = ScriptKit::DescribeDelivery(delivery.target, delivery.messageId, delivery.cells);
+    const size_t colon = line.find(": ");
+    if (colon != std::string::npos) CameraDoubleLog().push_back(line.substr(0, colon) + " " + line.substr(colon + 2));
+  });
   kit.OverrideWithStrictDouble(
       108,
       [](int i) {
         using B = TransitionRoot;
-        return RegisterCompanion<TransitionD>("CameraCharacterTransition", i, {RootBlock<B>(), On<&B::OnIsDone>(kTrIsDone)});
+        return RegisterCompanion<TransitionD>(
+            "CameraCharacterTransition", i,
+            {RootBlock<B>(), On<&B::OnIsDone>(kTrIsDone), Take<B, charactercamerastatemanager::kInitializeTransition>(),
+             Take<B, charactercamerastatemanager::kTransitionUpdate>()});
       },
-      kReplacedByStateManager);
+      kReplacedByTransitions);
   kit.OverrideWithStrictDouble(
       106,
       [](int i) {
         using B = CompanionRoot<CollectorD>;
         return RegisterCompanion<CollectorD>("CameraDataCollector", i, {RootBlock<B>(), Take<B, kCoSetRoot>()});
       },
-      kReplacedByStateManager);
-  kit.OverrideWithStrictDouble(
-      121, [](int i) { return RegisterCompanion<DefD>("CharacterCameraDef", i, {RootBlock<CompanionRoot<DefD>>()}); },
-      kReplacedByStateManager);
-  kit.OverrideWithStrictDouble(
-      113,
-      [](int i) {
-        using B = CompanionRoot<AID>;
-        return RegisterCompanion<AID>("CharacterCameraAI", i, {RootBlock<B>(), Take<B, kReset>(), Take<B, kAiUpdate>()});
-      },
-      kReplacedByStateManager);
+      kReplacedByTransitions);
   kit.OverrideWithStrictDouble(
       109,
       [](int i) {

@@ -10,11 +10,13 @@ namespace cameratest {
 namespace {
 
 // The followed hero: a pivot node that answers its health fraction and
-// names its character type.
+// names its character type, its animation controller and its velocity.
 struct CamHero : ScriptModule<CamHero> {};
 const CamHero::Property<int32_t> kCamHeroType{"_iCharacterType:integer", "0", nullptr, 3};
 const CamHero::Property<EntityRef> kCamHeroVisual{"m_eCharacterVisual:entity", nullptr, nullptr, 3};
 const CamHero::Property<float> kCamHeroHealth{"camHeroHealth:number", "1", nullptr, 3};
+const CamHero::Property<EntityRef> kCamHeroAnimationCtrl{"m_eAnimationCtrl:entity", nullptr, nullptr, 3};
+const CamHero::Property<Vector> kCamHeroVelocity{"m_vVelocity:vector", nullptr, nullptr, 3};
 constexpr ScriptMessage<float()> kCamHeroGetHealth{"command_get_health_fraction:number"};
 struct CamHeroRoot : CamHero::Block<CamHeroRoot> {
   void OnGetHealth(ScriptReply<float> out) { out = Property(kCamHeroHealth).Get(); }

@@ -1,11 +1,13 @@
 #pragma once
 // The character camera's rig for its tests: a written CameraCtrl with the
-// written CharacterCamera under it, the camera's companions as the kit's
-// doubles (the first child a CharacterCameraAI, the child "manipulator" a
-// CharacterCameraStateManager holding a CameraDataCollector, a
-// CharacterCameraDef as its definition), the written InputCtrl in InputLib,
-// the written game-event control, and a followed hero (a pivot node of a
-// test type that answers its health and names its character type). Also:
+// written CharacterCamera under it, the camera's companions (the first child
+// a written CharacterCameraAI, the child "manipulator" a written
+// CharacterCameraStateManager holding the kit's CameraDataCollector double,
+// a written CharacterCameraDef as its definition), the written InputCtrl in
+// InputLib, the written game-event control, and a followed hero (a pivot
+// node of a test type that answers its health and names its character
+// type, its animation controller m_eAnimationCtrl and its velocity
+// m_vVelocity, which the test sets). Also:
 // the blocks the camera's task runs, a state's locals by name, and calls of
 // the camera's private functions.
 #include <gtest/gtest.h>
