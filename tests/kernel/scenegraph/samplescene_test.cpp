@@ -184,9 +184,10 @@ const struct {
                           {396, &RegisterCameraModifierSinusShakeScript},
                           // The hero's character camera (the camera base first) and its companions.
                           {104, &RegisterCameraBaseScript},            {365, &RegisterCharacterCameraScript},
-                          {113, &RegisterModuleStub},                  {120, &RegisterModuleStub},
-                          {106, &RegisterModuleStub},                  {121, &RegisterModuleStub},
-                          {109, &RegisterModuleStub}};
+                          {113, &RegisterCharacterCameraAIScript},     {120, &RegisterCharacterCameraStateManagerScript},
+                          {106, &RegisterModuleStub},                  {121, &RegisterCharacterCameraDefScript},
+                          {109, &RegisterModuleStub},                  {122, &RegisterCharacterCameraDBItemScript},
+                          {108, &RegisterModuleStub}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
