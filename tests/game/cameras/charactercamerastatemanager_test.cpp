@@ -428,6 +428,25 @@ TEST_F(StateManagerTest, SticksPickIdleWalkRunAtTheirThresholds) {
   EXPECT_FLOAT_EQ(0.5f, Get<float>(m_stateManager, "m_nReinitializeTimer"));
 }
 
+// The camera may fall behind while the current state allows it.
+TEST_F(StateManagerTest, FallBehindFollowsTheCurrentState) {
+  Set(m_walk, "m_tAllowFallbehind", true);
+  const auto allowed = [&]() {
+    ValueCell cells[2] = {};
+    CellTraits<bool>::Write(cells, true);
+    Kit().Send(m_stateManager, "command_allow_fall_behind:truth", cells);
+    return CellTraits<bool>::Read(cells);
+  };
+  Initialize();
+  EXPECT_FALSE(allowed()) << "DEFAULT";
+  Sticks(0.3f, 0.0f);
+  Step();
+  EXPECT_TRUE(allowed()) << "WALK";
+  Sticks(0.9f, 0.0f);
+  Step();
+  EXPECT_FALSE(allowed()) << "RUN";
+}
+
 // WALK checks no flag: all six values come from DEFAULT. Flagged states keep
 // their own; a mixed state takes each value by its flag.
 TEST_F(StateManagerTest, UncheckedValuesComeFromTheDefaultState) {
