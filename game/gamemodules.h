@@ -494,6 +494,8 @@ Script* RegisterCharacterCameraAIScript(int moduleIndex);
 Script* RegisterCharacterCameraStateManagerScript(int moduleIndex);
 Script* RegisterCharacterCameraDefScript(int moduleIndex);
 Script* RegisterCharacterCameraDBItemScript(int moduleIndex);
+Script* RegisterCameraCharacterTransitionScript(int moduleIndex);
+Script* RegisterCameraDataCollectorScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

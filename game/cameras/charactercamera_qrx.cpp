@@ -256,7 +256,9 @@ struct Functions : M::Functions<Functions> {
 private:
   float InvertedFactor(const ScriptMessage<int32_t(int32_t)>& setting);
   Vector SideDirection(const Vector& look) { return SafeNormal(Vector(-look.z, 0.0f, look.x)); }
-  bool Sweep(ScriptFunctionLocal<PhysicsCastHitInfo>& hit, const Vector& vFrom, const Vector& vTo, float diameter);
+  enum class CastShape { kRay, kSphere };
+  bool Cast(ScriptFunctionLocal<PhysicsCastHitInfo>& hit, CastShape shape, const Vector& vFrom, const Vector& vTo,
+            float diameter, bool recordNormal);
   float CollisionDiameter() { return PropertyOf(DefEntity(), kCollisionSphereDiameterOf).Get(); }
   CameraModeProperties ModeEntry(float initialBlendInTime, ScriptFunctionLocal<CameraModeProperties>& entry);
 };
@@ -303,25 +305,33 @@ constexpr ScriptFunctionRef<&F::Cornering> kCornering{"Cornering():truth"};
 
 // --- Collision.
 
-// The first sweep hit that is not a ragdoll bone, into hit (its normal
-// recorded); false, with hit the no-hit record, when there is none.
-bool F::Sweep(ScriptFunctionLocal<PhysicsCastHitInfo>& hit, const Vector& vFrom, const Vector& vTo, float diameter) {
+// The first hit of a ray, or of a sphere of diameter swept, from vFrom to
+// vTo that is not a ragdoll bone, into hit, its normal recorded when
+// recordNormal; false, with hit the no-hit record, when there is none or the
+// query left a transfer pending.
+bool F::Cast(ScriptFunctionLocal<PhysicsCastHitInfo>& hit, CastShape shape, const Vector& vFrom, const Vector& vTo,
+             float diameter, bool recordNormal) {
   hit.Get().t() = -1.0f;
   ScriptFunctionLocal<ScriptList<PhysicsCastHitInfo>> hits;
-  Ask(hits, WorldLibPhysicsSimulation(), kCastCapsuleAllHitsSorted, diameter, diameter, vFrom, Quat::Identity(), vTo,
-      kQueryPivotSheetMask, kSweepNodeMask);
+  if (shape == CastShape::kSphere) {
+    Ask(hits, WorldLibPhysicsSimulation(), kCastCapsuleAllHitsSorted, diameter, diameter, vFrom, Quat::Identity(), vTo,
+        kQueryPivotSheetMask, kSweepNodeMask);
+  } else {
+    Ask(hits, WorldLibPhysicsSimulation(), kCastRayClosestHit, vFrom, vTo, kQueryPivotSheetMask, kRayNodeMask,
+        Property(kCastRayShapeGroupMask).Get());
+  }
   if (Abandoned()) return false;
   const int32_t i = AcceptedHit(hits.Get());
   if (i < 0) return false;
   hit = hits.Get()[i].Get();
-  Property(kLastHitNormal) = hit.Get().vnormal().Get();
+  if (recordNormal) Property(kLastHitNormal) = hit.Get().vnormal().Get();
   return true;
 }
 
 void F::TestCollision(ScriptReply<Vector> out, Vector vFrom, Vector vTo, float nSphereDiameter) {
   out = Vector(0.0f, 0.0f, 0.0f);
   ScriptFunctionLocal<PhysicsCastHitInfo> hit;
-  if (!Sweep(hit, vFrom, vTo, nSphereDiameter)) return;
+  if (!Cast(hit, CastShape::kSphere, vFrom, vTo, nSphereDiameter, true)) return;
   out = vFrom + (vTo - vFrom) * hit.Get().t().Get();
 }
 
@@ -336,32 +346,21 @@ void F::CheckForCollision(ScriptReply<float> out, Vector vFrom, Vector vTo, floa
 
 void F::CapsuleCheckHitStruct(ScriptReply<PhysicsCastHitInfo> out, Vector vFrom, Vector vTo, float nSphereDiameter) {
   ScriptFunctionLocal<PhysicsCastHitInfo> hit;
-  Sweep(hit, vFrom, vTo, nSphereDiameter);
+  Cast(hit, CastShape::kSphere, vFrom, vTo, nSphereDiameter, true);
   out = hit.Get();
 }
 
 void F::CastRayHitStruct(ScriptReply<PhysicsCastHitInfo> out, Vector vFrom, Vector vTo) {
-  ScriptFunctionLocal<PhysicsCastHitInfo> none;
-  none.Get().t() = -1.0f;
-  ScriptFunctionLocal<ScriptList<PhysicsCastHitInfo>> hits;
-  HANDLER_ASK(hits, WorldLibPhysicsSimulation(), kCastRayClosestHit, vFrom, vTo, kQueryPivotSheetMask, kRayNodeMask,
-              Property(kCastRayShapeGroupMask).Get());
-  const int32_t i = AcceptedHit(hits.Get());
-  if (i < 0) {
-    out = none.Get();
-    return;
-  }
-  Property(kLastHitNormal) = hits.Get()[i]->vnormal().Get();
-  out = hits.Get()[i].Get();
+  ScriptFunctionLocal<PhysicsCastHitInfo> hit;
+  HANDLER_DO(Cast(hit, CastShape::kRay, vFrom, vTo, 0.0f, true));
+  out = hit.Get();
 }
 
+// The ray's hit fraction; it leaves the last hit normal as it was.
 void F::CastRay(ScriptReply<float> out, Vector vFrom, Vector vTo) {
   out = -1.0f;
-  ScriptFunctionLocal<ScriptList<PhysicsCastHitInfo>> hits;
-  HANDLER_ASK(hits, WorldLibPhysicsSimulation(), kCastRayClosestHit, vFrom, vTo, kQueryPivotSheetMask, kRayNodeMask,
-              Property(kCastRayShapeGroupMask).Get());
-  const int32_t i = AcceptedHit(hits.Get());
-  if (i >= 0) out = hits.Get()[i]->t().Get();
+  ScriptFunctionLocal<PhysicsCastHitInfo> hit;
+  if (Cast(hit, CastShape::kRay, vFrom, vTo, 0.0f, false)) out = hit.Get().t().Get();
 }
 
 // A sphere swept over the last half metre in front of the trial position.

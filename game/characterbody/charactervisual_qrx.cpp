@@ -578,8 +578,8 @@ struct Root : CV::Block<Root> {
   SCRIPT_LOCAL(int32_t, ikneestun);
   SCRIPT_LOCAL(EntityRef, eheadanim);
   SCRIPT_LOCAL_NAMED(EntityRef, eheadanim2, "eheadanim");
-  // The cells of ModelCollisionContactAdded (its working values are C++
-  // locals of the handler: nothing lives across a contact).
+  // The cells ModelCollisionContactAdded works in (nothing in them lives
+  // from one contact to the next).
   SCRIPT_LOCAL(EntityRef, enodeownera);
   SCRIPT_LOCAL(EntityRef, enodeownerb);
   SCRIPT_LOCAL(EntityRef, ecollidercharacterroot);
@@ -780,15 +780,12 @@ struct Root : CV::Block<Root> {
   void DriveHead(int32_t iCharacterMode);
 
   // --- Contacts of the model's actors.
+  // They work in the root's contact cells (enodeownera ... i).
   void OnContactAdded(PhysicsContactInfo contactInfo);
-  void RagdollContact(PhysicsContactInfo contactInfo, const EntityRef& enodeownera, const EntityRef& enodeownerb,
-                      const EntityRef& ecollidercharacterroot);
-  void PlayRagdollContact(PhysicsContactInfo contactInfo, const EntityRef& enodeownerb,
-                          const EntityRef& ecollidercharacterroot, int32_t iboneinfoindexa);
-  void AnimatedContact(PhysicsContactInfo contactInfo, const EntityRef& enodeownera, const EntityRef& enodeownerb,
-                       const EntityRef& ecollidercharacterroot);
-  void KnockOver(const EntityRef& r, const EntityRef& enodeownerb, const EntityRef& ecollidercharacterroot,
-                 const EntityRef& ethrower);
+  void RagdollContact(PhysicsContactInfo contactInfo);
+  void PlayRagdollContact(PhysicsContactInfo contactInfo);
+  void AnimatedContact(PhysicsContactInfo contactInfo);
+  void KnockOver(const EntityRef& r);
   // The entry of an actor in its owner's articulated body; -1 when the
   // owner has no articulated body or the actor is none of its bones.
   int32_t BoneInfoIndexOf(const EntityRef& actor, const EntityRef& owner);
@@ -1005,100 +1002,98 @@ int32_t Root::BoneInfoIndexOf(const EntityRef& actor, const EntityRef& owner) {
 }
 
 void Root::OnContactAdded(PhysicsContactInfo contactInfo) {
-  const EntityRef enodeownera = PropertyOf(contactInfo.actora().Get(), kNodeOwnerOf).Get();
-  const EntityRef enodeownerb = PropertyOf(contactInfo.actorb().Get(), kNodeOwnerOf).Get();
-  EntityRef ecollidercharacterroot;
-  const bool character = AskFlag(enodeownera, kIsOfTypeMessage, "Character");
+  enodeownera = PropertyOf(contactInfo.actora().Get(), kNodeOwnerOf).Get();
+  enodeownerb = PropertyOf(contactInfo.actorb().Get(), kNodeOwnerOf).Get();
+  ecollidercharacterroot = EntityRef();
+  const bool character = AskFlag(enodeownera.Get(), kIsOfTypeMessage, "Character");
   if (Abandoned()) return;
-  const bool visual = character && AskFlag(enodeownerb, kHasScriptMessage, "CharacterVisual");
+  const bool visual = character && AskFlag(enodeownerb.Get(), kHasScriptMessage, "CharacterVisual");
   if (Abandoned()) return;
-  const bool rooted = visual && AskFlag(enodeownerb, kHasPropertyMessage, "m_eCharacterRoot");
+  const bool rooted = visual && AskFlag(enodeownerb.Get(), kHasPropertyMessage, "m_eCharacterRoot");
   if (Abandoned()) return;
   if (rooted) {
-    ecollidercharacterroot = PropertyOf(enodeownerb, kCharacterRoot).Get();
+    ecollidercharacterroot = PropertyOf(enodeownerb.Get(), kCharacterRoot).Get();
     // A character whose body has been taken out (its sub-systems deleted) no
     // longer takes part in contacts.
-    if (ecollidercharacterroot.Get() && PropertyOf(ecollidercharacterroot, characterroot::p::kIsPlaceHolder).Get()) return;
+    const EntityRef collider = ecollidercharacterroot.Get();
+    if (collider.Get() && PropertyOf(collider, characterroot::p::kIsPlaceHolder).Get()) return;
   }
   if (Property(kIsInRagdollMode)) {
-    RagdollContact(contactInfo, enodeownera, enodeownerb, ecollidercharacterroot);
+    RagdollContact(contactInfo);
   } else {
-    AnimatedContact(contactInfo, enodeownera, enodeownerb, ecollidercharacterroot);
+    AnimatedContact(contactInfo);
   }
 }
 
 // A hard impact of this ragdoll: damage, then one sound per bone group at
 // most every half second of game time.
-void Root::RagdollContact(PhysicsContactInfo contactInfo, const EntityRef& enodeownera, const EntityRef& enodeownerb,
-                          const EntityRef& ecollidercharacterroot) {
-  if (enodeownerb.Get() == enodeownera.Get() || !EffectsLibCollisionEffectCtrl().Get()) return;
-  Vector vvel;
+void Root::RagdollContact(PhysicsContactInfo contactInfo) {
+  if (enodeownerb.Get().Get() == enodeownera.Get().Get() || !EffectsLibCollisionEffectCtrl().Get()) return;
   HANDLER_CALL_FOR(vvel, characterlib::kGetRagdollMeanVelocity, Body3d());
   const Vector force = contactInfo.motiondirorcontactforce();
   const float threshold = PropertyOf(Property(kCharacterVisualDef).Get(), charactervisualdef::kSoundThresholdForce).Get();
-  if (!(force.Length() > threshold) || !(vvel.Length() > 2.0f)) return;
-  const Vector vforce(0.2f * force.x, force.y, 0.2f * force.z);
-  const float nforcelen = std::min(vforce.Length(), 4000.0f);
-  float ndamage = PropertyOf(contactInfo.actora().Get(), kMassProperty).Get() * nforcelen * 0.00007f;
+  if (!(force.Length() > threshold) || !(vvel.Get().Length() > 2.0f)) return;
+  vforce = Vector(0.2f * force.x, force.y, 0.2f * force.z);
+  nforcelen = std::min(vforce.Get().Length(), 4000.0f);
+  ndamage = PropertyOf(contactInfo.actora().Get(), kMassProperty).Get() * nforcelen.Get() * 0.00007f;
   const EntityRef partner = PropertyOf(Ctrl(), animationctrl::kAnimationPartner).Get();
   Property(kRagdollDamageAttacker) = partner;
   if (partner.Get()) {
     const float above = WorldPosOf(PropertyOf(partner, kRootVisualOf).Get()).y - WorldPosOf(Me()).y;
     if (above > 3.0f) ndamage = kGiveUpDamage;
   }
-  Property(kRagdollDamage) = Property(kRagdollDamage) + ndamage;
-  Property(kAddedDamage) = Property(kAddedDamage) + ndamage;
+  Property(kRagdollDamage) = Property(kRagdollDamage) + ndamage.Get();
+  Property(kAddedDamage) = Property(kAddedDamage) + ndamage.Get();
   // An owner without an articulated body has no bone entry: the damage stays, nothing plays.
-  const int32_t iboneinfoindexa = BoneInfoIndexOf(contactInfo.actora().Get(), enodeownera);
+  iboneinfoindexa = BoneInfoIndexOf(contactInfo.actora().Get(), enodeownera.Get());
   if (Abandoned()) return;
   const ScriptList<CharacterRagdollBoneInfoStruct> infos = Property(kRagdollBoneInfoList);
   if (iboneinfoindexa < 0 || iboneinfoindexa >= infos.Size()) return;
   const float now = WorldLibGameTime();
-  if (!(now > infos[iboneinfoindexa]->nLastImpactTime())) return;
-  const int32_t group = infos[iboneinfoindexa]->iCollisionSoundGroup();
-  for (int32_t i = 0; i < infos.Size(); ++i) {
-    if (infos[i]->iCollisionSoundGroup() == group) infos[i]->nLastImpactTime() = now + 0.5f;
+  if (!(now > infos[iboneinfoindexa.Get()]->nLastImpactTime())) return;
+  const int32_t group = infos[iboneinfoindexa.Get()]->iCollisionSoundGroup();
+  for (i = 0; i < infos.Size(); ++i) {
+    if (infos[i.Get()]->iCollisionSoundGroup() == group) infos[i.Get()]->nLastImpactTime() = now + 0.5f;
   }
-  PlayRagdollContact(contactInfo, enodeownerb, ecollidercharacterroot, iboneinfoindexa);
+  PlayRagdollContact(contactInfo);
 }
 
-void Root::PlayRagdollContact(PhysicsContactInfo contactInfo, const EntityRef& enodeownerb,
-                              const EntityRef& ecollidercharacterroot, int32_t iboneinfoindexa) {
-  const int32_t iragdollbonetypea =
-      Property(kRagdollBoneInfoList)[iboneinfoindexa]->AnimRagdollBoneInfoStruct().Get().iBoneType();
+void Root::PlayRagdollContact(PhysicsContactInfo contactInfo) {
+  iragdollbonetypea =
+      Property(kRagdollBoneInfoList)[iboneinfoindexa.Get()]->AnimRagdollBoneInfoStruct().Get().iBoneType();
   const ScriptList<int32_t> masks = Property(kRagdollCollisionSoundGroupEnumList);
   const EntityRef collisionEffects = EffectsLibCollisionEffectCtrl();
-  EntityRef esound;
+  esound = EntityRef();
   ScriptFunctionLocal<TakeAHitStruct> fresh;
-  const bool againstCharacter = ecollidercharacterroot.Get() != nullptr;
+  const bool againstCharacter = ecollidercharacterroot.Get().Get() != nullptr;
   if (againstCharacter) {
     shit = fresh.Get();
     HANDLER_CALL(effectslib::kAddContactInfoToTakeAHitStruct, shit.Get(), contactInfo);
-    const ScriptList<CharacterRagdollBoneInfoStruct> others = PropertyOf(enodeownerb, kRagdollBoneInfoList);
+    const ScriptList<CharacterRagdollBoneInfoStruct> others = PropertyOf(enodeownerb.Get(), kRagdollBoneInfoList);
     if (others.Size() == 0) return;
-    const int32_t iboneinfoindexb = BoneInfoIndexOf(contactInfo.actorb().Get(), enodeownerb);
+    iboneinfoindexb = BoneInfoIndexOf(contactInfo.actorb().Get(), enodeownerb.Get());
     if (Abandoned() || iboneinfoindexb < 0 || iboneinfoindexb >= others.Size()) return;
-    const int32_t iragdollbonetypeb = others[iboneinfoindexb]->AnimRagdollBoneInfoStruct().Get().iBoneType();
-    int32_t isoundpackagindex = -1;
-    int32_t isoundinpackagindex = -1;
-    HANDLER_CALL_FOR(isoundpackagindex, kDetermineSoundGroupFn, masks, iragdollbonetypeb);
-    HANDLER_CALL_FOR(isoundinpackagindex, kDetermineSoundGroupFn, masks, iragdollbonetypea);
-    HANDLER_ASK(esound, collisionEffects, kGetSoundInPackage, isoundpackagindex, isoundinpackagindex);
+    iragdollbonetypeb = others[iboneinfoindexb.Get()]->AnimRagdollBoneInfoStruct().Get().iBoneType();
+    isoundpackagindex = -1;
+    isoundinpackagindex = -1;
+    HANDLER_CALL_FOR(isoundpackagindex, kDetermineSoundGroupFn, masks, iragdollbonetypeb.Get());
+    HANDLER_CALL_FOR(isoundinpackagindex, kDetermineSoundGroupFn, masks, iragdollbonetypea.Get());
+    HANDLER_ASK(esound, collisionEffects, kGetSoundInPackage, isoundpackagindex.Get(), isoundinpackagindex.Get());
   } else {
     shit2 = fresh.Get();
     HANDLER_CALL(effectslib::kAddContactInfoToTakeAHitStruct, shit2.Get(), contactInfo);
-    int32_t iselfcollidereffect = -1;
-    HANDLER_CALL_FOR(iselfcollidereffect, kDetermineSoundGroupFn, masks, iragdollbonetypea);
-    int32_t icollidereffect = -1;
+    iselfcollidereffect = -1;
+    HANDLER_CALL_FOR(iselfcollidereffect, kDetermineSoundGroupFn, masks, iragdollbonetypea.Get());
+    icollidereffect = -1;
     HANDLER_CALL_FOR(icollidereffect, effectslib::kGetEffectPackageBasedOnModel, contactInfo);
     if (icollidereffect == -1) HANDLER_CALL_FOR(icollidereffect, effectslib::kGetEffectPackageBasedOnTexture, contactInfo);
     if (icollidereffect == -1) icollidereffect = kCollisionEffectDefault;
-    HANDLER_ASK(esound, collisionEffects, kGetSoundInPackage, iselfcollidereffect, icollidereffect);
+    HANDLER_ASK(esound, collisionEffects, kGetSoundInPackage, iselfcollidereffect.Get(), icollidereffect.Get());
   }
-  if (!esound.Get()) return;
+  if (!esound.Get().Get()) return;
   const EntityRef root = CharRoot();
-  const EntityRef effect = SoundEffectEffect(esound).Get();
-  const EntityRef sound = SoundEffectDefinition(esound).Get();
+  const EntityRef effect = SoundEffectEffect(esound.Get()).Get();
+  const EntityRef sound = SoundEffectDefinition(esound.Get()).Get();
   if (effect.Get()) {
     HANDLER_SEND(EffectsLibEffectCtrl(), characterrootlogic::kFireGivenEffect, effect, root, WorldPosOf(root),
                  PropertyOf(root, kWorldOrientProperty).Get(), root, 0.0f);
@@ -1107,27 +1102,27 @@ void Root::PlayRagdollContact(PhysicsContactInfo contactInfo, const EntityRef& e
     HANDLER_CALL_FOR(volume, worldlib::kGetVolumeBasedOnContactForce, contactInfo);
     PropertyOf(sound, kVolumeOf) = volume;
     if (againstCharacter) {
-      HANDLER_SEND(esound, characterrootlogic::kApplyEffect, shit.Get(), root);
+      HANDLER_SEND(esound.Get(), characterrootlogic::kApplyEffect, shit.Get(), root);
     } else {
-      HANDLER_SEND(esound, characterrootlogic::kApplyEffect, shit2.Get(), root);
+      HANDLER_SEND(esound.Get(), characterrootlogic::kApplyEffect, shit2.Get(), root);
     }
   }
 }
 
 // A thrown ragdoll of another character hits this animated one.
-void Root::AnimatedContact(PhysicsContactInfo contactInfo, const EntityRef& enodeownera, const EntityRef& enodeownerb,
-                           const EntityRef& ecollidercharacterroot) {
-  if (enodeownerb.Get() == enodeownera.Get()) return;
-  const EntityRef r = PropertyOf(enodeownera, kCharacterRoot).Get();
+void Root::AnimatedContact(PhysicsContactInfo contactInfo) {
+  if (enodeownerb.Get().Get() == enodeownera.Get().Get()) return;
+  const EntityRef r = PropertyOf(enodeownera.Get(), kCharacterRoot).Get();
   int32_t playable = 0;
   HANDLER_ASK(playable, r, characterroot::kGetPlayableType);
   if (playable != -1) return;
   const EntityRef state = PropertyOf(PropertyOf(r, kRootLogicOf).Get(), kLogicCurAnimState).Get();
   if (state.Get() && PropertyOf(state, kAnimStateSpecialHandling).Get() == kSpecialCaseBlock) return;
-  if (!ecollidercharacterroot.Get() || PropertyOf(enodeownerb, kRagdollBoneInfoList).Get().Size() == 0) return;
-  const EntityRef colliderPhysics = PropertyOf(ecollidercharacterroot, kRootCharacterPhysics).Get();
+  const EntityRef collider = ecollidercharacterroot.Get();
+  if (!collider.Get() || PropertyOf(enodeownerb.Get(), kRagdollBoneInfoList).Get().Size() == 0) return;
+  const EntityRef colliderPhysics = PropertyOf(collider, kRootCharacterPhysics).Get();
   if (PropertyOf(colliderPhysics, characterphysics::kPhysicsState).Get() != characterphysics::kStateRagdoll) return;
-  const EntityRef colliderVisual = PropertyOf(ecollidercharacterroot, kRootVisualOf).Get();
+  const EntityRef colliderVisual = PropertyOf(collider, kRootVisualOf).Get();
   float pelvisHeight = 0.0f;
   HANDLER_ASK(pelvisHeight, colliderVisual, kGetRagdollPelvisHeight);
   const EntityRef def = Property(kCharacterVisualDef).Get();
@@ -1141,37 +1136,38 @@ void Root::AnimatedContact(PhysicsContactInfo contactInfo, const EntityRef& enod
     const float decayed = Property(kRagdollImpactForce) - PropertyOf(def, charactervisualdef::kForceDecreasePerSec).Get() * dt;
     Property(kRagdollImpactForce) = std::max(decayed, 0.0f) + f;
   }
-  const EntityRef ethrower = PropertyOf(ecollidercharacterroot, kThrower).Get();
+  ethrower = PropertyOf(collider, kThrower).Get();
   if (Property(kRagdollImpactForce) > PropertyOf(def, charactervisualdef::kRagdollTriggerForce).Get()) {
-    KnockOver(r, enodeownerb, ecollidercharacterroot, ethrower);
+    KnockOver(r);
     if (Abandoned()) return;
   }
   if (!(Property(kRagdollImpactForce) > PropertyOf(def, charactervisualdef::kAnimationTriggerForce).Get())) return;
   bool stunned = true;
   HANDLER_ASK(stunned, r, characterroot::kIsStunned);
   if (stunned) return;
-  const EntityRef eattacker = ethrower.Get() ? ethrower : ecollidercharacterroot;
+  eattacker = ethrower.Get().Get() ? ethrower.Get() : ecollidercharacterroot.Get();
   ScriptFunctionLocal<CharacterDamageStruct> reaction;
-  HANDLER_CALL_FOR(reaction, kDetermineDamageReaction, eattacker, r, reaction.Get());
+  HANDLER_CALL_FOR(reaction, kDetermineDamageReaction, eattacker.Get(), r, reaction.Get());
   bool taken = false;
   HANDLER_ASK(taken, r, characterroot::kGiveDamage, reaction.Get());
 }
 
-void Root::KnockOver(const EntityRef& r, const EntityRef& enodeownerb, const EntityRef& ecollidercharacterroot,
-                     const EntityRef& ethrower) {
+// r, hit by the ragdoll of the contact, falls into its own ragdoll.
+void Root::KnockOver(const EntityRef& r) {
   Vector launch;
-  HANDLER_CALL_FOR(launch, characterlib::kGetRagdollMeanVelocity, PropertyOf(enodeownerb, kPhysicsProperty).Get());
+  const EntityRef body = PropertyOf(enodeownerb.Get(), kPhysicsProperty).Get();
+  HANDLER_CALL_FOR(launch, characterlib::kGetRagdollMeanVelocity, body);
   Property(kRagdollVelocity) = launch;
   const EntityRef ctrl = PropertyOf(r, kRootAnimationCtrl).Get();
   HANDLER_CALL(animationlib::kFireAnimationAction, ctrl, kActionOneFrame);
   HANDLER_CALL(animationlib::kFireAnimationAction, ctrl, kActionRagdoll);
-  if (!ethrower.Get()) return;
+  if (!ethrower.Get().Get()) return;
   bool signedIn = false;
-  HANDLER_CALL_FOR(signedIn, characterlib::kIsCharacterTheSignedInPlayer, ethrower);
+  HANDLER_CALL_FOR(signedIn, characterlib::kIsCharacterTheSignedInPlayer, ethrower.Get());
   if (!signedIn) return;
   HANDLER_SEND(PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kAchievementCtrl).Get(),
                achievementctrl::kSignedInPlayerHasKnockedOverAnEnemyByThrowing);
-  PropertyOf(ecollidercharacterroot, kThrower) = EntityRef();
+  PropertyOf(ecollidercharacterroot.Get(), kThrower) = EntityRef();
 }
 
 // --- Root handlers that enter the states.

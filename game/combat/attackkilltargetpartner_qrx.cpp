@@ -5,7 +5,6 @@
 // with normal attacks through the analyser, a step-around window for the
 // hero of type 0, throws or the electrified armour for the hero of type 1.
 // It runs until it loses the focus.
-#include <cstdio>
 #include <string>
 
 #include "game/characters/characterroot_qrx.h"
@@ -24,8 +23,7 @@ struct AttackKillTargetPartner : ScriptModule<AttackKillTargetPartner, Behavior>
 namespace attackkilltargetpartner {
 
 using M = AttackKillTargetPartner;
-const M::Property<EntityRef> kCombatAnalyzer{"_eCombatAnalyzer:entity", nullptr, nullptr, 0};             // 4
-const M::Property<ScriptText> kMovement{"_sMovement:string", nullptr, nullptr, 0};                       // 5
+const combatfamily::FrameProperties<M> kFrame;                                                           // 4-5
 const M::Property<float> kSpecialAttackCooldown{"_nSpecialAttackCooldown:number", nullptr, nullptr, 0};  // 6
 const M::Property<float> kStepAroundTime{"_nStepAroundTime:number", nullptr, nullptr, 0};                // 7
 
@@ -55,7 +53,7 @@ const float kArmourReach = 3.0f;
 const int32_t kVictimMasks[] = {32835, 32787, 32771, 1};
 
 using Ctx = ScriptModuleContext<M>;
-EntityRef Analyser(const Ctx& c) { return c.Property(kCombatAnalyzer).Get(); }
+EntityRef Analyser(const Ctx& c) { return c.Property(kFrame.combatAnalyzer).Get(); }
 float Now() { return WorldLibGameTime(); }
 ScriptList<EnemyStruct> KnownEnemies(const Ctx& c) {
   const EntityRef node = OwnPerception(c);
@@ -64,11 +62,6 @@ ScriptList<EnemyStruct> KnownEnemies(const Ctx& c) {
 bool Reachable(const Ctx& c) {
   const EntityRef node = OwnPerception(c);
   return node.Get() && c.PropertyOf(node, perception::kIsWayfindTargetReachable).Get();
-}
-std::string Number(float v) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%g", static_cast<double>(v));
-  return text;
 }
 
 struct Functions : M::Functions<Functions> {
@@ -91,46 +84,21 @@ const ScriptLocalDecl kLocateNewKillTargetLocals[] = {{"etarget", "entity"}};
 
 struct StateActive;
 
-struct Root : M::Block<Root> {
-  SCRIPT_LOCAL(ScriptText, prefix);
-  SCRIPT_LOCAL(EntityRef, etarget);
-  SCRIPT_LOCAL(ScriptText, s);
-  int Body() {
-    SCRIPT_BEGIN;
-    while (true) SCRIPT_WAIT(-1.0f);
-    SCRIPT_END;
-  }
-  void OnInit(EntityRef eCharacterRoot) {
-    HANDLER_SEND_PARENT(behavior::kInit, eCharacterRoot);
-    Property(kCombatAnalyzer) = PropertyOf(EntityRef(Self()), kLogicalParentProperty).Get();
-  }
-  void OnGotFocus();
-  // An attack has started: the step-around window of the hero of type 0 closes.
+struct Root : FrameRoot<Root, M, StateActive, kFrame> {
+  // An attack has started: the step-around window of the hero of type 0
+  // closes; then the family's forwarding.
   void OnAttackAnimationStated() {
     if (CharacterType(*this, Hero(*this)) == kKorvane) Property(kStepAroundTime) = kWindowClosed;
-    HANDLER_SEND(Analyser(*this), kAttackAnimationStated);
+    FrameRoot::OnAttackAnimationStated();
   }
-  void OnNearbyViolence(Vector, EntityRef) {}
   void OnFillDebugView(EntityRef eTextBox, int32_t iIndentation) {
-    HANDLER_CALL_FOR(prefix, ailib::kGetIndentation, iIndentation);
-    std::string indent = prefix.Get().CStr();
-    AppendDebugLine(*this, eTextBox, indent + "Combat Kill Target\n");
-    indent += "  ";
-    etarget = EntityRef();
-    HANDLER_ASK(etarget, OwnPerception(*this), perception::kGetTarget);
-    if (!etarget.Get().Get()) {
-      AppendDebugLine(*this, eTextBox, indent + "Preconditions for attack kill target not met\n");
+    std::string indent;
+    if (!AppendDebugTarget(eTextBox, iIndentation, "Combat Kill Target\n",
+                           "Preconditions for attack kill target not met\n", indent)) {
       return;
     }
-    bool stunned = false;
-    HANDLER_ASK(stunned, etarget.Get(), characterroot::kIsStunned);
-    ScriptFunctionLocal<ScriptText> name;
-    HANDLER_ASK(name, etarget.Get(), characterroot::kGetDebugName);
-    AppendDebugLine(*this, eTextBox,
-                    indent + "Current Target: " + name.Get().CStr() + " - Health: " +
-                        Number(Of(*this, etarget.Get(), kRootHealth)) + " " + (stunned ? "(STUNNED)" : "") + "\n");
     s = ScriptText(AgentType(*this) == kFollowAgent ? "(WAYFIND MOVEMENT)" : "");
-    AppendDebugLine(*this, eTextBox, indent + "Movement: " + Property(kMovement).Get().CStr() + " " + s.Get().CStr() + "\n");
+    AppendDebugLine(*this, eTextBox, indent + "Movement: " + Property(kFrame.movement).Get().CStr() + " " + s.Get().CStr() + "\n");
   }
 };
 
@@ -200,15 +168,15 @@ struct StateActive : behavior::ActiveState<StateActive, M> {
       _twayfindmove = true;
       SCRIPT_ASK(m_number, Definition(*this), aidef::kGetMaxMeleeDistance);
       if (ndist >= m_number) {
-        Property(kMovement) = ScriptText("Run after target");
+        Property(kFrame.movement) = ScriptText("Run after target");
         SCRIPT_ASK(_nspeed, Mine(*this, behavior::kBehaviorHandler), behaviorhandler::kGetRunSpeed);
         _tisfacingtarget = false;
       } else if (ndist <= AttackDistance(*this) && ndist >= MinDistance()) {
-        Property(kMovement) = ScriptText("Stop");
+        Property(kFrame.movement) = ScriptText("Stop");
         _twayfindmove = false;
         SCRIPT_SEND(Hero(*this), characterroot::kSetMovement, nheading.Get(), nheading.Get(), m_idle);
       } else if (ndist <= AttackDistance(*this)) {
-        Property(kMovement) = ScriptText("Step back");
+        Property(kFrame.movement) = ScriptText("Step back");
         _twayfindmove = false;
         if (!TargetLockEntity(*this).Get()) SetTargetLockEntity(*this, etarget.Get());
         SCRIPT_SEND(Hero(*this), characterroot::kSetMoveSpeed, 0.0f);
@@ -217,10 +185,10 @@ struct StateActive : behavior::ActiveState<StateActive, M> {
         SCRIPT_CALL_FOR(m_ok, ailib::kIsAFacingB, etarget.Get(), Hero(*this));
         SCRIPT_ASK(m_number, Definition(*this), aidef::kGetWalkSpeed);
         if (!m_ok && Of(*this, etarget.Get(), behaviormovement::kRootMoveSpeed) > m_number) {
-          Property(kMovement) = ScriptText("Run after target that flees");
+          Property(kFrame.movement) = ScriptText("Run after target that flees");
           SCRIPT_ASK(_nspeed, Mine(*this, behavior::kBehaviorHandler), behaviorhandler::kGetRunSpeed);
         } else {
-          Property(kMovement) = ScriptText("Walk towards target");
+          Property(kFrame.movement) = ScriptText("Walk towards target");
           _nspeed = m_number;
         }
         _tisfacingtarget = true;
@@ -232,7 +200,7 @@ struct StateActive : behavior::ActiveState<StateActive, M> {
       } else {
         if (AgentType(*this) != kFollowAgent) FollowWithBrain(*this, etarget.Get(), AttackDistance(*this));
         if (!Reachable(*this)) {
-          Property(kMovement) = ScriptText("(WAYFIND TARGET NOT REACHABLE)");
+          Property(kFrame.movement) = ScriptText("(WAYFIND TARGET NOT REACHABLE)");
           _nspeed = m_idle;
         }
         if (LengthOf(BrainVelocity(*this)) <= kNoVelocity) {
@@ -241,7 +209,7 @@ struct StateActive : behavior::ActiveState<StateActive, M> {
           SCRIPT_CALL_FOR(nheading, mathlib::kToHeading, PositionOf(*this, etarget.Get()) - PositionOf(*this, Hero(*this)));
           nfacing = nheading.Get();
           _nspeed = m_idle;
-          Property(kMovement) = ScriptText("(NO AI VELOCITY - STOP MOVEMENT)");
+          Property(kFrame.movement) = ScriptText("(NO AI VELOCITY - STOP MOVEMENT)");
           SetAgentType(*this, kWanderAgent);
           SCRIPT_WAIT_FRAME();
           FollowWithBrain(*this, etarget.Get(), AttackDistance(*this));
@@ -327,28 +295,15 @@ private:
   float m_idle = 0.0f;
 };
 
-void Root::OnGotFocus() { HANDLER_ENTER_STATE_ABOVE(Root, StateActive); }
-
 }  // namespace
 }  // namespace attackkilltargetpartner
 
 Script* RegisterAttackKillTargetPartnerScript(int moduleIndex) {
   using namespace attackkilltargetpartner;
-  using R = Root;
-  using S = StateActive;
-  const int kPrivate = kAccessPrivate;
-  return RegisterScriptModule<M>(
-      ScriptModuleHeader("AttackKillTargetPartner", moduleIndex).Base("Node").Parent("Behavior").SecondFlag(),
+  return RegisterFamilyType<M, Root, StateActive>(
+      "AttackKillTargetPartner", moduleIndex,
       {
-          Override(RootBlock<R>()),                                               // 0
-          Override(On<&R::OnInit>(behavior::kInit)),                              // 1
-          Override(On<&R::OnGotFocus>(behavior::kGotFocus)),                      // 3
-          Override(On<&R::OnFillDebugView>(behavior::kFillDebugView)),            // 15
-          On<&R::OnAttackAnimationStated>(kAttackAnimationStated),                // 24
-          StateBlock<S>("StateActive", kPrivate),                                 // 25
-          On<&S::OnLostFocus>(behavior::kLostFocus),                              // 26
-          On<&S::OnIsBehaviorRunning>(behavior::kIsBehaviorRunning),              // 27
-          Function(kLocateNewKillTarget, kLocateNewKillTargetLocals, kPrivate),   // 28
-          On<&R::OnNearbyViolence>(kNearbyViolence),                              // 29
+          Function(kLocateNewKillTarget, kLocateNewKillTargetLocals, kAccessPrivate),  // 28
+          On<&Root::OnNearbyViolence>(kNearbyViolence),                                // 29
       });
 }

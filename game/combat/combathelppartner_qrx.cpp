@@ -7,7 +7,6 @@
 // enemy, and the analyser chooses again.
 #include "game/combat/combathelppartner_qrx.h"
 
-#include <cstdio>
 #include <string>
 
 #include "game/animationcontrol/animationlib_qrx.h"
@@ -29,15 +28,9 @@
 namespace combathelppartner {
 
 using M = CombatHelpPartner;
-const M::Property<EntityRef> kCombatAnalyzer{"_eCombatAnalyzer:entity", nullptr, nullptr, 0};                  // 4
-const M::Property<ScriptText> kMovement{"_sMovement:string", nullptr, nullptr, 0};                            // 5
-const M::Property<EntityRef> kPartner{"_ePartner:entity", nullptr, nullptr, 0};                               // 6
-const M::Property<EntityRef> kPartnerBehaviorHandler{"_ePartnerBehaviorHandler:entity", nullptr, nullptr, 0};  // 7
-const M::Property<EntityRef> kPartnerPerception{"_ePartnerPerception:entity", nullptr, nullptr, 0};           // 8
-const M::Property<EntityRef> kThrowTarget{"_eThrowTarget:entity", nullptr, nullptr, 0};                       // 9
-const M::Property<float> kSpecialAttackCooldown{"_nSpecialAttackCooldown:number", nullptr, nullptr, 0};       // 10
-const M::Property<ScriptText> kDebugText{"_sDebugText:string", nullptr, nullptr, 0};                          // 11
-const M::Property<bool> kStopAndFaceTarget{"_tStopAndFaceTarget:truth", nullptr, nullptr, 0};                 // 12
+const combatfamily::FrameProperties<M> kFrame;                                                 // 4-5
+const combatfamily::PartnerProperties<M> kPartnerInfo;                                         // 6-11
+const M::Property<bool> kStopAndFaceTarget{"_tStopAndFaceTarget:truth", nullptr, nullptr, 0};  // 12
 
 using namespace combatfamily;
 using behaviormovement::kGotoAgent;
@@ -56,17 +49,18 @@ const ScriptLocalDecl kFindUsableComboLocals[2] = {{"eusablecombolist", "list(en
 
 void SharedFunctions::SetPartnerInfo() {
   const EntityRef self(Self());
-  if (ByName(self, kPartner).Get().Get()) return;
+  if (ByName(self, kPartnerInfo.partner).Get().Get()) return;
   EntityRef root;
   HANDLER_ASK(root, Mine(*this, behavior::kBehaviorHandler), behaviorhandler::kGetBehavior);
   if (!root.Get()) return;
   EntityRef partner;
   HANDLER_ASK(partner, root, partnerworld::kGetPartner);
   if (!partner.Get()) return;
-  ByName(self, kPartner) = partner;
+  ByName(self, kPartnerInfo.partner) = partner;
   const EntityRef handler = Of(*this, partner, behaviormovement::kRootBehaviorHandler);
-  ByName(self, kPartnerBehaviorHandler) = handler;
-  ByName(self, kPartnerPerception) = handler.Get() ? PropertyOf(handler, behaviorhandler::kPerception).Get() : EntityRef();
+  ByName(self, kPartnerInfo.partnerBehaviorHandler) = handler;
+  ByName(self, kPartnerInfo.partnerPerception) =
+      handler.Get() ? PropertyOf(handler, behaviorhandler::kPerception).Get() : EntityRef();
 }
 
 void SharedFunctions::FindUsableCombo(ScriptReply<EntityRef> out) {
@@ -94,8 +88,9 @@ const int32_t kDangerousAttacker =
     perception::kIsPrimaryTarget | perception::kIsNotStunnedOrProne | perception::kWithinMeleeRange;
 
 using Ctx = ScriptModuleContext<M>;
-EntityRef Analyser(const Ctx& c) { return c.Property(kCombatAnalyzer).Get(); }
-EntityRef Partner(const Ctx& c) { return c.Property(kPartner).Get(); }
+EntityRef Analyser(const Ctx& c) { return c.Property(kFrame.combatAnalyzer).Get(); }
+EntityRef Partner(const Ctx& c) { return c.Property(kPartnerInfo.partner).Get(); }
+EntityRef PartnerPerception(const Ctx& c) { return c.Property(kPartnerInfo.partnerPerception).Get(); }
 ScriptList<EnemyStruct> KnownEnemies(const Ctx& c, const EntityRef& perceptionNode) {
   return perceptionNode.Get() ? c.PropertyOf(perceptionNode, perception::kKnownEnemyStructList).Get()
                               : ScriptList<EnemyStruct>();
@@ -115,11 +110,6 @@ bool InAttackPosition(const Ctx& c, const EntityRef& enemy) {
 bool Reachable(const Ctx& c) {
   const EntityRef node = OwnPerception(c);
   return node.Get() && c.PropertyOf(node, perception::kIsWayfindTargetReachable).Get();
-}
-std::string Number(float v) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%g", static_cast<double>(v));
-  return text;
 }
 
 struct Functions : M::Functions<Functions> {
@@ -194,46 +184,19 @@ void Functions::IsMyPrimaryAttackersPacified(ScriptReply<bool> out) {
 
 struct StateActive;
 
-struct Root : M::Block<Root> {
-  SCRIPT_LOCAL(ScriptText, prefix);
-  SCRIPT_LOCAL(EntityRef, etarget);
-  SCRIPT_LOCAL(ScriptText, s);
-  int Body() {
-    SCRIPT_BEGIN;
-    while (true) SCRIPT_WAIT(-1.0f);
-    SCRIPT_END;
-  }
-  void OnInit(EntityRef eCharacterRoot) {
-    HANDLER_SEND_PARENT(behavior::kInit, eCharacterRoot);
-    Property(kCombatAnalyzer) = PropertyOf(EntityRef(Self()), kLogicalParentProperty).Get();
-    HANDLER_CALL(kSetPartnerInfo);
-  }
-  void OnGotFocus();
-  void OnAttackAnimationStated() { HANDLER_SEND(Analyser(*this), kAttackAnimationStated); }
+struct Root : FrameRoot<Root, M, StateActive, kFrame, PartnerLookup::kOnInit> {
   void OnFillDebugView(EntityRef eTextBox, int32_t iIndentation);
 };
 
 void Root::OnFillDebugView(EntityRef eTextBox, int32_t iIndentation) {
-  HANDLER_CALL_FOR(prefix, ailib::kGetIndentation, iIndentation);
-  std::string indent = prefix.Get().CStr();
-  AppendDebugLine(*this, eTextBox, indent + "Combat Help Partner\n");
-  indent += "  ";
-  etarget = EntityRef();
-  HANDLER_ASK(etarget, OwnPerception(*this), perception::kGetTarget);
-  if (!etarget.Get().Get()) {
-    AppendDebugLine(*this, eTextBox, indent + "Preconditions for help partner not met\n");
+  std::string indent;
+  if (!AppendDebugTarget(eTextBox, iIndentation, "Combat Help Partner\n", "Preconditions for help partner not met\n",
+                         indent)) {
     return;
   }
-  bool stunned = false;
-  HANDLER_ASK(stunned, etarget.Get(), characterroot::kIsStunned);
-  ScriptFunctionLocal<ScriptText> name;
-  HANDLER_ASK(name, etarget.Get(), characterroot::kGetDebugName);
-  AppendDebugLine(*this, eTextBox,
-                  indent + "Current Target: " + name.Get().CStr() + " - Health: " +
-                      Number(Of(*this, etarget.Get(), kRootHealth)) + " " + (stunned ? "(STUNNED)" : "") + "\n");
   s = ScriptText(AgentType(*this) == kGotoAgent ? "(WAYFIND MOVEMENT)" : "");
   AppendDebugLine(*this, eTextBox,
-                  indent + "Movement: " + Property(kMovement).Get().CStr() + " " + s.Get().CStr() + "\n");
+                  indent + "Movement: " + Property(kFrame.movement).Get().CStr() + " " + s.Get().CStr() + "\n");
 }
 
 // --- The help loop (member 25).
@@ -255,7 +218,7 @@ struct StateActive : behavior::ActiveState<StateActive, M> {
     }
     while (true) {
       // 1. Done once the partner knows no enemy.
-      if (KnownEnemies(*this, Property(kPartnerPerception).Get()).Size() == 0) SCRIPT_END_BLOCK(StateActive);
+      if (KnownEnemies(*this, PartnerPerception(*this)).Size() == 0) SCRIPT_END_BLOCK(StateActive);
       // 2. The attack decision, only with enemies and a target of own.
       m_target = EntityRef();
       SCRIPT_ASK(m_target, OwnPerception(*this), perception::kGetTarget);
@@ -294,7 +257,7 @@ struct StateActive : behavior::ActiveState<StateActive, M> {
         }
       }
       // 3. Movement.
-      Property(kMovement) = ScriptText("");
+      Property(kFrame.movement) = ScriptText("");
       m_ok = false;
       SCRIPT_ASK(m_ok, Hero(*this), characterroot::kIsAttacking);
       if (m_ok) Property(kStopAndFaceTarget) = true;
@@ -305,7 +268,7 @@ struct StateActive : behavior::ActiveState<StateActive, M> {
         SCRIPT_ASK(m_target, OwnPerception(*this), perception::kGetTarget);
         SCRIPT_CALL_FOR(nheadingstop, mathlib::kToHeading, PositionOf(*this, m_target) - PositionOf(*this, Hero(*this)));
         SCRIPT_SEND(Hero(*this), characterroot::kSetMovement, nheadingstop.Get(), nheadingstop.Get(), m_idle);
-        Property(kMovement) = ScriptText(Property(kStopAndFaceTarget).Get() ? "Idleing. No movement - Stop and Face Target"
+        Property(kFrame.movement) = ScriptText(Property(kStopAndFaceTarget).Get() ? "Idleing. No movement - Stop and Face Target"
                                                                             : "Idleing. No movement");
       } else {
         if (AgentType(*this) != kGotoAgent) SetAgentType(*this, kGotoAgent);
@@ -314,7 +277,7 @@ struct StateActive : behavior::ActiveState<StateActive, M> {
           SCRIPT_ASK(nspeed, Mine(*this, behavior::kBehaviorHandler), behaviorhandler::kGetRunSpeed);
         } else {
           nspeed = m_idle;
-          Property(kMovement) = ScriptText("(WAYFIND TARGET NOT REACHABLE)");
+          Property(kFrame.movement) = ScriptText("(WAYFIND TARGET NOT REACHABLE)");
         }
         if (LengthOf(BrainVelocity(*this)) > 0.0f) {
           SCRIPT_CALL_FOR(nheading, mathlib::kToHeading, BrainVelocity(*this));
@@ -333,7 +296,7 @@ struct StateActive : behavior::ActiveState<StateActive, M> {
 
   // The first of the partner's known enemies that stands in attack position.
   EntityRef PartnersEnemyInAttackPosition() {
-    const ScriptList<EnemyStruct> known = KnownEnemies(*this, Property(kPartnerPerception).Get());
+    const ScriptList<EnemyStruct> known = KnownEnemies(*this, PartnerPerception(*this));
     for (i = 0; i < known.Size(); ++i) {
       const EntityRef enemy = known[i.Get()]->eCharacterRoot();
       if (InAttackPosition(*this, enemy)) return enemy;
@@ -341,8 +304,8 @@ struct StateActive : behavior::ActiveState<StateActive, M> {
     return EntityRef();
   }
   void AppendMovement(const char* text) {
-    const std::string movement = std::string(Property(kMovement).Get().CStr()) + text;
-    Property(kMovement) = ScriptText(movement.c_str());
+    const std::string movement = std::string(Property(kFrame.movement).Get().CStr()) + text;
+    Property(kFrame.movement) = ScriptText(movement.c_str());
   }
 
 private:
@@ -353,31 +316,19 @@ private:
   float m_idle = 0.0f;
 };
 
-void Root::OnGotFocus() { HANDLER_ENTER_STATE_ABOVE(Root, StateActive); }
-
 }  // namespace
 }  // namespace combathelppartner
 
 Script* RegisterCombatHelpPartnerScript(int moduleIndex) {
   using namespace combathelppartner;
-  using R = Root;
-  using S = StateActive;
   const int kPrivate = kAccessPrivate;
-  return RegisterScriptModule<M>(
-      ScriptModuleHeader("CombatHelpPartner", moduleIndex).Base("Node").Parent("Behavior").SecondFlag(),
+  return RegisterFamilyType<M, Root, StateActive>(
+      "CombatHelpPartner", moduleIndex,
       {
-          Override(RootBlock<R>()),                                                         // 0
-          Override(On<&R::OnInit>(behavior::kInit)),                                        // 1
-          Override(On<&R::OnGotFocus>(behavior::kGotFocus)),                                // 3
-          Override(On<&R::OnFillDebugView>(behavior::kFillDebugView)),                      // 15
-          On<&R::OnAttackAnimationStated>(kAttackAnimationStated),                          // 24
-          StateBlock<S>("StateActive", kPrivate),                                           // 25
-          On<&S::OnLostFocus>(behavior::kLostFocus),                                        // 26
-          On<&S::OnIsBehaviorRunning>(behavior::kIsBehaviorRunning),                        // 27
-          Function(kIssueAttack, kIssueAttackLocals, kPrivate),                             // 28
-          Function(kIsMyPrimaryAttackersPacified, kPacifiedLocals, kPrivate),               // 29
-          Function(kFindUsableCombo, kFindUsableComboLocals, kPrivate),                     // 30
+          Function(kIssueAttack, kIssueAttackLocals, kPrivate),                                                      // 28
+          Function(kIsMyPrimaryAttackersPacified, kPacifiedLocals, kPrivate),                                        // 29
+          Function(kFindUsableCombo, kFindUsableComboLocals, kPrivate),                                              // 30
           SharedAs<M>(Function(attackenemy::kTryAddComboToList, attackenemy::kTryAddComboToListLocals, kPrivate)),  // 31
-          Function(kSetPartnerInfo, kPrivate),                                              // 32
+          Function(kSetPartnerInfo, kPrivate),                                                                       // 32
       });
 }

@@ -3,16 +3,13 @@
 // focuses while the partner hero is in trouble. Its partner lookup,
 // SetPartnerInfo, and its combo draw, FindUsableCombo, are shared with
 // CrowdControlPartner, which registers the same bodies: the lookup reads and
-// writes properties 6-8 by name, which both types declare alike.
+// writes properties 6-8 by name, which both types declare alike
+// (combatfamily::PartnerProperties).
 #include "game/enemyai/behavior_qrx.h"
 
 struct CombatHelpPartner : ScriptModule<CombatHelpPartner, Behavior> {};
 
 namespace combathelppartner {
-
-extern const CombatHelpPartner::Property<EntityRef> kPartner;                 // 6
-extern const CombatHelpPartner::Property<EntityRef> kPartnerBehaviorHandler;  // 7
-extern const CombatHelpPartner::Property<EntityRef> kPartnerPerception;       // 8
 
 // The bodies CrowdControlPartner registers too.
 struct SharedFunctions : CombatHelpPartner::Functions<SharedFunctions> {

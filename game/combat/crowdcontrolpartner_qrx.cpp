@@ -6,7 +6,6 @@
 // more enemies are engaged, and walks the hero to its choice with the AI
 // brain's follow agent.
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "game/characters/charactercombo_qrx.h"
@@ -28,14 +27,8 @@ struct CrowdControlPartner : ScriptModule<CrowdControlPartner, Behavior> {};
 namespace crowdcontrolpartner {
 
 using M = CrowdControlPartner;
-const M::Property<EntityRef> kCombatAnalyzer{"_eCombatAnalyzer:entity", nullptr, nullptr, 0};                  // 4
-const M::Property<ScriptText> kMovement{"_sMovement:string", nullptr, nullptr, 0};                            // 5
-const M::Property<EntityRef> kPartner{"_ePartner:entity", nullptr, nullptr, 0};                               // 6
-const M::Property<EntityRef> kPartnerBehaviorHandler{"_ePartnerBehaviorHandler:entity", nullptr, nullptr, 0};  // 7
-const M::Property<EntityRef> kPartnerPerception{"_ePartnerPerception:entity", nullptr, nullptr, 0};           // 8
-const M::Property<EntityRef> kThrowTarget{"_eThrowTarget:entity", nullptr, nullptr, 0};                       // 9
-const M::Property<float> kSpecialAttackCooldown{"_nSpecialAttackCooldown:number", nullptr, nullptr, 0};       // 10
-const M::Property<ScriptText> kDebugText{"_sDebugText:string", nullptr, nullptr, 0};                          // 11
+const combatfamily::FrameProperties<M> kFrame;          // 4-5
+const combatfamily::PartnerProperties<M> kPartnerInfo;  // 6-11
 
 namespace {
 
@@ -72,9 +65,9 @@ const float kSpecialReach = 4.0f;
 const float kBehindPartner = 2.0f;
 
 using Ctx = ScriptModuleContext<M>;
-EntityRef Analyser(const Ctx& c) { return c.Property(kCombatAnalyzer).Get(); }
-EntityRef Partner(const Ctx& c) { return c.Property(kPartner).Get(); }
-EntityRef PartnerPerception(const Ctx& c) { return c.Property(kPartnerPerception).Get(); }
+EntityRef Analyser(const Ctx& c) { return c.Property(kFrame.combatAnalyzer).Get(); }
+EntityRef Partner(const Ctx& c) { return c.Property(kPartnerInfo.partner).Get(); }
+EntityRef PartnerPerception(const Ctx& c) { return c.Property(kPartnerInfo.partnerPerception).Get(); }
 float Now() { return WorldLibGameTime(); }
 ScriptList<EnemyStruct> KnownEnemies(const Ctx& c) {
   const EntityRef node = OwnPerception(c);
@@ -83,11 +76,6 @@ ScriptList<EnemyStruct> KnownEnemies(const Ctx& c) {
 bool Reachable(const Ctx& c) {
   const EntityRef node = OwnPerception(c);
   return node.Get() && c.PropertyOf(node, pi::kIsWayfindTargetReachable).Get();
-}
-std::string Number(float v) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%g", static_cast<double>(v));
-  return text;
 }
 // An attacker that is no normal enemy (by its AI definition's base type).
 bool IsSpecialGuy(const Ctx& c, const EntityRef& attacker) {
@@ -216,7 +204,7 @@ void Functions::ThrowTarget(ScriptReply<bool> out, EntityRef eTarget) {
 
 void Functions::AnalyseSituation(ScriptReply<EntityRef> out) {
   out = EntityRef();
-  Property(kDebugText) = ScriptText("");
+  Property(kPartnerInfo.debugText) = ScriptText("");
   const int32_t inumberofattackerspartner = AttackersOf(Partner(*this));
   const int32_t inumberofattackersself = AttackersOf(Hero(*this));
   const int32_t inumberofattackers = inumberofattackerspartner + inumberofattackersself;
@@ -282,10 +270,10 @@ void Functions::AnalyseSituation(ScriptReply<EntityRef> out) {
 }
 
 void Functions::SpecialCrowdAttack(int32_t inumberofattackersself, bool* none) {
-  if (!(Now() > Property(kSpecialAttackCooldown).Get())) return;
+  if (!(Now() > Property(kPartnerInfo.specialAttackCooldown).Get())) return;
   float cooldown = 0.0f;
   HANDLER_ASK(cooldown, Definition(*this), partnerdef::kGetCrowdControlSpecialAttCooldownTime);
-  Property(kSpecialAttackCooldown) = Now() + cooldown;
+  Property(kPartnerInfo.specialAttackCooldown) = Now() + cooldown;
   const int32_t type = CharacterType(*this, Hero(*this));
   const EntityRef def = Definition(*this);
   if (type == kKorvane && Asks(Hero(*this), characterroot::kAttackBullRushReady)) {
@@ -406,51 +394,22 @@ void Functions::GetThrowTarget(ScriptReply<EntityRef> out) {
 
 struct StateActive;
 
-struct Root : M::Block<Root> {
-  SCRIPT_LOCAL(ScriptText, prefix);
-  SCRIPT_LOCAL(EntityRef, etarget);
-  SCRIPT_LOCAL(ScriptText, s);
-  int Body() {
-    SCRIPT_BEGIN;
-    while (true) SCRIPT_WAIT(-1.0f);
-    SCRIPT_END;
-  }
-  void OnInit(EntityRef eCharacterRoot) {
-    HANDLER_SEND_PARENT(behavior::kInit, eCharacterRoot);
-    Property(kCombatAnalyzer) = PropertyOf(EntityRef(Self()), kLogicalParentProperty).Get();
-    HANDLER_CALL(combathelppartner::kSetPartnerInfo);
-  }
-  void OnGotFocus();
+struct Root : FrameRoot<Root, M, StateActive, kFrame, PartnerLookup::kOnInit> {
   void OnCheckPreconditions(ScriptReply<bool> out) {
     EntityRef target;
     HANDLER_ASK(target, OwnPerception(*this), pi::kGetTarget);
     out = target.Get() != nullptr;
   }
-  void OnAttackAnimationStated() { HANDLER_SEND(Analyser(*this), kAttackAnimationStated); }
-  void OnNearbyViolence(Vector, EntityRef) {}
   void OnFillDebugView(EntityRef eTextBox, int32_t iIndentation) {
-    HANDLER_CALL_FOR(prefix, ailib::kGetIndentation, iIndentation);
-    std::string indent = prefix.Get().CStr();
-    AppendDebugLine(*this, eTextBox, indent + "Combat Crowd Control\n");
-    indent += "  ";
-    etarget = EntityRef();
-    HANDLER_ASK(etarget, OwnPerception(*this), pi::kGetTarget);
-    if (!etarget.Get().Get()) {
-      AppendDebugLine(*this, eTextBox, indent + "Preconditions for attack kill target not met\n");
+    std::string indent;
+    if (!AppendDebugTarget(eTextBox, iIndentation, "Combat Crowd Control\n",
+                           "Preconditions for attack kill target not met\n", indent)) {
       return;
     }
-    bool stunned = false;
-    HANDLER_ASK(stunned, etarget.Get(), characterroot::kIsStunned);
-    s = ScriptText(stunned ? "(STUNNED)" : "");
-    ScriptFunctionLocal<ScriptText> name;
-    HANDLER_ASK(name, etarget.Get(), characterroot::kGetDebugName);
-    AppendDebugLine(*this, eTextBox,
-                    indent + "Current Target: " + name.Get().CStr() + " - Health: " +
-                        Number(Of(*this, etarget.Get(), kRootHealth)) + " " + s.Get().CStr() + "\n");
-    AppendDebugLine(*this, eTextBox, indent + Property(kDebugText).Get().CStr() + "\n");
+    AppendDebugLine(*this, eTextBox, indent + Property(kPartnerInfo.debugText).Get().CStr() + "\n");
     s = ScriptText(AgentType(*this) == kFollowAgent ? "(WAYFIND MOVEMENT)" : "");
-    if (Property(kMovement).Get().IsEmpty()) return;
-    AppendDebugLine(*this, eTextBox, indent + "Movement: " + Property(kMovement).Get().CStr() + " " + s.Get().CStr() + "\n");
+    if (Property(kFrame.movement).Get().IsEmpty()) return;
+    AppendDebugLine(*this, eTextBox, indent + "Movement: " + Property(kFrame.movement).Get().CStr() + " " + s.Get().CStr() + "\n");
   }
 };
 
@@ -472,7 +431,7 @@ struct StateActive : behavior::ActiveState<StateActive, M> {
   int Body() {
     SCRIPT_BEGIN;
     _twayfindmove = true;
-    Property(kThrowTarget) = EntityRef();
+    Property(kPartnerInfo.throwTarget) = EntityRef();
     SCRIPT_SEND(Hero(*this), characterroot::kSetMoveSpeed, 0.0f);
     SCRIPT_CALL(combathelppartner::kSetPartnerInfo);
     while (!Partner(*this).Get()) {
@@ -490,12 +449,12 @@ struct StateActive : behavior::ActiveState<StateActive, M> {
       m_throwing = false;
       SCRIPT_ASK(m_throwing, Hero(*this), characterroot::kIsThrowing);
       if (m_throwing) {
-        if (!Property(kThrowTarget).Get().Get()) SCRIPT_CALL_FOR(Property(kThrowTarget), kGetThrowTarget);
+        if (!Property(kPartnerInfo.throwTarget).Get().Get()) SCRIPT_CALL_FOR(Property(kPartnerInfo.throwTarget), kGetThrowTarget);
         _twayfindmove = false;
       } else {
         // 4. Whom to go for.
         SCRIPT_CALL_FOR(emovetarget, kAnalyseSituation);
-        Property(kThrowTarget) = EntityRef();
+        Property(kPartnerInfo.throwTarget) = EntityRef();
         if (!emovetarget.Get().Get()) _twayfindmove = false;
       }
       if (emovetarget.Get().Get()) {
@@ -506,7 +465,7 @@ struct StateActive : behavior::ActiveState<StateActive, M> {
         _twayfindmove = true;
         SCRIPT_ASK(m_melee, Definition(*this), aidef::kGetMaxMeleeDistance);
         if (ndist >= m_melee) {
-          Property(kMovement) = ScriptText("Run after target");
+          Property(kFrame.movement) = ScriptText("Run after target");
           SCRIPT_ASK(_nspeed, Definition(*this), aidef::kGetFullSpeed);
           _tisfacingtarget = false;
         } else if (ndist > AttackDistance(*this)) {
@@ -515,19 +474,19 @@ struct StateActive : behavior::ActiveState<StateActive, M> {
           SCRIPT_CALL_FOR(m_ok, ailib::kIsAFacingB, emovetarget.Get(), Hero(*this));
           SCRIPT_ASK(m_walk, Definition(*this), aidef::kGetWalkSpeed);
           if (!m_ok && m_walk < Of(*this, emovetarget.Get(), behaviormovement::kRootMoveSpeed)) {
-            Property(kMovement) = ScriptText("Run after target that flees");
+            Property(kFrame.movement) = ScriptText("Run after target that flees");
             SCRIPT_ASK(_nspeed, Definition(*this), aidef::kGetFullSpeed);
           } else {
-            Property(kMovement) = ScriptText("Walk towards target");
+            Property(kFrame.movement) = ScriptText("Walk towards target");
             _nspeed = m_walk;
           }
         } else if (ndist < Of(*this, Definition(*this), kDefMinDistanceToTarget)) {
-          Property(kMovement) = ScriptText("Step back");
+          Property(kFrame.movement) = ScriptText("Step back");
           _twayfindmove = false;
           if (!TargetLockEntity(*this).Get()) SetTargetLockEntity(*this, emovetarget.Get());
           SCRIPT_SEND(Hero(*this), characterroot::kSetMoveSpeed, 0.0f);
         } else {
-          Property(kMovement) = ScriptText("Stop");
+          Property(kFrame.movement) = ScriptText("Stop");
           _twayfindmove = false;
           SCRIPT_SEND(Hero(*this), characterroot::kSetMovement, nheading.Get(), nheading.Get(), m_idle);
         }
@@ -537,7 +496,7 @@ struct StateActive : behavior::ActiveState<StateActive, M> {
         // 6. The path move.
         if (AgentType(*this) != kFollowAgent) FollowWithBrain(*this, emovetarget.Get(), AttackDistance(*this));
         if (!Reachable(*this)) {
-          Property(kMovement) = ScriptText("(WAYFIND TARGET NOT REACHABLE)");
+          Property(kFrame.movement) = ScriptText("(WAYFIND TARGET NOT REACHABLE)");
           _nspeed = m_idle;
         }
         if (LengthOf(BrainVelocity(*this)) > 0.0f) {
@@ -566,13 +525,13 @@ struct StateActive : behavior::ActiveState<StateActive, M> {
       if (!m_throwing) {
         if (!efacetarget.Get().Get()) efacetarget = Partner(*this);
         vpos = PositionOf(*this, efacetarget.Get());
-      } else if (!Property(kThrowTarget).Get().Get()) {
+      } else if (!Property(kPartnerInfo.throwTarget).Get().Get()) {
         m_back = Vector(0.0f, 0.0f, 0.0f);
         SCRIPT_ASK(m_back, Of(*this, Partner(*this), kRootCharacterVisual), kConvertDirectionToWorldSpace,
                    Vector(0.0f, 0.0f, -1.0f));
         vpos = PositionOf(*this, Partner(*this)) + m_back * kBehindPartner;
       } else {
-        vpos = PositionOf(*this, Property(kThrowTarget).Get());
+        vpos = PositionOf(*this, Property(kPartnerInfo.throwTarget).Get());
       }
       SCRIPT_CALL_FOR(nheadingstand, mathlib::kToHeading, vpos.Get() - PositionOf(*this, Hero(*this)));
       SCRIPT_SEND(Hero(*this), characterroot::kSetMovement, nheadingstand.Get(), nheadingstand.Get(), m_idle);
@@ -591,39 +550,28 @@ private:
   Vector m_back;
 };
 
-void Root::OnGotFocus() { HANDLER_ENTER_STATE_ABOVE(Root, StateActive); }
-
 }  // namespace
 }  // namespace crowdcontrolpartner
 
 Script* RegisterCrowdControlPartnerScript(int moduleIndex) {
   using namespace crowdcontrolpartner;
   using R = Root;
-  using S = StateActive;
   const int kPrivate = kAccessPrivate;
-  return RegisterScriptModule<M>(
-      ScriptModuleHeader("CrowdControlPartner", moduleIndex).Base("Node").Parent("Behavior").SecondFlag(),
+  return RegisterFamilyType<M, R, StateActive>(
+      "CrowdControlPartner", moduleIndex,
       {
-          Override(RootBlock<R>()),                                                        // 0
-          Override(On<&R::OnInit>(behavior::kInit)),                                       // 1
-          Override(On<&R::OnGotFocus>(behavior::kGotFocus)),                               // 3
-          Override(On<&R::OnFillDebugView>(behavior::kFillDebugView)),                     // 15
-          Override(On<&R::OnCheckPreconditions>(behavior::kCheckPreconditions)),           // 16
-          On<&R::OnAttackAnimationStated>(kAttackAnimationStated),                         // 24
-          StateBlock<S>("StateActive", kPrivate),                                          // 25
-          On<&S::OnLostFocus>(behavior::kLostFocus),                                       // 26
-          On<&S::OnIsBehaviorRunning>(behavior::kIsBehaviorRunning),                       // 27
-          Function(kIssueAttack, kIssueAttackLocals, kPrivate),                            // 28
-          Function(kThrowTargetFn, kPrivate),                                              // 29
-          Function(kAnalyseSituation, kAnalyseLocals, kPrivate),                           // 30
-          Function(kIsBitsSet, kPrivate),                                                  // 31
-          Function(kIsTargetOutSideAttackDistance, kPrivate),                              // 32
-          Function(kTakeCareOfOwnCrowd, kTakeCareLocals, kPrivate),                        // 33
-          Function(kIsMyCrowdPacified, kPacifiedLocals, kPrivate),                         // 34
-          Function(kGetThrowTarget, kGetThrowTargetLocals, kPrivate),                      // 35
+          Override(On<&R::OnCheckPreconditions>(behavior::kCheckPreconditions)),  // 16
+          Function(kIssueAttack, kIssueAttackLocals, kPrivate),                   // 28
+          Function(kThrowTargetFn, kPrivate),                                     // 29
+          Function(kAnalyseSituation, kAnalyseLocals, kPrivate),                  // 30
+          Function(kIsBitsSet, kPrivate),                                         // 31
+          Function(kIsTargetOutSideAttackDistance, kPrivate),                     // 32
+          Function(kTakeCareOfOwnCrowd, kTakeCareLocals, kPrivate),               // 33
+          Function(kIsMyCrowdPacified, kPacifiedLocals, kPrivate),                // 34
+          Function(kGetThrowTarget, kGetThrowTargetLocals, kPrivate),             // 35
           SharedAs<M>(Function(combathelppartner::kFindUsableCombo, combathelppartner::kFindUsableComboLocals, kPrivate)),  // 36
           SharedAs<M>(Function(attackenemy::kTryAddComboToList, attackenemy::kTryAddComboToListLocals, kPrivate)),          // 37
-          SharedAs<M>(Function(combathelppartner::kSetPartnerInfo, kPrivate)),             // 38
-          On<&R::OnNearbyViolence>(kNearbyViolence),                                       // 39
+          SharedAs<M>(Function(combathelppartner::kSetPartnerInfo, kPrivate)),    // 38
+          On<&R::OnNearbyViolence>(kNearbyViolence),                              // 39
       });
 }

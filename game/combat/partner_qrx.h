@@ -18,6 +18,7 @@ extern const Partner::Property<int32_t> kState;                    // 6
 extern const Partner::Property<int32_t> kModifiedState;            // 7
 extern const Partner::Property<EntityRef> kCurrentBehavior;        // 10
 extern const Partner::Property<ForcedStateData> kForcedState;      // 11
+extern const Partner::Property<EntityRef> kCombatPartnerBehavior;  // 15
 
 // PARTNER_AI_STATE.
 enum PartnerState : int32_t {

@@ -115,11 +115,11 @@ template <typename C>
 EntityRef Platform(C& c) {
   return c.Property(kPlatformCtrlRef).Get();
 }
-// Tells every listener, by index with the size read at each step; stops
-// when a state change is pending.
-template <typename C, typename... P, typename... A>
-void Notify(C& c, const ScriptMessage<void(P...)>& message, const A&... args) {
-  for (int32_t k = 0; k < c.Property(kEventListenerList).Size(); ++k) {
+// Tells every listener, by index (counted in k) with the size read at each
+// step; stops when a state change is pending.
+template <typename C, typename K, typename... P, typename... A>
+void Notify(C& c, K&& k, const ScriptMessage<void(P...)>& message, const A&... args) {
+  for (k = 0; k < c.Property(kEventListenerList).Size(); ++k) {
     if (c.Abandoned()) return;
     c.Send(c.Property(kEventListenerList)[k].Get(), message, args...);
   }
@@ -153,7 +153,8 @@ struct Functions : GameStateCtrl::Functions<Functions> {
     HANDLER_SEND(Progress(*this), kProgressUnlockAbility, iPlayable, iAbilityIndex, tUnlocked);
     if (iPlayable == 0) Property(kLastUnlockedAbilityPlayable0) = ability->iAbility().Get();
     if (iPlayable == 1) Property(kLastUnlockedAbilityPlayable1) = ability->iAbility().Get();
-    Notify(*this, kAbilityUnlocked);
+    int32_t i = 0;
+    Notify(*this, i, kAbilityUnlocked);
     changed = true;
   }
   void UpdateAbilities();
@@ -163,7 +164,7 @@ constexpr ScriptFunctionRef<&Functions::UnlockAbilityFromAbilityIndex> kUnlockAb
     "UnlockAbilityFromAbilityIndex(iPlayable:integer,iAbilityIndex:integer,tUnlocked:truth):truth"};
 constexpr ScriptFunctionRef<&Functions::UpdateAbilities> kUpdateAbilities{"UpdateAbilities()"};
 constexpr ScriptFunctionRef<&Functions::SetAllAbilitiesState> kSetAllAbilitiesState{"SetAllAbilitiesState(tUnlocked:truth)"};
-const ScriptLocalDecl kUnlockLocals[] = {{"i", "integer"}, {"e", "entity"}, {"ilistloop", "integer"}};
+const ScriptLocalDecl kUnlockLocals[] = {{"i", "integer"}, {"e", "entity"}, {"_forinlistvarindex0_", "integer"}};
 const ScriptLocalDecl kAbilityLoopLocals[] = {{"iabilityindex", "integer"}, {"iplayable", "integer"}};
 
 // Every ability node is told the stored state; nothing stored changes.
@@ -187,94 +188,91 @@ void Functions::SetAllAbilitiesState(bool tUnlocked) {
   }
 }
 
-// A load: listeners told, the platform asked when no other archive
-// operation runs, a failed load offered again through the corrupt-file
-// warning, listeners told the result, sensitivities converted on PC and in
-// the editor. The inner load and the warning run inside this state.
-struct StateLoad : GameStateCtrl::Block<StateLoad> {
+// Whether the platform runs a save or a load: a load or delete is requested
+// only once it runs neither.
+template <typename C>
+bool ArchiveBusy(C& c) {
+  bool loading = false;
+  bool saving = false;
+  c.Ask(loading, Platform(c), platformctrl::kIsLoading);
+  c.Ask(saving, Platform(c), platformctrl::kIsSaving);
+  return loading || saving;
+}
+
+// The corrupt-file warning of a failed load: answers true when the player
+// asks for another try; false when the player gives up, when the chosen
+// user goes away while the warning shows, or for a save type without a
+// warning.
+struct WarningState_CorruptFileOrDisc : GameStateCtrl::Block<WarningState_CorruptFileOrDisc> {
   SCRIPT_ARG(int32_t, iSaveType);
-  SCRIPT_LOCAL(int32_t, k);
-  SCRIPT_LOCAL(int32_t, iloadresult);
-  SCRIPT_LOCAL(bool, tallowed);
-  SCRIPT_LOCAL(bool, tbusy);
-  SCRIPT_LOCAL(bool, tisloading);
-  SCRIPT_LOCAL(bool, tretry);
   SCRIPT_LOCAL(bool, tisshowingwarning);
   SCRIPT_LOCAL(bool, tretryloading);
-  SCRIPT_LOCAL(bool, tuserinvalid);
   SCRIPT_LOCAL(int32_t, iwarningtype);
-  SCRIPT_LOCAL(float, nconverted);
+  SCRIPT_RESULT(bool);
   int Body() {
     SCRIPT_BEGIN;
-    for (k = 0; k < Property(kEventListenerList).Size(); ++k) {
-      SCRIPT_SEND(Property(kEventListenerList)[k.Get()].Get(), kLoadingStarted);
+    tisshowingwarning = true;
+    tretryloading = false;
+    if (iSaveType == kSaveTypeSettings) {
+      iwarningtype = kWarningCorruptSettingsFile;
+    } else if (iSaveType == kSaveTypeLevelProgress) {
+      iwarningtype = kWarningCorruptProgressFile;
+    } else {
+      SCRIPT_RETURN(false);
     }
-    iloadresult = 0;
-    tallowed = false;
-    SCRIPT_ASK(tallowed, Self(), kIsLoadingAllowed, iSaveType.Get());
-    tretry = tallowed && Platform(*this).Get();
+    SCRIPT_SEND(MenuLibWarningWindowCtrl(), kShowWarning, iwarningtype.Get(), EntityRef(Self()));
+    while (tisshowingwarning) {
+      if (ChosenUserInvalid()) SCRIPT_RETURN(false);
+      SCRIPT_WAIT_FRAME();
+    }
+    SCRIPT_RETURN(tretryloading.Get());
+    SCRIPT_END;
+  }
+  bool ChosenUserInvalid() {
+    bool invalid = false;
+    Ask(invalid, PropertyOf(GameStateLib::GetLibraryEntity(), kPlatformCtrl).Get(),
+        platformctrl::kHasChosenUserBecomeInvalid);
+    return invalid;
+  }
+  // A close while no warning shows (a second close) changes nothing.
+  void OnWarningClosed(int32_t, bool tAccept) {
+    if (!tisshowingwarning) return;
+    tisshowingwarning = false;
+    tretryloading = !tAccept;
+  }
+};
+
+// One load through the platform: requested when no other archive operation
+// runs, waited for, offered again through the corrupt-file warning; answers
+// the platform's fail code (0 when loading is not allowed).
+struct StateInternalLoad : GameStateCtrl::Block<StateInternalLoad> {
+  SCRIPT_ARG(int32_t, iSaveType);
+  SCRIPT_LOCAL(bool, tisloading);
+  SCRIPT_LOCAL(int32_t, iloadresult);
+  SCRIPT_LOCAL(bool, tretry);
+  SCRIPT_RESULT(int32_t);
+  int Body() {
+    SCRIPT_BEGIN;
+    iloadresult = kFailNotSet;
+    tretry = false;
+    SCRIPT_ASK(tretry, Self(), kIsLoadingAllowed, iSaveType.Get());
+    if (!tretry || !Platform(*this).Get()) SCRIPT_RETURN(kFailNotSet);
     while (tretry) {
-      tretry = false;
-      WaitingForArchive();
-      while (tbusy) {
-        SCRIPT_WAIT_FRAME();
-        WaitingForArchive();
-      }
+      while (ArchiveBusy(*this)) SCRIPT_WAIT_FRAME();
       tisloading = true;
       SCRIPT_SEND(Platform(*this), platformctrl::kRequestLoad, iSaveType.Get());
       while (tisloading) SCRIPT_WAIT_FRAME();
-      if (iloadresult == kFailNotSet || iloadresult == kFailFileNotFound) {
-        Property(kIsDirtyList)[iSaveType.Get()] = false;
-        SCRIPT_SEND(Self(), kReapplySettings);
-      } else {
-        iwarningtype = iSaveType == kSaveTypeSettings ? kWarningCorruptSettingsFile
-                       : iSaveType == kSaveTypeLevelProgress ? kWarningCorruptProgressFile : -1;
-        tretryloading = false;
-        if (iwarningtype >= 0) {
-          tisshowingwarning = true;
-          SCRIPT_SEND(MenuLibWarningWindowCtrl(), kShowWarning, iwarningtype.Get(), EntityRef(Self()));
-          while (tisshowingwarning) {
-            tuserinvalid = false;
-            SCRIPT_ASK(tuserinvalid, ChosenUserCtrl(), platformctrl::kHasChosenUserBecomeInvalid);
-            if (tuserinvalid) {
-              tisshowingwarning = false;
-              tretryloading = false;
-            } else {
-              SCRIPT_WAIT_FRAME();
-            }
-          }
-        }
-        if (tretryloading) {
-          SCRIPT_WAIT_FRAME();
-          tretry = true;
-        }
+      tretry = false;
+      if (iloadresult != kFailNotSet && iloadresult != kFailFileNotFound) {
+        SCRIPT_CALL_LATENT_FOR(tretry, WarningState_CorruptFileOrDisc, iSaveType.Get());
+        if (!tretry) SCRIPT_RETURN(iloadresult.Get());
+        SCRIPT_WAIT_FRAME();
       }
     }
-    for (k = 0; k < Property(kEventListenerList).Size(); ++k) {
-      SCRIPT_SEND(Property(kEventListenerList)[k.Get()].Get(), kLoadComplete, iloadresult.Get());
-    }
-    if (inputlib::IsPCOrEditor(Builtin(kGetPlatformIdBuiltin))) {
-      if (PropertyOf(Settings(*this), ss::kMouseSensitivity) == 0) PropertyOf(Settings(*this), ss::kMouseSensitivity) = 5;
-      nconverted = PropertyOf(Settings(*this), ss::kModifiedSensitivity).Get();
-      SCRIPT_ASK(nconverted, InputCtrlEntity(), inputctrl::kConvertMouseSensitivity,
-                 PropertyOf(Settings(*this), ss::kMouseSensitivity).Get(), kSliderMax);
-      PropertyOf(Settings(*this), ss::kModifiedSensitivity) = nconverted.Get();
-      nconverted = PropertyOf(Settings(*this), ss::kModifiedKeyboardCameraSensitivity).Get();
-      SCRIPT_ASK(nconverted, InputCtrlEntity(), inputctrl::kConvertKeyboardCameraSensitivity,
-                 PropertyOf(Settings(*this), ss::kKeyboardCameraSensitivity).Get(), kSliderMax);
-      PropertyOf(Settings(*this), ss::kModifiedKeyboardCameraSensitivity) = nconverted.Get();
-    }
+    Property(kIsDirtyList)[iSaveType.Get()] = false;
+    SCRIPT_SEND(Self(), kReapplySettings);
+    SCRIPT_RETURN(iloadresult.Get());
     SCRIPT_END;
-  }
-  EntityRef InputCtrlEntity() { return PropertyOf(InputLib::GetLibraryEntity(), inputlib::kInputCtrl).Get(); }
-  EntityRef ChosenUserCtrl() { return PropertyOf(GameStateLib::GetLibraryEntity(), kPlatformCtrl).Get(); }
-  // Whether the platform runs a save or a load.
-  void WaitingForArchive() {
-    bool loading = false;
-    bool saving = false;
-    Ask(loading, Platform(*this), platformctrl::kIsLoading);
-    Ask(saving, Platform(*this), platformctrl::kIsSaving);
-    tbusy = loading || saving;
   }
   // Only the completion of this load's save type ends the wait.
   void OnLoadingCompleted(int32_t iFailCode, int32_t iCompletedType) {
@@ -282,12 +280,41 @@ struct StateLoad : GameStateCtrl::Block<StateLoad> {
     tisloading = false;
     iloadresult = iFailCode;
   }
-  void OnWarningClosed(int32_t, bool tAccept) {
-    if (!tisshowingwarning) return;
-    tisshowingwarning = false;
-    tretryloading = !tAccept;
+};
+
+// A load: listeners told it starts, the inner load run, listeners told its
+// result, the sensitivities converted on PC and in the editor.
+struct StateLoad : GameStateCtrl::Block<StateLoad> {
+  SCRIPT_ARG(int32_t, iSaveType);
+  SCRIPT_LOCAL(EntityRef, e);
+  SCRIPT_LOCAL_NAMED(int32_t, started, "_forinlistvarindex0_");
+  SCRIPT_LOCAL_NAMED(int32_t, completed, "_forinlistvarindex1_");
+  SCRIPT_LOCAL(int32_t, iloadresult);
+  int Body() {
+    SCRIPT_BEGIN;
+    for (started = 0; started < Property(kEventListenerList).Size(); ++started) {
+      e = Property(kEventListenerList)[started.Get()].Get();
+      SCRIPT_SEND(e.Get(), kLoadingStarted);
+    }
+    iloadresult = kFailNotSet;
+    SCRIPT_CALL_LATENT_FOR(iloadresult, StateInternalLoad, iSaveType.Get());
+    for (completed = 0; completed < Property(kEventListenerList).Size(); ++completed) {
+      e = Property(kEventListenerList)[completed.Get()].Get();
+      SCRIPT_SEND(e.Get(), kLoadComplete, iloadresult.Get());
+    }
+    if (inputlib::IsPCOrEditor(Builtin(kGetPlatformIdBuiltin))) {
+      if (PropertyOf(Settings(*this), ss::kMouseSensitivity) == 0) PropertyOf(Settings(*this), ss::kMouseSensitivity) = 5;
+      SCRIPT_ASK(PropertyOf(Settings(*this), ss::kModifiedSensitivity), InputCtrlEntity(),
+                 inputctrl::kConvertMouseSensitivity, PropertyOf(Settings(*this), ss::kMouseSensitivity).Get(), kSliderMax);
+      SCRIPT_ASK(PropertyOf(Settings(*this), ss::kModifiedKeyboardCameraSensitivity), InputCtrlEntity(),
+                 inputctrl::kConvertKeyboardCameraSensitivity,
+                 PropertyOf(Settings(*this), ss::kKeyboardCameraSensitivity).Get(), kSliderMax);
+    }
+    SCRIPT_END;
   }
-  // One load at a time: another request waits for command_load_complete.
+  EntityRef InputCtrlEntity() { return PropertyOf(InputLib::GetLibraryEntity(), inputlib::kInputCtrl).Get(); }
+  // One load at a time: another request, made while this one runs (or its
+  // warning shows), is refused.
   void OnLoadWhileLoading(int32_t iOtherType) {
     FormLogLine("[GameStateCtrl] load of save type %d refused: a load of save type %d runs\n", iOtherType,
                 iSaveType.Get());
@@ -301,6 +328,7 @@ struct StateDelete : GameStateCtrl::Block<StateDelete> {
   SCRIPT_LOCAL(int32_t, ideleteresult);
   int Body() {
     SCRIPT_BEGIN;
+    while (ArchiveBusy(*this)) SCRIPT_WAIT_FRAME();
     tisdeleting = true;
     ideleteresult = -1;
     SCRIPT_SEND(Platform(*this), platformctrl::kRequestDelete, iSaveType.Get());
@@ -316,12 +344,56 @@ struct StateDelete : GameStateCtrl::Block<StateDelete> {
 
 // --- The root: waits without end and serves every message.
 struct Root : GameStateCtrl::Block<Root> {
+  // The 47 cells of the root: the scratch of the handlers below, each
+  // handler's own cells, in the order the handlers are declared (a handler
+  // that sends this object another message keeps its values).
+  SCRIPT_LOCAL(int32_t, icount);                                    // initialize_local
   SCRIPT_LOCAL(int32_t, i);
-  SCRIPT_LOCAL(int32_t, isavedevice);
+  SCRIPT_LOCAL(EntityRef, egameeventctrl);                          // initialize_external
+  SCRIPT_LOCAL_NAMED(int32_t, iFilter, "i");                        // FilterExposedProperties
+  SCRIPT_LOCAL_NAMED(int32_t, iRegister, "i");                      // listeners
+  SCRIPT_LOCAL_NAMED(int32_t, iUnregister, "i");
+  SCRIPT_LOCAL_NAMED(int32_t, iStartup, "i");
+  SCRIPT_LOCAL_NAMED(int32_t, iStartupCompleted, "i");
+  SCRIPT_LOCAL_NAMED(int32_t, iSavingStarted, "i");
+  SCRIPT_LOCAL_NAMED(int32_t, iSavingCompleted, "i");
+  SCRIPT_LOCAL(bool, tissignedin);                                  // command_is_loading_allowed
+  SCRIPT_LOCAL(bool, tisdeviceset);
+  SCRIPT_LOCAL_NAMED(int32_t, iReset, "i");                         // command_reset_gamestate
+  SCRIPT_LOCAL(int32_t, isavedevice);                               // the camera settings
   SCRIPT_LOCAL(int32_t, iplayer);
+  SCRIPT_LOCAL_NAMED(int32_t, isavedeviceGetH, "isavedevice");
+  SCRIPT_LOCAL_NAMED(int32_t, iplayerGetH, "iplayer");
+  SCRIPT_LOCAL_NAMED(int32_t, isavedeviceSetV, "isavedevice");
+  SCRIPT_LOCAL_NAMED(int32_t, iplayerSetV, "iplayer");
+  SCRIPT_LOCAL_NAMED(int32_t, isavedeviceGetV, "isavedevice");
+  SCRIPT_LOCAL_NAMED(int32_t, iplayerGetV, "iplayer");
+  SCRIPT_LOCAL(int32_t, isensitivity);                              // command_get_keyboard_only_ID
+  SCRIPT_LOCAL(float, nconverted);                                  // the sensitivities
+  SCRIPT_LOCAL_NAMED(float, nconvertedKeyboard, "nconverted");
+  SCRIPT_LOCAL_NAMED(int32_t, iTutorial, "i");                      // tutorials
+  SCRIPT_LOCAL(bool, tseen);
+  SCRIPT_LOCAL(int32_t, index);                                     // abilities
+  SCRIPT_LOCAL(bool, tchanged);
+  SCRIPT_LOCAL_NAMED(int32_t, indexAsked, "index");
+  SCRIPT_LOCAL_NAMED(int32_t, iUnlockedAbilities, "i");             // the six counts
+  SCRIPT_LOCAL_NAMED(int32_t, iUnlockableAbilities, "i");
+  SCRIPT_LOCAL_NAMED(int32_t, iUnlockedPickups, "i");
+  SCRIPT_LOCAL_NAMED(int32_t, iUnlockablePickups, "i");
+  SCRIPT_LOCAL_NAMED(int32_t, iUnlockedPickupsTotal, "i");
+  SCRIPT_LOCAL_NAMED(int32_t, iUnlockablePickupsTotal, "i");
+  SCRIPT_LOCAL_NAMED(int32_t, iCheatNotify, "i");                   // debug_cheat_ability_unlock_notify
+  SCRIPT_LOCAL_NAMED(int32_t, iSceneComplete, "i");                 // scenes
+  SCRIPT_LOCAL_NAMED(int32_t, iIsSceneComplete, "i");
+  SCRIPT_LOCAL_NAMED(int32_t, iUnregisterCheckpoint, "i");          // checkpoints
+  SCRIPT_LOCAL(int32_t, id);
   SCRIPT_LOCAL(int32_t, isavegametype);
+  SCRIPT_LOCAL(EntityRef, elastscene);
+  SCRIPT_LOCAL(EntityRef, ecurrentscene);
   SCRIPT_LOCAL(bool, tlastscene);
-  SCRIPT_LOCAL(EntityRef, e);
+  SCRIPT_LOCAL_NAMED(int32_t, isavegametypeSession, "isavegametype");
+  SCRIPT_LOCAL_NAMED(int32_t, iGetCheckpoint, "i");
+  SCRIPT_LOCAL_NAMED(int32_t, iRestoreCheckpoint, "i");
   int Body() {
     SCRIPT_BEGIN;
     while (true) SCRIPT_WAIT(-1.0f);
@@ -332,20 +404,21 @@ struct Root : GameStateCtrl::Block<Root> {
   void OnInitializeLocal() {
     PropertyOf(GameStateLib::GetLibraryEntity(), kGameStateCtrl) = Self();
     Property(kCurrentStreamblockId) = -1;
-    int32_t count = PropertyOf(GameStateLib::GetLibraryEntity(), kSaveTypeCount);
-    if (count < 0 || count > kMaxSaveTypes) {
-      FormLogLine("[GameStateCtrl] save type count %d out of range; using %d\n", count, count < 0 ? 0 : kMaxSaveTypes);
-      count = count < 0 ? 0 : kMaxSaveTypes;
+    icount = PropertyOf(GameStateLib::GetLibraryEntity(), kSaveTypeCount).Get();
+    if (icount < 0 || icount > kMaxSaveTypes) {
+      FormLogLine("[GameStateCtrl] save type count %d out of range; using %d\n", icount.Get(),
+                  icount < 0 ? 0 : kMaxSaveTypes);
+      icount = icount < 0 ? 0 : kMaxSaveTypes;
     }
     Property(kIsDirtyList).Clear();
-    for (i = 0; i < count; ++i) Property(kIsDirtyList).PushBack(false);
+    for (i = 0; i < icount; ++i) Property(kIsDirtyList).PushBack(false);
   }
   // Registers for events 1 and 2; acts on 1 and 3 (command_game_event).
   void OnInitializeExternal() {
-    const EntityRef events = GameEventLibGameEventCtrl();
-    if (!events.Get()) return;
-    HANDLER_SEND(events, kRegisterGameEventListener, kEventSceneActivated, EntityRef(Self()));
-    HANDLER_SEND(events, kRegisterGameEventListener, kEventSceneDeactivating, EntityRef(Self()));
+    egameeventctrl = GameEventLibGameEventCtrl();
+    if (!egameeventctrl.Get().Get()) return;
+    HANDLER_SEND(egameeventctrl.Get(), kRegisterGameEventListener, kEventSceneActivated, EntityRef(Self()));
+    HANDLER_SEND(egameeventctrl.Get(), kRegisterGameEventListener, kEventSceneDeactivating, EntityRef(Self()));
   }
   void OnGameEvent(int32_t iEventId, EntityRef, int32_t, float, EntityRef) {
     if (iEventId == kEventSceneActivated) HANDLER_SEND(Self(), kReapplySettings);
@@ -354,8 +427,8 @@ struct Root : GameStateCtrl::Block<Root> {
   void OnFilterExposedProperties(ScriptList<ScriptPropertyInstance> p) {
     const char* items = Property(kDebugAbilityPlayable) == 0 ? "ABILITIES_BRN" : "ABILITIES_KRV";
     if (Property(kDebugAbilityPlayable) != 0 && Property(kDebugAbilityPlayable) != 1) return;
-    for (int32_t k = 0; k < p.Size(); ++k) {
-      if (p[k]->propertyname().Get() == "_idebugabilityunlock") p[k]->items() = items;
+    for (iFilter = 0; iFilter < p.Size(); ++iFilter) {
+      if (p[iFilter]->propertyname().Get() == "_idebugabilityunlock") p[iFilter]->items() = items;
     }
   }
   void OnButtonAbilityUnlock() {
@@ -365,18 +438,19 @@ struct Root : GameStateCtrl::Block<Root> {
 
   // --- Listeners.
   void OnRegisterListener(EntityRef eListener) {
-    if (Property(kEventListenerList).Find(eListener) < 0) Property(kEventListenerList).PushBack(eListener);
+    iRegister = Property(kEventListenerList).Find(eListener);
+    if (iRegister < 0) Property(kEventListenerList).PushBack(eListener);
   }
   void OnUnregisterListener(EntityRef eListener) {
-    const int32_t at = Property(kEventListenerList).Find(eListener);
-    if (at >= 0) Property(kEventListenerList).Erase(at);
+    iUnregister = Property(kEventListenerList).Find(eListener);
+    if (iUnregister >= 0) Property(kEventListenerList).Erase(iUnregister);
   }
   void OnPlatformStartup() {
     HANDLER_SEND(Property(kPlatformStartupCtrlRef), platformstartupctrl::kStartup, EntityRef(Self()));
-    Notify(*this, kStartupStarted);
+    Notify(*this, iStartup, kStartupStarted);
   }
-  void OnStartupCompleted() { Notify(*this, kStartupComplete); }
-  void OnSavingStarted() { Notify(*this, kSavingStarted); }
+  void OnStartupCompleted() { Notify(*this, iStartupCompleted, kStartupComplete); }
+  void OnSavingStarted() { Notify(*this, iSavingStarted, kSavingStarted); }
 
   // --- Saves and dirty flags.
   void OnSave(int32_t iSaveType) {
@@ -393,7 +467,7 @@ struct Root : GameStateCtrl::Block<Root> {
       Property(kIsDirtyList)[iSaveType] = false;
       if (iSaveType == kSaveTypeSettings) PropertyOf(Settings(*this), ss::kSettingsModified) = 0;
     }
-    Notify(*this, kSaveComplete, iFailCode);
+    Notify(*this, iSavingCompleted, kSaveComplete, iFailCode);
   }
   void OnIsDirty(ScriptReply<bool> dirty, int32_t iSaveType) {
     if (iSaveType == kSaveTypeSettings) {
@@ -428,11 +502,11 @@ struct Root : GameStateCtrl::Block<Root> {
     allowed = false;
     const EntityRef node = BuiltinValueOf(kPlatformValue);
     if (!node.Get()) return;
-    bool signedIn = false;
-    bool deviceSet = false;
-    HANDLER_ASK(signedIn, node, platformnode::kHasAUserSignedIn);
-    HANDLER_ASK(deviceSet, node, platformnode::kIsDeviceSet);
-    allowed = signedIn && deviceSet;
+    tissignedin = false;
+    tisdeviceset = false;
+    HANDLER_ASK(tissignedin, node, platformnode::kHasAUserSignedIn);
+    HANDLER_ASK(tisdeviceset, node, platformnode::kIsDeviceSet);
+    allowed = tissignedin && tisdeviceset;
   }
   void OnIsOutOfMemory(ScriptReply<bool> out) { out = PropertyOf(Platform(*this), platformctrl::kOutOfMemory).Get(); }
   void OnIsProgressOwned(ScriptReply<bool> out) {
@@ -447,7 +521,7 @@ struct Root : GameStateCtrl::Block<Root> {
   void OnResetGamestate() {
     HANDLER_SEND(Progress(*this), kResetLevelProgress);
     HANDLER_SEND(Settings(*this), ss::kSetDefaultSettings);
-    for (i = 0; i < Property(kIsDirtyList).Size(); ++i) Property(kIsDirtyList)[i] = false;
+    for (iReset = 0; iReset < Property(kIsDirtyList).Size(); ++iReset) Property(kIsDirtyList)[iReset] = false;
     Property(kCheckpointList).Clear();
     Property(kCheckpointIdList).Clear();
     Property(kCurrentStreamblockId) = -1;
@@ -502,32 +576,42 @@ struct Root : GameStateCtrl::Block<Root> {
   void OnGetMusicVolume(ScriptReply<float> out) { out = PropertyOf(Settings(*this), ss::kMusicVolume).Get(); }
 
   // The save device and player of a meta device (-1 when it has none).
-  void FindSaveSlot(int32_t iMetaDevice) {
-    isavedevice = -1;
-    iplayer = -1;
-    HANDLER_CALL_FOR(isavedevice, inputlib::kMetaDeviceToSaveDevice, iMetaDevice);
-    HANDLER_CALL_FOR(iplayer, inputlib::kGetSavePlayerNumber, iMetaDevice);
+  template <typename D, typename P>
+  void FindSaveSlot(D& device, P& player, int32_t iMetaDevice) {
+    device = -1;
+    player = -1;
+    HANDLER_CALL_FOR(device, inputlib::kMetaDeviceToSaveDevice, iMetaDevice);
+    HANDLER_CALL_FOR(player, inputlib::kGetSavePlayerNumber, iMetaDevice);
   }
   // A meta device without a save device or player changes nothing.
-  void SetCamera(const SettingsState::Property<SettingsCameraLists>& lists, int32_t iMetaDevice, int32_t iVal) {
-    FindSaveSlot(iMetaDevice);
-    if (Abandoned() || isavedevice < 0 || iplayer < 0) return;
-    auto entry = PropertyOf(Settings(*this), lists)[isavedevice.Get()][iplayer.Get()];
+  template <typename D, typename P>
+  void SetCamera(D& device, P& player, const SettingsState::Property<SettingsCameraLists>& lists, int32_t iMetaDevice,
+                 int32_t iVal) {
+    FindSaveSlot(device, player, iMetaDevice);
+    if (Abandoned() || device < 0 || player < 0) return;
+    auto entry = PropertyOf(Settings(*this), lists)[device.Get()][player.Get()];
     if (entry == iVal) return;
     entry = iVal;
     MarkDirty();
   }
-  int32_t GetCamera(const SettingsState::Property<SettingsCameraLists>& lists, int32_t iMetaDevice) {
-    FindSaveSlot(iMetaDevice);
-    if (isavedevice < 0 || iplayer < 0) return kCameraNormal;
-    return PropertyOf(Settings(*this), lists)[isavedevice.Get()][iplayer.Get()].Get();
+  template <typename D, typename P>
+  int32_t GetCamera(D& device, P& player, const SettingsState::Property<SettingsCameraLists>& lists, int32_t iMetaDevice) {
+    FindSaveSlot(device, player, iMetaDevice);
+    if (device < 0 || player < 0) return kCameraNormal;
+    return PropertyOf(Settings(*this), lists)[device.Get()][player.Get()].Get();
   }
-  void OnSetHorizontalCam(int32_t iMetaDevice, int32_t iVal) { SetCamera(ss::kHorizontalCamListList, iMetaDevice, iVal); }
-  void OnSetVerticalCam(int32_t iMetaDevice, int32_t iVal) { SetCamera(ss::kVerticalCamListList, iMetaDevice, iVal); }
+  void OnSetHorizontalCam(int32_t iMetaDevice, int32_t iVal) {
+    SetCamera(isavedevice, iplayer, ss::kHorizontalCamListList, iMetaDevice, iVal);
+  }
   void OnGetHorizontalCam(ScriptReply<int32_t> out, int32_t iMetaDevice) {
-    out = GetCamera(ss::kHorizontalCamListList, iMetaDevice);
+    out = GetCamera(isavedeviceGetH, iplayerGetH, ss::kHorizontalCamListList, iMetaDevice);
   }
-  void OnGetVerticalCam(ScriptReply<int32_t> out, int32_t iMetaDevice) { out = GetCamera(ss::kVerticalCamListList, iMetaDevice); }
+  void OnSetVerticalCam(int32_t iMetaDevice, int32_t iVal) {
+    SetCamera(isavedeviceSetV, iplayerSetV, ss::kVerticalCamListList, iMetaDevice, iVal);
+  }
+  void OnGetVerticalCam(ScriptReply<int32_t> out, int32_t iMetaDevice) {
+    out = GetCamera(isavedeviceGetV, iplayerGetV, ss::kVerticalCamListList, iMetaDevice);
+  }
 
   void OnSetKeyboardOnly(bool tVal) {
     if (PropertyOf(Settings(*this), ss::kKeyboardOnly).Get() == tVal) return;
@@ -546,30 +630,32 @@ struct Root : GameStateCtrl::Block<Root> {
       return;
     }
     if (PropertyOf(Settings(*this), ss::kModifiedSensitivity).Get() < 0.01f) {
-      int32_t sensitivity = 0;
-      HANDLER_ASK(sensitivity, Self(), kGetMouseSensitivity);
-      float converted = PropertyOf(Settings(*this), ss::kModifiedSensitivity).Get();
-      HANDLER_ASK(converted, InputCtrlEntity(), inputctrl::kConvertMouseSensitivity, sensitivity, kSliderMax);
-      PropertyOf(Settings(*this), ss::kModifiedSensitivity) = converted;
+      isensitivity = 0;
+      HANDLER_ASK(isensitivity, Self(), kGetMouseSensitivity);
+      HANDLER_ASK(PropertyOf(Settings(*this), ss::kModifiedSensitivity), InputCtrlEntity(),
+                  inputctrl::kConvertMouseSensitivity, isensitivity.Get(), kSliderMax);
     }
     out = kKeyboardAndMouse;
   }
   EntityRef InputCtrlEntity() { return PropertyOf(InputLib::GetLibraryEntity(), inputlib::kInputCtrl).Get(); }
   // A step of 1 to 10 that differs: stored with its converted value.
-  void SetSensitivity(const SettingsState::Property<int32_t>& step, const SettingsState::Property<float>& modified,
-                      const ScriptMessage<float(int32_t, int32_t)>& convert, int32_t value) {
+  template <typename N>
+  void SetSensitivity(N& converted, const SettingsState::Property<int32_t>& step,
+                      const SettingsState::Property<float>& modified, const ScriptMessage<float(int32_t, int32_t)>& convert,
+                      int32_t value) {
     if (value < 1 || value > kSliderMax || PropertyOf(Settings(*this), step).Get() == value) return;
     PropertyOf(Settings(*this), step) = value;
-    float converted = PropertyOf(Settings(*this), modified).Get();
+    converted = PropertyOf(Settings(*this), modified).Get();
     HANDLER_ASK(converted, InputCtrlEntity(), convert, value, kSliderMax);
-    PropertyOf(Settings(*this), modified) = converted;
+    PropertyOf(Settings(*this), modified) = converted.Get();
     MarkDirty();
   }
   void OnSetMouseSensitivity(int32_t value) {
-    SetSensitivity(ss::kMouseSensitivity, ss::kModifiedSensitivity, inputctrl::kConvertMouseSensitivity, value);
+    SetSensitivity(nconverted, ss::kMouseSensitivity, ss::kModifiedSensitivity, inputctrl::kConvertMouseSensitivity,
+                   value);
   }
   void OnSetKeyboardCameraSensitivity(int32_t value) {
-    SetSensitivity(ss::kKeyboardCameraSensitivity, ss::kModifiedKeyboardCameraSensitivity,
+    SetSensitivity(nconvertedKeyboard, ss::kKeyboardCameraSensitivity, ss::kModifiedKeyboardCameraSensitivity,
                    inputctrl::kConvertKeyboardCameraSensitivity, value);
   }
   void OnGetMouseSensitivity(ScriptReply<int32_t> out) { out = PropertyOf(Settings(*this), ss::kMouseSensitivity).Get(); }
@@ -611,16 +697,16 @@ struct Root : GameStateCtrl::Block<Root> {
   }
 
   // --- Abilities.
-  int32_t AbilityIndex(int32_t iPlayable, int32_t iAbility) {
-    int32_t index = -1;
-    CallFor(index, projectlib::kGetAbilityIndex, iPlayable, iAbility);
-    return index;
+  template <typename I>
+  void FindAbilityIndex(I& found, int32_t iPlayable, int32_t iAbility) {
+    found = -1;
+    CallFor(found, projectlib::kGetAbilityIndex, iPlayable, iAbility);
   }
   void OnUnlockAbility(int32_t iPlayable, int32_t iAbility) {
-    const int32_t index = AbilityIndex(iPlayable, iAbility);
+    FindAbilityIndex(index, iPlayable, iAbility);
     if (index != -1) {
-      bool changed = false;
-      HANDLER_CALL_FOR(changed, kUnlockAbilityFromAbilityIndex, iPlayable, index, true);
+      tchanged = false;
+      HANDLER_CALL_FOR(tchanged, kUnlockAbilityFromAbilityIndex, iPlayable, index.Get(), true);
     }
     HANDLER_SEND(SessionLogLibSessionLogCtrl(), kLogAbilityState, iPlayable, iAbility);
   }
@@ -628,11 +714,12 @@ struct Root : GameStateCtrl::Block<Root> {
   void OnIsAbilityUnlocked(ScriptReply<bool> out, int32_t iPlayable, int32_t iAbility) {
     out = true;
     if (PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kAllAbilitiesUnlocked).Get()) return;
-    const int32_t index = AbilityIndex(iPlayable, iAbility);
+    FindAbilityIndex(indexAsked, iPlayable, iAbility);
     out = false;
-    if (index < 0 || index >= AbilityCount(*this, iPlayable)) return;
+    if (indexAsked < 0 || indexAsked >= AbilityCount(*this, iPlayable)) return;
     const auto registry = PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kAbilityListList);
-    out = registry[iPlayable][index]->eAbilityNodeList().Size() == 0 || ProgressUnlocked(*this, iPlayable, index);
+    out = registry[iPlayable][indexAsked.Get()]->eAbilityNodeList().Size() == 0 ||
+          ProgressUnlocked(*this, iPlayable, indexAsked.Get());
   }
   // The scene id of the loaded SceneScope, -1 when the scene has none.
   int32_t SceneFilter() {
@@ -640,42 +727,57 @@ struct Root : GameStateCtrl::Block<Root> {
     if (!block.Get() || !(PropertyOf(block, kNodeScript).Get() == "SceneScope")) return -1;
     return PropertyOf(block, kSceneId).Get();
   }
-  // Counts the abilities (pickups: no logic buttons) that pass the filter.
-  int32_t CountAbilities(int32_t iPlayable, bool pickups, bool unlockedOnly, bool filtered) {
+  // Counts the abilities (pickups: no logic buttons) that pass the filter,
+  // walking the registry with k.
+  template <typename K>
+  int32_t CountAbilities(K& k, int32_t iPlayable, bool pickups, bool unlockedOnly, bool filtered) {
     const int32_t scene = filtered ? SceneFilter() : -1;
     const auto registry = PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kAbilityListList);
     int32_t count = 0;
-    for (int32_t k = 0; k < AbilityCount(*this, iPlayable); ++k) {
-      const auto ability = registry[iPlayable][k];
+    for (k = 0; k < AbilityCount(*this, iPlayable); ++k) {
+      const auto ability = registry[iPlayable][k.Get()];
       if (scene >= 0 && ability->iFoundIn().Get() != scene) continue;
       if ((ability->eLogicButtonList().Size() == 0) != pickups) continue;
-      if (unlockedOnly && !ProgressUnlocked(*this, iPlayable, k)) continue;
+      if (unlockedOnly && !ProgressUnlocked(*this, iPlayable, k.Get())) continue;
       ++count;
     }
     return count;
   }
-  void OnUnlockedAbilities(ScriptReply<int32_t> out, int32_t p) { out = CountAbilities(p, false, true, true); }
-  void OnUnlockableAbilities(ScriptReply<int32_t> out, int32_t p) { out = CountAbilities(p, false, false, true); }
-  void OnUnlockedPickups(ScriptReply<int32_t> out, int32_t p) { out = CountAbilities(p, true, true, true); }
-  void OnUnlockablePickups(ScriptReply<int32_t> out, int32_t p) { out = CountAbilities(p, true, false, true); }
-  void OnUnlockedPickupsTotal(ScriptReply<int32_t> out, int32_t p) { out = CountAbilities(p, true, true, false); }
-  void OnUnlockablePickupsTotal(ScriptReply<int32_t> out, int32_t p) { out = CountAbilities(p, true, false, false); }
-  void OnDebugCheatAbilityUnlockNotify() { Notify(*this, kAbilityUnlocked); }
+  void OnUnlockedAbilities(ScriptReply<int32_t> out, int32_t p) {
+    out = CountAbilities(iUnlockedAbilities, p, false, true, true);
+  }
+  void OnUnlockableAbilities(ScriptReply<int32_t> out, int32_t p) {
+    out = CountAbilities(iUnlockableAbilities, p, false, false, true);
+  }
+  void OnUnlockedPickups(ScriptReply<int32_t> out, int32_t p) { out = CountAbilities(iUnlockedPickups, p, true, true, true); }
+  void OnUnlockablePickups(ScriptReply<int32_t> out, int32_t p) {
+    out = CountAbilities(iUnlockablePickups, p, true, false, true);
+  }
+  void OnUnlockedPickupsTotal(ScriptReply<int32_t> out, int32_t p) {
+    out = CountAbilities(iUnlockedPickupsTotal, p, true, true, false);
+  }
+  void OnUnlockablePickupsTotal(ScriptReply<int32_t> out, int32_t p) {
+    out = CountAbilities(iUnlockablePickupsTotal, p, true, false, false);
+  }
+  void OnDebugCheatAbilityUnlockNotify() { Notify(*this, iCheatNotify, kAbilityUnlocked); }
   void OnAbilityUnlocked() {}
 
   // --- Tutorials.
   void OnIsTutorialSeen(ScriptReply<bool> seen, int32_t iPlayable, int32_t iTextslotIndex) {
     const auto lists = PropertyOf(Progress(*this), kTutorialsSeen);
-    seen = iPlayable >= 0 && iPlayable < lists.Size() && lists[iPlayable].Find(iTextslotIndex) >= 0;
+    seen = false;
+    if (iPlayable < 0 || iPlayable >= lists.Size()) return;
+    iTutorial = lists[iPlayable].Find(iTextslotIndex);
+    seen = iTutorial >= 0;
   }
   void OnTutorialSeen(int32_t iPlayable, int32_t iTextslotIndex) {
     if (iPlayable < 0 || iPlayable >= kPlayables) {
       FormLogLine("[GameStateCtrl] tutorial of playable character %d refused\n", iPlayable);
       return;
     }
-    bool seen = false;
-    HANDLER_ASK(seen, Self(), kIsTutorialSeen, iPlayable, iTextslotIndex);
-    if (seen) return;
+    tseen = false;
+    HANDLER_ASK(tseen, Self(), kIsTutorialSeen, iPlayable, iTextslotIndex);
+    if (tseen) return;
     auto lists = PropertyOf(Progress(*this), kTutorialsSeen);
     if (lists.Size() < iPlayable + 1) lists.Resize(iPlayable + 1);
     lists[iPlayable].PushBack(iTextslotIndex);
@@ -692,14 +794,18 @@ struct Root : GameStateCtrl::Block<Root> {
     saved = false;
     if (!SceneListHas(iSaveGameType)) return;
     auto scenes = PropertyOf(Progress(*this), kLevelCompleteList)[iSaveGameType];
-    if (scenes.Find(iSceneId) < 0) scenes.PushBack(iSceneId);
+    iSceneComplete = scenes.Find(iSceneId);
+    if (iSceneComplete < 0) scenes.PushBack(iSceneId);
     if (!tSave) return;
     HANDLER_SEND(Self(), kSave, kSaveTypeLevelProgress);
     saved = true;
   }
   void OnIsSceneComplete(ScriptReply<bool> complete, int32_t iSaveGameType, int32_t iSceneId) {
     const auto scenes = PropertyOf(Progress(*this), kLevelCompleteList);
-    complete = iSaveGameType >= 0 && iSaveGameType < scenes.Size() && scenes[iSaveGameType].Find(iSceneId) >= 0;
+    complete = false;
+    if (iSaveGameType < 0 || iSaveGameType >= scenes.Size()) return;
+    iIsSceneComplete = scenes[iSaveGameType].Find(iSceneId);
+    complete = iIsSceneComplete >= 0;
   }
 
   // --- Checkpoints.
@@ -708,10 +814,10 @@ struct Root : GameStateCtrl::Block<Root> {
     Property(kCheckpointList).PushBack(eCheckPoint);
   }
   void OnUnregisterCheckpoint(int32_t iId) {
-    const int32_t at = Property(kCheckpointIdList).Find(iId);
-    if (at < 0) return;
-    Property(kCheckpointIdList).Erase(at);
-    Property(kCheckpointList).Erase(at);
+    iUnregisterCheckpoint = Property(kCheckpointIdList).Find(iId);
+    if (iUnregisterCheckpoint < 0) return;
+    Property(kCheckpointIdList).Erase(iUnregisterCheckpoint);
+    Property(kCheckpointList).Erase(iUnregisterCheckpoint);
   }
   void OnResetCheckpoints() { Property(kLastSessionCheckpointId) = 0; }
   void OnIsCheckpointValid(ScriptReply<bool> out) { out = Property(kLastSessionCheckpointId) > 0; }
@@ -719,38 +825,41 @@ struct Root : GameStateCtrl::Block<Root> {
     out = Property(kLastSessionCheckpointId).Get() / kCheckpointsPerLevel;
   }
   void OnSetCurrentStreamblock(EntityRef eStreamBlock) {
-    int32_t id = -1;
+    id = -1;
     if (eStreamBlock.Get()) HANDLER_ASK(id, eStreamBlock, kGetStreamBlockId);
-    Property(kCurrentStreamblockId) = id;
+    Property(kCurrentStreamblockId) = id.Get();
   }
   void OnGameCheckpointReached(int32_t iCheckpointId) {
     if (iCheckpointId > Property(kLastSessionCheckpointId)) Property(kLastSessionCheckpointId) = iCheckpointId;
     HANDLER_SEND(SessionLogLibSessionLogCtrl(), kLogCheckpointReached, Property(kLastSessionCheckpointId).Get());
     isavegametype = 0;
     HANDLER_CALL_FOR(isavegametype, projectlib::kGetSaveGameType);
-    EntityRef last;
-    EntityRef current;
-    HANDLER_ASK(last, SceneCtrlLibMasterSceneCtrl(), kGetLastPlayableScene, isavegametype.Get());
-    HANDLER_ASK(current, SceneCtrlLibMasterSceneCtrl(), kGetCurrentScene);
-    tlastscene = last.Get() == current.Get();
+    elastscene = EntityRef();
+    ecurrentscene = EntityRef();
+    HANDLER_ASK(elastscene, SceneCtrlLibMasterSceneCtrl(), kGetLastPlayableScene, isavegametype.Get());
+    HANDLER_ASK(ecurrentscene, SceneCtrlLibMasterSceneCtrl(), kGetCurrentScene);
+    tlastscene = elastscene.Get().Get() == ecurrentscene.Get().Get();
     auto saved = PropertyOf(Progress(*this), kLastCheckpoint);
     const bool known = isavegametype >= 0 && isavegametype < saved.Size();
     if (tlastscene && known && iCheckpointId > saved[isavegametype.Get()]) saved[isavegametype.Get()] = iCheckpointId;
     HANDLER_SEND(Self(), kSave, kSaveTypeLevelProgress);
   }
   void OnSetSessionCpToLastSaved() {
-    int32_t type = 0;
-    HANDLER_CALL_FOR(type, projectlib::kGetSaveGameType);
+    isavegametypeSession = 0;
+    HANDLER_CALL_FOR(isavegametypeSession, projectlib::kGetSaveGameType);
     const auto saved = PropertyOf(Progress(*this), kLastCheckpoint);
-    if (type < 0 || type >= saved.Size()) return;
-    Property(kLastSessionCheckpointId) = saved[type].Get();
+    if (isavegametypeSession < 0 || isavegametypeSession >= saved.Size()) return;
+    Property(kLastSessionCheckpointId) = saved[isavegametypeSession.Get()].Get();
   }
-  EntityRef CurrentCheckpoint() {
-    const int32_t at = Property(kCheckpointIdList).Find(Property(kLastSessionCheckpointId).Get());
-    return at < 0 ? EntityRef() : Property(kCheckpointList)[at].Get();
+  // The checkpoint reached last, found at index at (null when it is not
+  // registered).
+  template <typename I>
+  EntityRef CurrentCheckpoint(I& at) {
+    at = Property(kCheckpointIdList).Find(Property(kLastSessionCheckpointId).Get());
+    return at < 0 ? EntityRef() : Property(kCheckpointList)[at.Get()].Get();
   }
-  void OnGetCheckpoint(ScriptReply<EntityRef> out) { out = CurrentCheckpoint(); }
-  void OnRestoreCheckpoint() { HANDLER_SEND(CurrentCheckpoint(), kRestoreCheckpointOf); }
+  void OnGetCheckpoint(ScriptReply<EntityRef> out) { out = CurrentCheckpoint(iGetCheckpoint); }
+  void OnRestoreCheckpoint() { HANDLER_SEND(CurrentCheckpoint(iRestoreCheckpoint), kRestoreCheckpointOf); }
   void OnLastSessionCheckpoint(ScriptReply<int32_t> out) { out = Property(kLastSessionCheckpointId).Get(); }
   void OnCheatRestoreUnderbossCheckpoint() {
     Property(kLastSessionCheckpointId) = kUnderbossCheckpoint;
@@ -765,6 +874,8 @@ Script* RegisterGameStateCtrlScript(int moduleIndex) {
   using namespace gamestatectrl;
   using R = Root;
   using L = StateLoad;
+  using I = StateInternalLoad;
+  using W = WarningState_CorruptFileOrDisc;
   const int kPrivate = kAccessPrivate;
   return RegisterScriptModule<GameStateCtrl>(
       ScriptModuleHeader("GameStateCtrl", moduleIndex).Base("Node"),
@@ -796,9 +907,11 @@ Script* RegisterGameStateCtrlScript(int moduleIndex) {
           On<&R::OnGetLevelProgressState>(kGetLevelProgressState),
           On<&R::OnResetGamestate>(kResetGamestate),
           StateBlock<L>("StateLoad", kPrivate),
-          On<&L::OnLoadingCompleted>(kLoadingCompleted),
-          On<&L::OnWarningClosed>(kWarningClosed),
           On<&L::OnLoadWhileLoading>(kLoad),
+          StateBlock<I>("StateInternalLoad", kPrivate),
+          On<&I::OnLoadingCompleted>(kLoadingCompleted),
+          StateBlock<W>("WarningState_CorruptFileOrDisc", kPrivate),
+          On<&W::OnWarningClosed>(kWarningClosed),
           StateBlock<StateDelete>("StateDelete", kPrivate),
           On<&StateDelete::OnDeletingCompleted>(kDeletingCompleted),
           // Settings.

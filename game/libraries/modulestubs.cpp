@@ -86,8 +86,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {97, "LocalizationTool", "Node", nullptr, false},
     {98, "MaterialSheet", "TextureSheet", nullptr, false},
     {103, "InputMapperDebug", "Node", nullptr, false},
-    {106, "CameraDataCollector", "Node", nullptr, false},
-    {108, "CameraCharacterTransition", "Node", nullptr, false},
     {109, "CameraCharacterCombatManipulator", "Node", nullptr, false},
     {111, "AnimationStopmodeVG", "Node", nullptr, false},
     {112, "AnimationLog", "Node", nullptr, false},

@@ -18,6 +18,13 @@
 // "[Sample] Partner <name>: state <old> -> <new>, <d> m from the hero" on each change, the states as the
 // PARTNER_AI_STATE enumeration names them, and every second "[Sample] Partner <name>: <d> m from the hero, state
 // <state>, at (x, y, z)", d being the flat distance between his capsule and the hero's, the position his capsule's.
+// Of each partner's combat analyser it logs, whenever the analyser focuses another of its fighting children,
+// "[Sample] Partner <name>: analyser chose attack-kill|crowd control|help, target <name or none>", the target being
+// the one the analyser's perception holds. Whichever child fights, its attacks reach the partner's character root,
+// whose logic stamps the time of each attack animation it starts (a combo's states included): each new stamp is
+// logged as "[Sample] Partner <name>: attack started, target <name or none>, state <animation state>", the target
+// being the root's attack target. The biker the spawner made has no node name (nothing names a node the spawner
+// creates) and is "(unnamed)" here, as in the enemies' lines.
 // Its door "ai door" (a DoorPathObject, locked at the start): on the first frame it
 // logs the door's price of the step from one side to the other, "[Sample] AI door edge cost locked c"; each second it
 // looks at the door's open sequence, logs "[Sample] AI door open sequence started" whenever the sequence has begun
@@ -25,6 +32,9 @@
 // "[Sample] AI door unlocked: edge cost c, leaf at (x, y, z)" with the new price and where the sequence's leaf
 // ("ai door leaf") rests.
 #include "game/characters/characterlib_qrx.h"
+#include "game/characters/characterrootlogic_qrx.h"
+#include "game/combat/combatpartner_qrx.h"
+#include "game/combat/partner_qrx.h"
 #include "game/enemyai/ailib_qrx.h"
 #include "game/enemyai/behaviorhandler_qrx.h"
 #include "game/enemyai/aiworld_qrx.h"
@@ -50,6 +60,8 @@ const int32_t kMaxGroups = 1000;
 // What is read of a character and of its primary root behaviour.
 const ScriptNamedProperty<EntityRef> kRootBehaviorHandler{"m_eBehaviorHandler:entity"};
 const ScriptNamedProperty<EntityRef> kRootPhysics{"m_eCharacterPhysics:entity"};
+const ScriptNamedProperty<EntityRef> kRootLogic{"m_eLogic:entity"};
+const ScriptNamedProperty<EntityRef> kRootAttackTarget{"m_eAttackTarget:entity"};
 const ScriptNamedProperty<ScriptText> kScriptOf{"script:string"};
 const ScriptNamedProperty<int32_t> kEnemyState{"_iState:integer"};
 // The target the enemy's perception chose among the enemies it sees.
@@ -206,6 +218,8 @@ struct Watch : SampleAIWorld::Block<Watch> {
       if (k == epartners.Size()) {
         epartners.PushBack(character);
         ipartnerstates.PushBack(state);
+        epartnerchoices.PushBack(EntityRef());
+        npartnerattacktimes.PushBack(-1.0f);
         FormLogLine("[Sample] Partner %s: state %s, %.3f m from the hero\n", NameOf(character),
                     PartnerStateName(state).c_str(), distance);
       } else if (ipartnerstates[k].Get() != state) {
@@ -216,8 +230,49 @@ struct Watch : SampleAIWorld::Block<Watch> {
       if (distances)
         FormLogLine("[Sample] Partner %s: %.3f m from the hero, state %s, at (%.3f, %.3f, %.3f)\n", NameOf(character),
                     distance, PartnerStateName(state).c_str(), at.x, at.y, at.z);
+      WatchAnalyser(character, PropertyOf(behavior, partner::kCombatPartnerBehavior).Get(), k);
+      WatchAttacks(character, k);
     }
   }
+  // The analyser's fighting children by name; null for none of them.
+  const char* ChildName(const EntityRef& analyser, const EntityRef& child) const {
+    if (!child.Get()) return nullptr;
+    if (child.Get() == PropertyOf(analyser, combatpartner::kAttackKillTargetBehavior).Get().Get()) return "attack-kill";
+    if (child.Get() == PropertyOf(analyser, combatpartner::kCrowdControlBehavior).Get().Get()) return "crowd control";
+    if (child.Get() == PropertyOf(analyser, combatpartner::kCombatHelpBehavior).Get().Get()) return "help";
+    return nullptr;
+  }
+  // The k-th partner's analyser: the child it newly focuses since the last
+  // frame, with the target it holds.
+  void WatchAnalyser(const EntityRef& character, const EntityRef& analyser, int32_t k) {
+    if (!analyser.Get()) return;
+    const EntityRef child = PropertyOf(analyser, combatpartner::kCurrentBehavior).Get();
+    if (child.Get() == epartnerchoices[k].Get().Get()) return;
+    epartnerchoices[k] = child;
+    const char* chosen = ChildName(analyser, child);
+    if (!chosen) return;
+    EntityRef target;
+    Ask(target, PropertyOf(analyser, behavior::kPerception).Get(), kPerceptionGetTarget);
+    FormLogLine("[Sample] Partner %s: analyser chose %s, target %s\n", NameOf(character), chosen,
+                target.Get() ? NameOf(target) : "none");
+  }
+  // The k-th partner's attacks: his logic stamps the game time on each
+  // attack animation it starts, whichever child or reaction asked for it.
+  void WatchAttacks(const EntityRef& character, int32_t k) {
+    const EntityRef logic = PropertyOf(character, kRootLogic).Get();
+    if (!logic.Get()) return;
+    const float started = PropertyOf(logic, characterrootlogic::kAttackStartTime).Get();
+    if (started == npartnerattacktimes[k].Get()) return;
+    npartnerattacktimes[k] = started;
+    // A cleared queue sets the stamp below zero: no attack.
+    if (started < 0.0f) return;
+    const EntityRef target = PropertyOf(character, kRootAttackTarget).Get();
+    const EntityRef state = PropertyOf(logic, characterrootlogic::kCurAnimState).Get();
+    FormLogLine("[Sample] Partner %s: attack started, target %s, state %s\n", NameOf(character),
+                target.Get() ? NameOf(target) : "none", state.Get() ? NameOf(state) : "none");
+  }
+  SCRIPT_LOCAL(ScriptList<EntityRef>, epartnerchoices);
+  SCRIPT_LOCAL(ScriptList<float>, npartnerattacktimes);
   SCRIPT_LOCAL(ScriptList<EntityRef>, epartners);
   SCRIPT_LOCAL(ScriptList<int32_t>, ipartnerstates);
   SCRIPT_LOCAL(bool, twaypointslinked);

@@ -317,7 +317,8 @@ int SampleRagdollParentBone(int bone) {
 
 // The sample humanoid as a ragdoll: one actor on each bone of its part
 // table (the bones the ragdoll set-up gives masses), none elsewhere, and
-// every joint holding a part to the part of its nearest bone above.
+// every joint holding a part to the part of its nearest bone above; each
+// actor stands where its bone's joint is.
 TEST(PhysicsStepsTest, TheSampleHumanoidIsARagdollOfItsPartsJoinedDownTheSkeleton) {
   ScriptKit scripts;
   AssetKit assets;
@@ -340,6 +341,17 @@ TEST(PhysicsStepsTest, TheSampleHumanoidIsARagdollOfItsPartsJoinedDownTheSkeleto
     ASSERT_EQ(kSampleHumanoidRagdollPartCount, body->GetActorCount());
     std::vector<int> bones;
     for (int i = 0; i < body->GetActorCount(); ++i) bones.push_back(SampleBoneOfActor(body->GetActor(i)));
+    // Each actor stands on its bone's joint, in the model's space (the
+    // origin kSampleHumanoidOriginHeight above the soles).
+    for (int i = 0; i < body->GetActorCount(); ++i) {
+      const int bone = bones[static_cast<size_t>(i)];
+      ASSERT_GE(bone, 0) << i;
+      const Vector at = body->GetActor(i)->GetWorldMatrix().GetTranslation();
+      const Vector joint = kSampleHumanoidBones[bone].joint - Vector(0.0f, kSampleHumanoidOriginHeight, 0.0f);
+      EXPECT_NEAR(joint.x, at.x, 1e-4f) << kSampleHumanoidBones[bone].name;
+      EXPECT_NEAR(joint.y, at.y, 1e-4f) << kSampleHumanoidBones[bone].name;
+      EXPECT_NEAR(joint.z, at.z, 1e-4f) << kSampleHumanoidBones[bone].name;
+    }
     for (int i = 0; i < kSampleHumanoidRagdollPartCount; ++i) {
       const int bone = FindSampleHumanoidBone(kSampleHumanoidRagdollParts[i].bone);
       ASSERT_GE(bone, 0) << kSampleHumanoidRagdollParts[i].bone;

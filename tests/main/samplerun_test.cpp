@@ -319,17 +319,26 @@ std::string EnemyLines() {
 // <s1>><s2>>..., from <d> m to <d> m, last at (x, z)": every state he was
 // logged in, in order, without the PARTNER_AI_STATE___ prefix, his distance
 // to the hero in his first line and in his last, and the last position
-// logged; joined by "; ", "none" without one.
+// logged, then ", choices <child> on <target> / ..., attacks <n>: <target>
+// in <state> / ...": the fighting children his analyser chose, in order, each
+// with its target, and the count of attacks he started, then each pair of
+// target and animation state they had, once, in order; joined by "; ",
+// "none" without one.
 std::string PartnerLines() {
   const std::string prefix = "[Sample] Partner ";
-  std::vector<std::string> names, states;
+  const std::string chose = "analyser chose ";
+  const std::string started = "attack started, target ";
+  std::vector<std::string> names, states, choices, aimed;
+  std::vector<int> attacks;
   std::vector<float> first, last, lastX, lastZ;
   for (const std::string& formed : g_capture->Lines()) {
     if (formed.compare(0, prefix.size(), prefix) != 0) continue;
     const size_t colon = formed.find(": ", prefix.size());
     if (colon == std::string::npos) continue;
     const std::string name = formed.substr(prefix.size(), colon - prefix.size());
-    const std::string rest = formed.substr(colon + 2);
+    // The line without its end: the texts taken from it go into one line.
+    std::string rest = formed.substr(colon + 2);
+    while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.pop_back();
     size_t k = std::find(names.begin(), names.end(), name) - names.begin();
     if (k == names.size()) {
       names.push_back(name);
@@ -338,6 +347,25 @@ std::string PartnerLines() {
       last.push_back(-1.0f);
       lastX.push_back(0.0f);
       lastZ.push_back(0.0f);
+      choices.emplace_back();
+      aimed.emplace_back();
+      attacks.push_back(0);
+    }
+    if (rest.compare(0, chose.size(), chose) == 0) {
+      std::string choice = rest.substr(chose.size());
+      const size_t comma = choice.find(", target ");
+      if (comma != std::string::npos) choice.replace(comma, 9, " on ");
+      choices[k] += (choices[k].empty() ? "" : " / ") + choice;
+      continue;
+    }
+    if (rest.compare(0, started.size(), started) == 0) {
+      ++attacks[k];
+      std::string pair = rest.substr(started.size());
+      const size_t comma = pair.find(", state ");
+      if (comma != std::string::npos) pair.replace(comma, 8, " in ");
+      if ((" / " + aimed[k] + " / ").find(" / " + pair + " / ") == std::string::npos)
+        aimed[k] += (aimed[k].empty() ? "" : " / ") + pair;
+      continue;
     }
     float distance = -1.0f;
     if (rest.compare(0, 6, "state ") == 0) {
@@ -359,9 +387,10 @@ std::string PartnerLines() {
   std::string joined;
   for (size_t k = 0; k < names.size(); ++k) {
     char text[512];
-    std::snprintf(text, sizeof(text), "%s states %s, from %.3f m to %.3f m, last at (%.3f, %.3f)", names[k].c_str(),
+    std::snprintf(text, sizeof(text), "%s states %s, from %.3f m to %.3f m, last at (%.3f, %.3f), choices ", names[k].c_str(),
                   states[k].c_str(), first[k], last[k], lastX[k], lastZ[k]);
-    joined += (joined.empty() ? "" : "; ") + std::string(text);
+    joined += (joined.empty() ? "" : "; ") + std::string(text) + (choices[k].empty() ? "none" : choices[k]) +
+              ", attacks " + std::to_string(attacks[k]) + ": " + (aimed[k].empty() ? "none" : aimed[k]);
   }
   return joined.empty() ? "none" : joined;
 }
@@ -1079,6 +1108,59 @@ TEST(SampleRunDeathTest, ThePartnerLeavesIdleToFollowTheHeroAndEndsNearerHim) {
   // The loop stops him within 4 m of a hero who stands still.
   const float kStopNearStandingPartner = 4.0f;
   EXPECT_LT(last, kStopNearStandingPartner) << line;
+}
+
+// In combat the partner's analyser puts one of its fighting children in
+// focus against an enemy its perception holds (one the ENEMIES line lists),
+// and whichever child fights, the partner starts attacks: his logic plays
+// the sample's attack states ("jab", "heavy swing") against an enemy.
+TEST(SampleRunDeathTest, ThePartnersAnalyserChoosesAChildAgainstAnEnemyAndHeStartsAttacks) {
+  const SampleRun& run = SharedSampleRun();
+  ExpectTheRunEndedWell(run);
+  const size_t enemies = run.summary.find("ENEMIES ");
+  const size_t at = run.summary.find("PARTNERS partner ");
+  ASSERT_NE(enemies, std::string::npos) << run.summary;
+  ASSERT_NE(at, std::string::npos) << run.summary;
+  const std::string enemyLine = run.summary.substr(enemies + 8, run.summary.find('\n', enemies) - enemies - 8);
+  const std::string line = run.summary.substr(at, run.summary.find('\n', at) - at);
+  auto listed = [&enemyLine](const std::string& name) {
+    return enemyLine.compare(0, name.size() + 1, name + " ") == 0 || enemyLine.find("; " + name + " ") != std::string::npos;
+  };
+  // The " / "-separated entries of a list, each split at its separator.
+  auto split = [](const std::string& list, const std::string& separator) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    const std::string all = list + " / ";
+    for (size_t from = 0, next; (next = all.find(" / ", from)) != std::string::npos; from = next + 3) {
+      const std::string one = all.substr(from, next - from);
+      const size_t cut = one.find(separator);
+      if (cut == std::string::npos) return std::vector<std::pair<std::string, std::string>>();
+      entries.emplace_back(one.substr(0, cut), one.substr(cut + separator.size()));
+    }
+    return entries;
+  };
+  const size_t choices = line.find(", choices ");
+  const size_t attacks = line.find(", attacks ", choices == std::string::npos ? 0 : choices);
+  ASSERT_NE(choices, std::string::npos) << line;
+  ASSERT_NE(attacks, std::string::npos) << line;
+  const auto chosen = split(line.substr(choices + 10, attacks - choices - 10), " on ");
+  ASSERT_FALSE(chosen.empty()) << line;
+  int onEnemy = 0;
+  for (const auto& [child, target] : chosen) {
+    EXPECT_TRUE(child == "attack-kill" || child == "crowd control" || child == "help") << line;
+    if ((child == "attack-kill" || child == "crowd control") && listed(target)) ++onEnemy;
+  }
+  EXPECT_GE(onEnemy, 1) << line << "\n" << enemyLine;
+  int started = 0;
+  ASSERT_EQ(std::sscanf(line.c_str() + attacks, ", attacks %d", &started), 1) << line;
+  EXPECT_GE(started, 1) << line;
+  const size_t pairs = line.find(": ", attacks);
+  ASSERT_NE(pairs, std::string::npos) << line;
+  const auto aimed = split(line.substr(pairs + 2), " in ");
+  int struck = 0;
+  for (const auto& [target, state] : aimed) {
+    if (listed(target) && (state == "jab" || state == "heavy swing")) ++struck;
+  }
+  EXPECT_GE(struck, 1) << line << "\n" << enemyLine;
 }
 
 // Nothing static moves while the scene plays: the AI level's waypoints are

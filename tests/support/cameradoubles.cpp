@@ -6,7 +6,6 @@
 #include "game/cameras/camerabase_qrx.h"
 #include "game/cameras/cameractrl_qrx.h"
 #include "game/cameras/charactercamera_qrx.h"
-#include "game/cameras/charactercamerastatemanager_qrx.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatype.h"
@@ -33,12 +32,6 @@ std::string Arg(const CombatCutData& c) {
               float(c.nLookAtHeightAboveGround()), float(c.nDistanceToLookAt()), float(c.nHeightAboveGround()),
               float(c.nFov()), float(c.nTimeMultiplier()), bool(c.tKeepPreviousPosition()), float(c.nShakeModifierTime()),
               float(c.nShakeTimeFactor()), float(c.nShakeSize()));
-}
-// The camera values' fields in their order.
-std::string Arg(const CameraCharacterState& c) {
-  return "{" + Args(int32_t(c.iPriority()), float(c.nLookAtOffsetY()), float(c.nLookAtOffsetX()), float(c.nVerticalFOV()),
-                    float(c.nDistance()), float(c.nPitch()), float(c.nYaw()), float(c.nPitchMax()), float(c.nPitchMin())) +
-         "}";
 }
 template <typename... P>
 std::string Args(const P&... args) {
@@ -198,45 +191,6 @@ Script* RegisterCompanion(const char* name, int index, std::initializer_list<Scr
 using charactercamera::kManipulatorDeinit;
 using charactercamera::kManipulatorInit;
 
-struct TransitionD : ScriptModule<TransitionD> {};
-using TP = TransitionD::Property<float>;
-using TT = TransitionD::Property<bool>;
-const TP kTrDuration{"m_nTransitionDuration:number", nullptr, nullptr};
-const TT kTrAllowInput{"m_tAllowUserInputDuringTransition:truth", "false", nullptr};
-const TransitionD::Property<int32_t> kTrId{"m_iCharacterCamID:integer", "0", nullptr};
-const TT kTrPitch{"m_tpitch:truth", "false", nullptr};
-const TT kTrPitchWorld{"m_tpitchworldspace:truth", "false", nullptr};
-const TT kTrYawCode{"m_tyawcodehardwiredvalue:truth", "false", nullptr};
-const TT kTrYawWall{"m_tyawcombatavoidwall:truth", "false", nullptr};
-const TT kTrYawAttack{"m_tyawcombatonattack:truth", "false", nullptr};
-const TT kTrYawChar{"m_tyawcharacterrelative:truth", "false", nullptr};
-const TT kTrYawTwo{"m_tyawtwocharacterrelative:truth", "false", nullptr};
-const TT kTrCone{"m_tyawinsideobjectconehold:truth", "false", nullptr};
-const TP kTrConeAngle{"m_nyawinsideobjectconehold:number", nullptr, nullptr};
-const TP kTrPitchTo{"m_npitchto:number", nullptr, nullptr};
-const TP kTrYawTo{"m_nyawto:number", nullptr, nullptr};
-const TP kTrYawCharBase{"m_nyawcharacterrelativebase:number", nullptr, nullptr};
-const TP kTrYawTwoBase{"m_nyawtwocharacterrelativebase:number", nullptr, nullptr};
-const TT kTrConvolution{"m_tUseConvolutionTransitionsSpartial:truth", "false", nullptr};
-const TP kTrElapsed{"m_nElapsedTime:number", nullptr, nullptr};
-const TT kTrDone{"m_tTransitionDone:truth", "false", nullptr};
-const TT kTrUserInput{"m_tUserInputDuringTransition:truth", "false", nullptr};
-constexpr ScriptMessage<bool()> kTrIsDone{"command_is_done:truth"};
-struct TransitionRoot : CompanionRootOf<TransitionD, TransitionRoot> {
-  void OnIsDone(ScriptReply<bool> out) {
-    this->template Take<kTrIsDone>();
-    out = this->Property(kTrDone).Get();
-  }
-};
-
-struct CollectorD : ScriptModule<CollectorD> {};
-const CollectorD::Property<float> kCoYaw{"m_nCustomWorldYaw:number", nullptr, nullptr};
-const CollectorD::Property<float> kCoPitch{"m_nCustomWorldPitch:number", nullptr, nullptr};
-const CollectorD::Property<EntityRef> kCoManager{"_eStateManager:entity", nullptr, nullptr};
-const CollectorD::Property<EntityRef> kCoRoot{"_eCharacterRoot:entity", nullptr, nullptr};
-const CollectorD::Property<EntityRef> kCoCamera{"_eCharacterCamera:entity", nullptr, nullptr};
-constexpr ScriptMessage<void(EntityRef)> kCoSetRoot{"command_set_character_root(eCharacterRoot:entity)"};
-
 struct ManipulatorD : ScriptModule<ManipulatorD> {};
 const ManipulatorD::Property<EntityRef> kMaManager{"_eStateManager:entity", nullptr, nullptr};
 const ManipulatorD::Property<EntityRef> kMaRoot{"_eCharacterRoot:entity", nullptr, nullptr};
@@ -248,8 +202,6 @@ struct CamSessionLogD : ScriptModule<CamSessionLogD> {};
 struct CamSessionLogLibD : ScriptModule<CamSessionLogLibD> {};
 const CamSessionLogLibD::Property<EntityRef> kCamSessionLogCtrl{"m_eSessionLogCtrl:entity", nullptr, nullptr};
 
-const char* const kReplacedByTransitions = "the character-camera transitions issue (CameraCharacterTransition, CameraDataCollector)";
-
 }  // namespace
 
 void UseCharacterCameraDoubles(GameModuleKit& kit) {
@@ -260,23 +212,6 @@ void UseCharacterCameraDoubles(GameModuleKit& kit) {
     const size_t colon = line.find(": ");
     if (colon != std::string::npos) CameraDoubleLog().push_back(line.substr(0, colon) + " " + line.substr(colon + 2));
   });
-  kit.OverrideWithStrictDouble(
-      108,
-      [](int i) {
-        using B = TransitionRoot;
-        return RegisterCompanion<TransitionD>(
-            "CameraCharacterTransition", i,
-            {RootBlock<B>(), On<&B::OnIsDone>(kTrIsDone), Take<B, charactercamerastatemanager::kInitializeTransition>(),
-             Take<B, charactercamerastatemanager::kTransitionUpdate>()});
-      },
-      kReplacedByTransitions);
-  kit.OverrideWithStrictDouble(
-      106,
-      [](int i) {
-        using B = CompanionRoot<CollectorD>;
-        return RegisterCompanion<CollectorD>("CameraDataCollector", i, {RootBlock<B>(), Take<B, kCoSetRoot>()});
-      },
-      kReplacedByTransitions);
   kit.OverrideWithStrictDouble(
       109,
       [](int i) {

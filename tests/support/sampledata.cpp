@@ -368,7 +368,7 @@ bool SetSampleAttack(SampleNodeMaker& maker, Node* state, const SampleClipKeys& 
 //   "knock-down" (a hit taken with the knock-down pose; falling back into
 //   "get up"), "hit front" (any other hit taken), "stagger" (the character
 //   stunned), "death" (the character dead; falling back into "dead", the
-//   lying loop); the transitions of "hero moves" lead to them from every
+//   lying loop; both hand the body to the ragdoll, limp); the transitions of "hero moves" lead to them from every
 //   state but the death's two, which test no transitions.
 bool AddSampleHeroAnimation(SampleNodeMaker& maker, Node* visual) {
   Node* control = maker.Make("AnimationCtrl(Node)", "AnimationCtrl", visual);
@@ -427,6 +427,12 @@ bool AddSampleHeroAnimation(SampleNodeMaker& maker, Node* visual) {
   for (const auto& to : {std::make_pair(death, dead), std::make_pair(back, hitBack), std::make_pair(down, knockDown),
                          std::make_pair(front, hitFront), std::make_pair(stagger, stunned)})
     ok = ok && AddSampleTransition(maker, moves, to.first, to.second);
+  // The dead go limp: dying and lying, the body is its ragdoll's (a
+  // behaviour over every bone, without muscle power).
+  for (Node* state : {death, lying}) {
+    Node* limp = ok ? maker.Make("BehaviorAnimationVG(Node)", "limp", state) : nullptr;
+    ok = ok && limp && SetSampleScriptProperty(limp, "m_nDefaultMusclePower", 0.0f);
+  }
   return ok && SetSampleScriptProperty(visual, "m_eAnimationCtrl", EntityRef(control)) &&
          SetSampleScriptProperty(visual, "m_eanimationdata", EntityRef(data)) &&
          SetSampleScriptProperty(control, "_eCharacter", EntityRef(visual)) &&
@@ -1392,8 +1398,8 @@ void FillSampleWalkerSource(ModelSource& source) {
 }
 
 // A character model: the humanoid (tests/support/samplehumanoid.h) in a
-// kind's texture, whose image and texture are written first, playing the
-// walk clip when nothing else poses it.
+// kind's texture, whose image and texture are written first, with its
+// ragdoll, set up by the ragdoll set-up tool (tests/support/samplephysics.h).
 const int64_t kSampleHumanoidTextureIdBase = 0x5341000000000500ll;
 
 bool WriteSampleHumanoidTexture(const std::string& folder, const char* path, int kind) {
@@ -1413,18 +1419,11 @@ bool WriteSampleHumanoidTexture(const std::string& folder, const char* path, int
 }
 
 bool WriteSampleHumanoidModel(const std::string& folder, const char* path, const char* texturePath, int kind) {
-  ModelRes* model = WriteSampleHumanoidTexture(folder, texturePath, kind) ? CastToModelRes(ModelRes::s_type->CreateAsset(nullptr)) : nullptr;
-  if (!model) return false;
-  model->SetName(path);
+  if (!WriteSampleHumanoidTexture(folder, texturePath, kind)) return false;
   ModelSource source;
-  source.modelName = path;
   FillSampleHumanoidSource(source, texturePath);
-  bool ok = model->LoadFromSource(source) && model->GetSkeleton() &&
-            model->GetSkeleton()->GetBoneCount() == kSampleHumanoidBoneCount;
-  model->SetAnimation(kSampleClipPath);
-  ok = ok && AssetManager::GetInstance()->WriteDerived(model, PLATFORM_PC);
-  DeleteEntity(model);
-  return ok;
+  AddSampleHumanoidRagdoll(source);
+  return WriteSampleCharacterModelWithRagdoll(path, source);
 }
 
 bool WriteSampleCharacterModels(const std::string& folder) {

@@ -108,7 +108,10 @@ extern const char* const kSampleCapedModelPath;
 // The characters' models: the humanoid of tests/support/samplehumanoid.h
 // (its skeleton, the "GamePivot" bone on its origin carrying the clips'
 // root motion, and its skinned body), in the hero's look (the hero and his
-// partners) and in the thugs' look (the bikers), each with its texture.
+// partners) and in the thugs' look (the bikers), each with its texture and
+// its ragdoll (an articulated body of the humanoid's ragdoll parts, set up
+// by the ragdoll set-up tool at kSampleRagdollTotalMass: see
+// tests/support/samplephysics.h).
 // Facing +z, the soles half a capsule's height below the origin.
 extern const char* const kSampleHeroModelPath;
 extern const char* const kSampleThugModelPath;

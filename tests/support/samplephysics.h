@@ -18,8 +18,19 @@ extern const float kSampleRagdollSwing;
 extern const float kSampleRagdollTwist;
 
 struct ModelSource;
+class ModelRes;
 
 bool WriteSamplePhysicsModels();
 // Writes a model from the source the same way, with its body (cloths
 // cooked); animation, when given, is the clip a skinned model plays.
 bool WriteSampleModelWithBody(const char* path, ModelSource& source, const char* animation = nullptr);
+
+// The characters' ragdolls: the total mass the ragdoll set-up tool
+// (CharacterRagdollSetup) spreads over a character's ragdoll bodies.
+extern const float kSampleRagdollTotalMass;
+// Writes a character model the same way, its ragdoll (the source's
+// articulated body) set up first by that tool: a character showing the
+// model built is handed to it and its button pressed, so the bodies' masses
+// and dampings and the joints' limits and frames are the tool's, stored with
+// the body in the derived file. False when the tool changed nothing.
+bool WriteSampleCharacterModelWithRagdoll(const char* path, ModelSource& source);

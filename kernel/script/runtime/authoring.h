@@ -1332,17 +1332,25 @@ Script* RegisterScriptModuleParts(const ScriptModuleHeader& header, const Script
 template <typename M>
 struct DefaultRootOf : ScriptBlock<DefaultRootOf<M>, M> {};
 
+// Registers module M with memberCount member entries at members (a family
+// of modules that shares most of its rows builds its table in code).
 template <typename M>
-Script* RegisterScriptModule(const ScriptModuleHeader& header, std::initializer_list<ScriptMemberEntry> members,
+Script* RegisterScriptModule(const ScriptModuleHeader& header, const ScriptMemberEntry* members, int memberCount,
                              std::initializer_list<ScriptEnumEntry> enumerations = {}) {
   ScriptModuleParts parts{ScriptModule<M>::Anchor(),
                           ScriptModule<M>::Properties().first,
-                          members.begin(),
-                          static_cast<int>(members.size()),
+                          members,
+                          memberCount,
                           enumerations.begin(),
                           static_cast<int>(enumerations.size()),
                           RootBlock<DefaultRootOf<M>>(),
                           &ScriptModule<M>::SetModuleIndex,
                           M::ParentAnchor()};
   return RegisterScriptModuleParts(header, parts);
+}
+// The usual form: the member table written out in the registration.
+template <typename M>
+Script* RegisterScriptModule(const ScriptModuleHeader& header, std::initializer_list<ScriptMemberEntry> members,
+                             std::initializer_list<ScriptEnumEntry> enumerations = {}) {
+  return RegisterScriptModule<M>(header, members.begin(), static_cast<int>(members.size()), enumerations);
 }

@@ -3,8 +3,9 @@
 // deactivation with their companions, the mode loop of BaseState and its
 // ending rule, the combat block's handlers, the speed ramps on the frame's
 // game step, the input and look functions and the modifiers, over the
-// written state manager, camera AI and definition, the kit's doubles of the
-// other companions, the written InputCtrl and test modifiers.
+// written state manager, camera AI, definition, data collector and
+// transitions, the kit's doubles of the other companions, the written
+// InputCtrl and test modifiers.
 #include <gtest/gtest.h>
 
 #include <cmath>

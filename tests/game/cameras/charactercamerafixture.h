@@ -2,8 +2,8 @@
 // The character camera's rig for its tests: a written CameraCtrl with the
 // written CharacterCamera under it, the camera's companions (the first child
 // a written CharacterCameraAI, the child "manipulator" a written
-// CharacterCameraStateManager holding the kit's CameraDataCollector double,
-// a written CharacterCameraDef as its definition), the written InputCtrl in
+// CharacterCameraStateManager holding the written CameraDataCollector, a
+// written CharacterCameraDef as its definition), the written InputCtrl in
 // InputLib, the written game-event control, and a followed hero (a pivot
 // node of a test type that answers its health and names its character
 // type, its animation controller m_eAnimationCtrl and its velocity

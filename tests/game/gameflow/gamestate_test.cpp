@@ -95,6 +95,17 @@ protected:
     if (signIn) Kit().Send(m_platform, "initialize_local");
     State().calls.clear();
   }
+  // The platform node with a signed-in user, but load requests going to an
+  // entity that answers nothing: the test sends the completions itself.
+  void StartPlatformWithoutArchive() {
+    StartPlatform();
+    m_requests = gameflowdoubles::MakeListener(*m_kit, "requests");
+    Kit().SetPropertyValue(m_w.gameState, "_ePlatformCtrl", EntityRef(m_requests));
+  }
+  int LoadRequests() { return Kit().CountReceived(m_requests, kRequestLoad); }
+  void LoadingCompleted(int32_t failCode, int32_t saveType) {
+    Kit().SendValues(m_w.gameState, "command_loading_completed(integer,integer)", failCode, saveType);
+  }
   // One frame: the archive's worker finishes, the node reports, scripts run.
   void Frame() {
     if (m_archive) static_cast<ArchiveWin32*>(Archive::GetInstance())->WaitForOperation();
@@ -212,6 +223,7 @@ protected:
   Entity* m_input = nullptr;
   Entity* m_listener = nullptr;
   Entity* m_platform = nullptr;
+  Entity* m_requests = nullptr;
   PlatformNode* m_node = nullptr;
   ScopedTempDir m_dir;
   bool m_archive = false;
@@ -498,6 +510,101 @@ TEST_F(GameStateTest, ACorruptOrMisshapenSettingsFileTakesTheWarningPath) {
   ASSERT_EQ(1u, done.size());
   EXPECT_NE("listener: load complete 0", done[0]);
   EXPECT_NE("listener: load complete 3", done[0]);
+}
+
+// The inner load answers the platform's fail code to the load, which tells
+// the listeners: 0 and 3 (no save yet) succeed (dirty flag cleared, settings
+// re-applied); any other code shows the save type's corrupt-file warning
+// and, given up, is the result; a save type without a warning gives up at
+// once. Sensitivities are converted on PC after every load.
+TEST_F(GameStateTest, TheInnerLoadAnswersItsFailCodeToTheLoad) {
+  StartPlatformWithoutArchive();
+  Kit().SetPropertyValue(m_kit->Library(17), "m_iSaveTypeCount", 3);
+  Kit().Send(m_w.gameState, "initialize_local");
+  const struct {
+    int32_t saveType;
+    int32_t failCode;
+    int32_t warning;  // -1: none shown
+    bool succeeded;
+  } cases[] = {{0, 0, -1, true}, {1, 3, -1, true}, {0, 2, 5, false}, {1, 5, 6, false}, {1, 7, 6, false}, {2, 2, -1, false}};
+  for (const auto& c : cases) {
+    const std::string name = std::to_string(c.saveType) + "/" + std::to_string(c.failCode);
+    Kit().Property<ScriptList<bool>>(m_w.gameState, "_tIsDirtyList")[c.saveType] = true;
+    Kit().SetPropertyValue(m_w.settings, "m_nModifiedSensitivity", 0.0f);
+    Kit().SetPropertyValue(m_w.settings, "m_nModifiedKeyboardCameraSensitivity", 0.0f);
+    State().calls.clear();
+    State().warnings.clear();
+    const int requests = LoadRequests();
+    Kit().SendValues(m_w.gameState, kLoad, c.saveType);
+    Frame();
+    ASSERT_EQ(requests + 1, LoadRequests()) << name;
+    LoadingCompleted(c.failCode, c.saveType);
+    Frames(2);
+    if (c.warning >= 0) {
+      EXPECT_EQ((std::vector<std::string>{"show " + std::to_string(c.warning)}), State().warnings) << name;
+      EXPECT_EQ(m_w.gameState, State().warningListener) << name;
+      EXPECT_EQ((std::vector<std::string>{"listener: loading started"}), CallsStartingWith("listener:"))
+          << name << ": the load waits for the warning";
+      gameflowdoubles::CloseWarning(*m_kit, true);
+      Frames(2);
+    } else {
+      EXPECT_TRUE(State().warnings.empty()) << name;
+    }
+    EXPECT_EQ((std::vector<std::string>{"listener: loading started", "listener: load complete " + std::to_string(c.failCode)}),
+              CallsStartingWith("listener:"))
+        << name;
+    // The re-apply's picture setters mark the settings dirty again.
+    EXPECT_EQ(!c.succeeded || c.saveType == 0, Dirty(c.saveType)) << name;
+    EXPECT_EQ(c.succeeded, !Applied().empty()) << name << ": settings re-applied only after a good load";
+    EXPECT_EQ(requests + 1, LoadRequests()) << name << ": no retry";
+    EXPECT_FLOAT_EQ(5.0f / 10.0f * 0.049f + 0.001f, Number(m_w.settings, "m_nModifiedSensitivity")) << name;
+    EXPECT_FLOAT_EQ(5.0f / 10.0f * 290.0f + 10.0f, Number(m_w.settings, "m_nModifiedKeyboardCameraSensitivity")) << name;
+  }
+}
+
+// While the warning shows the load stays where it is: another load is
+// refused and a stray completion changes nothing. Declined, the warning
+// brings a new request one frame later; when the chosen user goes away
+// the warning gives up without waiting for the window, and the load ends
+// with the fail code.
+TEST_F(GameStateTest, TheCorruptFileWarningRetriesAndGivesUpWhenTheUserGoesAway) {
+  StartPlatformWithoutArchive();
+  Kit().SendValues(m_w.gameState, kLoad, 1);
+  Frame();
+  LoadingCompleted(2, 1);
+  Frames(2);
+  ASSERT_EQ((std::vector<std::string>{"show 6"}), State().warnings);
+  Kit().SendValues(m_w.gameState, kLoad, 0);
+  LoadingCompleted(0, 1);
+  Frames(3);
+  EXPECT_EQ(1, LoadRequests());
+  EXPECT_EQ((std::vector<std::string>{"listener: loading started"}), CallsStartingWith("listener:"));
+  EXPECT_TRUE(State().warningVisible);
+  // Declined: the next request one frame after the warning ends.
+  gameflowdoubles::CloseWarning(*m_kit, false);
+  Frame();
+  EXPECT_EQ(1, LoadRequests());
+  Frames(2);
+  ASSERT_EQ(2, LoadRequests());
+  LoadingCompleted(2, 1);
+  Frames(2);
+  ASSERT_EQ((std::vector<std::string>{"show 6", "show 6"}), State().warnings);
+  // The chosen user goes away (a console without a chosen pad).
+  m_kit->SetPlatformId(2);
+  Kit().SetPropertyValue(m_platform, "_ichosengamepad", -1);
+  Kit().SetPropertyValue(m_w.settings, "m_nModifiedSensitivity", 0.0f);
+  Frames(2);
+  EXPECT_EQ((std::vector<std::string>{"listener: loading started", "listener: load complete 2"}),
+            CallsStartingWith("listener:"));
+  EXPECT_TRUE(State().warningVisible) << "the window was not waited for";
+  EXPECT_FLOAT_EQ(0.0f, Number(m_w.settings, "m_nModifiedSensitivity")) << "no conversion on the console";
+  // A late close asks for nothing; the control is free for the next load.
+  gameflowdoubles::CloseWarning(*m_kit, false);
+  Frames(3);
+  EXPECT_EQ(2, LoadRequests());
+  Kit().SendValues(m_w.gameState, kLoad, 1);
+  Frame();
+  EXPECT_EQ(3, LoadRequests());
 }
 
 TEST_F(GameStateTest, CheckpointsOnlyGrowAndAlwaysSave) {

@@ -49,12 +49,7 @@ protected:
 // until it leaves the list; a written module on neither list fails without
 // its full table.
 const std::set<int> kNotTabledYet = {};
-// Registrations whose members differ from what their descriptions give:
-// GameStateCtrl runs its internal load and the corrupt-file warning inside
-// StateLoad, where they are latent states with results and handlers of
-// their own, and its root declares 6 of its 47 cells. The module is mended
-// before its member table comes.
-const std::set<int> kMembersNotTabledYet = {90};
+const std::set<int> kMembersNotTabledYet = {};
 
 TEST_F(WrittenModuleTablesTest, EveryWrittenModuleHasItsTableAndMatchesIt) {
   EXPECT_EQ(std::vector<int>(), RegistrationTablesEnteredTwice()) << "modules whose table is entered twice";

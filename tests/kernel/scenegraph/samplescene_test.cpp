@@ -185,9 +185,12 @@ const struct {
                           // The hero's character camera (the camera base first) and its companions.
                           {104, &RegisterCameraBaseScript},            {365, &RegisterCharacterCameraScript},
                           {113, &RegisterCharacterCameraAIScript},     {120, &RegisterCharacterCameraStateManagerScript},
-                          {106, &RegisterModuleStub},                  {121, &RegisterCharacterCameraDefScript},
+                          {106, &RegisterCameraDataCollectorScript},   {121, &RegisterCharacterCameraDefScript},
                           {109, &RegisterModuleStub},                  {122, &RegisterCharacterCameraDBItemScript},
-                          {108, &RegisterModuleStub}};
+                          {108, &RegisterCameraCharacterTransitionScript},
+                          // The ragdoll set-up tool the writer presses on the character models, and the
+                          // math library it reads its angle factor from.
+                          {180, &RegisterCharacterRagdollSetupScript}, {4, &RegisterMathLibScript}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
@@ -310,34 +313,55 @@ protected:
   std::unique_ptr<MediaStreamManager> m_streams;
 };
 
+// A written file as the comparison takes it: a texture's, a media stream's,
+// a particle system's and a path-data derived file carry their sources'
+// stamp in their second word, and that takes the files' times, which no
+// writer can fix: it is left out.
+std::string ComparableSampleFile(const std::string& root, const std::string& path) {
+  std::string bytes = ReadSampleFile(root + path);
+  auto endsWith = [&](const char* tail) {
+    const size_t n = std::strlen(tail);
+    return path.size() > n && path.compare(path.size() - n, n, tail) == 0;
+  };
+  const bool stamped = ((path.find("/derived_pc/textures/") == 0 || path.find("/derived_pc/particles/") == 0 ||
+                         path.find("/derived_pc/levels/") == 0) &&
+                        endsWith("_h_z")) ||
+                       endsWith(".mediastream_h");
+  if (stamped && bytes.size() >= 8) bytes.replace(4, 4, 4, '\0');
+  return bytes;
+}
+
+// Every file of the list filled with other bytes, its folders made.
+void FillSampleFolderWithStaleFiles(const std::string& root, const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+      mkdir((root + path.substr(0, slash)).c_str(), 0755);
+    if (FILE* file = std::fopen((root + path).c_str(), "wb")) {
+      const std::string stale = "stale bytes of " + path;
+      std::fwrite(stale.data(), 1, stale.size(), file);
+      std::fclose(file);
+    }
+  }
+}
+
+// The writer writes what data/ holds, into a fresh folder and into one
+// whose files are all there with other bytes: what it writes does not
+// depend on what the folder held.
 TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   if (const char* target = std::getenv("VELMAR_WRITE_SAMPLE_DATA")) {
     ASSERT_FALSE(WriteSampleData(target, m_scene).empty());
   }
-  ScopedTempDir dir;
+  ScopedTempDir dir, stale;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
   ASSERT_EQ(164u, written.size());
+  FillSampleFolderWithStaleFiles(stale.Path(), written);
+  ASSERT_EQ(written, WriteSampleData(stale.Path(), m_scene));
   for (const std::string& path : written) {
-    std::string made = ReadSampleFile(dir.Path() + path);
-    std::string kept = ReadSampleFile(RepositoryData() + path);
+    const std::string made = ComparableSampleFile(dir.Path(), path);
+    const std::string kept = ComparableSampleFile(RepositoryData(), path);
     EXPECT_GT(made.size(), 20u) << path;
-    // A texture's, a media stream's, a particle system's and a path-data derived file
-    // carry their sources' stamp in their second word, and that takes the
-    // files' times, which no writer can fix: it is left out of the
-    // comparison.
-    auto endsWith = [&](const char* tail) {
-      const size_t n = std::strlen(tail);
-      return path.size() > n && path.compare(path.size() - n, n, tail) == 0;
-    };
-    const bool stamped = ((path.find("/derived_pc/textures/") == 0 || path.find("/derived_pc/particles/") == 0 ||
-                           path.find("/derived_pc/levels/") == 0) &&
-                          endsWith("_h_z")) ||
-                         endsWith(".mediastream_h");
-    if (stamped && made.size() >= 8 && kept.size() >= 8) {
-      made.replace(4, 4, 4, '\0');
-      kept.replace(4, 4, 4, '\0');
-    }
     EXPECT_TRUE(made == kept) << path << " differs from the one in data/";
+    EXPECT_TRUE(ComparableSampleFile(stale.Path(), path) == made) << path << " differs when written over other bytes";
   }
   ResetFileSystem();
 }
