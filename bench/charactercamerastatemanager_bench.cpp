@@ -5,8 +5,11 @@
 // length, so every step reads both sticks through the input control, asks
 // the running transition whether it is done, looks up the wanted state (the
 // one that runs: no change), checks the re-initialisation timer and lets
-// the transition blend the six framing values of the current struct in
-// place toward the target by dt / duration.
+// the written CameraCharacterTransition step: its clock, the half-bell
+// easing of the field of view, the two pitch limits along the shorter arc,
+// the two look-at offsets and the distance, in place in the current struct
+// toward the target. The transition is long enough to stay running for the
+// whole measurement.
 //   BM_StateManagerStepScript: us per step (command_update);
 //   BM_StateManagerStepPlain: us per step (the same work on plain structs).
 #include <benchmark/benchmark.h>
@@ -27,32 +30,11 @@ namespace {
 
 const float kStep = 1.0f / 60.0f;
 const float kWalkStick = 0.3f;
-const float kDuration = 2.0f;
+// Longer than any measurement's simulated time (a million steps are 4.6 h).
+const float kDuration = 1.0e6f;
+const float kPi = 3.14159265358979f;
 const int32_t kIdDefault = 0, kIdRun = 1, kIdIdle = 3, kIdWalk = 9;
 const int32_t kStates[] = {kIdDefault, kIdIdle, kIdWalk, kIdRun};
-
-// The running transition: never done, blends the six framing values of the
-// current struct toward the target by dt / duration (clamped to 1).
-struct BenchBlend : ScriptModule<BenchBlend> {};
-const BenchBlend::Property<int32_t> kBlendId{"m_iCharacterCamID:integer", "0", nullptr, 3};
-const BenchBlend::Property<float> kBlendDuration{"benchBlendDuration:number", "2", nullptr, 3};
-constexpr ScriptMessage<bool()> kBlendIsDone{"command_is_done:truth"};
-constexpr ScriptMessage<void(float, CameraCharacterState, CameraCharacterState, bool)> kBlendUpdate{
-    "command_update(nDeltaTime:number,CameraCharacterStateCurrent:CameraCharacterState,"
-    "CameraCharacterStateTo:CameraCharacterState,tStickActive:truth)"};
-struct BenchBlendRoot : BenchBlend::Block<BenchBlendRoot> {
-  void OnIsDone(ScriptReply<bool> out) { out = false; }
-  void OnUpdate(float dt, CameraCharacterState cur, CameraCharacterState to, bool) {
-    const float f = std::min(dt / Property(kBlendDuration).Get(), 1.0f);
-    cur.nLookAtOffsetY() = cur.nLookAtOffsetY() + (to.nLookAtOffsetY() - cur.nLookAtOffsetY()) * f;
-    cur.nLookAtOffsetX() = cur.nLookAtOffsetX() + (to.nLookAtOffsetX() - cur.nLookAtOffsetX()) * f;
-    cur.nVerticalFOV() = cur.nVerticalFOV() + (to.nVerticalFOV() - cur.nVerticalFOV()) * f;
-    cur.nDistance() = cur.nDistance() + (to.nDistance() - cur.nDistance()) * f;
-    cur.nPitchMax() = cur.nPitchMax() + (to.nPitchMax() - cur.nPitchMax()) * f;
-    cur.nPitchMin() = cur.nPitchMin() + (to.nPitchMin() - cur.nPitchMin()) * f;
-  }
-};
-const int kBenchBlendIndex = 616;
 
 class ScriptScene {
 public:
@@ -60,9 +42,6 @@ public:
     m_kit.reset(new GameModuleKit());
     UseCharacterCameraDoubles(*m_kit);
     m_kit->Start();
-    RegisterScriptModule<BenchBlend>(ScriptModuleHeader("BenchBlend", kBenchBlendIndex).Base("Node"),
-                                     {RootBlock<BenchBlendRoot>(), On<&BenchBlendRoot::OnIsDone>(kBlendIsDone),
-                                      On<&BenchBlendRoot::OnUpdate>(kBlendUpdate)});
     ScriptKit& kit = m_kit->Kit();
     Entity* ctrl = m_kit->Make("CameraCtrl", "ctrl", "Camera");
     kit.Send(ctrl, "initialize_local");
@@ -87,8 +66,9 @@ public:
       if (!def) def = state;
     }
     for (int32_t id : kStates) {
-      Entity* blend = m_kit->Make("BenchBlend", "blend", "Node", CastToNodeClass(def));
-      kit.SetPropertyValue(blend, "m_iCharacterCamID", id);
+      Entity* transition = m_kit->Make("CameraCharacterTransition", "transition", "Node", CastToNodeClass(def));
+      kit.SetPropertyValue(transition, "m_iCharacterCamID", id);
+      kit.SetPropertyValue(transition, "m_nTransitionDuration", kDuration);
     }
     Entity* hero = m_kit->MakeNode("PivotNode", "hero");
     kit.SendValues(m_manager, "command_initialize(entity,integer,entity,entity)", EntityRef(), 0, EntityRef(hero),
@@ -101,9 +81,13 @@ public:
     CameraDoubleLog().clear();
     m_kit->Kit().ClearLog();
   }
-  float Distance() { return m_kit->Kit().Property<CameraCharacterState>(m_manager, "m_CameraCharacterStateCurrent").nDistance(); }
+  // The running transition's clock, and whether it is done.
+  float Elapsed() { return m_kit->Kit().Property<float>(Transition(), "m_nElapsedTime"); }
+  bool Done() { return m_kit->Kit().Property<bool>(Transition(), "m_tTransitionDone"); }
 
 private:
+  Entity* Transition() { return m_kit->Kit().Property<Entity*>(m_manager, "m_eTransition"); }
+
   std::unique_ptr<GameModuleKit> m_kit;
   Entity* m_manager = nullptr;
 };
@@ -121,16 +105,30 @@ struct PlainState {
 };
 struct PlainTransition {
   int32_t id;
-  float duration;
+  float duration, elapsed;
   bool done;
 };
+float PlainHalfBell(float t) {
+  t = std::min(std::max(t, 0.0f), 1.0f);
+  return (1.0f - std::cos(kPi * t)) * std::sin(kPi * t / 2.0f) / 2.0f;
+}
+float PlainPos(float from, float to, float t) {
+  const float h = PlainHalfBell(t);
+  return (1.0f - h) * from + h * to;
+}
+// Toward the representative of to nearest from.
+float PlainAngle(float from, float to, float t) {
+  const float d = from - to;
+  const float signedAngle = d - 2.0f * kPi * std::floor(d / (2.0f * kPi) + 0.5f);
+  return PlainPos(from, from - signedAngle, t);
+}
 class PlainScene {
 public:
   PlainScene() {
     for (int32_t id : kStates) {
       PlainValues v = {0, 1.2f, 0.0f, 60.0f, 2.0f + id, 0.0f, 0.0f, 1.0f, -0.5f};
       m_states.push_back({id, 0, false, 0.0f, v});
-      m_transitions.push_back({id, kDuration, false});
+      m_transitions.push_back({id, kDuration, 0.0f, false});
     }
     for (size_t i = 1; i < m_states.size(); ++i) {
       if (m_table.size() <= static_cast<size_t>(m_states[i].id)) m_table.resize(m_states[i].id + 1);
@@ -151,7 +149,8 @@ public:
     if (m_current->reinitialize && !stickActive) m_timer += kStep;
     if (m_transition) Blend(kStep);
   }
-  float Distance() const { return m_cur.distance; }
+  float Elapsed() const { return m_transition ? m_transition->elapsed : 0.0f; }
+  bool Done() const { return m_transition && m_transition->done; }
 
 private:
   void Enter(PlainState* state) {
@@ -164,6 +163,10 @@ private:
         break;
       }
     }
+    if (m_transition) {
+      m_transition->done = false;
+      m_transition->elapsed = 0.0f;
+    }
     m_current = state;
     const PlainValues& v = state->values;
     m_to.lookAtY = v.lookAtY;
@@ -175,13 +178,22 @@ private:
     m_cur.priority = state->priority;
   }
   void Blend(float dt) {
-    const float f = std::min(dt / m_transition->duration, 1.0f);
-    m_cur.lookAtY += (m_to.lookAtY - m_cur.lookAtY) * f;
-    m_cur.lookAtX += (m_to.lookAtX - m_cur.lookAtX) * f;
-    m_cur.fov += (m_to.fov - m_cur.fov) * f;
-    m_cur.distance += (m_to.distance - m_cur.distance) * f;
-    m_cur.pitchMax += (m_to.pitchMax - m_cur.pitchMax) * f;
-    m_cur.pitchMin += (m_to.pitchMin - m_cur.pitchMin) * f;
+    PlainTransition& t = *m_transition;
+    float p = 1.0f;
+    if (!t.done) {
+      t.elapsed += dt;
+      p = t.duration > 0.0f ? t.elapsed / t.duration : 1.0f;
+      if (p >= 1.0f) {
+        t.done = true;
+        p = 1.0f;
+      }
+      m_cur.fov = PlainPos(m_cur.fov, m_to.fov, p);
+      m_cur.pitchMax = PlainAngle(m_cur.pitchMax, m_to.pitchMax, p);
+      m_cur.pitchMin = PlainAngle(m_cur.pitchMin, m_to.pitchMin, p);
+    }
+    m_cur.lookAtY = PlainPos(m_cur.lookAtY, m_to.lookAtY, p);
+    m_cur.lookAtX = PlainPos(m_cur.lookAtX, m_to.lookAtX, p);
+    m_cur.distance = PlainPos(m_cur.distance, m_to.distance, p);
   }
 
   std::vector<PlainState> m_states;
@@ -198,8 +210,8 @@ private:
 void BM_StateManagerStepScript(benchmark::State& state) {
   std::unique_ptr<ScriptScene> scene(new ScriptScene());
   for (auto _ : state) scene->Step();
-  // The blend ran: the distance left DEFAULT's 2 m for WALK's 11 m.
-  if (!(scene->Distance() > 2.0f)) state.SkipWithError("the transition did not blend");
+  // The transition stepped every time and still runs.
+  if (!(scene->Elapsed() > 0.0f) || scene->Done()) state.SkipWithError("the transition did not run");
 }
 BENCHMARK(BM_StateManagerStepScript)->Unit(benchmark::kMicrosecond);
 
@@ -209,7 +221,7 @@ void BM_StateManagerStepPlain(benchmark::State& state) {
     scene.Step();
     benchmark::DoNotOptimize(scene);
   }
-  if (!(scene.Distance() > 2.0f)) state.SkipWithError("the transition did not blend");
+  if (!(scene.Elapsed() > 0.0f) || scene.Done()) state.SkipWithError("the transition did not run");
 }
 BENCHMARK(BM_StateManagerStepPlain)->Unit(benchmark::kMicrosecond);
 

@@ -6,7 +6,9 @@
 
 #include "game/animationcontrol/animationctrl_qrx.h"
 #include "game/animationcontrol/animationevent_qrx.h"
+#include "game/cameras/cameracharactertransition_qrx.h"
 #include "game/cameras/cameractrl_qrx.h"
+#include "game/cameras/cameradatacollector_qrx.h"
 #include "game/cameras/charactercameradbitem_qrx.h"
 #include "game/gameflow/inputctrl_qrx.h"
 #include "game/gameflow/inputlib_qrx.h"
@@ -41,6 +43,9 @@ const M::Property<float> kReinitializeTimer{"m_nReinitializeTimer:number", nullp
 namespace {
 
 namespace db = charactercameradbitem;
+using cameracharactertransition::kInitializeTransition;
+using cameracharactertransition::kIsDone;
+using cameradatacollector::kSetCharacterRoot;
 
 // The followed character's animation controller (CharacterRoot #1) and an
 // animation event's kind (ANIMATION_EVENT), by name: only types that
@@ -279,7 +284,7 @@ struct Root : M::Block<Root> {
     if (reinitialize) HANDLER_CALL(kInitializeNewState, CurrentState());
     const EntityRef transition = Property(kTransition);
     if (transition.Get()) {
-      HANDLER_SEND(transition, kTransitionUpdate, nDeltaTime, Property(kStateCurrent).Get(), Property(kStateTo).Get(),
+      HANDLER_SEND(transition, cameracharactertransition::kUpdate, nDeltaTime, Property(kStateCurrent).Get(), Property(kStateTo).Get(),
                    tstickactive.Get());
     }
   }

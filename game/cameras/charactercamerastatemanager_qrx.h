@@ -42,14 +42,6 @@ constexpr Msg<void()> kCombatBegin{"command_combat_begin"};
 constexpr Msg<EntityRef(int32_t)> kGetTransition{"command_get_transition(iTransID:integer):entity"};
 constexpr Msg<void(EntityRef)> kRegisterCameraDataCollector{"command_register_camera_data_collector(e:entity)"};
 
-// What it sends the transitions and the data collector. These move to
-// cameracharactertransition_qrx.h and cameradatacollector_qrx.h at merge.
-constexpr Msg<void(EntityRef)> kInitializeTransition{"command_initialize_transition(eCamDataCollector:entity)"};
-constexpr Msg<bool()> kIsDone{"command_is_done:truth"};
-constexpr Msg<void(float, CameraCharacterState, CameraCharacterState, bool)> kTransitionUpdate{
-    "command_update(nDeltaTime:number,CameraCharacterStateCurrent:CameraCharacterState,"
-    "CameraCharacterStateTo:CameraCharacterState,tStickActive:truth)"};
-constexpr Msg<void(EntityRef)> kSetCharacterRoot{"command_set_character_root(eCharacterRoot:entity)"};
 // The id a transition leads into, or the special transition it implements,
 // read by name on whatever child of a state is met.
 const ScriptNamedProperty<int32_t> kCharacterCamIDOf{"m_iCharacterCamID:integer"};

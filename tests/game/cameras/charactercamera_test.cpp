@@ -366,6 +366,7 @@ TEST_F(CharacterCameraLifeTest, ActivationRunsItsStepsThenTheCombatEntryThenExpl
     const std::string line = ScriptKit::DescribeDelivery(d.target, d.messageId, d.cells);
     if (line.find("broadcast") != std::string::npos) CameraDoubleLog().push_back(line);
   });
+  LogCollectorCharacter();
   Set(m_camera, "enabled", false);
   CameraDoubleLog().clear();
   Activate(0);
@@ -530,6 +531,7 @@ TEST_F(CharacterCameraLifeTest, ExplorationStepsTheStateManagerOncePerPause) {
 // do not exist are skipped.
 TEST_F(CharacterCameraLifeTest, DeactivationAndCombatEndSkipMissingCompanions) {
   Load();
+  LogCollectorCharacter();
   Kit().Send(m_camera, "command_combat_end");
   Kit().Send(m_camera, "command_deactivate");
   EXPECT_EQ(Lines(), CompanionLog());

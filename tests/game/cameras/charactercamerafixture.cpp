@@ -119,6 +119,15 @@ std::vector<std::string> CharacterCameraTest::CompanionLog() {
   return lines;
 }
 
+void CharacterCameraTest::LogCollectorCharacter() {
+  Kit().WatchDeliveries({"CameraDataCollector"}, [](const ScriptDelivery& d) {
+    const std::string line = ScriptKit::DescribeDelivery(d.target, d.messageId, d.cells);
+    const size_t colon = line.find(": ");
+    if (colon == std::string::npos || line.compare(colon + 2, 27, "command_set_character_root(") != 0) return;
+    CameraDoubleLog().push_back(line.substr(0, colon) + " " + line.substr(colon + 2));
+  });
+}
+
 CameraCharacterState CharacterCameraTest::Cs() { return Get<CameraCharacterState>(m_stateManager, "m_CameraCharacterStateCurrent"); }
 
 }  // namespace cameratest

@@ -75,6 +75,10 @@ protected:
 
   // What reached the companions (the camera's own deliveries left out).
   std::vector<std::string> CompanionLog();
+  // From now on the character the written data collector is given (the
+  // state manager passes it on) is logged in CameraDoubleLog() as the
+  // doubles log theirs: "collector command_set_character_root(<name>)".
+  void LogCollectorCharacter();
   template <typename T>
   void SetLocal(int block, const char* name, const T& value) {
     ValueCell* cells = nullptr;

@@ -42,21 +42,18 @@ constexpr ScriptMessage<int32_t()> kMgrGetType{"command_get_camera_event_type:in
 struct MgrEventRoot : MgrEvent::Block<MgrEventRoot> {
   void OnGetType(ScriptReply<int32_t> out) { out = Property(kMgrEventType).Get(); }
 };
-// A transition that blends the distance: the current value moves half way
-// to the target on each update, in the struct it is handed.
-struct MgrBlend : ScriptModule<MgrBlend> {};
-const MgrBlend::Property<int32_t> kMgrBlendId{"m_iCharacterCamID:integer", "0", nullptr, 3};
-constexpr ScriptMessage<void(float, CameraCharacterState, CameraCharacterState, bool)> kMgrBlendUpdate{
-    "command_update(nDeltaTime:number,CameraCharacterStateCurrent:CameraCharacterState,"
-    "CameraCharacterStateTo:CameraCharacterState,tStickActive:truth)"};
-struct MgrBlendRoot : MgrBlend::Block<MgrBlendRoot> {
-  void OnUpdate(float, CameraCharacterState current, CameraCharacterState to, bool) {
-    current.nDistance() = (current.nDistance() + to.nDistance()) * 0.5f;
-  }
-};
 const int kMgrAnimCtrlIndex = 613;
 const int kMgrEventIndex = 614;
-const int kMgrBlendIndex = 615;
+
+// The transitions' easing of a value toward its target at a share of their
+// duration.
+float MgrHalfBell(float t) {
+  t = t < 0 ? 0 : (t > 1 ? 1 : t);
+  return (1 - std::cos(3.14159265f * t)) * std::sin(3.14159265f * t / 2) / 2;
+}
+float MgrEase(float from, float to, float t) { return from + MgrHalfBell(t) * (to - from); }
+// The fixture's transitions last 1 s.
+const float kMgrTransitionSeconds = 1.0f;
 
 // Member indices of the manager's private functions.
 const int kForceStateChangeToMember = 6;
@@ -237,8 +234,6 @@ protected:
                                                          {RootBlock<MgrAnimCtrlRoot>(), On<&MgrAnimCtrlRoot::OnAdd>(kMgrAddListener)}));
     ASSERT_NE(nullptr, RegisterScriptModule<MgrEvent>(ScriptModuleHeader("MgrEvent", kMgrEventIndex).Base("Node"),
                                                       {RootBlock<MgrEventRoot>(), On<&MgrEventRoot::OnGetType>(kMgrGetType)}));
-    ASSERT_NE(nullptr, RegisterScriptModule<MgrBlend>(ScriptModuleHeader("MgrBlend", kMgrBlendIndex).Base("Node"),
-                                                      {RootBlock<MgrBlendRoot>(), On<&MgrBlendRoot::OnUpdate>(kMgrBlendUpdate)}));
     m_animCtrl = Make("MgrAnimCtrl", "anim");
     m_event = Make("MgrEvent", "event");
     Set(m_hero, "m_eAnimationCtrl", m_animCtrl);
@@ -262,8 +257,10 @@ protected:
       m_into[id] = Transition(m_default, ("to" + std::to_string(id)).c_str(), id);
     }
     m_idleBehind = Transition(m_idle, "idle16", kIdForceBehind);
-    // What reaches the states, in the doubles' form.
-    Kit().WatchDeliveries({"CharacterCameraDBItem"}, [](const ScriptDelivery& delivery) {
+    // What reaches the states and their transitions, in the doubles' form;
+    // the character the collector is given.
+    LogCollectorCharacter();
+    Kit().WatchDeliveries({"CharacterCameraDBItem", "CameraCharacterTransition"}, [](const ScriptDelivery& delivery) {
       const std::string line = ScriptKit::DescribeDelivery(delivery.target, delivery.messageId, delivery.cells);
       const size_t colon = line.find(": ");
       if (colon != std::string::npos) CameraDoubleLog().push_back(line.substr(0, colon) + " " + line.substr(colon + 2));
@@ -286,9 +283,10 @@ protected:
     }
     return e;
   }
-  Entity* Transition(Entity* state, const char* name, int32_t id, const char* script = "CameraCharacterTransition") {
-    Entity* e = Make(script, name, "Node", CastToNodeClass(state));
+  Entity* Transition(Entity* state, const char* name, int32_t id) {
+    Entity* e = Make("CameraCharacterTransition", name, "Node", CastToNodeClass(state));
     Set(e, "m_iCharacterCamID", id);
+    Set(e, "m_nTransitionDuration", kMgrTransitionSeconds);
     return e;
   }
   void Initialize() {
@@ -408,16 +406,19 @@ TEST_F(StateManagerTest, SticksPickIdleWalkRunAtTheirThresholds) {
   Sticks(0.3f, 0.1f);
   Step();
   EXPECT_EQ(Lines({"to3 command_is_done()", "to9 command_initialize_transition(collector)",
-                   "to9 command_update(0.25,{0,1.5,0.25,55,3,0,0,0.9,-0.4},{0,1.5,0.25,55,3,0,0,0.9,-0.4},false)"}),
+                   "to9 command_update(0.25,...,...,false)"}),
             TransitionLog())
-      << "a camera stick of exactly 0.1 is not active; WALK checks no flag: DEFAULT's values";
+      << "a camera stick of exactly 0.1 is not active";
+  ExpectValues(kDefaultValues, To(), "WALK checks no flag: DEFAULT's values");
+  // A transition that lets the player take over notes the active stick.
+  Set(m_into[kIdWalk], "m_tAllowUserInputDuringTransition", true);
+  EXPECT_FALSE(Get<bool>(m_into[kIdWalk], "m_tUserInputDuringTransition"));
   CameraDoubleLog().clear();
   Sticks(0.3f, 0.1001f);
   Step();
-  EXPECT_EQ(Lines({"to9 command_is_done()",
-                   "to9 command_update(0.25,{0,1.5,0.25,55,3,0,0,0.9,-0.4},{0,1.5,0.25,55,3,0,0,0.9,-0.4},true)"}),
-            TransitionLog())
+  EXPECT_EQ(Lines({"to9 command_is_done()", "to9 command_update(0.25,...,...,true)"}), TransitionLog())
       << "the current state is not entered again";
+  EXPECT_TRUE(Get<bool>(m_into[kIdWalk], "m_tUserInputDuringTransition"));
   // Input disabled: IDLE whatever the sticks, and IDLE's timer runs.
   Set(m_ctrl, "m_tInputEnabled", false);
   Sticks(1.0f, 1.0f);
@@ -465,23 +466,40 @@ TEST_F(StateManagerTest, UncheckedValuesComeFromTheDefaultState) {
   ExpectValues({1.5f, 0.25f, 55.0f, 2.0f, -0.2f, 0.9f}, To(), "walk with two flags");
 }
 
-// The transition gets the manager's own structs: it blends the current
-// values in place, and the priority it holds is left to the manager.
+// The transition gets the manager's own structs: each frame it eases the
+// current values in place from where they stand toward the target, over
+// its second; the target and the priority stay the manager's, and yaw and
+// pitch, which it has no flag for, stay where they are.
 TEST_F(StateManagerTest, TheTransitionBlendsTheCurrentValuesInPlace) {
-  Entity* blend = Transition(m_default, "blendRun", kIdRun, "MgrBlend");
-  ASSERT_NE(nullptr, blend);
-  // The double for RUN comes first among DEFAULT's children: move it out.
-  Set(m_into[kIdRun], "m_iCharacterCamID", 99);
   Initialize();
+  Cs().nYaw() = 1.0f;
+  Cs().nPitch() = 0.2f;
+  const MgrValues run = {0.9f, -0.5f, 70.0f, 4.0f, -0.1f, 0.6f};
+  MgrValues expected = kDefaultValues;
   Sticks(0.9f, 0.0f);
-  Step();
-  EXPECT_EQ(m_run, Current());
-  EXPECT_EQ(blend, Ref(m_stateManager, "m_eTransition"));
-  EXPECT_FLOAT_EQ(3.5f, Cs().nDistance()) << "3 half way to 4";
-  Step();
-  EXPECT_FLOAT_EQ(3.75f, Cs().nDistance());
-  EXPECT_FLOAT_EQ(4.0f, To().nDistance()) << "the target stays";
-  EXPECT_EQ(0, Priority());
+  for (int k = 1; k <= 4; ++k) {
+    const std::string at = "frame " + std::to_string(k);
+    Step();
+    ASSERT_EQ(m_run, Current()) << at;
+    EXPECT_EQ(m_into[kIdRun], Ref(m_stateManager, "m_eTransition")) << at;
+    const float t = 0.25f * static_cast<float>(k);
+    expected = {MgrEase(expected.y, run.y, t),      MgrEase(expected.x, run.x, t),
+                MgrEase(expected.fov, run.fov, t),  MgrEase(expected.distance, run.distance, t),
+                MgrEase(expected.pitchMin, run.pitchMin, t), MgrEase(expected.pitchMax, run.pitchMax, t)};
+    const CameraCharacterState cs = Cs();
+    EXPECT_NEAR(expected.y, cs.nLookAtOffsetY(), 1e-5f) << at;
+    EXPECT_NEAR(expected.x, cs.nLookAtOffsetX(), 1e-5f) << at;
+    EXPECT_NEAR(expected.fov, cs.nVerticalFOV(), 1e-4f) << at;
+    EXPECT_NEAR(expected.distance, cs.nDistance(), 1e-5f) << at;
+    EXPECT_NEAR(expected.pitchMin, cs.nPitchMin(), 1e-5f) << at;
+    EXPECT_NEAR(expected.pitchMax, cs.nPitchMax(), 1e-5f) << at;
+    EXPECT_FLOAT_EQ(1.0f, cs.nYaw()) << at;
+    EXPECT_FLOAT_EQ(0.2f, cs.nPitch()) << at;
+    ExpectValues(run, To(), at + ": the target stays");
+    EXPECT_EQ(0, Priority()) << at;
+    EXPECT_EQ(k == 4, Get<bool>(m_into[kIdRun], "m_tTransitionDone")) << at;
+  }
+  ExpectValues(run, Cs(), "on target at the end");
 }
 
 // An OVERRIDE state holds against BASE choices until it ends; equal
@@ -527,17 +545,22 @@ TEST_F(StateManagerTest, CombatOverridesTheSticksUntilItEnds) {
   EXPECT_EQ(0, Priority());
 }
 
-// JUMP_DOWN ends its override once its transition reports done.
+// JUMP_DOWN ends its override once its transition reports done: the
+// second-long transition finishes in the 4th frame's update, which comes
+// after that frame's question.
 TEST_F(StateManagerTest, AnOverrideEndsWithItsTransition) {
   Initialize();
   Event(18, 7);
   ASSERT_EQ(m_jump, Current());
   Sticks(0.9f, 0.0f);
-  Step();
-  EXPECT_EQ(m_jump, Current()) << "the transition runs";
-  Set(m_into[kIdJumpDown], "m_tTransitionDone", true);
+  for (int frame = 1; frame <= 4; ++frame) {
+    Step();
+    EXPECT_EQ(m_jump, Current()) << "the transition runs, frame " << frame;
+  }
+  EXPECT_TRUE(Get<bool>(m_into[kIdJumpDown], "m_tTransitionDone"));
   Step();
   EXPECT_EQ(m_run, Current()) << "ended and replaced in the same frame";
+  EXPECT_EQ(0, Priority());
 }
 
 // Re-entered on the first still frame past 2.0 s; a camera-stick frame
