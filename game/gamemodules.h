@@ -498,6 +498,10 @@ Script* RegisterCameraModifierHealthEffectScript(int moduleIndex);
 Script* RegisterCameraModifierRecoilScript(int moduleIndex);
 Script* RegisterCameraModifierSinusShakeScript(int moduleIndex);
 Script* RegisterCharacterCameraScript(int moduleIndex);
+Script* RegisterCharacterCameraAIScript(int moduleIndex);
+Script* RegisterCharacterCameraStateManagerScript(int moduleIndex);
+Script* RegisterCharacterCameraDefScript(int moduleIndex);
+Script* RegisterCharacterCameraDBItemScript(int moduleIndex);
 Script* RegisterCameraCharacterTransitionScript(int moduleIndex);
 Script* RegisterCameraDataCollectorScript(int moduleIndex);
 

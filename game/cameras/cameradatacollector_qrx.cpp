@@ -5,6 +5,7 @@
 
 #include "game/cameras/camerabase_qrx.h"
 #include "game/cameras/charactercamera_qrx.h"
+#include "game/cameras/charactercamerastatemanager_qrx.h"
 #include "game/characterbody/characterphysics_qrx.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/common/enginemessages.h"
@@ -117,7 +118,7 @@ struct Root : M::Block<Root> {
   void OnInitializeExternal() {
     const EntityRef self(Self());
     Property(kStateManager) = PropertyOf(self, kLogicalParentProperty).Get();
-    HANDLER_SEND(Property(kStateManager).Get(), kRegisterCameraDataCollector, self);
+    HANDLER_SEND(Property(kStateManager).Get(), charactercamerastatemanager::kRegisterCameraDataCollector, self);
     Property(kCharacterCamera) = PropertyOf(Property(kStateManager).Get(), kLogicalParentProperty).Get();
   }
   void OnSetCharacterRoot(EntityRef eCharacterRoot) { Property(kCharacterRoot) = eCharacterRoot; }

@@ -35,8 +35,4 @@ constexpr Msg<float()> kYawForMoveInsideCone{"command_yaw_for_move_inside_cone:n
 constexpr Msg<float(float)> kYawForAttackAndCharacterRelative{
     "command_yaw_for_attack_and_character_relative(nYawTwoCharacterRelativeBase:number):number"};
 
-// What the collector tells its parent state manager at load. Moves to
-// charactercamerastatemanager_qrx.h at merge.
-constexpr Msg<void(EntityRef)> kRegisterCameraDataCollector{"command_register_camera_data_collector(e:entity)"};
-
 }  // namespace cameradatacollector

@@ -1,8 +1,9 @@
 // CharacterCamera: properties, the mode loop and its messages, the input and
 // look-at functions and the collision checks. The per-frame placement of the
 // two active states lives with those states; until it does, a state's entry
-// takes its mode and its update applies the ending rule only, so the
-// controller keeps the pose it has.
+// takes its mode and its update applies the ending rule only (exploration's
+// also its pause guard and the state manager's step), so the controller
+// keeps the pose it has.
 #include "game/cameras/charactercamera_qrx.h"
 
 #include <cmath>
@@ -1025,10 +1026,20 @@ struct StateActiveExploration : M::Block<StateActiveExploration> {
     while (true) SCRIPT_WAIT_FRAME();
     SCRIPT_END;
   }
+  // The frame's first steps: the pause guard, the ending rule, the state
+  // manager's step. The placement that follows is not written yet.
   void OnUpdateCamera() {
+    const float dt = BuiltinValueOf(kTimePassedValue);
+    if (dt == 0.0f) {
+      if (ipausehackcounter != 0) return;
+      ipausehackcounter = 1;
+    } else {
+      ipausehackcounter = 0;
+    }
     bool change = false;
     HANDLER_ASK(change, Self(), kShouldChangeState);
     if (change) HANDLER_END_BLOCK(StateActiveExploration);
+    HANDLER_SEND(Property(kStateManager).Get(), kStateManagerUpdate, dt);
   }
   // Aims the camera along vVector at once, at the present distance (the
   // wanted one when it is longer), and shows the pose without a blend.

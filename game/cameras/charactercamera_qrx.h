@@ -63,6 +63,7 @@ constexpr Msg<EntityRef()> kGetLookAtEntity{"command_get_look_at_entity:entity"}
 constexpr Msg<void(EntityRef, int32_t, EntityRef, EntityRef)> kStateManagerInitialize{
     "command_initialize(eCharCam:entity,iInputPlayerId:integer,eCharacterRoot:entity,eCameraCtrl:entity)"};
 constexpr Msg<void()> kReset{"command_reset"};
+constexpr Msg<void(float)> kStateManagerUpdate{"command_update(nDeltaTime:number)"};
 constexpr Msg<void(int32_t)> kApplyTransitionToCurrentState{"command_apply_transition_to_current_state(iTransID:integer)"};
 constexpr Msg<void(EntityRef, EntityRef, EntityRef, int32_t)> kManipulatorInit{
     "command_init(eStateManager:entity,eCharacterRoot:entity,eCharacterCam:entity,iInputPlayerId:integer)"};

@@ -23,7 +23,12 @@
 // reaches it, "[Sample] Character camera activation <name>: input player
 // <id>, character <name>, AI <name>, state manager <name>, combat
 // manipulator <script> under <parent>, enabled <0|1>, mode <mode>, active
-// mode <mode>" (what the activation did before it announced itself);
+// mode <mode>" (what the activation did before it announced itself) and
+// "[Sample] Camera states <state manager>: state <CAMERA_CHARACTER_DB name of
+// the current state>, priority <p>, table <count> states (<id name> <count>
+// for each id with states), default <DEFAULT's id name>" (its table built,
+// DEFAULT kept aside), again the first frame the state manager has left
+// DEFAULT;
 // then, standing in for the level control that activates the scene, it
 // broadcasts SCENE_ACTIVATED (itself as sender, the scene as data) through
 // the game-event control, having registered for it itself: "[Sample] Game
@@ -81,6 +86,8 @@
 #include "game/cameras/cameractrl_qrx.h"
 #include "game/cameras/cameralib_qrx.h"
 #include "game/cameras/charactercamera_qrx.h"
+#include "game/cameras/charactercameradbitem_qrx.h"
+#include "game/cameras/charactercamerastatemanager_qrx.h"
 #include "game/characters/characterlib_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/characters/charactersweepattack_qrx.h"
@@ -173,6 +180,32 @@ void LogCharacterCameraActivation(const Ctx& ctx, const EntityRef& camera) {
               ctx.PropertyOf(camera, kEnabledProperty).Get() ? 1 : 0, ctx.PropertyOf(camera, kCameraMode).Get(),
               ctx.PropertyOf(camera, kActiveStateMode).Get());
 }
+// The state manager's current state and its table: the states registered
+// under each id (DEFAULT, kept aside, named apart).
+template <typename Ctx>
+void LogCameraStates(Ctx& ctx, const EntityRef& manager) {
+  namespace sm = charactercamerastatemanager;
+  if (!manager.Get()) return;
+  const auto idName = [&ctx](const EntityRef& state) {
+    if (!state.Get()) return std::string("none");
+    ScriptFunctionLocal<ScriptText> name;
+    ctx.CallFor(name, kGetEnumMemberNameFromValueFormattedBuiltin, ScriptText("CAMERA_CHARACTER_DB"),
+             ctx.PropertyOf(state, charactercameradbitem::kCharacterCamID).Get());
+    return std::string(name.Get().CStr());
+  };
+  const ScriptList<ScriptList<EntityRef>> table = ctx.PropertyOf(manager, sm::kCharacterCamDBTable);
+  std::string entries;
+  int32_t states = 0;
+  for (int32_t id = 0; id < table.Size(); ++id) {
+    const int32_t n = table[id].Get().Size();
+    if (n == 0) continue;
+    states += n;
+    entries += (entries.empty() ? "" : ", ") + idName(table[id].Get()[0].Get()) + " " + std::to_string(n);
+  }
+  FormLogLine("[Sample] Camera states %s: state %s, priority %d, table %d states (%s), default %s\n", NameOf(manager),
+              idName(ctx.PropertyOf(manager, sm::kCurrentState).Get()).c_str(), ctx.PropertyOf(manager, sm::kStateCurrent)->iPriority().Get(),
+              states, entries.c_str(), idName(ctx.PropertyOf(manager, sm::kDefaultState).Get()).c_str());
+}
 // The game seconds between the characters' frame lines.
 const float kFrameLogInterval = 1.0f;
 // GAME_EVENTS the game objects log as hits and deaths.
@@ -187,6 +220,8 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(ScriptText, sfactions);
   SCRIPT_LOCAL(ScriptList<float>, lgranttimes);
   SCRIPT_LOCAL(float, nsincelog);
+  SCRIPT_LOCAL(EntityRef, emanager);
+  SCRIPT_LOCAL(bool, tstateslogged);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
@@ -202,12 +237,17 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     e = EntityRef();
     SCRIPT_ASK(e, EntityRef(Self()), kFindNodeMessage, "character camera");
     LogCharacterCamera(*this, e.Get());
-    for (iframe = 0; iframe < 5; iframe += 1) SCRIPT_WAIT_FRAME();
+    emanager = e.Get().Get() ? PropertyOf(e.Get(), charactercamera::kStateManager).Get() : EntityRef();
+    for (iframe = 0; iframe < 5; iframe += 1) {
+      SCRIPT_DO(LogCameraStatesOnLeavingDefault());
+      SCRIPT_WAIT_FRAME();
+    }
     e = EntityRef();
     SCRIPT_ASK(e, EntityRef(Self()), kFindNodeMessage, "spawner");
     LogSpawner(e.Get());
     nsincelog = 0.0f;
     while (true) {
+      SCRIPT_DO(LogCameraStatesOnLeavingDefault());
       SCRIPT_DO(LogCombat());
       nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
       // A second's frames of fixed length add up to a hair under a second.
@@ -218,6 +258,16 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       SCRIPT_WAIT_FRAME();
     }
     SCRIPT_END;
+  }
+  // The camera's states once, the first frame its state manager has left
+  // the DEFAULT state it starts in.
+  void LogCameraStatesOnLeavingDefault() {
+    const EntityRef manager = emanager;
+    if (tstateslogged || !manager.Get()) return;
+    const EntityRef current = PropertyOf(manager, charactercamerastatemanager::kCurrentState).Get();
+    if (!current.Get() || current.Get() == PropertyOf(manager, charactercamerastatemanager::kDefaultState).Get().Get()) return;
+    tstateslogged = true;
+    LogCameraStates(*this, manager);
   }
   // The character roots among the children and in the character groups
   // among them.
@@ -479,7 +529,10 @@ struct Root : SampleCharacters::Block<Root> {
       if (iEventId == kGameEventCharacterDead) FormLogLine("[Sample] Death: %s by %s\n", ShownName(eSender), ShownName(eData));
       return;
     }
-    if (iEventId == charactercamera::kGameEventCharacterCameraActivated) HANDLER_DO(LogCharacterCameraActivation(*this, eSender));
+    if (iEventId == charactercamera::kGameEventCharacterCameraActivated) {
+      HANDLER_DO(LogCharacterCameraActivation(*this, eSender));
+      HANDLER_DO(LogCameraStates(*this, PropertyOf(eSender, charactercamera::kStateManager).Get()));
+    }
     ScriptFunctionLocal<ScriptText> name;
     HANDLER_CALL_FOR(name, kGetEnumMemberNameFromValueFormattedBuiltin, "GAME_EVENTS", iEventId);
     FormLogLine("[Sample] Game event %s from %s\n", name.Get().CStr(), NameOf(eSender));

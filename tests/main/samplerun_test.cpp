@@ -508,6 +508,9 @@ std::string SampleLinesMark() {
   return "SAMPLELINES " + std::to_string(count) + " " + std::to_string(hash) + "\n";
 }
 
+// The hero's camera state manager's lines, in order.
+std::string CameraStatesMark() { return "CAMERASTATES " + LinesAfter("[Sample] Camera states manipulator: ") + "\n"; }
+
 // One engine run serves every test of the suite (the last compares it with
 // a second, made at the same time in a process of its own):
 // 400 frames of 50 ms (VELMAR_FRAME_MS), 20 s of game time, long enough for
@@ -530,10 +533,10 @@ void WriteRunResults() {
   const char* path = g_resultsVariable ? std::getenv(g_resultsVariable) : nullptr;
   FILE* results = path ? std::fopen(path, "wb") : nullptr;
   if (!results) return;
-  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
+  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
                TimingLines().c_str(), MixMarks().c_str(), DoorMarks().c_str(), CombatMarks().c_str(),
                FrameMarks().c_str(), AnimationAndHitMarks().c_str(), MoveWarnings().c_str(), HeroMarks().c_str(),
-               SampleLinesMark().c_str(), EnemyLines().c_str(), PartnerLines().c_str(),
+               SampleLinesMark().c_str(), CameraStatesMark().c_str(), EnemyLines().c_str(), PartnerLines().c_str(),
                reached.c_str());
   std::fclose(results);
 }
@@ -557,7 +560,7 @@ struct SampleRun {
   int status = -1;     // the engine process's wait status
   std::string stderrText;
   // The SUMMARY line, the TIMINGS line, the MIX line, the DOOR line, the
-  // COMBAT line, the FRAMES line, the MOVES line, the ENEMIES line, the
+  // COMBAT line, the FRAMES line, the MOVES line, the CAMERASTATES line, the ENEMIES line, the
   // PARTNERS line, then "STDOUT " and stdout's bytes.
   std::string summary;
   std::vector<float> mix;  // the WAV file's samples, its channels averaged
@@ -905,6 +908,19 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "waypoints 0: previous -, next all 1, per hero - -; 1: previous 0, next all 3, per hero 2 -; "
           "2: previous 1, next all -, per hero - -; 3: previous 2, next all 4, per hero - -; "
           "4: previous 3, next all -, per hero - -; next for hero: 4\n"));
+}
+
+// The hero's character camera's state manager: at the camera's activation
+// its table holds the database's three states besides DEFAULT, which it
+// keeps aside and starts in. (The camera's states do not yet mark it
+// active, so the controller does not update it and its exploration never
+// steps the state manager: it stays in DEFAULT, and the line for the
+// first state after DEFAULT does not come.)
+TEST(SampleRunDeathTest, TheCameraStatesStartInDefaultWithThreeStatesBesideIt) {
+  const SampleRun& run = SharedSampleRun();
+  ExpectTheRunEndedWell(run);
+  EXPECT_THAT(run.summary, ::testing::HasSubstr("\nCAMERASTATES state DEFAULT, priority 0, table 3 states (RUN 1, IDLE 1, "
+                                                "WALK 1), default DEFAULT\n"));
 }
 
 // The sample's enemies, the enemy character root and the biker the spawner

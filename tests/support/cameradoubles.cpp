@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "game/cameras/camerabase_qrx.h"
-#include "game/cameras/cameradatacollector_qrx.h"
 #include "game/cameras/cameractrl_qrx.h"
 #include "game/cameras/charactercamera_qrx.h"
 #include "kernel/scenegraph/node.h"
@@ -189,72 +188,8 @@ Script* RegisterCompanion(const char* name, int index, std::initializer_list<Scr
   return RegisterScriptModule<Tag>(ScriptModuleHeader(name, index).Base("Node"), members);
 }
 
-using charactercamera::kApplyTransitionToCurrentState;
 using charactercamera::kManipulatorDeinit;
 using charactercamera::kManipulatorInit;
-using charactercamera::kReset;
-using charactercamera::kStateManagerInitialize;
-
-struct StateManagerD : ScriptModule<StateManagerD> {};
-const StateManagerD::Property<ScriptList<ScriptList<EntityRef>>> kSmTable{"m_lCharacterCamDBTable:list(list(entity))", nullptr, nullptr};
-const StateManagerD::Property<CameraCharacterState> kSmCurrent{"m_CameraCharacterStateCurrent:CameraCharacterState", nullptr, nullptr};
-const StateManagerD::Property<float> kSmInPitch{"m_nOverShoulderInPitch:number", nullptr, nullptr};
-const StateManagerD::Property<float> kSmOutPitch{"m_nOverShoulderOutPitch:number", nullptr, nullptr};
-const StateManagerD::Property<EntityRef> kSmTransition{"m_eTransition:entity", nullptr, nullptr};
-const StateManagerD::Property<EntityRef> kSmCollector{"m_eCamDataCollector:entity", nullptr, nullptr};
-const StateManagerD::Property<int32_t> kSmPlayer{"_iInputPlayerId:integer", nullptr, nullptr};
-const StateManagerD::Property<EntityRef> kSmState{"m_eCurrentState:entity", nullptr, nullptr};
-const StateManagerD::Property<EntityRef> kSmDB{"m_eCharacterCamDB:entity", nullptr, nullptr};
-const StateManagerD::Property<EntityRef> kSmCtrl{"_eCameraCtrl:entity", nullptr, nullptr};
-const StateManagerD::Property<EntityRef> kSmRoot{"_eCharacterRoot:entity", nullptr, nullptr};
-const StateManagerD::Property<EntityRef> kSmDefault{"m_eDefaultState:entity", nullptr, nullptr};
-const StateManagerD::Property<CameraCharacterState> kSmTo{"m_CameraCharacterStateTo:CameraCharacterState", nullptr, nullptr};
-const StateManagerD::Property<float> kSmTimer{"m_nReinitializeTimer:number", nullptr, nullptr};
-const StateManagerD::Property<bool> kSmAllowFallBehind{"cameraDoubleAllowFallBehind:truth", "false", nullptr};
-constexpr ScriptMessage<void(float)> kSmUpdate{"command_update(nDeltaTime:number)"};
-constexpr ScriptMessage<bool()> kSmAllowFallBehindMsg{"command_allow_fall_behind:truth"};
-struct StateManagerRoot : CompanionRootOf<StateManagerD, StateManagerRoot> {
-  void OnAllowFallBehind(ScriptReply<bool> out) {
-    this->template Take<kSmAllowFallBehindMsg>();
-    out = this->Property(kSmAllowFallBehind).Get();
-  }
-};
-
-struct DefD : ScriptModule<DefD> {};
-using DP = DefD::Property<float>;
-using DT = DefD::Property<bool>;
-const DP kDefHeadingMaxSpeed{"m_nHeadingMaxSpeed:number", "2.0", nullptr};
-const DP kDefHeadingAccel{"m_nHeadingAccelDuration:number", "1.0", nullptr};
-const DP kDefHeadingDecel{"m_nHeadingDecelDuration:number", "2.0", nullptr};
-const DP kDefHeadingDeadZone{"m_nHeadingDeadZone:number", "0.0", nullptr};
-const DP kDefPitchMaxSpeed{"m_nPitchMaxSpeed:number", "2.0", nullptr};
-const DP kDefPitchAccel{"m_nPitchAccelDuration:number", "1.0", nullptr};
-const DP kDefPitchDecel{"m_nPitchDecelDuration:number", "2.0", nullptr};
-const DP kDefStartPitch{"m_nStartPitch:number", "0.0", nullptr};
-const DP kDefPitchDeadZone{"m_nPitchDeadZone:number", "0.0", nullptr};
-const DP kDefSticky{"m_nUsercontrolstickyduration:number", "1.0", nullptr};
-const DP kDefSphere{"m_nCollisionspherediameter:number", "0.4", nullptr};
-const DP kDefAvoidRadius{"m_nCharacterAvoidanceRadius:number", "1.5", nullptr};
-const DP kDefAvoidRadiusMax{"m_nCharacterAvoidanceRadiusMax:number", "0.5", nullptr};
-const DP kDefYheight{"m_nYheight:number", "2.1", nullptr};
-const DP kDefXOffsetSphere{"m_nXOffSetCollisionSphereDiameter:number", "0.4", nullptr};
-const DP kDefFallInConvolution{"m_nFallInConvolution:number", "0", nullptr};
-const DP kDefFallInStart{"m_nFallInStart:number", "0", nullptr};
-const DP kDefCornerSpeed{"m_nCornerCollisionMaxSpeed:number", "0", nullptr};
-const DT kDefLogDebug{"m_tLogDebug:truth", "false", nullptr};
-const DT kDefUseFallIn{"m_tUseFallInLogic:truth", "false", nullptr};
-const DT kDefUseCornering{"m_tUseCornering:truth", "false", nullptr};
-const DT kDefShowRays{"m_tShowcorneringrays:truth", "false", nullptr};
-const DP kDefYOffsetPower{"m_nYOffSetCatchUpPower:number", "100.0", nullptr};
-const DP kDefDistanceOutPower{"m_nDistanceOutCatchUpPower:number", "10.0", nullptr};
-
-struct AID : ScriptModule<AID> {};
-const AID::Property<EntityRef> kAiOwner{"_eOwner:entity", nullptr, nullptr};
-const AID::Property<EntityRef> kAiDef{"_eDef:entity", nullptr, nullptr};
-const AID::Property<EntityRef> kAiRoot{"_eCharacterRoot:entity", nullptr, nullptr};
-const AID::Property<EntityRef> kAiCamera{"_eCamera:entity", nullptr, nullptr};
-const AID::Property<float> kAiRest{"m_nFallInTimeRest:number", "0.0", nullptr};
-constexpr ScriptMessage<void(EntityRef, float)> kAiUpdate{"command_update(eOwner:entity,deltatime:number)"};
 
 struct ManipulatorD : ScriptModule<ManipulatorD> {};
 const ManipulatorD::Property<EntityRef> kMaManager{"_eStateManager:entity", nullptr, nullptr};
@@ -267,34 +202,16 @@ struct CamSessionLogD : ScriptModule<CamSessionLogD> {};
 struct CamSessionLogLibD : ScriptModule<CamSessionLogLibD> {};
 const CamSessionLogLibD::Property<EntityRef> kCamSessionLogCtrl{"m_eSessionLogCtrl:entity", nullptr, nullptr};
 
-const char* const kReplacedByStateManager = "the camera state manager issue (CharacterCameraStateManager and its companions)";
-
 }  // namespace
 
 void UseCharacterCameraDoubles(GameModuleKit& kit) {
   CameraDoubleLog().clear();
-  kit.OverrideWithStrictDouble(
-      120,
-      [](int i) {
-        using B = StateManagerRoot;
-        return RegisterCompanion<StateManagerD>(
-            "CharacterCameraStateManager", i,
-            {RootBlock<B>(), Take<B, kStateManagerInitialize>(), Take<B, charactercamera::kCombatEnd>(), Take<B, kReset>(),
-             Take<B, kApplyTransitionToCurrentState>(), Take<B, kSmUpdate>(),
-             Take<B, cameradatacollector::kRegisterCameraDataCollector>(),
-             On<&B::OnAllowFallBehind>(kSmAllowFallBehindMsg)});
-      },
-      kReplacedByStateManager);
-  kit.OverrideWithStrictDouble(
-      121, [](int i) { return RegisterCompanion<DefD>("CharacterCameraDef", i, {RootBlock<CompanionRoot<DefD>>()}); },
-      kReplacedByStateManager);
-  kit.OverrideWithStrictDouble(
-      113,
-      [](int i) {
-        using B = CompanionRoot<AID>;
-        return RegisterCompanion<AID>("CharacterCameraAI", i, {RootBlock<B>(), Take<B, kReset>(), Take<B, kAiUpdate>()});
-      },
-      kReplacedByStateManager);
+  // The written companions: what reaches them from elsewhere, in the doubles' form.
+  kit.Kit().WatchDeliveries({"CharacterCameraStateManager", "CharacterCameraAI"}, [](const ScriptDelivery& delivery) {
+    const std::string line = ScriptKit::DescribeDelivery(delivery.target, delivery.messageId, delivery.cells);
+    const size_t colon = line.find(": ");
+    if (colon != std::string::npos) CameraDoubleLog().push_back(line.substr(0, colon) + " " + line.substr(colon + 2));
+  });
   kit.OverrideWithStrictDouble(
       109,
       [](int i) {

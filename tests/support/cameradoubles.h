@@ -15,15 +15,13 @@
 // messages: what reaches it from elsewhere is logged there in the same form
 // (quaternions as "q").
 //
-// UseCharacterCameraDoubles: the character camera's companions, strict
-// doubles at their modules' property indices that record every message as
-// "<name> <message>(<arguments>)" in CameraDoubleLog():
-// CharacterCameraStateManager (120; answers command_allow_fall_behind with
-// its test property cameraDoubleAllowFallBehind, and logs the collector's
-// command_register_camera_data_collector), CharacterCameraDef (121, its
-// tuning defaults), CharacterCameraAI (113),
+// UseCharacterCameraDoubles: the character camera's companions that are not
+// written yet, strict doubles at their modules' property indices that record
+// every message as "<name> <message>(<arguments>)" in CameraDoubleLog():
 // CameraCharacterCombatManipulator (109), SessionLogCtrl (263) and the
-// SessionLogLib (15) that holds it (m_eSessionLogCtrl).
+// SessionLogLib (15) that holds it (m_eSessionLogCtrl). What reaches the
+// written CharacterCameraStateManager and CharacterCameraAI from other types
+// is logged there in the same form.
 //
 // UseSoundLibDouble: SoundLib (1) with its first property, the scene's
 // sound-system node (m_eSoundSystem). The native SoundSystemNode double is

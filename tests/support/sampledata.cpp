@@ -800,6 +800,47 @@ bool AddSampleCharacterCamera(SampleNodeMaker& maker, Node* group) {
   return def && camera->GetFirstChild() == ai && SetSampleScriptProperty(camera, "_eDef", EntityRef(def));
 }
 
+// The character camera's states (after every other node, so that those keep
+// their ids): a database under the camera that its state manager names,
+// holding DEFAULT (3.5 m, 55 degrees), IDLE (closer, 3 m), WALK (DEFAULT's
+// values) and RUN (farther and wider, 4.5 m at 65 degrees), DEFAULT with a
+// transition into each of the other three.
+bool AddSampleCameraStates(SampleNodeMaker& maker, Node* group) {
+  Node* camera = group ? group->FindByName("character camera") : nullptr;
+  Node* manager = camera ? camera->FindByName("manipulator") : nullptr;
+  Node* db = manager ? maker.Make("Node", "camera states", camera) : nullptr;
+  if (!db || !SetSampleScriptProperty(manager, "m_eCharacterCamDB", EntityRef(db))) return false;
+  const int32_t kDefault = 0, kRun = 1, kIdle = 3, kWalk = 9;
+  const struct {
+    const char* name;
+    int32_t id;
+    bool ownDistance, ownFov;
+    float distance, fov;
+  } states[] = {{"camera state default", kDefault, true, true, 3.5f, 55.0f},
+                {"camera state idle", kIdle, true, false, 3.0f, 60.0f},
+                {"camera state walk", kWalk, false, false, 2.0f, 60.0f},
+                {"camera state run", kRun, true, true, 4.5f, 65.0f}};
+  Node* defaultState = nullptr;
+  bool ok = true;
+  for (const auto& state : states) {
+    Node* node = maker.Make("CharacterCameraDBItem(Node)", state.name, db);
+    if (!node) return false;
+    if (!defaultState) defaultState = node;
+    ok = ok && SetSampleScriptProperty(node, "m_iCharacterCamID", state.id) &&
+         SetSampleScriptProperty(node, "m_tDistance", state.ownDistance) &&
+         SetSampleScriptProperty(node, "m_tVerticalFOV", state.ownFov) &&
+         SetSampleScriptProperty(node, "m_ndistance", state.distance) &&
+         SetSampleScriptProperty(node, "m_nverticalfov", state.fov);
+  }
+  for (const auto& state : states) {
+    if (state.id == kDefault) continue;
+    const std::string name = std::string("into ") + (state.name + std::strlen("camera state "));
+    Node* transition = maker.Make("CameraCharacterTransition(Node)", name.c_str(), defaultState);
+    ok = ok && transition && SetSampleScriptProperty(transition, "m_iCharacterCamID", state.id);
+  }
+  return ok;
+}
+
 // The AI level's waypoint path (after every other node, so that those keep
 // their ids): a controller that sees 30 m, with a start, a waypoint for
 // every character, a branch of Korvane's, the door's waypoint and an end,
@@ -1870,6 +1911,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleCameraControl(maker, gameObjects);
   ok = ok && AddSamplePartner(maker, gameObjects);
   ok = ok && AddSampleCharacterCamera(maker, gameObjects);
+  ok = ok && AddSampleCameraStates(maker, gameObjects);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);

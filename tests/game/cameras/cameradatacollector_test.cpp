@@ -3,8 +3,8 @@
 // answers, from a written character (a CharacterRoot standing in for
 // itself), its body (a CharacterPhysics), pivot-node targets, the written
 // character camera's pose and last hit normal, and the camera yaw of the
-// state manager's current camera state; without their inputs the queries
-// answer that camera yaw.
+// written state manager's current camera state; without their inputs the
+// queries answer that camera yaw.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +14,6 @@
 #include "kernel/scenegraph/node.h"
 #include "kernel/script/entity/entity.h"
 #include "tests/game/cameras/charactercamerafixture.h"
-#include "tests/support/cameradoubles.h"
 #include "tests/support/registrationcheck.h"
 
 namespace cameratest {
@@ -106,14 +105,15 @@ protected:
 
 TEST_F(CameraDataCollectorTest, RegistrationMatchesItsTables) { EXPECT_EQ(Lines(), CheckRegisteredModule(106)); }
 
-// initialize_external: the parent is its state manager, told of it, and the
-// parent's parent its character camera; the character comes and goes by message.
+// initialize_external: the parent is its state manager, which keeps it as
+// its collector, and the parent's parent its character camera; the
+// character comes and goes by message.
 TEST_F(CameraDataCollectorTest, LoadsUnderTheStateManagerAndTheCamera) {
   EXPECT_EQ(m_stateManager, Ref(m_collector, "_eStateManager"));
   EXPECT_EQ(m_camera, Ref(m_collector, "_eCharacterCamera"));
-  CameraDoubleLog().clear();
+  Set(m_stateManager, "m_eCamDataCollector", static_cast<Entity*>(nullptr));
   Kit().Send(m_collector, "initialize_external");
-  EXPECT_EQ(Lines({"manipulator command_register_camera_data_collector(collector)"}), CameraDoubleLog());
+  EXPECT_EQ(m_collector, Ref(m_stateManager, "m_eCamDataCollector"));
   EXPECT_EQ(m_root, Ref(m_collector, "_eCharacterRoot"));
   Kit().SendValues(m_collector, "command_set_character_root(entity)", EntityRef());
   EXPECT_EQ(nullptr, Ref(m_collector, "_eCharacterRoot"));

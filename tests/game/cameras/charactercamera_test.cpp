@@ -3,8 +3,9 @@
 // deactivation with their companions, the mode loop of BaseState and its
 // ending rule, the combat block's handlers, the speed ramps on the frame's
 // game step, the input and look functions and the modifiers, over the
-// kit's companion doubles, the written data collector and transitions, the
-// written InputCtrl and test modifiers.
+// written state manager, camera AI, definition, data collector and
+// transitions, the kit's doubles of the other companions, the written
+// InputCtrl and test modifiers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -365,6 +366,7 @@ TEST_F(CharacterCameraLifeTest, ActivationRunsItsStepsThenTheCombatEntryThenExpl
     const std::string line = ScriptKit::DescribeDelivery(d.target, d.messageId, d.cells);
     if (line.find("broadcast") != std::string::npos) CameraDoubleLog().push_back(line);
   });
+  LogCollectorCharacter();
   Set(m_camera, "enabled", false);
   CameraDoubleLog().clear();
   Activate(0);
@@ -373,7 +375,7 @@ TEST_F(CharacterCameraLifeTest, ActivationRunsItsStepsThenTheCombatEntryThenExpl
   EXPECT_EQ("CameraCharacterCombatManipulator", std::string(manipulator->GetType()->GetScript()->GetName().CStr()));
   EXPECT_EQ(m_camera, CastToNodeClass(manipulator)->GetParent());
   const std::string manipulatorName = NameOf(manipulator);
-  EXPECT_EQ(Lines({"manipulator command_initialize(cam,0,hero,ctrl)",
+  EXPECT_EQ(Lines({"manipulator command_initialize(cam,0,hero,ctrl)", "collector command_set_character_root(hero)",
                    (manipulatorName.empty() ? "null" : manipulatorName) + " command_init(manipulator,hero,cam,0)",
                    "events: command_broadcast_gameevent(400,cam,0,0,null)"}),
             CompanionLog());
@@ -381,6 +383,8 @@ TEST_F(CharacterCameraLifeTest, ActivationRunsItsStepsThenTheCombatEntryThenExpl
   EXPECT_EQ(m_hero, Ref(m_camera, "_eCharacterRoot"));
   EXPECT_EQ(m_ai, Ref(m_camera, "_eAI"));
   EXPECT_EQ(m_stateManager, Ref(m_camera, "_eStateManager"));
+  EXPECT_EQ(m_hero, Ref(m_stateManager, "_eCharacterRoot")) << "the state manager took the character";
+  EXPECT_EQ(m_ctrl, Ref(m_stateManager, "_eCameraCtrl"));
   Frame();
   EXPECT_EQ((std::vector<int>{0, kBaseStateMember, kCombatMember}), Blocks());
   EXPECT_TRUE(Local<bool>(kCombatMember, "tReset"));
@@ -483,10 +487,51 @@ TEST_F(CharacterCameraLifeTest, ModeMessagesSwitchStatesAndTheMouseForcesExplora
   EXPECT_EQ((std::vector<int>{0, kBaseStateMember, kCombatMember}), Blocks());
 }
 
-// Deactivation releases the companions it has, once; sends to companions
-// that do not exist are skipped.
+// Each exploration update steps the state manager by the frame's game time;
+// while paused (a step of 0) only the first update does.
+TEST_F(CharacterCameraLifeTest, ExplorationStepsTheStateManagerOncePerPause) {
+  Load();
+  Activate(0);
+  Frame();
+  Update();
+  Frame();
+  ASSERT_EQ((std::vector<int>{0, kBaseStateMember, kExplorationMember}), Blocks());
+  const auto steps = [&]() {
+    Lines lines;
+    for (const std::string& line : CompanionLog()) {
+      if (line.find("command_update(") != std::string::npos) lines.push_back(line);
+    }
+    CameraDoubleLog().clear();
+    return lines;
+  };
+  CameraDoubleLog().clear();
+  Frame(0.25f);
+  Update();
+  Update();
+  EXPECT_EQ(Lines({"manipulator command_update(0.25)", "manipulator command_update(0.25)"}), steps());
+  Frame(0.0f);
+  Update();
+  Update();
+  Update();
+  EXPECT_EQ(Lines({"manipulator command_update(0)"}), steps());
+  Frame(0.5f);
+  Update();
+  Frame(0.0f);
+  Update();
+  EXPECT_EQ(Lines({"manipulator command_update(0.5)", "manipulator command_update(0)"}), steps()) << "a new pause";
+  // An update that ends the state does not step the manager.
+  Kit().SendValues(m_camera, "command_change_camera_mode(integer)", 1);
+  Frame(0.25f);
+  Update();
+  EXPECT_EQ(Lines(), steps());
+}
+
+// Deactivation releases the companions it has, once (the state manager
+// passes the release on to its data collector); sends to companions that
+// do not exist are skipped.
 TEST_F(CharacterCameraLifeTest, DeactivationAndCombatEndSkipMissingCompanions) {
   Load();
+  LogCollectorCharacter();
   Kit().Send(m_camera, "command_combat_end");
   Kit().Send(m_camera, "command_deactivate");
   EXPECT_EQ(Lines(), CompanionLog());
@@ -497,14 +542,17 @@ TEST_F(CharacterCameraLifeTest, DeactivationAndCombatEndSkipMissingCompanions) {
   const std::string name = NameOf(manipulator.Get()).empty() ? "null" : NameOf(manipulator.Get());
   CameraDoubleLog().clear();
   Kit().Send(m_camera, "command_deactivate");
-  EXPECT_EQ(Lines({name + " command_deinit()", "manipulator command_reset()", "ai command_reset()"}), CompanionLog());
+  EXPECT_EQ(Lines({name + " command_deinit()", "manipulator command_reset()", "collector command_set_character_root(null)",
+                   "ai command_reset()"}),
+            CompanionLog());
   EXPECT_EQ(nullptr, manipulator.Get()) << "deleted";
   EXPECT_EQ(nullptr, Ref(m_camera, "m_eCombatManipulator"));
   EXPECT_EQ(nullptr, Ref(m_camera, "_eCharacterRoot"));
   EXPECT_EQ((std::vector<int>{0, kBaseStateMember, kCombatMember}), Blocks()) << "the state machine is kept";
   CameraDoubleLog().clear();
   Kit().Send(m_camera, "command_deactivate");
-  EXPECT_EQ(Lines({"manipulator command_reset()", "ai command_reset()"}), CompanionLog());
+  EXPECT_EQ(Lines({"manipulator command_reset()", "collector command_set_character_root(null)", "ai command_reset()"}),
+            CompanionLog());
 }
 
 // The combat block's handlers write its locals; a teleport moves the look-at

@@ -10,11 +10,13 @@ namespace cameratest {
 namespace {
 
 // The followed hero: a pivot node that answers its health fraction and
-// names its character type.
+// names its character type, its animation controller and its velocity.
 struct CamHero : ScriptModule<CamHero> {};
 const CamHero::Property<int32_t> kCamHeroType{"_iCharacterType:integer", "0", nullptr, 3};
 const CamHero::Property<EntityRef> kCamHeroVisual{"m_eCharacterVisual:entity", nullptr, nullptr, 3};
 const CamHero::Property<float> kCamHeroHealth{"camHeroHealth:number", "1", nullptr, 3};
+const CamHero::Property<EntityRef> kCamHeroAnimationCtrl{"m_eAnimationCtrl:entity", nullptr, nullptr, 3};
+const CamHero::Property<Vector> kCamHeroVelocity{"m_vVelocity:vector", nullptr, nullptr, 3};
 constexpr ScriptMessage<float()> kCamHeroGetHealth{"command_get_health_fraction:number"};
 struct CamHeroRoot : CamHero::Block<CamHeroRoot> {
   void OnGetHealth(ScriptReply<float> out) { out = Property(kCamHeroHealth).Get(); }
@@ -115,6 +117,15 @@ std::vector<std::string> CharacterCameraTest::CompanionLog() {
     if (line.compare(0, 4, "cam ") != 0) lines.push_back(line);
   }
   return lines;
+}
+
+void CharacterCameraTest::LogCollectorCharacter() {
+  Kit().WatchDeliveries({"CameraDataCollector"}, [](const ScriptDelivery& d) {
+    const std::string line = ScriptKit::DescribeDelivery(d.target, d.messageId, d.cells);
+    const size_t colon = line.find(": ");
+    if (colon == std::string::npos || line.compare(colon + 2, 27, "command_set_character_root(") != 0) return;
+    CameraDoubleLog().push_back(line.substr(0, colon) + " " + line.substr(colon + 2));
+  });
 }
 
 CameraCharacterState CharacterCameraTest::Cs() { return Get<CameraCharacterState>(m_stateManager, "m_CameraCharacterStateCurrent"); }

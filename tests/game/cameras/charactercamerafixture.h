@@ -1,12 +1,13 @@
 #pragma once
 // The character camera's rig for its tests: a written CameraCtrl with the
-// written CharacterCamera under it, the camera's companions (the first
-// child a CharacterCameraAI, the child "manipulator" a
+// written CharacterCamera under it, the camera's companions (the first child
+// a written CharacterCameraAI, the child "manipulator" a written
 // CharacterCameraStateManager holding the written CameraDataCollector, a
-// CharacterCameraDef as its definition; all but the collector the kit's
-// doubles), the written InputCtrl in InputLib,
-// the written game-event control, and a followed hero (a pivot node of a
-// test type that answers its health and names its character type). Also:
+// written CharacterCameraDef as its definition), the written InputCtrl in
+// InputLib, the written game-event control, and a followed hero (a pivot
+// node of a test type that answers its health and names its character
+// type, its animation controller m_eAnimationCtrl and its velocity
+// m_vVelocity, which the test sets). Also:
 // the blocks the camera's task runs, a state's locals by name, and calls of
 // the camera's private functions.
 #include <gtest/gtest.h>
@@ -74,6 +75,10 @@ protected:
 
   // What reached the companions (the camera's own deliveries left out).
   std::vector<std::string> CompanionLog();
+  // From now on the character the written data collector is given (the
+  // state manager passes it on) is logged in CameraDoubleLog() as the
+  // doubles log theirs: "collector command_set_character_root(<name>)".
+  void LogCollectorCharacter();
   template <typename T>
   void SetLocal(int block, const char* name, const T& value) {
     ValueCell* cells = nullptr;

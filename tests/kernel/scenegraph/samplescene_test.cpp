@@ -184,9 +184,10 @@ const struct {
                           {396, &RegisterCameraModifierSinusShakeScript},
                           // The hero's character camera (the camera base first) and its companions.
                           {104, &RegisterCameraBaseScript},            {365, &RegisterCharacterCameraScript},
-                          {113, &RegisterModuleStub},                  {120, &RegisterModuleStub},
-                          {106, &RegisterCameraDataCollectorScript},   {121, &RegisterModuleStub},
-                          {109, &RegisterModuleStub},
+                          {113, &RegisterCharacterCameraAIScript},     {120, &RegisterCharacterCameraStateManagerScript},
+                          {106, &RegisterCameraDataCollectorScript},   {121, &RegisterCharacterCameraDefScript},
+                          {109, &RegisterModuleStub},                  {122, &RegisterCharacterCameraDBItemScript},
+                          {108, &RegisterCameraCharacterTransitionScript},
                           // The ragdoll set-up tool the writer presses on the character models, and the
                           // math library it reads its angle factor from.
                           {180, &RegisterCharacterRagdollSetupScript}, {4, &RegisterMathLibScript}};
