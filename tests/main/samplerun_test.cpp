@@ -1394,12 +1394,18 @@ TEST(SampleRunDeathTest, TheKeysWalkTheHeroAlongTheCamerasFacingAndIdleInputLeav
   const float fx = facing.first / length, fz = facing.second / length;
   EXPECT_NEAR(path[0].first, kSampleHeroPosition.x, 0.05f) << line;
   EXPECT_NEAR(path[0].second, kSampleHeroPosition.z, 0.05f) << line;
-  float furthest = 0.0f, sideways = 0.0f;
+  // Sideways only counts on the walk out, up to the furthest point: later
+  // the input turns him back and steers him to the thugs.
+  float furthest = 0.0f, sideways = 0.0f, sidewaysOut = 0.0f;
   for (const auto& at : path) {
     const float dx = at.first - path[0].first, dz = at.second - path[0].second;
-    furthest = std::max(furthest, dx * fx + dz * fz);
     sideways = std::max(sideways, std::fabs(dx * fz - dz * fx));
+    if (dx * fx + dz * fz > furthest) {
+      furthest = dx * fx + dz * fz;
+      sidewaysOut = sideways;
+    }
   }
+  sideways = sidewaysOut;
   EXPECT_GE(furthest, 5.0f) << line;
   EXPECT_LE(sideways, 1.0f) << line;
 
