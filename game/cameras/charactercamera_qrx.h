@@ -68,6 +68,7 @@ constexpr Msg<void(int32_t)> kApplyTransitionToCurrentState{"command_apply_trans
 constexpr Msg<void(EntityRef, EntityRef, EntityRef, int32_t)> kManipulatorInit{
     "command_init(eStateManager:entity,eCharacterRoot:entity,eCharacterCam:entity,iInputPlayerId:integer)"};
 constexpr Msg<void()> kManipulatorDeinit{"command_deinit"};
+constexpr Msg<void(float, Vector)> kManipulatorUpdate{"command_update(nActualDistance:number,vLastHitNormal:vector)"};
 // The session log's camera entries.
 constexpr Msg<void(EntityRef, Vector, Vector)> kLogCameraMove{
     "command_log_camera_move(eCharacterRoot:entity,vDelta:vector,vStick:vector)"};
