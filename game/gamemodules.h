@@ -487,6 +487,11 @@ Script* RegisterTriggerActionParticleScript(int moduleIndex);
 Script* RegisterSequenceTrigScript(int moduleIndex);
 Script* RegisterStartSequencerScript(int moduleIndex);
 Script* RegisterPlaySequenceScript(int moduleIndex);
+Script* RegisterGameAreaScript(int moduleIndex);
+Script* RegisterPlayerLookatTriggerScript(int moduleIndex);
+Script* RegisterSubscribetocollisionScript(int moduleIndex);
+Script* RegisterTriggerKillScript(int moduleIndex);
+Script* RegisterDamageBoxScript(int moduleIndex);
 
 // game/cameras
 Script* RegisterCameraLibScript(int moduleIndex);
