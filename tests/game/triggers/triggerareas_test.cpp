@@ -241,10 +241,12 @@ TEST_F(TriggerAreasTest, AGameAreaLogsEachShapeOfAHeroAndNobodyElse) {
   Entity* enemyCapsule = Actor("RigidBody", Part("CharacterPhysics", "thug capsule", enemy, "CollisionCapsuleNode"));
   Entity* ownerless = Actor("RigidBody", Part("CollisionBase", "loose part", nullptr));
   Entity* crate = Actor("RigidBody", Part(nullptr, "crate", nullptr));
-  ASSERT_TRUE(heroCapsule && heroShield && enemyCapsule && ownerless && crate);
+  Entity* door = Actor("RigidBody", Part("CollisionBase", "door part", m_kit->MakeNode("Node", "door", Root())));
+  ASSERT_TRUE(heroCapsule && heroShield && enemyCapsule && ownerless && crate && door);
 
-  // An enemy, a part without an owner and a plain box are not reported.
-  for (Entity* other : {enemyCapsule, ownerless, crate}) {
+  // An enemy, a part without an owner, a part of something that is no
+  // character and a plain box are not reported.
+  for (Entity* other : {enemyCapsule, ownerless, door, crate}) {
     Touch(area, other, true);
     Touch(area, other, false);
   }
@@ -271,11 +273,13 @@ TEST_F(TriggerAreasTest, ALookAtZoneTellsTheHerosOwnPlayerController) {
       Actor("CharacterController", Part("CharacterPhysics", "brannock capsule", Character("brannock", 1, player1), "CollisionCapsuleNode"));
   Entity* aiHero = Actor("RigidBody", Part("CollisionBase", "ai body", Character("ai hero", 1)));
   Entity* crate = Actor("RigidBody", Part(nullptr, "crate", nullptr));
+  Entity* door = Actor("RigidBody", Part("CollisionBase", "door part", m_kit->MakeNode("Node", "door", Root())));
 
   Touch(zone, brannock, true);
   Touch(zone, korvane, true);
   Touch(zone, aiHero, true);
   Touch(zone, crate, true);
+  Touch(zone, door, true);
   EXPECT_EQ((AreaLines{"player1: command_enter_lookat_trigger(zone)", "player0: command_enter_lookat_trigger(zone)"}), TakeRecords());
   EXPECT_EQ(zone, Kit().Property<EntityRef>(player1, "m_eLookatTrigger").Get());
   Touch(zone, brannock, false);
