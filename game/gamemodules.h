@@ -509,6 +509,7 @@ Script* RegisterCharacterCameraDefScript(int moduleIndex);
 Script* RegisterCharacterCameraDBItemScript(int moduleIndex);
 Script* RegisterCameraCharacterTransitionScript(int moduleIndex);
 Script* RegisterCameraDataCollectorScript(int moduleIndex);
+Script* RegisterCameraCharacterCombatManipulatorScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

@@ -62,6 +62,7 @@ constexpr ScriptMessage<bool(ScriptText)> kHasPropertyMessage{"HasProperty(strin
 constexpr ScriptMessage<EntityRef(ScriptText)> kFindNodeMessage{"findnode(string):entity"};
 // PivotNode.
 constexpr ScriptMessage<Vector(Vector)> kConvertToWorldSpaceMessage{"converttoworldspace(vector):vector"};
+constexpr ScriptMessage<Vector(Vector)> kConvertFromWorldSpaceMessage{"convertfromworldspace(vector):vector"};
 constexpr ScriptMessage<Vector(Vector)> kConvertDirectionFromWorldSpaceMessage{
     "convertdirectionfromworldspace(vector):vector"};
 // Annotator: a solid arrow from p1 to p2 for duration seconds (0: one frame).

@@ -85,7 +85,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {97, "LocalizationTool", "Node", nullptr, false},
     {98, "MaterialSheet", "TextureSheet", nullptr, false},
     {103, "InputMapperDebug", "Node", nullptr, false},
-    {109, "CameraCharacterCombatManipulator", "Node", nullptr, false},
     {111, "AnimationStopmodeVG", "Node", nullptr, false},
     {112, "AnimationLog", "Node", nullptr, false},
     {118, "MasterCameraCtrl", "Node", nullptr, false},

@@ -291,6 +291,7 @@ const WrittenModule kWrittenModules[] = {
     {106, &RegisterCameraDataCollectorScript},
     {107, &RegisterCameraCtrlScript},
     {108, &RegisterCameraCharacterTransitionScript},
+    {109, &RegisterCameraCharacterCombatManipulatorScript},
     {110, &RegisterCameraAttachPointScript},
     {113, &RegisterCharacterCameraAIScript},
     {114, &RegisterCharacterComboDatabaseScript},

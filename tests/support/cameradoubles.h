@@ -18,10 +18,11 @@
 // UseCharacterCameraDoubles: the character camera's companions that are not
 // written yet, strict doubles at their modules' property indices that record
 // every message as "<name> <message>(<arguments>)" in CameraDoubleLog():
-// CameraCharacterCombatManipulator (109), SessionLogCtrl (263) and the
-// SessionLogLib (15) that holds it (m_eSessionLogCtrl). What reaches the
-// written CharacterCameraStateManager and CharacterCameraAI from other types
-// is logged there in the same form.
+// SessionLogCtrl (263) and the SessionLogLib (15) that holds it
+// (m_eSessionLogCtrl). What reaches the written CharacterCameraStateManager
+// and CharacterCameraAI from other types, and the written
+// CameraCharacterCombatManipulator from any, is logged there in the same
+// form.
 //
 // UseSoundLibDouble: SoundLib (1) with its first property, the scene's
 // sound-system node (m_eSoundSystem). The native SoundSystemNode double is
