@@ -133,7 +133,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {219, "StreamBlockManager", "Node", nullptr, false},
     {220, "StreamBlockTrigger", "CollisionBoxNode", nullptr, false},
     {221, "TriggerUniqueEffect", "CollisionNode", nullptr, false},
-    {222, "TriggerCharacter", "Node", nullptr, false},
     {223, "TriggerUseFragment", "FragmentNode", nullptr, false},
     {224, "ElectricArmor", "Node", nullptr, false},
     {225, "FireResidualEffect", "PivotNode", nullptr, false},

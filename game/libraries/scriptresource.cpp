@@ -355,6 +355,7 @@ const WrittenModule kWrittenModules[] = {
     {195, &RegisterSimpleLobbyScript},
     {200, &RegisterDoorPathObjectScript},
     {214, &RegisterChainHookupScript},
+    {222, &RegisterTriggerCharacterScript},
     {232, &RegisterAIWorldScript},
     {215, &RegisterCharacterControlScript},
     {228, &RegisterTriggerSendEnableDisableScript},

@@ -396,6 +396,28 @@ TEST_F(TriggersRegistrationTest, TheConditionFrameAndItsDerivedConditions) {
                                       {"GAME_MODE_DATA", "GAME_MODE_DATA___COOP", 4}}));
 }
 
+REGISTRATION_TABLE(222) {
+  const std::string contact = "contactInfo:PhysicsContactInfo";
+  return {{"TriggerCharacter", 222, "Node", nullptr, false, false},
+          {{"m_eActivatorList", "list(Entity)", nullptr, nullptr, 3},
+           {"_iActivatorType", "integer", nullptr, "control=autodropdown|items=TRIGGER_ACTIVATOR|caption=User", 1},
+           {"_eCollisionListeners", "list(Entity)", nullptr, nullptr, 1},
+           {"_eActivatorActorList", "list(Entity)", nullptr, nullptr, 1}},
+          OwnedBy({Root(), Handler("initialize_local", {}),
+                   Handler("command_register_collision_listener(entity)", {"eListener:Entity"}),
+                   Handler("command_unregister_collision_listener(entity)", {"eListener:Entity"}),
+                   Handler("command_get_activator_type", {"<return>:integer"}),
+                   Handler("command_point_added(physicscontactinfo)", {contact}),
+                   Handler("command_point_removed(physicscontactinfo)", {contact}),
+                   Fn("SendEnterCollision", {"eCharacterRoot:Entity", "i:integer"}),
+                   Fn("SendLeaveCollision", {"eCharacterRoot:Entity", "i:integer"})},
+                  222)};
+}
+
+TEST_F(TriggersRegistrationTest, TheCharacterVolume) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(222));
+}
+
 REGISTRATION_TABLE(252) {
   const char* const filter = "FilterExposedProperties(list(propertyinstance))";
   return {{"TriggerConditionTrue", 252, "Node", nullptr, false, false}, {{"m_tIsTrue", "truth", "false", nullptr, 3},

@@ -1,0 +1,342 @@
+// The character trigger volume and the collision condition on the kit's
+// stepper, over real collision nodes: characters are CharacterRoot nodes
+// whose capsules (CollisionBase, owned by the root) carry physics actors;
+// contacts reach the volumes as the physics reports them, as records handed
+// to the volume's collision node, delivered by its update.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/triggers/triggercharacter_qrx.h"
+#include "kernel/collision/physx/physx_collisionvolumenode.h"
+#include "kernel/scenegraph/collisionnode.h"
+#include "kernel/scenegraph/collisionservices.h"
+#include "kernel/script/entity/entity.h"
+#include "tests/game/triggers/triggerfixture.h"
+#include "tests/support/physicsscene.h"
+
+namespace triggertest {
+namespace {
+
+Lines* g_volumeHeard = nullptr;
+
+void RecordVolumeNotice(const Entity* listener, const char* what, const EntityRef& trigger, const EntityRef& root) {
+  if (g_volumeHeard) {
+    g_volumeHeard->push_back(TriggerTest::NameOf(listener) + " " + what + " " + TriggerTest::NameOf(trigger.Get()) + " " +
+                             TriggerTest::NameOf(root.Get()));
+  }
+}
+
+// A listener of character volumes: "<listener> enter|leave <trigger> <root>".
+struct VolumeListener : ScriptModule<VolumeListener> {};
+struct VolumeListenerRoot : VolumeListener::Block<VolumeListenerRoot> {
+  void OnEnter(EntityRef eTrigger, EntityRef eRoot) { RecordVolumeNotice(Self(), "enter", eTrigger, eRoot); }
+  void OnLeave(EntityRef eTrigger, EntityRef eRoot) { RecordVolumeNotice(Self(), "leave", eTrigger, eRoot); }
+};
+const int kVolumeListenerIndex = 602;
+
+// A volume derived from TriggerCharacter that hears its own notices and
+// enters a state on each, as the use trigger may.
+struct HoldingVolume : ScriptModule<HoldingVolume, TriggerCharacter> {};
+struct HoldingVolumeState : HoldingVolume::Block<HoldingVolumeState> {
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+};
+struct HoldingVolumeRoot : HoldingVolume::Block<HoldingVolumeRoot> {
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+  void OnEnter(EntityRef eTrigger, EntityRef eRoot) {
+    RecordVolumeNotice(Self(), "enter", eTrigger, eRoot);
+    HANDLER_ENTER_STATE(HoldingVolumeState);
+  }
+  void OnLeave(EntityRef eTrigger, EntityRef eRoot) {
+    RecordVolumeNotice(Self(), "leave", eTrigger, eRoot);
+    HANDLER_ENTER_STATE(HoldingVolumeState);
+  }
+};
+const int kHoldingVolumeIndex = 603;
+
+// The combat orchestrator as the collision condition asks it: the roots in
+// "testInCombat" have known enemies.
+struct TestOrchestrator : ScriptModule<TestOrchestrator> {};
+const TestOrchestrator::Property<ScriptList<EntityRef>> kTestInCombat{"testInCombat:list(entity)", nullptr, nullptr, 3};
+struct TestOrchestratorRoot : TestOrchestrator::Block<TestOrchestratorRoot> {
+  void OnHasKnownEnemies(ScriptReply<bool> out, EntityRef eCharacterRoot) {
+    out = Property(kTestInCombat).Find(eCharacterRoot) >= 0;
+  }
+};
+constexpr ScriptMessage<bool(EntityRef)> kTestHasKnownEnemies{"command_has_known_enemies(eCharacterRoot:entity):truth"};
+const int kTestOrchestratorIndex = 604;
+
+// A character: its root and the actor of each of its capsules.
+struct TestCharacter {
+  Entity* root = nullptr;
+  std::vector<Entity*> actors;
+};
+
+class TriggerVolumeTest : public TriggerTest {
+protected:
+  void BeforeStart(GameModuleKit& kit) override { kit.UsePhysicsNodeTypes(); }
+  void SetUp() override {
+    TriggerTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    m_volumeHeard.clear();
+    g_volumeHeard = &m_volumeHeard;
+    using triggercharacter::kCharacterCollisionEnter;
+    using triggercharacter::kCharacterCollisionLeave;
+    ASSERT_NE(nullptr, RegisterScriptModule<VolumeListener>(
+                           ScriptModuleHeader("VolumeListener", kVolumeListenerIndex).Base("Node"),
+                           {RootBlock<VolumeListenerRoot>(), On<&VolumeListenerRoot::OnEnter>(kCharacterCollisionEnter),
+                            On<&VolumeListenerRoot::OnLeave>(kCharacterCollisionLeave)}));
+    ASSERT_NE(nullptr, RegisterScriptModule<HoldingVolume>(
+                           ScriptModuleHeader("HoldingVolume", kHoldingVolumeIndex).Base("Node").Parent("TriggerCharacter"),
+                           {Override(RootBlock<HoldingVolumeRoot>()), On<&HoldingVolumeRoot::OnEnter>(kCharacterCollisionEnter),
+                            On<&HoldingVolumeRoot::OnLeave>(kCharacterCollisionLeave),
+                            StateBlock<HoldingVolumeState>("StateHold")}));
+    ASSERT_NE(nullptr, RegisterScriptModule<TestOrchestrator>(
+                           ScriptModuleHeader("TestOrchestrator", kTestOrchestratorIndex).Base("Node"),
+                           {RootBlock<TestOrchestratorRoot>(), On<&TestOrchestratorRoot::OnHasKnownEnemies>(kTestHasKnownEnemies)}));
+    m_physics.reset(new PhysicsScene(*m_kit));
+    ASSERT_TRUE(m_physics->Ready());
+  }
+  void TearDown() override {
+    g_volumeHeard = nullptr;
+    m_physics.reset();
+    TriggerTest::TearDown();
+  }
+
+  // A collision box of script under the scene root, started.
+  Entity* Volume(const char* script, const char* name, int32_t activatorType = triggercharacter::kActivatorAnyCharacter) {
+    Entity* volume = m_kit->Make(script, name, "CollisionBoxNode", m_kit->Scene());
+    m_physics->Keep(volume);
+    CollisionBoxNode* box = static_cast<CollisionBoxNode*>(volume);
+    box->SetWidth(4.0f);
+    box->SetHeight(4.0f);
+    box->SetDepth(4.0f);
+    box->SetPhysicsType(2);
+    box->SetNodeCollisionMask(1);
+    Kit().SetPropertyValueWhereDeclared(volume, "_iActivatorType", activatorType);
+    Kit().Send(volume, "initialize_local");
+    return volume;
+  }
+  // A character root of the definition with shapes capsules side by side
+  // from x (far from the volumes unless moved).
+  TestCharacter Character(const char* name, Entity* definition, int shapes = 1, float x = 50.0f) {
+    TestCharacter c;
+    c.root = m_kit->Make("CharacterRoot", name, "PivotNode", m_kit->Scene());
+    Kit().SetPropertyValue(c.root, "m_eCharacterDef", EntityRef(definition));
+    for (int k = 0; k < shapes; ++k) {
+      const std::string shapeName = std::string(name) + " shape " + std::to_string(k);
+      CollisionCapsuleNode* shape =
+          m_physics->Capsule("CollisionBase", shapeName.c_str(), CastToNodeClass(c.root), Vector(x + k, 1.0f, 0.0f), 1, 2);
+      shape->SetNodeCollisionMask(1);
+      Kit().SetPropertyValue(static_cast<Entity*>(shape), "m_eCollisionOwner", EntityRef(c.root));
+      c.actors.push_back(ActorOf(shape));
+    }
+    return c;
+  }
+  static Entity* ActorOf(Entity* node) {
+    CollisionNode* collision = CastToCollisionNode(node);
+    return collision ? GetSceneCollisionPhysics()->GetActor(collision->GetArticulatedBody(), 0) : nullptr;
+  }
+  Entity* Definition(const char* name, int32_t type, int32_t faction) {
+    Entity* def = Make("CharacterDef", name);
+    Kit().SetPropertyValue(def, "m_icharactertype", type);
+    Kit().SetPropertyValue(def, "m_ifaction", faction);
+    return def;
+  }
+  Entity* Switch(const char* name, int32_t faction) {
+    Entity* def = Make("OnOffEnemies", name);
+    Kit().SetPropertyValue(def, "m_iFaction", faction);
+    return def;
+  }
+  // One contact of actor with the volume added or removed, as the physics
+  // reports it (the volume's actor first), delivered by the node's update.
+  void Contact(Entity* volume, Entity* actor, bool added) {
+    PhysicsContactRecord* record = NewContactRecord();
+    ASSERT_NE(nullptr, record);
+    record->type = added ? PhysicsContactRecord::POINT_ADDED : PhysicsContactRecord::POINT_REMOVED;
+    record->actorA = ActorOf(volume);
+    record->actorB = actor;
+    CollisionNode* node = CastToCollisionNode(volume);
+    node->AddContactPointInfo(record);
+    node->Update();
+  }
+  void Touch(Entity* volume, Entity* actor) { Contact(volume, actor, true); }
+  void Part(Entity* volume, Entity* actor) { Contact(volume, actor, false); }
+  std::vector<Entity*> Entities(Entity* e, const char* list) {
+    std::vector<Entity*> entities;
+    const ScriptList<EntityRef> entries = Kit().Property<ScriptList<EntityRef>>(e, list);
+    for (int32_t i = 0; i < entries.Size(); ++i) entities.push_back(entries[i].Get().Get());
+    return entities;
+  }
+  std::vector<std::string> Names(Entity* e, const char* list) {
+    std::vector<std::string> names;
+    for (Entity* entry : Entities(e, list)) names.push_back(NameOf(entry));
+    return names;
+  }
+  void Listen(Entity* volume, Entity* listener) {
+    Kit().SendValues(volume, "command_register_collision_listener(entity)", EntityRef(listener));
+  }
+
+  Lines m_volumeHeard;
+  std::unique_ptr<PhysicsScene> m_physics;
+};
+
+// The callbacks are spelled "(PhysicsContactInfo)"; the node compares the
+// argument without regard to case, so the volume and the condition are
+// subscribed to the ids of the lower-case handlers. A volume on a plain node
+// subscribes nowhere.
+TEST_F(TriggerVolumeTest, TheCamelCaseCallbacksSubscribeToTheHandlers) {
+  Entity* volume = Volume("TriggerCharacter", "volume");
+  const vec<CollisionNode::Subscription>& subscribers = CastToCollisionNode(volume)->GetSubscribers();
+  ASSERT_EQ(1, subscribers.Count());
+  const Entity* receivers[] = {volume};
+  for (int i = 0; i < 1; ++i) {
+    EXPECT_EQ(receivers[i], subscribers[i].receiver.Get());
+    EXPECT_EQ(static_cast<int32_t>(ScriptMessageId("command_point_added(physicscontactinfo)")), subscribers[i].addedId);
+    EXPECT_EQ(static_cast<int32_t>(ScriptMessageId("command_point_removed(physicscontactinfo)")), subscribers[i].removedId);
+  }
+  Entity* plain = Make("TriggerCharacter", "plain");
+  Kit().Send(plain, "initialize_local");
+  EXPECT_EQ(6, Kit().Property<int32_t>(Volume("TriggerCharacter", "asked", 6), "_iActivatorType"));
+  ValueCell cells[1] = {};
+  Kit().Send(Volume("TriggerCharacter", "type 3", 3), "command_get_activator_type:integer", cells);
+  EXPECT_EQ(3, GetCellInt(cells));
+}
+
+// Which characters each activator type records: the definition's type (its
+// first property, so an OnOffEnemies node's faction reads as a type), the faction of a CharacterDef or an OnOffEnemies node
+// (no other definition has one), player control, anybody, nobody.
+TEST_F(TriggerVolumeTest, EachActivatorTypeAcceptsItsCharacters) {
+  Entity* group = Group("not a definition");
+  Entity* ctrl = Group("player control");
+  const std::vector<std::string> all = {"korvane", "brannock", "underboss", "ally", "enemy switch", "ally switch",
+                                        "other def", "no def", "driven"};
+  const struct {
+    int32_t type;
+    std::vector<std::string> accepted;
+  } cases[] = {
+      {0, {"korvane", "ally switch", "driven"}},
+      {1, {"brannock", "enemy switch"}},
+      {2, {"korvane", "brannock", "ally", "ally switch", "driven"}},
+      {3, {"underboss", "enemy switch"}},
+      {4, {"driven"}},
+      {5, all},
+      {6, {"underboss"}},
+      {7, {}},
+      {-1, {}},
+  };
+  Entity* defs[] = {Definition("korvane def", 0, 0), Definition("brannock def", 1, 0), Definition("underboss def", 25, 1),
+                    Definition("ally def", 7, 0), Switch("enemy switch def", 1), Switch("ally switch def", 0), group,
+                    nullptr, nullptr};
+  std::vector<TestCharacter> characters;
+  for (size_t k = 0; k < all.size(); ++k) characters.push_back(Character(all[k].c_str(), defs[k], 1, 50.0f + 5.0f * k));
+  Kit().SetPropertyValue(characters.back().root, "m_eCharacterDef", EntityRef(defs[0]));
+  Kit().SetPropertyValue(characters.back().root, "m_ePlayerCtrl", EntityRef(ctrl));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    Entity* volume = Volume("TriggerCharacter", ("volume " + std::to_string(c.type)).c_str(), c.type);
+    for (const TestCharacter& character : characters) Touch(volume, character.actors[0]);
+    EXPECT_EQ(c.accepted, Names(volume, "m_eActivatorList"));
+    EXPECT_EQ(c.accepted.size(), Names(volume, "_eActivatorActorList").size());
+  }
+}
+
+// A character with two actors touching is entered once, with the first
+// actor; the other actor's contact ending changes nothing, the first one's
+// takes it out though the other still touches, and only a new contact
+// brings it in again. Every listener hears each change, in registration
+// order, a listener registered twice twice; the root is in the lists while
+// they hear it.
+TEST_F(TriggerVolumeTest, OneEntryPerCharacterLeavingOnlyThroughTheBringingActor) {
+  Entity* volume = Volume("TriggerCharacter", "volume");
+  Entity* a = m_kit->Make("VolumeListener", "A", "Node", m_kit->Scene());
+  Entity* b = m_kit->Make("VolumeListener", "B", "Node", m_kit->Scene());
+  Listen(volume, a);
+  Listen(volume, b);
+  Listen(volume, a);
+  TestCharacter hero = Character("hero", nullptr, 2);
+  Touch(volume, hero.actors[0]);
+  Touch(volume, hero.actors[1]);
+  EXPECT_EQ((Lines{"A enter volume hero", "B enter volume hero", "A enter volume hero"}), m_volumeHeard);
+  EXPECT_EQ((std::vector<Entity*>{hero.actors[0]}), Entities(volume, "_eActivatorActorList"));
+  m_volumeHeard.clear();
+  Part(volume, hero.actors[1]);
+  EXPECT_EQ(Lines(), m_volumeHeard) << "not the actor that brought it";
+  Kit().SendValues(volume, "command_unregister_collision_listener(entity)", EntityRef(a));
+  Kit().SendValues(volume, "command_unregister_collision_listener(entity)", EntityRef(hero.root));  // not registered
+  Part(volume, hero.actors[0]);
+  EXPECT_EQ((Lines{"B leave volume hero", "A leave volume hero"}), m_volumeHeard);
+  EXPECT_EQ(std::vector<std::string>(), Names(volume, "m_eActivatorList"));
+  EXPECT_EQ(std::vector<std::string>(), Names(volume, "_eActivatorActorList"));
+  m_volumeHeard.clear();
+  Touch(volume, hero.actors[1]);
+  EXPECT_EQ((Lines{"B enter volume hero", "A enter volume hero"}), m_volumeHeard);
+  EXPECT_EQ((std::vector<Entity*>{hero.actors[1]}), Entities(volume, "_eActivatorActorList"));
+}
+
+// PLAYER_CONTROLLED ignores a hero the AI drives; once a player controls it,
+// it needs a new contact to be recorded.
+TEST_F(TriggerVolumeTest, PlayerControlledTakesAHeroAfterControlAndANewContact) {
+  Entity* volume = Volume("TriggerCharacter", "volume", triggercharacter::kActivatorPlayerControlled);
+  TestCharacter hero = Character("hero", Definition("korvane def", 0, 0));
+  Touch(volume, hero.actors[0]);
+  EXPECT_EQ(std::vector<std::string>(), Names(volume, "m_eActivatorList"));
+  Kit().SetPropertyValue(hero.root, "m_ePlayerCtrl", EntityRef(Group("player control")));
+  EXPECT_EQ(std::vector<std::string>(), Names(volume, "m_eActivatorList"));
+  Part(volume, hero.actors[0]);
+  Touch(volume, hero.actors[0]);
+  EXPECT_EQ((std::vector<std::string>{"hero"}), Names(volume, "m_eActivatorList"));
+}
+
+// A listener that leaves the trigger a state change ends the notice (the
+// later listeners are not told) and, on leaving, the removal: the character
+// stays in the lists.
+TEST_F(TriggerVolumeTest, APendingStateChangeStopsTheNoticeAndTheRemoval) {
+  Entity* volume = Volume("HoldingVolume", "holding");
+  Entity* b = m_kit->Make("VolumeListener", "B", "Node", m_kit->Scene());
+  Listen(volume, volume);
+  Listen(volume, b);
+  TestCharacter hero = Character("hero", nullptr);
+  Touch(volume, hero.actors[0]);
+  EXPECT_EQ((Lines{"holding enter holding hero"}), m_volumeHeard);
+  Step(0.1f);
+  Part(volume, hero.actors[0]);
+  EXPECT_EQ((Lines{"holding enter holding hero", "holding leave holding hero"}), m_volumeHeard);
+  EXPECT_EQ((std::vector<std::string>{"hero"}), Names(volume, "m_eActivatorList"));
+  EXPECT_EQ((std::vector<Entity*>{hero.actors[0]}), Entities(volume, "_eActivatorActorList"));
+}
+
+// A deleted character and a deleted listener leave the lists at the next
+// contact: nobody is told of the gone character, the gone listener is not
+// messaged, and the character's place is free for others.
+TEST_F(TriggerVolumeTest, DeletedCharactersAndListenersAreDropped) {
+  Entity* volume = Volume("TriggerCharacter", "volume");
+  Entity* a = m_kit->Make("VolumeListener", "A", "Node", m_kit->Scene());
+  Entity* b = m_kit->Make("VolumeListener", "B", "Node", m_kit->Scene());
+  Listen(volume, a);
+  Listen(volume, b);
+  TestCharacter gone = Character("gone", nullptr);
+  TestCharacter other = Character("other", nullptr, 1, 60.0f);
+  Touch(volume, gone.actors[0]);
+  m_volumeHeard.clear();
+  Kit().DeleteEntity(gone.root);
+  Kit().DeleteEntity(a);
+  Touch(volume, other.actors[0]);
+  EXPECT_EQ((Lines{"B enter volume other"}), m_volumeHeard);
+  EXPECT_EQ((std::vector<std::string>{"other"}), Names(volume, "m_eActivatorList"));
+  EXPECT_EQ((std::vector<Entity*>{other.actors[0]}), Entities(volume, "_eActivatorActorList"));
+  EXPECT_EQ((std::vector<std::string>{"B"}), Names(volume, "_eCollisionListeners"));
+}
+
+}  // namespace
+}  // namespace triggertest
