@@ -488,6 +488,7 @@ Script* RegisterSequenceTrigScript(int moduleIndex);
 Script* RegisterStartSequencerScript(int moduleIndex);
 Script* RegisterPlaySequenceScript(int moduleIndex);
 Script* RegisterTriggerCharacterScript(int moduleIndex);
+Script* RegisterTriggerConditionCollisionScript(int moduleIndex);
 
 // game/cameras
 Script* RegisterCameraLibScript(int moduleIndex);

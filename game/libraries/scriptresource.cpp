@@ -424,6 +424,7 @@ const WrittenModule kWrittenModules[] = {
     {364, &RegisterTriggerConditionLogicalScript},
     {365, &RegisterCharacterCameraScript},
     {366, &RegisterTriggerConditionGameModeScript},
+    {367, &RegisterTriggerConditionCollisionScript},
     {369, &RegisterTriggerActionCheckpointScript},
     {374, &RegisterTriggerConditionToggleScript},
     {380, &RegisterAnimationEventVGScript},

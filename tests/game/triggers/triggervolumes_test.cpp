@@ -197,14 +197,17 @@ protected:
 // subscribes nowhere.
 TEST_F(TriggerVolumeTest, TheCamelCaseCallbacksSubscribeToTheHandlers) {
   Entity* volume = Volume("TriggerCharacter", "volume");
+  Entity* condition = Make("TriggerConditionCollision", "condition", volume);
+  Start(condition);
   const vec<CollisionNode::Subscription>& subscribers = CastToCollisionNode(volume)->GetSubscribers();
-  ASSERT_EQ(1, subscribers.Count());
-  const Entity* receivers[] = {volume};
-  for (int i = 0; i < 1; ++i) {
+  ASSERT_EQ(2, subscribers.Count());
+  const Entity* receivers[] = {volume, condition};
+  for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(receivers[i], subscribers[i].receiver.Get());
     EXPECT_EQ(static_cast<int32_t>(ScriptMessageId("command_point_added(physicscontactinfo)")), subscribers[i].addedId);
     EXPECT_EQ(static_cast<int32_t>(ScriptMessageId("command_point_removed(physicscontactinfo)")), subscribers[i].removedId);
   }
+  EXPECT_EQ(volume, Kit().Property<EntityRef>(condition, "m_eTriggerEntity").Get()) << "the parent, when unset";
   Entity* plain = Make("TriggerCharacter", "plain");
   Kit().Send(plain, "initialize_local");
   EXPECT_EQ(6, Kit().Property<int32_t>(Volume("TriggerCharacter", "asked", 6), "_iActivatorType"));
@@ -336,6 +339,186 @@ TEST_F(TriggerVolumeTest, DeletedCharactersAndListenersAreDropped) {
   EXPECT_EQ((std::vector<std::string>{"other"}), Names(volume, "m_eActivatorList"));
   EXPECT_EQ((std::vector<Entity*>{other.actors[0]}), Entities(volume, "_eActivatorActorList"));
   EXPECT_EQ((std::vector<std::string>{"B"}), Names(volume, "_eCollisionListeners"));
+}
+
+// --- The collision condition.
+class CollisionConditionTest : public TriggerVolumeTest {
+protected:
+  // A condition of trueOn under a collision volume, with one action.
+  Entity* Condition(int32_t trueOn, int32_t activator = 0) {
+    m_volume = Volume("CollisionBase", "zone");
+    Entity* condition = Make("TriggerConditionCollision", "condition", m_volume);
+    Make("TriggerActionBase", "act", condition);
+    Kit().SetPropertyValue(condition, "m_itrueon", trueOn);
+    Kit().SetPropertyValue(condition, "m_iactivator", activator);
+    return condition;
+  }
+  bool IsTrue(Entity* condition) {
+    ValueCell cells[2] = {};
+    Kit().Send(condition, "command_condition_true:truth", cells);
+    return GetCellTruth(cells);
+  }
+  Entity* Orchestrator() {
+    Entity* orchestrator = Make("TestOrchestrator", "orchestrator");
+    Kit().SetPropertyValue(m_kit->Library(24), "g_eCombatOrchestrator", EntityRef(orchestrator));
+    return orchestrator;
+  }
+  void SetInCombat(Entity* orchestrator, Entity* root, bool inCombat) {
+    const ScriptList<EntityRef> list = Kit().Property<ScriptList<EntityRef>>(orchestrator, "testInCombat");
+    const int32_t i = list.Find(EntityRef(root));
+    if (inCombat && i < 0) list.PushBack(EntityRef(root));
+    if (!inCombat && i >= 0) list.Erase(i);
+  }
+  Entity* m_volume = nullptr;
+};
+
+// ENTER, not reactivatable: the first entrant fires once, when the
+// condition's task next runs (the contact's delivery over, before the next
+// frame), and is taken off the list, which leaves the condition inactive; a
+// later entrant is listed and fires nothing.
+TEST_F(CollisionConditionTest, EnterFiresOnceForTheFirstEntrantAtTheNextTaskRun) {
+  Entity* condition = Condition(0);
+  Start(condition);
+  TestCharacter first = Character("first", nullptr);
+  TestCharacter later = Character("later", nullptr, 1, 60.0f);
+  Touch(m_volume, first.actors[0]);
+  EXPECT_EQ((Lines{"act(first)"}), Fired());
+  EXPECT_EQ((std::vector<int>{0}), FiredFrames());
+  EXPECT_EQ(std::vector<std::string>(), Names(condition, "_eIntruderList"));
+  EXPECT_FALSE(IsTrue(condition));
+  Touch(m_volume, later.actors[0]);
+  for (int f = 0; f < 5; ++f) Step(0.1f);
+  EXPECT_EQ((Lines{"act(first)"}), Fired());
+  EXPECT_EQ((std::vector<std::string>{"later"}), Names(condition, "_eIntruderList")) << "admitted, but triggered";
+}
+
+// INSIDE, reactivatable with 3 s: fires once for a character standing in
+// it, not again while it stays; one entering 1.5 s later waits in the list
+// until the condition re-arms 3 s of game time after the firing; one
+// entering once it is armed again fires at once.
+TEST_F(CollisionConditionTest, InsideRearmsForAnotherEntrantAfterItsDelay) {
+  Entity* condition = Condition(2);
+  Kit().SetPropertyValue(condition, "m_tReactivatable", true);
+  Kit().SetPropertyValue(condition, "m_treactivationdelay", 3.0f);
+  Start(condition);
+  TestCharacter stayer = Character("stayer", nullptr);
+  TestCharacter early = Character("early", nullptr, 1, 60.0f);
+  TestCharacter late = Character("late", nullptr, 1, 70.0f);
+  Touch(m_volume, stayer.actors[0]);
+  for (int f = 1; f <= 40; ++f) {
+    Step(0.25f);
+    if (f == 6) Touch(m_volume, early.actors[0]);
+    if (f == 30) Touch(m_volume, late.actors[0]);
+  }
+  EXPECT_EQ((Lines{"act(stayer)", "act(early)", "act(late)"}), Fired());
+  EXPECT_EQ((std::vector<int>{0, 12, 30}), FiredFrames());
+}
+
+// LEAVE: nothing fires on entering; the first leaver fires with itself;
+// the condition is true while somebody is inside and goes inactive (telling
+// its parent) with the last.
+TEST_F(CollisionConditionTest, LeaveFiresWithTheLeaverAndGoesInactiveWithTheLast) {
+  Entity* condition = Condition(1);
+  Start(condition);
+  TestCharacter a = Character("a", nullptr);
+  TestCharacter b = Character("b", nullptr, 1, 60.0f);
+  Touch(m_volume, a.actors[0]);
+  Touch(m_volume, b.actors[0]);
+  Step(0.1f);
+  EXPECT_TRUE(Fired().empty());
+  EXPECT_TRUE(IsTrue(condition));
+  Part(m_volume, b.actors[0]);
+  EXPECT_EQ((Lines{"act(b)"}), Fired());
+  Step(0.1f);
+  EXPECT_TRUE(IsTrue(condition));
+  Part(m_volume, a.actors[0]);
+  Step(0.1f);
+  EXPECT_FALSE(IsTrue(condition));
+  EXPECT_EQ((Lines{"act(b)"}), Fired()) << "triggered: the second leaver fires nothing";
+}
+
+// ENTER with "Ignore in Combat": a character without known enemies fires at
+// the contact itself; one in combat stays in the list and fires in the first
+// frame after its enemies are gone.
+TEST_F(CollisionConditionTest, IgnoreInCombatFiresAtContactOrOnceTheFightIsOver) {
+  Entity* orchestrator = Orchestrator();
+  const struct {
+    const char* name;
+    bool inCombat;
+    std::vector<int> frames;
+  } cases[] = {{"no enemies", false, {0}}, {"in combat until frame 3", true, {4}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fired().clear();
+    FiredFrames().clear();
+    Entity* condition = Condition(0);
+    Kit().SetPropertyValue(condition, "m_tIgnoreInCombat", true);
+    Start(condition);
+    TestCharacter hero = Character(c.name, nullptr, 1, 50.0f + Frame());
+    SetInCombat(orchestrator, hero.root, c.inCombat);
+    Touch(m_volume, hero.actors[0]);
+    const int start = Frame();
+    for (int f = 1; f <= 6; ++f) {
+      Step(0.1f);
+      if (f == 3) SetInCombat(orchestrator, hero.root, false);
+    }
+    for (int& frame : FiredFrames()) frame -= start;
+    EXPECT_EQ(c.frames, FiredFrames());
+    EXPECT_EQ(Lines(c.frames.size(), std::string("act(") + c.name + ")"), Fired());
+  }
+}
+
+// Which characters a LEAVE condition lists: type 4 only the chosen root,
+// nobody when it is unset; types outside 0 to 4 nobody; 1 the player's
+// characters; 2 and 3 by the definition's type.
+TEST_F(CollisionConditionTest, ActivatorTypesAdmitTheirCharacters) {
+  Entity* korvane = Definition("korvane def", 0, 0);
+  Entity* brannock = Definition("brannock def", 1, 0);
+  const struct {
+    int32_t type;
+    bool specific;
+    std::vector<std::string> admitted;
+  } cases[] = {{0, false, {"k", "b", "driven"}}, {1, false, {"driven"}}, {2, false, {"k"}}, {3, false, {"b", "driven"}},
+               {4, false, {}},  {4, true, {"b"}},  {5, false, {}}};
+  float x = 50.0f;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    Entity* condition = Condition(1, c.type);
+    TestCharacter k = Character("k", korvane, 1, x += 3.0f);
+    TestCharacter b = Character("b", brannock, 1, x += 3.0f);
+    TestCharacter driven = Character("driven", brannock, 1, x += 3.0f);
+    Kit().SetPropertyValue(driven.root, "m_ePlayerCtrl", EntityRef(Group("player control")));
+    if (c.specific) Kit().SetPropertyValue(condition, "m_eActivatorEntity", EntityRef(b.root));
+    Start(condition);
+    for (const TestCharacter* t : {&k, &b, &driven}) Touch(m_volume, t->actors[0]);
+    EXPECT_EQ(c.admitted, Names(condition, "_eIntruderList"));
+  }
+}
+
+// One entry per contact: a character touching with two shapes is listed
+// twice and gone once both contacts ended; the game event of a character's
+// subsystems being deleted removes its entry; the condition leaves the
+// game-event control when it goes.
+TEST_F(CollisionConditionTest, EveryContactIsAnEntryAndDeletionRemovesOne) {
+  Entity* condition = Condition(1);
+  Start(condition);
+  TestCharacter twin = Character("twin", nullptr, 2);
+  TestCharacter doomed = Character("doomed", nullptr, 1, 60.0f);
+  Touch(m_volume, twin.actors[0]);
+  Touch(m_volume, twin.actors[1]);
+  Touch(m_volume, doomed.actors[0]);
+  EXPECT_EQ((std::vector<std::string>{"twin", "twin", "doomed"}), Names(condition, "_eIntruderList"));
+  Part(m_volume, twin.actors[1]);
+  EXPECT_EQ((Lines{"act(twin)"}), Fired()) << "LEAVE: a lost contact is a leaver";
+  Part(m_volume, twin.actors[0]);
+  EXPECT_EQ((std::vector<std::string>{"doomed"}), Names(condition, "_eIntruderList"));
+  Broadcast(207, twin.root);
+  EXPECT_EQ((std::vector<std::string>{"doomed"}), Names(condition, "_eIntruderList")) << "not listed: nothing";
+  Broadcast(207, doomed.root);
+  EXPECT_EQ(std::vector<std::string>(), Names(condition, "_eIntruderList"));
+  EXPECT_EQ((Lines{"207 condition"}), m_kit->GameEventRegistrations(m_events));
+  Kit().Send(condition, "deinitialize");
+  EXPECT_EQ(Lines(), m_kit->GameEventRegistrations(m_events));
 }
 
 }  // namespace
