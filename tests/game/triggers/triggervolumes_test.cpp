@@ -341,6 +341,27 @@ TEST_F(TriggerVolumeTest, DeletedCharactersAndListenersAreDropped) {
   EXPECT_EQ((std::vector<std::string>{"B"}), Names(volume, "_eCollisionListeners"));
 }
 
+// The physics itself: a dynamic capsule whose actor is put into the trigger
+// box is reported by the physics step, entered by the volume when its node
+// updates, and reported leaving once put out again; standing inside adds
+// nothing.
+TEST_F(TriggerVolumeTest, ThePhysicsStepReportsACharacterWalkingThrough) {
+  Entity* volume = Volume("TriggerCharacter", "volume");
+  Entity* a = m_kit->Make("VolumeListener", "A", "Node", m_kit->Scene());
+  Listen(volume, a);
+  TestCharacter hero = Character("hero", nullptr);
+  CollisionNode* shape = CastToCollisionNode(CastToNodeClass(hero.root)->GetFirstChild());
+  ASSERT_NE(nullptr, shape);
+  const float xs[] = {20.0f, 10.0f, 3.0f, 0.0f, 0.0f, 3.0f, 10.0f, 20.0f, 20.0f};
+  for (float x : xs) {
+    shape->GetTransform().SetWorldPosition(Vector(x, 1.0f, 0.0f));
+    shape->PushActorPoses(false);
+    m_physics->Step(1.0f / 60.0f);
+    CastToCollisionNode(volume)->Update();
+  }
+  EXPECT_EQ((Lines{"A enter volume hero", "A leave volume hero"}), m_volumeHeard);
+}
+
 // --- The collision condition.
 class CollisionConditionTest : public TriggerVolumeTest {
 protected:
