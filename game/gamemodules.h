@@ -505,6 +505,12 @@ Script* RegisterCharacterCameraDBItemScript(int moduleIndex);
 Script* RegisterCameraCharacterTransitionScript(int moduleIndex);
 Script* RegisterCameraDataCollectorScript(int moduleIndex);
 
+// game/audio
+Script* RegisterSoundLibScript(int moduleIndex);
+Script* RegisterSoundAudioSettingsRefScript(int moduleIndex);
+Script* RegisterSoundCtrlScript(int moduleIndex);
+Script* RegisterSoundGrpScript(int moduleIndex);
+
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);
 Script* RegisterSampleCourseScript(int moduleIndex);

@@ -19,7 +19,6 @@ struct ModuleStubRow {
 };
 
 const ModuleStubRow kModuleStubRows[] = {
-    {1, "SoundLib", "Node", nullptr, true},
     {6, "CullingLib", "Node", nullptr, true},
     {8, "FXLightningEffectsLib", "Node", nullptr, true},
     {9, "AnimationLogLib", "Node", nullptr, true},
@@ -114,14 +113,11 @@ const ModuleStubRow kModuleStubRows[] = {
     {197, "autocam", "Node", nullptr, false},
     {198, "HudBar", "Sprite", nullptr, false},
     {199, "autocam3", "Node", nullptr, false},
-    {201, "SoundGrp", "SoundGroup", nullptr, false},
     {202, "SpeakBuilder", "Node", nullptr, false},
     {203, "SpeakCtrl", "Node", nullptr, false},
     {204, "SpeakDefinition", "Node", nullptr, false},
     {205, "SpeakDefinitionUpdate", "Node", nullptr, false},
     {206, "MusicTrigger", "Node", nullptr, false},
-    {207, "SoundAudioSettingsRef", "Node", nullptr, false},
-    {208, "SoundCtrl", "SoundSystemNode", nullptr, false},
     {209, "SoundDef", "SoundSlot", nullptr, false},
     {210, "SoundEnvironment", "CollisionBoxNode", nullptr, false},
     {211, "StreamBlockTriggerOneShot", "CollisionBoxNode", nullptr, false},

@@ -249,6 +249,7 @@ struct WrittenModule {
 };
 const WrittenModule kWrittenModules[] = {
     {0, &RegisterScriptUpdateLibScript},
+    {1, &RegisterSoundLibScript},
     {2, &RegisterPublicLibScript},
     {3, &RegisterProjectAnimationLibScript},
     {4, &RegisterMathLibScript},
@@ -354,6 +355,9 @@ const WrittenModule kWrittenModules[] = {
     {193, &RegisterStartSequencerScript},
     {195, &RegisterSimpleLobbyScript},
     {200, &RegisterDoorPathObjectScript},
+    {201, &RegisterSoundGrpScript},
+    {207, &RegisterSoundAudioSettingsRefScript},
+    {208, &RegisterSoundCtrlScript},
     {214, &RegisterChainHookupScript},
     {232, &RegisterAIWorldScript},
     {215, &RegisterCharacterControlScript},
