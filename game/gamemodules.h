@@ -510,6 +510,10 @@ Script* RegisterSoundLibScript(int moduleIndex);
 Script* RegisterSoundAudioSettingsRefScript(int moduleIndex);
 Script* RegisterSoundCtrlScript(int moduleIndex);
 Script* RegisterSoundGrpScript(int moduleIndex);
+Script* RegisterSoundEnvironmentScript(int moduleIndex);
+Script* RegisterSoundTestPlayScript(int moduleIndex);
+Script* RegisterLoudSpeakerScript(int moduleIndex);
+Script* RegisterAmbienceGroupScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

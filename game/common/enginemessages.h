@@ -167,6 +167,8 @@ constexpr ScriptMessage<void()> kStopModeInitializeMessage{"stop_mode_initialize
 constexpr ScriptMessage<void()> kPlayModeEndMessage{"playmode_end"};
 constexpr ScriptMessage<void()> kScriptDestructMessage{"script_destruct"};
 constexpr ScriptMessage<void()> kCommandUpdateMessage{"command_update"};
+// The editor's double click on a node (editor only).
+constexpr ScriptMessage<void()> kDoubleClickNodeMessage{"DoubleClickNode"};
 // The editor's property list of an object (editor only).
 struct ScriptPropertyInstance : ScriptStruct<ScriptPropertyInstance> {
   static constexpr const char* kTypeName = "PropertyInstance";
