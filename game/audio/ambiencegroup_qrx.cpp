@@ -39,6 +39,6 @@ Script* RegisterAmbienceGroupScript(int moduleIndex) {
                                                  RootBlock<Root>(),
                                                  On<&Root::OnActivateAmbienceGroup>(kActivateAmbienceGroup),
                                                  On<&Root::OnInitializeLocal>(kInitializeLocalMessage),
-                                                 StateBlock<StateActive>("StateActive"),
+                                                 StateBlock<StateActive>("StateActive", kAccessPrivate),
                                              });
 }

@@ -91,7 +91,7 @@ Script* RegisterLoudSpeakerScript(int moduleIndex) {
                                                On<&Root::OnStopLoudspeaker>(kStopLoudspeaker),
                                                On<&Root::OnStopAll>(kStopAll),
                                                On<&Root::OnDoubleClickNode>(kDoubleClickNodeMessage),
-                                               Function(kPlaySound),
-                                               Function(kStopSound),
+                                               Function(kPlaySound, kAccessPrivate),
+                                               Function(kStopSound, kAccessPrivate),
                                            });
 }

@@ -68,6 +68,6 @@ Script* RegisterSoundTestPlayScript(int moduleIndex) {
                                              {
                                                  RootBlock<Root>(),
                                                  On<&Root::OnStart>(kStartMessage),
-                                                 StateBlock<StateMain>("StateMain"),
+                                                 StateBlock<StateMain>("StateMain", kAccessPrivate),
                                              });
 }

@@ -471,7 +471,7 @@ Script* RegisterSoundCtrlScript(int moduleIndex) {
           On<&Root::OnSetVoiceVolume>(kSetVoiceVolume),
           On<&Root::OnDebugCreateTextbox>(kDebugCreateTextbox),
           On<&Root::OnFilterExposedProperties>(kFilterExposedPropertiesMessage),
-          StateBlock<StateActive>("StateActive"),
+          StateBlock<StateActive>("StateActive", kAccessPrivate),
           On<&StateActive::OnStartMusicSetup>(kStartMusicSetup),
           On<&StateActive::OnStopMusicSetup>(kStopMusicSetup),
           On<&StateActive::OnSetMusicTrackStateFromReference>(kSetMusicTrackStateFromReference),
@@ -490,8 +490,8 @@ Script* RegisterSoundCtrlScript(int moduleIndex) {
           On<&StateActive::OnStopAll>(kStopAll),
           On<&StateActive::OnStopEntity>(kStopEntity),
           On<&StateActive::OnDamp>(kDamp),
-          Function(kFindSoundStreamPlayer, kChildWalkLocals),
-          Function(kFindSoundEffectNode, kChildWalkLocals),
-          Function(kUpdateMusicInfo),
+          Function(kFindSoundStreamPlayer, kChildWalkLocals, kAccessPrivate),
+          Function(kFindSoundEffectNode, kChildWalkLocals, kAccessPrivate),
+          Function(kUpdateMusicInfo, kAccessPrivate),
       });
 }
