@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "kernel/script/entity/entity.h"
-#include "kernel/script/entity/entityref.h"
 #include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/entity/nodeservices.h"
@@ -176,10 +175,11 @@ ScriptAssetTypeMaker g_scriptAssetTypeMaker = nullptr;
 uint32_t g_scriptConstructId = kNoMessage;
 uint32_t g_scriptDestructId = kNoMessage;
 bool g_sendConstructMessages = true;
-// Entities whose "script_construct" waits for the end of their construction.
+// Entities whose "script_construct" waits for the end of their construction
+// (plain pointers: an entity is not referable before it is complete).
 int g_constructionHolds = 0;
-std::vector<EntityRef>& HeldConstructs() {
-  static std::vector<EntityRef> held;
+std::vector<Entity*>& HeldConstructs() {
+  static std::vector<Entity*> held;
   return held;
 }
 
@@ -611,7 +611,7 @@ void Script::CreateInstanceData(Entity* entity) {
   entity->SetScriptData(data);
   if (holders && HoldsEntityValues()) holders->Set(entity, data, this);
   if (g_sendConstructMessages && g_scriptConstructId != kNoMessage) {
-    if (g_constructionHolds > 0) HeldConstructs().push_back(EntityRef(entity));
+    if (g_constructionHolds > 0) HeldConstructs().push_back(entity);
     else HandleMessage(entity, g_scriptConstructId, nullptr);
   }
 }
@@ -807,11 +807,11 @@ int HoldScriptConstructMessages() {
 }
 void SendHeldScriptConstructMessages(int mark) {
   if (g_constructionHolds > 0) --g_constructionHolds;
-  std::vector<EntityRef>& held = HeldConstructs();
+  std::vector<Entity*>& held = HeldConstructs();
   // A construct handler may make entities of its own: they are held and sent
   // after the mark too, so the list is read by index as it grows.
   for (size_t i = static_cast<size_t>(mark); i < held.size(); ++i) {
-    Entity* entity = held[i].Get();
+    Entity* entity = held[i];
     Script* script = entity && entity->GetType() ? entity->GetType()->GetScript() : nullptr;
     if (script && g_scriptConstructId != kNoMessage) script->HandleMessage(entity, g_scriptConstructId, nullptr);
   }
