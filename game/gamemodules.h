@@ -513,6 +513,16 @@ Script* RegisterCameraCharacterTransitionScript(int moduleIndex);
 Script* RegisterCameraDataCollectorScript(int moduleIndex);
 Script* RegisterCameraCharacterCombatManipulatorScript(int moduleIndex);
 
+// game/audio
+Script* RegisterSoundLibScript(int moduleIndex);
+Script* RegisterSoundAudioSettingsRefScript(int moduleIndex);
+Script* RegisterSoundCtrlScript(int moduleIndex);
+Script* RegisterSoundGrpScript(int moduleIndex);
+Script* RegisterSoundEnvironmentScript(int moduleIndex);
+Script* RegisterSoundTestPlayScript(int moduleIndex);
+Script* RegisterLoudSpeakerScript(int moduleIndex);
+Script* RegisterAmbienceGroupScript(int moduleIndex);
+
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);
 Script* RegisterSampleCourseScript(int moduleIndex);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "game/audio/soundctrl_qrx.h"
 #include "game/characterbody/characterphysics_qrx.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/gameflow/inputlib_qrx.h"
@@ -127,10 +128,8 @@ Script* RegisterPlayerCtrl(int index) {
        On<&PlayerCtrlRoot::OnGotPickup>(playerctrl::kGotPickup)});
 }
 
-// --- SoundLib (1): the sound system node at cell 0, a double under the
-// node type's name that counts the listeners it is given.
-struct SoundLibD : ScriptModule<SoundLibD> {};
-const SoundLibD::Property<EntityRef> kSoundLibSystem{"gameFlowSoundSystem:entity", nullptr, nullptr};
+// --- The sound system node SoundLib's entry holds for the player manager:
+// a double under the node type's name that counts the listeners it is given.
 struct SoundSystemD : ScriptModule<SoundSystemD> {};
 constexpr ScriptMessage<void(int32_t)> kSetNumberOfListeners{"setNumberOfListeners(integer)"};
 struct SoundSystemRoot : SoundSystemD::Block<SoundSystemRoot> {
@@ -310,7 +309,6 @@ void Use(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(296, &RegisterLevel, kReplacedByScenes);
   kit.OverrideWithStrictDouble(311, &RegisterPlayerCtrl, kPlayerCtrlStandIn);
   kit.Kit().WatchDeliveries({"GameEventCtrl"}, &NoteGameEventDelivery);
-  kit.OverrideWithStrictDouble(1, [](int i) { return Library<SoundLibD>("SoundLib", i); }, kReplacedBySound);
   kit.OverrideWithStrictDouble(
       145,
       [](int i) {
@@ -373,7 +371,7 @@ Wired Wire(GameModuleKit& kit, bool withMaster, bool withLevel) {
                                   {RootBlock<SequenceRoot>(), On<&SequenceRoot::OnPlay>(kSequencePlay),
                                    On<&SequenceRoot::OnStop>(kSequenceStop)});
   w.sound = kit.Make("SoundSystemNode", "soundSystem");
-  kit.Kit().SetPropertyValue(kit.Library(1), "gameFlowSoundSystem", EntityRef(w.sound));
+  kit.Kit().SetPropertyValue(kit.Library(1), "g_eSoundCtrl", EntityRef(w.sound));
   w.events = kit.MakeGameEventCtrl("events");
   return w;
 }
@@ -486,24 +484,21 @@ Script* RegisterProgress(int index) {
                                           On<&ProgressRoot::OnUnlock>(kProgressUnlock), On<&ProgressRoot::OnReset>(kResetProgress)});
 }
 
-// SoundCtrl (208), the entity SoundLib's first cell holds for the game state
-// control: records the volume messages with their factors.
-struct SoundD : ScriptModule<SoundD> {};
-constexpr ScriptMessage<void(float)> kMasterVolume{"command_set_master_volume(nFactor:number)"};
-constexpr ScriptMessage<void(float)> kEffectsVolume{"command_set_effects_volume(nFactor:number)"};
-constexpr ScriptMessage<void(float)> kVoiceVolume{"command_set_voice_volume(nFactor:number)"};
-constexpr ScriptMessage<void(float)> kMusicVolume{"command_set_music_volume(nFactor:number)"};
-struct SoundRoot : SoundD::Block<SoundRoot> {
-  void OnMaster(float f) { Record("sound: master " + Number(f)); }
-  void OnEffects(float f) { Record("sound: effects " + Number(f)); }
-  void OnVoice(float f) { Record("sound: voice " + Number(f)); }
-  void OnMusic(float f) { Record("sound: music " + Number(f)); }
-};
-Script* RegisterSound(int index) {
-  return RegisterScriptModule<SoundD>(ScriptModuleHeader("SoundCtrl", index).Base("Node"),
-                                      {RootBlock<SoundRoot>(), On<&SoundRoot::OnMaster>(kMasterVolume),
-                                       On<&SoundRoot::OnEffects>(kEffectsVolume), On<&SoundRoot::OnVoice>(kVoiceVolume),
-                                       On<&SoundRoot::OnMusic>(kMusicVolume)});
+// What reaches the written sound controller (SoundLib's entry): the volume
+// messages with their factors, "sound: master 1".
+void RecordSoundDelivery(const ScriptDelivery& delivery) {
+  const struct {
+    const ScriptMessage<void(float)>& message;
+    const char* category;
+  } volumes[] = {{soundctrl::kSetMasterVolume, "master"},
+                 {soundctrl::kSetEffectsVolume, "effects"},
+                 {soundctrl::kSetVoiceVolume, "voice"},
+                 {soundctrl::kSetMusicVolume, "music"}};
+  for (const auto& volume : volumes) {
+    if (delivery.messageId != ScriptMessageId(volume.message.GetSignature())) continue;
+    const std::vector<std::string> a = ScriptKit::DeliveredArguments(delivery.messageId, delivery.cells);
+    if (a.size() == 1) Record(std::string("sound: ") + volume.category + " " + Number(std::stof(a[0])));
+  }
 }
 
 // EffectsLib (22): the picture settings.
@@ -603,7 +598,8 @@ void RegisterTestTypes() {
 
 void UseGameState(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(91, &RegisterProgress, kReplacedByLevels);
-  kit.OverrideWithStrictDouble(208, &RegisterSound, kReplacedBySound);
+  kit.UseSoundNodes();
+  kit.Kit().WatchDeliveries({"SoundCtrl"}, &RecordSoundDelivery);
   kit.OverrideWithStrictDouble(22, &RegisterEffectsLib, kReplacedByEffects);
   UseSessionLog(kit);
 }
@@ -624,8 +620,8 @@ GameStateWired WireGameState(GameModuleKit& kit, const Wired& w) {
   GameStateWired g;
   g.progress = kit.Make("LevelProgressState", "progress");
   kit.Kit().SetPropertyValue(w.gameState, "_eLevelProgressState", EntityRef(g.progress));
-  g.sound = kit.Make("SoundCtrl", "sound");
-  kit.Kit().SetPropertyValue(kit.Library(1), "gameFlowSoundSystem", EntityRef(g.sound));
+  // The written sound controller enters itself in SoundLib as it is made.
+  g.sound = kit.Make("SoundCtrl", "sound", "SoundSystemNode");
   g.sessionLog = WireSessionLog(kit);
   return g;
 }

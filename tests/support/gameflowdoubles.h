@@ -30,7 +30,6 @@ const char* const kPlayerCtrlStandIn = "nothing (PlayerCtrl is written; a record
 const char* const kGameStateCtrlStandIn = "nothing (GameStateCtrl is written; a stand-in answering from State())";
 const char* const kReplacedByScenes = "the issue that writes the level scene control (not filed yet)";
 const char* const kReplacedByLevels = "the levels and world issue (LevelProgressState)";
-const char* const kReplacedBySound = "the issue that writes the sound library (not filed yet)";
 const char* const kReplacedByEffects = "the effects issue (EffectsLib)";
 const char* const kReplacedByTools = "the developer tools issue (SessionLogLib, SessionLogCtrl)";
 const char* const kReplacedByCollisionBase = "the issue that writes CollisionBase (not filed yet)";
@@ -87,8 +86,7 @@ struct GameFlowState {
 GameFlowState& State();
 
 // Registers the doubles (strict) in place of LevelSceneCtrl (296), PlayerCtrl
-// (311, a recording stand-in), SoundLib (1, with a sound system node) and
-// CollisionBase (145), and the builtin value "platform" (a platform node
+// (311, a recording stand-in) and CollisionBase (145), and the builtin value "platform" (a platform node
 // double); the written SceneCtrlLib (13), MasterSceneCtrl (293) and
 // game-event control stay, what reaches the control noted in State(). Clears
 // State().
@@ -122,8 +120,9 @@ struct Wired {
 Wired Wire(GameModuleKit& kit, bool withMaster = true, bool withLevel = true);
 
 // The neighbours of the game state control, strict (before kit.Start()):
-// LevelProgressState (91), SoundCtrl (208, the entity SoundLib holds), EffectsLib
-// (22), SessionLogLib (15) and SessionLogCtrl (263); with the menu doubles
+// LevelProgressState (91), EffectsLib (22), SessionLogLib (15) and
+// SessionLogCtrl (263), and the engine's sound nodes for the written sound
+// controller, whose volume messages are recorded ("sound: master 1"); with the menu doubles
 // below for the warning window.
 void UseGameState(GameModuleKit& kit);
 // After Wire: one of each in its library (the level progress state, not
