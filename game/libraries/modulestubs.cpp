@@ -25,7 +25,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {9, "AnimationLogLib", "Node", nullptr, true},
     {10, "DebugLib", "Node", nullptr, true},
     {15, "SessionLogLib", "Node", nullptr, true},
-    {18, "MenuLib", "Node", nullptr, true},
     {19, "WeaponLib", "Node", nullptr, true},
     {21, "SpeakLib", "Node", nullptr, true},
     {22, "EffectsLib", "Node", nullptr, true},

@@ -260,6 +260,7 @@ const WrittenModule kWrittenModules[] = {
     {14, &RegisterInputLibScript},
     {16, &RegisterPlayerLibScript},
     {17, &RegisterGameStateLibScript},
+    {18, &RegisterMenuLibScript},
     {20, &RegisterAnimationLibScript},
     {23, &RegisterProjectLibScript},
     {24, &RegisterWorldLibScript},
