@@ -330,6 +330,7 @@ Script* RegisterGameStateCtrlScript(int moduleIndex);
 Script* RegisterPlayerLibScript(int moduleIndex);
 Script* RegisterSceneCtrlLibScript(int moduleIndex);
 Script* RegisterMenuLibScript(int moduleIndex);
+Script* RegisterSceneSettingsScript(int moduleIndex);
 Script* RegisterPlayerManagerScript(int moduleIndex);
 Script* RegisterPlayerTutorialFragmentScript(int moduleIndex);
 Script* RegisterPlayerTutorialTriggerScript(int moduleIndex);

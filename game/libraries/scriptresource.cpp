@@ -389,6 +389,7 @@ const WrittenModule kWrittenModules[] = {
     {285, &RegisterPlaySequenceScript},
     {287, &RegisterVibrationMotorCtrlScript},
     {288, &RegisterPlayerTutorialFragmentScript},
+    {289, &RegisterSceneSettingsScript},
     {291, &RegisterPlayerTutorialTriggerScript},
     {293, &RegisterMasterSceneCtrlScript},
     {311, &RegisterPlayerCtrlScript},
