@@ -329,6 +329,8 @@ Script* RegisterSettingsStateScript(int moduleIndex);
 Script* RegisterGameStateCtrlScript(int moduleIndex);
 Script* RegisterPlayerLibScript(int moduleIndex);
 Script* RegisterSceneCtrlLibScript(int moduleIndex);
+Script* RegisterMenuLibScript(int moduleIndex);
+Script* RegisterSceneSettingsScript(int moduleIndex);
 Script* RegisterPlayerManagerScript(int moduleIndex);
 Script* RegisterPlayerTutorialFragmentScript(int moduleIndex);
 Script* RegisterPlayerTutorialTriggerScript(int moduleIndex);
