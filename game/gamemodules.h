@@ -484,6 +484,8 @@ Script* RegisterTriggerActionGameModeScript(int moduleIndex);
 Script* RegisterTriggerActionCheckpointScript(int moduleIndex);
 Script* RegisterTriggerActionGeneralScript(int moduleIndex);
 Script* RegisterTriggerActionParticleScript(int moduleIndex);
+// Audio.
+Script* RegisterSoundDefScript(int moduleIndex);
 Script* RegisterSequenceTrigScript(int moduleIndex);
 Script* RegisterStartSequencerScript(int moduleIndex);
 Script* RegisterPlaySequenceScript(int moduleIndex);

@@ -122,7 +122,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {206, "MusicTrigger", "Node", nullptr, false},
     {207, "SoundAudioSettingsRef", "Node", nullptr, false},
     {208, "SoundCtrl", "SoundSystemNode", nullptr, false},
-    {209, "SoundDef", "SoundSlot", nullptr, false},
     {210, "SoundEnvironment", "CollisionBoxNode", nullptr, false},
     {211, "StreamBlockTriggerOneShot", "CollisionBoxNode", nullptr, false},
     {212, "TempFolder", "Node", nullptr, false},

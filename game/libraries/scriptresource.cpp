@@ -354,6 +354,7 @@ const WrittenModule kWrittenModules[] = {
     {193, &RegisterStartSequencerScript},
     {195, &RegisterSimpleLobbyScript},
     {200, &RegisterDoorPathObjectScript},
+    {209, &RegisterSoundDefScript},
     {214, &RegisterChainHookupScript},
     {232, &RegisterAIWorldScript},
     {215, &RegisterCharacterControlScript},

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "game/audio/soundctrl_qrx.h"
 #include "game/characterbody/characterphysics_qrx.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/gameflow/inputlib_qrx.h"
@@ -12,6 +13,8 @@
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/registries.h"
+#include "kernel/scenegraph/node.h"
+#include "tests/support/cameradoubles.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/scenedoubles.h"
 
@@ -623,5 +626,122 @@ Entity* MakeStreamBlock(GameModuleKit& kit, const char* name, int32_t id) {
 }
 Entity* MakeAbilityNode(GameModuleKit& kit, const char* name) { return kit.Make("GameFlowAbilityNodeDouble", name); }
 Entity* MakeListener(GameModuleKit& kit, const char* name) { return kit.Make("GameFlowListenerDouble", name); }
+
+// --- The audio doubles: SoundCtrl's pool and default group, the speech
+// controller and the subtitle display (see the header).
+namespace {
+
+struct SoundCtrlPoolD : ScriptModule<SoundCtrlPoolD> {};
+const SoundCtrlPoolD::Property<ScriptList<EntityRef>> kAudioPool{"audioKitPool:list(entity)", nullptr, nullptr, 3};
+const SoundCtrlPoolD::Property<ScriptList<bool>> kAudioLent{"audioKitLent:list(truth)", nullptr, nullptr, 3};
+const SoundCtrlPoolD::Property<EntityRef> kAudioDefaultGroup{"audioKitDefaultGroup:entity", nullptr, nullptr, 3};
+struct SoundCtrlPoolRoot : SoundCtrlPoolD::Block<SoundCtrlPoolRoot> {
+  void OnRequest(ScriptReply<EntityRef> out) {
+    out = EntityRef();
+    for (int32_t i = 0; i < Property(kAudioPool).Size(); ++i) {
+      if (Property(kAudioLent)[i].Get()) continue;
+      Property(kAudioLent)[i] = true;
+      out = Property(kAudioPool)[i].Get();
+      return;
+    }
+  }
+  void OnRelease(EntityRef controller) {
+    const int32_t i = controller.Get() ? Property(kAudioPool).Find(controller) : -1;
+    if (i >= 0) Property(kAudioLent)[i] = false;
+  }
+  void OnDefaultGroup(ScriptReply<EntityRef> out) { out = Property(kAudioDefaultGroup).Get(); }
+};
+Script* RegisterSoundCtrlPool(int index) {
+  using R = SoundCtrlPoolRoot;
+  return RegisterScriptModule<SoundCtrlPoolD>(
+      ScriptModuleHeader("SoundCtrl", index).Base("SoundSystemNode"),
+      {RootBlock<R>(), On<&R::OnRequest>(soundctrl::kRequestSoundCtrl), On<&R::OnRelease>(soundctrl::kReleaseSoundCtrl),
+       On<&R::OnDefaultGroup>(soundctrl::kGetDefaultGroup)});
+}
+
+struct AudioSpeakLibD : ScriptModule<AudioSpeakLibD> {};
+const AudioSpeakLibD::Property<EntityRef> kAudioSpeakCtrl{"audioKitSpeakCtrl:entity", nullptr, nullptr, 3};
+struct AudioSpeakCtrlD : ScriptModule<AudioSpeakCtrlD> {};
+
+struct AudioSubtitlesD : ScriptModule<AudioSubtitlesD> {};
+const AudioSubtitlesD::Property<EntityRef> kAudioSubtitleSlot{"audioKitSubtitleSlot:entity", nullptr, nullptr, 3};
+constexpr ScriptMessage<EntityRef(EntityRef)> kAudioGetSubtitleSlot{
+    "command_get_subtitle_slot_for_sound_slot(eSoundSlot:entity):entity"};
+constexpr ScriptMessage<void(EntityRef, float, EntityRef)> kAudioShowSubtitle{
+    "command_show_subtitle(eSlot:entity,nTime:number,eSound:entity)"};
+struct AudioSubtitlesRoot : AudioSubtitlesD::Block<AudioSubtitlesRoot> {
+  void OnGetSlot(ScriptReply<EntityRef> out, EntityRef) { out = Property(kAudioSubtitleSlot).Get(); }
+  void OnShow(EntityRef, float, EntityRef) {}
+};
+
+// Sent to the sound controller or the speech controller and only recorded.
+const char* const kAudioRecordedOnly[] = {
+    soundctrl::kStop.GetSignature(), soundctrl::kStopAll.GetSignature(), soundctrl::kStopEntity.GetSignature(),
+    soundctrl::kCrossFade.GetSignature(), soundctrl::kGroupPause.GetSignature(), soundctrl::kGroupUnpause.GetSignature(),
+    soundctrl::kSetGroupVolume.GetSignature(), soundctrl::kSetMusicSetupFromReference.GetSignature(),
+    soundctrl::kSetMusicTrackStateFromReference.GetSignature(), soundctrl::kStopMusicSetup.GetSignature(),
+    soundctrl::kSetMusicIntensityDefinitionFromReference.GetSignature(),
+    soundctrl::kSetNextDefaultMusicTrackStateFromReference.GetSignature(), "command_pause", "command_unpause"};
+
+}  // namespace
+
+std::vector<std::string>& AudioLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+void UseAudioDoubles(GameModuleKit& kit) {
+  AudioLog().clear();
+  UseSoundLibDouble(kit);
+  kit.OverrideWithStrictDouble(208, &RegisterSoundCtrlPool, kReplacedBySoundCtrl);
+  kit.OverrideWithStrictDouble(21, [](int i) { return Library<AudioSpeakLibD>("SpeakLib", i); }, kReplacedBySpeech);
+  kit.OverrideWithStrictDouble(
+      203,
+      [](int i) {
+        return RegisterScriptModule<AudioSpeakCtrlD>(ScriptModuleHeader("SpeakCtrl", i).Base("Node"),
+                                                     {RootBlock<SharedRoot<AudioSpeakCtrlD>>()});
+      },
+      kReplacedBySpeech);
+  kit.OverrideWithStrictDouble(
+      284,
+      [](int i) {
+        return RegisterScriptModule<AudioSubtitlesD>(ScriptModuleHeader("SubtitleHUD", i).Base("Node"),
+                                                     {RootBlock<AudioSubtitlesRoot>(),
+                                                      On<&AudioSubtitlesRoot::OnGetSlot>(kAudioGetSubtitleSlot),
+                                                      On<&AudioSubtitlesRoot::OnShow>(kAudioShowSubtitle)});
+      },
+      kReplacedBySubtitles);
+  for (const char* signature : kAudioRecordedOnly) kit.AllowUnhandled(signature);
+}
+
+AudioWired WireAudio(GameModuleKit& kit, int reserve) {
+  AudioWired a;
+  ScriptKit& k = kit.Kit();
+  a.soundCtrl = kit.Make("SoundCtrl", "sound ctrl", "SoundSystemNode");
+  if (!a.soundCtrl) return a;
+  Node* under = CastToNodeClass(a.soundCtrl);
+  a.defaultGroup = kit.MakeNode("SoundGroup", "default group", under);
+  k.SetPropertyValue(a.soundCtrl, "audioKitDefaultGroup", EntityRef(a.defaultGroup));
+  ScriptList<EntityRef> pool = k.Property<ScriptList<EntityRef>>(a.soundCtrl, "audioKitPool");
+  ScriptList<bool> lent = k.Property<ScriptList<bool>>(a.soundCtrl, "audioKitLent");
+  for (int i = 0; i < reserve; ++i) {
+    a.pool.push_back(kit.MakeNode("SoundController", "SoundController", under));
+    pool.PushBack(EntityRef(a.pool.back()));
+    lent.PushBack(false);
+  }
+  k.SetPropertyValue(kit.Library(1), "m_eSoundSystem", EntityRef(a.soundCtrl));
+  a.speakCtrl = kit.Make("SpeakCtrl", "speak ctrl");
+  k.SetPropertyValue(kit.Library(21), "audioKitSpeakCtrl", EntityRef(a.speakCtrl));
+  a.subtitles = kit.Make("SubtitleHUD", "subtitles");
+  k.SetPropertyValue(kit.Library(16), "m_eSpareEntity", EntityRef(a.subtitles));
+  k.WatchDeliveries({"SoundCtrl", "SpeakCtrl", "SubtitleHUD"}, [](const ScriptDelivery& d) {
+    AudioLog().push_back(ScriptKit::DescribeDelivery(d.target, d.messageId, d.cells));
+  });
+  return a;
+}
+
+void SetSubtitleSlot(GameModuleKit& kit, const AudioWired& audio, Entity* slot) {
+  kit.Kit().SetPropertyValue(audio.subtitles, "audioKitSubtitleSlot", EntityRef(slot));
+}
 
 }  // namespace gameflowdoubles

@@ -188,3 +188,41 @@ private:
 FakeGameController* AddFakeController(const char* productName, bool connected);
 
 }  // namespace gameflowdoubles
+
+// --- The audio doubles, for the sound definition and sound action tests
+// (before kit.Start(); the test registers the engine's SoundSystemNode and
+// sound node types and runs a sound system):
+//   SoundLib (1, UseSoundLibDouble of cameradoubles.h), whose first property
+//   holds SoundCtrl (208), a double on the engine's SoundSystemNode (its
+//   native "isplaying(integer):truth" and "stop(integer)" are the engine's):
+//   a pool of real SoundController children lent in list order by
+//   "command_request_sound_ctrl:entity" (null when all are lent) and given
+//   back by "command_release_sound_ctrl(entity)" (an unknown one changes
+//   nothing), a real SoundGroup child as the default group
+//   ("command_get_deafult_group:entity"), and every other message the sound
+//   action sends recorded;
+//   SpeakLib (21) holding SpeakCtrl (203), which records "command_pause" and
+//   "command_unpause";
+//   SubtitleHUD (284), which answers the subtitle slot the test sets for
+//   every sound slot and records what it is asked.
+// What reaches them is logged in AudioLog() as "<name>: <message>(<args>)".
+namespace gameflowdoubles {
+const char* const kReplacedBySoundCtrl = "the audio issue that writes SoundCtrl";
+const char* const kReplacedBySpeech = "the audio issue that writes the speech controller (SpeakLib, SpeakCtrl)";
+const char* const kReplacedBySubtitles = "the menus issue that writes SubtitleHUD";
+void UseAudioDoubles(GameModuleKit& kit);
+struct AudioWired {
+  Entity* soundCtrl = nullptr;
+  Entity* defaultGroup = nullptr;
+  std::vector<Entity*> pool;
+  Entity* speakCtrl = nullptr;
+  Entity* subtitles = nullptr;
+};
+// After Start: the sound controller with reserve pooled controllers in
+// SoundLib, the speech controller in SpeakLib, the subtitle display in
+// PlayerLib's third property.
+AudioWired WireAudio(GameModuleKit& kit, int reserve);
+// The subtitle slot the display answers (null: none).
+void SetSubtitleSlot(GameModuleKit& kit, const AudioWired& audio, Entity* slot);
+std::vector<std::string>& AudioLog();
+}  // namespace gameflowdoubles

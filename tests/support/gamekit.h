@@ -123,6 +123,10 @@ public:
   // The native SoundSystemNode double that records listener placements
   // (gamedoubles.h).
   void UseSoundSystemNodeDouble();
+  // The engine's SoundSystemNode and sound node types (SoundSlot,
+  // SoundGroup, SoundController, ...), for script types on those bases;
+  // not with UseSoundSystemNodeDouble. Plays need a running sound system.
+  void UseSoundNodeTypes();
   // A native node type the test registered before Start, unregistered when
   // the kit closes, after the scripts (script types on its base go first)
   // and before the runtime (e.g. the engine's SoundSystemNode type).
@@ -222,6 +226,7 @@ private:
   bool m_aiNodes = false;
   bool m_physicsWorld = false;
   bool m_soundSystemNode = false;
+  bool m_soundNodes = false;
   std::vector<void (*)()> m_unregisterWhenClosing;
   bool m_realPhysicsWorld = false;
   bool m_started = false;

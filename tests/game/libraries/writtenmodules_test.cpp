@@ -38,6 +38,7 @@ protected:
     m_kit.UseAnnotatorType();
     m_kit.UseAINodeTypes();
     m_kit.UseRealPhysicsWorld();
+    m_kit.UseSoundNodeTypes();
     ASSERT_TRUE(m_kit.Start());
   }
   GameModuleKit m_kit;
