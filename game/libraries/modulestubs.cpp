@@ -210,7 +210,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {337, "MenuWidgetSelector", "Node", "MenuWidgetBase", false},
     {358, "UnderbossDef", "Node", "AiDef", false},
     {367, "TriggerConditionCollision", "Node", "TriggerConditionBase", false},
-    {368, "TriggerActionSound", "Node", "TriggerActionBase", false},
     {370, "FXLightningEffectsBase", "Node", "FXLightningEffectsInterface", false},
     {371, "EffectSpeak", "Node", "EffectBase", false},
     {372, "EffectSound", "Node", "EffectBase", false},

@@ -417,6 +417,7 @@ const WrittenModule kWrittenModules[] = {
     {356, &RegisterAttackKillTargetPartnerScript},
     {357, &RegisterCombatHelpPartnerScript},
     {359, &RegisterTriggerActionParticleScript},
+    {368, &RegisterTriggerActionSoundScript},
     {360, &RegisterTriggerActionGeneralScript},
     {361, &RegisterTriggerActionGameModeScript},
     {362, &RegisterTriggerActionGameEventScript},

@@ -1,6 +1,7 @@
 #include "tests/support/gameflowdoubles.h"
 
 #include <cstdio>
+#include <type_traits>
 
 #include "game/audio/soundctrl_qrx.h"
 #include "game/characterbody/characterphysics_qrx.h"
@@ -631,11 +632,28 @@ Entity* MakeListener(GameModuleKit& kit, const char* name) { return kit.Make("Ga
 // controller and the subtitle display (see the header).
 namespace {
 
+// What the doubles only take (the kit's watcher records it): a handler of
+// the message's kinds that does nothing.
+template <typename B, const auto& Message, typename S>
+struct AudioTakeOf;
+template <typename B, const auto& Message, typename... P>
+struct AudioTakeOf<B, Message, ScriptMessage<void(P...)>> {
+  static ScriptMemberEntry Make() { return On<&B::template Take<Message, P...>>(Message); }
+};
+template <typename B, const auto& Message>
+ScriptMemberEntry AudioTake() {
+  return AudioTakeOf<B, Message, std::remove_cv_t<std::remove_reference_t<decltype(Message)>>>::Make();
+}
+constexpr ScriptMessage<void()> kAudioSpeechPause{"command_pause"};
+constexpr ScriptMessage<void()> kAudioSpeechUnpause{"command_unpause"};
+
 struct SoundCtrlPoolD : ScriptModule<SoundCtrlPoolD> {};
 const SoundCtrlPoolD::Property<ScriptList<EntityRef>> kAudioPool{"audioKitPool:list(entity)", nullptr, nullptr, 3};
 const SoundCtrlPoolD::Property<ScriptList<bool>> kAudioLent{"audioKitLent:list(truth)", nullptr, nullptr, 3};
 const SoundCtrlPoolD::Property<EntityRef> kAudioDefaultGroup{"audioKitDefaultGroup:entity", nullptr, nullptr, 3};
 struct SoundCtrlPoolRoot : SoundCtrlPoolD::Block<SoundCtrlPoolRoot> {
+  template <const auto& Message, typename... P>
+  void Take(P...) {}
   void OnRequest(ScriptReply<EntityRef> out) {
     out = EntityRef();
     for (int32_t i = 0; i < Property(kAudioPool).Size(); ++i) {
@@ -656,12 +674,22 @@ Script* RegisterSoundCtrlPool(int index) {
   return RegisterScriptModule<SoundCtrlPoolD>(
       ScriptModuleHeader("SoundCtrl", index).Base("SoundSystemNode"),
       {RootBlock<R>(), On<&R::OnRequest>(soundctrl::kRequestSoundCtrl), On<&R::OnRelease>(soundctrl::kReleaseSoundCtrl),
-       On<&R::OnDefaultGroup>(soundctrl::kGetDefaultGroup)});
+       On<&R::OnDefaultGroup>(soundctrl::kGetDefaultGroup), AudioTake<R, soundctrl::kStop>(),
+       AudioTake<R, soundctrl::kStopAll>(), AudioTake<R, soundctrl::kStopEntity>(), AudioTake<R, soundctrl::kCrossFade>(),
+       AudioTake<R, soundctrl::kGroupPause>(), AudioTake<R, soundctrl::kGroupUnpause>(),
+       AudioTake<R, soundctrl::kSetGroupVolume>(), AudioTake<R, soundctrl::kSetMusicSetupFromReference>(),
+       AudioTake<R, soundctrl::kSetMusicTrackStateFromReference>(), AudioTake<R, soundctrl::kStopMusicSetup>(),
+       AudioTake<R, soundctrl::kSetMusicIntensityDefinitionFromReference>(),
+       AudioTake<R, soundctrl::kSetNextDefaultMusicTrackStateFromReference>()});
 }
 
 struct AudioSpeakLibD : ScriptModule<AudioSpeakLibD> {};
 const AudioSpeakLibD::Property<EntityRef> kAudioSpeakCtrl{"audioKitSpeakCtrl:entity", nullptr, nullptr, 3};
 struct AudioSpeakCtrlD : ScriptModule<AudioSpeakCtrlD> {};
+struct AudioSpeakCtrlRoot : AudioSpeakCtrlD::Block<AudioSpeakCtrlRoot> {
+  template <const auto& Message, typename... P>
+  void Take(P...) {}
+};
 
 struct AudioSubtitlesD : ScriptModule<AudioSubtitlesD> {};
 const AudioSubtitlesD::Property<EntityRef> kAudioSubtitleSlot{"audioKitSubtitleSlot:entity", nullptr, nullptr, 3};
@@ -674,14 +702,6 @@ struct AudioSubtitlesRoot : AudioSubtitlesD::Block<AudioSubtitlesRoot> {
   void OnShow(EntityRef, float, EntityRef) {}
 };
 
-// Sent to the sound controller or the speech controller and only recorded.
-const char* const kAudioRecordedOnly[] = {
-    soundctrl::kStop.GetSignature(), soundctrl::kStopAll.GetSignature(), soundctrl::kStopEntity.GetSignature(),
-    soundctrl::kCrossFade.GetSignature(), soundctrl::kGroupPause.GetSignature(), soundctrl::kGroupUnpause.GetSignature(),
-    soundctrl::kSetGroupVolume.GetSignature(), soundctrl::kSetMusicSetupFromReference.GetSignature(),
-    soundctrl::kSetMusicTrackStateFromReference.GetSignature(), soundctrl::kStopMusicSetup.GetSignature(),
-    soundctrl::kSetMusicIntensityDefinitionFromReference.GetSignature(),
-    soundctrl::kSetNextDefaultMusicTrackStateFromReference.GetSignature(), "command_pause", "command_unpause"};
 
 }  // namespace
 
@@ -698,8 +718,10 @@ void UseAudioDoubles(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(
       203,
       [](int i) {
-        return RegisterScriptModule<AudioSpeakCtrlD>(ScriptModuleHeader("SpeakCtrl", i).Base("Node"),
-                                                     {RootBlock<SharedRoot<AudioSpeakCtrlD>>()});
+        using R = AudioSpeakCtrlRoot;
+        return RegisterScriptModule<AudioSpeakCtrlD>(
+            ScriptModuleHeader("SpeakCtrl", i).Base("Node"),
+            {RootBlock<R>(), AudioTake<R, kAudioSpeechPause>(), AudioTake<R, kAudioSpeechUnpause>()});
       },
       kReplacedBySpeech);
   kit.OverrideWithStrictDouble(
@@ -711,7 +733,6 @@ void UseAudioDoubles(GameModuleKit& kit) {
                                                       On<&AudioSubtitlesRoot::OnShow>(kAudioShowSubtitle)});
       },
       kReplacedBySubtitles);
-  for (const char* signature : kAudioRecordedOnly) kit.AllowUnhandled(signature);
 }
 
 AudioWired WireAudio(GameModuleKit& kit, int reserve) {
