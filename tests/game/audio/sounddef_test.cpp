@@ -421,5 +421,41 @@ TEST_F(SoundDefTest, ItJoinsItsOwnOrTheDefaultGroupAndLeavesIt) {
   EXPECT_EQ(m_world.audio.defaultGroup, m_world.VoiceOf(Ask(without, kPlay)) ? m_world.audio.defaultGroup : nullptr);
 }
 
+// The editor: a childless definition is forced to SELF with the choice
+// greyed out, a delay range is put in order; the buttons play at the editor
+// camera (the origin without one) and stop.
+TEST_F(SoundDefTest, TheEditorFilterAndButtons) {
+  Entity* lone = Def("lone", "/sounds/long.wav");
+  Entity* parent = Def("parent", "/sounds/self.wav");
+  Def("child", "/sounds/a.wav", parent);
+  Start(lone);
+  Start(parent);
+  SetNumber(lone, "_nMinDelay", 0.4f);
+  SetNumber(lone, "_nMaxdelay", 0.1f);
+  for (Entity* def : {lone, parent}) {
+    ScriptFunctionLocal<ScriptList<ScriptPropertyInstance>> list;
+    ScriptFunctionLocal<ScriptPropertyInstance> instance;
+    instance.Get().propertyname() = ScriptText("_iselectionmethod");
+    instance.Get().enabled() = false;
+    list.Get().PushBack(instance.Get());
+    Kit().SendValues(def, "FilterExposedProperties(list(propertyinstance))", list.Get());
+    const bool childless = def == lone;
+    EXPECT_EQ(!childless, list.Get()[0].Get().enabled().Get()) << childless;
+    EXPECT_EQ(childless ? 3 : 1, Kit().Property<int32_t>(def, "_iselectionmethod"));
+  }
+  EXPECT_FLOAT_EQ(0.4f, Kit().Property<float>(lone, "_nMaxdelay"));
+  SetNumber(lone, "_nMinDelay", 0.0f);
+  SetNumber(lone, "_nMaxdelay", 0.0f);
+  Kit().Send(lone, "button_TestPlayPos");
+  const int32_t voice = SoundId(lone);
+  ASSERT_GT(voice, 0);
+  EXPECT_NEAR(0.0f, m_world.VoiceOf(voice)->GetPosition().x, 1e-4f);
+  EXPECT_TRUE(Truth(lone, "command_is_playing:truth"));
+  Kit().Send(lone, "button_TestStop");
+  Step();
+  EXPECT_FALSE(Truth(lone, "command_is_playing:truth"));
+  EXPECT_EQ(voice, SoundId(lone));
+}
+
 }  // namespace
 }  // namespace audiotest
