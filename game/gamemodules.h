@@ -490,6 +490,13 @@ Script* RegisterSoundDefScript(int moduleIndex);
 Script* RegisterSequenceTrigScript(int moduleIndex);
 Script* RegisterStartSequencerScript(int moduleIndex);
 Script* RegisterPlaySequenceScript(int moduleIndex);
+Script* RegisterGameAreaScript(int moduleIndex);
+Script* RegisterPlayerLookatTriggerScript(int moduleIndex);
+Script* RegisterSubscribetocollisionScript(int moduleIndex);
+Script* RegisterTriggerKillScript(int moduleIndex);
+Script* RegisterDamageBoxScript(int moduleIndex);
+Script* RegisterTriggerCharacterScript(int moduleIndex);
+Script* RegisterTriggerConditionCollisionScript(int moduleIndex);
 
 // game/cameras
 Script* RegisterCameraLibScript(int moduleIndex);
@@ -507,6 +514,17 @@ Script* RegisterCharacterCameraDefScript(int moduleIndex);
 Script* RegisterCharacterCameraDBItemScript(int moduleIndex);
 Script* RegisterCameraCharacterTransitionScript(int moduleIndex);
 Script* RegisterCameraDataCollectorScript(int moduleIndex);
+Script* RegisterCameraCharacterCombatManipulatorScript(int moduleIndex);
+
+// game/audio
+Script* RegisterSoundLibScript(int moduleIndex);
+Script* RegisterSoundAudioSettingsRefScript(int moduleIndex);
+Script* RegisterSoundCtrlScript(int moduleIndex);
+Script* RegisterSoundGrpScript(int moduleIndex);
+Script* RegisterSoundEnvironmentScript(int moduleIndex);
+Script* RegisterSoundTestPlayScript(int moduleIndex);
+Script* RegisterLoudSpeakerScript(int moduleIndex);
+Script* RegisterAmbienceGroupScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

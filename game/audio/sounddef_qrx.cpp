@@ -14,6 +14,7 @@
 
 #include "game/audio/soundctrl_qrx.h"
 #include "game/audio/soundgrp_qrx.h"
+#include "game/audio/soundlib_qrx.h"
 #include "game/common/enginemessages.h"
 #include "game/common/stublibraries.h"
 #include "game/gameflow/playerlib_qrx.h"
@@ -60,7 +61,7 @@ constexpr Msg<EntityRef()> kGetCurrentCamera{"GetCurrentCamera:entity"};
 const float kFadeInStartVolume = 0.0001f;
 
 // The sound controller, held by SoundLib's first property.
-inline EntityRef SoundController() { return SoundLibFirst(); }
+inline EntityRef SoundController() { return soundlib::SoundCtrlEntity(); }
 inline EntityRef SubtitleDisplay() {
   Entity* library = PlayerLib::GetLibraryEntity();
   return library ? CellPropertyRef<EntityRef>(library, 2).Get() : EntityRef();
@@ -159,7 +160,7 @@ template <typename Ctx>
 bool VoicePlays(const Ctx& c, int32_t voice) {
   const EntityRef ctrl = SoundController();
   bool playing = false;
-  if (scriptcast::CastToSoundSystemNode(ctrl.Get())) c.Ask(playing, ctrl, kIsVoicePlayingMessage, voice);
+  if (scriptcast::CastToSoundSystemNode(ctrl.Get())) c.Ask(playing, ctrl, kSoundSystemIsPlayingMessage, voice);
   return playing;
 }
 
@@ -170,11 +171,11 @@ void RampVolume(const Ctx& c, const EntityRef& target, float volume, float secon
   bool is = false;
   c.Ask(is, target, kIsOfTypeMessage, ScriptText("SoundController"));
   if (is) {
-    c.Send(target, kSetControllerVolumeMessage, volume, seconds);
+    c.Send(target, kSoundControllerSetVolumeMessage, volume, seconds);
     return;
   }
   c.Ask(is, target, kIsOfTypeMessage, ScriptText("SoundGroup"));
-  if (is) c.Send(target, kSetGroupVolumeMessage, volume, seconds);
+  if (is) c.Send(target, kSoundGroupSetVolumeMessage, volume, seconds);
 }
 
 struct Quarantined : M::Block<Quarantined> {
@@ -461,7 +462,7 @@ struct Root : M::Block<Root> {
       return;
     }
     const EntityRef ctrl = SoundController();
-    if (scriptcast::CastToSoundSystemNode(ctrl.Get())) HANDLER_SEND(ctrl, kStopVoiceMessage, Property(kSoundId).Get());
+    if (scriptcast::CastToSoundSystemNode(ctrl.Get())) HANDLER_SEND(ctrl, kSoundSystemStopMessage, Property(kSoundId).Get());
   }
   void OnQuarantine() {
     if (!(Property(kQuarantineTimeMin).Get() > 0.0f)) return;
@@ -494,7 +495,7 @@ struct Root : M::Block<Root> {
   }
   void OnButtonTestStop() {
     const EntityRef ctrl = SoundController();
-    if (scriptcast::CastToSoundSystemNode(ctrl.Get())) HANDLER_SEND(ctrl, kStopVoiceMessage, Property(kSoundId).Get());
+    if (scriptcast::CastToSoundSystemNode(ctrl.Get())) HANDLER_SEND(ctrl, kSoundSystemStopMessage, Property(kSoundId).Get());
   }
   void OnLocalizationPlay() {
     Property(kSelectionMethod) = kSelectionMethodSelf;

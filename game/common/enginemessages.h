@@ -62,11 +62,23 @@ constexpr ScriptMessage<bool(ScriptText)> kHasPropertyMessage{"HasProperty(strin
 constexpr ScriptMessage<EntityRef(ScriptText)> kFindNodeMessage{"findnode(string):entity"};
 // PivotNode.
 constexpr ScriptMessage<Vector(Vector)> kConvertToWorldSpaceMessage{"converttoworldspace(vector):vector"};
+constexpr ScriptMessage<Vector(Vector)> kConvertFromWorldSpaceMessage{"convertfromworldspace(vector):vector"};
 constexpr ScriptMessage<Vector(Vector)> kConvertDirectionFromWorldSpaceMessage{
     "convertdirectionfromworldspace(vector):vector"};
 // Annotator: a solid arrow from p1 to p2 for duration seconds (0: one frame).
 constexpr ScriptMessage<void(ScriptText, Vector, Vector, float, float, Vector)> kSolidArrowMessage{
     "SolidArrow(channel:string, p1:vector, p2:vector, diameter:number, duration:number, color:vector)"};
+// Annotator: a wire sphere (editor drawing; the game draws nothing).
+constexpr ScriptMessage<void(ScriptText, Vector, float, float, Vector)> kSphereMessage{
+    "Sphere(channel:string, pos:vector, radius:number, duration:number, color:vector)"};
+// SceneNode: a debug line for duration seconds (0: one frame) in a COLORS colour (editor drawing).
+constexpr ScriptMessage<void(Vector, Vector, float, int32_t)> kAnnotateLineMessage{"AnnotateLine(vector,vector,number,integer)"};
+// ControlSetup: the index of a named control (-1: none); whether it was pressed.
+constexpr ScriptMessage<int32_t(ScriptText)> kGetControlIdMessage{"getcontrolid(string):integer"};
+constexpr ScriptMessage<bool(int32_t)> kIsControlPressedMessage{"iscontrolpressed(integer):truth"};
+// PhysicsWorld: the nearest hit along the segment, on pivot sheets of the mask (-1: all).
+constexpr ScriptMessage<ScriptList<PhysicsCastHitInfo>(Vector, Vector, int32_t)> kCastRayClosestHitMessage{
+    "castray_closesthit(from:vector,to:vector,pivotSheetMask:integer):list(PhysicsCastHitInfo)"};
 // Trigger and the physics objects: the receiver gets the two callbacks by name.
 constexpr ScriptMessage<void(EntityRef, ScriptText, ScriptText)> kSubscribeToCollisionInfoMessage{
     "SubscribeToCollisionInfo(receiver:entity,pointaddedcallback:string,pointremovedcallback:string):nothing"};
@@ -86,16 +98,10 @@ constexpr ScriptMessage<int32_t(EntityRef, EntityRef, float, float, float, float
     "play(group:entity,pivotOrCtrl:entity,volume:number,pitch:number,offsetSec:number, delay:number):integer"};
 constexpr ScriptMessage<int32_t(EntityRef, Vector, float, float, float, float)> kPlayAtPositionFullMessage{
     "play(group:entity,position:vector,volume:number,pitch:number,offsetSec:number, delay:number):integer"};
-// SoundSystemNode: a voice by its handle; false and nothing for a handle that has ended.
-constexpr ScriptMessage<bool(int32_t)> kIsVoicePlayingMessage{"isplaying(integer):truth"};
-constexpr ScriptMessage<void(int32_t)> kStopVoiceMessage{"stop(integer)"};
 // SoundController, SoundStreamPlayer and MoviePlayer: whether what they hold plays.
 constexpr ScriptMessage<bool()> kIsPlayingNowMessage{"isplaying:truth"};
-// SoundController: binds a running voice (0 unbinds); ramps its volume over seconds.
+// SoundController: binds a running voice (0 unbinds).
 constexpr ScriptMessage<void(int32_t)> kBindToVoiceMessage{"bindToVoice(voiceId:integer)"};
-constexpr ScriptMessage<void(float, float)> kSetControllerVolumeMessage{"setVolume(volume:number,ramp_time:number)"};
-// SoundGroup: ramps the group volume over seconds.
-constexpr ScriptMessage<void(float, float)> kSetGroupVolumeMessage{"set_volume(number,number)"};
 // SoundController: its volume (the ramp's target), position, the pivot it follows and whether unbinding
 // stops the voice. SoundSlot: its streaming sound's name.
 const ScriptNamedProperty<float> kSoundVolumeProperty{"volume:number"};
@@ -109,6 +115,30 @@ const ScriptNamedProperty<EntityRef> kEditorCameraProperty{"editorCamera:entity"
 // tracks (group, controller, track index).
 constexpr ScriptMessage<bool(EntityRef)> kAllocateStreamMessage{"allocate(entity):truth"};
 constexpr ScriptMessage<void(EntityRef, EntityRef, int32_t)> kPlayStreamTrackMessage{"play(entity,entity,integer)"};
+// SoundSlot: plays into a group; the voice handle, 0 for none.
+constexpr ScriptMessage<int32_t(EntityRef)> kPlayInGroupMessage{"play(group:entity):integer"};
+// SoundSystemNode: stops every voice and stream of the sound system; acts on
+// one voice by its handle (an ended handle: not playing, nothing stopped);
+// the voices following a pivot; the environment boxes (centre, orientation,
+// size, fade depth, effect definition, occlusion, obstructor flag,
+// obstruction), dropped all at once.
+constexpr ScriptMessage<void()> kSoundSystemStopAllMessage{"stop_all"};
+constexpr ScriptMessage<void(int32_t)> kSoundSystemStopMessage{"stop(integer)"};
+constexpr ScriptMessage<bool(int32_t)> kSoundSystemIsPlayingMessage{"isplaying(integer):truth"};
+constexpr ScriptMessage<ScriptList<int32_t>(EntityRef)> kGetAllVoicesOnPivotMessage{
+    "get_all_voices_on_pivot(entity):list(integer)"};
+constexpr ScriptMessage<void(Vector, Quat, Vector, float, EntityRef, float, bool, float)> kAddEnvironmentBoxMessage{
+    "add_environment_box(vector,quaternion,vector,number,entity,number,truth,number)"};
+constexpr ScriptMessage<void()> kClearGeometryMessage{"clear_geometry"};
+// SoundGroup: ramps its volume (target, seconds); stops its voices at once;
+// nests under another group; routes through a SoundEffectNode; paused or not.
+constexpr ScriptMessage<void(float, float)> kSoundGroupSetVolumeMessage{"set_volume(number,number)"};
+constexpr ScriptMessage<void()> kSoundGroupStopMessage{"stop"};
+constexpr ScriptMessage<void(EntityRef)> kSetParentGroupMessage{"set_parent_group(entity)"};
+constexpr ScriptMessage<void(EntityRef)> kSetEffectMessage{"set_effect(entity)"};
+const ScriptNamedProperty<bool> kPauseProperty{"pause:truth"};
+// SoundController: ramps the controlled voice's volume (target, seconds).
+constexpr ScriptMessage<void(float, float)> kSoundControllerSetVolumeMessage{"setVolume(volume:number,ramp_time:number)"};
 // MoviePlayer.
 constexpr ScriptMessage<bool()> kPlayMovieMessage{"PlayMovie:truth"};
 constexpr ScriptMessage<void()> kDeAllocateMessage{"DeAllocate"};
@@ -145,6 +175,13 @@ const ScriptNamedProperty<float> kRelPlayPosProperty{"relPlayPos:number"};
 constexpr ScriptMessage<void()> kPlayMessage{"Play"};
 // AIStaticPathObjectNode: its edges are blocked for agents.
 const ScriptNamedProperty<bool> kImpassableProperty{"impassable:truth"};
+// TextBox (a Sprite): pixel offset and size, text colour and scaling, font, drawn in 3-D or on the screen.
+const ScriptNamedProperty<Vector> kSpriteOffsetProperty{"spriteOffset:vector"};
+const ScriptNamedProperty<Vector> kSpriteSizeProperty{"spriteSize:vector"};
+const ScriptNamedProperty<Vector> kTextColorProperty{"textColor:vector"};
+const ScriptNamedProperty<Vector> kTextScalingProperty{"textScaling:vector"};
+const ScriptNamedProperty<ScriptText> kFontProperty{"font:string"};
+const ScriptNamedProperty<bool> kIs3dProperty{"is3D:truth"};
 // Node: drawn or not (its own visible flag).
 const ScriptNamedProperty<bool> kVisibleProperty{"visible:truth"};
 
@@ -161,6 +198,8 @@ constexpr ScriptMessage<void()> kStopModeInitializeMessage{"stop_mode_initialize
 constexpr ScriptMessage<void()> kPlayModeEndMessage{"playmode_end"};
 constexpr ScriptMessage<void()> kScriptDestructMessage{"script_destruct"};
 constexpr ScriptMessage<void()> kCommandUpdateMessage{"command_update"};
+// The editor's double click on a node (editor only).
+constexpr ScriptMessage<void()> kDoubleClickNodeMessage{"DoubleClickNode"};
 // The editor's property list of an object (editor only).
 struct ScriptPropertyInstance : ScriptStruct<ScriptPropertyInstance> {
   static constexpr const char* kTypeName = "PropertyInstance";
@@ -232,6 +271,8 @@ const ScriptNamedProperty<EntityRef> kOwnerProperty{"owner:entity"};
 const ScriptNamedProperty<ScriptList<EntityRef>> kActorsProperty{"actors:list(entity)"};
 // Actor: STATIC 0, KINEMATIC 1, DYNAMIC 2.
 const ScriptNamedProperty<int32_t> kMovementTypeProperty{"movementType:integer"};
+// Actor: its collision group (0 to 31).
+const ScriptNamedProperty<int32_t> kCollisionGroupProperty{"collisionGroup:integer"};
 // RigidBody and CharacterController.
 const ScriptNamedProperty<Vector> kLinearVelocityProperty{"linearVelocity:vector"};
 const ScriptNamedProperty<Vector> kAngularVelocityProperty{"angularVelocity:vector"};

@@ -19,10 +19,6 @@ inline EntityRef LibraryEntityAtCell(int moduleIndex, int cell) {
 // cells and by its names here, so that the scene modules' tests can stand a
 // double of it in: the level scene control of the running level, its third property.
 inline EntityRef SceneCtrlLibLevelSceneCtrl() { return stublibraries::LibraryEntityAtCell(13, 2); }
-// SoundLib (1): its first property, named both the sound system node (the
-// player manager sets its listener count) and the sound control (the volume
-// setters); the audio modules settle which.
-inline EntityRef SoundLibFirst() { return stublibraries::LibraryEntityAtCell(1, 0); }
 // SpeakLib (21): the speak control, its first property.
 inline EntityRef SpeakLibSpeakCtrl() { return stublibraries::LibraryEntityAtCell(21, 0); }
 // EffectsLib (22): the effect control, its first property.

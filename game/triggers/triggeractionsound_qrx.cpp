@@ -15,6 +15,7 @@
 
 #include "game/audio/soundctrl_qrx.h"
 #include "game/audio/sounddef_qrx.h"
+#include "game/audio/soundlib_qrx.h"
 #include "game/common/enginemessages.h"
 #include "game/common/stublibraries.h"
 #include "game/gamemodules.h"
@@ -116,7 +117,7 @@ constexpr Msg<void(EntityRef)> kPauseSpeakSystemMessage{"command_pause_speak_sys
 constexpr Msg<void()> kSpeechPause{"command_pause"};
 constexpr Msg<void()> kSpeechUnpause{"command_unpause"};
 
-inline EntityRef SoundController() { return SoundLibFirst(); }
+inline EntityRef SoundController() { return soundlib::SoundCtrlEntity(); }
 
 struct Functions : M::Functions<Functions> {
   void ActionExecute(ScriptReply<bool> out, EntityRef eActivator);

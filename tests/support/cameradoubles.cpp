@@ -89,16 +89,13 @@ Script* RegisterCameraDouble(const char* name, int index) {
 const char* const kReplacedBy[] = {"the cinematic cameras issue (CameraCinematic)",
                                    "the cinematic cameras issue (CameraCinematicToCharacter)",
                                    "the set-position camera issue (CameraCharacterSetPos)",
-                                   "the combat cuts issue (CameraCombatSpecialCuts)", "the audio issue (SoundLib)"};
+                                   "the combat cuts issue (CameraCombatSpecialCuts)"};
 
 // What the controller sends its character camera, logged as the doubles log theirs.
 const char* const kCharacterCameraTakes[] = {
     "command_update_camera", "command_deactivate", "command_activate", "command_combat_begin",
     "command_combat_end", "command_lookat_target_timed", "command_force_rotate", "command_player_teleported",
     "command_set_in_vector"};
-
-struct SoundLibD : ScriptModule<SoundLibD> {};
-const SoundLibD::Property<EntityRef> kSoundSystem{"m_eSoundSystem:entity", nullptr, nullptr, 3};
 
 }  // namespace
 
@@ -126,16 +123,6 @@ void UseCameraDoubles(GameModuleKit& kit) {
       }
     }
   });
-}
-
-void UseSoundLibDouble(GameModuleKit& kit) {
-  kit.OverrideWithStrictDouble(
-      1,
-      [](int i) {
-        return RegisterScriptModule<SoundLibD>(ScriptModuleHeader("SoundLib", i).Base("Node").Library(),
-                                               {RootBlock<SharedRoot<SoundLibD>>()});
-      },
-      kReplacedBy[4]);
 }
 
 
@@ -188,16 +175,6 @@ Script* RegisterCompanion(const char* name, int index, std::initializer_list<Scr
   return RegisterScriptModule<Tag>(ScriptModuleHeader(name, index).Base("Node"), members);
 }
 
-using charactercamera::kManipulatorDeinit;
-using charactercamera::kManipulatorInit;
-
-struct ManipulatorD : ScriptModule<ManipulatorD> {};
-const ManipulatorD::Property<EntityRef> kMaManager{"_eStateManager:entity", nullptr, nullptr};
-const ManipulatorD::Property<EntityRef> kMaRoot{"_eCharacterRoot:entity", nullptr, nullptr};
-const ManipulatorD::Property<EntityRef> kMaCamera{"_eCharacterCam:entity", nullptr, nullptr};
-const ManipulatorD::Property<int32_t> kMaPlayer{"_iInputPlayerId:integer", nullptr, nullptr};
-constexpr ScriptMessage<void(float, Vector)> kMaUpdate{"command_update(nActualDistance:number,vLastHitNormal:vector)"};
-
 struct CamSessionLogD : ScriptModule<CamSessionLogD> {};
 struct CamSessionLogLibD : ScriptModule<CamSessionLogLibD> {};
 const CamSessionLogLibD::Property<EntityRef> kCamSessionLogCtrl{"m_eSessionLogCtrl:entity", nullptr, nullptr};
@@ -207,20 +184,14 @@ const CamSessionLogLibD::Property<EntityRef> kCamSessionLogCtrl{"m_eSessionLogCt
 void UseCharacterCameraDoubles(GameModuleKit& kit) {
   CameraDoubleLog().clear();
   // The written companions: what reaches them from elsewhere, in the doubles' form.
-  kit.Kit().WatchDeliveries({"CharacterCameraStateManager", "CharacterCameraAI"}, [](const ScriptDelivery& delivery) {
+  const auto logDelivery = [](const ScriptDelivery& delivery) {
     const std::string line = ScriptKit::DescribeDelivery(delivery.target, delivery.messageId, delivery.cells);
     const size_t colon = line.find(": ");
     if (colon != std::string::npos) CameraDoubleLog().push_back(line.substr(0, colon) + " " + line.substr(colon + 2));
-  });
-  kit.OverrideWithStrictDouble(
-      109,
-      [](int i) {
-        using B = CompanionRoot<ManipulatorD>;
-        return RegisterCompanion<ManipulatorD>("CameraCharacterCombatManipulator", i,
-                                               {RootBlock<B>(), Take<B, kManipulatorInit>(), Take<B, kManipulatorDeinit>(),
-                                                Take<B, kMaUpdate>()});
-      },
-      "the combat manipulator issue (CameraCharacterCombatManipulator)");
+  };
+  kit.Kit().WatchDeliveries({"CharacterCameraStateManager", "CharacterCameraAI"}, logDelivery);
+  // Apart, so that what the combat manipulator asks of the state manager is logged too.
+  kit.Kit().WatchDeliveries({"CameraCharacterCombatManipulator"}, logDelivery);
   kit.OverrideWithStrictDouble(
       263,
       [](int i) {

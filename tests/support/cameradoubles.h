@@ -18,14 +18,14 @@
 // UseCharacterCameraDoubles: the character camera's companions that are not
 // written yet, strict doubles at their modules' property indices that record
 // every message as "<name> <message>(<arguments>)" in CameraDoubleLog():
-// CameraCharacterCombatManipulator (109), SessionLogCtrl (263) and the
-// SessionLogLib (15) that holds it (m_eSessionLogCtrl). What reaches the
-// written CharacterCameraStateManager and CharacterCameraAI from other types
-// is logged there in the same form.
+// SessionLogCtrl (263) and the SessionLogLib (15) that holds it
+// (m_eSessionLogCtrl). What reaches the written CharacterCameraStateManager
+// and CharacterCameraAI from other types, and the written
+// CameraCharacterCombatManipulator from any, is logged there in the same
+// form.
 //
-// UseSoundLibDouble: SoundLib (1) with its first property, the scene's
-// sound-system node (m_eSoundSystem). The native SoundSystemNode double is
-// in gamedoubles.h.
+// The scene's sound-system node is SoundLib's entry g_eSoundCtrl (the written
+// library); the native SoundSystemNode double is in gamedoubles.h.
 #include <string>
 #include <vector>
 
@@ -33,7 +33,6 @@ class GameModuleKit;
 
 void UseCameraDoubles(GameModuleKit& kit);
 std::vector<std::string>& CameraDoubleLog();
-void UseSoundLibDouble(GameModuleKit& kit);
 void UseCharacterCameraDoubles(GameModuleKit& kit);
 
 class Entity;

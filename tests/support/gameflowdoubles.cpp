@@ -15,6 +15,7 @@
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/sound/soundcontroller.h"
 #include "tests/support/cameradoubles.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/scenedoubles.h"
@@ -131,10 +132,8 @@ Script* RegisterPlayerCtrl(int index) {
        On<&PlayerCtrlRoot::OnGotPickup>(playerctrl::kGotPickup)});
 }
 
-// --- SoundLib (1): the sound system node at cell 0, a double under the
-// node type's name that counts the listeners it is given.
-struct SoundLibD : ScriptModule<SoundLibD> {};
-const SoundLibD::Property<EntityRef> kSoundLibSystem{"gameFlowSoundSystem:entity", nullptr, nullptr};
+// --- The sound system node SoundLib's entry holds for the player manager:
+// a double under the node type's name that counts the listeners it is given.
 struct SoundSystemD : ScriptModule<SoundSystemD> {};
 constexpr ScriptMessage<void(int32_t)> kSetNumberOfListeners{"setNumberOfListeners(integer)"};
 struct SoundSystemRoot : SoundSystemD::Block<SoundSystemRoot> {
@@ -314,7 +313,6 @@ void Use(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(296, &RegisterLevel, kReplacedByScenes);
   kit.OverrideWithStrictDouble(311, &RegisterPlayerCtrl, kPlayerCtrlStandIn);
   kit.Kit().WatchDeliveries({"GameEventCtrl"}, &NoteGameEventDelivery);
-  kit.OverrideWithStrictDouble(1, [](int i) { return Library<SoundLibD>("SoundLib", i); }, kReplacedBySound);
   kit.OverrideWithStrictDouble(
       145,
       [](int i) {
@@ -377,7 +375,7 @@ Wired Wire(GameModuleKit& kit, bool withMaster, bool withLevel) {
                                   {RootBlock<SequenceRoot>(), On<&SequenceRoot::OnPlay>(kSequencePlay),
                                    On<&SequenceRoot::OnStop>(kSequenceStop)});
   w.sound = kit.Make("SoundSystemNode", "soundSystem");
-  kit.Kit().SetPropertyValue(kit.Library(1), "gameFlowSoundSystem", EntityRef(w.sound));
+  kit.Kit().SetPropertyValue(kit.Library(1), "g_eSoundCtrl", EntityRef(w.sound));
   w.events = kit.MakeGameEventCtrl("events");
   return w;
 }
@@ -490,24 +488,21 @@ Script* RegisterProgress(int index) {
                                           On<&ProgressRoot::OnUnlock>(kProgressUnlock), On<&ProgressRoot::OnReset>(kResetProgress)});
 }
 
-// SoundCtrl (208), the entity SoundLib's first cell holds for the game state
-// control: records the volume messages with their factors.
-struct SoundD : ScriptModule<SoundD> {};
-constexpr ScriptMessage<void(float)> kMasterVolume{"command_set_master_volume(nFactor:number)"};
-constexpr ScriptMessage<void(float)> kEffectsVolume{"command_set_effects_volume(nFactor:number)"};
-constexpr ScriptMessage<void(float)> kVoiceVolume{"command_set_voice_volume(nFactor:number)"};
-constexpr ScriptMessage<void(float)> kMusicVolume{"command_set_music_volume(nFactor:number)"};
-struct SoundRoot : SoundD::Block<SoundRoot> {
-  void OnMaster(float f) { Record("sound: master " + Number(f)); }
-  void OnEffects(float f) { Record("sound: effects " + Number(f)); }
-  void OnVoice(float f) { Record("sound: voice " + Number(f)); }
-  void OnMusic(float f) { Record("sound: music " + Number(f)); }
-};
-Script* RegisterSound(int index) {
-  return RegisterScriptModule<SoundD>(ScriptModuleHeader("SoundCtrl", index).Base("Node"),
-                                      {RootBlock<SoundRoot>(), On<&SoundRoot::OnMaster>(kMasterVolume),
-                                       On<&SoundRoot::OnEffects>(kEffectsVolume), On<&SoundRoot::OnVoice>(kVoiceVolume),
-                                       On<&SoundRoot::OnMusic>(kMusicVolume)});
+// What reaches the written sound controller (SoundLib's entry): the volume
+// messages with their factors, "sound: master 1".
+void RecordSoundDelivery(const ScriptDelivery& delivery) {
+  const struct {
+    const ScriptMessage<void(float)>& message;
+    const char* category;
+  } volumes[] = {{soundctrl::kSetMasterVolume, "master"},
+                 {soundctrl::kSetEffectsVolume, "effects"},
+                 {soundctrl::kSetVoiceVolume, "voice"},
+                 {soundctrl::kSetMusicVolume, "music"}};
+  for (const auto& volume : volumes) {
+    if (delivery.messageId != ScriptMessageId(volume.message.GetSignature())) continue;
+    const std::vector<std::string> a = ScriptKit::DeliveredArguments(delivery.messageId, delivery.cells);
+    if (a.size() == 1) Record(std::string("sound: ") + volume.category + " " + Number(std::stof(a[0])));
+  }
 }
 
 // EffectsLib (22): the picture settings.
@@ -534,14 +529,20 @@ const SessionLogLibD::Property<EntityRef> kSessionLogCtrl{"gameFlowSessionLog:en
 struct SessionLogD : ScriptModule<SessionLogD> {};
 constexpr ScriptMessage<void(int32_t, int32_t)> kLogAbility{"command_log_ability_state(iPlayable:integer,iAbility:integer)"};
 constexpr ScriptMessage<void(int32_t)> kLogCheckpoint{"command_checkpoint_reached(iCheckpointId:integer)"};
+constexpr ScriptMessage<void(EntityRef, EntityRef)> kLogEnterArea{"command_character_enter_area(eArea:entity,eCharacter:entity)"};
+constexpr ScriptMessage<void(EntityRef, EntityRef)> kLogLeaveArea{"command_character_leave_area(eArea:entity,eCharacter:entity)"};
 struct SessionLogRoot : SessionLogD::Block<SessionLogRoot> {
   void OnLogAbility(int32_t p, int32_t a) { Record("log: ability " + std::to_string(p) + " " + std::to_string(a)); }
   void OnLogCheckpoint(int32_t id) { Record("log: checkpoint " + std::to_string(id)); }
+  void OnEnterArea(EntityRef area, EntityRef character) { Record("log: enter " + LogName(area) + " " + LogName(character)); }
+  void OnLeaveArea(EntityRef area, EntityRef character) { Record("log: leave " + LogName(area) + " " + LogName(character)); }
+  static std::string LogName(const EntityRef& e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "null"; }
 };
 Script* RegisterSessionLog(int index) {
+  using B = SessionLogRoot;
   return RegisterScriptModule<SessionLogD>(ScriptModuleHeader("SessionLogCtrl", index).Base("Node"),
-                                           {RootBlock<SessionLogRoot>(), On<&SessionLogRoot::OnLogAbility>(kLogAbility),
-                                            On<&SessionLogRoot::OnLogCheckpoint>(kLogCheckpoint)});
+                                           {RootBlock<B>(), On<&B::OnLogAbility>(kLogAbility), On<&B::OnLogCheckpoint>(kLogCheckpoint),
+                                            On<&B::OnEnterArea>(kLogEnterArea), On<&B::OnLeaveArea>(kLogLeaveArea)});
 }
 
 // A checkpoint (the checkpoint trigger action), a stream block and an
@@ -601,10 +602,21 @@ void RegisterTestTypes() {
 
 void UseGameState(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(91, &RegisterProgress, kReplacedByLevels);
-  kit.OverrideWithStrictDouble(208, &RegisterSound, kReplacedBySound);
+  kit.UseSoundNodes();
+  kit.Kit().WatchDeliveries({"SoundCtrl"}, &RecordSoundDelivery);
   kit.OverrideWithStrictDouble(22, &RegisterEffectsLib, kReplacedByEffects);
+  UseSessionLog(kit);
+}
+
+void UseSessionLog(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(15, [](int i) { return Library<SessionLogLibD>("SessionLogLib", i); }, kReplacedByTools);
   kit.OverrideWithStrictDouble(263, &RegisterSessionLog, kReplacedByTools);
+}
+
+Entity* WireSessionLog(GameModuleKit& kit) {
+  Entity* log = kit.Make("SessionLogCtrl", "sessionLog");
+  kit.Kit().SetPropertyValue(kit.Library(15), "gameFlowSessionLog", EntityRef(log));
+  return log;
 }
 
 GameStateWired WireGameState(GameModuleKit& kit, const Wired& w) {
@@ -612,10 +624,9 @@ GameStateWired WireGameState(GameModuleKit& kit, const Wired& w) {
   GameStateWired g;
   g.progress = kit.Make("LevelProgressState", "progress");
   kit.Kit().SetPropertyValue(w.gameState, "_eLevelProgressState", EntityRef(g.progress));
-  g.sound = kit.Make("SoundCtrl", "sound");
-  kit.Kit().SetPropertyValue(kit.Library(1), "gameFlowSoundSystem", EntityRef(g.sound));
-  g.sessionLog = kit.Make("SessionLogCtrl", "sessionLog");
-  kit.Kit().SetPropertyValue(kit.Library(15), "gameFlowSessionLog", EntityRef(g.sessionLog));
+  // The written sound controller enters itself in SoundLib as it is made.
+  g.sound = kit.Make("SoundCtrl", "sound", "SoundSystemNode");
+  g.sessionLog = WireSessionLog(kit);
   return g;
 }
 
@@ -647,42 +658,6 @@ ScriptMemberEntry AudioTake() {
 constexpr ScriptMessage<void()> kAudioSpeechPause{"command_pause"};
 constexpr ScriptMessage<void()> kAudioSpeechUnpause{"command_unpause"};
 
-struct SoundCtrlPoolD : ScriptModule<SoundCtrlPoolD> {};
-const SoundCtrlPoolD::Property<ScriptList<EntityRef>> kAudioPool{"audioKitPool:list(entity)", nullptr, nullptr, 3};
-const SoundCtrlPoolD::Property<ScriptList<bool>> kAudioLent{"audioKitLent:list(truth)", nullptr, nullptr, 3};
-const SoundCtrlPoolD::Property<EntityRef> kAudioDefaultGroup{"audioKitDefaultGroup:entity", nullptr, nullptr, 3};
-struct SoundCtrlPoolRoot : SoundCtrlPoolD::Block<SoundCtrlPoolRoot> {
-  template <const auto& Message, typename... P>
-  void Take(P...) {}
-  void OnRequest(ScriptReply<EntityRef> out) {
-    out = EntityRef();
-    for (int32_t i = 0; i < Property(kAudioPool).Size(); ++i) {
-      if (Property(kAudioLent)[i].Get()) continue;
-      Property(kAudioLent)[i] = true;
-      out = Property(kAudioPool)[i].Get();
-      return;
-    }
-  }
-  void OnRelease(EntityRef controller) {
-    const int32_t i = controller.Get() ? Property(kAudioPool).Find(controller) : -1;
-    if (i >= 0) Property(kAudioLent)[i] = false;
-  }
-  void OnDefaultGroup(ScriptReply<EntityRef> out) { out = Property(kAudioDefaultGroup).Get(); }
-};
-Script* RegisterSoundCtrlPool(int index) {
-  using R = SoundCtrlPoolRoot;
-  return RegisterScriptModule<SoundCtrlPoolD>(
-      ScriptModuleHeader("SoundCtrl", index).Base("SoundSystemNode"),
-      {RootBlock<R>(), On<&R::OnRequest>(soundctrl::kRequestSoundCtrl), On<&R::OnRelease>(soundctrl::kReleaseSoundCtrl),
-       On<&R::OnDefaultGroup>(soundctrl::kGetDefaultGroup), AudioTake<R, soundctrl::kStop>(),
-       AudioTake<R, soundctrl::kStopAll>(), AudioTake<R, soundctrl::kStopEntity>(), AudioTake<R, soundctrl::kCrossFade>(),
-       AudioTake<R, soundctrl::kGroupPause>(), AudioTake<R, soundctrl::kGroupUnpause>(),
-       AudioTake<R, soundctrl::kSetGroupVolume>(), AudioTake<R, soundctrl::kSetMusicSetupFromReference>(),
-       AudioTake<R, soundctrl::kSetMusicTrackStateFromReference>(), AudioTake<R, soundctrl::kStopMusicSetup>(),
-       AudioTake<R, soundctrl::kSetMusicIntensityDefinitionFromReference>(),
-       AudioTake<R, soundctrl::kSetNextDefaultMusicTrackStateFromReference>()});
-}
-
 struct AudioSpeakLibD : ScriptModule<AudioSpeakLibD> {};
 const AudioSpeakLibD::Property<EntityRef> kAudioSpeakCtrl{"audioKitSpeakCtrl:entity", nullptr, nullptr, 3};
 struct AudioSpeakCtrlD : ScriptModule<AudioSpeakCtrlD> {};
@@ -712,8 +687,6 @@ std::vector<std::string>& AudioLog() {
 
 void UseAudioDoubles(GameModuleKit& kit) {
   AudioLog().clear();
-  UseSoundLibDouble(kit);
-  kit.OverrideWithStrictDouble(208, &RegisterSoundCtrlPool, kReplacedBySoundCtrl);
   kit.OverrideWithStrictDouble(21, [](int i) { return Library<AudioSpeakLibD>("SpeakLib", i); }, kReplacedBySpeech);
   kit.OverrideWithStrictDouble(
       203,
@@ -735,22 +708,33 @@ void UseAudioDoubles(GameModuleKit& kit) {
       kReplacedBySubtitles);
 }
 
+namespace {
+void SendOverAudioKitSubtree(ScriptKit& kit, Node* node, const char* message) {
+  kit.Send(node, message);
+  for (Node* child = node->GetFirstChild(); child; child = child->GetNextSibling())
+    SendOverAudioKitSubtree(kit, child, message);
+}
+}  // namespace
+
 AudioWired WireAudio(GameModuleKit& kit, int reserve) {
   AudioWired a;
   ScriptKit& k = kit.Kit();
-  a.soundCtrl = kit.Make("SoundCtrl", "sound ctrl", "SoundSystemNode");
-  if (!a.soundCtrl) return a;
-  Node* under = CastToNodeClass(a.soundCtrl);
-  a.defaultGroup = kit.MakeNode("SoundGroup", "default group", under);
-  k.SetPropertyValue(a.soundCtrl, "audioKitDefaultGroup", EntityRef(a.defaultGroup));
-  ScriptList<EntityRef> pool = k.Property<ScriptList<EntityRef>>(a.soundCtrl, "audioKitPool");
-  ScriptList<bool> lent = k.Property<ScriptList<bool>>(a.soundCtrl, "audioKitLent");
-  for (int i = 0; i < reserve; ++i) {
-    a.pool.push_back(kit.MakeNode("SoundController", "SoundController", under));
-    pool.PushBack(EntityRef(a.pool.back()));
-    lent.PushBack(false);
+  Entity* level = kit.MakeNode("Node", "level", kit.Scene());
+  Node* levelNode = CastToNodeClass(level);
+  Entity* audio = kit.MakeNode("Node", "audio", levelNode);
+  const char* const groups[] = {"MasterSoundGroup", "EffectsGroup", "VoiceGroup", "MusicGroup"};
+  for (const char* name : groups) {
+    Entity* group = kit.Make("SoundGrp", name, "SoundGroup", levelNode);
+    if (std::string(name) == "EffectsGroup") a.defaultGroup = group;
   }
-  k.SetPropertyValue(kit.Library(1), "m_eSoundSystem", EntityRef(a.soundCtrl));
+  a.soundCtrl = kit.Make("SoundCtrl", "sound ctrl", "SoundSystemNode", CastToNodeClass(audio));
+  if (!a.soundCtrl) return a;
+  k.SetPropertyValue(a.soundCtrl, "_iSoundCtrlReserve", reserve);
+  SendOverAudioKitSubtree(k, levelNode, "initialize_local");
+  SendOverAudioKitSubtree(k, levelNode, "initialize_external");
+  for (Node* child = CastToNodeClass(a.soundCtrl)->GetFirstChild(); child; child = child->GetNextSibling()) {
+    if (CastToSoundController(child)) a.pool.push_back(child);
+  }
   a.speakCtrl = kit.Make("SpeakCtrl", "speak ctrl");
   k.SetPropertyValue(kit.Library(21), "audioKitSpeakCtrl", EntityRef(a.speakCtrl));
   a.subtitles = kit.Make("SubtitleHUD", "subtitles");

@@ -30,7 +30,6 @@ const char* const kPlayerCtrlStandIn = "nothing (PlayerCtrl is written; a record
 const char* const kGameStateCtrlStandIn = "nothing (GameStateCtrl is written; a stand-in answering from State())";
 const char* const kReplacedByScenes = "the issue that writes the level scene control (not filed yet)";
 const char* const kReplacedByLevels = "the levels and world issue (LevelProgressState)";
-const char* const kReplacedBySound = "the issue that writes the sound library (not filed yet)";
 const char* const kReplacedByEffects = "the effects issue (EffectsLib)";
 const char* const kReplacedByTools = "the developer tools issue (SessionLogLib, SessionLogCtrl)";
 const char* const kReplacedByCollisionBase = "the issue that writes CollisionBase (not filed yet)";
@@ -61,6 +60,7 @@ struct GameFlowState {
   // <playable> <index> on|off", "progress: reset", "sound: master|effects|
   // voice|music <factor>", "effects: brightness|contrast|gamma|saturation
   // <value>", "log: ability <playable> <ability>", "log: checkpoint <id>",
+  // "log: enter|leave <area> <character>",
   // "checkpoint: restore <name>", "node: <name> on|off", "listener: ...".
   std::vector<std::string> calls;
   std::vector<std::string> listeners;
@@ -86,8 +86,7 @@ struct GameFlowState {
 GameFlowState& State();
 
 // Registers the doubles (strict) in place of LevelSceneCtrl (296), PlayerCtrl
-// (311, a recording stand-in), SoundLib (1, with a sound system node) and
-// CollisionBase (145), and the builtin value "platform" (a platform node
+// (311, a recording stand-in) and CollisionBase (145), and the builtin value "platform" (a platform node
 // double); the written SceneCtrlLib (13), MasterSceneCtrl (293) and
 // game-event control stay, what reaches the control noted in State(). Clears
 // State().
@@ -121,8 +120,9 @@ struct Wired {
 Wired Wire(GameModuleKit& kit, bool withMaster = true, bool withLevel = true);
 
 // The neighbours of the game state control, strict (before kit.Start()):
-// LevelProgressState (91), SoundCtrl (208, the entity SoundLib holds), EffectsLib
-// (22), SessionLogLib (15) and SessionLogCtrl (263); with the menu doubles
+// LevelProgressState (91), EffectsLib (22), SessionLogLib (15) and
+// SessionLogCtrl (263), and the engine's sound nodes for the written sound
+// controller, whose volume messages are recorded ("sound: master 1"); with the menu doubles
 // below for the warning window.
 void UseGameState(GameModuleKit& kit);
 // After Wire: one of each in its library (the level progress state, not
@@ -133,6 +133,13 @@ struct GameStateWired {
   Entity* sessionLog = nullptr;
 };
 GameStateWired WireGameState(GameModuleKit& kit, const Wired& w);
+// The play log alone: SessionLogLib (15) and SessionLogCtrl (263), strict
+// (before kit.Start(); UseGameState registers them too), recording in
+// State().calls besides the game state's lines "log: enter <area> <character>"
+// and "log: leave <area> <character>"; WireSessionLog (after Start) makes the
+// control and sets it in the library.
+void UseSessionLog(GameModuleKit& kit);
+Entity* WireSessionLog(GameModuleKit& kit);
 // A checkpoint (answers command_restore_checkpoint), a stream block with its
 // id (command_get_ID), an ability node (command_set_ability_state) and a
 // listener.
@@ -190,24 +197,14 @@ FakeGameController* AddFakeController(const char* productName, bool connected);
 }  // namespace gameflowdoubles
 
 // --- The audio doubles, for the sound definition and sound action tests
-// (before kit.Start(); the test registers the engine's SoundSystemNode and
-// sound node types and runs a sound system):
-//   SoundLib (1, UseSoundLibDouble of cameradoubles.h), whose first property
-//   holds SoundCtrl (208), a double on the engine's SoundSystemNode (its
-//   native "isplaying(integer):truth" and "stop(integer)" are the engine's):
-//   a pool of real SoundController children lent in list order by
-//   "command_request_sound_ctrl:entity" (null when all are lent) and given
-//   back by "command_release_sound_ctrl(entity)" (an unknown one changes
-//   nothing), a real SoundGroup child as the default group
-//   ("command_get_deafult_group:entity"), and every other message the sound
-//   action sends recorded;
+// (before kit.Start(); the test registers the engine's sound node types and
+// runs a sound system; SoundLib, SoundCtrl and SoundGrp are the written ones):
 //   SpeakLib (21) holding SpeakCtrl (203), which records "command_pause" and
 //   "command_unpause";
 //   SubtitleHUD (284), which answers the subtitle slot the test sets for
 //   every sound slot and records what it is asked.
-// What reaches them is logged in AudioLog() as "<name>: <message>(<args>)".
+// What reaches them and the sound controller is logged in AudioLog() as "<name>: <message>(<args>)".
 namespace gameflowdoubles {
-const char* const kReplacedBySoundCtrl = "the audio issue that writes SoundCtrl";
 const char* const kReplacedBySpeech = "the audio issue that writes the speech controller (SpeakLib, SpeakCtrl)";
 const char* const kReplacedBySubtitles = "the menus issue that writes SubtitleHUD";
 void UseAudioDoubles(GameModuleKit& kit);
@@ -218,9 +215,12 @@ struct AudioWired {
   Entity* speakCtrl = nullptr;
   Entity* subtitles = nullptr;
 };
-// After Start: the sound controller with reserve pooled controllers in
-// SoundLib, the speech controller in SpeakLib, the subtitle display in
-// PlayerLib's third property.
+// After Start: a level ("level" under the scene root) holding the standard
+// groups ("MasterSoundGroup", "EffectsGroup", "VoiceGroup", "MusicGroup",
+// written SoundGrp nodes) and, two levels down, the written SoundCtrl with
+// reserve pooled controllers, started (it enters itself in SoundLib;
+// EffectsGroup is its default group); the speech controller in SpeakLib,
+// the subtitle display in PlayerLib's third property.
 AudioWired WireAudio(GameModuleKit& kit, int reserve);
 // The subtitle slot the display answers (null: none).
 void SetSubtitleSlot(GameModuleKit& kit, const AudioWired& audio, Entity* slot);

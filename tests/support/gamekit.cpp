@@ -28,6 +28,7 @@
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/scenegraph/sound/soundnodes.h"
 #include "kernel/scenegraph/sound/soundsystemnode.h"
+#include "kernel/scenegraph/sound/subtitleslot.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entityregistry.h"
@@ -82,6 +83,9 @@ GameModuleKit::~GameModuleKit() {
   if (m_boneAttacher) UnregisterBoneAttacherDouble();
   if (m_inputNodes) UnregisterInputNodeTypes();
   if (m_annotator) UnregisterAnnotatorType();
+  // Mock-up boxes made while the kit's device lived keep their meshes in the
+  // shared pool: they go with the device.
+  if (m_ownGfx && m_mockupBox) MockupBox::DestroyMeshPool();
   delete m_ownGfx;
   if (m_realCharacter) {
     UnregisterCharacterType();
@@ -113,6 +117,7 @@ GameModuleKit::~GameModuleKit() {
   if (m_soundNodes) {
     UnregisterSoundNodeTypes();
     UnregisterSoundSystemNodeType();
+    UnregisterSubtitleSlotType();
   }
   for (void (*unregister)() : m_unregisterWhenClosing) unregister();
   if (m_realPhysicsWorld) Physics::UnregisterPhysicsWorldType();
@@ -239,9 +244,13 @@ void GameModuleKit::UseAINodeTypes() {
 }
 
 void GameModuleKit::UsePhysicsWorldDouble() { m_physicsWorld = RegisterPhysicsWorldDouble() != nullptr; }
-void GameModuleKit::UseSoundSystemNodeDouble() { m_soundSystemNode = RegisterSoundSystemNodeDouble() != nullptr; }
-void GameModuleKit::UseSoundNodeTypes() {
+void GameModuleKit::UseSoundSystemNodeDouble() {
+  if (m_soundNodes) return;
+  m_soundSystemNode = RegisterSoundSystemNodeDouble() != nullptr;
+}
+void GameModuleKit::UseSoundNodes() {
   if (m_soundNodes || m_soundSystemNode) return;
+  RegisterSubtitleSlotType();
   RegisterSoundSystemNodeType();
   RegisterSoundNodeTypes();
   m_soundNodes = true;

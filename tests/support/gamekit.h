@@ -123,10 +123,12 @@ public:
   // The native SoundSystemNode double that records listener placements
   // (gamedoubles.h).
   void UseSoundSystemNodeDouble();
-  // The engine's SoundSystemNode and sound node types (SoundSlot,
-  // SoundGroup, SoundController, ...), for script types on those bases;
-  // not with UseSoundSystemNodeDouble. Plays need a running sound system.
-  void UseSoundNodeTypes();
+  // The engine's sound node types: SoundSystemNode (in place of its double),
+  // SoundGroup, SoundSlot, SoundController, SoundEffectNode,
+  // SoundStreamPlayer and their kin, for the audio modules and their users.
+  // The nodes work without a sound system; a test that listens to the mix
+  // starts one of its own (a KernelSoundSystem pumped by hand).
+  void UseSoundNodes();
   // A native node type the test registered before Start, unregistered when
   // the kit closes, after the scripts (script types on its base go first)
   // and before the runtime (e.g. the engine's SoundSystemNode type).

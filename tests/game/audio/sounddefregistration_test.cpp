@@ -95,7 +95,7 @@ REGISTRATION_TABLE(209) {
 
 TEST(SoundDefRegistration, TheTableAndTheSelectionMethods) {
   GameModuleKit kit;
-  kit.UseSoundNodeTypes();
+  kit.UseSoundNodes();
   ASSERT_TRUE(kit.Start());
   EXPECT_EQ(std::vector<std::string>(), CheckRegisteredModule(209));
   EXPECT_EQ(std::vector<std::string>(), CheckEnumValues({{"SELECTION_METHODS", "SELECTION_METHOD___RANDOM", 0},

@@ -41,7 +41,7 @@ bool SoundTestWorld::Begin() {
 
 void SoundTestWorld::BeforeStart(GameModuleKit& kit) {
   m_kit = &kit;
-  kit.UseSoundNodeTypes();
+  kit.UseSoundNodes();
   gameflowdoubles::UseAudioDoubles(kit);
 }
 
