@@ -239,14 +239,17 @@ struct Active : M::Block<Active> {
     const float left = Property(kQuarantineTimeLeft).Get() - BuiltinValueOf(kTimePassedValue);
     Property(kQuarantineTimeLeft) = left > 0.0f ? left : 0.0f;
   }
-  // A held controller is done when it plays nothing or plays at volume 0:
-  // unbound, given back, forgotten.
+  // A held controller is done when it plays nothing, or when it was faded
+  // out and its voice is silent now ("volume" answers the ramp's target, so
+  // a fade still running keeps it): unbound, given back, forgotten.
   void ReleaseFinishedController() {
     const EntityRef ctrl = Property(kSoundCtrl).Get();
     if (!ctrl.Get()) return;
     bool playing = false;
     Ask(playing, ctrl, kIsPlayingNowMessage);
-    if (playing && PropertyOf(ctrl, kSoundVolumeProperty).Get() > 0.0f) return;
+    const bool fadedOut = !(PropertyOf(ctrl, kSoundVolumeProperty).Get() > 0.0f) &&
+                          !(PropertyOf(ctrl, kSoundVoiceVolumeProperty).Get() > 0.0f);
+    if (playing && !fadedOut) return;
     bool isController = false;
     Ask(isController, ctrl, kIsOfTypeMessage, ScriptText("SoundController"));
     if (isController) Send(ctrl, kBindToVoiceMessage, 0);

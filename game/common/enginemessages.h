@@ -102,9 +102,10 @@ constexpr ScriptMessage<int32_t(EntityRef, Vector, float, float, float, float)> 
 constexpr ScriptMessage<bool()> kIsPlayingNowMessage{"isplaying:truth"};
 // SoundController: binds a running voice (0 unbinds).
 constexpr ScriptMessage<void(int32_t)> kBindToVoiceMessage{"bindToVoice(voiceId:integer)"};
-// SoundController: its volume (the ramp's target), position, the pivot it follows and whether unbinding
-// stops the voice. SoundSlot: its streaming sound's name.
+// SoundController: its volume (the ramp's target), the level the bound voice plays at now (0 without one),
+// position, the pivot it follows and whether unbinding stops the voice. SoundSlot: its streaming sound's name.
 const ScriptNamedProperty<float> kSoundVolumeProperty{"volume:number"};
+const ScriptNamedProperty<float> kSoundVoiceVolumeProperty{"voiceVolume:number"};
 const ScriptNamedProperty<Vector> kSoundPositionProperty{"position:vector"};
 const ScriptNamedProperty<EntityRef> kSoundPivotNodeProperty{"pivotNode:entity"};
 const ScriptNamedProperty<bool> kStopVoiceOnUnbindProperty{"stopVoiceOnUnbind:truth"};

@@ -337,8 +337,19 @@ TEST_F(SoundDefTest, TheActivatorPlayAnswersTheRunningVoiceAndFadesThroughAPoole
   EXPECT_NEAR(0.0001f, buffer.GetCurrentVolume(), 1e-5f);
   Step(10);
   EXPECT_NEAR(10 * kFrame / 1.5f, buffer.GetCurrentVolume(), 0.05f) << "the ramp runs";
-  // A fade out; the controller goes back to the pool once the voice is gone.
+  // A fade out: the voice sounds, bound, until the ramp is down (0.2 s, four
+  // frames); then the controller goes back to the pool and the voice is gone.
   Kit().SendValues(def, "command_stop(number)", 0.2f);
+  for (int frame = 1; frame <= 3; ++frame) {
+    Step();
+    SCOPED_TRACE(frame);
+    EXPECT_EQ(ctrl, Kit().Property<Entity*>(def, "_eSoundCtrl"));
+    ASSERT_NE(nullptr, m_world.VoiceOf(faded));
+    EXPECT_EQ(&buffer, m_world.VoiceOf(faded)->GetController());
+    EXPECT_FLOAT_EQ(0.0f, buffer.GetTargetVolume());
+    EXPECT_GT(buffer.GetCurrentVolume(), 0.0f);
+    EXPECT_GT(CastToSoundController(ctrl)->GetVoiceVolume(), 0.0f);
+  }
   Step(10);
   EXPECT_FALSE(Truth(def, "command_is_playing:truth"));
   EXPECT_EQ(nullptr, Kit().Property<Entity*>(def, "_eSoundCtrl"));
