@@ -486,6 +486,9 @@ Script* RegisterTriggerActionGameModeScript(int moduleIndex);
 Script* RegisterTriggerActionCheckpointScript(int moduleIndex);
 Script* RegisterTriggerActionGeneralScript(int moduleIndex);
 Script* RegisterTriggerActionParticleScript(int moduleIndex);
+Script* RegisterTriggerActionSoundScript(int moduleIndex);
+// Audio.
+Script* RegisterSoundDefScript(int moduleIndex);
 Script* RegisterSequenceTrigScript(int moduleIndex);
 Script* RegisterStartSequencerScript(int moduleIndex);
 Script* RegisterPlaySequenceScript(int moduleIndex);

@@ -92,6 +92,26 @@ constexpr ScriptMessage<int32_t(int32_t, int32_t)> kGetNumMeshesMessage{
 // SoundSlot: plays on a pivot (the voice follows it) into a group; the voice handle, 0 for none.
 constexpr ScriptMessage<int32_t(EntityRef, EntityRef)> kPlayOnPivotMessage{
     "play(group:entity,pivotOrCtrl:entity):integer"};
+// SoundSlot: the full play forms (volume and pitch factors, offset and delay in seconds), on a pivot or
+// under a controller, and at a position; the voice handle, 0 for none.
+constexpr ScriptMessage<int32_t(EntityRef, EntityRef, float, float, float, float)> kPlayOnPivotFullMessage{
+    "play(group:entity,pivotOrCtrl:entity,volume:number,pitch:number,offsetSec:number, delay:number):integer"};
+constexpr ScriptMessage<int32_t(EntityRef, Vector, float, float, float, float)> kPlayAtPositionFullMessage{
+    "play(group:entity,position:vector,volume:number,pitch:number,offsetSec:number, delay:number):integer"};
+// SoundController, SoundStreamPlayer and MoviePlayer: whether what they hold plays.
+constexpr ScriptMessage<bool()> kIsPlayingNowMessage{"isplaying:truth"};
+// SoundController: binds a running voice (0 unbinds).
+constexpr ScriptMessage<void(int32_t)> kBindToVoiceMessage{"bindToVoice(voiceId:integer)"};
+// SoundController: its volume (the ramp's target), the level the bound voice plays at now (0 without one),
+// position, the pivot it follows and whether unbinding stops the voice. SoundSlot: its streaming sound's name.
+const ScriptNamedProperty<float> kSoundVolumeProperty{"volume:number"};
+const ScriptNamedProperty<float> kSoundVoiceVolumeProperty{"voiceVolume:number"};
+const ScriptNamedProperty<Vector> kSoundPositionProperty{"position:vector"};
+const ScriptNamedProperty<EntityRef> kSoundPivotNodeProperty{"pivotNode:entity"};
+const ScriptNamedProperty<bool> kStopVoiceOnUnbindProperty{"stopVoiceOnUnbind:truth"};
+const ScriptNamedProperty<ScriptText> kStreamingSoundProperty{"streamingSound:string"};
+// SceneNode: the editor's camera.
+const ScriptNamedProperty<EntityRef> kEditorCameraProperty{"editorCamera:entity"};
 // SoundStreamPlayer: takes a stream for the slot's streaming sound (false when it cannot); starts one of its
 // tracks (group, controller, track index).
 constexpr ScriptMessage<bool(EntityRef)> kAllocateStreamMessage{"allocate(entity):truth"};

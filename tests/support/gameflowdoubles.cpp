@@ -1,6 +1,7 @@
 #include "tests/support/gameflowdoubles.h"
 
 #include <cstdio>
+#include <type_traits>
 
 #include "game/audio/soundctrl_qrx.h"
 #include "game/characterbody/characterphysics_qrx.h"
@@ -13,6 +14,9 @@
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/registries.h"
+#include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/sound/soundcontroller.h"
+#include "tests/support/cameradoubles.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/scenedoubles.h"
 
@@ -634,5 +638,115 @@ Entity* MakeStreamBlock(GameModuleKit& kit, const char* name, int32_t id) {
 }
 Entity* MakeAbilityNode(GameModuleKit& kit, const char* name) { return kit.Make("GameFlowAbilityNodeDouble", name); }
 Entity* MakeListener(GameModuleKit& kit, const char* name) { return kit.Make("GameFlowListenerDouble", name); }
+
+// --- The audio doubles: SoundCtrl's pool and default group, the speech
+// controller and the subtitle display (see the header).
+namespace {
+
+// What the doubles only take (the kit's watcher records it): a handler of
+// the message's kinds that does nothing.
+template <typename B, const auto& Message, typename S>
+struct AudioTakeOf;
+template <typename B, const auto& Message, typename... P>
+struct AudioTakeOf<B, Message, ScriptMessage<void(P...)>> {
+  static ScriptMemberEntry Make() { return On<&B::template Take<Message, P...>>(Message); }
+};
+template <typename B, const auto& Message>
+ScriptMemberEntry AudioTake() {
+  return AudioTakeOf<B, Message, std::remove_cv_t<std::remove_reference_t<decltype(Message)>>>::Make();
+}
+constexpr ScriptMessage<void()> kAudioSpeechPause{"command_pause"};
+constexpr ScriptMessage<void()> kAudioSpeechUnpause{"command_unpause"};
+
+struct AudioSpeakLibD : ScriptModule<AudioSpeakLibD> {};
+const AudioSpeakLibD::Property<EntityRef> kAudioSpeakCtrl{"audioKitSpeakCtrl:entity", nullptr, nullptr, 3};
+struct AudioSpeakCtrlD : ScriptModule<AudioSpeakCtrlD> {};
+struct AudioSpeakCtrlRoot : AudioSpeakCtrlD::Block<AudioSpeakCtrlRoot> {
+  template <const auto& Message, typename... P>
+  void Take(P...) {}
+};
+
+struct AudioSubtitlesD : ScriptModule<AudioSubtitlesD> {};
+const AudioSubtitlesD::Property<EntityRef> kAudioSubtitleSlot{"audioKitSubtitleSlot:entity", nullptr, nullptr, 3};
+constexpr ScriptMessage<EntityRef(EntityRef)> kAudioGetSubtitleSlot{
+    "command_get_subtitle_slot_for_sound_slot(eSoundSlot:entity):entity"};
+constexpr ScriptMessage<void(EntityRef, float, EntityRef)> kAudioShowSubtitle{
+    "command_show_subtitle(eSlot:entity,nTime:number,eSound:entity)"};
+struct AudioSubtitlesRoot : AudioSubtitlesD::Block<AudioSubtitlesRoot> {
+  void OnGetSlot(ScriptReply<EntityRef> out, EntityRef) { out = Property(kAudioSubtitleSlot).Get(); }
+  void OnShow(EntityRef, float, EntityRef) {}
+};
+
+
+}  // namespace
+
+std::vector<std::string>& AudioLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+void UseAudioDoubles(GameModuleKit& kit) {
+  AudioLog().clear();
+  kit.OverrideWithStrictDouble(21, [](int i) { return Library<AudioSpeakLibD>("SpeakLib", i); }, kReplacedBySpeech);
+  kit.OverrideWithStrictDouble(
+      203,
+      [](int i) {
+        using R = AudioSpeakCtrlRoot;
+        return RegisterScriptModule<AudioSpeakCtrlD>(
+            ScriptModuleHeader("SpeakCtrl", i).Base("Node"),
+            {RootBlock<R>(), AudioTake<R, kAudioSpeechPause>(), AudioTake<R, kAudioSpeechUnpause>()});
+      },
+      kReplacedBySpeech);
+  kit.OverrideWithStrictDouble(
+      284,
+      [](int i) {
+        return RegisterScriptModule<AudioSubtitlesD>(ScriptModuleHeader("SubtitleHUD", i).Base("Node"),
+                                                     {RootBlock<AudioSubtitlesRoot>(),
+                                                      On<&AudioSubtitlesRoot::OnGetSlot>(kAudioGetSubtitleSlot),
+                                                      On<&AudioSubtitlesRoot::OnShow>(kAudioShowSubtitle)});
+      },
+      kReplacedBySubtitles);
+}
+
+namespace {
+void SendOverAudioKitSubtree(ScriptKit& kit, Node* node, const char* message) {
+  kit.Send(node, message);
+  for (Node* child = node->GetFirstChild(); child; child = child->GetNextSibling())
+    SendOverAudioKitSubtree(kit, child, message);
+}
+}  // namespace
+
+AudioWired WireAudio(GameModuleKit& kit, int reserve) {
+  AudioWired a;
+  ScriptKit& k = kit.Kit();
+  Entity* level = kit.MakeNode("Node", "level", kit.Scene());
+  Node* levelNode = CastToNodeClass(level);
+  Entity* audio = kit.MakeNode("Node", "audio", levelNode);
+  const char* const groups[] = {"MasterSoundGroup", "EffectsGroup", "VoiceGroup", "MusicGroup"};
+  for (const char* name : groups) {
+    Entity* group = kit.Make("SoundGrp", name, "SoundGroup", levelNode);
+    if (std::string(name) == "EffectsGroup") a.defaultGroup = group;
+  }
+  a.soundCtrl = kit.Make("SoundCtrl", "sound ctrl", "SoundSystemNode", CastToNodeClass(audio));
+  if (!a.soundCtrl) return a;
+  k.SetPropertyValue(a.soundCtrl, "_iSoundCtrlReserve", reserve);
+  SendOverAudioKitSubtree(k, levelNode, "initialize_local");
+  SendOverAudioKitSubtree(k, levelNode, "initialize_external");
+  for (Node* child = CastToNodeClass(a.soundCtrl)->GetFirstChild(); child; child = child->GetNextSibling()) {
+    if (CastToSoundController(child)) a.pool.push_back(child);
+  }
+  a.speakCtrl = kit.Make("SpeakCtrl", "speak ctrl");
+  k.SetPropertyValue(kit.Library(21), "audioKitSpeakCtrl", EntityRef(a.speakCtrl));
+  a.subtitles = kit.Make("SubtitleHUD", "subtitles");
+  k.SetPropertyValue(kit.Library(16), "m_eSpareEntity", EntityRef(a.subtitles));
+  k.WatchDeliveries({"SoundCtrl", "SpeakCtrl", "SubtitleHUD"}, [](const ScriptDelivery& d) {
+    AudioLog().push_back(ScriptKit::DescribeDelivery(d.target, d.messageId, d.cells));
+  });
+  return a;
+}
+
+void SetSubtitleSlot(GameModuleKit& kit, const AudioWired& audio, Entity* slot) {
+  kit.Kit().SetPropertyValue(audio.subtitles, "audioKitSubtitleSlot", EntityRef(slot));
+}
 
 }  // namespace gameflowdoubles
