@@ -499,6 +499,8 @@ Script* RegisterTriggerKillScript(int moduleIndex);
 Script* RegisterDamageBoxScript(int moduleIndex);
 Script* RegisterTriggerCharacterScript(int moduleIndex);
 Script* RegisterTriggerConditionCollisionScript(int moduleIndex);
+Script* RegisterTriggerUseFragmentScript(int moduleIndex);
+Script* RegisterTriggerConditionVisibilityScript(int moduleIndex);
 
 // game/cameras
 Script* RegisterCameraLibScript(int moduleIndex);

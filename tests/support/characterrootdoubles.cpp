@@ -1045,7 +1045,8 @@ Script* RegisterVisibility(int index) {
 
 void UseUseTriggerDoubles(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(331, &RegisterUseTrigger, "the triggers and game events issue (TriggerUse)");
-  kit.OverrideWithStrictDouble(253, &RegisterVisibility, "the triggers and game events issue (TriggerConditionVisibility)");
+  kit.OverrideWithStrictDouble(253, &RegisterVisibility,
+                               "nothing (TriggerConditionVisibility is written; a recording stand-in for isolation)");
 }
 
 // --- The spawner's and the group's triggers (Characters 6): the zone's

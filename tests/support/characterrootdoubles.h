@@ -126,8 +126,9 @@ void UseFootstepDoubles(GameModuleKit& kit);
 // A recording PlayerHUD (301, its first property "playerHudDoubleComboHud")
 // and ComboBuildupHud (75), for the player controller's tests. Before Start.
 void UsePlayerHudDoubles(GameModuleKit& kit);
-// A recording TriggerUse (331: m_iusetype, m_tallowincombat true) and
-// TriggerConditionVisibility (253: its use type first), answering
+// A recording TriggerUse (331: m_iusetype, m_tallowincombat true) and a
+// recording stand-in for the written TriggerConditionVisibility (253: its
+// use type first; the player controller's tests keep it for isolation), answering
 // command_can_be_used, command_can_show_use_ui and
 // command_is_visibility_trigger_allowed through Answers<bool>. Before Start.
 void UseUseTriggerDoubles(GameModuleKit& kit);
