@@ -331,6 +331,7 @@ Script* RegisterPlayerLibScript(int moduleIndex);
 Script* RegisterSceneCtrlLibScript(int moduleIndex);
 Script* RegisterMenuLibScript(int moduleIndex);
 Script* RegisterSceneSettingsScript(int moduleIndex);
+Script* RegisterSceneScopeScript(int moduleIndex);
 Script* RegisterPlayerManagerScript(int moduleIndex);
 Script* RegisterPlayerTutorialFragmentScript(int moduleIndex);
 Script* RegisterPlayerTutorialTriggerScript(int moduleIndex);

@@ -157,7 +157,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {283, "rotatePivotNode", "PivotNode", nullptr, false},
     {284, "SubtitleHUD", "TextBox", nullptr, false},
     {286, "SubtitleSlotRegister", "SubtitleSlot", nullptr, false},
-    {290, "SceneScope", "Node", nullptr, false},
     {292, "PlayerTutotialHUD", "Node", nullptr, false},
     {294, "MainMenuSceneCtrl", "Node", nullptr, false},
     {295, "SaveHUD", "Node", nullptr, false},

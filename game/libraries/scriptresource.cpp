@@ -399,6 +399,7 @@ const WrittenModule kWrittenModules[] = {
     {287, &RegisterVibrationMotorCtrlScript},
     {288, &RegisterPlayerTutorialFragmentScript},
     {289, &RegisterSceneSettingsScript},
+    {290, &RegisterSceneScopeScript},
     {291, &RegisterPlayerTutorialTriggerScript},
     {293, &RegisterMasterSceneCtrlScript},
     {311, &RegisterPlayerCtrlScript},
