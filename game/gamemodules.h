@@ -534,6 +534,13 @@ Script* RegisterSoundEnvironmentScript(int moduleIndex);
 Script* RegisterSoundTestPlayScript(int moduleIndex);
 Script* RegisterLoudSpeakerScript(int moduleIndex);
 Script* RegisterAmbienceGroupScript(int moduleIndex);
+Script* RegisterSpeakLibScript(int moduleIndex);
+Script* RegisterSpeakDefinitionScript(int moduleIndex);
+Script* RegisterSpeakVoiceDefinitionScript(int moduleIndex);
+Script* RegisterSpeakBuilderScript(int moduleIndex);
+Script* RegisterSpeakCtrlScript(int moduleIndex);
+Script* RegisterSpeakDefinitionUpdateScript(int moduleIndex);
+Script* RegisterCharacterSpeakDefinitionUpdateScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

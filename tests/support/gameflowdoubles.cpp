@@ -639,32 +639,9 @@ Entity* MakeStreamBlock(GameModuleKit& kit, const char* name, int32_t id) {
 Entity* MakeAbilityNode(GameModuleKit& kit, const char* name) { return kit.Make("GameFlowAbilityNodeDouble", name); }
 Entity* MakeListener(GameModuleKit& kit, const char* name) { return kit.Make("GameFlowListenerDouble", name); }
 
-// --- The audio doubles: SoundCtrl's pool and default group, the speech
-// controller and the subtitle display (see the header).
+// --- The audio doubles: SoundCtrl's pool and default group, the written
+// speech controller and the subtitle display double (see the header).
 namespace {
-
-// What the doubles only take (the kit's watcher records it): a handler of
-// the message's kinds that does nothing.
-template <typename B, const auto& Message, typename S>
-struct AudioTakeOf;
-template <typename B, const auto& Message, typename... P>
-struct AudioTakeOf<B, Message, ScriptMessage<void(P...)>> {
-  static ScriptMemberEntry Make() { return On<&B::template Take<Message, P...>>(Message); }
-};
-template <typename B, const auto& Message>
-ScriptMemberEntry AudioTake() {
-  return AudioTakeOf<B, Message, std::remove_cv_t<std::remove_reference_t<decltype(Message)>>>::Make();
-}
-constexpr ScriptMessage<void()> kAudioSpeechPause{"command_pause"};
-constexpr ScriptMessage<void()> kAudioSpeechUnpause{"command_unpause"};
-
-struct AudioSpeakLibD : ScriptModule<AudioSpeakLibD> {};
-const AudioSpeakLibD::Property<EntityRef> kAudioSpeakCtrl{"audioKitSpeakCtrl:entity", nullptr, nullptr, 3};
-struct AudioSpeakCtrlD : ScriptModule<AudioSpeakCtrlD> {};
-struct AudioSpeakCtrlRoot : AudioSpeakCtrlD::Block<AudioSpeakCtrlRoot> {
-  template <const auto& Message, typename... P>
-  void Take(P...) {}
-};
 
 struct AudioSubtitlesD : ScriptModule<AudioSubtitlesD> {};
 const AudioSubtitlesD::Property<EntityRef> kAudioSubtitleSlot{"audioKitSubtitleSlot:entity", nullptr, nullptr, 3};
@@ -687,16 +664,6 @@ std::vector<std::string>& AudioLog() {
 
 void UseAudioDoubles(GameModuleKit& kit) {
   AudioLog().clear();
-  kit.OverrideWithStrictDouble(21, [](int i) { return Library<AudioSpeakLibD>("SpeakLib", i); }, kReplacedBySpeech);
-  kit.OverrideWithStrictDouble(
-      203,
-      [](int i) {
-        using R = AudioSpeakCtrlRoot;
-        return RegisterScriptModule<AudioSpeakCtrlD>(
-            ScriptModuleHeader("SpeakCtrl", i).Base("Node"),
-            {RootBlock<R>(), AudioTake<R, kAudioSpeechPause>(), AudioTake<R, kAudioSpeechUnpause>()});
-      },
-      kReplacedBySpeech);
   kit.OverrideWithStrictDouble(
       284,
       [](int i) {
@@ -736,7 +703,7 @@ AudioWired WireAudio(GameModuleKit& kit, int reserve) {
     if (CastToSoundController(child)) a.pool.push_back(child);
   }
   a.speakCtrl = kit.Make("SpeakCtrl", "speak ctrl");
-  k.SetPropertyValue(kit.Library(21), "audioKitSpeakCtrl", EntityRef(a.speakCtrl));
+  k.SetPropertyValue(kit.Library(21), "m_eSpeakCtrl", EntityRef(a.speakCtrl));
   a.subtitles = kit.Make("SubtitleHUD", "subtitles");
   k.SetPropertyValue(kit.Library(16), "m_eSpareEntity", EntityRef(a.subtitles));
   k.WatchDeliveries({"SoundCtrl", "SpeakCtrl", "SubtitleHUD"}, [](const ScriptDelivery& d) {

@@ -198,14 +198,12 @@ FakeGameController* AddFakeController(const char* productName, bool connected);
 
 // --- The audio doubles, for the sound definition and sound action tests
 // (before kit.Start(); the test registers the engine's sound node types and
-// runs a sound system; SoundLib, SoundCtrl and SoundGrp are the written ones):
-//   SpeakLib (21) holding SpeakCtrl (203), which records "command_pause" and
-//   "command_unpause";
+// runs a sound system; SoundLib, SoundCtrl, SoundGrp, SpeakLib and SpeakCtrl
+// are the written ones):
 //   SubtitleHUD (284), which answers the subtitle slot the test sets for
 //   every sound slot and records what it is asked.
 // What reaches them and the sound controller is logged in AudioLog() as "<name>: <message>(<args>)".
 namespace gameflowdoubles {
-const char* const kReplacedBySpeech = "the audio issue that writes the speech controller (SpeakLib, SpeakCtrl)";
 const char* const kReplacedBySubtitles = "the menus issue that writes SubtitleHUD";
 void UseAudioDoubles(GameModuleKit& kit);
 struct AudioWired {
@@ -219,7 +217,8 @@ struct AudioWired {
 // groups ("MasterSoundGroup", "EffectsGroup", "VoiceGroup", "MusicGroup",
 // written SoundGrp nodes) and, two levels down, the written SoundCtrl with
 // reserve pooled controllers, started (it enters itself in SoundLib;
-// EffectsGroup is its default group); the speech controller in SpeakLib,
+// EffectsGroup is its default group); the written speech controller (not
+// started) in SpeakLib,
 // the subtitle display in PlayerLib's third property.
 AudioWired WireAudio(GameModuleKit& kit, int reserve);
 // The subtitle slot the display answers (null: none).
