@@ -541,6 +541,24 @@ Script* RegisterSpeakBuilderScript(int moduleIndex);
 Script* RegisterSpeakCtrlScript(int moduleIndex);
 Script* RegisterSpeakDefinitionUpdateScript(int moduleIndex);
 Script* RegisterCharacterSpeakDefinitionUpdateScript(int moduleIndex);
+Script* RegisterSoundPackageCtrlScript(int moduleIndex);
+Script* RegisterSoundEffectTypeScript(int moduleIndex);
+Script* RegisterEffectSoundScript(int moduleIndex);
+Script* RegisterEffectSpeakScript(int moduleIndex);
+
+// game/effects
+Script* RegisterEffectsLibScript(int moduleIndex);
+Script* RegisterTextureEffectsScript(int moduleIndex);
+Script* RegisterModelEffectsScript(int moduleIndex);
+Script* RegisterMaterialSheetScript(int moduleIndex);
+Script* RegisterEffectBaseScript(int moduleIndex);
+Script* RegisterEffectCtrlScript(int moduleIndex);
+Script* RegisterEffectParticleScript(int moduleIndex);
+Script* RegisterGFXPackageCtrlScript(int moduleIndex);
+Script* RegisterGFXEffectTypeScript(int moduleIndex);
+Script* RegisterGFXParticleEffectTypeScript(int moduleIndex);
+Script* RegisterGFXDecalEffectTypeScript(int moduleIndex);
+Script* RegisterCollisionEffectCtrlScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

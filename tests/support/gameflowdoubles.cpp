@@ -505,22 +505,25 @@ void RecordSoundDelivery(const ScriptDelivery& delivery) {
   }
 }
 
-// EffectsLib (22): the picture settings.
-struct EffectsLibD : ScriptModule<EffectsLibD> {};
-struct EffectsFunctions : EffectsLibD::Functions<EffectsFunctions> {
-  void SetBrightness(float n) { Record("effects: brightness " + Number(n)); }
-  void SetContrast(float n) { Record("effects: contrast " + Number(n)); }
-  void SetGamma(float n) { Record("effects: gamma " + Number(n)); }
-  void SetSaturation(float n) { Record("effects: saturation " + Number(n)); }
+// FXGfxEffectCtrl (58): a GFX node in EffectsLib's list; the picture
+// settings the library forwards to it.
+struct GfxNodeD : ScriptModule<GfxNodeD> {};
+struct GfxNodeRoot : GfxNodeD::Block<GfxNodeRoot> {
+  void OnBrightness(float n) { Record("effects: brightness " + Number(n)); }
+  void OnContrast(float n) { Record("effects: contrast " + Number(n)); }
+  void OnGamma(float n) { Record("effects: gamma " + Number(n)); }
+  void OnSaturation(float n) { Record("effects: saturation " + Number(n)); }
 };
-constexpr ScriptFunctionRef<&EffectsFunctions::SetBrightness> kSetBrightness{"SetBrightness(nValue:number)"};
-constexpr ScriptFunctionRef<&EffectsFunctions::SetContrast> kSetContrast{"SetContrast(nValue:number)"};
-constexpr ScriptFunctionRef<&EffectsFunctions::SetGamma> kSetGamma{"SetGamma(nValue:number)"};
-constexpr ScriptFunctionRef<&EffectsFunctions::SetSaturation> kSetSaturation{"SetSaturation(nValue:number)"};
-Script* RegisterEffectsLib(int index) {
-  return RegisterScriptModule<EffectsLibD>(ScriptModuleHeader("EffectsLib", index).Base("Node").Library(),
-                                           {Function(kSetBrightness), Function(kSetContrast), Function(kSetGamma),
-                                            Function(kSetSaturation), RootBlock<SharedRoot<EffectsLibD>>()});
+constexpr ScriptMessage<void(float)> kGfxSetBrightness{"command_set_brightness(number)"};
+constexpr ScriptMessage<void(float)> kGfxSetContrast{"command_set_contrast(number)"};
+constexpr ScriptMessage<void(float)> kGfxSetGamma{"command_set_gamma(number)"};
+constexpr ScriptMessage<void(float)> kGfxSetSaturation{"command_set_saturation(number)"};
+Script* RegisterGfxNode(int index) {
+  using B = GfxNodeRoot;
+  return RegisterScriptModule<GfxNodeD>(ScriptModuleHeader("FXGfxEffectCtrl", index).Base("Node"),
+                                        {RootBlock<B>(), On<&B::OnBrightness>(kGfxSetBrightness),
+                                         On<&B::OnContrast>(kGfxSetContrast), On<&B::OnGamma>(kGfxSetGamma),
+                                         On<&B::OnSaturation>(kGfxSetSaturation)});
 }
 
 // SessionLogLib (15): the play-log control at cell 0; SessionLogCtrl (263).
@@ -604,7 +607,7 @@ void UseGameState(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(91, &RegisterProgress, kReplacedByLevels);
   kit.UseSoundNodes();
   kit.Kit().WatchDeliveries({"SoundCtrl"}, &RecordSoundDelivery);
-  kit.OverrideWithStrictDouble(22, &RegisterEffectsLib, kReplacedByEffects);
+  kit.OverrideWithStrictDouble(58, &RegisterGfxNode, kReplacedByGfxNodes);
   UseSessionLog(kit);
 }
 
@@ -627,6 +630,8 @@ GameStateWired WireGameState(GameModuleKit& kit, const Wired& w) {
   // The written sound controller enters itself in SoundLib as it is made.
   g.sound = kit.Make("SoundCtrl", "sound", "SoundSystemNode");
   g.sessionLog = WireSessionLog(kit);
+  g.gfx = kit.Make("FXGfxEffectCtrl", "gfx");
+  kit.Kit().Property<ScriptList<EntityRef>>(kit.Library(22), "g_eGfxNodeList").PushBack(EntityRef(g.gfx));
   return g;
 }
 

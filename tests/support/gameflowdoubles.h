@@ -30,7 +30,7 @@ const char* const kPlayerCtrlStandIn = "nothing (PlayerCtrl is written; a record
 const char* const kGameStateCtrlStandIn = "nothing (GameStateCtrl is written; a stand-in answering from State())";
 const char* const kReplacedByScenes = "the issue that writes the level scene control (not filed yet)";
 const char* const kReplacedByLevels = "the levels and world issue (LevelProgressState)";
-const char* const kReplacedByEffects = "the effects issue (EffectsLib)";
+const char* const kReplacedByGfxNodes = "Triggers 4 (FXGfxEffectCtrl)";
 const char* const kReplacedByTools = "the developer tools issue (SessionLogLib, SessionLogCtrl)";
 const char* const kReplacedByCollisionBase = "the issue that writes CollisionBase (not filed yet)";
 
@@ -120,15 +120,19 @@ struct Wired {
 Wired Wire(GameModuleKit& kit, bool withMaster = true, bool withLevel = true);
 
 // The neighbours of the game state control, strict (before kit.Start()):
-// LevelProgressState (91), EffectsLib (22), SessionLogLib (15) and
-// SessionLogCtrl (263), and the engine's sound nodes for the written sound
-// controller, whose volume messages are recorded ("sound: master 1"); with the menu doubles
-// below for the warning window.
+// LevelProgressState (91), a GFX node (FXGfxEffectCtrl, 58: the picture
+// settings the written EffectsLib forwards to it are recorded as "effects:
+// brightness 0.5"), SessionLogLib (15) and SessionLogCtrl (263), and the
+// engine's sound nodes for the written sound controller, whose volume
+// messages are recorded ("sound: master 1"); with the menu doubles below for
+// the warning window.
 void UseGameState(GameModuleKit& kit);
 // After Wire: one of each in its library (the level progress state, not
 // initialised, in the game state control), and the test types below.
 struct GameStateWired {
   Entity* progress = nullptr;
+  // The GFX node in EffectsLib's list.
+  Entity* gfx = nullptr;
   Entity* sound = nullptr;
   Entity* sessionLog = nullptr;
 };
