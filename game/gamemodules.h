@@ -506,6 +506,7 @@ Script* RegisterTriggerCharacterScript(int moduleIndex);
 Script* RegisterTriggerConditionCollisionScript(int moduleIndex);
 Script* RegisterTriggerUseFragmentScript(int moduleIndex);
 Script* RegisterTriggerConditionVisibilityScript(int moduleIndex);
+Script* RegisterTriggerUseScript(int moduleIndex);
 
 // game/cameras
 Script* RegisterCameraLibScript(int moduleIndex);

@@ -158,7 +158,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {324, "UnderbossCombat", "Node", "Behavior", false},
     {325, "Underboss", "Node", "Behavior", false},
     {330, "MenuWidgetButton", "Node", "MenuWidgetBase", false},
-    {331, "TriggerUse", "Node", "TriggerCharacter", false},
     {332, "MenuWidgetButtonMap", "Node", "MenuWidgetBase", false},
     {333, "UnderbossPhase1", "Node", "Behavior", false},
     {334, "UnderbossMovement", "Node", "Behavior", false},

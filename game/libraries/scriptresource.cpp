@@ -439,6 +439,7 @@ const WrittenModule kWrittenModules[] = {
     {326, &RegisterReturnToCombatZoneScript},
     {328, &RegisterBehaviorAttackScript},
     {329, &RegisterUseBehaviorScript},
+    {331, &RegisterTriggerUseScript},
     {335, &RegisterPartnerDefScript},
     {338, &RegisterHangBackScript},
     {339, &RegisterLeaderEnemyScript},

@@ -1030,7 +1030,7 @@ Script* RegisterVisibility(int index) {
 }  // namespace
 
 void UseUseTriggerDoubles(GameModuleKit& kit) {
-  kit.OverrideWithStrictDouble(331, &RegisterUseTrigger, "the triggers and game events issue (TriggerUse)");
+  kit.OverrideWithStrictDouble(331, &RegisterUseTrigger, "nothing (TriggerUse is written; a recording stand-in for isolation)");
   kit.OverrideWithStrictDouble(253, &RegisterVisibility,
                                "nothing (TriggerConditionVisibility is written; a recording stand-in for isolation)");
 }

@@ -127,7 +127,7 @@ void UseFootstepDoubles(GameModuleKit& kit);
 // A recording PlayerHUD (301, its first property "playerHudDoubleComboHud")
 // and ComboBuildupHud (75), for the player controller's tests. Before Start.
 void UsePlayerHudDoubles(GameModuleKit& kit);
-// A recording TriggerUse (331: m_iusetype, m_tallowincombat true) and a
+// A recording stand-in for the written TriggerUse (331: m_iusetype, m_tallowincombat true) and a
 // recording stand-in for the written TriggerConditionVisibility (253: its
 // use type first; the player controller's tests keep it for isolation), answering
 // command_can_be_used, command_can_show_use_ui and
