@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "kernel/script/interface/datatype.h"
 #include "tests/game/libraries/librarycalls.h"
 #include "tests/game/triggers/triggerfixture.h"
+#include "tests/support/animationctrldoubles.h"
 #include "tests/support/gamedoubles.h"
 #include "tests/support/registrationcheck.h"
 
@@ -25,7 +27,12 @@ namespace {
 // animation controller are one probe that takes their messages (allowing
 // every use) and records them.
 struct UseProbe : ScriptModule<UseProbe> {};
+const UseProbe::Property<bool> kProbeHeld{"testHeld:truth", "false", nullptr, 3};
+const UseProbe::Property<bool> kProbePressed{"testPressed:truth", "false", nullptr, 3};
 struct UseProbeRoot : UseProbe::Block<UseProbeRoot> {
+  void OnHeld(ScriptReply<bool> out) { out = Property(kProbeHeld).Get(); }
+  void OnButton(ScriptReply<bool> out, int32_t, int32_t) { out = Property(kProbeHeld).Get(); }
+  void OnPressed(ScriptReply<bool> out, int32_t, int32_t) { out = Property(kProbePressed).Get(); }
   void OnFollow(EntityRef, float, bool) {}
   void OnNothing() {}
   void OnListener(EntityRef) {}
@@ -39,6 +46,11 @@ constexpr ScriptMessage<void(EntityRef)> kProbeAddListener{"command_add_animatio
 constexpr ScriptMessage<void(EntityRef)> kProbeRemoveListener{"command_remove_animation_message_listener(eListener:entity)"};
 constexpr ScriptMessage<void()> kProbeSqueezeStarted{"command_squeeze_under_started"};
 constexpr ScriptMessage<void()> kProbeSqueezeEnded{"command_squeeze_under_ended"};
+constexpr ScriptMessage<bool()> kProbeIsHeld{"command_is_held:truth"};
+constexpr ScriptMessage<bool(int32_t, int32_t)> kProbeButtonPressed{
+    "command_is__player_button_pressed(iPlayer:integer,iLogicButton:integer):truth"};
+constexpr ScriptMessage<bool(int32_t, int32_t)> kProbeButtonDown{
+    "command_is__player_button_down(iPlayer:integer,iLogicButton:integer):truth"};
 const int kUseProbeIndex = 606;
 
 const int32_t kPickLock = 0;
@@ -63,7 +75,8 @@ protected:
                            {RootBlock<B>(), On<&B::OnFollow>(kProbeFollow), On<&B::OnNothing>(kProbeStopForced),
                             On<&B::OnUseAllowed>(kProbeUseAllowed), On<&B::OnListener>(kProbeAddListener),
                             On<&B::OnListener>(kProbeRemoveListener), On<&B::OnNothing>(kProbeSqueezeStarted),
-                            On<&B::OnNothing>(kProbeSqueezeEnded)}));
+                            On<&B::OnNothing>(kProbeSqueezeEnded), On<&B::OnHeld>(kProbeIsHeld),
+                            On<&B::OnButton>(kProbeButtonDown), On<&B::OnPressed>(kProbeButtonPressed)}));
     MakeUseTriggerNeighbours(*m_kit);
     Kit().WatchDeliveries({"UseProbe"}, [this](const ScriptDelivery& d) {
       const std::string line = ScriptKit::DescribeDelivery(d.target, d.messageId, d.cells);
@@ -462,6 +475,318 @@ TEST_F(TriggerUseTest, TerminatingASqueezeUnderTellsTheLiftAndStopsListening) {
   EXPECT_EQ(Lines({"korvane parts: command_remove_animation_message_listener(squeeze)"}), ProbeLines("listener"));
   Frames(2);
   EXPECT_FALSE(Used(squeeze));
+}
+
+
+// --- Lever, valve and switch, on the hero's written animation controller:
+// its main page's play position is the animation's, and the events reach
+// the trigger as the controller hands them to its listeners.
+
+class TriggerUseLeverTest : public TriggerUseTest {
+protected:
+  void SetUp() override {
+    TriggerUseTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    m_control = characterrootdoubles::MakeAnimationCtrl(*m_kit, "korvane control");
+    ASSERT_NE(nullptr, m_control);
+    characterrootdoubles::SetMainPage(m_control, nullptr, 0.0f);
+    Kit().SetPropertyValue(m_heroes[0], "m_eAnimationCtrl", EntityRef(m_control));
+    Kit().WatchDeliveries({"AnimationCtrlVG"}, [this](const ScriptDelivery& d) {
+      const std::string line = ScriptKit::DescribeDelivery(d.target, d.messageId, d.cells);
+      if (line.find("listener") != std::string::npos || line.find("fire_action") != std::string::npos) m_control_log.push_back(line);
+    });
+    m_events[0] = Event("progress", 8, 0.2f);
+    m_events[1] = Event("loop start", 78, 0.4f);
+    m_events[2] = Event("loop end", 79, 0.6f);
+  }
+
+public:
+  Entity* Event(const char* name, int32_t id, float playPos, int32_t type = 0) {
+    Entity* e = Make("AnimationEvent", name);
+    Kit().SetPropertyValue(e, "m_ianimationevent", id);
+    Kit().SetPropertyValue(e, "m_ieventtype", type);
+    Kit().SetPropertyValue(e, "m_nplaypos", playPos);
+    return e;
+  }
+  // The animation reaches playPos in the next frame; the events it passes are told.
+  void PlayTo(Entity* trigger, float playPos, float dt = 1.0f / 60.0f) {
+    characterrootdoubles::SetMainPlayPos(m_control, playPos);
+    for (Entity* e : m_events) {
+      const float at = Kit().Property<float>(e, "m_nplaypos");
+      if (at > m_playPos && at <= playPos) {
+        Kit().SendValues(trigger, "command_animation_event_received(entity,number)", EntityRef(e), 1.0f);
+      }
+    }
+    m_playPos = playPos;
+    Step(dt);
+  }
+  float PlayPos() {
+    ValueCell cells[4] = {};
+    Kit().Send(m_control, "command_get_main_state_playpos:number", cells);
+    return GetCellFloat(cells);
+  }
+  Entity* Lever(const char* name, int32_t type = kPullLever) {
+    Entity* t = Trigger(name, type);
+    m_handle = m_kit->MakeNode("PivotNode", (std::string(name) + " handle").c_str(), m_kit->Scene());
+    Kit().SetPropertyValue(t, "_eActiveModel", EntityRef(m_handle));
+    Begin(t);
+    Enter(t, m_heroes[0]);
+    Frames(2);
+    return t;
+  }
+
+  Entity* m_control = nullptr;
+  Entity* m_events[3] = {nullptr, nullptr, nullptr};
+  Entity* m_handle = nullptr;
+  Lines m_control_log;
+  float m_playPos = 0.0f;
+};
+
+TEST_F(TriggerUseLeverTest, AHeldLeverActivatesOnceBreaksTheLoopAndStaysPulled) {
+  Entity* lever = Lever("lever");
+  Fired().clear();
+  Use(lever, m_heroes[0], true);
+  EXPECT_EQ(Lines({"korvane control: command_add_animation_message_listener(lever)"}), m_control_log);
+  PlayTo(lever, 0.1f);
+  PlayTo(lever, 0.25f);
+  EXPECT_EQ(Lines({"lever ActivateProgressAction(korvane)"}), Fired());
+  EXPECT_FALSE(Truth(lever, "command_is_held:truth"));
+  EXPECT_FALSE(Truth(lever, "command_should_update_visuals_in_coop:truth"));
+  EXPECT_TRUE(Truth(lever, "command_can_show_use_ui:truth"));
+  PlayTo(lever, 0.45f);
+  EXPECT_EQ(Lines({"lever ActivateProgressAction(korvane)", "lever ActivatedAction(korvane)", "lever ReleasedAction(korvane)"}),
+            Fired());
+  EXPECT_TRUE(Truth(lever, "command_is_held:truth"));
+  EXPECT_FALSE(Truth(lever, "command_can_show_use_ui:truth"));
+  EXPECT_NE(m_control_log.end(), std::find(m_control_log.begin(), m_control_log.end(), "korvane control: command_fire_action(23)"));
+  // Pulled for good: nothing fires again, the trigger is used and busy.
+  PlayTo(lever, 0.5f);
+  Frames(90);
+  EXPECT_EQ(3u, Fired().size());
+  EXPECT_TRUE(Used(lever));
+  EXPECT_TRUE(Truth(lever, "command_in_progress:truth"));
+}
+
+TEST_F(TriggerUseLeverTest, APairActivatesOnlyWhileThePartnerIsHeldAndTheLoopWraps) {
+  Entity* partner = m_kit->Make("UseProbe", "partner", "PivotNode", m_kit->Scene());
+  Entity* lever = Trigger("lever", kPullLever);
+  Kit().SetPropertyValue(lever, "_ePartnerTrigger", EntityRef(partner));
+  Begin(lever);
+  Enter(lever, m_heroes[0]);
+  Frames(2);
+  Use(lever, m_heroes[0], true);
+  PlayTo(lever, 0.1f);
+  PlayTo(lever, 0.45f);
+  EXPECT_TRUE(Truth(lever, "command_is_held:truth"));
+  EXPECT_FALSE(Used(lever));
+  // Past the loop end the animation is put back into the loop.
+  PlayTo(lever, 0.65f);
+  EXPECT_NEAR(0.45f, PlayPos(), 1e-5f);
+  Kit().SetPropertyValue(partner, "testHeld", true);
+  Fired().clear();
+  PlayTo(lever, 0.5f);
+  EXPECT_EQ(Lines({"lever ActivatedAction(korvane)", "lever ReleasedAction(korvane)"}), Fired());
+  EXPECT_TRUE(Used(lever));
+}
+
+TEST_F(TriggerUseLeverTest, WithoutLoopEventsALeverIsNeverHeld) {
+  m_events[1] = Event("other start", 78, 0.4f, 1);
+  m_events[2] = Event("other end", 79, 0.6f, 1);
+  Entity* lever = Lever("lever");
+  Use(lever, m_heroes[0], true);
+  for (float pos : {0.3f, 0.5f, 0.7f, 0.95f}) PlayTo(lever, pos);
+  EXPECT_FALSE(Truth(lever, "command_is_held:truth"));
+  EXPECT_FALSE(Used(lever));
+  EXPECT_NEAR(0.95f, PlayPos(), 1e-5f);
+}
+
+TEST_F(TriggerUseLeverTest, LettingGoAfterTheProgressPointCancelsAndSwingsBackInPulses) {
+  Entity* lever = Lever("lever");
+  const Quat initial(0.0f, 0.38268343f, 0.0f, 0.92387953f);
+  Kit().SetPropertyValue(m_handle, "localOrient", initial);
+  Fired().clear();
+  // The use button, held while the animation passes its progress point.
+  Entity* input = m_kit->Make("UseProbe", "input", "PivotNode", m_kit->Scene());
+  Kit().SetPropertyValue(m_kit->Library(14), "_eInputCtrl", EntityRef(input));
+  Kit().SetPropertyValue(input, "testHeld", true);
+  Use(lever, m_heroes[0]);
+  PlayTo(lever, 0.1f);
+  PlayTo(lever, 0.3f);
+  EXPECT_EQ(Lines({"lever ActivateProgressAction(korvane)"}), Fired());
+  EXPECT_EQ(lever, RegisteredUse(m_heroes[0]));
+  Kit().SetPropertyValue(input, "testHeld", false);
+  PlayTo(lever, 0.35f);
+  EXPECT_EQ(Lines({"lever ActivateProgressAction(korvane)", "lever ActivateCancelAction(korvane)"}), Fired());
+  // Still for the first half of the pulse (0.2333 s), then back exactly.
+  int frames = 0;
+  while (!Used(lever) && frames < 120) {
+    Step(1.0f / 60.0f);
+    ++frames;
+  }
+  EXPECT_LE(13, frames);
+  EXPECT_GE(16, frames);
+  const Quat q = Kit().Property<Quat>(m_handle, "localOrient");
+  EXPECT_EQ(initial.x, q.x);
+  EXPECT_EQ(initial.y, q.y);
+  EXPECT_EQ(initial.z, q.z);
+  EXPECT_EQ(initial.w, q.w);
+  EXPECT_FALSE(Truth(lever, "command_in_progress:truth"));
+}
+
+TEST_F(TriggerUseLeverTest, AValveLetGoStartsMovingAfterATenthOfASecond) {
+  Entity* valve = Lever("valve", kTurnValve);
+  Fired().clear();
+  Use(valve, m_heroes[0]);
+  PlayTo(valve, 0.1f);
+  // Let go without progress: no cancel action.
+  EXPECT_EQ(Lines(), Fired());
+  int frames = 0;
+  while (!Used(valve) && frames < 120) {
+    Step(1.0f / 60.0f);
+    ++frames;
+  }
+  EXPECT_LE(4, frames);
+  EXPECT_GE(7, frames);
+}
+
+TEST_F(TriggerUseLeverTest, ASwitchFiresAtTheStartAboveHalfwayAndIsUsedAboveFourFifths) {
+  Entity* fragment = m_kit->Make("TriggerUseFragment", "fragment", "FragmentNode", m_kit->Scene());
+  Kit().SetPropertyValue(fragment, "m_eactivatedaction", EntityRef(Action("fragment action")));
+  Entity* sw = Trigger("switch", kPullSwitch, fragment);
+  Begin(sw);
+  Enter(sw, m_heroes[0]);
+  Frames(2);
+  Fired().clear();
+  Use(sw, m_heroes[0]);
+  EXPECT_EQ(Lines({"switch ActivatedAction(korvane)"}), Fired());
+  PlayTo(sw, 0.55f);
+  EXPECT_EQ(1u, Fired().size());
+  PlayTo(sw, 0.6f);
+  EXPECT_EQ(Lines({"switch ActivatedAction(korvane)", "fragment action(korvane)"}), Fired());
+  PlayTo(sw, 0.8f);
+  EXPECT_FALSE(Used(sw));
+  PlayTo(sw, 0.85f);
+  EXPECT_TRUE(Used(sw));
+  EXPECT_EQ(2u, Fired().size());
+}
+
+// --- Lift gate and squeeze under.
+
+class TriggerUseLiftTest : public TriggerUseTest {
+public:
+  Entity* AnimationState(const char* name, int32_t id) {
+    Entity* state = Make("AnimationState", name);
+    Kit().SetPropertyValue(state, "m_iStateID", id);
+    return state;
+  }
+  // The lifter's animation has reached its lift state, as its controller tells its listeners.
+  void LiftBegins(Entity* lift) {
+    Kit().SendValues(lift, "command_start_animation_state(entity)", EntityRef(AnimationState("lift state", 25)));
+  }
+  // The play positions the lift sent its lifter, in order.
+  std::vector<float> m_playPositions;
+  void WatchPlayPositions(Entity* hero) {
+    Kit().WatchDeliveriesTo(hero, [this](const ScriptDelivery& d) {
+      const std::string line = ScriptKit::DescribeDelivery(d.target, d.messageId, d.cells);
+      const size_t at = line.find("command_set_animation_play_pos(");
+      if (at != std::string::npos) m_playPositions.push_back(std::stof(line.substr(at + 31)));
+    });
+  }
+};
+
+TEST_F(TriggerUseLiftTest, FivePressesRaiseTheWantedHeightWhichTheGateFollowsAtMostAFifthPerSecond) {
+  Entity* input = m_kit->Make("UseProbe", "input", "PivotNode", m_kit->Scene());
+  Kit().SetPropertyValue(m_kit->Library(14), "_eInputCtrl", EntityRef(input));
+  Entity* squeeze = Trigger("squeeze", kSqueezeUnder);
+  Entity* lift = Trigger("lift", kLift);
+  Kit().SetPropertyValue(lift, "_ePartnerTrigger", EntityRef(squeeze));
+  Begin(lift);
+  Enter(lift, m_heroes[0]);
+  Frames(2);
+  WatchPlayPositions(m_heroes[0]);
+  Fired().clear();
+  Use(lift, m_heroes[0]);
+  Frames(2);
+  EXPECT_EQ(Lines({"lift ActivateProgressAction(korvane)"}), Fired());
+  LiftBegins(lift);
+  Step(1.0f / 60.0f);
+  EXPECT_EQ(Lines({"lift ActivateProgressAction(korvane)", "lift ActivatedAction(korvane)"}), Fired());
+  Kit().SetPropertyValue(input, "testPressed", true);
+  for (int i = 0; i < 5; ++i) Step(1.0f / 60.0f);
+  Kit().SetPropertyValue(input, "testPressed", false);
+  for (int i = 0; i < 150; ++i) Step(1.0f / 60.0f);
+  ASSERT_LT(100u, m_playPositions.size());
+  float peak = 0.0f;
+  size_t peakAt = 0;
+  for (size_t i = 0; i < m_playPositions.size(); ++i) {
+    if (i > 0) {
+      EXPECT_GE(0.2f / 60.0f + 1e-5f, std::fabs(m_playPositions[i] - m_playPositions[i - 1]));
+    }
+    if (m_playPositions[i] > peak) {
+      peak = m_playPositions[i];
+      peakAt = i;
+    }
+  }
+  // Up at 0.2/s until it meets the wanted height (0.95 sinking at 0.4/s): 0.95 / 3 at 1.58 s.
+  EXPECT_NEAR(0.95f / 3.0f, peak, 0.01f);
+  EXPECT_NEAR(95.0f, static_cast<float>(peakAt), 3.0f);
+  EXPECT_GT(peak, m_playPositions.back());
+  // Never high enough for the squeeze under.
+  EXPECT_FALSE(Kit().Property<bool>(squeeze, "m_tIsActive"));
+  // Without a wanted height for 2 s the lifter lets go; the trigger stays usable.
+  Frames(40);
+  EXPECT_EQ("lift ReleasedAction(korvane)", Fired().back());
+  EXPECT_FALSE(Used(lift));
+  EXPECT_FALSE(Truth(lift, "command_can_show_use_ui:truth") && Truth(lift, "command_in_progress:truth"));
+  Frames(2);
+  EXPECT_TRUE(Truth(lift, "command_inside:truth"));
+  EXPECT_EQ(lift, RegisteredUse(m_heroes[0]));
+}
+
+TEST_F(TriggerUseLiftTest, TheAIHeroesLiftAndSqueezeUnderThenTheGateFallsAndTheLiftIsUsed) {
+  SetPlayer(m_heroes[0], false);
+  Entity* squeeze = Trigger("squeeze", kSqueezeUnder);
+  Entity* lift = Trigger("lift", kLift);
+  Kit().SetPropertyValue(lift, "_ePartnerTrigger", EntityRef(squeeze));
+  Kit().SetPropertyValue(squeeze, "_ePartnerTrigger", EntityRef(lift));
+  Kit().SetPropertyValue(squeeze, "m_tIsActive", false);
+  Begin(lift);
+  Begin(squeeze);
+  WatchPlayPositions(m_heroes[1]);
+  Enter(lift, m_heroes[1]);
+  Enter(squeeze, m_heroes[0]);
+  Frames(4);
+  LiftBegins(lift);
+  // An automatic lifter wants the top at once: 0.02 a frame of 0.1 s, active above 0.8.
+  int frames = 0;
+  while (!Kit().Property<bool>(squeeze, "m_tIsActive") && frames < 100) {
+    Step(0.1f);
+    ++frames;
+  }
+  EXPECT_NEAR(41, frames, 2);
+  m_playPositions.clear();
+  Fired().clear();
+  Frames(2);
+  // The squeeze began: the lift holds, trembling between where it was and 0.1 below.
+  EXPECT_EQ(Lines({"squeeze ActivatedAction(korvane)"}), Fired());
+  Frames(20);
+  // From where the hold began down 0.1 and back at 0.2/s, a step of 0.02 a frame past either end.
+  ASSERT_FALSE(m_playPositions.empty());
+  const float start = m_playPositions.front();
+  EXPECT_LT(0.8f, start);
+  const float low = *std::min_element(m_playPositions.begin(), m_playPositions.end());
+  const float high = *std::max_element(m_playPositions.begin(), m_playPositions.end());
+  EXPECT_NEAR(start - 0.12f, low, 1e-3f);
+  EXPECT_NEAR(start + 0.02f, high, 1e-3f);
+  EXPECT_FALSE(Used(lift));
+  // The squeeze-under animation ends: the gate falls after the released actions, the lift is used.
+  Kit().SendValues(squeeze, "command_end_animation_state(entity)", EntityRef(AnimationState("squeeze state", 26)));
+  EXPECT_EQ(Lines({"squeeze ActivatedAction(korvane)"}), Fired());
+  Frames(2);
+  EXPECT_EQ(Lines({"squeeze ActivatedAction(korvane)", "lift ReleasedAction(brannock)"}), Fired());
+  Frames(5);
+  EXPECT_TRUE(Used(squeeze));
+  EXPECT_TRUE(Used(lift));
 }
 
 // --- Models and glow.
