@@ -37,6 +37,8 @@ struct UseProbeRoot : UseProbe::Block<UseProbeRoot> {
   void OnNothing() {}
   void OnListener(EntityRef) {}
   void OnUseAllowed(ScriptReply<bool> out) { out = true; }
+  // The hands rise twice as fast as the animation plays.
+  void OnInteractPos(ScriptReply<Vector> out, float nPlayPos) { out = Vector(0.5f, 2.0f * nPlayPos, 0.25f); }
 };
 constexpr ScriptMessage<void(EntityRef, float, bool)> kProbeFollow{
     "command_set_follow_pivot(ePivot:entity,nDistance:number,tAlignToZAxis:truth)"};
@@ -47,6 +49,7 @@ constexpr ScriptMessage<void(EntityRef)> kProbeRemoveListener{"command_remove_an
 constexpr ScriptMessage<void()> kProbeSqueezeStarted{"command_squeeze_under_started"};
 constexpr ScriptMessage<void()> kProbeSqueezeEnded{"command_squeeze_under_ended"};
 constexpr ScriptMessage<bool()> kProbeIsHeld{"command_is_held:truth"};
+constexpr ScriptMessage<Vector(float)> kProbeInteractPos{"command_get_interact_pos(nPlayPos:number):vector"};
 constexpr ScriptMessage<bool(int32_t, int32_t)> kProbeButtonPressed{
     "command_is__player_button_pressed(iPlayer:integer,iLogicButton:integer):truth"};
 constexpr ScriptMessage<bool(int32_t, int32_t)> kProbeButtonDown{
@@ -76,7 +79,8 @@ protected:
                             On<&B::OnUseAllowed>(kProbeUseAllowed), On<&B::OnListener>(kProbeAddListener),
                             On<&B::OnListener>(kProbeRemoveListener), On<&B::OnNothing>(kProbeSqueezeStarted),
                             On<&B::OnNothing>(kProbeSqueezeEnded), On<&B::OnHeld>(kProbeIsHeld),
-                            On<&B::OnButton>(kProbeButtonDown), On<&B::OnPressed>(kProbeButtonPressed)}));
+                            On<&B::OnButton>(kProbeButtonDown), On<&B::OnPressed>(kProbeButtonPressed),
+                            On<&B::OnInteractPos>(kProbeInteractPos)}));
     MakeUseTriggerNeighbours(*m_kit);
     Kit().WatchDeliveries({"UseProbe"}, [this](const ScriptDelivery& d) {
       const std::string line = ScriptKit::DescribeDelivery(d.target, d.messageId, d.cells);
@@ -700,6 +704,9 @@ TEST_F(TriggerUseLiftTest, FivePressesRaiseTheWantedHeightWhichTheGateFollowsAtM
   Entity* squeeze = Trigger("squeeze", kSqueezeUnder);
   Entity* lift = Trigger("lift", kLift);
   Kit().SetPropertyValue(lift, "_ePartnerTrigger", EntityRef(squeeze));
+  Entity* gate = m_kit->MakeNode("PivotNode", "gate", m_kit->Scene());
+  Kit().SetPropertyValue(gate, "worldPos", Vector(5.0f, 1.0f, -3.0f));
+  Kit().SetPropertyValue(lift, "_eObject", EntityRef(gate));
   Begin(lift);
   Enter(lift, m_heroes[0]);
   Frames(2);
@@ -714,7 +721,14 @@ TEST_F(TriggerUseLiftTest, FivePressesRaiseTheWantedHeightWhichTheGateFollowsAtM
   Kit().SetPropertyValue(input, "testPressed", true);
   for (int i = 0; i < 5; ++i) Step(1.0f / 60.0f);
   Kit().SetPropertyValue(input, "testPressed", false);
-  for (int i = 0; i < 150; ++i) Step(1.0f / 60.0f);
+  for (int i = 0; i < 150; ++i) {
+    Step(1.0f / 60.0f);
+    // The gate goes with the hands, only up and down.
+    const Vector at = Kit().Property<Vector>(gate, "worldPos");
+    EXPECT_NEAR(1.0f + 2.0f * m_playPositions.back(), at.y, 1e-4f);
+    EXPECT_EQ(5.0f, at.x);
+    EXPECT_EQ(-3.0f, at.z);
+  }
   ASSERT_LT(100u, m_playPositions.size());
   float peak = 0.0f;
   size_t peakAt = 0;
