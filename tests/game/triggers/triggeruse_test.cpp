@@ -663,10 +663,13 @@ TEST_F(TriggerUseLeverTest, ASwitchFiresAtTheStartAboveHalfwayAndIsUsedAboveFour
   Fired().clear();
   Use(sw, m_heroes[0]);
   EXPECT_EQ(Lines({"switch ActivatedAction(korvane)"}), Fired());
+  PlayTo(sw, 0.3f);
+  PlayTo(sw, 0.52f);
   PlayTo(sw, 0.55f);
   EXPECT_EQ(1u, Fired().size());
   PlayTo(sw, 0.6f);
   EXPECT_EQ(Lines({"switch ActivatedAction(korvane)", "fragment action(korvane)"}), Fired());
+  PlayTo(sw, 0.8f);
   PlayTo(sw, 0.8f);
   EXPECT_FALSE(Used(sw));
   PlayTo(sw, 0.85f);
