@@ -526,7 +526,6 @@ struct StateInactive : M::Block<StateInactive> {
 struct StateInsideTrigger : M::Block<StateInsideTrigger> {
   SCRIPT_LOCAL(bool, tfrozen);
   SCRIPT_LOCAL(bool, tdummy);
-  SCRIPT_LOCAL(EntityRef, ehero0);
   SCRIPT_LOCAL(EntityRef, ehero1);
   SCRIPT_LOCAL(EntityRef, euser);
   int Body() {
@@ -539,13 +538,13 @@ struct StateInsideTrigger : M::Block<StateInsideTrigger> {
       SCRIPT_CALL(kHandleVisualAppearance);
       tfrozen = false;
       SCRIPT_CALL_FOR(tfrozen, kIsFrozen);
-      ehero0 = Hero(*this, 0);
       ehero1 = Hero(*this, 1);
       if (Property(kUseType) == kUseSqueezeUnder) {
-        if (ehero1.Get().Get() && !InFight(*this, ehero1.Get()) && !PlayerCtrlOf(*this, ehero1.Get()).Get()) {
+        if (Property(kPartnerTrigger).Get().Get() && ehero1.Get().Get() && !InFight(*this, ehero1.Get()) &&
+            !PlayerCtrlOf(*this, ehero1.Get()).Get()) {
           SCRIPT_CALL(kSetFollowPivot, 1, Property(kPartnerTrigger).Get());
         }
-      } else if (IsPairedLever() ) {
+      } else if (IsPairedLever()) {
         SCRIPT_CALL(kSetFollowPivot, 0, Property(kPartnerTrigger).Get());
         SCRIPT_CALL(kSetFollowPivot, 1, Property(kPartnerTrigger).Get());
       }
@@ -947,7 +946,7 @@ struct StateLift : M::Block<StateLift> {
     SCRIPT_SEND(AnimationCtrlOf(*this, eCharacterRoot.Get()), animationctrl::kAddAnimationMessageListener, EntityRef(Self()));
     SCRIPT_SEND(eCharacterRoot.Get(), characterroot::kPlaySpecificAnim, eAlignPivot.Get(), EntityRef(), EntityRef(), kAnimLiftStart);
     SCRIPT_CALL(kFireProgressAction, eCharacterRoot.Get());
-    SCRIPT_CALL(kSetFollowPivot, 0, Property(kPartnerTrigger).Get());
+    if (Property(kPartnerTrigger).Get().Get()) SCRIPT_CALL(kSetFollowPivot, 0, Property(kPartnerTrigger).Get());
     while (!tliftstart) {
       if (ButtonLifter()) SCRIPT_SEND(eplayerctrl.Get(), playerctrl::kRegisterUseTrigger, EntityRef(Self()));
       SCRIPT_WAIT_FRAME();
@@ -988,8 +987,8 @@ struct StateLift : M::Block<StateLift> {
       if (tstop) break;
       if (Property(kPartnerTrigger).Get().Get()) {
         PropertyOf(Property(kPartnerTrigger).Get(), kIsActive) = nplaypos.Get() > nfulllistthreshold.Get();
+        SCRIPT_CALL(kSetFollowPivot, 0, Property(kPartnerTrigger).Get());
       }
-      SCRIPT_CALL(kSetFollowPivot, 0, Property(kPartnerTrigger).Get());
       SCRIPT_WAIT_FRAME();
     }
     // Letting go.

@@ -426,6 +426,7 @@ TEST_F(TriggerUseTest, TheAIFirstHeroSqueezesUnderByItselfAndTheAISecondHeroIsSe
 }
 
 TEST_F(TriggerUseTest, TheAISecondHeroLiftsOnlyWhileTheFirstHeroIsNearerThanTheRequiredDistance) {
+  SetPlayer(m_heroes[0], false);
   Entity* lift = Trigger("lift", kLift);
   Begin(lift);
   Kit().SetPropertyValue(m_heroes[0], "worldPos", Vector(10, 0, 0));
@@ -439,6 +440,8 @@ TEST_F(TriggerUseTest, TheAISecondHeroLiftsOnlyWhileTheFirstHeroIsNearerThanTheR
   Frames(3);
   EXPECT_EQ(Lines({"lift ActivateProgressAction(brannock)"}), Fired());
   EXPECT_FALSE(Truth(lift, "command_inside:truth"));
+  // Without a squeeze-under trigger nobody is sent anywhere.
+  EXPECT_EQ(Lines(), ProbeLines("command_set_follow_pivot"));
 }
 
 TEST_F(TriggerUseTest, SceneDeactivationEndsAnInteractionForGood) {
@@ -1001,7 +1004,7 @@ std::vector<ExpectedMember> UseTriggerMembers() {
   {"command_terminate", EXPECT_HANDLER, 3, {}, 27, 0xe4c915b1u, 331},
   {"command_enter_active_state", EXPECT_HANDLER, 3, {}, 27, 0x2b591d89u, 331},
   {"command_reactivate", EXPECT_HANDLER, 3, {}, 27, 0x6ce3aff8u, 331},
-  {"StateInsideTrigger", EXPECT_STATE, 1, {"tfrozen:truth", "tdummy:truth", "ehero0:Entity", "ehero1:Entity", "euser:Entity"}, -1, 0, 331},
+  {"StateInsideTrigger", EXPECT_STATE, 1, {"tfrozen:truth", "tdummy:truth", "ehero1:Entity", "euser:Entity"}, -1, 0, 331},
   {"command_terminate", EXPECT_HANDLER, 3, {}, 31, 0xe4c915b1u, 331},
   {"command_inside:truth", EXPECT_HANDLER, 3, {"<return>:truth"}, 31, 0x7edf1462u, 331},
   {"command_reactivate", EXPECT_HANDLER, 3, {}, 31, 0x6ce3aff8u, 331},
