@@ -770,6 +770,11 @@ TEST_F(TriggerUseLiftTest, TheAIHeroesLiftAndSqueezeUnderThenTheGateFallsAndTheL
   Kit().SetPropertyValue(lift, "_ePartnerTrigger", EntityRef(squeeze));
   Kit().SetPropertyValue(squeeze, "_ePartnerTrigger", EntityRef(lift));
   Kit().SetPropertyValue(squeeze, "m_tIsActive", false);
+  Entity* glowing = m_kit->MakeNode("Node", "glowing", m_kit->Scene());
+  Entity* active = m_kit->MakeNode("Node", "active", m_kit->Scene());
+  Kit().SetPropertyValue(lift, "_eGlowingModel", EntityRef(glowing));
+  Kit().SetPropertyValue(lift, "_eActiveModel", EntityRef(active));
+  SetGameMode(3);
   Begin(lift);
   Begin(squeeze);
   WatchPlayPositions(m_heroes[1]);
@@ -777,13 +782,21 @@ TEST_F(TriggerUseLiftTest, TheAIHeroesLiftAndSqueezeUnderThenTheGateFallsAndTheL
   Enter(squeeze, m_heroes[0]);
   Frames(4);
   LiftBegins(lift);
+  // In co-op the first viewport sees the lift glowing, the second in use.
+  Step(0.1f);
+  Kit().SendValues(lift, "command_viewport_render_begin(integer)", 1);
+  EXPECT_TRUE(Visible(active));
+  EXPECT_FALSE(Visible(glowing));
+  Kit().SendValues(lift, "command_viewport_render_begin(integer)", 0);
+  EXPECT_FALSE(Visible(active));
+  EXPECT_TRUE(Visible(glowing));
   // An automatic lifter wants the top at once: 0.02 a frame of 0.1 s, active above 0.8.
   int frames = 0;
   while (!Kit().Property<bool>(squeeze, "m_tIsActive") && frames < 100) {
     Step(0.1f);
     ++frames;
   }
-  EXPECT_NEAR(41, frames, 2);
+  EXPECT_NEAR(40, frames, 2);
   m_playPositions.clear();
   Fired().clear();
   Frames(2);
