@@ -6,6 +6,8 @@
 // needs both heroes, runs the timed interactions as states of its own and
 // fires its actions (and those of its enclosing fragment) at their moments.
 // One of three models (glowing, active, passive) tells whether it can be used.
+#include "game/triggers/triggeruse_qrx.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -218,8 +220,6 @@ int32_t StateIdOf(const C& c, const EntityRef& state) {
   return state.Get() ? c.PropertyOf(state, animationstate::kStateId).Get() : -1;
 }
 
-// Turns q back by angle about axis: (axis sin(-angle/2), cos(-angle/2)),
-// left-multiplied, normalised unless it has all but vanished.
 Quat TurnBack(const Quat& q, const Vector& axis, float angle) {
   const float kTiny = 1.1920929e-7f;
   Quat step;
@@ -233,6 +233,13 @@ Quat TurnBack(const Quat& q, const Vector& axis, float angle) {
   Quat turned = step * q;
   if (turned.LengthSquared() >= 0.00001f) turned.Normalize();
   return turned;
+}
+
+float SwingSpeed(float npulse, float duration, float speed) {
+  float x = (npulse - duration) / duration;
+  x = x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+  const float hump = std::sin(3.14159265f * x);
+  return std::sqrt(hump > 0.0f ? hump : 0.0f) * speed;
 }
 
 // Appends e and every use trigger below it, depth first, parents first.
@@ -759,7 +766,7 @@ struct StatePullLever : M::Block<StatePullLever> {
         theld = false;
       }
       tfirst = false;
-      nmove = SwingSpeed();
+      nmove = SwingSpeed(npulse.Get(), npulseduration.Get(), nspeed.Get());
       if (nmove.Get() > 0.0f) {
         nmove = nmove.Get() * FrameTime();
         SetLocalOrient(*this, Property(kActiveModel).Get(),
@@ -773,14 +780,6 @@ struct StatePullLever : M::Block<StatePullLever> {
       SCRIPT_WAIT_FRAME();
     }
     SCRIPT_END;
-  }
-  // The push of the swing back at this moment of the pulse: still for the
-  // first half, then a hump peaking at nspeed.
-  float SwingSpeed() {
-    float x = (npulse.Get() - npulseduration.Get()) / npulseduration.Get();
-    x = x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
-    const float hump = std::sin(3.14159265f * x);
-    return std::sqrt(hump > 0.0f ? hump : 0.0f) * nspeed.Get();
   }
   EntityRef Controller() { return AnimationCtrlOf(*this, eCharacterRoot.Get()); }
   EntityRef InputCtrl() { return PropertyOf(InputLib::GetLibraryEntity(), inputlib::kInputCtrl).Get(); }

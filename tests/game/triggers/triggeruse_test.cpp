@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/triggers/triggeruse_qrx.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/interface/datatype.h"
@@ -820,6 +821,46 @@ TEST_F(TriggerUseLiftTest, TheAIHeroesLiftAndSqueezeUnderThenTheGateFallsAndTheL
   Frames(5);
   EXPECT_TRUE(Used(squeeze));
   EXPECT_TRUE(Used(lift));
+}
+
+// The handle's swing back, step by step: the turn about the remaining
+// axis, and the pulses that drive it.
+TEST(TriggerUseSwingBackTest, ATurnBackUndoesTheTurnAndZeroesTheTinyComponents) {
+  const float half = 0.25f;
+  const Quat turned(0.0f, std::sin(half), 0.0f, std::cos(half));  // 0.5 rad about y
+  const Quat back = triggeruse::TurnBack(turned, Vector(0, 1, 0), 0.5f);
+  EXPECT_NEAR(0.0f, back.x, 1e-6f);
+  EXPECT_NEAR(0.0f, back.y, 1e-6f);
+  EXPECT_NEAR(0.0f, back.z, 1e-6f);
+  EXPECT_NEAR(1.0f, back.w, 1e-6f);
+  // Multiplied from the left: (0, -s, 0, c) x q for a q about another axis.
+  const Quat q(std::sin(0.3f), 0.0f, 0.0f, std::cos(0.3f));
+  const Quat step(0.0f, std::sin(-0.2f), 0.0f, std::cos(-0.2f));
+  const Quat expected = step * q;
+  const Quat got = triggeruse::TurnBack(q, Vector(0, 1, 0), 0.4f);
+  EXPECT_NEAR(expected.x, got.x, 1e-6f);
+  EXPECT_NEAR(expected.y, got.y, 1e-6f);
+  EXPECT_NEAR(expected.z, got.z, 1e-6f);
+  EXPECT_NEAR(expected.w, got.w, 1e-6f);
+  // Half a turn: the cosine of -pi/2 is below the threshold and becomes exactly 0.
+  const Quat flipped = triggeruse::TurnBack(Quat(), Vector(0, 1, 0), 3.14159265f);
+  EXPECT_EQ(0.0f, flipped.w);
+  EXPECT_EQ(-1.0f, flipped.y);
+  // An axis of almost no length turns nothing.
+  const Quat kept = triggeruse::TurnBack(q, Vector(0.001f, 0, 0), 1.0f);
+  EXPECT_EQ(q.x, kept.x);
+  EXPECT_EQ(q.w, kept.w);
+}
+
+TEST(TriggerUseSwingBackTest, ALeverPulseIsStillForItsFirstHalfThenPeaksAtItsSpeed) {
+  const float duration = 0.23333333f;
+  for (float t : {0.0f, 0.1f, 0.2333f}) EXPECT_EQ(0.0f, triggeruse::SwingSpeed(t, duration, 1.2f));
+  EXPECT_NEAR(1.2f, triggeruse::SwingSpeed(1.5f * duration, duration, 1.2f), 1e-5f);
+  EXPECT_NEAR(1.2f * std::sqrt(std::sin(3.14159265f * 0.25f)), triggeruse::SwingSpeed(1.25f * duration, duration, 1.2f), 1e-5f);
+  EXPECT_NEAR(0.0f, triggeruse::SwingSpeed(2.0f * duration, duration, 1.2f), 1e-3f);
+  // A valve, 9.9 s into its 10 s half: still; 0.1 s later it moves.
+  EXPECT_EQ(0.0f, triggeruse::SwingSpeed(9.9f, 10.0f, 4.0f));
+  EXPECT_LT(0.0f, triggeruse::SwingSpeed(10.01f, 10.0f, 4.0f));
 }
 
 // --- Models and glow.
