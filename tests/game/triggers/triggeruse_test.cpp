@@ -30,6 +30,8 @@ namespace {
 struct UseProbe : ScriptModule<UseProbe> {};
 const UseProbe::Property<bool> kProbeHeld{"testHeld:truth", "false", nullptr, 3};
 const UseProbe::Property<bool> kProbePressed{"testPressed:truth", "false", nullptr, 3};
+// Where a property sequence keeps its relative play position.
+const UseProbe::Property<float> kProbeRelPlayPos{"relPlayPos:number", "-1.000000", nullptr, 3};
 struct UseProbeRoot : UseProbe::Block<UseProbeRoot> {
   void OnHeld(ScriptReply<bool> out) { out = Property(kProbeHeld).Get(); }
   void OnButton(ScriptReply<bool> out, int32_t, int32_t) { out = Property(kProbeHeld).Get(); }
@@ -776,6 +778,8 @@ TEST_F(TriggerUseLiftTest, TheAIHeroesLiftAndSqueezeUnderThenTheGateFallsAndTheL
   Kit().SetPropertyValue(lift, "_eGlowingModel", EntityRef(glowing));
   Kit().SetPropertyValue(lift, "_eActiveModel", EntityRef(active));
   SetGameMode(3);
+  Entity* sequence = m_kit->Make("UseProbe", "sequence", "PivotNode", m_kit->Scene());
+  Kit().SetPropertyValue(lift, "_eSequence", EntityRef(sequence));
   Begin(lift);
   Begin(squeeze);
   WatchPlayPositions(m_heroes[1]);
@@ -814,11 +818,23 @@ TEST_F(TriggerUseLiftTest, TheAIHeroesLiftAndSqueezeUnderThenTheGateFallsAndTheL
   EXPECT_NEAR(start + 0.02f, high, 1e-3f);
   EXPECT_FALSE(Used(lift));
   // The squeeze-under animation ends: the gate falls after the released actions, the lift is used.
+  EXPECT_EQ(-1.0f, Kit().Property<float>(sequence, "relPlayPos"));
   Kit().SendValues(squeeze, "command_end_animation_state(entity)", EntityRef(AnimationState("squeeze state", 26)));
   EXPECT_EQ(Lines({"squeeze ActivatedAction(korvane)"}), Fired());
-  Frames(2);
+  // The sequences run down from the held position at 4/s: 0.4 a frame.
+  std::vector<float> fall;
+  for (int i = 0; i < 5; ++i) {
+    Step(0.1f);
+    fall.push_back(Kit().Property<float>(sequence, "relPlayPos"));
+  }
   EXPECT_EQ(Lines({"squeeze ActivatedAction(korvane)", "lift ReleasedAction(brannock)"}), Fired());
-  Frames(5);
+  const auto first = std::find_if(fall.begin(), fall.end(), [](float v) { return v >= 0.0f; });
+  ASSERT_NE(fall.end(), first);
+  ASSERT_LT(first + 2, fall.end());
+  EXPECT_NEAR(start - 0.4f, *first, 1e-4f);
+  EXPECT_NEAR(start - 0.8f, *(first + 1), 1e-4f);
+  EXPECT_EQ(0.0f, *(first + 2));
+  Frames(2);
   EXPECT_TRUE(Used(squeeze));
   EXPECT_TRUE(Used(lift));
 }
