@@ -27,6 +27,8 @@
 #include "game/gameflow/playerlib_qrx.h"
 #include "game/gameflow/playermanager_qrx.h"
 #include "game/gameflow/scriptupdatelib_qrx.h"
+#include "game/levels/scenectrllib_qrx.h"
+#include "game/levels/scenescope_qrx.h"
 #include "game/levels/worldlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/triggers/gameeventlib_qrx.h"
@@ -471,7 +473,7 @@ struct StateActive : M::Block<StateActive> {
   SCRIPT_LOCAL(float, nunusedcell2);
   using X = Context<StateActive>;
 
-  EntityRef MasterScope() { return PropertyOf(scenectrllib::Library(), scenectrllib::kMasterScope).Get(); }
+  EntityRef MasterScope() { return SceneCtrlLibMasterScope(); }
   ScriptList<EntityRef> SubScopes() { return PropertyOf(MasterScope(), scenescope::kSubScopeList).Get(); }
   EntityRef Fade() { return Property(kFadeCtrl).Get(); }
   bool AskDone(const EntityRef& receiver, const ScriptMessage<bool()>& message) {
@@ -822,11 +824,10 @@ struct Root : M::Block<Root> {
       HANDLER_CALL_FOR(minutes, kGetConfigStringBuiltin, "AutoSceneSoakDuration");
       Property(kDebugSoakDuration) = 60.0f * std::strtof(minutes.Get().CStr(), nullptr);
     }
-    PropertyOf(scenectrllib::Library(), scenectrllib::kMasterSceneCtrl) = EntityRef(Self());
+    SceneCtrlLibVariable(scenectrllib::kMasterSceneCtrl) = EntityRef(Self());
     HANDLER_SEND(X::GameEventCtrl(), kRegisterGameEventListener, kGameEventCutsceneDone, EntityRef(Self()));
     HANDLER_SEND(X::GameStateCtrl(), gamestatectrl::kRegisterGameStateEventListener, EntityRef(Self()));
-    if (scenectrllib::Library().Get())
-      PropertyOf(scenectrllib::Library(), scenectrllib::kSceneCtrlList).Get().PushBack(EntityRef(Self()));
+    if (SceneCtrlLib::GetLibraryEntity()) SceneCtrlLibVariable(scenectrllib::kSceneCtrlList).Get().PushBack(EntityRef(Self()));
     HANDLER_SEND(PropertyOf(ScriptUpdateLib::GetLibraryEntity(), scriptupdatelib::kScriptUpdateCtrl).Get(),
                  scriptupdatectrl::kRegisterManualResume, 0, EntityRef(Self()));
     HANDLER_ENTER_STATE(StateActive);

@@ -5,7 +5,9 @@
 // black to the fade back; the activation's notices, cutscenes, stream block
 // wait, checkpoint and events; the final cutscene; the ability pick; game
 // event 600; the dangling-reference walk; and the plain functions. The
-// neighbours are the kit's scene doubles (tests/support/scenedoubles.h).
+// scenes are written scene scopes on load blocks under the written master
+// scope; the other neighbours are the scene set-up's doubles
+// (tests/support/scenedoubles.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,6 +101,16 @@ protected:
     EXPECT_TRUE(Kit().Send(m_master, "command_is_scene_playable(integer,integer):truth", cells));
     return GetCellTruth(cells);
   }
+  // One frame; a pending block load arrives before it (the show-frame
+  // callback of the frame before) unless the test holds loads back.
+  void Frame(float seconds) {
+    if (!m_holdLoads) sd::FinishPendingLoad();
+    m_kit->Step(seconds);
+  }
+  void Frames(int count, float seconds) {
+    for (int i = 0; i < count; ++i) Frame(seconds);
+  }
+  bool MenuInputLocked() { return Get<bool>(m_kit->Library(13), "g_tMenuInputLocked"); }
   float Multiplier() { return m_kit->GetTimeMultiplier(); }
   float Stored() { return Get<float>(m_master, "_nStoredTimeMultiplier"); }
   void Pause(Entity* who) { Kit().SendValues(m_master, "command_request_pause(entity)", EntityRef(who)); }
@@ -109,12 +121,12 @@ protected:
   // initialize_external, then frames until the first activation is over.
   void Boot(float frame = 0.1f) {
     Kit().Send(m_master, "initialize_external");
-    m_kit->Step(frame);
+    Frame(frame);
     StepWhileActivating(frame);
   }
   void StepWhileActivating(float frame = 0.1f, int limit = 400) {
-    m_kit->Step(frame);
-    for (int i = 0; i < limit && Activating(); ++i) m_kit->Step(frame);
+    Frame(frame);
+    for (int i = 0; i < limit && Activating(); ++i) Frame(frame);
     EXPECT_FALSE(Activating()) << ::testing::PrintToString(sd::Log());
   }
   // The index of the first line at or after from that equals line (-1: none).
@@ -147,6 +159,7 @@ protected:
   Entity* m_level[7] = {};
   std::vector<Entity*> m_scenes;
   bool m_assetBlocks = false;
+  bool m_holdLoads = false;
 };
 
 // The type and every property row: name, kind, default, descriptor.
@@ -420,7 +433,7 @@ TEST_F(MasterSceneCtrlTest, TheLoopAdvancesTheWorldClocks) {
   bool gameWrapped = false;
   bool realWrapped = false;
   for (int i = 0; i < 12; ++i) {
-    m_kit->Step(0.25f);
+    Frame(0.25f);
     const float gameNow = Get<float>(lib, "g_nGameTimeSinceStart");
     const float realNow = Get<float>(lib, "g_nRealTimeSinceStart");
     EXPECT_FLOAT_EQ(game + 0.125f, gameNow) << i;
@@ -485,13 +498,13 @@ TEST_F(MasterSceneCtrlTest, TheSoakCountsDownAndLoadsTheNextScene) {
   const float left = Get<float>(m_master, "_nSoakTimeLeft");
   EXPECT_LE(left, 120.0f);
   EXPECT_GT(left, 119.0f);
-  for (int i = 0; i < 8 && Get<float>(m_master, "_nSoakTimeLeft") > 119.0f; ++i) m_kit->Step(0.25f);
+  for (int i = 0; i < 8 && Get<float>(m_master, "_nSoakTimeLeft") > 119.0f; ++i) Frame(0.25f);
   EXPECT_EQ(119.0f, Get<float>(m_master, "_nSoakTimeLeft"));
   EXPECT_EQ("AutoSoak(119)", Text(box));
   EXPECT_TRUE(Get<bool>(box, "enabled"));
   // The menu's next sibling is level1.
   Set(m_master, "_nSoakTimeLeft", 0.1f);
-  m_kit->Step(0.25f);
+  Frame(0.25f);
   const bool requested = Ref(m_master, "_ePendingScene") == m_level[1] || Find(sd::Log(), "level1 activate") >= 0;
   EXPECT_TRUE(requested);
 }
@@ -568,20 +581,23 @@ TEST_F(MasterSceneCtrlTest, ARequestFadesStopsTimeAndSwapsTheScenes) {
   sd::Log().clear();
   m_kit->SetTimeMultiplier(0.8f);
   Kit().SendValues(m_master, "command_load_scene(entity,truth)", EntityRef(m_level[1]), false);
-  m_kit->Step(0.1f);
+  Frame(0.1f);
   EXPECT_TRUE(Activating());
-  EXPECT_TRUE(Get<bool>(m_kit->Library(13), "g_tMenuInputLocked"));
+  EXPECT_TRUE(MenuInputLocked());
   EXPECT_EQ(0.0f, Multiplier()) << "time stands while the screen goes black";
   EXPECT_EQ(m_level[1], Ref(m_master, "_ePendingScene")) << "taken once the screen is black";
+  // The menus stay locked until the black screen has lifted.
+  for (int i = 0; i < 400 && Find(sd::Log(), "fade out") < 0; ++i) Frame(0.1f);
+  EXPECT_TRUE(MenuInputLocked()) << "while the black screen lifts";
   StepWhileActivating();
   EXPECT_EQ(0.8f, Multiplier());
-  EXPECT_FALSE(Get<bool>(m_kit->Library(13), "g_tMenuInputLocked"));
+  EXPECT_FALSE(MenuInputLocked());
   EXPECT_EQ(nullptr, Ref(m_master, "_ePendingScene"));
-  ExpectInOrder(sd::Log(), {"lock true", "pulsate reset", "fade in", "menu fix", "master scope fix",
+  ExpectInOrder(sd::Log(), {"pulsate reset", "fade in", "menu fix", "master scope fix",
                             "event 2 menu from master 0 0.00", "menu deactivate", "event 3 menu from master 0 0.00",
-                            "level1 activate", "lock true", "volume 0.00", "level1 finalize", "streamblock for loading false",
+                            "level1 activate", "volume 0.00", "level1 finalize", "streamblock for loading false",
                             "fade in", "reset checkpoints", "event 1 level1 from master 0 0.00",
-                            "event 4 level1 from master 0 0.00", "fade out", "lock false"});
+                            "event 4 level1 from master 0 0.00", "fade out"});
   EXPECT_EQ(m_level[1], EntityAnswer("command_get_current_scene:entity", 0));
 }
 
@@ -753,17 +769,17 @@ TEST_F(MasterSceneCtrlTest, TheStartCutsceneAndItsSkipRules) {
   Set(m_master, "useRealtime", true);
   Boot();
   sd::Log().clear();
-  Set(m_level[1], "kitLoadingDone", false);
+  m_holdLoads = true;
   Kit().SendValues(m_master, "command_load_scene(entity,truth)", EntityRef(m_level[1]), false);
-  m_kit->StepFrames(10, 0.1f);
+  Frames(10, 0.1f);
   ASSERT_TRUE(Get<bool>(movie, "kitPlaying"));
   EXPECT_TRUE(Get<bool>(screen, "enabled")) << "the load screen shows behind the movie";
   EXPECT_FALSE(Get<bool>(effect, "enabled"));
   EXPECT_EQ(-1, Find(sd::Log(), "movie skip true"));
   EXPECT_GE(Find(sd::Log(), "movie skip false"), 0);
   ExpectInOrder(sd::Log(), {"level1 activate", "fade value 0.00", Fullscreen(), "movie play intro"});
-  Set(m_level[1], "kitLoadingDone", true);
-  m_kit->Step(0.1f);
+  m_holdLoads = false;
+  Frame(0.1f);
   EXPECT_GE(Find(sd::Log(), "movie skip true"), 0);
   EXPECT_TRUE(Activating());
   Set(movie, "kitPlaying", false);
@@ -789,13 +805,15 @@ TEST_F(MasterSceneCtrlTest, TheStartCutsceneAndItsSkipRules) {
 // block loads; the activation waits for the block's callback.
 TEST_F(MasterSceneCtrlTest, TheActivationWaitsForTheStreamBlockCallback) {
   MakeScenes();
-  Entity* block = sd::MakeStreamBlock(*m_kit, "start block");
+  Entity* block = sd::MakeStreamBlock(*m_kit, m_w, "start block", false);
+  Entity* checkpoint = Make("TriggerActionCheckpoint", "checkpoint");
+  Set(checkpoint, "_eStreamblock", block);
   Set(m_master, "useRealtime", true);
   Boot();
-  sd::State().streamBlock = block;
+  sd::State().checkpoint = checkpoint;
   sd::Log().clear();
   Kit().SendValues(m_master, "command_load_scene(entity,truth)", EntityRef(m_level[1]), true);
-  m_kit->StepFrames(30, 0.1f);
+  Frames(30, 0.1f);
   EXPECT_TRUE(Activating()) << "waiting for the stream block";
   ExpectInOrder(sd::Log(), {"level1 activate", "fade out", "level1 finalize", "streamblock for loading true", "streamblock load",
                             "current streamblock start block"});
@@ -840,7 +858,7 @@ TEST_F(MasterSceneCtrlTest, AMissingFadeControlDoesNotHoldTheController) {
   StepWhileActivating(0.1f, 60);
   EXPECT_EQ(m_level[1], EntityAnswer("command_get_current_scene:entity", 0));
   const int32_t frames = Get<int32_t>(m_kit->Library(24), "g_iFramesSinceStart");
-  m_kit->StepFrames(3, 0.1f);
+  Frames(3, 0.1f);
   EXPECT_EQ(frames + 3, Get<int32_t>(m_kit->Library(24), "g_iFramesSinceStart"));
 }
 
@@ -849,10 +867,10 @@ TEST_F(MasterSceneCtrlTest, LeavingTheActivationClearsTheFlag) {
   MakeScenes();
   Set(m_master, "useRealtime", true);
   Boot();
-  Set(m_level[1], "kitLoadingDone", false);
+  m_holdLoads = true;
   MakeCurrent(nullptr);
   Kit().SendValues(m_master, "command_load_scene(entity,truth)", EntityRef(m_level[1]), false);
-  m_kit->StepFrames(10, 0.1f);
+  Frames(10, 0.1f);
   ASSERT_TRUE(Activating());
   Kit().Send(m_master, "initialize_external");
   EXPECT_FALSE(Activating());
@@ -866,9 +884,9 @@ TEST_F(MasterSceneCtrlTest, GameEvent600CutsTheWaitShort) {
   for (bool withEvent : {false, true}) {
     sd::Log().clear();
     Kit().SendValues(m_master, "command_load_scene(entity,truth)", EntityRef(m_level[withEvent ? 2 : 1]), false);
-    for (int i = 0; i < 100 && sd::LogWith("event 4").empty(); ++i) m_kit->Step(0.1f);
+    for (int i = 0; i < 100 && sd::LogWith("event 4").empty(); ++i) Frame(0.1f);
     ASSERT_FALSE(sd::LogWith("event 4").empty());
-    m_kit->Step(0.1f);
+    Frame(0.1f);
     if (withEvent) {
       Kit().SendValues(m_master, "command_game_event(integer,entity,integer,number,entity)", 600, EntityRef(), 0, 0.0f,
                        EntityRef());
@@ -876,7 +894,7 @@ TEST_F(MasterSceneCtrlTest, GameEvent600CutsTheWaitShort) {
       Kit().SendValues(m_master, "command_game_event(integer,entity,integer,number,entity)", 601, EntityRef(), 0, 0.0f,
                        EntityRef());
     }
-    m_kit->Step(0.1f);
+    Frame(0.1f);
     EXPECT_EQ(withEvent, Find(sd::Log(), "fade out") >= 0) << withEvent;
     StepWhileActivating();
   }
@@ -895,13 +913,13 @@ TEST_F(MasterSceneCtrlTest, TheFinalCutscenePostsTheMainMenu) {
   StepWhileActivating();
   sd::Log().clear();
   Kit().Send(m_master, "command_last_level_complete");
-  m_kit->StepFrames(3, 0.1f);
+  Frames(3, 0.1f);
   ASSERT_TRUE(Get<bool>(movie, "kitPlaying"));
   EXPECT_EQ(-1, Find(sd::Log(), "movie skip true"));
   EXPECT_EQ(-1, Find(sd::Log(), "movie skip false")) << "skippable at once";
   Set(movie, "kitPlaying", false);
   m_kit->SetTimeMultiplier(0.6f);
-  m_kit->Step(0.1f);
+  Frame(0.1f);
   EXPECT_EQ(0.6f, Multiplier());
   StepWhileActivating();
   const Lines log = sd::Log();
@@ -926,12 +944,12 @@ TEST_F(MasterSceneCtrlTest, TheDebugInfoNamesTheSceneAndTheHeroes) {
   EXPECT_EQ("menu KR(12,-3,0)", Text(box));
   heroes.PushBack(EntityRef(hero));
   Set(hero, "worldPos", Vector(-1.5f, 2.0f, 3.9f));
-  m_kit->Step(0.1f);
+  Frame(0.1f);
   EXPECT_EQ("menu KR(-1,2,3) BR(-1,2,3)", Text(box));
   // An inactive box is left as it is.
   Set(box, "enabled", false);
   MakeCurrent(m_level[2]);
-  m_kit->Step(0.1f);
+  Frame(0.1f);
   EXPECT_EQ("menu KR(-1,2,3) BR(-1,2,3)", Text(box));
 }
 
