@@ -10,6 +10,7 @@
 #include "game/levels/scenescope_qrx.h"
 #include "game/levels/streamblock_qrx.h"
 #include "game/levels/worldlib_qrx.h"
+#include "game/menus/screenfadectrl_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/triggers/gameeventctrl_qrx.h"
 #include "kernel/scenegraph/loadblock.h"
@@ -80,47 +81,16 @@ void NoteSoundDelivery(const ScriptDelivery& delivery) {
   if (a.size() == 1) Note("volume " + Number(std::stof(a[0])));
 }
 
-// --- ScreenFadeCtrl (266): its opacity moves toward the target by
-// State().fadeStep at each question whether the fade is done (its users ask
-// once a frame).
-struct FadeD : ScriptModule<FadeD> {};
-const FadeD::Property<float> kOpacity{"opacity:number", "0", nullptr, 3};
-const FadeD::Property<bool> kHideInIngameMenu{"m_tHideInIngameMenu:truth", "true", nullptr, 3};
-const FadeD::Property<float> kTarget{"kitTarget:number", "0", nullptr, 3};
-constexpr ScriptMessage<void()> kFadeIn{"command_fade_in"};
-constexpr ScriptMessage<void()> kFadeOut{"command_fade_out"};
-constexpr ScriptMessage<bool()> kIsFadedIn{"command_is_faded_in:truth"};
-constexpr ScriptMessage<bool()> kIsFadedOut{"command_is_faded_out:truth"};
-constexpr ScriptMessage<void(float)> kSetValue{"command_set_value(nVal:number)"};
-struct FadeRoot : FadeD::Block<FadeRoot> {
-  void Move() {
-    const float now = Property(kOpacity).Get();
-    const float target = Property(kTarget).Get();
-    const float step = State().fadeStep;
-    Property(kOpacity) = now < target ? std::min(target, now + step) : std::max(target, now - step);
-  }
-  void OnFadeIn() {
-    Note("fade in");
-    Property(kTarget) = 1.0f;
-  }
-  void OnFadeOut() {
-    Note("fade out");
-    Property(kTarget) = 0.0f;
-  }
-  void OnIsFadedIn(ScriptReply<bool> out) {
-    Move();
-    out = Property(kOpacity).Get() == 1.0f;
-  }
-  void OnIsFadedOut(ScriptReply<bool> out) {
-    Move();
-    out = Property(kOpacity).Get() == 0.0f;
-  }
-  void OnSetValue(float v) {
-    Note("fade value " + Number(v));
-    Property(kOpacity) = v;
-    Property(kTarget) = v;
-  }
-};
+// --- What reaches the written screen fade from elsewhere: "fade in",
+// "fade out", "fade value <value>".
+void NoteFadeDelivery(const ScriptDelivery& delivery) {
+  const uint32_t id = delivery.messageId;
+  if (id == ScriptMessageId(screenfadectrl::kFadeIn.GetSignature())) Note("fade in");
+  if (id == ScriptMessageId(screenfadectrl::kFadeOut.GetSignature())) Note("fade out");
+  if (id != ScriptMessageId(screenfadectrl::kSetValue.GetSignature())) return;
+  const std::vector<std::string> a = ScriptKit::DeliveredArguments(id, delivery.cells);
+  if (a.size() == 1) Note("fade value " + Number(std::stof(a[0])));
+}
 
 // --- MenuButtonPulsate (70).
 struct PulsateD : ScriptModule<PulsateD> {};
@@ -242,16 +212,7 @@ void Use(GameModuleKit& kit) {
   kit.Kit().WatchDeliveries({"GameEventCtrl"}, &NoteGameEventDelivery);
   kit.UseSoundNodes();
   kit.Kit().WatchDeliveries({"SoundCtrl"}, &NoteSoundDelivery);
-  kit.OverrideWithStrictDouble(
-      266,
-      [](int i) {
-        return RegisterScriptModule<FadeD>(
-            ScriptModuleHeader("ScreenFadeCtrl", i).Base("Node"),
-            {RootBlock<FadeRoot>(), On<&FadeRoot::OnFadeIn>(kFadeIn), On<&FadeRoot::OnFadeOut>(kFadeOut),
-                               On<&FadeRoot::OnIsFadedIn>(kIsFadedIn), On<&FadeRoot::OnIsFadedOut>(kIsFadedOut),
-                               On<&FadeRoot::OnSetValue>(kSetValue)});
-      },
-      kReplacedByMenus);
+  kit.Kit().WatchDeliveries({"ScreenFadeCtrl"}, &NoteFadeDelivery);
   kit.OverrideWithStrictDouble(
       70,
       [](int i) {
@@ -308,7 +269,8 @@ Wired Wire(GameModuleKit& kit) {
   // activates itself.
   w.masterScope = MakePlainScope(kit, "master scope", nullptr);
   k.Send(w.masterScope, "start");
-  w.fade = kit.Make("ScreenFadeCtrl", "fade");
+  w.fade = kit.Make("ScreenFadeCtrl", "fade", "Sprite");
+  k.Send(w.fade, "initialize_local");
   w.events = kit.MakeGameEventCtrl("events");
   // The written sound controller enters itself in SoundLib as it is made.
   w.sound = kit.Make("SoundCtrl", "sound", "SoundSystemNode");

@@ -1,13 +1,14 @@
 #pragma once
 // The scene set-up of the master scene controller (game/levels/
-// masterscenectrl_qrx.cpp): the written scene library, scene scopes and
-// stream block manager, and doubles of what it talks to that is not written
-// yet: the black screen's fade, the button pulsate control, the movie
-// control, the tutorial notices, the camera and effects libraries; and
+// masterscenectrl_qrx.cpp): the written scene library, scene scopes, stream
+// block manager and screen fade, and doubles of what it talks to that is
+// not written yet: the button pulsate control, the movie control, the
+// tutorial notices, the camera and effects libraries; and
 // recording stand-ins for the written game state and script-update
 // controls. Each double records what it is told, in order, as one line of
 // Log() ("fade in", "movie play intro" ...), and so does what reaches the
-// written modules from elsewhere: the scene scopes ("level1 activate",
+// written modules from elsewhere: the screen fade ("fade in", "fade out",
+// "fade value 1.00"), the scene scopes ("level1 activate",
 // "level1 deactivate", "level1 finalize", "level1 fix"), the stream block
 // manager ("streamblock for loading true"), the game-event control ("event 2
 // level1 from master 0 0.00", "listen 600 master", "flush") and the sound
@@ -46,9 +47,6 @@ struct SceneState {
   std::set<std::pair<int32_t, int32_t>> abilitiesUnlocked;
   // GameStateCtrl: the player's master volume setting it answers.
   float masterSetting = 1.0f;
-  // ScreenFadeCtrl: how far the fade moves at each command_is_faded_in or
-  // command_is_faded_out (asked once a frame).
-  float fadeStep = 0.25f;
   // GameStateCtrl: the checkpoint it answers to get_checkpoint.
   Entity* checkpoint = nullptr;
 };
@@ -57,7 +55,7 @@ SceneState& State();
 // The entities Wire makes.
 struct Wired {
   Entity* masterScope = nullptr;  // the master SceneScope under the scene root, started
-  Entity* fade = nullptr;          // ScreenFadeCtrl
+  Entity* fade = nullptr;          // the written ScreenFadeCtrl, active
   Entity* events = nullptr;        // the written GameEventCtrl, started (GameEventLib)
   Entity* sound = nullptr;         // the written SoundCtrl (SoundLib), on a SoundSystemNode
   Entity* pulsate = nullptr;       // MenuButtonPulsate (MenuLib)

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "game/audio/soundctrl_qrx.h"
 #include "game/gamemodules.h"
 #include "game/levels/masterscenectrl_qrx.h"
 #include "game/libraries/scriptresource.h"
@@ -23,11 +24,13 @@
 #include "kernel/scenegraph/node.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/interface/datatype.h"
+#include "kernel/script/interface/registries.h"
 #include "kernel/script/runtime/script.h"
 #include "tests/game/libraries/librarycalls.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/characterworld.h"
 #include "tests/support/gamekit.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/registrationcheck.h"
 #include "tests/support/scenedoubles.h"
 
@@ -160,6 +163,11 @@ protected:
   std::vector<Entity*> m_scenes;
   bool m_assetBlocks = false;
   bool m_holdLoads = false;
+  struct GivenVolume {
+    float volume;
+    float opacity;
+  };
+  std::vector<GivenVolume> m_givenVolumes;
 };
 
 // The type and every property row: name, kind, default, descriptor.
@@ -278,10 +286,20 @@ TEST_F(MasterSceneCtrlTest, PauseHoldsUntilTheLastRequesterAndRestoresTheStoredM
   EXPECT_EQ(0.9f, Multiplier());
 }
 
-TEST_F(MasterSceneCtrlTest, UnrequestWithNoneHeldSetsOneAndKeepsNothingStored) {
+// A release that removes no requester changes nothing: a slow motion under
+// way stays, and a pause held by another stays with its stored multiplier.
+TEST_F(MasterSceneCtrlTest, AReleaseThatRemovesNothingLeavesTheMultiplier) {
   m_kit->SetTimeMultiplier(0.3f);
   Unpause(m_master);
-  EXPECT_EQ(1.0f, Multiplier());
+  EXPECT_EQ(0.3f, Multiplier());
+  EXPECT_EQ(-1.0f, Stored());
+  Entity* holder = Make("MasterSceneCtrl", "holder");
+  Pause(holder);
+  Unpause(m_master);
+  EXPECT_EQ(0.0f, Multiplier());
+  EXPECT_EQ(0.3f, Stored());
+  Unpause(holder);
+  EXPECT_EQ(0.3f, Multiplier());
   EXPECT_EQ(-1.0f, Stored());
 }
 
@@ -547,6 +565,39 @@ TEST_F(MasterSceneCtrlTest, PlayabilityFollowsTheCompletedLevelBefore) {
   EXPECT_EQ(m_level[5], EntityAnswer("command_get_last_playable_scene(integer):entity", type));
 }
 
+// Level ids that no scene answers leave empty entries in the play order:
+// the level before a scene is the nearest one listed before it, and the next
+// level the next one listed.
+TEST_F(MasterSceneCtrlTest, EmptyLevelEntriesAreSteppedOver) {
+  m_menu = Scene("menu", 0);
+  for (int32_t id : {1, 3, 4}) m_level[id] = Scene(("level" + std::to_string(id)).c_str(), id);
+  Boot();
+  const ScriptList<EntityRef> levels = Get<ScriptList<EntityRef>>(m_master, "_eLevelScenes");
+  ASSERT_EQ(6, levels.Size());
+  EXPECT_EQ(nullptr, levels[1].Get().Get()) << "no scene 2";
+  const int32_t type = 1;
+  EXPECT_FALSE(Playable(type, 3));
+  sd::State().scenesComplete = {{type, 1}};
+  EXPECT_TRUE(Playable(type, 3)) << "level 1 before it is complete";
+  EXPECT_FALSE(Playable(type, 4));
+  EXPECT_EQ(m_level[3], EntityAnswer("command_get_last_playable_scene(integer):entity", type));
+  sd::State().scenesComplete.insert({type, 3});
+  EXPECT_EQ(m_level[4], EntityAnswer("command_get_last_playable_scene(integer):entity", type));
+  struct Case {
+    int current;
+    int expected;  // -1: no request
+    bool last;
+  };
+  for (const Case& c : {Case{1, 3, false}, Case{3, 4, false}, Case{4, -1, true}}) {
+    Set(m_master, "_ePendingScene", static_cast<Entity*>(nullptr));
+    MakeCurrent(m_level[c.current]);
+    EXPECT_EQ(c.last, Truth("command_is_last_level_loaded:truth")) << c.current;
+    Kit().Send(m_master, "command_load_next_level");
+    EXPECT_EQ(c.expected < 0 ? nullptr : m_level[c.expected], Ref(m_master, "_ePendingScene")) << c.current;
+  }
+  Set(m_master, "_ePendingScene", static_cast<Entity*>(nullptr));
+}
+
 TEST_F(MasterSceneCtrlTest, RestartRequestsTheMainMenuAtItsTitleScreen) {
   MakeScenes();
   Set(m_kit->Library(18), "g_tFirstMainMenuStart", false);
@@ -560,14 +611,23 @@ TEST_F(MasterSceneCtrlTest, RestartRequestsTheMainMenuAtItsTitleScreen) {
   EXPECT_EQ("flush", sd::Log().back());
 }
 
-// The black screen's messages go to the fade control.
+// The black screen's messages go to the fade control, which fades over its
+// duration (0.5 s: four frames of 0.125 s).
 TEST_F(MasterSceneCtrlTest, BlackScreenMessagesGoToTheFade) {
+  const int frames = static_cast<int>(Get<float>(m_w.fade, "m_nFadeDuration") / 0.125f);
+  Frame(0.125f);  // the fade becomes active
   Kit().Send(m_master, "command_fade_in_blackscreen");
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(Truth("command_is_blackscreen_faded_in:truth")) << i;
+  for (int i = 0; i < frames; ++i) {
+    EXPECT_FALSE(Truth("command_is_blackscreen_faded_in:truth")) << i;
+    Frame(0.125f);
+  }
   EXPECT_TRUE(Truth("command_is_blackscreen_faded_in:truth"));
   EXPECT_FALSE(Truth("command_is_blackscreen_faded_out:truth"));
   Kit().Send(m_master, "command_fade_out_blackscreen");
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(Truth("command_is_blackscreen_faded_out:truth")) << i;
+  for (int i = 0; i < frames; ++i) {
+    EXPECT_FALSE(Truth("command_is_blackscreen_faded_out:truth")) << i;
+    Frame(0.125f);
+  }
   EXPECT_TRUE(Truth("command_is_blackscreen_faded_out:truth"));
   EXPECT_EQ((Lines{"fade in", "fade out"}), sd::Log());
 }
@@ -824,26 +884,55 @@ TEST_F(MasterSceneCtrlTest, TheActivationWaitsForTheStreamBlockCallback) {
                             "event 1 level1 from master 0 0.00", "event 5 level1 from master 0 0.00"});
 }
 
-// The sound comes back as the black screen lifts, to the volume it had.
+// The engine's stream block refuses a manual load in file mode and never
+// calls back: the activation stops waiting, names the block in the log and
+// plays the scene.
+TEST_F(MasterSceneCtrlTest, AStreamBlockThatRefusesToLoadEndsTheWaitWithALogLine) {
+  MakeScenes();
+  Set(m_master, "useRealtime", true);
+  Boot();
+  Entity* block = Make("StreamBlock", "start block", "StreamBlockNode");
+  Set(block, "m_tIsSceneStartStreamBlock", true);
+  Kit().Send(block, "initialize_external");
+  sd::Log().clear();
+  LogCapture log;
+  Kit().SendValues(m_master, "command_load_scene(entity,truth)", EntityRef(m_level[1]), false);
+  StepWhileActivating(0.1f, 100);
+  EXPECT_NE(std::string::npos, log.Text().find("[MasterSceneCtrl] The stream block 'start block' refused to load")) << log.Text();
+  ExpectInOrder(sd::Log(), {"level1 finalize", "streamblock for loading false", "current streamblock start block",
+                            "event 1 level1 from master 0 0.00", "event 4 level1 from master 0 0.00"});
+  EXPECT_EQ(m_level[1], EntityAnswer("command_get_current_scene:entity", 0));
+}
+
+// The sound comes back as the black screen lifts: each frame of the fade
+// back the master volume is (1 - the fade's opacity) x the volume it had,
+// and that volume at the end.
 TEST_F(MasterSceneCtrlTest, TheMasterVolumeFollowsTheFade) {
   MakeScenes();
   Set(m_master, "useRealtime", true);
   Boot();
   Set(m_w.sound, "_nMasterVolume", 0.8f);
-  sd::State().fadeStep = 0.25f;
-  sd::Log().clear();
+  // Each master volume given, with the fade's opacity at that moment.
+  Entity* fade = m_w.fade;
+  std::vector<GivenVolume>& given = m_givenVolumes;
+  const uint32_t setVolume = ScriptMessageId(soundctrl::kSetMasterVolume.GetSignature());
+  const int volumeCell = FindMessageType(setVolume)->GetEntry(1).m_cellOffset;
+  Kit().WatchDeliveries({"SoundCtrl"}, [&given, fade, setVolume, volumeCell, this](const ScriptDelivery& d) {
+    if (d.messageId == setVolume) given.push_back(GivenVolume{GetCellFloat(d.cells + volumeCell), Get<float>(fade, "opacity")});
+  });
   Kit().SendValues(m_master, "command_load_scene(entity,truth)", EntityRef(m_level[1]), false);
+  for (int i = 0; i < 400 && Find(sd::Log(), "fade out") < 0; ++i) Frame(0.1f);
+  const size_t fadeOutFrom = given.size();
   StepWhileActivating();
-  const Lines log = sd::Log();
-  const int fadeOut = Find(log, "fade out");
-  ASSERT_GE(fadeOut, 0);
-  Lines after;
-  for (int i = fadeOut; i < static_cast<int>(log.size()); ++i)
-    if (log[i].compare(0, 7, "volume ") == 0) after.push_back(log[i]);
-  ASSERT_GE(after.size(), 3u);
-  EXPECT_EQ("volume 0.80", after.back());
-  for (size_t i = 1; i < after.size(); ++i) EXPECT_LE(after[i - 1], after[i]);
-  EXPECT_NE(Find(after, "volume 0.20"), -1) << "(1 - 0.75) x 0.8 while the fade is at 0.75";
+  ASSERT_GE(given.size(), fadeOutFrom + 3);
+  int fading = 0;
+  for (size_t i = fadeOutFrom; i + 1 < given.size(); ++i) {
+    EXPECT_FLOAT_EQ((1.0f - given[i].opacity) * 0.8f, given[i].volume) << i;
+    fading += given[i].opacity > 0.0f && given[i].opacity < 1.0f;
+  }
+  EXPECT_GE(fading, 3) << "a volume for each frame of the fade";
+  EXPECT_EQ(0.8f, given.back().volume);
+  EXPECT_EQ(0.0f, Get<float>(fade, "opacity"));
   EXPECT_EQ(0.8f, Get<float>(m_w.sound, "_nMasterVolume"));
 }
 
