@@ -330,6 +330,7 @@ Script* RegisterGameStateCtrlScript(int moduleIndex);
 Script* RegisterPlayerLibScript(int moduleIndex);
 Script* RegisterSceneCtrlLibScript(int moduleIndex);
 Script* RegisterMenuLibScript(int moduleIndex);
+Script* RegisterScreenFadeCtrlScript(int moduleIndex);
 Script* RegisterSceneSettingsScript(int moduleIndex);
 Script* RegisterSceneScopeScript(int moduleIndex);
 Script* RegisterStreamBlockScript(int moduleIndex);

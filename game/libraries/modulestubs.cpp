@@ -123,7 +123,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {258, "LockPickShaker", "Node", nullptr, false},
     {263, "SessionLogCtrl", "Node", nullptr, false},
     {264, "SearchLight", "PivotNode", nullptr, false},
-    {266, "ScreenFadeCtrl", "Sprite", nullptr, false},
     {267, "ViewportRenderHandler", "Node", nullptr, false},
     {268, "ViewportNodeManager", "Node", nullptr, false},
     {273, "AnimationPanel", "Node", nullptr, false},

@@ -407,6 +407,7 @@ const WrittenModule kWrittenModules[] = {
     {259, &RegisterTriggerActionBaseScript},
     {260, &RegisterTriggerConditionGameEventScript},
     {265, &RegisterScriptUpdateCtrlScript},
+    {266, &RegisterScreenFadeCtrlScript},
     {269, &RegisterPlayerManagerScript},
     {270, &RegisterAnimationStateGroupScript},
     {271, &RegisterAnimationStateScript},
