@@ -545,6 +545,9 @@ Script* RegisterSoundPackageCtrlScript(int moduleIndex);
 Script* RegisterSoundEffectTypeScript(int moduleIndex);
 Script* RegisterEffectSoundScript(int moduleIndex);
 Script* RegisterEffectSpeakScript(int moduleIndex);
+Script* RegisterMusicIntensityDefinitionScript(int moduleIndex);
+Script* RegisterMusicIntensityCtrlScript(int moduleIndex);
+Script* RegisterMusicIntensityContainerScript(int moduleIndex);
 
 // game/effects
 Script* RegisterEffectsLibScript(int moduleIndex);
