@@ -261,7 +261,14 @@ REGISTRATION_TABLE(302) {
            {"m_edefaultintensitydefinition", kMusicE, nullptr,
             "control=entityref|caption=Default intensity definition|category=MusicIntensityContainer|subcategory=General", 3},
            {"_sIntensityDefinitionScriptName", "string", "MusicIntensityDefinition", nullptr, 0}},
-          {}};
+          {
+              {"_root", EXPECT_ROOT, 3, {"l:list(Entity)"}, -1, 0, 302},
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 302},
+              {"command_set_default_intensity_definition(entity)", EXPECT_HANDLER, 3, {"entity:Entity"}, 0, 0x32c33626u, 302},
+              {"command_set_name", EXPECT_HANDLER, 3, {}, 0, 0x42625f6au, 302},
+              {"FilterExposedProperties(list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0, 0x286b9e96u, 302},
+              {"findIntensityDefinition", EXPECT_FUNCTION, 1, {"<return>:list(Entity)"}, -1, 0, 302},
+          }};
 }
 
 REGISTRATION_TABLE(298) {

@@ -247,7 +247,25 @@ REGISTRATION_TABLE(304) {
            {"_eSoundGroup", kMusicPlayerE, nullptr, nullptr, 0},
            {"_eOneOffSoundStreamPlayer", kMusicPlayerE, nullptr, nullptr, 0},
            {"_eOneOffSoundController", kMusicPlayerE, nullptr, nullptr, 0}},
-          {}};
+          {
+              {"_root", EXPECT_ROOT, 3, {"i:integer", "sname:string"}, -1, 0, 304},
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 304},
+              {"deinitialize", EXPECT_HANDLER, 3, {}, 0, 0x196ec739u, 304},
+              {"command_get_current_setup:Entity", EXPECT_HANDLER, 3, {"<return>:Entity"}, 0, 0xc9f3ce17u, 304},
+              {"command_allocate(entity)", EXPECT_HANDLER, 3, {"entity:Entity"}, 0, 0xa4934ed2u, 304},
+              {"command_deallocate", EXPECT_HANDLER, 3, {}, 0, 0x2f3a7a55u, 304},
+              {"track_switch(integer,number,number,integer)", EXPECT_HANDLER, 3, {"integer:integer", "number:number", "number:number", "integer:integer"}, 0, 0xfba9c087u, 304},
+              {"change_group(entity,number,number,integer)", EXPECT_HANDLER, 3, {"entity:Entity", "number:number", "number:number", "integer:integer"}, 0, 0xbe3e3c71u, 304},
+              {"play_one_off_sound(entity,integer)", EXPECT_HANDLER, 3, {"entity:Entity", "integer:integer"}, 0, 0x17cc2e00u, 304},
+              {"cue_point_event(string)", EXPECT_HANDLER, 3, {"string:string"}, 0, 0x23094ad9u, 304},
+              {"command_clean_up", EXPECT_HANDLER, 3, {}, 0, 0x84543fadu, 304},
+              {"StopModeUpdate", EXPECT_HANDLER, 3, {}, 0, 0xb0df2232u, 304},
+              {"StateMain", EXPECT_STATE, 1, {}, -1, 0, 304},
+              {"CleanUp", EXPECT_FUNCTION, 1, {}, -1, 0, 304},
+              {"CleanUpHandler", EXPECT_FUNCTION, 1, {}, -1, 0, 304},
+              {"PlayOneOffSoundInternal", EXPECT_FUNCTION, 1, {"slot:Entity"}, -1, 0, 304},
+              {"FindGeneratedNodesFolder", EXPECT_FUNCTION, 1, {"<return>:Entity"}, -1, 0, 304},
+          }};
 }
 
 REGISTRATION_TABLE(310) {
@@ -269,7 +287,21 @@ REGISTRATION_TABLE(310) {
            {"_sStreamSlotScript", "string", "MusicStreamSlot", nullptr, 0},
            {"_sTrackStateScript", "string", "MusicTrigger", nullptr, 0},
            {"_sIntensityContainerScript", "string", "MusicIntensityContainer", nullptr, 0}},
-          {}};
+          {
+              {"_root", EXPECT_ROOT, 3, {"l:list(Entity)"}, -1, 0, 310},
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 310},
+              {"initialize_external", EXPECT_HANDLER, 3, {}, 0, 0x2ae98f9bu, 310},
+              {"deinitialize", EXPECT_HANDLER, 3, {}, 0, 0x196ec739u, 310},
+              {"command_set_default_track_state(entity)", EXPECT_HANDLER, 3, {"entity:Entity"}, 0, 0x35934dbau, 310},
+              {"FilterExposedProperties(list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0, 0x286b9e96u, 310},
+              {"StopModeUpdate", EXPECT_HANDLER, 3, {}, 0, 0xb0df2232u, 310},
+              {"command_test_play(entity)", EXPECT_HANDLER, 3, {"entity:Entity"}, 0, 0x73831748u, 310},
+              {"findIntensityContainer", EXPECT_FUNCTION, 1, {"<return>:Entity"}, -1, 0, 310},
+              {"findSoundStreamSlot", EXPECT_FUNCTION, 1, {"<return>:Entity"}, -1, 0, 310},
+              {"findMusicTrackState", EXPECT_FUNCTION, 1, {"<return>:list(Entity)"}, -1, 0, 310},
+              {"DeleteTestPlayer", EXPECT_FUNCTION, 1, {}, -1, 0, 310},
+              {"FindGeneratedNodesFolder", EXPECT_FUNCTION, 1, {"<return>:Entity"}, -1, 0, 310},
+          }};
 }
 
 REGISTRATION_TABLE(321) {
@@ -277,7 +309,16 @@ REGISTRATION_TABLE(321) {
           {{"m_eMusicSoundStreamPlayer", kMusicPlayerE, nullptr, "control=entityref|caption=Music SoundStreamPlayer", 3},
            {"m_eMusicSoundGroup", kMusicPlayerE, nullptr, "control=entityref|caption=Music stream sound group", 3},
            {"_eMusicSetupList", "list(Entity)", nullptr, nullptr, 0}},
-          {}};
+          {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 321},
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 321},
+              {"initialize_external", EXPECT_HANDLER, 3, {}, 0, 0x2ae98f9bu, 321},
+              {"command_game_event(integer,entity,integer,number,entity)", EXPECT_HANDLER, 3, {"iEventId:integer", "eSender:Entity", "iData:integer", "nData:number", "eData:Entity"}, 0, 0xeee497d4u, 321},
+              {"command_register_music_setup(entity):Entity", EXPECT_HANDLER, 3, {"entity:Entity", "<return>:Entity"}, 0, 0x1d890035u, 321},
+              {"FilterExposedProperties(list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0, 0x286b9e96u, 321},
+              {"StopModeUpdate", EXPECT_HANDLER, 3, {}, 0, 0xb0df2232u, 321},
+              {"command_set_name", EXPECT_HANDLER, 3, {}, 0, 0x42625f6au, 321},
+          }};
 }
 
 TEST_F(MusicPlayerTest, ThePlayerModulesMatchTheirTables) {

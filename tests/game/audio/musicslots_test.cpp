@@ -103,7 +103,30 @@ REGISTRATION_TABLE(307) {
   properties.push_back({"m_sCuePointNameList", "list(string)", nullptr, nullptr, 3});
   properties.push_back({"m_sCuePointItem", "string", nullptr, nullptr, 3});
   properties.push_back({"m_tCuePointNamesUpToDate", "truth", nullptr, nullptr, 3});
-  return {{"MusicStreamSlot", 307, "SoundSlot", nullptr, false, false}, properties, {}};
+  return {{"MusicStreamSlot", 307, "SoundSlot", nullptr, false, false}, properties, {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 307},
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 307},
+              {"getCuePointItems:string", EXPECT_HANDLER, 3, {"<return>:string"}, 0, 0x3e807aeeu, 307},
+              {"StopModeUpdate", EXPECT_HANDLER, 3, {}, 0, 0xb0df2232u, 307},
+              {"stopmode_begin", EXPECT_HANDLER, 3, {}, 0, 0x7326f072u, 307},
+              {"command_set_name", EXPECT_HANDLER, 3, {}, 0, 0x42625f6au, 307},
+              {"FilterExposedProperties(list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0, 0x286b9e96u, 307},
+              {"buttonPlayTrack0", EXPECT_HANDLER, 3, {}, 0, 0xac33132cu, 307},
+              {"buttonPlayTrack1", EXPECT_HANDLER, 3, {}, 0, 0xac3313acu, 307},
+              {"buttonPlayTrack2", EXPECT_HANDLER, 3, {}, 0, 0xac33136cu, 307},
+              {"buttonPlayTrack3", EXPECT_HANDLER, 3, {}, 0, 0xac3313ecu, 307},
+              {"buttonPlayTrack4", EXPECT_HANDLER, 3, {}, 0, 0xac33130cu, 307},
+              {"buttonPlayTrack5", EXPECT_HANDLER, 3, {}, 0, 0xac33138cu, 307},
+              {"buttonPlayTrack6", EXPECT_HANDLER, 3, {}, 0, 0xac33134cu, 307},
+              {"buttonPlayTrack7", EXPECT_HANDLER, 3, {}, 0, 0xac3313ccu, 307},
+              {"buttonPlayTrack8", EXPECT_HANDLER, 3, {}, 0, 0xac33133cu, 307},
+              {"buttonPlayTrack9", EXPECT_HANDLER, 3, {}, 0, 0xac3313bcu, 307},
+              {"UpdateCuePointNames", EXPECT_FUNCTION, 1, {}, -1, 0, 307},
+              {"playTrack", EXPECT_FUNCTION, 1, {"index:integer"}, -1, 0, 307},
+              {"CleanUp", EXPECT_FUNCTION, 1, {}, -1, 0, 307},
+              {"CreateTestNodes", EXPECT_FUNCTION, 1, {}, -1, 0, 307},
+              {"FindGeneratedNodesFolder", EXPECT_FUNCTION, 1, {"<return>:Entity"}, -1, 0, 307},
+          }};
 }
 
 std::vector<ExpectedProperty> MusicChangeProperties(const char* first, const char* firstType, const char* firstDescriptor) {
@@ -116,18 +139,30 @@ std::vector<ExpectedProperty> MusicChangeProperties(const char* first, const cha
 REGISTRATION_TABLE(305) {
   return {{"MusicTrackCtrl", 305, "Node", nullptr, false, false},
           MusicChangeProperties("track_index", "integer", "control=string"),
-          {}};
+          {
+              {"_root", EXPECT_ROOT, 3, {"i:integer"}, -1, 0, 305},
+              {"FilterExposedProperties(list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0, 0x286b9e96u, 305},
+          }};
 }
 REGISTRATION_TABLE(320) {
   return {{"MusicGroupCtrl", 320, "Node", nullptr, false, false},
           MusicChangeProperties("group", kMusicSlotE, "control=entityref|mode=rel|caption=Soundgroup"),
-          {}};
+          {
+              {"_root", EXPECT_ROOT, 3, {"i:integer"}, -1, 0, 320},
+              {"FilterExposedProperties(list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0, 0x286b9e96u, 320},
+          }};
 }
 REGISTRATION_TABLE(308) {
-  return {{"MusicStaticSlot", 308, "Node", nullptr, false, false}, {{"change_on_cue", "integer", nullptr, "control=string", 3}}, {}};
+  return {{"MusicStaticSlot", 308, "Node", nullptr, false, false}, {{"change_on_cue", "integer", nullptr, "control=string", 3}}, {
+              {"_root", EXPECT_ROOT, 3, {"i:integer"}, -1, 0, 308},
+              {"FilterExposedProperties(list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0, 0x286b9e96u, 308},
+          }};
 }
 REGISTRATION_TABLE(297) {
-  return {{"MusicOneOffSlot", 297, "Node", nullptr, false, false}, {{"change_on_cue", "integer", nullptr, "control=string", 3}}, {}};
+  return {{"MusicOneOffSlot", 297, "Node", nullptr, false, false}, {{"change_on_cue", "integer", nullptr, "control=string", 3}}, {
+              {"_root", EXPECT_ROOT, 3, {"i:integer"}, -1, 0, 297},
+              {"FilterExposedProperties(list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0, 0x286b9e96u, 297},
+          }};
 }
 
 TEST_F(MusicSlotsTest, TheSlotModulesMatchTheirTables) {

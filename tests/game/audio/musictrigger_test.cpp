@@ -135,7 +135,19 @@ REGISTRATION_TABLE(206) {
            {"m_bTestButton", "truth", nullptr, "control=button|name=Play|msg=command_test_button|caption=TestPlay", 3},
            {"m_nMinplaytime", "number", "0.000000", "control=string|caption=Min play time|category=Play Parameters", 3},
            {"m_nMaxPlayTime", "number", "100000.000000", "control=string|caption=Max play time|category=Play Parameters", 3}},
-          {}};
+          {
+              {"_root", EXPECT_ROOT, 3, {"slabel:string", "sname:string"}, -1, 0, 206},
+              {"command_trig(truth)", EXPECT_HANDLER, 3, {"truth:truth"}, 0, 0x28237899u, 206},
+              {"getCuePointNames:string", EXPECT_HANDLER, 3, {"<return>:string"}, 0, 0x53394c97u, 206},
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0x7cdedb82u, 206},
+              {"command_test_button", EXPECT_HANDLER, 3, {}, 0, 0xa4999cc2u, 206},
+              {"StopModeUpdate", EXPECT_HANDLER, 3, {}, 0, 0xb0df2232u, 206},
+              {"FilterExposedProperties(list(propertyinstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0, 0x286b9e96u, 206},
+              {"addProperty", EXPECT_FUNCTION, 1, {"e:Entity", "name:string", "subcategory:string", "category:string", "readOnly:truth", "<return>:PropertyInstance"}, -1, 0, 206},
+              {"addCapProperty", EXPECT_FUNCTION, 1, {"e:Entity", "name:string", "subcategory:string", "category:string", "readOnly:truth", "caption:string", "<return>:PropertyInstance"}, -1, 0, 206},
+              {"addCueProperty", EXPECT_FUNCTION, 1, {"e:Entity", "subcategory:string", "category:string", "<return>:PropertyInstance"}, -1, 0, 206},
+              {"getTrackName", EXPECT_FUNCTION, 1, {"slot:Entity", "index:integer", "<return>:string"}, -1, 0, 206},
+          }};
 }
 
 TEST_F(MusicTriggerTest, TheTriggerMatchesItsTable) { EXPECT_EQ(std::vector<std::string>(), CheckRegisteredModule(206)); }
