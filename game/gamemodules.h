@@ -547,6 +547,18 @@ Script* RegisterSoundPackageCtrlScript(int moduleIndex);
 Script* RegisterSoundEffectTypeScript(int moduleIndex);
 Script* RegisterEffectSoundScript(int moduleIndex);
 Script* RegisterEffectSpeakScript(int moduleIndex);
+Script* RegisterMusicIntensityDefinitionScript(int moduleIndex);
+Script* RegisterMusicIntensityCtrlScript(int moduleIndex);
+Script* RegisterMusicIntensityContainerScript(int moduleIndex);
+Script* RegisterMusicPlayerScript(int moduleIndex);
+Script* RegisterMusicSetupScript(int moduleIndex);
+Script* RegisterMasterMusicCtrlScript(int moduleIndex);
+Script* RegisterMusicTriggerScript(int moduleIndex);
+Script* RegisterMusicOneOffSlotScript(int moduleIndex);
+Script* RegisterMusicTrackCtrlScript(int moduleIndex);
+Script* RegisterMusicStreamSlotScript(int moduleIndex);
+Script* RegisterMusicStaticSlotScript(int moduleIndex);
+Script* RegisterMusicGroupCtrlScript(int moduleIndex);
 
 // game/effects
 Script* RegisterEffectsLibScript(int moduleIndex);
