@@ -559,6 +559,8 @@ Script* RegisterGFXEffectTypeScript(int moduleIndex);
 Script* RegisterGFXParticleEffectTypeScript(int moduleIndex);
 Script* RegisterGFXDecalEffectTypeScript(int moduleIndex);
 Script* RegisterCollisionEffectCtrlScript(int moduleIndex);
+Script* RegisterFXGfxEffectCtrlScript(int moduleIndex);
+Script* RegisterGfxBlenderScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);
