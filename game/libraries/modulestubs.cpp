@@ -164,7 +164,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {337, "MenuWidgetSelector", "Node", "MenuWidgetBase", false},
     {358, "UnderbossDef", "Node", "AiDef", false},
     {370, "FXLightningEffectsBase", "Node", "FXLightningEffectsInterface", false},
-    {375, "TriggerActionCharacter", "Node", "TriggerActionBase", false},
     {376, "TriggerActionCamera", "Node", "TriggerActionBase", false},
     {377, "FxRotateSprite", "Sprite", "FxRotateBase", false},
     {378, "FxRotateModel", "Model", "FxRotateBase", false},

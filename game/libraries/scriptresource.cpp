@@ -477,6 +477,7 @@ const WrittenModule kWrittenModules[] = {
     {372, &RegisterEffectSoundScript},
     {373, &RegisterEffectParticleScript},
     {374, &RegisterTriggerConditionToggleScript},
+    {375, &RegisterTriggerActionCharacterScript},
     {380, &RegisterAnimationEventVGScript},
     {382, &RegisterAnimationSlotVGScript},
     {383, &RegisterAnimationStateGroupVGScript},
