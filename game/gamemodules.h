@@ -493,6 +493,7 @@ Script* RegisterTriggerActionCheckpointScript(int moduleIndex);
 Script* RegisterTriggerActionGeneralScript(int moduleIndex);
 Script* RegisterTriggerActionParticleScript(int moduleIndex);
 Script* RegisterTriggerActionSoundScript(int moduleIndex);
+Script* RegisterTriggerActionCharacterScript(int moduleIndex);
 // Audio.
 Script* RegisterSoundDefScript(int moduleIndex);
 Script* RegisterSequenceTrigScript(int moduleIndex);
@@ -573,6 +574,8 @@ Script* RegisterGFXEffectTypeScript(int moduleIndex);
 Script* RegisterGFXParticleEffectTypeScript(int moduleIndex);
 Script* RegisterGFXDecalEffectTypeScript(int moduleIndex);
 Script* RegisterCollisionEffectCtrlScript(int moduleIndex);
+Script* RegisterFXGfxEffectCtrlScript(int moduleIndex);
+Script* RegisterGfxBlenderScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

@@ -1035,20 +1035,9 @@ void UseUseTriggerDoubles(GameModuleKit& kit) {
                                "nothing (TriggerConditionVisibility is written; a recording stand-in for isolation)");
 }
 
-// --- The spawner's and the group's triggers (Characters 6): the zone's
-// character actions; the collision conditions are written.
-namespace {
-struct CharacterActionD : ScriptModule<CharacterActionD> {};
-const CharacterActionD::Property<int32_t> kCharacterActionType{"m_iactiontype:integer", "0", nullptr};
-const CharacterActionD::Property<EntityRef> kCharacterActionTarget{"m_etarget1:entity", nullptr, nullptr};
-Script* RegisterCharacterAction(int index) {
-  using B = SharedRoot<CharacterActionD>;
-  return Register<CharacterActionD, B>("TriggerActionCharacter", index, "Node", {RootBlock<B>()});
-}
-}  // namespace
-
+// --- The spawner's and the group's triggers: the zone's character actions
+// and collision conditions are written; what reaches them is logged.
 void UseTriggerDoubles(GameModuleKit& kit) {
-  kit.OverrideWithStrictDouble(375, &RegisterCharacterAction, "the triggers issue (TriggerActionCharacter)");
   LogDeliveriesToWritten(kit, {"TriggerActionBase", "TriggerConditionCollision"});
 }
 

@@ -134,9 +134,8 @@ void UsePlayerHudDoubles(GameModuleKit& kit);
 // command_is_visibility_trigger_allowed through Answers<bool>. Before Start.
 void UseUseTriggerDoubles(GameModuleKit& kit);
 // The triggers CharacterGroup builds its combat zone of and CharacterSpawner
-// tells about erased bodies (UseDoubles does not add them): a recording
-// TriggerActionCharacter (m_iactiontype, m_etarget1); what reaches the written
-// TriggerActionBase and TriggerConditionCollision is logged
+// tells about erased bodies (UseDoubles does not add them) are written: what
+// reaches TriggerActionBase and TriggerConditionCollision is logged
 // (LogDeliveriesToWritten). Before Start.
 void UseTriggerDoubles(GameModuleKit& kit);
 

@@ -25,6 +25,7 @@
 #include "kernel/collision/physx/physx_trigger.h"
 #include "kernel/scenegraph/character/character.h"
 #include "kernel/scenegraph/effects/decalmanager.h"
+#include "kernel/scenegraph/effects/gfxeffect.h"
 #include "kernel/scenegraph/frameclock.h"
 #include "kernel/scenegraph/input/inputnodes.h"
 #include "kernel/scenegraph/node.h"
@@ -128,6 +129,7 @@ GameModuleKit::~GameModuleKit() {
   }
   for (void (*unregister)() : m_unregisterWhenClosing) unregister();
   if (m_effectNodes) {
+    UnregisterGFXEffectType();
     UnregisterDecalManagerType();
     UnregisterParticleSystemSlotType();
     ModelRes::Unregister();
@@ -275,6 +277,7 @@ void GameModuleKit::UseEffectNodeTypes() {
   if (m_effectNodes) return;
   RegisterParticleSystemSlotType();
   RegisterDecalManagerType();
+  RegisterGFXEffectType();
   RegisterAssetType();
   Texture::Register();
   ModelRes::Register();
