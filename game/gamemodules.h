@@ -558,6 +558,8 @@ Script* RegisterGFXPackageCtrlScript(int moduleIndex);
 Script* RegisterGFXEffectTypeScript(int moduleIndex);
 Script* RegisterGFXParticleEffectTypeScript(int moduleIndex);
 Script* RegisterGFXDecalEffectTypeScript(int moduleIndex);
+Script* RegisterLightFlickerScript(int moduleIndex);
+Script* RegisterLightFlashScript(int moduleIndex);
 Script* RegisterCollisionEffectCtrlScript(int moduleIndex);
 
 // game/sample
