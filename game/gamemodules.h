@@ -573,6 +573,8 @@ Script* RegisterGFXPackageCtrlScript(int moduleIndex);
 Script* RegisterGFXEffectTypeScript(int moduleIndex);
 Script* RegisterGFXParticleEffectTypeScript(int moduleIndex);
 Script* RegisterGFXDecalEffectTypeScript(int moduleIndex);
+Script* RegisterLightFlickerScript(int moduleIndex);
+Script* RegisterLightFlashScript(int moduleIndex);
 Script* RegisterCollisionEffectCtrlScript(int moduleIndex);
 Script* RegisterFXGfxEffectCtrlScript(int moduleIndex);
 Script* RegisterGfxBlenderScript(int moduleIndex);

@@ -8,6 +8,9 @@
 #include "libs/adapter/nativestreamwriter.h"
 
 AssetKit::AssetKit(bool useAssetBlocks) : m_manager(nullptr) {
+  // A kit that found the type registered (by a game kit with asset-based
+  // script types) leaves it to its owner.
+  m_ownsAssetType = Asset::s_type == nullptr;
   RegisterAssetType();
   TextRes::Register();
   PropertySequenceAsset::Register();
@@ -22,7 +25,7 @@ AssetKit::~AssetKit() {
   Fragment::Unregister();
   PropertySequenceAsset::Unregister();
   TextRes::Unregister();
-  UnregisterAssetType();
+  if (m_ownsAssetType) UnregisterAssetType();
 }
 
 AssetType* AssetKit::AddRecordingKind(const char* name, const RecordingKindOptions& options) {

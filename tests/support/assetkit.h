@@ -41,4 +41,5 @@ public:
 private:
   AssetManager* m_manager;
   std::vector<AssetType*> m_kinds;
+  bool m_ownsAssetType = false;
 };

@@ -766,13 +766,6 @@ Script* RegisterArmor(int index) {
   return Register<ArmorD, B>("ElectricArmor", index, "Node",
                              {RootBlock<B>(), Accept<B, characterrootlogic::kElectricArmorHit>(), Accept<B, characterrootlogic::kSendLightningToCharacter>(), Accept<B, characterrootlogic::kElectricArmorCharge>()});
 }
-// LightFlash (44).
-struct FlashD : ScriptModule<FlashD> {};
-struct FlashRoot : Recording<FlashRoot, FlashD> {};
-Script* RegisterFlash(int index) {
-  using B = FlashRoot;
-  return Register<FlashD, B>("LightFlash", index, "Node", {RootBlock<B>(), Accept<B, characterrootlogic::kFlash>()});
-}
 // The underboss's behaviours (UnderbossCombat, 324, stands for the boss
 // behaviour, its combat behaviour and its phases): the combat behaviour is
 // answered under "<behaviour>.command_get_combat_behaviour", a phase under
@@ -855,7 +848,6 @@ void UseAnimationEventDoubles(GameModuleKit& kit, bool) {
   kit.OverrideWithStrictDouble(380, &RegisterEvent, "issue Animation control 2");
   kit.OverrideModule(277, &RegisterCriteria);
   kit.OverrideWithStrictDouble(224, &RegisterArmor, "the weapons issue (ElectricArmor)");
-  kit.OverrideWithStrictDouble(44, &RegisterFlash, "the effects issue (LightFlash)");
   kit.OverrideWithStrictDouble(kUnderbossBluntWeaponIndex, &RegisterBlunt, "the weapons issue (UnderbossBluntWeapon)");
 }
 
