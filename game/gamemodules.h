@@ -560,6 +560,7 @@ Script* RegisterGFXParticleEffectTypeScript(int moduleIndex);
 Script* RegisterGFXDecalEffectTypeScript(int moduleIndex);
 Script* RegisterLightFlickerScript(int moduleIndex);
 Script* RegisterLightFlashScript(int moduleIndex);
+Script* RegisterDelayedEmitterActivatorScript(int moduleIndex);
 Script* RegisterCollisionEffectCtrlScript(int moduleIndex);
 
 // game/sample
