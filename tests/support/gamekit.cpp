@@ -46,6 +46,7 @@
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/adapter/win32/platform_win32.h"
 #include "libs/toolbox/configsystem.h"
+#include "tests/support/assetkit.h"
 #include "tests/support/gamedoubles.h"
 
 namespace {
@@ -135,6 +136,7 @@ GameModuleKit::~GameModuleKit() {
     TextureSheet::Unregister();
     Sheet::Unregister();
     UnregisterAssetType();
+    AssetKit::SetAssetTypeKeptElsewhere(false);
   }
   if (m_realPhysicsWorld) Physics::UnregisterPhysicsWorldType();
   if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
@@ -278,6 +280,7 @@ void GameModuleKit::UseEffectNodeTypes() {
   RegisterAssetType();
   Texture::Register();
   ModelRes::Register();
+  AssetKit::SetAssetTypeKeptElsewhere(true);
   m_effectNodes = true;
 }
 void GameModuleKit::UseRealPhysicsWorld() {
