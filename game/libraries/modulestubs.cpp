@@ -35,7 +35,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {40, "SpriteStrecher", "Sprite", nullptr, false},
     {41, "NightVision", "Sprite", nullptr, false},
     {43, "LightViewportSelector", "Light", nullptr, false},
-    {45, "DelayedEmitterActivator", "Node", nullptr, false},
     {51, "DebugScrollGraph", "Node", nullptr, false},
     {54, "DebugScriptShortcuts", "Node", nullptr, false},
     {55, "FXLighting", "PivotNode", nullptr, false},

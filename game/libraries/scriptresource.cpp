@@ -277,6 +277,7 @@ const WrittenModule kWrittenModules[] = {
     {39, &RegisterTextureEffectsScript},
     {42, &RegisterModelEffectsScript},
     {44, &RegisterLightFlashScript},
+    {45, &RegisterDelayedEmitterActivatorScript},
     {46, &RegisterSoundPackageCtrlScript},
     {47, &RegisterSoundEffectTypeScript},
     {48, &RegisterGFXParticleEffectTypeScript},

@@ -7,10 +7,14 @@
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
 
+namespace {
+bool g_assetTypeKeptElsewhere = false;
+}  // namespace
+
+void AssetKit::SetAssetTypeKeptElsewhere(bool kept) { g_assetTypeKeptElsewhere = kept; }
+
 AssetKit::AssetKit(bool useAssetBlocks) : m_manager(nullptr) {
-  // A kit that found the type registered (by a game kit with asset-based
-  // script types) leaves it to its owner.
-  m_ownsAssetType = Asset::s_type == nullptr;
+  m_ownsAssetType = !g_assetTypeKeptElsewhere;
   RegisterAssetType();
   TextRes::Register();
   PropertySequenceAsset::Register();

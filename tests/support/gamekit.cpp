@@ -47,6 +47,7 @@
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/adapter/win32/platform_win32.h"
 #include "libs/toolbox/configsystem.h"
+#include "tests/support/assetkit.h"
 #include "tests/support/gamedoubles.h"
 
 namespace {
@@ -137,6 +138,7 @@ GameModuleKit::~GameModuleKit() {
     TextureSheet::Unregister();
     Sheet::Unregister();
     UnregisterAssetType();
+    AssetKit::SetAssetTypeKeptElsewhere(false);
   }
   if (m_realPhysicsWorld) Physics::UnregisterPhysicsWorldType();
   if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
@@ -281,6 +283,7 @@ void GameModuleKit::UseEffectNodeTypes() {
   RegisterAssetType();
   Texture::Register();
   ModelRes::Register();
+  AssetKit::SetAssetTypeKeptElsewhere(true);
   m_effectNodes = true;
 }
 void GameModuleKit::UseRealPhysicsWorld() {
