@@ -560,6 +560,7 @@ Script* RegisterMusicTrackCtrlScript(int moduleIndex);
 Script* RegisterMusicStreamSlotScript(int moduleIndex);
 Script* RegisterMusicStaticSlotScript(int moduleIndex);
 Script* RegisterMusicGroupCtrlScript(int moduleIndex);
+Script* RegisterMusicTestTriggerBoxScript(int moduleIndex);
 
 // game/effects
 Script* RegisterEffectsLibScript(int moduleIndex);

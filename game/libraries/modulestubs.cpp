@@ -132,7 +132,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {300, "AnimationTestbedSpeederFollower", "MockupBox", nullptr, false},
     {301, "PlayerHUD", "Node", nullptr, false},
     {303, "MusicIndicatator", "MockupBox", nullptr, false},
-    {306, "MusicTestTriggerBox", "MockupBox", nullptr, false},
     {309, "PlayerCameraCtrlDef", "Node", nullptr, false},
     {313, "AnimationVisualisationMouseInput", "Sprite", nullptr, false},
     {317, "AnimationVisualizationItem", "Node", nullptr, false},

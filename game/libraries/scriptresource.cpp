@@ -440,6 +440,7 @@ const WrittenModule kWrittenModules[] = {
     {302, &RegisterMusicIntensityContainerScript},
     {304, &RegisterMusicPlayerScript},
     {305, &RegisterMusicTrackCtrlScript},
+    {306, &RegisterMusicTestTriggerBoxScript},
     {307, &RegisterMusicStreamSlotScript},
     {308, &RegisterMusicStaticSlotScript},
     {310, &RegisterMusicSetupScript},

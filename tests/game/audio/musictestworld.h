@@ -33,6 +33,7 @@ protected:
     ASSERT_TRUE(m_world.Begin());
     m_kit.reset(new GameModuleKit());
     m_world.BeforeStart(*m_kit);
+    UseNodeTypes(*m_kit);
     ASSERT_TRUE(m_kit->Start());
     m_world.AfterStart(*m_kit, 0);
     m_world.MakeTone("/sounds/a.wav", 550.0, 0.25f, 22050, false);
@@ -53,6 +54,8 @@ protected:
     m_kit.reset();
     m_world.Close();
   }
+  // Further engine node types a fixture needs, registered before the kit starts.
+  virtual void UseNodeTypes(GameModuleKit&) {}
   ScriptKit& Kit() { return m_kit->Kit(); }
   Entity* Under(const char* script, const char* name, Entity* parent, const char* base = "Node") {
     return m_kit->Make(script, name, base, parent ? CastToNodeClass(parent) : m_kit->Scene());
