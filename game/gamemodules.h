@@ -561,6 +561,7 @@ Script* RegisterGFXDecalEffectTypeScript(int moduleIndex);
 Script* RegisterLightFlickerScript(int moduleIndex);
 Script* RegisterLightFlashScript(int moduleIndex);
 Script* RegisterDelayedEmitterActivatorScript(int moduleIndex);
+Script* RegisterFireResidualEffectScript(int moduleIndex);
 Script* RegisterCollisionEffectCtrlScript(int moduleIndex);
 
 // game/sample
