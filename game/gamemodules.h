@@ -577,6 +577,7 @@ Script* RegisterGFXDecalEffectTypeScript(int moduleIndex);
 Script* RegisterLightFlickerScript(int moduleIndex);
 Script* RegisterLightFlashScript(int moduleIndex);
 Script* RegisterDelayedEmitterActivatorScript(int moduleIndex);
+Script* RegisterFireResidualEffectScript(int moduleIndex);
 Script* RegisterCollisionEffectCtrlScript(int moduleIndex);
 Script* RegisterFXGfxEffectCtrlScript(int moduleIndex);
 Script* RegisterGfxBlenderScript(int moduleIndex);

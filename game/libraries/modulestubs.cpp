@@ -94,7 +94,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {217, "SpriteUVRotate", "Node", nullptr, false},
     {221, "TriggerUniqueEffect", "CollisionNode", nullptr, false},
     {224, "ElectricArmor", "Node", nullptr, false},
-    {225, "FireResidualEffect", "PivotNode", nullptr, false},
     {227, "TriggerOscillateBox", "Model", nullptr, false},
     {229, "TriggerStopmodeVG", "Node", nullptr, false},
     {231, "WeaponBase", "Model", nullptr, false},

@@ -278,6 +278,7 @@ const WrittenModule kWrittenModules[] = {
     {42, &RegisterModelEffectsScript},
     {44, &RegisterLightFlashScript},
     {45, &RegisterDelayedEmitterActivatorScript},
+    {225, &RegisterFireResidualEffectScript},
     {46, &RegisterSoundPackageCtrlScript},
     {47, &RegisterSoundEffectTypeScript},
     {48, &RegisterGFXParticleEffectTypeScript},
