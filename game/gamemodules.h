@@ -562,6 +562,7 @@ Script* RegisterGFXDecalEffectTypeScript(int moduleIndex);
 Script* RegisterCollisionEffectCtrlScript(int moduleIndex);
 Script* RegisterFXGfxEffectCtrlScript(int moduleIndex);
 Script* RegisterGfxBlenderScript(int moduleIndex);
+Script* RegisterNightVisionScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

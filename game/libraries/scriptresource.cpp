@@ -274,6 +274,7 @@ const WrittenModule kWrittenModules[] = {
     {37, &RegisterGameEventCtrlScript},
     {38, &RegisterGameAreaScript},
     {39, &RegisterTextureEffectsScript},
+    {41, &RegisterNightVisionScript},
     {42, &RegisterModelEffectsScript},
     {46, &RegisterSoundPackageCtrlScript},
     {47, &RegisterSoundEffectTypeScript},
