@@ -581,6 +581,7 @@ Script* RegisterFireResidualEffectScript(int moduleIndex);
 Script* RegisterCollisionEffectCtrlScript(int moduleIndex);
 Script* RegisterFXGfxEffectCtrlScript(int moduleIndex);
 Script* RegisterGfxBlenderScript(int moduleIndex);
+Script* RegisterNightVisionScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

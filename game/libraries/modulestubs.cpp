@@ -33,7 +33,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {35, "FXParticleSysRain", "PivotNode", nullptr, false},
     {36, "CharacterDebug", "Node", nullptr, false},
     {40, "SpriteStrecher", "Sprite", nullptr, false},
-    {41, "NightVision", "Sprite", nullptr, false},
     {43, "LightViewportSelector", "Light", nullptr, false},
     {51, "DebugScrollGraph", "Node", nullptr, false},
     {54, "DebugScriptShortcuts", "Node", nullptr, false},

@@ -275,6 +275,7 @@ const WrittenModule kWrittenModules[] = {
     {37, &RegisterGameEventCtrlScript},
     {38, &RegisterGameAreaScript},
     {39, &RegisterTextureEffectsScript},
+    {41, &RegisterNightVisionScript},
     {42, &RegisterModelEffectsScript},
     {44, &RegisterLightFlashScript},
     {45, &RegisterDelayedEmitterActivatorScript},
