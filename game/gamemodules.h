@@ -561,6 +561,7 @@ Script* RegisterMusicStreamSlotScript(int moduleIndex);
 Script* RegisterMusicStaticSlotScript(int moduleIndex);
 Script* RegisterMusicGroupCtrlScript(int moduleIndex);
 Script* RegisterMusicTestTriggerBoxScript(int moduleIndex);
+Script* RegisterMusicIndicatatorScript(int moduleIndex);
 
 // game/effects
 Script* RegisterEffectsLibScript(int moduleIndex);

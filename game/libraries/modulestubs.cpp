@@ -129,7 +129,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {296, "LevelSceneCtrl", "Node", nullptr, false},
     {300, "AnimationTestbedSpeederFollower", "MockupBox", nullptr, false},
     {301, "PlayerHUD", "Node", nullptr, false},
-    {303, "MusicIndicatator", "MockupBox", nullptr, false},
     {309, "PlayerCameraCtrlDef", "Node", nullptr, false},
     {313, "AnimationVisualisationMouseInput", "Sprite", nullptr, false},
     {317, "AnimationVisualizationItem", "Node", nullptr, false},

@@ -440,6 +440,7 @@ const WrittenModule kWrittenModules[] = {
     {298, &RegisterMusicIntensityDefinitionScript},
     {299, &RegisterMusicIntensityCtrlScript},
     {302, &RegisterMusicIntensityContainerScript},
+    {303, &RegisterMusicIndicatatorScript},
     {304, &RegisterMusicPlayerScript},
     {305, &RegisterMusicTrackCtrlScript},
     {306, &RegisterMusicTestTriggerBoxScript},
