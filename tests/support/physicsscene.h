@@ -56,6 +56,9 @@ public:
   // results are taken.
   void Step(float seconds);
   int32_t Frame() const { return m_source.frame; }
+  // The scene's node update: every node registered for it (the collision
+  // nodes that hold reports for their subscribers) delivers what it holds.
+  void DeliverContacts();
 
 private:
   class FrameSource : public PhysicsFrameSource {
