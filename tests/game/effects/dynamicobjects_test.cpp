@@ -5,6 +5,7 @@
 // rest timers).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -18,8 +19,10 @@
 #include "game/effects/effectslib_qrx.h"
 #include "kernel/assets/assetmanager.h"
 #include "kernel/assets/model/modelres.h"
+#include "kernel/assets/texture/texture.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/periphery/mockupbox.h"
 #include "kernel/script/entity/entity.h"
 #include "tests/game/effects/effectsfixture.h"
 #include "tests/support/physicsscene.h"
@@ -359,6 +362,44 @@ TEST_F(DynamicObjectsTest, WhichPropsAreSubscribed) {
   }
 }
 
+// A mock-up box is heard only when its texture carries TextureEffects: it
+// joins the group, and its record counts 85 kg with the texture's package.
+TEST_F(DynamicObjectsTest, AMockUpBoxIsHeardThroughItsTexture) {
+  AssetType* marked = static_cast<AssetType*>(GetScriptHandle(39)->CreateEntityType(Texture::s_type));
+  ASSERT_NE(nullptr, marked);
+  Asset* texture = m_physics->Assets().MakeAsset(marked, "/textures/dyncrate.tex");
+  ASSERT_NE(nullptr, texture);
+  Kit().SetPropertyValue(texture, "m_iSpecificEffectPackage", 12);
+  Asset* plainTexture = m_physics->Assets().MakeAsset(Texture::s_type, "/textures/dynplain.tex");
+  ASSERT_NE(nullptr, plainTexture);
+  std::vector<MockupBox*> boxes;
+  for (const char* path : {"/textures/dyncrate.tex", "/textures/dynplain.tex", ""}) {
+    MockupBox* box = static_cast<MockupBox*>(m_kit->MakeNode("MockupBox", path[0] ? path + 10 : "untextured"));
+    ASSERT_NE(nullptr, box);
+    m_physics->Keep(box);
+    box->SetPhysicsType(1);
+    box->SetMovementType(2);
+    box->GetTransform().SetWorldPosition(Vector(3.0f * static_cast<float>(boxes.size()), 2, 0));
+    box->UpdateWorldTransform();
+    box->SetTexture(path);
+    boxes.push_back(box);
+  }
+  Entity* ctrl = StartController();
+  for (MockupBox* box : boxes) Subscribe(ctrl, box);
+  EXPECT_EQ((std::vector<std::string>{"dyncrate.tex"}), Names(ctrl, "m_eSubscribedNodeList"));
+  Entity* actor = FirstActor(boxes[0]);
+  ASSERT_NE(nullptr, actor);
+  EXPECT_EQ(5, Kit().Property<int32_t>(actor, "collisionGroup"));
+  EXPECT_NE(5, Kit().Property<int32_t>(FirstActor(boxes[1]), "collisionGroup"));
+
+  Contact(ctrl, actor, FirstActor(m_floor), Vector(0, 1.5f, 0), Vector(0, 10, 0));
+  Contact(ctrl, FirstActor(boxes[1]), FirstActor(m_floor), Vector(3, 1.5f, 0), Vector(0, 10, 0));
+  ASSERT_EQ(1, Records(ctrl).Size());
+  EXPECT_EQ(85.0f, Records(ctrl)[0]->nImpactMass().Get());
+  EXPECT_EQ(12, Records(ctrl)[0]->iSelfSoundType().Get());
+  EXPECT_EQ(12, Records(ctrl)[0]->iSelfGFXType().Get());
+}
+
 // A contact creates the prop's record on demand with the Part's initial
 // values, the model's mass and package, and the collider's type (a
 // character capsule 8, a plain body the default 6); a second contact
@@ -477,6 +518,262 @@ TEST_F(DynamicObjectsTest, ACollectionHandsOverItsSubtreeOnceTheControllerIsTher
             Names(ctrl, "m_eSubscribedNodeList"));
   EXPECT_EQ(6, Kit().CountReceived(ctrl, "command_subscribe_dynamic_object_for_sound(entity)"))
       << "the two collections, the shelf and the three crates";
+}
+
+// --- The sweep.
+
+// The impact volume the Part's curve gives for a mass and a force.
+float DynExpectedVolume(float mass, float force) {
+  return std::min(std::pow(force / mass / 200.0f + 0.3f, 0.25f), 1.0f);
+}
+
+class DynamicObjectsSweepTest : public DynamicObjectsTest {
+protected:
+  void SetUp() override {
+    DynamicObjectsTest::SetUp();
+    m_ctrl = StartController();
+    m_crash = Recorder("crash");
+    m_dust = Recorder("dust");
+    m_roll = Recorder("roll");
+    Kit().SetPropertyValue(m_ctrl, "m_eRollingSound", EntityRef(m_roll));
+    m_floorActor = FirstActor(m_floor);
+    // The sweep, entered between frames, runs from the next frame but one.
+    Frame(kDynDt);
+  }
+  // The first frame (from 1) in which a line starting with prefix appears;
+  // 0 when none does within the limit.
+  int FramesUntil(const std::string& prefix, int limit, float dt = kDynDt) {
+    for (int frame = 1; frame <= limit; ++frame) {
+      Frame(dt);
+      if (Count(prefix) > 0) return frame;
+    }
+    return 0;
+  }
+  void SetVelocities(Entity* actor, const Vector& v, const Vector& w) {
+    Kit().SetPropertyValue(actor, "linearVelocity", v);
+    Kit().SetPropertyValue(actor, "angularVelocity", w);
+  }
+
+  Entity* m_ctrl = nullptr;
+  Entity* m_crash = nullptr;
+  Entity* m_dust = nullptr;
+  Entity* m_roll = nullptr;
+  Entity* m_floorActor = nullptr;
+};
+
+// Three reports 0.05 s apart play one impact 0.1 s after the last, with the
+// last report's force and contact: the sound at the curve's volume for the
+// prop's mass, the particles along (0, -1, 0) against the other body.
+TEST_F(DynamicObjectsSweepTest, ReportsInQuickSuccessionPlayOneImpactAfterTheLast) {
+  Model* crate = Crate("/models/dyncrate.model", Vector(0, 0.3f, 0), 3);
+  ASSERT_NE(nullptr, crate);
+  Entity* actor = FirstActor(crate);
+  SoundFor(3, 6, m_crash);
+  m_particles[{3, 6}] = EntityRef(m_dust);
+  const float mass = Kit().Property<float>(actor, "mass");
+  Contact(m_ctrl, actor, m_floorActor, Vector(0, 0, 0), Vector(0, 900, 0));
+  Frame(kDynDt);
+  Frame(kDynDt);
+  Contact(m_ctrl, actor, m_floorActor, Vector(0, 0, 0), Vector(0, 700, 0));
+  Frame(kDynDt);
+  Frame(kDynDt);
+  Contact(m_ctrl, actor, m_floorActor, Vector(0.1f, 0, 0), Vector(0, 300, 400));
+  EXPECT_EQ(0, Count("crash"));
+  const int frame = FramesUntil("crash play", 8);
+  EXPECT_GE(frame, 4) << "not before 0.1 s after the last report";
+  EXPECT_LE(frame, 5);
+  for (int k = 0; k < 10; ++k) Frame(kDynDt);
+  EXPECT_EQ((FxLines{"db sound 3 6", "crash play dyncrate.model " + DynNumber(DynExpectedVolume(mass, 500.0f)),
+                     "db particle 3 6", "dust apply 0.0000,-1.0000,0.0000 against box"}),
+            m_lines);
+}
+
+// A character capsule's contact 0.75 or more below it makes particles from
+// the ground but no sound; higher up it sounds. An advanced effect is fired
+// in place of the sound; no package entry plays nothing.
+TEST_F(DynamicObjectsSweepTest, FeetAdvancedEffectsAndMissingEntries) {
+  CollisionCapsuleNode* body = m_physics->Capsule("CharacterPhysics", "body", nullptr, Vector(0, 1, 0), 4, 1);
+  ASSERT_NE(nullptr, body);
+  Entity* bodyActor = Kit().Property<EntityRef>(body, "actor").Get();
+  SoundFor(8, 6, m_crash);
+  m_particles[{8, 6}] = EntityRef(m_dust);
+  struct Case {
+    float pointY;
+    FxLines lines;
+  } cases[] = {
+      {0.25f, {"db particle 8 6", "dust apply 0.0000,-1.0000,0.0000 against box"}},
+      {0.5f,
+       {"db sound 8 6", "crash play body " + DynNumber(DynExpectedVolume(85.0f, 0.0f)), "db particle 8 6",
+        "dust apply 0.0000,-1.0000,0.0000 against box"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pointY);
+    Clear();
+    Contact(m_ctrl, bodyActor, m_floorActor, Vector(0, c.pointY, 0), Vector(0, 0, 0));
+    for (int k = 0; k < 6; ++k) Frame(kDynDt);
+    EXPECT_EQ(c.lines, m_lines);
+  }
+  EXPECT_NEAR(0.7401f, DynExpectedVolume(85.0f, 0.0f), 1e-4f);
+
+  Model* crate = Crate("/models/dyncrate.model", Vector(3, 0.3f, 0), 3);
+  Model* other = Crate("/models/dynother.model", Vector(6, 0.3f, 0), 4);
+  Entity* advanced = Make(nullptr, "sparks");
+  SoundFor(3, 6, m_crash, advanced);
+  Clear();
+  Contact(m_ctrl, FirstActor(crate), m_floorActor, Vector(3, 0, 0), Vector(0, 10, 0));
+  Contact(m_ctrl, FirstActor(other), m_floorActor, Vector(6, 0, 0), Vector(0, 10, 0));
+  for (int k = 0; k < 6; ++k) Frame(kDynDt);
+  EXPECT_EQ((FxLines{"db sound 3 6", "fx fire sparks on dyncrate.model", "db particle 3 6", "db sound 4 6",
+                     "db particle 4 6"}),
+            m_lines);
+}
+
+// A barrel spinning about its up axis faster than 0.1 rad/s plays the loop
+// at min(0.25 |w|, 1) on its pivot; one tumbling end over end does not; a
+// stop stops the voice at once and no restart comes within 0.2 s; a voice
+// that ended is dropped.
+TEST_F(DynamicObjectsSweepTest, TheRollingLoop) {
+  Model* barrel = Crate("/models/dynbarrel.model", Vector(0, 0.3f, 0), 14);
+  Model* tumbler = Crate("/models/dyntumbler.model", Vector(3, 0.3f, 0), 9);
+  Model* box = Crate("/models/dynbox.model", Vector(6, 0.3f, 0), 3);
+  ASSERT_TRUE(barrel && tumbler && box);
+  Entity* barrelActor = FirstActor(barrel);
+  for (Model* m : {barrel, tumbler, box}) Contact(m_ctrl, FirstActor(m), m_floorActor, Vector(0, 0, 0), Vector(0, 0, 0));
+  SetVelocities(barrelActor, Vector(0, 0, 0), Vector(0, 2, 0));
+  SetVelocities(FirstActor(tumbler), Vector(0, 0, 0), Vector(2, 0, 0));
+  SetVelocities(FirstActor(box), Vector(0, 0, 0), Vector(0, 2, 0));
+  Frame(kDynDt);
+  EXPECT_EQ((FxLines{"roll play dynbarrel.model 1.0000"}), m_lines);
+  EXPECT_FLOAT_EQ(0.5f, Kit().Property<float>(m_voiceSlot.Get(), "volume"));
+  EXPECT_EQ(500, Records(m_ctrl)[0]->iSoundSlotReference().Get());
+  EXPECT_TRUE(Records(m_ctrl)[0]->tActivateRollingSound().Get());
+
+  SetVelocities(barrelActor, Vector(0, 0, 0), Vector(0, -8, 0));
+  Frame(kDynDt);
+  EXPECT_FLOAT_EQ(1.0f, Kit().Property<float>(m_voiceSlot.Get(), "volume")) << "the volume follows the spin";
+  EXPECT_EQ(1, Count("roll play")) << "a playing loop is not started again";
+
+  Clear();
+  SetVelocities(barrelActor, Vector(0, 0, 0), Vector(0, 0.05f, 0));
+  Frame(kDynDt);
+  EXPECT_EQ((FxLines{"sndctrl stop 500"}), m_lines);
+  EXPECT_EQ(-1, Records(m_ctrl)[0]->iSoundSlotReference().Get());
+  SetVelocities(barrelActor, Vector(0, 0, 0), Vector(0, 2, 0));
+  const int restart = FramesUntil("roll play", 12);
+  EXPECT_GE(restart, 8) << "no restart within 0.2 s of the stop";
+  EXPECT_LE(restart, 9);
+
+  // The voice ends by itself: the handle is dropped, and the next frame
+  // starts the loop again.
+  m_voices.clear();
+  Clear();
+  Frame(kDynDt);
+  EXPECT_TRUE(m_lines.empty());
+  EXPECT_EQ(-1, Records(m_ctrl)[0]->iSoundSlotReference().Get());
+  Frame(kDynDt);
+  EXPECT_EQ((FxLines{"roll play dynbarrel.model 1.0000"}), m_lines)
+      << "the dropped handle frees the record for a new voice";
+}
+
+// A jump of |dv| by more than 0.5 together with one of |dw| by more than
+// 0.4 between two sweeps plays an impact without a report; either alone
+// does not.
+TEST_F(DynamicObjectsSweepTest, AJoltPlaysAnImpactWithoutAReport) {
+  Model* crate = Crate("/models/dyncrate.model", Vector(0, 0.3f, 0), 3);
+  Entity* actor = FirstActor(crate);
+  SoundFor(3, 6, m_crash);
+  Contact(m_ctrl, actor, m_floorActor, Vector(0, 0, 0), Vector(0, 0, 0));
+  for (int k = 0; k < 8; ++k) Frame(kDynDt);
+  ASSERT_EQ(1, Count("crash play"));
+  struct Step {
+    Vector v;
+    Vector w;
+    int plays;
+  } steps[] = {
+      {Vector(0, -3, 0), Vector(0, 0, 0), 1},   // linear alone
+      {Vector(0, -3, 0), Vector(0, 0, 3), 1},   // angular alone (dv is now 0)
+      {Vector(0, -3, 0), Vector(0, 0, 3), 1},   // steady
+      {Vector(2, 0, 0), Vector(3, 0, 0), 2},    // both jump: forced, played next sweep
+  };
+  for (const Step& step : steps) {
+    SetVelocities(actor, step.v, step.w);
+    Frame(kDynDt);
+    Frame(kDynDt);
+    EXPECT_EQ(step.plays, Count("crash play"));
+  }
+}
+
+// A prop at rest with no loop counts its timer down by the frame step: at
+// exactly 0 it stays, below 0 it is forgotten and unsubscribed; movement
+// above 0.01 resets the timer to 5.
+TEST_F(DynamicObjectsSweepTest, RestTimersAndExpiry) {
+  const float dt = 1.0f / 32.0f;
+  Model* crate = Crate("/models/dyncrate.model", Vector(0, 0.3f, 0), 3);
+  Subscribe(m_ctrl, crate);
+  Entity* actor = FirstActor(crate);
+  Contact(m_ctrl, actor, m_floorActor, Vector(0, 0, 0), Vector(0, 0, 0));
+  for (int k = 0; k < 40; ++k) Frame(dt);
+  EXPECT_FLOAT_EQ(5.0f - 40 * dt, Records(m_ctrl)[0]->nCollisionTimeOut().Get());
+  SetVelocities(actor, Vector(0.02f, 0, 0), Vector(0, 0, 0));
+  Frame(dt);
+  EXPECT_EQ(5.0f, Records(m_ctrl)[0]->nCollisionTimeOut().Get());
+  SetVelocities(actor, Vector(0.005f, 0, 0), Vector(0, 0, 0));
+  for (int k = 0; k < 160; ++k) Frame(dt);
+  ASSERT_EQ(1, Records(m_ctrl).Size()) << "exactly 0 keeps the record";
+  EXPECT_EQ(0.0f, Records(m_ctrl)[0]->nCollisionTimeOut().Get());
+  Frame(dt);
+  EXPECT_EQ(0, Records(m_ctrl).Size());
+  EXPECT_TRUE(Names(m_ctrl, "m_eSubscribedNodeList").empty());
+  EXPECT_EQ(0u, crate->GetFirstContactSubscribers().Count());
+}
+
+// A prop deleted while tracked is purged by the sweep instead of being read.
+TEST_F(DynamicObjectsSweepTest, ADeletedPropIsPurged) {
+  Model* crate = Crate("/models/dyncrate.model", Vector(0, 0.3f, 0), 14);
+  Model* keep = Crate("/models/dynkeep.model", Vector(3, 0.3f, 0), 14);
+  Contact(m_ctrl, FirstActor(crate), m_floorActor, Vector(0, 0, 0), Vector(0, 0, 0));
+  Contact(m_ctrl, FirstActor(keep), m_floorActor, Vector(0, 0, 0), Vector(0, 0, 0));
+  Frame(kDynDt);
+  Kit().DeleteEntity(crate);
+  Frame(kDynDt);
+  Frame(kDynDt);
+  EXPECT_EQ((std::vector<std::string>{"dynkeep.model"}), Names(m_ctrl, "m_eDynamicObjectList"));
+  EXPECT_EQ(1, Records(m_ctrl).Size());
+}
+
+// End to end on the physics: a crate in a collection dropped 2 m onto the
+// floor reports its landing, sounds once 0.1 s later and is forgotten after
+// resting 5 s.
+TEST_F(DynamicObjectsSweepTest, ACrateDroppedOntoTheFloor) {
+  Entity* collection = Make("DynamicObjectCollection", "props");
+  Model* crate = Crate("/models/dyncrate.model", Vector(0, 2.3f, 0), 3);
+  CastToNodeClass(crate)->SetParent(CastToNodeClass(collection));
+  Kit().Send(collection, "initialize_local");
+  SoundFor(3, 6, m_crash);
+  ASSERT_EQ((std::vector<std::string>{"dyncrate.model"}), Names(m_ctrl, "m_eSubscribedNodeList"));
+  int landed = 0;
+  for (int frame = 1; frame <= 60 && !landed; ++frame) {
+    Tick();
+    if (Records(m_ctrl).Size() > 0) landed = frame;
+  }
+  ASSERT_GT(landed, 10) << "a fall of 2 m takes about 0.6 s";
+  EXPECT_LT(landed, 40);
+  const float force = Records(m_ctrl)[0]->nImpactForce().Get();
+  EXPECT_GT(force, 0.0f);
+  int played = 0;
+  for (int frame = 1; frame <= 10 && !played; ++frame) {
+    Tick();
+    if (Count("crash play") > 0) played = frame;
+  }
+  EXPECT_GE(played, 4);
+  EXPECT_LE(played, 6);
+  int forgotten = 0;
+  for (int frame = 1; frame <= 400 && !forgotten; ++frame) {
+    Tick();
+    if (Records(m_ctrl).Size() == 0) forgotten = frame;
+  }
+  EXPECT_GT(forgotten, 200) << "5 s of rest at 40 frames a second";
+  EXPECT_EQ(0u, crate->GetFirstContactSubscribers().Count());
 }
 
 }  // namespace
