@@ -400,7 +400,7 @@ TEST_F(DynamicObjectsTest, AMockUpBoxIsHeardThroughItsTexture) {
   EXPECT_EQ(12, Records(ctrl)[0]->iSelfGFXType().Get());
 }
 
-// A contact creates the prop's record on demand with the Part's initial
+// A contact creates the prop's record on demand with a new record's
 // values, the model's mass and package, and the collider's type (a
 // character capsule 8, a plain body the default 6); a second contact
 // updates the same record; nothing is recorded before the scene is active.
@@ -522,7 +522,7 @@ TEST_F(DynamicObjectsTest, ACollectionHandsOverItsSubtreeOnceTheControllerIsTher
 
 // --- The sweep.
 
-// The impact volume the Part's curve gives for a mass and a force.
+// The impact volume the mass-and-force curve gives.
 float DynExpectedVolume(float mass, float force) {
   return std::min(std::pow(force / mass / 200.0f + 0.3f, 0.25f), 1.0f);
 }
