@@ -504,6 +504,7 @@ Script* RegisterPlayerLookatTriggerScript(int moduleIndex);
 Script* RegisterSubscribetocollisionScript(int moduleIndex);
 Script* RegisterTriggerKillScript(int moduleIndex);
 Script* RegisterDamageBoxScript(int moduleIndex);
+Script* RegisterTriggerOscillateBoxScript(int moduleIndex);
 Script* RegisterTriggerCharacterScript(int moduleIndex);
 Script* RegisterTriggerConditionCollisionScript(int moduleIndex);
 Script* RegisterTriggerUseFragmentScript(int moduleIndex);

@@ -95,6 +95,10 @@ constexpr ScriptMessage<ScriptList<PhysicsCastHitInfo>(Vector, Vector, int32_t)>
 // Trigger and the physics objects: the receiver gets the two callbacks by name.
 constexpr ScriptMessage<void(EntityRef, ScriptText, ScriptText)> kSubscribeToCollisionInfoMessage{
     "SubscribeToCollisionInfo(receiver:entity,pointaddedcallback:string,pointremovedcallback:string):nothing"};
+// The same for the first contact of the node's body with another body only.
+constexpr ScriptMessage<void(EntityRef, ScriptText, ScriptText)> kSubscribeToCollisionInfoFirstContactMessage{
+    "SubscribeToCollisionInfoFirstContact(receiver:entity,pointaddedcallback:string,pointremovedcallback:string):"
+    "nothing"};
 // CharacterController.
 constexpr ScriptMessage<void(Vector, float, float, int32_t, int32_t)> kControllerMoveMessage{
     "move(displacement:vector,minDist:number,sharpness:number,pivotSheetMask:integer,nodeMask:integer):nothing"};

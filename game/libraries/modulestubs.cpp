@@ -93,7 +93,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {217, "SpriteUVRotate", "Node", nullptr, false},
     {221, "TriggerUniqueEffect", "CollisionNode", nullptr, false},
     {224, "ElectricArmor", "Node", nullptr, false},
-    {227, "TriggerOscillateBox", "Model", nullptr, false},
     {229, "TriggerStopmodeVG", "Node", nullptr, false},
     {231, "WeaponBase", "Model", nullptr, false},
     {233, "DynamicObjectsCtrl", "Node", nullptr, false},

@@ -402,6 +402,7 @@ const WrittenModule kWrittenModules[] = {
     {232, &RegisterAIWorldScript},
     {215, &RegisterCharacterControlScript},
     {226, &RegisterTriggerKillScript},
+    {227, &RegisterTriggerOscillateBoxScript},
     {228, &RegisterTriggerSendEnableDisableScript},
     {230, &RegisterTriggerThresholdScript},
     {234, &RegisterPhysicsSimulationScript},
