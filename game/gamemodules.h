@@ -579,6 +579,7 @@ Script* RegisterLightFlickerScript(int moduleIndex);
 Script* RegisterLightFlashScript(int moduleIndex);
 Script* RegisterDelayedEmitterActivatorScript(int moduleIndex);
 Script* RegisterFireResidualEffectScript(int moduleIndex);
+Script* RegisterTriggerFireBarrelEffectScript(int moduleIndex);
 Script* RegisterCollisionEffectCtrlScript(int moduleIndex);
 Script* RegisterFXGfxEffectCtrlScript(int moduleIndex);
 Script* RegisterGfxBlenderScript(int moduleIndex);

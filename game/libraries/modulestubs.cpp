@@ -109,7 +109,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {247, "State1", "Node", nullptr, false},
     {248, "State2", "Node", nullptr, false},
     {250, "wayfindtest01", "CollisionNode", nullptr, false},
-    {255, "TriggerFireBarrelEffect", "Model", nullptr, false},
     {257, "LockpickCtrl", "Node", nullptr, false},
     {258, "LockPickShaker", "Node", nullptr, false},
     {263, "SessionLogCtrl", "Node", nullptr, false},

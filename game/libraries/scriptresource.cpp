@@ -280,6 +280,7 @@ const WrittenModule kWrittenModules[] = {
     {44, &RegisterLightFlashScript},
     {45, &RegisterDelayedEmitterActivatorScript},
     {225, &RegisterFireResidualEffectScript},
+    {255, &RegisterTriggerFireBarrelEffectScript},
     {46, &RegisterSoundPackageCtrlScript},
     {47, &RegisterSoundEffectTypeScript},
     {48, &RegisterGFXParticleEffectTypeScript},

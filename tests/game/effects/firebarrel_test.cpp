@@ -1,0 +1,264 @@
+// TriggerFireBarrelEffect (255) over the engine's physics: the collision
+// volume hung from the scene, bumps as the volume's first contacts, the
+// quarantine by actor, the direction and strength of a bump, the rocking's
+// closed form down to the rest and the effect of a reset placed with the
+// barrel's tilt.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kernel/scenegraph/node.h"
+#include "kernel/script/entity/entity.h"
+#include "tests/game/effects/swingfixture.h"
+#include "tests/support/registrationcheck.h"
+
+namespace effectstest {
+namespace {
+
+REGISTRATION_TABLE(255) {
+  const char* const setup = "|category=TriggerBarrelFireEffect|subcategory=Oscillation Setup";
+  static const std::string falloff = std::string("control=slider|min=0.0|max=10.0|caption=Falloff") + setup;
+  static const std::string frequency = std::string("control=slider|min=0.0|max=10.0|caption=Frequency") + setup;
+  static const std::string amplitude = std::string("control=slider|min=0.0|max=10.0|caption=Amplitude") + setup;
+  return {{"TriggerFireBarrelEffect", 255, "Model", nullptr, false, false},
+          {{"m_eEffect", "Entity", nullptr,
+            "control=entityref|caption=Collision Effect|category=TriggerBarrelFireEffect|subcategory=Effect Setup", 3},
+           {"m_vEffectOffset", "vector", "0.000000 0.000000 0.000000",
+            "control=string|caption=Effect offset|category=TriggerBarrelFireEffect|subcategory=Effect Setup", 3},
+           {"m_nEffectQuarentineTime", "number", "5.000000",
+            "control=slider|min=0.0|max=10.0|caption=Quarentine per Node|category=TriggerBarrelFireEffect|subcategory=Quarentine",
+            3},
+           {"m_nFalloff", "number", "3.000000", falloff.c_str(), 3},
+           {"m_nFrequency", "number", "2.000000", frequency.c_str(), 3},
+           {"m_nAmplitude", "number", "0.200000", amplitude.c_str(), 3},
+           {"m_tDebugPlay", "truth", nullptr,
+            "control=button|msg=command_debug|caption=Play|category=TriggerBarrelFireEffect|subcategory=PlayMode Debug", 3},
+           {"_eCollisionNode", "Entity", nullptr, nullptr, 0},
+           {"_nTimer", "number", "0.000000", nullptr, 0},
+           {"m_nOscillationEnvelope", "number", "0.000000", nullptr, 0},
+           {"m_qRestOrientation", "quaternion", nullptr, nullptr, 0},
+           {"_vDirection", "vector", "1.000000 0.000000 0.000000", nullptr, 0},
+           {"_nImpactForce", "number", "0.000000", nullptr, 0},
+           {"m_eQuarentineNodeList", "list(Entity)", nullptr, nullptr, 0},
+           {"m_nQuarentineTimeList", "list(number)", nullptr, nullptr, 0}},
+          {{"_root", EXPECT_ROOT, 3, {"iindex:integer", "vpos:vector"}, -1, 0, 255},
+           {"command_reset_oscillation", EXPECT_HANDLER, 3, {}, 0, 0, 255},
+           {"Active", EXPECT_STATE, 1, {"i:integer", "nangle:number"}, -1, 0, 255},
+           {"command_collision(physicscontactinfo)", EXPECT_HANDLER, 3, {"contactInfo:PhysicsContactInfo"}, 0, 0, 255},
+           {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0, 255},
+           {"deinitialize", EXPECT_HANDLER, 3, {}, 0, 0, 255},
+           {"command_debug", EXPECT_HANDLER, 3, {}, 0, 0, 255}}};
+}
+
+const float kBarrelDt = 0.05f;
+const char* const kBarrel = "TriggerFireBarrelEffect";
+
+Quat BarrelYaw(float radians) { return Quat(0.0f, std::sin(radians * 0.5f), 0.0f, std::cos(radians * 0.5f)); }
+
+float BarrelGap(const Quat& a, const Quat& b) {
+  return std::max(std::max(std::fabs(a.x - b.x), std::fabs(a.y - b.y)), std::max(std::fabs(a.z - b.z), std::fabs(a.w - b.w)));
+}
+
+// The pose the defaults give t seconds after a bump of strength s in the
+// horizontal direction d: the rest tilted about x by d.z, then about z by
+// -d.x (or the other way round when xFirst is false).
+Quat BarrelPose(const Quat& rest, const Vector& d, float s, float t, bool xFirst = true) {
+  const float angle = -(s * 0.2f * std::pow(2.0f, -3.0f * t) * std::sin(6.2831855f * 2.0f * t));
+  const float ax = d.z * angle;
+  const float az = -d.x * angle;
+  const Quat rx(std::sin(ax * 0.5f), 0.0f, 0.0f, std::cos(ax * 0.5f));
+  const Quat rz(0.0f, 0.0f, std::sin(az * 0.5f), std::cos(az * 0.5f));
+  return xFirst ? rest * rx * rz : rest * rz * rx;
+}
+
+class FireBarrelTest : public SwingTest {
+public:
+  Entity* Barrel(const char* name, const Vector& pos, const Quat& orient, bool withVolume = true) {
+    Entity* barrel = Prop(kBarrel, name, pos, orient, withVolume);
+    if (barrel) Kit().Send(barrel, "initialize_local");
+    m_kit->Step(kBarrelDt);  // the wobble's task under way
+    return barrel;
+  }
+  float Number(Entity* e, const char* name) { return Kit().Property<float>(e, name); }
+  Quat Pose(Entity* e) { return Kit().Property<Quat>(e, "worldOrient"); }
+};
+
+// Start: the model stops colliding and keeps its world orientation as the
+// rest; its volume hangs from the scene where it was, static, its actor in
+// the world's group. A barrel without a volume never wobbles: its debug
+// button still fires the effect.
+TEST_F(FireBarrelTest, StartHangsTheVolumeFromTheScene) {
+  const Quat yaw = BarrelYaw(0.7f);
+  Entity* barrel = Prop(kBarrel, "drum", Vector(3.0f, 0.0f, 1.0f), yaw);
+  ASSERT_NE(nullptr, barrel);
+  Entity* volume = CastToNodeClass(barrel)->GetFirstChild();
+  ASSERT_NE(nullptr, volume);
+  const Vector volumePos = Kit().Property<Vector>(volume, "worldPos");
+  Kit().Send(barrel, "initialize_local");
+  EXPECT_EQ(0, Kit().Property<int32_t>(barrel, "physicsType"));
+  EXPECT_EQ(volume, VolumeOf(barrel));
+  EXPECT_EQ(static_cast<Entity*>(m_kit->Scene()), Kit().Property<EntityRef>(volume, "transformParent").Get());
+  EXPECT_EQ(0, Kit().Property<int32_t>(volume, "movementType"));
+  EXPECT_LT((Kit().Property<Vector>(volume, "worldPos") - volumePos).Length(), 1e-4f);
+  EXPECT_LT(BarrelGap(yaw, Kit().Property<Quat>(barrel, "m_qRestOrientation")), 1e-6f);
+  EXPECT_EQ(0, Kit().Property<int32_t>(ActorOf(volume), "collisionGroup"));
+  Kit().Send(barrel, "command_debug");
+  m_kit->StepFrames(4, kBarrelDt);
+  EXPECT_GT(BarrelGap(yaw, Pose(barrel)), 1e-3f) << "wobbling";
+  EXPECT_LT((Kit().Property<Vector>(volume, "worldPos") - volumePos).Length(), 1e-4f) << "the volume stays";
+
+  Entity* bare = Barrel("bare", Vector(-5.0f, 0.0f, 0.0f), yaw, false);
+  EXPECT_EQ(nullptr, VolumeOf(bare));
+  EXPECT_EQ(0, Kit().Property<int32_t>(bare, "physicsType"));
+  const size_t fired = Fires().size();
+  Kit().Send(bare, "command_debug");
+  EXPECT_EQ(fired + 1, Fires().size());
+  m_kit->StepFrames(4, kBarrelDt);
+  EXPECT_LT(BarrelGap(yaw, Pose(bare)), 1e-6f) << "no wobble runs";
+}
+
+// A bump's direction is the barrel's position less the body's, normalised,
+// with its height then dropped (not normalised again); its strength is the
+// force's length over 10000, at most 1; the quarantine is per actor (two
+// capsules of one character both count), and each bump fires the effect.
+TEST_F(FireBarrelTest, DirectionStrengthAndQuarantineByActor) {
+  const Vector at(0.0f, 1.0f, 0.0f);
+  Entity* barrel = Barrel("drum", at, Quat());
+  struct Case {
+    const char* name;
+    Vector from;
+    float force;
+    float strength;
+    Vector direction;
+  };
+  const Case cases[] = {
+      {"full", Vector(-2.0f, 1.0f, 0.0f), 10000.0f, 1.0f, Vector(1.0f, 0.0f, 0.0f)},
+      {"half", Vector(0.0f, 1.0f, 2.0f), 5000.0f, 0.5f, Vector(0.0f, 0.0f, -1.0f)},
+      {"above full", Vector(2.0f, 1.0f, 2.0f), 25000.0f, 1.0f, Vector(-0.70710678f, 0.0f, -0.70710678f)},
+      {"from below", Vector(-2.0f, -1.0f, 0.0f), 2000.0f, 0.2f, Vector(0.70710678f, 0.0f, 0.0f)},
+  };
+  const float kHoldDt = 0.25f;  // sums exactly
+  Entity* root = nullptr;
+  std::vector<Entity*> actors;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Entity* actor = actors.empty() ? Character(c.name, c.from, &root) : Limb(root, c.name, c.from);
+    ASSERT_NE(nullptr, actor);
+    const Vector from = Kit().Property<Vector>(actor, "worldPos");
+    ASSERT_LT((from - c.from).Length(), 1e-4f);
+    actors.push_back(actor);
+    Bump(VolumeOf(barrel), actor, Vector(c.force, 0.0f, 0.0f));
+    EXPECT_NEAR(c.strength, Number(barrel, "_nImpactForce"), 1e-6f);
+    EXPECT_LT((Kit().Property<Vector>(barrel, "_vDirection") - c.direction).Length(), 1e-5f);
+    EXPECT_EQ(actors.size(), Fires().size()) << "every limb of the one character counts";
+    EXPECT_EQ(1.0f, Number(barrel, "m_nOscillationEnvelope"));
+    EXPECT_EQ(0.0f, Number(barrel, "_nTimer"));
+    m_kit->Step(kHoldDt);
+  }
+  EXPECT_EQ(4, Kit().Property<ScriptList<EntityRef>>(barrel, "m_eQuarentineNodeList").Size());
+  EXPECT_EQ(actors[0], Kit().Property<ScriptList<EntityRef>>(barrel, "m_eQuarentineNodeList")[0].Get().Get());
+
+  // The first actor has been held for 1 s; an entry leaves on the frame
+  // that finds it above 5 s.
+  Bump(VolumeOf(barrel), actors[0], Vector(10000.0f, 0.0f, 0.0f));
+  EXPECT_EQ(4u, Fires().size());
+  m_kit->StepFrames(17, kHoldDt);
+  EXPECT_EQ(5.25f, Kit().Property<ScriptList<float>>(barrel, "m_nQuarentineTimeList")[0].Get());
+  Bump(VolumeOf(barrel), actors[0], Vector(10000.0f, 0.0f, 0.0f));
+  EXPECT_EQ(4u, Fires().size()) << "still in quarantine at 5.25 s";
+  m_kit->Step(kHoldDt);
+  EXPECT_EQ(3, Kit().Property<ScriptList<EntityRef>>(barrel, "m_eQuarentineNodeList").Size());
+  Bump(VolumeOf(barrel), actors[0], Vector(10000.0f, 0.0f, 0.0f));
+  EXPECT_EQ(5u, Fires().size());
+
+  Kit().Send(barrel, "deinitialize");
+  EXPECT_EQ(0, Kit().Property<ScriptList<EntityRef>>(barrel, "m_eQuarentineNodeList").Size());
+  EXPECT_EQ(0, Kit().Property<ScriptList<float>>(barrel, "m_nQuarentineTimeList").Size());
+}
+
+// The rocking frame by frame: along +x about z only, along z about x only,
+// diagonally about x then z; the envelope dies below 0.001 about 3.3 s in
+// and the barrel stands at rest the frame after.
+TEST_F(FireBarrelTest, TheRockingFollowsItsClosedFormToRest) {
+  struct Case {
+    const char* name;
+    Vector from;
+    bool onlyZ, onlyX;
+  };
+  const Case cases[] = {
+      {"along +x", Vector(-2.0f, 0.0f, 0.0f), true, false},
+      {"along z", Vector(0.0f, 0.0f, -2.0f), false, true},
+      {"diagonal", Vector(-2.0f, 0.0f, -1.0f), false, false},
+  };
+  float x = 0.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Quat rest = BarrelYaw(0.4f);
+    const Vector at(x, 0.0f, 0.0f);
+    x += 10.0f;
+    Entity* barrel = Barrel(c.name, at, rest);
+    Bump(VolumeOf(barrel), Character(c.name, at + c.from), Vector(6000.0f, 0.0f, 0.0f));
+    const Vector d = Kit().Property<Vector>(barrel, "_vDirection");
+    float t = 0.0f;
+    int belowFrame = 0, restFrame = 0;
+    bool orderSeen = false;
+    for (int frame = 1; frame <= 100; ++frame) {
+      m_kit->Step(kBarrelDt);
+      const Quat pose = Pose(barrel);
+      if (belowFrame) {
+        EXPECT_LT(BarrelGap(rest, pose), 1e-6f) << "frame " << frame;
+        restFrame = frame;
+        break;
+      }
+      const Quat expected = BarrelPose(rest, d, 0.6f, t);
+      ASSERT_LT(BarrelGap(expected, pose), 2e-6f) << "frame " << frame << " t " << t;
+      const Quat tilt = rest.GetConjugate() * pose;
+      if (c.onlyZ) {
+        EXPECT_NEAR(0.0f, tilt.x, 1e-6f) << "frame " << frame;
+      }
+      if (c.onlyX) {
+        EXPECT_NEAR(0.0f, tilt.z, 1e-6f) << "frame " << frame;
+      }
+      if (BarrelGap(BarrelPose(rest, d, 0.6f, t, false), expected) > 1e-6f) orderSeen = true;
+      if (Number(barrel, "m_nOscillationEnvelope") < 0.001f) belowFrame = frame;
+      t += kBarrelDt;
+    }
+    if (!c.onlyX && !c.onlyZ) {
+      EXPECT_TRUE(orderSeen) << "the two tilts do not commute on the way";
+    }
+    ASSERT_GT(belowFrame, 0);
+    EXPECT_EQ(belowFrame + 1, restFrame);
+    EXPECT_NEAR(3.35f, kBarrelDt * static_cast<float>(belowFrame - 1), 1e-3f);
+  }
+}
+
+// A reset's effect: at the barrel's position plus the offset turned by the
+// barrel's orientation as it is then (tilted mid-wobble), with that
+// orientation, no character, no node, weight 0.
+TEST_F(FireBarrelTest, TheResetFiresAtTheOffsetTurnedWithTheTilt) {
+  const Vector at(1.0f, 0.5f, -2.0f);
+  const Quat rest = BarrelYaw(1.2f);
+  Entity* barrel = Barrel("drum", at, rest);
+  const Vector offset(0.0f, 1.5f, 0.3f);
+  Kit().SetPropertyValue(barrel, "m_vEffectOffset", offset);
+  Kit().Send(barrel, "command_debug");
+  ASSERT_EQ(1u, Fires().size());
+  EXPECT_LT((Fires()[0].pos - (at + rest.Rotate(offset))).Length(), 1e-4f);
+  m_kit->StepFrames(3, kBarrelDt);
+  const Quat tilted = Pose(barrel);
+  ASSERT_GT(BarrelGap(rest, tilted), 1e-2f);
+  Kit().Send(barrel, "command_debug");
+  ASSERT_EQ(2u, Fires().size());
+  const SwingFire& fire = Fires()[1];
+  EXPECT_LT((fire.pos - (at + tilted.Rotate(offset))).Length(), 1e-4f);
+  EXPECT_GT((fire.pos - (at + rest.Rotate(offset))).Length(), 1e-2f) << "the tilt moves it";
+  EXPECT_LT(BarrelGap(tilted, fire.orient), 1e-6f);
+  EXPECT_EQ("null", fire.charRoot);
+  EXPECT_EQ("null", fire.node);
+  EXPECT_EQ(0.0f, fire.weight);
+}
+
+}  // namespace
+}  // namespace effectstest
