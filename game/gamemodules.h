@@ -580,6 +580,7 @@ Script* RegisterLightFlashScript(int moduleIndex);
 Script* RegisterDelayedEmitterActivatorScript(int moduleIndex);
 Script* RegisterFireResidualEffectScript(int moduleIndex);
 Script* RegisterTriggerFireBarrelEffectScript(int moduleIndex);
+Script* RegisterTriggerUniqueEffectScript(int moduleIndex);
 Script* RegisterCollisionEffectCtrlScript(int moduleIndex);
 Script* RegisterFXGfxEffectCtrlScript(int moduleIndex);
 Script* RegisterGfxBlenderScript(int moduleIndex);

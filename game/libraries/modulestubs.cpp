@@ -91,7 +91,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {212, "TempFolder", "Node", nullptr, false},
     {213, "TempRedirect", "Node", nullptr, false},
     {217, "SpriteUVRotate", "Node", nullptr, false},
-    {221, "TriggerUniqueEffect", "CollisionNode", nullptr, false},
     {224, "ElectricArmor", "Node", nullptr, false},
     {229, "TriggerStopmodeVG", "Node", nullptr, false},
     {231, "WeaponBase", "Model", nullptr, false},

@@ -281,6 +281,7 @@ const WrittenModule kWrittenModules[] = {
     {45, &RegisterDelayedEmitterActivatorScript},
     {225, &RegisterFireResidualEffectScript},
     {255, &RegisterTriggerFireBarrelEffectScript},
+    {221, &RegisterTriggerUniqueEffectScript},
     {46, &RegisterSoundPackageCtrlScript},
     {47, &RegisterSoundEffectTypeScript},
     {48, &RegisterGFXParticleEffectTypeScript},

@@ -1,17 +1,30 @@
-// TriggerFireBarrelEffect (255) over the engine's physics: the collision
-// volume hung from the scene, bumps as the volume's first contacts, the
-// quarantine by actor, the direction and strength of a bump, the rocking's
-// closed form down to the rest and the effect of a reset placed with the
-// barrel's tilt.
+// The fire-barrel and unique-effect triggers over the engine's physics.
+// TriggerFireBarrelEffect (255): the collision volume hung from the scene,
+// bumps as the volume's first contacts, the quarantine by actor, the
+// direction and strength of a bump, the rocking's closed form down to the
+// rest and the effect of a reset placed with the barrel's tilt.
+// TriggerUniqueEffect (221), over the written collision-effect packages:
+// each first contact on it looks up the pair of its own type and the other
+// body's (a surface's default, a character without a visual as a generic
+// ragdoll, a ragdolling visual by the sound group of the bone hit) and
+// plays the sound effect found, or fires its advanced effect instead.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "game/characterbody/charactervisual_qrx.h"
+#include "kernel/collision/physx/physx_collisionvolumenode.h"
+#include "kernel/scenegraph/collisionnode.h"
+#include "kernel/scenegraph/collisionservices.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/script/entity/entity.h"
+#include "tests/game/effects/effectsfixture.h"
 #include "tests/game/effects/swingfixture.h"
+#include "tests/support/ragdollcharacters.h"
 #include "tests/support/registrationcheck.h"
 
 namespace effectstest {
@@ -258,6 +271,207 @@ TEST_F(FireBarrelTest, TheResetFiresAtTheOffsetTurnedWithTheTilt) {
   EXPECT_EQ("null", fire.charRoot);
   EXPECT_EQ("null", fire.node);
   EXPECT_EQ(0.0f, fire.weight);
+}
+
+// --- TriggerUniqueEffect.
+
+REGISTRATION_TABLE(221) {
+  return {{"TriggerUniqueEffect", 221, "CollisionNode", nullptr, false, false},
+          {{"m_iPlayEffect", "integer", nullptr,
+            "control=autodropdown|items=COLLISION_EFFECT_TYPES|category=Effect Setup|caption=Collision Effect Type", 3},
+           {"_eQuarentineList", "list(Entity)", nullptr, nullptr, 0}},
+          {{"_root",
+            EXPECT_ROOT,
+            3,
+            {"ieffectenum:integer", "enodeb:Entity", "iboneinfoindex:integer", "iragdollbonetype:integer", "esound:Entity",
+             "takeahitstruct:TakeAHitStruct"},
+            -1,
+            0,
+            221},
+           {"command_point_added(physicscontactinfo)", EXPECT_HANDLER, 3, {"contactInfo:PhysicsContactInfo"}, 0, 0, 221},
+           {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0, 221}}};
+}
+
+std::vector<std::string>* g_uniqueFires = nullptr;
+const int kUniqueFxIndex = 642;
+
+struct UniqueFxRecorder : ScriptModule<UniqueFxRecorder> {};
+struct UniqueFxRecorderRoot : UniqueFxRecorder::Block<UniqueFxRecorderRoot> {
+  void OnFire(EntityRef eCharRoot, Vector vPos, Quat qOrient, EntityRef eNode, float nWeigth) {
+    if (!g_uniqueFires) return;
+    char line[160];
+    std::snprintf(line, sizeof(line), "%s at %g,%g,%g q %g,%g,%g,%g root %s weight %g", EffectsTest::NameOf(eNode.Get()).c_str(),
+                  vPos.x, vPos.y, vPos.z, qOrient.x, qOrient.y, qOrient.z, qOrient.w,
+                  EffectsTest::NameOf(eCharRoot.Get()).c_str(), nWeigth);
+    g_uniqueFires->push_back(line);
+  }
+};
+constexpr ScriptMessage<void(EntityRef, Vector, Quat, EntityRef, float)> kUniqueFire{
+    "command_fire_effect(eCharRoot:entity,vPos:vector,qOrient:quaternion,eNode:entity,nWeigth:number)"};
+
+const char* const kUniqueModel = "/models/unique.model";
+// Three bones, each carrying an actor.
+const RagdollModelRecipe kUniqueRecipe{kUniqueModel, {"Hip", "Spine", "Head"}, {-1, 0, 1}, {}};
+const int32_t kGlassBottle = 20;
+
+class UniqueEffectTest : public EffectsTest {
+protected:
+  void BeforeStart(GameModuleKit& kit) override {
+    kit.UsePhysicsNodeTypes();
+    kit.UseCharacterNodeType();
+    kit.UseRealPhysicsWorld();
+  }
+  void SetUp() override {
+    EffectsTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    g_uniqueFires = &m_fires;
+    ASSERT_NE(nullptr, RegisterScriptModule<UniqueFxRecorder>(
+                           ScriptModuleHeader("UniqueFxRecorder", kUniqueFxIndex).Base("Node"),
+                           {RootBlock<UniqueFxRecorderRoot>(), On<&UniqueFxRecorderRoot::OnFire>(kUniqueFire)}));
+    m_ragdolls.reset(new RagdollCharacters(*m_kit));
+    ASSERT_TRUE(m_ragdolls->LoadModel(kUniqueRecipe));
+    // The glass bottle's sound package: the default surface, the generic
+    // ragdoll and the ragdoll's arm group (4) each have a sound.
+    Entity* collisions = Make("CollisionEffectCtrl", "collisions");
+    Entity* sounds = Make(nullptr, "SoundPackage", collisions);
+    Entity* glass = Make("SoundPackageCtrl", "GLASSBOTTLE", sounds);
+    m_default = SoundType("DEFAULT", glass, 6, "clink");
+    SoundType("GENERIC_RAGDOLL", glass, 1, "thump");
+    SoundType("arm", glass, 4, "knock");
+    Start(collisions);
+    m_unique = Unique("bottle", kGlassBottle);
+  }
+  void TearDown() override {
+    g_uniqueFires = nullptr;
+    m_ragdolls.reset();
+    EffectsTest::TearDown();
+  }
+  Entity* SoundType(const char* name, Entity* package, int32_t type, const char* sound) {
+    Entity* e = Make("SoundEffectType", name, package);
+    Kit().SetPropertyValue(e, "m_ieffecttypes", type);
+    Kit().SetPropertyValue(e, "m_eeffectsoundreference", EntityRef(Sound(sound)));
+    return e;
+  }
+  // A static box of the script at the origin, in group 5 until it starts.
+  Entity* Unique(const char* name, int32_t type) {
+    Entity* e = m_kit->Make("TriggerUniqueEffect", name, "CollisionBoxNode", m_kit->Scene());
+    m_ragdolls->Physics().Keep(e);
+    CollisionBoxNode* box = static_cast<CollisionBoxNode*>(e);
+    box->SetWidth(1.0f);
+    box->SetHeight(1.0f);
+    box->SetDepth(1.0f);
+    box->SetPhysicsType(1);
+    box->SetMovementType(0);
+    Kit().SetPropertyValue(ActorOf(e), "collisionGroup", int32_t(5));
+    Kit().SetPropertyValue(e, "m_iPlayEffect", type);
+    Kit().Send(e, "initialize_local");
+    return e;
+  }
+  static Entity* ActorOf(Entity* node) {
+    CollisionNode* collision = CastToCollisionNode(node);
+    return collision ? GetSceneCollisionPhysics()->GetActor(collision->GetArticulatedBody(), 0) : nullptr;
+  }
+  void Touch(Entity* target, Entity* actor) {
+    PhysicsContactRecord* record = NewContactRecord();
+    ASSERT_NE(nullptr, record);
+    record->type = PhysicsContactRecord::POINT_ADDED;
+    record->actorA = ActorOf(target);
+    record->actorB = actor;
+    record->point = Vector(0.5f, 0.0f, 0.0f);
+    CollisionNode* node = CastToCollisionNode(target);
+    node->AddContactPointInfo(record);
+    node->Update();
+  }
+  template <typename T>
+  PropertyRef<T> Visual(Entity* e, const CharacterVisual::Property<T>& decl) {
+    return PropertyRef<T>(e, decl.GetModule(), decl.GetIndex());
+  }
+
+  std::unique_ptr<RagdollCharacters> m_ragdolls;
+  std::vector<std::string> m_fires;
+  Entity* m_unique = nullptr;
+  Entity* m_default = nullptr;
+};
+
+// Start: its actor joins the world's group. A body of no known surface is
+// the default: the pair's sound plays on the node hit, at every first
+// contact (nothing is kept between contacts); a type without a package, or
+// a pair without an entry, plays nothing.
+TEST_F(UniqueEffectTest, ASurfacePlaysThePairsSoundEveryContact) {
+  EXPECT_EQ(0, Kit().Property<int32_t>(ActorOf(m_unique), "collisionGroup"));
+  CollisionCapsuleNode* pole = m_ragdolls->Physics().Capsule(nullptr, "pole", nullptr, Vector(2.0f, 0.0f, 0.0f), 1, 2);
+  Entity* poleActor = ActorOf(pole);
+  // The sound effect is applied with this trigger as the pivot (a contact's
+  // hit names no node, so the sound plays on none).
+  std::vector<std::string> pivots;
+  const uint32_t apply = ScriptMessageId("command_apply_effect(TakeAHitStruct:takeahitstruct,ePivot:entity)");
+  Kit().WatchDeliveriesTo(m_default, [&pivots, apply](const ScriptDelivery& d) {
+    if (d.messageId == apply) pivots.push_back(NameOf(static_cast<const Entity*>(GetCellPointer(d.cells + 1))));
+  });
+  Touch(m_unique, poleActor);
+  Touch(m_unique, poleActor);
+  EXPECT_EQ((FxLines{"clink pivot null", "clink pivot null"}), Plays());
+  EXPECT_EQ((std::vector<std::string>{"bottle", "bottle"}), pivots);
+  EXPECT_EQ(0, Kit().Property<ScriptList<EntityRef>>(m_unique, "_eQuarentineList").Size()) << "nothing grows";
+
+  Plays().clear();
+  Entity* other = Unique("can", 21);
+  Touch(other, poleActor);
+  EXPECT_EQ(FxLines{}, Plays()) << "no package of its type";
+  Kit().SetPropertyValue(m_default, "m_eeffectsoundreference", EntityRef());
+  Touch(m_unique, poleActor);
+  EXPECT_EQ(FxLines{}, Plays()) << "an entry without a sound";
+}
+
+// An entry with an advanced effect fires that effect at the body's actor
+// (its position, no turn, the actor as node, weight 0) and plays no sound.
+TEST_F(UniqueEffectTest, AnAdvancedEffectIsFiredInsteadOfTheSound) {
+  Entity* effect = m_kit->Make("UniqueFxRecorder", "burst", "Node", m_kit->Scene());
+  Kit().SetPropertyValue(m_default, "m_eAdvancedEffectReference", EntityRef(effect));
+  CollisionCapsuleNode* pole = m_ragdolls->Physics().Capsule(nullptr, "pole", nullptr, Vector(2.0f, 0.0f, 1.0f), 1, 2);
+  Entity* actor = ActorOf(pole);
+  actor->SetName("pole actor");
+  Touch(m_unique, actor);
+  EXPECT_EQ(FxLines{}, Plays());
+  EXPECT_EQ((std::vector<std::string>{"pole actor at 2,0,1 q 0,0,0,1 root null weight 0"}), m_fires);
+}
+
+// Characters: without a visual script a generic ragdoll; a visual only
+// while it ragdolls, by the sound group of the bone whose actor was hit (the
+// bone info at the actor's index in the body); a bone type no group holds,
+// or a visual standing, plays nothing.
+TEST_F(UniqueEffectTest, CharactersPlayByTheirRagdollBones) {
+  Entity* bare = m_ragdolls->Make(nullptr, "bare", kUniqueModel, Vector(5.0f, 0.0f, 0.0f));
+  ASSERT_NE(nullptr, bare);
+  const std::vector<Entity*> bareActors = m_ragdolls->Actors(bare);
+  ASSERT_EQ(3u, bareActors.size());
+  Touch(m_unique, bareActors[2]);
+  EXPECT_EQ((FxLines{"thump pivot null"}), Plays());
+
+  Plays().clear();
+  Entity* visual = m_ragdolls->Make("CharacterVisual", "visual", kUniqueModel, Vector(-5.0f, 0.0f, 0.0f));
+  ASSERT_NE(nullptr, visual);
+  const std::vector<Entity*> actors = m_ragdolls->Actors(visual);
+  ASSERT_EQ(3u, actors.size());
+  // Groups by bone-type mask: head 1, body 2, arm 4, foot 8 (CHARACTER
+  // types 2, 3, 4, 5); the bones' types by actor index: 8 (foot), 4 (arm), 16
+  // (none).
+  const ScriptList<int32_t> groups = Visual(visual, charactervisual::kRagdollCollisionSoundGroupEnumList).Get();
+  for (int32_t mask : {1, 2, 4, 8}) groups.PushBack(mask);
+  const ScriptList<CharacterRagdollBoneInfoStruct> bones = Visual(visual, charactervisual::kRagdollBoneInfoList).Get();
+  bones.Resize(3);
+  const int32_t types[] = {8, 4, 16};
+  for (int32_t i = 0; i < 3; ++i) bones[i]->AnimRagdollBoneInfoStruct().Get().iBoneType() = types[i];
+  ASSERT_EQ(4, bones[1]->AnimRagdollBoneInfoStruct().Get().iBoneType());
+  Touch(m_unique, actors[1]);
+  EXPECT_EQ(FxLines{}, Plays()) << "standing";
+  Visual(visual, charactervisual::kIsInRagdollMode) = true;
+  Touch(m_unique, actors[1]);
+  EXPECT_EQ((FxLines{"knock pivot null"}), Plays()) << "the arm's group";
+  Touch(m_unique, actors[0]);
+  EXPECT_EQ((FxLines{"knock pivot null"}), Plays()) << "the foot's group (5) has no entry";
+  Touch(m_unique, actors[2]);
+  EXPECT_EQ((FxLines{"knock pivot null"}), Plays()) << "no group holds the type";
 }
 
 }  // namespace
