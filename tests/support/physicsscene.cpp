@@ -21,8 +21,7 @@ PhysicsScene::PhysicsScene(GameModuleKit& kit) : m_kit(kit) {
   CreatePhysicsSystem(m_engine);
   m_books.reset(new PivotBookKit());
   if (!ModelRes::s_type) m_ownsModelRes = ModelRes::Register() != nullptr;
-  // The props that hang their collision volume apart take the second sheet.
-  m_stone = m_books->MakeBook(CollisionVolumeNode::kPivotBookName, {"stone", "Character_And_Camera_Collision"});
+  m_stone = m_books->MakeBook(CollisionVolumeNode::kPivotBookName, {"stone"});
   m_default = m_books->MakeBook(CollisionNode::kDefaultPivotBook, {"default"});
 }
 

@@ -1,6 +1,7 @@
 #include "tests/game/effects/swingfixture.h"
 
 #include "game/effects/effectbase_qrx.h"
+#include "kernel/assets/book/sheet.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/collisionservices.h"
 #include "kernel/scenegraph/node.h"
@@ -33,6 +34,10 @@ void SwingTest::SetUp() {
                          {RootBlock<SwingFxRecorderRoot>(), On<&SwingFxRecorderRoot::OnFire>(effectbase::kFireEffect)}));
   m_physics.reset(new PhysicsScene(*m_kit));
   ASSERT_TRUE(m_physics->Ready());
+  // The sheet the oscillating box gives its volume: the stone book's second.
+  Sheet* sheet = m_physics->StoneBook()->GetBook()->AddSheet("Character_And_Camera_Collision", false);
+  ASSERT_NE(nullptr, sheet);
+  sheet->SetName("Character_And_Camera_Collision");
   m_ctrl = m_kit->Make("EffectCtrl", "effects", "Node", m_kit->Scene());
   ASSERT_NE(nullptr, m_ctrl);
   Kit().Send(m_ctrl, "initialize_local");
