@@ -186,6 +186,15 @@ TEST_F(FireBarrelTest, DirectionStrengthAndQuarantineByActor) {
   Bump(VolumeOf(barrel), actors[0], Vector(10000.0f, 0.0f, 0.0f));
   EXPECT_EQ(5u, Fires().size());
 
+  // A body right at the barrel's position pushes in no direction: the
+  // strength is kept, the barrel does not tilt.
+  Entity* inside = Limb(root, "inside", at);
+  Bump(VolumeOf(barrel), inside, Vector(10000.0f, 0.0f, 0.0f));
+  EXPECT_EQ(Vector(0.0f, 0.0f, 0.0f), Kit().Property<Vector>(barrel, "_vDirection"));
+  EXPECT_EQ(1.0f, Number(barrel, "_nImpactForce"));
+  m_kit->StepFrames(3, kBarrelDt);
+  EXPECT_LT(BarrelGap(Quat(), Pose(barrel)), 1e-6f);
+
   Kit().Send(barrel, "deinitialize");
   EXPECT_EQ(0, Kit().Property<ScriptList<EntityRef>>(barrel, "m_eQuarentineNodeList").Size());
   EXPECT_EQ(0, Kit().Property<ScriptList<float>>(barrel, "m_nQuarentineTimeList").Size());
@@ -472,6 +481,9 @@ TEST_F(UniqueEffectTest, CharactersPlayByTheirRagdollBones) {
   EXPECT_EQ((FxLines{"knock pivot null"}), Plays()) << "the foot's group (5) has no entry";
   Touch(m_unique, actors[2]);
   EXPECT_EQ((FxLines{"knock pivot null"}), Plays()) << "no group holds the type";
+  bones.Resize(1);
+  Touch(m_unique, actors[1]);
+  EXPECT_EQ((FxLines{"knock pivot null"}), Plays()) << "an actor past the bone infos names no bone";
 }
 
 }  // namespace
