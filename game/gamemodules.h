@@ -494,6 +494,7 @@ Script* RegisterTriggerActionGeneralScript(int moduleIndex);
 Script* RegisterTriggerActionParticleScript(int moduleIndex);
 Script* RegisterTriggerActionSoundScript(int moduleIndex);
 Script* RegisterTriggerActionCharacterScript(int moduleIndex);
+Script* RegisterTriggerActionCameraScript(int moduleIndex);
 // Audio.
 Script* RegisterSoundDefScript(int moduleIndex);
 Script* RegisterSequenceTrigScript(int moduleIndex);

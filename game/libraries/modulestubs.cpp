@@ -144,7 +144,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {337, "MenuWidgetSelector", "Node", "MenuWidgetBase", false},
     {358, "UnderbossDef", "Node", "AiDef", false},
     {370, "FXLightningEffectsBase", "Node", "FXLightningEffectsInterface", false},
-    {376, "TriggerActionCamera", "Node", "TriggerActionBase", false},
     {377, "FxRotateSprite", "Sprite", "FxRotateBase", false},
     {378, "FxRotateModel", "Model", "FxRotateBase", false},
     {379, "FxRotateMockupbox", "MockupBox", "FxRotateBase", false},

@@ -498,6 +498,7 @@ const WrittenModule kWrittenModules[] = {
     {373, &RegisterEffectParticleScript},
     {374, &RegisterTriggerConditionToggleScript},
     {375, &RegisterTriggerActionCharacterScript},
+    {376, &RegisterTriggerActionCameraScript},
     {380, &RegisterAnimationEventVGScript},
     {382, &RegisterAnimationSlotVGScript},
     {383, &RegisterAnimationStateGroupVGScript},
