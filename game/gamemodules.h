@@ -582,6 +582,7 @@ Script* RegisterFireResidualEffectScript(int moduleIndex);
 Script* RegisterCollisionEffectCtrlScript(int moduleIndex);
 Script* RegisterFXGfxEffectCtrlScript(int moduleIndex);
 Script* RegisterGfxBlenderScript(int moduleIndex);
+Script* RegisterFXParticleSysRainScript(int moduleIndex);
 Script* RegisterNightVisionScript(int moduleIndex);
 
 // game/sample

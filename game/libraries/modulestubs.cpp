@@ -30,7 +30,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {31, "DebugCameraTool", "Node", nullptr, false},
     {32, "FXLightningEffectsInterface", "Node", nullptr, false},
     {34, "DebugScreenSpace", "Node", nullptr, false},
-    {35, "FXParticleSysRain", "PivotNode", nullptr, false},
     {36, "CharacterDebug", "Node", nullptr, false},
     {40, "SpriteStrecher", "Sprite", nullptr, false},
     {43, "LightViewportSelector", "Light", nullptr, false},

@@ -272,6 +272,7 @@ const WrittenModule kWrittenModules[] = {
     {27, &RegisterAILibScript},
     {30, &RegisterGfxBlenderScript},
     {33, &RegisterLightFlickerScript},
+    {35, &RegisterFXParticleSysRainScript},
     {37, &RegisterGameEventCtrlScript},
     {38, &RegisterGameAreaScript},
     {39, &RegisterTextureEffectsScript},
