@@ -81,10 +81,15 @@
 // file>; signed-in user <name>" and, from the game-state control, "[Sample]
 // Settings: brightness <b>, contrast <c>, gamma <g>, saturation <s>, master
 // volume <v>, effects volume <e>, music volume <m>, subtitles <0|1>".
+// Once it has started its objects it watches the speech controller's lines:
+// "[Sample] Speech <speaker>: <SPEAK_ID> requested at <game time>" for a
+// speaker's first request of a line, and "[Sample] Speech <speaker>:
+// <SPEAK_ID> starts at <game time>" in the frame each line's voice starts.
 #include <cstdio>
 #include <string>
 
 #include "game/animationcontrol/animationctrl_qrx.h"
+#include "game/audio/speakctrl_qrx.h"
 #include "game/animationcontrol/animationstate_qrx.h"
 #include "game/animationcontrol/animationstategroup_qrx.h"
 #include "game/animationcontrol/animationstatevg_qrx.h"
@@ -215,6 +220,10 @@ void LogCameraStates(Ctx& ctx, const EntityRef& manager) {
 }
 // The game seconds between the characters' frame lines.
 const float kFrameLogInterval = 1.0f;
+// The speech controller's queued and sounding lines.
+const ScriptNamedProperty<ScriptList<SpeakEventStruct>> kRequestedSpeaks{
+    "_RequestedSpeakEventStructList:list(speakeventstruct)"};
+const ScriptNamedProperty<ScriptList<SpeakEventStruct>> kPlayingSpeaks{"_PlayingSpeakEventStructList:list(speakeventstruct)"};
 // GAME_EVENTS the game objects log as hits and deaths.
 const int32_t kGameEventCharacterDead = 201;
 const int32_t kGameEventCharacterDamageReceived = 203;
@@ -229,6 +238,11 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(float, nsincelog);
   SCRIPT_LOCAL(EntityRef, emanager);
   SCRIPT_LOCAL(bool, tstateslogged);
+  // The speakers and lines whose first request was logged; the voices of
+  // the lines whose start was.
+  SCRIPT_LOCAL(ScriptList<EntityRef>, lspeakers);
+  SCRIPT_LOCAL(ScriptList<int32_t>, lspeaks);
+  SCRIPT_LOCAL(ScriptList<int32_t>, lspokenvoices);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
@@ -247,6 +261,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     emanager = e.Get().Get() ? PropertyOf(e.Get(), charactercamera::kStateManager).Get() : EntityRef();
     for (iframe = 0; iframe < 5; iframe += 1) {
       SCRIPT_DO(LogCameraStatesOnLeavingDefault());
+      SCRIPT_DO(LogSpeech());
       SCRIPT_WAIT_FRAME();
     }
     e = EntityRef();
@@ -256,6 +271,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     while (true) {
       SCRIPT_DO(LogCameraStatesOnLeavingDefault());
       SCRIPT_DO(LogCombat());
+      SCRIPT_DO(LogSpeech());
       nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
       // A second's frames of fixed length add up to a hair under a second.
       if (nsincelog.Get() >= kFrameLogInterval - 0.001f) {
@@ -275,6 +291,38 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     if (!current.Get() || current.Get() == PropertyOf(manager, charactercamerastatemanager::kDefaultState).Get().Get()) return;
     tstateslogged = true;
     LogCameraStates(*this, manager);
+  }
+  // The speech controller's lines: a speaker's first request of a line as
+  // it queues, and each line in the frame its voice starts, with the game
+  // time of that frame.
+  void LogSpeech() {
+    const EntityRef speech = speaklib::SpeakCtrlEntity();
+    if (!speech.Get()) return;
+    const ScriptList<SpeakEventStruct> requested = PropertyOf(speech, kRequestedSpeaks);
+    for (int32_t i = 0; i < requested.Size(); ++i) {
+      const EntityRef speaker = requested[i]->eSpeaker().Get();
+      const int32_t speak = requested[i]->eventSpeakDefStruct()->m_iSpeak();
+      bool logged = false;
+      for (int32_t k = 0; k < lspeakers.Size() && !logged; ++k)
+        logged = lspeakers[k].Get().Get() == speaker.Get() && lspeaks[k].Get() == speak;
+      if (logged) continue;
+      lspeakers.PushBack(speaker);
+      lspeaks.PushBack(speak);
+      HANDLER_DO(LogLine(speaker, speak, "requested"));
+    }
+    const ScriptList<SpeakEventStruct> playing = PropertyOf(speech, kPlayingSpeaks);
+    for (int32_t i = 0; i < playing.Size(); ++i) {
+      const int32_t voice = playing[i]->iSoundID();
+      if (voice == -1 || lspokenvoices.Find(voice) >= 0) continue;
+      lspokenvoices.PushBack(voice);
+      HANDLER_DO(LogLine(playing[i]->eSpeaker().Get(), playing[i]->eventSpeakDefStruct()->m_iSpeak(), "starts"));
+    }
+  }
+  void LogLine(const EntityRef& speaker, int32_t speak, const char* what) {
+    ScriptFunctionLocal<ScriptText> name;
+    HANDLER_CALL_FOR(name, kGetEnumMemberNameFromValueFormattedBuiltin, ScriptText("SPEAK_ID"), speak);
+    FormLogLine("[Sample] Speech %s: %s %s at %.2f\n", ShownName(speaker), name.Get().CStr(), what,
+                BuiltinValueOf(kGameTimeValue));
   }
   // The character roots among the children and in the character groups
   // among them.

@@ -574,6 +574,18 @@ std::string DeathMarks() {
          (bodies.empty() ? std::string("none") : bodies) + "\n";
 }
 
+// The game objects' speech lines, in order, and the mixer's passes when the
+// enemy's first taunt was first logged requested and when it was logged
+// starting: "SPEECH <line>; ...\nSPEECHPASSES <requested> <starts>" (-1
+// for a line never logged).
+const char* const kTauntRequested = "[Sample] Speech enemy: TAUNT_TARGET_A_SPOTTED requested at ";
+const char* const kTauntStarts = "[Sample] Speech enemy: TAUNT_TARGET_A_SPOTTED starts at ";
+std::string SpeechMarks() {
+  return "SPEECH " + LinesAfter("[Sample] Speech ") + "\nSPEECHPASSES " +
+         std::to_string(g_passMarks->PassesAtFirstStarting(kTauntRequested)) + " " +
+         std::to_string(g_passMarks->PassesAtFirstStarting(kTauntStarts)) + "\n";
+}
+
 // The hero's camera state manager's lines, in order.
 std::string CameraStatesMark() { return "CAMERASTATES " + LinesAfter("[Sample] Camera states manipulator: ") + "\n"; }
 
@@ -599,11 +611,11 @@ void WriteRunResults() {
   const char* path = g_resultsVariable ? std::getenv(g_resultsVariable) : nullptr;
   FILE* results = path ? std::fopen(path, "wb") : nullptr;
   if (!results) return;
-  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
+  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
                TimingLines().c_str(), MixMarks().c_str(), DoorMarks().c_str(), CombatMarks().c_str(),
                FrameMarks().c_str(), AnimationAndHitMarks().c_str(), MoveWarnings().c_str(), HeroMarks().c_str(),
-               SampleLinesMark().c_str(), CameraStatesMark().c_str(), DeathMarks().c_str(), EnemyLines().c_str(),
-               PartnerLines().c_str(), reached.c_str());
+               SampleLinesMark().c_str(), CameraStatesMark().c_str(), DeathMarks().c_str(), SpeechMarks().c_str(),
+               EnemyLines().c_str(), PartnerLines().c_str(), reached.c_str());
   std::fclose(results);
 }
 
@@ -834,25 +846,32 @@ float ToneAmplitude(const std::vector<float>& mix, size_t first, size_t count, d
 }
 
 // Where an hz tone sounds in the mix, looked at in windows of a number of
-// the mixer's passes: its loudest amplitude, and the windows where it
-// reaches a quarter of that (the first one's pass and how many passes).
+// the mixer's passes, side by side or (passApart) one starting every pass:
+// its loudest amplitude, and the windows where it reaches a quarter of that
+// (how many passes they step over, and the first one's pass). Side by side,
+// that pass is the window's start. Windows a pass apart first hear a tone
+// that starts inside them once it fills half of one (over a quarter of the
+// window's weights fall on that half, under a tenth on its last quarter):
+// their first pass is that window's middle.
 struct ToneSpan {
   float peak = 0.0f;
   long firstPass = -1;
   long passesHeard = 0;
 };
 
-ToneSpan FindTone(const std::vector<float>& mix, double hz, int windowPasses) {
+ToneSpan FindTone(const std::vector<float>& mix, double hz, int windowPasses, bool passApart = false) {
+  const int step = passApart ? 1 : windowPasses;
+  const long heardAt = passApart ? windowPasses / 2 : 0;
   const size_t window = static_cast<size_t>(windowPasses * kXAudio2PassFrames);
   std::vector<float> amplitudes;
-  for (size_t first = 0; first + window <= mix.size(); first += window)
+  for (size_t first = 0; first + window <= mix.size(); first += static_cast<size_t>(step * kXAudio2PassFrames))
     amplitudes.push_back(ToneAmplitude(mix, first, window, hz));
   ToneSpan span;
   for (float amplitude : amplitudes) span.peak = std::max(span.peak, amplitude);
   for (size_t i = 0; i < amplitudes.size(); ++i) {
     if (span.peak <= 0.0f || amplitudes[i] < 0.25f * span.peak) continue;
-    if (span.firstPass < 0) span.firstPass = static_cast<long>(i) * windowPasses;
-    span.passesHeard += windowPasses;
+    if (span.firstPass < 0) span.firstPass = static_cast<long>(i) * step + heardAt;
+    span.passesHeard += step;
   }
   return span;
 }
@@ -955,9 +974,9 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "\\(blend-in 0\\.70 0\\.40\\); Character camera activation character camera: input player 0, character hero, AI "
           "camera ai, state manager manipulator, combat manipulator CameraCharacterCombatManipulator under character camera, "
           "enabled 1, mode 1, active mode 0; Game event CHARACTER_CAMERA_ACTIVATED from character camera; "
-          "Game event SCENE_ACTIVATED from GameEventAction_SCENE_ACTIVATED; Game events: SCENE_ACTIVATED 10, "
-          "SCENE_DEACTIVATING 9, CHARACTER_SUBSYSTEMS_DELETING 4, CHARACTER_DAMAGE_RECEIVED 2, CHARACTER_DEAD 2, "
-          "SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_ACTIVATED 1, PLAYER_CTRL_DEACTIVATED 1, "
+          "Game event SCENE_ACTIVATED from GameEventAction_SCENE_ACTIVATED; Game events: SCENE_ACTIVATED 11, "
+          "SCENE_DEACTIVATING 10, CHARACTER_SUBSYSTEMS_DELETING 4, PLAYER_CTRL_ACTIVATED 2, CHARACTER_DAMAGE_RECEIVED 2, "
+          "CHARACTER_DEAD 2, SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_DEACTIVATED 1, "
           "CUTSCENE_DONE 1, SCENE_DEACTIVATED 1, GAME_SETTINGS_MENU_UPDATED 1, CHARACTER_CAMERA_ACTIVATED 1, "
           "TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1; every event 0; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
           "-2.00; Character sweep hero: CharacterSweepAttack, visual character model; Character animation hero: state idle, "
@@ -1375,9 +1394,10 @@ TEST(SampleRunDeathTest, TheMixHoldsTheGateToneFromTheGateEntryAndTheMusicsTwoTr
       << run.summary.substr(at, run.summary.find('\n', at) - at);
   ASSERT_GT(run.mix.size(), static_cast<size_t>(gate[1] + 60) * kXAudio2PassFrames) << "the mix ends early";
 
-  // Windows of one pass find the gate's start to the pass; the music's two
-  // tones, 110 Hz apart, need windows of four.
-  const ToneSpan gateTone = FindTone(run.mix, 660.0, 1);
+  // Windows of four passes tell the gate's 660 Hz from the enemy's 550 Hz
+  // taunt (one pass is too short to) and, a pass apart, find its start to
+  // the pass; the music's two tones, 110 Hz apart, need windows of four too.
+  const ToneSpan gateTone = FindTone(run.mix, 660.0, 4, true);
   const ToneSpan low = FindTone(run.mix, 220.0, 4);
   const ToneSpan high = FindTone(run.mix, 330.0, 4);
   const std::string found = Describe("gate", gateTone) + "; " + Describe("track 0", low) + "; " +
@@ -1485,6 +1505,52 @@ std::vector<std::pair<float, float>> HeroPath(const SampleRun& run, std::pair<fl
       path.emplace_back(x, z);
   }
   return path;
+}
+
+// The enemy's taunt: the written Enemy asks the speech controller for
+// TAUNT_TARGET_A_SPOTTED on first facing the hero it targets; the bikers'
+// definition offers the line (one voice, the taunt line's 550 Hz), and the
+// controller starts it on a later pass, in a frame the game objects name
+// ("[Sample] Speech enemy: TAUNT_TARGET_A_SPOTTED starts at <game time>",
+// after its "requested at <game time>"). The mix holds no 550 Hz up to the
+// request; the line sounds from the passes of the frame its start was
+// logged in (to a window of four passes, which tell it from the gate's
+// 660 Hz and the chime's 440 Hz).
+TEST(SampleRunDeathTest, TheEnemysTauntFollowsItsRequestAndSoundsFromTheFrameTheGameObjectsName) {
+  const SampleRun& run = SharedSampleRun();
+  ExpectTheRunEndedWell(run);
+  const std::string lines = ResultLine(run, "SPEECH ");
+  const std::string requested = std::string(kTauntRequested).substr(std::strlen("[Sample] Speech "));
+  const std::string starts = std::string(kTauntStarts).substr(std::strlen("[Sample] Speech "));
+  const size_t askedAt = lines.find(requested), startedAt = lines.find(starts);
+  ASSERT_NE(askedAt, std::string::npos) << lines;
+  ASSERT_NE(startedAt, std::string::npos) << lines;
+  const float askedTime = std::stof(lines.substr(askedAt + requested.size()));
+  const float startTime = std::stof(lines.substr(startedAt + starts.size()));
+  EXPECT_GT(startTime, askedTime) << lines;
+  long asked = -1, started = -1;
+  ASSERT_EQ(std::sscanf(ResultLine(run, "SPEECHPASSES ").c_str(), "%ld %ld", &asked, &started), 2) << run.summary;
+  ASSERT_GE(asked, 0) << lines;
+  ASSERT_GT(started, asked) << lines;
+  ASSERT_GT(run.mix.size(), static_cast<size_t>(started + 60) * kXAudio2PassFrames) << "the mix ends early";
+
+  const long kWindow = 4;
+  const size_t window = static_cast<size_t>(kWindow * kXAudio2PassFrames);
+  auto amplitude = [&](long pass) {
+    return ToneAmplitude(run.mix, static_cast<size_t>(pass) * kXAudio2PassFrames, window, kSampleTauntHz);
+  };
+  float level = 0.0f;
+  for (long pass = started; pass < started + 50; pass += kWindow) level = std::max(level, amplitude(pass));
+  ASSERT_GT(level, 0.002f) << "the taunt in the mix";
+  long heard = -1;
+  for (long pass = 0; pass + kWindow <= started + 50 && heard < 0; pass += kWindow) {
+    if (amplitude(pass) >= 0.25f * level) heard = pass;
+  }
+  EXPECT_GE(heard, started - kWindow) << "level " << level << ", " << lines;
+  EXPECT_LE(heard, started + kWindow) << "level " << level << ", " << lines;
+  float before = 0.0f;
+  for (long pass = 0; pass + kWindow <= asked; pass += kWindow) before = std::max(before, amplitude(pass));
+  EXPECT_LT(before, 0.1f * level) << "550 Hz before the request; " << lines;
 }
 
 // On the fixed frame clock a run is the same every time: the two runs on
