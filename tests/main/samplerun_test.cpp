@@ -912,15 +912,14 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
 
 // The hero's character camera's state manager: at the camera's activation
 // its table holds the database's three states besides DEFAULT, which it
-// keeps aside and starts in. (The camera's states do not yet mark it
-// active, so the controller does not update it and its exploration never
-// steps the state manager: it stays in DEFAULT, and the line for the
-// first state after DEFAULT does not come.)
+// keeps aside and starts in; the camera's exploration then steps the state
+// manager each frame, which leaves DEFAULT for IDLE while the hero stands.
 TEST(SampleRunDeathTest, TheCameraStatesStartInDefaultWithThreeStatesBesideIt) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
   EXPECT_THAT(run.summary, ::testing::HasSubstr("\nCAMERASTATES state DEFAULT, priority 0, table 3 states (RUN 1, IDLE 1, "
-                                                "WALK 1), default DEFAULT\n"));
+                                                "WALK 1), default DEFAULT; state IDLE, priority 0, table 3 states (RUN 1, "
+                                                "IDLE 1, WALK 1), default DEFAULT\n"));
 }
 
 // The sample's enemies, the enemy character root and the biker the spawner
