@@ -19,7 +19,9 @@
 // written yet, strict doubles at their modules' property indices that record
 // every message as "<name> <message>(<arguments>)" in CameraDoubleLog():
 // CameraCharacterCombatManipulator (109), SessionLogCtrl (263) and the
-// SessionLogLib (15) that holds it (m_eSessionLogCtrl). What reaches the
+// SessionLogLib (15) that holds it (m_eSessionLogCtrl); and
+// PlayerCameraCtrlDef (309), its first ten properties (numbers) with their
+// defaults and no messages. What reaches the
 // written CharacterCameraStateManager and CharacterCameraAI from other types
 // is logged there in the same form.
 //

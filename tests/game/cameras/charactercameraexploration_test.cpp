@@ -214,6 +214,28 @@ TEST_F(CharacterCameraExplorationTest, ThePauseGuardComputesTheFirstPausedFrameO
   EXPECT_EQ(0u, AIUpdates());
 }
 
+// With a PlayerCameraCtrlDef as the definition, the pitch values come from
+// its own positions (maximum speed #3); the heading's from the positions a
+// CharacterCameraDef has them at (#0, the same on both).
+TEST_F(CharacterCameraExplorationTest, APlayerCameraDefinitionGivesThePitchValuesByItsType) {
+  Entity* def = Make("PlayerCameraCtrlDef", "player def");
+  ASSERT_NE(nullptr, def);
+  Set(def, "m_nHeadingMaxSpeed", 1.5f);
+  Set(def, "m_nPitchMaxSpeed", 3.0f);
+  Set(m_def, "m_nPitchMaxSpeed", 7.0f);
+  KeyboardPlayer(false);
+  Explore();
+  Frame(1.0f);
+  Update();
+  Set(m_camera, "_eDef", def);
+  Set(m_input, "_vMouseSpeed", Vector(0.2f, 0.1f, 0.0f));
+  const float yaw = Cs().nYaw(), pitch = Cs().nPitch();
+  Frame(0.25f);
+  Update();
+  EXPECT_NEAR(yaw + 1.5f * 0.2f * 0.25f, Cs().nYaw(), 1e-5f);
+  EXPECT_NEAR(pitch - 3.0f * 0.1f * 0.25f, Cs().nPitch(), 1e-5f);
+}
+
 // A shorter wanted distance is taken at once. A longer one waits until the
 // camera has moved more than 0.2 m from the last colliding pose, or turned
 // away from it (|yaw + its heading| > 0.5, a sum as written), then follows
