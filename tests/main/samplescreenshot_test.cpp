@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "tests/support/samplescenery.h"
 #include "tests/support/sampleterrain.h"
 #include "tests/support/samplewall.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
 
@@ -718,6 +720,139 @@ TEST(SampleScreenshotDeathTest, TheSimplePipeDrawsTheSample) {
 TEST(SampleScreenshotDeathTest, AShaderModel2DeviceDrawsTheSampleOnTheSimplePipe) {
   FunctionStep offer("shader model 2", STARTUP_GRAPHICS_SETTINGS, SHUTDOWN_NONE, OfferShaderModel2, nullptr);
   ExpectTheSimplePipesPicture(TakeSampleScreenshot("", &offer));
+}
+
+// The character camera's play, data/input/camera.input: the hero walks away
+// from the camera for a second, then the mouse turns the camera. The game
+// objects log the pose the camera control shows at frames 90 and 150
+// ("[Sample] Camera pose ..."), where the shots are taken: in both, the
+// hero's shirt shows at the pixel his chest projects to through the logged
+// pose, vertical view and viewport, and the ground beside his feet shows on
+// either side of him (neither sky nor shirt); the second view is turned to
+// the right of the first.
+struct LoggedCameraPose {
+  int frame = 0;
+  Vector eye, capsule;
+  Quat orient;
+  float fov = 0.0f;
+  int viewport[4] = {};
+};
+
+// The child's "[Sample] Camera pose" lines, appended to a file as formed.
+class CameraPoseLineFile : public LogCapture {
+public:
+  explicit CameraPoseLineFile(std::string path) : m_path(std::move(path)) {}
+  void OnLogLine(const char* text) override {
+    if (std::strncmp(text, "[Sample] Camera pose ", 21) != 0) return;
+    if (FILE* file = std::fopen(m_path.c_str(), "a")) {
+      std::fputs(text, file);
+      std::fclose(file);
+    }
+  }
+
+private:
+  std::string m_path;
+};
+
+bool ParseCameraPose(const std::string& line, LoggedCameraPose* pose) {
+  const size_t at = line.find(" at frame ");
+  if (at == std::string::npos) return false;
+  return std::sscanf(line.c_str() + at,
+                     " at frame %d: position (%f, %f, %f), orientation (%f, %f, %f, %f), fov %f, viewport (%d, %d, %d, %d), "
+                     "following %*[^,], capsule (%f, %f, %f)",
+                     &pose->frame, &pose->eye.x, &pose->eye.y, &pose->eye.z, &pose->orient.x, &pose->orient.y,
+                     &pose->orient.z, &pose->orient.w, &pose->fov, &pose->viewport[0], &pose->viewport[1],
+                     &pose->viewport[2], &pose->viewport[3], &pose->capsule.x, &pose->capsule.y, &pose->capsule.z) == 16;
+}
+
+// Where a logged pose shows a world point: the view's axes from its
+// orientation (local +Z the view direction), its vertical view, the
+// device's 16:9 picture stretched over the shot.
+std::pair<int, int> PosedPixelOf(const SampleShot& shot, const LoggedCameraPose& pose, const Vector& p) {
+  const Vector d = p - pose.eye;
+  const Vector right = pose.orient.Rotate(Vector(1, 0, 0)), up = pose.orient.Rotate(Vector(0, 1, 0));
+  const Vector forward = pose.orient.Rotate(Vector(0, 0, 1));
+  const float tanHalf = std::tan(pose.fov * 0.5f * 3.14159265f / 180.0f), aspect = 16.0f / 9.0f;
+  const float depth = d.Dot(forward);
+  const float nx = d.Dot(right) / (depth * tanHalf * aspect), ny = d.Dot(up) / (depth * tanHalf);
+  return std::make_pair(static_cast<int>((nx * 0.5f + 0.5f) * shot.width), static_cast<int>((0.5f - ny * 0.5f) * shot.height));
+}
+
+void ExpectTheHeroFramed(const SampleShot& shot, const LoggedCameraPose& pose) {
+  const std::string at = "frame " + std::to_string(pose.frame);
+  EXPECT_EQ(0, pose.viewport[0]) << at;
+  EXPECT_EQ(0, pose.viewport[1]) << at;
+  // The model's origin at the capsule's centre (lifted by the definitions'
+  // offset); his chest on the body's axis under the shoulders.
+  const Vector origin = pose.capsule + Vector(0.0f, kSampleCharacterHeightOffset, 0.0f);
+  const Vector chest = origin + Vector(0.0f, kSampleHumanoidShoulderHeight - 0.25f - kSampleHumanoidOriginHeight, 0.0f);
+  const auto xy = PosedPixelOf(shot, pose, chest);
+  ASSERT_TRUE(xy.first > 2 && xy.first < shot.width - 3 && xy.second > 2 && xy.second < shot.height - 3) << at;
+  int shirt = 0;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) shirt += HeroShirtAt(shot, xy.first + dx, xy.second + dy) ? 1 : 0;
+  EXPECT_GE(shirt, 5) << "the hero's shirt at " << xy.first << "," << xy.second << ", " << at;
+  // The ground a metre to either side of his feet, across the view.
+  const Vector feet = origin - Vector(0.0f, kSampleHumanoidOriginHeight, 0.0f);
+  const Vector right = pose.orient.Rotate(Vector(1, 0, 0));
+  const Vector side = Vector(right.x, 0.0f, right.z).GetNormalized();
+  int ground[2][3];
+  for (int k = 0; k < 2; ++k) {
+    const auto g = PosedPixelOf(shot, pose, feet + side * (k ? 1.0f : -1.0f));
+    ASSERT_TRUE(g.first >= 0 && g.first < shot.width && g.second >= 0 && g.second < shot.height) << at;
+    int sky = 0;
+    for (int c = 0; c < 3; ++c) {
+      ground[k][c] = shot.Shown(g.first, g.second, c);
+      sky += static_cast<int>(std::fabs(ground[k][c] - TintedSky(c)));
+    }
+    EXPECT_GT(sky, 30) << "not the sky beside his feet, " << at;
+    EXPECT_FALSE(HeroShirtAt(shot, g.first, g.second)) << "not his shirt beside his feet, " << at;
+  }
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(ground[0][c], ground[1][c], 40) << "the same floor on both sides, " << at;
+}
+
+TEST(SampleScreenshotDeathTest, TheCharacterCameraFramesTheHeroAndTheMouseTurnsIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string first = shots + "/walked.bmp", second = shots + "/turned.bmp", poses = shots + "/poses.txt";
+  setenv("VELMAR_FRAMES", "160", 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/camera.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", (first + "@90," + second + "@150").c_str(), 1);
+  EXPECT_EXIT(
+      {
+        new CameraPoseLineFile(poses);
+        RunSampleForScreenshot("", nullptr);
+      },
+      ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
+    unsetenv(variable);
+  std::vector<LoggedCameraPose> logged;
+  if (FILE* file = std::fopen(poses.c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof(line), file)) {
+      LoggedCameraPose pose;
+      if (ParseCameraPose(line, &pose)) logged.push_back(pose);
+    }
+    std::fclose(file);
+  }
+  ASSERT_EQ(2u, logged.size()) << "the two logged poses";
+  EXPECT_EQ(90, logged[0].frame);
+  EXPECT_EQ(150, logged[1].frame);
+  const std::string a = ReadWalkShot(first), b = ReadWalkShot(second);
+  ASSERT_GT(a.size(), 54u) << "the first shot was written";
+  ASSERT_GT(b.size(), 54u) << "the second shot was written";
+  // The mouse moved right: the view's heading turned that way.
+  const auto heading = [](const LoggedCameraPose& pose) {
+    const Vector f = pose.orient.Rotate(Vector(0, 0, 1));
+    return std::atan2(f.x, f.z);
+  };
+  EXPECT_GT(heading(logged[1]) - heading(logged[0]), 0.2f) << "turned right";
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  ExpectTheHeroFramed(SampleShot(a), logged[0]);
+  ExpectTheHeroFramed(SampleShot(b), logged[1]);
 }
 
 }  // namespace
