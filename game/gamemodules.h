@@ -487,6 +487,11 @@ Script* RegisterTriggerActionParticleScript(int moduleIndex);
 Script* RegisterSequenceTrigScript(int moduleIndex);
 Script* RegisterStartSequencerScript(int moduleIndex);
 Script* RegisterPlaySequenceScript(int moduleIndex);
+Script* RegisterGameAreaScript(int moduleIndex);
+Script* RegisterPlayerLookatTriggerScript(int moduleIndex);
+Script* RegisterSubscribetocollisionScript(int moduleIndex);
+Script* RegisterTriggerKillScript(int moduleIndex);
+Script* RegisterDamageBoxScript(int moduleIndex);
 
 // game/cameras
 Script* RegisterCameraLibScript(int moduleIndex);
@@ -504,6 +509,7 @@ Script* RegisterCharacterCameraDefScript(int moduleIndex);
 Script* RegisterCharacterCameraDBItemScript(int moduleIndex);
 Script* RegisterCameraCharacterTransitionScript(int moduleIndex);
 Script* RegisterCameraDataCollectorScript(int moduleIndex);
+Script* RegisterCameraCharacterCombatManipulatorScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

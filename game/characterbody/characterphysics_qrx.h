@@ -28,6 +28,9 @@ extern const CharacterPhysics::Property<Vector> kAbsEndPos;                 // 1
 extern const CharacterPhysics::Property<EntityRef> kInteractEntity;         // 12
 extern const CharacterPhysics::Property<Vector> kTargetWorldPos;            // 13
 extern const CharacterPhysics::Property<Quat> kTargetWorldOrient;           // 14
+// The character root again, at cell 37, where readers that follow an actor to
+// its character find it.
+extern const CharacterPhysics::Property<EntityRef> kCollisionOwner;         // 15
 extern const CharacterPhysics::Property<float> kDynamicCollisionTimer;      // 18
 extern const CharacterPhysics::Property<bool> kDynamicCollision;            // 20
 extern const CharacterPhysics::Property<bool> kAbsTeleport;                 // 23

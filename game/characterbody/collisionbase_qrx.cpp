@@ -1,10 +1,8 @@
 // CollisionBase: marks a collision volume whose hits count for another
 // object; readers find the owner through HasScript("CollisionBase").
-#include "game/gamemodules.h"
+#include "game/characterbody/collisionbase_qrx.h"
 
 namespace collisionbase {
-
-struct CollisionBase : ScriptModule<CollisionBase> {};
 
 const CollisionBase::Property<EntityRef> kCollisionOwner{"m_eCollisionOwner:entity", nullptr, "control=entityref", 3};
 

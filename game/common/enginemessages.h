@@ -62,11 +62,23 @@ constexpr ScriptMessage<bool(ScriptText)> kHasPropertyMessage{"HasProperty(strin
 constexpr ScriptMessage<EntityRef(ScriptText)> kFindNodeMessage{"findnode(string):entity"};
 // PivotNode.
 constexpr ScriptMessage<Vector(Vector)> kConvertToWorldSpaceMessage{"converttoworldspace(vector):vector"};
+constexpr ScriptMessage<Vector(Vector)> kConvertFromWorldSpaceMessage{"convertfromworldspace(vector):vector"};
 constexpr ScriptMessage<Vector(Vector)> kConvertDirectionFromWorldSpaceMessage{
     "convertdirectionfromworldspace(vector):vector"};
 // Annotator: a solid arrow from p1 to p2 for duration seconds (0: one frame).
 constexpr ScriptMessage<void(ScriptText, Vector, Vector, float, float, Vector)> kSolidArrowMessage{
     "SolidArrow(channel:string, p1:vector, p2:vector, diameter:number, duration:number, color:vector)"};
+// Annotator: a wire sphere (editor drawing; the game draws nothing).
+constexpr ScriptMessage<void(ScriptText, Vector, float, float, Vector)> kSphereMessage{
+    "Sphere(channel:string, pos:vector, radius:number, duration:number, color:vector)"};
+// SceneNode: a debug line for duration seconds (0: one frame) in a COLORS colour (editor drawing).
+constexpr ScriptMessage<void(Vector, Vector, float, int32_t)> kAnnotateLineMessage{"AnnotateLine(vector,vector,number,integer)"};
+// ControlSetup: the index of a named control (-1: none); whether it was pressed.
+constexpr ScriptMessage<int32_t(ScriptText)> kGetControlIdMessage{"getcontrolid(string):integer"};
+constexpr ScriptMessage<bool(int32_t)> kIsControlPressedMessage{"iscontrolpressed(integer):truth"};
+// PhysicsWorld: the nearest hit along the segment, on pivot sheets of the mask (-1: all).
+constexpr ScriptMessage<ScriptList<PhysicsCastHitInfo>(Vector, Vector, int32_t)> kCastRayClosestHitMessage{
+    "castray_closesthit(from:vector,to:vector,pivotSheetMask:integer):list(PhysicsCastHitInfo)"};
 // Trigger and the physics objects: the receiver gets the two callbacks by name.
 constexpr ScriptMessage<void(EntityRef, ScriptText, ScriptText)> kSubscribeToCollisionInfoMessage{
     "SubscribeToCollisionInfo(receiver:entity,pointaddedcallback:string,pointremovedcallback:string):nothing"};
@@ -207,6 +219,8 @@ const ScriptNamedProperty<EntityRef> kOwnerProperty{"owner:entity"};
 const ScriptNamedProperty<ScriptList<EntityRef>> kActorsProperty{"actors:list(entity)"};
 // Actor: STATIC 0, KINEMATIC 1, DYNAMIC 2.
 const ScriptNamedProperty<int32_t> kMovementTypeProperty{"movementType:integer"};
+// Actor: its collision group (0 to 31).
+const ScriptNamedProperty<int32_t> kCollisionGroupProperty{"collisionGroup:integer"};
 // RigidBody and CharacterController.
 const ScriptNamedProperty<Vector> kLinearVelocityProperty{"linearVelocity:vector"};
 const ScriptNamedProperty<Vector> kAngularVelocityProperty{"angularVelocity:vector"};

@@ -188,16 +188,6 @@ Script* RegisterCompanion(const char* name, int index, std::initializer_list<Scr
   return RegisterScriptModule<Tag>(ScriptModuleHeader(name, index).Base("Node"), members);
 }
 
-using charactercamera::kManipulatorDeinit;
-using charactercamera::kManipulatorInit;
-
-struct ManipulatorD : ScriptModule<ManipulatorD> {};
-const ManipulatorD::Property<EntityRef> kMaManager{"_eStateManager:entity", nullptr, nullptr};
-const ManipulatorD::Property<EntityRef> kMaRoot{"_eCharacterRoot:entity", nullptr, nullptr};
-const ManipulatorD::Property<EntityRef> kMaCamera{"_eCharacterCam:entity", nullptr, nullptr};
-const ManipulatorD::Property<int32_t> kMaPlayer{"_iInputPlayerId:integer", nullptr, nullptr};
-constexpr ScriptMessage<void(float, Vector)> kMaUpdate{"command_update(nActualDistance:number,vLastHitNormal:vector)"};
-
 // The player camera definition's first ten properties, numbers, with their
 // defaults: heading and pitch speeds and durations, the pitch limits, the
 // start pitch, the camera root's height.
@@ -223,20 +213,14 @@ const CamSessionLogLibD::Property<EntityRef> kCamSessionLogCtrl{"m_eSessionLogCt
 void UseCharacterCameraDoubles(GameModuleKit& kit) {
   CameraDoubleLog().clear();
   // The written companions: what reaches them from elsewhere, in the doubles' form.
-  kit.Kit().WatchDeliveries({"CharacterCameraStateManager", "CharacterCameraAI"}, [](const ScriptDelivery& delivery) {
+  const auto logDelivery = [](const ScriptDelivery& delivery) {
     const std::string line = ScriptKit::DescribeDelivery(delivery.target, delivery.messageId, delivery.cells);
     const size_t colon = line.find(": ");
     if (colon != std::string::npos) CameraDoubleLog().push_back(line.substr(0, colon) + " " + line.substr(colon + 2));
-  });
-  kit.OverrideWithStrictDouble(
-      109,
-      [](int i) {
-        using B = CompanionRoot<ManipulatorD>;
-        return RegisterCompanion<ManipulatorD>("CameraCharacterCombatManipulator", i,
-                                               {RootBlock<B>(), Take<B, kManipulatorInit>(), Take<B, kManipulatorDeinit>(),
-                                                Take<B, kMaUpdate>()});
-      },
-      "the combat manipulator issue (CameraCharacterCombatManipulator)");
+  };
+  kit.Kit().WatchDeliveries({"CharacterCameraStateManager", "CharacterCameraAI"}, logDelivery);
+  // Apart, so that what the combat manipulator asks of the state manager is logged too.
+  kit.Kit().WatchDeliveries({"CameraCharacterCombatManipulator"}, logDelivery);
   kit.OverrideWithStrictDouble(
       309,
       [](int i) {

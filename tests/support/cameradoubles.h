@@ -18,12 +18,12 @@
 // UseCharacterCameraDoubles: the character camera's companions that are not
 // written yet, strict doubles at their modules' property indices that record
 // every message as "<name> <message>(<arguments>)" in CameraDoubleLog():
-// CameraCharacterCombatManipulator (109), SessionLogCtrl (263) and the
-// SessionLogLib (15) that holds it (m_eSessionLogCtrl); and
-// PlayerCameraCtrlDef (309), its first ten properties (numbers) with their
-// defaults and no messages. What reaches the
-// written CharacterCameraStateManager and CharacterCameraAI from other types
-// is logged there in the same form.
+// SessionLogCtrl (263) and the SessionLogLib (15) that holds it
+// (m_eSessionLogCtrl); and PlayerCameraCtrlDef (309), its first ten
+// properties (numbers) with their defaults and no messages. What reaches the
+// written CharacterCameraStateManager and CharacterCameraAI from other types,
+// and the written CameraCharacterCombatManipulator from any, is logged there
+// in the same form.
 //
 // UseSoundLibDouble: SoundLib (1) with its first property, the scene's
 // sound-system node (m_eSoundSystem). The native SoundSystemNode double is

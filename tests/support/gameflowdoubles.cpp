@@ -530,14 +530,20 @@ const SessionLogLibD::Property<EntityRef> kSessionLogCtrl{"gameFlowSessionLog:en
 struct SessionLogD : ScriptModule<SessionLogD> {};
 constexpr ScriptMessage<void(int32_t, int32_t)> kLogAbility{"command_log_ability_state(iPlayable:integer,iAbility:integer)"};
 constexpr ScriptMessage<void(int32_t)> kLogCheckpoint{"command_checkpoint_reached(iCheckpointId:integer)"};
+constexpr ScriptMessage<void(EntityRef, EntityRef)> kLogEnterArea{"command_character_enter_area(eArea:entity,eCharacter:entity)"};
+constexpr ScriptMessage<void(EntityRef, EntityRef)> kLogLeaveArea{"command_character_leave_area(eArea:entity,eCharacter:entity)"};
 struct SessionLogRoot : SessionLogD::Block<SessionLogRoot> {
   void OnLogAbility(int32_t p, int32_t a) { Record("log: ability " + std::to_string(p) + " " + std::to_string(a)); }
   void OnLogCheckpoint(int32_t id) { Record("log: checkpoint " + std::to_string(id)); }
+  void OnEnterArea(EntityRef area, EntityRef character) { Record("log: enter " + LogName(area) + " " + LogName(character)); }
+  void OnLeaveArea(EntityRef area, EntityRef character) { Record("log: leave " + LogName(area) + " " + LogName(character)); }
+  static std::string LogName(const EntityRef& e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "null"; }
 };
 Script* RegisterSessionLog(int index) {
+  using B = SessionLogRoot;
   return RegisterScriptModule<SessionLogD>(ScriptModuleHeader("SessionLogCtrl", index).Base("Node"),
-                                           {RootBlock<SessionLogRoot>(), On<&SessionLogRoot::OnLogAbility>(kLogAbility),
-                                            On<&SessionLogRoot::OnLogCheckpoint>(kLogCheckpoint)});
+                                           {RootBlock<B>(), On<&B::OnLogAbility>(kLogAbility), On<&B::OnLogCheckpoint>(kLogCheckpoint),
+                                            On<&B::OnEnterArea>(kLogEnterArea), On<&B::OnLeaveArea>(kLogLeaveArea)});
 }
 
 // A checkpoint (the checkpoint trigger action), a stream block and an
@@ -599,8 +605,18 @@ void UseGameState(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(91, &RegisterProgress, kReplacedByLevels);
   kit.OverrideWithStrictDouble(208, &RegisterSound, kReplacedBySound);
   kit.OverrideWithStrictDouble(22, &RegisterEffectsLib, kReplacedByEffects);
+  UseSessionLog(kit);
+}
+
+void UseSessionLog(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(15, [](int i) { return Library<SessionLogLibD>("SessionLogLib", i); }, kReplacedByTools);
   kit.OverrideWithStrictDouble(263, &RegisterSessionLog, kReplacedByTools);
+}
+
+Entity* WireSessionLog(GameModuleKit& kit) {
+  Entity* log = kit.Make("SessionLogCtrl", "sessionLog");
+  kit.Kit().SetPropertyValue(kit.Library(15), "gameFlowSessionLog", EntityRef(log));
+  return log;
 }
 
 GameStateWired WireGameState(GameModuleKit& kit, const Wired& w) {
@@ -610,8 +626,7 @@ GameStateWired WireGameState(GameModuleKit& kit, const Wired& w) {
   kit.Kit().SetPropertyValue(w.gameState, "_eLevelProgressState", EntityRef(g.progress));
   g.sound = kit.Make("SoundCtrl", "sound");
   kit.Kit().SetPropertyValue(kit.Library(1), "gameFlowSoundSystem", EntityRef(g.sound));
-  g.sessionLog = kit.Make("SessionLogCtrl", "sessionLog");
-  kit.Kit().SetPropertyValue(kit.Library(15), "gameFlowSessionLog", EntityRef(g.sessionLog));
+  g.sessionLog = WireSessionLog(kit);
   return g;
 }
 

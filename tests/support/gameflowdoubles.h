@@ -61,6 +61,7 @@ struct GameFlowState {
   // <playable> <index> on|off", "progress: reset", "sound: master|effects|
   // voice|music <factor>", "effects: brightness|contrast|gamma|saturation
   // <value>", "log: ability <playable> <ability>", "log: checkpoint <id>",
+  // "log: enter|leave <area> <character>",
   // "checkpoint: restore <name>", "node: <name> on|off", "listener: ...".
   std::vector<std::string> calls;
   std::vector<std::string> listeners;
@@ -133,6 +134,13 @@ struct GameStateWired {
   Entity* sessionLog = nullptr;
 };
 GameStateWired WireGameState(GameModuleKit& kit, const Wired& w);
+// The play log alone: SessionLogLib (15) and SessionLogCtrl (263), strict
+// (before kit.Start(); UseGameState registers them too), recording in
+// State().calls besides the game state's lines "log: enter <area> <character>"
+// and "log: leave <area> <character>"; WireSessionLog (after Start) makes the
+// control and sets it in the library.
+void UseSessionLog(GameModuleKit& kit);
+Entity* WireSessionLog(GameModuleKit& kit);
 // A checkpoint (answers command_restore_checkpoint), a stream block with its
 // id (command_get_ID), an ability node (command_set_ability_state) and a
 // listener.

@@ -80,6 +80,9 @@ GameModuleKit::~GameModuleKit() {
   if (m_boneAttacher) UnregisterBoneAttacherDouble();
   if (m_inputNodes) UnregisterInputNodeTypes();
   if (m_annotator) UnregisterAnnotatorType();
+  // Mock-up boxes made while the kit's device lived keep their meshes in the
+  // shared pool: they go with the device.
+  if (m_ownGfx && m_mockupBox) MockupBox::DestroyMeshPool();
   delete m_ownGfx;
   if (m_realCharacter) {
     UnregisterCharacterType();

@@ -123,7 +123,13 @@ void ScriptKit::TapDeliveries(const std::vector<std::string>& scriptNames, Deliv
 void ScriptKit::WatchDeliveries(const std::vector<std::string>& scriptNames, DeliveryWatcher watcher,
                                 bool amongThemselves) {
   if (scriptNames.empty() || !watcher) return;
-  m_watchers.push_back(Watcher{scriptNames, std::move(watcher), amongThemselves});
+  m_watchers.push_back(Watcher{scriptNames, std::move(watcher), amongThemselves, EntityRef()});
+  UpdateTap();
+}
+
+void ScriptKit::WatchDeliveriesTo(Entity* target, DeliveryWatcher watcher) {
+  if (!target || !watcher) return;
+  m_watchers.push_back(Watcher{{}, std::move(watcher), true, EntityRef(target)});
   UpdateTap();
 }
 
@@ -141,7 +147,9 @@ void ScriptKit::Tap(void* context, const ScriptDelivery& delivery) {
   // A watcher may add watchers: by index.
   for (size_t i = 0; i < kit->m_watchers.size(); ++i) {
     const Watcher& watcher = kit->m_watchers[i];
-    if (!Tapped(watcher.scriptNames, delivery.target)) continue;
+    // A watcher of one entity (no names) takes nothing once it is gone.
+    if (watcher.scriptNames.empty() ? watcher.target.Get() != delivery.target : !Tapped(watcher.scriptNames, delivery.target))
+      continue;
     if (!watcher.amongThemselves && Tapped(watcher.scriptNames, delivery.sender)) continue;
     DeliveryWatcher call = watcher.watcher;
     call(delivery);

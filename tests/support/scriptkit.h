@@ -123,6 +123,9 @@ public:
   // one another (or themselves) is left out.
   typedef std::function<void(const ScriptDelivery& delivery)> DeliveryWatcher;
   void WatchDeliveries(const std::vector<std::string>& scriptNames, DeliveryWatcher watcher, bool amongThemselves = false);
+  // The same for every message delivered to one entity, scripted or native
+  // (an engine node a module talks to), from any sender, while it lives.
+  void WatchDeliveriesTo(Entity* target, DeliveryWatcher watcher);
 
   // --- Properties by name (script or native). Cells hold at least four.
   void GetProperty(Entity* entity, const char* name, ValueCell* out) const;
@@ -192,6 +195,8 @@ private:
     std::vector<std::string> scriptNames;
     DeliveryWatcher watcher;
     bool amongThemselves;
+    // Set: the watcher takes what reaches this entity alone.
+    EntityRef target;
   };
   std::vector<Watcher> m_watchers;
 };
