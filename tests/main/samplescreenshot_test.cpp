@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/scenegraph/camera.h"
+#include "kernel/scenegraph/scenenode.h"
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "main/enginesteps.h"
 #include "main/preferences.h"
@@ -38,10 +40,21 @@
 
 namespace {
 
-// The sample scene's game camera: the hero's camera controller once his
-// player control has activated it, standing where "gamecamera" stands with
-// the same vertical view of 60 degrees, full screen.
-const Vector kEye(0, 2, -8);
+// Where a shot was taken from: the camera the scene showed (its world
+// position and orientation, local +z the view direction) with its vertical
+// view in degrees.
+struct ShotPose {
+  Vector eye;
+  Quat orient;
+  float fov = 0.0f;
+  Vector Right() const { return orient.Rotate(Vector(1, 0, 0)); }
+  Vector Up() const { return orient.Rotate(Vector(0, 1, 0)); }
+  Vector Forward() const { return orient.Rotate(Vector(0, 0, 1)); }
+};
+
+// "gamecamera" of the sample scene, where the hero's camera controller
+// stands before his character camera follows him.
+const ShotPose kGameCameraPose{Vector(0, 2, -8), Quat(0, 0, 0, 1), 60.0f};
 // How many 50 ms frames the enemies take to chase the hero into the picture.
 const char* const kChaseFrames = "120";
 
@@ -52,7 +65,7 @@ void PrintRecordedCalls() {
 // The engine on the sample data, the project folder (under data/) holding
 // the configuration the run reads. An extra start-up step, when given, joins
 // the engine's own steps (as EngineMain starts them).
-void RunSampleForScreenshot(const char* project, EngineStep* extra) {
+void RunSampleForScreenshot(const char* project, EngineStep* extra, EngineStep* another = nullptr) {
   std::atexit(PrintRecordedCalls);
   const std::string data = TestDataPath() + "/../../data";
   const std::string commandLine = "-projectdir " + data + project + " -enginedir " + data;
@@ -65,6 +78,7 @@ void RunSampleForScreenshot(const char* project, EngineStep* extra) {
   VelmarEngineClass* engine = new VelmarEngineClass();
   RegisterEngineSteps(*engine);
   engine->AddStep(extra);
+  if (another) engine->AddStep(another);
   engine->Init(commandLine.c_str(), 0);
   engine->Run();
   delete engine;
@@ -83,22 +97,54 @@ bool DeviceCanDraw() {
   return draws;
 }
 
+// The child's file for the pose of the camera the run showed last.
+const char kShotPoseFileVariable[] = "SAMPLESCREENSHOT_POSE_FILE";
+
+// At shutdown, while the scene exists, the scene's current camera as the
+// last frame showed it: "<x> <y> <z> <qx> <qy> <qz> <qw> <fov>".
+void WriteShownCameraPose(VelmarEngineClass& engine) {
+  const char* path = std::getenv(kShotPoseFileVariable);
+  SceneNode* root = engine.GetSceneRoot();
+  Camera* camera = root ? CastToCamera(root->GetCurrentCamera()) : nullptr;
+  if (!path || !camera) return;
+  const Vector p = camera->GetWorldPos();
+  const Quat q = camera->GetWorldOrient();
+  if (FILE* file = std::fopen(path, "w")) {
+    std::fprintf(file, "%.6f %.6f %.6f %.7f %.7f %.7f %.7f %.4f\n", p.x, p.y, p.z, q.x, q.y, q.z, q.w,
+                 camera->GetFOVVertical());
+    std::fclose(file);
+  }
+}
+
+bool ReadShotPose(const std::string& path, ShotPose* pose) {
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (!file) return false;
+  const int read = std::fscanf(file, "%f %f %f %f %f %f %f %f", &pose->eye.x, &pose->eye.y, &pose->eye.z,
+                               &pose->orient.x, &pose->orient.y, &pose->orient.z, &pose->orient.w, &pose->fov);
+  std::fclose(file);
+  return read == 8;
+}
+
 // The last frame of a run of ten frames, or as many as asked (a death test:
-// the engine ends the process), as the BMP bytes it wrote; the run recorded
-// no device call. The frames last 100 ms each, or as long as asked, on the
-// fixed frame clock (as long as the scene lets a frame be), so the picture
-// is the same every run.
-std::string TakeSampleScreenshot(const char* project, EngineStep* extra = nullptr, const char* frames = "10",
-                                 const char* frameMs = "100") {
+// the engine ends the process), as the BMP bytes it wrote, and the pose of
+// the camera it shows; the run recorded no device call. The frames last
+// 100 ms each, or as long as asked, on the fixed frame clock (as long as
+// the scene lets a frame be), so the picture is the same every run.
+std::string TakeSampleScreenshot(const char* project, ShotPose* pose, EngineStep* extra = nullptr,
+                                 const char* frames = "10", const char* frameMs = "100") {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
-  // The death test's child runs this body again: it keeps the parent's path.
+  // The death test's child runs this body again: it keeps the parent's paths.
   const std::string shot = dir.Path() + "/screenshot.bmp";
   setenv("VELMAR_FRAMES", frames, 1);
   setenv("VELMAR_FRAME_MS", frameMs, 1);
   setenv("VELMAR_SCREENSHOT", shot.c_str(), 0);
-  const std::string written = std::getenv("VELMAR_SCREENSHOT");
-  EXPECT_EXIT(RunSampleForScreenshot(project, extra), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  setenv(kShotPoseFileVariable, (dir.Path() + "/pose.txt").c_str(), 0);
+  const std::string written = std::getenv("VELMAR_SCREENSHOT"), posePath = std::getenv(kShotPoseFileVariable);
+  FunctionStep recordPose("shown camera pose", STARTUP_NONE, SHUTDOWN_TERRAIN_HEIGHTS - 1, nullptr,
+                          WriteShownCameraPose);
+  EXPECT_EXIT(extra ? RunSampleForScreenshot(project, extra, &recordPose) : RunSampleForScreenshot(project, &recordPose),
+              ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   unsetenv("VELMAR_FRAMES");
   unsetenv("VELMAR_FRAME_MS");
   std::string bmp;
@@ -109,14 +155,15 @@ std::string TakeSampleScreenshot(const char* project, EngineStep* extra = nullpt
     std::fclose(file);
   }
   unsetenv("VELMAR_SCREENSHOT");
+  unsetenv(kShotPoseFileVariable);
+  EXPECT_TRUE(ReadShotPose(posePath, pose)) << "the shown camera's pose was written";
   return bmp;
 }
 
-// A screenshot's pixels, and where the sample camera (at kEye,
-// looking along +z with a vertical view of 60 degrees, the device's 16:9
-// picture stretched over the window) shows a world point.
+// A screenshot's pixels, and where the camera it was taken from (the
+// device's 16:9 picture stretched over the window) shows a world point.
 struct SampleShot {
-  explicit SampleShot(const std::string& bytes) : bmp(bytes) {
+  SampleShot(const std::string& bytes, const ShotPose& from) : bmp(bytes), pose(from) {
     memcpy(&width, &bmp[18], 4);
     memcpy(&height, &bmp[22], 4);
     row = (width * 3 + 3) & ~3;
@@ -126,11 +173,18 @@ struct SampleShot {
     return static_cast<uint8_t>(bmp[54 + static_cast<size_t>(height - 1 - y) * row + x * 3 + 2 - c]);
   }
   int Sum(int x, int y) const { return Shown(x, y, 0) + Shown(x, y, 1) + Shown(x, y, 2); }
+  float TanHalf() const { return std::tan(pose.fov * 0.5f * 3.14159265f / 180.0f); }
   std::pair<int, int> PixelOf(const Vector& p) const {
-    const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f), aspect = 16.0f / 9.0f;
-    const float depth = p.z - kEye.z;
-    const float nx = (p.x - kEye.x) / (depth * tanHalf * aspect), ny = (p.y - kEye.y) / (depth * tanHalf);
+    const float aspect = 16.0f / 9.0f;
+    const Vector d = p - pose.eye;
+    const float depth = d.Dot(pose.Forward());
+    const float nx = d.Dot(pose.Right()) / (depth * TanHalf() * aspect), ny = d.Dot(pose.Up()) / (depth * TanHalf());
     return std::make_pair(static_cast<int>((nx * 0.5f + 0.5f) * width), static_cast<int>((0.5f - ny * 0.5f) * height));
+  }
+  // The world direction a pixel looks along (of unit depth).
+  Vector RayThrough(std::pair<int, int> xy) const {
+    const float nx = static_cast<float>(xy.first) / width * 2 - 1, ny = 1 - static_cast<float>(xy.second) / height * 2;
+    return pose.Right() * (nx * TanHalf() * 16.0f / 9.0f) + pose.Up() * (ny * TanHalf()) + pose.Forward();
   }
   int SumAt(const Vector& p) const {
     const auto xy = PixelOf(p);
@@ -138,6 +192,7 @@ struct SampleShot {
   }
 
   std::string bmp;
+  ShotPose pose;
   int32_t width = 0, height = 0;
   int row = 0;
 };
@@ -219,11 +274,9 @@ void ExpectThePillarsShadow(const SampleShot& shot) {
 // in its reach, for each layer. The sample's particles drift over the
 // ground's picture: two probes of each group agree within 3/255 a channel.
 void ExpectTheGroundLayers(const SampleShot& shot) {
-  const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f), aspect = 16.0f / 9.0f;
   auto groundSeenAt = [&](std::pair<int, int> xy) {
-    const Vector ray((static_cast<float>(xy.first) / shot.width * 2 - 1) * tanHalf * aspect,
-                     (1 - static_cast<float>(xy.second) / shot.height * 2) * tanHalf, 1.0f);
-    return kEye + ray * ((kSampleGroundHeight - kEye.y) / ray.y);
+    const Vector ray = shot.RayThrough(xy);
+    return shot.pose.eye + ray * ((kSampleGroundHeight - shot.pose.eye.y) / ray.y);
   };
   auto sunLight = [](const Vector& p) {
     const Vector toSun = kSampleSunPosition - p;
@@ -275,8 +328,8 @@ void RgbAt(const SampleShot& shot, const Vector& point, int rgb[3]) {
   for (int c = 0; c < 3; ++c) rgb[c] = shot.Shown(p.first, p.second, c);
 }
 
-float PoolReflectionShare(const Vector& point) {
-  const Vector v = kEye - point;
+float PoolReflectionShare(const SampleShot& shot, const Vector& point) {
+  const Vector v = shot.pose.eye - point;
   const float nv = v.y / std::sqrt(v.LengthSquared());
   return std::min(std::pow(1.0f - nv, kSamplePoolFresnelPower), kSamplePoolMaxReflection);
 }
@@ -292,7 +345,7 @@ void ExpectThePoolInTheWatersColour(const SampleShot& shot) {
   for (float side : {-1.0f, 1.0f})
     for (float dz : {-0.3f, -0.15f, 0.0f}) {
       const Vector probe(kSamplePoolPosition.x + side * 0.3f, kPoolWater, kSamplePoolPosition.z + dz);
-      const float share = PoolReflectionShare(probe);
+      const float share = PoolReflectionShare(shot, probe);
       int seen[3], ground[3];
       RgbAt(shot, probe, seen);
       RgbAt(shot, Vector(kSamplePoolPosition.x + side * kBeyondBasinWall, kSampleGroundHeight, probe.z), ground);
@@ -317,11 +370,12 @@ void ExpectThePostMirroredInThePool(const SampleShot& shot) {
   for (float height : {0.95f, 1.0f, 1.05f}) {
     const Vector front(kSamplePostPosition.x, height, kSamplePostPosition.z - 0.5f * kSamplePostSize[2]);
     const Vector mirrored(front.x, 2.0f * kPoolWater - front.y, front.z);
-    const Vector probe = kEye + (mirrored - kEye) * ((kEye.y - kPoolWater) / (kEye.y - mirrored.y));
+    const Vector eye = shot.pose.eye;
+    const Vector probe = eye + (mirrored - eye) * ((eye.y - kPoolWater) / (eye.y - mirrored.y));
     const auto xy = shot.PixelOf(probe), onPost = shot.PixelOf(front);
     if (ShowsFlame(shot, xy.first, xy.second) || ShowsFlame(shot, onPost.first, onPost.second)) continue;
     ++checked;
-    const float share = PoolReflectionShare(probe);
+    const float share = PoolReflectionShare(shot, probe);
     int seen[3], post[3], left[3], right[3];
     RgbAt(shot, probe, seen);
     RgbAt(shot, front, post);
@@ -349,9 +403,9 @@ void ExpectThePostMirroredInThePool(const SampleShot& shot) {
 // without a view fade (blind level 1, the source within 20 degrees of the
 // view direction). The picture the look tints holds 8 bits a channel.
 void ExpectTheSunFlare(const SampleShot& shot) {
-  const Vector toSource = kSampleFlareSource - kEye, fromNearEye = toSource - Vector(0, 0, 0.1f);
+  const Vector toSource = kSampleFlareSource - shot.pose.eye, fromNearEye = toSource - shot.pose.Forward() * 0.1f;
   const float nearDistance = std::sqrt(fromNearEye.LengthSquared());
-  ASSERT_GT(fromNearEye.z / nearDistance, std::cos(20.0f * 3.14159265f / 180.0f));
+  ASSERT_GT(fromNearEye.Dot(shot.pose.Forward()) / nearDistance, std::cos(20.0f * 3.14159265f / 180.0f));
   const float alpha = (1.0f - std::sqrt(toSource.LengthSquared()) / kSampleFlareMaxDistance) *
                       (1.0f - 1.0f / (nearDistance * kSampleFlareFadeDistance));
   float middle = 0.0f;
@@ -501,7 +555,7 @@ void ExpectTheCharacters(const SampleShot& shot) {
   const ShownHumanoid hero{SampleCapsuleCentre(kSampleHeroPosition) + lift, kSampleHeroOrient};
   EXPECT_NEAR(hero.At(Vector(0.0f, 0.0f, 0.0f)).y, kSampleGroundHeight, 0.01f) << "the soles on the ground";
   const Vector enemy = SampleCapsuleCentre(kSampleEnemyPosition) + lift;
-  EXPECT_LT(enemy.z, kEye.z) << "the enemy stands behind the camera";
+  EXPECT_LT((enemy - shot.pose.eye).Dot(shot.pose.Forward()), 0.0f) << "the enemy stands behind the camera";
   auto at = [&](const Vector& model) { return shot.PixelOf(hero.At(model)); };
   const auto face = at(Vector(0.0f, kSampleHumanoidEyeHeight - 0.04f, 0.11f));
   EXPECT_TRUE(SkinAt(shot, face.first, face.second)) << "the face at " << face.first << "," << face.second;
@@ -521,10 +575,11 @@ void ExpectTheCharacters(const SampleShot& shot) {
 }
 
 TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFrameAndNoCallWasRecorded) {
-  const std::string bmp = TakeSampleScreenshot("");
+  ShotPose pose;
+  const std::string bmp = TakeSampleScreenshot("", &pose);
   ASSERT_GT(bmp.size(), 54u) << "the screenshot was written";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
-  const SampleShot shot(bmp);
+  const SampleShot shot(bmp, pose);
   const int width = shot.width, height = shot.height;
   auto shown = [&](int x, int y, int c) { return shot.Shown(x, y, c); };
   // The sample's configuration asks for the safe-area frame at 0.85 of the
@@ -588,10 +643,11 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFra
 // magenta shirts show beside the hero's blue one, and the hero's shirt
 // still shows where his chest is when no thug stands before him.
 TEST(SampleScreenshotDeathTest, TheThugsThatChaseTheHeroShowTheirOwnColours) {
-  const std::string bmp = TakeSampleScreenshot("", nullptr, kChaseFrames, "50");
+  ShotPose pose;
+  const std::string bmp = TakeSampleScreenshot("", &pose, nullptr, kChaseFrames, "50");
   ASSERT_GT(bmp.size(), 54u) << "the screenshot was written";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
-  const SampleShot shot(bmp);
+  const SampleShot shot(bmp, pose);
   const Vector around(4.0f, 0.0f, 0.0f), up(0.0f, kSampleHumanoidHeight, 0.0f);
   const Vector feet(kSampleHeroPosition.x, kSampleGroundHeight, kSampleHeroPosition.z);
   const int thugs = CountLook(shot, feet - around, feet + around + up, ThugShirtAt);
@@ -649,7 +705,7 @@ TEST(SampleScreenshotDeathTest, TheHeroStandsElsewhereInThePictureAfterTheKeysWa
   ASSERT_GT(first.size(), 54u) << "the shot before the walk was written";
   ASSERT_GT(last.size(), 54u) << "the shot after the walk was written";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
-  const SampleShot start(first), end(last);
+  const SampleShot start(first, kGameCameraPose), end(last, kGameCameraPose);
   const Vector feet(kSampleHeroPosition.x, kSampleGroundHeight, kSampleHeroPosition.z);
   const Vector side(0.6f, 0.0f, 0.0f), up(0.0f, kSampleHumanoidHeight, 0.0f);
   const Vector ahead(0.0f, 0.0f, 4.0f), further(0.0f, 0.0f, 9.0f), wide(1.5f, 0.0f, 0.0f);
@@ -667,10 +723,11 @@ TEST(SampleScreenshotDeathTest, TheHeroStandsElsewhereInThePictureAfterTheKeysWa
 // sample's own settings with "shadowmode = shadowmaps"): the pillar's
 // shadow again, now from the torch's shadow map.
 TEST(SampleScreenshotDeathTest, TheShadowMapConfigurationShowsThePillarsShadow) {
-  const std::string bmp = TakeSampleScreenshot("/shadowmaps");
+  ShotPose pose;
+  const std::string bmp = TakeSampleScreenshot("/shadowmaps", &pose);
   ASSERT_GT(bmp.size(), 54u) << "the screenshot was written";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
-  ExpectThePillarsShadow(SampleShot(bmp));
+  ExpectThePillarsShadow(SampleShot(bmp, pose));
 }
 
 // The simple pipe: picked by the render options on a shader-model-3
@@ -690,10 +747,10 @@ void OfferShaderModel2(VelmarEngineClass&) {
   adapter.caps.PixelShaderVersion = 0xFFFF0200u;
 }
 
-void ExpectTheSimplePipesPicture(const std::string& bmp) {
+void ExpectTheSimplePipesPicture(const std::string& bmp, const ShotPose& pose) {
   ASSERT_GT(bmp.size(), 54u) << "the screenshot was written";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
-  const SampleShot shot(bmp);
+  const SampleShot shot(bmp, pose);
   const auto sky = shot.PixelOf(Vector(0.0f, 12.0f, 40.0f));
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(TintedSky(c), shot.Shown(sky.first, sky.second, c), 2) << "channel " << c;
   const struct {
@@ -714,12 +771,16 @@ void ExpectTheSimplePipesPicture(const std::string& bmp) {
 
 TEST(SampleScreenshotDeathTest, TheSimplePipeDrawsTheSample) {
   FunctionStep pick("simple pipe", STARTUP_OPTION_ENTITIES, SHUTDOWN_NONE, PickTheSimplePipe, nullptr);
-  ExpectTheSimplePipesPicture(TakeSampleScreenshot("", &pick));
+  ShotPose pose;
+  const std::string bmp = TakeSampleScreenshot("", &pose, &pick);
+  ExpectTheSimplePipesPicture(bmp, pose);
 }
 
 TEST(SampleScreenshotDeathTest, AShaderModel2DeviceDrawsTheSampleOnTheSimplePipe) {
   FunctionStep offer("shader model 2", STARTUP_GRAPHICS_SETTINGS, SHUTDOWN_NONE, OfferShaderModel2, nullptr);
-  ExpectTheSimplePipesPicture(TakeSampleScreenshot("", &offer));
+  ShotPose pose;
+  const std::string bmp = TakeSampleScreenshot("", &pose, &offer);
+  ExpectTheSimplePipesPicture(bmp, pose);
 }
 
 // The character camera's play, data/input/camera.input: the hero walks away
@@ -732,9 +793,8 @@ TEST(SampleScreenshotDeathTest, AShaderModel2DeviceDrawsTheSampleOnTheSimplePipe
 // the right of the first.
 struct LoggedCameraPose {
   int frame = 0;
-  Vector eye, capsule;
-  Quat orient;
-  float fov = 0.0f;
+  ShotPose shown;
+  Vector capsule;
   int viewport[4] = {};
 };
 
@@ -760,22 +820,10 @@ bool ParseCameraPose(const std::string& line, LoggedCameraPose* pose) {
   return std::sscanf(line.c_str() + at,
                      " at frame %d: position (%f, %f, %f), orientation (%f, %f, %f, %f), fov %f, viewport (%d, %d, %d, %d), "
                      "following %*[^,], capsule (%f, %f, %f)",
-                     &pose->frame, &pose->eye.x, &pose->eye.y, &pose->eye.z, &pose->orient.x, &pose->orient.y,
-                     &pose->orient.z, &pose->orient.w, &pose->fov, &pose->viewport[0], &pose->viewport[1],
+                     &pose->frame, &pose->shown.eye.x, &pose->shown.eye.y, &pose->shown.eye.z, &pose->shown.orient.x,
+                     &pose->shown.orient.y, &pose->shown.orient.z, &pose->shown.orient.w, &pose->shown.fov,
+                     &pose->viewport[0], &pose->viewport[1],
                      &pose->viewport[2], &pose->viewport[3], &pose->capsule.x, &pose->capsule.y, &pose->capsule.z) == 16;
-}
-
-// Where a logged pose shows a world point: the view's axes from its
-// orientation (local +Z the view direction), its vertical view, the
-// device's 16:9 picture stretched over the shot.
-std::pair<int, int> PosedPixelOf(const SampleShot& shot, const LoggedCameraPose& pose, const Vector& p) {
-  const Vector d = p - pose.eye;
-  const Vector right = pose.orient.Rotate(Vector(1, 0, 0)), up = pose.orient.Rotate(Vector(0, 1, 0));
-  const Vector forward = pose.orient.Rotate(Vector(0, 0, 1));
-  const float tanHalf = std::tan(pose.fov * 0.5f * 3.14159265f / 180.0f), aspect = 16.0f / 9.0f;
-  const float depth = d.Dot(forward);
-  const float nx = d.Dot(right) / (depth * tanHalf * aspect), ny = d.Dot(up) / (depth * tanHalf);
-  return std::make_pair(static_cast<int>((nx * 0.5f + 0.5f) * shot.width), static_cast<int>((0.5f - ny * 0.5f) * shot.height));
 }
 
 void ExpectTheHeroFramed(const SampleShot& shot, const LoggedCameraPose& pose) {
@@ -786,7 +834,7 @@ void ExpectTheHeroFramed(const SampleShot& shot, const LoggedCameraPose& pose) {
   // offset); his chest on the body's axis under the shoulders.
   const Vector origin = pose.capsule + Vector(0.0f, kSampleCharacterHeightOffset, 0.0f);
   const Vector chest = origin + Vector(0.0f, kSampleHumanoidShoulderHeight - 0.25f - kSampleHumanoidOriginHeight, 0.0f);
-  const auto xy = PosedPixelOf(shot, pose, chest);
+  const auto xy = shot.PixelOf(chest);
   ASSERT_TRUE(xy.first > 2 && xy.first < shot.width - 3 && xy.second > 2 && xy.second < shot.height - 3) << at;
   int shirt = 0;
   for (int dy = -1; dy <= 1; ++dy)
@@ -794,11 +842,11 @@ void ExpectTheHeroFramed(const SampleShot& shot, const LoggedCameraPose& pose) {
   EXPECT_GE(shirt, 5) << "the hero's shirt at " << xy.first << "," << xy.second << ", " << at;
   // The ground a metre to either side of his feet, across the view.
   const Vector feet = origin - Vector(0.0f, kSampleHumanoidOriginHeight, 0.0f);
-  const Vector right = pose.orient.Rotate(Vector(1, 0, 0));
+  const Vector right = shot.pose.Right();
   const Vector side = Vector(right.x, 0.0f, right.z).GetNormalized();
   int ground[2][3];
   for (int k = 0; k < 2; ++k) {
-    const auto g = PosedPixelOf(shot, pose, feet + side * (k ? 1.0f : -1.0f));
+    const auto g = shot.PixelOf(feet + side * (k ? 1.0f : -1.0f));
     ASSERT_TRUE(g.first >= 0 && g.first < shot.width && g.second >= 0 && g.second < shot.height) << at;
     int sky = 0;
     for (int c = 0; c < 3; ++c) {
@@ -846,13 +894,13 @@ TEST(SampleScreenshotDeathTest, TheCharacterCameraFramesTheHeroAndTheMouseTurnsI
   ASSERT_GT(b.size(), 54u) << "the second shot was written";
   // The mouse moved right: the view's heading turned that way.
   const auto heading = [](const LoggedCameraPose& pose) {
-    const Vector f = pose.orient.Rotate(Vector(0, 0, 1));
+    const Vector f = pose.shown.Forward();
     return std::atan2(f.x, f.z);
   };
   EXPECT_GT(heading(logged[1]) - heading(logged[0]), 0.2f) << "turned right";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
-  ExpectTheHeroFramed(SampleShot(a), logged[0]);
-  ExpectTheHeroFramed(SampleShot(b), logged[1]);
+  ExpectTheHeroFramed(SampleShot(a, logged[0].shown), logged[0]);
+  ExpectTheHeroFramed(SampleShot(b, logged[1].shown), logged[1]);
 }
 
 }  // namespace
