@@ -659,11 +659,31 @@ struct Root : GameStateCtrl::Block<Root> {
                    inputctrl::kConvertKeyboardCameraSensitivity, value);
   }
   void OnGetMouseSensitivity(ScriptReply<int32_t> out) { out = PropertyOf(Settings(*this), ss::kMouseSensitivity).Get(); }
-  void OnGetModifiedSensitivity(ScriptReply<float> out) { out = PropertyOf(Settings(*this), ss::kModifiedSensitivity).Get(); }
+  // A player without saved settings has never had a load convert his
+  // sensitivities: on PC and in the editor the stored step is converted the
+  // first time its factor is asked for, so the defaults turn the camera.
+  template <typename N>
+  void ConvertIfNeverConverted(N& converted, const SettingsState::Property<int32_t>& step,
+                               const SettingsState::Property<float>& modified,
+                               const ScriptMessage<float(int32_t, int32_t)>& convert) {
+    if (PropertyOf(Settings(*this), modified).Get() > 0.0f || !inputlib::IsPCOrEditor(Builtin(kGetPlatformIdBuiltin))) return;
+    converted = 0.0f;
+    HANDLER_ASK(converted, InputCtrlEntity(), convert, PropertyOf(Settings(*this), step).Get(), kSliderMax);
+    PropertyOf(Settings(*this), modified) = converted.Get();
+  }
+  void OnGetModifiedSensitivity(ScriptReply<float> out) {
+    ConvertIfNeverConverted(nconverted, ss::kMouseSensitivity, ss::kModifiedSensitivity,
+                            inputctrl::kConvertMouseSensitivity);
+    if (Abandoned()) return;
+    out = PropertyOf(Settings(*this), ss::kModifiedSensitivity).Get();
+  }
   void OnGetKeyboardCameraSensitivity(ScriptReply<int32_t> out) {
     out = PropertyOf(Settings(*this), ss::kKeyboardCameraSensitivity).Get();
   }
   void OnGetModifiedKeyboardCameraSensitivity(ScriptReply<float> out) {
+    ConvertIfNeverConverted(nconvertedKeyboard, ss::kKeyboardCameraSensitivity, ss::kModifiedKeyboardCameraSensitivity,
+                            inputctrl::kConvertKeyboardCameraSensitivity);
+    if (Abandoned()) return;
     out = PropertyOf(Settings(*this), ss::kModifiedKeyboardCameraSensitivity).Get();
   }
   // Product names: "-1" and the empty text store the empty text; never dirty.

@@ -327,6 +327,32 @@ TEST_F(GameStateTest, SensitivitiesKeyboardOnlyAndCamerasRefuseWhatIsOutOfRange)
   EXPECT_EQ(1, Kit().Property<CameraLists>(m_w.settings, "m_iVerticalCamListList")[1][0].Get());
 }
 
+// A new player whose settings were never loaded: on PC and in the editor the
+// first question for a factor converts the default step (5 of 10) and keeps
+// it; a console converts nothing; a factor already converted is kept.
+TEST_F(GameStateTest, UnconvertedSensitivitiesAreConvertedWhenFirstAskedForOnPCAndInTheEditor) {
+  const float mouse = 5.0f / 10.0f * 0.049f + 0.001f, keyboard = 5.0f / 10.0f * 290.0f + 10.0f;
+  const struct {
+    int32_t platform;
+    float stored;  // the factors in the settings before the questions
+    float mouse, keyboard;
+  } cases[] = {{1, 0.0f, mouse, keyboard}, {0, 0.0f, mouse, keyboard}, {2, 0.0f, 0.0f, 0.0f}, {1, 0.03f, 0.03f, 0.03f}};
+  for (const auto& c : cases) {
+    const std::string name = "platform " + std::to_string(c.platform) + ", stored " + std::to_string(c.stored);
+    m_kit->SetPlatformId(c.platform);
+    Kit().Send(m_w.settings, "command_set_default_settings");
+    Kit().SetPropertyValue(m_w.settings, "m_nModifiedSensitivity", c.stored);
+    Kit().SetPropertyValue(m_w.settings, "m_nModifiedKeyboardCameraSensitivity", c.stored);
+    Saved(0);
+    EXPECT_FLOAT_EQ(c.mouse, Ask<float>("command_get_modified_sensitivity:number")) << name;
+    EXPECT_FLOAT_EQ(c.mouse, Number(m_w.settings, "m_nModifiedSensitivity")) << name;
+    EXPECT_FLOAT_EQ(c.keyboard, Ask<float>("command_get_modified_keyboard_camera_sensitivity:number")) << name;
+    EXPECT_FLOAT_EQ(c.keyboard, Number(m_w.settings, "m_nModifiedKeyboardCameraSensitivity")) << name;
+    EXPECT_EQ(5, Integer(m_w.settings, "m_iMouseSensitivity")) << name;
+    EXPECT_FALSE(Dirty(0)) << name << ": a derived factor is nothing to save";
+  }
+}
+
 TEST_F(GameStateTest, DirtyFlagsAreRangeCheckedAndClearedByTheirOwnSaveType) {
   Kit().SendValues(m_w.gameState, kSetDirty, 0);
   EXPECT_TRUE(Ask<bool>(kIsDirty, 0));
