@@ -824,6 +824,19 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
                   "After render boot screen\\|After GfxInit\\|VelmarEngine Init Done\\|\n"));
 }
 
+// The camera the run ends on follows the standing hero from behind along
+// the facing it took from "gamecamera" (+z), at the exploration's 3 m and
+// pitch 0.1.
+std::string GroundUnderTheFollowCamera() {
+  const float behind = 3.0f * std::cos(0.1f);
+  char text[96];
+  std::snprintf(text, sizeof(text), "ground 0\\.520 under the camera at \\(%.3f, %.3f\\), ", kSampleHeroPosition.x,
+                kSampleHeroPosition.z - behind);
+  std::string escaped;
+  for (const char* c = text; *c; ++c) escaped += *c == '.' && c[-1] != '\\' ? std::string("\\.") : std::string(1, *c);
+  return escaped;
+}
+
 // The buckets: the pillar's two meshes, the walker, the walker character's
 // cape, the floor, the crate, the pool's basin, the post beyond the pool,
 // the glossy block, the three mock-up walls, the active hero's model, his
@@ -867,7 +880,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "= 1, lights listed 3, buckets 0:17 3:1 7:1 10:1 11:1, bloom 2; Overlapping lights: 0, character hardware skinning, 3 "
           "bones, skinned in [0-9]+ frames, cloth blended in [1-9][0-9]* frames, cape 1\\.[01][0-9][0-9], "
           "flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
-          "ground 0\\.520 under the camera at \\(0\\.000, -8\\.000\\), "
+          + GroundUnderTheFollowCamera() +
           "particles fountain [1-9][0-9]* \\(most [1-9][0-9]*\\), "
           "sparks [0-9]+ \\(most [1-9][0-9]*\\), bouncer [1-9][0-9]* \\(most [1-9][0-9]*\\), "
           "dust [0-9]+ \\(most [1-9][0-9]*\\), motes [1-9][0-9]* \\(most [1-9][0-9]*\\), "
@@ -902,7 +915,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "group stance of 6 in hero moves, transitions 2, events 1; Character capsule partner: centre \\(2\\.500, 1\\.420, "
           "0\\.500\\); "
                     "Camera control camera control: modifiers shake, health effect, recoil, cameras 1, game camera camera control; "
-          "Character camera character camera: mode 0, active mode 1, distance 3\\.50, masks 33 and 2, entries 2 "
+          "Character camera character camera: mode 0, active mode 0, distance 3\\.00, masks 33 and 2, entries 2 "
           "\\(blend-in 0\\.70 0\\.40\\); Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
           "mix peak [0-9]\\.[0-9]{3}, "
           "waypoints 0: previous -, next all 1, per hero - -; 1: previous 0, next all 3, per hero 2 -; "
