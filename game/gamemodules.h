@@ -492,6 +492,8 @@ Script* RegisterPlayerLookatTriggerScript(int moduleIndex);
 Script* RegisterSubscribetocollisionScript(int moduleIndex);
 Script* RegisterTriggerKillScript(int moduleIndex);
 Script* RegisterDamageBoxScript(int moduleIndex);
+Script* RegisterTriggerCharacterScript(int moduleIndex);
+Script* RegisterTriggerConditionCollisionScript(int moduleIndex);
 
 // game/cameras
 Script* RegisterCameraLibScript(int moduleIndex);

@@ -9,6 +9,7 @@ struct CharacterDef : ScriptModule<CharacterDef> {};
 namespace characterdef {
 
 extern const CharacterDef::Property<int32_t> kCharacterType;       // 0
+extern const CharacterDef::Property<int32_t> kFaction;             // 1 m_ifaction
 extern const CharacterDef::Property<EntityRef> kModelFragment;             // 3
 extern const CharacterDef::Property<EntityRef> kOverrideModelCollection;   // 4
 extern const CharacterDef::Property<EntityRef> kComboSetup;        // 6

@@ -71,7 +71,12 @@
 // last read, the last button that started an action); for each landed hit
 // (the damaged character's game event) "[Sample] Hit: <inflictor> on
 // <target>, damage <d>, health left <h>" and, when it killed, "[Sample]
-// Death: <target> by <inflictor>"; and every
+// Death: <target> by <inflictor>"; for a dead character among those it
+// lists once a game second, "[Sample] Character ragdoll <name>: <count>
+// bodies, lowest <height>, highest <height>, fastest <speed>, mean velocity
+// <length>, pelvis (<x>, <y>, <z>), settled <0|1>" (its ragdoll's bodies,
+// the pelvis's among them, settled once it has turned place holder); and
+// every
 // frame, "[Sample] Factions: ALLYFACTION <count> (<names>), ENEMYFACTION ...,
 // NEUTRALFACTION ..." whenever what the level's combat orchestrator answers
 // to command_get_faction changes, and "[Sample] Grant: <attacker> on <target>
@@ -409,6 +414,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
                 PropertyOf(spawner, kNumSpawned).Get(), NameOf(group), members.empty() ? "none" : members.c_str());
   }
   void LogFrame(const EntityRef& root) {
+    LogRagdoll(root);
     if (PropertyOf(root, kIsPlaceHolder).Get()) return;
     FormLogLine("[Sample] Character frame %s: health %.1f, face heading %.3f, playable updates %d\n", ShownName(root),
                 PropertyOf(root, kHealth).Get(), PropertyOf(root, kFaceHeading).Get(),
@@ -418,6 +424,35 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     if (!capsule.Get()) return;
     const Vector centre = PropertyOf(capsule, kWorldPosProperty).Get();
     FormLogLine("[Sample] Character capsule %s: centre (%.3f, %.3f, %.3f)\n", ShownName(root), centre.x, centre.y, centre.z);
+  }
+  // A dead character's body: its ragdoll's lowest and highest bodies, the
+  // fastest of them, their mean velocity (what the character's dead state
+  // tests for rest), its pelvis body, and whether the character has settled
+  // (it turns place holder once its ragdoll has lain still).
+  void LogRagdoll(const EntityRef& root) {
+    if (PropertyOf(root, kHealth).Get() > 0.0f) return;
+    const EntityRef visual = PropertyOf(root, kCharacterVisual).Get();
+    const EntityRef body = visual.Get() ? PropertyOf(visual, kPhysicsProperty).Get() : EntityRef();
+    const ScriptList<EntityRef> actors = PropertyOf(body, kActorsProperty);
+    if (!body.Get() || actors.Size() == 0) return;
+    float lowest = 3.4e38f, highest = -3.4e38f, fastest = 0.0f;
+    Vector pelvis, sum;
+    for (int32_t i = 0; i < actors.Size(); ++i) {
+      const EntityRef actor = actors[i].Get();
+      const Vector at = PropertyOf(actor, kWorldPosProperty).Get();
+      lowest = at.y < lowest ? at.y : lowest;
+      highest = at.y > highest ? at.y : highest;
+      const Vector velocity = PropertyOf(actor, kLinearVelocityProperty).Get();
+      sum = sum + velocity;
+      const float speed = velocity.Length();
+      fastest = speed > fastest ? speed : fastest;
+      if (std::string(NameOf(actor)) == "Pelvis") pelvis = at;
+    }
+    const float mean = (sum * (1.0f / static_cast<float>(actors.Size()))).Length();
+    FormLogLine("[Sample] Character ragdoll %s: %d bodies, lowest %.3f, highest %.3f, fastest %.3f, mean velocity %.3f, "
+                "pelvis (%.3f, %.3f, %.3f), settled %d\n",
+                ShownName(root), actors.Size(), lowest, highest, fastest, mean, pelvis.x, pelvis.y, pelvis.z,
+                PropertyOf(root, kIsPlaceHolder).Get() ? 1 : 0);
   }
   // The state the visual's controller plays and the group that chose it.
   void LogAnimation(const EntityRef& root) {

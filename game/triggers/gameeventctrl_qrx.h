@@ -32,6 +32,7 @@ constexpr Msg<void(int32_t, EntityRef, int32_t, float, EntityRef)> kGameEvent{
 // GAME_EVENTS values the trigger modules send or wait for.
 const int32_t kGameEventNone = 0;
 const int32_t kGameEventSceneActivated = 1;
+const int32_t kGameEventCharacterSubsystemsDeleting = 207;
 const int32_t kGameEventThresholdGreaterThanCounter = 500;
 const int32_t kGameEventThresholdLessThanCounter = 501;
 const int32_t kGameEventThresholdEqualToCounter = 502;

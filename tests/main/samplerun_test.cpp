@@ -44,6 +44,7 @@
 #include "tests/support/logcapture.h"
 #include "tests/support/sampleaiworld.h"
 #include "tests/support/sampledata.h"
+#include "tests/support/samplehumanoid.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -508,6 +509,50 @@ std::string SampleLinesMark() {
   return "SAMPLELINES " + std::to_string(count) + " " + std::to_string(hash) + "\n";
 }
 
+// The deaths as the game objects logged them: "DEATHS <victim> by
+// <inflictor> on a floor at <height>; ..." (the floor under the victim's
+// last logged capsule before its death) and, for each dead character, its
+// ragdoll's lines once a game second: "RAGDOLL <name>: <n> lines, last
+// <the last line's rest>, before <the rest of the line before it>; ...",
+// "none" without one.
+std::string DeathMarks() {
+  const std::string capsule = "[Sample] Character capsule ", death = "[Sample] Death: ",
+                    ragdoll = "[Sample] Character ragdoll ";
+  std::map<std::string, float> floorUnder;
+  std::string deaths;
+  std::vector<std::string> names;
+  std::map<std::string, std::pair<int, std::string>> ragdolls;
+  std::map<std::string, std::string> before;
+  for (const std::string& formed : g_capture->Lines()) {
+    std::string line = formed;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    float x = 0, y = 0, z = 0;
+    const size_t colon = line.find(": ");
+    if (line.compare(0, capsule.size(), capsule) == 0 && colon != std::string::npos &&
+        std::sscanf(line.c_str() + colon, ": centre (%f, %f, %f)", &x, &y, &z) == 3) {
+      floorUnder[line.substr(capsule.size(), colon - capsule.size())] = y - 0.5f * kSampleCapsuleHeight;
+    } else if (line.compare(0, death.size(), death) == 0) {
+      const std::string rest = line.substr(death.size());
+      const std::string victim = rest.substr(0, rest.find(" by "));
+      char floor[32] = "unknown";
+      if (floorUnder.count(victim)) std::snprintf(floor, sizeof(floor), "%.3f", floorUnder[victim]);
+      deaths += (deaths.empty() ? "" : "; ") + rest + " on a floor at " + floor;
+    } else if (line.compare(0, ragdoll.size(), ragdoll) == 0 && colon != std::string::npos) {
+      const std::string name = line.substr(ragdoll.size(), colon - ragdoll.size());
+      if (!ragdolls.count(name)) names.push_back(name);
+      ++ragdolls[name].first;
+      before[name] = ragdolls[name].second;
+      ragdolls[name].second = line.substr(colon + 2);
+    }
+  }
+  std::string bodies;
+  for (const std::string& name : names)
+    bodies += (bodies.empty() ? "" : "; ") + name + ": " + std::to_string(ragdolls[name].first) + " lines, last " +
+              ragdolls[name].second + ", before " + before[name];
+  return "DEATHS " + (deaths.empty() ? std::string("none") : deaths) + "\nRAGDOLL " +
+         (bodies.empty() ? std::string("none") : bodies) + "\n";
+}
+
 // The hero's camera state manager's lines, in order.
 std::string CameraStatesMark() { return "CAMERASTATES " + LinesAfter("[Sample] Camera states manipulator: ") + "\n"; }
 
@@ -533,11 +578,11 @@ void WriteRunResults() {
   const char* path = g_resultsVariable ? std::getenv(g_resultsVariable) : nullptr;
   FILE* results = path ? std::fopen(path, "wb") : nullptr;
   if (!results) return;
-  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
+  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
                TimingLines().c_str(), MixMarks().c_str(), DoorMarks().c_str(), CombatMarks().c_str(),
                FrameMarks().c_str(), AnimationAndHitMarks().c_str(), MoveWarnings().c_str(), HeroMarks().c_str(),
-               SampleLinesMark().c_str(), CameraStatesMark().c_str(), EnemyLines().c_str(), PartnerLines().c_str(),
-               reached.c_str());
+               SampleLinesMark().c_str(), CameraStatesMark().c_str(), DeathMarks().c_str(), EnemyLines().c_str(),
+               PartnerLines().c_str(), reached.c_str());
   std::fclose(results);
 }
 
@@ -1468,6 +1513,66 @@ TEST(SampleRunDeathTest, TheClicksLandTheHerosBlowsOnTheThugs) {
     healthOf[blow.first] = blow.second;
   }
   EXPECT_TRUE(heroBlows(SharedSampleRun()).empty()) << ResultLine(SharedSampleRun(), "HITS ");
+}
+
+// The sample's fight ends in a death: the hero's blows (or his partner's),
+// through the attack and damage modules alone, take a thug's health to 0,
+// the killing blow logged with no health left, and the thug falls as his
+// ragdoll, every body of it, which comes to rest on the floor he stood on
+// (logged once a game second): none below the floor or higher than a lying
+// body's height above it, the pelvis low and within 5 cm of where it lay a
+// second before, the bodies' mean velocity under the dead state's rest
+// bound. The hero took blows too.
+TEST(SampleRunDeathTest, TheFightFellsAThugWhoseRagdollComesToRestOnTheFloor) {
+  const SampleRun& walk = SharedSampleRuns().walk;
+  ExpectTheRunEndedWell(walk);
+  const std::string deaths = ResultLine(walk, "DEATHS ");
+  char victim[64] = "", inflictor[64] = "";
+  float floor = 0.0f;
+  ASSERT_EQ(std::sscanf(deaths.c_str(), "%63[^ ] by %63[^ ] on a floor at %f", victim, inflictor, &floor), 3) << deaths;
+  EXPECT_TRUE(std::string(victim) == "enemy" || std::string(victim) == "(unnamed)") << deaths;
+  EXPECT_TRUE(std::string(inflictor) == "hero" || std::string(inflictor) == "partner") << deaths;
+  const std::string hits = "; " + ResultLine(walk, "HITS ");
+  const std::string blow = "; " + std::string(victim) + " by " + inflictor + " (";
+  const size_t last = hits.rfind(blow);
+  ASSERT_NE(last, std::string::npos) << hits;
+  EXPECT_EQ(0.0f, std::stof(hits.substr(last + blow.size()))) << hits;
+
+  const std::string ragdolls = ResultLine(walk, "RAGDOLL ");
+  const size_t mine = ragdolls.find(std::string(victim) + ": ");
+  ASSERT_NE(mine, std::string::npos) << ragdolls;
+  struct Lying {
+    int bodies = 0, settled = 0;
+    float lowest = 0, highest = 0, fastest = 0, mean = 0;
+    Vector pelvis;
+  } now, then;
+  int lines = 0;
+  const char* const kLying =
+      "%d bodies, lowest %f, highest %f, fastest %f, mean velocity %f, pelvis (%f, %f, %f), settled %d";
+  const std::string rest = ragdolls.substr(mine + std::strlen(victim));
+  const size_t previous = rest.find(", before ");
+  ASSERT_EQ(std::sscanf(rest.c_str(), ": %d lines, last", &lines), 1) << ragdolls;
+  ASSERT_NE(previous, std::string::npos) << ragdolls;
+  for (auto [at, into] : {std::make_pair(rest.find(", last ") + 7, &now), std::make_pair(previous + 9, &then)}) {
+    ASSERT_EQ(std::sscanf(rest.c_str() + at, kLying, &into->bodies, &into->lowest, &into->highest, &into->fastest,
+                          &into->mean, &into->pelvis.x, &into->pelvis.y, &into->pelvis.z, &into->settled),
+              9)
+        << ragdolls;
+  }
+  EXPECT_GE(lines, 2) << ragdolls;
+  EXPECT_EQ(kSampleHumanoidRagdollPartCount, now.bodies) << ragdolls;
+  EXPECT_LT(now.mean, 0.1f) << ragdolls;
+  EXPECT_GT(now.lowest, floor - 0.02f) << ragdolls;
+  EXPECT_LT(now.highest, floor + 0.6f) << ragdolls;
+  EXPECT_LT(now.pelvis.y, floor + 0.35f) << ragdolls;
+  EXPECT_LT(std::sqrt((now.pelvis - then.pelvis).LengthSquared()), 0.05f) << ragdolls;
+
+  const std::string frames = ResultLine(walk, "FRAMES ");
+  float health = 0.0f;
+  const size_t hero = frames.find("hero ");
+  ASSERT_NE(hero, std::string::npos) << frames;
+  ASSERT_EQ(std::sscanf(frames.c_str() + hero, "hero %*d lines, health %f", &health), 1) << frames;
+  EXPECT_LT(health, 100.0f) << frames;
 }
 
 }  // namespace

@@ -17,13 +17,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "kernel/scenegraph/camera.h"
-#include "kernel/scenegraph/scenenode.h"
 #include "libs/adapter/dx9/gfxdx9.h"
+#include "kernel/scenegraph/camera.h"
+#include "kernel/scenegraph/character/character.h"
+#include "kernel/scenegraph/scenenode.h"
+#include "kernel/script/interface/registries.h"
+#include "main/enginestep.h"
 #include "main/enginesteps.h"
 #include "main/preferences.h"
 #include "main/runswitches.h"
@@ -52,9 +57,6 @@ struct ShotPose {
   Vector Forward() const { return orient.Rotate(Vector(0, 0, 1)); }
 };
 
-// "gamecamera" of the sample scene, where the hero's camera controller
-// stands before his character camera follows him.
-const ShotPose kGameCameraPose{Vector(0, 2, -8), Quat(0, 0, 0, 1), 60.0f};
 // How many 50 ms frames the enemies take to chase the hero into the picture.
 const char* const kChaseFrames = "120";
 
@@ -168,9 +170,15 @@ struct SampleShot {
     memcpy(&height, &bmp[22], 4);
     row = (width * 3 + 3) & ~3;
   }
-  // c: 0 red, 1 green, 2 blue; y from the top.
+  // c: 0 red, 1 green, 2 blue; y from the top. A pixel outside the shot
+  // (a probe the camera does not see) is a failure, shown as black.
   int Shown(int x, int y, int c) const {
-    return static_cast<uint8_t>(bmp[54 + static_cast<size_t>(height - 1 - y) * row + x * 3 + 2 - c]);
+    const size_t at = 54 + static_cast<size_t>(height - 1 - y) * row + static_cast<size_t>(x) * 3 + 2 - c;
+    if (x < 0 || y < 0 || x >= width || y >= height || at >= bmp.size()) {
+      ADD_FAILURE() << "pixel " << x << "," << y << " lies outside the " << width << " x " << height << " shot";
+      return 0;
+    }
+    return static_cast<uint8_t>(bmp[at]);
   }
   int Sum(int x, int y) const { return Shown(x, y, 0) + Shown(x, y, 1) + Shown(x, y, 2); }
   float TanHalf() const { return std::tan(pose.fov * 0.5f * 3.14159265f / 180.0f); }
@@ -656,21 +664,6 @@ TEST(SampleScreenshotDeathTest, TheThugsThatChaseTheHeroShowTheirOwnColours) {
   EXPECT_GT(hero, 100) << "hero pixels";
 }
 
-// How many pixels of the box between two world points (as CountLook) differ
-// by more than a fifth of full scale, summed over the channels, between two
-// shots of the same camera.
-int CountChanged(const SampleShot& a, const SampleShot& b, const Vector& low, const Vector& high) {
-  const auto p = a.PixelOf(low), q = a.PixelOf(high);
-  int count = 0;
-  for (int y = std::max(0, std::min(p.second, q.second)); y <= std::min(a.height - 1, std::max(p.second, q.second)); ++y)
-    for (int x = std::max(0, std::min(p.first, q.first)); x <= std::min(a.width - 1, std::max(p.first, q.first)); ++x) {
-      int difference = 0;
-      for (int c = 0; c < 3; ++c) difference += std::abs(a.Shown(x, y, c) - b.Shown(x, y, c));
-      count += difference > 150 ? 1 : 0;
-    }
-  return count;
-}
-
 // The BMP bytes of a written shot, "" when there is none.
 std::string ReadWalkShot(const std::string& path) {
   std::string bmp;
@@ -683,40 +676,256 @@ std::string ReadWalkShot(const std::string& path) {
   return bmp;
 }
 
-// The sample's input file walks the hero (W held over frames 10-49, 2 s of
-// these 50 ms frames): before he walks (frame 8) his blue shirt shows where
-// he starts; at the end of the run (frame 59) it shows 4 to 9 m further
-// along the camera's facing (seen from behind, smaller with the distance),
-// and no longer where he started.
-TEST(SampleScreenshotDeathTest, TheHeroStandsElsewhereInThePictureAfterTheKeysWalkedHim) {
+// The frames of the fight run (50 ms each) the watch notes and the shots
+// show: before the hero walks, once the keys have walked him (W held over
+// frames 10-49), and once a thug his blows felled has lain still a while.
+const int kBeforeWalkFrame = 8;
+const int kAfterWalkFrame = 60;
+const int kFallenFrame = 320;
+// Two seconds before that shot the watch notes who has been felled by then.
+const int kFelledByFrame = kFallenFrame - 40;
+// The bones noted of each character: its chest, where its shirt shows, and
+// the ends of its body.
+const char* const kNotedBones[] = {"Pelvis", "Spine1", "Spine2", "Head", "L Foot", "R Foot"};
+
+// A frame as the watch noted it after the scene's tick: the camera that
+// shows it (where it stands, its turn and its vertical view in degrees) and
+// each character root's health and the world places of its noted bones.
+struct FightCharacterMark {
+  std::string name;
+  float health = 0.0f;
+  std::vector<Vector> bones;  // as kNotedBones
+};
+struct FightFrameMark {
+  Vector eye;
+  Quat turn;
+  float fov = 0.0f;
+  std::vector<FightCharacterMark> characters;
+};
+
+// A script property of a node, by name, into cells (false without one).
+bool ReadFightProperty(Entity* entity, const char* name, ValueCell* cells) {
+  const int id = GetPropertyId(name);
+  if (!entity || id == -1) return false;
+  entity->GetProperty(id, cells);
+  return true;
+}
+
+// Notes the camera and the characters at the fight run's chosen frames and
+// writes them, at the last, to the file the variable names: per frame
+// "FRAME <n> <eye> <turn> <fov>", then per character root "CHARACTER
+// <name>|<health> <bone places>".
+class FightWatchStage : public FrameStage {
+public:
+  const char* GetName() const override { return "fight watch"; }
+  int GetFrameSlot() const override { return FRAME_SCENE_TICK + 5; }
+  FrameStageResult Run(VelmarEngineClass& engine) override {
+    const int frame = engine.GetFramesRun();
+    if (frame == kBeforeWalkFrame || frame == kAfterWalkFrame || frame == kFelledByFrame || frame == kFallenFrame)
+      Note(engine, frame);
+    if (frame == kFallenFrame) Write();
+    return FRAME_GO_ON;
+  }
+
+private:
+  void Note(VelmarEngineClass& engine, int frame) {
+    SceneNode* scene = engine.GetSceneRoot();
+    Camera* camera = scene ? CastToCamera(scene->GetCurrentCamera()) : nullptr;
+    if (!camera) return;
+    char line[256];
+    const Vector eye = camera->GetWorldPos();
+    const Quat turn = camera->GetWorldMatrix().GetRotationQuat().GetNormalized();
+    std::snprintf(line, sizeof(line), "FRAME %d %.4f %.4f %.4f %.6f %.6f %.6f %.6f %.4f\n", frame, eye.x, eye.y, eye.z,
+                  turn.x, turn.y, turn.z, turn.w, camera->GetFOVVertical());
+    m_text += line;
+    NoteCharacters(scene->GetFirstChild());
+  }
+  void NoteCharacters(Node* node) {
+    for (; node; node = node->GetNextSibling()) {
+      const char* script = node->GetScriptName();
+      if (script && std::string(script) == "CharacterRoot") NoteCharacter(node);
+      NoteCharacters(node->GetFirstChild());
+    }
+  }
+  void NoteCharacter(Node* root) {
+    ValueCell cells[kMaxValueCells] = {};
+    if (!ReadFightProperty(root, "m_nHealth", cells)) return;
+    const float health = GetCellFloat(cells);
+    ValueCell visualCells[kMaxValueCells] = {};
+    Character* visual = ReadFightProperty(root, "m_eCharacterVisual", visualCells)
+                            ? CastToCharacterNode(GetCellEntity(visualCells))
+                            : nullptr;
+    if (!visual) return;
+    const char* name = root->GetName() && root->GetName()[0] ? root->GetName() : "(unnamed)";
+    char line[128];
+    std::snprintf(line, sizeof(line), "CHARACTER %s|%.2f", name, health);
+    m_text += line;
+    for (const char* bone : kNotedBones) {
+      const int pivot = visual->GetBoneIndex(bone);
+      const Vector4 held = visual->IsBoneIndexValid(pivot) ? visual->GetBoneControlledModel(pivot).position : Vector4();
+      const Vector world = visual->GetWorldMatrix().TransformPoint(Vector(held.x, held.y, held.z));
+      std::snprintf(line, sizeof(line), " %.4f %.4f %.4f", world.x, world.y, world.z);
+      m_text += line;
+    }
+    m_text += "\n";
+  }
+  void Write() const {
+    const char* path = std::getenv("VELMAR_FIGHT_MARKS");
+    if (FILE* file = path ? std::fopen(path, "wb") : nullptr) {
+      std::fputs(m_text.c_str(), file);
+      std::fclose(file);
+    }
+  }
+
+  std::string m_text;
+};
+
+class FightWatchStep : public EngineStep {
+public:
+  const char* GetName() const override { return "fight watch"; }
+  int GetStartupSlot() const override { return STARTUP_SCENE_LOAD + 1; }
+  void Create(VelmarEngineClass& engine) override { engine.AddFrameStage(&m_stage); }
+
+private:
+  FightWatchStage m_stage;
+};
+
+// The watch's notes, by frame.
+std::map<int, FightFrameMark> ReadFightMarks(const std::string& path) {
+  std::map<int, FightFrameMark> marks;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  char text[1024];
+  FightFrameMark* current = nullptr;
+  while (file && std::fgets(text, sizeof(text), file)) {
+    const std::string line(text);
+    int frame = 0;
+    FightFrameMark mark;
+    if (std::sscanf(text, "FRAME %d %f %f %f %f %f %f %f %f", &frame, &mark.eye.x, &mark.eye.y, &mark.eye.z, &mark.turn.x,
+                    &mark.turn.y, &mark.turn.z, &mark.turn.w, &mark.fov) == 9) {
+      current = &(marks[frame] = mark);
+      continue;
+    }
+    const size_t bar = line.find('|');
+    if (!current || line.compare(0, 10, "CHARACTER ") != 0 || bar == std::string::npos) continue;
+    FightCharacterMark character;
+    character.name = line.substr(10, bar - 10);
+    std::istringstream values(line.substr(bar + 1));
+    values >> character.health;
+    for (size_t i = 0; i < sizeof(kNotedBones) / sizeof(kNotedBones[0]); ++i) {
+      Vector bone;
+      values >> bone.x >> bone.y >> bone.z;
+      character.bones.push_back(bone);
+    }
+    if (values) current->characters.push_back(character);
+  }
+  if (file) std::fclose(file);
+  return marks;
+}
+
+// The pose a watch's note gives a shot.
+ShotPose MarkedPose(const FightFrameMark& mark) { return ShotPose{mark.eye, mark.turn, mark.fov}; }
+
+// Where a noted camera shows a world point in a shot (its 16:9 picture),
+// and whether the point lies before it.
+struct FightView {
+  const SampleShot& shot;
+  const FightFrameMark& mark;
+  bool Before(const Vector& p) const { return mark.turn.GetConjugate().Rotate(p - mark.eye).z > 0.5f; }
+  std::pair<int, int> PixelOf(const Vector& p) const {
+    const Vector local = mark.turn.GetConjugate().Rotate(p - mark.eye);
+    const float tanHalf = std::tan(0.5f * mark.fov * 3.14159265f / 180.0f), aspect = 16.0f / 9.0f;
+    const float nx = local.x / (local.z * tanHalf * aspect), ny = local.y / (local.z * tanHalf);
+    return std::make_pair(static_cast<int>((nx * 0.5f + 0.5f) * shot.width), static_cast<int>((0.5f - ny * 0.5f) * shot.height));
+  }
+  // How many pixels of a look lie within r pixels of where p shows.
+  template <typename Look>
+  int LookNear(const Vector& p, int r, Look look) const {
+    const auto xy = PixelOf(p);
+    int count = 0;
+    for (int y = std::max(0, xy.second - r); y <= std::min(shot.height - 1, xy.second + r); ++y)
+      for (int x = std::max(0, xy.first - r); x <= std::min(shot.width - 1, xy.first + r); ++x)
+        count += look(shot, x, y) ? 1 : 0;
+    return count;
+  }
+};
+
+const FightCharacterMark* FindFightCharacter(const FightFrameMark& mark, const std::string& name) {
+  for (const FightCharacterMark& c : mark.characters)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+// The sample's input file walks the hero and clicks his blows at the thugs,
+// on the 50 ms frame clock, and the watch notes each shot's camera and the
+// characters' bones. Before he walks (frame 8) and once the keys have
+// walked him more than 4 m (frame 60) his blue shirt shows at his chest,
+// which the picture shows at another place after the walk than before.
+// Later (frame 320) a thug his blows (or his partner's) had felled two
+// seconds before lies on the floor: every bone of his no higher than a
+// lying body above the floor he fell on (the lowest of his bones), and his
+// magenta shirt shows at his chest, which lies in front of the camera.
+TEST(SampleScreenshotDeathTest, TheHeroStandsElsewhereAfterTheKeysWalkedHimAndAFelledThugLiesOnTheFloor) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
   setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
   const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
-  const std::string before = shots + "/before.bmp", after = shots + "/after.bmp";
-  setenv("VELMAR_FRAMES", "60", 1);
+  const std::string before = shots + "/before.bmp", after = shots + "/after.bmp", fallen = shots + "/fallen.bmp";
+  const std::string marksPath = shots + "/marks.txt";
+  setenv("VELMAR_FRAMES", std::to_string(kFallenFrame + 1).c_str(), 1);
   setenv("VELMAR_FRAME_MS", "50", 1);
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/sample.input").c_str(), 1);
-  setenv("VELMAR_SCREENSHOT", (before + "@8," + after).c_str(), 1);
-  EXPECT_EXIT(RunSampleForScreenshot("", nullptr), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
-  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
+  setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
+  setenv("VELMAR_SCREENSHOT",
+         (before + "@" + std::to_string(kBeforeWalkFrame) + "," + after + "@" + std::to_string(kAfterWalkFrame) + "," +
+          fallen + "@" + std::to_string(kFallenFrame))
+             .c_str(),
+         1);
+  FightWatchStep watch;
+  EXPECT_EXIT(RunSampleForScreenshot("", &watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable :
+       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS"})
     unsetenv(variable);
-  const std::string first = ReadWalkShot(before), last = ReadWalkShot(after);
+  const std::string first = ReadWalkShot(before), second = ReadWalkShot(after), third = ReadWalkShot(fallen);
   ASSERT_GT(first.size(), 54u) << "the shot before the walk was written";
-  ASSERT_GT(last.size(), 54u) << "the shot after the walk was written";
+  ASSERT_GT(second.size(), 54u) << "the shot after the walk was written";
+  ASSERT_GT(third.size(), 54u) << "the shot of the fallen thug was written";
+  const std::map<int, FightFrameMark> marks = ReadFightMarks(marksPath);
+  ASSERT_EQ(4u, marks.size()) << "the watch noted every frame it watches";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
-  const SampleShot start(first, kGameCameraPose), end(last, kGameCameraPose);
-  const Vector feet(kSampleHeroPosition.x, kSampleGroundHeight, kSampleHeroPosition.z);
-  const Vector side(0.6f, 0.0f, 0.0f), up(0.0f, kSampleHumanoidHeight, 0.0f);
-  const Vector ahead(0.0f, 0.0f, 4.0f), further(0.0f, 0.0f, 9.0f), wide(1.5f, 0.0f, 0.0f);
-  const int atStartBefore = CountLook(start, feet - side, feet + side + up, HeroShirtAt);
-  const int leftStart = CountChanged(start, end, feet - side, feet + side + up);
-  const int reachedAhead = CountChanged(start, end, feet + ahead - wide, feet + further + wide + up);
-  EXPECT_GT(atStartBefore, 100) << "the hero where he starts, before the walk";
-  // His shirt is as blue as the sky behind him: where he left and where he
-  // came to show as pixels the walk changed.
-  EXPECT_GT(leftStart, 500) << "the hero gone from where he started";
-  EXPECT_GT(reachedAhead, 150) << "the hero ahead after the walk";
+  const SampleShot start(first, MarkedPose(marks.at(kBeforeWalkFrame))), end(second, MarkedPose(marks.at(kAfterWalkFrame))),
+      last(third, MarkedPose(marks.at(kFallenFrame)));
+  const FightView startView{start, marks.at(kBeforeWalkFrame)}, endView{end, marks.at(kAfterWalkFrame)},
+      lastView{last, marks.at(kFallenFrame)};
+  const FightCharacterMark* heroBefore = FindFightCharacter(startView.mark, "hero");
+  const FightCharacterMark* heroAfter = FindFightCharacter(endView.mark, "hero");
+  ASSERT_TRUE(heroBefore && heroAfter);
+  const Vector chestBefore = heroBefore->bones[2], chestAfter = heroAfter->bones[2];
+  const float walked = std::hypot(chestAfter.x - chestBefore.x, chestAfter.z - chestBefore.z);
+  EXPECT_GT(walked, 4.0f) << "the keys walked the hero";
+  ASSERT_TRUE(startView.Before(chestBefore) && endView.Before(chestAfter)) << "the hero in front of the camera";
+  EXPECT_GT(startView.LookNear(chestBefore, 3, HeroShirtAt), 20) << "the hero where he starts, before the walk";
+  EXPECT_GT(endView.LookNear(chestAfter, 2, HeroShirtAt), 10) << "the hero where the walk took him";
+  const auto shownBefore = startView.PixelOf(chestBefore), shownAfter = endView.PixelOf(chestAfter);
+  EXPECT_GT(std::hypot(shownAfter.first - shownBefore.first, shownAfter.second - shownBefore.second), 8.0)
+      << "the hero's chest at " << shownBefore.first << "," << shownBefore.second << " in the picture before the walk and at "
+      << shownAfter.first << "," << shownAfter.second << " after it";
+
+  // A thug felled two seconds before the shot has fallen by then.
+  const FightCharacterMark* thug = nullptr;
+  for (const FightCharacterMark& felled : marks.at(kFelledByFrame).characters) {
+    if (thug || felled.name == "hero" || felled.name == "partner" || felled.health > 0.0f) continue;
+    thug = FindFightCharacter(lastView.mark, felled.name);
+  }
+  ASSERT_TRUE(thug) << "a thug was felled by frame " << kFelledByFrame;
+  float floor = thug->bones[0].y, highest = thug->bones[0].y;
+  for (const Vector& bone : thug->bones) floor = std::min(floor, bone.y), highest = std::max(highest, bone.y);
+  EXPECT_LT(highest - floor, 0.5f) << thug->name << " lies on the floor";
+  int chest = 0;
+  for (int b : {1, 2}) {
+    ASSERT_TRUE(lastView.Before(thug->bones[b])) << "the fallen thug in front of the camera";
+    chest += lastView.LookNear(thug->bones[b], 3, ThugShirtAt);
+  }
+  EXPECT_GT(chest, 10) << "the fallen thug's shirt at his chest";
 }
 
 // The shadow-map configuration (data/shadowmaps/local_config.txt, the

@@ -1049,19 +1049,8 @@ void UseUseTriggerDoubles(GameModuleKit& kit) {
 }
 
 // --- The spawner's and the group's triggers (Characters 6): the zone's
-// collision conditions, its character actions and a trigger action.
+// character actions; the collision conditions are written.
 namespace {
-struct ConditionD : ScriptModule<ConditionD> {};
-const ConditionD::Property<bool> kConditionReactivatable{"m_tReactivatable:truth", "false", nullptr};
-const ConditionD::Property<float> kConditionReactivationDelay{"m_treactivationdelay:number", "0", nullptr};
-const ConditionD::Property<int32_t> kConditionTrueOn{"m_itrueon:integer", "0", nullptr};
-const ConditionD::Property<int32_t> kConditionActivator{"m_iactivator:integer", "0", nullptr};
-constexpr Msg<void(EntityRef)> kRemoveCharacter{"command_remove_character(eCharacter:entity)"};
-struct ConditionRoot : Recording<ConditionRoot, ConditionD> {};
-Script* RegisterCondition(int index) {
-  using B = ConditionRoot;
-  return Register<ConditionD, B>("TriggerConditionCollision", index, "Node", {RootBlock<B>(), Accept<B, kRemoveCharacter>()});
-}
 struct CharacterActionD : ScriptModule<CharacterActionD> {};
 const CharacterActionD::Property<int32_t> kCharacterActionType{"m_iactiontype:integer", "0", nullptr};
 const CharacterActionD::Property<EntityRef> kCharacterActionTarget{"m_etarget1:entity", nullptr, nullptr};
@@ -1072,10 +1061,8 @@ Script* RegisterCharacterAction(int index) {
 }  // namespace
 
 void UseTriggerDoubles(GameModuleKit& kit) {
-  const char* const kTriggers = "the triggers issue (TriggerConditionCollision, TriggerActionCharacter)";
-  kit.OverrideWithStrictDouble(367, &RegisterCondition, kTriggers);
-  kit.OverrideWithStrictDouble(375, &RegisterCharacterAction, kTriggers);
-  LogDeliveriesToWritten(kit, {"TriggerActionBase"});
+  kit.OverrideWithStrictDouble(375, &RegisterCharacterAction, "the triggers issue (TriggerActionCharacter)");
+  LogDeliveriesToWritten(kit, {"TriggerActionBase", "TriggerConditionCollision"});
 }
 
 }  // namespace characterrootdoubles

@@ -90,7 +90,8 @@ void LogDeliveriesTo(GameModuleKit& kit, const std::vector<std::string>& scriptN
 // The same for written modules that stand where doubles stood, beside that
 // tap and whatever it names (ScriptKit::WatchDeliveries; for the kit's life):
 // UseDoubles logs the game-event control (GameEventCtrl) so, UseTriggerDoubles
-// the trigger actions (TriggerActionBase and the types derived from it). The
+// the trigger actions (TriggerActionBase and the types derived from it) and
+// the collision conditions. The
 // runtime's life-cycle messages are left out, as the doubles took none.
 void LogDeliveriesToWritten(GameModuleKit& kit, const std::vector<std::string>& scriptNames);
 // The part of UseDoubles that the animation events and the sweep add
@@ -131,10 +132,10 @@ void UsePlayerHudDoubles(GameModuleKit& kit);
 // command_is_visibility_trigger_allowed through Answers<bool>. Before Start.
 void UseUseTriggerDoubles(GameModuleKit& kit);
 // The triggers CharacterGroup builds its combat zone of and CharacterSpawner
-// tells about erased bodies (UseDoubles does not add them): recording
-// TriggerConditionCollision (its four settings, command_remove_character) and
+// tells about erased bodies (UseDoubles does not add them): a recording
 // TriggerActionCharacter (m_iactiontype, m_etarget1); what reaches the written
-// TriggerActionBase is logged (LogDeliveriesToWritten). Before Start.
+// TriggerActionBase and TriggerConditionCollision is logged
+// (LogDeliveriesToWritten). Before Start.
 void UseTriggerDoubles(GameModuleKit& kit);
 
 // A fragment's recipe: nodes made by the kit (script name, base, node name,

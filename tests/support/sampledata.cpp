@@ -603,8 +603,13 @@ bool AddSampleCharacters(SampleNodeMaker& maker, Node* scene, Node** groupOut) {
     }
   }
   // The hero's definition names the combo setup: his attacks take their
-  // damage from it and build its combos.
-  ok = ok && SetSampleScriptProperty(group->FindByName("korvane def"), "m_ecombosetup", EntityRef(combos));
+  // damage from it and build its combos. His bare-handed blows are strong,
+  // four fast ones, or two heavy ones and a fast one, felling a thug of the
+  // definitions' 100 health, so that the sample's short fight ends in a
+  // death.
+  ok = ok && SetSampleScriptProperty(group->FindByName("korvane def"), "m_ecombosetup", EntityRef(combos)) &&
+       SetSampleScriptProperty(combos, "m_nFastDamageUnarmed", kSampleHeroFastDamage) &&
+       SetSampleScriptProperty(combos, "m_nHeavyDamageUnarmed", kSampleHeroHeavyDamage);
   Node* selector = maker.Make("GameModeSelector(Node)", "brannock only", group);
   ok = ok && SetSampleScriptProperty(selector, "_iGameModeFlags", int32_t(2));
   // The player side: the manager before the controller (it enters itself in

@@ -190,6 +190,10 @@ const float kSampleBikerMinDistanceToTarget = 1.0f;
 const float kSampleBikerAttackDistance = 1.6f;
 // How far behind its band a biker circling a target that moves may fall.
 const float kSampleBikerCircleSlack = 1.5f;
+// The damage of the hero's bare-handed blows (his combo setup's): four fast
+// ones, or two heavy ones and a fast one, fell a thug of 100 health.
+const float kSampleHeroFastDamage = 25.0f;
+const float kSampleHeroHeavyDamage = 40.0f;
 const Vector kSampleTorchPosition(-1, 7, 2);
 // The sparks particle system the scene's emitter node shows.
 extern const char* const kSampleParticlePath;

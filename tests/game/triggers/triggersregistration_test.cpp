@@ -396,6 +396,57 @@ TEST_F(TriggersRegistrationTest, TheConditionFrameAndItsDerivedConditions) {
                                       {"GAME_MODE_DATA", "GAME_MODE_DATA___COOP", 4}}));
 }
 
+REGISTRATION_TABLE(367) {
+  const std::string character = "eCharacter:Entity";
+  return {{"TriggerConditionCollision", 367, "Node", "TriggerConditionBase", false, false},
+          Joined(ConditionBaseProperties(),
+                 std::vector<ExpectedProperty>{
+                     {"m_itrueon", "integer", nullptr, "control=autodropdown|items=TRIGGER_CONDITION|caption=Condition True on", 3},
+                     {"m_eTriggerEntity", E, nullptr, "control=entityref|mode=rel|caption=Collision node", 3},
+                     {"m_iactivator", "integer", nullptr, "control=autodropdown|items=TRIGGER_ACTIVATOR_TYPE|caption=Activator Type", 3},
+                     {"m_eActivatorEntity", E, nullptr, "control=entityref|mode=rel|caption=Specific Activator", 3},
+                     {"m_tIgnoreInCombat", "truth", "false", "control=truth|caption=Ignore in Combat", 3},
+                     {"_eIntruderList", "list(Entity)", nullptr, nullptr, 3}}),
+          Joined(ConditionBaseMembersOverriddenBy(367, {0, 1, 2, 3}),
+                 OwnedBy({Handler("deinitialize", {}),
+                          Handler("command_point_added(physicscontactinfo)", {"contactInfo:PhysicsContactInfo"}),
+                          Handler("command_point_removed(physicscontactinfo)", {"contactInfo:PhysicsContactInfo"}),
+                          Handler("command_remove_character(entity)", {character}),
+                          Handler("command_game_event(integer,entity,integer,number,entity)",
+                                  Joined(std::vector<std::string>(), kEventArguments)),
+                          State("StateInactive", {"tReactivated:truth", "nLastCallTime:number"}),
+                          Handler("command_intruder_added(entity)", {character}, 11),
+                          State("StateActive", {"tReactivated:truth", "eCharacterRoot:Entity", "i:integer", "nLastCallTime:number"}),
+                          Handler("command_intruder_removed(entity)", {character}, 13),
+                          Handler("command_condition_true", {"<return>:truth"}, 13),
+                          Handler("FilterExposedProperties(list(propertyinstance))", {"p:list(PropertyInstance)"}),
+                          Fn("RemoveIntruder", {"i:integer", "eCharacterRoot:Entity"})},
+                         367))};
+}
+
+REGISTRATION_TABLE(222) {
+  const std::string contact = "contactInfo:PhysicsContactInfo";
+  return {{"TriggerCharacter", 222, "Node", nullptr, false, false},
+          {{"m_eActivatorList", "list(Entity)", nullptr, nullptr, 3},
+           {"_iActivatorType", "integer", nullptr, "control=autodropdown|items=TRIGGER_ACTIVATOR|caption=User", 1},
+           {"_eCollisionListeners", "list(Entity)", nullptr, nullptr, 1},
+           {"_eActivatorActorList", "list(Entity)", nullptr, nullptr, 1}},
+          OwnedBy({Root(), Handler("initialize_local", {}),
+                   Handler("command_register_collision_listener(entity)", {"eListener:Entity"}),
+                   Handler("command_unregister_collision_listener(entity)", {"eListener:Entity"}),
+                   Handler("command_get_activator_type", {"<return>:integer"}),
+                   Handler("command_point_added(physicscontactinfo)", {contact}),
+                   Handler("command_point_removed(physicscontactinfo)", {contact}),
+                   Fn("SendEnterCollision", {"eCharacterRoot:Entity", "i:integer"}),
+                   Fn("SendLeaveCollision", {"eCharacterRoot:Entity", "i:integer"})},
+                  222)};
+}
+
+TEST_F(TriggersRegistrationTest, TheCollisionConditionAndTheCharacterVolume) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(367));
+  EXPECT_EQ(Lines(), CheckRegisteredModule(222));
+}
+
 REGISTRATION_TABLE(252) {
   const char* const filter = "FilterExposedProperties(list(propertyinstance))";
   return {{"TriggerConditionTrue", 252, "Node", nullptr, false, false}, {{"m_tIsTrue", "truth", "false", nullptr, 3},
