@@ -39,12 +39,11 @@ class CameraWorld : public KitAccess {
 public:
   CameraWorld() : m_kit(new GameModuleKit()) {
     UseCameraDoubles(*m_kit);
-    UseSoundLibDouble(*m_kit);
     m_kit->UseSoundSystemNodeDouble();
     m_kit->SetReportStrictFailures(false);
     m_ok = m_kit->Start();
     Entity* sound = m_kit->MakeNode("SoundSystemNode", "sound");
-    Set(m_kit->Library(1), "m_eSoundSystem", sound);
+    Set(m_kit->Library(1), "g_eSoundCtrl", sound);
     Entity* hero = m_kit->MakeNode("Node", "hero");
     for (int c = 0; m_ok && c < kControllers; ++c) {
       Entity* ctrl = Make("CameraCtrl", "ctrl", "Camera");

@@ -329,6 +329,8 @@ Script* RegisterSettingsStateScript(int moduleIndex);
 Script* RegisterGameStateCtrlScript(int moduleIndex);
 Script* RegisterPlayerLibScript(int moduleIndex);
 Script* RegisterSceneCtrlLibScript(int moduleIndex);
+Script* RegisterMenuLibScript(int moduleIndex);
+Script* RegisterSceneSettingsScript(int moduleIndex);
 Script* RegisterPlayerManagerScript(int moduleIndex);
 Script* RegisterPlayerTutorialFragmentScript(int moduleIndex);
 Script* RegisterPlayerTutorialTriggerScript(int moduleIndex);
@@ -484,6 +486,9 @@ Script* RegisterTriggerActionGameModeScript(int moduleIndex);
 Script* RegisterTriggerActionCheckpointScript(int moduleIndex);
 Script* RegisterTriggerActionGeneralScript(int moduleIndex);
 Script* RegisterTriggerActionParticleScript(int moduleIndex);
+Script* RegisterTriggerActionSoundScript(int moduleIndex);
+// Audio.
+Script* RegisterSoundDefScript(int moduleIndex);
 Script* RegisterSequenceTrigScript(int moduleIndex);
 Script* RegisterStartSequencerScript(int moduleIndex);
 Script* RegisterPlaySequenceScript(int moduleIndex);
@@ -512,6 +517,16 @@ Script* RegisterCharacterCameraDBItemScript(int moduleIndex);
 Script* RegisterCameraCharacterTransitionScript(int moduleIndex);
 Script* RegisterCameraDataCollectorScript(int moduleIndex);
 Script* RegisterCameraCharacterCombatManipulatorScript(int moduleIndex);
+
+// game/audio
+Script* RegisterSoundLibScript(int moduleIndex);
+Script* RegisterSoundAudioSettingsRefScript(int moduleIndex);
+Script* RegisterSoundCtrlScript(int moduleIndex);
+Script* RegisterSoundGrpScript(int moduleIndex);
+Script* RegisterSoundEnvironmentScript(int moduleIndex);
+Script* RegisterSoundTestPlayScript(int moduleIndex);
+Script* RegisterLoudSpeakerScript(int moduleIndex);
+Script* RegisterAmbienceGroupScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

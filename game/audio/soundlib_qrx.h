@@ -13,4 +13,7 @@ extern const SoundLib::Property<EntityRef> kMasterMusicCtrl;     // 1 g_eMasterM
 extern const SoundLib::Property<EntityRef> kMusicIntensityCtrl;  // 2 g_eMusicIntensityCtrl
 extern const SoundLib::Property<EntityRef> kMusicPlayer;         // 3 g_eMusicPlayer
 
+// The sound controller in the first entry (null before one has started).
+EntityRef SoundCtrlEntity();
+
 }  // namespace soundlib

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "game/audio/soundlib_qrx.h"
 #include "game/cameras/camerabase_qrx.h"
 #include "game/cameras/cameralib_qrx.h"
 #include "game/cameras/cameramodifierbase_qrx.h"
@@ -151,7 +152,7 @@ struct StateActive : M::Block<StateActive> {
     bool shown = false;
     HANDLER_CALL_FOR(shown, cameralib::kIsCameraActive, self);
     if (!shown) return;
-    const EntityRef sound = SoundLibFirst();
+    const EntityRef sound = soundlib::SoundCtrlEntity();
     bool isSoundSystem = false;
     if (sound.Get()) HANDLER_ASK(isSoundSystem, sound, kIsOfTypeMessage, ScriptText(kSoundSystemType));
     if (!isSoundSystem) return;

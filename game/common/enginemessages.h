@@ -92,10 +92,54 @@ constexpr ScriptMessage<int32_t(int32_t, int32_t)> kGetNumMeshesMessage{
 // SoundSlot: plays on a pivot (the voice follows it) into a group; the voice handle, 0 for none.
 constexpr ScriptMessage<int32_t(EntityRef, EntityRef)> kPlayOnPivotMessage{
     "play(group:entity,pivotOrCtrl:entity):integer"};
+// SoundSlot: the full play forms (volume and pitch factors, offset and delay in seconds), on a pivot or
+// under a controller, and at a position; the voice handle, 0 for none.
+constexpr ScriptMessage<int32_t(EntityRef, EntityRef, float, float, float, float)> kPlayOnPivotFullMessage{
+    "play(group:entity,pivotOrCtrl:entity,volume:number,pitch:number,offsetSec:number, delay:number):integer"};
+constexpr ScriptMessage<int32_t(EntityRef, Vector, float, float, float, float)> kPlayAtPositionFullMessage{
+    "play(group:entity,position:vector,volume:number,pitch:number,offsetSec:number, delay:number):integer"};
+// SoundController, SoundStreamPlayer and MoviePlayer: whether what they hold plays.
+constexpr ScriptMessage<bool()> kIsPlayingNowMessage{"isplaying:truth"};
+// SoundController: binds a running voice (0 unbinds).
+constexpr ScriptMessage<void(int32_t)> kBindToVoiceMessage{"bindToVoice(voiceId:integer)"};
+// SoundController: its volume (the ramp's target), the level the bound voice plays at now (0 without one),
+// position, the pivot it follows and whether unbinding stops the voice. SoundSlot: its streaming sound's name.
+const ScriptNamedProperty<float> kSoundVolumeProperty{"volume:number"};
+const ScriptNamedProperty<float> kSoundVoiceVolumeProperty{"voiceVolume:number"};
+const ScriptNamedProperty<Vector> kSoundPositionProperty{"position:vector"};
+const ScriptNamedProperty<EntityRef> kSoundPivotNodeProperty{"pivotNode:entity"};
+const ScriptNamedProperty<bool> kStopVoiceOnUnbindProperty{"stopVoiceOnUnbind:truth"};
+const ScriptNamedProperty<ScriptText> kStreamingSoundProperty{"streamingSound:string"};
+// SceneNode: the editor's camera.
+const ScriptNamedProperty<EntityRef> kEditorCameraProperty{"editorCamera:entity"};
 // SoundStreamPlayer: takes a stream for the slot's streaming sound (false when it cannot); starts one of its
 // tracks (group, controller, track index).
 constexpr ScriptMessage<bool(EntityRef)> kAllocateStreamMessage{"allocate(entity):truth"};
 constexpr ScriptMessage<void(EntityRef, EntityRef, int32_t)> kPlayStreamTrackMessage{"play(entity,entity,integer)"};
+// SoundSlot: plays into a group; the voice handle, 0 for none.
+constexpr ScriptMessage<int32_t(EntityRef)> kPlayInGroupMessage{"play(group:entity):integer"};
+// SoundSystemNode: stops every voice and stream of the sound system; acts on
+// one voice by its handle (an ended handle: not playing, nothing stopped);
+// the voices following a pivot; the environment boxes (centre, orientation,
+// size, fade depth, effect definition, occlusion, obstructor flag,
+// obstruction), dropped all at once.
+constexpr ScriptMessage<void()> kSoundSystemStopAllMessage{"stop_all"};
+constexpr ScriptMessage<void(int32_t)> kSoundSystemStopMessage{"stop(integer)"};
+constexpr ScriptMessage<bool(int32_t)> kSoundSystemIsPlayingMessage{"isplaying(integer):truth"};
+constexpr ScriptMessage<ScriptList<int32_t>(EntityRef)> kGetAllVoicesOnPivotMessage{
+    "get_all_voices_on_pivot(entity):list(integer)"};
+constexpr ScriptMessage<void(Vector, Quat, Vector, float, EntityRef, float, bool, float)> kAddEnvironmentBoxMessage{
+    "add_environment_box(vector,quaternion,vector,number,entity,number,truth,number)"};
+constexpr ScriptMessage<void()> kClearGeometryMessage{"clear_geometry"};
+// SoundGroup: ramps its volume (target, seconds); stops its voices at once;
+// nests under another group; routes through a SoundEffectNode; paused or not.
+constexpr ScriptMessage<void(float, float)> kSoundGroupSetVolumeMessage{"set_volume(number,number)"};
+constexpr ScriptMessage<void()> kSoundGroupStopMessage{"stop"};
+constexpr ScriptMessage<void(EntityRef)> kSetParentGroupMessage{"set_parent_group(entity)"};
+constexpr ScriptMessage<void(EntityRef)> kSetEffectMessage{"set_effect(entity)"};
+const ScriptNamedProperty<bool> kPauseProperty{"pause:truth"};
+// SoundController: ramps the controlled voice's volume (target, seconds).
+constexpr ScriptMessage<void(float, float)> kSoundControllerSetVolumeMessage{"setVolume(volume:number,ramp_time:number)"};
 // MoviePlayer.
 constexpr ScriptMessage<bool()> kPlayMovieMessage{"PlayMovie:truth"};
 constexpr ScriptMessage<void()> kDeAllocateMessage{"DeAllocate"};
@@ -132,6 +176,13 @@ const ScriptNamedProperty<float> kRelPlayPosProperty{"relPlayPos:number"};
 constexpr ScriptMessage<void()> kPlayMessage{"Play"};
 // AIStaticPathObjectNode: its edges are blocked for agents.
 const ScriptNamedProperty<bool> kImpassableProperty{"impassable:truth"};
+// TextBox (a Sprite): pixel offset and size, text colour and scaling, font, drawn in 3-D or on the screen.
+const ScriptNamedProperty<Vector> kSpriteOffsetProperty{"spriteOffset:vector"};
+const ScriptNamedProperty<Vector> kSpriteSizeProperty{"spriteSize:vector"};
+const ScriptNamedProperty<Vector> kTextColorProperty{"textColor:vector"};
+const ScriptNamedProperty<Vector> kTextScalingProperty{"textScaling:vector"};
+const ScriptNamedProperty<ScriptText> kFontProperty{"font:string"};
+const ScriptNamedProperty<bool> kIs3dProperty{"is3D:truth"};
 // Node: drawn or not (its own visible flag).
 const ScriptNamedProperty<bool> kVisibleProperty{"visible:truth"};
 
@@ -148,6 +199,8 @@ constexpr ScriptMessage<void()> kStopModeInitializeMessage{"stop_mode_initialize
 constexpr ScriptMessage<void()> kPlayModeEndMessage{"playmode_end"};
 constexpr ScriptMessage<void()> kScriptDestructMessage{"script_destruct"};
 constexpr ScriptMessage<void()> kCommandUpdateMessage{"command_update"};
+// The editor's double click on a node (editor only).
+constexpr ScriptMessage<void()> kDoubleClickNodeMessage{"DoubleClickNode"};
 // The editor's property list of an object (editor only).
 struct ScriptPropertyInstance : ScriptStruct<ScriptPropertyInstance> {
   static constexpr const char* kTypeName = "PropertyInstance";

@@ -6,6 +6,7 @@
 // own property declaration. Each reads null while the library is a stub.
 #include "game/common/enginemessages.h"
 #include "game/gamemodules.h"
+#include "game/menus/menulib_qrx.h"
 #include "kernel/script/runtime/script.h"
 
 namespace stublibraries {
@@ -19,10 +20,6 @@ inline EntityRef LibraryEntityAtCell(int moduleIndex, int cell) {
 // cells and by its names here, so that the scene modules' tests can stand a
 // double of it in: the level scene control of the running level, its third property.
 inline EntityRef SceneCtrlLibLevelSceneCtrl() { return stublibraries::LibraryEntityAtCell(13, 2); }
-// SoundLib (1): its first property, named both the sound system node (the
-// player manager sets its listener count) and the sound control (the volume
-// setters); the audio modules settle which.
-inline EntityRef SoundLibFirst() { return stublibraries::LibraryEntityAtCell(1, 0); }
 // SpeakLib (21): the speak control, its first property.
 inline EntityRef SpeakLibSpeakCtrl() { return stublibraries::LibraryEntityAtCell(21, 0); }
 // EffectsLib (22): the effect control, its first property.
@@ -46,19 +43,9 @@ inline EntityRef UnderbossLibPlatform() { return stublibraries::LibraryEntityAtC
 // (WEAPON_EFFECT_TYPES: WOOD 0, STEEL 1, SHARP 2), its second property.
 inline int32_t WeaponBaseEffectType(EntityRef weapon) { return CellPropertyRef<int32_t>(weapon.Get(), 1).Get(); }
 
-// MenuLib (18): the holder of the text slots that name buttons, its eighth
-// property; the holder's slots are its first three: menus, game pads, keyboard.
-inline EntityRef MenuLibTextSlotHolder() { return stublibraries::LibraryEntityAtCell(18, 7); }
-inline EntityRef MenuLibTextSlot(int slot) {
-  return CellPropertyRef<EntityRef>(MenuLibTextSlotHolder().Get(), slot).Get();
-}
 // SceneCtrlLib (13): the master scene control, its second property (the
 // first holds the master scope).
 inline EntityRef SceneCtrlLibMasterSceneCtrl() { return stublibraries::LibraryEntityAtCell(13, 1); }
-// MenuLib (18): g_tConsoleUiVisible (tenth property), written by the platform
-// control, and the warning window control g_eWarningWindowCtrl (fourteenth).
-inline CellPropertyRef<bool> MenuLibConsoleUiVisible() { return CellPropertyRef<bool>(GetLibraryEntityByModuleIndex(18), 9); }
-inline EntityRef MenuLibWarningWindowCtrl() { return stublibraries::LibraryEntityAtCell(18, 13); }
 // WarningWindowCtrl (a module not written yet): what its senders ask of it.
 namespace warningwindow {
 constexpr ScriptMessage<void(int32_t, EntityRef)> kShowWarning{"command_show_warning(iWarningId:integer,eListener:entity)"};
@@ -162,10 +149,6 @@ constexpr ScriptMessage<void()> kDeactivate{"command_deactivate"};
 constexpr ScriptMessage<bool()> kIsLoadingDone{"command_is_loading_done:truth"};
 constexpr ScriptMessage<void()> kFinalize{"command_finalize"};
 }  // namespace scenescope
-// MenuLib (18): the button pulsate controller (seventh property) and the
-// flag that opens the main menu at its title screen (ninth).
-inline CellPropertyRef<EntityRef> MenuLibButtonPulsate() { return CellPropertyRef<EntityRef>(GetLibraryEntityByModuleIndex(18), 6); }
-inline CellPropertyRef<bool> MenuLibFirstMainMenuStart() { return CellPropertyRef<bool>(GetLibraryEntityByModuleIndex(18), 8); }
 // EffectsLib (22): the graphics-effect controllers, its sixth property.
 inline ScriptList<EntityRef> EffectsLibGfxEffectList() {
   return CellPropertyRef<ScriptList<EntityRef>>(GetLibraryEntityByModuleIndex(22), 5).Get();

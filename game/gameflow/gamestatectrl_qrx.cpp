@@ -3,6 +3,8 @@
 // tutorials, scenes and checkpoints).
 #include "game/gameflow/gamestatectrl_qrx.h"
 
+#include "game/audio/soundctrl_qrx.h"
+#include "game/audio/soundlib_qrx.h"
 #include "game/characters/characterlib_qrx.h"
 #include "game/common/enginemessages.h"
 #include "game/common/platformnodemessages.h"
@@ -70,10 +72,6 @@ const int32_t kMaxSaveTypes = 16;
 using warningwindow::kShowWarning;
 constexpr ScriptMessage<void(int32_t, EntityRef)> kRegisterGameEventListener{
     "command_register_gameevent_listener(iGameEvent:integer,eListener:entity)"};
-constexpr ScriptMessage<void(float)> kSoundSetMasterVolume{"command_set_master_volume(nFactor:number)"};
-constexpr ScriptMessage<void(float)> kSoundSetEffectsVolume{"command_set_effects_volume(nFactor:number)"};
-constexpr ScriptMessage<void(float)> kSoundSetVoiceVolume{"command_set_voice_volume(nFactor:number)"};
-constexpr ScriptMessage<void(float)> kSoundSetMusicVolume{"command_set_music_volume(nFactor:number)"};
 // LevelProgressState.
 constexpr ScriptMessage<bool(int32_t, int32_t)> kProgressIsAbilityUnlocked{
     "command_is_ability_unlocked(iPlayable:integer,iAbilityIndex:integer):truth"};
@@ -564,12 +562,12 @@ struct Root : GameStateCtrl::Block<Root> {
   // every case (factor 1.0 times the stored volume it asks back).
   void SetVolume(const SettingsState::Property<float>& setting, const ScriptMessage<void(float)>& apply, float nVal) {
     SetIfChanged(setting, nVal);
-    HANDLER_SEND(SoundLibFirst(), apply, 1.0f);
+    HANDLER_SEND(soundlib::SoundCtrlEntity(), apply, 1.0f);
   }
-  void OnSetMasterVolume(float nVal) { SetVolume(ss::kMasterVolume, kSoundSetMasterVolume, nVal); }
-  void OnSetSoundEffectsVolume(float nVal) { SetVolume(ss::kSoundEffectsVolume, kSoundSetEffectsVolume, nVal); }
-  void OnSetVoiceoverVolume(float nVal) { SetVolume(ss::kVoiceoverVolume, kSoundSetVoiceVolume, nVal); }
-  void OnSetMusicVolume(float nVal) { SetVolume(ss::kMusicVolume, kSoundSetMusicVolume, nVal); }
+  void OnSetMasterVolume(float nVal) { SetVolume(ss::kMasterVolume, soundctrl::kSetMasterVolume, nVal); }
+  void OnSetSoundEffectsVolume(float nVal) { SetVolume(ss::kSoundEffectsVolume, soundctrl::kSetEffectsVolume, nVal); }
+  void OnSetVoiceoverVolume(float nVal) { SetVolume(ss::kVoiceoverVolume, soundctrl::kSetVoiceVolume, nVal); }
+  void OnSetMusicVolume(float nVal) { SetVolume(ss::kMusicVolume, soundctrl::kSetMusicVolume, nVal); }
   void OnGetMasterVolume(ScriptReply<float> out) { out = PropertyOf(Settings(*this), ss::kMasterVolume).Get(); }
   void OnGetSoundEffectsVolume(ScriptReply<float> out) { out = PropertyOf(Settings(*this), ss::kSoundEffectsVolume).Get(); }
   void OnGetVoiceoverVolume(ScriptReply<float> out) { out = PropertyOf(Settings(*this), ss::kVoiceoverVolume).Get(); }

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "game/audio/soundlib_qrx.h"
 #include "game/characters/characterlib_qrx.h"
 #include "game/common/stublibraries.h"
 #include "game/gameflow/inputctrl_qrx.h"
@@ -273,7 +274,7 @@ void Root::OnInitializeLocal() {
 }
 
 void Root::ActivateSingle(int32_t hero, EntityRef& character) {
-  const EntityRef sound = SoundLibFirst();
+  const EntityRef sound = soundlib::SoundCtrlEntity();
   bool isSoundSystem = false;
   if (sound.Get()) HANDLER_ASK(isSoundSystem, sound, kIsOfTypeMessage, "SoundSystemNode");
   if (isSoundSystem) HANDLER_SEND(sound, kSetNumberOfListeners, 1);
@@ -298,7 +299,7 @@ void Root::OnGameEvent(int32_t iEventId, EntityRef, int32_t, float, EntityRef) {
     HANDLER_DO(ActivateSingle(kPlayableBrannock, character));
     ebrannock = character;
   } else if (igamemode == kGameModeCoop) {
-    const EntityRef sound = SoundLibFirst();
+    const EntityRef sound = soundlib::SoundCtrlEntity();
     bool isSoundSystem = false;
     if (sound.Get()) HANDLER_ASK(isSoundSystem, sound, kIsOfTypeMessage, "SoundSystemNode");
     if (isSoundSystem) HANDLER_SEND(sound, kSetNumberOfListeners, 2);

@@ -19,6 +19,8 @@
 #include <string>
 
 #include "game/characters/characterlib_qrx.h"
+#include "game/audio/soundctrl_qrx.h"
+#include "game/audio/soundlib_qrx.h"
 #include "game/cameras/cameralib_qrx.h"
 #include "game/common/stublibraries.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
@@ -84,9 +86,6 @@ constexpr ScriptMessage<void(int32_t, EntityRef, int32_t, float, EntityRef)> kBr
 constexpr ScriptMessage<void(int32_t, EntityRef)> kRegisterGameEventListener{
     "command_register_gameevent_listener(iGameEvent:integer,eListener:entity)"};
 constexpr ScriptMessage<void()> kFlush{"command_flush"};
-constexpr ScriptMessage<void(float)> kSetMasterVolume{"command_set_master_volume(nVolume:number)"};
-constexpr ScriptMessage<float()> kGetMasterVolume{"command_get_master_volume:number"};
-constexpr ScriptMessage<void()> kStopAll{"stop_all"};
 constexpr ScriptMessage<void()> kWaitForClothSimulation{"WaitForClothSimulation"};
 constexpr ScriptMessage<EntityRef(bool)> kGetStreamBlockForLoading{
     "command_get_streamblock_for_loading(tRestoreCheckpoint:truth):entity"};
@@ -132,7 +131,7 @@ struct Context {
   static EntityRef CurrentScene(C& c) { return c.PropertyOf(Scene(), kLoadedLoadBlock).Get(); }
   static EntityRef GameEventCtrl() { return GameEventLibGameEventCtrl(); }
   static EntityRef GameStateCtrl() { return gamestatelib::GameStateCtrlEntity(); }
-  static EntityRef SoundCtrl() { return SoundLibFirst(); }
+  static EntityRef SoundCtrl() { return soundlib::SoundCtrlEntity(); }
   static bool IsOf(C& c, const EntityRef& e, const char* type) {
     bool is = false;
     if (e.Get()) c.Ask(is, e, kIsOfTypeMessage, type);
@@ -382,8 +381,8 @@ struct StateActivateScene : M::Block<StateActivateScene> {
     SCRIPT_CALL(scenectrllib::kLockMenuInput, true);
     // The volume to come back to is the one before the silence: asked after
     // it, the sound control would answer the silence itself.
-    SCRIPT_ASK(nmastervol, X::SoundCtrl(), kGetMasterVolume);
-    SCRIPT_SEND(X::SoundCtrl(), kSetMasterVolume, 0.0f);
+    SCRIPT_ASK(nmastervol, X::SoundCtrl(), soundctrl::kGetMasterVolume);
+    SCRIPT_SEND(X::SoundCtrl(), soundctrl::kSetMasterVolume, 0.0f);
     if (eloadtext.Get().Get()) SCRIPT_SEND(MenuLibButtonPulsate().Get(), kStartPulsate, eloadtext.Get());
     // A restore lifts the black screen off the load screen first.
     if (Restore()) {
@@ -425,7 +424,7 @@ struct StateActivateScene : M::Block<StateActivateScene> {
     SCRIPT_SEND(X::GameEventCtrl(), kBroadcastGameEvent, kGameEventSceneActivated, EntityRef(Self()), 0, 0.0f, SceneEntity());
     SCRIPT_SEND(X::GameEventCtrl(), kBroadcastGameEvent, Restore() ? kGameEventSceneRestoredFromCp : kGameEventSceneRestarted,
                 EntityRef(Self()), 0, 0.0f, SceneEntity());
-    SCRIPT_SEND(X::SoundCtrl(), kSetMasterVolume, 0.0f);
+    SCRIPT_SEND(X::SoundCtrl(), soundctrl::kSetMasterVolume, 0.0f);
     while (ConsoleUiVisible()) SCRIPT_WAIT_FRAME();
     // The sound comes back as the black screen lifts.
     if (tFade) {
@@ -433,14 +432,14 @@ struct StateActivateScene : M::Block<StateActivateScene> {
       SCRIPT_SEND(Fade(), kFadeOut);
       tresult = AskDone(Fade(), kIsFadedOut);
       while (!tresult) {
-        SCRIPT_SEND(X::SoundCtrl(), kSetMasterVolume, (1.0f - PropertyOf(Fade(), kOpacity).Get()) * nmastervol);
+        SCRIPT_SEND(X::SoundCtrl(), soundctrl::kSetMasterVolume, (1.0f - PropertyOf(Fade(), kOpacity).Get()) * nmastervol);
         SCRIPT_WAIT_FRAME();
         tresult = AskDone(Fade(), kIsFadedOut);
       }
     } else {
       SCRIPT_SEND(Fade(), kSetValue, 0.0f);
     }
-    SCRIPT_SEND(X::SoundCtrl(), kSetMasterVolume, nmastervol.Get());
+    SCRIPT_SEND(X::SoundCtrl(), soundctrl::kSetMasterVolume, nmastervol.Get());
     SCRIPT_CALL(scenectrllib::kLockMenuInput, false);
     Property(kSoakTimeLeft) = Property(kDebugSoakDuration).Get();
     SCRIPT_CALL(projectlib::kSetRichPresenceData);
@@ -590,7 +589,7 @@ struct StateActive : M::Block<StateActive> {
         // A request: black screen, old scene out, new scene in.
         Property(kIsActivatingSceneFlag) = true;
         SCRIPT_CALL(scenectrllib::kLockMenuInput, true);
-        if (X::IsOf(*this, X::SoundCtrl(), "SoundSystemNode")) SCRIPT_SEND(X::SoundCtrl(), kStopAll);
+        if (X::IsOf(*this, X::SoundCtrl(), "SoundSystemNode")) SCRIPT_SEND(X::SoundCtrl(), kSoundSystemStopAllMessage);
         SCRIPT_SEND(MenuLibButtonPulsate().Get(), kPulsateReset);
         tstoredtimemultiplier = PropertyOf(X::Scene(), kTimeMultiplierProperty).Get();
         if (Property(kLoadRequested)) {

@@ -89,16 +89,13 @@ Script* RegisterCameraDouble(const char* name, int index) {
 const char* const kReplacedBy[] = {"the cinematic cameras issue (CameraCinematic)",
                                    "the cinematic cameras issue (CameraCinematicToCharacter)",
                                    "the set-position camera issue (CameraCharacterSetPos)",
-                                   "the combat cuts issue (CameraCombatSpecialCuts)", "the audio issue (SoundLib)"};
+                                   "the combat cuts issue (CameraCombatSpecialCuts)"};
 
 // What the controller sends its character camera, logged as the doubles log theirs.
 const char* const kCharacterCameraTakes[] = {
     "command_update_camera", "command_deactivate", "command_activate", "command_combat_begin",
     "command_combat_end", "command_lookat_target_timed", "command_force_rotate", "command_player_teleported",
     "command_set_in_vector"};
-
-struct SoundLibD : ScriptModule<SoundLibD> {};
-const SoundLibD::Property<EntityRef> kSoundSystem{"m_eSoundSystem:entity", nullptr, nullptr, 3};
 
 }  // namespace
 
@@ -126,16 +123,6 @@ void UseCameraDoubles(GameModuleKit& kit) {
       }
     }
   });
-}
-
-void UseSoundLibDouble(GameModuleKit& kit) {
-  kit.OverrideWithStrictDouble(
-      1,
-      [](int i) {
-        return RegisterScriptModule<SoundLibD>(ScriptModuleHeader("SoundLib", i).Base("Node").Library(),
-                                               {RootBlock<SharedRoot<SoundLibD>>()});
-      },
-      kReplacedBy[4]);
 }
 
 

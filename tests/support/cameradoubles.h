@@ -25,9 +25,8 @@
 // and the written CameraCharacterCombatManipulator from any, is logged there
 // in the same form.
 //
-// UseSoundLibDouble: SoundLib (1) with its first property, the scene's
-// sound-system node (m_eSoundSystem). The native SoundSystemNode double is
-// in gamedoubles.h.
+// The scene's sound-system node is SoundLib's entry g_eSoundCtrl (the written
+// library); the native SoundSystemNode double is in gamedoubles.h.
 #include <string>
 #include <vector>
 
@@ -35,7 +34,6 @@ class GameModuleKit;
 
 void UseCameraDoubles(GameModuleKit& kit);
 std::vector<std::string>& CameraDoubleLog();
-void UseSoundLibDouble(GameModuleKit& kit);
 void UseCharacterCameraDoubles(GameModuleKit& kit);
 
 class Entity;

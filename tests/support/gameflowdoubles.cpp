@@ -1,7 +1,9 @@
 #include "tests/support/gameflowdoubles.h"
 
 #include <cstdio>
+#include <type_traits>
 
+#include "game/audio/soundctrl_qrx.h"
 #include "game/characterbody/characterphysics_qrx.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/gameflow/inputlib_qrx.h"
@@ -12,6 +14,9 @@
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/registries.h"
+#include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/sound/soundcontroller.h"
+#include "tests/support/cameradoubles.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/scenedoubles.h"
 
@@ -127,10 +132,8 @@ Script* RegisterPlayerCtrl(int index) {
        On<&PlayerCtrlRoot::OnGotPickup>(playerctrl::kGotPickup)});
 }
 
-// --- SoundLib (1): the sound system node at cell 0, a double under the
-// node type's name that counts the listeners it is given.
-struct SoundLibD : ScriptModule<SoundLibD> {};
-const SoundLibD::Property<EntityRef> kSoundLibSystem{"gameFlowSoundSystem:entity", nullptr, nullptr};
+// --- The sound system node SoundLib's entry holds for the player manager:
+// a double under the node type's name that counts the listeners it is given.
 struct SoundSystemD : ScriptModule<SoundSystemD> {};
 constexpr ScriptMessage<void(int32_t)> kSetNumberOfListeners{"setNumberOfListeners(integer)"};
 struct SoundSystemRoot : SoundSystemD::Block<SoundSystemRoot> {
@@ -310,7 +313,6 @@ void Use(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(296, &RegisterLevel, kReplacedByScenes);
   kit.OverrideWithStrictDouble(311, &RegisterPlayerCtrl, kPlayerCtrlStandIn);
   kit.Kit().WatchDeliveries({"GameEventCtrl"}, &NoteGameEventDelivery);
-  kit.OverrideWithStrictDouble(1, [](int i) { return Library<SoundLibD>("SoundLib", i); }, kReplacedBySound);
   kit.OverrideWithStrictDouble(
       145,
       [](int i) {
@@ -373,7 +375,7 @@ Wired Wire(GameModuleKit& kit, bool withMaster, bool withLevel) {
                                   {RootBlock<SequenceRoot>(), On<&SequenceRoot::OnPlay>(kSequencePlay),
                                    On<&SequenceRoot::OnStop>(kSequenceStop)});
   w.sound = kit.Make("SoundSystemNode", "soundSystem");
-  kit.Kit().SetPropertyValue(kit.Library(1), "gameFlowSoundSystem", EntityRef(w.sound));
+  kit.Kit().SetPropertyValue(kit.Library(1), "g_eSoundCtrl", EntityRef(w.sound));
   w.events = kit.MakeGameEventCtrl("events");
   return w;
 }
@@ -486,24 +488,21 @@ Script* RegisterProgress(int index) {
                                           On<&ProgressRoot::OnUnlock>(kProgressUnlock), On<&ProgressRoot::OnReset>(kResetProgress)});
 }
 
-// SoundCtrl (208), the entity SoundLib's first cell holds for the game state
-// control: records the volume messages with their factors.
-struct SoundD : ScriptModule<SoundD> {};
-constexpr ScriptMessage<void(float)> kMasterVolume{"command_set_master_volume(nFactor:number)"};
-constexpr ScriptMessage<void(float)> kEffectsVolume{"command_set_effects_volume(nFactor:number)"};
-constexpr ScriptMessage<void(float)> kVoiceVolume{"command_set_voice_volume(nFactor:number)"};
-constexpr ScriptMessage<void(float)> kMusicVolume{"command_set_music_volume(nFactor:number)"};
-struct SoundRoot : SoundD::Block<SoundRoot> {
-  void OnMaster(float f) { Record("sound: master " + Number(f)); }
-  void OnEffects(float f) { Record("sound: effects " + Number(f)); }
-  void OnVoice(float f) { Record("sound: voice " + Number(f)); }
-  void OnMusic(float f) { Record("sound: music " + Number(f)); }
-};
-Script* RegisterSound(int index) {
-  return RegisterScriptModule<SoundD>(ScriptModuleHeader("SoundCtrl", index).Base("Node"),
-                                      {RootBlock<SoundRoot>(), On<&SoundRoot::OnMaster>(kMasterVolume),
-                                       On<&SoundRoot::OnEffects>(kEffectsVolume), On<&SoundRoot::OnVoice>(kVoiceVolume),
-                                       On<&SoundRoot::OnMusic>(kMusicVolume)});
+// What reaches the written sound controller (SoundLib's entry): the volume
+// messages with their factors, "sound: master 1".
+void RecordSoundDelivery(const ScriptDelivery& delivery) {
+  const struct {
+    const ScriptMessage<void(float)>& message;
+    const char* category;
+  } volumes[] = {{soundctrl::kSetMasterVolume, "master"},
+                 {soundctrl::kSetEffectsVolume, "effects"},
+                 {soundctrl::kSetVoiceVolume, "voice"},
+                 {soundctrl::kSetMusicVolume, "music"}};
+  for (const auto& volume : volumes) {
+    if (delivery.messageId != ScriptMessageId(volume.message.GetSignature())) continue;
+    const std::vector<std::string> a = ScriptKit::DeliveredArguments(delivery.messageId, delivery.cells);
+    if (a.size() == 1) Record(std::string("sound: ") + volume.category + " " + Number(std::stof(a[0])));
+  }
 }
 
 // EffectsLib (22): the picture settings.
@@ -603,7 +602,8 @@ void RegisterTestTypes() {
 
 void UseGameState(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(91, &RegisterProgress, kReplacedByLevels);
-  kit.OverrideWithStrictDouble(208, &RegisterSound, kReplacedBySound);
+  kit.UseSoundNodes();
+  kit.Kit().WatchDeliveries({"SoundCtrl"}, &RecordSoundDelivery);
   kit.OverrideWithStrictDouble(22, &RegisterEffectsLib, kReplacedByEffects);
   UseSessionLog(kit);
 }
@@ -624,8 +624,8 @@ GameStateWired WireGameState(GameModuleKit& kit, const Wired& w) {
   GameStateWired g;
   g.progress = kit.Make("LevelProgressState", "progress");
   kit.Kit().SetPropertyValue(w.gameState, "_eLevelProgressState", EntityRef(g.progress));
-  g.sound = kit.Make("SoundCtrl", "sound");
-  kit.Kit().SetPropertyValue(kit.Library(1), "gameFlowSoundSystem", EntityRef(g.sound));
+  // The written sound controller enters itself in SoundLib as it is made.
+  g.sound = kit.Make("SoundCtrl", "sound", "SoundSystemNode");
   g.sessionLog = WireSessionLog(kit);
   return g;
 }
@@ -638,5 +638,115 @@ Entity* MakeStreamBlock(GameModuleKit& kit, const char* name, int32_t id) {
 }
 Entity* MakeAbilityNode(GameModuleKit& kit, const char* name) { return kit.Make("GameFlowAbilityNodeDouble", name); }
 Entity* MakeListener(GameModuleKit& kit, const char* name) { return kit.Make("GameFlowListenerDouble", name); }
+
+// --- The audio doubles: SoundCtrl's pool and default group, the speech
+// controller and the subtitle display (see the header).
+namespace {
+
+// What the doubles only take (the kit's watcher records it): a handler of
+// the message's kinds that does nothing.
+template <typename B, const auto& Message, typename S>
+struct AudioTakeOf;
+template <typename B, const auto& Message, typename... P>
+struct AudioTakeOf<B, Message, ScriptMessage<void(P...)>> {
+  static ScriptMemberEntry Make() { return On<&B::template Take<Message, P...>>(Message); }
+};
+template <typename B, const auto& Message>
+ScriptMemberEntry AudioTake() {
+  return AudioTakeOf<B, Message, std::remove_cv_t<std::remove_reference_t<decltype(Message)>>>::Make();
+}
+constexpr ScriptMessage<void()> kAudioSpeechPause{"command_pause"};
+constexpr ScriptMessage<void()> kAudioSpeechUnpause{"command_unpause"};
+
+struct AudioSpeakLibD : ScriptModule<AudioSpeakLibD> {};
+const AudioSpeakLibD::Property<EntityRef> kAudioSpeakCtrl{"audioKitSpeakCtrl:entity", nullptr, nullptr, 3};
+struct AudioSpeakCtrlD : ScriptModule<AudioSpeakCtrlD> {};
+struct AudioSpeakCtrlRoot : AudioSpeakCtrlD::Block<AudioSpeakCtrlRoot> {
+  template <const auto& Message, typename... P>
+  void Take(P...) {}
+};
+
+struct AudioSubtitlesD : ScriptModule<AudioSubtitlesD> {};
+const AudioSubtitlesD::Property<EntityRef> kAudioSubtitleSlot{"audioKitSubtitleSlot:entity", nullptr, nullptr, 3};
+constexpr ScriptMessage<EntityRef(EntityRef)> kAudioGetSubtitleSlot{
+    "command_get_subtitle_slot_for_sound_slot(eSoundSlot:entity):entity"};
+constexpr ScriptMessage<void(EntityRef, float, EntityRef)> kAudioShowSubtitle{
+    "command_show_subtitle(eSlot:entity,nTime:number,eSound:entity)"};
+struct AudioSubtitlesRoot : AudioSubtitlesD::Block<AudioSubtitlesRoot> {
+  void OnGetSlot(ScriptReply<EntityRef> out, EntityRef) { out = Property(kAudioSubtitleSlot).Get(); }
+  void OnShow(EntityRef, float, EntityRef) {}
+};
+
+
+}  // namespace
+
+std::vector<std::string>& AudioLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+void UseAudioDoubles(GameModuleKit& kit) {
+  AudioLog().clear();
+  kit.OverrideWithStrictDouble(21, [](int i) { return Library<AudioSpeakLibD>("SpeakLib", i); }, kReplacedBySpeech);
+  kit.OverrideWithStrictDouble(
+      203,
+      [](int i) {
+        using R = AudioSpeakCtrlRoot;
+        return RegisterScriptModule<AudioSpeakCtrlD>(
+            ScriptModuleHeader("SpeakCtrl", i).Base("Node"),
+            {RootBlock<R>(), AudioTake<R, kAudioSpeechPause>(), AudioTake<R, kAudioSpeechUnpause>()});
+      },
+      kReplacedBySpeech);
+  kit.OverrideWithStrictDouble(
+      284,
+      [](int i) {
+        return RegisterScriptModule<AudioSubtitlesD>(ScriptModuleHeader("SubtitleHUD", i).Base("Node"),
+                                                     {RootBlock<AudioSubtitlesRoot>(),
+                                                      On<&AudioSubtitlesRoot::OnGetSlot>(kAudioGetSubtitleSlot),
+                                                      On<&AudioSubtitlesRoot::OnShow>(kAudioShowSubtitle)});
+      },
+      kReplacedBySubtitles);
+}
+
+namespace {
+void SendOverAudioKitSubtree(ScriptKit& kit, Node* node, const char* message) {
+  kit.Send(node, message);
+  for (Node* child = node->GetFirstChild(); child; child = child->GetNextSibling())
+    SendOverAudioKitSubtree(kit, child, message);
+}
+}  // namespace
+
+AudioWired WireAudio(GameModuleKit& kit, int reserve) {
+  AudioWired a;
+  ScriptKit& k = kit.Kit();
+  Entity* level = kit.MakeNode("Node", "level", kit.Scene());
+  Node* levelNode = CastToNodeClass(level);
+  Entity* audio = kit.MakeNode("Node", "audio", levelNode);
+  const char* const groups[] = {"MasterSoundGroup", "EffectsGroup", "VoiceGroup", "MusicGroup"};
+  for (const char* name : groups) {
+    Entity* group = kit.Make("SoundGrp", name, "SoundGroup", levelNode);
+    if (std::string(name) == "EffectsGroup") a.defaultGroup = group;
+  }
+  a.soundCtrl = kit.Make("SoundCtrl", "sound ctrl", "SoundSystemNode", CastToNodeClass(audio));
+  if (!a.soundCtrl) return a;
+  k.SetPropertyValue(a.soundCtrl, "_iSoundCtrlReserve", reserve);
+  SendOverAudioKitSubtree(k, levelNode, "initialize_local");
+  SendOverAudioKitSubtree(k, levelNode, "initialize_external");
+  for (Node* child = CastToNodeClass(a.soundCtrl)->GetFirstChild(); child; child = child->GetNextSibling()) {
+    if (CastToSoundController(child)) a.pool.push_back(child);
+  }
+  a.speakCtrl = kit.Make("SpeakCtrl", "speak ctrl");
+  k.SetPropertyValue(kit.Library(21), "audioKitSpeakCtrl", EntityRef(a.speakCtrl));
+  a.subtitles = kit.Make("SubtitleHUD", "subtitles");
+  k.SetPropertyValue(kit.Library(16), "m_eSpareEntity", EntityRef(a.subtitles));
+  k.WatchDeliveries({"SoundCtrl", "SpeakCtrl", "SubtitleHUD"}, [](const ScriptDelivery& d) {
+    AudioLog().push_back(ScriptKit::DescribeDelivery(d.target, d.messageId, d.cells));
+  });
+  return a;
+}
+
+void SetSubtitleSlot(GameModuleKit& kit, const AudioWired& audio, Entity* slot) {
+  kit.Kit().SetPropertyValue(audio.subtitles, "audioKitSubtitleSlot", EntityRef(slot));
+}
 
 }  // namespace gameflowdoubles

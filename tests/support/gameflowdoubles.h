@@ -30,7 +30,6 @@ const char* const kPlayerCtrlStandIn = "nothing (PlayerCtrl is written; a record
 const char* const kGameStateCtrlStandIn = "nothing (GameStateCtrl is written; a stand-in answering from State())";
 const char* const kReplacedByScenes = "the issue that writes the level scene control (not filed yet)";
 const char* const kReplacedByLevels = "the levels and world issue (LevelProgressState)";
-const char* const kReplacedBySound = "the issue that writes the sound library (not filed yet)";
 const char* const kReplacedByEffects = "the effects issue (EffectsLib)";
 const char* const kReplacedByTools = "the developer tools issue (SessionLogLib, SessionLogCtrl)";
 const char* const kReplacedByCollisionBase = "the issue that writes CollisionBase (not filed yet)";
@@ -87,8 +86,7 @@ struct GameFlowState {
 GameFlowState& State();
 
 // Registers the doubles (strict) in place of LevelSceneCtrl (296), PlayerCtrl
-// (311, a recording stand-in), SoundLib (1, with a sound system node) and
-// CollisionBase (145), and the builtin value "platform" (a platform node
+// (311, a recording stand-in) and CollisionBase (145), and the builtin value "platform" (a platform node
 // double); the written SceneCtrlLib (13), MasterSceneCtrl (293) and
 // game-event control stay, what reaches the control noted in State(). Clears
 // State().
@@ -122,8 +120,9 @@ struct Wired {
 Wired Wire(GameModuleKit& kit, bool withMaster = true, bool withLevel = true);
 
 // The neighbours of the game state control, strict (before kit.Start()):
-// LevelProgressState (91), SoundCtrl (208, the entity SoundLib holds), EffectsLib
-// (22), SessionLogLib (15) and SessionLogCtrl (263); with the menu doubles
+// LevelProgressState (91), EffectsLib (22), SessionLogLib (15) and
+// SessionLogCtrl (263), and the engine's sound nodes for the written sound
+// controller, whose volume messages are recorded ("sound: master 1"); with the menu doubles
 // below for the warning window.
 void UseGameState(GameModuleKit& kit);
 // After Wire: one of each in its library (the level progress state, not
@@ -195,4 +194,35 @@ private:
 // Appends a fake controller to the platform's list (the list owns it).
 FakeGameController* AddFakeController(const char* productName, bool connected);
 
+}  // namespace gameflowdoubles
+
+// --- The audio doubles, for the sound definition and sound action tests
+// (before kit.Start(); the test registers the engine's sound node types and
+// runs a sound system; SoundLib, SoundCtrl and SoundGrp are the written ones):
+//   SpeakLib (21) holding SpeakCtrl (203), which records "command_pause" and
+//   "command_unpause";
+//   SubtitleHUD (284), which answers the subtitle slot the test sets for
+//   every sound slot and records what it is asked.
+// What reaches them and the sound controller is logged in AudioLog() as "<name>: <message>(<args>)".
+namespace gameflowdoubles {
+const char* const kReplacedBySpeech = "the audio issue that writes the speech controller (SpeakLib, SpeakCtrl)";
+const char* const kReplacedBySubtitles = "the menus issue that writes SubtitleHUD";
+void UseAudioDoubles(GameModuleKit& kit);
+struct AudioWired {
+  Entity* soundCtrl = nullptr;
+  Entity* defaultGroup = nullptr;
+  std::vector<Entity*> pool;
+  Entity* speakCtrl = nullptr;
+  Entity* subtitles = nullptr;
+};
+// After Start: a level ("level" under the scene root) holding the standard
+// groups ("MasterSoundGroup", "EffectsGroup", "VoiceGroup", "MusicGroup",
+// written SoundGrp nodes) and, two levels down, the written SoundCtrl with
+// reserve pooled controllers, started (it enters itself in SoundLib;
+// EffectsGroup is its default group); the speech controller in SpeakLib,
+// the subtitle display in PlayerLib's third property.
+AudioWired WireAudio(GameModuleKit& kit, int reserve);
+// The subtitle slot the display answers (null: none).
+void SetSubtitleSlot(GameModuleKit& kit, const AudioWired& audio, Entity* slot);
+std::vector<std::string>& AudioLog();
 }  // namespace gameflowdoubles

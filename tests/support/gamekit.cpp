@@ -26,6 +26,9 @@
 #include "kernel/scenegraph/scenegraphbuiltins.h"
 #include "kernel/scenegraph/scenegraphservices.h"
 #include "kernel/scenegraph/scenenode.h"
+#include "kernel/scenegraph/sound/soundnodes.h"
+#include "kernel/scenegraph/sound/soundsystemnode.h"
+#include "kernel/scenegraph/sound/subtitleslot.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entityregistry.h"
@@ -111,6 +114,11 @@ GameModuleKit::~GameModuleKit() {
   }
   if (m_physicsWorld) UnregisterPhysicsWorldDouble();
   if (m_soundSystemNode) UnregisterSoundSystemNodeDouble();
+  if (m_soundNodes) {
+    UnregisterSoundNodeTypes();
+    UnregisterSoundSystemNodeType();
+    UnregisterSubtitleSlotType();
+  }
   for (void (*unregister)() : m_unregisterWhenClosing) unregister();
   if (m_realPhysicsWorld) Physics::UnregisterPhysicsWorldType();
   if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
@@ -236,7 +244,17 @@ void GameModuleKit::UseAINodeTypes() {
 }
 
 void GameModuleKit::UsePhysicsWorldDouble() { m_physicsWorld = RegisterPhysicsWorldDouble() != nullptr; }
-void GameModuleKit::UseSoundSystemNodeDouble() { m_soundSystemNode = RegisterSoundSystemNodeDouble() != nullptr; }
+void GameModuleKit::UseSoundSystemNodeDouble() {
+  if (m_soundNodes) return;
+  m_soundSystemNode = RegisterSoundSystemNodeDouble() != nullptr;
+}
+void GameModuleKit::UseSoundNodes() {
+  if (m_soundNodes || m_soundSystemNode) return;
+  RegisterSubtitleSlotType();
+  RegisterSoundSystemNodeType();
+  RegisterSoundNodeTypes();
+  m_soundNodes = true;
+}
 void GameModuleKit::UseRealPhysicsWorld() {
   if (m_physicsWorld) UnregisterPhysicsWorldDouble();
   m_physicsWorld = false;

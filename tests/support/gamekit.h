@@ -123,6 +123,12 @@ public:
   // The native SoundSystemNode double that records listener placements
   // (gamedoubles.h).
   void UseSoundSystemNodeDouble();
+  // The engine's sound node types: SoundSystemNode (in place of its double),
+  // SoundGroup, SoundSlot, SoundController, SoundEffectNode,
+  // SoundStreamPlayer and their kin, for the audio modules and their users.
+  // The nodes work without a sound system; a test that listens to the mix
+  // starts one of its own (a KernelSoundSystem pumped by hand).
+  void UseSoundNodes();
   // A native node type the test registered before Start, unregistered when
   // the kit closes, after the scripts (script types on its base go first)
   // and before the runtime (e.g. the engine's SoundSystemNode type).
@@ -222,6 +228,7 @@ private:
   bool m_aiNodes = false;
   bool m_physicsWorld = false;
   bool m_soundSystemNode = false;
+  bool m_soundNodes = false;
   std::vector<void (*)()> m_unregisterWhenClosing;
   bool m_realPhysicsWorld = false;
   bool m_started = false;

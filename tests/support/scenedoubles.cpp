@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "game/audio/soundctrl_qrx.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/gameflow/scriptupdatelib_qrx.h"
 #include "game/levels/worldlib_qrx.h"
@@ -94,19 +95,13 @@ void NoteGameEventDelivery(const ScriptDelivery& delivery) {
   }
 }
 
-// --- SoundLib (1) and SoundCtrl (208).
-struct SoundLibD : ScriptModule<SoundLibD> {};
-const SoundLibD::Property<EntityRef> kSoundCtrl{"sceneKitSoundCtrl:entity", nullptr, nullptr, 3};
-struct SoundD : ScriptModule<SoundD> {};
-constexpr ScriptMessage<void(float)> kSetMasterVolume{"command_set_master_volume(nVolume:number)"};
-constexpr ScriptMessage<float()> kGetMasterVolume{"command_get_master_volume:number"};
-struct SoundRoot : SoundD::Block<SoundRoot> {
-  void OnSet(float v) {
-    State().masterVolume = v;
-    Note("volume " + Number(v));
-  }
-  void OnGet(ScriptReply<float> out) { out = State().masterVolume; }
-};
+// --- What reaches the written sound controller: "volume <factor>" per
+// master volume it is given.
+void NoteSoundDelivery(const ScriptDelivery& delivery) {
+  if (delivery.messageId != ScriptMessageId(soundctrl::kSetMasterVolume.GetSignature())) return;
+  const std::vector<std::string> a = ScriptKit::DeliveredArguments(delivery.messageId, delivery.cells);
+  if (a.size() == 1) Note("volume " + Number(std::stof(a[0])));
+}
 
 // --- ScreenFadeCtrl (266): its opacity moves toward the target by
 // State().fadeStep at each question whether the fade is done (its users ask
@@ -175,6 +170,7 @@ struct GameStateRoot : GameStateD::Block<GameStateRoot> {
   void OnIsAbilityUnlocked(ScriptReply<bool> out, int32_t hero, int32_t ability) {
     out = State().abilitiesUnlocked.count({hero, ability}) > 0;
   }
+  void OnGetMasterVolume(ScriptReply<float> out) { out = State().masterSetting; }
 };
 
 // --- The ScriptUpdateCtrl stand-in (265).
@@ -294,15 +290,8 @@ void Use(GameModuleKit& kit) {
   UseSceneCtrlLib(kit);
   UseSceneScope(kit);
   kit.Kit().WatchDeliveries({"GameEventCtrl"}, &NoteGameEventDelivery);
-  kit.OverrideWithStrictDouble(1, [](int i) { return Library<SoundLibD>("SoundLib", i); }, kReplacedBySound);
-  kit.OverrideWithStrictDouble(
-      208,
-      [](int i) {
-        return RegisterScriptModule<SoundD>(
-            ScriptModuleHeader("SoundCtrl", i).Base("Node"),
-            {RootBlock<SoundRoot>(), On<&SoundRoot::OnSet>(kSetMasterVolume), On<&SoundRoot::OnGet>(kGetMasterVolume)});
-      },
-      kReplacedBySound);
+  kit.UseSoundNodes();
+  kit.Kit().WatchDeliveries({"SoundCtrl"}, &NoteSoundDelivery);
   kit.OverrideWithStrictDouble(
       266,
       [](int i) {
@@ -334,7 +323,8 @@ void Use(GameModuleKit& kit) {
                                     On<&GameStateRoot::OnSetCurrentStreamblock>(kSetCurrentStreamblock),
                                     On<&GameStateRoot::OnRestore>(kRestoreCheckpoint),
                                     On<&GameStateRoot::OnReset>(kResetCheckpoints),
-                                    On<&GameStateRoot::OnIsAbilityUnlocked>(kIsAbilityUnlocked)});
+                                    On<&GameStateRoot::OnIsAbilityUnlocked>(kIsAbilityUnlocked),
+                                    On<&GameStateRoot::OnGetMasterVolume>(kGetMasterVolume)});
       },
       kStandIn);
   kit.OverrideWithStrictDouble(
@@ -374,8 +364,8 @@ Wired Wire(GameModuleKit& kit) {
   k.SetPropertyValue(kit.Library(13), "g_eMasterScope", EntityRef(w.masterScope));
   w.fade = kit.Make("ScreenFadeCtrl", "fade");
   w.events = kit.MakeGameEventCtrl("events");
-  w.sound = kit.Make("SoundCtrl", "sound");
-  k.SetPropertyValue(kit.Library(1), "sceneKitSoundCtrl", EntityRef(w.sound));
+  // The written sound controller enters itself in SoundLib as it is made.
+  w.sound = kit.Make("SoundCtrl", "sound", "SoundSystemNode");
   w.pulsate = kit.Make("MenuButtonPulsate", "pulsate");
   k.SetPropertyValue(kit.Library(18), "g_eButtonPulsate", EntityRef(w.pulsate));
   w.gameState = kit.Make("GameStateCtrl", "gamestate");

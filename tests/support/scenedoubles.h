@@ -1,14 +1,16 @@
 #pragma once
 // The doubles of what the master scene controller (game/levels/
 // masterscenectrl_qrx.cpp) talks to that is not written yet: the scene
-// library and scene scopes, the sound control, the
+// library and scene scopes, the
 // black screen's fade, the button pulsate control, the movie control, the
 // tutorial notices, the camera and effects libraries and the stream block
 // manager; and recording stand-ins for the written game state and
 // script-update controls. Each records what it is told, in order, as one
 // line of Log() ("fade in", "level1 activate" ...), and so does the written
 // game-event control ("event 2 level1 from master 0 0.00", "listen 600
-// master", "flush": what reaches it from elsewhere).
+// master", "flush": what reaches it from elsewhere), and the written sound
+// controller ("volume 0.80" for each master volume it is given; the game
+// state stand-in answers the player's setting).
 //
 // Use(kit) registers them (strict, before kit.Start()) with the menu
 // library's double (gameflowdoubles::UseMenuDoubles); after Start, Wire(kit)
@@ -28,7 +30,6 @@ namespace scenedoubles {
 
 const char* const kReplacedByScenes = "the issue that writes the scene scopes and the scene library (not filed yet)";
 const char* const kReplacedByMenus = "the menus and HUD issue (fades, movies, notices, pulsate)";
-const char* const kReplacedBySound = "the issue that writes the sound library (not filed yet)";
 const char* const kReplacedByStreaming = "the issue that writes the stream blocks (not filed yet)";
 const char* const kStandIn = "nothing (a recording stand-in of a written control, for isolation)";
 
@@ -42,8 +43,8 @@ struct SceneState {
   // GameStateCtrl: (save type, scene id) complete; (hero, ability) unlocked.
   std::set<std::pair<int32_t, int32_t>> scenesComplete;
   std::set<std::pair<int32_t, int32_t>> abilitiesUnlocked;
-  // SoundCtrl: the stored master volume.
-  float masterVolume = 0.8f;
+  // GameStateCtrl: the player's master volume setting it answers.
+  float masterSetting = 1.0f;
   // ScreenFadeCtrl: how far the fade moves at each command_is_faded_in or
   // command_is_faded_out (asked once a frame).
   float fadeStep = 0.25f;
@@ -57,7 +58,7 @@ struct Wired {
   Entity* masterScope = nullptr;  // a plain SceneScope node under the scene root
   Entity* fade = nullptr;          // ScreenFadeCtrl
   Entity* events = nullptr;        // the written GameEventCtrl, started (GameEventLib)
-  Entity* sound = nullptr;         // SoundCtrl (SoundLib)
+  Entity* sound = nullptr;         // the written SoundCtrl (SoundLib), on a SoundSystemNode
   Entity* pulsate = nullptr;       // MenuButtonPulsate (MenuLib)
   Entity* gameState = nullptr;     // the GameStateCtrl stand-in (GameStateLib)
   Entity* updates = nullptr;       // the ScriptUpdateCtrl stand-in (ScriptUpdateLib)

@@ -10,6 +10,7 @@
 #include "kernel/script/interface/messageid.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/interface/structtype.h"
+#include "kernel/script/runtime/scriptconstruct.h"
 #include "kernel/script/runtime/script.h"
 #include "libs/memory/allocatorids.h"
 #include "libs/memory/memorymanager.h"
@@ -533,10 +534,12 @@ Entity* EntityType::CreateInstance(int argument) {
   EntityRegistry* registry = EntityRegistry::GetInstance();
   const bool deferred = registry && registry->GetDeferUpdates();
   if (registry) registry->SetDeferUpdates(true);
+  const int held = HoldScriptConstructMessages();
   Entity* entity = m_factory ? m_factory(argument, this) : nullptr;
   if (!m_factory) FormLogLine("EntityType %s: no factory\n", GetName().CStr());
   if (Entity* node = CastToNode(entity)) GetNodeServices()->UpdateSceneRegistration(node);
   if (registry) registry->SetDeferUpdates(deferred);
+  SendHeldScriptConstructMessages(held);
   return entity;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entityregistry.h"
@@ -12,6 +13,7 @@
 #include "kernel/script/interface/listtype.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/interface/structtype.h"
+#include "kernel/script/runtime/scriptconstruct.h"
 #include "libs/toolbox/logsink.h"
 
 namespace {
@@ -173,6 +175,13 @@ ScriptAssetTypeMaker g_scriptAssetTypeMaker = nullptr;
 uint32_t g_scriptConstructId = kNoMessage;
 uint32_t g_scriptDestructId = kNoMessage;
 bool g_sendConstructMessages = true;
+// Entities whose "script_construct" waits for the end of their construction
+// (plain pointers: an entity is not referable before it is complete).
+int g_constructionHolds = 0;
+std::vector<Entity*>& HeldConstructs() {
+  static std::vector<Entity*> held;
+  return held;
+}
 
 // Letters compare alike in either case: bit 0x20 of every byte is ignored.
 bool NamesMatch(const char* a, const char* b) {
@@ -602,7 +611,8 @@ void Script::CreateInstanceData(Entity* entity) {
   entity->SetScriptData(data);
   if (holders && HoldsEntityValues()) holders->Set(entity, data, this);
   if (g_sendConstructMessages && g_scriptConstructId != kNoMessage) {
-    HandleMessage(entity, g_scriptConstructId, nullptr);
+    if (g_constructionHolds > 0) HeldConstructs().push_back(entity);
+    else HandleMessage(entity, g_scriptConstructId, nullptr);
   }
 }
 
@@ -791,4 +801,20 @@ void SetScriptLifecycleMessageIds(uint32_t constructId, uint32_t destructId) {
 uint32_t GetScriptConstructMessageId() { return g_scriptConstructId; }
 uint32_t GetScriptDestructMessageId() { return g_scriptDestructId; }
 void SetSendScriptConstructMessages(bool send) { g_sendConstructMessages = send; }
+int HoldScriptConstructMessages() {
+  ++g_constructionHolds;
+  return static_cast<int>(HeldConstructs().size());
+}
+void SendHeldScriptConstructMessages(int mark) {
+  if (g_constructionHolds > 0) --g_constructionHolds;
+  std::vector<Entity*>& held = HeldConstructs();
+  // A construct handler may make entities of its own: they are held and sent
+  // after the mark too, so the list is read by index as it grows.
+  for (size_t i = static_cast<size_t>(mark); i < held.size(); ++i) {
+    Entity* entity = held[i];
+    Script* script = entity && entity->GetType() ? entity->GetType()->GetScript() : nullptr;
+    if (script && g_scriptConstructId != kNoMessage) script->HandleMessage(entity, g_scriptConstructId, nullptr);
+  }
+  held.resize(static_cast<size_t>(mark));
+}
 bool GetSendScriptConstructMessages() { return g_sendConstructMessages; }

@@ -54,7 +54,6 @@ class CameraCtrlTest : public CameraTest {
 protected:
   void BeforeStart() override {
     UseCameraDoubles(*m_kit);
-    UseSoundLibDouble(*m_kit);
     m_kit->UseSoundSystemNodeDouble();
   }
   void SetUp() override {
@@ -75,7 +74,7 @@ protected:
     m_recoil = Child("CameraModifierRecoil", "recoil");
     m_hero = Make("TestHero", "hero");
     m_sound = m_kit->MakeNode("SoundSystemNode", "sound");
-    Set(m_kit->Library(1), "m_eSoundSystem", m_sound);
+    Set(m_kit->Library(1), "g_eSoundCtrl", m_sound);
     CameraDoubleLog().clear();
     SoundListenerLog().clear();
   }
@@ -322,7 +321,7 @@ TEST_F(CameraCtrlTest, ListenerFollowsTheHeroWhileShown) {
   EXPECT_EQ(Vector(0, 3, -8), NodePos());
   // No sound-system node: nothing to place.
   Set(Scene(), "gameCamera", m_ctrl);
-  Set(m_kit->Library(1), "m_eSoundSystem", m_hero);
+  Set(m_kit->Library(1), "g_eSoundCtrl", m_hero);
   Frame();
   EXPECT_EQ(Lines(), SoundListenerLog());
 }
@@ -495,7 +494,6 @@ class CameraCtrlSoundTest : public CameraCtrlTest {
 protected:
   void BeforeStart() override {
     UseCameraDoubles(*m_kit);
-    UseSoundLibDouble(*m_kit);
     RegisterSoundSystemNodeType();
     m_kit->UnregisterWhenClosing(&UnregisterSoundSystemNodeType);
   }

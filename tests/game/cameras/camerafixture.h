@@ -1,7 +1,7 @@
 #pragma once
 // The fixture of the camera modules' tests: the kit with the written camera
 // library, base, controller and modifiers, the kit's camera doubles (types
-// 0, 1, 3, 4, 5) and SoundLib double, the written game-event control and
+// 0, 1, 3, 4, 5), the written game-event control and
 // player manager, a graphics device of the size a test asks for, and calls
 // of the camera library's members.
 #include <gtest/gtest.h>

@@ -27,7 +27,6 @@ const int kCamHeroIndex = 611;
 
 void CharacterCameraTest::BeforeStart() {
   UseCameraDoubles(*m_kit);
-  UseSoundLibDouble(*m_kit);
   UseCharacterCameraDoubles(*m_kit);
   m_kit->UsePhysicsNodeTypes();
   m_kit->UseRealPhysicsWorld();

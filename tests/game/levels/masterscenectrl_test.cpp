@@ -811,7 +811,7 @@ TEST_F(MasterSceneCtrlTest, TheMasterVolumeFollowsTheFade) {
   MakeScenes();
   Set(m_master, "useRealtime", true);
   Boot();
-  sd::State().masterVolume = 0.8f;
+  Set(m_w.sound, "_nMasterVolume", 0.8f);
   sd::State().fadeStep = 0.25f;
   sd::Log().clear();
   Kit().SendValues(m_master, "command_load_scene(entity,truth)", EntityRef(m_level[1]), false);
@@ -826,7 +826,7 @@ TEST_F(MasterSceneCtrlTest, TheMasterVolumeFollowsTheFade) {
   EXPECT_EQ("volume 0.80", after.back());
   for (size_t i = 1; i < after.size(); ++i) EXPECT_LE(after[i - 1], after[i]);
   EXPECT_NE(Find(after, "volume 0.20"), -1) << "(1 - 0.75) x 0.8 while the fade is at 0.75";
-  EXPECT_EQ(0.8f, sd::State().masterVolume);
+  EXPECT_EQ(0.8f, Get<float>(m_w.sound, "_nMasterVolume"));
 }
 
 // Without a fade control the waits for the fade end at once: the requests

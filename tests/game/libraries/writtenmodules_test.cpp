@@ -38,6 +38,7 @@ protected:
     m_kit.UseAnnotatorType();
     m_kit.UseAINodeTypes();
     m_kit.UseRealPhysicsWorld();
+    m_kit.UseSoundNodes();
     ASSERT_TRUE(m_kit.Start());
   }
   GameModuleKit m_kit;
@@ -78,9 +79,9 @@ TEST_F(WrittenModuleTablesTest, EveryWrittenModuleHasItsTableAndMatchesIt) {
 
 // A module without an entered table is named, not passed.
 TEST_F(WrittenModuleTablesTest, AModuleWithoutATableIsNamed) {
-  ASSERT_TRUE(HasModuleStub(1));
-  EXPECT_FALSE(HasRegistrationTable(1));
-  EXPECT_EQ(std::vector<std::string>{"module 1: no table"}, CheckRegisteredModule(1));
+  ASSERT_TRUE(HasModuleStub(6));
+  EXPECT_FALSE(HasRegistrationTable(6));
+  EXPECT_EQ(std::vector<std::string>{"module 6: no table"}, CheckRegisteredModule(6));
 }
 
 }  // namespace

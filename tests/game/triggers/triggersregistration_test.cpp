@@ -301,6 +301,57 @@ TEST_F(TriggersRegistrationTest, TheParticleAction) {
                                       {"TRIGGER_ACTION_CATEGORY_PARTICLE", "TRIGGER_ACTION_CATEGORY_PARTICLE___STOP_PARTICLE", 2}}));
 }
 
+REGISTRATION_TABLE(368) {
+  const char* const target = "control=entityref|mode=rel|caption=empty";
+  const char* const number = "control=slider|min=0.0|max=20.0|caption=empty";
+  const char* const truth = "control=truth|caption=empty";
+  std::vector<ExpectedMember> own = {Handler("button_fire_action", {}), Handler("command_sound_done", {}),
+                                     Handler("command_pause_speak_system(entity)", {"eTarget:Entity"}),
+                                     Handler("deinitialize", {}),
+                                     Handler("FilterExposedProperties(list(propertyinstance))", {"p:list(PropertyInstance)"}),
+                                     State("PauseSpeakSystem", {"eTarget:Entity", "trunning:truth"}),
+                                     Fn("ActionExecute", {kActivator, "<return>:truth"}),
+                                     Fn("TriggerSoundPlay", {kActivator, "tCrossFade:truth", "<return>:truth"})};
+  for (const char* name : {"TriggerSoundStop", "TriggerGroupStop", "TriggerGroupPause", "TriggerGroupUnpause", "TriggerAllStop",
+                           "TriggerGroupSetVolume", "TriggerActivateSetMusicSetup", "TriggerActivateStopMusicSetup",
+                           "TriggerActivateMusicTrackState", "TriggerActivateSetMusicIntensityDefinition",
+                           "TriggerSetNextDefaultMusicState"}) {
+    own.push_back(Fn(name, {kActivator}));
+  }
+  return {{"TriggerActionSound", 368, "Node", "TriggerActionBase", false, false},
+          Joined(ActionBaseProperties(),
+                 std::vector<ExpectedProperty>{
+                     {"m_iactiontype", "integer", "0", "control=autodropdown|items=TRIGGER_ACTION_CATEGORY_SOUND|caption=SoundAction", 3},
+                     {"m_etarget1", E, nullptr, target, 3},
+                     {"m_etarget2", E, nullptr, target, 3},
+                     {"m_etarget3", E, nullptr, target, 3},
+                     {"m_iinteger1", "integer", nullptr, "control=string|caption=empty", 3},
+                     {"m_nnumber1", "number", nullptr, number, 3},
+                     {"m_nnumber2", "number", nullptr, number, 3},
+                     {"m_nnumber3", "number", nullptr, number, 3},
+                     {"m_nnumber4", "number", nullptr, number, 3},
+                     {"m_nnumber5", "number", nullptr, number, 3},
+                     {"m_ttruth1", "truth", nullptr, truth, 3},
+                     {"m_ttruth2", "truth", nullptr, truth, 3},
+                     {"m_ttruth3", "truth", nullptr, truth, 3},
+                     {"_tchildrenafter", "truth", "false", "control=truth|caption=Children after sound?", 0},
+                     {"_bfireaction", "truth", nullptr, kFireActionButtonDescriptor, 0},
+                     {"_eLastActivator", E, nullptr, nullptr, 0}}),
+          ActionMembers(368, {0, 5}, own)};
+}
+
+TEST_F(TriggersRegistrationTest, TheSoundAction) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(368));
+  const char* const names[] = {"SOUND_PLAY", "SOUND_STOP", "GROUP_STOP", "ALL_STOP", "CROSS_FADE", "GROUP_PAUSE", "GROUP_UNPAUSE",
+                               "GROUP_SET_VOLUME", "ACTIVATE_MUSIC_SETUP", "ACTIVATE_MUSIC_STATE", "DEACTIVATE_MUSIC",
+                               "ACTIVATE_MUSIC_INTENSITY", "NEXT_DEFAULT_MUSIC_STATE"};
+  std::vector<std::string> full;
+  for (const char* name : names) full.push_back(std::string("TRIGGER_ACTION_CATEGORY_SOUND___") + name);
+  std::vector<ExpectedEnumValue> values;
+  for (size_t i = 0; i < full.size(); ++i) values.push_back({"TRIGGER_ACTION_CATEGORY_SOUND", full[i].c_str(), static_cast<int>(i)});
+  EXPECT_EQ(Lines(), CheckEnumValues(values));
+}
+
 REGISTRATION_TABLE(158) {
   return {{"SequenceTrig", 158, "PropertySequenceNode", nullptr, false, false},
           {{"_tIsPlaying", "truth", "false", nullptr, 0}},

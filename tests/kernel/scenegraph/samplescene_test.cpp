@@ -186,7 +186,8 @@ const struct {
                           {104, &RegisterCameraBaseScript},            {365, &RegisterCharacterCameraScript},
                           {113, &RegisterCharacterCameraAIScript},     {120, &RegisterCharacterCameraStateManagerScript},
                           {106, &RegisterCameraDataCollectorScript},   {121, &RegisterCharacterCameraDefScript},
-                          {109, &RegisterModuleStub},                  {122, &RegisterCharacterCameraDBItemScript},
+                          {109, &RegisterCameraCharacterCombatManipulatorScript},
+                          {122, &RegisterCharacterCameraDBItemScript},
                           {108, &RegisterCameraCharacterTransitionScript},
                           // The ragdoll set-up tool the writer presses on the character models, and the
                           // math library it reads its angle factor from.
