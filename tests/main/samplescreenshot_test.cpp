@@ -1068,6 +1068,29 @@ void ExpectTheHeroFramed(const SampleShot& shot, const LoggedCameraPose& pose) {
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(ground[0][c], ground[1][c], 40) << "the same floor on both sides, " << at;
 }
 
+// A new player's mouse factor: the settings' default step (5 of 10) as the
+// input control converts it (i / iMax x 0.049 + 0.001); the sample's camera
+// definition turns at its default heading speed.
+const float kDefaultMouseFactor = 5.0f / 10.0f * 0.049f + 0.001f;
+const float kSampleHeadingMaxSpeed = 2.0f;
+
+// The pixels right of the window's middle (854 x 480, locked there) that an
+// input file's cursor moves add up to over the frames from the first up to
+// the last (each move is read, and the cursor put back, in its own frame).
+int CursorPixelsRightOfTheMiddle(const std::string& path, int first, int last) {
+  int pixels = 0;
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (!file) return -1;
+  char line[256];
+  while (std::fgets(line, sizeof(line), file)) {
+    int frame = 0, x = 0, y = 0;
+    if (std::sscanf(line, "%d mouse move %d %d", &frame, &x, &y) == 3 && frame > first && frame <= last)
+      pixels += x - 854 / 2;
+  }
+  std::fclose(file);
+  return pixels;
+}
+
 TEST(SampleScreenshotDeathTest, TheCharacterCameraFramesTheHeroAndTheMouseTurnsIt) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
@@ -1076,7 +1099,8 @@ TEST(SampleScreenshotDeathTest, TheCharacterCameraFramesTheHeroAndTheMouseTurnsI
   const std::string first = shots + "/walked.bmp", second = shots + "/turned.bmp", poses = shots + "/poses.txt";
   setenv("VELMAR_FRAMES", "160", 1);
   setenv("VELMAR_FRAME_MS", "17", 1);
-  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/camera.input").c_str(), 1);
+  const std::string input = TestDataPath() + "/../../data/input/camera.input";
+  setenv("VELMAR_INPUT", input.c_str(), 1);
   setenv("VELMAR_SCREENSHOT", (first + "@90," + second + "@150").c_str(), 1);
   EXPECT_EXIT(
       {
@@ -1101,12 +1125,18 @@ TEST(SampleScreenshotDeathTest, TheCharacterCameraFramesTheHeroAndTheMouseTurnsI
   const std::string a = ReadWalkShot(first), b = ReadWalkShot(second);
   ASSERT_GT(a.size(), 54u) << "the first shot was written";
   ASSERT_GT(b.size(), 54u) << "the second shot was written";
-  // The mouse moved right: the view's heading turned that way.
+  // The mouse moved right: the view's heading turned that way, by as much
+  // as the pixels the locked cursor moved times the default sensitivity's
+  // factor, the definition's heading speed and the frame step.
   const auto heading = [](const LoggedCameraPose& pose) {
     const Vector f = pose.shown.Forward();
     return std::atan2(f.x, f.z);
   };
-  EXPECT_GT(heading(logged[1]) - heading(logged[0]), 0.2f) << "turned right";
+  const int pixels = CursorPixelsRightOfTheMiddle(input, logged[0].frame, logged[1].frame);
+  EXPECT_EQ(200, pixels) << "the file's turn";
+  const float turn = heading(logged[1]) - heading(logged[0]);
+  EXPECT_GT(turn, 0.0f) << "turned right";
+  EXPECT_NEAR(pixels * kDefaultMouseFactor * kSampleHeadingMaxSpeed * 0.017f, turn, 0.005f) << "turned by the mouse";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
   ExpectTheHeroFramed(SampleShot(a, logged[0].shown), logged[0]);
   ExpectTheHeroFramed(SampleShot(b, logged[1].shown), logged[1]);
