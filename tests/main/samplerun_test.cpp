@@ -886,9 +886,12 @@ std::string GroundUnderTheFollowCamera() {
 // cape, the floor, the crate, the pool's basin, the post beyond the pool,
 // the glossy block, the three mock-up walls, the active hero's model, his
 // partner's and the enemies on the AI level's floor, the enemy and the biker the spawner made,
-// in view standard (the enemies start behind the camera and chase the hero
-// into view; the AI level's two walls stay behind it); the pool's water; the sky box, the beacon's fall-off (both also
-// bloom entries) and the puddle's wet surface. The cape hangs from 1.5 m on
+// standard; the pool's water; the sky box, the beacon's fall-off (both also
+// bloom entries) and the puddle's wet surface. The last frame's camera
+// follows the standing hero from behind, looking along +z from 3.5 m left
+// of the scene's middle: 14 standard meshes lie in its view, the sky box
+// and the puddle's surface; the pool with its water, the post and the
+// beacon lie right of it. The cape hangs from 1.5 m on
 // the character's spine, 0.4 m long. The mock-up walls keep the mesh slots
 // they took in the order the scene made them. The Goto character ends
 // within 2.5 m (its endGoalMaxDist) of its goal past the door, the
@@ -922,7 +925,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
       ::testing::ContainsRegex(
           "SUMMARY entered 1, left 1, rest 1\\.06[0-9], walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
           "text Welcome to the VelmarMulti sample scene, models 1 1, music 1 1, render visible lights = 3, shadow lights "
-          "= 1, lights listed 3, buckets 0:17 3:1 7:1 10:1 11:1, bloom 2; Overlapping lights: 0, character hardware skinning, 3 "
+          "= 1, lights listed 3, buckets 0:14 7:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
           "bones, skinned in [0-9]+ frames, cloth blended in [1-9][0-9]* frames, cape 1\\.[01][0-9][0-9], "
           "flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
           + GroundUnderTheFollowCamera() +
