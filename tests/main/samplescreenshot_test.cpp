@@ -936,7 +936,9 @@ TEST(SampleScreenshotDeathTest, TheHeroStandsElsewhereAfterTheKeysWalkedHimAndAF
 }
 
 // The sample's triggers on the 17 ms frame clock, shots at frames 60 and
-// 150 and the watch noting the camera of each: the hero has entered the
+// 150 and the watch noting the camera of each, which the played file
+// (data/input/startarea.input) has turned about the standing hero to look
+// at the start area's boxes: the hero has entered the
 // start area by frame 60, whose condition showed the red box; the start
 // trigger's delay raised the counter at once and again 1.5 s later, when
 // the threshold's event showed the green box: hidden at frame 60 (1.02 s),
@@ -980,12 +982,14 @@ TEST(SampleScreenshotDeathTest, TheStartAreaShowsTheRedBoxAndTheCounterTheGreenO
   setenv("VELMAR_FRAMES", std::to_string(kTriggerLateFrame + 1).c_str(), 1);
   setenv("VELMAR_FRAME_MS", "17", 1);
   setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/startarea.input").c_str(), 1);
   setenv("VELMAR_SCREENSHOT",
          (early + "@" + std::to_string(kTriggerEarlyFrame) + "," + late + "@" + std::to_string(kTriggerLateFrame)).c_str(),
          1);
   FightWatchStep watch({kTriggerEarlyFrame, kTriggerLateFrame});
   EXPECT_EXIT(RunSampleForScreenshot("", &watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
-  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS"})
+  for (const char* variable :
+       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS", "VELMAR_INPUT"})
     unsetenv(variable);
   const std::string first = ReadWalkShot(early), second = ReadWalkShot(late);
   ASSERT_GT(first.size(), 54u) << "the shot at frame " << kTriggerEarlyFrame << " was written";
