@@ -1019,7 +1019,8 @@ TEST(SampleScreenshotDeathTest, TheShadowMapConfigurationShowsThePillarsShadow) 
 
 // The simple pipe: picked by the render options on a shader-model-3
 // device, and the only pipe of a shader-model-2 device. Each run ends with
-// exit code 0, shows the sky box's colour where nothing else is and, once
+// exit code 0, shows the sky box's colour where nothing else is (high
+// above the hero's left, clear of his head, the pillar and the ring) and, once
 // the vertex-lit material effect is in the effect table, each sample model
 // at the pixel its centre projects to (neither sky nor black).
 void PickTheSimplePipe(VelmarEngineClass&) {
@@ -1038,8 +1039,9 @@ void ExpectTheSimplePipesPicture(const std::string& bmp, const ShotPose& pose) {
   ASSERT_GT(bmp.size(), 54u) << "the screenshot was written";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
   const SampleShot shot(bmp, pose);
-  const auto sky = shot.PixelOf(Vector(0.0f, 12.0f, 40.0f));
-  for (int c = 0; c < 3; ++c) EXPECT_NEAR(TintedSky(c), shot.Shown(sky.first, sky.second, c), 2) << "channel " << c;
+  const auto sky = shot.PixelOf(Vector(10.0f, 12.0f, 40.0f));
+  for (int c = 0; c < 3; ++c)
+    EXPECT_NEAR(TintedSky(c), shot.Shown(sky.first, sky.second, c), 2) << "channel " << c << " at " << sky.first << "," << sky.second;
   const struct {
     const char* name;
     Vector centre;
@@ -1056,17 +1058,26 @@ void ExpectTheSimplePipesPicture(const std::string& bmp, const ShotPose& pose) {
   }
 }
 
+// The shot after data/input/models.input turned the camera to the right of
+// the standing hero, far enough for all three models to lie in its view.
+std::string TakeTheModelsScreenshot(ShotPose* pose, EngineStep* extra) {
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/models.input").c_str(), 1);
+  std::string bmp = TakeSampleScreenshot("", pose, extra);
+  unsetenv("VELMAR_INPUT");
+  return bmp;
+}
+
 TEST(SampleScreenshotDeathTest, TheSimplePipeDrawsTheSample) {
   FunctionStep pick("simple pipe", STARTUP_OPTION_ENTITIES, SHUTDOWN_NONE, PickTheSimplePipe, nullptr);
   ShotPose pose;
-  const std::string bmp = TakeSampleScreenshot("", &pose, &pick);
+  const std::string bmp = TakeTheModelsScreenshot(&pose, &pick);
   ExpectTheSimplePipesPicture(bmp, pose);
 }
 
 TEST(SampleScreenshotDeathTest, AShaderModel2DeviceDrawsTheSampleOnTheSimplePipe) {
   FunctionStep offer("shader model 2", STARTUP_GRAPHICS_SETTINGS, SHUTDOWN_NONE, OfferShaderModel2, nullptr);
   ShotPose pose;
-  const std::string bmp = TakeSampleScreenshot("", &pose, &offer);
+  const std::string bmp = TakeTheModelsScreenshot(&pose, &offer);
   ExpectTheSimplePipesPicture(bmp, pose);
 }
 
