@@ -649,13 +649,16 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFra
   ExpectTheCharacters(shot);
 }
 
-// Later in the run the enemies have chased the hero into the picture: about
+// Later in the run the enemies have chased the hero into the picture, which
+// the played file (data/input/chase.input) turns toward them: about
 // him (within 4 m, on the ground up to a humanoid's height) the thugs'
 // magenta shirts show beside the hero's blue one, and the hero's shirt
 // still shows where his chest is when no thug stands before him.
 TEST(SampleScreenshotDeathTest, TheThugsThatChaseTheHeroShowTheirOwnColours) {
   ShotPose pose;
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/chase.input").c_str(), 1);
   const std::string bmp = TakeSampleScreenshot("", &pose, nullptr, kChaseFrames, "50");
+  unsetenv("VELMAR_INPUT");
   ASSERT_GT(bmp.size(), 54u) << "the screenshot was written";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
   const SampleShot shot(bmp, pose);
