@@ -1091,7 +1091,8 @@ TEST(SampleScreenshotDeathTest, AShaderModel2DeviceDrawsTheSampleOnTheSimplePipe
 // hero's shirt shows at the pixel his chest projects to through the logged
 // pose, vertical view and viewport, and the ground beside his feet shows on
 // either side of him (neither sky nor shirt); the second view is turned to
-// the right of the first.
+// the right of the first. At the first the start area he walked out of lies
+// between him and the camera, which it does not hold.
 struct LoggedCameraPose {
   int frame = 0;
   ShotPose shown;
@@ -1183,6 +1184,39 @@ int CursorPixelsRightOfTheMiddle(const std::string& path, int first, int last) {
   return pixels;
 }
 
+// Where the line from a point toward another enters a box (its centre and
+// edges), as the distance from the point; negative when it misses it.
+float DistanceIntoBox(const Vector& from, const Vector& to, const Vector& centre, const Vector& size) {
+  const Vector d = to - from;
+  const float length = std::sqrt(d.LengthSquared());
+  const float along[3] = {d.x / length, d.y / length, d.z / length};
+  const float start[3] = {from.x, from.y, from.z}, low[3] = {centre.x - size.x / 2, centre.y - size.y / 2, centre.z - size.z / 2};
+  const float high[3] = {centre.x + size.x / 2, centre.y + size.y / 2, centre.z + size.z / 2};
+  float enter = 0.0f, leave = 1e30f;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (std::fabs(along[axis]) < 1e-6f) {
+      if (start[axis] < low[axis] || start[axis] > high[axis]) return -1.0f;
+      continue;
+    }
+    float a = (low[axis] - start[axis]) / along[axis], b = (high[axis] - start[axis]) / along[axis];
+    if (a > b) std::swap(a, b);
+    enter = std::max(enter, a), leave = std::min(leave, b);
+  }
+  return enter <= leave ? enter : -1.0f;
+}
+
+// The hero has walked out of the start area, which now lies between him
+// and the camera that follows him: the trigger volume does not hold the
+// camera's line checks, so the camera stands well past the face where the
+// line from his capsule to it enters the volume.
+void ExpectTheStartAreaHoldsNoCamera(const LoggedCameraPose& pose) {
+  const float into = DistanceIntoBox(pose.capsule, pose.shown.eye, SampleCapsuleCentre(kSampleHeroPosition), kSampleStartAreaSize);
+  ASSERT_GT(into, 0.0f) << "the start area lies between the hero and the camera at frame " << pose.frame;
+  const float distance = std::sqrt((pose.shown.eye - pose.capsule).LengthSquared());
+  EXPECT_GT(distance, into + 0.5f) << "the camera " << distance << " m from the hero, the start area " << into
+                                   << " m from him, at frame " << pose.frame;
+}
+
 TEST(SampleScreenshotDeathTest, TheCharacterCameraFramesTheHeroAndTheMouseTurnsIt) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
@@ -1229,6 +1263,7 @@ TEST(SampleScreenshotDeathTest, TheCharacterCameraFramesTheHeroAndTheMouseTurnsI
   const float turn = heading(logged[1]) - heading(logged[0]);
   EXPECT_GT(turn, 0.0f) << "turned right";
   EXPECT_NEAR(pixels * kDefaultMouseFactor * kSampleHeadingMaxSpeed * 0.017f, turn, 0.005f) << "turned by the mouse";
+  ExpectTheStartAreaHoldsNoCamera(logged[0]);
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
   ExpectTheHeroFramed(SampleShot(a, logged[0].shown), logged[0]);
   ExpectTheHeroFramed(SampleShot(b, logged[1].shown), logged[1]);
