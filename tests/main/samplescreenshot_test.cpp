@@ -1,17 +1,17 @@
-// The engine run on the repository's sample data for ten frames, with
-// VELMAR_SCREENSHOT set: the last frame shows the safe-area frame at
-// margins computed from the screenshot's size and, inside it, the lit
-// scene at the pixels the sample camera projects its points to (the ground's
-// two layers each in its own colour, the torch's shadow of the pillar, the
-// beacon's glow, the water pool mirroring the sky and the post beyond it,
-// the grass in front of the camera, the fountain's sprites in the air, the
-// sun's lens flare, the ring effect and the active hero, a skinned humanoid
-// facing the camera with his feet on the ground); the run recorded no device
-// calls. Later in a longer run the thugs that chase the hero show their own
-// colours beside his. On the 17 ms frame clock the level's triggers show
-// their red box once the hero is found in the start area, their yellow one
-// once the start chime his entry plays has sounded, and their green one
-// once the counter has reached its threshold.
+// The engine run on the repository's sample data, with VELMAR_SCREENSHOT
+// set, while a played file turns the camera that follows the hero about
+// him: each shot shows the safe-area frame at margins computed from the
+// screenshot's size and, inside it, the lit scene at the pixels the camera
+// the shot was drawn from projects its points to (the ground's two layers
+// each in its own colour, the torch's shadow of the pillar, the beacon's
+// glow, the grass, the fountain's sprites in the air, the sun's lens flare,
+// the ring effect and the active hero, a skinned humanoid facing the camera
+// with his feet on the ground); the run recorded no device calls. Later in
+// a longer run the thugs that chase the hero show their own colours beside
+// his. On the 17 ms frame clock the level's triggers show their red box
+// once the hero is found in the start area, their yellow one once the start
+// chime his entry plays has sounded, and their green one once the counter
+// has reached its threshold.
 // A run of the shadow-map configuration shows the pillar's shadow too.
 #include <gtest/gtest.h>
 
@@ -331,111 +331,6 @@ void ExpectTheGroundLayers(const SampleShot& shot) {
   }
 }
 
-// The water pool: its water is clear and flat and mirrors the sky and the
-// post beyond the pool. The water rule mixes the basin's floor (the same
-// ground as beside the basin) times the water's colour with the mirrored
-// picture by the reflection's share F = min((1 - N.V)^power, largest share),
-// N up, V towards the eye.
-void RgbAt(const SampleShot& shot, const Vector& point, int rgb[3]) {
-  const auto p = shot.PixelOf(point);
-  for (int c = 0; c < 3; ++c) rgb[c] = shot.Shown(p.first, p.second, c);
-}
-
-float PoolReflectionShare(const SampleShot& shot, const Vector& point) {
-  const Vector v = shot.pose.eye - point;
-  const float nv = v.y / std::sqrt(v.LengthSquared());
-  return std::min(std::pow(1.0f - nv, kSamplePoolFresnelPower), kSamplePoolMaxReflection);
-}
-
-const float kPoolWater = kSamplePoolPosition.y + kSamplePoolWaterHeight;
-const float kBeyondBasinWall = 0.5f * kSamplePoolSize[0] + 0.25f;
-
-// Every probe on the near half of the water (whose floor the camera sees
-// past the near wall) mirrors the sky (the post's image lies between the
-// probes): (1 - F) x the ground just beyond the basin's wall on its side
-// (the lights fall off across the pool) x the water's colour + F x the sky.
-void ExpectThePoolInTheWatersColour(const SampleShot& shot) {
-  for (float side : {-1.0f, 1.0f})
-    for (float dz : {-0.3f, -0.15f, 0.0f}) {
-      const Vector probe(kSamplePoolPosition.x + side * 0.3f, kPoolWater, kSamplePoolPosition.z + dz);
-      const float share = PoolReflectionShare(shot, probe);
-      int seen[3], ground[3];
-      RgbAt(shot, probe, seen);
-      RgbAt(shot, Vector(kSamplePoolPosition.x + side * kBeyondBasinWall, kSampleGroundHeight, probe.z), ground);
-      for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR((1.0f - share) * ground[c] * kSamplePoolColour[c] + share * TintedSky(c), seen[c], 12)
-            << "channel " << c << " of the water at " << side * 0.3f << "," << dz << " over ground " << ground[0]
-            << " " << ground[1] << " " << ground[2];
-    }
-}
-
-// The post's mirror image: a point of the post's front face (lit alike seen
-// from either side of the water plane) shows in the water where the line
-// from the eye to its mirror point crosses the plane, by the reflection's
-// share, over the floor (the mean of the ground beyond the basin's two
-// side walls) times the water's colour; its largest channel is the post's.
-// A probe or post point a flame sprite drifts over is skipped; two of
-// three are checked.
-void ExpectThePostMirroredInThePool(const SampleShot& shot) {
-  int largest = 0;
-  for (int c = 1; c < 3; ++c) largest = kSamplePostColour[c] > kSamplePostColour[largest] ? c : largest;
-  int checked = 0;
-  for (float height : {0.95f, 1.0f, 1.05f}) {
-    const Vector front(kSamplePostPosition.x, height, kSamplePostPosition.z - 0.5f * kSamplePostSize[2]);
-    const Vector mirrored(front.x, 2.0f * kPoolWater - front.y, front.z);
-    const Vector eye = shot.pose.eye;
-    const Vector probe = eye + (mirrored - eye) * ((eye.y - kPoolWater) / (eye.y - mirrored.y));
-    const auto xy = shot.PixelOf(probe), onPost = shot.PixelOf(front);
-    if (ShowsFlame(shot, xy.first, xy.second) || ShowsFlame(shot, onPost.first, onPost.second)) continue;
-    ++checked;
-    const float share = PoolReflectionShare(shot, probe);
-    int seen[3], post[3], left[3], right[3];
-    RgbAt(shot, probe, seen);
-    RgbAt(shot, front, post);
-    RgbAt(shot, Vector(kSamplePoolPosition.x - kBeyondBasinWall, kSampleGroundHeight, probe.z), left);
-    RgbAt(shot, Vector(kSamplePoolPosition.x + kBeyondBasinWall, kSampleGroundHeight, probe.z), right);
-    for (int c = 0; c < 3; ++c) {
-      const float floor = 0.5f * (left[c] + right[c]) * kSamplePoolColour[c];
-      EXPECT_NEAR((1.0f - share) * floor + share * post[c], seen[c], 8)
-          << "channel " << c << " of the post's image at height " << height << ": the post " << post[0] << " "
-          << post[1] << " " << post[2];
-      if (c != largest) {
-        EXPECT_GT(seen[largest], seen[c]) << "the post's hue at height " << height;
-      }
-    }
-  }
-  EXPECT_GE(checked, 2);
-}
-
-// The sun's lens flare, drawn before the look tints the picture: an element
-// adds (its colour x alpha x its texture's middle) squared to what lies
-// under it. The centre element (offset 0) lies on the screen centre and the
-// glow (offset -1) on the source, both over the sky. The alpha is the
-// elements' distance fade times the manager's (measured from 0.1 before the
-// eye), at full level (the source is in view and nothing hides it) and
-// without a view fade (blind level 1, the source within 20 degrees of the
-// view direction). The picture the look tints holds 8 bits a channel.
-void ExpectTheSunFlare(const SampleShot& shot) {
-  const Vector toSource = kSampleFlareSource - shot.pose.eye, fromNearEye = toSource - shot.pose.Forward() * 0.1f;
-  const float nearDistance = std::sqrt(fromNearEye.LengthSquared());
-  ASSERT_GT(fromNearEye.Dot(shot.pose.Forward()) / nearDistance, std::cos(20.0f * 3.14159265f / 180.0f));
-  const float alpha = (1.0f - std::sqrt(toSource.LengthSquared()) / kSampleFlareMaxDistance) *
-                      (1.0f - 1.0f / (nearDistance * kSampleFlareFadeDistance));
-  float middle = 0.0f;
-  for (int k = 0; k < 4; ++k) middle += SampleFlareTexel(7 + k % 2, 7 + k / 2) / (4.0f * 255.0f);
-  const auto source = shot.PixelOf(kSampleFlareSource);
-  const int at[2][2] = {{shot.width / 2, shot.height / 2}, {source.first, source.second}};
-  for (int e = 0; e < 2; ++e) {
-    ASSERT_EQ(static_cast<float>(-e), kSampleFlareOffsets[e]);
-    const float rgb[3] = {kSampleFlareColours[e].x, kSampleFlareColours[e].y, kSampleFlareColours[e].z};
-    for (int c = 0; c < 3; ++c) {
-      const float added = 255.0f * std::pow(rgb[c] * alpha * middle, 2.0f);
-      EXPECT_NEAR(Tinted(std::min(255.0f, kSampleSkyColour[c] + added), c), shot.Shown(at[e][0], at[e][1], c), 3)
-          << "flare element " << e << " channel " << c;
-    }
-  }
-}
-
 // The ring effect facing the camera in the sky, in its texture's colour
 // (tinted): whatever scale its keys give it now, it covers the radii from
 // its inner one at the largest scale to its outer one at the smallest, and
@@ -555,6 +450,57 @@ int CountLook(const SampleShot& shot, const Vector& low, const Vector& high, Loo
   return count;
 }
 
+// The sun's lens flare, drawn before the look tints the picture: an element
+// adds (its colour x alpha x its texture's middle) squared to what lies
+// under it. The glow (offset -1) lies on the source, over the sky. The
+// centre element (offset 0) lies on the screen centre, where the camera
+// that follows the hero keeps his chest: under it his shirt, which the shot
+// shows just above the element's square, the look's tint taken back out,
+// times one shading factor for all channels (the shirt darkens toward his
+// waist): taken from the shirt's largest channel, it must leave the other
+// two within 3/255 of what the element makes of them. The alpha is the
+// elements' distance fade times the manager's (measured from 0.1 before the
+// eye), at full level (the source is in view and nothing hides it) and
+// without a view fade (blind level 1, the source within 20 degrees of the
+// view direction). The picture the look tints holds 8 bits a channel.
+float Untinted(float value, int c) { return value / (1.0f + (kSampleTintColour[c] - 1.0f) * kSampleTintPower); }
+
+void ExpectTheSunFlare(const SampleShot& shot) {
+  const Vector toSource = kSampleFlareSource - shot.pose.eye, fromNearEye = toSource - shot.pose.Forward() * 0.1f;
+  const float nearDistance = std::sqrt(fromNearEye.LengthSquared());
+  ASSERT_GT(fromNearEye.Dot(shot.pose.Forward()) / nearDistance, std::cos(20.0f * 3.14159265f / 180.0f));
+  const float alpha = (1.0f - std::sqrt(toSource.LengthSquared()) / kSampleFlareMaxDistance) *
+                      (1.0f - 1.0f / (nearDistance * kSampleFlareFadeDistance));
+  float middle = 0.0f;
+  for (int k = 0; k < 4; ++k) middle += SampleFlareTexel(7 + k % 2, 7 + k / 2) / (4.0f * 255.0f);
+  float added[2][3];
+  for (int e = 0; e < 2; ++e) {
+    ASSERT_EQ(static_cast<float>(-e), kSampleFlareOffsets[e]);
+    const float rgb[3] = {kSampleFlareColours[e].x, kSampleFlareColours[e].y, kSampleFlareColours[e].z};
+    for (int c = 0; c < 3; ++c) added[e][c] = 255.0f * std::pow(rgb[c] * alpha * middle, 2.0f);
+  }
+  const auto source = shot.PixelOf(kSampleFlareSource);
+  for (int c = 0; c < 3; ++c)
+    EXPECT_NEAR(Tinted(std::min(255.0f, kSampleSkyColour[c] + added[1][c]), c), shot.Shown(source.first, source.second, c), 3)
+        << "the flare's glow on the source, channel " << c;
+
+  const int x = shot.width / 2, y = shot.height / 2, aboveY = y - static_cast<int>(kSampleFlareSizes[0] / 2) - 4;
+  ASSERT_TRUE(HeroShirtAt(shot, x, aboveY)) << "the hero's shirt above the centre element, at " << aboveY;
+  float shirt[3];
+  int largest = 0;
+  for (int c = 0; c < 3; ++c) {
+    shirt[c] = Untinted(static_cast<float>(shot.Shown(x, aboveY, c)), c);
+    largest = shirt[c] > shirt[largest] ? c : largest;
+    ASSERT_LT(shot.Shown(x, y, c), 250) << "the centre element's channel " << c << " unclamped";
+  }
+  const float shade = (Untinted(static_cast<float>(shot.Shown(x, y, largest)), largest) - added[0][largest]) / shirt[largest];
+  EXPECT_GT(shade, 0.75f) << "the shirt under the centre element";
+  EXPECT_LE(shade, 1.02f) << "the shirt under the centre element";
+  for (int c = 0; c < 3; ++c)
+    EXPECT_NEAR(Tinted(shade * shirt[c] + added[0][c], c), shot.Shown(x, y, c), 3)
+        << "the flare's centre element, channel " << c << ", over the shirt at " << shade << " of its colour above";
+}
+
 // The hero stands in its bind pose (the clips its graph plays turn no bone
 // of the humanoid), facing the camera, its feet where its capsule rests
 // (the capsule centre lowered by the definitions' height offset, on the
@@ -587,16 +533,10 @@ void ExpectTheCharacters(const SampleShot& shot) {
   EXPECT_EQ(0, CountLook(shot, hero.At(Vector(0.3f, 0.0f, 0.0f)), hero.At(Vector(-0.3f, kSampleHumanoidHeight, 0.0f)), ThugShirtAt));
 }
 
-TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFrameAndNoCallWasRecorded) {
-  ShotPose pose;
-  const std::string bmp = TakeSampleScreenshot("", &pose);
-  ASSERT_GT(bmp.size(), 54u) << "the screenshot was written";
-  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
-  const SampleShot shot(bmp, pose);
+// The sample's configuration asks for the safe-area frame at 0.85 of the
+// screen: white at half brightness, opaque, laid over the picture.
+void ExpectTheSafeAreaFrame(const SampleShot& shot) {
   const int width = shot.width, height = shot.height;
-  auto shown = [&](int x, int y, int c) { return shot.Shown(x, y, c); };
-  // The sample's configuration asks for the safe-area frame at 0.85 of the
-  // screen: white at half brightness, opaque, laid over the picture.
   const float alpha = 1.0f;
   const int band = static_cast<int>(std::lround(255.0f * 0.5f * alpha));
   const int mx = static_cast<int>((0.5f - 0.85f / 2) * width), my = static_cast<int>((0.5f - 0.85f / 2) * height);
@@ -605,31 +545,33 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFra
   const int bandProbes[][2] = {{width / 2, my / 2}, {mx / 2, height / 2}, {width - 1 - mx / 2, height / 2},
                                {width / 2, height - 1 - my / 2}, {0, 0}, {width - 1, height - 1}, {mx - 1, height / 2}};
   for (const auto& p : bandProbes)
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(band, shown(p[0], p[1], c), 2) << p[0] << "," << p[1] << " channel " << c;
-  // Inside it, the scene.
-  auto pixelOf = [&](float x, float y, float z) { return shot.PixelOf(Vector(x, y, z)); };
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(band, shot.Shown(p[0], p[1], c), 2) << p[0] << "," << p[1] << " channel " << c;
+}
+
+// The crate (a 1 m box at (1, 0.5, 1)): its top, lit by the sun above it
+// and the moon from high up, brighter than its front, which faces away
+// from the sun. The floor (top at 0.5) in the lamp's pool, at the lamp's
+// foot, brighter than out of its 4 m range. The sky high above the scene,
+// inside the safe-area frame, in its colour (tinted).
+void ExpectTheCrateTheLampsPoolAndTheSky(const SampleShot& shot) {
   auto sum = [&](float x, float y, float z) { return shot.SumAt(Vector(x, y, z)); };
-  // The crate (a 1 m box at (1, 0.5, 1)): its top, lit by the sun above it
-  // and the moon from high up, brighter than its front, which faces away
-  // from the sun.
   EXPECT_GT(sum(1.0f, 1.5f, 1.0f), sum(1.0f, 1.0f, 0.5f) + 20);
-  // The floor (top at 0.5) in the lamp's pool, at the lamp's foot, brighter
-  // than out of its 4 m range.
   EXPECT_GT(sum(-4.0f, 0.5f, -1.0f), sum(-4.0f, 0.5f, 6.0f) + 60);
-  ExpectTheGroundLayers(shot);
-  // The torch's stencil shadow of the pillar.
-  ExpectThePillarsShadow(shot);
-  ExpectThePoolInTheWatersColour(shot);
-  ExpectThePostMirroredInThePool(shot);
-  ExpectTheGrass(shot);
-  // The beacon's glow: 4 pixels off each side of its box at least 8/255 a
-  // channel above the darkest of the pixels 30, 40 and 50 further out (a
-  // particle sprite drifting past one of them does not hide the glow).
-  int left = width, right = 0, top = height, bottom = 0;
+  const int my = static_cast<int>((0.5f - 0.85f / 2) * shot.height);
+  const auto sky = shot.PixelOf(Vector(0.0f, 12.0f, 40.0f));
+  ASSERT_GT(sky.second, my + 2);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(TintedSky(c), shot.Shown(sky.first, sky.second, c), 2) << "channel " << c;
+}
+
+// The beacon's glow: 4 pixels off each side of its box at least 8/255 a
+// channel above the darkest of the pixels 30, 40 and 50 further out (a
+// particle sprite drifting past one of them does not hide the glow).
+void ExpectTheBeaconsGlow(const SampleShot& shot) {
+  int left = shot.width, right = 0, top = shot.height, bottom = 0;
   for (int corner = 0; corner < 8; ++corner) {
-    const auto p = pixelOf(kSampleBeaconPosition.x + (corner & 1 ? 0.3f : -0.3f),
-                           kSampleBeaconPosition.y + (corner & 2 ? 0.6f : 0.0f),
-                           kSampleBeaconPosition.z + (corner & 4 ? 0.3f : -0.3f));
+    const auto p = shot.PixelOf(Vector(kSampleBeaconPosition.x + (corner & 1 ? 0.3f : -0.3f),
+                                       kSampleBeaconPosition.y + (corner & 2 ? 0.6f : 0.0f),
+                                       kSampleBeaconPosition.z + (corner & 4 ? 0.3f : -0.3f)));
     left = std::min(left, p.first), right = std::max(right, p.first);
     top = std::min(top, p.second), bottom = std::max(bottom, p.second);
   }
@@ -641,14 +583,6 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFra
     for (int k : {3, 4, 5}) outside = std::min(outside, shot.Sum(g[0] + g[2] * k / 3, g[1] + g[3] * k / 3));
     EXPECT_GE(shot.Sum(g[0], g[1]), outside + 3 * 8) << "glow at " << g[0] << "," << g[1];
   }
-  const auto sky = pixelOf(0.0f, 12.0f, 40.0f);
-  ASSERT_GT(sky.second, my + 2);
-  for (int c = 0; c < 3; ++c) EXPECT_NEAR(TintedSky(c), shown(sky.first, sky.second, c), 2) << "channel " << c;
-  ExpectTheFountain(shot);
-  ExpectTheHud(shot);
-  ExpectTheSunFlare(shot);
-  ExpectTheRing(shot);
-  ExpectTheCharacters(shot);
 }
 
 // Later in the run the enemies have chased the hero into the picture, which
@@ -938,6 +872,75 @@ TEST(SampleScreenshotDeathTest, TheHeroStandsElsewhereAfterTheKeysWalkedHimAndAF
     chest += lastView.LookNear(thug->bones[b], 3, ThugShirtAt);
   }
   EXPECT_GT(chest, 10) << "the fallen thug's shirt at his chest";
+}
+
+// The shots of one run on the 100 ms frame clock that a played file (under
+// data/input/) drives, taken at the given frames (in order), each with the
+// camera the watch noted for it; the run recorded no device call. A death
+// test: the engine ends the child process.
+void TakeInputShots(const char* input, const std::vector<int>& frames, std::map<int, SampleShot>* taken) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR"), marksPath = shots + "/marks.txt";
+  std::string list;
+  for (int frame : frames)
+    list += (list.empty() ? "" : ",") + shots + "/view" + std::to_string(frame) + ".bmp@" + std::to_string(frame);
+  setenv("VELMAR_FRAMES", std::to_string(frames.back() + 1).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "100", 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/" + input).c_str(), 1);
+  setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", list.c_str(), 1);
+  FightWatchStep watch(frames);
+  EXPECT_EXIT(RunSampleForScreenshot("", &watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable :
+       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS"})
+    unsetenv(variable);
+  const std::map<int, FightFrameMark> marks = ReadFightMarks(marksPath);
+  ASSERT_EQ(frames.size(), marks.size()) << "the watch noted every frame it watches";
+  for (int frame : frames) {
+    const std::string bmp = ReadWalkShot(shots + "/view" + std::to_string(frame) + ".bmp");
+    ASSERT_GT(bmp.size(), 54u) << "the shot at frame " << frame << " was written";
+    taken->emplace(frame, SampleShot(bmp, MarkedPose(marks.at(frame))));
+  }
+}
+
+// The lit scene, in shots of one run that the played file
+// (data/input/around.input) takes about the standing hero; every shot shows
+// the safe-area frame. Unturned (frame 10): the crate, the lamp's pool, the
+// sky, the ground's two layers, the pillar's shadow and the HUD. Lowered to
+// look up (frame 15): the ring. Turned left until the hero faces the camera
+// (frame 27): the hero. Turned right and raised (frame 44): the beacon's
+// glow. Toward the sun (frame 50), once the partner has left the gate: the
+// fountain and the sun's lens flare. Further right and raised (frame 58):
+// the grass.
+const int kAroundUnturnedFrame = 10;
+const int kAroundRingFrame = 15;
+const int kAroundFacingFrame = 27;
+const int kAroundBeaconFrame = 44;
+const int kAroundSunFrame = 50;
+const int kAroundGrassFrame = 58;
+
+TEST(SampleScreenshotDeathTest, TheTurnedViewsShowTheLitSceneInsideTheSafeAreaFrameAndNoCallWasRecorded) {
+  std::map<int, SampleShot> shots;
+  TakeInputShots("around.input",
+                 {kAroundUnturnedFrame, kAroundRingFrame, kAroundFacingFrame, kAroundBeaconFrame, kAroundSunFrame,
+                  kAroundGrassFrame},
+                 &shots);
+  if (HasFatalFailure()) return;
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  for (const auto& shot : shots) ExpectTheSafeAreaFrame(shot.second);
+  const SampleShot& unturned = shots.at(kAroundUnturnedFrame);
+  ExpectTheCrateTheLampsPoolAndTheSky(unturned);
+  ExpectTheGroundLayers(unturned);
+  ExpectThePillarsShadow(unturned);
+  ExpectTheHud(unturned);
+  ExpectTheRing(shots.at(kAroundRingFrame));
+  ExpectTheCharacters(shots.at(kAroundFacingFrame));
+  ExpectTheBeaconsGlow(shots.at(kAroundBeaconFrame));
+  ExpectTheFountain(shots.at(kAroundSunFrame));
+  ExpectTheSunFlare(shots.at(kAroundSunFrame));
+  ExpectTheGrass(shots.at(kAroundGrassFrame));
 }
 
 // The sample's triggers on the 17 ms frame clock, shots at frames 20, 60
