@@ -909,14 +909,30 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
                   "After render boot screen\\|After GfxInit\\|VelmarEngine Init Done\\|\n"));
 }
 
+// The camera the run ends on follows the standing hero from behind along
+// the facing it took from "gamecamera" (+z), at the exploration's 3 m and
+// pitch 0.1.
+std::string GroundUnderTheFollowCamera() {
+  const float behind = 3.0f * std::cos(0.1f);
+  char text[96];
+  std::snprintf(text, sizeof(text), "ground 0\\.520 under the camera at \\(%.3f, %.3f\\), ", kSampleHeroPosition.x,
+                kSampleHeroPosition.z - behind);
+  std::string escaped;
+  for (const char* c = text; *c; ++c) escaped += *c == '.' && c[-1] != '\\' ? std::string("\\.") : std::string(1, *c);
+  return escaped;
+}
+
 // The buckets: the pillar's two meshes, the walker, the walker character's
 // cape, the floor, the crate, the pool's basin, the post beyond the pool,
 // the glossy block, the three mock-up walls, the start area's yellow box
 // (shown once the start chime has sounded), the active hero's model, his
 // partner's and the enemies on the AI level's floor, the enemy and the biker the spawner made,
-// in view standard (the enemies start behind the camera and chase the hero
-// into view; the AI level's two walls stay behind it); the pool's water; the sky box, the beacon's fall-off (both also
-// bloom entries) and the puddle's wet surface. The cape hangs from 1.5 m on
+// standard; the pool's water; the sky box, the beacon's fall-off (both also
+// bloom entries) and the puddle's wet surface. The last frame's camera
+// follows the standing hero from behind, looking along +z from 3.5 m left
+// of the scene's middle: 15 standard meshes lie in its view, the sky box
+// and the puddle's surface; the pool with its water, the post and the
+// beacon lie right of it. The cape hangs from 1.5 m on
 // the character's spine, 0.4 m long. The mock-up walls keep the mesh slots
 // they took in the order the scene made them. The Goto character ends
 // within 2.5 m (its endGoalMaxDist) of its goal past the door, the
@@ -951,10 +967,10 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
       ::testing::ContainsRegex(
           "SUMMARY entered 1, left 1, rest 1\\.06[0-9], walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
           "text Welcome to the VelmarMulti sample scene, models 1 1, music 1 1, render visible lights = 3, shadow lights "
-          "= 1, lights listed 3, buckets 0:20 3:1 7:1 10:1 11:1, bloom 2; Overlapping lights: 0, character hardware skinning, 3 "
+          "= 1, lights listed 3, buckets 0:15 7:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
           "bones, skinned in [0-9]+ frames, cloth blended in [1-9][0-9]* frames, cape 1\\.[01][0-9][0-9], "
           "flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
-          "ground 0\\.520 under the camera at \\(0\\.000, -8\\.000\\), "
+          + GroundUnderTheFollowCamera() +
           "particles fountain [1-9][0-9]* \\(most [1-9][0-9]*\\), "
           "sparks [0-9]+ \\(most [1-9][0-9]*\\), bouncer [1-9][0-9]* \\(most [1-9][0-9]*\\), "
           "dust [0-9]+ \\(most [1-9][0-9]*\\), motes [1-9][0-9]* \\(most [1-9][0-9]*\\), "
@@ -990,7 +1006,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "group stance of 6 in hero moves, transitions 2, events 1; Character capsule partner: centre \\(2\\.500, 1\\.420, "
           "0\\.500\\); "
                     "Camera control camera control: modifiers shake, health effect, recoil, cameras 1, game camera camera control; "
-          "Character camera character camera: mode 0, active mode 1, distance 3\\.50, masks 33 and 2, entries 2 "
+          "Character camera character camera: mode 0, active mode 0, distance 3\\.00, masks 33 and 2, entries 2 "
           "\\(blend-in 0\\.70 0\\.40\\); Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
           "mix peak [0-9]\\.[0-9]{3}, "
           "waypoints 0: previous -, next all 1, per hero - -; 1: previous 0, next all 3, per hero 2 -; "
@@ -1000,15 +1016,14 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
 
 // The hero's character camera's state manager: at the camera's activation
 // its table holds the database's three states besides DEFAULT, which it
-// keeps aside and starts in. (The camera's states do not yet mark it
-// active, so the controller does not update it and its exploration never
-// steps the state manager: it stays in DEFAULT, and the line for the
-// first state after DEFAULT does not come.)
+// keeps aside and starts in; the camera's exploration then steps the state
+// manager each frame, which leaves DEFAULT for IDLE while the hero stands.
 TEST(SampleRunDeathTest, TheCameraStatesStartInDefaultWithThreeStatesBesideIt) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
   EXPECT_THAT(run.summary, ::testing::HasSubstr("\nCAMERASTATES state DEFAULT, priority 0, table 3 states (RUN 1, IDLE 1, "
-                                                "WALK 1), default DEFAULT\n"));
+                                                "WALK 1), default DEFAULT; state IDLE, priority 0, table 3 states (RUN 1, "
+                                                "IDLE 1, WALK 1), default DEFAULT\n"));
 }
 
 // The sample's enemies, the enemy character root and the biker the spawner
