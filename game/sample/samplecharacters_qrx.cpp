@@ -53,7 +53,12 @@
 // "[Sample] Character capsule <name>: centre (<x>, <y>, <z>)"; then, for the
 // camera controller among its children, "[Sample] Camera control <name>:
 // modifiers <its modifiers by type>, cameras <registered count>, game camera
-// <the scene's game camera>" and the character camera's line again; five
+// <the scene's game camera>" and the character camera's line again; at two
+// chosen frames (the frame under way), "[Sample] Camera pose <name> at frame
+// <N>: position (<x>, <y>, <z>), orientation (<x>, <y>, <z>, <w>), fov
+// <vertical degrees>, viewport (<x>, <y>, <width>, <height>), following
+// <character>, capsule (<x>, <y>, <z>)" for that controller and the
+// character it follows; five
 // frames later, for the
 // spawner among its children, "[Sample] Character spawner <name>: spawned
 // <count>, group <name>: <the group's members' names>"; from then on, once a
@@ -224,6 +229,10 @@ const float kFrameLogInterval = 1.0f;
 const ScriptNamedProperty<ScriptList<SpeakEventStruct>> kRequestedSpeaks{
     "_RequestedSpeakEventStructList:list(speakeventstruct)"};
 const ScriptNamedProperty<ScriptList<SpeakEventStruct>> kPlayingSpeaks{"_PlayingSpeakEventStructList:list(speakeventstruct)"};
+// The frames under way at which the shown camera's pose is logged: after
+// data/input/camera.input has walked the hero (frames 10-69) and the camera
+// has settled, and after its mouse has turned the camera (frames 100-109).
+const int32_t kCameraPoseFrames[] = {90, 150};
 // GAME_EVENTS the game objects log as hits and deaths.
 const int32_t kGameEventCharacterDead = 201;
 const int32_t kGameEventCharacterDamageReceived = 203;
@@ -243,6 +252,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(ScriptList<EntityRef>, lspeakers);
   SCRIPT_LOCAL(ScriptList<int32_t>, lspeaks);
   SCRIPT_LOCAL(ScriptList<int32_t>, lspokenvoices);
+  SCRIPT_LOCAL(EntityRef, ecameractrl);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
@@ -255,6 +265,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     e = EntityRef();
     SCRIPT_ASK(e, EntityRef(Self()), kFindNodeMessage, "camera control");
     LogCameraControl(e.Get());
+    ecameractrl = e.Get();
     e = EntityRef();
     SCRIPT_ASK(e, EntityRef(Self()), kFindNodeMessage, "character camera");
     LogCharacterCamera(*this, e.Get());
@@ -270,6 +281,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     nsincelog = 0.0f;
     while (true) {
       SCRIPT_DO(LogCameraStatesOnLeavingDefault());
+      SCRIPT_DO(LogCameraPose());
       SCRIPT_DO(LogCombat());
       SCRIPT_DO(LogSpeech());
       nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
@@ -405,6 +417,25 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       if (granted > latest) latest = granted;
     }
     lgranttimes[slot] = latest;
+  }
+  // The pose, vertical view and viewport the camera control shows, at the
+  // chosen frames (the frame under way: the frame counter plus one).
+  void LogCameraPose() {
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    frame += 1;
+    const EntityRef control = ecameractrl.Get();
+    if (!control.Get() || (frame != kCameraPoseFrames[0] && frame != kCameraPoseFrames[1])) return;
+    const Vector p = PropertyOf(control, kWorldPosProperty).Get();
+    const Quat q = PropertyOf(control, kWorldOrientProperty).Get();
+    const EntityRef root = PropertyOf(control, cameractrl::kCharacterRoot).Get();
+    const Vector c = PropertyOf(PropertyOf(root, kCharacterPhysics).Get(), kWorldPosProperty).Get();
+    FormLogLine("[Sample] Camera pose %s at frame %d: position (%.4f, %.4f, %.4f), orientation (%.5f, %.5f, %.5f, %.5f), "
+                "fov %.3f, viewport (%d, %d, %d, %d), following %s, capsule (%.4f, %.4f, %.4f)\n",
+                NameOf(control), static_cast<int>(frame), p.x, p.y, p.z, q.x, q.y, q.z, q.w,
+                PropertyOf(control, cameractrl::kFovVertical).Get(), PropertyOf(control, cameralib::kViewportPositionX).Get(),
+                PropertyOf(control, cameralib::kViewportPositionY).Get(), PropertyOf(control, cameralib::kViewportWidth).Get(),
+                PropertyOf(control, cameralib::kViewportHeight).Get(), ShownName(root), c.x, c.y, c.z);
   }
   // The controller's children by slot and the camera the scene shows.
   void LogCameraControl(const EntityRef& control) {
