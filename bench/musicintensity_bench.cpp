@@ -56,7 +56,12 @@ public:
   ~IntensityWorld() override { TearDown(); }
   void TestBody() override {}
   bool Ready() const { return m_ok; }
-  void Pass() { m_kit->Step(kFrame); }
+  // The kit's record of the frame's messages is dropped, so that it does
+  // not grow from pass to pass.
+  void Pass() {
+    m_kit->Step(kFrame);
+    Kit().ClearLog();
+  }
   int32_t Level() {
     ValueCell cells[2] = {};
     SetCellInt(cells, -99);
