@@ -1,19 +1,26 @@
 // EffectsLib (22): the collision effect type of what a contact's second
-// actor belongs to (real capsule and model bodies), the hit-record copies,
-// the generic particle systems on engine slots, the forwards to the GFX
-// nodes and the highlight controller, and the sprite line.
+// actor belongs to (real capsule, model and terrain bodies; by texture on a
+// real terrain), the hit-record copies, the generic particle systems on
+// engine slots, the forwards to the GFX nodes and the highlight controller,
+// and the sprite line.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "game/effects/effectslib_qrx.h"
 #include "kernel/assets/assetmanager.h"
 #include "kernel/assets/model/modelres.h"
 #include "kernel/assets/particles/particlesysteminstance.h"
 #include "kernel/assets/particles/particlesystemslot.h"
+#include "kernel/assets/terrain/terrainasset.h"
+#include "kernel/assets/terrain/terrainbuilder.h"
+#include "kernel/assets/texture/texture.h"
+#include "kernel/scenegraph/terrainnode.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/script/entity/entity.h"
+#include "libs/adapter/dx9/gfx.h"
 #include "libs/toolbox/matrix44.h"
 #include "tests/game/effects/effectsfixture.h"
 #include "tests/support/physicsscene.h"
@@ -28,6 +35,9 @@ const int kFxForwardIndex = 641;
 struct FxLibCaller : ScriptModule<FxLibCaller> {};
 const FxLibCaller::Property<int32_t> kFxLibResult{"fxLibResult:integer", nullptr, nullptr};
 const FxLibCaller::Property<TakeAHitStruct> kFxLibHit{"fxLibHit:TakeAHitStruct", nullptr, nullptr};
+// The contact point and motion of the texture look-up.
+const FxLibCaller::Property<Vector> kFxLibPoint{"fxLibPoint:vector", nullptr, nullptr};
+const FxLibCaller::Property<Vector> kFxLibMotion{"fxLibMotion:vector", nullptr, nullptr};
 struct FxLibCallerRoot : FxLibCaller::Block<FxLibCallerRoot> {
   void OnPackage(EntityRef actor) {
     ScriptFunctionLocal<PhysicsContactInfo> contact;
@@ -37,6 +47,8 @@ struct FxLibCallerRoot : FxLibCaller::Block<FxLibCallerRoot> {
   void OnTexturePackage(EntityRef actor) {
     ScriptFunctionLocal<PhysicsContactInfo> contact;
     contact.Get().actorb() = actor;
+    contact.Get().vpoint() = Property(kFxLibPoint).Get();
+    contact.Get().motiondirorcontactforce() = Property(kFxLibMotion).Get();
     HANDLER_CALL_FOR(Property(kFxLibResult), effectslib::kGetEffectPackageBasedOnTexture, contact.Get());
   }
   void OnCopies(EntityRef a, EntityRef b) {
@@ -296,6 +308,102 @@ TEST_F(EffectsLibTest, ASpriteLineSpansItsSegment) {
   Kit().SendValues(m_libCaller, "fxlib_sprite_line(entity,vector,vector)", EntityRef(sprite), Vector(5, 5, 5), Vector(5, 5, 5));
   EXPECT_EQ(0.0f, Kit().Property<Vector>(sprite, "spriteSize").x);
   EXPECT_EQ(Vector(5, 5, 5), Kit().Property<Vector>(sprite, "worldPos"));
+}
+
+// A flat ground of one material layer.
+class FxLibFlatGround : public TerrainShape {
+public:
+  float GetHeight(float, float) const override { return 0.0f; }
+  int GetLayer(float, float) const override { return 0; }
+};
+
+void FxLibUnregisterTerrains() { TerrainAsset::Unregister(); }
+
+// A real terrain: 16 x 16 m, flat at y = 0 around the origin, of one layer
+// whose texture carries the TextureEffects script (type 44), placed by a
+// terrain node with its height-field body.
+class EffectsLibTerrainTest : public EffectsLibTest {
+protected:
+  void BeforeStart(GameModuleKit& kit) override {
+    EffectsLibTest::BeforeStart(kit);
+    if (!TerrainAsset::s_type && TerrainAsset::Register()) kit.UnregisterWhenClosing(&FxLibUnregisterTerrains);
+  }
+  void SetUp() override {
+    EffectsLibTest::SetUp();
+    if (!Gfx::GetInstance()) m_gfx = CreateGfx(64, 64, 64, 64, 0);
+    AssetType* marked = static_cast<AssetType*>(GetScriptHandle(39)->CreateEntityType(Texture::s_type));
+    ASSERT_NE(nullptr, marked);
+    m_mud = m_physics->Assets().MakeAsset(marked, "/textures/fxmud.texture");
+    ASSERT_NE(nullptr, m_mud);
+    m_mud->SetLoadedFrom(1, 0);
+    Kit().SetPropertyValue(m_mud, "m_iSpecificEffectPackage", 44);
+    TerrainAsset* terrain = CastToTerrainAsset(m_physics->Assets().MakeAsset(TerrainAsset::s_type, "/terrain/fxflat.terrain"));
+    ASSERT_NE(nullptr, terrain);
+    ASSERT_TRUE(TerrainBuilder::Build(*terrain, {1.0f, 16, 1, 1}, FxLibFlatGround(), vec<int>()));
+    TerrainBuilder::AddLayer(*terrain, "/textures/fxmud.texture", 0);
+    ASSERT_EQ(m_mud, terrain->GetLayerTexture(0));
+    terrain->SetLoadedFrom(1, 0);
+    m_ground = static_cast<TerrainNode*>(m_kit->MakeNode("TerrainNode", "ground", m_kit->Scene()));
+    ASSERT_NE(nullptr, m_ground);
+    m_physics->Keep(m_ground);
+    m_ground->SetTerrainAssetName("/terrain/fxflat.terrain");
+    m_ground->UpdateWorldTransform();
+    ASSERT_EQ(terrain, m_ground->GetTerrainAsset());
+  }
+  void TearDown() override {
+    EffectsLibTest::TearDown();
+    delete m_gfx;
+  }
+  // The type by texture of a contact at the point moving along motion.
+  int32_t TextureTypeAt(Entity* actor, const Vector& point, const Vector& motion) {
+    Kit().SetPropertyValue(m_libCaller, "fxLibPoint", point);
+    Kit().SetPropertyValue(m_libCaller, "fxLibMotion", motion);
+    return TexturePackageOf(actor);
+  }
+  int Rays() { return Kit().CountReceived(m_ground, "localcastray_closesthit(vector,vector,PhysicsCastHitInfo):truth"); }
+  bool RayHits(const Vector& from, const Vector& to) {
+    ValueCell cells[8] = {};
+    for (int i = 0; i < 3; ++i) {
+      SetCellFloat(&cells[1 + i], (&from.x)[i]);
+      SetCellFloat(&cells[4 + i], (&to.x)[i]);
+    }
+    Kit().Send(m_ground, "localcastray_closesthit(vector,vector,PhysicsCastHitInfo):truth", cells);
+    return GetCellTruth(cells);
+  }
+
+  Gfx* m_gfx = nullptr;
+  Asset* m_mud = nullptr;
+  TerrainNode* m_ground = nullptr;
+};
+
+// By model a terrain is nothing (-1). By texture: no motion answers -1
+// without a ray; a ray that meets the ground's back face misses, and the
+// reverse ray decides (the layer's texture type); a ray that meets the top
+// decides alone; off the ground both miss.
+TEST_F(EffectsLibTerrainTest, TheTextureUnderAContactOnRealGround) {
+  Entity* actor = FxLibFirstActor(m_ground);
+  ASSERT_NE(nullptr, actor);
+  EXPECT_EQ(-1, PackageOf(actor)) << "a terrain has no type by model";
+
+  const int before = Rays();
+  EXPECT_EQ(-1, TextureTypeAt(actor, Vector(1, 0, 1), Vector(0, 0, 0)));
+  EXPECT_EQ(before, Rays()) << "no motion, no ray";
+
+  // The ground is one-sided: from below a ray passes through.
+  ASSERT_FALSE(RayHits(Vector(1, -1, 1), Vector(1, 1, 1)));
+  ASSERT_TRUE(RayHits(Vector(1, 1, 1), Vector(1, -1, 1)));
+  int rays = Rays();
+  EXPECT_EQ(44, TextureTypeAt(actor, Vector(1, 0, 1), Vector(0, 5, 0))) << "the forward ray misses, the reverse one hits";
+  EXPECT_EQ(rays + 2, Rays());
+  rays = Rays();
+  EXPECT_EQ(44, TextureTypeAt(actor, Vector(-2, 0, 3), Vector(0.5f, -3, 0.25f))) << "the forward ray hits";
+  EXPECT_EQ(rays + 1, Rays());
+  rays = Rays();
+  EXPECT_EQ(-1, TextureTypeAt(actor, Vector(30, 0, 30), Vector(0, -1, 0))) << "off the ground";
+  EXPECT_EQ(rays + 2, Rays());
+
+  Kit().SetPropertyValue(m_mud, "m_iSpecificEffectPackage", 12);
+  EXPECT_EQ(12, TextureTypeAt(actor, Vector(1, 0, 1), Vector(0, 5, 0)));
 }
 
 }  // namespace
