@@ -2,14 +2,17 @@
 // actor belongs to (real capsule, model and terrain bodies; by texture on a
 // real terrain), the hit-record copies, the generic particle systems on
 // engine slots, the forwards to the GFX nodes and the highlight controller,
-// and the sprite line.
+// and the sprite line. With the same real surfaces: GFXDecalEffectType
+// (52) laying decals on mock-up boxes.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/effects/effectslib_qrx.h"
+#include "game/effects/gfxeffects_qrx.h"
 #include "kernel/assets/assetmanager.h"
 #include "kernel/assets/model/modelres.h"
 #include "kernel/assets/particles/particlesysteminstance.h"
@@ -17,6 +20,8 @@
 #include "kernel/assets/terrain/terrainasset.h"
 #include "kernel/assets/terrain/terrainbuilder.h"
 #include "kernel/assets/texture/texture.h"
+#include "kernel/scenegraph/effects/decalmanager.h"
+#include "kernel/scenegraph/periphery/mockupbox.h"
 #include "kernel/scenegraph/terrainnode.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/script/entity/entity.h"
@@ -85,6 +90,13 @@ struct FxLibCallerRoot : FxLibCaller::Block<FxLibCallerRoot> {
   void OnAddGeneric(EntityRef e, int32_t id) { HANDLER_CALL(effectslib::kAddGenericParticle, e, id); }
   void OnStopGeneric(int32_t id, int32_t emitter) { HANDLER_CALL(effectslib::kStopGenericParticle, id, emitter); }
   void OnSpriteLine(EntityRef sprite, Vector a, Vector b) { HANDLER_CALL(effectslib::kSpriteLine, sprite, a, b); }
+  void OnDecalHit(EntityRef decal, Vector point, Vector normal, EntityRef node) {
+    ScriptFunctionLocal<TakeAHitStruct> hit;
+    hit.Get().vPhysInfoPoint() = point;
+    hit.Get().vPhysInfoNormal() = normal;
+    hit.Get().ePhysInfoNode() = node;
+    HANDLER_SEND(decal, gfxdecaleffecttype::kApplyEffect, hit.Get());
+  }
 };
 constexpr ScriptMessage<void(EntityRef)> kFxLibPackage{"fxlib_package(entity)"};
 constexpr ScriptMessage<void(EntityRef)> kFxLibTexturePackage{"fxlib_texture_package(entity)"};
@@ -95,6 +107,7 @@ constexpr ScriptMessage<void(EntityRef, int32_t)> kFxLibAddGeneric{"fxlib_add_ge
 constexpr ScriptMessage<void(int32_t, int32_t)> kFxLibStopGeneric{"fxlib_stop_generic(integer,integer)"};
 constexpr ScriptMessage<void(EntityRef)> kFxLibForwards{"fxlib_forwards(entity)"};
 constexpr ScriptMessage<void(EntityRef, Vector, Vector)> kFxLibSpriteLine{"fxlib_sprite_line(entity,vector,vector)"};
+constexpr ScriptMessage<void(EntityRef, Vector, Vector, EntityRef)> kFxLibDecalHit{"fxlib_decal_hit(entity,vector,vector,entity)"};
 
 // A GFX node or highlight controller: what reaches it, in order.
 FxLines* g_fxForwarded = nullptr;
@@ -127,7 +140,8 @@ protected:
                             On<&FxLibCallerRoot::OnGeneric>(kFxLibGeneric), On<&FxLibCallerRoot::OnForwards>(kFxLibForwards),
                             On<&FxLibCallerRoot::OnAddGeneric>(kFxLibAddGeneric),
                             On<&FxLibCallerRoot::OnStopGeneric>(kFxLibStopGeneric),
-                            On<&FxLibCallerRoot::OnSpriteLine>(kFxLibSpriteLine)}));
+                            On<&FxLibCallerRoot::OnSpriteLine>(kFxLibSpriteLine),
+                            On<&FxLibCallerRoot::OnDecalHit>(kFxLibDecalHit)}));
     ASSERT_NE(nullptr, RegisterScriptModule<FxForward>(ScriptModuleHeader("FxForward", kFxForwardIndex).Base("Node"),
                                                        {RootBlock<FxForwardRoot>(), On<&FxForwardRoot::OnBrightness>(kFxSetBrightness),
                                                         On<&FxForwardRoot::OnHighlight>(kFxHighlight),
@@ -352,6 +366,8 @@ protected:
   }
   void TearDown() override {
     EffectsLibTest::TearDown();
+    // The boxes' meshes were made on this test's device.
+    if (m_gfx) MockupBox::DestroyMeshPool();
     delete m_gfx;
   }
   // The type by texture of a contact at the point moving along motion.
@@ -404,6 +420,116 @@ TEST_F(EffectsLibTerrainTest, TheTextureUnderAContactOnRealGround) {
 
   Kit().SetPropertyValue(m_mud, "m_iSpecificEffectPackage", 12);
   EXPECT_EQ(12, TextureTypeAt(actor, Vector(1, 0, 1), Vector(0, 5, 0)));
+}
+
+// Decals on real mock-up boxes (the box's own mesh answers the node-local
+// rays): a wall and a thin pole, both drawn with a texture, and a decal
+// effect type on an engine decal manager with a texture of its own.
+class DecalHitTest : public EffectsLibTerrainTest {
+protected:
+  void SetUp() override {
+    EffectsLibTerrainTest::SetUp();
+    Asset* scorch = m_physics->Assets().MakeAsset(Texture::s_type, "/textures/fxscorch.texture");
+    ASSERT_NE(nullptr, scorch);
+    scorch->SetLoadedFrom(1, 0);
+    m_decal = Make("GFXDecalEffectType", "scorch", nullptr, "DecalManager");
+    ASSERT_NE(nullptr, m_decal);
+    m_physics->Keep(m_decal);  // it holds a texture: gone before the assets
+    CastToDecalManager(m_decal)->SetTexture("/textures/fxscorch.texture");
+    ASSERT_STREQ("/textures/fxscorch.texture", CastToDecalManager(m_decal)->GetTexture());
+    const uint32_t setDecal = ScriptMessageId("SetDecal(vector,vector,number,number,number,number,entity)");
+    Kit().WatchDeliveriesTo(m_decal, [this, setDecal](const ScriptDelivery& d) {
+      if (d.messageId != setDecal) return;
+      FxDecalCall call;
+      call.position = GetCellVector(d.cells);
+      call.normal = GetCellVector(d.cells + 3);
+      call.rotation = GetCellFloat(d.cells + 6);
+      call.scaleX = GetCellFloat(d.cells + 7);
+      call.scaleZ = GetCellFloat(d.cells + 8);
+      call.opacity = GetCellFloat(d.cells + 9);
+      call.node = static_cast<Entity*>(GetCellPointer(d.cells + 10));
+      m_calls.push_back(call);
+    });
+  }
+  // A box of the size with its centre at the position, drawn with the mud.
+  MockupBox* Box(const char* name, const Vector& at, const Vector& size) {
+    MockupBox* box = static_cast<MockupBox*>(m_kit->MakeNode("MockupBox", name, m_kit->Scene()));
+    if (!box) return nullptr;
+    m_physics->Keep(box);
+    box->GetTransform().SetWorldPosition(at);
+    box->SetWidth(size.x);
+    box->SetHeight(size.y);
+    box->SetDepth(size.z);
+    box->SetTexture("/textures/fxmud.texture");
+    box->UpdateWorldTransform();
+    return box;
+  }
+  void Hit(const Vector& point, const Vector& normal, Entity* node) {
+    Kit().SendValues(m_libCaller, "fxlib_decal_hit(entity,vector,vector,entity)", EntityRef(m_decal), point, normal,
+                     EntityRef(node));
+  }
+  bool NodeRay(Entity* node, const Vector& from, const Vector& to) {
+    ValueCell cells[8] = {};
+    for (int i = 0; i < 3; ++i) {
+      SetCellFloat(&cells[1 + i], (&from.x)[i]);
+      SetCellFloat(&cells[4 + i], (&to.x)[i]);
+    }
+    Kit().Send(node, "localcastray_closesthit(vector,vector,PhysicsCastHitInfo):truth", cells);
+    return GetCellTruth(cells);
+  }
+
+  struct FxDecalCall {
+    Vector position;
+    Vector normal;
+    float rotation = -1.0f;
+    float scaleX = 0.0f;
+    float scaleZ = 0.0f;
+    float opacity = 0.0f;
+    Entity* node = nullptr;
+  };
+  Entity* m_decal = nullptr;
+  std::vector<FxDecalCall> m_calls;
+};
+
+// On a 4 x 4 wall the four corner rays meet the wall: the decal is laid at
+// a rotation below pi, lifted 0.010 to 0.011 off the face along its
+// normal, at the decal scale, following the wall. On a pole 0.1 wide the
+// corners hang off it and no decal is laid; nor off the wall's edge.
+TEST_F(DecalHitTest, ADecalFitsOnAWallAndNotOnAThinPole) {
+  MockupBox* wall = Box("wall", Vector(0, 2, 0), Vector(0.2f, 4, 4));
+  MockupBox* pole = Box("pole", Vector(5, 2, 0), Vector(0.1f, 4, 0.1f));
+  ASSERT_NE(nullptr, wall);
+  ASSERT_NE(nullptr, pole);
+  const Vector normal(1, 0, 0);
+  ASSERT_TRUE(NodeRay(wall, Vector(0.15f, 2, 0), Vector(0.05f, 2, 0))) << "the wall's face answers its own rays";
+  ASSERT_FALSE(NodeRay(wall, Vector(5.1f, 2, 0), Vector(5.0f, 2, 0))) << "and only its own";
+
+  for (int i = 0; i < 4; ++i) {
+    const Vector point(0.1f, 1.5f + 0.25f * static_cast<float>(i), 0.3f);
+    Hit(point, normal, wall);
+    ASSERT_EQ(static_cast<size_t>(i + 1), m_calls.size());
+    const FxDecalCall& call = m_calls.back();
+    EXPECT_GE(call.rotation, 0.0f);
+    EXPECT_LT(call.rotation, 3.1415927f);
+    const Vector lift = call.position - point;
+    EXPECT_NEAR(0.0f, lift.y, 1e-6f);
+    EXPECT_NEAR(0.0f, lift.z, 1e-6f);
+    EXPECT_GE(lift.x, 0.01f - 1e-6f);
+    EXPECT_LE(lift.x, 0.011f + 1e-6f);
+    EXPECT_EQ(normal, call.normal);
+    EXPECT_EQ(1.0f, call.scaleX);
+    EXPECT_EQ(1.0f, call.scaleZ);
+    EXPECT_EQ(1.0f, call.opacity);
+    EXPECT_EQ(wall, call.node);
+  }
+  EXPECT_EQ(4, CastToDecalManager(m_decal)->GetPendingRequests().Count()) << "the manager holds the decals";
+
+  Hit(Vector(5.05f, 2, 0), normal, pole);
+  Hit(Vector(0.1f, 3.5f, 0), normal, wall);
+  EXPECT_EQ(4u, m_calls.size()) << "a decal hanging off the node is not laid";
+  Kit().SetPropertyValue(m_decal, "m_nDecalScale", 0.05f);
+  Hit(Vector(5.05f, 2, 0), normal, pole);
+  EXPECT_EQ(5u, m_calls.size()) << "a decal small enough fits on the pole";
 }
 
 }  // namespace
