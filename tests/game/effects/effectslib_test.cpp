@@ -3,7 +3,8 @@
 // real terrain), the hit-record copies, the generic particle systems on
 // engine slots, the forwards to the GFX nodes and the highlight controller,
 // and the sprite line. With the same real surfaces: GFXDecalEffectType
-// (52) laying decals on mock-up boxes.
+// (52) laying decals on mock-up boxes, and EffectBase's (59) editor fire at
+// what the editor camera sees.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,6 +25,7 @@
 #include "kernel/scenegraph/periphery/mockupbox.h"
 #include "kernel/scenegraph/terrainnode.h"
 #include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/toolbox/matrix44.h"
@@ -530,6 +532,56 @@ TEST_F(DecalHitTest, ADecalFitsOnAWallAndNotOnAThinPole) {
   Kit().SetPropertyValue(m_decal, "m_nDecalScale", 0.05f);
   Hit(Vector(5.05f, 2, 0), normal, pole);
   EXPECT_EQ(5u, m_calls.size()) << "a decal small enough fits on the pole";
+}
+
+// The editor's fire of an effect at what the editor camera looks at: a
+// character's capsule 10 ahead in a real physics world.
+class EditorFireTest : public EffectsLibTest {
+protected:
+  void BeforeStart(GameModuleKit& kit) override {
+    EffectsLibTest::BeforeStart(kit);
+    kit.UseRealPhysicsWorld();
+  }
+};
+
+TEST_F(EditorFireTest, TheEditorFiresAnEffectAtWhatTheCameraSees) {
+  ASSERT_NE(nullptr, m_physics->World());
+  Kit().SetPropertyValue(m_kit->Library(24), "g_ePhysicsWorld", EntityRef(m_physics->World()));
+  Entity* hero = Make(nullptr, "hero", nullptr, "PivotNode");
+  // The editor's ray takes the bodies whose sheet has the mask bit 4.
+  for (PivotBook* book : {m_physics->StoneBook(), m_physics->DefaultBook()}) {
+    PivotSheet* sheet = PivotBookKit::SheetOf(book, 0);
+    ASSERT_NE(nullptr, sheet);
+    sheet->SetCollisionMask(sheet->GetCollisionMask() | 4u);
+  }
+  CollisionCapsuleNode* body = m_physics->Capsule("CharacterPhysics", "body", nullptr, Vector(0, 5, 10), 1, 0);
+  ASSERT_NE(nullptr, body);
+  Kit().SetPropertyValue(body, "m_eCharacterRoot", EntityRef(hero));
+  m_physics->Step(1.0f / 60.0f);
+  Entity* camera = Make(nullptr, "editor camera", nullptr, "EditorCamera");
+  ASSERT_NE(nullptr, camera);
+  Kit().SetPropertyValue(camera, "worldPos", Vector(0, 5, 0));
+  m_kit->Scene()->SetEditorCamera(camera);
+  Entity* effect = Make("EffectBase", "flare");
+  FxLines fired;
+  const uint32_t fire = ScriptMessageId("command_fire_effect(eEffect:entity,eCharRoot:entity,vPos:vector,qOrient:quaternion,eNode:entity,nWeigth:number)");
+  Kit().WatchDeliveriesTo(Controller(), [&fired, fire](const ScriptDelivery& d) {
+    if (d.messageId != fire) return;
+    const Vector at = GetCellVector(d.cells + 2);
+    fired.push_back(NameOf(static_cast<const Entity*>(GetCellPointer(d.cells))) + " " +
+                    NameOf(static_cast<const Entity*>(GetCellPointer(d.cells + 1))) + " " +
+                    NameOf(static_cast<const Entity*>(GetCellPointer(d.cells + 9))) + " z " +
+                    std::to_string(static_cast<int>(std::lround(at.z * 10.0f))));
+  });
+  Kit().Send(effect, "command_debug_fire");
+  EXPECT_EQ(FxLines{}, fired) << "nothing while the scene is stopped";
+  m_kit->Scene()->StartPlay();
+  Kit().SetPropertyValue(camera, "worldOrient", Quat(0.70710677f, 0.0f, 0.0f, 0.70710677f));
+  Kit().Send(effect, "command_debug_fire");
+  EXPECT_EQ(FxLines{}, fired) << "nothing at the sky";
+  Kit().SetPropertyValue(camera, "worldOrient", Quat());
+  Kit().Send(effect, "command_debug_fire");
+  EXPECT_EQ((FxLines{"flare hero body z 97"}), fired) << "at the capsule's front, for its character";
 }
 
 }  // namespace
