@@ -1446,7 +1446,7 @@ TEST_F(CharacterDamageTest, AnImmuneCharacterPlaysTheEffectsButKeepsItsHealth) {
   Entity* sounds = Make("CharacterSoundDef", "sounds");
   Entity* effects = Make("CharacterEffectDef", "effect def");
   Entity* effectCtrl = Make("EffectCtrl", "effects");
-  Set(m_kit->Library(22), "effectsLibDoubleCtrl", effectCtrl);
+  Set(m_kit->Library(22), "g_eEffectCtrl", effectCtrl);
   Set(m_enemyDef, "m_echaractersounddef", sounds);
   Set(m_enemyDef, "m_echaractereffectdef", effects);
   Entity* enemy = ActiveEnemy("enemy");
@@ -1588,7 +1588,7 @@ TEST_F(CharacterDamageTest, RagdollIncrementsKickTheCameraOncePerTenthOfASecond)
 
 TEST_F(CharacterDamageTest, BlockEffectsLandNearerTheInflictorAndBrannockFizzlesWithoutPower) {
   Entity* effectCtrl = Make("EffectCtrl", "effects");
-  Set(m_kit->Library(22), "effectsLibDoubleCtrl", effectCtrl);
+  Set(m_kit->Library(22), "g_eEffectCtrl", effectCtrl);
   Entity* effects = Make("CharacterEffectDef", "effect def");
   Set(m_enemyDef, "m_echaractereffectdef", effects);
   Set(m_brannockDef, "m_echaractereffectdef", effects);
