@@ -473,6 +473,10 @@ Script* RegisterUseBehaviorScript(int moduleIndex);
 Script* RegisterFollowPivotBehaviorScript(int moduleIndex);
 Script* RegisterBehaviorFollowPivotScript(int moduleIndex);
 
+// game/devtools
+Script* RegisterSessionLogLibScript(int moduleIndex);
+Script* RegisterSessionLogCtrlScript(int moduleIndex);
+
 // game/triggers
 Script* RegisterGameEventLibScript(int moduleIndex);
 Script* RegisterGameEventCtrlScript(int moduleIndex);

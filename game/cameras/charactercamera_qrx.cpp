@@ -4,6 +4,7 @@
 // takes its mode and its update applies the ending rule only (exploration's
 // also its pause guard and the state manager's step), so the controller
 // keeps the pose it has.
+#include "game/devtools/sessionloglib_qrx.h"
 #include "game/cameras/charactercamera_qrx.h"
 
 #include <cmath>
