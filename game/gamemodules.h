@@ -474,7 +474,9 @@ Script* RegisterFollowPivotBehaviorScript(int moduleIndex);
 Script* RegisterBehaviorFollowPivotScript(int moduleIndex);
 
 // game/devtools
+Script* RegisterAnimationLogLibScript(int moduleIndex);
 Script* RegisterSessionLogLibScript(int moduleIndex);
+Script* RegisterAnimationLogScript(int moduleIndex);
 Script* RegisterSessionLogCtrlScript(int moduleIndex);
 
 // game/triggers

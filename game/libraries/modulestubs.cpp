@@ -21,7 +21,6 @@ struct ModuleStubRow {
 const ModuleStubRow kModuleStubRows[] = {
     {6, "CullingLib", "Node", nullptr, true},
     {8, "FXLightningEffectsLib", "Node", nullptr, true},
-    {9, "AnimationLogLib", "Node", nullptr, true},
     {10, "DebugLib", "Node", nullptr, true},
     {19, "WeaponLib", "Node", nullptr, true},
     {28, "UnderbossLib", "Node", nullptr, true},
@@ -60,7 +59,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {97, "LocalizationTool", "Node", nullptr, false},
     {103, "InputMapperDebug", "Node", nullptr, false},
     {111, "AnimationStopmodeVG", "Node", nullptr, false},
-    {112, "AnimationLog", "Node", nullptr, false},
     {118, "MasterCameraCtrl", "Node", nullptr, false},
     {119, "CutsceneCameraCtrl", "Node", nullptr, false},
     {131, "MenuAbilityCtrl", "Node", nullptr, false},
