@@ -18,9 +18,9 @@
 // UseCharacterCameraDoubles: the character camera's companions that are not
 // written yet, strict doubles at their modules' property indices that record
 // every message as "<name> <message>(<arguments>)" in CameraDoubleLog():
-// SessionLogCtrl (263) and the SessionLogLib (15) that holds it
-// (m_eSessionLogCtrl). What reaches the written CharacterCameraStateManager
-// and CharacterCameraAI from other types, and the written
+// none at present. What reaches the written CharacterCameraStateManager,
+// CharacterCameraAI and SessionLogCtrl (which SessionLogLib's
+// g_eSessionLogCtrl holds) from other types, and the written
 // CameraCharacterCombatManipulator from any, is logged there in the same
 // form.
 //
