@@ -473,6 +473,12 @@ Script* RegisterUseBehaviorScript(int moduleIndex);
 Script* RegisterFollowPivotBehaviorScript(int moduleIndex);
 Script* RegisterBehaviorFollowPivotScript(int moduleIndex);
 
+// game/devtools
+Script* RegisterAnimationLogLibScript(int moduleIndex);
+Script* RegisterSessionLogLibScript(int moduleIndex);
+Script* RegisterAnimationLogScript(int moduleIndex);
+Script* RegisterSessionLogCtrlScript(int moduleIndex);
+
 // game/triggers
 Script* RegisterGameEventLibScript(int moduleIndex);
 Script* RegisterGameEventCtrlScript(int moduleIndex);

@@ -416,7 +416,7 @@ const OrchestratorD::Property<int32_t> kOrchestratorMaxRunners{"m_iMax2ndaryRunn
 // The slot the written orchestrator gives the logic's character (its combo's tests).
 const RootD::Property<int32_t> kRootCombatOrchestratorIndex{"m_iCombatOrchestratorIndex:integer", "-1", nullptr};
 
-// AchievementCtrl (74), SessionLogCtrl (263). The written
+// AchievementCtrl (74). The written
 // AchievementCtrl awards through the platform's achievement service and the
 // game-state control; the characters' tests only count the deeds they report,
 // so this recording double keeps them apart from both.
@@ -431,20 +431,6 @@ Script* RegisterAchievement(int index) {
       RootBlock<B>(), Accept<B, kSignedInPlayerReceivedDamage>(), Accept<B, kEnemyKilledBySignedInPlayer>(),
       Accept<B, kDodgeOrBlock>()});
 }
-struct SessionLogD : ScriptModule<SessionLogD> {};
-constexpr Msg<void(EntityRef, int32_t)> kLogAllowed{"command_log_finishing_move_allowed(eCharacterRoot:entity,iLogicButton:integer)"};
-constexpr Msg<void(EntityRef)> kLogDeny{"command_log_finishing_move_deny(eCharacterRoot:entity)"};
-constexpr Msg<void(int32_t, EntityRef, EntityRef)> kLogButtonPressed{"command_log_button_pressed(iPlayerId:integer,eCharacterRoot:entity,eTarget:entity)"};
-struct SessionLogRoot : Recording<SessionLogRoot, SessionLogD> {};
-Script* RegisterSessionLog(int index) {
-  using B = SessionLogRoot;
-  return Register<SessionLogD, B>("SessionLogCtrl", index, "Node",
-                                  {RootBlock<B>(), Accept<B, kLogAllowed>(), Accept<B, kLogDeny>(), Accept<B, kLogButtonPressed>()});
-}
-// The library that holds it: SessionLogLib (15).
-struct SessionLogLibD : ScriptModule<SessionLogLibD> {};
-const SessionLogLibD::Property<EntityRef> kSessionLogLibCtrl{"sessionLogLibDoubleCtrl:entity", nullptr, nullptr};
-Script* RegisterSessionLogLib(int index) { return Library<SessionLogLibD>("SessionLogLib", index); }
 
 // --- The definition of the boss (UnderbossDef, 358): AiDef's 19
 // properties by name, then its own at the numbers the AI reads them by; the
@@ -601,8 +587,6 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.UseAINodeTypes();
   kit.UsePhysicsWorldDouble();
   kit.OverrideWithStrictDouble(74, &RegisterAchievement, "the written AchievementCtrl (kept apart on purpose)");
-  kit.OverrideWithStrictDouble(263, &RegisterSessionLog, "the developer tools issue (SessionLogCtrl)");
-  kit.OverrideWithStrictDouble(15, &RegisterSessionLogLib, "the developer tools issue (SessionLogLib)");
   UseAnimationEventDoubles(kit, logicUnderTest);
   // The written brain, perception, AI world and group manager.
   UseWrittenAI(kit);
