@@ -592,6 +592,10 @@ Script* RegisterGfxBlenderScript(int moduleIndex);
 Script* RegisterFXParticleSysRainScript(int moduleIndex);
 Script* RegisterNightVisionScript(int moduleIndex);
 
+// game/weapons
+Script* RegisterWeaponLibScript(int moduleIndex);
+Script* RegisterWeaponBaseScript(int moduleIndex);
+
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);
 Script* RegisterSampleCourseScript(int moduleIndex);

@@ -522,6 +522,8 @@ const WrittenModule kWrittenModules[] = {
     {395, &RegisterCameraModifierRecoilScript},
     {396, &RegisterCameraModifierSinusShakeScript},
     {399, &RegisterBehaviorAnimationVGScript},
+    {19, &RegisterWeaponLibScript},
+    {231, &RegisterWeaponBaseScript},
 };
 
 DataType* g_dataTypeHandles[kDataTypeHandleCount];
