@@ -595,6 +595,7 @@ Script* RegisterNightVisionScript(int moduleIndex);
 // game/weapons
 Script* RegisterWeaponLibScript(int moduleIndex);
 Script* RegisterWeaponBaseScript(int moduleIndex);
+Script* RegisterInflatorScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

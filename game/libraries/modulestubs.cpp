@@ -54,7 +54,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {79, "SpriteWobbler", "TextBox", nullptr, false},
     {80, "WarningWindowCtrl", "Node", nullptr, false},
     {83, "Menu3DSprite", "Sprite", nullptr, false},
-    {87, "Inflator", "CollisionCapsuleNode", nullptr, false},
     {89, "CheckpointState", "Node", nullptr, false},
     {91, "LevelProgressState", "Node", nullptr, false},
     {97, "LocalizationTool", "Node", nullptr, false},

@@ -524,6 +524,7 @@ const WrittenModule kWrittenModules[] = {
     {399, &RegisterBehaviorAnimationVGScript},
     {19, &RegisterWeaponLibScript},
     {231, &RegisterWeaponBaseScript},
+    {87, &RegisterInflatorScript},
 };
 
 DataType* g_dataTypeHandles[kDataTypeHandleCount];

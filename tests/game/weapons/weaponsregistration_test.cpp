@@ -76,6 +76,16 @@ REGISTRATION_TABLE(231) {
            WpHandler("initialize_external"), WpHandler("deinitialize")}};
 }
 
+REGISTRATION_TABLE(87) {
+  return {{"Inflator", 87, "CollisionCapsuleNode", nullptr, false, false},
+          {{"tInflateButton", "truth", nullptr, "control=button|msg=button_inflate|name=Inflate", 3, 0x819d2002u},
+           {"tDeflateButton", "truth", nullptr, "control=button|msg=button_deflate|name=Deflate", 3, 0x98cf14d5u},
+           {"nBaseWidth", "number", nullptr, nullptr, 3, 0x18d1822du},
+           {"nBaseHeight", "number", nullptr, nullptr, 3, 0xa6112cc1u}},
+          {WpRoot(), WpHandler("start"), WpHandler("button_inflate"), WpState("StateInflate", {"n:number"}),
+           WpHandler("button_deflate"), WpState("StateDeflate"), WpFunction("SetFlate", {"n:number"})}};
+}
+
 TEST(WeaponsRegistration, TheWeaponEnumerationHoldsItsValues) {
   GameModuleKit kit;
   ASSERT_TRUE(kit.Start());
