@@ -596,6 +596,10 @@ Script* RegisterNightVisionScript(int moduleIndex);
 Script* RegisterWeaponLibScript(int moduleIndex);
 Script* RegisterWeaponBaseScript(int moduleIndex);
 Script* RegisterInflatorScript(int moduleIndex);
+Script* RegisterFireVolumeScript(int moduleIndex);
+Script* RegisterFireVolumeBoxScript(int moduleIndex);
+Script* RegisterFireVolumeFlamethrowerScript(int moduleIndex);
+Script* RegisterFireVolumeGeneralScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

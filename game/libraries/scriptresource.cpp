@@ -525,6 +525,10 @@ const WrittenModule kWrittenModules[] = {
     {19, &RegisterWeaponLibScript},
     {231, &RegisterWeaponBaseScript},
     {87, &RegisterInflatorScript},
+    {236, &RegisterFireVolumeScript},
+    {237, &RegisterFireVolumeBoxScript},
+    {238, &RegisterFireVolumeFlamethrowerScript},
+    {68, &RegisterFireVolumeGeneralScript},
 };
 
 DataType* g_dataTypeHandles[kDataTypeHandleCount];

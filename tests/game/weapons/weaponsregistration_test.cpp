@@ -86,6 +86,46 @@ REGISTRATION_TABLE(87) {
            WpHandler("button_deflate"), WpState("StateDeflate"), WpFunction("SetFlate", {"n:number"})}};
 }
 
+const char* const kWpContact = "ContactInfo:PhysicsContactInfo";
+const char* const kWpDamage = "damstruct:CharacterDamageStruct";
+
+REGISTRATION_TABLE(236) {
+  return {{"FireVolume", 236, "CollisionCapsuleNode", nullptr, false, false},
+          {{"m_tActive", "truth", nullptr, nullptr, 3, 0x5a449ad8u},
+           {"m_eFireEmitter", kWpEnt, nullptr, nullptr, 0, 0x68c4521eu}},
+          {WpRoot(), WpHandler("command_init"), WpHandler("command_fire"), WpState("active", {kWpDamage, "ntime:number"}),
+           WpHandler("ModelCollisionContactAdded(physicscontactinfo)", {kWpContact}, 3)}};
+}
+
+REGISTRATION_TABLE(237) {
+  return {{"FireVolumeBox", 237, "CollisionBoxNode", nullptr, false, false},
+          {{"m_tActive", "truth", nullptr, nullptr, 3, 0x5a449ad8u}, {"m_nDamage", "number", nullptr, nullptr, 0, 0x2ea0c79cu}},
+          {WpRoot(), WpHandler("command_init(number)", {"nDamage:number"}), WpHandler("command_fire"),
+           WpState("active", {kWpDamage}), WpHandler("ModelCollisionContactAdded(physicscontactinfo)", {kWpContact}, 3),
+           WpHandler("command_stop", {}, 3)}};
+}
+
+REGISTRATION_TABLE(238) {
+  return {{"FireVolumeFlamethrower", 238, "CollisionCapsuleNode", nullptr, false, false},
+          {{"m_tActive", "truth", nullptr, nullptr, 3, 0x5a449ad8u},
+           {"m_eOwner", kWpEnt, nullptr, nullptr, 3, 0xde026decu},
+           {"m_nDamage", "number", nullptr, nullptr, 0, 0x2ea0c79cu}},
+          {WpRoot(), WpHandler("command_init(number)", {"nDamage:number"}), WpState("active", {kWpDamage, "etarget:Entity"}),
+           WpHandler("ModelCollisionContactAdded(physicscontactinfo)", {kWpContact}, 2)}};
+}
+
+REGISTRATION_TABLE(68) {
+  return {{"FireVolumeGeneral", 68, "CollisionNode", nullptr, false, false},
+          {{"m_nDamage", "number", "100.000000", "control=slider|min=0.0|max=1000.0|caption=DamagePrSecond", 3, 0x2ea0c79cu},
+           {"m_nDamageInterval", "number", "0.100000", nullptr, 3, 0xf06125c1u},
+           {"m_eTargetList", "list(Entity)", nullptr, nullptr, 3, 0x4c06b446u},
+           {"m_nLastEffectTime", "number", nullptr, nullptr, 3, 0xe454ccfdu}},
+          {WpRoot(), WpHandler("initialize_local"),
+           WpState("active", {kWpDamage, "iindex:integer", "i:integer", kWpDamage, "tgivedamage:truth"}),
+           WpHandler("ModelCollisionContactAdded(physicscontactinfo)", {kWpContact}, 2),
+           WpHandler("ModelCollisionContactRemoved(physicscontactinfo)", {kWpContact}, 2)}};
+}
+
 TEST(WeaponsRegistration, TheWeaponEnumerationHoldsItsValues) {
   GameModuleKit kit;
   ASSERT_TRUE(kit.Start());
