@@ -598,6 +598,15 @@ Script* RegisterGfxBlenderScript(int moduleIndex);
 Script* RegisterFXParticleSysRainScript(int moduleIndex);
 Script* RegisterNightVisionScript(int moduleIndex);
 
+// game/weapons
+Script* RegisterWeaponLibScript(int moduleIndex);
+Script* RegisterWeaponBaseScript(int moduleIndex);
+Script* RegisterInflatorScript(int moduleIndex);
+Script* RegisterFireVolumeScript(int moduleIndex);
+Script* RegisterFireVolumeBoxScript(int moduleIndex);
+Script* RegisterFireVolumeFlamethrowerScript(int moduleIndex);
+Script* RegisterFireVolumeGeneralScript(int moduleIndex);
+
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);
 Script* RegisterSampleCourseScript(int moduleIndex);

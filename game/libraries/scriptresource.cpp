@@ -526,6 +526,13 @@ const WrittenModule kWrittenModules[] = {
     {395, &RegisterCameraModifierRecoilScript},
     {396, &RegisterCameraModifierSinusShakeScript},
     {399, &RegisterBehaviorAnimationVGScript},
+    {19, &RegisterWeaponLibScript},
+    {231, &RegisterWeaponBaseScript},
+    {87, &RegisterInflatorScript},
+    {236, &RegisterFireVolumeScript},
+    {237, &RegisterFireVolumeBoxScript},
+    {238, &RegisterFireVolumeFlamethrowerScript},
+    {68, &RegisterFireVolumeGeneralScript},
 };
 
 DataType* g_dataTypeHandles[kDataTypeHandleCount];
