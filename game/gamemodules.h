@@ -421,6 +421,9 @@ Script* RegisterDualAnimationPhysicsScript(int moduleIndex);
 // game/levels
 Script* RegisterWorldLibScript(int moduleIndex);
 Script* RegisterMasterSceneCtrlScript(int moduleIndex);
+Script* RegisterViewportRenderHandlerScript(int moduleIndex);
+Script* RegisterViewportNodeManagerScript(int moduleIndex);
+Script* RegisterLightViewportSelectorScript(int moduleIndex);
 
 // game/combat
 Script* RegisterCombatOrchestratorParametersScript(int moduleIndex);
