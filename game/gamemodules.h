@@ -424,6 +424,8 @@ Script* RegisterMasterSceneCtrlScript(int moduleIndex);
 Script* RegisterViewportRenderHandlerScript(int moduleIndex);
 Script* RegisterViewportNodeManagerScript(int moduleIndex);
 Script* RegisterLightViewportSelectorScript(int moduleIndex);
+Script* RegisterCullingBoxScript(int moduleIndex);
+Script* RegisterCullingGroupScript(int moduleIndex);
 
 // game/combat
 Script* RegisterCombatOrchestratorParametersScript(int moduleIndex);

@@ -69,8 +69,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {139, "UnderbossPlatform", "CollisionNode", nullptr, false},
     {140, "UnderbossMinionsRagdollAdmin", "Node", nullptr, false},
     {143, "CullingCtrl", "Node", nullptr, false},
-    {144, "CullingBox", "CollisionBoxNode", nullptr, false},
-    {152, "CullingGroup", "Node", nullptr, false},
     {153, "CameraTool", "Node", nullptr, false},
     {154, "AIDebug_orchestrator_instance", "TextBox", nullptr, false},
     {155, "AIDebug_orchestrator", "TextBox", nullptr, false},
