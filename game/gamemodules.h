@@ -421,6 +421,11 @@ Script* RegisterDualAnimationPhysicsScript(int moduleIndex);
 // game/levels
 Script* RegisterWorldLibScript(int moduleIndex);
 Script* RegisterMasterSceneCtrlScript(int moduleIndex);
+Script* RegisterViewportRenderHandlerScript(int moduleIndex);
+Script* RegisterViewportNodeManagerScript(int moduleIndex);
+Script* RegisterLightViewportSelectorScript(int moduleIndex);
+Script* RegisterCullingBoxScript(int moduleIndex);
+Script* RegisterCullingGroupScript(int moduleIndex);
 
 // game/combat
 Script* RegisterCombatOrchestratorParametersScript(int moduleIndex);
