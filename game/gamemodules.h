@@ -591,6 +591,11 @@ Script* RegisterFXGfxEffectCtrlScript(int moduleIndex);
 Script* RegisterGfxBlenderScript(int moduleIndex);
 Script* RegisterFXParticleSysRainScript(int moduleIndex);
 Script* RegisterNightVisionScript(int moduleIndex);
+Script* RegisterFxRotateBaseScript(int moduleIndex);
+Script* RegisterFxRotateSpriteScript(int moduleIndex);
+Script* RegisterFxRotateModelScript(int moduleIndex);
+Script* RegisterFxRotateMockupboxScript(int moduleIndex);
+Script* RegisterRotatePivotNodeScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);
