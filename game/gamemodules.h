@@ -596,6 +596,7 @@ Script* RegisterFxRotateSpriteScript(int moduleIndex);
 Script* RegisterFxRotateModelScript(int moduleIndex);
 Script* RegisterFxRotateMockupboxScript(int moduleIndex);
 Script* RegisterRotatePivotNodeScript(int moduleIndex);
+Script* RegisterSearchLightScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

@@ -106,7 +106,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {257, "LockpickCtrl", "Node", nullptr, false},
     {258, "LockPickShaker", "Node", nullptr, false},
     {263, "SessionLogCtrl", "Node", nullptr, false},
-    {264, "SearchLight", "PivotNode", nullptr, false},
     {267, "ViewportRenderHandler", "Node", nullptr, false},
     {268, "ViewportNodeManager", "Node", nullptr, false},
     {273, "AnimationPanel", "Node", nullptr, false},

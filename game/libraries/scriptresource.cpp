@@ -422,6 +422,7 @@ const WrittenModule kWrittenModules[] = {
     {254, &RegisterTriggerCounterScriptScript},
     {259, &RegisterTriggerActionBaseScript},
     {260, &RegisterTriggerConditionGameEventScript},
+    {264, &RegisterSearchLightScript},
     {265, &RegisterScriptUpdateCtrlScript},
     {266, &RegisterScreenFadeCtrlScript},
     {269, &RegisterPlayerManagerScript},
