@@ -602,6 +602,22 @@ Script* RegisterFXGfxEffectCtrlScript(int moduleIndex);
 Script* RegisterGfxBlenderScript(int moduleIndex);
 Script* RegisterFXParticleSysRainScript(int moduleIndex);
 Script* RegisterNightVisionScript(int moduleIndex);
+Script* RegisterFxRotateBaseScript(int moduleIndex);
+Script* RegisterFxRotateSpriteScript(int moduleIndex);
+Script* RegisterFxRotateModelScript(int moduleIndex);
+Script* RegisterFxRotateMockupboxScript(int moduleIndex);
+Script* RegisterRotatePivotNodeScript(int moduleIndex);
+Script* RegisterSearchLightScript(int moduleIndex);
+Script* RegisterFXLightningEffectsLibScript(int moduleIndex);
+Script* RegisterFXLightningEffectsInterfaceScript(int moduleIndex);
+Script* RegisterFXLightingScript(int moduleIndex);
+Script* RegisterFXLightningEffectsBaseScript(int moduleIndex);
+Script* RegisterFXLightningShowMockupBoxScript(int moduleIndex);
+Script* RegisterFXLightningBlendToGFXScript(int moduleIndex);
+Script* RegisterFXLightningShowSpriteScript(int moduleIndex);
+Script* RegisterFXLightningShowLightScript(int moduleIndex);
+Script* RegisterFXLightningPlaySoundScript(int moduleIndex);
+Script* RegisterFXLightningLightUpSkyScript(int moduleIndex);
 
 // game/weapons
 Script* RegisterWeaponLibScript(int moduleIndex);
