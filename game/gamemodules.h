@@ -335,6 +335,8 @@ Script* RegisterMenuWidgetBaseScript(int moduleIndex);
 Script* RegisterMenuWidgetButtonScript(int moduleIndex);
 Script* RegisterMenuWindowScript(int moduleIndex);
 Script* RegisterMenuCtrlScript(int moduleIndex);
+Script* RegisterMenuMouseInputScript(int moduleIndex);
+Script* RegisterMenuNavigationToolBarCtrlScript(int moduleIndex);
 Script* RegisterSceneSettingsScript(int moduleIndex);
 Script* RegisterSceneScopeScript(int moduleIndex);
 Script* RegisterStreamBlockScript(int moduleIndex);

@@ -38,8 +38,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {55, "FXLighting", "PivotNode", nullptr, false},
     {56, "FxHighlightDef", "Node", nullptr, false},
     {57, "FxHighlightCtrl", "Node", nullptr, false},
-    {63, "MenuMouseInput", "Sprite", nullptr, false},
-    {64, "MenuNavigationToolBarCtrl", "Node", nullptr, false},
     {65, "MenuSettingsCtrl", "Node", nullptr, false},
     {66, "MenuSoundInit", "Node", nullptr, false},
     {68, "FireVolumeGeneral", "CollisionNode", nullptr, false},

@@ -427,6 +427,8 @@ const WrittenModule kWrittenModules[] = {
     {330, &RegisterMenuWidgetButtonScript},
     {78, &RegisterMenuWindowScript},
     {71, &RegisterMenuCtrlScript},
+    {63, &RegisterMenuMouseInputScript},
+    {64, &RegisterMenuNavigationToolBarCtrlScript},
     {269, &RegisterPlayerManagerScript},
     {270, &RegisterAnimationStateGroupScript},
     {271, &RegisterAnimationStateScript},
