@@ -337,6 +337,8 @@ Script* RegisterMenuWindowScript(int moduleIndex);
 Script* RegisterMenuCtrlScript(int moduleIndex);
 Script* RegisterMenuMouseInputScript(int moduleIndex);
 Script* RegisterMenuNavigationToolBarCtrlScript(int moduleIndex);
+Script* RegisterMenuSoundInitScript(int moduleIndex);
+Script* RegisterMenuButtonPulsateScript(int moduleIndex);
 Script* RegisterSceneSettingsScript(int moduleIndex);
 Script* RegisterSceneScopeScript(int moduleIndex);
 Script* RegisterStreamBlockScript(int moduleIndex);

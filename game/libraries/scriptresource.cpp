@@ -429,6 +429,8 @@ const WrittenModule kWrittenModules[] = {
     {71, &RegisterMenuCtrlScript},
     {63, &RegisterMenuMouseInputScript},
     {64, &RegisterMenuNavigationToolBarCtrlScript},
+    {66, &RegisterMenuSoundInitScript},
+    {70, &RegisterMenuButtonPulsateScript},
     {269, &RegisterPlayerManagerScript},
     {270, &RegisterAnimationStateGroupScript},
     {271, &RegisterAnimationStateScript},
