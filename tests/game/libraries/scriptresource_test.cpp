@@ -191,7 +191,7 @@ TEST_F(BakedScriptsTest, ModulesRegisterAtTheirIndicesWithTheirBasesAndParents) 
   EXPECT_EQ(nullptr, visual->GetNativeBase());
   EXPECT_EQ(nullptr, visual->GetEntityType());
   // Every stub runs the shared root as its only member.
-  Script* menu = ScriptNamed("MenuCtrl");
+  Script* menu = ScriptNamed("MenuSettingsCtrl");
   ASSERT_NE(nullptr, menu);
   ASSERT_EQ(1, menu->GetMemberCount());
   EXPECT_STREQ("_root", menu->GetMember(0)->GetName().CStr());
