@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -105,6 +106,8 @@ private:
   Entity* Child(Entity* parent, const char* script) {
     Entity* child = Make(script, "child", "Node", CastToNodeClass(parent));
     Kit().Send(child, "initialize_local");
+    // The written combat cuts camera registers when it is loaded.
+    if (std::strcmp(script, "CameraCombatSpecialCuts") == 0) Kit().Send(child, "initialize_external");
     return child;
   }
 

@@ -205,6 +205,26 @@ struct CameraData : ScriptStruct<CameraData> {
   SCRIPT_FIELD(Quat, qWorldOrient);
   SCRIPT_FIELD(float, nFov);
 };
+// A combat camera cut, as an animation event describes it; the combat cuts
+// camera fills in where it stands, how it is turned and whom it looks at.
+struct CombatCutData : ScriptStruct<CombatCutData> {
+  static constexpr const char* kTypeName = "CombatCutData";
+  SCRIPT_FIELD(float, nTransitionTime);
+  SCRIPT_FIELD(bool, tLookAtAttackTarget);
+  SCRIPT_FIELD(int32_t, iLookAtBoneID);
+  SCRIPT_FIELD(float, nLookAtHeightAboveGround);
+  SCRIPT_FIELD(float, nDistanceToLookAt);
+  SCRIPT_FIELD(float, nHeightAboveGround);
+  SCRIPT_FIELD(float, nFov);
+  SCRIPT_FIELD(float, nTimeMultiplier);
+  SCRIPT_FIELD(bool, tKeepPreviousPosition);
+  SCRIPT_FIELD(float, nShakeModifierTime);
+  SCRIPT_FIELD(float, nShakeTimeFactor);
+  SCRIPT_FIELD(float, nShakeSize);
+  SCRIPT_FIELD(Quat, qWorldOrient);
+  SCRIPT_FIELD(Vector, vWorldPos);
+  SCRIPT_FIELD(EntityRef, eLookAtTarget);
+};
 struct CameraRecoilStruct : ScriptStruct<CameraRecoilStruct> {
   static constexpr const char* kTypeName = "CameraRecoilStruct";
   SCRIPT_FIELD(float, nMaxTiltTime);
@@ -548,6 +568,7 @@ Script* RegisterCharacterCameraDBItemScript(int moduleIndex);
 Script* RegisterCameraCharacterTransitionScript(int moduleIndex);
 Script* RegisterCameraDataCollectorScript(int moduleIndex);
 Script* RegisterCameraCharacterCombatManipulatorScript(int moduleIndex);
+Script* RegisterCameraCombatSpecialCutsScript(int moduleIndex);
 
 // game/audio
 Script* RegisterSoundLibScript(int moduleIndex);

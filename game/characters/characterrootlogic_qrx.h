@@ -7,23 +7,6 @@
 
 struct CharacterRootLogic : ScriptModule<CharacterRootLogic> {};
 
-// A combat camera cut, as an animation event describes it.
-struct CombatCutData : ScriptStruct<CombatCutData> {
-  static constexpr const char* kTypeName = "CombatCutData";
-  SCRIPT_FIELD(float, nTransitionTime);
-  SCRIPT_FIELD(bool, tLookAtAttackTarget);
-  SCRIPT_FIELD(int32_t, iLookAtBoneID);
-  SCRIPT_FIELD(float, nLookAtHeightAboveGround);
-  SCRIPT_FIELD(float, nDistanceToLookAt);
-  SCRIPT_FIELD(float, nHeightAboveGround);
-  SCRIPT_FIELD(float, nFov);
-  SCRIPT_FIELD(float, nTimeMultiplier);
-  SCRIPT_FIELD(bool, tKeepPreviousPosition);
-  SCRIPT_FIELD(float, nShakeModifierTime);
-  SCRIPT_FIELD(float, nShakeTimeFactor);
-  SCRIPT_FIELD(float, nShakeSize);
-};
-
 namespace characterrootlogic {
 
 extern const CharacterRootLogic::Property<ScriptList<int32_t>> kAttackList;           // 0

@@ -106,7 +106,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {337, "MenuWidgetSelector", "Node", "MenuWidgetBase", false},
     {358, "UnderbossDef", "Node", "AiDef", false},
     {381, "AnimationPanelVG", "Node", "AnimationPanel", false},
-    {391, "CameraCombatSpecialCuts", "Node", "CameraBase", false},
     {392, "AnimationVisualisationCtrlVG", "Node", "AnimationVisualisationCtrl", false},
     {397, "CameraCinematic", "Node", "CameraBase", false},
     {398, "CameraCharacterSetPos", "Node", "CameraBase", false},

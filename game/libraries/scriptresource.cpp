@@ -545,6 +545,7 @@ const WrittenModule kWrittenModules[] = {
     {390, &RegisterAnimationTransitionVGScript},
     {263, &RegisterSessionLogCtrlScript},
     {393, &RegisterEnemyDefScript},
+    {391, &RegisterCameraCombatSpecialCutsScript},
     {394, &RegisterCameraModifierHealthEffectScript},
     {395, &RegisterCameraModifierRecoilScript},
     {396, &RegisterCameraModifierSinusShakeScript},

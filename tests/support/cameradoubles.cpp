@@ -9,6 +9,7 @@
 #include "kernel/scenegraph/node.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatype.h"
+#include "kernel/script/interface/registries.h"
 #include "tests/support/gamekit.h"
 
 namespace {
@@ -88,14 +89,15 @@ Script* RegisterCameraDouble(const char* name, int index) {
 
 const char* const kReplacedBy[] = {"the cinematic cameras issue (CameraCinematic)",
                                    "the cinematic cameras issue (CameraCinematicToCharacter)",
-                                   "the set-position camera issue (CameraCharacterSetPos)",
-                                   "the combat cuts issue (CameraCombatSpecialCuts)"};
+                                   "the set-position camera issue (CameraCharacterSetPos)"};
 
 // What the controller sends its character camera, logged as the doubles log theirs.
 const char* const kCharacterCameraTakes[] = {
     "command_update_camera", "command_deactivate", "command_activate", "command_combat_begin",
     "command_combat_end", "command_lookat_target_timed", "command_force_rotate", "command_player_teleported",
     "command_set_in_vector"};
+// What the controller sends its combat cuts camera besides the cut itself.
+const char* const kCutsCameraTakes[] = {"command_update_camera", "command_return_to_character_camera"};
 
 }  // namespace
 
@@ -109,8 +111,6 @@ void UseCameraDoubles(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(400, [](int i) { return RegisterCameraDouble<3>("CameraCinematicToCharacter", i); },
                                kReplacedBy[1]);
   kit.OverrideWithStrictDouble(398, [](int i) { return RegisterCameraDouble<4>("CameraCharacterSetPos", i); }, kReplacedBy[2]);
-  kit.OverrideWithStrictDouble(391, [](int i) { return RegisterCameraDouble<5>("CameraCombatSpecialCuts", i); },
-                               kReplacedBy[3]);
   kit.Kit().WatchDeliveries({"CharacterCamera"}, [](const ScriptDelivery& delivery) {
     const std::string line = ScriptKit::DescribeDelivery(delivery.target, delivery.messageId, delivery.cells);
     const size_t colon = line.find(": ");
@@ -123,6 +123,28 @@ void UseCameraDoubles(GameModuleKit& kit) {
       }
     }
   });
+  // The written combat cuts camera: what the controller hands it, a cut
+  // with its fields.
+  kit.Kit().WatchDeliveries({"CameraCombatSpecialCuts"}, [](const ScriptDelivery& delivery) {
+    const std::string name = Name(EntityRef(delivery.target));
+    if (delivery.messageId == cameractrl::kSetCutData.GetId()) {
+      const MessageType* type = FindMessageType(delivery.messageId);
+      if (!type || type->GetEntryCount() < 2) return;
+      const CombatCutData cut = CellTraits<CombatCutData>::Read(delivery.cells + type->GetEntry(1).m_cellOffset);
+      CameraDoubleLog().push_back(name + " command_set_cut_data(" + Arg(cut) + ")");
+      return;
+    }
+    const std::string line = ScriptKit::DescribeDelivery(delivery.target, delivery.messageId, delivery.cells);
+    const size_t colon = line.find(": ");
+    if (colon == std::string::npos) return;
+    const std::string message = line.substr(colon + 2);
+    for (const char* taken : kCutsCameraTakes) {
+      if (message.compare(0, std::strlen(taken) + 1, std::string(taken) + "(") == 0) {
+        CameraDoubleLog().push_back(name + " " + message);
+        return;
+      }
+    }
+  });
 }
 
 
@@ -131,10 +153,11 @@ Entity* MakeCameraCtrl(GameModuleKit& kit, const char* name) {
   if (!ctrl) return nullptr;
   kit.Kit().Send(ctrl, "initialize_local");
   const std::string base(name);
-  for (const auto& child : {std::make_pair("CharacterCamera", " character"), std::make_pair("CameraCombatSpecialCuts", " cuts")}) {
-    Entity* camera = kit.Make(child.first, (base + child.second).c_str(), "Node", CastToNodeClass(ctrl));
-    if (camera) kit.Kit().Send(camera, "initialize_local");
-  }
+  Entity* character = kit.Make("CharacterCamera", (base + " character").c_str(), "Node", CastToNodeClass(ctrl));
+  if (character) kit.Kit().Send(character, "initialize_local");
+  // The combat cuts camera registers when it is loaded.
+  Entity* cuts = kit.Make("CameraCombatSpecialCuts", (base + " cuts").c_str(), "Node", CastToNodeClass(ctrl));
+  if (cuts) kit.Kit().Send(cuts, "initialize_external");
   return ctrl;
 }
 

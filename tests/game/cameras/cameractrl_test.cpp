@@ -69,6 +69,8 @@ protected:
     for (int type : {0, 1, 3, 4, 5}) {
       m_cameras[type] = Child(kCameraScripts[type], ("cam" + std::to_string(type)).c_str());
     }
+    // The written combat cuts camera registers when it is loaded.
+    Kit().Send(m_cameras[5], "initialize_external");
     m_shake = Child("CameraModifierSinusShake", "shake");
     m_health = Child("CameraModifierHealthEffect", "health");
     m_recoil = Child("CameraModifierRecoil", "recoil");
