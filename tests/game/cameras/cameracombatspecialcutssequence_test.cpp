@@ -238,5 +238,61 @@ TEST_F(CutsSequenceTest, CoopShowsTheCoopFovAndSwitchesRecoilOff) {
   EXPECT_TRUE(Get<bool>(m_recoil, "enabled"));
 }
 
+
+// The start and target of each kind of blend: the character camera (read
+// anew), the previous cut or the current one; co-op's FOV but for the
+// return; neutral values for no transition.
+TEST_F(CutsSequenceTest, TheGettersOfEachTransition) {
+  const Quat qc = CutsLookAlong(Vector(0.0f, 0.0f, 1.0f));
+  const Quat qo = CutsLookAlong(Vector(1.0f, 0.0f, 0.0f));
+  const Quat qn = CutsLookAlong(Vector(-1.0f, 0.0f, 0.0f));
+  SetCharacterPose(Vector(1.0f, 1.0f, 1.0f), qc, 61.0f);
+  CombatCutData old = Cut("_OldCutData");
+  old.vWorldPos() = Vector(2.0f, 2.0f, 2.0f);
+  old.qWorldOrient() = qo;
+  old.nFov() = 42.0f;
+  old.nLookAtHeightAboveGround() = 0.8f;
+  old.nTimeMultiplier() = 0.3f;
+  CombatCutData cur = Cut();
+  cur.vWorldPos() = Vector(3.0f, 3.0f, 3.0f);
+  cur.qWorldOrient() = qn;
+  cur.nFov() = 43.0f;
+  cur.nLookAtHeightAboveGround() = 0.9f;
+  cur.nTimeMultiplier() = 0.4f;
+  struct Row {
+    int32_t type;
+    Vector startPos, targetPos;
+    Quat startOrient, targetOrient;
+    float startFov, targetFov, coopStartFov, coopTargetFov;
+    float startHeight, targetHeight, startMultiplier, targetMultiplier;
+  };
+  const Vector c(1.0f, 1.0f, 1.0f), o(2.0f, 2.0f, 2.0f), n(3.0f, 3.0f, 3.0f), zero(0.0f, 0.0f, 0.0f);
+  const Row rows[] = {
+      {kCutsFromCharacter, c, n, qc, qn, 61.0f, 43.0f, 75.0f, 75.0f, 1.2f, 0.9f, 1.0f, 0.4f},
+      {kCutsCutToCut, o, n, qo, qn, 42.0f, 43.0f, 75.0f, 75.0f, 0.8f, 0.9f, 0.3f, 0.4f},
+      {kCutsToCharacter, n, c, qn, qc, 43.0f, 61.0f, 43.0f, 61.0f, 0.9f, 1.2f, 0.4f, 1.0f},
+      {0, zero, zero, Quat::Identity(), Quat::Identity(), 55.0f, 55.0f, 75.0f, 75.0f, 1.2f, 1.2f, 1.0f, 1.0f},
+  };
+  for (const Row& r : rows) {
+    const std::string at = "type " + std::to_string(r.type);
+    CutsNearV(r.startPos, Call<Vector>(23, r.type), at + " start");
+    CutsNearV(r.targetPos, Call<Vector>(28, r.type), at + " target");
+    EXPECT_EQ(r.startOrient, Call<Quat>(22, r.type)) << at;
+    EXPECT_EQ(r.targetOrient, Call<Quat>(27, r.type)) << at;
+    EXPECT_EQ(r.startHeight, Call<float>(25, r.type)) << at;
+    EXPECT_EQ(r.targetHeight, Call<float>(31, r.type)) << at;
+    EXPECT_EQ(r.startMultiplier, Call<float>(26, r.type)) << at;
+    EXPECT_EQ(r.targetMultiplier, Call<float>(30, r.type)) << at;
+    SetGameMode(1);
+    EXPECT_EQ(r.startFov, Call<float>(24, r.type)) << at;
+    EXPECT_EQ(r.targetFov, Call<float>(29, r.type)) << at;
+    SetGameMode(3);
+    EXPECT_EQ(r.coopStartFov, Call<float>(24, r.type)) << at << " co-op";
+    EXPECT_EQ(r.coopTargetFov, Call<float>(29, r.type)) << at << " co-op";
+  }
+  // The character camera is read anew.
+  SetCharacterPose(Vector(5.0f, 5.0f, 5.0f), qo, 62.0f);
+  CutsNearV(Vector(5.0f, 5.0f, 5.0f), Call<Vector>(28, kCutsToCharacter), "moved");
+}
 }  // namespace
 }  // namespace cameratest
