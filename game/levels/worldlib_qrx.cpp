@@ -34,6 +34,7 @@ const WorldLib::Property<int32_t> kCollisionGroupMaxNum{"COLLISION_GROUP_MAX_NUM
 namespace {
 
 const ScriptNamedProperty<int32_t> kCollisionGroupOf{"collisionGroup:integer"};
+const ScriptNamedProperty<EntityRef> kEmbeddedActorOf{"actor:entity"};
 const ScriptNamedProperty<EntityRef> kNodeOwnerOf{"cNodeOwner:entity"};
 const ScriptNamedProperty<int32_t> kAttachedBoneOf{"attachedBone:integer"};
 const ScriptNamedProperty<int32_t> kIntegrationRateOf{"physicsIntegrationRateInHz:integer"};
@@ -49,8 +50,14 @@ bool WorldFunctions::IsOfType(const EntityRef& e, const char* type) {
   return is;
 }
 
-// The first actor of the node's articulated body; null when it has none.
+// The node's physics actor: a collision volume's own actor (which its body's
+// list does not hold), else the first actor of the node's articulated body;
+// null when it has none.
 EntityRef WorldFunctions::FirstActorOf(const EntityRef& node) {
+  if (IsOfType(node, "EmbeddedActorNode")) {
+    const EntityRef own = PropertyOf(node, kEmbeddedActorOf).Get();
+    if (own.Get()) return own;
+  }
   const EntityRef body = PropertyOf(node, kPhysicsProperty).Get();
   if (!body.Get()) return EntityRef();
   const ScriptList<EntityRef> actors = PropertyOf(body, kActorsProperty).Get();

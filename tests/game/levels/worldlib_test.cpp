@@ -251,6 +251,23 @@ TEST_F(WorldLibTest, GroupGoesToTheFirstActorOfABoxAndEveryActorOfACharacter) {
   EXPECT_EQ(31, Group(first));
 }
 
+// A collision volume's actor is the node's own, outside its body's list:
+// the group and the physics actor are that actor's, a controller's or a
+// rigid body's alike.
+TEST_F(WorldLibTest, ACollisionVolumeTakesTheGroupOnItsOwnActor) {
+  for (int physicsType : {4, 1}) {
+    CollisionCapsuleNode* capsule = m_physics->Capsule(nullptr, "capsule", nullptr, Vector(0, 1, 0), physicsType, 1);
+    ASSERT_NE(nullptr, capsule);
+    Entity* actor = Ref(capsule, "actor");
+    ASSERT_NE(nullptr, actor) << physicsType;
+    EXPECT_EQ(actor, Call<EntityRef>(1, EntityRef(capsule)).Get()) << physicsType;
+    Run(0, EntityRef(capsule), 2);
+    EXPECT_EQ(2, Group(actor)) << physicsType;
+    Run(0, EntityRef(capsule), 10);
+    EXPECT_EQ(10, Group(actor)) << physicsType;
+  }
+}
+
 TEST_F(WorldLibTest, AModelTakesTheGroupOnlyWhenItsBodyHasOneActor) {
   Model* single = m_physics->LooseModel("models/worldlib_single.mdl", Vector(0, 5, 0), Vector(0.5f, 0.5f, 0.5f));
   Model* twin = m_physics->LooseModel("models/worldlib_twin.mdl", Vector(10, 5, 0), Vector(0.5f, 0.5f, 0.5f), 2);
