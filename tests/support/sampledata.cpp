@@ -204,6 +204,10 @@ const int32_t kSampleValueCriterion = 0, kSampleActionCriterion = 1, kSampleEnum
 // The actions (CONTROL_ACTION_TYPES) and enumerations (ANIMATION_ENUM and
 // their values) the graph's criteria test.
 const int32_t kSamplePunchAction = 0, kSampleHitTakenAction = 2, kSampleHeavyPunchAction = 7, kSampleBlockAction = 20;
+// Every sample character plays the one graph, registered as the first
+// character animation class; each character's controller takes the class
+// of its own model (the one registered last when it starts).
+const int32_t kSampleAnimationClassId = 0;
 const int32_t kSampleCharacterModeEnum = 1, kSampleDamagePoseEnum = 4;
 const int32_t kSampleModeDead = 2, kSampleModeStunned = 3;
 const int32_t kSampleLightUpperStraight = 2, kSampleHeavyUpperStraight = 8, kSampleKnockdownUpperStraight = 14,
@@ -371,7 +375,7 @@ bool SetSampleAttack(SampleNodeMaker& maker, Node* state, const SampleClipKeys& 
 //   lying loop; both hand the body to the ragdoll, limp); the transitions of "hero moves" lead to them from every
 //   state but the death's two, which test no transitions.
 bool AddSampleHeroAnimation(SampleNodeMaker& maker, Node* visual) {
-  Node* control = maker.Make("AnimationCtrl(Node)", "AnimationCtrl", visual);
+  Node* control = maker.Make("AnimationCtrlVG(Node)", "AnimationCtrl", visual);
   Node* data = control ? maker.Make("AnimationData(Node)", "AnimationData", control) : nullptr;
   Node* animationClass = data ? maker.Make("AnimationClass(Node)", "hero animation class", visual) : nullptr;
   Node* moves = animationClass ? maker.Make("AnimationStateGroup(Node)", "hero moves", animationClass) : nullptr;
@@ -437,6 +441,8 @@ bool AddSampleHeroAnimation(SampleNodeMaker& maker, Node* visual) {
          SetSampleScriptProperty(visual, "m_eanimationdata", EntityRef(data)) &&
          SetSampleScriptProperty(control, "_eCharacter", EntityRef(visual)) &&
          SetSampleScriptProperty(control, "m_eanimationclass", EntityRef(animationClass)) &&
+         SetSampleScriptProperty(control, "m_ianimationclassid", kSampleAnimationClassId) &&
+         SetSampleScriptProperty(animationClass, "m_iclassid", kSampleAnimationClassId) &&
          SetSampleScriptProperty(animationClass, "m_edefaultanimstate", EntityRef(stance));
 }
 
