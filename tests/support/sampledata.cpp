@@ -208,6 +208,12 @@ const int32_t kSamplePunchAction = 0, kSampleHitTakenAction = 2, kSampleHeavyPun
 // character animation class; each character's controller takes the class
 // of its own model (the one registered last when it starts).
 const int32_t kSampleAnimationClassId = 0;
+// What the visual reports of a lying ragdoll (ANIMATION_VALUE): whether
+// there is room to get up (1) or not (0), and the pelvis's speed; the
+// criterion on the time the state has played (ANIMATION_CRITERIA).
+const int32_t kSamplePelvisRagdollFreeValue = 8, kSamplePelvisVelocityValue = 10;
+const int32_t kSamplePlayTimeCriterion = 4;
+const float kSampleRestingPelvisSpeed = 0.3f, kSampleLeastTimeDown = 1.0f;
 const int32_t kSampleCharacterModeEnum = 1, kSampleDamagePoseEnum = 4;
 const int32_t kSampleModeDead = 2, kSampleModeStunned = 3;
 const int32_t kSampleLightUpperStraight = 2, kSampleHeavyUpperStraight = 8, kSampleKnockdownUpperStraight = 14,
@@ -369,8 +375,9 @@ bool SetSampleAttack(SampleNodeMaker& maker, Node* state, const SampleClipKeys& 
 //   whose speed leaves it fails its own criterion, so the class's default
 //   takes the character back to idle;
 //   reactions: "hit back" (a hit taken with the light upper back pose),
-//   "knock-down" (a hit taken with the knock-down pose; falling back into
-//   "get up"), "hit front" (any other hit taken), "stagger" (the character
+//   "knock-down" (a hit taken with the knock-down pose; the body falls as
+//   its ragdoll and lies until it rests with room to stand, then "get up"
+//   plays and hands the body back to the animation), "hit front" (any other hit taken), "stagger" (the character
 //   stunned), "death" (the character dead; falling back into "dead", the
 //   lying loop; both hand the body to the ragdoll, limp); the transitions of "hero moves" lead to them from every
 //   state but the death's two, which test no transitions.
@@ -417,23 +424,29 @@ bool AddSampleHeroAnimation(SampleNodeMaker& maker, Node* visual) {
   Node* death = AddSampleClipState(maker, reactions, "death", kSampleDeathClipPath, false);
   Node* lying = AddSampleClipState(maker, reactions, "dead", kSampleLyingClipPath, true);
   Node* back = AddSampleClipState(maker, reactions, "hit back", kSampleHitBackClipPath, false);
-  Node* down = AddSampleClipState(maker, reactions, "knock-down", kSampleKnockDownClipPath, false);
+  Node* down = AddSampleClipState(maker, reactions, "knock-down", kSampleKnockDownClipPath, true);
   Node* up = AddSampleClipState(maker, reactions, "get up", kSampleGetUpClipPath, false);
   Node* front = AddSampleClipState(maker, reactions, "hit front", kSampleHitFrontClipPath, false);
   Node* stagger = AddSampleClipState(maker, reactions, "stagger", kSampleStaggerClipPath, false);
   ok = ok && death && lying && back && down && up && front && stagger && AddSampleEntry(maker, death, dead) &&
        AddSampleEntry(maker, back, hitBack) && AddSampleEntry(maker, down, knockDown) && AddSampleEntry(maker, front, hitFront) &&
        AddSampleEntry(maker, stagger, stunned) && SetSampleScriptProperty(death, "m_eFallbackState", EntityRef(lying)) &&
-       SetSampleScriptProperty(down, "m_eFallbackState", EntityRef(up)) &&
        SetSampleScriptProperty(death, "m_tNoTransitionTests", true) && SetSampleScriptProperty(lying, "m_tNoTransitionTests", true);
   for (Node* state : {back, down, front}) ok = ok && SetSampleScriptProperty(state, "m_ianimationtype", kSampleDamageType);
   ok = ok && SetSampleScriptProperty(stagger, "m_ianimationtype", kSampleStunnedType);
   for (const auto& to : {std::make_pair(death, dead), std::make_pair(back, hitBack), std::make_pair(down, knockDown),
                          std::make_pair(front, hitFront), std::make_pair(stagger, stunned)})
     ok = ok && AddSampleTransition(maker, moves, to.first, to.second);
-  // The dead go limp: dying and lying, the body is its ragdoll's (a
-  // behaviour over every bone, without muscle power).
-  for (Node* state : {death, lying}) {
+  // The knocked-down lie until the ragdoll has come to rest with room to
+  // get up, and a second at least.
+  const std::vector<SampleEntry> rested = {{kSampleValueCriterion, kSamplePelvisRagdollFreeValue, 0.5f, -1.0f},
+                                           {kSampleValueCriterion, kSamplePelvisVelocityValue, 0.0f, kSampleRestingPelvisSpeed},
+                                           {kSamplePlayTimeCriterion, 0, kSampleLeastTimeDown, -1.0f}};
+  ok = ok && AddSampleTransition(maker, down, up, rested);
+  // The dead and the knocked-down go limp: dying, lying and knocked down,
+  // the body is its ragdoll's (a behaviour over every bone, without muscle
+  // power).
+  for (Node* state : {death, lying, down}) {
     Node* limp = ok ? maker.Make("BehaviorAnimationVG(Node)", "limp", state) : nullptr;
     ok = ok && limp && SetSampleScriptProperty(limp, "m_nDefaultMusclePower", 0.0f);
   }
