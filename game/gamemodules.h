@@ -331,6 +331,11 @@ Script* RegisterPlayerLibScript(int moduleIndex);
 Script* RegisterSceneCtrlLibScript(int moduleIndex);
 Script* RegisterMenuLibScript(int moduleIndex);
 Script* RegisterSceneSettingsScript(int moduleIndex);
+Script* RegisterSceneScopeScript(int moduleIndex);
+Script* RegisterStreamBlockScript(int moduleIndex);
+Script* RegisterStreamBlockManagerScript(int moduleIndex);
+Script* RegisterStreamBlockTriggerScript(int moduleIndex);
+Script* RegisterStreamBlockTriggerOneShotScript(int moduleIndex);
 Script* RegisterPlayerManagerScript(int moduleIndex);
 Script* RegisterPlayerTutorialFragmentScript(int moduleIndex);
 Script* RegisterPlayerTutorialTriggerScript(int moduleIndex);
@@ -499,6 +504,8 @@ Script* RegisterTriggerKillScript(int moduleIndex);
 Script* RegisterDamageBoxScript(int moduleIndex);
 Script* RegisterTriggerCharacterScript(int moduleIndex);
 Script* RegisterTriggerConditionCollisionScript(int moduleIndex);
+Script* RegisterTriggerUseFragmentScript(int moduleIndex);
+Script* RegisterTriggerConditionVisibilityScript(int moduleIndex);
 
 // game/cameras
 Script* RegisterCameraLibScript(int moduleIndex);
@@ -527,6 +534,31 @@ Script* RegisterSoundEnvironmentScript(int moduleIndex);
 Script* RegisterSoundTestPlayScript(int moduleIndex);
 Script* RegisterLoudSpeakerScript(int moduleIndex);
 Script* RegisterAmbienceGroupScript(int moduleIndex);
+Script* RegisterSpeakLibScript(int moduleIndex);
+Script* RegisterSpeakDefinitionScript(int moduleIndex);
+Script* RegisterSpeakVoiceDefinitionScript(int moduleIndex);
+Script* RegisterSpeakBuilderScript(int moduleIndex);
+Script* RegisterSpeakCtrlScript(int moduleIndex);
+Script* RegisterSpeakDefinitionUpdateScript(int moduleIndex);
+Script* RegisterCharacterSpeakDefinitionUpdateScript(int moduleIndex);
+Script* RegisterSoundPackageCtrlScript(int moduleIndex);
+Script* RegisterSoundEffectTypeScript(int moduleIndex);
+Script* RegisterEffectSoundScript(int moduleIndex);
+Script* RegisterEffectSpeakScript(int moduleIndex);
+
+// game/effects
+Script* RegisterEffectsLibScript(int moduleIndex);
+Script* RegisterTextureEffectsScript(int moduleIndex);
+Script* RegisterModelEffectsScript(int moduleIndex);
+Script* RegisterMaterialSheetScript(int moduleIndex);
+Script* RegisterEffectBaseScript(int moduleIndex);
+Script* RegisterEffectCtrlScript(int moduleIndex);
+Script* RegisterEffectParticleScript(int moduleIndex);
+Script* RegisterGFXPackageCtrlScript(int moduleIndex);
+Script* RegisterGFXEffectTypeScript(int moduleIndex);
+Script* RegisterGFXParticleEffectTypeScript(int moduleIndex);
+Script* RegisterGFXDecalEffectTypeScript(int moduleIndex);
+Script* RegisterCollisionEffectCtrlScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

@@ -1068,7 +1068,7 @@ void Root::PlayRagdollContact(PhysicsContactInfo contactInfo) {
   const bool againstCharacter = ecollidercharacterroot.Get().Get() != nullptr;
   if (againstCharacter) {
     shit = fresh.Get();
-    HANDLER_CALL(effectslib::kAddContactInfoToTakeAHitStruct, shit.Get(), contactInfo);
+    HANDLER_CALL(effectslibcalls::kAddContactInfoToTakeAHitStruct, shit.Get(), contactInfo);
     const ScriptList<CharacterRagdollBoneInfoStruct> others = PropertyOf(enodeownerb.Get(), kRagdollBoneInfoList);
     if (others.Size() == 0) return;
     iboneinfoindexb = BoneInfoIndexOf(contactInfo.actorb().Get(), enodeownerb.Get());
@@ -1081,12 +1081,12 @@ void Root::PlayRagdollContact(PhysicsContactInfo contactInfo) {
     HANDLER_ASK(esound, collisionEffects, kGetSoundInPackage, isoundpackagindex.Get(), isoundinpackagindex.Get());
   } else {
     shit2 = fresh.Get();
-    HANDLER_CALL(effectslib::kAddContactInfoToTakeAHitStruct, shit2.Get(), contactInfo);
+    HANDLER_CALL(effectslibcalls::kAddContactInfoToTakeAHitStruct, shit2.Get(), contactInfo);
     iselfcollidereffect = -1;
     HANDLER_CALL_FOR(iselfcollidereffect, kDetermineSoundGroupFn, masks, iragdollbonetypea.Get());
     icollidereffect = -1;
-    HANDLER_CALL_FOR(icollidereffect, effectslib::kGetEffectPackageBasedOnModel, contactInfo);
-    if (icollidereffect == -1) HANDLER_CALL_FOR(icollidereffect, effectslib::kGetEffectPackageBasedOnTexture, contactInfo);
+    HANDLER_CALL_FOR(icollidereffect, effectslibcalls::kGetEffectPackageBasedOnModel, contactInfo);
+    if (icollidereffect == -1) HANDLER_CALL_FOR(icollidereffect, effectslibcalls::kGetEffectPackageBasedOnTexture, contactInfo);
     if (icollidereffect == -1) icollidereffect = kCollisionEffectDefault;
     HANDLER_ASK(esound, collisionEffects, kGetSoundInPackage, iselfcollidereffect.Get(), icollidereffect.Get());
   }

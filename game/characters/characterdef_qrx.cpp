@@ -54,8 +54,8 @@ const Def::Property<bool> kIsHead{"tishead:truth", "false", nullptr, 1};
 constexpr ScriptMessage<EntityRef(int32_t)> kLevelOverrideModel{"command_get_override_model(iCharacterType:integer):entity"};
 constexpr ScriptMessage<EntityRef(int32_t)> kLevelHeadModel{"command_get_head_model(iCharacterType:integer):entity"};
 constexpr ScriptMessage<EntityRef()> kCollectionModel{"command_get_model:entity"};
-constexpr ScriptMessage<void(EntityRef)> kRegisterSpeak{"commmand_register_character_speak(eCharacterSpeak:entity)"};
-constexpr ScriptMessage<void(EntityRef)> kUnregisterSpeak{"commmand_unregister_character_speak(eCharacterSpeak:entity)"};
+constexpr ScriptMessage<bool(EntityRef)> kRegisterSpeak{"commmand_register_character_speak(eCharacterSpeak:entity):truth"};
+constexpr ScriptMessage<bool(EntityRef)> kUnregisterSpeak{"commmand_unregister_character_speak(eCharacterSpeak:entity):truth"};
 
 const char* const kHeadCategoryNote = " (Not used in head character)";
 
@@ -110,13 +110,21 @@ struct Root : Def::Block<Root> {
     Register();
   }
   void OnStopModeInitialize() { Register(); }
-  void OnInitializeExternal() { HANDLER_SEND(SpeakLibSpeakCtrl(), kRegisterSpeak, EntityRef(Self())); }
+  // The speech controller's answers (registered, was registered) are not used.
+  void OnInitializeExternal() {
+    bool registered = false;
+    HANDLER_ASK(registered, SpeakLibSpeakCtrl(), kRegisterSpeak, EntityRef(Self()));
+  }
   void OnDeinitialize() {
     HANDLER_CALL(listlib::kEntityListUnregisterEntity,
                  PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kCharacterDefList), EntityRef(Self()));
-    HANDLER_SEND(SpeakLibSpeakCtrl(), kUnregisterSpeak, EntityRef(Self()));
+    bool was = false;
+    HANDLER_ASK(was, SpeakLibSpeakCtrl(), kUnregisterSpeak, EntityRef(Self()));
   }
-  void OnPlayModeEnd() { HANDLER_SEND(SpeakLibSpeakCtrl(), kUnregisterSpeak, EntityRef(Self())); }
+  void OnPlayModeEnd() {
+    bool was = false;
+    HANDLER_ASK(was, SpeakLibSpeakCtrl(), kUnregisterSpeak, EntityRef(Self()));
+  }
   void OnScriptDestruct() {}
   // Editor only: the definition is named after its type; a head
   // definition's properties outside its own categories are read-only.

@@ -162,6 +162,13 @@ namespace p {
 extern const CharacterRoot::Property<bool> kIsPlaceHolder;  // 81
 }  // namespace p
 
+// The root's character definition (#5) and character visual (#7), which the
+// speech controller reads of every speaker.
+namespace p {
+extern const CharacterRoot::Property<EntityRef> kCharacterDef;     // 5
+extern const CharacterRoot::Property<EntityRef> kCharacterVisual;  // 7
+}  // namespace p
+
 // The character that threw this one lives in the root's spare entity (#41),
 // which the root itself never touches: the thrower's animation controller
 // records it when the flight starts, the capsule clears it when its ragdoll

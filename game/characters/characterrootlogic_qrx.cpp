@@ -3154,8 +3154,8 @@ void RootBlock_::EventFootstep(int32_t kind) {
   int32_t surface = kSurfaceDeepWater10cm;
   if (!inWater) {
     surface = -1;
-    HANDLER_CALL_FOR(surface, effectslib::kGetEffectPackageBasedOnModel, contact.Get());
-    if (surface == -1) HANDLER_CALL_FOR(surface, effectslib::kGetEffectPackageBasedOnTexture, contact.Get());
+    HANDLER_CALL_FOR(surface, effectslibcalls::kGetEffectPackageBasedOnModel, contact.Get());
+    if (surface == -1) HANDLER_CALL_FOR(surface, effectslibcalls::kGetEffectPackageBasedOnTexture, contact.Get());
     if (surface == -1) surface = kSurfaceDefault;
   }
   if (!foot.Get()) return;
@@ -3171,7 +3171,7 @@ void RootBlock_::EventFootstep(int32_t kind) {
     return;
   }
   ScriptFunctionLocal<TakeAHitStruct> hit;
-  HANDLER_CALL(effectslib::kAddHitInfoToTakeAHitStruct, hit.Get(), scene.Get()[0].Get());
+  HANDLER_CALL(effectslibcalls::kAddHitInfoToTakeAHitStruct, hit.Get(), scene.Get()[0].Get());
   HANDLER_SEND(sound, kApplyEffect, hit.Get(), root);
 }
 

@@ -65,6 +65,19 @@ constexpr ScriptMessage<Vector(Vector)> kConvertToWorldSpaceMessage{"converttowo
 constexpr ScriptMessage<Vector(Vector)> kConvertFromWorldSpaceMessage{"convertfromworldspace(vector):vector"};
 constexpr ScriptMessage<Vector(Vector)> kConvertDirectionFromWorldSpaceMessage{
     "convertdirectionfromworldspace(vector):vector"};
+constexpr ScriptMessage<Vector(Vector)> kConvertDirectionToWorldSpaceMessage{"convertdirectiontoworldspace(vector):vector"};
+// PivotNode: the closest hit of the segment on this node's own geometry, into the record.
+constexpr ScriptMessage<bool(Vector, Vector, PhysicsCastHitInfo)> kLocalCastRayClosestHitMessage{
+    "localcastray_closesthit(vector,vector,PhysicsCastHitInfo):truth"};
+// BaseModel: its first model resource.
+constexpr ScriptMessage<EntityRef()> kGetModelResOldMessage{"GetModelRes:entity"};
+// ParticleSystemSlot: an emitter at a placement (attached to a node or to
+// none), started when the truth is set; its index, 0 or below for none.
+constexpr ScriptMessage<int32_t(Vector, Quat, EntityRef, bool)> kCreateEmitterMessage{
+    "CreateEmitter(vector,quaternion,entity,truth):integer"};
+constexpr ScriptMessage<void(int32_t)> kStartEmitterMessage{"StartEmitter(integer)"};
+constexpr ScriptMessage<void(int32_t)> kStopEmitterMessage{"StopEmitter(integer)"};
+constexpr ScriptMessage<void(int32_t)> kDeleteEmitterMessage{"DeleteEmitter(integer)"};
 // Annotator: a solid arrow from p1 to p2 for duration seconds (0: one frame).
 constexpr ScriptMessage<void(ScriptText, Vector, Vector, float, float, Vector)> kSolidArrowMessage{
     "SolidArrow(channel:string, p1:vector, p2:vector, diameter:number, duration:number, color:vector)"};
@@ -150,6 +163,12 @@ const ScriptNamedProperty<EntityRef> kActorProperty{"actor:entity"};
 const ScriptNamedProperty<ScriptText> kCurrentTextContentProperty{"currentTextContent:string"};
 // Entity: its name.
 const ScriptNamedProperty<ScriptText> kNameProperty{"name:string"};
+// Entity: its script's name (setting it gives the entity that script). Node:
+// its place among its siblings.
+const ScriptNamedProperty<ScriptText> kScriptProperty{"script:string"};
+const ScriptNamedProperty<int32_t> kSiblingOrderProperty{"siblingOrder:integer"};
+// The editor's set-up of an object in stop mode.
+constexpr ScriptMessage<void()> kStopModeInitializeLocalMessage{"stopmode_initialize_local"};
 // ModelRes: its pivot and level-of-detail counts.
 const ScriptNamedProperty<int32_t> kNumPivotsProperty{"numPivots:integer"};
 const ScriptNamedProperty<int32_t> kNumLodLevelsProperty{"numLODLevels:integer"};

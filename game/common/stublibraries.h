@@ -65,9 +65,11 @@ inline CellPropertyRef<EntityRef> TempRedirectTarget(Entity* node) { return Cell
 // SessionLogLib (15): the play-log controller, its first property.
 inline EntityRef SessionLogLibSessionLogCtrl() { return stublibraries::LibraryEntityAtCell(15, 0); }
 
-// EffectsLib (22): the surface kind (COLLISION_EFFECT_TYPES) of a touched
-// model or of its texture, -1 for none; a cast hit copied into a hit record.
-namespace effectslib {
+// EffectsLib (22, game/effects/effectslib_qrx.h) reached by its members'
+// signatures, so that callers reach whatever stands at its index (the kit's
+// doubles too): the surface kind (COLLISION_EFFECT_TYPES) of a touched model
+// or of its texture, -1 for none; a cast hit copied into a hit record.
+namespace effectslibcalls {
 // The picture settings, each a number as the settings store it (0.5 default).
 const ScriptLibraryMember<void(float)> kSetBrightness{22, "SetBrightness(nValue:number)"};
 const ScriptLibraryMember<void(float)> kSetContrast{22, "SetContrast(nValue:number)"};
@@ -82,7 +84,7 @@ const ScriptLibraryMember<void(TakeAHitStruct, PhysicsCastHitInfo)> kAddHitInfoT
 // A physics contact copied into a hit record.
 const ScriptLibraryMember<void(TakeAHitStruct, PhysicsContactInfo)> kAddContactInfoToTakeAHitStruct{
     22, "AddContactInfoToTakeAHitStruct(TakeAHitStruct:takeahitstruct,ContactInfo:physicscontactinfo)"};
-}  // namespace effectslib
+}  // namespace effectslibcalls
 
 // --- Properties of modules not written yet that CharacterRoot reads and
 // writes, one accessor each; the issue that writes a module replaces its

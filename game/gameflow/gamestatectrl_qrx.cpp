@@ -539,7 +539,7 @@ struct Root : GameStateCtrl::Block<Root> {
   }
   void OnSetBrightness(float nVal) {
     PropertyOf(Settings(*this), ss::kScreenBrightness) = nVal;
-    HANDLER_CALL(effectslib::kSetBrightness, nVal);
+    HANDLER_CALL(effectslibcalls::kSetBrightness, nVal);
     MarkDirty();
   }
   void SetPicture(const SettingsState::Property<float>& setting, const ScriptLibraryMember<void(float)>& apply, float nVal) {
@@ -547,9 +547,9 @@ struct Root : GameStateCtrl::Block<Root> {
     HANDLER_CALL(apply, PropertyOf(Settings(*this), setting).Get());
     MarkDirty();
   }
-  void OnSetContrast(float nVal) { SetPicture(ss::kContrast, effectslib::kSetContrast, nVal); }
-  void OnSetGamma(float nVal) { SetPicture(ss::kGamma, effectslib::kSetGamma, nVal); }
-  void OnSetSaturation(float nVal) { SetPicture(ss::kSaturation, effectslib::kSetSaturation, nVal); }
+  void OnSetContrast(float nVal) { SetPicture(ss::kContrast, effectslibcalls::kSetContrast, nVal); }
+  void OnSetGamma(float nVal) { SetPicture(ss::kGamma, effectslibcalls::kSetGamma, nVal); }
+  void OnSetSaturation(float nVal) { SetPicture(ss::kSaturation, effectslibcalls::kSetSaturation, nVal); }
   void OnGetBrightness(ScriptReply<float> out) { out = PropertyOf(Settings(*this), ss::kScreenBrightness).Get(); }
   void OnGetContrast(ScriptReply<float> out) { out = PropertyOf(Settings(*this), ss::kContrast).Get(); }
   void OnGetGamma(ScriptReply<float> out) { out = PropertyOf(Settings(*this), ss::kGamma).Get(); }

@@ -1,9 +1,9 @@
 // SampleCharacters: the group of the sample's game objects (the script-update
 // control, the character definitions, the special definition, a combo setup
 // and a game-mode selector). When the scene plays it initialises its
-// hierarchy, the scene's input rig and its AI level as the game's level
-// control will (every initialize_local of the three, then every
-// initialize_external) and logs what the objects made of it: "[Sample] Character definition <index>: <name>" for
+// hierarchy, the scene's input rig, its AI level and its level triggers as
+// the game's level control will (every initialize_local of the four, then
+// every initialize_external, the triggers' last) and logs what the objects made of it: "[Sample] Character definition <index>: <name>" for
 // each definition characterlib holds, followed for one with an AI definition
 // by "[Sample] AI definition <index>: base <name>, leader <name or none>",
 // "[Sample] Special definition: <name>",
@@ -29,12 +29,12 @@
 // for each id with states), default <DEFAULT's id name>" (its table built,
 // DEFAULT kept aside), again the first frame the state manager has left
 // DEFAULT;
-// then, standing in for the level control that activates the scene, it
-// broadcasts SCENE_ACTIVATED (itself as sender, the scene as data) through
-// the game-event control, having registered for it itself: "[Sample] Game
-// event <name> from <sender>" as each event reaches it, then "[Sample] Game
-// events: <event name> <listener count>, ...; every event <count>" (the
-// control's lists after the broadcast); registered for the characters'
+// then it registers with the game-event control for SCENE_ACTIVATED, which
+// the level's start trigger announces once the hierarchy has started:
+// "[Sample] Game event <name> from <sender>" as each event reaches it, and
+// as SCENE_ACTIVATED does, "[Sample] Game events: <event name> <listener
+// count>, ...; every event <count>" (the control's lists as the listeners
+// before it have taken the announcement); registered for the characters'
 // CHARACTER_DAMAGE_RECEIVED too, it logs each blow that lands: "[Sample] Hit
 // <victim>: by <inflictor>, damage <amount>, health <victim's health after
 // it>";
@@ -141,6 +141,7 @@ const ScriptNamedProperty<EntityRef> kAnimationCtrl{"m_eAnimationCtrl:entity"};
 // The scene's other hierarchies the game objects initialise with theirs.
 const char* const kInputRigName = "input rig";
 const char* const kAILevelName = "ai level";
+const char* const kLevelTriggersName = "level triggers";
 
 const char* NameOf(EntityRef e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "?"; }
 const char* ShownName(const EntityRef& e) {
@@ -571,40 +572,48 @@ struct Root : SampleCharacters::Block<Root> {
     ScriptFunctionLocal<ScriptText> name;
     HANDLER_CALL_FOR(name, kGetEnumMemberNameFromValueFormattedBuiltin, "GAME_EVENTS", iEventId);
     FormLogLine("[Sample] Game event %s from %s\n", name.Get().CStr(), NameOf(eSender));
+    if (iEventId == gameeventctrl::kGameEventSceneActivated) HANDLER_DO(LogGameEvents());
   }
   void LogCameraAfterLoad() {
     EntityRef camera;
     HANDLER_ASK(camera, Self(), kFindNodeMessage, "character camera");
     LogCharacterCamera(*this, camera);
   }
-  // The scene's activation, as the level control will announce it.
-  void ActivateScene() {
+  // The scene's activation, which the start trigger announces, and the
+  // character camera's.
+  void ListenForActivation() {
     HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener,
                  gameeventctrl::kGameEventSceneActivated, EntityRef(Self()));
     HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener,
                  charactercamera::kGameEventCharacterCameraActivated, EntityRef(Self()));
-    HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kBroadcastGameEvent, gameeventctrl::kGameEventSceneActivated,
-                 EntityRef(Self()), 0, 0.0f, BuiltinValueOf(kSceneValue));
-    HANDLER_DO(LogGameEvents());
   }
   // The hierarchies the level control will initialise, as it will: every
-  // initialize_local of the input rig, the game objects and the AI level,
-  // then every initialize_external, so that the settings state has entered
-  // itself in InputLib before the input control takes it, and the AI world,
-  // the group manager and the enemies' switch are in place before the scene
-  // is activated.
+  // initialize_local of the input rig, the game objects, the AI level and
+  // the level's triggers, then every initialize_external but the
+  // triggers', so that the settings state has entered itself in InputLib
+  // before the input control takes it, and the AI world, the group manager
+  // and the enemies' switch are in place before the scene is activated.
   void InitializeLevel() {
     const EntityRef scene(BuiltinValueOf(kSceneValue));
-    EntityRef rig, level;
+    EntityRef rig, level, triggers;
     HANDLER_ASK(rig, scene, kFindNodeMessage, kInputRigName);
     HANDLER_ASK(level, scene, kFindNodeMessage, kAILevelName);
-    const EntityRef roots[] = {rig, EntityRef(Self()), level};
+    HANDLER_ASK(triggers, scene, kFindNodeMessage, kLevelTriggersName);
+    const EntityRef roots[] = {rig, EntityRef(Self()), level, triggers};
     for (const EntityRef& root : roots) {
       if (root.Get()) HANDLER_CALL(projectlib::kRecursiveInitializeLocal, root);
     }
     for (const EntityRef& root : roots) {
-      if (root.Get()) HANDLER_CALL(projectlib::kRecursiveInitializeExternal, root);
+      if (root.Get() && root.Get() != triggers.Get()) HANDLER_CALL(projectlib::kRecursiveInitializeExternal, root);
     }
+  }
+  // The level's triggers start last, once the rest has started and logged
+  // itself: their start trigger announces the scene's activation.
+  void StartLevelTriggers() {
+    HANDLER_DO(ListenForActivation());
+    EntityRef triggers;
+    HANDLER_ASK(triggers, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kLevelTriggersName);
+    if (triggers.Get()) HANDLER_CALL(projectlib::kRecursiveInitializeExternal, triggers);
   }
   void OnStart() {
     HANDLER_DO(InitializeLevel());
@@ -616,7 +625,7 @@ struct Root : SampleCharacters::Block<Root> {
     HANDLER_DO(LogPlayerControls());
     HANDLER_DO(LogAnimationGraph());
     HANDLER_DO(LogCameraAfterLoad());
-    HANDLER_DO(ActivateScene());
+    HANDLER_DO(StartLevelTriggers());
     HANDLER_ENTER_STATE(LogRoots);
   }
 };

@@ -40,10 +40,11 @@ void SubscribeToContacts(const Ctx& c, const EntityRef& node, const EntityRef& r
 
 // A definition's type is its first property (m_icharactertype of a
 // CharacterDef), when that is an integer; false for none.
-inline bool DefinitionType(const EntityRef& definition, int32_t& type) {
-  const ValueCell* cells = FindScriptCellsAt(definition.Get(), 0, CellTraits<int32_t>::Type());
-  if (!cells) return false;
-  type = CellTraits<int32_t>::Read(cells);
+template <typename Ctx>
+bool DefinitionType(const Ctx& c, const EntityRef& definition, int32_t& type) {
+  const auto cell = c.template PropertyAtCell<int32_t>(definition, 0);
+  if (!cell.Exists()) return false;
+  type = cell.Get();
   return true;
 }
 
@@ -51,7 +52,7 @@ inline bool DefinitionType(const EntityRef& definition, int32_t& type) {
 template <typename Ctx>
 bool HasCharacterType(const Ctx& c, const EntityRef& root, int32_t wanted) {
   int32_t type = -1;
-  return DefinitionType(c.PropertyOf(root, kRootCharacterDef).Get(), type) && type == wanted;
+  return DefinitionType(c, c.PropertyOf(root, kRootCharacterDef).Get(), type) && type == wanted;
 }
 
 // Whether a player controller drives the root.

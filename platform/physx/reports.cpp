@@ -203,14 +203,16 @@ struct TriggerCallback : public btCollisionWorld::ContactResultCallback {
   }
 };
 
-// PhysX pairs a trigger with shapes its filter lets collide, when one of
-// the two actors is simulated (not static, not kinematic).
+// PhysX pairs a trigger with shapes its filter lets collide, when the
+// trigger's actor is simulated (not static, not kinematic) or the other
+// shape's actor moves (simulated or kinematic: a character controller's
+// kinematic actor walking into a static trigger is reported, a static shape
+// inside a kinematic trigger is not).
 bool TriggerPairAllowed(NxScene& scene, const NxShape& trigger, const NxShape& other) {
   NxActor& a = trigger.getActor();
   NxActor& b = other.getActor();
-  const bool aSimulated = a.isDynamic() && !a.readBodyFlag(NX_BF_KINEMATIC);
-  const bool bSimulated = b.isDynamic() && !b.readBodyFlag(NX_BF_KINEMATIC);
-  if (!aSimulated && !bSimulated) return false;
+  const bool triggerSimulated = a.isDynamic() && !a.readBodyFlag(NX_BF_KINEMATIC);
+  if (!triggerSimulated && !b.isDynamic()) return false;
   if (scene.getActorPairFlags(a, b) & NX_IGNORE_PAIR) return false;
   if (!scene.getGroupCollisionFlag(trigger.getGroup(), other.getGroup())) return false;
   return scene.MaskPasses(trigger.getGroupsMask(), other.getGroupsMask());

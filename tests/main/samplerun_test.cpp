@@ -890,9 +890,10 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
 // AI level's waypoint path is linked with
 // Korvane's branch off the hall's waypoint; the hero's next waypoint is 4,
 // found through the physics world that the physics simulation stores in
-// WorldLib's first variable. The game objects' group broadcasts the scene's
-// activation through the game-event control once its objects have started:
-// it hears SCENE_ACTIVATED once (it listens for it too), and the control
+// WorldLib's first variable. Once the game objects' group has started its
+// objects it starts the level's triggers, whose start trigger's game-event
+// action announces the scene's activation through the game-event control:
+// the group hears SCENE_ACTIVATED once, from that action, and the control
 // lists the events the started objects listen for. The hero's character
 // camera loads with the combat mode wanted, exploration active, 3.5 m and
 // its two masks and mode entries; the player control's activation of the
@@ -909,7 +910,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
       ::testing::ContainsRegex(
           "SUMMARY entered 1, left 1, rest 1\\.06[0-9], walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
           "text Welcome to the VelmarMulti sample scene, models 1 1, music 1 1, render visible lights = 3, shadow lights "
-          "= 1, lights listed 3, buckets 0:17 3:1 7:1 10:1 11:1, bloom 2; Overlapping lights: 0, character hardware skinning, 3 "
+          "= 1, lights listed 3, buckets 0:19 3:1 7:1 10:1 11:1, bloom 2; Overlapping lights: 0, character hardware skinning, 3 "
           "bones, skinned in [0-9]+ frames, cloth blended in [1-9][0-9]* frames, cape 1\\.[01][0-9][0-9], "
           "flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
           "ground 0\\.520 under the camera at \\(0\\.000, -8\\.000\\), "
@@ -917,7 +918,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "sparks [0-9]+ \\(most [1-9][0-9]*\\), bouncer [1-9][0-9]* \\(most [1-9][0-9]*\\), "
           "dust [0-9]+ \\(most [1-9][0-9]*\\), motes [1-9][0-9]* \\(most [1-9][0-9]*\\), "
           "mock-ups wall: mesh slot 0; floor wall left: mesh slot 1; floor wall right: mesh slot 2; "
-          "ai wall left: mesh slot 3; ai wall right: mesh slot 4, "
+          "ai wall left: mesh slot 3; ai wall right: mesh slot 4; red box: mesh slot 5; green box: mesh slot 6, "
           "ai world ai world: entity radius squared 0\\.122, 1 enemy groups, "
           "ai goto ([01]\\.[0-9]{3}|2\\.[0-4][0-9]{2}|2\\.500) from its goal, follower ([0-4]\\.[0-9]{3}|5\\.000) from it, "
           "hider hidden 1 behind the wall, wanderer ([89]|[1-9][0-9]+) destinations, "
@@ -932,10 +933,11 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "\\(blend-in 0\\.70 0\\.40\\); Character camera activation character camera: input player 0, character hero, AI "
           "camera ai, state manager manipulator, combat manipulator CameraCharacterCombatManipulator under character camera, "
           "enabled 1, mode 1, active mode 0; Game event CHARACTER_CAMERA_ACTIVATED from character camera; "
-          "Game event SCENE_ACTIVATED from game objects; Game events: SCENE_ACTIVATED 10, SCENE_DEACTIVATING 9, "
-          "CHARACTER_SUBSYSTEMS_DELETING 3, CHARACTER_DAMAGE_RECEIVED 2, CHARACTER_DEAD 2, SCENE_RESTARTED 1, "
-          "SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_ACTIVATED 1, PLAYER_CTRL_DEACTIVATED 1, CUTSCENE_DONE 1, "
-          "SCENE_DEACTIVATED 1, GAME_SETTINGS_MENU_UPDATED 1, CHARACTER_CAMERA_ACTIVATED 1; every event 0; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
+          "Game event SCENE_ACTIVATED from GameEventAction_SCENE_ACTIVATED; Game events: SCENE_ACTIVATED 10, "
+          "SCENE_DEACTIVATING 9, CHARACTER_SUBSYSTEMS_DELETING 4, CHARACTER_DAMAGE_RECEIVED 2, CHARACTER_DEAD 2, "
+          "SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_ACTIVATED 1, PLAYER_CTRL_DEACTIVATED 1, "
+          "CUTSCENE_DONE 1, SCENE_DEACTIVATED 1, GAME_SETTINGS_MENU_UPDATED 1, CHARACTER_CAMERA_ACTIVATED 1, "
+          "TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1; every event 0; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
           "-2.00; Character sweep hero: CharacterSweepAttack, visual character model; Character animation hero: state idle, "
           "group stance of 6 in hero moves, transitions 2, events 1; Character capsule hero: centre "
           "\\(-3\\.500, 1\\.420, -3\\.500\\); Character root enemy: place "

@@ -8,7 +8,9 @@
 // sun's lens flare, the ring effect and the active hero, a skinned humanoid
 // facing the camera with his feet on the ground); the run recorded no device
 // calls. Later in a longer run the thugs that chase the hero show their own
-// colours beside his.
+// colours beside his. On the 17 ms frame clock the level's triggers show
+// their red box once the hero is found in the start area and their green
+// one once the counter has reached its threshold.
 // A run of the shadow-map configuration shows the pillar's shadow too.
 #include <gtest/gtest.h>
 
@@ -37,6 +39,7 @@
 #include "tests/support/sampleparticles.h"
 #include "tests/support/samplescenery.h"
 #include "tests/support/sampleterrain.h"
+#include "tests/support/sampletriggers.h"
 #include "tests/support/samplewall.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
@@ -658,13 +661,14 @@ bool ReadFightProperty(Entity* entity, const char* name, ValueCell* cells) {
 // <name>|<health> <bone places>".
 class FightWatchStage : public FrameStage {
 public:
+  // The frames it notes, the last one's notes written with the rest.
+  explicit FightWatchStage(std::vector<int> frames) : m_frames(std::move(frames)) {}
   const char* GetName() const override { return "fight watch"; }
   int GetFrameSlot() const override { return FRAME_SCENE_TICK + 5; }
   FrameStageResult Run(VelmarEngineClass& engine) override {
     const int frame = engine.GetFramesRun();
-    if (frame == kBeforeWalkFrame || frame == kAfterWalkFrame || frame == kFelledByFrame || frame == kFallenFrame)
-      Note(engine, frame);
-    if (frame == kFallenFrame) Write();
+    if (std::find(m_frames.begin(), m_frames.end(), frame) != m_frames.end()) Note(engine, frame);
+    if (!m_frames.empty() && frame == m_frames.back()) Write();
     return FRAME_GO_ON;
   }
 
@@ -718,11 +722,14 @@ private:
     }
   }
 
+  std::vector<int> m_frames;
   std::string m_text;
 };
 
 class FightWatchStep : public EngineStep {
 public:
+  explicit FightWatchStep(std::vector<int> frames = {kBeforeWalkFrame, kAfterWalkFrame, kFelledByFrame, kFallenFrame})
+      : m_stage(std::move(frames)) {}
   const char* GetName() const override { return "fight watch"; }
   int GetStartupSlot() const override { return STARTUP_SCENE_LOAD + 1; }
   void Create(VelmarEngineClass& engine) override { engine.AddFrameStage(&m_stage); }
@@ -863,6 +870,72 @@ TEST(SampleScreenshotDeathTest, TheHeroStandsElsewhereAfterTheKeysWalkedHimAndAF
     chest += lastView.LookNear(thug->bones[b], 3, ThugShirtAt);
   }
   EXPECT_GT(chest, 10) << "the fallen thug's shirt at his chest";
+}
+
+// The sample's triggers on the 17 ms frame clock, shots at frames 60 and
+// 150 and the watch noting the camera of each: the hero has entered the
+// start area by frame 60, whose condition showed the red box; the start
+// trigger's delay raised the counter at once and again 1.5 s later, when
+// the threshold's event showed the green box: hidden at frame 60 (1.02 s),
+// shown at frame 150 (2.55 s). At its projected centre (through the pose
+// the frame was drawn from) a shown box has its texture's colour lit from
+// within: a channel its texture holds fully stays full whatever light falls
+// on it (its self-illumination is at least 1), one it lacks stays dark;
+// then the scene's look tints it.
+const int kTriggerEarlyFrame = 60;
+const int kTriggerLateFrame = 150;
+
+void ExpectSignalBox(const FightView& view, const Vector& centre, int signal, bool shown, const char* what) {
+  ASSERT_TRUE(view.Before(centre)) << what << " in front of the camera";
+  ASSERT_GE(kSampleSignalSelfIlluminance, 1.0f);
+  const auto xy = view.PixelOf(centre);
+  ASSERT_TRUE(xy.first >= 0 && xy.first < view.shot.width && xy.second >= 0 && xy.second < view.shot.height)
+      << what << " at " << xy.first << "," << xy.second;
+  std::string seen;
+  int off = 0;
+  for (int c = 0; c < 3; ++c) {
+    const float full = std::min(255.0f, kSampleSignalColours[signal][c] * kSampleSignalSelfIlluminance);
+    const float expected = Tinted(full, c);
+    const int shownValue = view.shot.Shown(xy.first, xy.second, c);
+    seen += " " + std::to_string(shownValue) + "/" + std::to_string(static_cast<int>(std::lround(expected)));
+    if (shown) {
+      EXPECT_NEAR(expected, shownValue, 2.0f) << what << " channel " << c << " at " << xy.first << "," << xy.second;
+    }
+    off += static_cast<int>(std::fabs(expected - static_cast<float>(shownValue)));
+  }
+  if (!shown) {
+    EXPECT_GT(off, 60) << what << " hidden, seen/its colour:" << seen;
+  }
+}
+
+TEST(SampleScreenshotDeathTest, TheStartAreaShowsTheRedBoxAndTheCounterTheGreenOneLater) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string early = shots + "/early.bmp", late = shots + "/late.bmp", marksPath = shots + "/marks.txt";
+  setenv("VELMAR_FRAMES", std::to_string(kTriggerLateFrame + 1).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
+  setenv("VELMAR_SCREENSHOT",
+         (early + "@" + std::to_string(kTriggerEarlyFrame) + "," + late + "@" + std::to_string(kTriggerLateFrame)).c_str(),
+         1);
+  FightWatchStep watch({kTriggerEarlyFrame, kTriggerLateFrame});
+  EXPECT_EXIT(RunSampleForScreenshot("", &watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS"})
+    unsetenv(variable);
+  const std::string first = ReadWalkShot(early), second = ReadWalkShot(late);
+  ASSERT_GT(first.size(), 54u) << "the shot at frame " << kTriggerEarlyFrame << " was written";
+  ASSERT_GT(second.size(), 54u) << "the shot at frame " << kTriggerLateFrame << " was written";
+  const std::map<int, FightFrameMark> marks = ReadFightMarks(marksPath);
+  ASSERT_EQ(2u, marks.size()) << "the watch noted both frames";
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  const SampleShot earlyShot(first), lateShot(second);
+  const FightView earlyView{earlyShot, marks.at(kTriggerEarlyFrame)}, lateView{lateShot, marks.at(kTriggerLateFrame)};
+  ExpectSignalBox(earlyView, kSampleRedBoxPosition, 0, true, "the red box at the early frame");
+  ExpectSignalBox(earlyView, kSampleGreenBoxPosition, 1, false, "the green box at the early frame");
+  ExpectSignalBox(lateView, kSampleRedBoxPosition, 0, true, "the red box at the late frame");
+  ExpectSignalBox(lateView, kSampleGreenBoxPosition, 1, true, "the green box at the late frame");
 }
 
 // The shadow-map configuration (data/shadowmaps/local_config.txt, the

@@ -293,16 +293,7 @@ Script* RegisterOrchestrator(int index) {
       Accept<B, combatorchestrator::kComboChainEnded>()});
 }
 
-// --- SpeakCtrl (203), WeaponBase (231).
-struct SpeakD : ScriptModule<SpeakD> {};
-constexpr Msg<void(EntityRef)> kDeleteCharacter{"command_delete_character(eCharacter:entity)"};
-struct SpeakRoot : Recording<SpeakRoot, SpeakD> {};
-Script* RegisterSpeak(int index) {
-  using B = SpeakRoot;
-  return Register<SpeakD, B>("SpeakCtrl", index, "Node", {RootBlock<B>(), Accept<B, kDeleteCharacter>(), Accept<B, characterrootlogic::kAddSpeakEvent>(),
-      // CharacterRoot's damage, frame and dead state.
-      Accept<B, characterrootlogic::kStopSpeakAndQuarantine>()});
-}
+// --- WeaponBase (231).
 struct WeaponD : ScriptModule<WeaponD> {};
 const WeaponD::Property<int32_t> kWeaponType{"weaponDoubleType:integer", "0", nullptr};
 const WeaponD::Property<int32_t> kWeaponEffect{"weaponDoubleEffect:integer", "0", nullptr};
@@ -319,14 +310,11 @@ Script* RegisterWeapon(int index) {
       Accept<B, characterrootlogic::kTakeDurabilityDamage>()});
 }
 
-// --- Libraries: SpeakLib (21).
-struct SpeakLibD : ScriptModule<SpeakLibD> {};
-const SpeakLibD::Property<EntityRef> kSpeakLibCtrl{"speakLibDoubleCtrl:entity", nullptr, nullptr};
+// --- Libraries the doubles stand in for.
 template <typename M>
 Script* Library(const char* name, int index) {
   return RegisterScriptModule<M>(ScriptModuleHeader(name, index).Base("Node").Library(), {RootBlock<SharedRoot<M>>()});
 }
-Script* RegisterSpeakLib(int index) { return Library<SpeakLibD>("SpeakLib", index); }
 
 // --- For CharacterRootLogic's tests: CharacterRoot (179), CharacterDebug (36).
 struct RootD : ScriptModule<RootD> {};
@@ -663,9 +651,7 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   // The written camera controller over the kit's camera doubles; what
   // reaches it is logged as the double's deliveries were.
   UseCameraDoubles(kit);
-  LogDeliveriesToWritten(kit, {"GameEventCtrl", "CameraCtrl"});
-  kit.OverrideWithStrictDouble(203, &RegisterSpeak, "the audio issue (SpeakCtrl)");
-  kit.OverrideWithStrictDouble(21, &RegisterSpeakLib, "the audio issue (SpeakLib)");
+  LogDeliveriesToWritten(kit, {"GameEventCtrl", "CameraCtrl", "SpeakCtrl"});
   kit.OverrideWithStrictDouble(231, &RegisterWeapon, "the weapons issue (WeaponBase)");
   // What ProjectLib's hierarchy walks send to every node of a fragment.
   kit.AllowUnhandled("initialize_local");
@@ -1045,7 +1031,8 @@ Script* RegisterVisibility(int index) {
 
 void UseUseTriggerDoubles(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(331, &RegisterUseTrigger, "the triggers and game events issue (TriggerUse)");
-  kit.OverrideWithStrictDouble(253, &RegisterVisibility, "the triggers and game events issue (TriggerConditionVisibility)");
+  kit.OverrideWithStrictDouble(253, &RegisterVisibility,
+                               "nothing (TriggerConditionVisibility is written; a recording stand-in for isolation)");
 }
 
 // --- The spawner's and the group's triggers (Characters 6): the zone's

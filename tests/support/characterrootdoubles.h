@@ -1,12 +1,13 @@
 #pragma once
 // The doubles CharacterRoot's tests run against: recording strict doubles of
 // the modules the root talks to (each names the issue that writes it), the
-// libraries it calls (GameStateLib, SpeakLib; AILib and GameEventLib are the written ones) and a
+// libraries it calls (GameStateLib; AILib, GameEventLib and SpeakLib are the written ones) and a
 // fragment service that builds a fragment's nodes from a recipe. The
 // character body is the written one (CharacterPhysics, CharacterVisual and
 // the animation controllers, AnimationCtrlVG, animationctrldoubles.h); the
 // behaviour handler and the game-event control are the written ones (a test
-// reads the handler's state; what reaches the control is logged). Every
+// reads the handler's state; what reaches the control is logged), and so is
+// the speech controller (SpeakCtrl: what reaches it is logged). Every
 // double message a test does not answer through Answer<T> leaves the
 // sender's result as it was; every one, and every message the written body
 // receives, is logged as "<receiver>: <message>(<arguments>)".
@@ -109,8 +110,8 @@ void SetPerceptionFlag(Entity* perception, uint32_t id, bool value);
 // through Answers<float>) and the use triggers
 // (UseUseTriggerDoubles, TriggerUse answers command_is_used). UseDoubles
 // holds CombatOrchestrator (126: m_nEngagementDist #2, _iPrevFrameCounter #3, _iFrameCounter #4,
-// "max 2ndary runners" #5 default 6, every request of the enemy AI),
-// SpeakCtrl (203) and WorldLib (24: g_ePhysicsWorld #0,
+// "max 2ndary runners" #5 default 6, every request of the enemy AI)
+// and WorldLib (24: g_ePhysicsWorld #0,
 // g_eAIWorld #1, g_eCombatOrchestrator #2, the game clock #8). Before Start.
 void UseGameAIDoubles(GameModuleKit& kit);
 // The module index the UnderbossBluntWeapon test type (a WeaponBase) takes.
@@ -126,8 +127,9 @@ void UseFootstepDoubles(GameModuleKit& kit);
 // A recording PlayerHUD (301, its first property "playerHudDoubleComboHud")
 // and ComboBuildupHud (75), for the player controller's tests. Before Start.
 void UsePlayerHudDoubles(GameModuleKit& kit);
-// A recording TriggerUse (331: m_iusetype, m_tallowincombat true) and
-// TriggerConditionVisibility (253: its use type first), answering
+// A recording TriggerUse (331: m_iusetype, m_tallowincombat true) and a
+// recording stand-in for the written TriggerConditionVisibility (253: its
+// use type first; the player controller's tests keep it for isolation), answering
 // command_can_be_used, command_can_show_use_ui and
 // command_is_visibility_trigger_allowed through Answers<bool>. Before Start.
 void UseUseTriggerDoubles(GameModuleKit& kit);

@@ -423,24 +423,3 @@ void UnregisterSoundSystemNodeDouble() {
   g_soundSystemType = nullptr;
 }
 
-// --- TriggerUseFragment (223).
-namespace {
-struct UseFragmentD : ScriptModule<UseFragmentD> {};
-const UseFragmentD::Property<int32_t> kFragmentActivatorType{"m_iactivatortype:integer", nullptr, nullptr, 3};
-const UseFragmentD::Property<int32_t> kFragmentLockSegmentCount{"m_ilocksegmentcount:integer", "4", nullptr, 3};
-const UseFragmentD::Property<EntityRef> kFragmentActivatedAction{"m_eactivatedaction:entity", nullptr, nullptr, 3};
-const UseFragmentD::Property<EntityRef> kFragmentReleasedAction{"m_ereleasedaction:entity", nullptr, nullptr, 3};
-const UseFragmentD::Property<EntityRef> kFragmentPartner{"m_epartnertriggerfragment:entity", nullptr, nullptr, 3};
-const UseFragmentD::Property<EntityRef> kFragmentSequence{"m_esequence:entity", nullptr, nullptr, 3};
-const UseFragmentD::Property<EntityRef> kFragmentGrappleEndPivot{"m_egrappleendpivot:entity", nullptr, nullptr, 3};
-const UseFragmentD::Property<EntityRef> kFragmentStartAction{"m_estartaction:entity", nullptr, nullptr, 3};
-const UseFragmentD::Property<bool> kFragmentIsFrozen{"m_tisfrozen:truth", "false", nullptr, 3};
-Script* RegisterUseFragment(int index) {
-  return RegisterScriptModule<UseFragmentD>(ScriptModuleHeader("TriggerUseFragment", index).Base("FragmentNode"),
-                                            {RootBlock<SharedRoot<UseFragmentD>>()});
-}
-}  // namespace
-
-void UseTriggerUseFragmentDouble(GameModuleKit& kit) {
-  kit.OverrideWithStrictDouble(223, &RegisterUseFragment, kUseFragmentReplacedBy);
-}

@@ -112,9 +112,3 @@ EntityType* RegisterSoundSystemNodeDouble();
 void UnregisterSoundSystemNodeDouble();
 std::vector<std::string>& SoundListenerLog();
 
-// --- TriggerUseFragment (module 223): a strict double on FragmentNode with
-// the type's first nine properties at their cells (m_tisfrozen, "false", the
-// ninth), which the general trigger action freezes and unfreezes.
-// UseTriggerUseFragmentDouble registers it (before kit.Start()).
-const char* const kUseFragmentReplacedBy = "the use-trigger issue (TriggerUse, TriggerUseFragment)";
-void UseTriggerUseFragmentDouble(GameModuleKit& kit);

@@ -505,22 +505,25 @@ void RecordSoundDelivery(const ScriptDelivery& delivery) {
   }
 }
 
-// EffectsLib (22): the picture settings.
-struct EffectsLibD : ScriptModule<EffectsLibD> {};
-struct EffectsFunctions : EffectsLibD::Functions<EffectsFunctions> {
-  void SetBrightness(float n) { Record("effects: brightness " + Number(n)); }
-  void SetContrast(float n) { Record("effects: contrast " + Number(n)); }
-  void SetGamma(float n) { Record("effects: gamma " + Number(n)); }
-  void SetSaturation(float n) { Record("effects: saturation " + Number(n)); }
+// FXGfxEffectCtrl (58): a GFX node in EffectsLib's list; the picture
+// settings the library forwards to it.
+struct GfxNodeD : ScriptModule<GfxNodeD> {};
+struct GfxNodeRoot : GfxNodeD::Block<GfxNodeRoot> {
+  void OnBrightness(float n) { Record("effects: brightness " + Number(n)); }
+  void OnContrast(float n) { Record("effects: contrast " + Number(n)); }
+  void OnGamma(float n) { Record("effects: gamma " + Number(n)); }
+  void OnSaturation(float n) { Record("effects: saturation " + Number(n)); }
 };
-constexpr ScriptFunctionRef<&EffectsFunctions::SetBrightness> kSetBrightness{"SetBrightness(nValue:number)"};
-constexpr ScriptFunctionRef<&EffectsFunctions::SetContrast> kSetContrast{"SetContrast(nValue:number)"};
-constexpr ScriptFunctionRef<&EffectsFunctions::SetGamma> kSetGamma{"SetGamma(nValue:number)"};
-constexpr ScriptFunctionRef<&EffectsFunctions::SetSaturation> kSetSaturation{"SetSaturation(nValue:number)"};
-Script* RegisterEffectsLib(int index) {
-  return RegisterScriptModule<EffectsLibD>(ScriptModuleHeader("EffectsLib", index).Base("Node").Library(),
-                                           {Function(kSetBrightness), Function(kSetContrast), Function(kSetGamma),
-                                            Function(kSetSaturation), RootBlock<SharedRoot<EffectsLibD>>()});
+constexpr ScriptMessage<void(float)> kGfxSetBrightness{"command_set_brightness(number)"};
+constexpr ScriptMessage<void(float)> kGfxSetContrast{"command_set_contrast(number)"};
+constexpr ScriptMessage<void(float)> kGfxSetGamma{"command_set_gamma(number)"};
+constexpr ScriptMessage<void(float)> kGfxSetSaturation{"command_set_saturation(number)"};
+Script* RegisterGfxNode(int index) {
+  using B = GfxNodeRoot;
+  return RegisterScriptModule<GfxNodeD>(ScriptModuleHeader("FXGfxEffectCtrl", index).Base("Node"),
+                                        {RootBlock<B>(), On<&B::OnBrightness>(kGfxSetBrightness),
+                                         On<&B::OnContrast>(kGfxSetContrast), On<&B::OnGamma>(kGfxSetGamma),
+                                         On<&B::OnSaturation>(kGfxSetSaturation)});
 }
 
 // SessionLogLib (15): the play-log control at cell 0; SessionLogCtrl (263).
@@ -604,7 +607,7 @@ void UseGameState(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(91, &RegisterProgress, kReplacedByLevels);
   kit.UseSoundNodes();
   kit.Kit().WatchDeliveries({"SoundCtrl"}, &RecordSoundDelivery);
-  kit.OverrideWithStrictDouble(22, &RegisterEffectsLib, kReplacedByEffects);
+  kit.OverrideWithStrictDouble(58, &RegisterGfxNode, kReplacedByGfxNodes);
   UseSessionLog(kit);
 }
 
@@ -627,6 +630,8 @@ GameStateWired WireGameState(GameModuleKit& kit, const Wired& w) {
   // The written sound controller enters itself in SoundLib as it is made.
   g.sound = kit.Make("SoundCtrl", "sound", "SoundSystemNode");
   g.sessionLog = WireSessionLog(kit);
+  g.gfx = kit.Make("FXGfxEffectCtrl", "gfx");
+  kit.Kit().Property<ScriptList<EntityRef>>(kit.Library(22), "g_eGfxNodeList").PushBack(EntityRef(g.gfx));
   return g;
 }
 
@@ -639,32 +644,9 @@ Entity* MakeStreamBlock(GameModuleKit& kit, const char* name, int32_t id) {
 Entity* MakeAbilityNode(GameModuleKit& kit, const char* name) { return kit.Make("GameFlowAbilityNodeDouble", name); }
 Entity* MakeListener(GameModuleKit& kit, const char* name) { return kit.Make("GameFlowListenerDouble", name); }
 
-// --- The audio doubles: SoundCtrl's pool and default group, the speech
-// controller and the subtitle display (see the header).
+// --- The audio doubles: SoundCtrl's pool and default group, the written
+// speech controller and the subtitle display double (see the header).
 namespace {
-
-// What the doubles only take (the kit's watcher records it): a handler of
-// the message's kinds that does nothing.
-template <typename B, const auto& Message, typename S>
-struct AudioTakeOf;
-template <typename B, const auto& Message, typename... P>
-struct AudioTakeOf<B, Message, ScriptMessage<void(P...)>> {
-  static ScriptMemberEntry Make() { return On<&B::template Take<Message, P...>>(Message); }
-};
-template <typename B, const auto& Message>
-ScriptMemberEntry AudioTake() {
-  return AudioTakeOf<B, Message, std::remove_cv_t<std::remove_reference_t<decltype(Message)>>>::Make();
-}
-constexpr ScriptMessage<void()> kAudioSpeechPause{"command_pause"};
-constexpr ScriptMessage<void()> kAudioSpeechUnpause{"command_unpause"};
-
-struct AudioSpeakLibD : ScriptModule<AudioSpeakLibD> {};
-const AudioSpeakLibD::Property<EntityRef> kAudioSpeakCtrl{"audioKitSpeakCtrl:entity", nullptr, nullptr, 3};
-struct AudioSpeakCtrlD : ScriptModule<AudioSpeakCtrlD> {};
-struct AudioSpeakCtrlRoot : AudioSpeakCtrlD::Block<AudioSpeakCtrlRoot> {
-  template <const auto& Message, typename... P>
-  void Take(P...) {}
-};
 
 struct AudioSubtitlesD : ScriptModule<AudioSubtitlesD> {};
 const AudioSubtitlesD::Property<EntityRef> kAudioSubtitleSlot{"audioKitSubtitleSlot:entity", nullptr, nullptr, 3};
@@ -687,16 +669,6 @@ std::vector<std::string>& AudioLog() {
 
 void UseAudioDoubles(GameModuleKit& kit) {
   AudioLog().clear();
-  kit.OverrideWithStrictDouble(21, [](int i) { return Library<AudioSpeakLibD>("SpeakLib", i); }, kReplacedBySpeech);
-  kit.OverrideWithStrictDouble(
-      203,
-      [](int i) {
-        using R = AudioSpeakCtrlRoot;
-        return RegisterScriptModule<AudioSpeakCtrlD>(
-            ScriptModuleHeader("SpeakCtrl", i).Base("Node"),
-            {RootBlock<R>(), AudioTake<R, kAudioSpeechPause>(), AudioTake<R, kAudioSpeechUnpause>()});
-      },
-      kReplacedBySpeech);
   kit.OverrideWithStrictDouble(
       284,
       [](int i) {
@@ -736,7 +708,7 @@ AudioWired WireAudio(GameModuleKit& kit, int reserve) {
     if (CastToSoundController(child)) a.pool.push_back(child);
   }
   a.speakCtrl = kit.Make("SpeakCtrl", "speak ctrl");
-  k.SetPropertyValue(kit.Library(21), "audioKitSpeakCtrl", EntityRef(a.speakCtrl));
+  k.SetPropertyValue(kit.Library(21), "m_eSpeakCtrl", EntityRef(a.speakCtrl));
   a.subtitles = kit.Make("SubtitleHUD", "subtitles");
   k.SetPropertyValue(kit.Library(16), "m_eSpareEntity", EntityRef(a.subtitles));
   k.WatchDeliveries({"SoundCtrl", "SpeakCtrl", "SubtitleHUD"}, [](const ScriptDelivery& d) {

@@ -30,7 +30,7 @@ const char* const kPlayerCtrlStandIn = "nothing (PlayerCtrl is written; a record
 const char* const kGameStateCtrlStandIn = "nothing (GameStateCtrl is written; a stand-in answering from State())";
 const char* const kReplacedByScenes = "the issue that writes the level scene control (not filed yet)";
 const char* const kReplacedByLevels = "the levels and world issue (LevelProgressState)";
-const char* const kReplacedByEffects = "the effects issue (EffectsLib)";
+const char* const kReplacedByGfxNodes = "Triggers 4 (FXGfxEffectCtrl)";
 const char* const kReplacedByTools = "the developer tools issue (SessionLogLib, SessionLogCtrl)";
 const char* const kReplacedByCollisionBase = "the issue that writes CollisionBase (not filed yet)";
 
@@ -120,15 +120,19 @@ struct Wired {
 Wired Wire(GameModuleKit& kit, bool withMaster = true, bool withLevel = true);
 
 // The neighbours of the game state control, strict (before kit.Start()):
-// LevelProgressState (91), EffectsLib (22), SessionLogLib (15) and
-// SessionLogCtrl (263), and the engine's sound nodes for the written sound
-// controller, whose volume messages are recorded ("sound: master 1"); with the menu doubles
-// below for the warning window.
+// LevelProgressState (91), a GFX node (FXGfxEffectCtrl, 58: the picture
+// settings the written EffectsLib forwards to it are recorded as "effects:
+// brightness 0.5"), SessionLogLib (15) and SessionLogCtrl (263), and the
+// engine's sound nodes for the written sound controller, whose volume
+// messages are recorded ("sound: master 1"); with the menu doubles below for
+// the warning window.
 void UseGameState(GameModuleKit& kit);
 // After Wire: one of each in its library (the level progress state, not
 // initialised, in the game state control), and the test types below.
 struct GameStateWired {
   Entity* progress = nullptr;
+  // The GFX node in EffectsLib's list.
+  Entity* gfx = nullptr;
   Entity* sound = nullptr;
   Entity* sessionLog = nullptr;
 };
@@ -198,14 +202,12 @@ FakeGameController* AddFakeController(const char* productName, bool connected);
 
 // --- The audio doubles, for the sound definition and sound action tests
 // (before kit.Start(); the test registers the engine's sound node types and
-// runs a sound system; SoundLib, SoundCtrl and SoundGrp are the written ones):
-//   SpeakLib (21) holding SpeakCtrl (203), which records "command_pause" and
-//   "command_unpause";
+// runs a sound system; SoundLib, SoundCtrl, SoundGrp, SpeakLib and SpeakCtrl
+// are the written ones):
 //   SubtitleHUD (284), which answers the subtitle slot the test sets for
 //   every sound slot and records what it is asked.
 // What reaches them and the sound controller is logged in AudioLog() as "<name>: <message>(<args>)".
 namespace gameflowdoubles {
-const char* const kReplacedBySpeech = "the audio issue that writes the speech controller (SpeakLib, SpeakCtrl)";
 const char* const kReplacedBySubtitles = "the menus issue that writes SubtitleHUD";
 void UseAudioDoubles(GameModuleKit& kit);
 struct AudioWired {
@@ -219,7 +221,8 @@ struct AudioWired {
 // groups ("MasterSoundGroup", "EffectsGroup", "VoiceGroup", "MusicGroup",
 // written SoundGrp nodes) and, two levels down, the written SoundCtrl with
 // reserve pooled controllers, started (it enters itself in SoundLib;
-// EffectsGroup is its default group); the speech controller in SpeakLib,
+// EffectsGroup is its default group); the written speech controller (not
+// started) in SpeakLib,
 // the subtitle display in PlayerLib's third property.
 AudioWired WireAudio(GameModuleKit& kit, int reserve);
 // The subtitle slot the display answers (null: none).

@@ -5,6 +5,12 @@
 #include <algorithm>
 
 #include "kernel/ai/wayfind/skeleton/airegistration.h"
+#include "kernel/assets/asset.h"
+#include "kernel/assets/book/sheet.h"
+#include "kernel/assets/book/texturesheet.h"
+#include "kernel/assets/model/modelres.h"
+#include "kernel/assets/particles/particlesystemslot.h"
+#include "kernel/assets/texture/texture.h"
 #include "kernel/animation/animlayer.h"
 #include "kernel/animation/animslot.h"
 #include "kernel/collision/physx/physx_actor.h"
@@ -18,6 +24,7 @@
 #include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/collision/physx/physx_trigger.h"
 #include "kernel/scenegraph/character/character.h"
+#include "kernel/scenegraph/effects/decalmanager.h"
 #include "kernel/scenegraph/frameclock.h"
 #include "kernel/scenegraph/input/inputnodes.h"
 #include "kernel/scenegraph/node.h"
@@ -120,6 +127,15 @@ GameModuleKit::~GameModuleKit() {
     UnregisterSubtitleSlotType();
   }
   for (void (*unregister)() : m_unregisterWhenClosing) unregister();
+  if (m_effectNodes) {
+    UnregisterDecalManagerType();
+    UnregisterParticleSystemSlotType();
+    ModelRes::Unregister();
+    Texture::Unregister();
+    TextureSheet::Unregister();
+    Sheet::Unregister();
+    UnregisterAssetType();
+  }
   if (m_realPhysicsWorld) Physics::UnregisterPhysicsWorldType();
   if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
     if (Entity* folder = registry->GetEngineGeneratedFolder()) DeleteEntity(folder);
@@ -254,6 +270,15 @@ void GameModuleKit::UseSoundNodes() {
   RegisterSoundSystemNodeType();
   RegisterSoundNodeTypes();
   m_soundNodes = true;
+}
+void GameModuleKit::UseEffectNodeTypes() {
+  if (m_effectNodes) return;
+  RegisterParticleSystemSlotType();
+  RegisterDecalManagerType();
+  RegisterAssetType();
+  Texture::Register();
+  ModelRes::Register();
+  m_effectNodes = true;
 }
 void GameModuleKit::UseRealPhysicsWorld() {
   if (m_physicsWorld) UnregisterPhysicsWorldDouble();

@@ -129,6 +129,11 @@ public:
   // The nodes work without a sound system; a test that listens to the mix
   // starts one of its own (a KernelSoundSystem pumped by hand).
   void UseSoundNodes();
+  // The native bases of the effect scripts: the engine's ParticleSystemSlot
+  // and DecalManager node types, and the asset kinds Texture (with
+  // TextureSheet) and ModelRes over the "Asset" base, so that script types
+  // on them resolve their bases.
+  void UseEffectNodeTypes();
   // A native node type the test registered before Start, unregistered when
   // the kit closes, after the scripts (script types on its base go first)
   // and before the runtime (e.g. the engine's SoundSystemNode type).
@@ -229,6 +234,7 @@ private:
   bool m_physicsWorld = false;
   bool m_soundSystemNode = false;
   bool m_soundNodes = false;
+  bool m_effectNodes = false;
   std::vector<void (*)()> m_unregisterWhenClosing;
   bool m_realPhysicsWorld = false;
   bool m_started = false;

@@ -83,6 +83,7 @@
 #include "tests/support/recordingasset.h"
 #include "tests/support/clothgeometry.h"
 #include "tests/support/sampleaiworld.h"
+#include "tests/support/sampletriggers.h"
 #include "tests/support/sampleclips.h"
 #include "tests/support/samplehumanoid.h"
 #include "tests/support/samplenodemaker.h"
@@ -1936,6 +1937,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSamplePartner(maker, gameObjects);
   ok = ok && AddSampleCharacterCamera(maker, gameObjects);
   ok = ok && AddSampleCameraStates(maker, gameObjects);
+  ok = ok && AddSampleTriggers(maker, scene, world);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);
@@ -2045,6 +2047,8 @@ bool WriteSampleBlock() {
       {Texture::s_type, kSampleGlossyTexturePath},
       {ModelRes::s_type, kSampleGlossyModelPath},
       {Texture::s_type, kSampleCubeTexturePath},
+      {Texture::s_type, kSampleSignalTexturePaths[0]},
+      {Texture::s_type, kSampleSignalTexturePaths[1]},
       {AIAsset::s_type, kSampleAIAssetPath},
   };
   AssetManager* manager = AssetManager::GetInstance();

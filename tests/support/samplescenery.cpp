@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "kernel/assets/assetmanager.h"
 #include "kernel/assets/book/book.h"
@@ -31,6 +33,9 @@ const char* const kSamplePostModelPath = "/models/post.model";
 const char* const kSampleRingModelPath = "/models/ring.model";
 const char* const kSampleGlossyTexturePath = "/textures/glossy.bmp";
 const char* const kSampleGlossyModelPath = "/models/glossy.model";
+const char* const kSampleSignalTexturePaths[kSampleSignalCount] = {"/textures/signalred.bmp", "/textures/signalgreen.bmp"};
+const uint8_t kSampleSignalColours[kSampleSignalCount][3] = {{255, 0, 0}, {0, 255, 0}};
+const float kSampleSignalSelfIlluminance = 1.0f;
 const uint8_t kSampleSkyColour[3] = {90, 140, 210};
 const float kSamplePoolSize[2] = {1.2f, 1.2f};
 const float kSampleBasinWallHeight = 0.2f;
@@ -72,6 +77,8 @@ struct SceneryTexture {
   int renderType;
   float bloomPower;
   float cubeReflection;
+  // Lit from within at this strength, without a highlight (0: as lit).
+  float selfIlluminance = 0.0f;
 };
 // The beacon glows: its glow map (beacon_g.bmp) blooms at full power.
 const SceneryTexture kSceneryTextures[] = {{kSampleSkyTexturePath, kRenderTypeSkyBox, 0.0f, 0.0f},
@@ -81,7 +88,11 @@ const SceneryTexture kSceneryTextures[] = {{kSampleSkyTexturePath, kRenderTypeSk
                                            {kSamplePostTexturePath, RENDERTYPE_STANDARD, 0.0f, 0.0f},
                                            {kSampleRingTexturePath, RENDERTYPE_STANDARD, 0.0f, 0.0f},
                                            {kSampleFlareTexturePath, RENDERTYPE_STANDARD, 0.0f, 0.0f},
-                                           {kSampleGlossyTexturePath, RENDERTYPE_STANDARD, 0.0f, kGlossyCubeReflection}};
+                                           {kSampleGlossyTexturePath, RENDERTYPE_STANDARD, 0.0f, kGlossyCubeReflection},
+                                           {kSampleSignalTexturePaths[0], RENDERTYPE_STANDARD, 0.0f, 0.0f,
+                                            kSampleSignalSelfIlluminance},
+                                           {kSampleSignalTexturePaths[1], RENDERTYPE_STANDARD, 0.0f, 0.0f,
+                                            kSampleSignalSelfIlluminance}};
 
 void SetPoolWater(TextureSheetValues& values) {
   for (int c = 0; c < 3; ++c) values.materialColor[c] = kSamplePoolColour[c];
@@ -113,6 +124,10 @@ bool WriteSceneryTexture(const SceneryTexture& entry, int index) {
       sheet->MutableValues().reflectionLightFactor = entry.cubeReflection;
     }
     if (entry.renderType == RENDERTYPE_WATER) SetPoolWater(sheet->MutableValues());
+    if (entry.selfIlluminance > 0.0f) {
+      sheet->MutableValues().selfIlluminance = entry.selfIlluminance;
+      sheet->MutableValues().specularPower = 0.0f;
+    }
   }
   ok = ok && AssetManager::GetInstance()->WriteDerived(texture, PLATFORM_PC);
   DeleteEntity(texture);
@@ -262,6 +277,12 @@ bool WriteSampleSceneryImages(const std::string& folder) {
   ok = ok && WriteTestBmp(dir + "glossy.bmp", 16, 16, [](int, int, uint8_t rgb[3]) {
     for (int c = 0; c < 3; ++c) rgb[c] = kGlossyColour[c];
   });
+  for (int k = 0; k < kSampleSignalCount && ok; ++k) {
+    const std::string name = std::string(kSampleSignalTexturePaths[k]).substr(std::strlen("/textures/"));
+    ok = WriteTestBmp(dir + name, 16, 16, [k](int, int, uint8_t rgb[3]) {
+      for (int c = 0; c < 3; ++c) rgb[c] = kSampleSignalColours[k][c];
+    });
+  }
   return ok;
 }
 
@@ -302,6 +323,12 @@ std::vector<std::string> SampleSceneryFiles() {
           "/data/textures/ring.bmp",
           "/data/textures/flare.bmp",
           "/data/textures/glossy.bmp",
+          "/data/textures/signalred.bmp",
+          "/data/textures/signalgreen.bmp",
+          "/derived_pc/textures/signalred.texture_h_z",
+          "/derived_pc/textures/signalred.texture_s_z",
+          "/derived_pc/textures/signalgreen.texture_h_z",
+          "/derived_pc/textures/signalgreen.texture_s_z",
           "/derived_pc/textures/sky.texture_h_z",
           "/derived_pc/textures/sky.texture_s_z",
           "/derived_pc/textures/puddle.texture_h_z",

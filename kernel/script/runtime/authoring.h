@@ -189,6 +189,9 @@ public:
   void Store(const T& value) const {
     if (ValueCell* cells = FindScriptCellsAt(m_entity, m_cell, CellTraits<T>::Type())) AssignScriptValue<T>(cells, value);
   }
+  // Whether the entity's script has a cell of this kind there (Load answers
+  // the kind's default otherwise).
+  bool Exists() const { return FindScriptCellsAt(m_entity, m_cell, CellTraits<T>::Type()) != nullptr; }
 
 private:
   Entity* m_entity;

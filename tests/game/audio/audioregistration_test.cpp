@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/game/audio/audiofixture.h"
+#include "tests/game/audio/soundtestworld.h"
 #include "tests/support/registrationcheck.h"
 
 namespace audiotest {

@@ -16,7 +16,7 @@
 #include "kernel/script/entity/entity.h"
 #include "libs/adapter/sound/soundcurves.h"
 #include "libs/adapter/sound/soundenvironment.h"
-#include "tests/game/audio/audiofixture.h"
+#include "tests/game/audio/soundtestworld.h"
 
 namespace audiotest {
 namespace {
@@ -49,7 +49,7 @@ protected:
     Frame();
     return controller;
   }
-  bool IsPlaying(int handle) { return m_system->IsPlaying(handle); }
+  bool IsPlaying(int handle) { return System().IsPlaying(handle); }
 };
 
 TEST_F(SoundCtrlTest, StartUpEntersTheLibraryFindsTheGroupsAndFillsThePoolOnce) {
@@ -217,7 +217,7 @@ TEST_F(SoundCtrlTest, DampingRampsDownOnItsFirstFrameAndBackOnceItIsNotRenewed) 
       EXPECT_FLOAT_EQ(1.0f, Target(m_voice)) << "the voices stay";
       // Over 0.5 s: half-way after a quarter second.
       const float from = Current(m_effects);
-      m_system->Update(0.25f, 0.25f);
+      System().Update(0.25f, 0.25f);
       EXPECT_NEAR(from + (0.15f - from) / 2, Current(m_effects), 1e-3f);
     }
     Frame();
@@ -231,7 +231,7 @@ TEST_F(SoundCtrlTest, DampingRampsDownOnItsFirstFrameAndBackOnceItIsNotRenewed) 
   EXPECT_NEAR(0.5f * 0.8f, Target(m_music), 1e-6f);
   EXPECT_NEAR(1.0f, Target(m_voiceEnemies), 1e-6f);
   const float from = Current(m_effects);
-  m_system->Update(0.75f, 0.75f);
+  System().Update(0.75f, 0.75f);
   EXPECT_NEAR(from + (0.6f - from) / 2, Current(m_effects), 1e-3f) << "over 1.5 s";
   for (Entity* g : {m_effects, m_music, m_voiceEnemies, m_processor})
     EXPECT_EQ(2, Kit().CountReceived(g, "set_volume(number,number)")) << "each edge once: " << NameOf(g);
@@ -285,8 +285,8 @@ TEST_F(SoundCtrlTest, StopsPausesAndTheCrossFade) {
   // Stop by entity: the voices that follow the pivot.
   const int onPivot1 = PlayInto(nullptr);
   const int onPivot2 = PlayInto(nullptr);
-  m_system->SetVoicePivot(onPivot1, pivot);
-  m_system->SetVoicePivot(onPivot2, pivot);
+  System().SetVoicePivot(onPivot1, pivot);
+  System().SetVoicePivot(onPivot2, pivot);
   MixPass();
   Kit().SendValues(controller, "command_stop_entity(entity)", EntityRef(pivot));
   MixPass();
@@ -320,13 +320,13 @@ TEST_F(SoundCtrlTest, SceneEventsAndTheDebugTextBox) {
   for (const char* side : {"width", "height", "depth"}) Kit().SetPropertyValue(box, side, 2.0f);
   Kit().SetPropertyValue(box, "_tObstructor", true);
   Kit().Send(box, "initialize_local");
-  ASSERT_EQ(1, m_system->GetEnvironmentManager().GetBoxCount());
+  ASSERT_EQ(1, System().GetEnvironmentManager().GetBoxCount());
   Kit().SendValues(events, "command_broadcast_gameevent(integer,entity,integer,number,entity)", 3, EntityRef(), 0, 0.0f,
                    EntityRef());
-  EXPECT_EQ(1, m_system->GetEnvironmentManager().GetBoxCount()) << "other events are ignored";
+  EXPECT_EQ(1, System().GetEnvironmentManager().GetBoxCount()) << "other events are ignored";
   Kit().SendValues(events, "command_broadcast_gameevent(integer,entity,integer,number,entity)", 2, EntityRef(), 0, 0.0f,
                    EntityRef());
-  EXPECT_EQ(0, m_system->GetEnvironmentManager().GetBoxCount());
+  EXPECT_EQ(0, System().GetEnvironmentManager().GetBoxCount());
   // Activation forgets the track state.
   Kit().SetPropertyValue(controller, "_eMusicTrackState", EntityRef(m_level));
   Kit().SendValues(events, "command_broadcast_gameevent(integer,entity,integer,number,entity)", 1, EntityRef(), 0, 0.0f,
@@ -358,7 +358,7 @@ TEST_F(SoundCtrlTest, AGroupsVolumeAndItsDampingAreHeardInTheMix) {
   for (int i = 0; i < 3; ++i) MixPass();
   const float aloneLevel = MixPass();
   ASSERT_GT(aloneLevel, 0.0f);
-  m_system->StopVoice(alone);
+  System().StopVoice(alone);
   Kit().SendValues(controller, "command_set_effects_volume(number)", 0.4f);
   PlayInto(m_effects);
   for (int i = 0; i < 3; ++i) MixPass();

@@ -14,7 +14,7 @@
 #include "kernel/scenegraph/sound/soundgroup.h"
 #include "kernel/script/entity/entity.h"
 #include "libs/adapter/sound/soundenvironment.h"
-#include "tests/game/audio/audiofixture.h"
+#include "tests/game/audio/soundtestworld.h"
 
 namespace audiotest {
 namespace {
@@ -81,7 +81,7 @@ TEST_F(SoundGroupsTest, WithoutASoundControllerNothingIsRegistered) {
   Kit().SetPropertyValue(box, "_nOcclusionFactor", 0.5f);
   Start(group);
   Start(box);
-  EXPECT_EQ(0, m_system->GetEnvironmentManager().GetBoxCount());
+  EXPECT_EQ(0, System().GetEnvironmentManager().GetBoxCount());
 }
 
 // The box once, with its eight values in order, at its start position.
@@ -121,7 +121,7 @@ TEST_F(SoundGroupsTest, AnEnvironmentHandsItsBoxOverOnce) {
   EXPECT_FLOAT_EQ(0.5f, CellTraits<float>::Read(cells + 12));
   EXPECT_TRUE(CellTraits<bool>::Read(cells + 13));
   EXPECT_FLOAT_EQ(0.25f, CellTraits<float>::Read(cells + 14));
-  EXPECT_EQ(1, m_system->GetEnvironmentManager().GetBoxCount());
+  EXPECT_EQ(1, System().GetEnvironmentManager().GetBoxCount());
 }
 
 // Double clicks: play (no voice yet), stop, play; the stop asks the sound
@@ -151,7 +151,7 @@ TEST_F(SoundGroupsTest, ALoudSpeakerTogglesOnDoubleClicks) {
   MixPass();
   Kit().Send(speaker, "command_stop_all");
   MixPass();
-  EXPECT_FALSE(m_system->IsPlaying(voice));
+  EXPECT_FALSE(System().IsPlaying(voice));
   EXPECT_EQ(7, Kit().Property<int32_t>(speaker, "_iSoundId"));
   // Play on start.
   Entity* starter = m_kit->Make("LoudSpeaker", "starter", "PivotNode");

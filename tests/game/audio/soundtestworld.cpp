@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
+#include "game/audio/sounddef_qrx.h"
+#include "game/gameflow/gamestatectrl_qrx.h"
 #include "kernel/assets/assetmanager.h"
 #include "kernel/assets/sound/soundasset.h"
 #include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/sound/soundgroup.h"
+#include "kernel/script/entity/entity.h"
 #include "kernel/scenegraph/sound/soundnodes.h"
 #include "kernel/scenegraph/sound/soundslot.h"
 #include "kernel/scenegraph/sound/soundsystemnode.h"
@@ -107,11 +112,13 @@ void SoundTestWorld::Step(float seconds) {
   m_system->Update(seconds, seconds);
   // A mixer pass renders 10 ms: as many as the frame lasts.
   const int passes = std::max(1, static_cast<int>(std::lround(seconds / 0.01f)));
-  for (int i = 0; i < passes; ++i) {
-    const uint64_t before = m_system->GetSoundThreadPasses();
-    m_system->GetEngine()->Pump(1);
-    while (m_system->GetSoundThreadPasses() == before) YieldThread();
-  }
+  for (int i = 0; i < passes; ++i) Pass();
+}
+
+void SoundTestWorld::Pass() {
+  const uint64_t before = m_system->GetSoundThreadPasses();
+  m_system->GetEngine()->Pump(1);
+  while (m_system->GetSoundThreadPasses() == before) YieldThread();
 }
 
 Voice* SoundTestWorld::VoiceOf(int handle) const { return handle > 0 ? m_system->GetVoice(handle) : nullptr; }
@@ -123,10 +130,161 @@ SoundSlot* SoundTestWorld::SlotOf(int handle) const {
 
 void SoundTestWorld::StopAll() {
   m_system->StopAll();
-  const uint64_t before = m_system->GetSoundThreadPasses();
-  m_system->GetEngine()->Pump(1);
-  while (m_system->GetSoundThreadPasses() == before) YieldThread();
+  Pass();
   m_system->Update(0.0f, 0.0f);
+}
+
+// ---------------------------------------------------------------- the fixture
+
+
+namespace {
+
+PlayerSettings g_audioSettings;
+Lines g_audioHeard;
+
+const char* const kAudioStandIn = "nothing (GameStateCtrl is written; a stand-in answering the player's volume settings)";
+const int kAudioTestSoundIndex = 640;
+
+// --- The game state control's stand-in (90): the four volume settings.
+struct AudioGameStateD : ScriptModule<AudioGameStateD> {};
+struct AudioGameStateRoot : AudioGameStateD::Block<AudioGameStateRoot> {
+  void OnMaster(ScriptReply<float> out) { out = g_audioSettings.master; }
+  void OnEffects(ScriptReply<float> out) { out = g_audioSettings.effects; }
+  void OnMusic(ScriptReply<float> out) { out = g_audioSettings.music; }
+  void OnVoice(ScriptReply<float> out) { out = g_audioSettings.voice; }
+};
+Script* RegisterAudioGameState(int index) {
+  using R = AudioGameStateRoot;
+  return RegisterScriptModule<AudioGameStateD>(
+      ScriptModuleHeader("GameStateCtrl", index).Base("Node"),
+      {RootBlock<R>(), On<&R::OnMaster>(gamestatectrl::kGetMasterVolume),
+       On<&R::OnEffects>(gamestatectrl::kGetSoundEffectsVolume), On<&R::OnMusic>(gamestatectrl::kGetMusicVolume),
+       On<&R::OnVoice>(gamestatectrl::kGetVoiceoverVolume)});
+}
+
+// --- A recording sound definition on a sound slot.
+struct AudioTestSound : ScriptModule<AudioTestSound> {};
+const AudioTestSound::Property<int32_t> kAnswer{"testAnswer:integer", "7", nullptr, 3};
+std::string AudioNumber(float v) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%g", static_cast<double>(v));
+  return text;
+}
+struct AudioTestSoundRoot : AudioTestSound::Block<AudioTestSoundRoot> {
+  std::string Me() { return AudioTest::NameOf(Self()); }
+  void OnStop(float nFade) { g_audioHeard.push_back(Me() + " stop " + AudioNumber(nFade)); }
+  void OnPlayActivator(ScriptReply<int32_t> out, EntityRef eActivator, bool tAttach, int32_t iTrack, float nFade,
+                       EntityRef eCallback) {
+    g_audioHeard.push_back(Me() + " play " + AudioTest::NameOf(eActivator.Get()) + (tAttach ? " attached " : " free ") +
+                           std::to_string(iTrack) + " " + AudioNumber(nFade) + " " + AudioTest::NameOf(eCallback.Get()));
+    out = Property(kAnswer).Get();
+  }
+  void OnPlayPivot(ScriptReply<int32_t> out, EntityRef ePivot) {
+    g_audioHeard.push_back(Me() + " play on " + AudioTest::NameOf(ePivot.Get()));
+    out = Property(kAnswer).Get();
+  }
+};
+
+void SendOverAudioSubtree(ScriptKit& kit, Node* node, const char* message) {
+  kit.Send(node, message);
+  for (Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) SendOverAudioSubtree(kit, child, message);
+}
+
+}  // namespace
+
+std::string AudioTest::NameOf(const Entity* e) { return e && e->GetName() ? e->GetName() : "null"; }
+PlayerSettings& AudioTest::Settings() { return g_audioSettings; }
+Lines& AudioTest::Heard() { return g_audioHeard; }
+
+void AudioTest::SetUp() {
+  g_audioSettings = PlayerSettings();
+  g_audioHeard.clear();
+  ASSERT_TRUE(m_world.Begin());
+  m_kit.reset(new GameModuleKit());
+  m_kit->UseSoundNodes();
+  m_kit->UseCollisionVolumeNodeTypes();
+  m_kit->OverrideWithStrictDouble(90, &RegisterAudioGameState, kAudioStandIn);
+  BeforeStart(*m_kit);
+  ASSERT_TRUE(m_kit->Start());
+  ASSERT_NE(nullptr, RegisterScriptModule<AudioTestSound>(
+                         ScriptModuleHeader("AudioTestSound", kAudioTestSoundIndex).Base("SoundSlot"),
+                         {RootBlock<AudioTestSoundRoot>(), On<&AudioTestSoundRoot::OnStop>(sounddef::kStop),
+                          On<&AudioTestSoundRoot::OnPlayActivator>(sounddef::kPlayActivator),
+                          On<&AudioTestSoundRoot::OnPlayPivot>(sounddef::kPlayPivot)}));
+  m_gameState = m_kit->Make("GameStateCtrl", "gameState");
+  Kit().SetPropertyValue(m_kit->Library(17), "m_eGameStateCtrl", EntityRef(m_gameState));
+  m_kit->Seed(GameModuleKit::kDefaultSeed);
+}
+
+void AudioTest::TearDown() {
+  m_world.End();
+  m_kit.reset();
+  m_data.clear();
+  m_world.Close();
+}
+
+Entity* AudioTest::MakeNode(const char* type, const char* name, Entity* parent) {
+  return m_kit->MakeNode(type, name, parent ? CastToNodeClass(parent) : m_kit->Scene());
+}
+
+Entity* AudioTest::Group(const char* name, Entity* parent) {
+  return m_kit->Make("SoundGrp", name, "SoundGroup", parent ? CastToNodeClass(parent) : m_kit->Scene());
+}
+
+Entity* AudioTest::Sound(const char* name, Entity* parent) {
+  return m_kit->Make("AudioTestSound", name, "SoundSlot", parent ? CastToNodeClass(parent) : m_kit->Scene());
+}
+
+void AudioTest::MakeLevel() {
+  m_level = MakeNode("Node", "level");
+  m_audio = MakeNode("Node", "audio", m_level);
+  m_master = Group("MasterSoundGroup", m_level);
+  m_voiceEnemies = Group("VoiceEnemies", m_master);
+  m_processor = Group("ProcessorEffectsGroup", m_master);
+  m_effects = Group("EffectsGroup", m_level);
+  m_voice = Group("VoiceGroup", m_level);
+  m_music = Group("MusicGroup", m_level);
+}
+
+Entity* AudioTest::MakeController(int32_t reserve) {
+  Entity* controller = m_kit->Make("SoundCtrl", "sound", "SoundSystemNode", m_audio ? CastToNodeClass(m_audio) : nullptr);
+  if (!controller) return nullptr;
+  Kit().SetPropertyValue(controller, "_iSoundCtrlReserve", reserve);
+  Kit().Send(controller, "initialize_local");
+  return controller;
+}
+
+void AudioTest::Start(Entity* root) {
+  Node* node = CastToNodeClass(root);
+  ASSERT_NE(nullptr, node);
+  SendOverAudioSubtree(Kit(), node, "initialize_local");
+  SendOverAudioSubtree(Kit(), node, "initialize_external");
+}
+
+void AudioTest::Frame(float seconds) { m_kit->Step(seconds); }
+
+SoundGroupBuffer* AudioTest::Buffer(Entity* group) { return GetSoundGroupBuffer(group); }
+float AudioTest::Target(Entity* group) { return Buffer(group) ? Buffer(group)->GetTargetVolume() : -1.0f; }
+float AudioTest::Current(Entity* group) { return Buffer(group) ? Buffer(group)->GetCurrentVolume() : -1.0f; }
+
+int AudioTest::PlayInto(Entity* group) {
+  const int frames = 44100;
+  std::vector<int16_t> samples(frames, 8192);
+  m_data.emplace_back(new SoundData_XAudio2());
+  m_data.back()->SetPcm(samples.data(), frames, 1, 44100, false, true);
+  SoundPlayParams params;
+  params.group = group ? Buffer(group) : nullptr;
+  return System().PlaySound(m_data.back().get(), params);
+}
+
+float AudioTest::MixPass(float dt) {
+  const size_t from = System().GetEngine()->GetCapturedOutput().size();
+  System().Update(dt, dt);
+  m_world.Pass();
+  const std::vector<float> out = System().GetEngine()->GetCapturedOutput();
+  float level = 0.0f;
+  for (size_t i = from; i < out.size(); ++i) level += std::fabs(out[i]);
+  return level;
 }
 
 }  // namespace audiotest

@@ -28,7 +28,6 @@ struct Fired {
   float weight;
 };
 std::vector<Fired> g_fired;
-std::vector<std::string> g_speak;
 Entity* g_levelModel = nullptr;
 int32_t g_askedType = -100;
 
@@ -44,16 +43,6 @@ struct EffectCtrlRoot : EffectCtrlDouble::Block<EffectCtrlRoot> {
   void OnFire(EntityRef effect, EntityRef character, Vector at, Quat, EntityRef, float weight) {
     g_fired.push_back({NameOf(effect), character.Get(), at, weight});
   }
-};
-// SpeakLib (21) and its speak control (203).
-struct SpeakLibDouble : ScriptModule<SpeakLibDouble> {};
-const SpeakLibDouble::Property<EntityRef> kSpeakLibCtrl{"speakLibDoubleCtrl:entity", nullptr, nullptr};
-struct SpeakCtrlDouble : ScriptModule<SpeakCtrlDouble> {};
-constexpr ScriptMessage<void(EntityRef)> kRegisterSpeak{"commmand_register_character_speak(eCharacterSpeak:entity)"};
-constexpr ScriptMessage<void(EntityRef)> kUnregisterSpeak{"commmand_unregister_character_speak(eCharacterSpeak:entity)"};
-struct SpeakCtrlRoot : SpeakCtrlDouble::Block<SpeakCtrlRoot> {
-  void OnRegister(EntityRef e) { g_speak.push_back("register " + NameOf(e)); }
-  void OnUnregister(EntityRef e) { g_speak.push_back("unregister " + NameOf(e)); }
 };
 struct LevelCtrlDouble : ScriptModule<LevelCtrlDouble> {};
 constexpr ScriptMessage<EntityRef(int32_t)> kLevelOverride{"command_get_override_model(iCharacterType:integer):entity"};
@@ -77,15 +66,9 @@ Script* Library(const char* name, int index) {
   return RegisterScriptModule<M>(ScriptModuleHeader(name, index).Base("Node").Library(), {RootBlock<SharedRoot<M>>()});
 }
 Script* RegisterEffectsLib(int index) { return Library<EffectsLibDouble>("EffectsLib", index); }
-Script* RegisterSpeakLib(int index) { return Library<SpeakLibDouble>("SpeakLib", index); }
 Script* RegisterEffectCtrl(int index) {
   return RegisterScriptModule<EffectCtrlDouble>(ScriptModuleHeader("EffectCtrl", index).Base("Node"),
                                                 {RootBlock<EffectCtrlRoot>(), On<&EffectCtrlRoot::OnFire>(kFireEffect)});
-}
-Script* RegisterSpeakCtrl(int index) {
-  return RegisterScriptModule<SpeakCtrlDouble>(ScriptModuleHeader("SpeakCtrl", index).Base("Node"),
-                                               {RootBlock<SpeakCtrlRoot>(), On<&SpeakCtrlRoot::OnRegister>(kRegisterSpeak),
-                                                On<&SpeakCtrlRoot::OnUnregister>(kUnregisterSpeak)});
 }
 Script* RegisterLevelCtrl(int index) {
   return RegisterScriptModule<LevelCtrlDouble>(ScriptModuleHeader("LevelSceneCtrl", index).Base("Node"),
@@ -109,14 +92,11 @@ class CharacterDefsTest : public ::testing::Test {
 protected:
   void SetUp() override {
     g_fired.clear();
-    g_speak.clear();
     g_levelModel = nullptr;
     g_askedType = -100;
     m_kit.reset(new GameModuleKit());
     m_kit->OverrideWithStrictDouble(22, &RegisterEffectsLib, "the effects issue that writes EffectsLib");
     m_kit->OverrideWithStrictDouble(60, &RegisterEffectCtrl, "the effects issue that writes EffectCtrl");
-    m_kit->OverrideWithStrictDouble(21, &RegisterSpeakLib, "the audio issue that writes SpeakLib");
-    m_kit->OverrideWithStrictDouble(203, &RegisterSpeakCtrl, "the audio issue that writes SpeakCtrl");
     m_kit->OverrideWithStrictDouble(296, &RegisterLevelCtrl, "the levels issue that writes LevelSceneCtrl");
     m_kit->OverrideWithStrictDouble(231, &RegisterWeapon, "the weapons issue that writes WeaponBase");
     ASSERT_TRUE(m_kit->Start());
@@ -313,11 +293,22 @@ TEST_F(CharacterDefsTest, SpeakRegistrationModelQueriesAndTheDamageModifier) {
   Entity* def = Def("thug", 8, true);
   Send(def, "initialize_external");  // no speak control yet: nothing
   Entity* speak = m_kit->Make("SpeakCtrl", "speak");
-  m_kit->Kit().SetPropertyValue(m_kit->Library(21), "speakLibDoubleCtrl", EntityRef(speak));
+  m_kit->Kit().SetPropertyValue(m_kit->Library(21), "m_eSpeakCtrl", EntityRef(speak));
+  const auto registered = [&]() {
+    const ScriptList<EntityRef> list = m_kit->Kit().Property<ScriptList<EntityRef>>(speak, "m_eCharacterSpeakList");
+    Names names;
+    for (int32_t i = 0; i < list.Size(); ++i) names.push_back(NameOf(list[i].Get()));
+    return names;
+  };
   Send(def, "initialize_external");
+  EXPECT_EQ((Names{"thug"}), registered());
   Send(def, "playmode_end");
+  EXPECT_EQ(Names{}, registered());
+  Send(def, "initialize_external");
   Send(def, "deinitialize");
-  EXPECT_EQ((Names{"register thug", "unregister thug", "unregister thug"}), g_speak);
+  EXPECT_EQ(Names{}, registered());
+  EXPECT_EQ(2, m_kit->Kit().CountReceived(speak, "commmand_register_character_speak(entity)"));
+  EXPECT_EQ(2, m_kit->Kit().CountReceived(speak, "commmand_unregister_character_speak(entity)"));
 
   ValueCell cells[4] = {};
   auto ask = [&](const char* message) {

@@ -97,7 +97,7 @@ protected:
     m_updates = MakeCharacterWorld();
     m_gameState = Make("GameStateCtrl", "gamestate");
     Set(m_kit->Library(17), "m_eGameStateCtrl", m_gameState);
-    Set(m_kit->Library(21), "speakLibDoubleCtrl", Make("SpeakCtrl", "speak"));
+    Set(m_kit->Library(21), "m_eSpeakCtrl", Make("SpeakCtrl", "speak"));
     m_special = Make("CharacterSpecialDef", "special");
     Set(m_kit->Library(26), "g_eCharacterSpecialDef", m_special);
     Answers<int32_t>()["groups.command_add"] = 7;

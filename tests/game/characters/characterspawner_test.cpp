@@ -95,7 +95,7 @@ protected:
     ASSERT_TRUE(m_kit->Start());
     MakeCharacterWorld();
     Set(m_kit->Library(17), "m_eGameStateCtrl", Make("GameStateCtrl", "gamestate"));
-    Set(m_kit->Library(21), "speakLibDoubleCtrl", Make("SpeakCtrl", "speak"));
+    Set(m_kit->Library(21), "m_eSpeakCtrl", Make("SpeakCtrl", "speak"));
     // An enemy definition for character type 2 (100 health).
     Entity* def = Make("CharacterDef", "enemy def");
     Set(def, "m_icharactertype", 2);

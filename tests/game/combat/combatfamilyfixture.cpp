@@ -153,7 +153,7 @@ bool CombatFamilyFixture::StartFamily() {
   if (!combatfamilyfixture::RegisterFamilyCharacter(combatfamilyfixture::kCharacterIndex)) return false;
   if (!combatfamilyfixture::RegisterFamilyPerception(combatfamilyfixture::kCharacterIndex + 1)) return false;
   Set(m_kit->Library(24), "g_eCombatOrchestrator", m_kit->Make("CombatOrchestrator", "orchestrator"));
-  Set(m_kit->Library(21), "speakLibDoubleCtrl", m_kit->Make("SpeakCtrl", "speak"));
+  Set(m_kit->Library(21), "m_eSpeakCtrl", m_kit->Make("SpeakCtrl", "speak"));
   Entity* globals = m_kit->Make("GlobalAiParameters", "globals");
   Set(globals, "g_nIdleSpeed", kIdleSpeed);
   Set(m_kit->Library(27), "g_eGlobalAiParameters", globals);

@@ -111,7 +111,7 @@ protected:
     m_orchestrator = m_kit->Make("CombatOrchestrator", "orchestrator");
     Set(m_kit->Library(24), "g_eCombatOrchestrator", m_orchestrator);
     Set(m_orchestrator, "m_nEngagementDist", kEngagement);
-    Set(m_kit->Library(21), "speakLibDoubleCtrl", m_kit->Make("SpeakCtrl", "speak"));
+    Set(m_kit->Library(21), "m_eSpeakCtrl", m_kit->Make("SpeakCtrl", "speak"));
     // The other hero first: his handler, perception and definition.
     m_otherHandler = MakeHandler("other handler");
     m_otherPerception = MakePerception(m_otherHandler, "other perception");

@@ -61,7 +61,7 @@ protected:
     Set(m_kit->Library(24), "g_eCombatOrchestrator", m_orchestrator);
     m_world = m_kit->Make("TestWorld", "ai world");
     Set(m_kit->Library(24), "g_eAIWorld", m_world);
-    Set(m_kit->Library(21), "speakLibDoubleCtrl", m_kit->Make("SpeakCtrl", "speak"));
+    Set(m_kit->Library(21), "m_eSpeakCtrl", m_kit->Make("SpeakCtrl", "speak"));
     // The heroes: this one of type 1 (his partner is the player control's
     // entry 0), the other of type 0.
     m_heroDef = CharacterDef("hero def", 1);

@@ -48,7 +48,7 @@ protected:
     ASSERT_TRUE(StartWorld([](GameModuleKit& kit) { characterrootdoubles::UseGameAIDoubles(kit); }));
     m_orchestrator = m_kit->Make("CombatOrchestrator", "orchestrator");
     Set(m_kit->Library(24), "g_eCombatOrchestrator", m_orchestrator);
-    Set(m_kit->Library(21), "speakLibDoubleCtrl", m_kit->Make("SpeakCtrl", "speak"));
+    Set(m_kit->Library(21), "m_eSpeakCtrl", m_kit->Make("SpeakCtrl", "speak"));
     m_globals = m_kit->Make("GlobalAiParameters", "globals");
     Set(m_kit->Library(27), "g_eGlobalAiParameters", m_globals);
     m_def = m_kit->Make("EnemyDef", "definition");

@@ -44,7 +44,7 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(StartWorld());
     Entity* speak = m_kit->Make("SpeakCtrl", "speak");
-    Set(m_kit->Library(21), "speakLibDoubleCtrl", speak);
+    Set(m_kit->Library(21), "m_eSpeakCtrl", speak);
     Entity* globals = m_kit->Make("GlobalAiParameters", "globals");
     Set(globals, "g_nFullSpeed", kFullSpeed);
     Set(globals, "g_nWalkSpeed", kWalkSpeed);

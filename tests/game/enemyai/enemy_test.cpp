@@ -96,7 +96,7 @@ public:  // the rows of the state-choice table set the fixture up
     m_orchestrator = m_kit->Make("CombatOrchestrator", "orchestrator");
     Set(m_kit->Library(24), "g_eCombatOrchestrator", m_orchestrator);
     Set(m_orchestrator, "m_nEngagementDist", kEngagement);
-    Set(m_kit->Library(21), "speakLibDoubleCtrl", m_kit->Make("SpeakCtrl", "speak"));
+    Set(m_kit->Library(21), "m_eSpeakCtrl", m_kit->Make("SpeakCtrl", "speak"));
     m_groups = m_kit->Make("GroupManager", "groups");
     Set(m_kit->Library(27), "g_eGroupManager", m_groups);
     m_def = m_kit->Make("EnemyDef", "definition");

@@ -64,7 +64,7 @@ protected:
     }));
     m_orchestrator = m_kit->Make("CombatOrchestrator", "orchestrator");
     Set(m_kit->Library(24), "g_eCombatOrchestrator", m_orchestrator);
-    Set(m_kit->Library(21), "speakLibDoubleCtrl", m_kit->Make("SpeakCtrl", "speak"));
+    Set(m_kit->Library(21), "m_eSpeakCtrl", m_kit->Make("SpeakCtrl", "speak"));
     m_groups = m_kit->Make("GroupManager", "groups");
     Set(m_kit->Library(27), "g_eGroupManager", m_groups);
     Entity* globals = m_kit->Make("GlobalAiParameters", "globals");

@@ -60,7 +60,7 @@ protected:
     ASSERT_TRUE(StartWorld([](GameModuleKit& kit) { kit.UseProgramAnnotator(); }));
     ASSERT_NE(nullptr, RegisterMayMoveParent(600));
     Entity* speak = m_kit->Make("SpeakCtrl", "speak");
-    Set(m_kit->Library(21), "speakLibDoubleCtrl", speak);
+    Set(m_kit->Library(21), "m_eSpeakCtrl", speak);
     Entity* globals = m_kit->Make("GlobalAiParameters", "globals");
     Set(globals, "g_nFullSpeed", 0.9f);
     Set(globals, "g_nWalkSpeed", kWalkSpeed);

@@ -52,7 +52,6 @@ protected:
     gameflowdoubles::Use(*m_kit);
     gameflowdoubles::UseGameState(*m_kit);
     gameflowdoubles::UseMenuDoubles(*m_kit);
-    scenedoubles::UseSceneScope(*m_kit);
     ASSERT_TRUE(m_kit->Start());
     RegisterInputNodeBuiltins(GetBuiltinModule());  // "platform": the real platform node
     m_kit->SetPlatformId(1);

@@ -24,7 +24,6 @@
 #include "tests/game/gameflow/inputfixture.h"
 #include "tests/game/libraries/librarycalls.h"
 #include "tests/support/gamedoubles.h"
-#include "tests/support/scenedoubles.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -722,7 +721,6 @@ protected:
   void OverrideModules() override {
     gameflowdoubles::UseGameState(*m_kit);
     gameflowdoubles::UseMenuDoubles(*m_kit);
-    scenedoubles::UseSceneScope(*m_kit);
   }
   void TearDown() override {
     InputRigTest::TearDown();

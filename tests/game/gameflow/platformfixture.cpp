@@ -12,7 +12,6 @@
 #include "kernel/script/entity/entity.h"
 #include "libs/adapter/win32/archive_win32.h"
 #include "libs/adapter/win32/filesystem.h"
-#include "tests/support/scenedoubles.h"
 
 PlatformRigState& RigState() {
   static PlatformRigState state;
@@ -96,7 +95,6 @@ void PlatformRigTest::SetUp() {
   m_kit->UseInputNodes();
   gameflowdoubles::Use(*m_kit);
   gameflowdoubles::UseMenuDoubles(*m_kit);
-  scenedoubles::UseSceneScope(*m_kit);
   // The written GameStateCtrl gives way to the recorder: these tests look at
   // what the platform controls tell it, apart from its own flow.
   if (UsesRecorder()) {

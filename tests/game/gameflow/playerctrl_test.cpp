@@ -111,7 +111,7 @@ protected:
     m_events = Ref(m_kit->Library(5), "g_eGameEventCtrl");
     m_gameState = Make("GameStateCtrl", "gamestate");
     Set(m_kit->Library(17), "m_eGameStateCtrl", m_gameState);
-    Set(m_kit->Library(21), "speakLibDoubleCtrl", Make("SpeakCtrl", "speak"));
+    Set(m_kit->Library(21), "m_eSpeakCtrl", Make("SpeakCtrl", "speak"));
     Set(m_kit->Library(15), "sessionLogLibDoubleCtrl", Make("SessionLogCtrl", "sessionlog"));
     Set(m_kit->Library(26), "g_eCharacterSpecialDef", Make("CharacterSpecialDef", "special"));
     // The written behaviour handler with its AI (0) and player (1) root

@@ -1,7 +1,7 @@
 // ProjectLib's functions, called by member index with the ProjectLib entity
 // as self. The written InputLib (14) holds the input control at cell 0 and
-// classifies its meta devices. A test module stands in for MenuLib (18),
-// at its real module index, with the text-slot holder at cell 7; the
+// classifies its meta devices. The written MenuLib (18) holds the text-slot
+// holder in its menu control entry (cell 7); the
 // written SceneCtrlLib (13) holds the master scene control
 // (g_eMasterSceneCtrl). The written GameStateLib (17) holds the game state
 // control (m_eGameStateCtrl); the written PlayerLib (16) holds the written
@@ -187,12 +187,6 @@ const ProbeSlotHolder::Property<EntityRef> kProbeMenuSlot{"probeMenuSlot:entity"
 const ProbeSlotHolder::Property<EntityRef> kProbePadSlot{"probePadSlot:entity", nullptr, nullptr};
 const ProbeSlotHolder::Property<EntityRef> kProbeKeySlot{"probeKeySlot:entity", nullptr, nullptr};
 
-// The libraries, at their indices, with the entity at the cell ProjectLib reads.
-struct ProbeMenuLib : ScriptModule<ProbeMenuLib> {};
-const ProbeMenuLib::Property<Vector> kProbeMenuFiller0{"probeMenuFiller0:vector", nullptr, nullptr};
-const ProbeMenuLib::Property<Quat> kProbeMenuFiller1{"probeMenuFiller1:quaternion", nullptr, nullptr};
-const ProbeMenuLib::Property<EntityRef> kProbeSlotHolder{"probeSlotHolder:entity", nullptr, nullptr};
-
 template <typename M>
 Script* RegisterProbeHolder(const char* name, int index, bool library) {
   ScriptModuleHeader header(name, index);
@@ -200,12 +194,6 @@ Script* RegisterProbeHolder(const char* name, int index, bool library) {
   if (library) header.Library();
   return RegisterScriptModule<M>(header, {RootBlock<DefaultRootOf<M>>()});
 }
-Script* RegisterProbeMenuLib(int index) { return RegisterProbeHolder<ProbeMenuLib>("MenuLib", index, true); }
-
-const struct {
-  int index;
-  ModuleRegistration registration;
-} kProbeLibraries[] = {{18, &RegisterProbeMenuLib}};
 
 class ProjectLibTest : public ::testing::Test {
 protected:
@@ -215,7 +203,6 @@ protected:
     RegisterSceneGraphTypes();
     BuiltinModule* builtins = RegisterBuiltinModule();
     RegisterSceneGraphBuiltins(builtins);
-    for (const auto& library : kProbeLibraries) OverrideModuleRegistration(library.index, library.registration);
     CreateScriptStructTypes();
     ResolveDataTypeHandles();
     RegisterBakedModules();
@@ -231,7 +218,6 @@ protected:
     Wire();
   }
   void TearDown() override {
-    for (const auto& library : kProbeLibraries) OverrideModuleRegistration(library.index, nullptr);
     for (auto it = m_entities.rbegin(); it != m_entities.rend(); ++it) m_kit->DeleteEntity(*it);
     ShutdownScripts();
     if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
@@ -266,7 +252,7 @@ protected:
     OwnedList<EntityRef> players({EntityRef(m_control), EntityRef()});
     m_kit->SetPropertyValue(m_manager, "m_ePlayerCtrlList", players.Get());
     m_kit->SetPropertyValue(GetLibraryEntitySlot(14), "_eInputCtrl", EntityRef(m_input));
-    m_kit->SetPropertyValue(GetLibraryEntitySlot(18), "probeSlotHolder", EntityRef(holder));
+    m_kit->SetPropertyValue(GetLibraryEntitySlot(18), "g_eMenuCtrl", EntityRef(holder));
     m_kit->SetPropertyValue(GetLibraryEntitySlot(17), "m_eGameStateCtrl", EntityRef(m_control));
     m_kit->SetPropertyValue(GetLibraryEntitySlot(16), "m_ePlayerManager", EntityRef(m_manager));
     m_master = Make("MasterSceneCtrl", "master");
@@ -481,7 +467,7 @@ TEST_F(ProjectLibTest, PropertiesByCellReadOnlyTheirOwnKind) {
   EXPECT_EQ(m_input, CellPropertyRef<EntityRef>(inputLib, 0).Get().Get());
   EXPECT_EQ(nullptr, CellPropertyRef<EntityRef>(inputLib, 2).Get().Get());  // an integer cell
   EXPECT_EQ(nullptr, CellPropertyRef<EntityRef>(inputLib, 9).Get().Get());  // past its data
-  EXPECT_EQ(nullptr, CellPropertyRef<EntityRef>(GetLibraryEntitySlot(18), 6).Get().Get());  // inside a quaternion
+  EXPECT_EQ(nullptr, CellPropertyRef<EntityRef>(GetLibraryEntitySlot(18), 8).Get().Get());  // a truth cell
   EXPECT_EQ(nullptr, CellPropertyRef<EntityRef>(MakeNode("plain"), 0).Get().Get());  // no script data
   EXPECT_EQ(nullptr, CellPropertyRef<EntityRef>(nullptr, 0).Get().Get());
 }
@@ -496,7 +482,6 @@ enum KeyState { kKeyUp, kKeyPressed, kKeyHeld };
 
 class ProjectLibInputTest : public InputRigTest {
 protected:
-  void OverrideModules() override { m_kit->OverrideModule(18, &RegisterProbeMenuLib); }
   void SetUp() override {
     g_projectProbe = ProjectProbe();
     InputRigTest::SetUp();
@@ -515,7 +500,7 @@ protected:
     kit.SetPropertyValue(holder, "probeMenuSlot", EntityRef(m_menuSlot));
     kit.SetPropertyValue(holder, "probePadSlot", EntityRef(m_padSlot));
     kit.SetPropertyValue(holder, "probeKeySlot", EntityRef(m_keySlot));
-    kit.SetPropertyValue(m_kit->Library(18), "probeSlotHolder", EntityRef(holder));
+    kit.SetPropertyValue(m_kit->Library(18), "g_eMenuCtrl", EntityRef(holder));
   }
   // PC with two X360 pads: player 1 on pad 0, player 2 on pad 1 (controller 1).
   void StartOnTwoPads() {

@@ -39,6 +39,7 @@ protected:
     m_kit.UseAINodeTypes();
     m_kit.UseRealPhysicsWorld();
     m_kit.UseSoundNodes();
+    m_kit.UseEffectNodeTypes();
     ASSERT_TRUE(m_kit.Start());
   }
   GameModuleKit m_kit;

@@ -19,7 +19,6 @@ class GeneralActionTest : public TriggerTest {
 protected:
   void BeforeStart(GameModuleKit& kit) override {
     scenedoubles::UseMovie(kit);
-    UseTriggerUseFragmentDouble(kit);
     kit.UseAnimationNodeTypes();
     kit.UseAINodeTypes();
     kit.UseCollisionVolumeNodeTypes();

@@ -191,7 +191,15 @@ const struct {
                           {108, &RegisterCameraCharacterTransitionScript},
                           // The ragdoll set-up tool the writer presses on the character models, and the
                           // math library it reads its angle factor from.
-                          {180, &RegisterCharacterRagdollSetupScript}, {4, &RegisterMathLibScript}};
+                          {180, &RegisterCharacterRagdollSetupScript}, {4, &RegisterMathLibScript},
+                          // The triggers (each base before the modules on it).
+                          {251, &RegisterTriggerConditionBaseScript},  {259, &RegisterTriggerActionBaseScript},
+                          {252, &RegisterTriggerConditionTrueScript},  {254, &RegisterTriggerCounterScriptScript},
+                          {230, &RegisterTriggerThresholdScript},      {260, &RegisterTriggerConditionGameEventScript},
+                          {222, &RegisterTriggerCharacterScript},      {367, &RegisterTriggerConditionCollisionScript},
+                          {360, &RegisterTriggerActionGeneralScript},  {362, &RegisterTriggerActionGameEventScript},
+                          {363, &RegisterTriggerActionDelayScript},    {359, &RegisterTriggerActionParticleScript},
+                          {369, &RegisterTriggerActionCheckpointScript}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
@@ -354,7 +362,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir, stale;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(164u, written.size());
+  ASSERT_EQ(170u, written.size());
   FillSampleFolderWithStaleFiles(stale.Path(), written);
   ASSERT_EQ(written, WriteSampleData(stale.Path(), m_scene));
   for (const std::string& path : written) {

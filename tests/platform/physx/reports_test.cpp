@@ -197,6 +197,24 @@ TEST_F(ReportsTest, TriggerFlagsChooseTheStatusesAndMasksTheShapes) {
   }
 }
 
+// A character controller's actor is kinematic: moved into a static trigger
+// it enters, moved out it leaves.
+TEST_F(ReportsTest, AKinematicBoxMovedThroughAStaticTriggerEntersAndLeaves) {
+  NxActor* trigger = Box(NxVec3(0, 5, 0), NxVec3(2, 1, 2), 0, 0, {1, 0, 0, 0}, NX_TRIGGER_ENABLE);
+  NxActor* box = Box(NxVec3(10, 5, 0), NxVec3(0.25f, 0.25f, 0.25f), 1);
+  Run(2);
+  EXPECT_TRUE(triggers.list.empty());
+  box->setGlobalPosition(NxVec3(0, 5, 0));
+  Run(2);
+  ASSERT_EQ(triggers.Count(NX_TRIGGER_ON_ENTER_STATUS), 1);
+  EXPECT_EQ(triggers.list.front().trigger, trigger->getShapes()[0]);
+  EXPECT_EQ(triggers.list.front().other, box->getShapes()[0]);
+  box->setGlobalPosition(NxVec3(10, 5, 0));
+  Run(2);
+  EXPECT_EQ(triggers.Count(NX_TRIGGER_ON_ENTER_STATUS), 1);
+  EXPECT_EQ(triggers.Count(NX_TRIGGER_ON_LEAVE_STATUS), 1);
+}
+
 TEST_F(ReportsTest, AStaticBoxInsideAKinematicTriggerIsNotReported) {
   Box(NxVec3(0, 5, 0), NxVec3(2, 1, 2), 1, 0, {1, 0, 0, 0}, NX_TRIGGER_ENABLE);
   Box(NxVec3(0, 5, 0), NxVec3(0.25f, 0.25f, 0.25f), 0);

@@ -328,4 +328,41 @@ TEST(AuthoringPropertyTest, PropertiesOfAnotherScriptAreReachedOnlyThroughTheirO
   EXPECT_EQ(kit.Property<int32_t>(owner, "formOwned"), 99);
 }
 
+// --- Properties of other scripts by cell position.
+struct FormCellReader : ScriptModule<FormCellReader> {};
+const FormCellReader::Property<int32_t> kFormCellSeen{"formCellSeen:integer", nullptr, nullptr};
+struct FormNumbers : ScriptModule<FormNumbers> {};
+const FormNumbers::Property<float> kFormNumber{"formNumber:number", "2.5", nullptr};
+constexpr ScriptMessage<void(EntityRef)> kFormCellProbe{"FormCellProbe(other:entity)"};
+
+struct FormCellReaderRoot : FormCellReader::Block<FormCellReaderRoot> {
+  void OnProbe(EntityRef other) {
+    const auto cell = PropertyAtCell<int32_t>(other, 0);
+    Property(kFormCellSeen) = cell.Exists() ? cell.Get() : -1;
+  }
+};
+
+TEST(AuthoringPropertyTest, ACellOfAnotherKindOrOnNoEntityIsToldApartFromAStoredDefault) {
+  ScriptKit kit;
+  ASSERT_NE(RegisterScriptModule<FormCellReader>(ScriptModuleHeader("FormCellReader", 0).Base("Entity"),
+                                                 {RootBlock<FormCellReaderRoot>(),
+                                                  On<&FormCellReaderRoot::OnProbe>(kFormCellProbe)}),
+            nullptr);
+  ASSERT_NE(RegisterScriptModule<FormStranger>(ScriptModuleHeader("FormStranger", 1).Base("Entity"), {}), nullptr);
+  ASSERT_NE(RegisterScriptModule<FormNumbers>(ScriptModuleHeader("FormNumbers", 2).Base("Entity"), {}), nullptr);
+  Entity* reader = kit.CreateEntity("FormCellReader");
+  Entity* stranger = kit.CreateEntity("FormStranger");
+  Entity* numbers = kit.CreateEntity("FormNumbers");
+
+  ASSERT_TRUE(kit.SendValues(reader, "FormCellProbe(entity)", stranger));
+  EXPECT_EQ(kit.Property<int32_t>(reader, "formCellSeen"), 22);
+  kit.SetPropertyValue<int32_t>(stranger, "formStrange", 0);
+  ASSERT_TRUE(kit.SendValues(reader, "FormCellProbe(entity)", stranger));
+  EXPECT_EQ(kit.Property<int32_t>(reader, "formCellSeen"), 0);
+  ASSERT_TRUE(kit.SendValues(reader, "FormCellProbe(entity)", numbers));
+  EXPECT_EQ(kit.Property<int32_t>(reader, "formCellSeen"), -1);
+  ASSERT_TRUE(kit.SendValues(reader, "FormCellProbe(entity)", static_cast<Entity*>(nullptr)));
+  EXPECT_EQ(kit.Property<int32_t>(reader, "formCellSeen"), -1);
+}
+
 }  // namespace

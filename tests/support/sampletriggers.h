@@ -1,0 +1,40 @@
+#pragma once
+// The sample's triggers, in the scene's group "level triggers" (which the
+// game objects' group starts last when the scene plays), and the boxes they
+// show:
+//   - the start trigger: a true condition whose game-event action announces
+//     SCENE_ACTIVATED (the scene's activation, as the level control will),
+//     and whose delay action raises the counter twice, at once and
+//     kSampleCounterStepDelay seconds later;
+//   - the counter with a threshold at 2, whose EQUAL_TO_COUNTER event a
+//     game-event condition hears: it shows the green box;
+//   - the start area: a character trigger volume (a trigger box around the
+//     hero's start, Korvane's) with a collision condition (ENTER, Korvane)
+//     that, as the hero enters, shows the red box, starts the sparks'
+//     emitter and reports checkpoint 1.
+// The signal boxes are mock-up boxes without physics, hidden until their
+// action shows them, a couple of metres ahead of the hero's start (his face
+// turned to the camera) and in the sample camera's view, clear of the hero
+// as it sees him.
+#include "libs/toolbox/vector.h"
+
+class Node;
+class SampleNodeMaker;
+
+// The start area's trigger box (width, height, depth), centred on the
+// hero's capsule at his start.
+const Vector kSampleStartAreaSize(2.0f, 2.0f, 2.0f);
+// The signal boxes' centres and their edge.
+const Vector kSampleRedBoxPosition(-1.4f, 0.9f, -4.6f);
+const Vector kSampleGreenBoxPosition(-0.5f, 1.6f, -5.8f);
+const float kSampleSignalBoxSize = 0.3f;
+// The delay slot of the counter's second step (the first's is 0).
+const float kSampleCounterStepDelay = 1.5f;
+// The threshold the green box waits for.
+const int kSampleCounterThreshold = 2;
+// The checkpoint the start area reports.
+const int kSampleStartCheckpoint = 1;
+
+// The level triggers' group under the scene and the boxes in the world
+// folder; false when a node cannot be made or set.
+bool AddSampleTriggers(SampleNodeMaker& maker, Node* scene, Node* world);
