@@ -751,7 +751,7 @@ bool AddSampleCombatOrchestrator(SampleNodeMaker& maker, Node* group) {
                          ? maker.Make("CombatOrchestratorParameters(Node)", "combat tuning", group)
                          : nullptr;
   return SetSampleScriptProperty(parameters, "m_tTrigFromStart", true) &&
-         SetSampleScriptProperty(parameters, "m_nEngagementDist", 4.0f) &&
+         SetSampleScriptProperty(parameters, "m_nEngagementDist", kSampleEngagementDistance) &&
          SetSampleScriptProperty(parameters, "m_iMaxNumberOfAttacks", int32_t(1));
 }
 
