@@ -460,7 +460,7 @@ TEST(SampleRagdollKnockDownTest, AKnockedDownThugFallsAsHisRagdollRestsAndGetsUp
   ASSERT_GT(standing, up) << "the get-up never handed the body back to the animation:" << states;
   // Down, he fell as a body: his pelvis, 0.98 m above his soles standing,
   // lay low above the floor; it kept still before he got up (the rest the
-  // get-up waits for), and he lay at least the second the graph asks.
+  // get-up waits for), and he lay at least the time the graph asks.
   float lowest = 1e9f;
   for (int i = down; i < up; ++i) {
     EXPECT_TRUE(run.frames[i].ragdoll) << i;
@@ -469,7 +469,7 @@ TEST(SampleRagdollKnockDownTest, AKnockedDownThugFallsAsHisRagdollRestsAndGetsUp
   }
   EXPECT_LT(lowest, floor + 0.35f);
   EXPECT_GT(lowest, floor);
-  EXPECT_GE((up - down) * kRagdollFrameSeconds, 1.0f);
+  EXPECT_GE((up - down) * kRagdollFrameSeconds, kSampleLeastTimeDown);
   EXPECT_NEAR(run.frames[up - 1].pelvis, run.frames[up - 2].pelvis, 1.0f * kRagdollFrameSeconds);
   // Standing again at the end: animation-driven, his capsule on the floor.
   const RagdollFrame& last = run.frames.back();

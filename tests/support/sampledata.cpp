@@ -214,7 +214,7 @@ const int32_t kSampleAnimationClassId = 0;
 // criterion on the time the state has played (ANIMATION_CRITERIA).
 const int32_t kSamplePelvisRagdollFreeValue = 8, kSamplePelvisVelocityValue = 10;
 const int32_t kSamplePlayTimeCriterion = 4;
-const float kSampleRestingPelvisSpeed = 0.3f, kSampleLeastTimeDown = 1.0f;
+const float kSampleRestingPelvisSpeed = 0.3f;
 const int32_t kSampleCharacterModeEnum = 1, kSampleDamagePoseEnum = 4;
 const int32_t kSampleModeDead = 2, kSampleModeStunned = 3;
 const int32_t kSampleLightUpperStraight = 2, kSampleHeavyUpperStraight = 8, kSampleKnockdownUpperStraight = 14,
@@ -439,7 +439,8 @@ bool AddSampleHeroAnimation(SampleNodeMaker& maker, Node* visual) {
                          std::make_pair(front, hitFront), std::make_pair(stagger, stunned)})
     ok = ok && AddSampleTransition(maker, moves, to.first, to.second);
   // The knocked-down lie until the ragdoll has come to rest with room to
-  // get up, and a second at least.
+  // get up, and their least time down at least: the pelvis is slow for a
+  // frame where it strikes the floor, before the rest of the body has landed.
   const std::vector<SampleEntry> rested = {{kSampleValueCriterion, kSamplePelvisRagdollFreeValue, 0.5f, -1.0f},
                                            {kSampleValueCriterion, kSamplePelvisVelocityValue, 0.0f, kSampleRestingPelvisSpeed},
                                            {kSamplePlayTimeCriterion, 0, kSampleLeastTimeDown, -1.0f}};
@@ -986,8 +987,8 @@ bool WriteSampleText() {
 // through the kind, with fixed ids so that the files (and the scene, which
 // names a sheet by its id) come out the same each time. The collision
 // volumes' book has a "metal" sheet of friction 0.5 beside its "default",
-// and the waypoints' "Waypoint" sheet; the mock-up boxes' book a "wall"
-// sheet for the walls.
+// and the waypoints' "Waypoint" sheet; the models' book's "default" answers
+// the ground probes too; the mock-up boxes' book a "wall" sheet for the walls.
 const char* const kSamplePivotBookPaths[3] = {"/pivotbooks/collisionprimitives.pb", "/pivotbooks/default.pb",
                                               "/pivotbooks/mockupbox.pb"};
 const int64_t kSamplePivotBookIdBase = 0x5341000000000100ll;
@@ -995,6 +996,8 @@ const int64_t kSampleMetalSheetId = 0x5341000000000201ll;
 const int64_t kSampleWaypointSheetId = 0x5341000000000202ll;
 const int64_t kSampleWallSheetId = 0x5341000000000203ll;
 const char* const kSampleWallSheetName = "wall";
+// The pivot-sheet bit of the ground probes.
+const uint32_t kSampleGroundProbeSheetBit = 0x20u;
 
 bool WriteSamplePivotBooks() {
   AssetManager* manager = AssetManager::GetInstance();
@@ -1021,6 +1024,13 @@ bool WriteSamplePivotBooks() {
         waypoint->SetUniqueID(kSampleWaypointSheetId);
         waypoint->SetCollisionMask(0x200u | 0x4000u);
       }
+    }
+    if (i == 1) {
+      // The models' default sheet also answers the ground probes (0x20) that
+      // find the floor under a capsule or a lying ragdoll.
+      PivotSheet* standard = CastToPivotSheet(book->GetBook()->GetSheet(0));
+      ok = standard != nullptr;
+      if (ok) standard->SetCollisionMask(standard->GetCollisionMask() | kSampleGroundProbeSheetBit);
     }
     if (i == 2) {
       // The walls' sheet: the default sheet's bit, by which they meet what
