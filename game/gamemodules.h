@@ -330,6 +330,7 @@ Script* RegisterGameStateCtrlScript(int moduleIndex);
 Script* RegisterPlayerLibScript(int moduleIndex);
 Script* RegisterSceneCtrlLibScript(int moduleIndex);
 Script* RegisterMenuLibScript(int moduleIndex);
+Script* RegisterScreenFadeCtrlScript(int moduleIndex);
 Script* RegisterSceneSettingsScript(int moduleIndex);
 Script* RegisterSceneScopeScript(int moduleIndex);
 Script* RegisterStreamBlockScript(int moduleIndex);
@@ -492,6 +493,7 @@ Script* RegisterTriggerActionCheckpointScript(int moduleIndex);
 Script* RegisterTriggerActionGeneralScript(int moduleIndex);
 Script* RegisterTriggerActionParticleScript(int moduleIndex);
 Script* RegisterTriggerActionSoundScript(int moduleIndex);
+Script* RegisterTriggerActionCharacterScript(int moduleIndex);
 // Audio.
 Script* RegisterSoundDefScript(int moduleIndex);
 Script* RegisterSequenceTrigScript(int moduleIndex);
@@ -506,6 +508,7 @@ Script* RegisterTriggerCharacterScript(int moduleIndex);
 Script* RegisterTriggerConditionCollisionScript(int moduleIndex);
 Script* RegisterTriggerUseFragmentScript(int moduleIndex);
 Script* RegisterTriggerConditionVisibilityScript(int moduleIndex);
+Script* RegisterTriggerUseScript(int moduleIndex);
 
 // game/cameras
 Script* RegisterCameraLibScript(int moduleIndex);
@@ -545,6 +548,19 @@ Script* RegisterSoundPackageCtrlScript(int moduleIndex);
 Script* RegisterSoundEffectTypeScript(int moduleIndex);
 Script* RegisterEffectSoundScript(int moduleIndex);
 Script* RegisterEffectSpeakScript(int moduleIndex);
+Script* RegisterMusicIntensityDefinitionScript(int moduleIndex);
+Script* RegisterMusicIntensityCtrlScript(int moduleIndex);
+Script* RegisterMusicIntensityContainerScript(int moduleIndex);
+Script* RegisterMusicPlayerScript(int moduleIndex);
+Script* RegisterMusicSetupScript(int moduleIndex);
+Script* RegisterMasterMusicCtrlScript(int moduleIndex);
+Script* RegisterMusicTriggerScript(int moduleIndex);
+Script* RegisterMusicOneOffSlotScript(int moduleIndex);
+Script* RegisterMusicTrackCtrlScript(int moduleIndex);
+Script* RegisterMusicStreamSlotScript(int moduleIndex);
+Script* RegisterMusicStaticSlotScript(int moduleIndex);
+Script* RegisterMusicGroupCtrlScript(int moduleIndex);
+Script* RegisterMusicTestTriggerBoxScript(int moduleIndex);
 
 // game/effects
 Script* RegisterEffectsLibScript(int moduleIndex);
@@ -558,7 +574,14 @@ Script* RegisterGFXPackageCtrlScript(int moduleIndex);
 Script* RegisterGFXEffectTypeScript(int moduleIndex);
 Script* RegisterGFXParticleEffectTypeScript(int moduleIndex);
 Script* RegisterGFXDecalEffectTypeScript(int moduleIndex);
+Script* RegisterLightFlickerScript(int moduleIndex);
+Script* RegisterLightFlashScript(int moduleIndex);
+Script* RegisterDelayedEmitterActivatorScript(int moduleIndex);
+Script* RegisterFireResidualEffectScript(int moduleIndex);
 Script* RegisterCollisionEffectCtrlScript(int moduleIndex);
+Script* RegisterFXGfxEffectCtrlScript(int moduleIndex);
+Script* RegisterGfxBlenderScript(int moduleIndex);
+Script* RegisterNightVisionScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

@@ -3,6 +3,8 @@
 // EffectBase protocol passes the fire or start on to its children.
 #include "game/audio/effectsound_qrx.h"
 
+#include <vector>
+
 #include "game/audio/sounddef_qrx.h"
 #include "game/audio/soundlib_qrx.h"
 
@@ -38,6 +40,48 @@ struct Functions : M::Functions<Functions> {
 };
 constexpr ScriptFunctionRef<&Functions::Fire> kFire{
     "Fire(eCharRoot:entity,vPos:vector,qOrient:quaternion,eNode:entity,nWeigth:number):integer"};
+
+// The last handle each sound effect played through
+// "command_play_sound_effect". The root's locals go with its task, which
+// the runtime releases once only the root is left, so the handle is kept
+// here, one entry per live effect (entries of deleted effects are reused).
+class LastPlayed {
+public:
+  int32_t Of(Entity* effect) const {
+    for (const Entry& e : m_entries) {
+      if (e.effect.Get() == effect) return e.handle;
+    }
+    return 0;
+  }
+  void Set(Entity* effect, int32_t handle) {
+    Entry* free = nullptr;
+    for (Entry& e : m_entries) {
+      if (e.effect.Get() == effect) {
+        e.handle = handle;
+        return;
+      }
+      if (!free && !e.effect.Get()) free = &e;
+    }
+    if (!free) {
+      m_entries.push_back(Entry());
+      free = &m_entries.back();
+    }
+    free->effect = EntityRef(effect);
+    free->handle = handle;
+  }
+
+private:
+  struct Entry {
+    EntityRef effect;
+    int32_t handle = 0;
+  };
+  std::vector<Entry> m_entries;
+};
+
+LastPlayed& LastPlayedHandles() {
+  static LastPlayed handles;
+  return handles;
+}
 
 }  // namespace
 
@@ -79,10 +123,11 @@ struct Root : M::Block<Root> {
       return;
     }
     const int32_t placement = Property(kPlacement).Get();
-    int32_t handle = ilastplayed;
+    int32_t handle = LastPlayedHandles().Of(Self());
     if (placement == kPlacementPosAndOrient) HANDLER_ASK(handle, def, sounddef::kPlayPos, vPos);
     if (placement == kPlacementEntity) HANDLER_ASK(handle, def, sounddef::kPlayPivot, ePivotNode);
     ilastplayed = handle;
+    LastPlayedHandles().Set(Self(), handle);
     out = handle;
   }
   void OnDebugFireThis(EntityRef) {

@@ -16,15 +16,22 @@
 // runtime): the pool is only topped up to the reserve and an effect node
 // already registered is not registered again.
 //
-// The music members (register, start and stop the music set-up, track
-// states by reference) are registered here and do nothing yet; the music
-// step of the state loop is not run.
+// Music: the controller registers the level's music set-up, starts and
+// stops the music player with it and switches track states (a switch to the
+// state that plays already changes nothing). Once a frame the music step
+// follows the intensity level: after each state's minimum play time (or,
+// while the level stays, its maximum) it climbs one entry of the intensity
+// definition in use, and at level 0 goes back to the default state, or once
+// to the next default state, which then becomes the default.
 #include "game/audio/soundctrl_qrx.h"
 
+#include "game/audio/music_qrx.h"
+#include "game/audio/musicintensity_qrx.h"
 #include "game/audio/sounddef_qrx.h"
 #include "game/audio/soundgrp_qrx.h"
 #include "game/audio/soundlib_qrx.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
+#include "game/levels/worldlib_qrx.h"
 #include "game/libraries/scriptroutines.h"
 #include "game/triggers/gameeventctrl_qrx.h"
 #include "game/triggers/gameeventlib_qrx.h"
@@ -161,12 +168,42 @@ EntityRef OwnSoundSystem(const ScriptContext& c) { return EntityRef(scriptcast::
 struct Functions : M::Functions<Functions> {
   void FindSoundStreamPlayer();
   void FindSoundEffectNode();
-  void UpdateMusicInfo() {}
+  void UpdateMusicInfo();
 };
 constexpr ScriptFunctionRef<&Functions::FindSoundStreamPlayer> kFindSoundStreamPlayer{"findSoundStreamPlayer()"};
 constexpr ScriptFunctionRef<&Functions::FindSoundEffectNode> kFindSoundEffectNode{"findSoundEffectNode()"};
 constexpr ScriptFunctionRef<&Functions::UpdateMusicInfo> kUpdateMusicInfo{"updateMusicInfo()"};
 const ScriptLocalDecl kChildWalkLocals[] = {{"e", "entity"}};
+
+// The level list of an intensity definition: a MusicIntensityDefinition's
+// or a MusicSetup's property of that name.
+const ScriptNamedProperty<ScriptList<EntityRef>> kIntensityLevelListOf{"m_eIntensityLevelList:list(entity)"};
+
+// "<name> (<id> )": the node's name and its session id; none reads " (-1 )".
+template <typename C>
+std::string MusicInfoLine(C& c, const char* title, const EntityRef& e) {
+  const std::string name = e.Get() ? c.PropertyOf(e, kNameProperty).Get().CStr() : "";
+  const int32_t id = e.Get() ? c.PropertyOf(e, kEntityIdProperty).Get() : -1;
+  return std::string(title) + ":\n   " + name + " (" + std::to_string(id) + " )\n";
+}
+
+void Functions::UpdateMusicInfo() {
+  const EntityRef setup = Property(kMusicSetup).Get();
+  if (!setup.Get()) {
+    Property(kMusicInfo) = ScriptText("MusicSetup = none");
+    return;
+  }
+  const EntityRef container = PropertyOf(setup, musicsetup::kMusicIntensityContainer).Get();
+  const EntityRef definition =
+      container.Get() ? PropertyOf(container, musicintensity::kDefaultIntensityDefinition).Get() : EntityRef();
+  const std::string info = MusicInfoLine(*this, "MusicSetup", setup) +
+                           MusicInfoLine(*this, "Default Track", PropertyOf(setup, musicsetup::kDefaultMusicTrackState).Get()) +
+                           MusicInfoLine(*this, "Intensity Container", container) +
+                           MusicInfoLine(*this, "Default Intensity", definition) +
+                           MusicInfoLine(*this, "Next Default Track",
+                                         PropertyOf(setup, musicsetup::kNextDefaultMusicTrackState).Get());
+  Property(kMusicInfo) = ScriptText(info.c_str());
+}
 
 void Functions::FindSoundStreamPlayer() {
   EntityRef e = PropertyOf(EntityRef(Self()), kFirstLogicalChildProperty).Get();
@@ -207,8 +244,22 @@ struct Root : M::Block<Root> {
   void OnInitializeLocal();
   void OnInitializeExternal();
   void OnGameEvent(int32_t iEventId, EntityRef, int32_t, float, EntityRef);
-  void OnRegisterMusicSetup(EntityRef, bool) {}
-  void OnUnregisterMusicSetup() {}
+  void OnRegisterMusicSetup(EntityRef eMusicSetup, bool tForceSetup) {
+    bool setup = false;
+    if (eMusicSetup.Get()) HANDLER_ASK(setup, eMusicSetup, kHasScriptMessage, ScriptText("MusicSetup"));
+    if (!setup) return;
+    if (PropertyOf(eMusicSetup, musicsetup::kStartOnSceneStart).Get()) {
+      Property(kForcePlayStatic) = true;
+      Property(kMusicSetup) = eMusicSetup;
+    } else if (tForceSetup) {
+      Property(kMusicSetup) = eMusicSetup;
+    }
+  }
+  void OnUnregisterMusicSetup() {
+    HANDLER_SEND(Self(), kStopMusicSetup);
+    Property(kMusicTrackState) = EntityRef();
+    Property(kMusicSetup) = EntityRef();
+  }
   void OnRegisterSoundStreamPlayer(EntityRef player) { Property(kMusicSoundStreamPlayer) = player; }
   void OnRegisterSoundEffectNode(EntityRef effect) { Property(kEffectNodeList).PushBack(effect); }
   void OnGetSoundEffectNode(ScriptReply<EntityRef> out) {
@@ -330,6 +381,7 @@ struct StateActive : M::Block<StateActive> {
       if (!tDamp && tDampPrevious) SCRIPT_DO(Undamp());
       tDampPrevious = tDamp.Get();
       tDamp = false;
+      SCRIPT_DO(MusicStep());
       SCRIPT_WAIT_FRAME();
     }
     SCRIPT_END;
@@ -352,12 +404,49 @@ struct StateActive : M::Block<StateActive> {
     HANDLER_DO(RampDampedGroups(*this, Property(kDampFactor).Get(), Property(kDampTime).Get(), nEffectsSetting,
                                 nMusicSetting));
   }
-  void OnStartMusicSetup() {}
-  void OnStopMusicSetup() {}
-  void OnSetMusicTrackStateFromReference(EntityRef, float, bool, bool) {}
-  void OnSetNextDefaultMusicTrackStateFromReference(EntityRef) {}
-  void OnSetMusicSetupFromReference(EntityRef) {}
-  void OnSetMusicIntensityDefinitionFromReference(EntityRef) {}
+  void OnStartMusicSetup() {
+    const EntityRef setup = Property(kMusicSetup).Get();
+    if (!setup.Get()) return;
+    const EntityRef player = Property(kMusicSoundStreamPlayer).Get();
+    if (player.Get()) HANDLER_SEND(player, musicplayer::kAllocate, setup);
+    HANDLER_SEND(Self(), kSetMusicTrackStateFromReference, PropertyOf(setup, musicsetup::kDefaultMusicTrackState).Get(), 0.0f,
+                 false, Property(kForcePlayStatic).Get());
+    Property(kForcePlayStatic) = false;
+    Property(kMusicPlaying) = true;
+  }
+  void OnStopMusicSetup() {
+    const EntityRef player = Property(kMusicSoundStreamPlayer).Get();
+    if (Property(kMusicSetup).Get().Get() && player.Get()) HANDLER_SEND(player, musicplayer::kDeallocate);
+    Property(kMusicPlaying) = false;
+  }
+  void OnSetMusicTrackStateFromReference(EntityRef eTrackState, float nPlayTime, bool tSetAsDefault, bool tPlayStatic);
+  void OnSetNextDefaultMusicTrackStateFromReference(EntityRef eNext) {
+    const EntityRef setup = Property(kMusicSetup).Get();
+    if (!setup.Get()) return;
+    const ScriptList<EntityRef> states = PropertyOf(setup, musicsetup::kIntensityLevelList).Get();
+    PropertyOf(setup, musicsetup::kNextDefaultMusicTrackState) = states.Find(eNext) >= 0 && eNext.Get() ? eNext : EntityRef();
+  }
+  void OnSetMusicSetupFromReference(EntityRef eMusicSetup) {
+    if (eMusicSetup.Get() == Property(kMusicSetup).Get().Get()) return;
+    HANDLER_SEND(Self(), kUnregisterMusicSetup);
+    HANDLER_SEND(Self(), kRegisterMusicSetup, eMusicSetup, true);
+    HANDLER_SEND(Self(), kStartMusicSetup);
+  }
+  void OnSetMusicIntensityDefinitionFromReference(EntityRef eDefinition) {
+    const EntityRef setup = Property(kMusicSetup).Get();
+    const EntityRef container = setup.Get() ? PropertyOf(setup, musicsetup::kMusicIntensityContainer).Get() : EntityRef();
+    if (container.Get()) HANDLER_SEND(container, musicintensity::kSetDefaultIntensityDefinition, eDefinition);
+  }
+  void MusicStep();
+  void FollowIntensity(const EntityRef& setup);
+  // The level of the scene's intensity controller; 0 without one.
+  int32_t IntensityLevel() {
+    Entity* library = SoundLib::GetLibraryEntity();
+    const EntityRef intensity = library ? PropertyOf(EntityRef(library), soundlib::kMusicIntensityCtrl).Get() : EntityRef();
+    int32_t level = 0;
+    if (intensity.Get()) Ask(level, intensity, musicintensity::kGetIntensityLevel);
+    return level;
+  }
   void OnIsMusicPlaying(ScriptReply<bool> out) { out = Property(kMusicPlaying).Get(); }
   void OnRequestSoundCtrl(ScriptReply<EntityRef> out) {
     out = EntityRef();
@@ -414,6 +503,77 @@ struct StateActive : M::Block<StateActive> {
     for (i = 0; i < lVoices.Size(); i += 1) HANDLER_SEND(system, kSoundSystemStopMessage, lVoices[i].Get());
   }
 };
+
+void StateActive::OnSetMusicTrackStateFromReference(EntityRef eTrackState, float nPlayTime, bool tSetAsDefault,
+                                                     bool tPlayStatic) {
+  const EntityRef setup = Property(kMusicSetup).Get();
+  if (!setup.Get() || !eTrackState.Get()) return;
+  const ScriptList<EntityRef> states = PropertyOf(setup, musicsetup::kIntensityLevelList).Get();
+  j = states.Find(eTrackState);
+  if (j < 0) return;
+  const EntityRef found = states[j].Get();
+  if (tSetAsDefault) HANDLER_SEND(setup, musicsetup::kSetDefaultTrackState, found);
+  if (found.Get() == Property(kMusicTrackState).Get().Get()) return;
+  Property(kMusicTrackState) = found;
+  HANDLER_SEND(found, music::kTrig, tPlayStatic);
+  Property(kTrackStateStartTime) = WorldLibGameTime();
+  Property(kTrackStateTime) = 0.0f;
+  Property(kTrackStateHold) = nPlayTime;
+}
+
+// Once a frame: a hold set by a trigger runs out first; then the intensity
+// decides the step (see the file's head).
+void StateActive::MusicStep() {
+  const float dt = BuiltinValueOf(kTimePassedValue);
+  if (!Property(kMusicPlaying).Get()) {
+    Property(kTrackStateTime) = 0.0f;
+    return;
+  }
+  if (Property(kTrackStateHold).Get() > 0.0f) {
+    Property(kTrackStateHold) = Property(kTrackStateHold).Get() - dt;
+  } else {
+    Property(kMusicIntensityLevel) = IntensityLevel();
+    HANDLER_DO(FollowIntensity(Property(kMusicSetup).Get()));
+  }
+  Property(kTrackStateTime) = Property(kTrackStateTime).Get() + dt;
+}
+
+void StateActive::FollowIntensity(const EntityRef& setup) {
+  const EntityRef container = setup.Get() ? PropertyOf(setup, musicsetup::kMusicIntensityContainer).Get() : EntityRef();
+  const EntityRef definition =
+      container.Get() ? PropertyOf(container, musicintensity::kDefaultIntensityDefinition).Get() : EntityRef();
+  if (!definition.Get()) return;
+  eIntensityDefinition = definition;
+  lIntensityLevels = PropertyOf(definition, kIntensityLevelListOf).Get();
+  const int32_t level = Property(kMusicIntensityLevel).Get();
+  const int32_t s = Property(kMusicIntensityStep).Get();
+  const int32_t n = lIntensityLevels.Size();
+  if (s < n) {
+    const EntityRef next = lIntensityLevels[s].Get();
+    const bool rising = level > s && level != 0;
+    const float threshold = rising ? PropertyOf(next, musictrigger::kMinPlayTime).Get()
+                                   : PropertyOf(next, musictrigger::kMaxPlayTime).Get();
+    if (Property(kTrackStateTime).Get() > threshold) Property(kMusicIntensityStep) = s + 1;
+  }
+  if (level == 0 && level != Property(kMusicIntensityStep).Get()) Property(kMusicIntensityStep) = 0;
+  const int32_t k = Property(kMusicIntensityStep).Get();
+  if (k == 0) {
+    const EntityRef defaultState = PropertyOf(setup, musicsetup::kDefaultMusicTrackState).Get();
+    const EntityRef nextDefault = PropertyOf(setup, musicsetup::kNextDefaultMusicTrackState).Get();
+    const bool fightEnded = tCombatMusic.Get();
+    tCombatMusic = false;
+    if (fightEnded && nextDefault.Get()) {
+      HANDLER_SEND(Self(), kSetMusicTrackStateFromReference, nextDefault, 0.0f, true, true);
+      PropertyOf(setup, musicsetup::kNextDefaultMusicTrackState) = EntityRef();
+    } else {
+      HANDLER_SEND(Self(), kSetMusicTrackStateFromReference, defaultState, 0.0f, false, true);
+    }
+    return;
+  }
+  tCombatMusic = true;
+  eTrackState = n >= k ? lIntensityLevels[k - 1].Get() : eTrackState.Get();
+  if (eTrackState.Get().Get()) HANDLER_SEND(Self(), kSetMusicTrackStateFromReference, eTrackState.Get(), 0.0f, false, false);
+}
 
 void StateActive::OnCrossFade(EntityRef eSoundSrc, EntityRef eSoundDst, EntityRef eActivator, bool tAttach, int32_t iTrack,
                               float nFade, EntityRef eCallback) {

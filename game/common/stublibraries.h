@@ -6,6 +6,7 @@
 // own property declaration. Each reads null while the library is a stub.
 #include "game/common/enginemessages.h"
 #include "game/gamemodules.h"
+#include "game/levels/scenectrllib_qrx.h"
 #include "game/menus/menulib_qrx.h"
 #include "kernel/script/runtime/script.h"
 
@@ -16,10 +17,6 @@ inline EntityRef LibraryEntityAtCell(int moduleIndex, int cell) {
 }
 }  // namespace stublibraries
 
-// SceneCtrlLib (13, written: game/levels/scenectrllib_qrx.cpp) is read at its
-// cells and by its names here, so that the scene modules' tests can stand a
-// double of it in: the level scene control of the running level, its third property.
-inline EntityRef SceneCtrlLibLevelSceneCtrl() { return stublibraries::LibraryEntityAtCell(13, 2); }
 // SpeakLib (21): the speak control, its first property.
 inline EntityRef SpeakLibSpeakCtrl() { return stublibraries::LibraryEntityAtCell(21, 0); }
 // EffectsLib (22): the effect control, its first property.
@@ -43,9 +40,6 @@ inline EntityRef UnderbossLibPlatform() { return stublibraries::LibraryEntityAtC
 // (WEAPON_EFFECT_TYPES: WOOD 0, STEEL 1, SHARP 2), its second property.
 inline int32_t WeaponBaseEffectType(EntityRef weapon) { return CellPropertyRef<int32_t>(weapon.Get(), 1).Get(); }
 
-// SceneCtrlLib (13): the master scene control, its second property (the
-// first holds the master scope).
-inline EntityRef SceneCtrlLibMasterSceneCtrl() { return stublibraries::LibraryEntityAtCell(13, 1); }
 // WarningWindowCtrl (a module not written yet): what its senders ask of it.
 namespace warningwindow {
 constexpr ScriptMessage<void(int32_t, EntityRef)> kShowWarning{"command_show_warning(iWarningId:integer,eListener:entity)"};
@@ -122,30 +116,6 @@ inline CellPropertyRef<int32_t> TriggerConditionVisibilityUseType(const EntityRe
   return stubmodules::AtCell<int32_t>(t, 0);
 }
 
-// --- What the master scene controller reaches of the scene scripts, by the
-// names their tables give.
-// SceneCtrlLib (13): the master scope, where scene requests go, the
-// controllers told of unloading scopes, and the menu input lock.
-namespace scenectrllib {
-const ScriptNamedProperty<EntityRef> kMasterScope{"g_eMasterScope:entity"};
-const ScriptNamedProperty<EntityRef> kMasterSceneCtrl{"g_eMasterSceneCtrl:entity"};
-const ScriptNamedProperty<ScriptList<EntityRef>> kSceneCtrlList{"g_eSceneCtrlList:list(entity)"};
-const ScriptLibraryMember<void(bool)> kLockMenuInput{13, "LockMenuInput(tLock:truth)"};
-inline EntityRef Library() { return EntityRef(GetLibraryEntityByModuleIndex(13)); }
-}  // namespace scenectrllib
-// SceneScope (290): a scene's identity, its sub-scopes and its movies.
-namespace scenescope {
-const ScriptNamedProperty<bool> kIsLoadBlock{"m_tIsLoadBlock:truth"};
-const ScriptNamedProperty<ScriptList<EntityRef>> kSubScopeList{"m_eSubScopeList:list(entity)"};
-const ScriptNamedProperty<int32_t> kSceneId{"m_iSceneId:integer"};
-const ScriptNamedProperty<EntityRef> kCutsceneMovie{"m_eCutsceneMovie:entity"};
-const ScriptNamedProperty<EntityRef> kFinalCutsceneMovie{"m_eFinalCutsceneMovie:entity"};
-const ScriptNamedProperty<EntityRef> kCreditsMovie{"m_eCreditsMovie:entity"};
-constexpr ScriptMessage<void()> kActivate{"command_activate"};
-constexpr ScriptMessage<void()> kDeactivate{"command_deactivate"};
-constexpr ScriptMessage<bool()> kIsLoadingDone{"command_is_loading_done:truth"};
-constexpr ScriptMessage<void()> kFinalize{"command_finalize"};
-}  // namespace scenescope
 // EffectsLib (22): the graphics-effect controllers, its sixth property.
 inline ScriptList<EntityRef> EffectsLibGfxEffectList() {
   return CellPropertyRef<ScriptList<EntityRef>>(GetLibraryEntityByModuleIndex(22), 5).Get();

@@ -27,9 +27,14 @@
 #include "game/gameflow/playerlib_qrx.h"
 #include "game/gameflow/playermanager_qrx.h"
 #include "game/gameflow/scriptupdatelib_qrx.h"
+#include "game/levels/scenectrllib_qrx.h"
+#include "game/levels/scenescope_qrx.h"
 #include "game/levels/worldlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
+#include "game/menus/screenfadectrl_qrx.h"
 #include "game/triggers/gameeventlib_qrx.h"
+#include "kernel/script/entity/entity.h"
+#include "libs/toolbox/logsink.h"
 
 namespace masterscenectrl {
 
@@ -72,11 +77,11 @@ const M::Property<bool> kDebugUnpauseButton{
 namespace {
 
 // What the controller sends.
-constexpr ScriptMessage<void()> kFadeIn{"command_fade_in"};
-constexpr ScriptMessage<void()> kFadeOut{"command_fade_out"};
-constexpr ScriptMessage<bool()> kIsFadedIn{"command_is_faded_in:truth"};
-constexpr ScriptMessage<bool()> kIsFadedOut{"command_is_faded_out:truth"};
-constexpr ScriptMessage<void(float)> kSetValue{"command_set_value(nVal:number)"};
+using screenfadectrl::kFadeIn;
+using screenfadectrl::kFadeOut;
+using screenfadectrl::kIsFadedIn;
+using screenfadectrl::kIsFadedOut;
+using screenfadectrl::kSetValue;
 constexpr ScriptMessage<void()> kFixDanglingRef{"command_fix_dangling_ref"};
 constexpr ScriptMessage<void()> kPulsateReset{"command_reset"};
 constexpr ScriptMessage<void(EntityRef)> kStartPulsate{"command_start_pulsate(eTarget:entity)"};
@@ -104,8 +109,6 @@ const ScriptNamedProperty<EntityRef> kGameCamera{"gameCamera:entity"};
 const ScriptNamedProperty<ScriptText> kText{"text:string"};
 const ScriptNamedProperty<int32_t> kTextResMode{"textResMode:integer"};
 const ScriptNamedProperty<int32_t> kTextSlotIndex{"textSlotIndex:integer"};
-const ScriptNamedProperty<float> kOpacity{"opacity:number"};
-const ScriptNamedProperty<bool> kHideInIngameMenu{"m_tHideInIngameMenu:truth"};
 
 // The level scenes in play order, by scene id (6 plays before 5).
 const int32_t kLevelSceneIds[] = {1, 2, 3, 4, 6, 5};
@@ -321,6 +324,13 @@ struct StateActivateScene : M::Block<StateActivateScene> {
     Ask(id, EntityRef(Self()), kGetMessageId, kStreamBlockCallback);
     return id;
   }
+  // A refused load calls nothing back: the scene plays where its scope puts
+  // the players.
+  void LogRefusedStreamBlock() {
+    Entity* block = estreamblock.Get().Get();
+    FormLogLine("[MasterSceneCtrl] The stream block '%s' refused to load; the scene plays without waiting for it\n",
+                block && block->GetName() ? block->GetName() : "");
+  }
 
   int Body() {
     SCRIPT_BEGIN;
@@ -403,9 +413,10 @@ struct StateActivateScene : M::Block<StateActivateScene> {
           SCRIPT_SEND(estreamblock.Get(), kAddLoadedCallback, EntityRef(Self()), CallbackMessageId());
         }
         SCRIPT_ASK(tresult, estreamblock.Get(), kLoad);
+        if (!tresult) LogRefusedStreamBlock();
         SCRIPT_SEND(X::GameStateCtrl(), gamestatectrl::kSetCurrentStreamblock, estreamblock.Get());
         ntimer = BuiltinValueOf(kRealTimeValue);
-        while (!tisstreamblockloadingdone) SCRIPT_WAIT_FRAME();
+        while (!tisstreamblockloadingdone && tresult) SCRIPT_WAIT_FRAME();
       }
     }
     if (eloadtext.Get().Get()) SCRIPT_SEND(MenuLibButtonPulsate().Get(), kStopPulsate, eloadtext.Get());
@@ -432,7 +443,7 @@ struct StateActivateScene : M::Block<StateActivateScene> {
       SCRIPT_SEND(Fade(), kFadeOut);
       tresult = AskDone(Fade(), kIsFadedOut);
       while (!tresult) {
-        SCRIPT_SEND(X::SoundCtrl(), soundctrl::kSetMasterVolume, (1.0f - PropertyOf(Fade(), kOpacity).Get()) * nmastervol);
+        SCRIPT_SEND(X::SoundCtrl(), soundctrl::kSetMasterVolume, (1.0f - PropertyOf(Fade(), screenfadectrl::kSpriteOpacity).Get()) * nmastervol);
         SCRIPT_WAIT_FRAME();
         tresult = AskDone(Fade(), kIsFadedOut);
       }
@@ -471,7 +482,7 @@ struct StateActive : M::Block<StateActive> {
   SCRIPT_LOCAL(float, nunusedcell2);
   using X = Context<StateActive>;
 
-  EntityRef MasterScope() { return PropertyOf(scenectrllib::Library(), scenectrllib::kMasterScope).Get(); }
+  EntityRef MasterScope() { return SceneCtrlLibMasterScope(); }
   ScriptList<EntityRef> SubScopes() { return PropertyOf(MasterScope(), scenescope::kSubScopeList).Get(); }
   EntityRef Fade() { return Property(kFadeCtrl).Get(); }
   bool AskDone(const EntityRef& receiver, const ScriptMessage<bool()>& message) {
@@ -711,9 +722,13 @@ struct Root : M::Block<Root> {
     }
     if (Property(kPauseRequesterList).Find(eRequester) < 0) Property(kPauseRequesterList).PushBack(eRequester);
   }
+  // Only the release of the last requester ends the pause: one that removes
+  // nothing (a window closing that never paused) leaves the multiplier, so a
+  // slow motion under way is not cancelled.
   void OnUnrequestPause(EntityRef eRequester) {
     const int32_t at = Property(kPauseRequesterList).Find(eRequester);
-    if (at >= 0) Property(kPauseRequesterList).Erase(at);
+    if (at < 0) return;
+    Property(kPauseRequesterList).Erase(at);
     if (Paused()) return;
     const float stored = Property(kStoredTimeMultiplier).Get();
     HANDLER_SEND(EntityRef(Self()), kSetTimeMultiplier, stored > 0.0f ? stored : 1.0f);
@@ -742,8 +757,14 @@ struct Root : M::Block<Root> {
     if (last) return;
     const ScriptList<EntityRef> levels = Property(kLevelScenes).Get();
     const int32_t at = levels.Find(X::CurrentScene(*this));
-    if (at < 0 || at + 1 >= levels.Size()) return;
-    HANDLER_SEND(EntityRef(Self()), kLoadScene, levels[at + 1].Get(), false);
+    if (at < 0) return;
+    // The next level is the next scene the list holds: a level id no scene
+    // answers leaves its entry empty.
+    for (int32_t k = at + 1; k < levels.Size(); ++k) {
+      if (!levels[k].Get().Get()) continue;
+      HANDLER_SEND(EntityRef(Self()), kLoadScene, levels[k].Get(), false);
+      return;
+    }
   }
   void OnLoadCurrentLevel(bool tRestoreCheckpoint) {
     HANDLER_SEND(EntityRef(Self()), kLoadScene, X::CurrentScene(*this), tRestoreCheckpoint);
@@ -766,8 +787,10 @@ struct Root : M::Block<Root> {
       }
       break;
     }
-    const int32_t at = levels.Find(scene);
-    const EntityRef previous = at > 0 ? levels[at - 1].Get() : EntityRef();
+    // The level before is the nearest scene before it in the list, past
+    // empty entries.
+    EntityRef previous;
+    for (int32_t k = levels.Find(scene) - 1; k >= 0 && !previous.Get(); --k) previous = levels[k].Get();
     if (!previous.Get()) {
       out = false;
       return;
@@ -813,7 +836,7 @@ struct Root : M::Block<Root> {
   void OnIsActivatingScene(ScriptReply<bool> out) { out = Property(kIsActivatingSceneFlag).Get(); }
   void OnInitializeExternal() {
     Property(kIsActivatingSceneFlag) = false;
-    if (Fade().Get()) PropertyOf(Fade(), kHideInIngameMenu) = false;
+    if (Fade().Get()) PropertyOf(Fade(), screenfadectrl::kHideInIngameMenu) = false;
     bool soak = false;
     HANDLER_CALL_FOR(soak, kGetConfigTruthBuiltin, "AutoSceneSoak");
     if (soak) {
@@ -822,11 +845,10 @@ struct Root : M::Block<Root> {
       HANDLER_CALL_FOR(minutes, kGetConfigStringBuiltin, "AutoSceneSoakDuration");
       Property(kDebugSoakDuration) = 60.0f * std::strtof(minutes.Get().CStr(), nullptr);
     }
-    PropertyOf(scenectrllib::Library(), scenectrllib::kMasterSceneCtrl) = EntityRef(Self());
+    SceneCtrlLibVariable(scenectrllib::kMasterSceneCtrl) = EntityRef(Self());
     HANDLER_SEND(X::GameEventCtrl(), kRegisterGameEventListener, kGameEventCutsceneDone, EntityRef(Self()));
     HANDLER_SEND(X::GameStateCtrl(), gamestatectrl::kRegisterGameStateEventListener, EntityRef(Self()));
-    if (scenectrllib::Library().Get())
-      PropertyOf(scenectrllib::Library(), scenectrllib::kSceneCtrlList).Get().PushBack(EntityRef(Self()));
+    if (SceneCtrlLib::GetLibraryEntity()) SceneCtrlLibVariable(scenectrllib::kSceneCtrlList).Get().PushBack(EntityRef(Self()));
     HANDLER_SEND(PropertyOf(ScriptUpdateLib::GetLibraryEntity(), scriptupdatelib::kScriptUpdateCtrl).Get(),
                  scriptupdatectrl::kRegisterManualResume, 0, EntityRef(Self()));
     HANDLER_ENTER_STATE(StateActive);

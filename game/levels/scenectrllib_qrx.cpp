@@ -1,15 +1,8 @@
-// SceneCtrlLib (module 13): the library through which the scene scripts
-// find each other: the master scope, the master, level and main-menu scene
-// controls, the scene controls warned when a scope unloads, and the menu
-// system's two flags. It lives for the whole run, so its entries outlive the
-// scenes; each controller writes its own entry. Readers reach the entries by
-// name (game/common/stublibraries.h). LockMenuInput sets the menus' input
-// lock; the root waits.
-#include "game/gamemodules.h"
+// SceneCtrlLib (module 13): the scene library's seven variables and its one
+// function; LockMenuInput sets the menus' input lock; the root waits.
+#include "game/levels/scenectrllib_qrx.h"
 
-namespace scenectrllibmodule {
-
-struct SceneCtrlLib : ScriptModule<SceneCtrlLib> {};
+namespace scenectrllib {
 
 // The seven properties in declaration order, one cell each, all public.
 const SceneCtrlLib::Property<EntityRef> kMasterScope{"g_eMasterScope:entity", nullptr, nullptr, 3};
@@ -20,18 +13,13 @@ const SceneCtrlLib::Property<ScriptList<EntityRef>> kSceneCtrlList{"g_eSceneCtrl
 const SceneCtrlLib::Property<bool> kMenuInputLocked{"g_tMenuInputLocked:truth", "false", nullptr, 3};
 const SceneCtrlLib::Property<bool> kIngameMenuOpen{"g_tIngameMenuOpen:truth", "false", nullptr, 3};
 
-struct Functions : SceneCtrlLib::Functions<Functions> {
-  void LockMenuInput(bool tLock) { Property(kMenuInputLocked) = tLock; }
-};
-constexpr ScriptFunctionRef<&Functions::LockMenuInput> kLockMenuInputFn{"LockMenuInput(tLock:truth)"};
-
-}  // namespace scenectrllibmodule
+}  // namespace scenectrllib
 
 Script* RegisterSceneCtrlLibScript(int moduleIndex) {
-  using namespace scenectrllibmodule;
+  using namespace scenectrllib;
   return RegisterScriptModule<SceneCtrlLib>(ScriptModuleHeader("SceneCtrlLib", moduleIndex).Base("Node").Library(),
                                             {
                                                 RootBlock<SharedRoot<SceneCtrlLib>>(),  // 0
-                                                Function(kLockMenuInputFn),             // 1
+                                                Function(kLockMenuInput),               // 1
                                             });
 }

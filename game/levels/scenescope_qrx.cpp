@@ -9,44 +9,45 @@
 //
 // A load the block refuses ("Load" answers false) never calls back: the
 // scope counts its loading as done, logs it and goes on without the block.
+#include "game/levels/scenescope_qrx.h"
+
 #include "game/common/enginemessages.h"
-#include "game/common/stublibraries.h"
-#include "game/gamemodules.h"
 #include "game/levels/masterscenectrl_qrx.h"
+#include "game/levels/scenectrllib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "kernel/script/entity/entity.h"
 #include "libs/toolbox/logsink.h"
 
+namespace scenescope {
+
+const SceneScope::Property<bool> kIsLoadBlock{"m_tIsLoadBlock:truth", nullptr, nullptr, 3};
+const SceneScope::Property<ScriptList<EntityRef>> kSubScopeList{"m_eSubScopeList:list(entity)", nullptr, nullptr, 3};
+const SceneScope::Property<int32_t> kSceneId{"m_iSceneId:integer", nullptr,
+                                             "control=autodropdown|items=SCENE_ID|caption=Scene ID", 3};
+const SceneScope::Property<EntityRef> kCutsceneMovie{"m_eCutsceneMovie:entity", nullptr,
+                                                     "control=entityref|caption=Start Cutscene Movie", 3};
+const SceneScope::Property<EntityRef> kEndCutsceneMovie{"m_eEndCutsceneMovie:entity", nullptr,
+                                                        "control=entityref|caption=End Cutscene Movie", 3};
+const SceneScope::Property<EntityRef> kFinalCutsceneMovie{"m_eFinalCutsceneMovie:entity", nullptr,
+                                                          "control=entityref|caption=End-game Cutscene Movie", 3};
+const SceneScope::Property<EntityRef> kCreditsMovie{"m_eCreditsMovie:entity", nullptr,
+                                                    "control=entityref|caption=Credits Cutscene Movie", 3};
+const SceneScope::Property<EntityRef> kParentScope{"_eParentScope:entity", nullptr,
+                                                   "control=entityref|caption=Parent scope", 0};
+
+}  // namespace scenescope
+
 namespace scenescopemodule {
 
-struct SceneScope : ScriptModule<SceneScope> {};
 using S = SceneScope;
+using namespace scenescope;
 
-// The properties, in their cell order.
-const S::Property<bool> kIsLoadBlock{"m_tIsLoadBlock:truth", nullptr, nullptr, 3};
-const S::Property<ScriptList<EntityRef>> kSubScopeList{"m_eSubScopeList:list(entity)", nullptr, nullptr, 3};
-const S::Property<int32_t> kSceneId{"m_iSceneId:integer", nullptr, "control=autodropdown|items=SCENE_ID|caption=Scene ID", 3};
-const S::Property<EntityRef> kCutsceneMovie{"m_eCutsceneMovie:entity", nullptr,
-                                            "control=entityref|caption=Start Cutscene Movie", 3};
-const S::Property<EntityRef> kEndCutsceneMovie{"m_eEndCutsceneMovie:entity", nullptr,
-                                               "control=entityref|caption=End Cutscene Movie", 3};
-const S::Property<EntityRef> kFinalCutsceneMovie{"m_eFinalCutsceneMovie:entity", nullptr,
-                                                 "control=entityref|caption=End-game Cutscene Movie", 3};
-const S::Property<EntityRef> kCreditsMovie{"m_eCreditsMovie:entity", nullptr,
-                                           "control=entityref|caption=Credits Cutscene Movie", 3};
-const S::Property<EntityRef> kParentScope{"_eParentScope:entity", nullptr, "control=entityref|caption=Parent scope", 0};
 const S::Property<bool> kActivateButton{"tActivateButton:truth", nullptr,
                                         "control=button|name=Activate|msg=command_activate|caption=", 0};
 const S::Property<bool> kDeactivateButton{"tDeactivateButton:truth", nullptr,
                                           "control=button|name=Deactivate|msg=command_deactivate|caption=", 0};
 
-constexpr ScriptMessage<void(EntityRef)> kRegisterSubScope{"command_register_sub_scope(eScope:entity)"};
-constexpr ScriptMessage<bool()> kIsActivated{"command_is_activated:truth"};
-constexpr ScriptMessage<bool()> kIsLoadingDone{"command_is_loading_done:truth"};
-constexpr ScriptMessage<void()> kFinalize{"command_finalize"};
 constexpr ScriptMessage<void()> kCallbackLoadDone{"callback_load_done"};
-constexpr ScriptMessage<void()> kActivate{"command_activate"};
-constexpr ScriptMessage<void()> kDeactivate{"command_deactivate"};
 // The load block's natives (a StreamBlockNode scope unloads through its own).
 constexpr ScriptMessage<bool(EntityRef, int64_t)> kLoadWithCallback{
     "Load(callbackEntity:entity,callbackMessage:biginteger):truth"};
@@ -96,7 +97,7 @@ struct StateDeactivate : S::Block<StateDeactivate> {
   SCRIPT_LOCAL_NAMED(int32_t, i2, "_forinlistvarindex1_");
 
   ScriptList<EntityRef> SceneCtrls() {
-    return PropertyOf(scenectrllib::Library(), scenectrllib::kSceneCtrlList).Get();
+    return SceneCtrlLibVariable(scenectrllib::kSceneCtrlList).Get();
   }
   int Body();
 };
@@ -177,7 +178,7 @@ struct Root : S::Block<Root> {
       HANDLER_ENTER_STATE(StateDeactivated);
       return;
     }
-    PropertyOf(scenectrllib::Library(), scenectrllib::kMasterScope) = EntityRef(Self());
+    SceneCtrlLibVariable(scenectrllib::kMasterScope) = EntityRef(Self());
     HANDLER_ENTER_STATE(StateActivate);
   }
   void OnRegisterSubScope(EntityRef eScope) { Property(kSubScopeList).Get().PushBack(eScope); }

@@ -1,9 +1,9 @@
 // SampleCharacters: the group of the sample's game objects (the script-update
 // control, the character definitions, the special definition, a combo setup
 // and a game-mode selector). When the scene plays it initialises its
-// hierarchy, the scene's input rig, its AI level and its level triggers as
-// the game's level control will (every initialize_local of the four, then
-// every initialize_external, the triggers' last) and logs what the objects made of it: "[Sample] Character definition <index>: <name>" for
+// hierarchy, the scene's level audio, input rig, AI level and level
+// triggers as the game's level control will (every initialize_local of the
+// five, then every initialize_external, the triggers' last) and logs what the objects made of it: "[Sample] Character definition <index>: <name>" for
 // each definition characterlib holds, followed for one with an AI definition
 // by "[Sample] AI definition <index>: base <name>, leader <name or none>",
 // "[Sample] Special definition: <name>",
@@ -80,7 +80,7 @@
 // control initialised, "[Sample] Save files: <settings file>, <progress
 // file>; signed-in user <name>" and, from the game-state control, "[Sample]
 // Settings: brightness <b>, contrast <c>, gamma <g>, saturation <s>, master
-// volume <v>, music volume <m>, subtitles <0|1>".
+// volume <v>, effects volume <e>, music volume <m>, subtitles <0|1>".
 #include <cstdio>
 #include <string>
 
@@ -142,6 +142,7 @@ const ScriptNamedProperty<EntityRef> kAnimationCtrl{"m_eAnimationCtrl:entity"};
 const char* const kInputRigName = "input rig";
 const char* const kAILevelName = "ai level";
 const char* const kLevelTriggersName = "level triggers";
+const char* const kLevelAudioName = "level audio";
 
 const char* NameOf(EntityRef e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "?"; }
 const char* ShownName(const EntityRef& e) {
@@ -510,10 +511,11 @@ struct Root : SampleCharacters::Block<Root> {
     bool subtitles = false;
     Ask(subtitles, state, gamestatectrl::kGetSubtitles);
     FormLogLine("[Sample] Settings: brightness %.2f, contrast %.2f, gamma %.2f, saturation %.2f, master volume %.2f, "
-                "music volume %.2f, subtitles %d\n",
+                "effects volume %.2f, music volume %.2f, subtitles %d\n",
                 Setting(gamestatectrl::kGetBrightness), Setting(gamestatectrl::kGetContrast),
                 Setting(gamestatectrl::kGetGamma), Setting(gamestatectrl::kGetSaturation),
-                Setting(gamestatectrl::kGetMasterVolume), Setting(gamestatectrl::kGetMusicVolume), subtitles ? 1 : 0);
+                Setting(gamestatectrl::kGetMasterVolume), Setting(gamestatectrl::kGetSoundEffectsVolume),
+                Setting(gamestatectrl::kGetMusicVolume), subtitles ? 1 : 0);
   }
   void LogPlayerControls() {
     const EntityRef manager = playerlib::PlayerManagerEntity();
@@ -588,18 +590,21 @@ struct Root : SampleCharacters::Block<Root> {
                  charactercamera::kGameEventCharacterCameraActivated, EntityRef(Self()));
   }
   // The hierarchies the level control will initialise, as it will: every
-  // initialize_local of the input rig, the game objects, the AI level and
-  // the level's triggers, then every initialize_external but the
-  // triggers', so that the settings state has entered itself in InputLib
-  // before the input control takes it, and the AI world, the group manager
-  // and the enemies' switch are in place before the scene is activated.
+  // initialize_local of the level audio, the input rig, the game objects,
+  // the AI level and the level's triggers, then every initialize_external
+  // but the triggers', so that the sound controller has entered itself in
+  // SoundLib before the groups and definitions look for it, the settings
+  // state has entered itself in InputLib before the input control takes it,
+  // and the AI world, the group manager and the enemies' switch are in
+  // place before the scene is activated.
   void InitializeLevel() {
     const EntityRef scene(BuiltinValueOf(kSceneValue));
-    EntityRef rig, level, triggers;
+    EntityRef audio, rig, level, triggers;
+    HANDLER_ASK(audio, scene, kFindNodeMessage, kLevelAudioName);
     HANDLER_ASK(rig, scene, kFindNodeMessage, kInputRigName);
     HANDLER_ASK(level, scene, kFindNodeMessage, kAILevelName);
     HANDLER_ASK(triggers, scene, kFindNodeMessage, kLevelTriggersName);
-    const EntityRef roots[] = {rig, EntityRef(Self()), level, triggers};
+    const EntityRef roots[] = {audio, rig, EntityRef(Self()), level, triggers};
     for (const EntityRef& root : roots) {
       if (root.Get()) HANDLER_CALL(projectlib::kRecursiveInitializeLocal, root);
     }

@@ -38,14 +38,21 @@ void SubscribeToContacts(const Ctx& c, const EntityRef& node, const EntityRef& r
   if (collision) c.Send(node, kSubscribeToCollisionInfoMessage, receiver, kPointAddedCallback, kPointRemovedCallback);
 }
 
-// A definition's type is its first property (m_icharactertype of a
-// CharacterDef), when that is an integer; false for none.
+// A definition's type is its first property: m_icharactertype of a
+// CharacterDef, the faction of an OnOffEnemies node; false for any other.
 template <typename Ctx>
 bool DefinitionType(const Ctx& c, const EntityRef& definition, int32_t& type) {
-  const auto cell = c.template PropertyAtCell<int32_t>(definition, 0);
-  if (!cell.Exists()) return false;
-  type = cell.Get();
-  return true;
+  if (!definition.Get()) return false;
+  bool isDef = false;
+  c.Ask(isDef, definition, kHasScriptMessage, ScriptText("CharacterDef"));
+  if (isDef) {
+    type = c.PropertyOf(definition, characterdef::kCharacterType).Get();
+    return true;
+  }
+  bool isSwitch = false;
+  c.Ask(isSwitch, definition, kHasScriptMessage, ScriptText("OnOffEnemies"));
+  if (isSwitch) type = c.PropertyOf(definition, onoffenemies::kFaction).Get();
+  return isSwitch;
 }
 
 // Whether the root's definition has the character type.

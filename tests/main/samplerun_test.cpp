@@ -14,7 +14,8 @@
 // mock-up walls log their mesh slots; in the AI level, behind the camera, the
 // Goto character walks through the door to its goal and the follower keeps
 // up with it. The run's mix, written to a WAV file, holds the gate sound's
-// tone from within two frames of the gate entry and the music's two tracks.
+// tone from within two frames of the gate entry, the music's two tracks and
+// the start chime from the hero's entry into the start area.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -42,7 +43,11 @@
 #include "main/velmarengine.h"
 #include "platform/xaudio2/xaudio2.h"
 #include "tests/support/logcapture.h"
+#include "kernel/scenegraph/sound/soundsystemnode.h"
+#include "libs/adapter/sound/soundcurves.h"
+#include "libs/adapter/sound/voiceplacement.h"
 #include "tests/support/sampleaiworld.h"
+#include "tests/support/sampleaudio.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/samplehumanoid.h"
 #include "tests/support/testdata.h"
@@ -74,6 +79,17 @@ public:
     std::lock_guard<std::mutex> lock(m_passesMutex);
     const auto found = m_passesAtFirst.find(line);
     return found == m_passesAtFirst.end() ? -1 : static_cast<long>(found->second);
+  }
+  // The fewest passes at the first of the lines that start with prefix; -1
+  // for none.
+  long PassesAtFirstStarting(const std::string& prefix) const {
+    std::lock_guard<std::mutex> lock(m_passesMutex);
+    long first = -1;
+    for (auto at = m_passesAtFirst.lower_bound(prefix);
+         at != m_passesAtFirst.end() && at->first.compare(0, prefix.size(), prefix) == 0; ++at) {
+      if (first < 0 || static_cast<long>(at->second) < first) first = static_cast<long>(at->second);
+    }
+    return first;
   }
 
 private:
@@ -398,7 +414,7 @@ std::string PartnerLines() {
 
 // The counts the run's checks read, formed on the engine's way out.
 std::string Summary() {
-  char text[4096];
+  char text[8192];
   std::snprintf(text, sizeof(text),
                "SUMMARY entered %d, left %d, rest %s, walker %s, text %s, models %d %d, music %d %d, render %s, "
                "character %s, cape %s, flag %s, ragdoll %s, hinge %s, ground %s, particles %s, mock-ups %s, ai world %s, ai %s, "
@@ -437,16 +453,21 @@ std::string TimingLines() {
 // The mixer's passes done when the line was first logged and two frames
 // later: "first last", or "none". The mixer follows the frames: a frame of
 // 17 ms renders one or two passes in its sound update.
-std::string PassesAroundLine(const std::string& line) {
-  const long first = g_passMarks->PassesAt(line);
+std::string PassesAround(long first) {
   if (first < 0) return "none";
   return std::to_string(first) + " " + std::to_string(first + 4);
 }
 
+std::string PassesAroundLine(const std::string& line) { return PassesAround(g_passMarks->PassesAt(line)); }
+
+// The start chime's voice starts in the frame the hero is found in the
+// start area, whose sound action plays it.
 std::string MixMarks() {
+  const std::string chime = std::string("[SoundSlot] ") + kSampleChimeSoundPaths[0] + " plays as voice ";
   return "MIX gate " + PassesAroundLine("[Sample] A body entered the gate\n") + ", track0 " +
          PassesAroundLine("[Sample] The music plays track 0\n") + ", track1 " +
-         PassesAroundLine("[Sample] The music plays track 1\n") + "\n";
+         PassesAroundLine("[Sample] The music plays track 1\n") + ", chime " +
+         PassesAround(g_passMarks->PassesAtFirstStarting(chime)) + "\n";
 }
 
 // The AI level's door: its locked price, the open sequence's starts and the
@@ -871,7 +892,8 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
 
 // The buckets: the pillar's two meshes, the walker, the walker character's
 // cape, the floor, the crate, the pool's basin, the post beyond the pool,
-// the glossy block, the three mock-up walls, the active hero's model, his
+// the glossy block, the three mock-up walls, the start area's yellow box
+// (shown once the start chime has sounded), the active hero's model, his
 // partner's and the enemies on the AI level's floor, the enemy and the biker the spawner made,
 // in view standard (the enemies start behind the camera and chase the hero
 // into view; the AI level's two walls stay behind it); the pool's water; the sky box, the beacon's fall-off (both also
@@ -910,7 +932,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
       ::testing::ContainsRegex(
           "SUMMARY entered 1, left 1, rest 1\\.06[0-9], walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
           "text Welcome to the VelmarMulti sample scene, models 1 1, music 1 1, render visible lights = 3, shadow lights "
-          "= 1, lights listed 3, buckets 0:19 3:1 7:1 10:1 11:1, bloom 2; Overlapping lights: 0, character hardware skinning, 3 "
+          "= 1, lights listed 3, buckets 0:20 3:1 7:1 10:1 11:1, bloom 2; Overlapping lights: 0, character hardware skinning, 3 "
           "bones, skinned in [0-9]+ frames, cloth blended in [1-9][0-9]* frames, cape 1\\.[01][0-9][0-9], "
           "flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
           "ground 0\\.520 under the camera at \\(0\\.000, -8\\.000\\), "
@@ -918,12 +940,12 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "sparks [0-9]+ \\(most [1-9][0-9]*\\), bouncer [1-9][0-9]* \\(most [1-9][0-9]*\\), "
           "dust [0-9]+ \\(most [1-9][0-9]*\\), motes [1-9][0-9]* \\(most [1-9][0-9]*\\), "
           "mock-ups wall: mesh slot 0; floor wall left: mesh slot 1; floor wall right: mesh slot 2; "
-          "ai wall left: mesh slot 3; ai wall right: mesh slot 4; red box: mesh slot 5; green box: mesh slot 6, "
+          "ai wall left: mesh slot 3; ai wall right: mesh slot 4; red box: mesh slot 5; green box: mesh slot 6; yellow box: mesh slot 7, "
           "ai world ai world: entity radius squared 0\\.122, 1 enemy groups, "
           "ai goto ([01]\\.[0-9]{3}|2\\.[0-4][0-9]{2}|2\\.500) from its goal, follower ([0-4]\\.[0-9]{3}|5\\.000) from it, "
           "hider hidden 1 behind the wall, wanderer ([89]|[1-9][0-9]+) destinations, "
           "game Save files: SETTINGS, PROGRESS; signed-in user Profile1; Settings: brightness 0\\.50, contrast 0\\.50, "
-          "gamma 0\\.50, saturation 0\\.50, master volume 1\\.00, music volume 1\\.00, subtitles 0; "
+          "gamma 0\\.50, saturation 0\\.50, master volume 1\\.00, effects volume 1\\.00, music volume 1\\.00, subtitles 0; "
           "Character definition 0: korvane def; Character definition 1: brannock def; Character definition 2: biker def; AI definition 2: base biker base def, "
           "leader biker leader def; Special definition: "
           "special def; Combo sizes: 3 2 2; Game mode selector brannock only: flags 2, enabled 0; Script update "
@@ -1385,6 +1407,66 @@ TEST(SampleRunDeathTest, TheMixHoldsTheGateToneFromTheGateEntryAndTheMusicsTwoTr
   EXPECT_GE(high.firstPass + 4, track1[0]) << found;
   EXPECT_NEAR(high.passesHeard, 50, 8) << found;
   EXPECT_NEAR(low.firstPass, high.firstPass, 4) << "the tracks start together; " << found;
+}
+
+// The start chime as the mix holds it. The hero is found in the start area
+// on his first frames, and its sound action plays the level audio's start
+// chime on him, faded in through a controller the sound controller lends:
+// cyclic from its start, the definition plays its own tone (440 Hz;
+// windows of four passes tell it from the gate's 660 Hz and the music's
+// 330 Hz). No 440 Hz sounds before the pass at which its voice started
+// (the hero's entry frame); from there it sounds for its half second at
+// the level its inputs give, within 1 dB: the tone's amplitude x the
+// controller's volume (1 once faded in) x the volume curve of the slot's
+// volume (1) and of the effects group's (its default group, which the
+// sound controller sets to factor 1 x the player's effects setting, as the
+// run logged it) x the
+// slot's distance curve (its ranges, the default roll-off) at the hero's
+// distance from the listener, the game camera. The hero stands more than
+// 30 degrees off the camera's axis: the voice pans to the front pair of
+// speakers alone, which the stereo fold keeps, and the mix's channel
+// average halves it.
+TEST(SampleRunDeathTest, TheMixHoldsTheStartChimeFromTheHerosEntryAtTheLevelItsGroupSettingAndDistanceGive) {
+  const SampleRun& run = SharedSampleRun();
+  ExpectTheRunEndedWell(run);
+  long chime[2] = {-1, -1};
+  const size_t at = run.summary.find("MIX ");
+  ASSERT_NE(at, std::string::npos) << run.summary;
+  const std::string marks = run.summary.substr(at, run.summary.find('\n', at) - at);
+  const size_t chimeAt = marks.find(", chime ");
+  ASSERT_NE(chimeAt, std::string::npos) << marks;
+  ASSERT_EQ(std::sscanf(marks.c_str() + chimeAt, ", chime %ld %ld", &chime[0], &chime[1]), 2) << marks;
+  ASSERT_GT(run.mix.size(), static_cast<size_t>(chime[0] + 60) * kXAudio2PassFrames) << "the mix ends early";
+
+  float master = -1.0f, effects = -1.0f;
+  const size_t settings = run.summary.find("Settings: ");
+  ASSERT_NE(settings, std::string::npos) << run.summary;
+  const size_t volumes = run.summary.find("master volume ", settings);
+  ASSERT_NE(volumes, std::string::npos) << run.summary.substr(settings, 160);
+  ASSERT_EQ(std::sscanf(run.summary.c_str() + volumes, "master volume %f, effects volume %f", &master, &effects), 2)
+      << run.summary.substr(settings, 160);
+  const Vector offset = kSampleHeroPosition - kSampleCameraPosition;
+  const float offAxis = std::atan2(std::fabs(offset.x), offset.z);
+  ASSERT_GT(offAxis, 30.0f * 3.14159265f / 180.0f) << "the hero off the camera's axis";
+  DistanceCurve curve;
+  curve.Build(kSampleChimeMinRange, kSampleChimeMaxRange, false, SoundSystemNode::kDefaultRollOffScale);
+  const float distance = std::sqrt(offset.LengthSquared());
+  const float expected = static_cast<float>(kSampleToneAmplitude / 32768.0) * VolumeCurve(1.0f) * VolumeCurve(effects) *
+                         curve.Evaluate(distance) * 0.5f;
+  ASSERT_GT(expected, 0.002f);
+
+  const int kWindow = 4;
+  const ToneSpan tone = FindTone(run.mix, kSampleChimeHz[0], kWindow);
+  const std::string found = Describe("chime", tone) + "; expected level " + std::to_string(expected) + "; " + marks;
+  EXPECT_NEAR(20.0f * std::log10(tone.peak / expected), 0.0f, 1.0f) << found;
+  EXPECT_GE(tone.firstPass, chime[0] - kWindow) << found;
+  EXPECT_LE(tone.firstPass, chime[0] + kWindow) << found;
+  EXPECT_NEAR(tone.passesHeard, kSampleToneSeconds * 100.0f, 8) << found;
+  float before = 0.0f;
+  const size_t window = static_cast<size_t>(kWindow * kXAudio2PassFrames);
+  for (size_t first = 0; first + window <= static_cast<size_t>(chime[0]) * kXAudio2PassFrames; first += window)
+    before = std::max(before, ToneAmplitude(run.mix, first, window, kSampleChimeHz[0]));
+  EXPECT_LT(before, 0.01f * expected) << "440 Hz before the hero's entry; " << found;
 }
 
 // Without VELMAR_TRACE the engine prints nothing, as the game does: neither

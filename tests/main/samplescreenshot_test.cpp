@@ -9,8 +9,9 @@
 // facing the camera with his feet on the ground); the run recorded no device
 // calls. Later in a longer run the thugs that chase the hero show their own
 // colours beside his. On the 17 ms frame clock the level's triggers show
-// their red box once the hero is found in the start area and their green
-// one once the counter has reached its threshold.
+// their red box once the hero is found in the start area, their yellow one
+// once the start chime his entry plays has sounded, and their green one
+// once the counter has reached its threshold.
 // A run of the shadow-map configuration shows the pillar's shadow too.
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@
 #include "main/preferences.h"
 #include "main/runswitches.h"
 #include "main/velmarengine.h"
+#include "tests/support/sampleaudio.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/samplehumanoid.h"
 #include "tests/support/sampleparticles.h"
@@ -872,16 +874,20 @@ TEST(SampleScreenshotDeathTest, TheHeroStandsElsewhereAfterTheKeysWalkedHimAndAF
   EXPECT_GT(chest, 10) << "the fallen thug's shirt at his chest";
 }
 
-// The sample's triggers on the 17 ms frame clock, shots at frames 60 and
-// 150 and the watch noting the camera of each: the hero has entered the
-// start area by frame 60, whose condition showed the red box; the start
-// trigger's delay raised the counter at once and again 1.5 s later, when
-// the threshold's event showed the green box: hidden at frame 60 (1.02 s),
-// shown at frame 150 (2.55 s). At its projected centre (through the pose
-// the frame was drawn from) a shown box has its texture's colour lit from
-// within: a channel its texture holds fully stays full whatever light falls
-// on it (its self-illumination is at least 1), one it lacks stays dark;
-// then the scene's look tints it.
+// The sample's triggers on the 17 ms frame clock, shots at frames 20, 60
+// and 150 and the watch noting the camera of each: the hero has entered the
+// start area by frame 20 (0.34 s), whose condition showed the red box and
+// started the start chime, half a second long: at frame 20 it still sounds
+// and the yellow box its sound action shows once it has sounded is hidden;
+// by frame 60 (1.02 s) it has ended and the box shows. The start trigger's
+// delay raised the counter at once and again 1.5 s later, when the
+// threshold's event showed the green box: hidden at frame 60, shown at
+// frame 150 (2.55 s). At its projected centre (through the pose the frame
+// was drawn from) a shown box has its texture's colour lit from within: a
+// channel its texture holds fully stays full whatever light falls on it
+// (its self-illumination is at least 1), one it lacks stays dark; then the
+// scene's look tints it.
+const int kTriggerChimeFrame = 20;
 const int kTriggerEarlyFrame = 60;
 const int kTriggerLateFrame = 150;
 
@@ -908,34 +914,44 @@ void ExpectSignalBox(const FightView& view, const Vector& centre, int signal, bo
   }
 }
 
-TEST(SampleScreenshotDeathTest, TheStartAreaShowsTheRedBoxAndTheCounterTheGreenOneLater) {
+TEST(SampleScreenshotDeathTest, TheStartAreaShowsTheRedBoxTheChimeTheYellowOneOnceSoundedAndTheCounterTheGreenOneLater) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_GT(kSampleToneSeconds, kTriggerChimeFrame * 0.017f) << "the chime outlasts the frames before the shot";
   ScopedTempDir dir;
   setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
   const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
-  const std::string early = shots + "/early.bmp", late = shots + "/late.bmp", marksPath = shots + "/marks.txt";
+  const std::string chime = shots + "/chime.bmp", early = shots + "/early.bmp", late = shots + "/late.bmp",
+                    marksPath = shots + "/marks.txt";
   setenv("VELMAR_FRAMES", std::to_string(kTriggerLateFrame + 1).c_str(), 1);
   setenv("VELMAR_FRAME_MS", "17", 1);
   setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
   setenv("VELMAR_SCREENSHOT",
-         (early + "@" + std::to_string(kTriggerEarlyFrame) + "," + late + "@" + std::to_string(kTriggerLateFrame)).c_str(),
+         (chime + "@" + std::to_string(kTriggerChimeFrame) + "," + early + "@" + std::to_string(kTriggerEarlyFrame) + "," +
+          late + "@" + std::to_string(kTriggerLateFrame))
+             .c_str(),
          1);
-  FightWatchStep watch({kTriggerEarlyFrame, kTriggerLateFrame});
+  FightWatchStep watch({kTriggerChimeFrame, kTriggerEarlyFrame, kTriggerLateFrame});
   EXPECT_EXIT(RunSampleForScreenshot("", &watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS"})
     unsetenv(variable);
-  const std::string first = ReadWalkShot(early), second = ReadWalkShot(late);
+  const std::string sounding = ReadWalkShot(chime), first = ReadWalkShot(early), second = ReadWalkShot(late);
+  ASSERT_GT(sounding.size(), 54u) << "the shot at frame " << kTriggerChimeFrame << " was written";
   ASSERT_GT(first.size(), 54u) << "the shot at frame " << kTriggerEarlyFrame << " was written";
   ASSERT_GT(second.size(), 54u) << "the shot at frame " << kTriggerLateFrame << " was written";
   const std::map<int, FightFrameMark> marks = ReadFightMarks(marksPath);
-  ASSERT_EQ(2u, marks.size()) << "the watch noted both frames";
+  ASSERT_EQ(3u, marks.size()) << "the watch noted every frame";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
-  const SampleShot earlyShot(first), lateShot(second);
-  const FightView earlyView{earlyShot, marks.at(kTriggerEarlyFrame)}, lateView{lateShot, marks.at(kTriggerLateFrame)};
+  const SampleShot chimeShot(sounding), earlyShot(first), lateShot(second);
+  const FightView chimeView{chimeShot, marks.at(kTriggerChimeFrame)}, earlyView{earlyShot, marks.at(kTriggerEarlyFrame)},
+      lateView{lateShot, marks.at(kTriggerLateFrame)};
+  ExpectSignalBox(chimeView, kSampleRedBoxPosition, 0, true, "the red box while the chime sounds");
+  ExpectSignalBox(chimeView, kSampleYellowBoxPosition, 2, false, "the yellow box while the chime sounds");
   ExpectSignalBox(earlyView, kSampleRedBoxPosition, 0, true, "the red box at the early frame");
   ExpectSignalBox(earlyView, kSampleGreenBoxPosition, 1, false, "the green box at the early frame");
+  ExpectSignalBox(earlyView, kSampleYellowBoxPosition, 2, true, "the yellow box at the early frame");
   ExpectSignalBox(lateView, kSampleRedBoxPosition, 0, true, "the red box at the late frame");
   ExpectSignalBox(lateView, kSampleGreenBoxPosition, 1, true, "the green box at the late frame");
+  ExpectSignalBox(lateView, kSampleYellowBoxPosition, 2, true, "the yellow box at the late frame");
 }
 
 // The shadow-map configuration (data/shadowmaps/local_config.txt, the

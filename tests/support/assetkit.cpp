@@ -7,7 +7,14 @@
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
 
+namespace {
+bool g_assetTypeKeptElsewhere = false;
+}  // namespace
+
+void AssetKit::SetAssetTypeKeptElsewhere(bool kept) { g_assetTypeKeptElsewhere = kept; }
+
 AssetKit::AssetKit(bool useAssetBlocks) : m_manager(nullptr) {
+  m_ownsAssetType = !g_assetTypeKeptElsewhere;
   RegisterAssetType();
   TextRes::Register();
   PropertySequenceAsset::Register();
@@ -22,7 +29,7 @@ AssetKit::~AssetKit() {
   Fragment::Unregister();
   PropertySequenceAsset::Unregister();
   TextRes::Unregister();
-  UnregisterAssetType();
+  if (m_ownsAssetType) UnregisterAssetType();
 }
 
 AssetType* AssetKit::AddRecordingKind(const char* name, const RecordingKindOptions& options) {

@@ -23,6 +23,9 @@ public:
   AssetKit& operator=(const AssetKit&) = delete;
 
   AssetManager& Manager() { return *m_manager; }
+  // While set, kits made leave the "Asset" type to the owner that registered
+  // it (a game kit whose asset-based script types outlive the asset kit).
+  static void SetAssetTypeKeptElsewhere(bool kept);
   // A recording kind (recordingasset.h), unregistered with the kit.
   AssetType* AddRecordingKind(const char* name, const RecordingKindOptions& options);
   // A new asset of the type named path (not loaded, not referenced).
@@ -41,4 +44,5 @@ public:
 private:
   AssetManager* m_manager;
   std::vector<AssetType*> m_kinds;
+  bool m_ownsAssetType = false;
 };

@@ -766,13 +766,6 @@ Script* RegisterArmor(int index) {
   return Register<ArmorD, B>("ElectricArmor", index, "Node",
                              {RootBlock<B>(), Accept<B, characterrootlogic::kElectricArmorHit>(), Accept<B, characterrootlogic::kSendLightningToCharacter>(), Accept<B, characterrootlogic::kElectricArmorCharge>()});
 }
-// LightFlash (44).
-struct FlashD : ScriptModule<FlashD> {};
-struct FlashRoot : Recording<FlashRoot, FlashD> {};
-Script* RegisterFlash(int index) {
-  using B = FlashRoot;
-  return Register<FlashD, B>("LightFlash", index, "Node", {RootBlock<B>(), Accept<B, characterrootlogic::kFlash>()});
-}
 // The underboss's behaviours (UnderbossCombat, 324, stands for the boss
 // behaviour, its combat behaviour and its phases): the combat behaviour is
 // answered under "<behaviour>.command_get_combat_behaviour", a phase under
@@ -855,7 +848,6 @@ void UseAnimationEventDoubles(GameModuleKit& kit, bool) {
   kit.OverrideWithStrictDouble(380, &RegisterEvent, "issue Animation control 2");
   kit.OverrideModule(277, &RegisterCriteria);
   kit.OverrideWithStrictDouble(224, &RegisterArmor, "the weapons issue (ElectricArmor)");
-  kit.OverrideWithStrictDouble(44, &RegisterFlash, "the effects issue (LightFlash)");
   kit.OverrideWithStrictDouble(kUnderbossBluntWeaponIndex, &RegisterBlunt, "the weapons issue (UnderbossBluntWeapon)");
 }
 
@@ -1030,25 +1022,14 @@ Script* RegisterVisibility(int index) {
 }  // namespace
 
 void UseUseTriggerDoubles(GameModuleKit& kit) {
-  kit.OverrideWithStrictDouble(331, &RegisterUseTrigger, "the triggers and game events issue (TriggerUse)");
+  kit.OverrideWithStrictDouble(331, &RegisterUseTrigger, "nothing (TriggerUse is written; a recording stand-in for isolation)");
   kit.OverrideWithStrictDouble(253, &RegisterVisibility,
                                "nothing (TriggerConditionVisibility is written; a recording stand-in for isolation)");
 }
 
-// --- The spawner's and the group's triggers (Characters 6): the zone's
-// character actions; the collision conditions are written.
-namespace {
-struct CharacterActionD : ScriptModule<CharacterActionD> {};
-const CharacterActionD::Property<int32_t> kCharacterActionType{"m_iactiontype:integer", "0", nullptr};
-const CharacterActionD::Property<EntityRef> kCharacterActionTarget{"m_etarget1:entity", nullptr, nullptr};
-Script* RegisterCharacterAction(int index) {
-  using B = SharedRoot<CharacterActionD>;
-  return Register<CharacterActionD, B>("TriggerActionCharacter", index, "Node", {RootBlock<B>()});
-}
-}  // namespace
-
+// --- The spawner's and the group's triggers: the zone's character actions
+// and collision conditions are written; what reaches them is logged.
 void UseTriggerDoubles(GameModuleKit& kit) {
-  kit.OverrideWithStrictDouble(375, &RegisterCharacterAction, "the triggers issue (TriggerActionCharacter)");
   LogDeliveriesToWritten(kit, {"TriggerActionBase", "TriggerConditionCollision"});
 }
 

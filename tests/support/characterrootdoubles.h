@@ -127,16 +127,15 @@ void UseFootstepDoubles(GameModuleKit& kit);
 // A recording PlayerHUD (301, its first property "playerHudDoubleComboHud")
 // and ComboBuildupHud (75), for the player controller's tests. Before Start.
 void UsePlayerHudDoubles(GameModuleKit& kit);
-// A recording TriggerUse (331: m_iusetype, m_tallowincombat true) and a
+// A recording stand-in for the written TriggerUse (331: m_iusetype, m_tallowincombat true) and a
 // recording stand-in for the written TriggerConditionVisibility (253: its
 // use type first; the player controller's tests keep it for isolation), answering
 // command_can_be_used, command_can_show_use_ui and
 // command_is_visibility_trigger_allowed through Answers<bool>. Before Start.
 void UseUseTriggerDoubles(GameModuleKit& kit);
 // The triggers CharacterGroup builds its combat zone of and CharacterSpawner
-// tells about erased bodies (UseDoubles does not add them): a recording
-// TriggerActionCharacter (m_iactiontype, m_etarget1); what reaches the written
-// TriggerActionBase and TriggerConditionCollision is logged
+// tells about erased bodies (UseDoubles does not add them) are written: what
+// reaches TriggerActionBase and TriggerConditionCollision is logged
 // (LogDeliveriesToWritten). Before Start.
 void UseTriggerDoubles(GameModuleKit& kit);
 

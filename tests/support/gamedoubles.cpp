@@ -423,3 +423,61 @@ void UnregisterSoundSystemNodeDouble() {
   g_soundSystemType = nullptr;
 }
 
+
+// --- LockpickCtrl and ViewportRenderHandler.
+
+namespace {
+
+struct LockpickCtrlDouble : ScriptModule<LockpickCtrlDouble> {};
+struct LockpickCtrlDoubleRoot : LockpickCtrlDouble::Block<LockpickCtrlDoubleRoot> {
+  void OnActivateLockpick(int32_t, EntityRef, EntityRef, EntityRef, EntityRef) {}
+};
+constexpr ScriptMessage<void(int32_t, EntityRef, EntityRef, EntityRef, EntityRef)> kDoubleActivateLockpick{
+    "command_activate_lockpick(iSegments:integer,eUseTrigger:entity,ePinSetup:entity,eActivator:entity,eAlignPivot:entity)"};
+
+struct ViewportRenderHandlerDouble : ScriptModule<ViewportRenderHandlerDouble> {};
+struct ViewportRenderHandlerDoubleRoot : ViewportRenderHandlerDouble::Block<ViewportRenderHandlerDoubleRoot> {
+  void OnListener(EntityRef) {}
+};
+constexpr ScriptMessage<void(EntityRef)> kDoubleAddViewportRenderListener{"command_add_viewport_render_listener(eListener:entity)"};
+constexpr ScriptMessage<void(EntityRef)> kDoubleRemoveViewportRenderListener{
+    "command_remove_viewport_render_listener(eListener:entity)"};
+
+}  // namespace
+
+std::vector<std::string>& UseTriggerNeighbourLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+void UseUseTriggerNeighbourDoubles(GameModuleKit& kit) {
+  UseTriggerNeighbourLog().clear();
+  kit.OverrideWithStrictDouble(
+      kLockpickCtrlModuleIndex,
+      [](int i) {
+        using B = LockpickCtrlDoubleRoot;
+        return RegisterScriptModule<LockpickCtrlDouble>(ScriptModuleHeader("LockpickCtrl", i).Base("Node"),
+                                                        {RootBlock<B>(), On<&B::OnActivateLockpick>(kDoubleActivateLockpick)});
+      },
+      "the weapons issue (LockpickCtrl)");
+  kit.OverrideWithStrictDouble(
+      kViewportRenderHandlerModuleIndex,
+      [](int i) {
+        using B = ViewportRenderHandlerDoubleRoot;
+        return RegisterScriptModule<ViewportRenderHandlerDouble>(
+            ScriptModuleHeader("ViewportRenderHandler", i).Base("Node"),
+            {RootBlock<B>(), On<&B::OnListener>(kDoubleAddViewportRenderListener),
+             On<&B::OnListener>(kDoubleRemoveViewportRenderListener)});
+      },
+      "the levels issue (ViewportRenderHandler)");
+}
+
+void MakeUseTriggerNeighbours(GameModuleKit& kit) {
+  Entity* lockpick = kit.Make("LockpickCtrl", "lockpick");
+  Entity* viewports = kit.Make("ViewportRenderHandler", "viewports");
+  kit.Kit().SetPropertyValue(kit.Library(23), "g_eLockpickCtrl", EntityRef(lockpick));
+  kit.Kit().SetPropertyValue(kit.Library(kWorldLibModuleIndex), "g_eViewportRenderHandler", EntityRef(viewports));
+  kit.Kit().WatchDeliveries({"LockpickCtrl", "ViewportRenderHandler"}, [](const ScriptDelivery& delivery) {
+    UseTriggerNeighbourLog().push_back(ScriptKit::DescribeDelivery(delivery.target, delivery.messageId, delivery.cells));
+  });
+}

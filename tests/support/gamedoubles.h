@@ -112,3 +112,19 @@ EntityType* RegisterSoundSystemNodeDouble();
 void UnregisterSoundSystemNodeDouble();
 std::vector<std::string>& SoundListenerLog();
 
+
+// --- The use trigger's neighbours that are not written yet: LockpickCtrl
+// (257, "Weapons 2"), whose entity scripts find in ProjectLib's
+// g_eLockpickCtrl, and ViewportRenderHandler (267, "Levels 3"), in
+// WorldLib's g_eViewportRenderHandler. Strict doubles that take
+// "command_activate_lockpick(integer,entity,entity,entity,entity)" and the
+// viewport render handler's add and remove of a listener, each recorded in
+// UseTriggerNeighbourLog() as "<receiver>: <message>(<arguments>)".
+// UseUseTriggerNeighbourDoubles registers them (before Start);
+// MakeUseTriggerNeighbours makes one of each and enters them in the
+// libraries (after Start).
+void UseUseTriggerNeighbourDoubles(GameModuleKit& kit);
+void MakeUseTriggerNeighbours(GameModuleKit& kit);
+std::vector<std::string>& UseTriggerNeighbourLog();
+const int kLockpickCtrlModuleIndex = 257;
+const int kViewportRenderHandlerModuleIndex = 267;

@@ -25,6 +25,7 @@
 #include "kernel/collision/physx/physx_trigger.h"
 #include "kernel/scenegraph/character/character.h"
 #include "kernel/scenegraph/effects/decalmanager.h"
+#include "kernel/scenegraph/effects/gfxeffect.h"
 #include "kernel/scenegraph/frameclock.h"
 #include "kernel/scenegraph/input/inputnodes.h"
 #include "kernel/scenegraph/node.h"
@@ -46,6 +47,7 @@
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/adapter/win32/platform_win32.h"
 #include "libs/toolbox/configsystem.h"
+#include "tests/support/assetkit.h"
 #include "tests/support/gamedoubles.h"
 
 namespace {
@@ -128,6 +130,7 @@ GameModuleKit::~GameModuleKit() {
   }
   for (void (*unregister)() : m_unregisterWhenClosing) unregister();
   if (m_effectNodes) {
+    UnregisterGFXEffectType();
     UnregisterDecalManagerType();
     UnregisterParticleSystemSlotType();
     ModelRes::Unregister();
@@ -135,6 +138,7 @@ GameModuleKit::~GameModuleKit() {
     TextureSheet::Unregister();
     Sheet::Unregister();
     UnregisterAssetType();
+    AssetKit::SetAssetTypeKeptElsewhere(false);
   }
   if (m_realPhysicsWorld) Physics::UnregisterPhysicsWorldType();
   if (EntityRegistry* registry = EntityRegistry::GetInstance()) {
@@ -275,9 +279,11 @@ void GameModuleKit::UseEffectNodeTypes() {
   if (m_effectNodes) return;
   RegisterParticleSystemSlotType();
   RegisterDecalManagerType();
+  RegisterGFXEffectType();
   RegisterAssetType();
   Texture::Register();
   ModelRes::Register();
+  AssetKit::SetAssetTypeKeptElsewhere(true);
   m_effectNodes = true;
 }
 void GameModuleKit::UseRealPhysicsWorld() {

@@ -129,8 +129,8 @@ public:
   // The nodes work without a sound system; a test that listens to the mix
   // starts one of its own (a KernelSoundSystem pumped by hand).
   void UseSoundNodes();
-  // The native bases of the effect scripts: the engine's ParticleSystemSlot
-  // and DecalManager node types, and the asset kinds Texture (with
+  // The native bases of the effect scripts: the engine's ParticleSystemSlot,
+  // DecalManager and GFXEffect node types, and the asset kinds Texture (with
   // TextureSheet) and ModelRes over the "Asset" base, so that script types
   // on them resolve their bases.
   void UseEffectNodeTypes();

@@ -92,10 +92,11 @@ void PhysicsScene::Step(float seconds) {
   system->TakeAllResults();
 }
 
-Model* PhysicsScene::LooseModel(const char* path, const Vector& at, const Vector& half, int pivots) {
+Model* PhysicsScene::LooseModel(const char* path, const Vector& at, const Vector& half, int pivots,
+                                AssetType* resourceType) {
   if (!ModelRes::s_type) return nullptr;
   if (!AssetManager::GetInstance()->FindAsset(path, ModelRes::s_type)) {
-    ModelRes* res = CastToModelRes(m_assets->MakeAsset(ModelRes::s_type, path));
+    ModelRes* res = CastToModelRes(m_assets->MakeAsset(resourceType ? resourceType : ModelRes::s_type, path));
     if (!res) return nullptr;
     ModelSource source;
     source.modelName = path;

@@ -45,7 +45,10 @@ public:
   // path) has one pivot with a collision box of half extents half, its body
   // dynamic: a loose object the physics moves. With pivots above 1 the
   // resource has that many such pivots side by side along x (one actor each).
-  Model* LooseModel(const char* path, const Vector& at, const Vector& half, int pivots = 1);
+  // The resource is of resourceType when one is given (a script type on
+  // ModelRes), else a plain ModelRes.
+  Model* LooseModel(const char* path, const Vector& at, const Vector& half, int pivots = 1,
+                    AssetType* resourceType = nullptr);
   // Deleted with the scene, after what was made before it.
   void Keep(Entity* e) { m_made.push_back(EntityRef(e)); }
 

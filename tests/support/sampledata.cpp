@@ -83,6 +83,7 @@
 #include "tests/support/recordingasset.h"
 #include "tests/support/clothgeometry.h"
 #include "tests/support/sampleaiworld.h"
+#include "tests/support/sampleaudio.h"
 #include "tests/support/sampletriggers.h"
 #include "tests/support/sampleclips.h"
 #include "tests/support/samplehumanoid.h"
@@ -771,7 +772,7 @@ bool AddSampleGameEvents(SampleNodeMaker& maker, Node* group) {
 // with its three modifiers; the hero's player control shows it once the
 // scene is activated (after every other node, so that those keep their ids).
 bool AddSampleCameraControl(SampleNodeMaker& maker, Node* group) {
-  Node* control = group ? maker.Make("CameraCtrl(Camera)", "camera control", group, Vector(0, 2, -8)) : nullptr;
+  Node* control = group ? maker.Make("CameraCtrl(Camera)", "camera control", group, kSampleCameraPosition) : nullptr;
   if (!control) return false;
   CastToCamera(control)->SetFOVVertical(60.0f);
   const bool ok = maker.Make("CameraModifierSinusShake(Node)", "shake", control) &&
@@ -1778,10 +1779,11 @@ bool WriteSampleSubtitles() {
   return ok;
 }
 
-// The sound system node; under the course the "effects" group and the
+// The sound system node (the sound controller's, which the level audio
+// takes in: sampleaudio.h); under the course the "effects" group and the
 // "gate sound" slot its script plays; the movie's subtitle slot and box.
 bool AddSampleSoundNodes(SampleNodeMaker& maker, Node* scene, Node* course, MoviePlayer* movie) {
-  bool ok = maker.Make("SoundSystemNode", "sound system", scene) != nullptr;
+  bool ok = maker.Make("SoundCtrl(SoundSystemNode)", "sound system", scene) != nullptr;
   ok = ok && maker.Make("SoundGroup", "effects", course) != nullptr;
   SoundSlot* gate = CastToSoundSlot(maker.Make("SoundSlot", "gate sound", course));
   SubtitleSlot* subtitles = CastToSubtitleSlot(maker.Make("SubtitleSlot", "movie subtitles", scene));
@@ -1824,7 +1826,7 @@ bool WriteSampleScene(Node* scratch) {
   Node* world = maker.Make("Folder", "world", scene);
   maker.Make("PivotNode", "pillar", world, Vector(-4, 0, 2));
   maker.Make("PivotNode", "statue", world, kSampleStatueStart);
-  Node* camera = maker.Make("Camera", "gamecamera", scene, Vector(0, 2, -8));
+  Node* camera = maker.Make("Camera", "gamecamera", scene, kSampleCameraPosition);
   CastToCamera(camera)->SetFOVVertical(60.0f);
   Light* sun = static_cast<Light*>(maker.Make("Light", "sun", scene, kSampleSunPosition));
   ok = ok && sun;
@@ -1947,7 +1949,8 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSamplePartner(maker, gameObjects);
   ok = ok && AddSampleCharacterCamera(maker, gameObjects);
   ok = ok && AddSampleCameraStates(maker, gameObjects);
-  ok = ok && AddSampleTriggers(maker, scene, world);
+  Node* chime = ok ? AddSampleAudio(maker, scene) : nullptr;
+  ok = ok && chime && AddSampleTriggers(maker, scene, world, chime);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);
@@ -2047,6 +2050,9 @@ bool WriteSampleBlock() {
       {PropertySequenceAsset::s_type, kSampleAIDoorSequencePath},
       {ParticleSystemAsset::s_type, kSampleParticlePath},
       {SoundAsset::s_type, kSampleGateSoundPath},
+      {SoundAsset::s_type, kSampleChimeSoundPaths[0]},
+      {SoundAsset::s_type, kSampleChimeSoundPaths[1]},
+      {SoundAsset::s_type, kSampleChimeSoundPaths[2]},
       {MediaStreamAsset::s_type, kSampleMusicPath},
       {TextRes::s_type, kSampleSubtitlesPath},
       {Texture::s_type, kSamplePostTexturePath},
@@ -2059,6 +2065,7 @@ bool WriteSampleBlock() {
       {Texture::s_type, kSampleCubeTexturePath},
       {Texture::s_type, kSampleSignalTexturePaths[0]},
       {Texture::s_type, kSampleSignalTexturePaths[1]},
+      {Texture::s_type, kSampleSignalTexturePaths[2]},
       {AIAsset::s_type, kSampleAIAssetPath},
   };
   AssetManager* manager = AssetManager::GetInstance();
@@ -2136,7 +2143,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
                   WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() &&
                   WriteSampleGroundImages(folder) && WriteSampleGroundAssets() &&
                   !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleParticles() &&
-                  WriteSampleGateSound() && WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleAIWorld() &&
+                  WriteSampleGateSound() && WriteSampleAudioSounds() && WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleAIWorld() &&
                   WriteSampleScene(scratch) &&
                   WriteSampleBlock() &&
                   WriteSampleBootScreen(folder) && WriteSampleScriptDatabase(folder);
@@ -2242,5 +2249,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   written.insert(written.end(), ground.begin(), ground.end());
   const std::vector<std::string> ai = SampleAIFiles();
   written.insert(written.end(), ai.begin(), ai.end());
+  const std::vector<std::string> audio = SampleAudioFiles();
+  written.insert(written.end(), audio.begin(), audio.end());
   return written;
 }

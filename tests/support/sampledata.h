@@ -168,6 +168,9 @@ const Vector kSamplePillarPosition(-4, 0, 2);
 // where the capsule rests. The capsules (1.8 m of controller capsule, 0.6 m
 // wide) rest on the ground: their centres stand half their height above it.
 const Vector kSampleHeroPosition(-3.5f, 0.52f, -3.5f);
+// Where the game camera and the camera control stand, looking along +z:
+// the sound listener while the scene plays.
+const Vector kSampleCameraPosition(0.0f, 2.0f, -8.0f);
 const Quat kSampleHeroOrient(0.0f, -0.9458732f, 0.0f, 0.3245364f);
 const Vector kSampleEnemyPosition(-1.5f, 0.52f, -15.5f);
 const float kSampleCapsuleHeight = 1.8f;

@@ -33,8 +33,9 @@ const char* const kSamplePostModelPath = "/models/post.model";
 const char* const kSampleRingModelPath = "/models/ring.model";
 const char* const kSampleGlossyTexturePath = "/textures/glossy.bmp";
 const char* const kSampleGlossyModelPath = "/models/glossy.model";
-const char* const kSampleSignalTexturePaths[kSampleSignalCount] = {"/textures/signalred.bmp", "/textures/signalgreen.bmp"};
-const uint8_t kSampleSignalColours[kSampleSignalCount][3] = {{255, 0, 0}, {0, 255, 0}};
+const char* const kSampleSignalTexturePaths[kSampleSignalCount] = {"/textures/signalred.bmp", "/textures/signalgreen.bmp",
+                                                                   "/textures/signalyellow.bmp"};
+const uint8_t kSampleSignalColours[kSampleSignalCount][3] = {{255, 0, 0}, {0, 255, 0}, {255, 255, 0}};
 const float kSampleSignalSelfIlluminance = 1.0f;
 const uint8_t kSampleSkyColour[3] = {90, 140, 210};
 const float kSamplePoolSize[2] = {1.2f, 1.2f};
@@ -92,6 +93,8 @@ const SceneryTexture kSceneryTextures[] = {{kSampleSkyTexturePath, kRenderTypeSk
                                            {kSampleSignalTexturePaths[0], RENDERTYPE_STANDARD, 0.0f, 0.0f,
                                             kSampleSignalSelfIlluminance},
                                            {kSampleSignalTexturePaths[1], RENDERTYPE_STANDARD, 0.0f, 0.0f,
+                                            kSampleSignalSelfIlluminance},
+                                           {kSampleSignalTexturePaths[2], RENDERTYPE_STANDARD, 0.0f, 0.0f,
                                             kSampleSignalSelfIlluminance}};
 
 void SetPoolWater(TextureSheetValues& values) {
@@ -325,10 +328,13 @@ std::vector<std::string> SampleSceneryFiles() {
           "/data/textures/glossy.bmp",
           "/data/textures/signalred.bmp",
           "/data/textures/signalgreen.bmp",
+          "/data/textures/signalyellow.bmp",
           "/derived_pc/textures/signalred.texture_h_z",
           "/derived_pc/textures/signalred.texture_s_z",
           "/derived_pc/textures/signalgreen.texture_h_z",
           "/derived_pc/textures/signalgreen.texture_s_z",
+          "/derived_pc/textures/signalyellow.texture_h_z",
+          "/derived_pc/textures/signalyellow.texture_s_z",
           "/derived_pc/textures/sky.texture_h_z",
           "/derived_pc/textures/sky.texture_s_z",
           "/derived_pc/textures/puddle.texture_h_z",

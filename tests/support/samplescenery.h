@@ -57,11 +57,11 @@ extern const char* const kSamplePostModelPath;
 extern const char* const kSampleRingModelPath;
 extern const char* const kSampleGlossyTexturePath;
 extern const char* const kSampleGlossyModelPath;
-// The signal boxes' flat textures (red, green), lit from within at
+// The signal boxes' flat textures (red, green, yellow), lit from within at
 // kSampleSignalSelfIlluminance of their own colour and without a highlight:
 // at 1 or more a channel the texture holds fully stays full whatever light
 // falls on it, and one it lacks stays dark.
-const int kSampleSignalCount = 2;
+const int kSampleSignalCount = 3;
 extern const char* const kSampleSignalTexturePaths[kSampleSignalCount];
 extern const uint8_t kSampleSignalColours[kSampleSignalCount][3];
 extern const float kSampleSignalSelfIlluminance;

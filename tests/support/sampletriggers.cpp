@@ -18,6 +18,8 @@ const int32_t kEventEqualToCounter = 502;
 const int32_t kGeneralSetVisible = 3;
 const int32_t kGeneralAmountIncrement = 15;
 const int32_t kParticleStart = 1;
+// TRIGGER_ACTION_CATEGORY_SOUND.
+const int32_t kSoundPlay = 0;
 const int32_t kVolumeKorvane = 0;
 const int32_t kConditionKorvane = 2;
 const int32_t kConditionEnter = 0;
@@ -74,8 +76,18 @@ bool AddStartTrigger(SampleNodeMaker& maker, Node* group, Node* greenBox) {
   return ok && AddGeneralAction(maker, "show green box", reached, kGeneralSetVisible, greenBox);
 }
 
+// The start area's chime, played on the activator and faded in; its child
+// shows the yellow box once the chime has sounded.
+bool AddStartChime(SampleNodeMaker& maker, Node* enter, Node* chime, Node* yellowBox) {
+  Node* sound = maker.Make("TriggerActionSound(Node)", "SoundAction_SOUND_PLAY", enter);
+  return SetProperty(sound, "m_iactiontype", kSoundPlay) && SetProperty(sound, "m_etarget1", EntityRef(chime)) &&
+         SetProperty(sound, "m_ttruth1", true) && SetProperty(sound, "m_nnumber4", kSampleChimeFadeIn) &&
+         SetProperty(sound, "_tchildrenafter", true) &&
+         AddGeneralAction(maker, "show yellow box", sound, kGeneralSetVisible, yellowBox);
+}
+
 // The start area: the volume, its condition and the condition's actions.
-bool AddStartArea(SampleNodeMaker& maker, Node* group, Node* world, Node* redBox) {
+bool AddStartArea(SampleNodeMaker& maker, Node* group, Node* world, Node* redBox, Node* chime, Node* yellowBox) {
   auto* area = static_cast<CollisionBoxNode*>(
       maker.Make("TriggerCharacter(CollisionBoxNode)", "start area", group, SampleCapsuleCentre(kSampleHeroPosition)));
   if (!area) return false;
@@ -92,15 +104,18 @@ bool AddStartArea(SampleNodeMaker& maker, Node* group, Node* world, Node* redBox
          SetProperty(enter, "m_iactivator", kConditionKorvane) &&
          AddGeneralAction(maker, "show red box", enter, kGeneralSetVisible, redBox) && sparks &&
          SetProperty(particle, "m_iactiontype", kParticleStart) && SetProperty(particle, "m_etarget1", EntityRef(sparks)) &&
-         SetProperty(checkpoint, "_icheckpointid", static_cast<int32_t>(kSampleStartCheckpoint));
+         SetProperty(checkpoint, "_icheckpointid", static_cast<int32_t>(kSampleStartCheckpoint)) &&
+         AddStartChime(maker, enter, chime, yellowBox);
 }
 
 }  // namespace
 
-bool AddSampleTriggers(SampleNodeMaker& maker, Node* scene, Node* world) {
-  if (!scene || !world) return false;
+bool AddSampleTriggers(SampleNodeMaker& maker, Node* scene, Node* world, Node* chime) {
+  if (!scene || !world || !chime) return false;
   MockupBox* red = AddSignalBox(maker, "red box", world, kSampleRedBoxPosition, 0);
   MockupBox* green = AddSignalBox(maker, "green box", world, kSampleGreenBoxPosition, 1);
   Node* group = maker.Make("Group", "level triggers", scene);
-  return red && green && group && AddStartTrigger(maker, group, green) && AddStartArea(maker, group, world, red);
+  MockupBox* yellow = AddSignalBox(maker, "yellow box", world, kSampleYellowBoxPosition, 2);
+  return red && green && group && yellow && AddStartTrigger(maker, group, green) &&
+         AddStartArea(maker, group, world, red, chime, yellow);
 }

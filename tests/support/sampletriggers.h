@@ -11,7 +11,12 @@
 //   - the start area: a character trigger volume (a trigger box around the
 //     hero's start, Korvane's) with a collision condition (ENTER, Korvane)
 //     that, as the hero enters, shows the red box, starts the sparks'
-//     emitter and reports checkpoint 1.
+//     emitter, reports checkpoint 1 and plays the level audio's start
+//     chime (sampleaudio.h) on him through a sound action (SOUND_PLAY,
+//     attached to the activator, faded in over kSampleChimeFadeIn through a
+//     controller the sound controller lends from its pool) that holds its
+//     child back until the chime has sounded: then the child shows the
+//     yellow box.
 // The signal boxes are mock-up boxes without physics, hidden until their
 // action shows them, a couple of metres ahead of the hero's start (his face
 // turned to the camera) and in the sample camera's view, clear of the hero
@@ -27,14 +32,20 @@ const Vector kSampleStartAreaSize(2.0f, 2.0f, 2.0f);
 // The signal boxes' centres and their edge.
 const Vector kSampleRedBoxPosition(-1.4f, 0.9f, -4.6f);
 const Vector kSampleGreenBoxPosition(-0.5f, 1.6f, -5.8f);
+// Above the characters' heads as the camera sees it, so no one who runs by
+// hides it.
+const Vector kSampleYellowBoxPosition(0.6f, 2.3f, -5.0f);
 const float kSampleSignalBoxSize = 0.3f;
 // The delay slot of the counter's second step (the first's is 0).
 const float kSampleCounterStepDelay = 1.5f;
 // The threshold the green box waits for.
 const int kSampleCounterThreshold = 2;
+// The start chime's fade-in.
+const float kSampleChimeFadeIn = 0.05f;
 // The checkpoint the start area reports.
 const int kSampleStartCheckpoint = 1;
 
 // The level triggers' group under the scene and the boxes in the world
-// folder; false when a node cannot be made or set.
-bool AddSampleTriggers(SampleNodeMaker& maker, Node* scene, Node* world);
+// folder, the start area's sound action playing chime; false when a node
+// cannot be made or set.
+bool AddSampleTriggers(SampleNodeMaker& maker, Node* scene, Node* world, Node* chime);

@@ -7,13 +7,15 @@
 #include "game/audio/soundctrl_qrx.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/gameflow/scriptupdatelib_qrx.h"
+#include "game/levels/scenescope_qrx.h"
+#include "game/levels/streamblock_qrx.h"
 #include "game/levels/worldlib_qrx.h"
+#include "game/menus/screenfadectrl_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/triggers/gameeventctrl_qrx.h"
 #include "kernel/scenegraph/loadblock.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/script/entity/entity.h"
-#include "tests/support/gameflowdoubles.h"
 #include "tests/support/gamekit.h"
 
 namespace scenedoubles {
@@ -33,53 +35,29 @@ Script* Library(const char* name, int index) {
   return RegisterScriptModule<M>(ScriptModuleHeader(name, index).Base("Node").Library(), {RootBlock<SharedRoot<M>>()});
 }
 
-// --- SceneCtrlLib (13).
-struct SceneLibD : ScriptModule<SceneLibD> {};
-const SceneLibD::Property<EntityRef> kMasterScope{"g_eMasterScope:entity", nullptr, nullptr, 3};
-const SceneLibD::Property<EntityRef> kMasterSceneCtrl{"g_eMasterSceneCtrl:entity", nullptr, nullptr, 3};
-const SceneLibD::Property<EntityRef> kLevelSceneCtrl{"g_eLevelSceneCtrl:entity", nullptr, nullptr, 3};
-const SceneLibD::Property<EntityRef> kMainMenuSceneCtrl{"g_eMainMenuSceneCtrl:entity", nullptr, nullptr, 3};
-const SceneLibD::Property<ScriptList<EntityRef>> kSceneCtrlList{"g_eSceneCtrlList:list(entity)", nullptr, nullptr, 3};
-const SceneLibD::Property<bool> kMenuInputLocked{"g_tMenuInputLocked:truth", "false", nullptr, 3};
-const SceneLibD::Property<bool> kIngameMenuOpen{"g_tIngameMenuOpen:truth", "false", nullptr, 3};
-struct SceneLibFunctions : SceneLibD::Functions<SceneLibFunctions> {
-  void LockMenuInput(bool tLock) {
-    Property(kMenuInputLocked) = tLock;
-    Note(std::string("lock ") + (tLock ? "true" : "false"));
-  }
-};
-constexpr ScriptFunctionRef<&SceneLibFunctions::LockMenuInput> kLockMenuInput{"LockMenuInput(tLock:truth)"};
+// --- What reaches the written scene scopes from elsewhere: "<scope>
+// activate|deactivate|finalize|fix".
+void NoteScopeDelivery(const ScriptDelivery& delivery) {
+  struct Word {
+    const ScriptMessage<void()>& message;
+    const char* word;
+  };
+  static const ScriptMessage<void()> kFixDanglingRef{"command_fix_dangling_ref"};
+  const Word words[] = {{scenescope::kActivate, "activate"},
+                        {scenescope::kDeactivate, "deactivate"},
+                        {scenescope::kFinalize, "finalize"},
+                        {kFixDanglingRef, "fix"}};
+  for (const Word& w : words)
+    if (delivery.messageId == ScriptMessageId(w.message.GetSignature())) Note(NameOf(EntityRef(delivery.target)) + " " + w.word);
+}
 
-// --- SceneScope (290).
-struct ScopeD : ScriptModule<ScopeD> {};
-const ScopeD::Property<bool> kIsLoadBlock{"m_tIsLoadBlock:truth", nullptr, nullptr, 3};
-const ScopeD::Property<ScriptList<EntityRef>> kSubScopeList{"m_eSubScopeList:list(entity)", nullptr, nullptr, 3};
-const ScopeD::Property<int32_t> kSceneId{"m_iSceneId:integer", nullptr, nullptr, 3};
-const ScopeD::Property<EntityRef> kCutsceneMovie{"m_eCutsceneMovie:entity", nullptr, nullptr, 3};
-const ScopeD::Property<EntityRef> kEndCutsceneMovie{"m_eEndCutsceneMovie:entity", nullptr, nullptr, 3};
-const ScopeD::Property<EntityRef> kFinalCutsceneMovie{"m_eFinalCutsceneMovie:entity", nullptr, nullptr, 3};
-const ScopeD::Property<EntityRef> kCreditsMovie{"m_eCreditsMovie:entity", nullptr, nullptr, 3};
-const ScopeD::Property<EntityRef> kParentScope{"_eParentScope:entity", nullptr, nullptr, 0};
-const ScopeD::Property<bool> kLoadingDone{"kitLoadingDone:truth", "true", nullptr, 3};
-constexpr ScriptMessage<void()> kActivate{"command_activate"};
-constexpr ScriptMessage<void()> kDeactivate{"command_deactivate"};
-constexpr ScriptMessage<bool()> kIsLoadingDone{"command_is_loading_done:truth"};
-constexpr ScriptMessage<void()> kFinalize{"command_finalize"};
-constexpr ScriptMessage<void()> kFixDanglingRef{"command_fix_dangling_ref"};
-struct ScopeRoot : ScopeD::Block<ScopeRoot> {
-  std::string Me() { return NameOf(EntityRef(Self())); }
-  void OnActivate() { Note(Me() + " activate"); }
-  void OnDeactivate() {
-    Note(Me() + " deactivate");
-    Unload(Self());
-  }
-  void OnIsLoadingDone(ScriptReply<bool> out) { out = Property(kLoadingDone).Get(); }
-  void OnFinalize() {
-    Note(Me() + " finalize");
-    Load(Self());
-  }
-  void OnFixDanglingRef() { Note(Me() + " fix"); }
-};
+// --- What reaches the written stream block manager: "streamblock for
+// loading true|false" per question.
+void NoteStreamManagerDelivery(const ScriptDelivery& delivery) {
+  if (delivery.messageId != ScriptMessageId(streamblockmanager::kGetStreamBlockForLoading.GetSignature())) return;
+  const std::vector<std::string> a = ScriptKit::DeliveredArguments(delivery.messageId, delivery.cells);
+  if (a.size() == 1) Note("streamblock for loading " + a[0]);
+}
 
 // --- What reaches the written game-event control: "event <id> <data
 // entity> from <sender> <integer> <number>" per broadcast, "listen <id>
@@ -103,47 +81,16 @@ void NoteSoundDelivery(const ScriptDelivery& delivery) {
   if (a.size() == 1) Note("volume " + Number(std::stof(a[0])));
 }
 
-// --- ScreenFadeCtrl (266): its opacity moves toward the target by
-// State().fadeStep at each question whether the fade is done (its users ask
-// once a frame).
-struct FadeD : ScriptModule<FadeD> {};
-const FadeD::Property<float> kOpacity{"opacity:number", "0", nullptr, 3};
-const FadeD::Property<bool> kHideInIngameMenu{"m_tHideInIngameMenu:truth", "true", nullptr, 3};
-const FadeD::Property<float> kTarget{"kitTarget:number", "0", nullptr, 3};
-constexpr ScriptMessage<void()> kFadeIn{"command_fade_in"};
-constexpr ScriptMessage<void()> kFadeOut{"command_fade_out"};
-constexpr ScriptMessage<bool()> kIsFadedIn{"command_is_faded_in:truth"};
-constexpr ScriptMessage<bool()> kIsFadedOut{"command_is_faded_out:truth"};
-constexpr ScriptMessage<void(float)> kSetValue{"command_set_value(nVal:number)"};
-struct FadeRoot : FadeD::Block<FadeRoot> {
-  void Move() {
-    const float now = Property(kOpacity).Get();
-    const float target = Property(kTarget).Get();
-    const float step = State().fadeStep;
-    Property(kOpacity) = now < target ? std::min(target, now + step) : std::max(target, now - step);
-  }
-  void OnFadeIn() {
-    Note("fade in");
-    Property(kTarget) = 1.0f;
-  }
-  void OnFadeOut() {
-    Note("fade out");
-    Property(kTarget) = 0.0f;
-  }
-  void OnIsFadedIn(ScriptReply<bool> out) {
-    Move();
-    out = Property(kOpacity).Get() == 1.0f;
-  }
-  void OnIsFadedOut(ScriptReply<bool> out) {
-    Move();
-    out = Property(kOpacity).Get() == 0.0f;
-  }
-  void OnSetValue(float v) {
-    Note("fade value " + Number(v));
-    Property(kOpacity) = v;
-    Property(kTarget) = v;
-  }
-};
+// --- What reaches the written screen fade from elsewhere: "fade in",
+// "fade out", "fade value <value>".
+void NoteFadeDelivery(const ScriptDelivery& delivery) {
+  const uint32_t id = delivery.messageId;
+  if (id == ScriptMessageId(screenfadectrl::kFadeIn.GetSignature())) Note("fade in");
+  if (id == ScriptMessageId(screenfadectrl::kFadeOut.GetSignature())) Note("fade out");
+  if (id != ScriptMessageId(screenfadectrl::kSetValue.GetSignature())) return;
+  const std::vector<std::string> a = ScriptKit::DeliveredArguments(id, delivery.cells);
+  if (a.size() == 1) Note("fade value " + Number(std::stof(a[0])));
+}
 
 // --- MenuButtonPulsate (70).
 struct PulsateD : ScriptModule<PulsateD> {};
@@ -165,6 +112,7 @@ struct GameStateRoot : GameStateD::Block<GameStateRoot> {
   }
   void OnUnlockAll() { Note("unlock all abilities"); }
   void OnSetCurrentStreamblock(EntityRef e) { Note("current streamblock " + NameOf(e)); }
+  void OnGetCheckpoint(ScriptReply<EntityRef> out) { out = EntityRef(State().checkpoint); }
   void OnRestore() { Note("restore checkpoint"); }
   void OnReset() { Note("reset checkpoints"); }
   void OnIsAbilityUnlocked(ScriptReply<bool> out, int32_t hero, int32_t ability) {
@@ -179,17 +127,10 @@ struct UpdatesRoot : UpdatesD::Block<UpdatesRoot> {
   void OnRegister(int32_t ordering, EntityRef e) { Note("manual resume " + std::to_string(ordering) + " " + NameOf(e)); }
 };
 
-// --- StreamBlockManager (219) and a stream block.
-struct StreamMgrD : ScriptModule<StreamMgrD> {};
-constexpr ScriptMessage<EntityRef(bool)> kGetStreamBlockForLoading{
-    "command_get_streamblock_for_loading(tRestoreCheckpoint:truth):entity"};
-struct StreamMgrRoot : StreamMgrD::Block<StreamMgrRoot> {
-  void OnGet(ScriptReply<EntityRef> out, bool restore) {
-    Note(std::string("streamblock for loading ") + (restore ? "true" : "false"));
-    out = EntityRef(State().streamBlock);
-  }
-};
+// --- A stream block that loads in file mode (the engine's refuses manual
+// loads there): a start block of the scene, or a checkpoint's.
 struct StreamBlockD : ScriptModule<StreamBlockD> {};
+const StreamBlockD::Property<bool> kIsSceneStartStreamBlock{"m_tIsSceneStartStreamBlock:truth", nullptr, nullptr, 3};
 constexpr ScriptMessage<bool()> kLoadMessage{"Load:truth"};
 struct StreamBlockRoot : StreamBlockD::Block<StreamBlockRoot> {
   void OnLoad(ScriptReply<bool> out) {
@@ -263,45 +204,15 @@ SceneState& State() {
   return state;
 }
 
-void UseSceneCtrlLib(GameModuleKit& kit) {
-  kit.OverrideWithStrictDouble(
-      13, [](int i) { return RegisterScriptModule<SceneLibD>(ScriptModuleHeader("SceneCtrlLib", i).Base("Node").Library(),
-                                               {RootBlock<SharedRoot<SceneLibD>>(), Function(kLockMenuInput)}); }, kReplacedByScenes);
-}
-
-void UseSceneScope(GameModuleKit& kit) {
-  kit.OverrideWithStrictDouble(
-      290,
-      [](int i) {
-        return RegisterScriptModule<ScopeD>(ScriptModuleHeader("SceneScope", i).Base("Node"),
-                                            {RootBlock<ScopeRoot>(), On<&ScopeRoot::OnActivate>(kActivate),
-                                                                On<&ScopeRoot::OnDeactivate>(kDeactivate),
-                                                                On<&ScopeRoot::OnIsLoadingDone>(kIsLoadingDone),
-                                                                On<&ScopeRoot::OnFinalize>(kFinalize),
-                                                                On<&ScopeRoot::OnFixDanglingRef>(kFixDanglingRef)});
-      },
-      kReplacedByScenes);
-}
-
 void Use(GameModuleKit& kit) {
   Log().clear();
   State() = SceneState();
-  gameflowdoubles::UseMenuDoubles(kit);
-  UseSceneCtrlLib(kit);
-  UseSceneScope(kit);
+  kit.Kit().WatchDeliveries({"SceneScope"}, &NoteScopeDelivery);
+  kit.Kit().WatchDeliveries({"StreamBlockManager"}, &NoteStreamManagerDelivery);
   kit.Kit().WatchDeliveries({"GameEventCtrl"}, &NoteGameEventDelivery);
   kit.UseSoundNodes();
   kit.Kit().WatchDeliveries({"SoundCtrl"}, &NoteSoundDelivery);
-  kit.OverrideWithStrictDouble(
-      266,
-      [](int i) {
-        return RegisterScriptModule<FadeD>(
-            ScriptModuleHeader("ScreenFadeCtrl", i).Base("Node"),
-            {RootBlock<FadeRoot>(), On<&FadeRoot::OnFadeIn>(kFadeIn), On<&FadeRoot::OnFadeOut>(kFadeOut),
-                               On<&FadeRoot::OnIsFadedIn>(kIsFadedIn), On<&FadeRoot::OnIsFadedOut>(kIsFadedOut),
-                               On<&FadeRoot::OnSetValue>(kSetValue)});
-      },
-      kReplacedByMenus);
+  kit.Kit().WatchDeliveries({"ScreenFadeCtrl"}, &NoteFadeDelivery);
   kit.OverrideWithStrictDouble(
       70,
       [](int i) {
@@ -321,6 +232,7 @@ void Use(GameModuleKit& kit) {
                                     On<&GameStateRoot::OnIsSceneComplete>(kIsSceneComplete),
                                     On<&GameStateRoot::OnUnlockAll>(kUnlockAllAbilities),
                                     On<&GameStateRoot::OnSetCurrentStreamblock>(kSetCurrentStreamblock),
+                                    On<&GameStateRoot::OnGetCheckpoint>(kGetCheckpoint),
                                     On<&GameStateRoot::OnRestore>(kRestoreCheckpoint),
                                     On<&GameStateRoot::OnReset>(kResetCheckpoints),
                                     On<&GameStateRoot::OnIsAbilityUnlocked>(kIsAbilityUnlocked),
@@ -335,13 +247,6 @@ void Use(GameModuleKit& kit) {
             {RootBlock<UpdatesRoot>(), On<&UpdatesRoot::OnRegister>(scriptupdatectrl::kRegisterManualResume)});
       },
       kStandIn);
-  kit.OverrideWithStrictDouble(
-      219,
-      [](int i) {
-        return RegisterScriptModule<StreamMgrD>(ScriptModuleHeader("StreamBlockManager", i).Base("Node"),
-                                                {RootBlock<StreamMgrRoot>(), On<&StreamMgrRoot::OnGet>(kGetStreamBlockForLoading)});
-      },
-      kReplacedByStreaming);
   UseMovie(kit);
   kit.OverrideWithStrictDouble(
       292,
@@ -360,9 +265,12 @@ void Use(GameModuleKit& kit) {
 Wired Wire(GameModuleKit& kit) {
   Wired w;
   ScriptKit& k = kit.Kit();
+  // The master scope: started, it enters itself in the scene library and
+  // activates itself.
   w.masterScope = MakePlainScope(kit, "master scope", nullptr);
-  k.SetPropertyValue(kit.Library(13), "g_eMasterScope", EntityRef(w.masterScope));
-  w.fade = kit.Make("ScreenFadeCtrl", "fade");
+  k.Send(w.masterScope, "start");
+  w.fade = kit.Make("ScreenFadeCtrl", "fade", "Sprite");
+  k.Send(w.fade, "initialize_local");
   w.events = kit.MakeGameEventCtrl("events");
   // The written sound controller enters itself in SoundLib as it is made.
   w.sound = kit.Make("SoundCtrl", "sound", "SoundSystemNode");
@@ -375,9 +283,10 @@ Wired Wire(GameModuleKit& kit) {
   // A stream block of the test's own (an index beyond the baked modules).
   kit.MarkStrict(RegisterScriptModule<StreamBlockD>(ScriptModuleHeader("SceneKitStreamBlock", kStreamBlockIndex).Base("Node"),
                                                     {RootBlock<StreamBlockRoot>(), On<&StreamBlockRoot::OnLoad>(kLoadMessage)}),
-                 kReplacedByStreaming);
+                 kFileModeStreamBlock);
+  // The manager enters itself in WorldLib as it initialises.
   w.streamManager = kit.Make("StreamBlockManager", "streams");
-  k.SetPropertyValue(kit.Library(24), "g_eStreamBlockManager", EntityRef(w.streamManager));
+  k.Send(w.streamManager, "initialize_local");
   return w;
 }
 
@@ -388,7 +297,7 @@ Entity* MakePlainScope(GameModuleKit& kit, const char* name, Entity* parent, int
   kit.Kit().SetPropertyValue(scope, "m_iSceneId", sceneId);
   if (parent) {
     kit.Kit().SetPropertyValue(scope, "_eParentScope", EntityRef(parent));
-    kit.Kit().Property<ScriptList<EntityRef>>(parent, "m_eSubScopeList").PushBack(EntityRef(scope));
+    kit.Kit().Send(scope, "start");
   }
   return scope;
 }
@@ -396,12 +305,14 @@ Entity* MakePlainScope(GameModuleKit& kit, const char* name, Entity* parent, int
 Entity* MakeScene(GameModuleKit& kit, const Wired& w, const char* name, int32_t sceneId) {
   Entity* scene = kit.Make("SceneScope", name, "LoadBlock", CastToNodeClass(w.masterScope));
   if (LoadBlock* block = CastToLoadBlock(scene)) block->SetFileAndLoad(kSceneFragment);
-  kit.Kit().SetPropertyValue(scene, "m_tIsLoadBlock", true);
   kit.Kit().SetPropertyValue(scene, "m_iSceneId", sceneId);
   kit.Kit().SetPropertyValue(scene, "_eParentScope", EntityRef(w.masterScope));
-  kit.Kit().Property<ScriptList<EntityRef>>(w.masterScope, "m_eSubScopeList").PushBack(EntityRef(scene));
-  ListScene(scene);
+  kit.Kit().Send(scene, "start");
   return scene;
+}
+
+void FinishPendingLoad() {
+  if (LoadBlock* pending = LoadBlock::GetPendingLoad()) pending->FinishFileModeLoad();
 }
 
 void ListScene(Entity* scene) {
@@ -429,6 +340,13 @@ Entity* MakeNotice(GameModuleKit& kit, const char* name, Entity* parent) {
   return kit.Make("PlayerTutotialHUD", name, "Node", parent ? CastToNodeClass(parent) : nullptr);
 }
 
-Entity* MakeStreamBlock(GameModuleKit& kit, const char* name) { return kit.Make("SceneKitStreamBlock", name); }
+Entity* MakeStreamBlock(GameModuleKit& kit, const Wired& w, const char* name, bool sceneStart) {
+  Entity* block = kit.Make("SceneKitStreamBlock", name);
+  kit.Kit().SetPropertyValue(block, "m_tIsSceneStartStreamBlock", sceneStart);
+  ValueCell cells[4] = {};
+  CellTraits<EntityRef>::Write(cells + 1, EntityRef(block));
+  kit.Kit().Send(w.streamManager, "command_register_streamblock(entity):integer", cells);
+  return block;
+}
 
 }  // namespace scenedoubles

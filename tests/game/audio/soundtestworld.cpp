@@ -97,6 +97,18 @@ void SoundTestWorld::MakeTone(const char* name, double hz, float amplitude, int 
   sound->SetLooping(looping);
 }
 
+void SoundTestWorld::MakeCuedTone(const char* name, double hz, int frames, const std::vector<SoundCueWrite>& cues) {
+  SoundAsset* sound = static_cast<SoundAsset*>(CastToAsset(SoundAsset::s_type->CreateInstance(0)));
+  sound->SetName(name);
+  MemoryStreamBuffer stream;
+  NativeStreamWriter writer(PLATFORM_PC, &stream);
+  sound->WriteDerived(writer, nullptr);
+  WriteToneSoundData(writer, frames, 44100, hz, 8000.0, false, 44100, cues);
+  std::string bytes(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+  MemoryStreamBuffer body(&bytes[0], static_cast<uint32_t>(bytes.size()), false);
+  sound->ReadDerived(body);
+}
+
 Entity* SoundTestWorld::MakeSlot(const char* script, const char* name, Entity* parent, const char* sound) {
   Node* under = parent ? CastToNodeClass(parent) : m_kit->Scene();
   Entity* slot = script ? m_kit->Make(script, name, "SoundSlot", under) : m_kit->MakeNode("SoundSlot", name, under);

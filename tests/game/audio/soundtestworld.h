@@ -29,9 +29,11 @@
 #include "tests/support/scriptkit.h"
 #include "libs/adapter/mediastream/mediastream.h"
 #include "tests/support/assetkit.h"
+#include "libs/adapter/sound/xaudio2/sounddata_xaudio2.h"
 #include "platform/xaudio2/xaudio2.h"
 #include "tests/support/gameflowdoubles.h"
 #include "tests/support/gamekit.h"
+#include "tests/support/sounddatawriter.h"
 
 class Entity;
 class GameModuleKit;
@@ -57,6 +59,8 @@ public:
   // A sound asset of that name: a sine tone of hz at amplitude (of full
   // scale), frames long at 44,100 Hz, looping or not.
   void MakeTone(const char* name, double hz, float amplitude, int frames, bool looping);
+  // A one-shot tone asset of that name carrying cue points (frames at 44,100 Hz).
+  void MakeCuedTone(const char* name, double hz, int frames, const std::vector<SoundCueWrite>& cues);
   // A node with script (null: a plain SoundSlot) on SoundSlot, playing sound
   // (null: none), under parent (null: the scene root).
   Entity* MakeSlot(const char* script, const char* name, Entity* parent, const char* sound);

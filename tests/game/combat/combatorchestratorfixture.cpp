@@ -32,6 +32,8 @@ const TestCharacter::Property<bool> kProne{"testProne:truth", "false", nullptr, 
 const TestCharacter::Property<bool> kAttacking{"testAttacking:truth", "false", nullptr, 3};
 const TestCharacter::Property<bool> kReady{"testReady:truth", "false", nullptr, 3};
 const TestCharacter::Property<bool> kImmune{"testImmune:truth", "false", nullptr, 3};
+// Its character type, by which AILib finds its AI definition.
+const TestCharacter::Property<int32_t> kCharacterType{"_iCharacterType:integer", "0", nullptr, 3};
 struct CharacterRoot_ : TestCharacter::Block<CharacterRoot_> {
   void OnIsStunned(ScriptReply<bool> out) { out = Property(kStunned).Get(); }
   void OnIsProne(ScriptReply<bool> out) { out = Property(kProne).Get(); }

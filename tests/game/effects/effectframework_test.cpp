@@ -231,7 +231,7 @@ TEST_F(FrameworkTest, EachStartStopsOnlyItsOwnEmitter) {
 
 // Without a sound definition a sound effect swallows fires and starts with
 // its children; its play answers -1; with one it answers the handle; an
-// unknown placement plays nothing.
+// unknown placement plays nothing and answers the last handle played.
 TEST_F(FrameworkTest, ASoundEffectWithoutDefinitionSwallowsItsTree) {
   Entity* mute = SoundEffect("mute", nullptr);
   SoundEffect("child", Sound("heard"), mute);
@@ -255,7 +255,13 @@ TEST_F(FrameworkTest, ASoundEffectWithoutDefinitionSwallowsItsTree) {
   ASSERT_TRUE(Kit().Send(loud, kPlay, cells));
   EXPECT_EQ(101, GetCellInt(cells));
   Kit().SetPropertyValue(loud, "_iPlacement", 7);
+  SetCellInt(cells, 0);
   ASSERT_TRUE(Kit().Send(loud, kPlay, cells));
+  EXPECT_EQ(101, GetCellInt(cells)) << "an unknown placement answers the last handle played";
+  Frame(0.1f);
+  SetCellInt(cells, 0);
+  ASSERT_TRUE(Kit().Send(loud, kPlay, cells));
+  EXPECT_EQ(101, GetCellInt(cells)) << "the last handle outlives frames";
   EXPECT_EQ((FxLines{"def pos 0,0,0", "def pivot pv"}), Plays());
   EXPECT_EQ(0, Kit().CountReceived(loud, "command_fire_effect(entity,vector,quaternion,entity,number)"));
 }

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "game/effects/effectslib_qrx.h"
+#include "kernel/assets/assetmanager.h"
+#include "kernel/assets/model/modelres.h"
 #include "kernel/assets/particles/particlesysteminstance.h"
 #include "kernel/assets/particles/particlesystemslot.h"
 #include "kernel/scenegraph/node.h"
@@ -100,6 +102,7 @@ protected:
   void BeforeStart(GameModuleKit& kit) override {
     kit.UsePhysicsNodeTypes();
     kit.UseMockupBoxType();
+    kit.UseEffectNodeTypes();
   }
   void SetUp() override {
     EffectsTest::SetUp();
@@ -136,6 +139,13 @@ protected:
     return Kit().Property<int32_t>(m_libCaller, "fxLibResult");
   }
   Entity* Library() { return m_kit->Library(22); }
+  // The first actor of a node's physics body.
+  Entity* FxLibFirstActor(Entity* node) {
+    const EntityRef body = Kit().Property<EntityRef>(node, "physics");
+    if (!body.Get()) return nullptr;
+    const ScriptList<EntityRef> actors = Kit().Property<ScriptList<EntityRef>>(body.Get(), "actors");
+    return actors.Size() > 0 ? actors[0].Get().Get() : nullptr;
+  }
 
   std::unique_ptr<PhysicsScene> m_physics;
   Entity* m_libCaller = nullptr;
@@ -156,6 +166,25 @@ TEST_F(EffectsLibTest, ThePackageOfWhatAContactTouched) {
   EXPECT_EQ(-1, TexturePackageOf(bodyActor.Get())) << "a capsule is no terrain";
   EXPECT_EQ(-1, PackageOf(nullptr));
   EXPECT_EQ(-1, TexturePackageOf(nullptr));
+}
+
+// A model answers its resource's package when the resource carries the
+// ModelEffects script, -1 without it.
+TEST_F(EffectsLibTest, AModelAnswersItsResourcesPackage) {
+  AssetType* marked = static_cast<AssetType*>(GetScriptHandle(42)->CreateEntityType(ModelRes::s_type));
+  ASSERT_NE(nullptr, marked);
+  Model* crate = m_physics->LooseModel("/models/fxcrate.model", Vector(0, 5, 0), Vector(0.5f, 0.5f, 0.5f), 1, marked);
+  Model* plain = m_physics->LooseModel("/models/fxplain.model", Vector(5, 5, 0), Vector(0.5f, 0.5f, 0.5f));
+  ASSERT_NE(nullptr, crate);
+  ASSERT_NE(nullptr, plain);
+  Entity* resource = AssetManager::GetInstance()->FindAsset("/models/fxcrate.model", ModelRes::s_type);
+  ASSERT_NE(nullptr, resource);
+  for (int32_t package : {14, 3}) {
+    Kit().SetPropertyValue(resource, "m_iSpecificEffectPackage", package);
+    EXPECT_EQ(package, PackageOf(FxLibFirstActor(crate)));
+  }
+  EXPECT_EQ(-1, PackageOf(FxLibFirstActor(plain)));
+  EXPECT_EQ(-1, TexturePackageOf(FxLibFirstActor(crate))) << "a model is no terrain";
 }
 
 // The two copies set exactly their fields and leave the others alone.

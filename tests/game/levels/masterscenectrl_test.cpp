@@ -5,7 +5,9 @@
 // black to the fade back; the activation's notices, cutscenes, stream block
 // wait, checkpoint and events; the final cutscene; the ability pick; game
 // event 600; the dangling-reference walk; and the plain functions. The
-// neighbours are the kit's scene doubles (tests/support/scenedoubles.h).
+// scenes are written scene scopes on load blocks under the written master
+// scope; the other neighbours are the scene set-up's doubles
+// (tests/support/scenedoubles.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "game/audio/soundctrl_qrx.h"
 #include "game/gamemodules.h"
 #include "game/levels/masterscenectrl_qrx.h"
 #include "game/libraries/scriptresource.h"
@@ -21,11 +24,13 @@
 #include "kernel/scenegraph/node.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/interface/datatype.h"
+#include "kernel/script/interface/registries.h"
 #include "kernel/script/runtime/script.h"
 #include "tests/game/libraries/librarycalls.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/characterworld.h"
 #include "tests/support/gamekit.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/registrationcheck.h"
 #include "tests/support/scenedoubles.h"
 
@@ -99,6 +104,16 @@ protected:
     EXPECT_TRUE(Kit().Send(m_master, "command_is_scene_playable(integer,integer):truth", cells));
     return GetCellTruth(cells);
   }
+  // One frame; a pending block load arrives before it (the show-frame
+  // callback of the frame before) unless the test holds loads back.
+  void Frame(float seconds) {
+    if (!m_holdLoads) sd::FinishPendingLoad();
+    m_kit->Step(seconds);
+  }
+  void Frames(int count, float seconds) {
+    for (int i = 0; i < count; ++i) Frame(seconds);
+  }
+  bool MenuInputLocked() { return Get<bool>(m_kit->Library(13), "g_tMenuInputLocked"); }
   float Multiplier() { return m_kit->GetTimeMultiplier(); }
   float Stored() { return Get<float>(m_master, "_nStoredTimeMultiplier"); }
   void Pause(Entity* who) { Kit().SendValues(m_master, "command_request_pause(entity)", EntityRef(who)); }
@@ -109,12 +124,12 @@ protected:
   // initialize_external, then frames until the first activation is over.
   void Boot(float frame = 0.1f) {
     Kit().Send(m_master, "initialize_external");
-    m_kit->Step(frame);
+    Frame(frame);
     StepWhileActivating(frame);
   }
   void StepWhileActivating(float frame = 0.1f, int limit = 400) {
-    m_kit->Step(frame);
-    for (int i = 0; i < limit && Activating(); ++i) m_kit->Step(frame);
+    Frame(frame);
+    for (int i = 0; i < limit && Activating(); ++i) Frame(frame);
     EXPECT_FALSE(Activating()) << ::testing::PrintToString(sd::Log());
   }
   // The index of the first line at or after from that equals line (-1: none).
@@ -147,6 +162,12 @@ protected:
   Entity* m_level[7] = {};
   std::vector<Entity*> m_scenes;
   bool m_assetBlocks = false;
+  bool m_holdLoads = false;
+  struct GivenVolume {
+    float volume;
+    float opacity;
+  };
+  std::vector<GivenVolume> m_givenVolumes;
 };
 
 // The type and every property row: name, kind, default, descriptor.
@@ -265,10 +286,20 @@ TEST_F(MasterSceneCtrlTest, PauseHoldsUntilTheLastRequesterAndRestoresTheStoredM
   EXPECT_EQ(0.9f, Multiplier());
 }
 
-TEST_F(MasterSceneCtrlTest, UnrequestWithNoneHeldSetsOneAndKeepsNothingStored) {
+// A release that removes no requester changes nothing: a slow motion under
+// way stays, and a pause held by another stays with its stored multiplier.
+TEST_F(MasterSceneCtrlTest, AReleaseThatRemovesNothingLeavesTheMultiplier) {
   m_kit->SetTimeMultiplier(0.3f);
   Unpause(m_master);
-  EXPECT_EQ(1.0f, Multiplier());
+  EXPECT_EQ(0.3f, Multiplier());
+  EXPECT_EQ(-1.0f, Stored());
+  Entity* holder = Make("MasterSceneCtrl", "holder");
+  Pause(holder);
+  Unpause(m_master);
+  EXPECT_EQ(0.0f, Multiplier());
+  EXPECT_EQ(0.3f, Stored());
+  Unpause(holder);
+  EXPECT_EQ(0.3f, Multiplier());
   EXPECT_EQ(-1.0f, Stored());
 }
 
@@ -420,7 +451,7 @@ TEST_F(MasterSceneCtrlTest, TheLoopAdvancesTheWorldClocks) {
   bool gameWrapped = false;
   bool realWrapped = false;
   for (int i = 0; i < 12; ++i) {
-    m_kit->Step(0.25f);
+    Frame(0.25f);
     const float gameNow = Get<float>(lib, "g_nGameTimeSinceStart");
     const float realNow = Get<float>(lib, "g_nRealTimeSinceStart");
     EXPECT_FLOAT_EQ(game + 0.125f, gameNow) << i;
@@ -485,13 +516,13 @@ TEST_F(MasterSceneCtrlTest, TheSoakCountsDownAndLoadsTheNextScene) {
   const float left = Get<float>(m_master, "_nSoakTimeLeft");
   EXPECT_LE(left, 120.0f);
   EXPECT_GT(left, 119.0f);
-  for (int i = 0; i < 8 && Get<float>(m_master, "_nSoakTimeLeft") > 119.0f; ++i) m_kit->Step(0.25f);
+  for (int i = 0; i < 8 && Get<float>(m_master, "_nSoakTimeLeft") > 119.0f; ++i) Frame(0.25f);
   EXPECT_EQ(119.0f, Get<float>(m_master, "_nSoakTimeLeft"));
   EXPECT_EQ("AutoSoak(119)", Text(box));
   EXPECT_TRUE(Get<bool>(box, "enabled"));
   // The menu's next sibling is level1.
   Set(m_master, "_nSoakTimeLeft", 0.1f);
-  m_kit->Step(0.25f);
+  Frame(0.25f);
   const bool requested = Ref(m_master, "_ePendingScene") == m_level[1] || Find(sd::Log(), "level1 activate") >= 0;
   EXPECT_TRUE(requested);
 }
@@ -534,6 +565,39 @@ TEST_F(MasterSceneCtrlTest, PlayabilityFollowsTheCompletedLevelBefore) {
   EXPECT_EQ(m_level[5], EntityAnswer("command_get_last_playable_scene(integer):entity", type));
 }
 
+// Level ids that no scene answers leave empty entries in the play order:
+// the level before a scene is the nearest one listed before it, and the next
+// level the next one listed.
+TEST_F(MasterSceneCtrlTest, EmptyLevelEntriesAreSteppedOver) {
+  m_menu = Scene("menu", 0);
+  for (int32_t id : {1, 3, 4}) m_level[id] = Scene(("level" + std::to_string(id)).c_str(), id);
+  Boot();
+  const ScriptList<EntityRef> levels = Get<ScriptList<EntityRef>>(m_master, "_eLevelScenes");
+  ASSERT_EQ(6, levels.Size());
+  EXPECT_EQ(nullptr, levels[1].Get().Get()) << "no scene 2";
+  const int32_t type = 1;
+  EXPECT_FALSE(Playable(type, 3));
+  sd::State().scenesComplete = {{type, 1}};
+  EXPECT_TRUE(Playable(type, 3)) << "level 1 before it is complete";
+  EXPECT_FALSE(Playable(type, 4));
+  EXPECT_EQ(m_level[3], EntityAnswer("command_get_last_playable_scene(integer):entity", type));
+  sd::State().scenesComplete.insert({type, 3});
+  EXPECT_EQ(m_level[4], EntityAnswer("command_get_last_playable_scene(integer):entity", type));
+  struct Case {
+    int current;
+    int expected;  // -1: no request
+    bool last;
+  };
+  for (const Case& c : {Case{1, 3, false}, Case{3, 4, false}, Case{4, -1, true}}) {
+    Set(m_master, "_ePendingScene", static_cast<Entity*>(nullptr));
+    MakeCurrent(m_level[c.current]);
+    EXPECT_EQ(c.last, Truth("command_is_last_level_loaded:truth")) << c.current;
+    Kit().Send(m_master, "command_load_next_level");
+    EXPECT_EQ(c.expected < 0 ? nullptr : m_level[c.expected], Ref(m_master, "_ePendingScene")) << c.current;
+  }
+  Set(m_master, "_ePendingScene", static_cast<Entity*>(nullptr));
+}
+
 TEST_F(MasterSceneCtrlTest, RestartRequestsTheMainMenuAtItsTitleScreen) {
   MakeScenes();
   Set(m_kit->Library(18), "g_tFirstMainMenuStart", false);
@@ -547,14 +611,23 @@ TEST_F(MasterSceneCtrlTest, RestartRequestsTheMainMenuAtItsTitleScreen) {
   EXPECT_EQ("flush", sd::Log().back());
 }
 
-// The black screen's messages go to the fade control.
+// The black screen's messages go to the fade control, which fades over its
+// duration (0.5 s: four frames of 0.125 s).
 TEST_F(MasterSceneCtrlTest, BlackScreenMessagesGoToTheFade) {
+  const int frames = static_cast<int>(Get<float>(m_w.fade, "m_nFadeDuration") / 0.125f);
+  Frame(0.125f);  // the fade becomes active
   Kit().Send(m_master, "command_fade_in_blackscreen");
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(Truth("command_is_blackscreen_faded_in:truth")) << i;
+  for (int i = 0; i < frames; ++i) {
+    EXPECT_FALSE(Truth("command_is_blackscreen_faded_in:truth")) << i;
+    Frame(0.125f);
+  }
   EXPECT_TRUE(Truth("command_is_blackscreen_faded_in:truth"));
   EXPECT_FALSE(Truth("command_is_blackscreen_faded_out:truth"));
   Kit().Send(m_master, "command_fade_out_blackscreen");
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(Truth("command_is_blackscreen_faded_out:truth")) << i;
+  for (int i = 0; i < frames; ++i) {
+    EXPECT_FALSE(Truth("command_is_blackscreen_faded_out:truth")) << i;
+    Frame(0.125f);
+  }
   EXPECT_TRUE(Truth("command_is_blackscreen_faded_out:truth"));
   EXPECT_EQ((Lines{"fade in", "fade out"}), sd::Log());
 }
@@ -568,20 +641,23 @@ TEST_F(MasterSceneCtrlTest, ARequestFadesStopsTimeAndSwapsTheScenes) {
   sd::Log().clear();
   m_kit->SetTimeMultiplier(0.8f);
   Kit().SendValues(m_master, "command_load_scene(entity,truth)", EntityRef(m_level[1]), false);
-  m_kit->Step(0.1f);
+  Frame(0.1f);
   EXPECT_TRUE(Activating());
-  EXPECT_TRUE(Get<bool>(m_kit->Library(13), "g_tMenuInputLocked"));
+  EXPECT_TRUE(MenuInputLocked());
   EXPECT_EQ(0.0f, Multiplier()) << "time stands while the screen goes black";
   EXPECT_EQ(m_level[1], Ref(m_master, "_ePendingScene")) << "taken once the screen is black";
+  // The menus stay locked until the black screen has lifted.
+  for (int i = 0; i < 400 && Find(sd::Log(), "fade out") < 0; ++i) Frame(0.1f);
+  EXPECT_TRUE(MenuInputLocked()) << "while the black screen lifts";
   StepWhileActivating();
   EXPECT_EQ(0.8f, Multiplier());
-  EXPECT_FALSE(Get<bool>(m_kit->Library(13), "g_tMenuInputLocked"));
+  EXPECT_FALSE(MenuInputLocked());
   EXPECT_EQ(nullptr, Ref(m_master, "_ePendingScene"));
-  ExpectInOrder(sd::Log(), {"lock true", "pulsate reset", "fade in", "menu fix", "master scope fix",
+  ExpectInOrder(sd::Log(), {"pulsate reset", "fade in", "menu fix", "master scope fix",
                             "event 2 menu from master 0 0.00", "menu deactivate", "event 3 menu from master 0 0.00",
-                            "level1 activate", "lock true", "volume 0.00", "level1 finalize", "streamblock for loading false",
+                            "level1 activate", "volume 0.00", "level1 finalize", "streamblock for loading false",
                             "fade in", "reset checkpoints", "event 1 level1 from master 0 0.00",
-                            "event 4 level1 from master 0 0.00", "fade out", "lock false"});
+                            "event 4 level1 from master 0 0.00", "fade out"});
   EXPECT_EQ(m_level[1], EntityAnswer("command_get_current_scene:entity", 0));
 }
 
@@ -753,17 +829,17 @@ TEST_F(MasterSceneCtrlTest, TheStartCutsceneAndItsSkipRules) {
   Set(m_master, "useRealtime", true);
   Boot();
   sd::Log().clear();
-  Set(m_level[1], "kitLoadingDone", false);
+  m_holdLoads = true;
   Kit().SendValues(m_master, "command_load_scene(entity,truth)", EntityRef(m_level[1]), false);
-  m_kit->StepFrames(10, 0.1f);
+  Frames(10, 0.1f);
   ASSERT_TRUE(Get<bool>(movie, "kitPlaying"));
   EXPECT_TRUE(Get<bool>(screen, "enabled")) << "the load screen shows behind the movie";
   EXPECT_FALSE(Get<bool>(effect, "enabled"));
   EXPECT_EQ(-1, Find(sd::Log(), "movie skip true"));
   EXPECT_GE(Find(sd::Log(), "movie skip false"), 0);
   ExpectInOrder(sd::Log(), {"level1 activate", "fade value 0.00", Fullscreen(), "movie play intro"});
-  Set(m_level[1], "kitLoadingDone", true);
-  m_kit->Step(0.1f);
+  m_holdLoads = false;
+  Frame(0.1f);
   EXPECT_GE(Find(sd::Log(), "movie skip true"), 0);
   EXPECT_TRUE(Activating());
   Set(movie, "kitPlaying", false);
@@ -789,13 +865,15 @@ TEST_F(MasterSceneCtrlTest, TheStartCutsceneAndItsSkipRules) {
 // block loads; the activation waits for the block's callback.
 TEST_F(MasterSceneCtrlTest, TheActivationWaitsForTheStreamBlockCallback) {
   MakeScenes();
-  Entity* block = sd::MakeStreamBlock(*m_kit, "start block");
+  Entity* block = sd::MakeStreamBlock(*m_kit, m_w, "start block", false);
+  Entity* checkpoint = Make("TriggerActionCheckpoint", "checkpoint");
+  Set(checkpoint, "_eStreamblock", block);
   Set(m_master, "useRealtime", true);
   Boot();
-  sd::State().streamBlock = block;
+  sd::State().checkpoint = checkpoint;
   sd::Log().clear();
   Kit().SendValues(m_master, "command_load_scene(entity,truth)", EntityRef(m_level[1]), true);
-  m_kit->StepFrames(30, 0.1f);
+  Frames(30, 0.1f);
   EXPECT_TRUE(Activating()) << "waiting for the stream block";
   ExpectInOrder(sd::Log(), {"level1 activate", "fade out", "level1 finalize", "streamblock for loading true", "streamblock load",
                             "current streamblock start block"});
@@ -806,26 +884,55 @@ TEST_F(MasterSceneCtrlTest, TheActivationWaitsForTheStreamBlockCallback) {
                             "event 1 level1 from master 0 0.00", "event 5 level1 from master 0 0.00"});
 }
 
-// The sound comes back as the black screen lifts, to the volume it had.
+// The engine's stream block refuses a manual load in file mode and never
+// calls back: the activation stops waiting, names the block in the log and
+// plays the scene.
+TEST_F(MasterSceneCtrlTest, AStreamBlockThatRefusesToLoadEndsTheWaitWithALogLine) {
+  MakeScenes();
+  Set(m_master, "useRealtime", true);
+  Boot();
+  Entity* block = Make("StreamBlock", "start block", "StreamBlockNode");
+  Set(block, "m_tIsSceneStartStreamBlock", true);
+  Kit().Send(block, "initialize_external");
+  sd::Log().clear();
+  LogCapture log;
+  Kit().SendValues(m_master, "command_load_scene(entity,truth)", EntityRef(m_level[1]), false);
+  StepWhileActivating(0.1f, 100);
+  EXPECT_NE(std::string::npos, log.Text().find("[MasterSceneCtrl] The stream block 'start block' refused to load")) << log.Text();
+  ExpectInOrder(sd::Log(), {"level1 finalize", "streamblock for loading false", "current streamblock start block",
+                            "event 1 level1 from master 0 0.00", "event 4 level1 from master 0 0.00"});
+  EXPECT_EQ(m_level[1], EntityAnswer("command_get_current_scene:entity", 0));
+}
+
+// The sound comes back as the black screen lifts: each frame of the fade
+// back the master volume is (1 - the fade's opacity) x the volume it had,
+// and that volume at the end.
 TEST_F(MasterSceneCtrlTest, TheMasterVolumeFollowsTheFade) {
   MakeScenes();
   Set(m_master, "useRealtime", true);
   Boot();
   Set(m_w.sound, "_nMasterVolume", 0.8f);
-  sd::State().fadeStep = 0.25f;
-  sd::Log().clear();
+  // Each master volume given, with the fade's opacity at that moment.
+  Entity* fade = m_w.fade;
+  std::vector<GivenVolume>& given = m_givenVolumes;
+  const uint32_t setVolume = ScriptMessageId(soundctrl::kSetMasterVolume.GetSignature());
+  const int volumeCell = FindMessageType(setVolume)->GetEntry(1).m_cellOffset;
+  Kit().WatchDeliveries({"SoundCtrl"}, [&given, fade, setVolume, volumeCell, this](const ScriptDelivery& d) {
+    if (d.messageId == setVolume) given.push_back(GivenVolume{GetCellFloat(d.cells + volumeCell), Get<float>(fade, "opacity")});
+  });
   Kit().SendValues(m_master, "command_load_scene(entity,truth)", EntityRef(m_level[1]), false);
+  for (int i = 0; i < 400 && Find(sd::Log(), "fade out") < 0; ++i) Frame(0.1f);
+  const size_t fadeOutFrom = given.size();
   StepWhileActivating();
-  const Lines log = sd::Log();
-  const int fadeOut = Find(log, "fade out");
-  ASSERT_GE(fadeOut, 0);
-  Lines after;
-  for (int i = fadeOut; i < static_cast<int>(log.size()); ++i)
-    if (log[i].compare(0, 7, "volume ") == 0) after.push_back(log[i]);
-  ASSERT_GE(after.size(), 3u);
-  EXPECT_EQ("volume 0.80", after.back());
-  for (size_t i = 1; i < after.size(); ++i) EXPECT_LE(after[i - 1], after[i]);
-  EXPECT_NE(Find(after, "volume 0.20"), -1) << "(1 - 0.75) x 0.8 while the fade is at 0.75";
+  ASSERT_GE(given.size(), fadeOutFrom + 3);
+  int fading = 0;
+  for (size_t i = fadeOutFrom; i + 1 < given.size(); ++i) {
+    EXPECT_FLOAT_EQ((1.0f - given[i].opacity) * 0.8f, given[i].volume) << i;
+    fading += given[i].opacity > 0.0f && given[i].opacity < 1.0f;
+  }
+  EXPECT_GE(fading, 3) << "a volume for each frame of the fade";
+  EXPECT_EQ(0.8f, given.back().volume);
+  EXPECT_EQ(0.0f, Get<float>(fade, "opacity"));
   EXPECT_EQ(0.8f, Get<float>(m_w.sound, "_nMasterVolume"));
 }
 
@@ -840,7 +947,7 @@ TEST_F(MasterSceneCtrlTest, AMissingFadeControlDoesNotHoldTheController) {
   StepWhileActivating(0.1f, 60);
   EXPECT_EQ(m_level[1], EntityAnswer("command_get_current_scene:entity", 0));
   const int32_t frames = Get<int32_t>(m_kit->Library(24), "g_iFramesSinceStart");
-  m_kit->StepFrames(3, 0.1f);
+  Frames(3, 0.1f);
   EXPECT_EQ(frames + 3, Get<int32_t>(m_kit->Library(24), "g_iFramesSinceStart"));
 }
 
@@ -849,10 +956,10 @@ TEST_F(MasterSceneCtrlTest, LeavingTheActivationClearsTheFlag) {
   MakeScenes();
   Set(m_master, "useRealtime", true);
   Boot();
-  Set(m_level[1], "kitLoadingDone", false);
+  m_holdLoads = true;
   MakeCurrent(nullptr);
   Kit().SendValues(m_master, "command_load_scene(entity,truth)", EntityRef(m_level[1]), false);
-  m_kit->StepFrames(10, 0.1f);
+  Frames(10, 0.1f);
   ASSERT_TRUE(Activating());
   Kit().Send(m_master, "initialize_external");
   EXPECT_FALSE(Activating());
@@ -866,9 +973,9 @@ TEST_F(MasterSceneCtrlTest, GameEvent600CutsTheWaitShort) {
   for (bool withEvent : {false, true}) {
     sd::Log().clear();
     Kit().SendValues(m_master, "command_load_scene(entity,truth)", EntityRef(m_level[withEvent ? 2 : 1]), false);
-    for (int i = 0; i < 100 && sd::LogWith("event 4").empty(); ++i) m_kit->Step(0.1f);
+    for (int i = 0; i < 100 && sd::LogWith("event 4").empty(); ++i) Frame(0.1f);
     ASSERT_FALSE(sd::LogWith("event 4").empty());
-    m_kit->Step(0.1f);
+    Frame(0.1f);
     if (withEvent) {
       Kit().SendValues(m_master, "command_game_event(integer,entity,integer,number,entity)", 600, EntityRef(), 0, 0.0f,
                        EntityRef());
@@ -876,7 +983,7 @@ TEST_F(MasterSceneCtrlTest, GameEvent600CutsTheWaitShort) {
       Kit().SendValues(m_master, "command_game_event(integer,entity,integer,number,entity)", 601, EntityRef(), 0, 0.0f,
                        EntityRef());
     }
-    m_kit->Step(0.1f);
+    Frame(0.1f);
     EXPECT_EQ(withEvent, Find(sd::Log(), "fade out") >= 0) << withEvent;
     StepWhileActivating();
   }
@@ -895,13 +1002,13 @@ TEST_F(MasterSceneCtrlTest, TheFinalCutscenePostsTheMainMenu) {
   StepWhileActivating();
   sd::Log().clear();
   Kit().Send(m_master, "command_last_level_complete");
-  m_kit->StepFrames(3, 0.1f);
+  Frames(3, 0.1f);
   ASSERT_TRUE(Get<bool>(movie, "kitPlaying"));
   EXPECT_EQ(-1, Find(sd::Log(), "movie skip true"));
   EXPECT_EQ(-1, Find(sd::Log(), "movie skip false")) << "skippable at once";
   Set(movie, "kitPlaying", false);
   m_kit->SetTimeMultiplier(0.6f);
-  m_kit->Step(0.1f);
+  Frame(0.1f);
   EXPECT_EQ(0.6f, Multiplier());
   StepWhileActivating();
   const Lines log = sd::Log();
@@ -926,12 +1033,12 @@ TEST_F(MasterSceneCtrlTest, TheDebugInfoNamesTheSceneAndTheHeroes) {
   EXPECT_EQ("menu KR(12,-3,0)", Text(box));
   heroes.PushBack(EntityRef(hero));
   Set(hero, "worldPos", Vector(-1.5f, 2.0f, 3.9f));
-  m_kit->Step(0.1f);
+  Frame(0.1f);
   EXPECT_EQ("menu KR(-1,2,3) BR(-1,2,3)", Text(box));
   // An inactive box is left as it is.
   Set(box, "enabled", false);
   MakeCurrent(m_level[2]);
-  m_kit->Step(0.1f);
+  Frame(0.1f);
   EXPECT_EQ("menu KR(-1,2,3) BR(-1,2,3)", Text(box));
 }
 

@@ -291,9 +291,10 @@ TEST_F(BakedScriptsTest, ProjectLibEnumerationsAndRegistration) {
   // already), Partner's PARTNER_AI_STATE and PARTNER_MODIFIED_STATE 9, CameraLib 40, TriggerActionGeneral's
   // TRIGGER_ACTION_GENERAL 21, TriggerActionParticle's TRIGGER_ACTION_CATEGORY_PARTICLE 3, SoundDef's
   // SELECTION_METHODS 5, TriggerActionSound's TRIGGER_ACTION_CATEGORY_SOUND 13, MenuLib 28, SpeakLib 74,
-  // EffectsLib 10, EffectParticle's PLACEMENT 2.
+  // EffectsLib 10, EffectParticle's PLACEMENT 2, TriggerActionCharacter's TRIGGER_ACTION_CHAR_TARGETS 3 and
+  // TRIGGER_ACTION_CATEGORY_CHARACTER 16.
   EXPECT_EQ(273 + 76 + 81 + 2 + 3 + 115 + 15 + 3 + 1 + 3 + 23 + 4 + 4 + 364 + 51 + 4 + 35 + 1 + 9 + 40 + 21 + 3 + 5 + 13 + 28 +
-                74 + 10 + 2,
+                74 + 10 + 2 + 3 + 16,
             GetEnumValueCount() - before);
   struct Case {
     const char* name;

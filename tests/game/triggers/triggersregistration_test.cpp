@@ -340,6 +340,50 @@ REGISTRATION_TABLE(368) {
           ActionMembers(368, {0, 5}, own)};
 }
 
+REGISTRATION_TABLE(375) {
+  const char* const target = "control=entityref|mode=rel|caption=empty";
+  const char* const truth = "control=truth|caption=empty";
+  std::vector<ExpectedMember> own = {
+      Handler("command_play_specific_anim(entity,entity,entity,integer)",
+              {"eInteractPos1:Entity", "eInteractPos2:Entity", "eCharacter:Entity", "iAnimation:integer"}),
+      Handler("FilterExposedProperties(list(propertyinstance))", {"p:list(PropertyInstance)"}),
+      Fn("ActionExecute", {kActivator, "<return>:truth"}),
+      Fn("GetTargetCharacterRoot", {kActivator, "eEntityRef:Entity", "<return>:Entity"}),
+      Fn("TeleportCharacter", {"eCharacterRoot:Entity"}),
+      Fn("KillCharacter", {"eCharacterRoot:Entity"}),
+      Fn("PlaySpecificAnim", {"eCharacterRoot:Entity"}),
+      Fn("SetAIState", {}),
+      Fn("FollowPivot", {"eCharacterRoot:Entity", "ePivot:Entity", "nDistance:number", "tAlignToZAxis:truth"}),
+      Fn("RecursiveSetCharActivationState", {"eNode:Entity", "tIsEnabled:truth"})};
+  for (const char* name : {"SetPriorityLookatTarget", "RemovePriorityLookatTarget", "SetAbsAnimStart", "LockCharacterMovement",
+                           "UnlockCharacterMovement"}) {
+    own.push_back(Fn(name, {}));
+  }
+  return {{"TriggerActionCharacter", 375, "Node", "TriggerActionBase", false, false},
+          Joined(ActionBaseProperties(),
+                 std::vector<ExpectedProperty>{
+                     {"m_iactiontype", "integer", "0",
+                      "control=autodropdown|items=TRIGGER_ACTION_CATEGORY_CHARACTER|caption=CharacterAction", 3},
+                     {"m_itargettype", "integer", "1", "control=autodropdown|items=TRIGGER_ACTION_CHAR_TARGETS|caption=Target type", 3},
+                     {"m_etarget1", E, nullptr, target, 3},
+                     {"m_etarget2", E, nullptr, target, 3},
+                     {"m_etarget3", E, nullptr, target, 3},
+                     {"m_iinteger1", "integer", nullptr, "control=string|caption=empty", 3},
+                     {"m_nnumber1", "number", nullptr, "control=slider|min=0.0|max=20.0|caption=empty", 3},
+                     {"m_ttruth1", "truth", nullptr, truth, 3},
+                     {"m_ttruth2", "truth", nullptr, truth, 3}}),
+          ActionMembers(375, {0, 1, 5}, own)};
+}
+
+TEST_F(TriggersRegistrationTest, TheCharacterAction) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(375));
+  EXPECT_EQ(Lines(), CheckEnumValues({{"TRIGGER_ACTION_CHAR_TARGETS", "TRIGGER_ACTION_CHAR_TARGET___ENTITYREF", 1},
+                                      {"TRIGGER_ACTION_CHAR_TARGETS", "TRIGGER_ACTION_CHAR_TARGET___BRANNOCK", 3},
+                                      {"TRIGGER_ACTION_CATEGORY_CHARACTER", "TRIGGER_ACTION_CATEGORY_CHARACTER___TELEPORT", 0},
+                                      {"TRIGGER_ACTION_CATEGORY_CHARACTER", "TRIGGER_ACTION_CATEGORY_CHARACTER___DEACTIVATE", 8},
+                                      {"TRIGGER_ACTION_CATEGORY_CHARACTER", "TRIGGER_ACTION_CATEGORY_CHARACTER___STOP_FORCED_STATE", 15}}));
+}
+
 TEST_F(TriggersRegistrationTest, TheSoundAction) {
   EXPECT_EQ(Lines(), CheckRegisteredModule(368));
   const char* const names[] = {"SOUND_PLAY", "SOUND_STOP", "GROUP_STOP", "ALL_STOP", "CROSS_FADE", "GROUP_PAUSE", "GROUP_UNPAUSE",

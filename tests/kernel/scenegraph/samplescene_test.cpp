@@ -199,7 +199,11 @@ const struct {
                           {222, &RegisterTriggerCharacterScript},      {367, &RegisterTriggerConditionCollisionScript},
                           {360, &RegisterTriggerActionGeneralScript},  {362, &RegisterTriggerActionGameEventScript},
                           {363, &RegisterTriggerActionDelayScript},    {359, &RegisterTriggerActionParticleScript},
-                          {369, &RegisterTriggerActionCheckpointScript}};
+                          {369, &RegisterTriggerActionCheckpointScript},
+                          // The level audio: the sound controller, its groups and the
+                          // definitions; the triggers' sound action.
+                          {208, &RegisterSoundCtrlScript},             {201, &RegisterSoundGrpScript},
+                          {209, &RegisterSoundDefScript},              {368, &RegisterTriggerActionSoundScript}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
@@ -252,6 +256,9 @@ protected:
     ASSERT_NE(RegisterWayfindCharacterScript(kWayfindCharacterModuleIndex), nullptr);
     ASSERT_NE(RegisterSampleAIWorldScript(kSampleAIWorldModuleIndex), nullptr);
     ASSERT_NE(RegisterDoorPathObjectScript(kDoorPathObjectModuleIndex), nullptr);
+    // The level audio's scripts run on the sound nodes.
+    RegisterSoundSystemNodeType();
+    RegisterSoundNodeTypes();
     // The game objects: the combo strings' items are ComboItemStructs.
     CreateScriptStructTypes();
     ASSERT_NE(RegisterSampleCharactersScript(kSampleCharactersModuleIndex), nullptr);
@@ -271,8 +278,6 @@ protected:
     m_streams.reset(new MediaStreamManager());
     RegisterMediaStreamTypes();
     RegisterSubtitleSlotType();
-    RegisterSoundSystemNodeType();
-    RegisterSoundNodeTypes();
     RegisterParticleTypes();
     RegisterEffectNodeTypes();
   }
@@ -285,8 +290,6 @@ protected:
     m_assetKit->Manager().DeleteAllAssets();
     UnregisterEffectNodeTypes();
     UnregisterParticleTypes();
-    UnregisterSoundNodeTypes();
-    UnregisterSoundSystemNodeType();
     UnregisterSubtitleSlotType();
     AIAsset::Unregister();
     MediaStreamAsset::Unregister();
@@ -306,8 +309,11 @@ protected:
     m_streams.reset();
     Physics::UnregisterJointTypes();
     // The characters' script type derives from the brain node's, the
-    // physics simulation's from the physics world's.
+    // physics simulation's from the physics world's, the level audio's from
+    // the sound nodes'.
     ShutdownScripts();
+    UnregisterSoundNodeTypes();
+    UnregisterSoundSystemNodeType();
     Physics::UnregisterPhysicsWorldType();
     UnregisterAINodeTypes();
     UnregisterMockupBoxType();
@@ -362,7 +368,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir, stale;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(170u, written.size());
+  ASSERT_EQ(176u, written.size());
   FillSampleFolderWithStaleFiles(stale.Path(), written);
   ASSERT_EQ(written, WriteSampleData(stale.Path(), m_scene));
   for (const std::string& path : written) {

@@ -175,7 +175,16 @@ TEST_F(DisplayWindowTest, OpensAtTheAskedSizeAndShowsThePresentedBackBuffer) {
   ASSERT_TRUE(GetDisplayWindowSwapState(window, &swaps, &swapInterval));
   EXPECT_EQ(swaps, 3u);
   EXPECT_EQ(swapInterval, 1);
+  // The server may still be putting the last frame into the window once
+  // the swap returned (a loaded machine): its round trips are waited
+  // through, a bounded number of them, until the last frame's block shows.
+  auto withinOne = [](uint32_t a, uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8)
+      if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 1) return false;
+    return true;
+  };
   XSync(x, False);
+  for (int trip = 0; trip < 100000 && !withinOne(server->ReadPixel(xWindow, 5, 5), block); ++trip) XSync(x, False);
   IDirect3DSurface9* backBuffer = device->GetBackBufferSurface();
   for (const Probe& probe : probes) {
     const uint32_t shown = server->ReadPixel(xWindow, probe.x, probe.y);
