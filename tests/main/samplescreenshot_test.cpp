@@ -627,7 +627,7 @@ std::string ReadWalkShot(const std::string& path) {
 // frames 10-49), and once a thug his blows felled has lain still a while.
 const int kBeforeWalkFrame = 8;
 const int kAfterWalkFrame = 60;
-const int kFallenFrame = 320;
+const int kFallenFrame = 380;
 // Two seconds before that shot the watch notes who has been felled by then.
 const int kFelledByFrame = kFallenFrame - 40;
 // The bones noted of each character: its chest, where its shirt shows, and
@@ -807,7 +807,7 @@ const FightCharacterMark* FindFightCharacter(const FightFrameMark& mark, const s
 // characters' bones. Before he walks (frame 8) and once the keys have
 // walked him more than 4 m (frame 60) his blue shirt shows at his chest,
 // which the picture shows at another place after the walk than before.
-// Later (frame 320) a thug his blows (or his partner's) had felled two
+// Later (frame 380) a thug his blows (or his partner's) had felled two
 // seconds before lies on the floor: every bone of his no higher than a
 // lying body above the floor he fell on (the lowest of his bones), and his
 // magenta shirt shows at his chest, which lies in front of the camera.
