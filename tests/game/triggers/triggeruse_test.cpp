@@ -132,6 +132,15 @@ public:
     return t;
   }
   void Begin(Entity* trigger) { Kit().Send(trigger, "initialize_local"); }
+  // A started trigger of the type, paired with the partner if any, the first
+  // hero inside it.
+  Entity* Entered(const char* name, int32_t useType, Entity* partner = nullptr) {
+    Entity* t = Trigger(name, useType);
+    if (partner) Kit().SetPropertyValue(t, "_ePartnerTrigger", EntityRef(partner));
+    Begin(t);
+    Enter(t, m_heroes[0]);
+    return t;
+  }
   void Enter(Entity* trigger, Entity* hero) {
     Kit().Property<ScriptList<EntityRef>>(trigger, "m_eActivatorList").PushBack(EntityRef(hero));
     Kit().Property<ScriptList<EntityRef>>(trigger, "_eActivatorActorList").PushBack(EntityRef(hero));
@@ -262,9 +271,7 @@ TEST_F(TriggerUseTest, EachUseTypeGoesToItsStateOrFiresItsActions) {
     Kit().Send(t, "command_terminate");
   }
   // A lift plays its start and fires its progress action in the frame after.
-  Entity* lift = Trigger("lift", kLift);
-  Begin(lift);
-  Enter(lift, m_heroes[0]);
+  Entity* lift = Entered("lift", kLift);
   Step(0.1f);
   Fired().clear();
   Use(lift, m_heroes[0]);
@@ -407,10 +414,7 @@ TEST_F(TriggerUseTest, AnInactiveTriggerCountsActivatorsButOffersNothing) {
 
 TEST_F(TriggerUseTest, TheAIFirstHeroSqueezesUnderByItselfAndTheAISecondHeroIsSentToTheLift) {
   Entity* lift = m_kit->Make("UseProbe", "lift probe", "PivotNode", m_kit->Scene());
-  Entity* squeeze = Trigger("squeeze", kSqueezeUnder);
-  Kit().SetPropertyValue(squeeze, "_ePartnerTrigger", EntityRef(lift));
-  Begin(squeeze);
-  Enter(squeeze, m_heroes[0]);
+  Entity* squeeze = Entered("squeeze", kSqueezeUnder, lift);
   Frames(2);
   // The first hero is the player's: only the AI second hero walks.
   EXPECT_FALSE(ProbeLines("brannock parts: command_set_follow_pivot(lift probe,0.6").empty());
@@ -448,9 +452,7 @@ TEST_F(TriggerUseTest, TheAISecondHeroLiftsOnlyWhileTheFirstHeroIsNearerThanTheR
 }
 
 TEST_F(TriggerUseTest, SceneDeactivationEndsAnInteractionForGood) {
-  Entity* lever = Trigger("lever", kPullLever);
-  Begin(lever);
-  Enter(lever, m_heroes[0]);
+  Entity* lever = Entered("lever", kPullLever);
   Step(0.1f);
   Use(lever, m_heroes[0]);
   ASSERT_TRUE(Truth(lever, "command_in_progress:truth"));
@@ -472,10 +474,7 @@ TEST_F(TriggerUseTest, SceneDeactivationEndsAnInteractionForGood) {
 // telling the trigger, and the lift side is told the squeeze is over.
 TEST_F(TriggerUseTest, TerminatingASqueezeUnderTellsTheLiftAndStopsListening) {
   Entity* lift = m_kit->Make("UseProbe", "lift probe", "PivotNode", m_kit->Scene());
-  Entity* squeeze = Trigger("squeeze", kSqueezeUnder);
-  Kit().SetPropertyValue(squeeze, "_ePartnerTrigger", EntityRef(lift));
-  Begin(squeeze);
-  Enter(squeeze, m_heroes[0]);
+  Entity* squeeze = Entered("squeeze", kSqueezeUnder, lift);
   Step(0.1f);
   Use(squeeze, m_heroes[0]);
   Frames(2);
@@ -579,10 +578,7 @@ TEST_F(TriggerUseLeverTest, AHeldLeverActivatesOnceBreaksTheLoopAndStaysPulled) 
 
 TEST_F(TriggerUseLeverTest, APairActivatesOnlyWhileThePartnerIsHeldAndTheLoopWraps) {
   Entity* partner = m_kit->Make("UseProbe", "partner", "PivotNode", m_kit->Scene());
-  Entity* lever = Trigger("lever", kPullLever);
-  Kit().SetPropertyValue(lever, "_ePartnerTrigger", EntityRef(partner));
-  Begin(lever);
-  Enter(lever, m_heroes[0]);
+  Entity* lever = Entered("lever", kPullLever, partner);
   Frames(2);
   Use(lever, m_heroes[0], true);
   PlayTo(lever, 0.1f);
