@@ -504,6 +504,7 @@ Script* RegisterPlayerLookatTriggerScript(int moduleIndex);
 Script* RegisterSubscribetocollisionScript(int moduleIndex);
 Script* RegisterTriggerKillScript(int moduleIndex);
 Script* RegisterDamageBoxScript(int moduleIndex);
+Script* RegisterTriggerOscillateBoxScript(int moduleIndex);
 Script* RegisterTriggerCharacterScript(int moduleIndex);
 Script* RegisterTriggerConditionCollisionScript(int moduleIndex);
 Script* RegisterTriggerUseFragmentScript(int moduleIndex);
@@ -561,6 +562,7 @@ Script* RegisterMusicStreamSlotScript(int moduleIndex);
 Script* RegisterMusicStaticSlotScript(int moduleIndex);
 Script* RegisterMusicGroupCtrlScript(int moduleIndex);
 Script* RegisterMusicTestTriggerBoxScript(int moduleIndex);
+Script* RegisterMusicIndicatatorScript(int moduleIndex);
 
 // game/effects
 Script* RegisterEffectsLibScript(int moduleIndex);
@@ -578,6 +580,11 @@ Script* RegisterLightFlickerScript(int moduleIndex);
 Script* RegisterLightFlashScript(int moduleIndex);
 Script* RegisterDelayedEmitterActivatorScript(int moduleIndex);
 Script* RegisterFireResidualEffectScript(int moduleIndex);
+Script* RegisterDynamicObjectsEffectCtrlScript(int moduleIndex);
+Script* RegisterDynamicObjectCollectionScript(int moduleIndex);
+Script* RegisterDynamicObjectsCtrlScript(int moduleIndex);
+Script* RegisterTriggerFireBarrelEffectScript(int moduleIndex);
+Script* RegisterTriggerUniqueEffectScript(int moduleIndex);
 Script* RegisterCollisionEffectCtrlScript(int moduleIndex);
 Script* RegisterFXGfxEffectCtrlScript(int moduleIndex);
 Script* RegisterGfxBlenderScript(int moduleIndex);

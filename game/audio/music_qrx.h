@@ -146,6 +146,35 @@ void ShowCueChoices(C& c, const ScriptList<ScriptPropertyInstance>& p) {
     p[n]->items() = items.Get();
   }
 }
+// The root of a track state's child (MusicTrackCtrl, MusicGroupCtrl,
+// MusicStaticSlot, MusicOneOffSlot): idle for ever, it only shows its cue
+// choice in the editor.
+template <typename M>
+struct CueChoiceRoot : M::template Block<CueChoiceRoot<M>> {
+  using Base = typename M::template Block<CueChoiceRoot<M>>;
+  using Base::GetTask;
+  using Base::LeaveBlock;
+  using Base::ReportUnknownLabel;
+  using Base::Resume;
+  using Base::StoreLabel;
+
+  SCRIPT_LOCAL(int32_t, i);
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+  void OnFilterExposedProperties(ScriptList<ScriptPropertyInstance> p) { HANDLER_DO(ShowCueChoices(*this, p)); }
+};
+
+// Registers such a child's type: its root and the editor's filter.
+template <typename M>
+Script* RegisterCueChoiceModule(const char* name, int moduleIndex) {
+  using R = CueChoiceRoot<M>;
+  return RegisterScriptModule<M>(ScriptModuleHeader(name, moduleIndex).Base("Node"),
+                                 {RootBlock<R>(), On<&R::OnFilterExposedProperties>(kFilterExposedPropertiesMessage)});
+}
+
 const ScriptNamedProperty<int32_t> kNumStreamTracksProperty{"numStreamTracks:integer"};
 const ScriptNamedProperty<int32_t> kVolumeCurveProperty{"volumeCurve:integer"};
 const ScriptNamedProperty<ScriptText> kSoundProperty{"sound:string"};

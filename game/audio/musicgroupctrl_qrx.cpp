@@ -10,22 +10,8 @@ const MusicGroupCtrl::Property<float> kGroupVolume{"volume:number", nullptr, "co
 const MusicGroupCtrl::Property<float> kGroupFadeTime{"fade_time:number", nullptr, "control=slider|min=0|max=3", 3};  // 2
 const MusicGroupCtrl::Property<int32_t> kGroupChangeOnCue{"change_on_cue:integer", nullptr, "control=string", 3};  // 3
 
-namespace {
-struct MusicGroupCtrlRoot : MusicGroupCtrl::Block<MusicGroupCtrlRoot> {
-  SCRIPT_LOCAL(int32_t, i);
-  int Body() {
-    SCRIPT_BEGIN;
-    while (true) SCRIPT_WAIT(-1.0f);
-    SCRIPT_END;
-  }
-  void OnFilterExposedProperties(ScriptList<ScriptPropertyInstance> p) { HANDLER_DO(music::ShowCueChoices(*this, p)); }
-};
-}  // namespace
-
 }  // namespace musicslots
 
 Script* RegisterMusicGroupCtrlScript(int moduleIndex) {
-  using R = musicslots::MusicGroupCtrlRoot;
-  return RegisterScriptModule<MusicGroupCtrl>(ScriptModuleHeader("MusicGroupCtrl", moduleIndex).Base("Node"),
-                                       {RootBlock<R>(), On<&R::OnFilterExposedProperties>(kFilterExposedPropertiesMessage)});
+  return music::RegisterCueChoiceModule<MusicGroupCtrl>("MusicGroupCtrl", moduleIndex);
 }

@@ -7,22 +7,8 @@ namespace musicslots {
 
 const MusicOneOffSlot::Property<int32_t> kOneOffChangeOnCue{"change_on_cue:integer", nullptr, "control=string", 3};  // 0
 
-namespace {
-struct MusicOneOffSlotRoot : MusicOneOffSlot::Block<MusicOneOffSlotRoot> {
-  SCRIPT_LOCAL(int32_t, i);
-  int Body() {
-    SCRIPT_BEGIN;
-    while (true) SCRIPT_WAIT(-1.0f);
-    SCRIPT_END;
-  }
-  void OnFilterExposedProperties(ScriptList<ScriptPropertyInstance> p) { HANDLER_DO(music::ShowCueChoices(*this, p)); }
-};
-}  // namespace
-
 }  // namespace musicslots
 
 Script* RegisterMusicOneOffSlotScript(int moduleIndex) {
-  using R = musicslots::MusicOneOffSlotRoot;
-  return RegisterScriptModule<MusicOneOffSlot>(ScriptModuleHeader("MusicOneOffSlot", moduleIndex).Base("Node"),
-                                       {RootBlock<R>(), On<&R::OnFilterExposedProperties>(kFilterExposedPropertiesMessage)});
+  return music::RegisterCueChoiceModule<MusicOneOffSlot>("MusicOneOffSlot", moduleIndex);
 }

@@ -10,22 +10,8 @@ const MusicTrackCtrl::Property<float> kTrackVolume{"volume:number", nullptr, "co
 const MusicTrackCtrl::Property<float> kTrackFadeTime{"fade_time:number", nullptr, "control=slider|min=0|max=3", 3};  // 2
 const MusicTrackCtrl::Property<int32_t> kTrackChangeOnCue{"change_on_cue:integer", nullptr, "control=string", 3};  // 3
 
-namespace {
-struct MusicTrackCtrlRoot : MusicTrackCtrl::Block<MusicTrackCtrlRoot> {
-  SCRIPT_LOCAL(int32_t, i);
-  int Body() {
-    SCRIPT_BEGIN;
-    while (true) SCRIPT_WAIT(-1.0f);
-    SCRIPT_END;
-  }
-  void OnFilterExposedProperties(ScriptList<ScriptPropertyInstance> p) { HANDLER_DO(music::ShowCueChoices(*this, p)); }
-};
-}  // namespace
-
 }  // namespace musicslots
 
 Script* RegisterMusicTrackCtrlScript(int moduleIndex) {
-  using R = musicslots::MusicTrackCtrlRoot;
-  return RegisterScriptModule<MusicTrackCtrl>(ScriptModuleHeader("MusicTrackCtrl", moduleIndex).Base("Node"),
-                                       {RootBlock<R>(), On<&R::OnFilterExposedProperties>(kFilterExposedPropertiesMessage)});
+  return music::RegisterCueChoiceModule<MusicTrackCtrl>("MusicTrackCtrl", moduleIndex);
 }

@@ -95,6 +95,12 @@ constexpr ScriptMessage<ScriptList<PhysicsCastHitInfo>(Vector, Vector, int32_t)>
 // Trigger and the physics objects: the receiver gets the two callbacks by name.
 constexpr ScriptMessage<void(EntityRef, ScriptText, ScriptText)> kSubscribeToCollisionInfoMessage{
     "SubscribeToCollisionInfo(receiver:entity,pointaddedcallback:string,pointremovedcallback:string):nothing"};
+// CollisionNode: the same for the first contact of each report only; the receiver's entries go.
+constexpr ScriptMessage<void(EntityRef, ScriptText, ScriptText)> kSubscribeToCollisionInfoFirstContactMessage{
+    "SubscribeToCollisionInfoFirstContact(receiver:entity,pointaddedcallback:string,pointremovedcallback:string):"
+    "nothing"};
+constexpr ScriptMessage<void(EntityRef)> kUnsubscribeFromCollisionInfoFirstContactMessage{
+    "UnsubscribeFromCollisionInfoFirstContact(receiver:entity):nothing"};
 // CharacterController.
 constexpr ScriptMessage<void(Vector, float, float, int32_t, int32_t)> kControllerMoveMessage{
     "move(displacement:vector,minDist:number,sharpness:number,pivotSheetMask:integer,nodeMask:integer):nothing"};
@@ -139,6 +145,8 @@ constexpr ScriptMessage<int32_t(EntityRef)> kPlayInGroupMessage{"play(group:enti
 constexpr ScriptMessage<void()> kSoundSystemStopAllMessage{"stop_all"};
 constexpr ScriptMessage<void(int32_t)> kSoundSystemStopMessage{"stop(integer)"};
 constexpr ScriptMessage<bool(int32_t)> kSoundSystemIsPlayingMessage{"isplaying(integer):truth"};
+// SoundSystemNode: the sound slot that plays a voice (none once the voice has ended).
+constexpr ScriptMessage<EntityRef(int32_t)> kGetVoiceSoundSlotMessage{"get_voice_soundslot(integer):entity"};
 constexpr ScriptMessage<ScriptList<int32_t>(EntityRef)> kGetAllVoicesOnPivotMessage{
     "get_all_voices_on_pivot(entity):list(integer)"};
 constexpr ScriptMessage<void(Vector, Quat, Vector, float, EntityRef, float, bool, float)> kAddEnvironmentBoxMessage{

@@ -92,6 +92,13 @@ void PhysicsScene::Step(float seconds) {
   system->TakeAllResults();
 }
 
+void PhysicsScene::DeliverContacts() {
+  const std::vector<Node*> registered(m_scene->m_updateSet.begin(), m_scene->m_updateSet.end());
+  for (Node* node : registered) {
+    if (m_scene->IsRegistered(node)) node->Update();
+  }
+}
+
 Model* PhysicsScene::LooseModel(const char* path, const Vector& at, const Vector& half, int pivots,
                                 AssetType* resourceType) {
   if (!ModelRes::s_type) return nullptr;

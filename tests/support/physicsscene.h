@@ -49,6 +49,8 @@ public:
   // ModelRes), else a plain ModelRes.
   Model* LooseModel(const char* path, const Vector& at, const Vector& half, int pivots = 1,
                     AssetType* resourceType = nullptr);
+  // The asset kit the scene's assets are made with (models, textures).
+  AssetKit& Assets() { return *m_assets; }
   // Deleted with the scene, after what was made before it.
   void Keep(Entity* e) { m_made.push_back(EntityRef(e)); }
 
@@ -56,6 +58,9 @@ public:
   // results are taken.
   void Step(float seconds);
   int32_t Frame() const { return m_source.frame; }
+  // The scene's node update: every node registered for it (the collision
+  // nodes that hold reports for their subscribers) delivers what it holds.
+  void DeliverContacts();
 
 private:
   class FrameSource : public PhysicsFrameSource {

@@ -5,9 +5,15 @@
 // and the master control's list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "kernel/scenegraph/sound/soundstreamplayer.h"
+#include "libs/adapter/sound/voice.h"
+#include "platform/xaudio2/xaudio2.h"
 #include "tests/game/audio/musictestworld.h"
 #include "tests/support/registrationcheck.h"
 
@@ -162,6 +168,157 @@ TEST_F(MusicPlayerTest, AnAllocationWithoutAStreamStartsNoTrack) {
   ValueCell cells[2] = {};
   Kit().Send(m_player, "command_get_current_setup:entity", cells);
   EXPECT_EQ(setup, CellTraits<EntityRef>::Read(cells).Get());
+}
+
+// --- With a real stream (the world's streamed tones, stepped as a scene).
+
+const float kStreamFrame = 0.05f;
+
+// The amplitude of an hz tone in the left channel of the stereo mix from
+// frame first on, over count frames (Goertzel's filter, Hann window).
+float MusicToneLevel(const std::vector<float>& mix, size_t first, size_t count, double hz) {
+  const double pi = 3.14159265358979323846;
+  const double coefficient = 2.0 * std::cos(2.0 * pi * hz / kXAudio2SampleRate);
+  double s1 = 0.0, s2 = 0.0, weights = 0.0;
+  for (size_t i = 0; i < count && 2 * (first + i) < mix.size(); ++i) {
+    const double weight = 0.5 - 0.5 * std::cos(2.0 * pi * static_cast<double>(i) / static_cast<double>(count - 1));
+    const double next = mix[2 * (first + i)] * weight + coefficient * s1 - s2;
+    s2 = s1;
+    s1 = next;
+    weights += weight;
+  }
+  const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+  return weights > 0.0 ? static_cast<float>(2.0 * std::sqrt(std::max(power, 0.0)) / weights) : 0.0f;
+}
+
+class MusicStreamTest : public MusicPlayerTest {
+protected:
+  // A set-up whose stream slot plays the streamed asset name.
+  Entity* StreamSetup(const char* name) {
+    Entity* setup = m_kit->Make("MusicSetup", "setup");
+    Entity* slot = m_world.MakeSlot(nullptr, "stream slot", nullptr, nullptr);
+    CastToSoundSlot(slot)->SetStreamingSoundName(name);
+    SetRef(setup, "m_eStreamSoundSlot", slot);
+    return setup;
+  }
+  Entity* StreamSlot(const char* name) {
+    Entity* slot = m_world.MakeSlot(nullptr, name, nullptr, nullptr);
+    CastToSoundSlot(slot)->SetStreamingSoundName(name);
+    return slot;
+  }
+  // Frames of the stream until seconds have passed; the mix's frame count before them.
+  size_t Play(float seconds) {
+    const size_t before = m_world.Output().size() / 2;
+    for (float t = 0.0f; t < seconds - 1e-4f; t += kStreamFrame) m_world.StreamStep(kStreamFrame, {m_player});
+    return before;
+  }
+  // The level of an hz tone over the last window frames of the mix.
+  float Recent(double hz, size_t window = 2205) {
+    const std::vector<float> mix = m_world.Output();
+    const size_t frames = mix.size() / 2;
+    return frames < window ? 0.0f : MusicToneLevel(mix, frames - window, window, hz);
+  }
+  // Frames of the stream until done holds (0: at the first), -1 when it
+  // does not within a second.
+  int FramesUntil(const std::function<bool()>& done) {
+    for (int frame = 0; frame < 20; ++frame) {
+      m_world.StreamStep(kStreamFrame, {m_player});
+      if (done()) return frame;
+    }
+    return -1;
+  }
+  float Target(Entity* controller) { return CastToSoundController(controller)->GetBuffer().GetTargetVolume(); }
+};
+
+// Four tracks: a controller each in the generated-nodes folder, silent on
+// the square-root curve, all started together; track 0's cue points move
+// the waiting switches as the stream passes them ("B/C" carries two names).
+TEST_F(MusicStreamTest, AnAllocationPlaysEveryTrackSilentlyAndItsCuePointsSwitchTracks) {
+  ASSERT_TRUE(m_world.MakeStream("/music/four_track0.wav", {220.0, 330.0, 440.0, 550.0}, 44100,
+                                 {{"A", 4410}, {"B/C", 13230}}));
+  Entity* setup = StreamSetup("/music/four_track0.wav");
+  Kit().SendValues(m_player, "command_allocate(entity)", EntityRef(setup));
+  const std::vector<Entity*> tracks = Entries(m_player, "m_eCtrlList");
+  ASSERT_EQ(4u, tracks.size());
+  const int firstVoice = CastToSoundController(tracks[0])->GetBuffer().GetVoiceId();
+  ASSERT_NE(nullptr, m_world.VoiceOf(firstVoice));
+  for (Entity* track : tracks) {
+    SoundController* controller = CastToSoundController(track);
+    ASSERT_NE(nullptr, controller);
+    EXPECT_STREQ("Script Generated Nodes (feel free to delete me)", controller->GetParent()->GetName());
+    EXPECT_EQ(2, Kit().Property<int32_t>(track, "volumeCurve"));
+    EXPECT_FLOAT_EQ(0.0f, Target(track));
+    EXPECT_TRUE(controller->GetBuffer().IsPlaying());
+    Voice* voice = m_world.VoiceOf(controller->GetBuffer().GetVoiceId());
+    ASSERT_NE(nullptr, voice);
+    EXPECT_EQ(m_world.VoiceOf(firstVoice)->GetStartTime(), voice->GetStartTime()) << "the tracks play in step";
+  }
+  const ScriptList<CueChange> changes = Kit().Property<ScriptList<CueChange>>(m_player, "m_lCueChangeList");
+  ASSERT_EQ(4, changes.Size());
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(0, changes[i].Get().id().Get());
+  Entity* oneOffPlayer = Ref(m_player, "_eOneOffSoundStreamPlayer");
+  Entity* oneOffController = Ref(m_player, "_eOneOffSoundController");
+  ASSERT_NE(nullptr, CastToSoundStreamPlayer(oneOffPlayer));
+  ASSERT_NE(nullptr, CastToSoundController(oneOffController));
+  EXPECT_EQ(CastToNodeClass(tracks[0])->GetParent(), CastToNodeClass(oneOffPlayer)->GetParent());
+
+  Switch(1, 1.0f, 0.0f, 1);
+  Switch(3, 0.5f, 0.0f, MusicCrc("C"));
+  Play(kStreamFrame);
+  EXPECT_EQ(0.0f, Recent(220.0) + Recent(330.0) + Recent(440.0) + Recent(550.0)) << "every track silent";
+  const int atA = FramesUntil([&] { return Target(tracks[1]) == 1.0f; });
+  ASSERT_GE(atA, 0) << "\"A\" passed";
+  EXPECT_FLOAT_EQ(0.0f, Target(tracks[3])) << "waits for C";
+  EXPECT_EQ(MusicCrc("C"), Pending(3).id().Get());
+  Play(0.1f);
+  EXPECT_GT(Recent(330.0), 0.05f) << "track 1 is heard";
+  EXPECT_LT(Recent(550.0), 0.001f);
+  const int atC = FramesUntil([&] { return Target(tracks[3]) == 0.5f; });
+  ASSERT_GE(atC, 0) << "\"B/C\" passed";
+  EXPECT_NEAR(0.2f, (atC + 3) * kStreamFrame, kStreamFrame + 1e-4f) << "0.2 s after A";
+  EXPECT_EQ(0, Pending(3).id().Get());
+  Play(0.1f);
+  EXPECT_GT(Recent(550.0), 0.02f) << "track 3 joins";
+  EXPECT_LT(Recent(220.0), 0.001f);
+}
+
+// A streaming one-off plays on the player's one-off stream player under its
+// one-off controller; the next one takes its place. (The engine's Vorbis
+// streams share one read buffer: the set-up's own stream is let go first so
+// that the one-offs can have it.)
+TEST_F(MusicStreamTest, ANewStreamingOneOffReplacesTheOld) {
+  ASSERT_TRUE(m_world.MakeStream("/music/bed_track0.wav", {220.0, 330.0}, 44100, {}));
+  ASSERT_TRUE(m_world.MakeStream("/music/low.wav", {300.0}, 44100, {}));
+  ASSERT_TRUE(m_world.MakeStream("/music/high.wav", {900.0}, 44100, {}));
+  Entity* low = StreamSlot("/music/low.wav");
+  Entity* high = StreamSlot("/music/high.wav");
+  Kit().SendValues(m_player, "command_allocate(entity)", EntityRef(StreamSetup("/music/bed_track0.wav")));
+  SoundController* oneOff = CastToSoundController(Ref(m_player, "_eOneOffSoundController"));
+  SoundStreamPlayer* oneOffPlayer = CastToSoundStreamPlayer(Ref(m_player, "_eOneOffSoundStreamPlayer"));
+  ASSERT_NE(nullptr, oneOff);
+  ASSERT_NE(nullptr, oneOffPlayer);
+  CastToSoundStreamPlayer(m_player)->Deallocate();
+  Play(kStreamFrame);
+  std::vector<std::string> asked;
+  Kit().WatchDeliveriesTo(oneOffPlayer, [&asked](const ScriptDelivery& delivery) {
+    asked.push_back(ScriptKit::DescribeDelivery(delivery.target, delivery.messageId, delivery.cells));
+  });
+  OneOff(low, 0);
+  ASSERT_TRUE(oneOff->GetBuffer().IsPlaying());
+  const int lowVoice = oneOff->GetBuffer().GetVoiceId();
+  Play(0.2f);
+  EXPECT_GT(Recent(300.0), 0.05f);
+  EXPECT_LT(Recent(900.0), 0.001f);
+  OneOff(high, 0);
+  ASSERT_TRUE(oneOff->GetBuffer().IsPlaying());
+  Play(0.2f);
+  EXPECT_EQ(nullptr, m_world.VoiceOf(lowVoice)) << "the old one-off stopped";
+  EXPECT_GT(Recent(900.0), 0.05f);
+  EXPECT_LT(Recent(300.0), 0.001f);
+  // The generated player and controller have no names.
+  EXPECT_EQ((std::vector<std::string>{"null: deallocate()", "null: allocate(/music/low.wav)", "null: play(stems,null,0)",
+                                      "null: deallocate()", "null: allocate(/music/high.wav)", "null: play(stems,null,0)"}),
+            asked);
 }
 
 // --- MusicSetup.

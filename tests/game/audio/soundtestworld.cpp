@@ -15,14 +15,23 @@
 #include "kernel/scenegraph/sound/soundnodes.h"
 #include "kernel/scenegraph/sound/soundslot.h"
 #include "kernel/scenegraph/sound/soundsystemnode.h"
+#include "libs/adapter/asyncfilebuffer.h"
+#include "libs/adapter/mediastream/mediastreamwriter.h"
+#include "libs/adapter/mediastream/vorbisstream.h"
 #include "libs/adapter/memorystreambuffer.h"
+#include "libs/adapter/win32/filesystem.h"
 #include "libs/adapter/nativestreamwriter.h"
 #include "libs/adapter/sound/voice.h"
 #include "libs/adapter/sound/xaudio2/sounddata_xaudio2.h"
 #include "libs/multithreading/thread.h"
 #include "platform/xaudio2/xaudio2.h"
+#include "kernel/scenegraph/sound/soundcontroller.h"
+#include "kernel/scenegraph/sound/soundstreamplayer.h"
 #include "tests/support/gamekit.h"
+#include "tests/support/memoryaudiosource.h"
 #include "tests/support/sounddatawriter.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/wavewriter.h"
 
 namespace audiotest {
 
@@ -54,6 +63,7 @@ void SoundTestWorld::AfterStart(GameModuleKit& kit, int reserve) {
   m_assets.reset(new AssetKit());
   m_assets->Manager().SetReleaseUnreferenced(false);
   SoundAsset::Register();
+  MediaStreamAsset::Register();
   audio = gameflowdoubles::WireAudio(kit, reserve);
 }
 
@@ -63,11 +73,15 @@ void SoundTestWorld::End() {
   // their assets before the asset system goes, and it before the kit.
   m_system->Stop();
   for (EntityRef& slot : m_slots) {
-    if (SoundSlot* s = CastToSoundSlot(slot.Get())) s->SetSoundName("");
+    if (SoundSlot* s = CastToSoundSlot(slot.Get())) {
+      s->SetSoundName("");
+      s->SetStreamingSoundName("");
+    }
   }
   m_slots.clear();
   if (m_assets) {
     AssetManager::GetInstance()->DeleteAllAssets();
+    MediaStreamAsset::Unregister();
     SoundAsset::Unregister();
     m_assets.reset();
   }
@@ -77,6 +91,9 @@ void SoundTestWorld::Close() {
   if (!m_system) return;
   m_system.reset();
   XAudio2SetTestOptions(nullptr);
+  m_files.reset();
+  if (m_streamDir) ResetFileSystem();
+  m_streamDir.reset();
   m_streams.reset();
 }
 
@@ -109,6 +126,42 @@ void SoundTestWorld::MakeCuedTone(const char* name, double hz, int frames, const
   sound->ReadDerived(body);
 }
 
+bool SoundTestWorld::MakeStream(const char* name, const std::vector<double>& hz, int frames,
+                                const std::vector<SoundCueWrite>& cues) {
+  if (!m_streamDir) {
+    m_streamDir.reset(new ScopedTempDir());
+    ResetFileSystem();  // engine paths are the current directory's
+    m_files.reset(new AsyncFileManager());
+  }
+  const std::string stem = "stream" + std::to_string(m_streamCount++);
+  const std::string type = "vorbis_" + std::to_string(hz.size()) + "t";
+  MediaStreamData data(MediaStreamManager::Get()->FindTypeByName(type.c_str()), false, MediaStreamData::kStreamed);
+  for (size_t track = 0; track < hz.size(); ++track) {
+    const std::string wave = stem + "_track" + std::to_string(track) + ".wav";
+    WriteWaveFile(wave, ::MakeTone(hz[track], 44100.0, frames, 6000.0), 1, 44100);
+    WaveTrackDesc desc(("/" + wave).c_str());
+    for (size_t i = 0; track == 0 && i < cues.size(); ++i) {
+      WaveMarker marker;
+      marker.position = cues[i].frame;
+      marker.label = cues[i].name;
+      desc.markers.PushBack(marker);
+    }
+    if (data.AddTrack(new VorbisStreamTrack(&data, desc, false)) < 0) return false;
+  }
+  if (!WriteMediaStreamDataFile(&data, ("/" + stem + ".dat").c_str())) return false;
+  // The asset reads its derived form: the kind's header, then the stream.
+  MediaStreamAsset* asset = static_cast<MediaStreamAsset*>(CastToAsset(MediaStreamAsset::s_type->CreateInstance(0)));
+  asset->SetName(name);
+  MemoryStreamBuffer stream;
+  NativeStreamWriter writer(PLATFORM_PC, &stream);
+  asset->WriteDerived(writer, nullptr);
+  data.Write(writer);
+  std::string bytes(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize());
+  MemoryStreamBuffer body(&bytes[0], static_cast<uint32_t>(bytes.size()), false);
+  return asset->ReadDerived(body) && asset->GetStream() &&
+         asset->GetStream()->GetTrackCount() == static_cast<int>(hz.size());
+}
+
 Entity* SoundTestWorld::MakeSlot(const char* script, const char* name, Entity* parent, const char* sound) {
   Node* under = parent ? CastToNodeClass(parent) : m_kit->Scene();
   Entity* slot = script ? m_kit->Make(script, name, "SoundSlot", under) : m_kit->MakeNode("SoundSlot", name, under);
@@ -126,6 +179,32 @@ void SoundTestWorld::Step(float seconds) {
   const int passes = std::max(1, static_cast<int>(std::lround(seconds / 0.01f)));
   for (int i = 0; i < passes; ++i) Pass();
 }
+
+namespace {
+
+void UpdateStreamNodes(Node* node, bool siblings) {
+  for (; node; node = siblings ? node->GetNextSibling() : nullptr) {
+    if (SoundStreamPlayer* player = CastToSoundStreamPlayer(node)) {
+      player->Update();
+      for (int i = 0; i < 1000000 && player->GetPlayer().IsReadInFlight(); ++i) {
+        YieldThread();
+        player->Update();
+      }
+    }
+    if (SoundController* controller = CastToSoundController(node)) controller->Update();
+    UpdateStreamNodes(node->GetFirstChild(), true);
+  }
+}
+
+}  // namespace
+
+void SoundTestWorld::StreamStep(float seconds, const std::vector<Entity*>& outside) {
+  UpdateStreamNodes(m_kit->Scene(), false);
+  for (Entity* root : outside) UpdateStreamNodes(CastToNodeClass(root), false);
+  Step(seconds);
+}
+
+std::vector<float> SoundTestWorld::Output() { return m_system->GetEngine()->GetCapturedOutput(); }
 
 void SoundTestWorld::Pass() {
   const uint64_t before = m_system->GetSoundThreadPasses();

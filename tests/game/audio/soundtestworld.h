@@ -35,8 +35,10 @@
 #include "tests/support/gamekit.h"
 #include "tests/support/sounddatawriter.h"
 
+class AsyncFileManager;
 class Entity;
 class GameModuleKit;
+class ScopedTempDir;
 class SoundData_XAudio2;
 class SoundGroupBuffer;
 class SoundSlot;
@@ -61,6 +63,12 @@ public:
   void MakeTone(const char* name, double hz, float amplitude, int frames, bool looping);
   // A one-shot tone asset of that name carrying cue points (frames at 44,100 Hz).
   void MakeCuedTone(const char* name, double hz, int frames, const std::vector<SoundCueWrite>& cues);
+  // A streamed sound asset of that name: one mono tone track per entry of
+  // hz, frames long at 44,100 Hz, the first track carrying cues (frames);
+  // its wave sources and data file in a folder of the world's own, made the
+  // current directory. False when a file cannot be written or the stream
+  // does not read back.
+  bool MakeStream(const char* name, const std::vector<double>& hz, int frames, const std::vector<SoundCueWrite>& cues);
   // A node with script (null: a plain SoundSlot) on SoundSlot, playing sound
   // (null: none), under parent (null: the scene root).
   Entity* MakeSlot(const char* script, const char* name, Entity* parent, const char* sound);
@@ -68,6 +76,13 @@ public:
   // One frame: the kit's step, the sound system's update and the mixer
   // passes of that time (10 ms each).
   void Step(float seconds);
+  // A frame as the scene runs it for streamed music: every stream player
+  // under the scene root and under the roots outside it reads on (its reads
+  // in flight waited out), every sound controller there updates (ramps and
+  // cue-point events), then Step.
+  void StreamStep(float seconds, const std::vector<Entity*>& outside = {});
+  // The captured output since the world began (two channels, interleaved).
+  std::vector<float> Output();
   // One mixer pass (10 ms), waited for.
   void Pass();
   // The voice of the handle, else null; the slot whose play it is.
@@ -82,6 +97,9 @@ public:
 private:
   GameModuleKit* m_kit = nullptr;
   std::unique_ptr<MediaStreamManager> m_streams;
+  std::unique_ptr<ScopedTempDir> m_streamDir;
+  std::unique_ptr<AsyncFileManager> m_files;
+  int m_streamCount = 0;
   XAudio2TestOptions m_options;
   std::unique_ptr<KernelSoundSystem> m_system;
   std::unique_ptr<AssetKit> m_assets;
