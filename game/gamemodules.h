@@ -494,6 +494,7 @@ Script* RegisterTriggerActionGeneralScript(int moduleIndex);
 Script* RegisterTriggerActionParticleScript(int moduleIndex);
 Script* RegisterTriggerActionSoundScript(int moduleIndex);
 Script* RegisterTriggerActionCharacterScript(int moduleIndex);
+Script* RegisterTriggerActionCameraScript(int moduleIndex);
 // Audio.
 Script* RegisterSoundDefScript(int moduleIndex);
 Script* RegisterSequenceTrigScript(int moduleIndex);
@@ -588,6 +589,7 @@ Script* RegisterTriggerUniqueEffectScript(int moduleIndex);
 Script* RegisterCollisionEffectCtrlScript(int moduleIndex);
 Script* RegisterFXGfxEffectCtrlScript(int moduleIndex);
 Script* RegisterGfxBlenderScript(int moduleIndex);
+Script* RegisterFXParticleSysRainScript(int moduleIndex);
 Script* RegisterNightVisionScript(int moduleIndex);
 
 // game/sample

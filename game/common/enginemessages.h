@@ -210,6 +210,8 @@ const ScriptNamedProperty<Vector> kTextColorProperty{"textColor:vector"};
 const ScriptNamedProperty<Vector> kTextScalingProperty{"textScaling:vector"};
 const ScriptNamedProperty<ScriptText> kFontProperty{"font:string"};
 const ScriptNamedProperty<bool> kIs3dProperty{"is3D:truth"};
+// Camera: the post-processing node (a GFXEffect) its view is drawn with.
+const ScriptNamedProperty<EntityRef> kGfxNodeProperty{"gfxNode:entity"};
 // Node: drawn or not (its own visible flag).
 const ScriptNamedProperty<bool> kVisibleProperty{"visible:truth"};
 

@@ -109,6 +109,13 @@ inline CellPropertyRef<EntityRef> SoundEffectEffect(const EntityRef& s) { return
 // WeaponBase: whether a character holds it (property 6).
 inline CellPropertyRef<bool> WeaponBaseHeld(const EntityRef& w) { return stubmodules::AtCell<bool>(w, 6); }
 
+// CutsceneCameraCtrl: its three screen fades (ScreenFadeCtrl), its first
+// three properties: the whole screen, the first hero's viewport, the second
+// hero's.
+inline CellPropertyRef<EntityRef> CutsceneCameraCtrlScreenFade(const EntityRef& c, int which) {
+  return stubmodules::AtCell<EntityRef>(c, which);
+}
+
 // PlayerHUD: its combo HUD (a ComboBuildupHud), its first property.
 inline CellPropertyRef<EntityRef> PlayerHUDComboHud(const EntityRef& h) { return stubmodules::AtCell<EntityRef>(h, 0); }
 // TriggerConditionVisibility: its use type (USE_TYPES), its first property.

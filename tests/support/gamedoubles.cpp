@@ -400,6 +400,16 @@ void SetListenerDouble(void*, ValueCell* cells) {
                                ListenerNumbers({pan.x, pan.y, pan.z}));
 }
 
+// The older form: position, rotation and index, the pan at the position.
+void SetListenerOlderDouble(void*, ValueCell* cells) {
+  const Vector position(GetCellFloat(&cells[0]), GetCellFloat(&cells[1]), GetCellFloat(&cells[2]));
+  const Quat orient(GetCellFloat(&cells[3]), GetCellFloat(&cells[4]), GetCellFloat(&cells[5]), GetCellFloat(&cells[6]));
+  SoundListenerLog().push_back("listener " + std::to_string(GetCellInt(&cells[7])) + " " +
+                               ListenerNumbers({position.x, position.y, position.z}) + " " +
+                               ListenerNumbers({orient.x, orient.y, orient.z, orient.w}) + " " +
+                               ListenerNumbers({position.x, position.y, position.z}));
+}
+
 }  // namespace
 
 std::vector<std::string>& SoundListenerLog() {
@@ -414,6 +424,8 @@ EntityType* RegisterSoundSystemNodeDouble() {
   g_soundSystemType->SetFactory(SoundSystemFactory);
   g_soundSystemType->AddMessageHandler("setListener(integer,vector,quaternion,vector)", SetListenerDouble, nullptr,
                                        "SoundSystemNodeDouble::SetListener");
+  g_soundSystemType->AddMessageHandler("set_listener(vector,quaternion,integer)", SetListenerOlderDouble, nullptr,
+                                       "SoundSystemNodeDouble::SetListenerOlder");
   g_soundSystemType->Finalize();
   return g_soundSystemType;
 }
@@ -431,7 +443,10 @@ namespace {
 struct LockpickCtrlDouble : ScriptModule<LockpickCtrlDouble> {};
 struct LockpickCtrlDoubleRoot : LockpickCtrlDouble::Block<LockpickCtrlDoubleRoot> {
   void OnActivateLockpick(int32_t, EntityRef, EntityRef, EntityRef, EntityRef) {}
+  void OnPause() {}
 };
+constexpr ScriptMessage<void()> kDoublePauseLockpick{"command_pause_lockpick"};
+constexpr ScriptMessage<void()> kDoubleUnpauseLockpick{"command_unpause_lockpick"};
 constexpr ScriptMessage<void(int32_t, EntityRef, EntityRef, EntityRef, EntityRef)> kDoubleActivateLockpick{
     "command_activate_lockpick(iSegments:integer,eUseTrigger:entity,ePinSetup:entity,eActivator:entity,eAlignPivot:entity)"};
 
@@ -457,7 +472,9 @@ void UseUseTriggerNeighbourDoubles(GameModuleKit& kit) {
       [](int i) {
         using B = LockpickCtrlDoubleRoot;
         return RegisterScriptModule<LockpickCtrlDouble>(ScriptModuleHeader("LockpickCtrl", i).Base("Node"),
-                                                        {RootBlock<B>(), On<&B::OnActivateLockpick>(kDoubleActivateLockpick)});
+                                                        {RootBlock<B>(), On<&B::OnActivateLockpick>(kDoubleActivateLockpick),
+                                                         On<&B::OnPause>(kDoublePauseLockpick),
+                                                         On<&B::OnPause>(kDoubleUnpauseLockpick)});
       },
       "the weapons issue (LockpickCtrl)");
   kit.OverrideWithStrictDouble(

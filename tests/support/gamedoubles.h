@@ -106,7 +106,9 @@ int& PhysicsWorldDoubleClothStarts();
 // --- The native "SoundSystemNode" (kernel/scenegraph/sound), which the game
 // tests do not link: a Node that records each
 // "setListener(integer,vector,quaternion,vector)" in SoundListenerLog() as
-// "listener <index> (<position>) (<orientation>) (<pan position>)".
+// "listener <index> (<position>) (<orientation>) (<pan position>)", and
+// each "set_listener(vector,quaternion,integer)" alike (the pan at the
+// position).
 // GameModuleKit::UseSoundSystemNodeDouble registers it.
 EntityType* RegisterSoundSystemNodeDouble();
 void UnregisterSoundSystemNodeDouble();
@@ -117,7 +119,8 @@ std::vector<std::string>& SoundListenerLog();
 // (257, "Weapons 2"), whose entity scripts find in ProjectLib's
 // g_eLockpickCtrl, and ViewportRenderHandler (267, "Levels 3"), in
 // WorldLib's g_eViewportRenderHandler. Strict doubles that take
-// "command_activate_lockpick(integer,entity,entity,entity,entity)" and the
+// "command_activate_lockpick(integer,entity,entity,entity,entity)",
+// "command_pause_lockpick" and "command_unpause_lockpick", and the
 // viewport render handler's add and remove of a listener, each recorded in
 // UseTriggerNeighbourLog() as "<receiver>: <message>(<arguments>)".
 // UseUseTriggerNeighbourDoubles registers them (before Start);

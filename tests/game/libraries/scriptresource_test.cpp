@@ -292,9 +292,10 @@ TEST_F(BakedScriptsTest, ProjectLibEnumerationsAndRegistration) {
   // TRIGGER_ACTION_GENERAL 21, TriggerActionParticle's TRIGGER_ACTION_CATEGORY_PARTICLE 3, SoundDef's
   // SELECTION_METHODS 5, TriggerActionSound's TRIGGER_ACTION_CATEGORY_SOUND 13, MenuLib 28, SpeakLib 74,
   // EffectsLib 10, EffectParticle's PLACEMENT 2, TriggerActionCharacter's TRIGGER_ACTION_CHAR_TARGETS 3 and
-  // TRIGGER_ACTION_CATEGORY_CHARACTER 16.
+  // TRIGGER_ACTION_CATEGORY_CHARACTER 16, TriggerActionCamera's TRIGGER_ACTION_CAMERA_ACTIONS 4,
+  // BLACK_SCREEN_TRANSITIONS 3, CAMERA_CAM_DIR_TARGETS 4 and VIEWPORT_TARGET 4.
   EXPECT_EQ(273 + 76 + 81 + 2 + 3 + 115 + 15 + 3 + 1 + 3 + 23 + 4 + 4 + 364 + 51 + 4 + 35 + 1 + 9 + 40 + 21 + 3 + 5 + 13 + 28 +
-                74 + 10 + 2 + 3 + 16,
+                74 + 10 + 2 + 3 + 16 + 4 + 3 + 4 + 4,
             GetEnumValueCount() - before);
   struct Case {
     const char* name;

@@ -384,6 +384,59 @@ TEST_F(TriggersRegistrationTest, TheCharacterAction) {
                                       {"TRIGGER_ACTION_CATEGORY_CHARACTER", "TRIGGER_ACTION_CATEGORY_CHARACTER___STOP_FORCED_STATE", 15}}));
 }
 
+REGISTRATION_TABLE(376) {
+  const std::vector<ExpectedMember> own = {
+      Handler("command_set_camera(entity)", {"eCamera:Entity"}),
+      Handler("deinitialize", {}),
+      Handler("FilterExposedProperties(list(propertyinstance))", {"p:list(PropertyInstance)"}),
+      Fn("SetCameraDirection", {kActivator}),
+      Fn("SetCamDirectionForTarget", {kActivator}),
+      Fn("RecursiveFindTour", {"eNode:Entity"}),
+      Fn("FindChildSequence", {}),
+      Fn("SetSequenceChildEnabled", {"tEnabled:truth"}),
+      State("StateIdle", {}),
+      Handler("command_fire_action(entity)", {kActivator}, 16),
+      State("StateTour", {kActivator, "tdone:truth", "efadectrl:Entity", "nnoskipdelay:number", "eplayerctrl:Entity",
+                          "ecamera:Entity", "iundo:integer", "tanswer:truth"}),
+      Handler("command_end_camera_tour", {}, 18)};
+  return {{"TriggerActionCamera", 376, "Node", "TriggerActionBase", false, false},
+          Joined(ActionBaseProperties(),
+                 std::vector<ExpectedProperty>{
+                     {"_iAction", "integer", "0", "control=autodropdown|items=TRIGGER_ACTION_CAMERA_ACTIONS|caption=Action", 3},
+                     {"_ecamera", E, nullptr, "control=entityref|caption=Camera", 0},
+                     {"_eweathereffect", E, nullptr, "control=entityref|caption=Weather effect (follow cam)", 0},
+                     {"m_iviewport", "integer", "2", "control=autodropdown|items=VIEWPORT_TARGET|caption=Viewport", 0},
+                     {"_tdisableplayerctrl", "truth", "true", "control=truth|caption=Disable player ctrl", 0},
+                     {"_tpauseenemyattack", "truth", "true", "control=truth|caption=Pause enemy attack", 0},
+                     {"_tskipable", "truth", "true", "control=truth|caption=Skipable", 0},
+                     {"_tunskippabletime", "number", "0.000000", "control=string|caption=- unskippable beginning (secs)", 0},
+                     {"m_istarttransitionin", "integer", "1", "control=autodropdown|items=BLACK_SCREEN_TRANSITIONS|caption=Transition Start in", 0},
+                     {"m_istarttransitionout", "integer", "1", "control=autodropdown|items=BLACK_SCREEN_TRANSITIONS|caption=Transition Start out", 0},
+                     {"m_iendtransition", "integer", "1", "control=autodropdown|items=BLACK_SCREEN_TRANSITIONS|caption=Transition End", 0},
+                     {"_eontourend", E, nullptr, "control=entityref|caption=Tour end action", 0},
+                     {"_elookatnode", E, nullptr, "control=entityref|caption=Lookat Node", 0},
+                     {"_talignasnode", "truth", nullptr, "control=truth|caption=Align as Node", 0},
+                     {"_itarget", "integer", "0", "control=autodropdown|items=CAMERA_CAM_DIR_TARGETS|caption=Target", 0},
+                     {"_eSequenceNode", E, nullptr, nullptr, 0},
+                     {"_eCameraTour", E, nullptr, nullptr, 0},
+                     {"_eCurrentCamera", E, nullptr, nullptr, 0},
+                     {"_iPlayerId", "integer", "-1", nullptr, 0},
+                     {"_tNightVisionOn", "truth", "false", nullptr, 0}}),
+          ActionMembers(376, {0, 1}, own)};
+}
+
+TEST_F(TriggersRegistrationTest, TheCameraAction) {
+  EXPECT_EQ(Lines(), CheckRegisteredModule(376));
+  EXPECT_EQ(Lines(), CheckEnumValues({{"TRIGGER_ACTION_CAMERA_ACTIONS", "TRIGGER_ACTION_CAMERA_ACTION___CAMERA_TOUR", 0},
+                                      {"TRIGGER_ACTION_CAMERA_ACTIONS", "TRIGGER_ACTION_CAMERA_ACTION___SET_CHARACTER_CAM_DIR", 3},
+                                      {"BLACK_SCREEN_TRANSITIONS", "BLACK_SCREEN_TRANSITIONS___CUT", 0},
+                                      {"BLACK_SCREEN_TRANSITIONS", "BLACK_SCREEN_TRANSITIONS___CUT_TO_BLACK", 2},
+                                      {"CAMERA_CAM_DIR_TARGETS", "CAMERA_CAM_DIR_TARGET___KORVNAE", 1},
+                                      {"CAMERA_CAM_DIR_TARGETS", "CAMERA_CAM_DIR_TARGET___BOTH", 3},
+                                      {"VIEWPORT_TARGET", "VIEWPORT_TARGET___KORVANE", 0},
+                                      {"VIEWPORT_TARGET", "VIEWPORT_TARGET___ACTIVATOR", 3}}));
+}
+
 TEST_F(TriggersRegistrationTest, TheSoundAction) {
   EXPECT_EQ(Lines(), CheckRegisteredModule(368));
   const char* const names[] = {"SOUND_PLAY", "SOUND_STOP", "GROUP_STOP", "ALL_STOP", "CROSS_FADE", "GROUP_PAUSE", "GROUP_UNPAUSE",
