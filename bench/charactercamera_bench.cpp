@@ -6,7 +6,12 @@
 // work: LineChecks casts its three rays (from the character, back from the
 // camera, from the head), CapsuleCheck sweeps its sphere over the last half
 // metre, OffsetXCheck casts its two rays toward the sideways target.
+// One whole exploration update (the state manager's step with a running
+// transition, input, the distance, steering, the look-at point, the three
+// checks, the blend and the manipulator's update) on the same boxes, the
+// camera put back to 3.5 m before each, against the same peer.
 //   BM_CameraChecksScript: us per frame (the three checks);
+//   BM_ExplorationUpdateScript: us per frame (one command_update_camera);
 //   BM_CameraChecksBullet: us per frame (five rayTests, one convexSweepTest).
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <benchmark/benchmark.h>
@@ -84,6 +89,74 @@ private:
   Entity* m_camera = nullptr;
 };
 
+// The camera's exploration state running over the written state manager
+// (with a long transition that lets the player steer), camera AI and data
+// collector, the hero at the origin looking along +Z at the wall.
+class ExplorationScene {
+public:
+  ExplorationScene() {
+    m_kit.reset(new GameModuleKit());
+    UseCharacterCameraDoubles(*m_kit);
+    m_kit->UsePhysicsNodeTypes();
+    m_kit->UseRealPhysicsWorld();
+    m_kit->Start();
+    m_physics.reset(new PhysicsScene(*m_kit));
+    PivotBookKit::SheetOf(m_physics->StoneBook(), 0)->SetCollisionMask(1u | 4u);
+    ScriptKit& kit = m_kit->Kit();
+    kit.SetPropertyValue(m_kit->Library(24), "g_ePhysicsWorld", EntityRef(m_physics->World()));
+    m_physics->Box(kWallAt, kWallHalf);
+    m_physics->Box(kPillarAt, kPillarHalf);
+    m_physics->Step(1.0f / 60.0f);
+    Entity* ctrl = m_kit->Make("CameraCtrl", "ctrl", "Camera");
+    kit.Send(ctrl, "initialize_local");
+    m_camera = m_kit->Make("CharacterCamera", "cam", "Node", CastToNodeClass(ctrl));
+    m_kit->Make("CharacterCameraAI", "ai", "Node", CastToNodeClass(m_camera));
+    Entity* manager = m_kit->Make("CharacterCameraStateManager", "manipulator", "Node", CastToNodeClass(m_camera));
+    m_manager = manager;
+    Entity* collector = m_kit->Make("CameraDataCollector", "collector", "Node", CastToNodeClass(manager));
+    kit.SetPropertyValue(manager, "m_eCamDataCollector", EntityRef(collector));
+    kit.SetPropertyValue(m_camera, "_eDef", EntityRef(m_kit->Make("CharacterCameraDef", "def")));
+    Entity* hero = m_kit->MakeNode("PivotNode", "hero");
+    kit.Send(m_camera, "initialize_local");
+    kit.SendValues(m_camera, "command_activate(integer,entity)", 0, EntityRef(hero));
+    Frame();
+    Frame();
+    Entity* transition = m_kit->Make("CameraCharacterTransition", "transition");
+    kit.SetPropertyValue(transition, "m_nTransitionDuration", 1.0e6f);
+    kit.SetPropertyValue(transition, "m_tAllowUserInputDuringTransition", true);
+    kit.SetPropertyValue(manager, "m_eTransition", EntityRef(transition));
+    CameraCharacterState to = kit.Property<CameraCharacterState>(manager, "m_CameraCharacterStateTo");
+    for (CameraCharacterState s : {kit.Property<CameraCharacterState>(manager, "m_CameraCharacterStateCurrent"), to}) {
+      s.nLookAtOffsetY() = 1.2f;
+      s.nLookAtOffsetX() = 1.0f;
+      s.nDistance() = 3.5f;
+      s.nVerticalFOV() = 60.0f;
+    }
+  }
+  ~ExplorationScene() {
+    m_physics.reset();
+    m_kit.reset();
+  }
+  void Frame() {
+    m_kit->Step(1.0f / 60.0f);
+    m_camera->RunScriptTask();
+    m_kit->Kit().SetPropertyValue(m_camera, "_nActualDistance", 3.5f);
+    CameraCharacterState cs = m_kit->Kit().Property<CameraCharacterState>(m_manager, "m_CameraCharacterStateCurrent");
+    cs.nYaw() = 0.0f;
+    cs.nPitch() = 0.0f;
+    m_kit->Kit().Send(m_camera, "command_update_camera");
+    CameraDoubleLog().clear();
+    m_kit->Kit().ClearLog();
+  }
+  bool Exploring() { return m_kit->Kit().Property<int32_t>(m_camera, "m_iActiveStateMode") == 0; }
+
+private:
+  std::unique_ptr<GameModuleKit> m_kit;
+  std::unique_ptr<PhysicsScene> m_physics;
+  Entity* m_camera = nullptr;
+  Entity* m_manager = nullptr;
+};
+
 // Every hit of a sweep, as the camera's sorted all-hits form collects them.
 struct SweepHits : btCollisionWorld::ConvexResultCallback {
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool) override {
@@ -156,6 +229,13 @@ void BM_CameraChecksScript(benchmark::State& state) {
 }
 BENCHMARK(BM_CameraChecksScript)->Unit(benchmark::kMicrosecond);
 
+void BM_ExplorationUpdateScript(benchmark::State& state) {
+  std::unique_ptr<ExplorationScene> scene(new ExplorationScene());
+  if (!scene->Exploring()) state.SkipWithError("the exploration state is not running");
+  for (auto _ : state) scene->Frame();
+}
+BENCHMARK(BM_ExplorationUpdateScript)->Unit(benchmark::kMicrosecond);
+
 void BM_CameraChecksBullet(benchmark::State& state) {
   std::unique_ptr<BulletScene> scene(new BulletScene());
   for (auto _ : state) scene->Frame();
@@ -164,4 +244,4 @@ BENCHMARK(BM_CameraChecksBullet)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCH_RATIO_MAIN({"BM_CameraChecksScript", "BM_CameraChecksBullet"})
+BENCH_RATIO_MAIN({"BM_CameraChecksScript", "BM_CameraChecksBullet"}, {"BM_ExplorationUpdateScript", "BM_CameraChecksBullet"})

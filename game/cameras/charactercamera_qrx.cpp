@@ -1,17 +1,19 @@
 // CharacterCamera: properties, the mode loop and its messages, the input and
-// look-at functions and the collision checks. The per-frame placement of the
-// two active states lives with those states; until it does, a state's entry
-// takes its mode and its update applies the ending rule only (exploration's
-// also its pause guard and the state manager's step), so the controller
-// keeps the pose it has.
+// look-at functions, the collision checks and the exploration state's
+// follow camera. The combat state's entry takes its mode and its update
+// applies the ending rule only: its frame is not written yet.
 #include "game/cameras/charactercamera_qrx.h"
 
 #include <cmath>
 #include <cstring>
 
+#include "game/cameras/cameracharactertransition_qrx.h"
 #include "game/cameras/cameractrl_qrx.h"
 #include "game/cameras/cameralib_qrx.h"
 #include "game/cameras/cameramodifierbase_qrx.h"
+#include "game/cameras/charactercameraai_qrx.h"
+#include "game/cameras/charactercameradef_qrx.h"
+#include "game/cameras/charactercamerastatemanager_qrx.h"
 #include "game/characters/characterlib_qrx.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/common/stublibraries.h"
@@ -206,6 +208,26 @@ EntityRef InputCtrlEntity() {
       .Get();
 }
 Vector WorldPos(const Ctx& c, const EntityRef& e) { return c.PropertyOf(e, kWorldPosProperty).Get(); }
+bool IsScriptOf(const EntityRef& e, const char* script) {
+  const char* name = e.Get() ? e.Get()->GetScriptName() : nullptr;
+  return name && std::strcmp(name, script) == 0;
+}
+
+// The exploration state.
+constexpr ScriptMessage<Vector(Vector)> kConvertDirectionToWorldSpace{"convertdirectiontoworldspace(vector):vector"};
+const char* const kStateManagerName = "CharacterCameraStateManager";
+const char* const kPlayerCameraCtrlDefName = "PlayerCameraCtrlDef";
+// A PlayerCameraCtrlDef's pitch values.
+const int kPlayerDefPitchMaxSpeed = 3;
+const int kPlayerDefPitchAccelDuration = 4;
+const int kPlayerDefPitchDecelDuration = 5;
+const float kEntryPitch = 0.1f;
+const float kMinimumDistance = 0.1f;
+// The blend-in's PowerSmooth curve.
+const float kBlendInPower = 1.5f;
+const float kBlendInInitPower = 1.0f;
+// A computed quaternion is normalised only from this squared length on.
+const float kNormaliseFrom = 0.00001f;
 
 }  // namespace
 
@@ -779,8 +801,8 @@ void F::InitializeCameraProperties() {
 
 namespace {
 
-// --- The states. Until their frame work is written, an update only applies
-// the ending rule.
+// --- The states. The combat state's frame is not written yet: its update
+// applies the ending rule only.
 
 struct StateActiveCombat : M::Block<StateActiveCombat> {
   SCRIPT_ARG(bool, tReset);
@@ -919,6 +941,9 @@ struct StateActiveCombat : M::Block<StateActiveCombat> {
     qnormal = Quat::Identity();
     qorient = Quat::Identity();
     Property(kActiveStateMode) = kModeCombat;
+    // Its first update ends it; until the combat frame is written the entry
+    // only takes the mode.
+    Property(camerabase::kIsActive) = true;
     campropstruct = Property(kCameraProperties)[kModeCombat].Get();
     while (true) SCRIPT_WAIT_FRAME();
     SCRIPT_END;
@@ -1023,13 +1048,53 @@ struct StateActiveExploration : M::Block<StateActiveExploration> {
     qorient = Quat::Identity();
     qorient2 = Quat::Identity();
     Property(kActiveStateMode) = kModeExploration;
+    Property(camerabase::kIsActive) = true;
+    SCRIPT_DO(TakeTheControllersPose());
     while (true) SCRIPT_WAIT_FRAME();
     SCRIPT_END;
   }
-  // The frame's first steps: the pause guard, the ending rule, the state
-  // manager's step. The placement that follows is not written yet.
+  // The blend starts from the controller's pose and field of view; the yaw
+  // keeps the controller's flattened forward axis, the pitch starts at 0.1.
+  void TakeTheControllersPose() {
+    const EntityRef ctrl = Property(kCamera);
+    qinitialorient = PropertyOf(ctrl, kWorldOrientProperty).Get();
+    vinitialpos = PropertyOf(ctrl, kWorldPosProperty).Get();
+    ninitialblendpos = 0.0f;
+    ninitialfov = PropertyOf(ctrl, cameractrl::kFovVertical).Get();
+    Vector forward(0.0f, 0.0f, 0.0f);
+    HANDLER_ASK(forward, ctrl, kConvertDirectionToWorldSpace, Vector(0.0f, 0.0f, 1.0f));
+    vin = SafeNormal(Vector(forward.x, 0.0f, forward.z));
+    float yaw = 0.0f;
+    HANDLER_CALL_FOR(yaw, mathlib::kToHeading, vin.Get());
+    CameraCharacterState cs = PropertyOf(Property(kStateManager).Get(), kStateCurrentOf).Get();
+    cs.nYaw() = yaw;
+    cs.nPitch() = kEntryPitch;
+    ipausehackcounter = 0;
+  }
+
+  CameraCharacterState Cs() { return PropertyOf(Property(kStateManager).Get(), kStateCurrentOf).Get(); }
+  EntityRef Def() { return Property(kDef).Get(); }
+  // A number of the definition at a CharacterCameraDef position, whatever
+  // the definition's type.
+  float DefAt(const CharacterCameraDef::Property<float>& p) {
+    if (IsScriptOf(Def(), kPlayerCameraCtrlDefName)) return PlayerCameraCtrlDefNumber(Def(), p.GetIndex());
+    return PropertyOf(Def(), p).Get();
+  }
+  // The pitch values by the definition's type.
+  float DefPitch(const CharacterCameraDef::Property<float>& p, int playerDefPosition) {
+    if (IsScriptOf(Def(), kPlayerCameraCtrlDefName)) return PlayerCameraCtrlDefNumber(Def(), playerDefPosition);
+    return PropertyOf(Def(), p).Get();
+  }
+  bool UsesMouse() {
+    bool mouse = false;
+    Ask(mouse, InputCtrlEntity(), inputctrl::kUsesMouse, Property(kInputPlayerId).Get());
+    return mouse;
+  }
+
+  // One frame of the follow camera, its steps in order.
   void OnUpdateCamera() {
     const float dt = BuiltinValueOf(kTimePassedValue);
+    // Paused: the first frame is computed once, later ones change nothing.
     if (dt == 0.0f) {
       if (ipausehackcounter != 0) return;
       ipausehackcounter = 1;
@@ -1039,7 +1104,173 @@ struct StateActiveExploration : M::Block<StateActiveExploration> {
     bool change = false;
     HANDLER_ASK(change, Self(), kShouldChangeState);
     if (change) HANDLER_END_BLOCK(StateActiveExploration);
-    HANDLER_SEND(Property(kStateManager).Get(), kStateManagerUpdate, dt);
+    // Without a state manager there are no wanted values: the pose stays.
+    const EntityRef manager = Property(kStateManager);
+    if (!IsScriptOf(manager, kStateManagerName)) return;
+    HANDLER_SEND(manager, kStateManagerUpdate, dt);
+    HANDLER_CALL_FOR(vuserinput, kGetUserInput);
+    HANDLER_CALL(kReceiveButtonInputs);
+    if (vuserinput.Get().Length() > kSpeedEpsilon) nusercontroltimeleft = DefAt(charactercameradef::kUsercontrolstickyduration);
+    taicontrolled = nusercontroltimeleft <= 0.0f;
+    HANDLER_CALL(kEvalDistanceCatchUp);
+    HANDLER_DO(TakeTheWantedDistance(dt));
+    HANDLER_DO(Steer(dt));
+    CameraCharacterState cs = Cs();
+    cs.nPitch() = std::fmin(std::fmax(cs.nPitch(), cs.nPitchMin()), cs.nPitchMax());
+    HANDLER_CALL_FOR(vlookdir, kGetLookDir);
+    Vector right, up;
+    Basis(vlookdir.Get(), right, up);
+    vright = right;
+    vup = up;
+    qtempquat = Quat::Identity();
+    HANDLER_CALL_FOR(vlookatpos, kGetLookatWorldpos);
+    const Vector character = CharacterPos();
+    vcharworldpos = Vector(character.x, vlookatpos.Get().y, character.z);
+    HANDLER_DO(TrialPosition());
+    tcolldetected = false;
+    HANDLER_DO(CollisionPasses());
+    if (Property(kActualDistance) <= kMinimumDistance) Property(kActualDistance) = kMinimumDistance;
+    if (tcolldetected) {
+      CatchUpData catchUp = Property(kCatchUpData).Get();
+      catchUp.nAccTime() = 0.0f;
+      catchUp.tAllowed() = false;
+    }
+    Vector placed(0.0f, 0.0f, 0.0f);
+    HANDLER_DO(PositionAtDistance(placed));
+    vworldpos = placed;
+    qorient = FromRows(vright.Get(), vup.Get(), vlookdir.Get());
+    HANDLER_DO(Output(dt));
+    if (nusercontroltimeleft > 0.0f) nusercontroltimeleft = nusercontroltimeleft - dt;
+    if (tcolldetected) HANDLER_CALL(kSetCollisionData, Property(camerabase::kCameraData).Get());
+    Property(kLastDistance) = Property(kActualDistance).Get();
+    HANDLER_SEND(Property(kCombatManipulator).Get(), kManipulatorUpdate, Property(kActualDistance).Get(),
+                 Property(kLastHitNormal).Get());
+    HANDLER_CALL(kApplyModifiers);
+  }
+  Vector CharacterPos() { return WorldPos(*this, Property(kCharacterRoot).Get()); }
+  // A shorter wanted distance is taken at once, a longer one by the catch-up.
+  void TakeTheWantedDistance(float dt) {
+    const float wanted = Cs().nDistance();
+    if (wanted < Property(kActualDistance)) {
+      Property(kActualDistance) = wanted;
+      return;
+    }
+    float distance = Property(kActualDistance);
+    HANDLER_CALL_FOR(distance, kCatchUpTransition, dt, distance, wanted, Property(kCatchUpData).Get());
+    Property(kActualDistance) = distance;
+  }
+  // The camera AI or the player turns yaw and pitch, unless a transition
+  // that forbids input is still running.
+  void Steer(float dt) {
+    tupdate = true;
+    const EntityRef transition = PropertyOf(Property(kStateManager).Get(), kTransitionOf).Get();
+    if (transition.Get() && !PropertyOf(transition, cameracharactertransition::kAllowUserInputDuringTransition).Get()) {
+      bool done = false;
+      HANDLER_ASK(done, transition, cameracharactertransition::kIsDone);
+      if (!done) tupdate = false;
+    }
+    if (!tupdate) return;
+    bool fallBehind = false;
+    HANDLER_ASK(fallBehind, Property(kStateManager).Get(), charactercamerastatemanager::kAllowFallBehind);
+    bool mouse = false;
+    HANDLER_DO(mouse = UsesMouse());
+    if (taicontrolled && fallBehind && !mouse) {
+      bool cornering = false;
+      HANDLER_CALL_FOR(cornering, kCornering);
+      if (!cornering) HANDLER_SEND(Property(kAI).Get(), charactercameraai::kUpdate, EntityRef(Self()), dt);
+      return;
+    }
+    HANDLER_DO(SteerByPlayer(dt));
+  }
+  void SteerByPlayer(float dt) {
+    namespace def = charactercameradef;
+    nprefearedheadspeed = vuserinput.Get().x * Property(kInvertedFactorHorizontal).Get();
+    if (std::fabs(nprefearedheadspeed) < DefAt(def::kHeadingDeadZone)) nprefearedheadspeed = 0.0f;
+    bool mouse = false;
+    HANDLER_DO(mouse = UsesMouse());
+    float speed = Property(kCurrentHeadingSpeed);
+    if (mouse) {
+      speed = Property(kMouseSpeed).Get().x;
+    } else {
+      HANDLER_CALL_FOR(speed, kHandleSpeed, nprefearedheadspeed.Get(), speed, hd.Get(), DefAt(def::kHeadingDecelDuration), ha.Get(),
+                       DefAt(def::kHeadingAccelDuration));
+    }
+    HANDLER_CALL_FOR(speed, kClampHeadingSpeedWithinCone, speed);
+    Property(kCurrentHeadingSpeed) = speed;
+    float yaw = 0.0f;
+    HANDLER_CALL_FOR(yaw, mathlib::kNormalizeAngle, Cs().nYaw() + DefAt(def::kHeadingMaxSpeed) * speed * dt);
+    Cs().nYaw() = yaw;
+    nprefpitchspeed = vuserinput.Get().y * Property(kInvertedFactorVertical).Get();
+    if (std::fabs(nprefpitchspeed) < DefAt(def::kPitchDeadZone)) nprefpitchspeed = 0.0f;
+    HANDLER_DO(mouse = UsesMouse());
+    speed = Property(kCurrentPitchSpeed);
+    if (mouse) {
+      speed = Property(kMouseSpeed).Get().y;
+    } else {
+      HANDLER_CALL_FOR(speed, kHandleSpeed, nprefpitchspeed.Get(), speed, pd.Get(),
+                       DefPitch(def::kPitchDecelDuration, kPlayerDefPitchDecelDuration), pa.Get(),
+                       DefPitch(def::kPitchAccelDuration, kPlayerDefPitchAccelDuration));
+    }
+    Property(kCurrentPitchSpeed) = speed;
+    float pitch = 0.0f;
+    HANDLER_CALL_FOR(pitch, mathlib::kNormalizeAngle,
+                     Cs().nPitch() - DefPitch(def::kPitchMaxSpeed, kPlayerDefPitchMaxSpeed) * speed * dt);
+    Cs().nPitch() = pitch;
+  }
+  // Where the camera stands at the present distance, the look-at point
+  // computed afresh.
+  void PositionAtDistance(Vector& out) {
+    Vector lookat(0.0f, 0.0f, 0.0f), look(0.0f, 0.0f, 1.0f);
+    HANDLER_CALL_FOR(lookat, kGetLookatWorldpos);
+    HANDLER_CALL_FOR(look, kGetLookDir);
+    out = lookat - look * Property(kActualDistance).Get();
+  }
+  void TrialPosition() {
+    Vector placed(0.0f, 0.0f, 0.0f);
+    HANDLER_DO(PositionAtDistance(placed));
+    vtestpos = placed;
+  }
+  // The line, sphere and sideways checks, each with the look-at point
+  // computed afresh; a check that answers a distance pulls the camera in.
+  void CollisionPasses() {
+    ndist = -1.0f;
+    HANDLER_CALL_FOR(ndist, kLineChecks, vcharworldpos.Get(), vtestpos.Get());
+    if (ndist != -1.0f) HANDLER_DO(TakeCollisionDistance(true));
+    Vector lookat(0.0f, 0.0f, 0.0f);
+    HANDLER_CALL_FOR(lookat, kGetLookatWorldpos);
+    ndist = -1.0f;
+    HANDLER_CALL_FOR(ndist, kCapsuleCheck, lookat, vtestpos.Get());
+    if (ndist != -1.0f) HANDLER_DO(TakeCollisionDistance(true));
+    ndist = -1.0f;
+    HANDLER_CALL_FOR(ndist, kOffsetXCheck, vcharworldpos.Get(), vtestpos.Get());
+    if (ndist != -1.0f) HANDLER_DO(TakeCollisionDistance(false));
+  }
+  void TakeCollisionDistance(bool movesTheTrialPosition) {
+    Property(kActualDistance) = ndist.Get();
+    tcolldetected = true;
+    if (movesTheTrialPosition) HANDLER_DO(TrialPosition());
+  }
+  // The pose, blended in from the entry pose over the exploration blend-in
+  // time.
+  void Output(float dt) {
+    CameraData data = Property(camerabase::kCameraData).Get();
+    const float fov = Cs().nVerticalFOV();
+    if (ninitialblendpos >= 1.0f) {
+      data.vWorldPos() = vworldpos.Get();
+      data.qWorldOrient() = qorient.Get();
+      data.nFov() = fov;
+      return;
+    }
+    const float blendTime = Property(kInitialBlendInTimeExploration);
+    ninitialblendpos = blendTime > 0.0f ? std::fmin(1.0f, ninitialblendpos + dt / blendTime) : 1.0f;
+    ndelta = 0.0f;
+    HANDLER_CALL_FOR(ndelta, mathlib::kPowerSmooth, ninitialblendpos.Get(), kBlendInPower, kBlendInInitPower);
+    const float d = ndelta;
+    data.vWorldPos() = vinitialpos.Get() * (1.0f - d) + vworldpos.Get() * d;
+    Quat q = Quat::Slerp(qinitialorient.Get(), qorient.Get(), d);
+    if (q.LengthSquared() >= kNormaliseFrom) q = q.GetNormalized();
+    data.qWorldOrient() = q;
+    data.nFov() = fov * d + (1.0f - d) * ninitialfov;
   }
   // Aims the camera along vVector at once, at the present distance (the
   // wanted one when it is longer), and shows the pose without a blend.
@@ -1071,10 +1302,9 @@ struct StateActiveExploration : M::Block<StateActiveExploration> {
     PropertyOf(ctrl, kWorldPosProperty) = vworldpos2.Get();
   }
   void PlaceAtDistance() {
-    Vector lookat(0.0f, 0.0f, 0.0f), look(0.0f, 0.0f, 1.0f);
-    HANDLER_CALL_FOR(lookat, kGetLookatWorldpos);
-    HANDLER_CALL_FOR(look, kGetLookDir);
-    vworldpos2 = lookat - look * Property(kActualDistance).Get();
+    Vector placed(0.0f, 0.0f, 0.0f);
+    HANDLER_DO(PositionAtDistance(placed));
+    vworldpos2 = placed;
   }
   void OnPlayerTeleported(Quat qOrient) {
     vin2 = TeleportDirection(qOrient);

@@ -118,6 +118,11 @@ inline CellPropertyRef<EntityRef> CutsceneCameraCtrlScreenFade(const EntityRef& 
 
 // PlayerHUD: its combo HUD (a ComboBuildupHud), its first property.
 inline CellPropertyRef<EntityRef> PlayerHUDComboHud(const EntityRef& h) { return stubmodules::AtCell<EntityRef>(h, 0); }
+// PlayerCameraCtrlDef: a number at a property position (its first ten
+// properties are numbers, one cell each); the character camera reads its
+// pitch values and, at the positions a CharacterCameraDef has them, its
+// other tuning.
+inline float PlayerCameraCtrlDefNumber(const EntityRef& def, int position) { return stubmodules::AtCell<float>(def, position).Get(); }
 // TriggerConditionVisibility: its use type (USE_TYPES), its first property.
 inline CellPropertyRef<int32_t> TriggerConditionVisibilityUseType(const EntityRef& t) {
   return stubmodules::AtCell<int32_t>(t, 0);

@@ -53,7 +53,12 @@
 // "[Sample] Character capsule <name>: centre (<x>, <y>, <z>)"; then, for the
 // camera controller among its children, "[Sample] Camera control <name>:
 // modifiers <its modifiers by type>, cameras <registered count>, game camera
-// <the scene's game camera>" and the character camera's line again; five
+// <the scene's game camera>" and the character camera's line again; at two
+// chosen frames (the frame under way), "[Sample] Camera pose <name> at frame
+// <N>: position (<x>, <y>, <z>), orientation (<x>, <y>, <z>, <w>), fov
+// <vertical degrees>, viewport (<x>, <y>, <width>, <height>), following
+// <character>, capsule (<x>, <y>, <z>)" for that controller and the
+// character it follows; five
 // frames later, for the
 // spawner among its children, "[Sample] Character spawner <name>: spawned
 // <count>, group <name>: <the group's members' names>"; from then on, once a
@@ -81,10 +86,15 @@
 // file>; signed-in user <name>" and, from the game-state control, "[Sample]
 // Settings: brightness <b>, contrast <c>, gamma <g>, saturation <s>, master
 // volume <v>, effects volume <e>, music volume <m>, subtitles <0|1>".
+// Once it has started its objects it watches the speech controller's lines:
+// "[Sample] Speech <speaker>: <SPEAK_ID> requested at <game time>" for a
+// speaker's first request of a line, and "[Sample] Speech <speaker>:
+// <SPEAK_ID> starts at <game time>" in the frame each line's voice starts.
 #include <cstdio>
 #include <string>
 
 #include "game/animationcontrol/animationctrl_qrx.h"
+#include "game/audio/speakctrl_qrx.h"
 #include "game/animationcontrol/animationstate_qrx.h"
 #include "game/animationcontrol/animationstategroup_qrx.h"
 #include "game/animationcontrol/animationstatevg_qrx.h"
@@ -215,6 +225,14 @@ void LogCameraStates(Ctx& ctx, const EntityRef& manager) {
 }
 // The game seconds between the characters' frame lines.
 const float kFrameLogInterval = 1.0f;
+// The speech controller's queued and sounding lines.
+const ScriptNamedProperty<ScriptList<SpeakEventStruct>> kRequestedSpeaks{
+    "_RequestedSpeakEventStructList:list(speakeventstruct)"};
+const ScriptNamedProperty<ScriptList<SpeakEventStruct>> kPlayingSpeaks{"_PlayingSpeakEventStructList:list(speakeventstruct)"};
+// The frames under way at which the shown camera's pose is logged: after
+// data/input/camera.input has walked the hero (frames 10-69) and the camera
+// has settled, and after its mouse has turned the camera (frames 100-109).
+const int32_t kCameraPoseFrames[] = {90, 150};
 // GAME_EVENTS the game objects log as hits and deaths.
 const int32_t kGameEventCharacterDead = 201;
 const int32_t kGameEventCharacterDamageReceived = 203;
@@ -229,6 +247,12 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(float, nsincelog);
   SCRIPT_LOCAL(EntityRef, emanager);
   SCRIPT_LOCAL(bool, tstateslogged);
+  // The speakers and lines whose first request was logged; the voices of
+  // the lines whose start was.
+  SCRIPT_LOCAL(ScriptList<EntityRef>, lspeakers);
+  SCRIPT_LOCAL(ScriptList<int32_t>, lspeaks);
+  SCRIPT_LOCAL(ScriptList<int32_t>, lspokenvoices);
+  SCRIPT_LOCAL(EntityRef, ecameractrl);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
@@ -241,12 +265,14 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     e = EntityRef();
     SCRIPT_ASK(e, EntityRef(Self()), kFindNodeMessage, "camera control");
     LogCameraControl(e.Get());
+    ecameractrl = e.Get();
     e = EntityRef();
     SCRIPT_ASK(e, EntityRef(Self()), kFindNodeMessage, "character camera");
     LogCharacterCamera(*this, e.Get());
     emanager = e.Get().Get() ? PropertyOf(e.Get(), charactercamera::kStateManager).Get() : EntityRef();
     for (iframe = 0; iframe < 5; iframe += 1) {
       SCRIPT_DO(LogCameraStatesOnLeavingDefault());
+      SCRIPT_DO(LogSpeech());
       SCRIPT_WAIT_FRAME();
     }
     e = EntityRef();
@@ -255,7 +281,9 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     nsincelog = 0.0f;
     while (true) {
       SCRIPT_DO(LogCameraStatesOnLeavingDefault());
+      SCRIPT_DO(LogCameraPose());
       SCRIPT_DO(LogCombat());
+      SCRIPT_DO(LogSpeech());
       nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
       // A second's frames of fixed length add up to a hair under a second.
       if (nsincelog.Get() >= kFrameLogInterval - 0.001f) {
@@ -275,6 +303,38 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     if (!current.Get() || current.Get() == PropertyOf(manager, charactercamerastatemanager::kDefaultState).Get().Get()) return;
     tstateslogged = true;
     LogCameraStates(*this, manager);
+  }
+  // The speech controller's lines: a speaker's first request of a line as
+  // it queues, and each line in the frame its voice starts, with the game
+  // time of that frame.
+  void LogSpeech() {
+    const EntityRef speech = speaklib::SpeakCtrlEntity();
+    if (!speech.Get()) return;
+    const ScriptList<SpeakEventStruct> requested = PropertyOf(speech, kRequestedSpeaks);
+    for (int32_t i = 0; i < requested.Size(); ++i) {
+      const EntityRef speaker = requested[i]->eSpeaker().Get();
+      const int32_t speak = requested[i]->eventSpeakDefStruct()->m_iSpeak();
+      bool logged = false;
+      for (int32_t k = 0; k < lspeakers.Size() && !logged; ++k)
+        logged = lspeakers[k].Get().Get() == speaker.Get() && lspeaks[k].Get() == speak;
+      if (logged) continue;
+      lspeakers.PushBack(speaker);
+      lspeaks.PushBack(speak);
+      HANDLER_DO(LogLine(speaker, speak, "requested"));
+    }
+    const ScriptList<SpeakEventStruct> playing = PropertyOf(speech, kPlayingSpeaks);
+    for (int32_t i = 0; i < playing.Size(); ++i) {
+      const int32_t voice = playing[i]->iSoundID();
+      if (voice == -1 || lspokenvoices.Find(voice) >= 0) continue;
+      lspokenvoices.PushBack(voice);
+      HANDLER_DO(LogLine(playing[i]->eSpeaker().Get(), playing[i]->eventSpeakDefStruct()->m_iSpeak(), "starts"));
+    }
+  }
+  void LogLine(const EntityRef& speaker, int32_t speak, const char* what) {
+    ScriptFunctionLocal<ScriptText> name;
+    HANDLER_CALL_FOR(name, kGetEnumMemberNameFromValueFormattedBuiltin, ScriptText("SPEAK_ID"), speak);
+    FormLogLine("[Sample] Speech %s: %s %s at %.2f\n", ShownName(speaker), name.Get().CStr(), what,
+                BuiltinValueOf(kGameTimeValue));
   }
   // The character roots among the children and in the character groups
   // among them.
@@ -357,6 +417,25 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       if (granted > latest) latest = granted;
     }
     lgranttimes[slot] = latest;
+  }
+  // The pose, vertical view and viewport the camera control shows, at the
+  // chosen frames (the frame under way: the frame counter plus one).
+  void LogCameraPose() {
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    frame += 1;
+    const EntityRef control = ecameractrl.Get();
+    if (!control.Get() || (frame != kCameraPoseFrames[0] && frame != kCameraPoseFrames[1])) return;
+    const Vector p = PropertyOf(control, kWorldPosProperty).Get();
+    const Quat q = PropertyOf(control, kWorldOrientProperty).Get();
+    const EntityRef root = PropertyOf(control, cameractrl::kCharacterRoot).Get();
+    const Vector c = PropertyOf(PropertyOf(root, kCharacterPhysics).Get(), kWorldPosProperty).Get();
+    FormLogLine("[Sample] Camera pose %s at frame %d: position (%.4f, %.4f, %.4f), orientation (%.5f, %.5f, %.5f, %.5f), "
+                "fov %.3f, viewport (%d, %d, %d, %d), following %s, capsule (%.4f, %.4f, %.4f)\n",
+                NameOf(control), static_cast<int>(frame), p.x, p.y, p.z, q.x, q.y, q.z, q.w,
+                PropertyOf(control, cameractrl::kFovVertical).Get(), PropertyOf(control, cameralib::kViewportPositionX).Get(),
+                PropertyOf(control, cameralib::kViewportPositionY).Get(), PropertyOf(control, cameralib::kViewportWidth).Get(),
+                PropertyOf(control, cameralib::kViewportHeight).Get(), ShownName(root), c.x, c.y, c.z);
   }
   // The controller's children by slot and the camera the scene shows.
   void LogCameraControl(const EntityRef& control) {

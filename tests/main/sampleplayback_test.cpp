@@ -181,7 +181,9 @@ TEST(SamplePlaybackDeathTest, ThePlayedInputReachesTheRigAtItsFramesAndTheShotsC
                         &x0, &z0, &x1, &z1, &fx, &fy, &fz, &button),
             8)
       << text.substr(pad);
-  EXPECT_NEAR(1.0f, fz, 1e-3f) << text.substr(pad);
+  // The camera that follows him looks down at him a little: its heading,
+  // the facing's direction across the ground, is world z.
+  EXPECT_NEAR(1.0f, fz / std::hypot(fx, fz), 1e-3f) << text.substr(pad);
   EXPECT_GT(z1 - z0, 3.0f) << text.substr(pad);
   EXPECT_LT(std::fabs(x1 - x0), 0.5f) << text.substr(pad);
   EXPECT_EQ(21, button) << text.substr(pad);

@@ -574,6 +574,18 @@ std::string DeathMarks() {
          (bodies.empty() ? std::string("none") : bodies) + "\n";
 }
 
+// The game objects' speech lines, in order, and the mixer's passes when the
+// enemy's first taunt was first logged requested and when it was logged
+// starting: "SPEECH <line>; ...\nSPEECHPASSES <requested> <starts>" (-1
+// for a line never logged).
+const char* const kTauntRequested = "[Sample] Speech enemy: TAUNT_TARGET_A_SPOTTED requested at ";
+const char* const kTauntStarts = "[Sample] Speech enemy: TAUNT_TARGET_A_SPOTTED starts at ";
+std::string SpeechMarks() {
+  return "SPEECH " + LinesAfter("[Sample] Speech ") + "\nSPEECHPASSES " +
+         std::to_string(g_passMarks->PassesAtFirstStarting(kTauntRequested)) + " " +
+         std::to_string(g_passMarks->PassesAtFirstStarting(kTauntStarts)) + "\n";
+}
+
 // The hero's camera state manager's lines, in order.
 std::string CameraStatesMark() { return "CAMERASTATES " + LinesAfter("[Sample] Camera states manipulator: ") + "\n"; }
 
@@ -599,11 +611,11 @@ void WriteRunResults() {
   const char* path = g_resultsVariable ? std::getenv(g_resultsVariable) : nullptr;
   FILE* results = path ? std::fopen(path, "wb") : nullptr;
   if (!results) return;
-  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
+  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
                TimingLines().c_str(), MixMarks().c_str(), DoorMarks().c_str(), CombatMarks().c_str(),
                FrameMarks().c_str(), AnimationAndHitMarks().c_str(), MoveWarnings().c_str(), HeroMarks().c_str(),
-               SampleLinesMark().c_str(), CameraStatesMark().c_str(), DeathMarks().c_str(), EnemyLines().c_str(),
-               PartnerLines().c_str(), reached.c_str());
+               SampleLinesMark().c_str(), CameraStatesMark().c_str(), DeathMarks().c_str(), SpeechMarks().c_str(),
+               EnemyLines().c_str(), PartnerLines().c_str(), reached.c_str());
   std::fclose(results);
 }
 
@@ -834,25 +846,32 @@ float ToneAmplitude(const std::vector<float>& mix, size_t first, size_t count, d
 }
 
 // Where an hz tone sounds in the mix, looked at in windows of a number of
-// the mixer's passes: its loudest amplitude, and the windows where it
-// reaches a quarter of that (the first one's pass and how many passes).
+// the mixer's passes, side by side or (passApart) one starting every pass:
+// its loudest amplitude, and the windows where it reaches a quarter of that
+// (how many passes they step over, and the first one's pass). Side by side,
+// that pass is the window's start. Windows a pass apart first hear a tone
+// that starts inside them once it fills half of one (over a quarter of the
+// window's weights fall on that half, under a tenth on its last quarter):
+// their first pass is that window's middle.
 struct ToneSpan {
   float peak = 0.0f;
   long firstPass = -1;
   long passesHeard = 0;
 };
 
-ToneSpan FindTone(const std::vector<float>& mix, double hz, int windowPasses) {
+ToneSpan FindTone(const std::vector<float>& mix, double hz, int windowPasses, bool passApart = false) {
+  const int step = passApart ? 1 : windowPasses;
+  const long heardAt = passApart ? windowPasses / 2 : 0;
   const size_t window = static_cast<size_t>(windowPasses * kXAudio2PassFrames);
   std::vector<float> amplitudes;
-  for (size_t first = 0; first + window <= mix.size(); first += window)
+  for (size_t first = 0; first + window <= mix.size(); first += static_cast<size_t>(step * kXAudio2PassFrames))
     amplitudes.push_back(ToneAmplitude(mix, first, window, hz));
   ToneSpan span;
   for (float amplitude : amplitudes) span.peak = std::max(span.peak, amplitude);
   for (size_t i = 0; i < amplitudes.size(); ++i) {
     if (span.peak <= 0.0f || amplitudes[i] < 0.25f * span.peak) continue;
-    if (span.firstPass < 0) span.firstPass = static_cast<long>(i) * windowPasses;
-    span.passesHeard += windowPasses;
+    if (span.firstPass < 0) span.firstPass = static_cast<long>(i) * step + heardAt;
+    span.passesHeard += step;
   }
   return span;
 }
@@ -890,14 +909,30 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
                   "After render boot screen\\|After GfxInit\\|VelmarEngine Init Done\\|\n"));
 }
 
+// The camera the run ends on follows the standing hero from behind along
+// the facing it took from "gamecamera" (+z), at the exploration's 3 m and
+// pitch 0.1.
+std::string GroundUnderTheFollowCamera() {
+  const float behind = 3.0f * std::cos(0.1f);
+  char text[96];
+  std::snprintf(text, sizeof(text), "ground 0\\.520 under the camera at \\(%.3f, %.3f\\), ", kSampleHeroPosition.x,
+                kSampleHeroPosition.z - behind);
+  std::string escaped;
+  for (const char* c = text; *c; ++c) escaped += *c == '.' && c[-1] != '\\' ? std::string("\\.") : std::string(1, *c);
+  return escaped;
+}
+
 // The buckets: the pillar's two meshes, the walker, the walker character's
 // cape, the floor, the crate, the pool's basin, the post beyond the pool,
 // the glossy block, the three mock-up walls, the start area's yellow box
 // (shown once the start chime has sounded), the active hero's model, his
 // partner's and the enemies on the AI level's floor, the enemy and the biker the spawner made,
-// in view standard (the enemies start behind the camera and chase the hero
-// into view; the AI level's two walls stay behind it); the pool's water; the sky box, the beacon's fall-off (both also
-// bloom entries) and the puddle's wet surface. The cape hangs from 1.5 m on
+// standard; the pool's water; the sky box, the beacon's fall-off (both also
+// bloom entries) and the puddle's wet surface. The last frame's camera
+// follows the standing hero from behind, looking along +z from 3.5 m left
+// of the scene's middle: 15 standard meshes lie in its view, the sky box
+// and the puddle's surface; the pool with its water, the post and the
+// beacon lie right of it. The cape hangs from 1.5 m on
 // the character's spine, 0.4 m long. The mock-up walls keep the mesh slots
 // they took in the order the scene made them. The Goto character ends
 // within 2.5 m (its endGoalMaxDist) of its goal past the door, the
@@ -932,10 +967,10 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
       ::testing::ContainsRegex(
           "SUMMARY entered 1, left 1, rest 1\\.06[0-9], walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
           "text Welcome to the VelmarMulti sample scene, models 1 1, music 1 1, render visible lights = 3, shadow lights "
-          "= 1, lights listed 3, buckets 0:20 3:1 7:1 10:1 11:1, bloom 2; Overlapping lights: 0, character hardware skinning, 3 "
+          "= 1, lights listed 3, buckets 0:15 7:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
           "bones, skinned in [0-9]+ frames, cloth blended in [1-9][0-9]* frames, cape 1\\.[01][0-9][0-9], "
           "flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
-          "ground 0\\.520 under the camera at \\(0\\.000, -8\\.000\\), "
+          + GroundUnderTheFollowCamera() +
           "particles fountain [1-9][0-9]* \\(most [1-9][0-9]*\\), "
           "sparks [0-9]+ \\(most [1-9][0-9]*\\), bouncer [1-9][0-9]* \\(most [1-9][0-9]*\\), "
           "dust [0-9]+ \\(most [1-9][0-9]*\\), motes [1-9][0-9]* \\(most [1-9][0-9]*\\), "
@@ -955,9 +990,9 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "\\(blend-in 0\\.70 0\\.40\\); Character camera activation character camera: input player 0, character hero, AI "
           "camera ai, state manager manipulator, combat manipulator CameraCharacterCombatManipulator under character camera, "
           "enabled 1, mode 1, active mode 0; Game event CHARACTER_CAMERA_ACTIVATED from character camera; "
-          "Game event SCENE_ACTIVATED from GameEventAction_SCENE_ACTIVATED; Game events: SCENE_ACTIVATED 10, "
-          "SCENE_DEACTIVATING 9, CHARACTER_SUBSYSTEMS_DELETING 4, CHARACTER_DAMAGE_RECEIVED 2, CHARACTER_DEAD 2, "
-          "SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_ACTIVATED 1, PLAYER_CTRL_DEACTIVATED 1, "
+          "Game event SCENE_ACTIVATED from GameEventAction_SCENE_ACTIVATED; Game events: SCENE_ACTIVATED 11, "
+          "SCENE_DEACTIVATING 10, CHARACTER_SUBSYSTEMS_DELETING 4, PLAYER_CTRL_ACTIVATED 2, CHARACTER_DAMAGE_RECEIVED 2, "
+          "CHARACTER_DEAD 2, SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_DEACTIVATED 1, "
           "CUTSCENE_DONE 1, SCENE_DEACTIVATED 1, GAME_SETTINGS_MENU_UPDATED 1, CHARACTER_CAMERA_ACTIVATED 1, "
           "TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1; every event 0; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
           "-2.00; Character sweep hero: CharacterSweepAttack, visual character model; Character animation hero: state idle, "
@@ -971,7 +1006,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "group stance of 6 in hero moves, transitions 2, events 1; Character capsule partner: centre \\(2\\.500, 1\\.420, "
           "0\\.500\\); "
                     "Camera control camera control: modifiers shake, health effect, recoil, cameras 1, game camera camera control; "
-          "Character camera character camera: mode 0, active mode 1, distance 3\\.50, masks 33 and 2, entries 2 "
+          "Character camera character camera: mode 0, active mode 0, distance 3\\.00, masks 33 and 2, entries 2 "
           "\\(blend-in 0\\.70 0\\.40\\); Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
           "mix peak [0-9]\\.[0-9]{3}, "
           "waypoints 0: previous -, next all 1, per hero - -; 1: previous 0, next all 3, per hero 2 -; "
@@ -981,15 +1016,14 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
 
 // The hero's character camera's state manager: at the camera's activation
 // its table holds the database's three states besides DEFAULT, which it
-// keeps aside and starts in. (The camera's states do not yet mark it
-// active, so the controller does not update it and its exploration never
-// steps the state manager: it stays in DEFAULT, and the line for the
-// first state after DEFAULT does not come.)
+// keeps aside and starts in; the camera's exploration then steps the state
+// manager each frame, which leaves DEFAULT for IDLE while the hero stands.
 TEST(SampleRunDeathTest, TheCameraStatesStartInDefaultWithThreeStatesBesideIt) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
   EXPECT_THAT(run.summary, ::testing::HasSubstr("\nCAMERASTATES state DEFAULT, priority 0, table 3 states (RUN 1, IDLE 1, "
-                                                "WALK 1), default DEFAULT\n"));
+                                                "WALK 1), default DEFAULT; state IDLE, priority 0, table 3 states (RUN 1, "
+                                                "IDLE 1, WALK 1), default DEFAULT\n"));
 }
 
 // The sample's enemies, the enemy character root and the biker the spawner
@@ -1389,9 +1423,10 @@ TEST(SampleRunDeathTest, TheMixHoldsTheGateToneFromTheGateEntryAndTheMusicsTwoTr
       << run.summary.substr(at, run.summary.find('\n', at) - at);
   ASSERT_GT(run.mix.size(), static_cast<size_t>(gate[1] + 60) * kXAudio2PassFrames) << "the mix ends early";
 
-  // Windows of one pass find the gate's start to the pass; the music's two
-  // tones, 110 Hz apart, need windows of four.
-  const ToneSpan gateTone = FindTone(run.mix, 660.0, 1);
+  // Windows of four passes tell the gate's 660 Hz from the enemy's 550 Hz
+  // taunt (one pass is too short to) and, a pass apart, find its start to
+  // the pass; the music's two tones, 110 Hz apart, need windows of four too.
+  const ToneSpan gateTone = FindTone(run.mix, 660.0, 4, true);
   const ToneSpan low = FindTone(run.mix, 220.0, 4);
   const ToneSpan high = FindTone(run.mix, 330.0, 4);
   const std::string found = Describe("gate", gateTone) + "; " + Describe("track 0", low) + "; " +
@@ -1499,6 +1534,52 @@ std::vector<std::pair<float, float>> HeroPath(const SampleRun& run, std::pair<fl
       path.emplace_back(x, z);
   }
   return path;
+}
+
+// The enemy's taunt: the written Enemy asks the speech controller for
+// TAUNT_TARGET_A_SPOTTED on first facing the hero it targets; the bikers'
+// definition offers the line (one voice, the taunt line's 550 Hz), and the
+// controller starts it on a later pass, in a frame the game objects name
+// ("[Sample] Speech enemy: TAUNT_TARGET_A_SPOTTED starts at <game time>",
+// after its "requested at <game time>"). The mix holds no 550 Hz up to the
+// request; the line sounds from the passes of the frame its start was
+// logged in (to a window of four passes, which tell it from the gate's
+// 660 Hz and the chime's 440 Hz).
+TEST(SampleRunDeathTest, TheEnemysTauntFollowsItsRequestAndSoundsFromTheFrameTheGameObjectsName) {
+  const SampleRun& run = SharedSampleRun();
+  ExpectTheRunEndedWell(run);
+  const std::string lines = ResultLine(run, "SPEECH ");
+  const std::string requested = std::string(kTauntRequested).substr(std::strlen("[Sample] Speech "));
+  const std::string starts = std::string(kTauntStarts).substr(std::strlen("[Sample] Speech "));
+  const size_t askedAt = lines.find(requested), startedAt = lines.find(starts);
+  ASSERT_NE(askedAt, std::string::npos) << lines;
+  ASSERT_NE(startedAt, std::string::npos) << lines;
+  const float askedTime = std::stof(lines.substr(askedAt + requested.size()));
+  const float startTime = std::stof(lines.substr(startedAt + starts.size()));
+  EXPECT_GT(startTime, askedTime) << lines;
+  long asked = -1, started = -1;
+  ASSERT_EQ(std::sscanf(ResultLine(run, "SPEECHPASSES ").c_str(), "%ld %ld", &asked, &started), 2) << run.summary;
+  ASSERT_GE(asked, 0) << lines;
+  ASSERT_GT(started, asked) << lines;
+  ASSERT_GT(run.mix.size(), static_cast<size_t>(started + 60) * kXAudio2PassFrames) << "the mix ends early";
+
+  const long kWindow = 4;
+  const size_t window = static_cast<size_t>(kWindow * kXAudio2PassFrames);
+  auto amplitude = [&](long pass) {
+    return ToneAmplitude(run.mix, static_cast<size_t>(pass) * kXAudio2PassFrames, window, kSampleTauntHz);
+  };
+  float level = 0.0f;
+  for (long pass = started; pass < started + 50; pass += kWindow) level = std::max(level, amplitude(pass));
+  ASSERT_GT(level, 0.002f) << "the taunt in the mix";
+  long heard = -1;
+  for (long pass = 0; pass + kWindow <= started + 50 && heard < 0; pass += kWindow) {
+    if (amplitude(pass) >= 0.25f * level) heard = pass;
+  }
+  EXPECT_GE(heard, started - kWindow) << "level " << level << ", " << lines;
+  EXPECT_LE(heard, started + kWindow) << "level " << level << ", " << lines;
+  float before = 0.0f;
+  for (long pass = 0; pass + kWindow <= asked; pass += kWindow) before = std::max(before, amplitude(pass));
+  EXPECT_LT(before, 0.1f * level) << "550 Hz before the request; " << lines;
 }
 
 // On the fixed frame clock a run is the same every time: the two runs on

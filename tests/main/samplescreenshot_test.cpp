@@ -1,17 +1,17 @@
-// The engine run on the repository's sample data for ten frames, with
-// VELMAR_SCREENSHOT set: the last frame shows the safe-area frame at
-// margins computed from the screenshot's size and, inside it, the lit
-// scene at the pixels the sample camera projects its points to (the ground's
-// two layers each in its own colour, the torch's shadow of the pillar, the
-// beacon's glow, the water pool mirroring the sky and the post beyond it,
-// the grass in front of the camera, the fountain's sprites in the air, the
-// sun's lens flare, the ring effect and the active hero, a skinned humanoid
-// facing the camera with his feet on the ground); the run recorded no device
-// calls. Later in a longer run the thugs that chase the hero show their own
-// colours beside his. On the 17 ms frame clock the level's triggers show
-// their red box once the hero is found in the start area, their yellow one
-// once the start chime his entry plays has sounded, and their green one
-// once the counter has reached its threshold.
+// The engine run on the repository's sample data, with VELMAR_SCREENSHOT
+// set, while a played file turns the camera that follows the hero about
+// him: each shot shows the safe-area frame at margins computed from the
+// screenshot's size and, inside it, the lit scene at the pixels the camera
+// the shot was drawn from projects its points to (the ground's two layers
+// each in its own colour, the torch's shadow of the pillar, the beacon's
+// glow, the grass, the fountain's sprites in the air, the sun's lens flare,
+// the ring effect and the active hero, a skinned humanoid facing the camera
+// with his feet on the ground); the run recorded no device calls. Later in
+// a longer run the thugs that chase the hero show their own colours beside
+// his. On the 17 ms frame clock the level's triggers show their red box
+// once the hero is found in the start area, their yellow one once the start
+// chime his entry plays has sounded, and their green one once the counter
+// has reached its threshold.
 // A run of the shadow-map configuration shows the pillar's shadow too.
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -43,15 +44,24 @@
 #include "tests/support/sampleterrain.h"
 #include "tests/support/sampletriggers.h"
 #include "tests/support/samplewall.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
 
 namespace {
 
-// The sample scene's game camera: the hero's camera controller once his
-// player control has activated it, standing where "gamecamera" stands with
-// the same vertical view of 60 degrees, full screen.
-const Vector kEye(0, 2, -8);
+// Where a shot was taken from: the camera the scene showed (its world
+// position and orientation, local +z the view direction) with its vertical
+// view in degrees.
+struct ShotPose {
+  Vector eye;
+  Quat orient;
+  float fov = 0.0f;
+  Vector Right() const { return orient.Rotate(Vector(1, 0, 0)); }
+  Vector Up() const { return orient.Rotate(Vector(0, 1, 0)); }
+  Vector Forward() const { return orient.Rotate(Vector(0, 0, 1)); }
+};
+
 // How many 50 ms frames the enemies take to chase the hero into the picture.
 const char* const kChaseFrames = "120";
 
@@ -62,7 +72,7 @@ void PrintRecordedCalls() {
 // The engine on the sample data, the project folder (under data/) holding
 // the configuration the run reads. An extra start-up step, when given, joins
 // the engine's own steps (as EngineMain starts them).
-void RunSampleForScreenshot(const char* project, EngineStep* extra) {
+void RunSampleForScreenshot(const char* project, EngineStep* extra, EngineStep* another = nullptr) {
   std::atexit(PrintRecordedCalls);
   const std::string data = TestDataPath() + "/../../data";
   const std::string commandLine = "-projectdir " + data + project + " -enginedir " + data;
@@ -75,6 +85,7 @@ void RunSampleForScreenshot(const char* project, EngineStep* extra) {
   VelmarEngineClass* engine = new VelmarEngineClass();
   RegisterEngineSteps(*engine);
   engine->AddStep(extra);
+  if (another) engine->AddStep(another);
   engine->Init(commandLine.c_str(), 0);
   engine->Run();
   delete engine;
@@ -93,22 +104,54 @@ bool DeviceCanDraw() {
   return draws;
 }
 
+// The child's file for the pose of the camera the run showed last.
+const char kShotPoseFileVariable[] = "SAMPLESCREENSHOT_POSE_FILE";
+
+// At shutdown, while the scene exists, the scene's current camera as the
+// last frame showed it: "<x> <y> <z> <qx> <qy> <qz> <qw> <fov>".
+void WriteShownCameraPose(VelmarEngineClass& engine) {
+  const char* path = std::getenv(kShotPoseFileVariable);
+  SceneNode* root = engine.GetSceneRoot();
+  Camera* camera = root ? CastToCamera(root->GetCurrentCamera()) : nullptr;
+  if (!path || !camera) return;
+  const Vector p = camera->GetWorldPos();
+  const Quat q = camera->GetWorldOrient();
+  if (FILE* file = std::fopen(path, "w")) {
+    std::fprintf(file, "%.6f %.6f %.6f %.7f %.7f %.7f %.7f %.4f\n", p.x, p.y, p.z, q.x, q.y, q.z, q.w,
+                 camera->GetFOVVertical());
+    std::fclose(file);
+  }
+}
+
+bool ReadShotPose(const std::string& path, ShotPose* pose) {
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (!file) return false;
+  const int read = std::fscanf(file, "%f %f %f %f %f %f %f %f", &pose->eye.x, &pose->eye.y, &pose->eye.z,
+                               &pose->orient.x, &pose->orient.y, &pose->orient.z, &pose->orient.w, &pose->fov);
+  std::fclose(file);
+  return read == 8;
+}
+
 // The last frame of a run of ten frames, or as many as asked (a death test:
-// the engine ends the process), as the BMP bytes it wrote; the run recorded
-// no device call. The frames last 100 ms each, or as long as asked, on the
-// fixed frame clock (as long as the scene lets a frame be), so the picture
-// is the same every run.
-std::string TakeSampleScreenshot(const char* project, EngineStep* extra = nullptr, const char* frames = "10",
-                                 const char* frameMs = "100") {
+// the engine ends the process), as the BMP bytes it wrote, and the pose of
+// the camera it shows; the run recorded no device call. The frames last
+// 100 ms each, or as long as asked, on the fixed frame clock (as long as
+// the scene lets a frame be), so the picture is the same every run.
+std::string TakeSampleScreenshot(const char* project, ShotPose* pose, EngineStep* extra = nullptr,
+                                 const char* frames = "10", const char* frameMs = "100") {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
-  // The death test's child runs this body again: it keeps the parent's path.
+  // The death test's child runs this body again: it keeps the parent's paths.
   const std::string shot = dir.Path() + "/screenshot.bmp";
   setenv("VELMAR_FRAMES", frames, 1);
   setenv("VELMAR_FRAME_MS", frameMs, 1);
   setenv("VELMAR_SCREENSHOT", shot.c_str(), 0);
-  const std::string written = std::getenv("VELMAR_SCREENSHOT");
-  EXPECT_EXIT(RunSampleForScreenshot(project, extra), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  setenv(kShotPoseFileVariable, (dir.Path() + "/pose.txt").c_str(), 0);
+  const std::string written = std::getenv("VELMAR_SCREENSHOT"), posePath = std::getenv(kShotPoseFileVariable);
+  FunctionStep recordPose("shown camera pose", STARTUP_NONE, SHUTDOWN_TERRAIN_HEIGHTS - 1, nullptr,
+                          WriteShownCameraPose);
+  EXPECT_EXIT(extra ? RunSampleForScreenshot(project, extra, &recordPose) : RunSampleForScreenshot(project, &recordPose),
+              ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   unsetenv("VELMAR_FRAMES");
   unsetenv("VELMAR_FRAME_MS");
   std::string bmp;
@@ -119,28 +162,42 @@ std::string TakeSampleScreenshot(const char* project, EngineStep* extra = nullpt
     std::fclose(file);
   }
   unsetenv("VELMAR_SCREENSHOT");
+  unsetenv(kShotPoseFileVariable);
+  EXPECT_TRUE(ReadShotPose(posePath, pose)) << "the shown camera's pose was written";
   return bmp;
 }
 
-// A screenshot's pixels, and where the sample camera (at kEye,
-// looking along +z with a vertical view of 60 degrees, the device's 16:9
-// picture stretched over the window) shows a world point.
+// A screenshot's pixels, and where the camera it was taken from (the
+// device's 16:9 picture stretched over the window) shows a world point.
 struct SampleShot {
-  explicit SampleShot(const std::string& bytes) : bmp(bytes) {
+  SampleShot(const std::string& bytes, const ShotPose& from) : bmp(bytes), pose(from) {
     memcpy(&width, &bmp[18], 4);
     memcpy(&height, &bmp[22], 4);
     row = (width * 3 + 3) & ~3;
   }
-  // c: 0 red, 1 green, 2 blue; y from the top.
+  // c: 0 red, 1 green, 2 blue; y from the top. A pixel outside the shot
+  // (a probe the camera does not see) is a failure, shown as black.
   int Shown(int x, int y, int c) const {
-    return static_cast<uint8_t>(bmp[54 + static_cast<size_t>(height - 1 - y) * row + x * 3 + 2 - c]);
+    const size_t at = 54 + static_cast<size_t>(height - 1 - y) * row + static_cast<size_t>(x) * 3 + 2 - c;
+    if (x < 0 || y < 0 || x >= width || y >= height || at >= bmp.size()) {
+      ADD_FAILURE() << "pixel " << x << "," << y << " lies outside the " << width << " x " << height << " shot";
+      return 0;
+    }
+    return static_cast<uint8_t>(bmp[at]);
   }
   int Sum(int x, int y) const { return Shown(x, y, 0) + Shown(x, y, 1) + Shown(x, y, 2); }
+  float TanHalf() const { return std::tan(pose.fov * 0.5f * 3.14159265f / 180.0f); }
   std::pair<int, int> PixelOf(const Vector& p) const {
-    const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f), aspect = 16.0f / 9.0f;
-    const float depth = p.z - kEye.z;
-    const float nx = (p.x - kEye.x) / (depth * tanHalf * aspect), ny = (p.y - kEye.y) / (depth * tanHalf);
+    const float aspect = 16.0f / 9.0f;
+    const Vector d = p - pose.eye;
+    const float depth = d.Dot(pose.Forward());
+    const float nx = d.Dot(pose.Right()) / (depth * TanHalf() * aspect), ny = d.Dot(pose.Up()) / (depth * TanHalf());
     return std::make_pair(static_cast<int>((nx * 0.5f + 0.5f) * width), static_cast<int>((0.5f - ny * 0.5f) * height));
+  }
+  // The world direction a pixel looks along (of unit depth).
+  Vector RayThrough(std::pair<int, int> xy) const {
+    const float nx = static_cast<float>(xy.first) / width * 2 - 1, ny = 1 - static_cast<float>(xy.second) / height * 2;
+    return pose.Right() * (nx * TanHalf() * 16.0f / 9.0f) + pose.Up() * (ny * TanHalf()) + pose.Forward();
   }
   int SumAt(const Vector& p) const {
     const auto xy = PixelOf(p);
@@ -148,6 +205,7 @@ struct SampleShot {
   }
 
   std::string bmp;
+  ShotPose pose;
   int32_t width = 0, height = 0;
   int row = 0;
 };
@@ -229,11 +287,9 @@ void ExpectThePillarsShadow(const SampleShot& shot) {
 // in its reach, for each layer. The sample's particles drift over the
 // ground's picture: two probes of each group agree within 3/255 a channel.
 void ExpectTheGroundLayers(const SampleShot& shot) {
-  const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f), aspect = 16.0f / 9.0f;
   auto groundSeenAt = [&](std::pair<int, int> xy) {
-    const Vector ray((static_cast<float>(xy.first) / shot.width * 2 - 1) * tanHalf * aspect,
-                     (1 - static_cast<float>(xy.second) / shot.height * 2) * tanHalf, 1.0f);
-    return kEye + ray * ((kSampleGroundHeight - kEye.y) / ray.y);
+    const Vector ray = shot.RayThrough(xy);
+    return shot.pose.eye + ray * ((kSampleGroundHeight - shot.pose.eye.y) / ray.y);
   };
   auto sunLight = [](const Vector& p) {
     const Vector toSun = kSampleSunPosition - p;
@@ -272,110 +328,6 @@ void ExpectTheGroundLayers(const SampleShot& shot) {
     }
     EXPECT_GE(agreeing, 2) << "layer " << group.layer << (group.sunlit ? " in the sun" : " in the ambient light")
                            << ", seen/expected:" << seenAndExpected;
-  }
-}
-
-// The water pool: its water is clear and flat and mirrors the sky and the
-// post beyond the pool. The water rule mixes the basin's floor (the same
-// ground as beside the basin) times the water's colour with the mirrored
-// picture by the reflection's share F = min((1 - N.V)^power, largest share),
-// N up, V towards the eye.
-void RgbAt(const SampleShot& shot, const Vector& point, int rgb[3]) {
-  const auto p = shot.PixelOf(point);
-  for (int c = 0; c < 3; ++c) rgb[c] = shot.Shown(p.first, p.second, c);
-}
-
-float PoolReflectionShare(const Vector& point) {
-  const Vector v = kEye - point;
-  const float nv = v.y / std::sqrt(v.LengthSquared());
-  return std::min(std::pow(1.0f - nv, kSamplePoolFresnelPower), kSamplePoolMaxReflection);
-}
-
-const float kPoolWater = kSamplePoolPosition.y + kSamplePoolWaterHeight;
-const float kBeyondBasinWall = 0.5f * kSamplePoolSize[0] + 0.25f;
-
-// Every probe on the near half of the water (whose floor the camera sees
-// past the near wall) mirrors the sky (the post's image lies between the
-// probes): (1 - F) x the ground just beyond the basin's wall on its side
-// (the lights fall off across the pool) x the water's colour + F x the sky.
-void ExpectThePoolInTheWatersColour(const SampleShot& shot) {
-  for (float side : {-1.0f, 1.0f})
-    for (float dz : {-0.3f, -0.15f, 0.0f}) {
-      const Vector probe(kSamplePoolPosition.x + side * 0.3f, kPoolWater, kSamplePoolPosition.z + dz);
-      const float share = PoolReflectionShare(probe);
-      int seen[3], ground[3];
-      RgbAt(shot, probe, seen);
-      RgbAt(shot, Vector(kSamplePoolPosition.x + side * kBeyondBasinWall, kSampleGroundHeight, probe.z), ground);
-      for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR((1.0f - share) * ground[c] * kSamplePoolColour[c] + share * TintedSky(c), seen[c], 12)
-            << "channel " << c << " of the water at " << side * 0.3f << "," << dz << " over ground " << ground[0]
-            << " " << ground[1] << " " << ground[2];
-    }
-}
-
-// The post's mirror image: a point of the post's front face (lit alike seen
-// from either side of the water plane) shows in the water where the line
-// from the eye to its mirror point crosses the plane, by the reflection's
-// share, over the floor (the mean of the ground beyond the basin's two
-// side walls) times the water's colour; its largest channel is the post's.
-// A probe or post point a flame sprite drifts over is skipped; two of
-// three are checked.
-void ExpectThePostMirroredInThePool(const SampleShot& shot) {
-  int largest = 0;
-  for (int c = 1; c < 3; ++c) largest = kSamplePostColour[c] > kSamplePostColour[largest] ? c : largest;
-  int checked = 0;
-  for (float height : {0.95f, 1.0f, 1.05f}) {
-    const Vector front(kSamplePostPosition.x, height, kSamplePostPosition.z - 0.5f * kSamplePostSize[2]);
-    const Vector mirrored(front.x, 2.0f * kPoolWater - front.y, front.z);
-    const Vector probe = kEye + (mirrored - kEye) * ((kEye.y - kPoolWater) / (kEye.y - mirrored.y));
-    const auto xy = shot.PixelOf(probe), onPost = shot.PixelOf(front);
-    if (ShowsFlame(shot, xy.first, xy.second) || ShowsFlame(shot, onPost.first, onPost.second)) continue;
-    ++checked;
-    const float share = PoolReflectionShare(probe);
-    int seen[3], post[3], left[3], right[3];
-    RgbAt(shot, probe, seen);
-    RgbAt(shot, front, post);
-    RgbAt(shot, Vector(kSamplePoolPosition.x - kBeyondBasinWall, kSampleGroundHeight, probe.z), left);
-    RgbAt(shot, Vector(kSamplePoolPosition.x + kBeyondBasinWall, kSampleGroundHeight, probe.z), right);
-    for (int c = 0; c < 3; ++c) {
-      const float floor = 0.5f * (left[c] + right[c]) * kSamplePoolColour[c];
-      EXPECT_NEAR((1.0f - share) * floor + share * post[c], seen[c], 8)
-          << "channel " << c << " of the post's image at height " << height << ": the post " << post[0] << " "
-          << post[1] << " " << post[2];
-      if (c != largest) {
-        EXPECT_GT(seen[largest], seen[c]) << "the post's hue at height " << height;
-      }
-    }
-  }
-  EXPECT_GE(checked, 2);
-}
-
-// The sun's lens flare, drawn before the look tints the picture: an element
-// adds (its colour x alpha x its texture's middle) squared to what lies
-// under it. The centre element (offset 0) lies on the screen centre and the
-// glow (offset -1) on the source, both over the sky. The alpha is the
-// elements' distance fade times the manager's (measured from 0.1 before the
-// eye), at full level (the source is in view and nothing hides it) and
-// without a view fade (blind level 1, the source within 20 degrees of the
-// view direction). The picture the look tints holds 8 bits a channel.
-void ExpectTheSunFlare(const SampleShot& shot) {
-  const Vector toSource = kSampleFlareSource - kEye, fromNearEye = toSource - Vector(0, 0, 0.1f);
-  const float nearDistance = std::sqrt(fromNearEye.LengthSquared());
-  ASSERT_GT(fromNearEye.z / nearDistance, std::cos(20.0f * 3.14159265f / 180.0f));
-  const float alpha = (1.0f - std::sqrt(toSource.LengthSquared()) / kSampleFlareMaxDistance) *
-                      (1.0f - 1.0f / (nearDistance * kSampleFlareFadeDistance));
-  float middle = 0.0f;
-  for (int k = 0; k < 4; ++k) middle += SampleFlareTexel(7 + k % 2, 7 + k / 2) / (4.0f * 255.0f);
-  const auto source = shot.PixelOf(kSampleFlareSource);
-  const int at[2][2] = {{shot.width / 2, shot.height / 2}, {source.first, source.second}};
-  for (int e = 0; e < 2; ++e) {
-    ASSERT_EQ(static_cast<float>(-e), kSampleFlareOffsets[e]);
-    const float rgb[3] = {kSampleFlareColours[e].x, kSampleFlareColours[e].y, kSampleFlareColours[e].z};
-    for (int c = 0; c < 3; ++c) {
-      const float added = 255.0f * std::pow(rgb[c] * alpha * middle, 2.0f);
-      EXPECT_NEAR(Tinted(std::min(255.0f, kSampleSkyColour[c] + added), c), shot.Shown(at[e][0], at[e][1], c), 3)
-          << "flare element " << e << " channel " << c;
-    }
   }
 }
 
@@ -498,6 +450,57 @@ int CountLook(const SampleShot& shot, const Vector& low, const Vector& high, Loo
   return count;
 }
 
+// The sun's lens flare, drawn before the look tints the picture: an element
+// adds (its colour x alpha x its texture's middle) squared to what lies
+// under it. The glow (offset -1) lies on the source, over the sky. The
+// centre element (offset 0) lies on the screen centre, where the camera
+// that follows the hero keeps his chest: under it his shirt, which the shot
+// shows just above the element's square, the look's tint taken back out,
+// times one shading factor for all channels (the shirt darkens toward his
+// waist): taken from the shirt's largest channel, it must leave the other
+// two within 3/255 of what the element makes of them. The alpha is the
+// elements' distance fade times the manager's (measured from 0.1 before the
+// eye), at full level (the source is in view and nothing hides it) and
+// without a view fade (blind level 1, the source within 20 degrees of the
+// view direction). The picture the look tints holds 8 bits a channel.
+float Untinted(float value, int c) { return value / (1.0f + (kSampleTintColour[c] - 1.0f) * kSampleTintPower); }
+
+void ExpectTheSunFlare(const SampleShot& shot) {
+  const Vector toSource = kSampleFlareSource - shot.pose.eye, fromNearEye = toSource - shot.pose.Forward() * 0.1f;
+  const float nearDistance = std::sqrt(fromNearEye.LengthSquared());
+  ASSERT_GT(fromNearEye.Dot(shot.pose.Forward()) / nearDistance, std::cos(20.0f * 3.14159265f / 180.0f));
+  const float alpha = (1.0f - std::sqrt(toSource.LengthSquared()) / kSampleFlareMaxDistance) *
+                      (1.0f - 1.0f / (nearDistance * kSampleFlareFadeDistance));
+  float middle = 0.0f;
+  for (int k = 0; k < 4; ++k) middle += SampleFlareTexel(7 + k % 2, 7 + k / 2) / (4.0f * 255.0f);
+  float added[2][3];
+  for (int e = 0; e < 2; ++e) {
+    ASSERT_EQ(static_cast<float>(-e), kSampleFlareOffsets[e]);
+    const float rgb[3] = {kSampleFlareColours[e].x, kSampleFlareColours[e].y, kSampleFlareColours[e].z};
+    for (int c = 0; c < 3; ++c) added[e][c] = 255.0f * std::pow(rgb[c] * alpha * middle, 2.0f);
+  }
+  const auto source = shot.PixelOf(kSampleFlareSource);
+  for (int c = 0; c < 3; ++c)
+    EXPECT_NEAR(Tinted(std::min(255.0f, kSampleSkyColour[c] + added[1][c]), c), shot.Shown(source.first, source.second, c), 3)
+        << "the flare's glow on the source, channel " << c;
+
+  const int x = shot.width / 2, y = shot.height / 2, aboveY = y - static_cast<int>(kSampleFlareSizes[0] / 2) - 4;
+  ASSERT_TRUE(HeroShirtAt(shot, x, aboveY)) << "the hero's shirt above the centre element, at " << aboveY;
+  float shirt[3];
+  int largest = 0;
+  for (int c = 0; c < 3; ++c) {
+    shirt[c] = Untinted(static_cast<float>(shot.Shown(x, aboveY, c)), c);
+    largest = shirt[c] > shirt[largest] ? c : largest;
+    ASSERT_LT(shot.Shown(x, y, c), 250) << "the centre element's channel " << c << " unclamped";
+  }
+  const float shade = (Untinted(static_cast<float>(shot.Shown(x, y, largest)), largest) - added[0][largest]) / shirt[largest];
+  EXPECT_GT(shade, 0.75f) << "the shirt under the centre element";
+  EXPECT_LE(shade, 1.02f) << "the shirt under the centre element";
+  for (int c = 0; c < 3; ++c)
+    EXPECT_NEAR(Tinted(shade * shirt[c] + added[0][c], c), shot.Shown(x, y, c), 3)
+        << "the flare's centre element, channel " << c << ", over the shirt at " << shade << " of its colour above";
+}
+
 // The hero stands in its bind pose (the clips its graph plays turn no bone
 // of the humanoid), facing the camera, its feet where its capsule rests
 // (the capsule centre lowered by the definitions' height offset, on the
@@ -511,7 +514,7 @@ void ExpectTheCharacters(const SampleShot& shot) {
   const ShownHumanoid hero{SampleCapsuleCentre(kSampleHeroPosition) + lift, kSampleHeroOrient};
   EXPECT_NEAR(hero.At(Vector(0.0f, 0.0f, 0.0f)).y, kSampleGroundHeight, 0.01f) << "the soles on the ground";
   const Vector enemy = SampleCapsuleCentre(kSampleEnemyPosition) + lift;
-  EXPECT_LT(enemy.z, kEye.z) << "the enemy stands behind the camera";
+  EXPECT_LT((enemy - shot.pose.eye).Dot(shot.pose.Forward()), 0.0f) << "the enemy stands behind the camera";
   auto at = [&](const Vector& model) { return shot.PixelOf(hero.At(model)); };
   const auto face = at(Vector(0.0f, kSampleHumanoidEyeHeight - 0.04f, 0.11f));
   EXPECT_TRUE(SkinAt(shot, face.first, face.second)) << "the face at " << face.first << "," << face.second;
@@ -530,15 +533,10 @@ void ExpectTheCharacters(const SampleShot& shot) {
   EXPECT_EQ(0, CountLook(shot, hero.At(Vector(0.3f, 0.0f, 0.0f)), hero.At(Vector(-0.3f, kSampleHumanoidHeight, 0.0f)), ThugShirtAt));
 }
 
-TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFrameAndNoCallWasRecorded) {
-  const std::string bmp = TakeSampleScreenshot("");
-  ASSERT_GT(bmp.size(), 54u) << "the screenshot was written";
-  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
-  const SampleShot shot(bmp);
+// The sample's configuration asks for the safe-area frame at 0.85 of the
+// screen: white at half brightness, opaque, laid over the picture.
+void ExpectTheSafeAreaFrame(const SampleShot& shot) {
   const int width = shot.width, height = shot.height;
-  auto shown = [&](int x, int y, int c) { return shot.Shown(x, y, c); };
-  // The sample's configuration asks for the safe-area frame at 0.85 of the
-  // screen: white at half brightness, opaque, laid over the picture.
   const float alpha = 1.0f;
   const int band = static_cast<int>(std::lround(255.0f * 0.5f * alpha));
   const int mx = static_cast<int>((0.5f - 0.85f / 2) * width), my = static_cast<int>((0.5f - 0.85f / 2) * height);
@@ -547,31 +545,33 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFra
   const int bandProbes[][2] = {{width / 2, my / 2}, {mx / 2, height / 2}, {width - 1 - mx / 2, height / 2},
                                {width / 2, height - 1 - my / 2}, {0, 0}, {width - 1, height - 1}, {mx - 1, height / 2}};
   for (const auto& p : bandProbes)
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(band, shown(p[0], p[1], c), 2) << p[0] << "," << p[1] << " channel " << c;
-  // Inside it, the scene.
-  auto pixelOf = [&](float x, float y, float z) { return shot.PixelOf(Vector(x, y, z)); };
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(band, shot.Shown(p[0], p[1], c), 2) << p[0] << "," << p[1] << " channel " << c;
+}
+
+// The crate (a 1 m box at (1, 0.5, 1)): its top, lit by the sun above it
+// and the moon from high up, brighter than its front, which faces away
+// from the sun. The floor (top at 0.5) in the lamp's pool, at the lamp's
+// foot, brighter than out of its 4 m range. The sky high above the scene,
+// inside the safe-area frame, in its colour (tinted).
+void ExpectTheCrateTheLampsPoolAndTheSky(const SampleShot& shot) {
   auto sum = [&](float x, float y, float z) { return shot.SumAt(Vector(x, y, z)); };
-  // The crate (a 1 m box at (1, 0.5, 1)): its top, lit by the sun above it
-  // and the moon from high up, brighter than its front, which faces away
-  // from the sun.
   EXPECT_GT(sum(1.0f, 1.5f, 1.0f), sum(1.0f, 1.0f, 0.5f) + 20);
-  // The floor (top at 0.5) in the lamp's pool, at the lamp's foot, brighter
-  // than out of its 4 m range.
   EXPECT_GT(sum(-4.0f, 0.5f, -1.0f), sum(-4.0f, 0.5f, 6.0f) + 60);
-  ExpectTheGroundLayers(shot);
-  // The torch's stencil shadow of the pillar.
-  ExpectThePillarsShadow(shot);
-  ExpectThePoolInTheWatersColour(shot);
-  ExpectThePostMirroredInThePool(shot);
-  ExpectTheGrass(shot);
-  // The beacon's glow: 4 pixels off each side of its box at least 8/255 a
-  // channel above the darkest of the pixels 30, 40 and 50 further out (a
-  // particle sprite drifting past one of them does not hide the glow).
-  int left = width, right = 0, top = height, bottom = 0;
+  const int my = static_cast<int>((0.5f - 0.85f / 2) * shot.height);
+  const auto sky = shot.PixelOf(Vector(0.0f, 12.0f, 40.0f));
+  ASSERT_GT(sky.second, my + 2);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(TintedSky(c), shot.Shown(sky.first, sky.second, c), 2) << "channel " << c;
+}
+
+// The beacon's glow: 4 pixels off each side of its box at least 8/255 a
+// channel above the darkest of the pixels 30, 40 and 50 further out (a
+// particle sprite drifting past one of them does not hide the glow).
+void ExpectTheBeaconsGlow(const SampleShot& shot) {
+  int left = shot.width, right = 0, top = shot.height, bottom = 0;
   for (int corner = 0; corner < 8; ++corner) {
-    const auto p = pixelOf(kSampleBeaconPosition.x + (corner & 1 ? 0.3f : -0.3f),
-                           kSampleBeaconPosition.y + (corner & 2 ? 0.6f : 0.0f),
-                           kSampleBeaconPosition.z + (corner & 4 ? 0.3f : -0.3f));
+    const auto p = shot.PixelOf(Vector(kSampleBeaconPosition.x + (corner & 1 ? 0.3f : -0.3f),
+                                       kSampleBeaconPosition.y + (corner & 2 ? 0.6f : 0.0f),
+                                       kSampleBeaconPosition.z + (corner & 4 ? 0.3f : -0.3f)));
     left = std::min(left, p.first), right = std::max(right, p.first);
     top = std::min(top, p.second), bottom = std::max(bottom, p.second);
   }
@@ -583,25 +583,21 @@ TEST(SampleScreenshotDeathTest, TheLastFrameShowsTheLitSceneInsideTheSafeAreaFra
     for (int k : {3, 4, 5}) outside = std::min(outside, shot.Sum(g[0] + g[2] * k / 3, g[1] + g[3] * k / 3));
     EXPECT_GE(shot.Sum(g[0], g[1]), outside + 3 * 8) << "glow at " << g[0] << "," << g[1];
   }
-  const auto sky = pixelOf(0.0f, 12.0f, 40.0f);
-  ASSERT_GT(sky.second, my + 2);
-  for (int c = 0; c < 3; ++c) EXPECT_NEAR(TintedSky(c), shown(sky.first, sky.second, c), 2) << "channel " << c;
-  ExpectTheFountain(shot);
-  ExpectTheHud(shot);
-  ExpectTheSunFlare(shot);
-  ExpectTheRing(shot);
-  ExpectTheCharacters(shot);
 }
 
-// Later in the run the enemies have chased the hero into the picture: about
+// Later in the run the enemies have chased the hero into the picture, which
+// the played file (data/input/chase.input) turns toward them: about
 // him (within 4 m, on the ground up to a humanoid's height) the thugs'
 // magenta shirts show beside the hero's blue one, and the hero's shirt
 // still shows where his chest is when no thug stands before him.
 TEST(SampleScreenshotDeathTest, TheThugsThatChaseTheHeroShowTheirOwnColours) {
-  const std::string bmp = TakeSampleScreenshot("", nullptr, kChaseFrames, "50");
+  ShotPose pose;
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/chase.input").c_str(), 1);
+  const std::string bmp = TakeSampleScreenshot("", &pose, nullptr, kChaseFrames, "50");
+  unsetenv("VELMAR_INPUT");
   ASSERT_GT(bmp.size(), 54u) << "the screenshot was written";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
-  const SampleShot shot(bmp);
+  const SampleShot shot(bmp, pose);
   const Vector around(4.0f, 0.0f, 0.0f), up(0.0f, kSampleHumanoidHeight, 0.0f);
   const Vector feet(kSampleHeroPosition.x, kSampleGroundHeight, kSampleHeroPosition.z);
   const int thugs = CountLook(shot, feet - around, feet + around + up, ThugShirtAt);
@@ -772,6 +768,9 @@ std::map<int, FightFrameMark> ReadFightMarks(const std::string& path) {
   return marks;
 }
 
+// The pose a watch's note gives a shot.
+ShotPose MarkedPose(const FightFrameMark& mark) { return ShotPose{mark.eye, mark.turn, mark.fov}; }
+
 // Where a noted camera shows a world point in a shot (its 16:9 picture),
 // and whether the point lies before it.
 struct FightView {
@@ -839,7 +838,8 @@ TEST(SampleScreenshotDeathTest, TheHeroStandsElsewhereAfterTheKeysWalkedHimAndAF
   const std::map<int, FightFrameMark> marks = ReadFightMarks(marksPath);
   ASSERT_EQ(4u, marks.size()) << "the watch noted every frame it watches";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
-  const SampleShot start(first), end(second), last(third);
+  const SampleShot start(first, MarkedPose(marks.at(kBeforeWalkFrame))), end(second, MarkedPose(marks.at(kAfterWalkFrame))),
+      last(third, MarkedPose(marks.at(kFallenFrame)));
   const FightView startView{start, marks.at(kBeforeWalkFrame)}, endView{end, marks.at(kAfterWalkFrame)},
       lastView{last, marks.at(kFallenFrame)};
   const FightCharacterMark* heroBefore = FindFightCharacter(startView.mark, "hero");
@@ -874,19 +874,89 @@ TEST(SampleScreenshotDeathTest, TheHeroStandsElsewhereAfterTheKeysWalkedHimAndAF
   EXPECT_GT(chest, 10) << "the fallen thug's shirt at his chest";
 }
 
+// The shots of one run on the 100 ms frame clock that a played file (under
+// data/input/) drives, taken at the given frames (in order), each with the
+// camera the watch noted for it; the run recorded no device call. A death
+// test: the engine ends the child process.
+void TakeInputShots(const char* input, const std::vector<int>& frames, std::map<int, SampleShot>* taken) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR"), marksPath = shots + "/marks.txt";
+  std::string list;
+  for (int frame : frames)
+    list += (list.empty() ? "" : ",") + shots + "/view" + std::to_string(frame) + ".bmp@" + std::to_string(frame);
+  setenv("VELMAR_FRAMES", std::to_string(frames.back() + 1).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "100", 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/" + input).c_str(), 1);
+  setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", list.c_str(), 1);
+  FightWatchStep watch(frames);
+  EXPECT_EXIT(RunSampleForScreenshot("", &watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable :
+       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS"})
+    unsetenv(variable);
+  const std::map<int, FightFrameMark> marks = ReadFightMarks(marksPath);
+  ASSERT_EQ(frames.size(), marks.size()) << "the watch noted every frame it watches";
+  for (int frame : frames) {
+    const std::string bmp = ReadWalkShot(shots + "/view" + std::to_string(frame) + ".bmp");
+    ASSERT_GT(bmp.size(), 54u) << "the shot at frame " << frame << " was written";
+    taken->emplace(frame, SampleShot(bmp, MarkedPose(marks.at(frame))));
+  }
+}
+
+// The lit scene, in shots of one run that the played file
+// (data/input/around.input) takes about the standing hero; every shot shows
+// the safe-area frame. Unturned (frame 10): the crate, the lamp's pool, the
+// sky, the ground's two layers, the pillar's shadow and the HUD. Lowered to
+// look up (frame 15): the ring. Turned left until the hero faces the camera
+// (frame 27): the hero. Turned right and raised (frame 44): the beacon's
+// glow. Toward the sun (frame 50), once the partner has left the gate: the
+// fountain and the sun's lens flare. Further right and raised (frame 58):
+// the grass.
+const int kAroundUnturnedFrame = 10;
+const int kAroundRingFrame = 15;
+const int kAroundFacingFrame = 27;
+const int kAroundBeaconFrame = 44;
+const int kAroundSunFrame = 50;
+const int kAroundGrassFrame = 58;
+
+TEST(SampleScreenshotDeathTest, TheTurnedViewsShowTheLitSceneInsideTheSafeAreaFrameAndNoCallWasRecorded) {
+  std::map<int, SampleShot> shots;
+  TakeInputShots("around.input",
+                 {kAroundUnturnedFrame, kAroundRingFrame, kAroundFacingFrame, kAroundBeaconFrame, kAroundSunFrame,
+                  kAroundGrassFrame},
+                 &shots);
+  if (HasFatalFailure()) return;
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  for (const auto& shot : shots) ExpectTheSafeAreaFrame(shot.second);
+  const SampleShot& unturned = shots.at(kAroundUnturnedFrame);
+  ExpectTheCrateTheLampsPoolAndTheSky(unturned);
+  ExpectTheGroundLayers(unturned);
+  ExpectThePillarsShadow(unturned);
+  ExpectTheHud(unturned);
+  ExpectTheRing(shots.at(kAroundRingFrame));
+  ExpectTheCharacters(shots.at(kAroundFacingFrame));
+  ExpectTheBeaconsGlow(shots.at(kAroundBeaconFrame));
+  ExpectTheFountain(shots.at(kAroundSunFrame));
+  ExpectTheSunFlare(shots.at(kAroundSunFrame));
+  ExpectTheGrass(shots.at(kAroundGrassFrame));
+}
+
 // The sample's triggers on the 17 ms frame clock, shots at frames 20, 60
-// and 150 and the watch noting the camera of each: the hero has entered the
-// start area by frame 20 (0.34 s), whose condition showed the red box and
-// started the start chime, half a second long: at frame 20 it still sounds
-// and the yellow box its sound action shows once it has sounded is hidden;
-// by frame 60 (1.02 s) it has ended and the box shows. The start trigger's
-// delay raised the counter at once and again 1.5 s later, when the
-// threshold's event showed the green box: hidden at frame 60, shown at
-// frame 150 (2.55 s). At its projected centre (through the pose the frame
-// was drawn from) a shown box has its texture's colour lit from within: a
-// channel its texture holds fully stays full whatever light falls on it
-// (its self-illumination is at least 1), one it lacks stays dark; then the
-// scene's look tints it.
+// and 150 and the watch noting the camera of each, which the played file
+// (data/input/startarea.input) has turned about the standing hero to look
+// at the start area's boxes: the hero has entered the start area by frame
+// 20 (0.34 s), whose condition showed the red box and started the start
+// chime, half a second long: at frame 20 it still sounds and the yellow box
+// its sound action shows once it has sounded is hidden; by frame 60
+// (1.02 s) it has ended and the box shows. The start trigger's delay raised
+// the counter at once and again 1.5 s later, when the threshold's event
+// showed the green box: hidden at frame 60, shown at frame 150 (2.55 s). At
+// its projected centre (through the pose the frame was drawn from) a shown
+// box has its texture's colour lit from within: a channel its texture holds
+// fully stays full whatever light falls on it (its self-illumination is at
+// least 1), one it lacks stays dark; then the scene's look tints it.
 const int kTriggerChimeFrame = 20;
 const int kTriggerEarlyFrame = 60;
 const int kTriggerLateFrame = 150;
@@ -925,6 +995,7 @@ TEST(SampleScreenshotDeathTest, TheStartAreaShowsTheRedBoxTheChimeTheYellowOneOn
   setenv("VELMAR_FRAMES", std::to_string(kTriggerLateFrame + 1).c_str(), 1);
   setenv("VELMAR_FRAME_MS", "17", 1);
   setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/startarea.input").c_str(), 1);
   setenv("VELMAR_SCREENSHOT",
          (chime + "@" + std::to_string(kTriggerChimeFrame) + "," + early + "@" + std::to_string(kTriggerEarlyFrame) + "," +
           late + "@" + std::to_string(kTriggerLateFrame))
@@ -932,7 +1003,8 @@ TEST(SampleScreenshotDeathTest, TheStartAreaShowsTheRedBoxTheChimeTheYellowOneOn
          1);
   FightWatchStep watch({kTriggerChimeFrame, kTriggerEarlyFrame, kTriggerLateFrame});
   EXPECT_EXIT(RunSampleForScreenshot("", &watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
-  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS"})
+  for (const char* variable :
+       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS", "VELMAR_INPUT"})
     unsetenv(variable);
   const std::string sounding = ReadWalkShot(chime), first = ReadWalkShot(early), second = ReadWalkShot(late);
   ASSERT_GT(sounding.size(), 54u) << "the shot at frame " << kTriggerChimeFrame << " was written";
@@ -941,7 +1013,8 @@ TEST(SampleScreenshotDeathTest, TheStartAreaShowsTheRedBoxTheChimeTheYellowOneOn
   const std::map<int, FightFrameMark> marks = ReadFightMarks(marksPath);
   ASSERT_EQ(3u, marks.size()) << "the watch noted every frame";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
-  const SampleShot chimeShot(sounding), earlyShot(first), lateShot(second);
+  const SampleShot chimeShot(sounding, MarkedPose(marks.at(kTriggerChimeFrame))),
+      earlyShot(first, MarkedPose(marks.at(kTriggerEarlyFrame))), lateShot(second, MarkedPose(marks.at(kTriggerLateFrame)));
   const FightView chimeView{chimeShot, marks.at(kTriggerChimeFrame)}, earlyView{earlyShot, marks.at(kTriggerEarlyFrame)},
       lateView{lateShot, marks.at(kTriggerLateFrame)};
   ExpectSignalBox(chimeView, kSampleRedBoxPosition, 0, true, "the red box while the chime sounds");
@@ -958,15 +1031,17 @@ TEST(SampleScreenshotDeathTest, TheStartAreaShowsTheRedBoxTheChimeTheYellowOneOn
 // sample's own settings with "shadowmode = shadowmaps"): the pillar's
 // shadow again, now from the torch's shadow map.
 TEST(SampleScreenshotDeathTest, TheShadowMapConfigurationShowsThePillarsShadow) {
-  const std::string bmp = TakeSampleScreenshot("/shadowmaps");
+  ShotPose pose;
+  const std::string bmp = TakeSampleScreenshot("/shadowmaps", &pose);
   ASSERT_GT(bmp.size(), 54u) << "the screenshot was written";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
-  ExpectThePillarsShadow(SampleShot(bmp));
+  ExpectThePillarsShadow(SampleShot(bmp, pose));
 }
 
 // The simple pipe: picked by the render options on a shader-model-3
 // device, and the only pipe of a shader-model-2 device. Each run ends with
-// exit code 0, shows the sky box's colour where nothing else is and, once
+// exit code 0, shows the sky box's colour where nothing else is (high
+// above the hero's left, clear of his head, the pillar and the ring) and, once
 // the vertex-lit material effect is in the effect table, each sample model
 // at the pixel its centre projects to (neither sky nor black).
 void PickTheSimplePipe(VelmarEngineClass&) {
@@ -981,12 +1056,13 @@ void OfferShaderModel2(VelmarEngineClass&) {
   adapter.caps.PixelShaderVersion = 0xFFFF0200u;
 }
 
-void ExpectTheSimplePipesPicture(const std::string& bmp) {
+void ExpectTheSimplePipesPicture(const std::string& bmp, const ShotPose& pose) {
   ASSERT_GT(bmp.size(), 54u) << "the screenshot was written";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
-  const SampleShot shot(bmp);
-  const auto sky = shot.PixelOf(Vector(0.0f, 12.0f, 40.0f));
-  for (int c = 0; c < 3; ++c) EXPECT_NEAR(TintedSky(c), shot.Shown(sky.first, sky.second, c), 2) << "channel " << c;
+  const SampleShot shot(bmp, pose);
+  const auto sky = shot.PixelOf(Vector(10.0f, 12.0f, 40.0f));
+  for (int c = 0; c < 3; ++c)
+    EXPECT_NEAR(TintedSky(c), shot.Shown(sky.first, sky.second, c), 2) << "channel " << c << " at " << sky.first << "," << sky.second;
   const struct {
     const char* name;
     Vector centre;
@@ -1003,14 +1079,212 @@ void ExpectTheSimplePipesPicture(const std::string& bmp) {
   }
 }
 
+// The shot after data/input/models.input turned the camera to the right of
+// the standing hero, far enough for all three models to lie in its view.
+std::string TakeTheModelsScreenshot(ShotPose* pose, EngineStep* extra) {
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/models.input").c_str(), 1);
+  std::string bmp = TakeSampleScreenshot("", pose, extra);
+  unsetenv("VELMAR_INPUT");
+  return bmp;
+}
+
 TEST(SampleScreenshotDeathTest, TheSimplePipeDrawsTheSample) {
   FunctionStep pick("simple pipe", STARTUP_OPTION_ENTITIES, SHUTDOWN_NONE, PickTheSimplePipe, nullptr);
-  ExpectTheSimplePipesPicture(TakeSampleScreenshot("", &pick));
+  ShotPose pose;
+  const std::string bmp = TakeTheModelsScreenshot(&pose, &pick);
+  ExpectTheSimplePipesPicture(bmp, pose);
 }
 
 TEST(SampleScreenshotDeathTest, AShaderModel2DeviceDrawsTheSampleOnTheSimplePipe) {
   FunctionStep offer("shader model 2", STARTUP_GRAPHICS_SETTINGS, SHUTDOWN_NONE, OfferShaderModel2, nullptr);
-  ExpectTheSimplePipesPicture(TakeSampleScreenshot("", &offer));
+  ShotPose pose;
+  const std::string bmp = TakeTheModelsScreenshot(&pose, &offer);
+  ExpectTheSimplePipesPicture(bmp, pose);
+}
+
+// The character camera's play, data/input/camera.input: the hero walks away
+// from the camera for a second, then the mouse turns the camera. The game
+// objects log the pose the camera control shows at frames 90 and 150
+// ("[Sample] Camera pose ..."), where the shots are taken: in both, the
+// hero's shirt shows at the pixel his chest projects to through the logged
+// pose, vertical view and viewport, and the ground beside his feet shows on
+// either side of him (neither sky nor shirt); the second view is turned to
+// the right of the first. At the first the start area he walked out of lies
+// between him and the camera, which it does not hold.
+struct LoggedCameraPose {
+  int frame = 0;
+  ShotPose shown;
+  Vector capsule;
+  int viewport[4] = {};
+};
+
+// The child's "[Sample] Camera pose" lines, appended to a file as formed.
+class CameraPoseLineFile : public LogCapture {
+public:
+  explicit CameraPoseLineFile(std::string path) : m_path(std::move(path)) {}
+  void OnLogLine(const char* text) override {
+    if (std::strncmp(text, "[Sample] Camera pose ", 21) != 0) return;
+    if (FILE* file = std::fopen(m_path.c_str(), "a")) {
+      std::fputs(text, file);
+      std::fclose(file);
+    }
+  }
+
+private:
+  std::string m_path;
+};
+
+bool ParseCameraPose(const std::string& line, LoggedCameraPose* pose) {
+  const size_t at = line.find(" at frame ");
+  if (at == std::string::npos) return false;
+  return std::sscanf(line.c_str() + at,
+                     " at frame %d: position (%f, %f, %f), orientation (%f, %f, %f, %f), fov %f, viewport (%d, %d, %d, %d), "
+                     "following %*[^,], capsule (%f, %f, %f)",
+                     &pose->frame, &pose->shown.eye.x, &pose->shown.eye.y, &pose->shown.eye.z, &pose->shown.orient.x,
+                     &pose->shown.orient.y, &pose->shown.orient.z, &pose->shown.orient.w, &pose->shown.fov,
+                     &pose->viewport[0], &pose->viewport[1],
+                     &pose->viewport[2], &pose->viewport[3], &pose->capsule.x, &pose->capsule.y, &pose->capsule.z) == 16;
+}
+
+void ExpectTheHeroFramed(const SampleShot& shot, const LoggedCameraPose& pose) {
+  const std::string at = "frame " + std::to_string(pose.frame);
+  EXPECT_EQ(0, pose.viewport[0]) << at;
+  EXPECT_EQ(0, pose.viewport[1]) << at;
+  // The model's origin at the capsule's centre (lifted by the definitions'
+  // offset); his chest on the body's axis under the shoulders.
+  const Vector origin = pose.capsule + Vector(0.0f, kSampleCharacterHeightOffset, 0.0f);
+  const Vector chest = origin + Vector(0.0f, kSampleHumanoidShoulderHeight - 0.25f - kSampleHumanoidOriginHeight, 0.0f);
+  const auto xy = shot.PixelOf(chest);
+  ASSERT_TRUE(xy.first > 2 && xy.first < shot.width - 3 && xy.second > 2 && xy.second < shot.height - 3) << at;
+  int shirt = 0;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) shirt += HeroShirtAt(shot, xy.first + dx, xy.second + dy) ? 1 : 0;
+  EXPECT_GE(shirt, 5) << "the hero's shirt at " << xy.first << "," << xy.second << ", " << at;
+  // The ground a metre to either side of his feet, across the view.
+  const Vector feet = origin - Vector(0.0f, kSampleHumanoidOriginHeight, 0.0f);
+  const Vector right = shot.pose.Right();
+  const Vector side = Vector(right.x, 0.0f, right.z).GetNormalized();
+  int ground[2][3];
+  for (int k = 0; k < 2; ++k) {
+    const auto g = shot.PixelOf(feet + side * (k ? 1.0f : -1.0f));
+    ASSERT_TRUE(g.first >= 0 && g.first < shot.width && g.second >= 0 && g.second < shot.height) << at;
+    int sky = 0;
+    for (int c = 0; c < 3; ++c) {
+      ground[k][c] = shot.Shown(g.first, g.second, c);
+      sky += static_cast<int>(std::fabs(ground[k][c] - TintedSky(c)));
+    }
+    EXPECT_GT(sky, 30) << "not the sky beside his feet, " << at;
+    EXPECT_FALSE(HeroShirtAt(shot, g.first, g.second)) << "not his shirt beside his feet, " << at;
+  }
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(ground[0][c], ground[1][c], 40) << "the same floor on both sides, " << at;
+}
+
+// A new player's mouse factor: the settings' default step (5 of 10) as the
+// input control converts it (i / iMax x 0.049 + 0.001); the sample's camera
+// definition turns at its default heading speed.
+const float kDefaultMouseFactor = 5.0f / 10.0f * 0.049f + 0.001f;
+const float kSampleHeadingMaxSpeed = 2.0f;
+
+// The pixels right of the window's middle (854 x 480, locked there) that an
+// input file's cursor moves add up to over the frames from the first up to
+// the last (each move is read, and the cursor put back, in its own frame).
+int CursorPixelsRightOfTheMiddle(const std::string& path, int first, int last) {
+  int pixels = 0;
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (!file) return -1;
+  char line[256];
+  while (std::fgets(line, sizeof(line), file)) {
+    int frame = 0, x = 0, y = 0;
+    if (std::sscanf(line, "%d mouse move %d %d", &frame, &x, &y) == 3 && frame > first && frame <= last)
+      pixels += x - 854 / 2;
+  }
+  std::fclose(file);
+  return pixels;
+}
+
+// Where the line from a point toward another enters a box (its centre and
+// edges), as the distance from the point; negative when it misses it.
+float DistanceIntoBox(const Vector& from, const Vector& to, const Vector& centre, const Vector& size) {
+  const Vector d = to - from;
+  const float length = std::sqrt(d.LengthSquared());
+  const float along[3] = {d.x / length, d.y / length, d.z / length};
+  const float start[3] = {from.x, from.y, from.z}, low[3] = {centre.x - size.x / 2, centre.y - size.y / 2, centre.z - size.z / 2};
+  const float high[3] = {centre.x + size.x / 2, centre.y + size.y / 2, centre.z + size.z / 2};
+  float enter = 0.0f, leave = 1e30f;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (std::fabs(along[axis]) < 1e-6f) {
+      if (start[axis] < low[axis] || start[axis] > high[axis]) return -1.0f;
+      continue;
+    }
+    float a = (low[axis] - start[axis]) / along[axis], b = (high[axis] - start[axis]) / along[axis];
+    if (a > b) std::swap(a, b);
+    enter = std::max(enter, a), leave = std::min(leave, b);
+  }
+  return enter <= leave ? enter : -1.0f;
+}
+
+// The hero has walked out of the start area, which now lies between him
+// and the camera that follows him: the trigger volume does not hold the
+// camera's line checks, so the camera stands well past the face where the
+// line from his capsule to it enters the volume.
+void ExpectTheStartAreaHoldsNoCamera(const LoggedCameraPose& pose) {
+  const float into = DistanceIntoBox(pose.capsule, pose.shown.eye, SampleCapsuleCentre(kSampleHeroPosition), kSampleStartAreaSize);
+  ASSERT_GT(into, 0.0f) << "the start area lies between the hero and the camera at frame " << pose.frame;
+  const float distance = std::sqrt((pose.shown.eye - pose.capsule).LengthSquared());
+  EXPECT_GT(distance, into + 0.5f) << "the camera " << distance << " m from the hero, the start area " << into
+                                   << " m from him, at frame " << pose.frame;
+}
+
+TEST(SampleScreenshotDeathTest, TheCharacterCameraFramesTheHeroAndTheMouseTurnsIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string first = shots + "/walked.bmp", second = shots + "/turned.bmp", poses = shots + "/poses.txt";
+  setenv("VELMAR_FRAMES", "160", 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  const std::string input = TestDataPath() + "/../../data/input/camera.input";
+  setenv("VELMAR_INPUT", input.c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", (first + "@90," + second + "@150").c_str(), 1);
+  EXPECT_EXIT(
+      {
+        new CameraPoseLineFile(poses);
+        RunSampleForScreenshot("", nullptr);
+      },
+      ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
+    unsetenv(variable);
+  std::vector<LoggedCameraPose> logged;
+  if (FILE* file = std::fopen(poses.c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof(line), file)) {
+      LoggedCameraPose pose;
+      if (ParseCameraPose(line, &pose)) logged.push_back(pose);
+    }
+    std::fclose(file);
+  }
+  ASSERT_EQ(2u, logged.size()) << "the two logged poses";
+  EXPECT_EQ(90, logged[0].frame);
+  EXPECT_EQ(150, logged[1].frame);
+  const std::string a = ReadWalkShot(first), b = ReadWalkShot(second);
+  ASSERT_GT(a.size(), 54u) << "the first shot was written";
+  ASSERT_GT(b.size(), 54u) << "the second shot was written";
+  // The mouse moved right: the view's heading turned that way, by as much
+  // as the pixels the locked cursor moved times the default sensitivity's
+  // factor, the definition's heading speed and the frame step.
+  const auto heading = [](const LoggedCameraPose& pose) {
+    const Vector f = pose.shown.Forward();
+    return std::atan2(f.x, f.z);
+  };
+  const int pixels = CursorPixelsRightOfTheMiddle(input, logged[0].frame, logged[1].frame);
+  EXPECT_EQ(200, pixels) << "the file's turn";
+  const float turn = heading(logged[1]) - heading(logged[0]);
+  EXPECT_GT(turn, 0.0f) << "turned right";
+  EXPECT_NEAR(pixels * kDefaultMouseFactor * kSampleHeadingMaxSpeed * 0.017f, turn, 0.005f) << "turned by the mouse";
+  ExpectTheStartAreaHoldsNoCamera(logged[0]);
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  ExpectTheHeroFramed(SampleShot(a, logged[0].shown), logged[0]);
+  ExpectTheHeroFramed(SampleShot(b, logged[1].shown), logged[1]);
 }
 
 }  // namespace

@@ -19,10 +19,11 @@
 // written yet, strict doubles at their modules' property indices that record
 // every message as "<name> <message>(<arguments>)" in CameraDoubleLog():
 // SessionLogCtrl (263) and the SessionLogLib (15) that holds it
-// (m_eSessionLogCtrl). What reaches the written CharacterCameraStateManager
-// and CharacterCameraAI from other types, and the written
-// CameraCharacterCombatManipulator from any, is logged there in the same
-// form.
+// (m_eSessionLogCtrl); and PlayerCameraCtrlDef (309), its first ten
+// properties (numbers) with their defaults and no messages. What reaches the
+// written CharacterCameraStateManager and CharacterCameraAI from other types,
+// and the written CameraCharacterCombatManipulator from any, is logged there
+// in the same form.
 //
 // The scene's sound-system node is SoundLib's entry g_eSoundCtrl (the written
 // library); the native SoundSystemNode double is in gamedoubles.h.

@@ -11,6 +11,7 @@
 
 const char* const kSampleChimeSoundPaths[kSampleChimeCount] = {"/sounds/chime.wav", "/sounds/chime2.wav",
                                                                "/sounds/chime3.wav"};
+const char* const kSampleTauntSoundPath = "/sounds/taunt.wav";
 
 namespace {
 
@@ -80,16 +81,39 @@ bool AddStandardGroups(SampleNodeMaker& maker, Node* audio) {
          maker.Make("SoundGroup", "ProcessorEffectsGroup", master);
 }
 
+// The speech controller with its start group, and the bikers' speech: the
+// folder, its one definition and voice, the line and the character sound
+// definition the biker definition names.
+bool AddSpeech(SampleNodeMaker& maker, Node* audio, Node* bikerDefinition) {
+  Node* speech = maker.Make("SpeakCtrl(Node)", "speech", audio);
+  Node* all = speech ? maker.Make("Node", "AllSpeaks", speech) : nullptr;
+  Node* voices = audio->FindByName("VoiceGroup");
+  SoundSlot* line = all && voices ? AddSoundDefinition(maker, "taunt line", audio, kSampleTauntSoundPath, kSelectionSelf)
+                                  : nullptr;
+  Node* folder = line ? maker.Make("CharacterSpeakDefinitionUpdate(Node)", "biker speech", audio) : nullptr;
+  Node* definition = folder ? maker.Make("SpeakDefinition(Node)", "TAUNT_TARGET_A_SPOTTED", folder) : nullptr;
+  Node* voice = definition ? maker.Make("SpeakVoiceDefinition(Node)", "Voice1", definition) : nullptr;
+  Node* sound = voice ? maker.Make("CharacterSoundDef(Node)", "biker sound", audio) : nullptr;
+  return sound && bikerDefinition && SetAudioProperty(speech, "m_eSpeakGroup", EntityRef(all)) &&
+         SetAudioProperty(line, "m_eSoundgroup", EntityRef(voices)) &&
+         SetAudioProperty(definition, "m_iSpeak", static_cast<int32_t>(kSampleTauntSpeak)) &&
+         SetAudioProperty(definition, "m_tIgnorePlayerSpeakEvents", true) &&
+         SetAudioProperty(voice, "m_eSpeakTypeRef0", EntityRef(line)) &&
+         SetAudioProperty(sound, "m_espeakref", EntityRef(folder)) &&
+         SetAudioProperty(bikerDefinition, "m_echaractersounddef", EntityRef(sound));
+}
+
 }  // namespace
 
 bool WriteSampleAudioSounds() {
   bool ok = true;
   for (int k = 0; k < kSampleChimeCount && ok; ++k) ok = WriteToneSound(kSampleChimeSoundPaths[k], kSampleChimeHz[k]);
-  return ok;
+  return ok && WriteToneSound(kSampleTauntSoundPath, kSampleTauntHz);
 }
 
 std::vector<std::string> SampleAudioFiles() {
-  return {"/derived_pc/sounds/chime.sound_h_z", "/derived_pc/sounds/chime2.sound_h_z", "/derived_pc/sounds/chime3.sound_h_z"};
+  return {"/derived_pc/sounds/chime.sound_h_z", "/derived_pc/sounds/chime2.sound_h_z", "/derived_pc/sounds/chime3.sound_h_z",
+          "/derived_pc/sounds/taunt.sound_h_z"};
 }
 
 Node* AddSampleAudio(SampleNodeMaker& maker, Node* scene) {
@@ -105,6 +129,7 @@ Node* AddSampleAudio(SampleNodeMaker& maker, Node* scene) {
                         ? AddSoundDefinition(maker, "start chime", audio, kSampleChimeSoundPaths[0], kSelectionCyclic)
                         : nullptr;
   const bool ok = chime && AddSoundDefinition(maker, "second chime", chime, kSampleChimeSoundPaths[1], kSelectionSelf) &&
-                  AddSoundDefinition(maker, "third chime", chime, kSampleChimeSoundPaths[2], kSelectionSelf);
+                  AddSoundDefinition(maker, "third chime", chime, kSampleChimeSoundPaths[2], kSelectionSelf) &&
+                  AddSpeech(maker, audio, scene->FindByName("biker def"));
   return ok ? chime : nullptr;
 }

@@ -2053,6 +2053,7 @@ bool WriteSampleBlock() {
       {SoundAsset::s_type, kSampleChimeSoundPaths[0]},
       {SoundAsset::s_type, kSampleChimeSoundPaths[1]},
       {SoundAsset::s_type, kSampleChimeSoundPaths[2]},
+      {SoundAsset::s_type, kSampleTauntSoundPath},
       {MediaStreamAsset::s_type, kSampleMusicPath},
       {TextRes::s_type, kSampleSubtitlesPath},
       {Texture::s_type, kSamplePostTexturePath},

@@ -95,7 +95,10 @@ bool AddStartArea(SampleNodeMaker& maker, Node* group, Node* world, Node* redBox
   area->SetHeight(kSampleStartAreaSize.y);
   area->SetDepth(kSampleStartAreaSize.z);
   area->SetPhysicsType(kPhysicsTrigger);
-  area->SetNodeCollisionMask(1);
+  // No node collision mask: the hero's capsule meets the volume through the
+  // bit of their sheet, and queries that take every node mask (the follow
+  // camera's line checks) do not stop at it.
+  area->SetNodeCollisionMask(0);
   Node* enter = maker.Make("TriggerConditionCollision(Node)", "hero enters", area);
   Node* sparks = world->FindByName("sparks");
   Node* particle = maker.Make("TriggerActionParticle(Node)", "ParticleAction_START_PARTICLE", enter);

@@ -44,6 +44,12 @@ uint32_t Mouse::GetButtonState(int32_t id) const {
   return state ? *state : 0;
 }
 
+void Mouse::SetLockedToCenter(bool on) {
+  const bool locking = on && !m_lockedToCenter;
+  m_lockedToCenter = on;
+  if (locking) CentreCursor();
+}
+
 void Mouse::ResetEdges() {
   for (auto& node : m_buttons) node.GetValue() &= kMouseDown;
   m_wheel = 0;
@@ -89,15 +95,24 @@ void MouseWin32::Update() {
   m_x = p.x;
   m_y = p.y;
   if (!m_lockedToCenter) return;
-  RECT client{0, 0, 0, 0};
-  if (Window() != nullptr) GetClientRect(Window(), &client);
-  POINT centre{(client.right - client.left) / 2, (client.bottom - client.top) / 2};
+  POINT centre = ClientCentre();
   m_x -= centre.x;
   m_y -= centre.y;
   if (InWindow()) ClientToScreen(Window(), &centre);
   SetCursorPos(centre.x, centre.y);
   m_previousX = 0;
   m_previousY = 0;
+}
+
+POINT MouseWin32::ClientCentre() {
+  RECT client{0, 0, 0, 0};
+  if (Window() != nullptr) GetClientRect(Window(), &client);
+  return POINT{(client.right - client.left) / 2, (client.bottom - client.top) / 2};
+}
+
+void MouseWin32::CentreCursor() {
+  const POINT centre = ClientCentre();
+  SetCursorClientPos(centre.x, centre.y, true);
 }
 
 void MouseWin32::GetCursorScreenPos(POINT* out) { GetCursorPos(out); }

@@ -35,12 +35,17 @@ public:
   int32_t GetPreviousY() const { return m_previousY; }
   int32_t GetWheel() const { return m_wheel; }
   bool IsLockedToCenter() const { return m_lockedToCenter; }
-  void SetLockedToCenter(bool on) { m_lockedToCenter = on; }
+  // Locking puts the cursor at the centre first: where it happened to rest
+  // is no motion of the mouse.
+  void SetLockedToCenter(bool on);
 
   static Mouse* GetInstance();
 
 protected:
   Mouse();
+  // Moves the cursor to the client area's centre, the previous position
+  // with it.
+  virtual void CentreCursor() {}
 
   AssocMap<int32_t, uint32_t> m_buttons;
   int32_t m_x, m_y;
@@ -59,7 +64,12 @@ public:
   void ShowCursor() override;
   void HideCursor() override;
 
+protected:
+  void CentreCursor() override;
+
 private:
+  // The client area's centre, in client coordinates.
+  POINT ClientCentre();
   // The cursor in the coordinates the game uses: the screen in fullscreen,
   // the window's client area otherwise.
   POINT ReadCursor();

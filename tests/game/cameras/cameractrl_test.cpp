@@ -218,6 +218,9 @@ TEST_F(CameraCtrlTest, FilesChildrenByTypeAndJoinsTheLibrary) {
 
 TEST_F(CameraCtrlTest, EveryActiveCameraIsUpdatedAndOneShown) {
   Activate();
+  // The character camera's first state made it active, and the activation's
+  // frame updated it: the frames below set which cameras are active.
+  CameraDoubleLog().clear();
   for (int type : {0, 1, 3, 4, 5}) Pose(type, Vector(float(type), 0, 0), Quat::Identity(), 50.0f + type);
   SetActive(0, true);
   SetActive(5, true);
@@ -303,6 +306,8 @@ TEST_F(CameraCtrlTest, PoseVelocitiesAndFieldOfView) {
 TEST_F(CameraCtrlTest, ListenerFollowsTheHeroWhileShown) {
   Set(m_hero, "testCentre", Vector(1, 1, 1));
   Activate(0, false);
+  // The activation's frame showed the character camera where it stood.
+  SoundListenerLog().clear();
   SetActive(0, true);
   Pose(0, Vector(0, 2, -8), Quat::Identity(), 60.0f);
   Frame();
@@ -349,7 +354,10 @@ TEST_F(CameraCtrlTest, ActivationBySideAndSwap) {
     EXPECT_EQ(c.additionalSlot, NameOf(Ref(m_kit->Library(25), "m_eAdditionalCameraCtrl"))) << at;
     EXPECT_EQ(c.viewportX, Get<int32_t>(m_ctrl, "viewportPositionX")) << at;
     EXPECT_EQ(c.viewportWidth, Get<int32_t>(m_ctrl, "viewportWidth")) << at;
-    EXPECT_EQ(Lines({"cam0 command_activate(" + std::to_string(c.player) + ",hero)"}), CameraDoubleLog()) << at;
+    // The character camera's state makes it active: the activation's frame updates it.
+    EXPECT_EQ(Lines({"cam0 command_activate(" + std::to_string(c.player) + ",hero)", "cam0 command_update_camera()"}),
+              CameraDoubleLog())
+        << at;
   }
   CameraDoubleLog().clear();
   Kit().Send(m_ctrl, "command_deactivate");
@@ -390,7 +398,8 @@ TEST_F(CameraCtrlTest, ForwardsReachTheirCameras) {
   ASSERT_TRUE(Kit().Send(m_ctrl, "command_is_combat_special_cuts_active:truth", cells));
   EXPECT_TRUE(GetCellTruth(cells));
   const int32_t types[] = {5, 0, 2, 7, -1};
-  const bool answers[] = {true, false, false, false, false};
+  // The character camera's first state made it active.
+  const bool answers[] = {true, true, false, false, false};
   for (int i = 0; i < 5; ++i) {
     ValueCell ask[kMaxValueCells] = {};
     SetCellInt(&ask[1], types[i]);

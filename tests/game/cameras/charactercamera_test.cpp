@@ -390,7 +390,7 @@ TEST_F(CharacterCameraLifeTest, ActivationRunsItsStepsThenTheCombatEntryThenExpl
   EXPECT_TRUE(Local<bool>(kCombatMember, "tReset"));
   EXPECT_EQ(0, Get<int32_t>(m_camera, "m_iCameraMode"));
   EXPECT_EQ(1, Get<int32_t>(m_camera, "m_iActiveStateMode"));
-  EXPECT_FALSE(Get<bool>(m_camera, "m_tIsActive"));
+  EXPECT_TRUE(Get<bool>(m_camera, "m_tIsActive")) << "so that the controller's update ends it";
   Frame();
   EXPECT_EQ((std::vector<int>{0, kBaseStateMember, kCombatMember}), Blocks()) << "waits for its update";
   Update();
@@ -499,7 +499,7 @@ TEST_F(CharacterCameraLifeTest, ExplorationStepsTheStateManagerOncePerPause) {
   const auto steps = [&]() {
     Lines lines;
     for (const std::string& line : CompanionLog()) {
-      if (line.find("command_update(") != std::string::npos) lines.push_back(line);
+      if (line.compare(0, 27, "manipulator command_update(") == 0) lines.push_back(line);
     }
     CameraDoubleLog().clear();
     return lines;

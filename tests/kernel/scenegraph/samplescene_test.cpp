@@ -203,7 +203,11 @@ const struct {
                           // The level audio: the sound controller, its groups and the
                           // definitions; the triggers' sound action.
                           {208, &RegisterSoundCtrlScript},             {201, &RegisterSoundGrpScript},
-                          {209, &RegisterSoundDefScript},              {368, &RegisterTriggerActionSoundScript}};
+                          {209, &RegisterSoundDefScript},              {368, &RegisterTriggerActionSoundScript},
+                          // The speech controller, the bikers' speech and their character sound definition.
+                          {203, &RegisterSpeakCtrlScript},             {319, &RegisterCharacterSpeakDefinitionUpdateScript},
+                          {204, &RegisterSpeakDefinitionScript},       {216, &RegisterSpeakVoiceDefinitionScript},
+                          {175, &RegisterCharacterSoundDefScript}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
@@ -368,7 +372,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir, stale;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(176u, written.size());
+  ASSERT_EQ(177u, written.size());
   FillSampleFolderWithStaleFiles(stale.Path(), written);
   ASSERT_EQ(written, WriteSampleData(stale.Path(), m_scene));
   for (const std::string& path : written) {

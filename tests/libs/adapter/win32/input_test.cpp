@@ -203,6 +203,33 @@ TEST(MouseTest, LockedToCentreReportsTheMotionAndRecentres) {
   DeleteMouse();
 }
 
+// Locking puts the cursor at the centre at once, so that the first locked
+// update reads no motion wherever the cursor rested; a lock asked again
+// while locked (the game asks every frame) leaves the cursor where it is.
+TEST(MouseTest, LockingCentresTheCursorSoWhereItRestedIsNoMotion) {
+  SetCursorPos(300, 200);
+  Mouse* mouse = CreateMouse();
+  mouse->SetLockedToCenter(true);
+  POINT p;
+  mouse->GetCursorScreenPos(&p);
+  EXPECT_EQ(p.x, 0) << "put at the centre on locking";
+  EXPECT_EQ(p.y, 0);
+  EXPECT_EQ(mouse->GetX() - mouse->GetPreviousX(), 0) << "no motion in the frame that locks";
+  mouse->Update();
+  EXPECT_EQ(mouse->GetX(), 0);
+  EXPECT_EQ(mouse->GetY(), 0);
+  SetCursorPos(-12, 7);
+  mouse->SetLockedToCenter(true);
+  mouse->Update();
+  EXPECT_EQ(mouse->GetX(), -12) << "a lock asked again moved nothing";
+  EXPECT_EQ(mouse->GetY(), 7);
+  mouse->SetLockedToCenter(false);
+  SetCursorPos(30, 40);
+  mouse->Update();
+  EXPECT_EQ(mouse->GetX(), 30) << "free again";
+  DeleteMouse();
+}
+
 TEST(MouseTest, Names) {
   EXPECT_STREQ(GetMouseButtonName(1), "MOUSE_BUTTON_LEFT");
   EXPECT_STREQ(GetMouseButtonName(2), "MOUSE_BUTTON_MIDDLE");
