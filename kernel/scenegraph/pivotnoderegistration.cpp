@@ -87,6 +87,12 @@ void WriteField(const ValueCell* value, const char* name, const float* floats, i
   for (int i = 0; i < count; ++i) SetCellFloat(cells + i, floats[i]);
 }
 
+void WriteEntityField(const ValueCell* value, const char* name, Entity* entity) {
+  const int field = g_hitInfoType->FindField(name);
+  ValueCell* cells = field >= 0 ? g_hitInfoType->GetFieldCells(value, field) : nullptr;
+  if (cells) SetCellPointer(cells, entity);
+}
+
 // Result first, then from, to and the hit record to fill.
 void LocalCastRayClosestHitMSG(void* n, ValueCell* a) {
   RayHit hit;
@@ -97,6 +103,9 @@ void LocalCastRayClosestHitMSG(void* n, ValueCell* a) {
   WriteField(info, "t", &hit.distance, 1);
   WriteField(info, "vnormal", &hit.normal.x, 3);
   WriteField(info, "vpoint", &hit.position.x, 3);
+  // A terrain's hit record is the texture under the hit; a model's is a
+  // render instance, which is no entity.
+  if (IsEntityOfTypeNamed(AsPivotNode(n), "TerrainNode")) WriteEntityField(info, "texture", static_cast<Entity*>(hit.record));
 }
 
 Entity* PivotNodeFactory(int, EntityType* type) { return new PivotNode(type); }

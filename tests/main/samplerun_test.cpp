@@ -45,6 +45,7 @@
 #include "tests/support/logcapture.h"
 #include "kernel/scenegraph/sound/soundsystemnode.h"
 #include "libs/adapter/sound/soundcurves.h"
+#include "libs/adapter/sound/soundsystem.h"
 #include "libs/adapter/sound/voiceplacement.h"
 #include "tests/support/sampleaiworld.h"
 #include "tests/support/sampleaudio.h"
@@ -64,12 +65,44 @@ uint64_t MixPassesDone() {
   return passes;
 }
 
+// The sound system's first listener as each of the mixer's passes heard it
+// (the mixer pumps on the frame clock, in the frame's sound update, after
+// the listener was placed): pass index and listener, in pass order.
+class ListenerRecorder : public IXAudio2EngineCallback {
+public:
+  void OnProcessingPassStart() override {}
+  void OnProcessingPassEnd() override {
+    XAudio2Engine* engine = XAudio2GetOutputEngine();
+    SoundSystem* system = SoundSystem::Get();
+    if (!engine) return;
+    const uint64_t done = engine->GetPassCount();
+    engine->Release();
+    if (!system || system->GetListenerCount() < 1 || done == 0) return;
+    m_heard.emplace_back(static_cast<long>(done - 1), system->GetListener(0));
+  }
+  void OnCriticalError(HRESULT) override {}
+  const std::vector<std::pair<long, SoundListener>>& Heard() const { return m_heard; }
+
+private:
+  std::vector<std::pair<long, SoundListener>> m_heard;
+};
+ListenerRecorder* g_listeners = nullptr;
+
 // The capture, also keeping the passes the mixer had done when each line was
-// first formed.
+// first formed, and listening to the mixer's passes from the first line
+// formed once it exists.
 class PassMarkingCapture : public LogCapture {
 public:
   void OnLogLine(const char* text) override {
     LogCapture::OnLogLine(text);
+    std::lock_guard<std::mutex> listening(m_listeningMutex);
+    if (!g_listeners) {
+      if (XAudio2Engine* engine = XAudio2GetOutputEngine()) {
+        g_listeners = new ListenerRecorder();
+        engine->RegisterForCallbacks(g_listeners);
+        engine->Release();
+      }
+    }
     const uint64_t passes = MixPassesDone();
     std::lock_guard<std::mutex> lock(m_passesMutex);
     m_passesAtFirst.emplace(text, passes);
@@ -93,6 +126,7 @@ public:
   }
 
 private:
+  std::mutex m_listeningMutex;
   mutable std::mutex m_passesMutex;
   std::map<std::string, uint64_t> m_passesAtFirst;
 };
@@ -470,6 +504,26 @@ std::string MixMarks() {
          PassesAround(g_passMarks->PassesAtFirstStarting(chime)) + "\n";
 }
 
+// The first listener at each pass from the start chime's first pass to a
+// second after it: "LISTENERS <pass> <x> <y> <z> <qx> <qy> <qz> <qw>; ...",
+// "none" without the chime or a recorded pass.
+std::string ListenerMarks() {
+  const long chime = g_passMarks->PassesAtFirstStarting(std::string("[SoundSlot] ") + kSampleChimeSoundPaths[0] +
+                                                        " plays as voice ");
+  std::string joined;
+  if (chime >= 0 && g_listeners) {
+    for (const auto& heard : g_listeners->Heard()) {
+      if (heard.first < chime || heard.first >= chime + 100) continue;
+      const SoundListener& l = heard.second;
+      char text[160];
+      std::snprintf(text, sizeof(text), "%ld %.5f %.5f %.5f %.6f %.6f %.6f %.6f", heard.first, l.position.x,
+                    l.position.y, l.position.z, l.orientation.x, l.orientation.y, l.orientation.z, l.orientation.w);
+      joined += (joined.empty() ? "" : "; ") + std::string(text);
+    }
+  }
+  return "LISTENERS " + (joined.empty() ? std::string("none") : joined) + "\n";
+}
+
 // The AI level's door: its locked price, the open sequence's starts and the
 // unlocking with the leaf's resting place.
 std::string DoorMarks() {
@@ -611,8 +665,8 @@ void WriteRunResults() {
   const char* path = g_resultsVariable ? std::getenv(g_resultsVariable) : nullptr;
   FILE* results = path ? std::fopen(path, "wb") : nullptr;
   if (!results) return;
-  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
-               TimingLines().c_str(), MixMarks().c_str(), DoorMarks().c_str(), CombatMarks().c_str(),
+  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
+               TimingLines().c_str(), MixMarks().c_str(), ListenerMarks().c_str(), DoorMarks().c_str(), CombatMarks().c_str(),
                FrameMarks().c_str(), AnimationAndHitMarks().c_str(), MoveWarnings().c_str(), HeroMarks().c_str(),
                SampleLinesMark().c_str(), CameraStatesMark().c_str(), DeathMarks().c_str(), SpeechMarks().c_str(),
                EnemyLines().c_str(), PartnerLines().c_str(), reached.c_str());
@@ -930,7 +984,8 @@ std::string GroundUnderTheFollowCamera() {
 // standard; the pool's water; the sky box, the beacon's fall-off (both also
 // bloom entries) and the puddle's wet surface. The last frame's camera
 // follows the standing hero from behind, looking along +z from 3.5 m left
-// of the scene's middle: 15 standard meshes lie in its view, the sky box
+// of the scene's middle: 16 standard meshes lie in its view (the enemy the
+// fight leaves right of the hero at its right edge among them), the sky box
 // and the puddle's surface; the pool with its water, the post and the
 // beacon lie right of it. The cape hangs from 1.5 m on
 // the character's spine, 0.4 m long. The mock-up walls keep the mesh slots
@@ -967,7 +1022,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
       ::testing::ContainsRegex(
           "SUMMARY entered 1, left 1, rest 1\\.06[0-9], walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
           "text Welcome to the VelmarMulti sample scene, models 1 1, music 1 1, render visible lights = 3, shadow lights "
-          "= 1, lights listed 3, buckets 0:15 7:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
+          "= 1, lights listed 3, buckets 0:16 7:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
           "bones, skinned in [0-9]+ frames, cloth blended in [1-9][0-9]* frames, cape 1\\.[01][0-9][0-9], "
           "flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
           + GroundUnderTheFollowCamera() +
@@ -1444,6 +1499,39 @@ TEST(SampleRunDeathTest, TheMixHoldsTheGateToneFromTheGateEntryAndTheMusicsTwoTr
   EXPECT_NEAR(low.firstPass, high.firstPass, 4) << "the tracks start together; " << found;
 }
 
+// The rest of the run's results line that starts with the mark, "" without one.
+std::string ResultLine(const SampleRun& run, const std::string& mark) {
+  const size_t at = run.summary.find("\n" + mark);
+  if (at == std::string::npos) return "";
+  return run.summary.substr(at + 1 + mark.size(), run.summary.find('\n', at + 1) - at - 1 - mark.size());
+}
+
+// The start chime's tone level in the mix (channels averaged) at each pass
+// the run logged the listener for: the voice's speaker gains from the
+// listener's pose, folded to stereo as the mixer folds them.
+std::map<long, float> MonoChimeLevels(const std::string& listeners, const PlacementVoice& voice) {
+  std::map<long, float> levels;
+  for (size_t at = 0; at < listeners.size();) {
+    long pass = -1;
+    PlacementListener listener = {};
+    if (std::sscanf(listeners.c_str() + at, "%ld %f %f %f %f %f %f %f", &pass, &listener.position.x,
+                    &listener.position.y, &listener.position.z, &listener.orientation.x, &listener.orientation.y,
+                    &listener.orientation.z, &listener.orientation.w) == 8) {
+      listener.position.w = 1.0f;
+      listener.panPosition = listener.position;
+      listener.velocity = Vector4(0.0f, 0.0f, 0.0f, 0.0f);
+      float gains[8];
+      ComputeMatrix3D(voice, &listener, 1, MultiListenerSettings(), gains);
+      const float left = gains[0] + 0.70710678f * gains[2] + gains[3] + gains[4];
+      const float right = gains[1] + 0.70710678f * gains[2] + gains[3] + gains[5];
+      levels[pass] = 0.5f * (left + right);
+    }
+    const size_t next = listeners.find("; ", at);
+    at = next == std::string::npos ? listeners.size() : next + 2;
+  }
+  return levels;
+}
+
 // The start chime as the mix holds it. The hero is found in the start area
 // on his first frames, and its sound action plays the level audio's start
 // chime on him, faded in through a controller the sound controller lends:
@@ -1455,12 +1543,14 @@ TEST(SampleRunDeathTest, TheMixHoldsTheGateToneFromTheGateEntryAndTheMusicsTwoTr
 // controller's volume (1 once faded in) x the volume curve of the slot's
 // volume (1) and of the effects group's (its default group, which the
 // sound controller sets to factor 1 x the player's effects setting, as the
-// run logged it) x the
-// slot's distance curve (its ranges, the default roll-off) at the hero's
-// distance from the listener, the game camera. The hero stands more than
-// 30 degrees off the camera's axis: the voice pans to the front pair of
-// speakers alone, which the stereo fold keeps, and the mix's channel
-// average halves it.
+// run logged it) x the slot's distance curve (its ranges, the default
+// roll-off) at the hero's distance from the listener, spread over the
+// speakers by his direction from it. The listener is the game camera,
+// which blends in behind the hero while the chime sounds: the run logs the
+// listener at every pass, and the loudest window of the mix matches the
+// loudest window's level computed from those poses. The stereo fold keeps
+// the front pair, takes the centre at -3 dB into both sides, and the mix's
+// channel average halves the sum.
 TEST(SampleRunDeathTest, TheMixHoldsTheStartChimeFromTheHerosEntryAtTheLevelItsGroupSettingAndDistanceGive) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
@@ -1480,17 +1570,31 @@ TEST(SampleRunDeathTest, TheMixHoldsTheStartChimeFromTheHerosEntryAtTheLevelItsG
   ASSERT_NE(volumes, std::string::npos) << run.summary.substr(settings, 160);
   ASSERT_EQ(std::sscanf(run.summary.c_str() + volumes, "master volume %f, effects volume %f", &master, &effects), 2)
       << run.summary.substr(settings, 160);
-  const Vector offset = kSampleHeroPosition - kSampleCameraPosition;
-  const float offAxis = std::atan2(std::fabs(offset.x), offset.z);
-  ASSERT_GT(offAxis, 30.0f * 3.14159265f / 180.0f) << "the hero off the camera's axis";
-  DistanceCurve curve;
+  DistanceCurve curve, noReverb;
   curve.Build(kSampleChimeMinRange, kSampleChimeMaxRange, false, SoundSystemNode::kDefaultRollOffScale);
-  const float distance = std::sqrt(offset.LengthSquared());
-  const float expected = static_cast<float>(kSampleToneAmplitude / 32768.0) * VolumeCurve(1.0f) * VolumeCurve(effects) *
-                         curve.Evaluate(distance) * 0.5f;
+  PlacementVoice voice = {};
+  voice.position = Vector4(kSampleHeroPosition, 1.0f);
+  voice.velocity = Vector4(0.0f, 0.0f, 0.0f, 0.0f);
+  voice.gainBase = static_cast<float>(kSampleToneAmplitude / 32768.0) * VolumeCurve(1.0f) * VolumeCurve(effects);
+  voice.attenuation = &curve;
+  voice.reverb = &noReverb;
+  const std::map<long, float> heard = MonoChimeLevels(ResultLine(run, "LISTENERS "), voice);
+  ASSERT_GE(heard.size(), 50u) << ResultLine(run, "LISTENERS ");
+  const int kWindow = 4;
+  float expected = 0.0f;
+  for (long first = chime[0] / kWindow * kWindow; first < chime[0] + 50; first += kWindow) {
+    float sum = 0.0f;
+    int count = 0;
+    for (long pass = first; pass < first + kWindow; ++pass) {
+      const auto level = heard.find(pass);
+      if (level == heard.end() || pass < chime[0]) continue;
+      sum += level->second;
+      ++count;
+    }
+    if (count == kWindow) expected = std::max(expected, sum / count);
+  }
   ASSERT_GT(expected, 0.002f);
 
-  const int kWindow = 4;
   const ToneSpan tone = FindTone(run.mix, kSampleChimeHz[0], kWindow);
   const std::string found = Describe("chime", tone) + "; expected level " + std::to_string(expected) + "; " + marks;
   EXPECT_NEAR(20.0f * std::log10(tone.peak / expected), 0.0f, 1.0f) << found;
@@ -1515,13 +1619,6 @@ TEST(SampleRunDeathTest, AQuietRunWritesNothing) {
   EXPECT_EQ(run.summary.substr(at + 7), "");
 }
 
-// The rest of the run's results line that starts with the mark, "" without one.
-std::string ResultLine(const SampleRun& run, const std::string& mark) {
-  const size_t at = run.summary.find("\n" + mark);
-  if (at == std::string::npos) return "";
-  return run.summary.substr(at + 1 + mark.size(), run.summary.find('\n', at + 1) - at - 1 - mark.size());
-}
-
 // The hero's logged path (x, z pairs) from a run's HERO line; the camera's
 // flat facing while the stick was deflected in facing, false without one.
 std::vector<std::pair<float, float>> HeroPath(const SampleRun& run, std::pair<float, float>* facing, bool* faced) {
@@ -1544,7 +1641,10 @@ std::vector<std::pair<float, float>> HeroPath(const SampleRun& run, std::pair<fl
 // after its "requested at <game time>"). The mix holds no 550 Hz up to the
 // request; the line sounds from the passes of the frame its start was
 // logged in (to a window of four passes, which tell it from the gate's
-// 660 Hz and the chime's 440 Hz).
+// 660 Hz and the chime's 440 Hz). The start chime's 440 Hz tone, heard
+// close by from the camera behind the hero, starts and stops within a few
+// milliseconds, and those edges spread into windows at 550 Hz: the windows
+// that overlap its half second are left out of both searches.
 TEST(SampleRunDeathTest, TheEnemysTauntFollowsItsRequestAndSoundsFromTheFrameTheGameObjectsName) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
@@ -1564,6 +1664,13 @@ TEST(SampleRunDeathTest, TheEnemysTauntFollowsItsRequestAndSoundsFromTheFrameThe
   ASSERT_GT(run.mix.size(), static_cast<size_t>(started + 60) * kXAudio2PassFrames) << "the mix ends early";
 
   const long kWindow = 4;
+  long chime = -1;
+  const size_t chimeAt = run.summary.find(", chime ");
+  ASSERT_NE(chimeAt, std::string::npos) << run.summary;
+  ASSERT_EQ(std::sscanf(run.summary.c_str() + chimeAt, ", chime %ld", &chime), 1);
+  const long chimeEnd = chime + static_cast<long>(kSampleToneSeconds * 100.0f);
+  ASSERT_LT(chimeEnd + kWindow, asked) << "the chime ends before the request";
+  auto overChime = [&](long pass) { return pass + kWindow > chime - kWindow && pass < chimeEnd + kWindow; };
   const size_t window = static_cast<size_t>(kWindow * kXAudio2PassFrames);
   auto amplitude = [&](long pass) {
     return ToneAmplitude(run.mix, static_cast<size_t>(pass) * kXAudio2PassFrames, window, kSampleTauntHz);
@@ -1573,12 +1680,14 @@ TEST(SampleRunDeathTest, TheEnemysTauntFollowsItsRequestAndSoundsFromTheFrameThe
   ASSERT_GT(level, 0.002f) << "the taunt in the mix";
   long heard = -1;
   for (long pass = 0; pass + kWindow <= started + 50 && heard < 0; pass += kWindow) {
-    if (amplitude(pass) >= 0.25f * level) heard = pass;
+    if (!overChime(pass) && amplitude(pass) >= 0.25f * level) heard = pass;
   }
   EXPECT_GE(heard, started - kWindow) << "level " << level << ", " << lines;
   EXPECT_LE(heard, started + kWindow) << "level " << level << ", " << lines;
   float before = 0.0f;
-  for (long pass = 0; pass + kWindow <= asked; pass += kWindow) before = std::max(before, amplitude(pass));
+  for (long pass = 0; pass + kWindow <= asked; pass += kWindow) {
+    if (!overChime(pass)) before = std::max(before, amplitude(pass));
+  }
   EXPECT_LT(before, 0.1f * level) << "550 Hz before the request; " << lines;
 }
 

@@ -4,8 +4,9 @@
 // screenshot's size and, inside it, the lit scene at the pixels the camera
 // the shot was drawn from projects its points to (the ground's two layers
 // each in its own colour, the torch's shadow of the pillar, the beacon's
-// glow, the grass, the fountain's sprites in the air, the sun's lens flare,
-// the ring effect and the active hero, a skinned humanoid facing the camera
+// glow, the water pool in the water's colour mirroring the post beyond it,
+// the grass, the fountain's sprites in the air, the sun's lens flare, the
+// ring effect and the active hero, a skinned humanoid facing the camera
 // with his feet on the ground); the run recorded no device calls. Later in
 // a longer run the thugs that chase the hero show their own colours beside
 // his. On the 17 ms frame clock the level's triggers show their red box
@@ -585,6 +586,90 @@ void ExpectTheBeaconsGlow(const SampleShot& shot) {
   }
 }
 
+// The water pool: its water is clear and flat and mirrors what lies above
+// it. The water rule mixes the basin's floor (the same ground as beside the
+// basin) times the water's colour with the mirrored picture by the
+// reflection's share F = min((1 - N.V)^power, largest share), N up, V
+// towards the eye.
+void RgbAt(const SampleShot& shot, const Vector& point, int rgb[3]) {
+  const auto p = shot.PixelOf(point);
+  for (int c = 0; c < 3; ++c) rgb[c] = shot.Shown(p.first, p.second, c);
+}
+
+float PoolReflectionShare(const SampleShot& shot, const Vector& point) {
+  const Vector v = shot.pose.eye - point;
+  const float nv = v.y / std::sqrt(v.LengthSquared());
+  return std::min(std::pow(1.0f - nv, kSamplePoolFresnelPower), kSamplePoolMaxReflection);
+}
+
+const float kPoolWater = kSamplePoolPosition.y + kSamplePoolWaterHeight;
+const float kBeyondBasinWall = 0.5f * kSamplePoolSize[0] + 0.25f;
+
+// Seen from high up west of the pool, every probe on the water's west half
+// (clear of the post's image, which falls beyond its west edge) mirrors the
+// sky: (1 - F) x the floor x the water's colour + F x the sky. The lights
+// fall off across the pool: the floor under a probe is the ground just
+// beyond the basin's north and south walls at the probe's x, taken in
+// proportion to the probe's place between them.
+void ExpectThePoolInTheWatersColour(const SampleShot& shot) {
+  ASSERT_LT(shot.pose.eye.x, kSamplePoolPosition.x - kBeyondBasinWall) << "the camera stands west of the pool";
+  for (float dz : {-0.3f, 0.3f})
+    for (float dx : {-0.35f, -0.25f, -0.15f}) {
+      const Vector probe(kSamplePoolPosition.x + dx, kPoolWater, kSamplePoolPosition.z + dz);
+      const float share = PoolReflectionShare(shot, probe);
+      const float north = 0.5f + 0.5f * dz / kBeyondBasinWall;
+      int seen[3], south[3], beyondNorth[3];
+      RgbAt(shot, probe, seen);
+      RgbAt(shot, Vector(probe.x, kSampleGroundHeight, kSamplePoolPosition.z - kBeyondBasinWall), south);
+      RgbAt(shot, Vector(probe.x, kSampleGroundHeight, kSamplePoolPosition.z + kBeyondBasinWall), beyondNorth);
+      for (int c = 0; c < 3; ++c) {
+        const float floor = (1.0f - north) * south[c] + north * beyondNorth[c];
+        EXPECT_NEAR((1.0f - share) * floor * kSamplePoolColour[c] + share * TintedSky(c), seen[c], 12)
+            << "channel " << c << " of the water at " << dx << "," << dz << " over ground " << south[c] << " to "
+            << beyondNorth[c];
+      }
+    }
+}
+// The post's mirror image, seen from south of the pool: a point of the
+// post's front face (lit alike seen from either side of the water plane)
+// shows in the water where the line from the eye to its mirror point
+// crosses the plane, by the reflection's share, over the floor (the mean of
+// the ground beyond the basin's west and east walls) times the water's
+// colour; its largest channel is the post's. A probe or post point a flame
+// sprite drifts over is skipped; two of three are checked.
+void ExpectThePostMirroredInThePool(const SampleShot& shot) {
+  ASSERT_LT(shot.pose.eye.z, kSamplePoolPosition.z - kBeyondBasinWall) << "the camera stands south of the pool";
+  int largest = 0;
+  for (int c = 1; c < 3; ++c) largest = kSamplePostColour[c] > kSamplePostColour[largest] ? c : largest;
+  int checked = 0;
+  for (float height : {0.95f, 1.0f, 1.05f}) {
+    const Vector front(kSamplePostPosition.x, height, kSamplePostPosition.z - 0.5f * kSamplePostSize[2]);
+    const Vector mirrored(front.x, 2.0f * kPoolWater - front.y, front.z);
+    const Vector eye = shot.pose.eye;
+    const Vector probe = eye + (mirrored - eye) * ((eye.y - kPoolWater) / (eye.y - mirrored.y));
+    const auto xy = shot.PixelOf(probe), onPost = shot.PixelOf(front);
+    if (ShowsFlame(shot, xy.first, xy.second) || ShowsFlame(shot, onPost.first, onPost.second)) continue;
+    ++checked;
+    const float share = PoolReflectionShare(shot, probe);
+    int seen[3], post[3], west[3], east[3];
+    RgbAt(shot, probe, seen);
+    RgbAt(shot, front, post);
+    RgbAt(shot, Vector(kSamplePoolPosition.x - kBeyondBasinWall, kSampleGroundHeight, probe.z), west);
+    RgbAt(shot, Vector(kSamplePoolPosition.x + kBeyondBasinWall, kSampleGroundHeight, probe.z), east);
+    for (int c = 0; c < 3; ++c) {
+      const float floor = 0.5f * (west[c] + east[c]) * kSamplePoolColour[c];
+      EXPECT_NEAR((1.0f - share) * floor + share * post[c], seen[c], 8)
+          << "channel " << c << " of the post's image at height " << height << ": the post " << post[0] << " "
+          << post[1] << " " << post[2];
+      if (c != largest) {
+        EXPECT_GT(seen[largest], seen[c]) << "the post's hue at height " << height;
+      }
+    }
+  }
+  EXPECT_GE(checked, 2);
+}
+
+
 // Later in the run the enemies have chased the hero into the picture, which
 // the played file (data/input/chase.input) turns toward them: about
 // him (within 4 m, on the ground up to a humanoid's height) the thugs'
@@ -913,19 +998,22 @@ void TakeInputShots(const char* input, const std::vector<int>& frames, std::map<
 // (frame 27): the hero. Turned right and raised (frame 44): the beacon's
 // glow. Toward the sun (frame 50), once the partner has left the gate: the
 // fountain and the sun's lens flare. Further right and raised (frame 58):
-// the grass.
+// the grass and the water pool seen from the west, in the water's colour.
+// Once the hero has walked south-east of his start and the camera looks
+// north from south of the pool (frame 107): the post mirrored in the pool.
 const int kAroundUnturnedFrame = 10;
 const int kAroundRingFrame = 15;
 const int kAroundFacingFrame = 27;
 const int kAroundBeaconFrame = 44;
 const int kAroundSunFrame = 50;
 const int kAroundGrassFrame = 58;
+const int kAroundPoolFrame = 107;
 
 TEST(SampleScreenshotDeathTest, TheTurnedViewsShowTheLitSceneInsideTheSafeAreaFrameAndNoCallWasRecorded) {
   std::map<int, SampleShot> shots;
   TakeInputShots("around.input",
                  {kAroundUnturnedFrame, kAroundRingFrame, kAroundFacingFrame, kAroundBeaconFrame, kAroundSunFrame,
-                  kAroundGrassFrame},
+                  kAroundGrassFrame, kAroundPoolFrame},
                  &shots);
   if (HasFatalFailure()) return;
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
@@ -941,6 +1029,8 @@ TEST(SampleScreenshotDeathTest, TheTurnedViewsShowTheLitSceneInsideTheSafeAreaFr
   ExpectTheFountain(shots.at(kAroundSunFrame));
   ExpectTheSunFlare(shots.at(kAroundSunFrame));
   ExpectTheGrass(shots.at(kAroundGrassFrame));
+  ExpectThePoolInTheWatersColour(shots.at(kAroundGrassFrame));
+  ExpectThePostMirroredInThePool(shots.at(kAroundPoolFrame));
 }
 
 // The sample's triggers on the 17 ms frame clock, shots at frames 20, 60

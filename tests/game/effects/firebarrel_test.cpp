@@ -5,7 +5,8 @@
 // rest and the effect of a reset placed with the barrel's tilt.
 // TriggerUniqueEffect (221), over the written collision-effect packages:
 // each first contact on it looks up the pair of its own type and the other
-// body's (a surface's default, a character without a visual as a generic
+// body's (a model's resource type, a terrain's texture type under the
+// contact, else the default; a character without a visual as a generic
 // ragdoll, a ragdolling visual by the sound group of the bone hit) and
 // plays the sound effect found, or fires its advanced effect instead.
 #include <gtest/gtest.h>
@@ -17,13 +18,18 @@
 #include <vector>
 
 #include "game/characterbody/charactervisual_qrx.h"
+#include "kernel/assets/assetmanager.h"
+#include "kernel/assets/model/modelres.h"
+#include "kernel/assets/texture/texture.h"
 #include "kernel/collision/physx/physx_collisionvolumenode.h"
 #include "kernel/scenegraph/collisionnode.h"
 #include "kernel/scenegraph/collisionservices.h"
 #include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/terrainnode.h"
 #include "kernel/script/entity/entity.h"
 #include "tests/game/effects/effectsfixture.h"
 #include "tests/game/effects/swingfixture.h"
+#include "tests/support/faketerrains.h"
 #include "tests/support/ragdollcharacters.h"
 #include "tests/support/registrationcheck.h"
 
@@ -329,6 +335,7 @@ protected:
     kit.UsePhysicsNodeTypes();
     kit.UseCharacterNodeType();
     kit.UseRealPhysicsWorld();
+    kit.UseEffectNodeTypes();
   }
   void SetUp() override {
     EffectsTest::SetUp();
@@ -340,19 +347,24 @@ protected:
     m_ragdolls.reset(new RagdollCharacters(*m_kit));
     ASSERT_TRUE(m_ragdolls->LoadModel(kUniqueRecipe));
     // The glass bottle's sound package: the default surface, the generic
-    // ragdoll and the ragdoll's arm group (4) each have a sound.
+    // ragdoll, the ragdoll's arm group (4), a can (21) and gravel (12) each
+    // have a sound.
     Entity* collisions = Make("CollisionEffectCtrl", "collisions");
     Entity* sounds = Make(nullptr, "SoundPackage", collisions);
-    Entity* glass = Make("SoundPackageCtrl", "GLASSBOTTLE", sounds);
-    m_default = SoundType("DEFAULT", glass, 6, "clink");
-    SoundType("GENERIC_RAGDOLL", glass, 1, "thump");
-    SoundType("arm", glass, 4, "knock");
+    m_glass = Make("SoundPackageCtrl", "GLASSBOTTLE", sounds);
+    m_default = SoundType("DEFAULT", m_glass, 6, "clink");
+    SoundType("GENERIC_RAGDOLL", m_glass, 1, "thump");
+    SoundType("arm", m_glass, 4, "knock");
+    SoundType("CAN", m_glass, 21, "tink");
+    SoundType("GRAVEL", m_glass, 12, "crunch");
     Start(collisions);
     m_unique = Unique("bottle", kGlassBottle);
   }
   void TearDown() override {
     g_uniqueFires = nullptr;
+    // The terrains' nodes go with the physics scene, before their stand-in.
     m_ragdolls.reset();
+    m_terrains.reset();
     EffectsTest::TearDown();
   }
   Entity* SoundType(const char* name, Entity* package, int32_t type, const char* sound) {
@@ -380,13 +392,15 @@ protected:
     CollisionNode* collision = CastToCollisionNode(node);
     return collision ? GetSceneCollisionPhysics()->GetActor(collision->GetArticulatedBody(), 0) : nullptr;
   }
-  void Touch(Entity* target, Entity* actor) {
+  void Touch(Entity* target, Entity* actor, const Vector& point = Vector(0.5f, 0.0f, 0.0f),
+             const Vector& motion = Vector(0.0f, 0.0f, 0.0f)) {
     PhysicsContactRecord* record = NewContactRecord();
     ASSERT_NE(nullptr, record);
     record->type = PhysicsContactRecord::POINT_ADDED;
     record->actorA = ActorOf(target);
     record->actorB = actor;
-    record->point = Vector(0.5f, 0.0f, 0.0f);
+    record->point = point;
+    record->motionOrForce = motion;
     CollisionNode* node = CastToCollisionNode(target);
     node->AddContactPointInfo(record);
     node->Update();
@@ -396,9 +410,28 @@ protected:
     return PropertyRef<T>(e, decl.GetModule(), decl.GetIndex());
   }
 
+  // A terrain node under the root whose surface is the plane y = 0 over
+  // |x|, |z| <= 10, every hit on it naming texture.
+  Entity* Ground(const char* name, Entity* texture) {
+    if (!m_terrains) m_terrains.reset(new FakeTerrains());
+    const std::string path = std::string("/terrains/") + name + ".terrain";
+    FakeTerrains::Record& record = m_terrains->Add(path.c_str());
+    record.bounds = AABB(Vector4(-10, -1, -10, 0), Vector4(10, 1, 10, 0));
+    record.surfaceHalfSize = 10.0f;
+    record.texture = texture;
+    TerrainNode* ground = CastToTerrainNode(m_kit->MakeNode("TerrainNode", name, m_kit->Scene()));
+    if (!ground) return nullptr;
+    m_ragdolls->Physics().Keep(ground);
+    ground->SetTerrainAssetName(path.c_str());
+    ground->UpdateWorldTransform();
+    return ground;
+  }
+
   std::unique_ptr<RagdollCharacters> m_ragdolls;
+  std::unique_ptr<FakeTerrains> m_terrains;
   std::vector<std::string> m_fires;
   Entity* m_unique = nullptr;
+  Entity* m_glass = nullptr;
   Entity* m_default = nullptr;
 };
 
@@ -484,6 +517,57 @@ TEST_F(UniqueEffectTest, CharactersPlayByTheirRagdollBones) {
   bones.Resize(1);
   Touch(m_unique, actors[1]);
   EXPECT_EQ((FxLines{"knock pivot null"}), Plays()) << "an actor past the bone infos names no bone";
+}
+
+// What the other body is made of: a model whose resource carries
+// ModelEffects gives the resource's type, even one the package has no entry
+// for; a model without it, and any other body, fall to the texture, which
+// only a terrain hit by the contact's 2-unit ray gives, when the texture
+// carries TextureEffects; everything else is the default.
+TEST_F(UniqueEffectTest, ModelsAndTexturesNameTheSurface) {
+  AssetType* markedModel = static_cast<AssetType*>(GetScriptHandle(42)->CreateEntityType(ModelRes::s_type));
+  AssetType* markedTexture = static_cast<AssetType*>(GetScriptHandle(39)->CreateEntityType(Texture::s_type));
+  ASSERT_TRUE(markedModel && markedTexture);
+  PhysicsScene& physics = m_ragdolls->Physics();
+  Model* can = physics.LooseModel("/models/uniquecan.model", Vector(3, 0, 0), Vector(0.2f, 0.2f, 0.2f), 1, markedModel);
+  Model* odd = physics.LooseModel("/models/uniqueodd.model", Vector(6, 0, 0), Vector(0.2f, 0.2f, 0.2f), 1, markedModel);
+  Model* plain = physics.LooseModel("/models/uniqueplain.model", Vector(9, 0, 0), Vector(0.2f, 0.2f, 0.2f));
+  ASSERT_TRUE(can && odd && plain);
+  Kit().SetPropertyValue(AssetManager::GetInstance()->FindAsset("/models/uniquecan.model", ModelRes::s_type),
+                         "m_iSpecificEffectPackage", int32_t(21));
+  Kit().SetPropertyValue(AssetManager::GetInstance()->FindAsset("/models/uniqueodd.model", ModelRes::s_type),
+                         "m_iSpecificEffectPackage", int32_t(30));
+  Asset* gravel = physics.Assets().MakeAsset(markedTexture, "/textures/uniquegravel.tex");
+  Asset* bare = physics.Assets().MakeAsset(Texture::s_type, "/textures/uniquebare.tex");
+  ASSERT_TRUE(gravel && bare);
+  Kit().SetPropertyValue(gravel, "m_iSpecificEffectPackage", int32_t(12));
+  Entity* gravelGround = Ground("gravel", gravel);
+  Entity* bareGround = Ground("bare", bare);
+  ASSERT_TRUE(gravelGround && bareGround);
+  Entity* gravelActor = ActorOf(gravelGround);
+  ASSERT_NE(nullptr, gravelActor);
+  const Vector down(0.0f, -3.0f, 0.0f), up(0.0f, 5.0f, 0.0f), none(0.0f, 0.0f, 0.0f);
+  struct Case {
+    const char* what;
+    Entity* actor;
+    Vector point, motion;
+    FxLines plays;
+  } cases[] = {
+      {"a marked model", ActorOf(can), Vector(3, 0, 0), down, {"tink pivot null"}},
+      {"a marked model of a type without an entry", ActorOf(odd), Vector(6, 0, 0), down, {}},
+      {"a model without ModelEffects", ActorOf(plain), Vector(9, 0, 0), down, {"clink pivot null"}},
+      {"a terrain hit from above", gravelActor, Vector(1, 0, 2), down, {"crunch pivot null"}},
+      {"a terrain hit from below (the reverse ray)", gravelActor, Vector(1, 0, 2), up, {"crunch pivot null"}},
+      {"a terrain, no direction to cast along", gravelActor, Vector(1, 0, 2), none, {"clink pivot null"}},
+      {"a terrain, the ray misses the surface", gravelActor, Vector(15, 0, 0), down, {"clink pivot null"}},
+      {"a terrain of a texture without TextureEffects", ActorOf(bareGround), Vector(1, 0, 2), down, {"clink pivot null"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(nullptr, c.actor) << c.what;
+    Plays().clear();
+    Touch(m_unique, c.actor, c.point, c.motion);
+    EXPECT_EQ(c.plays, Plays()) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,18 +1,16 @@
 // TriggerActionCamera (376): set-up, the camera switch and the character
 // camera direction, and the tour recorded against the written player
 // manager, player controls, combat orchestrator, screen fades, master scene
-// control and CameraLib, with stand-ins for the input control (pressed
-// buttons set by the test), the cut-scene camera control (its three fades)
-// and the character cameras, and the kit's lock-pick and sound-node doubles.
+// control, CameraLib and input control (the kit's pads pressed by the test),
+// with stand-ins for the cut-scene camera control (its three fades) and the
+// character cameras, and the kit's lock-pick and sound-node doubles.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <cmath>
-#include <set>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "kernel/scenegraph/pivotnode.h"
@@ -21,28 +19,24 @@
 #include "kernel/scenegraph/scenenode.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "tests/game/triggers/triggerfixture.h"
+#include "platform/xinput/xinput.h"
 #include "tests/support/gamedoubles.h"
+#include "tests/support/kitpads.h"
 
 namespace triggertest {
 namespace {
 
-const int kCtaInputIndex = 607;
 const int kCtaCutsceneIndex = 608;
 const int kCtaCharCamIndex = 609;
 
-// Buttons pressed: (player, button), player -1 for the any-player question.
-std::set<std::pair<int32_t, int32_t>> g_ctaPressed;
 Lines* g_ctaDirections = nullptr;
 
-// InputCtrl stand-in: answers from g_ctaPressed.
-struct CtaInput : ScriptModule<CtaInput> {};
-struct CtaInputRoot : CtaInput::Block<CtaInputRoot> {
-  void OnPressed(ScriptReply<bool> out, int32_t button) { out = g_ctaPressed.count({-1, button}) > 0; }
-  void OnPlayerPressed(ScriptReply<bool> out, int32_t player, int32_t button) { out = g_ctaPressed.count({player, button}) > 0; }
-};
-constexpr ScriptMessage<bool(int32_t)> kCtaPressed{"command_is_button_pressed(iLogicButton:integer):truth"};
-constexpr ScriptMessage<bool(int32_t, int32_t)> kCtaPlayerPressed{
-    "command_is__player_button_pressed(iPlayer:integer,iLogicButton:integer):truth"};
+// The logical buttons that skip a tour, on the pads' A and B buttons
+// (GamepadButton values 10 and 11).
+const int32_t kCtaAttack = 21;
+const int32_t kCtaSelect = 2;
+const int32_t kCtaPadA = 10;
+const int32_t kCtaPadB = 11;
 
 // CutsceneCameraCtrl stand-in: its three screen fades.
 struct CtaCutscene : ScriptModule<CtaCutscene> {};
@@ -113,16 +107,20 @@ protected:
   void BeforeStart(GameModuleKit& kit) override {
     kit.UseSoundSystemNodeDouble();
     kit.UseEffectNodeTypes();
+    KitPads::Prepare(kit);
     UseUseTriggerNeighbourDoubles(kit);
   }
   void SetUp() override {
     TriggerTest::SetUp();
     if (HasFatalFailure()) return;
-    g_ctaPressed.clear();
     g_ctaDirections = &m_directions;
     m_assets.reset(new CtaSequenceAssets(m_kit->MakeNode("Node", "sequence asset")));
     m_previousAssets = SetSequenceAssets(m_assets.get());
     RegisterTestTypes();
+    m_pads.reset(new KitPads(*m_kit));
+    m_pads->Bind(kCtaAttack, kCtaPadA);
+    m_pads->Bind(kCtaSelect, kCtaPadB);
+    ASSERT_TRUE(m_pads->Start(0.1f)) << "players 0 and 1 on pads 0 and 1";
     MakeUseTriggerNeighbours(*m_kit);
     m_manager = m_kit->Make("PlayerManager", "players");
     Kit().SetPropertyValue(m_kit->Library(kPlayerLibIndex), "m_ePlayerManager", EntityRef(m_manager));
@@ -149,7 +147,7 @@ protected:
     Kit().SetPropertyValue(m_kit->Library(kWorldLibIndex), "g_eCombatOrchestrator", EntityRef(m_orchestrator));
     m_master = m_kit->Make("MasterSceneCtrl", "master");
     Kit().SetPropertyValue(m_kit->Library(kSceneCtrlLibIndex), "g_eMasterSceneCtrl", EntityRef(m_master));
-    Kit().SetPropertyValue(m_kit->Library(kInputLibIndex), "_eInputCtrl", EntityRef(m_kit->Make("CtaInput", "input")));
+    ASSERT_EQ(m_pads->Control(), Kit().Property<EntityRef>(m_kit->Library(kInputLibIndex), "_eInputCtrl").Get());
     m_sound = m_kit->MakeNode("SoundSystemNode", "sound", m_kit->Scene());
     Kit().SetPropertyValue(m_kit->Library(kSoundLibIndex), "g_eSoundCtrl", EntityRef(m_sound));
     Entity* cutscene = m_kit->Make("CtaCutscene", "cutscene");
@@ -174,15 +172,10 @@ protected:
   void TearDown() override {
     g_ctaDirections = nullptr;
     SetSequenceAssets(m_previousAssets);
+    m_pads.reset();
     TriggerTest::TearDown();
   }
   void RegisterTestTypes() {
-    {
-      using B = CtaInputRoot;
-      ASSERT_NE(nullptr, RegisterScriptModule<CtaInput>(ScriptModuleHeader("CtaInput", kCtaInputIndex).Base("Node"),
-                                                        {RootBlock<B>(), On<&B::OnPressed>(kCtaPressed),
-                                                         On<&B::OnPlayerPressed>(kCtaPlayerPressed)}));
-    }
     ASSERT_NE(nullptr, RegisterScriptModule<CtaCutscene>(ScriptModuleHeader("CtaCutscene", kCtaCutsceneIndex).Base("Node"),
                                                          {RootBlock<CtaCutsceneRoot>()}));
     using C = CtaCharCamRoot;
@@ -241,8 +234,19 @@ protected:
       if (m_log[i].find(part) != std::string::npos) return static_cast<int>(i);
     return -1;
   }
+  // Frames of the kit, the pads read before each.
   void Frames(int n, float seconds = 0.1f) {
-    for (int i = 0; i < n; ++i) TriggerTest::Step(seconds);
+    for (int i = 0; i < n; ++i) {
+      m_pads->Poll();
+      TriggerTest::Step(seconds);
+    }
+  }
+  // The pad's buttons go down in the next frame, then up in the one after.
+  void Tap(int pad, uint16_t buttons) {
+    m_pads->Hold(pad, buttons);
+    Frames(1);
+    m_pads->Hold(pad, 0);
+    Frames(1);
   }
 
   Entity* m_manager = nullptr;
@@ -260,6 +264,7 @@ protected:
   Lines m_log;
   Lines m_directions;
   std::unique_ptr<CtaSequenceAssets> m_assets;
+  std::unique_ptr<KitPads> m_pads;
   SequenceAssets* m_previousAssets = nullptr;
 };
 
@@ -389,7 +394,7 @@ TEST_F(CameraActionTest, FullScreenTourStartsAndEndsInOrder) {
   Start(tour);
   Start(end);
   m_kit->SetTimeMultiplier(0.5f);
-  g_ctaPressed.insert({-1, 21});
+  m_pads->Hold(0, XINPUT_GAMEPAD_A);
 
   Fire(tour, m_hero[1]);
   int switchFrame = -1;
@@ -418,11 +423,20 @@ TEST_F(CameraActionTest, FullScreenTourStartsAndEndsInOrder) {
   EXPECT_EQ(0u, SoundListenerLog()[0].find("listener 0 (3,4,5)")) << SoundListenerLog()[0];
   EXPECT_EQ(0u, SoundListenerLog()[1].find("listener 1 (3,4,5)")) << SoundListenerLog()[1];
 
-  // Attack is held from the start: ignored for 2 s of real time.
-  Frames(17);
+  // Attack, pressed at the start and again at 1.8 s of real time, is
+  // ignored for 2 s; pressed at 2.1 s it ends the tour.
+  Frames(15);
+  m_pads->Hold(0, 0);
+  Frames(1);
+  m_pads->Hold(0, XINPUT_GAMEPAD_A);
+  Frames(1);
   EXPECT_TRUE(Enabled(weather)) << "1.8 s of real time: not skippable yet";
   EXPECT_TRUE(Running(tour));
-  Frames(3);
+  m_pads->Hold(0, 0);
+  Frames(2);
+  EXPECT_TRUE(Running(tour));
+  m_pads->Hold(0, XINPUT_GAMEPAD_A);
+  Frames(1);
   EXPECT_FALSE(Enabled(weather)) << "2.1 s: the attack ends the tour";
   const size_t endFrom = m_log.size() - std::min<size_t>(m_log.size(), 1);
   for (int i = 0; i < 80 && Running(tour); ++i) Frames(1);
@@ -455,9 +469,9 @@ TEST_F(CameraActionTest, OnePlayerTourAndItsSkipRules) {
   SetNightVision(nv);
   Start(tour);
   Kit().SetPropertyValue(m_master, "_tIsActivatingScene", true);
-  g_ctaPressed.insert({-1, 21});
   Fire(tour, m_hero[0]);
-  Frames(5);
+  Frames(1);
+  for (int i = 0; i < 2; ++i) Tap(0, XINPUT_GAMEPAD_A);
   EXPECT_TRUE(Running(tour)) << "no skip while a scene activates";
   EXPECT_EQ(1, Kit().Property<int32_t>(tour, "_iPlayerId"));
   EXPECT_FALSE(Kit().Property<bool>(tour, "_tNightVisionOn"));
@@ -469,12 +483,12 @@ TEST_F(CameraActionTest, OnePlayerTourAndItsSkipRules) {
   for (const std::string& line : SoundListenerLog()) EXPECT_EQ(0u, line.find("listener 1 (1,2,3)")) << line;
 
   Kit().SetPropertyValue(m_master, "_tIsActivatingScene", false);
-  g_ctaPressed = {{0, 2}, {-1, 2}};
-  Frames(3);
+  Tap(0, XINPUT_GAMEPAD_B);
+  Frames(1);
   EXPECT_TRUE(Running(tour)) << "select by another player";
   const size_t endFrom = m_log.size();
-  g_ctaPressed = {{1, 2}};
-  Frames(3);
+  Tap(1, XINPUT_GAMEPAD_B);
+  Frames(1);
   EXPECT_EQ(kIdleBlock, Block(tour)) << "select by its own player ends it";
   EXPECT_EQ((Lines{"players: command_unlock_playable(0,tour)", "players: command_enable_HUD_korvane(tour)"}), LogFrom(endFrom));
   EXPECT_FALSE(Enabled(nv)) << "the end enables only what the start disabled";

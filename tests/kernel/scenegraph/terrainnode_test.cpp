@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/registries.h"
+#include "kernel/script/interface/structtype.h"
 #include "tests/kernel/scenegraph/scenefixture.h"
 #include "tests/support/faketerrains.h"
 
@@ -184,6 +186,44 @@ TEST_F(TerrainNodeTest, OldKeysAreDeprecatedAndTheEditorButtonsExist) {
   TerrainNode* t = MakeTerrain();
   for (const char* button : {"generate_terrain", "save_terrain", "generate_terrain_coloring_asset"})
     EXPECT_TRUE(Send(t, button, nullptr)) << button;
+}
+
+}  // namespace
+
+namespace {
+
+// The closest-hit ray through a terrain names the texture under the hit in
+// the hit record, beside its distance and point; a miss leaves the record.
+TEST_F(TerrainNodeTest, ALocalRayCastNamesTheTextureUnderTheHit) {
+  Node* grass = Make<Node>(Node::s_type);
+  FakeTerrains::Record& r = m_terrains.Add("/data/hills.terrain");
+  r.slope = Vector(0.0f, 2.0f, 0.0f);
+  r.surfaceHalfSize = 10.0f;
+  r.texture = grass;
+  TerrainNode* t = MakeTerrain();
+  SetText(t, "terrainAsset", "/data/hills.terrain");
+  StructType* info = static_cast<StructType*>(FindDataTypeByName("PhysicsCastHitInfo"));
+  ASSERT_NE(nullptr, info);
+  struct Case {
+    Vector from, to;
+    bool hits;
+  } cases[] = {{Vector(1, 5, 1), Vector(1, -5, 1), true}, {Vector(20, 5, 1), Vector(20, -5, 1), false}};
+  for (const Case& c : cases) {
+    ValueCell cells[8] = {};
+    info->InitValue(&cells[7]);
+    for (int i = 0; i < 3; ++i) {
+      SetCellFloat(&cells[1 + i], (&c.from.x)[i]);
+      SetCellFloat(&cells[4 + i], (&c.to.x)[i]);
+    }
+    ASSERT_TRUE(Send(t, "localcastray_closesthit(vector,vector,PhysicsCastHitInfo):truth", cells));
+    EXPECT_EQ(c.hits, GetCellTruth(cells));
+    const ValueCell* texture = info->GetFieldCells(&cells[7], info->FindField("texture"));
+    EXPECT_EQ(c.hits ? static_cast<void*>(grass) : nullptr, GetCellPointer(texture));
+    if (c.hits) {
+      EXPECT_NEAR(3.0f, GetCellFloat(info->GetFieldCells(&cells[7], info->FindField("t"))), 1e-4f);
+    }
+    info->DestroyValue(&cells[7]);
+  }
 }
 
 }  // namespace
