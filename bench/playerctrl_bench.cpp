@@ -62,7 +62,7 @@ public:
     SetCharacterNodeDoubleBones({"Root", "Attach RHand"});
     MakeCharacterWorld();
     Set(m_kit->Library(17), "m_eGameStateCtrl", Make("GameStateCtrl", "gamestate"));
-    Set(m_kit->Library(15), "sessionLogLibDoubleCtrl", Make("SessionLogCtrl", "sessionlog"));
+    m_kit->Kit().Send(Make("SessionLogCtrl", "sessionlog"), "initialize_local");
     Set(m_kit->Library(26), "g_eCharacterSpecialDef", Make("CharacterSpecialDef", "special"));
     m_fragments->Add("root.fragment", {{{"CharacterPhysics", "CollisionCapsuleNode", "MovementPhysics", -1},
                                         {"ScriptedBrain", "AIBrainNode", "AIBrain", -1},

@@ -331,6 +331,14 @@ Script* RegisterPlayerLibScript(int moduleIndex);
 Script* RegisterSceneCtrlLibScript(int moduleIndex);
 Script* RegisterMenuLibScript(int moduleIndex);
 Script* RegisterScreenFadeCtrlScript(int moduleIndex);
+Script* RegisterMenuWidgetBaseScript(int moduleIndex);
+Script* RegisterMenuWidgetButtonScript(int moduleIndex);
+Script* RegisterMenuWindowScript(int moduleIndex);
+Script* RegisterMenuCtrlScript(int moduleIndex);
+Script* RegisterMenuMouseInputScript(int moduleIndex);
+Script* RegisterMenuNavigationToolBarCtrlScript(int moduleIndex);
+Script* RegisterMenuSoundInitScript(int moduleIndex);
+Script* RegisterMenuButtonPulsateScript(int moduleIndex);
 Script* RegisterSceneSettingsScript(int moduleIndex);
 Script* RegisterSceneScopeScript(int moduleIndex);
 Script* RegisterStreamBlockScript(int moduleIndex);
@@ -421,6 +429,11 @@ Script* RegisterDualAnimationPhysicsScript(int moduleIndex);
 // game/levels
 Script* RegisterWorldLibScript(int moduleIndex);
 Script* RegisterMasterSceneCtrlScript(int moduleIndex);
+Script* RegisterViewportRenderHandlerScript(int moduleIndex);
+Script* RegisterViewportNodeManagerScript(int moduleIndex);
+Script* RegisterLightViewportSelectorScript(int moduleIndex);
+Script* RegisterCullingBoxScript(int moduleIndex);
+Script* RegisterCullingGroupScript(int moduleIndex);
 
 // game/combat
 Script* RegisterCombatOrchestratorParametersScript(int moduleIndex);
@@ -472,6 +485,12 @@ Script* RegisterCircleTargetEnemy02Script(int moduleIndex);
 Script* RegisterUseBehaviorScript(int moduleIndex);
 Script* RegisterFollowPivotBehaviorScript(int moduleIndex);
 Script* RegisterBehaviorFollowPivotScript(int moduleIndex);
+
+// game/devtools
+Script* RegisterAnimationLogLibScript(int moduleIndex);
+Script* RegisterSessionLogLibScript(int moduleIndex);
+Script* RegisterAnimationLogScript(int moduleIndex);
+Script* RegisterSessionLogCtrlScript(int moduleIndex);
 
 // game/triggers
 Script* RegisterGameEventLibScript(int moduleIndex);
@@ -591,6 +610,31 @@ Script* RegisterFXGfxEffectCtrlScript(int moduleIndex);
 Script* RegisterGfxBlenderScript(int moduleIndex);
 Script* RegisterFXParticleSysRainScript(int moduleIndex);
 Script* RegisterNightVisionScript(int moduleIndex);
+Script* RegisterFxRotateBaseScript(int moduleIndex);
+Script* RegisterFxRotateSpriteScript(int moduleIndex);
+Script* RegisterFxRotateModelScript(int moduleIndex);
+Script* RegisterFxRotateMockupboxScript(int moduleIndex);
+Script* RegisterRotatePivotNodeScript(int moduleIndex);
+Script* RegisterSearchLightScript(int moduleIndex);
+Script* RegisterFXLightningEffectsLibScript(int moduleIndex);
+Script* RegisterFXLightningEffectsInterfaceScript(int moduleIndex);
+Script* RegisterFXLightingScript(int moduleIndex);
+Script* RegisterFXLightningEffectsBaseScript(int moduleIndex);
+Script* RegisterFXLightningShowMockupBoxScript(int moduleIndex);
+Script* RegisterFXLightningBlendToGFXScript(int moduleIndex);
+Script* RegisterFXLightningShowSpriteScript(int moduleIndex);
+Script* RegisterFXLightningShowLightScript(int moduleIndex);
+Script* RegisterFXLightningPlaySoundScript(int moduleIndex);
+Script* RegisterFXLightningLightUpSkyScript(int moduleIndex);
+
+// game/weapons
+Script* RegisterWeaponLibScript(int moduleIndex);
+Script* RegisterWeaponBaseScript(int moduleIndex);
+Script* RegisterInflatorScript(int moduleIndex);
+Script* RegisterFireVolumeScript(int moduleIndex);
+Script* RegisterFireVolumeBoxScript(int moduleIndex);
+Script* RegisterFireVolumeFlamethrowerScript(int moduleIndex);
+Script* RegisterFireVolumeGeneralScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

@@ -130,6 +130,17 @@ inline bool HoldsLine(const Events& list, int32_t iSpeak, int32_t iSpeaker) {
   }
   return false;
 }
+// Whether list holds the line iSpeak of another speaker type, said by a
+// non-player, whose definition does not allow it twice at once.
+template <typename Ctx>
+bool HoldsNonPlayerTwin(const Ctx& c, const Events& list, int32_t iSpeak, int32_t iSpeaker) {
+  for (int32_t i = 0; i < list.Size(); ++i) {
+    const SpeakDefStruct def = list[i]->eventSpeakDefStruct();
+    if (def.m_iSpeak() != iSpeak || def.m_iSpeaker() == iSpeaker || def.m_tAllowMultipleEvents()) continue;
+    if (IsNonPlayer(c, list[i]->eSpeaker().Get())) return true;
+  }
+  return false;
+}
 // A speak event's speak id: a builder's property 1, a definition's property 0.
 template <typename Ctx>
 bool SpeakIdOf(const Ctx& c, const EntityRef& e, int32_t& speak, int32_t& speaker) {
@@ -159,14 +170,26 @@ struct Functions : M::Functions<Functions> {
   void IsEventPlaying(ScriptReply<bool> out, int32_t iSpeak, int32_t iSpeaker) {
     out = HoldsLine(Property(kPlaying), iSpeak, iSpeaker);
   }
-  void IsEventPlayingOnNonePlayers(ScriptReply<bool> out, int32_t iSpeak, int32_t iSpeaker);
+  void IsEventPlayingOnNonePlayers(ScriptReply<bool> out, int32_t iSpeak, int32_t iSpeaker) {
+    out = HoldsNonPlayerTwin(*this, Property(kPlaying), iSpeak, iSpeaker);
+  }
+  void IsEventInQuarantineOnNonePlayers(ScriptReply<bool> out, int32_t iSpeak, int32_t iSpeaker) {
+    out = HoldsNonPlayerTwin(*this, Property(kQuarantine), iSpeak, iSpeaker);
+  }
+  void GetSpeakBuilderEntity(ScriptReply<EntityRef> out, SpeakEventStruct requestedSpeakEventStruct);
   void IsEventIgnored(ScriptReply<bool> out, EntityRef eSpeaker, EntityRef eSpeakBuilderEvent);
   void ShouldIgnoreThisSpeaker(ScriptReply<bool> out, EntityRef eSpeaker, int32_t iCategory);
   void AssignSpeakVoiceToSpeaker(EntityRef eSpeaker, EntityRef eSpeakBuilderEvent);
   void DetermineSpeakGroupType(ScriptReply<int32_t> out, SpeakEventStruct) { out = speaklib::kSpeakGroupNormal; }
   void SetSpeakGroupEvents(EntityRef eSpeakGroup);
+  void UpdateSpeakGroupEvents(EntityRef eSpeakBuilder);
   void SearchCharacterSpeakDef(EntityRef eSearchDir);
   void CleanUp();
+  void CreateDebugTextSprite();
+
+private:
+  void ClearTables();
+  void AppendEvent(const EntityRef& event);
 };
 constexpr ScriptFunctionRef<&Functions::IsEventInSpeakGroup> kIsEventInSpeakGroup{
     "isEventInSpeakGroup(iSpeak:integer,iSpeaker:integer):entity"};
@@ -189,6 +212,16 @@ constexpr ScriptFunctionRef<&Functions::SetSpeakGroupEvents> kSetSpeakGroupEvent
 constexpr ScriptFunctionRef<&Functions::SearchCharacterSpeakDef> kSearchCharacterSpeakDef{
     "searchCharacterSpeakDef(eSearchDir:entity)"};
 constexpr ScriptFunctionRef<&Functions::CleanUp> kCleanUp{"cleanUp"};
+constexpr ScriptFunctionRef<&Functions::GetSpeakBuilderEntity> kGetSpeakBuilderEntity{
+    "getSpeakBuilderEntity(requestedSpeakEventStruct:speakeventstruct):entity"};
+constexpr ScriptFunctionRef<&Functions::IsEventInQuarantineOnNonePlayers> kIsEventInQuarantineOnNonePlayers{
+    "isEventInQuarantineOnNonePlayers(iSpeak:integer,iSpeaker:integer):truth"};
+constexpr ScriptFunctionRef<&Functions::UpdateSpeakGroupEvents> kUpdateSpeakGroupEvents{
+    "updateSpeakGroupEvents(eSpeakBuilder:entity)"};
+constexpr ScriptFunctionRef<&Functions::CreateDebugTextSprite> kCreateDebugTextSprite{"CreateDebugTextSprite"};
+
+const char* const kDebugTextSpriteName = "Speak Controller Debug Text Sprite";
+const char* const kDebugTextSpriteFont = "/fonts/default40.font";
 
 // The first run of iSpeaker's events in the tables; the walk ends at the
 // first event of another speaker type.
@@ -206,14 +239,17 @@ void Functions::IsEventInSpeakGroup(ScriptReply<EntityRef> out, int32_t iSpeak, 
   }
 }
 
-void Functions::IsEventPlayingOnNonePlayers(ScriptReply<bool> out, int32_t iSpeak, int32_t iSpeaker) {
-  out = false;
-  const Events playing = Property(kPlaying);
-  for (int32_t i = 0; i < playing.Size(); ++i) {
-    const SpeakDefStruct def = playing[i]->eventSpeakDefStruct();
-    if (def.m_iSpeak() != iSpeak || def.m_iSpeaker() == iSpeaker || def.m_tAllowMultipleEvents()) continue;
-    if (!IsNonPlayer(*this, playing[i]->eSpeaker().Get())) continue;
-    out = true;
+// The first event of the tables (any speaker type run) for the line of
+// the request's definition.
+void Functions::GetSpeakBuilderEntity(ScriptReply<EntityRef> out, SpeakEventStruct requestedSpeakEventStruct) {
+  out = EntityRef();
+  const SpeakDefStruct def = requestedSpeakEventStruct.eventSpeakDefStruct();
+  const ScriptList<int32_t> speakers = Property(kSpeakEventSpeakerList);
+  const ScriptList<int32_t> speaks = Property(kSpeakEventSpeakList);
+  const ScriptList<EntityRef> events = Property(kSpeakEventList);
+  for (int32_t i = 0; i < speakers.Size() && i < speaks.Size() && i < events.Size(); ++i) {
+    if (speaks[i].Get() != def.m_iSpeak() || speakers[i].Get() != def.m_iSpeaker()) continue;
+    out = events[i].Get();
     return;
   }
 }
@@ -265,19 +301,48 @@ void Functions::AssignSpeakVoiceToSpeaker(EntityRef eSpeaker, EntityRef eSpeakBu
 // the three tables stay parallel and true.
 void Functions::SetSpeakGroupEvents(EntityRef eSpeakGroup) {
   Property(kSpeakGroup) = eSpeakGroup;
+  ClearTables();
+  if (!eSpeakGroup.Get()) return;
+  for (EntityRef child = PropertyOf(eSpeakGroup, kFirstLogicalChildProperty).Get(); child.Get();
+       child = PropertyOf(child, kNextLogicalSiblingProperty).Get())
+    AppendEvent(child);
+}
+
+// Narrows the tables to the children of one builder, followed by the
+// current group's terminating events, so that the way out of the group
+// stays open; a builder without children gives back the whole group. All
+// three tables are rebuilt together: the lookups read them side by side.
+void Functions::UpdateSpeakGroupEvents(EntityRef eSpeakBuilder) {
+  if (!eSpeakBuilder.Get()) return;
+  EntityRef child = PropertyOf(eSpeakBuilder, kFirstLogicalChildProperty).Get();
+  if (!child.Get()) {
+    HANDLER_CALL(kSetSpeakGroupEvents, Property(kSpeakGroup).Get());
+    return;
+  }
+  ClearTables();
+  for (; child.Get(); child = PropertyOf(child, kNextLogicalSiblingProperty).Get()) AppendEvent(child);
+  const EntityRef group = Property(kSpeakGroup).Get();
+  if (!group.Get()) return;
+  for (child = PropertyOf(group, kFirstLogicalChildProperty).Get(); child.Get();
+       child = PropertyOf(child, kNextLogicalSiblingProperty).Get()) {
+    if (PropertyOf(child, kScriptOf).Get() != ScriptText("SpeakBuilder")) continue;
+    if (PropertyOf(child, speakbuilder::kTerminateSpeakGroup).Get()) AppendEvent(child);
+  }
+}
+
+void Functions::ClearTables() {
   Property(kSpeakEventList).Clear();
   Property(kSpeakEventSpeakList).Clear();
   Property(kSpeakEventSpeakerList).Clear();
-  if (!eSpeakGroup.Get()) return;
-  for (EntityRef child = PropertyOf(eSpeakGroup, kFirstLogicalChildProperty).Get(); child.Get();
-       child = PropertyOf(child, kNextLogicalSiblingProperty).Get()) {
-    int32_t speak = 0;
-    int32_t speaker = 0;
-    if (!SpeakIdOf(*this, child, speak, speaker)) continue;
-    Property(kSpeakEventList).PushBack(child);
-    Property(kSpeakEventSpeakList).PushBack(speak);
-    Property(kSpeakEventSpeakerList).PushBack(speaker);
-  }
+}
+
+void Functions::AppendEvent(const EntityRef& event) {
+  int32_t speak = 0;
+  int32_t speaker = 0;
+  if (!SpeakIdOf(*this, event, speak, speaker)) return;
+  Property(kSpeakEventList).PushBack(event);
+  Property(kSpeakEventSpeakList).PushBack(speak);
+  Property(kSpeakEventSpeakerList).PushBack(speaker);
 }
 
 // One builder per valid speak definition of the character definition, under
@@ -324,6 +389,24 @@ void Functions::CleanUp() {
     HANDLER_CALL(kDeleteNodeBuiltin, child);
     child = next;
   }
+}
+
+// A screen text box in the lower left corner for the controller's debug
+// output; made once.
+void Functions::CreateDebugTextSprite() {
+  if (Property(kDebugTextSprite).Get().Get()) return;
+  EntityRef box;
+  HANDLER_CALL_FOR(box, kCreateNodeBuiltin, ScriptText("TextBox"), EntityRef(Self()));
+  if (!box.Get()) return;
+  Property(kDebugTextSprite) = box;
+  const Vector screen = Builtin(kGetScreenSizeBuiltin);
+  PropertyOf(box, kNameProperty) = ScriptText(kDebugTextSpriteName);
+  PropertyOf(box, kSpriteOffsetProperty) = Vector(20.0f, screen.y - 100.0f, 0.0f);
+  PropertyOf(box, kSpriteSizeProperty) = Vector(400.0f, 200.0f, 0.0f);
+  PropertyOf(box, kTextColorProperty) = Vector(0.6f, 0.6f, 1.0f);
+  PropertyOf(box, kIs3dProperty) = false;
+  PropertyOf(box, kTextScalingProperty) = Vector(0.6f, 0.6f, 0.6f);
+  PropertyOf(box, kFontProperty) = ScriptText(kDebugTextSpriteFont);
 }
 
 // --- The scheduler.
@@ -698,5 +781,9 @@ Script* RegisterSpeakCtrlScript(int moduleIndex) {
           Function(kSetSpeakGroupEvents, kPrivate),                               // 29
           Function(kSearchCharacterSpeakDef, kPrivate),                           // 30
           Function(kCleanUp, kPrivate),                                           // 31
+          Function(kUpdateSpeakGroupEvents, kPrivate),                            // 32
+          Function(kCreateDebugTextSprite, kPrivate),                             // 33
+          Function(kGetSpeakBuilderEntity, kPrivate),                             // 34
+          Function(kIsEventInQuarantineOnNonePlayers, kPrivate),                  // 35
       });
 }

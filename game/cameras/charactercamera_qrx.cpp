@@ -3,6 +3,7 @@
 // follow camera. The combat state's entry takes its mode and its update
 // applies the ending rule only: its frame is not written yet.
 #include "game/cameras/charactercamera_qrx.h"
+#include "game/devtools/sessionloglib_qrx.h"
 
 #include <cmath>
 #include <cstring>

@@ -5,6 +5,7 @@
 // a bare place holder otherwise. The root block, StatePlaceholder and
 // StateActive are real task states; the handlers below are the character's
 // movement, combat, slave-mode and life-cycle commands.
+#include "game/devtools/sessionloglib_qrx.h"
 #include "game/animationcontrol/animationdata_qrx.h"
 #include "game/animationcontrol/animationstatevg_qrx.h"
 #include "game/characters/characterroot_qrx.h"

@@ -162,6 +162,11 @@ namespace p {
 extern const CharacterRoot::Property<bool> kIsPlaceHolder;  // 81
 }  // namespace p
 
+// The character type (CHARACTER_TYPES, #0), which the session log records.
+namespace p {
+extern const CharacterRoot::Property<int32_t> kCharacterType;  // 0
+}  // namespace p
+
 // The root's character definition (#5) and character visual (#7), which the
 // speech controller reads of every speaker.
 namespace p {

@@ -4,6 +4,7 @@
 // counter attacks and finishing moves on the animation control, follows the
 // animation states the control reports and ages the combo every frame. The
 // main state StateCharacterRootLogic sleeps until a handler buffers work.
+#include "game/devtools/sessionloglib_qrx.h"
 #include "game/animationcontrol/animationclass_qrx.h"
 #include "game/animationcontrol/animationstatevg_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"

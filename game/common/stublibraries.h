@@ -56,9 +56,6 @@ inline CellPropertyRef<int32_t> LevelProgressStateDeedCounter(EntityRef state, i
 // stands for, its first property.
 inline CellPropertyRef<EntityRef> TempRedirectTarget(Entity* node) { return CellPropertyRef<EntityRef>(node, 0); }
 
-// SessionLogLib (15): the play-log controller, its first property.
-inline EntityRef SessionLogLibSessionLogCtrl() { return stublibraries::LibraryEntityAtCell(15, 0); }
-
 // EffectsLib (22, game/effects/effectslib_qrx.h) reached by its members'
 // signatures, so that callers reach whatever stands at its index (the kit's
 // doubles too): the surface kind (COLLISION_EFFECT_TYPES) of a touched model

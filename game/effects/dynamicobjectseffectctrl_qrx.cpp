@@ -13,6 +13,7 @@
 #include "game/effects/effectbase_qrx.h"
 #include "game/effects/effectmarkers_qrx.h"
 #include "game/effects/effectslib_qrx.h"
+#include "game/effects/gfxeffects_qrx.h"
 #include "game/levels/worldlib_qrx.h"
 #include "game/triggers/gameeventctrl_qrx.h"
 #include "game/triggers/gameeventlib_qrx.h"

@@ -1,6 +1,7 @@
 // GameStateCtrl: listeners, dirty flags, saves, loads and deletes through
 // the PlatformCtrl, the settings setters and the level progress (abilities,
 // tutorials, scenes and checkpoints).
+#include "game/devtools/sessionloglib_qrx.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
 
 #include "game/audio/soundctrl_qrx.h"

@@ -10,6 +10,7 @@
 // The controller enters itself into the player manager's list at its
 // playable-character index; a list already longer (a controller of a higher
 // index registered first) keeps its entries.
+#include "game/devtools/sessionloglib_qrx.h"
 #include "game/animationcontrol/animationstatevg_qrx.h"
 #include "game/gameflow/playerctrl_qrx.h"
 

@@ -31,6 +31,7 @@
 #include "game/levels/scenescope_qrx.h"
 #include "game/levels/worldlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
+#include "game/menus/menubuttonpulsate_qrx.h"
 #include "game/menus/screenfadectrl_qrx.h"
 #include "game/triggers/gameeventlib_qrx.h"
 #include "kernel/script/entity/entity.h"
@@ -83,9 +84,9 @@ using screenfadectrl::kIsFadedIn;
 using screenfadectrl::kIsFadedOut;
 using screenfadectrl::kSetValue;
 constexpr ScriptMessage<void()> kFixDanglingRef{"command_fix_dangling_ref"};
-constexpr ScriptMessage<void()> kPulsateReset{"command_reset"};
-constexpr ScriptMessage<void(EntityRef)> kStartPulsate{"command_start_pulsate(eTarget:entity)"};
-constexpr ScriptMessage<void(EntityRef)> kStopPulsate{"command_stop_pulsate(eTarget:entity)"};
+constexpr const ScriptMessage<void()>& kPulsateReset = menubuttonpulsate::kReset;
+using menubuttonpulsate::kStartPulsate;
+using menubuttonpulsate::kStopPulsate;
 constexpr ScriptMessage<void(int32_t, EntityRef, int32_t, float, EntityRef)> kBroadcastGameEvent{
     "command_broadcast_gameevent(iEventId:integer,eSender:entity,iData:integer,nData:number,eData:entity)"};
 constexpr ScriptMessage<void(int32_t, EntityRef)> kRegisterGameEventListener{

@@ -2,6 +2,7 @@
 // playable hero enters or leaves it. Every contact counts, so a hero touching
 // the area with two shapes is reported twice; contacts of anything that is no
 // character, or of a character that is no hero, are ignored.
+#include "game/devtools/sessionloglib_qrx.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/common/stublibraries.h"
 #include "game/triggers/collisionowner.h"

@@ -1,5 +1,6 @@
 // The registered script type "PivotNode": properties and native handlers.
 #include "kernel/scenegraph/pivotnode.h"
+#include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/structtype.h"
@@ -93,7 +94,9 @@ void WriteEntityField(const ValueCell* value, const char* name, Entity* entity) 
   if (cells) SetCellPointer(cells, entity);
 }
 
-// Result first, then from, to and the hit record to fill.
+// Result first, then from, to and the hit record to fill: the distance, the
+// normal, the point and the texture met (a terrain's layer texture, a
+// mesh's sheet texture; none without one).
 void LocalCastRayClosestHitMSG(void* n, ValueCell* a) {
   RayHit hit;
   const bool found = AsPivotNode(n)->LocalCastRayClosestHit(GetCellVector(a + 1), GetCellVector(a + 4), hit);
@@ -103,9 +106,7 @@ void LocalCastRayClosestHitMSG(void* n, ValueCell* a) {
   WriteField(info, "t", &hit.distance, 1);
   WriteField(info, "vnormal", &hit.normal.x, 3);
   WriteField(info, "vpoint", &hit.position.x, 3);
-  // A terrain's hit record is the texture under the hit; a model's is a
-  // render instance, which is no entity.
-  if (IsEntityOfTypeNamed(AsPivotNode(n), "TerrainNode")) WriteEntityField(info, "texture", static_cast<Entity*>(hit.record));
+  WriteEntityField(info, "texture", SceneNode::GetRayHitTexture(hit));
 }
 
 Entity* PivotNodeFactory(int, EntityType* type) { return new PivotNode(type); }

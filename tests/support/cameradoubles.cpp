@@ -191,10 +191,6 @@ const PcdP kPcdPitchMax{"m_npitchmax:number", "1.000000", nullptr};
 const PcdP kPcdStartPitch{"m_nStartPitch:number", "0.000000", nullptr};
 const PcdP kPcdLookatOffsetY{"m_nlookatoffsety:number", "1.200000", nullptr};
 
-struct CamSessionLogD : ScriptModule<CamSessionLogD> {};
-struct CamSessionLogLibD : ScriptModule<CamSessionLogLibD> {};
-const CamSessionLogLibD::Property<EntityRef> kCamSessionLogCtrl{"m_eSessionLogCtrl:entity", nullptr, nullptr};
-
 }  // namespace
 
 void UseCharacterCameraDoubles(GameModuleKit& kit) {
@@ -205,7 +201,7 @@ void UseCharacterCameraDoubles(GameModuleKit& kit) {
     const size_t colon = line.find(": ");
     if (colon != std::string::npos) CameraDoubleLog().push_back(line.substr(0, colon) + " " + line.substr(colon + 2));
   };
-  kit.Kit().WatchDeliveries({"CharacterCameraStateManager", "CharacterCameraAI"}, logDelivery);
+  kit.Kit().WatchDeliveries({"CharacterCameraStateManager", "CharacterCameraAI", "SessionLogCtrl"}, logDelivery);
   // Apart, so that what the combat manipulator asks of the state manager is logged too.
   kit.Kit().WatchDeliveries({"CameraCharacterCombatManipulator"}, logDelivery);
   kit.OverrideWithStrictDouble(
@@ -215,21 +211,4 @@ void UseCharacterCameraDoubles(GameModuleKit& kit) {
                                                        {RootBlock<CompanionRoot<PlayerCameraCtrlDefD>>()});
       },
       "the player camera definition issue (PlayerCameraCtrlDef)");
-  kit.OverrideWithStrictDouble(
-      263,
-      [](int i) {
-        using B = CompanionRoot<CamSessionLogD>;
-        return RegisterCompanion<CamSessionLogD>(
-            "SessionLogCtrl", i,
-            {RootBlock<B>(), Take<B, charactercamera::kLogCameraMove>(), Take<B, charactercamera::kLogCameraCenter>(),
-             Take<B, charactercamera::kLogCameraLookatPartner>()});
-      },
-      "the developer tools issue (SessionLogCtrl)");
-  kit.OverrideWithStrictDouble(
-      15,
-      [](int i) {
-        return RegisterScriptModule<CamSessionLogLibD>(ScriptModuleHeader("SessionLogLib", i).Base("Node").Library(),
-                                                       {RootBlock<SharedRoot<CamSessionLogLibD>>()});
-      },
-      "the developer tools issue (SessionLogLib)");
 }

@@ -18,12 +18,12 @@
 // UseCharacterCameraDoubles: the character camera's companions that are not
 // written yet, strict doubles at their modules' property indices that record
 // every message as "<name> <message>(<arguments>)" in CameraDoubleLog():
-// SessionLogCtrl (263) and the SessionLogLib (15) that holds it
-// (m_eSessionLogCtrl); and PlayerCameraCtrlDef (309), its first ten
-// properties (numbers) with their defaults and no messages. What reaches the
-// written CharacterCameraStateManager and CharacterCameraAI from other types,
-// and the written CameraCharacterCombatManipulator from any, is logged there
-// in the same form.
+// PlayerCameraCtrlDef (309), its first ten properties (numbers) with their
+// defaults and no messages. What reaches the written
+// CharacterCameraStateManager, CharacterCameraAI and SessionLogCtrl (which
+// SessionLogLib's g_eSessionLogCtrl holds) from other types, and the written
+// CameraCharacterCombatManipulator from any, is logged there in the same
+// form.
 //
 // The scene's sound-system node is SoundLib's entry g_eSoundCtrl (the written
 // library); the native SoundSystemNode double is in gamedoubles.h.

@@ -416,7 +416,7 @@ const OrchestratorD::Property<int32_t> kOrchestratorMaxRunners{"m_iMax2ndaryRunn
 // The slot the written orchestrator gives the logic's character (its combo's tests).
 const RootD::Property<int32_t> kRootCombatOrchestratorIndex{"m_iCombatOrchestratorIndex:integer", "-1", nullptr};
 
-// AchievementCtrl (74), SessionLogCtrl (263), EffectCtrl (60). The written
+// AchievementCtrl (74). The written
 // AchievementCtrl awards through the platform's achievement service and the
 // game-state control; the characters' tests only count the deeds they report,
 // so this recording double keeps them apart from both.
@@ -430,80 +430,6 @@ Script* RegisterAchievement(int index) {
   return Register<AchievementD, B>("AchievementCtrl", index, "Node", {
       RootBlock<B>(), Accept<B, kSignedInPlayerReceivedDamage>(), Accept<B, kEnemyKilledBySignedInPlayer>(),
       Accept<B, kDodgeOrBlock>()});
-}
-struct SessionLogD : ScriptModule<SessionLogD> {};
-constexpr Msg<void(EntityRef, int32_t)> kLogAllowed{"command_log_finishing_move_allowed(eCharacterRoot:entity,iLogicButton:integer)"};
-constexpr Msg<void(EntityRef)> kLogDeny{"command_log_finishing_move_deny(eCharacterRoot:entity)"};
-constexpr Msg<void(int32_t, EntityRef, EntityRef)> kLogButtonPressed{"command_log_button_pressed(iPlayerId:integer,eCharacterRoot:entity,eTarget:entity)"};
-struct SessionLogRoot : Recording<SessionLogRoot, SessionLogD> {};
-Script* RegisterSessionLog(int index) {
-  using B = SessionLogRoot;
-  return Register<SessionLogD, B>("SessionLogCtrl", index, "Node",
-                                  {RootBlock<B>(), Accept<B, kLogAllowed>(), Accept<B, kLogDeny>(), Accept<B, kLogButtonPressed>()});
-}
-struct EffectCtrlD : ScriptModule<EffectCtrlD> {};
-struct EffectCtrlRoot : Recording<EffectCtrlRoot, EffectCtrlD> {};
-Script* RegisterEffectCtrl(int index) {
-  using B = EffectCtrlRoot;
-  return Register<EffectCtrlD, B>("EffectCtrl", index, "Node",
-                                  {RootBlock<B>(), Accept<B, characterrootlogic::kFireEffectById>(), Accept<B, characterrootlogic::kFireGivenEffect>()});
-}
-// The libraries that hold them: SessionLogLib (15), EffectsLib (22).
-struct SessionLogLibD : ScriptModule<SessionLogLibD> {};
-const SessionLogLibD::Property<EntityRef> kSessionLogLibCtrl{"sessionLogLibDoubleCtrl:entity", nullptr, nullptr};
-Script* RegisterSessionLogLib(int index) { return Library<SessionLogLibD>("SessionLogLib", index); }
-// EffectsLib (22): the effect control (property 0) and the collision-effect
-// control (property 9); the surface kinds it answers under
-// "EffectsLib.GetEffectPackageBasedOnModel" and "...OnTexture" (-1 without).
-struct EffectsLibD : ScriptModule<EffectsLibD> {};
-const EffectsLibD::Property<EntityRef> kEffectsLibCtrl{"effectsLibDoubleCtrl:entity", nullptr, nullptr};
-const EffectsLibD::Property<EntityRef> kEffectsLib1{"effectsLibDouble1:entity", nullptr, nullptr};
-const EffectsLibD::Property<EntityRef> kEffectsLib2{"effectsLibDouble2:entity", nullptr, nullptr};
-const EffectsLibD::Property<EntityRef> kEffectsLib3{"effectsLibDouble3:entity", nullptr, nullptr};
-const EffectsLibD::Property<EntityRef> kEffectsLib4{"effectsLibDouble4:entity", nullptr, nullptr};
-const EffectsLibD::Property<EntityRef> kEffectsLib5{"effectsLibDouble5:entity", nullptr, nullptr};
-const EffectsLibD::Property<EntityRef> kEffectsLib6{"effectsLibDouble6:entity", nullptr, nullptr};
-const EffectsLibD::Property<EntityRef> kEffectsLib7{"effectsLibDouble7:entity", nullptr, nullptr};
-const EffectsLibD::Property<EntityRef> kEffectsLib8{"effectsLibDouble8:entity", nullptr, nullptr};
-const EffectsLibD::Property<EntityRef> kEffectsLibCollisionCtrl{"effectsLibDoubleCollisionCtrl:entity", nullptr, nullptr};
-int32_t SurfaceAnswer(const char* function, PhysicsContactInfo contact) {
-  Log().push_back(std::string("EffectsLib: ") + function + "(" + NameOf(contact.actorb()) + ")");
-  auto found = Answers<int32_t>().find(std::string("EffectsLib.") + function);
-  return found == Answers<int32_t>().end() ? -1 : found->second;
-}
-struct EffectsFunctions : EffectsLibD::Functions<EffectsFunctions> {
-  void GetEffectPackageBasedOnModel(ScriptReply<int32_t> out, PhysicsContactInfo c) { out = SurfaceAnswer("GetEffectPackageBasedOnModel", c); }
-  void GetEffectPackageBasedOnTexture(ScriptReply<int32_t> out, PhysicsContactInfo c) { out = SurfaceAnswer("GetEffectPackageBasedOnTexture", c); }
-  void AddHitInfoToTakeAHitStruct(TakeAHitStruct record, PhysicsCastHitInfo hit) {
-    record.nPhysInfoT() = float(hit.t());
-    record.vPhysInfoNormal() = Vector(hit.vnormal());
-    record.ePhysInfoNode() = EntityRef(hit.node());
-    record.ePhysInfoActor() = EntityRef(hit.actor());
-    record.vPhysInfoPoint() = Vector(hit.vpoint());
-    record.ePhysInfoTexture() = EntityRef(hit.texture());
-    record.ePhysInfoActorB() = EntityRef();
-    record.vPhysInfoContactForce() = Vector(0.0f, 0.0f, 0.0f);
-  }
-  void AddContactInfoToTakeAHitStruct(TakeAHitStruct record, PhysicsContactInfo contact) {
-    record.nPhysInfoT() = float(contact.t());
-    record.vPhysInfoNormal() = Vector(contact.vnormal());
-    record.ePhysInfoNode() = EntityRef();
-    record.ePhysInfoActor() = EntityRef(contact.actora());
-    record.vPhysInfoPoint() = Vector(contact.vpoint());
-    record.ePhysInfoTexture() = EntityRef();
-    record.ePhysInfoActorB() = EntityRef(contact.actorb());
-    record.vPhysInfoContactForce() = Vector(contact.motiondirorcontactforce());
-  }
-};
-using EF = EffectsFunctions;
-constexpr ScriptFunctionRef<&EF::GetEffectPackageBasedOnModel> kPackageByModel{"GetEffectPackageBasedOnModel(ContactInfo:physicscontactinfo):integer"};
-constexpr ScriptFunctionRef<&EF::GetEffectPackageBasedOnTexture> kPackageByTexture{"GetEffectPackageBasedOnTexture(ContactInfo:physicscontactinfo):integer"};
-constexpr ScriptFunctionRef<&EF::AddHitInfoToTakeAHitStruct> kAddHitInfo{"AddHitInfoToTakeAHitStruct(TakeAHitStruct:takeahitstruct,HitInfo:physicscasthitinfo)"};
-constexpr ScriptFunctionRef<&EF::AddContactInfoToTakeAHitStruct> kAddContactInfo{"AddContactInfoToTakeAHitStruct(TakeAHitStruct:takeahitstruct,ContactInfo:physicscontactinfo)"};
-Script* RegisterEffectsLib(int index) {
-  return RegisterScriptModule<EffectsLibD>(ScriptModuleHeader("EffectsLib", index).Base("Node").Library(), {
-      Function(kPackageByModel), Function(kPackageByTexture), Function(kAddHitInfo), Function(kAddContactInfo),
-      RootBlock<SharedRoot<EffectsLibD>>()});
 }
 
 // --- The definition of the boss (UnderbossDef, 358): AiDef's 19
@@ -651,7 +577,7 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   // The written camera controller over the kit's camera doubles; what
   // reaches it is logged as the double's deliveries were.
   UseCameraDoubles(kit);
-  LogDeliveriesToWritten(kit, {"GameEventCtrl", "CameraCtrl", "SpeakCtrl"});
+  LogDeliveriesToWritten(kit, {"GameEventCtrl", "CameraCtrl", "SpeakCtrl", "EffectCtrl"});
   kit.OverrideWithStrictDouble(231, &RegisterWeapon, "the weapons issue (WeaponBase)");
   // What ProjectLib's hierarchy walks send to every node of a fragment.
   kit.AllowUnhandled("initialize_local");
@@ -661,10 +587,6 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.UseAINodeTypes();
   kit.UsePhysicsWorldDouble();
   kit.OverrideWithStrictDouble(74, &RegisterAchievement, "the written AchievementCtrl (kept apart on purpose)");
-  kit.OverrideWithStrictDouble(263, &RegisterSessionLog, "the developer tools issue (SessionLogCtrl)");
-  kit.OverrideWithStrictDouble(15, &RegisterSessionLogLib, "the developer tools issue (SessionLogLib)");
-  kit.OverrideWithStrictDouble(60, &RegisterEffectCtrl, "the effects issue (EffectCtrl)");
-  kit.OverrideWithStrictDouble(22, &RegisterEffectsLib, "the effects issue (EffectsLib)");
   UseAnimationEventDoubles(kit, logicUnderTest);
   // The written brain, perception, AI world and group manager.
   UseWrittenAI(kit);
@@ -789,32 +711,19 @@ Script* RegisterBoss(int index) {
       Accept<B, characterrootlogic::kIsAttackSuccessful>()});
 }
 
-// --- Footsteps and the stun grenade: the effects library and its controls,
-// a sound effect, the visual's bone ids, a ragdoll and the surfaces a ray
-// meets (the casts and overlaps themselves run in a real physics scene).
-// CollisionEffectCtrl (53): the sound of a package for a surface, answered
-// under "<ctrl>.command_get_sound_in_package_based_on_enum".
-struct CollisionEffectD : ScriptModule<CollisionEffectD> {};
-struct CollisionEffectRoot : Recording<CollisionEffectRoot, CollisionEffectD> {};
-Script* RegisterCollisionEffectCtrl(int index) {
-  using B = CollisionEffectRoot;
-  return Register<CollisionEffectD, B>("CollisionEffectCtrl", index, "Node", {RootBlock<B>(), Accept<B, characterrootlogic::kGetSoundInPackage>()});
-}
-// SoundEffectType (47): a package's sound; its effect is property 2. Playing
-// it logs the hit record's node, actor and point.
-struct SoundEffectD : ScriptModule<SoundEffectD> {};
-const SoundEffectD::Property<int32_t> kSoundEffect0{"soundEffectDouble0:integer", "0", nullptr};
-const SoundEffectD::Property<EntityRef> kSoundEffectDef{"soundEffectDoubleDef:entity", nullptr, nullptr};
-const SoundEffectD::Property<EntityRef> kSoundEffectEffect{"soundEffectDoubleEffect:entity", nullptr, nullptr};
-struct SoundEffectRoot : Recording<SoundEffectRoot, SoundEffectD> {
-  void OnApplyEffect(TakeAHitStruct hit, EntityRef pivot) {
-    Record(Self(), characterrootlogic::kApplyEffect.GetSignature(),
-           Args(EntityRef(hit.ePhysInfoNode()), EntityRef(hit.ePhysInfoActor()), Vector(hit.vPhysInfoPoint()), pivot));
-  }
-};
-Script* RegisterSoundEffect(int index) {
-  using B = SoundEffectRoot;
-  return Register<SoundEffectD, B>("SoundEffectType", index, "Node", {RootBlock<B>(), On<&B::OnApplyEffect>(characterrootlogic::kApplyEffect)});
+// --- Footsteps and the stun grenade: a sound definition, the visual's bone
+// ids, a ragdoll and the surfaces a ray meets (the casts and overlaps
+// themselves run in a real physics scene; the effects library, the effect
+// and collision-effect controllers and the sound effect types are written).
+// A sound definition the packages' sound effect types play: the pivot or
+// the position it is played at.
+struct SoundD : ScriptModule<SoundD> {};
+constexpr Msg<int32_t(EntityRef)> kSoundPlayPivot{"command_sounddef_PlayPivot(entity):integer"};
+constexpr Msg<int32_t(Vector)> kSoundPlayPos{"command_sounddef_PlayPos(vector):integer"};
+struct SoundRoot : Recording<SoundRoot, SoundD> {};
+Script* RegisterSound(int index) {
+  using B = SoundRoot;
+  return Register<SoundD, B>("SoundDouble", index, "Node", {RootBlock<B>(), Accept<B, kSoundPlayPivot>(), Accept<B, kSoundPlayPos>()});
 }
 // A ragdoll (a Character's articulated body): its part actors and the part
 // of a bone, answered under "<ragdoll>.GetActorIndexFromPivotIndex".
@@ -837,8 +746,8 @@ Script* RegisterSurface(int index) {
 }  // namespace
 
 void UseFootstepDoubles(GameModuleKit& kit) {
-  kit.OverrideWithStrictDouble(53, &RegisterCollisionEffectCtrl, "the effects issue (CollisionEffectCtrl)");
-  kit.OverrideWithStrictDouble(47, &RegisterSoundEffect, "the effects issue (SoundEffectType)");
+  LogDeliveriesToWritten(kit, {"CollisionEffectCtrl", "SoundEffectType"});
+  kit.OverrideModule(kSoundDoubleIndex, &RegisterSound);
   kit.OverrideWithStrictDouble(kRagdollDoubleIndex, &RegisterRagdoll, "the physics issue (a Character's ArticulatedBody)");
   kit.OverrideModule(kSurfaceDoubleIndex, &RegisterSurface);
 }

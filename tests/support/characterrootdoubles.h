@@ -90,7 +90,8 @@ void UseWrittenCharacterBody(GameModuleKit& kit);
 void LogDeliveriesTo(GameModuleKit& kit, const std::vector<std::string>& scriptNames);
 // The same for written modules that stand where doubles stood, beside that
 // tap and whatever it names (ScriptKit::WatchDeliveries; for the kit's life):
-// UseDoubles logs the game-event control (GameEventCtrl) so, UseTriggerDoubles
+// UseDoubles logs the game-event control (GameEventCtrl) and the effect
+// controller (EffectCtrl; the written EffectsLib stands beside it) so, UseTriggerDoubles
 // the trigger actions (TriggerActionBase and the types derived from it) and
 // the collision conditions. The
 // runtime's life-cycle messages are left out, as the doubles took none.
@@ -116,13 +117,16 @@ void SetPerceptionFlag(Entity* perception, uint32_t id, bool value);
 void UseGameAIDoubles(GameModuleKit& kit);
 // The module index the UnderbossBluntWeapon test type (a WeaponBase) takes.
 const int kUnderbossBluntWeaponIndex = 250;
-// The doubles footsteps and the stun grenade need (UseDoubles does not add
-// them; UseDoubles adds EffectsLib and EffectCtrl): CollisionEffectCtrl and SoundEffectType; a
-// ragdoll "RagdollDouble" (property "actors", GetActorIndexFromPivotIndex)
-// and "SurfaceDouble" nodes (physicsType, pivotSheet, collisionMask) at
-// the indices of test tools the game tests never reach. Before Start.
+// What footsteps and the stun grenade need beside UseDoubles: the written
+// CollisionEffectCtrl and SoundEffectType, their deliveries logged as the
+// doubles' are; a ragdoll "RagdollDouble" (property "actors",
+// GetActorIndexFromPivotIndex), "SurfaceDouble" nodes (physicsType,
+// pivotSheet, collisionMask) and a sound definition "SoundDouble" (logs
+// command_sounddef_PlayPivot and _PlayPos) at the indices of test tools the
+// game tests never reach. Before Start.
 const int kRagdollDoubleIndex = 243;
 const int kSurfaceDoubleIndex = 249;
+const int kSoundDoubleIndex = 247;
 void UseFootstepDoubles(GameModuleKit& kit);
 // A recording PlayerHUD (301, its first property "playerHudDoubleComboHud")
 // and ComboBuildupHud (75), for the player controller's tests. Before Start.

@@ -526,28 +526,6 @@ Script* RegisterGfxNode(int index) {
                                          On<&B::OnSaturation>(kGfxSetSaturation)});
 }
 
-// SessionLogLib (15): the play-log control at cell 0; SessionLogCtrl (263).
-struct SessionLogLibD : ScriptModule<SessionLogLibD> {};
-const SessionLogLibD::Property<EntityRef> kSessionLogCtrl{"gameFlowSessionLog:entity", nullptr, nullptr};
-struct SessionLogD : ScriptModule<SessionLogD> {};
-constexpr ScriptMessage<void(int32_t, int32_t)> kLogAbility{"command_log_ability_state(iPlayable:integer,iAbility:integer)"};
-constexpr ScriptMessage<void(int32_t)> kLogCheckpoint{"command_checkpoint_reached(iCheckpointId:integer)"};
-constexpr ScriptMessage<void(EntityRef, EntityRef)> kLogEnterArea{"command_character_enter_area(eArea:entity,eCharacter:entity)"};
-constexpr ScriptMessage<void(EntityRef, EntityRef)> kLogLeaveArea{"command_character_leave_area(eArea:entity,eCharacter:entity)"};
-struct SessionLogRoot : SessionLogD::Block<SessionLogRoot> {
-  void OnLogAbility(int32_t p, int32_t a) { Record("log: ability " + std::to_string(p) + " " + std::to_string(a)); }
-  void OnLogCheckpoint(int32_t id) { Record("log: checkpoint " + std::to_string(id)); }
-  void OnEnterArea(EntityRef area, EntityRef character) { Record("log: enter " + LogName(area) + " " + LogName(character)); }
-  void OnLeaveArea(EntityRef area, EntityRef character) { Record("log: leave " + LogName(area) + " " + LogName(character)); }
-  static std::string LogName(const EntityRef& e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "null"; }
-};
-Script* RegisterSessionLog(int index) {
-  using B = SessionLogRoot;
-  return RegisterScriptModule<SessionLogD>(ScriptModuleHeader("SessionLogCtrl", index).Base("Node"),
-                                           {RootBlock<B>(), On<&B::OnLogAbility>(kLogAbility), On<&B::OnLogCheckpoint>(kLogCheckpoint),
-                                            On<&B::OnEnterArea>(kLogEnterArea), On<&B::OnLeaveArea>(kLogLeaveArea)});
-}
-
 // A checkpoint (the checkpoint trigger action), a stream block and an
 // ability node, as test types: each records what it is told.
 struct CheckpointD : ScriptModule<CheckpointD> {};
@@ -608,18 +586,6 @@ void UseGameState(GameModuleKit& kit) {
   kit.UseSoundNodes();
   kit.Kit().WatchDeliveries({"SoundCtrl"}, &RecordSoundDelivery);
   kit.OverrideWithStrictDouble(58, &RegisterGfxNode, kReplacedByGfxNodes);
-  UseSessionLog(kit);
-}
-
-void UseSessionLog(GameModuleKit& kit) {
-  kit.OverrideWithStrictDouble(15, [](int i) { return Library<SessionLogLibD>("SessionLogLib", i); }, kReplacedByTools);
-  kit.OverrideWithStrictDouble(263, &RegisterSessionLog, kReplacedByTools);
-}
-
-Entity* WireSessionLog(GameModuleKit& kit) {
-  Entity* log = kit.Make("SessionLogCtrl", "sessionLog");
-  kit.Kit().SetPropertyValue(kit.Library(15), "gameFlowSessionLog", EntityRef(log));
-  return log;
 }
 
 GameStateWired WireGameState(GameModuleKit& kit, const Wired& w) {
@@ -629,7 +595,7 @@ GameStateWired WireGameState(GameModuleKit& kit, const Wired& w) {
   kit.Kit().SetPropertyValue(w.gameState, "_eLevelProgressState", EntityRef(g.progress));
   // The written sound controller enters itself in SoundLib as it is made.
   g.sound = kit.Make("SoundCtrl", "sound", "SoundSystemNode");
-  g.sessionLog = WireSessionLog(kit);
+  g.sessionLog = kit.StartSessionLog();
   g.gfx = kit.Make("FXGfxEffectCtrl", "gfx");
   kit.Kit().Property<ScriptList<EntityRef>>(kit.Library(22), "g_eGfxNodeList").PushBack(EntityRef(g.gfx));
   return g;

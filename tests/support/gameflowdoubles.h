@@ -31,7 +31,6 @@ const char* const kGameStateCtrlStandIn = "nothing (GameStateCtrl is written; a 
 const char* const kReplacedByScenes = "the issue that writes the level scene control (not filed yet)";
 const char* const kReplacedByLevels = "the levels and world issue (LevelProgressState)";
 const char* const kReplacedByGfxNodes = "Triggers 4 (FXGfxEffectCtrl)";
-const char* const kReplacedByTools = "the developer tools issue (SessionLogLib, SessionLogCtrl)";
 const char* const kReplacedByCollisionBase = "the issue that writes CollisionBase (not filed yet)";
 
 // What the doubles answer and what they were told.
@@ -122,13 +121,13 @@ Wired Wire(GameModuleKit& kit, bool withMaster = true, bool withLevel = true);
 // The neighbours of the game state control, strict (before kit.Start()):
 // LevelProgressState (91), a GFX node (FXGfxEffectCtrl, 58: the picture
 // settings the written EffectsLib forwards to it are recorded as "effects:
-// brightness 0.5"), SessionLogLib (15) and SessionLogCtrl (263), and the
-// engine's sound nodes for the written sound controller, whose volume
+// brightness 0.5"), and the engine's sound nodes for the written sound controller, whose volume
 // messages are recorded ("sound: master 1"); with the menu doubles below for
 // the warning window.
 void UseGameState(GameModuleKit& kit);
 // After Wire: one of each in its library (the level progress state, not
-// initialised, in the game state control), and the test types below.
+// initialised, in the game state control; the written session log, started
+// with its file in the kit's temporary folder), and the test types below.
 struct GameStateWired {
   Entity* progress = nullptr;
   // The GFX node in EffectsLib's list.
@@ -137,13 +136,6 @@ struct GameStateWired {
   Entity* sessionLog = nullptr;
 };
 GameStateWired WireGameState(GameModuleKit& kit, const Wired& w);
-// The play log alone: SessionLogLib (15) and SessionLogCtrl (263), strict
-// (before kit.Start(); UseGameState registers them too), recording in
-// State().calls besides the game state's lines "log: enter <area> <character>"
-// and "log: leave <area> <character>"; WireSessionLog (after Start) makes the
-// control and sets it in the library.
-void UseSessionLog(GameModuleKit& kit);
-Entity* WireSessionLog(GameModuleKit& kit);
 // A checkpoint (answers command_restore_checkpoint), a stream block with its
 // id (command_get_ID), an ability node (command_set_ability_state) and a
 // listener.

@@ -1,8 +1,13 @@
 #include "tests/support/gamekit.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <dirent.h>
+#include <regex>
 
 #include "kernel/ai/wayfind/skeleton/airegistration.h"
 #include "kernel/assets/asset.h"
@@ -420,3 +425,35 @@ void GameModuleKit::SetLowViolence() {
 }
 
 void GameModuleKit::SetConfig(const char* key, const char* value) { ConfigSystem::GetInstance()->Set(key, value); }
+
+Entity* GameModuleKit::StartSessionLog(const char* name) {
+  m_sessionLogDir.reset(new ScopedTempDir());
+  mkdir("SessionLogs", 0755);
+  SetConfig("profile_name", "kit");
+  SetConfig("use_session_log", "true");
+  Entity* log = Make("SessionLogCtrl", name);
+  if (!log) return nullptr;
+  m_kit->Send(log, "initialize_local");
+  m_kit->Send(log, "initialize_external");
+  return log;
+}
+
+std::vector<std::string> GameModuleKit::SessionLogRecords() const {
+  std::vector<std::string> records;
+  if (!m_sessionLogDir) return records;
+  std::string text;
+  if (DIR* dir = opendir("SessionLogs")) {
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] != '.') text = m_sessionLogDir->ReadFile(std::string("SessionLogs/") + entry->d_name);
+    }
+    closedir(dir);
+  }
+  static const std::regex kTime(" Time=\"[0-9:]*\"");
+  size_t start = 0;
+  for (size_t end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start)) {
+    const std::string line = text.substr(start, end - start);
+    if (line == "<Log>" || line.compare(0, 13, "<SessionStart") == 0) continue;
+    records.push_back(std::regex_replace(line, kTime, ""));
+  }
+  return records;
+}

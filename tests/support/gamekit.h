@@ -38,6 +38,7 @@
 #include "tests/support/scriptkit.h"
 
 class Annotator;
+class ScopedTempDir;
 class BuiltinModule;
 class Gfx;
 class Node;
@@ -202,6 +203,16 @@ public:
   // "IsLowViolence" answers; as on the platform, it stays on.
   void SetLowViolence();
 
+  // --- The written session log. StartSessionLog (after Start) makes the
+  // current folder a temporary one the kit owns, with "SessionLogs/" in it,
+  // turns logging on ("profile_name" "kit", "use_session_log" "true") and
+  // starts a SessionLogCtrl, which SessionLogLib then holds.
+  // SessionLogRecords reads its file back: the record lines after "<Log>"
+  // and "SessionStart", each without its Time attribute
+  // ("<Block Id=\"7\" />").
+  Entity* StartSessionLog(const char* name = "sessionLog");
+  std::vector<std::string> SessionLogRecords() const;
+
 private:
   static void OnMessage(void* context, const RecordedMessage& message);
   std::string MessageName(uint32_t id) const;
@@ -240,4 +251,6 @@ private:
   bool m_started = false;
   bool m_clocksByMaster = false;
   bool m_animationNodes = false;
+  // Last: removed after the entities (the logger closes its file as it goes).
+  std::unique_ptr<ScopedTempDir> m_sessionLogDir;
 };

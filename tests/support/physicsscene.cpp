@@ -42,7 +42,7 @@ PhysicsScene::~PhysicsScene() {
 Node* PhysicsScene::Root() { return CastToNodeClass(reinterpret_cast<Entity*>(m_kit.Scene())); }
 
 Entity* PhysicsScene::World() {
-  if (m_world) return m_world;
+  if (m_world || !Physics::PhysicsWorld::s_type) return m_world;
   m_world = Physics::PhysicsWorld::s_type->CreateInstance(0);
   if (!m_world) return nullptr;
   CastToNodeClass(m_world)->SetParent(Root());

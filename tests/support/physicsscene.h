@@ -32,7 +32,8 @@ public:
   PivotBook* StoneBook() { return m_stone; }
   PivotBook* DefaultBook() { return m_default; }
 
-  // A physics world node under the scene root (made once).
+  // A physics world node under the scene root (made once; null without the
+  // engine's PhysicsWorld type).
   Entity* World();
   // A static box of half extents half at the position, under the root.
   CollisionBoxNode* Box(const Vector& at, const Vector& half);

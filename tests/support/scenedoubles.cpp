@@ -170,20 +170,13 @@ struct NoticeRoot : NoticeD::Block<NoticeRoot> {
   }
 };
 
-// --- CameraLib (25) and EffectsLib (22, its sixth property the effects).
+// --- CameraLib (25).
 struct CameraLibD : ScriptModule<CameraLibD> {};
 struct CameraLibFunctions : CameraLibD::Functions<CameraLibFunctions> {
   void SetViewportFullscreen(EntityRef eCamera) { Note("fullscreen " + NameOf(eCamera)); }
 };
 constexpr ScriptFunctionRef<&CameraLibFunctions::SetViewportFullscreen> kSetViewportFullscreen{
     "SetViewportFullscreen(eCamera:entity)"};
-struct EffectsLibD : ScriptModule<EffectsLibD> {};
-const EffectsLibD::Property<EntityRef> kEffects0{"sceneKitEffects0:entity", nullptr, nullptr, 3};
-const EffectsLibD::Property<EntityRef> kEffects1{"sceneKitEffects1:entity", nullptr, nullptr, 3};
-const EffectsLibD::Property<EntityRef> kEffects2{"sceneKitEffects2:entity", nullptr, nullptr, 3};
-const EffectsLibD::Property<EntityRef> kEffects3{"sceneKitEffects3:entity", nullptr, nullptr, 3};
-const EffectsLibD::Property<EntityRef> kEffects4{"sceneKitEffects4:entity", nullptr, nullptr, 3};
-const EffectsLibD::Property<ScriptList<EntityRef>> kGfxEffects{"sceneKitGfxEffects:list(entity)", nullptr, nullptr, 3};
 
 }  // namespace
 
@@ -259,7 +252,6 @@ void Use(GameModuleKit& kit) {
       25, [](int i) { return RegisterScriptModule<CameraLibD>(ScriptModuleHeader("CameraLib", i).Base("Node").Library(),
                                                 {RootBlock<SharedRoot<CameraLibD>>(), Function(kSetViewportFullscreen)}); },
       "nothing (CameraLib is written; the scene tests record its full-screen calls)");
-  kit.OverrideWithStrictDouble(22, [](int i) { return Library<EffectsLibD>("EffectsLib", i); }, "the effects issue (EffectsLib)");
 }
 
 Wired Wire(GameModuleKit& kit) {

@@ -296,3 +296,16 @@ void ScriptKit::SetProperty(Entity* entity, const char* name, const ValueCell* v
 }
 
 Task* ScriptKit::GetTask(const Entity* entity) const { return entity ? GetTaskFromHandle(entity->GetTask()) : nullptr; }
+
+bool ScriptKit::CallFunction(Entity* entity, const char* name, ValueCell* cells) {
+  const EntityType* type = entity ? entity->GetType() : nullptr;
+  Script* script = type ? const_cast<Script*>(type->GetScript()) : nullptr;
+  for (int i = 0; script && i < script->GetMemberCount(); ++i) {
+    const ScriptMember* member = script->GetMember(i);
+    if (!member->GetFunction() || std::string(member->GetName().CStr()) != name) continue;
+    Task::CallFunction(GetTask(entity), member->GetFunction(), cells, entity, script);
+    return true;
+  }
+  ReportKitFault(std::string("no plain function \"") + name + "\" on " + (type ? type->GetName().CStr() : "a null entity"));
+  return false;
+}

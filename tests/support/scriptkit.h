@@ -161,6 +161,25 @@ public:
   // The entity's task, or null.
   Task* GetTask(const Entity* entity) const;
 
+  // --- Plain functions. Runs the plain function called name of the
+  // entity's script (private ones too) as the script's own code would: the
+  // argument cells follow the result cells, as for Send. A name the script
+  // has no function of fails the test and answers false.
+  bool CallFunction(Entity* entity, const char* name, ValueCell* cells);
+  template <typename R, typename... A>
+  R CallFunctionFor(Entity* entity, const char* name, const A&... values) {
+    ValueCell cells[CellTraits<R>::kCells + CellCount<ScriptArgKind<A>...>::kValue + kMaxValueCells] = {};
+    WriteKitCells(cells + CellTraits<R>::kCells, values...);
+    CallFunction(entity, name, cells);
+    return CellTraits<R>::Read(cells);
+  }
+  template <typename... A>
+  void CallFunctionValues(Entity* entity, const char* name, const A&... values) {
+    ValueCell cells[CellCount<ScriptArgKind<A>...>::kValue + kMaxValueCells] = {};
+    WriteKitCells(cells, values...);
+    CallFunction(entity, name, cells);
+  }
+
   DataTypeRegistry* GetTypes() const { return m_types; }
   EntityRegistry* GetEntityRegistry() const { return m_entities; }
 

@@ -192,7 +192,7 @@ FileBuffer* BuiltinModule::GetLogFile(int32_t handle) const {
 bool BuiltinModule::IsLogFileOpen(int32_t handle) const { return GetLogFile(handle) != nullptr; }
 
 int32_t BuiltinModule::CreateLogFile(const char* path) {
-  FileBuffer* file = NewObject<FileBuffer>(kBuiltinLogFileCategory, path ? path : "", kFileWrite);
+  FileBuffer* file = NewObject<FileBuffer>(kBuiltinLogFileCategory, path ? path : "", kFileWrite | kFileBinary);
   if (!file) return -1;
   if (!file->IsOpen() || !m_logFiles.PushBack(file)) {
     DeleteObject(file);

@@ -89,10 +89,11 @@ public:
   void ReseedRandom(uint32_t seed);
 
   // --- Log files.
-  // Opens path for writing (text); the new slot's handle, or -1 (nothing
-  // changes) when it cannot be opened.
+  // Creates (or empties) path for writing; the new slot's handle, or -1
+  // (nothing changes) when it cannot be opened, a missing folder included.
   int32_t CreateLogFile(const char* path);
-  // Writes the text's bytes and flushes; false for a handle without a file.
+  // Appends the text's bytes as they are (a line feed stays one byte) and
+  // flushes; false for a handle without a file.
   bool WriteToLogFile(int32_t handle, const char* text);
   // Closes the file and empties its slot; false for a handle without a file.
   bool CloseLogFile(int32_t handle);

@@ -7,11 +7,13 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/audio/speakctrl_qrx.h"
 #include "kernel/scenegraph/node.h"
+#include "libs/adapter/dx9/gfx.h"
 #include "kernel/scenegraph/sound/soundslot.h"
 #include "kernel/script/entity/entity.h"
 #include "libs/adapter/sound/voice.h"
@@ -98,6 +100,10 @@ REGISTRATION_TABLE(203) {
            {"setSpeakGroupEvents", EXPECT_FUNCTION, 1, {"eSpeakGroup:Entity"}, -1, 0, 203},  // 29
            {"searchCharacterSpeakDef", EXPECT_FUNCTION, 1, {"eSearchDir:Entity"}, -1, 0, 203},  // 30
            {"cleanUp", EXPECT_FUNCTION, 1, {}, -1, 0, 203},  // 31
+           {"updateSpeakGroupEvents", EXPECT_FUNCTION, 1, {"eSpeakBuilder:Entity"}, -1, 0, 203},  // 32
+           {"CreateDebugTextSprite", EXPECT_FUNCTION, 1, {}, -1, 0, 203},  // 33
+           {"getSpeakBuilderEntity", EXPECT_FUNCTION, 1, {"requestedSpeakEventStruct:SpeakEventStruct", "<return>:Entity"}, -1, 0, 203},  // 34
+           {"isEventInQuarantineOnNonePlayers", EXPECT_FUNCTION, 1, {"iSpeak:integer", "iSpeaker:integer", "<return>:truth"}, -1, 0, 203},  // 35
           }};
 }
 
@@ -167,6 +173,27 @@ protected:
     const ScriptList<int32_t> list = Kit().Property<ScriptList<int32_t>>(m_ctrl, "_iSpeakEventSpeakerList");
     for (int32_t i = 0; i < list.Size(); ++i) out.push_back(list[i].Get());
     return out;
+  }
+  std::vector<Entity*> Events() {
+    std::vector<Entity*> out;
+    const ScriptList<EntityRef> list = Kit().Property<ScriptList<EntityRef>>(m_ctrl, "_eSpeakEventList");
+    for (int32_t i = 0; i < list.Size(); ++i) out.push_back(list[i].Get().Get());
+    return out;
+  }
+  std::vector<int32_t> Speaks() {
+    std::vector<int32_t> out;
+    const ScriptList<int32_t> list = Kit().Property<ScriptList<int32_t>>(m_ctrl, "_iSpeakEventSpeakList");
+    for (int32_t i = 0; i < list.Size(); ++i) out.push_back(list[i].Get());
+    return out;
+  }
+  // A speak event under parent for (speaker type, speak id) of definition.
+  Entity* Event(Entity* parent, const char* name, int32_t type, int32_t speak, Entity* definition, bool terminate = false) {
+    Entity* event = m_kit->Make("SpeakBuilder", name, "Node", CastToNodeClass(parent));
+    Kit().SetPropertyValue(event, "m_iSpeaker", type);
+    Kit().SetPropertyValue(event, "m_iSpeak", speak);
+    Kit().SetPropertyValue(event, "m_eRefToSpeakDef", EntityRef(definition));
+    Kit().SetPropertyValue(event, "m_tTerminateSpeakGroup", terminate);
+    return event;
   }
   int Told(Entity* speaker, const char* message) { return Kit().CountReceived(VisualOf(speaker), message); }
   int32_t PlayingHandle(int i = 0) { return Entry("_PlayingSpeakEventStructList", i).iSoundID(); }
@@ -521,6 +548,127 @@ TEST_F(SpeakCtrlTest, DeletedSpeakersLeaveTheLists) {
   EXPECT_EQ(0, Playing());
   EXPECT_EQ(0, Resting());
   EXPECT_TRUE(Request(kSpotted, kThug, m_thug2)) << "the line is free again";
+}
+
+// Narrowing the tables to one builder's children keeps the current group's
+// terminating events after them and the three tables side by side; a
+// builder without children gives back the group. The builder of a request
+// is found by its definition's line and speaker type.
+TEST_F(SpeakCtrlTest, NarrowedTablesAndTheEventOfARequest) {
+  Entity* taunt = Line(m_thugFolder, "taunt", Speech(kTaunt), m_line);
+  Entity* spotted = Line(m_thugFolder, "spotted", Speech(kSpotted), m_line);
+  Entity* death = Line(m_thugFolder, "death", Speech(kDeath), m_line);
+  for (Entity* def : {taunt, spotted, death}) Send(def, "initialize_local");
+  Entity* group = m_kit->MakeNode("Node", "group");
+  Entity* groupTaunt = Event(group, "taunt", kThug, kTaunt, taunt);
+  Entity* way = Event(group, "way out", kThug, kSpotted, spotted, true);
+  Entity* heroDeath = Event(group, "hero death", kKorvane, kDeath, death);
+  Entity* narrow = Event(group, "narrow", kThug, kDeath, death);
+  Entity* narrowDeath = Event(narrow, "narrow death", kThug, kDeath, death);
+  Entity* narrowTaunt = Event(narrow, "narrow taunt", kThug, kTaunt, taunt);
+  m_kit->MakeNode("Node", "a note", CastToNodeClass(narrow));
+  Kit().SetPropertyValue(m_ctrl, "m_eSpeakGroup", EntityRef(group));
+  Send(m_ctrl, "command_initialization");
+  const std::vector<Entity*> whole = {groupTaunt, way, heroDeath, narrow};
+  ASSERT_EQ(whole, Events());
+  EXPECT_EQ(groupTaunt, Ready(kTaunt, kThug, m_thug));
+  EXPECT_EQ(heroDeath, Ready(kDeath, kKorvane, m_hero));
+
+  Kit().CallFunctionValues(m_ctrl, "updateSpeakGroupEvents", EntityRef());
+  EXPECT_EQ(whole, Events()) << "no builder: nothing changes";
+  Kit().CallFunctionValues(m_ctrl, "updateSpeakGroupEvents", EntityRef(narrow));
+  EXPECT_EQ((std::vector<Entity*>{narrowDeath, narrowTaunt, way}), Events());
+  EXPECT_EQ((std::vector<int32_t>{kDeath, kTaunt, kSpotted}), Speaks());
+  EXPECT_EQ((std::vector<int32_t>{kThug, kThug, kThug}), Speakers());
+  EXPECT_EQ(group, Kit().Property<Entity*>(m_ctrl, "m_eSpeakGroup"));
+  EXPECT_EQ(narrowTaunt, Ready(kTaunt, kThug, m_thug));
+  EXPECT_EQ(way, Ready(kSpotted, kThug, m_thug));
+  EXPECT_EQ(nullptr, Ready(kDeath, kKorvane, m_hero));
+
+  // The builder of a queued request, and of lines of other speaker types.
+  ASSERT_TRUE(Request(kTaunt, kThug, m_thug));
+  const auto builderOf = [&](const SpeakEventStruct& request) {
+    return Kit().CallFunctionFor<EntityRef>(m_ctrl, "getSpeakBuilderEntity", request).Get();
+  };
+  EXPECT_EQ(narrowTaunt, builderOf(Entry("_RequestedSpeakEventStructList", 0)));
+  Kit().CallFunctionValues(m_ctrl, "updateSpeakGroupEvents", EntityRef(groupTaunt));
+  EXPECT_EQ(whole, Events()) << "a builder without children gives back the group";
+  EXPECT_EQ(groupTaunt, builderOf(Entry("_RequestedSpeakEventStructList", 0)));
+  const struct {
+    int32_t speak, type;
+    Entity* event;
+  } lookups[] = {{kDeath, kKorvane, heroDeath}, {kDeath, kThug, narrow}, {kTaunt, kKorvane, nullptr}, {kSpotted, kThugBig, nullptr}};
+  for (const auto& l : lookups) {
+    ScriptFunctionLocal<SpeakDefStruct> def;
+    def->m_iSpeak() = l.speak;
+    def->m_iSpeaker() = l.type;
+    ScriptFunctionLocal<SpeakEventStruct> request;
+    request->eventSpeakDefStruct() = def.Get();
+    EXPECT_EQ(l.event, builderOf(request.Get())) << l.speak << " of " << l.type;
+  }
+}
+
+// The quarantine twin of the sounding non-player check: a resting line of a
+// non-player of another type whose definition does not allow it twice.
+TEST_F(SpeakCtrlTest, RestingLinesOfOtherNonPlayers) {
+  Line(m_thugFolder, "taunt", Speech(kTaunt), m_line);
+  Line(m_thugFolder, "death", Grunt(kDeath), m_line);
+  Line(m_heroFolder, "hero taunt", Speech(kTaunt), m_line);
+  StartScene();
+  const struct {
+    const char* what;
+    Entity* speaker;
+    int32_t type, speak, askedSpeak, askedType;
+    bool twin;
+  } rows[] = {
+      {"another non-player type", m_thug, kThug, kTaunt, kTaunt, kThugBig, true},
+      {"the same type", m_thug, kThug, kTaunt, kTaunt, kThug, false},
+      {"another line", m_thug, kThug, kTaunt, kSpotted, kThugBig, false},
+      {"a line allowed twice", m_thug, kThug, kDeath, kDeath, kThugBig, false},
+      {"a player's line", m_hero, kKorvane, kTaunt, kTaunt, kThug, false},
+  };
+  for (const auto& row : rows) {
+    m_world.StopAll();
+    Restart();
+    const auto twin = [&] {
+      return Kit().CallFunctionFor<bool>(m_ctrl, "isEventInQuarantineOnNonePlayers", row.askedSpeak, row.askedType);
+    };
+    EXPECT_FALSE(twin()) << row.what << ": nothing rests";
+    ASSERT_TRUE(Request(row.speak, row.type, row.speaker)) << row.what;
+    Frame();
+    Frame();
+    ASSERT_EQ(1, Playing()) << row.what;
+    EXPECT_FALSE(twin()) << row.what << ": sounding, not resting";
+    Kit().SendValues(m_ctrl, "command_stop_speak_and_quarantine(entity)", EntityRef(row.speaker));
+    ASSERT_EQ(1, Resting()) << row.what;
+    EXPECT_EQ(row.twin, twin()) << row.what;
+  }
+}
+
+// The debug text sprite: one TextBox under the controller, in the lower
+// left corner of the screen.
+TEST_F(SpeakCtrlTest, TheDebugTextSpriteIsMadeOnce) {
+  std::unique_ptr<Gfx> gfx(Gfx::GetInstance() ? nullptr : CreateGfx(800, 600, 1024, 768, 0));
+  ASSERT_NE(nullptr, Gfx::GetInstance());
+  const float height = static_cast<float>(Gfx::GetInstance()->GetScreenHeight());
+  Kit().CallFunctionValues(m_ctrl, "CreateDebugTextSprite");
+  Kit().CallFunctionValues(m_ctrl, "CreateDebugTextSprite");
+  Entity* text = Kit().Property<Entity*>(m_ctrl, "_eDebugTextSprite");
+  ASSERT_NE(nullptr, text);
+  int boxes = 0;
+  for (Node* child = CastToNodeClass(m_ctrl)->GetFirstChild(); child; child = child->GetNextSibling())
+    boxes += std::string(child->GetType()->GetName().CStr()) == "TextBox" ? 1 : 0;
+  EXPECT_EQ(1, boxes);
+  EXPECT_EQ(m_ctrl, CastToNodeClass(text)->GetParent());
+  EXPECT_EQ("Speak Controller Debug Text Sprite", NameOf(text));
+  EXPECT_EQ(Vector(20.0f, height - 100.0f, 0.0f), Kit().Property<Vector>(text, "spriteOffset"));
+  const Vector size = Kit().Property<Vector>(text, "spriteSize");
+  EXPECT_NEAR(400.0f, size.x, 1e-3f);
+  EXPECT_NEAR(200.0f, size.y, 1e-3f);
+  EXPECT_EQ(Vector(0.6f, 0.6f, 1.0f), Kit().Property<Vector>(text, "textColor"));
+  EXPECT_EQ(Vector(0.6f, 0.6f, 0.6f), Kit().Property<Vector>(text, "textScaling"));
+  EXPECT_FALSE(Kit().Property<bool>(text, "is3D"));
+  EXPECT_NE("", Kit().TextProperty(text, "font"));
 }
 
 // A started line is heard through its voice's sound definition: the mix

@@ -784,7 +784,7 @@ TEST_F(CharacterCameraLifeTest, UserInputComesThroughTheInputControl) {
   Load();
   Activate(0);
   Entity* log = Make("SessionLogCtrl", "log");
-  Set(m_kit->Library(15), "m_eSessionLogCtrl", log);
+  Set(m_kit->Library(15), "g_eSessionLogCtrl", log);
   SetMetaDevice(2);
   Set(m_input, "_vKeyboardCameraStick", Vector(0.5f, 0.25f, 0.0f));
   Set(m_input, "_vMouseSpeed", Vector(0.1f, -0.2f, 0.0f));

@@ -92,7 +92,7 @@ protected:
     m_partner = m_kit->MakeNode("PivotNode", "partner");
     kit.SetPropertyValue(m_partner, "worldPos", Vector(4.0f, 1.0f, 3.0f));
     Entity* log = m_kit->Make("SessionLogCtrl", "log");
-    kit.SetPropertyValue(m_kit->Library(15), "m_eSessionLogCtrl", EntityRef(log));
+    kit.SetPropertyValue(m_kit->Library(15), "g_eSessionLogCtrl", EntityRef(log));
     kit.Send(m_camera, "initialize_local");
     kit.Send(m_camera, "initialize_external");
     kit.SendValues(m_camera, "command_activate(integer,entity)", 0, EntityRef(m_hero));

@@ -77,6 +77,11 @@ const PartD::Property<EntityRef> kExpandVolume{"m_eExpandVolume:entity", nullptr
 const PartD::Property<EntityRef> kFollowJoint{ScriptPropertyId{0xC9AAFDF6u}, nullptr, nullptr};
 const PartD::Property<EntityRef> kFollowPivot{ScriptPropertyId{0xF7CD3B49u}, nullptr, nullptr};
 const PartD::Property<float> kVolume{"Volume:number", "-1", nullptr};
+// A sound played on a pivot: how often and on which node; an actor's owner
+// as the effects library reads it.
+const PartD::Property<int32_t> kPlays{"partPlays:integer", "0", nullptr};
+const PartD::Property<EntityRef> kPlayedOn{"partPlayedOn:entity", nullptr, nullptr};
+const PartD::Property<EntityRef> kOwner{"owner:entity", nullptr, nullptr};
 const PartD::Property<EntityRef> kRootVisual{"m_eCharacterVisual:entity", nullptr, nullptr};
 const PartD::Property<EntityRef> kRootPhysics{"m_eCharacterPhysics:entity", nullptr, nullptr};
 const PartD::Property<EntityRef> kThrower{"m_eSpareEntity:entity", nullptr, nullptr};  // the root's thrower
@@ -117,6 +122,11 @@ struct PartRoot : PartD::Block<PartRoot> {
   void OnStunned(ScriptReply<bool> out) { out = Property(kStunned).Get(); }
   void OnProne(ScriptReply<bool> out) { out = Property(kProne).Get(); }
   void OnDead(ScriptReply<bool> out) { out = Property(kDead).Get(); }
+  void OnPlayPivot(ScriptReply<int32_t> out, EntityRef pivot) {
+    Property(kPlays) = Property(kPlays) + 1;
+    Property(kPlayedOn) = pivot;
+    out = 1;
+  }
 };
 constexpr ScriptMessage<int32_t(int32_t)> kActorIndex{"GetActorIndexFromPivotIndex(integer):integer"};
 constexpr ScriptMessage<void(bool)> kSetEnabled{"SetEnabled(truth)"};
@@ -125,6 +135,7 @@ constexpr ScriptMessage<bool()> kIsInCombat{"command_is_in_combat:truth"};
 constexpr ScriptMessage<bool()> kIsStunned{"command_is_stunned:truth"};
 constexpr ScriptMessage<bool()> kIsProne{"command_is_prone:truth"};
 constexpr ScriptMessage<bool()> kIsDead{"command_is_dead:truth"};
+constexpr ScriptMessage<int32_t(EntityRef)> kPlayPivot{"command_sounddef_PlayPivot(entity):integer"};
 constexpr ScriptMessage<int32_t()> kGetPlayableType{"command_get_playable_type:integer"};
 constexpr ScriptMessage<float()> kGetDamageModifier{"command_get_damage_modifier:number"};
 constexpr ScriptMessage<bool(CharacterDamageStruct)> kGiveDamage{"command_give_damage(damStruct:CharacterDamageStruct):truth"};
@@ -135,7 +146,7 @@ Script* RegisterPart(int index) {
                                       On<&B::OnImpulse>(kApplyImpulse), On<&B::OnInCombat>(kIsInCombat),
                                       On<&B::OnStunned>(kIsStunned), On<&B::OnProne>(kIsProne), On<&B::OnDead>(kIsDead),
                                       On<&B::OnPlayableType>(kGetPlayableType), On<&B::OnDamageModifier>(kGetDamageModifier),
-                                      On<&B::OnGiveDamage>(kGiveDamage)});
+                                      On<&B::OnGiveDamage>(kGiveDamage), On<&B::OnPlayPivot>(kPlayPivot)});
 }
 // A free stub index for the test part type.
 const int kPartIndex = 196;
@@ -997,10 +1008,12 @@ protected:
     CharacterVisualTest::SetUp();
     m_visualDef = Make("CharacterVisualDef", "visual def");
     Put(m_visual, kCharacterVisualDef, EntityRef(m_visualDef));
+    // Published as its start would (the tests that play build its packages
+    // and start it).
     m_collision = Make("CollisionEffectCtrl", "collision");
-    Set(m_kit->Library(22), "effectsLibDoubleCollisionCtrl", m_collision);
+    Set(m_kit->Library(22), "g_eCollisionEffectDb", m_collision);
     m_effects = Make("EffectCtrl", "effects");
-    Set(m_kit->Library(22), "effectsLibDoubleCtrl", m_effects);
+    Set(m_kit->Library(22), "g_eEffectCtrl", m_effects);
     for (int a = 0; a < 3; ++a) {
       Set(m_actors[static_cast<size_t>(a)], "cNodeOwner", m_visual);
       Set(m_actors[static_cast<size_t>(a)], "userID", a + 1);
@@ -1126,32 +1139,51 @@ TEST_F(CharacterVisualRagdollTest, HardRagdollImpactsDamageByBoneMassAndScaledFo
 TEST_F(CharacterVisualRagdollTest, RagdollSoundsAreLimitedPerBoneGroupAndChosenBySurface) {
   EnterRagdoll(Vector(5, 0, 0));
   AdvanceWorldLibClocks(1.0f, 0.0f);
-  Entity* sound = Make("SoundEffectType", "sound");
+  // The written packages: the body group (3) and the head (2) against the
+  // default surface (6) play the speaker; the body against a character (8)
+  // fires the flash.
   Entity* speaker = Part("speaker");
-  Set(sound, "soundEffectDoubleDef", speaker);
-  Answers<EntityRef>()["collision.command_get_sound_in_package_based_on_enum"] = EntityRef(sound);
+  Entity* flash = Make("EffectBase", "flash");
+  Entity* root = m_kit->MakeNode("Node", "SoundPackage", CastToNodeClass(m_collision));
+  Entity* body = Make("SoundPackageCtrl", "RAGDOLL_BODY", "Node", CastToNodeClass(root));
+  Entity* head = Make("SoundPackageCtrl", "RAGDOLL_HEAD", "Node", CastToNodeClass(root));
+  const struct {
+    const char* name;
+    Entity* package;
+    int32_t type;
+    Entity* effect;
+  } entries[] = {{"sound", body, 6, nullptr}, {"flashing", body, 8, flash}, {"head sound", head, 6, nullptr}};
+  for (const auto& e : entries) {
+    Entity* type = Make("SoundEffectType", e.name, "Node", CastToNodeClass(e.package));
+    Set(type, "m_ieffecttypes", e.type);
+    Set(type, "m_eeffectsoundreference", speaker);
+    Set(type, "m_eAdvancedEffectReference", e.effect);
+  }
+  for (Entity* e : {body, head, m_collision}) Kit().Send(e, "initialize_local");
   worldlibdouble::VolumePerForce() = 0.001f;
   Contact(m_actors[0], m_wallActor, Vector(10000, 0, 0));  // the pelvis: body group, effect 3
   EXPECT_EQ(LastLine("command_get_sound_in_package_based_on_enum"), "collision: command_get_sound_in_package_based_on_enum(3,6)");
   EXPECT_NEAR(Get<float>(speaker, "Volume"), 10.0f, 1e-3f);
-  EXPECT_EQ(LastLine("command_apply_effect"), "sound: command_apply_effect(null,pelvis,(0,0,0),root)");
+  EXPECT_EQ(LastLine("command_apply_effect"), "sound: command_apply_effect(...,root)");
+  EXPECT_EQ(Get<int32_t>(speaker, "partPlays"), 1) << "a sound that is no definition plays on the node hit";
+  EXPECT_EQ(Get<EntityRef>(speaker, "partPlayedOn").Get(), nullptr) << "a contact's hit names no node";
   // The spine shares the pelvis' group: damage, no sound; the head does not.
   Contact(m_actors[1], m_wallActor, Vector(10000, 0, 0));
   EXPECT_EQ(SoundQueries(), 1);
   EXPECT_NEAR(Get(m_visual, kRagdollDamage), 1.4f + 2.8f, 1e-4f);
   Contact(m_actors[2], m_wallActor, Vector(10000, 0, 0));
   EXPECT_EQ(LastLine("command_get_sound_in_package_based_on_enum"), "collision: command_get_sound_in_package_based_on_enum(2,6)");
+  EXPECT_EQ(LastLine("command_apply_effect"), "head sound: command_apply_effect(...,root)");
   AdvanceWorldLibClocks(0.49f, 0.0f);
   Contact(m_actors[0], m_wallActor, Vector(10000, 0, 0));
   EXPECT_EQ(SoundQueries(), 2);
-  // Half a second later the group plays again, by the model's surface kind; an effect fires instead.
+  // Half a second later the group plays again, by the model's surface kind
+  // (the wall's actor belongs to a character's capsule: 8); an effect fires instead.
   AdvanceWorldLibClocks(0.02f, 0.0f);
-  Answers<int32_t>()["EffectsLib.GetEffectPackageBasedOnModel"] = 4;
-  Entity* flash = Part("flash");
-  Set(sound, "soundEffectDoubleEffect", flash);
+  Set(m_wallActor, "owner", Make("CharacterPhysics", "wall capsule", "CollisionCapsuleNode"));
   const size_t applied = LogOf({"command_apply_effect"}).size();
   Contact(m_actors[0], m_wallActor, Vector(10000, 0, 0));
-  EXPECT_EQ(LastLine("command_get_sound_in_package_based_on_enum"), "collision: command_get_sound_in_package_based_on_enum(3,4)");
+  EXPECT_EQ(LastLine("command_get_sound_in_package_based_on_enum"), "collision: command_get_sound_in_package_based_on_enum(3,8)");
   EXPECT_EQ(LastLine("command_fire_effect"), "effects: command_fire_effect(flash,root,(0,0,0),q,root,0)");
   EXPECT_EQ(LogOf({"command_apply_effect"}).size(), applied);
   // An actor whose owner has no articulated body: the damage stays, nothing plays.

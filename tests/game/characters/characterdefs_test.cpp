@@ -1,6 +1,7 @@
 // The character definitions (CharacterDef 168, CharacterEffectDef 167,
-// CharacterSoundDef 175, CharacterSpecialDef 173) against strict doubles of
-// the effect control (60, held by EffectsLib 22), the speak control (203,
+// CharacterSoundDef 175, CharacterSpecialDef 173) with the written effect
+// control (60, held by EffectsLib 22; what it is asked to fire is watched),
+// against strict doubles of the speak control (203,
 // SpeakLib 21), the level scene control (296, held by the written
 // SceneCtrlLib 13), a model
 // collection (162) and a weapon (231), with the written character root (179).
@@ -33,17 +34,6 @@ int32_t g_askedType = -100;
 
 std::string NameOf(EntityRef e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "null"; }
 
-// EffectsLib (22) and its effect control (60).
-struct EffectsLibDouble : ScriptModule<EffectsLibDouble> {};
-const EffectsLibDouble::Property<EntityRef> kEffectsLibCtrl{"effectsLibDoubleCtrl:entity", nullptr, nullptr};
-struct EffectCtrlDouble : ScriptModule<EffectCtrlDouble> {};
-constexpr ScriptMessage<void(EntityRef, EntityRef, Vector, Quat, EntityRef, float)> kFireEffect{
-    "command_fire_effect(eEffect:entity,eCharRoot:entity,vPos:vector,qOrient:quaternion,eNode:entity,nWeigth:number)"};
-struct EffectCtrlRoot : EffectCtrlDouble::Block<EffectCtrlRoot> {
-  void OnFire(EntityRef effect, EntityRef character, Vector at, Quat, EntityRef, float weight) {
-    g_fired.push_back({NameOf(effect), character.Get(), at, weight});
-  }
-};
 struct LevelCtrlDouble : ScriptModule<LevelCtrlDouble> {};
 constexpr ScriptMessage<EntityRef(int32_t)> kLevelOverride{"command_get_override_model(iCharacterType:integer):entity"};
 constexpr ScriptMessage<EntityRef(int32_t)> kLevelHead{"command_get_head_model(iCharacterType:integer):entity"};
@@ -64,11 +54,6 @@ const WeaponDouble::Property<int32_t> kWeaponEffectType{"weaponDoubleEffectType:
 template <typename M>
 Script* Library(const char* name, int index) {
   return RegisterScriptModule<M>(ScriptModuleHeader(name, index).Base("Node").Library(), {RootBlock<SharedRoot<M>>()});
-}
-Script* RegisterEffectsLib(int index) { return Library<EffectsLibDouble>("EffectsLib", index); }
-Script* RegisterEffectCtrl(int index) {
-  return RegisterScriptModule<EffectCtrlDouble>(ScriptModuleHeader("EffectCtrl", index).Base("Node"),
-                                                {RootBlock<EffectCtrlRoot>(), On<&EffectCtrlRoot::OnFire>(kFireEffect)});
 }
 Script* RegisterLevelCtrl(int index) {
   return RegisterScriptModule<LevelCtrlDouble>(ScriptModuleHeader("LevelSceneCtrl", index).Base("Node"),
@@ -95,13 +80,20 @@ protected:
     g_levelModel = nullptr;
     g_askedType = -100;
     m_kit.reset(new GameModuleKit());
-    m_kit->OverrideWithStrictDouble(22, &RegisterEffectsLib, "the effects issue that writes EffectsLib");
-    m_kit->OverrideWithStrictDouble(60, &RegisterEffectCtrl, "the effects issue that writes EffectCtrl");
     m_kit->OverrideWithStrictDouble(296, &RegisterLevelCtrl, "the levels issue that writes LevelSceneCtrl");
     m_kit->OverrideWithStrictDouble(231, &RegisterWeapon, "the weapons issue that writes WeaponBase");
     ASSERT_TRUE(m_kit->Start());
+    // The written controller publishes itself in the written EffectsLib; what
+    // it is asked to fire is kept.
     m_effectCtrl = m_kit->Make("EffectCtrl", "effects");
-    m_kit->Kit().SetPropertyValue(m_kit->Library(22), "effectsLibDoubleCtrl", EntityRef(m_effectCtrl));
+    m_kit->Kit().SetPropertyValue(m_kit->Library(22), "g_eEffectCtrl", EntityRef(m_effectCtrl));
+    const uint32_t fire = ScriptMessageId(
+        "command_fire_effect(eEffect:entity,eCharRoot:entity,vPos:vector,qOrient:quaternion,eNode:entity,nWeigth:number)");
+    m_kit->Kit().WatchDeliveriesTo(m_effectCtrl, [fire](const ScriptDelivery& d) {
+      if (d.messageId != fire) return;
+      g_fired.push_back({NameOf(EntityRef(static_cast<Entity*>(GetCellPointer(d.cells)))),
+                         static_cast<Entity*>(GetCellPointer(d.cells + 1)), GetCellVector(d.cells + 2), GetCellFloat(d.cells + 10)});
+    });
   }
   void Send(Entity* e, const char* message) { m_kit->Kit().Send(e, message); }
   Entity* EffectDef() {

@@ -32,6 +32,7 @@
 #include "kernel/scenegraph/sceneassets.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"
+#include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatype.h"
 #include "kernel/script/runtime/task.h"
 #include "libs/toolbox/randomnumbers.h"
@@ -1080,8 +1081,7 @@ protected:
     m_player = Make("PlayerCtrl", "player");
     m_camera = MakeCameraCtrl(*m_kit, "camera");
     Answers<EntityRef>()["player.command_get_camera"] = EntityRef(m_camera);
-    m_sessionLog = Make("SessionLogCtrl", "sessionlog");
-    Set(m_kit->Library(15), "sessionLogLibDoubleCtrl", m_sessionLog);
+    m_sessionLog = m_kit->StartSessionLog("sessionlog");
     m_input = Make("InputCtrl", "input");
     Set(m_kit->Library(14), "_eInputCtrl", m_input);
     Kit().Property<ScriptList<int32_t>>(m_input, "m_iPlayerMetaDevice").PushBack(2);
@@ -1339,6 +1339,24 @@ int32_t DrawnButton(uint32_t r) {
   return buttons[r];
 }
 
+// The finishing-move offers in the session log (the log also records the
+// damage events it listens to).
+std::vector<std::string> FinishOffersIn(const std::vector<std::string>& records) {
+  std::vector<std::string> offers;
+  for (const std::string& r : records) {
+    if (r.compare(0, 18, "<FinishMoveAllowed") == 0) offers.push_back(r);
+  }
+  return offers;
+}
+
+// A logical button's name as the session log writes it (after "___").
+std::string FinishOfferButtonName(int32_t button) {
+  const char* full = GetEnumValueName("LOGICAL_INPUT_BUTTONS", button);
+  const std::string name = full ? full : "";
+  const size_t cut = name.find("___");
+  return cut == std::string::npos ? name : name.substr(cut + 3);
+}
+
 TEST_F(CharacterDamageTest, ThePlayersBlowThatMakesAnEnemyCriticalOffersOneSeededPrompt) {
   Set(m_enemyDef, "m_echaracterfragment", FragmentDefinition("prompts", "chars/prompts.fragment", true));
   Set(m_enemyDef, "m_ncriticalhealth", 25.0f);
@@ -1361,11 +1379,14 @@ TEST_F(CharacterDamageTest, ThePlayersBlowThatMakesAnEnemyCriticalOffersOneSeede
     const std::vector<bool> enabled = Prompts(enemy);
     const int32_t buttons[] = {21, 22, 23, 28};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(buttons[i] == expected, enabled[static_cast<size_t>(i)]) << c.platform << " " << i;
-    EXPECT_EQ(Lines{"sessionlog: command_log_finishing_move_allowed(enemy," + std::to_string(expected) + ")"},
-              LogOf({"command_log_finishing_move_allowed"}));
+    const std::string offer = "<FinishMoveAllowed Id=\"" + std::to_string(enemy->GetSessionID()) + "\" Button=\"" +
+                              FinishOfferButtonName(expected) + "\" />";
+    const std::vector<std::string> offers = FinishOffersIn(m_kit->SessionLogRecords());
+    ASSERT_GE(offers.size(), 1u);
+    EXPECT_EQ(offer, offers.back()) << c.platform;
     // A further blow finds the enemy critical already: no new offer.
     EXPECT_TRUE(Damage(enemy, attacker, 1, 1.0f));
-    EXPECT_EQ(1u, LogOf({"command_log_finishing_move_allowed"}).size());
+    EXPECT_EQ(offers.size(), FinishOffersIn(m_kit->SessionLogRecords()).size());
     EXPECT_FLOAT_EQ(19.0f, Get<float>(enemy, "m_nHealth"));
   }
 }
@@ -1446,7 +1467,7 @@ TEST_F(CharacterDamageTest, AnImmuneCharacterPlaysTheEffectsButKeepsItsHealth) {
   Entity* sounds = Make("CharacterSoundDef", "sounds");
   Entity* effects = Make("CharacterEffectDef", "effect def");
   Entity* effectCtrl = Make("EffectCtrl", "effects");
-  Set(m_kit->Library(22), "effectsLibDoubleCtrl", effectCtrl);
+  Set(m_kit->Library(22), "g_eEffectCtrl", effectCtrl);
   Set(m_enemyDef, "m_echaractersounddef", sounds);
   Set(m_enemyDef, "m_echaractereffectdef", effects);
   Entity* enemy = ActiveEnemy("enemy");
@@ -1588,7 +1609,7 @@ TEST_F(CharacterDamageTest, RagdollIncrementsKickTheCameraOncePerTenthOfASecond)
 
 TEST_F(CharacterDamageTest, BlockEffectsLandNearerTheInflictorAndBrannockFizzlesWithoutPower) {
   Entity* effectCtrl = Make("EffectCtrl", "effects");
-  Set(m_kit->Library(22), "effectsLibDoubleCtrl", effectCtrl);
+  Set(m_kit->Library(22), "g_eEffectCtrl", effectCtrl);
   Entity* effects = Make("CharacterEffectDef", "effect def");
   Set(m_enemyDef, "m_echaractereffectdef", effects);
   Set(m_brannockDef, "m_echaractereffectdef", effects);

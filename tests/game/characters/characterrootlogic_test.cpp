@@ -1820,9 +1820,31 @@ protected:
     m_world = Physics::PhysicsWorld::s_type->CreateInstance(0);
     Set(m_kit->Library(24), "g_ePhysicsWorld", m_world);
     m_effects = Make("EffectCtrl", "effects");
+    Set(m_kit->Library(22), "g_eEffectCtrl", m_effects);
     m_collisionEffects = Make("CollisionEffectCtrl", "collisionEffects");
-    Set(m_kit->Library(22), "effectsLibDoubleCtrl", m_effects);
-    Set(m_kit->Library(22), "effectsLibDoubleCollisionCtrl", m_collisionEffects);
+    m_soundPackages = m_kit->MakeNode("Node", "SoundPackage", CastToNodeClass(m_collisionEffects));
+  }
+  // The written packages: under the controller's sound root a package named
+  // after the causer's type whose effect type of the hit's type plays sound
+  // (or fires effect). StartPackages builds the tables once all are there.
+  Entity* SoundPackage(const char* name, int32_t causer, int32_t hit, Entity* sound, Entity* effect = nullptr) {
+    Entity* package = nullptr;
+    for (Node* n = CastToNodeClass(m_soundPackages)->GetFirstChild(); n; n = n->GetNextSibling())
+      if (n->GetName() && std::string(n->GetName()) == name) package = n;
+    if (!package) {
+      package = m_kit->Make("SoundPackageCtrl", name, "Node", CastToNodeClass(m_soundPackages));
+      Set(package, "m_ieffecttypes", causer);
+    }
+    Entity* type = m_kit->Make("SoundEffectType", sound ? sound->GetName() : "effect", "Node", CastToNodeClass(package));
+    Set(type, "m_ieffecttypes", hit);
+    Set(type, "m_eeffectsoundreference", sound);
+    Set(type, "m_eAdvancedEffectReference", effect);
+    return type;
+  }
+  void StartPackages() {
+    for (Node* n = CastToNodeClass(m_soundPackages)->GetFirstChild(); n; n = n->GetNextSibling())
+      Kit().Send(n, "initialize_local");
+    Kit().Send(m_collisionEffects, "initialize_local");
   }
   void TearDown() override {
     if (m_system) m_system->TakeAllResults();
@@ -1893,6 +1915,7 @@ protected:
   Entity* m_world = nullptr;
   Entity* m_effects = nullptr;
   Entity* m_collisionEffects = nullptr;
+  Entity* m_soundPackages = nullptr;
   Entity* m_foot = nullptr;
   std::vector<FakeRigidBody*> m_bodies;
   std::vector<FakeCollisionNode*> m_links;
@@ -1900,62 +1923,75 @@ protected:
 
 // A BRANNOCK's left foot on a floor whose model and texture name no surface
 // plays its package 54 for the default surface 6; a trigger volume above the
-// floor is passed through; the sound plays the floor's hit at the character.
+// floor is passed through; the sound plays at the floor's hit, with the
+// character as the pivot (a sound that is no sound definition plays on the
+// node hit).
 TEST_F(CharacterRootLogicPhysicsEventTest, AFootstepOnAnUnknownSurfacePlaysTheDefault) {
   FootedHero(1);
   Surface("trigger", 0.3f, 0x20, 2);
   Entity* floor = Surface("floor", -0.2f, 0x20);
-  Entity* sound = Make("SoundEffectType", "step");
-  Answers<EntityRef>()["collisionEffects.command_get_sound_in_package_based_on_enum"] = EntityRef(sound);
+  Entity* step = SoundPackage("CHARACTER_FOOT_BR", 54, 6, Make("SoundDouble", "stepSound"));
+  SoundPackage("CHARACTER_FOOT_BR", 54, 24, Make("SoundDouble", "metalSound"));
+  StartPackages();
+  Log().clear();
   Deliver(6);
-  EXPECT_EQ(LogOf({"GetEffectPackageBasedOnModel", "GetEffectPackageBasedOnTexture", "command_get_sound_in_package_based_on_enum",
-                   "command_apply_effect", "GetActorIndexFromPivotIndex"}),
+  EXPECT_EQ(LogOf({"command_get_sound_in_package_based_on_enum", "command_apply_effect", "GetActorIndexFromPivotIndex",
+                   "command_sounddef_PlayPivot", "command_sounddef_PlayPos"}),
             std::vector<std::string>({"ragdoll: GetActorIndexFromPivotIndex(7)",
-                                      "EffectsLib: GetEffectPackageBasedOnModel(" + std::string(m_bodies[1]->GetName() ? m_bodies[1]->GetName() : "null") + ")",
-                                      "EffectsLib: GetEffectPackageBasedOnTexture(" + std::string(m_bodies[1]->GetName() ? m_bodies[1]->GetName() : "null") + ")",
                                       "collisionEffects: command_get_sound_in_package_based_on_enum(54,6)",
-                                      "step: command_apply_effect(floor," + std::string(m_bodies[1]->GetName() ? m_bodies[1]->GetName() : "null") + ",(0,-0.2,0),hero)"}));
+                                      std::string(step->GetName()) + ": command_apply_effect(...,hero)",
+                                      "stepSound: command_sounddef_PlayPivot(floor)"}));
   (void)floor;
 }
 
-// Each foot event's package by character type; shallow water over a floor is
-// deep water (71) whatever the floor's model says; a surface sound with an
-// effect fires it at the foot; nothing below plays nothing.
+// Each foot event's package by character type; a floor of a character's
+// capsule is the character surface (8) by its model, whatever its texture;
+// shallow water over a floor is deep water (71) whatever the floor's model
+// says; a surface sound with an effect fires it at the foot; nothing below
+// plays nothing.
 TEST_F(CharacterRootLogicPhysicsEventTest, FootstepPackagesWaterAndEmptyGround) {
   FootedHero(0);
-  Surface("floor", -0.2f, 0x20);
-  Answers<int32_t>()["EffectsLib.GetEffectPackageBasedOnModel"] = 24;
+  Entity* capsule = Make("CharacterPhysics", "floorCapsule", PhysicsBase());
+  Box(capsule, Vector(0.0f, -0.25f, 0.0f), Vector(2.0f, 0.05f, 2.0f), 0x20, 0);
   struct Case {
     int32_t kind;
     int32_t type;
     int32_t package;
+    const char* name;
   };
-  const Case cases[] = {{40, 0, 53}, {77, 0, 62}, {76, 0, 65}, {6, 1, 54}, {77, 1, 63}, {76, 1, 66}, {40, 2, 33}, {77, 2, 61}, {76, 2, 64}};
+  const Case cases[] = {{40, 0, 53, "CHARACTER_FOOT_KOR"}, {77, 0, 62, "CHARACTER_FOOT_STOP_KOR"},
+                        {76, 0, 65, "CHARACTER_FOOT_JUMP_KOR"}, {6, 1, 54, "CHARACTER_FOOT_BR"},
+                        {77, 1, 63, "CHARACTER_FOOT_STOP_BR"}, {76, 1, 66, "CHARACTER_FOOT_JUMP_BR"},
+                        {40, 2, 33, "CHARACTER_FOOT"}, {77, 2, 61, "CHARACTER_FOOT_STOP"},
+                        {76, 2, 64, "CHARACTER_FOOT_JUMP"}};
+  for (const Case& c : cases) {
+    SoundPackage(c.name, c.package, 8, Make("SoundDouble", (std::string("sound") + std::to_string(c.package)).c_str()));
+  }
+  Entity* effect = Make("EffectBase", "splashEffect");
+  SoundPackage("CHARACTER_FOOT_KOR", 53, 71, Make("SoundDouble", "splash"), effect);
+  StartPackages();
   for (const Case& c : cases) {
     Set(m_hero, "_iCharacterType", c.type);
     Log().clear();
     Deliver(c.kind);
-    EXPECT_EQ(LogOf({"command_get_sound_in_package_based_on_enum"}),
-              std::vector<std::string>({"collisionEffects: command_get_sound_in_package_based_on_enum(" + std::to_string(c.package) + ",24)"}))
+    EXPECT_EQ(LogOf({"command_get_sound_in_package_based_on_enum", "command_sounddef_PlayPivot"}),
+              std::vector<std::string>({"collisionEffects: command_get_sound_in_package_based_on_enum(" + std::to_string(c.package) + ",8)",
+                                        "sound" + std::to_string(c.package) + ": command_sounddef_PlayPivot(floorCapsule)"}))
         << c.kind << " " << c.type;
     EXPECT_EQ(LogOf({"GetActorIndexFromPivotIndex"})[0],
               std::string("ragdoll: GetActorIndexFromPivotIndex(") + (c.kind == 40 ? "9" : "7") + ")");
   }
   Surface("water", 0.05f, 0x1000);
-  Entity* sound = Make("SoundEffectType", "splash");
-  Entity* effect = Make("EffectCtrl", "splashEffect");
-  Set(sound, "soundEffectDoubleEffect", effect);
-  Answers<EntityRef>()["collisionEffects.command_get_sound_in_package_based_on_enum"] = EntityRef(sound);
   Set(m_hero, "_iCharacterType", 0);
   Log().clear();
   Deliver(40);
-  EXPECT_EQ(LogOf({"GetEffectPackageBasedOnModel", "command_get_sound_in_package_based_on_enum", "command_fire_effect", "command_apply_effect"}),
+  EXPECT_EQ(LogOf({"command_get_sound_in_package_based_on_enum", "command_fire_effect", "command_apply_effect", "command_sounddef_PlayPivot"}),
             std::vector<std::string>({"collisionEffects: command_get_sound_in_package_based_on_enum(53,71)",
                                       "effects: command_fire_effect(splashEffect,hero,(0.1,0.1,0.2),q,foot,0)"}));
   Set(m_hero, "worldPos", Vector(10.0f, 0.0f, 10.0f));
   Log().clear();
   Deliver(40);
-  EXPECT_EQ(LogOf({"GetEffectPackageBasedOnModel", "command_get_sound_in_package_based_on_enum", "command_fire_effect", "command_apply_effect"}),
+  EXPECT_EQ(LogOf({"command_get_sound_in_package_based_on_enum", "command_fire_effect", "command_apply_effect", "command_sounddef_PlayPivot"}),
             std::vector<std::string>()) << "nothing within half a metre below";
 }
 

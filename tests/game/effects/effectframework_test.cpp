@@ -205,13 +205,15 @@ TEST_F(FrameworkTest, ParticlePlacements) {
   EXPECT_EQ(3, Kit().CountReceived(slot, "StartEmitter(integer)"));
 }
 
-// Each start makes its own emitter; stopping the last instance stops only
-// its emitter. A script on a slot with no reference emits from itself.
+// Each start makes its own emitter; stopping the last instance, or the
+// first, stops only its emitter. A script on a slot with no reference emits
+// from itself.
 TEST_F(FrameworkTest, EachStartStopsOnlyItsOwnEmitter) {
   Entity* slot = Slot();
   Entity* p = ParticleEffect("p", slot, 1);
   Start(p);
   const FxLines first = StartThrough(p);
+  KeepLast();
   const FxLines second = StartThrough(p);
   ASSERT_EQ(1u, first.size());
   ASSERT_EQ(1u, second.size());
@@ -220,6 +222,11 @@ TEST_F(FrameworkTest, EachStartStopsOnlyItsOwnEmitter) {
   ASSERT_EQ(2, Emitters(slot).Count());
   EXPECT_TRUE(Emitters(slot)[0]->IsPlaying());
   EXPECT_FALSE(Emitters(slot)[1]->IsPlaying());
+  ASSERT_EQ(1u, StartThrough(p).size());
+  ASSERT_EQ(3, Emitters(slot).Count());
+  StopKept();
+  EXPECT_FALSE(Emitters(slot)[0]->IsPlaying()) << "the first instance stops its own emitter";
+  EXPECT_TRUE(Emitters(slot)[2]->IsPlaying()) << "and no other";
 
   Entity* own = Make("EffectParticle", "own", nullptr, "ParticleSystemSlot");
   Kit().SetPropertyValue(own, "_iPlacement", 1);

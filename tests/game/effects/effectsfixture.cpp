@@ -45,6 +45,7 @@ struct FxSoundCtrlRoot : FxTestSoundCtrl::Block<FxSoundCtrlRoot> {
 
 struct FxTestCaller : ScriptModule<FxTestCaller> {};
 const FxTestCaller::Property<EffectInstance> kFxLastInstance{"fxLastInstance:EffectInstance", nullptr, nullptr};
+const FxTestCaller::Property<EffectInstance> kFxKeptInstance{"fxKeptInstance:EffectInstance", nullptr, nullptr};
 struct FxCallerRoot : FxTestCaller::Block<FxCallerRoot> {
   void OnStart(EntityRef effect, int32_t id, Vector pos) {
     const EntityRef ctrl(effectctrl::Published());
@@ -55,6 +56,8 @@ struct FxCallerRoot : FxTestCaller::Block<FxCallerRoot> {
     }
   }
   void OnStop() { HANDLER_SEND(effectctrl::Published(), effectctrl::kStopEffect, Property(kFxLastInstance).Get()); }
+  void OnKeep() { Property(kFxKeptInstance) = Property(kFxLastInstance).Get(); }
+  void OnStopKept() { HANDLER_SEND(effectctrl::Published(), effectctrl::kStopEffect, Property(kFxKeptInstance).Get()); }
   void OnParticleHit(EntityRef target, Vector point, Vector normal, Vector inVector) {
     ScriptFunctionLocal<TakeAHitStruct> hit;
     hit.Get().vPhysInfoPoint() = point;
@@ -72,6 +75,8 @@ constexpr ScriptMessage<void(EntityRef, Vector, Vector, Vector)> kFxParticleHit{
 constexpr ScriptMessage<void(EntityRef, Vector, EntityRef, EntityRef)> kFxSoundHit{"fx_test_sound_hit(entity,vector,entity,entity)"};
 constexpr ScriptMessage<void(EntityRef, int32_t, Vector)> kFxStart{"fx_test_start(entity,integer,vector)"};
 constexpr ScriptMessage<void()> kFxStop{"fx_test_stop"};
+constexpr ScriptMessage<void()> kFxKeep{"fx_test_keep"};
+constexpr ScriptMessage<void()> kFxStopKept{"fx_test_stop_kept"};
 
 void FxSendOverSubtree(ScriptKit& kit, Node* node, const char* message) {
   kit.Send(node, message);
@@ -105,6 +110,8 @@ void EffectsTest::SetUp() {
   ASSERT_NE(nullptr, RegisterScriptModule<FxTestCaller>(ScriptModuleHeader("FxTestCaller", kFxCallerIndex).Base("Node"),
                                                         {RootBlock<FxCallerRoot>(), On<&FxCallerRoot::OnStart>(kFxStart),
                                                          On<&FxCallerRoot::OnStop>(kFxStop),
+                                                         On<&FxCallerRoot::OnKeep>(kFxKeep),
+                                                         On<&FxCallerRoot::OnStopKept>(kFxStopKept),
                                                          On<&FxCallerRoot::OnParticleHit>(kFxParticleHit),
                                                          On<&FxCallerRoot::OnSoundHit>(kFxSoundHit)}));
   m_soundCtrl = m_kit->Make("FxTestSoundCtrl", "sounds", "SoundSystemNode", m_kit->Scene());
@@ -158,6 +165,8 @@ void EffectsTest::SoundHit(Entity* target, const Vector& point, Entity* node, En
 }
 
 void EffectsTest::StopLast() { Kit().SendValues(m_caller, "fx_test_stop"); }
+void EffectsTest::KeepLast() { Kit().SendValues(m_caller, "fx_test_keep"); }
+void EffectsTest::StopKept() { Kit().SendValues(m_caller, "fx_test_stop_kept"); }
 
 void EffectsTest::Frame(float seconds) { m_kit->Step(seconds); }
 

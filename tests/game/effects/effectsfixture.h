@@ -50,6 +50,9 @@ public:
   void SoundHit(Entity* target, const Vector& point, Entity* node, Entity* pivot);
   // Stops what the last StartThrough returned.
   void StopLast();
+  // Keeps what the last StartThrough returned (a copy), to stop it later.
+  void KeepLast();
+  void StopKept();
   void Frame(float seconds);
   static std::string NameOf(const Entity* e);
 

@@ -639,7 +639,8 @@ TEST_F(GameStateTest, CheckpointsOnlyGrowAndAlwaysSave) {
   Kit().SendValues(m_w.gameState, "command_game_checkpoint_reached(integer)", 310);
   EXPECT_EQ(320, Integer(m_w.gameState, "_iLastSessionCheckpointId"));
   EXPECT_EQ(2, Kit().CountReceived(m_w.gameState, kSave)) << "a save for every checkpoint";
-  EXPECT_EQ((std::vector<std::string>{"log: checkpoint 320", "log: checkpoint 320"}), CallsStartingWith("log:"));
+  EXPECT_EQ((std::vector<std::string>{"<CheckpointReached CheckpointId=\"320\" />", "<CheckpointReached CheckpointId=\"320\" />"}),
+            m_kit->SessionLogRecords());
   EXPECT_EQ(320, Kit().Property<ScriptList<int32_t>>(m_g.progress, "m_iLastCheckpoint")[0].Get())
       << "the last playable scene is the current one (both null)";
   EXPECT_EQ(cp320, Ask<EntityRef>("get_checkpoint:entity").Get());
@@ -706,9 +707,10 @@ TEST_F(GameStateTest, AbilitiesTellTheirNodesAndCountPickupsApart) {
   State().calls.clear();
   Kit().SendValues(m_w.gameState, "command_unlock_ability(integer,integer)", 0, 7);
   Kit().SendValues(m_w.gameState, "command_unlock_ability(integer,integer)", 0, 7);
-  EXPECT_EQ((std::vector<std::string>{"node: combo on", "progress: unlock 0 0 on", "listener: ability unlocked",
-                                      "log: ability 0 7", "node: combo on", "log: ability 0 7"}),
+  EXPECT_EQ((std::vector<std::string>{"node: combo on", "progress: unlock 0 0 on", "listener: ability unlocked", "node: combo on"}),
             State().calls);
+  const std::string unlocked = "<AbilityState Playable=\"KORVANE\" Name=\"AUTOCOUNTER\" Unlocked=\"true\"/>";
+  EXPECT_EQ((std::vector<std::string>{unlocked, unlocked}), m_kit->SessionLogRecords());
   EXPECT_EQ(7, Integer(m_w.gameState, "_iLastUnlockedAbilityPlayable0"));
   EXPECT_TRUE(Ask<bool>("command_is_ability_unlocked(integer,integer):truth", 0, 7));
   EXPECT_TRUE(Ask<bool>("command_is_ability_unlocked(integer,integer):truth", 0, 9)) << "no nodes: unlocked";

@@ -112,7 +112,7 @@ protected:
     m_gameState = Make("GameStateCtrl", "gamestate");
     Set(m_kit->Library(17), "m_eGameStateCtrl", m_gameState);
     Set(m_kit->Library(21), "m_eSpeakCtrl", Make("SpeakCtrl", "speak"));
-    Set(m_kit->Library(15), "sessionLogLibDoubleCtrl", Make("SessionLogCtrl", "sessionlog"));
+    Kit().Send(Make("SessionLogCtrl", "sessionlog"), "initialize_local");
     Set(m_kit->Library(26), "g_eCharacterSpecialDef", Make("CharacterSpecialDef", "special"));
     // The written behaviour handler with its AI (0) and player (1) root
     // behaviours; the brain sees what the test says (Sees).

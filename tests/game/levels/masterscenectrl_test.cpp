@@ -822,7 +822,7 @@ TEST_F(MasterSceneCtrlTest, TheStartCutsceneAndItsSkipRules) {
   Set(movie, "useRealtime", true);
   Set(m_level[1], "m_eCutsceneMovie", movie);
   Entity* effect = m_kit->MakeNode("Node", "gfx effect", m_kit->Scene());
-  Get<ScriptList<EntityRef>>(m_kit->Library(22), "sceneKitGfxEffects").PushBack(EntityRef(effect));
+  Get<ScriptList<EntityRef>>(m_kit->Library(22), "g_eGfxNodeList").PushBack(EntityRef(effect));
   Entity* screen = Make("SceneScope", "load screen");
   Set(screen, "enabled", false);
   Set(m_master, "_eLoadScreen", screen);

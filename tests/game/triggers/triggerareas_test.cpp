@@ -5,7 +5,7 @@
 // (CollisionNode::AddContactPointInfo) and delivered by its update; the
 // characters are a recording CharacterRoot stand-in whose bodies are the
 // written CharacterPhysics, CharacterVisual and CollisionBase nodes; the play
-// log is the kit's SessionLogCtrl double; the player controllers are the
+// log is the written SessionLogCtrl, read back from its file; the player controllers are the
 // written PlayerCtrl; the damage box casts into the engine's physics world.
 #include <gtest/gtest.h>
 
@@ -150,13 +150,12 @@ protected:
     m_kit->UseCharacterNodeDouble();
     m_kit->UseProgramAnnotator();
     m_kit->OverrideWithStrictDouble(179, &RegisterAreaRootDouble, "nothing (CharacterRoot is written; a recording stand-in)");
-    gameflowdoubles::UseSessionLog(*m_kit);
     gameflowdoubles::State() = gameflowdoubles::GameFlowState();
     ASSERT_TRUE(m_kit->Start());
     ASSERT_NE(nullptr, RegisterAreaPartDouble(kAreaPartIndex));
     m_physics.reset(new PhysicsScene(*m_kit));
     ASSERT_TRUE(m_physics->Ready());
-    gameflowdoubles::WireSessionLog(*m_kit);
+    m_kit->StartSessionLog();
     m_kit->Kit().WatchDeliveries({"PlayerCtrl"}, [this](const ScriptDelivery& d) {
       m_records.push_back(ScriptKit::DescribeDelivery(d.target, d.messageId, d.cells));
     });
@@ -250,16 +249,19 @@ TEST_F(TriggerAreasTest, AGameAreaLogsEachShapeOfAHeroAndNobodyElse) {
     Touch(area, other, true);
     Touch(area, other, false);
   }
-  EXPECT_EQ(AreaLines(), TakeLog());
+  EXPECT_EQ(AreaLines(), m_kit->SessionLogRecords());
   // A hero touching with two shapes is reported once per shape.
   Touch(area, heroCapsule, true);
   Touch(area, heroShield, true);
   Touch(area, heroCapsule, false);
-  EXPECT_EQ((AreaLines{"log: enter area korvane", "log: enter area korvane", "log: leave area korvane"}), TakeLog());
+  const std::string id = std::to_string(hero->GetSessionID());
+  const AreaLines reported = {"<EnterArea Id=\"" + id + "\" Area=\"area\" />", "<EnterArea Id=\"" + id + "\" Area=\"area\" />",
+                              "<LeaveArea Id=\"" + id + "\" Area=\"area\" />"};
+  EXPECT_EQ(reported, m_kit->SessionLogRecords());
   // Without a play log nothing is sent.
-  Kit().SetPropertyValue(m_kit->Library(15), "gameFlowSessionLog", EntityRef());
+  Kit().SetPropertyValue(m_kit->Library(15), "g_eSessionLogCtrl", EntityRef());
   Touch(area, heroShield, false);
-  EXPECT_EQ(AreaLines(), TakeLog());
+  EXPECT_EQ(reported, m_kit->SessionLogRecords());
 }
 
 TEST_F(TriggerAreasTest, ALookAtZoneTellsTheHerosOwnPlayerController) {

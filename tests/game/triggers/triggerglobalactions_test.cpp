@@ -103,8 +103,7 @@ protected:
     ASSERT_FALSE(HasFatalFailure());
     m_w.gameState = m_kit->Make("GameStateCtrl", "gameState");
     Kit().SetPropertyValue(m_kit->Library(17), "m_eGameStateCtrl", EntityRef(m_w.gameState));
-    Entity* sessionLog = m_kit->Make("SessionLogCtrl", "sessionLog");
-    Kit().SetPropertyValue(m_kit->Library(15), "gameFlowSessionLog", EntityRef(sessionLog));
+    m_kit->StartSessionLog();
     gameflowdoubles::State().calls.clear();
   }
   Lines Registered() {
@@ -138,7 +137,8 @@ TEST_F(CheckpointActionTest, ReportedWhenFiredItsChildrenFireOnlyWhenRestored) {
   Entity* hero = Group("hero");
   FireFrom(cp, hero);
   FireFrom(cp, hero);
-  EXPECT_EQ((Lines{"log: checkpoint 7", "log: checkpoint 7"}), gameflowdoubles::State().calls);
+  EXPECT_EQ((Lines{"<CheckpointReached CheckpointId=\"7\" />", "<CheckpointReached CheckpointId=\"7\" />"}),
+            m_kit->SessionLogRecords());
   EXPECT_EQ((Lines{"cp(hero)", "cp(hero)"}), Fired());
   EXPECT_EQ(7, Kit().Property<int32_t>(m_w.gameState, "_iLastSessionCheckpointId"));
   // Restored by the control: the children and the aux action fire with the

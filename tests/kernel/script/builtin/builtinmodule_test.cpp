@@ -731,7 +731,7 @@ TEST_F(BuiltinFilesTest, LogFilesKeepTheirHandles) {
   ASSERT_EQ(2, c);
   Run("writetologfile(integer, string)", {I(a), S("first\n")});
   Run("writetologfile(integer, string)", {I(b), S("to b")});
-  EXPECT_EQ("first\r\n", m_dir.ReadFile("a.log"));  // flushed at once
+  EXPECT_EQ("first\n", m_dir.ReadFile("a.log"));  // flushed at once, the line feed as written
   Run("closelogfile(integer)", {I(b)});
   EXPECT_EQ("to b", m_dir.ReadFile("b.log"));
   EXPECT_FALSE(m_module->IsLogFileOpen(b));
@@ -746,11 +746,29 @@ TEST_F(BuiltinFilesTest, LogFilesKeepTheirHandles) {
   Run("closelogfile(integer)", {I(INT_MIN)});
   EXPECT_EQ("to c", m_dir.ReadFile("c.log"));
   EXPECT_EQ("to b", m_dir.ReadFile("b.log"));
-  EXPECT_EQ("first\r\n", m_dir.ReadFile("a.log"));
+  EXPECT_EQ("first\n", m_dir.ReadFile("a.log"));
   // A new log file never takes a closed slot.
   EXPECT_EQ(3, Create("createlogfile(string):integer", "/d.log"));
   EXPECT_EQ(-1, Create("createlogfile(string):integer", "/no/such/folder/e.log"));
   EXPECT_EQ(4, m_module->GetLogFileSlotCount());
+}
+
+TEST_F(BuiltinFilesTest, LogFileEmptiesAnOldFileAndWritesBytesUnchanged) {
+  {
+    std::FILE* old = std::fopen("old.log", "wb");
+    ASSERT_NE(nullptr, old);
+    std::fputs("an earlier run's lines\n", old);
+    std::fclose(old);
+  }
+  const int32_t h = Create("createlogfile(string):integer", "/old.log");
+  ASSERT_GE(h, 0);
+  EXPECT_EQ("", m_dir.ReadFile("old.log"));
+  Run("writetologfile(integer, string)", {I(h), S("<a/>\n")});
+  EXPECT_EQ("<a/>\n", m_dir.ReadFile("old.log"));
+  Run("writetologfile(integer, string)", {I(h), S("cr\r\nlf\n")});
+  EXPECT_EQ("<a/>\ncr\r\nlf\n", m_dir.ReadFile("old.log"));
+  Run("closelogfile(integer)", {I(h)});
+  EXPECT_EQ("<a/>\ncr\r\nlf\n", m_dir.ReadFile("old.log"));
 }
 
 TEST_F(BuiltinModuleTest, KeyboardBuiltinsReadTheKeyStates) {

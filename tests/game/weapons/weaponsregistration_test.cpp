@@ -1,0 +1,137 @@
+// The weapon modules against their tables: the type line, every property in
+// order with its id, every member with its block, parameters and locals,
+// and the enumeration WeaponLib declares.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/gamekit.h"
+#include "tests/support/registrationcheck.h"
+
+namespace weaponstest {
+namespace {
+
+const char* const kWpEnt = "Entity";
+
+ExpectedMember WpRoot(std::vector<std::string> locals = {}) {
+  return ExpectedMember{"_root", EXPECT_ROOT, 3, std::move(locals), -1};
+}
+ExpectedMember WpHandler(const char* name, std::vector<std::string> params = {}, int block = 0) {
+  return ExpectedMember{name, EXPECT_HANDLER, 3, std::move(params), block};
+}
+ExpectedMember WpState(const char* name, std::vector<std::string> params = {}) {
+  return ExpectedMember{name, EXPECT_STATE, 1, std::move(params), -1};
+}
+ExpectedMember WpFunction(const char* name, std::vector<std::string> params, int access = 1) {
+  return ExpectedMember{name, EXPECT_FUNCTION, access, std::move(params), -1};
+}
+
+REGISTRATION_TABLE(19) {
+  return {{"WeaponLib", 19, "Node", nullptr, true, false},
+          {{"m_eWeaponList", "list(Entity)", nullptr, nullptr, 3, 0xafba393au}},
+          {WpFunction("RegisterAsPickupableWeapon", {"e:Entity"}, 3),
+           WpFunction("UnregisterAsPickupableWeapon", {"e:Entity", "i:integer"}, 3),
+           WpFunction("GetClosestWeapon",
+                      {"vWorldPos:vector", "i:integer", "eclosestweapon:Entity", "ndistance:number", "temp_dist:number",
+                       "<return>:Entity"},
+                      3),
+           WpRoot()}};
+}
+
+REGISTRATION_TABLE(231) {
+  return {{"WeaponBase", 231, "Model", nullptr, false, false},
+          {{"m_iWeaponType", "integer", nullptr,
+            "control=autodropdown|items=WEAPON_TYPES|category=BaseSettings|caption=WeaponType", 3, 0xe0b588f8u},
+           {"m_iEffectType", "integer", nullptr,
+            "control=autodropdown|items=WEAPON_EFFECT_TYPES|category=BaseSettings|caption=Effect type", 3, 0xc8d94203u},
+           {"m_tDisableAtBreak", "truth", "false", "control=truth|caption=disable at break", 3, 0x90759bf5u},
+           {"m_tPlayerOneHanded", "truth", "false", "control=truth|caption=Player: 1-handed use", 3, 0x27b670a6u},
+           {"m_nDurabilityLossPerHit", "number", nullptr,
+            "control=slider|min=0.0|max=1.0|caption=Durability loss per hit", 3, 0xac3c4e1cu},
+           {"m_nDurability", "number", "1.000000", nullptr, 3, 0x7f7d49eau},
+           {"m_tAttached", "truth", nullptr, nullptr, 3, 0xcbce8880u},
+           {"m_eHandPivot", kWpEnt, nullptr, nullptr, 3, 0xd82b7145u},
+           {"m_tRegistered", "truth", "false", nullptr, 0, 0xd4145655u},
+           {"m_eBreakEffect", kWpEnt, nullptr, "control=entityref|caption=Break effect|category=BaseSettings", 0,
+            0x86f843ebu},
+           {"m_eGlowingModel", kWpEnt, nullptr, "control=entityref|caption=Glowing model|category=BaseSettings", 0,
+            0xd3cf3bf6u},
+           {"m_eRefModel", kWpEnt, nullptr, nullptr, 0, 0x1f2ea919u},
+           {"m_eSheetSourceModel", kWpEnt, nullptr, nullptr, 0, 0xcc2282a2u}},
+          {WpRoot({"tok:truth", "i:integer"}),
+           WpHandler("command_set_ref_model(entity)", {"eRefModel:Entity"}),
+           WpHandler("command_do_actual_pickup(entity,number)", {"eCharacter:Entity", "nTime:number"}),
+           WpHandler("command_do_actual_pickup_left_hand(entity,number)", {"eCharacter:Entity", "nTime:number"}),
+           WpHandler("command_detach(vector)", {"vVelocity:vector"}),
+           WpHandler("command_take_durability_damage(entity)", {"eOwner:Entity"}),
+           WpHandler("command_viewport_render_begin(integer)", {"iViewport:integer"}),
+           WpState("StateDetach", {"tBouncing:truth", "e:Entity", "vpos:vector", "vvec:vector",
+                                   "ntimeoutofcapsule:number", "igamemode:integer"}),
+           WpState("StateAttach", {"eAttachNode:Entity", "nTime:number", "e:Entity", "vstartpos:vector",
+                                   "qstartorient:quaternion", "noneovertime:number", "qendorient:quaternion",
+                                   "vendpos:vector", "ninterpolatetime:number"}),
+           WpFunction("SetSheetFromModel",
+                      {"eModel:Entity", "emodelres:Entity", "i:integer", "j:integer", "k:integer", "esheet:Entity"}),
+           WpHandler("initialize_external"), WpHandler("deinitialize")}};
+}
+
+REGISTRATION_TABLE(87) {
+  return {{"Inflator", 87, "CollisionCapsuleNode", nullptr, false, false},
+          {{"tInflateButton", "truth", nullptr, "control=button|msg=button_inflate|name=Inflate", 3, 0x819d2002u},
+           {"tDeflateButton", "truth", nullptr, "control=button|msg=button_deflate|name=Deflate", 3, 0x98cf14d5u},
+           {"nBaseWidth", "number", nullptr, nullptr, 3, 0x18d1822du},
+           {"nBaseHeight", "number", nullptr, nullptr, 3, 0xa6112cc1u}},
+          {WpRoot(), WpHandler("start"), WpHandler("button_inflate"), WpState("StateInflate", {"n:number"}),
+           WpHandler("button_deflate"), WpState("StateDeflate"), WpFunction("SetFlate", {"n:number"})}};
+}
+
+const char* const kWpContact = "ContactInfo:PhysicsContactInfo";
+const char* const kWpDamage = "damstruct:CharacterDamageStruct";
+
+REGISTRATION_TABLE(236) {
+  return {{"FireVolume", 236, "CollisionCapsuleNode", nullptr, false, false},
+          {{"m_tActive", "truth", nullptr, nullptr, 3, 0x5a449ad8u},
+           {"m_eFireEmitter", kWpEnt, nullptr, nullptr, 0, 0x68c4521eu}},
+          {WpRoot(), WpHandler("command_init"), WpHandler("command_fire"), WpState("active", {kWpDamage, "ntime:number"}),
+           WpHandler("ModelCollisionContactAdded(physicscontactinfo)", {kWpContact}, 3)}};
+}
+
+REGISTRATION_TABLE(237) {
+  return {{"FireVolumeBox", 237, "CollisionBoxNode", nullptr, false, false},
+          {{"m_tActive", "truth", nullptr, nullptr, 3, 0x5a449ad8u}, {"m_nDamage", "number", nullptr, nullptr, 0, 0x2ea0c79cu}},
+          {WpRoot(), WpHandler("command_init(number)", {"nDamage:number"}), WpHandler("command_fire"),
+           WpState("active", {kWpDamage}), WpHandler("ModelCollisionContactAdded(physicscontactinfo)", {kWpContact}, 3),
+           WpHandler("command_stop", {}, 3)}};
+}
+
+REGISTRATION_TABLE(238) {
+  return {{"FireVolumeFlamethrower", 238, "CollisionCapsuleNode", nullptr, false, false},
+          {{"m_tActive", "truth", nullptr, nullptr, 3, 0x5a449ad8u},
+           {"m_eOwner", kWpEnt, nullptr, nullptr, 3, 0xde026decu},
+           {"m_nDamage", "number", nullptr, nullptr, 0, 0x2ea0c79cu}},
+          {WpRoot(), WpHandler("command_init(number)", {"nDamage:number"}), WpState("active", {kWpDamage, "etarget:Entity"}),
+           WpHandler("ModelCollisionContactAdded(physicscontactinfo)", {kWpContact}, 2)}};
+}
+
+REGISTRATION_TABLE(68) {
+  return {{"FireVolumeGeneral", 68, "CollisionNode", nullptr, false, false},
+          {{"m_nDamage", "number", "100.000000", "control=slider|min=0.0|max=1000.0|caption=DamagePrSecond", 3, 0x2ea0c79cu},
+           {"m_nDamageInterval", "number", "0.100000", nullptr, 3, 0xf06125c1u},
+           {"m_eTargetList", "list(Entity)", nullptr, nullptr, 3, 0x4c06b446u},
+           {"m_nLastEffectTime", "number", nullptr, nullptr, 3, 0xe454ccfdu}},
+          {WpRoot(), WpHandler("initialize_local"),
+           WpState("active", {kWpDamage, "iindex:integer", "i:integer", kWpDamage, "tgivedamage:truth"}),
+           WpHandler("ModelCollisionContactAdded(physicscontactinfo)", {kWpContact}, 2),
+           WpHandler("ModelCollisionContactRemoved(physicscontactinfo)", {kWpContact}, 2)}};
+}
+
+TEST(WeaponsRegistration, TheWeaponEnumerationHoldsItsValues) {
+  GameModuleKit kit;
+  ASSERT_TRUE(kit.Start());
+  EXPECT_EQ(std::vector<std::string>{}, CheckEnumValues({{"WEAPON_TYPE", "WEAPON_TYPE___MELEE_ONE_HAND", 0},
+                                                          {"WEAPON_TYPE", "WEAPON_TYPE___MELEE_TWO_HAND", 1}}));
+}
+
+}  // namespace
+}  // namespace weaponstest
