@@ -1136,6 +1136,13 @@ bool SampleFightBandHolds(float distance) {
   return distance >= kSampleCapsuleWidth && distance <= kSampleEngagementDistance;
 }
 
+// The rest of the run's results line that starts with the mark, "" without one.
+std::string ResultLine(const SampleRun& run, const std::string& mark) {
+  const size_t at = run.summary.find("\n" + mark);
+  if (at == std::string::npos) return "";
+  return run.summary.substr(at + 1 + mark.size(), run.summary.find('\n', at + 1) - at - 1 - mark.size());
+}
+
 // The enemies see the hero and his partner (their definition's 20 m of
 // sight), the combat orchestrator locks one of the two as the target of
 // each (the first usable one its perception knows: the partner, once he
@@ -1184,13 +1191,17 @@ TEST(SampleRunDeathTest, TheEnemiesTakeTheHeroAsTheirTargetChaseHimAndCircleHim)
     EXPECT_NEAR(lhz, hz, 0.01f) << mine;
     EXPECT_LT(std::hypot(lx - lhx, lz - lhz), std::hypot(ex - hx, ez - hz)) << mine;
     // Come within melee range it attacks, and stays in the fight: its last
-    // state is ATTACKING, or the hit reaction of a blow taken while attacking.
-    const size_t lastArrow = order.rfind('>');
-    const std::string lastState = order.substr(lastArrow + 1);
-    const std::string beforeLast = order.substr(0, lastArrow);
-    EXPECT_TRUE(lastState == "ATTACKING" || (lastState == "BRAINLESS_AUTOTARGET" &&
-                                             beforeLast.substr(beforeLast.rfind('>') + 1) == "ATTACKING"))
-        << mine;
+    // state is ATTACKING, or what blows taken while attacking leave it in,
+    // the hit reaction and the stun that idles it.
+    const size_t lastAttack = order.rfind(">ATTACKING");
+    ASSERT_NE(lastAttack, std::string::npos) << mine;
+    std::string tail = order.substr(lastAttack + 10);
+    const std::string victim = std::string(name) + "by ";
+    const bool struck = ResultLine(run, "HITS ").find(victim) != std::string::npos;
+    for (size_t arrow = 0; arrow < tail.size(); arrow = tail.find('>', arrow + 1)) {
+      const std::string state = tail.substr(arrow + 1, tail.find('>', arrow + 1) - arrow - 1);
+      EXPECT_TRUE(struck && (state == "BRAINLESS_AUTOTARGET" || state == "IDLING")) << mine;
+    }
     float tx = lhx, tz = lhz;
     if (onPartner) {
       ASSERT_TRUE(PartnerLastAt(run, &tx, &tz)) << run.summary;
@@ -1497,13 +1508,6 @@ TEST(SampleRunDeathTest, TheMixHoldsTheGateToneFromTheGateEntryAndTheMusicsTwoTr
   EXPECT_GE(high.firstPass + 4, track1[0]) << found;
   EXPECT_NEAR(high.passesHeard, 50, 8) << found;
   EXPECT_NEAR(low.firstPass, high.firstPass, 4) << "the tracks start together; " << found;
-}
-
-// The rest of the run's results line that starts with the mark, "" without one.
-std::string ResultLine(const SampleRun& run, const std::string& mark) {
-  const size_t at = run.summary.find("\n" + mark);
-  if (at == std::string::npos) return "";
-  return run.summary.substr(at + 1 + mark.size(), run.summary.find('\n', at + 1) - at - 1 - mark.size());
 }
 
 // The start chime's tone level in the mix (channels averaged) at each pass
