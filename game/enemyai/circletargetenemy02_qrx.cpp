@@ -377,6 +377,13 @@ struct ActiveState : behavior::ActiveState<ActiveState, M> {
     if ((!tsetmovementlastframe || LengthOf(v) >= kMinBrainSpeed) && reachable) {
       nnopathtimer = kNotSet;
       HANDLER_DO(FaceTarget());
+      if (LengthOf(v) < kMinBrainSpeed) {
+        // A brain at rest gives no direction (a zero vector would head +x):
+        // the character stands, facing its target.
+        nheading = nfacing.Get();
+        nrequestedspeed = 0.0f;
+        return;
+      }
       Vector clamped(0.0f, 0.0f, 0.0f);
       HANDLER_CALL_FOR(clamped, kClampDirection, v, nfacing.Get());
       HANDLER_CALL_FOR(nheading, mathlib::kToHeading, clamped);

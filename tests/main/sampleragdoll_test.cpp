@@ -1,7 +1,10 @@
 // The engine run on the repository's sample data on the fixed frame clock
 // of 50 ms, where a blow through the character root's damage message kills
-// the thug ("enemy") a second into the run. Standing, the bodies of his
-// visual's ragdoll (the humanoid's ragdoll parts, as the writer set them up)
+// the thug ("enemy") a second into the run, or, in a run of its own, knocks
+// him down: his graph's knock-down state hands his body to the ragdoll, he
+// falls, lies until his ragdoll rests with room to stand, and the get-up
+// hands him back to his animation, standing on his feet. Standing, the
+// bodies of his visual's ragdoll (the humanoid's ragdoll parts, as the writer set them up)
 // were on his bones; his graph's death state hands his body to the ragdoll,
 // which falls and comes to rest on the floor he stood on within 3 s, every
 // body above it; the bodies weigh what the ragdoll set-up tool gives them at
@@ -41,10 +44,24 @@
 
 namespace {
 
-// The blow lands a second into the run; the ragdoll is watched 3 s on.
+// The blow lands a second into the run; the ragdoll is watched 3 s on
+// after a killing blow, 8 s after a knock-down.
 const int kRagdollDeathFrame = 20;
 const int kRagdollRestFrames = 60;
+const int kKnockDownWatchFrames = 160;
 const float kRagdollFrameSeconds = 0.05f;
+
+// The blow a watch gives: its damage, its pose (DAMAGE_POSE) and how many
+// frames the thug is watched after it.
+struct RagdollBlow {
+  float damage;
+  int32_t pose;
+  int watchFrames;
+};
+const RagdollBlow kKillingBlow = {100000.0f, 0, kRagdollRestFrames};
+// A knock-down straight from the front, far from killing.
+const int32_t kKnockDownUpperStraight = 14;
+const RagdollBlow kKnockDownBlow = {1.0f, kKnockDownUpperStraight, kKnockDownWatchFrames};
 
 // An entity property of a script node, by name (null without one).
 Entity* RagdollEntityProperty(Entity* entity, const char* name) {
@@ -74,13 +91,31 @@ struct RagdollJointMark {
   float swing1 = 0.0f, swing2 = 0.0f, lowTwist = 0.0f, highTwist = 0.0f;
 };
 
+// A truth or number property of a script node, by name (false or 0 without one).
+bool RagdollTruthProperty(Entity* entity, const char* name) {
+  const int id = GetPropertyId(name);
+  if (!entity || id == -1) return false;
+  ValueCell cells[kMaxValueCells] = {};
+  entity->GetProperty(id, cells);
+  return GetCellTruth(cells);
+}
+float RagdollNumberProperty(Entity* entity, const char* name) {
+  const int id = GetPropertyId(name);
+  if (!entity || id == -1) return 0.0f;
+  ValueCell cells[kMaxValueCells] = {};
+  entity->GetProperty(id, cells);
+  return GetCellFloat(cells);
+}
+
 // Watches the run after the scene tick: at the death frame it notes the
 // floor under the thug (his capsule's bottom) and hits him, through the
-// character root's damage message, with a blow from the hero beyond his
-// health; after the rest frames it writes what it saw to the file the
-// variable names.
+// character root's damage message, with the blow from the hero; after the
+// watch it writes what it saw to the file the variable names: his bodies,
+// and frame by frame whether his root was driven by his ragdoll and the
+// animation state his logic last heard of.
 class RagdollWatchStage : public FrameStage {
 public:
+  explicit RagdollWatchStage(const RagdollBlow& blow) : m_blow(blow) {}
   const char* GetName() const override { return "ragdoll watch"; }
   int GetFrameSlot() const override { return FRAME_SCENE_TICK + 5; }
   FrameStageResult Run(VelmarEngineClass& engine) override {
@@ -88,8 +123,11 @@ public:
     SceneNode* scene = engine.GetSceneRoot();
     Node* thug = scene ? scene->FindByName("enemy") : nullptr;
     if (m_frame == kRagdollDeathFrame) Kill(scene, thug);
-    if (m_frame > kRagdollDeathFrame && m_frame <= kRagdollDeathFrame + kRagdollRestFrames) Watch(thug);
-    if (m_frame == kRagdollDeathFrame + kRagdollRestFrames) WriteResults();
+    if (m_frame > kRagdollDeathFrame && m_frame <= kRagdollDeathFrame + m_blow.watchFrames) {
+      Watch(thug);
+      NoteFrame(thug);
+    }
+    if (m_frame == kRagdollDeathFrame + m_blow.watchFrames) WriteResults();
     return FRAME_GO_ON;
   }
 
@@ -110,7 +148,8 @@ private:
     m_lastMovingFrame = 0;
     ScriptFunctionLocal<CharacterDamageStruct> blow;
     blow->eInflictor() = EntityRef(hero);
-    blow->nDamage() = 100000.0f;
+    blow->nDamage() = m_blow.damage;
+    blow->iDamagePos() = m_blow.pose;
     blow->vImpactWorldDir() = Vector(0, 0, 1);
     blow->iUniqueAttackId() = 9;
     ValueCell cells[kMaxValueCells] = {};
@@ -147,6 +186,17 @@ private:
       m_fastest = std::max(m_fastest, mark.speed);
     }
   }
+  // The frame's ragdoll mode and state, and his health.
+  void NoteFrame(Node* thug) {
+    Entity* state = RagdollEntityProperty(RagdollEntityProperty(thug, "m_eLogic"), "m_eCurAnimState");
+    Node* stateNode = CastToNodeClass(state);
+    m_frames.push_back({RagdollTruthProperty(thug, "_tRagdollDriven"), stateNode ? stateNode->GetName() : "-"});
+    m_health = RagdollNumberProperty(thug, "m_nHealth");
+    for (const RagdollBodyMark& mark : m_bodies)
+      if (mark.name == "Pelvis") m_pelvisHeights.push_back(mark.centre.y);
+    PivotNode* capsule = thug ? CastToPivotNode(thug->FindByName("MovementPhysics")) : nullptr;
+    m_capsuleBottoms.push_back(capsule ? capsule->GetWorldPos().y - 0.5f * kSampleCapsuleHeight : 0.0f);
+  }
   // The joints as his visual's body holds them.
   void NoteJoints(Node* thug) {
     CollisionNode* node = CastToCollisionNode(RagdollEntityProperty(thug, "m_eCharacterVisual"));
@@ -171,6 +221,10 @@ private:
     if (!file) return;
     std::fprintf(file, "HIT %d\nFLOOR %.4f\nLOWESTPELVIS %.4f\nFASTEST %.4f\nRESTFRAMES %d\n", m_hit ? 1 : 0, m_floor, m_lowestPelvis, m_fastest, m_lastMovingFrame - kRagdollDeathFrame);
     for (const auto& standing : m_standing) std::fprintf(file, "STANDING%s %.4f\n", standing.first.c_str(), standing.second);
+    std::fprintf(file, "HEALTH %.4f\n", m_health);
+    for (size_t i = 0; i < m_frames.size(); ++i)
+      std::fprintf(file, "FRAME %d %.4f %.4f|%s\n", m_frames[i].ragdoll ? 1 : 0, i < m_pelvisHeights.size() ? m_pelvisHeights[i] : 0.0f,
+                   i < m_capsuleBottoms.size() ? m_capsuleBottoms[i] : 0.0f, m_frames[i].state.c_str());
     for (const RagdollBodyMark& mark : m_bodies)
       std::fprintf(file, "BODY %s|%.4f %.4f %.4f %.4f %.4f %.4f %.4f\n", mark.name.c_str(), mark.mass, mark.centre.x,
                    mark.centre.y, mark.centre.z, mark.speed, mark.linearDamping, mark.angularDamping);
@@ -180,6 +234,15 @@ private:
     std::fclose(file);
   }
 
+  struct FrameMark {
+    bool ragdoll;
+    std::string state;
+  };
+  RagdollBlow m_blow;
+  std::vector<FrameMark> m_frames;
+  std::vector<float> m_pelvisHeights;
+  std::vector<float> m_capsuleBottoms;
+  float m_health = 0.0f;
   int m_frame = 0;
   bool m_hit = false;
   float m_floor = 0.0f;
@@ -194,6 +257,7 @@ private:
 // Adds the watch to the engine's frame stages when the engine starts.
 class RagdollWatchStep : public EngineStep {
 public:
+  explicit RagdollWatchStep(const RagdollBlow& blow) : m_stage(blow) {}
   const char* GetName() const override { return "ragdoll watch"; }
   int GetStartupSlot() const override { return STARTUP_SCENE_LOAD + 1; }
   void Create(VelmarEngineClass& engine) override { engine.AddFrameStage(&m_stage); }
@@ -202,36 +266,44 @@ private:
   RagdollWatchStage m_stage;
 };
 
-void RunSampleWithRagdollWatch() {
+void RunSampleWithRagdollWatch(const RagdollBlow& blow) {
   if (!ApplyRunSwitches()) return;
   D3D9Recorder::Get().SetEnabled(false);
   const std::string data = TestDataPath() + "/../../data";
   VelmarEngineClass* engine = new VelmarEngineClass();
   RegisterEngineSteps(*engine);
-  RagdollWatchStep watch;
+  RagdollWatchStep watch(blow);
   engine->AddStep(&watch);
   engine->Init(("-projectdir " + data + " -enginedir " + data).c_str(), 0);
   engine->Run();
   delete engine;
 }
 
-// What the watch wrote: its keyed numbers and its bodies by name.
+// What the watch wrote: its keyed numbers, its bodies by name and its
+// frames after the blow.
+struct RagdollFrame {
+  bool ragdoll = false;
+  float pelvis = 0.0f;
+  float capsuleBottom = 0.0f;
+  std::string state;
+};
 struct RagdollResults {
+  std::vector<RagdollFrame> frames;
   std::map<std::string, float> numbers;
   std::map<std::string, RagdollBodyMark> bodies;
   std::map<std::string, RagdollJointMark> joints;
 };
 
-RagdollResults RunTheSampleAndKillTheThug() {
+RagdollResults RunTheSampleAndHitTheThug(const RagdollBlow& blow) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
   // The death test's child runs this body again: it keeps the parent's path.
   setenv("VELMAR_SAMPLE_RAGDOLL_RESULTS", (dir.Path() + "/ragdoll.txt").c_str(), 0);
   const std::string path = std::getenv("VELMAR_SAMPLE_RAGDOLL_RESULTS");
-  setenv("VELMAR_FRAMES", std::to_string(kRagdollDeathFrame + kRagdollRestFrames + 2).c_str(), 1);
+  setenv("VELMAR_FRAMES", std::to_string(kRagdollDeathFrame + blow.watchFrames + 2).c_str(), 1);
   setenv("VELMAR_FRAME_MS", "50", 1);
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/idle.input").c_str(), 1);
-  EXPECT_EXIT(RunSampleWithRagdollWatch(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(RunSampleWithRagdollWatch(blow), ::testing::ExitedWithCode(0), "");
   for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SAMPLE_RAGDOLL_RESULTS"})
     unsetenv(variable);
   RagdollResults results;
@@ -247,6 +319,16 @@ RagdollResults RunTheSampleAndKillTheThug() {
       values >> mark.mass >> mark.centre.x >> mark.centre.y >> mark.centre.z >> mark.speed >> mark.linearDamping >>
           mark.angularDamping;
       results.bodies[mark.name] = mark;
+    } else if (text.compare(0, 6, "FRAME ") == 0) {
+      const size_t bar = text.find('|');
+      RagdollFrame frame;
+      int ragdoll = 0;
+      std::istringstream values(text.substr(6, bar - 6));
+      values >> ragdoll >> frame.pelvis >> frame.capsuleBottom;
+      frame.ragdoll = ragdoll != 0;
+      frame.state = text.substr(bar + 1);
+      while (!frame.state.empty() && (frame.state.back() == '\n' || frame.state.back() == '\r')) frame.state.pop_back();
+      results.frames.push_back(frame);
     } else if (text.compare(0, 6, "JOINT ") == 0) {
       const size_t bar = text.find('|');
       RagdollJointMark j;
@@ -281,7 +363,7 @@ float RagdollSetupShare(const std::string& bone) {
 }
 
 TEST(SampleRagdollDeathTest, AKilledThugFallsAsHisRagdollAndRestsOnTheFloorWithTheSetUpsMasses) {
-  const RagdollResults run = RunTheSampleAndKillTheThug();
+  const RagdollResults run = RunTheSampleAndHitTheThug(kKillingBlow);
   ASSERT_EQ(1.0f, run.numbers.count("HIT") ? run.numbers.at("HIT") : 0.0f) << "the blow was not taken";
   // Every part of the humanoid's ragdoll is a body of his, weighing its share.
   ASSERT_EQ(static_cast<size_t>(kSampleHumanoidRagdollPartCount), run.bodies.size());
@@ -345,6 +427,54 @@ TEST(SampleRagdollDeathTest, AKilledThugFallsAsHisRagdollAndRestsOnTheFloorWithT
   EXPECT_LT(run.numbers.at("LOWESTPELVIS"), floor + 0.3f);
   // And came to rest within the 3 s.
   EXPECT_LT(run.numbers.at("RESTFRAMES") * kRagdollFrameSeconds, 3.0f);
+}
+
+// A knock-down from the front: his graph enters the knock-down state, whose
+// limp behaviour hands the body to the ragdoll; he falls (his pelvis lies
+// low), and only when his ragdoll rests with room to stand does the get-up
+// hand him back to his animation: alive, his root no longer ragdoll-driven
+// and his capsule standing on the floor again.
+TEST(SampleRagdollKnockDownTest, AKnockedDownThugFallsAsHisRagdollRestsAndGetsUpOnHisFeet) {
+  const RagdollResults run = RunTheSampleAndHitTheThug(kKnockDownBlow);
+  ASSERT_EQ(1.0f, run.numbers.count("HIT") ? run.numbers.at("HIT") : 0.0f) << "the blow was not taken";
+  ASSERT_EQ(static_cast<size_t>(kKnockDownWatchFrames), run.frames.size());
+  const float floor = run.numbers.at("FLOOR");
+  EXPECT_GT(run.numbers.at("HEALTH"), 0.0f);
+  // The first frames after the blow: the knock-down state, the body a ragdoll.
+  int down = -1, up = -1, standing = -1;
+  for (int i = 0; i < static_cast<int>(run.frames.size()); ++i) {
+    const RagdollFrame& frame = run.frames[i];
+    if (down < 0 && frame.state == "knock-down" && frame.ragdoll) down = i;
+    if (down >= 0 && up < 0 && frame.state == "get up") up = i;
+    if (up >= 0 && standing < 0 && !frame.ragdoll) standing = i;
+  }
+  // The states he went through, for the messages.
+  std::string states;
+  for (size_t i = 0; i < run.frames.size(); ++i) {
+    if (i == 0 || run.frames[i].state != run.frames[i - 1].state || run.frames[i].ragdoll != run.frames[i - 1].ragdoll)
+      states += " " + std::to_string(i) + ":" + run.frames[i].state + (run.frames[i].ragdoll ? "(ragdoll)" : "");
+  }
+  ASSERT_GE(down, 0) << "never knocked down as a ragdoll:" << states;
+  EXPECT_LT(down * kRagdollFrameSeconds, 0.5f);
+  ASSERT_GT(up, down) << "never got up:" << states;
+  ASSERT_GT(standing, up) << "the get-up never handed the body back to the animation:" << states;
+  // Down, he fell as a body: his pelvis, 0.98 m above his soles standing,
+  // lay low above the floor; it kept still before he got up (the rest the
+  // get-up waits for), and he lay at least the time the graph asks.
+  float lowest = 1e9f;
+  for (int i = down; i < up; ++i) {
+    EXPECT_TRUE(run.frames[i].ragdoll) << i;
+    EXPECT_EQ("knock-down", run.frames[i].state) << i;
+    lowest = std::min(lowest, run.frames[i].pelvis);
+  }
+  EXPECT_LT(lowest, floor + 0.35f);
+  EXPECT_GT(lowest, floor);
+  EXPECT_GE((up - down) * kRagdollFrameSeconds, kSampleLeastTimeDown);
+  EXPECT_NEAR(run.frames[up - 1].pelvis, run.frames[up - 2].pelvis, 1.0f * kRagdollFrameSeconds);
+  // Standing again at the end: animation-driven, his capsule on the floor.
+  const RagdollFrame& last = run.frames.back();
+  EXPECT_FALSE(last.ragdoll);
+  EXPECT_NEAR(floor, last.capsuleBottom, 0.15f);
 }
 
 }  // namespace

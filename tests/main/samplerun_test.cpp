@@ -1125,6 +1125,24 @@ TEST(SampleRunDeathTest, TheEnemiesRunEnemyOnTheAIFloorAbout12MetresFromTheHero)
   }
 }
 
+// Where an enemy in the fight stands from its target (flat distance between
+// centres). Never inside him: an attacker's blow lands where its impact
+// slide brings it, the victim's body at the striking hand's reach, so two
+// fighters trading blows stand closer than the circle band's inner edge, but
+// their capsules side by side at the nearest. And within the combat tuning's
+// engagement distance: an enemy not granted the blow circles there, or backs
+// off and stands while his target's fight comes at him; beyond it he chases.
+bool SampleFightBandHolds(float distance) {
+  return distance >= kSampleCapsuleWidth && distance <= kSampleEngagementDistance;
+}
+
+// The rest of the run's results line that starts with the mark, "" without one.
+std::string ResultLine(const SampleRun& run, const std::string& mark) {
+  const size_t at = run.summary.find("\n" + mark);
+  if (at == std::string::npos) return "";
+  return run.summary.substr(at + 1 + mark.size(), run.summary.find('\n', at + 1) - at - 1 - mark.size());
+}
+
 // The enemies see the hero and his partner (their definition's 20 m of
 // sight), the combat orchestrator locks one of the two as the target of
 // each (the first usable one its perception knows: the partner, once he
@@ -1137,7 +1155,9 @@ TEST(SampleRunDeathTest, TheEnemiesRunEnemyOnTheAIFloorAbout12MetresFromTheHero)
 // (inside melee range) it attacks: facing its target in melee range, one of
 // the first two enemies that target knows, it stands in attack position and
 // circles him as a primary attacker (the run clips carry it sideways while
-// it faces him), ending within its definition's band about him.
+// it faces him), or stands off as another's blow is granted, and ends in the
+// fight about him (SampleFightBandHolds). A blow he takes there sends him into
+// BRAINLESS_AUTOTARGET for the hit reaction's time, from which he attacks again.
 TEST(SampleRunDeathTest, TheEnemiesTakeTheHeroAsTheirTargetChaseHimAndCircleHim) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
@@ -1170,17 +1190,23 @@ TEST(SampleRunDeathTest, TheEnemiesTakeTheHeroAsTheirTargetChaseHimAndCircleHim)
     EXPECT_NEAR(lhx, hx, 0.01f) << mine;
     EXPECT_NEAR(lhz, hz, 0.01f) << mine;
     EXPECT_LT(std::hypot(lx - lhx, lz - lhz), std::hypot(ex - hx, ez - hz)) << mine;
-    // Come within melee range it attacks: between the blows it is granted
-    // it circles its target within its definition's band, a stride behind
-    // when the target, the partner, moves as he fights.
-    EXPECT_EQ("ATTACKING", order.substr(order.rfind('>') + 1)) << mine;
+    // Come within melee range it attacks, and stays in the fight: its last
+    // state is ATTACKING, or what blows taken while attacking leave it in,
+    // the hit reaction and the stun that idles it.
+    const size_t lastAttack = order.rfind(">ATTACKING");
+    ASSERT_NE(lastAttack, std::string::npos) << mine;
+    std::string tail = order.substr(lastAttack + 10);
+    const std::string victim = std::string(name) + "by ";
+    const bool struck = ResultLine(run, "HITS ").find(victim) != std::string::npos;
+    for (size_t arrow = 0; arrow < tail.size(); arrow = tail.find('>', arrow + 1)) {
+      const std::string state = tail.substr(arrow + 1, tail.find('>', arrow + 1) - arrow - 1);
+      EXPECT_TRUE(struck && (state == "BRAINLESS_AUTOTARGET" || state == "IDLING")) << mine;
+    }
     float tx = lhx, tz = lhz;
     if (onPartner) {
       ASSERT_TRUE(PartnerLastAt(run, &tx, &tz)) << run.summary;
     }
-    const float distance = std::hypot(lx - tx, lz - tz);
-    EXPECT_GE(distance, kSampleBikerMinDistanceToTarget) << mine;
-    EXPECT_LE(distance, kSampleBikerAttackDistance + kSampleBikerCircleSlack) << mine;
+    EXPECT_TRUE(SampleFightBandHolds(std::hypot(lx - tx, lz - tz))) << mine;
   }
 }
 
@@ -1336,8 +1362,8 @@ TEST(SampleRunDeathTest, NoStaticBodyMovesWhileTheScenePlays) {
 // again, to the end of the run: the hero, his partner, the enemy and the
 // biker the spawner made each have a line for nearly every second of the
 // 20 s. The last lines show each alive in a state of the sample's graph,
-// the hero where he started and each enemy within its band about one of the
-// two heroes.
+// the hero where he started and each enemy in the fight about one of the
+// two heroes (SampleFightBandHolds).
 TEST(SampleRunDeathTest, EveryActiveCharacterLogsItsFrameOnceAGameSecondToTheEnd) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
@@ -1374,10 +1400,9 @@ TEST(SampleRunDeathTest, EveryActiveCharacterLogsItsFrameOnceAGameSecondToTheEnd
       px = x, pz = z;
       continue;
     }
-    // Each enemy circles one of the two heroes.
+    // Each enemy is in the fight about one of the two heroes.
     const float nearer = std::min(std::hypot(x - hx, z - hz), std::hypot(x - px, z - pz));
-    EXPECT_GE(nearer, kSampleBikerMinDistanceToTarget - 0.1f) << mine;
-    EXPECT_LE(nearer, kSampleBikerAttackDistance + kSampleBikerCircleSlack) << mine;
+    EXPECT_TRUE(SampleFightBandHolds(nearer)) << mine;
   }
 }
 
@@ -1483,13 +1508,6 @@ TEST(SampleRunDeathTest, TheMixHoldsTheGateToneFromTheGateEntryAndTheMusicsTwoTr
   EXPECT_GE(high.firstPass + 4, track1[0]) << found;
   EXPECT_NEAR(high.passesHeard, 50, 8) << found;
   EXPECT_NEAR(low.firstPass, high.firstPass, 4) << "the tracks start together; " << found;
-}
-
-// The rest of the run's results line that starts with the mark, "" without one.
-std::string ResultLine(const SampleRun& run, const std::string& mark) {
-  const size_t at = run.summary.find("\n" + mark);
-  if (at == std::string::npos) return "";
-  return run.summary.substr(at + 1 + mark.size(), run.summary.find('\n', at + 1) - at - 1 - mark.size());
 }
 
 // The start chime's tone level in the mix (channels averaged) at each pass

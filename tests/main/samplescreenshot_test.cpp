@@ -432,9 +432,13 @@ bool HeroShirtAt(const SampleShot& shot, int x, int y) {
   return b > r + 40 && b > g + 20;
 }
 
+// The thugs' magenta, lit or in a wall's shade: red and blue alike, both
+// well above green.
 bool ThugShirtAt(const SampleShot& shot, int x, int y) {
   const int r = shot.Shown(x, y, 0), g = shot.Shown(x, y, 1), b = shot.Shown(x, y, 2);
-  return r > g + 50 && b > g + 40;
+  const bool lit = r > g + 50 && b > g + 40;
+  const bool shaded = r > 2 * g + 15 && b > 2 * g + 15 && std::abs(r - b) * 3 < std::max(r, b);
+  return lit || shaded;
 }
 
 bool SkinAt(const SampleShot& shot, int x, int y) { return shot.Shown(x, y, 0) > shot.Shown(x, y, 2) + 25; }
@@ -636,7 +640,9 @@ void ExpectThePoolInTheWatersColour(const SampleShot& shot) {
 // crosses the plane, by the reflection's share, over the floor (the mean of
 // the ground beyond the basin's west and east walls) times the water's
 // colour; its largest channel is the post's. A probe or post point a flame
-// sprite drifts over is skipped; two of three are checked.
+// sprite drifts over is skipped; two of three are checked. The floor is
+// an estimate from the ground outside the basin, which the fighters by the
+// pool shade: the image holds within 10 of 255.
 void ExpectThePostMirroredInThePool(const SampleShot& shot) {
   ASSERT_LT(shot.pose.eye.z, kSamplePoolPosition.z - kBeyondBasinWall) << "the camera stands south of the pool";
   int largest = 0;
@@ -658,7 +664,7 @@ void ExpectThePostMirroredInThePool(const SampleShot& shot) {
     RgbAt(shot, Vector(kSamplePoolPosition.x + kBeyondBasinWall, kSampleGroundHeight, probe.z), east);
     for (int c = 0; c < 3; ++c) {
       const float floor = 0.5f * (west[c] + east[c]) * kSamplePoolColour[c];
-      EXPECT_NEAR((1.0f - share) * floor + share * post[c], seen[c], 8)
+      EXPECT_NEAR((1.0f - share) * floor + share * post[c], seen[c], 10)
           << "channel " << c << " of the post's image at height " << height << ": the post " << post[0] << " "
           << post[1] << " " << post[2];
       if (c != largest) {
@@ -708,7 +714,7 @@ std::string ReadWalkShot(const std::string& path) {
 // frames 10-49), and once a thug his blows felled has lain still a while.
 const int kBeforeWalkFrame = 8;
 const int kAfterWalkFrame = 60;
-const int kFallenFrame = 320;
+const int kFallenFrame = 380;
 // Two seconds before that shot the watch notes who has been felled by then.
 const int kFelledByFrame = kFallenFrame - 40;
 // The bones noted of each character: its chest, where its shirt shows, and
@@ -891,7 +897,7 @@ const FightCharacterMark* FindFightCharacter(const FightFrameMark& mark, const s
 // characters' bones. Before he walks (frame 8) and once the keys have
 // walked him more than 4 m (frame 60) his blue shirt shows at his chest,
 // which the picture shows at another place after the walk than before.
-// Later (frame 320) a thug his blows (or his partner's) had felled two
+// Later (frame 380) a thug his blows (or his partner's) had felled two
 // seconds before lies on the floor: every bone of his no higher than a
 // lying body above the floor he fell on (the lowest of his bones), and his
 // magenta shirt shows at his chest, which lies in front of the camera.

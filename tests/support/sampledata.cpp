@@ -206,6 +206,16 @@ const int32_t kSampleValueCriterion = 0, kSampleActionCriterion = 1, kSampleEnum
 // The actions (CONTROL_ACTION_TYPES) and enumerations (ANIMATION_ENUM and
 // their values) the graph's criteria test.
 const int32_t kSamplePunchAction = 0, kSampleHitTakenAction = 2, kSampleHeavyPunchAction = 7, kSampleBlockAction = 20;
+// Every sample character plays the one graph, registered as the first
+// character animation class; each character's controller takes the class
+// of its own model (the one registered last when it starts).
+const int32_t kSampleAnimationClassId = 0;
+// What the visual reports of a lying ragdoll (ANIMATION_VALUE): whether
+// there is room to get up (1) or not (0), and the pelvis's speed; the
+// criterion on the time the state has played (ANIMATION_CRITERIA).
+const int32_t kSamplePelvisRagdollFreeValue = 8, kSamplePelvisVelocityValue = 10;
+const int32_t kSamplePlayTimeCriterion = 4;
+const float kSampleRestingPelvisSpeed = 0.3f;
 const int32_t kSampleCharacterModeEnum = 1, kSampleDamagePoseEnum = 4;
 const int32_t kSampleModeDead = 2, kSampleModeStunned = 3;
 const int32_t kSampleLightUpperStraight = 2, kSampleHeavyUpperStraight = 8, kSampleKnockdownUpperStraight = 14,
@@ -367,13 +377,14 @@ bool SetSampleAttack(SampleNodeMaker& maker, Node* state, const SampleClipKeys& 
 //   whose speed leaves it fails its own criterion, so the class's default
 //   takes the character back to idle;
 //   reactions: "hit back" (a hit taken with the light upper back pose),
-//   "knock-down" (a hit taken with the knock-down pose; falling back into
-//   "get up"), "hit front" (any other hit taken), "stagger" (the character
+//   "knock-down" (a hit taken with the knock-down pose; the body falls as
+//   its ragdoll and lies until it rests with room to stand, then "get up"
+//   plays and hands the body back to the animation), "hit front" (any other hit taken), "stagger" (the character
 //   stunned), "death" (the character dead; falling back into "dead", the
 //   lying loop; both hand the body to the ragdoll, limp); the transitions of "hero moves" lead to them from every
 //   state but the death's two, which test no transitions.
 bool AddSampleHeroAnimation(SampleNodeMaker& maker, Node* visual) {
-  Node* control = maker.Make("AnimationCtrl(Node)", "AnimationCtrl", visual);
+  Node* control = maker.Make("AnimationCtrlVG(Node)", "AnimationCtrl", visual);
   Node* data = control ? maker.Make("AnimationData(Node)", "AnimationData", control) : nullptr;
   Node* animationClass = data ? maker.Make("AnimationClass(Node)", "hero animation class", visual) : nullptr;
   Node* moves = animationClass ? maker.Make("AnimationStateGroup(Node)", "hero moves", animationClass) : nullptr;
@@ -415,23 +426,30 @@ bool AddSampleHeroAnimation(SampleNodeMaker& maker, Node* visual) {
   Node* death = AddSampleClipState(maker, reactions, "death", kSampleDeathClipPath, false);
   Node* lying = AddSampleClipState(maker, reactions, "dead", kSampleLyingClipPath, true);
   Node* back = AddSampleClipState(maker, reactions, "hit back", kSampleHitBackClipPath, false);
-  Node* down = AddSampleClipState(maker, reactions, "knock-down", kSampleKnockDownClipPath, false);
+  Node* down = AddSampleClipState(maker, reactions, "knock-down", kSampleKnockDownClipPath, true);
   Node* up = AddSampleClipState(maker, reactions, "get up", kSampleGetUpClipPath, false);
   Node* front = AddSampleClipState(maker, reactions, "hit front", kSampleHitFrontClipPath, false);
   Node* stagger = AddSampleClipState(maker, reactions, "stagger", kSampleStaggerClipPath, false);
   ok = ok && death && lying && back && down && up && front && stagger && AddSampleEntry(maker, death, dead) &&
        AddSampleEntry(maker, back, hitBack) && AddSampleEntry(maker, down, knockDown) && AddSampleEntry(maker, front, hitFront) &&
        AddSampleEntry(maker, stagger, stunned) && SetSampleScriptProperty(death, "m_eFallbackState", EntityRef(lying)) &&
-       SetSampleScriptProperty(down, "m_eFallbackState", EntityRef(up)) &&
        SetSampleScriptProperty(death, "m_tNoTransitionTests", true) && SetSampleScriptProperty(lying, "m_tNoTransitionTests", true);
   for (Node* state : {back, down, front}) ok = ok && SetSampleScriptProperty(state, "m_ianimationtype", kSampleDamageType);
   ok = ok && SetSampleScriptProperty(stagger, "m_ianimationtype", kSampleStunnedType);
   for (const auto& to : {std::make_pair(death, dead), std::make_pair(back, hitBack), std::make_pair(down, knockDown),
                          std::make_pair(front, hitFront), std::make_pair(stagger, stunned)})
     ok = ok && AddSampleTransition(maker, moves, to.first, to.second);
-  // The dead go limp: dying and lying, the body is its ragdoll's (a
-  // behaviour over every bone, without muscle power).
-  for (Node* state : {death, lying}) {
+  // The knocked-down lie until the ragdoll has come to rest with room to
+  // get up, and their least time down at least: the pelvis is slow for a
+  // frame where it strikes the floor, before the rest of the body has landed.
+  const std::vector<SampleEntry> rested = {{kSampleValueCriterion, kSamplePelvisRagdollFreeValue, 0.5f, -1.0f},
+                                           {kSampleValueCriterion, kSamplePelvisVelocityValue, 0.0f, kSampleRestingPelvisSpeed},
+                                           {kSamplePlayTimeCriterion, 0, kSampleLeastTimeDown, -1.0f}};
+  ok = ok && AddSampleTransition(maker, down, up, rested);
+  // The dead and the knocked-down go limp: dying, lying and knocked down,
+  // the body is its ragdoll's (a behaviour over every bone, without muscle
+  // power).
+  for (Node* state : {death, lying, down}) {
     Node* limp = ok ? maker.Make("BehaviorAnimationVG(Node)", "limp", state) : nullptr;
     ok = ok && limp && SetSampleScriptProperty(limp, "m_nDefaultMusclePower", 0.0f);
   }
@@ -439,6 +457,8 @@ bool AddSampleHeroAnimation(SampleNodeMaker& maker, Node* visual) {
          SetSampleScriptProperty(visual, "m_eanimationdata", EntityRef(data)) &&
          SetSampleScriptProperty(control, "_eCharacter", EntityRef(visual)) &&
          SetSampleScriptProperty(control, "m_eanimationclass", EntityRef(animationClass)) &&
+         SetSampleScriptProperty(control, "m_ianimationclassid", kSampleAnimationClassId) &&
+         SetSampleScriptProperty(animationClass, "m_iclassid", kSampleAnimationClassId) &&
          SetSampleScriptProperty(animationClass, "m_edefaultanimstate", EntityRef(stance));
 }
 
@@ -733,7 +753,7 @@ bool AddSampleCombatOrchestrator(SampleNodeMaker& maker, Node* group) {
                          ? maker.Make("CombatOrchestratorParameters(Node)", "combat tuning", group)
                          : nullptr;
   return SetSampleScriptProperty(parameters, "m_tTrigFromStart", true) &&
-         SetSampleScriptProperty(parameters, "m_nEngagementDist", 4.0f) &&
+         SetSampleScriptProperty(parameters, "m_nEngagementDist", kSampleEngagementDistance) &&
          SetSampleScriptProperty(parameters, "m_iMaxNumberOfAttacks", int32_t(1));
 }
 
@@ -968,8 +988,8 @@ bool WriteSampleText() {
 // through the kind, with fixed ids so that the files (and the scene, which
 // names a sheet by its id) come out the same each time. The collision
 // volumes' book has a "metal" sheet of friction 0.5 beside its "default",
-// and the waypoints' "Waypoint" sheet; the mock-up boxes' book a "wall"
-// sheet for the walls.
+// and the waypoints' "Waypoint" sheet; the models' book's "default" answers
+// the ground probes too; the mock-up boxes' book a "wall" sheet for the walls.
 const char* const kSamplePivotBookPaths[3] = {"/pivotbooks/collisionprimitives.pb", "/pivotbooks/default.pb",
                                               "/pivotbooks/mockupbox.pb"};
 const int64_t kSamplePivotBookIdBase = 0x5341000000000100ll;
@@ -977,6 +997,8 @@ const int64_t kSampleMetalSheetId = 0x5341000000000201ll;
 const int64_t kSampleWaypointSheetId = 0x5341000000000202ll;
 const int64_t kSampleWallSheetId = 0x5341000000000203ll;
 const char* const kSampleWallSheetName = "wall";
+// The pivot-sheet bit of the ground probes.
+const uint32_t kSampleGroundProbeSheetBit = 0x20u;
 
 bool WriteSamplePivotBooks() {
   AssetManager* manager = AssetManager::GetInstance();
@@ -1003,6 +1025,13 @@ bool WriteSamplePivotBooks() {
         waypoint->SetUniqueID(kSampleWaypointSheetId);
         waypoint->SetCollisionMask(0x200u | 0x4000u);
       }
+    }
+    if (i == 1) {
+      // The models' default sheet also answers the ground probes (0x20) that
+      // find the floor under a capsule or a lying ragdoll.
+      PivotSheet* standard = CastToPivotSheet(book->GetBook()->GetSheet(0));
+      ok = standard != nullptr;
+      if (ok) standard->SetCollisionMask(standard->GetCollisionMask() | kSampleGroundProbeSheetBit);
     }
     if (i == 2) {
       // The walls' sheet: the default sheet's bit, by which they meet what

@@ -191,8 +191,12 @@ const Vector kSampleSpawnSlotPosition(1.5f, 0.52f, -15.0f);
 const float kSampleBikerMinDistanceToTarget = 1.0f;
 // Within the attack clips' reach, so that a granted blow lands.
 const float kSampleBikerAttackDistance = 1.6f;
-// How far behind its band a biker circling a target that moves may fall.
-const float kSampleBikerCircleSlack = 1.5f;
+// How long a knocked-down character lies at least before he may get up
+// (seconds): longer than his fall, which takes about 1.4 s.
+const float kSampleLeastTimeDown = 2.0f;
+// The combat tuning's engagement distance: the enemies engage their target
+// within it, inside the 4.5 m melee range.
+const float kSampleEngagementDistance = 4.0f;
 // The damage of the hero's bare-handed blows (his combo setup's): four fast
 // ones, or two heavy ones and a fast one, fell a thug of 100 health.
 const float kSampleHeroFastDamage = 25.0f;

@@ -789,10 +789,16 @@ TEST_F(CircleTargetTest, ASpeedOfExactlyOneTenthCountsAsStandingForThePathTest) 
     ASSERT_FLOAT_EQ(row.runSpeed, Number(m_enemy, "_nPrefMoveSpeed"));
     ASSERT_NEAR(-1.5707963f, Number(m_enemy, "_nPrefMoveHeading"), 1e-4f);
     // The brain gives no velocity: a character that moved keeps its heading
-    // (no path), one that stood takes the brain's (a zero vector heads +x).
+    // (no path); one that stood stays standing, facing its target, and does
+    // not walk off along the +x a zero vector would give.
     Set(m_brain, "aiVelocity", Vector(0.0f, 0.0f, 0.0f));
     Frame();
     EXPECT_EQ(row.headingKept, std::fabs(Number(m_enemy, "_nPrefMoveHeading") + 1.5707963f) < 1e-4f);
+    if (!row.headingKept) {
+      EXPECT_NEAR(Number(m_enemy, "_nPrefFaceHeading"), Number(m_enemy, "_nPrefMoveHeading"), 1e-4f);
+      EXPECT_GT(std::fabs(Number(m_enemy, "_nPrefMoveHeading") - 1.5707963f), 0.1f);
+      EXPECT_FLOAT_EQ(0.0f, Number(m_enemy, "_nPrefMoveSpeed"));
+    }
     Kit().Send(circle, "command_lost_focus");
   }
 }

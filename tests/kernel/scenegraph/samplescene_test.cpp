@@ -171,7 +171,7 @@ const struct {
                           {276, &RegisterAnimationCtrlScript},         {275, &RegisterAnimationDataScript},
                           {278, &RegisterAnimationClassScript},        {261, &RegisterAnimationBlendScript},
                           {272, &RegisterAnimationSlotScript},         {322, &RegisterAnimationTransitionScript},
-                          {274, &RegisterAnimationEventScript},
+                          {274, &RegisterAnimationEventScript},        {388, &RegisterAnimationCtrlVGScript},
                           // The level's master scene control.
                           {293, &RegisterMasterSceneCtrlScript},
                           // The level's combat orchestrator and its tuning.
