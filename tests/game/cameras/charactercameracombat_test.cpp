@@ -1,0 +1,459 @@
+// CharacterCamera's combat state on a real physics world (the PhysX layer
+// over Bullet), following a written CharacterRoot whose body is a written
+// CharacterPhysics capsule and whose player controller is the written
+// PlayerCtrl: the reset and blend-in entries, the frame time from the
+// physics accounting, the pause guard, the time smoothing, the close-up,
+// the turn prediction, the forced and override turns, the character
+// avoidance, the height limits, the distance band and the collision.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel/collision/physx/physx_actor.h"
+#include "kernel/scenegraph/node.h"
+#include "tests/game/cameras/charactercamerafixture.h"
+#include "tests/support/physicsscene.h"
+#include "tests/support/pivotbookkit.h"
+
+namespace cameratest {
+namespace {
+
+const float kCombatPi = 3.14159265f;
+// The combat entry's tuning (the properties' defaults).
+const float kCombatWantedHeight = 2.5f;
+const float kCombatLookatHeight = 1.2f;
+const float kCombatMaxDist = 4.5f;
+const float kCombatMinDist = 3.0f;
+const float kCombatMod = 1.2f;
+const float kCombatMaxRate = 0.75f;
+// Where the character's body waits when a test does not need it near.
+const Vector kCombatBodyAway(60.0f, 0.0f, 60.0f);
+
+Quat CombatYaw(float radians) { return Quat(0.0f, std::sin(radians / 2), 0.0f, std::cos(radians / 2)); }
+Vector CombatForward(const Quat& q) { return q.Rotate(Vector(0.0f, 0.0f, 1.0f)); }
+void CombatNear(const Vector& expected, const Vector& got, const std::string& at, float tolerance = 1e-4f) {
+  EXPECT_NEAR(expected.x, got.x, tolerance) << at;
+  EXPECT_NEAR(expected.y, got.y, tolerance) << at;
+  EXPECT_NEAR(expected.z, got.z, tolerance) << at;
+}
+// MathLib.PowerSmooth.
+float CombatPowerSmooth(float x, float p, float q) {
+  const float b = std::pow(std::fmin(1.0f, std::fmax(0.0f, x)), q);
+  return b <= 0.5f ? std::pow(2.0f * b, p) * 0.5f : 1.0f - std::pow(2.0f - 2.0f * b, p) * 0.5f;
+}
+// The orientation whose view axis is in, up being world up.
+Vector CombatView(const Quat& q) { return CombatForward(q).GetNormalized(); }
+
+class CharacterCameraCombatTest : public CharacterCameraTest {
+protected:
+  void SetUp() override {
+    CharacterCameraTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    m_physics.reset(new PhysicsScene(*m_kit));
+    ASSERT_TRUE(m_physics->Ready());
+    PivotBookKit::SheetOf(m_physics->StoneBook(), 0)->SetCollisionMask(1u | 2u | 4u);
+    Set(m_kit->Library(24), "g_ePhysicsWorld", m_physics->World());
+    Load();
+    m_root = Make("CharacterRoot", "root", "PivotNode");
+    ASSERT_NE(nullptr, m_root);
+    m_visual = m_kit->MakeNode("PivotNode", "visual");
+    Set(m_root, "m_eCharacterVisual", m_visual);
+    m_playerCtrl = Make("PlayerCtrl", "player");
+    ASSERT_NE(nullptr, m_playerCtrl);
+    Set(m_root, "m_ePlayerCtrl", m_playerCtrl);
+    m_body = m_physics->Capsule("CharacterPhysics", "body", nullptr, kCombatBodyAway, 1, 2);
+    ASSERT_NE(nullptr, m_body);
+    Set(m_root, "m_eCharacterPhysics", static_cast<Entity*>(m_body));
+    PlaceCharacter(Vector(0.0f, 0.0f, 0.0f));
+    m_physics->Step(1.0f / 60.0f);
+  }
+  void TearDown() override {
+    m_physics.reset();
+    CharacterCameraTest::TearDown();
+  }
+  // The character and its visual node 1 m above it (the camera's reference
+  // is then the character's own position), facing along yaw.
+  void PlaceCharacter(const Vector& at, float yaw = 0.0f) {
+    Set(m_root, "worldPos", at);
+    Set(m_visual, "worldPos", at + Vector(0.0f, 1.0f, 0.0f));
+    Set(m_visual, "worldOrient", CombatYaw(yaw));
+  }
+  void ActivateOnRoot() { Kit().SendValues(m_camera, "command_activate(integer,entity)", 0, EntityRef(m_root)); }
+  // One game frame: the physics step, the kit's step (timepassed), the
+  // camera's task, then its update.
+  void Tick(float physicsSeconds, float gameSeconds) {
+    m_physics->StepFrame(physicsSeconds, gameSeconds);
+    m_camera->RunScriptTask();
+  }
+  // The body's velocity is set after the physics step (it would fall).
+  void CombatFrame(float physicsSeconds = 1.0f / 60.0f, float gameSeconds = 1.0f / 30.0f) {
+    Tick(physicsSeconds, gameSeconds);
+    SetVelocity(m_velocity);
+    Update();
+  }
+  // Activation's reset entry, kept as the combat state (the wanted mode
+  // becomes combat before its first update).
+  void ResetCombat() {
+    ActivateOnRoot();
+    Kit().SendValues(m_camera, "command_combat_begin(entity,truth)", EntityRef(m_root), false);
+    Tick(1.0f / 60.0f, 1.0f / 30.0f);
+    ASSERT_EQ((std::vector<int>{0, kBaseStateMember, kCombatMember}), Blocks());
+  }
+  // No time smoothing from here on: the average frame time becomes each
+  // frame's game step, and game steps of 0.2 s cover the whole way.
+  void NoSmoothing() {
+    Set(m_camera, "m_nTimeAverageFactor", 1.0f);
+  }
+  void SmoothFrame(float physicsSeconds = 0.05f) { CombatFrame(physicsSeconds, 0.2f); }
+  CameraData Pose() { return Get<CameraData>(m_camera, "_sCameraData"); }
+  float L(const char* name) { return Local<float>(kCombatMember, name); }
+  Vector V(const char* name) { return Local<Vector>(kCombatMember, name); }
+  void SetVelocity(const Vector& v) { Set(Ref(m_body, "actor"), "linearVelocity", v); }
+
+  // The combat entry of the camera's tuning list (writable view).
+  CameraModeProperties Tuning() { return Get<ScriptList<CameraModeProperties>>(m_camera, "_CameraProperties")[1].Get(); }
+  // The camera standing still behind the standing character: the look-at
+  // point on its target, the normal minimum distance, no turn or tilt.
+  void Settle(const Vector& pos) {
+    SetLocal(kCombatMember, "vpos", pos);
+    SetLocal(kCombatMember, "vlookatpos", Vector(0.0f, kCombatLookatHeight, 0.0f));
+    SetLocal(kCombatMember, "ncurmindist", kCombatMinDist);
+    SetLocal(kCombatMember, "nforcediminishtime", 0.0f);
+    SetLocal(kCombatMember, "npredictingturncurrentrate", 0.0f);
+  }
+  // A static box; group sets its actor's collision group.
+  CollisionBoxNode* Box(const Vector& at, const Vector& half, const Quat& orient = Quat::Identity(), int group = 0) {
+    CollisionBoxNode* box = m_physics->Box(at, half);
+    EXPECT_NE(nullptr, box);
+    if (!box) return nullptr;
+    box->GetTransform().SetWorldOrient(orient);
+    box->UpdateWorldTransform();
+    m_physics->Step(1.0f / 60.0f);
+    Physics::Actor* actor = Physics::CastToActor(box->GetActor());
+    EXPECT_NE(nullptr, actor);
+    if (actor) actor->SetCollisionGroup(group);
+    return box;
+  }
+  static float Heading(const Vector& v) { return std::atan2(v.x, v.z); }
+  // The heading of the frame's view, from the camera to the look-at point.
+  float ViewHeading() { return Heading(V("vlookatpos") - V("vpos")); }
+
+  std::unique_ptr<PhysicsScene> m_physics;
+  Vector m_velocity = Vector(0.0f, 0.0f, 0.0f);
+  Entity* m_root = nullptr;
+  Entity* m_visual = nullptr;
+  Entity* m_playerCtrl = nullptr;
+  CollisionCapsuleNode* m_body = nullptr;
+};
+
+// The reset entry at activation: 3.75 m behind the character's facing and
+// 1.3 m above it, the controller placed there at once, its field of view
+// kept, no blend; the controller sees that pose even in the frame whose
+// update ends the state. Kept running (combat wanted), its first frame
+// moves a sixth of the way from the controller's old position.
+TEST_F(CharacterCameraCombatTest, ResetEntryLaysTheCameraBehindTheCharacter) {
+  const Vector old(5.0f, 4.0f, 5.0f);
+  Set(m_ctrl, "worldPos", old);
+  Set(m_ctrl, "fovVertical", 40.0f);
+  PlaceCharacter(Vector(2.0f, 0.0f, 1.0f), -kCombatPi / 2);
+  ASSERT_NEAR(1.0f, CombatForward(CombatYaw(-kCombatPi / 2)).x, 1e-5f) << "facing +x";
+  ActivateOnRoot();
+  Tick(1.0f / 60.0f, 1.0f / 30.0f);
+  ASSERT_EQ((std::vector<int>{0, kBaseStateMember, kCombatMember}), Blocks());
+  const Vector laid(2.0f - 3.75f, 1.3f, 1.0f);
+  const Vector view = Vector(3.75f, -0.1f, 0.0f).GetNormalized();
+  CombatNear(laid, Get<Vector>(m_ctrl, "worldPos"), "the controller, at once");
+  CombatNear(view, CombatView(Get<Quat>(m_ctrl, "worldOrient")), "looking at the look-at point");
+  CombatNear(laid, Pose().vWorldPos(), "the pose the controller reads");
+  CombatNear(view, CombatView(Pose().qWorldOrient()), "its view");
+  EXPECT_NEAR(40.0f, Pose().nFov(), 1e-4f) << "the field of view kept";
+  EXPECT_TRUE(Get<bool>(m_camera, "m_tIsActive"));
+  EXPECT_EQ(1, Get<int32_t>(m_camera, "m_iActiveStateMode"));
+  EXPECT_FLOAT_EQ(1.0f, L("ninitialblendpos"));
+  EXPECT_FLOAT_EQ(0.0f, L("nfovtimer"));
+  EXPECT_NEAR(1.0f / 30.0f, L("naveragetimepassed"), 1e-7f);
+  CombatNear(old, V("voldcameraposition"), "smoothing starts from the old position");
+  CombatNear(Vector(2.0f, 1.2f, 1.0f), V("vlookatpos"), "the look-at point");
+  EXPECT_FLOAT_EQ(3.0f, L("ncurmindist"));
+  EXPECT_FLOAT_EQ(40.0f / 55.0f, L("nfovfactor"));
+
+  Kit().SendValues(m_camera, "command_combat_begin(entity,truth)", EntityRef(m_root), false);
+  CombatFrame();
+  CombatNear(old + (laid - old) * (1.0f / 6.0f), Pose().vWorldPos(), "a sixth of the way", 2e-4f);
+  EXPECT_NEAR(40.0f, Pose().nFov(), 1e-4f);
+  CombatNear(laid, V("vpos"), "the placement holds while he stands");
+  // Ended by its first update when exploration is wanted: nothing written.
+  Kit().Send(m_camera, "command_combat_end");
+  const Vector shown = Pose().vWorldPos();
+  CombatFrame();
+  CombatNear(shown, Pose().vWorldPos(), "leaving writes no pose");
+  Tick(1.0f / 60.0f, 1.0f / 30.0f);
+  EXPECT_EQ((std::vector<int>{0, kBaseStateMember, kExplorationMember}), Blocks());
+}
+
+// Without the reset the pose blends in from the controller's over the
+// initial blend-in time (0.4 s of physics time, on the PowerSmooth curve),
+// the orientation by a slerp from the placed one toward the start at
+// 1 - delta, and the field of view from the old one to 55 degrees over
+// 2.2 s.
+TEST_F(CharacterCameraCombatTest, BlendInEntryBlendsPoseAndFieldOfView) {
+  ActivateOnRoot();
+  Tick(1.0f / 60.0f, 1.0f / 30.0f);
+  Kit().SendValues(m_camera, "command_change_camera_mode(integer)", 2);
+  Update();
+  Tick(1.0f / 60.0f, 1.0f / 30.0f);
+  ASSERT_EQ((std::vector<int>{0, kBaseStateMember}), Blocks());
+  const Vector start(3.0f, 2.0f, -1.0f);
+  const Quat startOrient = CombatYaw(-0.7f);
+  Set(m_ctrl, "worldPos", start);
+  Set(m_ctrl, "worldOrient", startOrient);
+  Set(m_ctrl, "fovVertical", 40.0f);
+  Kit().SendValues(m_camera, "command_change_camera_mode(integer)", 1);
+  Tick(0.1f, 0.2f);
+  ASSERT_EQ((std::vector<int>{0, kBaseStateMember, kCombatMember}), Blocks());
+  EXPECT_FALSE(Local<bool>(kCombatMember, "tReset"));
+  CombatNear(start, V("vinitialpos"), "the blend's start");
+  CombatNear(Vector(3.0f, 2.5f, -1.0f), V("vpos"), "x and z kept, at the wanted height");
+  EXPECT_FLOAT_EQ(0.0f, L("ninitialblendpos"));
+  EXPECT_FLOAT_EQ(1.0f, L("nfovtimer"));
+  NoSmoothing();
+  for (int k = 1; k <= 5; ++k) {
+    CombatFrame(0.1f, 0.2f);
+    const std::string at = "frame " + std::to_string(k);
+    const float blend = std::fmin(1.0f, 0.1f * k / 0.4f);
+    EXPECT_NEAR(blend, L("ninitialblendpos"), 1e-5f) << at;
+    const float d = CombatPowerSmooth(blend, 1.5f, 1.0f);
+    CombatNear(start * (1.0f - d) + V("vpos") * d, Pose().vWorldPos(), at, 2e-4f);
+    Quat q = Quat::Slerp(Local<Quat>(kCombatMember, "qorient"), startOrient, 1.0f - d);
+    CombatNear(CombatView(q), CombatView(Pose().qWorldOrient()), at + " view", 2e-4f);
+    const float timer = 1.0f - 0.1f * k / 2.2f;
+    EXPECT_NEAR(timer, L("nfovtimer"), 1e-5f) << at;
+    const float f = CombatPowerSmooth(timer, 1.5f, 1.0f);
+    EXPECT_NEAR(55.0f * ((40.0f / 55.0f) * f + (1.0f - f)), Pose().nFov(), 1e-3f) << at;
+  }
+  CombatNear(V("vpos"), Pose().vWorldPos(), "blended in");
+  for (int k = 0; k < 20; ++k) CombatFrame(0.1f, 0.2f);
+  EXPECT_FLOAT_EQ(0.0f, L("nfovtimer"));
+  EXPECT_NEAR(55.0f, Pose().nFov(), 1e-4f);
+}
+
+// dt is the time that entered the physics accumulator this frame: a
+// remainder of 0.004 s, then 0.010 s after a step of 1/60: 0.02267 s,
+// while the game step (timepassed) of 1/30 feeds the average. Paused (a
+// game step of 0), only the first frame is computed. Without a visual
+// there is nothing to follow: the frame is skipped.
+TEST_F(CharacterCameraCombatTest, FrameTimeComesFromThePhysicsAccountingAndPausesComputeOnce) {
+  ResetCombat();
+  Tick(0.004f, 1.0f / 30.0f);
+  Update();
+  ASSERT_NEAR(0.004f, L("nphysicsremainingtimelastframe"), 1e-6f);
+  CombatFrame(0.006f + 1.0f / 60.0f, 1.0f / 30.0f);
+  EXPECT_NEAR(0.010f, L("nphysicsremainingtimelastframe"), 1e-5f);
+  EXPECT_NEAR(0.010f + 1.0f / 60.0f - 0.004f, L("nphysframetime"), 1e-5f);
+  EXPECT_NEAR(1.0f / 30.0f, L("naveragetimepassed"), 1e-6f);
+  CombatFrame(1.0f / 60.0f, 0.1f);
+  EXPECT_NEAR(1.0f / 60.0f, L("nphysframetime"), 1e-5f);
+  EXPECT_NEAR(0.1f * 0.05f + 0.95f / 30.0f, L("naveragetimepassed"), 1e-6f);
+
+  CameraData pose = Pose();
+  m_kit->SetTimeMultiplier(0.0f);
+  pose.vWorldPos() = Vector(9, 9, 9);
+  CombatFrame();
+  EXPECT_NE(9.0f, Pose().vWorldPos()->x) << "the first paused frame is computed";
+  pose.vWorldPos() = Vector(9, 9, 9);
+  CombatFrame();
+  Update();
+  CombatNear(Vector(9, 9, 9), Pose().vWorldPos(), "later paused frames are not");
+  m_kit->SetTimeMultiplier(1.0f);
+  CombatFrame();
+  EXPECT_NE(9.0f, Pose().vWorldPos()->x) << "time again";
+
+  Set(m_root, "m_eCharacterVisual", static_cast<Entity*>(nullptr));
+  pose.vWorldPos() = Vector(9, 9, 9);
+  CombatFrame();
+  CombatNear(Vector(9, 9, 9), Pose().vWorldPos(), "no visual: skipped");
+  Set(m_root, "m_eCharacterVisual", m_visual);
+  CombatFrame();
+  EXPECT_NE(9.0f, Pose().vWorldPos()->x);
+}
+
+
+// Close-up: with the minimum distance shrunk to the collision minimum the
+// factor is 2, the look-at point follows four times as fast toward a point
+// 0.3 m higher and the retreat runs twice as fast. A minimum equal to the
+// collision minimum (the sliders allow it) gives no close-up at all.
+TEST_F(CharacterCameraCombatTest, CloseUpRaisesAndQuickensTheLookAtAndTheRetreat) {
+  ResetCombat();
+  Settle(Vector(0.0f, 1.3f, -0.5f));
+  SetLocal(kCombatMember, "vlookatpos", Vector(0.0f, 0.7f, 0.0f));
+  CombatFrame();
+  float dt = L("nphysframetime");
+  EXPECT_FLOAT_EQ(1.0f, L("nveryclosefactor"));
+  EXPECT_NEAR(0.7f + std::fmin(1.0f, 6.0f * dt) * 0.5f, V("vlookatpos").y, 1e-5f);
+  EXPECT_NEAR(-0.5f - 2.5f * std::fmin(1.0f, 20.0f * dt), V("vpos").z, 1e-4f) << "backs off";
+
+  Settle(Vector(0.0f, 1.3f, -0.5f));
+  SetLocal(kCombatMember, "vlookatpos", Vector(0.0f, 0.7f, 0.0f));
+  SetLocal(kCombatMember, "ncurmindist", 0.8f);
+  SetLocal(kCombatMember, "nwanteddiminish", 0.8f);
+  SetLocal(kCombatMember, "nforcediminishtime", 10.0f);
+  CombatFrame();
+  dt = L("nphysframetime");
+  EXPECT_NEAR(0.8f, L("ncurmindist"), 1e-6f);
+  EXPECT_NEAR(2.0f, L("nveryclosefactor"), 1e-5f);
+  EXPECT_NEAR(0.3f, L("nverycloseraisecam"), 1e-5f);
+  EXPECT_NEAR(0.7f + std::fmin(1.0f, 6.0f * dt * 4.0f) * (1.5f - 0.7f), V("vlookatpos").y, 1e-5f);
+  EXPECT_NEAR(-0.5f - 0.3f * std::fmin(1.0f, 20.0f * dt * 2.0f), V("vpos").z, 1e-4f) << "twice as fast";
+
+  Tuning().nMinDist() = 0.8f;
+  CombatFrame();
+  EXPECT_FLOAT_EQ(1.0f, L("nveryclosefactor")) << "no band, no close-up";
+  EXPECT_FLOAT_EQ(0.0f, L("nverycloseraisecam"));
+  EXPECT_TRUE(std::isfinite(Pose().vWorldPos()->y));
+}
+
+// The height limits keep the camera at most 3 m above the look-at point and
+// at least the floor lift (0.5 m) above the character's reference height;
+// the distance band chases beyond 4.5 m at excess x 8 per second (not
+// limited to the excess) and backs off inside the minimum.
+TEST_F(CharacterCameraCombatTest, HeightLimitsAndTheDistanceBand) {
+  ResetCombat();
+  const struct {
+    const char* what;
+    Vector from;
+    Vector (*expected)(float dt);
+  } cases[] = {
+      {"in the band", Vector(0.0f, 1.3f, -3.75f), [](float) { return Vector(0.0f, 1.3f, -3.75f); }},
+      {"too high", Vector(0.0f, 10.0f, -3.75f), [](float) { return Vector(0.0f, 4.2f, -3.75f); }},
+      {"too low", Vector(0.0f, 0.0f, -3.75f), [](float) { return Vector(0.0f, 0.5f, -3.75f); }},
+      {"too far", Vector(0.0f, 1.3f, -6.0f), [](float dt) { return Vector(0.0f, 1.3f, -6.0f + 1.5f * 8.0f * dt); }},
+      {"far in a long frame", Vector(0.0f, 1.3f, -6.0f),
+       [](float dt) { return Vector(0.0f, 1.3f, -6.0f + 1.5f * 8.0f * dt); }},
+      {"too near", Vector(0.0f, 1.3f, -2.0f),
+       [](float dt) { return Vector(0.0f, 1.3f, -2.0f - std::fmin(1.0f, 20.0f * dt)); }},
+  };
+  for (const auto& c : cases) {
+    Settle(c.from);
+    const bool longFrame = std::string(c.what) == "far in a long frame";
+    CombatFrame(longFrame ? 0.2f : 1.0f / 60.0f);
+    CombatNear(c.expected(L("nphysframetime")), V("vpos"), c.what, 2e-4f);
+  }
+}
+
+// A blocked run: the ray from the camera to the look-at point 0.8 s ahead
+// hits a wall while the character runs right in the camera's view: the
+// rate grows by mod x dt per frame to the maximum, twice as fast while it
+// is still negative. Running where nothing blocks, it decays at 1.5 x mod
+// per second; standing with the look-at point hidden holds it.
+TEST_F(CharacterCameraCombatTest, ABlockedRunPredictsTheTurn) {
+  ResetCombat();
+  Box(Vector(1.5f, 1.0f, 0.0f), Vector(0.5f, 3.0f, 10.0f));
+  Settle(Vector(0.0f, 1.3f, -3.75f));
+  SetLocal(kCombatMember, "npredictingturncurrentrate", -0.1f);
+  m_velocity = Vector(3.0f, 0.0f, 0.0f);
+  float rate = -0.1f;
+  for (int k = 0; k < 45; ++k) {
+    CombatFrame();
+    const float step = kCombatMod * L("nphysframetime");
+    rate = std::fmin(rate + step * (rate < 0.0f ? 2.0f : 1.0f), kCombatMaxRate);
+    ASSERT_NEAR(rate, L("npredictingturncurrentrate"), 1e-5f) << k;
+    EXPECT_TRUE(Local<bool>(kCombatMember, "tpredicting"));
+  }
+  EXPECT_FLOAT_EQ(kCombatMaxRate, L("npredictingturncurrentrate"));
+  EXPECT_GT(ViewHeading(), 0.3f) << "a positive rate turns the view toward +x";
+  m_velocity = Vector(-3.0f, 0.0f, 0.0f);
+  for (int k = 0; k < 5; ++k) {
+    CombatFrame();
+    rate = std::fmax(0.0f, rate - 1.5f * kCombatMod * L("nphysframetime"));
+    EXPECT_NEAR(rate, L("npredictingturncurrentrate"), 1e-5f) << "decay " << k;
+    EXPECT_FALSE(Local<bool>(kCombatMember, "tpredicting"));
+  }
+  // Standing, the look-at point hidden behind a block.
+  m_velocity = Vector(0.0f, 0.0f, 0.0f);
+  const Vector middle = (V("vpos") + Vector(0.0f, kCombatLookatHeight, 0.0f)) * 0.5f;
+  Box(middle, Vector(0.2f, 0.2f, 0.2f));
+  CombatFrame();
+  EXPECT_TRUE(Local<bool>(kCombatMember, "tpredicting"));
+  EXPECT_NEAR(rate, L("npredictingturncurrentrate"), 1e-6f) << "held";
+}
+
+// The target bias (lock-on target first, else the current one), only while
+// the character moves faster than 0.2 m/s: behind and right, a fifth of
+// the blocked-run rate; in front and left, twice it (doubled again while
+// positive) up to a quarter of the maximum.
+TEST_F(CharacterCameraCombatTest, TargetsBiasTheTurnWhileTheCharacterMoves) {
+  ResetCombat();
+  Entity* behind = m_kit->MakeNode("PivotNode", "behind");
+  Set(behind, "worldPos", Vector(3.0f, 0.0f, -8.0f));
+  Entity* front = m_kit->MakeNode("PivotNode", "front");
+  Set(front, "worldPos", Vector(-1.0f, 0.0f, 5.0f));
+  Set(m_root, "m_eAttackTarget", behind);
+  Set(m_root, "m_eTargetLockEntity", front);
+  Settle(Vector(0.0f, 1.3f, -3.75f));
+  m_velocity = Vector(0.0f, 0.0f, 1.0f);
+  float rate = 0.0f;
+  for (int k = 0; k < 4; ++k) {
+    CombatFrame();
+    rate = std::fmin(rate + kCombatMod * 0.2f * L("nphysframetime"), kCombatMaxRate);
+    EXPECT_NEAR(rate, L("npredictingturncurrentrate"), 1e-6f) << "behind " << k;
+    EXPECT_TRUE(Local<bool>(kCombatMember, "tpredicting"));
+    EXPECT_EQ(behind, Local<EntityRef>(kCombatMember, "etarget").Get()) << "the lock-on target first";
+  }
+  Set(m_root, "m_eAttackTarget", static_cast<Entity*>(nullptr));
+  SetLocal(kCombatMember, "npredictingturncurrentrate", 0.0f);
+  rate = 0.0f;
+  for (int k = 0; k < 12; ++k) {
+    CombatFrame();
+    const float dt = L("nphysframetime");
+    // The decay runs too: the front case leaves the prediction flag off.
+    rate = std::fmin(rate + 2.0f * kCombatMod * (rate > 0.0f ? 2.0f : 1.0f) * dt, 0.25f * kCombatMaxRate);
+    rate = std::fmax(0.0f, rate - 1.5f * kCombatMod * dt);
+    EXPECT_NEAR(rate, L("npredictingturncurrentrate"), 1e-6f) << "front " << k;
+  }
+  EXPECT_NEAR(0.1875f - 1.5f * kCombatMod * L("nphysframetime"), L("npredictingturncurrentrate"), 1e-5f);
+  m_velocity = Vector(0.0f, 0.0f, 0.15f);
+  rate = L("npredictingturncurrentrate");
+  CombatFrame();
+  EXPECT_NEAR(std::fmax(0.0f, rate - 1.5f * kCombatMod * L("nphysframetime")), L("npredictingturncurrentrate"), 1e-6f)
+      << "too slow: no bias";
+}
+
+// command_force_rotate(a, 0) turns the view by a within one second along
+// the s-curve; an override target straight behind the camera gives no
+// swing; one to the side swings the view 8 x dt of the way toward it.
+TEST_F(CharacterCameraCombatTest, ForcedTurnsAndOverrideSwings) {
+  ResetCombat();
+  Settle(Vector(0.0f, 1.3f, -3.75f));
+  Kit().SendValues(m_camera, "command_force_rotate(number,number)", 1.0f, 0.0f);
+  float sum = 0.0f, time = 0.0f;
+  while (L("nangletoforcetimer") > 0.0f && time < 2.0f) {
+    CombatFrame();
+    sum += L("nforcedrotation");
+    time += L("nphysframetime");
+  }
+  EXPECT_NEAR(1.0f, sum, 1e-4f);
+  EXPECT_NEAR(1.0f, time, 1.0f / 60.0f + 1e-4f);
+  EXPECT_NEAR(1.0f, ViewHeading(), 1e-3f);
+
+  Entity* target = m_kit->MakeNode("PivotNode", "target");
+  const Vector pos = V("vpos");
+  Set(target, "worldPos", pos + (pos - Vector(0.0f, pos.y, 0.0f)) * 2.0f);
+  Kit().SendValues(m_camera, "command_lookat_target_timed(entity,number,number)", EntityRef(target), 5.0f, 1.0f);
+  SetLocal(kCombatMember, "navoidcharacterfloorlift", 0.5f);
+  CombatFrame();
+  EXPECT_NEAR(1.0f, ViewHeading(), 1e-4f) << "straight behind: no swing";
+  EXPECT_FLOAT_EQ(0.0f, L("navoidcharacterfloorlift"));
+  const Vector from = V("vpos");
+  Set(target, "worldPos", Vector(10.0f, 0.0f, 0.0f));
+  const float h0 = Heading(Vector(0.0f, kCombatLookatHeight, 0.0f) - from);
+  const float ht = Heading(Vector(10.0f, 0.0f, 0.0f) - from);
+  CombatFrame();
+  const float t = std::fmin(1.0f, 8.0f * L("nphysframetime"));
+  EXPECT_NEAR(h0 + t * (ht - h0), ViewHeading(), 1e-4f);
+}
+
+}  // namespace
+}  // namespace cameratest
