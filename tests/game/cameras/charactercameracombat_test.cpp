@@ -137,6 +137,21 @@ protected:
     if (actor) actor->SetCollisionGroup(group);
     return box;
   }
+  // A player on the keyboard alone, whose camera stick is the keyboard's.
+  void KeyboardPlayer() {
+    Entity* settings = Make("SettingsState", "settings");
+    Entity* gameState = Make("GameStateCtrl", "gameState");
+    Set(gameState, "_eSettingsState", settings);
+    Set(m_kit->Library(17), "m_eGameStateCtrl", gameState);
+    Kit().Send(settings, "initialize_local");
+    Kit().SendValues(gameState, "command_set_keyboard_only(truth)", true);
+    SetMetaDevice(2);
+  }
+  void Stick(float x, float y) { Set(m_input, "_vKeyboardCameraStick", Vector(x, y, 0.0f)); }
+  // The distance of p from the line through a and b.
+  static float LineDistance(const Vector& p, const Vector& a, const Vector& b) {
+    return (b - a).Cross(a - p).Length() / (b - a).Length();
+  }
   static float Heading(const Vector& v) { return std::atan2(v.x, v.z); }
   // The heading of the frame's view, from the camera to the look-at point.
   float ViewHeading() { return Heading(V("vlookatpos") - V("vpos")); }
@@ -453,6 +468,204 @@ TEST_F(CharacterCameraCombatTest, ForcedTurnsAndOverrideSwings) {
   CombatFrame();
   const float t = std::fmin(1.0f, 8.0f * L("nphysframetime"));
   EXPECT_NEAR(h0 + t * (ht - h0), ViewHeading(), 1e-4f);
+}
+
+// Characters in the scan (real box actors of shape group 1) lift the camera
+// by scale / distance per second, less the decay of half the scale: one
+// 0.2 m from the line with the scale 2.5 adds 12.5 - 1.25 m/s; the lift is
+// taken off the look vector's height captured when it starts. With nobody
+// in the scan it sinks at 1.25 m/s, the flag staying set; vertical input
+// cancels it at once.
+TEST_F(CharacterCameraCombatTest, AvoidanceLiftsTheCameraOverCharactersInTheWay) {
+  KeyboardPlayer();
+  ResetCombat();
+  const Vector cam(0.0f, 1.3f, -3.75f);
+  Settle(cam);
+  const Vector near(0.2f, 1.3f - 0.1f / 3.0f, -2.5f);
+  Box(near, Vector(0.03f, 0.03f, 0.03f), Quat::Identity(), 1);
+  CombatFrame();
+  const float d = LineDistance(near, cam, V("vlookatpos"));
+  ASSERT_NEAR(0.2f, d, 1e-4f);
+  float lift = (2.5f / d - 1.25f) / 30.0f;
+  EXPECT_NEAR(lift, L("navoidcharacterfloorlift"), 1e-5f);
+  EXPECT_TRUE(Get<bool>(m_camera, "m_tAvoidCharacterLiftActive"));
+  EXPECT_NEAR(-0.1f, Get<float>(m_camera, "m_nAvoidCharacterBaseHeight"), 1e-5f);
+  EXPECT_NEAR(1.2f + 0.1f + lift, V("vpos").y, 1e-4f) << "raised by the lift";
+  // Nobody in a narrow scan: the lift sinks, the flag stays.
+  Set(m_camera, "_nAvoidCharacterScanWidth", 0.05f);
+  for (int k = 0; k < 3; ++k) {
+    CombatFrame();
+    lift = std::fmax(0.0f, lift - 1.25f / 30.0f);
+    EXPECT_NEAR(lift, L("navoidcharacterfloorlift"), 1e-5f) << k;
+    EXPECT_NEAR(1.2f + 0.1f + lift, V("vpos").y, 1e-4f) << k;
+  }
+  EXPECT_TRUE(Get<bool>(m_camera, "m_tAvoidCharacterLiftActive"));
+  // Vertical input cancels a running lift.
+  Set(m_camera, "_nAvoidCharacterScanWidth", 0.65f);
+  Settle(cam);
+  CombatFrame();
+  ASSERT_GT(L("navoidcharacterfloorlift"), 0.0f);
+  Stick(0.0f, 0.5f);
+  CombatFrame();
+  EXPECT_FLOAT_EQ(0.0f, L("navoidcharacterfloorlift"));
+  EXPECT_FALSE(Get<bool>(m_camera, "m_tAvoidCharacterLiftActive"));
+}
+
+// Far from the line the decay wins whatever the scale: 2.05 m away nothing
+// grows, 1.5 m away adds to it. The followed character's own body (the
+// first actor of its physics node's body) never counts; another one beside
+// it does. Without a physics world the scan finds nobody.
+TEST_F(CharacterCameraCombatTest, AvoidanceIgnoresFarCharactersAndTheOwnBody) {
+  ResetCombat();
+  const Vector cam(0.0f, 1.3f, -3.75f);
+  const Vector onLine(0.0f, 1.3f - 0.1f / 3.0f, -2.5f);
+  Set(m_camera, "_nAvoidCharacterScanWidth", 4.4f);
+  Box(onLine + Vector(2.05f, 0.0f, 0.0f), Vector(0.03f, 0.03f, 0.03f), Quat::Identity(), 1);
+  Settle(cam);
+  CombatFrame();
+  EXPECT_FLOAT_EQ(0.0f, L("navoidcharacterfloorlift"));
+  EXPECT_FALSE(Get<bool>(m_camera, "m_tAvoidCharacterLiftActive"));
+  Box(onLine + Vector(-1.5f, 0.0f, 0.0f), Vector(0.03f, 0.03f, 0.03f), Quat::Identity(), 1);
+  Settle(cam);
+  CombatFrame();
+  const Vector lookat = V("vlookatpos");
+  const float both = 2.5f / LineDistance(onLine + Vector(2.05f, 0, 0), cam, lookat) +
+                     2.5f / LineDistance(onLine + Vector(-1.5f, 0, 0), cam, lookat);
+  EXPECT_NEAR((both - 1.25f) / 30.0f, L("navoidcharacterfloorlift"), 1e-5f);
+
+  // The own body 0.5 m off the line: excluded.
+  Set(m_camera, "_nAvoidCharacterScanWidth", 1.3f);
+  SetLocal(kCombatMember, "navoidcharacterfloorlift", 0.0f);
+  m_body->GetTransform().SetWorldPosition(onLine + Vector(0.5f, 0.0f, 0.0f));
+  m_body->UpdateWorldTransform();
+  m_physics->Step(1.0f / 60.0f);
+  Physics::Actor* own = Physics::CastToActor(Ref(m_body, "actor"));
+  ASSERT_NE(nullptr, own);
+  own->SetCollisionGroup(1);
+  ASSERT_EQ(Ref(m_body, "actor"), Get<ScriptList<EntityRef>>(Ref(m_body, "physics"), "actors")[0].Get().Get());
+  Settle(cam);
+  CombatFrame();
+  EXPECT_FLOAT_EQ(0.0f, L("navoidcharacterfloorlift")) << "the own body";
+  CollisionCapsuleNode* partner = m_physics->Capsule(nullptr, "partner", nullptr, onLine + Vector(-0.5f, 0.0f, 0.0f), 1, 0);
+  m_physics->Step(1.0f / 60.0f);
+  Physics::CastToActor(Ref(partner, "actor"))->SetCollisionGroup(1);
+  Settle(cam);
+  CombatFrame();
+  EXPECT_NEAR((2.5f / LineDistance(partner->GetTransform().GetWorldPosition(), cam, V("vlookatpos")) - 1.25f) / 30.0f,
+              L("navoidcharacterfloorlift"), 1e-4f)
+      << "a partner beside it";
+  // No physics world: nobody.
+  Set(m_kit->Library(24), "g_ePhysicsWorld", static_cast<Entity*>(nullptr));
+  SetLocal(kCombatMember, "navoidcharacterfloorlift", 0.0f);
+  Settle(cam);
+  CombatFrame();
+  EXPECT_FLOAT_EQ(0.0f, L("navoidcharacterfloorlift"));
+}
+
+// A wall met nearer than the minimum distance: the camera stands where the
+// sweep met it and slides along it by the length it lacks (the part of the
+// lacking vector along the wall); the minimum shrinks to the free distance
+// h + 0.02, moving there with the to-minimum factor while the wall holds
+// it. A floor only slides. (The sweep's contact distance h is the physics
+// layer's, a little short of the geometric one for its margin.)
+TEST_F(CharacterCameraCombatTest, WallsAndFloorsSlideTheCamera) {
+  ResetCombat();
+  // An oblique wall whose face crosses the line 2 m behind the look-at point.
+  const Quat turned = CombatYaw(-kCombatPi / 4);
+  const Vector n = CombatForward(turned);
+  ASSERT_GT(n.x, 0.5f);
+  Box(Vector(0.0f, kCombatLookatHeight, -2.0f) - n * 3.0f, Vector(3.0f, 3.0f, 3.0f), turned);
+  Settle(Vector(0.0f, kCombatLookatHeight, -3.75f));
+  CombatFrame();
+  const float h = L("nwanteddiminish") - 0.02f;
+  EXPECT_NEAR(2.0f - 0.15f * std::sqrt(2.0f), h, 0.05f) << "the sphere meets the wall";
+  const float m = kCombatMinDist - h;
+  const Vector slid = Vector(0.0f, kCombatLookatHeight, -h) + Vector(m / 2.0f, 0.0f, -m / 2.0f);
+  CombatNear(slid, V("vpos"), "at the wall, slid along it", 1e-3f);
+  EXPECT_NEAR(0.1f, L("nforcediminishtime"), 1e-6f);
+  const float wish = L("nwanteddiminish");
+  CombatFrame();
+  const float d = std::fmin(1.0f, 20.0f * L("nphysframetime"));
+  EXPECT_NEAR(wish * d + (1.0f - d) * kCombatMinDist, L("ncurmindist"), 1e-4f) << "the minimum shrinks";
+}
+
+TEST_F(CharacterCameraCombatTest, AFloorOnlySlides) {
+  ResetCombat();
+  Box(Vector(0.0f, 0.6f - 3.0f, -3.0f), Vector(3.0f, 3.0f, 3.0f));
+  Settle(Vector(0.0f, 0.5f, -3.75f));
+  CombatFrame();
+  const Vector pos = V("vpos");
+  EXPECT_NEAR(0.6f + 0.15f, pos.y, 0.05f) << "the sweep's centre on the floor";
+  const float t = (kCombatLookatHeight - pos.y) / 0.7f;
+  const float length = Vector(0.0f, -0.7f, -3.75f).Length();
+  const float h = t * length;
+  EXPECT_NEAR(-t * 3.75f - (kCombatMinDist - h) * 3.75f / length, pos.z, 1e-3f) << "slid along the floor";
+  EXPECT_FLOAT_EQ(kCombatMinDist, L("nwanteddiminish")) << "no shrink";
+  EXPECT_FLOAT_EQ(0.0f, L("nforcediminishtime"));
+}
+
+// A character pressed against a wall (met head-on at about 0.7 m): the
+// camera stays at the hit, the character is pushed along the wall's normal
+// with 7 x (0.8 - h - 0.02) (0.56 at 0.7 m) for 0.02 s, and the minimum is
+// held at the collision minimum.
+TEST_F(CharacterCameraCombatTest, APressedCharacterIsPushedOffTheWall) {
+  ResetCombat();
+  Box(Vector(0.0f, kCombatLookatHeight, -0.85f - 3.0f), Vector(3.0f, 3.0f, 3.0f));
+  Settle(Vector(0.0f, kCombatLookatHeight, -3.75f));
+  CombatFrame();
+  const float h = -V("vpos").z;
+  EXPECT_NEAR(0.7f, h, 0.05f);
+  CombatNear(Vector(0.0f, kCombatLookatHeight, -h), V("vpos"), "no slide head-on", 1e-4f);
+  EXPECT_NEAR(0.8f, L("nwanteddiminish"), 1e-6f) << "held at the collision minimum";
+  EXPECT_NEAR(0.1f, L("nforcediminishtime"), 1e-6f);
+  CombatNear(Vector(0.0f, 0.0f, 7.0f * (0.8f - h - 0.02f)), Get<Vector>(m_root, "m_vPushBackSpeed"), "the push", 1e-3f);
+  EXPECT_NEAR(1.0f / 0.02f, Get<float>(m_root, "m_nPushBackDecay"), 1e-2f) << "for 0.02 s";
+}
+
+// A surface facing the camera between it and the look-at point: the camera
+// comes 3 x dt of the way closer (not nearer than the minimum), a pull
+// starts toward the side the surface turns to and the other stick
+// direction is blocked; the pull then replaces the stick for 0.1 s and
+// raises the pull factor.
+TEST_F(CharacterCameraCombatTest, ABlockedViewStartsAPullAndAQuarantine) {
+  KeyboardPlayer();
+  ResetCombat();
+  Box(Vector(0.0f, 1.25f, -2.0f), Vector(1.0f, 2.0f, 0.05f));
+  Settle(Vector(0.0f, 1.3f, -3.75f));
+  CombatFrame();
+  EXPECT_TRUE(Local<bool>(kCombatMember, "tquarantineleft"));
+  EXPECT_FALSE(Local<bool>(kCombatMember, "tcanstillsee"));
+  EXPECT_FLOAT_EQ(0.1f, L("npulllefttime"));
+  EXPECT_FLOAT_EQ(0.0f, L("npullrighttime"));
+  // The next frame is pulled left (input -1) and the stick's right is
+  // blocked while it pushes right and the character stands.
+  Stick(0.5f, 0.0f);
+  CombatFrame();
+  const float dt = L("nphysframetime");
+  EXPECT_FLOAT_EQ(-1.0f, V("vuserinput").x);
+  EXPECT_NEAR(1.0f + std::fmin(1.2f, 2.0f * dt), L("npullfactor"), 1e-5f);
+  Set(m_playerCtrl, "m_nStickLength", 0.5f);
+  SetLocal(kCombatMember, "npulllefttime", 0.0f);
+  SetLocal(kCombatMember, "tquarantineleft", true);
+  Settle(Vector(-5.0f, 1.3f, 0.0f));
+  CombatFrame();
+  EXPECT_FALSE(Local<bool>(kCombatMember, "tquarantineleft")) << "released by the character's move";
+}
+
+// The average frame time reaching 0 (an average factor of 1 and a paused
+// frame) keeps last frame's pose instead of dividing by it.
+TEST_F(CharacterCameraCombatTest, AZeroAverageFrameTimeKeepsThePose) {
+  ResetCombat();
+  CombatFrame();
+  const CameraData before = Pose();
+  const Vector pos = before.vWorldPos();
+  Set(m_camera, "m_nTimeAverageFactor", 1.0f);
+  m_kit->SetTimeMultiplier(0.0f);
+  Settle(Vector(1.0f, 1.3f, -3.7f));
+  CombatFrame();
+  EXPECT_FLOAT_EQ(0.0f, L("naveragetimepassed"));
+  CombatNear(pos, Pose().vWorldPos(), "kept");
+  EXPECT_TRUE(std::isfinite(Quat(Pose().qWorldOrient()).w));
 }
 
 }  // namespace
