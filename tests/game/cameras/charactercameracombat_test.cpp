@@ -668,5 +668,115 @@ TEST_F(CharacterCameraCombatTest, AZeroAverageFrameTimeKeepsThePose) {
   EXPECT_TRUE(std::isfinite(Quat(Pose().qWorldOrient()).w));
 }
 
+// The stick turns the view through its smoothing: the acceleration factor
+// (4) away from zero, the deceleration factor (10) back, both times the
+// pull factor; the horizontal inversion applies first. A quarantine holds
+// while the character stands and the stick pushes past 0.1 into it, the
+// other direction passing. Both pulls running: the left one wins and the
+// pull time grows twice. The vertical stick tilts at its own factors.
+TEST_F(CharacterCameraCombatTest, TheStickTurnsAndTiltsThroughItsSmoothing) {
+  KeyboardPlayer();
+  ResetCombat();
+  Settle(Vector(0.0f, 1.3f, -3.75f));
+  Stick(1.0f, 0.0f);
+  const float h0 = ViewHeading();
+  CombatFrame();
+  float dt = L("nphysframetime");
+  float r = std::fmin(1.0f, 4.0f * dt);
+  EXPECT_NEAR(r, L("nactualrotatepos"), 1e-6f);
+  EXPECT_NEAR(h0 + r * dt * 3.0f, ViewHeading(), 1e-4f) << "rate + input, x dt x rotate speed";
+  Stick(0.0f, 0.0f);
+  CombatFrame();
+  dt = L("nphysframetime");
+  r = (1.0f - std::fmin(1.0f, 10.0f * dt)) * r;
+  EXPECT_NEAR(r, L("nactualrotatepos"), 1e-6f) << "back at the deceleration factor";
+  Set(m_camera, "m_nInvertedFactorHorizontal", -1.0f);
+  Stick(0.5f, 0.0f);
+  CombatFrame();
+  EXPECT_FLOAT_EQ(-0.5f, V("vuserinput").x);
+  Set(m_camera, "m_nInvertedFactorHorizontal", 1.0f);
+
+  SetLocal(kCombatMember, "tquarantineleft", true);
+  CombatFrame();
+  EXPECT_TRUE(Local<bool>(kCombatMember, "tquarantineleft"));
+  EXPECT_FLOAT_EQ(0.0f, V("vuserinput").x) << "blocked";
+  Stick(-0.5f, 0.0f);
+  CombatFrame();
+  EXPECT_FALSE(Local<bool>(kCombatMember, "tquarantineleft"));
+  EXPECT_FLOAT_EQ(-0.5f, V("vuserinput").x) << "the other way passes";
+  SetLocal(kCombatMember, "tquarantineright", true);
+  CombatFrame();
+  EXPECT_FLOAT_EQ(0.0f, V("vuserinput").x);
+
+  Stick(0.0f, 0.0f);
+  SetLocal(kCombatMember, "npullrighttime", 0.05f);
+  SetLocal(kCombatMember, "npulllefttime", 0.05f);
+  SetLocal(kCombatMember, "npulltime", 0.0f);
+  CombatFrame();
+  dt = L("nphysframetime");
+  EXPECT_FLOAT_EQ(-1.0f, V("vuserinput").x) << "the left pull wins";
+  EXPECT_NEAR(2.0f * dt, L("npulltime"), 1e-6f);
+  EXPECT_NEAR(1.0f + std::fmin(1.2f, 4.0f * dt), L("npullfactor"), 1e-6f);
+
+  SetLocal(kCombatMember, "npullrighttime", 0.0f);
+  SetLocal(kCombatMember, "npulllefttime", 0.0f);
+  Settle(Vector(0.0f, 1.3f, -3.75f));
+  SetLocal(kCombatMember, "nactualtiltpos", 0.0f);
+  Stick(0.0f, 1.0f);
+  CombatFrame();
+  dt = L("nphysframetime");
+  const float t = std::fmin(1.0f, 5.0f * dt);
+  EXPECT_NEAR(t, L("nactualtiltpos"), 1e-6f);
+  EXPECT_NEAR(1.3f - t * dt * 5.0f, V("vpos").y, 1e-4f) << "the look vector rises: the camera sinks";
+}
+
+// A straight run, 60 frames: the character runs along +z at 2 m/s, the
+// camera follows; a pause of three frames in the middle computes only its
+// first. Each written position is checked against the frame cycle's
+// formulas run here (look-at smoothing, height limits, the distance band,
+// the time smoothing), nothing blocking.
+TEST_F(CharacterCameraCombatTest, AStraightRunTraceFollowsTheFormulas) {
+  ResetCombat();
+  Vector hero(0.0f, 0.0f, 0.0f);
+  Vector lookat = V("vlookatpos"), pos = V("vpos"), shown = V("voldcameraposition");
+  float average = L("naveragetimepassed");
+  m_velocity = Vector(0.0f, 0.0f, 2.0f);
+  bool paused = false;
+  for (int k = 0; k < 60; ++k) {
+    const bool pause = k >= 30 && k < 33;
+    const float step = pause ? 0.0f : 1.0f / 30.0f;
+    m_kit->SetTimeMultiplier(pause ? 0.0f : 1.0f);
+    hero = hero + Vector(0.0f, 0.0f, 2.0f * step);
+    PlaceCharacter(hero);
+    CombatFrame(pause ? 0.0f : 1.0f / 60.0f, 1.0f / 30.0f);
+    const std::string at = "frame " + std::to_string(k);
+    if (pause && paused) {
+      CombatNear(shown, Pose().vWorldPos(), at + " (paused)", 1e-4f);
+      continue;
+    }
+    paused = pause;
+    const float dt = L("nphysframetime");
+    const float d = std::fmin(1.0f, 6.0f * dt);
+    lookat = (hero + Vector(0.0f, kCombatLookatHeight, 0.0f)) * d + lookat * (1.0f - d);
+    Vector in = lookat - pos;
+    in.y = std::fmin(kCombatLookatHeight - 0.5f, std::fmax(-3.0f, in.y));
+    pos = lookat - in;
+    const float horizontal = std::sqrt(in.x * in.x + in.z * in.z);
+    Vector toward = hero + Vector(0.0f, kCombatWantedHeight, 0.0f) - pos;
+    toward.y = 0.0f;
+    toward = toward.GetNormalized();
+    if (horizontal > kCombatMaxDist) pos = pos + toward * ((horizontal - kCombatMaxDist) * dt * 8.0f);
+    if (horizontal < kCombatMinDist) pos = pos - toward * ((kCombatMinDist - horizontal) * std::fmin(1.0f, 20.0f * dt));
+    average = step * 0.05f + 0.95f * average;
+    shown = shown + (pos - shown) * (average / 0.2f);
+    CombatNear(pos, V("vpos"), at + " placement", 1e-3f);
+    CombatNear(shown, Pose().vWorldPos(), at, 1e-3f);
+    // Nothing hit: the view keeps the direction taken before the distance
+    // step moved the camera.
+    CombatNear(in.GetNormalized(), CombatView(Local<Quat>(kCombatMember, "qorient")), at + " view", 1e-3f);
+  }
+  EXPECT_GT(hero.z - V("vpos").z, kCombatMaxDist - 0.5f) << "it fell behind and chased";
+}
+
 }  // namespace
 }  // namespace cameratest
