@@ -1226,8 +1226,10 @@ struct StateActiveCombat : M::Block<StateActiveCombat> {
       }
     }
     if (!(nfovtimer > 0.0f)) return;
+    // Out without an override, in at double speed onto the own character.
     float step = TimerStep(dt, tuning.nFovBlendOutTime());
-    if (eoverridelookat.Get().Get()) step = eoverridelookat.Get().Get() == Root().Get() ? TimerStep(dt, 0.5f * blendIn) : TimerStep(dt, blendIn);
+    const Entity* target = eoverridelookat.Get().Get();
+    if (target) step = TimerStep(dt, target == Root().Get() ? 0.5f * blendIn : blendIn);
     nfovtimer = std::fmax(0.0f, nfovtimer - step);
     HANDLER_CALL_FOR(ndelta2, mathlib::kPowerSmooth, nfovtimer.Get(), kFovPower, kFovInitPower);
     nfovfactor = nlastfovfactor * ndelta2 + (1.0f - ndelta2) * nwantedfovfactor;

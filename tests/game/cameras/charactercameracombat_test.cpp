@@ -778,5 +778,60 @@ TEST_F(CharacterCameraCombatTest, AStraightRunTraceFollowsTheFormulas) {
   EXPECT_GT(hero.z - V("vpos").z, kCombatMaxDist - 0.5f) << "it fell behind and chased";
 }
 
+// An override target held for 0.1 s with a field-of-view factor of 1.2:
+// its timer runs down, then holds at 0.00001 while the field of view
+// still blends in (over the in time, 0.65 s, the timer stepped twice in
+// those frames); then the override ends and the field of view blends back
+// over the out time (2.2 s). The own character as the target blends at
+// twice the in speed and keeps the free turning.
+TEST_F(CharacterCameraCombatTest, OverrideTimersHoldUntilTheFieldOfViewHasBlended) {
+  ResetCombat();
+  Settle(Vector(0.0f, 1.3f, -3.75f));
+  Entity* target = m_kit->MakeNode("PivotNode", "target");
+  Set(target, "worldPos", Vector(0.0f, 0.0f, 6.0f));
+  const float startFactor = L("nfovfactor");
+  Kit().SendValues(m_camera, "command_lookat_target_timed(entity,number,number)", EntityRef(target), 0.1f, 1.2f);
+  bool overriding = true;
+  float over = 0.1f, timer = 1.0f, last = startFactor, wanted = 1.2f;
+  bool held = false, ended = false;
+  for (int k = 0; k < 200 && !(ended && timer == 0.0f); ++k) {
+    CombatFrame();
+    const float dt = L("nphysframetime");
+    if (overriding && (over > 0.0f || timer > 0.0f)) {
+      over -= dt;
+      if (over <= 0.0f) {
+        if (timer > 0.0f) {
+          over = 0.00001f;
+          timer = std::fmax(0.00001f, timer - dt / 0.65f);
+          held = true;
+        } else {
+          overriding = false;
+          ended = true;
+          last = wanted;
+          wanted = 1.0f;
+          timer = 1.0f;
+        }
+      }
+    }
+    if (timer > 0.0f) {
+      timer = std::fmax(0.0f, timer - dt / (overriding ? 0.65f : 2.2f));
+      const float d = CombatPowerSmooth(timer, 1.5f, 1.0f);
+      const float factor = last * d + (1.0f - d) * wanted;
+      EXPECT_NEAR(55.0f * factor, Pose().nFov(), 2e-3f) << k;
+    }
+    const std::string at = "frame " + std::to_string(k);
+    ASSERT_NEAR(timer, L("nfovtimer"), 1e-5f) << at;
+    ASSERT_NEAR(over, L("noverridetime"), 1e-5f) << at;
+    EXPECT_EQ(overriding ? target : nullptr, Local<EntityRef>(kCombatMember, "eoverridelookat").Get()) << at;
+  }
+  EXPECT_TRUE(held);
+  EXPECT_TRUE(ended);
+  EXPECT_NEAR(55.0f, Pose().nFov(), 1e-3f);
+  // The own character: twice the in speed.
+  Kit().SendValues(m_camera, "command_lookat_target_timed(entity,number,number)", EntityRef(m_root), 5.0f, 1.2f);
+  CombatFrame();
+  EXPECT_NEAR(1.0f - L("nphysframetime") / 0.325f, L("nfovtimer"), 1e-5f);
+}
+
 }  // namespace
 }  // namespace cameratest
