@@ -833,5 +833,31 @@ TEST_F(CharacterCameraCombatTest, OverrideTimersHoldUntilTheFieldOfViewHasBlende
   EXPECT_NEAR(1.0f - L("nphysframetime") / 0.325f, L("nfovtimer"), 1e-5f);
 }
 
+// The sphere clips the edge of a block that the thin ray from the camera's
+// last position passes: the view counts as blocked, but with the stick
+// turning the camera away (the character standing, no pull running) only
+// the turn is reset and no pull starts; turning into it starts one.
+TEST_F(CharacterCameraCombatTest, ABlockedViewStillSeenFromTheLastPositionOnlyResetsTheTurn) {
+  KeyboardPlayer();
+  ResetCombat();
+  Box(Vector(0.6f, 1.25f, -2.0f), Vector(0.5f, 2.0f, 0.05f));
+  Stick(-0.5f, 0.0f);
+  Settle(Vector(0.0f, 1.3f, -3.75f));
+  SetLocal(kCombatMember, "nactualrotatepos", -0.2f);
+  CombatFrame();
+  EXPECT_TRUE(Local<bool>(kCombatMember, "tcanstillsee"));
+  EXPECT_FLOAT_EQ(0.0f, L("nactualrotatepos")) << "the turn reset";
+  EXPECT_FLOAT_EQ(0.0f, L("npulllefttime"));
+  EXPECT_FLOAT_EQ(0.0f, L("npullrighttime"));
+  EXPECT_FALSE(Local<bool>(kCombatMember, "tquarantineleft"));
+  EXPECT_FALSE(Local<bool>(kCombatMember, "tquarantineright"));
+  Stick(0.5f, 0.0f);
+  Settle(Vector(0.0f, 1.3f, -3.75f));
+  SetLocal(kCombatMember, "nactualrotatepos", 0.2f);
+  CombatFrame();
+  EXPECT_FLOAT_EQ(0.1f, L("npulllefttime") + L("npullrighttime")) << "a pull starts";
+  EXPECT_TRUE(Local<bool>(kCombatMember, "tquarantineleft") || Local<bool>(kCombatMember, "tquarantineright"));
+}
+
 }  // namespace
 }  // namespace cameratest
