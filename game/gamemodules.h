@@ -635,6 +635,7 @@ Script* RegisterFireVolumeScript(int moduleIndex);
 Script* RegisterFireVolumeBoxScript(int moduleIndex);
 Script* RegisterFireVolumeFlamethrowerScript(int moduleIndex);
 Script* RegisterFireVolumeGeneralScript(int moduleIndex);
+Script* RegisterLockPickShakerScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

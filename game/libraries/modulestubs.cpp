@@ -81,7 +81,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {248, "State2", "Node", nullptr, false},
     {250, "wayfindtest01", "CollisionNode", nullptr, false},
     {257, "LockpickCtrl", "Node", nullptr, false},
-    {258, "LockPickShaker", "Node", nullptr, false},
     {273, "AnimationPanel", "Node", nullptr, false},
     {280, "BuildSelector", "Node", nullptr, false},
     {282, "SpriteBar", "Sprite", nullptr, false},

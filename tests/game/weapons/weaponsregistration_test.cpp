@@ -126,6 +126,18 @@ REGISTRATION_TABLE(68) {
            WpHandler("ModelCollisionContactRemoved(physicscontactinfo)", {kWpContact}, 2)}};
 }
 
+REGISTRATION_TABLE(258) {
+  return {{"LockPickShaker", 258, "Node", nullptr, false, false},
+          {{"nClickOffset", "number", "0.080000", "control=string|caption=click offset", 3, 0x160dc801u},
+           {"nClickTimeFactor", "number", "4.000000", "control=string|caption=click time factor", 3, 0xf6bcf3e1u},
+           {"nFailureDuration", "number", "0.600000", "control=string", 3, 0x763c824au},
+           {"nFailureAmplitude", "number", "0.100000", nullptr, 3, 0x440e7c8bu}},
+          {WpRoot(), WpHandler("command_pin_in_place"), WpHandler("command_failure"),
+           WpState("StatePinInPlace", {"ncurrent:number"}),
+           WpState("StateFailure", {"ncurrent:number", "nlast:number", "nfactor:number", "nnew:number", "nperstep:number",
+                                    "ndelta:number"})}};
+}
+
 TEST(WeaponsRegistration, TheWeaponEnumerationHoldsItsValues) {
   GameModuleKit kit;
   ASSERT_TRUE(kit.Start());
