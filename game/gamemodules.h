@@ -635,6 +635,7 @@ Script* RegisterFireVolumeScript(int moduleIndex);
 Script* RegisterFireVolumeBoxScript(int moduleIndex);
 Script* RegisterFireVolumeFlamethrowerScript(int moduleIndex);
 Script* RegisterFireVolumeGeneralScript(int moduleIndex);
+Script* RegisterLockpickCtrlScript(int moduleIndex);
 Script* RegisterLockPickShakerScript(int moduleIndex);
 
 // game/sample
