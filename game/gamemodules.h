@@ -656,6 +656,8 @@ Script* RegisterFireVolumeScript(int moduleIndex);
 Script* RegisterFireVolumeBoxScript(int moduleIndex);
 Script* RegisterFireVolumeFlamethrowerScript(int moduleIndex);
 Script* RegisterFireVolumeGeneralScript(int moduleIndex);
+Script* RegisterLockpickCtrlScript(int moduleIndex);
+Script* RegisterLockPickShakerScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

@@ -80,8 +80,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {247, "State1", "Node", nullptr, false},
     {248, "State2", "Node", nullptr, false},
     {250, "wayfindtest01", "CollisionNode", nullptr, false},
-    {257, "LockpickCtrl", "Node", nullptr, false},
-    {258, "LockPickShaker", "Node", nullptr, false},
     {273, "AnimationPanel", "Node", nullptr, false},
     {280, "BuildSelector", "Node", nullptr, false},
     {282, "SpriteBar", "Sprite", nullptr, false},

@@ -557,6 +557,8 @@ const WrittenModule kWrittenModules[] = {
     {237, &RegisterFireVolumeBoxScript},
     {238, &RegisterFireVolumeFlamethrowerScript},
     {68, &RegisterFireVolumeGeneralScript},
+    {257, &RegisterLockpickCtrlScript},
+    {258, &RegisterLockPickShakerScript},
     {401, &RegisterFXLightningShowMockupBoxScript},
     {402, &RegisterFXLightningBlendToGFXScript},
     {403, &RegisterFXLightningShowSpriteScript},

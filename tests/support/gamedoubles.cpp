@@ -436,19 +436,10 @@ void UnregisterSoundSystemNodeDouble() {
 }
 
 
-// --- LockpickCtrl and ViewportRenderHandler.
+// --- The use trigger's neighbours: the written LockpickCtrl and the
+// ViewportRenderHandler double.
 
 namespace {
-
-struct LockpickCtrlDouble : ScriptModule<LockpickCtrlDouble> {};
-struct LockpickCtrlDoubleRoot : LockpickCtrlDouble::Block<LockpickCtrlDoubleRoot> {
-  void OnActivateLockpick(int32_t, EntityRef, EntityRef, EntityRef, EntityRef) {}
-  void OnPause() {}
-};
-constexpr ScriptMessage<void()> kDoublePauseLockpick{"command_pause_lockpick"};
-constexpr ScriptMessage<void()> kDoubleUnpauseLockpick{"command_unpause_lockpick"};
-constexpr ScriptMessage<void(int32_t, EntityRef, EntityRef, EntityRef, EntityRef)> kDoubleActivateLockpick{
-    "command_activate_lockpick(iSegments:integer,eUseTrigger:entity,ePinSetup:entity,eActivator:entity,eAlignPivot:entity)"};
 
 struct ViewportRenderHandlerDouble : ScriptModule<ViewportRenderHandlerDouble> {};
 struct ViewportRenderHandlerDoubleRoot : ViewportRenderHandlerDouble::Block<ViewportRenderHandlerDoubleRoot> {
@@ -467,16 +458,6 @@ std::vector<std::string>& UseTriggerNeighbourLog() {
 
 void UseUseTriggerNeighbourDoubles(GameModuleKit& kit) {
   UseTriggerNeighbourLog().clear();
-  kit.OverrideWithStrictDouble(
-      kLockpickCtrlModuleIndex,
-      [](int i) {
-        using B = LockpickCtrlDoubleRoot;
-        return RegisterScriptModule<LockpickCtrlDouble>(ScriptModuleHeader("LockpickCtrl", i).Base("Node"),
-                                                        {RootBlock<B>(), On<&B::OnActivateLockpick>(kDoubleActivateLockpick),
-                                                         On<&B::OnPause>(kDoublePauseLockpick),
-                                                         On<&B::OnPause>(kDoubleUnpauseLockpick)});
-      },
-      "the weapons issue (LockpickCtrl)");
   kit.OverrideWithStrictDouble(
       kViewportRenderHandlerModuleIndex,
       [](int i) {

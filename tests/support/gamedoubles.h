@@ -115,15 +115,16 @@ void UnregisterSoundSystemNodeDouble();
 std::vector<std::string>& SoundListenerLog();
 
 
-// --- The use trigger's neighbours that are not written yet: LockpickCtrl
-// (257, "Weapons 2"), whose entity scripts find in ProjectLib's
-// g_eLockpickCtrl, and ViewportRenderHandler (267, "Levels 3"), in
-// WorldLib's g_eViewportRenderHandler. Strict doubles that take
-// "command_activate_lockpick(integer,entity,entity,entity,entity)",
-// "command_pause_lockpick" and "command_unpause_lockpick", and the
-// viewport render handler's add and remove of a listener, each recorded in
-// UseTriggerNeighbourLog() as "<receiver>: <message>(<arguments>)".
-// UseUseTriggerNeighbourDoubles registers them (before Start);
+// --- The use trigger's neighbours: LockpickCtrl (257, written), whose entity
+// scripts find in ProjectLib's g_eLockpickCtrl, and the ViewportRenderHandler
+// double (267, "Levels 3"), in WorldLib's g_eViewportRenderHandler, a strict
+// double that takes the viewport render handler's add and remove of a
+// listener. What reaches either ("command_activate_lockpick(integer,entity,
+// entity,entity,entity)", "command_pause_lockpick", "command_unpause_lockpick"
+// and the listener messages) is recorded in UseTriggerNeighbourLog() as
+// "<receiver>: <message>(<arguments>)"; the controller made here is not
+// initialized, so it takes none of them.
+// UseUseTriggerNeighbourDoubles registers the double (before Start);
 // MakeUseTriggerNeighbours makes one of each and enters them in the
 // libraries (after Start).
 void UseUseTriggerNeighbourDoubles(GameModuleKit& kit);

@@ -126,6 +126,118 @@ REGISTRATION_TABLE(68) {
            WpHandler("ModelCollisionContactRemoved(physicscontactinfo)", {kWpContact}, 2)}};
 }
 
+const char* const kLpEntRef = "control=entityref";
+
+REGISTRATION_TABLE(257) {
+  const int sa = 9;   // StateActive's member index
+  return {{"LockpickCtrl", 257, "Node", nullptr, false, false},
+          {{"_ecamera", kWpEnt, nullptr, kLpEntRef, 0, 0x4a1e477eu},
+           {"eCameraCoop", kWpEnt, nullptr, kLpEntRef, 0, 0x1d4232bfu},
+           {"eLockRoot", kWpEnt, nullptr, kLpEntRef, 0, 0x03e943bau},
+           {"eHudRoot", kWpEnt, nullptr, kLpEntRef, 0, 0x042081fdu},
+           {"eGfxEffect", kWpEnt, nullptr, kLpEntRef, 0, 0xdaa8d1a7u},
+           {"eCylinderFront", kWpEnt, nullptr, kLpEntRef, 0, 0x51898f25u},
+           {"ePinRoot", kWpEnt, nullptr, kLpEntRef, 0, 0x8618617cu},
+           {"eCylinderBack", kWpEnt, nullptr, kLpEntRef, 0, 0xdad03b61u},
+           {"ePick", kWpEnt, nullptr, kLpEntRef, 0, 0xfe6cb68fu},
+           {"eSoundPin", kWpEnt, nullptr, "control=entityref|caption=Pin|category=Sounds", 0, 0x96e53b00u},
+           {"eSoundLockPin", kWpEnt, nullptr, "control=entityref|caption=Lock Pin|category=Sounds", 0, 0xd8155023u},
+           {"eSoundFailure", kWpEnt, nullptr, "control=entityref|caption=Failure|category=Sounds", 0, 0x5a370b3du},
+           {"eSoundOpenLock", kWpEnt, nullptr, "control=entityref|caption=Open Lock|category=Sounds", 0, 0x4fbbca47u},
+           {"eScreenFadeCoop", kWpEnt, nullptr, kLpEntRef, 0, 0x54e50178u},
+           {"eScreenFade", kWpEnt, nullptr, kLpEntRef, 0, 0x5da3c27bu},
+           {"nUnlockTurnSpeed", "number", "5.000000", "control=string", 0, 0x687c0f04u},
+           {"iPlayerInputId", "integer", "-1", nullptr, 0, 0xdbae0fc1u},
+           {"eShakerCtrl", kWpEnt, nullptr, nullptr, 0, 0xe30a4fc6u},
+           {"eBackground", kWpEnt, nullptr, nullptr, 0, 0xa296fd40u},
+           {"nBackgroundWidth", "number", nullptr, nullptr, 0, 0xd81a90e5u},
+           {"eHelpButton", kWpEnt, nullptr, nullptr, 0, 0xe77596dbu},
+           {"ePinList", "list(Entity)", nullptr, nullptr, 0, 0xfe78597cu},
+           {"eSpringList", "list(Entity)", nullptr, nullptr, 0, 0xeca9bb00u},
+           {"eCylinderSegmentList", "list(Entity)", nullptr, nullptr, 0, 0x5cd9005fu},
+           {"ePinPartsList", "list(list(Entity))", nullptr, nullptr, 0, 0x82499c95u},
+           {"nRedPinSpeedList", "list(number)", nullptr, nullptr, 0, 0x4e43016eu},
+           {"nKeyPinSpeedList", "list(number)", nullptr, nullptr, 0, 0x9fa54271u},
+           {"nPinHeightList", "list(number)", nullptr, nullptr, 0, 0xc042a5dbu},
+           {"tPinSetList", "list(truth)", nullptr, nullptr, 0, 0x9e3f4d7au},
+           {"iCurrentSegmentCount", "integer", nullptr, nullptr, 0, 0x7dad106fu},
+           {"eCurrentUseTrigger", kWpEnt, nullptr, nullptr, 0, 0xb41c4ed5u},
+           {"eCurrentActivator", kWpEnt, nullptr, nullptr, 0, 0xd06ace3fu},
+           {"eCurrentAlignPivot", kWpEnt, nullptr, nullptr, 0, 0x8f7ca480u},
+           {"nPickLift", "number", nullptr, nullptr, 0, 0x6755a518u},
+           {"tCheatUnlock", "truth", "false", nullptr, 0, 0x7c01de62u},
+           {"eSetPinButton", kWpEnt, nullptr, nullptr, 0, 0x7681712du},
+           {"eActiveCamera", kWpEnt, nullptr, nullptr, 0, 0xae4c829fu},
+           {"tMenuWindowOpen", "truth", "false", nullptr, 0, 0x7f5a8a53u},
+           {"tPaused", "truth", "false", nullptr, 0, 0x97625b76u}},
+          {WpRoot({"emodel:Entity", "i:integer", "epinlist:list(Entity)", "_forinlistvarindex0_:integer"}),
+           WpHandler("command_menu_window_opened(entity)", {"eWindow:Entity"}),
+           WpHandler("command_menu_window_closed(entity,truth)", {"eWindow:Entity", "tStackEmpty:truth"}),
+           WpHandler("command_set_cylinder_orient(number)", {"nOrient:number"}),
+           WpState("StateInactive", {"iheightlist:list(integer)", "i:integer"}),
+           WpHandler("command_reset", {}, 4),
+           WpHandler("command_activate_lockpick(integer,entity,entity,entity,entity)",
+                     {"iSegmentCount:integer", "eUseTrigger:Entity", "ePinSetup:Entity", "eActivator:Entity",
+                      "eAlignPivot:Entity"},
+                     4),
+           WpState("StateSceneChange", {"escenefadectrl:Entity", "nangle:number", "q:quaternion", "iplayer:integer",
+                                        "eplayercamera:Entity", "eoldcamera:Entity", "imetadevice:integer", "i:integer"}),
+           WpHandler("command_reset", {}, 7),
+           WpState("StateActive",
+                   {"nstartheight:number", "nprefheight:number", "nheight:number", "nshearheight:number",
+                    "tpulsating:truth", "q:quaternion", "ndepthabs:number", "ndepth:number", "iselected:integer",
+                    "ilastselected:integer", "nlastv2x:number", "nlastheight:number", "nangle:number",
+                    "nfadesign:number", "tlockhorizontalmovement:truth", "vverticalmovement:vector",
+                    "vhorizontalmovement:vector", "ncurrenthorizontalinput:number", "ncurrentverticalinput:number",
+                    "ndropincreasetimer:number", "ndropspeed:number", "nmaxdropspeed:number",
+                    "nverticaldroptime:number", "nclampedcurrentpos:number", "ttutorialshown:truth",
+                    "etutorialhud:Entity", "i:integer", "iinputtype:integer", "vmovement:vector",
+                    "vkeyboardmovement:vector", "ndrop:number", "vmousemovement:vector", "vkeyboardmovement:vector",
+                    "nv2x:number", "tdoit:truth", "ipin:integer", "tbreak:truth", "nposx:number", "nposy:number",
+                    "nunsmoothedposy:number", "nextra:number", "vpos:vector", "qorient:quaternion", "tpressed:truth",
+                    "tfound:truth", "tfoundunfixed:truth", "ipintotest:integer", "nselpos:number", "tunlock:truth",
+                    "i:integer"}),
+           WpHandler("command_reset", {}, sa),
+           WpHandler("command_deactivate_lockpick", {}, sa),
+           WpHandler("command_pause_lockpick", {}, sa),
+           WpHandler("command_unpause_lockpick", {}, sa),
+           WpHandler("command_get_closest_segment_center_pos(number)", {"nCurrentPos:number", "<return>:number"}, sa),
+           WpState("StateUnlock", {"norient:number", "topenplayed:truth", "nopenplaytime:number"}),
+           WpHandler("command_reset", {}, 15),
+           WpFunction("InitializeRedPins", {"k:integer", "j:integer", "t:number", "echild:Entity"}),
+           WpFunction("SetCylinderOrient", {"nOrient:number", "i:integer"}),
+           WpFunction("SetPinHeight",
+                      {"iPin:integer", "nHeight:number", "UnSmoothedPos:number", "tbreak:truth", "nupperpinheight:number",
+                       "nwantedpos:number", "nwantedposlower:number", "nprevpos:number", "nprevposupper:number",
+                       "tallowsound:truth", "noldwanted:number", "nvolume:number", "tallowsound:truth",
+                       "noldwanted:number", "nvolume:number", "<return>:truth"}),
+           WpFunction("ReleaseAllPins", {"i:integer"}),
+           WpFunction("PinFixed", {"iPin:integer", "nupperpinheight:number"}),
+           WpFunction("HalfBell", {"t:number", "t2:number", "<return>:number"}),
+           WpHandler("command_game_event(integer,entity,integer,number,entity)",
+                     {"iEventId:integer", "eSender:Entity", "iData:integer", "nData:number", "eData:Entity"}),
+           WpHandler("initialize_local"), WpHandler("initialize_external")}};
+}
+
+TEST(WeaponsRegistration, TheLockPinTypesAreDeclared) {
+  GameModuleKit kit;
+  ASSERT_TRUE(kit.Start());
+  EXPECT_EQ(std::vector<std::string>{},
+            CheckEnumValues({{"PIN_TYPES", "PIN_TYPE_START", 0}, {"PIN_TYPES", "PIN_TYPE_END", 1}}));
+}
+
+REGISTRATION_TABLE(258) {
+  return {{"LockPickShaker", 258, "Node", nullptr, false, false},
+          {{"nClickOffset", "number", "0.080000", "control=string|caption=click offset", 3, 0x160dc801u},
+           {"nClickTimeFactor", "number", "4.000000", "control=string|caption=click time factor", 3, 0xf6bcf3e1u},
+           {"nFailureDuration", "number", "0.600000", "control=string", 3, 0x763c824au},
+           {"nFailureAmplitude", "number", "0.100000", nullptr, 3, 0x440e7c8bu}},
+          {WpRoot(), WpHandler("command_pin_in_place"), WpHandler("command_failure"),
+           WpState("StatePinInPlace", {"ncurrent:number"}),
+           WpState("StateFailure", {"ncurrent:number", "nlast:number", "nfactor:number", "nnew:number", "nperstep:number",
+                                    "ndelta:number"})}};
+}
+
 TEST(WeaponsRegistration, TheWeaponEnumerationHoldsItsValues) {
   GameModuleKit kit;
   ASSERT_TRUE(kit.Start());
