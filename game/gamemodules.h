@@ -333,6 +333,7 @@ Script* RegisterMenuLibScript(int moduleIndex);
 Script* RegisterScreenFadeCtrlScript(int moduleIndex);
 Script* RegisterMenuWidgetBaseScript(int moduleIndex);
 Script* RegisterMenuWidgetButtonScript(int moduleIndex);
+Script* RegisterMenuWidgetSelectorScript(int moduleIndex);
 Script* RegisterMenuWindowScript(int moduleIndex);
 Script* RegisterMenuCtrlScript(int moduleIndex);
 Script* RegisterMenuMouseInputScript(int moduleIndex);

@@ -103,7 +103,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {333, "UnderbossPhase1", "Node", "Behavior", false},
     {334, "UnderbossMovement", "Node", "Behavior", false},
     {336, "UnderbossFlee", "Node", "Behavior", false},
-    {337, "MenuWidgetSelector", "Node", "MenuWidgetBase", false},
     {358, "UnderbossDef", "Node", "AiDef", false},
     {381, "AnimationPanelVG", "Node", "AnimationPanel", false},
     {391, "CameraCombatSpecialCuts", "Node", "CameraBase", false},

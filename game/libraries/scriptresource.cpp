@@ -438,6 +438,7 @@ const WrittenModule kWrittenModules[] = {
     {268, &RegisterViewportNodeManagerScript},
     {67, &RegisterMenuWidgetBaseScript},
     {330, &RegisterMenuWidgetButtonScript},
+    {337, &RegisterMenuWidgetSelectorScript},
     {78, &RegisterMenuWindowScript},
     {71, &RegisterMenuCtrlScript},
     {63, &RegisterMenuMouseInputScript},
