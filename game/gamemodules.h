@@ -334,6 +334,7 @@ Script* RegisterScreenFadeCtrlScript(int moduleIndex);
 Script* RegisterMenuWidgetBaseScript(int moduleIndex);
 Script* RegisterMenuWidgetButtonScript(int moduleIndex);
 Script* RegisterMenuWidgetSelectorScript(int moduleIndex);
+Script* RegisterMenuWidgetButtonMapScript(int moduleIndex);
 Script* RegisterMenuWindowScript(int moduleIndex);
 Script* RegisterMenuCtrlScript(int moduleIndex);
 Script* RegisterMenuMouseInputScript(int moduleIndex);

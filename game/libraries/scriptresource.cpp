@@ -439,6 +439,7 @@ const WrittenModule kWrittenModules[] = {
     {67, &RegisterMenuWidgetBaseScript},
     {330, &RegisterMenuWidgetButtonScript},
     {337, &RegisterMenuWidgetSelectorScript},
+    {332, &RegisterMenuWidgetButtonMapScript},
     {78, &RegisterMenuWindowScript},
     {71, &RegisterMenuCtrlScript},
     {63, &RegisterMenuMouseInputScript},
