@@ -335,6 +335,7 @@ Script* RegisterMenuWidgetBaseScript(int moduleIndex);
 Script* RegisterMenuWidgetButtonScript(int moduleIndex);
 Script* RegisterMenuWidgetSelectorScript(int moduleIndex);
 Script* RegisterMenuWidgetButtonMapScript(int moduleIndex);
+Script* RegisterWarningWindowCtrlScript(int moduleIndex);
 Script* RegisterMenuWindowScript(int moduleIndex);
 Script* RegisterMenuCtrlScript(int moduleIndex);
 Script* RegisterMenuMouseInputScript(int moduleIndex);

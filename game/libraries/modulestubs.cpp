@@ -37,7 +37,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {76, "ComboButtonHud", "TextBox", nullptr, false},
     {77, "ComboTextShaker", "TextBox", nullptr, false},
     {79, "SpriteWobbler", "TextBox", nullptr, false},
-    {80, "WarningWindowCtrl", "Node", nullptr, false},
     {83, "Menu3DSprite", "Sprite", nullptr, false},
     {89, "CheckpointState", "Node", nullptr, false},
     {91, "LevelProgressState", "Node", nullptr, false},

@@ -440,6 +440,7 @@ const WrittenModule kWrittenModules[] = {
     {330, &RegisterMenuWidgetButtonScript},
     {337, &RegisterMenuWidgetSelectorScript},
     {332, &RegisterMenuWidgetButtonMapScript},
+    {80, &RegisterWarningWindowCtrlScript},
     {78, &RegisterMenuWindowScript},
     {71, &RegisterMenuCtrlScript},
     {63, &RegisterMenuMouseInputScript},
