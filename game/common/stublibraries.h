@@ -40,12 +40,6 @@ inline EntityRef UnderbossLibPlatform() { return stublibraries::LibraryEntityAtC
 // (WEAPON_EFFECT_TYPES: WOOD 0, STEEL 1, SHARP 2), its second property.
 inline int32_t WeaponBaseEffectType(EntityRef weapon) { return CellPropertyRef<int32_t>(weapon.Get(), 1).Get(); }
 
-// WarningWindowCtrl (a module not written yet): what its senders ask of it.
-namespace warningwindow {
-constexpr ScriptMessage<void(int32_t, EntityRef)> kShowWarning{"command_show_warning(iWarningId:integer,eListener:entity)"};
-constexpr ScriptMessage<bool()> kIsVisible{"command_is_visible:truth"};
-constexpr ScriptMessage<void(EntityRef)> kHideWarning{"command_hide_warning(eListener:entity)"};
-}  // namespace warningwindow
 // LevelProgressState (a module not written yet): the achievement deed
 // counters, its fourth to seventh properties (deed 0 to 3: throw knock-overs,
 // counter attacks, finishing moves, dodges or blocks).

@@ -17,6 +17,7 @@
 #include "game/gameflow/settingsstate_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/triggers/gameeventlib_qrx.h"
+#include "game/menus/warningwindowctrl_qrx.h"
 
 namespace gamestatectrl {
 

@@ -20,6 +20,7 @@
 #include "game/gameflow/inputlib_qrx.h"
 #include "game/gameflow/settingsstate_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
+#include "game/menus/warningwindowctrl_qrx.h"
 
 namespace platformctrl {
 

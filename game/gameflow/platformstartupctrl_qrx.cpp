@@ -18,6 +18,7 @@
 #include "game/gameflow/inputlib_qrx.h"
 #include "game/gameflow/platformctrl_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
+#include "game/menus/warningwindowctrl_qrx.h"
 
 namespace platformstartupctrl {
 

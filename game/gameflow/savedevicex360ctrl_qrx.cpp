@@ -6,6 +6,7 @@
 #include "game/common/stublibraries.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/gameflow/platformctrl_qrx.h"
+#include "game/menus/warningwindowctrl_qrx.h"
 
 namespace savedevicex360ctrl {
 

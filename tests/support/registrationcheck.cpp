@@ -81,7 +81,11 @@ ExpectedMemberKind KindOf(const Script* script, int index, const ScriptMember* m
 std::string NameOf(const char* signature) {
   const char* open = std::strchr(signature, '(');
   const char* colon = std::strchr(signature, ':');
-  const char* end = open ? open : (colon ? colon : signature + std::strlen(signature));
+  // The name ends at the parameters or, before them, at a result kind
+  // (which may itself hold parentheses: ":list(integer)").
+  const char* end = signature + std::strlen(signature);
+  if (open && open < end) end = open;
+  if (colon && colon < end) end = colon;
   return std::string(signature, end);
 }
 
