@@ -548,6 +548,7 @@ Script* RegisterCharacterCameraDBItemScript(int moduleIndex);
 Script* RegisterCameraCharacterTransitionScript(int moduleIndex);
 Script* RegisterCameraDataCollectorScript(int moduleIndex);
 Script* RegisterCameraCharacterCombatManipulatorScript(int moduleIndex);
+Script* RegisterCameraCharacterSetPosScript(int moduleIndex);
 
 // game/audio
 Script* RegisterSoundLibScript(int moduleIndex);

@@ -548,6 +548,7 @@ const WrittenModule kWrittenModules[] = {
     {394, &RegisterCameraModifierHealthEffectScript},
     {395, &RegisterCameraModifierRecoilScript},
     {396, &RegisterCameraModifierSinusShakeScript},
+    {398, &RegisterCameraCharacterSetPosScript},
     {399, &RegisterBehaviorAnimationVGScript},
     {19, &RegisterWeaponLibScript},
     {231, &RegisterWeaponBaseScript},

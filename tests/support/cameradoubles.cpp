@@ -88,10 +88,9 @@ Script* RegisterCameraDouble(const char* name, int index) {
 
 const char* const kReplacedBy[] = {"the cinematic cameras issue (CameraCinematic)",
                                    "the cinematic cameras issue (CameraCinematicToCharacter)",
-                                   "the set-position camera issue (CameraCharacterSetPos)",
                                    "the combat cuts issue (CameraCombatSpecialCuts)"};
 
-// What the controller sends its character camera, logged as the doubles log theirs.
+// What the controller sends its written cameras, logged as the doubles log theirs.
 const char* const kCharacterCameraTakes[] = {
     "command_update_camera", "command_deactivate", "command_activate", "command_combat_begin",
     "command_combat_end", "command_lookat_target_timed", "command_force_rotate", "command_player_teleported",
@@ -108,10 +107,9 @@ void UseCameraDoubles(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(397, [](int i) { return RegisterCameraDouble<1>("CameraCinematic", i); }, kReplacedBy[0]);
   kit.OverrideWithStrictDouble(400, [](int i) { return RegisterCameraDouble<3>("CameraCinematicToCharacter", i); },
                                kReplacedBy[1]);
-  kit.OverrideWithStrictDouble(398, [](int i) { return RegisterCameraDouble<4>("CameraCharacterSetPos", i); }, kReplacedBy[2]);
   kit.OverrideWithStrictDouble(391, [](int i) { return RegisterCameraDouble<5>("CameraCombatSpecialCuts", i); },
-                               kReplacedBy[3]);
-  kit.Kit().WatchDeliveries({"CharacterCamera"}, [](const ScriptDelivery& delivery) {
+                               kReplacedBy[2]);
+  kit.Kit().WatchDeliveries({"CharacterCamera", "CameraCharacterSetPos"}, [](const ScriptDelivery& delivery) {
     const std::string line = ScriptKit::DescribeDelivery(delivery.target, delivery.messageId, delivery.cells);
     const size_t colon = line.find(": ");
     if (colon == std::string::npos) return;
