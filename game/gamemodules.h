@@ -549,6 +549,8 @@ Script* RegisterCameraCharacterTransitionScript(int moduleIndex);
 Script* RegisterCameraDataCollectorScript(int moduleIndex);
 Script* RegisterCameraCharacterCombatManipulatorScript(int moduleIndex);
 Script* RegisterCameraCharacterSetPosScript(int moduleIndex);
+Script* RegisterCameraCinematicScript(int moduleIndex);
+Script* RegisterCameraCinematicToCharacterScript(int moduleIndex);
 
 // game/audio
 Script* RegisterSoundLibScript(int moduleIndex);

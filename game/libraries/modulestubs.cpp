@@ -108,8 +108,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {381, "AnimationPanelVG", "Node", "AnimationPanel", false},
     {391, "CameraCombatSpecialCuts", "Node", "CameraBase", false},
     {392, "AnimationVisualisationCtrlVG", "Node", "AnimationVisualisationCtrl", false},
-    {397, "CameraCinematic", "Node", "CameraBase", false},
-    {400, "CameraCinematicToCharacter", "Node", "CameraBase", false},
 };
 const int kModuleStubRowCount = static_cast<int>(sizeof(kModuleStubRows) / sizeof(kModuleStubRows[0]));
 

@@ -86,15 +86,13 @@ Script* RegisterCameraDouble(const char* name, int index) {
        Take<B, kSetCutData>(), Take<B, kReturnToCharacterCamera>()});
 }
 
-const char* const kReplacedBy[] = {"the cinematic cameras issue (CameraCinematic)",
-                                   "the cinematic cameras issue (CameraCinematicToCharacter)",
-                                   "the combat cuts issue (CameraCombatSpecialCuts)"};
+const char* const kReplacedBy[] = {"the combat cuts issue (CameraCombatSpecialCuts)"};
 
 // What the controller sends its written cameras, logged as the doubles log theirs.
 const char* const kCharacterCameraTakes[] = {
     "command_update_camera", "command_deactivate", "command_activate", "command_combat_begin",
     "command_combat_end", "command_lookat_target_timed", "command_force_rotate", "command_player_teleported",
-    "command_set_in_vector"};
+    "command_set_in_vector", "command_move_to_target", "command_move_to_player"};
 
 }  // namespace
 
@@ -104,12 +102,9 @@ std::vector<std::string>& CameraDoubleLog() {
 }
 void UseCameraDoubles(GameModuleKit& kit) {
   CameraDoubleLog().clear();
-  kit.OverrideWithStrictDouble(397, [](int i) { return RegisterCameraDouble<1>("CameraCinematic", i); }, kReplacedBy[0]);
-  kit.OverrideWithStrictDouble(400, [](int i) { return RegisterCameraDouble<3>("CameraCinematicToCharacter", i); },
-                               kReplacedBy[1]);
   kit.OverrideWithStrictDouble(391, [](int i) { return RegisterCameraDouble<5>("CameraCombatSpecialCuts", i); },
-                               kReplacedBy[2]);
-  kit.Kit().WatchDeliveries({"CharacterCamera", "CameraCharacterSetPos"}, [](const ScriptDelivery& delivery) {
+                               kReplacedBy[0]);
+  kit.Kit().WatchDeliveries({"CharacterCamera", "CameraCharacterSetPos", "CameraCinematic", "CameraCinematicToCharacter"}, [](const ScriptDelivery& delivery) {
     const std::string line = ScriptKit::DescribeDelivery(delivery.target, delivery.messageId, delivery.cells);
     const size_t colon = line.find(": ");
     if (colon == std::string::npos) return;

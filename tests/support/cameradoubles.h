@@ -3,17 +3,15 @@
 // the native sound-system node, for the camera modules' tests and the
 // character tests that reach a camera controller.
 //
-// UseCameraDoubles: CameraCinematic (397, type 1), CameraCinematicToCharacter
-// (400, type 3) and CameraCombatSpecialCuts (391, type 5), each a strict
-// double whose script
-// parent is the written CameraBase. Its initialize_local writes its type into
+// UseCameraDoubles: CameraCombatSpecialCuts (391, type 5), a strict double
+// whose script parent is the written CameraBase. Its initialize_local writes its type into
 // m_iCameraId and registers with its parent node (the controller); it
 // records every message the controller sends it, as "<name>
 // <message>(<arguments>)" in CameraDoubleLog(), and shows the pose the test
 // writes into its _sCameraData. The issues that write the camera types
-// replace them. The written CharacterCamera (type 0) and
-// CameraCharacterSetPos (type 4) take the same messages: what reaches them
-// from elsewhere is logged there in the same form (quaternions as "q").
+// replace it. The written cameras (types 0, 1, 3 and 4) take the same
+// messages: what reaches them from elsewhere is logged there in the same
+// form (quaternions as "q").
 //
 // UseCharacterCameraDoubles: the character camera's companions that are not
 // written yet, strict doubles at their modules' property indices that record
