@@ -551,6 +551,7 @@ Script* RegisterCameraCharacterCombatManipulatorScript(int moduleIndex);
 Script* RegisterCameraCharacterSetPosScript(int moduleIndex);
 Script* RegisterCameraCinematicScript(int moduleIndex);
 Script* RegisterCameraCinematicToCharacterScript(int moduleIndex);
+Script* RegisterMasterCameraCtrlScript(int moduleIndex);
 
 // game/audio
 Script* RegisterSoundLibScript(int moduleIndex);

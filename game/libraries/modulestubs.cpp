@@ -44,7 +44,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {97, "LocalizationTool", "Node", nullptr, false},
     {103, "InputMapperDebug", "Node", nullptr, false},
     {111, "AnimationStopmodeVG", "Node", nullptr, false},
-    {118, "MasterCameraCtrl", "Node", nullptr, false},
     {119, "CutsceneCameraCtrl", "Node", nullptr, false},
     {131, "MenuAbilityCtrl", "Node", nullptr, false},
     {137, "UnderbossPlatformMotion", "PivotNode", nullptr, false},

@@ -337,6 +337,7 @@ const WrittenModule kWrittenModules[] = {
     {120, &RegisterCharacterCameraStateManagerScript},
     {121, &RegisterCharacterCameraDefScript},
     {122, &RegisterCharacterCameraDBItemScript},
+    {118, &RegisterMasterCameraCtrlScript},
     {123, &RegisterOnOffEnemiesScript},
     {124, &RegisterGroupManagerScript},
     {125, &RegisterCombatOrchestratorParametersScript},
