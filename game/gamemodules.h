@@ -572,6 +572,10 @@ Script* RegisterCameraCharacterTransitionScript(int moduleIndex);
 Script* RegisterCameraDataCollectorScript(int moduleIndex);
 Script* RegisterCameraCharacterCombatManipulatorScript(int moduleIndex);
 Script* RegisterCameraCombatSpecialCutsScript(int moduleIndex);
+Script* RegisterCameraCharacterSetPosScript(int moduleIndex);
+Script* RegisterCameraCinematicScript(int moduleIndex);
+Script* RegisterCameraCinematicToCharacterScript(int moduleIndex);
+Script* RegisterMasterCameraCtrlScript(int moduleIndex);
 
 // game/audio
 Script* RegisterSoundLibScript(int moduleIndex);

@@ -3,13 +3,9 @@
 // and attach points, an attach point to ignore, the look-at height, the
 // pitch and heading follow speeds and limits, and the per-axis follow speeds
 // and travel. It has no behaviour of its own.
-#include "game/gamemodules.h"
+#include "game/cameras/cameraattachpoint_qrx.h"
 
 namespace cameraattachpoint {
-
-struct CameraAttachPoint : ScriptModule<CameraAttachPoint> {};
-using P = CameraAttachPoint::Property<float>;
-using E = CameraAttachPoint::Property<EntityRef>;
 
 const CameraAttachPoint::Property<bool> kIsTrolleyCam{"m_tIsTrolleyCam:truth", nullptr,
                                                       "control=truth|caption=IsTrolleyCam|category=General", 3};

@@ -43,7 +43,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {97, "LocalizationTool", "Node", nullptr, false},
     {103, "InputMapperDebug", "Node", nullptr, false},
     {111, "AnimationStopmodeVG", "Node", nullptr, false},
-    {118, "MasterCameraCtrl", "Node", nullptr, false},
     {119, "CutsceneCameraCtrl", "Node", nullptr, false},
     {131, "MenuAbilityCtrl", "Node", nullptr, false},
     {137, "UnderbossPlatformMotion", "PivotNode", nullptr, false},
@@ -102,9 +101,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {358, "UnderbossDef", "Node", "AiDef", false},
     {381, "AnimationPanelVG", "Node", "AnimationPanel", false},
     {392, "AnimationVisualisationCtrlVG", "Node", "AnimationVisualisationCtrl", false},
-    {397, "CameraCinematic", "Node", "CameraBase", false},
-    {398, "CameraCharacterSetPos", "Node", "CameraBase", false},
-    {400, "CameraCinematicToCharacter", "Node", "CameraBase", false},
 };
 const int kModuleStubRowCount = static_cast<int>(sizeof(kModuleStubRows) / sizeof(kModuleStubRows[0]));
 

@@ -40,62 +40,18 @@ std::string Args(const P&... args) {
   ((text += (text.empty() ? "" : ",") + Arg(args)), ...);
   return text;
 }
+
 std::string MessageName(const char* signature) {
   std::string name(signature);
   const size_t end = name.find_first_of("(:");
   return end == std::string::npos ? name : name.substr(0, end);
 }
 
-template <int Type>
-struct CameraDouble : ScriptModule<CameraDouble<Type>, CameraBase> {};
-
-template <int Type>
-struct CameraDoubleRoot : CameraDouble<Type>::template Block<CameraDoubleRoot<Type>> {
-  void OnInitializeLocal() {
-    this->Property(camerabase::kCameraId) = Type;
-    const EntityRef parent = this->PropertyOf(EntityRef(this->Self()), kLogicalParentProperty).Get();
-    HANDLER_SEND(parent, cameractrl::kRegisterCamera, EntityRef(this->Self()));
-  }
-  template <const auto& Message, typename... P>
-  void Take(P... args) {
-    CameraDoubleLog().push_back(Name(EntityRef(this->Self())) + " " + MessageName(Message.GetSignature()) + "(" +
-                                Args(args...) + ")");
-  }
-};
-
-template <typename B, const auto& Message, typename S>
-struct TakeOf;
-template <typename B, const auto& Message, typename... P>
-struct TakeOf<B, Message, ScriptMessage<void(P...)>> {
-  static ScriptMemberEntry Make() { return On<&B::template Take<Message, P...>>(Message); }
-};
-template <typename B, const auto& Message>
-ScriptMemberEntry Take() {
-  return TakeOf<B, Message, std::remove_cv_t<std::remove_reference_t<decltype(Message)>>>::Make();
-}
-
-template <int Type>
-Script* RegisterCameraDouble(const char* name, int index) {
-  using B = CameraDoubleRoot<Type>;
-  using namespace cameractrl;
-  return RegisterScriptModule<CameraDouble<Type>>(
-      ScriptModuleHeader(name, index).Base("Node").Parent("CameraBase"),
-      {Override(RootBlock<B>()), On<&B::OnInitializeLocal>(kInitializeLocalMessage), Take<B, camerabase::kUpdateCamera>(),
-       Take<B, camerabase::kDeactivate>(), Take<B, kCharacterCameraActivate>(), Take<B, kCombatBegin>(),
-       Take<B, kCombatEnd>(), Take<B, kLookatTargetTimed>(), Take<B, kForceRotate>(), Take<B, kPlayerTeleported>(),
-       Take<B, kSetInVector>(), Take<B, kSetPosCameraActivate>(), Take<B, kMoveToTarget>(), Take<B, kMoveToPlayer>(),
-       Take<B, kSetCutData>(), Take<B, kReturnToCharacterCamera>()});
-}
-
-const char* const kReplacedBy[] = {"the cinematic cameras issue (CameraCinematic)",
-                                   "the cinematic cameras issue (CameraCinematicToCharacter)",
-                                   "the set-position camera issue (CameraCharacterSetPos)"};
-
-// What the controller sends its character camera, logged as the doubles log theirs.
+// What the controller sends its written cameras, logged as the doubles log theirs.
 const char* const kCharacterCameraTakes[] = {
     "command_update_camera", "command_deactivate", "command_activate", "command_combat_begin",
     "command_combat_end", "command_lookat_target_timed", "command_force_rotate", "command_player_teleported",
-    "command_set_in_vector"};
+    "command_set_in_vector", "command_move_to_target", "command_move_to_player"};
 // What the controller sends its combat cuts camera besides the cut itself.
 const char* const kCutsCameraTakes[] = {"command_update_camera", "command_return_to_character_camera"};
 
@@ -107,11 +63,8 @@ std::vector<std::string>& CameraDoubleLog() {
 }
 void UseCameraDoubles(GameModuleKit& kit) {
   CameraDoubleLog().clear();
-  kit.OverrideWithStrictDouble(397, [](int i) { return RegisterCameraDouble<1>("CameraCinematic", i); }, kReplacedBy[0]);
-  kit.OverrideWithStrictDouble(400, [](int i) { return RegisterCameraDouble<3>("CameraCinematicToCharacter", i); },
-                               kReplacedBy[1]);
-  kit.OverrideWithStrictDouble(398, [](int i) { return RegisterCameraDouble<4>("CameraCharacterSetPos", i); }, kReplacedBy[2]);
-  kit.Kit().WatchDeliveries({"CharacterCamera"}, [](const ScriptDelivery& delivery) {
+  kit.Kit().WatchDeliveries({"CharacterCamera", "CameraCharacterSetPos", "CameraCinematic", "CameraCinematicToCharacter"},
+                            [](const ScriptDelivery& delivery) {
     const std::string line = ScriptKit::DescribeDelivery(delivery.target, delivery.messageId, delivery.cells);
     const size_t colon = line.find(": ");
     if (colon == std::string::npos) return;

@@ -3,17 +3,11 @@
 // the native sound-system node, for the camera modules' tests and the
 // character tests that reach a camera controller.
 //
-// UseCameraDoubles: CameraCinematic (397, type 1), CameraCinematicToCharacter
-// (400, type 3) and CameraCharacterSetPos (398, type 4), each a strict
-// double whose script parent is the written CameraBase. Its
-// initialize_local writes its type into m_iCameraId and registers with its
-// parent node (the controller); it records every message the controller
-// sends it, as "<name> <message>(<arguments>)" in CameraDoubleLog(), and
-// shows the pose the test writes into its _sCameraData. The issues that
-// write the camera types replace them. The written CharacterCamera (type 0)
-// and CameraCombatSpecialCuts (type 5) take the same messages: what reaches
-// them from elsewhere is logged there in the same form (quaternions as "q";
-// a cut as its first twelve fields, as the doubles logged it).
+// UseCameraDoubles: every camera type the controller holds is written now
+// (the character camera, the cinematic ones, the set-position camera and the
+// combat cuts camera). What reaches them from elsewhere is logged in
+// CameraDoubleLog(), as "<name> <message>(<arguments>)" (quaternions as "q";
+// a cut as its first twelve fields).
 //
 // UseCharacterCameraDoubles: the character camera's companions that are not
 // written yet, strict doubles at their modules' property indices that record
