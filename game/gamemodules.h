@@ -491,6 +491,7 @@ Script* RegisterAnimationLogLibScript(int moduleIndex);
 Script* RegisterSessionLogLibScript(int moduleIndex);
 Script* RegisterAnimationLogScript(int moduleIndex);
 Script* RegisterSessionLogCtrlScript(int moduleIndex);
+Script* RegisterAnimationVisualisationMouseInputScript(int moduleIndex);
 
 // game/triggers
 Script* RegisterGameEventLibScript(int moduleIndex);

@@ -478,6 +478,7 @@ const WrittenModule kWrittenModules[] = {
     {310, &RegisterMusicSetupScript},
     {311, &RegisterPlayerCtrlScript},
     {312, &RegisterPlayerLookatTriggerScript},
+    {313, &RegisterAnimationVisualisationMouseInputScript},
     {314, &RegisterLoudSpeakerScript},
     {315, &RegisterAmbienceGroupScript},
     {316, &RegisterAnimationPlayPosSequencerScript},
