@@ -492,6 +492,7 @@ Script* RegisterSessionLogLibScript(int moduleIndex);
 Script* RegisterAnimationLogScript(int moduleIndex);
 Script* RegisterSessionLogCtrlScript(int moduleIndex);
 Script* RegisterAnimationVisualisationMouseInputScript(int moduleIndex);
+Script* RegisterAnimationVisualizationItemScript(int moduleIndex);
 
 // game/triggers
 Script* RegisterGameEventLibScript(int moduleIndex);

@@ -482,6 +482,7 @@ const WrittenModule kWrittenModules[] = {
     {314, &RegisterLoudSpeakerScript},
     {315, &RegisterAmbienceGroupScript},
     {316, &RegisterAnimationPlayPosSequencerScript},
+    {317, &RegisterAnimationVisualizationItemScript},
     {318, &RegisterAnimationPlayPosReverseScript},
     {319, &RegisterCharacterSpeakDefinitionUpdateScript},
     {320, &RegisterMusicGroupCtrlScript},
