@@ -514,6 +514,8 @@ Script* RegisterAnimationLogLibScript(int moduleIndex);
 Script* RegisterSessionLogLibScript(int moduleIndex);
 Script* RegisterAnimationLogScript(int moduleIndex);
 Script* RegisterSessionLogCtrlScript(int moduleIndex);
+Script* RegisterAnimationVisualisationMouseInputScript(int moduleIndex);
+Script* RegisterAnimationVisualizationItemScript(int moduleIndex);
 
 // game/triggers
 Script* RegisterGameEventLibScript(int moduleIndex);

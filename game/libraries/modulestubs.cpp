@@ -90,8 +90,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {300, "AnimationTestbedSpeederFollower", "MockupBox", nullptr, false},
     {301, "PlayerHUD", "Node", nullptr, false},
     {309, "PlayerCameraCtrlDef", "Node", nullptr, false},
-    {313, "AnimationVisualisationMouseInput", "Sprite", nullptr, false},
-    {317, "AnimationVisualizationItem", "Node", nullptr, false},
     {323, "AnimationVisualisationCtrl", "Node", nullptr, false},
     {324, "UnderbossCombat", "Node", "Behavior", false},
     {325, "Underboss", "Node", "Behavior", false},
