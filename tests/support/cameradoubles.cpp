@@ -22,9 +22,6 @@ std::string Arg(float v) {
 }
 std::string Arg(int32_t v) { return std::to_string(v); }
 std::string Arg(bool v) { return v ? "true" : "false"; }
-std::string Arg(const EntityRef& e) { return Name(e); }
-std::string Arg(const Vector& v) { return "(" + Arg(v.x) + "," + Arg(v.y) + "," + Arg(v.z) + ")"; }
-std::string Arg(const Quat& q) { return "(" + Arg(q.x) + "," + Arg(q.y) + "," + Arg(q.z) + "," + Arg(q.w) + ")"; }
 template <typename... P>
 std::string Args(const P&... args);
 // The cut's fields in their order.
@@ -39,12 +36,6 @@ std::string Args(const P&... args) {
   std::string text;
   ((text += (text.empty() ? "" : ",") + Arg(args)), ...);
   return text;
-}
-
-std::string MessageName(const char* signature) {
-  std::string name(signature);
-  const size_t end = name.find_first_of("(:");
-  return end == std::string::npos ? name : name.substr(0, end);
 }
 
 // What the controller sends its written cameras, logged as the doubles log theirs.
@@ -136,13 +127,7 @@ void AimCameraCtrl(GameModuleKit& kit, Entity* ctrl, const Vector& forward) {
 namespace {
 
 template <typename Tag, typename D>
-struct CompanionRootOf : Tag::template Block<D> {
-  template <const auto& Message, typename... P>
-  void Take(P... args) {
-    CameraDoubleLog().push_back(Name(EntityRef(this->Self())) + " " + MessageName(Message.GetSignature()) + "(" +
-                                Args(args...) + ")");
-  }
-};
+struct CompanionRootOf : Tag::template Block<D> {};
 template <typename Tag>
 struct CompanionRoot : CompanionRootOf<Tag, CompanionRoot<Tag>> {};
 
