@@ -636,6 +636,10 @@ Script* RegisterFireVolumeBoxScript(int moduleIndex);
 Script* RegisterFireVolumeFlamethrowerScript(int moduleIndex);
 Script* RegisterFireVolumeGeneralScript(int moduleIndex);
 
+// game/boss
+Script* RegisterUnderbossLibScript(int moduleIndex);
+Script* RegisterUnderbossDefScript(int moduleIndex);
+
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);
 Script* RegisterSampleCourseScript(int moduleIndex);

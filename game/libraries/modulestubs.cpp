@@ -21,7 +21,6 @@ struct ModuleStubRow {
 const ModuleStubRow kModuleStubRows[] = {
     {6, "CullingLib", "Node", nullptr, true},
     {10, "DebugLib", "Node", nullptr, true},
-    {28, "UnderbossLib", "Node", nullptr, true},
     {31, "DebugCameraTool", "Node", nullptr, false},
     {34, "DebugScreenSpace", "Node", nullptr, false},
     {36, "CharacterDebug", "Node", nullptr, false},
@@ -104,7 +103,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {334, "UnderbossMovement", "Node", "Behavior", false},
     {336, "UnderbossFlee", "Node", "Behavior", false},
     {337, "MenuWidgetSelector", "Node", "MenuWidgetBase", false},
-    {358, "UnderbossDef", "Node", "AiDef", false},
     {381, "AnimationPanelVG", "Node", "AnimationPanel", false},
     {391, "CameraCombatSpecialCuts", "Node", "CameraBase", false},
     {392, "AnimationVisualisationCtrlVG", "Node", "AnimationVisualisationCtrl", false},

@@ -562,6 +562,8 @@ const WrittenModule kWrittenModules[] = {
     {404, &RegisterFXLightningShowLightScript},
     {405, &RegisterFXLightningPlaySoundScript},
     {406, &RegisterFXLightningLightUpSkyScript},
+    {28, &RegisterUnderbossLibScript},
+    {358, &RegisterUnderbossDefScript},
 };
 
 DataType* g_dataTypeHandles[kDataTypeHandleCount];
