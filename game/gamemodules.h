@@ -639,6 +639,7 @@ Script* RegisterFireVolumeGeneralScript(int moduleIndex);
 // game/boss
 Script* RegisterUnderbossLibScript(int moduleIndex);
 Script* RegisterUnderbossDefScript(int moduleIndex);
+Script* RegisterUnderbossScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

@@ -97,7 +97,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {317, "AnimationVisualizationItem", "Node", nullptr, false},
     {323, "AnimationVisualisationCtrl", "Node", nullptr, false},
     {324, "UnderbossCombat", "Node", "Behavior", false},
-    {325, "Underboss", "Node", "Behavior", false},
     {332, "MenuWidgetButtonMap", "Node", "MenuWidgetBase", false},
     {333, "UnderbossPhase1", "Node", "Behavior", false},
     {334, "UnderbossMovement", "Node", "Behavior", false},

@@ -564,6 +564,7 @@ const WrittenModule kWrittenModules[] = {
     {406, &RegisterFXLightningLightUpSkyScript},
     {28, &RegisterUnderbossLibScript},
     {358, &RegisterUnderbossDefScript},
+    {325, &RegisterUnderbossScript},
 };
 
 DataType* g_dataTypeHandles[kDataTypeHandleCount];
