@@ -640,6 +640,7 @@ Script* RegisterFireVolumeGeneralScript(int moduleIndex);
 Script* RegisterUnderbossLibScript(int moduleIndex);
 Script* RegisterUnderbossDefScript(int moduleIndex);
 Script* RegisterUnderbossScript(int moduleIndex);
+Script* RegisterUnderbossMovementScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

@@ -99,7 +99,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {324, "UnderbossCombat", "Node", "Behavior", false},
     {332, "MenuWidgetButtonMap", "Node", "MenuWidgetBase", false},
     {333, "UnderbossPhase1", "Node", "Behavior", false},
-    {334, "UnderbossMovement", "Node", "Behavior", false},
     {336, "UnderbossFlee", "Node", "Behavior", false},
     {337, "MenuWidgetSelector", "Node", "MenuWidgetBase", false},
     {381, "AnimationPanelVG", "Node", "AnimationPanel", false},

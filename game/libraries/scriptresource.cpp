@@ -565,6 +565,7 @@ const WrittenModule kWrittenModules[] = {
     {28, &RegisterUnderbossLibScript},
     {358, &RegisterUnderbossDefScript},
     {325, &RegisterUnderbossScript},
+    {334, &RegisterUnderbossMovementScript},
 };
 
 DataType* g_dataTypeHandles[kDataTypeHandleCount];

@@ -1,17 +1,22 @@
-// The boss behaviour root (Underboss 325) on a written CharacterRoot with
+// The boss's behaviours, each in its namespace below. First the behaviour
+// root (Underboss 325) on a written CharacterRoot with
 // the written behaviour handler, perception, AI library and boss definition
 // (registered for type 25), its scripted brain, the written BehaviorIdle and
 // the combat behaviour (a plain behaviour here). Focus changes are read from
 // the messages the sub-behaviours received, in order.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/gamemodules.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/script.h"
+#include "tests/support/characterrootdoubles.h"
 #include "tests/support/enemyaifixture.h"
+#include "tests/support/gamekit.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/registrationcheck.h"
 
@@ -233,3 +238,217 @@ TEST_F(UnderbossRootTest, TheDebugViewWritesItsLinesExactly) {
 }
 
 }  // namespace underboosroottest
+
+// The boss's footwork (UnderbossMovement 334) on a written CharacterRoot
+// with the written behaviour handler, perception, boss definition and
+// global AI parameters, its scripted brain (agent writes logged) and an
+// animation control stand-in whose velocity the test sets and which counts
+// the actions fired at it. What the character was told is read from its
+// preferred headings and speed.
+namespace underbossmovementtest {
+
+using Lines = std::vector<std::string>;
+const float kWalk = 1.0f, kFull = 3.0f, kIdle = 0.25f;
+const float kPi = 3.14159265f;
+
+REGISTRATION_TABLE(334) {
+  const int own = 334;
+  std::vector<ExpectedMember> members = BehaviorInheritedMembers();
+  for (int i : {0, 1, 15}) members[i].ownerModule = own;
+  members[0].params = {"nheadingtotarget:number", "nmoveheading:number", "nfaceheading:number", "nspeed:number",
+                       "twayfindmove:truth",      "tdofastinterpolate:truth", "nangle:number",   "nangle:number",
+                       "prefix:string",           "s:string"};
+  members.push_back({"command_defaut_movement(eTarget:entity,nDistToTarget:number):number", EXPECT_HANDLER, 3, {"eTarget:Entity", "nDistToTarget:number", "<return>:number"}, 0, 0, own});
+  members.push_back({"IsTargetFleeing", EXPECT_FUNCTION, 1, {"eTarget:Entity", "<return>:truth"}, -1, 0, own});
+  return {{"UnderbossMovement", 334, "Node", "Behavior", false, false},
+          BehaviorProperties({{"_nStepBackTimer", "number", "0.000000", nullptr, 0},
+                              {"_tDebugRender", "truth", nullptr, "control=truth|caption=DebugRender|category=Debug", 0},
+                              {"_sMovement", "string", nullptr, "control=string", 0}}),
+          members};
+}
+
+// The animation control stand-in: its velocity, and the actions fired.
+struct MoveAnimProbe : ScriptModule<MoveAnimProbe> {};
+const MoveAnimProbe::Property<bool> kMoveProbeForceUpdate{"m_tforceupdate:truth", nullptr, nullptr, 3};
+const MoveAnimProbe::Property<Vector> kMoveProbeVelocity{"probeVelocity:vector", nullptr, nullptr, 3};
+std::vector<int32_t>& FiredActions() {
+  static std::vector<int32_t> fired;
+  return fired;
+}
+constexpr ScriptMessage<Vector()> kMoveProbeGetVelocity{"command_get_velocity:vector"};
+constexpr ScriptMessage<void(int32_t)> kMoveProbeFire{"command_fire_action(iAction:integer)"};
+struct MoveAnimProbeRoot : MoveAnimProbe::Block<MoveAnimProbeRoot> {
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+  void OnVelocity(ScriptReply<Vector> out) { out = Property(kMoveProbeVelocity).Get(); }
+  void OnFire(int32_t iAction) { FiredActions().push_back(iAction); }
+};
+Script* RegisterMoveAnimProbe(int index) {
+  return RegisterScriptModule<MoveAnimProbe>(ScriptModuleHeader("MoveAnimProbe", index).Base("Node"),
+                                             {RootBlock<MoveAnimProbeRoot>(), On<&MoveAnimProbeRoot::OnVelocity>(kMoveProbeGetVelocity),
+                                              On<&MoveAnimProbeRoot::OnFire>(kMoveProbeFire)});
+}
+const int kMoveAnimProbeIndex = 296;
+
+class UnderbossMovementTest : public EnemyAIFixture {
+protected:
+  void SetUp() override {
+    FiredActions().clear();
+    ASSERT_TRUE(StartWorld([](GameModuleKit& kit) { kit.OverrideModule(kMoveAnimProbeIndex, &RegisterMoveAnimProbe); }));
+    Entity* globals = m_kit->Make("GlobalAiParameters", "globals");
+    Set(globals, "g_nFullSpeed", kFull);
+    Set(globals, "g_nWalkSpeed", kWalk);
+    Set(globals, "g_nIdleSpeed", kIdle);
+    Set(globals, "m_nMeleeMaxDistance", 2.0f);
+    Set(m_kit->Library(27), "g_eGlobalAiParameters", globals);
+    m_def = m_kit->Make("UnderbossDef", "boss def");
+    Set(m_def, "m_nAttackDistance", 1.5f);
+    Set(m_def, "m_nMinDistanceToTarget", 1.0f);
+    m_handler = MakeHandler("handler");
+    MakePerception(m_handler);
+    Set(m_handler, "m_eAIDef", m_def);
+    m_boss = MakeCharacter("boss", Vector(0.0f, 0.0f, 0.0f), m_handler, "boss brain");
+    m_anim = m_kit->Make("MoveAnimProbe", "boss anim");
+    Set(m_boss, "m_eAnimationCtrl", m_anim);
+    Set(m_boss, "m_nFaceHeading", 0.0f);  // facing +z, where the hero stands
+    m_hero = MakeCharacter("hero", Vector(0.0f, 0.0f, 6.0f), nullptr, "hero brain");
+    m_movement = MakeBehaviour("UnderbossMovement", "movement", m_handler, m_boss);
+    ASSERT_TRUE(m_def && m_boss && m_anim && m_hero && m_movement);
+  }
+  float Move(float distance) {
+    Set(m_hero, "worldPos", Vector(0.0f, 0.0f, distance));
+    ValueCell cells[4] = {};
+    CellTraits<float>::Write(cells, -1.0f);
+    CellTraits<EntityRef>::Write(cells + 1, EntityRef(m_hero));
+    CellTraits<float>::Write(cells + 2, distance);
+    Kit().Send(m_movement, "command_defaut_movement(entity,number):number", cells);
+    return CellTraits<float>::Read(cells);
+  }
+  std::string Decision() { return Kit().TextProperty(m_movement, "_sMovement"); }
+  Lines BrainWrites() { return LogStartingWith("boss brain: agentType"); }
+
+  Entity* m_def = nullptr;
+  Entity* m_handler = nullptr;
+  Entity* m_boss = nullptr;
+  Entity* m_anim = nullptr;
+  Entity* m_hero = nullptr;
+  Entity* m_movement = nullptr;
+};
+
+TEST_F(UnderbossMovementTest, TheDistanceBandsChooseSpeedAndPathFollowing) {
+  EXPECT_EQ(std::vector<std::string>(), CheckRegisteredModule(334));
+  EXPECT_EQ(std::vector<std::string>(), CheckBehaviorRule(GetScriptByModuleIndex(334)));
+  struct Case {
+    float distance, speed;
+    const char* decision;
+    bool pathFollowing;
+  };
+  const Case cases[] = {
+      {6.0f, kFull, "Run after target", true},       {4.0f, kWalk, "Run after target", true},
+      {2.0f, kWalk * 0.5f, "Walk towards target", true},  // exactly at melee: walks
+      {1.8f, kWalk * 0.5f, "Walk towards target", true},  {1.5f, kIdle, "Stop", false},  // exactly at attack: stops
+      {1.2f, kIdle, "Stop", false},
+  };
+  for (const Case& c : cases) {
+    characterrootdoubles::Log().clear();
+    EXPECT_FLOAT_EQ(c.speed, Move(c.distance)) << c.distance;
+    EXPECT_EQ(c.decision, Decision()) << c.distance;
+    EXPECT_FLOAT_EQ(c.speed, MoveSpeedOf(m_boss)) << c.distance;
+    EXPECT_EQ((Lines{std::string("boss brain: agentType=") + (c.pathFollowing ? "1" : "0")}), BrainWrites()) << c.distance;
+    const Lines goals = LogStartingWith("boss brain: gotoPos");
+    if (c.pathFollowing && c.distance == std::floor(c.distance)) {
+      EXPECT_EQ((Lines{"boss brain: gotoPos=(0,1," + std::to_string(static_cast<int>(c.distance)) + ")"}), goals);
+    }
+    if (!c.pathFollowing) {
+      EXPECT_EQ(Lines(), goals) << c.distance;
+    }
+  }
+  // Any speed of 0.5 or more clears the lock entity; below keeps it.
+  Set(m_boss, "m_eTargetLockEntity", m_hero);
+  Move(1.2f);
+  EXPECT_EQ(m_hero, Ref(m_boss, "m_eTargetLockEntity"));
+  Move(1.8f);
+  EXPECT_EQ(nullptr, Ref(m_boss, "m_eTargetLockEntity"));
+}
+
+TEST_F(UnderbossMovementTest, TooCloseStepsBackFiringTheStepActionAndStopsOnceSlowedAfterHalfASecond) {
+  // Facing away from the target (the way back lies ahead): the step action,
+  // away from the target; not attacking, the boss turns to face it first.
+  Set(m_boss, "m_nFaceHeading", kPi);
+  Set(m_boss, "m_nMoveSpeed", 1.0f);
+  EXPECT_FLOAT_EQ(0.0f, Move(1.0f)) << "exactly at the minimum distance it steps back, turning first";
+  EXPECT_EQ("Step back", Decision());
+  EXPECT_EQ((std::vector<int32_t>{26}), FiredActions());
+  EXPECT_NEAR(kPi, std::fabs(MoveHeadingOf(m_boss)), 1e-4f) << "away from the target";
+  EXPECT_NEAR(0.0f, FaceHeadingOf(m_boss), 1e-4f);
+  EXPECT_EQ((Lines{"boss brain: agentType=0"}), BrainWrites());
+  for (int frame = 0; frame < 6; ++frame) {
+    m_kit->Step(0.1f);
+    Move(0.5f);
+  }
+  EXPECT_EQ("Step back", Decision()) << "still moving at 1.0";
+  EXPECT_GT(Number(m_movement, "_nStepBackTimer"), 0.5f);
+  Set(m_boss, "m_nMoveSpeed", 0.5f);
+  m_kit->Step(0.1f);
+  Move(0.5f);
+  EXPECT_EQ("Stop", Decision());
+  EXPECT_EQ(8u, FiredActions().size());
+  // Another band resets the timer.
+  Move(1.8f);
+  EXPECT_FLOAT_EQ(0.0f, Number(m_movement, "_nStepBackTimer"));
+  // Facing the target: keep facing it, idle speed at once, no step action.
+  FiredActions().clear();
+  Set(m_boss, "m_nFaceHeading", 0.0f);
+  EXPECT_FLOAT_EQ(kIdle, Move(0.5f));
+  EXPECT_EQ(std::vector<int32_t>(), FiredActions());
+  EXPECT_NEAR(0.0f, MoveHeadingOf(m_boss), 1e-5f);
+  EXPECT_FLOAT_EQ(kIdle, MoveSpeedOf(m_boss));
+}
+
+TEST_F(UnderbossMovementTest, ABossFacingOffTurnsFirstAndAFastOneFollowsTheSteering) {
+  // Facing error 0.4: speed 0, turning to the target heading at once.
+  Set(m_boss, "m_nFaceHeading", 0.4f);
+  EXPECT_FLOAT_EQ(0.0f, Move(6.0f));
+  EXPECT_NEAR(0.0f, FaceHeadingOf(m_boss), 1e-5f);
+  // Still sliding (animation speed above 0.3): a fifth of the error.
+  Set(m_anim, "probeVelocity", Vector(0.0f, 0.0f, 0.5f));
+  EXPECT_FLOAT_EQ(0.0f, Move(6.0f));
+  EXPECT_NEAR(0.4f - 0.08f, FaceHeadingOf(m_boss), 1e-5f);
+  // Fast (animation speed 1 or more): the brain's steering gives the move heading.
+  Set(m_boss, "m_nFaceHeading", 0.0f);
+  Set(m_anim, "probeVelocity", Vector(0.0f, 0.0f, 1.0f));
+  Set(Ref(m_boss, "m_eAIBrain"), "aiVelocity", Vector(1.0f, 0.0f, 0.0f));
+  EXPECT_FLOAT_EQ(kFull, Move(6.0f));
+  EXPECT_NEAR(kPi / 2.0f, MoveHeadingOf(m_boss), 1e-5f);
+  EXPECT_NEAR(0.0f, FaceHeadingOf(m_boss), 1e-5f);
+  // An unreachable target: idle speed.
+  characterrootdoubles::SetPerceptionFlag(m_perception, characterrootdoubles::kPerceptionIsWayfindTargetReachableId, false);
+  EXPECT_FLOAT_EQ(kIdle, Move(6.0f));
+  EXPECT_EQ("(WAYFIND TARGET NOT REACHABLE)", Decision());
+}
+
+TEST_F(UnderbossMovementTest, ATargetFleesOnlyFasterThanTwoAndAwayFromTheBoss) {
+  auto fleeing = [&] { return Kit().CallFunctionFor<bool>(m_movement, "IsTargetFleeing", EntityRef(m_hero)); };
+  Set(m_hero, "worldPos", Vector(0.0f, 0.0f, 6.0f));
+  Set(m_hero, "m_vVelocity", Vector(0.0f, 0.0f, 5.0f));
+  Set(m_hero, "m_nMoveSpeed", 2.0f);
+  EXPECT_FALSE(fleeing()) << "speed 2 is no flight";
+  Set(m_hero, "m_nMoveSpeed", 2.5f);
+  EXPECT_TRUE(fleeing());
+  Set(m_hero, "worldPos", Vector(0.0f, 0.0f, 0.0f));
+  Set(m_hero, "m_vVelocity", Vector(0.0f, 0.0f, 2.0f));  // 0.8 ahead: within the minimum distance 1
+  EXPECT_FALSE(fleeing());
+}
+
+TEST_F(UnderbossMovementTest, TheDebugArrowsAndViewShowTheDecision) {
+  Entity* box = m_kit->MakeNode("TextBox", "debug box");
+  ASSERT_TRUE(box);
+  Move(6.0f);
+  Kit().SendValues(m_movement, "command_fill_debug_view(entity,integer)", EntityRef(box), 1);
+  EXPECT_EQ(" UnderbossMovement\n     Movement: Run after target (KYN GOTOAGENT MOVEMENT)\n", Kit().TextProperty(box, "text"));
+}
+
+}  // namespace underbossmovementtest
