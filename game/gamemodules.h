@@ -641,6 +641,7 @@ Script* RegisterUnderbossLibScript(int moduleIndex);
 Script* RegisterUnderbossDefScript(int moduleIndex);
 Script* RegisterUnderbossScript(int moduleIndex);
 Script* RegisterUnderbossMovementScript(int moduleIndex);
+Script* RegisterUnderbossMinionsRagdollAdminScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

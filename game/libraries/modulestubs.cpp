@@ -49,7 +49,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {137, "UnderbossPlatformMotion", "PivotNode", nullptr, false},
     {138, "UnderBossPlatformCarrier", "CollisionNode", nullptr, false},
     {139, "UnderbossPlatform", "CollisionNode", nullptr, false},
-    {140, "UnderbossMinionsRagdollAdmin", "Node", nullptr, false},
     {143, "CullingCtrl", "Node", nullptr, false},
     {153, "CameraTool", "Node", nullptr, false},
     {154, "AIDebug_orchestrator_instance", "TextBox", nullptr, false},

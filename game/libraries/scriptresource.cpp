@@ -566,6 +566,7 @@ const WrittenModule kWrittenModules[] = {
     {358, &RegisterUnderbossDefScript},
     {325, &RegisterUnderbossScript},
     {334, &RegisterUnderbossMovementScript},
+    {140, &RegisterUnderbossMinionsRagdollAdminScript},
 };
 
 DataType* g_dataTypeHandles[kDataTypeHandleCount];

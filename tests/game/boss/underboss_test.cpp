@@ -452,3 +452,71 @@ TEST_F(UnderbossMovementTest, TheDebugArrowsAndViewShowTheDecision) {
 }
 
 }  // namespace underbossmovementtest
+
+// The minion-ragdoll admin (UnderbossMinionsRagdollAdmin 140): its list of
+// spawners and the removal request passed on to each entry, with spawner
+// stand-ins that record what reached them.
+namespace underbossadmintest {
+
+REGISTRATION_TABLE(140) {
+  return {{"UnderbossMinionsRagdollAdmin", 140, "Node", nullptr, false, false},
+          {{"eSpawnerList", "list(Entity)", nullptr, nullptr, 3, 0x15c8dd56u}},
+          {{"_root", EXPECT_ROOT, 3, {"etempent:Entity", "_forinlistvarindex0_:integer"}},
+           {"command_add_to_spawner_list(eNode:entity)", EXPECT_HANDLER, 3, {"eNode:Entity"}, 0},
+           {"command_fire_shock_wave(eNode:entity)", EXPECT_HANDLER, 3, {"eNode:Entity"}, 0},
+           {"command_remove_enemies(eCharacterRoot:entity)", EXPECT_HANDLER, 3, {"eCharacterRoot:Entity"}, 0}}};
+}
+
+// A spawner stand-in: "<spawner> <argument>" for every removal request.
+struct AdminSpawnerProbe : ScriptModule<AdminSpawnerProbe> {};
+std::vector<std::string>& AdminRequests() {
+  static std::vector<std::string> requests;
+  return requests;
+}
+constexpr ScriptMessage<void(EntityRef)> kAdminProbeRemove{"command_remove_enemies(eCharacterRoot:entity)"};
+struct AdminSpawnerProbeRoot : AdminSpawnerProbe::Block<AdminSpawnerProbeRoot> {
+  int Body() {
+    SCRIPT_BEGIN;
+    while (true) SCRIPT_WAIT(-1.0f);
+    SCRIPT_END;
+  }
+  void OnRemove(EntityRef e) { AdminRequests().push_back(std::string(Self()->GetName()) + " " + (e.Get() ? e.Get()->GetName() : "none")); }
+};
+Script* RegisterAdminSpawnerProbe(int index) {
+  return RegisterScriptModule<AdminSpawnerProbe>(ScriptModuleHeader("AdminSpawnerProbe", index).Base("Node"),
+                                                 {RootBlock<AdminSpawnerProbeRoot>(), On<&AdminSpawnerProbeRoot::OnRemove>(kAdminProbeRemove)});
+}
+
+class UnderbossAdminTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    AdminRequests().clear();
+    m_kit.reset(new GameModuleKit());
+    m_kit->OverrideModule(297, &RegisterAdminSpawnerProbe);
+    ASSERT_TRUE(m_kit->Start());
+    m_admin = m_kit->Make("UnderbossMinionsRagdollAdmin", "UnderBossMinionsRagdollsAdmin");
+    ASSERT_TRUE(m_admin);
+  }
+  void Add(Entity* e) { m_kit->Kit().SendValues(m_admin, "command_add_to_spawner_list(entity)", EntityRef(e)); }
+  void Remove(Entity* e) { m_kit->Kit().SendValues(m_admin, "command_remove_enemies(entity)", EntityRef(e)); }
+  std::unique_ptr<GameModuleKit> m_kit;
+  Entity* m_admin = nullptr;
+};
+
+TEST_F(UnderbossAdminTest, EveryListedSpawnerHearsEachRequestAsOftenAsItIsListed) {
+  EXPECT_EQ(std::vector<std::string>(), CheckRegisteredModule(140));
+  Entity* boss = m_kit->MakeNode("Node", "boss");
+  Remove(boss);
+  EXPECT_EQ(std::vector<std::string>(), AdminRequests()) << "nothing for an empty list";
+  Entity* a = m_kit->Make("AdminSpawnerProbe", "spawner A");
+  Entity* b = m_kit->Make("AdminSpawnerProbe", "spawner B");
+  Add(a);
+  Add(b);
+  Add(a);
+  m_kit->Kit().SendValues(m_admin, "command_fire_shock_wave(entity)", EntityRef(boss));
+  EXPECT_EQ(3, m_kit->Kit().Property<ScriptList<EntityRef>>(m_admin, "eSpawnerList").Size()) << "the shock wave changes nothing";
+  Remove(boss);
+  EXPECT_EQ((std::vector<std::string>{"spawner A boss", "spawner B boss", "spawner A boss"}), AdminRequests());
+}
+
+}  // namespace underbossadmintest
