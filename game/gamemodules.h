@@ -668,6 +668,13 @@ Script* RegisterFireVolumeGeneralScript(int moduleIndex);
 Script* RegisterLockpickCtrlScript(int moduleIndex);
 Script* RegisterLockPickShakerScript(int moduleIndex);
 
+// game/boss
+Script* RegisterUnderbossLibScript(int moduleIndex);
+Script* RegisterUnderbossDefScript(int moduleIndex);
+Script* RegisterUnderbossScript(int moduleIndex);
+Script* RegisterUnderbossMovementScript(int moduleIndex);
+Script* RegisterUnderbossMinionsRagdollAdminScript(int moduleIndex);
+
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);
 Script* RegisterSampleCourseScript(int moduleIndex);

@@ -18,6 +18,7 @@
 #include "game/characters/characterdef_qrx.h"
 #include "game/characters/characterlib_qrx.h"
 #include "game/characters/characterroot_qrx.h"
+#include "game/boss/underbosslib_qrx.h"
 #include "game/common/stublibraries.h"
 #include "game/levels/worldlib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"

@@ -22,6 +22,7 @@
 #include "game/characters/characterlib_qrx.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/combat/characteraicombomanager_qrx.h"
+#include "game/boss/underbosslib_qrx.h"
 #include "game/common/stublibraries.h"
 #include "game/characterbody/characterphysics_qrx.h"
 #include "game/characterbody/charactervisual_qrx.h"

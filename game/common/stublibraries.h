@@ -28,14 +28,6 @@ inline EntityRef EffectsLibDynamicObjectsCtrl() {
   Entity* library = GetLibraryEntityByModuleIndex(22);
   return library ? NamedPropertyRef<EntityRef>(library, 0xB18AF93Du, true).Get() : EntityRef();
 }
-// UnderbossLib (28): whether a throw may aim at the boss platform (property
-// 0) and the platform (property 1).
-inline bool UnderbossLibPlatformActive() {
-  Entity* library = GetLibraryEntityByModuleIndex(28);
-  return library ? CellPropertyRef<bool>(library, 0).Get() : false;
-}
-inline EntityRef UnderbossLibPlatform() { return stublibraries::LibraryEntityAtCell(28, 1); }
-
 // WeaponBase (a module not written yet): a weapon's effect type
 // (WEAPON_EFFECT_TYPES: WOOD 0, STEEL 1, SHARP 2), its second property.
 inline int32_t WeaponBaseEffectType(EntityRef weapon) { return CellPropertyRef<int32_t>(weapon.Get(), 1).Get(); }

@@ -85,43 +85,59 @@ EntityRef GlobalParameters() {
       .Get();
 }
 
-struct Functions : AiDef::Functions<Functions> {
-  void GetHealthProperties() {
-    if (!Property(kCharacterDef).Get().Get()) {
-      HANDLER_SEND(EntityRef(Self()), kSetType);
-      if (!Property(kCharacterDef).Get().Get()) return;
-    }
-    CopyHealth(*this);
+void AiDefFunctions::GetHealthProperties() {
+  if (!Property(kCharacterDef).Get().Get()) {
+    HANDLER_SEND(EntityRef(Self()), kSetType);
+    if (!Property(kCharacterDef).Get().Get()) return;
   }
-  void JustifyRunSpeeds(ScriptList<ScriptPropertyInstance> p) {
-    if (!GlobalParameters().Get()) return;
-    float full = 0.0f;
-    float walk = 0.0f;
-    HANDLER_ASK(full, EntityRef(Self()), kGetFullSpeed);
-    HANDLER_ASK(walk, EntityRef(Self()), kGetWalkSpeed);
-    const float max = std::max(std::min(std::max(Property(kMinRunSpeed).Get(), Property(kMaxRunSpeed).Get()), full), walk);
-    Property(kMaxRunSpeed) = max;
-    Property(kMinRunSpeed) = std::min(std::max(Property(kMinRunSpeed).Get(), walk), max);
-    for (int32_t i = 0; i < p.Size(); ++i) {
-      const ScriptPropertyInstance entry = p[i];
-      const char* name = entry.propertyname().Get().CStr();
-      if (!name || (strcasecmp(name, "m_nminrunspeed") != 0 && strcasecmp(name, "m_nmaxrunspeed") != 0)) continue;
-      entry.max() = full;
-      entry.min() = walk;
-    }
+  CopyHealth(*this);
+}
+void AiDefFunctions::JustifyRunSpeeds(ScriptList<ScriptPropertyInstance> p) {
+  if (!GlobalParameters().Get()) return;
+  float full = 0.0f;
+  float walk = 0.0f;
+  HANDLER_ASK(full, EntityRef(Self()), kGetFullSpeed);
+  HANDLER_ASK(walk, EntityRef(Self()), kGetWalkSpeed);
+  const float max = std::max(std::min(std::max(Property(kMinRunSpeed).Get(), Property(kMaxRunSpeed).Get()), full), walk);
+  Property(kMaxRunSpeed) = max;
+  Property(kMinRunSpeed) = std::min(std::max(Property(kMinRunSpeed).Get(), walk), max);
+  for (int32_t i = 0; i < p.Size(); ++i) {
+    const ScriptPropertyInstance entry = p[i];
+    const char* name = entry.propertyname().Get().CStr();
+    if (!name || (strcasecmp(name, "m_nminrunspeed") != 0 && strcasecmp(name, "m_nmaxrunspeed") != 0)) continue;
+    entry.max() = full;
+    entry.min() = walk;
   }
-  void JustifyTimeBetweenAtt() {
-    const float min = Property(kMinTimeBetweenAtt).Get();
-    if (min <= Property(kMaxTimeBetweenAtt).Get()) return;
-    Property(kMinTimeBetweenAtt) = Property(kMaxTimeBetweenAtt).Get();
-    Property(kMaxTimeBetweenAtt) = min;
-  }
-};
-constexpr ScriptFunctionRef<&Functions::GetHealthProperties> kGetHealthProperties{"GetHealthProperties()"};
-constexpr ScriptFunctionRef<&Functions::JustifyRunSpeeds> kJustifyRunSpeeds{"JustifyRunSpeeds(p:list(propertyinstance))"};
-constexpr ScriptFunctionRef<&Functions::JustifyTimeBetweenAtt> kJustifyTimeBetweenAtt{"JustifyTimeBetweenAtt()"};
+}
+void AiDefFunctions::JustifyTimeBetweenAtt() {
+  const float min = Property(kMinTimeBetweenAtt).Get();
+  if (min <= Property(kMaxTimeBetweenAtt).Get()) return;
+  Property(kMinTimeBetweenAtt) = Property(kMaxTimeBetweenAtt).Get();
+  Property(kMaxTimeBetweenAtt) = min;
+}
 const ScriptLocalDecl kJustifyRunSpeedsLocals[] = {{"i", "integer"}};
 const ScriptLocalDecl kJustifyTimeBetweenAttLocals[] = {{"n", "number"}};
+
+namespace {
+const ScriptNamedProperty<EntityRef> kCharacterDefGlobalAIDef{"m_eGlobalAIDef:entity"};
+const Script* ScriptOf(const EntityRef& e) { return e.Get() && e.Get()->GetType() ? e.Get()->GetType()->GetScript() : nullptr; }
+}  // namespace
+
+void LimitZones(const ScriptContext& running) {
+  const ScriptModuleContext<AiDef> c(running.GetTask(), running.Self());
+  const EntityRef def = c.Property(kCharacterDef).Get();
+  EntityRef g;
+  if (ScriptIsA(ScriptOf(def), CharacterDef::GetScript())) g = c.PropertyOf(def, kCharacterDefGlobalAIDef).Get();
+  if (!g.Get()) {
+    const EntityRef parent = c.PropertyOf(EntityRef(c.Self()), kLogicalParentProperty).Get();
+    const EntityRef grandparent = parent.Get() ? c.PropertyOf(parent, kLogicalParentProperty).Get() : EntityRef();
+    if (ScriptIsA(ScriptOf(grandparent), GlobalAiParameters::GetScript())) g = grandparent;
+  }
+  if (!g.Get()) return;
+  const float melee = c.PropertyOf(g, globalaiparameters::kMeleeMaxDistance).Get();
+  c.Property(kAttackDistance) = std::min(c.Property(kAttackDistance).Get(), melee);
+  c.Property(kMinDistanceToTarget) = std::min(c.Property(kMinDistanceToTarget).Get(), c.Property(kAttackDistance).Get());
+}
 
 struct Root : AiDef::Block<Root> {
   int Body() {

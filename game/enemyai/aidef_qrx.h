@@ -3,6 +3,7 @@
 // definition (EnemyDef, the partner and boss definitions inherit its
 // variables and bodies). Behaviours ask the definition in use for speeds,
 // the melee distance, the attack interval and the damage modifier.
+#include "game/common/enginemessages.h"
 #include "game/gamemodules.h"
 
 struct AiDef : ScriptModule<AiDef> {};
@@ -47,5 +48,23 @@ bool IsDefinitionSource(const EntityRef& e, bool withCharacterDef);
 // is for: GetHealthProperties after its set-up step, and the JustifyHealth
 // of EnemyDef and the boss definition.
 void CopyHealth(const ScriptContext& running);
+
+// The combat zones kept within the global AI parameters' melee distance on
+// the definition the running code is for (the JustifyZones of EnemyDef and
+// the boss definition): the attack distance at most the melee distance, the
+// minimum distance at most the attack distance. The parameters are those the
+// character definition holds, else a GlobalAiParameters grandparent; without
+// either nothing changes.
+void LimitZones(const ScriptContext& running);
+
+// The private functions, called by the derived definitions on themselves.
+struct AiDefFunctions : AiDef::Functions<AiDefFunctions> {
+  void GetHealthProperties();
+  void JustifyRunSpeeds(ScriptList<ScriptPropertyInstance> p);
+  void JustifyTimeBetweenAtt();
+};
+constexpr ScriptFunctionRef<&AiDefFunctions::GetHealthProperties> kGetHealthProperties{"GetHealthProperties()"};
+constexpr ScriptFunctionRef<&AiDefFunctions::JustifyRunSpeeds> kJustifyRunSpeeds{"JustifyRunSpeeds(p:list(propertyinstance))"};
+constexpr ScriptFunctionRef<&AiDefFunctions::JustifyTimeBetweenAtt> kJustifyTimeBetweenAtt{"JustifyTimeBetweenAtt()"};
 
 }  // namespace aidef

@@ -17,7 +17,6 @@
 #include "game/characters/characterdef_qrx.h"
 #include "game/common/stublibraries.h"
 #include "game/enemyai/ailib_qrx.h"
-#include "game/enemyai/globalaiparameters_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/libraries/scriptroutines.h"
 #include "game/libraries/stringlib_qrx.h"
@@ -159,7 +158,6 @@ const E::Property<EntityRef>* const kComboTable[kComboSlots] = {&kComboAttack1, 
 
 // Read by name: the character definition's AI links, a sibling's definition type.
 const ScriptNamedProperty<EntityRef> kCharacterDefAIDef{"m_eAIDef:entity"};
-const ScriptNamedProperty<EntityRef> kCharacterDefGlobalAIDef{"m_eGlobalAIDef:entity"};
 const ScriptNamedProperty<int32_t> kSiblingDefType{"m_iDefType:integer"};
 
 bool Is(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
@@ -256,29 +254,10 @@ struct Functions : E::Functions<Functions> {
     Property(kWaitToSideStepMin) = Property(kWaitToSideStepMax).Get();
     Property(kWaitToSideStepMax) = min;
   }
-  // The character definition's global AI parameters, else a grandparent
-  // GlobalAiParameters node; null when neither is there.
-  EntityRef ZoneParameters() {
-    const EntityRef def = Property(aidef::kCharacterDef).Get();
-    if (ScriptIsA(ScriptOf(def), CharacterDef::GetScript())) {
-      const EntityRef g = PropertyOf(def, kCharacterDefGlobalAIDef).Get();
-      if (g.Get()) return g;
-    }
-    const EntityRef parent = PropertyOf(Self(), kLogicalParentProperty).Get();
-    const EntityRef grandparent = parent.Get() ? PropertyOf(parent, kLogicalParentProperty).Get() : EntityRef();
-    return ScriptIsA(ScriptOf(grandparent), GlobalAiParameters::GetScript()) ? grandparent : EntityRef();
-  }
   static const Script* ScriptOf(const EntityRef& e) {
     return e.Get() && e.Get()->GetType() ? e.Get()->GetType()->GetScript() : nullptr;
   }
-  void JustifyZones() {
-    const EntityRef g = ZoneParameters();
-    if (!g.Get()) return;
-    const float melee = PropertyOf(g, globalaiparameters::kMeleeMaxDistance).Get();
-    Property(aidef::kAttackDistance) = std::min(Property(aidef::kAttackDistance).Get(), melee);
-    Property(aidef::kMinDistanceToTarget) =
-        std::min(Property(aidef::kMinDistanceToTarget).Get(), Property(aidef::kAttackDistance).Get());
-  }
+  void JustifyZones() { aidef::LimitZones(*this); }
   void JustifyDamageModifier() {
     if (!Property(kModifyDamageModifier).Get()) return;
     float modifier = Property(kOwnDamageModifier).Get();

@@ -21,7 +21,6 @@ struct ModuleStubRow {
 const ModuleStubRow kModuleStubRows[] = {
     {6, "CullingLib", "Node", nullptr, true},
     {10, "DebugLib", "Node", nullptr, true},
-    {28, "UnderbossLib", "Node", nullptr, true},
     {31, "DebugCameraTool", "Node", nullptr, false},
     {34, "DebugScreenSpace", "Node", nullptr, false},
     {36, "CharacterDebug", "Node", nullptr, false},
@@ -48,7 +47,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {137, "UnderbossPlatformMotion", "PivotNode", nullptr, false},
     {138, "UnderBossPlatformCarrier", "CollisionNode", nullptr, false},
     {139, "UnderbossPlatform", "CollisionNode", nullptr, false},
-    {140, "UnderbossMinionsRagdollAdmin", "Node", nullptr, false},
     {143, "CullingCtrl", "Node", nullptr, false},
     {153, "CameraTool", "Node", nullptr, false},
     {154, "AIDebug_orchestrator_instance", "TextBox", nullptr, false},
@@ -92,11 +90,8 @@ const ModuleStubRow kModuleStubRows[] = {
     {309, "PlayerCameraCtrlDef", "Node", nullptr, false},
     {323, "AnimationVisualisationCtrl", "Node", nullptr, false},
     {324, "UnderbossCombat", "Node", "Behavior", false},
-    {325, "Underboss", "Node", "Behavior", false},
     {333, "UnderbossPhase1", "Node", "Behavior", false},
-    {334, "UnderbossMovement", "Node", "Behavior", false},
     {336, "UnderbossFlee", "Node", "Behavior", false},
-    {358, "UnderbossDef", "Node", "AiDef", false},
     {381, "AnimationPanelVG", "Node", "AnimationPanel", false},
     {392, "AnimationVisualisationCtrlVG", "Node", "AnimationVisualisationCtrl", false},
 };

@@ -574,6 +574,11 @@ const WrittenModule kWrittenModules[] = {
     {404, &RegisterFXLightningShowLightScript},
     {405, &RegisterFXLightningPlaySoundScript},
     {406, &RegisterFXLightningLightUpSkyScript},
+    {28, &RegisterUnderbossLibScript},
+    {358, &RegisterUnderbossDefScript},
+    {325, &RegisterUnderbossScript},
+    {334, &RegisterUnderbossMovementScript},
+    {140, &RegisterUnderbossMinionsRagdollAdminScript},
 };
 
 DataType* g_dataTypeHandles[kDataTypeHandleCount];

@@ -432,94 +432,6 @@ Script* RegisterAchievement(int index) {
       Accept<B, kDodgeOrBlock>()});
 }
 
-// --- The definition of the boss (UnderbossDef, 358): AiDef's 19
-// properties by name, then its own at the numbers the AI reads them by; the
-// places whose names the AI never reads hold numbered fillers. Its tuning
-// queries answer through Answers<float> under "<definition>.<message>".
-constexpr Msg<float()> kDefTimeBetweenAttacks{"command_get_time_between_attacks:number"};
-constexpr Msg<void()> kDefSetType{"command_set_type"};
-constexpr Msg<float()> kDefIdleSpeed{"command_get_idle_speed:number"};
-constexpr Msg<float()> kDefWalkSpeed{"command_get_walk_speed:number"};
-constexpr Msg<float()> kDefFullSpeed{"command_get_full_speed:number"};
-constexpr Msg<float()> kDefMaxMeleeDistance{"command_get_max_melee_distance:number"};
-constexpr Msg<float()> kDefDamageModifier{"command_get_damage_modifier:number"};
-constexpr Msg<float()> kDefHangBackTime{"command_get_hang_back_time:number"};
-#define AI_DEF_DOUBLE_PROPERTIES(D)                                                             \
-  const D::Property<int32_t> kAiType##D{"m_iaitype:integer", nullptr, nullptr, 3};             \
-  const D::Property<int32_t> kAgentBaseType##D{"m_iagentbasetype:integer", "0", nullptr, 3};   \
-  const D::Property<ScriptText> kMainBehavior##D{"m_sMainBehavior:string", nullptr, nullptr, 3}; \
-  const D::Property<ScriptText> kSecondaryBehavior##D{"m_sSecondaryBehavior:string", nullptr, nullptr, 3}; \
-  const D::Property<float> kMaxTurnDeg##D{"m_nMaxTurnDeg:number", nullptr, nullptr, 3};        \
-  const D::Property<EntityRef> kCharacterDef##D{"m_eCharacterDef:entity", nullptr, nullptr, 3}; \
-  const D::Property<float> kVisualRange##D{"m_nVisualRange:number", nullptr, nullptr, 3};      \
-  const D::Property<float> kMinRunSpeed##D{"m_nminrunspeed:number", "5.000000", nullptr, 3};   \
-  const D::Property<float> kMaxRunSpeed##D{"m_nmaxrunspeed:number", "1.000000", nullptr, 3};   \
-  const D::Property<float> kDamageModifier##D{"m_nDamageModifier:number", "1.000000", nullptr, 3}; \
-  const D::Property<float> kMaxHealth##D{"m_nMaxHealth:number", "100.000000", nullptr, 3};     \
-  const D::Property<float> kRegenHitDelay##D{"m_nRegenHitDelay:number", nullptr, nullptr, 3};  \
-  const D::Property<float> kLowHealthPoint##D{"m_nLowHealthPoint:number", "0.000000", nullptr, 3}; \
-  const D::Property<float> kHealthRegenLow##D{"m_nHealthRegenLow:number", "15.000000", nullptr, 3}; \
-  const D::Property<float> kHealthRegen##D{"m_nHealthRegen:number", "0.000000", nullptr, 3};   \
-  const D::Property<float> kAttackDistance##D{"m_nAttackDistance:number", "3.000000", nullptr, 3}; \
-  const D::Property<float> kMinDistanceToTarget##D{"m_nMinDistanceToTarget:number", "1.000000", nullptr, 3}; \
-  const D::Property<float> kMaxTimeBetweenAtt##D{"m_nMaxTimeBetweenAtt:number", nullptr, nullptr, 3}; \
-  const D::Property<float> kMinTimeBetweenAtt##D{"m_nMinTimeBetweenAtt:number", nullptr, nullptr, 3};
-struct UnderbossDefD : ScriptModule<UnderbossDefD> {};
-AI_DEF_DOUBLE_PROPERTIES(UnderbossDefD)
-#undef AI_DEF_DOUBLE_PROPERTIES
-using UD = UnderbossDefD;
-const UD::Property<float> kBossProbOfComboAtt{"m_nProbOfComboAtt:number", "0", nullptr, 3};  // 19
-const UD::Property<float> kBossProbOfFastAtt{"m_nProbOfFastAtt:number", "0", nullptr, 3};    // 20
-const UD::Property<float> kBossTargetLockTime{"m_nTargetLockTime:number", "0", nullptr, 3};
-const UD::Property<bool> kBossIsLeader{"m_tIsLeader:truth", "false", nullptr, 3};
-const UD::Property<bool> kBossHasHangback{"m_tHasHangback:truth", "false", nullptr, 3};
-const UD::Property<float> kBossHangbackHealth{"m_nhangbackhealthprocent:number", "0", nullptr, 3};
-const UD::Property<bool> kBossHangbackIfAlone{"m_nHangbackIfAlone:truth", "false", nullptr, 3};
-const UD::Property<int32_t> kBossHangbackIfAllies{"m_iHangbackIfAlliesPresent:integer", "2", nullptr, 3};
-const UD::Property<float> kBossFillers27to28[] = {{"underbossDefDouble27:number", "0", nullptr, 3},
-                                                  {"underbossDefDouble28:number", "0", nullptr, 3}};
-const UD::Property<float> kBossCombatInfluenceSphere{"m_nCombatInfluenceSphere:number", "0", nullptr, 3};  // 29
-const UD::Property<float> kBossFillers30to43[] = {
-    {"underbossDefDouble30:number", "0", nullptr, 3}, {"underbossDefDouble31:number", "0", nullptr, 3},
-    {"underbossDefDouble32:number", "0", nullptr, 3}, {"underbossDefDouble33:number", "0", nullptr, 3},
-    {"underbossDefDouble34:number", "0", nullptr, 3}, {"underbossDefDouble35:number", "0", nullptr, 3},
-    {"underbossDefDouble36:number", "0", nullptr, 3}, {"underbossDefDouble37:number", "0", nullptr, 3},
-    {"underbossDefDouble38:number", "0", nullptr, 3}, {"underbossDefDouble39:number", "0", nullptr, 3},
-    {"underbossDefDouble40:number", "0", nullptr, 3}, {"underbossDefDouble41:number", "0", nullptr, 3},
-    {"underbossDefDouble42:number", "0", nullptr, 3}, {"underbossDefDouble43:number", "0", nullptr, 3}};
-// 44 to 61: the nine combo slots, each followed by its weight.
-const UD::Property<EntityRef> kBossCombo1{"m_ecomboattack1:entity", nullptr, nullptr, 3};
-const UD::Property<int32_t> kBossFreq1{"m_ifreqofcomboattack1:integer", "0", nullptr, 3};
-const UD::Property<EntityRef> kBossCombo2{"m_ecomboattack2:entity", nullptr, nullptr, 3};
-const UD::Property<int32_t> kBossFreq2{"m_ifreqofcomboattack2:integer", "0", nullptr, 3};
-const UD::Property<EntityRef> kBossCombo3{"m_ecomboattack3:entity", nullptr, nullptr, 3};
-const UD::Property<int32_t> kBossFreq3{"m_ifreqofcomboattack3:integer", "0", nullptr, 3};
-const UD::Property<EntityRef> kBossCombo4{"m_ecomboattack4:entity", nullptr, nullptr, 3};
-const UD::Property<int32_t> kBossFreq4{"m_ifreqofcomboattack4:integer", "0", nullptr, 3};
-const UD::Property<EntityRef> kBossCombo5{"m_ecomboattack5:entity", nullptr, nullptr, 3};
-const UD::Property<int32_t> kBossFreq5{"m_ifreqofcomboattack5:integer", "0", nullptr, 3};
-const UD::Property<EntityRef> kBossCombo6{"m_ecomboattack6:entity", nullptr, nullptr, 3};
-const UD::Property<int32_t> kBossFreq6{"m_ifreqofcomboattack6:integer", "0", nullptr, 3};
-const UD::Property<EntityRef> kBossCombo7{"m_ecomboattack7:entity", nullptr, nullptr, 3};
-const UD::Property<int32_t> kBossFreq7{"m_ifreqofcomboattack7:integer", "0", nullptr, 3};
-const UD::Property<EntityRef> kBossCombo8{"m_ecomboattack8:entity", nullptr, nullptr, 3};
-const UD::Property<int32_t> kBossFreq8{"m_ifreqofcomboattack8:integer", "0", nullptr, 3};
-const UD::Property<EntityRef> kBossCombo9{"m_ecomboattack9:entity", nullptr, nullptr, 3};
-const UD::Property<int32_t> kBossFreq9{"m_ifreqofcomboattack9:integer", "0", nullptr, 3};
-const UD::Property<float> kBossFillers62to63[] = {{"underbossDefDouble62:number", "0", nullptr, 3},
-                                                  {"underbossDefDouble63:number", "0", nullptr, 3}};
-const UD::Property<float> kBossChaseDist{"m_nchasedist:number", "0",
-    "control=slider|min=0.2|max=10.0|caption=Distance|category=State Specific Parameters|subcategory=Chase", 3};  // 64
-const UD::Property<float> kBossAllowedSpeedChange{"m_nAllowedSpeedChange:number", "2.000000", nullptr, 3};  // 65
-struct UnderbossDefRoot : Recording<UnderbossDefRoot, UnderbossDefD> {};
-Script* RegisterUnderbossDef(int index) {
-  using B = UnderbossDefRoot;
-  return Register<UnderbossDefD, B>("UnderbossDef", index, "Node", {
-      RootBlock<B>(), Accept<B, kDefTimeBetweenAttacks>(), Accept<B, kDefSetType>(), Accept<B, kDefIdleSpeed>(),
-      Accept<B, kDefWalkSpeed>(), Accept<B, kDefFullSpeed>(), Accept<B, kDefMaxMeleeDistance>(),
-      Accept<B, kDefDamageModifier>(), Accept<B, kDefHangBackTime>()});
-}
-
 }  // namespace
 
 std::vector<std::string> LogOf(const std::vector<std::string>& names) {
@@ -548,7 +460,6 @@ void ClearAll() {
 }
 
 void UseGameAIDoubles(GameModuleKit& kit) {
-  kit.OverrideWithStrictDouble(358, &RegisterUnderbossDef, "the boss fight issue (UnderbossDef)");
   UseUseTriggerDoubles(kit);
 }
 

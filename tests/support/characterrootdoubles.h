@@ -105,10 +105,7 @@ void UseAnimationEventDoubles(GameModuleKit& kit, bool logicUnderTest);
 const uint32_t kPerceptionIsPrimaryAttackerId = 0x13cf489eu;
 const uint32_t kPerceptionIsWayfindTargetReachableId = 0x8e196315u;
 void SetPerceptionFlag(Entity* perception, uint32_t id, bool value);
-// The game-AI neighbours UseDoubles does not add, strict, with their
-// properties at the numbers the AI reads them by: UnderbossDef (358)
-// (AiDef's 19 properties by name, then its own; its tuning queries answered
-// through Answers<float>) and the use triggers
+// The game-AI neighbours UseDoubles does not add, strict: the use triggers
 // (UseUseTriggerDoubles, TriggerUse answers command_is_used). UseDoubles
 // holds CombatOrchestrator (126: m_nEngagementDist #2, _iPrevFrameCounter #3, _iFrameCounter #4,
 // "max 2ndary runners" #5 default 6, every request of the enemy AI)

@@ -25,6 +25,7 @@
 
 #include "game/animationcontrol/animationctrl_qrx.h"
 #include "game/animationcontrol/animationctrlvg_qrx.h"
+#include "game/boss/underbosslib_qrx.h"
 #include "kernel/animation/animlayer.h"
 #include "kernel/animation/animslot.h"
 #include "kernel/scenegraph/collisionnode.h"
@@ -53,13 +54,7 @@ Script* RegisterOtherModel(int index) {
 }
 const int kOtherModelIndex = 302;
 
-// UnderbossLib's boss-fight flag (its first property).
-struct BossLibD : ScriptModule<BossLibD> {};
-const BossLibD::Property<bool> kBossFight{"g_tBossFight:truth", "false", nullptr, 3};
-Script* RegisterBossLib(int index) {
-  return RegisterScriptModule<BossLibD>(ScriptModuleHeader("UnderbossLib", index).Base("Node").Library(),
-                                        {RootBlock<SharedRoot<BossLibD>>()});
-}
+// The written UnderbossLib: its flamer flag is the boss-fight flag the throw reads.
 const int kUnderbossLibIndex = 28;
 
 // AnimationCtrlVG's member numbers.
@@ -85,7 +80,6 @@ public:
     m_kit->UsePhysicsNodeTypes();
     m_kit->UseRealPhysicsWorld();
     m_kit->OverrideModule(kOtherModelIndex, &RegisterOtherModel);
-    m_kit->OverrideModule(kUnderbossLibIndex, &RegisterBossLib);
   }
   // The engine's Character (the visual's base; the track queries play
   // analytic clips on it).
@@ -914,7 +908,8 @@ TEST_F(AnimationCtrlVGFlightTest, WithoutATargetTheFlightKeepsItsDirectionAtNine
 }
 
 TEST_F(AnimationCtrlVGFlightTest, InTheBossFightTheThrowIsABallisticArcAddedToEveryActor) {
-  Set(m_kit->Library(kUnderbossLibIndex), "g_tBossFight", true);
+  PropertyRef<bool>(m_kit->Library(kUnderbossLibIndex), underbosslib::kFlamerActive.GetModule(),
+                    underbosslib::kFlamerActive.GetIndex()) = true;
   Set(m_partner, "m_vOverrideHeadingPos", Vector(10.0f, 0.0f, 0.0f));
   Velocities(Vector(1, 2, 0), Vector(3, 0, 4));
   Call<void>(kToRagdollMember);
