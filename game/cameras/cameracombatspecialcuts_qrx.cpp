@@ -28,6 +28,7 @@
 #include "game/cameras/cameralib_qrx.h"
 #include "game/cameras/cameramodifierbase_qrx.h"
 #include "game/characterbody/charactervisual_qrx.h"
+#include "kernel/script/entity/entity.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/enemyai/ailib_qrx.h"
 #include "game/gameflow/playermanager_qrx.h"
