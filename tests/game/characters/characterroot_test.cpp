@@ -262,15 +262,8 @@ protected:
   }
   // Runs a private plain function of the character, as its own code would.
   void CallFunction(Entity* root, const char* name) {
-    const Script* script = root->GetType()->GetScript();
-    for (int i = 0; i < script->GetMemberCount(); ++i) {
-      const ScriptMember* member = script->GetMember(i);
-      if (std::string(member->GetName().CStr()) != name || !member->GetFunction()) continue;
-      ValueCell cells[4] = {};
-      Task::CallFunction(Kit().GetTask(root), member->GetFunction(), cells, root, const_cast<Script*>(script));
-      return;
-    }
-    ADD_FAILURE() << "no function " << name;
+    ValueCell cells[4] = {};
+    Kit().CallFunction(root, name, cells);
   }
 
   GameModuleKit& GameKit() override { return *m_kit; }
