@@ -5,7 +5,8 @@
 // frame from just in front of the camera, dynamic, with the tool's mass,
 // size and collision effect, pushed along the view at its launch speed.
 // Each box has ten seconds of game time; when they are over the box is
-// deleted and leaves both of the tool's lists.
+// deleted and leaves both of the tool's lists. The box's material is its
+// book's "Default" sheet, handed to its body once the box is complete.
 #include "game/effects/dynamicobjects_qrx.h"
 #include "game/effects/effectmarkers_qrx.h"
 #include "game/effects/effectslib_qrx.h"
@@ -127,10 +128,6 @@ struct StateMain : M::Block<StateMain> {
     PropertyOf(box, kTransformParentProperty) = scene;
     const EntityRef body = PropertyOf(box, kActorProperty).Get();
     PropertyOf(body, kMassProperty) = Property(kMass).Get();
-    EntityRef sheet;
-    HANDLER_ASK(sheet, PropertyOf(box, kPivotBookAssetProperty).Get(), kGetSheetByNameMessage, ScriptText(kBoxPivotSheet));
-    HANDLER_SEND(body, kSetPivotSheetEntityMessage, sheet);
-
     PropertyOf(body, kCollisionGroupProperty) = kBoxCollisionGroup;
     PropertyOf(box, kWorldPosProperty) = vfrompos.Get() + Forward(ShownCamera()) * kMuzzleDistance;
 
@@ -144,6 +141,12 @@ struct StateMain : M::Block<StateMain> {
     HANDLER_ASK(textureSheet, box, kGetTextureSheetMessage);
     PropertyOf(textureSheet, kScriptProperty) = ScriptText(kBoxTextureScript);
     PropertyOf(textureSheet, textureeffects::kSpecificEffectPackage) = Property(kSpecificEffectPackage).Get();
+    // Turning dynamic, sizing and texturing the box rebuild its body's shapes
+    // from the box's own first sheet: the "Default" sheet becomes the body's
+    // material after them.
+    EntityRef sheet;
+    HANDLER_ASK(sheet, PropertyOf(box, kPivotBookAssetProperty).Get(), kGetSheetByNameMessage, ScriptText(kBoxPivotSheet));
+    HANDLER_SEND(body, kSetPivotSheetEntityMessage, sheet);
 
     int32_t registered = 0;
     HANDLER_ASK(registered, effectslib::Entry(effectslib::kDynamicCollisionEffect),

@@ -15,14 +15,17 @@
 
 #include "game/effects/dynamicobjects_qrx.h"
 #include "kernel/assets/texture/texture.h"
+#include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/scenegraph/input/controlsetup.h"
 #include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/periphery/mockupbox.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"
 #include "libs/adapter/win32/keyboard_win32.h"
 #include "platform/dinput/dinput.h"
 #include "tests/game/cameras/camerafixture.h"
 #include "tests/support/physicsscene.h"
+#include "tests/support/pivotbookkit.h"
 #include "tests/support/registrationcheck.h"
 
 namespace cameratest {
@@ -82,7 +85,7 @@ protected:
     Set(m_kit->Library(22), "g_eDynamicCollisionEffect", m_dynamic);
     const uint32_t add = dynamicobjectseffectctrl::kAddDynamicObjectForSound.GetId();
     Kit().WatchDeliveriesTo(m_dynamic, [this, add](const ScriptDelivery& d) {
-      if (d.messageId == add) m_handedOver.push_back(NameOf(GetCellEntity(d.cells + 1)));
+      if (d.messageId == add) m_handedOver.push_back(static_cast<Entity*>(GetCellEntity(d.cells + 1)));
     });
   }
   void TearDown() override {
@@ -135,7 +138,7 @@ protected:
   const Vector m_view = Vector(0.6f, 0.0f, 0.8f);
   Entity* m_camera = nullptr;
   Entity* m_dynamic = nullptr;
-  std::vector<std::string> m_handedOver;
+  std::vector<Entity*> m_handedOver;
 };
 
 void ExpectVectorNear(const Vector& expected, const Vector& got, float eps, const std::string& what) {
@@ -181,6 +184,12 @@ TEST_F(CameraToolTest, CastsTheViewRayEveryFrame) {
 TEST_F(CameraToolTest, FiresABoxEachFrameFireIsHeld) {
   MakePhysicsWorldAndControls();
   m_physics->Assets().MakeAsset(Texture::s_type, kBoxTexture);
+  // The boxes' own book: its "Default" sheet is the second.
+  PivotBook* book = m_physics->MakeBook(MockupBox::kPivotBookName, {"plain", "default"});
+  ASSERT_NE(nullptr, book);
+  const uint16_t defaultMaterial = PivotBookKit::SheetOf(book, 1)->GetMaterialIndex();
+  ASSERT_NE(PivotBookKit::SheetOf(book, 0)->GetMaterialIndex(), defaultMaterial);
+  PivotBookKit::SheetOf(book, 1)->SetCollisionMask(0x40);
   Entity* tool = StartTool();
   Set(tool, "m_iSpecificEffectPackage", 12);
   m_kit->Step(kFrame);
@@ -215,13 +224,20 @@ TEST_F(CameraToolTest, FiresABoxEachFrameFireIsHeld) {
     ASSERT_NE(nullptr, body);
     EXPECT_FLOAT_EQ(100.0f, Get<float>(body, "mass"));
     EXPECT_EQ(0, Get<int32_t>(body, "collisionGroup"));
+    Physics::RigidBody* rigid = Physics::CastToRigidBody(body);
+    ASSERT_NE(nullptr, rigid);
+    ASSERT_GT(rigid->GetShapeCount(), 0);
+    EXPECT_EQ(defaultMaterial, rigid->GetShape(0)->getMaterial()) << "the book's \"Default\" sheet";
+    EXPECT_EQ(0x40, Get<int32_t>(body, "collisionMask"));
   }
   EXPECT_EQ((std::vector<float>{9.0f, 9.5f, 10.0f}), Times(tool));
-  EXPECT_EQ((std::vector<std::string>{"", "", ""}).size(), m_handedOver.size());
-  for (size_t i = 0; i < m_handedOver.size(); ++i) EXPECT_EQ(NameOf(Boxes(tool)[i]), m_handedOver[i]);
+  EXPECT_EQ(Boxes(tool), m_handedOver) << "each box handed to the dynamic-objects controller";
 
   // The push: 100 kg times 10 m/s along the view gives 10 m/s.
   m_physics->Step(1.0f / 60.0f);
+  for (Entity* box : Boxes(tool)) {
+    EXPECT_EQ(defaultMaterial, Physics::CastToRigidBody(Body(box))->GetShape(0)->getMaterial()) << "kept in flight";
+  }
   for (Entity* box : Boxes(tool)) {
     const Vector v = Get<Vector>(Body(box), "linearVelocity");
     EXPECT_NEAR(6.0f, v.x, 0.05f);
