@@ -578,6 +578,13 @@ Script* RegisterCameraCharacterSetPosScript(int moduleIndex);
 Script* RegisterCameraCinematicScript(int moduleIndex);
 Script* RegisterCameraCinematicToCharacterScript(int moduleIndex);
 Script* RegisterMasterCameraCtrlScript(int moduleIndex);
+Script* RegisterCutsceneCameraCtrlScript(int moduleIndex);
+Script* RegisterPlayerCameraCtrlDefScript(int moduleIndex);
+Script* RegisterSimpleCameraScript(int moduleIndex);
+Script* RegisterCameraToolScript(int moduleIndex);
+Script* RegisterAutocamScript(int moduleIndex);
+Script* RegisterAutocam2Script(int moduleIndex);
+Script* RegisterAutocam3Script(int moduleIndex);
 
 // game/audio
 Script* RegisterSoundLibScript(int moduleIndex);

@@ -15,6 +15,7 @@
 #include "game/cameras/charactercameraai_qrx.h"
 #include "game/cameras/charactercameradef_qrx.h"
 #include "game/cameras/charactercamerastatemanager_qrx.h"
+#include "game/cameras/playercameractrldef_qrx.h"
 #include "game/characters/characterlib_qrx.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/common/stublibraries.h"
@@ -1078,12 +1079,12 @@ struct StateActiveExploration : M::Block<StateActiveExploration> {
   // A number of the definition at a CharacterCameraDef position, whatever
   // the definition's type.
   float DefAt(const CharacterCameraDef::Property<float>& p) {
-    if (IsScriptOf(Def(), kPlayerCameraCtrlDefName)) return PlayerCameraCtrlDefNumber(Def(), p.GetIndex());
+    if (IsScriptOf(Def(), kPlayerCameraCtrlDefName)) return playercameractrldef::NumberAt(*this, Def(), p.GetIndex());
     return PropertyOf(Def(), p).Get();
   }
   // The pitch values by the definition's type.
   float DefPitch(const CharacterCameraDef::Property<float>& p, int playerDefPosition) {
-    if (IsScriptOf(Def(), kPlayerCameraCtrlDefName)) return PlayerCameraCtrlDefNumber(Def(), playerDefPosition);
+    if (IsScriptOf(Def(), kPlayerCameraCtrlDefName)) return playercameractrldef::NumberAt(*this, Def(), playerDefPosition);
     return PropertyOf(Def(), p).Get();
   }
   bool UsesMouse() {

@@ -92,6 +92,9 @@ constexpr ScriptMessage<bool(int32_t)> kIsControlPressedMessage{"iscontrolpresse
 // PhysicsWorld: the nearest hit along the segment, on pivot sheets of the mask (-1: all).
 constexpr ScriptMessage<ScriptList<PhysicsCastHitInfo>(Vector, Vector, int32_t)> kCastRayClosestHitMessage{
     "castray_closesthit(from:vector,to:vector,pivotSheetMask:integer):list(PhysicsCastHitInfo)"};
+// PhysicsWorld: every hit along the segment, nearest first, on pivot sheets of the mask (-1: all).
+constexpr ScriptMessage<ScriptList<PhysicsCastHitInfo>(Vector, Vector, int32_t)> kCastRayAllHitsSortedMessage{
+    "castray_allhits_sorted(from:vector,to:vector,pivotSheetMask:integer):list(PhysicsCastHitInfo)"};
 // Trigger and the physics objects: the receiver gets the two callbacks by name.
 constexpr ScriptMessage<void(EntityRef, ScriptText, ScriptText)> kSubscribeToCollisionInfoMessage{
     "SubscribeToCollisionInfo(receiver:entity,pointaddedcallback:string,pointremovedcallback:string):nothing"};
@@ -261,6 +264,21 @@ constexpr ScriptMessage<bool(ScriptText)> kHasScriptMessage{"HasScript(string):t
 constexpr ScriptMessage<void(EntityRef)> kSetScriptUpdateHandlerMessage{"SetScriptUpdateHandler(entity)"};
 // RigidBody: an impulse at the centre of mass.
 constexpr ScriptMessage<void(Vector)> kApplyImpulseMessage{"applyimpulse(impulse:vector)"};
+// RigidBody: the material (pivot sheet) of all its shapes.
+constexpr ScriptMessage<void(EntityRef)> kSetPivotSheetEntityMessage{"SetPivotSheet(sheet:entity)"};
+// SceneNode: the camera it renders through now (the editor camera when none is set).
+constexpr ScriptMessage<EntityRef()> kGetCurrentCameraMessage{"GetCurrentCamera:entity"};
+// PivotNode: the node whose transform it follows.
+const ScriptNamedProperty<EntityRef> kTransformParentProperty{"transformParent:entity"};
+// CollisionNode: its pivot book; PivotBook: a sheet by name (case ignored), none without one.
+const ScriptNamedProperty<EntityRef> kPivotBookAssetProperty{"pivotBookAsset:entity"};
+constexpr ScriptMessage<EntityRef(ScriptText)> kGetSheetByNameMessage{"GetSheet(string):entity"};
+// MockupBox: its edge lengths, its texture (a path) and that texture's sheet.
+const ScriptNamedProperty<float> kBoxWidthProperty{"width:number"};
+const ScriptNamedProperty<float> kBoxDepthProperty{"depth:number"};
+const ScriptNamedProperty<float> kBoxHeightProperty{"height:number"};
+const ScriptNamedProperty<ScriptText> kBoxTextureProperty{"texture:string"};
+constexpr ScriptMessage<EntityRef()> kGetTextureSheetMessage{"GetTextureSheet:entity"};
 
 // Entity: in the engine's per-frame script pass; runs on the real clock; its editor name.
 const ScriptNamedProperty<bool> kRunScriptProperty{"runScript:truth"};

@@ -92,20 +92,8 @@ inline CellPropertyRef<EntityRef> SoundEffectEffect(const EntityRef& s) { return
 // WeaponBase: whether a character holds it (property 6).
 inline CellPropertyRef<bool> WeaponBaseHeld(const EntityRef& w) { return stubmodules::AtCell<bool>(w, 6); }
 
-// CutsceneCameraCtrl: its three screen fades (ScreenFadeCtrl), its first
-// three properties: the whole screen, the first hero's viewport, the second
-// hero's.
-inline CellPropertyRef<EntityRef> CutsceneCameraCtrlScreenFade(const EntityRef& c, int which) {
-  return stubmodules::AtCell<EntityRef>(c, which);
-}
-
 // PlayerHUD: its combo HUD (a ComboBuildupHud), its first property.
 inline CellPropertyRef<EntityRef> PlayerHUDComboHud(const EntityRef& h) { return stubmodules::AtCell<EntityRef>(h, 0); }
-// PlayerCameraCtrlDef: a number at a property position (its first ten
-// properties are numbers, one cell each); the character camera reads its
-// pitch values and, at the positions a CharacterCameraDef has them, its
-// other tuning.
-inline float PlayerCameraCtrlDefNumber(const EntityRef& def, int position) { return stubmodules::AtCell<float>(def, position).Get(); }
 // TriggerConditionVisibility: its use type (USE_TYPES), its first property.
 inline CellPropertyRef<int32_t> TriggerConditionVisibilityUseType(const EntityRef& t) {
   return stubmodules::AtCell<int32_t>(t, 0);

@@ -31,6 +31,12 @@ public:
   bool Ready() const { return m_stone != nullptr && m_default != nullptr; }
   PivotBook* StoneBook() { return m_stone; }
   PivotBook* DefaultBook() { return m_default; }
+  // A further book at path whose sheets carry the names, in order (a node
+  // type's own book, as "/pivotbooks/mockupbox.pb"); null when it cannot be
+  // made.
+  PivotBook* MakeBook(const char* path, std::initializer_list<const char*> sheetNames) {
+    return m_books->MakeBook(path, sheetNames);
+  }
 
   // A physics world node under the scene root (made once; null without the
   // engine's PhysicsWorld type).
