@@ -166,34 +166,21 @@ const ScriptNamedProperty<int32_t> kRootCharacterType{"_iCharacterType:integer"}
 const ScriptNamedProperty<EntityRef> kRootCharacterVisual{"m_eCharacterVisual:entity"};
 const int32_t kCharacterTypeBrannock = 1;
 
-Vector SafeNormal(const Vector& v) {
-  const float length = v.Length();
-  return length > 0.0f ? v * (1.0f / length) : Vector(0.0f, 0.0f, 0.0f);
-}
+using camerabase::OrientFromRows;
+using camerabase::UnitOrZero;
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-// The rotation whose matrix rows are the camera's right, up and view axes.
-Quat FromRows(const Vector& right, const Vector& up, const Vector& in) {
-  Matrix44 m;
-  const Vector rows[3] = {right, up, in};
-  for (int r = 0; r < 3; ++r) {
-    m.m[4 * r] = rows[r].x;
-    m.m[4 * r + 1] = rows[r].y;
-    m.m[4 * r + 2] = rows[r].z;
-  }
-  return Quat::FromMatrix(m);
-}
-// The forward axis of q normalised (conj(q^) (0,0,1) q^), lowered to look
-// slightly down, normalised; a zero quaternion gives zero.
+// The view direction of q, lowered to look slightly down, normalised; a zero
+// quaternion gives zero.
 Vector TeleportDirection(const Quat& q) {
   if (q.LengthSquared() == 0.0f) return Vector(0.0f, 0.0f, 0.0f);
-  Vector in = q.Rotate(Vector(0.0f, 0.0f, 1.0f));
+  Vector in = camerabase::ViewDirectionOf(q);
   in.y = kTeleportDown;
-  return SafeNormal(in);
+  return UnitOrZero(in);
 }
 // The basis of a view direction: right = normalise(up x in) (zero when
 // vertical), up = in x right.
 void Basis(const Vector& in, Vector& right, Vector& up) {
-  right = SafeNormal(Vector(0.0f, 1.0f, 0.0f).Cross(in));
+  right = UnitOrZero(Vector(0.0f, 1.0f, 0.0f).Cross(in));
   up = in.Cross(right);
 }
 bool IsRagdollBone(const EntityRef& node) {
@@ -342,7 +329,7 @@ struct Functions : M::Functions<Functions> {
 
 private:
   float InvertedFactor(const ScriptMessage<int32_t(int32_t)>& setting);
-  Vector SideDirection(const Vector& look) { return SafeNormal(Vector(-look.z, 0.0f, look.x)); }
+  Vector SideDirection(const Vector& look) { return UnitOrZero(Vector(-look.z, 0.0f, look.x)); }
   enum class CastShape { kRay, kSphere };
   bool Cast(ScriptFunctionLocal<PhysicsCastHitInfo>& hit, CastShape shape, const Vector& vFrom, const Vector& vTo,
             float diameter, bool recordNormal);
@@ -453,7 +440,7 @@ void F::CastRay(ScriptReply<float> out, Vector vFrom, Vector vTo) {
 // A sphere swept over the last half metre in front of the trial position.
 void F::CapsuleCheck(ScriptReply<float> out, Vector vCharWorldPos, Vector vTestPos) {
   out = -1.0f;
-  const Vector vdirlookat = SafeNormal(vCharWorldPos - vTestPos);
+  const Vector vdirlookat = UnitOrZero(vCharWorldPos - vTestPos);
   const Vector from = vTestPos + vdirlookat * kCapsuleReach;
   ScriptFunctionLocal<PhysicsCastHitInfo> hit;
   HANDLER_CALL_FOR(hit, kCapsuleCheckHitStruct, from, vTestPos, CollisionDiameter());
@@ -627,7 +614,7 @@ void F::ReceiveButtonInputs() {
                      PropertyOf(root, kRootCharacterType).Get() == kCharacterTypeBrannock ? 0 : 1);
     if (partner.Get()) {
       const Vector partnerPos = WorldPos(*this, partner);
-      const Vector vnewdir = SafeNormal(CharacterPos() - partnerPos);
+      const Vector vnewdir = UnitOrZero(CharacterPos() - partnerPos);
       Vector lookat(0.0f, 0.0f, 0.0f);
       HANDLER_CALL_FOR(lookat, kGetLookatWorldpos);
       const float noffsetangle = std::atan2(kPartnerOffset, (partnerPos - lookat).Length());
@@ -649,7 +636,7 @@ void F::ReceiveButtonInputs() {
               waypointcontroller::kGetNextWaypoint, root);
   if (!waypoint.Get()) return;
   const Vector vlookat = WorldPos(*this, waypoint) + Vector(0.0f, kWaypointLift, 0.0f);
-  const Vector vnewdir = SafeNormal(vlookat - (CharacterPos() + Vector(0.0f, kWaypointEye, 0.0f)));
+  const Vector vnewdir = UnitOrZero(vlookat - (CharacterPos() + Vector(0.0f, kWaypointEye, 0.0f)));
   float yaw = 0.0f, pitch = 0.0f;
   HANDLER_CALL_FOR(yaw, mathlib::kToHeading, vnewdir);
   HANDLER_CALL_FOR(pitch, cameralib::kToPitch, vnewdir * -1.0f);
@@ -768,7 +755,7 @@ void F::GetLookDir(ScriptReply<Vector> out) {
   const float pitch = Clamp(cs.nPitch(), -kPitchLimit, kPitchLimit);
   Vector behind(0.0f, 0.0f, 0.0f);
   HANDLER_CALL_FOR(behind, mathlib::kToDirection, cs.nYaw() + kPi);
-  out = SafeNormal(Vector(behind.x, std::tan(pitch), behind.z)) * -1.0f;
+  out = UnitOrZero(Vector(behind.x, std::tan(pitch), behind.z)) * -1.0f;
 }
 
 void F::GetActualOffSetX(ScriptReply<float> out) {
@@ -1098,12 +1085,12 @@ struct StateActiveCombat : M::Block<StateActiveCombat> {
     charactergroup::PlacementOf(*this, CameraNode(), &camPos, &camOrient);
     voldcameraposition = camPos;
     qoldcameraorient = camOrient;
-    vin = SafeNormal(vlookatpos.Get() - vpos.Get());
+    vin = UnitOrZero(vlookatpos.Get() - vpos.Get());
     Vector right, up;
     Basis(vin.Get(), right, up);
     vright = right;
     vup = up;
-    qinitialorient = FromRows(right, up, vin.Get());
+    qinitialorient = OrientFromRows(right, up, vin.Get());
     PropertyOf(CameraNode(), kWorldOrientProperty) = qinitialorient.Get();
     PropertyOf(CameraNode(), kWorldPosProperty) = vpos.Get();
     vinitialpos = vpos.Get();
@@ -1307,7 +1294,7 @@ struct StateActiveCombat : M::Block<StateActiveCombat> {
     if (hitstruct->t() < 0.0f) return;
     Vector local(0.0f, 0.0f, 0.0f);
     HANDLER_ASK(local, CameraNode(), kConvertDirectionFromWorldSpaceMessage, velocity);
-    vlocaldir = SafeNormal(local);
+    vlocaldir = UnitOrZero(local);
     const float mod = tuning.nPredictingTurnModification(), max = tuning.nPredictingTurnMaxRate();
     if (vlocaldir.Get().x > kSidewaysThreshold) {
       nfactor = Reversal(mod * dt);
@@ -1346,7 +1333,7 @@ struct StateActiveCombat : M::Block<StateActiveCombat> {
       }
       return;
     }
-    if (SafeNormal(local).z <= kFrontCone) return;
+    if (UnitOrZero(local).z <= kFrontCone) return;
     // In front the change doubles while the rate already has its sign.
     const float front = kFrontGain * mod * dt;
     if (local.x < 0.0f) {
@@ -1369,11 +1356,11 @@ struct StateActiveCombat : M::Block<StateActiveCombat> {
   // Branch B: a swing toward a foreign override target along the shortest
   // horizontal arc.
   void TurnToOverride() {
-    vinzeroed = SafeNormal(Vector(vin2.Get().x, 0.0f, vin2.Get().z));
+    vinzeroed = UnitOrZero(Vector(vin2.Get().x, 0.0f, vin2.Get().z));
     Vector at = vpos;
     PositionOf(eoverridelookat.Get(), at);
     const Vector toTarget = at - vpos.Get();
-    voverridezeroed = SafeNormal(Vector(toTarget.x, 0.0f, toTarget.z));
+    voverridezeroed = UnitOrZero(Vector(toTarget.x, 0.0f, toTarget.z));
     qrotation = Quat::FromRotationArc(vinzeroed.Get(), voverridezeroed.Get());
     qnormal = Quat::Identity();
     ndelta3 = std::fmin(1.0f, kOverrideSwingRate * Dt() * npullfactor);
@@ -1459,9 +1446,9 @@ struct StateActiveCombat : M::Block<StateActiveCombat> {
     const Vector in = vin2;
     vhorizontaldist = Vector(in.x, 0.0f, in.z);
     ndist = vhorizontaldist.Get().Length();
-    vin2 = SafeNormal(in);
+    vin2 = UnitOrZero(in);
     const Vector toCharacter = vinterpolatedcharacterpos.Get() + Vector(0.0f, tuning.nWantedHeight(), 0.0f) - vpos.Get();
-    const Vector d = SafeNormal(Vector(toCharacter.x, 0.0f, toCharacter.z));
+    const Vector d = UnitOrZero(Vector(toCharacter.x, 0.0f, toCharacter.z));
     if (ndist > tuning.nMaxDist()) {
       noffset = ndist - tuning.nMaxDist();
       ncatchuplength = noffset * dt * tuning.nCatchUpSluggishFactor();
@@ -1490,7 +1477,7 @@ struct StateActiveCombat : M::Block<StateActiveCombat> {
       if (hitstruct3->vnormal().Get().Dot(vreversedir.Get()) < 0.0f) HANDLER_DO(ViewBlocked());
     }
     vpos = vhitpos.Get();
-    vin2 = SafeNormal(vlookatpos.Get() - vpos.Get());
+    vin2 = UnitOrZero(vlookatpos.Get() - vpos.Get());
   }
   // An obstacle nearer than the minimum distance: the camera slides along
   // it by what it lacks; a wall (not a floor) shrinks the minimum for a
@@ -1559,7 +1546,7 @@ struct StateActiveCombat : M::Block<StateActiveCombat> {
     Basis(vin2.Get(), right, up);
     vright2 = right;
     vup2 = up;
-    qorient = FromRows(right, up, vin2.Get());
+    qorient = OrientFromRows(right, up, vin2.Get());
     CameraData data = Property(camerabase::kCameraData).Get();
     if (ninitialblendpos >= 1.0f) {
       data.vWorldPos() = vpos.Get();
@@ -1622,7 +1609,7 @@ struct StateActiveCombat : M::Block<StateActiveCombat> {
     Basis(vVector, right, up);
     vright3 = right;
     vup3 = up;
-    qoldcameraorient = FromRows(right, up, vVector);
+    qoldcameraorient = OrientFromRows(right, up, vVector);
   }
 };
 
@@ -1698,7 +1685,7 @@ struct StateActiveExploration : M::Block<StateActiveExploration> {
     ninitialfov = PropertyOf(ctrl, cameractrl::kFovVertical).Get();
     Vector forward(0.0f, 0.0f, 0.0f);
     HANDLER_ASK(forward, ctrl, kConvertDirectionToWorldSpace, Vector(0.0f, 0.0f, 1.0f));
-    vin = SafeNormal(Vector(forward.x, 0.0f, forward.z));
+    vin = UnitOrZero(Vector(forward.x, 0.0f, forward.z));
     float yaw = 0.0f;
     HANDLER_CALL_FOR(yaw, mathlib::kToHeading, vin.Get());
     CameraCharacterState cs = PropertyOf(Property(kStateManager).Get(), kStateCurrentOf).Get();
@@ -1773,7 +1760,7 @@ struct StateActiveExploration : M::Block<StateActiveExploration> {
     Vector placed(0.0f, 0.0f, 0.0f);
     HANDLER_DO(PositionAtDistance(placed));
     vworldpos = placed;
-    qorient = FromRows(vright.Get(), vup.Get(), vlookdir.Get());
+    qorient = OrientFromRows(vright.Get(), vup.Get(), vlookdir.Get());
     HANDLER_DO(Output(dt));
     if (nusercontroltimeleft > 0.0f) nusercontroltimeleft = nusercontroltimeleft - dt;
     if (tcolldetected) HANDLER_CALL(kSetCollisionData, Property(camerabase::kCameraData).Get());
@@ -1913,7 +1900,7 @@ struct StateActiveExploration : M::Block<StateActiveExploration> {
     const EntityRef manager = Property(kStateManager);
     CameraCharacterState cs = PropertyOf(manager, kStateCurrentOf).Get();
     niny = vVector.y;
-    vin = SafeNormal(Vector(vVector.x, 0.0f, vVector.z));
+    vin = UnitOrZero(Vector(vVector.x, 0.0f, vVector.z));
     HANDLER_CALL_FOR(nyaw, mathlib::kToHeading, vin.Get());
     npitch = -std::atan(niny.Get());
     cs.nYaw() = nyaw.Get();
@@ -1922,7 +1909,7 @@ struct StateActiveExploration : M::Block<StateActiveExploration> {
     Basis(vVector, right, up);
     vright2 = right;
     vup2 = up;
-    qorient2 = FromRows(right, up, vVector);
+    qorient2 = OrientFromRows(right, up, vVector);
     HANDLER_DO(PlaceAtDistance());
     if (Property(kActualDistance).Get() < cs.nDistance()) {
       Property(kActualDistance) = cs.nDistance().Get();
