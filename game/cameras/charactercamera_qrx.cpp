@@ -270,6 +270,9 @@ const float kLiftDecay = 0.5f;
 // blocked view's approach per second and the stick's rest band.
 const float kCollisionSphere = 0.3f;
 const float kFloorNormal = 0.7f;
+// The lacking vector this nearly opposite the hit normal meets the obstacle
+// head-on: there is no way along it.
+const float kHeadOn = -0.999f;
 const float kMinDistMargin = 0.02f;
 const float kPushGain = 7.0f;
 const float kPushTime = 0.02f;
@@ -1488,9 +1491,9 @@ struct StateActiveCombat : M::Block<StateActiveCombat> {
     nmissinglength = ncurmindist - h;
     const Vector lacking = nlen > 0.0f ? volddir.Get() * (-nmissinglength / nlen) : Vector(0.0f, 0.0f, 0.0f);
     HANDLER_CALL_FOR(vvec, mathlib::kProjectVector, lacking, normal);
-    // Straight into the obstacle there is no way along it: the camera stays
-    // at the hit.
-    if (vvec.Get().Dot(normal) >= 0.0f) vhitpos = vhitpos.Get() + vvec.Get();
+    // Straight into the obstacle there is no way along it (the projection
+    // would hand the lacking vector back): the camera stays at the hit.
+    if (UnitOrZero(lacking).Dot(normal) >= kHeadOn) vhitpos = vhitpos.Get() + vvec.Get();
     if (normal.y >= kFloorNormal) return;
     nwanteddiminish = h + kMinDistMargin;
     if (nwanteddiminish < tuning.nCollisionMinDist()) {

@@ -7,7 +7,9 @@
 // avoidance, the height limits, the distance band and the collision.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -776,6 +778,240 @@ TEST_F(CharacterCameraCombatTest, AStraightRunTraceFollowsTheFormulas) {
     CombatNear(in.GetNormalized(), CombatView(Local<Quat>(kCombatMember, "qorient")), at + " view", 1e-3f);
   }
   EXPECT_GT(hero.z - V("vpos").z, kCombatMaxDist - 0.5f) << "it fell behind and chased";
+}
+
+// The frame cycle for a character standing at the origin (its visual node
+// 1 m above it) with the sticks at rest, no target and no override, run
+// from the formulas alone: the look-at smoothing with the close-up factor,
+// the pulls and the turn they drive, the character avoidance, the height
+// limits, the distance band, the collision's slide, shrink, push and
+// blocked view, and the time smoothing. What the physics world answers
+// (the two sweeps' hits, the ray from last frame's position, the overlap
+// list) is taken from the camera's own records of the frame.
+struct CombatTraceModel {
+  CameraModeProperties tuning;
+  float scanWidth = 0, scanLength = 0, liftScale = 0, maxHeight = 0, averageFactor = 0;
+  Vector lookat, pos, shown;
+  Quat shownOrient;
+  float average = 0, curMin = 0, wanted = 0, force = 0, rotate = 0, lift = 0, baseHeight = 0;
+  float pullTime = 0, pullRight = 0, pullLeft = 0;
+  bool liftActive = false;
+  // What the frame did, for the cases to check that they were met.
+  bool slid = false, shrank = false, pulled = false;
+  Vector push;
+  bool pushed = false;
+
+  static float Smooth(float wanted, float current, float accel, float decel, float dt) {
+    const bool away = (current < wanted && current >= 0.0f) || (wanted < current && current <= 0.0f);
+    const float d = std::fmin(1.0f, (away ? accel : decel) * dt);
+    return wanted * d + (1.0f - d) * current;
+  }
+  static Vector Unit(const Vector& v) {
+    const float l = v.Length();
+    return l > 0.0f ? v * (1.0f / l) : Vector(0.0f, 0.0f, 0.0f);
+  }
+  static Quat Orient(const Vector& in) {
+    const Vector right = Unit(Vector(0.0f, 1.0f, 0.0f).Cross(in));
+    const Vector up = in.Cross(right);
+    Matrix44 m;
+    const Vector rows[3] = {right, up, in};
+    for (int r = 0; r < 3; ++r) {
+      m.m[4 * r] = rows[r].x;
+      m.m[4 * r + 1] = rows[r].y;
+      m.m[4 * r + 2] = rows[r].z;
+    }
+    return Quat::FromMatrix(m);
+  }
+  // The frame, dt the physics frame time, step the game step.
+  void Frame(float dt, float step, const PhysicsCastHitInfo& back, const PhysicsCastHitInfo& front, bool canSee,
+             const std::vector<Vector>& scanned) {
+    slid = shrank = pulled = pushed = false;
+    // Pulls replace the resting stick.
+    float x = 0.0f;
+    bool pulling = false;
+    if (pullRight > 0.0f) pullRight -= dt, pulling = true, x = 1.0f, pullTime += dt;
+    else pullRight = 0.0f;
+    if (pullLeft > 0.0f) pullLeft -= dt, pulling = true, x = -1.0f, pullTime += dt;
+    else pullLeft = 0.0f;
+    if (!pulling) pullTime = 0.0f;
+    const float pullFactor = std::fmin(1.2f, 2.0f * pullTime) + 1.0f;
+    // The minimum distance and the close-up.
+    if (force <= 0.0f) {
+      curMin = std::fmin(curMin + tuning.nBlendFromMinDistFactor() * dt, tuning.nMinDist());
+    } else {
+      const float d = std::fmin(1.0f, tuning.nBlendToMinDistFactor() * dt);
+      curMin = wanted * d + (1.0f - d) * curMin;
+    }
+    force = std::fmax(0.0f, force - dt);
+    const float close = (tuning.nMinDist() - curMin) / (tuning.nMinDist() - tuning.nCollisionMinDist()) + 1.0f;
+    const float raise = (close - 1.0f) * 0.3f;
+    // The look-at point follows the reference 1 m below the visual node.
+    const float d = std::fmin(1.0f, tuning.nLookatSluggishFactor() * dt * close * close);
+    lookat = Vector(0.0f, tuning.nWantedLookatHeight() + raise, 0.0f) * d + lookat * (1.0f - d);
+    Vector in = lookat - pos;
+    // Avoidance, then the turn the pulls drive.
+    for (const Vector& at : scanned) {
+      const Vector line = lookat - pos;
+      lift += step * liftScale / (line.Cross(pos - at).Length() / line.Length());
+    }
+    lift = std::fmax(0.0f, lift - liftScale * step * 0.5f);
+    if (lift > 0.0f && !liftActive) baseHeight = in.y, liftActive = true;
+    if (lift > 0.0f && liftActive) in.y = baseHeight - lift;
+    rotate = Smooth(x, rotate, tuning.nRotateAccelSluggishFactor(), tuning.nRotateDecelSluggishFactor(), dt * pullFactor);
+    const float theta = rotate * dt * tuning.nRotateSpeed();
+    in = Vector(in.x * std::cos(theta) + in.z * std::sin(theta), in.y, in.z * std::cos(theta) - in.x * std::sin(theta));
+    // Height limits.
+    const float floorLift = std::fmax(tuning.nMinimumFloorLift(), lift);
+    in.y = std::fmin(tuning.nWantedLookatHeight() + raise - floorLift, std::fmax(-maxHeight, in.y));
+    pos = lookat - in;
+    // The distance band.
+    const float across = Vector(in.x, 0.0f, in.z).Length();
+    const Vector toward = Unit(Vector(-pos.x, 0.0f, -pos.z));
+    if (across > tuning.nMaxDist()) {
+      pos = pos + toward * ((across - tuning.nMaxDist()) * dt * tuning.nCatchUpSluggishFactor());
+    } else if (across < curMin) {
+      pos = pos - toward * ((curMin - across) * std::fmin(1.0f, tuning.nGetAwaySluggishFactor() * dt * close));
+    }
+    in = Unit(in);
+    // Collision.
+    if (back.t() >= 0.0f) {
+      const Vector old = lookat - pos;
+      const float length = old.Length();
+      Vector hit = lookat - old * back.t();
+      const float h = back.t() * length;
+      const Vector n = back.vnormal();
+      if (h < curMin) {
+        const Vector lacking = length > 0.0f ? old * (-(curMin - h) / length) : Vector(0.0f, 0.0f, 0.0f);
+        // Along the surface when it points into it (away from it, as it
+        // is); straight into it there is no way along.
+        const float facing = Unit(lacking).Dot(n);
+        if (facing >= -0.999f) hit = hit + (facing < 0.0f ? n.Cross(lacking.Cross(n)) : lacking), slid = true;
+        if (n.y < 0.7f) {
+          wanted = h + 0.02f;
+          if (wanted < tuning.nCollisionMinDist()) {
+            push = Vector(n.x, 0.0f, n.z) * std::fmin(1.0f, (tuning.nCollisionMinDist() - wanted) * 7.0f);
+            pushed = true;
+            wanted = tuning.nCollisionMinDist();
+          }
+          force = 0.1f;
+          shrank = true;
+        }
+      }
+      const Vector reverse = lookat - pos;
+      if (front.t() >= 0.0f && front.vnormal()->Dot(reverse) < 0.0f) {
+        Vector dir = (pos - lookat) * (1.0f - 3.0f * dt);
+        const float l = dir.Length();
+        if (l < curMin) dir = l > 0.0f ? dir * (curMin / l) : Vector(0.0f, 0.0f, 0.0f);
+        hit = lookat + dir;
+        const float side = Vector(reverse.z, reverse.y, -reverse.x).Dot(front.vnormal());
+        if (side >= 0.0f) {
+          if (rotate < 0.01f && pullLeft <= 0.0f && canSee) rotate = 0.0f;
+          else pullLeft = 0.1f, pullRight = 0.0f, pulled = true;
+        } else if (rotate < -0.01f && pullRight <= 0.0f && canSee) {
+          rotate = 0.0f;
+        } else {
+          pullRight = 0.1f, pullLeft = 0.0f, pulled = true;
+        }
+      }
+      pos = hit;
+      in = Unit(lookat - pos);
+    }
+    // Output: the placed pose, smoothed over time.
+    average = step * averageFactor + (1.0f - averageFactor) * average;
+    const float sample = average * average / 0.2f;
+    shown = pos + (shown - pos) * ((sample - average) / (0.0f - average));
+    const Quat q = Quat::Slerp(shownOrient, Orient(in), sample / average);
+    shownOrient = q.LengthSquared() >= 0.00001f ? q.GetNormalized() : q;
+  }
+};
+
+// Golden traces of 60 frames of a standing character, one per case, each
+// checked frame by frame against the model above: a wall 2 m behind the
+// look-at point at an angle (the camera slides along it and the minimum
+// shrinks toward the free distance while the wall holds it), a wall just
+// behind the character (the camera stays at it, he is pushed off it and
+// the minimum is held at the collision minimum), a panel hiding him from
+// the camera (pulls turn the camera about him, sliding along the panel),
+// and a character 0.2 m from the line (the camera lifts over him). Each
+// case must have met what it stands for.
+TEST_F(CharacterCameraCombatTest, StandingTracesFollowTheFormulas) {
+  struct Case {
+    const char* name;
+    std::function<void()> scene;
+    std::function<void(const CombatTraceModel&, int frame)> met;
+  };
+  std::vector<std::string> met;
+  const Case cases[] = {
+      {"wall",
+       [this] {
+         const Quat turned = CombatYaw(-kCombatPi / 4);
+         Box(Vector(0.0f, kCombatLookatHeight, -2.0f) - CombatForward(turned) * 3.0f, Vector(3.0f, 3.0f, 3.0f), turned);
+       },
+       [&](const CombatTraceModel& m, int) { if (m.slid && m.shrank) met.push_back("wall"); }},
+      {"pressed",
+       [this] {
+         Box(Vector(0.0f, kCombatLookatHeight, -0.85f - 3.0f), Vector(3.0f, 3.0f, 3.0f));
+       },
+       [&](const CombatTraceModel& m, int) { if (m.pushed) met.push_back("pressed"); }},
+      {"blocked view",
+       [this] { Box(Vector(0.0f, 1.25f, -2.0f), Vector(1.0f, 2.0f, 0.05f)); },
+       [&](const CombatTraceModel& m, int) { if (m.pulled) met.push_back("blocked view"); }},
+      {"avoidance",
+       [this] {
+         Box(Vector(0.2f, 1.3f - 0.1f / 3.0f, -2.5f), Vector(0.03f, 0.03f, 0.03f), Quat::Identity(), 1);
+       },
+       [&](const CombatTraceModel& m, int) { if (m.lift > 0.1f) met.push_back("avoidance"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    KeyboardPlayer();
+    ResetCombat();
+    c.scene();
+    Settle(Vector(0.0f, 1.3f, -3.75f));
+    CombatTraceModel m;
+    m.tuning = Tuning();
+    m.scanWidth = Get<float>(m_camera, "_nAvoidCharacterScanWidth");
+    m.scanLength = Get<float>(m_camera, "_nAvoidCharacterScanLength");
+    m.liftScale = Get<float>(m_camera, "_nAvoidCharacterFloorLiftScale");
+    m.maxHeight = Get<float>(m_camera, "_nMaxHeight");
+    m.averageFactor = Get<float>(m_camera, "m_nTimeAverageFactor");
+    m.lookat = V("vlookatpos");
+    m.pos = V("vpos");
+    m.shown = V("voldcameraposition");
+    m.shownOrient = Local<Quat>(kCombatMember, "qoldcameraorient");
+    m.average = L("naveragetimepassed");
+    m.curMin = L("ncurmindist");
+    m.wanted = L("nwanteddiminish");
+    for (int k = 0; k < 60; ++k) {
+      const std::string at = std::string(c.name) + " frame " + std::to_string(k);
+      CombatFrame(1.0f / 60.0f, 1.0f / 30.0f);
+      std::vector<Vector> scanned;
+      const ScriptList<EntityRef> list = Local<ScriptList<EntityRef>>(kCombatMember, "eavoidcharacteroverlaplist");
+      for (int32_t i = 0; i < list.Size(); ++i) scanned.push_back(Get<Vector>(Ref(list[i].Get().Get(), "owner"), "worldPos"));
+      m.Frame(L("nphysframetime"), 1.0f / 30.0f, Local<PhysicsCastHitInfo>(kCombatMember, "hitstruct", 1),
+              Local<PhysicsCastHitInfo>(kCombatMember, "hitstruct", 2), Local<bool>(kCombatMember, "tcanstillsee"), scanned);
+      c.met(m, k);
+      CombatNear(m.lookat, V("vlookatpos"), at + " look-at point", 1e-4f);
+      CombatNear(m.pos, V("vpos"), at + " placement", 1e-3f);
+      EXPECT_NEAR(m.curMin, L("ncurmindist"), 1e-4f) << at;
+      EXPECT_NEAR(m.force, L("nforcediminishtime"), 1e-6f) << at;
+      EXPECT_NEAR(m.wanted, L("nwanteddiminish"), 1e-4f) << at;
+      EXPECT_NEAR(m.pullLeft, L("npulllefttime"), 1e-6f) << at;
+      EXPECT_NEAR(m.pullRight, L("npullrighttime"), 1e-6f) << at;
+      EXPECT_NEAR(m.rotate, L("nactualrotatepos"), 1e-4f) << at;
+      EXPECT_NEAR(m.lift, L("navoidcharacterfloorlift"), 1e-4f) << at;
+      EXPECT_FLOAT_EQ(0.0f, L("npredictingturncurrentrate")) << at;
+      if (m.pushed) CombatNear(m.push, Get<Vector>(m_root, "m_vPushBackSpeed"), at + " push", 1e-3f);
+      CombatNear(m.shown, Pose().vWorldPos(), at + " shown", 1e-3f);
+      CombatNear(CombatView(m.shownOrient), CombatView(Pose().qWorldOrient()), at + " view", 1e-3f);
+      if (HasFailure()) return;
+    }
+  }
+  for (const char* name : {"wall", "pressed", "blocked view", "avoidance"})
+    EXPECT_NE(met.end(), std::find(met.begin(), met.end(), std::string(name))) << name << " was met";
 }
 
 // An override target held for 0.1 s with a field-of-view factor of 1.2:
