@@ -64,6 +64,13 @@ public:
   // One physics frame of the seconds given: the step starts and its
   // results are taken.
   void Step(float seconds);
+  // One game frame on both clocks: the physics step of physicsSeconds (so
+  // "physicsTimePassed" and "physicsRemainingTime" come from its
+  // accumulator), then the kit's step of realSeconds ("timepassed").
+  void StepFrame(float physicsSeconds, float realSeconds) {
+    Step(physicsSeconds);
+    m_kit.Step(realSeconds);
+  }
   int32_t Frame() const { return m_source.frame; }
   // The scene's node update: every node registered for it (the collision
   // nodes that hold reports for their subscribers) delivers what it holds.
