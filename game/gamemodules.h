@@ -667,6 +667,7 @@ Script* RegisterFireVolumeFlamethrowerScript(int moduleIndex);
 Script* RegisterFireVolumeGeneralScript(int moduleIndex);
 Script* RegisterLockpickCtrlScript(int moduleIndex);
 Script* RegisterLockPickShakerScript(int moduleIndex);
+Script* RegisterGrapplingGunScript(int moduleIndex);
 
 // game/boss
 Script* RegisterUnderbossLibScript(int moduleIndex);

@@ -68,7 +68,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {229, "TriggerStopmodeVG", "Node", nullptr, false},
     {235, "autocam2", "Node", nullptr, false},
     {239, "FlameThrower", "PivotNode", nullptr, false},
-    {240, "GrapplingGun", "Node", nullptr, false},
     {243, "TestActualBoxSize", "Sprite", nullptr, false},
     {244, "TextBoxContentSizer", "TextBox", nullptr, false},
     {245, "TextBoxTextShrinker", "TextBox", nullptr, false},

@@ -568,6 +568,7 @@ const WrittenModule kWrittenModules[] = {
     {68, &RegisterFireVolumeGeneralScript},
     {257, &RegisterLockpickCtrlScript},
     {258, &RegisterLockPickShakerScript},
+    {240, &RegisterGrapplingGunScript},
     {401, &RegisterFXLightningShowMockupBoxScript},
     {402, &RegisterFXLightningBlendToGFXScript},
     {403, &RegisterFXLightningShowSpriteScript},

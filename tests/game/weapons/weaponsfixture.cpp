@@ -17,6 +17,7 @@ namespace weaponstest {
 namespace {
 
 WeaponLines* g_weaponLines = nullptr;
+std::vector<Quat>* g_weaponOrients = nullptr;
 int32_t g_weaponInstances = 0;
 
 void Record(const Entity* recorder, const std::string& what) {
@@ -61,14 +62,16 @@ struct RecorderRoot : WeaponsRecorder::Block<RecorderRoot> {
                        WeaponText(qOrient) + " " + Number(nWeigth));
   }
   void OnFireById(int32_t id, EntityRef, Vector vPos, Quat qOrient, EntityRef eNode, float) {
+    if (g_weaponOrients) g_weaponOrients->push_back(qOrient);
     Record(Self(), "fire_effect_by_id " + std::to_string(id) + " " + WeaponText(vPos) + " " + WeaponText(qOrient) + " " +
                        WeaponsTest::NameOf(eNode.Get()));
   }
   void OnStart(ScriptReply<EffectInstance> out, int32_t id, EntityRef, Vector, Quat, EntityRef, float) {
     const int32_t instance = ++g_weaponInstances;
-    EffectInstance made = out.Get();
-    made.eEffectList().PushBack(EntityRef(Self()));
-    made.iEffectInstanceIdList().PushBack(instance);
+    ScriptFunctionLocal<EffectInstance> made;
+    made.Get().eEffectList().PushBack(EntityRef(Self()));
+    made.Get().iEffectInstanceIdList().PushBack(instance);
+    out = made.Get();
     Record(Self(), "start_effect_by_id " + std::to_string(id) + " #" + std::to_string(instance));
   }
   void OnStop(EffectInstance instance) {
@@ -116,6 +119,8 @@ void WeaponsTest::SetUp() {
   ASSERT_TRUE(m_kit->Start());
   MakeUseTriggerNeighbours(*m_kit);
   g_weaponLines = &Lines();
+  Lines().clear();
+  g_weaponOrients = &m_firedOrients;
   g_weaponInstances = 0;
   using R = RecorderRoot;
   ASSERT_NE(nullptr, RegisterScriptModule<WeaponsRecorder>(
@@ -138,6 +143,7 @@ void WeaponsTest::TearDown() {
   m_physics.reset();
   m_kit.reset();
   g_weaponLines = nullptr;
+  g_weaponOrients = nullptr;
 }
 
 WeaponLines& WeaponsTest::Lines() {

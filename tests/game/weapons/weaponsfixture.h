@@ -73,6 +73,8 @@ public:
   std::unique_ptr<GameModuleKit> m_kit;
   std::unique_ptr<PhysicsScene> m_physics;
   Entity* m_effects = nullptr;
+  // The orientation of every "fire_effect_by_id" the recorders took, in order.
+  std::vector<Quat> m_firedOrients;
 };
 
 }  // namespace weaponstest

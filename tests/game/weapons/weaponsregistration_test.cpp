@@ -128,6 +128,32 @@ REGISTRATION_TABLE(68) {
 
 const char* const kLpEntRef = "control=entityref";
 
+REGISTRATION_TABLE(240) {
+  const int firing = 7;
+  const int attached = 11;
+  const int retract = 15;
+  return {{"GrapplingGun", 240, "Node", nullptr, false, false},
+          {{"m_eGun", kWpEnt, nullptr, kLpEntRef, 0, 0xb45fb5d4u},
+           {"m_eHook", kWpEnt, nullptr, kLpEntRef, 0, 0xcc3ef9b0u},
+           {"m_eRope", kWpEnt, nullptr, kLpEntRef, 0, 0x16d1a4c0u},
+           {"m_eRopeWindingSound", kWpEnt, nullptr, kLpEntRef, 0, 0x0d684c3au},
+           {"m_eBulletPosition", kWpEnt, nullptr, nullptr, 0, 0x15c3d18fu},
+           {"m_vHookStartPos", "vector", nullptr, nullptr, 0, 0x7365c9f6u},
+           {"m_qHookStartOrient", "quaternion", nullptr, nullptr, 0, 0x4573625du},
+           {"m_RopeEffect", "EffectInstance", nullptr, nullptr, 0, 0x0304296eu}},
+          {WpRoot(), WpHandler("command_fire(vector)", {"vEndPos:vector"}),
+           WpHandler("command_is_attached", {"<return>:truth"}), WpHandler("command_enable"), WpHandler("command_disable"),
+           WpHandler("command_do_rope_winding_sound"), WpHandler("command_stop_rope_winding_sound"),
+           WpState("StateFirering", {"vEndPos:vector", "vworldpos:vector", "qworldorient:quaternion", "qdirection:quaternion",
+                                     "vup:vector", "vright:vector", "vin:vector", "nmovedist:number", "vdir:vector"}),
+           WpHandler("command_has_hit", {"<return>:truth"}, firing), WpHandler("command_retract", {}, firing),
+           WpHandler("command_disable", {}, firing), WpState("StateAttached", {"vEndPos:vector"}),
+           WpHandler("command_is_attached", {"<return>:truth"}, attached), WpHandler("command_retract", {}, attached),
+           WpHandler("command_disable", {}, attached), WpState("StateRetract", {"ndistance:number"}),
+           WpHandler("command_disable", {}, retract), WpFunction("ResetHook", {}), WpHandler("initialize_local"),
+           WpHandler("command_attach(entity)", {"eParent:Entity"})}};
+}
+
 REGISTRATION_TABLE(257) {
   const int sa = 9;   // StateActive's member index
   return {{"LockpickCtrl", 257, "Node", nullptr, false, false},
