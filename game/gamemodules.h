@@ -668,6 +668,7 @@ Script* RegisterFireVolumeGeneralScript(int moduleIndex);
 Script* RegisterLockpickCtrlScript(int moduleIndex);
 Script* RegisterLockPickShakerScript(int moduleIndex);
 Script* RegisterGrapplingGunScript(int moduleIndex);
+Script* RegisterFlameThrowerScript(int moduleIndex);
 
 // game/boss
 Script* RegisterUnderbossLibScript(int moduleIndex);

@@ -67,7 +67,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {224, "ElectricArmor", "Node", nullptr, false},
     {229, "TriggerStopmodeVG", "Node", nullptr, false},
     {235, "autocam2", "Node", nullptr, false},
-    {239, "FlameThrower", "PivotNode", nullptr, false},
     {243, "TestActualBoxSize", "Sprite", nullptr, false},
     {244, "TextBoxContentSizer", "TextBox", nullptr, false},
     {245, "TextBoxTextShrinker", "TextBox", nullptr, false},

@@ -569,6 +569,7 @@ const WrittenModule kWrittenModules[] = {
     {257, &RegisterLockpickCtrlScript},
     {258, &RegisterLockPickShakerScript},
     {240, &RegisterGrapplingGunScript},
+    {239, &RegisterFlameThrowerScript},
     {401, &RegisterFXLightningShowMockupBoxScript},
     {402, &RegisterFXLightningBlendToGFXScript},
     {403, &RegisterFXLightningShowSpriteScript},

@@ -128,6 +128,46 @@ REGISTRATION_TABLE(68) {
 
 const char* const kLpEntRef = "control=entityref";
 
+REGISTRATION_TABLE(239) {
+  const int active = 5;
+  return {{"FlameThrower", 239, "PivotNode", nullptr, false, false},
+          {{"m_eResidualEffectList", "list(Entity)", nullptr, nullptr, 0, 0x9d7f65a5u},
+           {"m_eFlameThrowerEffect", kWpEnt, nullptr, nullptr, 0, 0xd73699f5u},
+           {"(unused 2)", kWpEnt, nullptr, nullptr, 0, 0x5868046fu},
+           {"(unused 3)", kWpEnt, nullptr, nullptr, 0, 0x9444334du},
+           {"m_eFlameEmitter", kWpEnt, nullptr, nullptr, 0, 0xac87ae7au},
+           {"(unused 5)", kWpEnt, nullptr, nullptr, 0, 0x34b99d5eu},
+           {"m_nDamage", "number", nullptr, nullptr, 0, 0x2ea0c79cu},
+           {"m_eEmitterRef", kWpEnt, nullptr, nullptr, 0, 0xaa4a726eu},
+           {"m_eFlamethrowerLight", kWpEnt, nullptr, nullptr, 0, 0x88d52386u},
+           {"m_eFlamethrowerMuzzleLight", kWpEnt, nullptr, nullptr, 0, 0x6f85badeu},
+           {"m_eResidualLimiterNode", kWpEnt, nullptr, nullptr, 0, 0x5129cae6u},
+           {"m_eResidualLimiterNodeFar", kWpEnt, nullptr, nullptr, 0, 0x86e9359au},
+           {"m_tFiring", "truth", "false", nullptr, 0, 0x0cb9ee28u},
+           {"m_nFlameLength", "number", "12.000000", nullptr, 0, 0x66b222dfu},
+           {"m_nFlameSpeed", "number", "10.000000", nullptr, 0, 0x1872bcfdu},
+           {"m_iNumDamageCapsules", "integer", "5", nullptr, 0, 0xb86ecff8u},
+           {"_tLeft", "truth", nullptr, nullptr, 0, 0x5c89c6a0u},
+           {"m_DamageCapsuleList", "list(Damagecapsule)", nullptr, nullptr, 0, 0x9ca1e161u},
+           {"m_eFlamerSoundStart", kWpEnt, nullptr, nullptr, 0, 0xedc6825cu},
+           {"m_eFlamerSoundStop", kWpEnt, nullptr, nullptr, 0, 0x5c53133au},
+           {"m_eFlamerSoundLoop", kWpEnt, nullptr, nullptr, 0, 0xef58069cu},
+           {"m_eFlamerSoundTurnList", "list(Entity)", nullptr, nullptr, 0, 0x2c8fb885u}},
+          {WpRoot({"i:integer"}), WpHandler("initialize_local"), WpHandler("command_init(number)", {"nDamage:number"}),
+           WpHandler("command_activate(entity)", {"eEmitterRef:Entity"}),
+           WpHandler("command_set_owner(entity)", {"eOwner:Entity"}),
+           WpState("active", {"tLeft:truth", "flameeffect:EffectInstance", "qstartorient:quaternion",
+                              "qtempquat:quaternion", "nfirevolumedroptime:number", "nfirevolumedropinterval:number",
+                              "nturnsoundtimer:number", "vpos:vector", "vhorizontalvec:vector", "vsidevec:vector",
+                              "i:integer", "vtempvec:vector"}),
+           WpHandler("deinitialize", {}, active),
+           WpHandler("command_fire(truth,entity,entity,entity)",
+                     {"tLeft:truth", "eEmitterRef:Entity", "eFlamerLight:Entity", "eFlamerMuzzleLight:Entity"}, active),
+           WpHandler("command_active", {}, active), WpHandler("command_stop", {}, active),
+           WpFunction("SpawnFireArea", {"vPosition:vector", "i:integer"}),
+           WpFunction("Init", {"i:integer", "etempnode:Entity", "tempdamagecapsule:Damagecapsule"})}};
+}
+
 REGISTRATION_TABLE(240) {
   const int firing = 7;
   const int attached = 11;
