@@ -669,6 +669,7 @@ Script* RegisterLockpickCtrlScript(int moduleIndex);
 Script* RegisterLockPickShakerScript(int moduleIndex);
 Script* RegisterGrapplingGunScript(int moduleIndex);
 Script* RegisterFlameThrowerScript(int moduleIndex);
+Script* RegisterElectricArmorScript(int moduleIndex);
 
 // game/boss
 Script* RegisterUnderbossLibScript(int moduleIndex);

@@ -64,7 +64,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {212, "TempFolder", "Node", nullptr, false},
     {213, "TempRedirect", "Node", nullptr, false},
     {217, "SpriteUVRotate", "Node", nullptr, false},
-    {224, "ElectricArmor", "Node", nullptr, false},
     {229, "TriggerStopmodeVG", "Node", nullptr, false},
     {235, "autocam2", "Node", nullptr, false},
     {243, "TestActualBoxSize", "Sprite", nullptr, false},

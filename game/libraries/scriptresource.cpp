@@ -570,6 +570,7 @@ const WrittenModule kWrittenModules[] = {
     {258, &RegisterLockPickShakerScript},
     {240, &RegisterGrapplingGunScript},
     {239, &RegisterFlameThrowerScript},
+    {224, &RegisterElectricArmorScript},
     {401, &RegisterFXLightningShowMockupBoxScript},
     {402, &RegisterFXLightningBlendToGFXScript},
     {403, &RegisterFXLightningShowSpriteScript},

@@ -128,6 +128,33 @@ REGISTRATION_TABLE(68) {
 
 const char* const kLpEntRef = "control=entityref";
 
+REGISTRATION_TABLE(224) {
+  const int active = 4;
+  return {{"ElectricArmor", 224, "Node", nullptr, false, false},
+          {{"_eCharacterRoot", kWpEnt, nullptr, nullptr, 0, 0x8408d46fu},
+           {"effectArmorInstance", "EffectInstance", nullptr, nullptr, 0, 0xa5a89229u},
+           {"eArmorSpare", kWpEnt, nullptr, nullptr, 0, 0x8cfba3cbu},
+           {"eElectricSpriteList", "list(Entity)", nullptr, "control=list|inner=(control=entityref)|caption=Electric sprites", 0,
+            0x7fcfd27bu},
+           {"iSpriteCount", "integer", "0", nullptr, 0, 0xaeace579u},
+           {"eSpriteTargetList", "list(Entity)", nullptr, nullptr, 0, 0xb2db4042u},
+           {"nSpriteTimeList", "list(number)", nullptr, nullptr, 0, 0xb7bf1f3cu},
+           {"nOneOverDuration", "number", "4.000000", "control=string|caption=One over duration", 0, 0xabac114du},
+           {"eArmorNode", kWpEnt, nullptr, nullptr, 0, 0x7e15fdc4u}},
+          {WpRoot({"i:integer"}), WpHandler("command_electric_armor_hit(vector)", {"vPos:vector", "<return>:truth"}),
+           WpState("StateInactive"), WpHandler("command_electric_armor_charge", {}, 2),
+           WpState("StateActive", {"i:integer", "i:integer", "tcont:truth", "i:integer"}),
+           WpHandler("command_electric_armor_hit(vector)", {"vPos:vector", "<return>:truth"}, active),
+           WpHandler("command_send_lightning_to_character(entity)", {"eCharacter:Entity"}, active),
+           WpHandler("command_electric_armor_charge", {}, active),
+           WpFunction("AreaDamage", {"nrange:number", "eaffectedcharacterlist:list(Entity)", "i:integer", "j:integer",
+                                     "naveragelength:number", "vmypos:vector", "enode:Entity", "echaracterroot:Entity",
+                                     "tfrombehind:truth", "damstruct:CharacterDamageStruct", "vdir:vector", "nlen:number",
+                                     "nclosenessfactor:number", "vdir:vector", "nlen:number", "ndist:number"}),
+           WpFunction("UpdateElectricSprites", {"i:integer", "etargetcharroot:Entity"}),
+           WpHandler("command_electric_armor_setup(entity)", {"eCharacterRoot:Entity"}), WpHandler("initialize_local")}};
+}
+
 REGISTRATION_TABLE(239) {
   const int active = 5;
   return {{"FlameThrower", 239, "PivotNode", nullptr, false, false},
