@@ -674,6 +674,9 @@ Script* RegisterFireVolumeFlamethrowerScript(int moduleIndex);
 Script* RegisterFireVolumeGeneralScript(int moduleIndex);
 Script* RegisterLockpickCtrlScript(int moduleIndex);
 Script* RegisterLockPickShakerScript(int moduleIndex);
+Script* RegisterGrapplingGunScript(int moduleIndex);
+Script* RegisterFlameThrowerScript(int moduleIndex);
+Script* RegisterElectricArmorScript(int moduleIndex);
 
 // game/boss
 Script* RegisterUnderbossLibScript(int moduleIndex);

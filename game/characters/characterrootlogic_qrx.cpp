@@ -24,6 +24,7 @@
 #include "game/combat/characteraicombomanager_qrx.h"
 #include "game/boss/underbosslib_qrx.h"
 #include "game/common/stublibraries.h"
+#include "game/weapons/weaponbase_qrx.h"
 #include "game/characterbody/characterphysics_qrx.h"
 #include "game/characterbody/charactervisual_qrx.h"
 #include "game/enemyai/ailib_qrx.h"
@@ -3034,7 +3035,7 @@ void RootBlock_::EventPickUpWeapon() {
     return;
   }
   const EntityRef next = PropertyOf(root, kRootNextWeapon).Get();
-  if (!next.Get() || WeaponBaseHeld(next).Get()) return;
+  if (!next.Get() || PropertyOf(next, weaponbase::kAttached).Get()) return;
   const EntityRef held = PropertyOf(root, kRootWeapon).Get();
   if (held.Get()) {
     Vector away(0.0f, 0.0f, 0.0f);
@@ -3043,7 +3044,7 @@ void RootBlock_::EventPickUpWeapon() {
   }
   PropertyOf(root, kRootWeapon) = next;
   PropertyOf(root, kRootNextWeapon) = EntityRef();
-  WeaponBaseHeld(next) = true;
+  PropertyOf(next, weaponbase::kAttached) = true;
   if (IsScriptOf(next, "UnderbossBluntWeapon")) {
     EntityRef dropped;
     HANDLER_ASK(dropped, root, kForceDropWeapon);

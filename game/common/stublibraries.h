@@ -28,9 +28,6 @@ inline EntityRef EffectsLibDynamicObjectsCtrl() {
   Entity* library = GetLibraryEntityByModuleIndex(22);
   return library ? NamedPropertyRef<EntityRef>(library, 0xB18AF93Du, true).Get() : EntityRef();
 }
-// WeaponBase (a module not written yet): a weapon's effect type
-// (WEAPON_EFFECT_TYPES: WOOD 0, STEEL 1, SHARP 2), its second property.
-inline int32_t WeaponBaseEffectType(EntityRef weapon) { return CellPropertyRef<int32_t>(weapon.Get(), 1).Get(); }
 
 // LevelProgressState (a module not written yet): the achievement deed
 // counters, its fourth to seventh properties (deed 0 to 3: throw knock-overs,
@@ -81,16 +78,10 @@ const ScriptNamedProperty<float> kClothPhysicsBlendFactor{"physicsBlendFactor:nu
 // CharacterDebug: the behaviour handler shown by the AI debug display (property 11).
 inline CellPropertyRef<EntityRef> CharacterDebugTarget(const EntityRef& d) { return stubmodules::AtCell<EntityRef>(d, 11); }
 
-// WeaponBase: its weapon type (property 0: 0 bash one-handed, 1 bash
-// two-handed) and durability (property 5).
-inline CellPropertyRef<int32_t> WeaponBaseType(const EntityRef& w) { return stubmodules::AtCell<int32_t>(w, 0); }
-inline CellPropertyRef<float> WeaponBaseDurability(const EntityRef& w) { return stubmodules::AtCell<float>(w, 5); }
 // A sound effect of a sound package: its sound definition (property 1).
 inline CellPropertyRef<EntityRef> SoundEffectDefinition(const EntityRef& s) { return stubmodules::AtCell<EntityRef>(s, 1); }
 // A sound effect of a sound package: the effect it fires (property 2).
 inline CellPropertyRef<EntityRef> SoundEffectEffect(const EntityRef& s) { return stubmodules::AtCell<EntityRef>(s, 2); }
-// WeaponBase: whether a character holds it (property 6).
-inline CellPropertyRef<bool> WeaponBaseHeld(const EntityRef& w) { return stubmodules::AtCell<bool>(w, 6); }
 
 // PlayerHUD: its combo HUD (a ComboBuildupHud), its first property.
 inline CellPropertyRef<EntityRef> PlayerHUDComboHud(const EntityRef& h) { return stubmodules::AtCell<EntityRef>(h, 0); }

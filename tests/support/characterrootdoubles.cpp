@@ -21,6 +21,7 @@
 #include "game/gameflow/achievementctrl_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/combat/combatorchestrator_qrx.h"
+#include "game/weapons/weaponbase_qrx.h"
 #include "game/common/stublibraries.h"
 #include "tests/support/cameradoubles.h"
 #include "tests/support/gamedoubles.h"
@@ -293,23 +294,6 @@ Script* RegisterOrchestrator(int index) {
       Accept<B, combatorchestrator::kComboChainEnded>()});
 }
 
-// --- WeaponBase (231).
-struct WeaponD : ScriptModule<WeaponD> {};
-const WeaponD::Property<int32_t> kWeaponType{"weaponDoubleType:integer", "0", nullptr};
-const WeaponD::Property<int32_t> kWeaponEffect{"weaponDoubleEffect:integer", "0", nullptr};
-const WeaponD::Property<int32_t> kWeapon2{"weaponDouble2:integer", "0", nullptr};
-const WeaponD::Property<int32_t> kWeapon3{"weaponDouble3:integer", "0", nullptr};
-const WeaponD::Property<int32_t> kWeapon4{"weaponDouble4:integer", "0", nullptr};
-const WeaponD::Property<float> kWeaponDurability{"weaponDoubleDurability:number", "1.000000", nullptr};
-constexpr Msg<void(EntityRef)> kSetRefModel{"command_set_ref_model(eRefModel:entity)"};
-struct WeaponRoot : Recording<WeaponRoot, WeaponD> {};
-Script* RegisterWeapon(int index) {
-  using B = WeaponRoot;
-  return Register<WeaponD, B>("WeaponBase", index, "PivotNode", {
-      RootBlock<B>(), Accept<B, characterrootlogic::kDetach>(), Accept<B, kSetRefModel>(), Accept<B, characterrootlogic::kDoActualPickup>(),
-      Accept<B, characterrootlogic::kTakeDurabilityDamage>()});
-}
-
 // --- Libraries the doubles stand in for.
 template <typename M>
 Script* Library(const char* name, int index) {
@@ -488,8 +472,7 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   // The written camera controller over the kit's camera doubles; what
   // reaches it is logged as the double's deliveries were.
   UseCameraDoubles(kit);
-  LogDeliveriesToWritten(kit, {"GameEventCtrl", "CameraCtrl", "SpeakCtrl", "EffectCtrl"});
-  kit.OverrideWithStrictDouble(231, &RegisterWeapon, "the weapons issue (WeaponBase)");
+  LogDeliveriesToWritten(kit, {"GameEventCtrl", "CameraCtrl", "SpeakCtrl", "EffectCtrl", "ElectricArmor", "WeaponBase"});
   // What ProjectLib's hierarchy walks send to every node of a fragment.
   kit.AllowUnhandled("initialize_local");
   kit.AllowUnhandled("initialize_external");
@@ -541,14 +524,13 @@ const RootD::Property<EntityRef> kRootImpactLight{"m_eImpactLight:entity", nullp
 const RootD::Property<EntityRef> kRootNextWeapon{"m_eNextWeapon:entity", nullptr, nullptr};
 const RootD::Property<float> kRootMaxElectrifyPower{"m_nMaxElectrifyPower:number", "0", nullptr};
 const RootD::Property<float> kRootMoveHeading{"m_nMoveHeading:number", "0", nullptr};
-// WeaponBase: the held flag (property 6).
-const WeaponD::Property<bool> kWeaponHeld{"weaponDoubleHeld:truth", "false", nullptr};
 
 // The character type the footsteps choose their sound package by.
 const RootD::Property<int32_t> kRootCharacterType{"_iCharacterType:integer", "0", nullptr};
-// UnderbossBluntWeapon: the boss's club, a WeaponBase that no other character
-// keeps; registered after WeaponBase, at the index of a test tool these tests never reach.
-struct BluntD : ScriptModule<BluntD, WeaponD> {};
+// UnderbossBluntWeapon: the boss's club, a written WeaponBase that no other
+// character keeps; registered after WeaponBase, at the index of a test tool
+// these tests never reach.
+struct BluntD : ScriptModule<BluntD, WeaponBase> {};
 Script* RegisterBlunt(int index) {
   return RegisterScriptModule<BluntD>(ScriptModuleHeader("UnderbossBluntWeapon", index).Parent("WeaponBase"), {});
 }
@@ -590,14 +572,6 @@ struct CriteriaD : ScriptModule<CriteriaD> {};
 const CriteriaD::Property<int32_t> kCriteriaKind{"m_iAnimationEvent:integer", "0", nullptr};
 Script* RegisterCriteria(int index) {
   return Register<CriteriaD, SharedRoot<CriteriaD>>("AnimationCriteria", index, "Node", {RootBlock<SharedRoot<CriteriaD>>()});
-}
-// ElectricArmor (224): answers "<armor>.command_electric_armor_hit".
-struct ArmorD : ScriptModule<ArmorD> {};
-struct ArmorRoot : Recording<ArmorRoot, ArmorD> {};
-Script* RegisterArmor(int index) {
-  using B = ArmorRoot;
-  return Register<ArmorD, B>("ElectricArmor", index, "Node",
-                             {RootBlock<B>(), Accept<B, characterrootlogic::kElectricArmorHit>(), Accept<B, characterrootlogic::kSendLightningToCharacter>(), Accept<B, characterrootlogic::kElectricArmorCharge>()});
 }
 // The underboss's behaviours (UnderbossCombat, 324, stands for the boss
 // behaviour, its combat behaviour and its phases): the combat behaviour is
@@ -667,7 +641,6 @@ void UseAnimationEventDoubles(GameModuleKit& kit, bool) {
   kit.OverrideWithStrictDouble(324, &RegisterBoss, "the boss fight issue (UnderbossCombat and its phases)");
   kit.OverrideWithStrictDouble(380, &RegisterEvent, "issue Animation control 2");
   kit.OverrideModule(277, &RegisterCriteria);
-  kit.OverrideWithStrictDouble(224, &RegisterArmor, "the weapons issue (ElectricArmor)");
   kit.OverrideWithStrictDouble(kUnderbossBluntWeaponIndex, &RegisterBlunt, "the weapons issue (UnderbossBluntWeapon)");
 }
 
