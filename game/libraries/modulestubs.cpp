@@ -78,7 +78,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {250, "wayfindtest01", "CollisionNode", nullptr, false},
     {273, "AnimationPanel", "Node", nullptr, false},
     {280, "BuildSelector", "Node", nullptr, false},
-    {282, "SpriteBar", "Sprite", nullptr, false},
     {284, "SubtitleHUD", "TextBox", nullptr, false},
     {286, "SubtitleSlotRegister", "SubtitleSlot", nullptr, false},
     {292, "PlayerTutotialHUD", "Node", nullptr, false},

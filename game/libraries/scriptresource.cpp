@@ -448,6 +448,7 @@ const WrittenModule kWrittenModules[] = {
     {64, &RegisterMenuNavigationToolBarCtrlScript},
     {66, &RegisterMenuSoundInitScript},
     {70, &RegisterMenuButtonPulsateScript},
+    {282, &RegisterSpriteBarScript},
     {269, &RegisterPlayerManagerScript},
     {270, &RegisterAnimationStateGroupScript},
     {271, &RegisterAnimationStateScript},
