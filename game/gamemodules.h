@@ -388,6 +388,10 @@ Script* RegisterMenuSoundInitScript(int moduleIndex);
 Script* RegisterMenuButtonPulsateScript(int moduleIndex);
 // The HUD and its effects.
 Script* RegisterSpriteBarScript(int moduleIndex);
+Script* RegisterHudBarScript(int moduleIndex);
+Script* RegisterPlayerTutotialHUDScript(int moduleIndex);
+Script* RegisterSaveHUDScript(int moduleIndex);
+Script* RegisterPlayerHUDScript(int moduleIndex);
 Script* RegisterSceneSettingsScript(int moduleIndex);
 Script* RegisterSceneScopeScript(int moduleIndex);
 Script* RegisterStreamBlockScript(int moduleIndex);

@@ -99,8 +99,6 @@ inline CellPropertyRef<EntityRef> CutsceneCameraCtrlScreenFade(const EntityRef& 
   return stubmodules::AtCell<EntityRef>(c, which);
 }
 
-// PlayerHUD: its combo HUD (a ComboBuildupHud), its first property.
-inline CellPropertyRef<EntityRef> PlayerHUDComboHud(const EntityRef& h) { return stubmodules::AtCell<EntityRef>(h, 0); }
 // PlayerCameraCtrlDef: a number at a property position (its first ten
 // properties are numbers, one cell each); the character camera reads its
 // pitch values and, at the positions a CharacterCameraDef has them, its

@@ -47,6 +47,18 @@ struct GameStateStandInRoot : GameStateStandInD::Block<GameStateStandInRoot> {
   void OnIsAbilityUnlocked(ScriptReply<bool> out, int32_t playable, int32_t ability) {
     out = State().abilitiesUnlocked.count({playable, ability}) > 0;
   }
+  static int32_t CountOf(const std::map<int32_t, int32_t>& counts, int32_t playable) {
+    const auto found = counts.find(playable);
+    return found == counts.end() ? 0 : found->second;
+  }
+  void OnUnlockedAbilities(ScriptReply<int32_t> out, int32_t p) { out = CountOf(State().abilitiesUnlockedCount, p); }
+  void OnUnlockableAbilities(ScriptReply<int32_t> out, int32_t p) { out = CountOf(State().abilitiesUnlockableCount, p); }
+  void OnUnlockedPickups(ScriptReply<int32_t> out, int32_t p) { out = CountOf(State().pickupsUnlockedCount, p); }
+  void OnUnlockablePickups(ScriptReply<int32_t> out, int32_t p) { out = CountOf(State().pickupsUnlockableCount, p); }
+  void OnIsSaving(ScriptReply<bool> out) { out = State().saving; }
+  void OnRegisterListener(EntityRef e) { State().gameStateListenerCalls.push_back("register " + NameOf(e)); }
+  void OnUnregisterListener(EntityRef e) { State().gameStateListenerCalls.push_back("unregister " + NameOf(e)); }
+  static std::string NameOf(const EntityRef& e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "null"; }
 };
 Script* RegisterGameStateStandIn(int index) {
   using R = GameStateStandInRoot;
@@ -54,7 +66,14 @@ Script* RegisterGameStateStandIn(int index) {
       ScriptModuleHeader("GameStateCtrl", index).Base("Node"),
       {RootBlock<R>(), On<&R::OnTutorialSeen>(gamestatectrl::kTutorialSeen), On<&R::OnUnlockAbility>(gamestatectrl::kUnlockAbility),
        On<&R::OnIsTutorialSeen>(gamestatectrl::kIsTutorialSeen),
-       On<&R::OnIsAbilityUnlocked>(gamestatectrl::kIsAbilityUnlocked)});
+       On<&R::OnIsAbilityUnlocked>(gamestatectrl::kIsAbilityUnlocked),
+       On<&R::OnUnlockedAbilities>(gamestatectrl::kGetNumberOfUnlockedAbilities),
+       On<&R::OnUnlockableAbilities>(gamestatectrl::kGetNumberOfUnlockableAbilities),
+       On<&R::OnUnlockedPickups>(gamestatectrl::kGetNumberOfUnlockedPickups),
+       On<&R::OnUnlockablePickups>(gamestatectrl::kGetNumberOfUnlockablePickups),
+       On<&R::OnIsSaving>(gamestatectrl::kIsSaving),
+       On<&R::OnRegisterListener>(gamestatectrl::kRegisterGameStateEventListener),
+       On<&R::OnUnregisterListener>(gamestatectrl::kUnregisterGameStateEventListener)});
 }
 
 // --- LevelSceneCtrl (296), held by the written scene library beside the

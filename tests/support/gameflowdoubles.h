@@ -76,6 +76,14 @@ struct GameFlowState {
   // (playable, ability) abilities unlocked.
   std::set<std::pair<int32_t, int32_t>> tutorialsSeen;
   std::set<std::pair<int32_t, int32_t>> abilitiesUnlocked;
+  // What it answers per playable character: the abilities unlocked and
+  // unlockable, the pickups unlocked and unlockable; whether a save runs
+  // (it stands in for the platform control too where a test sets it there);
+  // "register <name>" and "unregister <name>" per game-state listener call.
+  std::map<int32_t, int32_t> abilitiesUnlockedCount, abilitiesUnlockableCount;
+  std::map<int32_t, int32_t> pickupsUnlockedCount, pickupsUnlockableCount;
+  bool saving = false;
+  std::vector<std::string> gameStateListenerCalls;
   // The sound system node: each listener count it was given.
   std::vector<int32_t> soundListeners;
   // LevelSceneCtrl: the override model per character type, and the types asked.
@@ -94,7 +102,8 @@ void Use(GameModuleKit& kit);
 void UseLevelSceneCtrl(GameModuleKit& kit);
 // Registers the GameStateCtrl stand-in (90) in place of the written control:
 // it answers tutorials and abilities from State().tutorialsSeen and
-// abilitiesUnlocked and records what it is told there (before kit.Start()).
+// abilitiesUnlocked, the ability and pickup counts and "command_is_saving"
+// from State(), and records what it is told there (before kit.Start()).
 void UseGameStateStandIn(GameModuleKit& kit);
 // The entities the libraries hold, made by Wire: the written settings state
 // (not initialised: the test sends it initialize_local) and game state
