@@ -6,6 +6,7 @@
 #include "game/audio/soundctrl_qrx.h"
 #include "game/characterbody/characterphysics_qrx.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
+#include "game/gameflow/inputctrl_qrx.h"
 #include "game/gameflow/inputlib_qrx.h"
 #include "game/gameflow/playerctrl_qrx.h"
 #include "game/gameflow/playertutorial_qrx.h"
@@ -74,6 +75,25 @@ Script* RegisterGameStateStandIn(int index) {
        On<&R::OnIsSaving>(gamestatectrl::kIsSaving),
        On<&R::OnRegisterListener>(gamestatectrl::kRegisterGameStateEventListener),
        On<&R::OnUnregisterListener>(gamestatectrl::kUnregisterGameStateEventListener)});
+}
+
+// --- The InputCtrl stand-in (100), where a test answers devices itself.
+struct InputStandInD : ScriptModule<InputStandInD> {};
+struct InputStandInRoot : InputStandInD::Block<InputStandInRoot> {
+  void OnMetaDevice(ScriptReply<int32_t> out, int32_t player) {
+    const auto found = State().playerMetaDevices.find(player);
+    out = found == State().playerMetaDevices.end() ? -1 : found->second;
+  }
+  void OnDeviceButton(ScriptReply<int32_t> out, int32_t device, int32_t logic) {
+    const auto found = State().deviceButtons.find({device, logic});
+    out = found == State().deviceButtons.end() ? -1 : found->second;
+  }
+};
+Script* RegisterInputStandIn(int index) {
+  using R = InputStandInRoot;
+  return RegisterScriptModule<InputStandInD>(ScriptModuleHeader("InputCtrl", index).Base("Node"),
+                                             {RootBlock<R>(), On<&R::OnMetaDevice>(inputctrl::kGetMetaDeviceForPlayer),
+                                              On<&R::OnDeviceButton>(inputctrl::kGetDeviceButtonId)});
 }
 
 // --- LevelSceneCtrl (296), held by the written scene library beside the
@@ -341,6 +361,16 @@ void Use(GameModuleKit& kit) {
       kReplacedByCollisionBase);
   if (BuiltinModule* builtins = GetBuiltinModule())
     builtins->AddBuiltinValue(g_entityType, "platform", &PlatformValue, "gameflowdoubles::platform");
+}
+
+void UseInputCtrlStandIn(GameModuleKit& kit) {
+  kit.OverrideWithStrictDouble(100, &RegisterInputStandIn, "nothing (InputCtrl is written; a stand-in answering from State())");
+}
+
+Entity* MakeInputCtrlStandIn(GameModuleKit& kit) {
+  Entity* input = kit.Make("InputCtrl", "input");
+  kit.Kit().SetPropertyValue(kit.Library(14), "_eInputCtrl", EntityRef(input));
+  return input;
 }
 
 void UseGameStateStandIn(GameModuleKit& kit) { kit.OverrideWithStrictDouble(90, &RegisterGameStateStandIn, kGameStateCtrlStandIn); }

@@ -84,6 +84,10 @@ struct GameFlowState {
   std::map<int32_t, int32_t> pickupsUnlockedCount, pickupsUnlockableCount;
   bool saving = false;
   std::vector<std::string> gameStateListenerCalls;
+  // The InputCtrl stand-in: each player's meta device (-1 when none) and
+  // the device button bound to a (meta device, logical button) (-1 none).
+  std::map<int32_t, int32_t> playerMetaDevices;
+  std::map<std::pair<int32_t, int32_t>, int32_t> deviceButtons;
   // The sound system node: each listener count it was given.
   std::vector<int32_t> soundListeners;
   // LevelSceneCtrl: the override model per character type, and the types asked.
@@ -105,6 +109,12 @@ void UseLevelSceneCtrl(GameModuleKit& kit);
 // abilitiesUnlocked, the ability and pickup counts and "command_is_saving"
 // from State(), and records what it is told there (before kit.Start()).
 void UseGameStateStandIn(GameModuleKit& kit);
+// Registers the InputCtrl stand-in (100) in place of the written control:
+// it answers the players' meta devices and the bound device buttons from
+// State() (before kit.Start()); MakeInputCtrlStandIn (after) makes one and
+// sets it in InputLib.
+void UseInputCtrlStandIn(GameModuleKit& kit);
+Entity* MakeInputCtrlStandIn(GameModuleKit& kit);
 // The entities the libraries hold, made by Wire: the written settings state
 // (not initialised: the test sends it initialize_local) and game state
 // control (in the written GameStateLib, holding the settings state), the
