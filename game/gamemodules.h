@@ -386,6 +386,8 @@ Script* RegisterMenuMouseInputScript(int moduleIndex);
 Script* RegisterMenuNavigationToolBarCtrlScript(int moduleIndex);
 Script* RegisterMenuSoundInitScript(int moduleIndex);
 Script* RegisterMenuButtonPulsateScript(int moduleIndex);
+Script* RegisterMenuBackgroundScript(int moduleIndex);
+Script* RegisterMenu3DSpriteScript(int moduleIndex);
 // The HUD and its effects.
 Script* RegisterSpriteBarScript(int moduleIndex);
 Script* RegisterHudBarScript(int moduleIndex);

@@ -448,6 +448,8 @@ const WrittenModule kWrittenModules[] = {
     {64, &RegisterMenuNavigationToolBarCtrlScript},
     {66, &RegisterMenuSoundInitScript},
     {70, &RegisterMenuButtonPulsateScript},
+    {69, &RegisterMenuBackgroundScript},
+    {83, &RegisterMenu3DSpriteScript},
     {282, &RegisterSpriteBarScript},
     {198, &RegisterHudBarScript},
     {292, &RegisterPlayerTutotialHUDScript},

@@ -30,11 +30,6 @@ GameFlowState& State() {
 
 namespace {
 
-template <typename M>
-Script* Library(const char* name, int index) {
-  return RegisterScriptModule<M>(ScriptModuleHeader(name, index).Base("Node").Library(), {RootBlock<SharedRoot<M>>()});
-}
-
 // --- The GameStateCtrl stand-in (90), in place of the written control where
 // a test answers tutorials and abilities itself (UseGameStateStandIn).
 struct GameStateStandInD : ScriptModule<GameStateStandInD> {};
@@ -84,16 +79,22 @@ struct InputStandInRoot : InputStandInD::Block<InputStandInRoot> {
     const auto found = State().playerMetaDevices.find(player);
     out = found == State().playerMetaDevices.end() ? -1 : found->second;
   }
-  void OnDeviceButton(ScriptReply<int32_t> out, int32_t device, int32_t logic) {
-    const auto found = State().deviceButtons.find({device, logic});
+  void OnPrioritizedButton(ScriptReply<int32_t> out, int32_t device, int32_t logic, int32_t priority) {
+    const auto found = State().deviceButtons.find(std::make_tuple(device, logic, priority));
     out = found == State().deviceButtons.end() ? -1 : found->second;
+  }
+  void OnDeviceButton(ScriptReply<int32_t> out, int32_t device, int32_t logic) { OnPrioritizedButton(out, device, logic, 0); }
+  void OnBind(int32_t device, int32_t logic, int32_t button, int32_t priority) {
+    State().deviceButtons[std::make_tuple(device, logic, priority)] = button;
   }
 };
 Script* RegisterInputStandIn(int index) {
   using R = InputStandInRoot;
   return RegisterScriptModule<InputStandInD>(ScriptModuleHeader("InputCtrl", index).Base("Node"),
                                              {RootBlock<R>(), On<&R::OnMetaDevice>(inputctrl::kGetMetaDeviceForPlayer),
-                                              On<&R::OnDeviceButton>(inputctrl::kGetDeviceButtonId)});
+                                              On<&R::OnDeviceButton>(inputctrl::kGetDeviceButtonId),
+                                              On<&R::OnPrioritizedButton>(inputctrl::kGetPrioritizedDeviceButtonId),
+                                              On<&R::OnBind>(inputctrl::kSetDeviceButtonId)});
 }
 
 // --- LevelSceneCtrl (296), held by the written scene library beside the
@@ -236,22 +237,7 @@ Script* RegisterPlatform(int index) {
        On<&PlatformRoot::OnSetPresenceProperty>(kSetPresenceProperty),
        On<&PlatformRoot::OnUpdatePresenceContext>(kUpdatePresenceContext)});
 }
-// --- MenuLib (18) and WarningWindowCtrl (80).
-struct MenuLibD : ScriptModule<MenuLibD> {};
-const MenuLibD::Property<ScriptList<EntityRef>> kWindowStack{"g_eWindowStackList:list(entity)", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kIngameMenu{"g_eIngameMenuCtrl:entity", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kSettingsMenu{"g_eSettingsMenuCtrl:entity", nullptr, nullptr};
-const MenuLibD::Property<int32_t> kSpareSlot{"g_eSpareMenuSlot:integer", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kToolbar{"g_eNavigationToolbar:entity", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kAbilityMenu{"g_eAbilityMenuCtrl:entity", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kButtonPulsate{"g_eButtonPulsate:entity", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kMenuCtrl{"g_eMenuCtrl:entity", nullptr, nullptr};
-const MenuLibD::Property<bool> kFirstMainMenuStart{"g_tFirstMainMenuStart:truth", "true", nullptr};
-const MenuLibD::Property<bool> kConsoleUiVisible{"g_tConsoleUiVisible:truth", "false", nullptr};
-const MenuLibD::Property<ScriptList<EntityRef>> kMenuSounds{"g_eMenuSoundList:list(entity)", nullptr, nullptr};
-const MenuLibD::Property<int32_t> kMenuSoundCount{"g_iMenuSoundCount:integer", "8", nullptr};
-const MenuLibD::Property<int32_t> kWarningCount{"g_iWarningCount:integer", "12", nullptr};
-const MenuLibD::Property<EntityRef> kWarningWindow{"g_eWarningWindowCtrl:entity", nullptr, nullptr};
+// --- WarningWindowCtrl (80), beside the written menu library.
 struct WarningD : ScriptModule<WarningD> {};
 constexpr ScriptMessage<void(int32_t, EntityRef)> kShowWarning{"command_show_warning(iWarningId:integer,eListener:entity)"};
 constexpr ScriptMessage<bool()> kIsVisible{"command_is_visible:truth"};
@@ -376,7 +362,6 @@ Entity* MakeInputCtrlStandIn(GameModuleKit& kit) {
 void UseGameStateStandIn(GameModuleKit& kit) { kit.OverrideWithStrictDouble(90, &RegisterGameStateStandIn, kGameStateCtrlStandIn); }
 
 void UseMenuDoubles(GameModuleKit& kit) {
-  kit.OverrideWithStrictDouble(18, [](int i) { return Library<MenuLibD>("MenuLib", i); }, kReplacedByMenus);
   kit.OverrideWithStrictDouble(80, &RegisterWarning, kReplacedByMenus);
 }
 

@@ -517,8 +517,8 @@ TEST_F(ComboHudTest, ACompletedComboShakesItsButtonsAndShowsItsName) {
 TEST_F(ComboHudTest, TheButtonsNameTheDevicesButtons) {
   MakeHud();
   gameflowdoubles::State().playerMetaDevices[0] = 2;
-  gameflowdoubles::State().deviceButtons[{2, 23}] = 33;
-  gameflowdoubles::State().deviceButtons[{0, 22}] = 11;
+  gameflowdoubles::State().deviceButtons[std::make_tuple(2, 23, 0)] = 33;
+  gameflowdoubles::State().deviceButtons[std::make_tuple(0, 22, 0)] = 11;
   m_log.clear();
   Chain({1, 4, 12, 14});
   EXPECT_EQ(Lines{"b0: setparameterfromtextslotindex(menutexts,1,187)"}, Received(Button(0), "setparameterfromtextslotindex"));
