@@ -170,6 +170,30 @@ struct ComboItemStruct : ScriptStruct<ComboItemStruct> {
   SCRIPT_FIELD(int32_t, iComboItem);
   SCRIPT_FIELD(int32_t, iEnemyStatusFlags);
 };
+// A sprite bar's colour, and its chunk records: the sprite of a broken-off
+// or growing stretch of the bar and how it moves and blends.
+struct SpriteColorStruct : ScriptStruct<SpriteColorStruct> {
+  static constexpr const char* kTypeName = "SpriteColorStruct";
+  SCRIPT_FIELD(Vector, vColor);
+  SCRIPT_FIELD(float, nAlpha);
+};
+struct ChunkStruct : ScriptStruct<ChunkStruct> {
+  static constexpr const char* kTypeName = "ChunkStruct";
+  SCRIPT_FIELD(EntityRef, eSprite);
+  SCRIPT_FIELD(float, nTime);
+  SCRIPT_FIELD(SpriteColorStruct, Color0);
+  SCRIPT_FIELD(SpriteColorStruct, Color1);
+  SCRIPT_FIELD(float, nTotalTime);
+  SCRIPT_FIELD(float, nValue);
+  SCRIPT_FIELD(bool, tCleared);
+  SCRIPT_FIELD(Vector, vPos);
+  SCRIPT_FIELD(Vector, vSpeed);
+  SCRIPT_FIELD(float, nAngle);
+  SCRIPT_FIELD(float, nAngularSpeed);
+  SCRIPT_FIELD(Vector, vSize0);
+  SCRIPT_FIELD(Vector, vSize1);
+};
+
 // A hit as an effect plays it: the damage, the dealer and the physics of the touch.
 struct TakeAHitStruct : ScriptStruct<TakeAHitStruct> {
   static constexpr const char* kTypeName = "TakeAHitStruct";
@@ -362,6 +386,23 @@ Script* RegisterMenuMouseInputScript(int moduleIndex);
 Script* RegisterMenuNavigationToolBarCtrlScript(int moduleIndex);
 Script* RegisterMenuSoundInitScript(int moduleIndex);
 Script* RegisterMenuButtonPulsateScript(int moduleIndex);
+Script* RegisterMenuBackgroundScript(int moduleIndex);
+Script* RegisterMenu3DSpriteScript(int moduleIndex);
+// The HUD and its effects.
+Script* RegisterSpriteBarScript(int moduleIndex);
+Script* RegisterHudBarScript(int moduleIndex);
+Script* RegisterPlayerTutotialHUDScript(int moduleIndex);
+Script* RegisterSaveHUDScript(int moduleIndex);
+Script* RegisterPlayerHUDScript(int moduleIndex);
+Script* RegisterComboBuildupHudScript(int moduleIndex);
+Script* RegisterComboButtonHudScript(int moduleIndex);
+Script* RegisterComboTextShakerScript(int moduleIndex);
+Script* RegisterSpriteWobblerScript(int moduleIndex);
+Script* RegisterTextBoxContentSizerScript(int moduleIndex);
+Script* RegisterTextBoxTextShrinkerScript(int moduleIndex);
+Script* RegisterSpriteStrecherScript(int moduleIndex);
+Script* RegisterTestActualBoxSizeScript(int moduleIndex);
+Script* RegisterSpriteUVRotateScript(int moduleIndex);
 Script* RegisterSceneSettingsScript(int moduleIndex);
 Script* RegisterSceneScopeScript(int moduleIndex);
 Script* RegisterStreamBlockScript(int moduleIndex);

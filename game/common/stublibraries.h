@@ -83,8 +83,6 @@ inline CellPropertyRef<EntityRef> SoundEffectDefinition(const EntityRef& s) { re
 // A sound effect of a sound package: the effect it fires (property 2).
 inline CellPropertyRef<EntityRef> SoundEffectEffect(const EntityRef& s) { return stubmodules::AtCell<EntityRef>(s, 2); }
 
-// PlayerHUD: its combo HUD (a ComboBuildupHud), its first property.
-inline CellPropertyRef<EntityRef> PlayerHUDComboHud(const EntityRef& h) { return stubmodules::AtCell<EntityRef>(h, 0); }
 // TriggerConditionVisibility: its use type (USE_TYPES), its first property.
 inline CellPropertyRef<int32_t> TriggerConditionVisibilityUseType(const EntityRef& t) {
   return stubmodules::AtCell<int32_t>(t, 0);

@@ -6,6 +6,7 @@
 #include "game/audio/soundctrl_qrx.h"
 #include "game/characterbody/characterphysics_qrx.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
+#include "game/gameflow/inputctrl_qrx.h"
 #include "game/gameflow/inputlib_qrx.h"
 #include "game/gameflow/playerctrl_qrx.h"
 #include "game/gameflow/playertutorial_qrx.h"
@@ -29,11 +30,6 @@ GameFlowState& State() {
 
 namespace {
 
-template <typename M>
-Script* Library(const char* name, int index) {
-  return RegisterScriptModule<M>(ScriptModuleHeader(name, index).Base("Node").Library(), {RootBlock<SharedRoot<M>>()});
-}
-
 // --- The GameStateCtrl stand-in (90), in place of the written control where
 // a test answers tutorials and abilities itself (UseGameStateStandIn).
 struct GameStateStandInD : ScriptModule<GameStateStandInD> {};
@@ -47,6 +43,18 @@ struct GameStateStandInRoot : GameStateStandInD::Block<GameStateStandInRoot> {
   void OnIsAbilityUnlocked(ScriptReply<bool> out, int32_t playable, int32_t ability) {
     out = State().abilitiesUnlocked.count({playable, ability}) > 0;
   }
+  static int32_t CountOf(const std::map<int32_t, int32_t>& counts, int32_t playable) {
+    const auto found = counts.find(playable);
+    return found == counts.end() ? 0 : found->second;
+  }
+  void OnUnlockedAbilities(ScriptReply<int32_t> out, int32_t p) { out = CountOf(State().abilitiesUnlockedCount, p); }
+  void OnUnlockableAbilities(ScriptReply<int32_t> out, int32_t p) { out = CountOf(State().abilitiesUnlockableCount, p); }
+  void OnUnlockedPickups(ScriptReply<int32_t> out, int32_t p) { out = CountOf(State().pickupsUnlockedCount, p); }
+  void OnUnlockablePickups(ScriptReply<int32_t> out, int32_t p) { out = CountOf(State().pickupsUnlockableCount, p); }
+  void OnIsSaving(ScriptReply<bool> out) { out = State().saving; }
+  void OnRegisterListener(EntityRef e) { State().gameStateListenerCalls.push_back("register " + NameOf(e)); }
+  void OnUnregisterListener(EntityRef e) { State().gameStateListenerCalls.push_back("unregister " + NameOf(e)); }
+  static std::string NameOf(const EntityRef& e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "null"; }
 };
 Script* RegisterGameStateStandIn(int index) {
   using R = GameStateStandInRoot;
@@ -54,7 +62,39 @@ Script* RegisterGameStateStandIn(int index) {
       ScriptModuleHeader("GameStateCtrl", index).Base("Node"),
       {RootBlock<R>(), On<&R::OnTutorialSeen>(gamestatectrl::kTutorialSeen), On<&R::OnUnlockAbility>(gamestatectrl::kUnlockAbility),
        On<&R::OnIsTutorialSeen>(gamestatectrl::kIsTutorialSeen),
-       On<&R::OnIsAbilityUnlocked>(gamestatectrl::kIsAbilityUnlocked)});
+       On<&R::OnIsAbilityUnlocked>(gamestatectrl::kIsAbilityUnlocked),
+       On<&R::OnUnlockedAbilities>(gamestatectrl::kGetNumberOfUnlockedAbilities),
+       On<&R::OnUnlockableAbilities>(gamestatectrl::kGetNumberOfUnlockableAbilities),
+       On<&R::OnUnlockedPickups>(gamestatectrl::kGetNumberOfUnlockedPickups),
+       On<&R::OnUnlockablePickups>(gamestatectrl::kGetNumberOfUnlockablePickups),
+       On<&R::OnIsSaving>(gamestatectrl::kIsSaving),
+       On<&R::OnRegisterListener>(gamestatectrl::kRegisterGameStateEventListener),
+       On<&R::OnUnregisterListener>(gamestatectrl::kUnregisterGameStateEventListener)});
+}
+
+// --- The InputCtrl stand-in (100), where a test answers devices itself.
+struct InputStandInD : ScriptModule<InputStandInD> {};
+struct InputStandInRoot : InputStandInD::Block<InputStandInRoot> {
+  void OnMetaDevice(ScriptReply<int32_t> out, int32_t player) {
+    const auto found = State().playerMetaDevices.find(player);
+    out = found == State().playerMetaDevices.end() ? -1 : found->second;
+  }
+  void OnPrioritizedButton(ScriptReply<int32_t> out, int32_t device, int32_t logic, int32_t priority) {
+    const auto found = State().deviceButtons.find(std::make_tuple(device, logic, priority));
+    out = found == State().deviceButtons.end() ? -1 : found->second;
+  }
+  void OnDeviceButton(ScriptReply<int32_t> out, int32_t device, int32_t logic) { OnPrioritizedButton(out, device, logic, 0); }
+  void OnBind(int32_t device, int32_t logic, int32_t button, int32_t priority) {
+    State().deviceButtons[std::make_tuple(device, logic, priority)] = button;
+  }
+};
+Script* RegisterInputStandIn(int index) {
+  using R = InputStandInRoot;
+  return RegisterScriptModule<InputStandInD>(ScriptModuleHeader("InputCtrl", index).Base("Node"),
+                                             {RootBlock<R>(), On<&R::OnMetaDevice>(inputctrl::kGetMetaDeviceForPlayer),
+                                              On<&R::OnDeviceButton>(inputctrl::kGetDeviceButtonId),
+                                              On<&R::OnPrioritizedButton>(inputctrl::kGetPrioritizedDeviceButtonId),
+                                              On<&R::OnBind>(inputctrl::kSetDeviceButtonId)});
 }
 
 // --- LevelSceneCtrl (296), held by the written scene library beside the
@@ -197,22 +237,7 @@ Script* RegisterPlatform(int index) {
        On<&PlatformRoot::OnSetPresenceProperty>(kSetPresenceProperty),
        On<&PlatformRoot::OnUpdatePresenceContext>(kUpdatePresenceContext)});
 }
-// --- MenuLib (18) and WarningWindowCtrl (80).
-struct MenuLibD : ScriptModule<MenuLibD> {};
-const MenuLibD::Property<ScriptList<EntityRef>> kWindowStack{"g_eWindowStackList:list(entity)", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kIngameMenu{"g_eIngameMenuCtrl:entity", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kSettingsMenu{"g_eSettingsMenuCtrl:entity", nullptr, nullptr};
-const MenuLibD::Property<int32_t> kSpareSlot{"g_eSpareMenuSlot:integer", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kToolbar{"g_eNavigationToolbar:entity", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kAbilityMenu{"g_eAbilityMenuCtrl:entity", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kButtonPulsate{"g_eButtonPulsate:entity", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kMenuCtrl{"g_eMenuCtrl:entity", nullptr, nullptr};
-const MenuLibD::Property<bool> kFirstMainMenuStart{"g_tFirstMainMenuStart:truth", "true", nullptr};
-const MenuLibD::Property<bool> kConsoleUiVisible{"g_tConsoleUiVisible:truth", "false", nullptr};
-const MenuLibD::Property<ScriptList<EntityRef>> kMenuSounds{"g_eMenuSoundList:list(entity)", nullptr, nullptr};
-const MenuLibD::Property<int32_t> kMenuSoundCount{"g_iMenuSoundCount:integer", "8", nullptr};
-const MenuLibD::Property<int32_t> kWarningCount{"g_iWarningCount:integer", "12", nullptr};
-const MenuLibD::Property<EntityRef> kWarningWindow{"g_eWarningWindowCtrl:entity", nullptr, nullptr};
+// --- WarningWindowCtrl (80), beside the written menu library.
 struct WarningD : ScriptModule<WarningD> {};
 constexpr ScriptMessage<void(int32_t, EntityRef)> kShowWarning{"command_show_warning(iWarningId:integer,eListener:entity)"};
 constexpr ScriptMessage<bool()> kIsVisible{"command_is_visible:truth"};
@@ -324,10 +349,19 @@ void Use(GameModuleKit& kit) {
     builtins->AddBuiltinValue(g_entityType, "platform", &PlatformValue, "gameflowdoubles::platform");
 }
 
+void UseInputCtrlStandIn(GameModuleKit& kit) {
+  kit.OverrideWithStrictDouble(100, &RegisterInputStandIn, "nothing (InputCtrl is written; a stand-in answering from State())");
+}
+
+Entity* MakeInputCtrlStandIn(GameModuleKit& kit) {
+  Entity* input = kit.Make("InputCtrl", "input");
+  kit.Kit().SetPropertyValue(kit.Library(14), "_eInputCtrl", EntityRef(input));
+  return input;
+}
+
 void UseGameStateStandIn(GameModuleKit& kit) { kit.OverrideWithStrictDouble(90, &RegisterGameStateStandIn, kGameStateCtrlStandIn); }
 
 void UseMenuDoubles(GameModuleKit& kit) {
-  kit.OverrideWithStrictDouble(18, [](int i) { return Library<MenuLibD>("MenuLib", i); }, kReplacedByMenus);
   kit.OverrideWithStrictDouble(80, &RegisterWarning, kReplacedByMenus);
 }
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/gamemodules.h"
@@ -76,6 +77,19 @@ struct GameFlowState {
   // (playable, ability) abilities unlocked.
   std::set<std::pair<int32_t, int32_t>> tutorialsSeen;
   std::set<std::pair<int32_t, int32_t>> abilitiesUnlocked;
+  // What it answers per playable character: the abilities unlocked and
+  // unlockable, the pickups unlocked and unlockable; whether a save runs
+  // (it stands in for the platform control too where a test sets it there);
+  // "register <name>" and "unregister <name>" per game-state listener call.
+  std::map<int32_t, int32_t> abilitiesUnlockedCount, abilitiesUnlockableCount;
+  std::map<int32_t, int32_t> pickupsUnlockedCount, pickupsUnlockableCount;
+  bool saving = false;
+  std::vector<std::string> gameStateListenerCalls;
+  // The InputCtrl stand-in: each player's meta device (-1 when none) and
+  // the device button bound to a (meta device, logical button, priority)
+  // (-1 none; priority 0 primary, 1 secondary), which it also binds.
+  std::map<int32_t, int32_t> playerMetaDevices;
+  std::map<std::tuple<int32_t, int32_t, int32_t>, int32_t> deviceButtons;
   // The sound system node: each listener count it was given.
   std::vector<int32_t> soundListeners;
   // LevelSceneCtrl: the override model per character type, and the types asked.
@@ -94,8 +108,15 @@ void Use(GameModuleKit& kit);
 void UseLevelSceneCtrl(GameModuleKit& kit);
 // Registers the GameStateCtrl stand-in (90) in place of the written control:
 // it answers tutorials and abilities from State().tutorialsSeen and
-// abilitiesUnlocked and records what it is told there (before kit.Start()).
+// abilitiesUnlocked, the ability and pickup counts and "command_is_saving"
+// from State(), and records what it is told there (before kit.Start()).
 void UseGameStateStandIn(GameModuleKit& kit);
+// Registers the InputCtrl stand-in (100) in place of the written control:
+// it answers the players' meta devices and the bound device buttons from
+// State() and binds buttons there (before kit.Start()); MakeInputCtrlStandIn
+// (after) makes one and sets it in InputLib.
+void UseInputCtrlStandIn(GameModuleKit& kit);
+Entity* MakeInputCtrlStandIn(GameModuleKit& kit);
 // The entities the libraries hold, made by Wire: the written settings state
 // (not initialised: the test sends it initialize_local) and game state
 // control (in the written GameStateLib, holding the settings state), the
@@ -146,12 +167,12 @@ Entity* MakeAbilityNode(GameModuleKit& kit, const char* name);
 // saving started|save complete <code>|loading started|load complete <code>|
 // ability unlocked".
 Entity* MakeListener(GameModuleKit& kit, const char* name);
-// The menu doubles (strict, before kit.Start()): MenuLib (18) with its
-// fourteen properties (the console-UI flag g_tConsoleUiVisible at 9, the
-// warning window g_eWarningWindowCtrl at 13) and WarningWindowCtrl (80),
-// which records in State(). WireMenu makes the window and sets it in MenuLib;
-// CloseWarning answers the last warning's listener as the window does.
-const char* const kReplacedByMenus = "the issue that writes the menu library and the warning window (not filed yet)";
+// The warning window double (strict, before kit.Start()): WarningWindowCtrl
+// (80), which records in State(), beside the written MenuLib (its console-UI
+// flag g_tConsoleUiVisible, its warning window g_eWarningWindowCtrl). WireMenu
+// makes the window and sets it in MenuLib; CloseWarning answers the last
+// warning's listener as the window does.
+const char* const kReplacedByMenus = "the issue that moves the save and load tests to the written warning window";
 void UseMenuDoubles(GameModuleKit& kit);
 Entity* WireMenu(GameModuleKit& kit);
 void CloseWarning(GameModuleKit& kit, bool accept);

@@ -10,6 +10,7 @@
 #include "game/levels/scenescope_qrx.h"
 #include "game/levels/streamblock_qrx.h"
 #include "game/levels/worldlib_qrx.h"
+#include "game/menus/playertutotialhud_qrx.h"
 #include "game/menus/screenfadectrl_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/triggers/gameeventctrl_qrx.h"
@@ -161,14 +162,12 @@ Script* RegisterMovie(int i) {
                                        On<&MovieRoot::OnIsPlaying>(kIsPlaying), On<&MovieRoot::OnAllowSkipping>(kAllowSkipping)});
 }
 
-// --- PlayerTutotialHUD (292).
-struct NoticeD : ScriptModule<NoticeD> {};
-constexpr ScriptMessage<void(int32_t, int32_t)> kShow{"command_show(iTextIndex:integer,iPlayer:integer)"};
-struct NoticeRoot : NoticeD::Block<NoticeRoot> {
-  void OnShow(int32_t slot, int32_t player) {
-    Note(NameOf(EntityRef(Self())) + " show " + std::to_string(slot) + " " + std::to_string(player));
-  }
-};
+// --- The written tutorial notices (PlayerTutotialHUD): each show noted.
+void NoteNoticeDelivery(const ScriptDelivery& delivery) {
+  if (delivery.messageId != ScriptMessageId(playertutotialhud::kShow.GetSignature())) return;
+  const std::vector<std::string> a = ScriptKit::DeliveredArguments(delivery.messageId, delivery.cells);
+  if (a.size() == 2) Note(NameOf(EntityRef(delivery.target)) + " show " + a[0] + " " + a[1]);
+}
 
 // --- CameraLib (25).
 struct CameraLibD : ScriptModule<CameraLibD> {};
@@ -241,13 +240,7 @@ void Use(GameModuleKit& kit) {
       },
       kStandIn);
   UseMovie(kit);
-  kit.OverrideWithStrictDouble(
-      292,
-      [](int i) {
-        return RegisterScriptModule<NoticeD>(ScriptModuleHeader("PlayerTutotialHUD", i).Base("Node"),
-                                             {RootBlock<NoticeRoot>(), On<&NoticeRoot::OnShow>(kShow)});
-      },
-      kReplacedByMenus);
+  kit.Kit().WatchDeliveries({"PlayerTutotialHUD"}, &NoteNoticeDelivery);
   kit.OverrideWithStrictDouble(
       25, [](int i) { return RegisterScriptModule<CameraLibD>(ScriptModuleHeader("CameraLib", i).Base("Node").Library(),
                                                 {RootBlock<SharedRoot<CameraLibD>>(), Function(kSetViewportFullscreen)}); },

@@ -3,7 +3,7 @@
 // masterscenectrl_qrx.cpp): the written scene library, scene scopes, stream
 // block manager and screen fade, and doubles of what it talks to that is
 // not written yet: the button pulsate control, the movie control, the
-// tutorial notices, the camera and effects libraries; and
+// camera and effects libraries; and
 // recording stand-ins for the written game state and script-update
 // controls. Each double records what it is told, in order, as one line of
 // Log() ("fade in", "movie play intro" ...), and so does what reaches the
@@ -13,7 +13,8 @@
 // manager ("streamblock for loading true"), the game-event control ("event 2
 // level1 from master 0 0.00", "listen 600 master", "flush") and the sound
 // controller ("volume 0.80" for each master volume it is given; the game
-// state stand-in answers the player's setting).
+// state stand-in answers the player's setting) and the tutorial notices
+// ("korvane show 51 0").
 //
 // Use(kit) registers the doubles (strict, before kit.Start()); after Start,
 // Wire(kit) makes the master scope and one entity of each control and sets
@@ -92,7 +93,8 @@ void Unload(Entity* scene);
 // before kit.Start()).
 void UseMovie(GameModuleKit& kit);
 Entity* MakeMovie(GameModuleKit& kit, const char* name);
-// A tutorial notice (PlayerTutotialHUD double) under parent: logs
+// A written tutorial notice (PlayerTutotialHUD, not initialised: it rests in
+// its root) under parent; each show that reaches it is logged as
 // "<name> show <text slot> <player>".
 Entity* MakeNotice(GameModuleKit& kit, const char* name, Entity* parent);
 // A stream block that loads in file mode ("Load" logs "streamblock load"
