@@ -516,6 +516,8 @@ Script* RegisterAnimationLogScript(int moduleIndex);
 Script* RegisterSessionLogCtrlScript(int moduleIndex);
 Script* RegisterAnimationVisualisationMouseInputScript(int moduleIndex);
 Script* RegisterAnimationVisualizationItemScript(int moduleIndex);
+Script* RegisterAnimationVisualisationCtrlScript(int moduleIndex);
+Script* RegisterAnimationVisualisationCtrlVGScript(int moduleIndex);
 
 // game/triggers
 Script* RegisterGameEventLibScript(int moduleIndex);

@@ -88,12 +88,10 @@ const ModuleStubRow kModuleStubRows[] = {
     {300, "AnimationTestbedSpeederFollower", "MockupBox", nullptr, false},
     {301, "PlayerHUD", "Node", nullptr, false},
     {309, "PlayerCameraCtrlDef", "Node", nullptr, false},
-    {323, "AnimationVisualisationCtrl", "Node", nullptr, false},
     {324, "UnderbossCombat", "Node", "Behavior", false},
     {333, "UnderbossPhase1", "Node", "Behavior", false},
     {336, "UnderbossFlee", "Node", "Behavior", false},
     {381, "AnimationPanelVG", "Node", "AnimationPanel", false},
-    {392, "AnimationVisualisationCtrlVG", "Node", "AnimationVisualisationCtrl", false},
 };
 const int kModuleStubRowCount = static_cast<int>(sizeof(kModuleStubRows) / sizeof(kModuleStubRows[0]));
 
