@@ -41,7 +41,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {91, "LevelProgressState", "Node", nullptr, false},
     {97, "LocalizationTool", "Node", nullptr, false},
     {103, "InputMapperDebug", "Node", nullptr, false},
-    {111, "AnimationStopmodeVG", "Node", nullptr, false},
     {119, "CutsceneCameraCtrl", "Node", nullptr, false},
     {131, "MenuAbilityCtrl", "Node", nullptr, false},
     {137, "UnderbossPlatformMotion", "PivotNode", nullptr, false},
@@ -65,7 +64,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {213, "TempRedirect", "Node", nullptr, false},
     {217, "SpriteUVRotate", "Node", nullptr, false},
     {224, "ElectricArmor", "Node", nullptr, false},
-    {229, "TriggerStopmodeVG", "Node", nullptr, false},
     {235, "autocam2", "Node", nullptr, false},
     {239, "FlameThrower", "PivotNode", nullptr, false},
     {240, "GrapplingGun", "Node", nullptr, false},
@@ -76,7 +74,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {247, "State1", "Node", nullptr, false},
     {248, "State2", "Node", nullptr, false},
     {250, "wayfindtest01", "CollisionNode", nullptr, false},
-    {273, "AnimationPanel", "Node", nullptr, false},
     {280, "BuildSelector", "Node", nullptr, false},
     {282, "SpriteBar", "Sprite", nullptr, false},
     {284, "SubtitleHUD", "TextBox", nullptr, false},
@@ -91,7 +88,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {324, "UnderbossCombat", "Node", "Behavior", false},
     {333, "UnderbossPhase1", "Node", "Behavior", false},
     {336, "UnderbossFlee", "Node", "Behavior", false},
-    {381, "AnimationPanelVG", "Node", "AnimationPanel", false},
 };
 const int kModuleStubRowCount = static_cast<int>(sizeof(kModuleStubRows) / sizeof(kModuleStubRows[0]));
 
