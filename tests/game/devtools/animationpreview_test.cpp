@@ -155,6 +155,15 @@ TEST_F(PreviewTest, TheCameraAndStageFollowTheSelection) {
   EXPECT_EQ(camera, EditorCamera()) << "the camera stays";
   EXPECT_EQ("idle", Kit().TextProperty(Character(kSlotCharacterId).eTitleText().Get().Get(), "text"));
 
+  {
+    ScriptFunctionLocal<ScriptList<ScriptPropertyInstance>> list;
+    ScriptFunctionLocal<ScriptPropertyInstance> row;
+    row.Get().propertyname() = ScriptText("_ntransitionpoint");
+    row.Get().enabled() = true;
+    list.Get().PushBack(row.Get());
+    Kit().SendValues(m_panel, "FilterExposedProperties(list(propertyinstance))", list.Get());
+    EXPECT_FALSE(list.Get()[0].Get().enabled().Get()) << "a slot preview has no transition point";
+  }
   EntityRef cameraRef(camera);
   Select(nullptr);
   Update();
@@ -263,6 +272,19 @@ TEST_F(PreviewTest, TheTransitionPreviewMapsThePointThroughTheSyncMarkers) {
     const PreviewCharacter blend = Character(kBlendCharacterId);
     EXPECT_NEAR(c.source - 0.5f, Get<Vector>(blend.eTimeSlider().Get().Get(), "localPos").x, 1e-5f) << c.point;
   }
+  // The transition point's slider shows with a transition preview only,
+  // stepping one frame of the source's animation (30 per second, 1 s).
+  auto slider = [&]() {
+    ScriptFunctionLocal<ScriptList<ScriptPropertyInstance>> list;
+    ScriptFunctionLocal<ScriptPropertyInstance> row;
+    row.Get().propertyname() = ScriptText("_ntransitionpoint");
+    list.Get().PushBack(row.Get());
+    Kit().SendValues(m_panel, "FilterExposedProperties(list(propertyinstance))", list.Get());
+    return std::make_pair(list.Get()[0].Get().enabled().Get(), list.Get()[0].Get().delta().Get());
+  };
+  const auto shown = slider();
+  EXPECT_TRUE(shown.first);
+  EXPECT_NEAR(1.0f / 30.0f, shown.second, 1e-5f);
   // The side characters stand 1.4 to either side.
   EXPECT_NEAR(-1.4f, Get<Vector>(Character(0x1753a203u).eTimeRuler().Get().Get(), "localPos").x, 1e-5f);
   EXPECT_NEAR(1.4f, Get<Vector>(Character(0x1753a2c3u).eTimeRuler().Get().Get(), "localPos").x, 1e-5f);
