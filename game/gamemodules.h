@@ -557,6 +557,12 @@ Script* RegisterAnimationLogScript(int moduleIndex);
 Script* RegisterSessionLogCtrlScript(int moduleIndex);
 Script* RegisterAnimationVisualisationMouseInputScript(int moduleIndex);
 Script* RegisterAnimationVisualizationItemScript(int moduleIndex);
+Script* RegisterAnimationVisualisationCtrlScript(int moduleIndex);
+Script* RegisterAnimationVisualisationCtrlVGScript(int moduleIndex);
+Script* RegisterAnimationPanelScript(int moduleIndex);
+Script* RegisterAnimationPanelVGScript(int moduleIndex);
+Script* RegisterAnimationStopmodeVGScript(int moduleIndex);
+Script* RegisterTriggerStopmodeVGScript(int moduleIndex);
 
 // game/triggers
 Script* RegisterGameEventLibScript(int moduleIndex);

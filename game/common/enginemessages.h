@@ -247,6 +247,7 @@ struct ScriptPropertyInstance : ScriptStruct<ScriptPropertyInstance> {
   SCRIPT_FIELD(ScriptText, items);
   SCRIPT_FIELD(float, min);
   SCRIPT_FIELD(float, max);
+  SCRIPT_FIELD(float, delta);
   SCRIPT_FIELD(ScriptText, name);
 };
 constexpr ScriptMessage<void(ScriptList<ScriptPropertyInstance>)> kFilterExposedPropertiesMessage{

@@ -63,6 +63,11 @@ void RecordEditorSelection(BuiltinModule*, ValueCell* args) {
 }
 }  // namespace
 
+void GameModuleKit::SetEditorSelection(std::initializer_list<Entity*> nodes) {
+  std::vector<Entity*> selected(nodes);
+  m_builtins->SetEditorSelectionForTesting(selected.data(), static_cast<int>(selected.size()));
+}
+
 std::vector<std::string>& GameModuleKit::EditorSelections() {
   static std::vector<std::string> selections;
   return selections;

@@ -169,6 +169,10 @@ public:
   // --- Editor-only builtins, which do nothing in the game: the kit records
   // each call of editor_selectnode(entity,truth) as "<name> true|false".
   static std::vector<std::string>& EditorSelections();
+  // The editor's selection that "editor_getselectednode(integer):entity" and
+  // "editor_numselectednodes:integer" answer (the builtin module's test
+  // seam); none (the default) clears it.
+  void SetEditorSelection(std::initializer_list<Entity*> nodes);
 
   // --- Entities (below parent when one is given; the kit deletes them).
   Entity* Make(const char* script, const char* name, const char* base = "Node", Node* parent = nullptr);
