@@ -19,7 +19,6 @@ struct ModuleStubRow {
 };
 
 const ModuleStubRow kModuleStubRows[] = {
-    {6, "CullingLib", "Node", nullptr, true},
     {10, "DebugLib", "Node", nullptr, true},
     {31, "DebugCameraTool", "Node", nullptr, false},
     {34, "DebugScreenSpace", "Node", nullptr, false},
@@ -27,8 +26,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {40, "SpriteStrecher", "Sprite", nullptr, false},
     {51, "DebugScrollGraph", "Node", nullptr, false},
     {54, "DebugScriptShortcuts", "Node", nullptr, false},
-    {56, "FxHighlightDef", "Node", nullptr, false},
-    {57, "FxHighlightCtrl", "Node", nullptr, false},
     {65, "MenuSettingsCtrl", "Node", nullptr, false},
     {69, "MenuBackground", "Node", nullptr, false},
     {72, "MenuIngameCtrl", "Node", nullptr, false},
@@ -46,14 +43,11 @@ const ModuleStubRow kModuleStubRows[] = {
     {137, "UnderbossPlatformMotion", "PivotNode", nullptr, false},
     {138, "UnderBossPlatformCarrier", "CollisionNode", nullptr, false},
     {139, "UnderbossPlatform", "CollisionNode", nullptr, false},
-    {143, "CullingCtrl", "Node", nullptr, false},
     {154, "AIDebug_orchestrator_instance", "TextBox", nullptr, false},
     {155, "AIDebug_orchestrator", "TextBox", nullptr, false},
     {156, "AIDebugMarker", "Node", nullptr, false},
     {157, "AIDebug", "TextBox", nullptr, false},
     {159, "MoviePlayerCtrl", "MoviePlayer", nullptr, false},
-    {160, "CullingVisibilityGroup", "PivotNode", nullptr, false},
-    {161, "CullingTester", "PivotNode", nullptr, false},
     {182, "local_castray_camgun", "Node", nullptr, false},
     {198, "HudBar", "Sprite", nullptr, false},
     {212, "TempFolder", "Node", nullptr, false},
