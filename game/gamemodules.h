@@ -362,6 +362,8 @@ Script* RegisterMenuMouseInputScript(int moduleIndex);
 Script* RegisterMenuNavigationToolBarCtrlScript(int moduleIndex);
 Script* RegisterMenuSoundInitScript(int moduleIndex);
 Script* RegisterMenuButtonPulsateScript(int moduleIndex);
+Script* RegisterSubtitleHUDScript(int moduleIndex);
+Script* RegisterSubtitleSlotRegisterScript(int moduleIndex);
 Script* RegisterSceneSettingsScript(int moduleIndex);
 Script* RegisterSceneScopeScript(int moduleIndex);
 Script* RegisterStreamBlockScript(int moduleIndex);
@@ -452,6 +454,9 @@ Script* RegisterDualAnimationPhysicsScript(int moduleIndex);
 // game/levels
 Script* RegisterWorldLibScript(int moduleIndex);
 Script* RegisterMasterSceneCtrlScript(int moduleIndex);
+Script* RegisterCheckpointStateScript(int moduleIndex);
+Script* RegisterLevelProgressStateScript(int moduleIndex);
+Script* RegisterLevelSceneCtrlScript(int moduleIndex);
 Script* RegisterViewportRenderHandlerScript(int moduleIndex);
 Script* RegisterViewportNodeManagerScript(int moduleIndex);
 Script* RegisterLightViewportSelectorScript(int moduleIndex);

@@ -32,12 +32,6 @@ inline EntityRef EffectsLibDynamicObjectsCtrl() {
 // (WEAPON_EFFECT_TYPES: WOOD 0, STEEL 1, SHARP 2), its second property.
 inline int32_t WeaponBaseEffectType(EntityRef weapon) { return CellPropertyRef<int32_t>(weapon.Get(), 1).Get(); }
 
-// LevelProgressState (a module not written yet): the achievement deed
-// counters, its fourth to seventh properties (deed 0 to 3: throw knock-overs,
-// counter attacks, finishing moves, dodges or blocks).
-inline CellPropertyRef<int32_t> LevelProgressStateDeedCounter(EntityRef state, int deed) {
-  return CellPropertyRef<int32_t>(state.Get(), 3 + deed);
-}
 // TempRedirect (a developer tool not written yet): the entity the node
 // stands for, its first property.
 inline CellPropertyRef<EntityRef> TempRedirectTarget(Entity* node) { return CellPropertyRef<EntityRef>(node, 0); }

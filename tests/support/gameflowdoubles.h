@@ -28,16 +28,12 @@ const char* const kPlayerCtrlStandIn = "nothing (PlayerCtrl is written; a record
 // GameStateCtrl is written; the tutorial tests answer tutorials and abilities
 // from State() with this stand-in (UseGameStateStandIn).
 const char* const kGameStateCtrlStandIn = "nothing (GameStateCtrl is written; a stand-in answering from State())";
-const char* const kReplacedByScenes = "the issue that writes the level scene control (not filed yet)";
-const char* const kReplacedByLevels = "the levels and world issue (LevelProgressState)";
 const char* const kReplacedByGfxNodes = "Triggers 4 (FXGfxEffectCtrl)";
 const char* const kReplacedByCollisionBase = "the issue that writes CollisionBase (not filed yet)";
 
 // What the doubles answer and what they were told.
 struct GameFlowState {
-  // The level scene control.
-  bool inIngameMenu = false;
-  bool inGameoverMenu = false;
+  // The written level scene control: the in-game menu requests it was sent.
   int showIngameMenuCount = 0;
   // Player controls by player id (the manager's list by playable character).
   std::map<int, bool> inputActive;
@@ -78,19 +74,20 @@ struct GameFlowState {
   std::set<std::pair<int32_t, int32_t>> abilitiesUnlocked;
   // The sound system node: each listener count it was given.
   std::vector<int32_t> soundListeners;
-  // LevelSceneCtrl: the override model per character type, and the types asked.
-  std::map<int32_t, Entity*> overrideModels;
+  // The written LevelSceneCtrl: the character types it was asked an
+  // override model for.
   std::vector<int32_t> overrideModelsAsked;
 };
 GameFlowState& State();
 
-// Registers the doubles (strict) in place of LevelSceneCtrl (296), PlayerCtrl
-// (311, a recording stand-in) and CollisionBase (145), and the builtin value "platform" (a platform node
+// Registers the doubles (strict) in place of PlayerCtrl (311, a recording
+// stand-in) and CollisionBase (145), and the builtin value "platform" (a platform node
 // double); the written SceneCtrlLib (13), MasterSceneCtrl (293) and
 // game-event control stay, what reaches the control noted in State(). Clears
 // State().
 void Use(GameModuleKit& kit);
-// Registers only the LevelSceneCtrl double (296). Clears State().
+// Notes what reaches the written LevelSceneCtrl (296) in State() (the
+// in-game menu requests, the override models asked). Clears State().
 void UseLevelSceneCtrl(GameModuleKit& kit);
 // Registers the GameStateCtrl stand-in (90) in place of the written control:
 // it answers tutorials and abilities from State().tutorialsSeen and
@@ -119,7 +116,8 @@ struct Wired {
 Wired Wire(GameModuleKit& kit, bool withMaster = true, bool withLevel = true);
 
 // The neighbours of the game state control, strict (before kit.Start()):
-// LevelProgressState (91), a GFX node (FXGfxEffectCtrl, 58: the picture
+// the written LevelProgressState (91), whose unlocks and resets are
+// recorded ("progress: unlock 0 3 on", "progress: reset"), a GFX node (FXGfxEffectCtrl, 58: the picture
 // settings the written EffectsLib forwards to it are recorded as "effects:
 // brightness 0.5"), and the engine's sound nodes for the written sound controller, whose volume
 // messages are recorded ("sound: master 1"); with the menu doubles below for
