@@ -364,6 +364,7 @@ Script* RegisterMenuSoundInitScript(int moduleIndex);
 Script* RegisterMenuButtonPulsateScript(int moduleIndex);
 Script* RegisterSubtitleHUDScript(int moduleIndex);
 Script* RegisterSubtitleSlotRegisterScript(int moduleIndex);
+Script* RegisterMoviePlayerCtrlScript(int moduleIndex);
 Script* RegisterSceneSettingsScript(int moduleIndex);
 Script* RegisterSceneScopeScript(int moduleIndex);
 Script* RegisterStreamBlockScript(int moduleIndex);

@@ -51,7 +51,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {155, "AIDebug_orchestrator", "TextBox", nullptr, false},
     {156, "AIDebugMarker", "Node", nullptr, false},
     {157, "AIDebug", "TextBox", nullptr, false},
-    {159, "MoviePlayerCtrl", "MoviePlayer", nullptr, false},
     {160, "CullingVisibilityGroup", "PivotNode", nullptr, false},
     {161, "CullingTester", "PivotNode", nullptr, false},
     {182, "local_castray_camgun", "Node", nullptr, false},

@@ -474,6 +474,7 @@ const WrittenModule kWrittenModules[] = {
     {284, &RegisterSubtitleHUDScript},
     {286, &RegisterSubtitleSlotRegisterScript},
     {296, &RegisterLevelSceneCtrlScript},
+    {159, &RegisterMoviePlayerCtrlScript},
     {297, &RegisterMusicOneOffSlotScript},
     {298, &RegisterMusicIntensityDefinitionScript},
     {299, &RegisterMusicIntensityCtrlScript},
