@@ -365,6 +365,7 @@ Script* RegisterMenuButtonPulsateScript(int moduleIndex);
 Script* RegisterSubtitleHUDScript(int moduleIndex);
 Script* RegisterSubtitleSlotRegisterScript(int moduleIndex);
 Script* RegisterMoviePlayerCtrlScript(int moduleIndex);
+Script* RegisterMenuIngameCtrlScript(int moduleIndex);
 Script* RegisterSceneSettingsScript(int moduleIndex);
 Script* RegisterSceneScopeScript(int moduleIndex);
 Script* RegisterStreamBlockScript(int moduleIndex);

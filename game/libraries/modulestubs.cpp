@@ -31,7 +31,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {57, "FxHighlightCtrl", "Node", nullptr, false},
     {65, "MenuSettingsCtrl", "Node", nullptr, false},
     {69, "MenuBackground", "Node", nullptr, false},
-    {72, "MenuIngameCtrl", "Node", nullptr, false},
     {75, "ComboBuildupHud", "TextBox", nullptr, false},
     {76, "ComboButtonHud", "TextBox", nullptr, false},
     {77, "ComboTextShaker", "TextBox", nullptr, false},

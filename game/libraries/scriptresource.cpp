@@ -475,6 +475,7 @@ const WrittenModule kWrittenModules[] = {
     {286, &RegisterSubtitleSlotRegisterScript},
     {296, &RegisterLevelSceneCtrlScript},
     {159, &RegisterMoviePlayerCtrlScript},
+    {72, &RegisterMenuIngameCtrlScript},
     {297, &RegisterMusicOneOffSlotScript},
     {298, &RegisterMusicIntensityDefinitionScript},
     {299, &RegisterMusicIntensityCtrlScript},

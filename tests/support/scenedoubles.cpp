@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -19,7 +20,7 @@
 #include "kernel/scenegraph/node.h"
 #include "kernel/script/entity/entity.h"
 #include "tests/support/gamekit.h"
-#include "tests/support/movie/moviefixture.h"
+#include "tests/support/testdata.h"
 #include "tests/support/tempdir.h"
 
 namespace scenedoubles {
@@ -155,8 +156,9 @@ void NoteMovieDelivery(const ScriptDelivery& delivery) {
   if (a.size() == 1) Note("movie skip " + a[0]);
 }
 
-// The movie the scenes' controls play: long enough to play until a test
-// ends it, since nothing draws (and so advances) it.
+// The movie the scenes' controls play: the sample movie, copied into the
+// folder; nothing draws (and so advances) it, so it plays until a test ends
+// it.
 const char* const kMovieFile = "/scenemovie.mkv";
 std::unique_ptr<ScopedTempDir>& MovieDir() {
   static std::unique_ptr<ScopedTempDir> dir;
@@ -335,9 +337,8 @@ void UseMovie(GameModuleKit& kit) {
 Entity* MakeMovie(GameModuleKit& kit, const char* name) {
   if (!MovieDir()) {
     MovieDir().reset(new ScopedTempDir());
-    TestMovieLayout layout;
-    layout.frames = 250;
-    WriteTestMovie(MovieDir()->Path() + kMovieFile, layout);
+    std::error_code error;
+    std::filesystem::copy_file(SampleMoviePath(), MovieDir()->Path() + kMovieFile, error);
   }
   kit.UseGraphicsDevice();
   Entity* movie = kit.Make("MoviePlayerCtrl", name, "MoviePlayer");

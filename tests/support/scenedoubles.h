@@ -88,7 +88,7 @@ void ListScene(Entity* scene);
 void Load(Entity* scene);
 void Unload(Entity* scene);
 // A movie: the written MoviePlayerCtrl on the engine's movie player, with
-// a movie written for the tests (in a temporary folder made the current
+// the repository's sample movie (in a temporary folder made the current
 // one) and the kit's graphics device, initialised. Nothing draws it, so
 // from command_play it plays until EndMovie stops it (its sequence then
 // ends two frames later). What reaches it from elsewhere is logged as

@@ -1,6 +1,6 @@
 // MoviePlayerCtrl (159): its registration; a sequence on the engine's movie
-// player with short movies written for the test and the movie clock driven
-// by the test: the entry steps (menu input locked, game sound muted, the
+// player with the repository's sample movie (two frames) and the movie
+// clock driven by the test: the entry steps (menu input locked, game sound muted, the
 // subtitle box halted and shown by the setting, the movie's volume from the
 // settings) and the end steps restoring all of it with game event 600 in the
 // frame the controller stops playing; the four skip sources; the chain,
@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,9 +27,9 @@
 #include "tests/support/characterworld.h"
 #include "tests/support/gamekit.h"
 #include "tests/support/menudoubles.h"
-#include "tests/support/movie/moviefixture.h"
 #include "tests/support/registrationcheck.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/testdata.h"
 
 namespace movieplayerctrltest {
 
@@ -78,9 +79,7 @@ public:
     ResetFileSystem();
     BinkSetClockForTests(&TestClock);
     g_clock = 1000000;
-    TestMovieLayout layout;
-    layout.frames = 300;  // 12 s at 25 frames a second: the controller ends it
-    ASSERT_TRUE(WriteTestMovie(m_dir.Path() + "/long.mkv", layout));
+    ASSERT_TRUE(std::filesystem::copy_file(SampleMoviePath(), m_dir.Path() + "/sample.mkv"));
     m_kit.reset(new GameModuleKit());
     ASSERT_TRUE(m_kit->Start());
     m_kit->UseGraphicsDevice();
@@ -95,7 +94,7 @@ public:
     md::Watch(*m_kit, m_subtitles);
     m_notice = m_kit->MakeNode("TextBox", "notice", m_kit->Scene());
     m_noticeChild = m_kit->MakeNode("TextBox", "notice shadow", CastToNodeClass(m_notice));
-    m_first = Movie("first", "/long.mkv");
+    m_first = Movie("first", "/sample.mkv");
     Set(m_first, "notificationTextBox", m_notice);
     Frame();
     md::Log().clear();
@@ -118,12 +117,14 @@ public:
     return movie;
   }
   // One frame as the engine runs it: the script update on the frame's real
-  // time, then the active movie's frame drawn (decoded) as the scene's
-  // render does.
+  // time, then, while the test draws, the active movie's frame drawn (and
+  // decoded) as the scene's render does. A movie that is not drawn stays on
+  // its frame and plays on.
   void Frame(float seconds = kFrame) {
     g_clock += static_cast<uint64_t>(seconds * 1e6);
     m_kit->Step(seconds);
-    if (MoviePlayer* active = MoviePlayer::GetActive()) active->RenderMovieFrame();
+    MoviePlayer* active = MoviePlayer::GetActive();
+    if (m_draw && active) active->RenderMovieFrame();
   }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) Frame();
@@ -154,16 +155,15 @@ public:
   Entity* m_noticeChild = nullptr;
   Entity* m_first = nullptr;
   std::vector<Entity*> m_movies;
+  bool m_draw = false;
 };
 
 // The entry steps and, when the movie has played to its end, the end steps:
 // master volume and subtitle box as before, game event 600 in the frame in
 // which the controller says it no longer plays.
 TEST_F(MoviePlayerCtrlTest, ASequenceMutesAndLocksThenRestoresEverything) {
-  Entity* shortMovie = Movie("short", "/short.mkv");
-  TestMovieLayout layout;
-  layout.frames = 10;
-  ASSERT_TRUE(WriteTestMovie(m_dir.Path() + "/short.mkv", layout));
+  Entity* shortMovie = Movie("short", "/sample.mkv");
+  m_draw = true;
   EXPECT_FALSE(Playing(shortMovie));
   Kit().Send(shortMovie, "command_play");
   EXPECT_TRUE(Playing(shortMovie));
@@ -182,8 +182,8 @@ TEST_F(MoviePlayerCtrlTest, ASequenceMutesAndLocksThenRestoresEverything) {
     ++frames;
   }
   EXPECT_EQ(1, Done()) << "600 in the frame the controller stops playing";
-  EXPECT_GE(frames, 10) << "the movie's ten frames were drawn";
-  EXPECT_LE(frames, 14);
+  EXPECT_GE(frames, 2) << "the movie's two frames were drawn";
+  EXPECT_LE(frames, 5) << "then it stopped, was unlinked and the sequence ended";
   EXPECT_FLOAT_EQ(0.8f, md::State().soundMasterVolume);
   EXPECT_TRUE(Get<bool>(m_subtitles, "runScript"));
   EXPECT_TRUE(Get<bool>(m_subtitles, "enabled"));
@@ -225,7 +225,7 @@ TEST_F(MoviePlayerCtrlTest, EachSkipSourceSkips) {
 // Space starts the next movie of the chain; with m_tSkipLink it ends the
 // chain.
 TEST_F(MoviePlayerCtrlTest, ASkipGoesOnThroughTheChainOrEndsIt) {
-  Entity* second = Movie("second", "/long.mkv");
+  Entity* second = Movie("second", "/sample.mkv");
   Set(m_first, "m_eContinueLink", second);
   Kit().Send(m_first, "command_play");
   Frames(3);
