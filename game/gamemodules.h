@@ -366,6 +366,8 @@ Script* RegisterSubtitleHUDScript(int moduleIndex);
 Script* RegisterSubtitleSlotRegisterScript(int moduleIndex);
 Script* RegisterMoviePlayerCtrlScript(int moduleIndex);
 Script* RegisterMenuIngameCtrlScript(int moduleIndex);
+Script* RegisterMainMenuSceneCtrlScript(int moduleIndex);
+Script* RegisterMenuAbilityCtrlScript(int moduleIndex);
 Script* RegisterSceneSettingsScript(int moduleIndex);
 Script* RegisterSceneScopeScript(int moduleIndex);
 Script* RegisterStreamBlockScript(int moduleIndex);

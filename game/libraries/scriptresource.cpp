@@ -476,6 +476,8 @@ const WrittenModule kWrittenModules[] = {
     {296, &RegisterLevelSceneCtrlScript},
     {159, &RegisterMoviePlayerCtrlScript},
     {72, &RegisterMenuIngameCtrlScript},
+    {294, &RegisterMainMenuSceneCtrlScript},
+    {131, &RegisterMenuAbilityCtrlScript},
     {297, &RegisterMusicOneOffSlotScript},
     {298, &RegisterMusicIntensityDefinitionScript},
     {299, &RegisterMusicIntensityCtrlScript},

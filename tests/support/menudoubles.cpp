@@ -67,12 +67,15 @@ struct MasterRoot : MasterD::Block<MasterRoot> {
   void OnFadedIn(ScriptReply<bool> out) { out = State().blackscreenFadedIn; }
   void OnSetTimeMultiplier(float n) { State().timeMultipliers.push_back(n); }
   void OnCurrentScene(ScriptReply<EntityRef> out) { out = EntityRef(State().currentScene); }
+  void OnIsScenePlayable(ScriptReply<bool> out, int32_t, int32_t id) { out = State().playableScenes.count(id) > 0; }
 };
 constexpr ScriptMessage<bool()> kInMainMenu{"command_in_main_menu:truth"};
 constexpr ScriptMessage<bool()> kIsLastLevelLoaded{"command_is_last_level_loaded:truth"};
 constexpr ScriptMessage<bool()> kIsBlackscreenFadedIn{"command_is_blackscreen_faded_in:truth"};
 constexpr ScriptMessage<void(float)> kSetTimeMultiplier{"command_set_time_multiplier(nTimeMultiplier:number)"};
 constexpr ScriptMessage<EntityRef()> kGetCurrentScene{"command_get_current_scene:entity"};
+constexpr ScriptMessage<bool(int32_t, int32_t)> kIsScenePlayable{
+    "command_is_scene_playable(iSaveGameType:integer,iSceneId:integer):truth"};
 
 // --- The sound control.
 struct SoundD : ScriptModule<SoundD> {};
@@ -104,7 +107,8 @@ void Register() {
       ScriptModuleHeader("MenuKitMaster", kMasterIndex).Base("Node"),
       {RootBlock<MasterRoot>(), On<&MasterRoot::OnInMainMenu>(kInMainMenu),
        On<&MasterRoot::OnLastLevelLoaded>(kIsLastLevelLoaded), On<&MasterRoot::OnFadedIn>(kIsBlackscreenFadedIn),
-       On<&MasterRoot::OnSetTimeMultiplier>(kSetTimeMultiplier), On<&MasterRoot::OnCurrentScene>(kGetCurrentScene)});
+       On<&MasterRoot::OnSetTimeMultiplier>(kSetTimeMultiplier), On<&MasterRoot::OnCurrentScene>(kGetCurrentScene),
+       On<&MasterRoot::OnIsScenePlayable>(kIsScenePlayable)});
   RegisterScriptModule<SoundD>(ScriptModuleHeader("MenuKitSound", kSoundIndex).Base("Node"),
                                {RootBlock<SoundRoot>(), On<&SoundRoot::OnSetMasterVolume>(kSetMasterVolume),
                                 On<&SoundRoot::OnGetMasterVolume>(kGetMasterVolume)});

@@ -50,6 +50,7 @@ struct MenuState {
   bool lastLevelLoaded = false;
   bool blackscreenFadedIn = true;
   Entity* currentScene = nullptr;
+  std::set<int32_t> playableScenes;  // scene ids, whatever the save-game type
   std::vector<float> timeMultipliers;
   // Sound control.
   float soundMasterVolume = 1.0f;
