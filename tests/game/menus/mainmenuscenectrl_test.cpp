@@ -418,4 +418,148 @@ TEST_F(MainMenuDevicesTest, WithoutSavedNamesThePadThenTheKeyboard) {
   EXPECT_EQ(2, Meta(1));
 }
 
+// The co-op screen on PC with player 1 on a pad and player 2 saved on the
+// keyboard: player 2 joins with the join button on the keyboard; the two
+// selectors never show one hero; Start begins a co-op game with the
+// manager's flag from player 1's hero; Back plays both sequences back and
+// clears both taking-part truths.
+class CoopScreenTest : public MainMenuDevicesTest {
+protected:
+  void SetUp() override {
+    MainMenuDevicesTest::SetUp();
+    BindKey(8, kKeyJ);  // LOGICAL_INPUT_BUTTON___MENU_JOIN_COOP__PC_EDITOR_ONLY
+  }
+  Entity* Node(const char* type, const char* name, Entity* parent) {
+    return m_kit->MakeNode(type, name, parent ? CastToNodeClass(parent) : nullptr);
+  }
+  Entity* Widget(const char* script, const char* name, Entity* window) {
+    Entity* widget = m_kit->Make(script, name, "Node", CastToNodeClass(window));
+    m_kit->Kit().Send(widget, "initialize_local");
+    m_kit->Kit().Send(widget, "initialize_external");
+    return widget;
+  }
+  void Open() {
+    ScriptKit& kit = m_kit->Kit();
+    for (const char* pad : {"Pad A"}) Fake(pad, true);
+    Start(1);
+    kit.SendValues(m_wired.gameState, "command_set_player_1_control_product_name__PC_ONLY(string)", ScriptText("Pad A"));
+    kit.SendValues(m_wired.gameState, "command_set_player_2_control_product_name__PC_ONLY(string)",
+                   ScriptText("KEYBOARD_MOUSE"));
+    for (int h = 0; h < 2; ++h) {
+      m_hero[h] = m_kit->Make("CharacterRoot", h == 0 ? "korvane" : "brannock", "PivotNode");
+      kit.Property<ScriptList<EntityRef>>(m_kit->Library(26), "g_ePlayableCharacterList").PushBack(EntityRef(m_hero[h]));
+    }
+    m_window = m_kit->Make("MenuWindow", "coop window");
+    kit.Send(m_window, "initialize_local");
+    kit.Send(m_window, "initialize_external");
+    m_player[0] = Widget("MenuWidgetSelector", "Player1", m_window);
+    m_player[1] = Widget("MenuWidgetSelector", "Player2", m_window);
+    m_start = Widget("MenuWidgetButton", "Start", m_window);
+    Entity* toolbar = Node("Node", "Toolbar", m_window);
+    m_select = Node("TextBox", "TB_select", toolbar);
+    m_swap = Node("Node", "MainMenuCoopSwap", m_window);
+    m_coopSequence = Node("Node", "coop sequence", nullptr);
+    m_subSequence = Node("Node", "submenu sequence", nullptr);
+    for (Entity* e : {m_swap, m_coopSequence, m_subSequence}) {
+      kit.WatchDeliveriesTo(e, [this](const ScriptDelivery& d) {
+        m_sequences.push_back(ScriptKit::DescribeDelivery(d.target, d.messageId, d.cells));
+      });
+    }
+    m_main = m_kit->Make("MenuWindow", "main window");
+    kit.Send(m_main, "initialize_local");
+    kit.Send(m_main, "initialize_external");
+    m_ctrl = m_kit->Make("MainMenuSceneCtrl", "mainmenu");
+    kit.SetPropertyValue(m_ctrl, "useRealtime", true);  // the open window pauses the game
+    kit.SetPropertyValue(m_ctrl, "_eCoopWindow", EntityRef(m_window));
+    kit.SetPropertyValue(m_ctrl, "_eMainWindow", EntityRef(m_main));
+    kit.SetPropertyValue(m_ctrl, "_eCoopSequence", EntityRef(m_coopSequence));
+    kit.SetPropertyValue(m_ctrl, "_eSubMenuSequence", EntityRef(m_subSequence));
+    kit.SetPropertyValue(m_kit->Library(18), "g_tFirstMainMenuStart", false);
+    kit.Send(m_ctrl, "initialize_external");
+    Frame();
+    kit.SendValues(m_ctrl, "command_menu_button_triggered(entity)", EntityRef(m_start));  // the main menu's "Start"
+    Frame();
+  }
+  // The id of the value a selector shows.
+  int32_t Value(int p) {
+    ValueCell cells[1] = {};
+    m_kit->Kit().Send(m_player[p], "command_get_selected_id:integer", cells);
+    return GetCellInt(cells);
+  }
+  bool Alive(Entity* widget) { return m_kit->Kit().Property<bool>(widget, "_tWidgetAlive"); }
+  bool TakesPart(int h) { return m_kit->Kit().Property<bool>(m_hero[h], "m_tForceCombat"); }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) Frame();
+  }
+
+  static const int32_t kKeyJ = 36;
+  Entity* m_hero[2] = {};
+  Entity* m_window = nullptr;
+  Entity* m_player[2] = {};
+  Entity* m_start = nullptr;
+  Entity* m_select = nullptr;
+  Entity* m_swap = nullptr;
+  Entity* m_coopSequence = nullptr;
+  Entity* m_subSequence = nullptr;
+  Entity* m_main = nullptr;
+  Entity* m_ctrl = nullptr;
+  std::vector<std::string> m_sequences;
+};
+
+TEST_F(CoopScreenTest, AKeyboardPlayerTwoJoinsAndStartBeginsACoopGame) {
+  Open();
+  EXPECT_EQ(0, Meta(0)) << "player 1 on the pad";
+  EXPECT_EQ(2, Meta(1)) << "player 2 on the keyboard";
+  EXPECT_EQ(Lines({"coop sequence: command_play_forward()", "submenu sequence: command_play_forward()",
+                   "MainMenuCoopSwap: command_reset_start()"}),
+            Lines(m_sequences.begin(), m_sequences.begin() + 3));
+  EXPECT_EQ(0, Value(0)) << "player 1 on Korvane";
+  EXPECT_EQ(233, Value(1)) << "player 2's press-to-join value for the keyboard";
+  EXPECT_FALSE(Alive(m_player[1]));
+  EXPECT_TRUE(TakesPart(0));
+  EXPECT_FALSE(TakesPart(1)) << "player 2 has not joined";
+  Frames(3);
+  EXPECT_EQ(233, Value(1)) << "waiting for the join button";
+  Key(kKeyJ, true);
+  Frame();
+  Key(kKeyJ, false);
+  Frame();
+  EXPECT_EQ(1, Value(1)) << "joined, on the hero player 1 does not show";
+  EXPECT_TRUE(Alive(m_player[1]));
+  EXPECT_TRUE(TakesPart(1));
+  // Either change flips the other.
+  m_kit->Kit().SendValues(m_player[0], "command_select_value_by_id(integer)", 1);
+  m_kit->Kit().SendValues(m_ctrl, "command_selction_changed(entity,integer,string)", EntityRef(m_player[0]), 1,
+                          ScriptText(""));
+  EXPECT_EQ(0, Value(1));
+  m_kit->Kit().SendValues(m_player[1], "command_select_value_by_id(integer)", 1);
+  m_kit->Kit().SendValues(m_ctrl, "command_selction_changed(entity,integer,string)", EntityRef(m_player[1]), 1,
+                          ScriptText(""));
+  EXPECT_EQ(0, Value(0));
+  Frame();
+  EXPECT_EQ("MainMenuCoopSwap: command_wanted_start()", m_sequences.back()) << "player 1 on Korvane";
+  m_kit->Kit().Send(m_ctrl, "command_menu_button_start");
+  EXPECT_EQ(3, m_kit->Kit().Property<int32_t>(m_kit->Library(23), "g_iGameMode"));
+  EXPECT_TRUE(m_kit->Kit().Property<bool>(m_wired.manager, "m_tkorvaneisplayer1"));
+  EXPECT_FALSE(TakesPart(0)) << "leaving clears both";
+  EXPECT_FALSE(TakesPart(1));
+  EXPECT_EQ(Lines({"coop sequence: command_play_back()", "submenu sequence: command_play_back()"}),
+            Lines(m_sequences.end() - 2, m_sequences.end()));
+}
+
+TEST_F(CoopScreenTest, BackPlaysTheSequencesBackAndClearsTheTakingPart) {
+  Open();
+  ASSERT_TRUE(TakesPart(0));
+  m_kit->Kit().Send(m_ctrl, "command_menu_button_back");
+  EXPECT_FALSE(TakesPart(0));
+  EXPECT_FALSE(TakesPart(1));
+  EXPECT_EQ(Lines({"coop sequence: command_play_back()", "submenu sequence: command_play_back()"}),
+            Lines(m_sequences.end() - 2, m_sequences.end()));
+  Frames(2);
+  EXPECT_EQ(m_main, [&] {
+    const ScriptList<EntityRef> stack = m_kit->Kit().Property<ScriptList<EntityRef>>(m_kit->Library(18), "g_eWindowStackList");
+    return stack.Size() ? stack[stack.Size() - 1].Get().Get() : nullptr;
+  }()) << "the main menu again";
+}
+
 }  // namespace mainmenuscenectrltest
