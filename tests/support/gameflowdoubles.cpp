@@ -565,21 +565,22 @@ Entity* MakeStreamBlock(GameModuleKit& kit, const char* name, int32_t id) {
 Entity* MakeAbilityNode(GameModuleKit& kit, const char* name) { return kit.Make("GameFlowAbilityNodeDouble", name); }
 Entity* MakeListener(GameModuleKit& kit, const char* name) { return kit.Make("GameFlowListenerDouble", name); }
 
-// --- The audio doubles: SoundCtrl's pool and default group, the written
-// speech controller and the subtitle display double (see the header).
+// --- The audio set-up: SoundCtrl's pool and default group, the written
+// speech controller and subtitle box, and a subtitle node (see the header).
 namespace {
 
-struct AudioSubtitlesD : ScriptModule<AudioSubtitlesD> {};
-const AudioSubtitlesD::Property<EntityRef> kAudioSubtitleSlot{"audioKitSubtitleSlot:entity", nullptr, nullptr, 3};
-constexpr ScriptMessage<EntityRef(EntityRef)> kAudioGetSubtitleSlot{
-    "command_get_subtitle_slot_for_sound_slot(eSoundSlot:entity):entity"};
-constexpr ScriptMessage<void(EntityRef, float, EntityRef)> kAudioShowSubtitle{
-    "command_show_subtitle(eSlot:entity,nTime:number,eSound:entity)"};
-struct AudioSubtitlesRoot : AudioSubtitlesD::Block<AudioSubtitlesRoot> {
-  void OnGetSlot(ScriptReply<EntityRef> out, EntityRef) { out = Property(kAudioSubtitleSlot).Get(); }
-  void OnShow(EntityRef, float, EntityRef) {}
+// A subtitle node: the engine's SubtitleSlot whose answers come from the
+// test: subtitles for every sound, the line it is given.
+struct AudioSubtitleNodeD : ScriptModule<AudioSubtitleNodeD> {};
+const AudioSubtitleNodeD::Property<int32_t> kAudioSubtitleLine{"audioKitSubtitleLine:integer", "0", nullptr, 3};
+constexpr ScriptMessage<bool(EntityRef)> kAudioHasSubtitle{"HasSubtitleForSoundSlot(soundslot:entity):truth"};
+constexpr ScriptMessage<int32_t(EntityRef, float)> kAudioSubtitleIndex{
+    "GetIndexFromSoundSlotAndTime(soundslot:entity, time:number):integer"};
+struct AudioSubtitleNodeRoot : AudioSubtitleNodeD::Block<AudioSubtitleNodeRoot> {
+  void OnHas(ScriptReply<bool> out, EntityRef) { out = true; }
+  void OnIndex(ScriptReply<int32_t> out, EntityRef, float) { out = Property(kAudioSubtitleLine).Get(); }
 };
-
+const int kAudioSubtitleNodeIndex = 631;
 
 }  // namespace
 
@@ -588,18 +589,7 @@ std::vector<std::string>& AudioLog() {
   return log;
 }
 
-void UseAudioDoubles(GameModuleKit& kit) {
-  AudioLog().clear();
-  kit.OverrideWithStrictDouble(
-      284,
-      [](int i) {
-        return RegisterScriptModule<AudioSubtitlesD>(ScriptModuleHeader("SubtitleHUD", i).Base("Node"),
-                                                     {RootBlock<AudioSubtitlesRoot>(),
-                                                      On<&AudioSubtitlesRoot::OnGetSlot>(kAudioGetSubtitleSlot),
-                                                      On<&AudioSubtitlesRoot::OnShow>(kAudioShowSubtitle)});
-      },
-      kReplacedBySubtitles);
-}
+void UseAudioDoubles(GameModuleKit&) { AudioLog().clear(); }
 
 namespace {
 void SendOverAudioKitSubtree(ScriptKit& kit, Node* node, const char* message) {
@@ -630,16 +620,23 @@ AudioWired WireAudio(GameModuleKit& kit, int reserve) {
   }
   a.speakCtrl = kit.Make("SpeakCtrl", "speak ctrl");
   k.SetPropertyValue(kit.Library(21), "m_eSpeakCtrl", EntityRef(a.speakCtrl));
-  a.subtitles = kit.Make("SubtitleHUD", "subtitles");
-  k.SetPropertyValue(kit.Library(16), "m_eSpareEntity", EntityRef(a.subtitles));
+  // The written subtitle box enters itself in PlayerLib.
+  a.subtitles = kit.Make("SubtitleHUD", "subtitles", "TextBox");
+  k.Send(a.subtitles, "initialize_local");
+  RegisterScriptModule<AudioSubtitleNodeD>(
+      ScriptModuleHeader("AudioKitSubtitleNode", kAudioSubtitleNodeIndex).Base("SubtitleSlot"),
+      {RootBlock<AudioSubtitleNodeRoot>(), On<&AudioSubtitleNodeRoot::OnHas>(kAudioHasSubtitle),
+       On<&AudioSubtitleNodeRoot::OnIndex>(kAudioSubtitleIndex)});
   k.WatchDeliveries({"SoundCtrl", "SpeakCtrl", "SubtitleHUD"}, [](const ScriptDelivery& d) {
     AudioLog().push_back(ScriptKit::DescribeDelivery(d.target, d.messageId, d.cells));
   });
   return a;
 }
 
+Entity* MakeSubtitleNode(GameModuleKit& kit, const char* name) { return kit.Make("AudioKitSubtitleNode", name, "SubtitleSlot"); }
+
 void SetSubtitleSlot(GameModuleKit& kit, const AudioWired& audio, Entity* slot) {
-  kit.Kit().SetPropertyValue(audio.subtitles, "audioKitSubtitleSlot", EntityRef(slot));
+  kit.Kit().SendValues(audio.subtitles, "command_set_subtitle_slot(entity)", EntityRef(slot));
 }
 
 }  // namespace gameflowdoubles

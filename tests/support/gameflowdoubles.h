@@ -190,15 +190,12 @@ FakeGameController* AddFakeController(const char* productName, bool connected);
 
 }  // namespace gameflowdoubles
 
-// --- The audio doubles, for the sound definition and sound action tests
+// --- The audio set-up, for the sound definition and sound action tests
 // (before kit.Start(); the test registers the engine's sound node types and
-// runs a sound system; SoundLib, SoundCtrl, SoundGrp, SpeakLib and SpeakCtrl
-// are the written ones):
-//   SubtitleHUD (284), which answers the subtitle slot the test sets for
-//   every sound slot and records what it is asked.
-// What reaches them and the sound controller is logged in AudioLog() as "<name>: <message>(<args>)".
+// runs a sound system; SoundLib, SoundCtrl, SoundGrp, SpeakLib, SpeakCtrl and
+// the subtitle box SubtitleHUD are the written ones). What reaches them from
+// elsewhere is logged in AudioLog() as "<name>: <message>(<args>)".
 namespace gameflowdoubles {
-const char* const kReplacedBySubtitles = "the menus issue that writes SubtitleHUD";
 void UseAudioDoubles(GameModuleKit& kit);
 struct AudioWired {
   Entity* soundCtrl = nullptr;
@@ -213,9 +210,12 @@ struct AudioWired {
 // reserve pooled controllers, started (it enters itself in SoundLib;
 // EffectsGroup is its default group); the written speech controller (not
 // started) in SpeakLib,
-// the subtitle display in PlayerLib's third property.
+// the written subtitle box, initialised (it enters itself in PlayerLib).
 AudioWired WireAudio(GameModuleKit& kit, int reserve);
-// The subtitle slot the display answers (null: none).
+// A subtitle node (the engine's SubtitleSlot) that has subtitles for every
+// sound and answers the line in its "audioKitSubtitleLine" (0).
+Entity* MakeSubtitleNode(GameModuleKit& kit, const char* name);
+// Hands the subtitle node to the box (null: none), as its register does.
 void SetSubtitleSlot(GameModuleKit& kit, const AudioWired& audio, Entity* slot);
 std::vector<std::string>& AudioLog();
 }  // namespace gameflowdoubles
