@@ -438,13 +438,13 @@ protected:
     m_kit->Kit().Send(widget, "initialize_external");
     return widget;
   }
-  void Open() {
+  void Open(const std::vector<const char*>& pads = {"Pad A"}, const char* player1 = "Pad A",
+            const char* player2 = "KEYBOARD_MOUSE") {
     ScriptKit& kit = m_kit->Kit();
-    for (const char* pad : {"Pad A"}) Fake(pad, true);
+    for (const char* pad : pads) Fake(pad, true);
     Start(1);
-    kit.SendValues(m_wired.gameState, "command_set_player_1_control_product_name__PC_ONLY(string)", ScriptText("Pad A"));
-    kit.SendValues(m_wired.gameState, "command_set_player_2_control_product_name__PC_ONLY(string)",
-                   ScriptText("KEYBOARD_MOUSE"));
+    kit.SendValues(m_wired.gameState, "command_set_player_1_control_product_name__PC_ONLY(string)", ScriptText(player1));
+    kit.SendValues(m_wired.gameState, "command_set_player_2_control_product_name__PC_ONLY(string)", ScriptText(player2));
     for (int h = 0; h < 2; ++h) {
       m_hero[h] = m_kit->Make("CharacterRoot", h == 0 ? "korvane" : "brannock", "PivotNode");
       kit.Property<ScriptList<EntityRef>>(m_kit->Library(26), "g_ePlayableCharacterList").PushBack(EntityRef(m_hero[h]));
@@ -560,6 +560,19 @@ TEST_F(CoopScreenTest, BackPlaysTheSequencesBackAndClearsTheTakingPart) {
     const ScriptList<EntityRef> stack = m_kit->Kit().Property<ScriptList<EntityRef>>(m_kit->Library(18), "g_eWindowStackList");
     return stack.Size() ? stack[stack.Size() - 1].Get().Get() : nullptr;
   }()) << "the main menu again";
+}
+
+// Without a device for player 2 the screen is a single-player set-up at
+// once: Start begins a game of player 1's hero.
+TEST_F(CoopScreenTest, WithoutAPlayerTwoDeviceStartBeginsASingleGame) {
+  Open({}, "KEYBOARD_MOUSE", "");
+  EXPECT_EQ(2, Meta(0));
+  EXPECT_EQ(-1, Meta(1)) << "the keyboard is player 1's and there is no pad";
+  Frame();
+  EXPECT_EQ(232, Value(1)) << "the press-to-join value for no device";
+  m_kit->Kit().SendValues(m_player[0], "command_select_value_by_id(integer)", 1);
+  m_kit->Kit().Send(m_ctrl, "command_menu_button_start");
+  EXPECT_EQ(2, m_kit->Kit().Property<int32_t>(m_kit->Library(23), "g_iGameMode")) << "Brannock alone";
 }
 
 }  // namespace mainmenuscenectrltest
