@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/d3d9/d3d9blocktexels.h"
 #include "platform/d3d9/d3d9glapi.h"
 #include "platform/d3d9/d3d9gltables.h"
 #include "platform/d3d9/d3d9hlsl.h"
@@ -180,7 +181,15 @@ void D3D9GLBackend::InvalidatePixelConstants(uint32_t first, uint32_t count) {
 bool D3D9GLBackend::CanDraw(D3DFORMAT format) const {
   const D3D9GLDriverScope driverScope;
   const D3D9GLFormat* entry = D3D9GLFindFormat(format);
-  return entry && (entry->needs == D3D9_GL_EXTENSION_COUNT || m_context->Has(entry->needs));
+  return entry && (entry->needs == D3D9_GL_EXTENSION_COUNT || m_context->Has(entry->needs) || KeepsDecoded(*entry));
+}
+
+bool D3D9GLBackend::KeepsDecoded(const D3D9GLFormat& format) const {
+  return format.compressed && m_context->IsSoftwareRenderer() && D3D9IsDecodableBlockFormat(format.format);
+}
+
+uint32_t D3D9GLBackend::StorageFormatOf(const D3D9GLFormat& format) const {
+  return KeepsDecoded(format) ? GL_RGBA8 : format.internalFormat;
 }
 
 void D3D9GLBackend::UploadBuffer(D3D9LinearBuffer& buffer) {
@@ -220,7 +229,7 @@ void D3D9GLBackend::EnsureTexture(IDirect3DBaseTexture9& texture) {
   const IDirect3DSurface9* top = texture.GetSurfaces().front();
   GLuint name = 0;
   gl.CreateTextures(texture.IsCube() ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, 1, &name);
-  gl.TextureStorage2D(name, static_cast<GLsizei>(texture.GetLevelCount()), format->internalFormat,
+  gl.TextureStorage2D(name, static_cast<GLsizei>(texture.GetLevelCount()), StorageFormatOf(*format),
                       static_cast<GLsizei>(top->GetWidth()), static_cast<GLsizei>(top->GetHeight()));
   gl.TextureParameteriv(name, GL_TEXTURE_SWIZZLE_RGBA, format->swizzle);
   gl.TextureParameteri(name, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(texture.GetLevelCount()) - 1);
@@ -239,7 +248,7 @@ void D3D9GLBackend::EnsureSurfaceTexture(IDirect3DSurface9& surface) {
   const D3D9GLFunctions& gl = m_context->Gl();
   GLuint name = 0;
   gl.CreateTextures(GL_TEXTURE_2D, 1, &name);
-  gl.TextureStorage2D(name, 1, format->internalFormat, static_cast<GLsizei>(surface.GetWidth()),
+  gl.TextureStorage2D(name, 1, StorageFormatOf(*format), static_cast<GLsizei>(surface.GetWidth()),
                       static_cast<GLsizei>(surface.GetHeight()));
   gl.TextureParameteriv(name, GL_TEXTURE_SWIZZLE_RGBA, format->swizzle);
   gl.TextureParameteri(name, GL_TEXTURE_MAX_LEVEL, 0);
@@ -268,7 +277,18 @@ void D3D9GLBackend::UploadSurface(IDirect3DSurface9& surface) {
   const GLint face = static_cast<GLint>(surface.GetFace());
   const void* bytes = surface.RawBytes();
   const GLsizei size = static_cast<GLsizei>(surface.GetByteSize());
-  if (format->compressed) {
+  if (KeepsDecoded(*format)) {
+    m_decoded.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    if (!D3D9DecodeBlocks(format->format, surface.RawBytes(), static_cast<uint32_t>(surface.GetPitch()),
+                          surface.GetWidth(), surface.GetHeight(), m_decoded.data())) {
+      LogOnce("a block-compressed level could not be decoded; it is left as it was");
+      return;
+    }
+    if (cube)
+      gl.TextureSubImage3D(name, level, 0, 0, face, w, h, 1, GL_RGBA, GL_UNSIGNED_BYTE, m_decoded.data());
+    else
+      gl.TextureSubImage2D(name, level, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, m_decoded.data());
+  } else if (format->compressed) {
     if (cube)
       gl.CompressedTextureSubImage3D(name, level, 0, 0, face, w, h, 1, format->internalFormat, size, bytes);
     else
@@ -286,7 +306,9 @@ void D3D9GLBackend::ReadbackSurface(IDirect3DSurface9& surface) {
   if (!surface.IsGpuNewer() || !Enter()) return;
   const D3D9GLFormat* format = D3D9GLFindFormat(surface.GetFormat());
   const GLuint name = surface.GetGLTexture();
-  if (!format || name == 0) return;
+  // Blocks kept decoded cannot be read back as blocks (no draw or copy
+  // writes a block format, so the GL copy is never the newer one).
+  if (!format || name == 0 || KeepsDecoded(*format)) return;
   const D3D9GLFunctions& gl = m_context->Gl();
   const GLint level = static_cast<GLint>(surface.GetLevel());
   const GLsizei w = static_cast<GLsizei>(surface.GetWidth()), h = static_cast<GLsizei>(surface.GetHeight());

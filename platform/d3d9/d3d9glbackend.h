@@ -114,6 +114,9 @@ private:
   // True when GL may be called now (the device's context is current here);
   // a device finding another device's state on the context sends all of its own.
   bool Enter();
+  // Block-compressed formats live decoded in GL on a software renderer.
+  bool KeepsDecoded(const D3D9GLFormat& format) const;
+  uint32_t StorageFormatOf(const D3D9GLFormat& format) const;
   void EnsureTexture(IDirect3DBaseTexture9& texture);
   void EnsureSurfaceTexture(IDirect3DSurface9& surface);
   void AttachSurface(uint32_t framebuffer, uint32_t attachment, IDirect3DSurface9* surface);
@@ -157,4 +160,5 @@ private:
   D3D9FrameProfile* m_profile = nullptr;
   std::vector<uint32_t> m_freeTimers;
   std::unordered_map<std::string, bool> m_logged;
+  std::vector<uint8_t> m_decoded;  // a level being uploaded decoded
 };
