@@ -361,10 +361,11 @@ uint32_t D3D9GLBackend::MakeProgram(const std::string& glsl, bool pixel, std::st
 
 // The stand-ins for the fixed-function stages, from the layer's own HLSL
 // (platform/d3d9/shaders), compiled once per process and linked once per
-// context.
-uint32_t D3D9GLBackend::FixedProgram(bool pixel, bool variant) {
+// context; the pixel stand-in with or without the alpha test.
+uint32_t D3D9GLBackend::FixedProgram(bool pixel, bool variant, bool alphaTest) {
   const D3D9GLDriverScope driverScope;
   static std::string s_glsl[2][2];
+  static std::string s_untested[2];
   std::string& glsl = s_glsl[pixel][variant];
   if (glsl.empty()) {
     const char* name = pixel ? "FixedPixel.hlsl" : "FixedVertex.hlsl";
@@ -382,9 +383,11 @@ uint32_t D3D9GLBackend::FixedProgram(bool pixel, bool variant) {
       glsl.clear();
       return 0;
     }
+    if (pixel) s_untested[variant] = D3D9WithoutAlphaTest(glsl);
   }
   std::string error;
-  const uint32_t program = MakeProgram(glsl, pixel, &error);
+  const bool untested = pixel && !alphaTest && !s_untested[variant].empty();
+  const uint32_t program = MakeProgram(untested ? s_untested[variant] : glsl, pixel, &error);
   if (program == 0) LogOnce(("the fixed-function stand-in shaders do not link: " + error).c_str());
   return program;
 }
@@ -736,8 +739,15 @@ bool D3D9GLBackend::ApplyShaders() {
   IDirect3DPixelShader9* pixelShader = m_device->GetPixelShader();
   IDirect3DVertexDeclaration9* declaration = m_device->GetVertexDeclaration();
   const bool pretransformed = declaration && declaration->HasPretransformedPosition();
-  const GLuint vertexProgram = vertexShader ? vertexShader->GetGLProgram() : FixedProgram(false, pretransformed);
-  const GLuint pixelProgram = pixelShader ? pixelShader->GetGLProgram() : FixedProgram(true, m_device->GetBoundTexture(0) != nullptr);
+  // Without the alpha test a pixel shader that never discards lets a
+  // software rasterizer test and write depth before it shades.
+  const bool alphaTest = m_device->GetRenderStateValue(D3DRS_ALPHATESTENABLE) != 0;
+  const GLuint vertexProgram = vertexShader ? vertexShader->GetGLProgram() : FixedProgram(false, pretransformed, false);
+  GLuint pixelProgram;
+  if (!pixelShader)
+    pixelProgram = FixedProgram(true, m_device->GetBoundTexture(0) != nullptr, alphaTest);
+  else
+    pixelProgram = alphaTest ? pixelShader->GetGLProgram() : ProgramWithoutAlphaTest(*pixelShader);
   if (!vertexProgram || !pixelProgram) {
     LogOnce("a draw with a shader that has no GL program draws nothing");
     return false;
@@ -748,6 +758,20 @@ bool D3D9GLBackend::ApplyShaders() {
   m_boundVertexProgram = vertexProgram;
   m_boundPixelProgram = pixelProgram;
   return true;
+}
+
+uint32_t D3D9GLBackend::ProgramWithoutAlphaTest(IDirect3DPixelShader9& shader) {
+  const D3D9GLDriverScope driverScope;
+  if (shader.GetGLProgramWithoutAlphaTest() != 0 || shader.GetGLProgram() == 0) return shader.GetGLProgramWithoutAlphaTest();
+  const std::string glsl = D3D9WithoutAlphaTest(shader.GetGlsl());
+  std::string error;
+  uint32_t program = glsl.empty() ? 0 : MakeProgram(glsl, true, &error);
+  if (program == 0) {
+    if (!glsl.empty()) LogOnce(("a pixel shader without its alpha test does not link: " + error).c_str());
+    program = shader.GetGLProgram();
+  }
+  shader.SetGLProgramWithoutAlphaTest(program);
+  return program;
 }
 
 // The declaration's vertex array with the device's streams; streams is the

@@ -135,7 +135,8 @@ private:
   bool ApplyShaders();
   bool ApplyVertexInput(uint32_t streams);
   void MarkTargetsDrawn();
-  uint32_t FixedProgram(bool pixel, bool variant);
+  uint32_t FixedProgram(bool pixel, bool variant, bool alphaTest);
+  uint32_t ProgramWithoutAlphaTest(IDirect3DPixelShader9& shader);
   void LogOnce(const char* reason);
 
   IDirect3DDevice9* m_device;
