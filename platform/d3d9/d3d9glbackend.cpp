@@ -324,7 +324,11 @@ void D3D9GLBackend::ReadbackSurface(IDirect3DSurface9& surface) {
 
 void D3D9GLBackend::ForgetTexture(uint32_t name) {
   const D3D9GLDriverScope driverScope;
-  if (name && Enter()) m_context->Gl().DeleteTextures(1, &name);
+  if (!name || !Enter()) return;
+  m_context->Gl().DeleteTextures(1, &name);
+  // GL detaches a deleted texture and may hand its name out again.
+  for (DrawAttachment& attached : m_drawAttachments)
+    if (attached.texture == name) attached = DrawAttachment();
 }
 
 void D3D9GLBackend::ForgetVertexArray(uint32_t name) {
@@ -495,21 +499,47 @@ void D3D9GLBackend::AttachSurface(uint32_t framebuffer, uint32_t attachment, IDi
     gl.NamedFramebufferTexture(framebuffer, attachment, name, static_cast<GLint>(surface->GetLevel()));
 }
 
+D3D9GLBackend::DrawAttachment D3D9GLBackend::AttachmentOf(IDirect3DSurface9* surface, uint32_t point) {
+  const D3D9GLDriverScope driverScope;
+  DrawAttachment attachment;
+  if (!surface) return attachment;
+  EnsureSurfaceTexture(*surface);
+  attachment.texture = surface->GetGLTexture();
+  attachment.level = static_cast<int32_t>(surface->GetLevel());
+  attachment.face = static_cast<int32_t>(surface->GetFace());
+  attachment.point = point;
+  return attachment;
+}
+
+// Only what changed is attached again: a software rasterizer takes any
+// change of the draw framebuffer, even one put back before the next draw,
+// for a new target and flushes what it has binned.
 void D3D9GLBackend::ApplyTargets() {
   const D3D9GLDriverScope driverScope;
   const D3D9GLFunctions& gl = m_context->Gl();
+  const bool known = m_drawAttachmentsKnown;
+  bool buffersChanged = !known;
   GLenum buffers[kD3DMaxRenderTargets];
   for (uint32_t i = 0; i < kD3DMaxRenderTargets; ++i) {
     IDirect3DSurface9* target = m_device->GetBoundRenderTarget(i);
-    AttachSurface(m_drawFramebuffer, GL_COLOR_ATTACHMENT0 + i, target);
+    const DrawAttachment wanted = AttachmentOf(target, GL_COLOR_ATTACHMENT0 + i);
     buffers[i] = target ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+    if (known && wanted == m_drawAttachments[i]) continue;
+    buffersChanged = buffersChanged || (wanted.texture != 0) != (m_drawAttachments[i].texture != 0);
+    AttachSurface(m_drawFramebuffer, GL_COLOR_ATTACHMENT0 + i, target);
+    m_drawAttachments[i] = wanted;
   }
-  gl.NamedFramebufferDrawBuffers(m_drawFramebuffer, kD3DMaxRenderTargets, buffers);
+  if (buffersChanged) gl.NamedFramebufferDrawBuffers(m_drawFramebuffer, kD3DMaxRenderTargets, buffers);
   IDirect3DSurface9* depth = m_device->GetBoundDepthStencil();
   const D3D9GLFormat* format = depth ? D3D9GLFindFormat(depth->GetFormat()) : nullptr;
   const bool stencil = format && (format->buffers & GL_STENCIL_BUFFER_BIT);
+  DrawAttachment& attached = m_drawAttachments[kD3DMaxRenderTargets];
+  const DrawAttachment wanted = AttachmentOf(depth, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT);
+  m_drawAttachmentsKnown = true;
+  if (known && wanted == attached) return;
   AttachSurface(m_drawFramebuffer, GL_DEPTH_STENCIL_ATTACHMENT, nullptr);
   AttachSurface(m_drawFramebuffer, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, depth);
+  attached = wanted;
 }
 
 void D3D9GLBackend::ApplyViewport() {

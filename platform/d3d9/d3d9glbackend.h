@@ -120,6 +120,16 @@ private:
   void EnsureTexture(IDirect3DBaseTexture9& texture);
   void EnsureSurfaceTexture(IDirect3DSurface9& surface);
   void AttachSurface(uint32_t framebuffer, uint32_t attachment, IDirect3DSurface9* surface);
+  // What one attachment point of the draw framebuffer holds (texture 0: none).
+  struct DrawAttachment {
+    uint32_t texture = 0;
+    int32_t level = 0, face = 0;
+    uint32_t point = 0;
+    bool operator==(const DrawAttachment& o) const {
+      return texture == o.texture && level == o.level && face == o.face && (texture == 0 || point == o.point);
+    }
+  };
+  DrawAttachment AttachmentOf(IDirect3DSurface9* surface, uint32_t point);
   bool PrepareDraw(uint32_t vertexStreams);
   void ApplyTargets();
   void ApplyViewport();
@@ -147,6 +157,11 @@ private:
   uint32_t m_vertexConstantsFirst = 0, m_vertexConstantsEnd = kD3DVertexConstantCount;
   uint32_t m_pixelConstantsFirst = 0, m_pixelConstantsEnd = kD3DPixelConstantCount;
   uint32_t m_drawFramebuffer = 0, m_readFramebuffer = 0, m_copyFramebuffer = 0;
+  // The colour targets, then the depth-stencil surface, as attached to the
+  // draw framebuffer (which only this backend changes); not known until the
+  // first targets are applied.
+  DrawAttachment m_drawAttachments[kD3DMaxRenderTargets + 1];
+  bool m_drawAttachmentsKnown = false;
   uint32_t m_pipeline = 0;
   uint32_t m_vertexConstants = 0, m_pixelConstants = 0, m_bools = 0, m_deviceState = 0;
   uint32_t m_samplers[kD3DSamplerCount + kD3DVertexSamplerCount] = {};
