@@ -1,6 +1,7 @@
 #include "platform/d3d9/d3d9glbackend.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -1079,15 +1080,18 @@ bool D3D9GLBackend::StretchRect(IDirect3DSurface9& source, const RECT& s, IDirec
     const GLenum buffer = GL_COLOR_ATTACHMENT0;
     gl.NamedFramebufferDrawBuffers(m_copyFramebuffer, 1, &buffer);
   }
-  // The blit obeys the scissor box and the colour masks.
-  gl.Disable(GL_SCISSOR_TEST);
+  // The blit obeys the scissor box and the colour masks. The box is the
+  // destination rectangle, which keeps the copy whole; with the test on, a
+  // software rasterizer draws the copy in order with the work it has
+  // binned, where a bare copy waits for all of it and copies on this thread.
+  gl.Scissor(std::min(d.left, d.right), std::min(d.top, d.bottom), std::abs(d.right - d.left),
+             std::abs(d.bottom - d.top));
   gl.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   gl.DepthMask(GL_TRUE);
   gl.StencilMaskSeparate(GL_FRONT_AND_BACK, 0xFF);
   const GLenum blitFilter = colour && filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
   gl.BlitNamedFramebuffer(m_readFramebuffer, m_copyFramebuffer, s.left, s.top, s.right, s.bottom, d.left, d.top, d.right,
                           d.bottom, format->buffers, blitFilter);
-  gl.Enable(GL_SCISSOR_TEST);
   AttachSurface(m_readFramebuffer, attachment, nullptr);
   AttachSurface(m_copyFramebuffer, attachment, nullptr);
   dest.MarkGpuWritten();
