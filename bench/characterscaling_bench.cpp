@@ -29,6 +29,16 @@
 // the parent reads. The benchmark's time is the mean wall time of a frame.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+// Under callgrind (--collect-atstart=no) the child collects the timed frames
+// only.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define VELMAR_TIMED_FRAMES_BEGIN() CALLGRIND_TOGGLE_COLLECT
+#define VELMAR_TIMED_FRAMES_END() CALLGRIND_TOGGLE_COLLECT
+#else
+#define VELMAR_TIMED_FRAMES_BEGIN()
+#define VELMAR_TIMED_FRAMES_END()
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -74,7 +84,7 @@ const char kResultWord[] = "CHARACTER_SCALING";
 // Frames before timing (the intro movie, the characters' start, the enemies
 // seeing the hero and closing in) and frames timed.
 const int kWarmUpFrames = 420;
-const int kTimedFrames = 300;
+const int kDefaultTimedFrames = 300;
 const int kSchedulerWorkers = 5;
 
 double Now() {
@@ -87,6 +97,7 @@ struct ChildSettings {
   bool plain = false;
   int enemies = 1;
   bool workers = true;
+  int timedFrames = kDefaultTimedFrames;
 };
 ChildSettings g_settings;
 
@@ -279,11 +290,13 @@ public:
     g_watch.CloseStage();
     const double seconds = Now() - g_frameStart.Started();
     if (frame == kWarmUpFrames) {
+      VELMAR_TIMED_FRAMES_BEGIN();
       g_watch.ResetTimes();
       m_charactersAtStart = static_cast<int>(Character::GetAllCharacters().Count());
     }
     if (frame > kWarmUpFrames) m_frameSeconds.push_back(seconds);
-    if (frame < kWarmUpFrames + kTimedFrames) return FRAME_END_EARLY;
+    if (frame < kWarmUpFrames + g_settings.timedFrames) return FRAME_END_EARLY;
+    VELMAR_TIMED_FRAMES_END();
     Report();
     return FRAME_QUIT;
   }
@@ -344,13 +357,15 @@ int RunChild(int argc, char** argv) {
   g_settings.plain = std::strcmp(argv[2], "plain") == 0;
   g_settings.enemies = std::atoi(argv[3]);
   g_settings.workers = std::atoi(argv[4]) != 0;
+  // A shorter window for profiling runs.
+  if (argc > 5) g_settings.timedFrames = std::max(1, std::atoi(argv[5]));
   const std::string data = std::string(VELMAR_SOURCE_DIR) + "/data";
   setenv("VELMAR_FRAME_MS", "17", 1);
   setenv("VELMAR_TRACE", "0", 0);  // a trace asked for stays
   setenv("VELMAR_HEADLESS", "1", 1);
   setenv("VELMAR_GFX", "record", 1);
   // The stage ends the loop; the limit only guards a stage that never runs.
-  setenv("VELMAR_FRAMES", std::to_string(kWarmUpFrames + kTimedFrames + 50).c_str(), 1);
+  setenv("VELMAR_FRAMES", std::to_string(kWarmUpFrames + g_settings.timedFrames + 50).c_str(), 1);
   unsetenv("VELMAR_INPUT");
   unsetenv("VELMAR_SCREENSHOT");
   unsetenv("VELMAR_FRAME_PROFILE");

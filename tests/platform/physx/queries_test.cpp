@@ -121,6 +121,55 @@ TEST_F(QueriesTest, EachChildOfAMultiShapeActorIsItsOwnHit) {
   EXPECT_EQ(found[0], actor->getShapes()[1]);
 }
 
+// The groups and masks choose among the children of one actor, for rays as
+// for sweeps: a child the filter drops is never a hit, whatever its
+// neighbours are; every hit is the child it names.
+TEST_F(QueriesTest, FiltersChooseAmongTheChildrenOfOneActorForRaysAndSweeps) {
+  NxBoxShapeDesc near;
+  near.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
+  near.group = 2;
+  near.groupsMask = {0x1, 0, 0, 0};
+  near.localPose = PoseAt(-2, 0, 0);
+  NxBoxShapeDesc far = near;
+  far.group = 5;
+  far.groupsMask = {0x2, 0, 0, 0};
+  far.localPose = PoseAt(2, 0, 0);
+  NxActor* actor = Make(NxVec3(0, 0, 0), &near, &far, 0);
+  NxShape* const nearShape = actor->getShapes()[0];
+  NxShape* const farShape = actor->getShapes()[1];
+  struct Case {
+    uint32_t groups, pivotSheetMask;
+    std::vector<NxShape*> hits;
+  };
+  const Case cases[] = {
+      {~0u, 0x3, {nearShape, farShape}},
+      {1u << 2, 0x3, {nearShape}},
+      {1u << 5, 0x3, {farShape}},
+      {~0u, 0x2, {farShape}},
+      {~0u, 0x1, {nearShape}},
+      {1u << 2, 0x2, {}},
+  };
+  NxCapsule capsule;
+  capsule.p0 = NxVec3(-10, -0.2f, 0);
+  capsule.p1 = NxVec3(-10, 0.2f, 0);
+  capsule.radius = 0.2f;
+  for (const Case& c : cases) {
+    const NxGroupsMask mask = QueryMask(c.pivotSheetMask, 0);
+    std::vector<NxShape*> rays;
+    for (const NxRaycastHit& hit : Ray(c.groups, &mask)) rays.push_back(hit.shape);
+    RecordingSweeps sweeps;
+    scene->linearCapsuleSweep(capsule, NxVec3(20, 0, 0), NX_SF_STATICS | NX_SF_DYNAMICS | NX_SF_ALL_HITS, nullptr, 0,
+                              nullptr, &sweeps, c.groups, &mask);
+    std::vector<NxShape*> swept;
+    for (const NxSweepQueryHit& hit : sweeps.hits) swept.push_back(hit.hitShape);
+    for (std::vector<NxShape*>* found : {&rays, &swept}) std::sort(found->begin(), found->end());
+    std::vector<NxShape*> expected = c.hits;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rays, expected) << "groups " << c.groups << ", mask " << c.pivotSheetMask;
+    EXPECT_EQ(swept, expected) << "groups " << c.groups << ", mask " << c.pivotSheetMask;
+  }
+}
+
 TEST_F(QueriesTest, AnyShapeRaysAnswerWhetherSomethingIsHit) {
   Box(NxVec3(0, 0, 0), NxVec3(0.5f, 0.5f, 0.5f), 0);
   NxRay ray;
