@@ -29,12 +29,12 @@
 // the parent reads. The benchmark's time is the mean wall time of a frame.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
-// Under callgrind (--collect-atstart=no) the child collects the timed frames
-// only.
+// Under callgrind the child's timed frames are a dump of their own (the
+// counts start afresh with them).
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
-#define VELMAR_TIMED_FRAMES_BEGIN() CALLGRIND_TOGGLE_COLLECT
-#define VELMAR_TIMED_FRAMES_END() CALLGRIND_TOGGLE_COLLECT
+#define VELMAR_TIMED_FRAMES_BEGIN() CALLGRIND_ZERO_STATS
+#define VELMAR_TIMED_FRAMES_END() CALLGRIND_DUMP_STATS_AT("timed frames")
 #else
 #define VELMAR_TIMED_FRAMES_BEGIN()
 #define VELMAR_TIMED_FRAMES_END()
@@ -50,6 +50,12 @@
 #include <string>
 #include <vector>
 
+#include "kernel/animation/animlayer.h"
+#include "kernel/animation/animslot.h"
+#include "kernel/collision/physx/physx_articulatedbody.h"
+#include "kernel/collision/physx/physx_charactercontroller.h"
+#include "kernel/collision/physx/physx_rigidbody.h"
+#include "kernel/collision/physx/physx_collisionvolumenode.h"
 #include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/character/character.h"
@@ -182,6 +188,190 @@ void Fail(const char* why) {
   std::exit(1);
 }
 
+// ------------------------------------------------------------ the plain loop
+
+// The enemies without their game modules: each a controller capsule (the
+// sample's capsule: 1.8 m, 0.6 m wide, a character controller) with the
+// thugs' skinned model under it, its animation one layer of blend sources
+// over the sample's clips (idle, run, jab), and one C++ loop a frame doing
+// for every enemy what its modules' frame asks of physics and animation:
+// the heading turned towards the hero and a run at the clips' speed to a
+// place about him (the first enemy to the attack distance, the others to
+// the engagement distance, spread round him), one controller move with the
+// capsule's gravity and masks, the ground ray below the capsule, and the
+// clip weights of the state (run while moving, idle or the jab standing; the
+// engine advances the clips, samples and skins them as it does the
+// scripted characters'). No AI middleware, no messages, no properties.
+class PlainEnemies : public FrameStage {
+public:
+  const char* GetName() const override { return "plain enemies"; }
+  // Where the scripts run theirs: in the tick, after the engine's updaters.
+  int GetFrameSlot() const override { return FRAME_SCENE_TICK + 1; }
+
+  bool Add(Node* parent, const Vector& feet, int index) {
+    char name[48];
+    std::snprintf(name, sizeof(name), "plain enemy %d", index + 1);
+    CollisionCapsuleNode* capsule =
+        static_cast<CollisionCapsuleNode*>(MakeNode("CollisionCapsuleNode", name, parent, feet + Vector(0, kHalfHeight, 0)));
+    if (!capsule) return false;
+    capsule->SetHeight(2.0f * kHalfHeight);
+    capsule->SetWidth(kCapsuleWidth);
+    capsule->SetPhysicsType(kControllerPhysics);
+    capsule->SetMovementType(kKinematicMovement);
+    Character* visual = CastToCharacterNode(MakeNode("Character", "plain visual", capsule, Vector(0, 0, 0)));
+    Node* layer = visual ? MakeNode("AnimLayer", "plain layer", visual, Vector(0, 0, 0)) : nullptr;
+    if (!layer) return false;
+    visual->SetModelResByName(kThugModel);
+    Enemy enemy;
+    enemy.capsule = capsule;
+    enemy.visual = visual;
+    enemy.index = index;
+    for (int clip = 0; clip < CLIP_COUNT; ++clip) {
+      AnimBlendSource* source =
+          CastToAnimBlendSource(MakeNode("AnimBlendSource", kClipSlotNames[clip], layer, Vector(0, 0, 0)));
+      if (!source) return false;
+      source->SetAnimSlotName(kClipSlotNames[clip]);
+      source->SetWeight(clip == CLIP_IDLE ? 1.0f : 0.0f);
+      source->Play();
+      enemy.sources[clip] = source;
+    }
+    m_enemies.push_back(enemy);
+    return true;
+  }
+  // The clips' slots, once, beside the enemies.
+  static bool AddSlots(Node* parent) {
+    for (int clip = 0; clip < CLIP_COUNT; ++clip) {
+      AnimSlot* slot = CastToAnimSlot(MakeNode("AnimSlot", kClipSlotNames[clip], parent, Vector(0, 0, 0)));
+      if (!slot) return false;
+      slot->SetTargetAnimName(kClipPaths[clip]);
+    }
+    return true;
+  }
+  void SetHero(PivotNode* hero) { m_hero = hero; }
+  int Count() const { return static_cast<int>(m_enemies.size()); }
+
+  FrameStageResult Run(VelmarEngineClass&) override {
+    const float dt = GetFrameClock().scaledDelta;
+    if (!m_hero || dt <= 0.0f) return FRAME_GO_ON;
+    Physics::PhysicsSystem* physics = Physics::PhysicsSystem::Get();
+    const Vector hero = m_hero->GetWorldPos();
+    for (Enemy& enemy : m_enemies) Step(enemy, hero, dt, physics);
+    return FRAME_GO_ON;
+  }
+
+private:
+  enum Clip { CLIP_IDLE, CLIP_RUN, CLIP_JAB, CLIP_COUNT };
+  static constexpr const char* kClipSlotNames[CLIP_COUNT] = {"plain idle", "plain run", "plain jab"};
+  static constexpr const char* kClipPaths[CLIP_COUNT] = {"/anims/idle.animation", "/anims/run.animation",
+                                                        "/anims/jab.animation"};
+  static constexpr const char* kThugModel = "/models/thug.model";
+  static constexpr float kHalfHeight = 0.9f;
+  static constexpr float kCapsuleWidth = 0.6f;
+  static constexpr int32_t kControllerPhysics = 4;
+  static constexpr int32_t kKinematicMovement = 1;
+  // The sample's bikers: run speed, turn speed, speed change a second,
+  // attack and engagement distances.
+  static constexpr float kRunSpeed = 3.5f;
+  static constexpr float kTurnSpeed = 8.0f;
+  static constexpr float kSpeedChange = 1.0f;
+  static constexpr float kAttackDistance = 1.6f;
+  static constexpr float kEngagementDistance = 4.0f;
+  // What CharacterPhysics hands the controller and its ground ray: the
+  // physics simulation's move threshold and rate, the capsule's sharpness
+  // and masks, the world's collision groups.
+  static constexpr float kMoveThreshold = 0.005f;
+  static constexpr float kGravityPerSecond = 0.05f * 60.0f;
+  static constexpr int32_t kCollisionMask = 1;
+  // The controller meets the world, the characters and the dynamic
+  // objects (groups 0, 1, 2 and 5), never the kinematic ragdolls.
+  static constexpr int32_t kControllerMask = (1 << 0) | (1 << 1) | (1 << 2) | (1 << 5);
+  static constexpr int32_t kGroundRayGroups = 1 + 32;
+  static constexpr int32_t kActiveCharacterGroup = 1;
+  static constexpr int32_t kKinematicRagdollGroup = 4;
+
+  struct Enemy {
+    CollisionCapsuleNode* capsule = nullptr;
+    Character* visual = nullptr;
+    AnimBlendSource* sources[CLIP_COUNT] = {};
+    bool grouped = false;
+    float heading = 0.0f;
+    float speed = 0.0f;
+    int index = 0;
+  };
+
+  // Where the enemy stops: the first at the attack distance, the others on
+  // the engagement ring, spread by their index.
+  static Vector Goal(const Enemy& enemy, const Vector& hero, const Vector& at) {
+    if (enemy.index == 0) {
+      Vector from = at - hero;
+      from.y = 0.0f;
+      const float length = from.Length();
+      return length > 1e-3f ? hero + from * (kAttackDistance / length) : hero;
+    }
+    const float angle = 2.399963f * static_cast<float>(enemy.index);  // the golden angle
+    return hero + Vector(std::sin(angle), 0.0f, std::cos(angle)) * kEngagementDistance;
+  }
+
+  // The collision groups the character modules give their bodies, once the
+  // actors exist: the capsule among the active characters, the model's
+  // ragdoll among the kinematic ragdolls (which the level's physics
+  // simulation keeps apart from the capsules).
+  static void SetGroups(Enemy& enemy, Physics::CharacterController* controller) {
+    controller->SetCollisionGroup(kActiveCharacterGroup);
+    Physics::ArticulatedBody* body = enemy.visual->GetBody();
+    for (int a = 0; body && a < body->GetActorCount(); ++a)
+      if (Physics::RigidBody* actor = body->GetActor(a)) actor->SetCollisionGroup(kKinematicRagdollGroup);
+    enemy.grouped = true;
+  }
+
+  void Step(Enemy& enemy, const Vector& hero, float dt, Physics::PhysicsSystem* physics) {
+    Physics::CharacterController* controller = Physics::CastToCharacterController(enemy.capsule->GetActor());
+    if (!controller) return;
+    if (!enemy.grouped) SetGroups(enemy, controller);
+    const Vector at = enemy.capsule->GetWorldPos();
+    Vector to = Goal(enemy, hero, at) - at;
+    to.y = 0.0f;
+    const float distance = to.Length();
+    const bool moving = distance > 0.1f;
+    // Face the hero when standing, the way when moving; turn at most the
+    // turn speed.
+    Vector face = moving ? to : hero - at;
+    face.y = 0.0f;
+    if (face.Length() > 1e-3f) {
+      const float wanted = std::atan2(face.x, face.z);
+      float turn = std::remainder(wanted - enemy.heading, 6.2831853f);
+      const float most = kTurnSpeed * dt;
+      turn = std::max(-most, std::min(most, turn));
+      enemy.heading += turn;
+    }
+    const float wantedSpeed = moving ? std::min(kRunSpeed, distance / dt) : 0.0f;
+    const float change = kSpeedChange * kRunSpeed * dt;
+    enemy.speed += std::max(-change, std::min(change, wantedSpeed - enemy.speed));
+    const Vector forward(std::sin(enemy.heading), 0.0f, std::cos(enemy.heading));
+    const Vector velocity = forward * enemy.speed;
+    const Vector displacement = Vector(velocity.x, -kGravityPerSecond, velocity.z) * dt;
+    // A turn about y by the heading.
+    const Quat orient(0.0f, std::sin(0.5f * enemy.heading), 0.0f, std::cos(0.5f * enemy.heading));
+    controller->SetOrientAndMove(orient, displacement, kMoveThreshold, 1.0f, kCollisionMask, 0, kControllerMask);
+    // The ground probe below the capsule.
+    if (physics) {
+      const Vector centre = enemy.capsule->GetWorldPos();
+      m_hits.Clear();
+      physics->CastRayAll(centre - Vector(0, kCapsuleWidth, 0), centre - Vector(0, kCapsuleWidth + 0.4f, 0), 32, -1,
+                          kGroundRayGroups, m_hits, true);
+    }
+    // The state's clip: run while moving, the jab for the attacker in
+    // reach, idle otherwise.
+    const Clip clip = enemy.speed > 0.1f ? CLIP_RUN : enemy.index == 0 ? CLIP_JAB : CLIP_IDLE;
+    for (int c = 0; c < CLIP_COUNT; ++c) enemy.sources[c]->SetWeight(c == clip ? 1.0f : 0.0f);
+  }
+
+  std::vector<Enemy> m_enemies;
+  PivotNode* m_hero = nullptr;
+  vec<Physics::CastHit> m_hits{vec<Physics::CastHit>::kDefaultCategory, ALLOCATOR_DEFAULT};
+};
+PlainEnemies g_plainEnemies;
+
 // After the scene loaded (in stop mode): the enemies, then play.
 void SetUpLevel(VelmarEngineClass& engine) {
   SceneNode* root = engine.GetSceneRoot();
@@ -193,7 +383,23 @@ void SetUpLevel(VelmarEngineClass& engine) {
   // default keeps the nearest 18).
   if (!SetNamedProperty(level.levelOfDetail, "_iMaxEnemyCount", int32_t(g_settings.enemies)))
     Fail("the level-of-detail control has no _iMaxEnemyCount");
-  if (!AddScriptedEnemies(level, g_settings.enemies - 1)) Fail("the enemies could not be made");
+  if (g_settings.plain) {
+    // The sample's enemy gives way to the plain ones, the first in its place.
+    PivotNode* enemy = CastToPivotNode(level.enemy);
+    PivotNode* hero = CastToPivotNode(level.objects->FindByName("hero"));
+    if (!enemy || !hero) Fail("the sample's enemy or hero is missing");
+    const Vector first = enemy->GetWorldPos();
+    level.enemy->SetEnabled(false);
+    Node* group = MakeNode("Group", "plain enemies", level.objects, Vector(0, 0, 0));
+    if (!group || !PlainEnemies::AddSlots(group)) Fail("the plain enemies' clips could not be made");
+    std::vector<Vector> places = EnemyPlaces(g_settings.enemies - 1);
+    places.insert(places.begin(), first);
+    for (int i = 0; i < g_settings.enemies; ++i)
+      if (!g_plainEnemies.Add(group, places[static_cast<size_t>(i)], i)) Fail("a plain enemy could not be made");
+    g_plainEnemies.SetHero(hero);
+  } else if (!AddScriptedEnemies(level, g_settings.enemies - 1)) {
+    Fail("the enemies could not be made");
+  }
   root->StartPlay();
 }
 
@@ -266,6 +472,30 @@ private:
   double m_start = 0.0;
 };
 FrameStart g_frameStart;
+
+// What the animation runtime had to do at the end of the run, per enemy
+// visual (the characters whose model is the thugs'): the layers under it,
+// their blend sources and the playing ones among those.
+void PrintAnimationWork() {
+  int visuals = 0, layers = 0, sources = 0, playing = 0;
+  for (Character* character : Character::GetAllCharacters()) {
+    const char* model = character->GetModelResName();
+    if (!model || !std::strstr(model, "thug")) continue;
+    ++visuals;
+    for (Node* child = character->GetFirstChild(); child; child = child->GetNextSibling()) {
+      AnimLayer* layer = CastToAnimLayer(child);
+      if (!layer || layer->IsDisabled()) continue;
+      ++layers;
+      for (Node* below = layer->GetFirstChild(); below; below = below->GetNextSibling()) {
+        AnimBlendSource* source = CastToAnimBlendSource(below);
+        if (!source) continue;
+        ++sources;
+        playing += source->IsPlaying() ? 1 : 0;
+      }
+    }
+  }
+  std::printf("%s_WORK visuals %d layers %d sources %d playing %d\n", kResultWord, visuals, layers, sources, playing);
+}
 
 // In the scene render's place: the work of the render that is not drawing,
 // in the order the render does it, then the stages after the render; it
@@ -340,6 +570,7 @@ private:
     const int characters = static_cast<int>(Character::GetAllCharacters().Count());
     std::printf("%s %.9f %.9f %.9f %.9f %.9f %d %d\n", kResultWord, mean, median, worst, tick, render,
                 m_charactersAtStart, characters);
+    PrintAnimationWork();
     std::printf("%s_STAGES", kResultWord);
     g_watch.PrintStages(frames);
     std::printf("\n");
@@ -390,6 +621,7 @@ int RunChild(int argc, char** argv) {
   engine->AddStep(&level);
   engine->AddFrameStage(&g_frameStart);
   engine->AddFrameStage(&g_tick);
+  if (g_settings.plain) engine->AddFrameStage(&g_plainEnemies);
   engine->SetStepObserver(&g_watch);
   engine->Init(commandLine.c_str(), 0);
   if (blockingMode.GetNestingCount() > 0) blockingMode.Leave();
@@ -458,6 +690,7 @@ void Measure(benchmark::State& state, bool plain) {
 }
 
 void BM_ScriptedFrame(benchmark::State& state) { Measure(state, false); }
+void BM_PlainFrame(benchmark::State& state) { Measure(state, true); }
 
 void ScalingArguments(benchmark::internal::Benchmark* b) {
   for (int workers : {0, 1})
@@ -468,6 +701,7 @@ void ScalingArguments(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_ScriptedFrame)->Apply(ScalingArguments)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainFrame)->Apply(ScalingArguments)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], kChildSwitch) == 0) return RunChild(argc, argv);
