@@ -658,7 +658,9 @@ ChildResult RunChildProcess(bool plain, int enemies, bool workers) {
   char line[512];
   const size_t word = std::strlen(kResultWord);
   while (std::fgets(line, sizeof(line), pipe)) {
-    if (std::strncmp(line, kResultWord, word) != 0) continue;
+    // The figures' line: the word, then a space (the stages' and the work's
+    // lines carry the word with a suffix).
+    if (std::strncmp(line, kResultWord, word) != 0 || line[word] != ' ') continue;
     result.ok = std::sscanf(line + word, "%lf %lf %lf %lf %lf %d %d", &result.mean, &result.median, &result.worst,
                             &result.tick, &result.render, &result.charactersAtStart, &result.characters) == 7;
     if (!result.ok) result.failure = line + word;
