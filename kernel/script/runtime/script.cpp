@@ -91,8 +91,10 @@ ReferenceHolderTable* ReferenceHolders() {
   return ReferenceHolderTable::s_gone ? nullptr : &s_table;
 }
 
+// The entity half is the type's cached answer: a deletion asks it of every
+// list and struct field that can hold entities.
 bool TypeHoldsEntityValues(DataType* type) {
-  return type && (type->UsesKind(DATATYPE_ENTITY) || type->UsesKind(DATATYPE_ASSET));
+  return type && (type->ContainsEntities() || type->UsesKind(DATATYPE_ASSET));
 }
 
 // Clears every entity cell of a value that refers to dying.
