@@ -674,6 +674,8 @@ Script* RegisterUnderbossDefScript(int moduleIndex);
 Script* RegisterUnderbossScript(int moduleIndex);
 Script* RegisterUnderbossMovementScript(int moduleIndex);
 Script* RegisterUnderbossMinionsRagdollAdminScript(int moduleIndex);
+Script* RegisterUnderbossCombatScript(int moduleIndex);
+Script* RegisterUnderbossFleeScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

@@ -89,9 +89,7 @@ const ModuleStubRow kModuleStubRows[] = {
     {301, "PlayerHUD", "Node", nullptr, false},
     {309, "PlayerCameraCtrlDef", "Node", nullptr, false},
     {323, "AnimationVisualisationCtrl", "Node", nullptr, false},
-    {324, "UnderbossCombat", "Node", "Behavior", false},
     {333, "UnderbossPhase1", "Node", "Behavior", false},
-    {336, "UnderbossFlee", "Node", "Behavior", false},
     {381, "AnimationPanelVG", "Node", "AnimationPanel", false},
     {392, "AnimationVisualisationCtrlVG", "Node", "AnimationVisualisationCtrl", false},
 };

@@ -579,6 +579,8 @@ const WrittenModule kWrittenModules[] = {
     {325, &RegisterUnderbossScript},
     {334, &RegisterUnderbossMovementScript},
     {140, &RegisterUnderbossMinionsRagdollAdminScript},
+    {324, &RegisterUnderbossCombatScript},
+    {336, &RegisterUnderbossFleeScript},
 };
 
 DataType* g_dataTypeHandles[kDataTypeHandleCount];

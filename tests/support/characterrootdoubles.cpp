@@ -21,6 +21,8 @@
 #include "game/gameflow/achievementctrl_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/combat/combatorchestrator_qrx.h"
+#include "game/enemyai/behavior_qrx.h"
+#include "game/enemyai/behaviorhandler_qrx.h"
 #include "game/common/stublibraries.h"
 #include "tests/support/cameradoubles.h"
 #include "tests/support/gamedoubles.h"
@@ -599,27 +601,48 @@ Script* RegisterArmor(int index) {
   return Register<ArmorD, B>("ElectricArmor", index, "Node",
                              {RootBlock<B>(), Accept<B, characterrootlogic::kElectricArmorHit>(), Accept<B, characterrootlogic::kSendLightningToCharacter>(), Accept<B, characterrootlogic::kElectricArmorCharge>()});
 }
-// The underboss's behaviours (UnderbossCombat, 324, stands for the boss
-// behaviour, its combat behaviour and its phases): the combat behaviour is
-// answered under "<behaviour>.command_get_combat_behaviour", a phase under
-// "<combat>.command_get_phase_behaviour(<phase>)", whether a blow lands under
-// "<behaviour>.command_is_attack_successful".
-struct BossD : ScriptModule<BossD> {};
-struct BossRoot : Recording<BossRoot, BossD> {
-  void OnPhase(ScriptReply<EntityRef> out, int32_t phase) {
-    Record(Self(), characterrootlogic::kGetPhaseBehaviour.GetSignature(), Args(phase));
-    const std::string key = NameOf(EntityRef(Self())) + "." + MessageName(characterrootlogic::kGetPhaseBehaviour.GetSignature());
-    if (const EntityRef* answer = AnswerFor(Answers<EntityRef>(), key, Args(phase))) out = *answer;
+// UnderbossPhase1 (333): the boss's phase behaviour, a Behavior. It logs
+// what it is told (its init with the phase number it has by then:
+// "<phase>: command_init(<character>,<m_iPhase>)"), answers
+// command_is_behavior_running from its running flag (false until the test
+// sets it) and command_is_attack_successful under
+// "<phase>.command_is_attack_successful" (the sender's value without one);
+// m_iPhase is its phase number, as on the written one.
+struct PhaseD : ScriptModule<PhaseD, Behavior> {};
+const PhaseD::Property<int32_t> kPhaseNumber{"m_iPhase:integer", "1", nullptr, 3};
+const PhaseD::Property<bool> kPhaseRunning{"phaseDoubleRunning:truth", "false", nullptr};
+constexpr Msg<void()> kPhaseDebugTeleport{"command_debug_teleport_to_phase_4"};
+constexpr Msg<void()> kPhaseAttackAnimationStated{"command_attack_animation_stated"};
+struct PhaseRoot : Recording<PhaseRoot, PhaseD> {
+  void OnInit(EntityRef root) {
+    Record(Self(), behavior::kInit.GetSignature(), Args(root, Property(kPhaseNumber).Get()));
+    HANDLER_SEND_PARENT(behavior::kInit, root);
   }
+  void OnRunning(ScriptReply<bool> out) { out = Property(kPhaseRunning).Get(); }
 };
-Script* RegisterBoss(int index) {
-  using B = BossRoot;
-  return Register<BossD, B>("UnderbossCombat", index, "Node", {
-      RootBlock<B>(), Accept<B, characterrootlogic::kGetCombatBehaviour>(), On<&B::OnPhase>(characterrootlogic::kGetPhaseBehaviour), Accept<B, characterrootlogic::kFlamerStart>(),
-      Accept<B, characterrootlogic::kFlamerStop>(), Accept<B, characterrootlogic::kFlamerDone>(), Accept<B, characterrootlogic::kJumpAnimPartDone>(),
-      Accept<B, characterrootlogic::kRecieveAnimSupportEvent>(), Accept<B, characterrootlogic::kGotUp>(),
-      // As a handler's focused behaviour: whether a blow lands.
-      Accept<B, characterrootlogic::kIsAttackSuccessful>()});
+Script* RegisterPhase(int index) {
+  using B = PhaseRoot;
+  return RegisterScriptModule<PhaseD>(
+      ScriptModuleHeader("UnderbossPhase1", index).Base("Node").Parent("Behavior"),
+      {Override(RootBlock<B>()), Override(On<&B::OnInit>(behavior::kInit)), Override(Accept<B, behavior::kGotFocus>()),
+       Override(Accept<B, behavior::kLostFocus>()), Override(Accept<B, behavior::kReactToAttack>()),
+       Override(Accept<B, behavior::kWhenAttacked>()), Override(On<&B::OnRunning>(behavior::kIsBehaviorRunning)),
+       Override(Accept<B, behavior::kIsAttackSuccessful>()), Override(Accept<B, behavior::kFillDebugView>()),
+       Accept<B, kPhaseAttackAnimationStated>(), Accept<B, characterrootlogic::kFlamerStart>(),
+       Accept<B, characterrootlogic::kFlamerStop>(), Accept<B, characterrootlogic::kFlamerDone>(),
+       Accept<B, characterrootlogic::kJumpAnimPartDone>(), Accept<B, characterrootlogic::kRecieveAnimSupportEvent>(),
+       Accept<B, characterrootlogic::kGotUp>(), Accept<B, kPhaseDebugTeleport>(),
+       Accept<B, behaviorhandler::kAttackerFailedCombo>(), Accept<B, behaviorhandler::kAttackerFinishedCombo>(),
+       Accept<B, behaviorhandler::kHitBy>(), Accept<B, behaviorhandler::kDelay>()});
+}
+// SpriteBar (282): the boss HUD's health fill, a sprite that logs the
+// fraction it is given.
+struct SpriteBarD : ScriptModule<SpriteBarD> {};
+constexpr Msg<void(float)> kSpriteBarSetBar{"command_set_bar(nNewValue:number)"};
+struct SpriteBarRoot : Recording<SpriteBarRoot, SpriteBarD> {};
+Script* RegisterSpriteBar(int index) {
+  using B = SpriteBarRoot;
+  return Register<SpriteBarD, B>("SpriteBar", index, "Sprite", {RootBlock<B>(), Accept<B, kSpriteBarSetBar>()});
 }
 
 // --- Footsteps and the stun grenade: a sound definition, the visual's bone
@@ -664,7 +687,8 @@ void UseFootstepDoubles(GameModuleKit& kit) {
 }
 
 void UseAnimationEventDoubles(GameModuleKit& kit, bool) {
-  kit.OverrideWithStrictDouble(324, &RegisterBoss, "the boss fight issue (UnderbossCombat and its phases)");
+  kit.OverrideWithStrictDouble(333, &RegisterPhase, "issue Boss 2 (UnderbossPhase1)");
+  kit.OverrideWithStrictDouble(282, &RegisterSpriteBar, "issue Menus 6 (SpriteBar)");
   kit.OverrideWithStrictDouble(380, &RegisterEvent, "issue Animation control 2");
   kit.OverrideModule(277, &RegisterCriteria);
   kit.OverrideWithStrictDouble(224, &RegisterArmor, "the weapons issue (ElectricArmor)");

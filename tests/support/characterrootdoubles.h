@@ -97,7 +97,11 @@ void LogDeliveriesTo(GameModuleKit& kit, const std::vector<std::string>& scriptN
 // runtime's life-cycle messages are left out, as the doubles took none.
 void LogDeliveriesToWritten(GameModuleKit& kit, const std::vector<std::string>& scriptNames);
 // The part of UseDoubles that the animation events and the sweep add
-// (UseDoubles calls it).
+// (UseDoubles calls it), with the boss fight's doubles: the phase behaviour
+// UnderbossPhase1 (333, a Behavior: logs what it is told, its init with its
+// m_iPhase; command_is_behavior_running from "phaseDoubleRunning", false
+// until set; command_is_attack_successful through Answers<bool>) and the
+// HUD bar SpriteBar (282, logs command_set_bar).
 void UseAnimationEventDoubles(GameModuleKit& kit, bool logicUnderTest);
 // The written Perception's flags at their ids (no name hash gives them):
 // m_tIsPrimaryAttacker and m_tIsWayfindTargetReachable (both false until

@@ -2,8 +2,8 @@
 // root (Underboss 325) on a written CharacterRoot with
 // the written behaviour handler, perception, AI library and boss definition
 // (registered for type 25), its scripted brain, the written BehaviorIdle and
-// the combat behaviour (a plain behaviour here). Focus changes are read from
-// the messages the sub-behaviours received, in order.
+// the written combat behaviour (its phases the kit's doubles). Focus changes
+// are read from the messages the sub-behaviours received, in order.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,8 +58,7 @@ REGISTRATION_TABLE(325) {
 class UnderbossRootTest : public EnemyAIFixture {
 protected:
   void SetUp() override {
-    // The combat behaviour is the module's stub here: a plain behaviour.
-    ASSERT_TRUE(StartWorld([](GameModuleKit& kit) { kit.UseWrittenModule(324); }));
+    ASSERT_TRUE(StartWorld());
     m_def = m_kit->Make("UnderbossDef", "boss def");
     Set(m_def, "m_nVisualRange", 30.0f);
     ScriptFunctionLocal<ScriptList<EntityRef>> defs;
