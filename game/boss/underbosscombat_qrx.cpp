@@ -42,8 +42,8 @@ const C::Property<ScriptList<EntityRef>> kBehaviorList{"_BehaviorList:list(entit
 const C::Property<EntityRef> kCurrentBehavior{"_eCurrentBehavior:entity", nullptr, nullptr, 0};            // 10
 const C::Property<float> kAttackTimer{"_nAttackTimer:number", nullptr, nullptr, 0};                        // 11
 const C::Property<int32_t> kCurrentIndex{"_iCurrentIndex:integer", nullptr, nullptr, 0};                   // 12
-const C::Property<bool> kContinuesTacticalDebug{"_tContinuesTacticalDebug:truth", "false",
-                                                "control=truth|caption=Continues Tactical Debug", 0};  // 13
+const C::Property<bool> kContinuesTacticalDebug{ScriptPropertyId{0x0b432462u}, "false",
+                                                "control=truth|caption=Continues Tactical Debug", 0};  // 13 _tContinuesTacticalDebug
 const C::Property<bool> kDummy{"_tdummy:truth", nullptr,
                                "control=button|caption=Debug Tactical Data|msg=command_debug_tactical_information", 0};  // 14
 const C::Property<bool> kDummy1{"_tDummy1:truth", nullptr,

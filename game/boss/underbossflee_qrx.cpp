@@ -43,22 +43,22 @@ struct UnderbossFlee : ScriptModule<UnderbossFlee, Behavior> {};
 using F = UnderbossFlee;
 
 const F::Property<int32_t> kPhase{"m_iPhase:integer", "0", nullptr, 3};                                   // 4
-const F::Property<EntityRef> kKorvane{"_eKorvane:entity", nullptr, nullptr, 0};                           // 5
-const F::Property<EntityRef> kBrannock{"_eBrannock:entity", nullptr, nullptr, 0};                         // 6
+const F::Property<EntityRef> kKorvane{ScriptPropertyId{0x56ce294au}, nullptr, nullptr, 0};              // 5 _eKorvane
+const F::Property<EntityRef> kBrannock{ScriptPropertyId{0xdc7ee6b6u}, nullptr, nullptr, 0};             // 6 _eBrannock
 const F::Property<float> kOwnMinDistWhenFleeing{"_nMinDistWhenFleeing:number", "10.000000", nullptr, 0};  // 7
 const F::Property<float> kOwnMaxDistWhenFleeing{"_nMaxDistWhenFleeing:number", "15.000000", nullptr, 0};  // 8
 const F::Property<ScriptList<Vector>> kCircularPointList{"_CircularPointList:list(vector)", nullptr, nullptr, 0};  // 9
 const F::Property<ScriptList<Vector>> kLinearPointList{"_LinearPointList:list(vector)", nullptr, nullptr, 0};      // 10
 const F::Property<int32_t> kFleeSpare1{ScriptPropertyId{0x5494ac83u}, nullptr, nullptr, 0};             // 11 _iFleeSpare1
 const F::Property<int32_t> kFleeSpare2{ScriptPropertyId{0x6965a6f5u}, nullptr, nullptr, 0};             // 12 _iFleeSpare2
-const F::Property<bool> kFleeSequenceDone{"_tFleeSequenceDone:truth", nullptr, nullptr, 0};               // 13
-const F::Property<bool> kCircularMode{"_tCircularMode:truth", nullptr, nullptr, 0};                       // 14
-const F::Property<int32_t> kTauntIndex{"_iTauntIndex:integer", nullptr, nullptr, 0};                      // 15
+const F::Property<bool> kFleeSequenceDone{ScriptPropertyId{0xf9ef8d42u}, nullptr, nullptr, 0};          // 13 _tFleeSequenceDone
+const F::Property<bool> kCircularMode{ScriptPropertyId{0xbe7eb35au}, nullptr, nullptr, 0};              // 14 _tCircularMode
+const F::Property<int32_t> kTauntIndex{ScriptPropertyId{0x45b0cc03u}, nullptr, nullptr, 0};             // 15 _iTauntIndex
 const F::Property<int32_t> kCirculerBaseCounter{"_iCirculerBaseCounter:integer", "0", nullptr, 0};        // 16
-const F::Property<Vector> kFleeTarget{"_vFleeTarget:vector", nullptr, nullptr, 0};                        // 17
+const F::Property<Vector> kFleeTarget{ScriptPropertyId{0xb7d1cffcu}, nullptr, nullptr, 0};              // 17 _vFleeTarget
 const F::Property<bool> kDebugRender{"_tDebugRender:truth", nullptr, "control=truth|caption=DebugRender|category=Debug", 0};  // 18
 const F::Property<ScriptText> kMovement{"_sMovement:string", nullptr, "control=string", 0};              // 19
-const F::Property<float> kNextFaceTime{"_nNextFaceTime:number", "0.000000", nullptr, 0};                  // 20
+const F::Property<float> kNextFaceTime{ScriptPropertyId{0x7eb38ccdu}, "0.000000", nullptr, 0};          // 20 _nNextFaceTime
 
 // The flight points beside the boss: linear ones by name in sibling order,
 // circular ones numbered from 1.

@@ -64,7 +64,7 @@ REGISTRATION_TABLE(324) {
                               {"_eCurrentBehavior", "Entity", nullptr, nullptr, 0},
                               {"_nAttackTimer", "number", nullptr, nullptr, 0},
                               {"_iCurrentIndex", "integer", nullptr, nullptr, 0},
-                              {"_tContinuesTacticalDebug", "truth", "false", "control=truth|caption=Continues Tactical Debug", 0},
+                              {"_tContinuesTacticalDebug", "truth", "false", "control=truth|caption=Continues Tactical Debug", 0, 0x0b432462u},
                               {"_tdummy", "truth", nullptr, "control=button|caption=Debug Tactical Data|msg=command_debug_tactical_information", 0},
                               {"_tDummy1", "truth", nullptr, "control=button|caption=Debug goto phase 4|msg=command_debug_goto_phase_4", 0},
                               {"_eHealthBarFill", "Entity", nullptr, nullptr, 0},

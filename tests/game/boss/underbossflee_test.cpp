@@ -28,6 +28,17 @@ using characterrootdoubles::Log;
 using characterrootdoubles::LogOf;
 using Lines = std::vector<std::string>;
 const float kFrame = 0.1f;
+// The flight's variables the game knows by id only.
+const uint32_t kKorvaneId = 0x56ce294au, kBrannockId = 0xdc7ee6b6u, kFleeSequenceDoneId = 0xf9ef8d42u,
+               kCircularModeId = 0xbe7eb35au, kTauntIndexId = 0x45b0cc03u;
+template <typename T>
+T ById(Entity* e, uint32_t id) {
+  return NamedPropertyRef<T>(e, id, true).Get();
+}
+template <typename T>
+void SetById(Entity* e, uint32_t id, const T& value) {
+  NamedPropertyRef<T>(e, id, true) = value;
+}
 
 REGISTRATION_TABLE(336) {
   const int own = 336;
@@ -59,22 +70,22 @@ REGISTRATION_TABLE(336) {
   members.insert(members.end(), mine.begin(), mine.end());
   return {{"UnderbossFlee", 336, "Node", "Behavior", false, true},
           BehaviorProperties({{"m_iPhase", "integer", "0", nullptr, 3},
-                              {"_eKorvane", "Entity", nullptr, nullptr, 0},
-                              {"_eBrannock", "Entity", nullptr, nullptr, 0},
+                              {"_eKorvane", "Entity", nullptr, nullptr, 0, 0x56ce294au},
+                              {"_eBrannock", "Entity", nullptr, nullptr, 0, 0xdc7ee6b6u},
                               {"_nMinDistWhenFleeing", "number", "10.000000", nullptr, 0},
                               {"_nMaxDistWhenFleeing", "number", "15.000000", nullptr, 0},
                               {"_CircularPointList", "list(vector)", nullptr, nullptr, 0},
                               {"_LinearPointList", "list(vector)", nullptr, nullptr, 0},
                               {"_iFleeSpare1", "integer", nullptr, nullptr, 0, 0x5494ac83u},
                               {"_iFleeSpare2", "integer", nullptr, nullptr, 0, 0x6965a6f5u},
-                              {"_tFleeSequenceDone", "truth", nullptr, nullptr, 0},
-                              {"_tCircularMode", "truth", nullptr, nullptr, 0},
-                              {"_iTauntIndex", "integer", nullptr, nullptr, 0},
+                              {"_tFleeSequenceDone", "truth", nullptr, nullptr, 0, 0xf9ef8d42u},
+                              {"_tCircularMode", "truth", nullptr, nullptr, 0, 0xbe7eb35au},
+                              {"_iTauntIndex", "integer", nullptr, nullptr, 0, 0x45b0cc03u},
                               {"_iCirculerBaseCounter", "integer", "0", nullptr, 0},
-                              {"_vFleeTarget", "vector", nullptr, nullptr, 0},
+                              {"_vFleeTarget", "vector", nullptr, nullptr, 0, 0xb7d1cffcu},
                               {"_tDebugRender", "truth", nullptr, "control=truth|caption=DebugRender|category=Debug", 0},
                               {"_sMovement", "string", nullptr, "control=string", 0},
-                              {"_nNextFaceTime", "number", "0.000000", nullptr, 0}}),
+                              {"_nNextFaceTime", "number", "0.000000", nullptr, 0, 0x7eb38ccdu}}),
           members};
 }
 
@@ -188,9 +199,9 @@ TEST_F(UnderbossFleeTest, InitialisationCollectsTheFlightPointsAndWithoutEitherL
   Focus(m_flee);
   EXPECT_TRUE(Running(m_flee));
   EXPECT_EQ(1, Kit().Property<int32_t>(m_boss, "m_iDamageState")) << "hit warnings ignored while fleeing";
-  EXPECT_EQ(m_korvane, Ref(m_flee, "_eKorvane"));
-  EXPECT_EQ(m_brannock, Ref(m_flee, "_eBrannock"));
-  EXPECT_EQ(-1, Kit().Property<int32_t>(m_flee, "_iTauntIndex"));
+  EXPECT_EQ(m_korvane, ById<EntityRef>(m_flee, kKorvaneId).Get());
+  EXPECT_EQ(m_brannock, ById<EntityRef>(m_flee, kBrannockId).Get());
+  EXPECT_EQ(-1, ById<int32_t>(m_flee, kTauntIndexId));
 }
 
 // Three linear points A, B, C: B, then C, then circular mode without a
@@ -218,7 +229,7 @@ TEST_F(UnderbossFleeTest, LinearFlightSkipsTheFirstPointThenTurnsCircular) {
   Boss(Vector(0.0f, 0.0f, 0.0f));
   Frames(1);
   EXPECT_EQ(0, Agent());
-  EXPECT_TRUE(Truth(m_flee, "_tCircularMode"));
+  EXPECT_TRUE(ById<bool>(m_flee, kCircularModeId));
   EXPECT_EQ(3, Counter());
   // Circular: the boss's nearest point is north (the first of equals); the
   // hero stands there, so west or east by a draw... the hero's side east is
@@ -241,7 +252,7 @@ TEST_F(UnderbossFleeTest, TwoLinearPointsAndTheDefaultLimitGiveOneCircularFlight
   Arrive();
   Boss(Vector(0.0f, 0.0f, 0.0f));
   Frames(1);
-  EXPECT_TRUE(Truth(m_flee, "_tCircularMode"));
+  EXPECT_TRUE(ById<bool>(m_flee, kCircularModeId));
   EXPECT_EQ(0, Agent());
   Frames(1);
   EXPECT_EQ(1, Agent()) << "the one circular flight";
@@ -249,7 +260,7 @@ TEST_F(UnderbossFleeTest, TwoLinearPointsAndTheDefaultLimitGiveOneCircularFlight
   Boss(Vector(0.0f, 0.0f, 0.0f));
   Frames(1);
   EXPECT_EQ(0, Agent()) << "the limit is reached";
-  EXPECT_TRUE(Truth(m_flee, "_tFleeSequenceDone"));
+  EXPECT_TRUE(ById<bool>(m_flee, kFleeSequenceDoneId));
   EXPECT_TRUE(Running(m_flee));
   // Cornered: a hero within the surrounded distance ends the phase; the
   // hit-warning flag stays set.
@@ -257,7 +268,7 @@ TEST_F(UnderbossFleeTest, TwoLinearPointsAndTheDefaultLimitGiveOneCircularFlight
   Frames(1);
   EXPECT_FALSE(Running(m_flee));
   EXPECT_EQ(1, Kit().Property<int32_t>(m_boss, "m_iDamageState"));
-  EXPECT_EQ(nullptr, Ref(m_flee, "_eKorvane"));
+  EXPECT_EQ(nullptr, ById<EntityRef>(m_flee, kKorvaneId).Get());
   EXPECT_FLOAT_EQ(0.0f, MoveSpeedOf(m_boss));
 }
 
@@ -314,7 +325,7 @@ TEST_F(UnderbossFleeTest, CircularPointsNeighbourTheBossesAndAvoidTheHeroes) {
   LinearPoints(1);
   MakeFlee();
   Focus(m_flee);
-  Set(m_flee, "_tCircularMode", true);
+  SetById(m_flee, kCircularModeId, true);
   Set(m_def, "m_iCircularFleePoints", 5);
   Frames(1);
   EXPECT_TRUE(Kit().CallFunctionFor<bool>(m_flee, "IsNeighbours", 0, 3));
@@ -336,14 +347,14 @@ TEST_F(UnderbossFleeTest, CircularPointsNeighbourTheBossesAndAvoidTheHeroes) {
   Hero(m_korvane, Vector(6.0f, 0.0f, -3.0f));
   Hero(m_brannock, heroAtDot(0.91f));
   Kit().CallFunctionValues(m_flee, "CircularFlee");
-  EXPECT_TRUE(Truth(m_flee, "_tFleeSequenceDone"));
+  EXPECT_TRUE(ById<bool>(m_flee, kFleeSequenceDoneId));
   EXPECT_EQ(0, Agent());
   // A hero 2 m above is left out of the nearest-point test: east is valid
   // again (west still faces Brannock).
-  Set(m_flee, "_tFleeSequenceDone", false);
+  SetById(m_flee, kFleeSequenceDoneId, false);
   Hero(m_korvane, Vector(6.0f, 2.0f, -3.0f));
   Kit().CallFunctionValues(m_flee, "CircularFlee");
-  EXPECT_FALSE(Truth(m_flee, "_tFleeSequenceDone"));
+  EXPECT_FALSE(ById<bool>(m_flee, kFleeSequenceDoneId));
   ExpectNear(Vector(6.0f, 0.0f, 0.0f), Goal(), "east");
   EXPECT_EQ(1, Counter());
 }
@@ -365,7 +376,7 @@ TEST_F(UnderbossFleeTest, TauntsComeEveryTwentySecondsCyclingTheEightTauntsWithT
   const Lines speech = LogOf({"command_add_speak_event_based_on_enum"});
   ASSERT_EQ(9u, speech.size());
   EXPECT_EQ("speak: command_add_speak_event_based_on_enum(46,25,boss)", speech[0]);
-  EXPECT_EQ(-1, Kit().Property<int32_t>(m_flee, "_iTauntIndex")) << "never rises";
+  EXPECT_EQ(-1, ById<int32_t>(m_flee, kTauntIndexId)) << "never rises";
   // Facing: the heading to the hero, at the idle speed, again after 2 s.
   EXPECT_NEAR(0.0f, FaceHeadingOf(m_boss), 1e-4f);
   Hero(m_korvane, Vector(30.0f, 0.0f, 0.0f));
@@ -393,7 +404,7 @@ TEST_F(UnderbossFleeTest, TheSessionRestoredAtCheckpoint620StartsCircularAndOnly
   for (int32_t checkpoint : {619, 620}) {
     Set(gameState, "_iLastSessionCheckpointId", checkpoint);
     Focus(m_flee);
-    EXPECT_EQ(checkpoint == 620, Truth(m_flee, "_tCircularMode")) << checkpoint;
+    EXPECT_EQ(checkpoint == 620, ById<bool>(m_flee, kCircularModeId)) << checkpoint;
     // Attacked: the linear flight goes on, the circular one ends.
     Kit().SendValues(m_flee, "command_when_attacked(entity)", EntityRef(m_korvane));
     EXPECT_EQ(checkpoint != 620, Running(m_flee)) << checkpoint;
@@ -402,7 +413,7 @@ TEST_F(UnderbossFleeTest, TheSessionRestoredAtCheckpoint620StartsCircularAndOnly
   // Not restored: linear whatever the checkpoint.
   Set(master, "_tRestoreCheckpoint", false);
   Focus(m_flee);
-  EXPECT_FALSE(Truth(m_flee, "_tCircularMode"));
+  EXPECT_FALSE(ById<bool>(m_flee, kCircularModeId));
 }
 
 TEST_F(UnderbossFleeTest, AnUnreachableGoalSwitchesTheBrainForAFrameAndTheBossCreepsAtIdleSpeed) {
@@ -439,12 +450,12 @@ TEST_F(UnderbossFleeTest, AnUnreachableGoalSwitchesTheBrainForAFrameAndTheBossCr
   Frames(30);
   EXPECT_EQ(0, Agent());
   EXPECT_FLOAT_EQ(1.0f, FaceHeadingOf(m_boss));
-  EXPECT_FALSE(Truth(m_flee, "_tCircularMode"));
+  EXPECT_FALSE(ById<bool>(m_flee, kCircularModeId));
   // Off the ladder: the boss turns to the hero and, the linear points used
   // up, turns circular.
   Set(climb, "m_iStateID", 9);
   Frames(1);
-  EXPECT_TRUE(Truth(m_flee, "_tCircularMode"));
+  EXPECT_TRUE(ById<bool>(m_flee, kCircularModeId));
   EXPECT_NEAR(0.0f, FaceHeadingOf(m_boss), 1e-3f);
 }
 
