@@ -676,6 +676,7 @@ Script* RegisterUnderbossMovementScript(int moduleIndex);
 Script* RegisterUnderbossMinionsRagdollAdminScript(int moduleIndex);
 Script* RegisterUnderbossCombatScript(int moduleIndex);
 Script* RegisterUnderbossFleeScript(int moduleIndex);
+Script* RegisterUnderbossPhase1Script(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

@@ -305,7 +305,7 @@ struct StateActive : F::Block<StateActive> {
     SCRIPT_BEGIN;
     quat = Quat(0.0f, 0.0f, 0.0f, 1.0f);
     SCRIPT_SEND(playerlib::PlayerManagerEntity(), playermanager::kDisableUnderbossHUD);
-    PropertyOf(Character(*this), kRootHitWarning) = 1;
+    if (Character(*this).Get()) PropertyOf(Character(*this), kRootHitWarning) = 1;
     SCRIPT_CALL_FOR(Property(kKorvane), characterlib::kGetPlayableCharacter, 0);
     SCRIPT_CALL_FOR(Property(kBrannock), characterlib::kGetPlayableCharacter, 1);
     Property(kFleeSequenceDone) = false;
@@ -319,7 +319,7 @@ struct StateActive : F::Block<StateActive> {
     }
     Property(kTauntIndex) = -1;
     SCRIPT_CALL_FOR(ndistwhenfleeingsquared, kGetNewFleeDistSquared);
-    PropertyOf(Character(*this), kRootTargetLockEntity) = EntityRef();
+    if (Character(*this).Get()) PropertyOf(Character(*this), kRootTargetLockEntity) = EntityRef();
     {
       const float surrounded = Tuning(*this, underbossdef::kDistanceWhenSurrounded);
       ndistwhensurroundedsquared = surrounded * surrounded;
@@ -399,7 +399,7 @@ struct StateActive : F::Block<StateActive> {
     Property(kBrannock) = EntityRef();
   }
   void OnLostFocus() {
-    PropertyOf(Character(*this), kRootHitWarning) = 0;
+    if (Character(*this).Get()) PropertyOf(Character(*this), kRootHitWarning) = 0;
     HANDLER_END_BLOCK(StateActive);
   }
   void OnIsBehaviorRunning(ScriptReply<bool> out) { out = true; }

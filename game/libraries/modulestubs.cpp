@@ -89,7 +89,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {301, "PlayerHUD", "Node", nullptr, false},
     {309, "PlayerCameraCtrlDef", "Node", nullptr, false},
     {323, "AnimationVisualisationCtrl", "Node", nullptr, false},
-    {333, "UnderbossPhase1", "Node", "Behavior", false},
     {381, "AnimationPanelVG", "Node", "AnimationPanel", false},
     {392, "AnimationVisualisationCtrlVG", "Node", "AnimationVisualisationCtrl", false},
 };

@@ -581,6 +581,7 @@ const WrittenModule kWrittenModules[] = {
     {140, &RegisterUnderbossMinionsRagdollAdminScript},
     {324, &RegisterUnderbossCombatScript},
     {336, &RegisterUnderbossFleeScript},
+    {333, &RegisterUnderbossPhase1Script},
 };
 
 DataType* g_dataTypeHandles[kDataTypeHandleCount];

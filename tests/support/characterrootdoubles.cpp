@@ -21,8 +21,6 @@
 #include "game/gameflow/achievementctrl_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/combat/combatorchestrator_qrx.h"
-#include "game/enemyai/behavior_qrx.h"
-#include "game/enemyai/behaviorhandler_qrx.h"
 #include "game/common/stublibraries.h"
 #include "tests/support/cameradoubles.h"
 #include "tests/support/gamedoubles.h"
@@ -491,6 +489,8 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   // reaches it is logged as the double's deliveries were.
   UseCameraDoubles(kit);
   LogDeliveriesToWritten(kit, {"GameEventCtrl", "CameraCtrl", "SpeakCtrl", "EffectCtrl"});
+  // The boss's phase behaviour apart: what it sends those controls is logged too.
+  LogDeliveriesToWritten(kit, {"UnderbossPhase1"});
   kit.OverrideWithStrictDouble(231, &RegisterWeapon, "the weapons issue (WeaponBase)");
   // What ProjectLib's hierarchy walks send to every node of a fragment.
   kit.AllowUnhandled("initialize_local");
@@ -601,40 +601,6 @@ Script* RegisterArmor(int index) {
   return Register<ArmorD, B>("ElectricArmor", index, "Node",
                              {RootBlock<B>(), Accept<B, characterrootlogic::kElectricArmorHit>(), Accept<B, characterrootlogic::kSendLightningToCharacter>(), Accept<B, characterrootlogic::kElectricArmorCharge>()});
 }
-// UnderbossPhase1 (333): the boss's phase behaviour, a Behavior. It logs
-// what it is told (its init with the phase number it has by then:
-// "<phase>: command_init(<character>,<m_iPhase>)"), answers
-// command_is_behavior_running from its running flag (false until the test
-// sets it) and command_is_attack_successful under
-// "<phase>.command_is_attack_successful" (the sender's value without one);
-// m_iPhase is its phase number, as on the written one.
-struct PhaseD : ScriptModule<PhaseD, Behavior> {};
-const PhaseD::Property<int32_t> kPhaseNumber{"m_iPhase:integer", "1", nullptr, 3};
-const PhaseD::Property<bool> kPhaseRunning{"phaseDoubleRunning:truth", "false", nullptr};
-constexpr Msg<void()> kPhaseDebugTeleport{"command_debug_teleport_to_phase_4"};
-constexpr Msg<void()> kPhaseAttackAnimationStated{"command_attack_animation_stated"};
-struct PhaseRoot : Recording<PhaseRoot, PhaseD> {
-  void OnInit(EntityRef root) {
-    Record(Self(), behavior::kInit.GetSignature(), Args(root, Property(kPhaseNumber).Get()));
-    HANDLER_SEND_PARENT(behavior::kInit, root);
-  }
-  void OnRunning(ScriptReply<bool> out) { out = Property(kPhaseRunning).Get(); }
-};
-Script* RegisterPhase(int index) {
-  using B = PhaseRoot;
-  return RegisterScriptModule<PhaseD>(
-      ScriptModuleHeader("UnderbossPhase1", index).Base("Node").Parent("Behavior"),
-      {Override(RootBlock<B>()), Override(On<&B::OnInit>(behavior::kInit)), Override(Accept<B, behavior::kGotFocus>()),
-       Override(Accept<B, behavior::kLostFocus>()), Override(Accept<B, behavior::kReactToAttack>()),
-       Override(Accept<B, behavior::kWhenAttacked>()), Override(On<&B::OnRunning>(behavior::kIsBehaviorRunning)),
-       Override(Accept<B, behavior::kIsAttackSuccessful>()), Override(Accept<B, behavior::kFillDebugView>()),
-       Accept<B, kPhaseAttackAnimationStated>(), Accept<B, characterrootlogic::kFlamerStart>(),
-       Accept<B, characterrootlogic::kFlamerStop>(), Accept<B, characterrootlogic::kFlamerDone>(),
-       Accept<B, characterrootlogic::kJumpAnimPartDone>(), Accept<B, characterrootlogic::kRecieveAnimSupportEvent>(),
-       Accept<B, characterrootlogic::kGotUp>(), Accept<B, kPhaseDebugTeleport>(),
-       Accept<B, behaviorhandler::kAttackerFailedCombo>(), Accept<B, behaviorhandler::kAttackerFinishedCombo>(),
-       Accept<B, behaviorhandler::kHitBy>(), Accept<B, behaviorhandler::kDelay>()});
-}
 // SpriteBar (282): the boss HUD's health fill, a sprite that logs the
 // fraction it is given.
 struct SpriteBarD : ScriptModule<SpriteBarD> {};
@@ -643,6 +609,42 @@ struct SpriteBarRoot : Recording<SpriteBarRoot, SpriteBarD> {};
 Script* RegisterSpriteBar(int index) {
   using B = SpriteBarRoot;
   return Register<SpriteBarD, B>("SpriteBar", index, "Sprite", {RootBlock<B>(), Accept<B, kSpriteBarSetBar>()});
+}
+
+// The phase-four props of the boss fight: the FlameThrower (239) the phase
+// behaviour makes on the boss, and the platform box UnderbossPlatform (139)
+// with its grab point UnderBossPlatformCarrier (138). They log what they are
+// told; the box answers its grab point under
+// "<box>.command_get_grab_point", the grab point its moving platform under
+// "<grab point>.command_get_platform".
+struct FlamerD : ScriptModule<FlamerD> {};
+constexpr Msg<void(float)> kFlamerInit{"command_init(nDamage:number)"};
+constexpr Msg<void(bool, EntityRef, EntityRef, EntityRef)> kFlamerFire{
+    "command_fire(tLeft:truth,eEmitterRef:entity,eFlamerLight:entity,eFlamerMuzzleLight:entity)"};
+constexpr Msg<void()> kFlamerStopFiring{"command_stop"};
+constexpr Msg<void(EntityRef)> kFlamerActivate{"command_activate(eEmitterRef:entity)"};
+struct FlamerRoot : Recording<FlamerRoot, FlamerD> {};
+Script* RegisterFlamer(int index) {
+  using B = FlamerRoot;
+  return Register<FlamerD, B>("FlameThrower", index, "PivotNode", {RootBlock<B>(), Accept<B, kFlamerInit>(), Accept<B, kFlamerFire>(),
+                                                                   Accept<B, kFlamerStopFiring>(), Accept<B, kFlamerActivate>()});
+}
+struct PlatformD : ScriptModule<PlatformD> {};
+constexpr Msg<void(EntityRef)> kRegisterCallbackNode{"command_register_callback_node(eNode:entity)"};
+constexpr Msg<EntityRef()> kGetGrabPoint{"command_get_grab_point:entity"};
+constexpr Msg<void()> kPlatformActivate{"command_activate"};
+struct PlatformRoot : Recording<PlatformRoot, PlatformD> {};
+Script* RegisterPlatform(int index) {
+  using B = PlatformRoot;
+  return Register<PlatformD, B>("UnderbossPlatform", index, "CollisionNode",
+                                {RootBlock<B>(), Accept<B, kRegisterCallbackNode>(), Accept<B, kGetGrabPoint>(), Accept<B, kPlatformActivate>()});
+}
+struct CarrierD : ScriptModule<CarrierD> {};
+constexpr Msg<EntityRef()> kGetPlatform{"command_get_platform:entity"};
+struct CarrierRoot : Recording<CarrierRoot, CarrierD> {};
+Script* RegisterCarrier(int index) {
+  using B = CarrierRoot;
+  return Register<CarrierD, B>("UnderBossPlatformCarrier", index, "CollisionNode", {RootBlock<B>(), Accept<B, kGetPlatform>()});
 }
 
 // --- Footsteps and the stun grenade: a sound definition, the visual's bone
@@ -679,6 +681,12 @@ Script* RegisterSurface(int index) {
 }
 }  // namespace
 
+void UseBossPhaseFourDoubles(GameModuleKit& kit) {
+  kit.OverrideWithStrictDouble(239, &RegisterFlamer, "the weapons issue (FlameThrower)");
+  kit.OverrideWithStrictDouble(139, &RegisterPlatform, "issue Boss 3 (UnderbossPlatform)");
+  kit.OverrideWithStrictDouble(138, &RegisterCarrier, "issue Boss 3 (UnderBossPlatformCarrier)");
+}
+
 void UseFootstepDoubles(GameModuleKit& kit) {
   LogDeliveriesToWritten(kit, {"CollisionEffectCtrl", "SoundEffectType"});
   kit.OverrideModule(kSoundDoubleIndex, &RegisterSound);
@@ -687,7 +695,6 @@ void UseFootstepDoubles(GameModuleKit& kit) {
 }
 
 void UseAnimationEventDoubles(GameModuleKit& kit, bool) {
-  kit.OverrideWithStrictDouble(333, &RegisterPhase, "issue Boss 2 (UnderbossPhase1)");
   kit.OverrideWithStrictDouble(282, &RegisterSpriteBar, "issue Menus 6 (SpriteBar)");
   kit.OverrideWithStrictDouble(380, &RegisterEvent, "issue Animation control 2");
   kit.OverrideModule(277, &RegisterCriteria);

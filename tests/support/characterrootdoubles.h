@@ -97,11 +97,9 @@ void LogDeliveriesTo(GameModuleKit& kit, const std::vector<std::string>& scriptN
 // runtime's life-cycle messages are left out, as the doubles took none.
 void LogDeliveriesToWritten(GameModuleKit& kit, const std::vector<std::string>& scriptNames);
 // The part of UseDoubles that the animation events and the sweep add
-// (UseDoubles calls it), with the boss fight's doubles: the phase behaviour
-// UnderbossPhase1 (333, a Behavior: logs what it is told, its init with its
-// m_iPhase; command_is_behavior_running from "phaseDoubleRunning", false
-// until set; command_is_attack_successful through Answers<bool>) and the
-// HUD bar SpriteBar (282, logs command_set_bar).
+// (UseDoubles calls it), with the boss HUD's bar SpriteBar (282, logs
+// command_set_bar); what reaches the written boss phase behaviour
+// (UnderbossPhase1) from elsewhere is logged too.
 void UseAnimationEventDoubles(GameModuleKit& kit, bool logicUnderTest);
 // The written Perception's flags at their ids (no name hash gives them):
 // m_tIsPrimaryAttacker and m_tIsWayfindTargetReachable (both false until
@@ -116,6 +114,13 @@ void SetPerceptionFlag(Entity* perception, uint32_t id, bool value);
 // and WorldLib (24: g_ePhysicsWorld #0,
 // g_eAIWorld #1, g_eCombatOrchestrator #2, the game clock #8). Before Start.
 void UseGameAIDoubles(GameModuleKit& kit);
+// The boss fight's phase-four props, strict: the FlameThrower (239, logs
+// command_init(number), command_fire, command_stop, command_activate) and
+// the platform box UnderbossPlatform (139, logs command_register_callback_node
+// and command_activate, answers command_get_grab_point through
+// Answers<EntityRef>) with its grab point UnderBossPlatformCarrier (138,
+// command_get_platform the same way). Before Start.
+void UseBossPhaseFourDoubles(GameModuleKit& kit);
 // The module index the UnderbossBluntWeapon test type (a WeaponBase) takes.
 const int kUnderbossBluntWeaponIndex = 250;
 // What footsteps and the stun grenade need beside UseDoubles: the written

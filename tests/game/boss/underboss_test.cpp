@@ -70,6 +70,10 @@ protected:
     m_boss = MakeCharacter("boss", Vector(0.0f, 0.0f, 0.0f), m_handler, "boss brain");
     Set(m_boss, "_iCharacterType", 25);
     Set(m_boss, "m_iStateOfMind", 0);
+    // The phase that fights restores the boss's full health from its definition.
+    Entity* characterDef = m_kit->Make("CharacterDef", "boss character def");
+    Set(characterDef, "m_nmaxhealth", 100.0f);
+    Set(m_boss, "m_eCharacterDef", characterDef);
     m_root = MakeBehaviour("Underboss", "root", m_handler, m_boss);
     ASSERT_TRUE(m_root);
     m_idle = Ref(m_root, "_eIdleBehavior");

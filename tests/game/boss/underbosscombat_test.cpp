@@ -1,10 +1,11 @@
 // The boss's combat behaviour (UnderbossCombat 324) on a written
 // CharacterRoot with the written behaviour handler, perception, boss
 // definition, game-event control and player manager (which shows and hides
-// the scene's "UnderBossHUD"), the kit's phase behaviour doubles (their
-// running answer set here), the written flight behaviour's stub, the kit's
+// the scene's "UnderBossHUD"), the written flight and phase behaviours (a
+// phase ends when the definition completes phases and the boss has fled;
+// there are no flight points, so the flight never runs), the kit's
 // SpriteBar double as the HUD's fill and its recording orchestrator. What
-// the phases were told is read from the doubles' log, in order.
+// reached the phases is read from the kit's log, in order.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,6 +28,8 @@ using characterrootdoubles::Answers;
 using characterrootdoubles::Log;
 using Lines = std::vector<std::string>;
 const float kFrame = 0.1f;
+// The phase behaviour's flamethrower, a variable it has by id only.
+const uint32_t kFlameThrowerId = 0xe8d5a36eu;
 
 REGISTRATION_TABLE(324) {
   const int own = 324;
@@ -75,7 +78,7 @@ REGISTRATION_TABLE(324) {
 class UnderbossCombatTest : public EnemyAIFixture {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(StartWorld());
+    ASSERT_TRUE(StartWorld([](GameModuleKit& kit) { characterrootdoubles::UseBossPhaseFourDoubles(kit); }));
     m_events = m_kit->MakeGameEventCtrl("events");
     m_orchestrator = m_kit->Make("CombatOrchestrator", "orchestrator");
     Set(m_kit->Library(24), "g_eCombatOrchestrator", m_orchestrator);
@@ -83,6 +86,9 @@ protected:
     Set(m_def, "m_iStartPhase", 1);
     Set(m_def, "m_nMinTimeBetweenAtt", 2.0f);
     Set(m_def, "m_nMaxTimeBetweenAtt", 2.0f);
+    Set(m_def, "m_nPhase1HealthFraction", 0.7f);
+    Set(m_def, "m_nPhase2HealthFraction", 0.4f);
+    Set(m_def, "m_nPhase3HealthFraction", 0.2f);
     m_characterDef = m_kit->Make("CharacterDef", "boss character def");
     Set(m_characterDef, "m_nmaxhealth", 200.0f);
     m_handler = MakeHandler("handler");
@@ -93,6 +99,10 @@ protected:
     Set(m_boss, "m_nHealth", 150.0f);
     Set(m_boss, "m_iStateOfMind", 1);
     m_hero = MakeCharacter("hero", Vector(0.0f, 0.0f, 3.0f), nullptr, "hero brain");
+    Set(m_hero, "m_ePlayerCtrl", m_kit->Make("PlayerCtrl", "hero player"));
+    ScriptFunctionLocal<ScriptList<EntityRef>> heroes;
+    heroes.Get().PushBack(EntityRef(m_hero));
+    Kit().SetPropertyValue(m_kit->Library(26), "g_ePlayableCharacterList", heroes.Get());
     m_hud = m_kit->MakeNode("Node", "UnderBossHUD", m_kit->Scene());
     m_fill = m_kit->Make("SpriteBar", "HealthFillSprite", "Sprite", CastToNodeClass(m_hud));
     m_players = m_kit->Make("PlayerManager", "players");
@@ -116,7 +126,21 @@ protected:
     }
     return m_flee != nullptr;
   }
-  void SetRunning(int phase, bool running) { Set(m_phase[phase - 1], "phaseDoubleRunning", running); }
+  // The running phase n ends: the definition completes phases, the boss
+  // flees (woken at once in phases 1 and 2) and, with nowhere to go, arrives.
+  void EndPhase(int n) {
+    Set(m_def, "m_tAutoCompletePhases", true);
+    Frames(1);
+    Set(m_def, "m_tAutoCompletePhases", false);
+    Kit().SendValues(m_phase[n - 1], "command_jump_anim_part_done(integer)", 66);
+    Frames(2);
+  }
+  // Phase 3 past its weapon pick-up (the hero stands at the boss's height).
+  void PickUpInPhaseThree() {
+    Frames(3);
+    Kit().SendValues(m_phase[2], "command_jump_anim_part_done(integer)", 36);
+    Frames(20);
+  }
   Entity* Current() { return Ref(m_combat, "_eCurrentBehavior"); }
   int32_t Index() { return Kit().Property<int32_t>(m_combat, "_iCurrentIndex"); }
   // The focus changes of the phases, the phase events and the HUD's
@@ -171,21 +195,18 @@ TEST_F(UnderbossCombatTest, InitialisationMakesTheFivePhasesInOrderAndFindsTheHu
   EXPECT_EQ(std::vector<std::string>(), CheckRegisteredModule(324));
   EXPECT_EQ(std::vector<std::string>(), CheckBehaviorRule(GetScriptByModuleIndex(324)));
   EXPECT_EQ("UnderbossFlee", Kit().TextProperty(m_flee, "script"));
-  // Each phase has its number before it is initialised.
-  Lines inits;
-  for (const std::string& line : Log())
-    if (line.find("command_init") != std::string::npos) inits.push_back(line);
-  EXPECT_EQ((Lines{"null: command_init(boss,1)", "null: command_init(boss,2)", "null: command_init(boss,3)", "null: command_init(boss,4)"}),
-            inits);
   const ScriptList<EntityRef> list = Kit().Property<ScriptList<EntityRef>>(m_combat, "_BehaviorList");
   ASSERT_EQ(5, list.Size());
   EXPECT_EQ(m_flee, list[0].Get().Get());
   for (int n = 0; n < 4; ++n) {
     EXPECT_EQ(m_phase[n], list[n + 1].Get().Get()) << n;
+    EXPECT_EQ("UnderbossPhase1", Kit().TextProperty(m_phase[n], "script")) << n;
     EXPECT_EQ(n + 1, Kit().Property<int32_t>(m_phase[n], "m_iPhase"));
     EXPECT_EQ(m_boss, Ref(m_phase[n], "m_eCharacterRoot"));
     EXPECT_EQ(CastToNodeClass(m_combat), CastToNodeClass(m_phase[n])->GetParent());
     EXPECT_EQ(m_phase[n], AskEntity(m_combat, "command_get_phase_behaviour(integer):entity", n + 1));
+    // Numbered before its init: only phase 4 made its flamethrower there.
+    EXPECT_EQ(n == 3, NamedPropertyRef<EntityRef>(m_phase[n], kFlameThrowerId, true).Get().Get() != nullptr) << n;
   }
   EXPECT_EQ(m_flee, AskEntity(m_combat, "command_get_phase_behaviour(integer):entity", 0));
   EXPECT_EQ(nullptr, AskEntity(m_combat, "command_get_phase_behaviour(integer):entity", 5));
@@ -198,12 +219,12 @@ TEST_F(UnderbossCombatTest, InitialisationMakesTheFivePhasesInOrderAndFindsTheHu
   EXPECT_TRUE(TimeToAttack()) << "the timer starts at 0";
 }
 
-// The flight's stub never runs: phase 1 takes over in the frame the fight
-// starts, announced with its event; later phases follow as each stops.
+// The flight has no points and never runs: phase 1 takes over in the frame
+// the fight starts, announced with its event; later phases follow as each
+// stops, the old one losing the focus before the new one gets it.
 TEST_F(UnderbossCombatTest, PhasesFollowOneAnotherWithTheirEventsAndFocusInPairs) {
   Set(m_def, "m_iStartPhase", 0);
   ASSERT_TRUE(MakeCombat());
-  SetRunning(1, true);
   Log().clear();
   Focus(m_combat);
   EXPECT_EQ((Lines{Event(700), "phase1: command_got_focus()"}), Flow()) << "no event for the flight";
@@ -213,40 +234,26 @@ TEST_F(UnderbossCombatTest, PhasesFollowOneAnotherWithTheirEventsAndFocusInPairs
   Frames(3);
   EXPECT_EQ(m_phase[0], Current()) << "a running phase keeps the fight";
   Log().clear();
-  SetRunning(1, false);
-  SetRunning(2, true);
-  Frames(1);
-  EXPECT_EQ((Lines{Event(701), "phase1: command_lost_focus()", "phase2: command_got_focus()"}), Flow());
+  EndPhase(1);
+  EXPECT_EQ((Lines{Event(709), Event(701), "phase1: command_lost_focus()", "phase2: command_got_focus()"}), Flow());
   EXPECT_EQ(2, Index());
-  // Phases 3 and 4, then the end: no phase keeps the focus, the HUD goes.
-  SetRunning(2, false);
-  SetRunning(3, true);
-  Frames(1);
-  SetRunning(3, false);
-  SetRunning(4, true);
-  Frames(1);
+  EXPECT_EQ(m_phase[1], Current());
   Log().clear();
-  SetRunning(4, false);
-  Frames(1);
-  EXPECT_EQ((Lines{"phase4: command_lost_focus()"}), Flow());
-  EXPECT_EQ(nullptr, Current());
-  EXPECT_FALSE(Running(m_combat));
-  EXPECT_FALSE(HudShown());
-  EXPECT_EQ(5, Index());
-  // Focus again: every phase is over; the HUD shows and goes at once.
-  const int enabled = HudSwitches("command_enable_underboss_HUD"), disabled = HudSwitches("command_disable_underboss_HUD");
+  EndPhase(2);
+  EXPECT_EQ((Lines{Event(710), Event(702), "phase2: command_lost_focus()", "phase3: command_got_focus()"}), Flow());
+  PickUpInPhaseThree();
   Log().clear();
-  Focus(m_combat);
-  EXPECT_EQ(Lines(), Flow());
-  EXPECT_EQ(enabled + 1, HudSwitches("command_enable_underboss_HUD"));
-  EXPECT_EQ(disabled + 1, HudSwitches("command_disable_underboss_HUD"));
-  EXPECT_FALSE(Running(m_combat));
+  EndPhase(3);
+  EXPECT_EQ((Lines{Event(711), Event(703), "phase3: command_lost_focus()", "phase4: command_got_focus()"}), Flow());
+  EXPECT_EQ(4, Index());
+  Frames(5);
+  EXPECT_EQ(m_phase[3], Current()) << "phase 4 keeps running";
+  EXPECT_TRUE(Running(m_combat));
 }
 
 TEST_F(UnderbossCombatTest, AStartPhaseSkipsTheEarlierOnesAndOneOutsideTheListEndsTheFight) {
   Set(m_def, "m_iStartPhase", 2);
   ASSERT_TRUE(MakeCombat());
-  SetRunning(2, true);
   Log().clear();
   Focus(m_combat);
   Frames(2);
@@ -270,7 +277,6 @@ TEST_F(UnderbossCombatTest, AStartPhaseSkipsTheEarlierOnesAndOneOutsideTheListEn
 TEST_F(UnderbossCombatTest, LosingTheFocusKeepsThePhaseAndRegainingItResumesWithItsEventAgain) {
   Set(m_def, "m_iStartPhase", 3);
   ASSERT_TRUE(MakeCombat());
-  SetRunning(3, true);
   Focus(m_combat);
   Frames(2);
   Log().clear();
@@ -279,6 +285,7 @@ TEST_F(UnderbossCombatTest, LosingTheFocusKeepsThePhaseAndRegainingItResumesWith
   EXPECT_FALSE(HudShown());
   EXPECT_EQ(nullptr, Current());
   EXPECT_FALSE(Running(m_combat));
+  EXPECT_FALSE(Running(m_phase[2]));
   EXPECT_EQ(3, Index());
   LoseFocus(m_combat);  // at the root: nothing
   EXPECT_EQ((Lines{"phase3: command_lost_focus()"}), Flow());
@@ -286,25 +293,24 @@ TEST_F(UnderbossCombatTest, LosingTheFocusKeepsThePhaseAndRegainingItResumesWith
   Focus(m_combat);
   EXPECT_EQ((Lines{Event(702), "phase3: command_got_focus()"}), Flow());
   EXPECT_TRUE(HudShown());
-  EXPECT_EQ(1, HudSwitches("command_disable_underboss_HUD"));
-  EXPECT_EQ(2, HudSwitches("command_enable_underboss_HUD"));
+  EXPECT_TRUE(Running(m_phase[2]));
 }
 
 // The bar shows health over the definition's maximum every frame; without
 // a maximum it shows nothing (no division by zero).
 TEST_F(UnderbossCombatTest, TheHealthBarFollowsTheHealthEveryFrameAndAZeroMaximumShowsNoBar) {
-  SetRunning(1, true);
   Focus(m_combat);
+  EXPECT_FLOAT_EQ(200.0f, Number(m_boss, "m_nHealth")) << "phase 1 starts at full health";
   Frames(1);
   Log().clear();
   Frames(2);
-  Set(m_boss, "m_nHealth", 50.0f);
+  Set(m_boss, "m_nHealth", 150.0f);
   Frames(1);
-  EXPECT_EQ((Lines{"HealthFillSprite: command_set_bar(0.75)", "HealthFillSprite: command_set_bar(0.75)",
-                   "HealthFillSprite: command_set_bar(0.25)"}),
+  EXPECT_EQ((Lines{"HealthFillSprite: command_set_bar(1)", "HealthFillSprite: command_set_bar(1)",
+                   "HealthFillSprite: command_set_bar(0.75)"}),
             characterrootdoubles::LogOf({"command_set_bar"}));
   // An AI definition as the character definition: its maximum.
-  Set(m_def, "m_nMaxHealth", 100.0f);
+  Set(m_def, "m_nMaxHealth", 300.0f);
   Set(m_boss, "m_eCharacterDef", m_def);
   Log().clear();
   Frames(1);
@@ -321,7 +327,6 @@ TEST_F(UnderbossCombatTest, TheHealthBarFollowsTheHealthEveryFrameAndAZeroMaximu
 }
 
 TEST_F(UnderbossCombatTest, TheAttackTimerOpensAtTheStartAndTheFirstAttackCloses) {
-  SetRunning(1, true);
   m_kit->Step(kFrame);
   Focus(m_combat);
   EXPECT_TRUE(TimeToAttack()) << "timer -1";
@@ -336,17 +341,18 @@ TEST_F(UnderbossCombatTest, TheAttackTimerOpensAtTheStartAndTheFirstAttackCloses
   // "…started" is another message: the timer stays open.
   Kit().Send(m_combat, "command_attack_animation_started");
   EXPECT_TRUE(TimeToAttack());
+  // The phase passes the one the attack code sends it on.
+  Kit().Send(m_phase[0], "command_attack_animation_stated");
+  EXPECT_FALSE(TimeToAttack());
 }
 
 TEST_F(UnderbossCombatTest, TheDebugButtonJumpsToPhaseFourOnlyWhileFighting) {
-  SetRunning(1, true);
   Log().clear();
   Kit().Send(m_combat, "command_debug_goto_phase_4");
   EXPECT_EQ(Lines(), Flow()) << "outside the state the button does nothing";
   EXPECT_EQ(1, Index());
   Focus(m_combat);
   Log().clear();
-  SetRunning(4, true);
   Kit().Send(m_combat, "command_debug_goto_phase_4");
   EXPECT_EQ((Lines{Event(703), "phase1: command_lost_focus()", "phase4: command_got_focus()",
                    "phase4: command_debug_teleport_to_phase_4()"}),
@@ -381,7 +387,7 @@ TEST_F(UnderbossCombatTest, TargetsAreSelectedThroughTheOrchestratorAmongUsableE
   // In the fight, no target: a new one is selected every frame.
   Target(nullptr);
   Answers<bool>().erase("orchestrator.command_lock_target(boss,other)");
-  SetRunning(1, true);
+  Known({});
   Focus(m_combat);
   EXPECT_EQ(1u, characterrootdoubles::LogOf({"command_remove_is_attacking"}).size()) << "in the frame of the focus";
   Frames(1);
@@ -403,7 +409,6 @@ TEST_F(UnderbossCombatTest, MessagesGoOnToTheRunningPhaseAndAPassiveBossTurnsAgg
   Kit().SendValues(m_combat, "command_react_to_attack(entity)", EntityRef(m_hero));
   EXPECT_EQ(1, Kit().CountReceived(m_boss, "command_set_aggressive"));
   Set(m_boss, "m_iStateOfMind", 0);
-  SetRunning(1, true);
   Focus(m_combat);
   Kit().ClearLog();
   Log().clear();
@@ -430,11 +435,15 @@ TEST_F(UnderbossCombatTest, MessagesGoOnToTheRunningPhaseAndAPassiveBossTurnsAgg
                    "phase1: command_recieve_anim_support_event()"}),
             characterrootdoubles::LogOf({"command_react_to_attack", "command_when_attacked", "command_attacker_failed_combo",
                                          "command_attacker_finished_combo", "command_delay", "command_recieve_anim_support_event"}));
-  Answers<bool>()["phase1.command_is_attack_successful"] = false;
+  // Fleeing, the phase avoids the blow.
+  CellTraits<bool>::Write(cells, false);
+  Kit().Send(m_combat, "command_is_attack_successful(entity):truth", cells);
+  EXPECT_TRUE(CellTraits<bool>::Read(cells));
+  Set(m_def, "m_tAutoCompletePhases", true);
+  Frames(2);
   CellTraits<bool>::Write(cells, true);
   Kit().Send(m_combat, "command_is_attack_successful(entity):truth", cells);
   EXPECT_FALSE(CellTraits<bool>::Read(cells));
-  Answers<bool>().clear();
   ValueCell current[2] = {};
   Kit().Send(m_combat, "command_get_current_phase_behaviour:entity", current);
   EXPECT_EQ(m_phase[0], static_cast<Entity*>(GetCellPointer(current)));
@@ -450,7 +459,6 @@ TEST_F(UnderbossCombatTest, TheDebugViewWritesItsLinesAndThePhasesBelow) {
             Kit().TextProperty(box, "text"));
   Target(m_hero);
   Answers<bool>()["orchestrator.command_has_requested_attack(boss)"] = true;
-  SetRunning(1, true);
   Focus(m_combat);
   Set(box, "text", ScriptText(""));
   Kit().SendValues(m_combat, "command_fill_debug_view(entity,integer)", EntityRef(box), 0);
@@ -458,11 +466,12 @@ TEST_F(UnderbossCombatTest, TheDebugViewWritesItsLinesAndThePhasesBelow) {
   Kit().Send(m_hero, "command_get_debug_name:string", name);
   const std::string heroName = GetCellText(name) ? GetCellText(name) : "";
   CellTraits<ScriptText>::Type()->DestroyValue(name);
-  EXPECT_EQ("UnderbossCombat\n"
-            "  Current Target: " + heroName + " - 3.00m - (Has issued an attack)\n"
-            "  Is wayfind target REACHABLE: true\n",
-            Kit().TextProperty(box, "text"));
-  EXPECT_EQ((Lines{"phase1: command_fill_debug_view(debug box,2)"}), characterrootdoubles::LogOf({"command_fill_debug_view"}));
+  const std::string text = Kit().TextProperty(box, "text");
+  EXPECT_EQ(0u, text.find("UnderbossCombat\n"
+                          "  Current Target: " + heroName + " - 3.00m - (Has issued an attack)\n"
+                          "  Is wayfind target REACHABLE: true\n"
+                          "  phase1 PHASE: 1\n"))
+      << text;
   // The tactical button: the perception shows its information and the scene pauses.
   m_kit->Scene()->StartPlay();
   Kit().Send(m_combat, "command_debug_tactical_information");

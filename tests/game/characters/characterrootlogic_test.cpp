@@ -1308,9 +1308,12 @@ TEST_F(CharacterRootLogicAnimationEventTest, ImpactEffectsRumbleByPose) {
     EXPECT_EQ(LogOf({"command_do_recoil"}), std::vector<std::string>({"hero: command_do_recoil(" + std::to_string(c.pose) + ")"}));
   }
   // A blow the character avoids (its handler's focused behaviour says so) shows nothing.
+  // The boss fleeing to its next phase (a phase behaviour of no character
+  // past its threshold at once) avoids every blow.
   Entity* dodging = Make("UnderbossPhase1", "dodging");
   Set(m_heroHandler, "_eActiveRootBehavior", dodging);
-  Answers<bool>()["dodging.command_is_attack_successful"] = false;
+  Kit().Send(dodging, "command_got_focus");
+  m_kit->StepFrames(3, 0.1f);
   Log().clear();
   Deliver(56);
   EXPECT_TRUE(LogOf({"command_do_rumble_effect", "command_do_recoil"}).empty());

@@ -1,0 +1,805 @@
+// The boss's phase behaviour (UnderbossPhase1 333) in the kit's boss arena
+// (tests/support/bossarena.h) on a written CharacterRoot with the written
+// behaviour handler, perception, boss definition, brain, movement behaviour,
+// game-event control, speech control and player manager; the boss's
+// animation controller is a written one (what it is told and its
+// enumerations' changes logged), its logic the kit's double holding the
+// animation state the test sets; the orchestrator is the kit's recording
+// double; the combat behaviour above the phases is the written one (not
+// started). Korvane is player-controlled, Brannock an AI partner.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "game/enemyai/perception_qrx.h"
+#include "game/gamemodules.h"
+#include "game/levels/worldlib_qrx.h"
+#include "kernel/scenegraph/node.h"
+#include "kernel/script/entity/entity.h"
+#include "kernel/script/runtime/script.h"
+#include "kernel/script/runtime/scriptbuiltins.h"
+#include "tests/support/animationctrldoubles.h"
+#include "tests/support/bossarena.h"
+#include "tests/support/characterrootdoubles.h"
+#include "tests/support/enemyaifixture.h"
+#include "tests/support/gamekit.h"
+#include "tests/support/registrationcheck.h"
+
+namespace underbossphase1test {
+
+using characterrootdoubles::Answers;
+using characterrootdoubles::Log;
+using characterrootdoubles::LogOf;
+using Lines = std::vector<std::string>;
+const float kFrame = 0.1f;
+const float kPi = 3.14159265f;
+
+// The phase's variables the game knows by id only.
+const uint32_t kCombatBehaviorId = 0xb82a77f8u, kMovementBehaviorId = 0x69d83a56u, kAttackerListId = 0x261fb6adu,
+               kAttackCountListId = 0x5cbcf2a0u, kAttackTimeListId = 0x6c1138eau, kCounterAttackId = 0xf1a93522u,
+               kCounterAttackTimeId = 0x658ae3ccu, kForgetAttackersTimeId = 0xbff6eec1u, kJumpLadderId = 0xc21244ffu,
+               kStartPosId = 0x82b9e1e2u, kLookatPosId = 0xc341c577u, kPipeWeaponId = 0x2bbda37eu,
+               kFlameThrowerId = 0xe8d5a36eu, kFlamerPointId = 0xa48ac37au, kPhase4PlatformId = 0x1129ac23u,
+               kJumpPointId = 0xa1672299u, kMinionsRagdollAdminId = 0xabb36fc4u, kSidewallsId = 0xe66d9ef2u,
+               kFlamethrowerLightId = 0x88d52386u, kFlamethrowerMuzzleLightId = 0x6f85badeu, kResidualLimiterId = 0x4ef3f1e0u,
+               kMinionWaveId = 0x853974ddu, kEndHealthFractionId = 0xd0034c81u, kLastHitTimeId = 0xfda4dea7u,
+               kWasHitId = 0x1334f9d9u, kAttackerFinishedComboId = 0xca78198fu, kDelayTimeId = 0x9ff31bcdu;
+template <typename T>
+T ById(Entity* e, uint32_t id) {
+  return NamedPropertyRef<T>(e, id, true).Get();
+}
+template <typename T>
+void SetById(Entity* e, uint32_t id, const T& value) {
+  NamedPropertyRef<T>(e, id, true) = value;
+}
+
+// --- Registration: the whole type, its phase-four members too.
+std::vector<ExpectedProperty> PhaseProperties() {
+  const char* const entity = "Entity";
+  return BehaviorProperties({
+      {"m_iPhase", "integer", "1", "control=autodropdown|items=UNDERBOSS_PHASES|caption=phase", 3},
+      {"m_iHitsBeforeCounter", "integer", "2", nullptr, 3, 0xb13886f5u},
+      {"m_iHitsBeforeBlock", "integer", "3", nullptr, 3},
+      {"m_eCombatBehavior", entity, nullptr, nullptr, 0, kCombatBehaviorId},
+      {"m_eMovementBehavior", entity, nullptr, nullptr, 0, kMovementBehaviorId},
+      {"m_eAttackerList", "list(Entity)", nullptr, nullptr, 0, kAttackerListId},
+      {"m_iAttackCountList", "list(integer)", nullptr, nullptr, 0, kAttackCountListId},
+      {"m_nAttackTimeList", "list(number)", nullptr, nullptr, 0, kAttackTimeListId},
+      {"m_tCounterAttack", "truth", nullptr, nullptr, 0, kCounterAttackId},
+      {"m_nCounterAttackTime", "number", nullptr, nullptr, 0, kCounterAttackTimeId},
+      {"m_nForgetAttackersTime", "number", "0.000000", nullptr, 0, kForgetAttackersTimeId},
+      {"m_nSpare1", "number", nullptr, nullptr, 0, 0x2720e800u},
+      {"m_tAttackerFinishedCombo", "truth", nullptr, nullptr, 0, kAttackerFinishedComboId},
+      {"m_nTargetProneTime", "number", nullptr, nullptr, 0, 0xc87fd0efu},
+      {"m_eJumpLadder", entity, nullptr, nullptr, 0, kJumpLadderId},
+      {"m_eStartPos", entity, nullptr, nullptr, 0, kStartPosId},
+      {"m_eLookatPos", entity, nullptr, nullptr, 0, kLookatPosId},
+      {"m_ePipeWeapon", entity, nullptr, nullptr, 0, kPipeWeaponId},
+      {"m_nKnockdownRadius", "number", "2.500000", "control=slider|min=2.0|max=20.0|caption=Knockdown radius", 0, 0x77080c5bu},
+      {"m_nDamageRadius", "number", "2.500000", "control=slider|min=2.0|max=20.0|caption=Damage radius", 0, 0x5fef04b6u},
+      {"m_nShockDamage", "number", "10.000000", "control=slider|min=0.0|max=50.0|caption=Shock Damage", 0, 0x947d50e2u},
+      {"m_nShockSpread", "number", "5.000000", "control=slider|min=5.0|max=50.0|caption=Shock spread (m/s)", 0, 0xe5ee8ca1u},
+      {"m_eFlameThrower", entity, nullptr, nullptr, 0, kFlameThrowerId},
+      {"m_eFlamerPoint", entity, nullptr, nullptr, 0, kFlamerPointId},
+      {"m_ePhase4Platform", entity, nullptr, nullptr, 0, kPhase4PlatformId},
+      {"m_eJumpPoint", entity, nullptr, nullptr, 0, kJumpPointId},
+      {"m_eMinionsRagdollAdmin", entity, nullptr, nullptr, 0, kMinionsRagdollAdminId},
+      {"m_eSidewalls", entity, nullptr, nullptr, 0, kSidewallsId},
+      {"m_eFlamethrowerLight", entity, nullptr, nullptr, 0, kFlamethrowerLightId},
+      {"m_eFlamethrowerMuzzleLight", entity, nullptr, nullptr, 0, kFlamethrowerMuzzleLightId},
+      {"m_nSpare2", "number", nullptr, nullptr, 0, 0xef4f8f5bu},
+      {"m_iPhase4Step", "integer", "0", nullptr, 0, 0x607c6810u},
+      {"m_eResidualLimiter", entity, nullptr, nullptr, 0, kResidualLimiterId},
+      {"m_eMinionWave", entity, nullptr, nullptr, 0, kMinionWaveId},
+      {"m_nEndHealthFraction", "number", nullptr, nullptr, 0, kEndHealthFractionId},
+      {"m_nDelayTime", "number", nullptr, nullptr, 0, kDelayTimeId},
+      {"_tDebugRender", "truth", nullptr, "control=truth|caption=DebugRender|category=Debug", 0},
+      {"_sMovement", "string", nullptr, "control=string", 0},
+      {"m_iDebugProgress", "integer", "0", nullptr, 0, 0x186d9a5eu},
+      {"m_nLastHitTime", "number", nullptr, nullptr, 0, kLastHitTimeId},
+      {"m_tWasHit", "truth", "false", nullptr, 0, kWasHitId},
+  });
+}
+
+std::vector<ExpectedMember> PhaseMembers() {
+  const int own = 333;
+  std::vector<ExpectedMember> members = BehaviorInheritedMembers();
+  for (int i : {0, 1, 3, 15}) members[i].ownerModule = own;
+  members[0].params = {"prefix:string", "etarget:Entity", "s:string", "estartdir:Entity", "epipefragment:Entity",
+                       "efrag:Entity", "e:Entity", "vpos:vector", "q:quaternion", "eunderbossphase4data:Entity"};
+  const auto handler = [own](const char* signature, std::vector<std::string> params, int block) {
+    return ExpectedMember{signature, EXPECT_HANDLER, 3, params, block, 0, own};
+  };
+  const auto state = [own](const char* name, std::vector<std::string> params) {
+    return ExpectedMember{name, EXPECT_STATE, 1, params, -1, 0, own};
+  };
+  const std::vector<std::string> running = {"<return>:truth"};
+  const std::vector<std::string> event = {"iEvent:integer"};
+  const std::vector<std::string> attacker = {"eAttacker:Entity"};
+  const std::vector<ExpectedMember> mine = {
+      handler("command_attack_animation_stated", {}, 0),                                   // 25
+      handler("command_box_can_be_hit:truth", running, 0),                                  // 26
+      handler("command_get_debug_progress:truth", running, 0),                              // 27
+      handler("command_hit_by(damStruct:characterdamagestruct)", {"damStruct:CharacterDamageStruct"}, 0),  // 28
+      state("StateFleeToJumpPoint", {"twaitingforwakeup:truth", "ntimer:number", "nstartheight:number", "ntimesincewander:number",
+                                     "nheading:number", "nspeed:number", "nheading:number", "nspeed:number"}),  // 29
+      handler("command_lost_focus", {}, 28),
+      handler("command_react_to_attack(eAttacker:entity)", attacker, 28),
+      handler("command_is_behavior_running:truth", running, 28),
+      handler("command_is_attack_successful(eAttacker:entity):truth", {"eAttacker:Entity", "<return>:truth"}, 28),
+      handler("command_jump_anim_part_done(iEvent:integer)", event, 28),
+      state("StateActive",
+            {"nspeaktesttime:number", "nspeaktestinterval:number", "tweaponreceived:truth", "tisattackerbehind:truth", "tblockheroai:truth",
+             "iindex:integer", "iattacks:integer", "itype:integer", "iindex:integer", "nhealthfractionperstage:number", "twait:truth",
+             "e:Entity", "_forinlistvarindex0_:integer", "vlookdir:vector", "nheading:number", "ntimer:number", "i:integer",
+             "eenemy:Entity", "itype:integer", "ispecialhandling:integer", "etarget:Entity", "ndisttotarget:number", "tdoit:truth",
+             "ealigntarget:Entity", "ndisttotarget:number", "tdoattack:truth", "tisai:truth", "tallownormalattack:truth", "tdoit:truth",
+             "itype:integer"}),  // 35
+      handler("command_lost_focus", {}, 34),
+      handler("command_is_behavior_running:truth", running, 34),
+      handler("command_when_attacked(eAttacker:entity)", attacker, 34),
+      handler("command_recieve_anim_support_event", {}, 34),
+      handler("command_jump_anim_part_done(iEvent:integer)", event, 34),
+      handler("command_attacker_finished_combo(eAttacker:entity)", attacker, 34),
+      handler("command_attacker_failed_combo(eAttacker:entity)", attacker, 34),
+      handler("command_delay", {}, 34),
+      handler("command_react_to_attack(eAttacker:entity)", attacker, 34),
+      state("StateStopAttacker", {"eAttacker:Entity", "i:integer"}),  // 45
+      handler("command_is_behavior_running:truth", running, 44),
+      handler("command_when_attacked(eAttacker:entity)", attacker, 44),
+      state("JustAttacked", {"eAttacker:Entity", "nstunnedtime:number", "nheadingtotarget:number"}),  // 48
+      handler("command_attacker_finished_combo(eAttacker:entity)", attacker, 47),
+      handler("command_delay", {}, 47),
+      handler("command_is_behavior_running:truth", running, 47),
+      handler("command_when_attacked(eAttacker:entity)", attacker, 47),
+      state("RunBackToFlamePos",
+            {"tdofinalturn:truth", "vposlastframe:vector", "nstucktime:number", "ntimesincewander:number", "nheading:number",
+             "nspeed:number", "vdir:vector", "tinitendpointset:truth", "vinitendpoint:vector", "nstartplaypos:number",
+             "nendplaypos:number", "qstartorient:quaternion", "etmpweapon:Entity", "nplaypos:number", "vdir:vector", "q:quaternion",
+             "vvel:vector", "vdir:vector", "q:quaternion", "nfraction:number"}),  // 53
+      handler("command_is_behavior_running:truth", running, 52),
+      handler("command_jump_anim_part_done(iEvent:integer)", event, 52),
+      handler("command_debug_teleport_to_phase_4", {}, 52),
+      state("StateFlameThrower", {"thasfired:truth", "ealigntarget:Entity", "itaunts:integer", "i:integer", "nheading:number",
+                                  "vdir:vector", "q:quaternion"}),  // 57
+      handler("command_lost_focus", {}, 56),
+      handler("command_is_behavior_running:truth", running, 56),
+      handler("command_box_can_be_hit:truth", running, 56),
+      handler("command_box_hit(tDone:truth,tLeft:truth)", {"tDone:truth", "tLeft:truth"}, 56),
+      handler("command_flamer_start", {}, 56),
+      handler("command_flamer_stop", {}, 56),
+      handler("command_flamer_done", {}, 56),
+      handler("command_jump_anim_part_done(iEvent:integer)", event, 56),
+      state("UnderBossWobble", {"tLeft:truth", "igameevent:integer", "ianim:integer", "ntimer:number"}),  // 66
+      handler("command_is_behavior_running:truth", running, 65),
+      handler("command_jump_anim_part_done(iEvent:integer)", event, 65),
+      state("JumpOnCharacter",
+            {"eWantedTarget:Entity", "etarget:Entity", "vtargetpos:vector", "nstartplaypos:number", "nendplaypos:number",
+             "tmodifyposallowed:truth", "vinitendpoint:vector", "tgivingdamage:truth", "eaffectedcharacterlist:list(Entity)",
+             "vposition:vector", "e:Entity", "nviolence:number", "_forinlistvarindex0_:integer", "evalidtargets:list(Entity)", "e:Entity",
+             "_forinlistvarindex0_:integer", "ecurrenttarget:Entity", "igameevent:integer", "damstruct:CharacterDamageStruct",
+             "ndamdist:number", "vdir:vector", "q:quaternion", "nplaypos:number", "nfraction:number", "i:integer", "etempnode:Entity",
+             "enode:Entity", "etargetcharacterroot:Entity", "vdir:vector", "nlen:number"}),  // 69
+      handler("command_is_behavior_running:truth", running, 68),
+      handler("command_jump_anim_part_done(iEvent:integer)", event, 68),
+      state("UnderBossDeath", {}),  // 72
+      handler("command_is_behavior_running:truth", running, 71),
+      handler("command_jump_anim_part_done(iEvent:integer)", event, 71),
+      {"GetPlayerControlledAttacker", EXPECT_FUNCTION, 1,
+       {"e:Entity", "epossibletargetlist:list(Entity)", "_forinlistvarindex0_:integer", "etarget:Entity", "<return>:Entity"}, -1, 0, own},
+      {"ValidJumpTarget", EXPECT_FUNCTION, 1, {"eTarget:Entity", "tretval:truth", "npos:vector", "<return>:truth"}, -1, 0, own},
+  };
+  members.insert(members.end(), mine.begin(), mine.end());
+  return members;
+}
+
+REGISTRATION_TABLE(333) { return {{"UnderbossPhase1", 333, "Node", "Behavior", false, false}, PhaseProperties(), PhaseMembers()}; }
+
+class UnderbossPhaseTest : public EnemyAIFixture {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(StartWorld([](GameModuleKit& kit) { characterrootdoubles::UseBossPhaseFourDoubles(kit); }));
+    m_events = m_kit->MakeGameEventCtrl("events");
+    m_orchestrator = m_kit->Make("CombatOrchestrator", "orchestrator");
+    Set(m_kit->Library(24), "g_eCombatOrchestrator", m_orchestrator);
+    m_def = m_kit->Make("UnderbossDef", "boss def");
+    Set(m_def, "m_nPhase1HealthFraction", 0.7f);
+    Set(m_def, "m_nPhase2HealthFraction", 0.4f);
+    Set(m_def, "m_nPhase3HealthFraction", 0.2f);
+    Set(m_def, "m_iFlamerDamage", 250.0f);
+    Set(m_def, "m_nEnemyEngagementDist", 0.5f);
+    m_characterDef = m_kit->Make("CharacterDef", "boss character def");
+    Set(m_characterDef, "m_icharactertype", 25);
+    Set(m_characterDef, "m_nmaxhealth", 100.0f);
+    m_handler = MakeHandler("handler");
+    MakePerception(m_handler);
+    Set(m_handler, "m_eAIDef", m_def);
+    m_boss = MakeCharacter("boss", Vector(0.0f, 0.0f, 0.0f), m_handler, "boss brain");
+    Set(m_boss, "m_eCharacterDef", m_characterDef);
+    // The boss's body faces +z: what lies behind it is told by its visual.
+    Set(m_boss, "m_eCharacterVisual", m_kit->MakeNode("PivotNode", "boss visual", m_kit->Scene()));
+    m_anim = characterrootdoubles::MakeAnimationCtrl(*m_kit, "boss anim");
+    Set(m_boss, "m_eAnimationCtrl", m_anim);
+    m_logic = m_kit->Make("CharacterRootLogic", "boss logic");
+    m_state = m_kit->Make("AnimationStateVG", "boss state");
+    Set(m_logic, "m_eCurAnimState", m_state);
+    Set(m_boss, "m_eLogic", m_logic);
+    m_korvane = Hero("korvane", Vector(0.0f, 0.0f, 2.0f), 0);
+    m_brannock = Hero("brannock", Vector(-30.0f, 0.0f, 30.0f), 1);
+    Set(m_korvane, "m_ePlayerCtrl", m_kit->Make("PlayerCtrl", "korvane player"));
+    ScriptFunctionLocal<ScriptList<EntityRef>> heroes;
+    heroes.Get().PushBack(EntityRef(m_korvane));
+    heroes.Get().PushBack(EntityRef(m_brannock));
+    Kit().SetPropertyValue(m_kit->Library(26), "g_ePlayableCharacterList", heroes.Get());
+    Set(m_kit->Library(21), "m_eSpeakCtrl", m_kit->Make("SpeakCtrl", "speak"));
+    m_hud = m_kit->MakeNode("Node", "UnderBossHUD", m_kit->Scene());
+    m_players = m_kit->Make("PlayerManager", "players");
+    Kit().Send(m_players, "initialize_local");
+    m_combat = m_kit->Make("UnderbossCombat", "combat");
+    m_arena = BuildBossArena(*m_kit, m_kit->Scene());
+    ASSERT_TRUE(m_def && m_boss && m_anim && m_logic && m_state && m_korvane && m_brannock && m_combat && m_arena.load);
+  }
+  Entity* Hero(const char* name, const Vector& at, int32_t type) {
+    Entity* hero = MakeCharacter(name, at, nullptr, std::string(name) + " brain");
+    Entity* def = m_kit->Make("CharacterDef", (std::string(name) + " def").c_str());
+    Set(def, "m_icharactertype", type);
+    Set(hero, "m_eCharacterDef", def);
+    Entity* anim = characterrootdoubles::MakeAnimationCtrl(*m_kit, (std::string(name) + " anim").c_str());
+    Set(hero, "m_eAnimationCtrl", anim);
+    Entity* logic = m_kit->Make("CharacterRootLogic", (std::string(name) + " logic").c_str());
+    Entity* state = m_kit->Make("AnimationStateVG", (std::string(name) + " state").c_str());
+    Set(logic, "m_eCurAnimState", state);
+    Set(hero, "m_eLogic", logic);
+    return hero;
+  }
+  // A phase behaviour under the combat behaviour, numbered before its init.
+  Entity* Phase(int32_t phase, const char* name = "phase") {
+    Entity* p = m_kit->Make("UnderbossPhase1", name, "Node", CastToNodeClass(m_combat));
+    if (!p) return nullptr;
+    Set(p, "m_iPhase", phase);
+    Kit().SendValues(p, "command_init(entity)", EntityRef(m_boss));
+    return p;
+  }
+  // The animation state a character's logic holds.
+  void StateOf(Entity* character, int32_t special, bool attack, int32_t type) {
+    Entity* state = Ref(Ref(character, "m_eLogic"), "m_eCurAnimState");
+    Set(state, "m_iSpecialHandling", special);
+    Set(state, "m_tIsAttackState", attack);
+    Set(state, "m_ianimationtype", type);
+  }
+  void Frames(int n) { m_kit->StepFrames(n, kFrame); }
+  // A focused phase past its set-up, in its combat loop.
+  Entity* Fighting(int32_t phase) {
+    Entity* p = Phase(phase);
+    Focus(p);
+    Frames(3);
+    return p;
+  }
+  float Health() { return Number(m_boss, "m_nHealth"); }
+  Lines Spoken() { return LogStartingWith("speak: command_add_speak_event_based_on_enum"); }
+  static std::string Speech(int32_t id, const char* speaker) {
+    return "speak: command_add_speak_event_based_on_enum(" + std::to_string(id) + ",25," + speaker + ")";
+  }
+  Lines Events() { return LogContaining("command_broadcast_gameevent"); }
+  static std::string Event(int32_t id) { return "events: command_broadcast_gameevent(" + std::to_string(id) + ",boss,0,0,null)"; }
+  void Known(std::initializer_list<Entity*> enemies) {
+    const ScriptList<EnemyStruct> known = Kit().Property<ScriptList<EnemyStruct>>(m_perception, "m_KnownEnemyStructList");
+    known.Resize(0);
+    for (Entity* e : enemies) {
+      const int32_t at = known.Size();
+      known.Resize(at + 1);
+      known[at]->eCharacterRoot() = EntityRef(e);
+    }
+  }
+  void Hit(Entity* phase, Entity* attacker) { Kit().SendValues(phase, "command_react_to_attack(entity)", EntityRef(attacker)); }
+  std::vector<int32_t> Counts(Entity* phase) {
+    std::vector<int32_t> out;
+    const ScriptList<int32_t> list = NamedPropertyRef<ScriptList<int32_t>>(phase, kAttackCountListId, true).Get();
+    for (int32_t i = 0; i < list.Size(); ++i) out.push_back(list[i].Get());
+    return out;
+  }
+  int32_t Received(Entity* e, const char* signature) { return Kit().CountReceived(e, signature); }
+
+  Entity* m_events = nullptr;
+  Entity* m_orchestrator = nullptr;
+  Entity* m_def = nullptr;
+  Entity* m_characterDef = nullptr;
+  Entity* m_handler = nullptr;
+  Entity* m_boss = nullptr;
+  Entity* m_anim = nullptr;
+  Entity* m_logic = nullptr;
+  Entity* m_state = nullptr;
+  Entity* m_korvane = nullptr;
+  Entity* m_brannock = nullptr;
+  Entity* m_hud = nullptr;
+  Entity* m_players = nullptr;
+  Entity* m_combat = nullptr;
+  BossArena m_arena;
+};
+
+void ExpectNear(const Vector& want, const Vector& got, const std::string& what) {
+  EXPECT_NEAR(want.x, got.x, 1e-4f) << what;
+  EXPECT_NEAR(want.y, got.y, 1e-4f) << what;
+  EXPECT_NEAR(want.z, got.z, 1e-4f) << what;
+}
+
+TEST_F(UnderbossPhaseTest, TheWholeTypeRegistersWithBehaviorsMembersFirstAndEveryMemberAtItsNumberLessOne) {
+  EXPECT_EQ(std::vector<std::string>(), CheckRegisteredModule(333));
+  EXPECT_EQ(std::vector<std::string>(), CheckBehaviorRule(GetScriptByModuleIndex(333)));
+  EXPECT_EQ(45u, PhaseProperties().size());
+  EXPECT_EQ(76u, PhaseMembers().size());
+  const Script* script = GetScriptByModuleIndex(333);
+  ASSERT_TRUE(script);
+  EXPECT_EQ(76, script->GetMemberCount());
+  EXPECT_STREQ("StateActive", script->GetMember(34)->GetName().CStr()) << "member 35 at index 34";
+  EXPECT_STREQ("ValidJumpTarget", script->GetMember(75)->GetName().CStr()) << "member 76 at index 75";
+}
+
+// Every named node is found (the phase-four data case-blind), the next
+// phase's ladder and start position are switched off, and the flamer point
+// moves onto the moving platform keeping its place in the world.
+TEST_F(UnderbossPhaseTest, InitialisationFindsTheArenaNodesForEachPhase) {
+  Entity* phase1 = Phase(1, "phase1");
+  ASSERT_TRUE(phase1);
+  EXPECT_EQ(m_combat, ById<EntityRef>(phase1, kCombatBehaviorId).Get());
+  Entity* movement = ById<EntityRef>(phase1, kMovementBehaviorId).Get();
+  ASSERT_TRUE(movement);
+  EXPECT_EQ("UnderbossMovement", Kit().TextProperty(movement, "script"));
+  EXPECT_EQ(m_boss, Ref(movement, "m_eCharacterRoot"));
+  EXPECT_EQ(m_arena.phase2Ladder, ById<EntityRef>(phase1, kJumpLadderId).Get());
+  EXPECT_EQ(m_arena.phase2Start, ById<EntityRef>(phase1, kStartPosId).Get());
+  EXPECT_FALSE(Truth(m_arena.phase2Ladder, "enabled"));
+  EXPECT_FALSE(Truth(m_arena.phase2Start, "enabled"));
+  EXPECT_EQ(nullptr, ById<EntityRef>(phase1, kPipeWeaponId).Get()) << "phase 3's only";
+  EXPECT_EQ(nullptr, ById<EntityRef>(phase1, kFlameThrowerId).Get()) << "phase 4's only";
+  Entity* phase3 = Phase(3, "phase3");
+  EXPECT_EQ(m_arena.phase4Ladder, ById<EntityRef>(phase3, kJumpLadderId).Get());
+  EXPECT_EQ(m_arena.phase4Start, ById<EntityRef>(phase3, kStartPosId).Get());
+  EXPECT_EQ(m_arena.pipeWeapon, ById<EntityRef>(phase3, kPipeWeaponId).Get()) << "beside PipeSetup";
+  EXPECT_EQ(m_arena.lookAt, ById<EntityRef>(phase3, kLookatPosId).Get());
+  // Phase 4: the flamethrower on the boss, its damage from the definition.
+  const Vector flamerAt = Kit().Property<Vector>(m_arena.flamerPoint, "worldPos");
+  const Quat flamerOrient = Kit().Property<Quat>(m_arena.flamerPoint, "worldOrient");
+  Log().clear();
+  Entity* phase4 = Phase(4, "phase4");
+  Entity* flamer = ById<EntityRef>(phase4, kFlameThrowerId).Get();
+  ASSERT_TRUE(flamer);
+  EXPECT_EQ("FlameThrower", Kit().TextProperty(flamer, "script"));
+  EXPECT_EQ(CastToNodeClass(m_boss), CastToNodeClass(flamer)->GetParent());
+  EXPECT_EQ((Lines{"phase4: command_init(boss)", "null: command_init(250)"}), LogOf({"command_init"}));
+  EXPECT_EQ((Lines{"UnderbossPhase4Platform: command_register_callback_node(phase4)"}), LogOf({"command_register_callback_node"}));
+  EXPECT_EQ(m_arena.platform, ById<EntityRef>(phase4, kPhase4PlatformId).Get());
+  EXPECT_EQ(m_arena.flamerPoint, ById<EntityRef>(phase4, kFlamerPointId).Get());
+  EXPECT_EQ(m_arena.load, Ref(m_arena.flamerPoint, "transformParent"));
+  ExpectNear(flamerAt, Kit().Property<Vector>(m_arena.flamerPoint, "worldPos"), "the flamer point stays where it was");
+  const Quat now = Kit().Property<Quat>(m_arena.flamerPoint, "worldOrient");
+  EXPECT_NEAR(1.0f, std::fabs(now.x * flamerOrient.x + now.y * flamerOrient.y + now.z * flamerOrient.z + now.w * flamerOrient.w), 1e-4f);
+  EXPECT_EQ(m_arena.jumpPoint, ById<EntityRef>(phase4, kJumpPointId).Get()) << "UnderBossPhase4Data names the same node";
+  EXPECT_EQ(m_arena.sidewalls, ById<EntityRef>(phase4, kSidewallsId).Get());
+  EXPECT_EQ(m_arena.flamerLight, ById<EntityRef>(phase4, kFlamethrowerLightId).Get());
+  EXPECT_EQ(m_arena.muzzleLight, ById<EntityRef>(phase4, kFlamethrowerMuzzleLightId).Get());
+  EXPECT_FALSE(Truth(m_arena.flamerLight, "enabled"));
+  EXPECT_EQ(m_arena.admin, ById<EntityRef>(phase4, kMinionsRagdollAdminId).Get());
+  EXPECT_EQ(m_arena.limiter, ById<EntityRef>(phase4, kResidualLimiterId).Get());
+  EXPECT_EQ(m_arena.wave, ById<EntityRef>(phase4, kMinionWaveId).Get());
+  // Missing nodes stay null.
+  DeleteEntity(m_arena.phase3Data);
+  Entity* phase2 = Phase(2, "phase2");
+  EXPECT_EQ(nullptr, ById<EntityRef>(phase2, kJumpLadderId).Get());
+  EXPECT_EQ(nullptr, ById<EntityRef>(phase2, kStartPosId).Get());
+  Entity* phase3Again = Phase(3, "phase3 again");
+  EXPECT_EQ(nullptr, ById<EntityRef>(phase3Again, kLookatPosId).Get());
+}
+
+// Each phase restores the health it starts with and sets the floor it ends
+// at; phases 1 and 2 announce themselves.
+TEST_F(UnderbossPhaseTest, EachPhaseStartsAtItsHealthWithItsFloor) {
+  struct Case {
+    int32_t phase;
+    float health, floor;
+    const char* speech;
+  };
+  const Case cases[] = {{1, 100.0f, 0.7f, "38"}, {2, 70.0f, 0.4f, "39"}, {3, 40.0f, 0.2f, nullptr}};
+  for (const Case& c : cases) {
+    Set(m_boss, "m_nHealth", 5.0f);
+    Log().clear();
+    Entity* p = Phase(c.phase);
+    Focus(p);
+    EXPECT_FLOAT_EQ(c.health, Health()) << c.phase;
+    EXPECT_FLOAT_EQ(c.phase == 1 ? 0.7f : c.phase == 2 ? 0.4f : 0.2f, ById<float>(p, kEndHealthFractionId)) << c.phase;
+    EXPECT_EQ(c.speech ? Lines{Speech(std::stoi(c.speech), "boss")} : Lines(), Spoken()) << c.phase;
+    EXPECT_TRUE(Truth(m_hud, "enabled")) << c.phase;
+    Frames(2);
+    if (c.phase != 3) {
+      EXPECT_FLOAT_EQ(c.floor, Number(m_boss, "m_nHealthLowerBound")) << c.phase;
+    }
+    LoseFocus(p);
+    EXPECT_FALSE(Truth(m_hud, "enabled")) << c.phase;
+    EXPECT_FALSE(Running(p)) << c.phase;
+  }
+}
+
+TEST_F(UnderbossPhaseTest, PhaseThreeWaitsForAHeroAtItsHeightPicksTheWeaponUpAndLooksAtThePointBeforeItFights) {
+  Set(m_korvane, "worldPos", Vector(0.0f, 2.5f, 2.0f));
+  Set(m_brannock, "worldPos", Vector(0.0f, -2.0f, 20.0f));
+  Set(CastToNodeClass(m_arena.pipeWeapon)->GetParent(), "enabled", false);
+  Set(m_boss, "m_nHealthLowerBound", -1.0f);
+  Entity* p = Phase(3);
+  Focus(p);
+  EXPECT_TRUE(Truth(CastToNodeClass(m_arena.pipeWeapon)->GetParent(), "enabled")) << "the weapon's rack shows";
+  EXPECT_EQ(1, Kit().Property<int32_t>(m_boss, "m_iDamageState"));
+  Frames(20);
+  EXPECT_EQ(0, Received(m_boss, "command_play_specific_anim(entity,entity,entity,integer)")) << "no hero within 2 m of height";
+  Set(m_korvane, "worldPos", Vector(0.0f, 1.5f, 2.0f));
+  Frames(2);
+  EXPECT_EQ(1, Received(m_boss, "command_play_specific_anim(entity,entity,entity,integer)"));
+  Frames(10);
+  EXPECT_FLOAT_EQ(-1.0f, Number(m_boss, "m_nHealthLowerBound")) << "waiting for the weapon";
+  Kit().SendValues(p, "command_jump_anim_part_done(integer)", 36);
+  Frames(2);
+  EXPECT_NEAR(kPi / 2.0f, std::fabs(FaceHeadingOf(m_boss)), 1e-3f) << "facing the look-at point on +x";
+  EXPECT_FLOAT_EQ(0.0f, MoveSpeedOf(m_boss));
+  Frames(12);
+  EXPECT_FLOAT_EQ(-1.0f, Number(m_boss, "m_nHealthLowerBound")) << "still looking (1.5 s)";
+  Frames(4);
+  EXPECT_FLOAT_EQ(0.2f, Number(m_boss, "m_nHealthLowerBound"));
+  EXPECT_EQ(0, Kit().Property<int32_t>(m_boss, "m_iDamageState"));
+  // The support event takes the prop out of the world: the boss holds it.
+  Kit().Send(p, "command_recieve_anim_support_event");
+  EXPECT_FALSE(Truth(m_arena.pipeWeapon, "enabled"));
+  EXPECT_EQ(1, Received(m_boss, "command_set_weapon(integer)"));
+}
+
+// At the phase's threshold the boss flees (phase 1: event 709, the defeat
+// animation, the wake-up wait of 6 s), then the phase is idle.
+TEST_F(UnderbossPhaseTest, ThePhaseEndsAtItsThresholdWithTheFlightAndThenIdles) {
+  DeleteEntity(m_arena.phase2Data);
+  Entity* p = Fighting(1);
+  ASSERT_TRUE(Running(p));
+  Log().clear();
+  Set(m_boss, "m_nHealth", 70.0f);
+  Frames(1);
+  EXPECT_EQ((Lines{Event(709)}), Events());
+  EXPECT_EQ((Lines{"boss anim: command_force_anim_always(73,-1,-1)"}), LogOf({"command_force_anim_always"}));
+  EXPECT_EQ(1, Kit().Property<int32_t>(m_boss, "m_iDamageState"));
+  EXPECT_TRUE(Running(p)) << "fleeing";
+  Frames(58);
+  EXPECT_TRUE(Running(p)) << "the wake-up wait lasts 6 s";
+  Frames(4);
+  EXPECT_FALSE(Running(p)) << "nowhere to go: arrived";
+  EXPECT_EQ(0, Kit().Property<int32_t>(m_boss, "m_iDamageState"));
+  EXPECT_FALSE(Truth(m_hud, "enabled"));
+  // Phase 3 announces without the animation or the wait.
+  DeleteEntity(m_arena.phase4Data);
+  Entity* p3 = Phase(3);
+  Set(m_korvane, "worldPos", Vector(0.0f, 0.0f, 2.0f));
+  Focus(p3);
+  Frames(3);
+  Kit().SendValues(p3, "command_jump_anim_part_done(integer)", 36);
+  Frames(20);
+  Log().clear();
+  Set(m_boss, "m_nHealth", 19.0f);
+  Frames(1);
+  EXPECT_EQ((Lines{Event(711)}), Events());
+  EXPECT_EQ(Lines(), LogOf({"command_force_anim_always"}));
+  EXPECT_FALSE(Running(p3));
+}
+
+TEST_F(UnderbossPhaseTest, AnAnimationEventEndsTheWakeUpWaitAndTheLegsLeadUpTheLadderToTheStartPosition) {
+  Entity* p = Fighting(2);
+  Set(m_boss, "m_nHealth", 39.0f);
+  Frames(1);
+  Log().clear();
+  Frames(5);
+  EXPECT_EQ(Lines(), LogStartingWith("boss brain: gotoPos")) << "still waiting to wake up";
+  Kit().SendValues(p, "command_jump_anim_part_done(integer)", 66);
+  Frames(2);
+  EXPECT_TRUE(Truth(m_arena.phase3Ladder, "enabled"));
+  ExpectNear(Vector(20.0f, 5.0f, 0.0f), Kit().Property<Vector>(Ref(m_boss, "m_eAIBrain"), "gotoPos"), "the ladder");
+  // Up the ladder: 4 m up ends the leg.
+  Set(m_boss, "worldPos", Vector(18.0f, 3.9f, 0.0f));
+  Frames(3);
+  ExpectNear(Vector(20.0f, 5.0f, 0.0f), Kit().Property<Vector>(Ref(m_boss, "m_eAIBrain"), "gotoPos"), "below 4 m");
+  Set(m_boss, "worldPos", Vector(18.0f, 4.0f, 0.0f));
+  Frames(2);
+  ExpectNear(Vector(30.0f, 10.0f, 0.0f), Kit().Property<Vector>(Ref(m_boss, "m_eAIBrain"), "gotoPos"), "the start position");
+  EXPECT_TRUE(Truth(m_arena.phase3Start, "enabled"));
+  // Arrival: within 1 m of the boss raised by 1 m.
+  Set(m_boss, "worldPos", Vector(30.0f, 7.5f, 0.0f));
+  Frames(3);
+  EXPECT_TRUE(Running(p)) << "1.5 m from the boss a metre up";
+  Set(m_boss, "worldPos", Vector(30.0f, 9.0f, 0.5f));
+  Frames(3);
+  EXPECT_FALSE(Running(p));
+}
+
+TEST_F(UnderbossPhaseTest, AutoCompletedPhasesEndInTheFirstFrameButNotWhileTheBossIsHurt) {
+  Set(m_def, "m_tAutoCompletePhases", true);
+  for (int32_t phase : {1, 2}) {
+    Entity* p = Phase(phase);
+    Log().clear();
+    Focus(p);
+    Frames(2);
+    EXPECT_EQ((Lines{Event(709 + phase - 1)}), Events()) << phase;
+    LoseFocus(p);
+  }
+  // Hurt (a damage animation) the boss turns to the attacker and the test waits.
+  Set(m_def, "m_tAutoCompletePhases", false);
+  Entity* p = Fighting(1);
+  StateOf(m_boss, 0, false, 11);
+  Kit().SendValues(p, "command_when_attacked(entity)", EntityRef(m_korvane));
+  Set(m_def, "m_tAutoCompletePhases", true);
+  Log().clear();
+  Frames(5);
+  EXPECT_EQ(Lines(), Events()) << "suspended while hurt";
+  EXPECT_NEAR(0.0f, FaceHeadingOf(m_boss), 1e-4f) << "turned to the attacker";
+  EXPECT_FALSE(ById<bool>(p, kWasHitId));
+  StateOf(m_boss, 0, false, 0);
+  Frames(2);
+  EXPECT_TRUE(ById<bool>(p, kWasHitId));
+  EXPECT_EQ((Lines{Event(709)}), Events());
+}
+
+TEST_F(UnderbossPhaseTest, JustAttackedLastsWhileHurtAndAfterAFinishedComboAFurtherFractionOfASecond) {
+  Entity* p = Fighting(2);
+  Frames(25);  // more than 2 s after the last delay (none: time 0)
+  StateOf(m_boss, 0, false, 11);
+  Kit().SendValues(p, "command_when_attacked(entity)", EntityRef(m_korvane));
+  Frames(3);
+  // A finished combo: 0.8 s of the hurt animation left.
+  Kit().SendValues(p, "command_attacker_finished_combo(entity)", EntityRef(m_korvane));
+  EXPECT_TRUE(ById<bool>(p, kAttackerFinishedComboId));
+  const float start = ById<float>(p, kLastHitTimeId);
+  Frames(6);
+  EXPECT_EQ(start, ById<float>(p, kLastHitTimeId)) << "0.6 s";
+  Kit().SendValues(p, "command_when_attacked(entity)", EntityRef(m_korvane));  // a further hit: 0.7 s from now
+  Frames(6);
+  EXPECT_EQ(start, ById<float>(p, kLastHitTimeId)) << "0.6 s after the further hit";
+  Frames(3);
+  EXPECT_LT(start, ById<float>(p, kLastHitTimeId)) << "ended, the hit time taken";
+  // A finished combo within 2 s of a delay is ignored.
+  SetById(p, kAttackerFinishedComboId, false);
+  Kit().Send(p, "command_delay");
+  Frames(5);
+  Kit().SendValues(p, "command_attacker_finished_combo(entity)", EntityRef(m_korvane));
+  EXPECT_FALSE(ById<bool>(p, kAttackerFinishedComboId));
+  Frames(20);
+  Kit().SendValues(p, "command_attacker_finished_combo(entity)", EntityRef(m_korvane));
+  EXPECT_TRUE(ById<bool>(p, kAttackerFinishedComboId));
+}
+
+// The boss taunts the hero who hits it, by hero and phase; the speaker is
+// the behaviour itself.
+TEST_F(UnderbossPhaseTest, HitsByTheHeroesAreTauntedByHeroAndPhase) {
+  Entity* thug = MakeCharacter("thug", Vector(3.0f, 0.0f, 0.0f), nullptr, "thug brain");
+  Entity* thugDef = m_kit->Make("CharacterDef", "thug def");
+  Set(thugDef, "m_icharactertype", 5);
+  Set(thug, "m_eCharacterDef", thugDef);
+  Entity* nameless = MakeCharacter("nameless", Vector(3.0f, 0.0f, 0.0f), nullptr, "nameless brain");
+  Entity* phases[4] = {Phase(1, "p1"), Phase(2, "p2"), Phase(3, "p3"), Phase(4, "p4")};
+  const auto hit = [&](Entity* phase, Entity* inflictor) {
+    ScriptFunctionLocal<CharacterDamageStruct> damage;
+    damage.Get().eInflictor() = EntityRef(inflictor);
+    Log().clear();
+    Kit().SendValues(phase, "command_hit_by(characterdamagestruct)", damage.Get());
+    return Spoken();
+  };
+  EXPECT_EQ((Lines{"speak: command_add_speak_event_based_on_enum(23,25,p1)"}), hit(phases[0], m_korvane));
+  EXPECT_EQ((Lines{"speak: command_add_speak_event_based_on_enum(23,25,p3)"}), hit(phases[2], m_korvane));
+  EXPECT_EQ((Lines{"speak: command_add_speak_event_based_on_enum(22,25,p1)"}), hit(phases[0], m_brannock));
+  // Phases 2 and 4: a seeded draw below 0.5 gives the special-move taunt.
+  for (int32_t seed : {1, 2, 3, 4, 5, 6}) {
+    for (Entity* hero : {m_korvane, m_brannock}) {
+      m_kit->Seed(static_cast<uint32_t>(seed));
+      float r = 0.0f;
+      CallScriptBuiltin(kRandNumberBuiltin, r);
+      m_kit->Seed(static_cast<uint32_t>(seed));
+      const bool korvane = hero == m_korvane;
+      const int32_t want = r < 0.5f ? (korvane ? 11 : 10) : (korvane ? 9 : 8);
+      EXPECT_EQ((Lines{"speak: command_add_speak_event_based_on_enum(" + std::to_string(want) + ",25,p" + std::to_string(2 + (seed % 2) * 2) + ")"}),
+                hit(phases[1 + (seed % 2) * 2], hero))
+          << seed;
+    }
+  }
+  EXPECT_EQ(Lines(), hit(phases[0], thug)) << "another type";
+  EXPECT_EQ(Lines(), hit(phases[0], nameless)) << "no character definition";
+  EXPECT_EQ(Lines(), hit(phases[0], nullptr)) << "no inflictor";
+}
+
+TEST_F(UnderbossPhaseTest, TheDebugViewNamesThePhaseAndItsTarget) {
+  Entity* p = Phase(2, "phase two");
+  Entity* box = m_kit->MakeNode("TextBox", "debug box");
+  Kit().SendValues(p, "command_fill_debug_view(entity,integer)", EntityRef(box), 2);
+  EXPECT_EQ("  phase two PHASE: 2\n    Preconditions for attack kill target not met\n", Kit().TextProperty(box, "text"));
+  Target(m_korvane);
+  Set(m_korvane, "m_nHealth", 80.0f);
+  Set(m_korvane, "_nStunTimeLeft", 1.0f);
+  Set(box, "text", ScriptText(""));
+  Kit().SendValues(p, "command_fill_debug_view(entity,integer)", EntityRef(box), 0);
+  ValueCell name[2] = {};
+  Kit().Send(m_korvane, "command_get_debug_name:string", name);
+  const std::string heroName = GetCellText(name) ? GetCellText(name) : "";
+  CellTraits<ScriptText>::Type()->DestroyValue(name);
+  const std::string text = Kit().TextProperty(box, "text");
+  EXPECT_EQ(0u, text.find("phase two PHASE: 2\n  Current Target: " + heroName + " - Health: 80.0 (STUNNED)\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("  UnderbossMovement\n")) << "the movement's view follows: " << text;
+}
+
+// From the front, with 3 hits before blocks and 2 more before counters:
+// counts 0, 1, 2, then 3 and 4 each with a block, then a counter at every
+// hit; the first hit asks for a counter 1.5 s later.
+TEST_F(UnderbossPhaseTest, HitsFromTheFrontAreCountedIntoBlocksAndThenCounterAttacks) {
+  Entity* p = Fighting(1);
+  const float now = WorldLibGameTime();
+  Hit(p, m_brannock);  // an AI partner 42 m away, in front
+  EXPECT_EQ((std::vector<int32_t>{0}), Counts(p));
+  EXPECT_TRUE(ById<bool>(p, kCounterAttackId));
+  EXPECT_FLOAT_EQ(now + 1.5f, ById<float>(p, kCounterAttackTimeId));
+  EXPECT_FLOAT_EQ(now + 3.0f, ById<float>(p, kForgetAttackersTimeId));
+  const std::vector<std::vector<int32_t>> counts = {{1}, {2}, {3}, {4}};
+  for (size_t n = 0; n < counts.size(); ++n) {
+    Hit(p, m_brannock);
+    EXPECT_EQ(counts[n], Counts(p)) << n;
+    EXPECT_FALSE(ById<bool>(p, kCounterAttackId)) << n;
+    EXPECT_EQ(n < 2 ? 0 : static_cast<int>(n) - 1, Received(m_boss, "command_block_timed(number)")) << n;
+  }
+  EXPECT_FLOAT_EQ(now + 1.0f, ById<float>(p, kForgetAttackersTimeId));
+  // Every further hit: the phase-1 counter (lock, register, the slow attack).
+  for (int n = 0; n < 2; ++n) {
+    Log().clear();
+    Hit(p, m_brannock);
+    EXPECT_EQ((std::vector<int32_t>{4}), Counts(p));
+    EXPECT_EQ((Lines{"orchestrator: command_lock_target(boss,brannock)", "orchestrator: command_register_attack(boss,phase)"}),
+              LogOf({"command_lock_target", "command_register_attack"}));
+    EXPECT_EQ((Lines{"boss anim: command_fire_action(14)", "boss anim: command_fire_action(1)", "boss anim: command_fire_action(7)",
+                     "boss anim: command_unfire_action(0)"}),
+              LogOf({"command_fire_action", "command_unfire_action"}));
+    EXPECT_FLOAT_EQ(1.5f, characterrootdoubles::AnimationValue(m_anim, 4));
+    EXPECT_EQ(m_brannock, Ref(m_boss, "m_eSpareEntity"));
+  }
+  EXPECT_EQ(2, Received(m_boss, "command_attack_slow"));
+  EXPECT_EQ(2, Received(m_boss, "command_block_timed(number)"));
+}
+
+// A hit from behind asks for a counter-attack 3 s later without counting;
+// the lists are forgotten 1 s after the last counted hit unless the boss
+// blocks (its state's special case 8), and then counting starts again.
+TEST_F(UnderbossPhaseTest, HitsFromBehindAskForALaterCounterAndUncountedTimeForgetsTheAttackers) {
+  Entity* p = Fighting(1);
+  Set(m_brannock, "worldPos", Vector(0.0f, 0.0f, -3.0f));
+  const float now = WorldLibGameTime();
+  Hit(p, m_brannock);
+  EXPECT_TRUE(Counts(p).empty());
+  EXPECT_TRUE(ById<bool>(p, kCounterAttackId));
+  EXPECT_FLOAT_EQ(now + 3.0f, ById<float>(p, kCounterAttackTimeId));
+  Set(m_brannock, "worldPos", Vector(0.0f, 0.0f, 3.0f));
+  Hit(p, m_brannock);
+  Hit(p, m_brannock);
+  ASSERT_EQ((std::vector<int32_t>{1}), Counts(p));
+  StateOf(m_boss, 8, false, 0);  // blocking: nothing is forgotten
+  Frames(15);
+  EXPECT_EQ((std::vector<int32_t>{1}), Counts(p));
+  EXPECT_TRUE(ById<bool>(p, kWasHitId)) << "a block lets the boss hit back";
+  StateOf(m_boss, 0, false, 0);
+  Frames(2);
+  EXPECT_TRUE(Counts(p).empty());
+  EXPECT_EQ(1, NamedPropertyRef<ScriptList<float>>(p, kAttackTimeListId, true).Get().Size()) << "the times are kept";
+  Hit(p, m_brannock);
+  EXPECT_EQ((std::vector<int32_t>{0}), Counts(p)) << "a new first hit";
+}
+
+// A close enemy starting a throw while facing the boss is struck at once,
+// wherever it stands around the boss, and held for at least 5 frames; one
+// with its back to the boss is left alone; a finishing move aimed at the
+// boss is struck from behind too.
+TEST_F(UnderbossPhaseTest, CloseThrowsAndFinishingMovesAreStruckAtOnce) {
+  Target(m_korvane);  // the boss's target: only the scan turns it to the thug
+  Entity* p = Fighting(2);
+  Entity* thug = Hero("thug", Vector(0.0f, 0.0f, 3.9f), 5);
+  Known({thug});
+  struct Case {
+    const char* what;
+    Vector at;
+    Quat orient;  // the thug's facing
+    int32_t type, special;
+    bool aimed, struck;
+  };
+  const Quat towardsMinusZ(0.0f, 1.0f, 0.0f, 0.0f), towardsPlusZ(0.0f, 0.0f, 0.0f, 1.0f);
+  const Case cases[] = {
+      {"a throw facing the boss in front of it", Vector(0.0f, 0.0f, 3.9f), towardsMinusZ, 10, 0, false, true},
+      {"a throw facing the boss behind it", Vector(0.0f, 0.0f, -3.9f), towardsPlusZ, 10, 0, false, true},
+      {"a throw with its back turned", Vector(0.0f, 0.0f, 3.9f), towardsPlusZ, 10, 0, false, false},
+      {"a failed throw facing it", Vector(0.0f, 0.0f, 3.9f), towardsMinusZ, 0, 14, false, true},
+      {"a throw 4 m away", Vector(0.0f, 0.0f, 4.0f), towardsMinusZ, 10, 0, false, false},
+      {"a finishing move aimed at the boss, turned away", Vector(0.0f, 0.0f, -3.0f), towardsMinusZ, 9, 0, true, true},
+      {"a finishing move at another", Vector(0.0f, 0.0f, -3.0f), towardsMinusZ, 9, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    Set(thug, "worldPos", c.at);
+    Set(thug, "worldOrient", c.orient);
+    Set(thug, "m_eAttackTarget", c.aimed ? m_boss : m_korvane);
+    StateOf(thug, c.special, false, c.type);
+    characterrootdoubles::SetAnimationEnum(m_anim, 3, 0);
+    characterrootdoubles::SetAnimationEnum(m_anim, 8, 0);
+    Log().clear();
+    Frames(1);
+    StateOf(thug, 0, false, 0);
+    if (!c.struck) {
+      EXPECT_EQ(Lines(), LogContaining("command_lock_target(boss,thug)")) << c.what;
+      Frames(8);
+      continue;
+    }
+    // Combat idle, the lock before the registration, the fast strike (its
+    // attack pose unless the target is in a finishing move), then the hold.
+    Lines want = {"boss anim: command_leave_slave_mode(boss)", "boss anim: command_force_anim_always(9,-1,-1)",
+                  "orchestrator: command_lock_target(boss,thug)", "orchestrator: command_register_attack(boss,phase)"};
+    if (c.type != 9) want.push_back("AnimationLib: SetAnimationEnum(boss anim,3,1)");
+    for (const char* line : {"boss anim: command_fire_action(1)", "boss anim: command_fire_action(0)", "boss anim: command_fire_action(14)",
+                             "AnimationLib: SetAnimationEnum(boss anim,8,1)", "boss anim: command_leave_slave_mode(boss)"})
+      want.push_back(line);
+    EXPECT_EQ(want, LogOf({"command_leave_slave_mode", "command_force_anim_always", "command_lock_target", "command_register_attack",
+                           "SetAnimationEnum", "command_fire_action"}))
+        << c.what;
+    EXPECT_FLOAT_EQ(1.5f, characterrootdoubles::AnimationValue(m_anim, 4)) << c.what;
+    EXPECT_EQ(thug, Ref(m_boss, "m_eSpareEntity")) << c.what;
+    EXPECT_EQ(thug, Ref(m_boss, "m_eNextAttackTarget")) << c.what;
+    // Held on the thug: its attack target every frame for at least 5 frames.
+    Set(m_boss, "m_eAttackTarget", m_korvane);
+    for (int frame = 0; frame < 5; ++frame) {
+      Frames(1);
+      EXPECT_EQ(thug, Ref(m_boss, "m_eAttackTarget")) << c.what << " frame " << frame;
+      EXPECT_TRUE(Running(p));
+      Set(m_boss, "m_eAttackTarget", m_korvane);
+    }
+    Frames(3);
+  }
+}
+
+// Normal targeting: an AI partner is fought only within 2.1 s of the last
+// hit, then the boss turns to a player-controlled hero; a prone target is
+// not struck until 4 s after the boss last saw it prone while attacking.
+TEST_F(UnderbossPhaseTest, PartnersAreFoughtOnlyRightAfterAHitAndProneTargetsAreLeftAlone) {
+  Set(m_brannock, "worldPos", Vector(0.0f, 0.0f, 2.0f));
+  Set(m_korvane, "worldPos", Vector(0.0f, 0.0f, 3.0f));
+  Target(m_brannock);
+  Entity* p = Fighting(1);
+  Frames(25);
+  SetById(p, kLastHitTimeId, WorldLibGameTime());
+  Log().clear();
+  const int before = Received(m_boss, "command_attack_fast");
+  Frames(1);
+  EXPECT_EQ(Lines(), LogOf({"command_lock_target"})) << "right after a hit the partner is fine";
+  EXPECT_EQ(before + 1, Received(m_boss, "command_attack_fast")) << "the boss attacks the partner";
+  EXPECT_EQ(m_brannock, Ref(m_boss, "m_eNextAttackTarget"));
+  Frames(25);
+  EXPECT_EQ(m_korvane, Ref(m_boss, "m_eNextAttackTarget")) << "later a player-controlled hero";
+  EXPECT_FALSE(LogContaining("command_lock_target(boss,korvane)").empty()) << "locked through the orchestrator";
+  // Korvane prone (his head below his feet) while the boss attacks him: the
+  // boss notes the time and strikes no normal blow until 4 s after.
+  Target(m_korvane);
+  Entity* korvaneAnim = Ref(m_korvane, "m_eAnimationCtrl");
+  characterrootdoubles::SetAnimationValue(korvaneAnim, 14, -1.0f);
+  Set(m_boss, "m_eAttackTarget", m_korvane);
+  StateOf(m_boss, 0, true, 0);
+  Frames(3);
+  StateOf(m_boss, 0, false, 0);
+  const int fast = Received(m_boss, "command_attack_fast");
+  Frames(35);
+  EXPECT_EQ(fast, Received(m_boss, "command_attack_fast")) << "3.5 s after it was last seen prone";
+  Frames(8);
+  EXPECT_LT(fast, Received(m_boss, "command_attack_fast")) << "more than 4 s after, prone or not";
+  // Standing again he is struck at once.
+  characterrootdoubles::SetAnimationValue(korvaneAnim, 14, -1.0f);
+  Set(m_boss, "m_eAttackTarget", m_korvane);
+  StateOf(m_boss, 0, true, 0);
+  Frames(2);
+  StateOf(m_boss, 0, false, 0);
+  characterrootdoubles::SetAnimationValue(korvaneAnim, 14, 1.0f);
+  const int standing = Received(m_boss, "command_attack_fast");
+  Frames(2);
+  EXPECT_LT(standing, Received(m_boss, "command_attack_fast"));
+}
+
+}  // namespace underbossphase1test
