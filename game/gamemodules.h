@@ -677,6 +677,9 @@ Script* RegisterUnderbossMinionsRagdollAdminScript(int moduleIndex);
 Script* RegisterUnderbossCombatScript(int moduleIndex);
 Script* RegisterUnderbossFleeScript(int moduleIndex);
 Script* RegisterUnderbossPhase1Script(int moduleIndex);
+Script* RegisterUnderbossPlatformMotionScript(int moduleIndex);
+Script* RegisterUnderBossPlatformCarrierScript(int moduleIndex);
+Script* RegisterUnderbossPlatformScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

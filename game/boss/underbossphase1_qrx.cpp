@@ -18,6 +18,15 @@
 #include "game/boss/underbossdef_qrx.h"
 #include "game/boss/underbosslib_qrx.h"
 #include "game/boss/underbossmovement_qrx.h"
+#include "game/characterbody/characterphysics_qrx.h"
+#include "game/characterbody/physicssimulation_qrx.h"
+#include "game/animationcontrol/animationctrlvg_qrx.h"
+#include "game/animationcontrol/projectanimationlib_qrx.h"
+#include "game/cameras/cameractrl_qrx.h"
+#include "game/effects/effectbase_qrx.h"
+#include "game/gameflow/playerctrl_qrx.h"
+#include "game/libraries/projectlib_qrx.h"
+#include "libs/toolbox/quat.h"
 #include "game/characters/characterlib_qrx.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
@@ -162,6 +171,52 @@ const float kLadderClimb = 4.0f;
 const float kWanderInterval = 1.0f;
 const float kStartPosReached = 1.0f;
 const Vector kOneMetreUp(0.0f, 1.0f, 0.0f);
+// Phase four: animation states, events, speech and game events.
+const int32_t kJumpOnPlatformState = 47;
+const int32_t kWobbleState = 50;
+const int32_t kEquipFlamerState = 52;
+const int32_t kUnequipFlamerState = 53;
+const int32_t kWobbleLeftState = 58;
+const int32_t kEventStartInterpolating = 66;
+const int32_t kEventEndInterpolating = 67;
+const int32_t kEventJumpOffLandDone = 68;
+const int32_t kEventWobbleDone = 71;
+const int32_t kSpeakFlamerArrival = 48;
+const int32_t kSpeakFlamerFire = 42;
+const int32_t kSpeakFlamerStop = 43;
+const int32_t kSpeakWobble = 44;
+const int32_t kDefeatedEvent = 704;
+const int32_t kFirstJumpEvent = 705;
+const int32_t kFinalJumpEvent = 706;
+const int32_t kSecondJumpEvent = 707;
+const int32_t kThirdJumpEvent = 708;
+const int32_t kPlatformHitEvent = 712;
+const int32_t kLandEffect = 15;       // EFFECT___UNDERBOSS_LAND_EFFECT
+const int32_t kKnockdownPose = 14;    // DAMAGE_POSE___KNOCKDOWN_UPPER_STRAIGHT
+const int32_t kHeavyPose = 8;         // DAMAGE_POSE___HEAVY_UPPER_STRAIGHT
+const int32_t kCoopMode = 3;          // GAME_MODE___COOP
+const int32_t kFinalJump = 4;
+const int32_t kOverlapSheetMask = 2;
+const int32_t kFlamerTaunts[] = {kSpeakMeleeStartLight, kSpeakMeleeStartHeavy, kSpeakMeleeOnTargetB, kSpeakMeleeOnTargetA, kSpeakPhase4};
+const int32_t kBurstsAtStepZero = 5;  // bursts after the first before re-equipping, less one per step
+const float kStuckTime = 0.5f;
+const float kJumpPointReached = 1.0f;
+const float kTurnRate = 4.0f;
+const float kPullBackRate = 8.0f;
+const float kMinimumSlerpLength = 0.00001f;
+const float kPushBackTime = 0.3f;
+const float kPushBackMinDistance = 0.1f;
+const float kSafeCollisionTime = 0.6f;
+const float kShockStart = 0.5f;
+const float kRumbleTime = 0.75f;
+const float kShakeTime = 0.5f;
+const float kShakeForce = 0.2f;
+const float kShakeTimeFactor = 40.0f;
+const float kViolenceNear = 3.0f;
+const float kViolenceFar = 10.0f;
+const float kViolencePerMetre = 0.15f;
+const Vector kDroppedWeaponVelocity(0.0f, 1.0f, 5.0f);
+const Vector kFarAway(-100000.0f, -100000.0f, -100000.0f);
 // The phase-four arena a jump may land in.
 const float kJumpHeightWindow = 5.0f;
 const float kArenaNearZ = -4.5f;
@@ -243,6 +298,57 @@ Vector FlatUnit(const Vector& v) {
   return length > 0.0f ? flat * (1.0f / length) : Vector(0.0f, 0.0f, 0.0f);
 }
 float FullHealth(const Ctx& c) { return FullHealthOf(c, Boss(c)); }
+// The character's physics (CharacterPhysics) and weapon in hand.
+const ScriptNamedProperty<EntityRef> kRootCharacterPhysics{"m_eCharacterPhysics:entity"};
+const ScriptNamedProperty<EntityRef> kRootWeapon{"m_eWeapon:entity"};
+const ScriptNamedProperty<EntityRef> kRootCharacterVisual{"m_eCharacterVisual:entity"};
+// The visual's node at the flamethrower's nozzle.
+const ScriptNamedProperty<EntityRef> kVisualFlamerAttach{"m_eFlamerAttach:entity"};
+EntityRef PhysicsOf(const Ctx& c, const EntityRef& character) { return Of(c, character, kRootCharacterPhysics); }
+// The physics' pose the boss is moved to and its animation-mode flag.
+template <typename T>
+T PhysicsValue(const Ctx& c, const CharacterPhysics::Property<T>& p) {
+  const EntityRef physics = PhysicsOf(c, Boss(c));
+  return physics.Get() ? c.PropertyOf(physics, p).Get() : T();
+}
+template <typename T>
+void SetPhysicsValue(const Ctx& c, const CharacterPhysics::Property<T>& p, const T& value) {
+  const EntityRef physics = PhysicsOf(c, Boss(c));
+  if (physics.Get()) c.PropertyOf(physics, p) = value;
+}
+void SetAnimationMode(const Ctx& c) { SetPhysicsValue(c, characterphysics::kAbsTeleport, true); }
+// The orientation facing a horizontal direction, world up kept (none for a
+// zero direction: the identity).
+Quat FacingOf(const Vector& dir) {
+  if (dir.x == 0.0f && dir.z == 0.0f) return Quat(0.0f, 0.0f, 0.0f, 1.0f);
+  const float half = 0.5f * std::atan2(dir.x, dir.z);
+  return Quat(0.0f, -std::sin(half), 0.0f, std::cos(half));
+}
+// The spherical interpolation, normalised unless it nearly vanishes.
+Quat SlerpTo(const Quat& from, const Quat& to, float t) {
+  Quat q = Quat::Slerp(from, to, t);
+  if (q.LengthSquared() >= kMinimumSlerpLength) q.Normalize();
+  return q;
+}
+Vector Lerp(const Vector& a, const Vector& b, float t) { return a * (1.0f - t) + b * t; }
+// The first actor of a node's physics; none without.
+EntityRef FirstActorOf(const Ctx& c, const EntityRef& node) {
+  const EntityRef body = Of(c, node, kPhysicsProperty);
+  if (!body.Get()) return EntityRef();
+  const ScriptList<EntityRef> actors = c.PropertyOf(body, kActorsProperty).Get();
+  return actors.Size() > 0 ? actors[0].Get() : EntityRef();
+}
+bool IsPlayable(const Ctx& c, const EntityRef& character) {
+  if (!character.Get()) return false;
+  return c.PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kPlayableCharacterList).Get().Find(character) >= 0;
+}
+// The fraction of the interpolation window a play position has reached; a
+// window of no length is passed at once.
+float WindowFraction(float playPos, float start, float end) {
+  if (!(end > start)) return 1.0f;
+  const float f = (playPos - start) / (end - start);
+  return f < 1.0f ? f : 1.0f;
+}
 // The perception's known enemies: their count and the character of one.
 int32_t KnownCount(const Ctx& c) {
   const EntityRef p = OwnPerception(c);
@@ -688,9 +794,12 @@ struct StateFleeToJumpPoint : P::Block<StateFleeToJumpPoint> {
   void OnJumpAnimPartDone(int32_t) { twaitingforwakeup = false; }
 };
 
-// --- The phase-four states. Not built yet: the return to the flame
-// position waits; the flamethrower, wobble, jump and defeat states are
-// registered with their locals and do nothing.
+// --- The phase-four states.
+
+// The return to the flame position: the walk to the foot of the platform
+// (straight at it once the boss has been held back 0.5 s in all), then the
+// jump, its start turned towards the flamer point before the interpolation
+// window, its end bent onto the flamer point inside it and pinned there after.
 struct RunBackToFlamePos : P::Block<RunBackToFlamePos> {
   SCRIPT_LOCAL(bool, tdofinalturn);
   SCRIPT_LOCAL(Vector, vposlastframe);
@@ -713,16 +822,25 @@ struct RunBackToFlamePos : P::Block<RunBackToFlamePos> {
   SCRIPT_LOCAL_NAMED(Quat, q2, "q");
   SCRIPT_LOCAL(float, nfraction);
 
-  int Body() {
-    SCRIPT_BEGIN;
-    while (true) SCRIPT_WAIT(-1.0f);
-    SCRIPT_END;
-  }
+  int Body();
   void OnIsBehaviorRunning(ScriptReply<bool> out) { out = true; }
-  void OnJumpAnimPartDone(int32_t) {}
-  void OnDebugTeleportToPhase4() {}
+  void OnJumpAnimPartDone(int32_t iEvent);
+  void OnDebugTeleportToPhase4() {
+    const EntityRef jump = Property(kJumpPoint).Get();
+    HANDLER_SEND(PhysicsOf(*this, Boss(*this)), characterphysics::kTeleport, PositionOf(*this, jump),
+                 Of(*this, jump, kWorldOrientProperty));
+  }
+
+private:
+  void Walk();
+  void InTheWindow();
+  int32_t m_mode = 0;
+  EntityRef m_dropped;
 };
 
+// The flamethrower on the platform: the boss pinned to the flamer point,
+// facing its direction until the equip animation names a target, while the
+// flame cycle runs on the animation's messages.
 struct StateFlameThrower : P::Block<StateFlameThrower> {
   SCRIPT_LOCAL(bool, thasfired);
   SCRIPT_LOCAL(EntityRef, ealigntarget);
@@ -732,36 +850,53 @@ struct StateFlameThrower : P::Block<StateFlameThrower> {
   SCRIPT_LOCAL(Vector, vdir);
   SCRIPT_LOCAL(Quat, q);
 
-  int Body() {
-    SCRIPT_BEGIN;
-    while (true) SCRIPT_WAIT(-1.0f);
-    SCRIPT_END;
+  int Body();
+  void OnExit() {
+    if (GetTask()->IsAborting()) return;
+    SetAgent(*this, kIdleAgent);
+    SetHandledEnemy(*this, EntityRef());
+    SetFlamerFlags(false, EntityRef());
   }
-  void OnLostFocus() {}
+  void OnLostFocus() {
+    HANDLER_SEND(Boss(*this), characterroot::kSetMoveSpeed, 0.0f);
+    HANDLER_END_BLOCK(StateFlameThrower);
+  }
   void OnIsBehaviorRunning(ScriptReply<bool> out) { out = true; }
   void OnBoxCanBeHit(ScriptReply<bool> out) { out = true; }
-  void OnBoxHit(bool, bool) {}
-  void OnFlamerStart() {}
-  void OnFlamerStop() {}
-  void OnFlamerDone() {}
-  void OnJumpAnimPartDone(int32_t) {}
+  void OnBoxHit(bool tDone, bool tLeft);
+  void OnFlamerStart();
+  void OnFlamerStop() {
+    HANDLER_DO(Speak(*this, kSpeakFlamerStop, Boss(*this)));
+    HANDLER_SEND(Property(kFlameThrower).Get(), kFlamerStopFiring);
+  }
+  void OnFlamerDone();
+  void OnJumpAnimPartDone(int32_t iEvent);
+
+private:
+  void SetFlamerFlags(bool active, const EntityRef& platform) {
+    Entity* lib = UnderbossLib::GetLibraryEntity();
+    if (!lib) return;
+    PropertyOf(lib, underbosslib::kFlamerActive) = active;
+    PropertyOf(lib, underbosslib::kFlamerPlatform) = platform;
+  }
 };
 
+// Knocked off balance: the boss is pulled back onto the flamer point within
+// 1/8 s and held there until the wobble animation is done.
 struct UnderBossWobble : P::Block<UnderBossWobble> {
   SCRIPT_ARG(bool, tLeft);
   SCRIPT_LOCAL(int32_t, igameevent);
   SCRIPT_LOCAL(int32_t, ianim);
   SCRIPT_LOCAL(float, ntimer);
 
-  int Body() {
-    SCRIPT_BEGIN;
-    while (true) SCRIPT_WAIT(-1.0f);
-    SCRIPT_END;
-  }
+  int Body();
   void OnIsBehaviorRunning(ScriptReply<bool> out) { out = true; }
-  void OnJumpAnimPartDone(int32_t) {}
+  void OnJumpAnimPartDone(int32_t);
 };
 
+// The jump down at a hero: the landing point chosen and followed until the
+// interpolation window, the jump bent onto it inside the window, and from
+// the landing on the shock wave on every character caught by the landing.
 struct JumpOnCharacter : P::Block<JumpOnCharacter> {
   SCRIPT_ARG(EntityRef, eWantedTarget);
   SCRIPT_LOCAL(EntityRef, etarget);
@@ -794,18 +929,23 @@ struct JumpOnCharacter : P::Block<JumpOnCharacter> {
   SCRIPT_LOCAL_NAMED(Vector, vdir2, "vdir");
   SCRIPT_LOCAL(float, nlen);
 
-  int Body() {
-    SCRIPT_BEGIN;
-    while (true) SCRIPT_WAIT(-1.0f);
-    SCRIPT_END;
-  }
+  int Body();
   void OnIsBehaviorRunning(ScriptReply<bool> out) { out = true; }
-  void OnJumpAnimPartDone(int32_t) {}
+  void OnJumpAnimPartDone(int32_t iEvent);
+
+private:
+  void ChooseTarget();
+  void Shock();
+  void Landing();
+  int32_t m_mode = 0;
+  bool m_valid = false;
 };
 
+// Defeat: announced, then nothing.
 struct UnderBossDeath : P::Block<UnderBossDeath> {
   int Body() {
     SCRIPT_BEGIN;
+    SCRIPT_DO(Broadcast(*this, kDefeatedEvent));
     while (true) SCRIPT_WAIT(-1.0f);
     SCRIPT_END;
   }
@@ -1275,6 +1415,418 @@ void StateActive::OnReactToAttack(EntityRef eAttacker) {
     SetHandledEnemy(*this, eAttacker);
   } else {
     HANDLER_DO(HeavyCounter(eAttacker));
+  }
+}
+
+// --- RunBackToFlamePos.
+
+// One frame of the walk to the jump point.
+void RunBackToFlamePos::Walk() {
+  const EntityRef boss = Boss(*this), jump = Property(kJumpPoint).Get();
+  SetHandledEnemy(*this, EntityRef());
+  const Vector at = PositionOf(*this, boss);
+  if (DistanceOf(at, vposlastframe.Get()) < FrameTime()) nstucktime = nstucktime.Get() + FrameTime();
+  float heading = 0.0f, speed = 0.0f;
+  if (nstucktime.Get() > kStuckTime) {
+    vdir = FlatUnit(PositionOf(*this, jump) - at);
+    CallFor(heading, mathlib::kToHeading, vdir.Get());
+    if (Abandoned()) return;
+    Ask(speed, Definition(*this), aidef::kGetFullSpeed);
+  } else {
+    SetGoal(*this, PositionOf(*this, jump));
+    CallFor(heading, mathlib::kToHeading, Of(*this, Brain(*this), kBrainVelocity));
+    if (Abandoned()) return;
+    Ask(speed, Definition(*this), Reachable(*this) ? aidef::kGetFullSpeed : aidef::kGetIdleSpeed);
+  }
+  if (Abandoned()) return;
+  nheading = heading;
+  nspeed = speed;
+  Send(boss, characterroot::kSetMovement, heading, heading, speed);
+  if (Abandoned()) return;
+  vposlastframe = PositionOf(*this, boss);
+}
+
+// One frame inside the jump's interpolation window: the weapon let go of
+// halfway (thrown forward and up while it lies still), the end of the jump
+// moved from where the animation put it onto the flamer point.
+void RunBackToFlamePos::InTheWindow() {
+  const EntityRef boss = Boss(*this), point = Property(kFlamerPoint).Get();
+  const EntityRef weapon = Of(*this, boss, kRootWeapon);
+  if (weapon.Get() && nplaypos.Get() > (nstartplaypos.Get() + nendplaypos.Get()) * 0.5f) {
+    etmpweapon = weapon;
+    Ask(m_dropped, boss, characterroot::kForceDropWeapon);
+    if (Abandoned()) return;
+  }
+  if (etmpweapon.Get().Get()) {
+    const EntityRef body = FirstActorOf(*this, etmpweapon.Get());
+    vvel = Of(*this, body, kLinearVelocityProperty);
+    if (body.Get() && vvel.Get().x == 0.0f && vvel.Get().z == 0.0f) {
+      Vector throwDir(0.0f, 0.0f, 0.0f);
+      Ask(throwDir, boss, kConvertDirectionToWorldSpaceMessage, kDroppedWeaponVelocity);
+      if (Abandoned()) return;
+      vdir3 = throwDir;
+      PropertyOf(body, kLinearVelocityProperty) = throwDir;
+    }
+  }
+  if (!tinitendpointset.Get()) {
+    tinitendpointset = true;
+    vinitendpoint = PhysicsValue(*this, characterphysics::kWorldEndPos);
+    vdir = FlatUnit(PositionOf(*this, point) - PositionOf(*this, boss));
+    SetPhysicsValue(*this, characterphysics::kWorldEndOrient, FacingOf(vdir.Get()));
+  }
+  nfraction = WindowFraction(nplaypos.Get(), nstartplaypos.Get(), nendplaypos.Get());
+  SetPhysicsValue(*this, characterphysics::kWorldEndPos, Lerp(vinitendpoint.Get(), PositionOf(*this, point), nfraction.Get()));
+}
+
+int RunBackToFlamePos::Body() {
+  SCRIPT_BEGIN;
+  qstartorient = Quat(0.0f, 0.0f, 0.0f, 1.0f);
+  q = Quat(0.0f, 0.0f, 0.0f, 1.0f);
+  q2 = Quat(0.0f, 0.0f, 0.0f, 1.0f);
+  SCRIPT_CALL_FOR(m_mode, projectlib::kGetGameMode);
+  if (Property(kMinionWave).Get().Get() && m_mode != kCoopMode) SCRIPT_SEND(Property(kMinionWave).Get(), characterroot::kCharacterActivate);
+  SetHitWarning(*this, 1);
+  SetGoal(*this, PositionOf(*this, Property(kJumpPoint).Get()));
+  vposlastframe = kFarAway;
+  nstucktime = 0.0f;
+  ntimesincewander = 0.0f;
+  while (DistanceBetween(*this, Boss(*this), Property(kJumpPoint).Get()) > kJumpPointReached) {
+    if (!(nstucktime.Get() > kStuckTime) && !Reachable(*this) && Now() - ntimesincewander.Get() > kWanderInterval) {
+      SetAgent(*this, kWanderAgent);
+      ntimesincewander = Now();
+      SCRIPT_WAIT_FRAME();
+    }
+    SCRIPT_DO(Walk());
+    SCRIPT_WAIT_FRAME();
+  }
+  SetEnabled(*this, Property(kSidewalls).Get(), false);
+  SCRIPT_SEND(AnimationCtrlOf(*this, Boss(*this)), animationctrl::kForceAnimAlways, kJumpOnPlatformState, -1.0f, -1.0f);
+  tinitendpointset = false;
+  SCRIPT_ASK(nstartplaypos, CurrentAnimStateOf(*this, Boss(*this)), animationstatevg::kGetEventPlaypos, kEventStartInterpolating, 1);
+  SCRIPT_ASK(nendplaypos, CurrentAnimStateOf(*this, Boss(*this)), animationstatevg::kGetEventPlaypos, kEventEndInterpolating, 1);
+  SetAnimationMode(*this);
+  qstartorient = PhysicsValue(*this, characterphysics::kWorldStartOrient);
+  etmpweapon = EntityRef();
+  while (true) {
+    nplaypos = 0.0f;
+    SCRIPT_ASK(nplaypos, AnimationCtrlOf(*this, Boss(*this)), animationctrlvg::kGetMainStatePlaypos);
+    if (nplaypos.Get() < nstartplaypos.Get()) {
+      vdir2 = FlatUnit(PositionOf(*this, Property(kFlamerPoint).Get()) - PositionOf(*this, Boss(*this)));
+      q = FacingOf(vdir2.Get());
+      SetPhysicsValue(*this, characterphysics::kWorldStartOrient,
+                      SlerpTo(qstartorient.Get(), q.Get(), nstartplaypos.Get() > 0.0f ? nplaypos.Get() / nstartplaypos.Get() : 1.0f));
+      SCRIPT_SEND(PhysicsOf(*this, Boss(*this)), characterphysics::kSetWorldStartPosFromNextPosAndOrient);
+    } else if (nplaypos.Get() <= nendplaypos.Get()) {
+      SCRIPT_DO(InTheWindow());
+    } else {
+      SetPhysicsValue(*this, characterphysics::kWorldEndPos, PositionOf(*this, Property(kFlamerPoint).Get()));
+      if (tdofinalturn.Get()) {
+        q2 = SlerpTo(PhysicsValue(*this, characterphysics::kWorldEndOrient), Of(*this, Property(kFlamerPoint).Get(), kWorldOrientProperty),
+                     kTurnRate * FrameTime());
+        SetPhysicsValue(*this, characterphysics::kWorldEndOrient, q2.Get());
+      }
+    }
+    SCRIPT_WAIT_FRAME();
+  }
+  SCRIPT_END;
+}
+
+void RunBackToFlamePos::OnJumpAnimPartDone(int32_t iEvent) {
+  if (iEvent == kEventJumpOffLandDone) tdofinalturn = true;
+  if (iEvent == kEventWobbleDone) HANDLER_REPLACE_BLOCK(RunBackToFlamePos, StateFlameThrower);
+}
+
+// --- StateFlameThrower.
+
+int StateFlameThrower::Body() {
+  SCRIPT_BEGIN;
+  thasfired = false;
+  ealigntarget = EntityRef();
+  itaunts = 0;
+  q = Quat(0.0f, 0.0f, 0.0f, 1.0f);
+  SCRIPT_SEND(Property(kPhase4Platform).Get(), underbossplatform::kActivate);
+  SetFlamerFlags(true, Property(kPhase4Platform).Get());
+  {
+    // The flamer point's forward axis (the orientation normalised).
+    const Quat f = Of(*this, Property(kFlamerPoint).Get(), kWorldOrientProperty).GetNormalized();
+    vdir = Vector(2.0f * (f.x * f.z - f.w * f.y), 2.0f * (f.y * f.z + f.w * f.x), f.w * f.w - f.x * f.x - f.y * f.y + f.z * f.z);
+  }
+  SCRIPT_CALL_FOR(nheading, mathlib::kToHeading, vdir.Get());
+  SCRIPT_SEND(Boss(*this), characterroot::kSetMovement, nheading.Get(), nheading.Get(), 0.0f);
+  if (Property(kPhase4Step).Get() == 0) SCRIPT_DO(Speak(*this, kSpeakFlamerArrival, Boss(*this)));
+  SCRIPT_SEND(AnimationCtrlOf(*this, Boss(*this)), animationctrl::kForceAnimAlways, kEquipFlamerState, -1.0f, -1.0f);
+  while (true) {
+    {
+      const EntityRef point = Property(kFlamerPoint).Get();
+      Quat wanted = Of(*this, point, kWorldOrientProperty);
+      if (ealigntarget.Get().Get()) {
+        SetAnimationMode(*this);
+        vdir = FlatUnit(PositionOf(*this, ealigntarget.Get()) - PositionOf(*this, Boss(*this)));
+        q = FacingOf(vdir.Get());
+        wanted = q.Get();
+      }
+      SetPhysicsValue(*this, characterphysics::kWorldEndOrient,
+                      SlerpTo(PhysicsValue(*this, characterphysics::kWorldEndOrient), wanted, kTurnRate * FrameTime()));
+    }
+    if (!PhysicsValue(*this, characterphysics::kAbsTeleport)) {
+      SCRIPT_SEND(PhysicsOf(*this, Boss(*this)), characterphysics::kSetWorldStartPosFromNextPosAndOrient);
+      SetAnimationMode(*this);
+    }
+    SetPhysicsValue(*this, characterphysics::kWorldEndPos, PositionOf(*this, Property(kFlamerPoint).Get()));
+    SCRIPT_WAIT_FRAME();
+  }
+  SCRIPT_END;
+}
+
+void StateFlameThrower::OnJumpAnimPartDone(int32_t iEvent) {
+  if (iEvent == kEventWobbleDone) {
+    HANDLER_SEND(Property(kFlameThrower).Get(), kFlamerStopFiring);
+    HANDLER_SEND(Property(kFlameThrower).Get(), kFlamerActivate, Of(*this, Of(*this, Boss(*this), kRootCharacterVisual), kVisualFlamerAttach));
+  } else if (iEvent == kEventJumpOffLandDone) {
+    EntityRef target;
+    HANDLER_ASK(target, OwnPerception(*this), perception::kGetTarget);
+    ealigntarget = target;
+  }
+}
+
+// The first shot of a visit says so; every burst after the first visit's
+// is announced.
+void StateFlameThrower::OnFlamerStart() {
+  HANDLER_SEND(Property(kFlameThrower).Get(), kFlamerFire, !thasfired.Get(),
+               Of(*this, Of(*this, Boss(*this), kRootCharacterVisual), kVisualFlamerAttach), Property(kFlamethrowerLight).Get(),
+               Property(kFlamethrowerMuzzleLight).Get());
+  if (Property(kPhase4Step).Get() > 0) HANDLER_DO(Speak(*this, kSpeakFlamerFire, Boss(*this)));
+  thasfired = true;
+}
+
+// After 6 - step bursts the boss equips again; between them it taunts.
+void StateFlameThrower::OnFlamerDone() {
+  itaunts = itaunts.Get() + 1;
+  if (itaunts.Get() > kBurstsAtStepZero - Property(kPhase4Step).Get()) {
+    itaunts = 0;
+    HANDLER_SEND(AnimationCtrlOf(*this, Boss(*this)), animationctrl::kForceAnimAlways, kEquipFlamerState, -1.0f, -1.0f);
+    return;
+  }
+  HANDLER_CALL_FOR(i, kRandIntegerBuiltin, 5);
+  if (i.Get() >= 0 && i.Get() < 5) HANDLER_DO(Speak(*this, kFlamerTaunts[i.Get()], Boss(*this)));
+}
+
+void StateFlameThrower::OnBoxHit(bool, bool tLeft) {
+  HANDLER_SEND(Property(kFlameThrower).Get(), kFlamerStopFiring);
+  HANDLER_REPLACE_BLOCK(StateFlameThrower, UnderBossWobble, tLeft);
+}
+
+// --- UnderBossWobble.
+
+int UnderBossWobble::Body() {
+  SCRIPT_BEGIN;
+  SCRIPT_DO(Speak(*this, kSpeakWobble, Boss(*this)));
+  {
+    const int32_t step = Property(kPhase4Step).Get();
+    igameevent = step >= 1 && step <= 3 ? kPlatformHitEvent + step : kPlatformHitEvent;
+  }
+  SCRIPT_DO(Broadcast(*this, igameevent.Get()));
+  ianim = tLeft.Get() ? kWobbleLeftState : kWobbleState;
+  SCRIPT_SEND(AnimationCtrlOf(*this, Boss(*this)), animationctrl::kForceAnimAlways, ianim.Get(), -1.0f, -1.0f);
+  SCRIPT_SEND(PhysicsOf(*this, Boss(*this)), characterphysics::kResetWorldStartPos);
+  ntimer = 0.0f;
+  while (true) {
+    SetAnimationMode(*this);
+    ntimer = std::min(1.0f, ntimer.Get() + kPullBackRate * FrameTime());
+    SetPhysicsValue(*this, characterphysics::kWorldEndPos,
+                    Lerp(PhysicsValue(*this, characterphysics::kWorldEndPos), PositionOf(*this, Property(kFlamerPoint).Get()), ntimer.Get()));
+    SCRIPT_WAIT_FRAME();
+  }
+  SCRIPT_END;
+}
+
+// Any event of the wobble animation: the jump, above the wobble.
+void UnderBossWobble::OnJumpAnimPartDone(int32_t) {
+  SetPhysicsValue(*this, characterphysics::kWorldEndPos, PositionOf(*this, Property(kFlamerPoint).Get()));
+  EntityRef target;
+  HANDLER_ASK(target, OwnPerception(*this), perception::kGetTarget);
+  HANDLER_ENTER_STATE_ABOVE(UnderBossWobble, JumpOnCharacter, target);
+}
+
+// --- JumpOnCharacter.
+
+// The landing target: the wanted hero when valid, else a random valid hero,
+// else the jump point; the fourth jump always goes to the jump point.
+void JumpOnCharacter::ChooseTarget() {
+  etarget = EntityRef();
+  if (IsPlayable(*this, eWantedTarget.Get())) {
+    m_valid = false;
+    CallFor(m_valid, kValidJumpTarget, eWantedTarget.Get());
+    if (Abandoned()) return;
+    if (m_valid) etarget = eWantedTarget.Get();
+  }
+  vtargetpos = Vector(0.0f, 0.0f, 0.0f);
+  tgivingdamage = false;
+  tmodifyposallowed = true;
+  Property(kPhase4Step) = Property(kPhase4Step).Get() + 1;
+  if (Property(kPhase4Step).Get() == kFinalJump) {
+    etarget = Property(kJumpPoint).Get();
+  } else if (!etarget.Get().Get()) {
+    const ScriptList<EntityRef> playable = PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kPlayableCharacterList).Get();
+    for (_forinlistvarindex0_ = 0; _forinlistvarindex0_.Get() < playable.Size(); _forinlistvarindex0_ = _forinlistvarindex0_.Get() + 1) {
+      e = playable[_forinlistvarindex0_.Get()].Get();
+      m_valid = false;
+      CallFor(m_valid, kValidJumpTarget, e.Get());
+      if (Abandoned()) return;
+      if (m_valid) evalidtargets.Get().PushBack(e.Get());
+    }
+    if (evalidtargets.Get().Size() > 0) {
+      int32_t draw = 0;
+      CallFor(draw, kRandIntegerBuiltin, evalidtargets.Get().Size());
+      if (Abandoned()) return;
+      etarget = evalidtargets.Get()[draw].Get();
+    }
+    if (!etarget.Get().Get()) etarget = Property(kJumpPoint).Get();
+  }
+  ecurrenttarget = etarget.Get();
+  vtargetpos = PositionOf(*this, ecurrenttarget.Get());
+}
+
+// The shock of the landing: every character the landing caught is damaged
+// once, as soon as it stands within the damage radius; deleted ones and
+// bodies of no character leave the list.
+void JumpOnCharacter::Shock() {
+  const EntityRef boss = Boss(*this);
+  SetPhysicsValue(*this, characterphysics::kWorldEndPos, vtargetpos.Get());
+  ndamdist = ndamdist.Get() + Property(kShockSpread).Get() * FrameTime();
+  for (i = eaffectedcharacterlist.Get().Size() - 1; i.Get() >= 0; i = i.Get() - 1) {
+    etempnode = eaffectedcharacterlist.Get()[i.Get()].Get();
+    if (!etempnode.Get().Get()) {
+      eaffectedcharacterlist.Get().Erase(i.Get());
+      continue;
+    }
+    const EntityRef owner = Of(*this, etempnode.Get(), kOwnerProperty);
+    enode = owner.Get() ? owner : etempnode.Get();
+    bool isPhysics = false;
+    Ask(isPhysics, enode.Get(), kHasScriptMessage, "CharacterPhysics");
+    if (Abandoned()) return;
+    etargetcharacterroot = isPhysics ? PropertyOf(enode.Get(), characterphysics::kCharacterRoot).Get() : EntityRef();
+    if (!etargetcharacterroot.Get().Get() || etargetcharacterroot.Get().Get() == boss.Get() ||
+        (Property(kPhase4Step).Get() == kFinalJump && IsPlayable(*this, etargetcharacterroot.Get()))) {
+      eaffectedcharacterlist.Get().Erase(i.Get());
+      continue;
+    }
+    vdir2 = PositionOf(*this, etargetcharacterroot.Get()) - PositionOf(*this, boss);
+    vdir2 = Vector(vdir2.Get().x, 0.0f, vdir2.Get().z);
+    nlen = LengthOf(vdir2.Get());
+    if (!(nlen.Get() < Property(kDamageRadius).Get())) continue;
+    int32_t pose = 0;
+    CallFor(pose, projectanimationlib::kDirectionManipulateDamage, nlen.Get() < Property(kKnockdownRadius).Get() ? kKnockdownPose : kHeavyPose,
+            boss, etargetcharacterroot.Get());
+    if (Abandoned()) return;
+    damstruct.Get().iDamagePos() = pose;
+    // The record is shared by the victims: one on top of the boss is not
+    // pushed the previous victim's way.
+    if (nlen.Get() > kPushBackMinDistance) {
+      damstruct.Get().vPushBackSpeed() = vdir2.Get() * (1.0f / nlen.Get());
+      damstruct.Get().nPushBackTime() = kPushBackTime;
+    } else {
+      damstruct.Get().vPushBackSpeed() = Vector(0.0f, 0.0f, 0.0f);
+      damstruct.Get().nPushBackTime() = 0.0f;
+    }
+    if (IsPlayable(*this, etargetcharacterroot.Get())) {
+      Send(WorldLibPhysicsSimulation(), physicssimulation::kSetSafeCharacterPhysicsCollisionGroups,
+           PhysicsOf(*this, etargetcharacterroot.Get()), PhysicsOf(*this, boss), kSafeCollisionTime);
+      if (Abandoned()) return;
+    }
+    bool taken = false;
+    Ask(taken, etargetcharacterroot.Get(), characterroot::kGiveDamage, damstruct.Get());
+    if (Abandoned()) return;
+    eaffectedcharacterlist.Get().Erase(i.Get());
+  }
+}
+
+int JumpOnCharacter::Body() {
+  SCRIPT_BEGIN;
+  q = Quat(0.0f, 0.0f, 0.0f, 1.0f);
+  ndamdist = kShockStart;
+  SCRIPT_CALL_FOR(m_mode, projectlib::kGetGameMode);
+  if (Property(kMinionWave).Get().Get() && m_mode != kCoopMode) SCRIPT_SEND(Property(kMinionWave).Get(), characterroot::kCharacterDeactivate);
+  SCRIPT_DO(ChooseTarget());
+  {
+    const int32_t step = Property(kPhase4Step).Get();
+    igameevent = step == 2 ? kSecondJumpEvent : step == 3 ? kThirdJumpEvent : step == kFinalJump ? kFinalJumpEvent : kFirstJumpEvent;
+  }
+  SCRIPT_DO(Broadcast(*this, igameevent.Get()));
+  SCRIPT_SEND(AnimationCtrlOf(*this, Boss(*this)), animationctrl::kForceAnimAlways, kUnequipFlamerState, -1.0f, -1.0f);
+  damstruct.Get().nDamage() = Property(kShockDamage).Get();
+  damstruct.Get().eInflictor() = Boss(*this);
+  while (true) {
+    SetAnimationMode(*this);
+    if (!tgivingdamage.Get() && tmodifyposallowed.Get()) {
+      {
+        const EntityRef target = ecurrenttarget.Get();
+        bool isCharacter = false;
+        if (target.Get()) Ask(isCharacter, target, kHasScriptMessage, "CharacterRoot");
+        vtargetpos = PositionOf(*this, target) + (isCharacter ? kOneMetreUp : Vector(0.0f, 0.0f, 0.0f));
+        vdir = FlatUnit(vtargetpos.Get() - PositionOf(*this, Boss(*this)));
+        q = FacingOf(vdir.Get());
+        SetPhysicsValue(*this, characterphysics::kWorldStartOrient,
+                        SlerpTo(PhysicsValue(*this, characterphysics::kWorldStartOrient), q.Get(), kTurnRate * FrameTime()));
+      }
+      SCRIPT_SEND(PhysicsOf(*this, Boss(*this)), characterphysics::kSetWorldStartPosFromNextPosAndOrient);
+    } else if (!tgivingdamage.Get()) {
+      nplaypos = 0.0f;
+      SCRIPT_ASK(nplaypos, AnimationCtrlOf(*this, Boss(*this)), animationctrlvg::kGetMainStatePlaypos);
+      nfraction = WindowFraction(nplaypos.Get(), nstartplaypos.Get(), nendplaypos.Get());
+      SetPhysicsValue(*this, characterphysics::kWorldEndPos, Lerp(vinitendpoint.Get(), vtargetpos.Get(), nfraction.Get()));
+    } else {
+      SCRIPT_DO(Shock());
+    }
+    SCRIPT_WAIT_FRAME();
+  }
+  SCRIPT_END;
+}
+
+// The landing: the characters around the boss taken for the shock, the
+// landing effect, and the players' rumble and camera shake by distance.
+void JumpOnCharacter::Landing() {
+  const EntityRef boss = Boss(*this);
+  tgivingdamage = true;
+  ScriptFunctionLocal<ScriptList<EntityRef>> caught;
+  Ask(caught, WorldLibPhysicsSimulation(), kCheckSphereOverlapMessage, PositionOf(*this, PhysicsOf(*this, boss)),
+      Property(kDamageRadius).Get(), kOverlapSheetMask, -1, -1);
+  eaffectedcharacterlist = caught.Get();
+  if (Abandoned()) return;
+  vposition = PositionOf(*this, boss);
+  ScriptFunctionLocal<EffectInstance> effect;
+  Ask(effect, EffectsLibEffectCtrl(), effectctrl::kStartEffectById, kLandEffect, Of(*this, EntityRef(Self()), kLogicalParentProperty),
+      vposition.Get(), Of(*this, boss, kWorldOrientProperty), boss, 0.0f);
+  if (Abandoned()) return;
+  const ScriptList<EntityRef> playable = PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kPlayableCharacterList).Get();
+  for (_forinlistvarindex0_2 = 0; _forinlistvarindex0_2.Get() < playable.Size(); _forinlistvarindex0_2 = _forinlistvarindex0_2.Get() + 1) {
+    e2 = playable[_forinlistvarindex0_2.Get()].Get();
+    const EntityRef player = Of(*this, e2.Get(), kRootPlayerCtrl);
+    if (!player.Get()) continue;
+    float d = DistanceBetween(*this, e2.Get(), boss);
+    d = d < kViolenceNear ? kViolenceNear : (d > kViolenceFar ? kViolenceFar : d);
+    nviolence = std::min(1.0f, (kViolenceFar - d) * kViolencePerMetre);
+    Send(player, playerctrl::kDoRumbleEffect, kRumbleTime, nviolence.Get(), true);
+    if (Abandoned()) return;
+    EntityRef camera;
+    Ask(camera, player, playerctrl::kGetCamera);
+    if (Abandoned()) return;
+    Send(camera, cameractrl::kStartShake, kShakeTime, nviolence.Get() * kShakeForce, kShakeTimeFactor);
+    if (Abandoned()) return;
+  }
+}
+
+void JumpOnCharacter::OnJumpAnimPartDone(int32_t iEvent) {
+  const EntityRef state = CurrentAnimStateOf(*this, Boss(*this));
+  if (iEvent == kEventStartInterpolating) {
+    HANDLER_ASK(nstartplaypos, state, animationstatevg::kGetEventPlaypos, kEventStartInterpolating, 1);
+    HANDLER_ASK(nendplaypos, state, animationstatevg::kGetEventPlaypos, kEventEndInterpolating, 1);
+    tmodifyposallowed = false;
+    vinitendpoint = PhysicsValue(*this, characterphysics::kWorldEndPos);
+  } else if (iEvent == kEventEndInterpolating) {
+    HANDLER_DO(Landing());
+  } else if (iEvent == kEventJumpOffLandDone) {
+    HANDLER_REPLACE_BLOCK(JumpOnCharacter, StateActive);
   }
 }
 

@@ -92,6 +92,10 @@ constexpr ScriptMessage<bool(int32_t)> kIsControlPressedMessage{"iscontrolpresse
 // PhysicsWorld: the nearest hit along the segment, on pivot sheets of the mask (-1: all).
 constexpr ScriptMessage<ScriptList<PhysicsCastHitInfo>(Vector, Vector, int32_t)> kCastRayClosestHitMessage{
     "castray_closesthit(from:vector,to:vector,pivotSheetMask:integer):list(PhysicsCastHitInfo)"};
+// PhysicsWorld: the physics objects within the sphere, on pivot sheets of the
+// mask, of nodes and shape groups of the other masks (-1: all).
+constexpr ScriptMessage<ScriptList<EntityRef>(Vector, float, int32_t, int32_t, int32_t)> kCheckSphereOverlapMessage{
+    "checksphereoverlap(position:vector,radius:number,pivotSheetMask:integer,nodeMask:integer,shapeGroupMask:integer):list(entity)"};
 // Trigger and the physics objects: the receiver gets the two callbacks by name.
 constexpr ScriptMessage<void(EntityRef, ScriptText, ScriptText)> kSubscribeToCollisionInfoMessage{
     "SubscribeToCollisionInfo(receiver:entity,pointaddedcallback:string,pointremovedcallback:string):nothing"};

@@ -582,6 +582,9 @@ const WrittenModule kWrittenModules[] = {
     {324, &RegisterUnderbossCombatScript},
     {336, &RegisterUnderbossFleeScript},
     {333, &RegisterUnderbossPhase1Script},
+    {137, &RegisterUnderbossPlatformMotionScript},
+    {138, &RegisterUnderBossPlatformCarrierScript},
+    {139, &RegisterUnderbossPlatformScript},
 };
 
 DataType* g_dataTypeHandles[kDataTypeHandleCount];

@@ -4,7 +4,6 @@
 #include "kernel/script/entity/entity.h"
 #include "libs/toolbox/quat.h"
 #include "libs/toolbox/vector.h"
-#include "tests/support/characterrootdoubles.h"
 #include "tests/support/gamekit.h"
 
 namespace {
@@ -39,16 +38,20 @@ BossArena BuildBossArena(GameModuleKit& kit, Node* parent) {
   a.sidewalls = kit.MakeNode("Node", "Sidewalls", AsNode(a.phase4Data));
   a.flamerLight = kit.MakeNode("PivotNode", "FlamethrowerLight", AsNode(a.phase4Data));
   a.muzzleLight = kit.MakeNode("PivotNode", "FlamethrowerMuzzleLight", AsNode(a.phase4Data));
-  // The moving platform turned a quarter about y and lifted; the flamer
-  // point on it, turned its own way.
-  a.load = Pivot(kit, "Load", scene, Vector(0.0f, 4.0f, 12.0f));
-  kit.Kit().SetPropertyValue(a.load, "worldOrient", Quat(0.0f, 0.70710678f, 0.0f, 0.70710678f));
+  // The flamer point, turned its own way; the moving platform below,
+  // turned a quarter about y and lifted, with the box and its grab points
+  // (without chains).
   a.flamerPoint = Pivot(kit, "FlamerPoint", scene, Vector(1.0f, 5.0f, 12.0f));
   kit.Kit().SetPropertyValue(a.flamerPoint, "worldOrient", Quat(0.0f, 0.38268343f, 0.0f, 0.92387953f));
+  a.load = kit.Make("UnderbossPlatformMotion", "Load", "PivotNode", scene);
+  kit.Kit().SetPropertyValue(a.load, "worldPos", Vector(0.0f, 4.0f, 12.0f));
+  kit.Kit().SetPropertyValue(a.load, "worldOrient", Quat(0.0f, 0.70710678f, 0.0f, 0.70710678f));
   a.platform = kit.Make("UnderbossPlatform", "UnderbossPhase4Platform", "CollisionNode", scene);
   a.grabPoint = kit.Make("UnderBossPlatformCarrier", "LeftGrabPoint", "CollisionNode", AsNode(a.platform));
-  characterrootdoubles::Answers<EntityRef>()["UnderbossPhase4Platform.command_get_grab_point"] = EntityRef(a.grabPoint);
-  characterrootdoubles::Answers<EntityRef>()["LeftGrabPoint.command_get_platform"] = EntityRef(a.load);
+  kit.Kit().SetPropertyValue(a.grabPoint, "worldPos", Vector(-1.0f, 4.0f, 12.0f));
+  a.rightGrabPoint = kit.Make("UnderBossPlatformCarrier", "RightGrabPoint", "CollisionNode", AsNode(a.platform));
+  kit.Kit().SetPropertyValue(a.rightGrabPoint, "worldPos", Vector(1.0f, 4.0f, 12.0f));
+  for (Entity* e : {a.platform, a.grabPoint, a.rightGrabPoint}) kit.Kit().Send(e, "initialize_local");
   a.admin = kit.Make("UnderbossMinionsRagdollAdmin", "UnderBossMinionsRagdollsAdmin", "Node", scene);
   a.limiter = kit.MakeNode("Node", "ResidualLimiterNode", scene);
   a.wave = kit.MakeNode("Node", "Wave_phase4_001", scene);

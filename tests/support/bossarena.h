@@ -6,7 +6,7 @@
 // the flight finds it; the phase-four set-up finds it as "UnderBossPhase4Data")
 // with the jump point, side walls and the flamethrower's lights; below the
 // scene root the flamer point, the platform box "UnderbossPhase4Platform"
-// with its grab point "LeftGrabPoint", the moving platform "Load", the
+// with its grab points "LeftGrabPoint" and "RightGrabPoint", the moving platform "Load", the
 // minion-ragdoll admin, the residual limiter and the minion wave. The box
 // and its grab point are the kit's doubles (UseBossPhaseFourDoubles): the
 // box answers the grab point, the grab point the moving platform.
@@ -35,6 +35,7 @@ struct BossArena {
   Entity* flamerPoint = nullptr;
   Entity* platform = nullptr;
   Entity* grabPoint = nullptr;
+  Entity* rightGrabPoint = nullptr;
   Entity* load = nullptr;
   Entity* admin = nullptr;
   Entity* limiter = nullptr;

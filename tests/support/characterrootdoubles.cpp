@@ -611,12 +611,8 @@ Script* RegisterSpriteBar(int index) {
   return Register<SpriteBarD, B>("SpriteBar", index, "Sprite", {RootBlock<B>(), Accept<B, kSpriteBarSetBar>()});
 }
 
-// The phase-four props of the boss fight: the FlameThrower (239) the phase
-// behaviour makes on the boss, and the platform box UnderbossPlatform (139)
-// with its grab point UnderBossPlatformCarrier (138). They log what they are
-// told; the box answers its grab point under
-// "<box>.command_get_grab_point", the grab point its moving platform under
-// "<grab point>.command_get_platform".
+// The flamethrower (239) the boss's phase-four behaviour makes on the boss:
+// it logs what it is told.
 struct FlamerD : ScriptModule<FlamerD> {};
 constexpr Msg<void(float)> kFlamerInit{"command_init(nDamage:number)"};
 constexpr Msg<void(bool, EntityRef, EntityRef, EntityRef)> kFlamerFire{
@@ -628,23 +624,6 @@ Script* RegisterFlamer(int index) {
   using B = FlamerRoot;
   return Register<FlamerD, B>("FlameThrower", index, "PivotNode", {RootBlock<B>(), Accept<B, kFlamerInit>(), Accept<B, kFlamerFire>(),
                                                                    Accept<B, kFlamerStopFiring>(), Accept<B, kFlamerActivate>()});
-}
-struct PlatformD : ScriptModule<PlatformD> {};
-constexpr Msg<void(EntityRef)> kRegisterCallbackNode{"command_register_callback_node(eNode:entity)"};
-constexpr Msg<EntityRef()> kGetGrabPoint{"command_get_grab_point:entity"};
-constexpr Msg<void()> kPlatformActivate{"command_activate"};
-struct PlatformRoot : Recording<PlatformRoot, PlatformD> {};
-Script* RegisterPlatform(int index) {
-  using B = PlatformRoot;
-  return Register<PlatformD, B>("UnderbossPlatform", index, "CollisionNode",
-                                {RootBlock<B>(), Accept<B, kRegisterCallbackNode>(), Accept<B, kGetGrabPoint>(), Accept<B, kPlatformActivate>()});
-}
-struct CarrierD : ScriptModule<CarrierD> {};
-constexpr Msg<EntityRef()> kGetPlatform{"command_get_platform:entity"};
-struct CarrierRoot : Recording<CarrierRoot, CarrierD> {};
-Script* RegisterCarrier(int index) {
-  using B = CarrierRoot;
-  return Register<CarrierD, B>("UnderBossPlatformCarrier", index, "CollisionNode", {RootBlock<B>(), Accept<B, kGetPlatform>()});
 }
 
 // --- Footsteps and the stun grenade: a sound definition, the visual's bone
@@ -683,8 +662,10 @@ Script* RegisterSurface(int index) {
 
 void UseBossPhaseFourDoubles(GameModuleKit& kit) {
   kit.OverrideWithStrictDouble(239, &RegisterFlamer, "the weapons issue (FlameThrower)");
-  kit.OverrideWithStrictDouble(139, &RegisterPlatform, "issue Boss 3 (UnderbossPlatform)");
-  kit.OverrideWithStrictDouble(138, &RegisterCarrier, "issue Boss 3 (UnderBossPlatformCarrier)");
+  // The written platform's parts log what reaches each of them, from one
+  // another too (one watcher each: a watcher leaves out what its own
+  // scripts send among themselves).
+  for (const char* part : {"UnderbossPlatform", "UnderBossPlatformCarrier", "UnderbossPlatformMotion"}) LogDeliveriesToWritten(kit, {part});
 }
 
 void UseFootstepDoubles(GameModuleKit& kit) {

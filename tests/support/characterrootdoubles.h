@@ -114,12 +114,10 @@ void SetPerceptionFlag(Entity* perception, uint32_t id, bool value);
 // and WorldLib (24: g_ePhysicsWorld #0,
 // g_eAIWorld #1, g_eCombatOrchestrator #2, the game clock #8). Before Start.
 void UseGameAIDoubles(GameModuleKit& kit);
-// The boss fight's phase-four props, strict: the FlameThrower (239, logs
-// command_init(number), command_fire, command_stop, command_activate) and
-// the platform box UnderbossPlatform (139, logs command_register_callback_node
-// and command_activate, answers command_get_grab_point through
-// Answers<EntityRef>) with its grab point UnderBossPlatformCarrier (138,
-// command_get_platform the same way). Before Start.
+// The boss fight's phase-four props: the FlameThrower double, strict (239,
+// logs command_init(number), command_fire, command_stop, command_activate);
+// what reaches the written platform box, grab points and moving platform
+// is logged. Before Start.
 void UseBossPhaseFourDoubles(GameModuleKit& kit);
 // The module index the UnderbossBluntWeapon test type (a WeaponBase) takes.
 const int kUnderbossBluntWeaponIndex = 250;
