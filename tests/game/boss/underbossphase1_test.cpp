@@ -9,7 +9,9 @@
 // started). Korvane is player-controlled, Brannock an AI partner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,11 +22,13 @@
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/script.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
+#include "libs/toolbox/quat.h"
 #include "tests/support/animationctrldoubles.h"
 #include "tests/support/bossarena.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/enemyaifixture.h"
 #include "tests/support/gamekit.h"
+#include "tests/support/physicsscene.h"
 #include "tests/support/registrationcheck.h"
 
 namespace underbossphase1test {
@@ -45,7 +49,8 @@ const uint32_t kCombatBehaviorId = 0xb82a77f8u, kMovementBehaviorId = 0x69d83a56
                kJumpPointId = 0xa1672299u, kMinionsRagdollAdminId = 0xabb36fc4u, kSidewallsId = 0xe66d9ef2u,
                kFlamethrowerLightId = 0x88d52386u, kFlamethrowerMuzzleLightId = 0x6f85badeu, kResidualLimiterId = 0x4ef3f1e0u,
                kMinionWaveId = 0x853974ddu, kEndHealthFractionId = 0xd0034c81u, kLastHitTimeId = 0xfda4dea7u,
-               kWasHitId = 0x1334f9d9u, kAttackerFinishedComboId = 0xca78198fu, kDelayTimeId = 0x9ff31bcdu;
+               kWasHitId = 0x1334f9d9u, kAttackerFinishedComboId = 0xca78198fu, kDelayTimeId = 0x9ff31bcdu,
+               kPhase4StepId = 0x607c6810u;
 template <typename T>
 T ById(Entity* e, uint32_t id) {
   return NamedPropertyRef<T>(e, id, true).Get();
@@ -90,7 +95,7 @@ std::vector<ExpectedProperty> PhaseProperties() {
       {"m_eFlamethrowerLight", entity, nullptr, nullptr, 0, kFlamethrowerLightId},
       {"m_eFlamethrowerMuzzleLight", entity, nullptr, nullptr, 0, kFlamethrowerMuzzleLightId},
       {"m_nSpare2", "number", nullptr, nullptr, 0, 0xef4f8f5bu},
-      {"m_iPhase4Step", "integer", "0", nullptr, 0, 0x607c6810u},
+      {"m_iPhase4Step", "integer", "0", nullptr, 0, kPhase4StepId},
       {"m_eResidualLimiter", entity, nullptr, nullptr, 0, kResidualLimiterId},
       {"m_eMinionWave", entity, nullptr, nullptr, 0, kMinionWaveId},
       {"m_nEndHealthFraction", "number", nullptr, nullptr, 0, kEndHealthFractionId},
@@ -800,6 +805,447 @@ TEST_F(UnderbossPhaseTest, PartnersAreFoughtOnlyRightAfterAHitAndProneTargetsAre
   const int standing = Received(m_boss, "command_attack_fast");
   Frames(2);
   EXPECT_LT(standing, Received(m_boss, "command_attack_fast"));
+}
+
+
+// --- Phase four: back to the flame position, the flamethrower, the wobble,
+// the jump on a hero and the defeat. The boss has a written CharacterPhysics
+// (a capsule in a running physics scene, whose world the WorldLib double
+// holds); its current animation state carries the jump's interpolation
+// events and its controller's main page the play position the test sets.
+
+// An orientation's forward (z) axis.
+Vector ForwardOf(const Quat& q) {
+  return Vector(2.0f * (q.x * q.z - q.w * q.y), 2.0f * (q.y * q.z + q.w * q.x), 1.0f - 2.0f * (q.x * q.x + q.y * q.y));
+}
+// The angle between two orientations.
+float AngleBetween(const Quat& a, const Quat& b) {
+  const float d = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w) / std::sqrt(a.LengthSquared() * b.LengthSquared());
+  return 2.0f * std::acos(std::min(1.0f, d));
+}
+Vector Flat(const Vector& v) {
+  const float l = std::sqrt(v.x * v.x + v.z * v.z);
+  return l > 0.0f ? Vector(v.x / l, 0.0f, v.z / l) : Vector(0.0f, 0.0f, 0.0f);
+}
+// The heading of a direction, as the game measures it (0 along +z, positive towards +x).
+float HeadingOf(const Vector& v) { return std::atan2(v.x, v.z); }
+
+class UnderbossPhaseFourTest : public UnderbossPhaseTest {
+protected:
+  void SetUp() override {
+    UnderbossPhaseTest::SetUp();
+    if (HasFatalFailure()) return;
+    m_physics.reset(new PhysicsScene(*m_kit));
+    ASSERT_TRUE(m_physics->Ready());
+    Set(m_kit->Library(24), "g_ePhysicsWorld", m_physics->World());
+    m_body = m_physics->Capsule("CharacterPhysics", "boss physics", nullptr, Vector(0.0f, 0.9f, 0.0f), 1, 1);
+    ASSERT_TRUE(m_body);
+    Set(m_boss, "m_eCharacterPhysics", m_body);
+    Set(m_body, "m_eCharacterRoot", m_boss);
+    Set(m_body, "m_qWorldStartOrient", Quat(0.0f, 0.0f, 0.0f, 1.0f));
+    Set(m_body, "m_qWorldEndOrient", Quat(0.0f, 0.0f, 0.0f, 1.0f));
+    characterrootdoubles::SetMainPage(m_anim, m_state, 0.0f);
+    m_effects = m_kit->Make("EffectCtrl", "effects");
+    Set(m_kit->Library(22), "g_eEffectCtrl", m_effects);
+    // The boss's visual with its flamer attachment at the nozzle.
+    m_visual = m_kit->Make("CharacterVisual", "boss visual 4", "Character");
+    ASSERT_TRUE(m_visual);
+    m_nozzle = m_kit->MakeNode("PivotNode", "nozzle", m_kit->Scene());
+    Set(m_visual, "m_eFlamerAttach", m_nozzle);
+    Set(m_boss, "m_eCharacterVisual", m_visual);
+  }
+  void TearDown() override {
+    m_physics.reset();
+    UnderbossPhaseTest::TearDown();
+  }
+  // The current animation state's interpolation window: events 66 and 67 at
+  // these play positions.
+  void Window(float start, float end) {
+    const ScriptList<EntityRef> events = Kit().Property<ScriptList<EntityRef>>(m_state, "m_eEventList");
+    events.Resize(0);
+    for (const auto& e : {std::make_pair(66, start), std::make_pair(67, end)}) {
+      Entity* ev = m_kit->Make("AnimationEventVG", ("event " + std::to_string(e.first)).c_str());
+      Set(ev, "m_ieventtype", 0);
+      Set(ev, "m_nplaypos", e.second);
+      Set(ev, "m_ianimationevent", e.first);
+      events.PushBack(EntityRef(ev));
+    }
+  }
+  void PlayPos(float p) { characterrootdoubles::SetMainPlayPos(m_anim, p); }
+  void AnimEvent(Entity* phase, int32_t id) { Kit().SendValues(phase, "command_jump_anim_part_done(integer)", id); }
+  Vector EndPos() { return Kit().Property<Vector>(m_body, "m_vWorldEndPos"); }
+  Quat StartOrient() { return Kit().Property<Quat>(m_body, "m_qWorldStartOrient"); }
+  Quat EndOrient() { return Kit().Property<Quat>(m_body, "m_qWorldEndOrient"); }
+  bool AnimationMode() { return NamedPropertyRef<bool>(m_body, 0x439a37f8u, true).Get(); }
+  void SetAnimationMode(bool on) { NamedPropertyRef<bool>(m_body, 0x439a37f8u, true) = on; }
+  Vector At(Entity* e) { return Kit().Property<Vector>(e, "worldPos"); }
+  int32_t Step(Entity* phase) { return ById<int32_t>(phase, kPhase4StepId); }
+  void SetStep(Entity* phase, int32_t step) { SetById(phase, kPhase4StepId, step); }
+  // UnderbossLib's flamer flags (known by id).
+  bool FlamerActive() { return ById<bool>(m_kit->Library(28), 0x7bdc0c06u); }
+  Entity* FlamerPlatform() { return ById<EntityRef>(m_kit->Library(28), 0xffa7ad85u).Get(); }
+  // Phase 4 focused with the boss at the jump point: the jump set up at once.
+  Entity* AtTheJumpPoint(float start = 0.2f, float end = 0.6f) {
+    Window(start, end);
+    Set(m_boss, "worldPos", At(m_arena.jumpPoint));
+    Entity* p = Phase(4, "phase4");
+    Focus(p);
+    Frames(1);
+    return p;
+  }
+  // Phase 4 on the platform: the flamethrower state from the next frame.
+  Entity* OnThePlatform(int32_t step = 0) {
+    Entity* p = AtTheJumpPoint();
+    SetStep(p, step);
+    AnimEvent(p, 71);
+    Frames(1);
+    return p;
+  }
+
+  Lines Flamer() { return LogOf({"command_fire", "command_stop", "command_activate"}); }
+  // One burst of the flame cycle, as the boss's logic reports it.
+  void Burst(Entity* phase) {
+    for (const char* m : {"command_flamer_start", "command_flamer_stop", "command_flamer_done"}) Kit().Send(phase, m);
+  }
+  Lines Equips() { return LogContaining("command_force_anim_always(52,"); }
+
+  std::unique_ptr<PhysicsScene> m_physics;
+  Entity* m_body = nullptr;
+  Entity* m_effects = nullptr;
+  Entity* m_visual = nullptr;
+  Entity* m_nozzle = nullptr;
+};
+
+// The walk: the brain's way, until the boss has been held back 0.5 s in
+// all (moving slower than 1 m/s), then straight at the jump point; in a
+// single-player game the minion wave wakes.
+TEST_F(UnderbossPhaseFourTest, TheReturnFollowsTheBrainUntilHeldBackHalfASecondInAllThenWalksStraightAtTheJumpPoint) {
+  Entity* brain = Ref(m_boss, "m_eAIBrain");
+  Set(brain, "aiVelocity", Vector(1.0f, 0.0f, 0.0f));
+  Set(m_boss, "worldPos", Vector(6.0f, 0.0f, 0.0f));
+  Entity* p = Phase(4, "phase4");
+  Log().clear();
+  Focus(p);
+  EXPECT_EQ((Lines{Speech(41, "boss")}), Spoken()) << "phase 4 announced";
+  EXPECT_FLOAT_EQ(20.0f, Health()) << "the health phase 3 ended at";
+  EXPECT_EQ(1, Received(m_arena.wave, "command_character_activate"));
+  ExpectNear(At(m_arena.jumpPoint), Kit().Property<Vector>(brain, "gotoPos"), "the brain goes to the jump point");
+  const float brainWay = HeadingOf(Vector(1.0f, 0.0f, 0.0f));
+  const float straight = HeadingOf(At(m_arena.jumpPoint) - Vector(6.0f, 0.0f, 0.0f));
+  // Held still 0.3 s, walking 0.2 s, held 0.1 s more: 0.4 s in all.
+  Vector at(6.0f, 0.0f, 0.0f);
+  const auto walk = [&](int frames) {
+    for (int i = 0; i < frames; ++i) {
+      at = at + Vector(0.0f, 0.0f, -0.5f);
+      Set(m_boss, "worldPos", at);
+      Frames(1);
+    }
+  };
+  Frames(4);
+  walk(2);
+  Frames(1);
+  EXPECT_NEAR(brainWay, MoveHeadingOf(m_boss), 1e-4f) << "0.4 s held back";
+  EXPECT_NEAR(brainWay, FaceHeadingOf(m_boss), 1e-4f);
+  Frames(2);
+  const float now = HeadingOf(At(m_arena.jumpPoint) - at);
+  EXPECT_NEAR(now, MoveHeadingOf(m_boss), 1e-4f) << "0.6 s held back in all";
+  EXPECT_GT(MoveSpeedOf(m_boss), 0.0f);
+  // Walking fast again does not bring the brain's way back.
+  walk(2);
+  EXPECT_NEAR(HeadingOf(At(m_arena.jumpPoint) - at), MoveHeadingOf(m_boss), 1e-4f);
+  EXPECT_NE(straight, brainWay);
+  // Within 1 m of the jump point: the side walls off and the jump.
+  EXPECT_TRUE(Truth(m_arena.sidewalls, "enabled"));
+  Log().clear();
+  Set(m_boss, "worldPos", At(m_arena.jumpPoint) + Vector(0.0f, 0.0f, 0.9f));
+  Frames(2);
+  EXPECT_FALSE(Truth(m_arena.sidewalls, "enabled"));
+  EXPECT_EQ((Lines{"boss anim: command_force_anim_always(47,-1,-1)"}), LogOf({"command_force_anim_always"}));
+  EXPECT_TRUE(AnimationMode());
+  EXPECT_TRUE(Running(p));
+}
+
+TEST_F(UnderbossPhaseFourTest, CooperativeGamesWakeNoMinionWave) {
+  Set(m_kit->Library(23), "g_iGameMode", 3);
+  Entity* p = AtTheJumpPoint();
+  EXPECT_EQ(0, Received(m_arena.wave, "command_character_activate"));
+  SetStep(p, 0);
+  AnimEvent(p, 71);
+  Frames(1);
+  Kit().SendValues(p, "command_box_hit(truth,truth)", false, true);
+  Frames(1);
+  AnimEvent(p, 71);
+  Frames(1);
+  EXPECT_EQ(0, Received(m_arena.wave, "command_character_deactivate")) << "nor puts one to sleep";
+}
+
+// Before the window the jump's start turns from where it was towards the
+// flamer point by the play position; inside it the end moves linearly from
+// where the animation put it onto the flamer point; after it the end stays
+// there and, once landed (68), turns to the flamer point's facing.
+TEST_F(UnderbossPhaseFourTest, TheJumpTurnsItsStartByThePlayPositionAndBendsItsEndOntoTheFlamerPoint) {
+  Entity* p = AtTheJumpPoint(0.2f, 0.6f);
+  const Vector boss = At(m_boss);
+  const Vector flamer = At(m_arena.flamerPoint);
+  const Vector toFlamer = Flat(flamer - boss);
+  // Half way to the window: half way round from the identity.
+  PlayPos(0.1f);
+  Frames(1);
+  const Vector half = ForwardOf(StartOrient());
+  EXPECT_NEAR(0.5f * HeadingOf(toFlamer), HeadingOf(half), 1e-4f);
+  EXPECT_NEAR(0.0f, half.y, 1e-5f) << "world up kept";
+  PlayPos(0.2f - 1e-4f);
+  Frames(1);
+  EXPECT_NEAR(HeadingOf(toFlamer), HeadingOf(ForwardOf(StartOrient())), 2e-3f);
+  // The window: its first frame takes the end the animation had.
+  const Vector animEnd(3.0f, 2.0f, 9.0f);
+  Set(m_body, "m_vWorldEndPos", animEnd);
+  struct Row {
+    float playPos, fraction;
+  };
+  for (const Row& r : {Row{0.3f, 0.25f}, Row{0.5f, 0.75f}, Row{0.6f, 1.0f}}) {
+    PlayPos(r.playPos);
+    Frames(1);
+    ExpectNear(animEnd * (1.0f - r.fraction) + flamer * r.fraction, EndPos(), "play position " + std::to_string(r.playPos));
+  }
+  const Vector endFacing = ForwardOf(EndOrient());
+  EXPECT_NEAR(toFlamer.x, endFacing.x, 1e-4f) << "the landing faces the flamer point";
+  EXPECT_NEAR(toFlamer.z, endFacing.z, 1e-4f);
+  // After the window: pinned, and after 68 turned by 4 x the frame time a frame.
+  Set(m_body, "m_vWorldEndPos", Vector(0.0f, 0.0f, 0.0f));
+  PlayPos(0.8f);
+  Frames(1);
+  ExpectNear(flamer, EndPos(), "after the window");
+  const Quat flamerOrient = Kit().Property<Quat>(m_arena.flamerPoint, "worldOrient");
+  const float before = AngleBetween(EndOrient(), flamerOrient);
+  Frames(2);
+  EXPECT_NEAR(before, AngleBetween(EndOrient(), flamerOrient), 1e-4f) << "no final turn before 68";
+  AnimEvent(p, 68);
+  Frames(1);
+  EXPECT_NEAR(0.6f * before, AngleBetween(EndOrient(), flamerOrient), 2e-3f);
+  Frames(1);
+  EXPECT_NEAR(0.36f * before, AngleBetween(EndOrient(), flamerOrient), 2e-3f);
+  // 71: the flamethrower state.
+  EXPECT_FALSE(Ask(p, "command_box_can_be_hit:truth"));
+  AnimEvent(p, 71);
+  Frames(1);
+  EXPECT_TRUE(Ask(p, "command_box_can_be_hit:truth"));
+}
+
+// Events 66 and 67 at one play position: the end snaps onto the flamer point.
+TEST_F(UnderbossPhaseFourTest, AWindowOfNoLengthSnapsTheEndOntoTheFlamerPoint) {
+  AtTheJumpPoint(0.4f, 0.4f);
+  Set(m_body, "m_vWorldEndPos", Vector(3.0f, 2.0f, 9.0f));
+  PlayPos(0.4f);
+  Frames(1);
+  const Vector end = EndPos();
+  EXPECT_TRUE(std::isfinite(end.x) && std::isfinite(end.y) && std::isfinite(end.z));
+  ExpectNear(At(m_arena.flamerPoint), end, "snapped");
+}
+
+// The weapon goes at the window's middle; while its body lies still
+// across the ground it is thrown (0, 1, 5) in the boss's frame.
+TEST_F(UnderbossPhaseFourTest, TheWeaponIsDroppedHalfwayAndThrownForwardAndUpWhileItLiesStill) {
+  CollisionCapsuleNode* pipe = m_physics->Capsule("WeaponBase", "pipe", nullptr, Vector(0.0f, 1.0f, 8.0f), 1, 2);
+  ASSERT_TRUE(pipe);
+  Set(m_boss, "m_eWeapon", static_cast<Entity*>(pipe));
+  // The boss faces +x: its forward is world +x.
+  Set(m_boss, "worldOrient", Quat(0.0f, -0.70710678f, 0.0f, 0.70710678f));
+  Entity* p = AtTheJumpPoint(0.2f, 0.6f);
+  const auto velocity = [&]() {
+    const EntityRef physics = Kit().Property<EntityRef>(pipe, "physics");
+    const ScriptList<EntityRef> actors = Kit().Property<ScriptList<EntityRef>>(physics.Get(), "actors");
+    return Kit().Property<Vector>(actors[0].Get().Get(), "linearVelocity");
+  };
+  Log().clear();
+  PlayPos(0.4f);  // the middle itself: not yet
+  Frames(1);
+  EXPECT_EQ(pipe, Ref(m_boss, "m_eWeapon"));
+  ExpectNear(Vector(0.0f, 0.0f, 0.0f), velocity(), "held");
+  PlayPos(0.41f);
+  Frames(1);
+  EXPECT_EQ(nullptr, Ref(m_boss, "m_eWeapon")) << "dropped";
+  ExpectNear(Vector(5.0f, 1.0f, 0.0f), velocity(), "thrown in the boss's frame");
+  // Moving across the ground it is left alone; lying still, thrown again.
+  const EntityRef physics = Kit().Property<EntityRef>(pipe, "physics");
+  Entity* actor = Kit().Property<ScriptList<EntityRef>>(physics.Get(), "actors")[0].Get().Get();
+  Set(actor, "linearVelocity", Vector(0.0f, -2.0f, 1.0f));
+  PlayPos(0.45f);
+  Frames(1);
+  ExpectNear(Vector(0.0f, -2.0f, 1.0f), velocity(), "moving");
+  Set(actor, "linearVelocity", Vector(0.0f, -2.0f, 0.0f));
+  PlayPos(0.5f);
+  Frames(1);
+  ExpectNear(Vector(5.0f, 1.0f, 0.0f), velocity(), "still across the ground");
+  Set(actor, "linearVelocity", Vector(0.0f, 0.0f, 0.0f));
+  PlayPos(0.7f);
+  Frames(1);
+  ExpectNear(Vector(0.0f, 0.0f, 0.0f), velocity(), "after the window nothing is thrown");
+  EXPECT_TRUE(Running(p));
+}
+
+TEST_F(UnderbossPhaseFourTest, TheDebugShortcutTeleportsTheBossPhysicsToTheJumpPoint) {
+  Set(m_boss, "worldPos", Vector(6.0f, 0.0f, 0.0f));
+  Entity* p = Phase(4, "phase4");
+  Focus(p);
+  Frames(1);
+  Kit().Send(p, "command_debug_teleport_to_phase_4");
+  ExpectNear(At(m_arena.jumpPoint), At(m_body), "the physics moved");
+}
+
+
+// On the platform: the box activated, the flamer flags set while the state
+// runs, the boss facing the flamer point's forward axis, pinned to the
+// flamer point as the platform moves, its facing turned by 4 x the frame
+// time a frame to the flamer point's and, after 68, to the target of that
+// moment; 71 stops the flamer and arms it at the nozzle.
+TEST_F(UnderbossPhaseFourTest, OnThePlatformTheBossIsPinnedToTheFlamerPointAndFacesItsWayThenTheTarget) {
+  Entity* p = AtTheJumpPoint();
+  Log().clear();
+  EXPECT_FALSE(FlamerActive());
+  AnimEvent(p, 71);
+  Frames(1);
+  EXPECT_EQ((Lines{"UnderbossPhase4Platform: command_activate()"}), LogOf({"command_activate"}));
+  EXPECT_TRUE(FlamerActive());
+  EXPECT_EQ(m_arena.platform, FlamerPlatform());
+  EXPECT_EQ((Lines{Speech(48, "boss")}), Spoken()) << "step 0: the arrival";
+  EXPECT_EQ((Lines{"boss anim: command_force_anim_always(52,-1,-1)"}), LogOf({"command_force_anim_always"}));
+  const Quat flamerOrient = Kit().Property<Quat>(m_arena.flamerPoint, "worldOrient");
+  const Vector forward = flamerOrient.GetNormalized().RotateUnit(Vector(0.0f, 0.0f, 1.0f));
+  const Vector formula = ForwardOf(flamerOrient.GetNormalized());
+  ExpectNear(forward, formula, "the forward axis");
+  EXPECT_NEAR(HeadingOf(forward), FaceHeadingOf(m_boss), 1e-4f);
+  EXPECT_NEAR(HeadingOf(forward), MoveHeadingOf(m_boss), 1e-4f);
+  EXPECT_FLOAT_EQ(0.0f, MoveSpeedOf(m_boss));
+  // Pinned: the platform moves, the end position with it.
+  Set(m_arena.load, "worldPos", At(m_arena.load) + Vector(0.5f, 1.0f, 0.0f));
+  Frames(1);
+  ExpectNear(At(m_arena.flamerPoint), EndPos(), "riding the platform");
+  ExpectNear(Vector(1.5f, 6.0f, 12.0f), At(m_arena.flamerPoint), "the flamer point rides the load");
+  // Facing: by 0.4 of the way a frame at 0.1 s.
+  Set(m_body, "m_qWorldEndOrient", Quat(0.0f, 0.0f, 0.0f, 1.0f));
+  const float start = AngleBetween(Quat(0.0f, 0.0f, 0.0f, 1.0f), flamerOrient);
+  Frames(1);
+  EXPECT_NEAR(0.6f * start, AngleBetween(EndOrient(), flamerOrient), 2e-3f);
+  // The animation mode: set again, with the start taken from the next pose, when it was off.
+  const int sent = Received(m_body, "command_set_world_start_pos_from_next_pos_and_orient");
+  Frames(1);
+  EXPECT_EQ(sent, Received(m_body, "command_set_world_start_pos_from_next_pos_and_orient")) << "already on";
+  SetAnimationMode(false);
+  Frames(1);
+  EXPECT_EQ(sent + 1, Received(m_body, "command_set_world_start_pos_from_next_pos_and_orient"));
+  EXPECT_TRUE(AnimationMode());
+  // 68: the target of that moment, kept.
+  Set(m_korvane, "worldPos", At(m_boss) + Vector(4.0f, 0.0f, 0.0f));
+  Target(m_korvane);
+  AnimEvent(p, 68);
+  Target(m_brannock);
+  Frames(25);
+  const Vector facing = ForwardOf(EndOrient());
+  EXPECT_NEAR(1.0f, facing.x, 1e-3f) << "towards korvane";
+  EXPECT_NEAR(0.0f, facing.z, 1e-2f);
+  // 71: the flamer stopped and armed at the nozzle.
+  Log().clear();
+  AnimEvent(p, 71);
+  EXPECT_EQ((Lines{"null: command_stop()", "null: command_activate(nozzle)"}), Flamer());
+  // The box's hit ends the state and its flags.
+  Kit().SendValues(p, "command_box_hit(truth,truth)", true, false);
+  Frames(1);
+  EXPECT_FALSE(FlamerActive());
+  EXPECT_EQ(nullptr, FlamerPlatform());
+  EXPECT_FALSE(Ask(p, "command_box_can_be_hit:truth"));
+  EXPECT_TRUE(Running(p));
+}
+
+// The flame cycle by step: 6 - step bursts per equip with a taunt after
+// each but the last (from step 5 a re-equip after every burst); the first
+// shot of a visit says so; bursts are announced after the first step.
+TEST_F(UnderbossPhaseFourTest, EachEquipMakesSixLessTheStepBurstsWithTauntsBetween) {
+  struct Case {
+    int32_t step;
+    int bursts;
+  };
+  const std::vector<std::string> taunts = {Speech(33, "boss"), Speech(34, "boss"), Speech(25, "boss"), Speech(24, "boss"),
+                                           Speech(41, "boss")};
+  for (const Case& c : {Case{0, 6}, Case{1, 5}, Case{4, 2}, Case{5, 1}, Case{7, 1}}) {
+    Log().clear();
+    Entity* p = OnThePlatform(c.step);
+    EXPECT_EQ(1u, Equips().size()) << c.step << ": the first equip";
+    EXPECT_EQ(c.step == 0 ? 1u : 0u, LogContaining(Speech(48, "boss")).size()) << c.step;
+    Log().clear();
+    for (int cycle = 0; cycle < 2; ++cycle) {
+      for (int burst = 1; burst <= c.bursts; ++burst) {
+        const size_t spokenBefore = Spoken().size();
+        Burst(p);
+        const Lines all = Spoken();
+        const Lines spoken(all.begin() + static_cast<std::ptrdiff_t>(spokenBefore), all.end());
+        Lines expected;
+        if (c.step > 0) expected.push_back(Speech(42, "boss"));
+        expected.push_back(Speech(43, "boss"));
+        const bool last = burst == c.bursts;
+        ASSERT_EQ(expected.size() + (last ? 0u : 1u), spoken.size()) << c.step << " burst " << burst;
+        for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(expected[i], spoken[i]) << c.step << " burst " << burst;
+        if (!last) {
+          EXPECT_NE(taunts.end(), std::find(taunts.begin(), taunts.end(), spoken.back())) << spoken.back();
+        }
+        EXPECT_EQ(static_cast<size_t>(cycle + (last ? 1 : 0)), Equips().size()) << c.step << " burst " << burst;
+      }
+    }
+    const Lines fires = LogOf({"command_fire"});
+    ASSERT_EQ(static_cast<size_t>(2 * c.bursts), fires.size());
+    EXPECT_EQ("null: command_fire(true,nozzle,FlamethrowerLight,FlamethrowerMuzzleLight)", fires[0]) << c.step;
+    for (size_t i = 1; i < fires.size(); ++i) EXPECT_EQ("null: command_fire(false,nozzle,FlamethrowerLight,FlamethrowerMuzzleLight)", fires[i]);
+    EXPECT_EQ(static_cast<size_t>(2 * c.bursts), LogContaining("command_stop").size()) << "each stop stops the flamer";
+    LoseFocus(p);
+    EXPECT_FALSE(Running(p));
+    EXPECT_FALSE(FlamerActive()) << "the flags go with the state";
+  }
+}
+
+// The box's hit: the wobble its side's way, its game event by step, the
+// boss pulled back onto the flamer point in 1/8 s; any event of the wobble
+// starts the jump above it, counting the step.
+TEST_F(UnderbossPhaseFourTest, TheBoxsHitWobblesTheBossByItsSideAndStepAndAnyEventStartsTheJump) {
+  struct Case {
+    int32_t step;
+    bool left;
+    int32_t hitEvent, jumpEvent;
+  };
+  for (const Case& c : {Case{0, true, 712, 705}, Case{1, false, 713, 707}, Case{2, true, 714, 708}, Case{3, false, 715, 706},
+                        Case{4, true, 712, 705}}) {
+    Entity* p = OnThePlatform(c.step);
+    Log().clear();
+    const int resets = Received(m_body, "command_reset_world_start_pos");
+    // The wobble's entry pass runs with the hit: 0.8 of the way at 0.1 s a frame.
+    const Vector away(4.0f, 1.0f, 2.0f);
+    Set(m_body, "m_vWorldEndPos", away);
+    Kit().SendValues(p, "command_box_hit(truth,truth)", false, c.left);
+    EXPECT_EQ((Lines{"null: command_stop()"}), Flamer()) << c.step;
+    const Vector flamer = At(m_arena.flamerPoint);
+    ExpectNear(away * 0.2f + flamer * 0.8f, EndPos(), "0.8 of the way at the hit");
+    Frames(2);  // the next pass: 1/8 s after the hit's
+    EXPECT_EQ((Lines{Speech(44, "boss")}), Spoken()) << c.step;
+    EXPECT_EQ((Lines{Event(c.hitEvent)}), Events()) << c.step;
+    EXPECT_EQ((Lines{std::string("boss anim: command_force_anim_always(") + (c.left ? "58" : "50") + ",-1,-1)"}),
+              LogOf({"command_force_anim_always"}))
+        << c.step;
+    EXPECT_EQ(resets + 1, Received(m_body, "command_reset_world_start_pos"));
+    ExpectNear(flamer, EndPos(), "there after 1/8 s");
+    Set(m_body, "m_vWorldEndPos", away);
+    Frames(1);
+    ExpectNear(flamer, EndPos(), "and held there");
+    EXPECT_TRUE(AnimationMode());
+    // Any event: the jump.
+    Log().clear();
+    Set(m_body, "m_vWorldEndPos", away);
+    AnimEvent(p, 12);
+    ExpectNear(flamer, EndPos(), "set at the event");
+    EXPECT_EQ(c.step + 1, Step(p));
+    Frames(1);
+    EXPECT_EQ((Lines{Event(c.jumpEvent)}), Events()) << c.step;
+    EXPECT_EQ((Lines{"boss anim: command_force_anim_always(53,-1,-1)"}), LogOf({"command_force_anim_always"})) << c.step;
+    LoseFocus(p);
+  }
 }
 
 }  // namespace underbossphase1test
