@@ -11,17 +11,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "game/characterbody/physicssimulation_qrx.h"
 #include "game/enemyai/perception_qrx.h"
 #include "game/gamemodules.h"
 #include "game/levels/worldlib_qrx.h"
 #include "kernel/scenegraph/node.h"
+#include "kernel/script/interface/registries.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/script.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
+#include "kernel/script/runtime/scriptdeliverytap.h"
+#include "kernel/script/runtime/scriptvalues.h"
 #include "libs/toolbox/quat.h"
 #include "tests/support/animationctrldoubles.h"
 #include "tests/support/bossarena.h"
@@ -204,8 +209,10 @@ REGISTRATION_TABLE(333) { return {{"UnderbossPhase1", 333, "Node", "Behavior", f
 
 class UnderbossPhaseTest : public EnemyAIFixture {
 protected:
+  // What the kit is given before it starts.
+  virtual void AddToKit(GameModuleKit& kit) { characterrootdoubles::UseBossPhaseFourDoubles(kit); }
   void SetUp() override {
-    ASSERT_TRUE(StartWorld([](GameModuleKit& kit) { characterrootdoubles::UseBossPhaseFourDoubles(kit); }));
+    ASSERT_TRUE(StartWorld([this](GameModuleKit& kit) { AddToKit(kit); }));
     m_events = m_kit->MakeGameEventCtrl("events");
     m_orchestrator = m_kit->Make("CombatOrchestrator", "orchestrator");
     Set(m_kit->Library(24), "g_eCombatOrchestrator", m_orchestrator);
@@ -832,11 +839,25 @@ float HeadingOf(const Vector& v) { return std::atan2(v.x, v.z); }
 
 class UnderbossPhaseFourTest : public UnderbossPhaseTest {
 protected:
+  void AddToKit(GameModuleKit& kit) override {
+    UnderbossPhaseTest::AddToKit(kit);
+    kit.UsePhysicsNodeTypes();
+    kit.UseRealPhysicsWorld();
+  }
+  // Frames of the game, each with its physics step.
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      m_kit->Step(kFrame);
+      m_physics->Step(kFrame);
+    }
+  }
   void SetUp() override {
     UnderbossPhaseTest::SetUp();
     if (HasFatalFailure()) return;
     m_physics.reset(new PhysicsScene(*m_kit));
     ASSERT_TRUE(m_physics->Ready());
+    // The bodies' sheet is in the characters' collision group (the landing's mask 2).
+    for (PivotBook* book : {m_physics->StoneBook(), m_physics->DefaultBook()}) PivotBookKit::SheetOf(book, 0)->SetCollisionMask(1u | 2u);
     Set(m_kit->Library(24), "g_ePhysicsWorld", m_physics->World());
     m_body = m_physics->Capsule("CharacterPhysics", "boss physics", nullptr, Vector(0.0f, 0.9f, 0.0f), 1, 1);
     ASSERT_TRUE(m_body);
@@ -888,6 +909,7 @@ protected:
   Entity* AtTheJumpPoint(float start = 0.2f, float end = 0.6f) {
     Window(start, end);
     Set(m_boss, "worldPos", At(m_arena.jumpPoint));
+    Set(m_body, "worldPos", At(m_arena.jumpPoint) + Vector(0.0f, 0.9f, 0.0f));
     Entity* p = Phase(4, "phase4");
     Focus(p);
     Frames(1);
@@ -908,12 +930,88 @@ protected:
     for (const char* m : {"command_flamer_start", "command_flamer_stop", "command_flamer_done"}) Kit().Send(phase, m);
   }
   Lines Equips() { return LogContaining("command_force_anim_always(52,"); }
+  // Off the platform at the step given (counted as the jump starts), the
+  // wanted target the perception's; the jump's window not yet reached.
+  Entity* Jumping(int32_t step, Entity* wanted) {
+    Entity* p = OnThePlatform(step);
+    Kit().SendValues(p, "command_box_hit(truth,truth)", false, true);
+    Frames(1);
+    Target(wanted);
+    AnimEvent(p, 12);
+    Frames(1);
+    return p;
+  }
+  // The window's end reached (66 with the play position at its end): the
+  // end position is the landing point.
+  void ThroughTheWindow(Entity* p) {
+    PlayPos(0.6f);
+    AnimEvent(p, 66);
+    Frames(1);
+  }
+  Entity* Landed(int32_t step, Entity* wanted) {
+    Entity* p = Jumping(step, wanted);
+    ThroughTheWindow(p);
+    Log().clear();
+    AnimEvent(p, 67);
+    return p;
+  }
+  // A character's body for the shock: its CharacterPhysics capsule (a rigid
+  // kinematic body the landing's overlap finds) and a visual facing the way
+  // given, both where it stands.
+  void GiveBody(Entity* root, const Vector& facing) {
+    const std::string name = root->GetName();
+    CollisionCapsuleNode* body = m_physics->Capsule("CharacterPhysics", (name + " physics").c_str(), nullptr,
+                                                    At(root) + Vector(0.0f, 0.9f, 0.0f), 1, 1);
+    Set(body, "m_eCharacterRoot", root);
+    Set(root, "m_eCharacterPhysics", static_cast<Entity*>(body));
+    Entity* visual = m_kit->MakeNode("PivotNode", (name + " visual").c_str(), m_kit->Scene());
+    Set(visual, "worldPos", At(root));
+    const float half = 0.5f * HeadingOf(facing);
+    Set(visual, "worldOrient", Quat(0.0f, -std::sin(half), 0.0f, std::cos(half)));
+    Set(root, "m_eCharacterVisual", visual);
+    WatchDamage(root);
+  }
+  // A character of no hero, standing at the position with its body.
+  Entity* Bystander(const char* name, const Vector& at, const Vector& facing) {
+    Entity* root = MakeCharacter(name, at, nullptr, std::string(name) + " brain");
+    Entity* def = m_kit->Make("CharacterDef", (std::string(name) + " def").c_str());
+    Set(def, "m_icharactertype", 5);
+    Set(root, "m_eCharacterDef", def);
+    GiveBody(root, facing);
+    return root;
+  }
+  void MoveTo(Entity* root, const Vector& at) {
+    Set(root, "worldPos", at);
+    Set(Ref(root, "m_eCharacterPhysics"), "worldPos", at + Vector(0.0f, 0.9f, 0.0f));
+    Set(Ref(root, "m_eCharacterVisual"), "worldPos", at);
+  }
+  struct Damage {
+    std::string inflictor;
+    int32_t pose;
+    float amount, pushTime;
+    Vector push;
+  };
+  // Every command_give_damage a character receives, its record read.
+  void WatchDamage(Entity* root) {
+    const uint32_t id = ScriptMessageId("command_give_damage(damStruct:CharacterDamageStruct):truth");
+    const int offset = FindMessageType(id)->GetEntry(1).m_cellOffset;
+    std::vector<Damage>* record = &m_damage[root];
+    Kit().WatchDeliveriesTo(root, [id, offset, record](const ScriptDelivery& d) {
+      if (d.messageId != id) return;
+      const CharacterDamageStruct s = CellTraits<CharacterDamageStruct>::Read(d.cells + offset);
+      const Entity* inflictor = s.eInflictor().Get().Get();
+      record->push_back({inflictor && inflictor->GetName() ? inflictor->GetName() : "null", s.iDamagePos(), s.nDamage(),
+                         s.nPushBackTime(), s.vPushBackSpeed()});
+    });
+  }
+  const std::vector<Damage>& DamageOf(Entity* root) { return m_damage[root]; }
 
   std::unique_ptr<PhysicsScene> m_physics;
   Entity* m_body = nullptr;
   Entity* m_effects = nullptr;
   Entity* m_visual = nullptr;
   Entity* m_nozzle = nullptr;
+  std::map<Entity*, std::vector<Damage>> m_damage;
 };
 
 // The walk: the brain's way, until the boss has been held back 0.5 s in
@@ -1052,18 +1150,23 @@ TEST_F(UnderbossPhaseFourTest, TheWeaponIsDroppedHalfwayAndThrownForwardAndUpWhi
   // The boss faces +x: its forward is world +x.
   Set(m_boss, "worldOrient", Quat(0.0f, -0.70710678f, 0.0f, 0.70710678f));
   Entity* p = AtTheJumpPoint(0.2f, 0.6f);
+  // From here the game's frames only: the test sets the weapon's velocity itself.
   const auto velocity = [&]() {
     const EntityRef physics = Kit().Property<EntityRef>(pipe, "physics");
     const ScriptList<EntityRef> actors = Kit().Property<ScriptList<EntityRef>>(physics.Get(), "actors");
     return Kit().Property<Vector>(actors[0].Get().Get(), "linearVelocity");
   };
+  {
+    const EntityRef body = Kit().Property<EntityRef>(pipe, "physics");
+    Set(Kit().Property<ScriptList<EntityRef>>(body.Get(), "actors")[0].Get().Get(), "linearVelocity", Vector(0.0f, 0.0f, 0.0f));
+  }
   Log().clear();
   PlayPos(0.4f);  // the middle itself: not yet
-  Frames(1);
+  UnderbossPhaseTest::Frames(1);
   EXPECT_EQ(pipe, Ref(m_boss, "m_eWeapon"));
   ExpectNear(Vector(0.0f, 0.0f, 0.0f), velocity(), "held");
   PlayPos(0.41f);
-  Frames(1);
+  UnderbossPhaseTest::Frames(1);
   EXPECT_EQ(nullptr, Ref(m_boss, "m_eWeapon")) << "dropped";
   ExpectNear(Vector(5.0f, 1.0f, 0.0f), velocity(), "thrown in the boss's frame");
   // Moving across the ground it is left alone; lying still, thrown again.
@@ -1071,15 +1174,15 @@ TEST_F(UnderbossPhaseFourTest, TheWeaponIsDroppedHalfwayAndThrownForwardAndUpWhi
   Entity* actor = Kit().Property<ScriptList<EntityRef>>(physics.Get(), "actors")[0].Get().Get();
   Set(actor, "linearVelocity", Vector(0.0f, -2.0f, 1.0f));
   PlayPos(0.45f);
-  Frames(1);
+  UnderbossPhaseTest::Frames(1);
   ExpectNear(Vector(0.0f, -2.0f, 1.0f), velocity(), "moving");
   Set(actor, "linearVelocity", Vector(0.0f, -2.0f, 0.0f));
   PlayPos(0.5f);
-  Frames(1);
+  UnderbossPhaseTest::Frames(1);
   ExpectNear(Vector(5.0f, 1.0f, 0.0f), velocity(), "still across the ground");
   Set(actor, "linearVelocity", Vector(0.0f, 0.0f, 0.0f));
   PlayPos(0.7f);
-  Frames(1);
+  UnderbossPhaseTest::Frames(1);
   ExpectNear(Vector(0.0f, 0.0f, 0.0f), velocity(), "after the window nothing is thrown");
   EXPECT_TRUE(Running(p));
 }
@@ -1246,6 +1349,250 @@ TEST_F(UnderbossPhaseFourTest, TheBoxsHitWobblesTheBossByItsSideAndStepAndAnyEve
     EXPECT_EQ((Lines{"boss anim: command_force_anim_always(53,-1,-1)"}), LogOf({"command_force_anim_always"})) << c.step;
     LoseFocus(p);
   }
+}
+
+
+// The landing point: the wanted target when it is a hero the platform's
+// arena allows (within 5 m of the flamer point's height, z inside
+// (-4.5, 18.5)), else a random allowed hero, else the jump point; a
+// character is aimed at a metre above its feet.
+TEST_F(UnderbossPhaseFourTest, TheJumpLandsOnAnAllowedHeroElseOnTheJumpPoint) {
+  Entity* partner = Bystander("partner", Vector(0.0f, 5.0f, 5.0f), Vector(0.0f, 0.0f, 1.0f));
+  const Vector jump = At(m_arena.jumpPoint);
+  struct Case {
+    Vector korvane;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {Vector(0.0f, 0.0f, 5.0f), false},   {Vector(0.0f, 0.01f, 5.0f), true}, {Vector(0.0f, 10.0f, 5.0f), false},
+      {Vector(0.0f, 9.99f, 5.0f), true},   {Vector(0.0f, 5.0f, 18.5f), false}, {Vector(0.0f, 5.0f, 18.49f), true},
+      {Vector(0.0f, 5.0f, -4.5f), false},  {Vector(0.0f, 5.0f, -4.49f), true},
+  };
+  for (const Case& c : cases) {
+    Set(m_korvane, "worldPos", c.korvane);
+    // The wanted target is no hero: a hero or the jump point instead.
+    Entity* p = Jumping(0, partner);
+    ThroughTheWindow(p);
+    const std::string what = "korvane at (" + std::to_string(c.korvane.y) + ", " + std::to_string(c.korvane.z) + ")";
+    ExpectNear(c.allowed ? c.korvane + Vector(0.0f, 1.0f, 0.0f) : jump, EndPos(), what);
+    EXPECT_EQ(1, Step(p)) << what;
+    LoseFocus(p);
+  }
+  // A wanted hero that is allowed is the one, another allowed hero beside it.
+  Set(m_korvane, "worldPos", Vector(2.0f, 5.0f, 5.0f));
+  Set(m_brannock, "worldPos", Vector(-2.0f, 5.0f, 5.0f));
+  for (Entity* wanted : {m_korvane, m_brannock}) {
+    Entity* p = Jumping(1, wanted);
+    ThroughTheWindow(p);
+    ExpectNear(At(wanted) + Vector(0.0f, 1.0f, 0.0f), EndPos(), wanted->GetName());
+    LoseFocus(p);
+  }
+  // The fourth jump lands on the jump point whoever is wanted.
+  Entity* p = Jumping(3, m_korvane);
+  EXPECT_EQ(4, Step(p));
+  ThroughTheWindow(p);
+  ExpectNear(jump, EndPos(), "the final jump");
+}
+
+// Until the window the landing point follows its target and the jump's
+// start turns to it by 4 x the frame time a frame; in the window the end
+// moves from where the animation had it onto the landing point.
+TEST_F(UnderbossPhaseFourTest, BeforeItsWindowTheJumpFollowsItsTargetAndInItBendsTheEndOntoIt) {
+  Set(m_korvane, "worldPos", Vector(4.0f, 1.0f, 8.0f));
+  Entity* p = Jumping(0, m_korvane);
+  Set(m_body, "m_qWorldStartOrient", Quat(0.0f, 0.0f, 0.0f, 1.0f));
+  const Vector boss = At(m_boss);
+  const auto facing = [](const Vector& d) {
+    const float half = 0.5f * HeadingOf(d);
+    return Quat(0.0f, -std::sin(half), 0.0f, std::cos(half));
+  };
+  const float start = AngleBetween(Quat(0.0f, 0.0f, 0.0f, 1.0f), facing(Vector(4.0f, 0.0f, 0.0f)));
+  const int sent = Received(m_body, "command_set_world_start_pos_from_next_pos_and_orient");
+  Frames(1);
+  EXPECT_NEAR(0.6f * start, AngleBetween(StartOrient(), facing(Vector(4.0f, 0.0f, 0.0f))), 2e-3f);
+  EXPECT_EQ(sent + 1, Received(m_body, "command_set_world_start_pos_from_next_pos_and_orient"));
+  EXPECT_TRUE(AnimationMode());
+  // The hero moves: the jump follows.
+  Set(m_korvane, "worldPos", Vector(0.0f, 1.0f, 3.0f));
+  Frames(30);
+  const Vector turned = ForwardOf(StartOrient());
+  EXPECT_NEAR(0.0f, turned.x, 1e-2f);
+  EXPECT_NEAR(-1.0f, turned.z, 1e-3f) << "towards the hero where he is now";
+  // The window: from the end the animation had at 66 to the hero's point.
+  const Vector animEnd(1.0f, 2.0f, 6.0f);
+  Set(m_body, "m_vWorldEndPos", animEnd);
+  PlayPos(0.3f);
+  AnimEvent(p, 66);
+  Set(m_korvane, "worldPos", Vector(3.0f, 1.0f, 3.0f));  // no longer followed
+  Frames(1);
+  const Vector target(0.0f, 2.0f, 3.0f);
+  ExpectNear(animEnd * 0.75f + target * 0.25f, EndPos(), "a quarter of the window");
+  PlayPos(0.7f);
+  Frames(1);
+  ExpectNear(target, EndPos(), "past the window: the landing point");
+  EXPECT_NE(boss.x, 100.0f);
+}
+
+// The landing (67): the characters the boss's physics overlaps within the
+// damage radius, each damaged once as soon as it stands within it, knocked
+// down within the knockdown radius; the shared record pushes each away from
+// the boss, one on top of it nowhere; the landing effect; the players'
+// rumble and camera shake by distance; 68 and the step's fight.
+TEST_F(UnderbossPhaseFourTest, TheLandingsShockDamagesEachCharacterItCaughtOnceWithinTheDamageRadius) {
+  const Vector at = At(m_arena.jumpPoint);
+  const Vector towardsBoss(-1.0f, 0.0f, 0.0f);
+  Entity* near = Bystander("near", at + Vector(2.4f, 0.0f, 0.0f), towardsBoss);
+  Entity* edge = Bystander("edge", at + Vector(2.6f, 0.0f, 0.0f), towardsBoss);
+  Entity* far = Bystander("far", at + Vector(0.0f, 0.0f, -3.5f), Vector(0.0f, 0.0f, 1.0f));
+  // Caught outside the radius; later on top of the boss, after others have
+  // been pushed.
+  Entity* top = Bystander("top", at + Vector(0.0f, 0.0f, -2.6f), Vector(0.0f, 0.0f, 1.0f));
+  Entity* gone = Bystander("gone", at + Vector(-2.6f, 0.0f, 0.0f), Vector(1.0f, 0.0f, 0.0f));
+  Set(m_korvane, "worldPos", at + Vector(0.0f, 0.0f, 2.0f));
+  GiveBody(m_korvane, Vector(0.0f, 0.0f, -1.0f));
+  Set(m_brannock, "worldPos", at + Vector(0.0f, 0.0f, 60.0f));
+  Entity* camera = m_kit->Make("CameraCtrl", "korvane camera", "Camera");
+  Answers<EntityRef>()["korvane player.command_get_camera"] = EntityRef(camera);
+  Entity* p = Landed(0, m_korvane);
+  ASSERT_EQ(1u, LogOf({"command_start_effect_by_id"}).size());
+  EXPECT_EQ(0u, LogOf({"command_start_effect_by_id"})[0].find("effects: command_start_effect_by_id(15,combat,(0,0,8),q,boss,0)"))
+      << LogOf({"command_start_effect_by_id"})[0];
+  EXPECT_EQ((Lines{"korvane player: command_do_rumble_effect(0.75,1,true)"}), LogOf({"command_do_rumble_effect"}));
+  EXPECT_EQ((Lines{"korvane camera: command_start_shake(0.5,0.2,40)"}), LogOf({"command_start_shake"}));
+  for (Entity* e : {near, edge, far, top, m_korvane}) EXPECT_TRUE(DamageOf(e).empty()) << e->GetName() << ": not before the shock";
+  const int safe = Received(m_physics->World(), physicssimulation::kSetSafeCharacterPhysicsCollisionGroups.GetSignature());
+  Frames(1);
+  ASSERT_EQ(1u, DamageOf(near).size());
+  EXPECT_EQ("boss", DamageOf(near)[0].inflictor);
+  EXPECT_EQ(14, DamageOf(near)[0].pose) << "knocked down, facing the boss";
+  EXPECT_FLOAT_EQ(10.0f, DamageOf(near)[0].amount);
+  ExpectNear(Vector(1.0f, 0.0f, 0.0f), DamageOf(near)[0].push, "pushed away from the boss");
+  EXPECT_FLOAT_EQ(0.3f, DamageOf(near)[0].pushTime);
+  ASSERT_EQ(1u, DamageOf(m_korvane).size()) << "at 2 m";
+  EXPECT_EQ(safe + 1, Received(m_physics->World(), physicssimulation::kSetSafeCharacterPhysicsCollisionGroups.GetSignature())) << "the hero's only";
+  EXPECT_TRUE(DamageOf(edge).empty()) << "caught, outside the damage radius";
+  EXPECT_TRUE(DamageOf(top).empty());
+  EXPECT_TRUE(DamageOf(far).empty());
+  // The edge comes within the radius, the far one too (it was never caught);
+  // one caught character is deleted.
+  DeleteEntity(Ref(gone, "m_eCharacterPhysics"));
+  DeleteEntity(gone);
+  MoveTo(edge, at + Vector(2.45f, 0.0f, 0.0f));
+  MoveTo(far, at + Vector(0.0f, 0.0f, -1.0f));
+  MoveTo(top, at + Vector(0.05f, 0.0f, 0.0f));
+  Frames(3);
+  ASSERT_EQ(1u, DamageOf(top).size());
+  ExpectNear(Vector(0.0f, 0.0f, 0.0f), DamageOf(top)[0].push, "on top of the boss: no one else's push");
+  EXPECT_FLOAT_EQ(0.0f, DamageOf(top)[0].pushTime);
+  ASSERT_EQ(1u, DamageOf(edge).size());
+  EXPECT_EQ(14, DamageOf(edge)[0].pose);
+  EXPECT_TRUE(DamageOf(far).empty()) << "not caught by the landing";
+  for (Entity* e : {near, top, m_korvane}) EXPECT_EQ(1u, DamageOf(e).size()) << e->GetName() << ": once";
+  EXPECT_EQ(1u, DamageOf(edge).size());
+  // 68: the fight on the ground.
+  AnimEvent(p, 68);
+  Frames(2);
+  EXPECT_TRUE(Running(p));
+  EXPECT_FALSE(Ask(p, "command_box_can_be_hit:truth"));
+}
+
+TEST_F(UnderbossPhaseFourTest, OutsideTheKnockdownRadiusTheShockIsAHeavyHit) {
+  Set(m_kit->Make("UnderbossPhase1", "unused"), "m_iPhase", 4);  // a phase of its own does not matter
+  const Vector at = At(m_arena.jumpPoint);
+  Entity* victim = Bystander("victim", at + Vector(2.4f, 0.0f, 0.0f), Vector(-1.0f, 0.0f, 0.0f));
+  Entity* p = OnThePlatform(0);
+  SetById(p, 0x77080c5bu, 2.0f);  // m_nKnockdownRadius
+  Kit().SendValues(p, "command_box_hit(truth,truth)", false, false);
+  Frames(1);
+  AnimEvent(p, 12);
+  Frames(1);
+  ThroughTheWindow(p);
+  AnimEvent(p, 67);
+  Frames(1);
+  ASSERT_EQ(1u, DamageOf(victim).size());
+  EXPECT_EQ(8, DamageOf(victim)[0].pose);
+}
+
+// The players' rumble and camera shake by their distance to the landing:
+// full within 3 m, none from 10 m, 0.15 less a metre between.
+TEST_F(UnderbossPhaseFourTest, ThePlayersFeelTheLandingByDistance) {
+  Entity* camera = m_kit->Make("CameraCtrl", "korvane camera", "Camera");
+  Answers<EntityRef>()["korvane player.command_get_camera"] = EntityRef(camera);
+  const Vector at = At(m_arena.jumpPoint);
+  struct Case {
+    float distance;
+    const char* rumble;
+    const char* shake;
+  };
+  for (const Case& c : {Case{1.0f, "1", "0.2"}, Case{3.0f, "1", "0.2"}, Case{5.0f, "0.75", "0.15"}, Case{8.0f, "0.3", "0.06"},
+                        Case{10.0f, "0", "0"}, Case{14.0f, "0", "0"}}) {
+    Set(m_korvane, "worldPos", at + Vector(c.distance, 0.0f, 0.0f));
+    Entity* p = Landed(0, m_brannock);
+    EXPECT_EQ((Lines{std::string("korvane player: command_do_rumble_effect(0.75,") + c.rumble + ",true)"}),
+              LogOf({"command_do_rumble_effect"}))
+        << c.distance << " m; brannock has no player";
+    EXPECT_EQ((Lines{std::string("korvane camera: command_start_shake(0.5,") + c.shake + ",40)"}), LogOf({"command_start_shake"}))
+        << c.distance;
+    LoseFocus(p);
+  }
+}
+
+// The fourth landing harms no hero; others it does.
+TEST_F(UnderbossPhaseFourTest, TheFinalLandingSparesTheHeroes) {
+  const Vector at = At(m_arena.jumpPoint);
+  Set(m_korvane, "worldPos", at + Vector(0.0f, 0.0f, 2.0f));
+  GiveBody(m_korvane, Vector(0.0f, 0.0f, -1.0f));
+  Entity* minion = Bystander("minion", at + Vector(2.0f, 0.0f, 0.0f), Vector(-1.0f, 0.0f, 0.0f));
+  Entity* p = Jumping(3, m_korvane);
+  EXPECT_EQ((Lines{Event(706)}), LogContaining("command_broadcast_gameevent(706"));
+  ThroughTheWindow(p);
+  AnimEvent(p, 67);
+  Frames(2);
+  EXPECT_TRUE(DamageOf(m_korvane).empty());
+  EXPECT_EQ(1u, DamageOf(minion).size());
+}
+
+// After the landing the step's fight: its health and floor; below the
+// floor the boss goes back to the platform, at a health of 1 it is defeated.
+TEST_F(UnderbossPhaseFourTest, AfterTheJumpTheStepIsFoughtUntilItsFloorThenBackToThePlatformOrDefeat) {
+  Set(m_def, "m_nPhase3HealthFraction", 0.8f);
+  Entity* p = Landed(0, m_korvane);
+  AnimEvent(p, 68);
+  Frames(3);
+  // Step 1 of 4: from 0.8 of full health down to 0.75.
+  EXPECT_FLOAT_EQ(80.0f, Health());
+  EXPECT_NEAR(0.75f, Number(m_boss, "m_nHealthLowerBound"), 1e-5f);
+  Log().clear();
+  Set(m_boss, "m_nHealth", 76.0f);
+  Frames(2);
+  EXPECT_EQ(Lines(), LogOf({"command_force_anim_always"})) << "above the floor";
+  Set(m_boss, "m_nHealth", 75.0f);
+  Frames(2);
+  EXPECT_EQ((Lines{"boss anim: command_force_anim_always(47,-1,-1)"}), LogOf({"command_force_anim_always"}))
+      << "back at the jump point: the jump onto the platform";
+  EXPECT_EQ(Lines(), LogContaining("command_broadcast_gameevent(704"));
+  // The next step's fight, then the defeat.
+  AnimEvent(p, 71);
+  Frames(1);
+  Kit().SendValues(p, "command_box_hit(truth,truth)", true, true);
+  Frames(1);
+  AnimEvent(p, 12);
+  Frames(1);
+  EXPECT_EQ(2, Step(p));
+  ThroughTheWindow(p);
+  AnimEvent(p, 67);
+  Frames(1);
+  AnimEvent(p, 68);
+  Frames(3);
+  EXPECT_FLOAT_EQ(75.0f, Health()) << "step 2 starts at 0.75";
+  Log().clear();
+  Set(m_boss, "m_nHealth", 1.0f);
+  Frames(2);
+  EXPECT_EQ((Lines{Event(704)}), Events());
+  EXPECT_TRUE(Running(p));
+  AnimEvent(p, 68);
+  Frames(5);
+  EXPECT_EQ((Lines{Event(704)}), Events()) << "defeated once, and nothing after";
 }
 
 }  // namespace underbossphase1test
