@@ -62,18 +62,14 @@ EntityRef CameraAt(const Ctx& c, int32_t type) { return Slot(c.Property(kCameras
 EntityRef ModifierAt(const Ctx& c, int32_t type) { return Slot(c.Property(kModifierList).Get(), type); }
 bool IsActive(const Ctx& c, const EntityRef& child) { return child.Get() && c.PropertyOf(child, kIsActiveByName).Get(); }
 
-// (0, 0, 1) rotated by q normalised (q^-1 v q); a zero quaternion gives zero.
-Vector ViewDirection(const Quat& q) {
-  if (q.LengthSquared() == 0.0f) return Vector(0.0f, 0.0f, 0.0f);
-  return q.Rotate(Vector(0.0f, 0.0f, 1.0f));
-}
+using camerabase::ViewDirectionOf;
 float ZeroedBelowEpsilon(float v) { return std::fabs(v) < kAngularEpsilon ? 0.0f : v; }
 
 }  // namespace
 
 // The rotation that turns the old view direction into the new one.
 Quat AngularVelocity(const Quat& oldOrient, const Quat& newOrient) {
-  const Vector axis = ViewDirection(oldOrient).Cross(ViewDirection(newOrient));
+  const Vector axis = ViewDirectionOf(oldOrient).Cross(ViewDirectionOf(newOrient));
   const float length = std::sqrt(axis.LengthSquared());
   const float angle = ASin(length);
   if (!(angle > 0.0f)) return Quat::Identity();
@@ -139,7 +135,7 @@ struct StateActive : M::Block<StateActive> {
     const Quat orient = data.qWorldOrient();
     Property(kCamVelocity) = position - PropertyOf(self, kWorldPosProperty).Get();
     const Quat old = PropertyOf(self, kWorldOrientProperty).Get();
-    vaxis = ViewDirection(old).Cross(ViewDirection(orient));
+    vaxis = ViewDirectionOf(old).Cross(ViewDirectionOf(orient));
     nangle = ASin(std::sqrt(vaxis.Get().LengthSquared()));
     Property(kAngularVelocity) = AngularVelocity(old, orient);
     PropertyOf(self, kWorldPosProperty) = position;

@@ -28,10 +28,13 @@ const int32_t kModifierTypeShake = 0;
 const int32_t kModifierTypeHealthEffect = 1;
 const int32_t kModifierTypeRecoil = 2;
 
-// The scene's two shown cameras and the native camera settings the library
-// writes (the engine's Camera node).
+// The scene's two shown cameras, its two further camera slots (Camera-typed
+// like the others) and the native camera settings the library writes (the
+// engine's Camera node).
 const ScriptNamedProperty<EntityRef> kSceneGameCamera{"gameCamera:entity"};
 const ScriptNamedProperty<EntityRef> kSceneAdditionalCamera1{"additionalCamera1:entity"};
+const ScriptNamedProperty<EntityRef> kSceneAdditionalCamera2{"additionalCamera2:entity"};
+const ScriptNamedProperty<EntityRef> kSceneAdditionalCamera3{"additionalCamera3:entity"};
 const ScriptNamedProperty<bool> kUseViewport{"useViewport:truth"};
 const ScriptNamedProperty<int32_t> kViewportPositionX{"viewportPositionX:integer"};
 const ScriptNamedProperty<int32_t> kViewportPositionY{"viewportPositionY:integer"};

@@ -1,7 +1,7 @@
 // CharacterCamera: properties, the mode loop and its messages, the input and
-// look-at functions, the collision checks and the exploration state's
-// follow camera. The combat state's entry takes its mode and its update
-// applies the ending rule only: its frame is not written yet.
+// look-at functions, the collision checks, the combat state's camera (turn
+// prediction, character avoidance, distance band and collision, on the
+// physics frame time) and the exploration state's follow camera.
 #include "game/cameras/charactercamera_qrx.h"
 #include "game/devtools/sessionloglib_qrx.h"
 
@@ -15,6 +15,9 @@
 #include "game/cameras/charactercameraai_qrx.h"
 #include "game/cameras/charactercameradef_qrx.h"
 #include "game/cameras/charactercamerastatemanager_qrx.h"
+#include "game/cameras/playercameractrldef_qrx.h"
+#include "game/characterbody/characterphysics_qrx.h"
+#include "game/characters/charactergroup_qrx.h"
 #include "game/characters/characterlib_qrx.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/common/stublibraries.h"
@@ -23,6 +26,7 @@
 #include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/gameflow/inputctrl_qrx.h"
 #include "game/gameflow/inputlib_qrx.h"
+#include "game/gameflow/playerctrl_qrx.h"
 #include "game/levels/worldlib_qrx.h"
 #include "game/libraries/mathlib_qrx.h"
 #include "game/triggers/gameeventctrl_qrx.h"
@@ -163,34 +167,21 @@ const ScriptNamedProperty<int32_t> kRootCharacterType{"_iCharacterType:integer"}
 const ScriptNamedProperty<EntityRef> kRootCharacterVisual{"m_eCharacterVisual:entity"};
 const int32_t kCharacterTypeBrannock = 1;
 
-Vector SafeNormal(const Vector& v) {
-  const float length = v.Length();
-  return length > 0.0f ? v * (1.0f / length) : Vector(0.0f, 0.0f, 0.0f);
-}
+using camerabase::OrientFromRows;
+using camerabase::UnitOrZero;
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-// The rotation whose matrix rows are the camera's right, up and view axes.
-Quat FromRows(const Vector& right, const Vector& up, const Vector& in) {
-  Matrix44 m;
-  const Vector rows[3] = {right, up, in};
-  for (int r = 0; r < 3; ++r) {
-    m.m[4 * r] = rows[r].x;
-    m.m[4 * r + 1] = rows[r].y;
-    m.m[4 * r + 2] = rows[r].z;
-  }
-  return Quat::FromMatrix(m);
-}
-// The forward axis of q normalised (conj(q^) (0,0,1) q^), lowered to look
-// slightly down, normalised; a zero quaternion gives zero.
+// The view direction of q, lowered to look slightly down, normalised; a zero
+// quaternion gives zero.
 Vector TeleportDirection(const Quat& q) {
   if (q.LengthSquared() == 0.0f) return Vector(0.0f, 0.0f, 0.0f);
-  Vector in = q.Rotate(Vector(0.0f, 0.0f, 1.0f));
+  Vector in = camerabase::ViewDirectionOf(q);
   in.y = kTeleportDown;
-  return SafeNormal(in);
+  return UnitOrZero(in);
 }
 // The basis of a view direction: right = normalise(up x in) (zero when
 // vertical), up = in x right.
 void Basis(const Vector& in, Vector& right, Vector& up) {
-  right = SafeNormal(Vector(0.0f, 1.0f, 0.0f).Cross(in));
+  right = UnitOrZero(Vector(0.0f, 1.0f, 0.0f).Cross(in));
   up = in.Cross(right);
 }
 bool IsRagdollBone(const EntityRef& node) {
@@ -229,6 +220,70 @@ const float kBlendInPower = 1.5f;
 const float kBlendInInitPower = 1.0f;
 // A computed quaternion is normalised only from this squared length on.
 const float kNormaliseFrom = 0.00001f;
+
+// The combat state.
+// The character's body (#8), its lock-on (#18) and current (#21) targets
+// and its player controller (#24).
+const ScriptNamedProperty<EntityRef> kRootCharacterPhysics{"m_eCharacterPhysics:entity"};
+const ScriptNamedProperty<EntityRef> kRootLockOnTarget{"m_eAttackTarget:entity"};
+const ScriptNamedProperty<EntityRef> kRootCurrentTarget{"m_eTargetLockEntity:entity"};
+const ScriptNamedProperty<EntityRef> kRootPlayerCtrl{"m_ePlayerCtrl:entity"};
+constexpr Msg<ScriptList<EntityRef>(Vector, Vector, float, int32_t, int32_t, int32_t)> kCheckCapsuleOverlap{
+    "checkcapsuleoverlap(p0:vector,p1:vector,radius:number,pivotSheetMask:integer,nodeMask:integer,shapeGroupMask:"
+    "integer):list(entity)"};
+const float kInitialAverageTime = 1.0f / 30.0f;
+// Move levels: above the first the character moves (quarantines end);
+// below the second it stands for the blocked-view decision.
+const float kStandingMoveLevel = 0.01f;
+const float kBlockedStandingMoveLevel = 0.1f;
+const float kQuarantineStick = 0.1f;
+// A pull's factor is 1 plus at most this.
+const float kMaxPullBoost = 1.2f;
+const float kPullTime = 0.1f;
+// Metres the look-at point rises per unit of the close-up factor over 1.
+const float kCloseUpRaise = 0.3f;
+// The look-at reference lies this far below the visual node.
+const float kVisualToReference = 1.0f;
+const float kOverrideHold = 0.00001f;
+const float kFovPower = 1.5f;
+const float kFovInitPower = 1.0f;
+// Turn prediction: seconds looked ahead, the sideways share of the move
+// direction that counts, the speed from which a target biases the turn.
+const float kLookAhead = 0.8f;
+const float kSidewaysThreshold = 0.3f;
+const float kReversalFactor = 2.0f;
+const float kTargetBiasSpeed = 0.2f;
+const float kBehindGain = 0.2f;
+const float kFrontCone = 0.2f;
+const float kFrontGain = 2.0f;
+const float kFrontLimit = 0.25f;
+const float kDecayFactor = 1.5f;
+const float kForcedTurnPower = 1.9f;
+const float kForcedTurnInitPower = 1.0f;
+const float kOverrideSwingRate = 8.0f;
+// Character avoidance: the overlap's pivot-sheet and node masks; the lift
+// sinks by this share of its scale per second.
+const int32_t kAvoidPivotSheetMask = 2;
+const int32_t kAvoidNodeMask = -1;
+const float kLiftDecay = 0.5f;
+// Collision: the sweeps' sphere diameter, the floor's normal height, the
+// margin on a diminished minimum, the push, the hold of a diminish, the
+// blocked view's approach per second and the stick's rest band.
+const float kCollisionSphere = 0.3f;
+const float kFloorNormal = 0.7f;
+// The lacking vector this nearly opposite the hit normal meets the obstacle
+// head-on: there is no way along it.
+const float kHeadOn = -0.999f;
+const float kMinDistMargin = 0.02f;
+const float kPushGain = 7.0f;
+const float kPushTime = 0.02f;
+const float kForceDiminishHold = 0.1f;
+const float kApproachFactor = 3.0f;
+const float kRotationThreshold = 0.01f;
+// Time smoothing: the written pose covers the average frame time over this
+// many seconds of the way each frame.
+const float kSmoothingTime = 0.2f;
+const float kSampleFrequency = 5.0f;
 
 }  // namespace
 
@@ -278,7 +333,7 @@ struct Functions : M::Functions<Functions> {
 
 private:
   float InvertedFactor(const ScriptMessage<int32_t(int32_t)>& setting);
-  Vector SideDirection(const Vector& look) { return SafeNormal(Vector(-look.z, 0.0f, look.x)); }
+  Vector SideDirection(const Vector& look) { return UnitOrZero(Vector(-look.z, 0.0f, look.x)); }
   enum class CastShape { kRay, kSphere };
   bool Cast(ScriptFunctionLocal<PhysicsCastHitInfo>& hit, CastShape shape, const Vector& vFrom, const Vector& vTo,
             float diameter, bool recordNormal);
@@ -389,7 +444,7 @@ void F::CastRay(ScriptReply<float> out, Vector vFrom, Vector vTo) {
 // A sphere swept over the last half metre in front of the trial position.
 void F::CapsuleCheck(ScriptReply<float> out, Vector vCharWorldPos, Vector vTestPos) {
   out = -1.0f;
-  const Vector vdirlookat = SafeNormal(vCharWorldPos - vTestPos);
+  const Vector vdirlookat = UnitOrZero(vCharWorldPos - vTestPos);
   const Vector from = vTestPos + vdirlookat * kCapsuleReach;
   ScriptFunctionLocal<PhysicsCastHitInfo> hit;
   HANDLER_CALL_FOR(hit, kCapsuleCheckHitStruct, from, vTestPos, CollisionDiameter());
@@ -563,7 +618,7 @@ void F::ReceiveButtonInputs() {
                      PropertyOf(root, kRootCharacterType).Get() == kCharacterTypeBrannock ? 0 : 1);
     if (partner.Get()) {
       const Vector partnerPos = WorldPos(*this, partner);
-      const Vector vnewdir = SafeNormal(CharacterPos() - partnerPos);
+      const Vector vnewdir = UnitOrZero(CharacterPos() - partnerPos);
       Vector lookat(0.0f, 0.0f, 0.0f);
       HANDLER_CALL_FOR(lookat, kGetLookatWorldpos);
       const float noffsetangle = std::atan2(kPartnerOffset, (partnerPos - lookat).Length());
@@ -585,7 +640,7 @@ void F::ReceiveButtonInputs() {
               waypointcontroller::kGetNextWaypoint, root);
   if (!waypoint.Get()) return;
   const Vector vlookat = WorldPos(*this, waypoint) + Vector(0.0f, kWaypointLift, 0.0f);
-  const Vector vnewdir = SafeNormal(vlookat - (CharacterPos() + Vector(0.0f, kWaypointEye, 0.0f)));
+  const Vector vnewdir = UnitOrZero(vlookat - (CharacterPos() + Vector(0.0f, kWaypointEye, 0.0f)));
   float yaw = 0.0f, pitch = 0.0f;
   HANDLER_CALL_FOR(yaw, mathlib::kToHeading, vnewdir);
   HANDLER_CALL_FOR(pitch, cameralib::kToPitch, vnewdir * -1.0f);
@@ -704,7 +759,7 @@ void F::GetLookDir(ScriptReply<Vector> out) {
   const float pitch = Clamp(cs.nPitch(), -kPitchLimit, kPitchLimit);
   Vector behind(0.0f, 0.0f, 0.0f);
   HANDLER_CALL_FOR(behind, mathlib::kToDirection, cs.nYaw() + kPi);
-  out = SafeNormal(Vector(behind.x, std::tan(pitch), behind.z)) * -1.0f;
+  out = UnitOrZero(Vector(behind.x, std::tan(pitch), behind.z)) * -1.0f;
 }
 
 void F::GetActualOffSetX(ScriptReply<float> out) {
@@ -802,8 +857,7 @@ void F::InitializeCameraProperties() {
 
 namespace {
 
-// --- The states. The combat state's frame is not written yet: its update
-// applies the ending rule only.
+// --- The states.
 
 struct StateActiveCombat : M::Block<StateActiveCombat> {
   SCRIPT_ARG(bool, tReset);
@@ -942,17 +996,588 @@ struct StateActiveCombat : M::Block<StateActiveCombat> {
     qnormal = Quat::Identity();
     qorient = Quat::Identity();
     Property(kActiveStateMode) = kModeCombat;
-    // Its first update ends it; until the combat frame is written the entry
-    // only takes the mode.
+    TakeTuning();
     Property(camerabase::kIsActive) = true;
-    campropstruct = Property(kCameraProperties)[kModeCombat].Get();
+    SCRIPT_DO(Enter());
     while (true) SCRIPT_WAIT_FRAME();
     SCRIPT_END;
   }
+
+  // --- Entry.
+
+  // This frame's copy of the tuning entry of the running mode; false (the
+  // copy kept) when the list has no such entry.
+  bool TakeTuning() {
+    const ScriptList<CameraModeProperties> entries = Property(kCameraProperties).Get();
+    const int32_t mode = Property(kActiveStateMode);
+    if (mode < 0 || mode >= entries.Size()) return false;
+    campropstruct = entries[mode].Get();
+    return true;
+  }
+  CameraModeProperties Tuning() { return campropstruct.Get(); }
+  EntityRef Root() { return Property(kCharacterRoot).Get(); }
+  EntityRef CameraNode() { return Property(kCamera).Get(); }
+  EntityRef Visual() { return PropertyOf(Root(), kRootCharacterVisual).Get(); }
+  // The world position of a pivot node or a physics actor into at; at is
+  // left as it was for any other entity.
+  void PositionOf(const EntityRef& e, Vector& at) {
+    Quat unused = Quat::Identity();
+    charactergroup::PlacementOf(*this, e, &at, &unused);
+  }
+  void Enter() {
+    const CameraModeProperties tuning = Tuning();
+    Vector camPos = vpos;
+    Quat camOrient = qoldcameraorient;
+    charactergroup::PlacementOf(*this, CameraNode(), &camPos, &camOrient);
+    vpos = camPos;
+    voldcameraposition = camPos;
+    qoldcameraorient = camOrient;
+    naveragetimepassed = kInitialAverageTime;
+    Vector c(0.0f, 0.0f, 0.0f);
+    PositionOf(Root(), c);
+    vlookatpos = c + Vector(0.0f, tuning.nWantedLookatHeight(), 0.0f);
+    vinitialpos = vpos.Get();
+    vpos = Vector(camPos.x, vlookatpos.Get().y + tuning.nWantedHeight() - tuning.nWantedLookatHeight(), camPos.z);
+    qinitialorient = camOrient;
+    ninitialblendpos = 0.0f;
+    nfovtimer = 1.0f;
+    navoidcharacterfloorlift = 0.0f;
+    if (tReset) HANDLER_DO(LayOutBehind());
+    nactualrotatepos = 0.0f;
+    nactualtiltpos = 0.0f;
+    eoverridelookat = EntityRef();
+    ncurmindist = tuning.nMinDist().Get();
+    npulltime = 0.0f;
+    npullrighttime = 0.0f;
+    npulllefttime = 0.0f;
+    nwanteddiminish = ncurmindist.Get();
+    nforcediminishtime = 0.0f;
+    noverridetime = 0.0f;
+    const float fov = PropertyOf(CameraNode(), cameractrl::kFovVertical).Get();
+    nfovfactor = tuning.nDefaultFov() != 0.0f ? fov / tuning.nDefaultFov() : 1.0f;
+    nwantedfovfactor = 1.0f;
+    nlastfovfactor = nfovfactor.Get();
+    npredictingturncurrentrate = 0.0f;
+    nangletoforceturn = 0.0f;
+    nangletoforcetimer = 0.0f;
+    nlastanglepos = 0.0f;
+    nangletoforcetimefactor = 0.0f;
+    nphysicsremainingtimelastframe = BuiltinValueOf(kPhysicsRemainingTimeValue);
+    ipausehackcounter = 0;
+    // The reset entry ends at the first update, before anything is written:
+    // the controller shows the laid-out pose in that frame.
+    if (tReset) {
+      CameraData data = Property(camerabase::kCameraData).Get();
+      data.vWorldPos() = vpos.Get();
+      data.qWorldOrient() = qinitialorient.Get();
+      data.nFov() = tuning.nDefaultFov() * nfovfactor;
+    }
+  }
+  // Behind the character's facing at the middle of the distance band, the
+  // camera node placed there at once, no blend-in and no field-of-view blend.
+  void LayOutBehind() {
+    const CameraModeProperties tuning = Tuning();
+    Vector c(0.0f, 0.0f, 0.0f);
+    PositionOf(Root(), c);
+    Vector f(0.0f, 0.0f, 0.0f);
+    const EntityRef visual = Visual();
+    if (visual.Get()) HANDLER_ASK(f, visual, kConvertDirectionToWorldSpace, Vector(0.0f, 0.0f, 1.0f));
+    vpos = c + Vector(0.0f, tuning.nWantedHeight() - tuning.nWantedLookatHeight(), 0.0f) -
+           f * (0.5f * (tuning.nMaxDist() + tuning.nMinDist()));
+    Vector camPos = voldcameraposition;
+    Quat camOrient = qoldcameraorient;
+    charactergroup::PlacementOf(*this, CameraNode(), &camPos, &camOrient);
+    voldcameraposition = camPos;
+    qoldcameraorient = camOrient;
+    vin = UnitOrZero(vlookatpos.Get() - vpos.Get());
+    Vector right, up;
+    Basis(vin.Get(), right, up);
+    vright = right;
+    vup = up;
+    qinitialorient = OrientFromRows(right, up, vin.Get());
+    PropertyOf(CameraNode(), kWorldOrientProperty) = qinitialorient.Get();
+    PropertyOf(CameraNode(), kWorldPosProperty) = vpos.Get();
+    vinitialpos = vpos.Get();
+    ninitialblendpos = 1.0f;
+    nfovtimer = 0.0f;
+  }
+
+  // --- The frame, its steps in order.
+
   void OnUpdateCamera() {
+    const float timepassed = BuiltinValueOf(kTimePassedValue);
+    // Paused: the first frame is computed once, later ones change nothing.
+    if (timepassed == 0.0f) {
+      if (ipausehackcounter != 0) return;
+      ipausehackcounter = 1;
+    } else {
+      ipausehackcounter = 0;
+    }
+    TakeTuning();
     bool change = false;
     HANDLER_ASK(change, Self(), kShouldChangeState);
-    if (change) HANDLER_END_BLOCK(StateActiveCombat);
+    if (change) {
+      HANDLER_END_BLOCK(StateActiveCombat);
+      return;
+    }
+    // Nothing to follow without a character and its visual.
+    if (!Root().Get() || !Visual().Get()) return;
+    const float remaining = BuiltinValueOf(kPhysicsRemainingTimeValue);
+    nphysframetime = remaining + BuiltinValueOf(kPhysicsTimePassedValue) - nphysicsremainingtimelastframe;
+    nphysicsremainingtimelastframe = remaining;
+    HANDLER_DO(TakeInput());
+    MinimumDistance();
+    HANDLER_DO(OverrideAndFov());
+    HANDLER_DO(FollowLookAt());
+    if (!eoverridelookat.Get().Get() || eoverridelookat.Get().Get() == Root().Get()) {
+      HANDLER_DO(TurnFreely());
+    } else {
+      HANDLER_DO(TurnToOverride());
+    }
+    TiltAndHeightLimits();
+    KeepDistance();
+    HANDLER_DO(Collide());
+    HANDLER_DO(Output());
+  }
+  float Dt() { return nphysframetime; }
+  // The move level the character's player controller keeps; 0 without one.
+  float MoveLevel() {
+    const EntityRef ctrl = PropertyOf(Root(), kRootPlayerCtrl).Get();
+    return ctrl.Get() ? PropertyOf(ctrl, playerctrl::kStickLength).Get() : 0.0f;
+  }
+  // Steps 5 to 8: the stick, its inversion, the quarantines and the pulls.
+  void TakeInput() {
+    const float dt = Dt();
+    HANDLER_CALL_FOR(vuserinput, kGetUserInput);
+    Vector input = vuserinput;
+    input.x *= Property(kInvertedFactorHorizontal).Get();
+    const bool moving = MoveLevel() > kStandingMoveLevel;
+    if (moving || input.x <= kQuarantineStick) tquarantineleft = false;
+    if (moving || input.x >= -kQuarantineStick) tquarantineright = false;
+    if (tquarantineright && input.x < 0.0f) input.x = 0.0f;
+    if (tquarantineleft && input.x > 0.0f) input.x = 0.0f;
+    tpulling = false;
+    if (npullrighttime > 0.0f) {
+      npullrighttime = npullrighttime - dt;
+      tpulling = true;
+      input.x = 1.0f;
+      npulltime = npulltime + dt;
+    } else {
+      npullrighttime = 0.0f;
+    }
+    // The left pull comes second and wins when both run.
+    if (npulllefttime > 0.0f) {
+      npulllefttime = npulllefttime - dt;
+      tpulling = true;
+      input.x = -1.0f;
+      npulltime = npulltime + dt;
+    } else {
+      npulllefttime = 0.0f;
+    }
+    if (!tpulling) npulltime = 0.0f;
+    npullfactor = std::fmin(kMaxPullBoost, 2.0f * npulltime) + 1.0f;
+    input.y *= Property(kInvertedFactorVertical).Get();
+    vuserinput = input;
+  }
+  // Steps 9 to 11: the minimum distance toward a collision's wish or back
+  // to the normal minimum, and the close-up factor it gives.
+  void MinimumDistance() {
+    const CameraModeProperties tuning = Tuning();
+    const float dt = Dt();
+    if (nforcediminishtime <= 0.0f) {
+      ncurmindist = std::fmin(ncurmindist + tuning.nBlendFromMinDistFactor() * dt, tuning.nMinDist());
+    } else {
+      ndelta = std::fmin(1.0f, tuning.nBlendToMinDistFactor() * dt);
+      ncurmindist = nwanteddiminish * ndelta + (1.0f - ndelta) * ncurmindist;
+    }
+    nforcediminishtime = std::fmax(0.0f, nforcediminishtime - dt);
+    voldpos = vpos.Get();
+    const float band = tuning.nMinDist() - tuning.nCollisionMinDist();
+    // A band of no width has no close-up.
+    nveryclosefactor = band != 0.0f ? (tuning.nMinDist() - ncurmindist) / band + 1.0f : 1.0f;
+    nverycloseraisecam = (nveryclosefactor - 1.0f) * kCloseUpRaise;
+  }
+  // Steps 12 and 13: the override's timers and the field of view's blend.
+  void OverrideAndFov() {
+    const CameraModeProperties tuning = Tuning();
+    const float dt = Dt();
+    const float blendIn = tuning.nFovBlendInTime();
+    if (eoverridelookat.Get().Get() && (noverridetime > 0.0f || nfovtimer > 0.0f)) {
+      noverridetime = noverridetime - dt;
+      if (noverridetime <= 0.0f) {
+        if (nfovtimer > 0.0f) {
+          // Held until the field of view has blended in.
+          noverridetime = kOverrideHold;
+          nfovtimer = std::fmax(kOverrideHold, nfovtimer - TimerStep(dt, blendIn));
+        } else {
+          eoverridelookat = EntityRef();
+          nlastfovfactor = nwantedfovfactor.Get();
+          nwantedfovfactor = 1.0f;
+          nfovtimer = 1.0f;
+        }
+      }
+    }
+    if (!(nfovtimer > 0.0f)) return;
+    // Out without an override, in at double speed onto the own character.
+    float step = TimerStep(dt, tuning.nFovBlendOutTime());
+    const Entity* target = eoverridelookat.Get().Get();
+    if (target) step = TimerStep(dt, target == Root().Get() ? 0.5f * blendIn : blendIn);
+    nfovtimer = std::fmax(0.0f, nfovtimer - step);
+    HANDLER_CALL_FOR(ndelta2, mathlib::kPowerSmooth, nfovtimer.Get(), kFovPower, kFovInitPower);
+    nfovfactor = nlastfovfactor * ndelta2 + (1.0f - ndelta2) * nwantedfovfactor;
+  }
+  // The part of a timer running from 1 to 0 over seconds that dt takes; all
+  // of it when the time is not positive.
+  static float TimerStep(float dt, float seconds) { return seconds > 0.0f ? dt / seconds : 1.0f; }
+  // Step 14: the look-at point follows the visual node, 1 m below it.
+  void FollowLookAt() {
+    const CameraModeProperties tuning = Tuning();
+    Vector at = vinterpolatedcharacterpos;
+    PositionOf(Visual(), at);
+    at.y -= kVisualToReference;
+    vinterpolatedcharacterpos = at;
+    ndelta3 = std::fmin(1.0f, tuning.nLookatSluggishFactor() * Dt() * nveryclosefactor * nveryclosefactor);
+    const Vector wanted = at + Vector(0.0f, tuning.nWantedLookatHeight() + nverycloseraisecam, 0.0f);
+    vlookatpos = wanted * ndelta3 + vlookatpos.Get() * (1.0f - ndelta3);
+    vin2 = vlookatpos.Get() - vpos.Get();
+  }
+
+  // --- Step 15: turning.
+
+  // The predicted rate moved by step (its sign the direction), times factor,
+  // and kept within -limit..limit.
+  float Predict(float step, float factor, float limit) {
+    const float rate = npredictingturncurrentrate + step * factor;
+    return step > 0.0f ? std::fmin(rate, limit) : std::fmax(rate, -limit);
+  }
+  // The factor that doubles a change against the rate's present sign.
+  float Reversal(float step) {
+    const float rate = npredictingturncurrentrate;
+    return (step > 0.0f ? rate < 0.0f : rate > 0.0f) ? kReversalFactor : 1.0f;
+  }
+  // Branch A: prediction, target bias, decay, forced turn, avoidance and
+  // the user's turn, summed into one turn about the vertical axis.
+  void TurnFreely() {
+    const CameraModeProperties tuning = Tuning();
+    const float dt = Dt();
+    HANDLER_DO(PredictBlockedRun());
+    HANDLER_DO(BiasTowardTarget());
+    if (!tpredicting) {
+      const float decay = kDecayFactor * tuning.nPredictingTurnModification() * dt;
+      const float rate = npredictingturncurrentrate;
+      if (rate > 0.0f) npredictingturncurrentrate = std::fmax(0.0f, rate - decay);
+      if (rate < 0.0f) npredictingturncurrentrate = std::fmin(0.0f, rate + decay);
+    }
+    HANDLER_DO(ForcedTurn());
+    if (Property(kAvoidCharacterTilt)) HANDLER_DO(AvoidCharacters());
+    nactualrotatepos = Sluggish(vuserinput.Get().x, nactualrotatepos, tuning.nRotateAccelSluggishFactor(),
+                                tuning.nRotateDecelSluggishFactor(), dt * npullfactor);
+    const float theta = (npredictingturncurrentrate + nactualrotatepos) * dt * tuning.nRotateSpeed() + nforcedrotation;
+    const Vector v = vin2;
+    const float c = std::cos(theta), s = std::sin(theta);
+    vin2 = Vector(v.x * c + v.z * s, v.y, v.z * c - v.x * s);
+  }
+  // The smoothed input current moved toward wanted: the acceleration
+  // factor when it moves away from zero, else the deceleration factor.
+  float Sluggish(float wanted, float current, float accel, float decel, float scaledDt) {
+    const bool away = (current < wanted && current >= 0.0f) || (wanted < current && current <= 0.0f);
+    ndelta3 = std::fmin(1.0f, (away ? accel : decel) * scaledDt);
+    return wanted * ndelta3 + (1.0f - ndelta3) * current;
+  }
+  void PredictBlockedRun() {
+    const CameraModeProperties tuning = Tuning();
+    const float dt = Dt();
+    tpredicting = false;
+    Vector velocity(0.0f, 0.0f, 0.0f);
+    const EntityRef body = PropertyOf(Root(), kRootCharacterPhysics).Get();
+    if (body.Get()) HANDLER_ASK(velocity, body, characterphysics::kGetLinearVelocity);
+    vmovedir = velocity;
+    vsoonpos = vinterpolatedcharacterpos.Get() + Vector(0.0f, tuning.nWantedLookatHeight() + nverycloseraisecam, 0.0f) +
+               velocity * kLookAhead;
+    HANDLER_CALL_FOR(hitstruct, kCastRayHitStruct, vpos.Get(), vsoonpos.Get());
+    if (hitstruct->t() < 0.0f) return;
+    Vector local(0.0f, 0.0f, 0.0f);
+    HANDLER_ASK(local, CameraNode(), kConvertDirectionFromWorldSpaceMessage, velocity);
+    vlocaldir = UnitOrZero(local);
+    const float mod = tuning.nPredictingTurnModification(), max = tuning.nPredictingTurnMaxRate();
+    if (vlocaldir.Get().x > kSidewaysThreshold) {
+      nfactor = Reversal(mod * dt);
+      npredictingturncurrentrate = Predict(mod * dt, nfactor, max);
+    } else if (vlocaldir.Get().x < -kSidewaysThreshold) {
+      nfactor2 = Reversal(-mod * dt);
+      npredictingturncurrentrate = Predict(-mod * dt, nfactor2, max);
+    }
+    tpredicting = true;
+  }
+  void BiasTowardTarget() {
+    const CameraModeProperties tuning = Tuning();
+    const float dt = Dt();
+    tdoit = vmovedir.Get().Length() > kTargetBiasSpeed;
+    EntityRef target = PropertyOf(Root(), kRootLockOnTarget).Get();
+    if (!target.Get()) target = PropertyOf(Root(), kRootCurrentTarget).Get();
+    etarget = target;
+    if (!target.Get() || !tdoit) return;
+    Vector targetPos(0.0f, 0.0f, 0.0f), rootPos(0.0f, 0.0f, 0.0f);
+    PositionOf(target, targetPos);
+    PositionOf(Root(), rootPos);
+    vtargetdir = targetPos - rootPos;
+    Vector local(0.0f, 0.0f, 0.0f);
+    HANDLER_ASK(local, CameraNode(), kConvertDirectionFromWorldSpaceMessage, vtargetdir.Get());
+    vlocaldir2 = local;
+    const float mod = tuning.nPredictingTurnModification(), max = tuning.nPredictingTurnMaxRate();
+    const float behind = mod * kBehindGain * dt;
+    if (local.z < 0.0f) {
+      tpredicting = true;
+      if (local.x > 0.0f) {
+        nfactor3 = Reversal(behind);
+        npredictingturncurrentrate = Predict(behind, nfactor3, max);
+      } else if (local.x < 0.0f) {
+        nfactor4 = Reversal(-behind);
+        npredictingturncurrentrate = Predict(-behind, nfactor4, max);
+      }
+      return;
+    }
+    if (UnitOrZero(local).z <= kFrontCone) return;
+    // In front the change doubles while the rate already has its sign.
+    const float front = kFrontGain * mod * dt;
+    if (local.x < 0.0f) {
+      nfactor5 = npredictingturncurrentrate > 0.0f ? kReversalFactor : 1.0f;
+      npredictingturncurrentrate = Predict(front, nfactor5, kFrontLimit * max);
+    } else {
+      nfactor6 = npredictingturncurrentrate < 0.0f ? kReversalFactor : 1.0f;
+      npredictingturncurrentrate = Predict(-front, nfactor6, kFrontLimit * max);
+    }
+  }
+  void ForcedTurn() {
+    nforcedrotation = 0.0f;
+    if (!(nangletoforcetimer > 0.0f)) return;
+    nangletoforcetimer = std::fmax(0.0f, nangletoforcetimer - Dt() * nangletoforcetimefactor);
+    HANDLER_CALL_FOR(nanglepos, mathlib::kPowerSmooth, 1.0f - nangletoforcetimer, kForcedTurnPower, kForcedTurnInitPower);
+    ndeltaanglepos = nanglepos - nlastanglepos;
+    nlastanglepos = nanglepos.Get();
+    nforcedrotation = nangletoforceturn * ndeltaanglepos;
+  }
+  // Branch B: a swing toward a foreign override target along the shortest
+  // horizontal arc.
+  void TurnToOverride() {
+    vinzeroed = UnitOrZero(Vector(vin2.Get().x, 0.0f, vin2.Get().z));
+    Vector at = vpos;
+    PositionOf(eoverridelookat.Get(), at);
+    const Vector toTarget = at - vpos.Get();
+    voverridezeroed = UnitOrZero(Vector(toTarget.x, 0.0f, toTarget.z));
+    qrotation = Quat::FromRotationArc(vinzeroed.Get(), voverridezeroed.Get());
+    qnormal = Quat::Identity();
+    ndelta3 = std::fmin(1.0f, kOverrideSwingRate * Dt() * npullfactor);
+    qrotation = Quat::Slerp(qnormal.Get(), qrotation.Get(), ndelta3);
+    vin2 = qrotation.Get().Rotate(vin2.Get());
+    navoidcharacterfloorlift = 0.0f;
+  }
+
+  // --- Character avoidance, tilt and height limits.
+
+  void AvoidCharacters() {
+    const float timepassed = BuiltinValueOf(kTimePassedValue);
+    const float scale = Property(kAvoidCharacterFloorLiftScale);
+    vavoidcharacterdirection = vlookatpos.Get() - vpos.Get();
+    navoidcharacteroverlapwidth = Property(kAvoidCharacterScanWidth).Get();
+    navoidcharacteroverlapradius = 0.5f * navoidcharacteroverlapwidth;
+    vavoidcharacterstartposition = vpos.Get();
+    vavoidcharacterendposition = vpos.Get() + vavoidcharacterdirection.Get() * Property(kAvoidCharacterScanLength).Get();
+    eavoidcharacteroverlaplist.Get().Clear();
+    const EntityRef world = WorldLibPhysicsSimulation();
+    if (world.Get()) {
+      HANDLER_ASK(eavoidcharacteroverlaplist, world, kCheckCapsuleOverlap, vavoidcharacterstartposition.Get(),
+                  vavoidcharacterendposition.Get(), navoidcharacteroverlapradius.Get(), kAvoidPivotSheetMask, kAvoidNodeMask,
+                  Property(kAvoidCharacterShapeGroupMask).Get());
+    }
+    const ScriptList<EntityRef> list = eavoidcharacteroverlaplist.Get();
+    const EntityRef body = PropertyOf(PropertyOf(Root(), kRootCharacterPhysics).Get(), kPhysicsProperty).Get();
+    const ScriptList<EntityRef> own = PropertyOf(body, kActorsProperty).Get();
+    iindex = own.Size() > 0 ? list.Find(own[0].Get()) : -1;
+    if (iindex >= 0) list.Erase(iindex);
+    for (i = 0; i < list.Size(); i = i + 1) {
+      const EntityRef owner = PropertyOf(list[i].Get(), kOwnerProperty).Get();
+      Vector at(0.0f, 0.0f, 0.0f);
+      Quat unused = Quat::Identity();
+      // An owner without a place cannot be measured.
+      if (!charactergroup::PlacementOf(*this, owner, &at, &unused)) continue;
+      v0 = at;
+      v1 = vpos.Get();
+      v2 = vlookatpos.Get();
+      const Vector line = v2.Get() - v1.Get();
+      const float length = line.Length();
+      if (!(length > 0.0f)) continue;
+      navoidcharacterdistanceperpendicular = line.Cross(v1.Get() - v0.Get()).Length() / length;
+      // On the line itself there is no distance to divide by.
+      if (!(navoidcharacterdistanceperpendicular > 0.0f)) continue;
+      navoidcharacterfloorlift = navoidcharacterfloorlift + timepassed * scale / navoidcharacterdistanceperpendicular;
+    }
+    navoidcharacterfloorlift = std::fmax(0.0f, navoidcharacterfloorlift - scale * timepassed * kLiftDecay);
+    if (navoidcharacterfloorlift > 0.0f && !Property(kAvoidCharacterLiftActive)) {
+      Property(kAvoidCharacterBaseHeight) = vin2.Get().y;
+      Property(kAvoidCharacterLiftActive) = true;
+    } else if (vuserinput.Get().y != 0.0f) {
+      Property(kAvoidCharacterLiftActive) = false;
+      navoidcharacterfloorlift = 0.0f;
+    }
+    if (navoidcharacterfloorlift > 0.0f && Property(kAvoidCharacterLiftActive)) {
+      Vector in = vin2;
+      in.y = Property(kAvoidCharacterBaseHeight) - navoidcharacterfloorlift;
+      vin2 = in;
+    }
+  }
+  // Step 16: the vertical stick, the floor lift and the maximum height;
+  // the camera then stands at the look-at point minus the look vector.
+  void TiltAndHeightLimits() {
+    const CameraModeProperties tuning = Tuning();
+    const float dt = Dt();
+    nactualtiltpos = Sluggish(vuserinput.Get().y, nactualtiltpos, tuning.nTiltAccelSluggishFactor(),
+                              tuning.nTiltDecelSluggishFactor(), dt);
+    Vector in = vin2;
+    in.y += nactualtiltpos * dt * tuning.nTiltSpeed();
+    nfloorlift = std::fmax(tuning.nMinimumFloorLift(), navoidcharacterfloorlift);
+    const float maxHeight = Property(kMaxHeight);
+    in.y = std::fmin(tuning.nWantedLookatHeight() + nverycloseraisecam - nfloorlift, std::fmax(-maxHeight, in.y));
+    vin2 = in;
+    vpos = vlookatpos.Get() - in;
+  }
+
+  // --- Steps 17 and 18: distance keeping and collision.
+
+  void KeepDistance() {
+    const CameraModeProperties tuning = Tuning();
+    const float dt = Dt();
+    const Vector in = vin2;
+    vhorizontaldist = Vector(in.x, 0.0f, in.z);
+    ndist = vhorizontaldist.Get().Length();
+    vin2 = UnitOrZero(in);
+    const Vector toCharacter = vinterpolatedcharacterpos.Get() + Vector(0.0f, tuning.nWantedHeight(), 0.0f) - vpos.Get();
+    const Vector d = UnitOrZero(Vector(toCharacter.x, 0.0f, toCharacter.z));
+    if (ndist > tuning.nMaxDist()) {
+      noffset = ndist - tuning.nMaxDist();
+      ncatchuplength = noffset * dt * tuning.nCatchUpSluggishFactor();
+      vcammovedir = d;
+      vpos = vpos.Get() + d * ncatchuplength;
+    } else if (ndist < ncurmindist) {
+      noffset2 = ncurmindist - ndist;
+      ndelta4 = std::fmin(1.0f, tuning.nGetAwaySluggishFactor() * dt * nveryclosefactor);
+      ncatchuplength2 = noffset2 * ndelta4;
+      vcammovedir2 = d;
+      vpos = vpos.Get() - d * ncatchuplength2;
+    }
+  }
+  void Collide() {
+    HANDLER_CALL_FOR(hitstruct2, kCapsuleCheckHitStruct, vlookatpos.Get(), vpos.Get(), kCollisionSphere);
+    const float t = hitstruct2->t();
+    if (t < 0.0f) return;
+    volddir = vlookatpos.Get() - vpos.Get();
+    nlen = volddir.Get().Length();
+    vhitpos = vlookatpos.Get() - volddir.Get() * t;
+    const float h = t * nlen;
+    if (h < ncurmindist) HANDLER_DO(SlideAndDiminish(h));
+    HANDLER_CALL_FOR(hitstruct3, kCapsuleCheckHitStruct, vpos.Get(), vlookatpos.Get(), kCollisionSphere);
+    if (hitstruct3->t() >= 0.0f) {
+      vreversedir = vlookatpos.Get() - vpos.Get();
+      if (hitstruct3->vnormal().Get().Dot(vreversedir.Get()) < 0.0f) HANDLER_DO(ViewBlocked());
+    }
+    vpos = vhitpos.Get();
+    vin2 = UnitOrZero(vlookatpos.Get() - vpos.Get());
+  }
+  // An obstacle nearer than the minimum distance: the camera slides along
+  // it by what it lacks; a wall (not a floor) shrinks the minimum for a
+  // while and pushes a character pressed against it away.
+  void SlideAndDiminish(float h) {
+    const CameraModeProperties tuning = Tuning();
+    const Vector normal = hitstruct2->vnormal();
+    nmissinglength = ncurmindist - h;
+    const Vector lacking = nlen > 0.0f ? volddir.Get() * (-nmissinglength / nlen) : Vector(0.0f, 0.0f, 0.0f);
+    HANDLER_CALL_FOR(vvec, mathlib::kProjectVector, lacking, normal);
+    // Straight into the obstacle there is no way along it (the projection
+    // would hand the lacking vector back): the camera stays at the hit.
+    if (UnitOrZero(lacking).Dot(normal) >= kHeadOn) vhitpos = vhitpos.Get() + vvec.Get();
+    if (normal.y >= kFloorNormal) return;
+    nwanteddiminish = h + kMinDistMargin;
+    if (nwanteddiminish < tuning.nCollisionMinDist()) {
+      vvec2 = Vector(normal.x, 0.0f, normal.z);
+      npushfactor = std::fmin(1.0f, (tuning.nCollisionMinDist() - nwanteddiminish) * kPushGain);
+      HANDLER_SEND(Root(), characterroot::kSetPushBackData, vvec2.Get() * npushfactor, kPushTime);
+      nwanteddiminish = tuning.nCollisionMinDist().Get();
+    }
+    nforcediminishtime = kForceDiminishHold;
+  }
+  // A surface facing the camera hides the look-at point: come closer, and
+  // pull sideways (blocking the other stick direction) unless the stick
+  // already turns toward the open side while the character stands and the
+  // look-at point was visible from where the camera stood.
+  void ViewBlocked() {
+    const float dt = Dt();
+    vfoundnormal = hitstruct3->vnormal().Get();
+    float ray = -1.0f;
+    HANDLER_CALL_FOR(ray, kCastRay, voldpos.Get(), vlookatpos.Get());
+    tcanstillsee = ray < 0.0f;
+    Vector dir = (vpos.Get() - vlookatpos.Get()) * (1.0f - kApproachFactor * dt);
+    nlen2 = dir.Length();
+    if (nlen2 < ncurmindist) dir = nlen2 > 0.0f ? dir * (ncurmindist / nlen2) : Vector(0.0f, 0.0f, 0.0f);
+    vdir = dir;
+    vhitpos = vlookatpos.Get() + dir;
+    const Vector rev = vreversedir;
+    const float side = Vector(rev.z, rev.y, -rev.x).Dot(vfoundnormal.Get());
+    const bool standing = MoveLevel() < kBlockedStandingMoveLevel;
+    const float r = nactualrotatepos;
+    if (side >= 0.0f) {
+      if (r < kRotationThreshold && npulllefttime <= 0.0f && standing && tcanstillsee) {
+        nactualrotatepos = 0.0f;
+      } else {
+        tquarantineleft = true;
+        npulllefttime = kPullTime;
+        npullrighttime = 0.0f;
+      }
+    } else if (r < -kRotationThreshold && npullrighttime <= 0.0f && standing && tcanstillsee) {
+      nactualrotatepos = 0.0f;
+    } else {
+      tquarantineright = true;
+      npullrighttime = kPullTime;
+      npulllefttime = 0.0f;
+    }
+  }
+
+  // --- Steps 19 to 22: orientation, blend-in, time smoothing, output.
+
+  void Output() {
+    const CameraModeProperties tuning = Tuning();
+    const float dt = Dt();
+    Vector right, up;
+    Basis(vin2.Get(), right, up);
+    vright2 = right;
+    vup2 = up;
+    qorient = OrientFromRows(right, up, vin2.Get());
+    CameraData data = Property(camerabase::kCameraData).Get();
+    if (ninitialblendpos >= 1.0f) {
+      data.vWorldPos() = vpos.Get();
+      data.qWorldOrient() = qorient.Get();
+    } else {
+      ninitialblendpos = std::fmin(1.0f, ninitialblendpos + TimerStep(dt, tuning.nInitialBlendInTime()));
+      HANDLER_CALL_FOR(ndelta3, mathlib::kPowerSmooth, ninitialblendpos.Get(), kBlendInPower, kBlendInInitPower);
+      data.vWorldPos() = vinitialpos.Get() * (1.0f - ndelta3) + vpos.Get() * ndelta3;
+      data.qWorldOrient() = Quat::Slerp(qorient.Get(), qinitialorient.Get(), 1.0f - ndelta3);
+    }
+    nsamplefrequencyhz = kSampleFrequency;
+    nsampletime = kSmoothingTime;
+    const float factor = Property(kTimeAverageFactor);
+    naveragetimepassed = BuiltinValueOf(kTimePassedValue) * factor + (1.0f - factor) * naveragetimepassed;
+    nfixedsampletime = naveragetimepassed * naveragetimepassed / kSmoothingTime;
+    Vector smoothed = data.vWorldPos();
+    HANDLER_CALL_FOR(smoothed, mathlib::kExtrapolationVector, voldcameraposition.Get(), data.vWorldPos().Get(), 0.0f,
+                     naveragetimepassed.Get(), nfixedsampletime.Get());
+    data.vWorldPos() = smoothed;
+    voldcameraposition = smoothed;
+    Quat turned = data.qWorldOrient();
+    HANDLER_CALL_FOR(turned, mathlib::kExtrapolationQuaternion, qoldcameraorient.Get(), data.qWorldOrient().Get(), 0.0f,
+                     naveragetimepassed.Get(), nfixedsampletime.Get());
+    data.qWorldOrient() = turned;
+    qoldcameraorient = turned;
+    data.nFov() = tuning.nDefaultFov() * nfovfactor;
+    HANDLER_CALL(kApplyModifiers);
   }
   void OnLookatTargetTimed(EntityRef eMyOverrideLookat, float nMyTime, float nMyFovFactor) {
     eoverridelookat = eMyOverrideLookat;
@@ -988,7 +1613,7 @@ struct StateActiveCombat : M::Block<StateActiveCombat> {
     Basis(vVector, right, up);
     vright3 = right;
     vup3 = up;
-    qoldcameraorient = FromRows(right, up, vVector);
+    qoldcameraorient = OrientFromRows(right, up, vVector);
   }
 };
 
@@ -1064,7 +1689,7 @@ struct StateActiveExploration : M::Block<StateActiveExploration> {
     ninitialfov = PropertyOf(ctrl, cameractrl::kFovVertical).Get();
     Vector forward(0.0f, 0.0f, 0.0f);
     HANDLER_ASK(forward, ctrl, kConvertDirectionToWorldSpace, Vector(0.0f, 0.0f, 1.0f));
-    vin = SafeNormal(Vector(forward.x, 0.0f, forward.z));
+    vin = UnitOrZero(Vector(forward.x, 0.0f, forward.z));
     float yaw = 0.0f;
     HANDLER_CALL_FOR(yaw, mathlib::kToHeading, vin.Get());
     CameraCharacterState cs = PropertyOf(Property(kStateManager).Get(), kStateCurrentOf).Get();
@@ -1078,12 +1703,12 @@ struct StateActiveExploration : M::Block<StateActiveExploration> {
   // A number of the definition at a CharacterCameraDef position, whatever
   // the definition's type.
   float DefAt(const CharacterCameraDef::Property<float>& p) {
-    if (IsScriptOf(Def(), kPlayerCameraCtrlDefName)) return PlayerCameraCtrlDefNumber(Def(), p.GetIndex());
+    if (IsScriptOf(Def(), kPlayerCameraCtrlDefName)) return playercameractrldef::NumberAt(*this, Def(), p.GetIndex());
     return PropertyOf(Def(), p).Get();
   }
   // The pitch values by the definition's type.
   float DefPitch(const CharacterCameraDef::Property<float>& p, int playerDefPosition) {
-    if (IsScriptOf(Def(), kPlayerCameraCtrlDefName)) return PlayerCameraCtrlDefNumber(Def(), playerDefPosition);
+    if (IsScriptOf(Def(), kPlayerCameraCtrlDefName)) return playercameractrldef::NumberAt(*this, Def(), playerDefPosition);
     return PropertyOf(Def(), p).Get();
   }
   bool UsesMouse() {
@@ -1139,7 +1764,7 @@ struct StateActiveExploration : M::Block<StateActiveExploration> {
     Vector placed(0.0f, 0.0f, 0.0f);
     HANDLER_DO(PositionAtDistance(placed));
     vworldpos = placed;
-    qorient = FromRows(vright.Get(), vup.Get(), vlookdir.Get());
+    qorient = OrientFromRows(vright.Get(), vup.Get(), vlookdir.Get());
     HANDLER_DO(Output(dt));
     if (nusercontroltimeleft > 0.0f) nusercontroltimeleft = nusercontroltimeleft - dt;
     if (tcolldetected) HANDLER_CALL(kSetCollisionData, Property(camerabase::kCameraData).Get());
@@ -1279,7 +1904,7 @@ struct StateActiveExploration : M::Block<StateActiveExploration> {
     const EntityRef manager = Property(kStateManager);
     CameraCharacterState cs = PropertyOf(manager, kStateCurrentOf).Get();
     niny = vVector.y;
-    vin = SafeNormal(Vector(vVector.x, 0.0f, vVector.z));
+    vin = UnitOrZero(Vector(vVector.x, 0.0f, vVector.z));
     HANDLER_CALL_FOR(nyaw, mathlib::kToHeading, vin.Get());
     npitch = -std::atan(niny.Get());
     cs.nYaw() = nyaw.Get();
@@ -1288,7 +1913,7 @@ struct StateActiveExploration : M::Block<StateActiveExploration> {
     Basis(vVector, right, up);
     vright2 = right;
     vup2 = up;
-    qorient2 = FromRows(right, up, vVector);
+    qorient2 = OrientFromRows(right, up, vVector);
     HANDLER_DO(PlaceAtDistance());
     if (Property(kActualDistance).Get() < cs.nDistance()) {
       Property(kActualDistance) = cs.nDistance().Get();

@@ -30,6 +30,7 @@
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/libraries/publiclib_qrx.h"
+#include "game/weapons/weaponbase_qrx.h"
 #include "libs/toolbox/matrix44.h"
 
 namespace charactervisual {
@@ -1354,7 +1355,7 @@ void Root::RampWeaponValues(float dt) {
   thas2hweapon = false;
   const EntityRef weapon = PropertyOf(CharRoot(), kRootWeapon).Get();
   if (weapon.Get()) {
-    const int32_t type = WeaponBaseType(weapon);
+    const int32_t type = PropertyOf(weapon, weaponbase::kWeaponType).Get();
     if (type == 0) thas1hweapon = thasweapon = true;
     if (type == 1) thas2hweapon = thasweapon = true;
   }

@@ -9,6 +9,7 @@
 #include "game/animationcontrol/projectanimationlib_qrx.h"
 #include "game/common/stublibraries.h"
 #include "game/libraries/mathlib_qrx.h"
+#include "game/weapons/weaponbase_qrx.h"
 
 namespace charactereffectdef {
 
@@ -78,7 +79,7 @@ struct Root : CharacterEffectDef::Block<Root> {
     if (tUberDamage) return Property(kUberList)[ihitposition];
     if (tKill) return Property(kKillList)[ihitposition];
     if (eWeapon.Get()) {
-      const int32_t type = WeaponBaseEffectType(eWeapon);
+      const int32_t type = PropertyOf(eWeapon, weaponbase::kEffectType).Get();
       return Property(kWeaponListList)[ihitposition][type];
     }
     if (IsFastPose(iDamagePos)) return Property(kFastList)[ihitposition];

@@ -23,6 +23,7 @@
 #include "game/combat/combatorchestrator_qrx.h"
 #include "kernel/script/entity/entity.h"
 #include "game/common/stublibraries.h"
+#include "game/weapons/weaponbase_qrx.h"
 #include "game/enemyai/onoffenemies_qrx.h"
 #include "game/enemyai/perception_qrx.h"
 #include "game/enemyai/characteraibrain_qrx.h"
@@ -1216,11 +1217,11 @@ void F::UpdateAnimationValues() {
   const float left = blockTime - BuiltinValueOf(kTimePassedValue);
   HANDLER_CALL(animationlib::kSetAnimationValue, control, kValueBlockTime, left > 0.0f ? left : 0.0f);
   const EntityRef weapon = Property(p::kWeapon).Get();
-  if (weapon.Get() && WeaponBaseDurability(weapon).Get() <= 0.0f) {
+  if (weapon.Get() && PropertyOf(weapon, weaponbase::kDurability).Get() <= 0.0f) {
     HANDLER_SEND(SelfRef(*this), kYourWeaponBroke, weapon);
   }
   const EntityRef held = Property(p::kWeapon).Get();
-  const int32_t weaponType = held.Get() ? WeaponBaseType(held).Get() : -1;
+  const int32_t weaponType = held.Get() ? PropertyOf(held, weaponbase::kWeaponType).Get() : -1;
   const int32_t animationType = weaponType == 0 ? 1 : (weaponType == 1 ? 2 : 0);
   HANDLER_CALL(animationlib::kSetAnimationEnum, control, kEnumWeaponAnimationType, animationType);
 }
@@ -1291,7 +1292,7 @@ void F::UptateAnimationDataAnimPartner() {
     const EntityRef partnerControl = PropertyOf(partner, kRootAnimationCtrlOf).Get();
     modelType = PropertyOf(PropertyOf(partnerControl, animationctrl::kAnimationClass).Get(), kAnimationClassModelType).Get();
     const EntityRef weapon = PropertyOf(partner, kRootWeaponOf).Get();
-    weaponType = weapon.Get() ? WeaponBaseType(weapon).Get() : -1;
+    weaponType = weapon.Get() ? PropertyOf(weapon, weaponbase::kWeaponType).Get() : -1;
   }
   HANDLER_CALL(animationlib::kSetAnimationEnum, control, kEnumOpponentModelType, modelType);
   HANDLER_CALL(animationlib::kSetAnimationEnum, control, kEnumOpponentWeaponType, weaponType);

@@ -174,6 +174,28 @@ extern const CharacterRoot::Property<EntityRef> kCharacterDef;     // 5
 extern const CharacterRoot::Property<EntityRef> kCharacterVisual;  // 7
 }  // namespace p
 
+// What the player HUD shows of a hero: its health (#17), its player control
+// (#24), the electric shield left (#57), the electrify power and its most
+// (#58, #59), the rage, the uber-rage factor (above 1 while uber rage runs)
+// and the rage's most (#60, #62, #63).
+namespace p {
+extern const CharacterRoot::Property<float> kHealth;                  // 17
+extern const CharacterRoot::Property<EntityRef> kPlayerCtrl;          // 24
+extern const CharacterRoot::Property<float> kElectrifyTime;           // 57
+extern const CharacterRoot::Property<float> kElectrifyPower;          // 58
+extern const CharacterRoot::Property<float> kMaxElectrifyPower;       // 59
+extern const CharacterRoot::Property<float> kRage;                    // 60
+extern const CharacterRoot::Property<float> kInRageUberDamageFactor;  // 62
+extern const CharacterRoot::Property<float> kMaxRage;                 // 63
+}  // namespace p
+
+// The taking-part truth (#78): the main menu's co-op set-up sets it while
+// the hero takes part; the active state then gives the visual the combat
+// animation mode.
+namespace p {
+extern const CharacterRoot::Property<bool> kForceCombat;  // 78
+}  // namespace p
+
 // The character that threw this one lives in the root's spare entity (#41),
 // which the root itself never touches: the thrower's animation controller
 // records it when the flight starts, the capsule clears it when its ragdoll

@@ -92,6 +92,9 @@ constexpr ScriptMessage<bool(int32_t)> kIsControlPressedMessage{"iscontrolpresse
 // PhysicsWorld: the nearest hit along the segment, on pivot sheets of the mask (-1: all).
 constexpr ScriptMessage<ScriptList<PhysicsCastHitInfo>(Vector, Vector, int32_t)> kCastRayClosestHitMessage{
     "castray_closesthit(from:vector,to:vector,pivotSheetMask:integer):list(PhysicsCastHitInfo)"};
+// PhysicsWorld: every hit along the segment, nearest first, on pivot sheets of the mask (-1: all).
+constexpr ScriptMessage<ScriptList<PhysicsCastHitInfo>(Vector, Vector, int32_t)> kCastRayAllHitsSortedMessage{
+    "castray_allhits_sorted(from:vector,to:vector,pivotSheetMask:integer):list(PhysicsCastHitInfo)"};
 // PhysicsWorld: the physics objects within the sphere, on pivot sheets of the
 // mask, of nodes and shape groups of the other masks (-1: all).
 constexpr ScriptMessage<ScriptList<EntityRef>(Vector, float, int32_t, int32_t, int32_t)> kCheckSphereOverlapMessage{
@@ -248,6 +251,7 @@ struct ScriptPropertyInstance : ScriptStruct<ScriptPropertyInstance> {
   SCRIPT_FIELD(ScriptText, items);
   SCRIPT_FIELD(float, min);
   SCRIPT_FIELD(float, max);
+  SCRIPT_FIELD(float, delta);
   SCRIPT_FIELD(ScriptText, name);
 };
 constexpr ScriptMessage<void(ScriptList<ScriptPropertyInstance>)> kFilterExposedPropertiesMessage{
@@ -265,6 +269,36 @@ constexpr ScriptMessage<bool(ScriptText)> kHasScriptMessage{"HasScript(string):t
 constexpr ScriptMessage<void(EntityRef)> kSetScriptUpdateHandlerMessage{"SetScriptUpdateHandler(entity)"};
 // RigidBody: an impulse at the centre of mass.
 constexpr ScriptMessage<void(Vector)> kApplyImpulseMessage{"applyimpulse(impulse:vector)"};
+// RigidBody: the material (pivot sheet) of all its shapes.
+constexpr ScriptMessage<void(EntityRef)> kSetPivotSheetEntityMessage{"SetPivotSheet(sheet:entity)"};
+// SceneNode: the camera it renders through now (the editor camera when none is set).
+constexpr ScriptMessage<EntityRef()> kGetCurrentCameraMessage{"GetCurrentCamera:entity"};
+// PivotNode: the node whose transform it follows.
+const ScriptNamedProperty<EntityRef> kTransformParentProperty{"transformParent:entity"};
+// CollisionNode: its pivot book; PivotBook: a sheet by name (case ignored), none without one.
+const ScriptNamedProperty<EntityRef> kPivotBookAssetProperty{"pivotBookAsset:entity"};
+constexpr ScriptMessage<EntityRef(ScriptText)> kGetSheetByNameMessage{"GetSheet(string):entity"};
+// MockupBox: its edge lengths, its texture (a path) and that texture's sheet.
+const ScriptNamedProperty<float> kBoxWidthProperty{"width:number"};
+const ScriptNamedProperty<float> kBoxDepthProperty{"depth:number"};
+const ScriptNamedProperty<float> kBoxHeightProperty{"height:number"};
+const ScriptNamedProperty<ScriptText> kBoxTextureProperty{"texture:string"};
+constexpr ScriptMessage<EntityRef()> kGetTextureSheetMessage{"GetTextureSheet:entity"};
+// PivotNode: its render instances and the texture sheet each one draws with
+// (an index outside them, or a sheet that is no texture sheet, sets nothing).
+constexpr ScriptMessage<int32_t()> kGetNumberOfRenderInstancesMessage{"GetNumberOfRenderInstances:integer"};
+constexpr ScriptMessage<EntityRef(int32_t)> kGetTextureSheetFromRenderInstanceMessage{
+    "GetTextureSheetFromRenderInstance(renderInstanceIndex:integer):entity"};
+constexpr ScriptMessage<void(int32_t, EntityRef)> kSetTextureSheetOnRenderInstanceMessage{
+    "SetTextureSheetOnRenderInstance(renderInstanceIndex:integer,textureSheet:entity)"};
+// Texture: a copy of one of its sheets, added to its book; a sheet of its book removed.
+constexpr ScriptMessage<EntityRef(EntityRef)> kCloneSheetMessage{"CloneSheet(entity):entity"};
+constexpr ScriptMessage<void(EntityRef)> kDeleteSheetMessage{"DeleteSheet(entity)"};
+// TextureSheet: the texture that owns it and the values a highlight blends.
+const ScriptNamedProperty<EntityRef> kSheetTextureProperty{"texturePtr:entity"};
+const ScriptNamedProperty<float> kSheetBloomPowerProperty{"bloomPower:number"};
+const ScriptNamedProperty<float> kSheetSelfIlluminanceProperty{"selfIlluminance:number"};
+const ScriptNamedProperty<Vector> kSheetSelfIlluminanceColorProperty{"selfIlluminanceColor:vector"};
 
 // Entity: in the engine's per-frame script pass; runs on the real clock; its editor name.
 const ScriptNamedProperty<bool> kRunScriptProperty{"runScript:truth"};

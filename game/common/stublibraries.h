@@ -28,16 +28,7 @@ inline EntityRef EffectsLibDynamicObjectsCtrl() {
   Entity* library = GetLibraryEntityByModuleIndex(22);
   return library ? NamedPropertyRef<EntityRef>(library, 0xB18AF93Du, true).Get() : EntityRef();
 }
-// WeaponBase (a module not written yet): a weapon's effect type
-// (WEAPON_EFFECT_TYPES: WOOD 0, STEEL 1, SHARP 2), its second property.
-inline int32_t WeaponBaseEffectType(EntityRef weapon) { return CellPropertyRef<int32_t>(weapon.Get(), 1).Get(); }
 
-// LevelProgressState (a module not written yet): the achievement deed
-// counters, its fourth to seventh properties (deed 0 to 3: throw knock-overs,
-// counter attacks, finishing moves, dodges or blocks).
-inline CellPropertyRef<int32_t> LevelProgressStateDeedCounter(EntityRef state, int deed) {
-  return CellPropertyRef<int32_t>(state.Get(), 3 + deed);
-}
 // TempRedirect (a developer tool not written yet): the entity the node
 // stands for, its first property.
 inline CellPropertyRef<EntityRef> TempRedirectTarget(Entity* node) { return CellPropertyRef<EntityRef>(node, 0); }
@@ -81,31 +72,11 @@ const ScriptNamedProperty<float> kClothPhysicsBlendFactor{"physicsBlendFactor:nu
 // CharacterDebug: the behaviour handler shown by the AI debug display (property 11).
 inline CellPropertyRef<EntityRef> CharacterDebugTarget(const EntityRef& d) { return stubmodules::AtCell<EntityRef>(d, 11); }
 
-// WeaponBase: its weapon type (property 0: 0 bash one-handed, 1 bash
-// two-handed) and durability (property 5).
-inline CellPropertyRef<int32_t> WeaponBaseType(const EntityRef& w) { return stubmodules::AtCell<int32_t>(w, 0); }
-inline CellPropertyRef<float> WeaponBaseDurability(const EntityRef& w) { return stubmodules::AtCell<float>(w, 5); }
 // A sound effect of a sound package: its sound definition (property 1).
 inline CellPropertyRef<EntityRef> SoundEffectDefinition(const EntityRef& s) { return stubmodules::AtCell<EntityRef>(s, 1); }
 // A sound effect of a sound package: the effect it fires (property 2).
 inline CellPropertyRef<EntityRef> SoundEffectEffect(const EntityRef& s) { return stubmodules::AtCell<EntityRef>(s, 2); }
-// WeaponBase: whether a character holds it (property 6).
-inline CellPropertyRef<bool> WeaponBaseHeld(const EntityRef& w) { return stubmodules::AtCell<bool>(w, 6); }
 
-// CutsceneCameraCtrl: its three screen fades (ScreenFadeCtrl), its first
-// three properties: the whole screen, the first hero's viewport, the second
-// hero's.
-inline CellPropertyRef<EntityRef> CutsceneCameraCtrlScreenFade(const EntityRef& c, int which) {
-  return stubmodules::AtCell<EntityRef>(c, which);
-}
-
-// PlayerHUD: its combo HUD (a ComboBuildupHud), its first property.
-inline CellPropertyRef<EntityRef> PlayerHUDComboHud(const EntityRef& h) { return stubmodules::AtCell<EntityRef>(h, 0); }
-// PlayerCameraCtrlDef: a number at a property position (its first ten
-// properties are numbers, one cell each); the character camera reads its
-// pitch values and, at the positions a CharacterCameraDef has them, its
-// other tuning.
-inline float PlayerCameraCtrlDefNumber(const EntityRef& def, int position) { return stubmodules::AtCell<float>(def, position).Get(); }
 // TriggerConditionVisibility: its use type (USE_TYPES), its first property.
 inline CellPropertyRef<int32_t> TriggerConditionVisibilityUseType(const EntityRef& t) {
   return stubmodules::AtCell<int32_t>(t, 0);

@@ -34,7 +34,9 @@
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/libraries/stringlib_qrx.h"
+#include "game/menus/playerhud_qrx.h"
 #include "game/triggers/gameeventlib_qrx.h"
+#include "game/weapons/weaponlib_qrx.h"
 
 namespace playerctrl {
 
@@ -198,8 +200,6 @@ const ScriptNamedProperty<EntityRef> kSceneEditorCamera{"editorCamera:entity"};
 constexpr M<EntityRef()> kGetBehavior{"command_get_behavior:entity"};
 constexpr M<EntityRef()> kGetCombatBehaviour{"command_get_combat_behaviour:entity"};
 constexpr M<void()> kDebugGotoPhase4{"command_debug_goto_phase_4"};
-// WeaponLib (19).
-const ScriptLibraryMember<EntityRef(Vector)> kGetClosestWeapon{19, "GetClosestWeapon(vWorldPos:vector):entity"};
 
 // LOGICAL_INPUT_BUTTONS.
 const int32_t kAttack0 = 21;
@@ -397,7 +397,7 @@ struct Root : PlayerCtrl::Block<Root> {
   }
   EntityRef ComboHud() const {
     const EntityRef hud = Property(kHUD);
-    return hud.Get() ? PlayerHUDComboHud(hud).Get() : EntityRef();
+    return hud.Get() ? PropertyOf(hud, playerhud::kComboBuildupHud).Get() : EntityRef();
   }
 
   void OnInitializeLocal();
@@ -742,7 +742,7 @@ int StateActiveDefault::Body() {
       }
       if (tanswer) {
         epickupableweapon = EntityRef();
-        SCRIPT_CALL_FOR(epickupableweapon, kGetClosestWeapon, PositionOf(*this, Hero()));
+        SCRIPT_CALL_FOR(epickupableweapon, weaponlib::kGetClosestWeapon, PositionOf(*this, Hero()));
         if (epickupableweapon.Get().Get() && Property(kPickupCooldownTimer) == 0.0f &&
             PropertyOf(Hero(), kRootCharacterType).Get() == 0) {
           nanswer = Def().Get() ? PropertyOf(Def(), kDefWeaponPickupRange).Get() : 1.0f;
@@ -1076,7 +1076,7 @@ struct StateActive : PlayerCtrl::Block<StateActive> {
   EntityRef Hero() const { return Property(kCharacterRoot).Get(); }
   EntityRef ComboHud() const {
     const EntityRef hud = Property(kHUD);
-    return hud.Get() ? PlayerHUDComboHud(hud).Get() : EntityRef();
+    return hud.Get() ? PropertyOf(hud, playerhud::kComboBuildupHud).Get() : EntityRef();
   }
   // The behaviour handler of the hero's lock-on target, when there is one.
   EntityRef LockTargetHandler() const { return Of(*this, HeroRef(*this, kRootTargetLock), kRootBehaviorHandler); }

@@ -873,6 +873,15 @@ const char* const kBakedPropertySignatures[] = {
     "m_iTrigValue:integer",
     "_tPassedBelow:truth",
     "_tPassedAbove:truth",
+    // The weapons: WeaponBase, the fire volumes, FlameThrower.
+    "m_iWeaponType:integer",
+    "m_iEffectType:integer",
+    "m_tDisableAtBreak:truth",
+    "m_tPlayerOneHanded:truth",
+    "m_nDurability:number",
+    "m_eHandPivot:entity",
+    "m_eOwner:entity",
+    "_tLeft:truth",
 };
 
 // The messages the animation control modules answer and send.
@@ -1337,6 +1346,35 @@ const char* const kBakedMessageSignatures[] = {
     "command_decrement",
     "command_got_enabled",
     "command_got_disabled",
+    // The weapons': WeaponBase, GrapplingGun, Inflator, the fire volumes, FlameThrower.
+    "command_set_ref_model(eRefModel:entity)",
+    "command_do_actual_pickup(eCharacter:entity,nTime:number)",
+    "command_do_actual_pickup_left_hand(eCharacter:entity,nTime:number)",
+    "command_detach(vVelocity:vector)",
+    "command_take_durability_damage(eOwner:entity)",
+    "command_viewport_render_begin(iViewport:integer)",
+    "command_add_viewport_render_listener(eListener:entity)",
+    "command_remove_viewport_render_listener(eListener:entity)",
+    "command_fire(vEndPos:vector)",
+    "command_is_attached:truth",
+    "command_enable",
+    "command_disable",
+    "command_do_rope_winding_sound",
+    "command_stop_rope_winding_sound",
+    "command_has_hit:truth",
+    "command_retract",
+    "command_attach(eParent:entity)",
+    "start",
+    "button_inflate",
+    "button_deflate",
+    "command_init",
+    "command_fire",
+    "command_init(nDamage:number)",
+    "command_stop",
+    "ModelCollisionContactRemoved(ContactInfo:physicscontactinfo)",
+    "command_set_owner(eOwner:entity)",
+    "command_fire(tLeft:truth,eEmitterRef:entity,eFlamerLight:entity,eFlamerMuzzleLight:entity)",
+    "command_active",
 };
 
 }  // namespace scriptdatabasecontents

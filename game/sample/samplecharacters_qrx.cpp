@@ -57,8 +57,9 @@
 // chosen frames (the frame under way), "[Sample] Camera pose <name> at frame
 // <N>: position (<x>, <y>, <z>), orientation (<x>, <y>, <z>, <w>), fov
 // <vertical degrees>, viewport (<x>, <y>, <width>, <height>), following
-// <character>, capsule (<x>, <y>, <z>)" for that controller and the
-// character it follows; five
+// <character>, capsule (<x>, <y>, <z>), character camera mode <wanted
+// mode>, active mode <mode>" for that controller, the character it follows
+// and the character camera; five
 // frames later, for the
 // spawner among its children, "[Sample] Character spawner <name>: spawned
 // <count>, group <name>: <the group's members' names>"; from then on, once a
@@ -231,8 +232,10 @@ const ScriptNamedProperty<ScriptList<SpeakEventStruct>> kRequestedSpeaks{
 const ScriptNamedProperty<ScriptList<SpeakEventStruct>> kPlayingSpeaks{"_PlayingSpeakEventStructList:list(speakeventstruct)"};
 // The frames under way at which the shown camera's pose is logged: after
 // data/input/camera.input has walked the hero (frames 10-69) and the camera
-// has settled, and after its mouse has turned the camera (frames 100-109).
-const int32_t kCameraPoseFrames[] = {90, 150};
+// has settled, and after its mouse has turned the camera (frames 100-109);
+// with data/input/combat.input, just before its pad's attack (frame 300),
+// as a thug circles the hero, and once the combat camera has blended in.
+const int32_t kCameraPoseFrames[] = {90, 150, 295, 420};
 // GAME_EVENTS the game objects log as hits and deaths.
 const int32_t kGameEventCharacterDead = 201;
 const int32_t kGameEventCharacterDamageReceived = 203;
@@ -253,6 +256,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(ScriptList<int32_t>, lspeaks);
   SCRIPT_LOCAL(ScriptList<int32_t>, lspokenvoices);
   SCRIPT_LOCAL(EntityRef, ecameractrl);
+  SCRIPT_LOCAL(EntityRef, echaractercamera);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
@@ -269,6 +273,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     e = EntityRef();
     SCRIPT_ASK(e, EntityRef(Self()), kFindNodeMessage, "character camera");
     LogCharacterCamera(*this, e.Get());
+    echaractercamera = e.Get();
     emanager = e.Get().Get() ? PropertyOf(e.Get(), charactercamera::kStateManager).Get() : EntityRef();
     for (iframe = 0; iframe < 5; iframe += 1) {
       SCRIPT_DO(LogCameraStatesOnLeavingDefault());
@@ -419,23 +424,30 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     lgranttimes[slot] = latest;
   }
   // The pose, vertical view and viewport the camera control shows, at the
-  // chosen frames (the frame under way: the frame counter plus one).
+  // chosen frames (the frame under way: the frame counter plus one), and
+  // the character camera's wanted and running modes.
   void LogCameraPose() {
     int32_t frame = 0;
     HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
     frame += 1;
     const EntityRef control = ecameractrl.Get();
-    if (!control.Get() || (frame != kCameraPoseFrames[0] && frame != kCameraPoseFrames[1])) return;
+    bool chosen = false;
+    for (const int32_t at : kCameraPoseFrames) chosen = chosen || frame == at;
+    if (!control.Get() || !chosen) return;
+    const EntityRef camera = echaractercamera.Get();
     const Vector p = PropertyOf(control, kWorldPosProperty).Get();
     const Quat q = PropertyOf(control, kWorldOrientProperty).Get();
     const EntityRef root = PropertyOf(control, cameractrl::kCharacterRoot).Get();
     const Vector c = PropertyOf(PropertyOf(root, kCharacterPhysics).Get(), kWorldPosProperty).Get();
     FormLogLine("[Sample] Camera pose %s at frame %d: position (%.4f, %.4f, %.4f), orientation (%.5f, %.5f, %.5f, %.5f), "
-                "fov %.3f, viewport (%d, %d, %d, %d), following %s, capsule (%.4f, %.4f, %.4f)\n",
+                "fov %.3f, viewport (%d, %d, %d, %d), following %s, capsule (%.4f, %.4f, %.4f), character camera mode "
+                "%d, active mode %d\n",
                 NameOf(control), static_cast<int>(frame), p.x, p.y, p.z, q.x, q.y, q.z, q.w,
                 PropertyOf(control, cameractrl::kFovVertical).Get(), PropertyOf(control, cameralib::kViewportPositionX).Get(),
                 PropertyOf(control, cameralib::kViewportPositionY).Get(), PropertyOf(control, cameralib::kViewportWidth).Get(),
-                PropertyOf(control, cameralib::kViewportHeight).Get(), ShownName(root), c.x, c.y, c.z);
+                PropertyOf(control, cameralib::kViewportHeight).Get(), ShownName(root), c.x, c.y, c.z,
+                camera.Get() ? PropertyOf(camera, charactercamera::kCameraMode).Get() : -1,
+                camera.Get() ? PropertyOf(camera, charactercamera::kActiveStateMode).Get() : -1);
   }
   // The controller's children by slot and the camera the scene shows.
   void LogCameraControl(const EntityRef& control) {

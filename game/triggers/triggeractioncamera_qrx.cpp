@@ -15,12 +15,12 @@
 
 #include "game/audio/soundlib_qrx.h"
 #include "game/cameras/cameralib_qrx.h"
+#include "game/cameras/cutscenecameractrl_qrx.h"
 #include "game/characters/characterdef_qrx.h"
 #include "game/characters/characterlib_qrx.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/combat/combatorchestrator_qrx.h"
 #include "game/common/enginemessages.h"
-#include "game/common/stublibraries.h"
 #include "game/gameflow/inputctrl_qrx.h"
 #include "game/gameflow/inputlib_qrx.h"
 #include "game/gameflow/playerctrl_qrx.h"
@@ -136,7 +136,9 @@ EntityRef ScreenFade(const Ctx& c, int which) {
   Entity* library = CameraLib::GetLibraryEntity();
   if (!library) return EntityRef();
   const EntityRef cutscene = c.PropertyOf(EntityRef(library), cameralib::kCutsceneCameraCtrl).Get();
-  return cutscene.Get() ? CutsceneCameraCtrlScreenFade(cutscene, which).Get() : EntityRef();
+  const CutsceneCameraCtrl::Property<EntityRef>* const fades[] = {
+      &cutscenecameractrl::kFadeCtrlFull, &cutscenecameractrl::kFadeCtrlKorvane, &cutscenecameractrl::kFadeCtrlBrannock};
+  return which >= 0 && which < 3 ? c.PropertyOf(cutscene, *fades[which]).Get() : EntityRef();
 }
 // The player manager's control of a playable character (0 or 1).
 template <typename Ctx>

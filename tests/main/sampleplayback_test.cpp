@@ -30,6 +30,7 @@
 #include "main/velmarengine.h"
 #include "platform/bink/bink.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/sampledata.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
 
@@ -169,8 +170,8 @@ TEST(SamplePlaybackDeathTest, ThePlayedInputReachesTheRigAtItsFramesAndTheShotsC
               "WARNED \\[Gfx\\] No frame was presented for the screenshots [^ ]*/never.bmp@400 \\(the run ended after "
               "301 frames\\)\n"));
   // Player 1 on the pad (GAMEPAD_0), player 2 on the keyboard and mouse
-  // (PC); the hero walked at least 3 m along the camera's facing (world z)
-  // and hardly sideways; the pad's X was his last action button
+  // (PC); the hero walked at least 3 m along the camera's facing and hardly
+  // sideways; the pad's X was his last action button
   // (PLAYER_ATTACK_0), the earlier click none of his.
   float x0 = 0, z0 = 0, x1 = 0, z1 = 0, fx = 0, fy = 0, fz = 0;
   int button = -1;
@@ -182,10 +183,13 @@ TEST(SamplePlaybackDeathTest, ThePlayedInputReachesTheRigAtItsFramesAndTheShotsC
             8)
       << text.substr(pad);
   // The camera that follows him looks down at him a little: its heading,
-  // the facing's direction across the ground, is world z.
-  EXPECT_NEAR(1.0f, fz / std::hypot(fx, fz), 1e-3f) << text.substr(pad);
-  EXPECT_GT(z1 - z0, 3.0f) << text.substr(pad);
-  EXPECT_LT(std::fabs(x1 - x0), 0.5f) << text.substr(pad);
+  // the facing's direction across the ground, is the way he faced at the
+  // start, behind him which activation laid the camera out.
+  const Vector start = kSampleHeroOrient.Rotate(Vector(0.0f, 0.0f, 1.0f));
+  const float sx = start.x / std::hypot(start.x, start.z), sz = start.z / std::hypot(start.x, start.z);
+  EXPECT_NEAR(1.0f, (fx * sx + fz * sz) / std::hypot(fx, fz), 1e-3f) << text.substr(pad);
+  EXPECT_GT((x1 - x0) * sx + (z1 - z0) * sz, 3.0f) << text.substr(pad);
+  EXPECT_LT(std::fabs((x1 - x0) * sz - (z1 - z0) * sx), 0.5f) << text.substr(pad);
   EXPECT_EQ(21, button) << text.substr(pad);
   unsetenv("VELMAR_FRAMES");
   unsetenv("VELMAR_FRAME_MS");

@@ -964,13 +964,15 @@ TEST(SampleRunDeathTest, StartupTimingLinesComeOnceInOrder) {
 }
 
 // The camera the run ends on follows the standing hero from behind along
-// the facing it took from "gamecamera" (+z), at the exploration's 3 m and
-// pitch 0.1.
+// his facing, where activation laid it out (his forward, +z turned by his
+// orientation), at the exploration's 3 m and pitch 0.1.
 std::string GroundUnderTheFollowCamera() {
   const float behind = 3.0f * std::cos(0.1f);
+  const Vector forward = kSampleHeroOrient.Rotate(Vector(0.0f, 0.0f, 1.0f));
+  const float flat = std::hypot(forward.x, forward.z);
   char text[96];
-  std::snprintf(text, sizeof(text), "ground 0\\.520 under the camera at \\(%.3f, %.3f\\), ", kSampleHeroPosition.x,
-                kSampleHeroPosition.z - behind);
+  std::snprintf(text, sizeof(text), "ground 0\\.520 under the camera at \\(%.3f, %.3f\\), ",
+                kSampleHeroPosition.x - behind * forward.x / flat, kSampleHeroPosition.z - behind * forward.z / flat);
   std::string escaped;
   for (const char* c = text; *c; ++c) escaped += *c == '.' && c[-1] != '\\' ? std::string("\\.") : std::string(1, *c);
   return escaped;
@@ -983,11 +985,18 @@ std::string GroundUnderTheFollowCamera() {
 // partner's and the enemies on the AI level's floor, the enemy and the biker the spawner made,
 // standard; the pool's water; the sky box, the beacon's fall-off (both also
 // bloom entries) and the puddle's wet surface. The last frame's camera
-// follows the standing hero from behind, looking along +z from 3.5 m left
-// of the scene's middle: 16 standard meshes lie in its view (the enemy the
-// fight leaves right of the hero at its right edge among them), the sky box
-// and the puddle's surface; the pool with its water, the post and the
-// beacon lie right of it. The cape hangs from 1.5 m on
+// follows the standing hero from behind, looking the way he faces (south-
+// east, toward the AI level's floor): 13 standard meshes lie in its view
+// (the floor, the start area's three signal boxes, the pool's basin and the
+// post by it, the right floor wall, both AI walls, the hero, his partner
+// and the two thugs about them), the pool's water, the sky box and the
+// puddle's surface; the pillar, the crate, the beacon and the fountain lie
+// behind it or beside it. The particle system is updated only while a
+// camera sees it: in this run none ever does, and every type holds none;
+// the run on the sample's input, whose walk north brings the fountain into
+// the view, shows them at work (the fountain, the sparks its floor hits
+// raise, the bouncer and the dust off the ground all had particles, and the
+// motes field holds some at the end). The cape hangs from 1.5 m on
 // the character's spine, 0.4 m long. The mock-up walls keep the mesh slots
 // they took in the order the scene made them. The Goto character ends
 // within 2.5 m (its endGoalMaxDist) of its goal past the door, the
@@ -1022,13 +1031,12 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
       ::testing::ContainsRegex(
           "SUMMARY entered 1, left 1, rest 1\\.06[0-9], walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
           "text Welcome to the VelmarMulti sample scene, models 1 1, music 1 1, render visible lights = 3, shadow lights "
-          "= 1, lights listed 3, buckets 0:16 7:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
+          "= 1, lights listed 3, buckets 0:13 3:1 7:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
           "bones, skinned in [0-9]+ frames, cloth blended in [1-9][0-9]* frames, cape 1\\.[01][0-9][0-9], "
           "flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
           + GroundUnderTheFollowCamera() +
-          "particles fountain [1-9][0-9]* \\(most [1-9][0-9]*\\), "
-          "sparks [0-9]+ \\(most [1-9][0-9]*\\), bouncer [1-9][0-9]* \\(most [1-9][0-9]*\\), "
-          "dust [0-9]+ \\(most [1-9][0-9]*\\), motes [1-9][0-9]* \\(most [1-9][0-9]*\\), "
+          "particles fountain 0 \\(most 0\\), sparks 0 \\(most 0\\), bouncer 0 \\(most 0\\), dust 0 \\(most 0\\), "
+          "motes 0 \\(most 0\\), "
           "mock-ups wall: mesh slot 0; floor wall left: mesh slot 1; floor wall right: mesh slot 2; "
           "ai wall left: mesh slot 3; ai wall right: mesh slot 4; red box: mesh slot 5; green box: mesh slot 6; yellow box: mesh slot 7, "
           "ai world ai world: entity radius squared 0\\.122, 1 enemy groups, "
@@ -1067,6 +1075,12 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "waypoints 0: previous -, next all 1, per hero - -; 1: previous 0, next all 3, per hero 2 -; "
           "2: previous 1, next all -, per hero - -; 3: previous 2, next all 4, per hero - -; "
           "4: previous 3, next all -, per hero - -; next for hero: 4\n"));
+  const SampleRun& walk = SharedSampleRuns().walk;
+  ExpectTheRunEndedWell(walk);
+  EXPECT_THAT(SummaryLine(walk), ::testing::ContainsRegex(
+                                     ", particles fountain [1-9][0-9]* \\(most [1-9][0-9]*\\), "
+                                     "sparks [0-9]+ \\(most [1-9][0-9]*\\), bouncer [1-9][0-9]* \\(most [1-9][0-9]*\\), "
+                                     "dust [0-9]+ \\(most [1-9][0-9]*\\), motes [1-9][0-9]* \\(most [1-9][0-9]*\\), "));
 }
 
 // The hero's character camera's state manager: at the camera's activation
@@ -1711,12 +1725,14 @@ TEST(SampleRunDeathTest, TwoRunsOnTheFrameClockGiveTheSameSummaryAndSampleLines)
   EXPECT_EQ(ResultLine(walk, "HERO facing "), ResultLine(rewalk, "HERO facing "));
 }
 
-// The sample's input holds W for 40 frames (2 s on this clock): the hero's
-// player control, activated when the scene's activation reached the player
-// manager, reads the keyboard's movement stick through the input control as
-// the game's settings bind it and walks him through his character root and
-// the graph's run state at least 5 m along the flat facing of the camera it
-// shows, and not much sideways. On the idle input he stays where he started.
+// The sample's input holds S and A for 40 frames (2 s on this clock): the
+// hero's player control, activated when the scene's activation reached the
+// player manager, reads the keyboard's movement stick through the input
+// control as the game's settings bind it and walks him through his
+// character root and the graph's run state at least 5 m the way the two
+// keys point in the view of the camera it shows (back and left: its flat
+// facing turned 135 degrees to the left), and not much sideways of it. On
+// the idle input he stays where he started.
 TEST(SampleRunDeathTest, TheKeysWalkTheHeroAlongTheCamerasFacingAndIdleInputLeavesHimStanding) {
   const SampleRun& walk = SharedSampleRuns().walk;
   ExpectTheRunEndedWell(walk);
@@ -1728,7 +1744,10 @@ TEST(SampleRunDeathTest, TheKeysWalkTheHeroAlongTheCamerasFacingAndIdleInputLeav
   ASSERT_GE(path.size(), 2u) << line;
   const float length = std::hypot(facing.first, facing.second);
   ASSERT_GT(length, 0.5f) << line;
-  const float fx = facing.first / length, fz = facing.second / length;
+  // The camera's flat facing (x, z) and its right (z, -x); the stick of S
+  // and A points back and left, along minus both.
+  const float cx = facing.first / length, cz = facing.second / length;
+  const float fx = -(cx + cz) / std::sqrt(2.0f), fz = -(cz - cx) / std::sqrt(2.0f);
   EXPECT_NEAR(path[0].first, kSampleHeroPosition.x, 0.05f) << line;
   EXPECT_NEAR(path[0].second, kSampleHeroPosition.z, 0.05f) << line;
   // Sideways only counts on the walk out, up to the furthest point: later

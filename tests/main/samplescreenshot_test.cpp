@@ -676,11 +676,13 @@ void ExpectThePostMirroredInThePool(const SampleShot& shot) {
 }
 
 
-// Later in the run the enemies have chased the hero into the picture, which
-// the played file (data/input/chase.input) turns toward them: about
-// him (within 4 m, on the ground up to a humanoid's height) the thugs'
-// magenta shirts show beside the hero's blue one, and the hero's shirt
-// still shows where his chest is when no thug stands before him.
+// Later in the run the enemies have chased the hero into the picture: the
+// camera activation laid out behind him looks the way he faces, toward the
+// AI level's floor they come from, and the played file
+// (data/input/chase.input) leaves it there. About him (within 4 m, on the
+// ground up to a humanoid's height) the thugs' magenta shirts show beside
+// the hero's blue one, and the hero's shirt still shows where his chest is
+// when no thug stands before him.
 TEST(SampleScreenshotDeathTest, TheThugsThatChaseTheHeroShowTheirOwnColours) {
   ShotPose pose;
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/chase.input").c_str(), 1);
@@ -998,7 +1000,10 @@ void TakeInputShots(const char* input, const std::vector<int>& frames, std::map<
 
 // The lit scene, in shots of one run that the played file
 // (data/input/around.input) takes about the standing hero; every shot shows
-// the safe-area frame. Unturned (frame 10): the crate, the lamp's pool, the
+// the safe-area frame. The file first turns the camera from where activation
+// laid it out (behind him, looking the way he faces) to look north across
+// the scene from behind him, the views' start. Unturned from there (frame
+// 10): the crate, the lamp's pool, the
 // sky, the ground's two layers, the pillar's shadow and the HUD. Lowered to
 // look up (frame 15): the ring. Turned left until the hero faces the camera
 // (frame 27): the hero. Turned right and raised (frame 44): the beacon's
@@ -1040,9 +1045,10 @@ TEST(SampleScreenshotDeathTest, TheTurnedViewsShowTheLitSceneInsideTheSafeAreaFr
 }
 
 // The sample's triggers on the 17 ms frame clock, shots at frames 20, 60
-// and 150 and the watch noting the camera of each, which the played file
-// (data/input/startarea.input) has turned about the standing hero to look
-// at the start area's boxes: the hero has entered the start area by frame
+// and 150 and the watch noting the camera of each, which activation laid
+// out behind the standing hero looking the way he faces, past him at the
+// start area's boxes (data/input/startarea.input turns nothing): the hero
+// has entered the start area by frame
 // 20 (0.34 s), whose condition showed the red box and started the start
 // chime, half a second long: at frame 20 it still sounds and the yellow box
 // its sound action shows once it has sounded is hidden; by frame 60
@@ -1125,10 +1131,14 @@ TEST(SampleScreenshotDeathTest, TheStartAreaShowsTheRedBoxTheChimeTheYellowOneOn
 
 // The shadow-map configuration (data/shadowmaps/local_config.txt, the
 // sample's own settings with "shadowmode = shadowmaps"): the pillar's
-// shadow again, now from the torch's shadow map.
+// shadow again, now from the torch's shadow map, in the view north across
+// the scene that data/input/around.input turns the camera to by frame 6
+// (its unturned view).
 TEST(SampleScreenshotDeathTest, TheShadowMapConfigurationShowsThePillarsShadow) {
   ShotPose pose;
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/around.input").c_str(), 1);
   const std::string bmp = TakeSampleScreenshot("/shadowmaps", &pose);
+  unsetenv("VELMAR_INPUT");
   ASSERT_GT(bmp.size(), 54u) << "the screenshot was written";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
   ExpectThePillarsShadow(SampleShot(bmp, pose));
@@ -1175,8 +1185,9 @@ void ExpectTheSimplePipesPicture(const std::string& bmp, const ShotPose& pose) {
   }
 }
 
-// The shot after data/input/models.input turned the camera to the right of
-// the standing hero, far enough for all three models to lie in its view.
+// The shot after data/input/models.input turned the camera about the
+// standing hero from his facing to some 27 degrees right of north, where
+// all three models lie in its view.
 std::string TakeTheModelsScreenshot(ShotPose* pose, EngineStep* extra) {
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/models.input").c_str(), 1);
   std::string bmp = TakeSampleScreenshot("", pose, extra);
@@ -1212,6 +1223,9 @@ struct LoggedCameraPose {
   ShotPose shown;
   Vector capsule;
   int viewport[4] = {};
+  // The character camera's wanted and running modes (0 exploration, 1
+  // combat).
+  int mode = -1, activeMode = -1;
 };
 
 // The child's "[Sample] Camera pose" lines, appended to a file as formed.
@@ -1235,14 +1249,32 @@ bool ParseCameraPose(const std::string& line, LoggedCameraPose* pose) {
   if (at == std::string::npos) return false;
   return std::sscanf(line.c_str() + at,
                      " at frame %d: position (%f, %f, %f), orientation (%f, %f, %f, %f), fov %f, viewport (%d, %d, %d, %d), "
-                     "following %*[^,], capsule (%f, %f, %f)",
+                     "following %*[^,], capsule (%f, %f, %f), character camera mode %d, active mode %d",
                      &pose->frame, &pose->shown.eye.x, &pose->shown.eye.y, &pose->shown.eye.z, &pose->shown.orient.x,
                      &pose->shown.orient.y, &pose->shown.orient.z, &pose->shown.orient.w, &pose->shown.fov,
-                     &pose->viewport[0], &pose->viewport[1],
-                     &pose->viewport[2], &pose->viewport[3], &pose->capsule.x, &pose->capsule.y, &pose->capsule.z) == 16;
+                     &pose->viewport[0], &pose->viewport[1], &pose->viewport[2], &pose->viewport[3], &pose->capsule.x,
+                     &pose->capsule.y, &pose->capsule.z, &pose->mode, &pose->activeMode) == 18;
 }
 
-void ExpectTheHeroFramed(const SampleShot& shot, const LoggedCameraPose& pose) {
+// The poses a run's CameraPoseLineFile wrote, in order.
+std::vector<LoggedCameraPose> ReadLoggedPoses(const std::string& path) {
+  std::vector<LoggedCameraPose> logged;
+  if (FILE* file = std::fopen(path.c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof(line), file)) {
+      LoggedCameraPose pose;
+      if (ParseCameraPose(line, &pose)) logged.push_back(pose);
+    }
+    std::fclose(file);
+  }
+  return logged;
+}
+
+// sameFloor: the ground on both sides lies in the same light (within
+// 40/255 a channel), as in the character camera's views; in the combat
+// camera's view of the fight, looking down toward the AI level, the ground
+// to his right lies darker than to his left.
+void ExpectTheHeroFramed(const SampleShot& shot, const LoggedCameraPose& pose, bool sameFloor = true) {
   const std::string at = "frame " + std::to_string(pose.frame);
   EXPECT_EQ(0, pose.viewport[0]) << at;
   EXPECT_EQ(0, pose.viewport[1]) << at;
@@ -1272,6 +1304,7 @@ void ExpectTheHeroFramed(const SampleShot& shot, const LoggedCameraPose& pose) {
     EXPECT_GT(sky, 30) << "not the sky beside his feet, " << at;
     EXPECT_FALSE(HeroShirtAt(shot, g.first, g.second)) << "not his shirt beside his feet, " << at;
   }
+  if (!sameFloor) return;
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(ground[0][c], ground[1][c], 40) << "the same floor on both sides, " << at;
 }
 
@@ -1350,18 +1383,13 @@ TEST(SampleScreenshotDeathTest, TheCharacterCameraFramesTheHeroAndTheMouseTurnsI
       ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
     unsetenv(variable);
-  std::vector<LoggedCameraPose> logged;
-  if (FILE* file = std::fopen(poses.c_str(), "r")) {
-    char line[512];
-    while (std::fgets(line, sizeof(line), file)) {
-      LoggedCameraPose pose;
-      if (ParseCameraPose(line, &pose)) logged.push_back(pose);
-    }
-    std::fclose(file);
-  }
+  const std::vector<LoggedCameraPose> logged = ReadLoggedPoses(poses);
   ASSERT_EQ(2u, logged.size()) << "the two logged poses";
   EXPECT_EQ(90, logged[0].frame);
   EXPECT_EQ(150, logged[1].frame);
+  for (const LoggedCameraPose& pose : logged) {
+    EXPECT_EQ(0, pose.activeMode) << "a mouse player's camera explores, frame " << pose.frame;
+  }
   const std::string a = ReadWalkShot(first), b = ReadWalkShot(second);
   ASSERT_GT(a.size(), 54u) << "the first shot was written";
   ASSERT_GT(b.size(), 54u) << "the second shot was written";
@@ -1381,6 +1409,107 @@ TEST(SampleScreenshotDeathTest, TheCharacterCameraFramesTheHeroAndTheMouseTurnsI
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
   ExpectTheHeroFramed(SampleShot(a, logged[0].shown), logged[0]);
   ExpectTheHeroFramed(SampleShot(b, logged[1].shown), logged[1]);
+}
+
+
+// The fight's play, data/input/combat.input, on the 17 ms frame clock: a
+// pad holds the first player, the hero, who stands while the thugs chase
+// him; by frame 300 one circles him 1 to 3 m off and the pad's fast attack
+// begins combat on his camera. The game objects log the camera control's
+// pose with the character camera's modes at frames 295 and 420: before the
+// press the exploration runs (mode 0), its camera 3 m behind the hero at
+// pitch 0.1; after it the combat state does (mode 1), whose entry stood the
+// camera 1.3 m above its look-at point (the wanted height less the look-at
+// height, 1.2 m over a point 1 m below the hero's visual node) and whose
+// distance band keeps it 3 to 4.5 m from him across the ground. The shot of
+// frame 420 shows the hero's shirt at his chest through the logged pose,
+// the ground (neither sky nor shirt) on either side of his feet, and the
+// thug he trades blows with, whose
+// magenta shirt shows within the screen box of the bones the watch noted
+// for him.
+const int kCombatBeforeFrame = 295;
+const int kCombatShotFrame = 420;
+const float kCombatWantedHeight = 2.5f, kCombatLookatHeight = 1.2f;
+const float kCombatMinDist = 3.0f, kCombatMaxDist = 4.5f;
+
+TEST(SampleScreenshotDeathTest, TheHerosAttackHandsHisCameraToCombatWhichFramesHimAndTheThugHeFights) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string shotPath = shots + "/combat.bmp", poses = shots + "/poses.txt", marksPath = shots + "/marks.txt";
+  setenv("VELMAR_FRAMES", std::to_string(kCombatShotFrame + 1).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/combat.input").c_str(), 1);
+  setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", (shotPath + "@" + std::to_string(kCombatShotFrame)).c_str(), 1);
+  FightWatchStep watch({kCombatBeforeFrame, kCombatShotFrame});
+  EXPECT_EXIT(
+      {
+        new CameraPoseLineFile(poses);
+        RunSampleForScreenshot("", &watch);
+      },
+      ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable :
+       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS"})
+    unsetenv(variable);
+  std::map<int, LoggedCameraPose> logged;
+  for (const LoggedCameraPose& pose : ReadLoggedPoses(poses)) logged[pose.frame] = pose;
+  ASSERT_EQ(1u, logged.count(kCombatBeforeFrame)) << "the pose before the press";
+  ASSERT_EQ(1u, logged.count(kCombatShotFrame)) << "the pose in combat";
+  const LoggedCameraPose& before = logged.at(kCombatBeforeFrame);
+  const LoggedCameraPose& combat = logged.at(kCombatShotFrame);
+  EXPECT_EQ(0, before.mode);
+  EXPECT_EQ(0, before.activeMode);
+  EXPECT_EQ(1, combat.mode) << "the press began combat";
+  EXPECT_EQ(1, combat.activeMode) << "the combat state runs";
+  auto across = [](const LoggedCameraPose& pose) {
+    return std::hypot(pose.shown.eye.x - pose.capsule.x, pose.shown.eye.z - pose.capsule.z);
+  };
+  EXPECT_NEAR(3.0f * std::cos(0.1f), across(before), 0.01f) << "the exploration's distance";
+  EXPECT_GE(across(combat), kCombatMinDist - 0.02f) << "the combat band";
+  EXPECT_LE(across(combat), kCombatMaxDist + 0.02f) << "the combat band";
+  const float lookAtHeight = combat.capsule.y + kSampleCharacterHeightOffset - 1.0f + kCombatLookatHeight;
+  EXPECT_NEAR(kCombatWantedHeight - kCombatLookatHeight, combat.shown.eye.y - lookAtHeight, 0.05f)
+      << "the combat camera's height over its look-at point";
+
+  const std::map<int, FightFrameMark> marks = ReadFightMarks(marksPath);
+  ASSERT_EQ(2u, marks.size()) << "the watch noted both frames";
+  const FightFrameMark& noted = marks.at(kCombatShotFrame);
+  for (int k = 0; k < 3; ++k) {
+    const float shown[3] = {combat.shown.eye.x, combat.shown.eye.y, combat.shown.eye.z};
+    const float seen[3] = {noted.eye.x, noted.eye.y, noted.eye.z};
+    EXPECT_NEAR(shown[k], seen[k], 1e-3f) << "the logged pose is the one the scene showed, axis " << k;
+  }
+  // The thug nearest the hero that still stands.
+  const FightCharacterMark* hero = FindFightCharacter(noted, "hero");
+  ASSERT_TRUE(hero);
+  const FightCharacterMark* thug = nullptr;
+  float nearest = 1e30f;
+  for (const FightCharacterMark& c : noted.characters) {
+    if (c.name == "hero" || c.name == "partner" || c.health <= 0.0f) continue;
+    const float d = std::hypot(c.bones[0].x - hero->bones[0].x, c.bones[0].z - hero->bones[0].z);
+    if (d < nearest) nearest = d, thug = &c;
+  }
+  ASSERT_TRUE(thug) << "a thug stands";
+  EXPECT_LT(nearest, 3.0f) << thug->name << " fights the hero";
+
+  const std::string bmp = ReadWalkShot(shotPath);
+  ASSERT_GT(bmp.size(), 54u) << "the shot in combat was written";
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  const SampleShot shot(bmp, combat.shown);
+  ExpectTheHeroFramed(shot, combat, false);
+  ASSERT_GT((thug->bones[2] - shot.pose.eye).Dot(shot.pose.Forward()), 0.5f) << "the thug in front of the camera";
+  int left = shot.width, right = 0, top = shot.height, bottom = 0;
+  for (const Vector& bone : thug->bones) {
+    const auto xy = shot.PixelOf(bone);
+    left = std::min(left, xy.first), right = std::max(right, xy.first);
+    top = std::min(top, xy.second), bottom = std::max(bottom, xy.second);
+  }
+  int shirt = 0;
+  for (int y = std::max(0, top); y <= std::min(shot.height - 1, bottom); ++y)
+    for (int x = std::max(0, left - 4); x <= std::min(shot.width - 1, right + 4); ++x) shirt += ThugShirtAt(shot, x, y) ? 1 : 0;
+  EXPECT_GT(shirt, 30) << thug->name << "'s shirt between " << left << "," << top << " and " << right << "," << bottom;
 }
 
 }  // namespace

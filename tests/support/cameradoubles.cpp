@@ -124,36 +124,6 @@ void AimCameraCtrl(GameModuleKit& kit, Entity* ctrl, const Vector& forward) {
 }
 
 // --- The character camera's companions.
-namespace {
-
-template <typename Tag, typename D>
-struct CompanionRootOf : Tag::template Block<D> {};
-template <typename Tag>
-struct CompanionRoot : CompanionRootOf<Tag, CompanionRoot<Tag>> {};
-
-template <typename Tag>
-Script* RegisterCompanion(const char* name, int index, std::initializer_list<ScriptMemberEntry> members) {
-  return RegisterScriptModule<Tag>(ScriptModuleHeader(name, index).Base("Node"), members);
-}
-
-// The player camera definition's first ten properties, numbers, with their
-// defaults: heading and pitch speeds and durations, the pitch limits, the
-// start pitch, the camera root's height.
-struct PlayerCameraCtrlDefD : ScriptModule<PlayerCameraCtrlDefD> {};
-using PcdP = PlayerCameraCtrlDefD::Property<float>;
-const PcdP kPcdHeadingMaxSpeed{"m_nHeadingMaxSpeed:number", "2.000000", nullptr};
-const PcdP kPcdHeadingAccelDuration{"m_nHeadingAccelDuration:number", "1.000000", nullptr};
-const PcdP kPcdHeadingDecelDuration{"m_nHeadingDecelDuration:number", "2.000000", nullptr};
-const PcdP kPcdPitchMaxSpeed{"m_nPitchMaxSpeed:number", "2.000000", nullptr};
-const PcdP kPcdPitchAccelDuration{"m_nPitchAccelDuration:number", "1.000000", nullptr};
-const PcdP kPcdPitchDecelDuration{"m_nPitchDecelDuration:number", "2.000000", nullptr};
-const PcdP kPcdPitchMin{"m_npitchmin:number", "-0.500000", nullptr};
-const PcdP kPcdPitchMax{"m_npitchmax:number", "1.000000", nullptr};
-const PcdP kPcdStartPitch{"m_nStartPitch:number", "0.000000", nullptr};
-const PcdP kPcdLookatOffsetY{"m_nlookatoffsety:number", "1.200000", nullptr};
-
-}  // namespace
-
 void UseCharacterCameraDoubles(GameModuleKit& kit) {
   CameraDoubleLog().clear();
   // The written companions: what reaches them from elsewhere, in the doubles' form.
@@ -165,11 +135,4 @@ void UseCharacterCameraDoubles(GameModuleKit& kit) {
   kit.Kit().WatchDeliveries({"CharacterCameraStateManager", "CharacterCameraAI", "SessionLogCtrl"}, logDelivery);
   // Apart, so that what the combat manipulator asks of the state manager is logged too.
   kit.Kit().WatchDeliveries({"CameraCharacterCombatManipulator"}, logDelivery);
-  kit.OverrideWithStrictDouble(
-      309,
-      [](int i) {
-        return RegisterCompanion<PlayerCameraCtrlDefD>("PlayerCameraCtrlDef", i,
-                                                       {RootBlock<CompanionRoot<PlayerCameraCtrlDefD>>()});
-      },
-      "the player camera definition issue (PlayerCameraCtrlDef)");
 }

@@ -9,15 +9,12 @@
 // CameraDoubleLog(), as "<name> <message>(<arguments>)" (quaternions as "q";
 // a cut as its first twelve fields).
 //
-// UseCharacterCameraDoubles: the character camera's companions that are not
-// written yet, strict doubles at their modules' property indices that record
-// every message as "<name> <message>(<arguments>)" in CameraDoubleLog():
-// PlayerCameraCtrlDef (309), its first ten properties (numbers) with their
-// defaults and no messages. What reaches the written
-// CharacterCameraStateManager, CharacterCameraAI and SessionLogCtrl (which
-// SessionLogLib's g_eSessionLogCtrl holds) from other types, and the written
-// CameraCharacterCombatManipulator from any, is logged there in the same
-// form.
+// UseCharacterCameraDoubles: every companion of the character camera is
+// written (its player camera definition PlayerCameraCtrlDef too). What
+// reaches the written CharacterCameraStateManager, CharacterCameraAI and
+// SessionLogCtrl (which SessionLogLib's g_eSessionLogCtrl holds) from other
+// types, and the written CameraCharacterCombatManipulator from any, is
+// logged in CameraDoubleLog() as "<name> <message>(<arguments>)".
 //
 // The scene's sound-system node is SoundLib's entry g_eSoundCtrl (the written
 // library); the native SoundSystemNode double is in gamedoubles.h.

@@ -21,6 +21,7 @@
 #include "game/gameflow/achievementctrl_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/combat/combatorchestrator_qrx.h"
+#include "game/weapons/weaponbase_qrx.h"
 #include "game/common/stublibraries.h"
 #include "tests/support/cameradoubles.h"
 #include "tests/support/gamedoubles.h"
@@ -293,23 +294,6 @@ Script* RegisterOrchestrator(int index) {
       Accept<B, combatorchestrator::kComboChainEnded>()});
 }
 
-// --- WeaponBase (231).
-struct WeaponD : ScriptModule<WeaponD> {};
-const WeaponD::Property<int32_t> kWeaponType{"weaponDoubleType:integer", "0", nullptr};
-const WeaponD::Property<int32_t> kWeaponEffect{"weaponDoubleEffect:integer", "0", nullptr};
-const WeaponD::Property<int32_t> kWeapon2{"weaponDouble2:integer", "0", nullptr};
-const WeaponD::Property<int32_t> kWeapon3{"weaponDouble3:integer", "0", nullptr};
-const WeaponD::Property<int32_t> kWeapon4{"weaponDouble4:integer", "0", nullptr};
-const WeaponD::Property<float> kWeaponDurability{"weaponDoubleDurability:number", "1.000000", nullptr};
-constexpr Msg<void(EntityRef)> kSetRefModel{"command_set_ref_model(eRefModel:entity)"};
-struct WeaponRoot : Recording<WeaponRoot, WeaponD> {};
-Script* RegisterWeapon(int index) {
-  using B = WeaponRoot;
-  return Register<WeaponD, B>("WeaponBase", index, "PivotNode", {
-      RootBlock<B>(), Accept<B, characterrootlogic::kDetach>(), Accept<B, kSetRefModel>(), Accept<B, characterrootlogic::kDoActualPickup>(),
-      Accept<B, characterrootlogic::kTakeDurabilityDamage>()});
-}
-
 // --- Libraries the doubles stand in for.
 template <typename M>
 Script* Library(const char* name, int index) {
@@ -488,10 +472,9 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   // The written camera controller over the kit's camera doubles; what
   // reaches it is logged as the double's deliveries were.
   UseCameraDoubles(kit);
-  LogDeliveriesToWritten(kit, {"GameEventCtrl", "CameraCtrl", "SpeakCtrl", "EffectCtrl"});
+  LogDeliveriesToWritten(kit, {"GameEventCtrl", "CameraCtrl", "SpeakCtrl", "EffectCtrl", "ElectricArmor", "WeaponBase"});
   // The boss's phase behaviour apart: what it sends those controls is logged too.
   LogDeliveriesToWritten(kit, {"UnderbossPhase1"});
-  kit.OverrideWithStrictDouble(231, &RegisterWeapon, "the weapons issue (WeaponBase)");
   // What ProjectLib's hierarchy walks send to every node of a fragment.
   kit.AllowUnhandled("initialize_local");
   kit.AllowUnhandled("initialize_external");
@@ -543,14 +526,13 @@ const RootD::Property<EntityRef> kRootImpactLight{"m_eImpactLight:entity", nullp
 const RootD::Property<EntityRef> kRootNextWeapon{"m_eNextWeapon:entity", nullptr, nullptr};
 const RootD::Property<float> kRootMaxElectrifyPower{"m_nMaxElectrifyPower:number", "0", nullptr};
 const RootD::Property<float> kRootMoveHeading{"m_nMoveHeading:number", "0", nullptr};
-// WeaponBase: the held flag (property 6).
-const WeaponD::Property<bool> kWeaponHeld{"weaponDoubleHeld:truth", "false", nullptr};
 
 // The character type the footsteps choose their sound package by.
 const RootD::Property<int32_t> kRootCharacterType{"_iCharacterType:integer", "0", nullptr};
-// UnderbossBluntWeapon: the boss's club, a WeaponBase that no other character
-// keeps; registered after WeaponBase, at the index of a test tool these tests never reach.
-struct BluntD : ScriptModule<BluntD, WeaponD> {};
+// UnderbossBluntWeapon: the boss's club, a written WeaponBase that no other
+// character keeps; registered after WeaponBase, at the index of a test tool
+// these tests never reach.
+struct BluntD : ScriptModule<BluntD, WeaponBase> {};
 Script* RegisterBlunt(int index) {
   return RegisterScriptModule<BluntD>(ScriptModuleHeader("UnderbossBluntWeapon", index).Parent("WeaponBase"), {});
 }
@@ -592,14 +574,6 @@ struct CriteriaD : ScriptModule<CriteriaD> {};
 const CriteriaD::Property<int32_t> kCriteriaKind{"m_iAnimationEvent:integer", "0", nullptr};
 Script* RegisterCriteria(int index) {
   return Register<CriteriaD, SharedRoot<CriteriaD>>("AnimationCriteria", index, "Node", {RootBlock<SharedRoot<CriteriaD>>()});
-}
-// ElectricArmor (224): answers "<armor>.command_electric_armor_hit".
-struct ArmorD : ScriptModule<ArmorD> {};
-struct ArmorRoot : Recording<ArmorRoot, ArmorD> {};
-Script* RegisterArmor(int index) {
-  using B = ArmorRoot;
-  return Register<ArmorD, B>("ElectricArmor", index, "Node",
-                             {RootBlock<B>(), Accept<B, characterrootlogic::kElectricArmorHit>(), Accept<B, characterrootlogic::kSendLightningToCharacter>(), Accept<B, characterrootlogic::kElectricArmorCharge>()});
 }
 // SpriteBar (282): the boss HUD's health fill, a sprite that logs the
 // fraction it is given.
@@ -679,7 +653,6 @@ void UseAnimationEventDoubles(GameModuleKit& kit, bool) {
   kit.OverrideWithStrictDouble(282, &RegisterSpriteBar, "issue Menus 6 (SpriteBar)");
   kit.OverrideWithStrictDouble(380, &RegisterEvent, "issue Animation control 2");
   kit.OverrideModule(277, &RegisterCriteria);
-  kit.OverrideWithStrictDouble(224, &RegisterArmor, "the weapons issue (ElectricArmor)");
   kit.OverrideWithStrictDouble(kUnderbossBluntWeaponIndex, &RegisterBlunt, "the weapons issue (UnderbossBluntWeapon)");
 }
 
@@ -767,62 +740,28 @@ int FragmentsDouble::Applied(const std::string& path) const {
   return found == m_service->records.end() ? 0 : found->second->applied;
 }
 
-namespace {
-
-// --- PlayerHUD (301) and its ComboBuildupHud (75): what a PlayerCtrl shows.
-struct ComboHudD : ScriptModule<ComboHudD> {};
-constexpr Msg<void(ScriptList<ComboItemStruct>)> kVisualizeComboBuildup{"command_visualize_combo_buildup(ComboStructList:list(comboitemstruct))"};
-constexpr Msg<void(EntityRef)> kVisualizeCompletedCombo{"command_visualize_completed_combo(eCombo:entity)"};
-constexpr Msg<void(float)> kVisualizeFailedCombo{"command_visualize_failed_combo(nVol:number)"};
-constexpr Msg<int32_t()> kGetLastFrameComboSize{"command_Get_last_frame_combo_size:integer"};
-constexpr Msg<void(EntityRef)> kSoundComboFinishedSoon{"command_sound_combo_finished_soon(eCombo:entity)"};
-struct ComboHudRoot : Recording<ComboHudRoot, ComboHudD> {
-  // Logs the items of the list shown.
-  void OnVisualizeComboBuildup(ScriptList<ComboItemStruct> list) {
-    std::string items;
-    for (int32_t i = 0; i < list.Size(); ++i) items += (i ? "," : "") + std::to_string(list[i].Get().iComboItem());
-    Record(Self(), kVisualizeComboBuildup.GetSignature(), "[" + items + "]");
-  }
-};
-Script* RegisterComboHud(int index) {
-  using B = ComboHudRoot;
-  return Register<ComboHudD, B>("ComboBuildupHud", index, "Node", {
-      RootBlock<B>(), On<&B::OnVisualizeComboBuildup>(kVisualizeComboBuildup), Accept<B, kVisualizeCompletedCombo>(),
-      Accept<B, kVisualizeFailedCombo>(), Accept<B, characterrootlogic::kFadeOutCombo>(), Accept<B, kGetLastFrameComboSize>(),
-      Accept<B, kSoundComboFinishedSoon>()});
-}
-struct PlayerHudD : ScriptModule<PlayerHudD> {};
-const PlayerHudD::Property<EntityRef> kHudComboHud{"playerHudDoubleComboHud:entity", nullptr, nullptr};
-constexpr Msg<void(EntityRef)> kSetupPlayerHUD{"setup_player_HUD(eCharacterRoot:entity)"};
-constexpr Msg<void()> kHudClear{"command_clear"};
-constexpr Msg<void()> kDeactivatePlayerHUD{"command_deactivate_player_HUD"};
-constexpr Msg<void(int32_t, int32_t)> kHudShowTutorial{"command_show_tutorial(iTextIndex:integer,iPlayer:integer)"};
-constexpr Msg<void()> kHudHideTutorial{"command_hide_tutorial"};
-constexpr Msg<void()> kHudEnterLookat{"command_enter_lookat_trigger"};
-constexpr Msg<void()> kHudLeaveLookat{"command_leave_lookat_trigger"};
-constexpr Msg<void(int32_t, Vector)> kShowUse{"command_show_use(iTriggerType:integer,vTriggerPos:vector)"};
-constexpr Msg<void()> kHideUse{"command_hide_use"};
-constexpr Msg<bool()> kIsReconnectHudVisible{"command_is_reconnect_controller_hud_visible:truth"};
-constexpr Msg<void()> kShowReconnectHud{"command_show_reconnect_controller_hud"};
-constexpr Msg<void()> kHideReconnectHud{"command_hide_reconnect_controller_hud"};
-constexpr Msg<void(float)> kHudDamage{"command_damage(nHealthFraction:number)"};
-constexpr Msg<void()> kHudDeath{"command_death"};
-constexpr Msg<void(int32_t)> kHudGotPickup{"command_got_pickup(iAbility:integer)"};
-struct PlayerHudRoot : Recording<PlayerHudRoot, PlayerHudD> {};
-Script* RegisterPlayerHud(int index) {
-  using B = PlayerHudRoot;
-  return Register<PlayerHudD, B>("PlayerHUD", index, "Node", {
-      RootBlock<B>(), Accept<B, kSetupPlayerHUD>(), Accept<B, kHudClear>(), Accept<B, kDeactivatePlayerHUD>(),
-      Accept<B, kHudShowTutorial>(), Accept<B, kHudHideTutorial>(), Accept<B, kHudEnterLookat>(), Accept<B, kHudLeaveLookat>(),
-      Accept<B, kShowUse>(), Accept<B, kHideUse>(), Accept<B, kIsReconnectHudVisible>(), Accept<B, kShowReconnectHud>(),
-      Accept<B, kHideReconnectHud>(), Accept<B, kHudDamage>(), Accept<B, kHudDeath>(), Accept<B, kHudGotPickup>()});
-}
-
-}  // namespace
-
-void UsePlayerHudDoubles(GameModuleKit& kit) {
-  kit.OverrideWithStrictDouble(301, &RegisterPlayerHud, "the menus and HUD issue (PlayerHUD)");
-  kit.OverrideWithStrictDouble(75, &RegisterComboHud, "the menus and HUD issue (ComboBuildupHud)");
+void UseWrittenPlayerHud(GameModuleKit& kit) {
+  LogDeliveriesToWritten(kit, {"PlayerHUD"});
+  // The build-up HUD's chains logged by their items: "[11,4]".
+  static const uint32_t kVisualize =
+      ScriptMessageId("command_visualize_combo_buildup(ComboStructList:list(comboitemstruct))");
+  static const uint32_t kLifeCycle[] = {ScriptMessageId(kInitializeLocalMessage.GetSignature()),
+                                        ScriptMessageId(kInitializeExternalMessage.GetSignature()),
+                                        ScriptMessageId(kDeinitializeMessage.GetSignature())};
+  kit.Kit().WatchDeliveries({"ComboBuildupHud"}, [](const ScriptDelivery& delivery) {
+    for (uint32_t id : kLifeCycle) {
+      if (delivery.messageId == id) return;
+    }
+    if (delivery.messageId != kVisualize) {
+      Log().push_back(ScriptKit::DescribeDelivery(delivery.target, delivery.messageId, delivery.cells));
+    } else {
+      const ScriptList<ComboItemStruct> list = CellTraits<ScriptList<ComboItemStruct>>::Read(delivery.cells);
+      std::string items;
+      for (int32_t i = 0; i < list.Size(); ++i) items += (i ? "," : "") + std::to_string(list[i].Get().iComboItem());
+      Log().push_back(NameOf(EntityRef(delivery.target)) + ": command_visualize_combo_buildup([" + items + "])");
+    }
+    if (RecordHook()) RecordHook()(Log().back());
+  });
 }
 
 // --- The use triggers the player's loop offers and fires: TriggerUse (331)

@@ -63,6 +63,11 @@ void RecordEditorSelection(BuiltinModule*, ValueCell* args) {
 }
 }  // namespace
 
+void GameModuleKit::SetEditorSelection(std::initializer_list<Entity*> nodes) {
+  std::vector<Entity*> selected(nodes);
+  m_builtins->SetEditorSelectionForTesting(selected.data(), static_cast<int>(selected.size()));
+}
+
 std::vector<std::string>& GameModuleKit::EditorSelections() {
   static std::vector<std::string> selections;
   return selections;
@@ -233,6 +238,9 @@ void GameModuleKit::UseProgramAnnotator() {
   if (!Gfx::GetInstance()) m_ownGfx = CreateGfx(64, 64, 64, 64, 0);
   m_programAnnotator = Annotator::Setup();
   RegisterAnnotatorBuiltins(m_builtins);
+}
+void GameModuleKit::UseGraphicsDevice() {
+  if (!Gfx::GetInstance()) m_ownGfx = CreateGfx(64, 64, 64, 64, 0);
 }
 Annotator* GameModuleKit::ProgramAnnotator() const { return Annotator::GetProgramAnnotator(); }
 std::vector<GameModuleKit::DrawnArrow> GameModuleKit::DrawnArrows() const {

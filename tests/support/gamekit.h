@@ -100,6 +100,9 @@ public:
   // GetPrimitives().
   void UseProgramAnnotator();
   Annotator* ProgramAnnotator() const;
+  // A graphics device of 64 x 64 pixels while none exists (the kit deletes
+  // it), for modules on nodes that need one (a movie player's textures).
+  void UseGraphicsDevice();
   // The solid arrows on the program annotator, in the order drawn (a shaft
   // and a head each): tail and tip from their placement, the colour, the
   // diameter and the real-clock expiry.
@@ -169,6 +172,10 @@ public:
   // --- Editor-only builtins, which do nothing in the game: the kit records
   // each call of editor_selectnode(entity,truth) as "<name> true|false".
   static std::vector<std::string>& EditorSelections();
+  // The editor's selection that "editor_getselectednode(integer):entity" and
+  // "editor_numselectednodes:integer" answer (the builtin module's test
+  // seam); none (the default) clears it.
+  void SetEditorSelection(std::initializer_list<Entity*> nodes);
 
   // --- Entities (below parent when one is given; the kit deletes them).
   Entity* Make(const char* script, const char* name, const char* base = "Node", Node* parent = nullptr);

@@ -31,6 +31,12 @@ public:
   bool Ready() const { return m_stone != nullptr && m_default != nullptr; }
   PivotBook* StoneBook() { return m_stone; }
   PivotBook* DefaultBook() { return m_default; }
+  // A further book at path whose sheets carry the names, in order (a node
+  // type's own book, as "/pivotbooks/mockupbox.pb"); null when it cannot be
+  // made.
+  PivotBook* MakeBook(const char* path, std::initializer_list<const char*> sheetNames) {
+    return m_books->MakeBook(path, sheetNames);
+  }
 
   // A physics world node under the scene root (made once; null without the
   // engine's PhysicsWorld type).
@@ -58,6 +64,13 @@ public:
   // One physics frame of the seconds given: the step starts and its
   // results are taken.
   void Step(float seconds);
+  // One game frame on both clocks: the physics step of physicsSeconds (so
+  // "physicsTimePassed" and "physicsRemainingTime" come from its
+  // accumulator), then the kit's step of realSeconds ("timepassed").
+  void StepFrame(float physicsSeconds, float realSeconds) {
+    Step(physicsSeconds);
+    m_kit.Step(realSeconds);
+  }
   int32_t Frame() const { return m_source.frame; }
   // The scene's node update: every node registered for it (the collision
   // nodes that hold reports for their subscribers) delivers what it holds.

@@ -1144,7 +1144,7 @@ TEST_F(UnderbossPhaseFourTest, AWindowOfNoLengthSnapsTheEndOntoTheFlamerPoint) {
 // The weapon goes at the window's middle; while its body lies still
 // across the ground it is thrown (0, 1, 5) in the boss's frame.
 TEST_F(UnderbossPhaseFourTest, TheWeaponIsDroppedHalfwayAndThrownForwardAndUpWhileItLiesStill) {
-  CollisionCapsuleNode* pipe = m_physics->Capsule("WeaponBase", "pipe", nullptr, Vector(0.0f, 1.0f, 8.0f), 1, 2);
+  CollisionCapsuleNode* pipe = m_physics->Capsule(nullptr, "pipe", nullptr, Vector(0.0f, 1.0f, 8.0f), 1, 2);
   ASSERT_TRUE(pipe);
   Set(m_boss, "m_eWeapon", static_cast<Entity*>(pipe));
   // The boss faces +x: its forward is world +x.

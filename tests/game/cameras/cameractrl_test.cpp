@@ -587,7 +587,8 @@ TEST_F(CameraCtrlSoundTest, AToneOnTheCamerasRightIsLouderOnTheRight) {
 }
 
 // Player 1's listener with one listener in the mix is ignored; player 0's is
-// placed at the hero, panned from the camera.
+// placed at the hero, panned from the camera. (The character camera's
+// activation lays its own pose out: the test poses it afterwards.)
 TEST_F(CameraCtrlSoundTest, ASecondPlayersListenerIsIgnoredWithOneListener) {
   Set(m_hero, "testCentre", Vector(1, 1, 1));
   Activate(1, false);
@@ -597,6 +598,8 @@ TEST_F(CameraCtrlSoundTest, ASecondPlayersListenerIsIgnoredWithOneListener) {
   EXPECT_FALSE(m_system->IsListenerSetByScript());
   EXPECT_NE(Vector(1, 1.5f, 1), m_system->GetListener(0).position.GetVector());
   Activate(0, false);
+  Frame();
+  Pose(0, Vector(0, 2, -8), Quat::Identity(), 60.0f);
   Frame();
   EXPECT_TRUE(m_system->IsListenerSetByScript());
   EXPECT_EQ(Vector(1, 1.5f, 1), m_system->GetListener(0).position.GetVector());

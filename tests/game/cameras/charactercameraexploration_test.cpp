@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,11 +82,13 @@ protected:
     cs.nPitchMax() = 1.0f;
   }
   // Activation, the combat entry's one update, then exploration's entry
-  // from the controller's pose.
-  void Explore() {
+  // from the controller's pose; beforeEntry runs once the combat reset
+  // entry (which places the controller) has ended.
+  void Explore(const std::function<void()>& beforeEntry = nullptr) {
     Activate(0);
     WantDefaults();
     Frame();
+    if (beforeEntry) beforeEntry();
     Update();
     Frame();
     ASSERT_EQ((std::vector<int>{0, kBaseStateMember, kExplorationMember}), Blocks());
@@ -136,11 +139,12 @@ protected:
 // frame tells the manipulator the distance and the last hit normal.
 TEST_F(CharacterCameraExplorationTest, EntryTakesTheControllersPoseAndBlendsInOverItsTime) {
   const Vector start(5.0f, 3.0f, -2.0f);
-  Set(m_ctrl, "worldPos", start);
-  Set(m_ctrl, "worldOrient", ExplYawQuat(-kExplPi / 2));
-  Set(m_ctrl, "fovVertical", 40.0f);
   ASSERT_NEAR(1.0f, ExplForward(ExplYawQuat(-kExplPi / 2)).x, 1e-5f);
-  Explore();
+  Explore([&] {
+    Set(m_ctrl, "worldPos", start);
+    Set(m_ctrl, "worldOrient", ExplYawQuat(-kExplPi / 2));
+    Set(m_ctrl, "fovVertical", 40.0f);
+  });
   EXPECT_NEAR(kExplPi / 2, Cs().nYaw(), 1e-5f);
   EXPECT_FLOAT_EQ(0.1f, Cs().nPitch());
   EXPECT_TRUE(Get<bool>(m_camera, "m_tIsActive"));

@@ -86,7 +86,7 @@ std::vector<int> CharacterCameraTest::Blocks() {
   return blocks;
 }
 
-bool CharacterCameraTest::LocalCells(int block, const char* name, ValueCell** cells) {
+bool CharacterCameraTest::LocalCells(int block, const char* name, ValueCell** cells, int occurrence) {
   Task* task = Kit().GetTask(m_camera);
   if (!task) return false;
   const Script* script = m_camera->GetType()->GetScript();
@@ -99,7 +99,7 @@ bool CharacterCameraTest::LocalCells(int block, const char* name, ValueCell** ce
     for (int p = 0; p < member->GetParamCount(); ++p) {
       if (p == member->GetArgumentCount()) offset = 0;
       const int base = p < member->GetArgumentCount() ? frame->m_argumentBase : frame->m_localsBase;
-      if (std::string(member->GetParam(p).m_name.CStr()) == name) {
+      if (std::string(member->GetParam(p).m_name.CStr()) == name && occurrence-- == 0) {
         *cells = task->GetCells() + base + offset;
         return true;
       }

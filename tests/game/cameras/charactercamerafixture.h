@@ -64,12 +64,13 @@ protected:
   // The member indices of the blocks on the camera's task, bottom first.
   std::vector<int> Blocks();
   // A local of the running block `block` by its script name (the first of
-  // that name); false when the block does not run.
-  bool LocalCells(int block, const char* name, ValueCell** cells);
+  // that name, or the later one occurrence counts from 0); false when the
+  // block does not run.
+  bool LocalCells(int block, const char* name, ValueCell** cells, int occurrence = 0);
   template <typename T>
-  T Local(int block, const char* name) {
+  T Local(int block, const char* name, int occurrence = 0) {
     ValueCell* cells = nullptr;
-    EXPECT_TRUE(LocalCells(block, name, &cells)) << name;
+    EXPECT_TRUE(LocalCells(block, name, &cells, occurrence)) << name << " " << occurrence;
     return cells ? CellTraits<T>::Read(cells) : T();
   }
 

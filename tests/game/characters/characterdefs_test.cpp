@@ -47,10 +47,6 @@ struct LevelCtrlRoot : LevelCtrlDouble::Block<LevelCtrlRoot> {
     out = EntityRef(g_levelModel);
   }
 };
-// WeaponBase (231): its effect type is its second property.
-struct WeaponDouble : ScriptModule<WeaponDouble> {};
-const WeaponDouble::Property<int32_t> kWeaponType{"weaponDoubleType:integer", "0", nullptr};
-const WeaponDouble::Property<int32_t> kWeaponEffectType{"weaponDoubleEffectType:integer", "0", nullptr};
 template <typename M>
 Script* Library(const char* name, int index) {
   return RegisterScriptModule<M>(ScriptModuleHeader(name, index).Base("Node").Library(), {RootBlock<SharedRoot<M>>()});
@@ -59,10 +55,6 @@ Script* RegisterLevelCtrl(int index) {
   return RegisterScriptModule<LevelCtrlDouble>(ScriptModuleHeader("LevelSceneCtrl", index).Base("Node"),
                                                {RootBlock<LevelCtrlRoot>(), On<&LevelCtrlRoot::OnOverride>(kLevelOverride),
                                                 On<&LevelCtrlRoot::OnHead>(kLevelHead)});
-}
-Script* RegisterWeapon(int index) {
-  return RegisterScriptModule<WeaponDouble>(ScriptModuleHeader("WeaponBase", index).Base("Node"),
-                                            {RootBlock<SharedRoot<WeaponDouble>>()});
 }
 
 const char* const kEffectNames[] = {"head fast", "head heavy", "head uber", "head wood", "head steel", "head kill",
@@ -81,7 +73,6 @@ protected:
     g_askedType = -100;
     m_kit.reset(new GameModuleKit());
     m_kit->OverrideWithStrictDouble(296, &RegisterLevelCtrl, "the levels issue that writes LevelSceneCtrl");
-    m_kit->OverrideWithStrictDouble(231, &RegisterWeapon, "the weapons issue that writes WeaponBase");
     ASSERT_TRUE(m_kit->Start());
     // The written controller publishes itself in the written EffectsLib; what
     // it is asked to fire is kept.
@@ -185,9 +176,9 @@ TEST_F(CharacterDefsTest, TheEffectAndSoundDefinitionsRegisterAsTheirTablesSay) 
 TEST_F(CharacterDefsTest, DamageEffectsByPoseAndKindOfHit) {
   Entity* def = EffectDef();
   Entity* victim = m_kit->Make("CharacterRoot", "victim", "PivotNode");
-  Entity* wood = m_kit->Make("WeaponBase", "wood");
-  Entity* sharp = m_kit->Make("WeaponBase", "sharp");
-  m_kit->Kit().SetPropertyValue(sharp, "weaponDoubleEffectType", 2);
+  Entity* wood = m_kit->Make("WeaponBase", "wood", "Model");
+  Entity* sharp = m_kit->Make("WeaponBase", "sharp", "Model");
+  m_kit->Kit().SetPropertyValue(sharp, "m_iEffectType", 2);
   const struct {
     int32_t pose;
     bool uber, kill;
@@ -352,7 +343,7 @@ TEST_F(CharacterDefsTest, AttackStartEffectsAndTheSpecialDefinition) {
   EXPECT_FLOAT_EQ(1.5f, g_fired[0].position.y);
   EXPECT_FLOAT_EQ(0.0f, g_fired[0].weight);
   EXPECT_EQ((Names{"light", "heavy"}), FiredNames());
-  Entity* weapon = m_kit->Make("WeaponBase", "club");
+  Entity* weapon = m_kit->Make("WeaponBase", "club", "Model");
   m_kit->Kit().SetPropertyValue(root, "m_eWeapon", EntityRef(weapon));
   m_kit->Kit().SendValues(sound, "command_play_attack_start_pos(entity,integer)", EntityRef(root), 2);
   EXPECT_EQ(Names{"weapon"}, FiredNames());

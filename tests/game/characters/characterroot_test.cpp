@@ -262,15 +262,8 @@ protected:
   }
   // Runs a private plain function of the character, as its own code would.
   void CallFunction(Entity* root, const char* name) {
-    const Script* script = root->GetType()->GetScript();
-    for (int i = 0; i < script->GetMemberCount(); ++i) {
-      const ScriptMember* member = script->GetMember(i);
-      if (std::string(member->GetName().CStr()) != name || !member->GetFunction()) continue;
-      ValueCell cells[4] = {};
-      Task::CallFunction(Kit().GetTask(root), member->GetFunction(), cells, root, const_cast<Script*>(script));
-      return;
-    }
-    ADD_FAILURE() << "no function " << name;
+    ValueCell cells[4] = {};
+    Kit().CallFunction(root, name, cells);
   }
 
   GameModuleKit& GameKit() override { return *m_kit; }
@@ -813,8 +806,8 @@ TEST_F(CharacterRootTest, RecoilByPoseClassAndBreakOffUnlessImmune) {
 
 TEST_F(CharacterRootTest, SetWeaponClonesTheCollectionsModelAndDetachesTheOldOne) {
   Entity* collection = Make("CharacterModelCollection", "bash collection");
-  Entity* model = Make("WeaponBase", "pipe", "PivotNode", CastToNodeClass(collection));
-  Set(model, "weaponDoubleType", 1);
+  Entity* model = Make("WeaponBase", "pipe", "Model", CastToNodeClass(collection));
+  Set(model, "m_iWeaponType", 1);
   Kit().Send(collection, "initialize_local");
   Set(m_enemyDef, "m_emodelcollbash1h", collection);
   Entity* enemy = ActiveEnemy("enemy");
@@ -824,7 +817,7 @@ TEST_F(CharacterRootTest, SetWeaponClonesTheCollectionsModelAndDetachesTheOldOne
   ASSERT_NE(nullptr, first);
   EXPECT_NE(model, first);
   EXPECT_EQ(enemy, CastToNodeClass(first)->GetParent());
-  EXPECT_EQ(1, Get<int32_t>(first, "weaponDoubleType"));
+  EXPECT_EQ(1, Get<int32_t>(first, "m_iWeaponType"));
   EXPECT_EQ((Lines{"pipe: command_set_ref_model(pipe)", "pipe: command_do_actual_pickup(enemy,0)"}),
             LogOf({"command_set_ref_model", "command_do_actual_pickup"}));
   // A second weapon detaches the first before it is replaced.
@@ -920,12 +913,12 @@ TEST_F(CharacterRootTest, AnimationValuesBlockTimeHealthAndWeaponType) {
   CallFunction(enemy, "UpdateAnimationValues");
   EXPECT_FLOAT_EQ(0.0f, AnimationValue(control, 5));
   // A broken weapon is let go.
-  Entity* weapon = Make("WeaponBase", "club", "PivotNode");
-  Set(weapon, "weaponDoubleType", 1);
+  Entity* weapon = Make("WeaponBase", "club", "Model");
+  Set(weapon, "m_iWeaponType", 1);
   Set(enemy, "m_eWeapon", weapon);
   CallFunction(enemy, "UpdateAnimationValues");
   EXPECT_EQ(2, AnimationEnum(control, 5));
-  Set(weapon, "weaponDoubleDurability", 0.0f);
+  Set(weapon, "m_nDurability", 0.0f);
   CallFunction(enemy, "UpdateAnimationValues");
   EXPECT_EQ(nullptr, Ref(enemy, "m_eWeapon"));
   EXPECT_EQ(0, AnimationEnum(control, 5));

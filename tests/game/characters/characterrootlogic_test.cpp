@@ -21,6 +21,7 @@
 #include "game/common/stublibraries.h"
 #include "game/enemyai/perception_qrx.h"
 #include "game/libraries/scriptresource.h"
+#include "game/weapons/weaponbase_qrx.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"
@@ -51,6 +52,11 @@ const int kInitializeHierarchyMember = 33;
 // ANIMATION_EVENT kinds the logic asks the states about.
 const int32_t kImpactEvent = 4;
 const int32_t kClearDeadzoneEvent = 23;
+
+// Whether a character holds the weapon (the written WeaponBase's flag).
+bool WeaponAttached(Entity* weapon) {
+  return PropertyRef<bool>(weapon, weaponbase::kAttached.GetModule(), weaponbase::kAttached.GetIndex()).Get();
+}
 
 class CharacterRootLogicTest : public ::testing::Test, protected KitAccess {
 protected:
@@ -1405,7 +1411,7 @@ TEST_F(CharacterRootLogicAnimationEventTest, ABlockedBlowWearsTheWeapon) {
   SetQueue({1}, 0);
   Set(m_logic, "_nAttackDamage", 15.0f);
   EnemyLogic(8);
-  Entity* weapon = Make("WeaponBase", "club", "PivotNode");
+  Entity* weapon = Make("WeaponBase", "club", "Model");
   Set(m_hero, "m_eWeapon", weapon);
   SetAnimationValue(m_ctrl, 14, 0.5f);
   for (float electrify : {0.0f, 3.0f}) {
@@ -1469,7 +1475,7 @@ TEST_F(CharacterRootLogicAnimationEventTest, ArmourChargeAndDischarge) {
 // Stealing from a KORVANE partner only drops the weapon; from another the
 // character takes it.
 TEST_F(CharacterRootLogicAnimationEventTest, WeaponSteal) {
-  Entity* club = Make("WeaponBase", "club", "PivotNode");
+  Entity* club = Make("WeaponBase", "club", "Model");
   Set(m_ctrl, "m_eanimationpartner", m_enemy);
   Answers<EntityRef>()["enemy.command_force_drop_weapon"] = EntityRef(club);
   for (int32_t type : {0, 2}) {
@@ -1724,8 +1730,8 @@ TEST_F(CharacterRootLogicAnimationEventTest, LookAtAndCutBackToTheCharacterCamer
 // PICK_UP_WEAPON: the weapon in hand is thrown along the move heading, the
 // offered one is taken and marked held; a held one is not taken again.
 TEST_F(CharacterRootLogicAnimationEventTest, PickUpTakesTheOfferedWeapon) {
-  Entity* old = Make("WeaponBase", "old", "PivotNode");
-  Entity* club = Make("WeaponBase", "club", "PivotNode");
+  Entity* old = Make("WeaponBase", "old", "Model");
+  Entity* club = Make("WeaponBase", "club", "Model");
   Set(m_hero, "m_eWeapon", old);
   Set(m_hero, "m_eNextWeapon", club);
   Set(m_hero, "m_nMoveHeading", 0.0f);
@@ -1734,7 +1740,7 @@ TEST_F(CharacterRootLogicAnimationEventTest, PickUpTakesTheOfferedWeapon) {
             std::vector<std::string>({"old: command_detach((0,0,1))", "club: command_do_actual_pickup(hero,0.1)"}));
   EXPECT_EQ(Ref(m_hero, "m_eWeapon"), club);
   EXPECT_EQ(Ref(m_hero, "m_eNextWeapon"), nullptr);
-  EXPECT_TRUE(Kit().Property<bool>(club, "weaponDoubleHeld"));
+  EXPECT_TRUE(WeaponAttached(club));
   Log().clear();
   Set(m_hero, "m_eNextWeapon", club);
   Deliver(36);
@@ -1777,14 +1783,14 @@ TEST_F(CharacterRootLogicAnimationEventTest, RagdollModifierAndTeleportFlag) {
 // PICK_UP_WEAPON of the boss's club: the hero takes it and drops it again at
 // once, and the club is never picked up.
 TEST_F(CharacterRootLogicAnimationEventTest, TheUnderbossClubIsDroppedAtOnce) {
-  Entity* club = Make("UnderbossBluntWeapon", "club", "PivotNode");
+  Entity* club = Make("UnderbossBluntWeapon", "club", "Model");
   Set(m_hero, "m_eNextWeapon", club);
   Deliver(36);
   EXPECT_EQ(LogOf({"command_do_actual_pickup", "command_force_drop_weapon"}),
             std::vector<std::string>({"hero: command_force_drop_weapon()"}));
   EXPECT_EQ(Ref(m_hero, "m_eWeapon"), club);
   EXPECT_EQ(Ref(m_hero, "m_eNextWeapon"), nullptr);
-  EXPECT_TRUE(Kit().Property<bool>(club, "weaponDoubleHeld"));
+  EXPECT_TRUE(WeaponAttached(club));
 }
 
 // CAMERA_CUT of a player: each field of the cut data from its event value.

@@ -422,16 +422,8 @@ protected:
 
   // Runs one of the perception's private plain functions, as its own code would.
   void CallFunction(const char* name) {
-    const Script* script = m_perception->GetType()->GetScript();
-    for (int i = 0; i < script->GetMemberCount(); ++i) {
-      const ScriptMember* member = script->GetMember(i);
-      if (std::string(member->GetName().CStr()) != name || !member->GetFunction()) continue;
-      ValueCell cells[4] = {};
-      Task::CallFunction(Kit().GetTask(m_perception), member->GetFunction(), cells, m_perception,
-                         const_cast<Script*>(script));
-      return;
-    }
-    ADD_FAILURE() << "no function " << name;
+    ValueCell cells[4] = {};
+    Kit().CallFunction(m_perception, name, cells);
   }
 
   Entity* m_handler = nullptr;

@@ -141,17 +141,7 @@ protected:
   void Frame() { m_kit->Step(kFrame); }
   // Calls the behaviour's plain function by name on its own task with the
   // argument and result cells given.
-  void CallFunction(Entity* behaviour, const char* name, ValueCell* cells) {
-    const Script* script = behaviour->GetType()->GetScript();
-    for (int i = 0; i < script->GetMemberCount(); ++i) {
-      const ScriptMember* member = script->GetMember(i);
-      if (std::string(member->GetName().CStr()) != name || !member->GetFunction()) continue;
-      Task::CallFunction(Kit().GetTask(behaviour), member->GetFunction(), cells, behaviour,
-                         const_cast<Script*>(script));
-      return;
-    }
-    ADD_FAILURE() << "no function " << name;
-  }
+  void CallFunction(Entity* behaviour, const char* name, ValueCell* cells) { Kit().CallFunction(behaviour, name, cells); }
   bool DetermineForwardHeading(Entity* secondary) {
     ValueCell cells[2] = {};
     CallFunction(secondary, "DetermineForwardHeading", cells);

@@ -1,9 +1,9 @@
 // TriggerActionCamera (376): set-up, the camera switch and the character
 // camera direction, and the tour recorded against the written player
 // manager, player controls, combat orchestrator, screen fades, master scene
-// control, CameraLib and input control (the kit's pads pressed by the test),
-// with stand-ins for the cut-scene camera control (its three fades) and the
-// character cameras, and the kit's lock-pick and sound-node doubles.
+// control, CameraLib, the cut-scene camera control with its three fades and
+// the input control (the kit's pads pressed by the test), with stand-ins for
+// the character cameras, and the kit's lock-pick and sound-node doubles.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +26,6 @@
 namespace triggertest {
 namespace {
 
-const int kCtaCutsceneIndex = 608;
 const int kCtaCharCamIndex = 609;
 
 Lines* g_ctaDirections = nullptr;
@@ -37,13 +36,6 @@ const int32_t kCtaAttack = 21;
 const int32_t kCtaSelect = 2;
 const int32_t kCtaPadA = 10;
 const int32_t kCtaPadB = 11;
-
-// CutsceneCameraCtrl stand-in: its three screen fades.
-struct CtaCutscene : ScriptModule<CtaCutscene> {};
-const CtaCutscene::Property<EntityRef> kCtaFadeAll{"fade_all:entity", nullptr, nullptr};
-const CtaCutscene::Property<EntityRef> kCtaFadeFirst{"fade_first:entity", nullptr, nullptr};
-const CtaCutscene::Property<EntityRef> kCtaFadeSecond{"fade_second:entity", nullptr, nullptr};
-struct CtaCutsceneRoot : CtaCutscene::Block<CtaCutsceneRoot> {};
 
 // Three decimals, without a negative zero.
 float Rounded(float v) { return std::round(v * 1000.0f) / 1000.0f + 0.0f; }
@@ -150,14 +142,17 @@ protected:
     ASSERT_EQ(m_pads->Control(), Kit().Property<EntityRef>(m_kit->Library(kInputLibIndex), "_eInputCtrl").Get());
     m_sound = m_kit->MakeNode("SoundSystemNode", "sound", m_kit->Scene());
     Kit().SetPropertyValue(m_kit->Library(kSoundLibIndex), "g_eSoundCtrl", EntityRef(m_sound));
-    Entity* cutscene = m_kit->Make("CtaCutscene", "cutscene");
+    // The written cut-scene camera control enters itself in CameraLib.
+    Entity* cutscene = m_kit->Make("CutsceneCameraCtrl", "cutscene");
+    Kit().Send(cutscene, "initialize_local");
+    ASSERT_EQ(cutscene, Kit().Property<EntityRef>(m_kit->Library(kCameraLibIndex), "m_eCutsceneCameraCtrl").Get());
     const char* const fadeNames[] = {"fade_all", "fade_first", "fade_second"};
+    const char* const fadeProperties[] = {"m_eFadectrlfull", "m_eFadeCtrlKorvane", "m_eFadeCtrlBrannock"};
     for (int i = 0; i < 3; ++i) {
       m_fade[i] = m_kit->Make("ScreenFadeCtrl", fadeNames[i], "Sprite", m_kit->Scene());
       Kit().Send(m_fade[i], "initialize_local");
-      Kit().SetPropertyValue(cutscene, fadeNames[i], EntityRef(m_fade[i]));
+      Kit().SetPropertyValue(cutscene, fadeProperties[i], EntityRef(m_fade[i]));
     }
-    Kit().SetPropertyValue(m_kit->Library(kCameraLibIndex), "m_eCutsceneCameraCtrl", EntityRef(cutscene));
     m_defaultCamera = m_kit->MakeNode("Camera", "default camera", m_kit->Scene());
     Kit().SetPropertyValue(m_kit->Library(kCameraLibIndex), "m_eGameCameraCtrl", EntityRef(m_defaultCamera));
     m_kit->Scene()->SetGameCamera(m_defaultCamera);
@@ -176,8 +171,6 @@ protected:
     TriggerTest::TearDown();
   }
   void RegisterTestTypes() {
-    ASSERT_NE(nullptr, RegisterScriptModule<CtaCutscene>(ScriptModuleHeader("CtaCutscene", kCtaCutsceneIndex).Base("Node"),
-                                                         {RootBlock<CtaCutsceneRoot>()}));
     using C = CtaCharCamRoot;
     ASSERT_NE(nullptr, RegisterScriptModule<CtaCharCam>(ScriptModuleHeader("CtaCharCam", kCtaCharCamIndex).Base("Node"),
                                                         {RootBlock<C>(), On<&C::OnSetInVector>(kCtaSetInVector)}));

@@ -169,6 +169,52 @@ TEST_F(LockpickTest, CoopPicksTheCoopCameraFadeAndAnchor) {
   EXPECT_EQ(0, LogCount("fade: "));
 }
 
+// A scene without the fade controller of its game mode: each fade counts as
+// done at once, so the attempt opens and closes in a few frames with every
+// other step in its place, and no fade is sent anything.
+TEST_F(LockpickTest, AMissingFadeControllerCountsAsDone) {
+  struct Case {
+    int32_t gameMode;
+    const ModuleProperty<LockpickCtrl, EntityRef>* fade;
+    const char* fadeLog;
+  };
+  const Case cases[] = {{1, &lockpickctrl::kScreenFade, "fade: "}, {3, &lockpickctrl::kScreenFadeCoop, "fadecoop: "}};
+  BuildLock();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fadeLog);
+    SetGameMode(c.gameMode);
+    Set(*c.fade, EntityRef());
+    TakeLog();
+    Activate(3, std::vector<int32_t>(10, 2));
+    int frames = 0;
+    while (!LogHas("input: command_set_input_enabled_for_player(0,true)") && frames < 40) {
+      Step();
+      ++frames;
+    }
+    EXPECT_LE(frames, 3) << "the opening waits for no fade";
+    Entity* lockCamera = c.gameMode == 3 ? m_cameraCoop : m_camera;
+    EXPECT_EQ(lockCamera, Kit().Property<EntityRef>(Root(), "gameCamera").Get());
+    const std::vector<std::string> opening = TakeLog();
+    EXPECT_EQ(1u, Only(opening, {"players: command_disable_hud_korvane(lockpick)"}).size());
+    EXPECT_TRUE(Only(opening, {c.fadeLog}).empty());
+    LockProbeAnswersNow().buttonsPressed.insert(3);
+    for (int k = 0; k < 4; ++k) Step();
+    const std::vector<std::string> log = TakeLog();
+    const std::vector<std::string> closing =
+        Only(log, {"trigger:", "players:", "playerctrl: command_unlock", "input: command_set_input"});
+    EXPECT_EQ((std::vector<std::string>{"trigger: command_reactivate()", "input: command_set_input_enabled_for_player(0,false)",
+                                        "players: command_enable_hud_korvane(lockpick)", "playerctrl: command_unlock_player(lockpick)",
+                                        "input: command_set_input_enabled_for_player(0,true)",
+                                        "playerctrl: command_unlock_player(lockpick)",
+                                        "input: command_set_input_enabled_for_player(0,true)"}),
+              closing);
+    EXPECT_TRUE(Only(log, {c.fadeLog}).empty());
+    EXPECT_EQ(m_gameCamera, Kit().Property<EntityRef>(Root(), "gameCamera").Get());
+    EXPECT_EQ(nullptr, Get(lockpickctrl::kCurrentActivator).Get());
+    EXPECT_FALSE(Enabled(m_lockRoot));
+  }
+}
+
 TEST_F(LockpickTest, ARedPinModelThatDoesNotExistLeavesTheSegmentDark) {
   BuildLock(10, 3);
   std::vector<int32_t> heights(10, 2);

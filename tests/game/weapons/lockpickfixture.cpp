@@ -90,6 +90,8 @@ void LockpickTest::SetUp() {
   });
 }
 
+void LockpickTest::StopLogging() { g_lockLog = nullptr; }
+
 void LockpickTest::TearDown() {
   g_lockLog = nullptr;
   WeaponsTest::TearDown();

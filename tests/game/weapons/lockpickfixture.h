@@ -49,6 +49,8 @@ public:
   // One frame; the pressed buttons count for this frame only.
   void Step(float dt = 1.0f / 30.0f);
   std::vector<std::string> TakeLog();
+  // Deliveries are no longer written to the log (a benchmark's frames).
+  void StopLogging();
   bool LogHas(const std::string& line) const;
   int LogCount(const std::string& prefix) const;
 

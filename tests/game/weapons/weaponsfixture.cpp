@@ -17,6 +17,8 @@ namespace weaponstest {
 namespace {
 
 WeaponLines* g_weaponLines = nullptr;
+std::vector<Quat>* g_weaponOrients = nullptr;
+std::vector<DamageTaken>* g_weaponDamages = nullptr;
 int32_t g_weaponInstances = 0;
 
 void Record(const Entity* recorder, const std::string& what) {
@@ -37,6 +39,16 @@ const WeaponsRecorder::Property<bool> kRecorderPlaceHolder{"m_tIsPlaceHolder:tru
 const WeaponsRecorder::Property<EntityRef> kRecorderLogic{"m_eLogic:entity", nullptr, nullptr, 3};
 const WeaponsRecorder::Property<EntityRef> kRecorderCurAnimState{"m_eCurAnimState:entity", nullptr, nullptr, 3};
 const WeaponsRecorder::Property<int32_t> kRecorderStateId{"m_iStateID:integer", "0", nullptr, 3};
+// As a character root: its model node, definition, armour charge, damage
+// factor and damage modifier; as a logic its attack id; as a definition its
+// character type.
+const WeaponsRecorder::Property<EntityRef> kRecorderVisual{"m_eCharacterVisual:entity", nullptr, nullptr, 3};
+const WeaponsRecorder::Property<EntityRef> kRecorderDef{"m_eCharacterDef:entity", nullptr, nullptr, 3};
+const WeaponsRecorder::Property<float> kRecorderArmorCharge{"m_nElectrifyTime:number", "0", nullptr, 3};
+const WeaponsRecorder::Property<float> kRecorderDamageFactor{"m_tInRageUberDamageFactor:number", "1", nullptr, 3};
+const WeaponsRecorder::Property<float> kRecorderDamageModifier{"recorderDamageModifier:number", "1", nullptr, 3};
+const WeaponsRecorder::Property<int32_t> kRecorderAttackId{"m_iUniqueAttackId:integer", "0", nullptr, 3};
+const WeaponsRecorder::Property<int32_t> kRecorderCharacterType{"m_iCharacterType:integer", "0", nullptr, 3};
 
 using effectctrl::kFireEffect;
 using effectctrl::kFireEffectById;
@@ -49,6 +61,16 @@ constexpr ScriptMessage<void(float, float, bool)> kRecorderRumble{
     "command_do_rumble_effect(nStrength:number,nTime:number,tHeavy:truth)"};
 constexpr ScriptMessage<bool(CharacterDamageStruct)> kRecorderDamage{
     "command_give_damage(damStruct:CharacterDamageStruct):truth"};
+constexpr ScriptMessage<Vector()> kRecorderCenter{"command_get_center_position:vector"};
+constexpr ScriptMessage<void(EntityRef, int32_t, Vector)> kRecorderHitSoon{
+    "command_hit_soon(eInflictor:entity,iDamagePos:integer,vDir:vector)"};
+constexpr ScriptMessage<float()> kRecorderDamageModifierMsg{"command_get_damage_modifier:number"};
+constexpr ScriptMessage<void(EntityRef, int32_t, int32_t)> kRecorderLogStartAttack{
+    "command_log_start_attack(eCharacterRoot:entity,iAttackId:integer,iType:integer)"};
+constexpr ScriptMessage<void(EntityRef, ScriptText)> kRecorderLogAbilityBegin{
+    "command_log_ability_begin(eCharacterRoot:entity,sName:string)"};
+constexpr ScriptMessage<void(EntityRef, ScriptText)> kRecorderLogAbilityEnd{
+    "command_log_ability_end(eCharacterRoot:entity,sName:string)"};
 
 struct RecorderRoot : WeaponsRecorder::Block<RecorderRoot> {
   int Body() {
@@ -61,14 +83,16 @@ struct RecorderRoot : WeaponsRecorder::Block<RecorderRoot> {
                        WeaponText(qOrient) + " " + Number(nWeigth));
   }
   void OnFireById(int32_t id, EntityRef, Vector vPos, Quat qOrient, EntityRef eNode, float) {
+    if (g_weaponOrients) g_weaponOrients->push_back(qOrient);
     Record(Self(), "fire_effect_by_id " + std::to_string(id) + " " + WeaponText(vPos) + " " + WeaponText(qOrient) + " " +
                        WeaponsTest::NameOf(eNode.Get()));
   }
   void OnStart(ScriptReply<EffectInstance> out, int32_t id, EntityRef, Vector, Quat, EntityRef, float) {
     const int32_t instance = ++g_weaponInstances;
-    EffectInstance made = out.Get();
-    made.eEffectList().PushBack(EntityRef(Self()));
-    made.iEffectInstanceIdList().PushBack(instance);
+    ScriptFunctionLocal<EffectInstance> made;
+    made.Get().eEffectList().PushBack(EntityRef(Self()));
+    made.Get().iEffectInstanceIdList().PushBack(instance);
+    out = made.Get();
     Record(Self(), "start_effect_by_id " + std::to_string(id) + " #" + std::to_string(instance));
   }
   void OnStop(EffectInstance instance) {
@@ -91,10 +115,39 @@ struct RecorderRoot : WeaponsRecorder::Block<RecorderRoot> {
   }
   void OnDamage(ScriptReply<bool> out, CharacterDamageStruct d) {
     out = true;
+    if (g_weaponDamages) {
+      DamageTaken taken;
+      taken.victim = WeaponsTest::NameOf(Self());
+      taken.inflictor = WeaponsTest::NameOf(d.eInflictor().Get().Get());
+      taken.pose = d.iDamagePos();
+      taken.damage = d.nDamage();
+      taken.stun = d.nStunDuration();
+      taken.push = d.vPushBackSpeed();
+      taken.pushTime = d.nPushBackTime();
+      taken.dir = d.vImpactWorldDir();
+      taken.at = d.vImpactWorldPos();
+      taken.attackId = d.iUniqueAttackId();
+      taken.rage = d.tRageDamage();
+      g_weaponDamages->push_back(taken);
+    }
     Record(Self(), "damage " + Number(d.nDamage()) + " pos " + std::to_string(d.iDamagePos().Get()) + " from " +
                        WeaponsTest::NameOf(d.eInflictor().Get().Get()) + " push " + WeaponText(d.vPushBackSpeed()) +
                        " for " + Number(d.nPushBackTime()) + " dir " + WeaponText(d.vImpactWorldDir()) + " at " +
                        WeaponText(d.vImpactWorldPos()));
+  }
+  void OnCenter(ScriptReply<Vector> out) { out = PropertyOf(EntityRef(Self()), kWorldPosProperty).Get() + Vector(0, 1, 0); }
+  void OnHitSoon(EntityRef attacker, int32_t pose, Vector dir) {
+    Record(Self(), "hit_soon " + WeaponsTest::NameOf(attacker.Get()) + " " + std::to_string(pose) + " " + WeaponText(dir));
+  }
+  void OnDamageModifier(ScriptReply<float> out) { out = Property(kRecorderDamageModifier).Get(); }
+  void OnLogStartAttack(EntityRef who, int32_t id, int32_t kind) {
+    Record(Self(), "start_attack " + WeaponsTest::NameOf(who.Get()) + " " + std::to_string(id) + " " + std::to_string(kind));
+  }
+  void OnLogAbilityBegin(EntityRef who, ScriptText name) {
+    Record(Self(), "ability_begin " + WeaponsTest::NameOf(who.Get()) + " " + name.CStr());
+  }
+  void OnLogAbilityEnd(EntityRef who, ScriptText name) {
+    Record(Self(), "ability_end " + WeaponsTest::NameOf(who.Get()) + " " + name.CStr());
   }
 };
 const int kWeaponsRecorderIndex = 640;
@@ -116,6 +169,9 @@ void WeaponsTest::SetUp() {
   ASSERT_TRUE(m_kit->Start());
   MakeUseTriggerNeighbours(*m_kit);
   g_weaponLines = &Lines();
+  Lines().clear();
+  g_weaponOrients = &m_firedOrients;
+  g_weaponDamages = &m_damages;
   g_weaponInstances = 0;
   using R = RecorderRoot;
   ASSERT_NE(nullptr, RegisterScriptModule<WeaponsRecorder>(
@@ -124,7 +180,11 @@ void WeaponsTest::SetUp() {
                           On<&R::OnStart>(kStartEffectById), On<&R::OnStop>(kStopEffect),
                           On<&R::OnPlayPos>(kRecorderPlayPos), On<&R::OnPlayPivot>(kRecorderPlayPivot),
                           On<&R::OnStopSound>(kRecorderStop), On<&R::OnRumble>(kRecorderRumble),
-                          On<&R::OnDamage>(kRecorderDamage)}));
+                          On<&R::OnDamage>(kRecorderDamage), On<&R::OnCenter>(kRecorderCenter),
+                          On<&R::OnHitSoon>(kRecorderHitSoon), On<&R::OnDamageModifier>(kRecorderDamageModifierMsg),
+                          On<&R::OnLogStartAttack>(kRecorderLogStartAttack),
+                          On<&R::OnLogAbilityBegin>(kRecorderLogAbilityBegin),
+                          On<&R::OnLogAbilityEnd>(kRecorderLogAbilityEnd)}));
   RegisterTestTypes();
   ASSERT_FALSE(HasFatalFailure());
   m_physics.reset(new PhysicsScene(*m_kit));
@@ -138,6 +198,8 @@ void WeaponsTest::TearDown() {
   m_physics.reset();
   m_kit.reset();
   g_weaponLines = nullptr;
+  g_weaponOrients = nullptr;
+  g_weaponDamages = nullptr;
 }
 
 WeaponLines& WeaponsTest::Lines() {

@@ -14,7 +14,14 @@
 //   "<recorder> stop <time>", "<recorder> rumble <strength> <time> <heavy>",
 //   "<recorder> damage <n> pos <pose> from <inflictor> push <v> for <t> dir <v> at <v>".
 // A recorder stands for a character root too (m_ePlayerCtrl, m_tIsPlaceHolder,
-// m_eLogic), for its logic (m_eCurAnimState) and an animation state (m_iStateID).
+// m_eLogic, m_eCharacterVisual, m_eCharacterDef, m_nElectrifyTime,
+// m_tInRageUberDamageFactor; its centre a unit above it, its damage modifier
+// recorderDamageModifier), for its logic (m_eCurAnimState, m_iUniqueAttackId),
+// a definition (m_iCharacterType) and an animation state (m_iStateID); and
+// for the play log:
+//   "<recorder> hit_soon <attacker> <pose> <dir>",
+//   "<recorder> start_attack <who> <id> <kind>",
+//   "<recorder> ability_begin|ability_end <who> <name>".
 // Vectors print as "(x,y,z)" with two decimals, quaternions as "(x,y,z,w)".
 #include <gtest/gtest.h>
 
@@ -29,6 +36,21 @@
 namespace weaponstest {
 
 using WeaponLines = std::vector<std::string>;
+
+// A damage record a recorder took, field by field.
+struct DamageTaken {
+  std::string victim;
+  std::string inflictor;
+  int32_t pose = 0;
+  float damage = 0.0f;
+  float stun = 0.0f;
+  Vector push;
+  float pushTime = 0.0f;
+  Vector dir;
+  Vector at;
+  int32_t attackId = 0;
+  bool rage = false;
+};
 
 std::string WeaponText(const Vector& v);
 std::string WeaponText(const Quat& q);
@@ -73,6 +95,10 @@ public:
   std::unique_ptr<GameModuleKit> m_kit;
   std::unique_ptr<PhysicsScene> m_physics;
   Entity* m_effects = nullptr;
+  // The orientation of every "fire_effect_by_id" the recorders took, in order.
+  std::vector<Quat> m_firedOrients;
+  // Every damage record the recorders took, in order.
+  std::vector<DamageTaken> m_damages;
 };
 
 }  // namespace weaponstest

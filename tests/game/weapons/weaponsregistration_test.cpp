@@ -128,6 +128,99 @@ REGISTRATION_TABLE(68) {
 
 const char* const kLpEntRef = "control=entityref";
 
+REGISTRATION_TABLE(224) {
+  const int active = 4;
+  return {{"ElectricArmor", 224, "Node", nullptr, false, false},
+          {{"_eCharacterRoot", kWpEnt, nullptr, nullptr, 0, 0x8408d46fu},
+           {"effectArmorInstance", "EffectInstance", nullptr, nullptr, 0, 0xa5a89229u},
+           {"eArmorSpare", kWpEnt, nullptr, nullptr, 0, 0x8cfba3cbu},
+           {"eElectricSpriteList", "list(Entity)", nullptr, "control=list|inner=(control=entityref)|caption=Electric sprites", 0,
+            0x7fcfd27bu},
+           {"iSpriteCount", "integer", "0", nullptr, 0, 0xaeace579u},
+           {"eSpriteTargetList", "list(Entity)", nullptr, nullptr, 0, 0xb2db4042u},
+           {"nSpriteTimeList", "list(number)", nullptr, nullptr, 0, 0xb7bf1f3cu},
+           {"nOneOverDuration", "number", "4.000000", "control=string|caption=One over duration", 0, 0xabac114du},
+           {"eArmorNode", kWpEnt, nullptr, nullptr, 0, 0x7e15fdc4u}},
+          {WpRoot({"i:integer"}), WpHandler("command_electric_armor_hit(vector)", {"vPos:vector", "<return>:truth"}),
+           WpState("StateInactive"), WpHandler("command_electric_armor_charge", {}, 2),
+           WpState("StateActive", {"i:integer", "i:integer", "tcont:truth", "i:integer"}),
+           WpHandler("command_electric_armor_hit(vector)", {"vPos:vector", "<return>:truth"}, active),
+           WpHandler("command_send_lightning_to_character(entity)", {"eCharacter:Entity"}, active),
+           WpHandler("command_electric_armor_charge", {}, active),
+           WpFunction("AreaDamage", {"nrange:number", "eaffectedcharacterlist:list(Entity)", "i:integer", "j:integer",
+                                     "naveragelength:number", "vmypos:vector", "enode:Entity", "echaracterroot:Entity",
+                                     "tfrombehind:truth", "damstruct:CharacterDamageStruct", "vdir:vector", "nlen:number",
+                                     "nclosenessfactor:number", "vdir:vector", "nlen:number", "ndist:number"}),
+           WpFunction("UpdateElectricSprites", {"i:integer", "etargetcharroot:Entity"}),
+           WpHandler("command_electric_armor_setup(entity)", {"eCharacterRoot:Entity"}), WpHandler("initialize_local")}};
+}
+
+REGISTRATION_TABLE(239) {
+  const int active = 5;
+  return {{"FlameThrower", 239, "PivotNode", nullptr, false, false},
+          {{"m_eResidualEffectList", "list(Entity)", nullptr, nullptr, 0, 0x9d7f65a5u},
+           {"m_eFlameThrowerEffect", kWpEnt, nullptr, nullptr, 0, 0xd73699f5u},
+           {"(unused 2)", kWpEnt, nullptr, nullptr, 0, 0x5868046fu},
+           {"(unused 3)", kWpEnt, nullptr, nullptr, 0, 0x9444334du},
+           {"m_eFlameEmitter", kWpEnt, nullptr, nullptr, 0, 0xac87ae7au},
+           {"(unused 5)", kWpEnt, nullptr, nullptr, 0, 0x34b99d5eu},
+           {"m_nDamage", "number", nullptr, nullptr, 0, 0x2ea0c79cu},
+           {"m_eEmitterRef", kWpEnt, nullptr, nullptr, 0, 0xaa4a726eu},
+           {"m_eFlamethrowerLight", kWpEnt, nullptr, nullptr, 0, 0x88d52386u},
+           {"m_eFlamethrowerMuzzleLight", kWpEnt, nullptr, nullptr, 0, 0x6f85badeu},
+           {"m_eResidualLimiterNode", kWpEnt, nullptr, nullptr, 0, 0x5129cae6u},
+           {"m_eResidualLimiterNodeFar", kWpEnt, nullptr, nullptr, 0, 0x86e9359au},
+           {"m_tFiring", "truth", "false", nullptr, 0, 0x0cb9ee28u},
+           {"m_nFlameLength", "number", "12.000000", nullptr, 0, 0x66b222dfu},
+           {"m_nFlameSpeed", "number", "10.000000", nullptr, 0, 0x1872bcfdu},
+           {"m_iNumDamageCapsules", "integer", "5", nullptr, 0, 0xb86ecff8u},
+           {"_tLeft", "truth", nullptr, nullptr, 0, 0x5c89c6a0u},
+           {"m_DamageCapsuleList", "list(Damagecapsule)", nullptr, nullptr, 0, 0x9ca1e161u},
+           {"m_eFlamerSoundStart", kWpEnt, nullptr, nullptr, 0, 0xedc6825cu},
+           {"m_eFlamerSoundStop", kWpEnt, nullptr, nullptr, 0, 0x5c53133au},
+           {"m_eFlamerSoundLoop", kWpEnt, nullptr, nullptr, 0, 0xef58069cu},
+           {"m_eFlamerSoundTurnList", "list(Entity)", nullptr, nullptr, 0, 0x2c8fb885u}},
+          {WpRoot({"i:integer"}), WpHandler("initialize_local"), WpHandler("command_init(number)", {"nDamage:number"}),
+           WpHandler("command_activate(entity)", {"eEmitterRef:Entity"}),
+           WpHandler("command_set_owner(entity)", {"eOwner:Entity"}),
+           WpState("active", {"tLeft:truth", "flameeffect:EffectInstance", "qstartorient:quaternion",
+                              "qtempquat:quaternion", "nfirevolumedroptime:number", "nfirevolumedropinterval:number",
+                              "nturnsoundtimer:number", "vpos:vector", "vhorizontalvec:vector", "vsidevec:vector",
+                              "i:integer", "vtempvec:vector"}),
+           WpHandler("deinitialize", {}, active),
+           WpHandler("command_fire(truth,entity,entity,entity)",
+                     {"tLeft:truth", "eEmitterRef:Entity", "eFlamerLight:Entity", "eFlamerMuzzleLight:Entity"}, active),
+           WpHandler("command_active", {}, active), WpHandler("command_stop", {}, active),
+           WpFunction("SpawnFireArea", {"vPosition:vector", "i:integer"}),
+           WpFunction("Init", {"i:integer", "etempnode:Entity", "tempdamagecapsule:Damagecapsule"})}};
+}
+
+REGISTRATION_TABLE(240) {
+  const int firing = 7;
+  const int attached = 11;
+  const int retract = 15;
+  return {{"GrapplingGun", 240, "Node", nullptr, false, false},
+          {{"m_eGun", kWpEnt, nullptr, kLpEntRef, 0, 0xb45fb5d4u},
+           {"m_eHook", kWpEnt, nullptr, kLpEntRef, 0, 0xcc3ef9b0u},
+           {"m_eRope", kWpEnt, nullptr, kLpEntRef, 0, 0x16d1a4c0u},
+           {"m_eRopeWindingSound", kWpEnt, nullptr, kLpEntRef, 0, 0x0d684c3au},
+           {"m_eBulletPosition", kWpEnt, nullptr, nullptr, 0, 0x15c3d18fu},
+           {"m_vHookStartPos", "vector", nullptr, nullptr, 0, 0x7365c9f6u},
+           {"m_qHookStartOrient", "quaternion", nullptr, nullptr, 0, 0x4573625du},
+           {"m_RopeEffect", "EffectInstance", nullptr, nullptr, 0, 0x0304296eu}},
+          {WpRoot(), WpHandler("command_fire(vector)", {"vEndPos:vector"}),
+           WpHandler("command_is_attached", {"<return>:truth"}), WpHandler("command_enable"), WpHandler("command_disable"),
+           WpHandler("command_do_rope_winding_sound"), WpHandler("command_stop_rope_winding_sound"),
+           WpState("StateFirering", {"vEndPos:vector", "vworldpos:vector", "qworldorient:quaternion", "qdirection:quaternion",
+                                     "vup:vector", "vright:vector", "vin:vector", "nmovedist:number", "vdir:vector"}),
+           WpHandler("command_has_hit", {"<return>:truth"}, firing), WpHandler("command_retract", {}, firing),
+           WpHandler("command_disable", {}, firing), WpState("StateAttached", {"vEndPos:vector"}),
+           WpHandler("command_is_attached", {"<return>:truth"}, attached), WpHandler("command_retract", {}, attached),
+           WpHandler("command_disable", {}, attached), WpState("StateRetract", {"ndistance:number"}),
+           WpHandler("command_disable", {}, retract), WpFunction("ResetHook", {}), WpHandler("initialize_local"),
+           WpHandler("command_attach(entity)", {"eParent:Entity"})}};
+}
+
 REGISTRATION_TABLE(257) {
   const int sa = 9;   // StateActive's member index
   return {{"LockpickCtrl", 257, "Node", nullptr, false, false},
