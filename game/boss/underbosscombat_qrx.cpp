@@ -22,6 +22,7 @@
 #include "game/gameflow/playerlib_qrx.h"
 #include "game/gameflow/playermanager_qrx.h"
 #include "game/levels/worldlib_qrx.h"
+#include "game/menus/spritebar_qrx.h"
 #include "game/triggers/gameeventctrl_qrx.h"
 #include "game/triggers/gameeventlib_qrx.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
@@ -96,7 +97,7 @@ struct Functions : C::Functions<Functions> {
     if (!fill.Get()) return;
     const float full = bossfight::FullHealthOf(*this, Character(*this));
     if (full == 0.0f) return;
-    HANDLER_SEND(fill, kSetBar, Of(*this, Character(*this), kRootHealth) / full);
+    HANDLER_SEND(fill, spritebar::kSetBar, Of(*this, Character(*this), kRootHealth) / full);
   }
 };
 constexpr ScriptFunctionRef<&Functions::SetBehavior> kSetBehavior{"SetBehavior(eNewBehavior:entity)"};

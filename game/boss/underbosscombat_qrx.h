@@ -19,8 +19,6 @@ constexpr Msg<void()> kDebugTacticalInformation{"command_debug_tactical_informat
 constexpr Msg<EntityRef()> kGetCurrentPhaseBehaviour{"command_get_current_phase_behaviour:entity"};
 // What it sends the phase-four behaviour from its debug button.
 constexpr Msg<void()> kDebugTeleportToPhase4{"command_debug_teleport_to_phase_4"};
-// The HUD's health fill sprite (a SpriteBar): the fraction it shows.
-constexpr Msg<void(float)> kSetBar{"command_set_bar(nNewValue:number)"};
 
 // The first game event of the phases: GAME_EVENT___UNDERBOSS_GOTO_PHASE1.
 const int32_t kGotoPhase1Event = 700;

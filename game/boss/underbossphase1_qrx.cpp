@@ -46,6 +46,7 @@
 #include "game/libraries/mathlib_qrx.h"
 #include "game/triggers/gameeventctrl_qrx.h"
 #include "game/triggers/gameeventlib_qrx.h"
+#include "game/weapons/flamethrower_qrx.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
 
 namespace underbossphase1 {
@@ -867,7 +868,7 @@ struct StateFlameThrower : P::Block<StateFlameThrower> {
   void OnFlamerStart();
   void OnFlamerStop() {
     HANDLER_DO(Speak(*this, kSpeakFlamerStop, Boss(*this)));
-    HANDLER_SEND(Property(kFlameThrower).Get(), kFlamerStopFiring);
+    HANDLER_SEND(Property(kFlameThrower).Get(), flamethrower::kStop);
   }
   void OnFlamerDone();
   void OnJumpAnimPartDone(int32_t iEvent);
@@ -1052,7 +1053,7 @@ void Root::SetUpPhaseFour() {
   HANDLER_CALL_FOR(flamer, kCreateNodeBuiltin, "pivotnode", boss);
   Property(kFlameThrower) = flamer;
   if (flamer.Get()) PropertyOf(flamer, kScriptProperty) = ScriptText("FlameThrower");
-  HANDLER_SEND(flamer, kFlamerInit, Tuning(*this, underbossdef::kFlamerDamage));
+  HANDLER_SEND(flamer, flamethrower::kInit, Tuning(*this, underbossdef::kFlamerDamage));
   const EntityRef scene = BuiltinValueOf(kSceneValue);
   Property(kFlamerPoint) = Find(scene, "FlamerPoint");
   if (Abandoned()) return;
@@ -1580,8 +1581,8 @@ int StateFlameThrower::Body() {
 
 void StateFlameThrower::OnJumpAnimPartDone(int32_t iEvent) {
   if (iEvent == kEventWobbleDone) {
-    HANDLER_SEND(Property(kFlameThrower).Get(), kFlamerStopFiring);
-    HANDLER_SEND(Property(kFlameThrower).Get(), kFlamerActivate, Of(*this, Of(*this, Boss(*this), kRootCharacterVisual), kVisualFlamerAttach));
+    HANDLER_SEND(Property(kFlameThrower).Get(), flamethrower::kStop);
+    HANDLER_SEND(Property(kFlameThrower).Get(), flamethrower::kActivate, Of(*this, Of(*this, Boss(*this), kRootCharacterVisual), kVisualFlamerAttach));
   } else if (iEvent == kEventJumpOffLandDone) {
     EntityRef target;
     HANDLER_ASK(target, OwnPerception(*this), perception::kGetTarget);
@@ -1592,7 +1593,7 @@ void StateFlameThrower::OnJumpAnimPartDone(int32_t iEvent) {
 // The first shot of a visit says so; every burst after the first visit's
 // is announced.
 void StateFlameThrower::OnFlamerStart() {
-  HANDLER_SEND(Property(kFlameThrower).Get(), kFlamerFire, !thasfired.Get(),
+  HANDLER_SEND(Property(kFlameThrower).Get(), flamethrower::kFire, !thasfired.Get(),
                Of(*this, Of(*this, Boss(*this), kRootCharacterVisual), kVisualFlamerAttach), Property(kFlamethrowerLight).Get(),
                Property(kFlamethrowerMuzzleLight).Get());
   if (Property(kPhase4Step).Get() > 0) HANDLER_DO(Speak(*this, kSpeakFlamerFire, Boss(*this)));
@@ -1612,7 +1613,7 @@ void StateFlameThrower::OnFlamerDone() {
 }
 
 void StateFlameThrower::OnBoxHit(bool, bool tLeft) {
-  HANDLER_SEND(Property(kFlameThrower).Get(), kFlamerStopFiring);
+  HANDLER_SEND(Property(kFlameThrower).Get(), flamethrower::kStop);
   HANDLER_REPLACE_BLOCK(StateFlameThrower, UnderBossWobble, tLeft);
 }
 

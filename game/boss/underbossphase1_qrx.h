@@ -17,11 +17,4 @@ constexpr Msg<bool()> kBoxCanBeHit{"command_box_can_be_hit:truth"};
 constexpr Msg<void(bool, bool)> kBoxHit{"command_box_hit(tDone:truth,tLeft:truth)"};
 constexpr Msg<bool()> kGetDebugProgress{"command_get_debug_progress:truth"};
 
-// The flamethrower the phase-four behaviour makes (a FlameThrower).
-constexpr Msg<void(float)> kFlamerInit{"command_init(nDamage:number)"};
-constexpr Msg<void(bool, EntityRef, EntityRef, EntityRef)> kFlamerFire{
-    "command_fire(tLeft:truth,eEmitterRef:entity,eFlamerLight:entity,eFlamerMuzzleLight:entity)"};
-constexpr Msg<void()> kFlamerStopFiring{"command_stop"};
-constexpr Msg<void(EntityRef)> kFlamerActivate{"command_activate(eEmitterRef:entity)"};
-
 }  // namespace underbossphase1

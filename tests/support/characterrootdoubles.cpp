@@ -575,30 +575,6 @@ const CriteriaD::Property<int32_t> kCriteriaKind{"m_iAnimationEvent:integer", "0
 Script* RegisterCriteria(int index) {
   return Register<CriteriaD, SharedRoot<CriteriaD>>("AnimationCriteria", index, "Node", {RootBlock<SharedRoot<CriteriaD>>()});
 }
-// SpriteBar (282): the boss HUD's health fill, a sprite that logs the
-// fraction it is given.
-struct SpriteBarD : ScriptModule<SpriteBarD> {};
-constexpr Msg<void(float)> kSpriteBarSetBar{"command_set_bar(nNewValue:number)"};
-struct SpriteBarRoot : Recording<SpriteBarRoot, SpriteBarD> {};
-Script* RegisterSpriteBar(int index) {
-  using B = SpriteBarRoot;
-  return Register<SpriteBarD, B>("SpriteBar", index, "Sprite", {RootBlock<B>(), Accept<B, kSpriteBarSetBar>()});
-}
-
-// The flamethrower (239) the boss's phase-four behaviour makes on the boss:
-// it logs what it is told.
-struct FlamerD : ScriptModule<FlamerD> {};
-constexpr Msg<void(float)> kFlamerInit{"command_init(nDamage:number)"};
-constexpr Msg<void(bool, EntityRef, EntityRef, EntityRef)> kFlamerFire{
-    "command_fire(tLeft:truth,eEmitterRef:entity,eFlamerLight:entity,eFlamerMuzzleLight:entity)"};
-constexpr Msg<void()> kFlamerStopFiring{"command_stop"};
-constexpr Msg<void(EntityRef)> kFlamerActivate{"command_activate(eEmitterRef:entity)"};
-struct FlamerRoot : Recording<FlamerRoot, FlamerD> {};
-Script* RegisterFlamer(int index) {
-  using B = FlamerRoot;
-  return Register<FlamerD, B>("FlameThrower", index, "PivotNode", {RootBlock<B>(), Accept<B, kFlamerInit>(), Accept<B, kFlamerFire>(),
-                                                                   Accept<B, kFlamerStopFiring>(), Accept<B, kFlamerActivate>()});
-}
 
 // --- Footsteps and the stun grenade: a sound definition, the visual's bone
 // ids, a ragdoll and the surfaces a ray meets (the casts and overlaps
@@ -635,7 +611,8 @@ Script* RegisterSurface(int index) {
 }  // namespace
 
 void UseBossPhaseFourDoubles(GameModuleKit& kit) {
-  kit.OverrideWithStrictDouble(239, &RegisterFlamer, "the weapons issue (FlameThrower)");
+  // What the written flamethrower is told is logged.
+  LogDeliveriesToWritten(kit, {"FlameThrower"});
   // The written platform's parts log what reaches each of them, from one
   // another too (one watcher each: a watcher leaves out what its own
   // scripts send among themselves).
@@ -650,7 +627,8 @@ void UseFootstepDoubles(GameModuleKit& kit) {
 }
 
 void UseAnimationEventDoubles(GameModuleKit& kit, bool) {
-  kit.OverrideWithStrictDouble(282, &RegisterSpriteBar, "issue Menus 6 (SpriteBar)");
+  // What the written sprite bar (the boss HUD's health fill) is given is logged.
+  LogDeliveriesToWritten(kit, {"SpriteBar"});
   kit.OverrideWithStrictDouble(380, &RegisterEvent, "issue Animation control 2");
   kit.OverrideModule(277, &RegisterCriteria);
   kit.OverrideWithStrictDouble(kUnderbossBluntWeaponIndex, &RegisterBlunt, "the weapons issue (UnderbossBluntWeapon)");
