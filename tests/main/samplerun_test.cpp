@@ -194,7 +194,7 @@ std::string AIDistances() {
 // character root among the game objects (those with a root line).
 std::string GameObjectLines() {
   const char* const kinds[] = {"Save files: ", "Settings: ", "Character definition ", "AI definition ", "Special definition: ", "Combo sizes: ",
-                               "Game mode selector ", "Script update buckets: ", "Player controls: ", "Animation state ",
+                               "Game mode selector ", "Script update buckets: ", "Player controls: ", "Effect packages ", "Animation state ",
                                "Game event ", "Game events: ", "Character root ",
                                "Character logic ", "Character sweep ", "Character animation ", "Character capsule ",
                                "Camera control ", "Character camera ", "Character spawner "};
@@ -1015,8 +1015,12 @@ std::string GroundUnderTheFollowCamera() {
 // objects it starts the level's triggers, whose start trigger's game-event
 // action announces the scene's activation through the game-event control:
 // the group hears SCENE_ACTIVATED once, from that action, and the control
-// lists the events the started objects listen for. The hero's character
-// camera loads with the combat mode wanted, exploration active, 3.5 m and
+// lists the events the started objects listen for. The level effects,
+// initialised after the level audio, have entered their effect controller
+// and collision-effect controller in EffectsLib; the latter found its two
+// package trees by name, and their DEFAULT packages answer DEFAULT's type
+// (6) and the CHARACTER ones CHARACTER's (8) and, through their local
+// default, DEFAULT's too. The hero's character camera loads with the combat mode wanted, exploration active, 3.5 m and
 // its two masks and mode entries; the player control's activation of the
 // camera controller activates it: by the time it announces itself
 // (CHARACTER_CAMERA_ACTIVATED) it holds its input player, character, first
@@ -1047,7 +1051,9 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "Character definition 0: korvane def; Character definition 1: brannock def; Character definition 2: biker def; AI definition 2: base biker base def, "
           "leader biker leader def; Special definition: "
           "special def; Combo sizes: 3 2 2; Game mode selector brannock only: flags 2, enabled 0; Script update "
-          "buckets: 101; Player controls: korvane control, brannock control; Animation state jab: type 4, behaviours 0; Animation state heavy "
+          "buckets: 101; Player controls: korvane control, brannock control; Effect packages collision effects: effect control "
+          "effect control, sound DEFAULT 6, CHARACTER 6 8; gfx DEFAULT 6, CHARACTER 6 8; Animation state jab: type 4, "
+          "behaviours 0; Animation state heavy "
           "swing: type 5, behaviours 0; Animation state stagger: type 12, behaviours 1; Animation state idle: type 0, "
           "behaviours 0; Character camera character camera: mode 1, active mode 0, distance 3\\.50, masks 33 and 2, entries 2 "
           "\\(blend-in 0\\.70 0\\.40\\); Character camera activation character camera: input player 0, character hero, AI "
