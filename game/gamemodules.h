@@ -48,8 +48,23 @@ struct JointInfo : ScriptStruct<JointInfo> {
   SCRIPT_FIELD(Quat, nHighTwistLimits);
   SCRIPT_FIELD(float, nSwing1Rotation);
 };
-// A highlighted model's private sheet copies: one record per mesh, and one
-// record per highlight.
+// A highlighted model's private sheet copies: one record per render
+// instance, and one record per highlighted model (the highlight controller).
+struct OverrideSheetStruct : ScriptStruct<OverrideSheetStruct> {
+  static constexpr const char* kTypeName = "OverrideSheetStruct";
+  SCRIPT_FIELD(int32_t, iRenderInstance);
+  SCRIPT_FIELD(EntityRef, eOriginalSheet);
+  SCRIPT_FIELD(EntityRef, eSheet);
+};
+struct OverrideModelStruct : ScriptStruct<OverrideModelStruct> {
+  static constexpr const char* kTypeName = "OverrideModelStruct";
+  SCRIPT_FIELD(EntityRef, eBaseModel);
+  SCRIPT_FIELD(float, nTime);
+  SCRIPT_FIELD(bool, tRemove);
+  SCRIPT_FIELD(EntityRef, eOverrideDef);
+  SCRIPT_FIELD(ScriptList<OverrideSheetStruct>, OverrideSheetStructList);
+};
+// The same per mesh, by (pivot, level of detail, mesh) (CloneSheet_Prototype).
 struct OverrideSheetStruct2 : ScriptStruct<OverrideSheetStruct2> {
   static constexpr const char* kTypeName = "OverrideSheetStruct2";
   SCRIPT_FIELD(int32_t, iPivot);
@@ -403,6 +418,12 @@ Script* RegisterTextBoxTextShrinkerScript(int moduleIndex);
 Script* RegisterSpriteStrecherScript(int moduleIndex);
 Script* RegisterTestActualBoxSizeScript(int moduleIndex);
 Script* RegisterSpriteUVRotateScript(int moduleIndex);
+Script* RegisterSubtitleHUDScript(int moduleIndex);
+Script* RegisterSubtitleSlotRegisterScript(int moduleIndex);
+Script* RegisterMoviePlayerCtrlScript(int moduleIndex);
+Script* RegisterMenuIngameCtrlScript(int moduleIndex);
+Script* RegisterMainMenuSceneCtrlScript(int moduleIndex);
+Script* RegisterMenuAbilityCtrlScript(int moduleIndex);
 Script* RegisterSceneSettingsScript(int moduleIndex);
 Script* RegisterSceneScopeScript(int moduleIndex);
 Script* RegisterStreamBlockScript(int moduleIndex);
@@ -493,11 +514,18 @@ Script* RegisterDualAnimationPhysicsScript(int moduleIndex);
 // game/levels
 Script* RegisterWorldLibScript(int moduleIndex);
 Script* RegisterMasterSceneCtrlScript(int moduleIndex);
+Script* RegisterCheckpointStateScript(int moduleIndex);
+Script* RegisterLevelProgressStateScript(int moduleIndex);
+Script* RegisterLevelSceneCtrlScript(int moduleIndex);
 Script* RegisterViewportRenderHandlerScript(int moduleIndex);
 Script* RegisterViewportNodeManagerScript(int moduleIndex);
 Script* RegisterLightViewportSelectorScript(int moduleIndex);
 Script* RegisterCullingBoxScript(int moduleIndex);
 Script* RegisterCullingGroupScript(int moduleIndex);
+Script* RegisterCullingLibScript(int moduleIndex);
+Script* RegisterCullingCtrlScript(int moduleIndex);
+Script* RegisterCullingVisibilityGroupScript(int moduleIndex);
+Script* RegisterCullingTesterScript(int moduleIndex);
 
 // game/combat
 Script* RegisterCombatOrchestratorParametersScript(int moduleIndex);
@@ -710,6 +738,8 @@ Script* RegisterFXLightningShowSpriteScript(int moduleIndex);
 Script* RegisterFXLightningShowLightScript(int moduleIndex);
 Script* RegisterFXLightningPlaySoundScript(int moduleIndex);
 Script* RegisterFXLightningLightUpSkyScript(int moduleIndex);
+Script* RegisterFxHighlightDefScript(int moduleIndex);
+Script* RegisterFxHighlightCtrlScript(int moduleIndex);
 
 // game/weapons
 Script* RegisterWeaponLibScript(int moduleIndex);

@@ -189,6 +189,13 @@ extern const CharacterRoot::Property<float> kInRageUberDamageFactor;  // 62
 extern const CharacterRoot::Property<float> kMaxRage;                 // 63
 }  // namespace p
 
+// The taking-part truth (#78): the main menu's co-op set-up sets it while
+// the hero takes part; the active state then gives the visual the combat
+// animation mode.
+namespace p {
+extern const CharacterRoot::Property<bool> kForceCombat;  // 78
+}  // namespace p
+
 // The character that threw this one lives in the root's spare entity (#41),
 // which the root itself never touches: the thrower's animation controller
 // records it when the flight starts, the capsule clears it when its ragdoll

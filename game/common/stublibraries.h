@@ -29,12 +29,6 @@ inline EntityRef EffectsLibDynamicObjectsCtrl() {
   return library ? NamedPropertyRef<EntityRef>(library, 0xB18AF93Du, true).Get() : EntityRef();
 }
 
-// LevelProgressState (a module not written yet): the achievement deed
-// counters, its fourth to seventh properties (deed 0 to 3: throw knock-overs,
-// counter attacks, finishing moves, dodges or blocks).
-inline CellPropertyRef<int32_t> LevelProgressStateDeedCounter(EntityRef state, int deed) {
-  return CellPropertyRef<int32_t>(state.Get(), 3 + deed);
-}
 // TempRedirect (a developer tool not written yet): the entity the node
 // stands for, its first property.
 inline CellPropertyRef<EntityRef> TempRedirectTarget(Entity* node) { return CellPropertyRef<EntityRef>(node, 0); }

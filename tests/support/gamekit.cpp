@@ -239,6 +239,9 @@ void GameModuleKit::UseProgramAnnotator() {
   m_programAnnotator = Annotator::Setup();
   RegisterAnnotatorBuiltins(m_builtins);
 }
+void GameModuleKit::UseGraphicsDevice() {
+  if (!Gfx::GetInstance()) m_ownGfx = CreateGfx(64, 64, 64, 64, 0);
+}
 Annotator* GameModuleKit::ProgramAnnotator() const { return Annotator::GetProgramAnnotator(); }
 std::vector<GameModuleKit::DrawnArrow> GameModuleKit::DrawnArrows() const {
   std::vector<DrawnArrow> arrows;

@@ -100,6 +100,9 @@ public:
   // GetPrimitives().
   void UseProgramAnnotator();
   Annotator* ProgramAnnotator() const;
+  // A graphics device of 64 x 64 pixels while none exists (the kit deletes
+  // it), for modules on nodes that need one (a movie player's textures).
+  void UseGraphicsDevice();
   // The solid arrows on the program annotator, in the order drawn (a shaft
   // and a head each): tail and tip from their placement, the colour, the
   // diameter and the real-clock expiry.
