@@ -103,6 +103,7 @@
 #include "game/animationcontrol/animationctrl_qrx.h"
 #include "game/audio/soundeffects_qrx.h"
 #include "game/audio/speakctrl_qrx.h"
+#include "game/effects/dynamicobjects_qrx.h"
 #include "game/effects/effectslib_qrx.h"
 #include "game/effects/gfxeffects_qrx.h"
 #include "game/animationcontrol/animationstate_qrx.h"
@@ -267,6 +268,10 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(ScriptList<int32_t>, lspokenvoices);
   SCRIPT_LOCAL(EntityRef, ecameractrl);
   SCRIPT_LOCAL(EntityRef, echaractercamera);
+  // The loose props the dynamic-object controller tracks, each with the
+  // time of its last report logged (-1: none since its last impact).
+  SCRIPT_LOCAL(ScriptList<EntityRef>, lprops);
+  SCRIPT_LOCAL(ScriptList<float>, lproptimes);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
@@ -288,6 +293,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     for (iframe = 0; iframe < 5; iframe += 1) {
       SCRIPT_DO(LogCameraStatesOnLeavingDefault());
       SCRIPT_DO(LogSpeech());
+      SCRIPT_DO(LogLooseProps());
       SCRIPT_WAIT_FRAME();
     }
     e = EntityRef();
@@ -299,6 +305,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       SCRIPT_DO(LogCameraPose());
       SCRIPT_DO(LogCombat());
       SCRIPT_DO(LogSpeech());
+      SCRIPT_DO(LogLooseProps());
       nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
       // A second's frames of fixed length add up to a hair under a second.
       if (nsincelog.Get() >= kFrameLogInterval - 0.001f) {
@@ -343,6 +350,48 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       if (voice == -1 || lspokenvoices.Find(voice) >= 0) continue;
       lspokenvoices.PushBack(voice);
       HANDLER_DO(LogLine(playing[i]->eSpeaker().Get(), playing[i]->eventSpeakDefStruct()->m_iSpeak(), "starts"));
+    }
+  }
+  // Each first-contact report of a loose prop the dynamic-object
+  // controller records (a character's capsule is no prop), in the frame it
+  // is first seen, and the impact its sweep then plays (the record's report
+  // time cleared), with the prop where it is then.
+  void LogLooseProps() {
+    Entity* library = EffectsLib::GetLibraryEntity();
+    const EntityRef control = library ? PropertyOf(library, effectslib::kDynamicCollisionEffect).Get() : EntityRef();
+    if (!control.Get()) return;
+    const ScriptList<EntityRef> nodes = PropertyOf(control, dynamicobjectseffectctrl::kDynamicObjectList);
+    const ScriptList<DynamicObjectInfo> infos = PropertyOf(control, dynamicobjectseffectctrl::kDynamicObjectInfoList);
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    frame += 1;
+    for (int32_t i = 0; i < nodes.Size() && i < infos.Size(); ++i) {
+      const EntityRef node = nodes[i].Get();
+      if (!node.Get()) continue;
+      bool capsule = false;
+      Ask(capsule, node, kIsOfTypeMessage, ScriptText("CollisionCapsuleNode"));
+      if (capsule) continue;
+      int32_t k = lprops.Find(node);
+      if (k == -1) {
+        lprops.PushBack(node);
+        lproptimes.PushBack(-1.0f);
+        k = lprops.Size() - 1;
+      }
+      const auto info = infos[i];
+      const float reported = info->nLastImpactTime().Get();
+      const float logged = lproptimes[k].Get();
+      if (reported >= 0.0f && reported != logged) {
+        lproptimes[k] = reported;
+        FormLogLine("[Sample] Loose prop %s: contact at frame %d (game time %.3f), impact force %.3f, mass %.1f, types %d on %d\n",
+                    NameOf(node), static_cast<int>(frame), reported, info->nImpactForce().Get(), info->nImpactMass().Get(),
+                    info->iSelfSoundType().Get(), info->iColliderSoundType().Get());
+      } else if (reported == -1.0f && logged >= 0.0f) {
+        lproptimes[k] = -1.0f;
+        const Vector at = PropertyOf(node, kWorldPosProperty).Get();
+        FormLogLine("[Sample] Loose prop %s: impact at frame %d (game time %.3f), impact force %.3f, at (%.4f, %.4f, %.4f)\n",
+                    NameOf(node), static_cast<int>(frame), BuiltinValueOf(kGameTimeValue),
+                    info->nImpactForce().Get(), at.x, at.y, at.z);
+      }
     }
   }
   void LogLine(const EntityRef& speaker, int32_t speak, const char* what) {

@@ -2058,6 +2058,7 @@ bool WriteSampleBlock() {
       {SoundAsset::s_type, kSampleTauntSoundPath},
       {SoundAsset::s_type, kSampleClickSoundPath},
       {ParticleSystemAsset::s_type, kSampleSparkParticlePath},
+      {Texture::s_type, kSampleCrateTexturePath},
       {MediaStreamAsset::s_type, kSampleMusicPath},
       {TextRes::s_type, kSampleSubtitlesPath},
       {Texture::s_type, kSamplePostTexturePath},
@@ -2148,7 +2149,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
                   WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() &&
                   WriteSampleGroundImages(folder) && WriteSampleGroundAssets() &&
                   !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleParticles() &&
-                  WriteSampleGateSound() && WriteSampleAudioSounds() && WriteSampleEffectAssets() && WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleAIWorld() &&
+                  WriteSampleGateSound() && WriteSampleAudioSounds() && WriteSampleEffectAssets(folder) && WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleAIWorld() &&
                   WriteSampleScene(scratch) &&
                   WriteSampleBlock() &&
                   WriteSampleBootScreen(folder) && WriteSampleScriptDatabase(folder);

@@ -9,17 +9,24 @@
 #include "kernel/assets/particles/particlesystemasset.h"
 #include "kernel/assets/particles/particlesystemslot.h"
 #include "kernel/assets/particles/particletype.h"
+#include "kernel/assets/book/texturesheet.h"
+#include "kernel/assets/texture/texture.h"
+#include "kernel/scenegraph/light.h"
+#include "kernel/scenegraph/periphery/mockupbox.h"
 #include "kernel/assets/sound/soundasset.h"
 #include "kernel/scenegraph/sound/soundslot.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/runtime/scriptvalues.h"
+#include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
+#include "tests/support/bmpwriter.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/samplenodemaker.h"
 #include "tests/support/sounddatawriter.h"
 
 const char* const kSampleClickSoundPath = "/sounds/click.wav";
 const char* const kSampleSparkParticlePath = "/particles/spark.particle";
+const char* const kSampleCrateTexturePath = "/textures/crate.bmp";
 
 namespace {
 
@@ -120,6 +127,68 @@ bool WriteSparkParticles() {
   return ok;
 }
 
+// The crate's texture: light boards with dark seams, of the texture type
+// that carries TextureEffects, its effect type DEFAULT; fixed ids, so that
+// the files come out the same each time.
+const int kCrateTextureSide = 16;
+const int64_t kCrateTextureId = 0x5341000000000600ll;
+
+bool WriteCrateTexture(const std::string& folder) {
+  const bool drawn = WriteTestBmp(folder + "/data" + kSampleCrateTexturePath, kCrateTextureSide, kCrateTextureSide,
+                                  [](int x, int y, uint8_t rgb[3]) {
+                                    const bool seam = y % 4 == 0 || x == 0;
+                                    rgb[0] = seam ? 90 : 190;
+                                    rgb[1] = seam ? 60 : 140;
+                                    rgb[2] = seam ? 30 : 80;
+                                  });
+  DataType* marked = drawn ? ResolveDataType("TextureEffects(Texture)") : nullptr;
+  Texture* texture = marked && marked->GetKind() == DATATYPE_ASSET
+                         ? CastToTexture(static_cast<AssetType*>(marked)->CreateAsset(nullptr))
+                         : nullptr;
+  if (!texture) return false;
+  texture->SetName(kSampleCrateTexturePath);
+  texture->SetCompress(false);
+  MemoryStreamBuffer unused;
+  bool ok = texture->LoadSource(unused);
+  texture->GetBook()->SetId(kCrateTextureId);
+  texture->GetBook()->GetSheet(0)->SetUniqueID(kCrateTextureId + 0x10);
+  const int id = GetPropertyId("m_iSpecificEffectPackage");
+  ValueCell cells[kMaxValueCells] = {};
+  CellTraits<int32_t>::Write(cells, kSampleDefaultEffectType);
+  ok = ok && id != -1;
+  if (ok) texture->SetProperty(id, cells);
+  ok = ok && AssetManager::GetInstance()->WriteDerived(texture, PLATFORM_PC);
+  DeleteEntity(texture);
+  return ok;
+}
+
+// The dynamic-object controller, the collection with the crate it hands
+// over, and the light by the camera.
+bool AddDynamicObjectsAndLight(SampleNodeMaker& maker, Node* group) {
+  Node* control = maker.Make("DynamicObjectsEffectCtrl(Node)", "dynamic objects", group);
+  Node* props = control ? maker.Make("DynamicObjectCollection(Node)", "loose props", group) : nullptr;
+  MockupBox* crate = props ? CastToMockupBox(maker.Make("MockupBox", "dynamic crate", props,
+                                                         kSampleCratePosition + Vector(0.0f, kSampleCrateDrop, 0.0f)))
+                           : nullptr;
+  Light* flicker = crate ? static_cast<Light*>(maker.Make("LightFlicker(Light)", "camera flicker", group,
+                                                           kSampleCameraPosition + Vector(0.0f, 0.5f, 0.0f)))
+                         : nullptr;
+  if (!flicker) return false;
+  crate->SetWidth(kSampleCrateSize);
+  crate->SetHeight(kSampleCrateSize);
+  crate->SetDepth(kSampleCrateSize);
+  crate->SetTexture(kSampleCrateTexturePath);
+  crate->SetPhysicsType(1);
+  crate->SetMovementType(2);
+  crate->SetNodeCollisionMask(1);
+  flicker->SetColor(Vector4(1.0f, 0.85f, 0.6f, 1.0f));
+  return crate->GetTextureSheet() && SetEffectProperty(flicker, "_nBrightnessMin", kSampleFlickerBrightness[0]) &&
+         SetEffectProperty(flicker, "_nBrightnessMax", kSampleFlickerBrightness[1]) &&
+         SetEffectProperty(flicker, "_nBrighnessRandomizeTime", kSampleFlickerRandomizeTime) &&
+         SetEffectProperty(flicker, "_nRangeMin", kSampleFlickerRange) &&
+         SetEffectProperty(flicker, "_nRangeMax", kSampleFlickerRange);
+}
+
 // A package of the script under root for the collision effect type,
 // named after it, with one effect type for its own type.
 Node* AddPackage(SampleNodeMaker& maker, Node* root, const char* script, const char* typeScript, const char* name,
@@ -146,11 +215,14 @@ bool AddPackageTree(SampleNodeMaker& maker, Node* control, const char* rootName,
 
 }  // namespace
 
-bool WriteSampleEffectAssets() { return WriteClickSound() && WriteSparkParticles(); }
+bool WriteSampleEffectAssets(const std::string& folder) {
+  return WriteClickSound() && WriteSparkParticles() && WriteCrateTexture(folder);
+}
 
 std::vector<std::string> SampleEffectFiles() {
   return {"/derived_pc/sounds/click.sound_h_z", "/derived_pc/particles/spark.particlesystemasset_h_z",
-          "/data/particles/spark.particle"};
+          "/data/particles/spark.particle", "/data/textures/crate.bmp", "/derived_pc/textures/crate.texture_h_z",
+          "/derived_pc/textures/crate.texture_s_z"};
 }
 
 Node* AddSampleLevelEffects(SampleNodeMaker& maker, Node* scene) {
@@ -170,6 +242,7 @@ Node* AddSampleLevelEffects(SampleNodeMaker& maker, Node* scene) {
                   AddPackageTree(maker, collisions, "SoundPackage", "SoundPackageCtrl(Node)", "SoundEffectType(Node)",
                                  "m_eeffectsoundreference", click) &&
                   AddPackageTree(maker, collisions, "GFXPackage", "GFXPackageCtrl(Node)", "GFXEffectType(Node)",
-                                 "m_eEffectParticleReference", spark);
+                                 "m_eEffectParticleReference", spark) &&
+                  AddDynamicObjectsAndLight(maker, group);
   return ok ? group : nullptr;
 }

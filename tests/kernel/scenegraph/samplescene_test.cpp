@@ -210,14 +210,19 @@ const struct {
                           {175, &RegisterCharacterSoundDefScript}};
 // The level effects' modules, registered once the particle slot's type is
 // there: the effect controller and the collision-effect controller with its
-// sound and GFX packages.
+// sound and GFX packages, and the loose props' modules.
 const struct {
   int index;
   Script* (*registration)(int moduleIndex);
 } kSampleEffectModules[] = {{60, &RegisterEffectCtrlScript},       {53, &RegisterCollisionEffectCtrlScript},
                             {46, &RegisterSoundPackageCtrlScript}, {47, &RegisterSoundEffectTypeScript},
                             {49, &RegisterGFXPackageCtrlScript},   {50, &RegisterGFXEffectTypeScript},
-                            {48, &RegisterGFXParticleEffectTypeScript}};
+                            {48, &RegisterGFXParticleEffectTypeScript},
+                            // The dynamic-object controller, its collection and the crate texture's
+                            // marker; the flickering light (the last two at indices this test leaves
+                            // free: its game objects' modules take 18-41).
+                            {61, &RegisterDynamicObjectsEffectCtrlScript}, {62, &RegisterDynamicObjectCollectionScript},
+                            {42, &RegisterTextureEffectsScript},       {43, &RegisterLightFlickerScript}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
@@ -384,7 +389,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir, stale;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(180u, written.size());
+  ASSERT_EQ(183u, written.size());
   FillSampleFolderWithStaleFiles(stale.Path(), written);
   ASSERT_EQ(written, WriteSampleData(stale.Path(), m_scene));
   for (const std::string& path : written) {
