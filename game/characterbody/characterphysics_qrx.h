@@ -121,6 +121,7 @@ constexpr Msg<void(float, bool)> kAbsoluteUpdate{"command_absolute_update(nDelta
 
 // What the capsule sends the dynamic-objects effect controller.
 constexpr Msg<void(EntityRef)> kAddCollisionCapsuleForSound{"command_add_collision_capsule_for_sound(eCapsule:entity)"};
-constexpr Msg<void(EntityRef)> kRemoveDynamicObjectForSound{"command_remove_dynamic_object_for_sound(eObject:entity)"};
+constexpr Msg<bool(EntityRef)> kRemoveDynamicObjectForSound{
+    "command_remove_dynamic_object_for_sound(eObject:entity):truth"};
 
 }  // namespace characterphysics

@@ -43,6 +43,10 @@ namespace dynamicobjectseffectctrl {
 template <typename S>
 using Msg = ScriptMessage<S>;
 
+// The tracked props, each with its record at the same index.
+extern const DynamicObjectsEffectCtrl::Property<ScriptList<EntityRef>> kDynamicObjectList;            // 0
+extern const DynamicObjectsEffectCtrl::Property<ScriptList<DynamicObjectInfo>> kDynamicObjectInfoList;  // 1
+
 constexpr Msg<void(PhysicsContactInfo)> kObjectCollision{"command_object_collision(contact:physicscontactinfo)"};
 constexpr Msg<void(EntityRef)> kAddCollisionCapsuleForSound{"command_add_collision_capsule_for_sound(eNode:entity)"};
 constexpr Msg<void(EntityRef)> kSubscribeDynamicObjectForSound{

@@ -986,7 +986,7 @@ const char* const kBakedMessageSignatures[] = {
     "command_break_joint",
     "command_character_placeholding_out(eCharacterRoot:entity)",
     "command_add_collision_capsule_for_sound(eCapsule:entity)",
-    "command_remove_dynamic_object_for_sound(eObject:entity)",
+    "command_remove_dynamic_object_for_sound(eObject:entity):truth",
     // The player behaviour's interface and what it tells its children.
     "command_init(eCharacterRoot:entity)",
     "command_clear",

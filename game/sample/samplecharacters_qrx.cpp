@@ -1,9 +1,10 @@
 // SampleCharacters: the group of the sample's game objects (the script-update
 // control, the character definitions, the special definition, a combo setup
 // and a game-mode selector). When the scene plays it initialises its
-// hierarchy, the scene's level audio, input rig, AI level and level
-// triggers as the game's level control will (every initialize_local of the
-// five, then every initialize_external, the triggers' last) and logs what the objects made of it: "[Sample] Character definition <index>: <name>" for
+// hierarchy, the scene's level audio, level effects, input rig, AI level
+// and level triggers as the game's level control will (every
+// initialize_local of the six, then every initialize_external, the
+// triggers' last) and logs what the objects made of it: "[Sample] Character definition <index>: <name>" for
 // each definition characterlib holds, followed for one with an AI definition
 // by "[Sample] AI definition <index>: base <name>, leader <name or none>",
 // "[Sample] Special definition: <name>",
@@ -12,7 +13,12 @@
 // <count>" (the control's bucket lists, when it is the scene's handler) and
 // "[Sample] Player controls: <name of each, by playable index, or none>"
 // (the list of the manager PlayerLib holds; the manager hands the heroes out
-// only when the scene-activated game event comes) and, for each project
+// only when the scene-activated game event comes), "[Sample] Effect packages
+// <collision-effect controller>: effect control <EffectsLib's effect
+// controller>, sound <package> <types>, ...; gfx <package> <types>, ..."
+// (the packages of the controller's two trees, each with the collision
+// effect types its table answers, its local default's included) and, for
+// each project
 // animation state of the "animation graph" among its children, depth first,
 // "[Sample] Animation state <name>: type <ANIMATION_TYPE>, behaviours
 // <count>" (the type the state took from its criteria when it initialised);
@@ -95,7 +101,11 @@
 #include <string>
 
 #include "game/animationcontrol/animationctrl_qrx.h"
+#include "game/audio/soundeffects_qrx.h"
 #include "game/audio/speakctrl_qrx.h"
+#include "game/effects/dynamicobjects_qrx.h"
+#include "game/effects/effectslib_qrx.h"
+#include "game/effects/gfxeffects_qrx.h"
 #include "game/animationcontrol/animationstate_qrx.h"
 #include "game/animationcontrol/animationstategroup_qrx.h"
 #include "game/animationcontrol/animationstatevg_qrx.h"
@@ -154,6 +164,7 @@ const char* const kInputRigName = "input rig";
 const char* const kAILevelName = "ai level";
 const char* const kLevelTriggersName = "level triggers";
 const char* const kLevelAudioName = "level audio";
+const char* const kLevelEffectsName = "level effects";
 
 const char* NameOf(EntityRef e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "?"; }
 const char* ShownName(const EntityRef& e) {
@@ -257,6 +268,10 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(ScriptList<int32_t>, lspokenvoices);
   SCRIPT_LOCAL(EntityRef, ecameractrl);
   SCRIPT_LOCAL(EntityRef, echaractercamera);
+  // The loose props the dynamic-object controller tracks, each with the
+  // time of its last report logged (-1: none since its last impact).
+  SCRIPT_LOCAL(ScriptList<EntityRef>, lprops);
+  SCRIPT_LOCAL(ScriptList<float>, lproptimes);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
@@ -278,6 +293,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     for (iframe = 0; iframe < 5; iframe += 1) {
       SCRIPT_DO(LogCameraStatesOnLeavingDefault());
       SCRIPT_DO(LogSpeech());
+      SCRIPT_DO(LogLooseProps());
       SCRIPT_WAIT_FRAME();
     }
     e = EntityRef();
@@ -289,6 +305,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       SCRIPT_DO(LogCameraPose());
       SCRIPT_DO(LogCombat());
       SCRIPT_DO(LogSpeech());
+      SCRIPT_DO(LogLooseProps());
       nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
       // A second's frames of fixed length add up to a hair under a second.
       if (nsincelog.Get() >= kFrameLogInterval - 0.001f) {
@@ -333,6 +350,48 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       if (voice == -1 || lspokenvoices.Find(voice) >= 0) continue;
       lspokenvoices.PushBack(voice);
       HANDLER_DO(LogLine(playing[i]->eSpeaker().Get(), playing[i]->eventSpeakDefStruct()->m_iSpeak(), "starts"));
+    }
+  }
+  // Each first-contact report of a loose prop the dynamic-object
+  // controller records (a character's capsule is no prop), in the frame it
+  // is first seen, and the impact its sweep then plays (the record's report
+  // time cleared), with the prop where it is then.
+  void LogLooseProps() {
+    Entity* library = EffectsLib::GetLibraryEntity();
+    const EntityRef control = library ? PropertyOf(library, effectslib::kDynamicCollisionEffect).Get() : EntityRef();
+    if (!control.Get()) return;
+    const ScriptList<EntityRef> nodes = PropertyOf(control, dynamicobjectseffectctrl::kDynamicObjectList);
+    const ScriptList<DynamicObjectInfo> infos = PropertyOf(control, dynamicobjectseffectctrl::kDynamicObjectInfoList);
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    frame += 1;
+    for (int32_t i = 0; i < nodes.Size() && i < infos.Size(); ++i) {
+      const EntityRef node = nodes[i].Get();
+      if (!node.Get()) continue;
+      bool capsule = false;
+      Ask(capsule, node, kIsOfTypeMessage, ScriptText("CollisionCapsuleNode"));
+      if (capsule) continue;
+      int32_t k = lprops.Find(node);
+      if (k == -1) {
+        lprops.PushBack(node);
+        lproptimes.PushBack(-1.0f);
+        k = lprops.Size() - 1;
+      }
+      const auto info = infos[i];
+      const float reported = info->nLastImpactTime().Get();
+      const float logged = lproptimes[k].Get();
+      if (reported >= 0.0f && reported != logged) {
+        lproptimes[k] = reported;
+        FormLogLine("[Sample] Loose prop %s: contact at frame %d (game time %.3f), impact force %.3f, mass %.1f, types %d on %d\n",
+                    NameOf(node), static_cast<int>(frame), reported, info->nImpactForce().Get(), info->nImpactMass().Get(),
+                    info->iSelfSoundType().Get(), info->iColliderSoundType().Get());
+      } else if (reported == -1.0f && logged >= 0.0f) {
+        lproptimes[k] = -1.0f;
+        const Vector at = PropertyOf(node, kWorldPosProperty).Get();
+        FormLogLine("[Sample] Loose prop %s: impact at frame %d (game time %.3f), impact force %.3f, at (%.4f, %.4f, %.4f)\n",
+                    NameOf(node), static_cast<int>(frame), BuiltinValueOf(kGameTimeValue),
+                    info->nImpactForce().Get(), at.x, at.y, at.z);
+      }
     }
   }
   void LogLine(const EntityRef& speaker, int32_t speak, const char* what) {
@@ -608,6 +667,36 @@ struct Root : SampleCharacters::Block<Root> {
                 Setting(gamestatectrl::kGetMasterVolume), Setting(gamestatectrl::kGetSoundEffectsVolume),
                 Setting(gamestatectrl::kGetMusicVolume), subtitles ? 1 : 0);
   }
+  // The collision-effect controller EffectsLib holds and its packages:
+  // each package of its sound and GFX trees with the collision effect
+  // types its table answers (its own and its local default's).
+  template <typename Slots>
+  std::string PackageTypes(const EntityRef& root, const char* script, const Slots& slots) {
+    std::string line;
+    for (EntityRef c = PropertyOf(root, kFirstLogicalChildProperty).Get(); c.Get(); c = PropertyOf(c, kNextLogicalSiblingProperty).Get()) {
+      bool package = false;
+      Ask(package, c, kHasScriptMessage, ScriptText(script));
+      if (!package) continue;
+      std::string types;
+      const ScriptList<EntityRef> entries = PropertyOf(c, slots);
+      for (int32_t t = 0; t < entries.Size(); ++t) {
+        if (entries[t].Get().Get()) types += " " + std::to_string(t);
+      }
+      line += (line.empty() ? "" : ", ") + std::string(NameOf(c)) + (types.empty() ? " none" : types);
+    }
+    return line.empty() ? "none" : line;
+  }
+  void LogEffectPackages() {
+    Entity* library = EffectsLib::GetLibraryEntity();
+    const EntityRef control = library ? PropertyOf(library, effectslib::kCollisionEffectDb).Get() : EntityRef();
+    if (!control.Get()) return;
+    const std::string sound = PackageTypes(PropertyOf(library, effectslib::kSoundPackageRoot).Get(),
+                                                             "SoundPackageCtrl", soundpackagectrl::kSoundSlots);
+    const std::string gfx = PackageTypes(PropertyOf(library, effectslib::kGfxPackageRoot).Get(),
+                                                         "GFXPackageCtrl", gfxpackagectrl::kParticleSlots);
+    FormLogLine("[Sample] Effect packages %s: effect control %s, sound %s; gfx %s\n", NameOf(control),
+                ShownName(PropertyOf(library, effectslib::kEffectCtrl).Get()), sound.c_str(), gfx.c_str());
+  }
   void LogPlayerControls() {
     const EntityRef manager = playerlib::PlayerManagerEntity();
     if (!manager.Get()) return;
@@ -681,21 +770,24 @@ struct Root : SampleCharacters::Block<Root> {
                  charactercamera::kGameEventCharacterCameraActivated, EntityRef(Self()));
   }
   // The hierarchies the level control will initialise, as it will: every
-  // initialize_local of the level audio, the input rig, the game objects,
-  // the AI level and the level's triggers, then every initialize_external
-  // but the triggers', so that the sound controller has entered itself in
-  // SoundLib before the groups and definitions look for it, the settings
+  // initialize_local of the level audio, the level effects, the input rig,
+  // the game objects, the AI level and the level's triggers, then every
+  // initialize_external but the triggers', so that the sound controller has
+  // entered itself in SoundLib before the groups and definitions look for
+  // it, the effect controllers are in EffectsLib before the characters
+  // start, the settings
   // state has entered itself in InputLib before the input control takes it,
   // and the AI world, the group manager and the enemies' switch are in
   // place before the scene is activated.
   void InitializeLevel() {
     const EntityRef scene(BuiltinValueOf(kSceneValue));
-    EntityRef audio, rig, level, triggers;
+    EntityRef audio, effects, rig, level, triggers;
     HANDLER_ASK(audio, scene, kFindNodeMessage, kLevelAudioName);
+    HANDLER_ASK(effects, scene, kFindNodeMessage, kLevelEffectsName);
     HANDLER_ASK(rig, scene, kFindNodeMessage, kInputRigName);
     HANDLER_ASK(level, scene, kFindNodeMessage, kAILevelName);
     HANDLER_ASK(triggers, scene, kFindNodeMessage, kLevelTriggersName);
-    const EntityRef roots[] = {audio, rig, EntityRef(Self()), level, triggers};
+    const EntityRef roots[] = {audio, effects, rig, EntityRef(Self()), level, triggers};
     for (const EntityRef& root : roots) {
       if (root.Get()) HANDLER_CALL(projectlib::kRecursiveInitializeLocal, root);
     }
@@ -719,6 +811,7 @@ struct Root : SampleCharacters::Block<Root> {
     HANDLER_DO(LogCombos());
     HANDLER_DO(LogSelectorAndBuckets());
     HANDLER_DO(LogPlayerControls());
+    HANDLER_DO(LogEffectPackages());
     HANDLER_DO(LogAnimationGraph());
     HANDLER_DO(LogCameraAfterLoad());
     HANDLER_DO(StartLevelTriggers());

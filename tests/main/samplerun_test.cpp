@@ -50,6 +50,7 @@
 #include "tests/support/sampleaiworld.h"
 #include "tests/support/sampleaudio.h"
 #include "tests/support/sampledata.h"
+#include "tests/support/sampleeffects.h"
 #include "tests/support/samplehumanoid.h"
 #include "tests/support/testdata.h"
 
@@ -194,7 +195,7 @@ std::string AIDistances() {
 // character root among the game objects (those with a root line).
 std::string GameObjectLines() {
   const char* const kinds[] = {"Save files: ", "Settings: ", "Character definition ", "AI definition ", "Special definition: ", "Combo sizes: ",
-                               "Game mode selector ", "Script update buckets: ", "Player controls: ", "Animation state ",
+                               "Game mode selector ", "Script update buckets: ", "Player controls: ", "Effect packages ", "Animation state ",
                                "Game event ", "Game events: ", "Character root ",
                                "Character logic ", "Character sweep ", "Character animation ", "Character capsule ",
                                "Camera control ", "Character camera ", "Character spawner "};
@@ -504,16 +505,15 @@ std::string MixMarks() {
          PassesAround(g_passMarks->PassesAtFirstStarting(chime)) + "\n";
 }
 
-// The first listener at each pass from the start chime's first pass to a
-// second after it: "LISTENERS <pass> <x> <y> <z> <qx> <qy> <qz> <qw>; ...",
-// "none" without the chime or a recorded pass.
-std::string ListenerMarks() {
-  const long chime = g_passMarks->PassesAtFirstStarting(std::string("[SoundSlot] ") + kSampleChimeSoundPaths[0] +
-                                                        " plays as voice ");
+// The first listener at each pass from the first pass of a voice whose
+// start line begins with the prefix to passes later: "<mark><pass> <x> <y>
+// <z> <qx> <qy> <qz> <qw>; ...", "none" without the line or a recorded pass.
+std::string ListenerMarksFrom(const char* mark, const std::string& voiceLine, long passes) {
+  const long first = g_passMarks->PassesAtFirstStarting(voiceLine);
   std::string joined;
-  if (chime >= 0 && g_listeners) {
+  if (first >= 0 && g_listeners) {
     for (const auto& heard : g_listeners->Heard()) {
-      if (heard.first < chime || heard.first >= chime + 100) continue;
+      if (heard.first < first || heard.first >= first + passes) continue;
       const SoundListener& l = heard.second;
       char text[160];
       std::snprintf(text, sizeof(text), "%ld %.5f %.5f %.5f %.6f %.6f %.6f %.6f", heard.first, l.position.x,
@@ -521,7 +521,27 @@ std::string ListenerMarks() {
       joined += (joined.empty() ? "" : "; ") + std::string(text);
     }
   }
-  return "LISTENERS " + (joined.empty() ? std::string("none") : joined) + "\n";
+  return mark + (joined.empty() ? std::string("none") : joined) + "\n";
+}
+
+// The listener over the start chime's first second and the crate's click.
+const char* const kCrateLines = "[Sample] Loose prop dynamic crate: ";
+std::string ListenerMarks() {
+  return ListenerMarksFrom("LISTENERS ", std::string("[SoundSlot] ") + kSampleChimeSoundPaths[0] + " plays as voice ", 100) +
+         ListenerMarksFrom("CLICKLISTENERS ", std::string("[SoundSlot] ") + kSampleClickSoundPath + " plays as voice ",
+                           static_cast<long>(kSampleClickSeconds * 100.0f) + 10);
+}
+
+// The crate's lines (its contact reports and the impact the dynamic-object
+// controller played), and the mixer's passes at its first contact line and
+// at the click's voice start: "CRATE <line>; ...\nCRATEPASSES <contact>
+// <click>" (-1 for a line never logged).
+std::string CrateMarks() {
+  return "CRATE " + LinesAfter(kCrateLines) + "\nCRATEPASSES " +
+         std::to_string(g_passMarks->PassesAtFirstStarting(std::string(kCrateLines) + "contact at frame ")) + " " +
+         std::to_string(g_passMarks->PassesAtFirstStarting(std::string("[SoundSlot] ") + kSampleClickSoundPath +
+                                                           " plays as voice ")) +
+         "\n";
 }
 
 // The AI level's door: its locked price, the open sequence's starts and the
@@ -665,8 +685,9 @@ void WriteRunResults() {
   const char* path = g_resultsVariable ? std::getenv(g_resultsVariable) : nullptr;
   FILE* results = path ? std::fopen(path, "wb") : nullptr;
   if (!results) return;
-  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
-               TimingLines().c_str(), MixMarks().c_str(), ListenerMarks().c_str(), DoorMarks().c_str(), CombatMarks().c_str(),
+  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
+               TimingLines().c_str(), MixMarks().c_str(), ListenerMarks().c_str(), CrateMarks().c_str(), DoorMarks().c_str(),
+               CombatMarks().c_str(),
                FrameMarks().c_str(), AnimationAndHitMarks().c_str(), MoveWarnings().c_str(), HeroMarks().c_str(),
                SampleLinesMark().c_str(), CameraStatesMark().c_str(), DeathMarks().c_str(), SpeechMarks().c_str(),
                EnemyLines().c_str(), PartnerLines().c_str(), reached.c_str());
@@ -986,7 +1007,9 @@ std::string GroundUnderTheFollowCamera() {
 // standard; the pool's water; the sky box, the beacon's fall-off (both also
 // bloom entries) and the puddle's wet surface. The last frame's camera
 // follows the standing hero from behind, looking the way he faces (south-
-// east, toward the AI level's floor): 13 standard meshes lie in its view
+// east, toward the AI level's floor): four lights reach its view (the
+// level effects' flickering light by the game camera among them), 13
+// standard meshes lie in it
 // (the floor, the start area's three signal boxes, the pool's basin and the
 // post by it, the right floor wall, both AI walls, the hero, his partner
 // and the two thugs about them), the pool's water, the sky box and the
@@ -998,7 +1021,7 @@ std::string GroundUnderTheFollowCamera() {
 // raise, the bouncer and the dust off the ground all had particles, and the
 // motes field holds some at the end). The cape hangs from 1.5 m on
 // the character's spine, 0.4 m long. The mock-up walls keep the mesh slots
-// they took in the order the scene made them. The Goto character ends
+// they took in the order the scene made them, the loose crate last. The Goto character ends
 // within 2.5 m (its endGoalMaxDist) of its goal past the door, the
 // follower within 5 m of it. The AI level is initialised with the game
 // objects: its AI world holds entity radius 0.35 (squared 0.1225, which the
@@ -1015,8 +1038,13 @@ std::string GroundUnderTheFollowCamera() {
 // objects it starts the level's triggers, whose start trigger's game-event
 // action announces the scene's activation through the game-event control:
 // the group hears SCENE_ACTIVATED once, from that action, and the control
-// lists the events the started objects listen for. The hero's character
-// camera loads with the combat mode wanted, exploration active, 3.5 m and
+// lists the events the started objects listen for (the dynamic-object
+// controller among SCENE_ACTIVATED's and SCENE_DEACTIVATING's). The level effects,
+// initialised after the level audio, have entered their effect controller
+// and collision-effect controller in EffectsLib; the latter found its two
+// package trees by name, and their DEFAULT packages answer DEFAULT's type
+// (6) and the CHARACTER ones CHARACTER's (8) and, through their local
+// default, DEFAULT's too. The hero's character camera loads with the combat mode wanted, exploration active, 3.5 m and
 // its two masks and mode entries; the player control's activation of the
 // camera controller activates it: by the time it announces itself
 // (CHARACTER_CAMERA_ACTIVATED) it holds its input player, character, first
@@ -1030,15 +1058,16 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
       run.summary,
       ::testing::ContainsRegex(
           "SUMMARY entered 1, left 1, rest 1\\.06[0-9], walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
-          "text Welcome to the VelmarMulti sample scene, models 1 1, music 1 1, render visible lights = 3, shadow lights "
-          "= 1, lights listed 3, buckets 0:13 3:1 7:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
+          "text Welcome to the VelmarMulti sample scene, models 1 1, music 1 1, render visible lights = 4, shadow lights "
+          "= 1, lights listed 4, buckets 0:13 3:1 7:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
           "bones, skinned in [0-9]+ frames, cloth blended in [1-9][0-9]* frames, cape 1\\.[01][0-9][0-9], "
           "flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
           + GroundUnderTheFollowCamera() +
           "particles fountain 0 \\(most 0\\), sparks 0 \\(most 0\\), bouncer 0 \\(most 0\\), dust 0 \\(most 0\\), "
           "motes 0 \\(most 0\\), "
           "mock-ups wall: mesh slot 0; floor wall left: mesh slot 1; floor wall right: mesh slot 2; "
-          "ai wall left: mesh slot 3; ai wall right: mesh slot 4; red box: mesh slot 5; green box: mesh slot 6; yellow box: mesh slot 7, "
+          "ai wall left: mesh slot 3; ai wall right: mesh slot 4; red box: mesh slot 5; green box: mesh slot 6; yellow box: mesh slot 7; "
+          "dynamic crate: mesh slot 8, "
           "ai world ai world: entity radius squared 0\\.122, 1 enemy groups, "
           "ai goto ([01]\\.[0-9]{3}|2\\.[0-4][0-9]{2}|2\\.500) from its goal, follower ([0-4]\\.[0-9]{3}|5\\.000) from it, "
           "hider hidden 1 behind the wall, wanderer ([89]|[1-9][0-9]+) destinations, "
@@ -1047,14 +1076,16 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "Character definition 0: korvane def; Character definition 1: brannock def; Character definition 2: biker def; AI definition 2: base biker base def, "
           "leader biker leader def; Special definition: "
           "special def; Combo sizes: 3 2 2; Game mode selector brannock only: flags 2, enabled 0; Script update "
-          "buckets: 101; Player controls: korvane control, brannock control; Animation state jab: type 4, behaviours 0; Animation state heavy "
+          "buckets: 101; Player controls: korvane control, brannock control; Effect packages collision effects: effect control "
+          "effect control, sound DEFAULT 6, CHARACTER 6 8; gfx DEFAULT 6, CHARACTER 6 8; Animation state jab: type 4, "
+          "behaviours 0; Animation state heavy "
           "swing: type 5, behaviours 0; Animation state stagger: type 12, behaviours 1; Animation state idle: type 0, "
           "behaviours 0; Character camera character camera: mode 1, active mode 0, distance 3\\.50, masks 33 and 2, entries 2 "
           "\\(blend-in 0\\.70 0\\.40\\); Character camera activation character camera: input player 0, character hero, AI "
           "camera ai, state manager manipulator, combat manipulator CameraCharacterCombatManipulator under character camera, "
           "enabled 1, mode 1, active mode 0; Game event CHARACTER_CAMERA_ACTIVATED from character camera; "
-          "Game event SCENE_ACTIVATED from GameEventAction_SCENE_ACTIVATED; Game events: SCENE_ACTIVATED 11, "
-          "SCENE_DEACTIVATING 10, CHARACTER_SUBSYSTEMS_DELETING 4, PLAYER_CTRL_ACTIVATED 2, CHARACTER_DAMAGE_RECEIVED 2, "
+          "Game event SCENE_ACTIVATED from GameEventAction_SCENE_ACTIVATED; Game events: SCENE_ACTIVATED 12, "
+          "SCENE_DEACTIVATING 11, CHARACTER_SUBSYSTEMS_DELETING 4, PLAYER_CTRL_ACTIVATED 2, CHARACTER_DAMAGE_RECEIVED 2, "
           "CHARACTER_DEAD 2, SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_DEACTIVATED 1, "
           "CUTSCENE_DONE 1, SCENE_DEACTIVATED 1, GAME_SETTINGS_MENU_UPDATED 1, CHARACTER_CAMERA_ACTIVATED 1, "
           "TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1; every event 0; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
@@ -1263,7 +1294,9 @@ TEST(SampleRunDeathTest, TheCharactersPlayTheirAttackStatesAndTheirBlowsLandBoth
     const size_t end = std::min(hits.find("; ", from), hits.size());
     const std::string hit = hits.substr(from, end - from);
     from = end + 2;
-    const size_t by = hit.find(" by "), open = hit.find(" (");
+    // The health left is the last parenthesis: a spawned attacker's name
+    // is "(unnamed)".
+    const size_t by = hit.find(" by "), open = hit.rfind(" (");
     ASSERT_TRUE(by != std::string::npos && open != std::string::npos && open > by) << hit;
     const std::string victim = hit.substr(0, by), attacker = hit.substr(by + 4, open - by - 4);
     const bool heroHit = heroes.count(victim) && enemies.count(attacker);
@@ -1524,10 +1557,10 @@ TEST(SampleRunDeathTest, TheMixHoldsTheGateToneFromTheGateEntryAndTheMusicsTwoTr
   EXPECT_NEAR(low.firstPass, high.firstPass, 4) << "the tracks start together; " << found;
 }
 
-// The start chime's tone level in the mix (channels averaged) at each pass
-// the run logged the listener for: the voice's speaker gains from the
-// listener's pose, folded to stereo as the mixer folds them.
-std::map<long, float> MonoChimeLevels(const std::string& listeners, const PlacementVoice& voice) {
+// A 3D tone's level in the mix (channels averaged) at each pass the run
+// logged the listener for: the voice's speaker gains from the listener's
+// pose, folded to stereo as the mixer folds them.
+std::map<long, float> MonoToneLevels(const std::string& listeners, const PlacementVoice& voice) {
   std::map<long, float> levels;
   for (size_t at = 0; at < listeners.size();) {
     long pass = -1;
@@ -1596,7 +1629,7 @@ TEST(SampleRunDeathTest, TheMixHoldsTheStartChimeFromTheHerosEntryAtTheLevelItsG
   voice.gainBase = static_cast<float>(kSampleToneAmplitude / 32768.0) * VolumeCurve(1.0f) * VolumeCurve(effects);
   voice.attenuation = &curve;
   voice.reverb = &noReverb;
-  const std::map<long, float> heard = MonoChimeLevels(ResultLine(run, "LISTENERS "), voice);
+  const std::map<long, float> heard = MonoToneLevels(ResultLine(run, "LISTENERS "), voice);
   ASSERT_GE(heard.size(), 50u) << ResultLine(run, "LISTENERS ");
   const int kWindow = 4;
   float expected = 0.0f;
@@ -1624,6 +1657,105 @@ TEST(SampleRunDeathTest, TheMixHoldsTheStartChimeFromTheHerosEntryAtTheLevelItsG
   for (size_t first = 0; first + window <= static_cast<size_t>(chime[0]) * kXAudio2PassFrames; first += window)
     before = std::max(before, ToneAmplitude(run.mix, first, window, kSampleChimeHz[0]));
   EXPECT_LT(before, 0.01f * expected) << "440 Hz before the hero's entry; " << found;
+}
+
+// The loudest window of kWindow passes a voice's levels give over the
+// passes from first to first + passes, counting only whole windows from
+// first on; 0 without one.
+float LoudestWindow(const std::map<long, float>& heard, long first, long passes, int window) {
+  float loudest = 0.0f;
+  for (long start = first / window * window; start < first + passes; start += window) {
+    float sum = 0.0f;
+    int count = 0;
+    for (long pass = start; pass < start + window; ++pass) {
+      const auto level = heard.find(pass);
+      if (level == heard.end() || pass < first) continue;
+      sum += level->second;
+      ++count;
+    }
+    if (count == window) loudest = std::max(loudest, sum / count);
+  }
+  return loudest;
+}
+
+// The loose crate falls its 2 m onto the ground once the scene is active;
+// the dynamic-object controller, which its collection handed it to (its
+// texture carries TextureEffects with DEFAULT), records the ground's first
+// contact report with the crate's own type and the ground's (a terrain of
+// unmarked textures: DEFAULT), 85 kg for a mock-up box and the contact's
+// force, and the game objects log it. A tenth of a second after the last
+// report (to the frame, and the frame the game objects see it in) its sweep
+// plays the impact: DEFAULT's click from the packages, at the volume
+// (force / mass / 200 + 0.3)^(1/4), at most 1, that the mix holds within
+// 1 dB of what that volume, the effects group's setting and the crate's
+// distance from the listener give (the click's 990 Hz, in windows of four
+// passes), as the chime's check computes it; the sparks of DEFAULT's GFX
+// entry burst there too.
+TEST(SampleRunDeathTest, TheCratesLandingPlaysTheClickATenthOfASecondLaterAtTheLevelItsForceGives) {
+  const SampleRun& run = SharedSampleRun();
+  ExpectTheRunEndedWell(run);
+  const std::string crate = ResultLine(run, "CRATE ");
+  const size_t impactAt = crate.find("impact at frame ");
+  ASSERT_NE(impactAt, std::string::npos) << crate;
+  const size_t lastContact = crate.rfind("contact at frame ", impactAt);
+  ASSERT_NE(lastContact, std::string::npos) << crate;
+  int contactFrame = -1, selfType = -1, colliderType = -1, impactFrame = -1;
+  float contactTime = -1.0f, force = -1.0f, mass = -1.0f, impactTime = -1.0f, impactForce = -1.0f;
+  Vector at;
+  ASSERT_EQ(std::sscanf(crate.c_str() + lastContact,
+                        "contact at frame %d (game time %f), impact force %f, mass %f, types %d on %d", &contactFrame,
+                        &contactTime, &force, &mass, &selfType, &colliderType),
+            6)
+      << crate;
+  ASSERT_EQ(std::sscanf(crate.c_str() + impactAt, "impact at frame %d (game time %f), impact force %f, at (%f, %f, %f)",
+                        &impactFrame, &impactTime, &impactForce, &at.x, &at.y, &at.z),
+            6)
+      << crate;
+  EXPECT_EQ(kSampleDefaultEffectType, selfType) << crate;
+  EXPECT_EQ(kSampleDefaultEffectType, colliderType) << crate;
+  EXPECT_EQ(kSampleCrateRecordMass, mass) << crate;
+  EXPECT_GT(force, 0.0f) << crate;
+  EXPECT_EQ(force, impactForce) << "the impact plays the last report's force; " << crate;
+  const float frame = 0.05f;
+  EXPECT_GT(impactTime - contactTime, 0.1f - 0.001f) << crate;
+  EXPECT_LE(impactTime - contactTime, 0.1f + 2.0f * frame + 0.001f) << crate;
+  EXPECT_NEAR(at.x, kSampleCratePosition.x, 0.05f) << crate;
+  EXPECT_NEAR(at.z, kSampleCratePosition.z, 0.05f) << crate;
+  EXPECT_NEAR(at.y, kSampleCratePosition.y, 0.1f) << "on the ground; " << crate;
+
+  long contactPass = -1, clickPass = -1;
+  ASSERT_EQ(std::sscanf(ResultLine(run, "CRATEPASSES ").c_str(), "%ld %ld", &contactPass, &clickPass), 2);
+  ASSERT_GE(contactPass, 0) << crate;
+  ASSERT_GE(clickPass, contactPass + 10 - 5) << "a tenth of a second after the report; " << crate;
+  EXPECT_LE(clickPass, contactPass + 10 + 10) << crate;
+  ASSERT_GT(run.mix.size(), static_cast<size_t>(clickPass + 40) * kXAudio2PassFrames) << "the mix ends early";
+
+  float effects = -1.0f;
+  const size_t volumes = run.summary.find("effects volume ");
+  ASSERT_NE(volumes, std::string::npos);
+  ASSERT_EQ(std::sscanf(run.summary.c_str() + volumes, "effects volume %f", &effects), 1);
+  const float volume = std::min(std::pow(force / mass / 200.0f + 0.3f, 0.25f), 1.0f);
+  DistanceCurve curve, noReverb;
+  curve.Build(kSampleClickMinRange, kSampleClickMaxRange, false, SoundSystemNode::kDefaultRollOffScale);
+  PlacementVoice voice = {};
+  voice.position = Vector4(at, 1.0f);
+  voice.velocity = Vector4(0.0f, 0.0f, 0.0f, 0.0f);
+  voice.gainBase = static_cast<float>(kSampleClickAmplitude / 32768.0) * VolumeCurve(volume) * VolumeCurve(effects);
+  voice.attenuation = &curve;
+  voice.reverb = &noReverb;
+  const std::map<long, float> heard = MonoToneLevels(ResultLine(run, "CLICKLISTENERS "), voice);
+  const long clickPasses = static_cast<long>(kSampleClickSeconds * 100.0f);
+  ASSERT_GE(heard.size(), static_cast<size_t>(clickPasses)) << ResultLine(run, "CLICKLISTENERS ");
+  const int kWindow = 4;
+  const float expected = LoudestWindow(heard, clickPass, clickPasses, kWindow);
+  ASSERT_GT(expected, 0.0005f);
+  const ToneSpan tone = FindTone(run.mix, kSampleClickHz, kWindow);
+  const std::string found = Describe("click", tone) + "; volume " + std::to_string(volume) + ", expected level " +
+                            std::to_string(expected) + "; " + crate;
+  EXPECT_NEAR(20.0f * std::log10(tone.peak / expected), 0.0f, 1.0f) << found;
+  EXPECT_GE(tone.firstPass, clickPass - kWindow) << found;
+  EXPECT_LE(tone.firstPass, clickPass + kWindow) << found;
+  EXPECT_NEAR(tone.passesHeard, clickPasses, 6) << found;
 }
 
 // Without VELMAR_TRACE the engine prints nothing, as the game does: neither

@@ -716,7 +716,7 @@ std::string ReadWalkShot(const std::string& path) {
 // frames 10-49), and once a thug his blows felled has lain still a while.
 const int kBeforeWalkFrame = 8;
 const int kAfterWalkFrame = 60;
-const int kFallenFrame = 380;
+const int kFallenFrame = 390;
 // Two seconds before that shot the watch notes who has been felled by then.
 const int kFelledByFrame = kFallenFrame - 40;
 // The bones noted of each character: its chest, where its shirt shows, and
@@ -899,7 +899,7 @@ const FightCharacterMark* FindFightCharacter(const FightFrameMark& mark, const s
 // characters' bones. Before he walks (frame 8) and once the keys have
 // walked him more than 4 m (frame 60) his blue shirt shows at his chest,
 // which the picture shows at another place after the walk than before.
-// Later (frame 380) a thug his blows (or his partner's) had felled two
+// Later (frame 390) a thug his blows (or his partner's) had felled two
 // seconds before lies on the floor: every bone of his no higher than a
 // lying body above the floor he fell on (the lowest of his bones), and his
 // magenta shirt shows at his chest, which lies in front of the camera.
@@ -1011,14 +1011,14 @@ void TakeInputShots(const char* input, const std::vector<int>& frames, std::map<
 // fountain and the sun's lens flare. Further right and raised (frame 58):
 // the grass and the water pool seen from the west, in the water's colour.
 // Once the hero has walked south-east of his start and the camera looks
-// north from south of the pool (frame 107): the post mirrored in the pool.
+// north from south of the pool (frame 110): the post mirrored in the pool.
 const int kAroundUnturnedFrame = 10;
 const int kAroundRingFrame = 15;
 const int kAroundFacingFrame = 27;
 const int kAroundBeaconFrame = 44;
 const int kAroundSunFrame = 50;
 const int kAroundGrassFrame = 58;
-const int kAroundPoolFrame = 107;
+const int kAroundPoolFrame = 110;
 
 TEST(SampleScreenshotDeathTest, TheTurnedViewsShowTheLitSceneInsideTheSafeAreaFrameAndNoCallWasRecorded) {
   std::map<int, SampleShot> shots;

@@ -84,6 +84,7 @@
 #include "tests/support/clothgeometry.h"
 #include "tests/support/sampleaiworld.h"
 #include "tests/support/sampleaudio.h"
+#include "tests/support/sampleeffects.h"
 #include "tests/support/sampletriggers.h"
 #include "tests/support/sampleclips.h"
 #include "tests/support/samplehumanoid.h"
@@ -1951,6 +1952,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleCameraStates(maker, gameObjects);
   Node* chime = ok ? AddSampleAudio(maker, scene) : nullptr;
   ok = ok && chime && AddSampleTriggers(maker, scene, world, chime);
+  ok = ok && AddSampleLevelEffects(maker, scene);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);
@@ -2054,6 +2056,9 @@ bool WriteSampleBlock() {
       {SoundAsset::s_type, kSampleChimeSoundPaths[1]},
       {SoundAsset::s_type, kSampleChimeSoundPaths[2]},
       {SoundAsset::s_type, kSampleTauntSoundPath},
+      {SoundAsset::s_type, kSampleClickSoundPath},
+      {ParticleSystemAsset::s_type, kSampleSparkParticlePath},
+      {Texture::s_type, kSampleCrateTexturePath},
       {MediaStreamAsset::s_type, kSampleMusicPath},
       {TextRes::s_type, kSampleSubtitlesPath},
       {Texture::s_type, kSamplePostTexturePath},
@@ -2144,7 +2149,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
                   WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() &&
                   WriteSampleGroundImages(folder) && WriteSampleGroundAssets() &&
                   !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleParticles() &&
-                  WriteSampleGateSound() && WriteSampleAudioSounds() && WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleAIWorld() &&
+                  WriteSampleGateSound() && WriteSampleAudioSounds() && WriteSampleEffectAssets(folder) && WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleAIWorld() &&
                   WriteSampleScene(scratch) &&
                   WriteSampleBlock() &&
                   WriteSampleBootScreen(folder) && WriteSampleScriptDatabase(folder);
@@ -2252,5 +2257,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   written.insert(written.end(), ai.begin(), ai.end());
   const std::vector<std::string> audio = SampleAudioFiles();
   written.insert(written.end(), audio.begin(), audio.end());
+  const std::vector<std::string> effects = SampleEffectFiles();
+  written.insert(written.end(), effects.begin(), effects.end());
   return written;
 }

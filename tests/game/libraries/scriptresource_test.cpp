@@ -531,6 +531,32 @@ TEST_F(BakedScriptsTest, TheBakedDatabaseHoldsTheLibrariesSignatures) {
   }
 }
 
+// In the engine's order, the committed database's signatures first and
+// then every module: no module finds a message or property id taken by
+// another signature (a sender's declaration in the database must be the
+// receiver's), so every written module has its entity type.
+TEST_F(BakedScriptsTest, EveryModuleRegistersAllItsMembersAfterTheBakedDatabase) {
+  const std::string source = TestDataPath() + "/../../data/data_baked/qrx/production/Database.bin";
+  ScopedTempDir dir;
+  std::filesystem::create_directories(dir.Path() + "/data_baked/qrx/production");
+  std::filesystem::copy_file(source, dir.Path() + "/data_baked/qrx/production/Database.bin");
+  AddEngineStructStandIns();
+  LogCapture capture;
+  CreateScriptStructTypes();
+  ASSERT_TRUE(LoadBakedScriptDatabase());
+  ResolveDataTypeHandles();
+  RegisterBakedModules();
+  TakeScriptHandles();
+  std::string refused;
+  for (const std::string& line : capture.Lines()) {
+    if (line.find("does not register") != std::string::npos) refused += line;
+  }
+  EXPECT_EQ("", refused);
+  Script* props = ScriptNamed("DynamicObjectsEffectCtrl");
+  ASSERT_NE(nullptr, props);
+  EXPECT_NE(nullptr, props->GetEntityType());
+}
+
 TEST_F(BakedScriptsTest, AnUnreadableDatabaseIsReportedAndStartUpGoesOn) {
   ScopedTempDir dir;
   testing::internal::CaptureStderr();

@@ -208,6 +208,21 @@ const struct {
                           {203, &RegisterSpeakCtrlScript},             {319, &RegisterCharacterSpeakDefinitionUpdateScript},
                           {204, &RegisterSpeakDefinitionScript},       {216, &RegisterSpeakVoiceDefinitionScript},
                           {175, &RegisterCharacterSoundDefScript}};
+// The level effects' modules, registered once the particle slot's type is
+// there: the effect controller and the collision-effect controller with its
+// sound and GFX packages, and the loose props' modules.
+const struct {
+  int index;
+  Script* (*registration)(int moduleIndex);
+} kSampleEffectModules[] = {{60, &RegisterEffectCtrlScript},       {53, &RegisterCollisionEffectCtrlScript},
+                            {46, &RegisterSoundPackageCtrlScript}, {47, &RegisterSoundEffectTypeScript},
+                            {49, &RegisterGFXPackageCtrlScript},   {50, &RegisterGFXEffectTypeScript},
+                            {48, &RegisterGFXParticleEffectTypeScript},
+                            // The dynamic-object controller, its collection and the crate texture's
+                            // marker; the flickering light (the last two at indices this test leaves
+                            // free: its game objects' modules take 18-41).
+                            {61, &RegisterDynamicObjectsEffectCtrlScript}, {62, &RegisterDynamicObjectCollectionScript},
+                            {42, &RegisterTextureEffectsScript},       {43, &RegisterLightFlickerScript}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
@@ -284,6 +299,7 @@ protected:
     RegisterSubtitleSlotType();
     RegisterParticleTypes();
     RegisterEffectNodeTypes();
+    for (const auto& module : kSampleEffectModules) ASSERT_NE(module.registration(module.index), nullptr) << module.index;
   }
   void TearDown() override {
     // The scene's nodes go before the asset system and their types, which
@@ -292,6 +308,11 @@ protected:
     m_scene = nullptr;
     // The kinds' types go before the asset type they derive from.
     m_assetKit->Manager().DeleteAllAssets();
+    // The script types go before the node types they derive from (the
+    // characters' from the brain node's, the physics simulation's from the
+    // physics world's, the level audio's from the sound nodes', the level
+    // effects' particle type from the particle slot's).
+    ShutdownScripts();
     UnregisterEffectNodeTypes();
     UnregisterParticleTypes();
     UnregisterSubtitleSlotType();
@@ -312,10 +333,6 @@ protected:
     m_assetKit.reset();
     m_streams.reset();
     Physics::UnregisterJointTypes();
-    // The characters' script type derives from the brain node's, the
-    // physics simulation's from the physics world's, the level audio's from
-    // the sound nodes'.
-    ShutdownScripts();
     UnregisterSoundNodeTypes();
     UnregisterSoundSystemNodeType();
     Physics::UnregisterPhysicsWorldType();
@@ -372,7 +389,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir, stale;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(177u, written.size());
+  ASSERT_EQ(183u, written.size());
   FillSampleFolderWithStaleFiles(stale.Path(), written);
   ASSERT_EQ(written, WriteSampleData(stale.Path(), m_scene));
   for (const std::string& path : written) {
