@@ -85,6 +85,7 @@
 #include "tests/support/sampleaiworld.h"
 #include "tests/support/sampleaudio.h"
 #include "tests/support/sampletriggers.h"
+#include "tests/support/samplevisualisation.h"
 #include "tests/support/sampleclips.h"
 #include "tests/support/samplehumanoid.h"
 #include "tests/support/samplenodemaker.h"
@@ -1949,6 +1950,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSamplePartner(maker, gameObjects);
   ok = ok && AddSampleCharacterCamera(maker, gameObjects);
   ok = ok && AddSampleCameraStates(maker, gameObjects);
+  ok = ok && AddSampleVisualisation(gameObjects);
   Node* chime = ok ? AddSampleAudio(maker, scene) : nullptr;
   ok = ok && chime && AddSampleTriggers(maker, scene, world, chime);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
@@ -2068,6 +2070,7 @@ bool WriteSampleBlock() {
       {Texture::s_type, kSampleSignalTexturePaths[1]},
       {Texture::s_type, kSampleSignalTexturePaths[2]},
       {AIAsset::s_type, kSampleAIAssetPath},
+      {Fragment::s_type, kSampleVisualisationItemPath},
   };
   AssetManager* manager = AssetManager::GetInstance();
   if (!manager) return false;
@@ -2252,5 +2255,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   written.insert(written.end(), ai.begin(), ai.end());
   const std::vector<std::string> audio = SampleAudioFiles();
   written.insert(written.end(), audio.begin(), audio.end());
+  const std::vector<std::string> visualisation = SampleVisualisationFiles();
+  written.insert(written.end(), visualisation.begin(), visualisation.end());
   return written;
 }

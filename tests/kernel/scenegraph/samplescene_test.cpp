@@ -207,7 +207,10 @@ const struct {
                           // The speech controller, the bikers' speech and their character sound definition.
                           {203, &RegisterSpeakCtrlScript},             {319, &RegisterCharacterSpeakDefinitionUpdateScript},
                           {204, &RegisterSpeakDefinitionScript},       {216, &RegisterSpeakVoiceDefinitionScript},
-                          {175, &RegisterCharacterSoundDefScript}};
+                          {175, &RegisterCharacterSoundDefScript},
+                          // The animation visualisation: its controller, its boxes and their clickable parts.
+                          {323, &RegisterAnimationVisualisationCtrlScript}, {317, &RegisterAnimationVisualizationItemScript},
+                          {313, &RegisterAnimationVisualisationMouseInputScript}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
@@ -372,7 +375,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir, stale;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(177u, written.size());
+  ASSERT_EQ(179u, written.size());
   FillSampleFolderWithStaleFiles(stale.Path(), written);
   ASSERT_EQ(written, WriteSampleData(stale.Path(), m_scene));
   for (const std::string& path : written) {
