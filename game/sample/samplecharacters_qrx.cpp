@@ -256,10 +256,10 @@ const int32_t kCameraPoseFrames[] = {90, 150, 295, 420};
 // hides it (F2) and its mode (ANIMATION_DEBUG_VISUALIZATIONS: transitions).
 const char* const kVisualisationName = "animation visualisation";
 const int32_t kVisualisationKey = 0x3C;
+const int32_t kShowTransitions = 1;
 // The mouse node's cursor messages.
 constexpr ScriptMessage<void()> kShowCursor{"ShowCursor"};
 constexpr ScriptMessage<void(bool)> kSetLockedToCenter{"SetLockedToCenter(locked:truth)"};
-const int32_t kShowTransitions = 1;
 // GAME_EVENTS the game objects log as hits and deaths.
 const int32_t kGameEventCharacterDead = 201;
 const int32_t kGameEventCharacterDamageReceived = 203;
@@ -393,7 +393,10 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     const bool first = !tvisualisationlogged.Get();
     if (!first && !tvisualisationshown.Get()) return;
     if (tvisualisationshown.Get()) FreeCursor();
-    if (first) PropertyOf(PropertyOf(control, animationctrl::kAnimationData).Get(), animationdata::kAnimationDebugVisualization) = kShowTransitions;
+    if (first) {
+      const EntityRef data = PropertyOf(control, animationctrl::kAnimationData).Get();
+      PropertyOf(data, animationdata::kAnimationDebugVisualization) = kShowTransitions;
+    }
     EntityRef state;
     HANDLER_ASK(state, control, animationctrl::kGetAnimationStateEntity);
     float weight = 0.0f;
