@@ -14,6 +14,8 @@ namespace animationvisualizationitem {
 using V = AnimationVisualizationItem;
 
 // What the controller writes and reads on a box.
+extern const V::Property<EntityRef> kBoxSpr;                     // 0 _eboxspr, the title bar
+extern const V::Property<ScriptList<EntityRef>> kInfoTextList;  // 5 _einfotextlist, the info lines
 extern const V::Property<EntityRef> kItem;           // 6 _eitem
 extern const V::Property<EntityRef> kAnimationCtrl;  // 7 _eanimationctrl
 extern const V::Property<float> kBottomPos;          // 8 _nbottompos

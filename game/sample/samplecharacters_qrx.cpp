@@ -97,6 +97,17 @@
 // "[Sample] Speech <speaker>: <SPEAK_ID> requested at <game time>" for a
 // speaker's first request of a line, and "[Sample] Speech <speaker>:
 // <SPEAK_ID> starts at <game time>" in the frame each line's voice starts.
+// Once the animation visualisation among its children shows the hero's
+// animation control (his player control sets it active as it activates
+// him), it asks the visualisation for the hero's state as the animation
+// debugger does, and logs "[Sample] Visualisation: requester <state>,
+// columns <first> and <second>, first transition box <target> at (<x>,
+// <y>), <width> x <height>" (the counts of the two columns, and the first
+// column's first transition box: its title bar's place and width, its
+// height down to its panel's lower edge). The visualisation stays switched
+// off until F2 shows it (F2 again hides it); while shown, it asks every
+// frame and the cursor, which the input control locks, is set free to
+// click the boxes.
 #include <cstdio>
 #include <string>
 
@@ -118,9 +129,14 @@
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/characters/charactersweepattack_qrx.h"
 #include "game/combat/combatorchestrator_qrx.h"
+#include "game/animationcontrol/animationdata_qrx.h"
+#include "game/devtools/animationvisualisationctrl_qrx.h"
+#include "game/devtools/animationvisualizationitem_qrx.h"
 #include "game/enemyai/enemydef_qrx.h"
 #include "game/common/platformnodemessages.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
+#include "game/gameflow/inputctrl_qrx.h"
+#include "game/gameflow/inputlib_qrx.h"
 #include "game/gameflow/platformctrl_qrx.h"
 #include "game/gameflow/playerctrl_qrx.h"
 #include "game/gameflow/playerlib_qrx.h"
@@ -247,6 +263,14 @@ const ScriptNamedProperty<ScriptList<SpeakEventStruct>> kPlayingSpeaks{"_Playing
 // with data/input/combat.input, just before its pad's attack (frame 300),
 // as a thug circles the hero, and once the combat camera has blended in.
 const int32_t kCameraPoseFrames[] = {90, 150, 295, 420};
+// The animation visualisation among the game objects, the key that shows and
+// hides it (F2) and its mode (ANIMATION_DEBUG_VISUALIZATIONS: transitions).
+const char* const kVisualisationName = "animation visualisation";
+const int32_t kVisualisationKey = 0x3C;
+const int32_t kShowTransitions = 1;
+// The mouse node's cursor messages.
+constexpr ScriptMessage<void()> kShowCursor{"ShowCursor"};
+constexpr ScriptMessage<void(bool)> kSetLockedToCenter{"SetLockedToCenter(locked:truth)"};
 // GAME_EVENTS the game objects log as hits and deaths.
 const int32_t kGameEventCharacterDead = 201;
 const int32_t kGameEventCharacterDamageReceived = 203;
@@ -272,6 +296,11 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   // time of its last report logged (-1: none since its last impact).
   SCRIPT_LOCAL(ScriptList<EntityRef>, lprops);
   SCRIPT_LOCAL(ScriptList<float>, lproptimes);
+  // The animation visualisation: its controller, whether its first request
+  // was logged and whether it is shown.
+  SCRIPT_LOCAL(EntityRef, evisualisation);
+  SCRIPT_LOCAL(bool, tvisualisationlogged);
+  SCRIPT_LOCAL(bool, tvisualisationshown);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
@@ -297,6 +326,9 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       SCRIPT_WAIT_FRAME();
     }
     e = EntityRef();
+    SCRIPT_ASK(e, EntityRef(Self()), kFindNodeMessage, kVisualisationName);
+    evisualisation = e.Get();
+    e = EntityRef();
     SCRIPT_ASK(e, EntityRef(Self()), kFindNodeMessage, "spawner");
     LogSpawner(e.Get());
     nsincelog = 0.0f;
@@ -306,6 +338,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       SCRIPT_DO(LogCombat());
       SCRIPT_DO(LogSpeech());
       SCRIPT_DO(LogLooseProps());
+      SCRIPT_DO(DriveVisualisation());
       nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
       // A second's frames of fixed length add up to a hair under a second.
       if (nsincelog.Get() >= kFrameLogInterval - 0.001f) {
@@ -399,6 +432,69 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     HANDLER_CALL_FOR(name, kGetEnumMemberNameFromValueFormattedBuiltin, ScriptText("SPEAK_ID"), speak);
     FormLogLine("[Sample] Speech %s: %s %s at %.2f\n", ShownName(speaker), name.Get().CStr(), what,
                 BuiltinValueOf(kGameTimeValue));
+  }
+  // The animation visualisation asks for the hero's state as the animation
+  // debugger does, once the hero's control is the one it shows: first in
+  // every run (its result logged, the display kept switched off), then every
+  // frame while it is shown; the visualisation key switches it on and off,
+  // and a switch rebuilds the display about the current state.
+  void DriveVisualisation() {
+    const EntityRef visualisation = evisualisation;
+    const EntityRef control =
+        visualisation.Get() ? PropertyOf(visualisation, animationvisualisationctrl::kActiveAnimationCtrl).Get() : EntityRef();
+    if (!control.Get()) return;
+    bool toggled = false;
+    HANDLER_CALL_FOR(toggled, kIsKeyPressedBuiltin, kVisualisationKey);
+    if (toggled) {
+      tvisualisationshown = !tvisualisationshown.Get();
+      PropertyOf(visualisation, kEnabledProperty) = tvisualisationshown.Get();
+    }
+    const bool first = !tvisualisationlogged.Get();
+    if (!first && !tvisualisationshown.Get()) return;
+    if (tvisualisationshown.Get()) FreeCursor();
+    if (first) {
+      const EntityRef data = PropertyOf(control, animationctrl::kAnimationData).Get();
+      PropertyOf(data, animationdata::kAnimationDebugVisualization) = kShowTransitions;
+    }
+    EntityRef state;
+    HANDLER_ASK(state, control, animationctrl::kGetAnimationStateEntity);
+    float weight = 0.0f;
+    HANDLER_ASK(weight, control, animationctrl::kGetMainStateWeight);
+    if (state.Get()) HANDLER_SEND(state, animationstate::kVisualize, weight, first || toggled, control);
+    if (!first) return;
+    tvisualisationlogged = true;
+    LogVisualisation(visualisation);
+  }
+  // The input control locks the cursor to the middle every frame, where it
+  // points at nothing: while the visualisation shows, the game objects set
+  // it free again after it, so that it can click the boxes.
+  void FreeCursor() {
+    const EntityRef input = PropertyOf(InputLib::GetLibraryEntity(), inputlib::kInputCtrl).Get();
+    const EntityRef mouse = input.Get() ? PropertyOf(input, inputctrl::kMouse).Get() : EntityRef();
+    if (!mouse.Get()) return;
+    HANDLER_SEND(mouse, kShowCursor);
+    HANDLER_SEND(mouse, kSetLockedToCenter, false);
+  }
+  void LogVisualisation(const EntityRef& visualisation) {
+    namespace viz = animationvisualisationctrl;
+    namespace item = animationvisualizationitem;
+    const ScriptList<AnimationItemStruct> first = PropertyOf(visualisation, viz::kItemList);
+    const ScriptList<AnimationItemStruct> second = PropertyOf(visualisation, viz::kActionItemList);
+    std::string box = "none";
+    for (int32_t i = 0; i < first.Size() && box == "none"; ++i) {
+      const EntityRef shown = first[i].Get().eDisplayItem().Get();
+      if (first[i].Get().iItemStatus().Get() != item::kTransitionBox || !shown.Get()) continue;
+      const EntityRef bar = PropertyOf(shown, item::kBoxSpr).Get();
+      const Vector at = PropertyOf(bar, kSpriteOffsetProperty).Get(), size = PropertyOf(bar, kSpriteSizeProperty).Get();
+      char text[256];
+      std::snprintf(text, sizeof(text), "%s at (%.0f, %.0f), %.0f x %.0f",
+                    NameOf(PropertyOf(shown, kLogicalParentProperty).Get()), at.x, at.y, size.x,
+                    PropertyOf(shown, item::kBottomPos).Get() - at.y);
+      box = text;
+    }
+    FormLogLine("[Sample] Visualisation: requester %s, columns %d and %d, first transition box %s\n",
+                NameOf(PropertyOf(visualisation, viz::kRequester).Get()), static_cast<int>(first.Size()),
+                static_cast<int>(second.Size()), box.c_str());
   }
   // The character roots among the children and in the character groups
   // among them.

@@ -663,6 +663,9 @@ std::string SpeechMarks() {
 // The hero's camera state manager's lines, in order.
 std::string CameraStatesMark() { return "CAMERASTATES " + LinesAfter("[Sample] Camera states manipulator: ") + "\n"; }
 
+// The game objects' animation visualisation lines.
+std::string VisualisationMark() { return "VISUALISATION " + LinesAfter("[Sample] Visualisation: ") + "\n"; }
+
 // One engine run serves every test of the suite (the last compares it with
 // a second, made at the same time in a process of its own):
 // 400 frames of 50 ms (VELMAR_FRAME_MS), 20 s of game time, long enough for
@@ -685,11 +688,12 @@ void WriteRunResults() {
   const char* path = g_resultsVariable ? std::getenv(g_resultsVariable) : nullptr;
   FILE* results = path ? std::fopen(path, "wb") : nullptr;
   if (!results) return;
-  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
+  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
                TimingLines().c_str(), MixMarks().c_str(), ListenerMarks().c_str(), CrateMarks().c_str(), DoorMarks().c_str(),
                CombatMarks().c_str(),
                FrameMarks().c_str(), AnimationAndHitMarks().c_str(), MoveWarnings().c_str(), HeroMarks().c_str(),
-               SampleLinesMark().c_str(), CameraStatesMark().c_str(), DeathMarks().c_str(), SpeechMarks().c_str(),
+               SampleLinesMark().c_str(), CameraStatesMark().c_str(), VisualisationMark().c_str(), DeathMarks().c_str(),
+               SpeechMarks().c_str(),
                EnemyLines().c_str(), PartnerLines().c_str(), reached.c_str());
   std::fclose(results);
 }
@@ -713,7 +717,7 @@ struct SampleRun {
   int status = -1;     // the engine process's wait status
   std::string stderrText;
   // The SUMMARY line, the TIMINGS line, the MIX line, the DOOR line, the
-  // COMBAT line, the FRAMES line, the MOVES line, the CAMERASTATES line, the ENEMIES line, the
+  // COMBAT line, the FRAMES line, the MOVES line, the CAMERASTATES line, the VISUALISATION line, the ENEMIES line, the
   // PARTNERS line, then "STDOUT " and stdout's bytes.
   std::string summary;
   std::vector<float> mix;  // the WAV file's samples, its channels averaged
@@ -1124,6 +1128,22 @@ TEST(SampleRunDeathTest, TheCameraStatesStartInDefaultWithThreeStatesBesideIt) {
   EXPECT_THAT(run.summary, ::testing::HasSubstr("\nCAMERASTATES state DEFAULT, priority 0, table 3 states (RUN 1, IDLE 1, "
                                                 "WALK 1), default DEFAULT; state IDLE, priority 0, table 3 states (RUN 1, "
                                                 "IDLE 1, WALK 1), default DEFAULT\n"));
+}
+
+// The game objects ask the animation visualisation once for the hero's
+// state as his control enters it (the player control sets it active there
+// as it activates him): the requester is idle, his start; its boxes go one
+// per state the transitions of idle and of its two groups lead to (walk
+// and run; jab, heavy swing and block; the five reactions): ten, the first
+// column taking what fits above y 600 and the second the rest; the first
+// column's first box, the transition to walk, has its title bar at the
+// column's place (8, 50), the boxes' width and its bar's 25 pixels and
+// panel below. Logged once, whatever the run does after.
+TEST(SampleRunDeathTest, TheVisualisationLogsItsFirstRequestForTheHerosState) {
+  const SampleRun& run = SharedSampleRun();
+  ExpectTheRunEndedWell(run);
+  EXPECT_THAT(run.summary, ::testing::HasSubstr("\nVISUALISATION requester idle, columns 7 and 3, first transition box walk "
+                                                "at (8, 50), 320 x 56\n"));
 }
 
 // The sample's enemies, the enemy character root and the biker the spawner

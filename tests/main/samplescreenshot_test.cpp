@@ -1129,6 +1129,73 @@ TEST(SampleScreenshotDeathTest, TheStartAreaShowsTheRedBoxTheChimeTheYellowOneOn
   ExpectSignalBox(lateView, kSampleYellowBoxPosition, 2, true, "the yellow box at the late frame");
 }
 
+// The animation visualisation on the 17 ms frame clock, played by
+// data/input/visualisation.input: every run asks once for the hero's
+// state, idle, and logs the display it got, kept switched off: his state's
+// box above two columns of boxes, one per state his transitions and his
+// groups' lead to (ten), the first column's first box the transition to
+// walk, its title bar at the first column's place (8, 50), the box's width
+// and its height the bar's 25 pixels and the panel under it. F2 (frames
+// 20-21) shows it; at frame 35 the box's title bar shows a plain
+// transition's colour (1, 0.6, 0) and its panel the second colour of the
+// pair (1, 0.92, 0.82), on every probe clear of the safe-area band, the
+// texts at the lines' left ends and the tab at the box's right edge. At
+// frame 40 the cursor, set free by the shown display, clicks the
+// requester box's last info line, the idle state's event: the display
+// selects it through the line's mouse messages.
+const int kVisualisationShotFrame = 35;
+// In the run's process: the visualisation's, the editor's and the
+// screenshots' lines as they are formed, on stderr.
+class VisualisationLines : public LogCapture {
+public:
+  void OnLogLine(const char* text) override {
+    LogCapture::OnLogLine(text);
+    for (const char* prefix : {"[Sample] Visualisation: ", "[Editor] ", "[Gfx] Screenshot of frame "})
+      if (std::strncmp(text, prefix, std::strlen(prefix)) == 0) std::fputs(text, stderr);
+  }
+};
+void RunSampleForVisualisation() {
+  static VisualisationLines* lines = new VisualisationLines();
+  (void)lines;
+  RunSampleForScreenshot("", nullptr);
+}
+const int kVisualisationBox[4] = {8, 50, 320, 56};  // x, y, width, height
+const int kVisualisationTitleHeight = 25;
+
+TEST(SampleScreenshotDeathTest, TheVisualisationShowsTheFirstTransitionBoxAndAClickOnAnInfoLineSelectsIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shot = std::string(std::getenv("VELMAR_SHOTS_DIR")) + "/visualisation.bmp";
+  setenv("VELMAR_FRAMES", "45", 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/visualisation.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", (shot + "@" + std::to_string(kVisualisationShotFrame)).c_str(), 1);
+  const std::string logged = "\\[Sample\\] Visualisation: requester idle, columns 7 and 3, first transition box walk at \\(" +
+                             std::to_string(kVisualisationBox[0]) + ", " + std::to_string(kVisualisationBox[1]) + "\\), " +
+                             std::to_string(kVisualisationBox[2]) + " x " + std::to_string(kVisualisationBox[3]) + "\n";
+  EXPECT_EXIT(RunSampleForVisualisation(), ::testing::ExitedWithCode(0),
+              logged + ".*\\[Gfx\\] Screenshot of frame 35 written.*\n\\[Editor\\] Select halfway\n.*RECORDED 0 calls\n");
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
+    unsetenv(variable);
+  const std::string bmp = ReadWalkShot(shot);
+  ASSERT_GT(bmp.size(), 54u) << "the shot at frame " << kVisualisationShotFrame << " was written";
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  const SampleShot picture(bmp, ShotPose());
+  ASSERT_EQ(854, picture.width);
+  const Vector bar(1.0f, 0.6f, 0.0f), panel(1.0f, 0.92f, 0.82f);
+  const int top = kVisualisationBox[1], split = top + kVisualisationTitleHeight, bottom = top + kVisualisationBox[3];
+  const int right = kVisualisationBox[0] + kVisualisationBox[2];
+  for (const int x : {right - 160, right - 60, right - 4}) {
+    for (const int y : {top + 2, top + 12, split - 2}) {
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(bar[c] * 255.0f, picture.Shown(x, y, c), 2.0f) << "title bar " << x << "," << y;
+    }
+    for (const int y : {split + 2, split + 15, bottom - 2}) {
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(panel[c] * 255.0f, picture.Shown(x, y, c), 2.0f) << "panel " << x << "," << y;
+    }
+  }
+}
+
 // The shadow-map configuration (data/shadowmaps/local_config.txt, the
 // sample's own settings with "shadowmode = shadowmaps"): the pillar's
 // shadow again, now from the torch's shadow map, in the view north across

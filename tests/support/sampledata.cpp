@@ -86,6 +86,7 @@
 #include "tests/support/sampleaudio.h"
 #include "tests/support/sampleeffects.h"
 #include "tests/support/sampletriggers.h"
+#include "tests/support/samplevisualisation.h"
 #include "tests/support/sampleclips.h"
 #include "tests/support/samplehumanoid.h"
 #include "tests/support/samplenodemaker.h"
@@ -1950,6 +1951,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSamplePartner(maker, gameObjects);
   ok = ok && AddSampleCharacterCamera(maker, gameObjects);
   ok = ok && AddSampleCameraStates(maker, gameObjects);
+  ok = ok && AddSampleVisualisation(gameObjects);
   Node* chime = ok ? AddSampleAudio(maker, scene) : nullptr;
   ok = ok && chime && AddSampleTriggers(maker, scene, world, chime);
   ok = ok && AddSampleLevelEffects(maker, scene);
@@ -2073,6 +2075,7 @@ bool WriteSampleBlock() {
       {Texture::s_type, kSampleSignalTexturePaths[1]},
       {Texture::s_type, kSampleSignalTexturePaths[2]},
       {AIAsset::s_type, kSampleAIAssetPath},
+      {Fragment::s_type, kSampleVisualisationItemPath},
   };
   AssetManager* manager = AssetManager::GetInstance();
   if (!manager) return false;
@@ -2259,5 +2262,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   written.insert(written.end(), audio.begin(), audio.end());
   const std::vector<std::string> effects = SampleEffectFiles();
   written.insert(written.end(), effects.begin(), effects.end());
+  const std::vector<std::string> visualisation = SampleVisualisationFiles();
+  written.insert(written.end(), visualisation.begin(), visualisation.end());
   return written;
 }

@@ -86,6 +86,13 @@ void returnzero_handler(BuiltinModule*, ValueCell* args) { ClearCell(&args[0]); 
 
 // ---------------------------------------------------------------- editor
 
+// This runtime has no editor to select in: the request is logged, so that a
+// run shows what a tool asked the editor to select.
+void editor_selectnode_handler(BuiltinModule*, ValueCell* args) {
+  const Entity* node = EntityArg(args, 0);
+  FormLogLine("[Editor] Select %s\n", node && node->GetName() ? node->GetName() : "null");
+}
+
 // The selection only a test sets (none in the game).
 void editor_numselectednodes_handler(BuiltinModule* module, ValueCell* args) {
   SetInt(args, module ? module->GetEditorSelectionCount() : 0);
@@ -535,7 +542,7 @@ void RegisterBuiltinFunctions(BuiltinModule* module) {
   BUILTIN("writetologfile(integer, string)", writetologfile_handler);
   BUILTIN("editor_reloadallassets(string)", noeffect_handler);
   BUILTIN("editor_reloadallassets(string)", noeffect_handler);
-  BUILTIN("editor_selectnode(entity,truth)", noeffect_handler);
+  BUILTIN("editor_selectnode(entity,truth)", editor_selectnode_handler);
   BUILTIN("printnodeproperties(entity)", noeffect_handler);
   BUILTIN("create_newtabpanel(entity,string)", noeffect_handler);
   BUILTIN("editorhelper_registertype(string,string)", noeffect_handler);

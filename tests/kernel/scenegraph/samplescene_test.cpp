@@ -207,7 +207,10 @@ const struct {
                           // The speech controller, the bikers' speech and their character sound definition.
                           {203, &RegisterSpeakCtrlScript},             {319, &RegisterCharacterSpeakDefinitionUpdateScript},
                           {204, &RegisterSpeakDefinitionScript},       {216, &RegisterSpeakVoiceDefinitionScript},
-                          {175, &RegisterCharacterSoundDefScript}};
+                          {175, &RegisterCharacterSoundDefScript},
+                          // The animation visualisation: its controller, its boxes and their clickable parts.
+                          {323, &RegisterAnimationVisualisationCtrlScript}, {317, &RegisterAnimationVisualizationItemScript},
+                          {313, &RegisterAnimationVisualisationMouseInputScript}};
 // The level effects' modules, registered once the particle slot's type is
 // there: the effect controller and the collision-effect controller with its
 // sound and GFX packages, and the loose props' modules.
@@ -389,7 +392,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir, stale;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(183u, written.size());
+  ASSERT_EQ(185u, written.size());
   FillSampleFolderWithStaleFiles(stale.Path(), written);
   ASSERT_EQ(written, WriteSampleData(stale.Path(), m_scene));
   for (const std::string& path : written) {

@@ -668,6 +668,22 @@ TEST_F(BuiltinModuleTest, TheEditorSelectionAnswersWhatATestSet) {
   DeleteEntity(b);
 }
 
+// Without an editor a selection request selects nothing: it forms a line
+// naming the node (null for none), and the selection stays empty.
+TEST_F(BuiltinModuleTest, ASelectionRequestIsLoggedAndSelectsNothing) {
+  Entity* node = g_entityType->CreateInstance(0);
+  ASSERT_NE(nullptr, node);
+  node->SetName("halfway");
+  LogCapture capture;
+  std::vector<ValueCell> cells = {P(node), I(1)};
+  Call("editor_selectnode(entity,truth)", cells);
+  cells = {P(nullptr), I(0)};
+  Call("editor_selectnode(entity,truth)", cells);
+  EXPECT_EQ("[Editor] Select halfway\n[Editor] Select null\n", capture.Text());
+  EXPECT_EQ(0, CallInteger("editor_numselectednodes:integer", {kUntouched}));
+  DeleteEntity(node);
+}
+
 // --- Files, written into a temporary directory (the current directory, which
 // the engine paths "/name" resolve to).
 
