@@ -516,6 +516,11 @@ Script* RegisterAnimationLogScript(int moduleIndex);
 Script* RegisterSessionLogCtrlScript(int moduleIndex);
 Script* RegisterAnimationVisualisationMouseInputScript(int moduleIndex);
 Script* RegisterAnimationVisualizationItemScript(int moduleIndex);
+Script* RegisterAIDebugScript(int moduleIndex);
+Script* RegisterAIDebugOrchestratorScript(int moduleIndex);
+Script* RegisterAIDebugOrchestratorInstanceScript(int moduleIndex);
+Script* RegisterAIDebugMarkerScript(int moduleIndex);
+Script* RegisterCharacterDebugScript(int moduleIndex);
 
 // game/triggers
 Script* RegisterGameEventLibScript(int moduleIndex);

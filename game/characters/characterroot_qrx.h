@@ -174,6 +174,16 @@ extern const CharacterRoot::Property<EntityRef> kCharacterDef;     // 5
 extern const CharacterRoot::Property<EntityRef> kCharacterVisual;  // 7
 }  // namespace p
 
+// The behaviour handler (#2), the physics node whose position is the
+// character's (#8), the health (#17) and the attack target (#18), which the
+// developer tools read.
+namespace p {
+extern const CharacterRoot::Property<EntityRef> kBehaviorHandler;   // 2
+extern const CharacterRoot::Property<EntityRef> kCharacterPhysics;  // 8
+extern const CharacterRoot::Property<float> kHealth;                // 17
+extern const CharacterRoot::Property<EntityRef> kAttackTarget;      // 18
+}  // namespace p
+
 // The character that threw this one lives in the root's spare entity (#41),
 // which the root itself never touches: the thrower's animation controller
 // records it when the flight starts, the capsule clears it when its ragdoll

@@ -75,9 +75,6 @@ CellPropertyRef<T> AtCell(const EntityRef& entity, int cell) {
 // Cloth: its physics blend factor.
 const ScriptNamedProperty<float> kClothPhysicsBlendFactor{"physicsBlendFactor:number"};
 
-// CharacterDebug: the behaviour handler shown by the AI debug display (property 11).
-inline CellPropertyRef<EntityRef> CharacterDebugTarget(const EntityRef& d) { return stubmodules::AtCell<EntityRef>(d, 11); }
-
 // A sound effect of a sound package: its sound definition (property 1).
 inline CellPropertyRef<EntityRef> SoundEffectDefinition(const EntityRef& s) { return stubmodules::AtCell<EntityRef>(s, 1); }
 // A sound effect of a sound package: the effect it fires (property 2).

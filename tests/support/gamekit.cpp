@@ -351,6 +351,18 @@ Entity* GameModuleKit::Make(const char* script, const char* name, const char* ba
   return entity;
 }
 
+bool GameModuleKit::StartState(Entity* entity, int memberIndex) {
+  Script* script = entity && entity->GetType() ? const_cast<Script*>(entity->GetType()->GetScript()) : nullptr;
+  if (!script || memberIndex < 0 || memberIndex >= script->GetMemberCount()) return false;
+  const ScriptMember* member = script->GetMember(memberIndex);
+  if (!member->GetBody() || memberIndex == script->GetRootBlock()) return false;
+  if (!entity->GetTask() && !Script::StartTask(script, entity)) return false;
+  Task* task = m_kit->GetTask(entity);
+  if (!task || !task->EnterBlockAbove(script->GetRootBlock(), member->GetBody(), memberIndex, entity, script, 0)) return false;
+  task->FinishIfIdle();
+  return true;
+}
+
 Entity* GameModuleKit::MakeGameEventCtrl(const char* name) {
   Entity* control = Make("GameEventCtrl", name);
   if (control) m_kit->Send(control, "initialize_local");

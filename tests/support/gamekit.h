@@ -174,6 +174,11 @@ public:
   Entity* Make(const char* script, const char* name, const char* base = "Node", Node* parent = nullptr);
   Entity* MakeNode(const char* type, const char* name, Node* parent = nullptr);
   Entity* Library(int moduleIndex) const;
+  // Starts the state registered at memberIndex of the entity's script, the
+  // root block kept, as a handler's transfer into it would (its entry runs
+  // now, up to its first wait): for the states nothing in the game enters.
+  // False when the member is not a state of the script.
+  bool StartState(Entity* entity, int memberIndex);
   // The written game-event control (GameEventCtrl, module 37), started: its
   // initialize_local enters it in GameEventLib, where senders and listeners
   // find it.
