@@ -20,11 +20,8 @@ struct ModuleStubRow {
 
 const ModuleStubRow kModuleStubRows[] = {
     {6, "CullingLib", "Node", nullptr, true},
-    {10, "DebugLib", "Node", nullptr, true},
     {31, "DebugCameraTool", "Node", nullptr, false},
-    {34, "DebugScreenSpace", "Node", nullptr, false},
     {40, "SpriteStrecher", "Sprite", nullptr, false},
-    {51, "DebugScrollGraph", "Node", nullptr, false},
     {54, "DebugScriptShortcuts", "Node", nullptr, false},
     {56, "FxHighlightDef", "Node", nullptr, false},
     {57, "FxHighlightCtrl", "Node", nullptr, false},
