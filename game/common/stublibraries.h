@@ -35,9 +35,6 @@ inline EntityRef EffectsLibDynamicObjectsCtrl() {
 inline CellPropertyRef<int32_t> LevelProgressStateDeedCounter(EntityRef state, int deed) {
   return CellPropertyRef<int32_t>(state.Get(), 3 + deed);
 }
-// TempRedirect (a developer tool not written yet): the entity the node
-// stands for, its first property.
-inline CellPropertyRef<EntityRef> TempRedirectTarget(Entity* node) { return CellPropertyRef<EntityRef>(node, 0); }
 
 // EffectsLib (22, game/effects/effectslib_qrx.h) reached by its members'
 // signatures, so that callers reach whatever stands at its index (the kit's

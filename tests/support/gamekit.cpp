@@ -61,11 +61,42 @@ void RecordEditorSelection(BuiltinModule*, ValueCell* args) {
   GameModuleKit::EditorSelections().push_back(std::string(node && node->GetName() ? node->GetName() : "null") +
                                               (GetCellInt(args + 1) ? " true" : " false"));
 }
+std::string EditorName(const ValueCell* cell) {
+  const Entity* node = static_cast<const Entity*>(GetCellPointer(cell));
+  return node && node->GetName() ? node->GetName() : "null";
+}
+std::string EditorText(const ValueCell* cell) {
+  const char* text = GetCellText(cell);
+  return text ? text : "";
+}
+void RecordEditorAction(BuiltinModule*, ValueCell* args) {
+  GameModuleKit::EditorCalls().push_back("action " + EditorName(args) + " " + EditorText(args + 1) + " " +
+                                         EditorText(args + 2) + " " + EditorText(args + 3));
+}
+void RecordHotkeyBinding(BuiltinModule*, ValueCell* args) {
+  GameModuleKit::EditorCalls().push_back("hotkey " + EditorText(args + 1) + " " + EditorText(args + 2) +
+                                         (GetCellInt(args + 3) ? " true" : " false") +
+                                         (GetCellInt(args + 4) ? " true" : " false"));
+  SetCellInt(args, 0);
+}
+void AnswerSelectedNode(BuiltinModule*, ValueCell* args) {
+  const int32_t index = GetCellInt(args + 1);
+  const std::vector<EntityRef>& nodes = GameModuleKit::EditorSelectedNodes();
+  SetCellPointer(args, index >= 0 && index < static_cast<int32_t>(nodes.size()) ? nodes[index].Get() : nullptr);
+}
 }  // namespace
 
 std::vector<std::string>& GameModuleKit::EditorSelections() {
   static std::vector<std::string> selections;
   return selections;
+}
+std::vector<std::string>& GameModuleKit::EditorCalls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+std::vector<EntityRef>& GameModuleKit::EditorSelectedNodes() {
+  static std::vector<EntityRef> nodes;
+  return nodes;
 }
 
 GameModuleKit::GameModuleKit() : m_kit(new ScriptKit()), m_builtins(nullptr), m_scene(nullptr) {
@@ -74,6 +105,11 @@ GameModuleKit::GameModuleKit() : m_kit(new ScriptKit()), m_builtins(nullptr), m_
   RegisterSceneGraphBuiltins(m_builtins);
   EditorSelections().clear();
   m_builtins->ReplaceBuiltinHandler("editor_selectnode(entity,truth)", &RecordEditorSelection);
+  EditorCalls().clear();
+  EditorSelectedNodes().clear();
+  m_builtins->ReplaceBuiltinHandler("CreateEditorAction(entity, string, string, string)", &RecordEditorAction);
+  m_builtins->ReplaceBuiltinHandler("CreateHotkeyBinding(string, string, truth, truth):truth", &RecordHotkeyBinding);
+  m_builtins->ReplaceBuiltinHandler("editor_getselectednode(integer):entity", &AnswerSelectedNode);
   m_scene = CastToSceneNode(SceneNode::s_type->CreateInstance(0));
   GetFrameClock() = FrameClock();
   // Every test starts from the same random sequence unless it seeds its own.
@@ -83,6 +119,7 @@ GameModuleKit::GameModuleKit() : m_kit(new ScriptKit()), m_builtins(nullptr), m_
 
 GameModuleKit::~GameModuleKit() {
   m_kit->SetMessageHook(nullptr, nullptr);
+  EditorSelectedNodes().clear();
   for (int index : m_overrides) OverrideModuleRegistration(index, nullptr);
   for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) {
     if (Entity* entity = it->Get()) m_kit->DeleteEntity(entity);

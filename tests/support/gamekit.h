@@ -169,6 +169,13 @@ public:
   // --- Editor-only builtins, which do nothing in the game: the kit records
   // each call of editor_selectnode(entity,truth) as "<name> true|false".
   static std::vector<std::string>& EditorSelections();
+  // And, in order, each editor action made as "action <entity> <handler>
+  // <action> <caption>" (CreateEditorAction) and each hotkey bound as
+  // "hotkey <action> <key> true|false true|false" (CreateHotkeyBinding, which
+  // answers false); editor_getselectednode(integer) answers the nodes the
+  // test selects here by index (none beyond).
+  static std::vector<std::string>& EditorCalls();
+  static std::vector<EntityRef>& EditorSelectedNodes();
 
   // --- Entities (below parent when one is given; the kit deletes them).
   Entity* Make(const char* script, const char* name, const char* base = "Node", Node* parent = nullptr);
