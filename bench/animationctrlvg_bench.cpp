@@ -61,7 +61,7 @@ class ShownWorld {
 public:
   ShownWorld() : m_kit(new GameModuleKit()) {
     animationdoubles::ClearAll();
-    animationdoubles::UseAnimationGraphDoubles(*m_kit);
+    animationdoubles::WatchVisualisation(*m_kit);
     m_kit->UseWorldLibDouble();
     m_kit->OverrideModule(151, &RegisterModel);
     m_kit->OverrideModule(kPartIndex, &RegisterPart);

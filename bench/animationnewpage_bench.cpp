@@ -40,7 +40,7 @@ class NewPageWorld {
 public:
   NewPageWorld() : m_kit(new GameModuleKit()) {
     animationdoubles::ClearAll();
-    animationdoubles::UseAnimationGraphDoubles(*m_kit);
+    animationdoubles::WatchVisualisation(*m_kit);
     m_kit->UseCharacterNodeType();
     m_kit->SetReportStrictFailures(false);
     m_ok = m_kit->Start();

@@ -29,7 +29,7 @@ class BehaviorWorld {
 public:
   BehaviorWorld() : m_kit(new GameModuleKit()) {
     animationdoubles::ClearAll();
-    animationdoubles::UseAnimationGraphDoubles(*m_kit);
+    animationdoubles::WatchVisualisation(*m_kit);
     m_kit->SetReportStrictFailures(false);
     m_ok = m_kit->Start();
     if (!m_ok) return;

@@ -54,7 +54,7 @@ public:
     UseWrittenPerception(*m_kit);
     UseWrittenGroups(*m_kit);
     m_kit->UseWrittenModule(232);
-    UsePlayerHudDoubles(*m_kit);
+    UseWrittenPlayerHud(*m_kit);
     m_kit->UseWrittenModule(311);
     m_kit->SetReportStrictFailures(false);
     m_ok = m_kit->Start() && aiperceptionkit::RegisterFixtureTypes(kFixtureTypes);

@@ -48,8 +48,23 @@ struct JointInfo : ScriptStruct<JointInfo> {
   SCRIPT_FIELD(Quat, nHighTwistLimits);
   SCRIPT_FIELD(float, nSwing1Rotation);
 };
-// A highlighted model's private sheet copies: one record per mesh, and one
-// record per highlight.
+// A highlighted model's private sheet copies: one record per render
+// instance, and one record per highlighted model (the highlight controller).
+struct OverrideSheetStruct : ScriptStruct<OverrideSheetStruct> {
+  static constexpr const char* kTypeName = "OverrideSheetStruct";
+  SCRIPT_FIELD(int32_t, iRenderInstance);
+  SCRIPT_FIELD(EntityRef, eOriginalSheet);
+  SCRIPT_FIELD(EntityRef, eSheet);
+};
+struct OverrideModelStruct : ScriptStruct<OverrideModelStruct> {
+  static constexpr const char* kTypeName = "OverrideModelStruct";
+  SCRIPT_FIELD(EntityRef, eBaseModel);
+  SCRIPT_FIELD(float, nTime);
+  SCRIPT_FIELD(bool, tRemove);
+  SCRIPT_FIELD(EntityRef, eOverrideDef);
+  SCRIPT_FIELD(ScriptList<OverrideSheetStruct>, OverrideSheetStructList);
+};
+// The same per mesh, by (pivot, level of detail, mesh) (CloneSheet_Prototype).
 struct OverrideSheetStruct2 : ScriptStruct<OverrideSheetStruct2> {
   static constexpr const char* kTypeName = "OverrideSheetStruct2";
   SCRIPT_FIELD(int32_t, iPivot);
@@ -170,6 +185,30 @@ struct ComboItemStruct : ScriptStruct<ComboItemStruct> {
   SCRIPT_FIELD(int32_t, iComboItem);
   SCRIPT_FIELD(int32_t, iEnemyStatusFlags);
 };
+// A sprite bar's colour, and its chunk records: the sprite of a broken-off
+// or growing stretch of the bar and how it moves and blends.
+struct SpriteColorStruct : ScriptStruct<SpriteColorStruct> {
+  static constexpr const char* kTypeName = "SpriteColorStruct";
+  SCRIPT_FIELD(Vector, vColor);
+  SCRIPT_FIELD(float, nAlpha);
+};
+struct ChunkStruct : ScriptStruct<ChunkStruct> {
+  static constexpr const char* kTypeName = "ChunkStruct";
+  SCRIPT_FIELD(EntityRef, eSprite);
+  SCRIPT_FIELD(float, nTime);
+  SCRIPT_FIELD(SpriteColorStruct, Color0);
+  SCRIPT_FIELD(SpriteColorStruct, Color1);
+  SCRIPT_FIELD(float, nTotalTime);
+  SCRIPT_FIELD(float, nValue);
+  SCRIPT_FIELD(bool, tCleared);
+  SCRIPT_FIELD(Vector, vPos);
+  SCRIPT_FIELD(Vector, vSpeed);
+  SCRIPT_FIELD(float, nAngle);
+  SCRIPT_FIELD(float, nAngularSpeed);
+  SCRIPT_FIELD(Vector, vSize0);
+  SCRIPT_FIELD(Vector, vSize1);
+};
+
 // A hit as an effect plays it: the damage, the dealer and the physics of the touch.
 struct TakeAHitStruct : ScriptStruct<TakeAHitStruct> {
   static constexpr const char* kTypeName = "TakeAHitStruct";
@@ -362,6 +401,29 @@ Script* RegisterMenuMouseInputScript(int moduleIndex);
 Script* RegisterMenuNavigationToolBarCtrlScript(int moduleIndex);
 Script* RegisterMenuSoundInitScript(int moduleIndex);
 Script* RegisterMenuButtonPulsateScript(int moduleIndex);
+Script* RegisterMenuBackgroundScript(int moduleIndex);
+Script* RegisterMenu3DSpriteScript(int moduleIndex);
+// The HUD and its effects.
+Script* RegisterSpriteBarScript(int moduleIndex);
+Script* RegisterHudBarScript(int moduleIndex);
+Script* RegisterPlayerTutotialHUDScript(int moduleIndex);
+Script* RegisterSaveHUDScript(int moduleIndex);
+Script* RegisterPlayerHUDScript(int moduleIndex);
+Script* RegisterComboBuildupHudScript(int moduleIndex);
+Script* RegisterComboButtonHudScript(int moduleIndex);
+Script* RegisterComboTextShakerScript(int moduleIndex);
+Script* RegisterSpriteWobblerScript(int moduleIndex);
+Script* RegisterTextBoxContentSizerScript(int moduleIndex);
+Script* RegisterTextBoxTextShrinkerScript(int moduleIndex);
+Script* RegisterSpriteStrecherScript(int moduleIndex);
+Script* RegisterTestActualBoxSizeScript(int moduleIndex);
+Script* RegisterSpriteUVRotateScript(int moduleIndex);
+Script* RegisterSubtitleHUDScript(int moduleIndex);
+Script* RegisterSubtitleSlotRegisterScript(int moduleIndex);
+Script* RegisterMoviePlayerCtrlScript(int moduleIndex);
+Script* RegisterMenuIngameCtrlScript(int moduleIndex);
+Script* RegisterMainMenuSceneCtrlScript(int moduleIndex);
+Script* RegisterMenuAbilityCtrlScript(int moduleIndex);
 Script* RegisterSceneSettingsScript(int moduleIndex);
 Script* RegisterSceneScopeScript(int moduleIndex);
 Script* RegisterStreamBlockScript(int moduleIndex);
@@ -452,11 +514,18 @@ Script* RegisterDualAnimationPhysicsScript(int moduleIndex);
 // game/levels
 Script* RegisterWorldLibScript(int moduleIndex);
 Script* RegisterMasterSceneCtrlScript(int moduleIndex);
+Script* RegisterCheckpointStateScript(int moduleIndex);
+Script* RegisterLevelProgressStateScript(int moduleIndex);
+Script* RegisterLevelSceneCtrlScript(int moduleIndex);
 Script* RegisterViewportRenderHandlerScript(int moduleIndex);
 Script* RegisterViewportNodeManagerScript(int moduleIndex);
 Script* RegisterLightViewportSelectorScript(int moduleIndex);
 Script* RegisterCullingBoxScript(int moduleIndex);
 Script* RegisterCullingGroupScript(int moduleIndex);
+Script* RegisterCullingLibScript(int moduleIndex);
+Script* RegisterCullingCtrlScript(int moduleIndex);
+Script* RegisterCullingVisibilityGroupScript(int moduleIndex);
+Script* RegisterCullingTesterScript(int moduleIndex);
 
 // game/combat
 Script* RegisterCombatOrchestratorParametersScript(int moduleIndex);
@@ -516,6 +585,12 @@ Script* RegisterAnimationLogScript(int moduleIndex);
 Script* RegisterSessionLogCtrlScript(int moduleIndex);
 Script* RegisterAnimationVisualisationMouseInputScript(int moduleIndex);
 Script* RegisterAnimationVisualizationItemScript(int moduleIndex);
+Script* RegisterAnimationVisualisationCtrlScript(int moduleIndex);
+Script* RegisterAnimationVisualisationCtrlVGScript(int moduleIndex);
+Script* RegisterAnimationPanelScript(int moduleIndex);
+Script* RegisterAnimationPanelVGScript(int moduleIndex);
+Script* RegisterAnimationStopmodeVGScript(int moduleIndex);
+Script* RegisterTriggerStopmodeVGScript(int moduleIndex);
 Script* RegisterDebugScriptShortcutsScript(int moduleIndex);
 Script* RegisterBuildSelectorScript(int moduleIndex);
 Script* RegisterTempFolderScript(int moduleIndex);
@@ -675,6 +750,8 @@ Script* RegisterFXLightningShowSpriteScript(int moduleIndex);
 Script* RegisterFXLightningShowLightScript(int moduleIndex);
 Script* RegisterFXLightningPlaySoundScript(int moduleIndex);
 Script* RegisterFXLightningLightUpSkyScript(int moduleIndex);
+Script* RegisterFxHighlightDefScript(int moduleIndex);
+Script* RegisterFxHighlightCtrlScript(int moduleIndex);
 
 // game/weapons
 Script* RegisterWeaponLibScript(int moduleIndex);

@@ -18,6 +18,7 @@
 #include "game/common/enginemessages.h"
 #include "game/common/stublibraries.h"
 #include "game/gameflow/playerlib_qrx.h"
+#include "game/menus/subtitlehud_qrx.h"
 #include "game/libraries/scriptroutines.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
 
@@ -62,10 +63,7 @@ const float kFadeInStartVolume = 0.0001f;
 
 // The sound controller, held by SoundLib's first property.
 inline EntityRef SoundController() { return soundlib::SoundCtrlEntity(); }
-inline EntityRef SubtitleDisplay() {
-  Entity* library = PlayerLib::GetLibraryEntity();
-  return library ? CellPropertyRef<EntityRef>(library, 2).Get() : EntityRef();
-}
+inline EntityRef SubtitleDisplay() { return PlayerLibSubtitleBox(); }
 
 struct Functions : M::Functions<Functions> {
   void Play(EntityRef eGroup, EntityRef eController, EntityRef ePivot, Vector vPos, float nVolume, float nFadeTime,

@@ -19,6 +19,9 @@ namespace sounddef {
 template <typename S>
 using Msg = ScriptMessage<S>;
 
+// The properties other modules read.
+extern const SoundDef::Property<bool> kMissionSpeak;  // 1 m_tMissionSpeak: the subtitle box's mission-speech flag
+
 // SELECTION_METHODS
 const int32_t kSelectionMethodRandom = 0;
 const int32_t kSelectionMethodSemiRandom = 1;

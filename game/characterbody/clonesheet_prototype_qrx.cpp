@@ -50,12 +50,6 @@ constexpr ScriptMessage<EntityRef(int32_t, int32_t, int32_t)> kGetTextureSheet{
     "GetTextureSheet(pivotIdx:integer,lodIdx:integer,meshIdx:integer):entity"};
 constexpr ScriptMessage<void(int32_t, int32_t, int32_t, EntityRef)> kSetTextureSheet{
     "SetTextureSheet(pivotIdx:integer,lodIdx:integer,meshIdx:integer,sheet:entity)"};
-constexpr ScriptMessage<EntityRef(EntityRef)> kCloneSheet{"CloneSheet(entity):entity"};
-constexpr ScriptMessage<void(EntityRef)> kDeleteSheet{"DeleteSheet(entity)"};
-const ScriptNamedProperty<EntityRef> kTexturePtr{"texturePtr:entity"};
-const ScriptNamedProperty<float> kSheetBloomPower{"bloomPower:number"};
-const ScriptNamedProperty<float> kSheetSelfIlluminance{"selfIlluminance:number"};
-const ScriptNamedProperty<Vector> kSheetSelfIlluminanceColor{"selfIlluminanceColor:vector"};
 
 const char* const kClonePrefix = "AUTO_OVERRIDE_SHEET_";
 
@@ -72,11 +66,11 @@ struct Functions : CS::Functions<Functions> {
       const OverrideSheetStruct2 r = list[i];
       const EntityRef original = r.eOriginalSheet().Get();
       const EntityRef sheet = r.eSheet().Get();
-      PropertyOf(sheet, kSheetBloomPower) = keep * PropertyOf(original, kSheetBloomPower).Get() + nBlend * bloom;
-      PropertyOf(sheet, kSheetSelfIlluminance) =
-          keep * PropertyOf(original, kSheetSelfIlluminance).Get() + nBlend * illumination;
-      PropertyOf(sheet, kSheetSelfIlluminanceColor) =
-          colour * nBlend + PropertyOf(original, kSheetSelfIlluminanceColor).Get() * keep;
+      PropertyOf(sheet, kSheetBloomPowerProperty) = keep * PropertyOf(original, kSheetBloomPowerProperty).Get() + nBlend * bloom;
+      PropertyOf(sheet, kSheetSelfIlluminanceProperty) =
+          keep * PropertyOf(original, kSheetSelfIlluminanceProperty).Get() + nBlend * illumination;
+      PropertyOf(sheet, kSheetSelfIlluminanceColorProperty) =
+          colour * nBlend + PropertyOf(original, kSheetSelfIlluminanceColorProperty).Get() * keep;
     }
   }
 
@@ -101,7 +95,7 @@ struct Functions : CS::Functions<Functions> {
     EntityRef original;
     EntityRef clone;
     HANDLER_ASK(original, model, kGetTextureSheet, i, j, k);
-    HANDLER_ASK(clone, PropertyOf(original, kTexturePtr).Get(), kCloneSheet, original);
+    HANDLER_ASK(clone, PropertyOf(original, kSheetTextureProperty).Get(), kCloneSheetMessage, original);
     HANDLER_SEND(model, kSetTextureSheet, i, j, k, clone);
     const ScriptText name = PropertyOf(original, kNameProperty).Get();
     PropertyOf(clone, kNameProperty) = ScriptText((std::string(kClonePrefix) + (name.CStr() ? name.CStr() : "")).c_str());
@@ -120,7 +114,7 @@ struct Functions : CS::Functions<Functions> {
       const EntityRef clone = r.eSheet().Get();
       HANDLER_SEND(eBaseModel, kSetTextureSheet, r.iPivot().Get(), r.iLod().Get(), r.iMesh().Get(),
                    r.eOriginalSheet().Get());
-      HANDLER_SEND(PropertyOf(clone, kTexturePtr).Get(), kDeleteSheet, clone);
+      HANDLER_SEND(PropertyOf(clone, kSheetTextureProperty).Get(), kDeleteSheetMessage, clone);
       list.Erase(0);
     }
   }

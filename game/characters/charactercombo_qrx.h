@@ -36,4 +36,7 @@ constexpr ScriptMessage<bool(int32_t, int32_t)> kDebugMatchAbility{
 struct CharacterComboString : ScriptModule<CharacterComboString> {};
 namespace charactercombostring {
 extern const CharacterComboString::Property<ScriptList<ComboItemStruct>> kComboItemStructList;  // 7
+// The scene (SCENE_ID) the ability's pick-up lies in, which the ability menu
+// names for a locked ability.
+extern const CharacterComboString::Property<int32_t> kFoundIn;  // 13
 }  // namespace charactercombostring

@@ -175,13 +175,34 @@ extern const CharacterRoot::Property<EntityRef> kCharacterVisual;  // 7
 }  // namespace p
 
 // The behaviour handler (#2), the physics node whose position is the
-// character's (#8), the health (#17) and the attack target (#18), which the
-// developer tools read.
+// character's (#8) and the attack target (#18), which the developer tools
+// read.
 namespace p {
 extern const CharacterRoot::Property<EntityRef> kBehaviorHandler;   // 2
 extern const CharacterRoot::Property<EntityRef> kCharacterPhysics;  // 8
-extern const CharacterRoot::Property<float> kHealth;                // 17
 extern const CharacterRoot::Property<EntityRef> kAttackTarget;      // 18
+}  // namespace p
+
+// What the player HUD shows of a hero and the developer tools read: its
+// health (#17), its player control (#24), the electric shield left (#57), the
+// electrify power and its most (#58, #59), the rage, the uber-rage factor
+// (above 1 while uber rage runs) and the rage's most (#60, #62, #63).
+namespace p {
+extern const CharacterRoot::Property<float> kHealth;                  // 17
+extern const CharacterRoot::Property<EntityRef> kPlayerCtrl;          // 24
+extern const CharacterRoot::Property<float> kElectrifyTime;           // 57
+extern const CharacterRoot::Property<float> kElectrifyPower;          // 58
+extern const CharacterRoot::Property<float> kMaxElectrifyPower;       // 59
+extern const CharacterRoot::Property<float> kRage;                    // 60
+extern const CharacterRoot::Property<float> kInRageUberDamageFactor;  // 62
+extern const CharacterRoot::Property<float> kMaxRage;                 // 63
+}  // namespace p
+
+// The taking-part truth (#78): the main menu's co-op set-up sets it while
+// the hero takes part; the active state then gives the visual the combat
+// animation mode.
+namespace p {
+extern const CharacterRoot::Property<bool> kForceCombat;  // 78
 }  // namespace p
 
 // The character that threw this one lives in the root's spare entity (#41),

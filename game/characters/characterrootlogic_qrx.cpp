@@ -268,9 +268,6 @@ using characterrootlogic::kAbsoluteLoop;
 using characterrootlogic::kDisableFinishingMoveCollision;
 // CharacterSoundDef, the emitter of the attack trail, models.
 constexpr Msg<void()> kStopEmitter{"stopEmitter"};
-constexpr Msg<int32_t()> kGetNumberOfRenderInstances{"GetNumberOfRenderInstances:integer"};
-constexpr Msg<EntityRef(int32_t)> kGetTextureSheetFromRenderInstance{"GetTextureSheetFromRenderInstance(renderInstanceIndex:integer):entity"};
-constexpr Msg<void(int32_t, EntityRef)> kSetTextureSheetOnRenderInstance{"SetTextureSheetOnRenderInstance(renderInstanceIndex:integer,textureSheet:entity)"};
 constexpr Msg<Vector(Vector)> kConvertDirectionToWorldSpace{"convertdirectiontoworldspace(vector):vector"};
 // SessionLogCtrl (developer logging).
 constexpr Msg<void(EntityRef, ScriptText)> kLogAbilityBegin{"command_log_ability_begin(eCharacter:entity,sAbility:string)"};
@@ -1501,11 +1498,11 @@ void F::SetTextureSheetData(EntityRef eWantedModel) {
   if (!eWantedModel.Get()) return;
   const EntityRef visual = PropertyOf(Root(*this), kRootCharacterVisual).Get();
   int32_t count = 0;
-  HANDLER_ASK(count, eWantedModel, kGetNumberOfRenderInstances);
+  HANDLER_ASK(count, eWantedModel, kGetNumberOfRenderInstancesMessage);
   for (int32_t i = 0; i < count; ++i) {
     EntityRef sheet;
-    HANDLER_ASK(sheet, eWantedModel, kGetTextureSheetFromRenderInstance, i);
-    HANDLER_SEND(visual, kSetTextureSheetOnRenderInstance, i, sheet);
+    HANDLER_ASK(sheet, eWantedModel, kGetTextureSheetFromRenderInstanceMessage, i);
+    HANDLER_SEND(visual, kSetTextureSheetOnRenderInstanceMessage, i, sheet);
   }
 }
 

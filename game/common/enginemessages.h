@@ -247,6 +247,7 @@ struct ScriptPropertyInstance : ScriptStruct<ScriptPropertyInstance> {
   SCRIPT_FIELD(ScriptText, items);
   SCRIPT_FIELD(float, min);
   SCRIPT_FIELD(float, max);
+  SCRIPT_FIELD(float, delta);
   SCRIPT_FIELD(ScriptText, name);
 };
 constexpr ScriptMessage<void(ScriptList<ScriptPropertyInstance>)> kFilterExposedPropertiesMessage{
@@ -279,6 +280,21 @@ const ScriptNamedProperty<float> kBoxDepthProperty{"depth:number"};
 const ScriptNamedProperty<float> kBoxHeightProperty{"height:number"};
 const ScriptNamedProperty<ScriptText> kBoxTextureProperty{"texture:string"};
 constexpr ScriptMessage<EntityRef()> kGetTextureSheetMessage{"GetTextureSheet:entity"};
+// PivotNode: its render instances and the texture sheet each one draws with
+// (an index outside them, or a sheet that is no texture sheet, sets nothing).
+constexpr ScriptMessage<int32_t()> kGetNumberOfRenderInstancesMessage{"GetNumberOfRenderInstances:integer"};
+constexpr ScriptMessage<EntityRef(int32_t)> kGetTextureSheetFromRenderInstanceMessage{
+    "GetTextureSheetFromRenderInstance(renderInstanceIndex:integer):entity"};
+constexpr ScriptMessage<void(int32_t, EntityRef)> kSetTextureSheetOnRenderInstanceMessage{
+    "SetTextureSheetOnRenderInstance(renderInstanceIndex:integer,textureSheet:entity)"};
+// Texture: a copy of one of its sheets, added to its book; a sheet of its book removed.
+constexpr ScriptMessage<EntityRef(EntityRef)> kCloneSheetMessage{"CloneSheet(entity):entity"};
+constexpr ScriptMessage<void(EntityRef)> kDeleteSheetMessage{"DeleteSheet(entity)"};
+// TextureSheet: the texture that owns it and the values a highlight blends.
+const ScriptNamedProperty<EntityRef> kSheetTextureProperty{"texturePtr:entity"};
+const ScriptNamedProperty<float> kSheetBloomPowerProperty{"bloomPower:number"};
+const ScriptNamedProperty<float> kSheetSelfIlluminanceProperty{"selfIlluminance:number"};
+const ScriptNamedProperty<Vector> kSheetSelfIlluminanceColorProperty{"selfIlluminanceColor:vector"};
 
 // Entity: in the engine's per-frame script pass; runs on the real clock; its editor name.
 const ScriptNamedProperty<bool> kRunScriptProperty{"runScript:truth"};

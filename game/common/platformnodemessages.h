@@ -62,4 +62,6 @@ constexpr ScriptMessage<bool()> kIsAchievementsInitialized{"isachievementsinitia
 constexpr ScriptMessage<void(int32_t)> kSetAchievementEarned{"setachievementearned(achievementID:integer)"};
 constexpr ScriptMessage<bool(int32_t)> kIsAchievementEarned{"isachievementearned(achievementID:integer):truth"};
 constexpr ScriptMessage<bool()> kShowAchievementsUI{"showachievementsui:truth"};
+constexpr ScriptMessage<bool(int32_t)> kIsUserSignedIn{"isusersignedin(controller:integer):truth"};
+constexpr ScriptMessage<bool()> kShowSignInUI{"showsigninui:truth"};
 }  // namespace platformnode

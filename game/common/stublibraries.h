@@ -29,13 +29,6 @@ inline EntityRef EffectsLibDynamicObjectsCtrl() {
   return library ? NamedPropertyRef<EntityRef>(library, 0xB18AF93Du, true).Get() : EntityRef();
 }
 
-// LevelProgressState (a module not written yet): the achievement deed
-// counters, its fourth to seventh properties (deed 0 to 3: throw knock-overs,
-// counter attacks, finishing moves, dodges or blocks).
-inline CellPropertyRef<int32_t> LevelProgressStateDeedCounter(EntityRef state, int deed) {
-  return CellPropertyRef<int32_t>(state.Get(), 3 + deed);
-}
-
 // EffectsLib (22, game/effects/effectslib_qrx.h) reached by its members'
 // signatures, so that callers reach whatever stands at its index (the kit's
 // doubles too): the surface kind (COLLISION_EFFECT_TYPES) of a touched model
@@ -77,8 +70,6 @@ inline CellPropertyRef<EntityRef> SoundEffectDefinition(const EntityRef& s) { re
 // A sound effect of a sound package: the effect it fires (property 2).
 inline CellPropertyRef<EntityRef> SoundEffectEffect(const EntityRef& s) { return stubmodules::AtCell<EntityRef>(s, 2); }
 
-// PlayerHUD: its combo HUD (a ComboBuildupHud), its first property.
-inline CellPropertyRef<EntityRef> PlayerHUDComboHud(const EntityRef& h) { return stubmodules::AtCell<EntityRef>(h, 0); }
 // TriggerConditionVisibility: its use type (USE_TYPES), its first property.
 inline CellPropertyRef<int32_t> TriggerConditionVisibilityUseType(const EntityRef& t) {
   return stubmodules::AtCell<int32_t>(t, 0);

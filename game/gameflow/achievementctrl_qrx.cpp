@@ -8,7 +8,7 @@
 
 #include "game/characters/characterlib_qrx.h"
 #include "game/common/platformnodemessages.h"
-#include "game/common/stublibraries.h"
+#include "game/levels/levelprogressstate_qrx.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/gameflow/inputlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
@@ -237,7 +237,7 @@ struct Root : AchievementCtrl::Block<Root> {
   void CountDeed(const Deed& deed) {
     const EntityRef state = Property(kLevelProgressState);
     if (!state.Get()) return;
-    CellPropertyRef<int32_t> counter = LevelProgressStateDeedCounter(state, deed.counter);
+    PropertyRef<int32_t> counter = LevelProgressStateDeedCounter(state, deed.counter);
     counter = counter.Get() + 1;
     if (counter.Get() >= Property(*deed.requirement)) Award(deed.achievement);
   }

@@ -15,6 +15,7 @@
 #include "game/gameflow/platformctrl_qrx.h"
 #include "game/gameflow/platformstartupctrl_qrx.h"
 #include "game/gameflow/settingsstate_qrx.h"
+#include "game/levels/levelprogressstate_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/triggers/gameeventlib_qrx.h"
 #include "game/menus/warningwindowctrl_qrx.h"
@@ -75,14 +76,12 @@ using warningwindow::kShowWarning;
 constexpr ScriptMessage<void(int32_t, EntityRef)> kRegisterGameEventListener{
     "command_register_gameevent_listener(iGameEvent:integer,eListener:entity)"};
 // LevelProgressState.
-constexpr ScriptMessage<bool(int32_t, int32_t)> kProgressIsAbilityUnlocked{
-    "command_is_ability_unlocked(iPlayable:integer,iAbilityIndex:integer):truth"};
-constexpr ScriptMessage<void(int32_t, int32_t, bool)> kProgressUnlockAbility{
-    "command_unlock_ability(iPlayable:integer,iAbilityIndex:integer,tUnlocked:truth)"};
-constexpr ScriptMessage<void()> kResetLevelProgress{"command_reset_levelprogress"};
-const ScriptNamedProperty<ScriptList<ScriptList<int32_t>>> kLevelCompleteList{"m_bLevelCompleteList:list(list(integer))"};
-const ScriptNamedProperty<ScriptList<int32_t>> kLastCheckpoint{"m_iLastCheckpoint:list(integer)"};
-const ScriptNamedProperty<ScriptList<ScriptList<int32_t>>> kTutorialsSeen{"m_iTutorialsSeenListList:list(list(integer))"};
+using levelprogressstate::kLastCheckpoint;
+using levelprogressstate::kLevelCompleteList;
+using levelprogressstate::kResetLevelProgress;
+const auto& kProgressIsAbilityUnlocked = levelprogressstate::kIsAbilityUnlocked;
+const auto& kProgressUnlockAbility = levelprogressstate::kUnlockAbility;
+const auto& kTutorialsSeen = levelprogressstate::kTutorialsSeenListList;
 // SessionLogCtrl, MasterSceneCtrl, StreamBlock and checkpoints.
 constexpr ScriptMessage<void(int32_t, int32_t)> kLogAbilityState{"command_log_ability_state(iPlayable:integer,iAbility:integer)"};
 constexpr ScriptMessage<void(int32_t)> kLogCheckpointReached{"command_checkpoint_reached(iCheckpointId:integer)"};

@@ -34,6 +34,7 @@
 #include "game/libraries/mathlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/libraries/stringlib_qrx.h"
+#include "game/menus/playerhud_qrx.h"
 #include "game/triggers/gameeventlib_qrx.h"
 #include "game/weapons/weaponlib_qrx.h"
 
@@ -396,7 +397,7 @@ struct Root : PlayerCtrl::Block<Root> {
   }
   EntityRef ComboHud() const {
     const EntityRef hud = Property(kHUD);
-    return hud.Get() ? PlayerHUDComboHud(hud).Get() : EntityRef();
+    return hud.Get() ? PropertyOf(hud, playerhud::kComboBuildupHud).Get() : EntityRef();
   }
 
   void OnInitializeLocal();
@@ -1075,7 +1076,7 @@ struct StateActive : PlayerCtrl::Block<StateActive> {
   EntityRef Hero() const { return Property(kCharacterRoot).Get(); }
   EntityRef ComboHud() const {
     const EntityRef hud = Property(kHUD);
-    return hud.Get() ? PlayerHUDComboHud(hud).Get() : EntityRef();
+    return hud.Get() ? PropertyOf(hud, playerhud::kComboBuildupHud).Get() : EntityRef();
   }
   // The behaviour handler of the hero's lock-on target, when there is one.
   EntityRef LockTargetHandler() const { return Of(*this, HeroRef(*this, kRootTargetLock), kRootBehaviorHandler); }

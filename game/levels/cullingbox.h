@@ -3,6 +3,7 @@
 // the visibility groups: corners from the box's centre, orientation and edge
 // lengths, and the twelve edges in the order they are drawn.
 #include "game/common/enginemessages.h"
+#include "kernel/script/runtime/scriptbuiltins.h"
 #include "libs/toolbox/quat.h"
 
 namespace cullingbox {
@@ -35,5 +36,19 @@ inline void BoxCorners(const Vector& v, const Quat& q, float w, float h, float d
 // far face, then the four edges between them.
 const int kBoxEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
                               {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+
+// Sends the box's twelve edges, in that order, to the scene's annotator
+// (nothing without one); stops once the sender has a transfer pending.
+template <typename C>
+void AnnotateBoxEdges(C& c, const Vector& v, const Quat& q, float w, float h, float d, float duration, const Vector& colour) {
+  const EntityRef annotator = BuiltinValueOf(kAnnotateValue);
+  if (!annotator.Get()) return;
+  Vector corners[8];
+  BoxCorners(v, q, w, h, d, corners);
+  for (const auto& edge : kBoxEdges) {
+    c.Send(annotator, kAnnotateLine, ScriptText(kAnnotationChannel), corners[edge[0]], corners[edge[1]], duration, colour);
+    if (c.Abandoned()) return;
+  }
+}
 
 }  // namespace cullingbox

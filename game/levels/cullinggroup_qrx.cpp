@@ -23,13 +23,7 @@ const Vector kSelectedGroupColour(1.0f, 0.0f, 0.7f);
 
 struct Functions : M::Functions<Functions> {
   void AnnotateBox(Vector v, Quat q, float w, float h, float d, float nTime, Vector vColor) {
-    Vector corners[8];
-    cullingbox::BoxCorners(v, q, w, h, d, corners);
-    const EntityRef annotator = BuiltinValueOf(kAnnotateValue);
-    if (!annotator.Get()) return;
-    for (const auto& edge : cullingbox::kBoxEdges)
-      HANDLER_SEND(annotator, cullingbox::kAnnotateLine, ScriptText(cullingbox::kAnnotationChannel), corners[edge[0]],
-                   corners[edge[1]], nTime, vColor);
+    cullingbox::AnnotateBoxEdges(*this, v, q, w, h, d, nTime, vColor);
   }
   void FindBoxes(EntityRef e, ScriptList<EntityRef> eBoxesList);
   void StopModeAnnotateGroup(EntityRef eGroup, float nTime, Vector vColor);

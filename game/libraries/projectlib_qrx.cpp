@@ -60,7 +60,7 @@ const Count kProperty21{ScriptPropertyId{0x1C307E3Au}, "5", "", kProjectLibFlags
 const Count kGameMode{"g_iGameMode:integer", "0", "control=autodropdown|items=GAME_MODES|caption=Game mode",
                       kProjectLibFlags};
 const Count kOverrideGameMode{"g_iOverrideGameMode:integer", nullptr, "", kProjectLibFlags};
-const Count kProperty24{ScriptPropertyId{0xC45471C8u}, "4", "", kProjectLibFlags};
+const Count kSaveGameTypeCount{ScriptPropertyId{0xC45471C8u}, "4", "", kProjectLibFlags};
 const ProjectLib::Property<bool> kStopModeDone{ScriptPropertyId{0x9E0511CBu}, "false", "", kProjectLibFlags};
 const ProjectLib::Property<ScriptList<EntityRef>> kMaterialSheets{ScriptPropertyId{0xBB812D1Du}, nullptr, "",
                                                                    kProjectLibFlags};

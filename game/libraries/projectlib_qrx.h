@@ -41,7 +41,7 @@ extern const ProjectLib::Property<EntityRef> kAchievementCtrl;
 extern const ProjectLib::Property<int32_t> kProperty21;          // 21 0x1C307E3A, 5
 extern const ProjectLib::Property<int32_t> kGameMode;            // 22 "g_iGameMode": the front end's GAME_MODES
 extern const ProjectLib::Property<int32_t> kOverrideGameMode;    // 23 "g_iOverrideGameMode": OverrideGameMode's
-extern const ProjectLib::Property<int32_t> kProperty24;          // 24 0xC45471C8, 4
+extern const ProjectLib::Property<int32_t> kSaveGameTypeCount;    // 24 0xC45471C8, 4: the save-game types (LevelProgressState)
 extern const ProjectLib::Property<bool> kStopModeDone;           // 25 0x9E0511CB: stop-mode set-up done
 extern const ProjectLib::Property<ScriptList<EntityRef>> kMaterialSheets;  // 26 0xBB812D1D: by sheet id
 extern const ProjectLib::Property<EntityRef> kTempFolderNode;    // 27 0x4F1E7F51: the temporary folder

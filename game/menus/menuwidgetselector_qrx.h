@@ -42,5 +42,12 @@ constexpr ScriptMessage<void(EntityRef, int32_t, ScriptText)> kSelectionChanged{
 constexpr ScriptMessage<void(int32_t)> kSelectValueById{"command_select_value_by_id(iId:integer)"};
 constexpr ScriptMessage<void(int32_t)> kLockToMetaDevice{"command_lock_to_meta_device(iMetaDevice:integer)"};
 constexpr ScriptMessage<int32_t()> kGetSelectedId{"command_get_selected_id:integer"};
+constexpr ScriptMessage<EntityRef()> kGetNameTextbox{"command_get_name_textbox:entity"};
+constexpr ScriptMessage<void()> kClearValueElements{"command_clear_value_elements"};
+constexpr ScriptMessage<void(int32_t, ScriptText)> kAddValueElement{"command_add_value_element(iId:integer,sValue:string)"};
+constexpr ScriptMessage<void(int32_t, int32_t)> kAddValueElementTextSlot{
+    "command_add_value_element_textslotindex(iId:integer,iTextSlotIndex:integer)"};
+constexpr ScriptMessage<int32_t()> kGetCurrentValue{"command_get_current_value:integer"};
+constexpr ScriptMessage<void()> kSetInactiveHighlight{"command_set_inactive_highlight"};
 
 }  // namespace menuwidgetselector

@@ -6,6 +6,7 @@
 // at the end it heads for. To play is the node's own "Play"; to stop, its
 // "Stop".
 #include "game/gamemodules.h"
+#include "game/triggers/playsequence_qrx.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
 
 namespace sequencetriggers {
@@ -65,13 +66,7 @@ struct StartRoot : StartSequencer::Block<StartRoot> {
 // 0..1, until it passes the end it heads for.
 struct PlaySequence : ScriptModule<PlaySequence> {};
 
-constexpr Msg<void()> kPlayForward{"command_play_forward"};
-constexpr Msg<void()> kPlayBack{"command_play_back"};
-constexpr Msg<void()> kWantedEnd{"command_wanted_end"};
-constexpr Msg<void()> kWantedStart{"command_wanted_start"};
-constexpr Msg<void(float)> kWantedDir{"command_wanted_dir(nDir:number)"};
-constexpr Msg<void()> kResetStart{"command_reset_start"};
-constexpr Msg<void()> kResetEnd{"command_reset_end"};
+using namespace playsequence;
 // How fast the direction turns, per second.
 const float kTurnRate = 5.0f;
 

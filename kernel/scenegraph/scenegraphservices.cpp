@@ -91,6 +91,15 @@ bool SceneGraphNodeServices::FindByLocalId(Entity* fragment, uint32_t localId, E
   return n ? SearchLocalId(n, localId, out) : false;
 }
 
+bool SceneGraphNodeServices::FindAppliedLocal(Entity* owner, uint32_t localId, Entity** out) const {
+  SceneFragments* fragments = GetSceneFragments();
+  Fragment* applying = fragments ? fragments->GetApplying() : nullptr;
+  Entity* made = nullptr;
+  if (!applying || !owner || !fragments->FindAppliedEntity(applying, owner->GetFragmentID(), &made) || made != owner)
+    return false;
+  return fragments->FindAppliedEntity(applying, localId, out);
+}
+
 Str SceneGraphNodeServices::GetFragmentAssetPath(Entity* fragment) const {
   FragmentNode* node = CastToFragmentNodeClass(fragment);
   return Str(node ? node->GetFragmentName() : "");

@@ -22,6 +22,7 @@ public:
   void UpdateSceneRegistration(Entity* node) override;
   Entity* FindFragmentNode(Entity* node) const override;
   bool FindByLocalId(Entity* fragment, uint32_t localId, Entity** out) const override;
+  bool FindAppliedLocal(Entity* owner, uint32_t localId, Entity** out) const override;
   // The fragment's path ("" for a node without one) and the fragment node
   // registered under a singleton name hash (null when none).
   Str GetFragmentAssetPath(Entity* fragment) const override;

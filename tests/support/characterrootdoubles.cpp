@@ -721,62 +721,28 @@ int FragmentsDouble::Applied(const std::string& path) const {
   return found == m_service->records.end() ? 0 : found->second->applied;
 }
 
-namespace {
-
-// --- PlayerHUD (301) and its ComboBuildupHud (75): what a PlayerCtrl shows.
-struct ComboHudD : ScriptModule<ComboHudD> {};
-constexpr Msg<void(ScriptList<ComboItemStruct>)> kVisualizeComboBuildup{"command_visualize_combo_buildup(ComboStructList:list(comboitemstruct))"};
-constexpr Msg<void(EntityRef)> kVisualizeCompletedCombo{"command_visualize_completed_combo(eCombo:entity)"};
-constexpr Msg<void(float)> kVisualizeFailedCombo{"command_visualize_failed_combo(nVol:number)"};
-constexpr Msg<int32_t()> kGetLastFrameComboSize{"command_Get_last_frame_combo_size:integer"};
-constexpr Msg<void(EntityRef)> kSoundComboFinishedSoon{"command_sound_combo_finished_soon(eCombo:entity)"};
-struct ComboHudRoot : Recording<ComboHudRoot, ComboHudD> {
-  // Logs the items of the list shown.
-  void OnVisualizeComboBuildup(ScriptList<ComboItemStruct> list) {
-    std::string items;
-    for (int32_t i = 0; i < list.Size(); ++i) items += (i ? "," : "") + std::to_string(list[i].Get().iComboItem());
-    Record(Self(), kVisualizeComboBuildup.GetSignature(), "[" + items + "]");
-  }
-};
-Script* RegisterComboHud(int index) {
-  using B = ComboHudRoot;
-  return Register<ComboHudD, B>("ComboBuildupHud", index, "Node", {
-      RootBlock<B>(), On<&B::OnVisualizeComboBuildup>(kVisualizeComboBuildup), Accept<B, kVisualizeCompletedCombo>(),
-      Accept<B, kVisualizeFailedCombo>(), Accept<B, characterrootlogic::kFadeOutCombo>(), Accept<B, kGetLastFrameComboSize>(),
-      Accept<B, kSoundComboFinishedSoon>()});
-}
-struct PlayerHudD : ScriptModule<PlayerHudD> {};
-const PlayerHudD::Property<EntityRef> kHudComboHud{"playerHudDoubleComboHud:entity", nullptr, nullptr};
-constexpr Msg<void(EntityRef)> kSetupPlayerHUD{"setup_player_HUD(eCharacterRoot:entity)"};
-constexpr Msg<void()> kHudClear{"command_clear"};
-constexpr Msg<void()> kDeactivatePlayerHUD{"command_deactivate_player_HUD"};
-constexpr Msg<void(int32_t, int32_t)> kHudShowTutorial{"command_show_tutorial(iTextIndex:integer,iPlayer:integer)"};
-constexpr Msg<void()> kHudHideTutorial{"command_hide_tutorial"};
-constexpr Msg<void()> kHudEnterLookat{"command_enter_lookat_trigger"};
-constexpr Msg<void()> kHudLeaveLookat{"command_leave_lookat_trigger"};
-constexpr Msg<void(int32_t, Vector)> kShowUse{"command_show_use(iTriggerType:integer,vTriggerPos:vector)"};
-constexpr Msg<void()> kHideUse{"command_hide_use"};
-constexpr Msg<bool()> kIsReconnectHudVisible{"command_is_reconnect_controller_hud_visible:truth"};
-constexpr Msg<void()> kShowReconnectHud{"command_show_reconnect_controller_hud"};
-constexpr Msg<void()> kHideReconnectHud{"command_hide_reconnect_controller_hud"};
-constexpr Msg<void(float)> kHudDamage{"command_damage(nHealthFraction:number)"};
-constexpr Msg<void()> kHudDeath{"command_death"};
-constexpr Msg<void(int32_t)> kHudGotPickup{"command_got_pickup(iAbility:integer)"};
-struct PlayerHudRoot : Recording<PlayerHudRoot, PlayerHudD> {};
-Script* RegisterPlayerHud(int index) {
-  using B = PlayerHudRoot;
-  return Register<PlayerHudD, B>("PlayerHUD", index, "Node", {
-      RootBlock<B>(), Accept<B, kSetupPlayerHUD>(), Accept<B, kHudClear>(), Accept<B, kDeactivatePlayerHUD>(),
-      Accept<B, kHudShowTutorial>(), Accept<B, kHudHideTutorial>(), Accept<B, kHudEnterLookat>(), Accept<B, kHudLeaveLookat>(),
-      Accept<B, kShowUse>(), Accept<B, kHideUse>(), Accept<B, kIsReconnectHudVisible>(), Accept<B, kShowReconnectHud>(),
-      Accept<B, kHideReconnectHud>(), Accept<B, kHudDamage>(), Accept<B, kHudDeath>(), Accept<B, kHudGotPickup>()});
-}
-
-}  // namespace
-
-void UsePlayerHudDoubles(GameModuleKit& kit) {
-  kit.OverrideWithStrictDouble(301, &RegisterPlayerHud, "the menus and HUD issue (PlayerHUD)");
-  kit.OverrideWithStrictDouble(75, &RegisterComboHud, "the menus and HUD issue (ComboBuildupHud)");
+void UseWrittenPlayerHud(GameModuleKit& kit) {
+  LogDeliveriesToWritten(kit, {"PlayerHUD"});
+  // The build-up HUD's chains logged by their items: "[11,4]".
+  static const uint32_t kVisualize =
+      ScriptMessageId("command_visualize_combo_buildup(ComboStructList:list(comboitemstruct))");
+  static const uint32_t kLifeCycle[] = {ScriptMessageId(kInitializeLocalMessage.GetSignature()),
+                                        ScriptMessageId(kInitializeExternalMessage.GetSignature()),
+                                        ScriptMessageId(kDeinitializeMessage.GetSignature())};
+  kit.Kit().WatchDeliveries({"ComboBuildupHud"}, [](const ScriptDelivery& delivery) {
+    for (uint32_t id : kLifeCycle) {
+      if (delivery.messageId == id) return;
+    }
+    if (delivery.messageId != kVisualize) {
+      Log().push_back(ScriptKit::DescribeDelivery(delivery.target, delivery.messageId, delivery.cells));
+    } else {
+      const ScriptList<ComboItemStruct> list = CellTraits<ScriptList<ComboItemStruct>>::Read(delivery.cells);
+      std::string items;
+      for (int32_t i = 0; i < list.Size(); ++i) items += (i ? "," : "") + std::to_string(list[i].Get().iComboItem());
+      Log().push_back(NameOf(EntityRef(delivery.target)) + ": command_visualize_combo_buildup([" + items + "])");
+    }
+    if (RecordHook()) RecordHook()(Log().back());
+  });
 }
 
 // --- The use triggers the player's loop offers and fires: TriggerUse (331)

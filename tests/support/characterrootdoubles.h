@@ -125,9 +125,11 @@ const int kRagdollDoubleIndex = 243;
 const int kSurfaceDoubleIndex = 249;
 const int kSoundDoubleIndex = 247;
 void UseFootstepDoubles(GameModuleKit& kit);
-// A recording PlayerHUD (301, its first property "playerHudDoubleComboHud")
-// and ComboBuildupHud (75), for the player controller's tests. Before Start.
-void UsePlayerHudDoubles(GameModuleKit& kit);
+// The written PlayerHUD (301) and ComboBuildupHud (75) for the player
+// controller's tests: what reaches them from elsewhere is logged as a
+// double's line, a chain by its items ("combohud:
+// command_visualize_combo_buildup([11,4])"). Before Start.
+void UseWrittenPlayerHud(GameModuleKit& kit);
 // A recording stand-in for the written TriggerUse (331: m_iusetype, m_tallowincombat true) and a
 // recording stand-in for the written TriggerConditionVisibility (253: its
 // use type first; the player controller's tests keep it for isolation), answering

@@ -6,9 +6,12 @@
 #include "game/audio/soundctrl_qrx.h"
 #include "game/characterbody/characterphysics_qrx.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
+#include "game/gameflow/inputctrl_qrx.h"
 #include "game/gameflow/inputlib_qrx.h"
 #include "game/gameflow/playerctrl_qrx.h"
 #include "game/gameflow/playertutorial_qrx.h"
+#include "game/levels/levelprogressstate_qrx.h"
+#include "game/levels/levelscenectrl_qrx.h"
 #include "game/triggers/gameeventctrl_qrx.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entity.h"
@@ -29,11 +32,6 @@ GameFlowState& State() {
 
 namespace {
 
-template <typename M>
-Script* Library(const char* name, int index) {
-  return RegisterScriptModule<M>(ScriptModuleHeader(name, index).Base("Node").Library(), {RootBlock<SharedRoot<M>>()});
-}
-
 // --- The GameStateCtrl stand-in (90), in place of the written control where
 // a test answers tutorials and abilities itself (UseGameStateStandIn).
 struct GameStateStandInD : ScriptModule<GameStateStandInD> {};
@@ -47,6 +45,18 @@ struct GameStateStandInRoot : GameStateStandInD::Block<GameStateStandInRoot> {
   void OnIsAbilityUnlocked(ScriptReply<bool> out, int32_t playable, int32_t ability) {
     out = State().abilitiesUnlocked.count({playable, ability}) > 0;
   }
+  static int32_t CountOf(const std::map<int32_t, int32_t>& counts, int32_t playable) {
+    const auto found = counts.find(playable);
+    return found == counts.end() ? 0 : found->second;
+  }
+  void OnUnlockedAbilities(ScriptReply<int32_t> out, int32_t p) { out = CountOf(State().abilitiesUnlockedCount, p); }
+  void OnUnlockableAbilities(ScriptReply<int32_t> out, int32_t p) { out = CountOf(State().abilitiesUnlockableCount, p); }
+  void OnUnlockedPickups(ScriptReply<int32_t> out, int32_t p) { out = CountOf(State().pickupsUnlockedCount, p); }
+  void OnUnlockablePickups(ScriptReply<int32_t> out, int32_t p) { out = CountOf(State().pickupsUnlockableCount, p); }
+  void OnIsSaving(ScriptReply<bool> out) { out = State().saving; }
+  void OnRegisterListener(EntityRef e) { State().gameStateListenerCalls.push_back("register " + NameOf(e)); }
+  void OnUnregisterListener(EntityRef e) { State().gameStateListenerCalls.push_back("unregister " + NameOf(e)); }
+  static std::string NameOf(const EntityRef& e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "null"; }
 };
 Script* RegisterGameStateStandIn(int index) {
   using R = GameStateStandInRoot;
@@ -54,32 +64,49 @@ Script* RegisterGameStateStandIn(int index) {
       ScriptModuleHeader("GameStateCtrl", index).Base("Node"),
       {RootBlock<R>(), On<&R::OnTutorialSeen>(gamestatectrl::kTutorialSeen), On<&R::OnUnlockAbility>(gamestatectrl::kUnlockAbility),
        On<&R::OnIsTutorialSeen>(gamestatectrl::kIsTutorialSeen),
-       On<&R::OnIsAbilityUnlocked>(gamestatectrl::kIsAbilityUnlocked)});
+       On<&R::OnIsAbilityUnlocked>(gamestatectrl::kIsAbilityUnlocked),
+       On<&R::OnUnlockedAbilities>(gamestatectrl::kGetNumberOfUnlockedAbilities),
+       On<&R::OnUnlockableAbilities>(gamestatectrl::kGetNumberOfUnlockableAbilities),
+       On<&R::OnUnlockedPickups>(gamestatectrl::kGetNumberOfUnlockedPickups),
+       On<&R::OnUnlockablePickups>(gamestatectrl::kGetNumberOfUnlockablePickups),
+       On<&R::OnIsSaving>(gamestatectrl::kIsSaving),
+       On<&R::OnRegisterListener>(gamestatectrl::kRegisterGameStateEventListener),
+       On<&R::OnUnregisterListener>(gamestatectrl::kUnregisterGameStateEventListener)});
 }
 
-// --- LevelSceneCtrl (296), held by the written scene library beside the
-// written MasterSceneCtrl.
-struct LevelD : ScriptModule<LevelD> {};
-constexpr ScriptMessage<void()> kShowIngameMenu{"command_show_ingame_menu"};
-constexpr ScriptMessage<bool()> kInIngameMenu{"command_in_ingame_menu:truth"};
-constexpr ScriptMessage<bool()> kInGameoverMenu{"command_in_gameover_menu:truth"};
-constexpr ScriptMessage<EntityRef(int32_t)> kGetOverrideModel{"command_get_override_model(iCharacterType:integer):entity"};
-struct LevelRoot : LevelD::Block<LevelRoot> {
-  void OnShowIngameMenu() { ++State().showIngameMenuCount; }
-  void OnInIngameMenu(ScriptReply<bool> out) { out = State().inIngameMenu; }
-  void OnInGameoverMenu(ScriptReply<bool> out) { out = State().inGameoverMenu; }
-  void OnGetOverrideModel(ScriptReply<EntityRef> out, int32_t iCharacterType) {
-    State().overrideModelsAsked.push_back(iCharacterType);
-    const auto found = State().overrideModels.find(iCharacterType);
-    out = EntityRef(found == State().overrideModels.end() ? nullptr : found->second);
+// --- The InputCtrl stand-in (100), where a test answers devices itself.
+struct InputStandInD : ScriptModule<InputStandInD> {};
+struct InputStandInRoot : InputStandInD::Block<InputStandInRoot> {
+  void OnMetaDevice(ScriptReply<int32_t> out, int32_t player) {
+    const auto found = State().playerMetaDevices.find(player);
+    out = found == State().playerMetaDevices.end() ? -1 : found->second;
+  }
+  void OnPrioritizedButton(ScriptReply<int32_t> out, int32_t device, int32_t logic, int32_t priority) {
+    const auto found = State().deviceButtons.find(std::make_tuple(device, logic, priority));
+    out = found == State().deviceButtons.end() ? -1 : found->second;
+  }
+  void OnDeviceButton(ScriptReply<int32_t> out, int32_t device, int32_t logic) { OnPrioritizedButton(out, device, logic, 0); }
+  void OnBind(int32_t device, int32_t logic, int32_t button, int32_t priority) {
+    State().deviceButtons[std::make_tuple(device, logic, priority)] = button;
   }
 };
-Script* RegisterLevel(int index) {
-  return RegisterScriptModule<LevelD>(ScriptModuleHeader("LevelSceneCtrl", index).Base("Node"),
-                                      {RootBlock<LevelRoot>(), On<&LevelRoot::OnShowIngameMenu>(kShowIngameMenu),
-                                       On<&LevelRoot::OnInIngameMenu>(kInIngameMenu),
-                                       On<&LevelRoot::OnInGameoverMenu>(kInGameoverMenu),
-                                       On<&LevelRoot::OnGetOverrideModel>(kGetOverrideModel)});
+Script* RegisterInputStandIn(int index) {
+  using R = InputStandInRoot;
+  return RegisterScriptModule<InputStandInD>(ScriptModuleHeader("InputCtrl", index).Base("Node"),
+                                             {RootBlock<R>(), On<&R::OnMetaDevice>(inputctrl::kGetMetaDeviceForPlayer),
+                                              On<&R::OnDeviceButton>(inputctrl::kGetDeviceButtonId),
+                                              On<&R::OnPrioritizedButton>(inputctrl::kGetPrioritizedDeviceButtonId),
+                                              On<&R::OnBind>(inputctrl::kSetDeviceButtonId)});
+}
+
+// --- What reaches the written LevelSceneCtrl (296) from elsewhere: the
+// in-game menu requests it is sent and the character types it is asked for
+// an override model.
+void NoteLevelDelivery(const ScriptDelivery& delivery) {
+  if (delivery.messageId == ScriptMessageId(levelscenectrl::kShowIngameMenu.GetSignature())) ++State().showIngameMenuCount;
+  if (delivery.messageId != ScriptMessageId(levelscenectrl::kGetOverrideModel.GetSignature())) return;
+  const std::vector<std::string> a = ScriptKit::DeliveredArguments(delivery.messageId, delivery.cells);
+  if (a.size() == 1) State().overrideModelsAsked.push_back(std::stoi(a[0]));
 }
 
 // --- PlayerCtrl (311), a stand-in for the written module that keeps the
@@ -197,22 +224,7 @@ Script* RegisterPlatform(int index) {
        On<&PlatformRoot::OnSetPresenceProperty>(kSetPresenceProperty),
        On<&PlatformRoot::OnUpdatePresenceContext>(kUpdatePresenceContext)});
 }
-// --- MenuLib (18) and WarningWindowCtrl (80).
-struct MenuLibD : ScriptModule<MenuLibD> {};
-const MenuLibD::Property<ScriptList<EntityRef>> kWindowStack{"g_eWindowStackList:list(entity)", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kIngameMenu{"g_eIngameMenuCtrl:entity", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kSettingsMenu{"g_eSettingsMenuCtrl:entity", nullptr, nullptr};
-const MenuLibD::Property<int32_t> kSpareSlot{"g_eSpareMenuSlot:integer", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kToolbar{"g_eNavigationToolbar:entity", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kAbilityMenu{"g_eAbilityMenuCtrl:entity", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kButtonPulsate{"g_eButtonPulsate:entity", nullptr, nullptr};
-const MenuLibD::Property<EntityRef> kMenuCtrl{"g_eMenuCtrl:entity", nullptr, nullptr};
-const MenuLibD::Property<bool> kFirstMainMenuStart{"g_tFirstMainMenuStart:truth", "true", nullptr};
-const MenuLibD::Property<bool> kConsoleUiVisible{"g_tConsoleUiVisible:truth", "false", nullptr};
-const MenuLibD::Property<ScriptList<EntityRef>> kMenuSounds{"g_eMenuSoundList:list(entity)", nullptr, nullptr};
-const MenuLibD::Property<int32_t> kMenuSoundCount{"g_iMenuSoundCount:integer", "8", nullptr};
-const MenuLibD::Property<int32_t> kWarningCount{"g_iWarningCount:integer", "12", nullptr};
-const MenuLibD::Property<EntityRef> kWarningWindow{"g_eWarningWindowCtrl:entity", nullptr, nullptr};
+// --- WarningWindowCtrl (80), beside the written menu library.
 struct WarningD : ScriptModule<WarningD> {};
 constexpr ScriptMessage<void(int32_t, EntityRef)> kShowWarning{"command_show_warning(iWarningId:integer,eListener:entity)"};
 constexpr ScriptMessage<bool()> kIsVisible{"command_is_visible:truth"};
@@ -304,13 +316,13 @@ void NoteGameEventDelivery(const ScriptDelivery& delivery) {
 
 void UseLevelSceneCtrl(GameModuleKit& kit) {
   State() = GameFlowState();
-  kit.OverrideWithStrictDouble(296, &RegisterLevel, kReplacedByScenes);
+  kit.Kit().WatchDeliveries({"LevelSceneCtrl"}, &NoteLevelDelivery);
 }
 
 void Use(GameModuleKit& kit) {
   State() = GameFlowState();
   g_platform = nullptr;
-  kit.OverrideWithStrictDouble(296, &RegisterLevel, kReplacedByScenes);
+  kit.Kit().WatchDeliveries({"LevelSceneCtrl"}, &NoteLevelDelivery);
   kit.OverrideWithStrictDouble(311, &RegisterPlayerCtrl, kPlayerCtrlStandIn);
   kit.Kit().WatchDeliveries({"GameEventCtrl"}, &NoteGameEventDelivery);
   kit.OverrideWithStrictDouble(
@@ -324,10 +336,19 @@ void Use(GameModuleKit& kit) {
     builtins->AddBuiltinValue(g_entityType, "platform", &PlatformValue, "gameflowdoubles::platform");
 }
 
+void UseInputCtrlStandIn(GameModuleKit& kit) {
+  kit.OverrideWithStrictDouble(100, &RegisterInputStandIn, "nothing (InputCtrl is written; a stand-in answering from State())");
+}
+
+Entity* MakeInputCtrlStandIn(GameModuleKit& kit) {
+  Entity* input = kit.Make("InputCtrl", "input");
+  kit.Kit().SetPropertyValue(kit.Library(14), "_eInputCtrl", EntityRef(input));
+  return input;
+}
+
 void UseGameStateStandIn(GameModuleKit& kit) { kit.OverrideWithStrictDouble(90, &RegisterGameStateStandIn, kGameStateCtrlStandIn); }
 
 void UseMenuDoubles(GameModuleKit& kit) {
-  kit.OverrideWithStrictDouble(18, [](int i) { return Library<MenuLibD>("MenuLib", i); }, kReplacedByMenus);
   kit.OverrideWithStrictDouble(80, &RegisterWarning, kReplacedByMenus);
 }
 
@@ -445,47 +466,15 @@ std::string Number(float value) {
   return text;
 }
 
-// LevelProgressState (91): completed scenes and last checkpoint per
-// save-game type (two), tutorials per playable character, and an unlock
-// table of two playable characters by ability index.
-struct ProgressD : ScriptModule<ProgressD> {};
-const ProgressD::Property<bool> kProgressDebugPrint{"_tDebugPrint:truth", nullptr, nullptr};
-const ProgressD::Property<ScriptList<ScriptList<int32_t>>> kLevelCompleteList{"m_bLevelCompleteList:list(list(integer))",
-                                                                              nullptr, nullptr};
-const ProgressD::Property<ScriptList<int32_t>> kLastCheckpoint{"m_iLastCheckpoint:list(integer)", nullptr, nullptr};
-const ProgressD::Property<int32_t> kProgress1{"m_iProgressValue1:integer", nullptr, nullptr};
-const ProgressD::Property<int32_t> kProgress2{"m_iProgressValue2:integer", nullptr, nullptr};
-const ProgressD::Property<int32_t> kProgress3{"m_iProgressValue3:integer", nullptr, nullptr};
-const ProgressD::Property<int32_t> kProgress4{"m_iProgressValue4:integer", nullptr, nullptr};
-const ProgressD::Property<ScriptList<ScriptList<int32_t>>> kTutorials{"m_iTutorialsSeenListList:list(list(integer))", nullptr,
-                                                                      nullptr};
-const ProgressD::Property<ScriptList<ScriptList<bool>>> kUnlocked{"_eAbilityUnlockedListList:list(list(truth))", nullptr,
-                                                                  nullptr};
-constexpr ScriptMessage<bool(int32_t, int32_t)> kProgressIsUnlocked{
-    "command_is_ability_unlocked(iPlayable:integer,iAbilityIndex:integer):truth"};
-constexpr ScriptMessage<void(int32_t, int32_t, bool)> kProgressUnlock{
-    "command_unlock_ability(iPlayable:integer,iAbilityIndex:integer,tUnlocked:truth)"};
-constexpr ScriptMessage<void()> kResetProgress{"command_reset_levelprogress"};
-const int32_t kProgressAbilities = 42;
-struct ProgressRoot : ProgressD::Block<ProgressRoot> {
-  void OnInitializeLocal() {
-    Property(kLevelCompleteList).Resize(2);
-    Property(kLastCheckpoint).Resize(2);
-    Property(kUnlocked).Resize(2);
-    for (int32_t p = 0; p < 2; ++p) Property(kUnlocked)[p].Resize(kProgressAbilities);
+// What reaches the written LevelProgressState (91): "progress: unlock
+// <playable> <index> on|off" and "progress: reset".
+void RecordProgressDelivery(const ScriptDelivery& delivery) {
+  const std::vector<std::string> a = ScriptKit::DeliveredArguments(delivery.messageId, delivery.cells);
+  if (delivery.messageId == ScriptMessageId(levelprogressstate::kUnlockAbility.GetSignature()) && a.size() == 3) {
+    Record("progress: unlock " + a[0] + " " + a[1] + (a[2] == "true" ? " on" : " off"));
+  } else if (delivery.messageId == ScriptMessageId(levelprogressstate::kResetLevelProgress.GetSignature())) {
+    Record("progress: reset");
   }
-  void OnIsUnlocked(ScriptReply<bool> out, int32_t p, int32_t index) { out = Property(kUnlocked)[p][index].Get(); }
-  void OnUnlock(int32_t p, int32_t index, bool unlocked) {
-    Record("progress: unlock " + std::to_string(p) + " " + std::to_string(index) + (unlocked ? " on" : " off"));
-    Property(kUnlocked)[p][index] = unlocked;
-  }
-  void OnReset() { Record("progress: reset"); }
-};
-Script* RegisterProgress(int index) {
-  return RegisterScriptModule<ProgressD>(ScriptModuleHeader("LevelProgressState", index).Base("Node"),
-                                         {RootBlock<ProgressRoot>(), On<&ProgressRoot::OnInitializeLocal>(kInitializeLocalMessage),
-                                          On<&ProgressRoot::OnIsUnlocked>(kProgressIsUnlocked),
-                                          On<&ProgressRoot::OnUnlock>(kProgressUnlock), On<&ProgressRoot::OnReset>(kResetProgress)});
 }
 
 // What reaches the written sound controller (SoundLib's entry): the volume
@@ -582,7 +571,7 @@ void RegisterTestTypes() {
 }  // namespace
 
 void UseGameState(GameModuleKit& kit) {
-  kit.OverrideWithStrictDouble(91, &RegisterProgress, kReplacedByLevels);
+  kit.Kit().WatchDeliveries({"LevelProgressState"}, &RecordProgressDelivery);
   kit.UseSoundNodes();
   kit.Kit().WatchDeliveries({"SoundCtrl"}, &RecordSoundDelivery);
   kit.OverrideWithStrictDouble(58, &RegisterGfxNode, kReplacedByGfxNodes);
@@ -610,21 +599,22 @@ Entity* MakeStreamBlock(GameModuleKit& kit, const char* name, int32_t id) {
 Entity* MakeAbilityNode(GameModuleKit& kit, const char* name) { return kit.Make("GameFlowAbilityNodeDouble", name); }
 Entity* MakeListener(GameModuleKit& kit, const char* name) { return kit.Make("GameFlowListenerDouble", name); }
 
-// --- The audio doubles: SoundCtrl's pool and default group, the written
-// speech controller and the subtitle display double (see the header).
+// --- The audio set-up: SoundCtrl's pool and default group, the written
+// speech controller and subtitle box, and a subtitle node (see the header).
 namespace {
 
-struct AudioSubtitlesD : ScriptModule<AudioSubtitlesD> {};
-const AudioSubtitlesD::Property<EntityRef> kAudioSubtitleSlot{"audioKitSubtitleSlot:entity", nullptr, nullptr, 3};
-constexpr ScriptMessage<EntityRef(EntityRef)> kAudioGetSubtitleSlot{
-    "command_get_subtitle_slot_for_sound_slot(eSoundSlot:entity):entity"};
-constexpr ScriptMessage<void(EntityRef, float, EntityRef)> kAudioShowSubtitle{
-    "command_show_subtitle(eSlot:entity,nTime:number,eSound:entity)"};
-struct AudioSubtitlesRoot : AudioSubtitlesD::Block<AudioSubtitlesRoot> {
-  void OnGetSlot(ScriptReply<EntityRef> out, EntityRef) { out = Property(kAudioSubtitleSlot).Get(); }
-  void OnShow(EntityRef, float, EntityRef) {}
+// A subtitle node: the engine's SubtitleSlot whose answers come from the
+// test: subtitles for every sound, the line it is given.
+struct AudioSubtitleNodeD : ScriptModule<AudioSubtitleNodeD> {};
+const AudioSubtitleNodeD::Property<int32_t> kAudioSubtitleLine{"audioKitSubtitleLine:integer", "0", nullptr, 3};
+constexpr ScriptMessage<bool(EntityRef)> kAudioHasSubtitle{"HasSubtitleForSoundSlot(soundslot:entity):truth"};
+constexpr ScriptMessage<int32_t(EntityRef, float)> kAudioSubtitleIndex{
+    "GetIndexFromSoundSlotAndTime(soundslot:entity, time:number):integer"};
+struct AudioSubtitleNodeRoot : AudioSubtitleNodeD::Block<AudioSubtitleNodeRoot> {
+  void OnHas(ScriptReply<bool> out, EntityRef) { out = true; }
+  void OnIndex(ScriptReply<int32_t> out, EntityRef, float) { out = Property(kAudioSubtitleLine).Get(); }
 };
-
+const int kAudioSubtitleNodeIndex = 631;
 
 }  // namespace
 
@@ -633,18 +623,7 @@ std::vector<std::string>& AudioLog() {
   return log;
 }
 
-void UseAudioDoubles(GameModuleKit& kit) {
-  AudioLog().clear();
-  kit.OverrideWithStrictDouble(
-      284,
-      [](int i) {
-        return RegisterScriptModule<AudioSubtitlesD>(ScriptModuleHeader("SubtitleHUD", i).Base("Node"),
-                                                     {RootBlock<AudioSubtitlesRoot>(),
-                                                      On<&AudioSubtitlesRoot::OnGetSlot>(kAudioGetSubtitleSlot),
-                                                      On<&AudioSubtitlesRoot::OnShow>(kAudioShowSubtitle)});
-      },
-      kReplacedBySubtitles);
-}
+void UseAudioDoubles(GameModuleKit&) { AudioLog().clear(); }
 
 namespace {
 void SendOverAudioKitSubtree(ScriptKit& kit, Node* node, const char* message) {
@@ -675,16 +654,23 @@ AudioWired WireAudio(GameModuleKit& kit, int reserve) {
   }
   a.speakCtrl = kit.Make("SpeakCtrl", "speak ctrl");
   k.SetPropertyValue(kit.Library(21), "m_eSpeakCtrl", EntityRef(a.speakCtrl));
-  a.subtitles = kit.Make("SubtitleHUD", "subtitles");
-  k.SetPropertyValue(kit.Library(16), "m_eSpareEntity", EntityRef(a.subtitles));
+  // The written subtitle box enters itself in PlayerLib.
+  a.subtitles = kit.Make("SubtitleHUD", "subtitles", "TextBox");
+  k.Send(a.subtitles, "initialize_local");
+  RegisterScriptModule<AudioSubtitleNodeD>(
+      ScriptModuleHeader("AudioKitSubtitleNode", kAudioSubtitleNodeIndex).Base("SubtitleSlot"),
+      {RootBlock<AudioSubtitleNodeRoot>(), On<&AudioSubtitleNodeRoot::OnHas>(kAudioHasSubtitle),
+       On<&AudioSubtitleNodeRoot::OnIndex>(kAudioSubtitleIndex)});
   k.WatchDeliveries({"SoundCtrl", "SpeakCtrl", "SubtitleHUD"}, [](const ScriptDelivery& d) {
     AudioLog().push_back(ScriptKit::DescribeDelivery(d.target, d.messageId, d.cells));
   });
   return a;
 }
 
+Entity* MakeSubtitleNode(GameModuleKit& kit, const char* name) { return kit.Make("AudioKitSubtitleNode", name, "SubtitleSlot"); }
+
 void SetSubtitleSlot(GameModuleKit& kit, const AudioWired& audio, Entity* slot) {
-  kit.Kit().SetPropertyValue(audio.subtitles, "audioKitSubtitleSlot", EntityRef(slot));
+  kit.Kit().SendValues(audio.subtitles, "command_set_subtitle_slot(entity)", EntityRef(slot));
 }
 
 }  // namespace gameflowdoubles

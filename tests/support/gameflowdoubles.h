@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/gamemodules.h"
@@ -28,16 +29,12 @@ const char* const kPlayerCtrlStandIn = "nothing (PlayerCtrl is written; a record
 // GameStateCtrl is written; the tutorial tests answer tutorials and abilities
 // from State() with this stand-in (UseGameStateStandIn).
 const char* const kGameStateCtrlStandIn = "nothing (GameStateCtrl is written; a stand-in answering from State())";
-const char* const kReplacedByScenes = "the issue that writes the level scene control (not filed yet)";
-const char* const kReplacedByLevels = "the levels and world issue (LevelProgressState)";
 const char* const kReplacedByGfxNodes = "Triggers 4 (FXGfxEffectCtrl)";
 const char* const kReplacedByCollisionBase = "the issue that writes CollisionBase (not filed yet)";
 
 // What the doubles answer and what they were told.
 struct GameFlowState {
-  // The level scene control.
-  bool inIngameMenu = false;
-  bool inGameoverMenu = false;
+  // The written level scene control: the in-game menu requests it was sent.
   int showIngameMenuCount = 0;
   // Player controls by player id (the manager's list by playable character).
   std::map<int, bool> inputActive;
@@ -76,26 +73,47 @@ struct GameFlowState {
   // (playable, ability) abilities unlocked.
   std::set<std::pair<int32_t, int32_t>> tutorialsSeen;
   std::set<std::pair<int32_t, int32_t>> abilitiesUnlocked;
+  // What it answers per playable character: the abilities unlocked and
+  // unlockable, the pickups unlocked and unlockable; whether a save runs
+  // (it stands in for the platform control too where a test sets it there);
+  // "register <name>" and "unregister <name>" per game-state listener call.
+  std::map<int32_t, int32_t> abilitiesUnlockedCount, abilitiesUnlockableCount;
+  std::map<int32_t, int32_t> pickupsUnlockedCount, pickupsUnlockableCount;
+  bool saving = false;
+  std::vector<std::string> gameStateListenerCalls;
+  // The InputCtrl stand-in: each player's meta device (-1 when none) and
+  // the device button bound to a (meta device, logical button, priority)
+  // (-1 none; priority 0 primary, 1 secondary), which it also binds.
+  std::map<int32_t, int32_t> playerMetaDevices;
+  std::map<std::tuple<int32_t, int32_t, int32_t>, int32_t> deviceButtons;
   // The sound system node: each listener count it was given.
   std::vector<int32_t> soundListeners;
-  // LevelSceneCtrl: the override model per character type, and the types asked.
-  std::map<int32_t, Entity*> overrideModels;
+  // The written LevelSceneCtrl: the character types it was asked an
+  // override model for.
   std::vector<int32_t> overrideModelsAsked;
 };
 GameFlowState& State();
 
-// Registers the doubles (strict) in place of LevelSceneCtrl (296), PlayerCtrl
-// (311, a recording stand-in) and CollisionBase (145), and the builtin value "platform" (a platform node
+// Registers the doubles (strict) in place of PlayerCtrl (311, a recording
+// stand-in) and CollisionBase (145), and the builtin value "platform" (a platform node
 // double); the written SceneCtrlLib (13), MasterSceneCtrl (293) and
 // game-event control stay, what reaches the control noted in State(). Clears
 // State().
 void Use(GameModuleKit& kit);
-// Registers only the LevelSceneCtrl double (296). Clears State().
+// Notes what reaches the written LevelSceneCtrl (296) in State() (the
+// in-game menu requests, the override models asked). Clears State().
 void UseLevelSceneCtrl(GameModuleKit& kit);
 // Registers the GameStateCtrl stand-in (90) in place of the written control:
 // it answers tutorials and abilities from State().tutorialsSeen and
-// abilitiesUnlocked and records what it is told there (before kit.Start()).
+// abilitiesUnlocked, the ability and pickup counts and "command_is_saving"
+// from State(), and records what it is told there (before kit.Start()).
 void UseGameStateStandIn(GameModuleKit& kit);
+// Registers the InputCtrl stand-in (100) in place of the written control:
+// it answers the players' meta devices and the bound device buttons from
+// State() and binds buttons there (before kit.Start()); MakeInputCtrlStandIn
+// (after) makes one and sets it in InputLib.
+void UseInputCtrlStandIn(GameModuleKit& kit);
+Entity* MakeInputCtrlStandIn(GameModuleKit& kit);
 // The entities the libraries hold, made by Wire: the written settings state
 // (not initialised: the test sends it initialize_local) and game state
 // control (in the written GameStateLib, holding the settings state), the
@@ -119,7 +137,8 @@ struct Wired {
 Wired Wire(GameModuleKit& kit, bool withMaster = true, bool withLevel = true);
 
 // The neighbours of the game state control, strict (before kit.Start()):
-// LevelProgressState (91), a GFX node (FXGfxEffectCtrl, 58: the picture
+// the written LevelProgressState (91), whose unlocks and resets are
+// recorded ("progress: unlock 0 3 on", "progress: reset"), a GFX node (FXGfxEffectCtrl, 58: the picture
 // settings the written EffectsLib forwards to it are recorded as "effects:
 // brightness 0.5"), and the engine's sound nodes for the written sound controller, whose volume
 // messages are recorded ("sound: master 1"); with the menu doubles below for
@@ -146,12 +165,12 @@ Entity* MakeAbilityNode(GameModuleKit& kit, const char* name);
 // saving started|save complete <code>|loading started|load complete <code>|
 // ability unlocked".
 Entity* MakeListener(GameModuleKit& kit, const char* name);
-// The menu doubles (strict, before kit.Start()): MenuLib (18) with its
-// fourteen properties (the console-UI flag g_tConsoleUiVisible at 9, the
-// warning window g_eWarningWindowCtrl at 13) and WarningWindowCtrl (80),
-// which records in State(). WireMenu makes the window and sets it in MenuLib;
-// CloseWarning answers the last warning's listener as the window does.
-const char* const kReplacedByMenus = "the issue that writes the menu library and the warning window (not filed yet)";
+// The warning window double (strict, before kit.Start()): WarningWindowCtrl
+// (80), which records in State(), beside the written MenuLib (its console-UI
+// flag g_tConsoleUiVisible, its warning window g_eWarningWindowCtrl). WireMenu
+// makes the window and sets it in MenuLib; CloseWarning answers the last
+// warning's listener as the window does.
+const char* const kReplacedByMenus = "the issue that moves the save and load tests to the written warning window";
 void UseMenuDoubles(GameModuleKit& kit);
 Entity* WireMenu(GameModuleKit& kit);
 void CloseWarning(GameModuleKit& kit, bool accept);
@@ -192,15 +211,12 @@ FakeGameController* AddFakeController(const char* productName, bool connected);
 
 }  // namespace gameflowdoubles
 
-// --- The audio doubles, for the sound definition and sound action tests
+// --- The audio set-up, for the sound definition and sound action tests
 // (before kit.Start(); the test registers the engine's sound node types and
-// runs a sound system; SoundLib, SoundCtrl, SoundGrp, SpeakLib and SpeakCtrl
-// are the written ones):
-//   SubtitleHUD (284), which answers the subtitle slot the test sets for
-//   every sound slot and records what it is asked.
-// What reaches them and the sound controller is logged in AudioLog() as "<name>: <message>(<args>)".
+// runs a sound system; SoundLib, SoundCtrl, SoundGrp, SpeakLib, SpeakCtrl and
+// the subtitle box SubtitleHUD are the written ones). What reaches them from
+// elsewhere is logged in AudioLog() as "<name>: <message>(<args>)".
 namespace gameflowdoubles {
-const char* const kReplacedBySubtitles = "the menus issue that writes SubtitleHUD";
 void UseAudioDoubles(GameModuleKit& kit);
 struct AudioWired {
   Entity* soundCtrl = nullptr;
@@ -215,9 +231,12 @@ struct AudioWired {
 // reserve pooled controllers, started (it enters itself in SoundLib;
 // EffectsGroup is its default group); the written speech controller (not
 // started) in SpeakLib,
-// the subtitle display in PlayerLib's third property.
+// the written subtitle box, initialised (it enters itself in PlayerLib).
 AudioWired WireAudio(GameModuleKit& kit, int reserve);
-// The subtitle slot the display answers (null: none).
+// A subtitle node (the engine's SubtitleSlot) that has subtitles for every
+// sound and answers the line in its "audioKitSubtitleLine" (0).
+Entity* MakeSubtitleNode(GameModuleKit& kit, const char* name);
+// Hands the subtitle node to the box (null: none), as its register does.
 void SetSubtitleSlot(GameModuleKit& kit, const AudioWired& audio, Entity* slot);
 std::vector<std::string>& AudioLog();
 }  // namespace gameflowdoubles

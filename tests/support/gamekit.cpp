@@ -79,12 +79,12 @@ void RecordHotkeyBinding(BuiltinModule*, ValueCell* args) {
                                          (GetCellInt(args + 4) ? " true" : " false"));
   SetCellInt(args, 0);
 }
-void AnswerSelectedNode(BuiltinModule*, ValueCell* args) {
-  const int32_t index = GetCellInt(args + 1);
-  const std::vector<EntityRef>& nodes = GameModuleKit::EditorSelectedNodes();
-  SetCellPointer(args, index >= 0 && index < static_cast<int32_t>(nodes.size()) ? nodes[index].Get() : nullptr);
-}
 }  // namespace
+
+void GameModuleKit::SetEditorSelection(std::initializer_list<Entity*> nodes) {
+  std::vector<Entity*> selected(nodes);
+  m_builtins->SetEditorSelectionForTesting(selected.data(), static_cast<int>(selected.size()));
+}
 
 std::vector<std::string>& GameModuleKit::EditorSelections() {
   static std::vector<std::string> selections;
@@ -94,10 +94,6 @@ std::vector<std::string>& GameModuleKit::EditorCalls() {
   static std::vector<std::string> calls;
   return calls;
 }
-std::vector<EntityRef>& GameModuleKit::EditorSelectedNodes() {
-  static std::vector<EntityRef> nodes;
-  return nodes;
-}
 
 GameModuleKit::GameModuleKit() : m_kit(new ScriptKit()), m_builtins(nullptr), m_scene(nullptr) {
   RegisterSceneGraphTypes();
@@ -106,10 +102,8 @@ GameModuleKit::GameModuleKit() : m_kit(new ScriptKit()), m_builtins(nullptr), m_
   EditorSelections().clear();
   m_builtins->ReplaceBuiltinHandler("editor_selectnode(entity,truth)", &RecordEditorSelection);
   EditorCalls().clear();
-  EditorSelectedNodes().clear();
   m_builtins->ReplaceBuiltinHandler("CreateEditorAction(entity, string, string, string)", &RecordEditorAction);
   m_builtins->ReplaceBuiltinHandler("CreateHotkeyBinding(string, string, truth, truth):truth", &RecordHotkeyBinding);
-  m_builtins->ReplaceBuiltinHandler("editor_getselectednode(integer):entity", &AnswerSelectedNode);
   m_scene = CastToSceneNode(SceneNode::s_type->CreateInstance(0));
   GetFrameClock() = FrameClock();
   // Every test starts from the same random sequence unless it seeds its own.
@@ -119,7 +113,6 @@ GameModuleKit::GameModuleKit() : m_kit(new ScriptKit()), m_builtins(nullptr), m_
 
 GameModuleKit::~GameModuleKit() {
   m_kit->SetMessageHook(nullptr, nullptr);
-  EditorSelectedNodes().clear();
   for (int index : m_overrides) OverrideModuleRegistration(index, nullptr);
   for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) {
     if (Entity* entity = it->Get()) m_kit->DeleteEntity(entity);
@@ -270,6 +263,9 @@ void GameModuleKit::UseProgramAnnotator() {
   if (!Gfx::GetInstance()) m_ownGfx = CreateGfx(64, 64, 64, 64, 0);
   m_programAnnotator = Annotator::Setup();
   RegisterAnnotatorBuiltins(m_builtins);
+}
+void GameModuleKit::UseGraphicsDevice() {
+  if (!Gfx::GetInstance()) m_ownGfx = CreateGfx(64, 64, 64, 64, 0);
 }
 Annotator* GameModuleKit::ProgramAnnotator() const { return Annotator::GetProgramAnnotator(); }
 std::vector<GameModuleKit::DrawnArrow> GameModuleKit::DrawnArrows() const {

@@ -100,6 +100,9 @@ public:
   // GetPrimitives().
   void UseProgramAnnotator();
   Annotator* ProgramAnnotator() const;
+  // A graphics device of 64 x 64 pixels while none exists (the kit deletes
+  // it), for modules on nodes that need one (a movie player's textures).
+  void UseGraphicsDevice();
   // The solid arrows on the program annotator, in the order drawn (a shaft
   // and a head each): tail and tip from their placement, the colour, the
   // diameter and the real-clock expiry.
@@ -169,13 +172,15 @@ public:
   // --- Editor-only builtins, which do nothing in the game: the kit records
   // each call of editor_selectnode(entity,truth) as "<name> true|false".
   static std::vector<std::string>& EditorSelections();
+  // The editor's selection that "editor_getselectednode(integer):entity" and
+  // "editor_numselectednodes:integer" answer (the builtin module's test
+  // seam); none (the default) clears it.
+  void SetEditorSelection(std::initializer_list<Entity*> nodes);
   // And, in order, each editor action made as "action <entity> <handler>
   // <action> <caption>" (CreateEditorAction) and each hotkey bound as
   // "hotkey <action> <key> true|false true|false" (CreateHotkeyBinding, which
-  // answers false); editor_getselectednode(integer) answers the nodes the
-  // test selects here by index (none beyond).
+  // answers false).
   static std::vector<std::string>& EditorCalls();
-  static std::vector<EntityRef>& EditorSelectedNodes();
 
   // --- Entities (below parent when one is given; the kit deletes them).
   Entity* Make(const char* script, const char* name, const char* base = "Node", Node* parent = nullptr);

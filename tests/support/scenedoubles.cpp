@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "game/audio/soundctrl_qrx.h"
@@ -10,6 +12,8 @@
 #include "game/levels/scenescope_qrx.h"
 #include "game/levels/streamblock_qrx.h"
 #include "game/levels/worldlib_qrx.h"
+#include "game/menus/playertutotialhud_qrx.h"
+#include "game/menus/movieplayerctrl_qrx.h"
 #include "game/menus/screenfadectrl_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/triggers/gameeventctrl_qrx.h"
@@ -17,6 +21,8 @@
 #include "kernel/scenegraph/node.h"
 #include "kernel/script/entity/entity.h"
 #include "tests/support/gamekit.h"
+#include "tests/support/testdata.h"
+#include "tests/support/tempdir.h"
 
 namespace scenedoubles {
 
@@ -119,6 +125,7 @@ struct GameStateRoot : GameStateD::Block<GameStateRoot> {
     out = State().abilitiesUnlocked.count({hero, ability}) > 0;
   }
   void OnGetMasterVolume(ScriptReply<float> out) { out = State().masterSetting; }
+  void OnGetSubtitles(ScriptReply<bool> out) { out = State().subtitles; }
 };
 
 // --- The ScriptUpdateCtrl stand-in (265).
@@ -140,35 +147,31 @@ struct StreamBlockRoot : StreamBlockD::Block<StreamBlockRoot> {
 };
 const int kStreamBlockIndex = 650;
 
-// --- MoviePlayerCtrl (159).
-struct MovieD : ScriptModule<MovieD> {};
-const MovieD::Property<bool> kPlaying{"kitPlaying:truth", "false", nullptr, 3};
-constexpr ScriptMessage<void()> kPlay{"command_play"};
-constexpr ScriptMessage<bool()> kIsPlaying{"command_is_playing:truth"};
-constexpr ScriptMessage<void(bool)> kAllowSkipping{"command_allow_skipping(tAllow:truth)"};
-struct MovieRoot : MovieD::Block<MovieRoot> {
-  void OnPlay() {
-    Note("movie play " + NameOf(EntityRef(Self())));
-    Property(kPlaying) = true;
-  }
-  void OnIsPlaying(ScriptReply<bool> out) { out = Property(kPlaying).Get(); }
-  void OnAllowSkipping(bool t) { Note(std::string("movie skip ") + (t ? "true" : "false")); }
-};
-
-Script* RegisterMovie(int i) {
-  return RegisterScriptModule<MovieD>(ScriptModuleHeader("MoviePlayerCtrl", i).Base("Node"),
-                                      {RootBlock<MovieRoot>(), On<&MovieRoot::OnPlay>(kPlay),
-                                       On<&MovieRoot::OnIsPlaying>(kIsPlaying), On<&MovieRoot::OnAllowSkipping>(kAllowSkipping)});
+// --- What reaches the written MoviePlayerCtrl (159) from elsewhere:
+// "movie play <name>", "movie skip true|false".
+void NoteMovieDelivery(const ScriptDelivery& delivery) {
+  if (delivery.messageId == ScriptMessageId(movieplayerctrl::kPlay.GetSignature()))
+    Note("movie play " + NameOf(EntityRef(delivery.target)));
+  if (delivery.messageId != ScriptMessageId(movieplayerctrl::kAllowSkipping.GetSignature())) return;
+  const std::vector<std::string> a = ScriptKit::DeliveredArguments(delivery.messageId, delivery.cells);
+  if (a.size() == 1) Note("movie skip " + a[0]);
 }
 
-// --- PlayerTutotialHUD (292).
-struct NoticeD : ScriptModule<NoticeD> {};
-constexpr ScriptMessage<void(int32_t, int32_t)> kShow{"command_show(iTextIndex:integer,iPlayer:integer)"};
-struct NoticeRoot : NoticeD::Block<NoticeRoot> {
-  void OnShow(int32_t slot, int32_t player) {
-    Note(NameOf(EntityRef(Self())) + " show " + std::to_string(slot) + " " + std::to_string(player));
-  }
-};
+// The movie the scenes' controls play: the sample movie, copied into the
+// folder; nothing draws (and so advances) it, so it plays until a test ends
+// it.
+const char* const kMovieFile = "/scenemovie.mkv";
+std::unique_ptr<ScopedTempDir>& MovieDir() {
+  static std::unique_ptr<ScopedTempDir> dir;
+  return dir;
+}
+
+// --- The written tutorial notices (PlayerTutotialHUD): each show noted.
+void NoteNoticeDelivery(const ScriptDelivery& delivery) {
+  if (delivery.messageId != ScriptMessageId(playertutotialhud::kShow.GetSignature())) return;
+  const std::vector<std::string> a = ScriptKit::DeliveredArguments(delivery.messageId, delivery.cells);
+  if (a.size() == 2) Note(NameOf(EntityRef(delivery.target)) + " show " + a[0] + " " + a[1]);
+}
 
 // --- CameraLib (25).
 struct CameraLibD : ScriptModule<CameraLibD> {};
@@ -229,7 +232,8 @@ void Use(GameModuleKit& kit) {
                                     On<&GameStateRoot::OnRestore>(kRestoreCheckpoint),
                                     On<&GameStateRoot::OnReset>(kResetCheckpoints),
                                     On<&GameStateRoot::OnIsAbilityUnlocked>(kIsAbilityUnlocked),
-                                    On<&GameStateRoot::OnGetMasterVolume>(kGetMasterVolume)});
+                                    On<&GameStateRoot::OnGetMasterVolume>(kGetMasterVolume),
+                                    On<&GameStateRoot::OnGetSubtitles>(kGetSubtitles)});
       },
       kStandIn);
   kit.OverrideWithStrictDouble(
@@ -241,13 +245,7 @@ void Use(GameModuleKit& kit) {
       },
       kStandIn);
   UseMovie(kit);
-  kit.OverrideWithStrictDouble(
-      292,
-      [](int i) {
-        return RegisterScriptModule<NoticeD>(ScriptModuleHeader("PlayerTutotialHUD", i).Base("Node"),
-                                             {RootBlock<NoticeRoot>(), On<&NoticeRoot::OnShow>(kShow)});
-      },
-      kReplacedByMenus);
+  kit.Kit().WatchDeliveries({"PlayerTutotialHUD"}, &NoteNoticeDelivery);
   kit.OverrideWithStrictDouble(
       25, [](int i) { return RegisterScriptModule<CameraLibD>(ScriptModuleHeader("CameraLib", i).Base("Node").Library(),
                                                 {RootBlock<SharedRoot<CameraLibD>>(), Function(kSetViewportFullscreen)}); },
@@ -324,9 +322,31 @@ void Unload(Entity* scene) {
   if (block && block->GetIsLoaded()) block->Unload();
 }
 
-void UseMovie(GameModuleKit& kit) { kit.OverrideWithStrictDouble(159, &RegisterMovie, kReplacedByMenus); }
+void UseMovie(GameModuleKit& kit) {
+  MovieDir().reset();
+  kit.Kit().WatchDeliveries({"MoviePlayerCtrl"}, &NoteMovieDelivery);
+}
 
-Entity* MakeMovie(GameModuleKit& kit, const char* name) { return kit.Make("MoviePlayerCtrl", name); }
+Entity* MakeMovie(GameModuleKit& kit, const char* name) {
+  if (!MovieDir()) {
+    MovieDir().reset(new ScopedTempDir());
+    std::error_code error;
+    std::filesystem::copy_file(SampleMoviePath(), MovieDir()->Path() + kMovieFile, error);
+  }
+  kit.UseGraphicsDevice();
+  Entity* movie = kit.Make("MoviePlayerCtrl", name, "MoviePlayer");
+  kit.Kit().SetPropertyValue(movie, "movie", ScriptText(kMovieFile));
+  kit.Kit().Send(movie, "initialize_local");
+  return movie;
+}
+
+bool MoviePlays(GameModuleKit& kit, Entity* movie) {
+  ValueCell cells[1] = {};
+  kit.Kit().Send(movie, "command_is_playing:truth", cells);
+  return GetCellTruth(cells);
+}
+
+void EndMovie(GameModuleKit& kit, Entity* movie) { kit.Kit().Send(movie, "command_stop"); }
 
 Entity* MakeNotice(GameModuleKit& kit, const char* name, Entity* parent) {
   return kit.Make("PlayerTutotialHUD", name, "Node", parent ? CastToNodeClass(parent) : nullptr);

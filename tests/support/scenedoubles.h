@@ -2,8 +2,8 @@
 // The scene set-up of the master scene controller (game/levels/
 // masterscenectrl_qrx.cpp): the written scene library, scene scopes, stream
 // block manager and screen fade, and doubles of what it talks to that is
-// not written yet: the button pulsate control, the movie control, the
-// tutorial notices, the camera and effects libraries; and
+// not written yet: the button pulsate control, the camera and effects
+// libraries; and
 // recording stand-ins for the written game state and script-update
 // controls. Each double records what it is told, in order, as one line of
 // Log() ("fade in", "movie play intro" ...), and so does what reaches the
@@ -13,7 +13,8 @@
 // manager ("streamblock for loading true"), the game-event control ("event 2
 // level1 from master 0 0.00", "listen 600 master", "flush") and the sound
 // controller ("volume 0.80" for each master volume it is given; the game
-// state stand-in answers the player's setting).
+// state stand-in answers the player's setting) and the tutorial notices
+// ("korvane show 51 0").
 //
 // Use(kit) registers the doubles (strict, before kit.Start()); after Start,
 // Wire(kit) makes the master scope and one entity of each control and sets
@@ -49,6 +50,8 @@ struct SceneState {
   float masterSetting = 1.0f;
   // GameStateCtrl: the checkpoint it answers to get_checkpoint.
   Entity* checkpoint = nullptr;
+  // GameStateCtrl: the player's subtitle setting.
+  bool subtitles = false;
 };
 SceneState& State();
 
@@ -86,13 +89,19 @@ void ListScene(Entity* scene);
 // Loads or unloads a scene's block at once (the scene root's current scene).
 void Load(Entity* scene);
 void Unload(Entity* scene);
-// A movie (MoviePlayerCtrl double): plays from command_play until its
-// "kitPlaying" is cleared; logs "movie play <name>" and "movie skip
-// true|false". Use registers it; UseMovie registers it alone (strict,
-// before kit.Start()).
+// A movie: the written MoviePlayerCtrl on the engine's movie player, with
+// the repository's sample movie (in a temporary folder made the current
+// one) and the kit's graphics device, initialised. Nothing draws it, so
+// from command_play it plays until EndMovie stops it (its sequence then
+// ends two frames later). What reaches it from elsewhere is logged as
+// "movie play <name>" and "movie skip true|false"; Use watches for it,
+// UseMovie alone.
 void UseMovie(GameModuleKit& kit);
 Entity* MakeMovie(GameModuleKit& kit, const char* name);
-// A tutorial notice (PlayerTutotialHUD double) under parent: logs
+bool MoviePlays(GameModuleKit& kit, Entity* movie);
+void EndMovie(GameModuleKit& kit, Entity* movie);
+// A written tutorial notice (PlayerTutotialHUD, not initialised: it rests in
+// its root) under parent; each show that reaches it is logged as
 // "<name> show <text slot> <player>".
 Entity* MakeNotice(GameModuleKit& kit, const char* name, Entity* parent);
 // A stream block that loads in file mode ("Load" logs "streamblock load"

@@ -6,6 +6,8 @@
 
 std::string TestDataPath() { return VELMAR_TEST_DATA_DIR; }
 
+std::string SampleMoviePath() { return std::string(VELMAR_TEST_DATA_DIR) + "/../../data/data/movies/sample.mkv"; }
+
 bool CopyShaderDataFiles(const std::string& from, const std::string& to) {
   DIR* folder = opendir(from.c_str());
   if (!folder) return false;

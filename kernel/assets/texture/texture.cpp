@@ -92,7 +92,8 @@ void TextureCloneSheetMSG(void* object, ValueCell* args) {
 void TextureDeleteSheetMSG(void* object, ValueCell* args) {
   Texture* texture = AsTexture(object);
   // Unlike the sheet's own "DeleteThis", this also deletes the last sheet.
-  if (Sheet* sheet = OwnTextureSheet(texture, GetCellEntity(args + 1))) texture->GetBook()->DeleteSheet(sheet);
+  // No result: the sheet is the first argument cell.
+  if (Sheet* sheet = OwnTextureSheet(texture, GetCellEntity(args))) texture->GetBook()->DeleteSheet(sheet);
 }
 
 }  // namespace

@@ -84,6 +84,16 @@ CategoryStr<kBuiltinTextCategory> g_debugString;
 void noeffect_handler(BuiltinModule*, ValueCell*) {}
 void returnzero_handler(BuiltinModule*, ValueCell* args) { ClearCell(&args[0]); }
 
+// ---------------------------------------------------------------- editor
+
+// The selection only a test sets (none in the game).
+void editor_numselectednodes_handler(BuiltinModule* module, ValueCell* args) {
+  SetInt(args, module ? module->GetEditorSelectionCount() : 0);
+}
+void editor_getselectednode_handler(BuiltinModule* module, ValueCell* args) {
+  SetCellPointer(&args[0], module ? module->GetEditorSelectedNode(Int(args, 1)) : nullptr);
+}
+
 // ---------------------------------------------------------------- math
 
 void sin_handler(BuiltinModule*, ValueCell* args) { SetNum(args, std::sin(Num(args, 1))); }
@@ -532,8 +542,8 @@ void RegisterBuiltinFunctions(BuiltinModule* module) {
   BUILTIN("RefreshSceneTree", noeffect_handler);
   BUILTIN("CreateEditorAction(entity, string, string, string)", noeffect_handler);
   BUILTIN("CreateHotkeyBinding(string, string, truth, truth):truth", noeffect_handler);
-  BUILTIN("editor_numselectednodes:integer", returnzero_handler);
-  BUILTIN("editor_getselectednode(integer):entity", returnzero_handler);
+  BUILTIN("editor_numselectednodes:integer", editor_numselectednodes_handler);
+  BUILTIN("editor_getselectednode(integer):entity", editor_getselectednode_handler);
   BUILTIN("getmessageid(string):biginteger", getmessageid_handler);
   BUILTIN("GetEnumMemberNameFromValue(string,integer):string", GetEnumMemberNameFromValue_handler);
   BUILTIN("GetEnumMemberNameFromValueFormatted(string,integer):string", GetEnumMemberNameFromValueFormatted_handler);

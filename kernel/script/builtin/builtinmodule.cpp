@@ -93,7 +93,8 @@ BuiltinModule::BuiltinModule()
       m_builtins(kBuiltinMemoryCategory, ALLOCATOR_DEFAULT),
       m_values(kBuiltinMemoryCategory, ALLOCATOR_DEFAULT, false),
       m_logFiles(kBuiltinLogFileCategory, ALLOCATOR_DEFAULT),
-      m_random(NewObject<MersenneTwister>(kBuiltinMemoryCategory, MersenneTwister::kDefaultSeed)) {
+      m_random(NewObject<MersenneTwister>(kBuiltinMemoryCategory, MersenneTwister::kDefaultSeed)),
+      m_editorSelection(kBuiltinMemoryCategory, ALLOCATOR_DEFAULT) {
   if (g_module) {
     FormLogLine("BuiltinModule: a second module was created; the first stays registered\n");
   } else {
@@ -109,6 +110,7 @@ BuiltinModule::~BuiltinModule() {
   }
   for (int i = 0; i < m_logFiles.Count(); ++i) DeleteObject(m_logFiles[i]);
   m_logFiles.FreeStorage();
+  m_editorSelection.FreeStorage();
   m_values.Clear();
   m_builtins.FreeStorage();
   DeleteObject(m_random);
@@ -305,4 +307,13 @@ void FreeDumpTables() {
   vec<DumpTable*>& tables = DumpTables();
   for (int i = 0; i < tables.Count(); ++i) DeleteObject(tables[i]);
   tables.FreeStorage();
+}
+
+void BuiltinModule::SetEditorSelectionForTesting(Entity* const* nodes, int count) {
+  m_editorSelection.Clear();
+  for (int i = 0; i < count; ++i) m_editorSelection.PushBack(EntityRef(nodes[i]));
+}
+
+Entity* BuiltinModule::GetEditorSelectedNode(int index) const {
+  return index >= 0 && index < m_editorSelection.Count() ? m_editorSelection[index].Get() : nullptr;
 }

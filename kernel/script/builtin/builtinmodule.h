@@ -19,6 +19,7 @@
 // never reach a newer file.
 #include <cstdint>
 
+#include "kernel/script/entity/entityref.h"
 #include "kernel/script/entity/entitytype.h"
 #include "libs/toolbox/assocmap.h"
 #include "libs/toolbox/str.h"
@@ -100,6 +101,15 @@ public:
   int GetLogFileSlotCount() const { return m_logFiles.Count(); }
   bool IsLogFileOpen(int32_t handle) const;
 
+  // --- The editor's selection, which "editor_numselectednodes:integer" and
+  // "editor_getselectednode(integer):entity" answer. This runtime has no
+  // editor: only a test sets one (SetEditorSelectionForTesting); by default
+  // it is empty, so the count is 0 and every node null. A selected entity
+  // that is deleted reads null; an index outside the selection gives null.
+  void SetEditorSelectionForTesting(Entity* const* nodes, int count);
+  int GetEditorSelectionCount() const { return m_editorSelection.Count(); }
+  Entity* GetEditorSelectedNode(int index) const;
+
 private:
   FileBuffer* GetLogFile(int32_t handle) const;
 
@@ -107,6 +117,7 @@ private:
   AssocMap<int32_t, BuiltinValue> m_values;
   vec<FileBuffer*> m_logFiles;
   MersenneTwister* m_random;
+  vec<EntityRef> m_editorSelection;
 };
 
 // Creates the module global and registers, in this order, the enumerations

@@ -350,9 +350,23 @@ Entity* FindLocal(Entity* fragment, uint32_t localId) {
   return fragment ? FindChildByLocalId(fragment, localId) : nullptr;
 }
 
+// While a fragment is applied, a reference from one of the entities it made
+// that stays within their fragment names the entities this apply made: an
+// earlier copy of the same fragment in the scope carries the same ids.
+Entity* FindApplied(const RefForm& form, Entity* owner) {
+  NodeServices* nodes = GetNodeServices();
+  const bool within = form.m_kind == ENTITYREF_LOCAL || (form.m_kind == ENTITYREF_PATH && form.m_levels == 1);
+  if (!nodes || !owner || !within || form.m_ids.Count() == 0) return nullptr;
+  Entity* at = nullptr;
+  if (!nodes->FindAppliedLocal(owner, form.m_ids[0], &at)) return nullptr;
+  for (int i = 1; at && i < form.m_ids.Count(); ++i) at = FindChildByLocalId(at, form.m_ids[i]);
+  return at;
+}
+
 // Resolves a path or singleton form; a path climbs d - 1 levels from the
 // owner's fragment (d >= 1 with an owner), else starts at the scene root.
 Entity* ResolveForm(const RefForm& form, Entity* owner) {
+  if (Entity* applied = FindApplied(form, owner)) return applied;
   EntityRefResolver resolver;
   for (int i = 0; i < form.m_ids.Count(); ++i) resolver.m_ids.PushBack(form.m_ids[i]);
   if (form.m_kind == ENTITYREF_PATH) {
@@ -570,7 +584,8 @@ int32_t EntityType::ReadFromStream(const StreamWord* cells, ValueCell* value, En
       found = scope ? scope : ScopeFragment(owner, nullptr);
       break;
     case ENTITYREF_LOCAL:
-      found = FindLocal(ScopeFragment(owner, scope), form.m_ids[0]);
+      found = withOwner ? FindApplied(form, owner) : nullptr;
+      if (!found) found = FindLocal(ScopeFragment(owner, scope), form.m_ids[0]);
       if (!found && scope && !CastToFragmentNode(scope)) found = FindChildByLocalId(scope, form.m_ids[0]);
       if (!found && withOwner)
         FormLogLine(

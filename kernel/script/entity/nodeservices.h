@@ -36,6 +36,9 @@ public:
   virtual Entity* FindFragmentNode(Entity* node) const = 0;
   // The entity of the fragment whose local id is localId; false when none.
   virtual bool FindByLocalId(Entity* fragment, uint32_t localId, Entity** out) const = 0;
+  // While a fragment is applied and owner is one of the entities that apply
+  // made: the entity it made for localId; false otherwise.
+  virtual bool FindAppliedLocal(Entity* /*owner*/, uint32_t /*localId*/, Entity** /*out*/) const { return false; }
   // The path of the asset a fragment node was instantiated from ("" when none).
   virtual Str GetFragmentAssetPath(Entity* fragment) const = 0;
   // The name a singleton fragment registers under: its fragment's own name

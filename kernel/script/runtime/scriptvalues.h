@@ -439,6 +439,15 @@ public:
     ValueCell frame[1] = {Cell()};
     Execute(ListType::OP_CLEAR, frame);
   }
+  // The runtime's "!=(%s)": a different size, or an element that differs
+  // (structs field by field).
+  bool NotEqual(const ScriptList<E>& other) const {
+    DataType* type = Type();
+    if (!type) return false;
+    ValueCell frame[3] = {0, reinterpret_cast<ValueCell>(other.m_storage), Cell()};
+    type->ExecuteOperator(ListType::OP_NOTEQUAL, frame);
+    return GetCellTruth(&frame[0]);
+  }
 
   // For the element accessor.
   void Execute(int op, ValueCell* frame) const {

@@ -256,6 +256,8 @@ TEST_F(AnimationCtrlTest, EachFrameUpdatesBothBanksThenRunsAQueuedState) {
   Set(ctrl, "_tregisterforvisualization", true);
   Kit().Send(ctrl, "initialize_external");
   EXPECT_EQ(std::vector<std::string>{"visualisation: command_set_active_animation_ctrl_soft(rec)"}, animationdoubles::Log());
+  // The written controller took it as its active control (property 17, by id).
+  EXPECT_EQ(ctrl, NamedPropertyRef<EntityRef>(visualisation, 0x1b482a78u, true).Get().Get());
   Frame();  // the first pass waits a frame
   const std::vector<std::string> gates = {"IsImportantActionPending", "IsShownOrClose"};
   auto with = [&](std::vector<std::string> tail) {

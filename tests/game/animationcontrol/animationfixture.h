@@ -1,7 +1,7 @@
 #pragma once
-// A controller with its data node over the written animation graph (the
-// visualisation is the kit's double), and the helpers the animation control
-// tests build graphs and pages with.
+// A controller with its data node over the written animation graph (what
+// reaches the written visualisation controller is logged), and the helpers
+// the animation control tests build graphs and pages with.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -23,7 +23,7 @@ public:
   void SetUp() override {
     animationdoubles::ClearAll();
     m_kit.reset(new GameModuleKit());
-    animationdoubles::UseAnimationGraphDoubles(*m_kit);
+    animationdoubles::WatchVisualisation(*m_kit);
     RegisterExtraModules();
     ASSERT_TRUE(m_kit->Start());
     m_ctrl = MakeController(ControllerScript(), "ctrl");

@@ -458,17 +458,16 @@ TEST_F(AnimationGraphNodesTest, TheReferenceCharacterComesFromTheOverridesTheLev
     return std::make_pair(def, model);
   };
   definition("wrong", 1, 4);
-  const auto right = definition("right", 2, 6);
+  const auto right = definition("right", 2, 1);
   EXPECT_EQ(right.first, Ask(cls, "command_get_reference_chardef:entity"));
   EXPECT_EQ(right.second, Ask(cls, "command_get_reference_character:entity")) << "the model fragment's model";
   // The level's override model comes before the fragment.
   Entity* level = Game().Make("LevelSceneCtrl", "level", "Node", scene);
-  (void)level;
   Entity* levelModel = Game().MakeNode("Node", "level model");
   EXPECT_EQ(right.second, Ask(cls, "command_get_reference_character:entity")) << "the level has none";
-  gameflowdoubles::State().overrideModels[6] = levelModel;
+  Set(level, "_eModelBRN", levelModel);
   EXPECT_EQ(levelModel, Ask(cls, "command_get_reference_character:entity"));
-  EXPECT_EQ((std::vector<int32_t>{6, 6}), gameflowdoubles::State().overrideModelsAsked);
+  EXPECT_EQ((std::vector<int32_t>{1, 1}), gameflowdoubles::State().overrideModelsAsked);
   // The definition's override collection comes first of all.
   Entity* collection = Game().MakeNode("Node", "collection");
   Entity* overrideModel = Game().MakeNode("Node", "override model", CastToNodeClass(collection));

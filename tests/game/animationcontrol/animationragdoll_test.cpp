@@ -704,6 +704,8 @@ TEST_F(AnimationEditorTest, TheButtonMakesThisControllerTheVisualisedOne) {
   Set(m_kit->Library(kAnimationLib), "g_eanimationvisualizationctrl", visualization);
   Kit().Send(m_ctrl, "button_set_as_visualization");
   EXPECT_EQ((std::vector<std::string>{"visualization: command_set_active_AnimationCtrl(ctrl)"}), animationdoubles::Log());
+  // The written controller shows this control from now on (property 17, by id).
+  EXPECT_EQ(m_ctrl, NamedPropertyRef<EntityRef>(visualization, 0x1b482a78u, true).Get().Get());
   EXPECT_EQ(0xb0f72048u, static_cast<uint32_t>(GetMessageId("command_set_active_AnimationCtrl(entity)")));
 }
 

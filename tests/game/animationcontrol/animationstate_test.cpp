@@ -316,14 +316,20 @@ TEST_F(StateTest, TheButtonsAskTheVisualisationControllerWhenThereIsOne) {
   const char* const kStop = "command_stop_visualization";
   EXPECT_TRUE(Kit().Send(s, "button_visualize"));
   EXPECT_TRUE(Kit().Send(s, "button_stop_visualize"));
+  // The written controller, started: it enters itself in AnimationLib.
   Entity* viewer = Node("AnimationVisualisationCtrl", "viewer");
-  Set(AnimationLib::GetLibraryEntity(), "g_eanimationvisualizationctrl", viewer);
+  Set(AnimationLib::GetLibraryEntity(), "g_eanimationvisualizationctrl", static_cast<Entity*>(nullptr));
+  Kit().Send(viewer, "initialize_local");
+  EXPECT_EQ(viewer, Get<EntityRef>(AnimationLib::GetLibraryEntity(), "g_eanimationvisualizationctrl").Get());
   EXPECT_EQ(0, Kit().CountReceived(viewer, kStart));
   EXPECT_TRUE(Kit().Send(s, "button_visualize"));
   EXPECT_EQ(1, Kit().CountReceived(viewer, kStart));
+  // Always: the display is rebuilt around the state (without a box
+  // template the controller then goes inactive).
+  EXPECT_EQ(s, Get<EntityRef>(viewer, "_erequester").Get());
   EXPECT_TRUE(Kit().Send(s, "button_stop_visualize"));
-  EXPECT_EQ((std::vector<std::string>{"viewer: command_start_visualization_AnimationState(s,1.000000,true,null)",
-                                      "viewer: command_stop_visualization"}),
+  EXPECT_EQ((std::vector<std::string>{"viewer: initialize_local()", "viewer: command_start_visualization_AnimationState(s,1,true,null)",
+                                      "viewer: command_stop_visualization()"}),
             animationdoubles::Log());
   EXPECT_EQ(1, Kit().CountReceived(viewer, kStop));
   // Each button goes through the state's own message, with or without a viewer.

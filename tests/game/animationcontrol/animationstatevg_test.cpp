@@ -457,10 +457,12 @@ TEST_F(StateVGTest, AStateWithoutASingleAnimSlotLosesItsAttackFlag) {
 
 TEST_F(StateVGTest, ThePanelButtonOpensTheAnimationPanelOnlyWhileStopped) {
   Entity* s = Under("AnimationStateVG", "s", nullptr);
-  Entity* panel = Under("AnimationState", "panel", nullptr);
+  // The written panel enters itself in AnimationLib when stop mode begins.
+  Entity* panel = Under("AnimationPanelVG", "panel", nullptr);
   ASSERT_TRUE(Stopped());
   EXPECT_TRUE(Kit().Send(s, "button_panel")) << "no panel: nothing";
-  Set(AnimationLib::GetLibraryEntity(), "g_edebugpanel", panel);
+  Kit().Send(panel, "stopmode_begin");
+  EXPECT_EQ(panel, Get<EntityRef>(AnimationLib::GetLibraryEntity(), "g_edebugpanel").Get());
   Kit().Send(s, "button_panel");
   EXPECT_EQ(1, Kit().CountReceived(panel, "command_activateme"));
   Play();

@@ -400,7 +400,7 @@ TEST_F(SoundDefTest, TheCallbackComesAfterTheEndUnlessCancelled) {
 // the real time since the start.
 TEST_F(SoundDefTest, SpeechShowsItsSubtitleEveryFrame) {
   Entity* def = Def("def", "/sounds/self.wav");
-  Entity* slot = Receiver("subtitle slot");
+  Entity* slot = gameflowdoubles::MakeSubtitleNode(*m_kit, "subtitle slot");
   Start(def);
   gameflowdoubles::SetSubtitleSlot(*m_kit, m_world.audio, slot);
   gameflowdoubles::AudioLog().clear();

@@ -122,20 +122,6 @@ Script* RegisterTexture(int index) {
                                          On<&R::OnDeleteSheet>(kDeleteSheet)});
 }
 
-// A highlight definition of the other kind: the same values under the same
-// ids as the prototype's properties 4-9.
-struct FxDefD : ScriptModule<FxDefD> {};
-const FxDefD::Property<float> kFxBlendIn{ScriptPropertyId{0xD10EF61Cu}, "0.300000", nullptr};
-const FxDefD::Property<float> kFxBlendOut{ScriptPropertyId{0xB7618749u}, "1.000000", nullptr};
-const FxDefD::Property<float> kFxDuration{ScriptPropertyId{0x6036FB61u}, "0.000000", nullptr};
-const FxDefD::Property<float> kFxBloom{ScriptPropertyId{0x2A052C35u}, "0.000000", nullptr};
-const FxDefD::Property<float> kFxIllum{ScriptPropertyId{0x47D67DF3u}, "0.000000", nullptr};
-const FxDefD::Property<Vector> kFxColor{ScriptPropertyId{0xEA4A9F9Du}, "1.000000 1.000000 1.000000", nullptr};
-Script* RegisterFxDef(int index) {
-  return RegisterScriptModule<FxDefD>(ScriptModuleHeader("FxHighlightDef", index).Base("Node"),
-                                      {RootBlock<SharedRoot<FxDefD>>()});
-}
-
 // The physics time of the frame, as the physics system reports it.
 float g_physicsTime = 0.0f;
 void PhysicsTimeValue(BuiltinModule*, ValueCell* out) { SetCellFloat(out, g_physicsTime); }
@@ -237,7 +223,6 @@ protected:
     m_kit->OverrideModule(246, &RegisterRes);
     m_kit->OverrideModule(247, &RegisterSheet);
     m_kit->OverrideModule(248, &RegisterTexture);
-    m_kit->OverrideWithStrictDouble(56, &RegisterFxDef, "the effects issue of the highlight definitions");
     m_kit->OverrideModule(249, &RegisterBodyPart);
     m_kit->OverrideModule(250, &RegisterArticulated);
     m_kit->OverrideModule(251, &RegisterJoint);
@@ -441,18 +426,15 @@ TEST_F(HighlightTest, UnhighlightRestartsFromFullAndTheNextRecordStillRuns) {
   ExpectWeight(b, bOriginals, 0.25f, "b in the frame a was removed in");
 }
 
-// The other definition type gives the same values through the same ids;
+// The written definition type gives the same values under the same names;
 // leaving the state (the object's deinitialize) restores every model.
 TEST_F(HighlightTest, AHighlightDefinitionOfTheEffectsTypeAndTheRestoreOnLeaving) {
   Entity* fx = Make("FxHighlightDef", "fx");
-  const struct {
-    uint32_t id;
-    float value;
-  } values[] = {{0xD10EF61Cu, 0.5f}, {0xB7618749u, 1.0f}, {0x2A052C35u, 1.0f}, {0x47D67DF3u, 0.8f}};
-  for (const auto& v : values) SetNumber(fx, v.id, v.value);
-  ValueCell colour[3] = {};
-  SetCellVector(colour, Vector(1.0f, 0.5f, 0.0f));
-  SetById(fx, 0xEA4A9F9Du, colour);
+  Set(fx, "m_nBlendInTime", 0.5f);
+  Set(fx, "m_nBlendOutTime", 1.0f);
+  Set(fx, "m_nBloomPower", 1.0f);
+  Set(fx, "m_nSelfIllumination", 0.8f);
+  Set(fx, "m_vSelfIlluminationColor", Vector(1.0f, 0.5f, 0.0f));
   const std::vector<Entity*> originals = SheetsOf(m_model);
   Highlight(m_model, fx);
   Frame();

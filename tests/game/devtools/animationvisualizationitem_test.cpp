@@ -7,6 +7,7 @@
 // blend sources with their weights, events by age, dropped texts).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -495,9 +496,15 @@ TEST_F(VisItemTest, StateLinesShowCriteriaAnimationsAndEventsByAge) {
   EXPECT_NEAR(0.45f, Get<Vector>(lines[1], "textScaling").x, 1e-5f);
   ExpectColour(Vector(0, 0, 0), used[0].colour, "header");
   ExpectColour(Vector(0, 0, 1), used[1].colour, "met criterion");
-  // 0.1 s ago: (0.16, 0.16, 1), within the clock's float resolution.
+  // Fired 0.1 s before the layout began: red and green are 0.4 x min(age in
+  // hundredths, 25) x 0.04, for the age the box read while it was laid out
+  // (the real clock: the layout itself takes time on a loaded machine), within
+  // the clock's float resolution.
+  const float after = static_cast<float>(static_cast<double>(GetTimeMs()) / 1000.0);
+  const auto shade = [](float age) { return 0.4f * std::min(age * 100.0f, 25.0f) * 0.04f; };
   ASSERT_EQ(9u, used.size());
-  EXPECT_NEAR(0.16f, used[7].colour.x, 0.03f);
+  EXPECT_GE(used[7].colour.x, shade(0.1f) - 0.01f);
+  EXPECT_LE(used[7].colour.x, shade(after - now + 0.1f) + 0.01f);
   EXPECT_NEAR(1.0f, used[7].colour.z, 1e-5f);
   ExpectColour(Vector(0.4f, 0.4f, 1), used[8].colour, "long ago");
   // Without a controller: no animations header and no animation lines.

@@ -67,7 +67,7 @@ protected:
     ScriptFunctionLocal<ScriptList<ScriptPropertyInstance>> list;
     Kit().SendValues(e, "FilterExposedProperties(list(propertyinstance))", list.Get());
   }
-  void Select(Entity* e) { GameModuleKit::EditorSelectedNodes() = {EntityRef(e)}; }
+  void Select(Entity* e) { m_kit->SetEditorSelection({e}); }
 
   std::unique_ptr<GameModuleKit> m_kit;
 };

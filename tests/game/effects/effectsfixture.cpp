@@ -3,9 +3,15 @@
 #include "game/audio/soundeffects_qrx.h"
 #include "game/effects/effectbase_qrx.h"
 #include "game/effects/gfxeffects_qrx.h"
+#include "kernel/assets/book/book.h"
+#include "kernel/assets/book/sheet.h"
 #include "kernel/assets/particles/particlesystemslot.h"
+#include "kernel/assets/texture/texture.h"
 #include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/pivotnode.h"
+#include "kernel/scenegraph/renderinstanceset.h"
 #include "kernel/script/entity/entity.h"
+#include "tests/support/assetkit.h"
 
 namespace effectstest {
 namespace {
@@ -123,6 +129,7 @@ void EffectsTest::SetUp() {
 }
 
 void EffectsTest::TearDown() {
+  m_assets.reset();
   m_kit.reset();
   delete g_fxPlays;
   delete g_fxPlaying;
@@ -169,5 +176,47 @@ void EffectsTest::KeepLast() { Kit().SendValues(m_caller, "fx_test_keep"); }
 void EffectsTest::StopKept() { Kit().SendValues(m_caller, "fx_test_stop_kept"); }
 
 void EffectsTest::Frame(float seconds) { m_kit->Step(seconds); }
+
+Texture* EffectsTest::SheetTexture() {
+  if (!m_sheetTexture) {
+    // In the asset manager of the test's physics scene when it has one.
+    if (!AssetManager::GetInstance()) m_assets.reset(new AssetKit());
+    if (Asset* asset = CastToAsset(Texture::s_type->CreateInstance(0))) {
+      asset->SetName("/textures/fxsheets.tex");
+      m_sheetTexture = CastToTexture(asset);
+    }
+  }
+  return m_sheetTexture;
+}
+
+Entity* EffectsTest::TextureSheetOf(const char* name, float bloom, float illumination, const Vector& colour) {
+  Texture* texture = SheetTexture();
+  Entity* sheet = texture ? texture->GetBook()->AddSheet(name, false) : nullptr;
+  EXPECT_NE(nullptr, sheet);
+  if (!sheet) return nullptr;
+  Kit().SetPropertyValue(sheet, "bloomPower", bloom);
+  Kit().SetPropertyValue(sheet, "selfIlluminance", illumination);
+  Kit().SetPropertyValue(sheet, "selfIlluminanceColor", colour);
+  return sheet;
+}
+
+Entity* EffectsTest::RenderedModel(const char* name, const std::vector<Entity*>& sheets) {
+  Entity* e = Make(nullptr, name, nullptr, "PivotNode");
+  PivotNode* pivot = CastToPivotNode(e);
+  RenderInstanceSet* set = new RenderInstanceSet(pivot);
+  for (Entity* sheet : sheets) {
+    set->AddRenderInstance(new RenderInstance());
+    set->SetTextureSheet(set->GetCount() - 1, sheet);
+  }
+  pivot->SetRenderInstances(set);
+  return e;
+}
+
+std::vector<Entity*> EffectsTest::WornSheets(Entity* model) {
+  std::vector<Entity*> out;
+  PivotNode* pivot = CastToPivotNode(model);
+  for (int i = 0; pivot && i < pivot->GetNumberOfRenderInstances(); ++i) out.push_back(pivot->GetTextureSheetFromRenderInstance(i));
+  return out;
+}
 
 }  // namespace effectstest

@@ -18,6 +18,9 @@
 #include "game/gamemodules.h"
 #include "tests/support/gamekit.h"
 
+class AssetKit;
+class Texture;
+
 namespace effectstest {
 
 using FxLines = std::vector<std::string>;
@@ -55,8 +58,18 @@ public:
   void StopKept();
   void Frame(float seconds);
   static std::string NameOf(const Entity* e);
+  // Sheets and models for the highlights (the kit with UseEffectNodeTypes):
+  // one texture whose book takes every sheet made here (in the asset
+  // manager there is, else in one of the fixture's), and pivot nodes whose
+  // render instances wear the sheets given, in order.
+  Texture* SheetTexture();
+  Entity* TextureSheetOf(const char* name, float bloom, float illumination, const Vector& colour);
+  Entity* RenderedModel(const char* name, const std::vector<Entity*>& sheets);
+  std::vector<Entity*> WornSheets(Entity* model);
 
   std::unique_ptr<GameModuleKit> m_kit;
+  std::unique_ptr<AssetKit> m_assets;
+  Texture* m_sheetTexture = nullptr;
   Entity* m_ctrl = nullptr;
   Entity* m_soundCtrl = nullptr;
   Entity* m_caller = nullptr;

@@ -111,18 +111,14 @@ constexpr ScriptMessage<void(EntityRef)> kFxLibForwards{"fxlib_forwards(entity)"
 constexpr ScriptMessage<void(EntityRef, Vector, Vector)> kFxLibSpriteLine{"fxlib_sprite_line(entity,vector,vector)"};
 constexpr ScriptMessage<void(EntityRef, Vector, Vector, EntityRef)> kFxLibDecalHit{"fxlib_decal_hit(entity,vector,vector,entity)"};
 
-// A GFX node or highlight controller: what reaches it, in order.
+// A GFX node: what reaches it, in order.
 FxLines* g_fxForwarded = nullptr;
 struct FxForward : ScriptModule<FxForward> {};
 struct FxForwardRoot : FxForward::Block<FxForwardRoot> {
   void OnBrightness(float v) { g_fxForwarded->push_back(FxName() + " brightness " + std::to_string(v).substr(0, 4)); }
-  void OnHighlight(EntityRef, int32_t h) { g_fxForwarded->push_back(FxName() + " highlight " + std::to_string(h)); }
-  void OnUnHighlight(EntityRef) { g_fxForwarded->push_back(FxName() + " unhighlight"); }
   std::string FxName() { return Self()->GetName() ? Self()->GetName() : "?"; }
 };
 constexpr ScriptMessage<void(float)> kFxSetBrightness{"command_set_brightness(number)"};
-constexpr ScriptMessage<void(EntityRef, int32_t)> kFxHighlight{"command_highlight(entity,integer)"};
-constexpr ScriptMessage<void(EntityRef)> kFxUnHighlight{"command_unhighlight(entity)"};
 
 class EffectsLibTest : public EffectsTest {
 protected:
@@ -145,9 +141,7 @@ protected:
                             On<&FxLibCallerRoot::OnSpriteLine>(kFxLibSpriteLine),
                             On<&FxLibCallerRoot::OnDecalHit>(kFxLibDecalHit)}));
     ASSERT_NE(nullptr, RegisterScriptModule<FxForward>(ScriptModuleHeader("FxForward", kFxForwardIndex).Base("Node"),
-                                                       {RootBlock<FxForwardRoot>(), On<&FxForwardRoot::OnBrightness>(kFxSetBrightness),
-                                                        On<&FxForwardRoot::OnHighlight>(kFxHighlight),
-                                                        On<&FxForwardRoot::OnUnHighlight>(kFxUnHighlight)}));
+                                                       {RootBlock<FxForwardRoot>(), On<&FxForwardRoot::OnBrightness>(kFxSetBrightness)}));
     m_libCaller = Make("FxLibCaller", "libcaller");
     m_physics.reset(new PhysicsScene(*m_kit));
     ASSERT_TRUE(m_physics->Ready());
@@ -287,19 +281,32 @@ TEST_F(EffectsLibTest, GenericParticleSystems) {
 }
 
 // The picture settings reach every GFX node in list order, none with an
-// empty list; the highlights reach the controller when there is one.
+// empty list; the highlights reach the controller when there is one: the
+// model wears a copy of its sheet by definition 2 and, its blend out over,
+// its own sheet again.
 TEST_F(EffectsLibTest, ForwardsReachTheirListeners) {
-  Entity* model = Make(nullptr, "model", nullptr, "PivotNode");
+  Entity* own = TextureSheetOf("skin", 0.0f, 0.0f, Vector(0, 0, 0));
+  Entity* model = RenderedModel("model", {own});
   Kit().SendValues(m_libCaller, "fxlib_forwards(entity)", EntityRef(model));
   EXPECT_EQ(FxLines{}, m_forwarded);
+  EXPECT_EQ(std::vector<Entity*>{own}, WornSheets(model));
   Entity* g1 = Make("FxForward", "g1");
   Entity* g2 = Make("FxForward", "g2");
-  Entity* lights = Make("FxForward", "lights");
   Kit().Property<ScriptList<EntityRef>>(Library(), "g_eGfxNodeList").PushBack(EntityRef(g1));
   Kit().Property<ScriptList<EntityRef>>(Library(), "g_eGfxNodeList").PushBack(EntityRef(g2));
-  Kit().SetPropertyValue(Library(), "g_eHighlightCtrl", EntityRef(lights));
+  Entity* lights = Make("FxHighlightCtrl", "lights");
+  Entity* def = Make("FxHighlightDef", "target", lights);
+  Kit().SetPropertyValue(def, "m_iHighlightId", 2);
+  Kit().SetPropertyValue(def, "m_nBlendOutTime", 0.5f);
+  Start(lights);
+  ASSERT_EQ(lights, Kit().Property<EntityRef>(Library(), "g_eHighlightCtrl").Get());
+  Frame(0.1f);
   Kit().SendValues(m_libCaller, "fxlib_forwards(entity)", EntityRef(model));
-  EXPECT_EQ((FxLines{"g1 brightness 0.75", "g2 brightness 0.75", "lights highlight 2", "lights unhighlight"}), m_forwarded);
+  EXPECT_EQ((FxLines{"g1 brightness 0.75", "g2 brightness 0.75"}), m_forwarded);
+  ASSERT_EQ(1u, WornSheets(model).size());
+  EXPECT_EQ("AUTO_OVERRIDE_SHEET_skin", NameOf(WornSheets(model)[0])) << "highlighted";
+  for (int frame = 0; frame < 6; ++frame) Frame(0.1f);
+  EXPECT_EQ(std::vector<Entity*>{own}, WornSheets(model)) << "un-highlighted";
 }
 
 // The sprite spans the segment: its x size the length, at the midpoint,

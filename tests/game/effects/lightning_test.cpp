@@ -634,5 +634,152 @@ TEST_F(LightningTest, SceneActivationStartsTheStormWhenSet) {
   EXPECT_EQ(after.end(), std::find(after.begin(), after.end(), "1 idle"));
 }
 
+// The character camera that becomes active is followed (the camera it
+// holds); an event without a sender goes back to the scene's camera; other
+// events leave the camera as it is.
+TEST_F(LightningTest, TheStormFollowsTheActivatedCharacterCamera) {
+  Entity* events = m_kit->MakeGameEventCtrl();
+  Entity* storm = Storm();
+  Kit().SetPropertyValue(storm, "_ecamera", EntityRef());
+  LightUnder(storm);
+  Pulses(storm, 1, 1, 0.05f, 0.05f);
+  Entity* editor = Make(nullptr, "editor camera", nullptr, "EditorCamera");
+  ASSERT_NE(nullptr, editor);
+  Kit().SetPropertyValue(editor, "worldPos", Vector(0, 0, -50));
+  m_kit->Scene()->SetEditorCamera(editor);
+  Start(storm);
+  Entity* view = Make(nullptr, "view", nullptr, "PivotNode");
+  Kit().SetPropertyValue(view, "worldPos", Vector(30, 5, 7));
+  Entity* characterCamera = Make("CharacterCamera", "character camera");
+  Kit().SetPropertyValue(characterCamera, "m_eCamera", EntityRef(view));
+  auto broadcast = [&](int32_t event, Entity* sender) {
+    Kit().SendValues(events, "command_broadcast_gameevent(integer,entity,integer,number,entity)", event, EntityRef(sender), 0,
+                     0.0f, EntityRef());
+  };
+  auto distanceFrom = [&](const Vector& camera) {
+    Kit().Send(storm, "command_test_fire_lightning");
+    return (Kit().Property<Vector>(storm, "worldPos") - camera).Length();
+  };
+  EXPECT_NEAR(100.0f, distanceFrom(Vector(0, 0, -50)), 1e-2f) << "the scene's camera";
+  broadcast(400, characterCamera);
+  EXPECT_EQ(view, Kit().Property<EntityRef>(storm, "_ecamera").Get());
+  EXPECT_NEAR(100.0f, distanceFrom(Vector(30, 5, 7)), 1e-2f) << "the followed camera";
+  const Vector facing = Kit().Property<Quat>(storm, "worldOrient").Rotate(Vector(0, 0, 1));
+  const Vector to = Vector(30, 5, 7) - Kit().Property<Vector>(storm, "worldPos");
+  EXPECT_NEAR(1.0f, facing.Dot(to * (1.0f / to.Length())), 1e-4f) << "facing it";
+  broadcast(2, nullptr);
+  EXPECT_EQ(view, Kit().Property<EntityRef>(storm, "_ecamera").Get()) << "another event";
+  broadcast(400, nullptr);
+  EXPECT_EQ(nullptr, Kit().Property<EntityRef>(storm, "_ecamera").Get());
+  EXPECT_NEAR(100.0f, distanceFrom(Vector(0, 0, -50)), 1e-2f) << "back to the scene's camera";
+}
+
+// The full-strength preview: while playing the storm is placed facing the
+// camera and the sound, billboard and light get 1.0, the post-processing
+// effect its full test; the sky flash nothing. Off switches the light and
+// the billboard off and ends the test, once. In stop mode the preview
+// first starts the storm and registers its direct children.
+TEST_F(LightningTest, TheFullStrengthPreviewAndItsOff) {
+  Entity* controller = Make("LtGfx", "ctrl");
+  Kit().Property<ScriptList<EntityRef>>(m_kit->Library(22), "g_eGfxNodeList").PushBack(EntityRef(controller));
+  Entity* storm = Storm();
+  Set(storm, "_nBasePitch", 20.0f);
+  Entity* light = LightUnder(storm);
+  Set(light, "brightness", 2.0f);
+  Entity* sprite = Make("FXLightningShowSprite", "sprite", storm, "Sprite");
+  ThunderUnder(storm);
+  Entity* gfx = Make("FXLightningBlendToGFX", "gfx", storm, "Node");
+  Entity* sky = Make("FXLightningLightUpSky", "sky", storm, "Node");
+  Entity* grouped = LightUnder(Make(nullptr, "group", storm, "Node"));
+
+  // Stop mode: nothing was started.
+  ASSERT_EQ(kPlayModeStopped, Kit().Property<int32_t>(m_kit->Scene(), "playMode"));
+  Kit().Send(storm, "command_full_strength_lightning");
+  EXPECT_EQ(20.0f, Kit().Property<float>(storm, "_nActualPitch")) << "its initialize_local ran";
+  EXPECT_EQ(1, TableSize(storm, 0)) << "direct children only";
+  EXPECT_TRUE(Kit().Property<bool>(storm, "_tFullStrengthOn"));
+  EXPECT_TRUE(Enabled(light));
+  EXPECT_FLOAT_EQ(2.0f, Brightness(light));
+  EXPECT_FALSE(Enabled(grouped));
+  EXPECT_TRUE(Enabled(sprite));
+  EXPECT_FLOAT_EQ(1.0f, Kit().Property<float>(sprite, "opacity"));
+  EXPECT_EQ((FxLines{"boom pivot thunder"}), Plays());
+  EXPECT_TRUE(Enabled(gfx));
+  EXPECT_TRUE(Kit().Property<bool>(gfx, "_tStopModeUpdate"));
+  Kit().Send(gfx, "StopModeUpdate");
+  EXPECT_EQ((std::vector<std::string>{"w 1.00 bright 0.00 fog 0.0,0.0"}), m_overrides);
+  EXPECT_EQ(nullptr, Kit().Property<EntityRef>(sky, "_eSkyFlashSheet").Get());
+
+  Kit().Send(storm, "command_full_strength_lightning_off");
+  EXPECT_FALSE(Kit().Property<bool>(storm, "_tFullStrengthOn"));
+  EXPECT_FALSE(Enabled(light));
+  EXPECT_FALSE(Enabled(sprite));
+  EXPECT_FALSE(Enabled(gfx));
+  EXPECT_FALSE(Kit().Property<bool>(gfx, "_tStopModeUpdate"));
+  Kit().SetPropertyValue(light, "enabled", true);
+  Kit().Send(storm, "command_full_strength_lightning_off");
+  EXPECT_TRUE(Enabled(light)) << "off only while the preview is on";
+
+  // Playing: placed 100 from the camera, facing it; registrations as they
+  // were (the children are not started again).
+  m_kit->Scene()->StartPlay();
+  Entity* camera = Kit().Property<EntityRef>(storm, "_ecamera").Get();
+  Kit().SetPropertyValue(camera, "worldPos", Vector(1, 2, 3));
+  Kit().Send(storm, "command_full_strength_lightning");
+  EXPECT_EQ(1, TableSize(storm, 0));
+  const Vector at = Kit().Property<Vector>(storm, "worldPos");
+  EXPECT_NEAR(100.0f, (at - Vector(1, 2, 3)).Length(), 1e-2f);
+  const Vector facing = Kit().Property<Quat>(storm, "worldOrient").Rotate(Vector(0, 0, 1));
+  EXPECT_NEAR(1.0f, facing.Dot((Vector(1, 2, 3) - at) * 0.01f), 1e-3f);
+  EXPECT_EQ(2u, Plays().size());
+  EXPECT_TRUE(Enabled(light));
+  EXPECT_TRUE(Enabled(gfx));
+}
+
+// The two copies between a record and a node: from a post-processing node
+// its filters, from a light its brightness; onto a node the record's
+// values, the saturation raised to -1 when below it.
+TEST_F(LightningTest, TheGfxRecordCopiesToAndFromNodes) {
+  Entity* gfx = Make("FXLightningBlendToGFX", "gfx", nullptr, "Node");
+  Entity* source = Make(nullptr, "source", nullptr, "GFXEffect");
+  Entity* target = Make(nullptr, "target", nullptr, "GFXEffect");
+  ASSERT_NE(nullptr, source);
+  const struct {
+    const char* name;
+    float value;
+  } numbers[] = {{"bloomWeight", 0.5f}, {"bloomContrast", 1.25f}, {"bloomBrightness", -0.5f}, {"brightness", 0.25f},
+                 {"saturation", 2.5f},  {"contrast", 1.5f},       {"tintPower", 0.75f},      {"gamma", 1.8f}};
+  for (const auto& n : numbers) Set(source, n.name, n.value);
+  Kit().SetPropertyValue(source, "tintColor", Vector(0.5f, 0.25f, 1.0f));
+  GFXNodeProperties record = Kit().Property<GFXNodeProperties>(gfx, "_GfxOverrideSettings");
+  Kit().CallFunctionValues(gfx, "FillGFXFilterStruct", EntityRef(source), record);
+  EXPECT_FLOAT_EQ(0.5f, record.nBloomWeight());
+  EXPECT_FLOAT_EQ(1.25f, record.nBloomContrast());
+  EXPECT_FLOAT_EQ(-0.5f, record.nBloomBrightness());
+  EXPECT_FLOAT_EQ(0.25f, record.nBrightness());
+  EXPECT_FLOAT_EQ(2.5f, record.nSaturation());
+  EXPECT_FLOAT_EQ(1.5f, record.nContrast());
+  EXPECT_FLOAT_EQ(0.75f, record.nTintPower());
+  EXPECT_FLOAT_EQ(1.8f, record.nGamma());
+  const Vector tint = record.vTintColor();
+  EXPECT_NEAR(0.25f, tint.y, 1e-3f);
+  Kit().CallFunctionValues(gfx, "SetGFXNodeFilters", EntityRef(target), record);
+  for (const auto& n : numbers) EXPECT_FLOAT_EQ(n.value, Kit().Property<float>(target, n.name)) << n.name;
+  EXPECT_NEAR(0.25f, Kit().Property<Vector>(target, "tintColor").y, 1e-3f);
+  record.nSaturation() = -3.0f;
+  Kit().CallFunctionValues(gfx, "SetGFXNodeFilters", EntityRef(target), record);
+  EXPECT_FLOAT_EQ(-1.0f, Kit().Property<float>(target, "saturation"));
+
+  Entity* light = Make(nullptr, "lamp", nullptr, "Light");
+  Set(light, "brightness", 3.0f);
+  Kit().CallFunctionValues(gfx, "FillGFXFilterStruct", EntityRef(light), record);
+  EXPECT_FLOAT_EQ(3.0f, record.nBrightness()) << "a light's brightness";
+  record.nBrightness() = 0.5f;
+  Kit().CallFunctionValues(gfx, "SetGFXNodeFilters", EntityRef(light), record);
+  EXPECT_FLOAT_EQ(0.5f, Brightness(light));
+  Kit().CallFunctionValues(gfx, "FillGFXFilterStruct", EntityRef(), record);
+  EXPECT_FLOAT_EQ(0.5f, record.nBrightness()) << "no node: the record as it was";
+}
+
 }  // namespace
 }  // namespace effectstest

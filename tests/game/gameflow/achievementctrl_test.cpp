@@ -59,16 +59,6 @@ struct PlayerD : ScriptModule<PlayerD> {};
 const PlayerD::Property<int32_t> kPlayerInputId{"m_iPlayerInputId:integer", "0", nullptr};
 const PlayerD::Property<EntityRef> kPlayerRoot{"m_eCharacterRoot:entity", nullptr, nullptr};
 const PlayerD::Property<bool> kPlayerInputActive{"m_tIsInputActive:truth", "false", nullptr};
-// A level progress state: four counters after three other variables.
-struct ProgressD : ScriptModule<ProgressD> {};
-const ProgressD::Property<ScriptList<int32_t>> kProgress0{"achievementRigProgress0:list(integer)", nullptr, nullptr};
-const ProgressD::Property<ScriptList<int32_t>> kProgress1{"achievementRigProgress1:list(integer)", nullptr, nullptr};
-const ProgressD::Property<ScriptList<int32_t>> kProgress2{"achievementRigProgress2:list(integer)", nullptr, nullptr};
-const ProgressD::Property<int32_t> kThrows{"achievementRigThrows:integer", "0", nullptr};
-const ProgressD::Property<int32_t> kCounters{"achievementRigCounters:integer", "0", nullptr};
-const ProgressD::Property<int32_t> kFinishers{"achievementRigFinishers:integer", "0", nullptr};
-const ProgressD::Property<int32_t> kDodges{"achievementRigDodges:integer", "0", nullptr};
-
 class AchievementCtrlTest : public PlatformRigTest {
 protected:
   void SetUp() override {
@@ -82,10 +72,9 @@ protected:
     RegisterScriptModule<HeroD>(ScriptModuleHeader("AchievementHero", 625).Base("Node"), {RootBlock<SharedRoot<HeroD>>()});
     RegisterScriptModule<PlayerD>(ScriptModuleHeader("AchievementPlayer", 626).Base("Node"),
                                   {RootBlock<SharedRoot<PlayerD>>()});
-    RegisterScriptModule<ProgressD>(ScriptModuleHeader("AchievementProgress", 627).Base("Node"),
-                                    {RootBlock<SharedRoot<ProgressD>>()});
     m_achievements = m_kit->Make("AchievementCtrl", "achievements");
-    m_progress = m_kit->Make("AchievementProgress", "levelProgress");
+    m_progress = m_kit->Make("LevelProgressState", "levelProgress");
+    m_kit->Kit().Send(m_progress, "initialize_local");
     ASSERT_TRUE(m_achievements && m_progress);
   }
   void TearDown() override {
@@ -199,10 +188,10 @@ TEST_F(AchievementCtrlTest, DeedsCountInTheLevelProgressState) {
     int32_t achievement;
   } deeds[] = {
       {"command_signed_in_player_has_knocked_over_an_enemy_by_throwing", "m_iNumKnockedDownByThrow",
-       "achievementRigThrows", 9},
-      {"command_counter_attack_by_signed_in_player", "m_iNumCounterAttacks", "achievementRigCounters", 10},
-      {"command_finishing_move_by_signed_in_player", "m_iNumFinishingMoves", "achievementRigFinishers", 11},
-      {"command_dodge_or_block_by_signed_in_player", "m_iNumDodgesOrBlocks", "achievementRigDodges", 8},
+       "m_iProgressValue1", 9},
+      {"command_counter_attack_by_signed_in_player", "m_iNumCounterAttacks", "m_iProgressValue2", 10},
+      {"command_finishing_move_by_signed_in_player", "m_iNumFinishingMoves", "m_iProgressValue3", 11},
+      {"command_dodge_or_block_by_signed_in_player", "m_iNumDodgesOrBlocks", "m_iProgressValue4", 8},
   };
   for (const auto& d : deeds) {
     SCOPED_TRACE(d.message);
@@ -219,7 +208,7 @@ TEST_F(AchievementCtrlTest, DeedsCountInTheLevelProgressState) {
     EXPECT_EQ(Ids{d.achievement}, g_service.awarded) << "already earned";
   }
   g_service = ServiceState();
-  Set(m_progress, "achievementRigDodges", 0);
+  Set(m_progress, "m_iProgressValue4", 0);
   Set(m_achievements, "m_iNumDodgesOrBlocks", 0);
   Deed("command_dodge_or_block_by_signed_in_player");
   EXPECT_EQ(Ids{8}, g_service.awarded) << "requirement 0: the first deed";

@@ -396,7 +396,7 @@ TEST_F(InputRigTest, KeyboardSticksMoveAtFiveUnitsPerSecond) {
   EXPECT_FLOAT_EQ(5.0f, speed.x);
   // The cursor is locked in play, free in a menu.
   EXPECT_TRUE(Mouse::GetInstance()->IsLockedToCenter());
-  State().inIngameMenu = true;
+  m_kit->Kit().SetPropertyValue(m_wired.level, "_tInIngameMenu", true);
   Frame(0.1f);
   EXPECT_FALSE(Mouse::GetInstance()->IsLockedToCenter());
 }

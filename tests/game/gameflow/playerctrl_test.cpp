@@ -85,7 +85,7 @@ protected:
     UseWrittenGroups(*m_kit);
     m_kit->UseWrittenModule(232);
     LogDeliveriesTo(*m_kit, {"CharacterPhysics", "CharacterVisual", "AnimationCtrlVG", "CharacterAIBrain", "AIWorld"});
-    UsePlayerHudDoubles(*m_kit);
+    UseWrittenPlayerHud(*m_kit);
     UseUseTriggerDoubles(*m_kit);
     m_kit->OverrideWithStrictDouble(324, &RegisterBossCombat, "the boss fight issue (UnderbossCombat)");
     m_kit->UseWrittenModule(311);
@@ -154,8 +154,8 @@ protected:
     m_coopCamera = MakeCameraCtrl(*m_kit, "coopcamera");
     m_hud = Make("PlayerHUD", "hud");
     m_coopHud = Make("PlayerHUD", "coophud");
-    m_comboHud = Make("ComboBuildupHud", "combohud");
-    Set(m_hud, "playerHudDoubleComboHud", m_comboHud);
+    m_comboHud = Make("ComboBuildupHud", "combohud", "TextBox");
+    Set(m_hud, "m_eComboBuildupHud", m_comboHud);
     m_vibration = Make("VibrationMotorCtrl", "vibration");
     Set(m_player, "m_eSinglePlayCamera", m_camera);
     Set(m_player, "m_eCoopCamera", m_coopCamera);
@@ -517,7 +517,7 @@ TEST_F(PlayerCtrlTest, CommandsForwardInOrderAndNullReceiversAreNoOperations) {
   // Hiding the reconnect HUD asks first: an invisible HUD is not told.
   Log().clear();
   Kit().Send(m_player, "command_hide_reconnect_controller_hud");
-  Answers<bool>()["hud.command_is_reconnect_controller_hud_visible"] = true;
+  Set(m_hud, "_eReconnectControllerHud", m_kit->MakeNode("Sprite", "reconnect"));
   Kit().Send(m_player, "command_hide_reconnect_controller_hud");
   EXPECT_EQ(Lines{"hud: command_hide_reconnect_controller_hud()"}, LogOf({"command_hide_reconnect_controller_hud"}));
   // No camera, HUD or vibration control: every forward is a no-operation.
@@ -957,14 +957,15 @@ TEST_F(PlayerCtrlTest, AReconnectRequestOpensTheMenuAndShowsTheHudOnceUnlessVisi
             LogOf({"command_is_reconnect_controller_hud_visible", "command_show_reconnect_controller_hud"}));
   EXPECT_FALSE(Get<bool>(m_player, "m_tShowReconnectHUD"));
   // Already visible: the menu again, the HUD not told twice.
-  Answers<bool>()["hud.command_is_reconnect_controller_hud_visible"] = true;
+  Entity* reconnect = m_kit->MakeNode("Sprite", "reconnect");
+  Set(m_hud, "_eReconnectControllerHud", reconnect);
   Kit().Send(m_player, "command_show_reconnect_controller_hud");
   Log().clear();
   PadFrame(0);
   EXPECT_EQ(menus + 2, gameflowdoubles::State().showIngameMenuCount);
   EXPECT_EQ(Lines(), LogOf({"command_show_reconnect_controller_hud"}));
   // A locked player's loop does not act on the request until unlocked.
-  Answers<bool>()["hud.command_is_reconnect_controller_hud_visible"] = false;
+  Set(reconnect, "enabled", false);
   Entity* key = m_kit->MakeNode("Node", "key");
   Kit().SendValues(m_player, "command_lock_player(entity)", EntityRef(key));
   Kit().Send(m_player, "command_show_reconnect_controller_hud");

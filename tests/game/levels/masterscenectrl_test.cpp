@@ -832,7 +832,7 @@ TEST_F(MasterSceneCtrlTest, TheStartCutsceneAndItsSkipRules) {
   m_holdLoads = true;
   Kit().SendValues(m_master, "command_load_scene(entity,truth)", EntityRef(m_level[1]), false);
   Frames(10, 0.1f);
-  ASSERT_TRUE(Get<bool>(movie, "kitPlaying"));
+  ASSERT_TRUE(sd::MoviePlays(*m_kit, movie));
   EXPECT_TRUE(Get<bool>(screen, "enabled")) << "the load screen shows behind the movie";
   EXPECT_FALSE(Get<bool>(effect, "enabled"));
   EXPECT_EQ(-1, Find(sd::Log(), "movie skip true"));
@@ -842,7 +842,7 @@ TEST_F(MasterSceneCtrlTest, TheStartCutsceneAndItsSkipRules) {
   Frame(0.1f);
   EXPECT_GE(Find(sd::Log(), "movie skip true"), 0);
   EXPECT_TRUE(Activating());
-  Set(movie, "kitPlaying", false);
+  sd::EndMovie(*m_kit, movie);
   StepWhileActivating();
   EXPECT_TRUE(Get<bool>(effect, "enabled"));
   EXPECT_FALSE(Get<bool>(screen, "enabled"));
@@ -1003,11 +1003,12 @@ TEST_F(MasterSceneCtrlTest, TheFinalCutscenePostsTheMainMenu) {
   sd::Log().clear();
   Kit().Send(m_master, "command_last_level_complete");
   Frames(3, 0.1f);
-  ASSERT_TRUE(Get<bool>(movie, "kitPlaying"));
+  ASSERT_TRUE(sd::MoviePlays(*m_kit, movie));
   EXPECT_EQ(-1, Find(sd::Log(), "movie skip true"));
   EXPECT_EQ(-1, Find(sd::Log(), "movie skip false")) << "skippable at once";
-  Set(movie, "kitPlaying", false);
+  sd::EndMovie(*m_kit, movie);
   m_kit->SetTimeMultiplier(0.6f);
+  for (int i = 0; i < 5 && sd::MoviePlays(*m_kit, movie); ++i) Frame(0.1f);
   Frame(0.1f);
   EXPECT_EQ(0.6f, Multiplier());
   StepWhileActivating();

@@ -1,7 +1,9 @@
-// MenuSoundInit (66) and MenuButtonPulsate (70): their registrations; the
-// sound table of eight entries with 0, 6 and 7 set; the pulse by real frame
-// time, a new target restoring the old one exactly, stop and reset
-// restoring, a target without opacity not pulsed.
+// MenuSoundInit (66), MenuButtonPulsate (70), MenuBackground (69) and
+// Menu3DSprite (83): their registrations; the sound table of eight entries
+// with 0, 6 and 7 set; the pulse by real frame time, a new target restoring
+// the old one exactly, stop and reset restoring, a target without opacity
+// not pulsed; the panel's heading slot; the 3D sprite placed before the
+// first player's camera by its screen rectangle and layer, 2D without one.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +13,9 @@
 
 #include "game/gamemodules.h"
 #include "kernel/scenegraph/node.h"
+#include "kernel/scenegraph/sprite.h"
+#include "kernel/scenegraph/textbox.h"
+#include "libs/adapter/dx9/gfx.h"
 #include "kernel/script/entity/entity.h"
 #include "tests/support/characterworld.h"
 #include "tests/support/gamekit.h"
@@ -52,6 +57,38 @@ REGISTRATION_TABLE(70) {
           }};
 }
 
+REGISTRATION_TABLE(69) {
+  return {{"MenuBackground", 69, "Node", nullptr, false, false},
+          {
+              {"_iHeadingTextSlot", "integer", nullptr, "control=string|caption=Heading textslot", 1},
+              {"_eHeading", "Entity", nullptr, nullptr, 0},
+          },
+          {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 69},
+              {"UpdateSetupValue", EXPECT_FUNCTION, 1, {}, -1, 0, 69},
+              {"ResolveReferences", EXPECT_FUNCTION, 1, {}, -1, 0, 69},
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0, 69},
+              {"stopmode_begin", EXPECT_HANDLER, 3, {}, 0, 0, 69},
+              {"FilterExposedProperties(list(PropertyInstance))", EXPECT_HANDLER, 3, {"p:list(PropertyInstance)"}, 0, 0,
+               69},
+          }};
+}
+
+REGISTRATION_TABLE(83) {
+  return {{"Menu3DSprite", 83, "Sprite", nullptr, false, false},
+          {},
+          {
+              {"_root", EXPECT_ROOT, 3, {}, -1, 0, 83},
+              {"initialize_local", EXPECT_HANDLER, 3, {}, 0, 0, 83},
+              {"DotDiv", EXPECT_FUNCTION, 1, {"v1:vector", "v2:vector", "<return>:vector"}, -1, 0, 83},
+              {"DotMul", EXPECT_FUNCTION, 1, {"v1:vector", "v2:vector", "<return>:vector"}, -1, 0, 83},
+              {"StateMain", EXPECT_STATE, 1,
+               {"vresolution:vector", "vorgspriteoffset:vector", "vorgspritesize:vector", "vorgpos:vector",
+                "vorgsize:vector", "ecamera:Entity", "eplayable:Entity", "nz:number"},
+               -1, 0, 83},
+          }};
+}
+
 class MenuDecorationsTest : public ::testing::Test, public KitAccess {
 protected:
   void SetUp() override {
@@ -78,6 +115,100 @@ protected:
 TEST_F(MenuDecorationsTest, RegistrationsMatchTheirTables) {
   EXPECT_EQ(Lines(), CheckRegisteredModule(66));
   EXPECT_EQ(Lines(), CheckRegisteredModule(70));
+  EXPECT_EQ(Lines(), CheckRegisteredModule(69));
+  EXPECT_EQ(Lines(), CheckRegisteredModule(83));
+}
+
+// The panel's "Heading" (a descendant) shows its text slot from the start;
+// in the editor the heading is found when it is not known yet.
+TEST_F(MenuDecorationsTest, TheBackgroundsHeadingShowsItsTextSlot) {
+  Entity* panel = Make("MenuBackground", "panel");
+  Entity* group = m_kit->MakeNode("Node", "group", CastToNodeClass(panel));
+  Entity* heading = m_kit->MakeNode("TextBox", "Heading", CastToNodeClass(group));
+  Set(panel, "_iHeadingTextSlot", 12);
+  Kit().Send(panel, "initialize_local");
+  EXPECT_EQ(heading, Ref(panel, "_eHeading"));
+  EXPECT_EQ(12, CastToTextBox(heading)->GetTextSlotIndex());
+  Entity* edited = Make("MenuBackground", "edited");
+  Entity* editedHeading = m_kit->MakeNode("TextBox", "Heading", CastToNodeClass(edited));
+  Set(edited, "_iHeadingTextSlot", 7);
+  Kit().Send(edited, "stopmode_begin");
+  EXPECT_EQ(editedHeading, Ref(edited, "_eHeading"));
+  EXPECT_EQ(7, CastToTextBox(editedHeading)->GetTextSlotIndex());
+  Set(edited, "_iHeadingTextSlot", 9);
+  ScriptFunctionLocal<ScriptList<ScriptPropertyInstance>> none;
+  Kit().SendValues(edited, "FilterExposedProperties(list(propertyinstance))", none.Get());
+  EXPECT_EQ(9, CastToTextBox(editedHeading)->GetTextSlotIndex());
+}
+
+// On a 1280 x 720 screen a sprite at pixel (640.25, 360.25) of size (0, 0)
+// stands at the view's centre (vorgpos (0, 0, 1) before centring) at depth
+// (63 - layer) x 0.001 + the near clip + 0.1 before the first player's
+// camera, drawn in 3D; its size the unprojected pixel; without a camera it
+// is its 2D self again.
+TEST_F(MenuDecorationsTest, TheThreeDSpriteStandsBeforeThePlayersCamera) {
+  std::unique_ptr<Gfx> gfx(Gfx::GetInstance() ? nullptr : CreateGfx(1280, 720, 1280, 720, 0));
+  ASSERT_NE(nullptr, Gfx::GetInstance());
+  ASSERT_EQ(1280, Gfx::GetInstance()->GetScreenWidth());
+  Entity* camera = m_kit->MakeNode("Camera", "camera");
+  Set(camera, "nearClip", 0.5f);
+  Entity* player = Make("PlayerCtrl", "player");
+  Set(player, "m_eCamera", camera);
+  Entity* hero = Make("CharacterRoot", "hero", "PivotNode");
+  Set(hero, "m_ePlayerCtrl", player);
+  Kit().Property<ScriptList<EntityRef>>(m_kit->Library(26), "g_ePlayableCharacterList").PushBack(EntityRef(hero));
+  for (const int layer : {63, 60}) {
+    const std::string at = "layer " + std::to_string(layer);
+    Entity* logo = Make("Menu3DSprite", "logo", "Sprite");
+    ::Sprite* sprite = CastToSprite(logo);
+    sprite->Set3D(false);
+    sprite->SetSpriteSize(Vector(0, 0, 0));
+    sprite->SetPixelOffset(Vector(640.25f, 360.25f, 0));
+    sprite->SetPriorityLayer(layer);
+    Kit().Send(logo, "initialize_local");
+    m_kit->StepFrames(2, 1.0f / 60.0f);
+    EXPECT_TRUE(Get<bool>(logo, "useRealtime")) << at;
+    EXPECT_TRUE(sprite->Is3D()) << at;
+    EXPECT_EQ(camera, Ref(logo, "transformParent")) << at;
+    auto unproject = [&](const Vector& v) {
+      ValueCell cells[8] = {};
+      SetCellVector(cells + 3, v);
+      Kit().Send(camera, "unproject(vector):vector", cells);
+      return GetCellVector(cells);
+    };
+    const float nz = (63 - layer) * 0.001f + 0.5f + 0.1f;
+    // The pixel's size in view units, and its centre half of it from (0, 0, 1).
+    const Vector pixel(2.0f * 0.5f / 1280.0f, 2.0f * 0.5f / 720.0f, 0.0f);
+    const Vector centre = unproject(Vector(0.5f * pixel.x, -0.5f * pixel.y, 1.0f)) * nz;
+    const Vector local = Get<Vector>(logo, "localPos");
+    EXPECT_NEAR(centre.x, local.x, 1e-6f) << at;
+    EXPECT_NEAR(centre.y, local.y, 1e-6f) << at;
+    EXPECT_NEAR(nz, local.z, 1e-6f) << at;
+    const Vector size = unproject(pixel) * nz;
+    EXPECT_NEAR(size.x, sprite->GetSpriteSize().x, 1e-6f) << at;
+    EXPECT_NEAR(size.y, sprite->GetSpriteSize().y, 1e-6f) << at;
+    DeleteEntity(logo);
+  }
+  // Without a player control: the camera the scene renders through; without
+  // that either, the sprite is its 2D self again.
+  Set(hero, "m_ePlayerCtrl", EntityRef());
+  Entity* flat = Make("Menu3DSprite", "flat", "Sprite");
+  CastToSprite(flat)->Set3D(false);
+  CastToSprite(flat)->SetSpriteSize(Vector(40, 20, 0));
+  CastToSprite(flat)->SetPixelOffset(Vector(100, 50, 0));
+  Kit().Send(flat, "initialize_local");
+  m_kit->StepFrames(3, 1.0f / 60.0f);
+  ValueCell cells[2] = {};
+  Kit().Send(m_kit->Scene(), "GetCurrentCamera:entity", cells);
+  Entity* sceneCamera = static_cast<Entity*>(GetCellPointer(cells));
+  ASSERT_NE(nullptr, sceneCamera);
+  EXPECT_EQ(sceneCamera, Ref(flat, "transformParent"));
+  EXPECT_TRUE(CastToSprite(flat)->Is3D());
+  DeleteEntity(sceneCamera);
+  m_kit->Step(1.0f / 60.0f);
+  EXPECT_FALSE(CastToSprite(flat)->Is3D());
+  EXPECT_NEAR(40.0f, CastToSprite(flat)->GetSpriteSize().x, 1e-3f);
+  EXPECT_NEAR(100.0f, CastToSprite(flat)->GetPixelOffset().x, 1e-3f);
 }
 
 TEST_F(MenuDecorationsTest, TheSoundTableHasEightEntriesWithThreeSet) {

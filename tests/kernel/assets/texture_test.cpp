@@ -459,7 +459,10 @@ TEST_F(TextureAssetTest, PropertiesAndSheetMessages) {
     SetCellPointer(args + 1, argument);
     texture->SendMessage(cloneSheet, args);
     EXPECT_EQ(nullptr, GetCellEntity(args));
-    texture->SendMessage(deleteSheet, args);
+    // DeleteSheet has no result: its argument is the first cell.
+    ValueCell deleteArgs[1] = {};
+    SetCellPointer(deleteArgs, argument);
+    texture->SendMessage(deleteSheet, deleteArgs);
   }
   EXPECT_EQ(1, book->GetSheetCount());
   EXPECT_EQ(1, other->GetBook()->GetSheetCount());
@@ -468,10 +471,15 @@ TEST_F(TextureAssetTest, PropertiesAndSheetMessages) {
   texture->SendMessage(cloneSheet, args);
   ASSERT_NE(nullptr, GetCellEntity(args));
   EXPECT_EQ(2, book->GetSheetCount());
-  // DeleteSheet also deletes the last sheet.
-  texture->SendMessage(deleteSheet, args);
-  SetCellPointer(args + 1, book->GetSheet(0));
-  texture->SendMessage(deleteSheet, args);
+  // DeleteSheet deletes the clone, and also the last sheet.
+  Entity* clone = GetCellEntity(args);
+  ValueCell deleteArgs[1] = {};
+  SetCellPointer(deleteArgs, clone);
+  texture->SendMessage(deleteSheet, deleteArgs);
+  EXPECT_EQ(1, book->GetSheetCount());
+  EXPECT_EQ(first, book->GetSheet(0)) << "the clone went, not the first";
+  SetCellPointer(deleteArgs, book->GetSheet(0));
+  texture->SendMessage(deleteSheet, deleteArgs);
   EXPECT_EQ(0, book->GetSheetCount());
 }
 

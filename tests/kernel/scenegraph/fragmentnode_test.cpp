@@ -114,6 +114,26 @@ TEST_F(FragmentNodeTest, AppliedFragmentRecreatesTheSubtree) {
   EXPECT_FLOAT_EQ(world.z, 3.0f);
 }
 
+// Applied under plain nodes twice: each copy's nodes hang below their own
+// copy, though both copies carry the same fragment ids.
+TEST_F(FragmentNodeTest, ApplyingTwiceUnderPlainNodesMakesTwoSeparateCopies) {
+  FragmentNode* node = MakeFragmentNode("/levels/test.fragment", SourceFile());
+  Node* first = MakeNode<PivotNode>("PivotNode", "first", m_scene);
+  Node* second = MakeNode<PivotNode>("PivotNode", "second", m_scene);
+  ASSERT_TRUE(node->ApplyFragmentTo(first));
+  ASSERT_TRUE(node->ApplyFragmentTo(second));
+  EXPECT_EQ(Shape(m_source), Shape(first));
+  EXPECT_EQ(Shape(m_source), Shape(second));
+  for (Node* copy : {first, second}) {
+    Node* a = Child(copy, "a");
+    Node* a1 = Child(copy, "a1");
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, a1);
+    EXPECT_EQ(a, a1->GetParent()) << copy->GetName();
+    EXPECT_EQ(copy, a->GetParent()) << copy->GetName();
+  }
+}
+
 TEST_F(FragmentNodeTest, ReapplyKeepsOutsideReferencesSingleAndInLists) {
   FragmentNode* node = MakeFragmentNode("/levels/test.fragment", SourceFile());
   ASSERT_TRUE(node->Reapply());

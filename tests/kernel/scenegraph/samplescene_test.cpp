@@ -142,11 +142,11 @@ const struct {
                           // The character fragments' behaviour handler, its perception and the brain.
                           {127, &RegisterBehaviorHandlerScript},       {132, &RegisterPerceptionScript},
                           {117, &RegisterCharacterAIBrainScript},
-                          // The game state and the platform controls; the level progress stub.
+                          // The game state and the platform controls; the level progress.
                           {39, &RegisterGameStateCtrlScript},          {40, &RegisterSettingsStateScript},
                           {34, &RegisterPlatformCtrlScript},           {35, &RegisterSaveDeviceX360CtrlScript},
                           {36, &RegisterSignedInUserChangeX360CtrlScript}, {37, &RegisterPlatformStartupCtrlScript},
-                          {38, &RegisterAchievementCtrlScript},        {91, &RegisterModuleStub},
+                          {38, &RegisterAchievementCtrlScript},        {91, &RegisterLevelProgressStateScript},
                           // The level's physics simulation and level-of-detail control.
                           {234, &RegisterPhysicsSimulationScript},     {163, &RegisterCharacterLodCtrlScript},
                           // The character root fragment's capsule.

@@ -254,6 +254,36 @@ TEST_F(SpriteDrawingTest, EachTexelOnItsBlockAndNothingOutside) {
   }
 }
 
+// A negative width reaches to the left of the offset (the sprite bar's
+// broken-off chunks are given one): the same pixels as the positive width
+// from the other end, nothing right of the offset.
+TEST_F(SpriteDrawingTest, ANegativeWidthDrawsToTheLeftOfTheOffset) {
+  if (!gfx) GTEST_SKIP() << "no GL context";
+  std::unique_ptr<TextureBuffer> white(SpriteTextures::MakeColourMap(gfx, 4, 4, [](int, int) { return 0xFFFFFFFFu; }));
+  TextureBuffer* texels = m_textures.colour;
+  m_textures.colour = white.get();
+  m_textures.values.renderType = 9;
+  m_textures.values.blendType = 0;
+  const Vector colour(0.8f, 0.4f, 0.2f);
+  Sprite* sprite = Make(false);
+  sprite->SetSpriteSize(Vector(-20, 16, 0));
+  sprite->SetPixelOffset(Vector(40, 24, 0));
+  for (int k = 0; k < 4; ++k) sprite->SetColorAsVector(k, colour);
+  DrawSprites({sprite});
+  m_textures.colour = texels;
+  const uint32_t expected = Argb(colour.x, colour.y, colour.z, 1.0f);
+  for (int x = 0; x < kSize; ++x) {
+    const uint32_t pixel = Pixel(x, 32) | 0xFF000000u;
+    if (x >= 21 && x <= 38) {
+      EXPECT_TRUE(PixelTestNear(expected, pixel, 2)) << x;
+    } else if (x <= 18 || x >= 41) {
+      EXPECT_EQ(0xFF000000u, pixel) << x;
+    }
+  }
+  for (const int y : {20, 42}) EXPECT_EQ(0u, Pixel(30, y) & 0xFFFFFFu) << y;
+  EXPECT_TRUE(PixelTestNear(expected, Pixel(30, 25) | 0xFF000000u, 2));
+}
+
 TEST_F(SpriteDrawingTest, ARotatedChildStaysInsideItsRotatedRectangle) {
   if (!gfx) GTEST_SKIP() << "no GL context";
   Sprite* parent = Make(false);

@@ -639,6 +639,35 @@ TEST_F(BuiltinModuleTest, DeleteNodeDeletesTheEntity) {
   Call("DeleteNode(entity)", cells);
 }
 
+// The editor's selection is a test seam: empty by default, then the nodes a
+// test set, by index; a deleted node reads null, an index outside none.
+TEST_F(BuiltinModuleTest, TheEditorSelectionAnswersWhatATestSet) {
+  auto count = [&] { return CallInteger("editor_numselectednodes:integer", {kUntouched}); };
+  auto selected = [&](int32_t index) {
+    std::vector<ValueCell> cells = {kUntouched, I(index)};
+    Call("editor_getselectednode(integer):entity", cells);
+    return static_cast<Entity*>(GetCellPointer(&cells[0]));
+  };
+  EXPECT_EQ(0, count());
+  EXPECT_EQ(nullptr, selected(0));
+  Entity* a = g_entityType->CreateInstance(0);
+  Entity* b = g_entityType->CreateInstance(0);
+  Entity* const both[] = {a, b};
+  m_module->SetEditorSelectionForTesting(both, 2);
+  EXPECT_EQ(2, count());
+  EXPECT_EQ(a, selected(0));
+  EXPECT_EQ(b, selected(1));
+  EXPECT_EQ(nullptr, selected(2));
+  EXPECT_EQ(nullptr, selected(-1));
+  DeleteEntity(a);
+  EXPECT_EQ(nullptr, selected(0));
+  EXPECT_EQ(b, selected(1));
+  m_module->SetEditorSelectionForTesting(nullptr, 0);
+  EXPECT_EQ(0, count());
+  EXPECT_EQ(nullptr, selected(1));
+  DeleteEntity(b);
+}
+
 // --- Files, written into a temporary directory (the current directory, which
 // the engine paths "/name" resolve to).
 

@@ -282,6 +282,33 @@ TEST(AuthoringStateArgumentsTest, HeapValuesAreTheStatesOwnCopies) {
   EXPECT_EQ(handles->GetFreeCount(), baseline);
 }
 
+// The runtime's "!=(%s)" on lists: sizes first, then element by element,
+// struct elements field by field; two empty lists (stored or not) are equal.
+TEST(AuthoringListTest, NotEqualComparesElementByElement) {
+  ScriptKit kit;
+  ASSERT_NE(StructType::CreateFromDeclaration("FormPoint(x:number,label:string)"), nullptr);
+  ScriptFunctionLocal<ScriptList<FormPoint>> a, b;
+  EXPECT_FALSE(a.Get().NotEqual(b.Get()));
+  a.Get().Resize(2);
+  b.Get().Resize(2);
+  EXPECT_FALSE(a.Get().NotEqual(b.Get()));
+  a.Get()[1]->label() = "here";
+  EXPECT_TRUE(a.Get().NotEqual(b.Get()));
+  b.Get()[1]->label() = "here";
+  EXPECT_FALSE(b.Get().NotEqual(a.Get()));
+  b.Get()[0]->x() = 2.0f;
+  EXPECT_TRUE(b.Get().NotEqual(a.Get()));
+  a.Get()[0]->x() = 2.0f;
+  a.Get().Resize(3);
+  EXPECT_TRUE(a.Get().NotEqual(b.Get())) << "a longer list";
+  ScriptFunctionLocal<ScriptList<int32_t>> empty, numbers;
+  numbers.Get().PushBack(4);
+  EXPECT_TRUE(empty.Get().NotEqual(numbers.Get()));
+  EXPECT_TRUE(numbers.Get().NotEqual(empty.Get()));
+  numbers.Get().Clear();
+  EXPECT_FALSE(numbers.Get().NotEqual(empty.Get()));
+}
+
 // --- Properties of other scripts.
 struct FormOwner : ScriptModule<FormOwner> {};
 const FormOwner::Property<int32_t> kFormOwned{"formOwned:integer", "11", nullptr};
