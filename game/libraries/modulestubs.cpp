@@ -19,19 +19,11 @@ struct ModuleStubRow {
 };
 
 const ModuleStubRow kModuleStubRows[] = {
-    {31, "DebugCameraTool", "Node", nullptr, false},
     {65, "MenuSettingsCtrl", "Node", nullptr, false},
     {97, "LocalizationTool", "Node", nullptr, false},
-    {103, "InputMapperDebug", "Node", nullptr, false},
     {137, "UnderbossPlatformMotion", "PivotNode", nullptr, false},
     {138, "UnderBossPlatformCarrier", "CollisionNode", nullptr, false},
     {139, "UnderbossPlatform", "CollisionNode", nullptr, false},
-    {182, "local_castray_camgun", "Node", nullptr, false},
-    {246, "SimpleWorld", "Node", nullptr, false},
-    {247, "State1", "Node", nullptr, false},
-    {248, "State2", "Node", nullptr, false},
-    {250, "wayfindtest01", "CollisionNode", nullptr, false},
-    {300, "AnimationTestbedSpeederFollower", "MockupBox", nullptr, false},
     {324, "UnderbossCombat", "Node", "Behavior", false},
     {333, "UnderbossPhase1", "Node", "Behavior", false},
     {336, "UnderbossFlee", "Node", "Behavior", false},

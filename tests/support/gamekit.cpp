@@ -396,6 +396,28 @@ bool GameModuleKit::StartState(Entity* entity, int memberIndex) {
   return true;
 }
 
+ValueCell* GameModuleKit::BlockLocalCells(Entity* entity, int block, const char* name, int occurrence) {
+  Task* task = entity ? m_kit->GetTask(entity) : nullptr;
+  if (!task) return nullptr;
+  const Script* script = entity->GetType()->GetScript();
+  if (!script || block < 0 || block >= script->GetMemberCount()) return nullptr;
+  const ScriptMember* member = script->GetMember(block);
+  for (int f = task->GetFrameCount() - 1; f >= 0; --f) {
+    const TaskFrame* frame = task->GetFrame(f);
+    if (frame->m_block != block) continue;
+    // Arguments from the frame's argument base, locals from its locals base.
+    int offset = 0;
+    for (int p = 0; p < member->GetParamCount(); ++p) {
+      if (p == member->GetArgumentCount()) offset = 0;
+      const int base = p < member->GetArgumentCount() ? frame->m_argumentBase : frame->m_localsBase;
+      if (std::string(member->GetParam(p).m_name.CStr()) == name && occurrence-- == 0) return task->GetCells() + base + offset;
+      offset += member->GetParam(p).m_type->GetCellCount();
+    }
+    return nullptr;
+  }
+  return nullptr;
+}
+
 Entity* GameModuleKit::MakeGameEventCtrl(const char* name) {
   Entity* control = Make("GameEventCtrl", name);
   if (control) m_kit->Send(control, "initialize_local");

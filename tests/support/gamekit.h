@@ -191,6 +191,16 @@ public:
   // now, up to its first wait): for the states nothing in the game enters.
   // False when the member is not a state of the script.
   bool StartState(Entity* entity, int memberIndex);
+  // The cells of an argument or local of the running block `block` on the
+  // entity's task, by its script name (the first of that name, or the later
+  // one occurrence counts from 0); null when the block does not run. Its
+  // value, the kind's default when the block does not run.
+  ValueCell* BlockLocalCells(Entity* entity, int block, const char* name, int occurrence = 0);
+  template <typename T>
+  T BlockLocal(Entity* entity, int block, const char* name, int occurrence = 0) {
+    const ValueCell* cells = BlockLocalCells(entity, block, name, occurrence);
+    return cells ? CellTraits<T>::Read(cells) : T();
+  }
   // The written game-event control (GameEventCtrl, module 37), started: its
   // initialize_local enters it in GameEventLib, where senders and listeners
   // find it.
