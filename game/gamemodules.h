@@ -105,6 +105,15 @@ struct TestStruct : ScriptStruct<TestStruct> {
   SCRIPT_FIELD(float, nLife);
   SCRIPT_FIELD(ScriptText, sName);
 };
+// The test scene's record (game/devtools/testscenes_qrx.cpp).
+struct estStruct : ScriptStruct<estStruct> {
+  static constexpr const char* kTypeName = "estStruct";
+  SCRIPT_FIELD(Vector, vPos);
+  SCRIPT_FIELD(Quat, qOrient);
+  SCRIPT_FIELD(float, nLife);
+  SCRIPT_FIELD(ScriptList<float>, lList);
+  SCRIPT_FIELD(ScriptText, sName);
+};
 // A body a CharacterSpawner keeps: the character it replaced and whether it
 // has been deactivated since.
 struct DeadEnemiesStruct : ScriptStruct<DeadEnemiesStruct> {
@@ -591,6 +600,26 @@ Script* RegisterAnimationPanelScript(int moduleIndex);
 Script* RegisterAnimationPanelVGScript(int moduleIndex);
 Script* RegisterAnimationStopmodeVGScript(int moduleIndex);
 Script* RegisterTriggerStopmodeVGScript(int moduleIndex);
+Script* RegisterDebugScriptShortcutsScript(int moduleIndex);
+Script* RegisterBuildSelectorScript(int moduleIndex);
+Script* RegisterTempFolderScript(int moduleIndex);
+Script* RegisterTempRedirectScript(int moduleIndex);
+Script* RegisterDebugLibScript(int moduleIndex);
+Script* RegisterDebugScreenSpaceScript(int moduleIndex);
+Script* RegisterDebugScrollGraphScript(int moduleIndex);
+Script* RegisterAIDebugScript(int moduleIndex);
+Script* RegisterAIDebugOrchestratorScript(int moduleIndex);
+Script* RegisterAIDebugOrchestratorInstanceScript(int moduleIndex);
+Script* RegisterAIDebugMarkerScript(int moduleIndex);
+Script* RegisterCharacterDebugScript(int moduleIndex);
+Script* RegisterDebugCameraToolScript(int moduleIndex);
+Script* RegisterLocalCastrayCamgunScript(int moduleIndex);
+Script* RegisterInputMapperDebugScript(int moduleIndex);
+Script* RegisterAnimationTestbedSpeederFollowerScript(int moduleIndex);
+Script* RegisterWayfindtest01Script(int moduleIndex);
+Script* RegisterSimpleWorldScript(int moduleIndex);
+Script* RegisterState1Script(int moduleIndex);
+Script* RegisterState2Script(int moduleIndex);
 
 // game/triggers
 Script* RegisterGameEventLibScript(int moduleIndex);

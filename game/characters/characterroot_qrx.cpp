@@ -20,6 +20,7 @@
 #include "game/characterbody/charactervisual_qrx.h"
 #include "game/characters/charactereffectdef_qrx.h"
 #include "game/characters/characterlib_qrx.h"
+#include "game/devtools/characterdebug_qrx.h"
 #include "game/combat/combatorchestrator_qrx.h"
 #include "kernel/script/entity/entity.h"
 #include "game/common/stublibraries.h"
@@ -891,8 +892,8 @@ void F::DisableSubSystems() {
 void F::ClearDebugTarget() {
   const EntityRef debug = PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kCharacterDebugData).Get();
   const EntityRef handler = BehaviorHandlerOf(*this);
-  if (debug.Get() && handler.Get() && Same(CharacterDebugTarget(debug).Get(), handler)) {
-    CharacterDebugTarget(debug) = EntityRef();
+  if (debug.Get() && handler.Get() && Same(PropertyOf(debug, characterdebug::kDebugBehaviorHandler).Get(), handler)) {
+    PropertyOf(debug, characterdebug::kDebugBehaviorHandler) = EntityRef();
   }
 }
 

@@ -174,10 +174,19 @@ extern const CharacterRoot::Property<EntityRef> kCharacterDef;     // 5
 extern const CharacterRoot::Property<EntityRef> kCharacterVisual;  // 7
 }  // namespace p
 
-// What the player HUD shows of a hero: its health (#17), its player control
-// (#24), the electric shield left (#57), the electrify power and its most
-// (#58, #59), the rage, the uber-rage factor (above 1 while uber rage runs)
-// and the rage's most (#60, #62, #63).
+// The behaviour handler (#2), the physics node whose position is the
+// character's (#8) and the attack target (#18), which the developer tools
+// read.
+namespace p {
+extern const CharacterRoot::Property<EntityRef> kBehaviorHandler;   // 2
+extern const CharacterRoot::Property<EntityRef> kCharacterPhysics;  // 8
+extern const CharacterRoot::Property<EntityRef> kAttackTarget;      // 18
+}  // namespace p
+
+// What the player HUD shows of a hero and the developer tools read: its
+// health (#17), its player control (#24), the electric shield left (#57), the
+// electrify power and its most (#58, #59), the rage, the uber-rage factor
+// (above 1 while uber rage runs) and the rage's most (#60, #62, #63).
 namespace p {
 extern const CharacterRoot::Property<float> kHealth;                  // 17
 extern const CharacterRoot::Property<EntityRef> kPlayerCtrl;          // 24

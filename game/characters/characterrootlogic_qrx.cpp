@@ -20,6 +20,7 @@
 #include "game/characters/charactereffectdef_qrx.h"
 #include "game/characters/charactersounddef_qrx.h"
 #include "game/characters/characterlib_qrx.h"
+#include "game/devtools/characterdebug_qrx.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/combat/characteraicombomanager_qrx.h"
 #include "game/boss/underbosslib_qrx.h"
@@ -186,9 +187,6 @@ const ScriptNamedProperty<float> kDbHeavyDamage[3] = {
 const ScriptNamedProperty<float> kDbCounterAttackDamage{"m_nCounterAttackDamage:number"};
 const ScriptNamedProperty<int32_t> kComboForceSpecialAnimation{"m_iForceSpecialAnimation:integer"};
 const ScriptNamedProperty<bool> kComboUnInterruptable{"m_tUnInterruptable:truth"};
-// CharacterDebug: the two switches of the attack queue.
-const ScriptNamedProperty<bool> kDebugEnableCombos{"m_tEnableCombos:truth"};
-const ScriptNamedProperty<bool> kDebugUseLatestPunch{"m_tUseLatestPunch:truth"};
 // PlayerCtrl.
 const ScriptNamedProperty<EntityRef> kPlayerTarget{"m_eTarget:entity"};
 const ScriptNamedProperty<float> kPlayerStickHeading{"m_nStickHeading:number"};
@@ -672,7 +670,7 @@ float DurationOf(const Ctx& c, const EntityRef& source) {
   return duration;
 }
 // The switches of the CharacterDebug node; a missing node reads both false.
-bool DebugSwitch(const Ctx& c, const ScriptNamedProperty<bool>& decl) {
+bool DebugSwitch(const Ctx& c, const CharacterDebug::Property<bool>& decl) {
   const EntityRef debug = c.PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kCharacterDebugData).Get();
   return debug.Get() && c.PropertyOf(debug, decl).Get();
 }
@@ -898,9 +896,9 @@ void F::ExecuteAttack(int32_t iAttackType, bool tForceAllow) {
   // 8. Queue the input while the character has a target.
   if (!AttackTarget(*this).Get().Get()) return;
   const int32_t size = Property(kAttackList).Size();
-  if (!DebugSwitch(*this, kDebugEnableCombos) && size > 0) return;
+  if (!DebugSwitch(*this, characterdebug::kEnableCombos) && size > 0) return;
   Property(kQueuedAfterHitList).PushBack(Property(kCurrentAttackIndex) == size - 1 && size < 3 && Property(kAttackConnects));
-  if (DebugSwitch(*this, kDebugUseLatestPunch)) {
+  if (DebugSwitch(*this, characterdebug::kUseLatestPunch)) {
     if (!started) return;
     const int32_t next = Property(kCurrentAttackIndex) + 1;
     if (next < Property(kAttackList).Size()) Property(kAttackList).Erase(next);

@@ -29,10 +29,6 @@ inline EntityRef EffectsLibDynamicObjectsCtrl() {
   return library ? NamedPropertyRef<EntityRef>(library, 0xB18AF93Du, true).Get() : EntityRef();
 }
 
-// TempRedirect (a developer tool not written yet): the entity the node
-// stands for, its first property.
-inline CellPropertyRef<EntityRef> TempRedirectTarget(Entity* node) { return CellPropertyRef<EntityRef>(node, 0); }
-
 // EffectsLib (22, game/effects/effectslib_qrx.h) reached by its members'
 // signatures, so that callers reach whatever stands at its index (the kit's
 // doubles too): the surface kind (COLLISION_EFFECT_TYPES) of a touched model
@@ -68,9 +64,6 @@ CellPropertyRef<T> AtCell(const EntityRef& entity, int cell) {
 
 // Cloth: its physics blend factor.
 const ScriptNamedProperty<float> kClothPhysicsBlendFactor{"physicsBlendFactor:number"};
-
-// CharacterDebug: the behaviour handler shown by the AI debug display (property 11).
-inline CellPropertyRef<EntityRef> CharacterDebugTarget(const EntityRef& d) { return stubmodules::AtCell<EntityRef>(d, 11); }
 
 // A sound effect of a sound package: its sound definition (property 1).
 inline CellPropertyRef<EntityRef> SoundEffectDefinition(const EntityRef& s) { return stubmodules::AtCell<EntityRef>(s, 1); }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/characters/characterlib_qrx.h"
+#include "game/devtools/characterdebug_qrx.h"
 #include "game/common/enginemessages.h"
 #include "game/common/stublibraries.h"
 #include "game/libraries/mathlib_qrx.h"
@@ -149,8 +150,8 @@ struct HandlerRoot : BehaviorHandler::Block<HandlerRoot> {
   void OnButtonSetDebugTarget() {
     const EntityRef debug = PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kCharacterDebugData).Get();
     if (!debug.Get()) return;
-    const bool shown = CharacterDebugTarget(debug).Get().Get() == Self();
-    CharacterDebugTarget(debug) = shown ? EntityRef() : Me();
+    const bool shown = PropertyOf(debug, characterdebug::kDebugBehaviorHandler).Get().Get() == Self();
+    PropertyOf(debug, characterdebug::kDebugBehaviorHandler) = shown ? EntityRef() : Me();
   }
 };
 

@@ -19,28 +19,8 @@ struct ModuleStubRow {
 };
 
 const ModuleStubRow kModuleStubRows[] = {
-    {10, "DebugLib", "Node", nullptr, true},
-    {31, "DebugCameraTool", "Node", nullptr, false},
-    {34, "DebugScreenSpace", "Node", nullptr, false},
-    {36, "CharacterDebug", "Node", nullptr, false},
-    {51, "DebugScrollGraph", "Node", nullptr, false},
-    {54, "DebugScriptShortcuts", "Node", nullptr, false},
     {65, "MenuSettingsCtrl", "Node", nullptr, false},
     {97, "LocalizationTool", "Node", nullptr, false},
-    {103, "InputMapperDebug", "Node", nullptr, false},
-    {154, "AIDebug_orchestrator_instance", "TextBox", nullptr, false},
-    {155, "AIDebug_orchestrator", "TextBox", nullptr, false},
-    {156, "AIDebugMarker", "Node", nullptr, false},
-    {157, "AIDebug", "TextBox", nullptr, false},
-    {182, "local_castray_camgun", "Node", nullptr, false},
-    {212, "TempFolder", "Node", nullptr, false},
-    {213, "TempRedirect", "Node", nullptr, false},
-    {246, "SimpleWorld", "Node", nullptr, false},
-    {247, "State1", "Node", nullptr, false},
-    {248, "State2", "Node", nullptr, false},
-    {250, "wayfindtest01", "CollisionNode", nullptr, false},
-    {280, "BuildSelector", "Node", nullptr, false},
-    {300, "AnimationTestbedSpeederFollower", "MockupBox", nullptr, false},
 };
 const int kModuleStubRowCount = static_cast<int>(sizeof(kModuleStubRows) / sizeof(kModuleStubRows[0]));
 

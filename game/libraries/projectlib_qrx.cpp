@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "game/common/stublibraries.h"
+#include "game/devtools/tempredirect_qrx.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
 #include "game/gameflow/inputlib_qrx.h"
 #include "game/libraries/listlib_qrx.h"
@@ -753,7 +754,7 @@ void ProjectFunctions::CreateProxyNode(ScriptReply<EntityRef> out, ScriptText sT
   EntityRef node;
   HANDLER_CALL_FOR(node, kCreateNodeBuiltin, sTypeName, folder);
   PropertyOf(node, kNodeScript) = "TempRedirect";
-  TempRedirectTarget(node.Get()) = eProxyFor;
+  PropertyOf(node, tempredirect::kRedirect) = eProxyFor;
   out = node;
 }
 

@@ -300,7 +300,7 @@ Script* Library(const char* name, int index) {
   return RegisterScriptModule<M>(ScriptModuleHeader(name, index).Base("Node").Library(), {RootBlock<SharedRoot<M>>()});
 }
 
-// --- For CharacterRootLogic's tests: CharacterRoot (179), CharacterDebug (36).
+// --- For CharacterRootLogic's tests: CharacterRoot (179).
 struct RootD : ScriptModule<RootD> {};
 const RootD::Property<EntityRef> kRootAnimationCtrl{"m_eAnimationCtrl:entity", nullptr, nullptr};
 const RootD::Property<EntityRef> kRootBehaviorHandler{"m_eBehaviorHandler:entity", nullptr, nullptr};
@@ -363,12 +363,6 @@ Script* RegisterRootDouble(int index) {
       // The AI combo manager beside the logic: the set-up, the bull rush and the grenade.
       Accept<B, characterroot::kBreakOffAttack>(), Accept<B, characterroot::kAttackBullRush>(),
       Accept<B, characterroot::kAttackStunGrenade>()});
-}
-struct DebugD : ScriptModule<DebugD> {};
-const DebugD::Property<bool> kDebugUseLatestPunch{"m_tUseLatestPunch:truth", nullptr, nullptr};
-const DebugD::Property<bool> kDebugEnableCombos{"m_tEnableCombos:truth", nullptr, nullptr};
-Script* RegisterDebug(int index) {
-  return Register<DebugD, SharedRoot<DebugD>>("CharacterDebug", index, "Node", {RootBlock<SharedRoot<DebugD>>()});
 }
 // An animation slot: the duration a blend source or slot gives, answered
 // under "<slot>.GetDuration".
@@ -458,7 +452,6 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   kit.OverrideWithStrictDouble(278, &RegisterClass, kGraph1);
   if (logicUnderTest) {
     kit.OverrideWithStrictDouble(179, &RegisterRootDouble, "CharacterRoot (written: the logic's tests stand in for it)");
-    kit.OverrideModule(36, &RegisterDebug);
     kit.OverrideWithStrictDouble(272, &RegisterSlot, kAnimation1);
   } else {
     kit.OverrideWithStrictDouble(177, &RegisterLogic, "issue Characters 3");

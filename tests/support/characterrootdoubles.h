@@ -74,8 +74,8 @@ void ClearAll();
 // Character and BoneAttacher doubles of the kit; the written character body
 // (UseWrittenCharacterBody); the written brain, perception, AI world and
 // group manager (UseWrittenAI). With logicUnderTest the written
-// CharacterRootLogic runs and a recording CharacterRoot (with a
-// CharacterDebug double; the written EnemyDef) stands beside it.
+// CharacterRootLogic runs and a recording CharacterRoot (with the written
+// CharacterDebug and EnemyDef) stands beside it.
 void UseDoubles(GameModuleKit& kit, bool logicUnderTest = false);
 // The written character body (UseDoubles adds it): CharacterPhysics (171,
 // with the engine's physics node types), CharacterVisual (151) and

@@ -61,6 +61,24 @@ void RecordEditorSelection(BuiltinModule*, ValueCell* args) {
   GameModuleKit::EditorSelections().push_back(std::string(node && node->GetName() ? node->GetName() : "null") +
                                               (GetCellInt(args + 1) ? " true" : " false"));
 }
+std::string EditorName(const ValueCell* cell) {
+  const Entity* node = static_cast<const Entity*>(GetCellPointer(cell));
+  return node && node->GetName() ? node->GetName() : "null";
+}
+std::string EditorText(const ValueCell* cell) {
+  const char* text = GetCellText(cell);
+  return text ? text : "";
+}
+void RecordEditorAction(BuiltinModule*, ValueCell* args) {
+  GameModuleKit::EditorCalls().push_back("action " + EditorName(args) + " " + EditorText(args + 1) + " " +
+                                         EditorText(args + 2) + " " + EditorText(args + 3));
+}
+void RecordHotkeyBinding(BuiltinModule*, ValueCell* args) {
+  GameModuleKit::EditorCalls().push_back("hotkey " + EditorText(args + 1) + " " + EditorText(args + 2) +
+                                         (GetCellInt(args + 3) ? " true" : " false") +
+                                         (GetCellInt(args + 4) ? " true" : " false"));
+  SetCellInt(args, 0);
+}
 }  // namespace
 
 void GameModuleKit::SetEditorSelection(std::initializer_list<Entity*> nodes) {
@@ -72,6 +90,10 @@ std::vector<std::string>& GameModuleKit::EditorSelections() {
   static std::vector<std::string> selections;
   return selections;
 }
+std::vector<std::string>& GameModuleKit::EditorCalls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
 
 GameModuleKit::GameModuleKit() : m_kit(new ScriptKit()), m_builtins(nullptr), m_scene(nullptr) {
   RegisterSceneGraphTypes();
@@ -79,6 +101,9 @@ GameModuleKit::GameModuleKit() : m_kit(new ScriptKit()), m_builtins(nullptr), m_
   RegisterSceneGraphBuiltins(m_builtins);
   EditorSelections().clear();
   m_builtins->ReplaceBuiltinHandler("editor_selectnode(entity,truth)", &RecordEditorSelection);
+  EditorCalls().clear();
+  m_builtins->ReplaceBuiltinHandler("CreateEditorAction(entity, string, string, string)", &RecordEditorAction);
+  m_builtins->ReplaceBuiltinHandler("CreateHotkeyBinding(string, string, truth, truth):truth", &RecordHotkeyBinding);
   m_scene = CastToSceneNode(SceneNode::s_type->CreateInstance(0));
   GetFrameClock() = FrameClock();
   // Every test starts from the same random sequence unless it seeds its own.
@@ -354,6 +379,40 @@ Entity* GameModuleKit::Make(const char* script, const char* name, const char* ba
   entity->SetName(name);
   if (Node* node = CastToNodeClass(entity); node && parent) node->SetParent(parent);
   return entity;
+}
+
+bool GameModuleKit::StartState(Entity* entity, int memberIndex) {
+  Script* script = entity && entity->GetType() ? const_cast<Script*>(entity->GetType()->GetScript()) : nullptr;
+  if (!script || memberIndex < 0 || memberIndex >= script->GetMemberCount()) return false;
+  const ScriptMember* member = script->GetMember(memberIndex);
+  if (!member->GetBody() || memberIndex == script->GetRootBlock()) return false;
+  if (!entity->GetTask() && !Script::StartTask(script, entity)) return false;
+  Task* task = m_kit->GetTask(entity);
+  if (!task || !task->EnterBlockAbove(script->GetRootBlock(), member->GetBody(), memberIndex, entity, script, 0)) return false;
+  task->FinishIfIdle();
+  return true;
+}
+
+ValueCell* GameModuleKit::BlockLocalCells(Entity* entity, int block, const char* name, int occurrence) {
+  Task* task = entity ? m_kit->GetTask(entity) : nullptr;
+  if (!task) return nullptr;
+  const Script* script = entity->GetType()->GetScript();
+  if (!script || block < 0 || block >= script->GetMemberCount()) return nullptr;
+  const ScriptMember* member = script->GetMember(block);
+  for (int f = task->GetFrameCount() - 1; f >= 0; --f) {
+    const TaskFrame* frame = task->GetFrame(f);
+    if (frame->m_block != block) continue;
+    // Arguments from the frame's argument base, locals from its locals base.
+    int offset = 0;
+    for (int p = 0; p < member->GetParamCount(); ++p) {
+      if (p == member->GetArgumentCount()) offset = 0;
+      const int base = p < member->GetArgumentCount() ? frame->m_argumentBase : frame->m_localsBase;
+      if (std::string(member->GetParam(p).m_name.CStr()) == name && occurrence-- == 0) return task->GetCells() + base + offset;
+      offset += member->GetParam(p).m_type->GetCellCount();
+    }
+    return nullptr;
+  }
+  return nullptr;
 }
 
 Entity* GameModuleKit::MakeGameEventCtrl(const char* name) {

@@ -176,6 +176,11 @@ public:
   // "editor_numselectednodes:integer" answer (the builtin module's test
   // seam); none (the default) clears it.
   void SetEditorSelection(std::initializer_list<Entity*> nodes);
+  // And, in order, each editor action made as "action <entity> <handler>
+  // <action> <caption>" (CreateEditorAction) and each hotkey bound as
+  // "hotkey <action> <key> true|false true|false" (CreateHotkeyBinding, which
+  // answers false).
+  static std::vector<std::string>& EditorCalls();
 
   // --- Entities (below parent when one is given; the kit deletes them).
   Entity* Make(const char* script, const char* name, const char* base = "Node", Node* parent = nullptr);
@@ -184,6 +189,21 @@ public:
   // Deletes what the kit made so far, last first (before the services they
   // hold go: an asset kit, a texture service).
   void DeleteMade();
+  // Starts the state registered at memberIndex of the entity's script, the
+  // root block kept, as a handler's transfer into it would (its entry runs
+  // now, up to its first wait): for the states nothing in the game enters.
+  // False when the member is not a state of the script.
+  bool StartState(Entity* entity, int memberIndex);
+  // The cells of an argument or local of the running block `block` on the
+  // entity's task, by its script name (the first of that name, or the later
+  // one occurrence counts from 0); null when the block does not run. Its
+  // value, the kind's default when the block does not run.
+  ValueCell* BlockLocalCells(Entity* entity, int block, const char* name, int occurrence = 0);
+  template <typename T>
+  T BlockLocal(Entity* entity, int block, const char* name, int occurrence = 0) {
+    const ValueCell* cells = BlockLocalCells(entity, block, name, occurrence);
+    return cells ? CellTraits<T>::Read(cells) : T();
+  }
   // The written game-event control (GameEventCtrl, module 37), started: its
   // initialize_local enters it in GameEventLib, where senders and listeners
   // find it.

@@ -259,6 +259,15 @@ void ScriptKit::GetProperty(Entity* entity, const char* name, ValueCell* out) co
   entity->GetProperty(id, out);
 }
 
+void ScriptKit::GetProperty(Entity* entity, ScriptPropertyId id, ValueCell* out) const {
+  ClearCells(out, kMaxValueCells);
+  if (entity) entity->GetProperty(static_cast<int32_t>(id.id), out);
+}
+
+void ScriptKit::SetProperty(Entity* entity, ScriptPropertyId id, const ValueCell* value) {
+  if (entity) entity->SetProperty(static_cast<int32_t>(id.id), value);
+}
+
 std::string ScriptKit::TextProperty(Entity* entity, const char* name) const {
   ValueCell cells[kMaxValueCells] = {};
   GetProperty(entity, name, cells);

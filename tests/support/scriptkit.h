@@ -140,6 +140,21 @@ public:
       return CellTraits<T>::Read(cells);
     }
   }
+  // A property declared by id (a nameless record), read and written by it.
+  template <typename T>
+  T Property(Entity* entity, ScriptPropertyId id) const {
+    ValueCell cells[kMaxValueCells] = {};
+    GetProperty(entity, id, cells);
+    return CellTraits<T>::Read(cells);
+  }
+  template <typename T>
+  void SetPropertyValue(Entity* entity, ScriptPropertyId id, const T& value) {
+    ValueCell cells[kMaxValueCells] = {};
+    WriteKitCells(cells, value);
+    SetProperty(entity, id, cells);
+  }
+  void GetProperty(Entity* entity, ScriptPropertyId id, ValueCell* out) const;
+  void SetProperty(Entity* entity, ScriptPropertyId id, const ValueCell* value);
   // Script text properties as std::string ("" for none).
   std::string TextProperty(Entity* entity, const char* name) const;
   // A name the entity's type does not declare fails the test.

@@ -87,27 +87,8 @@ std::vector<int> CharacterCameraTest::Blocks() {
 }
 
 bool CharacterCameraTest::LocalCells(int block, const char* name, ValueCell** cells, int occurrence) {
-  Task* task = Kit().GetTask(m_camera);
-  if (!task) return false;
-  const Script* script = m_camera->GetType()->GetScript();
-  const ScriptMember* member = script->GetMember(block);
-  for (int f = task->GetFrameCount() - 1; f >= 0; --f) {
-    const TaskFrame* frame = task->GetFrame(f);
-    if (frame->m_block != block) continue;
-    // Arguments from the frame's argument base, locals from its locals base.
-    int offset = 0;
-    for (int p = 0; p < member->GetParamCount(); ++p) {
-      if (p == member->GetArgumentCount()) offset = 0;
-      const int base = p < member->GetArgumentCount() ? frame->m_argumentBase : frame->m_localsBase;
-      if (std::string(member->GetParam(p).m_name.CStr()) == name && occurrence-- == 0) {
-        *cells = task->GetCells() + base + offset;
-        return true;
-      }
-      offset += member->GetParam(p).m_type->GetCellCount();
-    }
-    return false;
-  }
-  return false;
+  *cells = m_kit->BlockLocalCells(m_camera, block, name, occurrence);
+  return *cells != nullptr;
 }
 
 std::vector<std::string> CharacterCameraTest::CompanionLog() {

@@ -295,9 +295,10 @@ TEST_F(BakedScriptsTest, ProjectLibEnumerationsAndRegistration) {
   // TRIGGER_ACTION_CATEGORY_CHARACTER 16, TriggerActionCamera's TRIGGER_ACTION_CAMERA_ACTIONS 4,
   // BLACK_SCREEN_TRANSITIONS 3, CAMERA_CAM_DIR_TARGETS 4 and VIEWPORT_TARGET 4, WeaponLib's WEAPON_TYPE 2,
   // FXLightningEffectsLib's LIGHTING_EVENT_EFFECT_TYPE 5 and EFFECT_CLIENT_TYPE 1, FXLighting's LIGHTNING_PULSE_TYPE 1,
-  // CameraCombatSpecialCuts' TRANSITION_TYPE 3, LockpickCtrl's PIN_TYPES 2, Underboss's UNDERBOSS_STATES 3.
+  // CameraCombatSpecialCuts' TRANSITION_TYPE 3, LockpickCtrl's PIN_TYPES 2, Underboss's UNDERBOSS_STATES 3,
+  // InputMapperDebug's INIT_TYPE 2.
   EXPECT_EQ(273 + 76 + 81 + 2 + 3 + 115 + 15 + 3 + 1 + 3 + 23 + 4 + 4 + 364 + 51 + 4 + 35 + 1 + 9 + 40 + 21 + 3 + 5 + 13 + 28 +
-                74 + 10 + 2 + 3 + 16 + 4 + 3 + 4 + 4 + 2 + 5 + 1 + 1 + 3 + 2 + 3,
+                74 + 10 + 2 + 3 + 16 + 4 + 3 + 4 + 4 + 2 + 5 + 1 + 1 + 3 + 2 + 3 + 2,
             GetEnumValueCount() - before);
   struct Case {
     const char* name;

@@ -80,9 +80,9 @@ TEST_F(WrittenModuleTablesTest, EveryWrittenModuleHasItsTableAndMatchesIt) {
 
 // A module without an entered table is named, not passed.
 TEST_F(WrittenModuleTablesTest, AModuleWithoutATableIsNamed) {
-  ASSERT_TRUE(HasModuleStub(10));
-  EXPECT_FALSE(HasRegistrationTable(10));
-  EXPECT_EQ(std::vector<std::string>{"module 10: no table"}, CheckRegisteredModule(10));
+  ASSERT_TRUE(HasModuleStub(65));
+  EXPECT_FALSE(HasRegistrationTable(65));
+  EXPECT_EQ(std::vector<std::string>{"module 65: no table"}, CheckRegisteredModule(65));
 }
 
 }  // namespace
