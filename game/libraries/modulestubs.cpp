@@ -25,7 +25,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {36, "CharacterDebug", "Node", nullptr, false},
     {51, "DebugScrollGraph", "Node", nullptr, false},
     {54, "DebugScriptShortcuts", "Node", nullptr, false},
-    {65, "MenuSettingsCtrl", "Node", nullptr, false},
     {97, "LocalizationTool", "Node", nullptr, false},
     {103, "InputMapperDebug", "Node", nullptr, false},
     {137, "UnderbossPlatformMotion", "PivotNode", nullptr, false},
