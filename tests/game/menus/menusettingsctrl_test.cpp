@@ -208,6 +208,15 @@ struct SlotRoot : SettingsTestSlot::Block<SlotRoot> {
     out = handle;
   }
 };
+// The end-credits movie: it plays while the test says so.
+struct SettingsTestMovie : ScriptModule<SettingsTestMovie> {};
+const SettingsTestMovie::Property<bool> kMoviePlaying{"settingsTestPlaying:truth", "false", nullptr, 3};
+struct MovieRoot : SettingsTestMovie::Block<MovieRoot> {
+  void OnPlay() { Property(kMoviePlaying) = true; }
+  void OnIsPlaying(ScriptReply<bool> out) { out = Property(kMoviePlaying).Get(); }
+};
+constexpr ScriptMessage<void()> kMoviePlay{"command_play"};
+constexpr ScriptMessage<bool()> kMovieIsPlaying{"command_is_playing:truth"};
 constexpr ScriptMessage<EntityRef()> kMenuMusicGroup{"command_get_menu_music_group:entity"};
 constexpr ScriptMessage<EntityRef()> kMenuVoiceGroup{"command_get_menu_voice_group:entity"};
 
@@ -229,6 +238,9 @@ protected:
                                              On<&SoundRoot::OnStop>(kSoundSystemStopMessage)});
     RegisterScriptModule<SettingsTestSlot>(ScriptModuleHeader("SettingsTestSlot", 722).Base("Node"),
                                            {RootBlock<SlotRoot>(), On<&SlotRoot::OnPlay>(kPlayAtPositionMessage)});
+    RegisterScriptModule<SettingsTestMovie>(ScriptModuleHeader("SettingsTestMovie", 723).Base("Node"),
+                                            {RootBlock<MovieRoot>(), On<&MovieRoot::OnPlay>(kMoviePlay),
+                                             On<&MovieRoot::OnIsPlaying>(kMovieIsPlaying)});
     m_sound = m_kit->Make("SettingsTestSound", "menu sound");
     m_musicGroup = m_kit->MakeNode("Node", "menu music");
     m_voiceGroup = m_kit->MakeNode("Node", "menu voice");
@@ -756,6 +768,16 @@ TEST_F(SettingsMenuTest, DevicePageListsAndSwaps) {
   EXPECT_FALSE(Kit().Property<bool>(m_configure[0], "_tWidgetAlive"));
   EXPECT_EQ((std::vector<int32_t>{keyboard, 0, 1}), Ids(m_player[1])) << "the no-device entry went";
   EXPECT_TRUE(Kit().Property<bool>(m_configure[1], "_tWidgetAlive"));
+  // Player 1, now without a device, takes player 2's pad: player 2 gets the
+  // no-device entry and a dead configure button; player 1's entry goes.
+  Kit().SendValues(m_player[0], "command_select_value_by_id(integer)", before);
+  Changed(m_player[0], before, "Pad A");
+  EXPECT_EQ(before, SelectedId(m_player[0]));
+  EXPECT_EQ(-3, SelectedId(m_player[1]));
+  EXPECT_EQ((std::vector<int32_t>{keyboard, 0, 1, -3}), Ids(m_player[1]));
+  EXPECT_EQ((std::vector<int32_t>{keyboard, 0, 1}), Ids(m_player[0]));
+  EXPECT_FALSE(Kit().Property<bool>(m_configure[1], "_tWidgetAlive"));
+  EXPECT_TRUE(Kit().Property<bool>(m_configure[0], "_tWidgetAlive"));
   m_told.clear();
   Press(m_devices, "Back");
   EXPECT_EQ(m_top, Top());
@@ -832,6 +854,100 @@ TEST_F(SettingsMenuTest, PadPageAndPrompt) {
   EXPECT_EQ(1, StackSize());
   Press(m_pc, "Back");
   EXPECT_EQ(m_devices, Top()) << "the page's own Back again";
+}
+
+}  // namespace menusettingsctrltest
+
+namespace menusettingsctrltest {
+
+// Credits on top of the top page: the GFX nodes off while the movie plays
+// and on again at its end; without a movie the top page at once.
+TEST_F(SettingsMenuTest, CreditsOnTopOfTheTopPage) {
+  Open();
+  Entity* gfx = m_kit->Make("FXGfxEffectCtrl", "gfx", "GFXEffect");
+  Kit().Send(gfx, "initialize_local");
+  Activate();
+  Press(m_top, "Credits");
+  EXPECT_TRUE(Kit().Property<bool>(gfx, "enabled")) << "no movie: nothing turned off";
+  Press(m_top, "HowToPlay");
+  EXPECT_EQ(m_howTo, Top()) << "the top page answers at once";
+  Press(m_howTo, "Back");
+  const bool assetBlocks = LoadBlock::GetUseAssetBlocks();
+  LoadBlock::SetUseAssetBlocks(false);
+  characterrootdoubles::FragmentsDouble fragments(*m_kit);
+  fragments.Add(scenedoubles::kSceneFragment, {});
+  Entity* scene = m_kit->Make("SceneScope", "Level01", "LoadBlock", CastToNodeClass(m_kit->Scene()));
+  CastToLoadBlock(scene)->SetFileAndLoad(scenedoubles::kSceneFragment);
+  scenedoubles::Load(scene);
+  Entity* movie = m_kit->Make("SettingsTestMovie", "credits movie");
+  Set(scene, "m_eCreditsMovie", movie);
+  Entity* abilities = m_kit->MakeNode("Node", "abilities");
+  int activations = 0;
+  Kit().WatchDeliveriesTo(abilities, [&activations](const ScriptDelivery&) { ++activations; });
+  Set(m_kit->Library(18), "g_eAbilityMenuCtrl", abilities);
+  Press(m_top, "Credits");
+  EXPECT_TRUE(Kit().Property<bool>(movie, "settingsTestPlaying"));
+  EXPECT_FALSE(Kit().Property<bool>(gfx, "enabled")) << "the effects off while the credits play";
+  Frames(3);
+  Press(m_top, "ViewAbilities");
+  EXPECT_EQ(1, activations) << "the page below answers while the credits run";
+  EXPECT_FALSE(Kit().Property<bool>(gfx, "enabled"));
+  Set(movie, "settingsTestPlaying", false);
+  Frames(2);
+  EXPECT_TRUE(Kit().Property<bool>(gfx, "enabled")) << "on again at the end";
+  EXPECT_EQ(m_top, Top());
+  Press(m_top, "HowToPlay");
+  EXPECT_EQ(m_howTo, Top()) << "the top page continues";
+  // Leaving the top page while the credits run turns the effects on too.
+  Press(m_howTo, "Back");
+  Set(movie, "settingsTestPlaying", false);
+  Press(m_top, "Credits");
+  EXPECT_FALSE(Kit().Property<bool>(gfx, "enabled"));
+  Press(m_top, "Settings");
+  EXPECT_EQ(m_settings, Top());
+  EXPECT_TRUE(Kit().Property<bool>(gfx, "enabled")) << "the credits' leave steps";
+  scenedoubles::Unload(scene);
+  LoadBlock::SetUseAssetBlocks(assetBlocks);
+}
+
+// The storage device entry answers player 1's device only.
+TEST_F(SettingsMenuTest, StorageDeviceForPlayerOnesDeviceOnly) {
+  Open(1, {"Pad A"});
+  Entity* saveDevice = m_kit->MakeNode("Node", "save device");
+  int shown = 0;
+  Kit().WatchDeliveriesTo(saveDevice, [&shown](const ScriptDelivery&) { ++shown; });
+  Set(m_kit->Library(17), "m_eSaveDeviceCtrl", saveDevice);
+  Activate();
+  Press(m_top, "Settings");
+  const int32_t player1 = Integer("command_get_meta_device_for_player(integer):integer", 0);
+  const int32_t player2 = Integer("command_get_meta_device_for_player(integer):integer", 1);
+  ASSERT_NE(player1, player2);
+  Set(m_input, "_iLastDevicePressed", player2);
+  Press(m_settings, "Entry StorageDevice");
+  EXPECT_EQ(0, shown) << "player 2's device: nothing";
+  Set(m_input, "_iLastDevicePressed", player1);
+  Press(m_settings, "Entry StorageDevice");
+  EXPECT_EQ(1, shown) << "player 1's device: the device selector";
+  EXPECT_EQ(m_settings, Top());
+}
+
+// The developer page's ambient row on a light: its brightness read and set.
+TEST_F(SettingsMenuTest, DeveloperAmbientLight) {
+  Open();
+  Entity* gfx = m_kit->Make("FXGfxEffectCtrl", "gfx", "GFXEffect");
+  Kit().Send(gfx, "initialize_local");
+  Entity* light = m_kit->MakeNode("Light", "ambient");
+  Set(light, "brightness", 0.75f);
+  Set(m_ctrl, "_eAmbientNode", light);
+  ASSERT_TRUE(Kit().EnterState(m_ctrl, "StateGfxNodeDebugSettingsMenu"));
+  Frames(1);
+  ASSERT_EQ(m_debug, Top());
+  EXPECT_EQ(75, SelectedId(m_debugRows[8]));
+  Changed(m_debugRows[8], 120);
+  EXPECT_FLOAT_EQ(1.2f, Kit().Property<float>(light, "brightness"));
+  Set(m_kit->Library(22), "g_eGfxNodeCtrl", EntityRef());
+  Changed(m_debugRows[8], 50);
+  EXPECT_FLOAT_EQ(1.2f, Kit().Property<float>(light, "brightness")) << "without the controller changes are ignored";
 }
 
 }  // namespace menusettingsctrltest
