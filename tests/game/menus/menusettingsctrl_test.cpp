@@ -23,6 +23,7 @@
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/script/entity/entity.h"
+#include "platform/xinput/xinput.h"
 #include "tests/game/gameflow/inputfixture.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/characterworld.h"
@@ -948,6 +949,40 @@ TEST_F(SettingsMenuTest, DeveloperAmbientLight) {
   Set(m_kit->Library(22), "g_eGfxNodeCtrl", EntityRef());
   Changed(m_debugRows[8], 50);
   EXPECT_FLOAT_EQ(1.2f, Kit().Property<float>(light, "brightness")) << "without the controller changes are ignored";
+}
+
+}  // namespace menusettingsctrltest
+
+namespace menusettingsctrltest {
+
+// A pad line's prompt takes a press of either pad, in the order of the
+// line's own list; the prompt closes on it and the line is told the button.
+TEST_F(SettingsMenuTest, PadPromptTakesPadTwosPress) {
+  PlugPads({0, 1});
+  Open(1);
+  ASSERT_EQ(0, Meta(0));
+  Activate();
+  Press(m_top, "Entry ControlSetup");
+  Press(m_devices, "Player1Configure");
+  ASSERT_EQ(m_pad, Top());
+  Entity* line = m_padMap[0];
+  EXPECT_EQ(0, Kit().Property<int32_t>(line, "m_iWidgetMetaDevice")) << "set up for the page's meta device";
+  Press(line);
+  ASSERT_EQ(m_prompt, Top());
+  Lines told;
+  Kit().WatchDeliveriesTo(line, [&told](const ScriptDelivery& d) {
+    const std::string text = ScriptKit::DescribeDelivery(d.target, d.messageId, d.cells);
+    if (text.find("set_selected_button") != std::string::npos) told.push_back(text);
+  });
+  Frames(3);
+  EXPECT_EQ(m_prompt, Top()) << "nothing pressed: the prompt waits";
+  Pad(1, XINPUT_GAMEPAD_A);
+  Frames(2);
+  Pad(1, 0);
+  Frames(1);
+  EXPECT_EQ(m_pad, Top()) << "pad 2's press ends the prompt";
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ("Defend: command_set_selected_button(10,true)", told[0]) << "pad button A (10), the owner told";
 }
 
 }  // namespace menusettingsctrltest
