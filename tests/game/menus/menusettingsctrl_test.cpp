@@ -551,23 +551,18 @@ TEST_F(SettingsMenuTest, BackSavesOnlyAChange) {
   // A change the game state counts for the settings save.
   Kit().SendValues(m_wired.gameState, "command_set_dirty(integer)", 0);
   m_told.clear();
+  Kit().SetPropertyValueWhereDeclared(m_wired.gameState, "_ePlatformCtrl", EntityRef(m_wired.platform));
+  gameflowdoubles::State().saving = true;
   Press(m_top, "Back");
   EXPECT_EQ(0, StackSize());
   EXPECT_EQ(1u, Told("command_save(0)").size());
   // Saving: activation is refused until the game state has finished.
-  int frames = 0;
-  bool saving = true;
-  while (saving && frames < 200) {
-    ValueCell cells[1] = {};
-    Kit().Send(m_wired.gameState, "command_is_saving:truth", cells);
-    saving = GetCellTruth(cells);
-    if (saving) {
-      Activate();
-      EXPECT_EQ(0, StackSize()) << "no activation while the save runs";
-    }
-    ++frames;
+  for (int frame = 0; frame < 5; ++frame) {
+    Activate();
+    EXPECT_EQ(0, StackSize()) << "no activation while the save runs";
   }
-  Frames(2);
+  gameflowdoubles::State().saving = false;
+  Frames(1);
   Activate();
   EXPECT_EQ(m_top, Top()) << "waiting once the save has ended";
 }
@@ -710,6 +705,7 @@ TEST_F(SettingsMenuTest, DeveloperPageRecordsDefaultsOnce) {
   Kit().Send(gfx, "initialize_local");
   Kit().SendValues(gfx, "command_set_contrast_debug(number)", 0.25f);
   Kit().SendValues(gfx, "command_set_gamma_debug(number)", 1.5f);
+  const int32_t ambientBefore = SelectedId(m_debugRows[8]);
   const auto openDebug = [this]() {
     // No page leads here: the test enters the state as scene code would.
     Kit().SendValues(m_ctrl, "command_game_event(integer,entity,integer,number,entity)", 2, EntityRef(), 0, 0.0f,
@@ -742,8 +738,7 @@ TEST_F(SettingsMenuTest, DeveloperPageRecordsDefaultsOnce) {
   Kit().Send(gfx, "command_get_contrast_debug:number", cells);
   EXPECT_FLOAT_EQ(-0.4f, GetCellFloat(cells)) << "restored silently";
   // No light or GFX node named ambient: the ambient selector keeps its entry.
-  const int32_t ambient = SelectedId(m_debugRows[8]);
-  EXPECT_NE(150, ambient) << "not the gamma id";
+  EXPECT_EQ(ambientBefore, SelectedId(m_debugRows[8])) << "unchanged, not the gamma id 150";
 }
 
 // The device page on PC: the keyboard first, the present pads in platform
