@@ -762,6 +762,12 @@ Script* RegisterUnderbossDefScript(int moduleIndex);
 Script* RegisterUnderbossScript(int moduleIndex);
 Script* RegisterUnderbossMovementScript(int moduleIndex);
 Script* RegisterUnderbossMinionsRagdollAdminScript(int moduleIndex);
+Script* RegisterUnderbossCombatScript(int moduleIndex);
+Script* RegisterUnderbossFleeScript(int moduleIndex);
+Script* RegisterUnderbossPhase1Script(int moduleIndex);
+Script* RegisterUnderbossPlatformMotionScript(int moduleIndex);
+Script* RegisterUnderBossPlatformCarrierScript(int moduleIndex);
+Script* RegisterUnderbossPlatformScript(int moduleIndex);
 
 // game/sample
 Script* RegisterSampleMovieScript(int moduleIndex);

@@ -129,25 +129,9 @@ struct Functions : U::Functions<Functions> {
   // takes it. When only block changed nothing takes it in this pass.
   void JustifyAttackReaction() {
     Property(kProbOfReactAtt) = Clamp01(Property(kProbOfReactAtt).Get());
-    Property(kProbOfCounterAtt) = Clamp01(Property(kProbOfCounterAtt).Get());
-    Property(kProbOfDodge) = Clamp01(Property(kProbOfDodge).Get());
-    Property(kProbOfBlock) = Clamp01(Property(kProbOfBlock).Get());
-    const float counter = Property(kProbOfCounterAtt).Get();
-    const float dodge = Property(kProbOfDodge).Get();
-    const float block = Property(kProbOfBlock).Get();
-    const float total = counter + dodge + block;
-    const float epsilon = Property(kEpsilon).Get();
-    const float d = total > 1.0f + epsilon || total < 1.0f - epsilon ? 1.0f - total : 0.0f;
-    if (counter != Property(kPrevProbOfCounterAtt).Get()) {
-      Property(kProbOfDodge) = dodge + d;
-    } else if (dodge != Property(kPrevProbOfDodge).Get()) {
-      Property(kProbOfBlock) = block + d;
-    } else if (block == Property(kPrevProbOfBlock).Get()) {
-      Property(kProbOfCounterAtt) = counter + d;
-    }
-    Property(kPrevProbOfCounterAtt) = Property(kProbOfCounterAtt).Get();
-    Property(kPrevProbOfDodge) = Property(kProbOfDodge).Get();
-    Property(kPrevProbOfBlock) = Property(kProbOfBlock).Get();
+    aidef::JustifyReactionShares<UnderbossDef>(
+        *this, {kProbOfCounterAtt, kProbOfDodge, kProbOfBlock, kPrevProbOfCounterAtt, kPrevProbOfDodge, kPrevProbOfBlock},
+        Property(kEpsilon).Get(), aidef::UnchangedCounterAndDodge::kCounterWhenBlockUnchanged, false);
   }
   void JustifyProbAttack() {
     float fast = Clamp01(Property(kProbOfFastAtt).Get());

@@ -4,6 +4,8 @@
 // hands path following to the AI brain when it moves towards the target,
 // turns on the spot first when it faces too far off, drives the character
 // and answers the speed it chose.
+#include "game/boss/underbossmovement_qrx.h"
+
 #include <cmath>
 #include <string>
 
@@ -32,7 +34,7 @@ const M::Property<float> kStepBackTimer{"_nStepBackTimer:number", "0.000000", nu
 const M::Property<bool> kDebugRender{"_tDebugRender:truth", nullptr, "control=truth|caption=DebugRender|category=Debug", 0};  // 5
 const M::Property<ScriptText> kMovement{"_sMovement:string", nullptr, "control=string", 0};                          // 6
 
-constexpr ScriptMessage<float(EntityRef, float)> kDefautMovement{"command_defaut_movement(eTarget:entity,nDistToTarget:number):number"};
+using underbossmovementmessages::kDefautMovement;
 
 const float kPi = 3.14159265f;
 const int32_t kStepAction = 26;          // CONTROL_ACTION_TYPE___STEP

@@ -130,27 +130,10 @@ struct Functions : P::Functions<Functions> {
   // leave a negative chance behind.
   void JustifyCrowdControlAttackReaction() {
     Property(kCrowdControlProbOfReactAtt) = Clamp01(Property(kCrowdControlProbOfReactAtt).Get());
-    const float counter = Clamp01(Property(kCrowdControlProbOfCounterAtt).Get());
-    const float dodge = Clamp01(Property(kCrowdControlProbOfDodge).Get());
-    const float block = Clamp01(Property(kCrowdControlProbOfBlock).Get());
-    const float nsum = counter + dodge + block;
-    const float epsilon = Property(kEpsilon).Get();
-    const float u = nsum > 1.0f + epsilon || nsum < 1.0f - epsilon ? 1.0f - nsum : 0.0f;
-    float shares[3] = {counter, dodge, block};
-    if (counter != Property(kLastProbOfCounterAtt).Get()) {
-      shares[1] += u;
-    } else if (dodge != Property(kLastProbOfDodge).Get()) {
-      shares[2] += u;
-    } else if (block != Property(kLastProbOfBlock).Get()) {
-      shares[0] += u;
-    }
-    for (float& share : shares) share = Clamp01(share);
-    Property(kCrowdControlProbOfCounterAtt) = shares[0];
-    Property(kCrowdControlProbOfDodge) = shares[1];
-    Property(kCrowdControlProbOfBlock) = shares[2];
-    Property(kLastProbOfCounterAtt) = shares[0];
-    Property(kLastProbOfDodge) = shares[1];
-    Property(kLastProbOfBlock) = shares[2];
+    aidef::JustifyReactionShares<PartnerDef>(*this,
+                                             {kCrowdControlProbOfCounterAtt, kCrowdControlProbOfDodge, kCrowdControlProbOfBlock,
+                                              kLastProbOfCounterAtt, kLastProbOfDodge, kLastProbOfBlock},
+                                             Property(kEpsilon).Get(), aidef::UnchangedCounterAndDodge::kCounterWhenBlockChanged, true);
   }
   void JustifyAttackKill() {
     if (Property(kAttackKillSpecialAttProbMax).Get() < Property(kAttackKillSpecialAttProbMin).Get()) {

@@ -95,6 +95,10 @@ constexpr ScriptMessage<ScriptList<PhysicsCastHitInfo>(Vector, Vector, int32_t)>
 // PhysicsWorld: every hit along the segment, nearest first, on pivot sheets of the mask (-1: all).
 constexpr ScriptMessage<ScriptList<PhysicsCastHitInfo>(Vector, Vector, int32_t)> kCastRayAllHitsSortedMessage{
     "castray_allhits_sorted(from:vector,to:vector,pivotSheetMask:integer):list(PhysicsCastHitInfo)"};
+// PhysicsWorld: the physics objects within the sphere, on pivot sheets of the
+// mask, of nodes and shape groups of the other masks (-1: all).
+constexpr ScriptMessage<ScriptList<EntityRef>(Vector, float, int32_t, int32_t, int32_t)> kCheckSphereOverlapMessage{
+    "checksphereoverlap(position:vector,radius:number,pivotSheetMask:integer,nodeMask:integer,shapeGroupMask:integer):list(entity)"};
 // Trigger and the physics objects: the receiver gets the two callbacks by name.
 constexpr ScriptMessage<void(EntityRef, ScriptText, ScriptText)> kSubscribeToCollisionInfoMessage{
     "SubscribeToCollisionInfo(receiver:entity,pointaddedcallback:string,pointremovedcallback:string):nothing"};

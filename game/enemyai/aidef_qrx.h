@@ -57,6 +57,55 @@ void CopyHealth(const ScriptContext& running);
 // either nothing changes.
 void LimitZones(const ScriptContext& running);
 
+// The reaction shares of a definition (counter-attack, dodge and block, in
+// this order) and the values they had when last justified, all of module M.
+template <typename M>
+struct ReactionShares {
+  const typename M::template Property<float>& counter;
+  const typename M::template Property<float>& dodge;
+  const typename M::template Property<float>& block;
+  const typename M::template Property<float>& lastCounter;
+  const typename M::template Property<float>& lastDodge;
+  const typename M::template Property<float>& lastBlock;
+};
+// Which share absorbs the correction when neither counter nor dodge changed:
+// counter when block is unchanged too (a change of block alone is not
+// compensated), or counter when block changed (none when nothing changed).
+enum class UnchangedCounterAndDodge { kCounterWhenBlockUnchanged, kCounterWhenBlockChanged };
+
+// The shares clamped to [0, 1] on the definition the running code is for,
+// then held at a sum of 1: when the sum is off 1 by more than epsilon, the
+// difference goes to dodge when counter changed, else to block when dodge
+// changed, else as rule says; with clampAfter the corrected shares are
+// clamped again. The shares become the last seen values.
+template <typename M>
+void JustifyReactionShares(const ScriptContext& running, const ReactionShares<M>& shares, float epsilon,
+                           UnchangedCounterAndDodge rule, bool clampAfter) {
+  const ScriptModuleContext<M> c(running.GetTask(), running.Self());
+  const auto clamp01 = [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
+  float value[3] = {clamp01(c.Property(shares.counter).Get()), clamp01(c.Property(shares.dodge).Get()),
+                    clamp01(c.Property(shares.block).Get())};
+  const float sum = value[0] + value[1] + value[2];
+  const float correction = sum > 1.0f + epsilon || sum < 1.0f - epsilon ? 1.0f - sum : 0.0f;
+  const bool blockChanged = value[2] != c.Property(shares.lastBlock).Get();
+  if (value[0] != c.Property(shares.lastCounter).Get()) {
+    value[1] += correction;
+  } else if (value[1] != c.Property(shares.lastDodge).Get()) {
+    value[2] += correction;
+  } else if (blockChanged == (rule == UnchangedCounterAndDodge::kCounterWhenBlockChanged)) {
+    value[0] += correction;
+  }
+  if (clampAfter) {
+    for (float& v : value) v = clamp01(v);
+  }
+  c.Property(shares.counter) = value[0];
+  c.Property(shares.dodge) = value[1];
+  c.Property(shares.block) = value[2];
+  c.Property(shares.lastCounter) = value[0];
+  c.Property(shares.lastDodge) = value[1];
+  c.Property(shares.lastBlock) = value[2];
+}
+
 // The private functions, called by the derived definitions on themselves.
 struct AiDefFunctions : AiDef::Functions<AiDefFunctions> {
   void GetHealthProperties();

@@ -209,25 +209,9 @@ struct Functions : E::Functions<Functions> {
   static float Clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
   void JustifyAttackReaction() {
     Property(kProbOfReactAtt) = Clamp01(Property(kProbOfReactAtt).Get());
-    Property(kProbOfCounterAtt) = Clamp01(Property(kProbOfCounterAtt).Get());
-    Property(kProbOfDodge) = Clamp01(Property(kProbOfDodge).Get());
-    Property(kProbOfBlock) = Clamp01(Property(kProbOfBlock).Get());
-    const float counter = Property(kProbOfCounterAtt).Get();
-    const float dodge = Property(kProbOfDodge).Get();
-    const float block = Property(kProbOfBlock).Get();
-    const float nsum = counter + dodge + block;
-    const float epsilon = Property(kEpsilon).Get();
-    const float u = nsum > 1.0f + epsilon || nsum < 1.0f - epsilon ? 1.0f - nsum : 0.0f;
-    if (counter != Property(kPrevProbOfCounterAtt).Get()) {
-      Property(kProbOfDodge) = dodge + u;
-    } else if (dodge != Property(kPrevProbOfDodge).Get()) {
-      Property(kProbOfBlock) = block + u;
-    } else if (block == Property(kPrevProbOfBlock).Get()) {
-      Property(kProbOfCounterAtt) = counter + u;
-    }
-    Property(kPrevProbOfCounterAtt) = Property(kProbOfCounterAtt).Get();
-    Property(kPrevProbOfDodge) = Property(kProbOfDodge).Get();
-    Property(kPrevProbOfBlock) = Property(kProbOfBlock).Get();
+    aidef::JustifyReactionShares<EnemyDef>(
+        *this, {kProbOfCounterAtt, kProbOfDodge, kProbOfBlock, kPrevProbOfCounterAtt, kPrevProbOfDodge, kPrevProbOfBlock},
+        Property(kEpsilon).Get(), aidef::UnchangedCounterAndDodge::kCounterWhenBlockUnchanged, false);
   }
   void JustifyProbAttack() {
     float fast = Clamp01(Property(kProbOfFastAtt).Get());

@@ -27,9 +27,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {54, "DebugScriptShortcuts", "Node", nullptr, false},
     {97, "LocalizationTool", "Node", nullptr, false},
     {103, "InputMapperDebug", "Node", nullptr, false},
-    {137, "UnderbossPlatformMotion", "PivotNode", nullptr, false},
-    {138, "UnderBossPlatformCarrier", "CollisionNode", nullptr, false},
-    {139, "UnderbossPlatform", "CollisionNode", nullptr, false},
     {154, "AIDebug_orchestrator_instance", "TextBox", nullptr, false},
     {155, "AIDebug_orchestrator", "TextBox", nullptr, false},
     {156, "AIDebugMarker", "Node", nullptr, false},
@@ -43,9 +40,6 @@ const ModuleStubRow kModuleStubRows[] = {
     {250, "wayfindtest01", "CollisionNode", nullptr, false},
     {280, "BuildSelector", "Node", nullptr, false},
     {300, "AnimationTestbedSpeederFollower", "MockupBox", nullptr, false},
-    {324, "UnderbossCombat", "Node", "Behavior", false},
-    {333, "UnderbossPhase1", "Node", "Behavior", false},
-    {336, "UnderbossFlee", "Node", "Behavior", false},
 };
 const int kModuleStubRowCount = static_cast<int>(sizeof(kModuleStubRows) / sizeof(kModuleStubRows[0]));
 

@@ -882,6 +882,8 @@ const char* const kBakedPropertySignatures[] = {
     "m_eHandPivot:entity",
     "m_eOwner:entity",
     "_tLeft:truth",
+    // The boss fight: the phase number the combat behaviour reads from its phases.
+    "m_iPhase:integer",
 };
 
 // The messages the animation control modules answer and send.
@@ -1375,6 +1377,28 @@ const char* const kBakedMessageSignatures[] = {
     "command_set_owner(eOwner:entity)",
     "command_fire(tLeft:truth,eEmitterRef:entity,eFlamerLight:entity,eFlamerMuzzleLight:entity)",
     "command_active",
+    // The boss fight's: the boss's behaviours, its shock-wave admin and its platform.
+    "command_add_to_spawner_list(eNode:entity)",
+    "command_box_can_be_hit:truth",
+    "command_box_hit(tDone:truth,tLeft:truth)",
+    "command_carry_ragdoll(eCharacter:entity)",
+    "command_debug_goto_phase_4",
+    "command_debug_tactical_information",
+    "command_debug_teleport_to_phase_4",
+    "command_defaut_movement(eTarget:entity,nDistToTarget:number):number",
+    "command_fire_shock_wave(eNode:entity)",
+    "command_get_chain:entity",
+    "command_get_current_phase_behaviour:entity",
+    "command_get_debug_progress:truth",
+    "command_get_grab_point:entity",
+    "command_get_platform:entity",
+    "command_hit(tLeft:truth)",
+    "command_point_added(ActivatorStruct:physicscontactinfo)",
+    "command_register_callback_node(eNode:entity)",
+    "command_remove_enemies(eCharacterRoot:entity)",
+    "command_select_new_target:truth",
+    "command_swing(tLeft:truth)",
+    "command_time_to_attack:truth",
 };
 
 }  // namespace scriptdatabasecontents

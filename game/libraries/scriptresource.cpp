@@ -627,6 +627,12 @@ const WrittenModule kWrittenModules[] = {
     {325, &RegisterUnderbossScript},
     {334, &RegisterUnderbossMovementScript},
     {140, &RegisterUnderbossMinionsRagdollAdminScript},
+    {324, &RegisterUnderbossCombatScript},
+    {336, &RegisterUnderbossFleeScript},
+    {333, &RegisterUnderbossPhase1Script},
+    {137, &RegisterUnderbossPlatformMotionScript},
+    {138, &RegisterUnderBossPlatformCarrierScript},
+    {139, &RegisterUnderbossPlatformScript},
 };
 
 DataType* g_dataTypeHandles[kDataTypeHandleCount];

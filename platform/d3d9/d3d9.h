@@ -604,6 +604,11 @@ public:
   bool IsSpirv() const { return !m_code.empty() && m_code[0] == kSpirvMagic; }
   const std::string& GetGlsl() const { return m_glsl; }
   uint32_t GetGLProgram() const { return m_glProgram; }
+  // The program of a pixel shader without its alpha test, for draws with the
+  // test off (d3d9hlsl.h: D3D9WithoutAlphaTest); made by the backend on first
+  // use, the tested program when there is none. 0 until then.
+  uint32_t GetGLProgramWithoutAlphaTest() const { return m_glProgramWithoutAlphaTest; }
+  void SetGLProgramWithoutAlphaTest(uint32_t program) { m_glProgramWithoutAlphaTest = program; }
 
 protected:
   D3D9Shader(IDirect3DDevice9* device, const DWORD* code, uint32_t words, std::string glsl, uint32_t program);
@@ -613,6 +618,7 @@ private:
   std::vector<DWORD> m_code;
   std::string m_glsl;
   uint32_t m_glProgram;
+  uint32_t m_glProgramWithoutAlphaTest = 0;
 };
 class IDirect3DVertexShader9 : public D3D9Shader {
 public:

@@ -174,6 +174,10 @@ void* LoadEglFunction(const char* name) {
 // minutes. Its samplers filter trilinearly.
 bool FiltersWholeFootprint(const char* renderer) { return renderer && std::strncmp(renderer, "llvmpipe", 8) == 0; }
 
+bool IsSoftwareRendererName(const char* renderer) {
+  return renderer && (std::strncmp(renderer, "llvmpipe", 8) == 0 || std::strncmp(renderer, "softpipe", 8) == 0);
+}
+
 // A display context that went with its display is retired; the thread may
 // make another.
 void RetireGoneD3D9GLContext() {
@@ -225,6 +229,7 @@ void D3D9GLContext::LoadFunctions(Loader load) {
       if (name && std::strcmp(name, known.name) == 0) m_extensions[known.extension] = true;
   }
   const char* renderer = reinterpret_cast<const char*>(m_gl.GetString(GL_RENDERER));
+  m_softwareRenderer = IsSoftwareRendererName(renderer);
   if (m_extensions[D3D9_GL_EXT_ANISOTROPIC] && !FiltersWholeFootprint(renderer))
     m_gl.GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &m_maxAnisotropy);
 }

@@ -159,6 +159,9 @@ public:
   // The driver's limit; 1 on llvmpipe, whose anisotropic filter reads every
   // texel a pixel covers.
   float GetMaxAnisotropy() const { return m_maxAnisotropy; }
+  // A software rasterizer (llvmpipe, softpipe): it decodes a block-compressed
+  // texel on every fetch it filters.
+  bool IsSoftwareRenderer() const { return m_softwareRenderer; }
   // The device that touched GL state last on this context: a device that
   // finds another one there sets all of its state again.
   const void* GetOwner() const { return m_owner; }
@@ -185,6 +188,7 @@ private:
   D3D9GLFunctions m_gl;
   bool m_extensions[D3D9_GL_EXTENSION_COUNT] = {};
   float m_maxAnisotropy = 1.0f;
+  bool m_softwareRenderer = false;
   void* m_display = nullptr;
   void* m_context = nullptr;
   void* m_displayContext = nullptr;

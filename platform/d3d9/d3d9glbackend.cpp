@@ -1,9 +1,11 @@
 #include "platform/d3d9/d3d9glbackend.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/d3d9/d3d9blocktexels.h"
 #include "platform/d3d9/d3d9glapi.h"
 #include "platform/d3d9/d3d9gltables.h"
 #include "platform/d3d9/d3d9hlsl.h"
@@ -180,7 +182,15 @@ void D3D9GLBackend::InvalidatePixelConstants(uint32_t first, uint32_t count) {
 bool D3D9GLBackend::CanDraw(D3DFORMAT format) const {
   const D3D9GLDriverScope driverScope;
   const D3D9GLFormat* entry = D3D9GLFindFormat(format);
-  return entry && (entry->needs == D3D9_GL_EXTENSION_COUNT || m_context->Has(entry->needs));
+  return entry && (entry->needs == D3D9_GL_EXTENSION_COUNT || m_context->Has(entry->needs) || KeepsDecoded(*entry));
+}
+
+bool D3D9GLBackend::KeepsDecoded(const D3D9GLFormat& format) const {
+  return format.compressed && m_context->IsSoftwareRenderer() && D3D9IsDecodableBlockFormat(format.format);
+}
+
+uint32_t D3D9GLBackend::StorageFormatOf(const D3D9GLFormat& format) const {
+  return KeepsDecoded(format) ? GL_RGBA8 : format.internalFormat;
 }
 
 void D3D9GLBackend::UploadBuffer(D3D9LinearBuffer& buffer) {
@@ -220,7 +230,7 @@ void D3D9GLBackend::EnsureTexture(IDirect3DBaseTexture9& texture) {
   const IDirect3DSurface9* top = texture.GetSurfaces().front();
   GLuint name = 0;
   gl.CreateTextures(texture.IsCube() ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, 1, &name);
-  gl.TextureStorage2D(name, static_cast<GLsizei>(texture.GetLevelCount()), format->internalFormat,
+  gl.TextureStorage2D(name, static_cast<GLsizei>(texture.GetLevelCount()), StorageFormatOf(*format),
                       static_cast<GLsizei>(top->GetWidth()), static_cast<GLsizei>(top->GetHeight()));
   gl.TextureParameteriv(name, GL_TEXTURE_SWIZZLE_RGBA, format->swizzle);
   gl.TextureParameteri(name, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(texture.GetLevelCount()) - 1);
@@ -239,7 +249,7 @@ void D3D9GLBackend::EnsureSurfaceTexture(IDirect3DSurface9& surface) {
   const D3D9GLFunctions& gl = m_context->Gl();
   GLuint name = 0;
   gl.CreateTextures(GL_TEXTURE_2D, 1, &name);
-  gl.TextureStorage2D(name, 1, format->internalFormat, static_cast<GLsizei>(surface.GetWidth()),
+  gl.TextureStorage2D(name, 1, StorageFormatOf(*format), static_cast<GLsizei>(surface.GetWidth()),
                       static_cast<GLsizei>(surface.GetHeight()));
   gl.TextureParameteriv(name, GL_TEXTURE_SWIZZLE_RGBA, format->swizzle);
   gl.TextureParameteri(name, GL_TEXTURE_MAX_LEVEL, 0);
@@ -268,7 +278,18 @@ void D3D9GLBackend::UploadSurface(IDirect3DSurface9& surface) {
   const GLint face = static_cast<GLint>(surface.GetFace());
   const void* bytes = surface.RawBytes();
   const GLsizei size = static_cast<GLsizei>(surface.GetByteSize());
-  if (format->compressed) {
+  if (KeepsDecoded(*format)) {
+    m_decoded.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    if (!D3D9DecodeBlocks(format->format, surface.RawBytes(), static_cast<uint32_t>(surface.GetPitch()),
+                          surface.GetWidth(), surface.GetHeight(), m_decoded.data())) {
+      LogOnce("a block-compressed level could not be decoded; it is left as it was");
+      return;
+    }
+    if (cube)
+      gl.TextureSubImage3D(name, level, 0, 0, face, w, h, 1, GL_RGBA, GL_UNSIGNED_BYTE, m_decoded.data());
+    else
+      gl.TextureSubImage2D(name, level, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, m_decoded.data());
+  } else if (format->compressed) {
     if (cube)
       gl.CompressedTextureSubImage3D(name, level, 0, 0, face, w, h, 1, format->internalFormat, size, bytes);
     else
@@ -286,7 +307,9 @@ void D3D9GLBackend::ReadbackSurface(IDirect3DSurface9& surface) {
   if (!surface.IsGpuNewer() || !Enter()) return;
   const D3D9GLFormat* format = D3D9GLFindFormat(surface.GetFormat());
   const GLuint name = surface.GetGLTexture();
-  if (!format || name == 0) return;
+  // Blocks kept decoded cannot be read back as blocks (no draw or copy
+  // writes a block format, so the GL copy is never the newer one).
+  if (!format || name == 0 || KeepsDecoded(*format)) return;
   const D3D9GLFunctions& gl = m_context->Gl();
   const GLint level = static_cast<GLint>(surface.GetLevel());
   const GLsizei w = static_cast<GLsizei>(surface.GetWidth()), h = static_cast<GLsizei>(surface.GetHeight());
@@ -302,7 +325,11 @@ void D3D9GLBackend::ReadbackSurface(IDirect3DSurface9& surface) {
 
 void D3D9GLBackend::ForgetTexture(uint32_t name) {
   const D3D9GLDriverScope driverScope;
-  if (name && Enter()) m_context->Gl().DeleteTextures(1, &name);
+  if (!name || !Enter()) return;
+  m_context->Gl().DeleteTextures(1, &name);
+  // GL detaches a deleted texture and may hand its name out again.
+  for (DrawAttachment& attached : m_drawAttachments)
+    if (attached.texture == name) attached = DrawAttachment();
 }
 
 void D3D9GLBackend::ForgetVertexArray(uint32_t name) {
@@ -339,10 +366,11 @@ uint32_t D3D9GLBackend::MakeProgram(const std::string& glsl, bool pixel, std::st
 
 // The stand-ins for the fixed-function stages, from the layer's own HLSL
 // (platform/d3d9/shaders), compiled once per process and linked once per
-// context.
-uint32_t D3D9GLBackend::FixedProgram(bool pixel, bool variant) {
+// context; the pixel stand-in with or without the alpha test.
+uint32_t D3D9GLBackend::FixedProgram(bool pixel, bool variant, bool alphaTest) {
   const D3D9GLDriverScope driverScope;
   static std::string s_glsl[2][2];
+  static std::string s_untested[2];
   std::string& glsl = s_glsl[pixel][variant];
   if (glsl.empty()) {
     const char* name = pixel ? "FixedPixel.hlsl" : "FixedVertex.hlsl";
@@ -360,9 +388,11 @@ uint32_t D3D9GLBackend::FixedProgram(bool pixel, bool variant) {
       glsl.clear();
       return 0;
     }
+    if (pixel) s_untested[variant] = D3D9WithoutAlphaTest(glsl);
   }
   std::string error;
-  const uint32_t program = MakeProgram(glsl, pixel, &error);
+  const bool untested = pixel && !alphaTest && !s_untested[variant].empty();
+  const uint32_t program = MakeProgram(untested ? s_untested[variant] : glsl, pixel, &error);
   if (program == 0) LogOnce(("the fixed-function stand-in shaders do not link: " + error).c_str());
   return program;
 }
@@ -470,21 +500,47 @@ void D3D9GLBackend::AttachSurface(uint32_t framebuffer, uint32_t attachment, IDi
     gl.NamedFramebufferTexture(framebuffer, attachment, name, static_cast<GLint>(surface->GetLevel()));
 }
 
+D3D9GLBackend::DrawAttachment D3D9GLBackend::AttachmentOf(IDirect3DSurface9* surface, uint32_t point) {
+  const D3D9GLDriverScope driverScope;
+  DrawAttachment attachment;
+  if (!surface) return attachment;
+  EnsureSurfaceTexture(*surface);
+  attachment.texture = surface->GetGLTexture();
+  attachment.level = static_cast<int32_t>(surface->GetLevel());
+  attachment.face = static_cast<int32_t>(surface->GetFace());
+  attachment.point = point;
+  return attachment;
+}
+
+// Only what changed is attached again: a software rasterizer takes any
+// change of the draw framebuffer, even one put back before the next draw,
+// for a new target and flushes what it has binned.
 void D3D9GLBackend::ApplyTargets() {
   const D3D9GLDriverScope driverScope;
   const D3D9GLFunctions& gl = m_context->Gl();
+  const bool known = m_drawAttachmentsKnown;
+  bool buffersChanged = !known;
   GLenum buffers[kD3DMaxRenderTargets];
   for (uint32_t i = 0; i < kD3DMaxRenderTargets; ++i) {
     IDirect3DSurface9* target = m_device->GetBoundRenderTarget(i);
-    AttachSurface(m_drawFramebuffer, GL_COLOR_ATTACHMENT0 + i, target);
+    const DrawAttachment wanted = AttachmentOf(target, GL_COLOR_ATTACHMENT0 + i);
     buffers[i] = target ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+    if (known && wanted == m_drawAttachments[i]) continue;
+    buffersChanged = buffersChanged || (wanted.texture != 0) != (m_drawAttachments[i].texture != 0);
+    AttachSurface(m_drawFramebuffer, GL_COLOR_ATTACHMENT0 + i, target);
+    m_drawAttachments[i] = wanted;
   }
-  gl.NamedFramebufferDrawBuffers(m_drawFramebuffer, kD3DMaxRenderTargets, buffers);
+  if (buffersChanged) gl.NamedFramebufferDrawBuffers(m_drawFramebuffer, kD3DMaxRenderTargets, buffers);
   IDirect3DSurface9* depth = m_device->GetBoundDepthStencil();
   const D3D9GLFormat* format = depth ? D3D9GLFindFormat(depth->GetFormat()) : nullptr;
   const bool stencil = format && (format->buffers & GL_STENCIL_BUFFER_BIT);
+  DrawAttachment& attached = m_drawAttachments[kD3DMaxRenderTargets];
+  const DrawAttachment wanted = AttachmentOf(depth, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT);
+  m_drawAttachmentsKnown = true;
+  if (known && wanted == attached) return;
   AttachSurface(m_drawFramebuffer, GL_DEPTH_STENCIL_ATTACHMENT, nullptr);
   AttachSurface(m_drawFramebuffer, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, depth);
+  attached = wanted;
 }
 
 void D3D9GLBackend::ApplyViewport() {
@@ -714,8 +770,15 @@ bool D3D9GLBackend::ApplyShaders() {
   IDirect3DPixelShader9* pixelShader = m_device->GetPixelShader();
   IDirect3DVertexDeclaration9* declaration = m_device->GetVertexDeclaration();
   const bool pretransformed = declaration && declaration->HasPretransformedPosition();
-  const GLuint vertexProgram = vertexShader ? vertexShader->GetGLProgram() : FixedProgram(false, pretransformed);
-  const GLuint pixelProgram = pixelShader ? pixelShader->GetGLProgram() : FixedProgram(true, m_device->GetBoundTexture(0) != nullptr);
+  // Without the alpha test a pixel shader that never discards lets a
+  // software rasterizer test and write depth before it shades.
+  const bool alphaTest = m_device->GetRenderStateValue(D3DRS_ALPHATESTENABLE) != 0;
+  const GLuint vertexProgram = vertexShader ? vertexShader->GetGLProgram() : FixedProgram(false, pretransformed, false);
+  GLuint pixelProgram;
+  if (!pixelShader)
+    pixelProgram = FixedProgram(true, m_device->GetBoundTexture(0) != nullptr, alphaTest);
+  else
+    pixelProgram = alphaTest ? pixelShader->GetGLProgram() : ProgramWithoutAlphaTest(*pixelShader);
   if (!vertexProgram || !pixelProgram) {
     LogOnce("a draw with a shader that has no GL program draws nothing");
     return false;
@@ -726,6 +789,20 @@ bool D3D9GLBackend::ApplyShaders() {
   m_boundVertexProgram = vertexProgram;
   m_boundPixelProgram = pixelProgram;
   return true;
+}
+
+uint32_t D3D9GLBackend::ProgramWithoutAlphaTest(IDirect3DPixelShader9& shader) {
+  const D3D9GLDriverScope driverScope;
+  if (shader.GetGLProgramWithoutAlphaTest() != 0 || shader.GetGLProgram() == 0) return shader.GetGLProgramWithoutAlphaTest();
+  const std::string glsl = D3D9WithoutAlphaTest(shader.GetGlsl());
+  std::string error;
+  uint32_t program = glsl.empty() ? 0 : MakeProgram(glsl, true, &error);
+  if (program == 0) {
+    if (!glsl.empty()) LogOnce(("a pixel shader without its alpha test does not link: " + error).c_str());
+    program = shader.GetGLProgram();
+  }
+  shader.SetGLProgramWithoutAlphaTest(program);
+  return program;
 }
 
 // The declaration's vertex array with the device's streams; streams is the
@@ -1003,15 +1080,18 @@ bool D3D9GLBackend::StretchRect(IDirect3DSurface9& source, const RECT& s, IDirec
     const GLenum buffer = GL_COLOR_ATTACHMENT0;
     gl.NamedFramebufferDrawBuffers(m_copyFramebuffer, 1, &buffer);
   }
-  // The blit obeys the scissor box and the colour masks.
-  gl.Disable(GL_SCISSOR_TEST);
+  // The blit obeys the scissor box and the colour masks. The box is the
+  // destination rectangle, which keeps the copy whole; with the test on, a
+  // software rasterizer draws the copy in order with the work it has
+  // binned, where a bare copy waits for all of it and copies on this thread.
+  gl.Scissor(std::min(d.left, d.right), std::min(d.top, d.bottom), std::abs(d.right - d.left),
+             std::abs(d.bottom - d.top));
   gl.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   gl.DepthMask(GL_TRUE);
   gl.StencilMaskSeparate(GL_FRONT_AND_BACK, 0xFF);
   const GLenum blitFilter = colour && filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
   gl.BlitNamedFramebuffer(m_readFramebuffer, m_copyFramebuffer, s.left, s.top, s.right, s.bottom, d.left, d.top, d.right,
                           d.bottom, format->buffers, blitFilter);
-  gl.Enable(GL_SCISSOR_TEST);
   AttachSurface(m_readFramebuffer, attachment, nullptr);
   AttachSurface(m_copyFramebuffer, attachment, nullptr);
   dest.MarkGpuWritten();

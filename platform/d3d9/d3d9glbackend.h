@@ -114,9 +114,22 @@ private:
   // True when GL may be called now (the device's context is current here);
   // a device finding another device's state on the context sends all of its own.
   bool Enter();
+  // Block-compressed formats live decoded in GL on a software renderer.
+  bool KeepsDecoded(const D3D9GLFormat& format) const;
+  uint32_t StorageFormatOf(const D3D9GLFormat& format) const;
   void EnsureTexture(IDirect3DBaseTexture9& texture);
   void EnsureSurfaceTexture(IDirect3DSurface9& surface);
   void AttachSurface(uint32_t framebuffer, uint32_t attachment, IDirect3DSurface9* surface);
+  // What one attachment point of the draw framebuffer holds (texture 0: none).
+  struct DrawAttachment {
+    uint32_t texture = 0;
+    int32_t level = 0, face = 0;
+    uint32_t point = 0;
+    bool operator==(const DrawAttachment& o) const {
+      return texture == o.texture && level == o.level && face == o.face && (texture == 0 || point == o.point);
+    }
+  };
+  DrawAttachment AttachmentOf(IDirect3DSurface9* surface, uint32_t point);
   bool PrepareDraw(uint32_t vertexStreams);
   void ApplyTargets();
   void ApplyViewport();
@@ -132,7 +145,8 @@ private:
   bool ApplyShaders();
   bool ApplyVertexInput(uint32_t streams);
   void MarkTargetsDrawn();
-  uint32_t FixedProgram(bool pixel, bool variant);
+  uint32_t FixedProgram(bool pixel, bool variant, bool alphaTest);
+  uint32_t ProgramWithoutAlphaTest(IDirect3DPixelShader9& shader);
   void LogOnce(const char* reason);
 
   IDirect3DDevice9* m_device;
@@ -143,6 +157,11 @@ private:
   uint32_t m_vertexConstantsFirst = 0, m_vertexConstantsEnd = kD3DVertexConstantCount;
   uint32_t m_pixelConstantsFirst = 0, m_pixelConstantsEnd = kD3DPixelConstantCount;
   uint32_t m_drawFramebuffer = 0, m_readFramebuffer = 0, m_copyFramebuffer = 0;
+  // The colour targets, then the depth-stencil surface, as attached to the
+  // draw framebuffer (which only this backend changes); not known until the
+  // first targets are applied.
+  DrawAttachment m_drawAttachments[kD3DMaxRenderTargets + 1];
+  bool m_drawAttachmentsKnown = false;
   uint32_t m_pipeline = 0;
   uint32_t m_vertexConstants = 0, m_pixelConstants = 0, m_bools = 0, m_deviceState = 0;
   uint32_t m_samplers[kD3DSamplerCount + kD3DVertexSamplerCount] = {};
@@ -157,4 +176,5 @@ private:
   D3D9FrameProfile* m_profile = nullptr;
   std::vector<uint32_t> m_freeTimers;
   std::unordered_map<std::string, bool> m_logged;
+  std::vector<uint8_t> m_decoded;  // a level being uploaded decoded
 };

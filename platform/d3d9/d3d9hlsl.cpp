@@ -719,6 +719,14 @@ bool D3D9TranslateSpirv(const uint32_t* words, size_t count, bool pixel, std::st
   return true;
 }
 
+std::string D3D9WithoutAlphaTest(const std::string& glsl) {
+  const char* alphaTest = D3D9EmbeddedShaderText("alphatest.glsl");
+  if (!alphaTest) return {};
+  const size_t length = strlen(alphaTest);
+  if (glsl.size() < length || glsl.compare(glsl.size() - length, length, alphaTest) != 0) return {};
+  return glsl.substr(0, glsl.size() - length) + "\nvoid main() { velmar_shader_main(); }\n";
+}
+
 int D3D9VertexInputLocation(uint32_t usage, uint32_t index) {
   if (usage > D3DDECLUSAGE_SAMPLE) return -1;
   return SlotLocation(kVertexInputSlots, kDeclarationUsageNames[usage], index);

@@ -64,6 +64,10 @@ D3D9HlslRequestSentHook D3D9SetHlslRequestSentHook(D3D9HlslRequestSentHook hook)
 // states say (platform/d3d9/shaders/alphatest.glsl). False, with the reason,
 // for code that is not SPIR-V of that stage or uses what the layer cannot map.
 bool D3D9TranslateSpirv(const uint32_t* words, size_t count, bool pixel, std::string* glsl, std::string* error);
+// The same pixel shader without the alpha test, for draws with the test
+// off: a shader that may discard keeps a software rasterizer from writing
+// depth before it shades. Empty when the GLSL carries no alpha test.
+std::string D3D9WithoutAlphaTest(const std::string& glsl);
 
 // The attribute location a vertex element of that usage and index feeds;
 // -1 for one no shader input can take.

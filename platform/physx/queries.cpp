@@ -64,6 +64,15 @@ struct QueryFilter {
     if (!(groups & (1u << shape.getGroup()))) return false;
     return !mask || scene->MaskPasses(shape.getGroupsMask(), *mask);
   }
+  // Whether a body's shape (a compound's child at that index) can count:
+  // the narrow phase is spared the bodies whose hits the filter would drop
+  // (a controller's own capsule, which every one of its sweeps starts
+  // inside, above all).
+  bool PassesBody(const btCollisionObject* object, int child) const {
+    const NxActor* actor = static_cast<const NxActor*>(object->getUserPointer());
+    const NxShape* shape = actor ? NxShapeAt(*actor, child) : nullptr;
+    return shape && Passes(*shape);
+  }
 };
 
 // A compound's hits are cast child by child (ChildRayHits, ChildSweepHits),
@@ -143,11 +152,12 @@ struct RayCallback : public btCollisionWorld::RayResultCallback {
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     if (stopped || !RayResultCallback::needsCollision(proxy)) return false;
     const btCollisionObject* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    if (!object->getCollisionShape()->isCompound()) return true;
+    if (!object->getCollisionShape()->isCompound()) return filter.PassesBody(object, 0);
     RayCallback& self = const_cast<RayCallback&>(*this);
     const btTransform start(btQuaternion::getIdentity(), from);
     const btTransform end(btQuaternion::getIdentity(), to);
     for (int i = 0; i < CompoundChildCount(object) && !stopped; ++i) {
+      if (!filter.PassesBody(object, i)) continue;
       CompoundChild child(object, i);
       ChildRayHits forward(self, i);
       btCollisionWorld::rayTestSingleInternal(start, end, &child.wrap, forward);
@@ -212,9 +222,10 @@ struct SweepCallback : public btCollisionWorld::ConvexResultCallback {
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     if (!ConvexResultCallback::needsCollision(proxy)) return false;
     const btCollisionObject* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    if (!object->getCollisionShape()->isCompound()) return true;
+    if (!object->getCollisionShape()->isCompound()) return filter.PassesBody(object, 0);
     SweepCallback& self = const_cast<SweepCallback&>(*this);
     for (int i = 0; i < CompoundChildCount(object); ++i) {
+      if (!filter.PassesBody(object, i)) continue;
       CompoundChild child(object, i);
       ChildSweepHits forward(self, i);
       btCollisionWorld::objectQuerySingleInternal(cast, from, to, &child.wrap, forward, 0.0f);

@@ -473,6 +473,8 @@ void UseDoubles(GameModuleKit& kit, bool logicUnderTest) {
   // reaches it is logged as the double's deliveries were.
   UseCameraDoubles(kit);
   LogDeliveriesToWritten(kit, {"GameEventCtrl", "CameraCtrl", "SpeakCtrl", "EffectCtrl", "ElectricArmor", "WeaponBase"});
+  // The boss's phase behaviour apart: what it sends those controls is logged too.
+  LogDeliveriesToWritten(kit, {"UnderbossPhase1"});
   // What ProjectLib's hierarchy walks send to every node of a fragment.
   kit.AllowUnhandled("initialize_local");
   kit.AllowUnhandled("initialize_external");
@@ -573,28 +575,6 @@ const CriteriaD::Property<int32_t> kCriteriaKind{"m_iAnimationEvent:integer", "0
 Script* RegisterCriteria(int index) {
   return Register<CriteriaD, SharedRoot<CriteriaD>>("AnimationCriteria", index, "Node", {RootBlock<SharedRoot<CriteriaD>>()});
 }
-// The underboss's behaviours (UnderbossCombat, 324, stands for the boss
-// behaviour, its combat behaviour and its phases): the combat behaviour is
-// answered under "<behaviour>.command_get_combat_behaviour", a phase under
-// "<combat>.command_get_phase_behaviour(<phase>)", whether a blow lands under
-// "<behaviour>.command_is_attack_successful".
-struct BossD : ScriptModule<BossD> {};
-struct BossRoot : Recording<BossRoot, BossD> {
-  void OnPhase(ScriptReply<EntityRef> out, int32_t phase) {
-    Record(Self(), characterrootlogic::kGetPhaseBehaviour.GetSignature(), Args(phase));
-    const std::string key = NameOf(EntityRef(Self())) + "." + MessageName(characterrootlogic::kGetPhaseBehaviour.GetSignature());
-    if (const EntityRef* answer = AnswerFor(Answers<EntityRef>(), key, Args(phase))) out = *answer;
-  }
-};
-Script* RegisterBoss(int index) {
-  using B = BossRoot;
-  return Register<BossD, B>("UnderbossCombat", index, "Node", {
-      RootBlock<B>(), Accept<B, characterrootlogic::kGetCombatBehaviour>(), On<&B::OnPhase>(characterrootlogic::kGetPhaseBehaviour), Accept<B, characterrootlogic::kFlamerStart>(),
-      Accept<B, characterrootlogic::kFlamerStop>(), Accept<B, characterrootlogic::kFlamerDone>(), Accept<B, characterrootlogic::kJumpAnimPartDone>(),
-      Accept<B, characterrootlogic::kRecieveAnimSupportEvent>(), Accept<B, characterrootlogic::kGotUp>(),
-      // As a handler's focused behaviour: whether a blow lands.
-      Accept<B, characterrootlogic::kIsAttackSuccessful>()});
-}
 
 // --- Footsteps and the stun grenade: a sound definition, the visual's bone
 // ids, a ragdoll and the surfaces a ray meets (the casts and overlaps
@@ -630,6 +610,15 @@ Script* RegisterSurface(int index) {
 }
 }  // namespace
 
+void UseBossPhaseFourDoubles(GameModuleKit& kit) {
+  // What the written flamethrower is told is logged.
+  LogDeliveriesToWritten(kit, {"FlameThrower"});
+  // The written platform's parts log what reaches each of them, from one
+  // another too (one watcher each: a watcher leaves out what its own
+  // scripts send among themselves).
+  for (const char* part : {"UnderbossPlatform", "UnderBossPlatformCarrier", "UnderbossPlatformMotion"}) LogDeliveriesToWritten(kit, {part});
+}
+
 void UseFootstepDoubles(GameModuleKit& kit) {
   LogDeliveriesToWritten(kit, {"CollisionEffectCtrl", "SoundEffectType"});
   kit.OverrideModule(kSoundDoubleIndex, &RegisterSound);
@@ -638,7 +627,8 @@ void UseFootstepDoubles(GameModuleKit& kit) {
 }
 
 void UseAnimationEventDoubles(GameModuleKit& kit, bool) {
-  kit.OverrideWithStrictDouble(324, &RegisterBoss, "the boss fight issue (UnderbossCombat and its phases)");
+  // What the written sprite bar (the boss HUD's health fill) is given is logged.
+  LogDeliveriesToWritten(kit, {"SpriteBar"});
   kit.OverrideWithStrictDouble(380, &RegisterEvent, "issue Animation control 2");
   kit.OverrideModule(277, &RegisterCriteria);
   kit.OverrideWithStrictDouble(kUnderbossBluntWeaponIndex, &RegisterBlunt, "the weapons issue (UnderbossBluntWeapon)");

@@ -97,7 +97,9 @@ void LogDeliveriesTo(GameModuleKit& kit, const std::vector<std::string>& scriptN
 // runtime's life-cycle messages are left out, as the doubles took none.
 void LogDeliveriesToWritten(GameModuleKit& kit, const std::vector<std::string>& scriptNames);
 // The part of UseDoubles that the animation events and the sweep add
-// (UseDoubles calls it).
+// (UseDoubles calls it); what reaches the written boss HUD's bar
+// (SpriteBar) and the written boss phase behaviour (UnderbossPhase1) from
+// elsewhere is logged too.
 void UseAnimationEventDoubles(GameModuleKit& kit, bool logicUnderTest);
 // The written Perception's flags at their ids (no name hash gives them):
 // m_tIsPrimaryAttacker and m_tIsWayfindTargetReachable (both false until
@@ -112,6 +114,10 @@ void SetPerceptionFlag(Entity* perception, uint32_t id, bool value);
 // and WorldLib (24: g_ePhysicsWorld #0,
 // g_eAIWorld #1, g_eCombatOrchestrator #2, the game clock #8). Before Start.
 void UseGameAIDoubles(GameModuleKit& kit);
+// The boss fight's phase-four props: what reaches the written flamethrower
+// (FlameThrower), platform box, grab points and moving platform is logged.
+// Before Start.
+void UseBossPhaseFourDoubles(GameModuleKit& kit);
 // The module index the UnderbossBluntWeapon test type (a WeaponBase) takes.
 const int kUnderbossBluntWeaponIndex = 250;
 // What footsteps and the stun grenade need beside UseDoubles: the written

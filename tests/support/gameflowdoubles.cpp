@@ -12,6 +12,7 @@
 #include "game/gameflow/playertutorial_qrx.h"
 #include "game/levels/levelprogressstate_qrx.h"
 #include "game/levels/levelscenectrl_qrx.h"
+#include "game/menus/warningwindowctrl_qrx.h"
 #include "game/triggers/gameeventctrl_qrx.h"
 #include "kernel/script/builtin/builtinmodule.h"
 #include "kernel/script/entity/entity.h"
@@ -228,31 +229,6 @@ Script* RegisterPlatform(int index) {
        On<&PlatformRoot::OnSetPresenceProperty>(kSetPresenceProperty),
        On<&PlatformRoot::OnUpdatePresenceContext>(kUpdatePresenceContext)});
 }
-// --- WarningWindowCtrl (80), beside the written menu library.
-struct WarningD : ScriptModule<WarningD> {};
-constexpr ScriptMessage<void(int32_t, EntityRef)> kShowWarning{"command_show_warning(iWarningId:integer,eListener:entity)"};
-constexpr ScriptMessage<bool()> kIsVisible{"command_is_visible:truth"};
-constexpr ScriptMessage<void(EntityRef)> kHideWarning{"command_hide_warning(eListener:entity)"};
-constexpr ScriptMessage<void(int32_t, bool)> kWarningClosed{"command_warning_closed(iWarningId:integer,tAccept:truth)"};
-struct WarningRoot : WarningD::Block<WarningRoot> {
-  void OnShowWarning(int32_t id, EntityRef listener) {
-    State().warnings.push_back("show " + std::to_string(id));
-    State().warningListener = listener.Get();
-    State().lastWarning = id;
-    State().warningVisible = true;
-  }
-  void OnIsVisible(ScriptReply<bool> out) { out = State().warningVisible; }
-  void OnHideWarning(EntityRef) {
-    State().warnings.push_back("hide");
-    State().warningVisible = false;
-  }
-};
-Script* RegisterWarning(int index) {
-  return RegisterScriptModule<WarningD>(ScriptModuleHeader("WarningWindowCtrl", index).Base("Node"),
-                                        {RootBlock<WarningRoot>(), On<&WarningRoot::OnShowWarning>(kShowWarning),
-                                         On<&WarningRoot::OnIsVisible>(kIsVisible),
-                                         On<&WarningRoot::OnHideWarning>(kHideWarning)});
-}
 // --- Contacts: a physics actor (its owner node), a collision node with its
 // collision owner, and a sender that hands a trigger a contact of two actors.
 struct ActorD : ScriptModule<ActorD> {};
@@ -352,21 +328,44 @@ Entity* MakeInputCtrlStandIn(GameModuleKit& kit) {
 
 void UseGameStateStandIn(GameModuleKit& kit) { kit.OverrideWithStrictDouble(90, &RegisterGameStateStandIn, kGameStateCtrlStandIn); }
 
-void UseMenuDoubles(GameModuleKit& kit) {
-  kit.OverrideWithStrictDouble(80, &RegisterWarning, kReplacedByMenus);
+namespace {
+
+void NoteWarningDelivery(const ScriptDelivery& delivery) {
+  if (delivery.messageId == ScriptMessageId(warningwindow::kShowWarning.GetSignature())) {
+    State().warnings.push_back("show " + std::to_string(GetCellInt(delivery.cells)));
+    State().warningListener = GetCellEntity(delivery.cells + 1);
+  } else if (delivery.messageId == ScriptMessageId(warningwindow::kHideWarning.GetSignature())) {
+    State().warnings.push_back("hide");
+  }
 }
 
-Entity* WireMenu(GameModuleKit& kit) {
-  Entity* window = kit.Make("WarningWindowCtrl", "warningWindow");
-  kit.Kit().SetPropertyValue(kit.Library(18), "g_eWarningWindowCtrl", EntityRef(window));
-  return window;
+}  // namespace
+
+WarningWindow WireWarningWindow(GameModuleKit& kit) {
+  WarningWindow w;
+  ScriptKit& k = kit.Kit();
+  k.WatchDeliveries({"WarningWindowCtrl"}, &NoteWarningDelivery);
+  w.window = kit.Make("MenuWindow", "WarningWindow", "Node", kit.Scene());
+  w.description = kit.MakeNode("TextBox", "Description", CastToNodeClass(w.window));
+  w.accept = kit.MakeNode("TextBox", "Accept", CastToNodeClass(w.window));
+  w.cancel = kit.MakeNode("TextBox", "Cancel", CastToNodeClass(w.window));
+  w.ctrl = kit.Make("WarningWindowCtrl", "warningWindow", "Node", kit.Scene());
+  k.SetPropertyValue(w.ctrl, "_eWindow", EntityRef(w.window));
+  k.SetPropertyValue(w.ctrl, "_eDescription", EntityRef(w.description));
+  k.SetPropertyValue(w.ctrl, "_eRightButton", EntityRef(w.accept));
+  k.SetPropertyValue(w.ctrl, "_eLeftButton", EntityRef(w.cancel));
+  // The window it opens pauses the game: it polls on the real clock.
+  k.SetPropertyValue(w.ctrl, "useRealtime", true);
+  for (Entity* e : {w.window, w.ctrl}) k.Send(e, "initialize_local");
+  for (Entity* e : {w.window, w.ctrl}) k.Send(e, "initialize_external");
+  return w;
 }
 
-void CloseWarning(GameModuleKit& kit, bool accept) {
-  Entity* listener = State().warningListener;
-  State().warningVisible = false;
-  State().warningListener = nullptr;
-  if (listener) kit.Kit().SendValues(listener, "command_warning_closed(integer,truth)", State().lastWarning, accept);
+int32_t ShownWarningText(GameModuleKit& kit, const WarningWindow& warnings) {
+  ValueCell cells[2] = {};
+  kit.Kit().Send(warnings.ctrl, "command_is_visible:truth", cells);
+  if (!GetCellTruth(cells)) return -1;
+  return kit.Kit().Property<int32_t>(warnings.description, "textSlotIndex");
 }
 
 Wired Wire(GameModuleKit& kit, bool withMaster, bool withLevel) {

@@ -63,12 +63,11 @@ struct GameFlowState {
   // What reaches the written GameEventCtrl, in order: "register <event id>"
   // and "unregister <event id>" per listener registration and removal.
   std::vector<std::string> listenerCalls;
-  // WarningWindowCtrl: "show <id>" and "hide" in order, the listener of the
-  // last warning shown and what command_is_visible answers.
+  // What senders asked the written warning window (WireWarningWindow
+  // watches it), in order: "show <id>" and "hide"; the listener of the last
+  // warning shown.
   std::vector<std::string> warnings;
   Entity* warningListener = nullptr;
-  int32_t lastWarning = -1;
-  bool warningVisible = false;
   // The GameStateCtrl stand-in: the (playable, row) tutorials seen and
   // (playable, ability) abilities unlocked.
   std::set<std::pair<int32_t, int32_t>> tutorialsSeen;
@@ -142,8 +141,7 @@ Wired Wire(GameModuleKit& kit, bool withMaster = true, bool withLevel = true);
 // recorded ("progress: unlock 0 3 on", "progress: reset"), a GFX node (FXGfxEffectCtrl, 58: the picture
 // settings the written EffectsLib forwards to it are recorded as "effects:
 // brightness 0.5"), and the engine's sound nodes for the written sound controller, whose volume
-// messages are recorded ("sound: master 1"); with the menu doubles below for
-// the warning window.
+// messages are recorded ("sound: master 1").
 void UseGameState(GameModuleKit& kit);
 // After Wire: one of each in its library (the level progress state, not
 // initialised, in the game state control; the written session log, started
@@ -166,15 +164,22 @@ Entity* MakeAbilityNode(GameModuleKit& kit, const char* name);
 // saving started|save complete <code>|loading started|load complete <code>|
 // ability unlocked".
 Entity* MakeListener(GameModuleKit& kit, const char* name);
-// The warning window double (strict, before kit.Start()): WarningWindowCtrl
-// (80), which records in State(), beside the written MenuLib (its console-UI
-// flag g_tConsoleUiVisible, its warning window g_eWarningWindowCtrl). WireMenu
-// makes the window and sets it in MenuLib; CloseWarning answers the last
-// warning's listener as the window does.
-const char* const kReplacedByMenus = "the issue that moves the save and load tests to the written warning window";
-void UseMenuDoubles(GameModuleKit& kit);
-Entity* WireMenu(GameModuleKit& kit);
-void CloseWarning(GameModuleKit& kit, bool accept);
+// The scene's warning window (after Start): the written WarningWindowCtrl,
+// entered in MenuLib (g_eWarningWindowCtrl), over its menu window with the
+// description, accept and cancel text boxes, set up and initialised as the
+// scene does; what reaches it from elsewhere is noted in State().warnings.
+// The player answers a warning with Select or Back through the input
+// control. ShownWarningText is the description's text slot of the
+// warning shown (which tells the warnings apart), -1 while none is shown.
+struct WarningWindow {
+  Entity* ctrl = nullptr;
+  Entity* window = nullptr;
+  Entity* description = nullptr;
+  Entity* accept = nullptr;
+  Entity* cancel = nullptr;
+};
+WarningWindow WireWarningWindow(GameModuleKit& kit);
+int32_t ShownWarningText(GameModuleKit& kit, const WarningWindow& warnings);
 // Contacts (after Wire): a physics actor whose owner is a collision node
 // ("CollisionBase") with character as its collision owner; and a contact
 // of two actors delivered to a trigger's CollisionContactAdded (added) or

@@ -89,10 +89,7 @@ GameModuleKit::GameModuleKit() : m_kit(new ScriptKit()), m_builtins(nullptr), m_
 GameModuleKit::~GameModuleKit() {
   m_kit->SetMessageHook(nullptr, nullptr);
   for (int index : m_overrides) OverrideModuleRegistration(index, nullptr);
-  for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) {
-    if (Entity* entity = it->Get()) m_kit->DeleteEntity(entity);
-  }
-  m_made.clear();
+  DeleteMade();
   if (m_programAnnotator) Annotator::Shutdown();
   DeleteEntity(m_scene);
   ShutdownScripts();
@@ -390,6 +387,13 @@ Entity* GameModuleKit::MakeNode(const char* type, const char* name, Node* parent
 }
 
 Entity* GameModuleKit::Library(int moduleIndex) const { return GetLibraryEntitySlot(moduleIndex); }
+
+void GameModuleKit::DeleteMade() {
+  for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) {
+    if (Entity* entity = it->Get()) m_kit->DeleteEntity(entity);
+  }
+  m_made.clear();
+}
 
 void GameModuleKit::SetTimeMultiplier(float multiplier) {
   if (m_scene) m_scene->SetTimeMultiplier(multiplier);

@@ -181,6 +181,9 @@ public:
   Entity* Make(const char* script, const char* name, const char* base = "Node", Node* parent = nullptr);
   Entity* MakeNode(const char* type, const char* name, Node* parent = nullptr);
   Entity* Library(int moduleIndex) const;
+  // Deletes what the kit made so far, last first (before the services they
+  // hold go: an asset kit, a texture service).
+  void DeleteMade();
   // The written game-event control (GameEventCtrl, module 37), started: its
   // initialize_local enters it in GameEventLib, where senders and listeners
   // find it.

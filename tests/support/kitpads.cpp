@@ -8,19 +8,15 @@
 #include "platform/xinput/xinput.h"
 #include "tests/support/gamekit.h"
 
-namespace {
-const int32_t kKitPadsPlatformX360 = 2;
-}  // namespace
-
 void KitPads::Prepare(GameModuleKit& kit) { kit.UseInputNodes(); }
 
-KitPads::KitPads(GameModuleKit& kit) : m_kit(kit) {
+KitPads::KitPads(GameModuleKit& kit, Entity* settings) : m_kit(kit), m_ownSettings(settings == nullptr) {
   ResetVirtualPads();
   for (DWORD slot : {0u, 1u}) SetVirtualPadConnected(slot, true);
   m_rig = m_kit.MakeNode("Node", "input rig");
   m_kit.MakeNode("Node", "Devices", CastToNodeClass(m_rig));
   m_padMap = m_kit.Make("InputGamepadMap", "padMap", "Node", CastToNodeClass(m_rig));
-  m_settings = m_kit.Make("SettingsState", "settings");
+  m_settings = settings ? settings : m_kit.Make("SettingsState", "settings");
   m_input = m_kit.Make("InputCtrl", "input", "Node", CastToNodeClass(m_rig));
   m_kit.Kit().SetPropertyValue(m_input, "_eGamePadInputMap", EntityRef(m_padMap));
 }
@@ -38,12 +34,12 @@ void KitPads::Bind(int32_t logical, int32_t padButton) {
   m_bindings.push_back(binding);
 }
 
-bool KitPads::Start(float frameSeconds) {
+bool KitPads::Start(float frameSeconds, int32_t platform) {
   if (!m_input || !m_padMap || !m_settings) return false;
-  m_kit.SetPlatformId(kKitPadsPlatformX360);
+  m_kit.SetPlatformId(platform);
   CreateGameControllers();
   ScriptKit& kit = m_kit.Kit();
-  kit.Send(m_settings, "initialize_local");
+  if (m_ownSettings) kit.Send(m_settings, "initialize_local");
   kit.Send(m_padMap, "initialize_local");
   for (Entity* binding : m_bindings) kit.Send(binding, "initialize_local");
   kit.Send(m_input, "initialize_local");
@@ -53,7 +49,7 @@ bool KitPads::Start(float frameSeconds) {
     m_kit.Step(frameSeconds);
   }
   const ScriptList<int32_t> meta = kit.Property<ScriptList<int32_t>>(m_input, "m_iPlayerMetaDevice");
-  return meta.Size() == 2 && meta[0] == 0 && meta[1] == 1;
+  return meta.Size() == 2 && meta[0] == 0 && (platform == kPlatformPC || meta[1] == 1);
 }
 
 void KitPads::Hold(int slot, uint16_t buttons) {

@@ -15,6 +15,7 @@
 #include "kernel/rendering/rendereffect/rendereffect.h"
 #include "kernel/rendering/rendereffect/reparticles.h"
 #include "kernel/rendering/rendereffect/reterrain.h"
+#include "kernel/rendering/renderinstance/particletypesource.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/sceneassets.h"
@@ -36,6 +37,12 @@ const float kDefaultBloomSlopeBias = 1.0f;
 const float kDefaultBloomDepthBias = 0.0001f;
 
 DeferredRA* g_deferredRA = nullptr;
+
+bool AnyRefractiveParticle(const vec<RenderInstance*>& instances) {
+  for (RenderInstance* instance : instances)
+    if (instance && IsRefractiveParticle(*static_cast<ParticleRI*>(instance))) return true;
+  return false;
+}
 
 RenderPipe* GetDeferredPipe() { return DeferredRA::GetInstance(); }
 
@@ -479,9 +486,11 @@ void DeferredRA::DrawParticleRows() {
     aux->Render();
   }
   // The refractive particles sample the picture drawn so far: the main
-  // target, whatever target the last row left bound.
+  // target, whatever target the last row left bound. Nothing else reads
+  // the copy, which is not made when none of them is drawn.
   gfx->RestoreRenderStates();
-  gfx->ResolveToTexture(master->GetTarget(kSceneCopyTarget).texture, 0, nullptr, false);
+  if (particles && particleSystems && AnyRefractiveParticle(particleInstances))
+    gfx->ResolveToTexture(master->GetTarget(kSceneCopyTarget).texture, 0, nullptr, false);
   if (particles && particleSystems) {
     RenderEventScope event(*gfx, "RefractiveParticles");
     particles->Setup();

@@ -93,6 +93,7 @@ void REShadowVolume::Setup() {
   gfx->MarkDirty();
   static const float kUnshadowed[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   gfx->Clear(kUnshadowed, 1);
+  shadowWritten = false;
 }
 
 void REShadowVolume::Begin(int newPass) {
@@ -213,6 +214,7 @@ void REShadowVolume::End() {
   state.SetStencilOps(kVolumeCompareLess, kVolumeStencilZero, kVolumeStencilZero, kVolumeStencilZero);
   gfx->MarkDirty();
   DrawScreenQuad(buffer->texture->GetWidth(), buffer->texture->GetHeight());
+  shadowWritten = true;
 }
 
 void REShadowVolume::FillTapTables(int q, int width, int height, float power) {
@@ -262,7 +264,7 @@ void REShadowVolume::BlurShadowBuffer() {
   if (!gfx || !buffer || !buffer->texture || !temporary || !temporary->texture) return;
   const GfxEffectValues* values = VolumeActiveGfxEffect();
   const float power = (values ? values->shadowBlurPower : 1.0f) * kBlurScale;
-  if (power == 0.0f) return;
+  if (power == 0.0f || !shadowWritten) return;
   int quality = GetRenderOptionWord("renderOptions_shadowFilterQuality", 1);
   quality = quality < 0 ? 0 : (quality >= kFilterSizes ? kFilterSizes - 1 : quality);
   FillTapTables(quality, buffer->texture->GetWidth(), buffer->texture->GetHeight(), power);

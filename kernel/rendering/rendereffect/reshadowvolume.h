@@ -51,6 +51,9 @@ private:
 
   int pass = 0;
   int drawCount = 0;
+  // False from Setup's clear until a channel is written: the buffer then
+  // holds 1 everywhere, which the blur leaves as it is.
+  bool shadowWritten = true;
   Light* light = nullptr;
   ShaderBuffer* vertexShaders[VS_COUNT];
   ShaderBuffer* currentPixelShader = nullptr;

@@ -15,3 +15,10 @@ ParticleTypeSource* SetParticleTypeSource(ParticleTypeSource* source) {
 bool IsBloomParticle(const ParticleRI& instance) {
   return g_particleTypeSource && g_particleTypeSource->GetBloomFactor(instance) > 0.0f;
 }
+
+bool IsRefractiveParticle(const ParticleRI& instance) {
+  const int32_t kRefraction = 2;
+  ParticleDrawSettings settings;
+  return g_particleTypeSource && g_particleTypeSource->GetDrawSettings(instance, &settings) &&
+         settings.renderStyle == kRefraction;
+}

@@ -53,3 +53,5 @@ ParticleTypeSource* GetParticleTypeSource();
 ParticleTypeSource* SetParticleTypeSource(ParticleTypeSource* source);
 // The type blooms: its bloomFactor is above 0.
 bool IsBloomParticle(const ParticleRI& instance);
+// The type bends the picture behind it (render style 2, refraction).
+bool IsRefractiveParticle(const ParticleRI& instance);

@@ -91,8 +91,10 @@ ReferenceHolderTable* ReferenceHolders() {
   return ReferenceHolderTable::s_gone ? nullptr : &s_table;
 }
 
+// The entity half is the type's cached answer: a deletion asks it of every
+// list and struct field that can hold entities.
 bool TypeHoldsEntityValues(DataType* type) {
-  return type && (type->UsesKind(DATATYPE_ENTITY) || type->UsesKind(DATATYPE_ASSET));
+  return type && (type->ContainsEntities() || type->UsesKind(DATATYPE_ASSET));
 }
 
 // Clears every entity cell of a value that refers to dying.
@@ -103,10 +105,24 @@ void ClearEntityCells(DataType* type, ValueCell* value, const Entity* dying) {
       if (GetCellPointer(value) == dying) ClearCell(value);
       return;
     case DATATYPE_LIST: {
+      // Walked in place: every entity deleted walks every list that can
+      // hold one.
       const ListType* list = static_cast<const ListType*>(type);
-      if (!TypeHoldsEntityValues(list->GetElementType())) return;
-      const int32_t count = list->GetSize(value);
-      for (int32_t i = 0; i < count; ++i) ClearEntityCells(list->GetElementType(), list->GetElement(value, i), dying);
+      DataType* element = list->GetElementType();
+      if (!TypeHoldsEntityValues(element)) return;
+      ListStorage* storage = ListType::GetStorage(value);
+      const int stride = list->GetElementCellCount();
+      if (!storage || stride <= 0) return;
+      const int32_t count = storage->Count() / stride;
+      ValueCell* cells = storage->Data();
+      const bool plain = element->GetKind() == DATATYPE_ENTITY || element->GetKind() == DATATYPE_ASSET;
+      for (int32_t i = 0; i < count; ++i, cells += stride) {
+        if (!plain) {
+          ClearEntityCells(element, cells, dying);
+        } else if (GetCellPointer(cells) == dying) {
+          ClearCell(cells);
+        }
+      }
       return;
     }
     case DATATYPE_DICT: {
@@ -119,11 +135,22 @@ void ClearEntityCells(DataType* type, ValueCell* value, const Entity* dying) {
       return;
     }
     case DATATYPE_STRUCT: {
+      // A field of any other kind than these holds no entity.
       const StructType* structType = static_cast<const StructType*>(type);
       for (int k = 0; k < structType->GetFieldCount(); ++k) {
         DataType* field = structType->GetField(k).m_type;
+        if (!field) continue;
+        const int kind = field->GetKind();
+        const bool plain = kind == DATATYPE_ENTITY || kind == DATATYPE_ASSET;
+        if (!plain && kind != DATATYPE_LIST && kind != DATATYPE_DICT && kind != DATATYPE_STRUCT) continue;
+        if (!plain && !TypeHoldsEntityValues(field)) continue;
         ValueCell* cells = structType->GetFieldCells(value, k);
-        if (cells && TypeHoldsEntityValues(field)) ClearEntityCells(field, cells, dying);
+        if (!cells) continue;
+        if (!plain) {
+          ClearEntityCells(field, cells, dying);
+        } else if (GetCellPointer(cells) == dying) {
+          ClearCell(cells);
+        }
       }
       return;
     }

@@ -2,8 +2,8 @@
 // root (Underboss 325) on a written CharacterRoot with
 // the written behaviour handler, perception, AI library and boss definition
 // (registered for type 25), its scripted brain, the written BehaviorIdle and
-// the combat behaviour (a plain behaviour here). Focus changes are read from
-// the messages the sub-behaviours received, in order.
+// the written combat behaviour (its phases the kit's doubles). Focus changes
+// are read from the messages the sub-behaviours received, in order.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,8 +58,7 @@ REGISTRATION_TABLE(325) {
 class UnderbossRootTest : public EnemyAIFixture {
 protected:
   void SetUp() override {
-    // The combat behaviour is the module's stub here: a plain behaviour.
-    ASSERT_TRUE(StartWorld([](GameModuleKit& kit) { kit.UseWrittenModule(324); }));
+    ASSERT_TRUE(StartWorld());
     m_def = m_kit->Make("UnderbossDef", "boss def");
     Set(m_def, "m_nVisualRange", 30.0f);
     ScriptFunctionLocal<ScriptList<EntityRef>> defs;
@@ -71,6 +70,10 @@ protected:
     m_boss = MakeCharacter("boss", Vector(0.0f, 0.0f, 0.0f), m_handler, "boss brain");
     Set(m_boss, "_iCharacterType", 25);
     Set(m_boss, "m_iStateOfMind", 0);
+    // The phase that fights restores the boss's full health from its definition.
+    Entity* characterDef = m_kit->Make("CharacterDef", "boss character def");
+    Set(characterDef, "m_nmaxhealth", 100.0f);
+    Set(m_boss, "m_eCharacterDef", characterDef);
     m_root = MakeBehaviour("Underboss", "root", m_handler, m_boss);
     ASSERT_TRUE(m_root);
     m_idle = Ref(m_root, "_eIdleBehavior");

@@ -1314,9 +1314,12 @@ TEST_F(CharacterRootLogicAnimationEventTest, ImpactEffectsRumbleByPose) {
     EXPECT_EQ(LogOf({"command_do_recoil"}), std::vector<std::string>({"hero: command_do_recoil(" + std::to_string(c.pose) + ")"}));
   }
   // A blow the character avoids (its handler's focused behaviour says so) shows nothing.
-  Entity* dodging = Make("UnderbossCombat", "dodging");
+  // The boss fleeing to its next phase (a phase behaviour of no character
+  // past its threshold at once) avoids every blow.
+  Entity* dodging = Make("UnderbossPhase1", "dodging");
   Set(m_heroHandler, "_eActiveRootBehavior", dodging);
-  Answers<bool>()["dodging.command_is_attack_successful"] = false;
+  Kit().Send(dodging, "command_got_focus");
+  m_kit->StepFrames(3, 0.1f);
   Log().clear();
   Deliver(56);
   EXPECT_TRUE(LogOf({"command_do_rumble_effect", "command_do_recoil"}).empty());
@@ -1567,7 +1570,7 @@ TEST_F(CharacterRootLogicAnimationEventTest, EachBranchSendsItsMessages) {
   Set(m_special, "m_nsteparoundstunduration", 1.5f);
   Set(m_hero, "m_eTargetLockEntity", m_enemy);
   // The behaviour the hero's handler has focused (GOT_UP tells it).
-  Set(m_heroHandler, "_eActiveRootBehavior", Make("UnderbossCombat", "heroBehaviour"));
+  Set(m_heroHandler, "_eActiveRootBehavior", Make("UnderbossPhase1", "heroBehaviour"));
   struct Case {
     int32_t kind;
     int32_t value00;
@@ -1600,18 +1603,21 @@ TEST_F(CharacterRootLogicAnimationEventTest, EachBranchSendsItsMessages) {
   }
 }
 
-// The underboss's events go down its behaviour chain to the combat
-// behaviour or to phase 4 (phase 3 for a weapon pick-up).
+// The underboss's events go down its behaviour chain (the written root and
+// combat behaviours) to the combat behaviour, which passes the support event
+// on to the phase it runs, or to phase 4 (phase 3 for a weapon pick-up).
 TEST_F(CharacterRootLogicAnimationEventTest, UnderbossEventsReachTheirPhase) {
   Set(m_def, "m_icharactertype", 25);
-  Entity* behaviour = Make("UnderbossCombat", "boss");
+  Entity* behaviour = Make("Underboss", "boss");
   Entity* combat = Make("UnderbossCombat", "combat");
-  Entity* phase3 = Make("UnderbossCombat", "phase3");
-  Entity* phase4 = Make("UnderbossCombat", "phase4");
+  Entity* phase2 = Make("UnderbossPhase1", "phase2");
+  Entity* phase3 = Make("UnderbossPhase1", "phase3");
+  Entity* phase4 = Make("UnderbossPhase1", "phase4");
   Set(m_heroHandler, "_eActiveRootBehavior", behaviour);
-  Answers<EntityRef>()["boss.command_get_combat_behaviour"] = EntityRef(combat);
-  Answers<EntityRef>()["combat.command_get_phase_behaviour(3)"] = EntityRef(phase3);
-  Answers<EntityRef>()["combat.command_get_phase_behaviour(4)"] = EntityRef(phase4);
+  Set(behaviour, "_eCombatBehavior", combat);
+  Set(combat, "_ePhase3Behavior", phase3);
+  Set(combat, "_ePhase4Behavior", phase4);
+  Set(combat, "_eCurrentBehavior", phase2);
   struct Case {
     int32_t kind;
     const char* line;
@@ -1624,7 +1630,7 @@ TEST_F(CharacterRootLogicAnimationEventTest, UnderbossEventsReachTheirPhase) {
                         {68, "phase4: command_jump_anim_part_done(68)"},
                         {71, "phase4: command_jump_anim_part_done(71)"},
                         {36, "phase3: command_jump_anim_part_done(36)"},
-                        {81, "combat: command_recieve_anim_support_event()"}};
+                        {81, "phase2: command_recieve_anim_support_event()"}};
   for (const Case& c : cases) {
     Log().clear();
     Deliver(c.kind);
@@ -1632,6 +1638,11 @@ TEST_F(CharacterRootLogicAnimationEventTest, UnderbossEventsReachTheirPhase) {
     ASSERT_FALSE(lines.empty()) << c.kind;
     EXPECT_EQ(lines.back(), c.line) << c.kind;
   }
+  // Without a running phase the support event goes no further.
+  Set(combat, "_eCurrentBehavior", static_cast<Entity*>(nullptr));
+  Log().clear();
+  Deliver(81);
+  EXPECT_TRUE(LogOf({"command_recieve_anim_support_event"}).empty());
 }
 
 // CLEAR_DEADZONE: the trail follows the state's bone when the visual has it;

@@ -5,9 +5,13 @@
 // play positions (the hold of a state that does not loop, the loop's wrap
 // with its events, sliding backwards), the sync-marker mapping of the
 // transition preview, the root motion and the stage's slider, readout and
-// floor grid, and the events a page fires.
+// floor grid, and the events a page fires; and the stage drawn through the
+// preview camera.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -15,9 +19,26 @@
 
 #include "game/devtools/animationpanel_qrx.h"
 #include "kernel/animation/animslot.h"
+#include "kernel/assets/book/texturesheet.h"
+#include "kernel/rendering/renderalgorithm/aux3dra.h"
+#include "kernel/rendering/renderalgorithm/masterra.h"
+#include "kernel/rendering/renderalgorithm/renderlists.h"
+#include "kernel/rendering/renderalgorithm/simple3dra.h"
+#include "kernel/rendering/rendereffect/rendereffect.h"
+#include "kernel/rendering/rendereffect/rendereffectmanager.h"
+#include "kernel/rendering/rendereffect/resimple.h"
+#include "kernel/rendering/renderinstance/renderinstances.h"
+#include "kernel/scenegraph/camera.h"
+#include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/periphery/mockupbox.h"
+#include "kernel/scenegraph/renderinstanceset.h"
+#include "kernel/scenegraph/sceneoutputs.h"
+#include "libs/adapter/dx9/gfxdx9.h"
+#include "libs/adapter/win32/filesystem.h"
 #include "tests/game/animationcontrol/stateanalysisfixture.h"
 #include "tests/game/libraries/librarycalls.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/testdata.h"
 
 namespace animpreviewtest {
 
@@ -411,6 +432,194 @@ TEST_F(PreviewTest, AStateWithoutAnAnimationDoesNotStep) {
   EXPECT_FLOAT_EQ(start, page.nPlayPos().Get());
   EXPECT_FLOAT_EQ(0.0f, page.vLinearMoved().Get().x);
   EXPECT_TRUE(std::isfinite(Character(kStateCharacterId).vVirtualPos().Get().x));
+}
+
+// ---------------------------------------------------------------- pixels
+
+const char* const kTextureFolder = "/QRX/Production/SharedGameCode/Assets/Textures/";
+
+uint32_t WhiteTexel(int, int) { return 0xFFFFFFFFu; }
+uint32_t BlackTexel(int, int) { return 0xFF000000u; }
+
+// The scene's view of the graphics object's picture.
+class PictureDevice : public SceneGraphicsDevice {
+public:
+  int GetBackBufferWidth() const override { return Gfx::GetInstance()->GetResolutionWidth(); }
+  int GetBackBufferHeight() const override { return Gfx::GetInstance()->GetResolutionHeight(); }
+  float GetAspectRatio() const override { return static_cast<float>(GetBackBufferWidth()) / GetBackBufferHeight(); }
+};
+
+// The stage's boxes drawn by the vertex-lit effect of the simple pipe into
+// the main target (the test device's 64 x 36 picture), through the view the
+// preview camera gives the master algorithm, under one ambient light.
+class PreviewPixelTest : public PreviewTest {
+protected:
+  void SetUp() override {
+    PreviewTest::SetUp();
+    GfxDx9* gfx = dynamic_cast<GfxDx9*>(Gfx::GetInstance());
+    if (!gfx || !gfx->GetDevice()->HasRenderer()) return;
+    m_draws = true;
+    gfx->GetDevice()->BeginScene();
+    m_previousDevice = SetSceneGraphicsDevice(&m_device);
+    // The effect's shaders come from the engine folder, the textures from
+    // the kit's project folder.
+    const std::string engine = m_engine.Path() + "/engine";
+    mkdir(engine.c_str(), 0755);
+    mkdir((engine + "/shaders").c_str(), 0755);
+    ASSERT_TRUE(CopyShaderDataFiles(TestDataPath() + "/../../data/shaders", engine + "/shaders"));
+    m_project = GetProjectDirectory().CStr();
+    InitDirectoryRoots(m_project.c_str(), engine.c_str(), nullptr, nullptr);
+    for (const auto& t : {std::make_pair("white100.bmp", &WhiteTexel), std::make_pair("black100.bmp", &BlackTexel)}) {
+      TextureAssetRecipe recipe;
+      const std::string path = std::string(kTextureFolder) + t.first;
+      recipe.path = path.c_str();
+      recipe.colour = t.second;
+      recipe.sheetIds = {1};
+      ASSERT_NE(nullptr, m_assets->Load(recipe)) << path;
+    }
+    RenderEffectManager::SetCreator(Simple3DRA::EFFECT_VERTEX_LIGHT, RESimple::Create);
+    RenderEffectManager::StaticInitialize();
+    m_master = CreateMasterRA(SHADOWMODE_MAPS, false);
+    ASSERT_NE(nullptr, m_master);
+    m_pipe = Simple3DRA::GetInstance();
+    ASSERT_NE(nullptr, m_pipe);
+    for (ShaderBuffer* shader : gfx->GetShaders()) {
+      if (shader->GetCode().Count() == 0) shader->CompileBinary();
+      shader->CreateDeviceShader();
+    }
+    m_ambient = static_cast<Light*>(Light::s_type->CreateInstance(0));
+    m_ambient->SetLightTypeAsInt(LIGHT_AMBIENT);
+    m_ambient->SetColor(Vector4(kAmbient, kAmbient, kAmbient, 0.0f));
+    m_ambient->m_brightness = kBrightness;
+  }
+  void TearDown() override {
+    if (m_ambient) Kit().DeleteEntity(m_ambient);
+    if (m_draws) {
+      Simple3DRA::DestroyInstance();
+      Aux3DRA::DestroyInstance();
+      DestroyMasterRA();
+      RenderEffectManager::SetCreator(Simple3DRA::EFFECT_VERTEX_LIGHT, nullptr);
+      RenderEffectManager::StaticShutdown();
+      RenderEffect::ResetSharedData();
+      InitDirectoryRoots(m_project.c_str(), nullptr, nullptr, nullptr);
+      SetSceneGraphicsDevice(m_previousDevice);
+      static_cast<GfxDx9*>(Gfx::GetInstance())->GetDevice()->EndScene();
+    }
+    PreviewTest::TearDown();
+  }
+  // Every box under the preview's root, drawn on black in the standard
+  // bucket through the camera's view.
+  void Draw(Camera* camera, ::Node* root) {
+    m_master->GetView().SetFromCamera(camera);
+    Gfx* gfx = Gfx::GetInstance();
+    gfx->RestoreRenderStates();
+    gfx->ApplyStates(false);
+    const float black[4] = {0, 0, 0, 1};
+    gfx->Clear(black, 3);
+    m_pipe->Prepare();
+    std::vector<::Node*> open{root};
+    while (!open.empty()) {
+      ::Node* node = open.back();
+      open.pop_back();
+      for (::Node* c = node->GetFirstChild(); c; c = c->GetNextSibling()) open.push_back(c);
+      MockupBox* box = CastToMockupBox(node);
+      RenderInstanceSet* set = box ? box->GetRenderInstances() : nullptr;
+      if (set) m_pipe->GetBucket(RENDERTYPE_STANDARD).PushBack(RenderRecord{nullptr, set->GetInstance(0), 1.0f, 0.0f, 0, 0});
+    }
+    m_pipe->Render();
+  }
+  uint32_t Shown(int x, int y) const {
+    return m_master->GetTarget(2).texture->GetTopLevelSurface()->GetPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+  }
+  // The pixel rectangle [x0, x1) x [y0, y1) a camera-space rectangle
+  // covers, for a vertical view of fov degrees on the picture.
+  struct PixelRect {
+    float x0, y0, x1, y1;
+    bool Holds(float x, float y, float margin) const {
+      return x >= x0 - margin && x < x1 + margin && y >= y0 - margin && y < y1 + margin;
+    }
+  };
+  static int Width() { return Gfx::GetInstance()->GetResolutionWidth(); }
+  static int Height() { return Gfx::GetInstance()->GetResolutionHeight(); }
+  static PixelRect Project(const Vector& centre, float w, float h, float fov) {
+    const float focal = 1.0f / std::tan(fov * 0.5f * 3.14159265f / 180.0f);
+    const float aspect = static_cast<float>(Width()) / Height();
+    auto px = [&](float x) { return (x * focal / (aspect * centre.z) + 1.0f) * 0.5f * Width(); };
+    auto py = [&](float y) { return (1.0f - y * focal / centre.z) * 0.5f * Height(); };
+    return PixelRect{px(centre.x - w / 2), py(centre.y + h / 2), px(centre.x + w / 2), py(centre.y - h / 2)};
+  }
+  static int Channel(uint32_t colour, int c) { return static_cast<int>((colour >> (8 * c)) & 0xFF); }
+  static bool Near(uint32_t actual, float expected, int tolerance) {
+    const int e = static_cast<int>(std::lround(std::min(1.0f, std::max(0.0f, expected)) * 255.0f));
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(Channel(actual, c) - e) > tolerance) return false;
+    return true;
+  }
+
+  // Colour 0.5 at brightness 2: the texels come through unchanged.
+  static constexpr float kAmbient = 0.5f, kBrightness = 2.0f;
+  bool m_draws = false;
+  PictureDevice m_device;
+  SceneGraphicsDevice* m_previousDevice = nullptr;
+  ScopedTempDir m_engine;
+  std::string m_project;
+  MasterRA* m_master = nullptr;
+  Simple3DRA* m_pipe = nullptr;
+  Light* m_ambient = nullptr;
+};
+
+// A slot preview seen through the preview camera: the white backdrop fills
+// the view everywhere but the black time ruler below the character (and its
+// slider), each where the camera's projection puts it.
+TEST_F(PreviewPixelTest, TheWhiteBackdropFillsThePreviewCamerasView) {
+  if (!m_draws) GTEST_SKIP() << "no GL context";
+  Select(m_walkSlot);
+  Update();
+  ASSERT_EQ(1, Mode());
+  Camera* camera = CastToCamera(EditorCamera());
+  ASSERT_NE(nullptr, camera);
+  Draw(camera, CastToNodeClass(PreviewRoot()));
+
+  // The root rides on the camera: its children's local places are the
+  // camera's own space.
+  const float fov = Get<float>(camera, "fovVertical");
+  Entity* backdrop = CastToNodeClass(PreviewRoot())->GetFirstChild();
+  const Vector at = Get<Vector>(backdrop, "localPos");
+  const PixelRect wall = Project(at - Vector(0, 0, Get<float>(backdrop, "depth") / 2), Get<float>(backdrop, "width"),
+                                 Get<float>(backdrop, "height"), fov);
+  ASSERT_LE(wall.x0, 0.0f) << "the backdrop is wider than the view";
+  ASSERT_LE(wall.y0, 0.0f);
+  ASSERT_GE(wall.x1, static_cast<float>(Width()));
+  ASSERT_GE(wall.y1, static_cast<float>(Height()));
+  Entity* ruler = Character(kSlotCharacterId).eTimeRuler().Get().Get();
+  const Vector r = Get<Vector>(ruler, "localPos");
+  const float rw = Get<float>(ruler, "width"), rh = Get<float>(ruler, "height");
+  const PixelRect bar = Project(r - Vector(0, 0, Get<float>(ruler, "depth") / 2), rw, rh, fov);
+  Entity* slider = Character(kSlotCharacterId).eTimeSlider().Get().Get();
+  const Vector s = r + Get<Vector>(slider, "localPos");
+  const PixelRect knob = Project(s, Get<float>(slider, "width"), Get<float>(slider, "height"), fov);
+  ASSERT_GT(bar.x1 - bar.x0, 10.0f) << "the ruler is in the view";
+  ASSERT_LT(bar.y1, static_cast<float>(Height()));
+
+  const float white = 1.0f * kAmbient * kBrightness, black = 0.0f;
+  int whites = 0, blacks = 0, wrong = 0;
+  for (int y = 0; y < Height(); ++y)
+    for (int x = 0; x < Width(); ++x) {
+      // A pixel samples at its whole coordinates, as Direct3D 9 rasterizes.
+      const float cx = static_cast<float>(x), cy = static_cast<float>(y);
+      if (knob.Holds(cx, cy, 1.0f)) continue;
+      if (bar.Holds(cx, cy, -0.1f)) {
+        ++blacks;
+        if (!Near(Shown(x, y), black, 2)) ++wrong;
+      } else if (!bar.Holds(cx, cy, 1.0f)) {
+        ++whites;
+        if (!Near(Shown(x, y), white, 2) && wrong++ < 5)
+          ADD_FAILURE() << "at " << x << ", " << y << ": " << std::hex << Shown(x, y);
+      }
+    }
+  EXPECT_EQ(0, wrong);
+  EXPECT_GT(whites, Width() * Height() * 9 / 10);
+  EXPECT_GT(blacks, 0) << "the ruler shows";
 }
 
 }  // namespace animpreviewtest

@@ -4,6 +4,7 @@
 #include "game/effects/effectbase_qrx.h"
 #include "game/effects/gfxeffects_qrx.h"
 #include "kernel/assets/book/book.h"
+#include "kernel/assets/book/sheet.h"
 #include "kernel/assets/particles/particlesystemslot.h"
 #include "kernel/assets/texture/texture.h"
 #include "kernel/scenegraph/node.h"

@@ -394,6 +394,35 @@ TEST_F(AiDefinitionsTest, TheEnemyHookNamesTheNodeAndKeepsTheTuningConsistent) {
   EXPECT_FLOAT_EQ(300.0f, Get<float>(def, "m_nMaxHealth"));
 }
 
+// The reaction shares (no hook calls it): clamped, then the sum held at 1
+// by the share after the one that changed since the last pass; a change of
+// block alone is made up for only on the next pass; no clamp afterwards.
+TEST_F(AiDefinitionsTest, TheEnemyReactionSharesTakeTheDifferenceAfterTheOneThatChanged) {
+  Entity* def = Below(CharacterDef(9), "EnemyDef", "reactions");
+  const struct {
+    float counter, dodge, block, wantCounter, wantDodge, wantBlock;
+  } passes[] = {
+      {0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 0.5f},    // first pass: counter counts as changed
+      {0.5f, 0.2f, 0.5f, 0.5f, 0.2f, 0.3f},    // dodge changed: block takes it
+      {0.5f, 0.2f, 0.6f, 0.5f, 0.2f, 0.6f},    // block alone: nothing yet
+      {0.5f, 0.2f, 0.6f, 0.2f, 0.2f, 0.6f},    // then counter
+      {0.2005f, 0.2f, 0.6f, 0.2005f, 0.2f, 0.6f},  // within 0.001 of 1
+      {1.0f, 0.0f, 1.0f, 1.0f, -1.0f, 1.0f},   // counter changed: dodge goes below 0
+  };
+  for (const auto& p : passes) {
+    Set(def, "m_nprobofcounteratt", p.counter);
+    Set(def, "m_nprobofdodge", p.dodge);
+    Set(def, "m_nprobofblock", p.block);
+    Set(def, "m_nprobofreactatt", 1.5f);
+    Kit().CallFunctionValues(def, "JustifyAttackReaction");
+    EXPECT_NEAR(p.wantCounter, Get<float>(def, "m_nprobofcounteratt"), 1e-5f) << p.counter << "/" << p.dodge << "/" << p.block;
+    EXPECT_NEAR(p.wantDodge, Get<float>(def, "m_nprobofdodge"), 1e-5f) << p.counter << "/" << p.dodge << "/" << p.block;
+    EXPECT_NEAR(p.wantBlock, Get<float>(def, "m_nprobofblock"), 1e-5f) << p.counter << "/" << p.dodge << "/" << p.block;
+    EXPECT_FLOAT_EQ(1.0f, Get<float>(def, "m_nprobofreactatt"));
+    EXPECT_NEAR(p.wantDodge, Get<float>(def, "_nProbOfDodge"), 1e-5f) << "the last seen value";
+  }
+}
+
 TEST_F(AiDefinitionsTest, ZonesFollowTheCharactersOrTheGrandparentsGlobalParameters) {
   Entity* characterDef = CharacterDef(9);
   Entity* def = Below(characterDef, "EnemyDef", "enemy def");

@@ -20,10 +20,12 @@
 #include "kernel/script/entity/entity.h"
 #include "libs/adapter/win32/archive_win32.h"
 #include "libs/adapter/win32/filesystem.h"
+#include "platform/xinput/xinput.h"
 #include "tests/game/libraries/librarycalls.h"
 #include "tests/support/characterrootdoubles.h"
 #include "tests/support/gameflowdoubles.h"
 #include "tests/support/gamekit.h"
+#include "tests/support/kitpads.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/scenedoubles.h"
 #include "tests/support/tempdir.h"
@@ -43,6 +45,11 @@ const char kRequestLoad[] = "command_request_load(integer)";
 const char kRequestSave[] = "command_request_save(integer)";
 const int kProjectLib = 23;
 const int kRegisterAbilityMember = 0;
+// The menu buttons the player answers warnings with, on pad 0, and the
+// texts (description slots) of the corrupt-file warnings.
+const int32_t kSelectButton = 2, kBackButton = 3;
+const int32_t kPadAButton = 10, kPadBButton = 11;
+const int32_t kCorruptSettingsText = 24, kCorruptProgressText = 25;
 
 class GameStateTest : public ::testing::Test {
 protected:
@@ -51,13 +58,15 @@ protected:
     m_kit->UseInputNodes();
     gameflowdoubles::Use(*m_kit);
     gameflowdoubles::UseGameState(*m_kit);
-    gameflowdoubles::UseMenuDoubles(*m_kit);
     ASSERT_TRUE(m_kit->Start());
     RegisterInputNodeBuiltins(GetBuiltinModule());  // "platform": the real platform node
     m_kit->SetPlatformId(1);
     m_w = gameflowdoubles::Wire(*m_kit);
     m_g = gameflowdoubles::WireGameState(*m_kit, m_w);
-    gameflowdoubles::WireMenu(*m_kit);
+    m_warnings = gameflowdoubles::WireWarningWindow(*m_kit);
+    // The game state control runs on the real clock, as the master scene's
+    // data sets it: loads go on while a warning's window pauses the game.
+    Kit().SetPropertyValue(m_w.gameState, "useRealtime", true);
     m_input = m_kit->Make("InputCtrl", "input");
     Kit().SetPropertyValue(m_kit->Library(14), "_eInputCtrl", EntityRef(m_input));
     m_listener = gameflowdoubles::MakeListener(*m_kit, "listener");
@@ -66,8 +75,11 @@ protected:
     Kit().Send(m_w.gameState, "initialize_local");
     Kit().SendValues(m_w.gameState, "command_register_game_state_event_listener(entity)", EntityRef(m_listener));
     State().calls.clear();
+    // The warning window's registration for the scene's end is not the game state's.
+    State().listenerCalls.clear();
   }
   void TearDown() override {
+    m_pads.reset();
     m_kit.reset();
     DeletePlatformNode();
     if (m_archive) {
@@ -89,6 +101,7 @@ protected:
     ASSERT_NE(nullptr, m_node);
     m_platform = m_kit->Make("PlatformCtrl", "platformCtrl");
     ASSERT_NE(nullptr, m_platform);
+    Kit().SetPropertyValue(m_platform, "useRealtime", true);
     Kit().SetPropertyValue(m_platform, "_egamestatectrl", EntityRef(m_w.gameState));
     Kit().SetPropertyValue(m_w.gameState, "_ePlatformCtrl", EntityRef(m_platform));
     if (signIn) Kit().Send(m_platform, "initialize_local");
@@ -105,12 +118,35 @@ protected:
   void LoadingCompleted(int32_t failCode, int32_t saveType) {
     Kit().SendValues(m_w.gameState, "command_loading_completed(integer,integer)", failCode, saveType);
   }
-  // One frame: the archive's worker finishes, the node reports, scripts run.
+  // One frame: the archive's worker finishes, the node reports, the pads
+  // are read, scripts run.
   void Frame() {
     if (m_archive) static_cast<ArchiveWin32*>(Archive::GetInstance())->WaitForOperation();
     if (m_node) m_node->Update();
+    if (m_pads) m_pads->Poll();
     m_kit->Step(1.0f / 60.0f);
   }
+  // The player's pad 0 through the written input control, which takes the
+  // bare one's place: Select on A, Back on B.
+  void UsePads() {
+    m_pads.reset(new KitPads(*m_kit, m_w.settings));
+    m_pads->Bind(kSelectButton, kPadAButton);
+    m_pads->Bind(kBackButton, kPadBButton);
+    ASSERT_TRUE(m_pads->Start(1.0f / 60.0f, KitPads::kPlatformPC));
+    Kit().SetPropertyValue(m_pads->Control(), "useRealtime", true);
+  }
+  // Settings of the wrong shape are dropped with the input control's
+  // custom tables: pad 0 gets its default mapping back, as the control
+  // gives it to a pad it assigns without a saved map.
+  void RemapPad() { Kit().SendValues(m_pads->Control(), "command_set_default_mapping(integer)", 0); }
+  // Pad 0's buttons go down for one frame.
+  void Press(uint16_t buttons) {
+    m_pads->Hold(0, buttons);
+    Frame();
+    m_pads->Hold(0, 0);
+  }
+  // The description of the warning the window shows, -1 for none.
+  int32_t ShownWarningText() { return gameflowdoubles::ShownWarningText(*m_kit, m_warnings); }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) Frame();
   }
@@ -219,6 +255,8 @@ protected:
   std::unique_ptr<GameModuleKit> m_kit;
   gameflowdoubles::Wired m_w;
   gameflowdoubles::GameStateWired m_g;
+  gameflowdoubles::WarningWindow m_warnings;
+  std::unique_ptr<KitPads> m_pads;
   Entity* m_input = nullptr;
   Entity* m_listener = nullptr;
   Entity* m_platform = nullptr;
@@ -494,6 +532,7 @@ TEST_F(GameStateTest, LoadsWithoutAFileOrAUserSucceedAndOneLoadRunsAtATime) {
 
 TEST_F(GameStateTest, ACorruptOrMisshapenSettingsFileTakesTheWarningPath) {
   StartPlatform();
+  UsePads();
   // A save whose camera lists have three devices instead of six.
   Kit().Property<CameraLists>(m_w.settings, "m_iHorizontalCamListList").Resize(3);
   Kit().SendValues(m_w.gameState, "command_set_brightness(number)", 0.9f);
@@ -502,20 +541,24 @@ TEST_F(GameStateTest, ACorruptOrMisshapenSettingsFileTakesTheWarningPath) {
   State().calls.clear();
   Kit().SendValues(m_w.gameState, kLoad, 0);
   ASSERT_TRUE(FramesUntil("warning: show 5"));
+  EXPECT_EQ(kCorruptSettingsText, ShownWarningText());
   EXPECT_EQ(6, Kit().Property<CameraLists>(m_w.settings, "m_iHorizontalCamListList").Size()) << "the sound layout back";
   EXPECT_FLOAT_EQ(0.5f, Number(m_w.settings, "m_nScreenBrightness")) << "defaults in place of the dropped data";
   ASSERT_EQ(m_w.gameState, State().warningListener);
-  // Declined: a new request after one frame, which meets the same file.
+  // Declined with Back: a new request after one frame, which meets the same file.
   EXPECT_EQ(1, Kit().CountReceived(m_platform, kRequestLoad));
   State().calls.clear();
   State().warnings.clear();
-  Kit().SendValues(m_w.gameState, "command_warning_closed(integer,truth)", 5, false);
+  RemapPad();
+  Press(XINPUT_GAMEPAD_B);
+  EXPECT_EQ(-1, ShownWarningText());
   Frame();
   Frame();
   EXPECT_EQ(2, Kit().CountReceived(m_platform, kRequestLoad));
   ASSERT_TRUE(FramesUntil("warning: show 5"));
-  // Accepted: the load gives up with DATA_INVALID.
-  Kit().SendValues(m_w.gameState, "command_warning_closed(integer,truth)", 5, true);
+  // Accepted with Select: the load gives up with DATA_INVALID.
+  RemapPad();
+  Press(XINPUT_GAMEPAD_A);
   ASSERT_TRUE(FramesUntil("listener: load complete 5"));
   EXPECT_EQ(2, Kit().CountReceived(m_platform, kRequestLoad));
   // Now the file is bytes of nothing: the archive's own corrupt-file code.
@@ -529,7 +572,7 @@ TEST_F(GameStateTest, ACorruptOrMisshapenSettingsFileTakesTheWarningPath) {
   }
   Kit().SendValues(m_w.gameState, kLoad, 0);
   ASSERT_TRUE(FramesUntil("warning: show 5"));
-  Kit().SendValues(m_w.gameState, "command_warning_closed(integer,truth)", 5, true);
+  Press(XINPUT_GAMEPAD_A);
   Frames(3);
   const auto done = CallsStartingWith("listener: load complete");
   ASSERT_EQ(1u, done.size());
@@ -544,6 +587,7 @@ TEST_F(GameStateTest, ACorruptOrMisshapenSettingsFileTakesTheWarningPath) {
 // once. Sensitivities are converted on PC after every load.
 TEST_F(GameStateTest, TheInnerLoadAnswersItsFailCodeToTheLoad) {
   StartPlatformWithoutArchive();
+  UsePads();
   Kit().SetPropertyValue(m_kit->Library(17), "m_iSaveTypeCount", 3);
   Kit().Send(m_w.gameState, "initialize_local");
   const struct {
@@ -568,9 +612,10 @@ TEST_F(GameStateTest, TheInnerLoadAnswersItsFailCodeToTheLoad) {
     if (c.warning >= 0) {
       EXPECT_EQ((std::vector<std::string>{"show " + std::to_string(c.warning)}), State().warnings) << name;
       EXPECT_EQ(m_w.gameState, State().warningListener) << name;
+      EXPECT_EQ(c.warning == 5 ? kCorruptSettingsText : kCorruptProgressText, ShownWarningText()) << name;
       EXPECT_EQ((std::vector<std::string>{"listener: loading started"}), CallsStartingWith("listener:"))
           << name << ": the load waits for the warning";
-      gameflowdoubles::CloseWarning(*m_kit, true);
+      Press(XINPUT_GAMEPAD_A);
       Frames(2);
     } else {
       EXPECT_TRUE(State().warnings.empty()) << name;
@@ -594,6 +639,7 @@ TEST_F(GameStateTest, TheInnerLoadAnswersItsFailCodeToTheLoad) {
 // with the fail code.
 TEST_F(GameStateTest, TheCorruptFileWarningRetriesAndGivesUpWhenTheUserGoesAway) {
   StartPlatformWithoutArchive();
+  UsePads();
   Kit().SendValues(m_w.gameState, kLoad, 1);
   Frame();
   LoadingCompleted(2, 1);
@@ -604,10 +650,9 @@ TEST_F(GameStateTest, TheCorruptFileWarningRetriesAndGivesUpWhenTheUserGoesAway)
   Frames(3);
   EXPECT_EQ(1, LoadRequests());
   EXPECT_EQ((std::vector<std::string>{"listener: loading started"}), CallsStartingWith("listener:"));
-  EXPECT_TRUE(State().warningVisible);
+  EXPECT_EQ(kCorruptProgressText, ShownWarningText());
   // Declined: the next request one frame after the warning ends.
-  gameflowdoubles::CloseWarning(*m_kit, false);
-  Frame();
+  Press(XINPUT_GAMEPAD_B);
   EXPECT_EQ(1, LoadRequests());
   Frames(2);
   ASSERT_EQ(2, LoadRequests());
@@ -621,11 +666,12 @@ TEST_F(GameStateTest, TheCorruptFileWarningRetriesAndGivesUpWhenTheUserGoesAway)
   Frames(2);
   EXPECT_EQ((std::vector<std::string>{"listener: loading started", "listener: load complete 2"}),
             CallsStartingWith("listener:"));
-  EXPECT_TRUE(State().warningVisible) << "the window was not waited for";
+  EXPECT_EQ(kCorruptProgressText, ShownWarningText()) << "the window was not waited for";
   EXPECT_FLOAT_EQ(0.0f, Number(m_w.settings, "m_nModifiedSensitivity")) << "no conversion on the console";
   // A late close asks for nothing; the control is free for the next load.
-  gameflowdoubles::CloseWarning(*m_kit, false);
-  Frames(3);
+  Press(XINPUT_GAMEPAD_B);
+  EXPECT_EQ(-1, ShownWarningText());
+  Frames(2);
   EXPECT_EQ(2, LoadRequests());
   Kit().SendValues(m_w.gameState, kLoad, 1);
   Frame();

@@ -720,7 +720,6 @@ class InputSettingsTest : public InputRigTest {
 protected:
   void OverrideModules() override {
     gameflowdoubles::UseGameState(*m_kit);
-    gameflowdoubles::UseMenuDoubles(*m_kit);
   }
   void TearDown() override {
     InputRigTest::TearDown();
@@ -735,7 +734,7 @@ protected:
   void StartSaves() {
     RegisterInputNodeBuiltins(GetBuiltinModule());
     gameflowdoubles::WireGameState(*m_kit, m_wired);
-    gameflowdoubles::WireMenu(*m_kit);
+    gameflowdoubles::WireWarningWindow(*m_kit);
     InitDirectoryRoots(m_dir.Path().c_str(), m_dir.Path().c_str(), nullptr, nullptr);
     CreateArchiveServices();
     Archive::GetInstance()->Init();

@@ -9,6 +9,7 @@
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/interface/datatype.h"
 #include "libs/adapter/win32/archive_win32.h"
+#include "platform/xinput/xinput.h"
 #include "tests/game/gameflow/platformfixture.h"
 #include "tests/support/scenedoubles.h"
 
@@ -18,6 +19,8 @@ using Journal = std::vector<std::string>;
 const int32_t kPC = 1;
 const int32_t kX360 = 2;
 const int32_t kPS3 = 3;
+// The changed-profile warning's text (its description slot).
+const int32_t kChangedProfileText = 20;
 
 class PlatformCtrlTest : public PlatformRigTest {
 protected:
@@ -321,6 +324,7 @@ TEST_F(PlatformCtrlTest, ConsoleOverlayPausesAndOpensTheIngameMenu) {
 // warning waits for the overlay, and closing it resets and restarts.
 TEST_F(PlatformCtrlTest, SignedInUserChangeWarnsResetsAndRestarts) {
   Start(kX360);
+  UsePads();
   auto& flow = gameflowdoubles::State();
   m_kit->Kit().Send(m_platformCtrl, "SignedInUserHasChanged");
   Frame();
@@ -328,7 +332,9 @@ TEST_F(PlatformCtrlTest, SignedInUserChangeWarnsResetsAndRestarts) {
   m_kit->Kit().SendValues(m_platformCtrl, "command_choose_signed_in_user(integer)", 0);
   Set(m_platformCtrl, "m_iloadedsavedeviceid", 4);
   Set(m_kit->Library(18), "g_tConsoleUiVisible", true);
-  flow.warningVisible = true;  // another warning is up
+  // Another warning is up (the autosave notice).
+  m_kit->Kit().SendValues(m_warnings.ctrl, "command_show_warning(integer,entity)", 9, EntityRef());
+  flow.warnings.clear();
   m_kit->Kit().Send(m_platformCtrl, "SignedInUserHasChanged");
   EXPECT_EQ(-1, Prop<int32_t>(m_platformCtrl, "_ichosengamepad"));
   EXPECT_EQ(-1, Prop<int32_t>(m_platformCtrl, "m_iloadedsavedeviceid"));
@@ -342,11 +348,13 @@ TEST_F(PlatformCtrlTest, SignedInUserChangeWarnsResetsAndRestarts) {
   Frame();
   EXPECT_EQ((Journal{"hide", "show 3"}), flow.warnings);
   EXPECT_EQ(m_userChange, flow.warningListener);
+  EXPECT_EQ(kChangedProfileText, ShownWarningText());
   Entity* menu = scenedoubles::MakePlainScope(*m_kit, "main menu", nullptr, 0);
   scenedoubles::ListScene(menu);
   Set(m_kit->Library(18), "g_tFirstMainMenuStart", false);
   Set(m_master, "_tRestoreCheckpoint", true);
-  gameflowdoubles::CloseWarning(*m_kit, true);
+  Press(XINPUT_GAMEPAD_A);
+  EXPECT_EQ(-1, ShownWarningText());
   EXPECT_EQ(Journal{"reset"}, TakeJournal());
   // The master scene control restarts: the main menu is requested afresh,
   // opening at its title screen.

@@ -45,7 +45,13 @@ struct RecorderRoot : RecorderD::Block<RecorderRoot> {
   void OnIsAbilityUnlocked(ScriptReply<bool> out, int32_t p, int32_t a) {
     out = RigState().unlocked.count(std::make_pair(p, a)) > 0;
   }
-  // Also the input control and the start-up caller of the rig.
+  // What the written input control asks of the game state: pads, not the
+  // keyboard alone; the plain sensitivity; no saved input map.
+  void OnKeyboardOnly(ScriptReply<bool> out) { out = false; }
+  void OnSensitivity(ScriptReply<float> out) { out = 1.0f; }
+  void OnHasAnyInputMap(ScriptReply<bool> out, int32_t, int32_t) { out = false; }
+  // Also the input control and the start-up caller of the rig: it notes the
+  // platform set-up.
   void OnPreLoad() { Note("pre-load setup"); }
   void OnPostLoad() { Note("post-load setup"); }
   void OnStartupCompleted() { Note("startup completed"); }
@@ -65,7 +71,9 @@ Script* RegisterRecorder(int index) {
        On<&R::OnIsAbilityUnlocked>(g::kIsAbilityUnlocked),
        On<&R::OnPreLoad>(inputctrl::kPreLoadPlatformSpecificSetup),
        On<&R::OnPostLoad>(inputctrl::kPostLoadPlatformSpecificSetup),
-       On<&R::OnStartupCompleted>(g::kStartupCompleted)});
+       On<&R::OnStartupCompleted>(g::kStartupCompleted), On<&R::OnKeyboardOnly>(g::kGetKeyboardOnly),
+       On<&R::OnSensitivity>(g::kGetModifiedSensitivity), On<&R::OnSensitivity>(g::kGetModifiedKeyboardCameraSensitivity),
+       On<&R::OnHasAnyInputMap>(g::kHasAnyInputMap)});
 }
 
 // A save slot's state node: one property of each kind; it answers the
@@ -94,7 +102,6 @@ void PlatformRigTest::SetUp() {
   m_kit->UseWorldLibDouble();
   m_kit->UseInputNodes();
   gameflowdoubles::Use(*m_kit);
-  gameflowdoubles::UseMenuDoubles(*m_kit);
   // The written GameStateCtrl gives way to the recorder: these tests look at
   // what the platform controls tell it, apart from its own flow.
   if (UsesRecorder()) {
@@ -110,7 +117,7 @@ void PlatformRigTest::SetUp() {
   m_archiveUp = true;
   m_platform = CreatePlatformNode();
   ASSERT_NE(m_platform, nullptr);
-  gameflowdoubles::WireMenu(*m_kit);
+  m_warnings = gameflowdoubles::WireWarningWindow(*m_kit);
   m_master = m_kit->Make("MasterSceneCtrl", "master");
   m_level = m_kit->Make("LevelSceneCtrl", "level");
   Set(m_kit->Library(13), "g_eMasterSceneCtrl", EntityRef(m_master));
@@ -144,10 +151,17 @@ void PlatformRigTest::SetUp() {
     Set(m_gameState, "_ePlatformCtrl", EntityRef(m_platformCtrl));
     Set(m_gameState, "_ePlatformStartupCtrl", EntityRef(m_startup));
   }
+  // The master scene's controls run on the real clock, as its scene data
+  // sets them: saves, loads and start-up go on while a warning's window
+  // pauses the game.
+  for (Entity* e : {m_gameState, m_saveDevice, m_userChange, m_platformCtrl, m_startup}) {
+    Set(e, "useRealtime", true);
+  }
 }
 
 void PlatformRigTest::TearDown() {
   if (m_archiveUp) FinishArchive();
+  m_pads.reset();
   m_kit.reset();
   DeletePlatformNode();
   if (m_archiveUp) {
@@ -157,6 +171,7 @@ void PlatformRigTest::TearDown() {
 }
 
 void PlatformRigTest::Start(int32_t platform) {
+  m_platformId = platform;
   m_kit->SetPlatformId(platform);
   if (!UsesRecorder()) {
     for (Entity* e : {m_settingsProbe, m_gameState}) m_kit->Kit().Send(e, "initialize_local");
@@ -168,8 +183,38 @@ void PlatformRigTest::Start(int32_t platform) {
 
 void PlatformRigTest::Frame(float seconds) {
   m_platform->Update();
+  if (m_pads) m_pads->Poll();
   m_kit->Step(seconds);
 }
+
+void PlatformRigTest::UsePads() {
+  m_pads.reset(new KitPads(*m_kit, UsesRecorder() ? nullptr : m_settingsProbe));
+  m_pads->Bind(kRigMenuSelect, kRigPadA);
+  m_pads->Bind(kRigMenuBack, kRigPadB);
+  ASSERT_TRUE(m_pads->Start(0.1f, m_platformId));
+  Set(m_pads->Control(), "useRealtime", true);
+  if (UsesRecorder()) {
+    // The written control takes the recorder's place as the rig's input
+    // control; the platform set-up it is told is noted as the recorder did.
+    Set(m_kit->Library(14), "_eInputCtrl", EntityRef(m_pads->Control()));
+    m_kit->Kit().WatchDeliveriesTo(m_pads->Control(), [](const ScriptDelivery& delivery) {
+      if (delivery.messageId == ScriptMessageId(inputctrl::kPreLoadPlatformSpecificSetup.GetSignature())) {
+        platformrig::Note("pre-load setup");
+      } else if (delivery.messageId == ScriptMessageId(inputctrl::kPostLoadPlatformSpecificSetup.GetSignature())) {
+        platformrig::Note("post-load setup");
+      }
+    });
+  }
+  TakeJournal();
+}
+
+void PlatformRigTest::Press(uint16_t buttons) {
+  m_pads->Hold(0, buttons);
+  Frame();
+  m_pads->Hold(0, 0);
+}
+
+int32_t PlatformRigTest::ShownWarningText() { return gameflowdoubles::ShownWarningText(*m_kit, m_warnings); }
 
 void PlatformRigTest::HoldArchive() {
   ArchiveWin32* archive = static_cast<ArchiveWin32*>(Archive::GetInstance());

@@ -3,9 +3,12 @@
 // its companions, PlatformStartupCtrl and AchievementCtrl over the engine's
 // PlatformNode, whose archive saves into a temporary project folder
 // (SaveData/<user>/<file>.vlm) on its worker thread. Beside them: the real
-// GameStateLib, the game-flow and menu doubles of the kit, a recording
-// game-state control (PlatformRigState) and a save probe, a state node with
-// one property of each kind that the slots serialise.
+// GameStateLib, the game-flow doubles of the kit, the written warning
+// window, a recording game-state control (PlatformRigState) and a save
+// probe, a state node with one property of each kind that the slots
+// serialise. The recorder is also the rig's input control; a test that
+// answers warnings UsePads(): the written input control over the kit's
+// pads takes that place, with Select on pad 0's A and Back on its B.
 //
 // A test Start()s the rig on a platform kind (EDITOR 0, PC 1, X360 2,
 // PS3 3); Frame() updates the platform node (its callbacks) and runs one
@@ -25,6 +28,7 @@
 #include "tests/support/gameflowdoubles.h"
 #include "tests/support/archivehold.h"
 #include "tests/support/gamekit.h"
+#include "tests/support/kitpads.h"
 #include "tests/support/tempdir.h"
 
 class PlatformNode;
@@ -47,6 +51,12 @@ protected:
   // and the probes' places (m_gameState, m_settingsProbe).
   virtual bool UsesRecorder() const { return true; }
   void Start(int32_t platform);
+  // Pads polled in every Frame from here on (after Start).
+  void UsePads();
+  // Pad 0's buttons (XINPUT_GAMEPAD_*) go down for one frame.
+  void Press(uint16_t buttons);
+  // The description of the warning the window shows, -1 for none.
+  int32_t ShownWarningText();
   void Frame(float seconds = 0.1f);
   // The archive's next save, load or list (the worker's operations) waits at
   // its start, before any result, until FinishArchive(). Call it while no
@@ -68,7 +78,12 @@ protected:
     m_kit->Kit().SetPropertyValue(e, name, value);
   }
 
+  static const int32_t kRigMenuSelect = 2, kRigMenuBack = 3, kRigPadA = 10, kRigPadB = 11;
+
   std::unique_ptr<GameModuleKit> m_kit;
+  std::unique_ptr<KitPads> m_pads;
+  gameflowdoubles::WarningWindow m_warnings;
+  int32_t m_platformId = 1;
   ScopedTempDir m_dir;
   PlatformNode* m_platform = nullptr;
   Entity* m_gameState = nullptr;

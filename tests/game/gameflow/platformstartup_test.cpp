@@ -11,6 +11,7 @@
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/interface/datatype.h"
+#include "platform/xinput/xinput.h"
 #include "tests/game/gameflow/platformfixture.h"
 
 namespace platformstartuptest {
@@ -19,6 +20,9 @@ using Journal = std::vector<std::string>;
 const int32_t kPC = 1;
 const int32_t kX360 = 2;
 const int32_t kPS3 = 3;
+// The text of the notice that the loaded data is another user's (its
+// description slot).
+const int32_t kNotCreatedByUserText = 33;
 const float kPi = 3.14159265358979f;
 
 class PlatformStartupTest : public PlatformRigTest {
@@ -140,22 +144,20 @@ TEST_F(PlatformStartupSpaceTest, OnPS3TheSpaceWarningHoldsStartUpEvenWhenClosed)
   EXPECT_EQ((Journal{"pre-load setup", "register", "reapply", "unregister"}), TakeJournal());
   EXPECT_EQ(Journal{"show 4"}, flow.warnings);
   EXPECT_EQ(m_startup, flow.warningListener);
+  EXPECT_EQ(-1, ShownWarningText()) << "out of memory opens no window: declined at once";
   ValueCell text = 0;
   m_kit->Kit().Send(m_startup, "command_get_string_parameter:string", &text);
   EXPECT_STREQ("2 MB", GetCellText(&text)) << "1 MB and a byte, counted upwards";
   operator delete(GetCellText(&text));
   Frame();
   Frame();
-  EXPECT_TRUE(TakeJournal().empty()) << "held while the warning shows";
-  gameflowdoubles::CloseWarning(*m_kit, true);
-  Frame();
-  Frame();
-  EXPECT_EQ(Journal{"show 4"}, flow.warnings) << "closing the space warning does not go on";
-  EXPECT_TRUE(TakeJournal().empty()) << "still held";
+  EXPECT_EQ(Journal{"show 4"}, flow.warnings);
+  EXPECT_TRUE(TakeJournal().empty()) << "the answer does not let start-up go on";
 }
 
 TEST_F(PlatformStartupSpaceTest, OnPS3ProgressOfAnotherUserHoldsStartUpUntilItsWarningCloses) {
   StartOnSpacePlatform();
+  UsePads();
   g_available = 52428800;
   auto& flow = gameflowdoubles::State();
   Startup();
@@ -163,9 +165,13 @@ TEST_F(PlatformStartupSpaceTest, OnPS3ProgressOfAnotherUserHoldsStartUpUntilItsW
   Frame();
   EXPECT_EQ((Journal{"pre-load setup", "register", "reapply", "unregister"}), TakeJournal());
   EXPECT_EQ(Journal{"show 10"}, flow.warnings) << "enough space: only the ownership warning";
+  EXPECT_EQ(kNotCreatedByUserText, ShownWarningText());
   Frame();
   EXPECT_TRUE(TakeJournal().empty()) << "held while the ownership warning shows";
-  gameflowdoubles::CloseWarning(*m_kit, false);
+  Press(XINPUT_GAMEPAD_B);
+  Frame();
+  EXPECT_TRUE(TakeJournal().empty()) << "the notice has no cancel button";
+  Press(XINPUT_GAMEPAD_A);
   Frame();
   EXPECT_EQ((Journal{"post-load setup", "startup completed"}), TakeJournal());
   // Own progress: no warning.

@@ -48,26 +48,6 @@ const uint16_t kPadAttack0 = XINPUT_GAMEPAD_A, kPadAttack1 = XINPUT_GAMEPAD_B, k
                kPadCounter = XINPUT_GAMEPAD_DPAD_DOWN, kPadSpecial2 = XINPUT_GAMEPAD_DPAD_LEFT,
                kPadDefend = XINPUT_GAMEPAD_LEFT_SHOULDER;
 
-// The boss's combat behaviour (UnderbossCombat): it answers its combat
-// behaviour ("bossDoubleCombat", itself when unset) and records the debug
-// phase order.
-struct BossCombatD : ScriptModule<BossCombatD> {};
-const BossCombatD::Property<EntityRef> kBossCombat{"bossDoubleCombat:entity", nullptr, nullptr};
-constexpr ScriptMessage<EntityRef()> kGetCombatBehaviour{"command_get_combat_behaviour:entity"};
-constexpr ScriptMessage<void()> kDebugGotoPhase4{"command_debug_goto_phase_4"};
-struct BossCombatRoot : BossCombatD::Block<BossCombatRoot> {
-  void OnGetCombatBehaviour(ScriptReply<EntityRef> out) {
-    out = Property(kBossCombat).Get().Get() ? Property(kBossCombat).Get() : EntityRef(Self());
-  }
-  void OnDebugGotoPhase4() { Log().push_back(std::string(Self()->GetName()) + ": command_debug_goto_phase_4()"); }
-};
-Script* RegisterBossCombat(int index) {
-  using B = BossCombatRoot;
-  return RegisterScriptModule<BossCombatD>(ScriptModuleHeader("UnderbossCombat", index).Base("Node"),
-                                           {RootBlock<B>(), On<&B::OnGetCombatBehaviour>(kGetCombatBehaviour),
-                                            On<&B::OnDebugGotoPhase4>(kDebugGotoPhase4)});
-}
-
 // Module indices of the test's own types: the perception kit's eight (its
 // "ScriptedBrain" first), then the mesh world.
 const int kFixtureTypes = 600;
@@ -87,7 +67,6 @@ protected:
     LogDeliveriesTo(*m_kit, {"CharacterPhysics", "CharacterVisual", "AnimationCtrlVG", "CharacterAIBrain", "AIWorld"});
     UseWrittenPlayerHud(*m_kit);
     UseUseTriggerDoubles(*m_kit);
-    m_kit->OverrideWithStrictDouble(324, &RegisterBossCombat, "the boss fight issue (UnderbossCombat)");
     m_kit->UseWrittenModule(311);
     // The input control's questions to the settings side of GameStateCtrl,
     // whose double here is the characters' (no custom maps, pads only).
@@ -1145,18 +1124,20 @@ TEST_F(PlayerCtrlTest, DebugTeleportsPutTheHeroBeforeTheEditorCameraAndTheBossIn
   EXPECT_NEAR(expected.z, at.z, 1e-4f);
   const Quat orient = Get<Quat>(m_hero, "worldOrient");
   EXPECT_NEAR(1.0f, std::fabs(orient.w), 1e-4f) << "the identity orientation";
-  // The boss held by ProjectLib: its handler's behaviour's combat behaviour.
+  // The boss held by ProjectLib: its handler's behaviour's (the written
+  // root's) combat behaviour, the written one.
   Entity* boss = Make("CharacterRoot", "boss", "PivotNode");
   Entity* handler = Make("BehaviorHandler", "bosshandler");
-  Entity* behavior = Make("UnderbossCombat", "bossbehaviour");
+  Entity* behavior = Make("Underboss", "bossbehaviour");
   Entity* combat = Make("UnderbossCombat", "bosscombat");
   Set(boss, "m_eBehaviorHandler", handler);
-  Set(behavior, "bossDoubleCombat", combat);
+  Set(behavior, "_eCombatBehavior", combat);
   Set(handler, "_eActiveRootBehavior", behavior);
   Set(m_kit->Library(23), "g_eUnderboss", boss);
   Log().clear();
   call("SendPhaseMessage");
-  EXPECT_EQ(Lines{"bosscombat: command_debug_goto_phase_4()"}, LogOf({"command_debug_goto_phase_4"}));
+  EXPECT_EQ(1, Kit().CountReceived(combat, "command_debug_goto_phase_4"));
+  EXPECT_EQ(0, Kit().CountReceived(behavior, "command_debug_goto_phase_4"));
   // No boss: nothing.
   Set(m_kit->Library(23), "g_eUnderboss", EntityRef());
   Log().clear();

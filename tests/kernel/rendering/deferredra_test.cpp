@@ -1268,6 +1268,49 @@ TEST_F(DeferredRATest, TheParticleRowZeroesTheParticleCountersEvenWhenParticlesA
     EXPECT_EQ(0u, value);
 }
 
+// The scene copy into entry 10 feeds the refractive particles alone: it is
+// made, between the auxiliary pass and the refractive row, from the main
+// target, only while a refractive type is among the view's particles and
+// particles are drawn at all.
+TEST_F(DeferredRATest, TheSceneCopyIsMadeOnlyForRefractiveParticles) {
+  Start(SHADOWMODE_NONE, false, {24});
+  ParticleTypeKit types;
+  ParticleRI billboard, refractive;
+  ParticleDrawSettings settings;
+  types.Bind(&billboard, settings);
+  settings.renderStyle = 2;
+  types.Bind(&refractive, settings);
+  struct Case {
+    std::vector<ParticleRI*> particles;
+    bool particleSystems;
+    size_t copies;
+  } cases[] = {{{}, true, 0},
+               {{&billboard}, true, 0},
+               {{&billboard, &refractive}, true, 1},
+               {{&refractive, &billboard}, true, 1},
+               {{&refractive}, false, 0}};
+  const void* mainTarget = master->GetTarget(2).texture->GetTopLevelSurface();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.particles.size() << " particle instances, particles "
+                                      << (c.particleSystems ? "on" : "off"));
+    options.truths["renderOptions_particleSystems"] = c.particleSystems;
+    RenderFrame([&] {
+      for (ParticleRI* particle : c.particles) pipe->GetParticleInstances().PushBack(particle);
+    });
+    std::vector<const void*> copied;
+    bool afterAux = false;
+    for (const D3D9Call& call : D3D9Recorder::Get().GetCalls()) {
+      const std::string text = call.kind == D3D9_BEGIN_EVENT ? call.text.data() : "";
+      if (text == "RefractiveParticles" || text == "LensFlares") break;
+      if (afterAux && call.kind == D3D9_STRETCH_RECT) copied.push_back(call.object);
+      if (text == "Aux3DRA") afterAux = true;
+    }
+    ASSERT_EQ(c.copies, copied.size());
+    for (const void* source : copied) EXPECT_EQ(mainTarget, source);
+    EXPECT_EQ(c.particleSystems, HasEvent("RefractiveParticles"));
+  }
+}
+
 // The auxiliary 3D pass prepares with the pipe and draws after the
 // particles, before the refractive ones; the lens flares come last. A real
 // 3D sprite in view (collected by the pass's preparation) draws in the

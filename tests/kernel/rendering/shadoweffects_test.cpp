@@ -222,6 +222,31 @@ TEST_F(ShadowEffectsTest, BlurTapsAndZeroPower) {
   EXPECT_EQ(2, Draws()) << "horizontal and vertical";
 }
 
+// After Setup has cleared the buffer, four channels without a drawn hull
+// leave it unshadowed everywhere: the blur, which would leave it as it is,
+// draws nothing. A channel written since brings both blur passes back.
+TEST_F(ShadowEffectsTest, AnUnshadowedBufferIsNotBlurred) {
+  StartMaster(SHADOWMODE_STENCIL);
+  std::unique_ptr<REShadowVolume> effect(static_cast<REShadowVolume*>(REShadowVolume::Create()));
+  CompileAndLoadTextures();
+  RenderInstance* hull = MakeInstance(MakeBoxHullMesh(Vector(0, 0, 12), 1.0f), nullptr);
+  Light* point = MakeLight(LIGHT_POINT, Vector(0, 6, 12), 20.0f);
+  master->Prepare();
+  for (bool withHull : {false, true, false}) {
+    SCOPED_TRACE(withHull ? "a hull in channel 1" : "no hull");
+    effect->Setup();
+    for (int channel = 0; channel < 4; ++channel) {
+      effect->Begin(RENDERPASS_STENCIL_SHADOW_0 + channel);
+      effect->SetDirectionalLight(point, 0);
+      if (withHull && channel == 1) effect->RenderPointer(hull);
+      effect->End();
+    }
+    D3D9Recorder::Get().Clear();
+    effect->BlurShadowBuffer();
+    EXPECT_EQ(withHull ? 2 : 0, Draws());
+  }
+}
+
 // A box between a point light and a floor: the floor pixels inside its
 // projected shadow get the shadow value in the light's channel, the others
 // keep 1; the counts come from the device's stencil and depth tests.

@@ -480,9 +480,6 @@ struct PixelFont {
 // Text is drawn on the main target (the font restores the render states).
 class FontPixelTest : public GfxPixelTest {
 protected:
-  uint32_t MainPixel(int x, int y) const {
-    return static_cast<SurfaceBufferDx9*>(gfx->GetMainRenderTarget())->GetDeviceSurface()->GetPixel(x, y);
-  }
   size_t UserDraws() const {
     size_t draws = 0;
     for (const D3D9Call& call : D3D9Recorder::Get().GetCalls()) draws += call.kind == D3D9_DRAW_PRIMITIVE_UP;

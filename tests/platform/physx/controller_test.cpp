@@ -98,6 +98,30 @@ TEST_F(ControllerTest, AWallStopsTheControllerAndItsShapeIsReported) {
   EXPECT_TRUE(controller->getActor()->readBodyFlag(NX_BF_KINEMATIC));
 }
 
+// A trigger volume in the way is walked through and never reported; the
+// wall behind it still stops the controller.
+TEST_F(ControllerTest, TriggerVolumesNeitherStopNorTouchTheController) {
+  NxBoxShapeDesc volume;
+  volume.dimensions = NxVec3(0.5f, 2, 5);
+  volume.groupsMask = {1, 0, 0, 0};
+  volume.shapeFlags = NX_TRIGGER_ENABLE;
+  NxActorDesc desc;
+  desc.shapes.push_back(&volume);
+  desc.globalPose = PoseAt(1.5f, 2, 0);
+  NxActor* trigger = scene->createActor(desc);
+  ASSERT_NE(trigger, nullptr);
+  NxActor* wall = Box(NxVec3(4, 2, 0), NxVec3(0.5f, 2, 5), 0);
+  NxController* controller = Make();
+  Walk(controller, 60);
+  EXPECT_NEAR(controller->getPosition().x, 3.5 - kRadius - 0.025, 0.03);
+  bool wallHit = false;
+  for (const NxControllerShapeHit& hit : hits.hits) {
+    EXPECT_NE(hit.shape, trigger->getShapes()[0]);
+    wallHit = wallHit || hit.shape == wall->getShapes()[0];
+  }
+  EXPECT_TRUE(wallHit);
+}
+
 TEST_F(ControllerTest, AnotherControllerStopsTheWalkerAndIsReportedAsAControllerHit) {
   NxController* walker = Make();
   NxController* standing = Make(0.5f, 45.0f, 3.0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/physx/physx_shapes.h"
 #include "platform/physx/scenequery.h"
 #include "tests/platform/physx/physxtestscene.h"
 
@@ -119,6 +120,226 @@ TEST_F(QueriesTest, EachChildOfAMultiShapeActorIsItsOwnHit) {
   sphere.radius = 0.75f;
   EXPECT_EQ(scene->overlapSphereShapes(sphere, NX_ALL_SHAPES, 4, found, nullptr), 1u);
   EXPECT_EQ(found[0], actor->getShapes()[1]);
+}
+
+// The groups and masks choose among the children of one actor, for rays as
+// for sweeps: a child the filter drops is never a hit, whatever its
+// neighbours are; every hit is the child it names.
+TEST_F(QueriesTest, FiltersChooseAmongTheChildrenOfOneActorForRaysAndSweeps) {
+  NxBoxShapeDesc near;
+  near.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
+  near.group = 2;
+  near.groupsMask = {0x1, 0, 0, 0};
+  near.localPose = PoseAt(-2, 0, 0);
+  NxBoxShapeDesc far = near;
+  far.group = 5;
+  far.groupsMask = {0x2, 0, 0, 0};
+  far.localPose = PoseAt(2, 0, 0);
+  NxActor* actor = Make(NxVec3(0, 0, 0), &near, &far, 0);
+  NxShape* const nearShape = actor->getShapes()[0];
+  NxShape* const farShape = actor->getShapes()[1];
+  struct Case {
+    uint32_t groups, pivotSheetMask;
+    std::vector<NxShape*> hits;
+  };
+  const Case cases[] = {
+      {~0u, 0x3, {nearShape, farShape}},
+      {1u << 2, 0x3, {nearShape}},
+      {1u << 5, 0x3, {farShape}},
+      {~0u, 0x2, {farShape}},
+      {~0u, 0x1, {nearShape}},
+      {1u << 2, 0x2, {}},
+  };
+  NxCapsule capsule;
+  capsule.p0 = NxVec3(-10, -0.2f, 0);
+  capsule.p1 = NxVec3(-10, 0.2f, 0);
+  capsule.radius = 0.2f;
+  for (const Case& c : cases) {
+    const NxGroupsMask mask = QueryMask(c.pivotSheetMask, 0);
+    std::vector<NxShape*> rays;
+    for (const NxRaycastHit& hit : Ray(c.groups, &mask)) rays.push_back(hit.shape);
+    RecordingSweeps sweeps;
+    scene->linearCapsuleSweep(capsule, NxVec3(20, 0, 0), NX_SF_STATICS | NX_SF_DYNAMICS | NX_SF_ALL_HITS, nullptr, 0,
+                              nullptr, &sweeps, c.groups, &mask);
+    std::vector<NxShape*> swept;
+    for (const NxSweepQueryHit& hit : sweeps.hits) swept.push_back(hit.hitShape);
+    for (std::vector<NxShape*>* found : {&rays, &swept}) std::sort(found->begin(), found->end());
+    std::vector<NxShape*> expected = c.hits;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rays, expected) << "groups " << c.groups << ", mask " << c.pivotSheetMask;
+    EXPECT_EQ(swept, expected) << "groups " << c.groups << ", mask " << c.pivotSheetMask;
+  }
+}
+
+// What a filtered query answers is what the unfiltered query answers with
+// the dropped shapes' hits taken out: the same hits, to the bit, for every
+// kind of query; a dropped shape is no hit even where it would be the
+// closest, the one the query starts inside or one that only touches.
+class FilteredQueriesTest : public QueriesTest {
+protected:
+  enum { OWN, TRIGGER, WALL, CHILD_A, CHILD_B, END, TOUCH, POST, SHAPE_COUNT };
+
+  void SetUp() override {
+    QueriesTest::SetUp();
+    // The actor the sweeps and rays start inside (a controller's own).
+    own = Box(NxVec3(-10, 0, 0), NxVec3(0.5f, 0.5f, 0.5f), 2, 1, {0x1, 0, 0, 0});
+    NxActor* trigger = Box(NxVec3(-7, 0, 0), NxVec3(0.5f, 2, 2), 0, 2, {0x1, 0, 0, 0}, NX_TRIGGER_ENABLE);
+    NxActor* wall = Box(NxVec3(-4, 0, 0), NxVec3(0.5f, 2, 2), 0, 3, {0x2, 0, 0, 0});
+    NxBoxShapeDesc a;
+    a.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
+    a.group = 4;
+    a.groupsMask = {0x4, 0, 0, 0};
+    a.localPose = PoseAt(-1, 0, 0);
+    NxBoxShapeDesc b = a;
+    b.group = 5;
+    b.groupsMask = {0x1, 0, 0, 0};
+    b.localPose = PoseAt(2, 0, 0);
+    NxActor* compound = Make(NxVec3(0, 0, 0), &a, &b, 2);
+    // A wall the sweep reaches as it ends; a box touching the capsule's
+    // front where it starts; a post the capsule starts in, beside it.
+    NxActor* end = Box(NxVec3(10.6995f, 0, 0), NxVec3(0.5f, 2, 2), 0, 6, {0x1, 0, 0, 0});
+    NxActor* touch = Box(NxVec3(-9.3f, 0, 0), NxVec3(0.5f, 0.5f, 0.5f), 0, 7, {0x1, 0, 0, 0});
+    NxActor* post = Box(NxVec3(-10, 0, 0.3f), NxVec3(0.05f, 0.5f, 0.15f), 0, 8, {0x1, 0, 0, 0});
+    shapes = {own->getShapes()[0],      trigger->getShapes()[0], wall->getShapes()[0], compound->getShapes()[0],
+              compound->getShapes()[1], end->getShapes()[0],     touch->getShapes()[0], post->getShapes()[0]};
+    capsule.p0 = NxVec3(-10, -0.2f, 0);
+    capsule.p1 = NxVec3(-10, 0.2f, 0);
+    capsule.radius = 0.2f;
+    ray.orig = NxVec3(-10, 0, 0);
+    ray.dir = NxVec3(1, 0, 0);
+  }
+
+  std::vector<NxRaycastHit> Rays(uint32_t groups, const NxGroupsMask* mask) {
+    RecordingRays report;
+    scene->raycastAllShapes(ray, report, NX_ALL_SHAPES, groups, kRayLength, 0xFFFFFFFF, mask);
+    return report.hits;
+  }
+  std::vector<NxSweepQueryHit> Sweeps(uint32_t groups, const NxGroupsMask* mask) {
+    RecordingSweeps report;
+    scene->linearCapsuleSweep(capsule, kMotion, NX_SF_STATICS | NX_SF_DYNAMICS | NX_SF_ALL_HITS, nullptr, 0, nullptr,
+                              &report, groups, mask);
+    return report.hits;
+  }
+  bool Kept(const std::vector<int>& kept, NxShape* shape) const {
+    for (int index : kept)
+      if (shapes[static_cast<size_t>(index)] == shape) return true;
+    return false;
+  }
+
+  static constexpr float kRayLength = 21.0f;
+  const NxVec3 kMotion = NxVec3(20, 0, 0);
+  NxActor* own = nullptr;
+  std::vector<NxShape*> shapes;
+  NxCapsule capsule;
+  NxRay ray;
+};
+
+void ExpectSameRay(const NxRaycastHit& a, const NxRaycastHit& b) {
+  EXPECT_EQ(a.shape, b.shape);
+  EXPECT_EQ(a.distance, b.distance);
+  EXPECT_EQ(a.worldImpact.x, b.worldImpact.x);
+  EXPECT_EQ(a.worldNormal.x, b.worldNormal.x);
+  EXPECT_EQ(a.worldNormal.y, b.worldNormal.y);
+}
+
+void ExpectSameSweep(const NxSweepQueryHit& a, const NxSweepQueryHit& b) {
+  EXPECT_EQ(a.hitShape, b.hitShape);
+  EXPECT_EQ(a.t, b.t);
+  EXPECT_EQ(a.point.x, b.point.x);
+  EXPECT_EQ(a.point.y, b.point.y);
+  EXPECT_EQ(a.normal.x, b.normal.x);
+  EXPECT_EQ(a.normal.y, b.normal.y);
+}
+
+template <typename Hit>
+void SortByShape(std::vector<Hit>& hits, NxShape* Hit::*shape) {
+  std::sort(hits.begin(), hits.end(), [shape](const Hit& a, const Hit& b) { return a.*shape < b.*shape; });
+}
+
+TEST_F(FilteredQueriesTest, AFilteredQueryAnswersTheUnfilteredHitsOfTheShapesItKeeps) {
+  // Unfiltered, the sweep meets every shape but the own box it starts
+  // inside (no hit whether kept or dropped): the touching box and the post
+  // at once, the end wall as the motion ends. The ray meets what lies on
+  // its line past the own box.
+  std::vector<NxSweepQueryHit> allSweeps = Sweeps(~0u, nullptr);
+  std::vector<NxRaycastHit> allRays = Rays(~0u, nullptr);
+  const auto sweepOf = [&allSweeps](NxShape* shape) {
+    return std::find_if(allSweeps.begin(), allSweeps.end(), [shape](const NxSweepQueryHit& h) { return h.hitShape == shape; });
+  };
+  ASSERT_EQ(allSweeps.size(), static_cast<size_t>(SHAPE_COUNT - 1));
+  EXPECT_EQ(sweepOf(shapes[OWN]), allSweeps.end());
+  ASSERT_NE(sweepOf(shapes[TOUCH]), allSweeps.end());
+  ASSERT_NE(sweepOf(shapes[POST]), allSweeps.end());
+  ASSERT_NE(sweepOf(shapes[END]), allSweeps.end());
+  EXPECT_EQ(sweepOf(shapes[TOUCH])->t, 0.0f);
+  EXPECT_EQ(sweepOf(shapes[POST])->t, 0.0f);
+  EXPECT_GT(sweepOf(shapes[END])->t, 0.999f);
+  EXPECT_EQ(allRays.size(), 6u);
+  const auto closestSweep = [](const std::vector<NxSweepQueryHit>& hits) {
+    return *std::min_element(hits.begin(), hits.end(), [](const NxSweepQueryHit& a, const NxSweepQueryHit& b) { return a.t < b.t; });
+  };
+
+  struct Case {
+    uint32_t groups, pivotSheetMask;
+    bool exclude;  // the own actor and trigger shapes, as the controller asks
+    std::vector<int> kept;
+  };
+  const Case cases[] = {
+      {~0u, 0x7, false, {OWN, TRIGGER, WALL, CHILD_A, CHILD_B, END, TOUCH, POST}},
+      {~0u, 0x2, false, {WALL}},
+      {~((1u << 7) | (1u << 8)), 0x7, false, {OWN, TRIGGER, WALL, CHILD_A, CHILD_B, END}},
+      {(1u << 3) | (1u << 5), 0x7, false, {WALL, CHILD_B}},
+      {~0u, 0x4, false, {CHILD_A}},
+      {1u << 2, 0x7, false, {TRIGGER}},
+      {~0u, 0x7, true, {WALL, CHILD_A, CHILD_B, END, TOUCH, POST}},
+      {~0u, 0x1, true, {CHILD_B, END, TOUCH, POST}},
+      {(1u << 6) | (1u << 7) | (1u << 8), 0x1, false, {END, TOUCH, POST}},
+      {1u << 6, 0x1, true, {END}},
+      {(1u << 1) | (1u << 2), 0x7, true, {}},
+      {0u, 0x7, false, {}},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "groups " << c.groups << ", mask " << c.pivotSheetMask << ", exclude "
+                                      << c.exclude);
+    const NxGroupsMask mask = QueryMask(c.pivotSheetMask, 0);
+    std::vector<NxSweepQueryHit> expectedSweeps;
+    for (const NxSweepQueryHit& hit : allSweeps)
+      if (Kept(c.kept, hit.hitShape)) expectedSweeps.push_back(hit);
+    std::vector<NxRaycastHit> expectedRays;
+    for (const NxRaycastHit& hit : allRays)
+      if (Kept(c.kept, hit.shape)) expectedRays.push_back(hit);
+
+    NxSweepQueryHit closest;
+    const bool swept = NxSweepCapsuleClosest(*scene, capsule, kMotion, c.groups, &mask, c.exclude ? own : nullptr, closest);
+    ASSERT_EQ(swept, !expectedSweeps.empty());
+    if (swept) ExpectSameSweep(closest, closestSweep(expectedSweeps));
+    NxRaycastHit nearest;
+    const bool rayed = NxRaycastClosest(*scene, ray, kRayLength, c.groups, &mask, c.exclude ? own : nullptr, nearest);
+    ASSERT_EQ(rayed, !expectedRays.empty());
+    if (rayed)
+      ExpectSameRay(nearest, *std::min_element(expectedRays.begin(), expectedRays.end(),
+                                               [](const NxRaycastHit& a, const NxRaycastHit& b) { return a.distance < b.distance; }));
+    if (c.exclude) continue;  // the scene's own queries know no excluded actor
+
+    std::vector<NxSweepQueryHit> sweeps = Sweeps(c.groups, &mask);
+    ASSERT_EQ(sweeps.size(), expectedSweeps.size());
+    SortByShape(sweeps, &NxSweepQueryHit::hitShape);
+    SortByShape(expectedSweeps, &NxSweepQueryHit::hitShape);
+    for (size_t i = 0; i < sweeps.size(); ++i) ExpectSameSweep(sweeps[i], expectedSweeps[i]);
+    NxSweepQueryHit first;
+    const uint32_t count = scene->linearCapsuleSweep(capsule, kMotion, NX_SF_STATICS | NX_SF_DYNAMICS, nullptr, 1, &first,
+                                                     nullptr, c.groups, &mask);
+    ASSERT_EQ(count, expectedSweeps.empty() ? 0u : 1u);
+    if (count) ExpectSameSweep(first, closestSweep(expectedSweeps));
+
+    std::vector<NxRaycastHit> rays = Rays(c.groups, &mask);
+    ASSERT_EQ(rays.size(), expectedRays.size());
+    SortByShape(rays, &NxRaycastHit::shape);
+    SortByShape(expectedRays, &NxRaycastHit::shape);
+    for (size_t i = 0; i < rays.size(); ++i) ExpectSameRay(rays[i], expectedRays[i]);
+    EXPECT_EQ(scene->raycastAnyShape(ray, NX_ALL_SHAPES, c.groups, kRayLength, &mask), !expectedRays.empty());
+  }
 }
 
 TEST_F(QueriesTest, AnyShapeRaysAnswerWhetherSomethingIsHit) {

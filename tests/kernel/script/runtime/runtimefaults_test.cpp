@@ -295,6 +295,83 @@ TEST(ScriptReferenceTest, EntityValuesOfADeletedEntityReadAsNone) {
   EXPECT_EQ(kit.Property<Entity*>(keeper, "kept"), nullptr);
 }
 
+// --- Entity fields of structs, in a property and a list of them.
+struct Marker : ScriptModule<Marker> {};
+struct Mark : ScriptStruct<Mark> {
+  static constexpr const char* kTypeName = "Mark";
+  SCRIPT_FIELD(float, weight);
+  SCRIPT_FIELD(EntityRef, who);
+  SCRIPT_FIELD(ScriptList<EntityRef>, crowd);
+};
+const Marker::Property<Mark> kMark{"mark:Mark", nullptr, nullptr};
+const Marker::Property<ScriptList<Mark>> kMarks{"marks:list(Mark)", nullptr, nullptr};
+const Marker::Property<int32_t> kMarkerNones{"markerNones:integer", nullptr, nullptr};
+const Marker::Property<int32_t> kMarkerHalves{"markerHalves:integer", nullptr, nullptr};
+constexpr ScriptMessage<void(EntityRef, EntityRef)> kMarkBoth{"MarkBoth(gone:entity,staying:entity)"};
+constexpr ScriptMessage<void()> kMarkerCheck{"MarkerCheck"};
+struct MarkerRoot : Marker::Block<MarkerRoot> {
+  // Three marks in the list, the one to be deleted in the last one's
+  // field and in every crowd after the one that stays.
+  void OnMarkBoth(EntityRef gone, EntityRef staying) {
+    Property(kMark)->weight() = 0.5f;
+    Property(kMark)->who() = gone;
+    Property(kMark)->crowd().PushBack(staying);
+    Property(kMark)->crowd().PushBack(gone);
+    Property(kMarks).Resize(3);
+    for (int32_t i = 0; i < 3; ++i) {
+      Property(kMarks)[i]->weight() = static_cast<float>(i + 1);
+      Property(kMarks)[i]->who() = i == 2 ? gone : staying;
+      Property(kMarks)[i]->crowd().PushBack(staying);
+      Property(kMarks)[i]->crowd().PushBack(gone);
+    }
+  }
+  // A bit for each entity value that reads as none, in the order of the
+  // mark, then the list's marks (who, then the crowd); and the weights.
+  void OnMarkerCheck() {
+    int32_t nones = 0;
+    int bit = 0;
+    const auto note = [&nones, &bit](const EntityRef& value) { nones |= (value.Get() ? 0 : 1) << bit++; };
+    note(Property(kMark)->who());
+    note(Property(kMark)->crowd()[0]);
+    note(Property(kMark)->crowd()[1]);
+    float weights = Property(kMark)->weight();
+    for (int32_t i = 0; i < Property(kMarks).Size(); ++i) {
+      note(Property(kMarks)[i]->who());
+      note(Property(kMarks)[i]->crowd()[0]);
+      note(Property(kMarks)[i]->crowd()[1]);
+      weights += Property(kMarks)[i]->weight();
+    }
+    Property(kMarkerNones) = nones;
+    Property(kMarkerHalves) = static_cast<int32_t>(weights * 2.0f);
+  }
+};
+
+TEST(ScriptReferenceTest, StructFieldsOfADeletedEntityReadAsNoneAndTheRestStays) {
+  ScriptKit kit;
+  ASSERT_NE(StructType::CreateFromDeclaration("Mark(weight:number,who:entity,crowd:list(entity))"), nullptr);
+  ASSERT_NE(RegisterScriptModule<Marker>(ScriptModuleHeader("Marker", 0).Base("Entity"),
+                                         {RootBlock<MarkerRoot>(), On<&MarkerRoot::OnMarkBoth>(kMarkBoth),
+                                          On<&MarkerRoot::OnMarkerCheck>(kMarkerCheck)}),
+            nullptr);
+  Entity* marker = kit.CreateEntity("Marker");
+  Entity* gone = kit.CreateEntity("Marker");
+  Entity* staying = kit.CreateEntity("Marker");
+  ASSERT_TRUE(kit.SendValues(marker, "MarkBoth(entity,entity)", gone, staying));
+  ASSERT_TRUE(kit.Send(marker, "MarkerCheck"));
+  EXPECT_EQ(kit.Property<int32_t>(marker, "markerNones"), 0);
+  EXPECT_EQ(kit.Property<int32_t>(marker, "markerHalves"), 13);  // 0.5 + 1 + 2 + 3
+  kit.DeleteEntity(gone);
+  ASSERT_TRUE(kit.Send(marker, "MarkerCheck"));
+  // The mark's who and second crowd member, every mark's second crowd
+  // member and the last mark's who; the staying entity and the weights stay.
+  const int32_t gonePlaces = (1 << 0) | (1 << 2) | (1 << 5) | (1 << 8) | (1 << 9) | (1 << 11);
+  EXPECT_EQ(kit.Property<int32_t>(marker, "markerNones"), gonePlaces);
+  EXPECT_EQ(kit.Property<int32_t>(marker, "markerHalves"), 13);
+  kit.DeleteEntity(staying);
+  ASSERT_TRUE(kit.Send(marker, "MarkerCheck"));
+  EXPECT_EQ(kit.Property<int32_t>(marker, "markerNones"), (1 << 12) - 1);
+}
+
 // --- A script that deletes another entity during the frame.
 struct Hunter : ScriptModule<Hunter> {};
 const Hunter::Property<EntityRef> kPrey{"prey:entity", nullptr, nullptr};

@@ -33,7 +33,7 @@ void GfxPixelTest::SetUp() {
   ASSERT_TRUE(CopyShaderDataFiles(TestDataPath() + "/../../data/shaders", engine + "/shaders"));
   ASSERT_TRUE(CopyShaderDataFiles(TestDataPath() + "/shaders", engine + "/shaders"));
   InitDirectoryRoots(project.c_str(), engine.c_str(), nullptr, nullptr);
-  gfx = static_cast<GfxDx9*>(CreateGfx(640, 360, 640, 360, 0));
+  gfx = static_cast<GfxDx9*>(CreateGfx(windowWidth, windowHeight, windowWidth, windowHeight, 0));
   if (!gfx->GetDevice()->HasRenderer()) GTEST_SKIP() << "no GL context: the device records only";
   for (ShaderBuffer* shader : gfx->GetShaders()) {
     shader->CompileBinary();
@@ -112,3 +112,7 @@ void GfxPixelTest::DrawTriangle(const float (*corners)[2], float z, uint32_t col
 }
 
 uint32_t GfxPixelTest::Pixel(int x, int y) const { return target->GetTopLevelSurface()->GetPixel(x, y); }
+
+uint32_t GfxPixelTest::MainPixel(int x, int y) const {
+  return static_cast<SurfaceBufferDx9*>(gfx->GetMainRenderTarget())->GetDeviceSurface()->GetPixel(x, y);
+}

@@ -2,7 +2,9 @@
 // A graphics device that draws on the GL backend into a 64 x 64 target,
 // with the engine's built-in shaders and the test shaders of
 // tests/data/shaders in a temporary engine folder. Tests skip themselves
-// when no GL context can be made (VELMAR_GFX=record).
+// when no GL context can be made (VELMAR_GFX=record). The device's window
+// (and so its main render target) is 640 x 360 unless a fixture sets
+// windowWidth and windowHeight before SetUp.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,10 +40,15 @@ protected:
   void DrawTriangle(const float (*corners)[2], float z, uint32_t colour);
   // The target's pixel (A8R8G8B8), read back.
   uint32_t Pixel(int x, int y) const;
+  // A pixel of the device's main render target (where text and the 2D
+  // pass draw), read back.
+  uint32_t MainPixel(int x, int y) const;
   IDirect3DDevice9* Device() const { return gfx->GetDevice(); }
   // Creates the depth-stencil surface the next Begin binds.
   void UseDepthStencil();
 
+  int windowWidth = 640;
+  int windowHeight = 360;
   ScopedTempDir dir;
   GfxDx9* gfx = nullptr;
   TextureBuffer* target = nullptr;
