@@ -433,6 +433,7 @@ Script* RegisterMoviePlayerCtrlScript(int moduleIndex);
 Script* RegisterMenuIngameCtrlScript(int moduleIndex);
 Script* RegisterMainMenuSceneCtrlScript(int moduleIndex);
 Script* RegisterMenuAbilityCtrlScript(int moduleIndex);
+Script* RegisterMenuSettingsCtrlScript(int moduleIndex);
 Script* RegisterSceneSettingsScript(int moduleIndex);
 Script* RegisterSceneScopeScript(int moduleIndex);
 Script* RegisterStreamBlockScript(int moduleIndex);

@@ -1,11 +1,9 @@
 // SoundAudioSettingsRef (module 207): the marker the audio settings menu
 // finds by its script name; it names the two sounds the menu previews while
 // the music and voice sliders move. Its root only waits.
-#include "game/gamemodules.h"
+#include "game/audio/soundaudiosettingsref_qrx.h"
 
 namespace soundaudiosettingsref {
-
-struct SoundAudioSettingsRef : ScriptModule<SoundAudioSettingsRef> {};
 
 const SoundAudioSettingsRef::Property<EntityRef> kMusicDef{"m_eMusicDef:entity", nullptr, "control=entityref", 3};  // 0
 const SoundAudioSettingsRef::Property<EntityRef> kVoiceDef{"m_eVoiceDef:entity", nullptr, "control=entityref", 3};  // 1
@@ -13,7 +11,6 @@ const SoundAudioSettingsRef::Property<EntityRef> kVoiceDef{"m_eVoiceDef:entity",
 }  // namespace soundaudiosettingsref
 
 Script* RegisterSoundAudioSettingsRefScript(int moduleIndex) {
-  using soundaudiosettingsref::SoundAudioSettingsRef;
   return RegisterScriptModule<SoundAudioSettingsRef>(
       ScriptModuleHeader("SoundAudioSettingsRef", moduleIndex).Base("Node"),
       {RootBlock<SharedRoot<SoundAudioSettingsRef>>()});

@@ -20,6 +20,7 @@ template <typename S>
 using Msg = ScriptMessage<S>;
 
 // The properties other modules read.
+extern const SoundDef::Property<EntityRef> kSoundgroup;  // 0 m_eSoundgroup: the sound group it plays into
 extern const SoundDef::Property<bool> kMissionSpeak;  // 1 m_tMissionSpeak: the subtitle box's mission-speech flag
 
 // SELECTION_METHODS

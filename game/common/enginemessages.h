@@ -124,6 +124,8 @@ constexpr ScriptMessage<int32_t(EntityRef, EntityRef, float, float, float, float
     "play(group:entity,pivotOrCtrl:entity,volume:number,pitch:number,offsetSec:number, delay:number):integer"};
 constexpr ScriptMessage<int32_t(EntityRef, Vector, float, float, float, float)> kPlayAtPositionFullMessage{
     "play(group:entity,position:vector,volume:number,pitch:number,offsetSec:number, delay:number):integer"};
+// SoundSlot: plays into a group at a position; the voice handle, 0 for none.
+constexpr ScriptMessage<int32_t(EntityRef, Vector)> kPlayAtPositionMessage{"play(group:entity,position:vector):integer"};
 // SoundController, SoundStreamPlayer and MoviePlayer: whether what they hold plays.
 constexpr ScriptMessage<bool()> kIsPlayingNowMessage{"isplaying:truth"};
 // SoundController: binds a running voice (0 unbinds).
@@ -219,6 +221,8 @@ const ScriptNamedProperty<ScriptText> kFontProperty{"font:string"};
 const ScriptNamedProperty<bool> kIs3dProperty{"is3D:truth"};
 // Camera: the post-processing node (a GFXEffect) its view is drawn with.
 const ScriptNamedProperty<EntityRef> kGfxNodeProperty{"gfxNode:entity"};
+// GamepadNode, MouseNode and WiiNode: a button went down this frame.
+constexpr ScriptMessage<bool(int32_t)> kDeviceButtonPressedMessage{"IsButtonPressed(button:integer):truth"};
 // Node: drawn or not (its own visible flag).
 const ScriptNamedProperty<bool> kVisibleProperty{"visible:truth"};
 

@@ -30,23 +30,6 @@ const M::Property<float> kDefaultSliderValue{"_nDefaultSliderValue:number", "0.5
 
 namespace {
 
-constexpr Msg<void(float)> kSetContrastDebug{"command_set_contrast_debug(nValue:number)"};
-constexpr Msg<void(float)> kSetBrightnessDebug{"command_set_brightness_debug(nValue:number)"};
-constexpr Msg<void(float)> kSetBloomWeightDebug{"command_set_bloomweight_debug(nValue:number)"};
-constexpr Msg<void(float)> kSetBloomContrastDebug{"command_set_bloomcontrast_debug(nValue:number)"};
-constexpr Msg<void(float)> kSetBloomBrightnessDebug{"command_set_bloombrightness_debug(nValue:number)"};
-constexpr Msg<void(float)> kSetSaturationDebug{"command_set_saturation_debug(nValue:number)"};
-constexpr Msg<void(float)> kSetTintPowerDebug{"command_set_tintpower_debug(nValue:number)"};
-constexpr Msg<void(float)> kSetGammaDebug{"command_set_gamma_debug(nValue:number)"};
-constexpr Msg<float()> kGetContrastDebug{"command_get_contrast_debug:number"};
-constexpr Msg<float()> kGetBrightnessDebug{"command_get_brightness_debug:number"};
-constexpr Msg<float()> kGetBloomWeightDebug{"command_get_bloomweight_debug:number"};
-constexpr Msg<float()> kGetBloomContrastDebug{"command_get_bloomcontrast_debug:number"};
-constexpr Msg<float()> kGetBloomBrightnessDebug{"command_get_bloombrightness_debug:number"};
-constexpr Msg<float()> kGetSaturationDebug{"command_get_saturation_debug:number"};
-constexpr Msg<float()> kGetTintPowerDebug{"command_get_tintpower_debug:number"};
-constexpr Msg<float()> kGetGammaDebug{"command_get_gamma_debug:number"};
-
 // A GFX node's saturation never goes below -1.
 float RaisedSaturation(float saturation) { return saturation < -1.0f ? -1.0f : saturation; }
 float Clamped(float v, float low, float high) { return v < low ? low : (v > high ? high : v); }

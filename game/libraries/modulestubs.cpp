@@ -19,7 +19,6 @@ struct ModuleStubRow {
 };
 
 const ModuleStubRow kModuleStubRows[] = {
-    {65, "MenuSettingsCtrl", "Node", nullptr, false},
     {97, "LocalizationTool", "Node", nullptr, false},
 };
 const int kModuleStubRowCount = static_cast<int>(sizeof(kModuleStubRows) / sizeof(kModuleStubRows[0]));

@@ -529,6 +529,7 @@ const WrittenModule kWrittenModules[] = {
     {72, &RegisterMenuIngameCtrlScript},
     {294, &RegisterMainMenuSceneCtrlScript},
     {131, &RegisterMenuAbilityCtrlScript},
+    {65, &RegisterMenuSettingsCtrlScript},
     {297, &RegisterMusicOneOffSlotScript},
     {298, &RegisterMusicIntensityDefinitionScript},
     {299, &RegisterMusicIntensityCtrlScript},

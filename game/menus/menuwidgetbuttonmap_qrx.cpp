@@ -57,8 +57,6 @@ constexpr ScriptMessage<void()> kLocalActivateWidget{"command_local_activate_wid
 constexpr ScriptMessage<void()> kLocalDeactivateWidget{"command_local_deactivate_widget"};
 constexpr ScriptMessage<void()> kLocalDeselectWidget{"command_local_deselect_widget"};
 constexpr ScriptMessage<void(EntityRef, int32_t)> kSelectionChanged{"command_selction_changed(eSelector:entity,iId:integer)"};
-constexpr ScriptMessage<ScriptList<int32_t>()> kGetSupportedButtons{"command_get_supported_buttons:list(integer)"};
-constexpr ScriptMessage<int32_t()> kGetMetaDevice{"command_get_meta_device:integer"};
 constexpr ScriptMessage<int32_t()> kGetSelectedButton{"command_get_selected_button:integer"};
 
 const ScriptNamedProperty<float> kTopAnchorOf{"topAnchor:number"};

@@ -34,6 +34,9 @@ constexpr ScriptMessage<void(int32_t)> kSetupButtonMapWidget{"command_setup_butt
 constexpr ScriptMessage<void(int32_t, bool)> kSetSelectedButton{
     "command_set_selected_button(iGameDeviceId:integer,tNotifyOwner:truth)"};
 constexpr ScriptMessage<void()> kRefreshWidgets{"command_refresh_widgets"};
+// The device buttons the line offers and the meta device it shows.
+constexpr ScriptMessage<ScriptList<int32_t>()> kGetSupportedButtons{"command_get_supported_buttons:list(integer)"};
+constexpr ScriptMessage<int32_t()> kGetMetaDevice{"command_get_meta_device:integer"};
 // What a line tells its window's owner after a change (the owner passes the
 // first on to every line of its pages).
 constexpr ScriptMessage<void(int32_t, int32_t, int32_t)> kMappingChanged{

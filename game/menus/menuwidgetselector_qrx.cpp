@@ -36,12 +36,7 @@ namespace {
 constexpr ScriptMessage<void()> kLocalActivateWidget{"command_local_activate_widget"};
 constexpr ScriptMessage<void()> kLocalDeactivateWidget{"command_local_deactivate_widget"};
 constexpr ScriptMessage<void()> kLocalDeselectWidget{"command_local_deselect_widget"};
-constexpr ScriptMessage<void(int32_t, int32_t, ScriptText)> kAddValueElementTextSlotAndValue{
-    "command_add_value_element_textslotindex_and_value(iId:integer,iTextSlotIndex:integer,sValue:string)"};
-constexpr ScriptMessage<void(int32_t)> kRemoveValueElement{"command_remove_value_element(iId:integer)"};
-constexpr ScriptMessage<bool(int32_t)> kHasId{"command_has_id(iId:integer):truth"};
 constexpr ScriptMessage<void(ScriptText)> kSelectValueByValue{"command_select_value_by_value(sValue:string)"};
-constexpr ScriptMessage<ScriptText()> kGetSelectedValue{"command_get_selected_sValue:string"};
 constexpr ScriptMessage<int32_t()> kGetNonSelectedValue{"command_get_non_selected_value:integer"};
 constexpr ScriptMessage<void()> kOnSelectNextMessage{"command_on_select_next"};
 constexpr ScriptMessage<void()> kOnSelectPrevMessage{"command_on_select_prev"};

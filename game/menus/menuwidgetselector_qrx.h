@@ -47,6 +47,11 @@ constexpr ScriptMessage<void()> kClearValueElements{"command_clear_value_element
 constexpr ScriptMessage<void(int32_t, ScriptText)> kAddValueElement{"command_add_value_element(iId:integer,sValue:string)"};
 constexpr ScriptMessage<void(int32_t, int32_t)> kAddValueElementTextSlot{
     "command_add_value_element_textslotindex(iId:integer,iTextSlotIndex:integer)"};
+constexpr ScriptMessage<void(int32_t, int32_t, ScriptText)> kAddValueElementTextSlotAndValue{
+    "command_add_value_element_textslotindex_and_value(iId:integer,iTextSlotIndex:integer,sValue:string)"};
+constexpr ScriptMessage<void(int32_t)> kRemoveValueElement{"command_remove_value_element(iId:integer)"};
+constexpr ScriptMessage<bool(int32_t)> kHasId{"command_has_id(iId:integer):truth"};
+constexpr ScriptMessage<ScriptText()> kGetSelectedValue{"command_get_selected_sValue:string"};
 constexpr ScriptMessage<int32_t()> kGetCurrentValue{"command_get_current_value:integer"};
 constexpr ScriptMessage<void()> kSetInactiveHighlight{"command_set_inactive_highlight"};
 

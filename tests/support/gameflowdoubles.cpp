@@ -187,6 +187,7 @@ constexpr ScriptMessage<bool(int32_t, int32_t, int32_t)> kSetPresenceProperty{
     "SetPresenceProperty(propertyId:integer,propertyValue:integer,controller:integer):truth"};
 constexpr ScriptMessage<bool(int32_t, int32_t)> kUpdatePresenceContext{
     "UpdatePresenceContext(contextId:integer,controller:integer):truth"};
+constexpr ScriptMessage<bool()> kPlatformIsSaving{"command_is_saving:truth"};
 struct PlatformRoot : PlatformD::Block<PlatformRoot> {
   void OnIsUserSignedIn(ScriptReply<bool> out, int32_t pad) {
     out = false;
@@ -194,6 +195,8 @@ struct PlatformRoot : PlatformD::Block<PlatformRoot> {
   }
   void OnIsGamerProfileInitialized(ScriptReply<bool> out) { out = State().profileInitialized; }
   void OnGetYAxisInverseEnabled(ScriptReply<bool> out) { out = State().yAxisInverse; }
+  // Whether a save runs: the written game state control asks its platform.
+  void OnIsSaving(ScriptReply<bool> out) { out = State().saving; }
   void OnGetEnterButtonAssigment(ScriptReply<int32_t> out) { out = State().enterButton; }
   void OnGetControllerName(ScriptReply<ScriptText> out, int32_t controller) {
     out = ScriptText(("pad " + std::to_string(controller)).c_str());
@@ -219,6 +222,7 @@ Script* RegisterPlatform(int index) {
       {RootBlock<PlatformRoot>(), On<&PlatformRoot::OnIsUserSignedIn>(kIsUserSignedIn),
        On<&PlatformRoot::OnIsGamerProfileInitialized>(kIsGamerProfileInitialized),
        On<&PlatformRoot::OnGetYAxisInverseEnabled>(kGetYAxisInverseEnabled),
+       On<&PlatformRoot::OnIsSaving>(kPlatformIsSaving),
        On<&PlatformRoot::OnGetEnterButtonAssigment>(kGetEnterButtonAssigment),
        On<&PlatformRoot::OnGetControllerName>(kGetControllerName),
        On<&PlatformRoot::OnSetPresenceContext>(kSetPresenceContext),

@@ -74,7 +74,8 @@ struct GameFlowState {
   std::set<std::pair<int32_t, int32_t>> abilitiesUnlocked;
   // What it answers per playable character: the abilities unlocked and
   // unlockable, the pickups unlocked and unlockable; whether a save runs
-  // (it stands in for the platform control too where a test sets it there);
+  // (it stands in for the platform control too where a test sets it there,
+  // and the platform double answers the written control's question with it);
   // "register <name>" and "unregister <name>" per game-state listener call.
   std::map<int32_t, int32_t> abilitiesUnlockedCount, abilitiesUnlockableCount;
   std::map<int32_t, int32_t> pickupsUnlockedCount, pickupsUnlockableCount;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/entity/entityref.h"
@@ -14,6 +15,7 @@
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/registries.h"
+#include "kernel/script/runtime/script.h"
 #include "kernel/script/runtime/task.h"
 #include "tests/support/testscriptruntime.h"
 
@@ -250,6 +252,20 @@ int ScriptKit::CountSent(const Entity* entity, const char* signature) const {
   int count = 0;
   for (const RecordedMessage& m : m_log) count += (m.sender == entity && m.messageId == id) ? 1 : 0;
   return count;
+}
+
+bool ScriptKit::EnterState(Entity* entity, const char* stateName) {
+  Script* script = entity && entity->GetType() ? entity->GetType()->GetScript() : nullptr;
+  Task* task = entity ? GetTaskFromHandle(entity->GetTask()) : nullptr;
+  if (!script || !task) return false;
+  for (int i = 0; i < script->GetMemberCount(); ++i) {
+    const ScriptMember* member = script->GetMember(i);
+    if (!member->GetBody() || std::strcmp(member->GetName().CStr(), stateName) != 0) continue;
+    if (!task->EnterBlockAbove(script->GetRootBlock(), member->GetBody(), i, entity, nullptr, 0)) return false;
+    task->CancelWait();
+    return true;
+  }
+  return false;
 }
 
 void ScriptKit::GetProperty(Entity* entity, const char* name, ValueCell* out) const {

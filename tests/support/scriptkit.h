@@ -87,6 +87,10 @@ public:
   // Counts of one message by signature.
   int CountReceived(const Entity* entity, const char* signature) const;
   int CountSent(const Entity* entity, const char* signature) const;
+  // Enters the entity's state of that name above its root block, as a
+  // scene script does for a state its own pages never lead to; it starts at
+  // the entity's next task run. False without a running task or that state.
+  bool EnterState(Entity* entity, const char* stateName);
   const std::vector<RecordedMessage>& GetLog() const { return m_log; }
   void ClearLog() { m_log.clear(); }
   // Also told of every recorded message as it is delivered (null: none).

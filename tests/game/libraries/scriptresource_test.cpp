@@ -191,11 +191,11 @@ TEST_F(BakedScriptsTest, ModulesRegisterAtTheirIndicesWithTheirBasesAndParents) 
   EXPECT_EQ(nullptr, visual->GetNativeBase());
   EXPECT_EQ(nullptr, visual->GetEntityType());
   // Every stub runs the shared root as its only member.
-  Script* menu = ScriptNamed("MenuSettingsCtrl");
-  ASSERT_NE(nullptr, menu);
-  ASSERT_EQ(1, menu->GetMemberCount());
-  EXPECT_STREQ("_root", menu->GetMember(0)->GetName().CStr());
-  EXPECT_EQ(0, menu->GetRootBlock());
+  Script* stub = ScriptNamed("LocalizationTool");
+  ASSERT_NE(nullptr, stub);
+  ASSERT_EQ(1, stub->GetMemberCount());
+  EXPECT_STREQ("_root", stub->GetMember(0)->GetName().CStr());
+  EXPECT_EQ(0, stub->GetRootBlock());
 }
 
 TEST_F(BakedScriptsTest, ScriptTypeTestsFollowParentLinks) {

@@ -80,9 +80,9 @@ TEST_F(WrittenModuleTablesTest, EveryWrittenModuleHasItsTableAndMatchesIt) {
 
 // A module without an entered table is named, not passed.
 TEST_F(WrittenModuleTablesTest, AModuleWithoutATableIsNamed) {
-  ASSERT_TRUE(HasModuleStub(65));
-  EXPECT_FALSE(HasRegistrationTable(65));
-  EXPECT_EQ(std::vector<std::string>{"module 65: no table"}, CheckRegisteredModule(65));
+  ASSERT_TRUE(HasModuleStub(97));
+  EXPECT_FALSE(HasRegistrationTable(97));
+  EXPECT_EQ(std::vector<std::string>{"module 97: no table"}, CheckRegisteredModule(97));
 }
 
 }  // namespace

@@ -123,8 +123,12 @@ public:
     m_w = md::Wire(*m_kit);
     m_pulsate = Watched("pulsate");
     Set(m_kit->Library(18), "g_eButtonPulsate", m_pulsate);
-    m_settings = Watched("settings");
-    Set(m_kit->Library(18), "g_eSettingsMenuCtrl", m_settings);
+    m_settings = Make("MenuSettingsCtrl", "settings");
+    Set(m_settings, "useRealtime", true);
+    m_settingsTop = Window("settings top", {"Back"});
+    Set(m_settings, "_eHelpAndOptionsWindow", m_settingsTop);
+    Kit().Send(m_settings, "initialize_local");
+    Kit().Send(m_settings, "initialize_external");
     m_scene.title = Window("title", {});
     m_scene.main = Window("main", {"Korvane", "Brannock", "Co-op", "Start", "Settings", "Achievements", "Quit"});
     m_scene.quit = Window("quit", {"Yes", "No"});
@@ -205,6 +209,7 @@ public:
   md::Wired m_w;
   Entity* m_pulsate = nullptr;
   Entity* m_settings = nullptr;
+  Entity* m_settingsTop = nullptr;
   MenuScene m_scene;
   std::vector<Entity*> m_scenes;
   Entity* m_ctrl = nullptr;
@@ -361,7 +366,7 @@ TEST_F(MainMenuTest, SettingsWaitsAboveTheMainMenu) {
   Set(m_scene.main, "enabled", false);
   Press(m_scene.main, "Settings");
   Frames(3);
-  EXPECT_EQ(Lines({"settings: command_activate()"}), md::LogWith("settings:"));
+  EXPECT_EQ(m_settingsTop, Top()) << "the written settings menu opened above the main menu";
   EXPECT_EQ(Lines({"submenu sequence: command_wanted_dir(3)"}), md::LogWith("submenu sequence:"));
   Set(m_scene.main, "enabled", true);
   Frames(2);

@@ -87,12 +87,11 @@ public:
     m_level = Watched("level");
     m_players = Watched("players");
     m_log = Watched("sessionlog");
-    m_settings = Watched("settings");
+    m_settings = SettingsMenu();
     m_abilities = Watched("abilities");
     Set(m_kit->Library(13), "g_eLevelSceneCtrl", m_level);
     Set(m_kit->Library(16), "m_ePlayerManager", m_players);
     Set(m_kit->Library(15), "g_eSessionLogCtrl", m_log);
-    Set(m_kit->Library(18), "g_eSettingsMenuCtrl", m_settings);
     Set(m_kit->Library(18), "g_eAbilityMenuCtrl", m_abilities);
     Set(m_kit->Library(23), "g_iGameMode", 1);
     m_mainMenu = Make("SceneScope", "main menu scene");
@@ -121,6 +120,17 @@ public:
     Entity* e = m_kit->MakeNode("Node", name, m_kit->Scene());
     md::Watch(*m_kit, e);
     return e;
+  }
+  // The written settings menu with its top page (it enters itself in the
+  // menu library).
+  Entity* SettingsMenu() {
+    Entity* settings = Make("MenuSettingsCtrl", "settings");
+    Set(settings, "useRealtime", true);
+    m_settingsTop = Window("settings top", {"Back"});
+    Set(settings, "_eHelpAndOptionsWindow", m_settingsTop);
+    Kit().Send(settings, "initialize_local");
+    Kit().Send(settings, "initialize_external");
+    return settings;
   }
   Entity* Window(const char* name, const std::vector<const char*>& buttons) {
     Entity* window = Make("MenuWindow", name);
@@ -169,6 +179,7 @@ public:
   Entity* m_players = nullptr;
   Entity* m_log = nullptr;
   Entity* m_settings = nullptr;
+  Entity* m_settingsTop = nullptr;
   Entity* m_abilities = nullptr;
   Entity* m_mainMenu = nullptr;
   Entity* m_pause = nullptr;
@@ -307,10 +318,14 @@ TEST_F(MenuIngameCtrlTest, TheConfirmationsOfThePauseMenu) {
 TEST_F(MenuIngameCtrlTest, SettingsAndAbilitiesOpenOnTop) {
   Activate("command_activate_ingame_menu");
   Press(m_pause, "Entry Settings");
+  EXPECT_EQ(m_settingsTop, Top()) << "the settings menu on top";
+  EXPECT_EQ(2, StackSize()) << "the pause menu below it";
+  Kit().SendValues(m_settings, "command_game_event(integer,entity,integer,number,entity)", 2, EntityRef(), 0, 0.0f,
+                   EntityRef());
+  Kit().Send(m_settingsTop, "command_close_window");
   Press(m_pause, "ViewAbilities");
   Press(m_pause, "Achievements");
   Kit().SendValues(m_ctrl, "command_menu_button_triggered(entity)", EntityRef(m_level));
-  EXPECT_EQ(Lines({"settings: command_activate()"}), With("settings:"));
   EXPECT_EQ(Lines({"abilities: command_activate()"}), With("abilities:"));
   EXPECT_EQ(m_pause, Top());
   EXPECT_TRUE(MenuOpen());
