@@ -90,6 +90,8 @@ protected:
     m_kit->UseMockupBoxType();
     m_kit->UseInputNodes();
     m_kit->UseEffectNodeTypes();
+    // A mock-up box builds its geometry on the graphics device.
+    m_kit->UseGraphicsDevice();
   }
   void SetUp() override {
     CameraTest::SetUp();
@@ -303,6 +305,7 @@ TEST_F(CameraGunTest, TheProbeMarksEveryHitAndBigOnlyThoseItsNodeConfirms) {
   ASSERT_EQ(2, hits.Size());
   EXPECT_EQ(static_cast<Entity*>(bare), hits[0]->node().Get().Get());
   EXPECT_EQ(crate, hits[1]->node().Get().Get());
+  const Vector crateHit = hits[1]->vpoint().Get();
   ASSERT_EQ(2u, m_marks.size()) << "both hits, small";
   for (int i = 0; i < 2; ++i) {
     EXPECT_LT((m_marks[i].at - hits[i]->vpoint().Get()).Length(), 1e-5f);
@@ -320,15 +323,17 @@ TEST_F(CameraGunTest, TheProbeMarksEveryHitAndBigOnlyThoseItsNodeConfirms) {
   // confirms nothing).
   const char kLocalCast[] = "localcastray_closesthit(vector,vector,PhysicsCastHitInfo):truth";
   EXPECT_EQ(1, Kit().CountReceived(crate, kLocalCast));
-  ASSERT_GE(m_marks.size(), 2u);
+  // The crate's built geometry meets the ray again; the bare box has none.
+  ASSERT_EQ(3u, m_marks.size()) << "the two small marks and the crate's big one";
   for (size_t i = 0; i < 2; ++i) EXPECT_EQ(0.1f, m_marks[i].radius) << "the small marks first";
-  for (size_t i = 2; i < m_marks.size(); ++i) {
-    EXPECT_EQ(0.2f, m_marks[i].radius);
-    EXPECT_EQ(1.0f, m_marks[i].duration);
-    EXPECT_EQ(2, m_marks[i].colour);
-  }
-  EXPECT_LE(m_marks.size(), 2u + static_cast<size_t>(Kit().CountReceived(crate, kLocalCast) +
-                                                    Kit().CountReceived(bare, kLocalCast)));
+  EXPECT_EQ(0.2f, m_marks[2].radius);
+  EXPECT_EQ(1.0f, m_marks[2].duration);
+  EXPECT_EQ(2, m_marks[2].colour);
+  // On the ray, where the crate's drawn face meets it: within the physics
+  // shape's margin of where its body met it.
+  const Vector along = m_marks[2].at - m_eye;
+  EXPECT_LT((along - m_view * along.Dot(m_view)).Length(), 1e-3f);
+  EXPECT_LT((m_marks[2].at - crateHit).Length(), 0.05f);
   for (const ScriptPropertyId& reset : kResetIds) EXPECT_EQ(0.0f, Kit().Property<float>(probe, reset)) << reset.id;
 }
 
