@@ -17,5 +17,7 @@ const EntityType* GetNativeTypeHandle(int handle) {
   using namespace scriptroutines;
   if (handle < 0 || handle >= NATIVE_TYPE_HANDLE_COUNT) return nullptr;
   DataType* type = ResolveCachedType(g_nativeTypeCaches[handle], kNativeTypeNames[handle]);
-  return type && type->GetKind() == DATATYPE_ENTITY ? static_cast<const EntityType*>(type) : nullptr;
+  // Asset types (the pivot book) are entity types of the asset kind.
+  const bool entityType = type && (type->GetKind() == DATATYPE_ENTITY || type->GetKind() == DATATYPE_ASSET);
+  return entityType ? static_cast<const EntityType*>(type) : nullptr;
 }

@@ -195,6 +195,8 @@ TEST_F(CameraGunTest, HoldingFireShootsOneBoxAFrameWithTheImpulseOfMassTimesSpee
   m_physics->Assets().MakeAsset(Texture::s_type, kGunBoxTexture);
   PivotBook* book = m_physics->MakeBook(MockupBox::kPivotBookName, {"plain", "Default"});
   ASSERT_NE(nullptr, book);
+  const uint16_t defaultMaterial = PivotBookKit::SheetOf(book, 1)->GetMaterialIndex();
+  ASSERT_NE(PivotBookKit::SheetOf(book, 0)->GetMaterialIndex(), defaultMaterial);
   Entity* tool = StartTool("DebugCameraTool");
   m_kit->Step(kGunFrame);
   Press(true);
@@ -220,6 +222,7 @@ TEST_F(CameraGunTest, HoldingFireShootsOneBoxAFrameWithTheImpulseOfMassTimesSpee
     Physics::RigidBody* rigid = Physics::CastToRigidBody(body);
     ASSERT_NE(nullptr, rigid);
     ASSERT_GT(rigid->GetShapeCount(), 0);
+    EXPECT_EQ(defaultMaterial, rigid->GetShape(0)->getMaterial()) << "the book's \"Default\" sheet";
     EXPECT_NEAR(100.0f, rigid->GetMass(), 1e-3f);
     EXPECT_EQ(static_cast<Entity*>(book), Ref(box, "pivotBookAsset"));
   }
