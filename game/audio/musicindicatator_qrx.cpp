@@ -2,7 +2,8 @@
 // main shows each track of a music player on an indicator of its own (the
 // entities in Indicators, by track index): while a cue change of the track
 // waits, the indicator blinks (opaque for the first quarter of every half
-// second); otherwise its opacity is the track's volume. Nothing in the game
+// second); otherwise its opacity is the level the track plays at now (its
+// controller's voice volume: a ramp shows as it runs). Nothing in the game
 // enters main: the root idles.
 #include <algorithm>
 
@@ -55,7 +56,7 @@ struct Main : M::Block<Main> {
       if (!indicator.Get()) continue;
       float opacity = 0.0f;
       if (changes[i]->id().Get() != 0) opacity = t.Get() < kBlinkOnTime ? 1.0f : 0.0f;
-      else if (i < controllers.Size()) opacity = PropertyOf(controllers[i].Get(), kSoundVolumeProperty).Get();
+      else if (i < controllers.Size()) opacity = PropertyOf(controllers[i].Get(), kSoundVoiceVolumeProperty).Get();
       PropertyOf(indicator, kIndicatorOpacity) = opacity;
     }
   }
