@@ -43,6 +43,9 @@ constexpr Msg<void(float)> kSetVoiceVolume{"command_set_voice_volume(number)"};
 
 constexpr Msg<void()> kDebugCreateTextbox{"debug_create_textbox"};
 
+// The track state the music plays now, or null.
+extern const SoundCtrl::Property<EntityRef> kMusicTrackState;  // 23
+
 // Music set-up (filled in by the music modules).
 constexpr Msg<void(EntityRef, bool)> kRegisterMusicSetup{"command_register_music_setup(entity,truth)"};
 constexpr Msg<void()> kUnregisterMusicSetup{"command_unregister_music_setup"};

@@ -97,6 +97,10 @@
 // "[Sample] Speech <speaker>: <SPEAK_ID> requested at <game time>" for a
 // speaker's first request of a line, and "[Sample] Speech <speaker>:
 // <SPEAK_ID> starts at <game time>" in the frame each line's voice starts.
+// From the main loop on it watches the music: "[Sample] Music state
+// <name>" as the sound controller's track state changes, and "[Sample]
+// Music volumes <track 0> <track 1> ..." as the volumes the music player
+// sets its tracks to change.
 // Once the animation visualisation among its children shows the hero's
 // animation control (his player control sets it active as it activates
 // him), it asks the visualisation for the hero's state as the animation
@@ -112,7 +116,10 @@
 #include <string>
 
 #include "game/animationcontrol/animationctrl_qrx.h"
+#include "game/audio/music_qrx.h"
+#include "game/audio/soundctrl_qrx.h"
 #include "game/audio/soundeffects_qrx.h"
+#include "game/audio/soundlib_qrx.h"
 #include "game/audio/speakctrl_qrx.h"
 #include "game/effects/dynamicobjects_qrx.h"
 #include "game/effects/effectslib_qrx.h"
@@ -301,6 +308,9 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(EntityRef, evisualisation);
   SCRIPT_LOCAL(bool, tvisualisationlogged);
   SCRIPT_LOCAL(bool, tvisualisationshown);
+  // The music: the track state and the tracks' volumes last logged.
+  SCRIPT_LOCAL(EntityRef, emusicstate);
+  SCRIPT_LOCAL(ScriptText, smusicvolumes);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
@@ -339,6 +349,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       SCRIPT_DO(LogSpeech());
       SCRIPT_DO(LogLooseProps());
       SCRIPT_DO(DriveVisualisation());
+      SCRIPT_DO(LogMusic());
       nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
       // A second's frames of fixed length add up to a hair under a second.
       if (nsincelog.Get() >= kFrameLogInterval - 0.001f) {
@@ -384,6 +395,30 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       lspokenvoices.PushBack(voice);
       HANDLER_DO(LogLine(playing[i]->eSpeaker().Get(), playing[i]->eventSpeakDefStruct()->m_iSpeak(), "starts"));
     }
+  }
+  // The sound controller's music track state as it changes, and the
+  // volumes the music player's tracks are set to (each controller's
+  // target) as they change.
+  void LogMusic() {
+    const EntityRef control = soundlib::SoundCtrlEntity();
+    const EntityRef state = control.Get() ? PropertyOf(control, soundctrl::kMusicTrackState).Get() : EntityRef();
+    if (state.Get() != emusicstate.Get().Get()) {
+      emusicstate = state;
+      if (state.Get()) FormLogLine("[Sample] Music state %s\n", NameOf(state));
+    }
+    Entity* library = SoundLib::GetLibraryEntity();
+    const EntityRef player = library ? PropertyOf(EntityRef(library), soundlib::kMusicPlayer).Get() : EntityRef();
+    if (!player.Get()) return;
+    const ScriptList<EntityRef> tracks = PropertyOf(player, musicplayer::kCtrlList);
+    std::string volumes;
+    for (int32_t i = 0; i < tracks.Size(); ++i) {
+      char text[16];
+      std::snprintf(text, sizeof(text), "%s%.2f", i ? " " : "", PropertyOf(tracks[i].Get(), kSoundVolumeProperty).Get());
+      volumes += text;
+    }
+    if (volumes.empty() || volumes == smusicvolumes.Get().CStr()) return;
+    smusicvolumes = ScriptText(volumes.c_str());
+    FormLogLine("[Sample] Music volumes %s\n", volumes.c_str());
   }
   // Each first-contact report of a loose prop the dynamic-object
   // controller records (a character's capsule is no prop), in the frame it

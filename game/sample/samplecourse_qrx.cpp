@@ -5,9 +5,8 @@
 // 0.5 mm in thirty simulated frames (or not at all in sixty frames: the body sleeps), logs the height it came to
 // rest at. At start it also logs the friction of the pivot sheet that the node "floor" beside the course took. When
 // a body enters the gate, the course's sound slot "gate sound" plays into its group "effects" on the node
-// "falling box", and the voice is logged. At start the course's "music player" also takes the stream of its slot
-// "music" and starts its two tracks under the controllers "music track 0" and "music track 1". At start an arrow
-// of the annotator's channel "sample" points down at the walker's start for the rest of the run.
+// "falling box", and the voice is logged. At start an arrow of the annotator's channel "sample" points down at the
+// walker's start for the rest of the run.
 #include <cmath>
 
 #include "game/gamemodules.h"
@@ -86,24 +85,7 @@ struct Root : SampleCourse::Block<Root> {
     const EntityRef sheet = floor.Get() ? PropertyOf(floor, kPivotSheetProperty).Get() : EntityRef();
     if (sheet.Get())
       FormLogLine("[Sample] The floor's pivot sheet has friction %.2f\n", PropertyOf(sheet, kFrictionProperty).Get());
-    StartMusic();
     HANDLER_ENTER_STATE(Walk);
-  }
-  void StartMusic() {
-    EntityRef music, player;
-    HANDLER_ASK(music, Self(), kFindNodeMessage, "music");
-    HANDLER_ASK(player, Self(), kFindNodeMessage, "music player");
-    if (!music.Get() || !player.Get()) return;
-    bool allocated = false;
-    HANDLER_ASK(allocated, player, kAllocateStreamMessage, music);
-    if (!allocated) return;
-    const char* const controllers[] = {"music track 0", "music track 1"};
-    for (int32_t track = 0; track < 2; ++track) {
-      EntityRef controller;
-      HANDLER_ASK(controller, Self(), kFindNodeMessage, controllers[track]);
-      HANDLER_SEND(player, kPlayStreamTrackMessage, EntityRef(), controller, track);
-      FormLogLine("[Sample] The music plays track %d\n", track);
-    }
   }
   void OnEntered(PhysicsContactInfo) {
     ++Property(kEntered);

@@ -14,8 +14,10 @@
 // mock-up walls log their mesh slots; in the AI level, behind the camera, the
 // Goto character walks through the door to its goal and the follower keeps
 // up with it. The run's mix, written to a WAV file, holds the gate sound's
-// tone from within two frames of the gate entry, the music's two tracks and
-// the start chime from the hero's entry into the start area.
+// tone from within two frames of the gate entry, the music's calm track
+// until the first cue point after the fight switch and its fight track
+// from there, and the start chime from the hero's entry into the start
+// area.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -52,6 +54,7 @@
 #include "tests/support/sampledata.h"
 #include "tests/support/sampleeffects.h"
 #include "tests/support/samplehumanoid.h"
+#include "tests/support/samplemusic.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -451,7 +454,7 @@ std::string PartnerLines() {
 std::string Summary() {
   char text[8192];
   std::snprintf(text, sizeof(text),
-               "SUMMARY entered %d, left %d, rest %s, walker %s, text %s, models %d %d, music %d %d, render %s, "
+               "SUMMARY entered %d, left %d, rest %s, walker %s, text %s, models %d %d, music %s, render %s, "
                "character %s, cape %s, flag %s, ragdoll %s, hinge %s, ground %s, particles %s, mock-ups %s, ai world %s, ai %s, "
                "game %s, mix peak %s, waypoints %s\n",
                CountLines("[Sample] A body entered the gate\n"), CountLines("[Sample] A body left the gate\n"),
@@ -460,7 +463,7 @@ std::string Summary() {
                LastLineAfter("[Sample] The text slot says: ").c_str(),
                CountLines("[Sample] Model pillar model: 2 pivots, 4 meshes\n"),
                CountLines("[Sample] Model walker figure: 4 pivots, 1 meshes\n"),
-               CountLines("[Sample] The music plays track 0\n"), CountLines("[Sample] The music plays track 1\n"),
+               LinesAfter("[Sample] Music ").c_str(),
                LastLineAfter("[Render] Last frame: ").c_str(),
                LastLineAfter("[Character] walker character: ").c_str(),
                LastLineAfter("[Physics] walker character: cloth cape has its lowest vertex at height ").c_str(),
@@ -496,12 +499,12 @@ std::string PassesAround(long first) {
 std::string PassesAroundLine(const std::string& line) { return PassesAround(g_passMarks->PassesAt(line)); }
 
 // The start chime's voice starts in the frame the hero is found in the
-// start area, whose sound action plays it.
+// start area, whose sound action plays it; the music's fight state is set
+// in the frame its line is logged in or the one before.
 std::string MixMarks() {
   const std::string chime = std::string("[SoundSlot] ") + kSampleChimeSoundPaths[0] + " plays as voice ";
-  return "MIX gate " + PassesAroundLine("[Sample] A body entered the gate\n") + ", track0 " +
-         PassesAroundLine("[Sample] The music plays track 0\n") + ", track1 " +
-         PassesAroundLine("[Sample] The music plays track 1\n") + ", chime " +
+  return "MIX gate " + PassesAroundLine("[Sample] A body entered the gate\n") + ", fight " +
+         PassesAroundLine("[Sample] Music state Fight\n") + ", chime " +
          PassesAround(g_passMarks->PassesAtFirstStarting(chime)) + "\n";
 }
 
@@ -1043,7 +1046,8 @@ std::string GroundUnderTheFollowCamera() {
 // action announces the scene's activation through the game-event control:
 // the group hears SCENE_ACTIVATED once, from that action, and the control
 // lists the events the started objects listen for (the dynamic-object
-// controller among SCENE_ACTIVATED's and SCENE_DEACTIVATING's). The level effects,
+// controller among SCENE_ACTIVATED's and SCENE_DEACTIVATING's, and the
+// sound controller, which has a music player to start). The level effects,
 // initialised after the level audio, have entered their effect controller
 // and collision-effect controller in EffectsLib; the latter found its two
 // package trees by name, and their DEFAULT packages answer DEFAULT's type
@@ -1062,7 +1066,8 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
       run.summary,
       ::testing::ContainsRegex(
           "SUMMARY entered 1, left 1, rest 1\\.06[0-9], walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
-          "text Welcome to the VelmarMulti sample scene, models 1 1, music 1 1, render visible lights = 4, shadow lights "
+          "text Welcome to the VelmarMulti sample scene, models 1 1, music state Calm; volumes 1\\.00 0\\.00; state Fight; "
+          "volumes 0\\.00 1\\.00, render visible lights = 4, shadow lights "
           "= 1, lights listed 4, buckets 0:13 3:1 7:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
           "bones, skinned in [0-9]+ frames, cloth blended in [1-9][0-9]* frames, cape 1\\.[01][0-9][0-9], "
           "flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
@@ -1088,8 +1093,8 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "\\(blend-in 0\\.70 0\\.40\\); Character camera activation character camera: input player 0, character hero, AI "
           "camera ai, state manager manipulator, combat manipulator CameraCharacterCombatManipulator under character camera, "
           "enabled 1, mode 1, active mode 0; Game event CHARACTER_CAMERA_ACTIVATED from character camera; "
-          "Game event SCENE_ACTIVATED from GameEventAction_SCENE_ACTIVATED; Game events: SCENE_ACTIVATED 12, "
-          "SCENE_DEACTIVATING 11, CHARACTER_SUBSYSTEMS_DELETING 4, PLAYER_CTRL_ACTIVATED 2, CHARACTER_DAMAGE_RECEIVED 2, "
+          "Game event SCENE_ACTIVATED from GameEventAction_SCENE_ACTIVATED; Game events: SCENE_ACTIVATED 13, "
+          "SCENE_DEACTIVATING 12, CHARACTER_SUBSYSTEMS_DELETING 4, PLAYER_CTRL_ACTIVATED 2, CHARACTER_DAMAGE_RECEIVED 2, "
           "CHARACTER_DEAD 2, SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_DEACTIVATED 1, "
           "CUTSCENE_DONE 1, SCENE_DEACTIVATED 1, GAME_SETTINGS_MENU_UPDATED 1, CHARACTER_CAMERA_ACTIVATED 1, "
           "TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1; every event 0; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
@@ -1540,41 +1545,103 @@ TEST(SampleRunDeathTest, TheAIDoorOpensOnceOnTheGotoCharactersWayAndIsUnlockedWi
 // The run's mix as the WAV file holds it. The gate sound's 660 Hz tone
 // starts in a pass of the mixer between the frame that logged the gate
 // entry and two frames later (a voice started in a frame sounds from the
-// mixer's next pass), and lasts its half second; each music track's tone
-// (220 Hz, 330 Hz) sounds for its half second after its line, the two
-// together. The mixer follows the frames: the passes it had done when a
-// line was formed mark the line's frame.
-TEST(SampleRunDeathTest, TheMixHoldsTheGateToneFromTheGateEntryAndTheMusicsTwoTracks) {
+// mixer's next pass), and lasts its half second. The mixer follows the
+// frames: the passes it had done when a line was formed mark the line's
+// frame.
+TEST(SampleRunDeathTest, TheMixHoldsTheGateToneFromTheGateEntry) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
-  long gate[2] = {-1, -1}, track0[2] = {-1, -1}, track1[2] = {-1, -1};
+  long gate[2] = {-1, -1};
   const size_t at = run.summary.find("MIX ");
   ASSERT_NE(at, std::string::npos) << run.summary;
-  ASSERT_EQ(std::sscanf(run.summary.c_str() + at, "MIX gate %ld %ld, track0 %ld %ld, track1 %ld %ld", &gate[0],
-                        &gate[1], &track0[0], &track0[1], &track1[0], &track1[1]),
-            6)
+  ASSERT_EQ(std::sscanf(run.summary.c_str() + at, "MIX gate %ld %ld", &gate[0], &gate[1]), 2)
       << run.summary.substr(at, run.summary.find('\n', at) - at);
   ASSERT_GT(run.mix.size(), static_cast<size_t>(gate[1] + 60) * kXAudio2PassFrames) << "the mix ends early";
 
   // Windows of four passes tell the gate's 660 Hz from the enemy's 550 Hz
   // taunt (one pass is too short to) and, a pass apart, find its start to
-  // the pass; the music's two tones, 110 Hz apart, need windows of four too.
+  // the pass.
   const ToneSpan gateTone = FindTone(run.mix, 660.0, 4, true);
-  const ToneSpan low = FindTone(run.mix, 220.0, 4);
-  const ToneSpan high = FindTone(run.mix, 330.0, 4);
-  const std::string found = Describe("gate", gateTone) + "; " + Describe("track 0", low) + "; " +
-                            Describe("track 1", high) + "; marks " + run.summary.substr(at, 80);
+  const std::string found = Describe("gate", gateTone) + "; marks " + run.summary.substr(at, 80);
   EXPECT_GT(gateTone.peak, 0.002f) << found;
   EXPECT_GE(gateTone.firstPass, gate[0]) << found;
   EXPECT_LE(gateTone.firstPass, gate[1] + 1) << found;
   EXPECT_NEAR(gateTone.passesHeard, 50, 5) << found;
-  EXPECT_GT(low.peak, 0.002f) << found;
-  EXPECT_GE(low.firstPass + 4, track0[0]) << found;
-  EXPECT_NEAR(low.passesHeard, 50, 8) << found;
-  EXPECT_GT(high.peak, 0.002f) << found;
-  EXPECT_GE(high.firstPass + 4, track1[0]) << found;
-  EXPECT_NEAR(high.passesHeard, 50, 8) << found;
-  EXPECT_NEAR(low.firstPass, high.firstPass, 4) << "the tracks start together; " << found;
+}
+
+// The music as the mix holds it, in windows of 50 ms (five passes; they
+// tell the tracks' tones, 110 Hz apart, apart). The sound controller starts
+// the set-up's stream as the start trigger announces the scene's
+// activation, in its default state "Calm": track 0's 220 Hz alone, from
+// the pass the stream starts at (where its tone first fills a window
+// centred on it). The start trigger's delay sets "Fight" later (the pass
+// its line marks), after the stream's first cue point: its switches wait
+// for the next cue point the stream passes, the second, and from the pass
+// that cue point's time gives (within the two frames its report and the
+// new volumes take) only track 1's 330 Hz sounds, to the stream's end. The
+// run's frames are the shared run's 50 ms.
+TEST(SampleRunDeathTest, TheMusicPlaysCalmUntilTheFirstCuePointAfterTheFightSwitchAndFightFromIt) {
+  const SampleRun& run = SharedSampleRun();
+  ExpectTheRunEndedWell(run);
+  long fight[2] = {-1, -1};
+  const size_t at = run.summary.find("MIX ");
+  ASSERT_NE(at, std::string::npos) << run.summary;
+  const std::string marks = run.summary.substr(at, run.summary.find('\n', at) - at);
+  const size_t fightAt = marks.find(", fight ");
+  ASSERT_NE(fightAt, std::string::npos) << marks;
+  ASSERT_EQ(std::sscanf(marks.c_str() + fightAt, ", fight %ld %ld", &fight[0], &fight[1]), 2) << marks;
+
+  const long kWindow = 5;
+  const size_t window = static_cast<size_t>(kWindow * kXAudio2PassFrames);
+  const long passes = static_cast<long>(run.mix.size() / kXAudio2PassFrames);
+  auto level = [&](long first, int track) {
+    return first < 0 || first + kWindow > passes
+               ? 0.0f
+               : ToneAmplitude(run.mix, static_cast<size_t>(first) * kXAudio2PassFrames, window, kSampleMusicHz[track]);
+  };
+  float peak[2] = {0.0f, 0.0f};
+  for (long first = 0; first + kWindow <= passes; ++first)
+    for (int track = 0; track < 2; ++track) peak[track] = std::max(peak[track], level(first, track));
+  ASSERT_GT(peak[0], 0.002f) << "track 0 in the mix";
+  ASSERT_GT(peak[1], 0.002f) << "track 1 in the mix";
+  // The first pass at which a window centred on it holds track 0 at half
+  // its peak: the stream's start.
+  long start = -1;
+  for (long first = 0; first + kWindow <= passes && start < 0; ++first)
+    if (level(first, 0) >= 0.5f * peak[0]) start = first + kWindow / 2;
+  ASSERT_GE(start, 0);
+  const auto cuePass = [&](int cue) {
+    return start + static_cast<long>(std::lround(100.0 * kSampleMusicCues[cue].frame / kSampleMusicRate));
+  };
+  const long end = start + static_cast<long>(std::lround(100.0 * kSampleMusicFrames / kSampleMusicRate));
+  std::string found = "stream from pass " + std::to_string(start) + ", peaks " + std::to_string(peak[0]) + " " +
+                      std::to_string(peak[1]) + "; " + marks;
+  ASSERT_GT(fight[0], cuePass(0)) << "fight is set after the first cue point; " << found;
+  ASSERT_LT(fight[1], cuePass(1)) << "and before the second; " << found;
+  const long switched = cuePass(1);
+  // Where track 1 first fills half a window centred on a pass: the
+  // switch. The controller reports a cue point in the frame after the
+  // mixer rendered it and the new volumes reach the voices at the sound
+  // update after that: the switch lands within two frames (of five
+  // passes) after the cue point's time.
+  const long kFrame = 5;
+  long heard = -1;
+  for (long first = start; first + kWindow <= passes && heard < 0; ++first)
+    if (level(first, 1) >= 0.5f * peak[1]) heard = first + kWindow / 2;
+  EXPECT_GE(heard, switched - 1) << found;
+  EXPECT_LE(heard, switched + 2 * kFrame + 1) << found;
+  found += "; switched at pass " + std::to_string(heard) + " for the cue point's " + std::to_string(switched);
+  // On either side of it, one track alone.
+  for (long first = start; first + kWindow <= std::min(switched, heard - kWindow / 2 - 1); first += kWindow) {
+    EXPECT_GT(level(first, 0), 0.5f * peak[0]) << "calm at pass " << first << "; " << found;
+    EXPECT_LT(level(first, 1), 0.05f * peak[1]) << "calm at pass " << first << "; " << found;
+  }
+  for (long first = heard + kWindow / 2 + 1; first + kWindow <= end; first += kWindow) {
+    EXPECT_LT(level(first, 0), 0.05f * peak[0]) << "fight at pass " << first << "; " << found;
+    EXPECT_GT(level(first, 1), 0.5f * peak[1]) << "fight at pass " << first << "; " << found;
+  }
+  for (long first = end + kFrame; first + kWindow <= std::min(passes, end + 100); first += kWindow)
+    EXPECT_LT(level(first, 0) + level(first, 1), 0.05f * peak[1]) << "the stream has ended at pass " << first << "; " << found;
 }
 
 // A 3D tone's level in the mix (channels averaged) at each pass the run

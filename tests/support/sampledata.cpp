@@ -62,6 +62,7 @@
 #include "tests/support/memoryaudiosource.h"
 #include "tests/support/sounddatawriter.h"
 #include "tests/support/wavewriter.h"
+#include "tests/support/samplemusic.h"
 #include "libs/adapter/mediastream/mediastream.h"
 #include "libs/adapter/mediastream/mediastreamwriter.h"
 #include "kernel/scenegraph/sound/soundcontroller.h"
@@ -140,8 +141,6 @@ const char* const kSampleParticlePath = "/particles/sparks.particle";
 const char* const kSampleTextKeys[2] = {"SAMPLE_GREETING", "SAMPLE_FAREWELL"};
 const char* const kSampleTexts[2] = {"Welcome to the VelmarMulti sample scene", "Goodbye"};
 const char* const kSampleGateSoundPath = "/sounds/gate.wav";
-const char* const kSampleMusicPath = "/sounds/music_track0.wav";
-const char* const kSampleMusicDataPath = "/derived_pc/sounds/music.chunks";
 const char* const kSampleSubtitlesPath = "/text/subtitles.txt";
 
 namespace {
@@ -1742,28 +1741,6 @@ bool WriteSampleGateSound() {
   return ok;
 }
 
-// The music: a stream of two tracks, half a second of a 220 Hz and of a
-// 330 Hz mono tone at 44,100 Hz; the wave sources under data/, the tracks'
-// Vorbis chunks in a data file of their own that the stream names (the
-// kind's derived stream file stays empty).
-bool WriteSampleMusic(const std::string& folder) {
-  AssetManager* manager = AssetManager::GetInstance();
-  if (!manager || !MediaStreamAsset::s_type || !MediaStreamManager::Get()) return false;
-  mkdir((folder + "/data/sounds").c_str(), 0755);
-  WriteWaveFile(folder + "/data/sounds/music_track0.wav", MakeTone(220.0, 44100.0, 22050, 6000.0), 1, 44100);
-  WriteWaveFile(folder + "/data/sounds/music_track1.wav", MakeTone(330.0, 44100.0, 22050, 6000.0), 1, 44100);
-  MediaStreamAsset* music = static_cast<MediaStreamAsset*>(MediaStreamAsset::s_type->CreateAsset(nullptr));
-  if (!music) return false;
-  music->SetName(kSampleMusicPath);
-  music->Set3d(false);  // background music: not placed in the world
-  MemoryStreamBuffer unused;
-  bool ok = music->LoadSource(unused) && music->GetStream() && music->GetStream()->GetTrackCount() == 2 &&
-            WriteMediaStreamDataFile(music->GetStream(), kSampleMusicDataPath);
-  ok = ok && manager->WriteDerived(music, PLATFORM_PC);
-  DeleteEntity(music);
-  return ok;
-}
-
 // The movie's subtitles: two timed lines on the unkeyed timeline, both
 // within the sample movie's quarter second.
 bool WriteSampleSubtitles() {
@@ -1795,12 +1772,7 @@ bool AddSampleSoundNodes(SampleNodeMaker& maker, Node* scene, Node* course, Movi
   gate->SetSoundName(kSampleGateSoundPath);
   gate->minRange = 2.0f;
   gate->maxRange = 60.0f;
-  // The course's music: its slot, the stream player and one controller per track.
-  SoundSlot* music = CastToSoundSlot(maker.Make("SoundSlot", "music", course));
-  ok = music && maker.Make("SoundStreamPlayer", "music player", course) &&
-       maker.Make("SoundController", "music track 0", course) && maker.Make("SoundController", "music track 1", course);
-  if (!ok) return false;
-  music->SetStreamingSoundName(kSampleMusicPath);
+  if (!AddSampleMusicNodes(maker, scene)) return false;
   subtitles->SetTextRes(kSampleSubtitlesPath);
   box->SetTextResMode(true);
   box->SetTextSlot(subtitles);
@@ -1955,6 +1927,7 @@ bool WriteSampleScene(Node* scratch) {
   Node* chime = ok ? AddSampleAudio(maker, scene) : nullptr;
   ok = ok && chime && AddSampleTriggers(maker, scene, world, chime);
   ok = ok && AddSampleLevelEffects(maker, scene);
+  ok = ok && AddSampleMusic(maker, scene);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);

@@ -97,6 +97,8 @@
 #include "kernel/scenegraph/particleemitternode/emitternode.h"
 #include "tests/support/sampleaiworld.h"
 #include "tests/support/sampledata.h"
+#include "tests/support/samplemusic.h"
+#include "kernel/script/interface/listtype.h"
 #include "tests/support/sampleterrain.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/tempdir.h"
@@ -208,6 +210,10 @@ const struct {
                           {203, &RegisterSpeakCtrlScript},             {319, &RegisterCharacterSpeakDefinitionUpdateScript},
                           {204, &RegisterSpeakDefinitionScript},       {216, &RegisterSpeakVoiceDefinitionScript},
                           {175, &RegisterCharacterSoundDefScript},
+                          // The music: its player, set-up, stream slot, track states and their track controls.
+                          {304, &RegisterMusicPlayerScript},           {310, &RegisterMusicSetupScript},
+                          {307, &RegisterMusicStreamSlotScript},       {206, &RegisterMusicTriggerScript},
+                          {305, &RegisterMusicTrackCtrlScript},
                           // The animation visualisation: its controller, its boxes and their clickable parts.
                           {323, &RegisterAnimationVisualisationCtrlScript}, {317, &RegisterAnimationVisualizationItemScript},
                           {313, &RegisterAnimationVisualisationMouseInputScript}};
@@ -630,18 +636,39 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   ASSERT_EQ(cues.Count(), 2);
   EXPECT_STREQ(cues[0].name, "open");
   EXPECT_FLOAT_EQ(cues[1].timeStamp, 0.4f);
-  // The music slot's stream: two Vorbis tracks of half a second.
-  SoundSlot* music = CastToSoundSlot(course->FindByName("music"));
+  // The music set-up's stream slot: two Vorbis tracks whose first carries
+  // the cue points, which "get_cue_points" answers with their names and
+  // times; the sound controller's music player, the stems group and the
+  // track states.
+  SoundSlot* music = CastToSoundSlot(m_scene->FindByName("music stream"));
   ASSERT_NE(music, nullptr);
   ASSERT_NE(music->GetStreamData(), nullptr);
   EXPECT_STREQ(music->GetStreamData()->GetType()->GetName().CStr(), "vorbis_2t");
   EXPECT_EQ(music->GetNumStreamTracks(), 2);
   const SoundStreamTrack* firstTrack = static_cast<const SoundStreamTrack*>(music->GetStreamData()->GetTrack(0));
-  EXPECT_EQ(firstTrack->GetFrameCount(), 22050);
-  EXPECT_EQ(firstTrack->GetSampleRate(), 44100);
+  EXPECT_EQ(firstTrack->GetFrameCount(), kSampleMusicFrames);
+  EXPECT_EQ(firstTrack->GetSampleRate(), kSampleMusicRate);
   EXPECT_GT(music->GetStreamData()->GetChunkCount(), 0);
-  for (const char* name : {"music player", "music track 0", "music track 1"})
-    EXPECT_NE(course->FindByName(name), nullptr) << name;
+  ValueCell cueList = 0;
+  music->SendMessage(static_cast<uint32_t>(GetMessageId("get_cue_points:list(CuePointInfo)")), &cueList);
+  ListStorage* cueInfos = ListType::GetStorage(&cueList);
+  StructType* cueInfo = static_cast<StructType*>(ResolveDataType("CuePointInfo"));
+  ASSERT_NE(cueInfos, nullptr);
+  ASSERT_NE(cueInfo, nullptr);
+  ASSERT_EQ(cueInfos->Count(), kSampleMusicCueCount);
+  for (int i = 0; i < kSampleMusicCueCount; ++i) {
+    EXPECT_STREQ(GetCellText(cueInfo->GetFieldCells(&(*cueInfos)[i], cueInfo->FindField("name"))), kSampleMusicCues[i].name);
+    EXPECT_FLOAT_EQ(GetCellFloat(cueInfo->GetFieldCells(&(*cueInfos)[i], cueInfo->FindField("time_stamp"))),
+                    static_cast<float>(kSampleMusicCues[i].frame) / kSampleMusicRate);
+  }
+  ResolveDataType("list(CuePointInfo)")->DestroyValue(&cueList);
+  Node* player = CastToNodeClass(m_scene->FindByName("music player"));
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->GetParent(), m_scene->FindByName("sound system"));
+  Node* stems = CastToNodeClass(m_scene->FindByName("music stems"));
+  ASSERT_NE(stems, nullptr);
+  EXPECT_EQ(stems->GetParent(), m_scene->FindByName("MusicGroup"));
+  for (const char* name : {"Calm", "Fight", "music fight"}) EXPECT_NE(m_scene->FindByName(name), nullptr) << name;
   SubtitleSlot* subtitles = CastToSubtitleSlot(m_scene->FindByName("movie subtitles"));
   ASSERT_NE(subtitles, nullptr);
   EXPECT_EQ(subtitles->GetIndexFromKeyHashAndTime(0, 0.05f), 0);
