@@ -85,6 +85,7 @@
 #include "tests/support/sampleaiworld.h"
 #include "tests/support/sampleaudio.h"
 #include "tests/support/sampleeffects.h"
+#include "tests/support/samplestorm.h"
 #include "tests/support/sampletriggers.h"
 #include "tests/support/samplevisualisation.h"
 #include "tests/support/sampleclips.h"
@@ -1955,6 +1956,7 @@ bool WriteSampleScene(Node* scratch) {
   Node* chime = ok ? AddSampleAudio(maker, scene) : nullptr;
   ok = ok && chime && AddSampleTriggers(maker, scene, world, chime);
   ok = ok && AddSampleLevelEffects(maker, scene);
+  ok = ok && AddSampleStormHighlightsAndRotor(maker, scene->FindByName("level effects"));
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);
