@@ -101,6 +101,12 @@
 // <name>" as the sound controller's track state changes, and "[Sample]
 // Music volumes <track 0> <track 1> ..." as the volumes the music player
 // sets its tracks to change.
+// It logs the level effects' highlight controller's definitions, "[Sample]
+// Highlights <name>: <id> <definition>, ...", and watches the level
+// effects' lightning storm: "[Sample] Lightning
+// storm <name>: strike <count> at frame <frame> (game time <t>), pitch <p>,
+// yaw <y>" in the frame a strike lights the storm's light (the count of
+// strikes so far, the direction the storm drew for it).
 // Once the animation visualisation among its children shows the hero's
 // animation control (his player control sets it active as it activates
 // him), it asks the visualisation for the hero's state as the animation
@@ -123,6 +129,7 @@
 #include "game/audio/speakctrl_qrx.h"
 #include "game/effects/dynamicobjects_qrx.h"
 #include "game/effects/effectslib_qrx.h"
+#include "game/effects/fxhighlight_qrx.h"
 #include "game/effects/gfxeffects_qrx.h"
 #include "game/animationcontrol/animationstate_qrx.h"
 #include "game/animationcontrol/animationstategroup_qrx.h"
@@ -188,6 +195,12 @@ const char* const kAILevelName = "ai level";
 const char* const kLevelTriggersName = "level triggers";
 const char* const kLevelAudioName = "level audio";
 const char* const kLevelEffectsName = "level effects";
+// The level effects' lightning storm and what it drew for its strike.
+const char* const kStormName = "storm";
+const char* const kHighlightControlName = "highlight control";
+const ScriptNamedProperty<EntityRef> kStormCurrentLight{"_eCurrentLight:entity"};
+const ScriptNamedProperty<float> kStormActualPitch{"_nActualPitch:number"};
+const ScriptNamedProperty<float> kStormActualYaw{"_nActualYaw:number"};
 
 const char* NameOf(EntityRef e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "?"; }
 const char* ShownName(const EntityRef& e) {
@@ -311,6 +324,10 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   // The music: the track state and the tracks' volumes last logged.
   SCRIPT_LOCAL(EntityRef, emusicstate);
   SCRIPT_LOCAL(ScriptText, smusicvolumes);
+  // The level's lightning storm: whether its light shone last frame and
+  // the strikes seen.
+  SCRIPT_LOCAL(bool, tstormlit);
+  SCRIPT_LOCAL(int32_t, istrikes);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
@@ -333,6 +350,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       SCRIPT_DO(LogCameraStatesOnLeavingDefault());
       SCRIPT_DO(LogSpeech());
       SCRIPT_DO(LogLooseProps());
+      SCRIPT_DO(LogStorm());
       SCRIPT_WAIT_FRAME();
     }
     e = EntityRef();
@@ -348,6 +366,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       SCRIPT_DO(LogCombat());
       SCRIPT_DO(LogSpeech());
       SCRIPT_DO(LogLooseProps());
+      SCRIPT_DO(LogStorm());
       SCRIPT_DO(DriveVisualisation());
       SCRIPT_DO(LogMusic());
       nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
@@ -419,6 +438,27 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     if (volumes.empty() || volumes == smusicvolumes.Get().CStr()) return;
     smusicvolumes = ScriptText(volumes.c_str());
     FormLogLine("[Sample] Music volumes %s\n", volumes.c_str());
+  }
+  // Each strike of the level's storm in the frame its light comes on (a
+  // strike lights the light it picks until its last pulse has fallen),
+  // with the strikes so far and the direction drawn for it.
+  void LogStorm() {
+    EntityRef level, storm;
+    HANDLER_ASK(level, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kLevelEffectsName);
+    if (level.Get()) HANDLER_ASK(storm, level, kFindNodeMessage, kStormName);
+    if (!storm.Get()) return;
+    const EntityRef light = PropertyOf(storm, kStormCurrentLight).Get();
+    const bool lit = light.Get() && PropertyOf(light, kEnabledProperty).Get();
+    if (lit && !tstormlit.Get()) {
+      istrikes = istrikes.Get() + 1;
+      int32_t frame = 0;
+      HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+      FormLogLine("[Sample] Lightning storm %s: strike %d at frame %d (game time %.3f), pitch %.2f, yaw %.2f\n",
+                  NameOf(storm), static_cast<int>(istrikes.Get()), static_cast<int>(frame + 1),
+                  BuiltinValueOf(kGameTimeValue), PropertyOf(storm, kStormActualPitch).Get(),
+                  PropertyOf(storm, kStormActualYaw).Get());
+    }
+    tstormlit = lit;
   }
   // Each first-contact report of a loose prop the dynamic-object
   // controller records (a character's capsule is no prop), in the frame it
@@ -828,6 +868,22 @@ struct Root : SampleCharacters::Block<Root> {
     FormLogLine("[Sample] Effect packages %s: effect control %s, sound %s; gfx %s\n", NameOf(control),
                 ShownName(PropertyOf(library, effectslib::kEffectCtrl).Get()), sound.c_str(), gfx.c_str());
   }
+  // The level effects' highlight controller: the definitions its registry
+  // holds, by id.
+  void LogHighlights() {
+    EntityRef level, control;
+    HANDLER_ASK(level, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kLevelEffectsName);
+    if (level.Get()) HANDLER_ASK(control, level, kFindNodeMessage, kHighlightControlName);
+    if (!control.Get()) return;
+    std::string defined;
+    const ScriptList<EntityRef> definitions = PropertyOf(control, fxhighlight::kHighlightDefList);
+    for (int32_t id = 0; id < definitions.Size(); ++id) {
+      const EntityRef definition = definitions[id].Get();
+      if (definition.Get())
+        defined += (defined.empty() ? "" : ", ") + std::to_string(static_cast<int>(id)) + " " + NameOf(definition);
+    }
+    FormLogLine("[Sample] Highlights %s: %s\n", NameOf(control), defined.empty() ? "none" : defined.c_str());
+  }
   void LogPlayerControls() {
     const EntityRef manager = playerlib::PlayerManagerEntity();
     if (!manager.Get()) return;
@@ -943,6 +999,7 @@ struct Root : SampleCharacters::Block<Root> {
     HANDLER_DO(LogSelectorAndBuckets());
     HANDLER_DO(LogPlayerControls());
     HANDLER_DO(LogEffectPackages());
+    HANDLER_DO(LogHighlights());
     HANDLER_DO(LogAnimationGraph());
     HANDLER_DO(LogCameraAfterLoad());
     HANDLER_DO(StartLevelTriggers());

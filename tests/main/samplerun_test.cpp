@@ -55,6 +55,7 @@
 #include "tests/support/sampleeffects.h"
 #include "tests/support/samplehumanoid.h"
 #include "tests/support/samplemusic.h"
+#include "tests/support/samplestorm.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -669,6 +670,12 @@ std::string CameraStatesMark() { return "CAMERASTATES " + LinesAfter("[Sample] C
 // The game objects' animation visualisation lines.
 std::string VisualisationMark() { return "VISUALISATION " + LinesAfter("[Sample] Visualisation: ") + "\n"; }
 
+// The level storm's strikes as the game objects logged them.
+const char* const kStormLines = "[Sample] Lightning storm storm: ";
+std::string StormMark() {
+  return "STORM " + LinesAfter(kStormLines) + "\nHIGHLIGHTS " + LinesAfter("[Sample] Highlights highlight control: ") + "\n";
+}
+
 // One engine run serves every test of the suite (the last compares it with
 // a second, made at the same time in a process of its own):
 // 400 frames of 50 ms (VELMAR_FRAME_MS), 20 s of game time, long enough for
@@ -691,12 +698,12 @@ void WriteRunResults() {
   const char* path = g_resultsVariable ? std::getenv(g_resultsVariable) : nullptr;
   FILE* results = path ? std::fopen(path, "wb") : nullptr;
   if (!results) return;
-  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
+  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
                TimingLines().c_str(), MixMarks().c_str(), ListenerMarks().c_str(), CrateMarks().c_str(), DoorMarks().c_str(),
                CombatMarks().c_str(),
                FrameMarks().c_str(), AnimationAndHitMarks().c_str(), MoveWarnings().c_str(), HeroMarks().c_str(),
                SampleLinesMark().c_str(), CameraStatesMark().c_str(), VisualisationMark().c_str(), DeathMarks().c_str(),
-               SpeechMarks().c_str(),
+               SpeechMarks().c_str(), StormMark().c_str(),
                EnemyLines().c_str(), PartnerLines().c_str(), reached.c_str());
   std::fclose(results);
 }
@@ -1068,7 +1075,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "SUMMARY entered 1, left 1, rest 1\\.06[0-9], walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
           "text Welcome to the VelmarMulti sample scene, models 1 1, music state Calm; volumes 1\\.00 0\\.00; state Fight; "
           "volumes 0\\.00 1\\.00, render visible lights = 4, shadow lights "
-          "= 1, lights listed 4, buckets 0:13 3:1 7:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
+          "= 1, lights listed 4, buckets 0:14 3:1 7:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
           "bones, skinned in [0-9]+ frames, cloth blended in [1-9][0-9]* frames, cape 1\\.[01][0-9][0-9], "
           "flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
           + GroundUnderTheFollowCamera() +
@@ -1076,7 +1083,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "motes 0 \\(most 0\\), "
           "mock-ups wall: mesh slot 0; floor wall left: mesh slot 1; floor wall right: mesh slot 2; "
           "ai wall left: mesh slot 3; ai wall right: mesh slot 4; red box: mesh slot 5; green box: mesh slot 6; yellow box: mesh slot 7; "
-          "dynamic crate: mesh slot 8, "
+          "dynamic crate: mesh slot 8; storm glow: mesh slot 9; rotor blade: mesh slot 10, "
           "ai world ai world: entity radius squared 0\\.122, 1 enemy groups, "
           "ai goto ([01]\\.[0-9]{3}|2\\.[0-4][0-9]{2}|2\\.500) from its goal, follower ([0-4]\\.[0-9]{3}|5\\.000) from it, "
           "hider hidden 1 behind the wall, wanderer ([89]|[1-9][0-9]+) destinations, "
@@ -1093,10 +1100,10 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "\\(blend-in 0\\.70 0\\.40\\); Character camera activation character camera: input player 0, character hero, AI "
           "camera ai, state manager manipulator, combat manipulator CameraCharacterCombatManipulator under character camera, "
           "enabled 1, mode 1, active mode 0; Game event CHARACTER_CAMERA_ACTIVATED from character camera; "
-          "Game event SCENE_ACTIVATED from GameEventAction_SCENE_ACTIVATED; Game events: SCENE_ACTIVATED 13, "
-          "SCENE_DEACTIVATING 12, CHARACTER_SUBSYSTEMS_DELETING 4, PLAYER_CTRL_ACTIVATED 2, CHARACTER_DAMAGE_RECEIVED 2, "
-          "CHARACTER_DEAD 2, SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_DEACTIVATED 1, "
-          "CUTSCENE_DONE 1, SCENE_DEACTIVATED 1, GAME_SETTINGS_MENU_UPDATED 1, CHARACTER_CAMERA_ACTIVATED 1, "
+          "Game event SCENE_ACTIVATED from GameEventAction_SCENE_ACTIVATED; Game events: SCENE_ACTIVATED 14, "
+          "SCENE_DEACTIVATING 12, CHARACTER_SUBSYSTEMS_DELETING 4, PLAYER_CTRL_ACTIVATED 2, CHARACTER_CAMERA_ACTIVATED 2, "
+          "CHARACTER_DAMAGE_RECEIVED 2, CHARACTER_DEAD 2, SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_DEACTIVATED 1, "
+          "CUTSCENE_DONE 1, SCENE_DEACTIVATED 1, GAME_SETTINGS_MENU_UPDATED 1, "
           "TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1; every event 0; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
           "-2.00; Character sweep hero: CharacterSweepAttack, visual character model; Character animation hero: state idle, "
           "group stance of 6 in hero moves, transitions 2, events 1; Character capsule hero: centre "
@@ -1843,6 +1850,57 @@ TEST(SampleRunDeathTest, TheCratesLandingPlaysTheClickATenthOfASecondLaterAtTheL
   EXPECT_GE(tone.firstPass, clickPass - kWindow) << found;
   EXPECT_LE(tone.firstPass, clickPass + kWindow) << found;
   EXPECT_NEAR(tone.passesHeard, clickPasses, 6) << found;
+}
+
+// The level's storm starts as the scene is activated and strikes at once,
+// then each time its wait has passed after a strike's one pulse (the wait
+// counted from the frame after the pulse has fallen, on whole frames),
+// until the run ends; the game objects number the strikes they see, and
+// each one lies in the storm's slice of the sky (pitch 40 +- 5, yaw 200 +-
+// 20, as the writer sets them).
+TEST(SampleRunDeathTest, TheStormStrikesAtOnceThenAfterEachPulseAndWait) {
+  const SampleRun& run = SharedSampleRun();
+  ExpectTheRunEndedWell(run);
+  const std::string storm = ResultLine(run, "STORM ");
+  const float frame = 0.05f, runTime = 400 * frame;
+  const float period = kSampleStormPulseLength + kSampleStormFrequency;
+  int count = 0;
+  float previous = -1.0f;
+  for (size_t from = 0; storm != "none" && from < storm.size();) {
+    const size_t end = std::min(storm.find("; ", from), storm.size());
+    const std::string strike = storm.substr(from, end - from);
+    from = end + 2;
+    int number = 0, atFrame = 0;
+    float time = 0.0f, pitch = 0.0f, yaw = 0.0f;
+    ASSERT_EQ(std::sscanf(strike.c_str(), "strike %d at frame %d (game time %f), pitch %f, yaw %f", &number, &atFrame,
+                          &time, &pitch, &yaw),
+              5)
+        << storm;
+    EXPECT_EQ(++count, number) << storm;
+    if (previous < 0.0f) {
+      EXPECT_LT(time, 0.5f) << "the first strike as the scene is activated; " << storm;
+    } else {
+      EXPECT_GE(time - previous, period - 0.001f) << strike << "; " << storm;
+      EXPECT_LE(time - previous, period + 3.0f * frame + 0.001f) << strike << "; " << storm;
+    }
+    EXPECT_GE(pitch, 35.0f) << strike;
+    EXPECT_LT(pitch, 45.0f) << strike;
+    EXPECT_GE(yaw, 180.0f) << strike;
+    EXPECT_LT(yaw, 220.0f) << strike;
+    previous = time;
+  }
+  ASSERT_GE(count, 2) << storm;
+  EXPECT_GT(previous + period + 3.0f * frame, runTime - frame) << "no strike missed at the end; " << storm;
+}
+
+// The level's highlight controller holds its two definitions under their
+// ids once the game objects have initialised the level effects.
+TEST(SampleRunDeathTest, TheHighlightControllerHoldsItsTwoDefinitionsUnderTheirIds) {
+  const SampleRun& run = SharedSampleRun();
+  ExpectTheRunEndedWell(run);
+  EXPECT_EQ(std::to_string(kSampleHighlightIds[0]) + " soft highlight, " + std::to_string(kSampleHighlightIds[1]) +
+                " strong highlight",
+            ResultLine(run, "HIGHLIGHTS "));
 }
 
 // Without VELMAR_TRACE the engine prints nothing, as the game does: neither

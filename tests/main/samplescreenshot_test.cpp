@@ -43,6 +43,7 @@
 #include "tests/support/sampleparticles.h"
 #include "tests/support/samplescenery.h"
 #include "tests/support/sampleterrain.h"
+#include "tests/support/samplestorm.h"
 #include "tests/support/sampletriggers.h"
 #include "tests/support/samplewall.h"
 #include "tests/support/logcapture.h"
@@ -1011,14 +1012,14 @@ void TakeInputShots(const char* input, const std::vector<int>& frames, std::map<
 // fountain and the sun's lens flare. Further right and raised (frame 58):
 // the grass and the water pool seen from the west, in the water's colour.
 // Once the hero has walked south-east of his start and the camera looks
-// north from south of the pool (frame 110): the post mirrored in the pool.
+// north from south of the pool (frame 106): the post mirrored in the pool.
 const int kAroundUnturnedFrame = 10;
 const int kAroundRingFrame = 15;
 const int kAroundFacingFrame = 27;
 const int kAroundBeaconFrame = 44;
 const int kAroundSunFrame = 50;
 const int kAroundGrassFrame = 58;
-const int kAroundPoolFrame = 110;
+const int kAroundPoolFrame = 106;
 
 TEST(SampleScreenshotDeathTest, TheTurnedViewsShowTheLitSceneInsideTheSafeAreaFrameAndNoCallWasRecorded) {
   std::map<int, SampleShot> shots;
@@ -1086,6 +1087,24 @@ void ExpectSignalBox(const FightView& view, const Vector& centre, int signal, bo
   }
 }
 
+// The rotor's blade on the 17 ms frame clock: by frame N the rotor has
+// turned pi x its speed x N x 0.017 rad about Y (sin(-a/2) in the
+// rotation's y, so that its local x swings toward +z). At the blade centre's
+// projection it shows its signal texture lit from within, as the signal
+// boxes do; where the other way round would have put it, it does not.
+Vector RotorBladeCentre(float angle) {
+  const Quat turn(0.0f, std::sin(-0.5f * angle), 0.0f, std::cos(-0.5f * angle));
+  return kSampleRotorPosition + turn.Rotate(Vector(kSampleRotorRadius, 0.0f, 0.0f));
+}
+
+void ExpectTheRotorBlade(const FightView& view, int frame) {
+  const float angle = 3.14159265f * kSampleRotorSpeed * static_cast<float>(frame) * 0.017f;
+  const std::string at = " at frame " + std::to_string(frame);
+  ExpectSignalBox(view, RotorBladeCentre(angle), kSampleRotorBladeSignal, true, ("the rotor's blade" + at).c_str());
+  ExpectSignalBox(view, RotorBladeCentre(-angle), kSampleRotorBladeSignal, false,
+                  ("where a turn the other way would put the blade" + at).c_str());
+}
+
 TEST(SampleScreenshotDeathTest, TheStartAreaShowsTheRedBoxTheChimeTheYellowOneOnceSoundedAndTheCounterTheGreenOneLater) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ASSERT_GT(kSampleToneSeconds, kTriggerChimeFrame * 0.017f) << "the chime outlasts the frames before the shot";
@@ -1127,6 +1146,9 @@ TEST(SampleScreenshotDeathTest, TheStartAreaShowsTheRedBoxTheChimeTheYellowOneOn
   ExpectSignalBox(lateView, kSampleRedBoxPosition, 0, true, "the red box at the late frame");
   ExpectSignalBox(lateView, kSampleGreenBoxPosition, 1, true, "the green box at the late frame");
   ExpectSignalBox(lateView, kSampleYellowBoxPosition, 2, true, "the yellow box at the late frame");
+  ExpectTheRotorBlade(chimeView, kTriggerChimeFrame);
+  ExpectTheRotorBlade(earlyView, kTriggerEarlyFrame);
+  ExpectTheRotorBlade(lateView, kTriggerLateFrame);
 }
 
 // The animation visualisation on the 17 ms frame clock, played by

@@ -86,6 +86,7 @@
 #include "tests/support/sampleaiworld.h"
 #include "tests/support/sampleaudio.h"
 #include "tests/support/sampleeffects.h"
+#include "tests/support/samplestorm.h"
 #include "tests/support/sampletriggers.h"
 #include "tests/support/samplevisualisation.h"
 #include "tests/support/sampleclips.h"
@@ -1928,6 +1929,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && chime && AddSampleTriggers(maker, scene, world, chime);
   ok = ok && AddSampleLevelEffects(maker, scene);
   ok = ok && AddSampleMusic(maker, scene);
+  ok = ok && AddSampleStormHighlightsAndRotor(maker, scene->FindByName("level effects"));
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);

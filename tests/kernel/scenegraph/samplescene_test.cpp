@@ -231,7 +231,18 @@ const struct {
                             // marker; the flickering light (the last two at indices this test leaves
                             // free: its game objects' modules take 18-41).
                             {61, &RegisterDynamicObjectsEffectCtrlScript}, {62, &RegisterDynamicObjectCollectionScript},
-                            {42, &RegisterTextureEffectsScript},       {43, &RegisterLightFlickerScript}};
+                            {42, &RegisterTextureEffectsScript},       {43, &RegisterLightFlickerScript},
+                            // The lightning storm's library, its effects' interface and base, the
+                            // storm and its six effect types; the highlight definition and
+                            // controller; the rotator's base and its model variant (the library,
+                            // the interface and the rotator's base at free indices).
+                            {44, &RegisterFXLightningEffectsLibScript}, {51, &RegisterFXLightningEffectsInterfaceScript},
+                            {370, &RegisterFXLightningEffectsBaseScript}, {55, &RegisterFXLightingScript},
+                            {401, &RegisterFXLightningShowMockupBoxScript}, {402, &RegisterFXLightningBlendToGFXScript},
+                            {403, &RegisterFXLightningShowSpriteScript}, {404, &RegisterFXLightningShowLightScript},
+                            {405, &RegisterFXLightningPlaySoundScript}, {406, &RegisterFXLightningLightUpSkyScript},
+                            {56, &RegisterFxHighlightDefScript},       {57, &RegisterFxHighlightCtrlScript},
+                            {45, &RegisterFxRotateBaseScript},         {378, &RegisterFxRotateModelScript}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
