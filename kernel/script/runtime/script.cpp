@@ -91,10 +91,23 @@ ReferenceHolderTable* ReferenceHolders() {
   return ReferenceHolderTable::s_gone ? nullptr : &s_table;
 }
 
-// The entity half is the type's cached answer: a deletion asks it of every
-// list and struct field that can hold entities.
-bool TypeHoldsEntityValues(DataType* type) {
-  return type && (type->ContainsEntities() || type->UsesKind(DATATYPE_ASSET));
+inline bool IsPlainEntityKind(int kind) { return kind == DATATYPE_ENTITY || kind == DATATYPE_ASSET; }
+
+// Only entities, assets and the containers can hold entity values, so the
+// kind answers for every other type without a call; for a container the
+// entity half is the type's cached answer: a deletion asks it of every list
+// and struct field that can hold entities.
+[[gnu::always_inline]] inline bool TypeHoldsEntityValues(DataType* type) {
+  if (!type) return false;
+  const int kind = type->GetKind();
+  if (IsPlainEntityKind(kind)) return true;
+  if (kind != DATATYPE_LIST && kind != DATATYPE_DICT && kind != DATATYPE_STRUCT) return false;
+  return type->ContainsEntities() || type->UsesKind(DATATYPE_ASSET);
+}
+
+inline bool IsEmptyList(const ValueCell* value) {
+  const ListStorage* storage = ListType::GetStorage(value);
+  return !storage || storage->Count() == 0;
 }
 
 // Clears every entity cell of a value that refers to dying.
@@ -106,18 +119,22 @@ void ClearEntityCells(DataType* type, ValueCell* value, const Entity* dying) {
       return;
     case DATATYPE_LIST: {
       // Walked in place: every entity deleted walks every list that can
-      // hold one.
+      // hold one. Most lists are empty: the storage answers before the types.
+      if (IsEmptyList(value)) return;
+      ListStorage* storage = ListType::GetStorage(value);
       const ListType* list = static_cast<const ListType*>(type);
       DataType* element = list->GetElementType();
-      if (!TypeHoldsEntityValues(element)) return;
-      ListStorage* storage = ListType::GetStorage(value);
+      const bool plain = element && IsPlainEntityKind(element->GetKind());
+      if (!plain && !TypeHoldsEntityValues(element)) return;
       const int stride = list->GetElementCellCount();
-      if (!storage || stride <= 0) return;
+      if (stride <= 0) return;
       const int32_t count = storage->Count() / stride;
       ValueCell* cells = storage->Data();
-      const bool plain = element->GetKind() == DATATYPE_ENTITY || element->GetKind() == DATATYPE_ASSET;
+      const bool lists = !plain && element->GetKind() == DATATYPE_LIST;
       for (int32_t i = 0; i < count; ++i, cells += stride) {
-        if (!plain) {
+        if (lists) {
+          if (!IsEmptyList(cells)) ClearEntityCells(element, cells, dying);
+        } else if (!plain) {
           ClearEntityCells(element, cells, dying);
         } else if (GetCellPointer(cells) == dying) {
           ClearCell(cells);
@@ -780,16 +797,29 @@ void ClearScriptReferencesTo(Entity* dying) {
   ReferenceHolderTable* holders = ReferenceHolders();
   if (!holders) return;
   holders->Remove(dying);
-  for (int h = 0; h < holders->Count(); ++h) {
+  // Holders of one script tend to follow one another: its entity cells are
+  // asked for when the script changes. No script changes its layout while
+  // the walk runs.
+  const Script* script = nullptr;
+  const Script::EntityValueCells* cells = nullptr;
+  int cellCount = 0;
+  const int count = holders->Count();
+  for (int h = 0; h < count; ++h) {
     const ReferenceHolder& holder = holders->Get(h);
     if (ValueCell* data = holder.m_data) {
-      const vec<Script::EntityValueCells>& cells = holder.m_script->GetEntityValueCells();
-      for (int i = 0; i < cells.Count(); ++i) {
+      if (holder.m_script != script) {
+        script = holder.m_script;
+        const vec<Script::EntityValueCells>& scriptCells = holder.m_script->GetEntityValueCells();
+        cells = scriptCells.Data();
+        cellCount = scriptCells.Count();
+      }
+      for (int i = 0; i < cellCount; ++i) {
         ValueCell* cell = data + cells[i].m_offset;
-        if (!cells[i].m_container) {
+        DataType* container = cells[i].m_container;
+        if (!container) {
           if (GetCellPointer(cell) == dying) ClearCell(cell);
-        } else {
-          ClearEntityCells(cells[i].m_container, cell, dying);
+        } else if (container->GetKind() != DATATYPE_LIST || !IsEmptyList(cell)) {
+          ClearEntityCells(container, cell, dying);
         }
       }
     }
