@@ -360,13 +360,8 @@ Script* RegisterMathLibScript(int moduleIndex);
 Script* RegisterListLibScript(int moduleIndex);
 Script* RegisterStringLibScript(int moduleIndex);
 Script* RegisterEntityRefPropertyScript(int moduleIndex);
-// The modules not written yet: an empty script type with the shared root at
-// its index, or a variant that inherits its parent's (null when the index
-// has no such row).
-bool HasModuleStub(int moduleIndex);
-Script* RegisterModuleStub(int moduleIndex);
 // The indices of the modules written in this tree, in the order of their
-// registration table (a written module has no stub row).
+// registration table.
 std::vector<int> WrittenModuleIndices();
 
 // game/gameflow
@@ -593,6 +588,7 @@ Script* RegisterAnimationLogLibScript(int moduleIndex);
 Script* RegisterSessionLogLibScript(int moduleIndex);
 Script* RegisterAnimationLogScript(int moduleIndex);
 Script* RegisterSessionLogCtrlScript(int moduleIndex);
+Script* RegisterLocalizationToolScript(int moduleIndex);
 Script* RegisterAnimationVisualisationMouseInputScript(int moduleIndex);
 Script* RegisterAnimationVisualizationItemScript(int moduleIndex);
 Script* RegisterAnimationVisualisationCtrlScript(int moduleIndex);

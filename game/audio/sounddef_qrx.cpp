@@ -48,8 +48,6 @@ const M::Property<bool> kStopButton{"_bStop:truth", nullptr, "control=button|msg
 constexpr Msg<void()> kButtonTestPlayPos{"button_TestPlayPos"};
 constexpr Msg<void()> kButtonTestPlayEntity{"button_TestPlayEntity"};
 constexpr Msg<void()> kButtonTestStop{"button_TestStop"};
-constexpr Msg<void()> kLocalizationStop{"debug_localization_tool_stop_this"};
-constexpr Msg<void()> kLocalizationPlay{"debug_localization_tool_play_this"};
 // A further callback for the sound that `Active` watches (a play through the
 // activator while the sound runs already); outside `Active` nobody takes it.
 constexpr Msg<bool(EntityRef)> kAddCallback{"command_add_callback(eCallback:entity):truth"};

@@ -33,6 +33,9 @@ const int32_t kSelectionMethodAll = 4;
 constexpr Msg<void(EntityRef, EntityRef, EntityRef, Vector, float, float, float, SoundDefInstance, bool)> kPlayAll{
     "command_sounddef_play_all(entity,entity,entity,vector,number,number,number,sounddefinstance,truth)"};
 constexpr Msg<int32_t()> kPlay{"command_sounddef_Play:integer"};
+// The localisation tool plays a definition for the tester and stops it.
+constexpr Msg<void()> kLocalizationPlay{"debug_localization_tool_play_this"};
+constexpr Msg<void()> kLocalizationStop{"debug_localization_tool_stop_this"};
 constexpr Msg<int32_t(float)> kPlayFade{"command_sounddef_playfade(number):integer"};
 constexpr Msg<int32_t(Vector, float)> kPlayPosVolume{"command_sounddef_PlayPosVolume(vector,number):integer"};
 constexpr Msg<int32_t(Vector)> kPlayPos{"command_sounddef_PlayPos(vector):integer"};

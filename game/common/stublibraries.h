@@ -1,6 +1,5 @@
 #pragma once
-// Libraries and modules whose modules are not written yet (stub rows in
-// game/libraries/modulestubs.cpp), read at the cell where the library keeps
+// Library and module properties read at the cell where the library keeps
 // the entity, as generated code reaches them: one accessor per library. The
 // issue that writes a library replaces its accessor here with the library's
 // own property declaration. Each reads null while the library is a stub.

@@ -242,7 +242,7 @@ const char* const kLibraryEntityNames[kLibraryModuleCount] = {
     "UnderbossLib(Node)",
 };
 
-// The modules written in this tree; every other index registers its stub.
+// The modules written in this tree; an index without one registers nothing.
 struct WrittenModule {
   int index;
   Script* (*registration)(int moduleIndex);
@@ -615,6 +615,7 @@ const WrittenModule kWrittenModules[] = {
     {390, &RegisterAnimationTransitionVGScript},
     {392, &RegisterAnimationVisualisationCtrlVGScript},
     {263, &RegisterSessionLogCtrlScript},
+    {97, &RegisterLocalizationToolScript},
     {393, &RegisterEnemyDefScript},
     {391, &RegisterCameraCombatSpecialCutsScript},
     {394, &RegisterCameraModifierHealthEffectScript},
@@ -666,7 +667,7 @@ Script* RegisterModuleAt(int moduleIndex) {
   for (const WrittenModule& module : kWrittenModules) {
     if (module.index == moduleIndex) return module.registration(moduleIndex);
   }
-  return RegisterModuleStub(moduleIndex);
+  return nullptr;
 }
 
 }  // namespace scriptresource_tables

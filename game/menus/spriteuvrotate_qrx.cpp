@@ -8,10 +8,10 @@
 #include "game/common/enginemessages.h"
 #include "game/gamemodules.h"
 #include "game/libraries/mathlib_qrx.h"
+#include "game/menus/spriteuvrotate_qrx.h"
 
 namespace spriteuvrotate {
 
-struct SpriteUVRotate : ScriptModule<SpriteUVRotate> {};
 using R = SpriteUVRotate;
 
 const R::Property<EntityRef> kSprite{"_eSprite:entity", nullptr, nullptr, 3};

@@ -20,11 +20,11 @@
 #include "game/common/stublibraries.h"
 #include "game/gamemodules.h"
 #include "game/triggers/triggeractionbase_qrx.h"
+#include "game/triggers/triggeractionsound_qrx.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
 
 namespace triggeractionsound {
 
-struct TriggerActionSound : ScriptModule<TriggerActionSound, TriggerActionBase> {};
 using M = TriggerActionSound;
 using triggeractionbase::FireChain;
 using triggeractionbase::kFireAction;

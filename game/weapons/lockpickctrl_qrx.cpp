@@ -90,15 +90,10 @@ template <typename S>
 using Msg = ScriptMessage<S>;
 
 constexpr Msg<void(float)> kSetCylinderOrientMsg{"command_set_cylinder_orient(nOrient:number)"};
-constexpr Msg<void()> kReset{"command_reset"};
-constexpr Msg<void(int32_t, EntityRef, EntityRef, EntityRef, EntityRef)> kActivateLockpick{
-    "command_activate_lockpick(iSegmentCount:integer,eUseTrigger:entity,ePinSetup:entity,eActivator:entity,"
-    "eAlignPivot:entity)"};
 constexpr Msg<void()> kDeactivateLockpick{"command_deactivate_lockpick"};
 constexpr Msg<void()> kPauseLockpick{"command_pause_lockpick"};
 constexpr Msg<void()> kUnpauseLockpick{"command_unpause_lockpick"};
 constexpr Msg<float(float)> kGetClosestSegmentCenterPos{"command_get_closest_segment_center_pos(nCurrentPos:number):number"};
-constexpr Msg<void()> kReactivate{"command_reactivate"};
 constexpr Msg<void(EntityRef)> kLockUnlocked{"command_lock_unlocked(eActivator:entity)"};
 constexpr Msg<void()> kPinInPlace{"command_pin_in_place"};
 constexpr Msg<void()> kFailure{"command_failure"};

@@ -49,4 +49,12 @@ extern const LockpickCtrl::Property<EntityRef> kActiveCamera;  // 36 eActiveCame
 extern const LockpickCtrl::Property<bool> kMenuWindowOpen;  // 37 tMenuWindowOpen
 extern const LockpickCtrl::Property<bool> kPaused;  // 38 tPaused
 
+// What a use trigger sends to start and to break off an attempt, and what
+// the controller sends back to it when the attempt ends.
+constexpr ScriptMessage<void(int32_t, EntityRef, EntityRef, EntityRef, EntityRef)> kActivateLockpick{
+    "command_activate_lockpick(iSegmentCount:integer,eUseTrigger:entity,ePinSetup:entity,eActivator:entity,"
+    "eAlignPivot:entity)"};
+constexpr ScriptMessage<void()> kReset{"command_reset"};
+constexpr ScriptMessage<void()> kReactivate{"command_reactivate"};
+
 }  // namespace lockpickctrl

@@ -2,7 +2,7 @@
 // The doubles kit for game modules: the one place later game issues extend.
 //
 // GameModuleKit runs written game modules the way the engine registers them
-// (struct types, the baked module table with its stubs, library entities)
+// (struct types, the baked module table, library entities)
 // over a ScriptKit, with a real SceneNode as the scene root, and adds:
 //   - test libraries at a library's module index (OverrideModule, before
 //     Start), as ProjectLib's tests replace the libraries it reaches;
@@ -145,7 +145,7 @@ public:
   // The engine's PhysicsWorld node type in place of the double (before
   // Start), for scripts on that base that set up the physics scene.
   void UseRealPhysicsWorld();
-  // Registers the baked modules (written, stubs and overrides), resolves the
+  // Registers the baked modules (written and overrides), resolves the
   // handles and makes the library entities.
   bool Start();
 

@@ -96,7 +96,6 @@ REGISTRATION_TABLE(191) {
 }
 
 TEST_F(WayfindCharacterTest, RegistersAtItsModuleOnTheBrainNodeWithItsThreeMembers) {
-  EXPECT_FALSE(HasModuleStub(kWayfindCharacterModule));
   Script* script = GetScriptByModuleIndex(kWayfindCharacterModule);
   ASSERT_NE(nullptr, script);
   EXPECT_STREQ("WayfindCharacter", script->GetName().CStr());

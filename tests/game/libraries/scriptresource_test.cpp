@@ -190,12 +190,8 @@ TEST_F(BakedScriptsTest, ModulesRegisterAtTheirIndicesWithTheirBasesAndParents) 
   ASSERT_EQ(nullptr, FindDataTypeByName("Character"));
   EXPECT_EQ(nullptr, visual->GetNativeBase());
   EXPECT_EQ(nullptr, visual->GetEntityType());
-  // Every stub runs the shared root as its only member.
-  Script* stub = ScriptNamed("LocalizationTool");
-  ASSERT_NE(nullptr, stub);
-  ASSERT_EQ(1, stub->GetMemberCount());
-  EXPECT_STREQ("_root", stub->GetMember(0)->GetName().CStr());
-  EXPECT_EQ(0, stub->GetRootBlock());
+  // The index that holds no module registers nothing.
+  EXPECT_EQ(nullptr, GetScriptByModuleIndex(256));
 }
 
 TEST_F(BakedScriptsTest, ScriptTypeTestsFollowParentLinks) {

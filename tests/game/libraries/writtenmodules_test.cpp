@@ -1,7 +1,7 @@
-// The table of written modules against the stub rows (a module is written or
-// stubbed, never both, and each index is written once) and against the
-// registration tables the tests enter (every written module has one, and
-// its registration matches it).
+// The table of written modules (each index is written once, and an index
+// without a written module registers nothing) and the registration tables
+// the tests enter (every written module has one, and its registration
+// matches it).
 #include <gtest/gtest.h>
 
 #include <set>
@@ -16,13 +16,15 @@
 
 namespace {
 
-TEST(WrittenModules, NoWrittenModuleKeepsAStubRowAndNoIndexIsWrittenTwice) {
+// The index of the module table that holds no module.
+const int kEmptyModuleIndex = 256;
+
+TEST(WrittenModules, NoIndexIsWrittenTwice) {
   std::set<int> seen;
   const std::vector<int> written = WrittenModuleIndices();
   ASSERT_FALSE(written.empty());
   for (int index : written) {
     EXPECT_TRUE(index >= 0 && index < kBakedModuleCount) << "written module " << index << " outside the module table";
-    EXPECT_FALSE(HasModuleStub(index)) << "written module " << index << " still has a stub row";
     EXPECT_TRUE(seen.insert(index).second) << "module " << index << " is written twice";
   }
 }
@@ -78,11 +80,25 @@ TEST_F(WrittenModuleTablesTest, EveryWrittenModuleHasItsTableAndMatchesIt) {
   }
 }
 
+// Every written index registers its script; the one index of the table
+// that holds no module registers none.
+TEST_F(WrittenModuleTablesTest, OnlyWrittenIndicesRegisterAScript) {
+  const std::vector<int> list = WrittenModuleIndices();
+  const std::set<int> written(list.begin(), list.end());
+  for (int index = 0; index < kBakedModuleCount; ++index) {
+    if (written.count(index))
+      EXPECT_NE(nullptr, GetScriptByModuleIndex(index)) << "written module " << index << " registered nothing";
+    else
+      EXPECT_EQ(nullptr, GetScriptByModuleIndex(index)) << "index " << index << " registered a script unwritten";
+  }
+  EXPECT_EQ(1u, kBakedModuleCount - written.size());
+  EXPECT_EQ(0u, written.count(kEmptyModuleIndex));
+}
+
 // A module without an entered table is named, not passed.
 TEST_F(WrittenModuleTablesTest, AModuleWithoutATableIsNamed) {
-  ASSERT_TRUE(HasModuleStub(97));
-  EXPECT_FALSE(HasRegistrationTable(97));
-  EXPECT_EQ(std::vector<std::string>{"module 97: no table"}, CheckRegisteredModule(97));
+  EXPECT_FALSE(HasRegistrationTable(kEmptyModuleIndex));
+  EXPECT_EQ(std::vector<std::string>{"module 256: no table"}, CheckRegisteredModule(kEmptyModuleIndex));
 }
 
 }  // namespace
