@@ -22,6 +22,7 @@
 #include "game/levels/masterscenectrl_qrx.h"
 #include "game/levels/scenectrllib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
+#include "game/menus/menuctrlcommon.h"
 #include "game/menus/menuingamectrl_qrx.h"
 #include "game/menus/menulib_qrx.h"
 #include "game/menus/menuwidgetbase_qrx.h"
@@ -44,7 +45,6 @@ const A::Property<EntityRef> kAbilityTitleText{"_eAbilityTitleText:entity", null
 
 namespace {
 
-const int32_t kSceneDeactivating = 2;
 const int32_t kModeKorvane = 1;
 const int32_t kModeBrannock = 2;
 const int32_t kNoDevice = -1;
@@ -71,18 +71,7 @@ EntityRef InputControl() {
 EntityRef Players() { return playerlib::PlayerManagerEntity(); }
 
 template <typename B>
-struct Common {
-  static bool Named(B& b, const EntityRef& e, const char* name) {
-    return e.Get() && b.PropertyOf(e, kNameProperty).Get() == ScriptText(name);
-  }
-  static void Open(B& b, const EntityRef& window, bool push) {
-    b.Send(window, push ? menuwindow::kOpenWindowPush : menuwindow::kOpenWindowReplace, EntityRef(b.Self()));
-  }
-  static EntityRef Find(B& b, const EntityRef& root, const char* name) {
-    EntityRef found;
-    if (root.Get()) b.Ask(found, root, kFindNodeMessage, name);
-    return found;
-  }
+struct Common : menuctrlcommon::PageCommon<B> {
   // The hero's ability table entry at an index of its list.
   static auto AbilityAt(B& b, int32_t hero, int32_t index) {
     return b.PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kAbilityListList)[hero][index];
@@ -344,26 +333,7 @@ void StateCharacterSelect::OnButtonTriggered(EntityRef eButton) {
   }
 }
 
-struct Root : A::Block<Root> {
-  int Body() {
-    SCRIPT_BEGIN;
-    while (true) SCRIPT_WAIT(-1.0f);
-    SCRIPT_END;
-  }
-  void OnInitializeLocal() { MenuLibVariable(menulib::kAbilityMenuCtrl) = EntityRef(Self()); }
-  void OnInitializeExternal() {
-    HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener, kSceneDeactivating,
-                 EntityRef(Self()));
-    HANDLER_ENTER_STATE(StateWaiting);
-  }
-  void OnDeinitialize() {
-    HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kUnregisterGameEventListener, kSceneDeactivating,
-                 EntityRef(Self()));
-  }
-  void OnGameEvent(int32_t iEventId, EntityRef, int32_t, float, EntityRef) {
-    if (iEventId == kSceneDeactivating) HANDLER_ENTER_STATE(StateWaiting);
-  }
-};
+struct Root : menuctrlcommon::CtrlRoot<Root, A, menulib::kAbilityMenuCtrl, StateWaiting> {};
 
 }  // namespace
 

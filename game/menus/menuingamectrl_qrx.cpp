@@ -20,11 +20,13 @@
 #include "game/levels/masterscenectrl_qrx.h"
 #include "game/levels/scenectrllib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
+#include "game/menus/menuctrlcommon.h"
 #include "game/menus/menulib_qrx.h"
 #include "game/menus/menuwidgetbase_qrx.h"
 #include "game/menus/menuwindow_qrx.h"
 #include "game/triggers/gameeventctrl_qrx.h"
 #include "game/triggers/gameeventlib_qrx.h"
+#include "kernel/script/runtime/blocktemplates.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
 
 namespace menuingamectrl {
@@ -48,7 +50,6 @@ const I::Property<bool> kRestoreCheckpointOnRestart{"_tRestoreCheckpointOnRestar
 
 namespace {
 
-const int32_t kSceneDeactivating = 2;
 const int32_t kMainMenuSceneId = 0;
 const int32_t kFirstPlayer = 0;
 const float kMusicFade = 1.0f;
@@ -217,43 +218,46 @@ struct StateIngameMenu : I::Block<StateIngameMenu> {
   }
 };
 
-// The confirmations of the pause menu: Yes sets its request, No and Back
-// go back to the pause menu.
-struct StateConfirmQuitMenu : I::Block<StateConfirmQuitMenu> {
-  using X = Common<StateConfirmQuitMenu>;
+// A confirmation: its window opens on entry; No and Back go back to Back;
+// Yes sets D's request (D::SetRequest) and returns to StateWaiting.
+// Leaving cleans up its window, and the menu under it (over) when the
+// confirmation stands in for that menu too.
+template <typename D, const I::Property<EntityRef>& window, typename Back,
+          const I::Property<EntityRef>* over = nullptr>
+struct ConfirmState : I::Block<D> {
+  using Base = I::Block<D>;
+  SCRIPT_BODY_NAMES_OF(Base);
+  using X = Common<ConfirmState>;
+
   int Body() {
     SCRIPT_BEGIN;
-    SCRIPT_DO(X::Open(*this, kConfirmQuitWindow));
+    SCRIPT_DO(X::Open(*this, window));
     while (true) SCRIPT_WAIT(-1.0f);
     SCRIPT_END;
   }
-  void OnExit() { X::CleanUp(*this, kConfirmQuitWindow); }
+  void OnExit() {
+    X::CleanUp(*this, window);
+    if constexpr (over != nullptr) X::CleanUp(*this, *over);
+  }
   void OnButtonTriggered(EntityRef eButton) {
-    if (X::Named(*this, eButton, "No")) HANDLER_SEND(EntityRef(Self()), menuwindow::kMenuButtonBack);
+    if (X::Named(*this, eButton, "No")) HANDLER_SEND(EntityRef(this->Self()), menuwindow::kMenuButtonBack);
     if (!X::Named(*this, eButton, "Yes")) return;
-    Property(kExitToMainMenu) = true;
+    static_cast<D*>(this)->SetRequest();
     HANDLER_ENTER_STATE(StateWaiting);
   }
-  void OnBack() { HANDLER_ENTER_STATE(StateIngameMenu); }
+  void OnBack() { HANDLER_ENTER_STATE(Back); }
 };
 
-struct StateConfirmRestartMenu : I::Block<StateConfirmRestartMenu> {
-  using X = Common<StateConfirmRestartMenu>;
-  int Body() {
-    SCRIPT_BEGIN;
-    SCRIPT_DO(X::Open(*this, kConfirmReplayWindow));
-    while (true) SCRIPT_WAIT(-1.0f);
-    SCRIPT_END;
-  }
-  void OnExit() { X::CleanUp(*this, kConfirmReplayWindow); }
-  void OnButtonTriggered(EntityRef eButton) {
-    if (X::Named(*this, eButton, "No")) HANDLER_SEND(EntityRef(Self()), menuwindow::kMenuButtonBack);
-    if (!X::Named(*this, eButton, "Yes")) return;
+// The confirmations of the pause menu: No and Back go back to it.
+struct StateConfirmQuitMenu : ConfirmState<StateConfirmQuitMenu, kConfirmQuitWindow, StateIngameMenu> {
+  void SetRequest() { Property(kExitToMainMenu) = true; }
+};
+
+struct StateConfirmRestartMenu : ConfirmState<StateConfirmRestartMenu, kConfirmReplayWindow, StateIngameMenu> {
+  void SetRequest() {
     Property(kRestoreCheckpointOnRestart) = false;
     Property(kRestartScene) = true;
-    HANDLER_ENTER_STATE(StateWaiting);
   }
-  void OnBack() { HANDLER_ENTER_STATE(StateIngameMenu); }
 };
 
 // Registered with its handler, but nothing enters it: a level's end goes
@@ -306,49 +310,19 @@ struct StateGameOverMenu : I::Block<StateGameOverMenu> {
   void OnButtonTriggered(EntityRef eButton);
 };
 
-// A confirmation of the game-over menu: Yes sets its request, No and Back
-// go back to the game-over menu, which opens and fades in again.
-struct StateGameOverConfirmRestartMenu : I::Block<StateGameOverConfirmRestartMenu> {
-  using X = Common<StateGameOverConfirmRestartMenu>;
-  int Body() {
-    SCRIPT_BEGIN;
-    SCRIPT_DO(X::Open(*this, kConfirmReplayWindow));
-    while (true) SCRIPT_WAIT(-1.0f);
-    SCRIPT_END;
-  }
-  void OnExit() {
-    X::CleanUp(*this, kConfirmReplayWindow);
-    X::CleanUp(*this, kGameOverWindow);
-  }
-  void OnButtonTriggered(EntityRef eButton) {
-    if (X::Named(*this, eButton, "No")) HANDLER_SEND(EntityRef(Self()), menuwindow::kMenuButtonBack);
-    if (!X::Named(*this, eButton, "Yes")) return;
+// The confirmations of the game-over menu: No and Back go back to it, which
+// opens and fades in again; leaving cleans up the game-over window too.
+struct StateGameOverConfirmRestartMenu
+    : ConfirmState<StateGameOverConfirmRestartMenu, kConfirmReplayWindow, StateGameOverMenu, &kGameOverWindow> {
+  void SetRequest() {
     Property(kRestoreCheckpointOnRestart) = false;
     Property(kRestartScene) = true;
-    HANDLER_ENTER_STATE(StateWaiting);
   }
-  void OnBack() { HANDLER_ENTER_STATE(StateGameOverMenu); }
 };
 
-struct StateGameOverConfirmQuitMenu : I::Block<StateGameOverConfirmQuitMenu> {
-  using X = Common<StateGameOverConfirmQuitMenu>;
-  int Body() {
-    SCRIPT_BEGIN;
-    SCRIPT_DO(X::Open(*this, kConfirmQuitWindow));
-    while (true) SCRIPT_WAIT(-1.0f);
-    SCRIPT_END;
-  }
-  void OnExit() {
-    X::CleanUp(*this, kConfirmQuitWindow);
-    X::CleanUp(*this, kGameOverWindow);
-  }
-  void OnButtonTriggered(EntityRef eButton) {
-    if (X::Named(*this, eButton, "No")) HANDLER_SEND(EntityRef(Self()), menuwindow::kMenuButtonBack);
-    if (!X::Named(*this, eButton, "Yes")) return;
-    Property(kExitToMainMenu) = true;
-    HANDLER_ENTER_STATE(StateWaiting);
-  }
-  void OnBack() { HANDLER_ENTER_STATE(StateGameOverMenu); }
+struct StateGameOverConfirmQuitMenu
+    : ConfirmState<StateGameOverConfirmQuitMenu, kConfirmQuitWindow, StateGameOverMenu, &kGameOverWindow> {
+  void SetRequest() { Property(kExitToMainMenu) = true; }
 };
 
 void StateWaiting::OnActivateIngameMenu() {
@@ -391,27 +365,9 @@ void StateGameOverMenu::OnButtonTriggered(EntityRef eButton) {
   }
 }
 
-struct Root : I::Block<Root> {
-  int Body() {
-    SCRIPT_BEGIN;
-    while (true) SCRIPT_WAIT(-1.0f);
-    SCRIPT_END;
-  }
-  void OnInitializeLocal() { MenuLibVariable(menulib::kIngameMenuCtrl) = EntityRef(Self()); }
-  void OnInitializeExternal() {
-    HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener, kSceneDeactivating,
-                 EntityRef(Self()));
-    HANDLER_ENTER_STATE(StateWaiting);
-  }
-  void OnDeinitialize() {
-    HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kUnregisterGameEventListener, kSceneDeactivating,
-                 EntityRef(Self()));
-  }
-  void OnGameEvent(int32_t iEventId, EntityRef, int32_t, float, EntityRef) {
-    if (iEventId != kSceneDeactivating) return;
-    HANDLER_CALL(menulib::kClearAllMenuWindows);
-    HANDLER_ENTER_STATE(StateWaiting);
-  }
+// A scene deactivating clears every menu window before the controller waits.
+struct Root : menuctrlcommon::CtrlRoot<Root, I, menulib::kIngameMenuCtrl, StateWaiting> {
+  void OnSceneDeactivating() { HANDLER_CALL(menulib::kClearAllMenuWindows); }
 };
 
 }  // namespace

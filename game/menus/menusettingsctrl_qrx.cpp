@@ -29,6 +29,7 @@
 #include "game/levels/masterscenectrl_qrx.h"
 #include "game/levels/scenectrllib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
+#include "game/menus/menuctrlcommon.h"
 #include "game/menus/menuingamectrl_qrx.h"
 #include "game/menus/menulib_qrx.h"
 #include "game/menus/menuwidgetbase_qrx.h"
@@ -102,7 +103,6 @@ const M::Property<bool> kFirstDebugOpen{"_tFirstDebugOpen:truth", "true", nullpt
 
 namespace {
 
-const int32_t kSceneDeactivating = 2;
 const int32_t kSettingsMenuUpdated = 610;
 const int32_t kSceneStreets = 2;
 const int32_t kGameModeCoop = 3;
@@ -190,18 +190,7 @@ const DebugRow kDebugRows[kGfxRows + 1] = {
 
 // What every page does with windows, names and selectors.
 template <typename B>
-struct Common {
-  static bool Named(B& b, const EntityRef& e, const char* name) {
-    return e.Get() && b.PropertyOf(e, kNameProperty).Get() == ScriptText(name);
-  }
-  static void Open(B& b, const EntityRef& window, bool push) {
-    b.Send(window, push ? menuwindow::kOpenWindowPush : menuwindow::kOpenWindowReplace, EntityRef(b.Self()));
-  }
-  static EntityRef Find(B& b, const EntityRef& root, const char* name) {
-    EntityRef found;
-    if (root.Get()) b.Ask(found, root, kFindNodeMessage, name);
-    return found;
-  }
+struct Common : menuctrlcommon::PageCommon<B> {
   static void Select(B& b, const EntityRef& selector, int32_t id) {
     b.Send(selector, menuwidgetselector::kSelectValueById, id);
   }
@@ -1294,26 +1283,9 @@ void StateSettingsMenu::OnButtonTriggered(EntityRef eButton) {
   }
 }
 
-struct Root : M::Block<Root> {
-  int Body() {
-    SCRIPT_BEGIN;
-    while (true) SCRIPT_WAIT(-1.0f);
-    SCRIPT_END;
-  }
-  void OnInitializeLocal() { MenuLibVariable(menulib::kSettingsMenuCtrl) = EntityRef(Self()); }
-  void OnInitializeExternal() {
-    HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener, kSceneDeactivating,
-                 EntityRef(Self()));
-    HANDLER_CALL(kInit);
-    HANDLER_ENTER_STATE(StateWaiting);
-  }
-  void OnDeinitialize() {
-    HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kUnregisterGameEventListener, kSceneDeactivating,
-                 EntityRef(Self()));
-  }
-  void OnGameEvent(int32_t iEventId, EntityRef, int32_t, float, EntityRef) {
-    if (iEventId == kSceneDeactivating) HANDLER_ENTER_STATE(StateWaiting);
-  }
+// Init runs once the controller listens, before it waits.
+struct Root : menuctrlcommon::CtrlRoot<Root, M, menulib::kSettingsMenuCtrl, StateWaiting> {
+  void BeforeWaiting() { HANDLER_CALL(kInit); }
 };
 
 }  // namespace

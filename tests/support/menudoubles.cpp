@@ -1,6 +1,7 @@
 #include "tests/support/menudoubles.h"
 
 #include "game/gamemodules.h"
+#include "kernel/scenegraph/node.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/interface/registries.h"
 #include "tests/support/gamekit.h"
@@ -170,5 +171,68 @@ Wired Wire(GameModuleKit& kit) {
 }
 
 void Watch(GameModuleKit& kit, Entity* neighbour) { kit.Kit().WatchDeliveriesTo(neighbour, &Note); }
+
+void MenuCtrlTest::SetUp() {
+  m_kit.reset(new GameModuleKit());
+  BeforeStart();
+  ASSERT_TRUE(m_kit->Start());
+  AfterStart();
+  m_w = Wire(*m_kit);
+}
+
+Entity* MenuCtrlTest::Watched(const char* name) {
+  Entity* e = m_kit->MakeNode("Node", name, m_kit->Scene());
+  Watch(*m_kit, e);
+  return e;
+}
+
+Entity* MenuCtrlTest::Window(const char* name, const std::vector<const char*>& buttons) {
+  Entity* window = Make("MenuWindow", name);
+  Kit().Send(window, "initialize_local");
+  Kit().Send(window, "initialize_external");
+  for (const char* b : buttons) {
+    Entity* button = Make("MenuWidgetButton", b, "Node", CastToNodeClass(window));
+    Kit().Send(button, "initialize_local");
+    Kit().Send(button, "initialize_external");
+  }
+  return window;
+}
+
+void MenuCtrlTest::MakeSettingsMenu() {
+  m_settings = Make("MenuSettingsCtrl", "settings");
+  Set(m_settings, "useRealtime", true);
+  m_settingsTop = Window("settings top", {"Back"});
+  Set(m_settings, "_eHelpAndOptionsWindow", m_settingsTop);
+  Kit().Send(m_settings, "initialize_local");
+  Kit().Send(m_settings, "initialize_external");
+}
+
+Entity* MenuCtrlTest::ButtonOf(Entity* root, const char* name) {
+  ValueCell cells[2] = {};
+  SetCellText(cells + 1, name);
+  Kit().Send(root, "findnode(string):entity", cells);
+  return static_cast<Entity*>(GetCellPointer(cells));
+}
+
+void MenuCtrlTest::Frame(float seconds) { m_kit->Step(seconds); }
+
+void MenuCtrlTest::Press(Entity* window, const char* name) {
+  Kit().SendValues(m_ctrl, "command_menu_button_triggered(entity)", EntityRef(ButtonOf(window, name)));
+}
+
+void MenuCtrlTest::Back() { Kit().Send(m_ctrl, "command_menu_button_back"); }
+
+Entity* MenuCtrlTest::Top() {
+  const ScriptList<EntityRef> stack = Get<ScriptList<EntityRef>>(m_kit->Library(18), "g_eWindowStackList");
+  return stack.Size() ? stack[stack.Size() - 1].Get().Get() : nullptr;
+}
+
+int MenuCtrlTest::StackSize() { return Get<ScriptList<EntityRef>>(m_kit->Library(18), "g_eWindowStackList").Size(); }
+
+Entity* MenuCtrlTest::Selected(Entity* window) {
+  ValueCell cells[1] = {};
+  Kit().Send(window, "command_get_selected_widget:entity", cells);
+  return static_cast<Entity*>(GetCellPointer(cells));
+}
 
 }  // namespace menudoubles

@@ -19,13 +19,20 @@
 // logs what reaches it in Log() as "<receiver>: <message>(<arguments>)"
 // (ScriptKit::DescribeDelivery); Watch adds any other entity (a plain node
 // that stands for a module whose answers do not matter).
+//
+// MenuCtrlTest is the fixture of a menu controller's tests: the started and
+// wired kit, the written windows and buttons, and the controller m_ctrl
+// pressed, sent back and stepped by frames of a fixed length.
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-class Entity;
-class GameModuleKit;
+#include "tests/support/characterworld.h"
+#include "tests/support/gamekit.h"
 
 namespace menudoubles {
 
@@ -70,5 +77,48 @@ struct Wired {
 // Clears State() and Log().
 Wired Wire(GameModuleKit& kit);
 void Watch(GameModuleKit& kit, Entity* neighbour);
+
+class MenuCtrlTest : public ::testing::Test, public KitAccess {
+protected:
+  explicit MenuCtrlTest(float frame) : m_frame(frame) {}
+  // Starts the kit (BeforeStart, then AfterStart) and wires the doubles.
+  void SetUp() override;
+  void TearDown() override { m_kit.reset(); }
+  GameModuleKit& GameKit() override { return *m_kit; }
+  // What a fixture adds to the kit before it starts, and right after.
+  virtual void BeforeStart() {}
+  virtual void AfterStart() {}
+
+  // A plain node in the scene whose deliveries are logged.
+  Entity* Watched(const char* name);
+  // A written MenuWindow with a written MenuWidgetButton of each name below
+  // it, both initialised.
+  Entity* Window(const char* name, const std::vector<const char*>& buttons);
+  // The written settings menu with its top page of one "Back" button (it
+  // enters itself in the menu library): m_settings and m_settingsTop.
+  void MakeSettingsMenu();
+  // The node of that name below root (findnode).
+  Entity* ButtonOf(Entity* root, const char* name);
+  void Frame() { Frame(m_frame); }
+  void Frame(float seconds);
+  void Frames(int n) { Frames(n, m_frame); }
+  void Frames(int n, float seconds) {
+    for (int i = 0; i < n; ++i) Frame(seconds);
+  }
+  // The controller told of a press of the named button of window, or of Back.
+  void Press(Entity* window, const char* name);
+  void Back();
+  // The top of the menu library's window stack (null when empty) and its size.
+  Entity* Top();
+  int StackSize();
+  Entity* Selected(Entity* window);
+
+  const float m_frame;
+  std::unique_ptr<GameModuleKit> m_kit;
+  Wired m_w;
+  Entity* m_settings = nullptr;
+  Entity* m_settingsTop = nullptr;
+  Entity* m_ctrl = nullptr;
+};
 
 }  // namespace menudoubles

@@ -113,22 +113,17 @@ struct MenuScene {
   Entity* pressStart = nullptr;
 };
 
-class MainMenuTest : public ::testing::Test, public KitAccess {
+class MainMenuTest : public md::MenuCtrlTest {
 public:
+  MainMenuTest() : md::MenuCtrlTest(kFrame) {}
+  void BeforeStart() override { scenedoubles::UseMovie(*m_kit); }
+  void AfterStart() override { m_kit->SetPlatformId(1); }
   void SetUp() override {
-    m_kit.reset(new GameModuleKit());
-    scenedoubles::UseMovie(*m_kit);
-    ASSERT_TRUE(m_kit->Start());
-    m_kit->SetPlatformId(1);
-    m_w = md::Wire(*m_kit);
+    md::MenuCtrlTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
     m_pulsate = Watched("pulsate");
     Set(m_kit->Library(18), "g_eButtonPulsate", m_pulsate);
-    m_settings = Make("MenuSettingsCtrl", "settings");
-    Set(m_settings, "useRealtime", true);
-    m_settingsTop = Window("settings top", {"Back"});
-    Set(m_settings, "_eHelpAndOptionsWindow", m_settingsTop);
-    Kit().Send(m_settings, "initialize_local");
-    Kit().Send(m_settings, "initialize_external");
+    MakeSettingsMenu();
     m_scene.title = Window("title", {});
     m_scene.main = Window("main", {"Korvane", "Brannock", "Co-op", "Start", "Settings", "Achievements", "Quit"});
     m_scene.quit = Window("quit", {"Yes", "No"});
@@ -148,51 +143,11 @@ public:
     Set(m_ctrl, "_eLevelSelectWindow", m_scene.chapters);
     Set(m_ctrl, "_ePressStartTextBox", m_scene.pressStart);
   }
-  void TearDown() override { m_kit.reset(); }
-  GameModuleKit& GameKit() override { return *m_kit; }
 
-  Entity* Watched(const char* name) {
-    Entity* e = m_kit->MakeNode("Node", name, m_kit->Scene());
-    md::Watch(*m_kit, e);
-    return e;
-  }
-  Entity* Window(const char* name, const std::vector<const char*>& buttons) {
-    Entity* window = Make("MenuWindow", name);
-    Kit().Send(window, "initialize_local");
-    Kit().Send(window, "initialize_external");
-    for (const char* b : buttons) {
-      Entity* button = Make("MenuWidgetButton", b, "Node", CastToNodeClass(window));
-      Kit().Send(button, "initialize_local");
-      Kit().Send(button, "initialize_external");
-    }
-    return window;
-  }
-  Entity* ButtonOf(Entity* window, const char* name) {
-    ValueCell cells[2] = {};
-    SetCellText(cells + 1, name);
-    Kit().Send(window, "findnode(string):entity", cells);
-    return static_cast<Entity*>(GetCellPointer(cells));
-  }
-  void Frame() { m_kit->Step(kFrame); }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) Frame();
-  }
   void Begin(bool firstStart) {
     Set(m_kit->Library(18), "g_tFirstMainMenuStart", firstStart);
     Kit().Send(m_ctrl, "initialize_external");
     Frames(2);
-  }
-  void Press(Entity* window, const char* name) {
-    Kit().SendValues(m_ctrl, "command_menu_button_triggered(entity)", EntityRef(ButtonOf(window, name)));
-  }
-  Entity* Top() {
-    const ScriptList<EntityRef> stack = Get<ScriptList<EntityRef>>(m_kit->Library(18), "g_eWindowStackList");
-    return stack.Size() ? stack[stack.Size() - 1].Get().Get() : nullptr;
-  }
-  Entity* Selected(Entity* window) {
-    ValueCell cells[1] = {};
-    Kit().Send(window, "command_get_selected_widget:entity", cells);
-    return static_cast<Entity*>(GetCellPointer(cells));
   }
   int32_t GameMode() { return Get<int32_t>(m_kit->Library(23), "g_iGameMode"); }
   // Start pressed on the title, then the start-up reported complete.
@@ -205,14 +160,9 @@ public:
     Frames(2);
   }
 
-  std::unique_ptr<GameModuleKit> m_kit;
-  md::Wired m_w;
   Entity* m_pulsate = nullptr;
-  Entity* m_settings = nullptr;
-  Entity* m_settingsTop = nullptr;
   MenuScene m_scene;
   std::vector<Entity*> m_scenes;
-  Entity* m_ctrl = nullptr;
 };
 
 // No input for the wait of real time plays the attract movie; the count

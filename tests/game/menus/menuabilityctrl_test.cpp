@@ -74,14 +74,16 @@ const float kFrame = 1.0f / 60.0f;
 const int kProjectLib = 23;
 const int kRegisterAbilityMember = 0;
 
-class MenuAbilityCtrlTest : public ::testing::Test, public KitAccess {
+class MenuAbilityCtrlTest : public md::MenuCtrlTest {
 public:
-  void SetUp() override {
-    m_kit.reset(new GameModuleKit());
-    ASSERT_TRUE(m_kit->Start());
+  MenuAbilityCtrlTest() : md::MenuCtrlTest(kFrame) {}
+  void AfterStart() override {
     RegisterScriptModule<AbilityPlayerD>(ScriptModuleHeader("AbilityTestPlayerCtrl", kAbilityPlayerIndex).Base("Node"),
                                          {RootBlock<AbilityPlayerRoot>(), On<&AbilityPlayerRoot::OnGetPlayerId>(kGetPlayerId)});
-    m_w = md::Wire(*m_kit);
+  }
+  void SetUp() override {
+    md::MenuCtrlTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
     m_kit->MakeGameEventCtrl("events");
     m_level = Watched("level");
     Set(m_kit->Library(13), "g_eLevelSceneCtrl", m_level);
@@ -129,7 +131,6 @@ public:
     Frames(2);
     md::Log().clear();
   }
-  GameModuleKit& GameKit() override { return *m_kit; }
 
   void RegisterAbility(int32_t playable, int32_t ability, Entity* node, int32_t textSlot) {
     OwnedList<int32_t> buttons({21});
@@ -137,53 +138,12 @@ public:
     ASSERT_TRUE(CallLibraryMember<void>(cells, kProjectLib, kRegisterAbilityMember, playable, ability, EntityRef(node),
                                         textSlot, buttons.Get(), 0));
   }
-  Entity* Watched(const char* name) {
-    Entity* e = m_kit->MakeNode("Node", name, m_kit->Scene());
-    md::Watch(*m_kit, e);
-    return e;
-  }
-  Entity* Window(const char* name, const std::vector<const char*>& buttons) {
-    Entity* window = Make("MenuWindow", name);
-    Kit().Send(window, "initialize_local");
-    Kit().Send(window, "initialize_external");
-    for (const char* b : buttons) {
-      Entity* button = Make("MenuWidgetButton", b, "Node", CastToNodeClass(window));
-      Kit().Send(button, "initialize_local");
-      Kit().Send(button, "initialize_external");
-    }
-    return window;
-  }
-  Entity* ButtonOf(Entity* root, const char* name) {
-    ValueCell cells[2] = {};
-    SetCellText(cells + 1, name);
-    Kit().Send(root, "findnode(string):entity", cells);
-    return static_cast<Entity*>(GetCellPointer(cells));
-  }
   Entity* ButtonsBox(int i) { return ButtonOf(ButtonOf(m_view, ("Ability" + std::to_string(i)).c_str()), "Buttons"); }
-  void Frame() { m_kit->Step(kFrame); }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) Frame();
-  }
-  void Press(Entity* window, const char* name) {
-    Kit().SendValues(m_ctrl, "command_menu_button_triggered(entity)", EntityRef(ButtonOf(window, name)));
-  }
-  void Back() { Kit().Send(m_ctrl, "command_menu_button_back"); }
-  Entity* Top() {
-    const ScriptList<EntityRef> stack = Get<ScriptList<EntityRef>>(m_kit->Library(18), "g_eWindowStackList");
-    return stack.Size() ? stack[stack.Size() - 1].Get().Get() : nullptr;
-  }
-  int StackSize() { return Get<ScriptList<EntityRef>>(m_kit->Library(18), "g_eWindowStackList").Size(); }
-  Entity* Selected() {
-    ValueCell cells[1] = {};
-    Kit().Send(m_view, "command_get_selected_widget:entity", cells);
-    return static_cast<Entity*>(GetCellPointer(cells));
-  }
+  Entity* Selected() { return md::MenuCtrlTest::Selected(m_view); }
   void Select(const char* name) {
     Kit().SendValues(m_view, "command_set_selected_widget_by_entity(entity)", EntityRef(ButtonOf(m_view, name)));
   }
 
-  std::unique_ptr<GameModuleKit> m_kit;
-  md::Wired m_w;
   Entity* m_level = nullptr;
   Entity* m_players = nullptr;
   Entity* m_playerCtrl[2] = {};
@@ -195,7 +155,6 @@ public:
   Entity* m_title = nullptr;
   Entity* m_panel[2] = {};
   Entity* m_explain[2] = {};
-  Entity* m_ctrl = nullptr;
 };
 
 // Single play as the second hero: the view of hero 1 directly, pushed; Back

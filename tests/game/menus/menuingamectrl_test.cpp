@@ -77,17 +77,17 @@ REGISTRATION_TABLE(72) {
 
 const float kFrame = 1.0f / 60.0f;
 
-class MenuIngameCtrlTest : public ::testing::Test, public KitAccess {
+class MenuIngameCtrlTest : public md::MenuCtrlTest {
 public:
+  MenuIngameCtrlTest() : md::MenuCtrlTest(kFrame) {}
   void SetUp() override {
-    m_kit.reset(new GameModuleKit());
-    ASSERT_TRUE(m_kit->Start());
-    m_w = md::Wire(*m_kit);
+    md::MenuCtrlTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
     m_events = m_kit->MakeGameEventCtrl("events");
     m_level = Watched("level");
     m_players = Watched("players");
     m_log = Watched("sessionlog");
-    m_settings = SettingsMenu();
+    MakeSettingsMenu();
     m_abilities = Watched("abilities");
     Set(m_kit->Library(13), "g_eLevelSceneCtrl", m_level);
     Set(m_kit->Library(16), "m_ePlayerManager", m_players);
@@ -114,72 +114,16 @@ public:
     Frames(2);
     md::Log().clear();
   }
-  GameModuleKit& GameKit() override { return *m_kit; }
 
-  Entity* Watched(const char* name) {
-    Entity* e = m_kit->MakeNode("Node", name, m_kit->Scene());
-    md::Watch(*m_kit, e);
-    return e;
-  }
-  // The written settings menu with its top page (it enters itself in the
-  // menu library).
-  Entity* SettingsMenu() {
-    Entity* settings = Make("MenuSettingsCtrl", "settings");
-    Set(settings, "useRealtime", true);
-    m_settingsTop = Window("settings top", {"Back"});
-    Set(settings, "_eHelpAndOptionsWindow", m_settingsTop);
-    Kit().Send(settings, "initialize_local");
-    Kit().Send(settings, "initialize_external");
-    return settings;
-  }
-  Entity* Window(const char* name, const std::vector<const char*>& buttons) {
-    Entity* window = Make("MenuWindow", name);
-    Kit().Send(window, "initialize_local");
-    Kit().Send(window, "initialize_external");
-    for (const char* b : buttons) {
-      Entity* button = Make("MenuWidgetButton", b, "Node", CastToNodeClass(window));
-      Kit().Send(button, "initialize_local");
-      Kit().Send(button, "initialize_external");
-    }
-    return window;
-  }
-  Entity* ButtonOf(Entity* window, const char* name) {
-    ValueCell cells[2] = {};
-    SetCellText(cells + 1, name);
-    Kit().Send(window, "findnode(string):entity", cells);
-    return static_cast<Entity*>(GetCellPointer(cells));
-  }
-  void Frame(float seconds = kFrame) { m_kit->Step(seconds); }
-  void Frames(int n, float seconds = kFrame) {
-    for (int i = 0; i < n; ++i) Frame(seconds);
-  }
-  void Press(Entity* window, const char* name) {
-    Kit().SendValues(m_ctrl, "command_menu_button_triggered(entity)", EntityRef(ButtonOf(window, name)));
-  }
-  void Back() { Kit().Send(m_ctrl, "command_menu_button_back"); }
   void Activate(const char* what) { Kit().Send(m_ctrl, what); }
-  Entity* Top() {
-    const ScriptList<EntityRef> stack = Get<ScriptList<EntityRef>>(m_kit->Library(18), "g_eWindowStackList");
-    return stack.Size() ? stack[stack.Size() - 1].Get().Get() : nullptr;
-  }
-  int StackSize() { return Get<ScriptList<EntityRef>>(m_kit->Library(18), "g_eWindowStackList").Size(); }
-  Entity* Selected(Entity* window) {
-    ValueCell cells[1] = {};
-    Kit().Send(window, "command_get_selected_widget:entity", cells);
-    return static_cast<Entity*>(GetCellPointer(cells));
-  }
   bool Locked() { return Get<bool>(m_kit->Library(13), "g_tMenuInputLocked"); }
   bool MenuOpen() { return Get<bool>(m_kit->Library(13), "g_tIngameMenuOpen"); }
   Lines With(const std::string& prefix) { return md::LogWith(prefix); }
 
-  std::unique_ptr<GameModuleKit> m_kit;
-  md::Wired m_w;
   Entity* m_events = nullptr;
   Entity* m_level = nullptr;
   Entity* m_players = nullptr;
   Entity* m_log = nullptr;
-  Entity* m_settings = nullptr;
-  Entity* m_settingsTop = nullptr;
   Entity* m_abilities = nullptr;
   Entity* m_mainMenu = nullptr;
   Entity* m_pause = nullptr;
@@ -187,7 +131,6 @@ public:
   Entity* m_replay = nullptr;
   Entity* m_gameOver = nullptr;
   Entity* m_gameOverText = nullptr;
-  Entity* m_ctrl = nullptr;
 };
 
 // The pause menu: the sound group paused, HUDs and subtitles off, the level
@@ -398,6 +341,35 @@ TEST_F(MenuIngameCtrlTest, ASceneDeactivationClosesTheMenu) {
   EXPECT_EQ(Lines({"level: command_exit_menu(ingame)"}), With("level:"));
   Activate("command_activate_ingame_menu");
   EXPECT_EQ(m_pause, Top()) << "waiting again";
+}
+
+// Leaving a confirmation of the game-over menu cleans up its own window and
+// the game-over window it stood in for (the navigation toolbar hidden for
+// each); a scene deactivation during the game-over menu, whose leaving
+// closes no window, clears the window stack.
+TEST_F(MenuIngameCtrlTest, TheGameOverConfirmationsCleanUpTheGameOverWindowToo) {
+  Entity* toolbar = Watched("toolbar");
+  Set(m_kit->Library(18), "g_eNavigationToolbar", toolbar);
+  // The window's own toolbar, shown as it opens, is not the none (0) of a clean-up.
+  Set(m_gameOver, "m_iDefaultToolbar", 3);
+  Entity* retry = ButtonOf(m_gameOver, "Entry RetryLevel");
+  Activate("command_activate_gameover_menu");
+  Frames(2);
+  Kit().SendValues(m_ctrl, "command_menu_button_triggered(entity)", EntityRef(retry));
+  ASSERT_EQ(m_replay, Top());
+  md::Log().clear();
+  Back();
+  const Lines told = With("toolbar:");
+  ASSERT_LE(2u, told.size());
+  EXPECT_EQ(Lines({"toolbar: command_show_toolbar(0,replay)", "toolbar: command_show_toolbar(0,game over)"}),
+            Lines(told.begin(), told.begin() + 2))
+      << "both cleaned up before the game-over menu opens again";
+  ASSERT_EQ(m_gameOver, Top());
+  Frames(2);
+  md::Log().clear();
+  Kit().SendValues(m_events, "command_broadcast_gameevent(integer,entity,integer,number,entity)", 2, EntityRef(m_events), 0,
+                   0.0f, EntityRef());
+  EXPECT_EQ(0, StackSize()) << "the game-over window cleared";
 }
 
 }  // namespace menuingamectrltest
