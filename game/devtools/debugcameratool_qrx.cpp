@@ -3,11 +3,12 @@
 // shoots a physical mock-up box along the view, one a frame. A box fades in
 // its last second and is deleted once its ten seconds of game time are
 // over. One implementation with CameraTool (cameraboxgun.h).
+#include "game/devtools/debugcameratool_qrx.h"
+
 #include "game/cameras/cameraboxgun.h"
 
 namespace debugcameratool {
 
-struct DebugCameraTool : ScriptModule<DebugCameraTool> {};
 using M = DebugCameraTool;
 
 const M::Property<float> kMass{"m_nMass:number", "100.000000", "control=slider|min=0.0|max=1000.0|category=Box", 3};          // 0

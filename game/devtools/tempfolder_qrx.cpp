@@ -9,10 +9,14 @@ struct TempFolder : ScriptModule<TempFolder> {};
 using M = TempFolder;
 
 struct Functions : M::Functions<Functions> {
-  // DeleteNode unlinks the child before it returns, so the loop ends.
+  // Each child's next sibling is taken before the child goes, so the walk
+  // ends whether or not the deletion unlinked it (a runtime without the
+  // builtin deletes nothing, and would otherwise ask for the same child for
+  // ever).
   void ClearChildren() {
-    for (EntityRef child = PropertyOf(Self(), kFirstLogicalChildProperty).Get(); child.Get();
-         child = PropertyOf(Self(), kFirstLogicalChildProperty).Get()) {
+    EntityRef next;
+    for (EntityRef child = PropertyOf(Self(), kFirstLogicalChildProperty).Get(); child.Get(); child = next) {
+      next = PropertyOf(child, kNextLogicalSiblingProperty).Get();
       HANDLER_CALL(kDeleteNodeBuiltin, child);
     }
   }

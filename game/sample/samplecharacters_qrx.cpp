@@ -118,6 +118,12 @@
 // off until F2 shows it (F2 again hides it); while shown, it asks every
 // frame and the cursor, which the input control locks, is set free to
 // click the boxes.
+// Once a game second with the frame lines it logs the developer tools among
+// its children: "[Sample] Debug tools at frame <N>: selector enabled <0|1>,
+// temp folder children <count>, camera gun boxes <count>[ at (<x>, <y>,
+// <z>), ...]" (the build selector's switch, the children the temporary
+// folder kept since the scene's start emptied it, and where each box the
+// camera gun shot and has not yet deleted is).
 #include <cstdio>
 #include <string>
 
@@ -146,6 +152,7 @@
 #include "game/animationcontrol/animationdata_qrx.h"
 #include "game/devtools/animationvisualisationctrl_qrx.h"
 #include "game/devtools/animationvisualizationitem_qrx.h"
+#include "game/devtools/debugcameratool_qrx.h"
 #include "game/enemyai/enemydef_qrx.h"
 #include "game/common/platformnodemessages.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
@@ -201,6 +208,10 @@ const char* const kHighlightControlName = "highlight control";
 const ScriptNamedProperty<EntityRef> kStormCurrentLight{"_eCurrentLight:entity"};
 const ScriptNamedProperty<float> kStormActualPitch{"_nActualPitch:number"};
 const ScriptNamedProperty<float> kStormActualYaw{"_nActualYaw:number"};
+// The developer tools among the game objects.
+const char* const kBuildSelectorName = "debug build selector";
+const char* const kTempFolderName = "debug temp folder";
+const char* const kCameraGunName = "camera gun";
 
 const char* NameOf(EntityRef e) { return e.Get() && e.Get()->GetName() ? e.Get()->GetName() : "?"; }
 const char* ShownName(const EntityRef& e) {
@@ -374,6 +385,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       if (nsincelog.Get() >= kFrameLogInterval - 0.001f) {
         nsincelog = nsincelog.Get() - kFrameLogInterval;
         SCRIPT_DO(LogCharacterFrames());
+        SCRIPT_DO(LogDebugTools());
       }
       SCRIPT_WAIT_FRAME();
     }
@@ -573,6 +585,33 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   }
   // The character roots among the children and in the character groups
   // among them.
+  // The developer tools: whether the build selector left itself on, how
+  // many children the temporary folder kept, and the camera gun's living
+  // boxes with where each is, the frame under way given.
+  void LogDebugTools() {
+    EntityRef selector, folder, gun;
+    HANDLER_ASK(selector, Self(), kFindNodeMessage, kBuildSelectorName);
+    HANDLER_ASK(folder, Self(), kFindNodeMessage, kTempFolderName);
+    HANDLER_ASK(gun, Self(), kFindNodeMessage, kCameraGunName);
+    if (!selector.Get() || !folder.Get() || !gun.Get()) return;
+    int32_t children = 0;
+    for (EntityRef child = PropertyOf(folder, kFirstLogicalChildProperty).Get(); child.Get();
+         child = PropertyOf(child, kNextLogicalSiblingProperty).Get())
+      children += 1;
+    const ScriptList<EntityRef> boxes = PropertyOf(gun, debugcameratool::kObjectList);
+    std::string where;
+    for (int32_t i = 0; i < boxes.Size(); ++i) {
+      const Vector p = PropertyOf(boxes[i].Get(), kWorldPosProperty).Get();
+      char text[96];
+      std::snprintf(text, sizeof(text), "%s(%.4f, %.4f, %.4f)", i == 0 ? " at " : ", ", p.x, p.y, p.z);
+      where += text;
+    }
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    FormLogLine("[Sample] Debug tools at frame %d: selector enabled %d, temp folder children %d, camera gun boxes %d%s\n",
+                static_cast<int>(frame + 1), PropertyOf(selector, kEnabledProperty).Get() ? 1 : 0, static_cast<int>(children),
+                static_cast<int>(boxes.Size()), where.c_str());
+  }
   void LogEachRoot(EntityRef parent) {
     for (EntityRef c = PropertyOf(parent, kFirstLogicalChildProperty).Get(); c.Get();
          c = PropertyOf(c, kNextLogicalSiblingProperty).Get()) {

@@ -675,6 +675,23 @@ const char* const kStormLines = "[Sample] Lightning storm storm: ";
 std::string StormMark() {
   return "STORM " + LinesAfter(kStormLines) + "\nHIGHLIGHTS " + LinesAfter("[Sample] Highlights highlight control: ") + "\n";
 }
+// The game objects' developer-tool lines: how many, and each different
+// text after the frame, in order: "DEBUGTOOLS <n> lines: <text>; ...".
+std::string DebugToolsMark() {
+  const std::string prefix = "[Sample] Debug tools at frame ";
+  std::vector<std::string> texts;
+  int lines = 0;
+  for (const std::string& formed : g_capture->Lines()) {
+    if (formed.compare(0, prefix.size(), prefix) != 0 || formed.find(": ") == std::string::npos) continue;
+    ++lines;
+    std::string text = formed.substr(formed.find(": ") + 2);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
+  }
+  std::string joined;
+  for (const std::string& text : texts) joined += (joined.empty() ? "" : "; ") + text;
+  return "DEBUGTOOLS " + std::to_string(lines) + " lines: " + (joined.empty() ? "none" : joined) + "\n";
+}
 
 // One engine run serves every test of the suite (the last compares it with
 // a second, made at the same time in a process of its own):
@@ -698,12 +715,12 @@ void WriteRunResults() {
   const char* path = g_resultsVariable ? std::getenv(g_resultsVariable) : nullptr;
   FILE* results = path ? std::fopen(path, "wb") : nullptr;
   if (!results) return;
-  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
+  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
                TimingLines().c_str(), MixMarks().c_str(), ListenerMarks().c_str(), CrateMarks().c_str(), DoorMarks().c_str(),
                CombatMarks().c_str(),
                FrameMarks().c_str(), AnimationAndHitMarks().c_str(), MoveWarnings().c_str(), HeroMarks().c_str(),
                SampleLinesMark().c_str(), CameraStatesMark().c_str(), VisualisationMark().c_str(), DeathMarks().c_str(),
-               SpeechMarks().c_str(), StormMark().c_str(),
+               SpeechMarks().c_str(), StormMark().c_str(), DebugToolsMark().c_str(),
                EnemyLines().c_str(), PartnerLines().c_str(), reached.c_str());
   std::fclose(results);
 }
@@ -1156,6 +1173,19 @@ TEST(SampleRunDeathTest, TheVisualisationLogsItsFirstRequestForTheHerosState) {
   ExpectTheRunEndedWell(run);
   EXPECT_THAT(run.summary, ::testing::HasSubstr("\nVISUALISATION requester idle, columns 7 and 3, first transition box walk "
                                                 "at (8, 50), 320 x 56\n"));
+}
+
+// The developer tools among the game objects, logged once a game second
+// from the first second on (19 times in the run's 20 s): the build
+// selector with the flags of the first two builds is on in this one (the
+// sample's configuration names no build type: the first), the temporary
+// folder threw its child away as the scene started, and the camera gun,
+// whose Fire nothing presses here, shot nothing.
+TEST(SampleRunDeathTest, TheDebugToolsKeepTheSelectorOnTheFolderEmptyAndTheGunIdle) {
+  const SampleRun& run = SharedSampleRun();
+  ExpectTheRunEndedWell(run);
+  EXPECT_THAT(run.summary, ::testing::HasSubstr("\nDEBUGTOOLS 19 lines: selector enabled 1, temp folder children 0, camera "
+                                                "gun boxes 0\n"));
 }
 
 // The sample's enemies, the enemy character root and the biker the spawner

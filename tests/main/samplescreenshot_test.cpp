@@ -1601,4 +1601,132 @@ TEST(SampleScreenshotDeathTest, TheHerosAttackHandsHisCameraToCombatWhichFramesH
   EXPECT_GT(shirt, 30) << thug->name << "'s shirt between " << left << "," << top << " and " << right << "," << bottom;
 }
 
+// The camera gun's play, data/input/camgun.input, on the 50 ms frame clock:
+// "Fire" pressed in frames 20, 30 and 40 shoots three boxes, which the gun
+// lobs from the camera onto the ground before it, short of the hero; the
+// game objects log them once a game second (three from the second that
+// holds the last shot on) until ten game seconds after each shot, when the
+// gun deletes it: the lines of the run's last two seconds count none. At
+// kCameraGunBoxesFrame, a logged frame once the boxes rest, the boxes the
+// camera sees unhidden (two; the third lies behind the hero or below the
+// picture) show their untextured white at the pixels the camera
+// the watch noted projects their logged centres to; at kCameraGunGoneFrame
+// the same pixels show what lies behind, no box.
+const int kCameraGunBoxesFrame = 87;
+const int kCameraGunGoneFrame = 265;
+const int kCameraGunShots = 3;
+// In the run's process: the developer-tool lines as they are formed, into
+// the file the parent named.
+class DebugToolLineFile : public LogCapture {
+public:
+  explicit DebugToolLineFile(std::string path) : m_path(std::move(path)) {}
+  void OnLogLine(const char* text) override {
+    if (std::strncmp(text, "[Sample] Debug tools at frame ", 30) != 0) return;
+    if (FILE* file = std::fopen(m_path.c_str(), "a")) {
+      std::fputs(text, file);
+      std::fclose(file);
+    }
+  }
+
+private:
+  std::string m_path;
+};
+struct DebugToolLine {
+  int frame = 0;
+  std::vector<Vector> boxes;
+};
+std::vector<DebugToolLine> ReadDebugToolLines(const std::string& path) {
+  std::vector<DebugToolLine> lines;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  char text[1024];
+  while (file && std::fgets(text, sizeof(text), file)) {
+    DebugToolLine line;
+    int count = -1, used = 0;
+    if (std::sscanf(text, "[Sample] Debug tools at frame %d: selector enabled 1, temp folder children 0, camera gun boxes %d%n",
+                    &line.frame, &count, &used) != 2)
+      continue;
+    const char* at = text + used;
+    for (int i = 0; i < count; ++i) {
+      Vector p;
+      int more = 0;
+      if (std::sscanf(at, i == 0 ? " at (%f, %f, %f)%n" : ", (%f, %f, %f)%n", &p.x, &p.y, &p.z, &more) != 3) break;
+      line.boxes.push_back(p);
+      at += more;
+    }
+    if (static_cast<int>(line.boxes.size()) == count) lines.push_back(line);
+  }
+  if (file) std::fclose(file);
+  return lines;
+}
+// The white of an untextured box, lit: bright in every channel, without hue
+// (a pixel outside the shot shows none).
+bool ShowsUntexturedBox(const SampleShot& shot, std::pair<int, int> xy) {
+  if (xy.first < 0 || xy.second < 0 || xy.first >= shot.width || xy.second >= shot.height) return false;
+  const int r = shot.Shown(xy.first, xy.second, 0), g = shot.Shown(xy.first, xy.second, 1), b = shot.Shown(xy.first, xy.second, 2);
+  return std::min(r, std::min(g, b)) >= 150 && std::max(r, std::max(g, b)) - std::min(r, std::min(g, b)) <= 40;
+}
+
+TEST(SampleScreenshotDeathTest, TheCameraGunsBoxesShowWhereLoggedAndAreGoneTenSecondsLater) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string resting = shots + "/resting.bmp", gone = shots + "/gone.bmp", marksPath = shots + "/marks.txt",
+                    linesPath = shots + "/lines.txt";
+  setenv("VELMAR_FRAMES", std::to_string(kCameraGunGoneFrame + 5).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "50", 1);
+  setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/camgun.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT",
+         (resting + "@" + std::to_string(kCameraGunBoxesFrame) + "," + gone + "@" + std::to_string(kCameraGunGoneFrame)).c_str(),
+         1);
+  FightWatchStep watch({kCameraGunBoxesFrame, kCameraGunGoneFrame});
+  EXPECT_EXIT(
+      {
+        new DebugToolLineFile(linesPath);
+        RunSampleForScreenshot("", &watch);
+      },
+      ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable :
+       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS", "VELMAR_INPUT"})
+    unsetenv(variable);
+  const std::vector<DebugToolLine> lines = ReadDebugToolLines(linesPath);
+  ASSERT_GE(lines.size(), 12u) << "a line a game second";
+  // Frames 20, 30 and 40 shoot; each box goes 200 frames (10 s) after its shot.
+  const DebugToolLine* atShot = nullptr;
+  for (const DebugToolLine& line : lines) {
+    const size_t expected = line.frame < 20 ? 0
+                            : line.frame < 30 ? 1
+                            : line.frame < 40 ? 2
+                            : line.frame <= 220 ? 3
+                            : line.frame <= 230 ? 2
+                            : line.frame <= 240 ? 1
+                                                : 0;
+    EXPECT_EQ(expected, line.boxes.size()) << "at frame " << line.frame;
+    if (line.frame == kCameraGunBoxesFrame) atShot = &line;
+  }
+  EXPECT_GT(lines.back().frame, 240) << "the last line comes after every box went";
+  ASSERT_NE(nullptr, atShot) << "a line at frame " << kCameraGunBoxesFrame;
+  ASSERT_EQ(static_cast<size_t>(kCameraGunShots), atShot->boxes.size());
+  const std::string first = ReadWalkShot(resting), second = ReadWalkShot(gone);
+  ASSERT_GT(first.size(), 54u) << "the shot at frame " << kCameraGunBoxesFrame << " was written";
+  ASSERT_GT(second.size(), 54u) << "the shot at frame " << kCameraGunGoneFrame << " was written";
+  const std::map<int, FightFrameMark> marks = ReadFightMarks(marksPath);
+  ASSERT_EQ(2u, marks.size()) << "the watch noted both frames";
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  const SampleShot before(first, MarkedPose(marks.at(kCameraGunBoxesFrame))), after(second, MarkedPose(marks.at(kCameraGunGoneFrame)));
+  const FightView beforeView{before, marks.at(kCameraGunBoxesFrame)}, afterView{after, marks.at(kCameraGunGoneFrame)};
+  int shown = 0;
+  for (const Vector& box : atShot->boxes) {
+    ASSERT_TRUE(beforeView.Before(box)) << "the box at (" << box.x << ", " << box.y << ", " << box.z << ") lies before the camera";
+    const std::pair<int, int> xy = beforeView.PixelOf(box);
+    if (!ShowsUntexturedBox(before, xy)) continue;
+    ++shown;
+    const std::pair<int, int> later = afterView.PixelOf(box);
+    EXPECT_FALSE(ShowsUntexturedBox(after, later)) << "no box at " << later.first << "," << later.second << " at frame "
+                                                   << kCameraGunGoneFrame;
+  }
+  EXPECT_GE(shown, 2) << "the boxes in the picture that the hero does not hide";
+}
+
 }  // namespace

@@ -59,9 +59,12 @@ uint32_t WhiteTexel(int, int) { return 0xFFFFFFFFu; }
 
 }  // namespace
 
-MenuScreenTest::MenuScreenTest() {
-  windowWidth = kWidth;
-  windowHeight = kHeight;
+MenuScreenTest::MenuScreenTest() : MenuScreenTest(kWidth, kHeight) {}
+
+MenuScreenTest::MenuScreenTest(int width, int height)
+    : m_device(width, width * 9 / 16, 16.0f / 9.0f) {
+  windowWidth = width;
+  windowHeight = height;
 }
 
 MenuScreenTest::~MenuScreenTest() = default;
@@ -176,8 +179,8 @@ Vector MenuScreenTest::Over(const Vector& a, const Vector& b, float opacity) {
   std::vector<int> inside(rects.size(), 0);
   std::ostringstream faults;
   int wrong = 0;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
+  for (int y = 0; y < ScreenHeight(); ++y)
+    for (int x = 0; x < ScreenWidth(); ++x) {
       const float px = static_cast<float>(x), py = static_cast<float>(y);
       const ScreenRect* in = nullptr;
       bool near = false;

@@ -3,7 +3,9 @@
 // menus drawn by the engine's 2D pass on the GL drawing backend into a
 // 320 x 180 back buffer, with a scene graphics device of the same size (so
 // that anchors are fractions of it and texts draw at 320 / 1280 of their
-// font size).
+// font size). A fixture may ask for another window width: the window is
+// 16:9 like every windowed device (a 64 x 64 request gives 64 x 36), and
+// the scene device has the back buffer's size.
 //
 // Texts draw with the font asset kBlockFont, which text boxes load from its
 // derived file like any font: the block font, whose glyphs (the space, '@'
@@ -50,6 +52,7 @@ public:
 
 protected:
   MenuScreenTest();
+  MenuScreenTest(int width, int height);
   ~MenuScreenTest() override;
   void SetUp() override;
   void TearDown() override;
@@ -75,6 +78,9 @@ protected:
   // Clears the back buffer to black and draws every enabled 2D sprite and
   // text box by layer, as the 2D pass does.
   void DrawScreen();
+  // The back buffer's size in pixels (kWidth x kHeight unless asked otherwise).
+  int ScreenWidth() const { return m_device.m_width; }
+  int ScreenHeight() const { return m_device.m_height; }
   // The screen's pixel (A8R8G8B8, alpha forced to FF).
   uint32_t ScreenPixel(int x, int y) const { return MainPixel(x, y) | 0xFF000000u; }
 
@@ -95,7 +101,7 @@ protected:
   std::unique_ptr<GameModuleKit> m_kit;
 
 private:
-  FakeGraphicsDevice m_device{kWidth, kHeight, static_cast<float>(kWidth) / kHeight};
+  FakeGraphicsDevice m_device;
   FakeRenderer m_renderer;
   std::unique_ptr<AssetKit> m_assets;
   std::unique_ptr<SpriteTextures> m_textures;

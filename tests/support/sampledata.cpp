@@ -89,6 +89,7 @@
 #include "tests/support/samplestorm.h"
 #include "tests/support/sampletriggers.h"
 #include "tests/support/samplevisualisation.h"
+#include "tests/support/sampledebugtools.h"
 #include "tests/support/sampleclips.h"
 #include "tests/support/samplehumanoid.h"
 #include "tests/support/samplenodemaker.h"
@@ -1925,6 +1926,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleCharacterCamera(maker, gameObjects);
   ok = ok && AddSampleCameraStates(maker, gameObjects);
   ok = ok && AddSampleVisualisation(gameObjects);
+  ok = ok && AddSampleDebugTools(gameObjects, kSampleCratePath);
   Node* chime = ok ? AddSampleAudio(maker, scene) : nullptr;
   ok = ok && chime && AddSampleTriggers(maker, scene, world, chime);
   ok = ok && AddSampleLevelEffects(maker, scene);

@@ -126,10 +126,12 @@ void REDeferredMain2::Begin(int newPass) {
   const bool mirrored = pass == RENDERPASS_REFLECTION_OPAQUE || pass == RENDERPASS_REFLECTION_BLENDED;
   const float eyeConstant[4] = {eye.x, eye.y, eye.z, mirrored ? -1.0f : 1.0f};
   gfx->SetPixelShaderConstant(7, eyeConstant);
+  // A pass starts without a material: the last pass's sheet may have gone
+  // with its node since.
+  sheet = nullptr;
   SetOpacity(1.0f);
   SelectVertexShader(false, false);
   lastReflectionLight = -1.0f;
-  sheet = nullptr;
   uvConstantSet = 1;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "libs/adapter/fontbuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
 #include "libs/adapter/rendering/meshbuffer.h"
 #include "libs/adapter/rendering/meshgeometry.h"
@@ -326,6 +327,9 @@ Gfx::Gfx(int resWidth, int resHeight, int screenWidth, int screenHeight, uint32_
 
 Gfx::~Gfx() {
   MeshBuffer::FinishPendingSkinJobs();
+  // The built-in font's texture is one of this device's: the font goes with
+  // it, and a later device bakes it again on its own.
+  FontBuffer::ReleaseDefault();
   delete m_placeholderMesh;
   m_placeholderMesh = nullptr;
   while (m_shaders.Count() > 0) delete m_shaders.Back();

@@ -10,6 +10,7 @@
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/rendering/rendereffect/redeferredmain2.h"
 #include "kernel/scenegraph/light.h"
+#include "kernel/script/entity/entity.h"
 #include "tests/kernel/rendering/cubemapnodekit.h"
 #include "tests/kernel/rendering/deferredeffectfixture.h"
 
@@ -274,6 +275,26 @@ TEST_F(Main2Test, UvOffsetsAreZeroedOnceAfterAScrollingSheet) {
   PoisonVertex(9);
   effect->SetMaterial(stillToo);
   EXPECT_TRUE(IsPoisonedVertex(9));
+}
+
+// A pass begins without a material: a sheet the last pass drew with, gone
+// since with its node, is not read (its alpha threshold does not reach the
+// pass's alpha reference).
+TEST_F(Main2Test, APassBeginsWithoutTheLastPasssSheet) {
+  TextureSheet* gone = CastToTextureSheet(TextureSheet::s_type->CreateInstance(0));
+  ASSERT_NE(nullptr, gone);
+  gone->MutableValues().alphaThreshold = 201;
+  DrawWith(gone, RENDERPASS_OPAQUE);
+  ASSERT_EQ(gone, effect->GetSheet());
+  DeleteEntity(gone);
+  effect->Setup();
+  effect->Begin(RENDERPASS_OPAQUE);
+  EXPECT_EQ(nullptr, effect->GetSheet());
+  GfxRenderState& state = gfx->GetPendingState();
+  const int reference = state.SetAlphaRef(0);
+  state.SetAlphaRef(reference);
+  EXPECT_NE(201, reference);
+  effect->End();
 }
 
 TEST_F(Main2Test, WetAndFalloffInputs) {

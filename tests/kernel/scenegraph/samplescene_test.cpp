@@ -216,7 +216,12 @@ const struct {
                           {305, &RegisterMusicTrackCtrlScript},
                           // The animation visualisation: its controller, its boxes and their clickable parts.
                           {323, &RegisterAnimationVisualisationCtrlScript}, {317, &RegisterAnimationVisualizationItemScript},
-                          {313, &RegisterAnimationVisualisationMouseInputScript}};
+                          {313, &RegisterAnimationVisualisationMouseInputScript},
+                          // The developer tools: the character debug switches, the AI debug box,
+                          // the build selector, the temporary folder and the camera gun.
+                          {56, &RegisterCharacterDebugScript},         {157, &RegisterAIDebugScript},
+                          {280, &RegisterBuildSelectorScript},         {212, &RegisterTempFolderScript},
+                          {57, &RegisterDebugCameraToolScript}};
 // The level effects' modules, registered once the particle slot's type is
 // there: the effect controller and the collision-effect controller with its
 // sound and GFX packages, and the loose props' modules.

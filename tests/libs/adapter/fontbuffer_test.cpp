@@ -523,6 +523,86 @@ TEST_F(FontPixelTest, AGlyphBlendsItsTexelsOverTheTarget) {
   EXPECT_GT(glyphPixels, 40) << "the strokes are drawn";
 }
 
+// The built-in font is made once for the program, its texture on the
+// device of that moment. A device that goes takes the font with it, so a
+// later device draws the built-in font with a texture of its own: each pixel
+// of the glyph's quad is the text colour weighted by the baked image's alpha
+// where the pixel centre samples it, over the clear colour.
+class DefaultFontAfterADeviceTest : public FontPixelTest {
+protected:
+  void SetUp() override {
+    FontBuffer::ReleaseDefault();
+    GfxPixelTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_NE(nullptr, FontBuffer::GetDefault());
+    ASSERT_NE(nullptr, FontBuffer::GetDefault()->GetTexture()) << "baked on the first device";
+    GfxPixelTest::TearDown();
+    GfxPixelTest::SetUp();
+  }
+  void TearDown() override {
+    FontBuffer::ReleaseDefault();
+    GfxPixelTest::TearDown();
+  }
+};
+
+TEST_F(DefaultFontAfterADeviceTest, DrawsOnTheNextDevice) {
+  FontBuffer* font = FontBuffer::GetDefault();
+  ASSERT_NE(nullptr, font);
+  ASSERT_NE(nullptr, font->GetTexture());
+  const float scale = 2.5f;
+  font->SetScale(scale, scale);
+  gfx->RestoreRenderStates();
+  const float background[4] = {0, 0, 0.5f, 1};
+  gfx->Clear(background, 1);
+  const float at[2] = {10, 8};
+  font->DrawText("H", 1.0f, 0.6f, 0.2f, 1.0f, at);
+  ASSERT_EQ(1u, UserDraws());
+  const BakedFontDesc& desc = FontBuffer::GetDefaultDesc();
+  const FontGlyph* h = std::find_if(desc.glyphs, desc.glyphs + desc.glyphCount,
+                                    [](const FontGlyph& g) { return g.code == 'H'; });
+  ASSERT_NE(desc.glyphs + desc.glyphCount, h);
+  // The quad as the font lays it out, and the image it samples.
+  const int tw = font->GetTextureWidth(), th = font->GetTextureHeight();
+  const float W = static_cast<float>(tw), H = static_cast<float>(th), t = 1.0f / W;
+  const float cell = static_cast<float>(desc.cellSize - 1) / H;
+  const float left = (h->xOffset - t) * scale + at[0], right = at[0] + ((t + h->uWidth) * W + h->xOffset) * scale;
+  const float top = h->yOffset * scale + at[1], bottom = (H * cell + h->yOffset) * scale + at[1];
+  const float u0 = h->u - t / 2, u1 = h->u + h->uWidth + t / 2, v0 = h->v, v1 = h->v + cell;
+  const vec<uint32_t>& image = font->GetBakedImage();
+  ASSERT_EQ(static_cast<int>(image.Count()), tw * th);
+  const auto alpha = [&](int x, int y) {
+    x = std::min(std::max(x, 0), tw - 1);
+    y = std::min(std::max(y, 0), th - 1);
+    return static_cast<int>(image[y * tw + x] >> 24);
+  };
+  // Bilinear, texel centres at (i + 0.5) / size.
+  const auto sample = [&](float u, float v) {
+    const float x = u * W - 0.5f, y = v * H - 0.5f;
+    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+    const float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
+    const float upper = alpha(x0, y0) * (1 - fx) + alpha(x0 + 1, y0) * fx;
+    const float lower = alpha(x0, y0 + 1) * (1 - fx) + alpha(x0 + 1, y0 + 1) * fx;
+    return (upper * (1 - fy) + lower * fy) / 255.0f;
+  };
+  const float colour[3] = {1.0f, 0.6f, 0.2f}, clear[3] = {0, 0, 0.5f};
+  int inked = 0, cleared = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const float px = static_cast<float>(x), py = static_cast<float>(y);
+      const bool inside = px >= left && px < right && py >= top && py < bottom;
+      const float a = inside ? sample(u0 + (px - left) / (right - left) * (u1 - u0),
+                                      v0 + (py - top) / (bottom - top) * (v1 - v0))
+                             : 0.0f;
+      inked += a > 0.9f;
+      cleared += a == 0.0f;
+      const uint32_t expected = PixelTestColour(colour[0] * a + clear[0] * (1 - a), colour[1] * a + clear[1] * (1 - a),
+                                                colour[2] * a + clear[2] * (1 - a), 1);
+      ASSERT_TRUE(PixelTestNear(MainPixel(x, y) | 0xFF000000u, expected, 3)) << x << "," << y << " alpha " << a;
+    }
+  EXPECT_GT(inked, 4) << "the strokes are drawn";
+  EXPECT_GT(cleared, 100);
+}
+
 // Immediate-mode lines reach the target as the built-in shaders draw them.
 TEST_F(FontPixelTest, ALineOfTheImmediateDrawingShows) {
   Begin(nullptr, nullptr);
