@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -219,9 +220,9 @@ const struct {
                           {313, &RegisterAnimationVisualisationMouseInputScript},
                           // The developer tools: the character debug switches, the AI debug box,
                           // the build selector, the temporary folder and the camera gun.
-                          {56, &RegisterCharacterDebugScript},         {157, &RegisterAIDebugScript},
+                          {52, &RegisterCharacterDebugScript},         {157, &RegisterAIDebugScript},
                           {280, &RegisterBuildSelectorScript},         {212, &RegisterTempFolderScript},
-                          {57, &RegisterDebugCameraToolScript}};
+                          {54, &RegisterDebugCameraToolScript}};
 // The level effects' modules, registered once the particle slot's type is
 // there: the effect controller and the collision-effect controller with its
 // sound and GFX packages, and the loose props' modules.
@@ -795,6 +796,14 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   ReleaseGradientPool();
   MockupBox::DestroyMeshPool();
   delete gfx;
+}
+
+// A module index registered twice replaces the first script, which then
+// leaks and answers for nothing: every index of the test's tables is its own.
+TEST(SampleDataTest, TheSampleModulesTakeAnIndexEach) {
+  std::set<int> indices;
+  for (const auto& module : kSampleGameModules) EXPECT_TRUE(indices.insert(module.index).second) << module.index;
+  for (const auto& module : kSampleEffectModules) EXPECT_TRUE(indices.insert(module.index).second) << module.index;
 }
 
 TEST(SampleDataTest, TheBootScreenIsThereAndMakesADeviceTexture) {
