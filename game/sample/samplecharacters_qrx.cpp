@@ -124,6 +124,16 @@
 // <z>), ...]" (the build selector's switch, the children the temporary
 // folder kept since the scene's start emptied it, and where each box the
 // camera gun shot and has not yet deleted is).
+// click the boxes. The lever's hierarchy (the fragment node "lever") it
+// initialises once the hero's capsule comes within kLeverReach of it on the
+// ground, as a level's control initialises what arrives with a block, and
+// only then gives its trigger volume its body: the trigger draws from the
+// shared random generator as it sets itself up, and a body more in the
+// physics world changes the order of its contacts, so runs whose hero never
+// goes there keep their seeded fight as it was. Then it
+// logs the look the lever shows whenever that changes, "[Sample] Lever:
+// <glowing|active|passive> at frame <n> (game time <t>), at (<x>, <y>,
+// <z>)", with the shown look's place.
 #include <cstdio>
 #include <string>
 
@@ -219,6 +229,19 @@ const char* ShownName(const EntityRef& e) {
   return name && name[0] ? name : "(unnamed)";
 }
 const int32_t kFactionCount = 3;
+
+// The lever's fragment node, its looks, who comes near it and how near (on
+// the ground) before the game objects initialise it.
+const char* const kLeverName = "lever";
+const char* const kLeverLookNames[] = {"lever glowing", "lever active", "lever passive"};
+const char* const kLeverUserName = "hero";
+const float kLeverReach = 2.5f;
+// Its trigger volume, which arrives without a body: the game objects make it
+// a trigger (physicsType TRIGGER) as they initialise the lever, so that the
+// physics world of the runs that never go there stays as it was.
+const char* const kLeverTriggerName = "TriggerUse";
+const ScriptNamedProperty<int32_t> kPhysicsType{"physicsType:integer"};
+const int32_t kPhysicsTypeTrigger = 2;
 
 // The character camera's settings and modes: as loaded, before the scene is
 // activated, and again once its activation has run.
@@ -339,6 +362,12 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   // the strikes seen.
   SCRIPT_LOCAL(bool, tstormlit);
   SCRIPT_LOCAL(int32_t, istrikes);
+  // The lever, whether its hierarchy was initialised, its looks (glowing,
+  // active, passive) and the one last logged.
+  SCRIPT_LOCAL(EntityRef, elever);
+  SCRIPT_LOCAL(bool, tleverstarted);
+  SCRIPT_LOCAL(ScriptList<EntityRef>, llooks);
+  SCRIPT_LOCAL(int32_t, ileverlook);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
@@ -380,6 +409,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       SCRIPT_DO(LogStorm());
       SCRIPT_DO(DriveVisualisation());
       SCRIPT_DO(LogMusic());
+      SCRIPT_DO(DriveLever());
       nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
       // A second's frames of fixed length add up to a hair under a second.
       if (nsincelog.Get() >= kFrameLogInterval - 0.001f) {
@@ -551,6 +581,46 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     if (!first) return;
     tvisualisationlogged = true;
     LogVisualisation(visualisation);
+  }
+  // The lever: initialised as the hero comes near, then its shown look
+  // logged as it changes.
+  void DriveLever() {
+    const EntityRef scene(BuiltinValueOf(kSceneValue));
+    if (!tleverstarted.Get()) {
+      EntityRef lever, hero;
+      HANDLER_ASK(lever, scene, kFindNodeMessage, kLeverName);
+      HANDLER_ASK(hero, EntityRef(Self()), kFindNodeMessage, kLeverUserName);
+      const EntityRef physics = hero.Get() ? PropertyOf(hero, kCharacterPhysics).Get() : EntityRef();
+      if (!lever.Get() || !physics.Get()) return;
+      const Vector from = PropertyOf(physics, kWorldPosProperty).Get(), to = PropertyOf(lever, kWorldPosProperty).Get();
+      const float dx = to.x - from.x, dz = to.z - from.z;
+      if (dx * dx + dz * dz >= kLeverReach * kLeverReach) return;
+      tleverstarted = true;
+      elever = lever;
+      EntityRef trigger;
+      HANDLER_ASK(trigger, lever, kFindNodeMessage, kLeverTriggerName);
+      if (trigger.Get()) PropertyOf(trigger, kPhysicsType) = kPhysicsTypeTrigger;
+      HANDLER_CALL(projectlib::kRecursiveInitializeLocal, lever);
+      HANDLER_CALL(projectlib::kRecursiveInitializeExternal, lever);
+      ileverlook = -1;
+      for (const char* name : kLeverLookNames) {
+        EntityRef look;
+        HANDLER_ASK(look, lever, kFindNodeMessage, name);
+        llooks.PushBack(look);
+      }
+    }
+    int32_t shown = -1;
+    for (int32_t i = 0; i < llooks.Size(); ++i) {
+      const EntityRef look = llooks[i].Get();
+      if (look.Get() && PropertyOf(look, kVisibleProperty).Get()) shown = i;
+    }
+    if (shown == -1 || shown == ileverlook.Get()) return;
+    ileverlook = shown;
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    const Vector at = PropertyOf(llooks[shown].Get(), kWorldPosProperty).Get();
+    FormLogLine("[Sample] Lever: %s at frame %d (game time %.3f), at (%.3f, %.3f, %.3f)\n", kLeverLookNames[shown] + 6,
+                static_cast<int>(frame + 1), BuiltinValueOf(kGameTimeValue), at.x, at.y, at.z);
   }
   // The input control locks the cursor to the middle every frame, where it
   // points at nothing: while the visualisation shows, the game objects set

@@ -1100,7 +1100,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "motes 0 \\(most 0\\), "
           "mock-ups wall: mesh slot 0; floor wall left: mesh slot 1; floor wall right: mesh slot 2; "
           "ai wall left: mesh slot 3; ai wall right: mesh slot 4; red box: mesh slot 5; green box: mesh slot 6; yellow box: mesh slot 7; "
-          "dynamic crate: mesh slot 8; storm glow: mesh slot 9; rotor blade: mesh slot 10, "
+          "dynamic crate: mesh slot 8; storm glow: mesh slot 9; rotor blade: mesh slot 10; lever glowing: mesh slot 11; lever active: mesh slot 12; lever passive: mesh slot 13, "
           "ai world ai world: entity radius squared 0\\.122, 1 enemy groups, "
           "ai goto ([01]\\.[0-9]{3}|2\\.[0-4][0-9]{2}|2\\.500) from its goal, follower ([0-4]\\.[0-9]{3}|5\\.000) from it, "
           "hider hidden 1 behind the wall, wanderer ([89]|[1-9][0-9]+) destinations, "

@@ -40,6 +40,8 @@
 #include "tests/support/sampleaudio.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/samplehumanoid.h"
+#include "tests/support/samplelever.h"
+#include "tests/support/sampleclips.h"
 #include "tests/support/sampleparticles.h"
 #include "tests/support/samplescenery.h"
 #include "tests/support/sampleterrain.h"
@@ -1149,6 +1151,167 @@ TEST(SampleScreenshotDeathTest, TheStartAreaShowsTheRedBoxTheChimeTheYellowOneOn
   ExpectTheRotorBlade(chimeView, kTriggerChimeFrame);
   ExpectTheRotorBlade(earlyView, kTriggerEarlyFrame);
   ExpectTheRotorBlade(lateView, kTriggerLateFrame);
+}
+
+// The lever on the 17 ms frame clock, played by data/input/lever.input: the
+// hero walks into its trigger volume and holds the use control from
+// kLeverUseFrame, once the trigger's first quarantine (3 s from the scene's
+// start) has passed. A watch notes every frame which of the lever's looks
+// shows and where, and the camera at the shots' frames. The glowing look
+// shows from the set-up until the use, the active one from the use while the
+// pull plays, the passive one for good once the pull's state has played to
+// its loop start (its clip's kSampleLeverLoopStart): the trigger fires and
+// lets go at once. At the shown look's noted place each shot shows its
+// texture's colour lit from within, as the signal boxes show theirs.
+const int kLeverBeforeFrame = 180;
+const int kLeverUseFrame = 190;
+const int kLeverPullFrame = 196;
+const int kLeverAfterFrame = 280;
+const char* const kLeverLooks[3] = {"lever glowing", "lever active", "lever passive"};
+const int kLeverSignals[3] = {kSampleLeverGlowingSignal, kSampleLeverActiveSignal, kSampleLeverPassiveSignal};
+
+struct LeverLookMark {
+  int frame = 0, look = -1;
+  Vector at;
+};
+
+// Notes the frame each change of the shown look happens in (after the
+// scene's tick): "LOOK <frame> <look index> <x> <y> <z>", written at the last
+// frame to the file VELMAR_LEVER_MARKS names.
+class LeverWatchStage : public FrameStage {
+public:
+  explicit LeverWatchStage(int last) : m_last(last) {}
+  const char* GetName() const override { return "lever watch"; }
+  int GetFrameSlot() const override { return FRAME_SCENE_TICK + 6; }
+  FrameStageResult Run(VelmarEngineClass& engine) override {
+    const int frame = engine.GetFramesRun();
+    SceneNode* scene = engine.GetSceneRoot();
+    int shown = -1;
+    Vector at;
+    for (int i = 0; i < 3 && scene; ++i) {
+      PivotNode* look = CastToPivotNode(scene->FindByName(kLeverLooks[i]));
+      if (look && look->IsVisible()) {
+        shown = i;
+        at = look->GetWorldPos();
+      }
+    }
+    if (shown != m_shown) {
+      char line[128];
+      std::snprintf(line, sizeof(line), "LOOK %d %d %.4f %.4f %.4f\n", frame, shown, at.x, at.y, at.z);
+      m_text += line;
+      m_shown = shown;
+    }
+    if (frame == m_last) {
+      if (FILE* file = std::fopen(std::getenv("VELMAR_LEVER_MARKS"), "wb")) {
+        std::fputs(m_text.c_str(), file);
+        std::fclose(file);
+      }
+    }
+    return FRAME_GO_ON;
+  }
+
+private:
+  int m_last, m_shown = -1;
+  std::string m_text;
+};
+
+class LeverWatchStep : public EngineStep {
+public:
+  explicit LeverWatchStep(int last) : m_stage(last) {}
+  const char* GetName() const override { return "lever watch"; }
+  int GetStartupSlot() const override { return STARTUP_SCENE_LOAD + 2; }
+  void Create(VelmarEngineClass& engine) override { engine.AddFrameStage(&m_stage); }
+
+private:
+  LeverWatchStage m_stage;
+};
+
+std::vector<LeverLookMark> ReadLeverMarks(const std::string& path) {
+  std::vector<LeverLookMark> marks;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  char text[256];
+  while (file && std::fgets(text, sizeof(text), file)) {
+    LeverLookMark mark;
+    if (std::sscanf(text, "LOOK %d %d %f %f %f", &mark.frame, &mark.look, &mark.at.x, &mark.at.y, &mark.at.z) == 5)
+      marks.push_back(mark);
+  }
+  if (file) std::fclose(file);
+  return marks;
+}
+
+// Both watches run in one child: the fight watch notes the cameras.
+class LeverWatchSteps : public EngineStep {
+public:
+  LeverWatchSteps(FightWatchStep* fight, LeverWatchStep* lever) : m_fight(fight), m_lever(lever) {}
+  const char* GetName() const override { return "lever and camera watch"; }
+  int GetStartupSlot() const override { return STARTUP_SCENE_LOAD + 1; }
+  void Create(VelmarEngineClass& engine) override {
+    m_fight->Create(engine);
+    m_lever->Create(engine);
+  }
+
+private:
+  FightWatchStep* m_fight;
+  LeverWatchStep* m_lever;
+};
+
+TEST(SampleScreenshotDeathTest, TheLeverGlowsUntilTheHeroPullsItThenShowsItsActiveAndForGoodItsPassiveLook) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string before = shots + "/before.bmp", pull = shots + "/pull.bmp", after = shots + "/after.bmp",
+                    marksPath = shots + "/marks.txt", leverPath = shots + "/lever.txt";
+  setenv("VELMAR_FRAMES", std::to_string(kLeverAfterFrame + 1).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
+  setenv("VELMAR_LEVER_MARKS", leverPath.c_str(), 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/lever.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT",
+         (before + "@" + std::to_string(kLeverBeforeFrame) + "," + pull + "@" + std::to_string(kLeverPullFrame) + "," + after +
+          "@" + std::to_string(kLeverAfterFrame))
+             .c_str(),
+         1);
+  FightWatchStep fight({kLeverBeforeFrame, kLeverPullFrame, kLeverAfterFrame});
+  LeverWatchStep lever(kLeverAfterFrame);
+  LeverWatchSteps watches(&fight, &lever);
+  EXPECT_EXIT(RunSampleForScreenshot("", &watches), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS",
+                               "VELMAR_LEVER_MARKS", "VELMAR_INPUT"})
+    unsetenv(variable);
+  // The looks' changes: glowing from the set-up, active at the use, passive
+  // once the pull has played to its loop start, and nothing after.
+  const std::vector<LeverLookMark> looks = ReadLeverMarks(leverPath);
+  ASSERT_EQ(3u, looks.size()) << "glowing, active, passive and no other change";
+  EXPECT_LT(looks[0].frame, kLeverBeforeFrame);
+  const int loopFrames = static_cast<int>(std::ceil(kSampleLeverLoopStart * kSampleBlockLength / 0.017f));
+  EXPECT_EQ(kLeverUseFrame, looks[1].frame);
+  // The use frame's own tick already plays the pull's first frame time.
+  EXPECT_EQ(kLeverUseFrame + loopFrames - 1, looks[2].frame) << "the pull held once its loop started";
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(i, looks[i].look);
+    EXPECT_NEAR(kSampleLeverModelPosition.x, looks[i].at.x, 1e-3f);
+    EXPECT_NEAR(kSampleLeverModelPosition.y, looks[i].at.y, 1e-3f);
+    EXPECT_NEAR(kSampleLeverModelPosition.z, looks[i].at.z, 1e-3f);
+  }
+  ASSERT_LT(kLeverPullFrame, kLeverUseFrame + loopFrames) << "the middle shot falls in the pull";
+  const std::string first = ReadWalkShot(before), middle = ReadWalkShot(pull), last = ReadWalkShot(after);
+  ASSERT_GT(first.size(), 54u) << "the shot at frame " << kLeverBeforeFrame << " was written";
+  ASSERT_GT(middle.size(), 54u) << "the shot at frame " << kLeverPullFrame << " was written";
+  ASSERT_GT(last.size(), 54u) << "the shot at frame " << kLeverAfterFrame << " was written";
+  const std::map<int, FightFrameMark> marks = ReadFightMarks(marksPath);
+  ASSERT_EQ(3u, marks.size()) << "the watch noted every frame";
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  const SampleShot beforeShot(first, MarkedPose(marks.at(kLeverBeforeFrame))),
+      pullShot(middle, MarkedPose(marks.at(kLeverPullFrame))), afterShot(last, MarkedPose(marks.at(kLeverAfterFrame)));
+  const FightView views[3] = {{beforeShot, marks.at(kLeverBeforeFrame)},
+                              {pullShot, marks.at(kLeverPullFrame)},
+                              {afterShot, marks.at(kLeverAfterFrame)}};
+  const char* const moments[3] = {"before the use", "during the pull", "after the pull"};
+  for (int shot = 0; shot < 3; ++shot)
+    for (int look = 0; look < 3; ++look)
+      ExpectSignalBox(views[shot], looks[look].at, kLeverSignals[look], look == shot,
+                      (std::string(kLeverLooks[look]) + " " + moments[shot]).c_str());
 }
 
 // The animation visualisation on the 17 ms frame clock, played by

@@ -87,6 +87,7 @@
 #include "tests/support/sampleaudio.h"
 #include "tests/support/sampleeffects.h"
 #include "tests/support/samplestorm.h"
+#include "tests/support/samplelever.h"
 #include "tests/support/sampletriggers.h"
 #include "tests/support/samplevisualisation.h"
 #include "tests/support/sampledebugtools.h"
@@ -367,6 +368,19 @@ bool SetSampleAttack(SampleNodeMaker& maker, Node* state, const SampleClipKeys& 
          AddSampleEvent(maker, state, "can go to movement", 13, std::min(1.0f, e + 0.4f / d));
 }
 
+// The lever pull's state in its own group of the class, which no transition
+// leads to: the use trigger forces it (ANIMATION_STATE 15) and holds it
+// between its loop events while the use control is down.
+const int32_t kSamplePullLeverState = 15;
+bool AddSampleLeverAnimation(SampleNodeMaker& maker, Node* animationClass) {
+  Node* uses = maker.Make("AnimationStateGroup(Node)", "interactions", animationClass);
+  Node* pull = uses ? AddSampleClipState(maker, uses, "pull lever", kSampleBlockClipPath, false) : nullptr;
+  return pull && SetSampleScriptProperty(pull, "m_iStateID", kSamplePullLeverState) &&
+         AddSampleEvent(maker, pull, "progress", 8, kSampleLeverProgressEvent) &&
+         AddSampleEvent(maker, pull, "loop start", 78, kSampleLeverLoopStart) &&
+         AddSampleEvent(maker, pull, "loop end", 79, kSampleLeverLoopEnd);
+}
+
 // The visual's animation: its controller (with its data) poses the visual
 // by the visual's graph, a class whose default state is the group "stance"
 // inside the group "hero moves":
@@ -462,7 +476,8 @@ bool AddSampleHeroAnimation(SampleNodeMaker& maker, Node* visual) {
          SetSampleScriptProperty(control, "m_eanimationclass", EntityRef(animationClass)) &&
          SetSampleScriptProperty(control, "m_ianimationclassid", kSampleAnimationClassId) &&
          SetSampleScriptProperty(animationClass, "m_iclassid", kSampleAnimationClassId) &&
-         SetSampleScriptProperty(animationClass, "m_edefaultanimstate", EntityRef(stance));
+         SetSampleScriptProperty(animationClass, "m_edefaultanimstate", EntityRef(stance)) &&
+         AddSampleLeverAnimation(maker, animationClass);
 }
 
 // A character model fragment's source under parent: the written
@@ -1932,6 +1947,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleLevelEffects(maker, scene);
   ok = ok && AddSampleMusic(maker, scene);
   ok = ok && AddSampleStormHighlightsAndRotor(maker, scene->FindByName("level effects"));
+  ok = ok && AddSampleLever(maker, scene, scratch) && AddSampleUseBinding(maker, inputRig);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);
@@ -1969,6 +1985,7 @@ bool WriteSampleBlock() {
       {Fragment::s_type, kSampleCharacterRootPath},
       {Fragment::s_type, kSampleCharacterModelPath},
       {Fragment::s_type, kSampleThugCharacterModelPath},
+      {Fragment::s_type, kSampleLeverPath},
       {TextRes::s_type, kSampleTextPath},
       {PivotBook::s_type, kSamplePivotBookPaths[0]},
       {PivotBook::s_type, kSamplePivotBookPaths[1]},
@@ -2222,6 +2239,8 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           "/derived_pc/fragments/charactermodel.fragment_h_z.debug_info",
           "/derived_pc/fragments/thugmodel.fragment_h_z",
           "/derived_pc/fragments/thugmodel.fragment_h_z.debug_info",
+          "/derived_pc/fragments/lever.fragment_h_z",
+          "/derived_pc/fragments/lever.fragment_h_z.debug_info",
           "/derived_pc/scenes/sample.fragment_h_z",
           "/derived_pc/scenes/sample.fragment_h_z.debug_info",
           kSampleBlockHeaderPath,
@@ -2243,3 +2262,5 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   written.insert(written.end(), visualisation.begin(), visualisation.end());
   return written;
 }
+
+bool WriteSampleLeverFragment(Node* root) { return WriteSampleFragment(kSampleLeverPath, root, "lever"); }

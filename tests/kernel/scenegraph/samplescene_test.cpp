@@ -203,6 +203,8 @@ const struct {
                           {360, &RegisterTriggerActionGeneralScript},  {362, &RegisterTriggerActionGameEventScript},
                           {363, &RegisterTriggerActionDelayScript},    {359, &RegisterTriggerActionParticleScript},
                           {369, &RegisterTriggerActionCheckpointScript},
+                          // The lever: its use fragment and use trigger.
+                          {223, &RegisterTriggerUseFragmentScript},    {331, &RegisterTriggerUseScript},
                           // The level audio: the sound controller, its groups and the
                           // definitions; the triggers' sound action.
                           {208, &RegisterSoundCtrlScript},             {201, &RegisterSoundGrpScript},
@@ -415,7 +417,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir, stale;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(185u, written.size());
+  ASSERT_EQ(187u, written.size());
   FillSampleFolderWithStaleFiles(stale.Path(), written);
   ASSERT_EQ(written, WriteSampleData(stale.Path(), m_scene));
   for (const std::string& path : written) {

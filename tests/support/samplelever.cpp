@@ -1,0 +1,85 @@
+#include "tests/support/samplelever.h"
+
+#include "kernel/collision/physx/physx_collisionvolumenode.h"
+#include "kernel/scenegraph/periphery/mockupbox.h"
+#include "kernel/scenegraph/fragmentnode.h"
+#include "kernel/script/interface/registries.h"
+#include "kernel/script/runtime/scriptvalues.h"
+#include "tests/support/sampledata.h"
+#include "tests/support/samplenodemaker.h"
+#include "tests/support/samplescenery.h"
+
+namespace {
+
+const int32_t kUsePullLever = 9;      // USE_TYPES
+const int32_t kActivatorKorvane = 0;  // TRIGGER_ACTIVATOR
+const int32_t kPhysicsNone = 0;       // NOCOLLISION: no body
+const int32_t kLogicalPlayerUse = 24;  // LOGICAL_INPUT_BUTTONS
+
+template <typename T>
+bool SetProperty(Node* node, const char* name, const T& value) {
+  const int id = GetPropertyId(name);
+  if (!node || id == -1) return false;
+  ValueCell cells[kMaxValueCells] = {};
+  CellTraits<T>::Write(cells, value);
+  node->SetProperty(id, cells);
+  return true;
+}
+
+// One of the lever's looks: a box without physics showing a signal texture.
+MockupBox* AddLook(SampleNodeMaker& maker, const char* name, Node* parent, int signal) {
+  MockupBox* box = CastToMockupBox(maker.Make("MockupBox", name, parent, kSampleLeverModelPosition - kSampleLeverPosition));
+  if (!box) return nullptr;
+  box->SetPhysicsType(0);
+  box->SetWidth(kSampleLeverModelSize);
+  box->SetHeight(kSampleLeverModelSize);
+  box->SetDepth(kSampleLeverModelSize);
+  box->SetTexture(kSampleSignalTexturePaths[signal]);
+  box->SetVisibleFlag(false);
+  return box->GetTextureSheet() ? box : nullptr;
+}
+
+}  // namespace
+
+bool AddSampleLever(SampleNodeMaker& maker, Node* scene, Node* scratch) {
+  Node* group = scene && scratch ? maker.Make("Group", "lever group", scene) : nullptr;
+  if (!group) return false;
+  // The fragment's own nodes count their ids apart, so the scene's stay.
+  SampleNodeMaker leverMaker(kSampleLeverIds);
+  Node* source = leverMaker.Make("Group", "lever source", scratch);
+  auto* trigger = source ? static_cast<CollisionBoxNode*>(leverMaker.Make("TriggerUse(CollisionBoxNode)", "TriggerUse", source))
+                         : nullptr;
+  MockupBox* glowing = trigger ? AddLook(leverMaker, "lever glowing", source, kSampleLeverGlowingSignal) : nullptr;
+  MockupBox* active = glowing ? AddLook(leverMaker, "lever active", source, kSampleLeverActiveSignal) : nullptr;
+  MockupBox* passive = active ? AddLook(leverMaker, "lever passive", source, kSampleLeverPassiveSignal) : nullptr;
+  bool ok = passive != nullptr;
+  if (ok) {
+    trigger->SetWidth(kSampleLeverAreaSize.x);
+    trigger->SetHeight(kSampleLeverAreaSize.y);
+    trigger->SetDepth(kSampleLeverAreaSize.z);
+    // No body until the game objects initialise the lever and make the
+    // volume a trigger (samplecharacters_qrx.cpp).
+    trigger->SetPhysicsType(kPhysicsNone);
+    trigger->SetNodeCollisionMask(0);  // as the start area: the camera's line checks pass it
+  }
+  ok = ok && SetProperty(trigger, "_iActivatorType", kActivatorKorvane) &&
+       SetProperty(trigger, "m_iusetype", kUsePullLever) && SetProperty(trigger, "_tReactivate", false) &&
+       SetProperty(trigger, "_eGlowingModel", EntityRef(glowing)) && SetProperty(trigger, "_eActiveModel", EntityRef(active)) &&
+       SetProperty(trigger, "_ePassiveModel", EntityRef(passive)) && WriteSampleLeverFragment(source);
+  if (source) DeleteEntity(source);
+  auto* shown = ok ? CastToFragmentNodeClass(maker.Make("TriggerUseFragment(FragmentNode)", "lever", group, kSampleLeverPosition))
+                   : nullptr;
+  if (!shown) return false;
+  // The capture writes the path; the node's own children stay out of it.
+  shown->ApplyFragment(kSampleLeverPath);
+  // The thugs chase the hero from the start: he may pull it while they do.
+  return SetProperty(shown, "m_iactivatortype", kActivatorKorvane) && SetProperty(shown, "m_tallowincombat", true);
+}
+
+bool AddSampleUseBinding(SampleNodeMaker& maker, Node* rig) {
+  Node* keyMap = rig ? rig->FindByName("keyboard map") : nullptr;
+  Node* binding = keyMap ? maker.Make("InputButtonMap(Node)", "use binding", keyMap) : nullptr;
+  return binding && SetProperty(binding, "m_ideviceid", int32_t(kSampleUseKeyCode)) &&
+         SetProperty(binding, "m_iPriority", int32_t(0)) &&
+         SetProperty(binding, "m_iLogicalId", kLogicalPlayerUse);
+}
