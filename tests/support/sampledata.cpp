@@ -87,6 +87,7 @@
 #include "tests/support/sampleeffects.h"
 #include "tests/support/sampletriggers.h"
 #include "tests/support/samplevisualisation.h"
+#include "tests/support/sampleweapons.h"
 #include "tests/support/sampleclips.h"
 #include "tests/support/samplehumanoid.h"
 #include "tests/support/samplenodemaker.h"
@@ -1955,6 +1956,7 @@ bool WriteSampleScene(Node* scratch) {
   Node* chime = ok ? AddSampleAudio(maker, scene) : nullptr;
   ok = ok && chime && AddSampleTriggers(maker, scene, world, chime);
   ok = ok && AddSampleLevelEffects(maker, scene);
+  ok = ok && AddSampleWeapons(maker, gameObjects);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);

@@ -226,6 +226,13 @@ const struct {
                             // free: its game objects' modules take 18-41).
                             {61, &RegisterDynamicObjectsEffectCtrlScript}, {62, &RegisterDynamicObjectCollectionScript},
                             {42, &RegisterTextureEffectsScript},       {43, &RegisterLightFlickerScript}};
+// The weapons among the game objects: the fire volume, the inflator and the
+// lying weapon.
+const struct {
+  int index;
+  Script* (*registration)(int moduleIndex);
+} kSampleWeaponModules[] = {{68, &RegisterFireVolumeGeneralScript}, {87, &RegisterInflatorScript},
+                            {231, &RegisterWeaponBaseScript}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
@@ -303,6 +310,7 @@ protected:
     RegisterParticleTypes();
     RegisterEffectNodeTypes();
     for (const auto& module : kSampleEffectModules) ASSERT_NE(module.registration(module.index), nullptr) << module.index;
+    for (const auto& module : kSampleWeaponModules) ASSERT_NE(module.registration(module.index), nullptr) << module.index;
   }
   void TearDown() override {
     // The scene's nodes go before the asset system and their types, which
