@@ -14,7 +14,7 @@
 #include "kernel/script/runtime/script.h"
 #include "kernel/script/runtime/task.h"
 #include "tests/game/weapons/weaponsfixture.h"
-#include "tests/support/gamedoubles.h"
+#include "game/levels/worldlib_qrx.h"
 
 namespace weaponstest {
 namespace {
@@ -48,13 +48,14 @@ public:
   // spacing on).
   bool EffectDue() {
     if (!SpacingPassed()) return false;
-    m_lastEffect = WorldLibGameClock();
+    m_lastEffect = GameClock();
     return true;
   }
-  bool SpacingPassed() const { return WorldLibGameClock() - m_lastEffect > 0.1f; }
+  bool SpacingPassed() const { return GameClock() - m_lastEffect > 0.1f; }
 
 private:
   static uint32_t NowMs() { return ClockSecondsToMs(GetGameSecondsTotal()); }
+  static float GameClock() { return WorldLibVariable(worldlib::kGameTimeSinceStart).Get(); }
   uint32_t m_wakeMs = 0;
   float m_lastEffect = 0.0f;
 };
