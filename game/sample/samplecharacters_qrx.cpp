@@ -178,6 +178,7 @@
 #include "game/libraries/projectlib_qrx.h"
 #include "game/triggers/gameeventctrl_qrx.h"
 #include "game/triggers/gameeventlib_qrx.h"
+#include "game/weapons/weaponlib_qrx.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
@@ -202,6 +203,10 @@ const ScriptNamedProperty<EntityRef> kAIDef{"m_eAIDef:entity"};
 const ScriptNamedProperty<EntityRef> kCharacterPhysics{"m_eCharacterPhysics:entity"};
 const ScriptNamedProperty<EntityRef> kCharacterVisual{"m_eCharacterVisual:entity"};
 const ScriptNamedProperty<EntityRef> kAnimationCtrl{"m_eAnimationCtrl:entity"};
+// The inflator's capsule size and its button.
+const ScriptNamedProperty<float> kCapsuleWidth{"width:number"};
+const ScriptNamedProperty<float> kCapsuleHeight{"height:number"};
+constexpr ScriptMessage<void()> kButtonInflate{"button_inflate"};
 
 // GAME_EVENT___CHARACTER_DAMAGE_RECEIVED: a character root took a blow
 // (the root as sender, the damage as value, the inflictor as data).
@@ -368,6 +373,13 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(bool, tleverstarted);
   SCRIPT_LOCAL(ScriptList<EntityRef>, llooks);
   SCRIPT_LOCAL(int32_t, ileverlook);
+  // The weapons: whether the registry was logged, the characters whose
+  // health was seen with the health last seen, and the seconds of weapon
+  // lines logged.
+  SCRIPT_LOCAL(bool, tweaponslogged);
+  SCRIPT_LOCAL(ScriptList<EntityRef>, lhealthcharacters);
+  SCRIPT_LOCAL(ScriptList<float>, lhealths);
+  SCRIPT_LOCAL(int32_t, iweaponseconds);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
@@ -410,6 +422,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       SCRIPT_DO(DriveVisualisation());
       SCRIPT_DO(LogMusic());
       SCRIPT_DO(DriveLever());
+      SCRIPT_DO(LogWeapons(nsincelog.Get() + BuiltinValueOf(kTimePassedValue) >= kFrameLogInterval - 0.001f));
       nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
       // A second's frames of fixed length add up to a hair under a second.
       if (nsincelog.Get() >= kFrameLogInterval - 0.001f) {
@@ -420,6 +433,58 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       SCRIPT_WAIT_FRAME();
     }
     SCRIPT_END;
+  }
+  // The weapons: at first WeaponLib's registry and the weapon closest to
+  // the hero; each burn or blow that changes a character's health (every
+  // character CharacterLib lists), with the game time and where his capsule
+  // is; every second (second) each one's health and the inflator's size,
+  // the inflator inflated after the first.
+  void LogWeapons(bool second) {
+    if (!tweaponslogged.Get()) {
+      tweaponslogged = true;
+      EntityRef hero;
+      HANDLER_ASK(hero, EntityRef(Self()), kFindNodeMessage, "hero");
+      std::string names;
+      const ScriptList<EntityRef> weapons = PropertyOf(WeaponLib::GetLibraryEntity(), weaponlib::kWeaponList);
+      for (int32_t i = 0; i < weapons.Size(); ++i) names += std::string(i ? ", " : "") + NameOf(weapons[i].Get());
+      FormLogLine("[Sample] Weapons: registry %s\n", names.empty() ? "none" : names.c_str());
+      EntityRef closest;
+      const Vector from = hero.Get() ? PropertyOf(hero, kWorldPosProperty).Get() : Vector(0.0f, 0.0f, 0.0f);
+      HANDLER_CALL_FOR(closest, weaponlib::kGetClosestWeapon, from);
+      const Vector at = closest.Get() ? PropertyOf(closest, kWorldPosProperty).Get() : Vector(0.0f, 0.0f, 0.0f);
+      FormLogLine("[Sample] Weapons: closest to hero %s at (%.3f, %.3f, %.3f)\n", ShownName(closest), at.x, at.y, at.z);
+    }
+    const ScriptList<EntityRef> characters = PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kCharacterList);
+    for (int32_t i = 0; i < characters.Size(); ++i) {
+      const EntityRef character = characters[i].Get();
+      if (!character.Get()) continue;
+      const EntityRef capsule = PropertyOf(character, kCharacterPhysics).Get();
+      const Vector c = capsule.Get() ? PropertyOf(capsule, kWorldPosProperty).Get() : Vector(0.0f, 0.0f, 0.0f);
+      const float health = PropertyOf(character, kHealth).Get();
+      int32_t k = lhealthcharacters.Find(character);
+      if (k == -1) {
+        lhealthcharacters.PushBack(character);
+        lhealths.PushBack(health);
+        k = lhealthcharacters.Size() - 1;
+      }
+      if (health != lhealths[k].Get()) {
+        FormLogLine("[Sample] Weapons: %s health %.1f at game time %.3f, at (%.3f, %.3f, %.3f)\n", ShownName(character),
+                    health, BuiltinValueOf(kGameTimeValue), c.x, c.y, c.z);
+        lhealths[k] = health;
+      }
+      if (second) {
+        FormLogLine("[Sample] Weapons: %s health each second %.1f at game time %.3f, at (%.3f, %.3f, %.3f)\n",
+                    ShownName(character), health, BuiltinValueOf(kGameTimeValue), c.x, c.y, c.z);
+      }
+    }
+    if (!second) return;
+    iweaponseconds = iweaponseconds.Get() + 1;
+    EntityRef inflator;
+    HANDLER_ASK(inflator, EntityRef(Self()), kFindNodeMessage, "inflator");
+    if (!inflator.Get()) return;
+    FormLogLine("[Sample] Weapons: inflator width %.3f, height %.3f\n", PropertyOf(inflator, kCapsuleWidth).Get(),
+                PropertyOf(inflator, kCapsuleHeight).Get());
+    if (iweaponseconds.Get() == 1) HANDLER_SEND(inflator, kButtonInflate);
   }
   // The camera's states once, the first frame its state manager has left
   // the DEFAULT state it starts in.

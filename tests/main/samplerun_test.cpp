@@ -56,6 +56,7 @@
 #include "tests/support/samplehumanoid.h"
 #include "tests/support/samplemusic.h"
 #include "tests/support/samplestorm.h"
+#include "tests/support/sampleweapons.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -692,6 +693,8 @@ std::string DebugToolsMark() {
   for (const std::string& text : texts) joined += (joined.empty() ? "" : "; ") + text;
   return "DEBUGTOOLS " + std::to_string(lines) + " lines: " + (joined.empty() ? "none" : joined) + "\n";
 }
+// The game objects' weapon lines.
+std::string WeaponsMark() { return "WEAPONS " + LinesAfter("[Sample] Weapons: ") + "\n"; }
 
 // One engine run serves every test of the suite (the last compares it with
 // a second, made at the same time in a process of its own):
@@ -715,12 +718,12 @@ void WriteRunResults() {
   const char* path = g_resultsVariable ? std::getenv(g_resultsVariable) : nullptr;
   FILE* results = path ? std::fopen(path, "wb") : nullptr;
   if (!results) return;
-  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
+  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
                TimingLines().c_str(), MixMarks().c_str(), ListenerMarks().c_str(), CrateMarks().c_str(), DoorMarks().c_str(),
                CombatMarks().c_str(),
                FrameMarks().c_str(), AnimationAndHitMarks().c_str(), MoveWarnings().c_str(), HeroMarks().c_str(),
                SampleLinesMark().c_str(), CameraStatesMark().c_str(), VisualisationMark().c_str(), DeathMarks().c_str(),
-               SpeechMarks().c_str(), StormMark().c_str(), DebugToolsMark().c_str(),
+               SpeechMarks().c_str(), StormMark().c_str(), DebugToolsMark().c_str(), WeaponsMark().c_str(),
                EnemyLines().c_str(), PartnerLines().c_str(), reached.c_str());
   std::fclose(results);
 }
@@ -1092,7 +1095,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "SUMMARY entered 1, left 1, rest 1\\.06[0-9], walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
           "text Welcome to the VelmarMulti sample scene, models 1 1, music state Calm; volumes 1\\.00 0\\.00; state Fight; "
           "volumes 0\\.00 1\\.00, render visible lights = 4, shadow lights "
-          "= 1, lights listed 4, buckets 0:14 3:1 7:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
+          "= 1, lights listed 4, buckets 0:15 3:1 7:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
           "bones, skinned in [0-9]+ frames, cloth blended in [1-9][0-9]* frames, cape 1\\.[01][0-9][0-9], "
           "flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
           + GroundUnderTheFollowCamera() +
@@ -2179,6 +2182,60 @@ TEST(SampleRunDeathTest, TheFightFellsAThugWhoseRagdollComesToRestOnTheFloor) {
   ASSERT_NE(hero, std::string::npos) << frames;
   ASSERT_EQ(std::sscanf(frames.c_str() + hero, "hero %*d lines, health %f", &health), 1) << frames;
   EXPECT_LT(health, 100.0f) << frames;
+}
+
+// The weapons among the game objects: WeaponLib's registry holds the lying
+// weapon, the closest to the hero, where the data put it; the inflator is
+// deflated to a tenth of its size at the start and grown back to it once
+// pressed after the first second. The fire volume lies where nobody goes:
+// every change of a character's health is a blow the game objects' hit
+// lines name (never a burn's tenth of the volume's damage), and each
+// character's once-a-second line shows the health the changes before it left.
+TEST(SampleRunDeathTest, TheWeaponsRegistryTheClosestWeaponAndTheInflatorsSize) {
+  const SampleRun& run = SharedSampleRun();
+  ExpectTheRunEndedWell(run);
+  const std::string weapons = ResultLine(run, "WEAPONS ");
+  EXPECT_THAT(weapons, ::testing::StartsWith("registry lying weapon; "));
+  char closest[96];
+  std::snprintf(closest, sizeof(closest), "; closest to hero lying weapon at (%.3f, %.3f, %.3f); ", kSampleWeaponPosition.x,
+                kSampleWeaponPosition.y, kSampleWeaponPosition.z);
+  EXPECT_THAT(weapons, ::testing::HasSubstr(closest));
+
+  std::vector<std::pair<float, float>> sizes;
+  std::map<std::string, float> healthOf;
+  std::map<std::string, int> secondsOf;
+  const std::string hits = "; " + ResultLine(run, "HITS ");
+  for (size_t at = 0; at < weapons.size();) {
+    const size_t end = std::min(weapons.find("; ", at), weapons.size());
+    const std::string entry = weapons.substr(at, end - at);
+    at = end + 2;
+    float w = 0.0f, h = 0.0f;
+    if (std::sscanf(entry.c_str(), "inflator width %f, height %f", &w, &h) == 2) sizes.emplace_back(w, h);
+    const size_t health = entry.find(" health ");
+    if (health == std::string::npos) continue;
+    const std::string name = entry.substr(0, health);
+    float value = 0.0f;
+    if (std::sscanf(entry.c_str() + health, " health each second %f", &value) == 1) {
+      EXPECT_FLOAT_EQ(healthOf.count(name) ? healthOf[name] : 100.0f, value) << name << " " << weapons;
+      ++secondsOf[name];
+    } else if (std::sscanf(entry.c_str() + health, " health %f", &value) == 1) {
+      char blow[64];
+      std::snprintf(blow, sizeof(blow), " (%.1f)", value);
+      EXPECT_THAT(hits, ::testing::HasSubstr("; " + name + " by ")) << entry;
+      EXPECT_THAT(hits, ::testing::HasSubstr(blow)) << entry;
+      EXPECT_GT(std::fabs((healthOf.count(name) ? healthOf[name] : 100.0f) - value), 0.1f * kSampleFireVolumeDamage)
+          << entry;
+      healthOf[name] = value;
+    }
+  }
+  for (const char* name : {"hero", "enemy", "partner"}) EXPECT_GE(secondsOf[name], 18) << name << " " << weapons;
+  ASSERT_GE(sizes.size(), 3u) << weapons;
+  EXPECT_FLOAT_EQ(0.1f * kSampleInflatorWidth, sizes[0].first) << weapons;
+  EXPECT_FLOAT_EQ(0.1f * kSampleInflatorHeight, sizes[0].second) << weapons;
+  for (size_t i = 1; i < sizes.size(); ++i) {
+    EXPECT_FLOAT_EQ(kSampleInflatorWidth, sizes[i].first) << i << " " << weapons;
+    EXPECT_FLOAT_EQ(kSampleInflatorHeight, sizes[i].second) << i << " " << weapons;
+  }
 }
 
 }  // namespace

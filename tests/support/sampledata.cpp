@@ -91,6 +91,7 @@
 #include "tests/support/sampletriggers.h"
 #include "tests/support/samplevisualisation.h"
 #include "tests/support/sampledebugtools.h"
+#include "tests/support/sampleweapons.h"
 #include "tests/support/sampleclips.h"
 #include "tests/support/samplehumanoid.h"
 #include "tests/support/samplenodemaker.h"
@@ -1948,6 +1949,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleMusic(maker, scene);
   ok = ok && AddSampleStormHighlightsAndRotor(maker, scene->FindByName("level effects"));
   ok = ok && AddSampleLever(maker, scene, scratch) && AddSampleUseBinding(maker, inputRig);
+  ok = ok && AddSampleWeapons(maker, gameObjects);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);

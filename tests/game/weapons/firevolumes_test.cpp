@@ -14,12 +14,51 @@
 #include "kernel/script/runtime/script.h"
 #include "kernel/script/runtime/task.h"
 #include "tests/game/weapons/weaponsfixture.h"
+#include "game/levels/worldlib_qrx.h"
 
 namespace weaponstest {
 namespace {
 
 const int32_t kProjectAnimationLibIndex = 3;
 const int32_t kDirectionManipulateDamageMember = 7;
+
+// When a general volume burns, from the clocks the frames leave. Its tick
+// waits 0.1 s on the task clock, which counts whole milliseconds of the game
+// clock, cut off: a wait begun at t ends in the first frame whose clock
+// reads at least ms(t) + 100. Frames of 0.05 s summed in single precision
+// leave the clock a hair short of some multiples of 0.05 (0.29999998 s is
+// 299 ms), and then that burn comes a frame late: 0.15 s after the last,
+// the next one 0.05 s after it. The burn effect goes by WorldLib's game
+// clock, strictly more than 0.1 s after the last one.
+class GeneralVolumeClock {
+public:
+  // As the volume enters its burning block: its first tick, nobody listed.
+  void Start() {
+    m_wakeMs = NowMs() + 100;
+    m_lastEffect = 0.0f;
+  }
+  // After each frame: whether the volume burned in it.
+  bool Burned() {
+    const uint32_t now = NowMs();
+    if (now < m_wakeMs) return false;
+    m_wakeMs = now + 100;
+    return true;
+  }
+  // In a frame that burned a player: whether his burn shows (and moves the
+  // spacing on).
+  bool EffectDue() {
+    if (!SpacingPassed()) return false;
+    m_lastEffect = GameClock();
+    return true;
+  }
+  bool SpacingPassed() const { return GameClock() - m_lastEffect > 0.1f; }
+
+private:
+  static uint32_t NowMs() { return ClockSecondsToMs(GetGameSecondsTotal()); }
+  static float GameClock() { return WorldLibVariable(worldlib::kGameTimeSinceStart).Get(); }
+  uint32_t m_wakeMs = 0;
+  float m_lastEffect = 0.0f;
+};
 
 class FireVolumesTest : public WeaponsTest {
 protected:
@@ -183,15 +222,17 @@ TEST_F(FireVolumesTest, AFlamethrowerCapsulePushesAwayFromItsOwner) {
   EXPECT_EQ(1, CountOf(lines, expected)) << expected << "\n" << ::testing::PrintToString(lines);
 }
 
-// FireVolumeGeneral with its defaults: 10 damage every 0.1 s of game time
-// to every character inside, once per character however many of its shapes
-// touch; the burn effect and rumble of players at most once per 0.1 s over
-// all its targets; no burn for a player standing in COMBAT_IDLE while his
-// damage is not blocked; a deleted character is dropped.
+// FireVolumeGeneral with its defaults: 10 damage at each tick of its 0.1 s
+// wait on the game clock to every character inside, once per character
+// however many of its shapes touch; the burn effect and rumble of players
+// at most once per 0.1 s over all its targets; a deleted character is
+// dropped. Frame by frame, the burns fall where the clocks put them.
 TEST_F(FireVolumesTest, AGeneralVolumeBurnsEveryTenthOfASecond) {
   const float dt = 0.05f;
   Entity* volume = BoxVolume("FireVolumeGeneral", "general", Vector(0, 2, 0));
+  GeneralVolumeClock clock;
   Kit().Send(volume, "initialize_local");
+  clock.Start();
   EXPECT_EQ(2, Kit().Property<int32_t>(volume, "physicsType"));
   Entity* pad1 = Recorder("pad1");
   Entity* pad2 = Recorder("pad2");
@@ -201,36 +242,64 @@ TEST_F(FireVolumesTest, AGeneralVolumeBurnsEveryTenthOfASecond) {
   Kit().SetPropertyValue(one, "m_ePlayerCtrl", EntityRef(pad1));
   Kit().SetPropertyValue(two, "m_ePlayerCtrl", EntityRef(pad2));
   Tick(dt);
-  Tick(dt);
-  TakeLines();
-  for (int k = 0; k < 20; ++k) Tick(dt);  // 1 s: ten ticks
-  WeaponLines lines = TakeLines();
-  EXPECT_EQ(10, CountOf(lines, "one damage 10.00")) << ::testing::PrintToString(lines);
-  EXPECT_EQ(10, CountOf(lines, "two damage 10.00"));
-  const int effects = CountOf(lines, "effects start_effect_by_id 18");
-  const int rumbles = CountOf(lines, "pad1 rumble 0.20 0.40 false") + CountOf(lines, "pad2 rumble 0.20 0.40 false");
-  EXPECT_GE(effects, 5);
-  EXPECT_LE(effects, 10);
-  EXPECT_EQ(effects, rumbles);
-  EXPECT_EQ(0, CountOf(lines, "unowned"));
+  EXPECT_FALSE(clock.Burned());
+  EXPECT_TRUE(TakeLines().empty()) << "nobody listed before the first contacts";
+  int burns = 0;
+  int effects = 0;
+  int lateBurns = 0;
+  uint32_t lastBurnMs = ClockSecondsToMs(GetGameSecondsTotal());
+  for (int k = 0; k < 40; ++k) {  // 2 s
+    Tick(dt);
+    const WeaponLines lines = TakeLines();
+    const bool burned = clock.Burned();
+    const int burn = burned ? 1 : 0;
+    const int effect = burned && clock.EffectDue() ? 1 : 0;
+    const std::string when = "frame " + std::to_string(k) + ": " + ::testing::PrintToString(lines);
+    EXPECT_EQ(burn, CountOf(lines, "one damage 10.00")) << when;
+    EXPECT_EQ(burn, CountOf(lines, "two damage 10.00")) << when;
+    EXPECT_EQ(effect, CountOf(lines, "effects start_effect_by_id 18")) << when;
+    EXPECT_EQ(effect, CountOf(lines, "pad1 rumble 0.20 0.40 false") + CountOf(lines, "pad2 rumble 0.20 0.40 false"))
+        << when;
+    EXPECT_EQ(0, CountOf(lines, "unowned")) << when;
+    if (burned) {
+      const uint32_t now = ClockSecondsToMs(GetGameSecondsTotal());
+      lateBurns += now - lastBurnMs > 100 ? 1 : 0;
+      lastBurnMs = now;
+    }
+    burns += burn;
+    effects += effect;
+  }
+  // Past 1.1 s the summed clock reads a millisecond short at every frame:
+  // the one tick that falls there comes 0.15 s after the last, and the
+  // ticks go on 0.1 s apart from it.
+  EXPECT_EQ(1, lateBurns);
+  EXPECT_EQ(20, burns);
+  EXPECT_LT(effects, burns) << "a tick no more than 0.1 s after the last effect shows none";
 
   Kit().DeleteEntity(two);
-  for (int k = 0; k < 6; ++k) Tick(dt);
-  lines = TakeLines();
-  EXPECT_GE(CountOf(lines, "one damage 10.00"), 2);
-  EXPECT_EQ(0, CountOf(lines, "none damage"));
+  for (int k = 0; k < 6; ++k) {
+    Tick(dt);
+    const WeaponLines lines = TakeLines();
+    const int burn = clock.Burned() ? 1 : 0;
+    if (burn) clock.EffectDue();
+    EXPECT_EQ(burn, CountOf(lines, "one damage 10.00")) << k << ::testing::PrintToString(lines);
+    EXPECT_EQ(0, CountOf(lines, "none damage"));
+  }
   const ScriptList<EntityRef> targets = CellPropertyRef<ScriptList<EntityRef>>(volume, 2).Get();
   EXPECT_EQ(2, targets.Size()) << "one entry per contact: the two shapes of one";
   for (int32_t i = 0; i < targets.Size(); ++i) EXPECT_NE(nullptr, targets[i].Get().Get()) << i;
 }
 
 // A player alone in a general volume, standing in COMBAT_IDLE with his
-// damage not blocked, is spared (and gets no effect); with his damage
-// blocked the burn is sent for him to refuse, with the effect.
+// damage not blocked, is spared (and gets no effect) at every tick that
+// could show his burn; with his damage blocked the burn is sent for him to
+// refuse, with the effect; in another state he burns.
 TEST_F(FireVolumesTest, APlayerInCombatIdleIsSparedUnlessHisDamageIsBlocked) {
   const float dt = 0.05f;
   Entity* volume = BoxVolume("FireVolumeGeneral", "general", Vector(0, 2, 0));
+  GeneralVolumeClock clock;
   Kit().Send(volume, "initialize_local");
+  clock.Start();
   Entity* idle = Character("idle", Vector(0, 1, 0));
   Entity* logic = Recorder("logic");
   Entity* state = Recorder("state");
@@ -238,20 +307,44 @@ TEST_F(FireVolumesTest, APlayerInCombatIdleIsSparedUnlessHisDamageIsBlocked) {
   Kit().SetPropertyValue(logic, "m_eCurAnimState", EntityRef(state));
   Kit().SetPropertyValue(idle, "m_eLogic", EntityRef(logic));
   Kit().SetPropertyValue(idle, "m_ePlayerCtrl", EntityRef(Recorder("pad")));
-  Tick(dt);
-  Tick(dt);
-  TakeLines();
-  for (int k = 0; k < 10; ++k) Tick(dt);
-  EXPECT_TRUE(TakeLines().empty());
-  Kit().SetPropertyValue(idle, "m_tIsPlaceHolder", true);
-  for (int k = 0; k < 10; ++k) Tick(dt);
-  const WeaponLines lines = TakeLines();
-  EXPECT_EQ(5, CountOf(lines, "idle damage 10.00")) << ::testing::PrintToString(lines);
-  EXPECT_GE(CountOf(lines, "effects start_effect_by_id 18"), 2);
-  Kit().SetPropertyValue(state, "m_iStateID", 8);
-  Kit().SetPropertyValue(idle, "m_tIsPlaceHolder", false);
-  for (int k = 0; k < 10; ++k) Tick(dt);
-  EXPECT_GE(CountOf(TakeLines(), "idle damage 10.00"), 4) << "another state burns";
+  // A tick before the effect spacing has passed burns him all the same.
+  int spared = 0;
+  for (int k = 0; k < 11; ++k) {
+    Tick(dt);
+    const WeaponLines lines = TakeLines();
+    const bool burned = clock.Burned();
+    const bool spares = burned && clock.SpacingPassed();
+    EXPECT_EQ(burned && !spares ? 1 : 0, CountOf(lines, "idle damage 10.00")) << k << ::testing::PrintToString(lines);
+    EXPECT_EQ(0, CountOf(lines, "effects")) << k;
+    EXPECT_EQ(0, CountOf(lines, "pad rumble")) << k;
+    spared += spares ? 1 : 0;
+  }
+  EXPECT_GT(spared, 0);
+  // Blocked, then in state 8: every tick burns him, the effect as spaced.
+  for (int phase = 0; phase < 2; ++phase) {
+    if (phase == 0) Kit().SetPropertyValue(idle, "m_tIsPlaceHolder", true);
+    if (phase == 1) {
+      Kit().SetPropertyValue(state, "m_iStateID", 8);
+      Kit().SetPropertyValue(idle, "m_tIsPlaceHolder", false);
+    }
+    int burns = 0;
+    int effects = 0;
+    for (int k = 0; k < 10; ++k) {
+      Tick(dt);
+      const WeaponLines lines = TakeLines();
+      const int burn = clock.Burned() ? 1 : 0;
+      const int effect = burn && clock.EffectDue() ? 1 : 0;
+      const std::string when = "phase " + std::to_string(phase) + " frame " + std::to_string(k) + ": " +
+                               ::testing::PrintToString(lines);
+      EXPECT_EQ(burn, CountOf(lines, "idle damage 10.00")) << when;
+      EXPECT_EQ(effect, CountOf(lines, "effects start_effect_by_id 18")) << when;
+      EXPECT_EQ(effect, CountOf(lines, "pad rumble 0.20 0.40 false")) << when;
+      burns += burn;
+      effects += effect;
+    }
+    EXPECT_EQ(5, burns) << phase;
+    EXPECT_GT(effects, 0) << phase;
+  }
 }
 
 }  // namespace

@@ -251,6 +251,13 @@ const struct {
                             {405, &RegisterFXLightningPlaySoundScript}, {406, &RegisterFXLightningLightUpSkyScript},
                             {56, &RegisterFxHighlightDefScript},       {57, &RegisterFxHighlightCtrlScript},
                             {45, &RegisterFxRotateBaseScript},         {378, &RegisterFxRotateModelScript}};
+// The weapons among the game objects: the fire volume, the inflator and the
+// lying weapon.
+const struct {
+  int index;
+  Script* (*registration)(int moduleIndex);
+} kSampleWeaponModules[] = {{68, &RegisterFireVolumeGeneralScript}, {87, &RegisterInflatorScript},
+                            {231, &RegisterWeaponBaseScript}};
 
 uint64_t g_sampleMovieClockUs = 0;
 uint64_t SampleMovieClock() { return g_sampleMovieClockUs; }
@@ -328,6 +335,7 @@ protected:
     RegisterParticleTypes();
     RegisterEffectNodeTypes();
     for (const auto& module : kSampleEffectModules) ASSERT_NE(module.registration(module.index), nullptr) << module.index;
+    for (const auto& module : kSampleWeaponModules) ASSERT_NE(module.registration(module.index), nullptr) << module.index;
   }
   void TearDown() override {
     // The scene's nodes go before the asset system and their types, which
@@ -806,6 +814,7 @@ TEST(SampleDataTest, TheSampleModulesTakeAnIndexEach) {
   std::set<int> indices;
   for (const auto& module : kSampleGameModules) EXPECT_TRUE(indices.insert(module.index).second) << module.index;
   for (const auto& module : kSampleEffectModules) EXPECT_TRUE(indices.insert(module.index).second) << module.index;
+  for (const auto& module : kSampleWeaponModules) EXPECT_TRUE(indices.insert(module.index).second) << module.index;
 }
 
 TEST(SampleDataTest, TheBootScreenIsThereAndMakesADeviceTexture) {
