@@ -22,7 +22,7 @@ const float kSampleFireVolumeDamage = 10.0f;
 const Vector kSampleInflatorPosition(-8.0f, 2.5f, -2.0f);
 const float kSampleInflatorWidth = 1.0f;
 const float kSampleInflatorHeight = 4.0f;
-const Vector kSampleWeaponPosition(-5.0f, 0.5f, -2.5f);
+const Vector kSampleWeaponPosition(-2.0f, 0.5f, -2.0f);
 
 // The three under the game objects; false when a node cannot be made or set.
 bool AddSampleWeapons(SampleNodeMaker& maker, Node* gameObjects);
