@@ -69,17 +69,6 @@ bool WriteSampleAIDoorSequence() {
   return ok;
 }
 
-// A script property of a node by name.
-template <typename T>
-bool SetSampleAIScriptProperty(Node* node, const char* name, const T& value) {
-  const int id = GetPropertyId(name);
-  if (!node || id == -1) return false;
-  ValueCell cells[kMaxValueCells] = {};
-  CellTraits<T>::Write(cells, value);
-  node->SetProperty(id, cells);
-  return true;
-}
-
 // The brain nodes' names, in SampleAINpc order, and their volumes'.
 const char* const kSampleAINpcNames[SAMPLE_AI_NPC_COUNT] = {"ai goto", "ai follower", "ai wanderer", "ai hider"};
 const char* const kSampleAIBodyNames[SAMPLE_AI_NPC_COUNT] = {"ai goto body", "ai follower body", "ai wanderer body",
@@ -169,8 +158,8 @@ bool AddSampleAIDoorParts(SampleNodeMaker& maker, Node* world) {
   if (!side1 || !side2 || !leaf || !open) return false;
   open->SetSequenceByName(kSampleAIDoorSequencePath);
   open->m_autoStart = 0;
-  return SetSampleAIScriptProperty(door, "eOpenDoorSequence", EntityRef(open)) &&
-         SetSampleAIScriptProperty(door, "tIsDoorLocked", true) &&
-         SetSampleAIScriptProperty(door, "nGoalDist", kSampleAIDoorGoalDist) &&
-         SetSampleAIScriptProperty(door, "nTimeCostOfOpeningDoor", kSampleAIDoorTimeCost);
+  return SetSampleScriptProperty(door, "eOpenDoorSequence", EntityRef(open)) &&
+         SetSampleScriptProperty(door, "tIsDoorLocked", true) &&
+         SetSampleScriptProperty(door, "nGoalDist", kSampleAIDoorGoalDist) &&
+         SetSampleScriptProperty(door, "nTimeCostOfOpeningDoor", kSampleAIDoorTimeCost);
 }

@@ -20,16 +20,6 @@ const int kToneRate = 22050;
 const int32_t kSelectionCyclic = 2;
 const int32_t kSelectionSelf = 3;
 
-template <typename T>
-bool SetAudioProperty(Node* node, const char* name, const T& value) {
-  const int id = GetPropertyId(name);
-  if (!node || id == -1) return false;
-  ValueCell cells[kMaxValueCells] = {};
-  CellTraits<T>::Write(cells, value);
-  node->SetProperty(id, cells);
-  return true;
-}
-
 // Half a second of a 3D tone; the kind writes only its header, the sound
 // data follows it as the tools would write it.
 class SampleToneSound : public SoundAsset {
@@ -67,7 +57,7 @@ SoundSlot* AddSoundDefinition(SampleNodeMaker& maker, const char* name, Node* pa
   slot->SetSoundName(sound);
   slot->minRange = kSampleChimeMinRange;
   slot->maxRange = kSampleChimeMaxRange;
-  return slot->GetSoundAsset() && SetAudioProperty(slot, "_iselectionmethod", selection) ? slot : nullptr;
+  return slot->GetSoundAsset() && SetSampleScriptProperty(slot, "_iselectionmethod", selection) ? slot : nullptr;
 }
 
 // The standard groups side by side (a group nests in a parent group as it
@@ -94,13 +84,13 @@ bool AddSpeech(SampleNodeMaker& maker, Node* audio, Node* bikerDefinition) {
   Node* definition = folder ? maker.Make("SpeakDefinition(Node)", "TAUNT_TARGET_A_SPOTTED", folder) : nullptr;
   Node* voice = definition ? maker.Make("SpeakVoiceDefinition(Node)", "Voice1", definition) : nullptr;
   Node* sound = voice ? maker.Make("CharacterSoundDef(Node)", "biker sound", audio) : nullptr;
-  return sound && bikerDefinition && SetAudioProperty(speech, "m_eSpeakGroup", EntityRef(all)) &&
-         SetAudioProperty(line, "m_eSoundgroup", EntityRef(voices)) &&
-         SetAudioProperty(definition, "m_iSpeak", static_cast<int32_t>(kSampleTauntSpeak)) &&
-         SetAudioProperty(definition, "m_tIgnorePlayerSpeakEvents", true) &&
-         SetAudioProperty(voice, "m_eSpeakTypeRef0", EntityRef(line)) &&
-         SetAudioProperty(sound, "m_espeakref", EntityRef(folder)) &&
-         SetAudioProperty(bikerDefinition, "m_echaractersounddef", EntityRef(sound));
+  return sound && bikerDefinition && SetSampleScriptProperty(speech, "m_eSpeakGroup", EntityRef(all)) &&
+         SetSampleScriptProperty(line, "m_eSoundgroup", EntityRef(voices)) &&
+         SetSampleScriptProperty(definition, "m_iSpeak", static_cast<int32_t>(kSampleTauntSpeak)) &&
+         SetSampleScriptProperty(definition, "m_tIgnorePlayerSpeakEvents", true) &&
+         SetSampleScriptProperty(voice, "m_eSpeakTypeRef0", EntityRef(line)) &&
+         SetSampleScriptProperty(sound, "m_espeakref", EntityRef(folder)) &&
+         SetSampleScriptProperty(bikerDefinition, "m_echaractersounddef", EntityRef(sound));
 }
 
 }  // namespace
@@ -124,7 +114,7 @@ Node* AddSampleAudio(SampleNodeMaker& maker, Node* scene) {
   // Made with the scene's other sound nodes; its pool is filled at start-up,
   // so the reserve is set only now that its construction has run.
   system->SetParent(control);
-  if (!SetAudioProperty(system, "_iSoundCtrlReserve", static_cast<int32_t>(kSampleSoundCtrlReserve))) return nullptr;
+  if (!SetSampleScriptProperty(system, "_iSoundCtrlReserve", static_cast<int32_t>(kSampleSoundCtrlReserve))) return nullptr;
   SoundSlot* chime = AddStandardGroups(maker, audio)
                         ? AddSoundDefinition(maker, "start chime", audio, kSampleChimeSoundPaths[0], kSelectionCyclic)
                         : nullptr;

@@ -180,17 +180,6 @@ bool WriteSampleFragment(const char* path, Node* root, const char* name, bool re
   return ok;
 }
 
-// A script property of a node made by the maker, by name.
-template <typename T>
-bool SetSampleScriptProperty(Node* node, const char* name, const T& value) {
-  const int id = GetPropertyId(name);
-  if (!node || id == -1) return false;
-  ValueCell cells[kMaxValueCells] = {};
-  CellTraits<T>::Write(cells, value);
-  node->SetProperty(id, cells);
-  return true;
-}
-
 // The first id of the visual's animation nodes, far above the scene's.
 const uint32_t kSampleHeroAnimationIds = 10001;
 // The thugs' model fragment's nodes and its animation nodes.

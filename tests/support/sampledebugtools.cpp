@@ -21,16 +21,6 @@ const uint32_t kDebugToolIds = 42001;
 // BUILD_TYPES: the first two builds.
 const int32_t kSelectorBuilds = 3;
 
-template <typename T>
-bool SetProperty(Node* node, const char* name, const T& value) {
-  const int id = GetPropertyId(name);
-  if (!node || id == -1) return false;
-  ValueCell cells[kMaxValueCells] = {};
-  CellTraits<T>::Write(cells, value);
-  node->SetProperty(id, cells);
-  return true;
-}
-
 // The AI debug box and its background, 2D and switched off.
 bool AddAIDebugBox(SampleNodeMaker& maker, Node* tools) {
   TextBox* box = CastToTextBox(maker.Make("AIDebug(TextBox)", "ai debug box", tools));
@@ -40,7 +30,7 @@ bool AddAIDebugBox(SampleNodeMaker& maker, Node* tools) {
   box->SetEnabled(false);
   background->Set3D(false);
   background->SetEnabled(false);
-  return SetProperty(box, "_eBackgroundSprite", EntityRef(background));
+  return SetSampleScriptProperty(box, "_eBackgroundSprite", EntityRef(background));
 }
 
 // The gun, the control set-up and the physics world it looks up by name.
@@ -50,7 +40,7 @@ bool AddCameraGun(SampleNodeMaker& maker, Node* tools) {
   Control* fire = setup ? CastToControl(maker.Make("Control", "Fire", setup)) : nullptr;
   if (!fire || !maker.Make("PhysicsWorld", "Physicsworld", tools)) return false;
   fire->SetKeyStr(kSampleFireKey);
-  return SetProperty(gun, "m_nvelocity", kSampleCameraGunSpeed);
+  return SetSampleScriptProperty(gun, "m_nvelocity", kSampleCameraGunSpeed);
 }
 
 }  // namespace
@@ -65,6 +55,6 @@ bool AddSampleDebugTools(Node* gameObjects, const char* cratePath) {
   Node* folder = crate ? maker.Make("TempFolder(Node)", kSampleTempFolderName, tools) : nullptr;
   if (!folder || !maker.Make("PivotNode", "scratch", folder)) return false;
   crate->ApplyFragment(cratePath);
-  return SetProperty(selector, "_iBuildType", kSelectorBuilds) && AddAIDebugBox(maker, tools) &&
+  return SetSampleScriptProperty(selector, "_iBuildType", kSelectorBuilds) && AddAIDebugBox(maker, tools) &&
          AddCameraGun(maker, tools);
 }

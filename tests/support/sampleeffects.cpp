@@ -37,16 +37,6 @@ const int32_t kSelectionSelf = 3;
 const int32_t kSparkTypeId = 11;
 const float kSparkLife = 0.5f;
 
-template <typename T>
-bool SetEffectProperty(Node* node, const char* name, const T& value) {
-  const int id = GetPropertyId(name);
-  if (!node || id == -1) return false;
-  ValueCell cells[kMaxValueCells] = {};
-  CellTraits<T>::Write(cells, value);
-  node->SetProperty(id, cells);
-  return true;
-}
-
 // The click: a 3D tone; the kind writes only its header, the sound data
 // follows it as the tools would write it.
 class SampleClickSound : public SoundAsset {
@@ -182,11 +172,11 @@ bool AddDynamicObjectsAndLight(SampleNodeMaker& maker, Node* group) {
   crate->SetMovementType(2);
   crate->SetNodeCollisionMask(1);
   flicker->SetColor(Vector4(1.0f, 0.85f, 0.6f, 1.0f));
-  return crate->GetTextureSheet() && SetEffectProperty(flicker, "_nBrightnessMin", kSampleFlickerBrightness[0]) &&
-         SetEffectProperty(flicker, "_nBrightnessMax", kSampleFlickerBrightness[1]) &&
-         SetEffectProperty(flicker, "_nBrighnessRandomizeTime", kSampleFlickerRandomizeTime) &&
-         SetEffectProperty(flicker, "_nRangeMin", kSampleFlickerRange) &&
-         SetEffectProperty(flicker, "_nRangeMax", kSampleFlickerRange);
+  return crate->GetTextureSheet() && SetSampleScriptProperty(flicker, "_nBrightnessMin", kSampleFlickerBrightness[0]) &&
+         SetSampleScriptProperty(flicker, "_nBrightnessMax", kSampleFlickerBrightness[1]) &&
+         SetSampleScriptProperty(flicker, "_nBrighnessRandomizeTime", kSampleFlickerRandomizeTime) &&
+         SetSampleScriptProperty(flicker, "_nRangeMin", kSampleFlickerRange) &&
+         SetSampleScriptProperty(flicker, "_nRangeMax", kSampleFlickerRange);
 }
 
 // A package of the script under root for the collision effect type,
@@ -195,8 +185,8 @@ Node* AddPackage(SampleNodeMaker& maker, Node* root, const char* script, const c
                  int32_t type) {
   Node* package = maker.Make(script, name, root);
   Node* effectType = package ? maker.Make(typeScript, name, package) : nullptr;
-  return effectType && SetEffectProperty(package, "m_ieffecttypes", type) &&
-                 SetEffectProperty(effectType, "m_ieffecttypes", type)
+  return effectType && SetSampleScriptProperty(package, "m_ieffecttypes", type) &&
+                 SetSampleScriptProperty(effectType, "m_ieffecttypes", type)
              ? package
              : nullptr;
 }
@@ -208,9 +198,9 @@ bool AddPackageTree(SampleNodeMaker& maker, Node* control, const char* rootName,
   Node* root = maker.Make("Node", rootName, control);
   Node* fallback = root ? AddPackage(maker, root, script, typeScript, "DEFAULT", kSampleDefaultEffectType) : nullptr;
   Node* character = fallback ? AddPackage(maker, root, script, typeScript, "CHARACTER", kSampleCharacterEffectType) : nullptr;
-  if (!character || !SetEffectProperty(character, "m_eLocalDefault", EntityRef(fallback))) return false;
-  return SetEffectProperty(fallback->GetFirstChild(), reference, EntityRef(entry)) &&
-         SetEffectProperty(character->GetFirstChild(), reference, EntityRef(entry));
+  if (!character || !SetSampleScriptProperty(character, "m_eLocalDefault", EntityRef(fallback))) return false;
+  return SetSampleScriptProperty(fallback->GetFirstChild(), reference, EntityRef(entry)) &&
+         SetSampleScriptProperty(character->GetFirstChild(), reference, EntityRef(entry));
 }
 
 }  // namespace
@@ -235,7 +225,7 @@ Node* AddSampleLevelEffects(SampleNodeMaker& maker, Node* scene) {
   click->maxRange = kSampleClickMaxRange;
   ParticleSystemSlot* spark =
       CastToParticleSystemSlot(maker.Make("GFXParticleEffectType(ParticleSystemSlot)", "spark", group));
-  if (!click->GetSoundAsset() || !SetEffectProperty(click, "_iselectionmethod", kSelectionSelf) || !spark) return nullptr;
+  if (!click->GetSoundAsset() || !SetSampleScriptProperty(click, "_iselectionmethod", kSelectionSelf) || !spark) return nullptr;
   spark->SetAssetFile(kSampleSparkParticlePath);
   Node* collisions = maker.Make("CollisionEffectCtrl(Node)", "collision effects", group);
   const bool ok = collisions &&

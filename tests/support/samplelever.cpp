@@ -16,16 +16,6 @@ const int32_t kActivatorKorvane = 0;  // TRIGGER_ACTIVATOR
 const int32_t kPhysicsNone = 0;       // NOCOLLISION: no body
 const int32_t kLogicalPlayerUse = 24;  // LOGICAL_INPUT_BUTTONS
 
-template <typename T>
-bool SetProperty(Node* node, const char* name, const T& value) {
-  const int id = GetPropertyId(name);
-  if (!node || id == -1) return false;
-  ValueCell cells[kMaxValueCells] = {};
-  CellTraits<T>::Write(cells, value);
-  node->SetProperty(id, cells);
-  return true;
-}
-
 // One of the lever's looks: a box without physics showing a signal texture.
 MockupBox* AddLook(SampleNodeMaker& maker, const char* name, Node* parent, int signal) {
   MockupBox* box = CastToMockupBox(maker.Make("MockupBox", name, parent, kSampleLeverModelPosition - kSampleLeverPosition));
@@ -62,10 +52,10 @@ bool AddSampleLever(SampleNodeMaker& maker, Node* scene, Node* scratch) {
     trigger->SetPhysicsType(kPhysicsNone);
     trigger->SetNodeCollisionMask(0);  // as the start area: the camera's line checks pass it
   }
-  ok = ok && SetProperty(trigger, "_iActivatorType", kActivatorKorvane) &&
-       SetProperty(trigger, "m_iusetype", kUsePullLever) && SetProperty(trigger, "_tReactivate", false) &&
-       SetProperty(trigger, "_eGlowingModel", EntityRef(glowing)) && SetProperty(trigger, "_eActiveModel", EntityRef(active)) &&
-       SetProperty(trigger, "_ePassiveModel", EntityRef(passive)) && WriteSampleLeverFragment(source);
+  ok = ok && SetSampleScriptProperty(trigger, "_iActivatorType", kActivatorKorvane) &&
+       SetSampleScriptProperty(trigger, "m_iusetype", kUsePullLever) && SetSampleScriptProperty(trigger, "_tReactivate", false) &&
+       SetSampleScriptProperty(trigger, "_eGlowingModel", EntityRef(glowing)) && SetSampleScriptProperty(trigger, "_eActiveModel", EntityRef(active)) &&
+       SetSampleScriptProperty(trigger, "_ePassiveModel", EntityRef(passive)) && WriteSampleLeverFragment(source);
   if (source) DeleteEntity(source);
   auto* shown = ok ? CastToFragmentNodeClass(maker.Make("TriggerUseFragment(FragmentNode)", "lever", group, kSampleLeverPosition))
                    : nullptr;
@@ -73,13 +63,13 @@ bool AddSampleLever(SampleNodeMaker& maker, Node* scene, Node* scratch) {
   // The capture writes the path; the node's own children stay out of it.
   shown->ApplyFragment(kSampleLeverPath);
   // The thugs chase the hero from the start: he may pull it while they do.
-  return SetProperty(shown, "m_iactivatortype", kActivatorKorvane) && SetProperty(shown, "m_tallowincombat", true);
+  return SetSampleScriptProperty(shown, "m_iactivatortype", kActivatorKorvane) && SetSampleScriptProperty(shown, "m_tallowincombat", true);
 }
 
 bool AddSampleUseBinding(SampleNodeMaker& maker, Node* rig) {
   Node* keyMap = rig ? rig->FindByName("keyboard map") : nullptr;
   Node* binding = keyMap ? maker.Make("InputButtonMap(Node)", "use binding", keyMap) : nullptr;
-  return binding && SetProperty(binding, "m_ideviceid", int32_t(kSampleUseKeyCode)) &&
-         SetProperty(binding, "m_iPriority", int32_t(0)) &&
-         SetProperty(binding, "m_iLogicalId", kLogicalPlayerUse);
+  return binding && SetSampleScriptProperty(binding, "m_ideviceid", int32_t(kSampleUseKeyCode)) &&
+         SetSampleScriptProperty(binding, "m_iPriority", int32_t(0)) &&
+         SetSampleScriptProperty(binding, "m_iLogicalId", kLogicalPlayerUse);
 }

@@ -32,16 +32,6 @@ struct TrackSwitch {
   int32_t cue;
 };
 
-template <typename T>
-bool SetMusicProperty(Node* node, const char* name, const T& value) {
-  const int id = GetPropertyId(name);
-  if (!node || id == -1) return false;
-  ValueCell cells[kMaxValueCells] = {};
-  CellTraits<T>::Write(cells, value);
-  node->SetProperty(id, cells);
-  return true;
-}
-
 // A track state under the set-up with a track control per switch.
 Node* AddTrackState(SampleNodeMaker& maker, const char* name, Node* setup, const TrackSwitch (&switches)[2]) {
   Node* state = maker.Make("MusicTrigger(Node)", name, setup);
@@ -49,8 +39,8 @@ Node* AddTrackState(SampleNodeMaker& maker, const char* name, Node* setup, const
   for (const TrackSwitch& change : switches) {
     const std::string control = "track " + std::to_string(change.track);
     Node* node = ok ? maker.Make("MusicTrackCtrl(Node)", control.c_str(), state) : nullptr;
-    ok = SetMusicProperty(node, "track_index", change.track) && SetMusicProperty(node, "volume", change.volume) &&
-         SetMusicProperty(node, "fade_time", 0.0f) && SetMusicProperty(node, "change_on_cue", change.cue);
+    ok = SetSampleScriptProperty(node, "track_index", change.track) && SetSampleScriptProperty(node, "volume", change.volume) &&
+         SetSampleScriptProperty(node, "fade_time", 0.0f) && SetSampleScriptProperty(node, "change_on_cue", change.cue);
   }
   return ok ? state : nullptr;
 }
@@ -60,9 +50,9 @@ Node* AddTrackState(SampleNodeMaker& maker, const char* name, Node* setup, const
 Node* AddMusicStates(SampleNodeMaker& maker, Node* setup, Node* stream) {
   Node* calm = AddTrackState(maker, "Calm", setup, {{0, 1.0f, 0}, {1, 0.0f, 0}});
   Node* fight = calm ? AddTrackState(maker, "Fight", setup, {{0, 0.0f, 1}, {1, 1.0f, 1}}) : nullptr;
-  const bool ok = fight && SetMusicProperty(setup, "m_tStartOnSceneStart", true) &&
-                  SetMusicProperty(setup, "m_edefaultmusictrackstate", EntityRef(calm)) &&
-                  SetMusicProperty(setup, "m_eStreamSoundSlot", EntityRef(stream));
+  const bool ok = fight && SetSampleScriptProperty(setup, "m_tStartOnSceneStart", true) &&
+                  SetSampleScriptProperty(setup, "m_edefaultmusictrackstate", EntityRef(calm)) &&
+                  SetSampleScriptProperty(setup, "m_eStreamSoundSlot", EntityRef(stream));
   return ok ? fight : nullptr;
 }
 
@@ -70,9 +60,9 @@ Node* AddMusicStates(SampleNodeMaker& maker, Node* setup, Node* stream) {
 bool AddFightSwitch(SampleNodeMaker& maker, Node* start, Node* fight) {
   Node* delay = maker.Make("TriggerActionDelay(Node)", "music fight", start);
   Node* action = delay ? maker.Make("TriggerActionSound(Node)", "SoundAction_ACTIVATE_MUSIC_STATE", delay) : nullptr;
-  return SetMusicProperty(delay, "m_ndelaynumber0", kSampleMusicFightDelay) &&
-         SetMusicProperty(action, "m_iactiontype", kSoundActivateMusicState) &&
-         SetMusicProperty(action, "m_etarget1", EntityRef(fight));
+  return SetSampleScriptProperty(delay, "m_ndelaynumber0", kSampleMusicFightDelay) &&
+         SetSampleScriptProperty(action, "m_iactiontype", kSoundActivateMusicState) &&
+         SetSampleScriptProperty(action, "m_etarget1", EntityRef(fight));
 }
 
 }  // namespace

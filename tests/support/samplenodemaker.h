@@ -7,9 +7,23 @@
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/interface/datatyperegistry.h"
+#include "kernel/script/interface/registries.h"
+#include "kernel/script/runtime/scriptvalues.h"
 #include "libs/toolbox/vector.h"
 
 class MockupBox;
+
+// A script property of a node made by the maker, by name; false when the
+// node or the property is unknown.
+template <typename T>
+bool SetSampleScriptProperty(Node* node, const char* name, const T& value) {
+  const int id = GetPropertyId(name);
+  if (!node || id == -1) return false;
+  ValueCell cells[kMaxValueCells] = {};
+  CellTraits<T>::Write(cells, value);
+  node->SetProperty(id, cells);
+  return true;
+}
 
 class SampleNodeMaker {
 public:

@@ -11,33 +11,23 @@
 
 namespace {
 
-template <typename T>
-bool SetStormProperty(Node* node, const char* name, const T& value) {
-  const int id = GetPropertyId(name);
-  if (!node || id == -1) return false;
-  ValueCell cells[kMaxValueCells] = {};
-  CellTraits<T>::Write(cells, value);
-  node->SetProperty(id, cells);
-  return true;
-}
-
 // The storm's own settings: strikes at a fixed rhythm, each one pulse, in
 // a slice of the sky ahead of the camera's start.
 bool SetStormRhythm(Node* storm) {
-  return SetStormProperty(storm, "_tStartStormOnPlay", true) &&
-         SetStormProperty(storm, "_nFrequencyMin", kSampleStormFrequency) &&
-         SetStormProperty(storm, "_nFrequencyMax", kSampleStormFrequency) &&
-         SetStormProperty(storm, "m_iPulsesPrLightingMin", int32_t{1}) &&
-         SetStormProperty(storm, "m_iPulsesPrLightingMax", int32_t{1}) &&
-         SetStormProperty(storm, "m_nLightingTimeMin", kSampleStormPulseLength) &&
-         SetStormProperty(storm, "m_nLightingTimeMax", kSampleStormPulseLength) &&
-         SetStormProperty(storm, "m_nRandomStrengthMin", 0.5f) && SetStormProperty(storm, "m_nRandomStrengthMax", 1.0f) &&
-         SetStormProperty(storm, "m_nRandomLightPitchMin", 0.0f) &&
-         SetStormProperty(storm, "m_nRandomLightPitchMax", 5.0f) &&
-         SetStormProperty(storm, "m_nRandomLightYawMin", 0.0f) && SetStormProperty(storm, "m_nRandomLightYawMax", 5.0f) &&
-         SetStormProperty(storm, "_nBasePitch", 40.0f) && SetStormProperty(storm, "_nBaseYaw", 200.0f) &&
-         SetStormProperty(storm, "_nVerticalSlice", 10.0f) && SetStormProperty(storm, "_nHorizontalSlice", 40.0f) &&
-         SetStormProperty(storm, "_nLightningDistanceFromCenter", kSampleStormDistance);
+  return SetSampleScriptProperty(storm, "_tStartStormOnPlay", true) &&
+         SetSampleScriptProperty(storm, "_nFrequencyMin", kSampleStormFrequency) &&
+         SetSampleScriptProperty(storm, "_nFrequencyMax", kSampleStormFrequency) &&
+         SetSampleScriptProperty(storm, "m_iPulsesPrLightingMin", int32_t{1}) &&
+         SetSampleScriptProperty(storm, "m_iPulsesPrLightingMax", int32_t{1}) &&
+         SetSampleScriptProperty(storm, "m_nLightingTimeMin", kSampleStormPulseLength) &&
+         SetSampleScriptProperty(storm, "m_nLightingTimeMax", kSampleStormPulseLength) &&
+         SetSampleScriptProperty(storm, "m_nRandomStrengthMin", 0.5f) && SetSampleScriptProperty(storm, "m_nRandomStrengthMax", 1.0f) &&
+         SetSampleScriptProperty(storm, "m_nRandomLightPitchMin", 0.0f) &&
+         SetSampleScriptProperty(storm, "m_nRandomLightPitchMax", 5.0f) &&
+         SetSampleScriptProperty(storm, "m_nRandomLightYawMin", 0.0f) && SetSampleScriptProperty(storm, "m_nRandomLightYawMax", 5.0f) &&
+         SetSampleScriptProperty(storm, "_nBasePitch", 40.0f) && SetSampleScriptProperty(storm, "_nBaseYaw", 200.0f) &&
+         SetSampleScriptProperty(storm, "_nVerticalSlice", 10.0f) && SetSampleScriptProperty(storm, "_nHorizontalSlice", 40.0f) &&
+         SetSampleScriptProperty(storm, "_nLightningDistanceFromCenter", kSampleStormDistance);
 }
 
 // One effect of each type under the storm.
@@ -58,19 +48,19 @@ bool AddStormEffects(SampleNodeMaker& maker, Node* storm) {
   glow->SetHeight(0.05f);
   glow->SetDepth(0.05f);
   glow->SetTexture(kSampleWallTexturePath);
-  return glow->GetTextureSheet() && SetStormProperty(light, "brightness", kSampleStormLightBrightness) &&
-         SetStormProperty(look, "m_nBrightness", 0.3f) && SetStormProperty(look, "m_nBloomWeight", 1.0f);
+  return glow->GetTextureSheet() && SetSampleScriptProperty(light, "brightness", kSampleStormLightBrightness) &&
+         SetSampleScriptProperty(look, "m_nBrightness", 0.3f) && SetSampleScriptProperty(look, "m_nBloomWeight", 1.0f);
 }
 
 bool AddHighlights(SampleNodeMaker& maker, Node* group) {
   Node* control = maker.Make("FxHighlightCtrl(Node)", "highlight control", group);
   Node* soft = control ? maker.Make("FxHighlightDef(Node)", "soft highlight", control) : nullptr;
   Node* strong = soft ? maker.Make("FxHighlightDef(Node)", "strong highlight", control) : nullptr;
-  return strong && SetStormProperty(soft, "m_iHighlightId", int32_t{kSampleHighlightIds[0]}) &&
-         SetStormProperty(soft, "m_nSelfIllumination", 0.5f) &&
-         SetStormProperty(strong, "m_iHighlightId", int32_t{kSampleHighlightIds[1]}) &&
-         SetStormProperty(strong, "m_nBlendInTime", 0.1f) && SetStormProperty(strong, "m_nduration", 2.0f) &&
-         SetStormProperty(strong, "m_nBloomPower", 1.0f) && SetStormProperty(strong, "m_nSelfIllumination", 1.0f);
+  return strong && SetSampleScriptProperty(soft, "m_iHighlightId", int32_t{kSampleHighlightIds[0]}) &&
+         SetSampleScriptProperty(soft, "m_nSelfIllumination", 0.5f) &&
+         SetSampleScriptProperty(strong, "m_iHighlightId", int32_t{kSampleHighlightIds[1]}) &&
+         SetSampleScriptProperty(strong, "m_nBlendInTime", 0.1f) && SetSampleScriptProperty(strong, "m_nduration", 2.0f) &&
+         SetSampleScriptProperty(strong, "m_nBloomPower", 1.0f) && SetSampleScriptProperty(strong, "m_nSelfIllumination", 1.0f);
 }
 
 bool AddRotor(SampleNodeMaker& maker, Node* group) {
@@ -84,9 +74,9 @@ bool AddRotor(SampleNodeMaker& maker, Node* group) {
   blade->SetHeight(kSampleRotorBladeSize.y);
   blade->SetDepth(kSampleRotorBladeSize.z);
   blade->SetTexture(kSampleSignalTexturePaths[kSampleRotorBladeSignal]);
-  return blade->GetTextureSheet() && SetStormProperty(rotor, "_tRotateYActive", true) &&
-         SetStormProperty(rotor, "_nRotateYSpeed", kSampleRotorSpeed) &&
-         SetStormProperty(rotor, "_iRotateaxis", int32_t{0});
+  return blade->GetTextureSheet() && SetSampleScriptProperty(rotor, "_tRotateYActive", true) &&
+         SetSampleScriptProperty(rotor, "_nRotateYSpeed", kSampleRotorSpeed) &&
+         SetSampleScriptProperty(rotor, "_iRotateaxis", int32_t{0});
 }
 
 }  // namespace

@@ -26,16 +26,6 @@ const int32_t kConditionEnter = 0;
 // A trigger volume's physics type (reports contacts, blocks nothing).
 const int32_t kPhysicsTrigger = 2;
 
-template <typename T>
-bool SetProperty(Node* node, const char* name, const T& value) {
-  const int id = GetPropertyId(name);
-  if (!node || id == -1) return false;
-  ValueCell cells[kMaxValueCells] = {};
-  CellTraits<T>::Write(cells, value);
-  node->SetProperty(id, cells);
-  return true;
-}
-
 // A hidden signal box without physics, showing the signal texture.
 MockupBox* AddSignalBox(SampleNodeMaker& maker, const char* name, Node* world, const Vector& centre, int signal) {
   MockupBox* box = CastToMockupBox(maker.Make("MockupBox", name, world, centre));
@@ -52,7 +42,7 @@ MockupBox* AddSignalBox(SampleNodeMaker& maker, const char* name, Node* world, c
 // A general action under parent doing the operation on the target.
 Node* AddGeneralAction(SampleNodeMaker& maker, const char* name, Node* parent, int32_t operation, Node* target) {
   Node* action = maker.Make("TriggerActionGeneral(Node)", name, parent);
-  return SetProperty(action, "m_iactiontype", operation) && SetProperty(action, "m_etarget1", EntityRef(target))
+  return SetSampleScriptProperty(action, "m_iactiontype", operation) && SetSampleScriptProperty(action, "m_etarget1", EntityRef(target))
              ? action
              : nullptr;
 }
@@ -67,10 +57,10 @@ bool AddStartTrigger(SampleNodeMaker& maker, Node* group, Node* greenBox) {
   Node* start = maker.Make("TriggerConditionTrue(Node)", "start trigger", group);
   Node* announce = maker.Make("TriggerActionGameEvent(Node)", "GameEventAction_SCENE_ACTIVATED", start);
   Node* delay = maker.Make("TriggerActionDelay(Node)", "counter steps", start);
-  bool ok = announce && delay && threshold && reached && SetProperty(announce, "m_iactioneventtype", kEventSceneActivated) &&
-            SetProperty(delay, "m_ndelaynumber0", 0.0f) && SetProperty(delay, "m_ndelaynumber1", kSampleCounterStepDelay) &&
-            SetProperty(threshold, "m_iTrigValue", static_cast<int32_t>(kSampleCounterThreshold)) &&
-            SetProperty(reached, "m_itrueon", kEventEqualToCounter);
+  bool ok = announce && delay && threshold && reached && SetSampleScriptProperty(announce, "m_iactioneventtype", kEventSceneActivated) &&
+            SetSampleScriptProperty(delay, "m_ndelaynumber0", 0.0f) && SetSampleScriptProperty(delay, "m_ndelaynumber1", kSampleCounterStepDelay) &&
+            SetSampleScriptProperty(threshold, "m_iTrigValue", static_cast<int32_t>(kSampleCounterThreshold)) &&
+            SetSampleScriptProperty(reached, "m_itrueon", kEventEqualToCounter);
   ok = ok && AddGeneralAction(maker, "first step", delay, kGeneralAmountIncrement, counter) &&
        AddGeneralAction(maker, "second step", delay, kGeneralAmountIncrement, counter);
   return ok && AddGeneralAction(maker, "show green box", reached, kGeneralSetVisible, greenBox);
@@ -80,9 +70,9 @@ bool AddStartTrigger(SampleNodeMaker& maker, Node* group, Node* greenBox) {
 // shows the yellow box once the chime has sounded.
 bool AddStartChime(SampleNodeMaker& maker, Node* enter, Node* chime, Node* yellowBox) {
   Node* sound = maker.Make("TriggerActionSound(Node)", "SoundAction_SOUND_PLAY", enter);
-  return SetProperty(sound, "m_iactiontype", kSoundPlay) && SetProperty(sound, "m_etarget1", EntityRef(chime)) &&
-         SetProperty(sound, "m_ttruth1", true) && SetProperty(sound, "m_nnumber4", kSampleChimeFadeIn) &&
-         SetProperty(sound, "_tchildrenafter", true) &&
+  return SetSampleScriptProperty(sound, "m_iactiontype", kSoundPlay) && SetSampleScriptProperty(sound, "m_etarget1", EntityRef(chime)) &&
+         SetSampleScriptProperty(sound, "m_ttruth1", true) && SetSampleScriptProperty(sound, "m_nnumber4", kSampleChimeFadeIn) &&
+         SetSampleScriptProperty(sound, "_tchildrenafter", true) &&
          AddGeneralAction(maker, "show yellow box", sound, kGeneralSetVisible, yellowBox);
 }
 
@@ -103,11 +93,11 @@ bool AddStartArea(SampleNodeMaker& maker, Node* group, Node* world, Node* redBox
   Node* sparks = world->FindByName("sparks");
   Node* particle = maker.Make("TriggerActionParticle(Node)", "ParticleAction_START_PARTICLE", enter);
   Node* checkpoint = maker.Make("TriggerActionCheckpoint(Node)", "checkpoint 1", enter);
-  return SetProperty(area, "_iActivatorType", kVolumeKorvane) && SetProperty(enter, "m_itrueon", kConditionEnter) &&
-         SetProperty(enter, "m_iactivator", kConditionKorvane) &&
+  return SetSampleScriptProperty(area, "_iActivatorType", kVolumeKorvane) && SetSampleScriptProperty(enter, "m_itrueon", kConditionEnter) &&
+         SetSampleScriptProperty(enter, "m_iactivator", kConditionKorvane) &&
          AddGeneralAction(maker, "show red box", enter, kGeneralSetVisible, redBox) && sparks &&
-         SetProperty(particle, "m_iactiontype", kParticleStart) && SetProperty(particle, "m_etarget1", EntityRef(sparks)) &&
-         SetProperty(checkpoint, "_icheckpointid", static_cast<int32_t>(kSampleStartCheckpoint)) &&
+         SetSampleScriptProperty(particle, "m_iactiontype", kParticleStart) && SetSampleScriptProperty(particle, "m_etarget1", EntityRef(sparks)) &&
+         SetSampleScriptProperty(checkpoint, "_icheckpointid", static_cast<int32_t>(kSampleStartCheckpoint)) &&
          AddStartChime(maker, enter, chime, yellowBox);
 }
 
