@@ -850,6 +850,12 @@ std::string SampleInputPath(const char* name) { return TestDataPath() + "/../../
 // stderr in their own files, ended with the child), then the first run here
 // on the idle input. None returns: the engine ends each process (a copy
 // whose engine returns ends with 3).
+// Where a copy run writes its mix: beside its results file.
+std::string CopyMixPath(int copy) {
+  const char* results = std::getenv(kCopyRuns[copy].results);
+  return std::string(results ? results : "") + ".wav";
+}
+
 void RunQuietSamples() {
   for (int i = 0; i < kCopyRunCount; ++i) {
     std::fflush(stdout);
@@ -863,7 +869,10 @@ void RunQuietSamples() {
       if (errors < 0) _exit(4);
       dup2(errors, STDERR_FILENO);
       close(errors);
-      unsetenv("VELMAR_AUDIO_WAV");
+      // A mix written to a file is rendered pass by pass with the frames; the
+      // null sink keeps real time, and the music's cue points, which the mixer
+      // reports, would then fall on frames that depend on the machine's load.
+      setenv("VELMAR_AUDIO_WAV", CopyMixPath(i).c_str(), 1);
       setenv("VELMAR_INPUT", SampleInputPath("sample.input").c_str(), 1);
       RunQuietSample(kCopyRuns[i].results);
       std::exit(3);
@@ -914,6 +923,7 @@ SampleRuns RunSamplesOnTheFrameClock() {
   SampleRun* copies[kCopyRunCount] = {&made.walk, &made.rewalk};
   for (int i = 0; i < kCopyRunCount; ++i) {
     ReadRunResults(std::getenv(kCopyRuns[i].results), "", copies[i]);
+    std::remove(CopyMixPath(i).c_str());
     const std::string status = TakeFile(std::getenv(kCopyRuns[i].status));
     copies[i]->status = status.empty() ? -1 : std::atoi(status.c_str());
     copies[i]->stderrText = TakeFile(std::getenv(kCopyRuns[i].errors));
