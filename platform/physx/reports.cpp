@@ -129,13 +129,18 @@ uint32_t NotifyFlags(const NxScene& scene, NxActor& a, NxActor& b) {
          (kContactEvents | NX_NOTIFY_FORCES);
 }
 
+// An actor's place in the scene's actor order; actors no longer in the
+// scene come last.
+size_t RankOf(const std::map<const NxActor*, size_t>& rank, const NxActor* actor) {
+  const auto found = rank.find(actor);
+  return found == rank.end() ? rank.size() : found->second;
+}
+
 // The touching pairs of the last step, each in scene order (the actor
 // created first is actors[0]) with its contact stream and forces.
-void CollectTouching(NxScene& scene, const std::vector<NxActor*>& order, float step,
+void CollectTouching(NxScene& scene, const std::map<const NxActor*, size_t>& rank, float step,
                      std::map<NxScene::ReportState::ActorPair, NxScene::ReportState::Touch>& touching) {
   btDispatcher* dispatcher = scene.GetBulletWorld()->getDispatcher();
-  std::map<const NxActor*, size_t> rank;
-  for (size_t i = 0; i < order.size(); ++i) rank[order[i]] = i;
   const int manifolds = dispatcher->getNumManifolds();
   for (int m = 0; m < manifolds; ++m) {
     const btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
@@ -144,7 +149,7 @@ void CollectTouching(NxScene& scene, const std::vector<NxActor*>& order, float s
     if (!actor0 || !actor1 || actor0 == actor1) continue;
     const uint32_t flags = NotifyFlags(scene, *actor0, *actor1);
     if (!(flags & kContactEvents)) continue;
-    const bool swapped = rank[actor1] < rank[actor0];
+    const bool swapped = RankOf(rank, actor1) < RankOf(rank, actor0);
     NxActor* first = swapped ? actor1 : actor0;
     NxActor* second = swapped ? actor0 : actor1;
     for (int p = 0; p < manifold->getNumContacts(); ++p) {
@@ -183,6 +188,21 @@ void CollectTouching(NxScene& scene, const std::vector<NxActor*>& order, float s
       return IndexOfShape(*second, a.shapes[1]) < IndexOfShape(*second, b.shapes[1]);
     });
   }
+}
+
+// The pairs in the order of their actors in the scene (first actor, then
+// second): the map's own order follows the actors' addresses, which differ
+// from run to run.
+template <typename Entry>
+std::vector<const std::pair<const NxScene::ReportState::ActorPair, Entry>*> InSceneOrder(
+    const std::map<NxScene::ReportState::ActorPair, Entry>& pairs, const std::map<const NxActor*, size_t>& rank) {
+  std::vector<const std::pair<const NxScene::ReportState::ActorPair, Entry>*> sorted;
+  for (const auto& entry : pairs) sorted.push_back(&entry);
+  std::sort(sorted.begin(), sorted.end(), [&rank](const auto* a, const auto* b) {
+    return std::make_pair(RankOf(rank, a->first.first), RankOf(rank, a->first.second)) <
+           std::make_pair(RankOf(rank, b->first.first), RankOf(rank, b->first.second));
+  });
+  return sorted;
 }
 
 // Finds the shapes overlapping one trigger shape.
@@ -247,17 +267,20 @@ void NxScene::TrackReports(float step) {
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = ActorAt(i);
 
   if (m_desc.userContactReport) {
+    std::map<const NxActor*, size_t> rank;
+    for (size_t i = 0; i < order.size(); ++i) rank[order[i]] = i;
     std::map<ReportState::ActorPair, ReportState::Touch> now;
-    CollectTouching(*this, order, step, now);
-    for (auto& entry : now) {
-      auto before = state.touching.find(entry.first);
-      const uint32_t flags = entry.second.flags;
+    CollectTouching(*this, rank, step, now);
+    for (auto* entry : InSceneOrder(now, rank)) {
+      auto before = state.touching.find(entry->first);
+      const uint32_t flags = entry->second.flags;
       uint32_t events = 0;
       if (before == state.touching.end()) events |= flags & NX_NOTIFY_ON_START_TOUCH;
       else events |= flags & NX_NOTIFY_ON_TOUCH;
-      if (events) state.contactEvents.push_back({entry.second.contact, events | (flags & NX_NOTIFY_FORCES)});
+      if (events) state.contactEvents.push_back({entry->second.contact, events | (flags & NX_NOTIFY_FORCES)});
     }
-    for (auto& entry : state.touching) {
+    for (auto* before : InSceneOrder(state.touching, rank)) {
+      const auto& entry = *before;
       if (now.count(entry.first) || !(entry.second.flags & NX_NOTIFY_ON_END_TOUCH)) continue;
       NxContactPair ended;
       ended.actors[0] = entry.first.first;

@@ -104,6 +104,36 @@ TEST_F(ReportsTest, ARestingBoxStartsTouchingOnceAndEndsWhenLifted) {
   EXPECT_EQ(contacts.Count(NX_NOTIFY_ON_START_TOUCH), 1);
 }
 
+// Reports come in the scene's actor order, not in the order of the actors'
+// addresses: the first four boxes are made on a thread of their own, which
+// the allocator serves from memory past the main thread's, so the last four
+// lie below them; all eight start and end touching in the order they were
+// made.
+TEST_F(ReportsTest, PairsAreReportedInTheScenesActorOrder) {
+  NxActor* ground = Box(NxVec3(0, -0.5f, 0), NxVec3(20, 0.5f, 20), 0);
+  std::vector<NxActor*> boxes;
+  auto make = [&](int i) { boxes.push_back(Box(NxVec3(-8.0f + 2.0f * i, 0.55f, 0), NxVec3(0.5f, 0.5f, 0.5f), 2)); };
+  std::thread maker([&] {
+    for (int i = 0; i < 4; ++i) make(i);
+  });
+  maker.join();
+  for (int i = 4; i < 8; ++i) make(i);
+  Run(30);
+  auto seen = [this, ground](uint32_t flag) {
+    std::vector<NxActor*> order;
+    for (const ContactEvent& e : contacts.list) {
+      if (!(e.events & flag)) continue;
+      EXPECT_EQ(e.actors[0], ground);
+      order.push_back(e.actors[1]);
+    }
+    return order;
+  };
+  EXPECT_EQ(seen(NX_NOTIFY_ON_START_TOUCH), boxes);
+  for (size_t i = 0; i < boxes.size(); ++i) boxes[i]->setGlobalPosition(NxVec3(-8.0f + 2.0f * i, 20, 0));
+  Run(1);
+  EXPECT_EQ(seen(NX_NOTIFY_ON_END_TOUCH), boxes);
+}
+
 TEST_F(ReportsTest, GroupsWithoutNotifyFlagsReportNothing) {
   scene->setActorGroupPairFlags(0, 0, 0);
   Box(NxVec3(0, -0.5f, 0), NxVec3(10, 0.5f, 10), 0);
