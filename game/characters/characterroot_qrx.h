@@ -198,6 +198,15 @@ extern const CharacterRoot::Property<float> kInRageUberDamageFactor;  // 62
 extern const CharacterRoot::Property<float> kMaxRage;                 // 63
 }  // namespace p
 
+// The weapon in hand (#39), the right hand's bone attacher that holds it
+// (#40) and the weapon the player control offers for the next pick-up
+// (#70), which the sample's game objects log.
+namespace p {
+extern const CharacterRoot::Property<EntityRef> kWeapon;        // 39
+extern const CharacterRoot::Property<EntityRef> kBoneAttacher;  // 40
+extern const CharacterRoot::Property<EntityRef> kNextWeapon;    // 70
+}  // namespace p
+
 // The taking-part truth (#78): the main menu's co-op set-up sets it while
 // the hero takes part; the active state then gives the visual the combat
 // animation mode.

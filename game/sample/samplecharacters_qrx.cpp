@@ -156,6 +156,7 @@
 #include "game/cameras/charactercameradbitem_qrx.h"
 #include "game/cameras/charactercamerastatemanager_qrx.h"
 #include "game/characters/characterlib_qrx.h"
+#include "game/characters/characterroot_qrx.h"
 #include "game/characters/characterrootlogic_qrx.h"
 #include "game/characters/charactersweepattack_qrx.h"
 #include "game/combat/combatorchestrator_qrx.h"
@@ -178,6 +179,7 @@
 #include "game/libraries/projectlib_qrx.h"
 #include "game/triggers/gameeventctrl_qrx.h"
 #include "game/triggers/gameeventlib_qrx.h"
+#include "game/weapons/weaponbase_qrx.h"
 #include "game/weapons/weaponlib_qrx.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
 #include "kernel/script/entity/entity.h"
@@ -380,6 +382,12 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(ScriptList<EntityRef>, lhealthcharacters);
   SCRIPT_LOCAL(ScriptList<float>, lhealths);
   SCRIPT_LOCAL(int32_t, iweaponseconds);
+  // The pick-up: whether the lying weapon was given its template, the
+  // weapon the hero was last seen offered and the weapon last logged in his
+  // hand.
+  SCRIPT_LOCAL(bool, tweapontemplateset);
+  SCRIPT_LOCAL(EntityRef, eofferedweapon);
+  SCRIPT_LOCAL(EntityRef, ecarriedweapon);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
@@ -423,6 +431,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       SCRIPT_DO(LogMusic());
       SCRIPT_DO(DriveLever());
       SCRIPT_DO(LogWeapons(nsincelog.Get() + BuiltinValueOf(kTimePassedValue) >= kFrameLogInterval - 0.001f));
+      SCRIPT_DO(LogWeaponPickUp());
       nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
       // A second's frames of fixed length add up to a hair under a second.
       if (nsincelog.Get() >= kFrameLogInterval - 0.001f) {
@@ -485,6 +494,48 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     FormLogLine("[Sample] Weapons: inflator width %.3f, height %.3f\n", PropertyOf(inflator, kCapsuleWidth).Get(),
                 PropertyOf(inflator, kCapsuleHeight).Get());
     if (iweaponseconds.Get() == 1) HANDLER_SEND(inflator, kButtonInflate);
+  }
+  // The hero's pick-up: at first the lying weapon gets its template, as a
+  // weapon made from one does; then the frame the player control offers him
+  // a weapon (his next weapon set), and the frame the weapon has come to
+  // rest in his hand (attached, under his hand's attacher, with its
+  // template's look): its movement type, its place and the attacher's.
+  void LogWeaponPickUp() {
+    if (!tweapontemplateset.Get()) {
+      tweapontemplateset = true;
+      EntityRef lying, weaponTemplate;
+      HANDLER_ASK(lying, EntityRef(Self()), kFindNodeMessage, "lying weapon");
+      HANDLER_ASK(weaponTemplate, EntityRef(Self()), kFindNodeMessage, "weapon template");
+      if (lying.Get() && weaponTemplate.Get()) HANDLER_SEND(lying, weaponbase::kSetRefModel, weaponTemplate);
+    }
+    EntityRef hero;
+    HANDLER_ASK(hero, EntityRef(Self()), kFindNodeMessage, "hero");
+    if (!hero.Get()) return;
+    int32_t frame = 0;
+    const EntityRef offered = PropertyOf(hero, characterroot::p::kNextWeapon).Get();
+    if (offered.Get() && offered.Get() != eofferedweapon.Get().Get()) {
+      HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+      FormLogLine("[Sample] Weapons: hero's next weapon %s at frame %d (game time %.3f)\n", ShownName(offered),
+                  static_cast<int>(frame + 1), BuiltinValueOf(kGameTimeValue));
+    }
+    eofferedweapon = offered;
+    const EntityRef weapon = PropertyOf(hero, characterroot::p::kWeapon).Get();
+    if (!weapon.Get() || weapon.Get() == ecarriedweapon.Get().Get()) return;
+    const EntityRef hand = PropertyOf(hero, characterroot::p::kBoneAttacher).Get();
+    const EntityRef look = PropertyOf(weapon, weaponbase::kSheetSourceModel).Get();
+    if (!PropertyOf(weapon, weaponbase::kAttached).Get() || !hand.Get() ||
+        PropertyOf(weapon, kTransformParentProperty).Get().Get() != hand.Get() ||
+        look.Get() != PropertyOf(weapon, weaponbase::kRefModel).Get().Get() || !look.Get())
+      return;
+    ecarriedweapon = weapon;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    const Vector at = PropertyOf(weapon, kWorldPosProperty).Get(), handAt = PropertyOf(hand, kWorldPosProperty).Get();
+    const Quat turn = PropertyOf(weapon, kWorldOrientProperty).Get();
+    FormLogLine("[Sample] Weapons: hero holds %s at frame %d (game time %.3f), movement type %d, look %s, at (%.3f, %.3f, "
+                "%.3f) turned (%.4f, %.4f, %.4f, %.4f), hand at (%.3f, %.3f, %.3f)\n",
+                ShownName(weapon), static_cast<int>(frame + 1), BuiltinValueOf(kGameTimeValue),
+                PropertyOf(weapon, kMovementTypeProperty).Get(), ShownName(look), at.x, at.y, at.z, turn.x, turn.y, turn.z,
+                turn.w, handAt.x, handAt.y, handAt.z);
   }
   // The camera's states once, the first frame its state manager has left
   // the DEFAULT state it starts in.

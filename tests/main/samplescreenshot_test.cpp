@@ -48,6 +48,7 @@
 #include "tests/support/samplestorm.h"
 #include "tests/support/sampletriggers.h"
 #include "tests/support/samplewall.h"
+#include "tests/support/sampleweapons.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
@@ -1312,6 +1313,169 @@ TEST(SampleScreenshotDeathTest, TheLeverGlowsUntilTheHeroPullsItThenShowsItsActi
     for (int look = 0; look < 3; ++look)
       ExpectSignalBox(views[shot], looks[look].at, kLeverSignals[look], look == shot,
                       (std::string(kLeverLooks[look]) + " " + moments[shot]).c_str());
+}
+
+// The weapon's pick-up on the 17 ms frame clock, played by
+// data/input/weapon.input: the hero walks up to the lying weapon and stands
+// by it; from kWeaponUseFrame he holds the use control. The game objects log
+// the registry (the lying weapon alone), the inflator's size each second (a
+// tenth, then full once pressed), the hero's health each second (whole),
+// where the weapon lies as the one closest to him, the frame the player
+// control offers it to him (his next weapon), and the frame it has come to
+// rest in his hand (the hand's attacher: no hand pivot, so the weapon's
+// origin and axes are the attacher's) with its movement type (kinematic),
+// its template's look and its pose. The grab's pick-up event falls
+// kSampleGrabEvent into the grab's clip, the move into the hand takes 0.1 s.
+// Before the use (kWeaponBeforeFrame) the box's centre where it lies shows
+// its lying look, the green signal texture lit from within, and where the
+// hand holds it later shows something else; once held (kWeaponAfterFrame,
+// the hero still standing) the box in his hand, placed by its logged pose,
+// shows the template's red lit from within, and where it lay the green is
+// gone.
+const int kWeaponBeforeFrame = 70;
+const int kWeaponUseFrame = 80;
+const int kWeaponAfterFrame = 130;
+
+// The child's "[Sample] Weapons: " lines, appended to a file as formed.
+class WeaponLineFile : public LogCapture {
+public:
+  explicit WeaponLineFile(std::string path) : m_path(std::move(path)) {}
+  void OnLogLine(const char* text) override {
+    if (std::strncmp(text, "[Sample] Weapons: ", 18) != 0) return;
+    if (FILE* file = std::fopen(m_path.c_str(), "a")) {
+      std::fputs(text, file);
+      std::fclose(file);
+    }
+  }
+
+private:
+  std::string m_path;
+};
+
+struct WeaponPickUpLines {
+  std::string registry;
+  std::vector<std::pair<float, float>> inflator;  // width, height, each second
+  int heroHealthChanges = 0;
+  std::vector<float> heroHealth;  // each second
+  int closestLine = -1, offerLine = -1, holdLine = -1;
+  Vector lying;
+  int offerFrame = 0, holdFrame = 0, movementType = -1;
+  std::string look;
+  Vector held, hand;
+  Quat turn;
+};
+
+WeaponPickUpLines ReadWeaponPickUpLines(const std::string& path) {
+  WeaponPickUpLines lines;
+  FILE* file = std::fopen(path.c_str(), "r");
+  char text[512], look[64];
+  float time = 0.0f;
+  for (int n = 0; file && std::fgets(text, sizeof(text), file); ++n) {
+    WeaponPickUpLines& l = lines;
+    const std::string line(text);
+    const std::string registry = "[Sample] Weapons: registry ";
+    if (line.compare(0, registry.size(), registry) == 0) l.registry = line.substr(registry.size());
+    std::pair<float, float> size;
+    if (std::sscanf(text, "[Sample] Weapons: inflator width %f, height %f", &size.first, &size.second) == 2)
+      l.inflator.push_back(size);
+    float health = 0.0f;
+    if (std::sscanf(text, "[Sample] Weapons: hero health each second %f", &health) == 1) l.heroHealth.push_back(health);
+    else if (std::sscanf(text, "[Sample] Weapons: hero health %f at", &health) == 1) ++l.heroHealthChanges;
+    if (l.closestLine == -1 && std::sscanf(text, "[Sample] Weapons: closest to hero lying weapon at (%f, %f, %f)", &l.lying.x,
+                                           &l.lying.y, &l.lying.z) == 3)
+      l.closestLine = n;
+    if (l.offerLine == -1 &&
+        std::sscanf(text, "[Sample] Weapons: hero's next weapon lying weapon at frame %d (game time %f)", &l.offerFrame, &time) == 2)
+      l.offerLine = n;
+    if (l.holdLine == -1 &&
+        std::sscanf(text,
+                    "[Sample] Weapons: hero holds lying weapon at frame %d (game time %f), movement type %d, look %63[^,], at "
+                    "(%f, %f, %f) turned (%f, %f, %f, %f), hand at (%f, %f, %f)",
+                    &l.holdFrame, &time, &l.movementType, look, &l.held.x, &l.held.y, &l.held.z, &l.turn.x, &l.turn.y,
+                    &l.turn.z, &l.turn.w, &l.hand.x, &l.hand.y, &l.hand.z) == 14) {
+      l.holdLine = n;
+      l.look = look;
+    }
+  }
+  if (file) std::fclose(file);
+  return lines;
+}
+
+TEST(SampleScreenshotDeathTest, TheHeroPicksUpTheLyingWeaponWhichLeavesItsPlaceAndShowsItsTemplatesLookInHisHand) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string before = shots + "/weapon-before.bmp", after = shots + "/weapon-after.bmp",
+                    marksPath = shots + "/weapon-marks.txt", linesPath = shots + "/weapon-lines.txt";
+  std::remove(linesPath.c_str());
+  setenv("VELMAR_FRAMES", std::to_string(kWeaponAfterFrame + 1).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/weapon.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT",
+         (before + "@" + std::to_string(kWeaponBeforeFrame) + "," + after + "@" + std::to_string(kWeaponAfterFrame)).c_str(), 1);
+  FightWatchStep watch({kWeaponBeforeFrame, kWeaponAfterFrame});
+  EXPECT_EXIT(
+      {
+        new WeaponLineFile(linesPath);
+        RunSampleForScreenshot("", &watch);
+      },
+      ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable :
+       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS"})
+    unsetenv(variable);
+  const WeaponPickUpLines lines = ReadWeaponPickUpLines(linesPath);
+  // The registry holds the lying weapon alone: its template is disabled.
+  EXPECT_EQ("lying weapon\n", lines.registry);
+  // The inflator starts at a tenth of its size and is full once pressed.
+  ASSERT_EQ(2u, lines.inflator.size()) << "one size a second";
+  EXPECT_NEAR(0.1f * kSampleInflatorWidth, lines.inflator[0].first, 1e-3f);
+  EXPECT_NEAR(0.1f * kSampleInflatorHeight, lines.inflator[0].second, 1e-3f);
+  EXPECT_NEAR(kSampleInflatorWidth, lines.inflator[1].first, 1e-3f);
+  EXPECT_NEAR(kSampleInflatorHeight, lines.inflator[1].second, 1e-3f);
+  // Nothing hurts the hero on his way: the fire volume lies elsewhere.
+  EXPECT_EQ(0, lines.heroHealthChanges);
+  ASSERT_EQ(2u, lines.heroHealth.size());
+  EXPECT_EQ(lines.heroHealth[0], lines.heroHealth[1]);
+  ASSERT_NE(-1, lines.closestLine) << "the closest weapon logged";
+  ASSERT_NE(-1, lines.offerLine) << "the offer logged";
+  ASSERT_NE(-1, lines.holdLine) << "the weapon in hand logged";
+  EXPECT_LT(lines.closestLine, lines.offerLine);
+  EXPECT_LT(lines.offerLine, lines.holdLine) << "offered, then held";
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(kSampleWeaponPosition[c], lines.lying[c], 1e-3f) << "where it lies, " << c;
+  EXPECT_EQ(kWeaponUseFrame, lines.offerFrame) << "offered in the frame the use control goes down";
+  const int grabFrames = static_cast<int>(std::ceil(kSampleGrabEvent * kSampleBlockLength / 0.017f));
+  const int attachFrames = static_cast<int>(std::ceil(0.1f / 0.017f));
+  EXPECT_GE(lines.holdFrame, kWeaponUseFrame + grabFrames) << "not before the grab's pick-up event";
+  EXPECT_LE(lines.holdFrame, kWeaponUseFrame + grabFrames + attachFrames + 1) << "at rest 0.1 s after the event";
+  ASSERT_LT(lines.holdFrame, kWeaponAfterFrame);
+  EXPECT_EQ(1, lines.movementType) << "kinematic in the hand";
+  EXPECT_EQ("weapon template", lines.look);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(lines.hand[c], lines.held[c], 1e-3f) << "on the hand's origin, " << c;
+  const float turnLength = lines.turn.x * lines.turn.x + lines.turn.y * lines.turn.y + lines.turn.z * lines.turn.z +
+                           lines.turn.w * lines.turn.w;
+  ASSERT_NEAR(1.0f, turnLength, 1e-3f);
+  const std::string first = ReadWalkShot(before), last = ReadWalkShot(after);
+  ASSERT_GT(first.size(), 54u) << "the shot at frame " << kWeaponBeforeFrame << " was written";
+  ASSERT_GT(last.size(), 54u) << "the shot at frame " << kWeaponAfterFrame << " was written";
+  const std::map<int, FightFrameMark> marks = ReadFightMarks(marksPath);
+  ASSERT_EQ(2u, marks.size()) << "the watch noted both frames";
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  const SampleShot beforeShot(first, MarkedPose(marks.at(kWeaponBeforeFrame))),
+      afterShot(last, MarkedPose(marks.at(kWeaponAfterFrame)));
+  const FightView beforeView{beforeShot, marks.at(kWeaponBeforeFrame)}, afterView{afterShot, marks.at(kWeaponAfterFrame)};
+  const Vector up(0.0f, 0.5f * kSampleWeaponSize, 0.0f);
+  const Vector lyingCentre = lines.lying + up, heldCentre = lines.held + lines.turn.Rotate(up);
+  ExpectSignalBox(beforeView, lyingCentre, kSampleWeaponLyingSignal, true, "the lying weapon before the use");
+  ExpectSignalBox(afterView, lyingCentre, kSampleWeaponLyingSignal, false, "where the weapon lay");
+  // The hero's back shows through the middle of the box's face toward the
+  // camera: probed a quarter of the box to either side of it.
+  const Vector side = marks.at(kWeaponAfterFrame).turn.Rotate(Vector(0.25f * kSampleWeaponSize, 0.0f, 0.0f));
+  for (const Vector& probe : {heldCentre - side, heldCentre + side}) {
+    ExpectSignalBox(beforeView, probe, kSampleWeaponCarriedSignal, false, "the hand before the use");
+    ExpectSignalBox(afterView, probe, kSampleWeaponCarriedSignal, true, "the weapon in the hand");
+  }
 }
 
 // The animation visualisation on the 17 ms frame clock, played by

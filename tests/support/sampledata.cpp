@@ -371,6 +371,17 @@ bool AddSampleLeverAnimation(SampleNodeMaker& maker, Node* animationClass) {
          AddSampleEvent(maker, pull, "loop end", 79, kSampleLeverLoopEnd);
 }
 
+// The weapon grab's state in its own group of the class, which no
+// transition leads to: the player control forces it (ANIMATION_STATE 12)
+// when its hero takes up a weapon, and its pick-up event (PICK_UP_WEAPON,
+// 36) puts the weapon in his hand.
+bool AddSampleGrabAnimation(SampleNodeMaker& maker, Node* animationClass) {
+  Node* grabs = maker.Make("AnimationStateGroup(Node)", "weapon grabs", animationClass);
+  Node* grab = grabs ? AddSampleClipState(maker, grabs, "grab weapon", kSampleBlockClipPath, false) : nullptr;
+  return grab && SetSampleScriptProperty(grab, "m_iStateID", kSampleGrabWeaponState) &&
+         AddSampleEvent(maker, grab, "pick up", 36, kSampleGrabEvent);
+}
+
 // The visual's animation: its controller (with its data) poses the visual
 // by the visual's graph, a class whose default state is the group "stance"
 // inside the group "hero moves":
@@ -467,7 +478,7 @@ bool AddSampleHeroAnimation(SampleNodeMaker& maker, Node* visual) {
          SetSampleScriptProperty(control, "m_ianimationclassid", kSampleAnimationClassId) &&
          SetSampleScriptProperty(animationClass, "m_iclassid", kSampleAnimationClassId) &&
          SetSampleScriptProperty(animationClass, "m_edefaultanimstate", EntityRef(stance)) &&
-         AddSampleLeverAnimation(maker, animationClass);
+         AddSampleLeverAnimation(maker, animationClass) && AddSampleGrabAnimation(maker, animationClass);
 }
 
 // A character model fragment's source under parent: the written
@@ -2061,6 +2072,8 @@ bool WriteSampleBlock() {
       {Texture::s_type, kSampleSignalTexturePaths[2]},
       {AIAsset::s_type, kSampleAIAssetPath},
       {Fragment::s_type, kSampleVisualisationItemPath},
+      {ModelRes::s_type, kSampleWeaponModelPath},
+      {ModelRes::s_type, kSampleWeaponTemplateModelPath},
   };
   AssetManager* manager = AssetManager::GetInstance();
   if (!manager) return false;
@@ -2134,7 +2147,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
                   WriteSampleFont() && WriteSampleClip() && WriteSampleHumanoidClips() && WriteSampleStaticModel() &&
                   WriteSampleSkinnedModel() && WriteSampleCharacterModels(folder) &&
                   WriteSamplePhysicsModels() && WriteSampleCapedModel() &&
-                  WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() &&
+                  WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() && WriteSampleWeaponModels() &&
                   WriteSampleGroundImages(folder) && WriteSampleGroundAssets() &&
                   !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleParticles() &&
                   WriteSampleGateSound() && WriteSampleAudioSounds() && WriteSampleEffectAssets(folder) && WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleAIWorld() &&
@@ -2241,6 +2254,8 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   written.insert(written.end(), helperModels.begin(), helperModels.end());
   const std::vector<std::string> scenery = SampleSceneryFiles();
   written.insert(written.end(), scenery.begin(), scenery.end());
+  const std::vector<std::string> weaponModels = SampleWeaponModelFiles();
+  written.insert(written.end(), weaponModels.begin(), weaponModels.end());
   const std::vector<std::string> ground = SampleGroundFiles();
   written.insert(written.end(), ground.begin(), ground.end());
   const std::vector<std::string> ai = SampleAIFiles();

@@ -235,6 +235,10 @@ bool WriteSceneryModel(const char* path, const char* material, const char* textu
 
 }  // namespace
 
+bool WriteSampleSceneryModel(const char* path, const char* material, const char* texture, MeshGeometry* geometry) {
+  return WriteSceneryModel(path, material, texture, geometry);
+}
+
 MeshGeometry* MakeSceneryBox(const Vector& low, const Vector& size, bool inwards, float tiles) {
   MeshGeometry* g = new MeshGeometry(MeshGeometry::kTriangleList, false, false, false, false, false);
   int v = 0, i = 0;

@@ -97,6 +97,9 @@ class MeshGeometry;
 // normal and texture coordinates 0 to tiles); inwards turns every face to
 // the inside.
 MeshGeometry* MakeSceneryBox(const Vector& low, const Vector& size, bool inwards, float tiles);
+// A model of one pivot and one mesh of the geometry (taken over) showing the
+// texture, written as a derived model at the engine path.
+bool WriteSampleSceneryModel(const char* path, const char* material, const char* texture, MeshGeometry* geometry);
 
 // The source images under folder/data/textures.
 bool WriteSampleSceneryImages(const std::string& folder);

@@ -7,24 +7,53 @@
 #include "tests/support/samplenodemaker.h"
 #include "tests/support/samplescenery.h"
 
+const char* const kSampleWeaponModelPath = "/models/weapon.model";
+const char* const kSampleWeaponTemplateModelPath = "/models/weapontemplate.model";
+
 namespace {
 
-// FireVolumeGeneral's m_nDamage, registered by its id alone.
+// FireVolumeGeneral's m_nDamage and WeaponBase's m_eGlowingModel,
+// registered by their ids alone.
 const uint32_t kFireVolumeDamageId = 0x2ea0c79cu;
+const uint32_t kGlowingModelId = 0xd3cf3bf6u;
 const int32_t kNoPhysics = 0;
 // A trigger reports contacts and blocks nothing (the volume makes itself
 // one as it initialises; written so, it blocks nobody before then).
 const int32_t kPhysicsTrigger = 2;
 
-bool SetFloatById(Node* node, uint32_t id, float value) {
+template <typename T>
+bool SetById(Node* node, uint32_t id, const T& value) {
   if (!node || !FindPropertyType(id)) return false;
   ValueCell cells[kMaxValueCells] = {};
-  CellTraits<float>::Write(cells, value);
+  CellTraits<T>::Write(cells, value);
   node->SetProperty(static_cast<int>(id), cells);
   return true;
 }
 
+// A disabled model of the path under the game objects, as a look's source.
+BaseModel* AddLookSource(SampleNodeMaker& maker, const char* type, const char* name, Node* gameObjects, const char* path) {
+  BaseModel* model = CastToBaseModel(maker.Make(type, name, gameObjects, kSampleWeaponPosition));
+  if (!model) return nullptr;
+  model->SetModelResByName(path);
+  model->SetEnabled(false);
+  return model;
+}
+
 }  // namespace
+
+bool WriteSampleWeaponModels() {
+  const float half = 0.5f * kSampleWeaponSize;
+  const Vector low(-half, 0.0f, -half), size(kSampleWeaponSize, kSampleWeaponSize, kSampleWeaponSize);
+  return WriteSampleSceneryModel(kSampleWeaponModelPath, "weapon", kSampleSignalTexturePaths[kSampleWeaponLyingSignal],
+                                 MakeSceneryBox(low, size, false, 1.0f)) &&
+         WriteSampleSceneryModel(kSampleWeaponTemplateModelPath, "weapon template",
+                                 kSampleSignalTexturePaths[kSampleWeaponCarriedSignal], MakeSceneryBox(low, size, false, 1.0f));
+}
+
+std::vector<std::string> SampleWeaponModelFiles() {
+  return {"/derived_pc/models/weapon.modelres_h_z", "/derived_pc/models/weapon.modelres_s_z",
+          "/derived_pc/models/weapontemplate.modelres_h_z", "/derived_pc/models/weapontemplate.modelres_s_z"};
+}
 
 bool AddSampleWeapons(SampleNodeMaker& maker, Node* gameObjects) {
   if (!gameObjects) return false;
@@ -42,6 +71,10 @@ bool AddSampleWeapons(SampleNodeMaker& maker, Node* gameObjects) {
   inflator->SetHeight(kSampleInflatorHeight);
   inflator->SetWidth(kSampleInflatorWidth);
   inflator->SetPhysicsType(kNoPhysics);
-  weapon->SetModelResByName(kSampleCrateModelPath);
-  return SetFloatById(volume, kFireVolumeDamageId, kSampleFireVolumeDamage);
+  weapon->SetModelResByName(kSampleWeaponModelPath);
+  BaseModel* glow = AddLookSource(maker, "Model", "weapon glow", gameObjects, kSampleWeaponModelPath);
+  BaseModel* weaponTemplate =
+      AddLookSource(maker, "WeaponBase(Model)", "weapon template", gameObjects, kSampleWeaponTemplateModelPath);
+  return glow && weaponTemplate && SetById(weapon, kGlowingModelId, EntityRef(glow)) &&
+         SetById(volume, kFireVolumeDamageId, kSampleFireVolumeDamage);
 }
