@@ -150,6 +150,7 @@
 #include "game/animationcontrol/animationstate_qrx.h"
 #include "game/animationcontrol/animationstategroup_qrx.h"
 #include "game/animationcontrol/animationstatevg_qrx.h"
+#include "game/cameras/cameracombatspecialcuts_qrx.h"
 #include "game/cameras/cameractrl_qrx.h"
 #include "game/cameras/cameralib_qrx.h"
 #include "game/cameras/charactercamera_qrx.h"
@@ -380,6 +381,8 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(ScriptList<EntityRef>, lhealthcharacters);
   SCRIPT_LOCAL(ScriptList<float>, lhealths);
   SCRIPT_LOCAL(int32_t, iweaponseconds);
+  // Whether the combat special cuts camera showed last frame.
+  SCRIPT_LOCAL(bool, tspecialcutshown);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
@@ -422,6 +425,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       SCRIPT_DO(DriveVisualisation());
       SCRIPT_DO(LogMusic());
       SCRIPT_DO(DriveLever());
+      SCRIPT_DO(LogSpecialCut());
       SCRIPT_DO(LogWeapons(nsincelog.Get() + BuiltinValueOf(kTimePassedValue) >= kFrameLogInterval - 0.001f));
       nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
       // A second's frames of fixed length add up to a hair under a second.
@@ -852,6 +856,40 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
                 PropertyOf(control, cameralib::kViewportHeight).Get(), ShownName(root), c.x, c.y, c.z,
                 camera.Get() ? PropertyOf(camera, charactercamera::kCameraMode).Get() : -1,
                 camera.Get() ? PropertyOf(camera, charactercamera::kActiveStateMode).Get() : -1);
+  }
+  // Each frame the combat special cuts camera shows, its pose (position,
+  // look-at point, field of view), the scene's time multiplier and both
+  // fighters' capsule centres; the first frame after, the multiplier again.
+  void LogSpecialCut() {
+    const EntityRef control = ecameractrl.Get();
+    const ScriptList<EntityRef> slots =
+        control.Get() ? PropertyOf(control, cameractrl::kCamerasList).Get() : ScriptList<EntityRef>();
+    const int32_t slot = cameralib::kCameraTypeCombatSpecialCuts;
+    const EntityRef cuts = slot < slots.Size() ? slots[slot].Get() : EntityRef();
+    const bool shown = cuts.Get() && PropertyOf(cuts, camerabase::kIsActive).Get();
+    if (!shown && !tspecialcutshown) return;
+    tspecialcutshown = shown;
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    frame += 1;
+    const float multiplier = PropertyOf(BuiltinValueOf(kSceneValue), kTimeMultiplierProperty).Get();
+    if (!shown) {
+      FormLogLine("[Sample] Special cut ended at frame %d: multiplier %.3f\n", static_cast<int>(frame), multiplier);
+      return;
+    }
+    const CombatCutData cut = PropertyOf(cuts, cameracombatspecialcuts::kCurrentCutData).Get();
+    const CameraData data = PropertyOf(cuts, camerabase::kCameraData).Get();
+    const EntityRef target = cut.eLookAtTarget();
+    const EntityRef hero = PropertyOf(control, cameractrl::kCharacterRoot).Get();
+    const Vector p = data.vWorldPos();
+    const Vector at = PropertyOf(target, kWorldPosProperty).Get() +
+                      Vector(0.0f, PropertyOf(cuts, cameracombatspecialcuts::kCurrentLookAtHeight).Get(), 0.0f);
+    const Vector h = PropertyOf(PropertyOf(hero, kCharacterPhysics).Get(), kWorldPosProperty).Get();
+    const Vector t = PropertyOf(PropertyOf(target, kCharacterPhysics).Get(), kWorldPosProperty).Get();
+    FormLogLine("[Sample] Special cut at frame %d: position (%.4f, %.4f, %.4f), look-at (%.4f, %.4f, %.4f), fov %.3f, "
+                "multiplier %.3f, %s capsule (%.4f, %.4f, %.4f), %s capsule (%.4f, %.4f, %.4f)\n",
+                static_cast<int>(frame), p.x, p.y, p.z, at.x, at.y, at.z, data.nFov().Get(), multiplier, ShownName(hero), h.x,
+                h.y, h.z, ShownName(target), t.x, t.y, t.z);
   }
   // The controller's children by slot and the camera the scene shows.
   void LogCameraControl(const EntityRef& control) {
