@@ -134,6 +134,13 @@
 // logs the look the lever shows whenever that changes, "[Sample] Lever:
 // <glowing|active|passive> at frame <n> (game time <t>), at (<x>, <y>,
 // <z>)", with the shown look's place.
+// Each frame the camera control's combat special cuts camera shows, it logs
+// "[Sample] Special cut at frame <n>: position (<x>, <y>, <z>), look-at (<x>,
+// <y>, <z>), fov <degrees>, multiplier <m>, <hero> capsule (<x>, <y>, <z>),
+// <look-at character> capsule (<x>, <y>, <z>)" (the cut's output pose, the
+// point it aims at, the scene's time multiplier WorldLib set and both
+// fighters' capsule centres), and the first frame after, "[Sample] Special
+// cut ended at frame <n>: multiplier <m>".
 #include <cstdio>
 #include <string>
 

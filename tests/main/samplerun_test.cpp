@@ -1130,8 +1130,8 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "\\(blend-in 0\\.70 0\\.40\\); Character camera activation character camera: input player 0, character hero, AI "
           "camera ai, state manager manipulator, combat manipulator CameraCharacterCombatManipulator under character camera, "
           "enabled 1, mode 1, active mode 0; Game event CHARACTER_CAMERA_ACTIVATED from character camera; "
-          "Game event SCENE_ACTIVATED from GameEventAction_SCENE_ACTIVATED; Game events: SCENE_ACTIVATED 14, "
-          "SCENE_DEACTIVATING 12, CHARACTER_SUBSYSTEMS_DELETING 4, PLAYER_CTRL_ACTIVATED 2, CHARACTER_CAMERA_ACTIVATED 2, "
+          "Game event SCENE_ACTIVATED from GameEventAction_SCENE_ACTIVATED; Game events: SCENE_ACTIVATED 15, "
+          "SCENE_DEACTIVATING 13, CHARACTER_SUBSYSTEMS_DELETING 4, PLAYER_CTRL_ACTIVATED 2, CHARACTER_CAMERA_ACTIVATED 2, "
           "CHARACTER_DAMAGE_RECEIVED 2, CHARACTER_DEAD 2, SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_DEACTIVATED 1, "
           "CUTSCENE_DONE 1, SCENE_DEACTIVATED 1, GAME_SETTINGS_MENU_UPDATED 1, "
           "TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1; every event 0; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
@@ -1145,7 +1145,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "Character sweep partner: CharacterSweepAttack, visual character model; Character animation partner: state idle, "
           "group stance of 6 in hero moves, transitions 2, events 1; Character capsule partner: centre \\(2\\.500, 1\\.420, "
           "0\\.500\\); "
-                    "Camera control camera control: modifiers shake, health effect, recoil, cameras 1, game camera camera control; "
+                    "Camera control camera control: modifiers shake, health effect, recoil, cameras 2, game camera camera control; "
           "Character camera character camera: mode 0, active mode 0, distance 3\\.00, masks 33 and 2, entries 2 "
           "\\(blend-in 0\\.70 0\\.40\\); Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
           "mix peak [0-9]\\.[0-9]{3}, "
@@ -1184,7 +1184,7 @@ TEST(SampleRunDeathTest, TheCameraStatesStartInDefaultWithThreeStatesBesideIt) {
 TEST(SampleRunDeathTest, TheVisualisationLogsItsFirstRequestForTheHerosState) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
-  EXPECT_THAT(run.summary, ::testing::HasSubstr("\nVISUALISATION requester idle, columns 7 and 3, first transition box walk "
+  EXPECT_THAT(run.summary, ::testing::HasSubstr("\nVISUALISATION requester idle, columns 7 and 4, first transition box walk "
                                                 "at (8, 50), 320 x 56\n"));
 }
 

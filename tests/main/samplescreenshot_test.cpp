@@ -1358,7 +1358,7 @@ TEST(SampleScreenshotDeathTest, TheVisualisationShowsTheFirstTransitionBoxAndACl
   setenv("VELMAR_FRAME_MS", "17", 1);
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/visualisation.input").c_str(), 1);
   setenv("VELMAR_SCREENSHOT", (shot + "@" + std::to_string(kVisualisationShotFrame)).c_str(), 1);
-  const std::string logged = "\\[Sample\\] Visualisation: requester idle, columns 7 and 3, first transition box walk at \\(" +
+  const std::string logged = "\\[Sample\\] Visualisation: requester idle, columns 7 and 4, first transition box walk at \\(" +
                              std::to_string(kVisualisationBox[0]) + ", " + std::to_string(kVisualisationBox[1]) + "\\), " +
                              std::to_string(kVisualisationBox[2]) + " x " + std::to_string(kVisualisationBox[3]) + "\n";
   EXPECT_EXIT(RunSampleForVisualisation(), ::testing::ExitedWithCode(0),
