@@ -695,6 +695,8 @@ std::string DebugToolsMark() {
 }
 // The game objects' weapon lines.
 std::string WeaponsMark() { return "WEAPONS " + LinesAfter("[Sample] Weapons: ") + "\n"; }
+// The game objects' combat special cut lines.
+std::string SpecialCutMark() { return "SPECIALCUTS " + LinesAfter("[Sample] Special cut ") + "\n"; }
 
 // One engine run serves every test of the suite (the last compares it with
 // a second, made at the same time in a process of its own):
@@ -718,13 +720,13 @@ void WriteRunResults() {
   const char* path = g_resultsVariable ? std::getenv(g_resultsVariable) : nullptr;
   FILE* results = path ? std::fopen(path, "wb") : nullptr;
   if (!results) return;
-  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
+  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
                TimingLines().c_str(), MixMarks().c_str(), ListenerMarks().c_str(), CrateMarks().c_str(), DoorMarks().c_str(),
                CombatMarks().c_str(),
                FrameMarks().c_str(), AnimationAndHitMarks().c_str(), MoveWarnings().c_str(), HeroMarks().c_str(),
                SampleLinesMark().c_str(), CameraStatesMark().c_str(), VisualisationMark().c_str(), DeathMarks().c_str(),
                SpeechMarks().c_str(), StormMark().c_str(), DebugToolsMark().c_str(), WeaponsMark().c_str(),
-               EnemyLines().c_str(), PartnerLines().c_str(), reached.c_str());
+               SpecialCutMark().c_str(), EnemyLines().c_str(), PartnerLines().c_str(), reached.c_str());
   std::fclose(results);
 }
 
@@ -1261,6 +1263,16 @@ std::string ResultLine(const SampleRun& run, const std::string& mark) {
   const size_t at = run.summary.find("\n" + mark);
   if (at == std::string::npos) return "";
   return run.summary.substr(at + 1 + mark.size(), run.summary.find('\n', at + 1) - at - 1 - mark.size());
+}
+
+// The combat special cut stays out of the default runs: nothing presses the
+// counter, so the cut camera never shows and the multiplier is never logged.
+TEST(SampleRunDeathTest, NoSpecialCutShowsOnTheIdleOrTheSampleInput) {
+  const SampleRuns& runs = SharedSampleRuns();
+  for (const SampleRun* run : {&runs.first, &runs.walk}) {
+    ExpectTheRunEndedWell(*run);
+    EXPECT_EQ("none", ResultLine(*run, "SPECIALCUTS "));
+  }
 }
 
 // The enemies see the hero and his partner (their definition's 20 m of
