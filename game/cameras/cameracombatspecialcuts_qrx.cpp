@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "game/animationcontrol/animationctrl_qrx.h"
+#include "game/cameras/cameracombatspecialcuts_qrx.h"
 #include "game/cameras/camerabase_qrx.h"
 #include "game/cameras/cameractrl_qrx.h"
 #include "game/cameras/cameralib_qrx.h"
@@ -40,7 +41,6 @@
 
 namespace cameracombatspecialcuts {
 
-struct CameraCombatSpecialCuts : ScriptModule<CameraCombatSpecialCuts, CameraBase> {};
 using M = CameraCombatSpecialCuts;
 using Ctx = ScriptModuleContext<M>;
 

@@ -134,6 +134,13 @@
 // logs the look the lever shows whenever that changes, "[Sample] Lever:
 // <glowing|active|passive> at frame <n> (game time <t>), at (<x>, <y>,
 // <z>)", with the shown look's place.
+// Each frame the camera control's combat special cuts camera shows, it logs
+// "[Sample] Special cut at frame <n>: position (<x>, <y>, <z>), look-at (<x>,
+// <y>, <z>), fov <degrees>, multiplier <m>, <hero> capsule (<x>, <y>, <z>),
+// <look-at character> capsule (<x>, <y>, <z>)" (the cut's output pose, the
+// point it aims at, the scene's time multiplier WorldLib set and both
+// fighters' capsule centres), and the first frame after, "[Sample] Special
+// cut ended at frame <n>: multiplier <m>".
 #include <cstdio>
 #include <string>
 
@@ -150,6 +157,7 @@
 #include "game/animationcontrol/animationstate_qrx.h"
 #include "game/animationcontrol/animationstategroup_qrx.h"
 #include "game/animationcontrol/animationstatevg_qrx.h"
+#include "game/cameras/cameracombatspecialcuts_qrx.h"
 #include "game/cameras/cameractrl_qrx.h"
 #include "game/cameras/cameralib_qrx.h"
 #include "game/cameras/charactercamera_qrx.h"
@@ -388,6 +396,8 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(bool, tweapontemplateset);
   SCRIPT_LOCAL(EntityRef, eofferedweapon);
   SCRIPT_LOCAL(EntityRef, ecarriedweapon);
+  // Whether the combat special cuts camera showed last frame.
+  SCRIPT_LOCAL(bool, tspecialcutshown);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
@@ -430,6 +440,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       SCRIPT_DO(DriveVisualisation());
       SCRIPT_DO(LogMusic());
       SCRIPT_DO(DriveLever());
+      SCRIPT_DO(LogSpecialCut());
       SCRIPT_DO(LogWeapons(nsincelog.Get() + BuiltinValueOf(kTimePassedValue) >= kFrameLogInterval - 0.001f));
       SCRIPT_DO(LogWeaponPickUp());
       nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
@@ -903,6 +914,40 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
                 PropertyOf(control, cameralib::kViewportHeight).Get(), ShownName(root), c.x, c.y, c.z,
                 camera.Get() ? PropertyOf(camera, charactercamera::kCameraMode).Get() : -1,
                 camera.Get() ? PropertyOf(camera, charactercamera::kActiveStateMode).Get() : -1);
+  }
+  // Each frame the combat special cuts camera shows, its pose (position,
+  // look-at point, field of view), the scene's time multiplier and both
+  // fighters' capsule centres; the first frame after, the multiplier again.
+  void LogSpecialCut() {
+    const EntityRef control = ecameractrl.Get();
+    const ScriptList<EntityRef> slots =
+        control.Get() ? PropertyOf(control, cameractrl::kCamerasList).Get() : ScriptList<EntityRef>();
+    const int32_t slot = cameralib::kCameraTypeCombatSpecialCuts;
+    const EntityRef cuts = slot < slots.Size() ? slots[slot].Get() : EntityRef();
+    const bool shown = cuts.Get() && PropertyOf(cuts, camerabase::kIsActive).Get();
+    if (!shown && !tspecialcutshown) return;
+    tspecialcutshown = shown;
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    frame += 1;
+    const float multiplier = PropertyOf(BuiltinValueOf(kSceneValue), kTimeMultiplierProperty).Get();
+    if (!shown) {
+      FormLogLine("[Sample] Special cut ended at frame %d: multiplier %.3f\n", static_cast<int>(frame), multiplier);
+      return;
+    }
+    const CombatCutData cut = PropertyOf(cuts, cameracombatspecialcuts::kCurrentCutData).Get();
+    const CameraData data = PropertyOf(cuts, camerabase::kCameraData).Get();
+    const EntityRef target = cut.eLookAtTarget();
+    const EntityRef hero = PropertyOf(control, cameractrl::kCharacterRoot).Get();
+    const Vector p = data.vWorldPos();
+    const Vector at = PropertyOf(target, kWorldPosProperty).Get() +
+                      Vector(0.0f, PropertyOf(cuts, cameracombatspecialcuts::kCurrentLookAtHeight).Get(), 0.0f);
+    const Vector h = PropertyOf(PropertyOf(hero, kCharacterPhysics).Get(), kWorldPosProperty).Get();
+    const Vector t = PropertyOf(PropertyOf(target, kCharacterPhysics).Get(), kWorldPosProperty).Get();
+    FormLogLine("[Sample] Special cut at frame %d: position (%.4f, %.4f, %.4f), look-at (%.4f, %.4f, %.4f), fov %.3f, "
+                "multiplier %.3f, %s capsule (%.4f, %.4f, %.4f), %s capsule (%.4f, %.4f, %.4f)\n",
+                static_cast<int>(frame), p.x, p.y, p.z, at.x, at.y, at.z, data.nFov().Get(), multiplier, ShownName(hero), h.x,
+                h.y, h.z, ShownName(target), t.x, t.y, t.z);
   }
   // The controller's children by slot and the camera the scene shows.
   void LogCameraControl(const EntityRef& control) {

@@ -695,6 +695,8 @@ std::string DebugToolsMark() {
 }
 // The game objects' weapon lines.
 std::string WeaponsMark() { return "WEAPONS " + LinesAfter("[Sample] Weapons: ") + "\n"; }
+// The game objects' combat special cut lines.
+std::string SpecialCutMark() { return "SPECIALCUTS " + LinesAfter("[Sample] Special cut ") + "\n"; }
 
 // One engine run serves every test of the suite (the last compares it with
 // a second, made at the same time in a process of its own):
@@ -718,13 +720,13 @@ void WriteRunResults() {
   const char* path = g_resultsVariable ? std::getenv(g_resultsVariable) : nullptr;
   FILE* results = path ? std::fopen(path, "wb") : nullptr;
   if (!results) return;
-  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
+  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
                TimingLines().c_str(), MixMarks().c_str(), ListenerMarks().c_str(), CrateMarks().c_str(), DoorMarks().c_str(),
                CombatMarks().c_str(),
                FrameMarks().c_str(), AnimationAndHitMarks().c_str(), MoveWarnings().c_str(), HeroMarks().c_str(),
                SampleLinesMark().c_str(), CameraStatesMark().c_str(), VisualisationMark().c_str(), DeathMarks().c_str(),
                SpeechMarks().c_str(), StormMark().c_str(), DebugToolsMark().c_str(), WeaponsMark().c_str(),
-               EnemyLines().c_str(), PartnerLines().c_str(), reached.c_str());
+               SpecialCutMark().c_str(), EnemyLines().c_str(), PartnerLines().c_str(), reached.c_str());
   std::fclose(results);
 }
 
@@ -1130,8 +1132,8 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "\\(blend-in 0\\.70 0\\.40\\); Character camera activation character camera: input player 0, character hero, AI "
           "camera ai, state manager manipulator, combat manipulator CameraCharacterCombatManipulator under character camera, "
           "enabled 1, mode 1, active mode 0; Game event CHARACTER_CAMERA_ACTIVATED from character camera; "
-          "Game event SCENE_ACTIVATED from GameEventAction_SCENE_ACTIVATED; Game events: SCENE_ACTIVATED 14, "
-          "SCENE_DEACTIVATING 12, CHARACTER_SUBSYSTEMS_DELETING 4, PLAYER_CTRL_ACTIVATED 2, CHARACTER_CAMERA_ACTIVATED 2, "
+          "Game event SCENE_ACTIVATED from GameEventAction_SCENE_ACTIVATED; Game events: SCENE_ACTIVATED 15, "
+          "SCENE_DEACTIVATING 13, CHARACTER_SUBSYSTEMS_DELETING 4, PLAYER_CTRL_ACTIVATED 2, CHARACTER_CAMERA_ACTIVATED 2, "
           "CHARACTER_DAMAGE_RECEIVED 2, CHARACTER_DEAD 2, SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_DEACTIVATED 1, "
           "CUTSCENE_DONE 1, SCENE_DEACTIVATED 1, GAME_SETTINGS_MENU_UPDATED 1, "
           "TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1; every event 0; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
@@ -1145,7 +1147,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "Character sweep partner: CharacterSweepAttack, visual character model; Character animation partner: state idle, "
           "group stance of 6 in hero moves, transitions 2, events 1; Character capsule partner: centre \\(2\\.500, 1\\.420, "
           "0\\.500\\); "
-                    "Camera control camera control: modifiers shake, health effect, recoil, cameras 1, game camera camera control; "
+                    "Camera control camera control: modifiers shake, health effect, recoil, cameras 2, game camera camera control; "
           "Character camera character camera: mode 0, active mode 0, distance 3\\.00, masks 33 and 2, entries 2 "
           "\\(blend-in 0\\.70 0\\.40\\); Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
           "mix peak [0-9]\\.[0-9]{3}, "
@@ -1184,7 +1186,7 @@ TEST(SampleRunDeathTest, TheCameraStatesStartInDefaultWithThreeStatesBesideIt) {
 TEST(SampleRunDeathTest, TheVisualisationLogsItsFirstRequestForTheHerosState) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
-  EXPECT_THAT(run.summary, ::testing::HasSubstr("\nVISUALISATION requester idle, columns 7 and 3, first transition box walk "
+  EXPECT_THAT(run.summary, ::testing::HasSubstr("\nVISUALISATION requester idle, columns 7 and 4, first transition box walk "
                                                 "at (8, 50), 320 x 56\n"));
 }
 
@@ -1261,6 +1263,16 @@ std::string ResultLine(const SampleRun& run, const std::string& mark) {
   const size_t at = run.summary.find("\n" + mark);
   if (at == std::string::npos) return "";
   return run.summary.substr(at + 1 + mark.size(), run.summary.find('\n', at + 1) - at - 1 - mark.size());
+}
+
+// The combat special cut stays out of the default runs: nothing presses the
+// counter, so the cut camera never shows and the multiplier is never logged.
+TEST(SampleRunDeathTest, NoSpecialCutShowsOnTheIdleOrTheSampleInput) {
+  const SampleRuns& runs = SharedSampleRuns();
+  for (const SampleRun* run : {&runs.first, &runs.walk}) {
+    ExpectTheRunEndedWell(*run);
+    EXPECT_EQ("none", ResultLine(*run, "SPECIALCUTS "));
+  }
 }
 
 // The enemies see the hero and his partner (their definition's 20 m of

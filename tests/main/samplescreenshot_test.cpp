@@ -37,6 +37,7 @@
 #include "main/preferences.h"
 #include "main/runswitches.h"
 #include "main/velmarengine.h"
+#include "libs/toolbox/matrix44.h"
 #include "tests/support/sampleaudio.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/samplehumanoid.h"
@@ -44,6 +45,7 @@
 #include "tests/support/sampleclips.h"
 #include "tests/support/sampleparticles.h"
 #include "tests/support/samplescenery.h"
+#include "tests/support/samplespecialcut.h"
 #include "tests/support/sampleterrain.h"
 #include "tests/support/samplestorm.h"
 #include "tests/support/sampletriggers.h"
@@ -1520,7 +1522,7 @@ TEST(SampleScreenshotDeathTest, TheVisualisationShowsTheFirstTransitionBoxAndACl
   setenv("VELMAR_FRAME_MS", "17", 1);
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/visualisation.input").c_str(), 1);
   setenv("VELMAR_SCREENSHOT", (shot + "@" + std::to_string(kVisualisationShotFrame)).c_str(), 1);
-  const std::string logged = "\\[Sample\\] Visualisation: requester idle, columns 7 and 3, first transition box walk at \\(" +
+  const std::string logged = "\\[Sample\\] Visualisation: requester idle, columns 7 and 4, first transition box walk at \\(" +
                              std::to_string(kVisualisationBox[0]) + ", " + std::to_string(kVisualisationBox[1]) + "\\), " +
                              std::to_string(kVisualisationBox[2]) + " x " + std::to_string(kVisualisationBox[3]) + "\n";
   EXPECT_EXIT(RunSampleForVisualisation(), ::testing::ExitedWithCode(0),
@@ -1926,6 +1928,179 @@ TEST(SampleScreenshotDeathTest, TheHerosAttackHandsHisCameraToCombatWhichFramesH
   for (int y = std::max(0, top); y <= std::min(shot.height - 1, bottom); ++y)
     for (int x = std::max(0, left - 4); x <= std::min(shot.width - 1, right + 4); ++x) shirt += ThugShirtAt(shot, x, y) ? 1 : 0;
   EXPECT_GT(shirt, 30) << thug->name << "'s shirt between " << left << "," << top << " and " << right << "," << bottom;
+}
+
+// The combat special cut's play, data/input/specialcut.input, on the 17 ms
+// frame clock: a pad holds the hero, who stands while the thugs chase him;
+// early in the jab a thug swings at him the pad's B counters it, and the
+// counter's cut event hands the camera a cut beside the two fighters that
+// slows the world to half speed, held until the move's return event blends
+// back to the character camera. The game objects log every frame the cut
+// shows (its position, look-at point and field of view, the scene's time
+// multiplier, both fighters' capsule centres) and the multiplier once it
+// ended. The cut stands the cut's distance from the fighters' midpoint,
+// across their line; its hold shows the cut's field of view at the cut's
+// multiplier; the sequence ends with the multiplier back at 1. The shot of a
+// hold frame is the logged pose's picture (the scene showed it) with the
+// hero's shirt and the thug's at the pixels that pose projects their
+// logged capsule centres (raised to their chests) to.
+const int kSpecialCutShotFrame = 470;
+const int kSpecialCutFrames = 560;
+// A fighter's chest, where his shirt shows, stands this high above his
+// capsule's centre.
+const float kSpecialCutChestAboveCapsule = 0.3f;
+
+// The child's "[Sample] Special cut" lines, appended to a file as formed.
+class SpecialCutLineFile : public LogCapture {
+public:
+  explicit SpecialCutLineFile(std::string path) : m_path(std::move(path)) {}
+  void OnLogLine(const char* text) override {
+    if (std::strncmp(text, "[Sample] Special cut ", 21) != 0) return;
+    if (FILE* file = std::fopen(m_path.c_str(), "a")) {
+      std::fputs(text, file);
+      std::fclose(file);
+    }
+  }
+
+private:
+  std::string m_path;
+};
+struct SpecialCutLine {
+  int frame = 0;
+  bool ended = false;
+  Vector eye, lookAt;
+  float fov = 0.0f, multiplier = 0.0f;
+  std::string names[2];
+  Vector capsules[2];
+};
+std::vector<SpecialCutLine> ReadSpecialCutLines(const std::string& path) {
+  std::vector<SpecialCutLine> lines;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  char text[512];
+  while (file && std::fgets(text, sizeof(text), file)) {
+    SpecialCutLine l;
+    char a[64] = {}, b[64] = {};
+    if (std::sscanf(text, "[Sample] Special cut ended at frame %d: multiplier %f", &l.frame, &l.multiplier) == 2) {
+      l.ended = true;
+      lines.push_back(l);
+      continue;
+    }
+    if (std::sscanf(text,
+                    "[Sample] Special cut at frame %d: position (%f, %f, %f), look-at (%f, %f, %f), fov %f, multiplier %f, "
+                    "%63s capsule (%f, %f, %f), %63s capsule (%f, %f, %f)",
+                    &l.frame, &l.eye.x, &l.eye.y, &l.eye.z, &l.lookAt.x, &l.lookAt.y, &l.lookAt.z, &l.fov, &l.multiplier, a,
+                    &l.capsules[0].x, &l.capsules[0].y, &l.capsules[0].z, b, &l.capsules[1].x, &l.capsules[1].y,
+                    &l.capsules[1].z) != 17)
+      continue;
+    l.names[0] = a, l.names[1] = b;
+    lines.push_back(l);
+  }
+  if (file) std::fclose(file);
+  return lines;
+}
+// The pose of a camera at eye looking at a point: its rows right
+// (horizontal), up and in, as the cut aims itself.
+ShotPose PoseLookingAt(const Vector& eye, const Vector& at, float fov) {
+  Vector in = at - eye;
+  in = in * (1.0f / in.Length());
+  Vector right(in.z, 0.0f, -in.x);
+  right = right * (1.0f / right.Length());
+  const Vector up = in.Cross(right);
+  Matrix44 m;
+  const Vector rows[3] = {right, up, in};
+  for (int r = 0; r < 3; ++r) m.m[4 * r] = rows[r].x, m.m[4 * r + 1] = rows[r].y, m.m[4 * r + 2] = rows[r].z;
+  ShotPose pose;
+  pose.eye = eye;
+  pose.orient = Quat::FromMatrix(m);
+  pose.fov = fov;
+  return pose;
+}
+// How many pixels in the square of half side r about a point pass look.
+template <typename Look>
+int CountAbout(const SampleShot& shot, std::pair<int, int> xy, int r, Look look) {
+  int count = 0;
+  for (int y = std::max(0, xy.second - r); y <= std::min(shot.height - 1, xy.second + r); ++y)
+    for (int x = std::max(0, xy.first - r); x <= std::min(shot.width - 1, xy.first + r); ++x) count += look(shot, x, y) ? 1 : 0;
+  return count;
+}
+
+TEST(SampleScreenshotDeathTest, TheHerosCounterCutsToBothFightersAtHalfSpeedAndBack) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string shotPath = shots + "/specialcut.bmp", cutsPath = shots + "/cuts.txt", marksPath = shots + "/cutmarks.txt";
+  setenv("VELMAR_FRAMES", std::to_string(kSpecialCutFrames).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/specialcut.input").c_str(), 1);
+  setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", (shotPath + "@" + std::to_string(kSpecialCutShotFrame)).c_str(), 1);
+  FightWatchStep watch({kSpecialCutShotFrame});
+  EXPECT_EXIT(
+      {
+        new SpecialCutLineFile(cutsPath);
+        RunSampleForScreenshot("", &watch);
+      },
+      ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable :
+       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS"})
+    unsetenv(variable);
+  const std::vector<SpecialCutLine> lines = ReadSpecialCutLines(cutsPath);
+  ASSERT_GE(lines.size(), 2u) << "the cut showed and ended";
+  // One line a frame, the end last and only there, with the multiplier back at 1.
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[0].frame + static_cast<int>(i), lines[i].frame) << "line " << i;
+    EXPECT_EQ(i + 1 == lines.size(), lines[i].ended) << "line " << i;
+    EXPECT_GE(lines[i].multiplier, 0.01f) << "frame " << lines[i].frame;
+    EXPECT_LE(lines[i].multiplier, 1.0f) << "frame " << lines[i].frame;
+  }
+  EXPECT_FLOAT_EQ(1.0f, lines.back().multiplier) << "the multiplier once the sequence ended";
+  EXPECT_GT(lines[0].multiplier, kSampleSpecialCut.timeMultiplier) << "the first frame blends in from 1";
+  EXPECT_GT(lines.back().frame, kSpecialCutShotFrame) << "the shot falls inside the sequence";
+  const SpecialCutLine* held = nullptr;
+  for (const SpecialCutLine& l : lines) held = l.frame == kSpecialCutShotFrame ? &l : held;
+  ASSERT_TRUE(held) << "the cut shows at frame " << kSpecialCutShotFrame;
+  EXPECT_NEAR(kSampleSpecialCut.fov, held->fov, 1e-3f) << "the hold shows the cut's field of view";
+  EXPECT_NEAR(kSampleSpecialCut.timeMultiplier, held->multiplier, 1e-3f) << "the hold's multiplier";
+  EXPECT_EQ("hero", held->names[0]);
+  EXPECT_EQ("enemy", held->names[1]) << "the cut looks at the thug the hero countered";
+  // Placed the cut's distance from the fighters' midpoint across their line.
+  const Vector middle = (held->capsules[0] + held->capsules[1]) * 0.5f;
+  const Vector line = held->capsules[1] - held->capsules[0];
+  const Vector side(held->eye.x - middle.x, 0.0f, held->eye.z - middle.z);
+  EXPECT_NEAR(kSampleSpecialCut.distance, side.Length(), 0.02f) << "the cut's distance from the fighters";
+  EXPECT_LT(std::fabs(side.Dot(line)) / (side.Length() * line.Length()), 0.05f) << "across the fighters' line";
+  EXPECT_GT(held->eye.y, middle.y) << "above the fighters";
+
+  // The logged pose is the one the scene showed.
+  const std::map<int, FightFrameMark> marks = ReadFightMarks(marksPath);
+  ASSERT_EQ(1u, marks.count(kSpecialCutShotFrame)) << "the watch noted the shot's frame";
+  const FightFrameMark& noted = marks.at(kSpecialCutShotFrame);
+  const ShotPose pose = PoseLookingAt(held->eye, held->lookAt, held->fov);
+  const Vector aim = (held->lookAt - held->eye) * (1.0f / (held->lookAt - held->eye).Length());
+  ASSERT_GT(pose.Forward().Dot(aim), 0.9999f) << "the pose looks at the logged point";
+  EXPECT_LT((noted.eye - held->eye).Length(), 1e-3f) << "the shown camera stands where the cut was logged";
+  EXPECT_GT(noted.turn.Rotate(Vector(0, 0, 1)).Dot(aim), 0.9999f) << "the shown camera looks at the logged point";
+  EXPECT_NEAR(held->fov, noted.fov, 1e-3f) << "the shown field of view";
+
+  const std::string bmp = ReadWalkShot(shotPath);
+  ASSERT_GT(bmp.size(), 54u) << "the shot of the hold was written";
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  const SampleShot shot(bmp, pose);
+  const Vector chest(0.0f, kSpecialCutChestAboveCapsule, 0.0f);
+  const auto hero = shot.PixelOf(held->capsules[0] + chest), thug = shot.PixelOf(held->capsules[1] + chest);
+  for (const auto& xy : {hero, thug}) {
+    EXPECT_GT(xy.first, 0);
+    EXPECT_LT(xy.first, shot.width);
+    EXPECT_GT(xy.second, 0);
+    EXPECT_LT(xy.second, shot.height);
+  }
+  // Most of a small square about each chest shows the fighter's shirt.
+  const int r = shot.height / 40, most = (2 * r + 1) * (2 * r + 1) / 2;
+  EXPECT_GT(CountAbout(shot, hero, r, HeroShirtAt), most) << "the hero's shirt about " << hero.first << "," << hero.second;
+  EXPECT_GT(CountAbout(shot, thug, r, ThugShirtAt), most) << "the thug's shirt about " << thug.first << "," << thug.second;
+  EXPECT_EQ(0, CountAbout(shot, hero, r, ThugShirtAt)) << "no thug before the hero";
+  EXPECT_EQ(0, CountAbout(shot, thug, r, HeroShirtAt)) << "no hero before the thug";
 }
 
 // The camera gun's play, data/input/camgun.input, on the 50 ms frame clock:

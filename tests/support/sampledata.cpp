@@ -100,6 +100,7 @@
 #include "tests/support/samplephysics.h"
 #include "tests/support/sampleparticles.h"
 #include "tests/support/samplescenery.h"
+#include "tests/support/samplespecialcut.h"
 #include "tests/support/sampleterrain.h"
 #include "tests/support/sampleflame.h"
 #include "tests/support/samplewall.h"
@@ -478,7 +479,8 @@ bool AddSampleHeroAnimation(SampleNodeMaker& maker, Node* visual) {
          SetSampleScriptProperty(control, "m_ianimationclassid", kSampleAnimationClassId) &&
          SetSampleScriptProperty(animationClass, "m_iclassid", kSampleAnimationClassId) &&
          SetSampleScriptProperty(animationClass, "m_edefaultanimstate", EntityRef(stance)) &&
-         AddSampleLeverAnimation(maker, animationClass) && AddSampleGrabAnimation(maker, animationClass);
+         AddSampleLeverAnimation(maker, animationClass) && AddSampleGrabAnimation(maker, animationClass) &&
+         AddSampleSpecialCutMove(maker, animationClass);
 }
 
 // A character model fragment's source under parent: the written
@@ -1950,6 +1952,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleStormHighlightsAndRotor(maker, scene->FindByName("level effects"));
   ok = ok && AddSampleLever(maker, scene, scratch) && AddSampleUseBinding(maker, inputRig);
   ok = ok && AddSampleWeapons(maker, gameObjects);
+  ok = ok && AddSampleSpecialCutCamera(maker, gameObjects) && AddSampleCounterBinding(maker, inputRig);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);
