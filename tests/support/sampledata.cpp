@@ -88,6 +88,7 @@
 #include "tests/support/sampleeffects.h"
 #include "tests/support/samplestorm.h"
 #include "tests/support/samplelever.h"
+#include "tests/support/samplescopes.h"
 #include "tests/support/sampletriggers.h"
 #include "tests/support/samplevisualisation.h"
 #include "tests/support/sampledebugtools.h"
@@ -1939,6 +1940,8 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleStormHighlightsAndRotor(maker, scene->FindByName("level effects"));
   ok = ok && AddSampleLever(maker, scene, scratch) && AddSampleUseBinding(maker, inputRig);
   ok = ok && AddSampleWeapons(maker, gameObjects);
+  // Last: the master scope takes the scene's content.
+  ok = ok && AddSampleScopes(maker, scene);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);

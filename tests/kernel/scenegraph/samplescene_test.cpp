@@ -224,7 +224,9 @@ const struct {
                           // the build selector, the temporary folder and the camera gun.
                           {52, &RegisterCharacterDebugScript},         {157, &RegisterAIDebugScript},
                           {280, &RegisterBuildSelectorScript},         {212, &RegisterTempFolderScript},
-                          {54, &RegisterDebugCameraToolScript}};
+                          {54, &RegisterDebugCameraToolScript},
+                          // The scene's scopes and its settings.
+                          {290, &RegisterSceneScopeScript},            {289, &RegisterSceneSettingsScript}};
 // The level effects' modules, registered once the particle slot's type is
 // there: the effect controller and the collision-effect controller with its
 // sound and GFX packages, and the loose props' modules.
