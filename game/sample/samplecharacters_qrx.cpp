@@ -1,10 +1,13 @@
 // SampleCharacters: the group of the sample's game objects (the script-update
 // control, the character definitions, the special definition, a combo setup
-// and a game-mode selector). When the scene plays it initialises its
-// hierarchy, the scene's level audio, level effects, input rig, AI level
-// and level triggers as the game's level control will (every
-// initialize_local of the six, then every initialize_external, the
-// triggers' last) and logs what the objects made of it: "[Sample] Character definition <index>: <name>" for
+// and a game-mode selector). The scene's master scope, the first node to
+// start, has initialised the hierarchy below it as it activated (every
+// initialize_local, then every initialize_external, in the scene's order:
+// the world with the AI level, the input rig, these objects, the level
+// audio and the level effects; the sound controller, the effect
+// controllers and the settings state enter their libraries as they
+// initialise locally, before anything looks for them) by the time the game
+// objects start. They log what the objects made of it: "[Sample] Character definition <index>: <name>" for
 // each definition characterlib holds, followed for one with an AI definition
 // by "[Sample] AI definition <index>: base <name>, leader <name or none>",
 // "[Sample] Special definition: <name>",
@@ -36,7 +39,10 @@
 // DEFAULT kept aside), again the first frame the state manager has left
 // DEFAULT;
 // then it registers with the game-event control for SCENE_ACTIVATED, which
-// the level's start trigger announces once the hierarchy has started:
+// the level's start trigger announces once the hierarchy has started, and
+// starts the level triggers (every initialize_local, then every
+// initialize_external), which stay out of the master scope's walk so that
+// their announcement comes after these lines:
 // "[Sample] Game event <name> from <sender>" as each event reaches it, and
 // as SCENE_ACTIVATED does, "[Sample] Game events: <event name> <listener
 // count>, ...; every event <count>" (the control's lists as the listeners
@@ -44,7 +50,9 @@
 // CHARACTER_DAMAGE_RECEIVED too, it logs each blow that lands: "[Sample] Hit
 // <victim>: by <inflictor>, damage <amount>, health <victim's health after
 // it>";
-// two frames later, when the characters' tasks have run, "[Sample]
+// two frames later, when the characters' tasks have run, "[Sample] Scopes:
+// <name> <scene id> <activated 0|1>, ..." for each scene scope ProjectLib
+// lists, in the order they started, then "[Sample]
 // Character root <name>: place holder <0|1>, LOD <level>" for each
 // character root among its children and in the character groups among them, followed for a root with its logic by
 // "[Sample] Character logic <name>: queue <size>, cursor <index>, start time
@@ -183,6 +191,7 @@
 #include "game/gameflow/playermanager_qrx.h"
 #include "game/gameflow/scriptupdatelib_qrx.h"
 #include "game/gamemodules.h"
+#include "game/levels/scenescope_qrx.h"
 #include "game/levels/worldlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
 #include "game/triggers/gameeventctrl_qrx.h"
@@ -221,12 +230,10 @@ constexpr ScriptMessage<void()> kButtonInflate{"button_inflate"};
 // GAME_EVENT___CHARACTER_DAMAGE_RECEIVED: a character root took a blow
 // (the root as sender, the damage as value, the inflictor as data).
 
-// The scene's other hierarchies the game objects initialise with theirs.
-const char* const kInputRigName = "input rig";
-const char* const kAILevelName = "ai level";
-const char* const kLevelTriggersName = "level triggers";
-const char* const kLevelAudioName = "level audio";
+// The level effects' group among the scene's hierarchies, and the level
+// triggers' group, which the game objects start themselves.
 const char* const kLevelEffectsName = "level effects";
+const char* const kLevelTriggersName = "level triggers";
 // The level effects' lightning storm and what it drew for its strike.
 const char* const kStormName = "storm";
 const char* const kHighlightControlName = "highlight control";
@@ -402,6 +409,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
     SCRIPT_WAIT_FRAME();
+    SCRIPT_DO(LogScopes());
     SCRIPT_DO(LogEachRoot(EntityRef(Self())));
     SCRIPT_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener, kGameEventCharacterDamageReceived,
                 EntityRef(Self()));
@@ -1030,6 +1038,19 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
                 NameOf(outer), PropertyOf(state, animationstate::kTransitionList).Size(),
                 PropertyOf(state, animationstate::kEventList).Size());
   }
+  // The scene's scopes in the order they started: name, scene id, activated.
+  void LogScopes() {
+    std::string line;
+    const ScriptList<EntityRef> scopes = PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kSceneList);
+    for (int32_t i = 0; i < scopes.Size(); ++i) {
+      const EntityRef scope = scopes[i].Get();
+      bool activated = false;
+      Ask(activated, scope, scenescope::kIsActivated);
+      line += (i ? ", " : "") + std::string(NameOf(scope)) + " " +
+              std::to_string(PropertyOf(scope, scenescope::kSceneId).Get()) + (activated ? " 1" : " 0");
+    }
+    FormLogLine("[Sample] Scopes: %s\n", line.empty() ? "none" : line.c_str());
+  }
   void LogLogic(const EntityRef& root) {
     const EntityRef logic = PropertyOf(root, kLogic).Get();
     if (!logic.Get()) return;
@@ -1226,42 +1247,18 @@ struct Root : SampleCharacters::Block<Root> {
     HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener,
                  charactercamera::kGameEventCharacterCameraActivated, EntityRef(Self()));
   }
-  // The hierarchies the level control will initialise, as it will: every
-  // initialize_local of the level audio, the level effects, the input rig,
-  // the game objects, the AI level and the level's triggers, then every
-  // initialize_external but the triggers', so that the sound controller has
-  // entered itself in SoundLib before the groups and definitions look for
-  // it, the effect controllers are in EffectsLib before the characters
-  // start, the settings
-  // state has entered itself in InputLib before the input control takes it,
-  // and the AI world, the group manager and the enemies' switch are in
-  // place before the scene is activated.
-  void InitializeLevel() {
-    const EntityRef scene(BuiltinValueOf(kSceneValue));
-    EntityRef audio, effects, rig, level, triggers;
-    HANDLER_ASK(audio, scene, kFindNodeMessage, kLevelAudioName);
-    HANDLER_ASK(effects, scene, kFindNodeMessage, kLevelEffectsName);
-    HANDLER_ASK(rig, scene, kFindNodeMessage, kInputRigName);
-    HANDLER_ASK(level, scene, kFindNodeMessage, kAILevelName);
-    HANDLER_ASK(triggers, scene, kFindNodeMessage, kLevelTriggersName);
-    const EntityRef roots[] = {audio, effects, rig, EntityRef(Self()), level, triggers};
-    for (const EntityRef& root : roots) {
-      if (root.Get()) HANDLER_CALL(projectlib::kRecursiveInitializeLocal, root);
-    }
-    for (const EntityRef& root : roots) {
-      if (root.Get() && root.Get() != triggers.Get()) HANDLER_CALL(projectlib::kRecursiveInitializeExternal, root);
-    }
-  }
-  // The level's triggers start last, once the rest has started and logged
-  // itself: their start trigger announces the scene's activation.
+  // The level's triggers, which stay out of the master scope's walk, start
+  // last, once the rest has started and logged itself: their start trigger
+  // announces the scene's activation.
   void StartLevelTriggers() {
     HANDLER_DO(ListenForActivation());
     EntityRef triggers;
     HANDLER_ASK(triggers, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kLevelTriggersName);
-    if (triggers.Get()) HANDLER_CALL(projectlib::kRecursiveInitializeExternal, triggers);
+    if (!triggers.Get()) return;
+    HANDLER_CALL(projectlib::kRecursiveInitializeLocal, triggers);
+    HANDLER_CALL(projectlib::kRecursiveInitializeExternal, triggers);
   }
   void OnStart() {
-    HANDLER_DO(InitializeLevel());
     HANDLER_DO(LogSaves());
     HANDLER_DO(LogSettings());
     HANDLER_DO(LogDefinitions());

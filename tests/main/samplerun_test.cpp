@@ -55,6 +55,7 @@
 #include "tests/support/sampleeffects.h"
 #include "tests/support/samplehumanoid.h"
 #include "tests/support/samplemusic.h"
+#include "tests/support/samplescopes.h"
 #include "tests/support/samplestorm.h"
 #include "tests/support/sampleweapons.h"
 #include "tests/support/testdata.h"
@@ -697,6 +698,8 @@ std::string DebugToolsMark() {
 std::string WeaponsMark() { return "WEAPONS " + LinesAfter("[Sample] Weapons: ") + "\n"; }
 // The game objects' combat special cut lines.
 std::string SpecialCutMark() { return "SPECIALCUTS " + LinesAfter("[Sample] Special cut ") + "\n"; }
+// The game objects' scene scope lines.
+std::string ScopesMark() { return "SCOPES " + LinesAfter("[Sample] Scopes: ") + "\n"; }
 
 // One engine run serves every test of the suite (the last compares it with
 // a second, made at the same time in a process of its own):
@@ -720,13 +723,14 @@ void WriteRunResults() {
   const char* path = g_resultsVariable ? std::getenv(g_resultsVariable) : nullptr;
   FILE* results = path ? std::fopen(path, "wb") : nullptr;
   if (!results) return;
-  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
-               TimingLines().c_str(), MixMarks().c_str(), ListenerMarks().c_str(), CrateMarks().c_str(), DoorMarks().c_str(),
-               CombatMarks().c_str(),
-               FrameMarks().c_str(), AnimationAndHitMarks().c_str(), MoveWarnings().c_str(), HeroMarks().c_str(),
-               SampleLinesMark().c_str(), CameraStatesMark().c_str(), VisualisationMark().c_str(), DeathMarks().c_str(),
-               SpeechMarks().c_str(), StormMark().c_str(), DebugToolsMark().c_str(), WeaponsMark().c_str(),
-               SpecialCutMark().c_str(), EnemyLines().c_str(), PartnerLines().c_str(), reached.c_str());
+  const std::string marks[] = {Summary(),          TimingLines(),     MixMarks(),         ListenerMarks(),
+                               CrateMarks(),       DoorMarks(),       CombatMarks(),      FrameMarks(),
+                               AnimationAndHitMarks(), MoveWarnings(), HeroMarks(),       SampleLinesMark(),
+                               CameraStatesMark(), VisualisationMark(), DeathMarks(),     SpeechMarks(),
+                               StormMark(),        DebugToolsMark(),  WeaponsMark(),      SpecialCutMark(),
+                               ScopesMark()};
+  for (const std::string& mark : marks) std::fputs(mark.c_str(), results);
+  std::fprintf(results, "ENEMIES %s\nPARTNERS %s\nSTDOUT %s", EnemyLines().c_str(), PartnerLines().c_str(), reached.c_str());
   std::fclose(results);
 }
 
@@ -1084,7 +1088,8 @@ std::string GroundUnderTheFollowCamera() {
 // objects it starts the level's triggers, whose start trigger's game-event
 // action announces the scene's activation through the game-event control:
 // the group hears SCENE_ACTIVATED once, from that action, and the control
-// lists the events the started objects listen for (the dynamic-object
+// lists the events the started objects listen for, in the order the master
+// scope's walk first registered them (the dynamic-object
 // controller among SCENE_ACTIVATED's and SCENE_DEACTIVATING's, and the
 // sound controller, which has a music player to start). The level effects,
 // initialised after the level audio, have entered their effect controller
@@ -1133,10 +1138,10 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "camera ai, state manager manipulator, combat manipulator CameraCharacterCombatManipulator under character camera, "
           "enabled 1, mode 1, active mode 0; Game event CHARACTER_CAMERA_ACTIVATED from character camera; "
           "Game event SCENE_ACTIVATED from GameEventAction_SCENE_ACTIVATED; Game events: SCENE_ACTIVATED 15, "
-          "SCENE_DEACTIVATING 13, CHARACTER_SUBSYSTEMS_DELETING 4, PLAYER_CTRL_ACTIVATED 2, CHARACTER_CAMERA_ACTIVATED 2, "
-          "CHARACTER_DAMAGE_RECEIVED 2, CHARACTER_DEAD 2, SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_DEACTIVATED 1, "
-          "CUTSCENE_DONE 1, SCENE_DEACTIVATED 1, GAME_SETTINGS_MENU_UPDATED 1, "
-          "TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1; every event 0; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
+          "SCENE_DEACTIVATING 13, CHARACTER_SUBSYSTEMS_DELETING 4, "
+          "CHARACTER_DAMAGE_RECEIVED 2, CHARACTER_DEAD 2, SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_ACTIVATED 2, "
+          "PLAYER_CTRL_DEACTIVATED 1, CUTSCENE_DONE 1, SCENE_DEACTIVATED 1, GAME_SETTINGS_MENU_UPDATED 1, "
+          "CHARACTER_CAMERA_ACTIVATED 2, TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1; every event 0; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
           "-2.00; Character sweep hero: CharacterSweepAttack, visual character model; Character animation hero: state idle, "
           "group stance of 6 in hero moves, transitions 2, events 1; Character capsule hero: centre "
           "\\(-3\\.500, 1\\.420, -3\\.500\\); Character root enemy: place "
@@ -2258,6 +2263,25 @@ TEST(SampleRunDeathTest, TheWeaponsRegistryTheClosestWeaponAndTheInflatorsSize) 
     EXPECT_FLOAT_EQ(kSampleInflatorWidth, sizes[i].first) << i << " " << weapons;
     EXPECT_FLOAT_EQ(kSampleInflatorHeight, sizes[i].second) << i << " " << weapons;
   }
+}
+
+// The scene's content lies under the master scope, the one scene scope of
+// the sample: it registers itself in ProjectLib's scene list as it starts,
+// activates itself (no parent scope) and, being no load block, initialises
+// its hierarchy at once; two frames later the game objects find it
+// activated with the scene id it was given, and no other scope registered.
+// The objects' lines show what that walk made of their hierarchy before they
+// started (the definitions, the selector's external switch and the states'
+// types), and the master scene control, finding neither a main menu nor a
+// level scope, announces nothing: the start trigger's is the one activation.
+TEST(SampleRunDeathTest, TheMasterScopeActivatesItselfAndItsWalkHasRunWhenTheObjectsStart) {
+  const SampleRun& run = SharedSampleRun();
+  ExpectTheRunEndedWell(run);
+  EXPECT_EQ(std::string(kSampleMasterScopeName) + " " + std::to_string(kSampleMasterSceneId) + " 1",
+            ResultLine(run, "SCOPES "));
+  EXPECT_THAT(run.summary, ::testing::HasSubstr("Game mode selector brannock only: flags 2, enabled 0; "));
+  EXPECT_THAT(run.summary, ::testing::HasSubstr("Animation state jab: type 4, behaviours 0; "));
+  EXPECT_THAT(run.summary, ::testing::Not(::testing::HasSubstr("Game event SCENE_ACTIVATED from master scene control")));
 }
 
 }  // namespace

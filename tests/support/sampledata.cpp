@@ -88,6 +88,7 @@
 #include "tests/support/sampleeffects.h"
 #include "tests/support/samplestorm.h"
 #include "tests/support/samplelever.h"
+#include "tests/support/samplescopes.h"
 #include "tests/support/sampletriggers.h"
 #include "tests/support/samplevisualisation.h"
 #include "tests/support/sampledebugtools.h"
@@ -1953,6 +1954,8 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleLever(maker, scene, scratch) && AddSampleUseBinding(maker, inputRig);
   ok = ok && AddSampleWeapons(maker, gameObjects);
   ok = ok && AddSampleSpecialCutCamera(maker, gameObjects) && AddSampleCounterBinding(maker, inputRig);
+  // Last: the master scope takes the scene's content.
+  ok = ok && AddSampleScopes(maker, scene);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);

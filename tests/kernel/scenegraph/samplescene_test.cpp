@@ -226,7 +226,9 @@ const struct {
                           {280, &RegisterBuildSelectorScript},         {212, &RegisterTempFolderScript},
                           {54, &RegisterDebugCameraToolScript},
                           // The combat special cut: the event node of the hero's move and the cut camera.
-                          {380, &RegisterAnimationEventVGScript},      {391, &RegisterCameraCombatSpecialCutsScript}};
+                          {380, &RegisterAnimationEventVGScript},      {391, &RegisterCameraCombatSpecialCutsScript},
+                          // The scene's scopes and its settings.
+                          {290, &RegisterSceneScopeScript},            {289, &RegisterSceneSettingsScript}};
 // The level effects' modules, registered once the particle slot's type is
 // there: the effect controller and the collision-effect controller with its
 // sound and GFX packages, and the loose props' modules.
