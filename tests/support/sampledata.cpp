@@ -87,6 +87,7 @@
 #include "tests/support/sampleaudio.h"
 #include "tests/support/sampleeffects.h"
 #include "tests/support/samplestorm.h"
+#include "tests/support/samplecinematic.h"
 #include "tests/support/samplelever.h"
 #include "tests/support/sampletriggers.h"
 #include "tests/support/samplevisualisation.h"
@@ -1939,6 +1940,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleStormHighlightsAndRotor(maker, scene->FindByName("level effects"));
   ok = ok && AddSampleLever(maker, scene, scratch) && AddSampleUseBinding(maker, inputRig);
   ok = ok && AddSampleWeapons(maker, gameObjects);
+  ok = ok && AddSampleCinematic(scene);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);
@@ -2061,6 +2063,8 @@ bool WriteSampleBlock() {
       {Texture::s_type, kSampleSignalTexturePaths[2]},
       {AIAsset::s_type, kSampleAIAssetPath},
       {Fragment::s_type, kSampleVisualisationItemPath},
+      {Texture::s_type, kSampleSignalTexturePaths[kSampleCinematicMarkerSignal]},
+      {ModelRes::s_type, kSampleMarkerModelPath},
   };
   AssetManager* manager = AssetManager::GetInstance();
   if (!manager) return false;
