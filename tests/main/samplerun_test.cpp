@@ -695,6 +695,8 @@ std::string DebugToolsMark() {
 }
 // The game objects' weapon lines.
 std::string WeaponsMark() { return "WEAPONS " + LinesAfter("[Sample] Weapons: ") + "\n"; }
+// The game objects' cinematic shot lines.
+std::string CinematicMark() { return "CINEMATIC " + LinesAfter("[Sample] Cinematic: ") + "\n"; }
 
 // One engine run serves every test of the suite (the last compares it with
 // a second, made at the same time in a process of its own):
@@ -718,13 +720,13 @@ void WriteRunResults() {
   const char* path = g_resultsVariable ? std::getenv(g_resultsVariable) : nullptr;
   FILE* results = path ? std::fopen(path, "wb") : nullptr;
   if (!results) return;
-  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
+  std::fprintf(results, "%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%sENEMIES %s\nPARTNERS %s\nSTDOUT %s", Summary().c_str(),
                TimingLines().c_str(), MixMarks().c_str(), ListenerMarks().c_str(), CrateMarks().c_str(), DoorMarks().c_str(),
                CombatMarks().c_str(),
                FrameMarks().c_str(), AnimationAndHitMarks().c_str(), MoveWarnings().c_str(), HeroMarks().c_str(),
                SampleLinesMark().c_str(), CameraStatesMark().c_str(), VisualisationMark().c_str(), DeathMarks().c_str(),
                SpeechMarks().c_str(), StormMark().c_str(), DebugToolsMark().c_str(), WeaponsMark().c_str(),
-               EnemyLines().c_str(), PartnerLines().c_str(), reached.c_str());
+               CinematicMark().c_str(), EnemyLines().c_str(), PartnerLines().c_str(), reached.c_str());
   std::fclose(results);
 }
 
@@ -2245,6 +2247,16 @@ TEST(SampleRunDeathTest, TheWeaponsRegistryTheClosestWeaponAndTheInflatorsSize) 
   for (size_t i = 1; i < sizes.size(); ++i) {
     EXPECT_FLOAT_EQ(kSampleInflatorWidth, sizes[i].first) << i << " " << weapons;
     EXPECT_FLOAT_EQ(kSampleInflatorHeight, sizes[i].second) << i << " " << weapons;
+  }
+}
+
+// The cinematic area lies off the sample input's walk: the game objects
+// never set it up and no shot starts, in the idle run and in both walks.
+TEST(SampleRunDeathTest, TheWalksNeverReachTheCinematicArea) {
+  const SampleRuns& runs = SharedSampleRuns();
+  for (const SampleRun* run : {&runs.first, &runs.walk, &runs.rewalk}) {
+    ExpectTheRunEndedWell(*run);
+    EXPECT_EQ("none", ResultLine(*run, "CINEMATIC "));
   }
 }
 
