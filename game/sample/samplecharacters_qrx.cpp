@@ -149,6 +149,24 @@
 // point it aims at, the scene's time multiplier WorldLib set and both
 // fighters' capsule centres), and the first frame after, "[Sample] Special
 // cut ended at frame <n>: multiplier <m>".
+// The cinematic group (its trigger volume "cinematic area") it initialises
+// the same way once the hero's capsule comes within kCinematicReach of the
+// area on the ground, shows its marker and gives the volume its body. As
+// the area's condition fires (its camera action turns the hero's camera),
+// it asks the camera control for a look-at shot, command_start_lookat, from
+// the shown camera to the group's target looking at its marker: "[Sample]
+// Cinematic: <condition> fired at frame <N>, camera action <action>; move
+// to <target> looking at <marker>, travel <s> s, fov <f>"; in the frame the
+// cinematic camera reaches the target, "[Sample] Cinematic: move ended at
+// frame <N>: position (<x>, <y>, <z>), orientation (<x>, <y>, <z>, <w>),
+// fov <f>" (its pose); after the hold, command_stop_lookat, "[Sample]
+// Cinematic: return at frame <N>, travel <s> s"; and in the frame the way
+// back has ended (the blend camera switched itself off), "[Sample]
+// Cinematic: back to the character camera at frame <N>: position (...),
+// orientation (...), fov <f>, capsule (<x>, <y>, <z>), character camera at
+// (...) facing (<x>, <y>, <z>), fov <f>" (the shown pose, the hero's
+// capsule and the character camera's own pose). These two messages are the
+// sample's: no game script sends them.
 #include <cstdio>
 #include <string>
 
@@ -197,6 +215,7 @@
 #include "game/triggers/gameeventctrl_qrx.h"
 #include "game/triggers/gameeventlib_qrx.h"
 #include "game/weapons/weaponbase_qrx.h"
+#include "game/triggers/triggerconditionbase_qrx.h"
 #include "game/weapons/weaponlib_qrx.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
 #include "kernel/script/entity/entity.h"
@@ -264,6 +283,32 @@ const float kLeverReach = 2.5f;
 const char* const kLeverTriggerName = "TriggerUse";
 const ScriptNamedProperty<int32_t> kPhysicsType{"physicsType:integer"};
 const int32_t kPhysicsTypeTrigger = 2;
+
+// The cinematic group: its volume, the volume's condition and camera
+// action, the target and the marker, how near the hero comes before it is
+// initialised, and the shot (seconds of game time, vertical degrees).
+const char* const kCinematicGroupName = "cinematic group";
+const char* const kCinematicAreaName = "cinematic area";
+const char* const kCinematicConditionName = "hero enters cinematic area";
+const char* const kCinematicActionName = "CameraAction_SET_CHARACTER_CAM_DIR";
+const char* const kCinematicTargetName = "cinematic target";
+const char* const kCinematicMarkerName = "cinematic marker";
+const char* const kCinematicCameraNames[] = {"cinematic camera", "cinematic back camera"};
+const float kCinematicReach = 2.2f;
+const float kCinematicTravelTime = 1.0f;
+const float kCinematicFov = 45.0f;
+const float kCinematicHoldTime = 1.0f;
+const float kCinematicReturnTime = 1.0f;
+// The steps of the shot.
+enum CinematicStep : int32_t {
+  kCinematicAway,
+  kCinematicArmed,
+  kCinematicMoving,
+  kCinematicHolding,
+  kCinematicReturning,
+  kCinematicBlending,
+  kCinematicDone
+};
 
 // The character camera's settings and modes: as loaded, before the scene is
 // activated, and again once its activation has run.
@@ -390,6 +435,11 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(bool, tleverstarted);
   SCRIPT_LOCAL(ScriptList<EntityRef>, llooks);
   SCRIPT_LOCAL(int32_t, ileverlook);
+  // The cinematic shot: its step, the group and the game time the step
+  // began.
+  SCRIPT_LOCAL(int32_t, icinematicstep);
+  SCRIPT_LOCAL(EntityRef, ecinematic);
+  SCRIPT_LOCAL(float, ncinematicsince);
   // The weapons: whether the registry was logged, the characters whose
   // health was seen with the health last seen, and the seconds of weapon
   // lines logged.
@@ -449,6 +499,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       SCRIPT_DO(LogMusic());
       SCRIPT_DO(DriveLever());
       SCRIPT_DO(LogSpecialCut());
+      SCRIPT_DO(DriveCinematic());
       SCRIPT_DO(LogWeapons(nsincelog.Get() + BuiltinValueOf(kTimePassedValue) >= kFrameLogInterval - 0.001f));
       SCRIPT_DO(LogWeaponPickUp());
       nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
@@ -756,6 +807,99 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     const Vector at = PropertyOf(llooks[shown].Get(), kWorldPosProperty).Get();
     FormLogLine("[Sample] Lever: %s at frame %d (game time %.3f), at (%.3f, %.3f, %.3f)\n", kLeverLookNames[shown] + 6,
                 static_cast<int>(frame + 1), BuiltinValueOf(kGameTimeValue), at.x, at.y, at.z);
+  }
+  // The cinematic shot, step by step.
+  void DriveCinematic() {
+    const EntityRef control = ecameractrl.Get();
+    if (!control.Get()) return;
+    const int32_t step = icinematicstep.Get();
+    if (step == kCinematicAway) return DriveCinematicSetUp();
+    const ScriptList<EntityRef> cameras = PropertyOf(control, cameractrl::kCamerasList);
+    if (cameras.Size() <= cameralib::kCameraTypeCinematicToCharacter) return;
+    const EntityRef group = ecinematic.Get();
+    EntityRef target, marker;
+    HANDLER_ASK(target, group, kFindNodeMessage, kCinematicTargetName);
+    HANDLER_ASK(marker, group, kFindNodeMessage, kCinematicMarkerName);
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    frame += 1;
+    const float now = BuiltinValueOf(kGameTimeValue), since = now - ncinematicsince.Get();
+    const EntityRef cinematic = cameras[cameralib::kCameraTypeCinematic].Get(), back = cameras[cameralib::kCameraTypeCinematicToCharacter].Get();
+    if (step == kCinematicArmed) {
+      EntityRef condition, action;
+      HANDLER_ASK(condition, group, kFindNodeMessage, kCinematicConditionName);
+      HANDLER_ASK(action, group, kFindNodeMessage, kCinematicActionName);
+      if (!condition.Get() || !PropertyOf(condition, triggerconditionbase::kIsTriggered).Get()) return;
+      HANDLER_SEND(control, cameractrl::kStartLookat, kCinematicTravelTime, marker, target, kCinematicFov, false);
+      FormLogLine("[Sample] Cinematic: %s fired at frame %d, camera action %s; move to %s looking at %s, travel %.2f s, fov %.1f\n",
+                  NameOf(condition), static_cast<int>(frame), NameOf(action), NameOf(target), NameOf(marker), kCinematicTravelTime,
+                  kCinematicFov);
+    } else if (step == kCinematicMoving) {
+      const CameraData pose = PropertyOf(cinematic, camerabase::kCameraData).Get();
+      const Vector p = pose.vWorldPos().Get(), at = PropertyOf(target, kWorldPosProperty).Get();
+      if (p.x != at.x || p.y != at.y || p.z != at.z) return;
+      const Quat q = pose.qWorldOrient().Get();
+      FormLogLine("[Sample] Cinematic: move ended at frame %d: position (%.4f, %.4f, %.4f), orientation (%.5f, %.5f, %.5f, %.5f), "
+                  "fov %.3f\n",
+                  static_cast<int>(frame), p.x, p.y, p.z, q.x, q.y, q.z, q.w, pose.nFov().Get());
+    } else if (step == kCinematicHolding) {
+      if (since < kCinematicHoldTime - 0.001f) return;
+      HANDLER_SEND(control, cameractrl::kStopLookat, kCinematicReturnTime);
+      FormLogLine("[Sample] Cinematic: return at frame %d, travel %.2f s\n", static_cast<int>(frame), kCinematicReturnTime);
+    } else if (step == kCinematicReturning) {
+      if (!PropertyOf(back, camerabase::kIsActive).Get()) return;
+    } else if (step == kCinematicBlending) {
+      if (PropertyOf(back, camerabase::kIsActive).Get()) return;
+      LogCinematicReturn(frame, cameras[cameralib::kCameraTypeCharacter].Get());
+    } else {
+      return;
+    }
+    icinematicstep = step + 1;
+    ncinematicsince = now;
+  }
+  // The group initialised, its volume a trigger and its marker shown, once
+  // the hero comes near.
+  void DriveCinematicSetUp() {
+    EntityRef group, area, hero, marker;
+    HANDLER_ASK(group, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kCinematicGroupName);
+    HANDLER_ASK(hero, EntityRef(Self()), kFindNodeMessage, kLeverUserName);
+    if (group.Get()) HANDLER_ASK(area, group, kFindNodeMessage, kCinematicAreaName);
+    const EntityRef physics = hero.Get() ? PropertyOf(hero, kCharacterPhysics).Get() : EntityRef();
+    if (!area.Get() || !physics.Get()) return;
+    const Vector from = PropertyOf(physics, kWorldPosProperty).Get(), to = PropertyOf(area, kWorldPosProperty).Get();
+    const float dx = to.x - from.x, dz = to.z - from.z;
+    if (dx * dx + dz * dz >= kCinematicReach * kCinematicReach) return;
+    icinematicstep = kCinematicArmed;
+    ecinematic = group;
+    PropertyOf(area, kPhysicsType) = kPhysicsTypeTrigger;
+    HANDLER_ASK(marker, group, kFindNodeMessage, kCinematicMarkerName);
+    if (marker.Get()) PropertyOf(marker, kVisibleProperty) = true;
+    // The cameras go under the camera control, whose logical children they
+    // register with.
+    for (const char* name : kCinematicCameraNames) {
+      EntityRef camera;
+      HANDLER_ASK(camera, group, kFindNodeMessage, name);
+      if (!camera.Get()) continue;
+      PropertyOf(camera, kLogicalParentProperty) = ecameractrl.Get();
+      HANDLER_CALL(projectlib::kRecursiveInitializeLocal, camera);
+      HANDLER_CALL(projectlib::kRecursiveInitializeExternal, camera);
+    }
+    HANDLER_CALL(projectlib::kRecursiveInitializeLocal, group);
+    HANDLER_CALL(projectlib::kRecursiveInitializeExternal, group);
+  }
+  void LogCinematicReturn(int32_t frame, const EntityRef& characterCamera) {
+    const EntityRef control = ecameractrl.Get();
+    const Vector p = PropertyOf(control, kWorldPosProperty).Get();
+    const Quat q = PropertyOf(control, kWorldOrientProperty).Get();
+    const EntityRef root = PropertyOf(control, cameractrl::kCharacterRoot).Get();
+    const Vector c = PropertyOf(PropertyOf(root, kCharacterPhysics).Get(), kWorldPosProperty).Get();
+    const CameraData own = PropertyOf(characterCamera, camerabase::kCameraData).Get();
+    const Vector at = own.vWorldPos().Get(), facing = camerabase::ViewDirectionOf(own.qWorldOrient().Get());
+    FormLogLine("[Sample] Cinematic: back to the character camera at frame %d: position (%.4f, %.4f, %.4f), orientation (%.5f, "
+                "%.5f, %.5f, %.5f), fov %.3f, capsule (%.4f, %.4f, %.4f), character camera at (%.4f, %.4f, %.4f) facing (%.4f, "
+                "%.4f, %.4f), fov %.3f\n",
+                static_cast<int>(frame), p.x, p.y, p.z, q.x, q.y, q.z, q.w, PropertyOf(control, cameractrl::kFovVertical).Get(), c.x,
+                c.y, c.z, at.x, at.y, at.z, facing.x, facing.y, facing.z, own.nFov().Get());
   }
   // The input control locks the cursor to the middle every frame, where it
   // points at nothing: while the visualisation shows, the game objects set

@@ -41,6 +41,7 @@
 #include "tests/support/sampleaudio.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/samplehumanoid.h"
+#include "tests/support/samplecinematic.h"
 #include "tests/support/samplelever.h"
 #include "tests/support/sampleclips.h"
 #include "tests/support/sampleparticles.h"
@@ -2229,6 +2230,199 @@ TEST(SampleScreenshotDeathTest, TheCameraGunsBoxesShowWhereLoggedAndAreGoneTenSe
                                                    << kCameraGunGoneFrame;
   }
   EXPECT_GE(shown, 2) << "the boxes in the picture that the hero does not hide";
+}
+
+// The cinematic shot's play, data/input/cinematic.input, on the 17 ms frame
+// clock: S walks the hero north-west into the cinematic area, whose
+// condition fires its camera action; the game objects then fly the camera
+// control's cinematic camera from the shown camera to the cinematic target
+// looking at the marker, hold it there and bring the view back to the
+// character camera, logging each step ("[Sample] Cinematic: ..."). The
+// steps follow one another by their times on the fixed frame clock: the
+// move reaches the target at the update its linear progress reaches 1, the
+// hold and the way back last their seconds. At the move's end the shown
+// camera stands on the target, its vertical view the shot's, looking
+// straight at the marker: the picture's centre shows the marker's colour
+// lit from within and tinted by the scene's look, which the character
+// camera did not show there the frame before. The way back ends on the
+// character camera's own pose and view, which the camera action turned to
+// the target's forward axis (north; the hero's camera looked south-east as
+// he walked in); after it the picture shows the hero at his capsule.
+const int kCinematicStartFrame = 55;
+// The frame before it: the camera action turns the character camera in the
+// start frame's tick.
+const int kCinematicBeforeFrame = kCinematicStartFrame - 1;
+const int kCinematicFrameMs = 17;
+const int kCinematicAfterFrame = 240;
+
+struct CinematicLines {
+  int start = 0, end = 0, back = 0, home = 0;
+  ShotPose endPose, homePose;
+  Vector capsule, characterEye, characterFacing;
+  float characterFov = 0.0f;
+  std::string startText;
+};
+
+// The child's "[Sample] Cinematic: " lines, appended to a file as formed.
+class CinematicLineFile : public LogCapture {
+public:
+  explicit CinematicLineFile(std::string path) : m_path(std::move(path)) {}
+  void OnLogLine(const char* text) override {
+    if (std::strncmp(text, "[Sample] Cinematic: ", 20) != 0) return;
+    if (FILE* file = std::fopen(m_path.c_str(), "a")) {
+      std::fputs(text, file);
+      std::fclose(file);
+    }
+  }
+
+private:
+  std::string m_path;
+};
+
+CinematicLines ReadCinematicLines(const std::string& path, int* count) {
+  CinematicLines lines;
+  *count = 0;
+  FILE* file = std::fopen(path.c_str(), "r");
+  char text[640];
+  while (file && std::fgets(text, sizeof(text), file)) {
+    ++*count;
+    const char* body = text + 20;
+    ShotPose& e = lines.endPose;
+    ShotPose& h = lines.homePose;
+    if (std::strstr(body, " fired at frame ")) {
+      std::sscanf(std::strstr(body, " fired at frame "), " fired at frame %d", &lines.start);
+      lines.startText = body;
+    } else if (std::sscanf(body, "move ended at frame %d: position (%f, %f, %f), orientation (%f, %f, %f, %f), fov %f", &lines.end,
+                           &e.eye.x, &e.eye.y, &e.eye.z, &e.orient.x, &e.orient.y, &e.orient.z, &e.orient.w, &e.fov) == 9) {
+    } else if (std::sscanf(body, "return at frame %d", &lines.back) == 1) {
+    } else {
+      std::sscanf(body,
+                  "back to the character camera at frame %d: position (%f, %f, %f), orientation (%f, %f, %f, %f), fov %f, capsule "
+                  "(%f, %f, %f), character camera at (%f, %f, %f) facing (%f, %f, %f), fov %f",
+                  &lines.home, &h.eye.x, &h.eye.y, &h.eye.z, &h.orient.x, &h.orient.y, &h.orient.z, &h.orient.w, &h.fov,
+                  &lines.capsule.x, &lines.capsule.y, &lines.capsule.z, &lines.characterEye.x, &lines.characterEye.y,
+                  &lines.characterEye.z, &lines.characterFacing.x, &lines.characterFacing.y, &lines.characterFacing.z,
+                  &lines.characterFov);
+    }
+  }
+  if (file) std::fclose(file);
+  return lines;
+}
+
+// The frames a step of so many seconds takes on the fixed clock.
+int CinematicFrames(float seconds) { return static_cast<int>(std::ceil(seconds / (kCinematicFrameMs * 0.001f) - 1e-3f)); }
+
+// How far a pixel lies from the marker's colour lit from within and tinted
+// by the scene's look (the sum over the channels), with each channel's
+// expected value and what the shot shows there.
+int OffTheMarkersColour(const SampleShot& shot, int x, int y, std::string* seen) {
+  int off = 0;
+  for (int c = 0; c < 3; ++c) {
+    const float full =
+        std::min(255.0f, kSampleSignalColours[kSampleCinematicMarkerSignal][c] * kSampleSignalSelfIlluminance);
+    const int shown = shot.Shown(x, y, c);
+    off = std::max(off, static_cast<int>(std::lround(std::fabs(Tinted(full, c) - shown))));
+    *seen += " " + std::to_string(shown) + "/" + std::to_string(static_cast<int>(std::lround(Tinted(full, c))));
+  }
+  return off;
+}
+
+TEST(SampleScreenshotDeathTest, TheCameraActionsAreaFliesTheCinematicCameraToTheMarkerHoldsAndReturnsToTheCharacterCamera) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string start = shots + "/start.bmp", end = shots + "/end.bmp", after = shots + "/after.bmp";
+  const std::string marksPath = shots + "/marks.txt", linesPath = shots + "/cinematic.txt";
+  const int endFrame = kCinematicStartFrame + CinematicFrames(kSampleCinematicTravelTime);
+  ASSERT_LT(endFrame + CinematicFrames(kSampleCinematicHoldTime) + CinematicFrames(kSampleCinematicReturnTime),
+            kCinematicAfterFrame)
+      << "the last shot comes after the way back";
+  setenv("VELMAR_FRAMES", std::to_string(kCinematicAfterFrame + 1).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", std::to_string(kCinematicFrameMs).c_str(), 1);
+  setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/cinematic.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT",
+         (start + "@" + std::to_string(kCinematicBeforeFrame) + "," + end + "@" + std::to_string(endFrame) + "," + after + "@" +
+          std::to_string(kCinematicAfterFrame))
+             .c_str(),
+         1);
+  FightWatchStep watch({kCinematicBeforeFrame, endFrame, kCinematicAfterFrame});
+  EXPECT_EXIT(
+      {
+        new CinematicLineFile(linesPath);
+        RunSampleForScreenshot("", &watch);
+      },
+      ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable :
+       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS", "VELMAR_INPUT"})
+    unsetenv(variable);
+  int count = 0;
+  const CinematicLines lines = ReadCinematicLines(linesPath, &count);
+  ASSERT_EQ(4, count) << "the move's start, its end, the return and the way back's end, once each";
+  EXPECT_NE(std::string::npos, lines.startText.find("hero enters cinematic area fired at frame"));
+  EXPECT_NE(std::string::npos, lines.startText.find("camera action CameraAction_SET_CHARACTER_CAM_DIR"));
+  EXPECT_NE(std::string::npos, lines.startText.find("move to cinematic target looking at cinematic marker"));
+  EXPECT_EQ(kCinematicStartFrame, lines.start) << "the hero walked in";
+  EXPECT_EQ(endFrame, lines.end) << "the move reaches the target as its progress reaches 1";
+  EXPECT_EQ(lines.end + CinematicFrames(kSampleCinematicHoldTime), lines.back) << "the hold";
+  EXPECT_EQ(lines.back + CinematicFrames(kSampleCinematicReturnTime), lines.home) << "the way back";
+
+  // The move's end: on the target, the shot's view, straight at the marker.
+  const Vector look = (kSampleCinematicMarkerPosition - kSampleCinematicTargetPosition).GetNormalized();
+  const Vector forward = lines.endPose.Forward();
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR((&kSampleCinematicTargetPosition.x)[k], (&lines.endPose.eye.x)[k], 1e-4f) << "on the target, axis " << k;
+    EXPECT_NEAR((&look.x)[k], (&forward.x)[k], 1e-3f) << "looking at the marker, axis " << k;
+  }
+  EXPECT_NEAR(kSampleCinematicFov, lines.endPose.fov, 1e-3f);
+  // The way back ends on the character camera: its place, view and turn.
+  const Vector homeForward = lines.homePose.Forward();
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR((&lines.characterEye.x)[k], (&lines.homePose.eye.x)[k], 1e-4f) << "the character camera's place, axis " << k;
+    EXPECT_NEAR((&lines.characterFacing.x)[k], (&homeForward.x)[k], 1e-3f) << "its turn, axis " << k;
+  }
+  EXPECT_NEAR(lines.characterFov, lines.homePose.fov, 1e-3f) << "its view";
+  // The camera action turned it along the target's forward axis, world +Z.
+  EXPECT_NEAR(0.0f, lines.characterFacing.x, 0.01f);
+  EXPECT_NEAR(0.0f, lines.characterFacing.y, 0.01f);
+  EXPECT_NEAR(1.0f, lines.characterFacing.z, 0.01f);
+
+  const std::map<int, FightFrameMark> marks = ReadFightMarks(marksPath);
+  ASSERT_EQ(3u, marks.size()) << "the watch noted every shot's frame";
+  const FightFrameMark &atStart = marks.at(kCinematicBeforeFrame), &atEnd = marks.at(endFrame), &atAfter = marks.at(kCinematicAfterFrame);
+  EXPECT_LT(atStart.turn.Rotate(Vector(0, 0, 1)).z, 0.0f) << "the hero's camera looked south as he walked in";
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR((&lines.endPose.eye.x)[k], (&atEnd.eye.x)[k], 1e-3f) << "the shown camera at the move's end, axis " << k;
+    EXPECT_NEAR((&lines.homePose.eye.x)[k], (&atAfter.eye.x)[k], 1e-3f) << "the character camera after the way back, axis " << k;
+  }
+  EXPECT_NEAR(kSampleCinematicFov, atEnd.fov, 1e-3f);
+  const std::string first = ReadWalkShot(start), middle = ReadWalkShot(end), last = ReadWalkShot(after);
+  ASSERT_GT(first.size(), 54u) << "the shot before the move was written";
+  ASSERT_GT(middle.size(), 54u) << "the shot at the move's end was written";
+  ASSERT_GT(last.size(), 54u) << "the shot after the way back was written";
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  const SampleShot startShot(first, MarkedPose(atStart)), endShot(middle, MarkedPose(atEnd)), afterShot(last, MarkedPose(atAfter));
+  const FightView endView{endShot, atEnd};
+  const auto marker = endView.PixelOf(kSampleCinematicMarkerPosition);
+  EXPECT_NEAR(endShot.width / 2, marker.first, 1) << "the marker at the picture's centre";
+  EXPECT_NEAR(endShot.height / 2, marker.second, 1) << "the marker at the picture's centre";
+  // The channels come through the texture and the frame buffer, rounded
+  // each time: 2 of 255.
+  std::string seen;
+  EXPECT_LE(OffTheMarkersColour(endShot, endShot.width / 2, endShot.height / 2, &seen), 2) << "the marker, seen/its colour:" << seen;
+  seen.clear();
+  EXPECT_GT(OffTheMarkersColour(startShot, startShot.width / 2, startShot.height / 2, &seen), 60)
+      << "the character camera's centre before the move, seen/the marker's colour:" << seen;
+  seen.clear();
+  EXPECT_GT(OffTheMarkersColour(afterShot, afterShot.width / 2, afterShot.height / 2, &seen), 60)
+      << "the character camera's centre after the way back, seen/the marker's colour:" << seen;
+  LoggedCameraPose home;
+  home.frame = kCinematicAfterFrame;
+  home.shown = MarkedPose(atAfter);
+  home.capsule = lines.capsule;
+  // His right lies nearer the spot's light than his left.
+  ExpectTheHeroFramed(afterShot, home, false);
 }
 
 }  // namespace

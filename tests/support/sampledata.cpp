@@ -87,6 +87,7 @@
 #include "tests/support/sampleaudio.h"
 #include "tests/support/sampleeffects.h"
 #include "tests/support/samplestorm.h"
+#include "tests/support/samplecinematic.h"
 #include "tests/support/samplelever.h"
 #include "tests/support/samplescopes.h"
 #include "tests/support/sampletriggers.h"
@@ -1954,6 +1955,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleLever(maker, scene, scratch) && AddSampleUseBinding(maker, inputRig);
   ok = ok && AddSampleWeapons(maker, gameObjects);
   ok = ok && AddSampleSpecialCutCamera(maker, gameObjects) && AddSampleCounterBinding(maker, inputRig);
+  ok = ok && AddSampleCinematic(scene);
   // Last: the master scope takes the scene's content.
   ok = ok && AddSampleScopes(maker, scene);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
@@ -2080,6 +2082,8 @@ bool WriteSampleBlock() {
       {Fragment::s_type, kSampleVisualisationItemPath},
       {ModelRes::s_type, kSampleWeaponModelPath},
       {ModelRes::s_type, kSampleWeaponTemplateModelPath},
+      {Texture::s_type, kSampleSignalTexturePaths[kSampleCinematicMarkerSignal]},
+      {ModelRes::s_type, kSampleMarkerModelPath},
   };
   AssetManager* manager = AssetManager::GetInstance();
   if (!manager) return false;

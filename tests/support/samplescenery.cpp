@@ -1,5 +1,7 @@
 #include "tests/support/samplescenery.h"
 
+#include "tests/support/samplecinematic.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -30,12 +32,13 @@ const char* const kSamplePostTexturePath = "/textures/post.bmp";
 const char* const kSampleRingTexturePath = "/textures/ring.bmp";
 const char* const kSampleFlareTexturePath = "/textures/flare.bmp";
 const char* const kSamplePostModelPath = "/models/post.model";
+const char* const kSampleMarkerModelPath = "/models/cinematicmarker.model";
 const char* const kSampleRingModelPath = "/models/ring.model";
 const char* const kSampleGlossyTexturePath = "/textures/glossy.bmp";
 const char* const kSampleGlossyModelPath = "/models/glossy.model";
 const char* const kSampleSignalTexturePaths[kSampleSignalCount] = {"/textures/signalred.bmp", "/textures/signalgreen.bmp",
-                                                                   "/textures/signalyellow.bmp"};
-const uint8_t kSampleSignalColours[kSampleSignalCount][3] = {{255, 0, 0}, {0, 255, 0}, {255, 255, 0}};
+                                                                   "/textures/signalyellow.bmp", "/textures/signalcyan.bmp"};
+const uint8_t kSampleSignalColours[kSampleSignalCount][3] = {{255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 255, 255}};
 const float kSampleSignalSelfIlluminance = 1.0f;
 const uint8_t kSampleSkyColour[3] = {90, 140, 210};
 const float kSamplePoolSize[2] = {1.2f, 1.2f};
@@ -95,6 +98,8 @@ const SceneryTexture kSceneryTextures[] = {{kSampleSkyTexturePath, kRenderTypeSk
                                            {kSampleSignalTexturePaths[1], RENDERTYPE_STANDARD, 0.0f, 0.0f,
                                             kSampleSignalSelfIlluminance},
                                            {kSampleSignalTexturePaths[2], RENDERTYPE_STANDARD, 0.0f, 0.0f,
+                                            kSampleSignalSelfIlluminance},
+                                           {kSampleSignalTexturePaths[3], RENDERTYPE_STANDARD, 0.0f, 0.0f,
                                             kSampleSignalSelfIlluminance}};
 
 void SetPoolWater(TextureSheetValues& values) {
@@ -317,6 +322,9 @@ bool WriteSampleSceneryAssets() {
                                MakeSceneryRing(kSampleRingRadii[0], kSampleRingRadii[1]));
   ok = ok && WriteSceneryModel(kSampleGlossyModelPath, "glossy", kSampleGlossyTexturePath,
                                MakeSceneryBox(Vector(-0.3f, 0, -0.3f), Vector(0.6f, 0.6f, 0.6f), false, 1.0f));
+  const float marker = kSampleCinematicMarkerSize;
+  ok = ok && WriteSceneryModel(kSampleMarkerModelPath, "marker", kSampleSignalTexturePaths[kSampleCinematicMarkerSignal],
+                               MakeSceneryBox(Vector(-0.5f, -0.5f, -0.5f) * marker, Vector(marker, marker, marker), false, 1.0f));
   return ok;
 }
 

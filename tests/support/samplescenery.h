@@ -54,14 +54,18 @@ extern const char* const kSamplePostTexturePath;
 extern const char* const kSampleRingTexturePath;
 extern const char* const kSampleFlareTexturePath;
 extern const char* const kSamplePostModelPath;
+// The cinematic marker's box (samplecinematic.h), centred on its pivot,
+// showing the cyan signal texture.
+extern const char* const kSampleMarkerModelPath;
 extern const char* const kSampleRingModelPath;
 extern const char* const kSampleGlossyTexturePath;
 extern const char* const kSampleGlossyModelPath;
-// The signal boxes' flat textures (red, green, yellow), lit from within at
+// The signal boxes' flat textures (red, green, yellow; cyan the cinematic
+// marker's, samplecinematic.h), lit from within at
 // kSampleSignalSelfIlluminance of their own colour and without a highlight:
 // at 1 or more a channel the texture holds fully stays full whatever light
 // falls on it, and one it lacks stays dark.
-const int kSampleSignalCount = 3;
+const int kSampleSignalCount = 4;
 extern const char* const kSampleSignalTexturePaths[kSampleSignalCount];
 extern const uint8_t kSampleSignalColours[kSampleSignalCount][3];
 extern const float kSampleSignalSelfIlluminance;

@@ -205,6 +205,10 @@ const struct {
                           {369, &RegisterTriggerActionCheckpointScript},
                           // The lever: its use fragment and use trigger.
                           {223, &RegisterTriggerUseFragmentScript},    {331, &RegisterTriggerUseScript},
+                          // The cinematic shot: its camera action and the two cameras
+                          // the game objects hand the camera control.
+                          {376, &RegisterTriggerActionCameraScript},   {397, &RegisterCameraCinematicScript},
+                          {400, &RegisterCameraCinematicToCharacterScript},
                           // The level audio: the sound controller, its groups and the
                           // definitions; the triggers' sound action.
                           {208, &RegisterSoundCtrlScript},             {201, &RegisterSoundGrpScript},

@@ -1,0 +1,60 @@
+#include "tests/support/samplecinematic.h"
+
+#include "kernel/collision/physx/physx_collisionvolumenode.h"
+#include "kernel/scenegraph/basemodel.h"
+#include "kernel/script/runtime/scriptvalues.h"
+#include "tests/support/sampledata.h"
+#include "tests/support/samplenodemaker.h"
+#include "tests/support/samplescenery.h"
+
+namespace {
+
+// TRIGGER_ACTIVATOR (the volume's), TRIGGER_CONDITION (the condition's),
+// TRIGGER_ACTION_CAMERA_ACTIONS and CAMERA_CAM_DIR_TARGETS.
+const int32_t kVolumeKorvane = 0;
+const int32_t kConditionKorvane = 2;
+const int32_t kConditionEnter = 0;
+const int32_t kCameraActionSetCharacterCamDir = 3;
+const int32_t kCamDirTargetActivator = 0;
+const int32_t kPhysicsNone = 0;
+
+// The marker: the box model, hidden until the game objects show it as they
+// initialise the group.
+BaseModel* AddMarker(SampleNodeMaker& maker, Node* group) {
+  BaseModel* marker = CastToBaseModel(maker.Make("Model", "cinematic marker", group, kSampleCinematicMarkerPosition));
+  if (!marker) return nullptr;
+  marker->SetModelResByName(kSampleMarkerModelPath);
+  marker->SetVisibleFlag(false);
+  return marker;
+}
+
+}  // namespace
+
+bool AddSampleCinematic(Node* scene) {
+  SampleNodeMaker maker(kSampleCinematicIds);
+  Node* group = scene ? maker.Make("Group", "cinematic group", scene) : nullptr;
+  Node* target = group ? maker.Make("PivotNode", "cinematic target", group, kSampleCinematicTargetPosition) : nullptr;
+  BaseModel* marker = target ? AddMarker(maker, group) : nullptr;
+  // The camera control's look-at camera and its way back, which the game
+  // objects put under the control as they initialise the group.
+  Node* cinematic = marker ? maker.Make("CameraCinematic(Node)", kSampleCinematicCameraName, group) : nullptr;
+  Node* back = cinematic ? maker.Make("CameraCinematicToCharacter(Node)", kSampleCinematicBackCameraName, group) : nullptr;
+  auto* area = back ? static_cast<CollisionBoxNode*>(
+                            maker.Make("TriggerCharacter(CollisionBoxNode)", "cinematic area", group, kSampleCinematicAreaPosition))
+                      : nullptr;
+  if (!area) return false;
+  area->SetWidth(kSampleCinematicAreaSize.x);
+  area->SetHeight(kSampleCinematicAreaSize.y);
+  area->SetDepth(kSampleCinematicAreaSize.z);
+  // No body until the game objects make the volume a trigger; no node
+  // collision mask, so that the camera's line checks pass it.
+  area->SetPhysicsType(kPhysicsNone);
+  area->SetNodeCollisionMask(0);
+  Node* enter = maker.Make("TriggerConditionCollision(Node)", "hero enters cinematic area", area);
+  Node* action = enter ? maker.Make("TriggerActionCamera(Node)", "CameraAction_SET_CHARACTER_CAM_DIR", enter) : nullptr;
+  return action && SetSampleScriptProperty(area, "_iActivatorType", kVolumeKorvane) &&
+         SetSampleScriptProperty(enter, "m_itrueon", kConditionEnter) && SetSampleScriptProperty(enter, "m_iactivator", kConditionKorvane) &&
+         SetSampleScriptProperty(action, "_iAction", kCameraActionSetCharacterCamDir) &&
+         SetSampleScriptProperty(action, "_itarget", kCamDirTargetActivator) &&
+         SetSampleScriptProperty(action, "_elookatnode", EntityRef(target)) && SetSampleScriptProperty(action, "_talignasnode", true);
+}
