@@ -88,6 +88,7 @@
 #include "tests/support/sampleeffects.h"
 #include "tests/support/samplestorm.h"
 #include "tests/support/samplelever.h"
+#include "tests/support/samplelock.h"
 #include "tests/support/sampletriggers.h"
 #include "tests/support/samplevisualisation.h"
 #include "tests/support/sampledebugtools.h"
@@ -1939,6 +1940,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleStormHighlightsAndRotor(maker, scene->FindByName("level effects"));
   ok = ok && AddSampleLever(maker, scene, scratch) && AddSampleUseBinding(maker, inputRig);
   ok = ok && AddSampleWeapons(maker, gameObjects);
+  ok = ok && AddSampleLock(scene, scratch) && AddSampleBackBinding(inputRig);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);
@@ -1977,6 +1979,7 @@ bool WriteSampleBlock() {
       {Fragment::s_type, kSampleCharacterModelPath},
       {Fragment::s_type, kSampleThugCharacterModelPath},
       {Fragment::s_type, kSampleLeverPath},
+      {Fragment::s_type, kSampleLockPath},
       {TextRes::s_type, kSampleTextPath},
       {PivotBook::s_type, kSamplePivotBookPaths[0]},
       {PivotBook::s_type, kSamplePivotBookPaths[1]},
@@ -2232,6 +2235,8 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           "/derived_pc/fragments/thugmodel.fragment_h_z.debug_info",
           "/derived_pc/fragments/lever.fragment_h_z",
           "/derived_pc/fragments/lever.fragment_h_z.debug_info",
+          "/derived_pc/fragments/lock.fragment_h_z",
+          "/derived_pc/fragments/lock.fragment_h_z.debug_info",
           "/derived_pc/scenes/sample.fragment_h_z",
           "/derived_pc/scenes/sample.fragment_h_z.debug_info",
           kSampleBlockHeaderPath,
@@ -2255,3 +2260,4 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
 }
 
 bool WriteSampleLeverFragment(Node* root) { return WriteSampleFragment(kSampleLeverPath, root, "lever"); }
+bool WriteSampleLockFragment(Node* root) { return WriteSampleFragment(kSampleLockPath, root, "lock"); }

@@ -224,7 +224,9 @@ const struct {
                           // the build selector, the temporary folder and the camera gun.
                           {52, &RegisterCharacterDebugScript},         {157, &RegisterAIDebugScript},
                           {280, &RegisterBuildSelectorScript},         {212, &RegisterTempFolderScript},
-                          {54, &RegisterDebugCameraToolScript}};
+                          {54, &RegisterDebugCameraToolScript},
+                          // The lock: the lock-pick controller and its shaker.
+                          {257, &RegisterLockpickCtrlScript},          {258, &RegisterLockPickShakerScript}};
 // The level effects' modules, registered once the particle slot's type is
 // there: the effect controller and the collision-effect controller with its
 // sound and GFX packages, and the loose props' modules.
@@ -425,7 +427,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir, stale;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(187u, written.size());
+  ASSERT_EQ(189u, written.size());
   FillSampleFolderWithStaleFiles(stale.Path(), written);
   ASSERT_EQ(written, WriteSampleData(stale.Path(), m_scene));
   for (const std::string& path : written) {
