@@ -411,6 +411,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(EntityRef, elockctrl);
   SCRIPT_LOCAL(int32_t, ilockstate);
   SCRIPT_LOCAL(bool, tlockused);
+  SCRIPT_LOCAL(int32_t, ilockpinsset);
   // The weapons: whether the registry was logged, the characters whose
   // health was seen with the health last seen, and the seconds of weapon
   // lines logged.
@@ -741,6 +742,14 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       tlockused = used;
       if (used) FormLogLine("[Sample] Lock-pick: trigger used at frame %d\n", static_cast<int>(frame + 1));
       if (!used) FormLogLine("[Sample] Lock-pick: trigger received command_reactivate at frame %d\n", static_cast<int>(frame + 1));
+    }
+    const ScriptList<bool> set = PropertyOf(ctrl, lp::kPinSetList);
+    int32_t setCount = 0;
+    for (int32_t i = 0; i < set.Size(); ++i) setCount += set[i].Get() ? 1 : 0;
+    if (setCount != ilockpinsset.Get()) {
+      ilockpinsset = setCount;
+      FormLogLine("[Sample] Lock-pick: pins set %d at frame %d, pick lift %.3f\n", static_cast<int>(setCount),
+                  static_cast<int>(frame + 1), PropertyOf(ctrl, lp::kPickLift).Get());
     }
     float centre = -1.0f;
     HANDLER_ASK(centre, ctrl, lp::kGetClosestSegmentCenterPos, 1.0f);

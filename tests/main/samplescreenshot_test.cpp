@@ -1319,7 +1319,10 @@ TEST(SampleScreenshotDeathTest, TheLeverGlowsUntilTheHeroPullsItThenShowsItsActi
 // the hero walks west past the lever (which sets itself up as he passes)
 // into the lock's trigger volume, where the game objects set the lock up;
 // at kLockUseFrame, once the trigger's first quarantine has passed, he uses
-// it, and BACKSPACE (MENU_BACK) at kLockBackFrame gives up. The scene has no
+// it; the mouse lifts the pick until the first segment's red pin rests at
+// the shear line, where Q (the set button) at kLockSetFrame sets its pin
+// (the game objects see it at their next frame); BACKSPACE (MENU_BACK) at
+// kLockBackFrame gives up. The scene has no
 // screen fades, so each of the attempt's fades is done at its first poll:
 // the scene change runs into the game two frames after the use and, given
 // up, back out in the frame of the give-up. The game objects' lines tell
@@ -1332,6 +1335,7 @@ TEST(SampleScreenshotDeathTest, TheLeverGlowsUntilTheHeroPullsItThenShowsItsActi
 // lever's glowing look where the background was.
 const int kLockUseFrame = 190;
 const int kLockShownFrame = 230;
+const int kLockSetFrame = 236;
 const int kLockBackFrame = 240;
 const int kLockAfterFrame = 300;
 const float kLockBackgroundOffsetX = -282.0f;
@@ -1428,7 +1432,9 @@ TEST(SampleScreenshotDeathTest, TheLockPickGameShowsItsBackgroundAndGivenUpHands
   const int active = LineStarting(lines, "[Sample] Lock-pick: StateActive at frame " + std::to_string(kLockUseFrame + 2) +
                                              ": player 0, " + attempt + ", game camera lock camera\n", change);
   EXPECT_NE(-1, active) << "the game proper two frames on, seen through the lock camera";
-  const int reactivated = LineStarting(lines, "[Sample] Lock-pick: trigger received command_reactivate at frame " + back + "\n", active);
+  const int set = LineStarting(lines, "[Sample] Lock-pick: pins set 1 at frame " + std::to_string(kLockSetFrame + 1) + ", ", active);
+  EXPECT_NE(-1, set) << "the first pin set at the shear line";
+  const int reactivated = LineStarting(lines, "[Sample] Lock-pick: trigger received command_reactivate at frame " + back + "\n", set);
   EXPECT_NE(-1, reactivated) << "given up in the frame BACKSPACE is seen";
   const int idle = LineStarting(lines, "[Sample] Lock-pick: StateInactive at frame " + back + ": player -1, " + attempt +
                                            ", game camera camera control\n", reactivated);

@@ -1940,7 +1940,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleStormHighlightsAndRotor(maker, scene->FindByName("level effects"));
   ok = ok && AddSampleLever(maker, scene, scratch) && AddSampleUseBinding(maker, inputRig);
   ok = ok && AddSampleWeapons(maker, gameObjects);
-  ok = ok && AddSampleLock(scene, scratch) && AddSampleBackBinding(inputRig);
+  ok = ok && AddSampleLock(scene, scratch) && AddSampleLockBindings(inputRig);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);

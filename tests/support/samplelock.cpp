@@ -19,6 +19,7 @@ const int32_t kUsePickLock = 0;         // USE_TYPES
 const int32_t kActivatorKorvane = 0;    // TRIGGER_ACTIVATOR
 const int32_t kPhysicsNone = 0;         // NOCOLLISION: no body
 const int32_t kLogicalMenuBack = 3;     // LOGICAL_INPUT_BUTTONS
+const int32_t kLogicalSetPin = 25;      // PLAYER_SPECIAL_ATTACK_1, the game's set button
 const int kLockPins = 10;
 const int kRedPinsPerPin = 9;
 const float kPinSpacing = 4.0f;
@@ -145,11 +146,19 @@ bool AddSampleLock(Node* scene, Node* scratch) {
   return ok && AddLockpickCtrl(maker, group);
 }
 
-bool AddSampleBackBinding(Node* rig) {
+bool AddSampleLockBindings(Node* rig) {
   SampleNodeMaker maker(kSampleLockIds + 900);
   Node* keyMap = rig ? rig->FindByName("keyboard map") : nullptr;
-  Node* binding = keyMap ? maker.Make("InputButtonMap(Node)", "back binding", keyMap) : nullptr;
-  return binding && SetSampleScriptProperty(binding, "m_ideviceid", int32_t(kSampleBackKeyCode)) &&
-         SetSampleScriptProperty(binding, "m_iPriority", int32_t(0)) &&
-         SetSampleScriptProperty(binding, "m_iLogicalId", kLogicalMenuBack);
+  if (!keyMap) return false;
+  const struct {
+    const char* name;
+    int32_t key, logical;
+  } bindings[] = {{"back binding", kSampleBackKeyCode, kLogicalMenuBack}, {"set pin binding", kSampleSetPinKeyCode, kLogicalSetPin}};
+  for (const auto& b : bindings) {
+    Node* binding = maker.Make("InputButtonMap(Node)", b.name, keyMap);
+    if (!binding || !SetSampleScriptProperty(binding, "m_ideviceid", b.key) ||
+        !SetSampleScriptProperty(binding, "m_iPriority", int32_t(0)) || !SetSampleScriptProperty(binding, "m_iLogicalId", b.logical))
+      return false;
+  }
+  return true;
 }

@@ -17,7 +17,7 @@
 // does its trigger volume, written without a body, get the body of a
 // trigger; the runs that never go there keep their seeded fight. The
 // keyboard map binds BACKSPACE to MENU_BACK, the lock-pick game's give-up
-// button.
+// button, and Q to PLAYER_SPECIAL_ATTACK_1, its set button.
 #include <cstdint>
 
 #include "libs/toolbox/vector.h"
@@ -36,8 +36,10 @@ const Vector kSampleLockScenePosition(0.0f, 200.0f, 0.0f);
 const Vector kSampleLockBackgroundColour(0.2f, 0.45f, 0.3f);
 const float kSampleLockBackgroundRelativeWidth = 1.25f;
 const float kSampleLockBackgroundRelativeHeight = 1.0f;
-// The key bound to MENU_BACK (DirectInput scan code of BACKSPACE).
-const int kSampleBackKeyCode = 14;
+// The keys bound to MENU_BACK and PLAYER_SPECIAL_ATTACK_1 (DirectInput scan
+// codes of BACKSPACE and Q).
+const int32_t kSampleBackKeyCode = 14;
+const int32_t kSampleSetPinKeyCode = 16;
 
 // The lock's fragment file, its nodes counted from kSampleLockTriggerIds
 // (made under scratch and gone after), the scene's fragment node showing it
@@ -49,5 +51,6 @@ const uint32_t kSampleLockIds = 63001;
 bool AddSampleLock(Node* scene, Node* scratch);
 // Writes the fragment file from the nodes below root (sampledata.cpp).
 bool WriteSampleLockFragment(Node* root);
-// The binding of MENU_BACK in the input rig's keyboard map.
-bool AddSampleBackBinding(Node* rig);
+// The bindings of MENU_BACK and PLAYER_SPECIAL_ATTACK_1 in the input rig's
+// keyboard map.
+bool AddSampleLockBindings(Node* rig);
