@@ -167,6 +167,21 @@
 // (...) facing (<x>, <y>, <z>), fov <f>" (the shown pose, the hero's
 // capsule and the character camera's own pose). These two messages are the
 // sample's: no game script sends them.
+// The lock (the use fragment node "lock" and the lock-pick controller
+// "lockpick" in the scene's "lock group") it sets up the same way once the
+// hero comes within kLockReach of it, and logs what the controller made of
+// it: "[Sample] Lock-pick: set up at frame <n>: pins <count>, springs
+// <count>, segments <count>, pin parts <count> of <parts each>, heights
+// <count> (<each>), set <count set>, registered <0|1>"; then, as it changes,
+// the state the controller shows, "[Sample] Lock-pick: <StateActive while it
+// answers where the closest segment lies, which only the game proper does;
+// StateSceneChange while it holds a player otherwise; StateInactive> at
+// frame <n>: player <input id>, segments <count>, heights (<each>), red pins
+// <the chosen red pin of each segment>, game camera <name>", and what its
+// use trigger received: "[Sample] Lock-pick: trigger used at frame <n>" as
+// the use starts the attempt, "[Sample] Lock-pick: trigger received
+// command_reactivate at frame <n>" as the given-up attempt lets it be used
+// again.
 #include <cstdio>
 #include <string>
 
@@ -216,6 +231,7 @@
 #include "game/triggers/gameeventlib_qrx.h"
 #include "game/weapons/weaponbase_qrx.h"
 #include "game/triggers/triggerconditionbase_qrx.h"
+#include "game/weapons/lockpickctrl_qrx.h"
 #include "game/weapons/weaponlib_qrx.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
 #include "kernel/script/entity/entity.h"
@@ -283,6 +299,21 @@ const float kLeverReach = 2.5f;
 const char* const kLeverTriggerName = "TriggerUse";
 const ScriptNamedProperty<int32_t> kPhysicsType{"physicsType:integer"};
 const int32_t kPhysicsTypeTrigger = 2;
+// The lock: its group, its use fragment node and trigger, the controller,
+// and how near the hero comes before the game objects set it up.
+const char* const kLockGroupName = "lock group";
+const char* const kLockName = "lock";
+const char* const kLockCtrlName = "lockpick";
+const char* const kLockTriggerName = "TriggerUse";
+const char* const kLockUserName = "hero";
+const float kLockReach = 2.5f;
+const ScriptNamedProperty<bool> kUseTriggered{"_tIsTriggered:truth"};
+const char* const kLockStateNames[] = {"StateInactive", "StateSceneChange", "StateActive"};
+std::string ShownNumber(float x) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%g", static_cast<double>(x));
+  return text;
+}
 
 // The cinematic group: its volume, the volume's condition and camera
 // action, the target and the marker, how near the hero comes before it is
@@ -440,6 +471,14 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(int32_t, icinematicstep);
   SCRIPT_LOCAL(EntityRef, ecinematic);
   SCRIPT_LOCAL(float, ncinematicsince);
+  // The lock: whether it was set up, its trigger and controller, the
+  // controller's state and the trigger's use last logged.
+  SCRIPT_LOCAL(bool, tlockstarted);
+  SCRIPT_LOCAL(EntityRef, elocktrigger);
+  SCRIPT_LOCAL(EntityRef, elockctrl);
+  SCRIPT_LOCAL(int32_t, ilockstate);
+  SCRIPT_LOCAL(bool, tlockused);
+  SCRIPT_LOCAL(int32_t, ilockpinsset);
   // The weapons: whether the registry was logged, the characters whose
   // health was seen with the health last seen, and the seconds of weapon
   // lines logged.
@@ -500,6 +539,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       SCRIPT_DO(DriveLever());
       SCRIPT_DO(LogSpecialCut());
       SCRIPT_DO(DriveCinematic());
+      SCRIPT_DO(DriveLock());
       SCRIPT_DO(LogWeapons(nsincelog.Get() + BuiltinValueOf(kTimePassedValue) >= kFrameLogInterval - 0.001f));
       SCRIPT_DO(LogWeaponPickUp());
       nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
@@ -900,6 +940,89 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
                 "%.4f, %.4f), fov %.3f\n",
                 static_cast<int>(frame), p.x, p.y, p.z, q.x, q.y, q.z, q.w, PropertyOf(control, cameractrl::kFovVertical).Get(), c.x,
                 c.y, c.z, at.x, at.y, at.z, facing.x, facing.y, facing.z, own.nFov().Get());
+  }
+  // The lock: set up as the hero comes near, then the controller's state
+  // and the trigger's use logged as they change.
+  void DriveLock() {
+    namespace lp = lockpickctrl;
+    if (!tlockstarted.Get()) StartLock();
+    if (!tlockstarted.Get()) return;
+    const EntityRef ctrl = elockctrl.Get(), trigger = elocktrigger.Get();
+    if (!ctrl.Get()) return;
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    const bool used = trigger.Get() && PropertyOf(trigger, kUseTriggered).Get();
+    if (used != tlockused.Get()) {
+      tlockused = used;
+      if (used) FormLogLine("[Sample] Lock-pick: trigger used at frame %d\n", static_cast<int>(frame + 1));
+      if (!used) FormLogLine("[Sample] Lock-pick: trigger received command_reactivate at frame %d\n", static_cast<int>(frame + 1));
+    }
+    const ScriptList<bool> set = PropertyOf(ctrl, lp::kPinSetList);
+    int32_t setCount = 0;
+    for (int32_t i = 0; i < set.Size(); ++i) setCount += set[i].Get() ? 1 : 0;
+    if (setCount != ilockpinsset.Get()) {
+      ilockpinsset = setCount;
+      FormLogLine("[Sample] Lock-pick: pins set %d at frame %d, pick lift %.3f\n", static_cast<int>(setCount),
+                  static_cast<int>(frame + 1), PropertyOf(ctrl, lp::kPickLift).Get());
+    }
+    float centre = -1.0f;
+    HANDLER_ASK(centre, ctrl, lp::kGetClosestSegmentCenterPos, 1.0f);
+    const int32_t player = PropertyOf(ctrl, lp::kPlayerInputId).Get();
+    const int32_t state = centre >= 0.0f ? 2 : player != -1 ? 1 : 0;
+    if (state == ilockstate.Get()) return;
+    ilockstate = state;
+    std::string heights, red;
+    const ScriptList<float> list = PropertyOf(ctrl, lp::kPinHeightList);
+    for (int32_t i = 0; i < list.Size(); ++i) heights += (i ? " " : "") + ShownNumber(list[i].Get());
+    const ScriptList<ScriptList<EntityRef>> parts = PropertyOf(ctrl, lp::kPinPartsList);
+    const int32_t segments = PropertyOf(ctrl, lp::kCurrentSegmentCount).Get();
+    for (int32_t i = 0; i < segments && i < parts.Size(); ++i) red += std::string(i ? ", " : "") + ShownName(parts[i].Get()[1].Get());
+    const EntityRef camera = PropertyOf(EntityRef(BuiltinValueOf(kSceneValue)), cameralib::kSceneGameCamera).Get();
+    FormLogLine("[Sample] Lock-pick: %s at frame %d: player %d, segments %d, heights (%s), red pins %s, game camera %s\n",
+                kLockStateNames[state], static_cast<int>(frame + 1), static_cast<int>(player), static_cast<int>(segments),
+                heights.c_str(), red.empty() ? "none" : red.c_str(), ShownName(camera));
+  }
+  // Sets the lock up once the hero is near it.
+  void StartLock() {
+    namespace lp = lockpickctrl;
+    const EntityRef scene(BuiltinValueOf(kSceneValue));
+    EntityRef group, lock, hero;
+    HANDLER_ASK(group, scene, kFindNodeMessage, kLockGroupName);
+    HANDLER_ASK(lock, group, kFindNodeMessage, kLockName);
+    HANDLER_ASK(hero, EntityRef(Self()), kFindNodeMessage, kLockUserName);
+    const EntityRef physics = hero.Get() ? PropertyOf(hero, kCharacterPhysics).Get() : EntityRef();
+    if (!lock.Get() || !physics.Get()) return;
+    const Vector from = PropertyOf(physics, kWorldPosProperty).Get(), to = PropertyOf(lock, kWorldPosProperty).Get();
+    const float dx = to.x - from.x, dz = to.z - from.z;
+    if (dx * dx + dz * dz >= kLockReach * kLockReach) return;
+    tlockstarted = true;
+    EntityRef trigger, ctrl;
+    HANDLER_ASK(trigger, lock, kFindNodeMessage, kLockTriggerName);
+    HANDLER_ASK(ctrl, group, kFindNodeMessage, kLockCtrlName);
+    elocktrigger = trigger;
+    elockctrl = ctrl;
+    if (trigger.Get()) PropertyOf(trigger, kPhysicsType) = kPhysicsTypeTrigger;
+    HANDLER_CALL(projectlib::kRecursiveInitializeLocal, group);
+    HANDLER_CALL(projectlib::kRecursiveInitializeExternal, group);
+    ilockstate = -1;
+    if (!ctrl.Get()) return;
+    const ScriptList<ScriptList<EntityRef>> parts = PropertyOf(ctrl, lp::kPinPartsList);
+    const ScriptList<float> heights = PropertyOf(ctrl, lp::kPinHeightList);
+    std::string each;
+    for (int32_t i = 0; i < heights.Size(); ++i) each += (i ? " " : "") + ShownNumber(heights[i].Get());
+    const ScriptList<bool> set = PropertyOf(ctrl, lp::kPinSetList);
+    int32_t setCount = 0;
+    for (int32_t i = 0; i < set.Size(); ++i) setCount += set[i].Get() ? 1 : 0;
+    const EntityRef registered = PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kLockpickCtrl).Get();
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    FormLogLine("[Sample] Lock-pick: set up at frame %d: pins %d, springs %d, segments %d, pin parts %d of %d, heights %d (%s), "
+                "set %d, registered %d\n",
+                static_cast<int>(frame + 1), static_cast<int>(PropertyOf(ctrl, lp::kPinList).Get().Size()),
+                static_cast<int>(PropertyOf(ctrl, lp::kSpringList).Get().Size()),
+                static_cast<int>(PropertyOf(ctrl, lp::kCylinderSegmentList).Get().Size()), static_cast<int>(parts.Size()),
+                static_cast<int>(parts.Size() ? parts[0].Get().Size() : 0), static_cast<int>(heights.Size()), each.c_str(),
+                static_cast<int>(setCount), registered.Get() == ctrl.Get() ? 1 : 0);
   }
   // The input control locks the cursor to the middle every frame, where it
   // points at nothing: while the visualisation shows, the game objects set

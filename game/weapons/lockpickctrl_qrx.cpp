@@ -93,7 +93,6 @@ constexpr Msg<void(float)> kSetCylinderOrientMsg{"command_set_cylinder_orient(nO
 constexpr Msg<void()> kDeactivateLockpick{"command_deactivate_lockpick"};
 constexpr Msg<void()> kPauseLockpick{"command_pause_lockpick"};
 constexpr Msg<void()> kUnpauseLockpick{"command_unpause_lockpick"};
-constexpr Msg<float(float)> kGetClosestSegmentCenterPos{"command_get_closest_segment_center_pos(nCurrentPos:number):number"};
 constexpr Msg<void(EntityRef)> kLockUnlocked{"command_lock_unlocked(eActivator:entity)"};
 constexpr Msg<void()> kPinInPlace{"command_pin_in_place"};
 constexpr Msg<void()> kFailure{"command_failure"};

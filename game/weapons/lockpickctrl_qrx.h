@@ -56,5 +56,9 @@ constexpr ScriptMessage<void(int32_t, EntityRef, EntityRef, EntityRef, EntityRef
     "eAlignPivot:entity)"};
 constexpr ScriptMessage<void()> kReset{"command_reset"};
 constexpr ScriptMessage<void()> kReactivate{"command_reactivate"};
+// Answered in the game proper only: where along the pins the closest
+// segment's centre lies.
+constexpr ScriptMessage<float(float)> kGetClosestSegmentCenterPos{
+    "command_get_closest_segment_center_pos(nCurrentPos:number):number"};
 
 }  // namespace lockpickctrl

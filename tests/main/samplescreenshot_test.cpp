@@ -43,6 +43,7 @@
 #include "tests/support/samplehumanoid.h"
 #include "tests/support/samplecinematic.h"
 #include "tests/support/samplelever.h"
+#include "tests/support/samplelock.h"
 #include "tests/support/sampleclips.h"
 #include "tests/support/sampleparticles.h"
 #include "tests/support/samplescenery.h"
@@ -1316,6 +1317,168 @@ TEST(SampleScreenshotDeathTest, TheLeverGlowsUntilTheHeroPullsItThenShowsItsActi
     for (int look = 0; look < 3; ++look)
       ExpectSignalBox(views[shot], looks[look].at, kLeverSignals[look], look == shot,
                       (std::string(kLeverLooks[look]) + " " + moments[shot]).c_str());
+}
+
+// The lock on the 17 ms frame clock, played by data/input/lockpick.input:
+// the hero walks west past the lever (which sets itself up as he passes)
+// into the lock's trigger volume, where the game objects set the lock up;
+// at kLockUseFrame, once the trigger's first quarantine has passed, he uses
+// it; the mouse lifts the pick until the first segment's red pin rests at
+// the shear line, where Q (the set button) at kLockSetFrame sets its pin
+// (the game objects see it at their next frame); BACKSPACE (MENU_BACK) at
+// kLockBackFrame gives up. The scene has no
+// screen fades, so each of the attempt's fades is done at its first poll:
+// the scene change runs into the game two frames after the use and, given
+// up, back out in the frame of the give-up. The game objects' lines tell
+// what the controller made of the lock and of the set-up's heights (each
+// height halved, the red pin of each segment the height's own), the states
+// it went through and what its trigger received. At kLockShownFrame the
+// background sprite, laid out at the controller's width and its x offset
+// of -282 pixels, covers the picture left of its right edge in its colour;
+// at kLockAfterFrame the character camera shows the game again: the
+// lever's glowing look where the background was.
+const int kLockUseFrame = 190;
+const int kLockShownFrame = 230;
+const int kLockSetFrame = 236;
+const int kLockBackFrame = 240;
+const int kLockAfterFrame = 300;
+const float kLockBackgroundOffsetX = -282.0f;
+const int kLockSetUpDefaultHeight = 4;  // the set-up's height of a pin it was not given
+
+// In the run's process: the lock's lines as they are formed, into the file
+// VELMAR_LOCK_LINES names.
+class LockLines : public LogCapture {
+public:
+  void OnLogLine(const char* text) override {
+    LogCapture::OnLogLine(text);
+    const char prefix[] = "[Sample] Lock-pick: ";
+    if (std::strncmp(text, prefix, sizeof(prefix) - 1) != 0) return;
+    if (FILE* file = std::fopen(std::getenv("VELMAR_LOCK_LINES"), "ab")) {
+      std::fputs(text, file);
+      std::fclose(file);
+    }
+  }
+};
+void RunSampleForLock(EngineStep* watch) {
+  static LockLines* lines = new LockLines();
+  (void)lines;
+  RunSampleForScreenshot("", watch);
+}
+
+std::vector<std::string> ReadLockLines(const std::string& path) {
+  std::vector<std::string> lines;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  char text[1024];
+  while (file && std::fgets(text, sizeof(text), file)) lines.emplace_back(text);
+  if (file) std::fclose(file);
+  return lines;
+}
+
+// The index of the first line from `from` on that starts with the text, or -1.
+int LineStarting(const std::vector<std::string>& lines, const std::string& text, int from = 0) {
+  for (int i = from; i < static_cast<int>(lines.size()); ++i)
+    if (lines[i].compare(0, text.size(), text) == 0) return i;
+  return -1;
+}
+
+// The attempt's heights (each set-up height halved) and the segments' red
+// pins (the n-th of a segment for height n), as the game objects word them.
+std::string LockAttemptWords() {
+  std::string heights, red;
+  for (int pin = 0; pin < 10; ++pin) {
+    const int height = pin < kSampleLockSegments ? kSampleLockPinHeights[pin] : kLockSetUpDefaultHeight;
+    char text[16];
+    std::snprintf(text, sizeof(text), "%s%g", pin ? " " : "", height * 0.5);
+    heights += text;
+    if (pin < kSampleLockSegments)
+      red += (pin ? ", red pin " : "red pin ") + std::to_string(pin + 1) + "." + std::to_string(height);
+  }
+  return "segments " + std::to_string(kSampleLockSegments) + ", heights (" + heights + "), red pins " + red;
+}
+
+TEST(SampleScreenshotDeathTest, TheLockPickGameShowsItsBackgroundAndGivenUpHandsBackTheGameCamerasView) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string shown = shots + "/shown.bmp", after = shots + "/after.bmp", marksPath = shots + "/marks.txt",
+                    linesPath = shots + "/lines.txt";
+  setenv("VELMAR_FRAMES", std::to_string(kLockAfterFrame + 1).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
+  setenv("VELMAR_LOCK_LINES", linesPath.c_str(), 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/lockpick.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT",
+         (shown + "@" + std::to_string(kLockShownFrame) + "," + after + "@" + std::to_string(kLockAfterFrame)).c_str(), 1);
+  FightWatchStep watch({kLockShownFrame, kLockAfterFrame});
+  EXPECT_EXIT(RunSampleForLock(&watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS",
+                               "VELMAR_LOCK_LINES", "VELMAR_INPUT"})
+    unsetenv(variable);
+
+  // The set-up: ten pins and springs, the ten middle segments between the
+  // front's and the back's, a key pin and no red pin yet per pin, the
+  // default heights, nothing set, the controller registered.
+  const std::vector<std::string> lines = ReadLockLines(linesPath);
+  const int setUp = LineStarting(lines, "[Sample] Lock-pick: set up at frame ");
+  ASSERT_NE(-1, setUp) << "the lock was set up";
+  EXPECT_NE(std::string::npos, lines[setUp].find(": pins 10, springs 10, segments 12, pin parts 10 of 2, heights 10 "
+                                                 "(2 3 4 1.5 4 4.5 4.5 4.5 4.5 4.5), set 0, registered 1\n"))
+      << lines[setUp];
+  EXPECT_EQ(setUp + 1, LineStarting(lines, "[Sample] Lock-pick: StateInactive at frame ", setUp)) << "idle once set up";
+  const std::string use = std::to_string(kLockUseFrame), back = std::to_string(kLockBackFrame + 1);
+  const int used = LineStarting(lines, "[Sample] Lock-pick: trigger used at frame " + use + "\n", setUp);
+  ASSERT_NE(-1, used) << "the use at frame " << use;
+  const std::string attempt = LockAttemptWords();
+  const int change = LineStarting(lines, "[Sample] Lock-pick: StateSceneChange at frame " + use + ": player 0, " + attempt +
+                                             ", game camera camera control\n", used);
+  EXPECT_NE(-1, change) << "the scene change from the use on, the game camera still the game's";
+  const int active = LineStarting(lines, "[Sample] Lock-pick: StateActive at frame " + std::to_string(kLockUseFrame + 2) +
+                                             ": player 0, " + attempt + ", game camera lock camera\n", change);
+  EXPECT_NE(-1, active) << "the game proper two frames on, seen through the lock camera";
+  const int set = LineStarting(lines, "[Sample] Lock-pick: pins set 1 at frame " + std::to_string(kLockSetFrame + 1) + ", ", active);
+  EXPECT_NE(-1, set) << "the first pin set at the shear line";
+  const int reactivated = LineStarting(lines, "[Sample] Lock-pick: trigger received command_reactivate at frame " + back + "\n", set);
+  EXPECT_NE(-1, reactivated) << "given up in the frame BACKSPACE is seen";
+  const int idle = LineStarting(lines, "[Sample] Lock-pick: StateInactive at frame " + back + ": player -1, " + attempt +
+                                           ", game camera camera control\n", reactivated);
+  EXPECT_NE(-1, idle) << "idle again with the game camera given back";
+  EXPECT_EQ(idle + 1, static_cast<int>(lines.size())) << "nothing after";
+
+  const std::string first = ReadWalkShot(shown), last = ReadWalkShot(after);
+  ASSERT_GT(first.size(), 54u) << "the shot at frame " << kLockShownFrame << " was written";
+  ASSERT_GT(last.size(), 54u) << "the shot at frame " << kLockAfterFrame << " was written";
+  const std::map<int, FightFrameMark> marks = ReadFightMarks(marksPath);
+  ASSERT_EQ(2u, marks.size()) << "the watch noted every frame";
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  const SampleShot shownShot(first, MarkedPose(marks.at(kLockShownFrame))), afterShot(last, MarkedPose(marks.at(kLockAfterFrame)));
+  const FightView afterView{afterShot, marks.at(kLockAfterFrame)};
+  // The background: its colour on every probe left of its right edge, clear
+  // of the safe-area band, the HUD's panel and the help button; past the
+  // edge the lock camera's own view.
+  const float right = kLockBackgroundOffsetX + kSampleLockBackgroundRelativeWidth * static_cast<float>(shownShot.width);
+  ASSERT_LT(right, shownShot.width * 0.95f) << "the edge lies inside the picture";
+  const auto isBackground = [](const SampleShot& shot, int x, int y) {
+    int off = 0;
+    for (int c = 0; c < 3; ++c) off += std::abs(static_cast<int>(std::lround(kSampleLockBackgroundColour[c] * 255.0f)) - shot.Shown(x, y, c));
+    return off;
+  };
+  const int probeX[] = {300, 450, 600, static_cast<int>(right) - 4}, probeY[] = {80, 240, 400};
+  for (const int x : probeX) {
+    for (const int y : probeY) {
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(kSampleLockBackgroundColour[c] * 255.0f, shownShot.Shown(x, y, c), 2.0f) << "background " << x << "," << y;
+    }
+  }
+  for (const int y : probeY) EXPECT_GT(isBackground(shownShot, static_cast<int>(right) + 2, y), 30) << "past the edge, row " << y;
+  // Given up: the game camera's view again, the lever's glowing look where
+  // the background showed.
+  ExpectSignalBox(afterView, kSampleLeverModelPosition, kSampleLeverGlowingSignal, true, "the glowing lever after the attempt");
+  const auto lever = afterView.PixelOf(kSampleLeverModelPosition);
+  ASSERT_LT(lever.first, static_cast<int>(right)) << "the lever shows where the background was";
+  EXPECT_LE(isBackground(shownShot, lever.first, lever.second), 6) << "the background hid the lever during the attempt";
+  for (const int x : probeX)
+    for (const int y : probeY) EXPECT_GT(isBackground(afterShot, x, y), 30) << "no background after, " << x << "," << y;
 }
 
 // The weapon's pick-up on the 17 ms frame clock, played by

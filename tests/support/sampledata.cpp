@@ -90,6 +90,7 @@
 #include "tests/support/samplecinematic.h"
 #include "tests/support/samplelever.h"
 #include "tests/support/samplescopes.h"
+#include "tests/support/samplelock.h"
 #include "tests/support/sampletriggers.h"
 #include "tests/support/samplevisualisation.h"
 #include "tests/support/sampledebugtools.h"
@@ -1955,6 +1956,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleLever(maker, scene, scratch) && AddSampleUseBinding(maker, inputRig);
   ok = ok && AddSampleWeapons(maker, gameObjects);
   ok = ok && AddSampleSpecialCutCamera(maker, gameObjects) && AddSampleCounterBinding(maker, inputRig);
+  ok = ok && AddSampleLock(scene, scratch) && AddSampleLockBindings(inputRig);
   ok = ok && AddSampleCinematic(scene);
   // Last: the master scope takes the scene's content.
   ok = ok && AddSampleScopes(maker, scene);
@@ -1996,6 +1998,7 @@ bool WriteSampleBlock() {
       {Fragment::s_type, kSampleCharacterModelPath},
       {Fragment::s_type, kSampleThugCharacterModelPath},
       {Fragment::s_type, kSampleLeverPath},
+      {Fragment::s_type, kSampleLockPath},
       {TextRes::s_type, kSampleTextPath},
       {PivotBook::s_type, kSamplePivotBookPaths[0]},
       {PivotBook::s_type, kSamplePivotBookPaths[1]},
@@ -2255,6 +2258,8 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           "/derived_pc/fragments/thugmodel.fragment_h_z.debug_info",
           "/derived_pc/fragments/lever.fragment_h_z",
           "/derived_pc/fragments/lever.fragment_h_z.debug_info",
+          "/derived_pc/fragments/lock.fragment_h_z",
+          "/derived_pc/fragments/lock.fragment_h_z.debug_info",
           "/derived_pc/scenes/sample.fragment_h_z",
           "/derived_pc/scenes/sample.fragment_h_z.debug_info",
           kSampleBlockHeaderPath,
@@ -2280,3 +2285,4 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
 }
 
 bool WriteSampleLeverFragment(Node* root) { return WriteSampleFragment(kSampleLeverPath, root, "lever"); }
+bool WriteSampleLockFragment(Node* root) { return WriteSampleFragment(kSampleLockPath, root, "lock"); }

@@ -8,7 +8,7 @@
 
 namespace {
 
-const char* const kSampleOutsideGroupNames[] = {"level triggers", "lever group", "cinematic group"};
+const char* const kSampleOutsideGroupNames[] = {"level triggers", "lever group", "cinematic group", "lock group"};
 
 bool StaysOutside(const Node* node) {
   for (const char* name : kSampleOutsideGroupNames) {

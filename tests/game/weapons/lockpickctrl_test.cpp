@@ -225,6 +225,29 @@ TEST_F(LockpickTest, ARedPinModelThatDoesNotExistLeavesTheSegmentDark) {
   EXPECT_EQ(RedPin(0, 0), Get(lockpickctrl::kPinPartsList)[0][1].Get().Get());
 }
 
+// The use trigger's own pin set-up (a TriggerUseFragment) answers its ten
+// heights, the slots it was not given at their default of 4: the heights
+// halved, the red pin of each segment the height's own.
+TEST_F(LockpickTest, TheUseFragmentsPinSetUpGivesTheHeightsOfAnAttempt) {
+  BuildLock();
+  Entity* setup = Make("TriggerUseFragment", "pin setup", "FragmentNode");
+  ASSERT_NE(nullptr, setup);
+  Kit().SetPropertyValue(setup, "m_ilocksegmentcount", int32_t(3));
+  const int32_t given[3] = {4, 2, 3};
+  for (int pin = 0; pin < 3; ++pin) Kit().SetPropertyValue(setup, ("_ipinheight" + std::to_string(pin + 1)).c_str(), given[pin]);
+  Kit().SendValues(m_ctrl, "command_activate_lockpick(integer,entity,entity,entity,entity)", int32_t(3), EntityRef(m_trigger),
+                   EntityRef(setup), EntityRef(m_hero), EntityRef(m_trigger));
+  ASSERT_TRUE(RunIntoGame());
+  const ScriptList<float> h = Get(lockpickctrl::kPinHeightList);
+  ASSERT_EQ(10, h.Size());
+  for (int k = 0; k < 10; ++k) EXPECT_EQ((k < 3 ? given[k] : 4) * 0.5f, h[k].Get()) << k;
+  const ScriptList<ScriptList<EntityRef>> parts = Get(lockpickctrl::kPinPartsList);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(RedPin(k, given[k] - 1), parts[k][1].Get().Get()) << "segment " << k + 1;
+    for (int r = 0; r < 9; ++r) EXPECT_EQ(r == given[k] - 1, Enabled(RedPin(k, r))) << "segment " << k + 1 << ", red pin " << r + 1;
+  }
+}
+
 // The obvious faults of the set-up: a short height list keeps the defaults
 // of the slots it leaves out; a count beyond the pins present is clamped.
 TEST_F(LockpickTest, AShortHeightListKeepsDefaultsAndTooManySegmentsAreClamped) {

@@ -232,7 +232,9 @@ const struct {
                           // The combat special cut: the event node of the hero's move and the cut camera.
                           {380, &RegisterAnimationEventVGScript},      {391, &RegisterCameraCombatSpecialCutsScript},
                           // The scene's scopes and its settings.
-                          {290, &RegisterSceneScopeScript},            {289, &RegisterSceneSettingsScript}};
+                          {290, &RegisterSceneScopeScript},            {289, &RegisterSceneSettingsScript},
+                          // The lock: the lock-pick controller and its shaker.
+                          {257, &RegisterLockpickCtrlScript},          {258, &RegisterLockPickShakerScript}};
 // The level effects' modules, registered once the particle slot's type is
 // there: the effect controller and the collision-effect controller with its
 // sound and GFX packages, and the loose props' modules.
@@ -433,7 +435,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir, stale;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(191u, written.size());
+  ASSERT_EQ(193u, written.size());
   FillSampleFolderWithStaleFiles(stale.Path(), written);
   ASSERT_EQ(written, WriteSampleData(stale.Path(), m_scene));
   for (const std::string& path : written) {
