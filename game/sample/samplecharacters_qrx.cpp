@@ -287,11 +287,12 @@ const char* ShownName(const EntityRef& e) {
 }
 const int32_t kFactionCount = 3;
 
-// The lever's fragment node, its looks, who comes near it and how near (on
-// the ground) before the game objects initialise it.
+// The character whose coming near sets up the groups that wait for him.
+const char* const kNearingCharacterName = "hero";
+// The lever's fragment node, its looks and how near (on the ground) the
+// hero comes before the game objects initialise it.
 const char* const kLeverName = "lever";
 const char* const kLeverLookNames[] = {"lever glowing", "lever active", "lever passive"};
-const char* const kLeverUserName = "hero";
 const float kLeverReach = 2.5f;
 // Its trigger volume, which arrives without a body: the game objects make it
 // a trigger (physicsType TRIGGER) as they initialise the lever, so that the
@@ -305,7 +306,6 @@ const char* const kLockGroupName = "lock group";
 const char* const kLockName = "lock";
 const char* const kLockCtrlName = "lockpick";
 const char* const kLockTriggerName = "TriggerUse";
-const char* const kLockUserName = "hero";
 const float kLockReach = 2.5f;
 const ScriptNamedProperty<bool> kUseTriggered{"_tIsTriggered:truth"};
 const char* const kLockStateNames[] = {"StateInactive", "StateSceneChange", "StateActive"};
@@ -808,26 +808,40 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     tvisualisationlogged = true;
     LogVisualisation(visualisation);
   }
+  // Whether the hero's capsule stands within reach of node on the ground;
+  // the groups that wait for him are set up then.
+  void AskHeroNear(bool& near, const EntityRef& node, float reach) {
+    near = false;
+    EntityRef hero;
+    HANDLER_ASK(hero, EntityRef(Self()), kFindNodeMessage, kNearingCharacterName);
+    const EntityRef physics = hero.Get() ? PropertyOf(hero, kCharacterPhysics).Get() : EntityRef();
+    if (!node.Get() || !physics.Get()) return;
+    const Vector from = PropertyOf(physics, kWorldPosProperty).Get(), to = PropertyOf(node, kWorldPosProperty).Get();
+    const float dx = to.x - from.x, dz = to.z - from.z;
+    near = dx * dx + dz * dz < reach * reach;
+  }
+  // A hierarchy the master scope's walk left out, initialised as the walk
+  // does: every initialize_local, then every initialize_external.
+  void InitializeNow(const EntityRef& node) {
+    HANDLER_CALL(projectlib::kRecursiveInitializeLocal, node);
+    HANDLER_CALL(projectlib::kRecursiveInitializeExternal, node);
+  }
   // The lever: initialised as the hero comes near, then its shown look
   // logged as it changes.
   void DriveLever() {
     const EntityRef scene(BuiltinValueOf(kSceneValue));
     if (!tleverstarted.Get()) {
-      EntityRef lever, hero;
+      EntityRef lever;
       HANDLER_ASK(lever, scene, kFindNodeMessage, kLeverName);
-      HANDLER_ASK(hero, EntityRef(Self()), kFindNodeMessage, kLeverUserName);
-      const EntityRef physics = hero.Get() ? PropertyOf(hero, kCharacterPhysics).Get() : EntityRef();
-      if (!lever.Get() || !physics.Get()) return;
-      const Vector from = PropertyOf(physics, kWorldPosProperty).Get(), to = PropertyOf(lever, kWorldPosProperty).Get();
-      const float dx = to.x - from.x, dz = to.z - from.z;
-      if (dx * dx + dz * dz >= kLeverReach * kLeverReach) return;
+      bool near = false;
+      HANDLER_DO(AskHeroNear(near, lever, kLeverReach));
+      if (!near) return;
       tleverstarted = true;
       elever = lever;
       EntityRef trigger;
       HANDLER_ASK(trigger, lever, kFindNodeMessage, kLeverTriggerName);
       if (trigger.Get()) PropertyOf(trigger, kPhysicsType) = kPhysicsTypeTrigger;
-      HANDLER_CALL(projectlib::kRecursiveInitializeLocal, lever);
-      HANDLER_CALL(projectlib::kRecursiveInitializeExternal, lever);
+      HANDLER_DO(InitializeNow(lever));
       ileverlook = -1;
       for (const char* name : kLeverLookNames) {
         EntityRef look;
@@ -900,15 +914,12 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   // The group initialised, its volume a trigger and its marker shown, once
   // the hero comes near.
   void DriveCinematicSetUp() {
-    EntityRef group, area, hero, marker;
+    EntityRef group, area, marker;
     HANDLER_ASK(group, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kCinematicGroupName);
-    HANDLER_ASK(hero, EntityRef(Self()), kFindNodeMessage, kLeverUserName);
     if (group.Get()) HANDLER_ASK(area, group, kFindNodeMessage, kCinematicAreaName);
-    const EntityRef physics = hero.Get() ? PropertyOf(hero, kCharacterPhysics).Get() : EntityRef();
-    if (!area.Get() || !physics.Get()) return;
-    const Vector from = PropertyOf(physics, kWorldPosProperty).Get(), to = PropertyOf(area, kWorldPosProperty).Get();
-    const float dx = to.x - from.x, dz = to.z - from.z;
-    if (dx * dx + dz * dz >= kCinematicReach * kCinematicReach) return;
+    bool near = false;
+    HANDLER_DO(AskHeroNear(near, area, kCinematicReach));
+    if (!near) return;
     icinematicstep = kCinematicArmed;
     ecinematic = group;
     PropertyOf(area, kPhysicsType) = kPhysicsTypeTrigger;
@@ -921,11 +932,9 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       HANDLER_ASK(camera, group, kFindNodeMessage, name);
       if (!camera.Get()) continue;
       PropertyOf(camera, kLogicalParentProperty) = ecameractrl.Get();
-      HANDLER_CALL(projectlib::kRecursiveInitializeLocal, camera);
-      HANDLER_CALL(projectlib::kRecursiveInitializeExternal, camera);
+      HANDLER_DO(InitializeNow(camera));
     }
-    HANDLER_CALL(projectlib::kRecursiveInitializeLocal, group);
-    HANDLER_CALL(projectlib::kRecursiveInitializeExternal, group);
+    HANDLER_DO(InitializeNow(group));
   }
   void LogCinematicReturn(int32_t frame, const EntityRef& characterCamera) {
     const EntityRef control = ecameractrl.Get();
@@ -986,15 +995,12 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   void StartLock() {
     namespace lp = lockpickctrl;
     const EntityRef scene(BuiltinValueOf(kSceneValue));
-    EntityRef group, lock, hero;
+    EntityRef group, lock;
     HANDLER_ASK(group, scene, kFindNodeMessage, kLockGroupName);
     HANDLER_ASK(lock, group, kFindNodeMessage, kLockName);
-    HANDLER_ASK(hero, EntityRef(Self()), kFindNodeMessage, kLockUserName);
-    const EntityRef physics = hero.Get() ? PropertyOf(hero, kCharacterPhysics).Get() : EntityRef();
-    if (!lock.Get() || !physics.Get()) return;
-    const Vector from = PropertyOf(physics, kWorldPosProperty).Get(), to = PropertyOf(lock, kWorldPosProperty).Get();
-    const float dx = to.x - from.x, dz = to.z - from.z;
-    if (dx * dx + dz * dz >= kLockReach * kLockReach) return;
+    bool near = false;
+    HANDLER_DO(AskHeroNear(near, lock, kLockReach));
+    if (!near) return;
     tlockstarted = true;
     EntityRef trigger, ctrl;
     HANDLER_ASK(trigger, lock, kFindNodeMessage, kLockTriggerName);
@@ -1002,8 +1008,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     elocktrigger = trigger;
     elockctrl = ctrl;
     if (trigger.Get()) PropertyOf(trigger, kPhysicsType) = kPhysicsTypeTrigger;
-    HANDLER_CALL(projectlib::kRecursiveInitializeLocal, group);
-    HANDLER_CALL(projectlib::kRecursiveInitializeExternal, group);
+    HANDLER_DO(InitializeNow(group));
     ilockstate = -1;
     if (!ctrl.Get()) return;
     const ScriptList<ScriptList<EntityRef>> parts = PropertyOf(ctrl, lp::kPinPartsList);
