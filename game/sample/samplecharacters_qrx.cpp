@@ -182,6 +182,19 @@
 // the use starts the attempt, "[Sample] Lock-pick: trigger received
 // command_reactivate at frame <n>" as the given-up attempt lets it be used
 // again.
+// The post-process group (its blend volume "blend volume") it initialises
+// the same way once the hero's capsule comes within kPostProcessReach of
+// the volume on the ground, gives the volume its body, shows the group's
+// white box and hands the group's "hero look" to the game camera as the
+// GFX node it shows: "[Sample] Post-process: set up at frame <N>, camera
+// <name> shows <look>"; then, whenever what it logs changes, "[Sample]
+// Post-process at frame <N>: hero at (<x>, <y>, <z>), blend <b>, node tint
+// (<r>, <g>, <b>), tint power <p>, brightness <b>, saturation <s>, contrast
+// <c>, gamma <g>, bloom weight <w>, adjustments <gamma> <brightness>
+// <contrast> <saturation>" (the hero's character root where the volume
+// reads it, his place across the volume's depth as the volume reckons it,
+// and the values its look's node shows).
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -193,6 +206,7 @@
 #include "game/audio/speakctrl_qrx.h"
 #include "game/effects/dynamicobjects_qrx.h"
 #include "game/effects/effectslib_qrx.h"
+#include "game/effects/fxgfxeffectctrl_qrx.h"
 #include "game/effects/fxhighlight_qrx.h"
 #include "game/effects/gfxeffects_qrx.h"
 #include "game/animationcontrol/animationstate_qrx.h"
@@ -340,6 +354,15 @@ enum CinematicStep : int32_t {
   kCinematicBlending,
   kCinematicDone
 };
+// The post-process group: its volume, looks and box, and how near the hero
+// comes before it is initialised.
+const char* const kPostProcessGroupName = "post-process group";
+const char* const kPostProcessVolumeName = "blend volume";
+const char* const kPostProcessLookName = "hero look";
+const char* const kPostProcessBoxName = "white box";
+const float kPostProcessReach = 1.8f;
+const ScriptNamedProperty<float> kBoxDepth{"depth:number"};
+const ScriptNamedProperty<float> kBoxWidth{"width:number"};
 
 // The character camera's settings and modes: as loaded, before the scene is
 // activated, and again once its activation has run.
@@ -471,6 +494,9 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(int32_t, icinematicstep);
   SCRIPT_LOCAL(EntityRef, ecinematic);
   SCRIPT_LOCAL(float, ncinematicsince);
+  // The post-process group once set up, and its last line.
+  SCRIPT_LOCAL(EntityRef, epostprocess);
+  SCRIPT_LOCAL(ScriptText, spostprocess);
   // The lock: whether it was set up, its trigger and controller, the
   // controller's state and the trigger's use last logged.
   SCRIPT_LOCAL(bool, tlockstarted);
@@ -539,6 +565,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       SCRIPT_DO(DriveLever());
       SCRIPT_DO(LogSpecialCut());
       SCRIPT_DO(DriveCinematic());
+      SCRIPT_DO(DrivePostProcess());
       SCRIPT_DO(DriveLock());
       SCRIPT_DO(LogWeapons(nsincelog.Get() + BuiltinValueOf(kTimePassedValue) >= kFrameLogInterval - 0.001f));
       SCRIPT_DO(LogWeaponPickUp());
@@ -949,6 +976,64 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
                 "%.4f, %.4f), fov %.3f\n",
                 static_cast<int>(frame), p.x, p.y, p.z, q.x, q.y, q.z, q.w, PropertyOf(control, cameractrl::kFovVertical).Get(), c.x,
                 c.y, c.z, at.x, at.y, at.z, facing.x, facing.y, facing.z, own.nFov().Get());
+  }
+  // The post-process group: set up as the hero comes near, then the look
+  // the hero stands in.
+  void DrivePostProcess() {
+    namespace fx = fxgfxeffectctrl;
+    if (!epostprocess.Get().Get()) return DrivePostProcessSetUp();
+    EntityRef volume, look, hero;
+    HANDLER_ASK(volume, epostprocess.Get(), kFindNodeMessage, kPostProcessVolumeName);
+    HANDLER_ASK(look, epostprocess.Get(), kFindNodeMessage, kPostProcessLookName);
+    HANDLER_ASK(hero, EntityRef(Self()), kFindNodeMessage, kNearingCharacterName);
+    if (!volume.Get() || !look.Get() || !hero.Get()) return;
+    const Vector at = PropertyOf(hero, kWorldPosProperty).Get(), centre = PropertyOf(volume, kWorldPosProperty).Get();
+    const Vector d(at.x - centre.x, at.y - centre.y, at.z - centre.z);
+    Vector z(0.0f, 0.0f, 1.0f), r(1.0f, 0.0f, 0.0f);
+    HANDLER_ASK(z, volume, kConvertDirectionToWorldSpace, Vector(0.0f, 0.0f, 1.0f));
+    HANDLER_ASK(r, volume, kConvertDirectionToWorldSpace, Vector(1.0f, 0.0f, 0.0f));
+    const float t = z.x * d.x + z.y * d.y + z.z * d.z, u = r.x * d.x + r.y * d.y + r.z * d.z;
+    const float depth = PropertyOf(volume, kBoxDepth).Get(), width = PropertyOf(volume, kBoxWidth).Get();
+    const bool inside = depth != 0.0f && std::fabs(t) <= std::fabs(depth / 2.0f) && std::fabs(u) <= std::fabs(width / 2.0f);
+    const float blend = inside ? 0.5f + t / depth : (t < 0.0f ? 0.0f : 1.0f);
+    const Vector tint = PropertyOf(look, fx::kNodeTintColor).Get();
+    char text[512];
+    std::snprintf(text, sizeof(text),
+                  "hero at (%.4f, %.4f, %.4f), blend %.4f, node tint (%.4f, %.4f, %.4f), tint power %.4f, brightness %.4f, "
+                  "saturation %.4f, contrast %.4f, gamma %.4f, bloom weight %.4f, adjustments %.4f %.4f %.4f %.4f",
+                  at.x, at.y, at.z, blend, tint.x, tint.y, tint.z, PropertyOf(look, fx::kNodeTintPower).Get(),
+                  PropertyOf(look, fx::kNodeBrightness).Get(), PropertyOf(look, fx::kNodeSaturation).Get(),
+                  PropertyOf(look, fx::kNodeContrast).Get(), PropertyOf(look, fx::kNodeGamma).Get(),
+                  PropertyOf(look, fx::kNodeBloomWeight).Get(), PropertyOf(look, fx::kGammaAdjustment).Get(),
+                  PropertyOf(look, fx::kBrightnessAdjustment).Get(), PropertyOf(look, fx::kContrastAdjustment).Get(),
+                  PropertyOf(look, fx::kSaturationAdjustment).Get());
+    if (std::string(spostprocess.Get().CStr()) == text) return;
+    spostprocess = ScriptText(text);
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    FormLogLine("[Sample] Post-process at frame %d: %s\n", static_cast<int>(frame + 1), text);
+  }
+  // The group initialised, its volume a trigger, its box shown and the
+  // hero's look on the game camera, once the hero comes near.
+  void DrivePostProcessSetUp() {
+    EntityRef group, volume, box, look;
+    HANDLER_ASK(group, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kPostProcessGroupName);
+    if (group.Get()) HANDLER_ASK(volume, group, kFindNodeMessage, kPostProcessVolumeName);
+    bool near = false;
+    HANDLER_DO(AskHeroNear(near, volume, kPostProcessReach));
+    if (!near) return;
+    epostprocess = group;
+    PropertyOf(volume, kPhysicsType) = kPhysicsTypeTrigger;
+    HANDLER_ASK(box, group, kFindNodeMessage, kPostProcessBoxName);
+    if (box.Get()) PropertyOf(box, kVisibleProperty) = true;
+    HANDLER_DO(InitializeNow(group));
+    HANDLER_ASK(look, group, kFindNodeMessage, kPostProcessLookName);
+    const EntityRef camera = PropertyOf(EntityRef(BuiltinValueOf(kSceneValue)), cameralib::kSceneGameCamera).Get();
+    if (camera.Get()) PropertyOf(camera, kGfxNodeProperty) = look;
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    FormLogLine("[Sample] Post-process: set up at frame %d, camera %s shows %s\n", static_cast<int>(frame + 1), ShownName(camera),
+                ShownName(look));
   }
   // The lock: set up as the hero comes near, then the controller's state
   // and the trigger's use logged as they change.

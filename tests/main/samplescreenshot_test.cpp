@@ -44,6 +44,7 @@
 #include "tests/support/samplecinematic.h"
 #include "tests/support/samplelever.h"
 #include "tests/support/samplelock.h"
+#include "tests/support/samplepostprocess.h"
 #include "tests/support/sampleclips.h"
 #include "tests/support/sampleparticles.h"
 #include "tests/support/samplescenery.h"
@@ -2586,6 +2587,158 @@ TEST(SampleScreenshotDeathTest, TheCameraActionsAreaFliesTheCinematicCameraToThe
   home.capsule = lines.capsule;
   // His right lies nearer the spot's light than his left.
   ExpectTheHeroFramed(afterShot, home, false);
+}
+
+// data/input/postprocess.input walks the hero north-east into the blend
+// volume; as he comes near, the game objects set its group up and hand its
+// "hero look" to the game camera ("[Sample] Post-process: set up ..."), and
+// log the hero's place, his blend value and the look's node values as they
+// change ("[Sample] Post-process at frame ..."). He stops inside the volume
+// short of its centre. At the shot the white box, lit from within, shows
+// white through the node's filters: the blend value his logged place gives
+// across the volume's depth mixes the two looks' tints and powers, and the
+// picture is the post-processing pass's formula on white.
+const int kPostProcessFrameMs = 17;
+const int kPostProcessShotFrame = 130;
+
+struct PostProcessLine {
+  int frame = 0;
+  Vector hero;
+  float blend = 0.0f, tint[3] = {0, 0, 0}, power = 0.0f, brightness = 0.0f, saturation = 0.0f, contrast = 0.0f, gamma = 0.0f;
+  float bloom = 0.0f, adjustments[4] = {0, 0, 0, 0};
+};
+
+// The child's "[Sample] Post-process" lines, appended to a file as formed.
+class PostProcessLineFile : public LogCapture {
+public:
+  explicit PostProcessLineFile(std::string path) : m_path(std::move(path)) {}
+  void OnLogLine(const char* text) override {
+    if (std::strncmp(text, "[Sample] Post-process", 21) != 0) return;
+    if (FILE* file = std::fopen(m_path.c_str(), "a")) {
+      std::fputs(text, file);
+      std::fclose(file);
+    }
+  }
+
+private:
+  std::string m_path;
+};
+
+// The set-up line's text and every value line, in order.
+std::vector<PostProcessLine> ReadPostProcessLines(const std::string& path, std::string* setUp) {
+  std::vector<PostProcessLine> lines;
+  FILE* file = std::fopen(path.c_str(), "r");
+  char text[768];
+  while (file && std::fgets(text, sizeof(text), file)) {
+    PostProcessLine l;
+    if (std::strncmp(text, "[Sample] Post-process: set up", 29) == 0) {
+      *setUp += text;
+    } else if (std::sscanf(text,
+                           "[Sample] Post-process at frame %d: hero at (%f, %f, %f), blend %f, node tint (%f, %f, %f), tint power %f, "
+                           "brightness %f, saturation %f, contrast %f, gamma %f, bloom weight %f, adjustments %f %f %f %f",
+                           &l.frame, &l.hero.x, &l.hero.y, &l.hero.z, &l.blend, &l.tint[0], &l.tint[1], &l.tint[2], &l.power,
+                           &l.brightness, &l.saturation, &l.contrast, &l.gamma, &l.bloom, &l.adjustments[0], &l.adjustments[1],
+                           &l.adjustments[2], &l.adjustments[3]) == 18) {
+      lines.push_back(l);
+    } else {
+      ADD_FAILURE() << "unread line: " << text;
+    }
+  }
+  if (file) std::fclose(file);
+  return lines;
+}
+
+// The post-processing pass's filters on a channel value (0 to 1), in their
+// order: brightness, saturation about the luminance, contrast about the
+// middle, tint by its power, gamma.
+void PostProcessed(const float in[3], const PostProcessLine& node, float out[3]) {
+  float c[3];
+  for (int i = 0; i < 3; ++i) c[i] = in[i] + node.brightness;
+  const float luminance = 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
+  for (int i = 0; i < 3; ++i) {
+    float v = luminance + (c[i] - luminance) * (1.0f + node.saturation);
+    v = (v - 0.5f) * (1.0f + node.contrast) + 0.5f;
+    v = v + (v * node.tint[i] - v) * node.power;
+    out[i] = std::min(1.0f, std::max(0.0f, std::pow(std::max(v, 0.0f), 1.0f / node.gamma)));
+  }
+}
+
+TEST(SampleScreenshotDeathTest, TheBlendVolumeMixesTheHerosLookByHisPlaceAndTheWhiteBoxShowsIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string shotPath = shots + "/blend.bmp", marksPath = shots + "/marks.txt", linesPath = shots + "/postprocess.txt";
+  setenv("VELMAR_FRAMES", std::to_string(kPostProcessShotFrame + 1).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", std::to_string(kPostProcessFrameMs).c_str(), 1);
+  setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/postprocess.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", (shotPath + "@" + std::to_string(kPostProcessShotFrame)).c_str(), 1);
+  FightWatchStep watch({kPostProcessShotFrame});
+  EXPECT_EXIT(
+      {
+        new PostProcessLineFile(linesPath);
+        RunSampleForScreenshot("", &watch);
+      },
+      ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable :
+       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS", "VELMAR_INPUT"})
+    unsetenv(variable);
+  std::string setUp;
+  const std::vector<PostProcessLine> lines = ReadPostProcessLines(linesPath, &setUp);
+  EXPECT_NE(std::string::npos, setUp.find("shows hero look")) << setUp;
+  ASSERT_FALSE(lines.empty()) << "the look was logged";
+  // Every line: the blend value the hero's place gives across the volume's
+  // depth (0.5 + t / depth inside, 0 behind, 1 ahead), and the node the two
+  // looks' authored tints and powers mixed by it, the menu's adjustments on
+  // top (the filters are neutral in both looks).
+  const PostProcessLine* shown = nullptr;
+  bool inside = false;
+  for (const PostProcessLine& l : lines) {
+    if (l.frame <= kPostProcessShotFrame) shown = &l;
+    const Vector d = l.hero - kSampleBlendVolumePosition;
+    const bool in = std::fabs(d.z) <= kSampleBlendVolumeSize.z / 2 && std::fabs(d.x) <= kSampleBlendVolumeSize.x / 2;
+    inside = inside || in;
+    const float blend = in ? 0.5f + d.z / kSampleBlendVolumeSize.z : (d.z < 0 ? 0.0f : 1.0f);
+    EXPECT_NEAR(blend, l.blend, 1e-3f) << "frame " << l.frame;
+  }
+  ASSERT_TRUE(shown);
+  ASSERT_TRUE(inside) << "the hero walked into the volume";
+  const PostProcessLine& node = *shown;
+  const Vector d = node.hero - kSampleBlendVolumePosition;
+  ASSERT_LE(std::fabs(d.x), kSampleBlendVolumeSize.x / 2) << "he stands in the volume at the shot";
+  ASSERT_LE(std::fabs(d.z), kSampleBlendVolumeSize.z / 2) << "he stands in the volume at the shot";
+  EXPECT_LT(node.frame, kPostProcessShotFrame - 10) << "he has stood still for a while";
+  const float b = 0.5f + d.z / kSampleBlendVolumeSize.z;
+  EXPECT_GT(b, 0.05f) << "off the volume's faces";
+  EXPECT_LT(b, 0.95f) << "off the volume's faces";
+  for (int c = 0; c < 3; ++c)
+    EXPECT_NEAR((&kSampleHeroLookTint.x)[c] * b + (&kSampleBlendLookTint.x)[c] * (1 - b), node.tint[c], 1e-3f) << "tint " << c;
+  EXPECT_NEAR(kSampleHeroLookTintPower * b + kSampleBlendLookTintPower * (1 - b), node.power, 1e-3f);
+  EXPECT_NEAR(node.adjustments[0] + 1.0f, node.gamma, 1e-3f);
+  EXPECT_NEAR(node.adjustments[1], node.brightness, 1e-3f);
+  EXPECT_NEAR(node.adjustments[2], node.contrast, 1e-3f);
+  EXPECT_NEAR(node.adjustments[3], node.saturation, 1e-3f);
+  EXPECT_NEAR(0.0f, node.bloom, 1e-6f);
+
+  const std::map<int, FightFrameMark> marks = ReadFightMarks(marksPath);
+  ASSERT_EQ(1u, marks.count(kPostProcessShotFrame)) << "the watch noted the shot's frame";
+  const std::string bytes = ReadWalkShot(shotPath);
+  ASSERT_GT(bytes.size(), 54u) << "the shot was written";
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  const FightFrameMark& mark = marks.at(kPostProcessShotFrame);
+  const SampleShot shot(bytes, MarkedPose(mark));
+  const auto at = shot.PixelOf(kSampleWhiteBoxPosition);
+  const float white[3] = {1.0f, 1.0f, 1.0f};
+  float expected[3];
+  PostProcessed(white, node, expected);
+  // The channels come through the texture and the frame buffer, rounded
+  // each time: 2 of 255.
+  for (int c = 0; c < 3; ++c)
+    EXPECT_NEAR(expected[c] * 255.0f, static_cast<float>(shot.Shown(at.first, at.second, c)), 2.0f)
+        << "the white box at " << at.first << "," << at.second << ", channel " << c;
+  // Not the scene's own look: its tint on white differs.
+  EXPECT_GT(std::fabs(Tinted(255.0f, 2) - expected[2] * 255.0f), 10.0f);
 }
 
 }  // namespace

@@ -88,6 +88,7 @@
 #include "tests/support/sampleeffects.h"
 #include "tests/support/samplestorm.h"
 #include "tests/support/samplecinematic.h"
+#include "tests/support/samplepostprocess.h"
 #include "tests/support/samplelever.h"
 #include "tests/support/samplescopes.h"
 #include "tests/support/samplelock.h"
@@ -1958,6 +1959,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleSpecialCutCamera(maker, gameObjects) && AddSampleCounterBinding(maker, inputRig);
   ok = ok && AddSampleLock(scene, scratch) && AddSampleLockBindings(inputRig);
   ok = ok && AddSampleCinematic(scene);
+  ok = ok && AddSamplePostProcess(scene);
   // Last: the master scope takes the scene's content.
   ok = ok && AddSampleScopes(maker, scene);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
@@ -2087,6 +2089,8 @@ bool WriteSampleBlock() {
       {ModelRes::s_type, kSampleWeaponTemplateModelPath},
       {Texture::s_type, kSampleSignalTexturePaths[kSampleCinematicMarkerSignal]},
       {ModelRes::s_type, kSampleMarkerModelPath},
+      {Texture::s_type, kSampleSignalTexturePaths[kSampleWhiteBoxSignal]},
+      {ModelRes::s_type, kSampleWhiteBoxModelPath},
   };
   AssetManager* manager = AssetManager::GetInstance();
   if (!manager) return false;
@@ -2160,7 +2164,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
                   WriteSampleFont() && WriteSampleClip() && WriteSampleHumanoidClips() && WriteSampleStaticModel() &&
                   WriteSampleSkinnedModel() && WriteSampleCharacterModels(folder) &&
                   WriteSamplePhysicsModels() && WriteSampleCapedModel() &&
-                  WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() && WriteSampleWeaponModels() &&
+                  WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() && WriteSampleWeaponModels() && WriteSampleWhiteBoxModel() &&
                   WriteSampleGroundImages(folder) && WriteSampleGroundAssets() &&
                   !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleParticles() &&
                   WriteSampleGateSound() && WriteSampleAudioSounds() && WriteSampleEffectAssets(folder) && WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleAIWorld() &&

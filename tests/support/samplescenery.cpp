@@ -37,8 +37,10 @@ const char* const kSampleRingModelPath = "/models/ring.model";
 const char* const kSampleGlossyTexturePath = "/textures/glossy.bmp";
 const char* const kSampleGlossyModelPath = "/models/glossy.model";
 const char* const kSampleSignalTexturePaths[kSampleSignalCount] = {"/textures/signalred.bmp", "/textures/signalgreen.bmp",
-                                                                   "/textures/signalyellow.bmp", "/textures/signalcyan.bmp"};
-const uint8_t kSampleSignalColours[kSampleSignalCount][3] = {{255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 255, 255}};
+                                                                   "/textures/signalyellow.bmp", "/textures/signalcyan.bmp",
+                                                                   "/textures/signalwhite.bmp"};
+const uint8_t kSampleSignalColours[kSampleSignalCount][3] = {{255, 0, 0},   {0, 255, 0},    {255, 255, 0},
+                                                              {0, 255, 255}, {255, 255, 255}};
 const float kSampleSignalSelfIlluminance = 1.0f;
 const uint8_t kSampleSkyColour[3] = {90, 140, 210};
 const float kSamplePoolSize[2] = {1.2f, 1.2f};
@@ -100,6 +102,8 @@ const SceneryTexture kSceneryTextures[] = {{kSampleSkyTexturePath, kRenderTypeSk
                                            {kSampleSignalTexturePaths[2], RENDERTYPE_STANDARD, 0.0f, 0.0f,
                                             kSampleSignalSelfIlluminance},
                                            {kSampleSignalTexturePaths[3], RENDERTYPE_STANDARD, 0.0f, 0.0f,
+                                            kSampleSignalSelfIlluminance},
+                                           {kSampleSignalTexturePaths[4], RENDERTYPE_STANDARD, 0.0f, 0.0f,
                                             kSampleSignalSelfIlluminance}};
 
 void SetPoolWater(TextureSheetValues& values) {

@@ -61,11 +61,12 @@ extern const char* const kSampleRingModelPath;
 extern const char* const kSampleGlossyTexturePath;
 extern const char* const kSampleGlossyModelPath;
 // The signal boxes' flat textures (red, green, yellow; cyan the cinematic
-// marker's, samplecinematic.h), lit from within at
+// marker's, samplecinematic.h; white the blend volume's box,
+// samplepostprocess.h), lit from within at
 // kSampleSignalSelfIlluminance of their own colour and without a highlight:
 // at 1 or more a channel the texture holds fully stays full whatever light
 // falls on it, and one it lacks stays dark.
-const int kSampleSignalCount = 4;
+const int kSampleSignalCount = 5;
 extern const char* const kSampleSignalTexturePaths[kSampleSignalCount];
 extern const uint8_t kSampleSignalColours[kSampleSignalCount][3];
 extern const float kSampleSignalSelfIlluminance;

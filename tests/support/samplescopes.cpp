@@ -8,7 +8,8 @@
 
 namespace {
 
-const char* const kSampleOutsideGroupNames[] = {"level triggers", "lever group", "cinematic group", "lock group"};
+const char* const kSampleOutsideGroupNames[] = {"level triggers", "lever group", "cinematic group", "lock group",
+                                                "post-process group"};
 
 bool StaysOutside(const Node* node) {
   for (const char* name : kSampleOutsideGroupNames) {

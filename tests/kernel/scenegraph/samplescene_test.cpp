@@ -260,7 +260,10 @@ const struct {
                             {403, &RegisterFXLightningShowSpriteScript}, {404, &RegisterFXLightningShowLightScript},
                             {405, &RegisterFXLightningPlaySoundScript}, {406, &RegisterFXLightningLightUpSkyScript},
                             {56, &RegisterFxHighlightDefScript},       {57, &RegisterFxHighlightCtrlScript},
-                            {45, &RegisterFxRotateBaseScript},         {378, &RegisterFxRotateModelScript}};
+                            {45, &RegisterFxRotateBaseScript},         {378, &RegisterFxRotateModelScript},
+                            // The blend volume's two post-processing controllers and the volume
+                            // (at a free index: the game objects' modules take 18-41).
+                            {58, &RegisterFXGfxEffectCtrlScript},      {407, &RegisterGfxBlenderScript}};
 // The weapons among the game objects: the fire volume, the inflator and the
 // lying weapon.
 const struct {
