@@ -35,18 +35,7 @@ EntityRefRecord* EntityRefRecord::Acquire(Entity* entity) {
   return record;
 }
 
-// A count that reached its 16-bit limit no longer counts: the record then
-// lives for ever rather than wrapping to 0, or going back to the free list,
-// while holders remain.
-const uint16_t kSaturatedCount = 0xFFFFu;
-
-void EntityRefRecord::AddRef() {
-  if (m_count != kSaturatedCount) ++m_count;
-}
-
-void EntityRefRecord::Release() {
-  if (m_count == 0 || m_count == kSaturatedCount) return;
-  if (--m_count != 0) return;
+void EntityRefRecord::PutOnFreeList() {
   m_entity = reinterpret_cast<Entity*>(g_freeRecords);
   g_freeRecords = this;
   ++g_freeRecordCount;
@@ -61,23 +50,4 @@ void FreeEntityRefRecords() {
     FreeMem(record);
   }
   g_freeRecordCount = 0;
-}
-
-EntityRef::EntityRef(Entity* entity) : m_record(nullptr) { Set(entity); }
-
-EntityRef::EntityRef(const EntityRef& other) : m_record(nullptr) { Attach(other.m_record); }
-
-EntityRef& EntityRef::operator=(const EntityRef& other) {
-  if (this != &other) Attach(other.m_record);
-  return *this;
-}
-
-EntityRef::~EntityRef() { Attach(nullptr); }
-
-void EntityRef::Set(Entity* entity) { Attach(entity ? entity->GetRefRecord() : nullptr); }
-
-void EntityRef::Attach(EntityRefRecord* record) {
-  if (record) record->AddRef();
-  if (m_record) m_record->Release();
-  m_record = record;
 }
