@@ -101,7 +101,8 @@ public:
     m_player = Make("PlayerCtrl", "player");
     Set(m_player, "m_eSinglePlayCamera", MakeCameraCtrl(*m_kit, "camera"));
     Entity* hud = Make("PlayerHUD", "hud");
-    Set(hud, "playerHudDoubleComboHud", Make("ComboBuildupHud", "combohud"));
+    // The HUD finds its combo build-up display among its children by name.
+    Make("ComboBuildupHud", "ComboBuildupHUD", "Node", static_cast<Node*>(hud));
     Set(m_player, "m_eSingleplayHUD", hud);
     Set(m_player, "m_tUseTargetLocking", true);
     Set(m_player, "m_nTargetLockDistance", 6.0f);
