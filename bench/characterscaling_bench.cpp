@@ -67,6 +67,7 @@
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/runtime/scriptvalues.h"
+#include "tests/support/samplenodemaker.h"
 #include "kernel/script/runtime/task.h"
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/adapter/rendering/meshbuffer.h"
@@ -106,17 +107,6 @@ struct ChildSettings {
   int timedFrames = kDefaultTimedFrames;
 };
 ChildSettings g_settings;
-
-// A script property of a node, by name; false when the name is unknown.
-template <typename T>
-bool SetNamedProperty(Entity* node, const char* name, const T& value) {
-  const int id = GetPropertyId(name);
-  if (!node || id == -1) return false;
-  ValueCell cells[kMaxValueCells] = {};
-  CellTraits<T>::Write(cells, value);
-  node->SetProperty(id, cells);
-  return true;
-}
 
 Node* MakeNode(const char* type, const char* name, Node* parent, const Vector& position) {
   DataType* found = ResolveDataType(type);
@@ -175,8 +165,8 @@ bool AddScriptedEnemies(const SampleLevel& level, int extra) {
     Node* group = MakeNode("CharacterGroup(Folder)", name, level.objects, Vector(0, 0, 0));
     std::snprintf(name, sizeof(name), "enemy %d", i + 2);
     Node* root = group ? MakeNode("CharacterRoot(PivotNode)", name, group, places[static_cast<size_t>(i)]) : nullptr;
-    if (!root || !SetNamedProperty(root, "_iCharacterType", kBikerType) ||
-        !SetNamedProperty(root, "m_iStateOfMind", kAggressive))
+    if (!root || !SetSampleScriptProperty(root, "_iCharacterType", kBikerType) ||
+        !SetSampleScriptProperty(root, "m_iStateOfMind", kAggressive))
       return false;
   }
   return true;
@@ -378,10 +368,10 @@ void SetUpLevel(VelmarEngineClass& engine) {
   const SampleLevel level = FindSampleLevel(root);
   if (!level.objects || !level.enemy || !level.spawner || !level.levelOfDetail)
     Fail("the scene is not the sample's level");
-  if (!SetNamedProperty(level.spawner, "_tactive", false)) Fail("the spawner has no _tactive");
+  if (!SetSampleScriptProperty(level.spawner, "_tactive", false)) Fail("the spawner has no _tactive");
   // The level-of-detail control keeps every enemy fully active (its
   // default keeps the nearest 18).
-  if (!SetNamedProperty(level.levelOfDetail, "_iMaxEnemyCount", int32_t(g_settings.enemies)))
+  if (!SetSampleScriptProperty(level.levelOfDetail, "_iMaxEnemyCount", int32_t(g_settings.enemies)))
     Fail("the level-of-detail control has no _iMaxEnemyCount");
   if (g_settings.plain) {
     // The sample's enemy gives way to the plain ones, the first in its place.

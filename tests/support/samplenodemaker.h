@@ -13,10 +13,10 @@
 
 class MockupBox;
 
-// A script property of a node made by the maker, by name; false when the
-// node or the property is unknown.
+// A script property of an entity (a node made by the maker, as a rule), by
+// name; false when the entity or the property is unknown.
 template <typename T>
-bool SetSampleScriptProperty(Node* node, const char* name, const T& value) {
+bool SetSampleScriptProperty(Entity* node, const char* name, const T& value) {
   const int id = GetPropertyId(name);
   if (!node || id == -1) return false;
   ValueCell cells[kMaxValueCells] = {};
