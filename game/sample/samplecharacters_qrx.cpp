@@ -199,7 +199,7 @@
 // centre on the ground, the volume making itself a trigger as it
 // initialises: "[Sample] Fire: set up at frame <N> (game time <t>), fire
 // trap at (<x>, <y>, <z>), <width> x <height> x <depth>, <damage> a second
-// every <interval> s"; then every frame each character whose capsule stands
+// every <interval> s, hero at (<x>, <y>, <z>)" (his capsule); then every frame each character whose capsule stands
 // within kFireLogMargin of the box on the ground: "[Sample] Fire: <name> at
 // frame <N> (game time <t>), at (<x>, <y>, <z>), health <h>".
 #include <cmath>
@@ -729,11 +729,15 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     int32_t frame = 0;
     HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
     const Vector at = PropertyOf(trap, kWorldPosProperty).Get();
+    EntityRef hero;
+    HANDLER_ASK(hero, EntityRef(Self()), kFindNodeMessage, kNearingCharacterName);
+    const Vector h = PropertyOf(PropertyOf(hero, kCharacterPhysics).Get(), kWorldPosProperty).Get();
     FormLogLine("[Sample] Fire: set up at frame %d (game time %.3f), %s at (%.3f, %.3f, %.3f), %.3f x %.3f x %.3f, %.1f a second "
-                "every %.3f s\n",
+                "every %.3f s, hero at (%.3f, %.3f, %.3f)\n",
                 static_cast<int>(frame + 1), BuiltinValueOf(kGameTimeValue), NameOf(trap), at.x, at.y, at.z,
                 PropertyOf(trap, kBoxWidth).Get(), PropertyOf(trap, kBoxHeight).Get(), PropertyOf(trap, kBoxDepth).Get(),
-                PropertyOf(trap, firevolumegeneral::kDamage).Get(), PropertyOf(trap, firevolumegeneral::kDamageInterval).Get());
+                PropertyOf(trap, firevolumegeneral::kDamage).Get(), PropertyOf(trap, firevolumegeneral::kDamageInterval).Get(),
+                h.x, h.y, h.z);
   }
   // The camera's states once, the first frame its state manager has left
   // the DEFAULT state it starts in.

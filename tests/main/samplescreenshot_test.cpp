@@ -1680,7 +1680,7 @@ struct FireFrameLine {
 
 struct FireTrapLines {
   int setUpFrame = -1;
-  Vector centre, size;
+  Vector centre, size, hero;
   float damage = 0.0f, interval = 0.0f;
   std::map<std::string, std::map<int, FireFrameLine>> frames;  // by character, by frame
 };
@@ -1695,9 +1695,9 @@ FireTrapLines ReadFireTrapLines(const std::string& path) {
     int frame = 0;
     if (std::sscanf(text,
                     "[Sample] Fire: set up at frame %d (game time %f), fire trap at (%f, %f, %f), %f x %f x %f, %f a second "
-                    "every %f s",
+                    "every %f s, hero at (%f, %f, %f)",
                     &frame, &time, &l.centre.x, &l.centre.y, &l.centre.z, &l.size.x, &l.size.y, &l.size.z, &l.damage,
-                    &l.interval) == 10) {
+                    &l.interval, &l.hero.x, &l.hero.y, &l.hero.z) == 13) {
       l.setUpFrame = frame;
       continue;
     }
@@ -1748,6 +1748,10 @@ TEST(SampleScreenshotDeathTest, TheBikersChasingTheHeroThroughTheFireTrapBurnAtE
   }
   EXPECT_FLOAT_EQ(kSampleFireTrapDamage, trap.damage);
   EXPECT_NEAR(0.1f, trap.interval, 1e-4f);
+  // Set up as the hero came within reach of the box's centre, on the ground,
+  // and he clear of the box.
+  EXPECT_LT(std::hypot(trap.hero.x - trap.centre.x, trap.hero.z - trap.centre.z), kSampleFireTrapReach);
+  EXPECT_GT(FootprintDistance(trap, trap.hero), 0.5f * kSampleCapsuleWidth + kFireContactSlop);
   const float burn = trap.interval * trap.damage;
 
   // The game clock frame by frame, summed as the engine sums it; the logged
