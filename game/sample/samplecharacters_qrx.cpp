@@ -194,6 +194,14 @@
 // <contrast> <saturation>" (the hero's character root where the volume
 // reads it, his place across the volume's depth as the volume reckons it,
 // and the values its look's node shows).
+// The fire group (its FireVolumeGeneral box "fire trap") it initialises the
+// same way once the hero's capsule comes within kFireTrapReach of the box's
+// centre on the ground, the volume making itself a trigger as it
+// initialises: "[Sample] Fire: set up at frame <N> (game time <t>), fire
+// trap at (<x>, <y>, <z>), <width> x <height> x <depth>, <damage> a second
+// every <interval> s, hero at (<x>, <y>, <z>)" (his capsule); then every frame each character whose capsule stands
+// within kFireLogMargin of the box on the ground: "[Sample] Fire: <name> at
+// frame <N> (game time <t>), at (<x>, <y>, <z>), health <h>".
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -243,6 +251,7 @@
 #include "game/libraries/projectlib_qrx.h"
 #include "game/triggers/gameeventctrl_qrx.h"
 #include "game/triggers/gameeventlib_qrx.h"
+#include "game/weapons/firevolumegeneral_qrx.h"
 #include "game/weapons/weaponbase_qrx.h"
 #include "game/triggers/triggerconditionbase_qrx.h"
 #include "game/weapons/lockpickctrl_qrx.h"
@@ -363,6 +372,14 @@ const char* const kPostProcessBoxName = "white box";
 const float kPostProcessReach = 1.8f;
 const ScriptNamedProperty<float> kBoxDepth{"depth:number"};
 const ScriptNamedProperty<float> kBoxWidth{"width:number"};
+const ScriptNamedProperty<float> kBoxHeight{"height:number"};
+// The fire group: its volume, how near the hero comes before it is
+// initialised, and how near the box a character's capsule stands for his
+// frame lines.
+const char* const kFireGroupName = "fire group";
+const char* const kFireTrapName = "fire trap";
+const float kFireTrapReach = 3.5f;
+const float kFireLogMargin = 1.0f;
 
 // The character camera's settings and modes: as loaded, before the scene is
 // activated, and again once its activation has run.
@@ -520,6 +537,8 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(EntityRef, ecarriedweapon);
   // Whether the combat special cuts camera showed last frame.
   SCRIPT_LOCAL(bool, tspecialcutshown);
+  // The fire trap once its group is set up.
+  SCRIPT_LOCAL(EntityRef, efiretrap);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
@@ -569,6 +588,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       SCRIPT_DO(DriveLock());
       SCRIPT_DO(LogWeapons(nsincelog.Get() + BuiltinValueOf(kTimePassedValue) >= kFrameLogInterval - 0.001f));
       SCRIPT_DO(LogWeaponPickUp());
+      SCRIPT_DO(DriveFire());
       nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
       // A second's frames of fixed length add up to a hair under a second.
       if (nsincelog.Get() >= kFrameLogInterval - 0.001f) {
@@ -673,6 +693,51 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
                 ShownName(weapon), static_cast<int>(frame + 1), BuiltinValueOf(kGameTimeValue),
                 PropertyOf(weapon, kMovementTypeProperty).Get(), ShownName(look), at.x, at.y, at.z, turn.x, turn.y, turn.z,
                 turn.w, handAt.x, handAt.y, handAt.z);
+  }
+  // The fire trap: set up as the hero comes near, then the characters by
+  // it, frame by frame.
+  void DriveFire() {
+    if (!efiretrap.Get().Get()) return DriveFireSetUp();
+    const EntityRef trap = efiretrap.Get();
+    const Vector centre = PropertyOf(trap, kWorldPosProperty).Get();
+    const float halfWidth = 0.5f * PropertyOf(trap, kBoxWidth).Get(), halfDepth = 0.5f * PropertyOf(trap, kBoxDepth).Get();
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    const ScriptList<EntityRef> characters = PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kCharacterList);
+    for (int32_t i = 0; i < characters.Size(); ++i) {
+      const EntityRef character = characters[i].Get();
+      const EntityRef capsule = character.Get() ? PropertyOf(character, kCharacterPhysics).Get() : EntityRef();
+      if (!capsule.Get()) continue;
+      const Vector c = PropertyOf(capsule, kWorldPosProperty).Get();
+      const float dx = std::fabs(c.x - centre.x) - halfWidth, dz = std::fabs(c.z - centre.z) - halfDepth;
+      if (dx > kFireLogMargin || dz > kFireLogMargin) continue;
+      FormLogLine("[Sample] Fire: %s at frame %d (game time %.3f), at (%.3f, %.3f, %.3f), health %.1f\n", ShownName(character),
+                  static_cast<int>(frame + 1), BuiltinValueOf(kGameTimeValue), c.x, c.y, c.z, PropertyOf(character, kHealth).Get());
+    }
+  }
+  // The group initialised once the hero comes near; the trap's box and
+  // burn logged.
+  void DriveFireSetUp() {
+    EntityRef group, trap;
+    HANDLER_ASK(group, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kFireGroupName);
+    if (group.Get()) HANDLER_ASK(trap, group, kFindNodeMessage, kFireTrapName);
+    bool near = false;
+    HANDLER_DO(AskHeroNear(near, trap, kFireTrapReach));
+    if (!near) return;
+    efiretrap = trap;
+    HANDLER_DO(InitializeNow(group));
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    const Vector at = PropertyOf(trap, kWorldPosProperty).Get();
+    EntityRef hero;
+    HANDLER_ASK(hero, EntityRef(Self()), kFindNodeMessage, kNearingCharacterName);
+    const Vector h = PropertyOf(PropertyOf(hero, kCharacterPhysics).Get(), kWorldPosProperty).Get();
+    FormLogLine("[Sample] Fire: set up at frame %d (game time %.3f), %s at (%.3f, %.3f, %.3f), %.3f x %.3f x %.3f, %.1f a second "
+                "every %.3f s, hero at (%.3f, %.3f, %.3f)\n",
+                static_cast<int>(frame + 1), BuiltinValueOf(kGameTimeValue), NameOf(trap), at.x, at.y, at.z,
+                PropertyOf(trap, kBoxWidth).Get(), PropertyOf(trap, kBoxHeight).Get(), PropertyOf(trap, kBoxDepth).Get(),
+                PropertyOf(trap, firevolumegeneral::kDamage).Get(), PropertyOf(trap, firevolumegeneral::kDamageInterval).Get(),
+                h.x, h.y, h.z);
   }
   // The camera's states once, the first frame its state manager has left
   // the DEFAULT state it starts in.

@@ -10,16 +10,15 @@
 #include "game/gameflow/playerctrl_qrx.h"
 #include "game/levels/worldlib_qrx.h"
 #include "game/weapons/firevolume_qrx.h"
+#include "game/weapons/firevolumegeneral_qrx.h"
 
 namespace firevolumegeneral {
 
 using namespace firevolumes;
 
-struct FireVolumeGeneral : ScriptModule<FireVolumeGeneral> {};
 using M = FireVolumeGeneral;
 
 const M::Property<float> kDamage{ScriptPropertyId{0x2ea0c79cu}, "100.000000",  // m_nDamage
-                                
                                  "control=slider|min=0.0|max=1000.0|caption=DamagePrSecond", 3};
 const M::Property<float> kDamageInterval{ScriptPropertyId{0xf06125c1u}, "0.100000", nullptr, 3};  // m_nDamageInterval
 const M::Property<ScriptList<EntityRef>> kTargetList{ScriptPropertyId{0x4c06b446u}, nullptr, nullptr, 3};  // m_eTargetList

@@ -702,6 +702,8 @@ std::string SpecialCutMark() { return "SPECIALCUTS " + LinesAfter("[Sample] Spec
 std::string ScopesMark() { return "SCOPES " + LinesAfter("[Sample] Scopes: ") + "\n"; }
 // The game objects' cinematic shot lines.
 std::string CinematicMark() { return "CINEMATIC " + LinesAfter("[Sample] Cinematic: ") + "\n"; }
+// The game objects' fire trap lines.
+std::string FireMark() { return "FIRE " + LinesAfter("[Sample] Fire: ") + "\n"; }
 
 // One engine run serves every test of the suite (the last compares it with
 // a second, made at the same time in a process of its own):
@@ -730,7 +732,7 @@ void WriteRunResults() {
                                AnimationAndHitMarks(), MoveWarnings(), HeroMarks(),       SampleLinesMark(),
                                CameraStatesMark(), VisualisationMark(), DeathMarks(),     SpeechMarks(),
                                StormMark(),        DebugToolsMark(),  WeaponsMark(),      SpecialCutMark(),
-                               ScopesMark(),        CinematicMark()};
+                               ScopesMark(),        CinematicMark(),   FireMark()};
   for (const std::string& mark : marks) std::fputs(mark.c_str(), results);
   std::fprintf(results, "ENEMIES %s\nPARTNERS %s\nSTDOUT %s", EnemyLines().c_str(), PartnerLines().c_str(), reached.c_str());
   std::fclose(results);
@@ -2284,6 +2286,17 @@ TEST(SampleRunDeathTest, TheMasterScopeActivatesItselfAndItsWalkHasRunWhenTheObj
   EXPECT_THAT(run.summary, ::testing::HasSubstr("Game mode selector brannock only: flags 2, enabled 0; "));
   EXPECT_THAT(run.summary, ::testing::HasSubstr("Animation state jab: type 4, behaviours 0; "));
   EXPECT_THAT(run.summary, ::testing::Not(::testing::HasSubstr("Game event SCENE_ACTIVATED from master scene control")));
+}
+
+// The fire trap lies off the sample input's walk and the bikers' way in it:
+// the game objects never set it up, in the idle run and in both walks, so
+// nobody burns and the seeded fight goes as it went.
+TEST(SampleRunDeathTest, TheWalksNeverReachTheFireTrap) {
+  const SampleRuns& runs = SharedSampleRuns();
+  for (const SampleRun* run : {&runs.first, &runs.walk, &runs.rewalk}) {
+    ExpectTheRunEndedWell(*run);
+    EXPECT_EQ("none", ResultLine(*run, "FIRE "));
+  }
 }
 
 // The cinematic area lies off the sample input's walk: the game objects

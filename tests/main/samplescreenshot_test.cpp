@@ -37,11 +37,13 @@
 #include "main/preferences.h"
 #include "main/runswitches.h"
 #include "main/velmarengine.h"
+#include "kernel/script/runtime/task.h"
 #include "libs/toolbox/matrix44.h"
 #include "tests/support/sampleaudio.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/samplehumanoid.h"
 #include "tests/support/samplecinematic.h"
+#include "tests/support/samplefire.h"
 #include "tests/support/samplelever.h"
 #include "tests/support/samplelock.h"
 #include "tests/support/samplepostprocess.h"
@@ -1503,12 +1505,16 @@ const int kWeaponBeforeFrame = 70;
 const int kWeaponUseFrame = 80;
 const int kWeaponAfterFrame = 130;
 
-// The child's "[Sample] Weapons: " lines, appended to a file as formed.
+// The child's "[Sample] Weapons: " lines (or those of the prefixes given),
+// appended to a file as formed.
 class WeaponLineFile : public LogCapture {
 public:
-  explicit WeaponLineFile(std::string path) : m_path(std::move(path)) {}
+  explicit WeaponLineFile(std::string path, std::vector<std::string> prefixes = {"[Sample] Weapons: "})
+      : m_path(std::move(path)), m_prefixes(std::move(prefixes)) {}
   void OnLogLine(const char* text) override {
-    if (std::strncmp(text, "[Sample] Weapons: ", 18) != 0) return;
+    if (std::none_of(m_prefixes.begin(), m_prefixes.end(),
+                     [text](const std::string& p) { return std::strncmp(text, p.c_str(), p.size()) == 0; }))
+      return;
     if (FILE* file = std::fopen(m_path.c_str(), "a")) {
       std::fputs(text, file);
       std::fclose(file);
@@ -1517,6 +1523,7 @@ public:
 
 private:
   std::string m_path;
+  std::vector<std::string> m_prefixes;
 };
 
 struct WeaponPickUpLines {
@@ -1643,6 +1650,183 @@ TEST(SampleScreenshotDeathTest, TheHeroPicksUpTheLyingWeaponWhichLeavesItsPlaceA
     ExpectSignalBox(beforeView, probe, kSampleWeaponCarriedSignal, false, "the hand before the use");
     ExpectSignalBox(afterView, probe, kSampleWeaponCarriedSignal, true, "the weapon in the hand");
   }
+}
+
+// The fire trap on the 50 ms frame clock, played by data/input/fire.input:
+// the hero runs toward the AI level's floor until the game objects set the
+// trap up, and stops short of it; the bikers chasing him run into it and
+// work their way across it toward him. The game objects log the trap's box
+// and burn as they set it up, then every frame each character standing
+// within a metre of it, with his capsule's position and health.
+// The trap burns a tenth of its damage a second at each 0.1 s tick of the
+// task clock, which counts whole milliseconds of the summed game clock, cut
+// off: a tick begun at t ends in the first frame reading ms(t) + 100. It
+// burns whoever its trigger lists: whose capsule (kSampleCapsuleWidth wide)
+// reached into the box at the last physics step, so a frame counts as
+// inside where the logged capsule reaches into the box in it and in the
+// frame before (the one step of lag), and as outside where it stays clear of
+// it in both, each with a margin for the shapes' contact slop. Each burn
+// takes exactly its share (damage factors 1), at every tick a character is
+// inside and at no other frame; a burn never falls where he is outside.
+const int kFireFrames = 160;
+const float kFireFrameSeconds = 0.05f;
+const float kFireContactSlop = 0.05f;
+
+struct FireFrameLine {
+  float time = 0.0f;
+  Vector at;
+  float health = 0.0f;
+};
+
+struct FireTrapLines {
+  int setUpFrame = -1;
+  Vector centre, size, hero;
+  float damage = 0.0f, interval = 0.0f;
+  std::map<std::string, std::map<int, FireFrameLine>> frames;  // by character, by frame
+};
+
+FireTrapLines ReadFireTrapLines(const std::string& path) {
+  FireTrapLines lines;
+  FILE* file = std::fopen(path.c_str(), "r");
+  char text[512];
+  float time = 0.0f;
+  while (file && std::fgets(text, sizeof(text), file)) {
+    FireTrapLines& l = lines;
+    int frame = 0;
+    if (std::sscanf(text,
+                    "[Sample] Fire: set up at frame %d (game time %f), fire trap at (%f, %f, %f), %f x %f x %f, %f a second "
+                    "every %f s, hero at (%f, %f, %f)",
+                    &frame, &time, &l.centre.x, &l.centre.y, &l.centre.z, &l.size.x, &l.size.y, &l.size.z, &l.damage,
+                    &l.interval, &l.hero.x, &l.hero.y, &l.hero.z) == 13) {
+      l.setUpFrame = frame;
+      continue;
+    }
+    FireFrameLine line;
+    const char* at = std::strstr(text, " at frame ");
+    if (!at || std::strncmp(text, "[Sample] Fire: ", 15) != 0) continue;
+    const std::string who(text + 15, static_cast<size_t>(at - text) - 15);
+    if (std::sscanf(at, " at frame %d (game time %f), at (%f, %f, %f), health %f", &frame, &line.time, &line.at.x, &line.at.y,
+                    &line.at.z, &line.health) == 6)
+      l.frames[who][frame] = line;
+  }
+  if (file) std::fclose(file);
+  return lines;
+}
+
+// How far the logged capsule centre stands from the box on the ground.
+float FootprintDistance(const FireTrapLines& trap, const Vector& at) {
+  const float dx = std::max(0.0f, std::fabs(at.x - trap.centre.x) - 0.5f * trap.size.x);
+  const float dz = std::max(0.0f, std::fabs(at.z - trap.centre.z) - 0.5f * trap.size.z);
+  return std::sqrt(dx * dx + dz * dz);
+}
+
+TEST(SampleScreenshotDeathTest, TheBikersChasingTheHeroThroughTheFireTrapBurnAtEachTickWhileInsideIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  // The child runs the test again: it writes where the parent reads.
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string linesPath = shots + "/fire-lines.txt";
+  std::remove(linesPath.c_str());
+  setenv("VELMAR_FRAMES", std::to_string(kFireFrames).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "50", 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/fire.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", (shots + "/fire.bmp").c_str(), 1);
+  EXPECT_EXIT(
+      {
+        new WeaponLineFile(linesPath, {"[Sample] Fire: ", "[Sample] Weapons: "});
+        RunSampleForScreenshot("", nullptr);
+      },
+      ::testing::ExitedWithCode(0), "");
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
+    unsetenv(variable);
+  const FireTrapLines trap = ReadFireTrapLines(linesPath);
+  ASSERT_NE(-1, trap.setUpFrame) << "the trap was set up";
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(kSampleFireTrapCentre[c], trap.centre[c], 1e-3f) << c;
+    EXPECT_NEAR(kSampleFireTrapSize[c], trap.size[c], 1e-3f) << c;
+  }
+  EXPECT_FLOAT_EQ(kSampleFireTrapDamage, trap.damage);
+  EXPECT_NEAR(0.1f, trap.interval, 1e-4f);
+  // Set up as the hero came within reach of the box's centre, on the ground,
+  // and he clear of the box.
+  EXPECT_LT(std::hypot(trap.hero.x - trap.centre.x, trap.hero.z - trap.centre.z), kSampleFireTrapReach);
+  EXPECT_GT(FootprintDistance(trap, trap.hero), 0.5f * kSampleCapsuleWidth + kFireContactSlop);
+  const float burn = trap.interval * trap.damage;
+
+  // The game clock frame by frame, summed as the engine sums it; the logged
+  // times are its readings.
+  std::vector<float> clock(kFireFrames + 2, 0.0f);
+  for (int k = 1; k < static_cast<int>(clock.size()); ++k) clock[k] = clock[k - 1] + kFireFrameSeconds;
+  // The first burn of anybody sets the ticks' phase; the ticks follow.
+  int firstBurn = -1;
+  for (const auto& [who, frames] : trap.frames) {
+    for (const auto& [frame, line] : frames) {
+      ASSERT_TRUE(frame >= 1 && frame <= kFireFrames) << who << " at frame " << frame;
+      EXPECT_NEAR(clock[frame], line.time, 6e-4f) << who << " at frame " << frame;
+      const auto before = frames.find(frame - 1);
+      if (before != frames.end() && std::fabs(before->second.health - line.health - burn) < 1e-3f &&
+          (firstBurn == -1 || frame < firstBurn))
+        firstBurn = frame;
+    }
+  }
+  ASSERT_GT(firstBurn, trap.setUpFrame) << "a burn after the set-up";
+  std::vector<bool> tick(kFireFrames + 2, false);
+  for (int k = firstBurn, wake = 0; k < static_cast<int>(clock.size()); ++k) {
+    if (k != firstBurn && ClockSecondsToMs(clock[k]) < static_cast<uint32_t>(wake)) continue;
+    tick[k] = true;
+    wake = static_cast<int>(ClockSecondsToMs(clock[k])) + 100;
+  }
+
+  const float radius = 0.5f * kSampleCapsuleWidth;
+  std::map<std::string, int> insideTicks, crossedAfterBurning;
+  for (const auto& [who, frames] : trap.frames) {
+    for (const auto& [frame, line] : frames) {
+      const auto before = frames.find(frame - 1);
+      if (before == frames.end()) continue;  // a metre away a frame ago: outside, no health to compare
+      const float now = FootprintDistance(trap, line.at), then = FootprintDistance(trap, before->second.at);
+      const bool inside = now < radius - kFireContactSlop && then < radius - kFireContactSlop;
+      const bool outside = now > radius + kFireContactSlop && then > radius + kFireContactSlop;
+      const float drop = before->second.health - line.health;
+      const bool burned = std::fabs(drop - burn) < 1e-3f;
+      const std::string where = who + " at frame " + std::to_string(frame);
+      if (inside && tick[frame]) {
+        EXPECT_TRUE(burned) << where << ": inside at a tick, health " << before->second.health << " -> " << line.health;
+        ++insideTicks[who];
+      }
+      if (burned) {
+        EXPECT_TRUE(tick[frame]) << where << ": a burn between the ticks";
+        EXPECT_FALSE(outside) << where << ": a burn outside, " << now << " m from the box";
+      }
+      if (outside && insideTicks[who] > 0 && line.at.z > trap.centre.z) crossedAfterBurning[who] = 1;
+    }
+  }
+  // Both bikers burn a second and more inside and come out on the hero's
+  // side; the hero never stands in it: clear of it each second, and none of
+  // his health's changes a burn.
+  for (const char* biker : {"enemy", "(unnamed)"}) {
+    EXPECT_GE(insideTicks[biker], 10) << biker;
+    EXPECT_EQ(1, crossedAfterBurning[biker]) << biker << " came out on the hero's side";
+  }
+  EXPECT_EQ(0, insideTicks["hero"]);
+  FILE* file = std::fopen(linesPath.c_str(), "r");
+  char text[512];
+  int heroSeconds = 0;
+  float heroHealth = 100.0f;
+  while (file && std::fgets(text, sizeof(text), file)) {
+    float health = 0.0f, time = 0.0f;
+    Vector at;
+    if (std::sscanf(text, "[Sample] Weapons: hero health each second %f at game time %f, at (%f, %f, %f)", &health, &time, &at.x,
+                    &at.y, &at.z) == 5) {
+      ++heroSeconds;
+      EXPECT_GT(FootprintDistance(trap, at), radius + kFireContactSlop) << "clear of the trap at " << time;
+    } else if (std::sscanf(text, "[Sample] Weapons: hero health %f at game time %f", &health, &time) == 2) {
+      EXPECT_GT(std::fabs(heroHealth - health - burn), 1e-3f) << "the hero burned at " << time;
+      heroHealth = health;
+    }
+  }
+  if (file) std::fclose(file);
+  EXPECT_GE(heroSeconds, 7);
 }
 
 // The animation visualisation on the 17 ms frame clock, played by

@@ -106,6 +106,7 @@
 #include "tests/support/samplescenery.h"
 #include "tests/support/samplespecialcut.h"
 #include "tests/support/sampleterrain.h"
+#include "tests/support/samplefire.h"
 #include "tests/support/sampleflame.h"
 #include "tests/support/samplewall.h"
 
@@ -1960,6 +1961,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleLock(scene, scratch) && AddSampleLockBindings(inputRig);
   ok = ok && AddSampleCinematic(scene);
   ok = ok && AddSamplePostProcess(scene);
+  ok = ok && AddSampleFire(scene);
   // Last: the master scope takes the scene's content.
   ok = ok && AddSampleScopes(maker, scene);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");

@@ -24,6 +24,16 @@ bool SetSampleScriptProperty(Entity* node, const char* name, const T& value) {
   node->SetProperty(id, cells);
   return true;
 }
+// The same by the property's registered id, for properties whose id is not
+// their name's hash.
+template <typename T>
+bool SetSampleScriptPropertyById(Entity* node, uint32_t id, const T& value) {
+  if (!node || !FindPropertyType(id)) return false;
+  ValueCell cells[kMaxValueCells] = {};
+  CellTraits<T>::Write(cells, value);
+  node->SetProperty(static_cast<int>(id), cells);
+  return true;
+}
 
 class SampleNodeMaker {
 public:

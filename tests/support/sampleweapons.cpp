@@ -12,23 +12,12 @@ const char* const kSampleWeaponTemplateModelPath = "/models/weapontemplate.model
 
 namespace {
 
-// FireVolumeGeneral's m_nDamage and WeaponBase's m_eGlowingModel,
-// registered by their ids alone.
-const uint32_t kFireVolumeDamageId = 0x2ea0c79cu;
+// WeaponBase's m_eGlowingModel, registered by its id alone.
 const uint32_t kGlowingModelId = 0xd3cf3bf6u;
 const int32_t kNoPhysics = 0;
 // A trigger reports contacts and blocks nothing (the volume makes itself
 // one as it initialises; written so, it blocks nobody before then).
 const int32_t kPhysicsTrigger = 2;
-
-template <typename T>
-bool SetById(Node* node, uint32_t id, const T& value) {
-  if (!node || !FindPropertyType(id)) return false;
-  ValueCell cells[kMaxValueCells] = {};
-  CellTraits<T>::Write(cells, value);
-  node->SetProperty(static_cast<int>(id), cells);
-  return true;
-}
 
 // A disabled model of the path under the game objects, as a look's source.
 BaseModel* AddLookSource(SampleNodeMaker& maker, const char* type, const char* name, Node* gameObjects, const char* path) {
@@ -75,6 +64,6 @@ bool AddSampleWeapons(SampleNodeMaker& maker, Node* gameObjects) {
   BaseModel* glow = AddLookSource(maker, "Model", "weapon glow", gameObjects, kSampleWeaponModelPath);
   BaseModel* weaponTemplate =
       AddLookSource(maker, "WeaponBase(Model)", "weapon template", gameObjects, kSampleWeaponTemplateModelPath);
-  return glow && weaponTemplate && SetById(weapon, kGlowingModelId, EntityRef(glow)) &&
-         SetById(volume, kFireVolumeDamageId, kSampleFireVolumeDamage);
+  return glow && weaponTemplate && SetSampleScriptPropertyById(weapon, kGlowingModelId, EntityRef(glow)) &&
+         SetSampleScriptPropertyById(volume, kSampleFireVolumeDamageId, kSampleFireVolumeDamage);
 }

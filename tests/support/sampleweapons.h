@@ -35,6 +35,8 @@ class SampleNodeMaker;
 const Vector kSampleFireVolumeSize(1.5f, 2.0f, 1.1f);
 const Vector kSampleFireVolumeCentre(-8.5f, 1.5f, 3.0f);
 const float kSampleFireVolumeDamage = 10.0f;
+// FireVolumeGeneral's m_nDamage, registered by its id alone.
+const uint32_t kSampleFireVolumeDamageId = 0x2ea0c79cu;
 const Vector kSampleInflatorPosition(-8.0f, 2.5f, -2.0f);
 const float kSampleInflatorWidth = 1.0f;
 const float kSampleInflatorHeight = 4.0f;
