@@ -269,11 +269,6 @@ SubAllocator* MemoryManager::FindAllocator(const void* address) const {
   return owner ? owner : m_allocators[ALLOCATOR_DEFAULT];
 }
 
-SubAllocator* MemoryManager::GetAllocator(int allocatorId) const {
-  if (allocatorId < 0 || allocatorId >= ALLOCATOR_COUNT) return nullptr;
-  return m_allocators[allocatorId];
-}
-
 bool MemoryManager::FitsAt(void* header, int32_t size, int32_t alignment) const {
   if (!header) return false;
   return FindAllocator(header)->Fits(header, size, RaiseAlignment(alignment));

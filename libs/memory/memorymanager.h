@@ -54,7 +54,9 @@ public:
   void FreeMem(void* block, bool aligned);
 
   SubAllocator* FindAllocator(const void* address) const;
-  SubAllocator* GetAllocator(int allocatorId) const;
+  SubAllocator* GetAllocator(int allocatorId) const {
+    return allocatorId < 0 || allocatorId >= ALLOCATOR_COUNT ? nullptr : m_allocators[allocatorId];
+  }
   bool FitsAt(void* header, int32_t size, int32_t alignment) const;
   bool ResizeInPlace(void* block, int32_t size) const;
   void* UserToHeader(void* block) const;
