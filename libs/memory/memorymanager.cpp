@@ -151,12 +151,6 @@ MemoryManager::~MemoryManager() {
   m_retiredBlock = nullptr;
 }
 
-MemoryManager& MemoryManager::Get() {
-  alignas(MemoryManager) static unsigned char storage[sizeof(MemoryManager)];
-  static MemoryManager* instance = new (storage) MemoryManager();
-  return *instance;
-}
-
 void* MemoryManager::AllocateMem(int32_t size, int allocatorId, int32_t alignment, bool quiet) {
   // The commonest requests, each with one dispatch: a default one (what
   // operator new asks for) straight to malloc, counted; a temporary one

@@ -38,6 +38,12 @@ DataType* ResolveCachedContainerType(ScriptTypeCache& cache, const char* outer, 
   return cache.type;
 }
 
+void PushBackThroughOperator(const DataType* type, ListStorage* storage, ValueCell cell) {
+  ValueCell frame[2] = {cell, 0};
+  SetCellPointer(&frame[1], storage);
+  type->ExecuteOperator(ListType::OP_PUSHBACK, frame);
+}
+
 ValueCell* ScriptStructBase::FieldCells(DataType* structType, const char* name, DataType* kind,
                                         FieldSlot* slot) const {
   if (!m_entry || !structType || structType->GetKind() != DATATYPE_STRUCT) return nullptr;

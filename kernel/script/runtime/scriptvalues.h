@@ -379,6 +379,9 @@ private:
   int32_t m_index;
 };
 
+// "push_back" of a one-cell element through type's operator.
+void PushBackThroughOperator(const DataType* type, ListStorage* storage, ValueCell cell);
+
 // A view of a list value. Every operation is the list type's own operator;
 // on a null list (no value) reads give nothing and writes do nothing.
 template <typename E>
@@ -414,8 +417,7 @@ public:
       if (type->GetKind() == DATATYPE_LIST) {
         static_cast<const ListType*>(type)->PushBackCell(m_storage, cell);
       } else {
-        ValueCell frame[2] = {cell, Cell()};
-        type->ExecuteOperator(ListType::OP_PUSHBACK, frame);
+        PushBackThroughOperator(type, m_storage, cell);
       }
     } else {
       ValueCell frame[CellTraits<E>::kCells + 1] = {};

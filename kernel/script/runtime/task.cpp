@@ -9,7 +9,6 @@
 #include "kernel/script/entity/entitytype.h"
 #include "kernel/script/runtime/script.h"
 #include "libs/memory/allocatorids.h"
-#include "libs/memory/suballocator.h"
 #include "libs/toolbox/logsink.h"
 
 namespace taskstate {
@@ -99,12 +98,6 @@ Script* ScriptOfEntity(const Entity* entity) {
 }
 
 }  // namespace
-
-Task* GetTaskFromHandle(TaskHandle handle) {
-  if (handle == 0) return nullptr;
-  IndirectionAllocator* allocator = TaskAllocator();
-  return allocator ? GetIndirectObject<Task>(*allocator, handle) : nullptr;
-}
 
 // --- Construction, destruction and moves.
 

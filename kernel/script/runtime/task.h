@@ -24,6 +24,7 @@
 
 #include "kernel/script/interface/datatype.h"
 #include "libs/memory/indirectobject.h"
+#include "libs/memory/suballocator.h"
 #include "libs/toolbox/str.h"
 #include "libs/toolbox/vec.h"
 
@@ -45,7 +46,7 @@ typedef void (*ScriptFunction)(Task* task, ValueCell* args);
 // task's current address. 0 means no task.
 typedef uint32_t TaskHandle;
 // The task at its current address; null for 0 or a handle not in use.
-Task* GetTaskFromHandle(TaskHandle handle);
+inline Task* GetTaskFromHandle(TaskHandle handle);
 
 // Memory category of tasks, their arrays and their transfers.
 const int kTaskMemoryCategory = 67;
@@ -245,6 +246,12 @@ private:
 };
 
 // --- Tasks by handle.
+Task* GetTaskFromHandle(TaskHandle handle) {
+  if (handle == 0) return nullptr;
+  const SubAllocator* pool = MemoryManager::Get().GetAllocator(ALLOCATOR_DEFRAGMENTING);
+  const IndirectionAllocator* table = pool ? pool->GetIndirectionAllocator() : nullptr;
+  return table ? GetIndirectObject<Task>(*table, handle) : nullptr;
+}
 // A reset task from the free list, or a new one in the defragmenting pool;
 // its owner is set either way. Null when the pool has no room.
 TaskHandle AcquireTask(Entity* owner);
