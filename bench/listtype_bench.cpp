@@ -3,7 +3,9 @@
 // - one million "push_back(integer)" into a list(integer), whose cells live
 //   behind a handle of the defragmenting heap (the capacity grows to the new
 //   count exactly, the block behind it by half), against
-//   std::vector<int32_t>::push_back;
+//   std::vector<int32_t>::push_back: through the list view game modules
+//   append with (ScriptList::PushBack), and through the list type's
+//   operator by index, as the engine's own registrations do;
 // - 100,000 "insert(string,integer)" of distinct keys into a dict(integer)
 //   (a pooled ordered map), against std::map<std::string, int32_t>.
 // After the runs the ratios ours / standard (median real times) are printed.
@@ -18,6 +20,7 @@
 #include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/dicttype.h"
 #include "kernel/script/interface/listtype.h"
+#include "kernel/script/runtime/scriptvalues.h"
 #include "libs/memory/memorymanager.h"
 
 namespace {
@@ -62,6 +65,23 @@ int32_t OperatorIndex(const DataType* type, const char* signature) {
 }
 
 void ListPushBack(benchmark::State& state) {
+  const DataType* list = Types().ResolveDataType("list(integer)");
+  if (!list || ScriptList<int32_t>::Type() != list) {
+    state.SkipWithError("list(integer) is not the list view's type");
+    return;
+  }
+  for (auto _ : state) {
+    ValueCell value = 0;
+    list->InitValue(&value);
+    const ScriptList<int32_t> view(ListType::GetStorage(&value));
+    for (int i = 0; i < kPushes; ++i) view.PushBack(i);
+    benchmark::DoNotOptimize(ListType::GetStorage(&value)->Count());
+    list->DestroyValue(&value);
+  }
+  state.SetItemsProcessed(state.iterations() * kPushes);
+}
+
+void ListPushBackThroughOperator(benchmark::State& state) {
   const DataType* list = Types().ResolveDataType("list(integer)");
   const int32_t pushBack = list ? OperatorIndex(list, "push_back(integer)") : -1;
   if (pushBack < 0) {
@@ -127,10 +147,12 @@ void StdMapInsert(benchmark::State& state) {
 }
 
 BENCHMARK(ListPushBack)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListPushBackThroughOperator)->Unit(benchmark::kMillisecond);
 BENCHMARK(StdVectorPushBack)->Unit(benchmark::kMillisecond);
 BENCHMARK(DictInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(StdMapInsert)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCH_RATIO_MAIN({"ListPushBack", "StdVectorPushBack"}, {"DictInsert", "StdMapInsert"})
+BENCH_RATIO_MAIN({"ListPushBack", "StdVectorPushBack"}, {"ListPushBackThroughOperator", "StdVectorPushBack"},
+                 {"DictInsert", "StdMapInsert"})

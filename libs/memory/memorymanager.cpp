@@ -151,12 +151,6 @@ MemoryManager::~MemoryManager() {
   m_retiredBlock = nullptr;
 }
 
-MemoryManager& MemoryManager::Get() {
-  alignas(MemoryManager) static unsigned char storage[sizeof(MemoryManager)];
-  static MemoryManager* instance = new (storage) MemoryManager();
-  return *instance;
-}
-
 void* MemoryManager::AllocateMem(int32_t size, int allocatorId, int32_t alignment, bool quiet) {
   // The commonest requests, each with one dispatch: a default one (what
   // operator new asks for) straight to malloc, counted; a temporary one
@@ -267,11 +261,6 @@ SubAllocator* MemoryManager::FindAllocator(const void* address) const {
   const int index = m_regionCount > 0 ? low : -1;
   SubAllocator* owner = index >= 0 ? m_regions[index].owner : nullptr;
   return owner ? owner : m_allocators[ALLOCATOR_DEFAULT];
-}
-
-SubAllocator* MemoryManager::GetAllocator(int allocatorId) const {
-  if (allocatorId < 0 || allocatorId >= ALLOCATOR_COUNT) return nullptr;
-  return m_allocators[allocatorId];
 }
 
 bool MemoryManager::FitsAt(void* header, int32_t size, int32_t alignment) const {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "libs/memory/allocatorids.h"
 #include "libs/memory/memorysettings.h"
@@ -43,7 +44,11 @@ public:
 
   // The process-wide manager, constructed on first use and never destroyed,
   // so that blocks released by late static destructors still find their owner.
-  static MemoryManager& Get();
+  static MemoryManager& Get() {
+    alignas(MemoryManager) static unsigned char storage[sizeof(MemoryManager)];
+    static MemoryManager* instance = new (storage) MemoryManager();
+    return *instance;
+  }
 
   void* AllocateMem(int32_t size, int allocatorId, int32_t alignment, bool quiet);
   // A request whose failure the caller answers itself: no report is written.
@@ -54,7 +59,9 @@ public:
   void FreeMem(void* block, bool aligned);
 
   SubAllocator* FindAllocator(const void* address) const;
-  SubAllocator* GetAllocator(int allocatorId) const;
+  SubAllocator* GetAllocator(int allocatorId) const {
+    return allocatorId < 0 || allocatorId >= ALLOCATOR_COUNT ? nullptr : m_allocators[allocatorId];
+  }
   bool FitsAt(void* header, int32_t size, int32_t alignment) const;
   bool ResizeInPlace(void* block, int32_t size) const;
   void* UserToHeader(void* block) const;

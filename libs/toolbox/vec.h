@@ -489,6 +489,21 @@ public:
     SetCount(m);
     return true;
   }
+  // AppendWithinBlock of one element, the commonest append: the same
+  // checks, in the fewest steps.
+  bool AppendOneWithinBlock(const T& value) {
+    const uint32_t n = m_countWord & kCountMask;
+    if (n >= (m_capacityWord & kCountMask)) {
+      // The capacity is the count (it is never below it): it grows by one
+      // when the block holds one more element.
+      if (n >= static_cast<uint32_t>(kMaxCount) || !BlockHolds(static_cast<int>(n + 1))) return false;
+      ++m_capacityWord;
+    }
+    // A capacity or block that holds n + 1 elements means there is an entry.
+    static_cast<T*>(m_entry->GetAddress())[n] = value;
+    ++m_countWord;
+    return true;
+  }
   // Sets the count to m within the capacity (Count() <= m <= Capacity())
   // without writing the new elements: the caller fills them at once. False,
   // and nothing changes, outside those bounds.

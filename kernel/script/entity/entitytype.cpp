@@ -463,6 +463,10 @@ void EntityType::GetNativePropertyByIndex(Entity* entity, int index, ValueCell* 
 bool EntityType::DispatchMessage(Entity* entity, uint32_t id, ValueCell* args) const {
   if (id == kNoMessage) return false;
   if (m_script && m_script->HandleMessage(entity, id, args)) return true;
+  return DispatchNativeMessage(entity, id, args);
+}
+
+__attribute__((noinline)) bool EntityType::DispatchNativeMessage(Entity* entity, uint32_t id, ValueCell* args) const {
   const int32_t* entry = m_handlerMap.Find(id);
   if (!entry) return false;
   // The entry is copied: a handler may register handlers, which grows the table.

@@ -275,6 +275,9 @@ protected:
 
 private:
   void RebuildHandlerMap();
+  // The native half of DispatchMessage (kept apart so the script half
+  // saves nothing it does not use).
+  bool DispatchNativeMessage(Entity* entity, uint32_t id, ValueCell* args) const;
 
   EntityFactoryFunction m_factory;
   EntityType* m_parent;

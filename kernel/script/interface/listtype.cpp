@@ -419,14 +419,22 @@ void ListType::FindOperator(const char* signature, int32_t* operatorIndex, const
 void ListType::ExecuteOperator(int32_t operatorIndex, ValueCell* frame) const {
   // push_back first: scripts build their lists with it, one call an element.
   if (operatorIndex == OP_PUSHBACK) {
-    // frame: element, this. The capacity grows to the new count exactly;
-    // the block behind it grows by half, so most pushes allocate nothing.
-    ListStorage* storage = GetStorage(&frame[m_elementCells]);
-    if (!storage || (!m_elementHoldsHeap && storage->AppendWithinBlock(frame, m_elementCells))) return;
-    AppendElement(storage, &frame[0], true, GROW_EXACT_IN_GROWING_BLOCK);
+    // frame: element, this. The block behind the capacity grows by half, so
+    // most pushes allocate nothing.
+    PushBack(frame);
     return;
   }
   ExecuteOtherOperator(operatorIndex, frame);
+}
+
+void ListType::PushBackCellOutside(ListStorage* storage, ValueCell cell) const {
+  if (m_elementCells != 1) {
+    FormLogLine("ListType: %s takes elements of %d cells, not one\n", GetName().CStr(), m_elementCells);
+    return;
+  }
+  ValueCell frame[2] = {cell, 0};
+  SetCellPointer(&frame[1], storage);
+  PushBack(frame);
 }
 
 void ListType::ExecuteOtherOperator(int32_t operatorIndex, ValueCell* frame) const {

@@ -87,6 +87,28 @@ public:
   DataType* GetElementType() const { return m_elementType; }
   int GetElementCellCount() const { return m_elementCells; }
 
+  // "push_back(T)" without the operator's dispatch: frame holds the
+  // element's cells, then the list cell. Plain elements are copied into the
+  // block behind the handle while it has room (the capacity grows to the
+  // new count exactly); the rest takes the operator's own growth.
+  void PushBack(ValueCell* frame) const {
+    ListStorage* storage = GetStorage(&frame[m_elementCells]);
+    if (!storage) return;
+    if (!m_elementHoldsHeap) {
+      const bool appended = m_elementCells == 1 ? storage->AppendOneWithinBlock(frame[0])
+                                                : storage->AppendWithinBlock(frame, m_elementCells);
+      if (appended) return;
+    }
+    AppendElement(storage, &frame[0], true, GROW_EXACT_IN_GROWING_BLOCK);
+  }
+  // PushBack of a one-cell element (cell) onto a list's record (null: nothing
+  // happens), without a frame in memory while the block has room.
+  void PushBackCell(ListStorage* storage, ValueCell cell) const {
+    if (!storage) return;
+    if (m_elementCells == 1 && !m_elementHoldsHeap && storage->AppendOneWithinBlock(cell)) return;
+    PushBackCellOutside(storage, cell);
+  }
+
   // The record of a list cell (null for a null cell).
   static ListStorage* GetStorage(const ValueCell* value) { return static_cast<ListStorage*>(GetCellPointer(value)); }
   // The element count (cell count / e); 0 for a null cell.
@@ -106,6 +128,8 @@ private:
   enum Growth { GROW_EXACT, GROW_EXACT_IN_GROWING_BLOCK, GROW_BY_HALF };
   // Appends one element: a copy for heap-holding elements, else raw cells.
   bool AppendElement(ListStorage* storage, const ValueCell* element, bool copy, Growth growth) const;
+  // PushBackCell past the block's room, or of other elements.
+  void PushBackCellOutside(ListStorage* storage, ValueCell cell) const;
   // Every operator but push_back.
   void ExecuteOtherOperator(int32_t operatorIndex, ValueCell* frame) const;
   Str& JoinElements(Str& out, const ValueCell* value, Entity* owner, int32_t propertyId, int format,

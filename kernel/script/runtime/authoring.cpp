@@ -38,6 +38,12 @@ DataType* ResolveCachedContainerType(ScriptTypeCache& cache, const char* outer, 
   return cache.type;
 }
 
+void PushBackThroughOperator(const DataType* type, ListStorage* storage, ValueCell cell) {
+  ValueCell frame[2] = {cell, 0};
+  SetCellPointer(&frame[1], storage);
+  type->ExecuteOperator(ListType::OP_PUSHBACK, frame);
+}
+
 ValueCell* ScriptStructBase::FieldCells(DataType* structType, const char* name, DataType* kind,
                                         FieldSlot* slot) const {
   if (!m_entry || !structType || structType->GetKind() != DATATYPE_STRUCT) return nullptr;
@@ -271,33 +277,6 @@ void ForEachBlockCell(const ScriptMember* member, int argumentCells, Visit visit
 }  // namespace
 
 BlockContext g_nextBlockContext = {CONTEXT_LAYOUT, nullptr, nullptr, -1};
-
-BlockFrameBase::BlockFrameBase()
-    : m_frameTask(nullptr),
-      m_frameSelf(nullptr),
-      m_collector(nullptr),
-      m_argumentBase(0),
-      m_localsBase(0),
-      m_argumentCells(0),
-      m_localCells(0),
-      m_resultCells(0),
-      m_localsPushed(false),
-      m_latentResultRefused(false) {
-  const BlockContext& context = g_nextBlockContext;
-  m_frameTask = context.task;
-  m_collector = context.collector;
-  if (context.kind == CONTEXT_BODY) {
-    const TaskFrame* frame = m_frameTask->GetCurrentFrame();
-    m_frameSelf = frame->m_self;
-    m_argumentBase = frame->m_argumentBase;
-    m_localsBase = frame->m_localsBase;
-  } else if (context.kind == CONTEXT_HANDLER) {
-    m_frameSelf = GetCurrentSelf();
-    m_argumentBase = GetCurrentArgumentBase();
-    m_localsBase = GetCurrentLocalsBase();
-    m_localsPushed = true;
-  }
-}
 
 ScriptLabel BlockFrameBase::Resume(MemberLookup member) {
   const TaskFrame* frame = m_frameTask->GetCurrentFrame();

@@ -579,7 +579,33 @@ inline void SetNextBlockContext(const BlockContext& context) { g_nextBlockContex
 
 class BlockFrameBase {
 public:
-  BlockFrameBase();
+  // Inline: every handler and body run constructs one.
+  BlockFrameBase()
+      : m_frameTask(nullptr),
+        m_frameSelf(nullptr),
+        m_collector(nullptr),
+        m_argumentBase(0),
+        m_localsBase(0),
+        m_argumentCells(0),
+        m_localCells(0),
+        m_resultCells(0),
+        m_localsPushed(false),
+        m_latentResultRefused(false) {
+    const BlockContext& context = g_nextBlockContext;
+    m_frameTask = context.task;
+    m_collector = context.collector;
+    if (context.kind == CONTEXT_BODY) {
+      const TaskFrame* frame = m_frameTask->GetCurrentFrame();
+      m_frameSelf = frame->m_self;
+      m_argumentBase = frame->m_argumentBase;
+      m_localsBase = frame->m_localsBase;
+    } else if (context.kind == CONTEXT_HANDLER) {
+      m_frameSelf = GetCurrentSelf();
+      m_argumentBase = GetCurrentArgumentBase();
+      m_localsBase = GetCurrentLocalsBase();
+      m_localsPushed = true;
+    }
+  }
   BlockFrameBase(const BlockFrameBase&) = delete;
   BlockFrameBase& operator=(const BlockFrameBase&) = delete;
 

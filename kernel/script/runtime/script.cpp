@@ -444,6 +444,7 @@ void Script::BuildMessageTable() {
       entry.m_kind = MESSAGE_STATE_HANDLERS;
       entry.m_memberIndex = -1;
     }
+    entry.m_handler = entry.m_memberIndex >= 0 ? m_members[entry.m_memberIndex]->GetHandler() : nullptr;
     m_messageTable.Insert(id, entry);
   }
 }
@@ -585,7 +586,12 @@ bool Script::HandleMessage(Entity* entity, uint32_t messageId, ValueCell* args) 
   }
   // A task started above is looked up afresh; one found before is the same.
   if (!task) return RunMessageHandler(entity, member, localsBase, argumentBase, args);
-  return RunMessageHandlerOnTask(task, entity, member, localsBase, argumentBase, args);
+  // The table keeps the handler of its own member; a search above may have
+  // found another.
+  const ScriptHandler handler = member == entry->m_memberIndex ? entry->m_handler
+                                : member >= 0 && member < m_members.Count() ? m_members[member]->GetHandler()
+                                                                            : nullptr;
+  return RunHandlerOnTask(task, entity, handler, localsBase, argumentBase, args);
 }
 
 bool Script::HandleMessage(Entity* entity, uint32_t messageId, ValueCell* args, Script* parentType) {
@@ -615,7 +621,11 @@ bool Script::RunMessageHandler(Entity* entity, int memberIndex, int localsBase, 
 bool Script::RunMessageHandlerOnTask(Task* task, Entity* entity, int memberIndex, int localsBase, int argumentBase,
                                      ValueCell* args) {
   if (!task || memberIndex < 0 || memberIndex >= m_members.Count()) return false;
-  ScriptHandler handler = m_members[memberIndex]->GetHandler();
+  return RunHandlerOnTask(task, entity, m_members[memberIndex]->GetHandler(), localsBase, argumentBase, args);
+}
+
+bool Script::RunHandlerOnTask(Task* task, Entity* entity, ScriptHandler handler, int localsBase, int argumentBase,
+                              ValueCell* args) {
   if (!handler) return false;
   task->EnterHandler(handler, argumentBase, localsBase, entity);
   if (!RunOnTaskStack(task, handler, args)) {

@@ -108,6 +108,8 @@ enum MessageTableKind {
 struct MessageTableEntry {
   uint8_t m_kind;
   int32_t m_memberIndex;
+  // The handler of m_memberIndex (null for -1), read without the member.
+  ScriptHandler m_handler;
 };
 
 class Script {
@@ -211,6 +213,9 @@ public:
   void SetAuthoringSource(const void* source) { m_authoringSource = source; }
 
 private:
+  // RunMessageHandlerOnTask with the member's handler in hand (null: false).
+  static inline bool RunHandlerOnTask(Task* task, Entity* entity, ScriptHandler handler, int localsBase,
+                                      int argumentBase, ValueCell* args);
   void RebuildPropertyMap();
 
   vec<uint32_t> m_propertyMapKeys;   // sorted ids

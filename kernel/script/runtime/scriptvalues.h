@@ -26,6 +26,7 @@
 
 #include "kernel/script/entity/entityref.h"
 #include "kernel/script/interface/datatype.h"
+#include "kernel/script/interface/datatyperegistry.h"
 #include "kernel/script/interface/dicttype.h"
 #include "kernel/script/interface/listtype.h"
 #include "kernel/script/interface/structtype.h"
@@ -72,6 +73,11 @@ struct ScriptTypeCache {
 DataType* ResolveCachedType(ScriptTypeCache& cache, const char* name);
 // "list(<element>)" or "dict(<element>)" of a resolved element type.
 DataType* ResolveCachedContainerType(ScriptTypeCache& cache, const char* outer, DataType* element);
+// The same, answered inline while the cache is of the registry's generation.
+inline DataType* CachedContainerType(ScriptTypeCache& cache, const char* outer, DataType* element) {
+  if (cache.generation == DataTypeRegistry::GetGeneration() && cache.type) return cache.type;
+  return ResolveCachedContainerType(cache, outer, element);
+}
 
 // An entity reference of a named entity or asset type: Tag has
 // `static constexpr const char* kTypeName`, the registered type's name
@@ -205,7 +211,7 @@ struct CellTraits<ScriptList<E>> {
   static const bool kHeap = true;
   static DataType* Type() {
     static ScriptTypeCache s_cache;
-    return ResolveCachedContainerType(s_cache, "list", CellTraits<E>::Type());
+    return CachedContainerType(s_cache, "list", CellTraits<E>::Type());
   }
   static ScriptList<E> Read(const ValueCell* c) { return ScriptList<E>(ListType::GetStorage(c)); }
   static void Write(ValueCell* c, const ScriptList<E>& v) { SetCellPointer(c, v.GetStorage()); }
@@ -216,7 +222,7 @@ struct CellTraits<ScriptDict<E>> {
   static const bool kHeap = true;
   static DataType* Type() {
     static ScriptTypeCache s_cache;
-    return ResolveCachedContainerType(s_cache, "dict", CellTraits<E>::Type());
+    return CachedContainerType(s_cache, "dict", CellTraits<E>::Type());
   }
   static ScriptDict<E> Read(const ValueCell* c) { return ScriptDict<E>(DictType::GetMap(c)); }
   static void Write(ValueCell* c, const ScriptDict<E>& v) { SetCellPointer(c, v.GetMap()); }
@@ -373,6 +379,9 @@ private:
   int32_t m_index;
 };
 
+// "push_back" of a one-cell element through type's operator.
+void PushBackThroughOperator(const DataType* type, ListStorage* storage, ValueCell cell);
+
 // A view of a list value. Every operation is the list type's own operator;
 // on a null list (no value) reads give nothing and writes do nothing.
 template <typename E>
@@ -396,12 +405,32 @@ public:
     SetCellInt(&frame[0], count);
     Execute(ListType::OP_RESIZE, frame);
   }
+  // Scripts build their lists one push at a time: the list type's own
+  // append, without the operator's dispatch.
   template <typename A>
   void PushBack(const A& value) const {
-    ValueCell frame[CellTraits<E>::kCells + 1] = {};
-    CellTraits<E>::Write(frame, ToScriptKind<E>(value));
-    frame[CellTraits<E>::kCells] = Cell();
-    Execute(ListType::OP_PUSHBACK, frame);
+    if constexpr (CellTraits<E>::kCells == 1) {
+      ValueCell cell = 0;
+      CellTraits<E>::Write(&cell, ToScriptKind<E>(value));
+      DataType* type = Type();
+      if (!m_storage || !type) return;
+      if (type->GetKind() == DATATYPE_LIST) {
+        static_cast<const ListType*>(type)->PushBackCell(m_storage, cell);
+      } else {
+        PushBackThroughOperator(type, m_storage, cell);
+      }
+    } else {
+      ValueCell frame[CellTraits<E>::kCells + 1] = {};
+      CellTraits<E>::Write(frame, ToScriptKind<E>(value));
+      frame[CellTraits<E>::kCells] = Cell();
+      DataType* type = Type();
+      if (!m_storage || !type) return;
+      if (type->GetKind() == DATATYPE_LIST) {
+        static_cast<const ListType*>(type)->PushBack(frame);
+      } else {
+        type->ExecuteOperator(ListType::OP_PUSHBACK, frame);
+      }
+    }
   }
   // The first index holding an equal element, -1 when none.
   template <typename A>

@@ -11,10 +11,23 @@
 #include "libs/memory/allocatorids.h"
 #include "libs/toolbox/logsink.h"
 
-namespace {
-
+namespace taskstate {
 Task* g_runningTasks[kMaxRunningTasks];
 int g_runningCount = 0;
+Entity* g_currentSelf = nullptr;
+int g_currentLocalsBase = 0;
+int g_currentArgumentBase = 0;
+
+bool RefuseRunningTask() {
+  FormLogLine("[Script] More than %d nested tasks: the call is refused\n", kMaxRunningTasks);
+  return false;
+}
+}  // namespace taskstate
+
+using taskstate::g_runningCount;
+using taskstate::g_runningTasks;
+
+namespace {
 
 TaskHandle g_freeTasks[kMaxFreeTasks];
 int g_freeTaskCount = 0;
@@ -38,10 +51,6 @@ void ForgetOrphan(TaskHandle handle) {
   }
 }
 
-Entity* g_currentSelf = nullptr;
-int g_currentLocalsBase = 0;
-int g_currentArgumentBase = 0;
-
 float g_realSecondsTotal = 0.0f;
 float g_gameSecondsTotal = 0.0f;
 int32_t g_realFrameCounter = 0;
@@ -63,20 +72,8 @@ void TakeOverStorage(vec<T, VecIndirectPtr>& to, vec<T, VecIndirectPtr>& from) {
 const int kMaxFinishRuns = 1000;
 
 IndirectionAllocator* TaskAllocator() {
-  return MemoryManager::Get().GetIndirectionAllocator(ALLOCATOR_DEFRAGMENTING);
-}
-
-bool PushRunningTask(Task* task) {
-  if (g_runningCount >= kMaxRunningTasks) {
-    FormLogLine("[Script] More than %d nested tasks: the call is refused\n", kMaxRunningTasks);
-    return false;
-  }
-  g_runningTasks[g_runningCount++] = task;
-  return true;
-}
-
-void PopRunningTask() {
-  if (g_runningCount > 0) --g_runningCount;
+  const SubAllocator* pool = MemoryManager::Get().GetAllocator(ALLOCATOR_DEFRAGMENTING);
+  return pool ? pool->GetIndirectionAllocator() : nullptr;
 }
 
 bool FitsBlockIndex(int block) { return block >= INT16_MIN && block <= INT16_MAX; }
@@ -101,12 +98,6 @@ Script* ScriptOfEntity(const Entity* entity) {
 }
 
 }  // namespace
-
-Task* GetTaskFromHandle(TaskHandle handle) {
-  if (handle == 0) return nullptr;
-  IndirectionAllocator* allocator = TaskAllocator();
-  return allocator ? GetIndirectObject<Task>(*allocator, handle) : nullptr;
-}
 
 // --- Construction, destruction and moves.
 
@@ -181,7 +172,7 @@ bool Task::OwnerIsSuspended() const { return m_owner && m_owner->IsSuspended(); 
 // --- Running.
 
 bool Task::Run() {
-  if (!PushRunningTask(this)) return false;
+  if (!taskstate::PushRunningTask(this)) return false;
   RepointCurrentFrame();
   if (m_currentFrame && m_currentFrame->m_body) m_currentFrame->m_body(this);
   while (m_frames.Count() > 0) {
@@ -196,7 +187,7 @@ bool Task::Run() {
     }
     body(this);
   }
-  PopRunningTask();
+  taskstate::PopRunningTask();
   return true;
 }
 
@@ -522,27 +513,10 @@ int Task::Finish() {
   return 0;
 }
 
-void Task::FinishIfIdle() {
-  if (m_pendingTransfer || (m_stateWord & kSuspendRequest) != 0 || m_frames.Count() <= 1) Finish();
-}
-
 // --- Handlers and functions.
 
-void Task::EnterHandler(ScriptHandler /*handler*/, int argumentBase, int localsBase, Entity* self) {
-  g_currentSelf = self;
-  g_currentLocalsBase = localsBase;
-  g_currentArgumentBase = argumentBase;
-  const uint32_t nesting = (m_stateWord & kNestingMask) >> kNestingShift;
-  if (nesting < 0xFFu) m_stateWord = (m_stateWord & ~kNestingMask) | ((nesting + 1) << kNestingShift);
-}
-
-void Task::LeaveHandler() {
-  const uint32_t nesting = (m_stateWord & kNestingMask) >> kNestingShift;
-  if (nesting > 0) m_stateWord = (m_stateWord & ~kNestingMask) | ((nesting - 1) << kNestingShift);
-}
-
 void Task::CallFunction(Task* task, ScriptFunction function, ValueCell* args, Entity* self, Script* /*owner*/) {
-  g_currentSelf = self;
+  taskstate::g_currentSelf = self;
   function(task, args);
 }
 
@@ -652,20 +626,6 @@ void ClearTaskFreeLists() {
 
 // --- The running-task stack.
 
-bool RunOnTaskStack(Task* task, ScriptHandler function, ValueCell* args) {
-  if (!PushRunningTask(task)) return false;
-  function(task, args);
-  PopRunningTask();
-  return true;
-}
-
-bool IsTaskRunning(const Task* task) {
-  for (int i = 0; i < g_runningCount; ++i) {
-    if (g_runningTasks[i] == task) return true;
-  }
-  return false;
-}
-
 int GetRunningTaskCount() { return g_runningCount; }
 
 const char* DumpActiveTasks() {
@@ -684,12 +644,6 @@ const char* DumpActiveTasks() {
   }
   return s_text.CStr();
 }
-
-// --- Handler context.
-
-Entity* GetCurrentSelf() { return g_currentSelf; }
-int GetCurrentLocalsBase() { return g_currentLocalsBase; }
-int GetCurrentArgumentBase() { return g_currentArgumentBase; }
 
 // --- Clocks.
 

@@ -24,6 +24,7 @@
 
 #include "kernel/script/interface/datatype.h"
 #include "libs/memory/indirectobject.h"
+#include "libs/memory/suballocator.h"
 #include "libs/toolbox/str.h"
 #include "libs/toolbox/vec.h"
 
@@ -45,7 +46,7 @@ typedef void (*ScriptFunction)(Task* task, ValueCell* args);
 // task's current address. 0 means no task.
 typedef uint32_t TaskHandle;
 // The task at its current address; null for 0 or a handle not in use.
-Task* GetTaskFromHandle(TaskHandle handle);
+inline Task* GetTaskFromHandle(TaskHandle handle);
 
 // Memory category of tasks, their arrays and their transfers.
 const int kTaskMemoryCategory = 67;
@@ -160,11 +161,16 @@ public:
   // Returns the number of frames left on a task that stays attached, 0 when
   // the task was detached and released (the task must not be used then).
   int Finish();
-  void FinishIfIdle();
+  void FinishIfIdle() {
+    if (m_pendingTransfer || (m_stateWord & kSuspendRequest) != 0 || m_frames.Count() <= 1) Finish();
+  }
 
-  void EnterHandler(ScriptHandler handler, int argumentBase, int localsBase, Entity* self);
+  inline void EnterHandler(ScriptHandler handler, int argumentBase, int localsBase, Entity* self);
   // The handler's last action: decrements the handler nesting count.
-  void LeaveHandler();
+  void LeaveHandler() {
+    const uint32_t nesting = (m_stateWord & kNestingMask) >> kNestingShift;
+    if (nesting > 0) m_stateWord = (m_stateWord & ~kNestingMask) | ((nesting - 1) << kNestingShift);
+  }
   static void CallFunction(Task* task, ScriptFunction function, ValueCell* args, Entity* self, Script* owner);
 
   int GetDeclaredStackSize() const;
@@ -240,6 +246,12 @@ private:
 };
 
 // --- Tasks by handle.
+Task* GetTaskFromHandle(TaskHandle handle) {
+  if (handle == 0) return nullptr;
+  const SubAllocator* pool = MemoryManager::Get().GetAllocator(ALLOCATOR_DEFRAGMENTING);
+  const IndirectionAllocator* table = pool ? pool->GetIndirectionAllocator() : nullptr;
+  return table ? GetIndirectObject<Task>(*table, handle) : nullptr;
+}
 // A reset task from the free list, or a new one in the defragmenting pool;
 // its owner is set either way. Null when the pool has no room.
 TaskHandle AcquireTask(Entity* owner);
@@ -254,20 +266,59 @@ int GetFreeTransferCount();
 // that no longer runs (shutdown and tests).
 void ClearTaskFreeLists();
 
+// The running-task stack and the handler context. Every message delivery
+// enters and leaves them, so their accessors are inline; nothing outside
+// this file and task.cpp touches the variables.
+namespace taskstate {
+extern Task* g_runningTasks[kMaxRunningTasks];
+extern int g_runningCount;
+extern Entity* g_currentSelf;
+extern int g_currentLocalsBase;
+extern int g_currentArgumentBase;
+// Logs that the stack is full; false.
+bool RefuseRunningTask();
+inline bool PushRunningTask(Task* task) {
+  if (g_runningCount >= kMaxRunningTasks) return RefuseRunningTask();
+  g_runningTasks[g_runningCount++] = task;
+  return true;
+}
+inline void PopRunningTask() {
+  if (g_runningCount > 0) --g_runningCount;
+}
+}  // namespace taskstate
+
 // --- The running-task stack.
 // Pushes task for the duration of function(task, args). False, without
 // calling, when 100 tasks are nested already.
-bool RunOnTaskStack(Task* task, ScriptHandler function, ValueCell* args);
-bool IsTaskRunning(const Task* task);
+inline bool RunOnTaskStack(Task* task, ScriptHandler function, ValueCell* args) {
+  if (!taskstate::PushRunningTask(task)) return false;
+  function(task, args);
+  taskstate::PopRunningTask();
+  return true;
+}
+inline bool IsTaskRunning(const Task* task) {
+  for (int i = 0; i < taskstate::g_runningCount; ++i) {
+    if (taskstate::g_runningTasks[i] == task) return true;
+  }
+  return false;
+}
 int GetRunningTaskCount();
 // " - Active task %d:\n" listings from the top of the stack down, or
 // "(No active scripts)\n".
 const char* DumpActiveTasks();
 
 // --- Handler context: set by Task::EnterHandler and Task::CallFunction.
-Entity* GetCurrentSelf();
-int GetCurrentLocalsBase();
-int GetCurrentArgumentBase();
+inline Entity* GetCurrentSelf() { return taskstate::g_currentSelf; }
+inline int GetCurrentLocalsBase() { return taskstate::g_currentLocalsBase; }
+inline int GetCurrentArgumentBase() { return taskstate::g_currentArgumentBase; }
+
+void Task::EnterHandler(ScriptHandler /*handler*/, int argumentBase, int localsBase, Entity* self) {
+  taskstate::g_currentSelf = self;
+  taskstate::g_currentLocalsBase = localsBase;
+  taskstate::g_currentArgumentBase = argumentBase;
+  const uint32_t nesting = (m_stateWord & kNestingMask) >> kNestingShift;
+  if (nesting < 0xFFu) m_stateWord = (m_stateWord & ~kNestingMask) | ((nesting + 1) << kNestingShift);
+}
 
 // --- Clocks and frame counters (kept by the scene tick and the frame
 // callback; tests set them directly).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "kernel/script/interface/registries.h"
 #include "kernel/script/interface/stringtype.h"
+#include "kernel/script/runtime/scriptvalues.h"
 #include "libs/adapter/memorystreambuffer.h"
 #include "libs/adapter/nativestreamwriter.h"
 #include "libs/toolbox/strutils.h"
@@ -234,6 +236,51 @@ TEST_F(ListTypeTest, PushBacksReallocateOnlyWhenTheBlockIsFull) {
   std::vector<ValueCell> erase = {0, *integers};
   Run(m_integers, "erase(integer)", erase);
   EXPECT_EQ(ListType::GetStorage(integers)->GetEntry()->GetSize(), 999 * static_cast<int32_t>(sizeof(ValueCell)));
+}
+
+// Game modules append through their list views without the operator call;
+// the lists they build are the operator's, push after push: plain and
+// heap-holding one-cell elements, elements of several cells, the same exact
+// capacity over the same growing block, texts copied in.
+TEST_F(ListTypeTest, ListViewPushesMatchTheOperator) {
+  ASSERT_EQ(ScriptList<int32_t>::Type(), m_integers);
+  ASSERT_EQ(ScriptList<ScriptText>::Type(), m_strings);
+  ASSERT_EQ(ScriptList<Vector>::Type(), m_vectors);
+  ValueCell* lists[3][2];
+  const ListType* types[3] = {m_integers, m_strings, m_vectors};
+  for (int t = 0; t < 3; ++t) {
+    lists[t][0] = NewList(types[t]);
+    lists[t][1] = NewList(types[t]);
+  }
+  for (int i = 0; i < 40; ++i) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "t%d", i);
+    const Vector point(static_cast<float>(i), 0.5f, -static_cast<float>(i));
+    PushInteger(lists[0][0], i * 3);
+    ScriptList<int32_t>(ListType::GetStorage(lists[0][1])).PushBack(i * 3);
+    PushText(lists[1][0], text);
+    ScriptList<ScriptText>(ListType::GetStorage(lists[1][1])).PushBack(ScriptText(text));
+    std::vector<ValueCell> frame(4);
+    CellTraits<Vector>::Write(frame.data(), point);
+    frame[3] = *lists[2][0];
+    Run(m_vectors, "push_back(vector)", frame);
+    ScriptList<Vector>(ListType::GetStorage(lists[2][1])).PushBack(point);
+    std::memset(text, 'x', sizeof(text) - 1);  // the lists hold copies
+    for (int t = 0; t < 3; ++t) {
+      SCOPED_TRACE(types[t]->GetName().CStr());
+      const ListStorage* byOperator = ListType::GetStorage(lists[t][0]);
+      const ListStorage* byView = ListType::GetStorage(lists[t][1]);
+      ASSERT_EQ(byView->GetCountWord(), byOperator->GetCountWord()) << "push " << i;
+      ASSERT_EQ(byView->GetCapacityWord(), byOperator->GetCapacityWord()) << "push " << i;
+      ASSERT_EQ(byView->Capacity(), (i + 1) * types[t]->GetElementCellCount());
+      ASSERT_EQ(byView->GetEntry()->GetSize(), byOperator->GetEntry()->GetSize()) << "push " << i;
+      ASSERT_FALSE(types[t]->NotEqual(lists[t][0], lists[t][1])) << "push " << i;
+    }
+  }
+  EXPECT_EQ(Integers(lists[0][1])[39], 117);
+  EXPECT_STREQ(GetCellText(m_strings->GetElement(lists[1][1], 39)), "t39");
+  EXPECT_EQ(CellTraits<Vector>::Read(m_vectors->GetElement(lists[2][1], 39)).x, 39.0f);
+  ScriptList<int32_t>().PushBack(5);  // a null list: nothing happens
 }
 
 TEST_F(ListTypeTest, ConcatenationEqualityAndCopiesOwnTheirElements) {

@@ -150,3 +150,45 @@ TEST_F(VecIndirectTest, AnAllocatorWithoutHandlesFailsAndKeepsTheVector) {
 }
 
 }  // namespace
+
+// The one-element append is the general one's shortcut: from every starting
+// shape (no storage, spare capacity, spare block behind an exact capacity,
+// a full block) both give the same answer, count, capacity, block and
+// elements, push after push.
+TEST_F(VecIndirectTest, AppendingOneElementMatchesTheGeneralAppend) {
+  struct Shape {
+    const char* name;
+    void (*prepare)(Cells&);
+    int appends;  // the pushes the block takes before growing
+  };
+  const Shape shapes[] = {
+      {"no storage", [](Cells&) {}, 0},
+      {"spare capacity", [](Cells& cells) { ASSERT_TRUE(cells.Reserve(5)); }, 5},
+      {"spare block", [](Cells& cells) { ASSERT_TRUE(cells.ReserveInGrowingBlock(4)); }, 6},
+      {"full block",
+       [](Cells& cells) {
+         ASSERT_TRUE(cells.Reserve(2));
+         ASSERT_TRUE(cells.ExtendWithinCapacity(2));
+       },
+       0},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    Cells general(65, ALLOCATOR_DEFRAGMENTING);
+    Cells single(65, ALLOCATOR_DEFRAGMENTING);
+    shape.prepare(general);
+    shape.prepare(single);
+    int appended = 0;
+    for (uint64_t value = 1; value <= 12; ++value) {
+      const bool expected = general.AppendWithinBlock(&value, 1);
+      ASSERT_EQ(single.AppendOneWithinBlock(value), expected) << "push " << value;
+      appended += expected ? 1 : 0;
+      ASSERT_EQ(single.GetCountWord(), general.GetCountWord());
+      ASSERT_EQ(single.GetCapacityWord(), general.GetCapacityWord());
+      ASSERT_EQ(single.GetEntry() ? single.GetEntry()->GetSize() : 0,
+                general.GetEntry() ? general.GetEntry()->GetSize() : 0);
+      ASSERT_EQ(Values(single), Values(general));
+    }
+    EXPECT_EQ(appended, shape.appends);
+  }
+}
