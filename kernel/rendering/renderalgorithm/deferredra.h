@@ -81,6 +81,7 @@ public:
 
 private:
   void UpdateLights(MasterRA* master);
+  bool ScissorRefractionToWater(const Matrix44& viewProjection);
   void DrawShadowMaps();
   void DrawCasterSet(Entity* light, const ShadowCasterSet& set);
   void DrawDepthInfo();

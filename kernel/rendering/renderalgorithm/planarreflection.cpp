@@ -117,6 +117,39 @@ bool IsSphereBehindPlane(const Plane& q, const Vector4& sphere) {
   return sphere.w < std::fabs(distance) && distance < 0.0f;
 }
 
+bool AddRefractionReadBox(const AABB& objectBox, const Matrix44& worldViewProjection, float bump, int width,
+                          int height, int pixels[4]) {
+  // Filtered taps reach one texel beyond the coordinate; one more for the
+  // half-texel offset and rounding.
+  const float kFilterTexels = 2.0f;
+  if (!objectBox.IsValid() || !(bump >= 0.0f) || bump > 1e6f) return false;
+  float u0 = 1e30f, v0 = 1e30f, u1 = -1e30f, v1 = -1e30f;
+  for (int i = 0; i < 8; ++i) {
+    const Vector4 clip = worldViewProjection.Transform(Vector4(objectBox.GetCorner(i), 1.0f));
+    // Every corner in front of the eye plane: the screen image of the box is
+    // the hull of the corners' images.
+    if (!(clip.w > 1e-6f)) return false;
+    const float u = clip.x / clip.w * 0.5f + 0.5f, v = clip.y / clip.w * -0.5f + 0.5f;
+    if (!std::isfinite(u) || !std::isfinite(v)) return false;
+    u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+  }
+  const auto pixel = [](float t, int size, float texels) {
+    return std::max(0.0f, std::min(static_cast<float>(size), t * static_cast<float>(size) + texels));
+  };
+  const int left = static_cast<int>(std::floor(pixel(u0 - bump, width, -kFilterTexels)));
+  const int top = static_cast<int>(std::floor(pixel(v0 - bump, height, -kFilterTexels)));
+  const int right = static_cast<int>(std::ceil(pixel(u1 + bump, width, kFilterTexels)));
+  const int bottom = static_cast<int>(std::ceil(pixel(v1 + bump, height, kFilterTexels)));
+  if (right <= left || bottom <= top) return true;
+  if (pixels[2] <= pixels[0] || pixels[3] <= pixels[1]) {
+    pixels[0] = left, pixels[1] = top, pixels[2] = right, pixels[3] = bottom;
+    return true;
+  }
+  pixels[0] = std::min(pixels[0], left), pixels[1] = std::min(pixels[1], top);
+  pixels[2] = std::max(pixels[2], right), pixels[3] = std::max(pixels[3], bottom);
+  return true;
+}
+
 ReflectionContext::ReflectionContext()
     : reflectionOn(0),
       refractionOn(1),
@@ -393,6 +426,31 @@ void DeferredRA::DrawReflection() {
   view.SetProjection(savedProjection);
 }
 
+// Only the deferred water reads the refraction's colour, at its own screen
+// position moved by at most its refraction offset: the colour rows draw
+// those pixels alone. False (nothing limited) when some water is unbounded.
+bool DeferredRA::ScissorRefractionToWater(const Matrix44& viewProjection) {
+  Gfx* gfx = Gfx::GetInstance();
+  const SurfaceBuffer* surface = MasterRA::GetInstance()->GetTarget(kRefractionTarget).surface;
+  if (!surface) return false;
+  const int width = surface->GetWidth(), height = surface->GetHeight();
+  int box[4] = {0, 0, 0, 0};
+  for (const RenderRecord& record : lists.buckets[RENDERTYPE_WATER]) {
+    const RenderInstance* instance = record.instance;
+    const TextureSheet* sheet = instance ? CastToTextureSheet(instance->sheet) : nullptr;
+    // The water effect draws nothing without a sheet and a mesh.
+    if (!sheet || !instance->mesh) continue;
+    const Matrix44& world = instance->transform ? instance->transform->world : Matrix44::Identity();
+    if (!AddRefractionReadBox(instance->mesh->GetBounds(), world * viewProjection,
+                              std::fabs(sheet->Values().refractionBumpPower), width, height, box))
+      return false;
+  }
+  if (box[0] <= 0 && box[1] <= 0 && box[2] >= width && box[3] >= height) return false;
+  const GfxViewport scissor = {box[0], box[1], std::max(box[2] - box[0], 0), std::max(box[3] - box[1], 0)};
+  gfx->SetScissorBox(&scissor);
+  return true;
+}
+
 void DeferredRA::DrawRefraction() {
   Gfx* gfx = Gfx::GetInstance();
   MasterRA* master = MasterRA::GetInstance();
@@ -400,6 +458,7 @@ void DeferredRA::DrawRefraction() {
   RenderView& view = master->GetView();
   RenderEventScope scope(*gfx, "Refractions");
   const Matrix44 savedProjection = view.projection;
+  const Matrix44 mainViewProjection = view.viewProjection;
   BeginPassState(kRefractionTarget, -1);
   view.SetProjection(
       MakeRefractionProjection(view.viewMatrix, savedProjection, reflection.planePoint, reflection.planeNormal));
@@ -407,8 +466,10 @@ void DeferredRA::DrawRefraction() {
   DrawPassDepth("  -Depth", refractionTerrain, refractionBuckets, drawn, kRefractionDepthTarget);
   DrawPassLights("  -Deferred render lights", RENDERPASS_LIGHTS_REFRACTION, &refractionLights, true);
   TargetPassColour(kRefractionTarget);
+  const bool scissored = ScissorRefractionToWater(mainViewProjection);
   DrawTerrainRow(EFFECT_DEFERRED_TERRAIN, refractionTerrain, directionalLight);
   DrawPassMaterials("  -Main", refractionBuckets, {{RENDERPASS_REFRACTION_OPAQUE, drawn}});
+  if (scissored) gfx->SetScissorBox(nullptr);
   FinishPassTarget(kRefractionTarget);
   EndPassState();
   view.SetProjection(savedProjection);

@@ -36,3 +36,14 @@ bool CompareReflectionProxies(const ReflectionProxyInfo& a, const ReflectionProx
 // from q; the sphere when its radius does.
 bool IsBoxBehindPlane(const Plane& q, const AABB& box);
 bool IsSphereBehindPlane(const Plane& q, const Vector4& sphere);
+
+// The pixels of a width x height refraction target that water reads: the
+// screen box of an object-space box drawn with worldViewProjection, its
+// texture coordinates (x, y from -1..1 to 0..1, y downwards) widened by the
+// water's largest refraction offset (bump, in texture coordinates) and two
+// texels for the filter, then clipped to the target. The box is merged into
+// *pixels (left, top, right, bottom; empty when right <= left). False when
+// no box bounds it: the object box is empty or a corner lies at or behind
+// the eye plane.
+bool AddRefractionReadBox(const AABB& objectBox, const Matrix44& worldViewProjection, float bump, int width,
+                          int height, int pixels[4]);

@@ -185,6 +185,9 @@ public:
     (void)texture, (void)source, (void)destination;
   }
   virtual void ResolveToTexture(TextureBuffer* texture, int index, const float* rgba, bool clearAfter) = 0;
+  // Limits the draws to a box of the current target, within the viewport
+  // (null: the viewport alone again). Clears and copies are not limited.
+  virtual void SetScissorBox(const GfxViewport* box) { (void)box; }
   virtual SurfaceBuffer* GetMainRenderTarget() const = 0;
   virtual void DrawMesh(MeshBuffer* mesh) = 0;
   virtual void DrawPrimitives(VertexBuffer* buffer, int type, int firstVertex, int primitiveCount) = 0;

@@ -1128,6 +1128,15 @@ void GfxDx9::Clear(const float* rgba, uint32_t flags) {
   m_device->Clear(0, nullptr, flags & 7, GfxPackColour(rgba), 1.0f, 0);
 }
 
+void GfxDx9::SetScissorBox(const GfxViewport* box) {
+  if (!m_device) return;
+  if (box) {
+    const RECT rect = {box->x, box->y, box->x + box->width, box->y + box->height};
+    m_device->SetScissorRect(&rect);
+  }
+  m_device->SetRenderState(D3DRS_SCISSORTESTENABLE, box ? TRUE : FALSE);
+}
+
 void GfxDx9::ClearDepthTarget(float value) {
   m_pending.SetVertexShader(m_depthClearVS);
   m_pending.SetPixelShader(m_dummyPS);

@@ -59,6 +59,7 @@ public:
   bool CaptureRenderTarget(uint8_t* pixels, int width, int height, TextureBuffer* texture) override;
   void CopyRenderTargetRect(TextureBuffer* texture, const RECT& source, const RECT& destination) override;
   void ResolveToTexture(TextureBuffer* texture, int index, const float* rgba, bool clearAfter) override;
+  void SetScissorBox(const GfxViewport* box) override;
   void CopyToTexture(TextureBuffer* texture) override;
 
   void SetDeviceReleaseCallback(Callback callback) { m_deviceReleaseCallback = callback; }

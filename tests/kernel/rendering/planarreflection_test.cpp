@@ -2,6 +2,7 @@
 // projection, the proxies' order and the water plane's sides.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "kernel/rendering/renderalgorithm/planarreflection.h"
@@ -153,6 +154,89 @@ TEST(PlanarReflection, ADegenerateCameraGivesZeroAxes) {
   ExpectNear(Vector(0, 0, 0), mirrored.world.GetRow(0), 0.0f);
   ExpectNear(Vector(0, 0, 0), mirrored.world.GetRow(2), 0.0f);
   ExpectNear(Vector(0, -2, 0), mirrored.world.GetTranslation(), 1e-6f);
+}
+
+// Every texel a bilinear lookup of the water can touch, at any point of its
+// box moved by any offset up to the bump, lies in the box of pixels; and a
+// small pool leaves most of the target out.
+TEST(PlanarReflection, TheRefractionReadBoxHoldsEveryTexelTheWaterCanSample) {
+  const Matrix44 view = CameraAt(Vector(0, 5, -10), Vector(0, -0.3f, 1)).GetOrthonormalInverse();
+  Matrix44 world;
+  world.SetTranslation(Vector(1, 0, 4));
+  const Matrix44 worldViewProjection = world * view * Projection();
+  const AABB pool(Vector4(-2, 0, -1, 0), Vector4(2, 0.25f, 3, 0));
+  const int width = 512, height = 256;
+  for (float bump : {0.0f, 0.02f, 0.1f}) {
+    int box[4] = {0, 0, 0, 0};
+    ASSERT_TRUE(AddRefractionReadBox(pool, worldViewProjection, bump, width, height, box)) << bump;
+    ASSERT_LT((box[2] - box[0]) * (box[3] - box[1]), width * height / 2) << bump;
+    auto texel = [](float t, int size) { return std::max(0, std::min(size - 1, static_cast<int>(std::floor(t)))); };
+    for (int i = 0; i <= 8; ++i)
+      for (int j = 0; j <= 8; ++j)
+        for (int k = 0; k <= 1; ++k) {
+          const Vector p(pool.min.x + (pool.max.x - pool.min.x) * i / 8.0f, pool.min.y + (pool.max.y - pool.min.y) * k,
+                         pool.min.z + (pool.max.z - pool.min.z) * j / 8.0f);
+          const Vector4 clip = worldViewProjection.Transform(Vector4(p, 1.0f));
+          const float u = clip.x / clip.w * 0.5f + 0.5f, v = clip.y / clip.w * -0.5f + 0.5f;
+          for (float du : {-bump, 0.0f, bump})
+            for (float dv : {-bump, 0.0f, bump}) {
+              const float x = (u + du) * width - 0.5f, y = (v + dv) * height - 0.5f;
+              for (int tx : {texel(x, width), texel(x + 1.0f, width)}) {
+                EXPECT_LE(box[0], tx) << bump << " at " << i << "," << j;
+                EXPECT_LT(tx, box[2]) << bump << " at " << i << "," << j;
+              }
+              for (int ty : {texel(y, height), texel(y + 1.0f, height)}) {
+                EXPECT_LE(box[1], ty) << bump << " at " << i << "," << j;
+                EXPECT_LT(ty, box[3]) << bump << " at " << i << "," << j;
+              }
+            }
+        }
+  }
+}
+
+// Boxes merge into one; a box wholly beside the screen adds nothing; a box
+// reaching behind the eye, an empty box or an unusable bump bound nothing
+// and leave the pixels as they were.
+TEST(PlanarReflection, RefractionReadBoxesMergeAndUnboundedOnesAreRefused) {
+  Matrix44 flat;  // clip = (x, y, z, 1): texture coordinates (x + 1) / 2, (1 - y) / 2
+  const AABB left(Vector4(-0.8f, 0.1f, 0, 0), Vector4(-0.6f, 0.3f, 0, 0));
+  const AABB right(Vector4(0.4f, -0.5f, 0, 0), Vector4(0.6f, -0.3f, 0, 0));
+  int box[4] = {0, 0, 0, 0};
+  ASSERT_TRUE(AddRefractionReadBox(left, flat, 0.0f, 100, 100, box));
+  const int alone[4] = {box[0], box[1], box[2], box[3]};
+  EXPECT_GE(10, alone[0]);
+  EXPECT_LE(20, alone[2]);
+  EXPECT_GE(35, alone[1]);
+  EXPECT_LE(45, alone[3]);
+  ASSERT_TRUE(AddRefractionReadBox(right, flat, 0.0f, 100, 100, box));
+  EXPECT_EQ(alone[0], box[0]);
+  EXPECT_EQ(alone[1], box[1]);
+  EXPECT_LE(80, box[2]);
+  EXPECT_LE(75, box[3]);
+  int beside[4] = {0, 0, 0, 0};
+  ASSERT_TRUE(AddRefractionReadBox(AABB(Vector4(3, 0, 0, 0), Vector4(4, 1, 0, 0)), flat, 0.0f, 100, 100, beside));
+  EXPECT_LE(beside[2], beside[0]);
+
+  Matrix44 perspective;  // w = z: the eye plane is z = 0
+  perspective.m[10] = 1.0f, perspective.m[11] = 1.0f, perspective.m[14] = 0.0f, perspective.m[15] = 0.0f;
+  struct Case {
+    const char* name;
+    AABB object;
+    const Matrix44* matrix;
+    float bump;
+  } cases[] = {
+      {"behind the eye", AABB(Vector4(-1, -1, -1, 0), Vector4(1, 1, 2, 0)), &perspective, 0.0f},
+      {"on the eye plane", AABB(Vector4(-1, -1, 0, 0), Vector4(1, 1, 2, 0)), &perspective, 0.0f},
+      {"empty box", AABB(), &flat, 0.0f},
+      {"NaN bump", left, &flat, std::nanf("")},
+      {"negative bump", left, &flat, -0.1f},
+  };
+  for (const Case& c : cases) {
+    int kept[4] = {1, 2, 3, 4};
+    EXPECT_FALSE(AddRefractionReadBox(c.object, *c.matrix, c.bump, 100, 100, kept)) << c.name;
+    EXPECT_EQ(1, kept[0]) << c.name;
+    EXPECT_EQ(4, kept[3]) << c.name;
+  }
 }
 
 }  // namespace

@@ -269,6 +269,31 @@ TEST_F(GfxPixels, ScissorRectangleBoundsTheDraw) {
     }
 }
 
+// The graphics object's scissor box: draws stay inside it, a clear does not,
+// and without the box the next draw covers the viewport again.
+TEST_F(GfxPixels, TheScissorBoxBoundsDrawsButNotClears) {
+  ClearTarget();
+  Begin(PlainVS(), ColourPS());
+  gfx->ApplyStates(false);
+  const GfxViewport box = {8, 16, 16, 24};
+  gfx->SetScissorBox(&box);
+  const uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u;
+  DrawRect(0, 0, 64, 64, 0.5f, red);
+  auto inside = [&](int x, int y) {
+    return x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
+  };
+  for (int x : {7, 8, 23, 24})
+    for (int y : {15, 16, 39, 40}) EXPECT_EQ(inside(x, y) ? red : kClear, Pixel(x, y)) << x << "," << y;
+  const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  gfx->Clear(blue, D3DCLEAR_TARGET);
+  for (int x : {0, 8, 63})
+    for (int y : {0, 16, 63}) EXPECT_EQ(0xFF0000FFu, Pixel(x, y)) << "cleared at " << x << "," << y;
+  gfx->SetScissorBox(nullptr);
+  DrawRect(0, 0, 64, 64, 0.5f, green);
+  for (int x : {0, 8, 63})
+    for (int y : {0, 16, 63}) EXPECT_EQ(green, Pixel(x, y)) << x << "," << y;
+}
+
 TEST_F(GfxPixels, ColourWriteMaskKeepsTheMaskedChannels) {
   ClearTarget();
   Begin(PlainVS(), ColourPS());
