@@ -89,6 +89,7 @@
 #include "tests/support/samplestorm.h"
 #include "tests/support/samplecinematic.h"
 #include "tests/support/samplepostprocess.h"
+#include "tests/support/sampletour.h"
 #include "tests/support/samplelever.h"
 #include "tests/support/samplescopes.h"
 #include "tests/support/samplelock.h"
@@ -1960,6 +1961,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleLock(scene, scratch) && AddSampleLockBindings(inputRig);
   ok = ok && AddSampleCinematic(scene);
   ok = ok && AddSamplePostProcess(scene);
+  ok = ok && AddSampleTour(scene);
   // Last: the master scope takes the scene's content.
   ok = ok && AddSampleScopes(maker, scene);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
@@ -2061,6 +2063,7 @@ bool WriteSampleBlock() {
       {TerrainAsset::s_type, kSampleGroundTerrainPath},
       {PropertySequenceAsset::s_type, kSampleSequencePath},
       {PropertySequenceAsset::s_type, kSampleAIDoorSequencePath},
+      {PropertySequenceAsset::s_type, kSampleTourSequencePath},
       {ParticleSystemAsset::s_type, kSampleParticlePath},
       {SoundAsset::s_type, kSampleGateSoundPath},
       {SoundAsset::s_type, kSampleChimeSoundPaths[0]},
@@ -2164,7 +2167,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
                   WriteSampleFont() && WriteSampleClip() && WriteSampleHumanoidClips() && WriteSampleStaticModel() &&
                   WriteSampleSkinnedModel() && WriteSampleCharacterModels(folder) &&
                   WriteSamplePhysicsModels() && WriteSampleCapedModel() &&
-                  WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() && WriteSampleWeaponModels() && WriteSampleWhiteBoxModel() &&
+                  WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() && WriteSampleWeaponModels() && WriteSampleWhiteBoxModel() && WriteSampleTourSequence() &&
                   WriteSampleGroundImages(folder) && WriteSampleGroundAssets() &&
                   !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleParticles() &&
                   WriteSampleGateSound() && WriteSampleAudioSounds() && WriteSampleEffectAssets(folder) && WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleAIWorld() &&
@@ -2285,6 +2288,8 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   written.insert(written.end(), effects.begin(), effects.end());
   const std::vector<std::string> visualisation = SampleVisualisationFiles();
   written.insert(written.end(), visualisation.begin(), visualisation.end());
+  const std::vector<std::string> tour = SampleTourFiles();
+  written.insert(written.end(), tour.begin(), tour.end());
   return written;
 }
 
