@@ -702,6 +702,8 @@ std::string SpecialCutMark() { return "SPECIALCUTS " + LinesAfter("[Sample] Spec
 std::string ScopesMark() { return "SCOPES " + LinesAfter("[Sample] Scopes: ") + "\n"; }
 // The game objects' cinematic shot lines.
 std::string CinematicMark() { return "CINEMATIC " + LinesAfter("[Sample] Cinematic: ") + "\n"; }
+// The game objects' camera tour lines.
+std::string TourMark() { return "TOUR " + LinesAfter("[Sample] Tour") + "\n"; }
 
 // One engine run serves every test of the suite (the last compares it with
 // a second, made at the same time in a process of its own):
@@ -730,7 +732,7 @@ void WriteRunResults() {
                                AnimationAndHitMarks(), MoveWarnings(), HeroMarks(),       SampleLinesMark(),
                                CameraStatesMark(), VisualisationMark(), DeathMarks(),     SpeechMarks(),
                                StormMark(),        DebugToolsMark(),  WeaponsMark(),      SpecialCutMark(),
-                               ScopesMark(),        CinematicMark()};
+                               ScopesMark(),        CinematicMark(),   TourMark()};
   for (const std::string& mark : marks) std::fputs(mark.c_str(), results);
   std::fprintf(results, "ENEMIES %s\nPARTNERS %s\nSTDOUT %s", EnemyLines().c_str(), PartnerLines().c_str(), reached.c_str());
   std::fclose(results);
@@ -2293,6 +2295,17 @@ TEST(SampleRunDeathTest, TheWalksNeverReachTheCinematicArea) {
   for (const SampleRun* run : {&runs.first, &runs.walk, &runs.rewalk}) {
     ExpectTheRunEndedWell(*run);
     EXPECT_EQ("none", ResultLine(*run, "CINEMATIC "));
+  }
+}
+
+// The camera tour's area lies off the sample input's walk too: the game
+// objects never set its group up and no tour locks the players, in the idle
+// run and in both walks.
+TEST(SampleRunDeathTest, TheWalksNeverReachTheTourArea) {
+  const SampleRuns& runs = SharedSampleRuns();
+  for (const SampleRun* run : {&runs.first, &runs.walk, &runs.rewalk}) {
+    ExpectTheRunEndedWell(*run);
+    EXPECT_EQ("none", ResultLine(*run, "TOUR "));
   }
 }
 
