@@ -2839,13 +2839,16 @@ TEST(SampleScreenshotDeathTest, TheBlendVolumeMixesTheHerosLookByHisPlaceAndTheW
   setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
   const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
   const std::string shotPath = shots + "/blend.bmp", marksPath = shots + "/marks.txt", linesPath = shots + "/postprocess.txt";
-  const std::string blackPath = shots + "/black.bmp";
+  const std::string blackPath = shots + "/black.bmp", touringPath = shots + "/touring.bmp";
   setenv("VELMAR_FRAMES", std::to_string(kPostProcessShotFrame + 1).c_str(), 1);
   setenv("VELMAR_FRAME_MS", std::to_string(kPostProcessFrameMs).c_str(), 1);
   setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/postprocess.input").c_str(), 1);
   setenv("VELMAR_SCREENSHOT",
-         (blackPath + "@" + std::to_string(kTourBlackShotFrame) + "," + shotPath + "@" + std::to_string(kPostProcessShotFrame)).c_str(), 1);
+         (touringPath + "@" + std::to_string(kTourSecondCameraFrame) + "," + blackPath + "@" + std::to_string(kTourBlackShotFrame) +
+          "," + shotPath + "@" + std::to_string(kPostProcessShotFrame))
+             .c_str(),
+         1);
   FightWatchStep watch({kTourSecondCameraFrame, kTourBlackShotFrame, kPostProcessShotFrame});
   EXPECT_EXIT(
       {
@@ -2906,10 +2909,24 @@ TEST(SampleScreenshotDeathTest, TheBlendVolumeMixesTheHerosLookByHisPlaceAndTheW
   ExpectTheTourCameraDrew(tour, marks.at(kTourSecondCameraFrame), kTourSecondCameraFrame);
   ExpectTheTourCameraDrew(tour, marks.at(kTourBlackShotFrame), kTourBlackShotFrame);
   EXPECT_GT((marks.at(kPostProcessShotFrame).eye - kSampleTourCameraPositions[2]).Length(), 1.0f) << "the character camera's again";
-  const std::string bytes = ReadWalkShot(shotPath), black = ReadWalkShot(blackPath);
+  const std::string bytes = ReadWalkShot(shotPath), black = ReadWalkShot(blackPath), touring = ReadWalkShot(touringPath);
   ASSERT_GT(bytes.size(), 54u) << "the shot was written";
   ASSERT_GT(black.size(), 54u) << "the black shot was written";
+  ASSERT_GT(touring.size(), 54u) << "the tour camera's shot was written";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  // Through the second tour camera: the locked hero's blue shirt at his
+  // chest, where that camera shows it.
+  const FightFrameMark& atSecond = marks.at(kTourSecondCameraFrame);
+  const SampleShot touringShot(touring, MarkedPose(atSecond));
+  const FightView touringView{touringShot, atSecond};
+  const FightCharacterMark* hero = FindFightCharacter(atSecond, "hero");
+  ASSERT_TRUE(hero) << "the watch noted the hero";
+  int shirt = 0;
+  for (int b : {1, 2}) {
+    ASSERT_TRUE(touringView.Before(hero->bones[b])) << "the hero in front of the tour camera";
+    shirt += touringView.LookNear(hero->bones[b], 3, HeroShirtAt);
+  }
+  EXPECT_GT(shirt, 10) << "the hero's shirt at his chest through the second tour camera";
   // The fade's black (0, 0, 0) at opacity 1 over whatever the tour camera
   // shows, inside the safe-area frame laid over it: black within the
   // buffer's rounding, but for what is drawn after the sprites (the 3D text
