@@ -202,6 +202,19 @@
 // every <interval> s, hero at (<x>, <y>, <z>)" (his capsule); then every frame each character whose capsule stands
 // within kFireLogMargin of the box on the ground: "[Sample] Fire: <name> at
 // frame <N> (game time <t>), at (<x>, <y>, <z>), health <h>".
+// The tour group (its trigger volume "tour area", whose camera action is a
+// camera tour) it initialises the same way once the hero's capsule comes
+// within kTourReach of the area on the ground and gives the volume its
+// body: "[Sample] Tour: set up at frame <N>"; as the area's condition fires,
+// "[Sample] Tour: <condition> fired at frame <N>, tour <action>"; from the
+// set-up on, whenever one of them changes, "[Sample] Tour at frame <N>: game
+// camera <the scene's game camera>, locks <each player control of the
+// manager> [<the keys that lock it>], ..., fade <the tour fade's value>";
+// while the players are locked, each frame the attack button
+// (PLAYER_ATTACK_0) is pressed, "[Sample] Tour: attack pressed at frame <N>,
+// <s> s of real time since the lock"; and once the game camera is the
+// camera library's game camera control again with every lock gone and the
+// fade clear, "[Sample] Tour: ended at frame <N>".
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -249,6 +262,7 @@
 #include "game/levels/scenescope_qrx.h"
 #include "game/levels/worldlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
+#include "game/menus/screenfadectrl_qrx.h"
 #include "game/triggers/gameeventctrl_qrx.h"
 #include "game/triggers/gameeventlib_qrx.h"
 #include "game/weapons/firevolumegeneral_qrx.h"
@@ -380,6 +394,18 @@ const char* const kFireGroupName = "fire group";
 const char* const kFireTrapName = "fire trap";
 const float kFireTrapReach = 3.5f;
 const float kFireLogMargin = 1.0f;
+// The tour group: its volume, the volume's condition and tour action, its
+// fade, and how near the hero comes before it is initialised; the logical
+// button that skips a tour.
+const char* const kTourGroupName = "tour group";
+const char* const kTourAreaName = "tour area";
+const char* const kTourConditionName = "hero enters tour area";
+const char* const kTourActionName = "CameraAction_CAMERA_TOUR";
+const char* const kTourFadeName = "tour fade";
+const float kTourReach = 0.9f;
+const int32_t kTourSkipButton = 21;
+// The steps of the tour as the game objects see it.
+enum TourStep : int32_t { kTourAway, kTourArmed, kTourFired, kTourLocked, kTourDone };
 
 // The character camera's settings and modes: as loaded, before the scene is
 // activated, and again once its activation has run.
@@ -514,6 +540,12 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   // The post-process group once set up, and its last line.
   SCRIPT_LOCAL(EntityRef, epostprocess);
   SCRIPT_LOCAL(ScriptText, spostprocess);
+  // The camera tour: its step, its group, the state last logged and the
+  // real time since the players' lock.
+  SCRIPT_LOCAL(int32_t, itourstep);
+  SCRIPT_LOCAL(EntityRef, etour);
+  SCRIPT_LOCAL(ScriptText, stour);
+  SCRIPT_LOCAL(float, ntoursincelock);
   // The lock: whether it was set up, its trigger and controller, the
   // controller's state and the trigger's use last logged.
   SCRIPT_LOCAL(bool, tlockstarted);
@@ -585,6 +617,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       SCRIPT_DO(LogSpecialCut());
       SCRIPT_DO(DriveCinematic());
       SCRIPT_DO(DrivePostProcess());
+      SCRIPT_DO(DriveTour());
       SCRIPT_DO(DriveLock());
       SCRIPT_DO(LogWeapons(nsincelog.Get() + BuiltinValueOf(kTimePassedValue) >= kFrameLogInterval - 0.001f));
       SCRIPT_DO(LogWeaponPickUp());
@@ -1099,6 +1132,91 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
     FormLogLine("[Sample] Post-process: set up at frame %d, camera %s shows %s\n", static_cast<int>(frame + 1), ShownName(camera),
                 ShownName(look));
+  }
+  // The camera tour: set up as the hero comes near, then its firing, the
+  // game camera, the players' locks and the fade as they change, the attack
+  // presses while the players are locked, and its end.
+  void DriveTour() {
+    const int32_t step = itourstep.Get();
+    if (step == kTourAway) return DriveTourSetUp();
+    if (step == kTourDone) return;
+    const EntityRef group = etour.Get();
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    frame += 1;
+    if (step == kTourArmed) {
+      EntityRef condition, action;
+      HANDLER_ASK(condition, group, kFindNodeMessage, kTourConditionName);
+      HANDLER_ASK(action, group, kFindNodeMessage, kTourActionName);
+      if (condition.Get() && PropertyOf(condition, triggerconditionbase::kIsTriggered).Get()) {
+        itourstep = kTourFired;
+        FormLogLine("[Sample] Tour: %s fired at frame %d, tour %s\n", NameOf(condition), static_cast<int>(frame), NameOf(action));
+      }
+    }
+    bool locked = false;
+    LogTourState(frame, locked);
+    if (itourstep.Get() == kTourFired && locked) {
+      itourstep = kTourLocked;
+      ntoursincelock = 0.0f;
+    } else if (itourstep.Get() == kTourLocked) {
+      ntoursincelock = ntoursincelock.Get() + BuiltinValueOf(kRealTimePassedValue);
+    }
+    if (itourstep.Get() != kTourLocked) return;
+    Entity* inputLib = InputLib::GetLibraryEntity();
+    const EntityRef input = inputLib ? PropertyOf(EntityRef(inputLib), inputlib::kInputCtrl).Get() : EntityRef();
+    bool pressed = false;
+    if (input.Get()) HANDLER_ASK(pressed, input, inputctrl::kIsButtonPressed, kTourSkipButton);
+    if (pressed)
+      FormLogLine("[Sample] Tour: attack pressed at frame %d, %.3f s of real time since the lock\n", static_cast<int>(frame),
+                  ntoursincelock.Get());
+    EntityRef fade;
+    HANDLER_ASK(fade, group, kFindNodeMessage, kTourFadeName);
+    const EntityRef shown = PropertyOf(EntityRef(BuiltinValueOf(kSceneValue)), cameralib::kSceneGameCamera).Get();
+    const EntityRef character = PropertyOf(EntityRef(CameraLib::GetLibraryEntity()), cameralib::kGameCameraCtrl).Get();
+    if (locked || shown.Get() != character.Get() || !fade.Get() || PropertyOf(fade, screenfadectrl::kCurrentValue).Get() != 0.0f) return;
+    itourstep = kTourDone;
+    FormLogLine("[Sample] Tour: ended at frame %d\n", static_cast<int>(frame));
+  }
+  // The game camera, each player control's lock keys and the fade, logged
+  // when they change; locked tells whether a player is locked.
+  void LogTourState(int32_t frame, bool& locked) {
+    EntityRef fade;
+    HANDLER_ASK(fade, etour.Get(), kFindNodeMessage, kTourFadeName);
+    const EntityRef camera = PropertyOf(EntityRef(BuiltinValueOf(kSceneValue)), cameralib::kSceneGameCamera).Get();
+    std::string locks;
+    const ScriptList<EntityRef> controls = PropertyOf(playerlib::PlayerManagerEntity(), playermanager::kPlayerCtrlList);
+    for (int32_t i = 0; i < controls.Size(); ++i) {
+      const EntityRef control = controls[i].Get();
+      if (!control.Get()) continue;
+      const ScriptList<EntityRef> keys = PropertyOf(control, playerctrl::kLockKeyList);
+      std::string names;
+      for (int32_t k = 0; k < keys.Size(); ++k) names += std::string(k ? " " : "") + ShownName(keys[k].Get());
+      locks += std::string(locks.empty() ? "" : ", ") + NameOf(control) + " [" + names + "]";
+      locked = locked || keys.Size() > 0;
+    }
+    char text[512];
+    std::snprintf(text, sizeof(text), "game camera %s, locks %s, fade %.4f", ShownName(camera), locks.empty() ? "none" : locks.c_str(),
+                  fade.Get() ? PropertyOf(fade, screenfadectrl::kCurrentValue).Get() : -1.0f);
+    if (std::string(stour.Get().CStr()) == text) return;
+    stour = ScriptText(text);
+    FormLogLine("[Sample] Tour at frame %d: %s\n", static_cast<int>(frame), text);
+  }
+  // The group initialised and its volume a trigger, once the hero comes
+  // near.
+  void DriveTourSetUp() {
+    EntityRef group, area;
+    HANDLER_ASK(group, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kTourGroupName);
+    if (group.Get()) HANDLER_ASK(area, group, kFindNodeMessage, kTourAreaName);
+    bool near = false;
+    HANDLER_DO(AskHeroNear(near, area, kTourReach));
+    if (!near) return;
+    itourstep = kTourArmed;
+    etour = group;
+    PropertyOf(area, kPhysicsType) = kPhysicsTypeTrigger;
+    HANDLER_DO(InitializeNow(group));
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    FormLogLine("[Sample] Tour: set up at frame %d\n", static_cast<int>(frame + 1));
   }
   // The lock: set up as the hero comes near, then the controller's state
   // and the trigger's use logged as they change.

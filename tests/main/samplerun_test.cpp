@@ -704,6 +704,8 @@ std::string ScopesMark() { return "SCOPES " + LinesAfter("[Sample] Scopes: ") + 
 std::string CinematicMark() { return "CINEMATIC " + LinesAfter("[Sample] Cinematic: ") + "\n"; }
 // The game objects' fire trap lines.
 std::string FireMark() { return "FIRE " + LinesAfter("[Sample] Fire: ") + "\n"; }
+// The game objects' camera tour lines.
+std::string TourMark() { return "TOUR " + LinesAfter("[Sample] Tour") + "\n"; }
 
 // One engine run serves every test of the suite (the last compares it with
 // a second, made at the same time in a process of its own):
@@ -732,7 +734,8 @@ void WriteRunResults() {
                                AnimationAndHitMarks(), MoveWarnings(), HeroMarks(),       SampleLinesMark(),
                                CameraStatesMark(), VisualisationMark(), DeathMarks(),     SpeechMarks(),
                                StormMark(),        DebugToolsMark(),  WeaponsMark(),      SpecialCutMark(),
-                               ScopesMark(),        CinematicMark(),   FireMark()};
+                               ScopesMark(),        CinematicMark(),   FireMark(),
+                               TourMark()};
   for (const std::string& mark : marks) std::fputs(mark.c_str(), results);
   std::fprintf(results, "ENEMIES %s\nPARTNERS %s\nSTDOUT %s", EnemyLines().c_str(), PartnerLines().c_str(), reached.c_str());
   std::fclose(results);
@@ -2306,6 +2309,17 @@ TEST(SampleRunDeathTest, TheWalksNeverReachTheCinematicArea) {
   for (const SampleRun* run : {&runs.first, &runs.walk, &runs.rewalk}) {
     ExpectTheRunEndedWell(*run);
     EXPECT_EQ("none", ResultLine(*run, "CINEMATIC "));
+  }
+}
+
+// The camera tour's area lies off the sample input's walk too: the game
+// objects never set its group up and no tour locks the players, in the idle
+// run and in both walks.
+TEST(SampleRunDeathTest, TheWalksNeverReachTheTourArea) {
+  const SampleRuns& runs = SharedSampleRuns();
+  for (const SampleRun* run : {&runs.first, &runs.walk, &runs.rewalk}) {
+    ExpectTheRunEndedWell(*run);
+    EXPECT_EQ("none", ResultLine(*run, "TOUR "));
   }
 }
 

@@ -53,6 +53,7 @@
 #include "tests/support/samplespecialcut.h"
 #include "tests/support/sampleterrain.h"
 #include "tests/support/samplestorm.h"
+#include "tests/support/sampletour.h"
 #include "tests/support/sampletriggers.h"
 #include "tests/support/samplewall.h"
 #include "tests/support/sampleweapons.h"
@@ -2773,17 +2774,24 @@ TEST(SampleScreenshotDeathTest, TheCameraActionsAreaFliesTheCinematicCameraToThe
   ExpectTheHeroFramed(afterShot, home, false);
 }
 
-// data/input/postprocess.input walks the hero north-east into the blend
-// volume; as he comes near, the game objects set its group up and hand its
-// "hero look" to the game camera ("[Sample] Post-process: set up ..."), and
-// log the hero's place, his blend value and the look's node values as they
-// change ("[Sample] Post-process at frame ..."). He stops inside the volume
-// short of its centre. At the shot the white box, lit from within, shows
-// white through the node's filters: the blend value his logged place gives
-// across the volume's depth mixes the two looks' tints and powers, and the
-// picture is the post-processing pass's formula on white.
+// data/input/postprocess.input walks the hero east, then north toward the
+// blend volume. On his way the camera tour's area fires its tour, which locks him
+// short of the volume until it has ended ("[Sample] Tour ..."); then he
+// walks on, and as he comes near, the game objects set the volume's group
+// up and hand its "hero look" to the game camera ("[Sample] Post-process:
+// set up ..."), and log the hero's place, his blend value and the look's
+// node values as they change ("[Sample] Post-process at frame ..."). He
+// stops inside the volume short of its centre. At the shot, after the tour,
+// the white box, lit from within, shows white through the node's filters:
+// the blend value his logged place gives across the volume's depth mixes
+// the two looks' tints and powers, and the picture is the post-processing
+// pass's formula on white. A second shot, in the tour's end while its fade
+// covers the screen, is black.
 const int kPostProcessFrameMs = 17;
-const int kPostProcessShotFrame = 130;
+const int kPostProcessShotFrame = 360;
+const int kTourBlackShotFrame = 248;
+// A frame while the tour shows its second camera.
+const int kTourSecondCameraFrame = 140;
 
 struct PostProcessLine {
   int frame = 0;
@@ -2792,12 +2800,13 @@ struct PostProcessLine {
   float bloom = 0.0f, adjustments[4] = {0, 0, 0, 0};
 };
 
-// The child's "[Sample] Post-process" lines, appended to a file as formed.
+// The child's "[Sample] Post-process" and "[Sample] Tour" lines, appended
+// to a file as formed.
 class PostProcessLineFile : public LogCapture {
 public:
   explicit PostProcessLineFile(std::string path) : m_path(std::move(path)) {}
   void OnLogLine(const char* text) override {
-    if (std::strncmp(text, "[Sample] Post-process", 21) != 0) return;
+    if (std::strncmp(text, "[Sample] Post-process", 21) != 0 && std::strncmp(text, "[Sample] Tour", 13) != 0) return;
     if (FILE* file = std::fopen(m_path.c_str(), "a")) {
       std::fputs(text, file);
       std::fclose(file);
@@ -2815,7 +2824,9 @@ std::vector<PostProcessLine> ReadPostProcessLines(const std::string& path, std::
   char text[768];
   while (file && std::fgets(text, sizeof(text), file)) {
     PostProcessLine l;
-    if (std::strncmp(text, "[Sample] Post-process: set up", 29) == 0) {
+    if (std::strncmp(text, "[Sample] Tour", 13) == 0) {
+      continue;
+    } else if (std::strncmp(text, "[Sample] Post-process: set up", 29) == 0) {
       *setUp += text;
     } else if (std::sscanf(text,
                            "[Sample] Post-process at frame %d: hero at (%f, %f, %f), blend %f, node tint (%f, %f, %f), tint power %f, "
@@ -2830,6 +2841,165 @@ std::vector<PostProcessLine> ReadPostProcessLines(const std::string& path, std::
   }
   if (file) std::fclose(file);
   return lines;
+}
+
+// The tour's lines as the game objects log them: the state (game camera,
+// the player controls' locks, the fade) whenever it changes, and its
+// events.
+struct TourState {
+  int frame = 0;
+  std::string camera, locks;
+  bool locked = false;
+  float fade = -1.0f;
+};
+struct TourPress {
+  int frame = 0;
+  float seconds = 0.0f;
+};
+struct TourLog {
+  int setUp = -1, fired = -1, ended = -1;
+  std::string firedText;
+  std::vector<TourState> states;
+  std::vector<TourPress> presses;
+};
+
+TourLog ReadTourLines(const std::string& path) {
+  TourLog log;
+  FILE* file = std::fopen(path.c_str(), "r");
+  char text[768];
+  while (file && std::fgets(text, sizeof(text), file)) {
+    const std::string line(text);
+    if (line.compare(0, 13, "[Sample] Tour") != 0) continue;
+    TourState state;
+    TourPress press;
+    const size_t camera = line.find(": game camera "), locks = line.find(", locks "), fade = line.find(", fade ");
+    if (std::sscanf(text, "[Sample] Tour: set up at frame %d", &log.setUp) == 1) continue;
+    if (std::sscanf(text, "[Sample] Tour: ended at frame %d", &log.ended) == 1) continue;
+    if (std::sscanf(text, "[Sample] Tour: attack pressed at frame %d, %f s", &press.frame, &press.seconds) == 2) {
+      log.presses.push_back(press);
+    } else if (line.find(" fired at frame ") != std::string::npos &&
+               std::sscanf(line.c_str() + line.find(" fired at frame "), " fired at frame %d", &log.fired) == 1) {
+      log.firedText = line;
+    } else if (std::sscanf(text, "[Sample] Tour at frame %d:", &state.frame) == 1 && camera != std::string::npos &&
+               locks != std::string::npos && fade != std::string::npos && camera < locks && locks < fade) {
+      state.camera = line.substr(camera + 14, locks - camera - 14);
+      state.locks = line.substr(locks + 8, fade - locks - 8);
+      state.locked = state.locks.find("[]") == std::string::npos && state.locks.find('[') != std::string::npos;
+      state.fade = std::strtof(line.c_str() + fade + 7, nullptr);
+      log.states.push_back(state);
+    } else {
+      ADD_FAILURE() << "unread line: " << text;
+    }
+  }
+  if (file) std::fclose(file);
+  return log;
+}
+
+// The tour of data/input/postprocess.input: it fades to black before it
+// locks the players and shows its first camera; its steps show the other
+// two cameras at their delays in the sequence's time (game seconds from the
+// lock, which starts the sequence); the attack pressed within the
+// unskippable real time is ignored, pressed after it skips the rest (before
+// the sequence's END_TOUR step), and the end fades to black, gives the view
+// back to the character camera and frees the players, then fades back.
+void CheckTour(const TourLog& log) {
+  const float frameSeconds = kPostProcessFrameMs / 1000.0f;
+  const std::string character = "camera control";
+  ASSERT_GE(log.setUp, 0) << "the tour's group was set up";
+  ASSERT_GT(log.fired, log.setUp) << "the area fired after its set-up";
+  EXPECT_NE(std::string::npos, log.firedText.find("tour CameraAction_CAMERA_TOUR")) << log.firedText;
+  ASSERT_GT(log.ended, log.fired) << "the tour ended";
+  // Start: the fade rises with the view and the players as they were.
+  size_t i = 0;
+  while (i < log.states.size() && log.states[i].frame <= log.fired) ++i;
+  float last = 0.0f;
+  for (; i < log.states.size() && !log.states[i].locked; ++i) {
+    EXPECT_EQ(character, log.states[i].camera) << "frame " << log.states[i].frame;
+    EXPECT_GT(log.states[i].fade, last) << "the fade rises, frame " << log.states[i].frame;
+    EXPECT_LT(log.states[i].fade, 1.0f) << "frame " << log.states[i].frame;
+    last = log.states[i].fade;
+  }
+  ASSERT_LT(i, log.states.size()) << "the players were locked";
+  const TourState& lock = log.states[i];
+  EXPECT_GT(lock.frame, log.fired + 1) << "the start waited for the fade";
+  EXPECT_EQ(1.0f, lock.fade) << "locked once faded to black";
+  EXPECT_EQ(kSampleTourCameraNames[0], lock.camera) << "the first camera shown with the lock";
+  EXPECT_NE(std::string::npos, lock.locks.find("korvane control [CameraAction_CAMERA_TOUR]")) << lock.locks;
+  // While locked: the cameras in order, each step at its delay.
+  std::vector<std::pair<std::string, int>> shown = {{lock.camera, lock.frame}};
+  for (++i; i < log.states.size() && log.states[i].locked; ++i) {
+    EXPECT_NE(character, log.states[i].camera) << "frame " << log.states[i].frame;
+    if (log.states[i].camera != shown.back().first) shown.emplace_back(log.states[i].camera, log.states[i].frame);
+  }
+  ASSERT_EQ(static_cast<size_t>(kSampleTourCameraCount), shown.size());
+  for (int c = 1; c < kSampleTourCameraCount; ++c) {
+    EXPECT_EQ(kSampleTourCameraNames[c], shown[c].first);
+    EXPECT_NEAR(kSampleTourStepDelays[c - 1], (shown[c].second - lock.frame) * frameSeconds, 1.5f * frameSeconds)
+        << shown[c].first << " at frame " << shown[c].second;
+  }
+  ASSERT_LT(i, log.states.size()) << "the players were freed";
+  // The end: freed, the character camera back, still black; then the fade
+  // clears, and the players stay free.
+  const TourState& freed = log.states[i];
+  EXPECT_EQ(character, freed.camera);
+  EXPECT_EQ(1.0f, freed.fade) << "freed behind the black screen";
+  EXPECT_LT(freed.frame, lock.frame + kSampleTourStepDelays[2] / frameSeconds) << "skipped before the END_TOUR step";
+  last = freed.fade;
+  for (++i; i < log.states.size(); ++i) {
+    EXPECT_FALSE(log.states[i].locked) << "frame " << log.states[i].frame;
+    EXPECT_EQ(character, log.states[i].camera) << "frame " << log.states[i].frame;
+    EXPECT_LT(log.states[i].fade, last) << "the fade clears, frame " << log.states[i].frame;
+    last = log.states[i].fade;
+  }
+  EXPECT_EQ(0.0f, last);
+  EXPECT_EQ(log.states.back().frame, log.ended) << "ended as the fade cleared";
+  // Skipping: the press within the unskippable time changes nothing; the
+  // one after it begins the end's fade at once.
+  ASSERT_EQ(2u, log.presses.size());
+  const TourPress& early = log.presses[0];
+  const TourPress& late = log.presses[1];
+  EXPECT_LT(early.seconds, kSampleTourUnskippableTime - 0.1f);
+  EXPECT_GT(late.seconds, kSampleTourUnskippableTime + 0.1f);
+  EXPECT_NEAR((early.frame - lock.frame) * frameSeconds, early.seconds, 0.5f * frameSeconds) << "real time runs with the frames";
+  EXPECT_LT(early.frame, shown.back().second) << "the tour went on after the early press";
+  // The first frame the fade rises again once the start's fade has cleared.
+  int cleared = -1, rising = -1;
+  for (const TourState& state : log.states) {
+    if (state.frame <= lock.frame || state.frame >= freed.frame) continue;
+    if (cleared == -1 && state.fade == 0.0f) cleared = state.frame;
+    if (cleared != -1 && rising == -1 && state.fade > 0.0f) rising = state.frame;
+  }
+  EXPECT_LT(cleared, early.frame) << "the start's fade cleared before the early press";
+  EXPECT_GT(rising, late.frame) << "the end's fade began after the late press";
+  EXPECT_LE(rising, late.frame + 2) << "the end's fade began with the late press";
+}
+
+// The tour's state at a frame: that of the last state line at or before it.
+TourState TourStateAt(const TourLog& log, int frame) {
+  TourState at;
+  for (const TourState& state : log.states) {
+    if (state.frame <= frame) at = state;
+  }
+  return at;
+}
+
+// The scene drew the frame through the tour camera the log names at it:
+// the noted camera stands where that one was put, looking at its target.
+// The lines number the frame under way one ahead of the shots' count: the
+// frame's state and the next one's agree.
+void ExpectTheTourCameraDrew(const TourLog& log, const FightFrameMark& mark, int frame) {
+  const std::string camera = TourStateAt(log, frame).camera;
+  EXPECT_EQ(camera, TourStateAt(log, frame + 1).camera) << "frame " << frame;
+  int index = -1;
+  for (int c = 0; c < kSampleTourCameraCount; ++c) {
+    if (camera == kSampleTourCameraNames[c]) index = c;
+  }
+  ASSERT_NE(-1, index) << "a tour camera is shown at frame " << frame << ": " << camera;
+  const Vector in = kSampleTourCameraTargets[index] - kSampleTourCameraPositions[index];
+  const Vector forward = MarkedPose(mark).Forward();
+  EXPECT_NEAR(0.0f, (mark.eye - kSampleTourCameraPositions[index]).Length(), 1e-3f) << camera;
+  EXPECT_NEAR(1.0f, forward.Dot(in) / in.Length(), 1e-4f) << camera << " looks at its target";
+  EXPECT_NEAR(kSampleTourCameraFov, mark.fov, 1e-3f) << camera;
 }
 
 // The post-processing pass's filters on a channel value (0 to 1), in their
@@ -2853,12 +3023,17 @@ TEST(SampleScreenshotDeathTest, TheBlendVolumeMixesTheHerosLookByHisPlaceAndTheW
   setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
   const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
   const std::string shotPath = shots + "/blend.bmp", marksPath = shots + "/marks.txt", linesPath = shots + "/postprocess.txt";
+  const std::string blackPath = shots + "/black.bmp", touringPath = shots + "/touring.bmp";
   setenv("VELMAR_FRAMES", std::to_string(kPostProcessShotFrame + 1).c_str(), 1);
   setenv("VELMAR_FRAME_MS", std::to_string(kPostProcessFrameMs).c_str(), 1);
   setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/postprocess.input").c_str(), 1);
-  setenv("VELMAR_SCREENSHOT", (shotPath + "@" + std::to_string(kPostProcessShotFrame)).c_str(), 1);
-  FightWatchStep watch({kPostProcessShotFrame});
+  setenv("VELMAR_SCREENSHOT",
+         (touringPath + "@" + std::to_string(kTourSecondCameraFrame) + "," + blackPath + "@" + std::to_string(kTourBlackShotFrame) +
+          "," + shotPath + "@" + std::to_string(kPostProcessShotFrame))
+             .c_str(),
+         1);
+  FightWatchStep watch({kTourSecondCameraFrame, kTourBlackShotFrame, kPostProcessShotFrame});
   EXPECT_EXIT(
       {
         new PostProcessLineFile(linesPath);
@@ -2868,6 +3043,12 @@ TEST(SampleScreenshotDeathTest, TheBlendVolumeMixesTheHerosLookByHisPlaceAndTheW
   for (const char* variable :
        {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS", "VELMAR_INPUT"})
     unsetenv(variable);
+  const TourLog tour = ReadTourLines(linesPath);
+  CheckTour(tour);
+  EXPECT_GT(kPostProcessShotFrame, tour.ended) << "the shot comes after the tour";
+  for (int frame = kTourBlackShotFrame; frame <= kTourBlackShotFrame + 1; ++frame)
+    EXPECT_EQ(1.0f, TourStateAt(tour, frame).fade) << "the fade covers the screen at the black shot, frame " << frame;
+  EXPECT_EQ(kSampleTourCameraNames[1], TourStateAt(tour, kTourSecondCameraFrame).camera);
   std::string setUp;
   const std::vector<PostProcessLine> lines = ReadPostProcessLines(linesPath, &setUp);
   EXPECT_NE(std::string::npos, setUp.find("shows hero look")) << setUp;
@@ -2907,9 +3088,45 @@ TEST(SampleScreenshotDeathTest, TheBlendVolumeMixesTheHerosLookByHisPlaceAndTheW
 
   const std::map<int, FightFrameMark> marks = ReadFightMarks(marksPath);
   ASSERT_EQ(1u, marks.count(kPostProcessShotFrame)) << "the watch noted the shot's frame";
-  const std::string bytes = ReadWalkShot(shotPath);
+  ASSERT_EQ(1u, marks.count(kTourBlackShotFrame)) << "the watch noted the black shot's frame";
+  ASSERT_EQ(1u, marks.count(kTourSecondCameraFrame)) << "the watch noted the second camera's frame";
+  ExpectTheTourCameraDrew(tour, marks.at(kTourSecondCameraFrame), kTourSecondCameraFrame);
+  ExpectTheTourCameraDrew(tour, marks.at(kTourBlackShotFrame), kTourBlackShotFrame);
+  EXPECT_GT((marks.at(kPostProcessShotFrame).eye - kSampleTourCameraPositions[2]).Length(), 1.0f) << "the character camera's again";
+  const std::string bytes = ReadWalkShot(shotPath), black = ReadWalkShot(blackPath), touring = ReadWalkShot(touringPath);
   ASSERT_GT(bytes.size(), 54u) << "the shot was written";
+  ASSERT_GT(black.size(), 54u) << "the black shot was written";
+  ASSERT_GT(touring.size(), 54u) << "the tour camera's shot was written";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  // Through the second tour camera: the locked hero's blue shirt at his
+  // chest, where that camera shows it.
+  const FightFrameMark& atSecond = marks.at(kTourSecondCameraFrame);
+  const SampleShot touringShot(touring, MarkedPose(atSecond));
+  const FightView touringView{touringShot, atSecond};
+  const FightCharacterMark* hero = FindFightCharacter(atSecond, "hero");
+  ASSERT_TRUE(hero) << "the watch noted the hero";
+  int shirt = 0;
+  for (int b : {1, 2}) {
+    ASSERT_TRUE(touringView.Before(hero->bones[b])) << "the hero in front of the tour camera";
+    shirt += touringView.LookNear(hero->bones[b], 3, HeroShirtAt);
+  }
+  EXPECT_GT(shirt, 10) << "the hero's shirt at his chest through the second tour camera";
+  // The fade's black (0, 0, 0) at opacity 1 over whatever the tour camera
+  // shows, inside the safe-area frame laid over it: black within the
+  // buffer's rounding, but for what is drawn after the sprites (the 3D text
+  // box, a small part of the picture).
+  const SampleShot covered(black, MarkedPose(marks.at(kTourBlackShotFrame)));
+  ExpectTheSafeAreaFrame(covered);
+  const int mx = static_cast<int>((0.5f - 0.85f / 2) * covered.width) + 2;
+  const int my = static_cast<int>((0.5f - 0.85f / 2) * covered.height) + 2;
+  int framed = 0, blackPixels = 0;
+  for (int y = my; y < covered.height - my; ++y) {
+    for (int x = mx; x < covered.width - mx; ++x) {
+      ++framed;
+      blackPixels += std::max({covered.Shown(x, y, 0), covered.Shown(x, y, 1), covered.Shown(x, y, 2)}) <= 2 ? 1 : 0;
+    }
+  }
+  EXPECT_GE(blackPixels, framed * 99 / 100) << "black pixels of " << framed << " inside the safe-area frame";
   const FightFrameMark& mark = marks.at(kPostProcessShotFrame);
   const SampleShot shot(bytes, MarkedPose(mark));
   const auto at = shot.PixelOf(kSampleWhiteBoxPosition);

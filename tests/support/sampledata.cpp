@@ -89,6 +89,7 @@
 #include "tests/support/samplestorm.h"
 #include "tests/support/samplecinematic.h"
 #include "tests/support/samplepostprocess.h"
+#include "tests/support/sampletour.h"
 #include "tests/support/samplelever.h"
 #include "tests/support/samplescopes.h"
 #include "tests/support/samplelock.h"
@@ -1962,6 +1963,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleCinematic(scene);
   ok = ok && AddSamplePostProcess(scene);
   ok = ok && AddSampleFire(scene);
+  ok = ok && AddSampleTour(scene);
   // Last: the master scope takes the scene's content.
   ok = ok && AddSampleScopes(maker, scene);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
@@ -2063,6 +2065,7 @@ bool WriteSampleBlock() {
       {TerrainAsset::s_type, kSampleGroundTerrainPath},
       {PropertySequenceAsset::s_type, kSampleSequencePath},
       {PropertySequenceAsset::s_type, kSampleAIDoorSequencePath},
+      {PropertySequenceAsset::s_type, kSampleTourSequencePath},
       {ParticleSystemAsset::s_type, kSampleParticlePath},
       {SoundAsset::s_type, kSampleGateSoundPath},
       {SoundAsset::s_type, kSampleChimeSoundPaths[0]},
@@ -2166,7 +2169,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
                   WriteSampleFont() && WriteSampleClip() && WriteSampleHumanoidClips() && WriteSampleStaticModel() &&
                   WriteSampleSkinnedModel() && WriteSampleCharacterModels(folder) &&
                   WriteSamplePhysicsModels() && WriteSampleCapedModel() &&
-                  WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() && WriteSampleWeaponModels() && WriteSampleWhiteBoxModel() &&
+                  WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() && WriteSampleWeaponModels() && WriteSampleWhiteBoxModel() && WriteSampleTourSequence() &&
                   WriteSampleGroundImages(folder) && WriteSampleGroundAssets() &&
                   !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleParticles() &&
                   WriteSampleGateSound() && WriteSampleAudioSounds() && WriteSampleEffectAssets(folder) && WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleAIWorld() &&
@@ -2287,6 +2290,8 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   written.insert(written.end(), effects.begin(), effects.end());
   const std::vector<std::string> visualisation = SampleVisualisationFiles();
   written.insert(written.end(), visualisation.begin(), visualisation.end());
+  const std::vector<std::string> tour = SampleTourFiles();
+  written.insert(written.end(), tour.begin(), tour.end());
   return written;
 }
 

@@ -234,7 +234,9 @@ const struct {
                           // The scene's scopes and its settings.
                           {290, &RegisterSceneScopeScript},            {289, &RegisterSceneSettingsScript},
                           // The lock: the lock-pick controller and its shaker.
-                          {257, &RegisterLockpickCtrlScript},          {258, &RegisterLockPickShakerScript}};
+                          {257, &RegisterLockpickCtrlScript},          {258, &RegisterLockPickShakerScript},
+                          // The camera tour: the cut-scene camera control and its screen fade.
+                          {119, &RegisterCutsceneCameraCtrlScript},    {266, &RegisterScreenFadeCtrlScript}};
 // The level effects' modules, registered once the particle slot's type is
 // there: the effect controller and the collision-effect controller with its
 // sound and GFX packages, and the loose props' modules.
@@ -438,7 +440,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir, stale;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(193u, written.size());
+  ASSERT_EQ(194u, written.size());
   FillSampleFolderWithStaleFiles(stale.Path(), written);
   ASSERT_EQ(written, WriteSampleData(stale.Path(), m_scene));
   for (const std::string& path : written) {

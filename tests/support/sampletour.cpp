@@ -1,0 +1,140 @@
+#include "tests/support/sampletour.h"
+
+#include <cmath>
+
+#include "game/cameras/camerabase_qrx.h"
+#include "kernel/assets/assetmanager.h"
+#include "kernel/assets/sequence/propertysequenceasset.h"
+#include "kernel/collision/physx/physx_collisionvolumenode.h"
+#include "kernel/scenegraph/camera.h"
+#include "kernel/scenegraph/propertysequence.h"
+#include "kernel/scenegraph/sprite.h"
+#include "kernel/script/runtime/scriptvalues.h"
+#include "libs/adapter/nativestreamwriter.h"
+#include "tests/support/sampledata.h"
+#include "tests/support/samplenodemaker.h"
+#include "tests/support/samplescenery.h"
+
+const char* const kSampleTourCameraNames[kSampleTourCameraCount] = {"tour camera 1", "tour camera 2", "tour camera 3"};
+const char* const kSampleTourSequencePath = "/sequences/tour.sequence";
+
+namespace {
+
+const char* const kSampleTourSequenceDerivedPath = "/derived_pc/sequences/tour.propertysequenceasset_h_z";
+
+// TRIGGER_ACTIVATOR (the volume's), TRIGGER_CONDITION (the condition's) and
+// TRIGGER_ACTION_CAMERA_ACTIONS.
+const int32_t kVolumeKorvane = 0;
+const int32_t kConditionKorvane = 2;
+const int32_t kConditionEnter = 0;
+const int32_t kCameraTour = 0;
+const int32_t kSetCamera = 1;
+const int32_t kEndTour = 2;
+const int32_t kPhysicsNone = 0;
+// The sequence plays once.
+const int kPlayOnce = 1;
+
+Camera* AddTourCamera(SampleNodeMaker& maker, Node* group, int index) {
+  Camera* camera =
+      CastToCamera(maker.Make("Camera", kSampleTourCameraNames[index], group, kSampleTourCameraPositions[index]));
+  if (!camera) return nullptr;
+  const Vector in = kSampleTourCameraTargets[index] - kSampleTourCameraPositions[index];
+  const Quat orient = camerabase::LookOrient(in / std::sqrt(in.LengthSquared()));
+  camera->GetTransform().SetLocalPosAndOrient(kSampleTourCameraPositions[index], orient,
+                                              TRANSFORM_POSITION | TRANSFORM_ORIENTATION);
+  camera->SetFOVVertical(kSampleTourCameraFov);
+  return camera;
+}
+
+// The screen fade: black over the whole render buffer on the white middle
+// of the flare texture, hidden and clear until the tour fades it.
+Node* AddFade(SampleNodeMaker& maker, Node* group) {
+  Sprite* fade = CastToSprite(maker.Make("ScreenFadeCtrl(Sprite)", "tour fade", group));
+  if (!fade) return nullptr;
+  fade->Set3D(false);
+  fade->SetTexture(kSampleFlareTexturePath);
+  for (int corner = 0; corner < 4; ++corner) {
+    fade->SetUV(corner, 0, 0.5f);
+    fade->SetUV(corner, 1, 0.5f);
+    fade->SetColorAsVector(corner, Vector(0.0f, 0.0f, 0.0f));
+  }
+  fade->SetRelativeSize2D(Vector(1.0f, 1.0f, 1.0f));
+  fade->SetOpacity(0.0f);
+  fade->SetVisibleFlag(false);
+  return SetSampleScriptProperty(fade, "m_nFadeDuration", kSampleTourFadeDuration) ? fade : nullptr;
+}
+
+// The sequence node below the tour action and its three steps.
+bool AddSequence(SampleNodeMaker& maker, Node* tour, Node* const cameras[kSampleTourCameraCount]) {
+  PropertySequenceNode* sequence = CastToPropertySequenceNode(maker.Make("PropertySequenceNode", "tour sequence", tour));
+  if (!sequence) return false;
+  sequence->SetSequenceByName(kSampleTourSequencePath);
+  sequence->m_autoStart = 0;
+  const struct {
+    const char* name;
+    int32_t action;
+    Node* camera;
+  } steps[] = {{"CameraAction_SET_CAMERA", kSetCamera, cameras[1]},
+               {"CameraAction_SET_CAMERA", kSetCamera, cameras[2]},
+               {"CameraAction_END_TOUR", kEndTour, nullptr}};
+  for (int i = 0; i < 3; ++i) {
+    Node* step = maker.Make("TriggerActionCamera(Node)", steps[i].name, sequence);
+    if (!step || !SetSampleScriptProperty(step, "_iAction", steps[i].action) ||
+        !SetSampleScriptProperty(step, "_nDelay", kSampleTourStepDelays[i]))
+      return false;
+    if (steps[i].camera && !SetSampleScriptProperty(step, "_ecamera", EntityRef(steps[i].camera))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AddSampleTour(Node* scene) {
+  SampleNodeMaker maker(kSampleTourIds);
+  Node* group = scene ? maker.Make("Group", "tour group", scene) : nullptr;
+  if (!group) return false;
+  Node* cameras[kSampleTourCameraCount] = {};
+  for (int i = 0; i < kSampleTourCameraCount; ++i) {
+    cameras[i] = AddTourCamera(maker, group, i);
+    if (!cameras[i]) return false;
+  }
+  Node* fade = AddFade(maker, group);
+  Node* cutscene = fade ? maker.Make("CutsceneCameraCtrl(Node)", "tour cutscene control", group) : nullptr;
+  if (!fade || !cutscene || !SetSampleScriptProperty(cutscene, "m_eFadectrlfull", EntityRef(fade))) return false;
+  auto* area = static_cast<CollisionBoxNode*>(
+      maker.Make("TriggerCharacter(CollisionBoxNode)", "tour area", group, kSampleTourAreaPosition));
+  if (!area) return false;
+  area->SetWidth(kSampleTourAreaSize.x);
+  area->SetHeight(kSampleTourAreaSize.y);
+  area->SetDepth(kSampleTourAreaSize.z);
+  // No body until the game objects make the volume a trigger; no node
+  // collision mask, so that the camera's line checks pass it.
+  area->SetPhysicsType(kPhysicsNone);
+  area->SetNodeCollisionMask(0);
+  Node* enter = maker.Make("TriggerConditionCollision(Node)", "hero enters tour area", area);
+  Node* tour = enter ? maker.Make("TriggerActionCamera(Node)", "CameraAction_CAMERA_TOUR", enter) : nullptr;
+  return tour && SetSampleScriptProperty(area, "_iActivatorType", kVolumeKorvane) &&
+         SetSampleScriptProperty(enter, "m_itrueon", kConditionEnter) &&
+         SetSampleScriptProperty(enter, "m_iactivator", kConditionKorvane) &&
+         SetSampleScriptProperty(tour, "_iAction", kCameraTour) &&
+         SetSampleScriptProperty(tour, "_ecamera", EntityRef(cameras[0])) &&
+         SetSampleScriptProperty(tour, "_tunskippabletime", kSampleTourUnskippableTime) &&
+         AddSequence(maker, tour, cameras);
+}
+
+// The tour's sequence: its length, played once; its steps are the sequence
+// node's children, each fired as the play passes its delay.
+bool WriteSampleTourSequence() {
+  AssetManager* manager = AssetManager::GetInstance();
+  if (!manager || !PropertySequenceAsset::s_type) return false;
+  auto* sequence = static_cast<PropertySequenceAsset*>(PropertySequenceAsset::s_type->CreateAsset(nullptr));
+  if (!sequence) return false;
+  sequence->SetName(kSampleTourSequencePath);
+  sequence->SetDuractionSec(kSampleTourSequenceLength);
+  sequence->SetLoopMode(kPlayOnce);
+  const bool ok = manager->WriteDerived(sequence, PLATFORM_PC);
+  DeleteEntity(sequence);
+  return ok;
+}
+
+std::vector<std::string> SampleTourFiles() { return {kSampleTourSequenceDerivedPath}; }
