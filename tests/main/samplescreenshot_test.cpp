@@ -16,7 +16,13 @@
 // A run of the shadow-map configuration shows the pillar's shadow too.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +37,8 @@
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/character/character.h"
 #include "kernel/scenegraph/scenenode.h"
+#include "kernel/scenegraph/sprite.h"
+#include "kernel/scenegraph/textbox.h"
 #include "kernel/script/interface/registries.h"
 #include "main/enginestep.h"
 #include "main/enginesteps.h"
@@ -50,6 +58,7 @@
 #include "tests/support/sampleclips.h"
 #include "tests/support/sampleparticles.h"
 #include "tests/support/samplescenery.h"
+#include "tests/support/samplesessionlog.h"
 #include "tests/support/samplespecialcut.h"
 #include "tests/support/sampleterrain.h"
 #include "tests/support/samplestorm.h"
@@ -2461,7 +2470,7 @@ TEST(SampleScreenshotDeathTest, TheHerosCounterCutsToBothFightersAtHalfSpeedAndB
 // gun deletes it: the lines of the run's last two seconds count none. At
 // kCameraGunBoxesFrame, a logged frame once the boxes rest, the boxes the
 // camera sees unhidden (two; the third lies behind the hero or below the
-// picture) show their untextured white at the pixels the camera
+// picture) show the grey of the grid texture they wear, lit, at the pixels the camera
 // the watch noted projects their logged centres to; at kCameraGunGoneFrame
 // the same pixels show what lies behind, no box.
 const int kCameraGunBoxesFrame = 87;
@@ -2510,12 +2519,16 @@ std::vector<DebugToolLine> ReadDebugToolLines(const std::string& path) {
   if (file) std::fclose(file);
   return lines;
 }
-// The white of an untextured box, lit: bright in every channel, without hue
-// (a pixel outside the shot shows none).
-bool ShowsUntexturedBox(const SampleShot& shot, std::pair<int, int> xy) {
+// The grid texture's grey (the texture the localisation tool shares with
+// the gun), lit by the scene's warm lights: red from the texel up to twice
+// it, green and blue below red in the lights' order and neither far below
+// (the grass, the sky, the clothes and the bricks all fail; a pixel outside
+// the shot shows none).
+bool ShowsGridBox(const SampleShot& shot, std::pair<int, int> xy) {
   if (xy.first < 0 || xy.second < 0 || xy.first >= shot.width || xy.second >= shot.height) return false;
   const int r = shot.Shown(xy.first, xy.second, 0), g = shot.Shown(xy.first, xy.second, 1), b = shot.Shown(xy.first, xy.second, 2);
-  return std::min(r, std::min(g, b)) >= 150 && std::max(r, std::max(g, b)) - std::min(r, std::min(g, b)) <= 40;
+  const int grey = kSampleLocalisationGrey[0];
+  return r >= grey && r <= 2 * grey && g <= r && g * 10 >= r * 8 && b <= g && b * 100 >= r * 65;
 }
 
 TEST(SampleScreenshotDeathTest, TheCameraGunsBoxesShowWhereLoggedAndAreGoneTenSecondsLater) {
@@ -2572,10 +2585,10 @@ TEST(SampleScreenshotDeathTest, TheCameraGunsBoxesShowWhereLoggedAndAreGoneTenSe
   for (const Vector& box : atShot->boxes) {
     ASSERT_TRUE(beforeView.Before(box)) << "the box at (" << box.x << ", " << box.y << ", " << box.z << ") lies before the camera";
     const std::pair<int, int> xy = beforeView.PixelOf(box);
-    if (!ShowsUntexturedBox(before, xy)) continue;
+    if (!ShowsGridBox(before, xy)) continue;
     ++shown;
     const std::pair<int, int> later = afterView.PixelOf(box);
-    EXPECT_FALSE(ShowsUntexturedBox(after, later)) << "no box at " << later.first << "," << later.second << " at frame "
+    EXPECT_FALSE(ShowsGridBox(after, later)) << "no box at " << later.first << "," << later.second << " at frame "
                                                    << kCameraGunGoneFrame;
   }
   EXPECT_GE(shown, 2) << "the boxes in the picture that the hero does not hide";
@@ -3140,6 +3153,243 @@ TEST(SampleScreenshotDeathTest, TheBlendVolumeMixesTheHerosLookByHisPlaceAndTheW
         << "the white box at " << at.first << "," << at.second << ", channel " << c;
   // Not the scene's own look: its tint on white differs.
   EXPECT_GT(std::fabs(Tinted(255.0f, 2) - expected[2] * 255.0f), 10.0f);
+}
+
+// The session log's configuration (data/sessionlog/local_config.txt: the
+// sample's settings with profile "sample" and "use_session_log" on), played
+// by data/input/localisation.input on the 17 ms frame clock. The run's
+// project folder is a copy of that configuration folder in a temporary
+// folder, so that the log ("/SessionLogs/" under the project folder) lands
+// there. The chord at frame 31 starts the localisation tool: from then on
+// its grey background covers the screen (every texel of the grid texture,
+// opaque, drawn untinted) outside its text rows, and with no level load
+// block loaded its texts are the error screen's, which START does not move;
+// the chord again ends the tool, which says so. The watch notes the tool's
+// boxes at kLocalisationNotedFrames. Once the run has ended, its one log
+// file reads "<Log>", "SessionStart" with the profile, the scene's
+// activation, only complete records, and "SessionEnd" and "</Log>" last.
+const int kLocalisationShotFrame = 45;
+const int kLocalisationNotedFrames[] = {kLocalisationShotFrame, 70, 90};
+const int kLocalisationLastFrame = 90;
+
+// Every box the tool made (its children): "BOX <frame> <r> <g> <b> <text>"
+// with line ends written as "\n", for a coloured box then "AREA <frame>
+// <top anchor> <text height in pixels>", and "SPRITE <frame> <texture>".
+class LocalisationWatchStage : public FrameStage {
+public:
+  explicit LocalisationWatchStage(std::string path) : m_path(std::move(path)) {}
+  const char* GetName() const override { return "localisation watch"; }
+  int GetFrameSlot() const override { return FRAME_SCENE_TICK + 5; }
+  FrameStageResult Run(VelmarEngineClass& engine) override {
+    const int frame = engine.GetFramesRun();
+    for (const int noted : kLocalisationNotedFrames)
+      if (frame == noted) Note(engine, frame);
+    if (frame == kLocalisationLastFrame) {
+      if (FILE* file = std::fopen(m_path.c_str(), "wb")) {
+        std::fputs(m_text.c_str(), file);
+        std::fclose(file);
+      }
+    }
+    return FRAME_GO_ON;
+  }
+
+private:
+  void Note(VelmarEngineClass& engine, int frame) {
+    SceneNode* scene = engine.GetSceneRoot();
+    Node* tool = scene ? scene->FindByName(kSampleLocalisationToolName) : nullptr;
+    for (Node* child = tool ? tool->GetFirstChild() : nullptr; child; child = child->GetNextSibling()) {
+      char head[128];
+      if (TextBox* box = CastToTextBox(child)) {
+        const Vector colour = box->GetColor();
+        std::snprintf(head, sizeof(head), "BOX %d %.2f %.2f %.2f ", frame, colour.x, colour.y, colour.z);
+        std::string text;
+        for (const char* c = box->GetText(); *c; ++c) text += *c == '\n' ? std::string("\\n") : std::string(1, *c);
+        m_text += head + text + "\n";
+        if (colour.x > 0.5f) {
+          std::snprintf(head, sizeof(head), "AREA %d %.4f %.1f\n", frame, box->GetAnchor(2), box->GetActualBoxSize().y);
+          m_text += head;
+        }
+      } else if (Sprite* sprite = CastToSprite(child)) {
+        std::snprintf(head, sizeof(head), "SPRITE %d ", frame);
+        m_text += head + std::string(sprite->GetTexture() ? sprite->GetTexture() : "") + "\n";
+      }
+    }
+  }
+  std::string m_path;
+  std::string m_text;
+};
+
+class LocalisationWatchStep : public EngineStep {
+public:
+  explicit LocalisationWatchStep(std::string path) : m_stage(std::move(path)) {}
+  const char* GetName() const override { return "localisation watch"; }
+  int GetStartupSlot() const override { return STARTUP_SCENE_LOAD + 1; }
+  void Create(VelmarEngineClass& engine) override { engine.AddFrameStage(&m_stage); }
+
+private:
+  LocalisationWatchStage m_stage;
+};
+
+void RunSampleInProject(const std::string& project, EngineStep* watch) {
+  std::atexit(PrintRecordedCalls);
+  if (!ApplyRunSwitches()) return;
+  D3D9Recorder::Get().SetEnabled(false);
+  const std::string commandLine = "-projectdir " + project + " -enginedir " + TestDataPath() + "/../../data";
+  VelmarEngineClass* engine = new VelmarEngineClass();
+  RegisterEngineSteps(*engine);
+  engine->AddStep(watch);
+  engine->Init(commandLine.c_str(), 0);
+  engine->Run();
+  delete engine;
+}
+
+std::vector<std::string> ReadTextLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::string line;
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+      line += static_cast<char>(c);
+      if (c == '\n') lines.push_back(std::move(line)), line.clear();
+    }
+    std::fclose(file);
+  }
+  if (!line.empty()) lines.push_back(line);  // a last line without its end
+  return lines;
+}
+
+std::vector<std::string> FolderEntries(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(path.c_str())) {
+    while (dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+    closedir(dir);
+  }
+  return names;
+}
+
+// A record line: "<Name Time="HH:MM:SS" attributes/>" with its line end,
+// the attribute values free of markup.
+bool IsCompleteRecord(const std::string& line) {
+  size_t at = 1;
+  if (line.size() < 4 || line[0] != '<') return false;
+  while (at < line.size() && std::isalpha(static_cast<unsigned char>(line[at]))) ++at;
+  int hours = 0, minutes = 0, seconds = 0, used = 0;
+  if (at == 1 || std::sscanf(line.c_str() + at, " Time=\"%d:%2d:%2d\"%n", &hours, &minutes, &seconds, &used) != 3)
+    return false;
+  const std::string rest = line.substr(at + used);
+  return rest.size() >= 3 && rest.compare(rest.size() - 3, 3, "/>\n") == 0 &&
+         rest.find_first_of("<>") == rest.size() - 2 && minutes < 60 && seconds < 60 && hours >= 0;
+}
+
+TEST(SampleScreenshotDeathTest, TheLocalisationToolCoversTheScreenInGreyAndTheSessionLogIsWrittenWhole) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  // The death test's child runs this body again: it keeps the parent's paths.
+  // The configuration maps "$/data/..." to two folders above the project
+  // folder: there a link to the sample's data stands.
+  setenv("VELMAR_SESSIONLOG_PROJECT", (dir.Path() + "/run/sessionlog").c_str(), 0);
+  const std::string project = std::getenv("VELMAR_SESSIONLOG_PROJECT");
+  const std::string share = project.substr(0, project.size() - std::strlen("/run/sessionlog"));
+  mkdir((share + "/run").c_str(), 0755);
+  mkdir(project.c_str(), 0755);
+  ASSERT_TRUE(symlink((TestDataPath() + "/../../data").c_str(), (share + "/data").c_str()) == 0 || errno == EEXIST);
+  const std::string config = ReadWalkShot(TestDataPath() + "/../../data/sessionlog/local_config.txt");
+  ASSERT_NE(std::string::npos, config.find("use_session_log = true")) << "the configuration folder's settings";
+  if (FILE* file = std::fopen((project + "/local_config.txt").c_str(), "wb")) {
+    std::fwrite(config.data(), 1, config.size(), file);
+    std::fclose(file);
+  }
+  mkdir((project + "/SessionLogs").c_str(), 0755);
+  const std::string shot = project + "/tool.bmp", boxesPath = project + "/boxes.txt";
+  setenv("VELMAR_FRAMES", std::to_string(kLocalisationLastFrame + 1).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/localisation.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", (shot + "@" + std::to_string(kLocalisationShotFrame)).c_str(), 1);
+  LocalisationWatchStep watch(boxesPath);
+  EXPECT_EXIT(RunSampleInProject(project, &watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_INPUT", "VELMAR_SESSIONLOG_PROJECT"})
+    unsetenv(variable);
+
+  // The tool's boxes: the grey sprite, three yellow texts and their black
+  // shadows, the error screen's texts until the second chord, then its end.
+  const std::string error = "An error has occured.\\n\\nThere's no loadblock loaded.\\n\\nThis really shouldn't happen.";
+  const std::string ended = "Localization tool terminated.\\n\\nGame is now unresponsive and cannot continue.\\n\\nYou will "
+                            "have to restart or reboot to continue.";
+  const std::vector<std::string> boxes = ReadTextLines(boxesPath);
+  for (const int frame : kLocalisationNotedFrames) {
+    const bool done = frame > 82;
+    const std::vector<std::string> texts = {"Section 1/1\\n", done ? "Done" : "No loadblock loaded", done ? ended : error};
+    std::vector<std::string> expected = {"SPRITE " + std::to_string(frame) + " " + kSampleLocalisationGridTexturePath + "\n"};
+    for (const char* colour : {"1.00 1.00 0.50 ", "0.00 0.00 0.00 "})
+      for (const std::string& text : texts) expected.push_back("BOX " + std::to_string(frame) + " " + colour + text + "\n");
+    std::vector<std::string> noted;
+    const std::string key = " " + std::to_string(frame) + " ";
+    for (const std::string& line : boxes)
+      if (line.find(key) == line.find(' ') && line.compare(0, 5, "AREA ") != 0) noted.push_back(line);
+    std::sort(expected.begin(), expected.end());
+    std::sort(noted.begin(), noted.end());
+    EXPECT_EQ(expected, noted) << "the tool's boxes at frame " << frame;
+  }
+
+  // The session log: one file, its records whole, opened and closed.
+  const std::vector<std::string> logs = FolderEntries(project + "/SessionLogs");
+  ASSERT_EQ(1u, logs.size()) << "one log file";
+  int number = -1, used = 0;
+  EXPECT_EQ(1, std::sscanf(logs[0].c_str(), "sample_%d.xml%n", &number, &used)) << logs[0];
+  EXPECT_EQ(logs[0].size(), static_cast<size_t>(used)) << logs[0];
+  EXPECT_TRUE(number >= 0 && number <= 99999) << logs[0];
+  const std::vector<std::string> records = ReadTextLines(project + "/SessionLogs/" + logs[0]);
+  ASSERT_GE(records.size(), 5u);
+  EXPECT_EQ("<Log>\n", records.front());
+  EXPECT_EQ(0u, records[1].find("<SessionStart Time=\"")) << records[1];
+  EXPECT_NE(std::string::npos, records[1].find(" Profile=\"sample\" ")) << records[1];
+  EXPECT_EQ(0u, records[records.size() - 2].find("<SessionEnd Time=\"")) << records[records.size() - 2];
+  EXPECT_EQ("</Log>\n", records.back());
+  int activated = 0;
+  for (size_t i = 1; i + 1 < records.size(); ++i) {
+    EXPECT_TRUE(IsCompleteRecord(records[i])) << "line " << i << ": " << records[i];
+    activated += records[i].compare(0, 16, "<SceneActivated ") == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(1, activated) << "the scene's activation";
+
+  const std::string bmp = ReadWalkShot(shot);
+  ASSERT_GT(bmp.size(), 54u) << "the shot at frame " << kLocalisationShotFrame << " was written";
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  const SampleShot picture(bmp, ShotPose());
+  // The text rows the shot's frame shows: from each yellow box's top down
+  // its text's height, and a row either side for the glyphs' edges.
+  std::vector<std::pair<int, int>> rows;
+  for (const std::string& line : boxes) {
+    int frame = 0;
+    float top = 0.0f, height = 0.0f;
+    if (std::sscanf(line.c_str(), "AREA %d %f %f", &frame, &top, &height) == 3 && frame == kLocalisationShotFrame)
+      rows.emplace_back(static_cast<int>(top * picture.height) - 1, static_cast<int>(top * picture.height + height) + 1);
+  }
+  ASSERT_EQ(3u, rows.size()) << "the three yellow boxes";
+  // Inside the safe-area frame (laid over everything), every pixel outside
+  // the text rows is the grid's texel: the sprite's corners are white and
+  // opaque and the texture has no alpha, so the overlay draws it as it is.
+  // In the rows, the yellow glyphs show (the yellow's red and green full,
+  // its blue half).
+  const int mx = static_cast<int>((0.5f - 0.85f / 2) * picture.width), my = static_cast<int>((0.5f - 0.85f / 2) * picture.height);
+  int outside = 0, greyOutside = 0, yellow = 0;
+  for (int y = my + 1; y < picture.height - my - 1; ++y) {
+    const bool textRow = std::any_of(rows.begin(), rows.end(), [y](const std::pair<int, int>& r) { return y >= r.first && y <= r.second; });
+    for (int x = mx + 1; x < picture.width - mx - 1; ++x) {
+      bool grey = true;
+      for (int c = 0; c < 3; ++c) grey = grey && std::abs(picture.Shown(x, y, c) - kSampleLocalisationGrey[c]) <= 2;
+      if (!textRow) {
+        ++outside;
+        greyOutside += grey ? 1 : 0;
+      } else if (std::abs(picture.Shown(x, y, 0) - 255) <= 24 && std::abs(picture.Shown(x, y, 1) - 255) <= 24 &&
+                 std::abs(picture.Shown(x, y, 2) - 128) <= 24) {
+        ++yellow;
+      }
+    }
+  }
+  ASSERT_GT(outside, picture.width * picture.height / 2) << "most of the screen lies outside the text rows";
+  EXPECT_EQ(outside, greyOutside) << "pixels outside the text rows in the grid's grey";
+  EXPECT_GT(yellow, 200) << "the error text's yellow glyphs";
 }
 
 }  // namespace

@@ -92,6 +92,7 @@
 #include "tests/support/sampletour.h"
 #include "tests/support/samplelever.h"
 #include "tests/support/samplescopes.h"
+#include "tests/support/samplesessionlog.h"
 #include "tests/support/samplelock.h"
 #include "tests/support/sampletriggers.h"
 #include "tests/support/samplevisualisation.h"
@@ -1964,6 +1965,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSamplePostProcess(scene);
   ok = ok && AddSampleFire(scene);
   ok = ok && AddSampleTour(scene);
+  ok = ok && AddSampleSessionTools(gameObjects);
   // Last: the master scope takes the scene's content.
   ok = ok && AddSampleScopes(maker, scene);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
@@ -2096,6 +2098,7 @@ bool WriteSampleBlock() {
       {ModelRes::s_type, kSampleMarkerModelPath},
       {Texture::s_type, kSampleSignalTexturePaths[kSampleWhiteBoxSignal]},
       {ModelRes::s_type, kSampleWhiteBoxModelPath},
+      {Texture::s_type, kSampleLocalisationGridTexturePath},
   };
   AssetManager* manager = AssetManager::GetInstance();
   if (!manager) return false;
@@ -2173,7 +2176,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
                   WriteSampleGroundImages(folder) && WriteSampleGroundAssets() &&
                   !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleParticles() &&
                   WriteSampleGateSound() && WriteSampleAudioSounds() && WriteSampleEffectAssets(folder) && WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleAIWorld() &&
-                  WriteSampleScene(scratch) &&
+                  WriteSampleSessionToolFiles(folder) && WriteSampleScene(scratch) &&
                   WriteSampleBlock() &&
                   WriteSampleBootScreen(folder) && WriteSampleScriptDatabase(folder);
   if (ownGfx) {
@@ -2292,6 +2295,8 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   written.insert(written.end(), visualisation.begin(), visualisation.end());
   const std::vector<std::string> tour = SampleTourFiles();
   written.insert(written.end(), tour.begin(), tour.end());
+  const std::vector<std::string> sessionTools = SampleSessionToolFiles();
+  written.insert(written.end(), sessionTools.begin(), sessionTools.end());
   return written;
 }
 

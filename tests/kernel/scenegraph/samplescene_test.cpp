@@ -236,7 +236,10 @@ const struct {
                           // The lock: the lock-pick controller and its shaker.
                           {257, &RegisterLockpickCtrlScript},          {258, &RegisterLockPickShakerScript},
                           // The camera tour: the cut-scene camera control and its screen fade.
-                          {119, &RegisterCutsceneCameraCtrlScript},    {266, &RegisterScreenFadeCtrlScript}};
+                          {119, &RegisterCutsceneCameraCtrlScript},    {266, &RegisterScreenFadeCtrlScript},
+                          // The session tools: the session logger, the animation log, the localisation tool.
+                          {263, &RegisterSessionLogCtrlScript},        {112, &RegisterAnimationLogScript},
+                          {97, &RegisterLocalizationToolScript}};
 // The level effects' modules, registered once the particle slot's type is
 // there: the effect controller and the collision-effect controller with its
 // sound and GFX packages, and the loose props' modules.
@@ -410,7 +413,8 @@ std::string ComparableSampleFile(const std::string& root, const std::string& pat
     const size_t n = std::strlen(tail);
     return path.size() > n && path.compare(path.size() - n, n, tail) == 0;
   };
-  const bool stamped = ((path.find("/derived_pc/textures/") == 0 || path.find("/derived_pc/particles/") == 0 ||
+  const bool stamped = ((path.find("/derived_pc/textures/") == 0 || path.find("/derived_pc/Textures/") == 0 ||
+                         path.find("/derived_pc/particles/") == 0 ||
                          path.find("/derived_pc/levels/") == 0) &&
                         endsWith("_h_z")) ||
                        endsWith(".mediastream_h");
@@ -440,7 +444,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir, stale;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(194u, written.size());
+  ASSERT_EQ(197u, written.size());
   FillSampleFolderWithStaleFiles(stale.Path(), written);
   ASSERT_EQ(written, WriteSampleData(stale.Path(), m_scene));
   for (const std::string& path : written) {
