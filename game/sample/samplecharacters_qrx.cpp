@@ -752,10 +752,8 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   // burn logged.
   void DriveFireSetUp() {
     EntityRef group, trap;
-    HANDLER_ASK(group, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kFireGroupName);
-    if (group.Get()) HANDLER_ASK(trap, group, kFindNodeMessage, kFireTrapName);
     bool near = false;
-    HANDLER_DO(AskHeroNear(near, trap, kFireTrapReach));
+    HANDLER_DO(AskGroupNear(near, group, trap, kFireGroupName, kFireTrapName, kFireTrapReach));
     if (!near) return;
     efiretrap = trap;
     HANDLER_DO(InitializeNow(group));
@@ -945,6 +943,14 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     const float dx = to.x - from.x, dz = to.z - from.z;
     near = dx * dx + dz * dz < reach * reach;
   }
+  // A waiting group and its named node, and whether the hero has come
+  // within reach of that node.
+  void AskGroupNear(bool& near, EntityRef& group, EntityRef& node, const char* groupName, const char* nodeName,
+                    float reach) {
+    HANDLER_ASK(group, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, groupName);
+    if (group.Get()) HANDLER_ASK(node, group, kFindNodeMessage, nodeName);
+    HANDLER_DO(AskHeroNear(near, node, reach));
+  }
   // A hierarchy the master scope's walk left out, initialised as the walk
   // does: every initialize_local, then every initialize_external.
   void InitializeNow(const EntityRef& node) {
@@ -1040,10 +1046,8 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   // the hero comes near.
   void DriveCinematicSetUp() {
     EntityRef group, area, marker;
-    HANDLER_ASK(group, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kCinematicGroupName);
-    if (group.Get()) HANDLER_ASK(area, group, kFindNodeMessage, kCinematicAreaName);
     bool near = false;
-    HANDLER_DO(AskHeroNear(near, area, kCinematicReach));
+    HANDLER_DO(AskGroupNear(near, group, area, kCinematicGroupName, kCinematicAreaName, kCinematicReach));
     if (!near) return;
     icinematicstep = kCinematicArmed;
     ecinematic = group;
@@ -1115,10 +1119,8 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   // hero's look on the game camera, once the hero comes near.
   void DrivePostProcessSetUp() {
     EntityRef group, volume, box, look;
-    HANDLER_ASK(group, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kPostProcessGroupName);
-    if (group.Get()) HANDLER_ASK(volume, group, kFindNodeMessage, kPostProcessVolumeName);
     bool near = false;
-    HANDLER_DO(AskHeroNear(near, volume, kPostProcessReach));
+    HANDLER_DO(AskGroupNear(near, group, volume, kPostProcessGroupName, kPostProcessVolumeName, kPostProcessReach));
     if (!near) return;
     epostprocess = group;
     PropertyOf(volume, kPhysicsType) = kPhysicsTypeTrigger;
@@ -1205,10 +1207,8 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   // near.
   void DriveTourSetUp() {
     EntityRef group, area;
-    HANDLER_ASK(group, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kTourGroupName);
-    if (group.Get()) HANDLER_ASK(area, group, kFindNodeMessage, kTourAreaName);
     bool near = false;
-    HANDLER_DO(AskHeroNear(near, area, kTourReach));
+    HANDLER_DO(AskGroupNear(near, group, area, kTourGroupName, kTourAreaName, kTourReach));
     if (!near) return;
     itourstep = kTourArmed;
     etour = group;
