@@ -46,10 +46,19 @@ function(velmar_unity_by_folder target)
 endfunction()
 
 # The tests' own code (the test programs, their support library and the fuzz
-# seed replays) is compiled at -Og in every build type, whatever level the
-# libraries it checks have: its speed does not count, and the largest test
-# batch took 33 s to compile at -O2 against 12 s at -Og.
-set(VELMAR_TEST_OPTIMIZATION -Og)
+# seed replays) is compiled at one level whatever level the libraries it
+# checks have: its speed does not count. In the sanitizer build, which
+# compiles every test program, that level is -O0: the largest game test batch
+# took 33-39 s there against 50-51 s at -Og (and 74-99 s at -O1), and the
+# sanitizers check every access the source makes. The other trees keep -Og
+# (the largest test batch of the Release tree took 33 s at -O2 against 12 s),
+# so the optimiser's flow warnings (uninitialised values, bounds) still read
+# the support library and the threaded programs' tests.
+if(VELMAR_SANITIZE)
+  set(VELMAR_TEST_OPTIMIZATION -O0)
+else()
+  set(VELMAR_TEST_OPTIMIZATION -Og)
+endif()
 
 # velmar_test(<name> DIR <folder under tests/> LIBS <targets...> [RESOURCE_LOCK <names...>] [TIMEOUT <s>]
 #             [COST <n>] [CASES <suites...>])
