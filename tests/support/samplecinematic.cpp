@@ -16,7 +16,6 @@ const int32_t kConditionKorvane = 2;
 const int32_t kConditionEnter = 0;
 const int32_t kCameraActionSetCharacterCamDir = 3;
 const int32_t kCamDirTargetActivator = 0;
-const int32_t kPhysicsNone = 0;
 
 // The marker: the box model, hidden until the game objects show it as they
 // initialise the group.
@@ -43,13 +42,7 @@ bool AddSampleCinematic(Node* scene) {
                             maker.Make("TriggerCharacter(CollisionBoxNode)", "cinematic area", group, kSampleCinematicAreaPosition))
                       : nullptr;
   if (!area) return false;
-  area->SetWidth(kSampleCinematicAreaSize.x);
-  area->SetHeight(kSampleCinematicAreaSize.y);
-  area->SetDepth(kSampleCinematicAreaSize.z);
-  // No body until the game objects make the volume a trigger; no node
-  // collision mask, so that the camera's line checks pass it.
-  area->SetPhysicsType(kPhysicsNone);
-  area->SetNodeCollisionMask(0);
+  ShapeWaitingVolume(area, kSampleCinematicAreaSize);
   Node* enter = maker.Make("TriggerConditionCollision(Node)", "hero enters cinematic area", area);
   Node* action = enter ? maker.Make("TriggerActionCamera(Node)", "CameraAction_SET_CHARACTER_CAM_DIR", enter) : nullptr;
   return action && SetSampleScriptProperty(area, "_iActivatorType", kVolumeKorvane) &&

@@ -7,7 +7,6 @@
 
 namespace {
 
-const int32_t kPhysicsNone = 0;
 
 }  // namespace
 
@@ -18,12 +17,6 @@ bool AddSampleFire(Node* scene) {
                            maker.Make("FireVolumeGeneral(CollisionBoxNode)", "fire trap", group, kSampleFireTrapCentre))
                      : nullptr;
   if (!trap) return false;
-  trap->SetWidth(kSampleFireTrapSize.x);
-  trap->SetHeight(kSampleFireTrapSize.y);
-  trap->SetDepth(kSampleFireTrapSize.z);
-  // No body until it initialises; no node collision mask, so that the
-  // camera's line checks pass it.
-  trap->SetPhysicsType(kPhysicsNone);
-  trap->SetNodeCollisionMask(0);
+  ShapeWaitingVolume(trap, kSampleFireTrapSize);
   return SetSampleScriptPropertyById(trap, kSampleFireVolumeDamageId, kSampleFireTrapDamage);
 }

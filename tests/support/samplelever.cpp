@@ -13,7 +13,6 @@ namespace {
 
 const int32_t kUsePullLever = 9;      // USE_TYPES
 const int32_t kActivatorKorvane = 0;  // TRIGGER_ACTIVATOR
-const int32_t kPhysicsNone = 0;       // NOCOLLISION: no body
 const int32_t kLogicalPlayerUse = 24;  // LOGICAL_INPUT_BUTTONS
 
 // One of the lever's looks: a box without physics showing a signal texture.
@@ -43,15 +42,7 @@ bool AddSampleLever(SampleNodeMaker& maker, Node* scene, Node* scratch) {
   MockupBox* active = glowing ? AddLook(leverMaker, "lever active", source, kSampleLeverActiveSignal) : nullptr;
   MockupBox* passive = active ? AddLook(leverMaker, "lever passive", source, kSampleLeverPassiveSignal) : nullptr;
   bool ok = passive != nullptr;
-  if (ok) {
-    trigger->SetWidth(kSampleLeverAreaSize.x);
-    trigger->SetHeight(kSampleLeverAreaSize.y);
-    trigger->SetDepth(kSampleLeverAreaSize.z);
-    // No body until the game objects initialise the lever and make the
-    // volume a trigger (samplecharacters_qrx.cpp).
-    trigger->SetPhysicsType(kPhysicsNone);
-    trigger->SetNodeCollisionMask(0);  // as the start area: the camera's line checks pass it
-  }
+  if (ok) ShapeWaitingVolume(trigger, kSampleLeverAreaSize);
   ok = ok && SetSampleScriptProperty(trigger, "_iActivatorType", kActivatorKorvane) &&
        SetSampleScriptProperty(trigger, "m_iusetype", kUsePullLever) && SetSampleScriptProperty(trigger, "_tReactivate", false) &&
        SetSampleScriptProperty(trigger, "_eGlowingModel", EntityRef(glowing)) && SetSampleScriptProperty(trigger, "_eActiveModel", EntityRef(active)) &&

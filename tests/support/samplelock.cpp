@@ -17,7 +17,6 @@ namespace {
 
 const int32_t kUsePickLock = 0;         // USE_TYPES
 const int32_t kActivatorKorvane = 0;    // TRIGGER_ACTIVATOR
-const int32_t kPhysicsNone = 0;         // NOCOLLISION: no body
 const int32_t kLogicalMenuBack = 3;     // LOGICAL_INPUT_BUTTONS
 const int32_t kLogicalSetPin = 25;      // PLAYER_SPECIAL_ATTACK_1, the game's set button
 const int kLockPins = 10;
@@ -121,15 +120,7 @@ bool AddSampleLock(Node* scene, Node* scratch) {
   auto* trigger = source ? static_cast<CollisionBoxNode*>(triggerMaker.Make("TriggerUse(CollisionBoxNode)", "TriggerUse", source))
                          : nullptr;
   bool ok = trigger != nullptr;
-  if (ok) {
-    trigger->SetWidth(kSampleLockAreaSize.x);
-    trigger->SetHeight(kSampleLockAreaSize.y);
-    trigger->SetDepth(kSampleLockAreaSize.z);
-    // No body until the game objects set the lock up and make the volume a
-    // trigger (samplecharacters_qrx.cpp).
-    trigger->SetPhysicsType(kPhysicsNone);
-    trigger->SetNodeCollisionMask(0);
-  }
+  if (ok) ShapeWaitingVolume(trigger, kSampleLockAreaSize);
   ok = ok && SetSampleScriptProperty(trigger, "_iActivatorType", kActivatorKorvane) &&
        SetSampleScriptProperty(trigger, "m_iusetype", kUsePickLock) && SetSampleScriptProperty(trigger, "_tReactivate", false) &&
        WriteSampleLockFragment(source);

@@ -3,6 +3,7 @@
 // so that two writes of the scene give the same bytes.
 #include <cstdint>
 
+#include "kernel/collision/physx/physx_collisionvolumenode.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/script/entity/entitytype.h"
@@ -12,6 +13,17 @@
 #include "libs/toolbox/vector.h"
 
 class MockupBox;
+
+// A box volume that waits for the game objects: its size, no body until they
+// make it a trigger (physics type 0, NOCOLLISION), and no node collision
+// mask, so that the camera's line checks pass it.
+inline void ShapeWaitingVolume(CollisionBoxNode* box, const Vector& size) {
+  box->SetWidth(size.x);
+  box->SetHeight(size.y);
+  box->SetDepth(size.z);
+  box->SetPhysicsType(0);
+  box->SetNodeCollisionMask(0);
+}
 
 // A script property of an entity (a node made by the maker, as a rule), by
 // name; false when the entity or the property is unknown.

@@ -14,7 +14,6 @@ namespace {
 
 const int32_t kPlayableKorvane = 0;  // PLAYABLE_CHARACTERS
 const int32_t kPlayableNone = -1;
-const int32_t kPhysicsNone = 0;
 
 // A controller with neutral filters but its tint.
 Node* AddLook(SampleNodeMaker& maker, Node* group, const char* name, const Vector& tint, float power, int32_t player,
@@ -44,13 +43,7 @@ bool AddSamplePostProcess(Node* scene) {
   auto* volume = static_cast<CollisionBoxNode*>(
       maker.Make("GfxBlender(CollisionBoxNode)", "blend volume", group, kSampleBlendVolumePosition));
   if (!volume) return false;
-  volume->SetWidth(kSampleBlendVolumeSize.x);
-  volume->SetHeight(kSampleBlendVolumeSize.y);
-  volume->SetDepth(kSampleBlendVolumeSize.z);
-  // No body until the game objects make the volume a trigger; no node
-  // collision mask, so that the camera's line checks pass it.
-  volume->SetPhysicsType(kPhysicsNone);
-  volume->SetNodeCollisionMask(0);
+  ShapeWaitingVolume(volume, kSampleBlendVolumeSize);
   return SetSampleScriptProperty(volume, "eGfxNode1A", EntityRef(hero)) &&
          SetSampleScriptProperty(volume, "eGfxNode2A", EntityRef(blend));
 }

@@ -30,7 +30,6 @@ const int32_t kConditionEnter = 0;
 const int32_t kCameraTour = 0;
 const int32_t kSetCamera = 1;
 const int32_t kEndTour = 2;
-const int32_t kPhysicsNone = 0;
 // The sequence plays once.
 const int kPlayOnce = 1;
 
@@ -104,13 +103,7 @@ bool AddSampleTour(Node* scene) {
   auto* area = static_cast<CollisionBoxNode*>(
       maker.Make("TriggerCharacter(CollisionBoxNode)", "tour area", group, kSampleTourAreaPosition));
   if (!area) return false;
-  area->SetWidth(kSampleTourAreaSize.x);
-  area->SetHeight(kSampleTourAreaSize.y);
-  area->SetDepth(kSampleTourAreaSize.z);
-  // No body until the game objects make the volume a trigger; no node
-  // collision mask, so that the camera's line checks pass it.
-  area->SetPhysicsType(kPhysicsNone);
-  area->SetNodeCollisionMask(0);
+  ShapeWaitingVolume(area, kSampleTourAreaSize);
   Node* enter = maker.Make("TriggerConditionCollision(Node)", "hero enters tour area", area);
   Node* tour = enter ? maker.Make("TriggerActionCamera(Node)", "CameraAction_CAMERA_TOUR", enter) : nullptr;
   return tour && SetSampleScriptProperty(area, "_iActivatorType", kVolumeKorvane) &&
