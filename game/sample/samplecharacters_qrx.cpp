@@ -39,14 +39,16 @@
 // DEFAULT kept aside), again the first frame the state manager has left
 // DEFAULT;
 // then it registers with the game-event control for SCENE_ACTIVATED, which
-// the level's start trigger announces once the hierarchy has started, and
+// the master scene control announces as it activates a scene scope, and
 // starts the level triggers (every initialize_local, then every
-// initialize_external), which stay out of the master scope's walk so that
-// their announcement comes after these lines:
+// initialize_external), which stay out of the master scope's walk:
 // "[Sample] Game event <name> from <sender>" as each event reaches it, and
 // as SCENE_ACTIVATED does, "[Sample] Game events: <event name> <listener
 // count>, ...; every event <count>" (the control's lists as the listeners
-// before it have taken the announcement); registered for the characters'
+// before it have taken the announcement), "[Sample] Scene activated: <scope
+// name> (<scene id>) at frame <N> (game time <t>)" (the scope the master
+// scene control activated, the frame under way) and the scopes' line below
+// again; registered for the characters'
 // CHARACTER_DAMAGE_RECEIVED too, it logs each blow that lands: "[Sample] Hit
 // <victim>: by <inflictor>, damage <amount>, health <victim's health after
 // it>";
@@ -427,6 +429,21 @@ void LogCharacterCamera(const Ctx& ctx, const EntityRef& camera) {
               ctx.PropertyOf(camera, kAvoidCharacterShapeGroupMask).Get(), entries.Size(), blends.c_str());
 }
 
+// The scene's scopes in the order they started: name, scene id, activated.
+template <typename Ctx>
+void LogScopes(Ctx& ctx) {
+  std::string line;
+  const ScriptList<EntityRef> scopes = ctx.PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kSceneList);
+  for (int32_t i = 0; i < scopes.Size(); ++i) {
+    const EntityRef scope = scopes[i].Get();
+    bool activated = false;
+    ctx.Ask(activated, scope, scenescope::kIsActivated);
+    line += (i ? ", " : "") + std::string(NameOf(scope)) + " " +
+            std::to_string(ctx.PropertyOf(scope, scenescope::kSceneId).Get()) + (activated ? " 1" : " 0");
+  }
+  FormLogLine("[Sample] Scopes: %s\n", line.empty() ? "none" : line.c_str());
+}
+
 // What the camera's activation has done by the time it announces itself:
 // its companions found and created and itself enabled, its state not yet
 // changed (the active mode still the loaded one).
@@ -575,7 +592,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
     SCRIPT_WAIT_FRAME();
-    SCRIPT_DO(LogScopes());
+    LogScopes(*this);
     SCRIPT_DO(LogEachRoot(EntityRef(Self())));
     SCRIPT_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener, kGameEventCharacterDamageReceived,
                 EntityRef(Self()));
@@ -773,6 +790,9 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   // The camera's states once, the first frame its state manager has left
   // the DEFAULT state it starts in.
   void LogCameraStatesOnLeavingDefault() {
+    // The camera takes its state manager as the scene's activation reaches it.
+    if (!emanager.Get().Get() && echaractercamera.Get().Get())
+      emanager = PropertyOf(echaractercamera.Get(), charactercamera::kStateManager).Get();
     const EntityRef manager = emanager;
     if (tstateslogged || !manager.Get()) return;
     const EntityRef current = PropertyOf(manager, charactercamerastatemanager::kCurrentState).Get();
@@ -1578,19 +1598,6 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
                 NameOf(outer), PropertyOf(state, animationstate::kTransitionList).Size(),
                 PropertyOf(state, animationstate::kEventList).Size());
   }
-  // The scene's scopes in the order they started: name, scene id, activated.
-  void LogScopes() {
-    std::string line;
-    const ScriptList<EntityRef> scopes = PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kSceneList);
-    for (int32_t i = 0; i < scopes.Size(); ++i) {
-      const EntityRef scope = scopes[i].Get();
-      bool activated = false;
-      Ask(activated, scope, scenescope::kIsActivated);
-      line += (i ? ", " : "") + std::string(NameOf(scope)) + " " +
-              std::to_string(PropertyOf(scope, scenescope::kSceneId).Get()) + (activated ? " 1" : " 0");
-    }
-    FormLogLine("[Sample] Scopes: %s\n", line.empty() ? "none" : line.c_str());
-  }
   void LogLogic(const EntityRef& root) {
     const EntityRef logic = PropertyOf(root, kLogic).Get();
     if (!logic.Get()) return;
@@ -1773,13 +1780,24 @@ struct Root : SampleCharacters::Block<Root> {
     HANDLER_CALL_FOR(name, kGetEnumMemberNameFromValueFormattedBuiltin, "GAME_EVENTS", iEventId);
     FormLogLine("[Sample] Game event %s from %s\n", name.Get().CStr(), NameOf(eSender));
     if (iEventId == gameeventctrl::kGameEventSceneActivated) HANDLER_DO(LogGameEvents());
+    if (iEventId == gameeventctrl::kGameEventSceneActivated) HANDLER_DO(LogSceneActivation(eData));
+  }
+  // The scene the master scene control has activated (the event's entity),
+  // and the scopes as it leaves them.
+  void LogSceneActivation(const EntityRef& scene) {
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    FormLogLine("[Sample] Scene activated: %s (%d) at frame %d (game time %.3f)\n", NameOf(scene),
+                scene.Get() ? PropertyOf(scene, scenescope::kSceneId).Get() : -1, static_cast<int>(frame + 1),
+                BuiltinValueOf(kGameTimeValue));
+    LogScopes(*this);
   }
   void LogCameraAfterLoad() {
     EntityRef camera;
     HANDLER_ASK(camera, Self(), kFindNodeMessage, "character camera");
     LogCharacterCamera(*this, camera);
   }
-  // The scene's activation, which the start trigger announces, and the
+  // The scene's activation, which the master scene control announces, and the
   // character camera's.
   void ListenForActivation() {
     HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener,
@@ -1788,8 +1806,7 @@ struct Root : SampleCharacters::Block<Root> {
                  charactercamera::kGameEventCharacterCameraActivated, EntityRef(Self()));
   }
   // The level's triggers, which stay out of the master scope's walk, start
-  // last, once the rest has started and logged itself: their start trigger
-  // announces the scene's activation.
+  // last, once the rest has started and logged itself.
   void StartLevelTriggers() {
     HANDLER_DO(ListenForActivation());
     EntityRef triggers;

@@ -700,6 +700,8 @@ std::string WeaponsMark() { return "WEAPONS " + LinesAfter("[Sample] Weapons: ")
 std::string SpecialCutMark() { return "SPECIALCUTS " + LinesAfter("[Sample] Special cut ") + "\n"; }
 // The game objects' scene scope lines.
 std::string ScopesMark() { return "SCOPES " + LinesAfter("[Sample] Scopes: ") + "\n"; }
+// The game objects' lines of the scene scopes' activations.
+std::string ActivationsMark() { return "ACTIVATIONS " + LinesAfter("[Sample] Scene activated: ") + "\n"; }
 // The game objects' cinematic shot lines.
 std::string CinematicMark() { return "CINEMATIC " + LinesAfter("[Sample] Cinematic: ") + "\n"; }
 // The game objects' fire trap lines.
@@ -734,7 +736,7 @@ void WriteRunResults() {
                                AnimationAndHitMarks(), MoveWarnings(), HeroMarks(),       SampleLinesMark(),
                                CameraStatesMark(), VisualisationMark(), DeathMarks(),     SpeechMarks(),
                                StormMark(),        DebugToolsMark(),  WeaponsMark(),      SpecialCutMark(),
-                               ScopesMark(),        CinematicMark(),   FireMark(),
+                               ScopesMark(),        ActivationsMark(), CinematicMark(),   FireMark(),
                                TourMark()};
   for (const std::string& mark : marks) std::fputs(mark.c_str(), results);
   std::fprintf(results, "ENEMIES %s\nPARTNERS %s\nSTDOUT %s", EnemyLines().c_str(), PartnerLines().c_str(), reached.c_str());
@@ -1140,15 +1142,16 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "effect control, sound DEFAULT 6, CHARACTER 6 8; gfx DEFAULT 6, CHARACTER 6 8; Animation state jab: type 4, "
           "behaviours 0; Animation state heavy "
           "swing: type 5, behaviours 0; Animation state stagger: type 12, behaviours 1; Animation state idle: type 0, "
+          // The scene's activation (its black screen faded in) comes after the
+          // lines of the game objects' second and fifth frames: the follow
+          // camera is not yet the game camera, the character camera still as
+          // loaded; the spawned thug has registered as a listener too (one
+          // more SCENE_ACTIVATED, CHARACTER_SUBSYSTEMS_DELETING,
+          // CHARACTER_DAMAGE_RECEIVED and CHARACTER_DEAD listener), and the
+          // master scene control registers for CUTSCENE_DONE as the master
+          // scope's walk reaches it, after the game objects.
           "behaviours 0; Character camera character camera: mode 1, active mode 0, distance 3\\.50, masks 33 and 2, entries 2 "
-          "\\(blend-in 0\\.70 0\\.40\\); Character camera activation character camera: input player 0, character hero, AI "
-          "camera ai, state manager manipulator, combat manipulator CameraCharacterCombatManipulator under character camera, "
-          "enabled 1, mode 1, active mode 0; Game event CHARACTER_CAMERA_ACTIVATED from character camera; "
-          "Game event SCENE_ACTIVATED from GameEventAction_SCENE_ACTIVATED; Game events: SCENE_ACTIVATED 15, "
-          "SCENE_DEACTIVATING 13, CHARACTER_SUBSYSTEMS_DELETING 4, "
-          "CHARACTER_DAMAGE_RECEIVED 2, CHARACTER_DEAD 2, SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_ACTIVATED 2, "
-          "PLAYER_CTRL_DEACTIVATED 1, CUTSCENE_DONE 1, SCENE_DEACTIVATED 1, GAME_SETTINGS_MENU_UPDATED 1, "
-          "CHARACTER_CAMERA_ACTIVATED 2, TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1; every event 0; Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
+          "\\(blend-in 0\\.70 0\\.40\\); Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
           "-2.00; Character sweep hero: CharacterSweepAttack, visual character model; Character animation hero: state idle, "
           "group stance of 6 in hero moves, transitions 2, events 1; Character capsule hero: centre "
           "\\(-3\\.500, 1\\.420, -3\\.500\\); Character root enemy: place "
@@ -1159,9 +1162,17 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "Character sweep partner: CharacterSweepAttack, visual character model; Character animation partner: state idle, "
           "group stance of 6 in hero moves, transitions 2, events 1; Character capsule partner: centre \\(2\\.500, 1\\.420, "
           "0\\.500\\); "
-                    "Camera control camera control: modifiers shake, health effect, recoil, cameras 2, game camera camera control; "
-          "Character camera character camera: mode 0, active mode 0, distance 3\\.00, masks 33 and 2, entries 2 "
-          "\\(blend-in 0\\.70 0\\.40\\); Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
+          "Camera control camera control: modifiers shake, health effect, recoil, cameras 2, game camera gamecamera; "
+          "Character camera character camera: mode 1, active mode 0, distance 3\\.50, masks 33 and 2, entries 2 "
+          "\\(blend-in 0\\.70 0\\.40\\); Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\); "
+          "Character camera activation character camera: input player 0, character hero, AI "
+          "camera ai, state manager manipulator, combat manipulator CameraCharacterCombatManipulator under character camera, "
+          "enabled 1, mode 1, active mode 0; Game event CHARACTER_CAMERA_ACTIVATED from character camera; "
+          "Game event SCENE_ACTIVATED from master scene control; Game events: SCENE_ACTIVATED 16, "
+          "SCENE_DEACTIVATING 13, CHARACTER_SUBSYSTEMS_DELETING 5, "
+          "CHARACTER_DAMAGE_RECEIVED 3, CHARACTER_DEAD 3, SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_ACTIVATED 2, "
+          "PLAYER_CTRL_DEACTIVATED 1, SCENE_DEACTIVATED 1, GAME_SETTINGS_MENU_UPDATED 1, "
+          "CHARACTER_CAMERA_ACTIVATED 2, CUTSCENE_DONE 1, TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1; every event 0, "
           "mix peak [0-9]\\.[0-9]{3}, "
           "waypoints 0: previous -, next all 1, per hero - -; 1: previous 0, next all 3, per hero 2 -; "
           "2: previous 1, next all -, per hero - -; 3: previous 2, next all 4, per hero - -; "
@@ -1930,6 +1941,11 @@ TEST(SampleRunDeathTest, TheStormStrikesAtOnceThenAfterEachPulseAndWait) {
   ExpectTheRunEndedWell(run);
   const std::string storm = ResultLine(run, "STORM ");
   const float frame = 0.05f, runTime = 400 * frame;
+  // The game time of the scene's activation, which starts the storm.
+  int activationFrame = 0;
+  float activated = -1.0f;
+  ASSERT_EQ(2, std::sscanf(ResultLine(run, "ACTIVATIONS ").c_str(), "MainMenu (0) at frame %d (game time %f)",
+                           &activationFrame, &activated));
   const float period = kSampleStormPulseLength + kSampleStormFrequency;
   int count = 0;
   float previous = -1.0f;
@@ -1945,7 +1961,8 @@ TEST(SampleRunDeathTest, TheStormStrikesAtOnceThenAfterEachPulseAndWait) {
         << storm;
     EXPECT_EQ(++count, number) << storm;
     if (previous < 0.0f) {
-      EXPECT_LT(time, 0.5f) << "the first strike as the scene is activated; " << storm;
+      EXPECT_GE(time, activated - 0.001f) << "the first strike as the scene is activated; " << storm;
+      EXPECT_LT(time, activated + 0.5f) << "the first strike as the scene is activated; " << storm;
     } else {
       EXPECT_GE(time - previous, period - 0.001f) << strike << "; " << storm;
       EXPECT_LE(time - previous, period + 3.0f * frame + 0.001f) << strike << "; " << storm;
@@ -2281,14 +2298,34 @@ TEST(SampleRunDeathTest, TheWeaponsRegistryTheClosestWeaponAndTheInflatorsSize) 
 // started (the definitions, the selector's external switch and the states'
 // types), and the master scene control, finding neither a main menu nor a
 // level scope, announces nothing: the start trigger's is the one activation.
+// The master scope activates itself and its walk has run when the game
+// objects start, its scene scopes still deactivated; the master scene
+// control then activates the main menu's scope, once, and its announcement
+// is the one SCENE_ACTIVATED of the run, in each of the three runs.
 TEST(SampleRunDeathTest, TheMasterScopeActivatesItselfAndItsWalkHasRunWhenTheObjectsStart) {
-  const SampleRun& run = SharedSampleRun();
-  ExpectTheRunEndedWell(run);
-  EXPECT_EQ(std::string(kSampleMasterScopeName) + " " + std::to_string(kSampleMasterSceneId) + " 1",
-            ResultLine(run, "SCOPES "));
+  const SampleRuns& runs = SharedSampleRuns();
+  const std::string master = std::string(kSampleMasterScopeName) + " " + std::to_string(kSampleMasterSceneId) + " 1";
+  std::string before = master, after = master;
+  for (const SampleSceneScope& scope : kSampleSceneScopes) {
+    const std::string named = std::string(", ") + scope.name + " " + std::to_string(scope.sceneId);
+    before += named + " 0";
+    after += named + (scope.sceneId == 0 ? " 1" : " 0");
+  }
+  for (const SampleRun* run : {&runs.first, &runs.walk, &runs.rewalk}) {
+    ExpectTheRunEndedWell(*run);
+    EXPECT_EQ(before + "; " + after, ResultLine(*run, "SCOPES "));
+    const std::string activation = ResultLine(*run, "ACTIVATIONS ");
+    int frame = 0;
+    float time = 0.0f;
+    ASSERT_EQ(2, std::sscanf(activation.c_str(), "MainMenu (0) at frame %d (game time %f)", &frame, &time)) << activation;
+    EXPECT_EQ(std::string::npos, activation.find(';')) << "one activation: " << activation;
+    EXPECT_GT(frame, 2) << "after the game objects' scope line";
+  }
+  const SampleRun& run = runs.first;
   EXPECT_THAT(run.summary, ::testing::HasSubstr("Game mode selector brannock only: flags 2, enabled 0; "));
   EXPECT_THAT(run.summary, ::testing::HasSubstr("Animation state jab: type 4, behaviours 0; "));
-  EXPECT_THAT(run.summary, ::testing::Not(::testing::HasSubstr("Game event SCENE_ACTIVATED from master scene control")));
+  EXPECT_THAT(run.summary, ::testing::HasSubstr("Game event SCENE_ACTIVATED from master scene control"));
+  EXPECT_THAT(run.summary, ::testing::Not(::testing::HasSubstr("Game event SCENE_ACTIVATED from GameEventAction")));
 }
 
 // The fire trap lies off the sample input's walk and the bikers' way in it:

@@ -762,12 +762,13 @@ bool AddSampleAnimationGraph(SampleNodeMaker& maker, Node* group) {
          SetSampleScriptProperty(ragdoll, "m_nDefaultMusclePower", 5.0f);
 }
 
-// The level's master scene control among the game objects (after every
-// other node, so that those keep their ids): with no scene scopes, fade or
-// load screen in the sample it only keeps WorldLib's game and real clocks,
-// which the combat logic's time stamps and cool-downs read.
+// The master scene control, made among the game objects (after every other
+// node, so that those keep their ids); the scopes move it into the master
+// scope with its black screen, load screen and debug text
+// (tests/support/samplescopes.h), where it activates the main menu's scope
+// and keeps WorldLib's game and real clocks.
 bool AddSampleSceneControl(SampleNodeMaker& maker, Node* group) {
-  return group && maker.Make("MasterSceneCtrl(Node)", "master scene control", group);
+  return group && maker.Make("MasterSceneCtrl(Node)", kSampleSceneControlName, group);
 }
 
 // The level's combat orchestrator among the game objects (after the master
@@ -2177,7 +2178,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
                   !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleParticles() &&
                   WriteSampleGateSound() && WriteSampleAudioSounds() && WriteSampleEffectAssets(folder) && WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleAIWorld() &&
                   WriteSampleSessionToolFiles(folder) && WriteSampleScene(scratch) &&
-                  WriteSampleBlock() &&
+                  WriteSampleBlock() && WriteSampleScopeBlocks() &&
                   WriteSampleBootScreen(folder) && WriteSampleScriptDatabase(folder);
   if (ownGfx) {
     // The sheets' pooled gradient textures and the mock-up boxes' meshes
@@ -2297,8 +2298,11 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   written.insert(written.end(), tour.begin(), tour.end());
   const std::vector<std::string> sessionTools = SampleSessionToolFiles();
   written.insert(written.end(), sessionTools.begin(), sessionTools.end());
+  const std::vector<std::string> scopes = SampleScopeFiles();
+  written.insert(written.end(), scopes.begin(), scopes.end());
   return written;
 }
 
 bool WriteSampleLeverFragment(Node* root) { return WriteSampleFragment(kSampleLeverPath, root, "lever"); }
 bool WriteSampleLockFragment(Node* root) { return WriteSampleFragment(kSampleLockPath, root, "lock"); }
+bool WriteSampleScopeFragment(const char* path, Node* root, const char* name) { return WriteSampleFragment(path, root, name); }

@@ -13,7 +13,6 @@ namespace {
 // GAME_EVENTS, TRIGGER_ACTION_GENERAL, TRIGGER_ACTION_CATEGORY_PARTICLE,
 // TRIGGER_ACTIVATOR (the volume's), TRIGGER_ACTIVATOR_TYPE and
 // TRIGGER_CONDITION (the condition's).
-const int32_t kEventSceneActivated = 1;
 const int32_t kEventEqualToCounter = 502;
 const int32_t kGeneralSetVisible = 3;
 const int32_t kGeneralAmountIncrement = 15;
@@ -55,10 +54,8 @@ bool AddStartTrigger(SampleNodeMaker& maker, Node* group, Node* greenBox) {
   Node* threshold = counter ? maker.Make("TriggerThreshold(Node)", "threshold", counter) : nullptr;
   Node* reached = maker.Make("TriggerConditionGameEvent(Node)", "condition_EQUAL_TO_COUNTER", group);
   Node* start = maker.Make("TriggerConditionTrue(Node)", "start trigger", group);
-  Node* announce = maker.Make("TriggerActionGameEvent(Node)", "GameEventAction_SCENE_ACTIVATED", start);
   Node* delay = maker.Make("TriggerActionDelay(Node)", "counter steps", start);
-  bool ok = announce && delay && threshold && reached && SetSampleScriptProperty(announce, "m_iactioneventtype", kEventSceneActivated) &&
-            SetSampleScriptProperty(delay, "m_ndelaynumber0", 0.0f) && SetSampleScriptProperty(delay, "m_ndelaynumber1", kSampleCounterStepDelay) &&
+  bool ok = delay && threshold && reached && SetSampleScriptProperty(delay, "m_ndelaynumber0", 0.0f) && SetSampleScriptProperty(delay, "m_ndelaynumber1", kSampleCounterStepDelay) &&
             SetSampleScriptProperty(threshold, "m_iTrigValue", static_cast<int32_t>(kSampleCounterThreshold)) &&
             SetSampleScriptProperty(reached, "m_itrueon", kEventEqualToCounter);
   ok = ok && AddGeneralAction(maker, "first step", delay, kGeneralAmountIncrement, counter) &&

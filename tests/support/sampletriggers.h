@@ -2,10 +2,8 @@
 // The sample's triggers, in the scene's group "level triggers" (which the
 // game objects' group starts last when the scene plays), and the boxes they
 // show:
-//   - the start trigger: a true condition whose game-event action announces
-//     SCENE_ACTIVATED (the scene's activation, as the level control will),
-//     and whose delay action raises the counter twice, at once and
-//     kSampleCounterStepDelay seconds later;
+//   - the start trigger: a true condition whose delay action raises the
+//     counter twice, at once and kSampleCounterStepDelay seconds later;
 //   - the counter with a threshold at 2, whose EQUAL_TO_COUNTER event a
 //     game-event condition hears: it shows the green box;
 //   - the start area: a character trigger volume (a trigger box around the
