@@ -1906,6 +1906,59 @@ TEST(SampleScreenshotDeathTest, TheVisualisationShowsTheFirstTransitionBoxAndACl
   }
 }
 
+// The main menu's activation on the 17 ms frame clock: its black screen
+// fades in over 0.5 s (SCENE_ACTIVATED then reaches the game in frame 35),
+// stays a second and fades out over 0.5 s. Frame 70 lies in that second:
+// inside the safe-area frame every pixel is the black screen's colour
+// (0, 0, 0) at full opacity, whatever the scene behind it. By frame 200 the
+// screen has lifted (its opacity 0, the sprite hidden) and the scene shows
+// again: no black left inside the frame but the scene's own dark pixels.
+TEST(SampleScreenshotDeathTest, TheMainMenusActivationHoldsTheScreenBlackASecondAndThenLiftsIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string held = shots + "/held.bmp", lifted = shots + "/lifted.bmp";
+  setenv("VELMAR_FRAMES", "205", 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/idle.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", (held + "@70," + lifted + "@200").c_str(), 1);
+  EXPECT_EXIT(RunSampleForScreenshot("", nullptr), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
+    unsetenv(variable);
+  const std::string black = ReadWalkShot(held), clear = ReadWalkShot(lifted);
+  ASSERT_GT(black.size(), 54u) << "the shot at frame 70 was written";
+  ASSERT_GT(clear.size(), 54u) << "the shot at frame 200 was written";
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  const ShotPose pose;
+  const SampleShot during(black, pose), after(clear, pose);
+  ASSERT_EQ(854, during.width);
+  // The black screen's colour times its opacity, over the scene's colour
+  // times what is left.
+  const float opacity = 1.0f;
+  const Vector screen(0.0f, 0.0f, 0.0f);
+  const int mx = static_cast<int>((0.5f - 0.85f / 2) * during.width) + 1;
+  const int my = static_cast<int>((0.5f - 0.85f / 2) * during.height) + 1;
+  int inside = 0, shownBlack = 0, darkAfter = 0;
+  for (int y = my; y < during.height - my; ++y) {
+    for (int x = mx; x < during.width - mx; ++x) {
+      ++inside;
+      bool isBlack = true, wasDark = true;
+      for (int c = 0; c < 3; ++c) {
+        const float under = static_cast<float>(after.Shown(x, y, c));
+        const float expected = screen[c] * 255.0f * opacity + under * (1.0f - opacity);
+        isBlack = isBlack && std::abs(during.Shown(x, y, c) - expected) <= 2.0f;
+        wasDark = wasDark && after.Shown(x, y, c) <= 2;
+      }
+      shownBlack += isBlack ? 1 : 0;
+      darkAfter += wasDark ? 1 : 0;
+    }
+  }
+  ASSERT_GT(inside, during.width * during.height / 2);
+  EXPECT_EQ(inside, shownBlack) << "frame 70: the black screen covers the safe area";
+  EXPECT_LT(darkAfter, inside / 50) << "frame 200: the scene shows again";
+}
+
 // The shadow-map configuration (data/shadowmaps/local_config.txt, the
 // sample's own settings with "shadowmode = shadowmaps"): the pillar's
 // shadow again, now from the torch's shadow map, in the view north across

@@ -94,6 +94,8 @@ bool AddBlackScreen(SampleNodeMaker& maker, Node* master, Node* control) {
     fade->SetColorAsVector(corner, Vector(0.0f, 0.0f, 0.0f));
   }
   fade->SetRelativeSize2D(Vector(1.0f, 1.0f, 1.0f));
+  // Over every other sprite of the scene (the HUD's among them).
+  fade->SetPriorityLayer(Sprite::kPriorityLayerCount - 1);
   fade->SetOpacity(0.0f);
   fade->SetVisibleFlag(false);
   fade->SetUseRealtime(true);
