@@ -49,6 +49,7 @@
 #include "libs/toolbox/matrix44.h"
 #include "tests/support/sampleaudio.h"
 #include "tests/support/sampledata.h"
+#include "tests/support/samplescopes.h"
 #include "tests/support/samplehumanoid.h"
 #include "tests/support/samplecinematic.h"
 #include "tests/support/samplefire.h"
@@ -1957,6 +1958,73 @@ TEST(SampleScreenshotDeathTest, TheMainMenusActivationHoldsTheScreenBlackASecond
   ASSERT_GT(inside, during.width * during.height / 2);
   EXPECT_EQ(inside, shownBlack) << "frame 70: the black screen covers the safe area";
   EXPECT_LT(darkAfter, inside / 50) << "frame 200: the scene shows again";
+}
+
+// The soak configuration (data/soak/local_config.txt: the sample's own
+// settings with "AutoSceneSoak = true" and "AutoSceneSoakDuration = 0.05",
+// three real seconds a scene) on the 17 ms frame clock: once the main
+// menu's three seconds have run out the master scene control activates the
+// next scene scope, "Level01" (scene id 1), and while the soak counts down
+// its debug text box lists the mode ("AutoSoak(<seconds left>)") in its
+// cyan: once the black screen has lifted again the box's glyphs show in
+// that colour, at the box's anchors.
+class SoakLines : public LogCapture {
+public:
+  void OnLogLine(const char* text) override {
+    LogCapture::OnLogLine(text);
+    for (const char* prefix : {"[Sample] Scene activated: ", "[Gfx] Screenshot of frame "})
+      if (std::strncmp(text, prefix, std::strlen(prefix)) == 0) std::fputs(text, stderr);
+  }
+};
+void RunSoakForScreenshot() {
+  static SoakLines* lines = new SoakLines();
+  (void)lines;
+  RunSampleForScreenshot("/soak", nullptr);
+}
+const int kSoakShotFrame = 460;
+
+TEST(SampleScreenshotDeathTest, TheSoakActivatesTheFirstLevelAndItsDebugTextShowsTheCountdown) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shot = std::string(std::getenv("VELMAR_SHOTS_DIR")) + "/soak.bmp";
+  setenv("VELMAR_FRAMES", std::to_string(kSoakShotFrame + 5).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/idle.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", (shot + "@" + std::to_string(kSoakShotFrame)).c_str(), 1);
+  EXPECT_EXIT(RunSoakForScreenshot(), ::testing::ExitedWithCode(0),
+              "\\[Sample\\] Scene activated: MainMenu \\(0\\) at frame [0-9]+ [^\n]*\n"
+              "\\[Sample\\] Scene activated: Level01 \\(1\\) at frame [0-9]+ [^\n]*\n"
+              ".*\\[Gfx\\] Screenshot of frame " + std::to_string(kSoakShotFrame) + " written.*RECORDED 0 calls\n");
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
+    unsetenv(variable);
+  const std::string bmp = ReadWalkShot(shot);
+  ASSERT_GT(bmp.size(), 54u) << "the shot at frame " << kSoakShotFrame << " was written";
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  const SampleShot picture(bmp, ShotPose());
+  ASSERT_EQ(854, picture.width);
+  // The box's top-left corner from its anchors; its glyphs one text line
+  // high (the console font's cells, under 20 pixels) and "AutoSoak(N)" long.
+  // A glyph pixel: the text colour's full channels at 0.6 of it or more (the
+  // glyphs' edges blend with what lies behind), its empty ones dark, its two
+  // full channels alike (cyan, not the sky's blue).
+  const int left = static_cast<int>(kSampleDebugTextAnchors[0] * picture.width);
+  const int top = static_cast<int>(kSampleDebugTextAnchors[1] * picture.height);
+  int inBox = 0, outside = 0;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      bool text = std::abs(picture.Shown(x, y, 1) - picture.Shown(x, y, 2)) <= 40;
+      for (int c = 0; c < 3; ++c) {
+        const float full = kSampleDebugTextColour[c] * 255.0f;
+        text = text && (full > 0.0f ? picture.Shown(x, y, c) >= 0.6f * full : picture.Shown(x, y, c) <= 60);
+      }
+      if (!text) continue;
+      const bool box = x >= left - 1 && x < left + 160 && y >= top - 1 && y < top + 20;
+      (box ? inBox : outside) += 1;
+    }
+  }
+  EXPECT_GT(inBox, 30) << "the debug text's cyan glyphs at the box's anchors";
+  EXPECT_LT(outside, inBox / 4) << "cyan elsewhere";
 }
 
 // The shadow-map configuration (data/shadowmaps/local_config.txt, the
