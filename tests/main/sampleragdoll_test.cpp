@@ -44,9 +44,13 @@
 
 namespace {
 
-// The blow lands a second into the run; the ragdoll is watched 3 s on
-// after a killing blow, 8 s after a knock-down.
-const int kRagdollDeathFrame = 20;
+// The blow lands a second after the main menu's activation, which reaches
+// the game in frame 15 of the 50 ms clock (the blow landed a second into the
+// run while the level's stand-in announced the activation in its first
+// frame); the ragdoll is watched 3 s on after a killing blow, 8 s after a
+// knock-down.
+const int kRagdollActivationFrame = 15;
+const int kRagdollDeathFrame = kRagdollActivationFrame + 20;
 const int kRagdollRestFrames = 60;
 const int kKnockDownWatchFrames = 160;
 const float kRagdollFrameSeconds = 0.05f;
