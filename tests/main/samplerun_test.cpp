@@ -1701,9 +1701,14 @@ TEST(SampleRunDeathTest, TheMusicPlaysCalmUntilTheFirstCuePointAfterTheFightSwit
   const long end = start + static_cast<long>(std::lround(100.0 * kSampleMusicFrames / kSampleMusicRate));
   std::string found = "stream from pass " + std::to_string(start) + ", peaks " + std::to_string(peak[0]) + " " +
                       std::to_string(peak[1]) + "; " + marks;
-  ASSERT_GT(fight[0], cuePass(0)) << "fight is set after the first cue point; " << found;
-  ASSERT_LT(fight[1], cuePass(1)) << "and before the second; " << found;
-  const long switched = cuePass(1);
+  // The stream starts with the main menu's activation (SCENE_ACTIVATED in
+  // frame 15); the fight switch, ten frames later, now falls before the
+  // stream's first cue point (it fell between the first and the second while
+  // the level's stand-in announced the activation in the first frame), so the
+  // switch is heard at that first cue point.
+  ASSERT_GT(fight[0], start) << "fight is set once the stream plays; " << found;
+  ASSERT_LT(fight[1], cuePass(0)) << "and before its first cue point; " << found;
+  const long switched = cuePass(0);
   // Where track 1 first fills half a window centred on a pass: the
   // switch. The controller reports a cue point in the frame after the
   // mixer rendered it and the new volumes reach the voices at the sound
