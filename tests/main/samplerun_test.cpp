@@ -51,6 +51,7 @@
 #include "libs/adapter/sound/voiceplacement.h"
 #include "tests/support/sampleaiworld.h"
 #include "tests/support/sampleaudio.h"
+#include "tests/support/samplebossplatform.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/sampleeffects.h"
 #include "tests/support/samplehumanoid.h"
@@ -706,6 +707,8 @@ std::string CinematicMark() { return "CINEMATIC " + LinesAfter("[Sample] Cinemat
 std::string FireMark() { return "FIRE " + LinesAfter("[Sample] Fire: ") + "\n"; }
 // The game objects' camera tour lines.
 std::string TourMark() { return "TOUR " + LinesAfter("[Sample] Tour") + "\n"; }
+// The game objects' boss platform lines.
+std::string BossPlatformMark() { return "BOSSPLATFORM " + LinesAfter("[Sample] Boss platform: ") + "\n"; }
 
 // One engine run serves every test of the suite (the last compares it with
 // a second, made at the same time in a process of its own):
@@ -735,7 +738,8 @@ void WriteRunResults() {
                                CameraStatesMark(), VisualisationMark(), DeathMarks(),     SpeechMarks(),
                                StormMark(),        DebugToolsMark(),  WeaponsMark(),      SpecialCutMark(),
                                ScopesMark(),        CinematicMark(),   FireMark(),
-                               TourMark()};
+                               TourMark(),
+                               BossPlatformMark()};
   for (const std::string& mark : marks) std::fputs(mark.c_str(), results);
   std::fprintf(results, "ENEMIES %s\nPARTNERS %s\nSTDOUT %s", EnemyLines().c_str(), PartnerLines().c_str(), reached.c_str());
   std::fclose(results);
@@ -2320,6 +2324,31 @@ TEST(SampleRunDeathTest, TheWalksNeverReachTheTourArea) {
   for (const SampleRun* run : {&runs.first, &runs.walk, &runs.rewalk}) {
     ExpectTheRunEndedWell(*run);
     EXPECT_EQ("none", ResultLine(*run, "TOUR "));
+  }
+}
+
+// The boss arena's phase-four platform lies off every walk, disabled: as
+// the game objects first log it, its grab points have found their chains
+// with all their actors and made their joints on them, and the line never
+// changes after: no body strikes the box (no hit counted), the moving
+// platform stays where it was written (no swing) and no boss sets up phase
+// four (there is none, or one that fights an earlier phase).
+TEST(SampleRunDeathTest, TheBossPlatformsChainsHangFromTheirGrabPointsAndNothingStrikesTheBox) {
+  const int kBoxHitsNeeded = 4;  // the box's own default
+  char expected[320];
+  std::snprintf(expected, sizeof(expected),
+                "UnderbossPhase4Platform enabled 0, hits 0 of %d, LeftGrabPoint chain %d actors joint 1, RightGrabPoint chain %d "
+                "actors joint 1, load at (%.3f, %.3f, %.3f), boss ",
+                kBoxHitsNeeded, kSampleBossChainLinks, kSampleBossChainLinks, kSampleBossPlatformLoadPosition.x,
+                kSampleBossPlatformLoadPosition.y, kSampleBossPlatformLoadPosition.z);
+  const SampleRuns& runs = SharedSampleRuns();
+  for (const SampleRun* run : {&runs.first, &runs.walk, &runs.rewalk}) {
+    ExpectTheRunEndedWell(*run);
+    const std::string line = ResultLine(*run, "BOSSPLATFORM ");
+    ASSERT_THAT(line, ::testing::StartsWith(expected));
+    EXPECT_EQ(std::string::npos, line.find("; ")) << line;
+    const std::string boss = line.substr(std::strlen(expected));
+    EXPECT_TRUE(boss == "none" || ::testing::Value(boss, ::testing::MatchesRegex(".+, phase 4 set up 0"))) << line;
   }
 }
 
