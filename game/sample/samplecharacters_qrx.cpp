@@ -218,9 +218,11 @@
 // The boss arena's phase-four platform (the box kBossPlatformBoxName with
 // its two grab points and their chains, below the moving platform
 // kBossPlatformLoadName), once a game second whenever the line changes:
-// "[Sample] Boss platform: <box> enabled <0|1, in its hierarchy>, hits
-// <count> of <needed>, <grab point> chain <actors> actors joint <0|1>,
-// <other grab point> ..., load at (<x>, <y>, <z>), boss <none, or for
+// "[Sample] Boss platform: <box> enabled <0|1, in its hierarchy>, movement
+// <its first actor's movement type>, hits <count> of <needed>, <grab point>
+// chain <actors> actors (<kinematic> kinematic, <dynamic> dynamic), joint
+// <at (<x>, <y>, <z>) or none>, <other grab point> ..., load at (<x>, <y>,
+// <z>), boss <none, or for
 // the character of type kUnderbossType: <name>, phase 4 set up <0|1> (its
 // phase behaviour registered as the box's callback) and once set up,
 // phase <the callback's phase>, box takes hits <0|1>>".
@@ -365,6 +367,9 @@ const char* const kBossPlatformBoxName = "UnderbossPhase4Platform";
 const char* const kBossPlatformLoadName = "Load";
 const char* const kBossPlatformRightGrabPointName = "RightGrabPoint";
 const int32_t kUnderbossType = 25;
+// MOVEMENT_TYPE___KINEMATIC and MOVEMENT_TYPE___DYNAMIC.
+const int32_t kKinematicMovement = 1;
+const int32_t kDynamicMovement = 2;
 std::string ShownNumber(float x) {
   char text[32];
   std::snprintf(text, sizeof(text), "%g", static_cast<double>(x));
@@ -884,26 +889,48 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     EntityRef left;
     HANDLER_ASK(left, box, underbossplatform::kGetGrabPoint);
     HANDLER_ASK(right, box, kFindNodeMessage, kBossPlatformRightGrabPointName);
-    std::string line = std::string(NameOf(box)) + " enabled " + (PropertyOf(box, kGlobalEnabledProperty).Get() ? "1" : "0") + ", hits " +
+    const ScriptList<EntityRef> boxActors = ActorsOf(box);
+    const int32_t boxMovement = boxActors.Size() > 0 ? PropertyOf(boxActors[0].Get(), kMovementTypeProperty).Get() : -1;
+    std::string line = std::string(NameOf(box)) + " enabled " + (PropertyOf(box, kGlobalEnabledProperty).Get() ? "1" : "0") +
+                       ", movement " + std::to_string(boxMovement) + ", hits " +
                        std::to_string(PropertyOf(box, underbossplatform::kHitCounter).Get()) + " of " +
                        std::to_string(PropertyOf(box, underbossplatform::kHitsNeeded).Get());
     for (const EntityRef& point : {left, right}) {
       if (!point.Get()) continue;
       EntityRef chain;
       HANDLER_ASK(chain, point, underbossplatform::kGetChain);
-      const EntityRef body = chain.Get() ? PropertyOf(chain, kPhysicsProperty).Get() : EntityRef();
-      const int32_t actors = body.Get() ? PropertyOf(body, kActorsProperty).Size() : 0;
-      line += ", " + std::string(NameOf(point)) + " chain " + std::to_string(actors) + " actors joint " +
-              (PropertyOf(point, underbossplatform::kJointNode).Get().Get() ? "1" : "0");
+      line += ", " + std::string(NameOf(point)) + " chain " + DescribeChain(ActorsOf(chain)) + ", joint " +
+              DescribePlace(PropertyOf(point, underbossplatform::kJointNode).Get());
     }
-    const Vector at = PropertyOf(load, kWorldPosProperty).Get();
-    char place[96];
-    std::snprintf(place, sizeof(place), ", load at (%.3f, %.3f, %.3f), boss ", at.x, at.y, at.z);
-    line += place;
+    line += ", load " + DescribePlace(load) + ", boss ";
     HANDLER_DO(DescribeBossPhaseFour(line, box));
     if (line == sbossplatform.Get().CStr()) return;
     sbossplatform = ScriptText(line.c_str());
     FormLogLine("[Sample] Boss platform: %s\n", line.c_str());
+  }
+  // The actors of a node's physics (none without).
+  ScriptList<EntityRef> ActorsOf(const EntityRef& node) {
+    const EntityRef body = node.Get() ? PropertyOf(node, kPhysicsProperty).Get() : EntityRef();
+    return body.Get() ? PropertyOf(body, kActorsProperty).Get() : ScriptList<EntityRef>();
+  }
+  // A chain's actors by movement type: "<count> actors (<kinematic>
+  // kinematic, <dynamic> dynamic)".
+  std::string DescribeChain(const ScriptList<EntityRef>& actors) {
+    int32_t kinematic = 0, dynamic = 0;
+    for (int32_t i = 0; i < actors.Size(); ++i) {
+      const int32_t movement = actors[i].Get().Get() ? PropertyOf(actors[i].Get(), kMovementTypeProperty).Get() : 0;
+      kinematic += movement == kKinematicMovement ? 1 : 0;
+      dynamic += movement == kDynamicMovement ? 1 : 0;
+    }
+    return std::to_string(actors.Size()) + " actors (" + std::to_string(kinematic) + " kinematic, " + std::to_string(dynamic) +
+           " dynamic)";
+  }
+  std::string DescribePlace(const EntityRef& node) {
+    if (!node.Get()) return "none";
+    const Vector at = PropertyOf(node, kWorldPosProperty).Get();
+    char place[64];
+    std::snprintf(place, sizeof(place), "at (%.3f, %.3f, %.3f)", at.x, at.y, at.z);
+    return place;
   }
   // The boss (the first character CharacterLib lists of the boss's type)
   // and its phase-four state as the box sees it.

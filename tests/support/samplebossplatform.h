@@ -21,9 +21,10 @@
 // actors) are made and the scripts set them up as the master scope's walk
 // initialises the group (the grab points find their chains' actors and
 // make their joints), but none of them takes part in the simulation, which
-// a body anywhere in the physics world would change (the order of its
-// contact pairs, and with it the default runs' seeded fight). So the
-// chains do not swing: they keep the pose they were written in.
+// a body anywhere in the physics world would change (even a static box
+// far off with no script changes the default runs' crate landing and
+// fight). So the chains do not swing: they keep the pose they were
+// written in.
 #include <cstdint>
 #include <string>
 #include <vector>
