@@ -215,6 +215,17 @@
 // <s> s of real time since the lock"; and once the game camera is the
 // camera library's game camera control again with every lock gone and the
 // fade clear, "[Sample] Tour: ended at frame <N>".
+// The boss arena's phase-four platform (the box kBossPlatformBoxName with
+// its two grab points and their chains, below the moving platform
+// kBossPlatformLoadName), once a game second whenever the line changes:
+// "[Sample] Boss platform: <box> enabled <0|1, in its hierarchy>, movement
+// <its first actor's movement type>, hits <count> of <needed>, <grab point>
+// chain <actors> actors (<kinematic> kinematic, <dynamic> dynamic), joint
+// <at (<x>, <y>, <z>) or none>, <other grab point> ..., load at (<x>, <y>,
+// <z>), boss <none, or for
+// the character of type kUnderbossType: <name>, phase 4 set up <0|1> (its
+// phase behaviour registered as the box's callback) and once set up,
+// phase <the callback's phase>, box takes hits <0|1>>".
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -270,6 +281,10 @@
 #include "game/triggers/triggerconditionbase_qrx.h"
 #include "game/weapons/lockpickctrl_qrx.h"
 #include "game/weapons/weaponlib_qrx.h"
+#include "game/boss/bossfight.h"
+#include "game/boss/underbosscombat_qrx.h"
+#include "game/boss/underbossphase1_qrx.h"
+#include "game/boss/underbossplatform_qrx.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
@@ -346,6 +361,15 @@ const char* const kLockTriggerName = "TriggerUse";
 const float kLockReach = 2.5f;
 const ScriptNamedProperty<bool> kUseTriggered{"_tIsTriggered:truth"};
 const char* const kLockStateNames[] = {"StateInactive", "StateSceneChange", "StateActive"};
+// The phase-four platform's box, its moving platform and the character
+// type of the boss (CHARACTER_TYPE___UNDERBOSS).
+const char* const kBossPlatformBoxName = "UnderbossPhase4Platform";
+const char* const kBossPlatformLoadName = "Load";
+const char* const kBossPlatformRightGrabPointName = "RightGrabPoint";
+const int32_t kUnderbossType = 25;
+// MOVEMENT_TYPE___KINEMATIC and MOVEMENT_TYPE___DYNAMIC.
+const int32_t kKinematicMovement = 1;
+const int32_t kDynamicMovement = 2;
 std::string ShownNumber(float x) {
   char text[32];
   std::snprintf(text, sizeof(text), "%g", static_cast<double>(x));
@@ -571,6 +595,8 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(bool, tspecialcutshown);
   // The fire trap once its group is set up.
   SCRIPT_LOCAL(EntityRef, efiretrap);
+  // The boss platform's line last logged.
+  SCRIPT_LOCAL(ScriptText, sbossplatform);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
@@ -628,6 +654,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
         nsincelog = nsincelog.Get() - kFrameLogInterval;
         SCRIPT_DO(LogCharacterFrames());
         SCRIPT_DO(LogDebugTools());
+        SCRIPT_DO(LogBossPlatform());
       }
       SCRIPT_WAIT_FRAME();
     }
@@ -850,6 +877,81 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
                   PropertyOf(storm, kStormActualYaw).Get());
     }
     tstormlit = lit;
+  }
+  // The phase-four platform: its hits, its grab points' chains and the
+  // boss's phase-four state, when it changes.
+  void LogBossPlatform() {
+    const EntityRef scene(BuiltinValueOf(kSceneValue));
+    EntityRef box, load, right;
+    HANDLER_ASK(box, scene, kFindNodeMessage, kBossPlatformBoxName);
+    HANDLER_ASK(load, scene, kFindNodeMessage, kBossPlatformLoadName);
+    if (!box.Get() || !load.Get()) return;
+    EntityRef left;
+    HANDLER_ASK(left, box, underbossplatform::kGetGrabPoint);
+    HANDLER_ASK(right, box, kFindNodeMessage, kBossPlatformRightGrabPointName);
+    const ScriptList<EntityRef> boxActors = ActorsOf(box);
+    const int32_t boxMovement = boxActors.Size() > 0 ? PropertyOf(boxActors[0].Get(), kMovementTypeProperty).Get() : -1;
+    std::string line = std::string(NameOf(box)) + " enabled " + (PropertyOf(box, kGlobalEnabledProperty).Get() ? "1" : "0") +
+                       ", movement " + std::to_string(boxMovement) + ", hits " +
+                       std::to_string(PropertyOf(box, underbossplatform::kHitCounter).Get()) + " of " +
+                       std::to_string(PropertyOf(box, underbossplatform::kHitsNeeded).Get());
+    for (const EntityRef& point : {left, right}) {
+      if (!point.Get()) continue;
+      EntityRef chain;
+      HANDLER_ASK(chain, point, underbossplatform::kGetChain);
+      line += ", " + std::string(NameOf(point)) + " chain " + DescribeChain(ActorsOf(chain)) + ", joint " +
+              DescribePlace(PropertyOf(point, underbossplatform::kJointNode).Get());
+    }
+    line += ", load " + DescribePlace(load) + ", boss ";
+    HANDLER_DO(DescribeBossPhaseFour(line, box));
+    if (line == sbossplatform.Get().CStr()) return;
+    sbossplatform = ScriptText(line.c_str());
+    FormLogLine("[Sample] Boss platform: %s\n", line.c_str());
+  }
+  // The actors of a node's physics (none without).
+  ScriptList<EntityRef> ActorsOf(const EntityRef& node) {
+    const EntityRef body = node.Get() ? PropertyOf(node, kPhysicsProperty).Get() : EntityRef();
+    return body.Get() ? PropertyOf(body, kActorsProperty).Get() : ScriptList<EntityRef>();
+  }
+  // A chain's actors by movement type: "<count> actors (<kinematic>
+  // kinematic, <dynamic> dynamic)".
+  std::string DescribeChain(const ScriptList<EntityRef>& actors) {
+    int32_t kinematic = 0, dynamic = 0;
+    for (int32_t i = 0; i < actors.Size(); ++i) {
+      const int32_t movement = actors[i].Get().Get() ? PropertyOf(actors[i].Get(), kMovementTypeProperty).Get() : 0;
+      kinematic += movement == kKinematicMovement ? 1 : 0;
+      dynamic += movement == kDynamicMovement ? 1 : 0;
+    }
+    return std::to_string(actors.Size()) + " actors (" + std::to_string(kinematic) + " kinematic, " + std::to_string(dynamic) +
+           " dynamic)";
+  }
+  std::string DescribePlace(const EntityRef& node) {
+    if (!node.Get()) return "none";
+    const Vector at = PropertyOf(node, kWorldPosProperty).Get();
+    char place[64];
+    std::snprintf(place, sizeof(place), "at (%.3f, %.3f, %.3f)", at.x, at.y, at.z);
+    return place;
+  }
+  // The boss (the first character CharacterLib lists of the boss's type)
+  // and its phase-four state as the box sees it.
+  void DescribeBossPhaseFour(std::string& line, const EntityRef& box) {
+    EntityRef boss;
+    const ScriptList<EntityRef> characters = PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kCharacterList);
+    for (int32_t i = 0; i < characters.Size() && !boss.Get(); ++i) {
+      const EntityRef character = characters[i].Get();
+      if (character.Get() && bossfight::CharacterTypeOf(*this, character) == kUnderbossType) boss = character;
+    }
+    if (!boss.Get()) {
+      line += "none";
+      return;
+    }
+    const EntityRef phase = PropertyOf(box, underbossplatform::kCallbackNode).Get();
+    line += std::string(ShownName(boss)) + ", phase 4 set up " + (phase.Get() ? "1" : "0");
+    if (!phase.Get()) return;
+    bool takesHits = false;
+    HANDLER_ASK(takesHits, phase, underbossphase1::kBoxCanBeHit);
+    line += ", phase " + std::to_string(PropertyOf(phase, underbosscombat::kPhaseOf).Get()) + ", box takes hits " +
+            (takesHits ? "1" : "0");
   }
   // Each first-contact report of a loose prop the dynamic-object
   // controller records (a character's capsule is no prop), in the frame it

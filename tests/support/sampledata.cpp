@@ -63,6 +63,7 @@
 #include "tests/support/sounddatawriter.h"
 #include "tests/support/wavewriter.h"
 #include "tests/support/samplemusic.h"
+#include "tests/support/samplebossplatform.h"
 #include "libs/adapter/mediastream/mediastream.h"
 #include "libs/adapter/mediastream/mediastreamwriter.h"
 #include "kernel/scenegraph/sound/soundcontroller.h"
@@ -1966,6 +1967,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleFire(scene);
   ok = ok && AddSampleTour(scene);
   ok = ok && AddSampleSessionTools(gameObjects);
+  ok = ok && AddSampleBossPlatform(scene);
   // Last: the master scope takes the scene's content.
   ok = ok && AddSampleScopes(maker, scene);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
@@ -2099,6 +2101,7 @@ bool WriteSampleBlock() {
       {Texture::s_type, kSampleSignalTexturePaths[kSampleWhiteBoxSignal]},
       {ModelRes::s_type, kSampleWhiteBoxModelPath},
       {Texture::s_type, kSampleLocalisationGridTexturePath},
+      {ModelRes::s_type, kSampleBossChainModelPath},
   };
   AssetManager* manager = AssetManager::GetInstance();
   if (!manager) return false;
@@ -2171,7 +2174,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
                   WriteSampleTexture(kSampleWallTexturePath, 0) && WriteSampleTexture(kSampleFlameTexturePath, 1) && WriteSampleCubeTexture(folder) &&
                   WriteSampleFont() && WriteSampleClip() && WriteSampleHumanoidClips() && WriteSampleStaticModel() &&
                   WriteSampleSkinnedModel() && WriteSampleCharacterModels(folder) &&
-                  WriteSamplePhysicsModels() && WriteSampleCapedModel() &&
+                  WriteSamplePhysicsModels() && WriteSampleBossChainModel() && WriteSampleCapedModel() &&
                   WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() && WriteSampleWeaponModels() && WriteSampleWhiteBoxModel() && WriteSampleTourSequence() &&
                   WriteSampleGroundImages(folder) && WriteSampleGroundAssets() &&
                   !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleParticles() &&
@@ -2297,6 +2300,8 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   written.insert(written.end(), tour.begin(), tour.end());
   const std::vector<std::string> sessionTools = SampleSessionToolFiles();
   written.insert(written.end(), sessionTools.begin(), sessionTools.end());
+  const std::vector<std::string> bossPlatform = SampleBossPlatformFiles();
+  written.insert(written.end(), bossPlatform.begin(), bossPlatform.end());
   return written;
 }
 
