@@ -56,7 +56,15 @@ void AppendLine(const char* path, const char* line) {
 }
 
 void CountSuite() {
-  if (!g_inSuite || g_suiteCounted.exchange(true)) return;
+  if (!g_inSuite) {
+    // A death test's child forwards no events to the listeners, so it never
+    // saw its suite start: its suite is that of the test it runs.
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!test) return;
+    std::snprintf(g_suite, sizeof(g_suite), "%s", test->test_suite_name());
+    g_inSuite = true;
+  }
+  if (g_suiteCounted.exchange(true)) return;
   char path[4200];
   CensusPath(path, sizeof(path), nullptr);
   AppendLine(path, g_suite);
