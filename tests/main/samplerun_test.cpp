@@ -706,6 +706,8 @@ std::string CinematicMark() { return "CINEMATIC " + LinesAfter("[Sample] Cinemat
 std::string FireMark() { return "FIRE " + LinesAfter("[Sample] Fire: ") + "\n"; }
 // The game objects' camera tour lines.
 std::string TourMark() { return "TOUR " + LinesAfter("[Sample] Tour") + "\n"; }
+// The game objects' underboss lines.
+std::string BossMark() { return "BOSS " + LinesAfter("[Sample] Boss: ") + "\n"; }
 
 // One engine run serves every test of the suite (the last compares it with
 // a second, made at the same time in a process of its own):
@@ -735,7 +737,7 @@ void WriteRunResults() {
                                CameraStatesMark(), VisualisationMark(), DeathMarks(),     SpeechMarks(),
                                StormMark(),        DebugToolsMark(),  WeaponsMark(),      SpecialCutMark(),
                                ScopesMark(),        CinematicMark(),   FireMark(),
-                               TourMark()};
+                               TourMark(),         BossMark()};
   for (const std::string& mark : marks) std::fputs(mark.c_str(), results);
   std::fprintf(results, "ENEMIES %s\nPARTNERS %s\nSTDOUT %s", EnemyLines().c_str(), PartnerLines().c_str(), reached.c_str());
   std::fclose(results);
@@ -2320,6 +2322,18 @@ TEST(SampleRunDeathTest, TheWalksNeverReachTheTourArea) {
   for (const SampleRun* run : {&runs.first, &runs.walk, &runs.rewalk}) {
     ExpectTheRunEndedWell(*run);
     EXPECT_EQ("none", ResultLine(*run, "TOUR "));
+  }
+}
+
+// The underboss stands off the sample input's walk and the bikers' way in
+// it: the game objects never set its group up, in the idle run and in both
+// walks, so no boss fights, its HUD stays off and the seeded fight goes as
+// it went.
+TEST(SampleRunDeathTest, TheWalksNeverReachTheUnderboss) {
+  const SampleRuns& runs = SharedSampleRuns();
+  for (const SampleRun* run : {&runs.first, &runs.walk, &runs.rewalk}) {
+    ExpectTheRunEndedWell(*run);
+    EXPECT_EQ("none", ResultLine(*run, "BOSS "));
   }
 }
 

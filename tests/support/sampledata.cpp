@@ -108,6 +108,7 @@
 #include "tests/support/samplescenery.h"
 #include "tests/support/samplespecialcut.h"
 #include "tests/support/sampleterrain.h"
+#include "tests/support/samplebossfight.h"
 #include "tests/support/samplefire.h"
 #include "tests/support/sampleflame.h"
 #include "tests/support/samplewall.h"
@@ -1965,6 +1966,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSamplePostProcess(scene);
   ok = ok && AddSampleFire(scene);
   ok = ok && AddSampleTour(scene);
+  ok = ok && AddSampleBossFight(scene);
   ok = ok && AddSampleSessionTools(gameObjects);
   // Last: the master scope takes the scene's content.
   ok = ok && AddSampleScopes(maker, scene);

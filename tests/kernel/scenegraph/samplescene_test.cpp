@@ -239,7 +239,9 @@ const struct {
                           {119, &RegisterCutsceneCameraCtrlScript},    {266, &RegisterScreenFadeCtrlScript},
                           // The session tools: the session logger, the animation log, the localisation tool.
                           {263, &RegisterSessionLogCtrlScript},        {112, &RegisterAnimationLogScript},
-                          {97, &RegisterLocalizationToolScript}};
+                          {97, &RegisterLocalizationToolScript},
+                          // The underboss: its AI definition and its HUD's bar.
+                          {358, &RegisterUnderbossDefScript},         {282, &RegisterSpriteBarScript}};
 // The level effects' modules, registered once the particle slot's type is
 // there: the effect controller and the collision-effect controller with its
 // sound and GFX packages, and the loose props' modules.
