@@ -221,7 +221,10 @@
 // (<x>, <y>, <z>), hero at (<x>, <y>, <z>)" (his capsule); then, as they
 // change, the state of the boss's root behaviour ("[Sample] Boss: root
 // state <UNDERBOSS_STATES> at frame <N>") and the boss HUD's switch
-// ("[Sample] Boss: HUD enabled at frame <N>", or disabled) and the boss's
+// ("[Sample] Boss: HUD enabled at frame <N>", or disabled), the phase its
+// combat behaviour runs ("[Sample] Boss: phase <n> at frame <N>", 0 the
+// flight), the lower bound of its health ("[Sample] Boss: lower bound <b>
+// at frame <N>", a share of its full health) and the boss's
 // health ("[Sample] Boss: health <h> of <full> at frame <N>", the full
 // health its definition gives), and each of the fight's game events (700 to
 // 715): "[Sample] Boss: game event <name> (<number>) at frame <N>".
@@ -236,6 +239,7 @@
 #include "game/audio/soundlib_qrx.h"
 #include "game/audio/speakctrl_qrx.h"
 #include "game/boss/bossfight.h"
+#include "game/boss/underbosscombat_qrx.h"
 #include "game/effects/dynamicobjects_qrx.h"
 #include "game/effects/effectslib_qrx.h"
 #include "game/effects/fxgfxeffectctrl_qrx.h"
@@ -426,6 +430,8 @@ const char* const kBossName = "underboss";
 const char* const kBossHudName = "UnderBossHUD";
 const float kBossReach = 5.0f;
 const ScriptNamedProperty<int32_t> kBossRootState{"_iState:integer"};
+const ScriptNamedProperty<EntityRef> kBossCombatBehavior{"_eCombatBehavior:entity"};
+const ScriptNamedProperty<float> kHealthLowerBound{"m_nHealthLowerBound:number"};
 const int32_t kBossFirstEvent = 700;
 const int32_t kBossLastEvent = 715;
 
@@ -599,6 +605,8 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(int32_t, ibossstate);
   SCRIPT_LOCAL(bool, tbosshud);
   SCRIPT_LOCAL(float, nbosshealth);
+  SCRIPT_LOCAL(int32_t, ibossphase);
+  SCRIPT_LOCAL(float, nbossbound);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
@@ -819,12 +827,31 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       tbosshud = shown;
       FormLogLine("[Sample] Boss: HUD %s at frame %d\n", shown ? "enabled" : "disabled", static_cast<int>(frame + 1));
     }
+    HANDLER_DO(LogBossPhase(static_cast<int>(frame + 1)));
+    const float bound = PropertyOf(eboss.Get(), kHealthLowerBound).Get();
+    if (bound != nbossbound.Get()) {
+      nbossbound = bound;
+      FormLogLine("[Sample] Boss: lower bound %.3f at frame %d\n", bound, static_cast<int>(frame + 1));
+    }
     const float health = PropertyOf(eboss.Get(), kHealth).Get();
     if (health != nbosshealth.Get()) {
       nbosshealth = health;
       FormLogLine("[Sample] Boss: health %.1f of %.1f at frame %d\n", health, bossfight::FullHealthOf(*this, eboss.Get()),
                   static_cast<int>(frame + 1));
     }
+  }
+  // The phase the boss's combat behaviour runs, as it changes (none before
+  // the combat behaviour exists or while no phase has the focus).
+  void LogBossPhase(int frame) {
+    const EntityRef handler = PropertyOf(eboss.Get(), characterroot::p::kBehaviorHandler).Get();
+    const EntityRef root = handler.Get() ? PropertyOf(handler, behaviorhandler::kActiveRootBehavior).Get() : EntityRef();
+    const EntityRef combat = root.Get() ? PropertyOf(root, kBossCombatBehavior).Get() : EntityRef();
+    EntityRef current;
+    if (combat.Get()) HANDLER_ASK(current, combat, underbosscombat::kGetCurrentPhaseBehaviour);
+    const int32_t phase = current.Get() ? PropertyOf(current, underbosscombat::kPhaseOf).Get() : -1;
+    if (phase == ibossphase.Get()) return;
+    ibossphase = phase;
+    if (phase >= 0) FormLogLine("[Sample] Boss: phase %d at frame %d\n", static_cast<int>(phase), frame);
   }
   // The state of the boss's root behaviour (the one its behaviour handler
   // has active); -1 before it has one.
@@ -842,6 +869,8 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     if (!near) return;
     eboss = boss;
     nbosshealth = -1.0f;
+    ibossphase = -1;
+    nbossbound = PropertyOf(boss, kHealthLowerBound).Get();
     for (int32_t event = kBossFirstEvent; event <= kBossLastEvent; ++event)
       HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener, event, EntityRef(Self()));
     HANDLER_DO(InitializeNow(group));

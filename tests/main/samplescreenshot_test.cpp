@@ -3397,9 +3397,11 @@ TEST(SampleScreenshotDeathTest, TheLocalisationToolCoversTheScreenInGreyAndTheSe
 // the hero runs toward the boss until the game objects set its group up.
 // The boss's root behaviour idles first and evaluates after 0.3 s of game
 // time; the boss being aggressive, it switches to combat, whose first phase
-// announces itself (its GOTO event) and has the player manager switch the
-// boss HUD on. A shot some frames later shows the HUD's bar at the boss's
-// health share: every pixel of the bar's rectangle, laid out from the HUD
+// (the definition's start phase, 2) announces itself (its GOTO event) and
+// has the player manager switch the boss HUD on. The phase sets the boss's
+// health to its share for the phase (the first phase's end fraction of his
+// full health) and the lower bound to its own end fraction. A shot some
+// frames later shows the HUD's bar at the boss's health share: every pixel of the bar's rectangle, laid out from the HUD
 // data in the render buffer and as wide as that share of its full width,
 // in the bar's colour on the white texture; the pixels just past its right
 // edge and just above it show something else.
@@ -3415,6 +3417,8 @@ struct BossLines {
   std::vector<std::pair<std::string, int>> events;   // "<name> (<number>)", frame
   std::vector<std::pair<bool, int>> hud;             // switched on, frame
   std::vector<std::pair<Vector, int>> healths;       // (health, full), frame
+  std::vector<std::pair<int, int>> phases;           // phase, frame
+  std::vector<std::pair<float, int>> bounds;         // lower bound, frame
 };
 
 BossLines ReadBossLines(const std::string& path) {
@@ -3423,6 +3427,7 @@ BossLines ReadBossLines(const std::string& path) {
   char text[512], word[128];
   while (file && std::fgets(text, sizeof(text), file)) {
     int frame = 0, number = 0;
+    float bound = 0.0f;
     Vector health;
     if (std::sscanf(text, "[Sample] Boss: set up at frame %d, underboss at (%f, %f, %f), hero at (%f, %f, %f)", &frame,
                     &lines.boss.x, &lines.boss.y, &lines.boss.z, &lines.hero.x, &lines.hero.y, &lines.hero.z) == 7)
@@ -3435,6 +3440,10 @@ BossLines ReadBossLines(const std::string& path) {
       lines.hud.emplace_back(std::string(word) == "enabled", frame);
     else if (std::sscanf(text, "[Sample] Boss: health %f of %f at frame %d", &health.x, &health.y, &frame) == 3)
       lines.healths.emplace_back(health, frame);
+    else if (std::sscanf(text, "[Sample] Boss: phase %d at frame %d", &number, &frame) == 2)
+      lines.phases.emplace_back(number, frame);
+    else if (std::sscanf(text, "[Sample] Boss: lower bound %f at frame %d", &bound, &frame) == 2)
+      lines.bounds.emplace_back(bound, frame);
   }
   if (file) std::fclose(file);
   return lines;
@@ -3487,7 +3496,9 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
   // frame's poll, the event as it is broadcast), and the HUD with it.
   const int combat = lines.states[1].second;
   ASSERT_GE(lines.events.size(), 1u) << "the fight's events";
-  EXPECT_EQ("UNDERBOSS_GOTO_PHASE1 (700)", lines.events[0].first);
+  EXPECT_EQ("UNDERBOSS_GOTO_PHASE" + std::to_string(kSampleBossStartPhase) + " (" +
+                std::to_string(700 + kSampleBossStartPhase - 1) + ")",
+            lines.events[0].first);
   EXPECT_GE(lines.events[0].second, combat - 1);
   EXPECT_LE(lines.events[0].second, combat);
   ASSERT_GE(lines.hud.size(), 1u) << "the HUD's switches";
@@ -3496,6 +3507,16 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
   EXPECT_LE(lines.hud[0].second, combat);
   for (const auto& [on, frame] : lines.hud) EXPECT_TRUE(on || frame > kBossShotFrame) << "switched off at frame " << frame;
   ASSERT_LT(lines.hud[0].second, kBossShotFrame) << "the HUD is on before the shot";
+  // The start phase runs from then on, its lower bound its own end fraction.
+  ASSERT_GE(lines.phases.size(), 1u) << "the phases";
+  EXPECT_EQ(kSampleBossStartPhase, lines.phases[0].first);
+  EXPECT_GE(lines.phases[0].second, combat - 1);
+  EXPECT_LE(lines.phases[0].second, combat);
+  for (const auto& [phase, frame] : lines.phases) EXPECT_TRUE(phase == kSampleBossStartPhase || frame > kBossShotFrame) << phase;
+  ASSERT_GE(lines.bounds.size(), 1u) << "the lower bounds";
+  EXPECT_NEAR(kSampleBossPhaseFractions[kSampleBossStartPhase - 1], lines.bounds[0].first, 1e-3f);
+  EXPECT_GE(lines.bounds[0].second, lines.phases[0].second);
+  EXPECT_LT(lines.bounds[0].second, kBossShotFrame);
 
   // The boss's health as of the shot.
   ASSERT_FALSE(lines.healths.empty());
@@ -3504,7 +3525,8 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
     if (frame <= kBossShotFrame) health = value;
   ASSERT_GT(health.y, 0.0f) << "the boss's full health";
   const float share = health.x / health.y;
-  EXPECT_FLOAT_EQ(1.0f, share) << "nobody has hit the boss by the shot";
+  // Nobody has hit the boss by the shot: he has the phase's share.
+  EXPECT_NEAR(kSampleBossPhaseFractions[kSampleBossStartPhase - 2], share, 1e-4f);
 
   const std::string bmp = ReadWalkShot(shot);
   ASSERT_GT(bmp.size(), 54u) << "the shot at frame " << kBossShotFrame << " was written";

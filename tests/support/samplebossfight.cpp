@@ -46,6 +46,14 @@ bool AddFleePoints(SampleNodeMaker& maker, Node* group) {
   return ok;
 }
 
+// The next phase's area below the boss's parent, where the phase behaviour
+// looks for it.
+bool AddPhase3Area(SampleNodeMaker& maker, Node* group) {
+  Node* area = maker.Make("Node", "UnderbossPhase3Data", group);
+  return area && maker.Make("PivotNode", "JumpLadder", area, kSampleBossPhase3Ladder) &&
+         maker.Make("PivotNode", "StartPos", area, kSampleBossPhase3Start);
+}
+
 // The HUD, switched off, and its bar: a 2D sprite laid out in the render
 // buffer, every corner of the bar's colour.
 bool AddHud(SampleNodeMaker& maker, Node* group) {
@@ -71,5 +79,5 @@ bool AddSampleBossFight(Node* scene) {
   Node* boss = maker.Make("CharacterRoot(PivotNode)", "underboss", group, kSampleBossPosition);
   return boss && SetSampleScriptProperty(boss, "_iCharacterType", kSampleBossType) &&
          SetSampleScriptProperty(boss, "m_iStateOfMind", kAggressive) && AddFleePoints(maker, group) &&
-         AddHud(maker, group);
+         AddHud(maker, group) && AddPhase3Area(maker, group);
 }
