@@ -239,6 +239,7 @@
 #include "game/audio/soundlib_qrx.h"
 #include "game/audio/speakctrl_qrx.h"
 #include "game/boss/bossfight.h"
+#include "game/boss/underboss_qrx.h"
 #include "game/boss/underbosscombat_qrx.h"
 #include "game/effects/dynamicobjects_qrx.h"
 #include "game/effects/effectslib_qrx.h"
@@ -429,8 +430,6 @@ const char* const kBossGroupName = "boss group";
 const char* const kBossName = "underboss";
 const char* const kBossHudName = "UnderBossHUD";
 const float kBossReach = 5.0f;
-const ScriptNamedProperty<int32_t> kBossRootState{"_iState:integer"};
-const ScriptNamedProperty<EntityRef> kBossCombatBehavior{"_eCombatBehavior:entity"};
 const ScriptNamedProperty<float> kHealthLowerBound{"m_nHealthLowerBound:number"};
 const int32_t kBossFirstEvent = 700;
 const int32_t kBossLastEvent = 715;
@@ -845,7 +844,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   void LogBossPhase(int frame) {
     const EntityRef handler = PropertyOf(eboss.Get(), characterroot::p::kBehaviorHandler).Get();
     const EntityRef root = handler.Get() ? PropertyOf(handler, behaviorhandler::kActiveRootBehavior).Get() : EntityRef();
-    const EntityRef combat = root.Get() ? PropertyOf(root, kBossCombatBehavior).Get() : EntityRef();
+    const EntityRef combat = root.Get() ? PropertyOf(root, underboss::kCombatBehavior).Get() : EntityRef();
     EntityRef current;
     if (combat.Get()) HANDLER_ASK(current, combat, underbosscombat::kGetCurrentPhaseBehaviour);
     const int32_t phase = current.Get() ? PropertyOf(current, underbosscombat::kPhaseOf).Get() : -1;
@@ -858,7 +857,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   int32_t BossRootState(const EntityRef& boss) {
     const EntityRef handler = PropertyOf(boss, characterroot::p::kBehaviorHandler).Get();
     const EntityRef root = handler.Get() ? PropertyOf(handler, behaviorhandler::kActiveRootBehavior).Get() : EntityRef();
-    return root.Get() ? PropertyOf(root, kBossRootState).Get() : -1;
+    return root.Get() ? PropertyOf(root, underboss::kState).Get() : -1;
   }
   // The group initialised once the hero comes near, the fight's events
   // listened to.
