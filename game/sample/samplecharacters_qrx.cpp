@@ -226,6 +226,19 @@
 // the character of type kUnderbossType: <name>, phase 4 set up <0|1> (its
 // phase behaviour registered as the box's callback) and once set up,
 // phase <the callback's phase>, box takes hits <0|1>>".
+// The boss group (the underboss, its definitions and its HUD) it
+// initialises the same way once the hero's capsule comes within kBossReach
+// of the boss on the ground: "[Sample] Boss: set up at frame <N>, <boss> at
+// (<x>, <y>, <z>), hero at (<x>, <y>, <z>)" (his capsule); then, as they
+// change, the state of the boss's root behaviour ("[Sample] Boss: root
+// state <UNDERBOSS_STATES> at frame <N>") and the boss HUD's switch
+// ("[Sample] Boss: HUD enabled at frame <N>", or disabled), the phase its
+// combat behaviour runs ("[Sample] Boss: phase <n> at frame <N>", 0 the
+// flight), the lower bound of its health ("[Sample] Boss: lower bound <b>
+// at frame <N>", a share of its full health) and the boss's
+// health ("[Sample] Boss: health <h> of <full> at frame <N>", the full
+// health its definition gives), and each of the fight's game events (700 to
+// 715): "[Sample] Boss: game event <name> (<number>) at frame <N>".
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -236,6 +249,9 @@
 #include "game/audio/soundeffects_qrx.h"
 #include "game/audio/soundlib_qrx.h"
 #include "game/audio/speakctrl_qrx.h"
+#include "game/boss/bossfight.h"
+#include "game/boss/underboss_qrx.h"
+#include "game/boss/underbosscombat_qrx.h"
 #include "game/effects/dynamicobjects_qrx.h"
 #include "game/effects/effectslib_qrx.h"
 #include "game/effects/fxgfxeffectctrl_qrx.h"
@@ -259,6 +275,7 @@
 #include "game/devtools/animationvisualisationctrl_qrx.h"
 #include "game/devtools/animationvisualizationitem_qrx.h"
 #include "game/devtools/debugcameratool_qrx.h"
+#include "game/enemyai/behaviorhandler_qrx.h"
 #include "game/enemyai/enemydef_qrx.h"
 #include "game/common/platformnodemessages.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
@@ -430,6 +447,16 @@ const float kTourReach = 0.9f;
 const int32_t kTourSkipButton = 21;
 // The steps of the tour as the game objects see it.
 enum TourStep : int32_t { kTourAway, kTourArmed, kTourFired, kTourLocked, kTourDone };
+// The boss group: the boss, its HUD, how near the hero comes before it is
+// initialised, the state of its root behaviour, and the fight's game
+// events (GAME_EVENT___UNDERBOSS_GOTO_PHASE1 to the last platform hit).
+const char* const kBossGroupName = "boss group";
+const char* const kBossName = "underboss";
+const char* const kBossHudName = "UnderBossHUD";
+const float kBossReach = 5.0f;
+const ScriptNamedProperty<float> kHealthLowerBound{"m_nHealthLowerBound:number"};
+const int32_t kBossFirstEvent = 700;
+const int32_t kBossLastEvent = 715;
 
 // The character camera's settings and modes: as loaded, before the scene is
 // activated, and again once its activation has run.
@@ -597,6 +624,14 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(EntityRef, efiretrap);
   // The boss platform's line last logged.
   SCRIPT_LOCAL(ScriptText, sbossplatform);
+  // The boss once its group is set up, its root's state and its HUD's
+  // switch as last logged.
+  SCRIPT_LOCAL(EntityRef, eboss);
+  SCRIPT_LOCAL(int32_t, ibossstate);
+  SCRIPT_LOCAL(bool, tbosshud);
+  SCRIPT_LOCAL(float, nbosshealth);
+  SCRIPT_LOCAL(int32_t, ibossphase);
+  SCRIPT_LOCAL(float, nbossbound);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
@@ -648,6 +683,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       SCRIPT_DO(LogWeapons(nsincelog.Get() + BuiltinValueOf(kTimePassedValue) >= kFrameLogInterval - 0.001f));
       SCRIPT_DO(LogWeaponPickUp());
       SCRIPT_DO(DriveFire());
+      SCRIPT_DO(DriveBoss());
       nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
       // A second's frames of fixed length add up to a hair under a second.
       if (nsincelog.Get() >= kFrameLogInterval - 0.001f) {
@@ -796,6 +832,83 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
                 PropertyOf(trap, kBoxWidth).Get(), PropertyOf(trap, kBoxHeight).Get(), PropertyOf(trap, kBoxDepth).Get(),
                 PropertyOf(trap, firevolumegeneral::kDamage).Get(), PropertyOf(trap, firevolumegeneral::kDamageInterval).Get(),
                 h.x, h.y, h.z);
+  }
+  // The boss: set up as the hero comes near, then its root's state and its
+  // HUD's switch as they change.
+  void DriveBoss() {
+    if (!eboss.Get().Get()) return DriveBossSetUp();
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    const int32_t state = BossRootState(eboss.Get());
+    if (state != ibossstate.Get()) {
+      ibossstate = state;
+      ScriptFunctionLocal<ScriptText> name;
+      HANDLER_CALL_FOR(name, kGetEnumMemberNameFromValueFormattedBuiltin, "UNDERBOSS_STATES", state);
+      FormLogLine("[Sample] Boss: root state %s at frame %d\n", name.Get().CStr(), static_cast<int>(frame + 1));
+    }
+    EntityRef hud;
+    HANDLER_ASK(hud, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kBossHudName);
+    const bool shown = hud.Get() && PropertyOf(hud, kEnabledProperty).Get();
+    if (shown != tbosshud.Get()) {
+      tbosshud = shown;
+      FormLogLine("[Sample] Boss: HUD %s at frame %d\n", shown ? "enabled" : "disabled", static_cast<int>(frame + 1));
+    }
+    HANDLER_DO(LogBossPhase(static_cast<int>(frame + 1)));
+    const float bound = PropertyOf(eboss.Get(), kHealthLowerBound).Get();
+    if (bound != nbossbound.Get()) {
+      nbossbound = bound;
+      FormLogLine("[Sample] Boss: lower bound %.3f at frame %d\n", bound, static_cast<int>(frame + 1));
+    }
+    const float health = PropertyOf(eboss.Get(), kHealth).Get();
+    if (health != nbosshealth.Get()) {
+      nbosshealth = health;
+      FormLogLine("[Sample] Boss: health %.1f of %.1f at frame %d\n", health, bossfight::FullHealthOf(*this, eboss.Get()),
+                  static_cast<int>(frame + 1));
+    }
+  }
+  // The phase the boss's combat behaviour runs, as it changes (none before
+  // the combat behaviour exists or while no phase has the focus).
+  void LogBossPhase(int frame) {
+    const EntityRef handler = PropertyOf(eboss.Get(), characterroot::p::kBehaviorHandler).Get();
+    const EntityRef root = handler.Get() ? PropertyOf(handler, behaviorhandler::kActiveRootBehavior).Get() : EntityRef();
+    const EntityRef combat = root.Get() ? PropertyOf(root, underboss::kCombatBehavior).Get() : EntityRef();
+    EntityRef current;
+    if (combat.Get()) HANDLER_ASK(current, combat, underbosscombat::kGetCurrentPhaseBehaviour);
+    const int32_t phase = current.Get() ? PropertyOf(current, underbosscombat::kPhaseOf).Get() : -1;
+    if (phase == ibossphase.Get()) return;
+    ibossphase = phase;
+    if (phase >= 0) FormLogLine("[Sample] Boss: phase %d at frame %d\n", static_cast<int>(phase), frame);
+  }
+  // The state of the boss's root behaviour (the one its behaviour handler
+  // has active); -1 before it has one.
+  int32_t BossRootState(const EntityRef& boss) {
+    const EntityRef handler = PropertyOf(boss, characterroot::p::kBehaviorHandler).Get();
+    const EntityRef root = handler.Get() ? PropertyOf(handler, behaviorhandler::kActiveRootBehavior).Get() : EntityRef();
+    return root.Get() ? PropertyOf(root, underboss::kState).Get() : -1;
+  }
+  // The group initialised once the hero comes near, the fight's events
+  // listened to.
+  void DriveBossSetUp() {
+    EntityRef group, boss;
+    bool near = false;
+    HANDLER_DO(AskGroupNear(near, group, boss, kBossGroupName, kBossName, kBossReach));
+    if (!near) return;
+    eboss = boss;
+    nbosshealth = -1.0f;
+    ibossphase = -1;
+    nbossbound = PropertyOf(boss, kHealthLowerBound).Get();
+    for (int32_t event = kBossFirstEvent; event <= kBossLastEvent; ++event)
+      HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener, event, EntityRef(Self()));
+    HANDLER_DO(InitializeNow(group));
+    ibossstate = BossRootState(boss);
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    const Vector at = PropertyOf(boss, kWorldPosProperty).Get();
+    EntityRef hero;
+    HANDLER_ASK(hero, EntityRef(Self()), kFindNodeMessage, kNearingCharacterName);
+    const Vector h = PropertyOf(PropertyOf(hero, kCharacterPhysics).Get(), kWorldPosProperty).Get();
+    FormLogLine("[Sample] Boss: set up at frame %d, %s at (%.3f, %.3f, %.3f), hero at (%.3f, %.3f, %.3f)\n",
+                static_cast<int>(frame + 1), NameOf(boss), at.x, at.y, at.z, h.x, h.y, h.z);
   }
   // The camera's states once, the first frame its state manager has left
   // the DEFAULT state it starts in.
@@ -1867,6 +1980,10 @@ struct Root : SampleCharacters::Block<Root> {
       if (iEventId == kGameEventCharacterDead) FormLogLine("[Sample] Death: %s by %s\n", ShownName(eSender), ShownName(eData));
       return;
     }
+    if (iEventId >= kBossFirstEvent && iEventId <= kBossLastEvent) {
+      HANDLER_DO(LogBossEvent(iEventId));
+      return;
+    }
     if (iEventId == charactercamera::kGameEventCharacterCameraActivated) {
       HANDLER_DO(LogCharacterCameraActivation(*this, eSender));
       HANDLER_DO(LogCameraStates(*this, PropertyOf(eSender, charactercamera::kStateManager).Get()));
@@ -1875,6 +1992,14 @@ struct Root : SampleCharacters::Block<Root> {
     HANDLER_CALL_FOR(name, kGetEnumMemberNameFromValueFormattedBuiltin, "GAME_EVENTS", iEventId);
     FormLogLine("[Sample] Game event %s from %s\n", name.Get().CStr(), NameOf(eSender));
     if (iEventId == gameeventctrl::kGameEventSceneActivated) HANDLER_DO(LogGameEvents());
+  }
+  void LogBossEvent(int32_t iEventId) {
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    ScriptFunctionLocal<ScriptText> name;
+    HANDLER_CALL_FOR(name, kGetEnumMemberNameFromValueFormattedBuiltin, "GAME_EVENTS", iEventId);
+    FormLogLine("[Sample] Boss: game event %s (%d) at frame %d\n", name.Get().CStr(), static_cast<int>(iEventId),
+                static_cast<int>(frame + 1));
   }
   void LogCameraAfterLoad() {
     EntityRef camera;

@@ -709,6 +709,8 @@ std::string FireMark() { return "FIRE " + LinesAfter("[Sample] Fire: ") + "\n"; 
 std::string TourMark() { return "TOUR " + LinesAfter("[Sample] Tour") + "\n"; }
 // The game objects' boss platform lines.
 std::string BossPlatformMark() { return "BOSSPLATFORM " + LinesAfter("[Sample] Boss platform: ") + "\n"; }
+// The game objects' underboss lines.
+std::string BossMark() { return "BOSS " + LinesAfter("[Sample] Boss: ") + "\n"; }
 
 // One engine run serves every test of the suite (the last compares it with
 // a second, made at the same time in a process of its own):
@@ -739,7 +741,8 @@ void WriteRunResults() {
                                StormMark(),        DebugToolsMark(),  WeaponsMark(),      SpecialCutMark(),
                                ScopesMark(),        CinematicMark(),   FireMark(),
                                TourMark(),
-                               BossPlatformMark()};
+                               BossPlatformMark(),
+                               BossMark()};
   for (const std::string& mark : marks) std::fputs(mark.c_str(), results);
   std::fprintf(results, "ENEMIES %s\nPARTNERS %s\nSTDOUT %s", EnemyLines().c_str(), PartnerLines().c_str(), reached.c_str());
   std::fclose(results);
@@ -2362,6 +2365,18 @@ TEST(SampleRunDeathTest, TheBossPlatformsGrabPointsHoldTheirChainsAndNothingStri
     EXPECT_EQ(std::string::npos, line.find("; ")) << line;
     const std::string boss = line.substr(expected.size());
     EXPECT_TRUE(boss == "none" || ::testing::Value(boss, ::testing::MatchesRegex(".+, phase 4 set up 0"))) << line;
+  }
+}
+
+// The underboss stands off the sample input's walk and the bikers' way in
+// it: the game objects never set its group up, in the idle run and in both
+// walks, so no boss fights, its HUD stays off and the seeded fight goes as
+// it went.
+TEST(SampleRunDeathTest, TheWalksNeverReachTheUnderboss) {
+  const SampleRuns& runs = SharedSampleRuns();
+  for (const SampleRun* run : {&runs.first, &runs.walk, &runs.rewalk}) {
+    ExpectTheRunEndedWell(*run);
+    EXPECT_EQ("none", ResultLine(*run, "BOSS "));
   }
 }
 

@@ -109,6 +109,7 @@
 #include "tests/support/samplescenery.h"
 #include "tests/support/samplespecialcut.h"
 #include "tests/support/sampleterrain.h"
+#include "tests/support/samplebossfight.h"
 #include "tests/support/samplefire.h"
 #include "tests/support/sampleflame.h"
 #include "tests/support/samplewall.h"
@@ -1966,6 +1967,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSamplePostProcess(scene);
   ok = ok && AddSampleFire(scene);
   ok = ok && AddSampleTour(scene);
+  ok = ok && AddSampleBossFight(scene);
   ok = ok && AddSampleSessionTools(gameObjects);
   ok = ok && AddSampleBossPlatform(scene);
   // Last: the master scope takes the scene's content.

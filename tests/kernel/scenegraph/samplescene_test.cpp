@@ -241,7 +241,9 @@ const struct {
                           {263, &RegisterSessionLogCtrlScript},        {112, &RegisterAnimationLogScript},
                           {97, &RegisterLocalizationToolScript},
                           {137, &RegisterUnderbossPlatformMotionScript}, {138, &RegisterUnderBossPlatformCarrierScript},
-                          {139, &RegisterUnderbossPlatformScript}};
+                          {139, &RegisterUnderbossPlatformScript},
+                          // The underboss: its AI definition and its HUD's bar.
+                          {358, &RegisterUnderbossDefScript},         {282, &RegisterSpriteBarScript}};
 // The level effects' modules, registered once the particle slot's type is
 // there: the effect controller and the collision-effect controller with its
 // sound and GFX packages, and the loose props' modules.
