@@ -80,6 +80,19 @@ void PhysicsSystem::ReleaseControllers() {
   m_controllerManager = nullptr;
 }
 
+std::vector<CharacterController*> PhysicsSystem::ReleaseLiveControllers() {
+  std::vector<CharacterController*> live;
+  for (CharacterController* controller : g_controllers)
+    if (controller->GetController()) live.push_back(controller);
+  ReleaseControllers();
+  return live;
+}
+
+void PhysicsSystem::RecreateControllers(const std::vector<CharacterController*>& controllers) {
+  for (CharacterController* controller : controllers)
+    if (std::find(g_controllers.begin(), g_controllers.end(), controller) != g_controllers.end()) controller->Enable();
+}
+
 CharacterController::CharacterController(EntityType* type)
     : Actor(type), m_controller(nullptr), m_slopeLimit(45.0f), m_stepLimit(0.5f), m_sceneChangeStamp(0),
       m_isInTeleportMode(true) {

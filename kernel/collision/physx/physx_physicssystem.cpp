@@ -445,7 +445,7 @@ void PhysicsSystem::ResetScenes() {
   }
   TakeAllResults();
   ReleaseBatchQueries();
-  ReleaseControllers();
+  const std::vector<CharacterController*> controllers = ReleaseLiveControllers();
   SceneLink* link = GetSceneLink();
   if (link) link->ReleaseNodeResources();
   RecreateScene(kRigidScene);
@@ -460,6 +460,7 @@ void PhysicsSystem::ResetScenes() {
   m_accumulationFrame = -1;
   m_accumulator = 0.0f;
   if (link) link->UpdateCollisionNodeTransforms();
+  RecreateControllers(controllers);
 }
 
 // ---------------------------------------------------------------- builtins

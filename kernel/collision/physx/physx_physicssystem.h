@@ -11,6 +11,7 @@
 // moved. Only the main thread changes a scene, and only while no job of that
 // scene is in flight.
 #include <cstdint>
+#include <vector>
 
 #include "kernel/collision/physx/physx_allocator.h"
 #include "kernel/collision/physx/physx_registry.h"
@@ -29,6 +30,7 @@ class Entity;
 namespace Physics {
 
 class Actor;
+class CharacterController;
 struct BatchQueries;
 
 // One ray or sweep hit (the script struct PhysicsCastHitInfo): rays give
@@ -227,6 +229,11 @@ public:
   // controllers disables every character controller actor.
   NxControllerManager* GetControllerManager();
   void ReleaseControllers();
+  // A scene reset's pair: the controllers that had a controller, all then
+  // released; and a new controller for each of those in the new rigid scene,
+  // at its capsule, so that the characters walk on after a block is applied.
+  std::vector<CharacterController*> ReleaseLiveControllers();
+  void RecreateControllers(const std::vector<CharacterController*>& controllers);
 
 private:
   PhysicsSystem(bool useHardware, bool useAssetBlocks);

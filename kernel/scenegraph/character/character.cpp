@@ -3,6 +3,8 @@
 #include "kernel/scenegraph/character/character.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "kernel/animation/animlayer.h"
 #include "kernel/animation/animservices.h"
@@ -499,11 +501,22 @@ bool Character::HasPivotMeshData() const {
 
 void Character::RebuildPhysics() {
   Physics::ArticulatedBody* body = GetBody();
+  // The groups the game gave the body's actors, by pivot: a rebuild (a
+  // block applied mid-play resets the physics scenes) keeps them, so that
+  // the character's own hit shapes stay out of the sweeps that skip them.
+  std::vector<std::pair<int, int32_t>> groups;
+  for (int i = 0; body && i < body->GetActorCount(); ++i)
+    groups.emplace_back(body->GetActor(i)->GetUserID(), body->GetActor(i)->GetCollisionGroup());
   if (body) body->Clear();
   ModelRes* model = GetMainModel();
   SceneBodyPhysics* bodies = GetSceneBodyPhysics();
   if (body && bodies && GetPhysicsType() != 0 && model && model->IsLoaded()) {
     bodies->InstantiateModelBody(model, body);
+    for (int i = 0; i < body->GetActorCount(); ++i) {
+      Physics::RigidBody* actor = body->GetActor(i);
+      for (const std::pair<int, int32_t>& kept : groups)
+        if (kept.first == actor->GetUserID()) actor->SetCollisionGroup(kept.second);
+    }
     CollisionNode::RebuildPhysics();
   }
   BuildRagdollSkeleton();

@@ -10,6 +10,7 @@
 #include "kernel/assets/assetmanager.h"
 #include "kernel/assets/model/modelres.h"
 #include "kernel/collision/physx/physx_articulatedbody.h"
+#include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/collision/physx/physx_rigidbody.h"
 #include "kernel/rendering/renderinstance/renderinstances.h"
 #include "kernel/scenegraph/renderinstanceset.h"
@@ -108,6 +109,31 @@ Quat SendForQuat(Entity* e, const char* signature, int argument) {
   SetCellInt(&cells[4], argument);
   e->SendMessage(static_cast<uint32_t>(GetMessageId(signature)), cells);
   return GetCellQuat(cells);
+}
+
+// A rebuild of the body (the physics scenes reset as a block is applied
+// mid-play) keeps the collision group the game gave each ragdoll actor, so
+// that the character's own hit shapes stay out of sweeps that skip them.
+TEST_F(CharacterTest, ARebuildKeepsTheGroupsTheGameGaveTheBodysActors) {
+  Character* character = MakeCharacter("/models/arm.model");
+  ASSERT_NE(character, nullptr);
+  Physics::ArticulatedBody* body = character->GetBody();
+  ASSERT_NE(body, nullptr);
+  ASSERT_EQ(body->GetActorCount(), 2);
+  // Group 4 on the first pivot's actor, 9 on the second's.
+  const int firstPivot = body->GetActor(0)->GetUserID();
+  body->GetActor(0)->SetCollisionGroup(4);
+  body->GetActor(1)->SetCollisionGroup(9);
+  Physics::PhysicsSystem::Get()->ResetScenes();
+  character->RebuildPhysics();
+  ASSERT_EQ(body->GetActorCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    Physics::RigidBody* actor = body->GetActor(i);
+    const int32_t wanted = actor->GetUserID() == firstPivot ? 4 : 9;
+    EXPECT_EQ(actor->GetCollisionGroup(), wanted) << "pivot " << actor->GetUserID();
+    ASSERT_NE(actor->GetPhysXActor(), nullptr);
+    EXPECT_EQ(actor->GetPhysXActor()->getGroup(), wanted);
+  }
 }
 
 TEST_F(CharacterTest, BoneIndicesArePivotIndicesAndLookupsOutsideTheModelAnswerMinusOne) {

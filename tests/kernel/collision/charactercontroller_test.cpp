@@ -202,6 +202,30 @@ TEST_F(CharacterControllerTest, MovingTheOwnerTeleportsOrSweepsTheController) {
   EXPECT_NEAR(Position(controller).x, 6.0f, 1e-5f);
 }
 
+// Applying a block resets the physics scenes: a character that walked keeps
+// walking from where it stood, in the new rigid scene; one switched off
+// stays without a controller.
+TEST_F(CharacterControllerTest, AScenesResetGivesTheLiveControllersNewOnesWhereTheyStood) {
+  FakeCollisionNode* hero = CapsuleNode(false);
+  CharacterController* walker = Controller(hero);
+  FakeCollisionNode* other = CapsuleNode(false);
+  other->m_position = Vector(-4, kStanding, 0);
+  CharacterController* resting = Controller(other);
+  resting->Disable();
+  for (int i = 0; i < 10; ++i) walker->Move(Vector(0.1f, 0, 0), 0.0f, 1.0f, -1, -1, -1);
+  const Vector walked = Position(walker);
+  ASSERT_NEAR(walked.x, 1.0f, 0.02f);
+  m_system->ResetScenes();
+  ASSERT_NE(walker->GetController(), nullptr);
+  EXPECT_EQ(resting->GetController(), nullptr);
+  EXPECT_EQ(&walker->GetController()->getActor()->getScene(), m_system->GetScene(Physics::kRigidScene));
+  EXPECT_NEAR(Position(walker).x, walked.x, 1e-4f);
+  EXPECT_NEAR(Position(walker).y, walked.y, 1e-4f);
+  // It moves on from there.
+  for (int i = 0; i < 10; ++i) walker->Move(Vector(0.1f, 0, 0), 0.0f, 1.0f, -1, -1, -1);
+  EXPECT_NEAR(Position(walker).x, walked.x + 1.0f, 0.02f);
+}
+
 TEST_F(CharacterControllerTest, OnlyCapsulesTallerThanWideMakeControllers) {
   LogCapture capture;
   FakeCollisionNode* box = Node(false);
