@@ -61,13 +61,13 @@ else()
 endif()
 
 # velmar_test(<name> DIR <folder under tests/> LIBS <targets...> [RESOURCE_LOCK <names...>] [TIMEOUT <s>]
-#             [COST <n>] [CASES <suites...>])
+#             [COST <n>] [FIRST <suites...>] [CASES <suites...>])
 # One GoogleTest executable per library, each of its suites one CTest test
 # (velmar_add_suites), each case of the CASES suites one.
 # RESOURCE_LOCK: CTest never runs two tests that hold one of the names at
 # once (for programs whose tests bind fixed ports).
 function(velmar_test name)
-  cmake_parse_arguments(ARG "" "DIR;TIMEOUT;COST" "LIBS;RESOURCE_LOCK;CASES" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;TIMEOUT;COST" "LIBS;RESOURCE_LOCK;CASES;FIRST" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -87,7 +87,7 @@ function(velmar_test name)
     target_link_libraries(${name}_tests PRIVATE ${CMAKE_DL_LIBS})
   endif()
   velmar_add_suites(${name}_tests RESOURCE_LOCK ${ARG_RESOURCE_LOCK} TIMEOUT ${ARG_TIMEOUT} COST ${ARG_COST}
-                    CASES ${ARG_CASES})
+                    FIRST ${ARG_FIRST} CASES ${ARG_CASES})
 endfunction()
 
 # Seconds one suite may run before CTest ends it as failed: a hung test
@@ -95,7 +95,7 @@ endfunction()
 set(VELMAR_SUITE_TIMEOUT 900 CACHE STRING "Seconds a test suite may take under CTest")
 
 # velmar_add_suites(<target> [PREFIX <text>] [RESOURCE_LOCK <names...>] [TIMEOUT <s>] [COST <n>]
-#                   [CASES <suites...>])
+#                   [FIRST <suites...>] [CASES <suites...>])
 # Registers each GoogleTest suite of the program as one CTest test named
 # after the suite (PREFIX before it): one process per suite, not per case.
 # CASES: suites whose cases each make engine runs of their own that no other
@@ -104,12 +104,15 @@ set(VELMAR_SUITE_TIMEOUT 900 CACHE STRING "Seconds a test suite may take under C
 # runs one after another are not the longest path of the run.
 # COST: CTest starts costlier tests first (a fresh build folder has no
 # timings of its own yet): the programs whose suites run the engine.
+# FIRST: the program's suites that take longest, longest first; CTest starts
+# them before the program's others (their COST above the program's, in
+# their order), so the longest engine runs are not the run's tail.
 # CTest reads the suites (--gtest_list_tests) when it starts, only after the
 # program was rebuilt (cmake/VelmarSuites.cmake); each suite writes its
 # GoogleTest XML to test-results/<target>/ in the build tree, where
 # scripts/test counts the cases run.
 function(velmar_add_suites target)
-  cmake_parse_arguments(ARG "" "PREFIX;TIMEOUT;COST" "RESOURCE_LOCK;CASES" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX;TIMEOUT;COST" "RESOURCE_LOCK;CASES;FIRST" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT ${VELMAR_SUITE_TIMEOUT})
   endif()
@@ -125,6 +128,7 @@ set(velmar_workdir [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(velmar_cmake [==[${CMAKE_COMMAND}]==])
 set(velmar_cost [==[${ARG_COST}]==])
 set(velmar_case_suites [==[${ARG_CASES}]==])
+set(velmar_first_suites [==[${ARG_FIRST}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/VelmarSuites.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})

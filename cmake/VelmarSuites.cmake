@@ -13,6 +13,8 @@
 #   velmar_workdir   the folder the program runs in
 #   velmar_cmake     the cmake program
 #   velmar_cost      CTest's COST of each suite (may be empty)
+#   velmar_first_suites  the suites started before the program's others,
+#                    longest first (their COST above velmar_cost)
 #   velmar_case_suites  the suites registered one CTest test per case
 #                    (<Suite>.<Case>) instead of one for the suite
 set(velmar_suites_file "${velmar_workdir}/${velmar_target}_suites.cmake")
@@ -77,6 +79,17 @@ macro(velmar_suite velmar_suite_name velmar_result_name velmar_suite_case_names)
     set(velmar_test_name "${velmar_target}.${velmar_suite_name}")
   endif()
   list(APPEND velmar_registered_suites "${velmar_test_name}")
+  # A suite of velmar_first_suites costs more than the program's others,
+  # the first named most.
+  set(velmar_suite_cost "${velmar_cost}")
+  list(FIND velmar_first_suites "${velmar_suite_name}" velmar_first_index)
+  if(NOT velmar_first_index EQUAL -1)
+    list(LENGTH velmar_first_suites velmar_first_count)
+    if("${velmar_suite_cost}" STREQUAL "")
+      set(velmar_suite_cost 0)
+    endif()
+    math(EXPR velmar_suite_cost "${velmar_suite_cost} + 100 * (${velmar_first_count} - ${velmar_first_index})")
+  endif()
   list(FIND velmar_case_suites "${velmar_suite_name}" velmar_by_case)
   if(velmar_by_case EQUAL -1)
     velmar_add_run("${velmar_test_name}" "${velmar_suite_name}.*" "${velmar_result_name}")
@@ -103,8 +116,8 @@ macro(velmar_add_run velmar_run_name velmar_run_filter velmar_run_result)
   set_tests_properties("${velmar_run_name}" PROPERTIES WORKING_DIRECTORY "${velmar_workdir}"
                        ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:" TIMEOUT "${velmar_timeout}"
                        LABELS "${velmar_target}")
-  if(NOT "${velmar_cost}" STREQUAL "")
-    set_tests_properties("${velmar_run_name}" PROPERTIES COST "${velmar_cost}")
+  if(NOT "${velmar_suite_cost}" STREQUAL "")
+    set_tests_properties("${velmar_run_name}" PROPERTIES COST "${velmar_suite_cost}")
   endif()
   if(NOT "${velmar_lock}" STREQUAL "")
     set_tests_properties("${velmar_run_name}" PROPERTIES RESOURCE_LOCK "${velmar_lock}")

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "game/boss/underboss_qrx.h"
 #include "game/characters/characterroot_qrx.h"
 #include "game/common/debugtext.h"
 #include "game/common/enginemessages.h"
@@ -23,7 +24,6 @@ namespace underboss {
 
 using namespace behaviormovement;
 
-struct Underboss : ScriptModule<Underboss, Behavior> {};
 using U = Underboss;
 
 const U::Property<EntityRef> kIdleBehavior{"_eIdleBehavior:entity", nullptr, nullptr, 0};        // 4
@@ -32,10 +32,6 @@ const U::Property<EntityRef> kCurrentBehavior{"_eCurrentBehavior:entity", nullpt
 const U::Property<int32_t> kState{"_iState:integer", nullptr, nullptr, 0};                       // 7
 const U::Property<ForcedStateData> kForcedState{"_ForcedState:ForcedStateData", nullptr, nullptr, 0};  // 8
 
-// UNDERBOSS_STATES.
-const int32_t kInvalid = 0;
-const int32_t kIdling = 1;
-const int32_t kCombat = 2;
 const int32_t kAggressive = 1;  // STATE_OF_MIND___AGGRESSIVE
 const float kFirstEvaluationDelay = 0.3f;
 

@@ -13,12 +13,8 @@
 #include "game/enemyai/behaviormovement.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
 
-namespace underbossplatformbox {
+namespace underbossplatform {
 
-using namespace behaviormovement;
-using namespace underbossplatform;
-
-struct UnderbossPlatform : ScriptModule<UnderbossPlatform> {};
 using B = UnderbossPlatform;
 
 const B::Property<int32_t> kHitCounter{"_iHitCounter:integer", nullptr, nullptr, 0};                           // 0
@@ -27,6 +23,13 @@ const B::Property<int32_t> kHitsNeeded{ScriptPropertyId{0xb585063fu}, "4", nullp
 const B::Property<EntityRef> kLeftGrabPoint{"_eLeftGrabPoint:entity", nullptr, nullptr, 0};                    // 3
 const B::Property<EntityRef> kRightGrabPoint{"_eRightGrabPoint:entity", nullptr, nullptr, 0};                  // 4
 const B::Property<ScriptList<EntityRef>> kCharacterList{ScriptPropertyId{0xd014901bu}, nullptr, nullptr, 0};  // 5 _eCharacterList
+
+}  // namespace underbossplatform
+
+namespace underbossplatformbox {
+
+using namespace behaviormovement;
+using namespace underbossplatform;
 
 // CHARACTER_TYPE___UNDERBOSS: the boss's own body never counts.
 const int32_t kUnderbossType = 25;

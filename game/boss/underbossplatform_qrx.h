@@ -25,4 +25,14 @@ constexpr Msg<EntityRef()> kGetPlatform{"command_get_platform:entity"};
 // The moving platform: a swing to one side.
 constexpr Msg<void(bool)> kSwing{"command_swing(tLeft:truth)"};
 
+// What the box and a grab point hold that others read: the hits counted,
+// the hits that end the box, the callback node the phase behaviour
+// registered, and the joint a grab point made on its chain.
+struct UnderbossPlatform : ScriptModule<UnderbossPlatform> {};
+extern const UnderbossPlatform::Property<int32_t> kHitCounter;      // 0
+extern const UnderbossPlatform::Property<EntityRef> kCallbackNode;  // 1
+extern const UnderbossPlatform::Property<int32_t> kHitsNeeded;      // 2
+struct UnderBossPlatformCarrier : ScriptModule<UnderBossPlatformCarrier> {};
+extern const UnderBossPlatformCarrier::Property<EntityRef> kJointNode;  // 6
+
 }  // namespace underbossplatform

@@ -11,16 +11,8 @@
 #include "game/enemyai/behaviormovement.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
 
-namespace underbossplatformcarrier {
+namespace underbossplatform {
 
-using namespace behaviormovement;
-using underbossplatform::kCarryRagdoll;
-using underbossplatform::kGetChain;
-using underbossplatform::kGetPlatform;
-using underbossplatform::kHit;
-using underbossplatform::kSwing;
-
-struct UnderBossPlatformCarrier : ScriptModule<UnderBossPlatformCarrier> {};
 using C = UnderBossPlatformCarrier;
 
 const C::Property<EntityRef> kCharacter{"_eCharacter:entity", nullptr, nullptr, 0};                  // 0
@@ -32,6 +24,13 @@ const C::Property<int32_t> kCarrierSpare5{ScriptPropertyId{0x5a2c09dfu}, nullptr
 const C::Property<EntityRef> kJointNode{ScriptPropertyId{0xc55b24d1u}, nullptr, nullptr, 0};         // 6 _eJointNode
 const C::Property<EntityRef> kPlatform{"_ePlatform:entity", nullptr, nullptr, 0};                    // 7
 const C::Property<bool> kLeft{"_tLeft:truth", "true", nullptr, 0};                                   // 8
+
+}  // namespace underbossplatform
+
+namespace underbossplatformcarrier {
+
+using namespace behaviormovement;
+using namespace underbossplatform;
 
 // The chain's actors: the first is held, the thirteenth carries the joint.
 const int32_t kChainActors = 13;

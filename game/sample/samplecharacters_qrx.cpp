@@ -217,6 +217,30 @@
 // <s> s of real time since the lock"; and once the game camera is the
 // camera library's game camera control again with every lock gone and the
 // fade clear, "[Sample] Tour: ended at frame <N>".
+// The boss arena's phase-four platform (the box kBossPlatformBoxName with
+// its two grab points and their chains, below the moving platform
+// kBossPlatformLoadName), once a game second whenever the line changes:
+// "[Sample] Boss platform: <box> enabled <0|1, in its hierarchy>, movement
+// <its first actor's movement type>, hits <count> of <needed>, <grab point>
+// chain <actors> actors (<kinematic> kinematic, <dynamic> dynamic), joint
+// <at (<x>, <y>, <z>) or none>, <other grab point> ..., load at (<x>, <y>,
+// <z>), boss <none, or for
+// the character of type kUnderbossType: <name>, phase 4 set up <0|1> (its
+// phase behaviour registered as the box's callback) and once set up,
+// phase <the callback's phase>, box takes hits <0|1>>".
+// The boss group (the underboss, its definitions and its HUD) it
+// initialises the same way once the hero's capsule comes within kBossReach
+// of the boss on the ground: "[Sample] Boss: set up at frame <N>, <boss> at
+// (<x>, <y>, <z>), hero at (<x>, <y>, <z>)" (his capsule); then, as they
+// change, the state of the boss's root behaviour ("[Sample] Boss: root
+// state <UNDERBOSS_STATES> at frame <N>") and the boss HUD's switch
+// ("[Sample] Boss: HUD enabled at frame <N>", or disabled), the phase its
+// combat behaviour runs ("[Sample] Boss: phase <n> at frame <N>", 0 the
+// flight), the lower bound of its health ("[Sample] Boss: lower bound <b>
+// at frame <N>", a share of its full health) and the boss's
+// health ("[Sample] Boss: health <h> of <full> at frame <N>", the full
+// health its definition gives), and each of the fight's game events (700 to
+// 715): "[Sample] Boss: game event <name> (<number>) at frame <N>".
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -227,6 +251,9 @@
 #include "game/audio/soundeffects_qrx.h"
 #include "game/audio/soundlib_qrx.h"
 #include "game/audio/speakctrl_qrx.h"
+#include "game/boss/bossfight.h"
+#include "game/boss/underboss_qrx.h"
+#include "game/boss/underbosscombat_qrx.h"
 #include "game/effects/dynamicobjects_qrx.h"
 #include "game/effects/effectslib_qrx.h"
 #include "game/effects/fxgfxeffectctrl_qrx.h"
@@ -250,6 +277,7 @@
 #include "game/devtools/animationvisualisationctrl_qrx.h"
 #include "game/devtools/animationvisualizationitem_qrx.h"
 #include "game/devtools/debugcameratool_qrx.h"
+#include "game/enemyai/behaviorhandler_qrx.h"
 #include "game/enemyai/enemydef_qrx.h"
 #include "game/common/platformnodemessages.h"
 #include "game/gameflow/gamestatectrl_qrx.h"
@@ -272,6 +300,10 @@
 #include "game/triggers/triggerconditionbase_qrx.h"
 #include "game/weapons/lockpickctrl_qrx.h"
 #include "game/weapons/weaponlib_qrx.h"
+#include "game/boss/bossfight.h"
+#include "game/boss/underbosscombat_qrx.h"
+#include "game/boss/underbossphase1_qrx.h"
+#include "game/boss/underbossplatform_qrx.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
@@ -348,6 +380,15 @@ const char* const kLockTriggerName = "TriggerUse";
 const float kLockReach = 2.5f;
 const ScriptNamedProperty<bool> kUseTriggered{"_tIsTriggered:truth"};
 const char* const kLockStateNames[] = {"StateInactive", "StateSceneChange", "StateActive"};
+// The phase-four platform's box, its moving platform and the character
+// type of the boss (CHARACTER_TYPE___UNDERBOSS).
+const char* const kBossPlatformBoxName = "UnderbossPhase4Platform";
+const char* const kBossPlatformLoadName = "Load";
+const char* const kBossPlatformRightGrabPointName = "RightGrabPoint";
+const int32_t kUnderbossType = 25;
+// MOVEMENT_TYPE___KINEMATIC and MOVEMENT_TYPE___DYNAMIC.
+const int32_t kKinematicMovement = 1;
+const int32_t kDynamicMovement = 2;
 std::string ShownNumber(float x) {
   char text[32];
   std::snprintf(text, sizeof(text), "%g", static_cast<double>(x));
@@ -408,6 +449,16 @@ const float kTourReach = 0.9f;
 const int32_t kTourSkipButton = 21;
 // The steps of the tour as the game objects see it.
 enum TourStep : int32_t { kTourAway, kTourArmed, kTourFired, kTourLocked, kTourDone };
+// The boss group: the boss, its HUD, how near the hero comes before it is
+// initialised, the state of its root behaviour, and the fight's game
+// events (GAME_EVENT___UNDERBOSS_GOTO_PHASE1 to the last platform hit).
+const char* const kBossGroupName = "boss group";
+const char* const kBossName = "underboss";
+const char* const kBossHudName = "UnderBossHUD";
+const float kBossReach = 5.0f;
+const ScriptNamedProperty<float> kHealthLowerBound{"m_nHealthLowerBound:number"};
+const int32_t kBossFirstEvent = 700;
+const int32_t kBossLastEvent = 715;
 
 // The character camera's settings and modes: as loaded, before the scene is
 // activated, and again once its activation has run.
@@ -588,6 +639,16 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(bool, tspecialcutshown);
   // The fire trap once its group is set up.
   SCRIPT_LOCAL(EntityRef, efiretrap);
+  // The boss platform's line last logged.
+  SCRIPT_LOCAL(ScriptText, sbossplatform);
+  // The boss once its group is set up, its root's state and its HUD's
+  // switch as last logged.
+  SCRIPT_LOCAL(EntityRef, eboss);
+  SCRIPT_LOCAL(int32_t, ibossstate);
+  SCRIPT_LOCAL(bool, tbosshud);
+  SCRIPT_LOCAL(float, nbosshealth);
+  SCRIPT_LOCAL(int32_t, ibossphase);
+  SCRIPT_LOCAL(float, nbossbound);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
@@ -639,12 +700,14 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       SCRIPT_DO(LogWeapons(nsincelog.Get() + BuiltinValueOf(kTimePassedValue) >= kFrameLogInterval - 0.001f));
       SCRIPT_DO(LogWeaponPickUp());
       SCRIPT_DO(DriveFire());
+      SCRIPT_DO(DriveBoss());
       nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
       // A second's frames of fixed length add up to a hair under a second.
       if (nsincelog.Get() >= kFrameLogInterval - 0.001f) {
         nsincelog = nsincelog.Get() - kFrameLogInterval;
         SCRIPT_DO(LogCharacterFrames());
         SCRIPT_DO(LogDebugTools());
+        SCRIPT_DO(LogBossPlatform());
       }
       SCRIPT_WAIT_FRAME();
     }
@@ -787,6 +850,83 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
                 PropertyOf(trap, firevolumegeneral::kDamage).Get(), PropertyOf(trap, firevolumegeneral::kDamageInterval).Get(),
                 h.x, h.y, h.z);
   }
+  // The boss: set up as the hero comes near, then its root's state and its
+  // HUD's switch as they change.
+  void DriveBoss() {
+    if (!eboss.Get().Get()) return DriveBossSetUp();
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    const int32_t state = BossRootState(eboss.Get());
+    if (state != ibossstate.Get()) {
+      ibossstate = state;
+      ScriptFunctionLocal<ScriptText> name;
+      HANDLER_CALL_FOR(name, kGetEnumMemberNameFromValueFormattedBuiltin, "UNDERBOSS_STATES", state);
+      FormLogLine("[Sample] Boss: root state %s at frame %d\n", name.Get().CStr(), static_cast<int>(frame + 1));
+    }
+    EntityRef hud;
+    HANDLER_ASK(hud, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kBossHudName);
+    const bool shown = hud.Get() && PropertyOf(hud, kEnabledProperty).Get();
+    if (shown != tbosshud.Get()) {
+      tbosshud = shown;
+      FormLogLine("[Sample] Boss: HUD %s at frame %d\n", shown ? "enabled" : "disabled", static_cast<int>(frame + 1));
+    }
+    HANDLER_DO(LogBossPhase(static_cast<int>(frame + 1)));
+    const float bound = PropertyOf(eboss.Get(), kHealthLowerBound).Get();
+    if (bound != nbossbound.Get()) {
+      nbossbound = bound;
+      FormLogLine("[Sample] Boss: lower bound %.3f at frame %d\n", bound, static_cast<int>(frame + 1));
+    }
+    const float health = PropertyOf(eboss.Get(), kHealth).Get();
+    if (health != nbosshealth.Get()) {
+      nbosshealth = health;
+      FormLogLine("[Sample] Boss: health %.1f of %.1f at frame %d\n", health, bossfight::FullHealthOf(*this, eboss.Get()),
+                  static_cast<int>(frame + 1));
+    }
+  }
+  // The phase the boss's combat behaviour runs, as it changes (none before
+  // the combat behaviour exists or while no phase has the focus).
+  void LogBossPhase(int frame) {
+    const EntityRef handler = PropertyOf(eboss.Get(), characterroot::p::kBehaviorHandler).Get();
+    const EntityRef root = handler.Get() ? PropertyOf(handler, behaviorhandler::kActiveRootBehavior).Get() : EntityRef();
+    const EntityRef combat = root.Get() ? PropertyOf(root, underboss::kCombatBehavior).Get() : EntityRef();
+    EntityRef current;
+    if (combat.Get()) HANDLER_ASK(current, combat, underbosscombat::kGetCurrentPhaseBehaviour);
+    const int32_t phase = current.Get() ? PropertyOf(current, underbosscombat::kPhaseOf).Get() : -1;
+    if (phase == ibossphase.Get()) return;
+    ibossphase = phase;
+    if (phase >= 0) FormLogLine("[Sample] Boss: phase %d at frame %d\n", static_cast<int>(phase), frame);
+  }
+  // The state of the boss's root behaviour (the one its behaviour handler
+  // has active); -1 before it has one.
+  int32_t BossRootState(const EntityRef& boss) {
+    const EntityRef handler = PropertyOf(boss, characterroot::p::kBehaviorHandler).Get();
+    const EntityRef root = handler.Get() ? PropertyOf(handler, behaviorhandler::kActiveRootBehavior).Get() : EntityRef();
+    return root.Get() ? PropertyOf(root, underboss::kState).Get() : -1;
+  }
+  // The group initialised once the hero comes near, the fight's events
+  // listened to.
+  void DriveBossSetUp() {
+    EntityRef group, boss;
+    bool near = false;
+    HANDLER_DO(AskGroupNear(near, group, boss, kBossGroupName, kBossName, kBossReach));
+    if (!near) return;
+    eboss = boss;
+    nbosshealth = -1.0f;
+    ibossphase = -1;
+    nbossbound = PropertyOf(boss, kHealthLowerBound).Get();
+    for (int32_t event = kBossFirstEvent; event <= kBossLastEvent; ++event)
+      HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener, event, EntityRef(Self()));
+    HANDLER_DO(InitializeNow(group));
+    ibossstate = BossRootState(boss);
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    const Vector at = PropertyOf(boss, kWorldPosProperty).Get();
+    EntityRef hero;
+    HANDLER_ASK(hero, EntityRef(Self()), kFindNodeMessage, kNearingCharacterName);
+    const Vector h = PropertyOf(PropertyOf(hero, kCharacterPhysics).Get(), kWorldPosProperty).Get();
+    FormLogLine("[Sample] Boss: set up at frame %d, %s at (%.3f, %.3f, %.3f), hero at (%.3f, %.3f, %.3f)\n",
+                static_cast<int>(frame + 1), NameOf(boss), at.x, at.y, at.z, h.x, h.y, h.z);
+  }
   // The camera's states once, the first frame its state manager has left
   // the DEFAULT state it starts in.
   void LogCameraStatesOnLeavingDefault() {
@@ -870,6 +1010,81 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
                   PropertyOf(storm, kStormActualYaw).Get());
     }
     tstormlit = lit;
+  }
+  // The phase-four platform: its hits, its grab points' chains and the
+  // boss's phase-four state, when it changes.
+  void LogBossPlatform() {
+    const EntityRef scene(BuiltinValueOf(kSceneValue));
+    EntityRef box, load, right;
+    HANDLER_ASK(box, scene, kFindNodeMessage, kBossPlatformBoxName);
+    HANDLER_ASK(load, scene, kFindNodeMessage, kBossPlatformLoadName);
+    if (!box.Get() || !load.Get()) return;
+    EntityRef left;
+    HANDLER_ASK(left, box, underbossplatform::kGetGrabPoint);
+    HANDLER_ASK(right, box, kFindNodeMessage, kBossPlatformRightGrabPointName);
+    const ScriptList<EntityRef> boxActors = ActorsOf(box);
+    const int32_t boxMovement = boxActors.Size() > 0 ? PropertyOf(boxActors[0].Get(), kMovementTypeProperty).Get() : -1;
+    std::string line = std::string(NameOf(box)) + " enabled " + (PropertyOf(box, kGlobalEnabledProperty).Get() ? "1" : "0") +
+                       ", movement " + std::to_string(boxMovement) + ", hits " +
+                       std::to_string(PropertyOf(box, underbossplatform::kHitCounter).Get()) + " of " +
+                       std::to_string(PropertyOf(box, underbossplatform::kHitsNeeded).Get());
+    for (const EntityRef& point : {left, right}) {
+      if (!point.Get()) continue;
+      EntityRef chain;
+      HANDLER_ASK(chain, point, underbossplatform::kGetChain);
+      line += ", " + std::string(NameOf(point)) + " chain " + DescribeChain(ActorsOf(chain)) + ", joint " +
+              DescribePlace(PropertyOf(point, underbossplatform::kJointNode).Get());
+    }
+    line += ", load " + DescribePlace(load) + ", boss ";
+    HANDLER_DO(DescribeBossPhaseFour(line, box));
+    if (line == sbossplatform.Get().CStr()) return;
+    sbossplatform = ScriptText(line.c_str());
+    FormLogLine("[Sample] Boss platform: %s\n", line.c_str());
+  }
+  // The actors of a node's physics (none without).
+  ScriptList<EntityRef> ActorsOf(const EntityRef& node) {
+    const EntityRef body = node.Get() ? PropertyOf(node, kPhysicsProperty).Get() : EntityRef();
+    return body.Get() ? PropertyOf(body, kActorsProperty).Get() : ScriptList<EntityRef>();
+  }
+  // A chain's actors by movement type: "<count> actors (<kinematic>
+  // kinematic, <dynamic> dynamic)".
+  std::string DescribeChain(const ScriptList<EntityRef>& actors) {
+    int32_t kinematic = 0, dynamic = 0;
+    for (int32_t i = 0; i < actors.Size(); ++i) {
+      const int32_t movement = actors[i].Get().Get() ? PropertyOf(actors[i].Get(), kMovementTypeProperty).Get() : 0;
+      kinematic += movement == kKinematicMovement ? 1 : 0;
+      dynamic += movement == kDynamicMovement ? 1 : 0;
+    }
+    return std::to_string(actors.Size()) + " actors (" + std::to_string(kinematic) + " kinematic, " + std::to_string(dynamic) +
+           " dynamic)";
+  }
+  std::string DescribePlace(const EntityRef& node) {
+    if (!node.Get()) return "none";
+    const Vector at = PropertyOf(node, kWorldPosProperty).Get();
+    char place[64];
+    std::snprintf(place, sizeof(place), "at (%.3f, %.3f, %.3f)", at.x, at.y, at.z);
+    return place;
+  }
+  // The boss (the first character CharacterLib lists of the boss's type)
+  // and its phase-four state as the box sees it.
+  void DescribeBossPhaseFour(std::string& line, const EntityRef& box) {
+    EntityRef boss;
+    const ScriptList<EntityRef> characters = PropertyOf(CharacterLib::GetLibraryEntity(), characterlib::kCharacterList);
+    for (int32_t i = 0; i < characters.Size() && !boss.Get(); ++i) {
+      const EntityRef character = characters[i].Get();
+      if (character.Get() && bossfight::CharacterTypeOf(*this, character) == kUnderbossType) boss = character;
+    }
+    if (!boss.Get()) {
+      line += "none";
+      return;
+    }
+    const EntityRef phase = PropertyOf(box, underbossplatform::kCallbackNode).Get();
+    line += std::string(ShownName(boss)) + ", phase 4 set up " + (phase.Get() ? "1" : "0");
+    if (!phase.Get()) return;
+    bool takesHits = false;
+    HANDLER_ASK(takesHits, phase, underbossphase1::kBoxCanBeHit);
+    line += ", phase " + std::to_string(PropertyOf(phase, underbosscombat::kPhaseOf).Get()) + ", box takes hits " +
+            (takesHits ? "1" : "0");
   }
   // Each first-contact report of a loose prop the dynamic-object
   // controller records (a character's capsule is no prop), in the frame it
@@ -1772,6 +1987,10 @@ struct Root : SampleCharacters::Block<Root> {
       if (iEventId == kGameEventCharacterDead) FormLogLine("[Sample] Death: %s by %s\n", ShownName(eSender), ShownName(eData));
       return;
     }
+    if (iEventId >= kBossFirstEvent && iEventId <= kBossLastEvent) {
+      HANDLER_DO(LogBossEvent(iEventId));
+      return;
+    }
     if (iEventId == charactercamera::kGameEventCharacterCameraActivated) {
       HANDLER_DO(LogCharacterCameraActivation(*this, eSender));
       HANDLER_DO(LogCameraStates(*this, PropertyOf(eSender, charactercamera::kStateManager).Get()));
@@ -1791,6 +2010,14 @@ struct Root : SampleCharacters::Block<Root> {
                 scene.Get() ? PropertyOf(scene, scenescope::kSceneId).Get() : -1, static_cast<int>(frame + 1),
                 BuiltinValueOf(kGameTimeValue));
     LogScopes(*this);
+  }
+  void LogBossEvent(int32_t iEventId) {
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    ScriptFunctionLocal<ScriptText> name;
+    HANDLER_CALL_FOR(name, kGetEnumMemberNameFromValueFormattedBuiltin, "GAME_EVENTS", iEventId);
+    FormLogLine("[Sample] Boss: game event %s (%d) at frame %d\n", name.Get().CStr(), static_cast<int>(iEventId),
+                static_cast<int>(frame + 1));
   }
   void LogCameraAfterLoad() {
     EntityRef camera;

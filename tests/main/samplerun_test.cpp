@@ -51,6 +51,7 @@
 #include "libs/adapter/sound/voiceplacement.h"
 #include "tests/support/sampleaiworld.h"
 #include "tests/support/sampleaudio.h"
+#include "tests/support/samplebossplatform.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/sampleeffects.h"
 #include "tests/support/samplehumanoid.h"
@@ -708,6 +709,10 @@ std::string CinematicMark() { return "CINEMATIC " + LinesAfter("[Sample] Cinemat
 std::string FireMark() { return "FIRE " + LinesAfter("[Sample] Fire: ") + "\n"; }
 // The game objects' camera tour lines.
 std::string TourMark() { return "TOUR " + LinesAfter("[Sample] Tour") + "\n"; }
+// The game objects' boss platform lines.
+std::string BossPlatformMark() { return "BOSSPLATFORM " + LinesAfter("[Sample] Boss platform: ") + "\n"; }
+// The game objects' underboss lines.
+std::string BossMark() { return "BOSS " + LinesAfter("[Sample] Boss: ") + "\n"; }
 
 // One engine run serves every test of the suite (the last compares it with
 // a second, made at the same time in a process of its own):
@@ -737,7 +742,9 @@ void WriteRunResults() {
                                CameraStatesMark(), VisualisationMark(), DeathMarks(),     SpeechMarks(),
                                StormMark(),        DebugToolsMark(),  WeaponsMark(),      SpecialCutMark(),
                                ScopesMark(),        ActivationsMark(), CinematicMark(),   FireMark(),
-                               TourMark()};
+                               TourMark(),
+                               BossPlatformMark(),
+                               BossMark()};
   for (const std::string& mark : marks) std::fputs(mark.c_str(), results);
   std::fprintf(results, "ENEMIES %s\nPARTNERS %s\nSTDOUT %s", EnemyLines().c_str(), PartnerLines().c_str(), reached.c_str());
   std::fclose(results);
@@ -2362,6 +2369,56 @@ TEST(SampleRunDeathTest, TheWalksNeverReachTheTourArea) {
   for (const SampleRun* run : {&runs.first, &runs.walk, &runs.rewalk}) {
     ExpectTheRunEndedWell(*run);
     EXPECT_EQ("none", ResultLine(*run, "TOUR "));
+  }
+}
+
+// The boss arena's phase-four platform lies off every walk, disabled: as
+// the game objects first log it, the master scope's walk has set it up and
+// the line never changes after. The moving platform made the box's actor
+// kinematic; each grab point found its chain with all its actors, made the
+// chain dynamic but for its first actor, held kinematic, and put its joint
+// on the thirteenth actor where the chain model has it (a link's spacing
+// below the last, from the grab point down); no body strikes the box (no
+// hit counted), the moving platform stays where it was written (no swing)
+// and no boss sets up phase four (there is none, or one that fights an
+// earlier phase).
+TEST(SampleRunDeathTest, TheBossPlatformsGrabPointsHoldTheirChainsAndNothingStrikesTheBox) {
+  const int kBoxHitsNeeded = 4;  // the box's own default
+  const int kJointActor = 12;
+  const Vector& load = kSampleBossPlatformLoadPosition;
+  std::string expected = "UnderbossPhase4Platform enabled 0, movement 1, hits 0 of " + std::to_string(kBoxHitsNeeded);
+  for (const char* name : {"LeftGrabPoint", "RightGrabPoint"}) {
+    const float side = std::string(name) == "LeftGrabPoint" ? -1.0f : 1.0f;
+    const Vector joint = load + kSampleBossGrabPointOffset * side -
+                         Vector(0.0f, kSampleBossChainLinkSpacing * static_cast<float>(kJointActor), 0.0f);
+    char chain[160];
+    std::snprintf(chain, sizeof(chain), ", %s chain %d actors (1 kinematic, %d dynamic), joint at (%.3f, %.3f, %.3f)", name,
+                  kSampleBossChainLinks, kSampleBossChainLinks - 1, joint.x, joint.y, joint.z);
+    expected += chain;
+  }
+  char place[96];
+  std::snprintf(place, sizeof(place), ", load at (%.3f, %.3f, %.3f), boss ", load.x, load.y, load.z);
+  expected += place;
+  const SampleRuns& runs = SharedSampleRuns();
+  for (const SampleRun* run : {&runs.first, &runs.walk, &runs.rewalk}) {
+    ExpectTheRunEndedWell(*run);
+    const std::string line = ResultLine(*run, "BOSSPLATFORM ");
+    ASSERT_THAT(line, ::testing::StartsWith(expected));
+    EXPECT_EQ(std::string::npos, line.find("; ")) << line;
+    const std::string boss = line.substr(expected.size());
+    EXPECT_TRUE(boss == "none" || ::testing::Value(boss, ::testing::MatchesRegex(".+, phase 4 set up 0"))) << line;
+  }
+}
+
+// The underboss stands off the sample input's walk and the bikers' way in
+// it: the game objects never set its group up, in the idle run and in both
+// walks, so no boss fights, its HUD stays off and the seeded fight goes as
+// it went.
+TEST(SampleRunDeathTest, TheWalksNeverReachTheUnderboss) {
+  const SampleRuns& runs = SharedSampleRuns();
+  for (const SampleRun* run : {&runs.first, &runs.walk, &runs.rewalk}) {
+    ExpectTheRunEndedWell(*run);
+    EXPECT_EQ("none", ResultLine(*run, "BOSS "));
   }
 }
 

@@ -48,6 +48,7 @@
 #include "kernel/script/runtime/task.h"
 #include "libs/toolbox/matrix44.h"
 #include "tests/support/sampleaudio.h"
+#include "tests/support/samplebossfight.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/samplescopes.h"
 #include "tests/support/samplehumanoid.h"
@@ -3511,6 +3512,164 @@ TEST(SampleScreenshotDeathTest, TheLocalisationToolCoversTheScreenInGreyAndTheSe
   ASSERT_GT(outside, picture.width * picture.height / 2) << "most of the screen lies outside the text rows";
   EXPECT_EQ(outside, greyOutside) << "pixels outside the text rows in the grid's grey";
   EXPECT_GT(yellow, 200) << "the error text's yellow glyphs";
+}
+
+// The underboss on the 50 ms frame clock, played by data/input/boss.input:
+// the hero runs toward the boss until the game objects set its group up.
+// The boss's root behaviour idles first and evaluates after 0.3 s of game
+// time; the boss being aggressive, it switches to combat, whose first phase
+// (the definition's start phase, 2) announces itself (its GOTO event) and
+// has the player manager switch the boss HUD on. The phase sets the boss's
+// health to its share for the phase (the first phase's end fraction of his
+// full health) and the lower bound to its own end fraction. A shot some
+// frames later shows the HUD's bar at the boss's health share: every pixel of the bar's rectangle, laid out from the HUD
+// data in the render buffer and as wide as that share of its full width,
+// in the bar's colour on the white texture; the pixels just past its right
+// edge and just above it show something else.
+const int kBossFrames = 120;
+const int kBossShotFrame = 100;
+const float kBossFrameSeconds = 0.05f;
+const float kBossFirstEvaluation = 0.3f;
+
+struct BossLines {
+  int setUpFrame = -1;
+  Vector boss, hero;
+  std::vector<std::pair<std::string, int>> states;   // root state, frame
+  std::vector<std::pair<std::string, int>> events;   // "<name> (<number>)", frame
+  std::vector<std::pair<bool, int>> hud;             // switched on, frame
+  std::vector<std::pair<Vector, int>> healths;       // (health, full), frame
+  std::vector<std::pair<int, int>> phases;           // phase, frame
+  std::vector<std::pair<float, int>> bounds;         // lower bound, frame
+};
+
+BossLines ReadBossLines(const std::string& path) {
+  BossLines lines;
+  FILE* file = std::fopen(path.c_str(), "r");
+  char text[512], word[128];
+  while (file && std::fgets(text, sizeof(text), file)) {
+    int frame = 0, number = 0;
+    float bound = 0.0f;
+    Vector health;
+    if (std::sscanf(text, "[Sample] Boss: set up at frame %d, underboss at (%f, %f, %f), hero at (%f, %f, %f)", &frame,
+                    &lines.boss.x, &lines.boss.y, &lines.boss.z, &lines.hero.x, &lines.hero.y, &lines.hero.z) == 7)
+      lines.setUpFrame = frame;
+    else if (std::sscanf(text, "[Sample] Boss: root state %127s at frame %d", word, &frame) == 2)
+      lines.states.emplace_back(word, frame);
+    else if (std::sscanf(text, "[Sample] Boss: game event %127s (%d) at frame %d", word, &number, &frame) == 3)
+      lines.events.emplace_back(std::string(word) + " (" + std::to_string(number) + ")", frame);
+    else if (std::sscanf(text, "[Sample] Boss: HUD %127s at frame %d", word, &frame) == 2)
+      lines.hud.emplace_back(std::string(word) == "enabled", frame);
+    else if (std::sscanf(text, "[Sample] Boss: health %f of %f at frame %d", &health.x, &health.y, &frame) == 3)
+      lines.healths.emplace_back(health, frame);
+    else if (std::sscanf(text, "[Sample] Boss: phase %d at frame %d", &number, &frame) == 2)
+      lines.phases.emplace_back(number, frame);
+    else if (std::sscanf(text, "[Sample] Boss: lower bound %f at frame %d", &bound, &frame) == 2)
+      lines.bounds.emplace_back(bound, frame);
+  }
+  if (file) std::fclose(file);
+  return lines;
+}
+
+// Whether a pixel shows the bar: its colour on the white texel, each
+// channel within the device's rounding.
+bool ShowsBossBar(const SampleShot& shot, int x, int y) {
+  for (int c = 0; c < 3; ++c) {
+    if (std::fabs(static_cast<float>(shot.Shown(x, y, c)) - 255.0f * kSampleBossBarColour[c]) > 2.0f) return false;
+  }
+  return true;
+}
+
+TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudBarShowsItsHealth) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  // The child runs the test again: it writes where the parent reads.
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string linesPath = shots + "/boss-lines.txt", shot = shots + "/boss.bmp";
+  std::remove(linesPath.c_str());
+  setenv("VELMAR_FRAMES", std::to_string(kBossFrames).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "50", 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/boss.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", (shot + "@" + std::to_string(kBossShotFrame)).c_str(), 1);
+  EXPECT_EXIT(
+      {
+        new WeaponLineFile(linesPath, {"[Sample] Boss: "});
+        RunSampleForScreenshot("", nullptr);
+      },
+      ::testing::ExitedWithCode(0), "");
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
+    unsetenv(variable);
+  const BossLines lines = ReadBossLines(linesPath);
+  ASSERT_NE(-1, lines.setUpFrame) << "the boss group was set up";
+  EXPECT_NEAR(kSampleBossPosition.x, lines.boss.x, 1e-3f);
+  EXPECT_NEAR(kSampleBossPosition.z, lines.boss.z, 1e-3f);
+  EXPECT_LT(std::hypot(lines.hero.x - lines.boss.x, lines.hero.z - lines.boss.z), kSampleBossReach);
+
+  // Idle as its root gets the focus, combat at the first evaluation.
+  ASSERT_EQ(2u, lines.states.size()) << "the root's state switches";
+  EXPECT_EQ("IDLING", lines.states[0].first);
+  EXPECT_EQ("COMBAT", lines.states[1].first);
+  EXPECT_GT(lines.states[0].second, lines.setUpFrame - 1);
+  const int evaluation = static_cast<int>(std::lround(kBossFirstEvaluation / kBossFrameSeconds));
+  EXPECT_GE(lines.states[1].second - lines.states[0].second, evaluation);
+  EXPECT_LE(lines.states[1].second - lines.states[0].second, evaluation + 1);
+  // The first phase's event as combat begins (the state is seen at the
+  // frame's poll, the event as it is broadcast), and the HUD with it.
+  const int combat = lines.states[1].second;
+  ASSERT_GE(lines.events.size(), 1u) << "the fight's events";
+  EXPECT_EQ("UNDERBOSS_GOTO_PHASE" + std::to_string(kSampleBossStartPhase) + " (" +
+                std::to_string(700 + kSampleBossStartPhase - 1) + ")",
+            lines.events[0].first);
+  EXPECT_GE(lines.events[0].second, combat - 1);
+  EXPECT_LE(lines.events[0].second, combat);
+  ASSERT_GE(lines.hud.size(), 1u) << "the HUD's switches";
+  EXPECT_TRUE(lines.hud[0].first);
+  EXPECT_GE(lines.hud[0].second, combat - 1);
+  EXPECT_LE(lines.hud[0].second, combat);
+  for (const auto& [on, frame] : lines.hud) EXPECT_TRUE(on || frame > kBossShotFrame) << "switched off at frame " << frame;
+  ASSERT_LT(lines.hud[0].second, kBossShotFrame) << "the HUD is on before the shot";
+  // The start phase runs from then on, its lower bound its own end fraction.
+  ASSERT_GE(lines.phases.size(), 1u) << "the phases";
+  EXPECT_EQ(kSampleBossStartPhase, lines.phases[0].first);
+  EXPECT_GE(lines.phases[0].second, combat - 1);
+  EXPECT_LE(lines.phases[0].second, combat);
+  for (const auto& [phase, frame] : lines.phases) EXPECT_TRUE(phase == kSampleBossStartPhase || frame > kBossShotFrame) << phase;
+  ASSERT_GE(lines.bounds.size(), 1u) << "the lower bounds";
+  EXPECT_NEAR(kSampleBossPhaseFractions[kSampleBossStartPhase - 1], lines.bounds[0].first, 1e-3f);
+  EXPECT_GE(lines.bounds[0].second, lines.phases[0].second);
+  EXPECT_LT(lines.bounds[0].second, kBossShotFrame);
+
+  // The boss's health as of the shot.
+  ASSERT_FALSE(lines.healths.empty());
+  Vector health = lines.healths[0].first;
+  for (const auto& [value, frame] : lines.healths)
+    if (frame <= kBossShotFrame) health = value;
+  ASSERT_GT(health.y, 0.0f) << "the boss's full health";
+  const float share = health.x / health.y;
+  // Nobody has hit the boss by the shot: he has the phase's share.
+  EXPECT_NEAR(kSampleBossPhaseFractions[kSampleBossStartPhase - 2], share, 1e-4f);
+
+  const std::string bmp = ReadWalkShot(shot);
+  ASSERT_GT(bmp.size(), 54u) << "the shot at frame " << kBossShotFrame << " was written";
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  const SampleShot picture(bmp, ShotPose());
+  const float left = kSampleBossBarOffset[0] * picture.width, top = kSampleBossBarOffset[1] * picture.height;
+  const float right = left + share * kSampleBossBarSize[0] * picture.width;
+  const float bottom = top + kSampleBossBarSize[1] * picture.height;
+  int inside = 0, bar = 0;
+  for (int y = static_cast<int>(std::ceil(top)) + 1; y < static_cast<int>(bottom) - 1; ++y)
+    for (int x = static_cast<int>(std::ceil(left)) + 1; x < static_cast<int>(right) - 1; ++x) {
+      ++inside;
+      bar += ShowsBossBar(picture, x, y) ? 1 : 0;
+    }
+  ASSERT_GT(inside, 1000) << "the bar's rectangle";
+  EXPECT_EQ(inside, bar) << "pixels of the bar's rectangle in its colour";
+  int past = 0;
+  for (int y = static_cast<int>(std::ceil(top)) + 1; y < static_cast<int>(bottom) - 1; ++y)
+    past += ShowsBossBar(picture, static_cast<int>(right) + 2, y) ? 1 : 0;
+  for (int x = static_cast<int>(std::ceil(left)) + 1; x < static_cast<int>(right) - 1; ++x)
+    past += ShowsBossBar(picture, x, static_cast<int>(top) - 2) ? 1 : 0;
+  EXPECT_EQ(0, past) << "bar pixels past its right edge or above it";
 }
 
 }  // namespace

@@ -63,6 +63,7 @@
 #include "tests/support/sounddatawriter.h"
 #include "tests/support/wavewriter.h"
 #include "tests/support/samplemusic.h"
+#include "tests/support/samplebossplatform.h"
 #include "libs/adapter/mediastream/mediastream.h"
 #include "libs/adapter/mediastream/mediastreamwriter.h"
 #include "kernel/scenegraph/sound/soundcontroller.h"
@@ -108,6 +109,7 @@
 #include "tests/support/samplescenery.h"
 #include "tests/support/samplespecialcut.h"
 #include "tests/support/sampleterrain.h"
+#include "tests/support/samplebossfight.h"
 #include "tests/support/samplefire.h"
 #include "tests/support/sampleflame.h"
 #include "tests/support/samplewall.h"
@@ -1966,7 +1968,9 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSamplePostProcess(scene);
   ok = ok && AddSampleFire(scene);
   ok = ok && AddSampleTour(scene);
+  ok = ok && AddSampleBossFight(scene);
   ok = ok && AddSampleSessionTools(gameObjects);
+  ok = ok && AddSampleBossPlatform(scene);
   // Last: the master scope takes the scene's content.
   ok = ok && AddSampleScopes(maker, scene);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
@@ -2100,6 +2104,7 @@ bool WriteSampleBlock() {
       {Texture::s_type, kSampleSignalTexturePaths[kSampleWhiteBoxSignal]},
       {ModelRes::s_type, kSampleWhiteBoxModelPath},
       {Texture::s_type, kSampleLocalisationGridTexturePath},
+      {ModelRes::s_type, kSampleBossChainModelPath},
   };
   AssetManager* manager = AssetManager::GetInstance();
   if (!manager) return false;
@@ -2172,7 +2177,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
                   WriteSampleTexture(kSampleWallTexturePath, 0) && WriteSampleTexture(kSampleFlameTexturePath, 1) && WriteSampleCubeTexture(folder) &&
                   WriteSampleFont() && WriteSampleClip() && WriteSampleHumanoidClips() && WriteSampleStaticModel() &&
                   WriteSampleSkinnedModel() && WriteSampleCharacterModels(folder) &&
-                  WriteSamplePhysicsModels() && WriteSampleCapedModel() &&
+                  WriteSamplePhysicsModels() && WriteSampleBossChainModel() && WriteSampleCapedModel() &&
                   WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() && WriteSampleWeaponModels() && WriteSampleWhiteBoxModel() && WriteSampleTourSequence() &&
                   WriteSampleGroundImages(folder) && WriteSampleGroundAssets() &&
                   !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleParticles() &&
@@ -2300,6 +2305,8 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   written.insert(written.end(), sessionTools.begin(), sessionTools.end());
   const std::vector<std::string> scopes = SampleScopeFiles();
   written.insert(written.end(), scopes.begin(), scopes.end());
+  const std::vector<std::string> bossPlatform = SampleBossPlatformFiles();
+  written.insert(written.end(), bossPlatform.begin(), bossPlatform.end());
   return written;
 }
 

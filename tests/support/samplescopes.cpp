@@ -19,7 +19,8 @@
 namespace {
 
 const char* const kSampleOutsideGroupNames[] = {"level triggers", "lever group", "cinematic group", "lock group",
-                                                "post-process group", "fire group", "tour group"};
+                                                "post-process group", "fire group", "tour group",
+                                                "boss group"};
 
 bool StaysOutside(const Node* node) {
   for (const char* name : kSampleOutsideGroupNames) {

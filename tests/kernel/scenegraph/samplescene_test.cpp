@@ -239,7 +239,11 @@ const struct {
                           {119, &RegisterCutsceneCameraCtrlScript},    {266, &RegisterScreenFadeCtrlScript},
                           // The session tools: the session logger, the animation log, the localisation tool.
                           {263, &RegisterSessionLogCtrlScript},        {112, &RegisterAnimationLogScript},
-                          {97, &RegisterLocalizationToolScript}};
+                          {97, &RegisterLocalizationToolScript},
+                          {137, &RegisterUnderbossPlatformMotionScript}, {138, &RegisterUnderBossPlatformCarrierScript},
+                          {139, &RegisterUnderbossPlatformScript},
+                          // The underboss: its AI definition and its HUD's bar.
+                          {358, &RegisterUnderbossDefScript},         {282, &RegisterSpriteBarScript}};
 // The level effects' modules, registered once the particle slot's type is
 // there: the effect controller and the collision-effect controller with its
 // sound and GFX packages, and the loose props' modules.
@@ -444,7 +448,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir, stale;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(203u, written.size());
+  ASSERT_EQ(205u, written.size());
   FillSampleFolderWithStaleFiles(stale.Path(), written);
   ASSERT_EQ(written, WriteSampleData(stale.Path(), m_scene));
   for (const std::string& path : written) {

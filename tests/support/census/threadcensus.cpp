@@ -6,7 +6,8 @@
 // started a thread (any pthread_create, std::thread and the libraries' own
 // threads included) or found more than the main thread alive at a test's
 // start or end (a pool a previous suite left running). A death test's child
-// writes its own file. Linked into each test program of that build only.
+// writes its own file, under the suite of the test it runs. Linked into each
+// test program of that build only.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -56,7 +57,15 @@ void AppendLine(const char* path, const char* line) {
 }
 
 void CountSuite() {
-  if (!g_inSuite || g_suiteCounted.exchange(true)) return;
+  if (!g_inSuite) {
+    // A death test's child forwards no events to the listeners, so it never
+    // saw its suite start: its suite is that of the test it runs.
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!test) return;
+    std::snprintf(g_suite, sizeof(g_suite), "%s", test->test_suite_name());
+    g_inSuite = true;
+  }
+  if (g_suiteCounted.exchange(true)) return;
   char path[4200];
   CensusPath(path, sizeof(path), nullptr);
   AppendLine(path, g_suite);
@@ -99,6 +108,13 @@ const bool g_listening = [] {
   ::testing::UnitTest::GetInstance()->listeners().Append(new ThreadCensus);
   return true;
 }();
+
+}  // namespace
+
+// Whether the census is linked in (the tests of the census ask).
+extern "C" int VelmarThreadCensusLinked() { return 1; }
+
+namespace {
 
 using PthreadCreate = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 

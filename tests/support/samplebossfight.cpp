@@ -1,0 +1,83 @@
+#include "tests/support/samplebossfight.h"
+
+#include "kernel/scenegraph/sprite.h"
+#include "kernel/script/runtime/scriptvalues.h"
+#include "tests/support/sampledata.h"
+#include "tests/support/samplenodemaker.h"
+#include "tests/support/samplescenery.h"
+
+const char* const kSampleBossBarTexturePath = "/textures/signalwhite.bmp";
+
+namespace {
+
+// AIAGENTFACTION of the enemies; STATE_OF_MIND___AGGRESSIVE.
+const int32_t kEnemyFaction = 1;
+const int32_t kAggressive = 1;
+const float kFaceTurnSpeed = 8.0f;
+
+bool AddDefinition(SampleNodeMaker& maker, Node* scene, Node* group) {
+  Node* rootFragment = scene->FindByName("root fragment");
+  Node* modelFragment = scene->FindByName("thug model fragment");
+  Node* def = rootFragment && modelFragment ? maker.Make("CharacterDef(Node)", "boss def", group) : nullptr;
+  Node* base = def ? maker.Make("UnderbossDef(Node)", "boss base def", def) : nullptr;
+  if (!base) return false;
+  bool ok = SetSampleScriptProperty(def, "m_icharactertype", kSampleBossType) &&
+            SetSampleScriptProperty(def, "m_iplayablecharacter", int32_t(-1)) &&
+            SetSampleScriptProperty(def, "m_ifaction", kEnemyFaction) &&
+            SetSampleScriptProperty(def, "m_echaracterfragment", EntityRef(rootFragment)) &&
+            SetSampleScriptProperty(def, "m_emodelfragment", EntityRef(modelFragment)) &&
+            SetSampleScriptProperty(def, "m_nmagicparameter", kSampleCharacterHeightOffset) &&
+            SetSampleScriptProperty(def, "m_nmaxfaceheadingspeed", kFaceTurnSpeed);
+  ok = ok && SetSampleScriptProperty(base, "m_sMainBehavior", ScriptText("Underboss")) &&
+       SetSampleScriptProperty(base, "m_nVisualRange", kSampleBossVisualRange) &&
+       SetSampleScriptProperty(base, "m_iStartPhase", kSampleBossStartPhase) &&
+       SetSampleScriptProperty(base, "m_nMinDistanceToTarget", kSampleBikerMinDistanceToTarget) &&
+       SetSampleScriptProperty(base, "m_nAttackDistance", kSampleBikerAttackDistance);
+  const char* const fractions[3] = {"m_nPhase1HealthFraction", "m_nPhase2HealthFraction", "m_nPhase3HealthFraction"};
+  for (int i = 0; i < 3; ++i) ok = ok && SetSampleScriptProperty(base, fractions[i], kSampleBossPhaseFractions[i]);
+  return ok;
+}
+
+bool AddFleePoints(SampleNodeMaker& maker, Node* group) {
+  bool ok = true;
+  for (const Vector& at : kSampleBossLinearFleePoints) ok = ok && maker.Make("PivotNode", "fleepointlinear", group, at);
+  const char* const circular[2] = {"fleepointcircular1", "fleepointcircular2"};
+  for (int i = 0; i < 2; ++i) ok = ok && maker.Make("PivotNode", circular[i], group, kSampleBossCircularFleePoints[i]);
+  return ok;
+}
+
+// The next phase's area below the boss's parent, where the phase behaviour
+// looks for it.
+bool AddPhase3Area(SampleNodeMaker& maker, Node* group) {
+  Node* area = maker.Make("Node", "UnderbossPhase3Data", group);
+  return area && maker.Make("PivotNode", "JumpLadder", area, kSampleBossPhase3Ladder) &&
+         maker.Make("PivotNode", "StartPos", area, kSampleBossPhase3Start);
+}
+
+// The HUD, switched off, and its bar: a 2D sprite laid out in the render
+// buffer, every corner of the bar's colour.
+bool AddHud(SampleNodeMaker& maker, Node* group) {
+  Node* hud = maker.Make("Node", "UnderBossHUD", group);
+  Sprite* bar = hud ? CastToSprite(maker.Make("SpriteBar(Sprite)", "HealthFillSprite", hud)) : nullptr;
+  if (!bar) return false;
+  hud->SetEnabled(false);
+  bar->Set3D(false);
+  bar->SetTexture(kSampleBossBarTexturePath);
+  for (int corner = 0; corner < 4; ++corner) bar->SetColorAsVector(corner, kSampleBossBarColour);
+  bar->SetRelativeOffset(Vector(kSampleBossBarOffset[0], kSampleBossBarOffset[1], 0.0f));
+  bar->SetRelativeSize2D(Vector(kSampleBossBarSize[0], kSampleBossBarSize[1], 1.0f));
+  bar->SetPriorityLayer(Sprite::kPriorityLayerCount - 1);
+  return true;
+}
+
+}  // namespace
+
+bool AddSampleBossFight(Node* scene) {
+  SampleNodeMaker maker(kSampleBossIds);
+  Node* group = scene ? maker.Make("Group", "boss group", scene) : nullptr;
+  if (!group || !AddDefinition(maker, scene, group)) return false;
+  Node* boss = maker.Make("CharacterRoot(PivotNode)", "underboss", group, kSampleBossPosition);
+  return boss && SetSampleScriptProperty(boss, "_iCharacterType", kSampleBossType) &&
+         SetSampleScriptProperty(boss, "m_iStateOfMind", kAggressive) && AddFleePoints(maker, group) &&
+         AddHud(maker, group) && AddPhase3Area(maker, group);
+}

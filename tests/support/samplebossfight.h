@@ -1,0 +1,52 @@
+#pragma once
+// The sample's underboss, on the AI level's floor east of the fire trap,
+// some 12 m from the hero's start where the default runs never take him: in
+// the scene's group "boss group" its character definition "boss def"
+// (type kSampleBossType of the enemies' faction, with the thugs' model, its
+// first child the UnderbossDef "boss base def" naming Underboss as the root
+// behaviour and kSampleBossStartPhase as the fight's first phase), the boss
+// "underboss" (aggressive), its flight points (two "fleepointlinear" and
+// "fleepointcircular1" and 2 about it), the next phase's data node
+// "UnderbossPhase3Data" with its "JumpLadder" and "StartPos" (where the
+// flight out of phase 2 climbs and lands), and the boss HUD "UnderBossHUD" (switched off; the player manager switches it) with its
+// bar "HealthFillSprite", a 2D SpriteBar of kSampleBossBarColour on the
+// white signal texture, kSampleBossBarOffset and kSampleBossBarSize of the
+// render buffer, growing from its left edge.
+// The game objects initialise the group once the hero comes within
+// kSampleBossReach of the boss on the ground (samplecharacters_qrx.cpp), so
+// that the runs that never go there keep their characters and their seeded
+// fight. data/input/boss.input walks the hero there.
+#include <cstdint>
+
+#include "libs/toolbox/vector.h"
+
+class Node;
+
+const int32_t kSampleBossType = 25;
+// UNDERBOSS_PHASES: the fight's first phase, and the health fractions that
+// end phases 1 to 3.
+const int32_t kSampleBossStartPhase = 2;
+const float kSampleBossPhaseFractions[3] = {0.7f, 0.4f, 0.2f};
+const Vector kSampleBossPosition(7.0f, 0.52f, -10.0f);
+const float kSampleBossVisualRange = 20.0f;
+// How near (on the ground) the hero comes before the group is initialised.
+const float kSampleBossReach = 5.0f;
+// The flight points, on the floor about the boss.
+const Vector kSampleBossLinearFleePoints[2] = {Vector(8.0f, 0.52f, -14.0f), Vector(5.0f, 0.52f, -14.0f)};
+const Vector kSampleBossCircularFleePoints[2] = {Vector(8.5f, 0.52f, -6.0f), Vector(4.0f, 0.52f, -7.0f)};
+// Phase 3's area: the ladder the flight out of phase 2 climbs, and the
+// start position it lands at.
+const Vector kSampleBossPhase3Ladder(8.5f, 0.52f, -13.0f);
+const Vector kSampleBossPhase3Start(8.5f, 4.52f, -15.0f);
+// The bar: its colour on the white texture, its top-left corner and its
+// full size as shares of the render buffer's width and height.
+const Vector kSampleBossBarColour(0.85f, 0.1f, 0.15f);
+const float kSampleBossBarOffset[2] = {0.3f, 0.1f};
+const float kSampleBossBarSize[2] = {0.4f, 0.04f};
+extern const char* const kSampleBossBarTexturePath;
+// The fragment ids of the group's nodes count from here.
+const uint32_t kSampleBossIds = 71001;
+
+// The group under the scene, its definition taking the character fragments
+// among the game objects; false when a node cannot be made or set.
+bool AddSampleBossFight(Node* scene);

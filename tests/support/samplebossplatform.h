@@ -1,0 +1,57 @@
+#pragma once
+// The boss arena's phase-four platform in the sample scene, in a group of
+// its own ("boss platform", kSampleBossPlatformName) far off the floor, the
+// AI level and the terrain (kSampleBossPlatformLoadPosition), where neither
+// the heroes nor the thugs of the sample's walks ever come:
+//   - "UnderBossPhase4Data" (a Node) with the boss's "JumpPoint", on the
+//     arena floor in front of the platform;
+//   - "FlamerPoint", where the boss stands on the platform to burn the
+//     arena (a pivot above the box, turned to face the jump point);
+//   - "Load", the moving platform (UnderbossPlatformMotion on a PivotNode),
+//     the group's last child: its set-up walks its own subtree and its
+//     later siblings, and none follows it;
+//   - below it the box "UnderbossPhase4Platform" (UnderbossPlatform on a
+//     collision box kSampleBossPlatformBoxSize, no node collision mask) with
+//     its two grab points "LeftGrabPoint" and "RightGrabPoint"
+//     (UnderBossPlatformCarrier on collision boxes without a body), beyond
+//     the box's ends, each holding a "Chain": a model of the chain model
+//     kSampleBossChainModelPath, an articulated body of
+//     kSampleBossChainLinks box actors hanging down from the grab point.
+// The group is written disabled: its bodies (the box's and the chains'
+// actors) are made and the scripts set them up as the master scope's walk
+// initialises the group (the grab points find their chains' actors and
+// make their joints), but none of them takes part in the simulation, which
+// a body anywhere in the physics world would change (even a static box
+// far off with no script changes the default runs' crate landing and
+// fight). So the chains do not swing: they keep the pose they were
+// written in.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "libs/toolbox/vector.h"
+
+class Node;
+
+extern const char* const kSampleBossPlatformName;
+extern const char* const kSampleBossChainModelPath;
+const int kSampleBossChainLinks = 13;
+// The chain's links: boxes of the side, each this far below the last.
+const float kSampleBossChainLinkSide = 0.2f;
+const float kSampleBossChainLinkSpacing = 0.4f;
+const Vector kSampleBossPlatformLoadPosition(48.0f, 12.0f, 48.0f);
+const Vector kSampleBossPlatformBoxSize(3.0f, 0.4f, 1.5f);
+// The grab points, from the moving platform, beyond the box's ends.
+const Vector kSampleBossGrabPointOffset(2.0f, 0.0f, 0.0f);
+// The flamer point and the jump point, from the moving platform.
+const Vector kSampleBossFlamerPointOffset(0.0f, 0.2f, 0.0f);
+const Vector kSampleBossJumpPointOffset(0.0f, -11.0f, -6.0f);
+// The group's nodes count their fragment ids from here.
+const uint32_t kSampleBossPlatformIds = 58001;
+
+// The chain model with its articulated body (a physics system is made for
+// the writing), and the files it is (engine paths).
+bool WriteSampleBossChainModel();
+std::vector<std::string> SampleBossPlatformFiles();
+// The group under the scene; false when a node cannot be made.
+bool AddSampleBossPlatform(Node* scene);
