@@ -9,8 +9,10 @@
 // objects' hero,
 // "[Sample] Waypoint next for hero: <id>". It watches the enemies among the characters CharacterLib lists (those
 // whose primary root behaviour is an Enemy) every frame: the first time it sees one, "[Sample] Enemy <name>: state
-// <state> at (x, y, z)", and whenever its state changes, "[Sample] Enemy <name>: state <old> -> <new> at (x, y, z)",
-// the states as the ENEMY enumeration names them and the position its capsule's; and every second "[Sample] Enemy
+// <state> at (x, y, z)", and whenever its state changes, "[Sample] Enemy <name>: state <old> -> <new> at (x, y, z),
+// world clock <t>", the states as the ENEMY enumeration names them, the position its capsule's and t WorldLib's game
+// clock, the enemies' "now" (it stands at 0 until the master scene control's active state starts it); and every
+// second "[Sample] Enemy
 // <name>: position (x, y, z), state <state>, target <name or none>, hero (x, y, z)", the target being its
 // perception's and the hero the scene's "hero" at its capsule. An
 // unnamed enemy (one a spawner made) is "(unnamed)". It watches the partners among them (those whose primary root
@@ -41,6 +43,7 @@
 #include "game/enemyai/waypoint_qrx.h"
 #include "game/enemyai/waypointcontroller_qrx.h"
 #include "game/gamemodules.h"
+#include "game/levels/worldlib_qrx.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
 
@@ -171,8 +174,8 @@ struct Watch : SampleAIWorld::Block<Watch> {
         FormLogLine("[Sample] Enemy %s: state %s at (%.3f, %.3f, %.3f)\n", NameOf(character), StateName(state).c_str(),
                     at.x, at.y, at.z);
       } else if (istates[k].Get() != state) {
-        FormLogLine("[Sample] Enemy %s: state %s -> %s at (%.3f, %.3f, %.3f)\n", NameOf(character),
-                    StateName(istates[k].Get()).c_str(), StateName(state).c_str(), at.x, at.y, at.z);
+        FormLogLine("[Sample] Enemy %s: state %s -> %s at (%.3f, %.3f, %.3f), world clock %.3f\n", NameOf(character),
+                    StateName(istates[k].Get()).c_str(), StateName(state).c_str(), at.x, at.y, at.z, WorldLibGameTime());
         istates[k] = state;
       }
       if (!positions) continue;

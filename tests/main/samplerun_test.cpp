@@ -42,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/enemyai/enemy_qrx.h"
 #include "main/velmarengine.h"
 #include "platform/xaudio2/xaudio2.h"
 #include "tests/support/logcapture.h"
@@ -321,7 +322,9 @@ std::string MoveWarnings() {
 // <last target>, states <s1>><s2>>..., last at (x, z), hero at (x, z)",
 // joined by "; "; "none" without one. The first positions are the first
 // logged, the last ones the last logged (x and z); the states are every
-// state the enemy was logged in, in order, without the ENEMY___ prefix.
+// state the enemy was logged in, in order, without the ENEMY___ prefix;
+// then ", brainless at world clock t", t the game clock its first switch to
+// BRAINLESS_AUTOTARGET logged (-1 without one).
 std::string EnemyLines() {
   std::vector<std::string> names;
   std::string joined;
@@ -335,6 +338,7 @@ std::string EnemyLines() {
     const std::string mine = prefix + name + ": ";
     std::string first, target = "none", states;
     int switches = 0;
+    float brainless = -1.0f;
     float ex = 0, ey = 0, ez = 0, hx = 0, hy = 0, hz = 0, lx = 0, lz = 0, lhx = 0, lhz = 0;
     bool placed = false;
     for (const std::string& formed : g_capture->Lines()) {
@@ -347,6 +351,9 @@ std::string EnemyLines() {
         std::string state = rest.substr(from, rest.find(' ', from) - from);
         if (state.compare(0, 8, "ENEMY___") == 0) state = state.substr(8);
         states += (states.empty() ? "" : ">") + state;
+        const size_t clock = rest.find(", world clock ");
+        if (state == "BRAINLESS_AUTOTARGET" && brainless < 0.0f && clock != std::string::npos)
+          brainless = std::stof(rest.substr(clock + 14));
         if (first.empty()) first = rest.substr(6, rest.find(' ', 6) - 6);
         continue;
       }
@@ -365,9 +372,9 @@ std::string EnemyLines() {
     char text[1024];
     std::snprintf(text, sizeof(text),
                   "%s %s at (%.3f, %.3f), hero at (%.3f, %.3f), %d state lines, target %s, states %s, last at (%.3f, "
-                  "%.3f), hero at (%.3f, %.3f)",
+                  "%.3f), hero at (%.3f, %.3f), brainless at world clock %.3f",
                   name.c_str(), first.c_str(), ex, ez, hx, hz, switches, target.c_str(), states.c_str(), lx, lz, lhx,
-                  lhz);
+                  lhz, brainless);
     (void)ey, (void)hy;
     joined += (joined.empty() ? "" : "; ") + std::string(text);
   }
@@ -716,12 +723,14 @@ std::string BossMark() { return "BOSS " + LinesAfter("[Sample] Boss: ") + "\n"; 
 
 // One engine run serves every test of the suite (the last compares it with
 // a second, made at the same time in a process of its own):
-// 400 frames of 50 ms (VELMAR_FRAME_MS), 20 s of game time, long enough for
-// the AI level's hider to settle and its wanderer to reach eight places;
+// 430 frames of 50 ms (VELMAR_FRAME_MS), 21.5 s of game time, long enough for
+// the AI level's hider to settle and its wanderer to reach eight places, and
+// for the fight the scene's activation (in frame 15) holds back to end;
 // without VELMAR_TRACE, as the game runs (the engine prints nothing). Its stdout goes to a file of its own; on
 // the way out the run writes the summary, the timing lines and whatever
 // reached stdout to the results file the parent named (in the run's own
 // variable), so that its stderr holds only what the engine wrote there.
+const int kSampleRunFrames = 430;
 int g_quietStdout = -1;
 const char* g_resultsVariable = nullptr;  // names the results file
 
@@ -926,7 +935,7 @@ SampleRuns RunSamplesOnTheFrameClock() {
     SharedTempPath(copy.errors);
   }
   setenv("VELMAR_AUDIO_WAV", wav.c_str(), 1);
-  setenv("VELMAR_FRAMES", "400", 1);
+  setenv("VELMAR_FRAMES", std::to_string(kSampleRunFrames).c_str(), 1);
   setenv("VELMAR_FRAME_MS", "50", 1);
   SampleRuns made;
   EXPECT_EXIT(RunQuietSamples(),
@@ -1221,7 +1230,8 @@ TEST(SampleRunDeathTest, TheVisualisationLogsItsFirstRequestForTheHerosState) {
 }
 
 // The developer tools among the game objects, logged once a game second
-// from the first second on (19 times in the run's 20 s): the build
+// from the first second on (21 times in the run's 21.5 s, one for each
+// second passed before its last frame): the build
 // selector with the flags of the first two builds is on in this one (the
 // sample's configuration names no build type: the first), the temporary
 // folder threw its child away as the scene started, and the camera gun,
@@ -1229,8 +1239,9 @@ TEST(SampleRunDeathTest, TheVisualisationLogsItsFirstRequestForTheHerosState) {
 TEST(SampleRunDeathTest, TheDebugToolsKeepTheSelectorOnTheFolderEmptyAndTheGunIdle) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
-  EXPECT_THAT(run.summary, ::testing::HasSubstr("\nDEBUGTOOLS 19 lines: selector enabled 1, temp folder children 0, camera "
-                                                "gun boxes 0\n"));
+  const int lines = (kSampleRunFrames - 1) / 20;
+  EXPECT_THAT(run.summary, ::testing::HasSubstr("\nDEBUGTOOLS " + std::to_string(lines) +
+                                                " lines: selector enabled 1, temp folder children 0, camera gun boxes 0\n"));
 }
 
 // The sample's enemies, the enemy character root and the biker the spawner
@@ -1341,7 +1352,18 @@ TEST(SampleRunDeathTest, TheEnemiesTakeTheHeroAsTheirTargetChaseHimAndCircleHim)
     const size_t chase = order.find(">CHASING");
     ASSERT_NE(chase, std::string::npos) << mine;
     const std::string before = order.substr(0, chase);
-    EXPECT_TRUE(before == "IDLING" || before == "INACTIVE" || before == "INACTIVE>IDLING") << mine;
+    // The scene's activation hands the heroes to the player manager while
+    // the enemies' game clock still stands at 0 (it starts once the black
+    // screen has lifted): their state choice then reads the hit time they
+    // never stamped (0) as a blow under 0.2 s old and turns them to it, on
+    // the spot, until that clock has run past 0.2 s.
+    float brainless = -1.0f;
+    ASSERT_EQ(std::sscanf(mine.c_str() + mine.find(", brainless at world clock "), ", brainless at world clock %f", &brainless), 1)
+        << mine;
+    const bool clockStart = before.size() > 21 && before.compare(before.size() - 21, 21, ">BRAINLESS_AUTOTARGET") == 0 &&
+                            brainless >= 0.0f && brainless < enemy::kHitReactionTime;
+    const std::string idle = clockStart ? before.substr(0, before.size() - 21) : before;
+    EXPECT_TRUE(idle == "IDLING" || idle == "INACTIVE" || idle == "INACTIVE>IDLING") << mine;
     // The chase runs: the run state's root motion carries the enemy towards
     // the hero, who stands where he started.
     float ex = 0, ez = 0, hx = 0, hz = 0, lx = 0, lz = 0, lhx = 0, lhz = 0;
@@ -1952,7 +1974,7 @@ TEST(SampleRunDeathTest, TheStormStrikesAtOnceThenAfterEachPulseAndWait) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
   const std::string storm = ResultLine(run, "STORM ");
-  const float frame = 0.05f, runTime = 400 * frame;
+  const float frame = 0.05f, runTime = kSampleRunFrames * frame;
   // The game time of the scene's activation, which starts the storm.
   int activationFrame = 0;
   float activated = -1.0f;
