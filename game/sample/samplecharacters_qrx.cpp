@@ -48,7 +48,9 @@
 // before it have taken the announcement), "[Sample] Scene activated: <scope
 // name> (<scene id>) at frame <N> (game time <t>)" (the scope the master
 // scene control activated, the frame under way) and the scopes' line below
-// again; registered for the characters'
+// again; in each frame where the master scene control's black screen's
+// opacity or the sound controller's master volume changed, "[Sample] Scene
+// fade at frame <N>: opacity <o>, master volume <v>"; registered for the characters'
 // CHARACTER_DAMAGE_RECEIVED too, it logs each blow that lands: "[Sample] Hit
 // <victim>: by <inflictor>, damage <amount>, health <victim's health after
 // it>";
@@ -383,6 +385,8 @@ const char* const kLockStateNames[] = {"StateInactive", "StateSceneChange", "Sta
 // The phase-four platform's box, its moving platform and the character
 // type of the boss (CHARACTER_TYPE___UNDERBOSS).
 const char* const kBossPlatformBoxName = "UnderbossPhase4Platform";
+// The master scene control's black screen.
+const char* const kBlackScreenName = "black screen";
 const char* const kBossPlatformLoadName = "Load";
 const char* const kBossPlatformRightGrabPointName = "RightGrabPoint";
 const int32_t kUnderbossType = 25;
@@ -641,6 +645,8 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(EntityRef, efiretrap);
   // The boss platform's line last logged.
   SCRIPT_LOCAL(ScriptText, sbossplatform);
+  // The black screen's opacity and the master volume as last logged.
+  SCRIPT_LOCAL(ScriptText, sscenefade);
   // The boss once its group is set up, its root's state and its HUD's
   // switch as last logged.
   SCRIPT_LOCAL(EntityRef, eboss);
@@ -701,6 +707,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       SCRIPT_DO(LogWeaponPickUp());
       SCRIPT_DO(DriveFire());
       SCRIPT_DO(DriveBoss());
+      SCRIPT_DO(LogSceneFade());
       nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
       // A second's frames of fixed length add up to a hair under a second.
       if (nsincelog.Get() >= kFrameLogInterval - 0.001f) {
@@ -1010,6 +1017,25 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
                   PropertyOf(storm, kStormActualYaw).Get());
     }
     tstormlit = lit;
+  }
+  // The black screen's opacity and the sound controller's master volume,
+  // in each frame either changed.
+  void LogSceneFade() {
+    const EntityRef scene(BuiltinValueOf(kSceneValue));
+    EntityRef fade;
+    HANDLER_ASK(fade, scene, kFindNodeMessage, kBlackScreenName);
+    const EntityRef control = soundlib::SoundCtrlEntity();
+    if (!fade.Get() || !control.Get()) return;
+    float volume = 0.0f;
+    HANDLER_ASK(volume, control, soundctrl::kGetMasterVolume);
+    char pair[64];
+    std::snprintf(pair, sizeof(pair), "opacity %.4f, master volume %.4f", PropertyOf(fade, screenfadectrl::kSpriteOpacity).Get(),
+                  volume);
+    if (std::string(pair) == sscenefade.Get().CStr()) return;
+    sscenefade = ScriptText(pair);
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    FormLogLine("[Sample] Scene fade at frame %d: %s\n", static_cast<int>(frame + 1), pair);
   }
   // The phase-four platform: its hits, its grab points' chains and the
   // boss's phase-four state, when it changes.

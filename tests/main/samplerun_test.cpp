@@ -709,6 +709,10 @@ std::string SpecialCutMark() { return "SPECIALCUTS " + LinesAfter("[Sample] Spec
 // The game objects' scene scope lines.
 std::string ScopesMark() { return "SCOPES " + LinesAfter("[Sample] Scopes: ") + "\n"; }
 // The game objects' lines of the scene scopes' activations.
+// The game objects' lines of the black screen's opacity and the master
+// volume, each "frame N: opacity o, master volume v".
+std::string SceneFadeMark() { return "SCENEFADE " + LinesAfter("[Sample] Scene fade at ") + "\n"; }
+
 std::string ActivationsMark() { return "ACTIVATIONS " + LinesAfter("[Sample] Scene activated: ") + "\n"; }
 // The game objects' cinematic shot lines.
 std::string CinematicMark() { return "CINEMATIC " + LinesAfter("[Sample] Cinematic: ") + "\n"; }
@@ -750,7 +754,7 @@ void WriteRunResults() {
                                AnimationAndHitMarks(), MoveWarnings(), HeroMarks(),       SampleLinesMark(),
                                CameraStatesMark(), VisualisationMark(), DeathMarks(),     SpeechMarks(),
                                StormMark(),        DebugToolsMark(),  WeaponsMark(),      SpecialCutMark(),
-                               ScopesMark(),        ActivationsMark(), CinematicMark(),   FireMark(),
+                               ScopesMark(),        ActivationsMark(), SceneFadeMark(),   CinematicMark(),   FireMark(),
                                TourMark(),
                                BossPlatformMark(),
                                BossMark()};
@@ -2360,6 +2364,63 @@ TEST(SampleRunDeathTest, TheMasterScopeActivatesItselfAndItsWalkHasRunWhenTheObj
   EXPECT_THAT(run.summary, ::testing::HasSubstr("Animation state jab: type 4, behaviours 0; "));
   EXPECT_THAT(run.summary, ::testing::HasSubstr("Game event SCENE_ACTIVATED from master scene control"));
   EXPECT_THAT(run.summary, ::testing::Not(::testing::HasSubstr("Game event SCENE_ACTIVATED from GameEventAction")));
+}
+
+// The main menu's activation silences the game under its black screen and
+// brings the sound back as the screen lifts: from the load on the master
+// volume is 0 while the screen darkens and stays black; as the screen lifts,
+// one step of a frame (50 ms) over its fade's half second a frame, each
+// frame's master volume is (1 - the screen's opacity) x the volume the
+// settings give (1.00), the opacity the control read as it set it: the one
+// of the frame before (the screen steps after the control has set the
+// volume); once the screen is clear the volume is back at 1.00.
+TEST(SampleRunDeathTest, TheMasterVolumeFollowsTheBlackScreenAsItLifts) {
+  const SampleRun& run = SharedSampleRun();
+  ExpectTheRunEndedWell(run);
+  const std::string fade = ResultLine(run, "SCENEFADE ");
+  int activation = 0;
+  float activated = 0.0f;
+  ASSERT_EQ(2, std::sscanf(ResultLine(run, "ACTIVATIONS ").c_str(), "MainMenu (0) at frame %d (game time %f)", &activation,
+                           &activated));
+  struct Step {
+    int frame;
+    float opacity, volume;
+  };
+  std::vector<Step> steps;
+  for (size_t from = 0; fade != "none" && from < fade.size();) {
+    const size_t end = std::min(fade.find("; ", from), fade.size());
+    Step step{};
+    ASSERT_EQ(3, std::sscanf(fade.c_str() + from, "frame %d: opacity %f, master volume %f", &step.frame, &step.opacity,
+                             &step.volume))
+        << fade;
+    steps.push_back(step);
+    from = end + 2;
+  }
+  ASSERT_GE(steps.size(), 3u) << fade;
+  const float stepOfAFrame = 0.05f / kSampleBlackScreenFadeDuration;
+  size_t first = steps.size();
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].frame <= activation) {
+      EXPECT_EQ(0.0f, steps[i].volume) << "silent from the load on; frame " << steps[i].frame << "; " << fade;
+      continue;
+    }
+    if (first == steps.size()) first = i;
+  }
+  ASSERT_GT(first, 0u) << fade;
+  ASSERT_LT(first, steps.size()) << fade;
+  EXPECT_EQ(1.0f, steps[first - 1].opacity) << "black as the scene is activated; " << fade;
+  int lifting = 0;
+  for (size_t i = first; i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    const Step& before = steps[i - 1];
+    EXPECT_EQ(i == first ? step.frame : before.frame + 1, step.frame) << "a step each frame; " << fade;
+    EXPECT_NEAR(before.opacity - (before.opacity > 0.0f ? stepOfAFrame : 0.0f), step.opacity, 1e-4f) << fade;
+    EXPECT_NEAR(1.0f - before.opacity, step.volume, 1e-4f) << "frame " << step.frame << "; " << fade;
+    if (step.opacity > 0.0f) ++lifting;
+  }
+  EXPECT_EQ(static_cast<int>(std::lround(1.0f / stepOfAFrame)) - 1, lifting) << fade;
+  EXPECT_EQ(0.0f, steps.back().opacity) << fade;
+  EXPECT_NEAR(1.0f, steps.back().volume, 1e-4f) << fade;
 }
 
 // The fire trap lies off the sample input's walk and the bikers' way in it:
