@@ -157,6 +157,34 @@ TEST_F(ReportsTest, ReleasingATouchingActorEndsThePairWithTheDeletedFlag) {
   EXPECT_TRUE(end.deleted[1]);
 }
 
+// A released actor's pairs end in the scene's actor order too: the boxes
+// resting on the released ground are made as in the test above, half of
+// them on a thread of their own.
+TEST_F(ReportsTest, ReleasingAnActorEndsItsPairsInTheScenesActorOrder) {
+  NxActor* ground = Box(NxVec3(0, -0.5f, 0), NxVec3(20, 0.5f, 20), 0);
+  std::vector<NxActor*> boxes;
+  auto make = [&](int i) { boxes.push_back(Box(NxVec3(-8.0f + 2.0f * i, 0.55f, 0), NxVec3(0.5f, 0.5f, 0.5f), 2)); };
+  std::thread maker([&] {
+    for (int i = 0; i < 4; ++i) make(i);
+  });
+  maker.join();
+  for (int i = 4; i < 8; ++i) make(i);
+  Run(30);
+  ASSERT_EQ(contacts.Count(NX_NOTIFY_ON_START_TOUCH), 8);
+  contacts.list.clear();
+  scene->releaseActor(*ground);
+  Run(1);
+  std::vector<NxActor*> ended;
+  for (const ContactEvent& e : contacts.list) {
+    if (!(e.events & NX_NOTIFY_ON_END_TOUCH)) continue;
+    EXPECT_EQ(e.actors[0], nullptr);
+    EXPECT_TRUE(e.deleted[0]);
+    EXPECT_FALSE(e.deleted[1]);
+    ended.push_back(e.actors[1]);
+  }
+  EXPECT_EQ(ended, boxes);
+}
+
 TEST_F(ReportsTest, TheNormalOverrideHandsOutNaNNormals) {
   Box(NxVec3(0, -0.5f, 0), NxVec3(10, 0.5f, 10), 0);
   Box(NxVec3(0, 0.55f, 0), NxVec3(0.5f, 0.5f, 0.5f), 2);
