@@ -356,20 +356,22 @@ void NxScene::DeliverReports() {
 void NxScene::ForgetReportsOf(NxActor& actor) {
   if (!m_reports) return;
   ReportState& state = *m_reports;
+  // Its pairs end in the scene's actor order, as those of a step do.
+  std::map<const NxActor*, size_t> rank;
+  for (uint32_t i = 0; i < getNbActors(); ++i) rank[ActorAt(i)] = i;
+  for (const auto* entry : InSceneOrder(state.touching, rank)) {
+    const bool first = entry->first.first == &actor;
+    if (!first && entry->first.second != &actor) continue;
+    if (!(entry->second.flags & NX_NOTIFY_ON_END_TOUCH)) continue;
+    NxContactPair ended;
+    ended.actors[0] = first ? nullptr : entry->first.first;
+    ended.actors[1] = first ? entry->first.second : nullptr;
+    ended.isDeletedActor[first ? 0 : 1] = true;
+    state.contactEvents.push_back({ended, NX_NOTIFY_ON_END_TOUCH});
+  }
   for (auto it = state.touching.begin(); it != state.touching.end();) {
-    const bool first = it->first.first == &actor;
-    if (!first && it->first.second != &actor) {
-      ++it;
-      continue;
-    }
-    if (it->second.flags & NX_NOTIFY_ON_END_TOUCH) {
-      NxContactPair ended;
-      ended.actors[0] = first ? nullptr : it->first.first;
-      ended.actors[1] = first ? it->first.second : nullptr;
-      ended.isDeletedActor[first ? 0 : 1] = true;
-      state.contactEvents.push_back({ended, NX_NOTIFY_ON_END_TOUCH});
-    }
-    it = state.touching.erase(it);
+    if (it->first.first == &actor || it->first.second == &actor) it = state.touching.erase(it);
+    else ++it;
   }
   auto involves = [&actor](const ReportState::ShapePair& pair) {
     return &pair.first->getActor() == &actor || &pair.second->getActor() == &actor;

@@ -322,6 +322,9 @@ TEST_F(FilteredQueriesTest, AFilteredQueryAnswersTheUnfilteredHitsOfTheShapesItK
                                                [](const NxRaycastHit& a, const NxRaycastHit& b) { return a.distance < b.distance; }));
     if (c.exclude) continue;  // the scene's own queries know no excluded actor
 
+    // Taken before the sort by shape: two hits at once (the touching box
+    // and the post) keep the scene's order, not that of their addresses.
+    const NxSweepQueryHit expectedFirst = expectedSweeps.empty() ? NxSweepQueryHit() : closestSweep(expectedSweeps);
     std::vector<NxSweepQueryHit> sweeps = Sweeps(c.groups, &mask);
     ASSERT_EQ(sweeps.size(), expectedSweeps.size());
     SortByShape(sweeps, &NxSweepQueryHit::hitShape);
@@ -331,7 +334,7 @@ TEST_F(FilteredQueriesTest, AFilteredQueryAnswersTheUnfilteredHitsOfTheShapesItK
     const uint32_t count = scene->linearCapsuleSweep(capsule, kMotion, NX_SF_STATICS | NX_SF_DYNAMICS, nullptr, 1, &first,
                                                      nullptr, c.groups, &mask);
     ASSERT_EQ(count, expectedSweeps.empty() ? 0u : 1u);
-    if (count) ExpectSameSweep(first, closestSweep(expectedSweeps));
+    if (count) ExpectSameSweep(first, expectedFirst);
 
     std::vector<NxRaycastHit> rays = Rays(c.groups, &mask);
     ASSERT_EQ(rays.size(), expectedRays.size());

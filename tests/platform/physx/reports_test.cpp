@@ -71,6 +71,19 @@ protected:
     MakeScene(&contacts, &triggers);
     scene->setActorGroupPairFlags(0, 0, kEngineFlags);
   }
+  // Eight boxes in a row on the ground, in x order; the first four are
+  // made on a thread of their own, which the allocator serves from memory
+  // past the main thread's, so the last four lie below them.
+  std::vector<NxActor*> BoxRowMadeOnTwoThreads() {
+    std::vector<NxActor*> boxes;
+    auto make = [&](int i) { boxes.push_back(Box(NxVec3(-8.0f + 2.0f * i, 0.55f, 0), NxVec3(0.5f, 0.5f, 0.5f), 2)); };
+    std::thread maker([&] {
+      for (int i = 0; i < 4; ++i) make(i);
+    });
+    maker.join();
+    for (int i = 4; i < 8; ++i) make(i);
+    return boxes;
+  }
   RecordingContacts contacts;
   RecordingTriggers triggers;
 };
@@ -111,13 +124,7 @@ TEST_F(ReportsTest, ARestingBoxStartsTouchingOnceAndEndsWhenLifted) {
 // made.
 TEST_F(ReportsTest, PairsAreReportedInTheScenesActorOrder) {
   NxActor* ground = Box(NxVec3(0, -0.5f, 0), NxVec3(20, 0.5f, 20), 0);
-  std::vector<NxActor*> boxes;
-  auto make = [&](int i) { boxes.push_back(Box(NxVec3(-8.0f + 2.0f * i, 0.55f, 0), NxVec3(0.5f, 0.5f, 0.5f), 2)); };
-  std::thread maker([&] {
-    for (int i = 0; i < 4; ++i) make(i);
-  });
-  maker.join();
-  for (int i = 4; i < 8; ++i) make(i);
+  const std::vector<NxActor*> boxes = BoxRowMadeOnTwoThreads();
   Run(30);
   auto seen = [this, ground](uint32_t flag) {
     std::vector<NxActor*> order;
@@ -155,6 +162,28 @@ TEST_F(ReportsTest, ReleasingATouchingActorEndsThePairWithTheDeletedFlag) {
   EXPECT_EQ(end.actors[1], nullptr);
   EXPECT_FALSE(end.deleted[0]);
   EXPECT_TRUE(end.deleted[1]);
+}
+
+// A released actor's pairs end in the scene's actor order too: the boxes
+// resting on the released ground are made as in the test above, half of
+// them on a thread of their own.
+TEST_F(ReportsTest, ReleasingAnActorEndsItsPairsInTheScenesActorOrder) {
+  NxActor* ground = Box(NxVec3(0, -0.5f, 0), NxVec3(20, 0.5f, 20), 0);
+  const std::vector<NxActor*> boxes = BoxRowMadeOnTwoThreads();
+  Run(30);
+  ASSERT_EQ(contacts.Count(NX_NOTIFY_ON_START_TOUCH), 8);
+  contacts.list.clear();
+  scene->releaseActor(*ground);
+  Run(1);
+  std::vector<NxActor*> ended;
+  for (const ContactEvent& e : contacts.list) {
+    if (!(e.events & NX_NOTIFY_ON_END_TOUCH)) continue;
+    EXPECT_EQ(e.actors[0], nullptr);
+    EXPECT_TRUE(e.deleted[0]);
+    EXPECT_FALSE(e.deleted[1]);
+    ended.push_back(e.actors[1]);
+  }
+  EXPECT_EQ(ended, boxes);
 }
 
 TEST_F(ReportsTest, TheNormalOverrideHandsOutNaNNormals) {
