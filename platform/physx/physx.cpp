@@ -4,6 +4,7 @@
 #include "platform/physx/physx_shapes.h"
 
 #include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 #include <BulletSoftBody/btSoftBodyRigidBodyCollisionConfiguration.h>
@@ -711,6 +712,12 @@ NxScene::NxScene(NxPhysicsSDK* sdk, const NxSceneDesc& desc)
   impl.solver = new btSequentialImpulseConstraintSolver();
   impl.world = new btSoftRigidDynamicsWorld(impl.dispatcher, impl.broadphase, impl.solver, impl.configuration);
   impl.world->setGravity(ToBullet(desc.gravity));
+  // One solver group for all islands, each island's contacts in the order
+  // the dispatcher holds them. Split, every step's contacts are sorted by
+  // island number with an unstable sort, so the order in which one island's
+  // contacts were solved (and so how a landing body's impulse is shared
+  // between two supports) followed the bodies and contacts elsewhere.
+  impl.world->getSimulationIslandManager()->setSplitIslands(false);
   impl.materials.push_back(new NxMaterial(this, 0, NxMaterialDesc()));
 }
 

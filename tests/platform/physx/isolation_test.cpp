@@ -156,4 +156,72 @@ TEST_F(IsolationTest, FarBodiesChangeNeitherTheDroppedBoxsPathNorItsReports) {
   }
 }
 
+// A box landing on two supports whose tops lie 2 cm apart (a floor slab on
+// a wider ground) shares its landing impulse between the two pairs. The share
+// each pair reports stays the same bit for bit whatever number of boxes fall
+// onto the ground far away at the same time.
+class SharedLanding : public NxUserContactReport {
+public:
+  void onContactNotify(NxContactPair& pair, uint32_t events) override {
+    if (!(events & NX_NOTIFY_ON_START_TOUCH) || (pair.actors[0] != box && pair.actors[1] != box)) return;
+    NxActor* other = pair.actors[0] == box ? pair.actors[1] : pair.actors[0];
+    if (other == slab && !slabSeen) {
+      slabSeen = true;
+      slabForce = pair.sumNormalForce;
+    }
+    if (other == ground && !groundSeen) {
+      groundSeen = true;
+      groundForce = pair.sumNormalForce;
+    }
+  }
+  NxActor* box = nullptr;
+  NxActor* slab = nullptr;
+  NxActor* ground = nullptr;
+  bool slabSeen = false, groundSeen = false;
+  NxVec3 slabForce, groundForce;
+};
+
+TEST_F(IsolationTest, FarFallingBoxesLeaveTheShareOfALandingBetweenTwoSupports) {
+  auto land = [this](int fallers) {
+    SharedLanding report;
+    NxSceneDesc desc;
+    desc.gravity = NxVec3(0, -9.82f, 0);
+    desc.maxTimestep = kTestStep;
+    desc.userContactReport = &report;
+    NxBounds3 bounds{NxVec3(-64, -16, -64), NxVec3(64, 48, 64)};
+    desc.maxBounds = &bounds;
+    NxScene* world = sdk->createScene(desc);
+    EXPECT_NE(world, nullptr);
+    if (!world) return report;
+    world->setActorGroupPairFlags(0, 0, NX_NOTIFY_ON_START_TOUCH | NX_NOTIFY_ON_END_TOUCH | NX_NOTIFY_FORCES);
+    report.slab = MakeBox(*world, NxVec3(0, -0.5f, 0), NxVec3(10, 0.5f, 10), false);
+    report.ground = MakeBox(*world, NxVec3(0, -0.48f, 0), NxVec3(30, 0.5f, 30), false);
+    report.box = MakeBox(*world, NxVec3(-8, 3, -6), NxVec3(0.25f, 0.25f, 0.25f), true);
+    for (int i = 0; i < fallers; ++i) {
+      MakeBox(*world, NxVec3(15.0f + 1.5f * (i % 6), 0.6f + 0.3f * i, -10.0f + 1.5f * (i / 6)), NxVec3(0.5f, 0.5f, 0.5f),
+              true);
+    }
+    for (int i = 0; i < 90; ++i) {
+      world->simulate(kTestStep);
+      EXPECT_TRUE(world->fetchResults(NX_RIGID_BODY_FINISHED, true));
+    }
+    sdk->releaseScene(*world);
+    return report;
+  };
+  const SharedLanding alone = land(0);
+  ASSERT_TRUE(alone.slabSeen);
+  ASSERT_TRUE(alone.groundSeen);
+  // Both pairs carry the landing, upwards on the box (second) being negative.
+  EXPECT_LT(alone.slabForce.y + alone.groundForce.y, 0.0f);
+  for (int fallers = 1; fallers < 16; ++fallers) {
+    SCOPED_TRACE(::testing::Message() << fallers << " far boxes falling");
+    const SharedLanding with = land(fallers);
+    ASSERT_TRUE(with.slabSeen && with.groundSeen);
+    EXPECT_TRUE(SameBits(&with.slabForce, &alone.slabForce, sizeof(NxVec3)))
+        << with.slabForce.y << " on the slab, " << alone.slabForce.y << " alone";
+    EXPECT_TRUE(SameBits(&with.groundForce, &alone.groundForce, sizeof(NxVec3)))
+        << with.groundForce.y << " on the ground, " << alone.groundForce.y << " alone";
+  }
+}
+
 }  // namespace
