@@ -62,8 +62,9 @@ public:
                              bool skipActiveDynamic) = 0;
   virtual void FetchSimulatedPoses(Entity* body) = 0;
   virtual void ReleasePhysXActors(Entity* body) = 0;
-  // Every actor takes the owner and the movement type, is enabled when the
-  // owner is enabled in hierarchy, and creates its runtime object.
+  // Every actor takes the owner (and, when new to it, the movement type), is
+  // enabled when the owner is enabled in hierarchy, and creates its runtime
+  // object.
   virtual void CreatePhysXActors(Entity* body, int movementType) = 0;
   virtual void SetMovementType(Entity* body, int movementType) = 0;
   virtual void RefreshShapeFilters(Entity* body) = 0;

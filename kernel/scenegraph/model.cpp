@@ -59,7 +59,10 @@ ModelRes* LoadedResource(const BaseModel* model, SceneModelResources* resources)
 }  // namespace
 
 Model::Model(EntityType* type)
-    : BaseModel(type), m_subPivots(kModelListCategory, ALLOCATOR_DEFRAGMENTING), m_occluder(nullptr) {}
+    : BaseModel(type),
+      m_subPivots(kModelListCategory, ALLOCATOR_DEFRAGMENTING),
+      m_occluder(nullptr),
+      m_bodyResource(nullptr) {}
 
 Model::~Model() {
   RemoveOccluder();
@@ -162,14 +165,22 @@ void Model::UsePivotBookOf(ModelRes* res) {
   SetPivotBook(books->Acquire(books->GetName(book), this));
 }
 
-// The resource's physics description fills the body afresh.
+// The resource's physics description fills the body afresh, unless the body
+// holds the actors this resource gave it: a rebuild (the physics scenes reset
+// as a block is applied mid-play) keeps the movement types and groups the
+// game set actor by actor.
 void Model::InstantiateActors() {
   SceneBodyPhysics* bodies = GetSceneBodyPhysics();
+  SceneCollisionPhysics* physics = GetSceneCollisionPhysics();
   Entity* body = GetArticulatedBody();
   if (!bodies || !body) return;
+  ModelRes* res = GetPhysicsType() != 0 ? LoadedResource(this, GetSceneModelResources()) : nullptr;
+  if (res && res == m_bodyResource && physics && physics->GetActorCount(body) > 0) return;
   bodies->ClearBody(body);
-  ModelRes* res = LoadedResource(this, GetSceneModelResources());
-  if (GetPhysicsType() != 0 && res) bodies->InstantiateModelBody(res, body);
+  m_bodyResource = nullptr;
+  if (!res) return;
+  bodies->InstantiateModelBody(res, body);
+  m_bodyResource = res;
 }
 
 void Model::SyncTransformFromPhysics() {

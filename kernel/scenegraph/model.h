@@ -68,6 +68,9 @@ private:
   // "subPivots" value as it stands.
   ListStorage m_subPivots;
   SceneOccluder* m_occluder;
+  // The resource whose template filled the body; while it stays, the body
+  // keeps its actors and what the game set on them.
+  ModelRes* m_bodyResource;
 };
 
 Model* CastToModel(Entity* entity);

@@ -470,10 +470,12 @@ void ArticulatedBody::AttachToNode(int32_t movementType) {
   SceneLink* link = GetSceneLink();
   CollisionNodeLink* collision = node && link ? link->CastToCollisionNode(node) : nullptr;
   const bool enabled = collision && collision->IsNodeEnabled();
+  // An actor new to the node takes its movement type; one it held before
+  // keeps its own, which the game may have set actor by actor.
   for (int i = 0; i < m_actors.Count(); ++i) {
     RigidBody* actor = m_actors[i];
+    if (actor->GetOwner() != node) actor->SetMovementType(movementType);
     actor->SetOwner(node);
-    actor->SetMovementType(movementType);
     actor->SetEnabled(enabled);
     actor->CreatePhysXActor();
   }

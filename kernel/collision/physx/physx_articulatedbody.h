@@ -111,7 +111,8 @@ public:
   // ---- copies and poses
   // A copy of this template in target, in the next clone collision group.
   void CloneInto(ArticulatedBody& target);
-  // The owner (a collision node) creates its physics with the body.
+  // The owner (a collision node) creates its physics with the body; actors
+  // new to it take the movement type.
   void AttachToNode(int32_t movementType);
   // pivots[i] is the model pivot i's world matrix.
   void ApplyPose(const Matrix44* pivots, int pivotCount, bool skipDynamic);

@@ -25,7 +25,7 @@ Physics::Actor* ActorOf(Entity* entity) { return Physics::CastToActor(entity); }
 }  // namespace
 
 CollisionVolumeNode::CollisionVolumeNode(EntityType* type)
-    : EmbeddedActorNode(type), m_volume(nullptr), m_autoUpdate(true) {
+    : EmbeddedActorNode(type), m_volume(nullptr), m_autoUpdate(true), m_givenMovementType(-1) {
   ScenePivotBooks* books = GetScenePivotBooks();
   PivotBook* book = books ? books->Acquire(kPivotBookName, this) : nullptr;
   if (!book) return;
@@ -62,7 +62,11 @@ void CollisionVolumeNode::UpdateWorldBounds() {
   if (!actor) return;
   EntityRegistry* registry = EntityRegistry::GetInstance();
   if (registry && registry->GetDeferUpdates()) return;
-  actor->SetMovementType(GetMovementType());
+  if (m_typedActor.Get() != actor || m_givenMovementType != GetMovementType()) {
+    actor->SetMovementType(GetMovementType());
+    m_typedActor.Set(actor);
+    m_givenMovementType = GetMovementType();
+  }
   actor->SetEnabled(IsEnabledInHierarchy());
   // The refresh rebuilds the actor at the node's pose: the live actor is let
   // go first, so that taking the pose is no move of it (a static body set

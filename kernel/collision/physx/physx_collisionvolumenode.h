@@ -10,9 +10,11 @@
 // The embedded actor is the body's (made with the node) when the physics
 // subsystem gives the node an articulated body; without one the node makes
 // it from its physics type when its bounds are first updated and replaces
-// it when the physics type changes. Either way it takes the node's movement
-// type and pose at every bounds update, follows the node's moves and moves
-// the node after each simulation step.
+// it when the physics type changes. Either way it takes the node's pose at
+// every bounds update and the node's movement type when it is new to the
+// node or the node's type changed (a rebuild keeps a type the game set on
+// the actor itself), follows the node's moves and moves the node after each
+// simulation step.
 #include <cstdint>
 
 #include "kernel/collision/physx/physx_shapesources.h"
@@ -60,6 +62,9 @@ protected:
 
   CollisionVolume* m_volume;
   bool m_autoUpdate;
+  // The actor that last took the node's movement type, and that type.
+  EntityRef m_typedActor;
+  int32_t m_givenMovementType;
 
 private:
   // Without a body: a new actor of the node's physics type (one without

@@ -189,6 +189,31 @@ TEST_F(CollisionVolumeNodeTest, ADynamicBoxFallsOntoAStaticOneAndItsNodeFollows)
   EXPECT_GT(LinkOf(box)->syncs, 0);
 }
 
+// The physics scenes reset as a block is applied mid-play: the nodes let
+// their runtime actors go, the scenes are made again, every node updates its
+// transform. A type the game set on the box's actor itself stays; a type
+// set on the node reaches the actor at the next update.
+TEST_F(CollisionVolumeNodeTest, AResetKeepsTheTypeSetOnTheActorAndTheNodesNewTypeStillReachesIt) {
+  CollisionBoxNode* box = BoxNode(Physics::MOVEMENT_TYPE_STATIC, 5);
+  Physics::RigidBody* actor = BodyOf(box);
+  ASSERT_NE(actor, nullptr);
+  actor->SetMovementType(Physics::MOVEMENT_TYPE_KINEMATIC);
+  box->ReleaseResources();
+  m_system->ResetScenes();
+  box->UpdateWorldTransform();
+  ASSERT_EQ(BodyOf(box), actor);
+  EXPECT_EQ(actor->GetMovementType(), Physics::MOVEMENT_TYPE_KINEMATIC);
+  ASSERT_NE(actor->GetPhysXActor(), nullptr);
+  EXPECT_TRUE(actor->GetPhysXActor()->readBodyFlag(NX_BF_KINEMATIC));
+
+  box->SetMovementType(Physics::MOVEMENT_TYPE_DYNAMIC);
+  box->UpdateWorldTransform();
+  EXPECT_EQ(actor->GetMovementType(), Physics::MOVEMENT_TYPE_DYNAMIC);
+  ASSERT_NE(actor->GetPhysXActor(), nullptr);
+  EXPECT_FALSE(actor->GetPhysXActor()->readBodyFlag(NX_BF_KINEMATIC));
+  EXPECT_TRUE(actor->GetPhysXActor()->isDynamic());
+}
+
 // Physics type 0 embeds an actor without runtime actor, so that scripts
 // still find one.
 void ExpectNoCollisionActor(Entity* entity) {

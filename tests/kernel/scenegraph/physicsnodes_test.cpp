@@ -235,6 +235,48 @@ TEST_F(PhysicsNodesTest, ASimulatedArmFallsAndItsSubPivotsFollow) {
   EXPECT_NEAR(body->GetActor(2)->GetPhysXActor()->getGlobalPosition().y, lower->GetWorldPos().y, 1e-4f);
 }
 
+// The physics scenes reset as a block is applied mid-play: every node
+// releases its runtime actors, the scenes are made again, every node updates
+// its transform. The model's body keeps its actors and what the game set on
+// them one by one (a chain held kinematic at its first link, a group); a
+// new resource fills the body afresh.
+TEST_F(PhysicsNodesTest, AResetOfTheScenesKeepsTheActorsAndTheTypesTheGameSetOnThem) {
+  Model* m = Make<Model>(Model::s_type);
+  m->SetMovementType(2);
+  MakeArm(m);
+  Physics::ArticulatedBody* body = BodyOf(m);
+  ASSERT_EQ(3, body->GetActorCount());
+  body->GetActor(0)->SetMovementType(Physics::MOVEMENT_TYPE_KINEMATIC);
+  body->GetActor(2)->SetCollisionGroup(7);
+  const std::vector<Physics::RigidBody*> before = {body->GetActor(0), body->GetActor(1), body->GetActor(2)};
+
+  m->ReleaseResources();
+  m_system->ResetScenes();
+  m->UpdateWorldTransform();
+
+  ASSERT_EQ(3, body->GetActorCount());
+  const int32_t wanted[] = {Physics::MOVEMENT_TYPE_KINEMATIC, Physics::MOVEMENT_TYPE_DYNAMIC,
+                            Physics::MOVEMENT_TYPE_DYNAMIC};
+  for (int i = 0; i < 3; ++i) {
+    Physics::RigidBody* actor = body->GetActor(i);
+    EXPECT_EQ(before[i], actor) << "actor " << i << " is the one the game set";
+    EXPECT_EQ(wanted[i], actor->GetMovementType()) << "actor " << i;
+    ASSERT_NE(nullptr, actor->GetPhysXActor()) << "actor " << i << " lives in the new scene";
+    EXPECT_TRUE(actor->GetPhysXActor()->isDynamic());
+    EXPECT_EQ(i == 0, actor->GetPhysXActor()->readBodyFlag(NX_BF_KINEMATIC)) << "actor " << i;
+  }
+  EXPECT_EQ(7, body->GetActor(2)->GetCollisionGroup());
+  EXPECT_EQ(7, body->GetActor(2)->GetPhysXActor()->getGroup());
+
+  // Another resource: its own actors (the slab's one, which cannot move).
+  MakeModel("/data/slab.model", m);
+  ASSERT_EQ(1, body->GetActorCount());
+  EXPECT_NE(before[0], body->GetActor(0));
+  EXPECT_EQ(Physics::MOVEMENT_TYPE_STATIC, body->GetActor(0)->GetMovementType());
+  ASSERT_NE(nullptr, body->GetActor(0)->GetPhysXActor());
+  EXPECT_FALSE(body->GetActor(0)->GetPhysXActor()->isDynamic());
+}
+
 TEST_F(PhysicsNodesTest, TheMovementItemsFollowTheResource) {
   auto items = [](Model* m) {
     PropertyInstanceList list;
