@@ -98,7 +98,8 @@ Character::Character(EntityType* type)
       m_boneScaleFactors(kCharacterListCategory, ALLOCATOR_DEFRAGMENTING),
       m_selectedBone(0),
       m_boundsFixedSize(kDefaultBoundsFixedSize),
-      m_skinnedFrameCount(0) {
+      m_skinnedFrameCount(0),
+      m_bodyModel(nullptr) {
   SetMovementType(1);
   CharacterList().PushBack(this);
 }
@@ -501,23 +502,23 @@ bool Character::HasPivotMeshData() const {
 
 void Character::RebuildPhysics() {
   Physics::ArticulatedBody* body = GetBody();
-  // The groups the game gave the body's actors, by pivot: a rebuild (a
-  // block applied mid-play resets the physics scenes) keeps them, so that
-  // the character's own hit shapes stay out of the sweeps that skip them.
-  std::vector<std::pair<int, int32_t>> groups;
-  for (int i = 0; body && i < body->GetActorCount(); ++i)
-    groups.emplace_back(body->GetActor(i)->GetUserID(), body->GetActor(i)->GetCollisionGroup());
-  if (body) body->Clear();
   ModelRes* model = GetMainModel();
   SceneBodyPhysics* bodies = GetSceneBodyPhysics();
-  if (body && bodies && GetPhysicsType() != 0 && model && model->IsLoaded()) {
-    bodies->InstantiateModelBody(model, body);
-    for (int i = 0; i < body->GetActorCount(); ++i) {
-      Physics::RigidBody* actor = body->GetActor(i);
-      for (const std::pair<int, int32_t>& kept : groups)
-        if (kept.first == actor->GetUserID()) actor->SetCollisionGroup(kept.second);
-    }
+  const bool usable = body && bodies && GetPhysicsType() != 0 && model && model->IsLoaded();
+  // The body filled from this model keeps its actors (a block applied
+  // mid-play resets the physics scenes): the groups and movement types the
+  // game gave them stay, and so do the game's references to them (the
+  // ragdoll's pelvis).
+  if (usable && model == m_bodyModel && body->GetActorCount() > 0) {
     CollisionNode::RebuildPhysics();
+  } else {
+    if (body) body->Clear();
+    m_bodyModel = nullptr;
+    if (usable) {
+      bodies->InstantiateModelBody(model, body);
+      m_bodyModel = model;
+      CollisionNode::RebuildPhysics();
+    }
   }
   BuildRagdollSkeleton();
   BuildRagdollPoseMaps();

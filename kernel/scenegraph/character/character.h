@@ -245,6 +245,9 @@ private:
   vec<PivotTransform> m_boneTransforms;
 
   int32_t m_skinnedFrameCount;
+  // The model whose template filled the body; while it stays, a rebuild
+  // keeps the body's actors.
+  ModelRes* m_bodyModel;
   int32_t m_clothBlendFrameCount = 0;
 
   static int s_shadowMode;

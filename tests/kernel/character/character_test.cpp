@@ -112,8 +112,10 @@ Quat SendForQuat(Entity* e, const char* signature, int argument) {
 }
 
 // A rebuild of the body (the physics scenes reset as a block is applied
-// mid-play) keeps the collision group the game gave each ragdoll actor, so
-// that the character's own hit shapes stay out of sweeps that skip them.
+// mid-play) keeps the body's actors: the collision group the game gave each
+// ragdoll actor, so that the character's own hit shapes stay out of sweeps
+// that skip them, a movement type set on one actor (a limp limb), and the
+// game's references to them (the ragdoll's pelvis actor it reads).
 TEST_F(CharacterTest, ARebuildKeepsTheGroupsTheGameGaveTheBodysActors) {
   Character* character = MakeCharacter("/models/arm.model");
   ASSERT_NE(character, nullptr);
@@ -124,11 +126,17 @@ TEST_F(CharacterTest, ARebuildKeepsTheGroupsTheGameGaveTheBodysActors) {
   const int firstPivot = body->GetActor(0)->GetUserID();
   body->GetActor(0)->SetCollisionGroup(4);
   body->GetActor(1)->SetCollisionGroup(9);
+  body->GetActor(1)->SetMovementType(Physics::MOVEMENT_TYPE_DYNAMIC);
+  const Physics::RigidBody* before[] = {body->GetActor(0), body->GetActor(1)};
+  const int32_t types[] = {body->GetActor(0)->GetMovementType(), Physics::MOVEMENT_TYPE_DYNAMIC};
+  ASSERT_NE(types[0], types[1]) << "the standing character's actors are not dynamic";
   Physics::PhysicsSystem::Get()->ResetScenes();
   character->RebuildPhysics();
   ASSERT_EQ(body->GetActorCount(), 2);
   for (int i = 0; i < 2; ++i) {
     Physics::RigidBody* actor = body->GetActor(i);
+    EXPECT_EQ(actor, before[i]) << "actor " << i << " is the one the game holds";
+    EXPECT_EQ(actor->GetMovementType(), types[i]) << "actor " << i;
     const int32_t wanted = actor->GetUserID() == firstPivot ? 4 : 9;
     EXPECT_EQ(actor->GetCollisionGroup(), wanted) << "pivot " << actor->GetUserID();
     ASSERT_NE(actor->GetPhysXActor(), nullptr);
