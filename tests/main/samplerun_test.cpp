@@ -1094,11 +1094,13 @@ std::string GroundUnderTheFollowCamera() {
 // and the two thugs about them), the pool's water, the sky box and the
 // puddle's surface; the pillar, the crate, the beacon and the fountain lie
 // behind it or beside it. The particle system is updated only while a
-// camera sees it: in this run none ever does, and every type holds none;
-// the run on the sample's input, whose walk north brings the fountain into
-// the view, shows them at work (the fountain, the sparks its floor hits
-// raise, the bouncer and the dust off the ground all had particles, and the
-// motes field holds some at the end). The cape hangs from 1.5 m on
+// camera sees it: in this run the level's first camera does, which shows
+// the level from behind the fountain until the main menu's activation hands
+// the view to the hero's character camera, and every type has had
+// particles (the fountain, the sparks its floor hits raise, the bouncer,
+// the dust off the ground and the motes field); the run on the sample's
+// input, whose walk north brings the fountain into the view, shows them at
+// work too. The cape hangs from 1.5 m on
 // the character's spine, 0.4 m long. The mock-up walls keep the mesh slots
 // they took in the order the scene made them, the loose crate last. The Goto character ends
 // within 2.5 m (its endGoalMaxDist) of its goal past the door, the
@@ -1145,8 +1147,8 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "bones, skinned in [0-9]+ frames, cloth blended in [1-9][0-9]* frames, cape 1\\.[01][0-9][0-9], "
           "flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
           + GroundUnderTheFollowCamera() +
-          "particles fountain 0 \\(most 0\\), sparks 0 \\(most 0\\), bouncer 0 \\(most 0\\), dust 0 \\(most 0\\), "
-          "motes 0 \\(most 0\\), "
+          "particles fountain [0-9]+ \\(most [1-9][0-9]*\\), sparks [0-9]+ \\(most [1-9][0-9]*\\), "
+          "bouncer [0-9]+ \\(most [1-9][0-9]*\\), dust [0-9]+ \\(most [1-9][0-9]*\\), motes [0-9]+ \\(most [1-9][0-9]*\\), "
           "mock-ups wall: mesh slot 0; floor wall left: mesh slot 1; floor wall right: mesh slot 2; "
           "ai wall left: mesh slot 3; ai wall right: mesh slot 4; red box: mesh slot 5; green box: mesh slot 6; yellow box: mesh slot 7; "
           "dynamic crate: mesh slot 8; storm glow: mesh slot 9; rotor blade: mesh slot 10; lever glowing: mesh slot 11; lever active: mesh slot 12; lever passive: mesh slot 13, "
@@ -1403,8 +1405,9 @@ TEST(SampleRunDeathTest, TheEnemiesTakeTheHeroAsTheirTargetChaseHimAndCircleHim)
 // once granted its attacks in melee range, plays an attack state ("jab" or
 // "heavy swing"), as the partner does when his analyser attacks. The attack
 // states' impact events reach the attackers' logic, whose blows land both
-// ways: the enemies' on a hero, the partner's on an enemy, each logged with
-// the health it left the victim, which falls from blow to blow.
+// ways: the partner's on an enemy while the hero stands, the enemies' on a
+// hero on the walk, each logged with the health it left the victim, which
+// falls from blow to blow.
 TEST(SampleRunDeathTest, TheCharactersPlayTheirAttackStatesAndTheirBlowsLandBothWays) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
@@ -1426,34 +1429,44 @@ TEST(SampleRunDeathTest, TheCharactersPlayTheirAttackStatesAndTheirBlowsLandBoth
     EXPECT_NE(std::string::npos, statesOf(name).find(" run ")) << name << ": " << animations;
   EXPECT_TRUE(attacks("enemy") || attacks("(unnamed)")) << animations;
   EXPECT_TRUE(attacks("partner")) << animations;
-  const size_t hitsAt = run.summary.find("HITS ");
-  ASSERT_NE(hitsAt, std::string::npos) << run.summary;
-  const std::string hits = run.summary.substr(hitsAt + 5, run.summary.find('\n', hitsAt) - hitsAt - 5);
-  ASSERT_NE("none", hits) << run.summary;
+  // Each run's blows, between foes, each leaving its victim less health:
+  // how many landed on a hero and how many on an enemy.
   const std::set<std::string> heroes = {"hero", "partner"}, enemies = {"enemy", "(unnamed)"};
-  std::map<std::string, float> healthOf;
-  int onHeroes = 0, onEnemies = 0;
-  for (size_t from = 0; from < hits.size();) {
-    const size_t end = std::min(hits.find("; ", from), hits.size());
-    const std::string hit = hits.substr(from, end - from);
-    from = end + 2;
-    // The health left is the last parenthesis: a spawned attacker's name
-    // is "(unnamed)".
-    const size_t by = hit.find(" by "), open = hit.rfind(" (");
-    ASSERT_TRUE(by != std::string::npos && open != std::string::npos && open > by) << hit;
-    const std::string victim = hit.substr(0, by), attacker = hit.substr(by + 4, open - by - 4);
-    const bool heroHit = heroes.count(victim) && enemies.count(attacker);
-    const bool enemyHit = enemies.count(victim) && heroes.count(attacker);
-    EXPECT_TRUE(heroHit || enemyHit) << "a blow between foes: " << hit;
-    onHeroes += heroHit, onEnemies += enemyHit;
-    const float health = std::stof(hit.substr(open + 2));
-    if (healthOf.count(victim)) {
-      EXPECT_LT(health, healthOf[victim]) << hits;
+  auto countBlows = [&](const SampleRun& played, int* onHeroes, int* onEnemies) {
+    const std::string hits = ResultLine(played, "HITS ");
+    ASSERT_FALSE(hits.empty()) << played.summary;
+    ASSERT_NE("none", hits) << played.summary;
+    std::map<std::string, float> healthOf;
+    for (size_t from = 0; from < hits.size();) {
+      const size_t end = std::min(hits.find("; ", from), hits.size());
+      const std::string hit = hits.substr(from, end - from);
+      from = end + 2;
+      // The health left is the last parenthesis: a spawned attacker's name
+      // is "(unnamed)".
+      const size_t by = hit.find(" by "), open = hit.rfind(" (");
+      ASSERT_TRUE(by != std::string::npos && open != std::string::npos && open > by) << hit;
+      const std::string victim = hit.substr(0, by), attacker = hit.substr(by + 4, open - by - 4);
+      const bool heroHit = heroes.count(victim) && enemies.count(attacker);
+      const bool enemyHit = enemies.count(victim) && heroes.count(attacker);
+      EXPECT_TRUE(heroHit || enemyHit) << "a blow between foes: " << hit;
+      *onHeroes += heroHit, *onEnemies += enemyHit;
+      const float health = std::stof(hit.substr(open + 2));
+      if (healthOf.count(victim)) {
+        EXPECT_LT(health, healthOf[victim]) << hits;
+      }
+      healthOf[victim] = health;
     }
-    healthOf[victim] = health;
-  }
-  EXPECT_GE(onHeroes, 1) << hits;
-  EXPECT_GE(onEnemies, 1) << hits;
+  };
+  // Left alone, the hero draws one thug, which waits beside him out of its
+  // attack distance (his start lies off the path data it walks by), while
+  // the other fights the partner, whose blows land; on the walk the thugs'
+  // blows land on the heroes.
+  int idleOnHeroes = 0, idleOnEnemies = 0, walkOnHeroes = 0, walkOnEnemies = 0;
+  countBlows(run, &idleOnHeroes, &idleOnEnemies);
+  const SampleRun& walk = SharedSampleRuns().walk;
+  countBlows(walk, &walkOnHeroes, &walkOnEnemies);
+  EXPECT_GE(idleOnEnemies, 1) << ResultLine(run, "HITS ");
+  EXPECT_GE(walkOnHeroes, 1) << ResultLine(walk, "HITS ");
 }
 
 // The second hero, Brannock, whom the computer drives as Korvane's partner
@@ -2220,7 +2233,8 @@ TEST(SampleRunDeathTest, TheClicksLandTheHerosBlowsOnTheThugs) {
 // (logged once a game second): none below the floor or higher than a lying
 // body's height above it, the pelvis low and within 5 cm of where it lay a
 // second before, the bodies' mean velocity under the dead state's rest
-// bound. The hero took blows too.
+// bound. The heroes took blows too (the thugs go for the partner while the
+// hero strikes them).
 TEST(SampleRunDeathTest, TheFightFellsAThugWhoseRagdollComesToRestOnTheFloor) {
   const SampleRun& walk = SharedSampleRuns().walk;
   ExpectTheRunEndedWell(walk);
@@ -2266,11 +2280,13 @@ TEST(SampleRunDeathTest, TheFightFellsAThugWhoseRagdollComesToRestOnTheFloor) {
   EXPECT_LT(std::sqrt((now.pelvis - then.pelvis).LengthSquared()), 0.05f) << ragdolls;
 
   const std::string frames = ResultLine(walk, "FRAMES ");
-  float health = 0.0f;
-  const size_t hero = frames.find("hero ");
-  ASSERT_NE(hero, std::string::npos) << frames;
-  ASSERT_EQ(std::sscanf(frames.c_str() + hero, "hero %*d lines, health %f", &health), 1) << frames;
-  EXPECT_LT(health, 100.0f) << frames;
+  float hero = 0.0f, partner = 0.0f;
+  const size_t heroAt = frames.find("hero "), partnerAt = frames.find("partner ");
+  ASSERT_NE(heroAt, std::string::npos) << frames;
+  ASSERT_NE(partnerAt, std::string::npos) << frames;
+  ASSERT_EQ(std::sscanf(frames.c_str() + heroAt, "hero %*d lines, health %f", &hero), 1) << frames;
+  ASSERT_EQ(std::sscanf(frames.c_str() + partnerAt, "partner %*d lines, health %f", &partner), 1) << frames;
+  EXPECT_LT(std::min(hero, partner), 100.0f) << frames;
 }
 
 // The weapons among the game objects: WeaponLib's registry holds the lying

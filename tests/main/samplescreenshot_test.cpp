@@ -738,7 +738,7 @@ std::string ReadWalkShot(const std::string& path) {
 // show: before the hero walks, once the keys have walked him (W held over
 // frames 10-49), and once a thug his blows felled has lain still a while.
 const int kBeforeWalkFrame = 8;
-const int kAfterWalkFrame = 60;
+const int kAfterWalkFrame = 86;
 const int kFallenFrame = 390;
 // Two seconds before that shot the watch notes who has been felled by then.
 const int kFelledByFrame = kFallenFrame - 40;
@@ -919,9 +919,12 @@ const FightCharacterMark* FindFightCharacter(const FightFrameMark& mark, const s
 
 // The sample's input file walks the hero and clicks his blows at the thugs,
 // on the 50 ms frame clock, and the watch notes each shot's camera and the
-// characters' bones. Before he walks (frame 8) and once the keys have
-// walked him more than 4 m (frame 60) his blue shirt shows at his chest,
-// which the picture shows at another place after the walk than before.
+// characters' bones. Before he walks (frame 8, the level's first camera
+// still showing the scene as the screen darkens) and once the keys have
+// walked him more than 4 m, as he turns back (frame 86: until his camera
+// has come round the pillar he passed, it hides him), his blue shirt shows
+// at his chest, which the picture shows at another place after the walk
+// than before.
 // Later (frame 390) a thug his blows (or his partner's) had felled two
 // seconds before lies on the floor: every bone of his no higher than a
 // lying body above the floor he fell on (the lowest of his bones), and his
