@@ -1023,25 +1023,26 @@ void TakeInputShots(const char* input, const std::vector<int>& frames, std::map<
 
 // The lit scene, in shots of one run that the played file
 // (data/input/around.input) takes about the standing hero; every shot shows
-// the safe-area frame. The file first turns the camera from where activation
-// laid it out (behind him, looking the way he faces) to look north across
-// the scene from behind him, the views' start. Unturned from there (frame
-// 10): the crate, the lamp's pool, the
-// sky, the ground's two layers, the pillar's shadow and the HUD. Lowered to
-// look up (frame 15): the ring. Turned left until the hero faces the camera
-// (frame 27): the hero. Turned right and raised (frame 44): the beacon's
-// glow. Toward the sun (frame 50), once the partner has left the gate: the
-// fountain and the sun's lens flare. Further right and raised (frame 58):
-// the grass and the water pool seen from the west, in the water's colour.
-// Once the hero has walked south-east of his start and the camera looks
-// north from south of the pool (frame 106): the post mirrored in the pool.
-const int kAroundUnturnedFrame = 10;
-const int kAroundRingFrame = 15;
-const int kAroundFacingFrame = 27;
-const int kAroundBeaconFrame = 44;
-const int kAroundSunFrame = 50;
-const int kAroundGrassFrame = 58;
-const int kAroundPoolFrame = 106;
+// the safe-area frame. The file first turns the camera from where the main
+// menu's activation (frame 10 of the 100 ms clock) laid it out (behind him,
+// looking the way he faces) to look north across the scene from behind him,
+// the views' start. Unturned from there, once the black screen has lifted
+// (frame 26): the crate, the lamp's pool, the sky, the ground's two layers,
+// the pillar's shadow and the HUD. Lowered to look up (frame 31): the ring.
+// Turned left until the hero faces the camera (frame 43): the hero. Turned
+// right and raised (frame 60): the beacon's glow. Toward the sun (frame 66),
+// once the partner has left the gate: the fountain and the sun's lens flare.
+// Further right and raised (frame 74): the grass and the water pool seen
+// from the west, in the water's colour. Once the hero has walked south-east
+// of his start and the camera looks north from south of the pool (frame
+// 122): the post mirrored in the pool.
+const int kAroundUnturnedFrame = 26;
+const int kAroundRingFrame = 31;
+const int kAroundFacingFrame = 43;
+const int kAroundBeaconFrame = 60;
+const int kAroundSunFrame = 66;
+const int kAroundGrassFrame = 74;
+const int kAroundPoolFrame = 122;
 
 TEST(SampleScreenshotDeathTest, TheTurnedViewsShowTheLitSceneInsideTheSafeAreaFrameAndNoCallWasRecorded) {
   std::map<int, SampleShot> shots;
@@ -2031,12 +2032,13 @@ TEST(SampleScreenshotDeathTest, TheSoakActivatesTheFirstLevelAndItsDebugTextShow
 // The shadow-map configuration (data/shadowmaps/local_config.txt, the
 // sample's own settings with "shadowmode = shadowmaps"): the pillar's
 // shadow again, now from the torch's shadow map, in the view north across
-// the scene that data/input/around.input turns the camera to by frame 6
-// (its unturned view).
+// the scene that data/input/around.input turns the camera to by frame 22
+// (its unturned view), shot as the last frame of a run of 26, once the
+// black screen has lifted.
 TEST(SampleScreenshotDeathTest, TheShadowMapConfigurationShowsThePillarsShadow) {
   ShotPose pose;
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/around.input").c_str(), 1);
-  const std::string bmp = TakeSampleScreenshot("/shadowmaps", &pose);
+  const std::string bmp = TakeSampleScreenshot("/shadowmaps", &pose, nullptr, std::to_string(kAroundUnturnedFrame).c_str());
   unsetenv("VELMAR_INPUT");
   ASSERT_GT(bmp.size(), 54u) << "the screenshot was written";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
