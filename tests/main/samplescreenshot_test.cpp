@@ -1849,14 +1849,17 @@ TEST(SampleScreenshotDeathTest, TheBikersChasingTheHeroThroughTheFireTrapBurnAtE
 // groups' lead to (ten), the first column's first box the transition to
 // walk, its title bar at the first column's place (8, 50), the box's width
 // and its height the bar's 25 pixels and the panel under it. F2 (frames
-// 20-21) shows it; at frame 35 the box's title bar shows a plain
-// transition's colour (1, 0.6, 0) and its panel the second colour of the
-// pair (1, 0.92, 0.82), on every probe clear of the safe-area band, the
-// texts at the lines' left ends and the tab at the box's right edge. At
-// frame 40 the cursor, set free by the shown display, clicks the
-// requester box's last info line, the idle state's event: the display
-// selects it through the line's mouse messages.
-const int kVisualisationShotFrame = 35;
+// 110-111, once the main menu's black screen has nearly lifted: its
+// opacity reaches 0 in frame 123) shows it; at frame 125 the box's title
+// bar shows a plain transition's colour (1, 0.6, 0) and its panel the
+// second colour of the pair (1, 0.92, 0.82), on every probe clear of the
+// safe-area band, the texts at the lines' left ends and the tab at the
+// box's right edge. At frame 130 the cursor, free in the main menu and set
+// free by the shown display, clicks the requester box's last info line, the
+// idle state's event: the display selects it through the line's mouse
+// messages.
+const int kVisualisationShotFrame = 125;
+const int kVisualisationFrames = 135;
 // In the run's process: the visualisation's, the editor's and the
 // screenshots' lines as they are formed, on stderr.
 class VisualisationLines : public LogCapture {
@@ -1880,7 +1883,7 @@ TEST(SampleScreenshotDeathTest, TheVisualisationShowsTheFirstTransitionBoxAndACl
   ScopedTempDir dir;
   setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
   const std::string shot = std::string(std::getenv("VELMAR_SHOTS_DIR")) + "/visualisation.bmp";
-  setenv("VELMAR_FRAMES", "45", 1);
+  setenv("VELMAR_FRAMES", std::to_string(kVisualisationFrames).c_str(), 1);
   setenv("VELMAR_FRAME_MS", "17", 1);
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/visualisation.input").c_str(), 1);
   setenv("VELMAR_SCREENSHOT", (shot + "@" + std::to_string(kVisualisationShotFrame)).c_str(), 1);
@@ -1888,7 +1891,8 @@ TEST(SampleScreenshotDeathTest, TheVisualisationShowsTheFirstTransitionBoxAndACl
                              std::to_string(kVisualisationBox[0]) + ", " + std::to_string(kVisualisationBox[1]) + "\\), " +
                              std::to_string(kVisualisationBox[2]) + " x " + std::to_string(kVisualisationBox[3]) + "\n";
   EXPECT_EXIT(RunSampleForVisualisation(), ::testing::ExitedWithCode(0),
-              logged + ".*\\[Gfx\\] Screenshot of frame 35 written.*\n\\[Editor\\] Select halfway\n.*RECORDED 0 calls\n");
+              logged + ".*\\[Gfx\\] Screenshot of frame " + std::to_string(kVisualisationShotFrame) +
+                  " written.*\n\\[Editor\\] Select halfway\n.*RECORDED 0 calls\n");
   for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
     unsetenv(variable);
   const std::string bmp = ReadWalkShot(shot);
