@@ -3297,17 +3297,20 @@ TEST(SampleScreenshotDeathTest, TheBlendVolumeMixesTheHerosLookByHisPlaceAndTheW
 // by data/input/localisation.input on the 17 ms frame clock. The run's
 // project folder is a copy of that configuration folder in a temporary
 // folder, so that the log ("/SessionLogs/" under the project folder) lands
-// there. The chord at frame 31 starts the localisation tool: from then on
-// its grey background covers the screen (every texel of the grid texture,
-// opaque, drawn untinted) outside its text rows, and with no level load
-// block loaded its texts are the error screen's, which START does not move;
-// the chord again ends the tool, which says so. The watch notes the tool's
-// boxes at kLocalisationNotedFrames. Once the run has ended, its one log
-// file reads "<Log>", "SessionStart" with the profile, the scene's
-// activation, only complete records, and "SessionEnd" and "</Log>" last.
-const int kLocalisationShotFrame = 45;
-const int kLocalisationNotedFrames[] = {kLocalisationShotFrame, 70, 90};
-const int kLocalisationLastFrame = 90;
+// there. Once the main menu's black screen has lifted, the chord at frame
+// 121 starts the localisation tool: from then on its grey background covers
+// the screen (every texel of the grid texture, opaque, drawn untinted)
+// outside its text rows. The main menu's load block is loaded, so the tool
+// walks its eleven sections: first the welcome, titled with the block's
+// name (frame 135); BACK (frame 140) steps round to the last, "Done" (frame
+// 145, the shot); START (frame 150) round to the welcome again (frame 160).
+// The watch notes the tool's boxes at kLocalisationNotedFrames. Once the run
+// has ended, its one log file reads "<Log>", "SessionStart" with the
+// profile, the scene's activation, only complete records, and "SessionEnd"
+// and "</Log>" last.
+const int kLocalisationShotFrame = 145;
+const int kLocalisationNotedFrames[] = {135, kLocalisationShotFrame, 160};
+const int kLocalisationLastFrame = 160;
 
 // Every box the tool made (its children): "BOX <frame> <r> <g> <b> <text>"
 // with line ends written as "\n", for a coloured box then "AREA <frame>
@@ -3448,14 +3451,17 @@ TEST(SampleScreenshotDeathTest, TheLocalisationToolCoversTheScreenInGreyAndTheSe
     unsetenv(variable);
 
   // The tool's boxes: the grey sprite, three yellow texts and their black
-  // shadows, the error screen's texts until the second chord, then its end.
-  const std::string error = "An error has occured.\\n\\nThere's no loadblock loaded.\\n\\nThis really shouldn't happen.";
-  const std::string ended = "Localization tool terminated.\\n\\nGame is now unresponsive and cannot continue.\\n\\nYou will "
-                            "have to restart or reboot to continue.";
+  // shadows, the welcome section's texts, the last section's once BACK has
+  // stepped round to it, the welcome's again once START has stepped on.
+  const std::string welcome = "Welcome to the localization tool.\\n\\nCheck each screen for localization issues.\\n\\nUse "
+                              "START and BACK to navigate. Press X+A+RB to skip a section.\\n\\nThis yellow text is not "
+                              "localized.";
   const std::vector<std::string> boxes = ReadTextLines(boxesPath);
   for (const int frame : kLocalisationNotedFrames) {
-    const bool done = frame > 82;
-    const std::vector<std::string> texts = {"Section 1/1\\n", done ? "Done" : "No loadblock loaded", done ? ended : error};
+    const bool last = frame == kLocalisationShotFrame;
+    const std::vector<std::string> texts = {last ? "Section 11/11\\n" : "Section 1/11\\n",
+                                            last ? "Done" : kSampleSceneScopes[0].name,
+                                            last ? "Localization tool done." : welcome};
     std::vector<std::string> expected = {"SPRITE " + std::to_string(frame) + " " + kSampleLocalisationGridTexturePath + "\n"};
     for (const char* colour : {"1.00 1.00 0.50 ", "0.00 0.00 0.00 "})
       for (const std::string& text : texts) expected.push_back("BOX " + std::to_string(frame) + " " + colour + text + "\n");
@@ -3526,7 +3532,7 @@ TEST(SampleScreenshotDeathTest, TheLocalisationToolCoversTheScreenInGreyAndTheSe
   }
   ASSERT_GT(outside, picture.width * picture.height / 2) << "most of the screen lies outside the text rows";
   EXPECT_EQ(outside, greyOutside) << "pixels outside the text rows in the grid's grey";
-  EXPECT_GT(yellow, 200) << "the error text's yellow glyphs";
+  EXPECT_GT(yellow, 200) << "the last section's yellow glyphs";
 }
 
 // The underboss on the 50 ms frame clock, played by data/input/boss.input:
