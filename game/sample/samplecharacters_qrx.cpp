@@ -548,11 +548,12 @@ const ScriptNamedProperty<ScriptList<SpeakEventStruct>> kRequestedSpeaks{
     "_RequestedSpeakEventStructList:list(speakeventstruct)"};
 const ScriptNamedProperty<ScriptList<SpeakEventStruct>> kPlayingSpeaks{"_PlayingSpeakEventStructList:list(speakeventstruct)"};
 // The frames under way at which the shown camera's pose is logged: after
-// data/input/camera.input has walked the hero (frames 10-69) and the camera
-// has settled, and after its mouse has turned the camera (frames 100-109);
+// data/input/camera.input has walked the hero (frames 44-102) and the camera
+// has settled, once the main menu's black screen has lifted, and after its
+// mouse has turned the camera (frames 134-143);
 // with data/input/combat.input, just before its pad's attack (frame 300),
 // as a thug circles the hero, and once the combat camera has blended in.
-const int32_t kCameraPoseFrames[] = {90, 150, 295, 420};
+const int32_t kCameraPoseFrames[] = {124, 184, 295, 420};
 // The animation visualisation among the game objects, the key that shows and
 // hides it (F2) and its mode (ANIMATION_DEBUG_VISUALIZATIONS: transitions).
 const char* const kVisualisationName = "animation visualisation";

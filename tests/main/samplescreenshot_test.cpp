@@ -1026,25 +1026,26 @@ void TakeInputShots(const char* input, const std::vector<int>& frames, std::map<
 
 // The lit scene, in shots of one run that the played file
 // (data/input/around.input) takes about the standing hero; every shot shows
-// the safe-area frame. The file first turns the camera from where activation
-// laid it out (behind him, looking the way he faces) to look north across
-// the scene from behind him, the views' start. Unturned from there (frame
-// 10): the crate, the lamp's pool, the
-// sky, the ground's two layers, the pillar's shadow and the HUD. Lowered to
-// look up (frame 15): the ring. Turned left until the hero faces the camera
-// (frame 27): the hero. Turned right and raised (frame 44): the beacon's
-// glow. Toward the sun (frame 50), once the partner has left the gate: the
-// fountain and the sun's lens flare. Further right and raised (frame 58):
-// the grass and the water pool seen from the west, in the water's colour.
-// Once the hero has walked south-east of his start and the camera looks
-// north from south of the pool (frame 106): the post mirrored in the pool.
-const int kAroundUnturnedFrame = 10;
-const int kAroundRingFrame = 15;
-const int kAroundFacingFrame = 27;
-const int kAroundBeaconFrame = 44;
-const int kAroundSunFrame = 50;
-const int kAroundGrassFrame = 58;
-const int kAroundPoolFrame = 106;
+// the safe-area frame. The file first turns the camera from where the main
+// menu's activation (frame 10 of the 100 ms clock) laid it out (behind him,
+// looking the way he faces) to look north across the scene from behind him,
+// the views' start. Unturned from there, once the black screen has lifted
+// (frame 26): the crate, the lamp's pool, the sky, the ground's two layers,
+// the pillar's shadow and the HUD. Lowered to look up (frame 31): the ring.
+// Turned left until the hero faces the camera (frame 43): the hero. Turned
+// right and raised (frame 60): the beacon's glow. Toward the sun (frame 66),
+// once the partner has left the gate: the fountain and the sun's lens flare.
+// Further right and raised (frame 74): the grass and the water pool seen
+// from the west, in the water's colour. Once the hero has walked south-east
+// of his start and the camera looks north from south of the pool (frame
+// 122): the post mirrored in the pool.
+const int kAroundUnturnedFrame = 26;
+const int kAroundRingFrame = 31;
+const int kAroundFacingFrame = 43;
+const int kAroundBeaconFrame = 60;
+const int kAroundSunFrame = 66;
+const int kAroundGrassFrame = 74;
+const int kAroundPoolFrame = 122;
 
 TEST(SampleScreenshotDeathTest, TheTurnedViewsShowTheLitSceneInsideTheSafeAreaFrameAndNoCallWasRecorded) {
   std::map<int, SampleShot> shots;
@@ -1851,14 +1852,17 @@ TEST(SampleScreenshotDeathTest, TheBikersChasingTheHeroThroughTheFireTrapBurnAtE
 // groups' lead to (ten), the first column's first box the transition to
 // walk, its title bar at the first column's place (8, 50), the box's width
 // and its height the bar's 25 pixels and the panel under it. F2 (frames
-// 20-21) shows it; at frame 35 the box's title bar shows a plain
-// transition's colour (1, 0.6, 0) and its panel the second colour of the
-// pair (1, 0.92, 0.82), on every probe clear of the safe-area band, the
-// texts at the lines' left ends and the tab at the box's right edge. At
-// frame 40 the cursor, set free by the shown display, clicks the
-// requester box's last info line, the idle state's event: the display
-// selects it through the line's mouse messages.
-const int kVisualisationShotFrame = 35;
+// 110-111, once the main menu's black screen has nearly lifted: its
+// opacity reaches 0 in frame 123) shows it; at frame 125 the box's title
+// bar shows a plain transition's colour (1, 0.6, 0) and its panel the
+// second colour of the pair (1, 0.92, 0.82), on every probe clear of the
+// safe-area band, the texts at the lines' left ends and the tab at the
+// box's right edge. At frame 130 the cursor, free in the main menu and set
+// free by the shown display, clicks the requester box's last info line, the
+// idle state's event: the display selects it through the line's mouse
+// messages.
+const int kVisualisationShotFrame = 125;
+const int kVisualisationFrames = 135;
 // In the run's process: the visualisation's, the editor's and the
 // screenshots' lines as they are formed, on stderr.
 class VisualisationLines : public LogCapture {
@@ -1882,7 +1886,7 @@ TEST(SampleScreenshotDeathTest, TheVisualisationShowsTheFirstTransitionBoxAndACl
   ScopedTempDir dir;
   setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
   const std::string shot = std::string(std::getenv("VELMAR_SHOTS_DIR")) + "/visualisation.bmp";
-  setenv("VELMAR_FRAMES", "45", 1);
+  setenv("VELMAR_FRAMES", std::to_string(kVisualisationFrames).c_str(), 1);
   setenv("VELMAR_FRAME_MS", "17", 1);
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/visualisation.input").c_str(), 1);
   setenv("VELMAR_SCREENSHOT", (shot + "@" + std::to_string(kVisualisationShotFrame)).c_str(), 1);
@@ -1890,7 +1894,8 @@ TEST(SampleScreenshotDeathTest, TheVisualisationShowsTheFirstTransitionBoxAndACl
                              std::to_string(kVisualisationBox[0]) + ", " + std::to_string(kVisualisationBox[1]) + "\\), " +
                              std::to_string(kVisualisationBox[2]) + " x " + std::to_string(kVisualisationBox[3]) + "\n";
   EXPECT_EXIT(RunSampleForVisualisation(), ::testing::ExitedWithCode(0),
-              logged + ".*\\[Gfx\\] Screenshot of frame 35 written.*\n\\[Editor\\] Select halfway\n.*RECORDED 0 calls\n");
+              logged + ".*\\[Gfx\\] Screenshot of frame " + std::to_string(kVisualisationShotFrame) +
+                  " written.*\n\\[Editor\\] Select halfway\n.*RECORDED 0 calls\n");
   for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
     unsetenv(variable);
   const std::string bmp = ReadWalkShot(shot);
@@ -2034,12 +2039,13 @@ TEST(SampleScreenshotDeathTest, TheSoakActivatesTheFirstLevelAndItsDebugTextShow
 // The shadow-map configuration (data/shadowmaps/local_config.txt, the
 // sample's own settings with "shadowmode = shadowmaps"): the pillar's
 // shadow again, now from the torch's shadow map, in the view north across
-// the scene that data/input/around.input turns the camera to by frame 6
-// (its unturned view).
+// the scene that data/input/around.input turns the camera to by frame 22
+// (its unturned view), shot as the last frame of a run of 26, once the
+// black screen has lifted.
 TEST(SampleScreenshotDeathTest, TheShadowMapConfigurationShowsThePillarsShadow) {
   ShotPose pose;
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/around.input").c_str(), 1);
-  const std::string bmp = TakeSampleScreenshot("/shadowmaps", &pose);
+  const std::string bmp = TakeSampleScreenshot("/shadowmaps", &pose, nullptr, std::to_string(kAroundUnturnedFrame).c_str());
   unsetenv("VELMAR_INPUT");
   ASSERT_GT(bmp.size(), 54u) << "the screenshot was written";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
@@ -2089,10 +2095,15 @@ void ExpectTheSimplePipesPicture(const std::string& bmp, const ShotPose& pose) {
 
 // The shot after data/input/models.input turned the camera about the
 // standing hero from his facing to some 27 degrees right of north, where
-// all three models lie in its view.
+// all three models lie in its view: its turn follows the main menu's
+// activation (frame 10 of the 100 ms clock) over frames 13-16, and the shot
+// is the last frame of a run of 26, once the black screen has lifted
+// (opacity 0 from frame 24).
+const char* const kModelsShotFrames = "26";
+
 std::string TakeTheModelsScreenshot(ShotPose* pose, EngineStep* extra) {
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/models.input").c_str(), 1);
-  std::string bmp = TakeSampleScreenshot("", pose, extra);
+  std::string bmp = TakeSampleScreenshot("", pose, extra, kModelsShotFrames);
   unsetenv("VELMAR_INPUT");
   return bmp;
 }
@@ -2111,9 +2122,11 @@ TEST(SampleScreenshotDeathTest, AShaderModel2DeviceDrawsTheSampleOnTheSimplePipe
   ExpectTheSimplePipesPicture(bmp, pose);
 }
 
-// The character camera's play, data/input/camera.input: the hero walks away
-// from the camera for a second, then the mouse turns the camera. The game
-// objects log the pose the camera control shows at frames 90 and 150
+// The character camera's play, data/input/camera.input, on the 17 ms frame
+// clock: once the main menu's activation (frame 35) has laid the camera out
+// behind him, the hero walks away from it for a second, then, the black
+// screen lifted (opacity 0 from frame 123), the mouse turns the camera. The
+// game objects log the pose the camera control shows at frames 124 and 184
 // ("[Sample] Camera pose ..."), where the shots are taken: in both, the
 // hero's shirt shows at the pixel his chest projects to through the logged
 // pose, vertical view and viewport, and the ground beside his feet shows on
@@ -2216,18 +2229,20 @@ void ExpectTheHeroFramed(const SampleShot& shot, const LoggedCameraPose& pose, b
 const float kDefaultMouseFactor = 5.0f / 10.0f * 0.049f + 0.001f;
 const float kSampleHeadingMaxSpeed = 2.0f;
 
-// The pixels right of the window's middle (854 x 480, locked there) that an
-// input file's cursor moves add up to over the frames from the first up to
-// the last (each move is read, and the cursor put back, in its own frame).
-int CursorPixelsRightOfTheMiddle(const std::string& path, int first, int last) {
-  int pixels = 0;
+// The pixels right that an input file's moves carry the cursor over the
+// frames from the first up to the last, each move from where the one before
+// left it: the main menu leaves the cursor free (each move is read in its
+// own frame).
+int CursorPixelsMovedRight(const std::string& path, int first, int last) {
+  int pixels = 0, from = -1;
   FILE* file = std::fopen(path.c_str(), "r");
   if (!file) return -1;
   char line[256];
   while (std::fgets(line, sizeof(line), file)) {
     int frame = 0, x = 0, y = 0;
-    if (std::sscanf(line, "%d mouse move %d %d", &frame, &x, &y) == 3 && frame > first && frame <= last)
-      pixels += x - 854 / 2;
+    if (std::sscanf(line, "%d mouse move %d %d", &frame, &x, &y) != 3) continue;
+    if (frame > first && frame <= last && from >= 0) pixels += x - from;
+    from = x;
   }
   std::fclose(file);
   return pixels;
@@ -2272,11 +2287,11 @@ TEST(SampleScreenshotDeathTest, TheCharacterCameraFramesTheHeroAndTheMouseTurnsI
   setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
   const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
   const std::string first = shots + "/walked.bmp", second = shots + "/turned.bmp", poses = shots + "/poses.txt";
-  setenv("VELMAR_FRAMES", "160", 1);
+  setenv("VELMAR_FRAMES", "194", 1);
   setenv("VELMAR_FRAME_MS", "17", 1);
   const std::string input = TestDataPath() + "/../../data/input/camera.input";
   setenv("VELMAR_INPUT", input.c_str(), 1);
-  setenv("VELMAR_SCREENSHOT", (first + "@90," + second + "@150").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", (first + "@124," + second + "@184").c_str(), 1);
   EXPECT_EXIT(
       {
         new CameraPoseLineFile(poses);
@@ -2287,8 +2302,8 @@ TEST(SampleScreenshotDeathTest, TheCharacterCameraFramesTheHeroAndTheMouseTurnsI
     unsetenv(variable);
   const std::vector<LoggedCameraPose> logged = ReadLoggedPoses(poses);
   ASSERT_EQ(2u, logged.size()) << "the two logged poses";
-  EXPECT_EQ(90, logged[0].frame);
-  EXPECT_EQ(150, logged[1].frame);
+  EXPECT_EQ(124, logged[0].frame);
+  EXPECT_EQ(184, logged[1].frame);
   for (const LoggedCameraPose& pose : logged) {
     EXPECT_EQ(0, pose.activeMode) << "a mouse player's camera explores, frame " << pose.frame;
   }
@@ -2296,13 +2311,13 @@ TEST(SampleScreenshotDeathTest, TheCharacterCameraFramesTheHeroAndTheMouseTurnsI
   ASSERT_GT(a.size(), 54u) << "the first shot was written";
   ASSERT_GT(b.size(), 54u) << "the second shot was written";
   // The mouse moved right: the view's heading turned that way, by as much
-  // as the pixels the locked cursor moved times the default sensitivity's
-  // factor, the definition's heading speed and the frame step.
+  // as the pixels the cursor moved times the default sensitivity's factor,
+  // the definition's heading speed and the frame step.
   const auto heading = [](const LoggedCameraPose& pose) {
     const Vector f = pose.shown.Forward();
     return std::atan2(f.x, f.z);
   };
-  const int pixels = CursorPixelsRightOfTheMiddle(input, logged[0].frame, logged[1].frame);
+  const int pixels = CursorPixelsMovedRight(input, logged[0].frame, logged[1].frame);
   EXPECT_EQ(200, pixels) << "the file's turn";
   const float turn = heading(logged[1]) - heading(logged[0]);
   EXPECT_GT(turn, 0.0f) << "turned right";
@@ -3285,17 +3300,20 @@ TEST(SampleScreenshotDeathTest, TheBlendVolumeMixesTheHerosLookByHisPlaceAndTheW
 // by data/input/localisation.input on the 17 ms frame clock. The run's
 // project folder is a copy of that configuration folder in a temporary
 // folder, so that the log ("/SessionLogs/" under the project folder) lands
-// there. The chord at frame 31 starts the localisation tool: from then on
-// its grey background covers the screen (every texel of the grid texture,
-// opaque, drawn untinted) outside its text rows, and with no level load
-// block loaded its texts are the error screen's, which START does not move;
-// the chord again ends the tool, which says so. The watch notes the tool's
-// boxes at kLocalisationNotedFrames. Once the run has ended, its one log
-// file reads "<Log>", "SessionStart" with the profile, the scene's
-// activation, only complete records, and "SessionEnd" and "</Log>" last.
-const int kLocalisationShotFrame = 45;
-const int kLocalisationNotedFrames[] = {kLocalisationShotFrame, 70, 90};
-const int kLocalisationLastFrame = 90;
+// there. Once the main menu's black screen has lifted, the chord at frame
+// 121 starts the localisation tool: from then on its grey background covers
+// the screen (every texel of the grid texture, opaque, drawn untinted)
+// outside its text rows. The main menu's load block is loaded, so the tool
+// walks its eleven sections: first the welcome, titled with the block's
+// name (frame 135); BACK (frame 140) steps round to the last, "Done" (frame
+// 145, the shot); START (frame 150) round to the welcome again (frame 160).
+// The watch notes the tool's boxes at kLocalisationNotedFrames. Once the run
+// has ended, its one log file reads "<Log>", "SessionStart" with the
+// profile, the scene's activation, only complete records, and "SessionEnd"
+// and "</Log>" last.
+const int kLocalisationShotFrame = 145;
+const int kLocalisationNotedFrames[] = {135, kLocalisationShotFrame, 160};
+const int kLocalisationLastFrame = 160;
 
 // Every box the tool made (its children): "BOX <frame> <r> <g> <b> <text>"
 // with line ends written as "\n", for a coloured box then "AREA <frame>
@@ -3436,14 +3454,17 @@ TEST(SampleScreenshotDeathTest, TheLocalisationToolCoversTheScreenInGreyAndTheSe
     unsetenv(variable);
 
   // The tool's boxes: the grey sprite, three yellow texts and their black
-  // shadows, the error screen's texts until the second chord, then its end.
-  const std::string error = "An error has occured.\\n\\nThere's no loadblock loaded.\\n\\nThis really shouldn't happen.";
-  const std::string ended = "Localization tool terminated.\\n\\nGame is now unresponsive and cannot continue.\\n\\nYou will "
-                            "have to restart or reboot to continue.";
+  // shadows, the welcome section's texts, the last section's once BACK has
+  // stepped round to it, the welcome's again once START has stepped on.
+  const std::string welcome = "Welcome to the localization tool.\\n\\nCheck each screen for localization issues.\\n\\nUse "
+                              "START and BACK to navigate. Press X+A+RB to skip a section.\\n\\nThis yellow text is not "
+                              "localized.";
   const std::vector<std::string> boxes = ReadTextLines(boxesPath);
   for (const int frame : kLocalisationNotedFrames) {
-    const bool done = frame > 82;
-    const std::vector<std::string> texts = {"Section 1/1\\n", done ? "Done" : "No loadblock loaded", done ? ended : error};
+    const bool last = frame == kLocalisationShotFrame;
+    const std::vector<std::string> texts = {last ? "Section 11/11\\n" : "Section 1/11\\n",
+                                            last ? "Done" : kSampleSceneScopes[0].name,
+                                            last ? "Localization tool done." : welcome};
     std::vector<std::string> expected = {"SPRITE " + std::to_string(frame) + " " + kSampleLocalisationGridTexturePath + "\n"};
     for (const char* colour : {"1.00 1.00 0.50 ", "0.00 0.00 0.00 "})
       for (const std::string& text : texts) expected.push_back("BOX " + std::to_string(frame) + " " + colour + text + "\n");
@@ -3514,7 +3535,7 @@ TEST(SampleScreenshotDeathTest, TheLocalisationToolCoversTheScreenInGreyAndTheSe
   }
   ASSERT_GT(outside, picture.width * picture.height / 2) << "most of the screen lies outside the text rows";
   EXPECT_EQ(outside, greyOutside) << "pixels outside the text rows in the grid's grey";
-  EXPECT_GT(yellow, 200) << "the error text's yellow glyphs";
+  EXPECT_GT(yellow, 200) << "the last section's yellow glyphs";
 }
 
 // The underboss on the 50 ms frame clock, played by data/input/boss.input:
