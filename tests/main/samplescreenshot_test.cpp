@@ -1266,18 +1266,21 @@ TEST(SampleScreenshotDeathTest, TheStartAreaShowsTheRedBoxTheChimeTheYellowOneOn
 
 // The lever on the 17 ms frame clock, played by data/input/lever.input: the
 // hero walks into its trigger volume and holds the use control from
-// kLeverUseFrame, once the trigger's first quarantine (3 s from the scene's
-// start) has passed. A watch notes every frame which of the lever's looks
+// kLeverUseFrame, once the trigger's first quarantine (3 s of the world's
+// game clock, which stands still through the scene's activation and counts
+// from the frame the screen is clear again, 123) has passed: every frame of
+// the play and of the shots lies 123 frames later than when that clock ran
+// from the start. A watch notes every frame which of the lever's looks
 // shows and where, and the camera at the shots' frames. The glowing look
 // shows from the set-up until the use, the active one from the use while the
 // pull plays, the passive one for good once the pull's state has played to
 // its loop start (its clip's kSampleLeverLoopStart): the trigger fires and
 // lets go at once. At the shown look's noted place each shot shows its
 // texture's colour lit from within, as the signal boxes show theirs.
-const int kLeverBeforeFrame = 180;
-const int kLeverUseFrame = 190;
-const int kLeverPullFrame = 196;
-const int kLeverAfterFrame = 280;
+const int kLeverBeforeFrame = 303;
+const int kLeverUseFrame = 313;
+const int kLeverPullFrame = 319;
+const int kLeverAfterFrame = 403;
 const char* const kLeverLooks[3] = {"lever glowing", "lever active", "lever passive"};
 const int kLeverSignals[3] = {kSampleLeverGlowingSignal, kSampleLeverActiveSignal, kSampleLeverPassiveSignal};
 
