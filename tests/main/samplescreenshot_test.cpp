@@ -1435,7 +1435,11 @@ TEST(SampleScreenshotDeathTest, TheLeverGlowsUntilTheHeroPullsItThenShowsItsActi
 // it; the mouse lifts the pick until the first segment's red pin rests at
 // the shear line, where Q (the set button) at kLockSetFrame sets its pin
 // (the game objects see it at their next frame); BACKSPACE (MENU_BACK) at
-// kLockBackFrame gives up. The scene has no
+// kLockBackFrame gives up. The quarantine runs on the world's game clock,
+// which counts from frame 123, once the scene's activation has faded back
+// in: the play and the shots lie 123 frames later than when that clock ran
+// from the start, and the lift moves the cursor, free in the main menu's
+// scene, 40 pixels up each frame. The scene has no
 // screen fades, so each of the attempt's fades is done at its first poll:
 // the scene change runs into the game two frames after the use and, given
 // up, back out in the frame of the give-up. The game objects' lines tell
@@ -1446,11 +1450,11 @@ TEST(SampleScreenshotDeathTest, TheLeverGlowsUntilTheHeroPullsItThenShowsItsActi
 // of -282 pixels, covers the picture left of its right edge in its colour;
 // at kLockAfterFrame the character camera shows the game again: the
 // lever's glowing look where the background was.
-const int kLockUseFrame = 190;
-const int kLockShownFrame = 230;
-const int kLockSetFrame = 236;
-const int kLockBackFrame = 240;
-const int kLockAfterFrame = 300;
+const int kLockUseFrame = 313;
+const int kLockShownFrame = 353;
+const int kLockSetFrame = 359;
+const int kLockBackFrame = 363;
+const int kLockAfterFrame = 423;
 const float kLockBackgroundOffsetX = -282.0f;
 const int kLockSetUpDefaultHeight = 4;  // the set-up's height of a pin it was not given
 
