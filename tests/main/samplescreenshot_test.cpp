@@ -1610,10 +1610,14 @@ TEST(SampleScreenshotDeathTest, TheLockPickGameShowsItsBackgroundAndGivenUpHands
 // hand holds it later shows something else; once held (kWeaponAfterFrame,
 // the hero still standing) the box in his hand, placed by its logged pose,
 // shows the template's red lit from within, and where it lay the green is
-// gone.
-const int kWeaponBeforeFrame = 70;
-const int kWeaponUseFrame = 80;
-const int kWeaponAfterFrame = 130;
+// gone. The play lies 53 frames later than when the scene was active from
+// the start, so that the shot before the use falls in frame 123, the first
+// once the scene's activation has faded back in; the run ends at frame 181,
+// before the third second's lines (frame 184), and the shot after the use
+// comes 47 frames after it (the weapon at rest in frame 156).
+const int kWeaponBeforeFrame = 123;
+const int kWeaponUseFrame = 133;
+const int kWeaponAfterFrame = 180;
 
 // The child's "[Sample] Weapons: " lines (or those of the prefixes given),
 // appended to a file as formed.
