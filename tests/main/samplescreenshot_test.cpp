@@ -1071,24 +1071,95 @@ TEST(SampleScreenshotDeathTest, TheTurnedViewsShowTheLitSceneInsideTheSafeAreaFr
   ExpectThePostMirroredInThePool(shots.at(kAroundPoolFrame));
 }
 
-// The sample's triggers on the 17 ms frame clock, shots at frames 20, 60
-// and 150 and the watch noting the camera of each, which activation laid
-// out behind the standing hero looking the way he faces, past him at the
-// start area's boxes (data/input/startarea.input turns nothing): the hero
-// has entered the start area by frame
-// 20 (0.34 s), whose condition showed the red box and started the start
-// chime, half a second long: at frame 20 it still sounds and the yellow box
-// its sound action shows once it has sounded is hidden; by frame 60
-// (1.02 s) it has ended and the box shows. The start trigger's delay raised
-// the counter at once and again 1.5 s later, when the threshold's event
-// showed the green box: hidden at frame 60, shown at frame 150 (2.55 s). At
-// its projected centre (through the pose the frame was drawn from) a shown
-// box has its texture's colour lit from within: a channel its texture holds
-// fully stays full whatever light falls on it (its self-illumination is at
-// least 1), one it lacks stays dark; then the scene's look tints it.
-const int kTriggerChimeFrame = 20;
-const int kTriggerEarlyFrame = 60;
+// The sample's triggers on the 17 ms frame clock, shots at frames 4, 123
+// and 150, a watch noting the camera of each and the frame each signal box
+// turns shown (data/input/startarea.input turns nothing). The hero stands
+// in the start area from the start: the volume reports him in frame 4, well
+// before the scene's activation (frame 35), and its condition shows the red
+// box and starts the start chime, half a second long. Frame 4 is the last
+// frame before the master scene control's screen darkens (from frame 5,
+// black from 34 to 93, clear by 123), seen through the scene's own camera
+// (the character camera takes over with the activation, behind the standing
+// hero looking the way he faces, past him at the boxes): there the chime
+// sounds, the yellow box its sound action shows once it has sounded is
+// hidden and so is the green one. The chime's end (the yellow box, frame 35)
+// and the counter's second step (the green one, frame 89) fall behind the
+// black screen, so the watch holds their frames: the yellow box turns shown
+// once the chime's half second of audio has passed (the sound action sees
+// the voice done at its next poll), the green one once the start trigger's
+// delay (begun as the level triggers start, in the run's first frame) has
+// raised the counter again 1.5 s on, and nothing is hidden again. Once the
+// screen is clear (frames 123 and 150) all three show. At its projected
+// centre (through the pose the frame was drawn from) a shown box has its
+// texture's colour lit from within: a channel its texture holds fully stays
+// full whatever light falls on it (its self-illumination is at least 1), one
+// it lacks stays dark; then the scene's look tints it.
+const int kTriggerChimeFrame = 4;
+const int kTriggerClearFrame = 123;
 const int kTriggerLateFrame = 150;
+const char* const kTriggerBoxes[3] = {"red box", "green box", "yellow box"};
+
+// Notes the frame each signal box changes between hidden and shown (after
+// the scene's tick): "BOX <frame> <box index> <shown 0|1>", written at the
+// last frame to the file VELMAR_SIGNAL_MARKS names.
+class SignalBoxWatchStage : public FrameStage {
+public:
+  explicit SignalBoxWatchStage(int last) : m_last(last) {}
+  const char* GetName() const override { return "signal box watch"; }
+  int GetFrameSlot() const override { return FRAME_SCENE_TICK + 6; }
+  FrameStageResult Run(VelmarEngineClass& engine) override {
+    const int frame = engine.GetFramesRun();
+    SceneNode* scene = engine.GetSceneRoot();
+    for (int i = 0; i < 3 && scene; ++i) {
+      Node* box = scene->FindByName(kTriggerBoxes[i]);
+      const int shown = box && box->IsVisible() ? 1 : 0;
+      if (shown != m_shown[i]) {
+        char line[64];
+        std::snprintf(line, sizeof(line), "BOX %d %d %d\n", frame, i, shown);
+        m_text += line;
+        m_shown[i] = shown;
+      }
+    }
+    if (frame == m_last) {
+      if (FILE* file = std::fopen(std::getenv("VELMAR_SIGNAL_MARKS"), "wb")) {
+        std::fputs(m_text.c_str(), file);
+        std::fclose(file);
+      }
+    }
+    return FRAME_GO_ON;
+  }
+
+private:
+  int m_last, m_shown[3] = {0, 0, 0};
+  std::string m_text;
+};
+
+class SignalBoxWatchStep : public EngineStep {
+public:
+  explicit SignalBoxWatchStep(int last) : m_stage(last) {}
+  const char* GetName() const override { return "signal box watch"; }
+  int GetStartupSlot() const override { return STARTUP_SCENE_LOAD + 2; }
+  void Create(VelmarEngineClass& engine) override { engine.AddFrameStage(&m_stage); }
+
+private:
+  SignalBoxWatchStage m_stage;
+};
+
+struct SignalBoxMark {
+  int frame = 0, box = -1, shown = -1;
+};
+
+std::vector<SignalBoxMark> ReadSignalBoxMarks(const std::string& path) {
+  std::vector<SignalBoxMark> marks;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  char text[128];
+  while (file && std::fgets(text, sizeof(text), file)) {
+    SignalBoxMark mark;
+    if (std::sscanf(text, "BOX %d %d %d", &mark.frame, &mark.box, &mark.shown) == 3) marks.push_back(mark);
+  }
+  if (file) std::fclose(file);
+  return marks;
+}
 
 void ExpectSignalBox(const FightView& view, const Vector& centre, int signal, bool shown, const char* what) {
   ASSERT_TRUE(view.Before(centre)) << what << " in front of the camera";
@@ -1133,64 +1204,87 @@ void ExpectTheRotorBlade(const FightView& view, int frame) {
 
 TEST(SampleScreenshotDeathTest, TheStartAreaShowsTheRedBoxTheChimeTheYellowOneOnceSoundedAndTheCounterTheGreenOneLater) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  ASSERT_GT(kSampleToneSeconds, kTriggerChimeFrame * 0.017f) << "the chime outlasts the frames before the shot";
+  ASSERT_GT(kSampleToneSeconds, 0.017f) << "the chime outlasts the frame of the shot";
   ScopedTempDir dir;
   setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
   const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
-  const std::string chime = shots + "/chime.bmp", early = shots + "/early.bmp", late = shots + "/late.bmp",
-                    marksPath = shots + "/marks.txt";
+  const std::string chime = shots + "/chime.bmp", clear = shots + "/clear.bmp", late = shots + "/late.bmp",
+                    marksPath = shots + "/marks.txt", boxesPath = shots + "/boxes.txt";
   setenv("VELMAR_FRAMES", std::to_string(kTriggerLateFrame + 1).c_str(), 1);
   setenv("VELMAR_FRAME_MS", "17", 1);
   setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
+  setenv("VELMAR_SIGNAL_MARKS", boxesPath.c_str(), 1);
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/startarea.input").c_str(), 1);
   setenv("VELMAR_SCREENSHOT",
-         (chime + "@" + std::to_string(kTriggerChimeFrame) + "," + early + "@" + std::to_string(kTriggerEarlyFrame) + "," +
+         (chime + "@" + std::to_string(kTriggerChimeFrame) + "," + clear + "@" + std::to_string(kTriggerClearFrame) + "," +
           late + "@" + std::to_string(kTriggerLateFrame))
              .c_str(),
          1);
-  FightWatchStep watch({kTriggerChimeFrame, kTriggerEarlyFrame, kTriggerLateFrame});
-  EXPECT_EXIT(RunSampleForScreenshot("", &watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
-  for (const char* variable :
-       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS", "VELMAR_INPUT"})
+  FightWatchStep watch({kTriggerChimeFrame, kTriggerClearFrame, kTriggerLateFrame});
+  SignalBoxWatchStep boxes(kTriggerLateFrame);
+  EXPECT_EXIT(RunSampleForScreenshot("", &watch, &boxes), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS",
+                               "VELMAR_SIGNAL_MARKS", "VELMAR_INPUT"})
     unsetenv(variable);
-  const std::string sounding = ReadWalkShot(chime), first = ReadWalkShot(early), second = ReadWalkShot(late);
+  // Each box turns shown once and stays: the red one at the entry, the
+  // yellow one as the chime has sounded, the green one at the counter's
+  // second step.
+  const std::vector<SignalBoxMark> changes = ReadSignalBoxMarks(boxesPath);
+  ASSERT_EQ(3u, changes.size()) << "red, yellow and green shown and no other change";
+  const int toneFrames = static_cast<int>(std::ceil(kSampleToneSeconds / 0.017f));
+  const int stepFrames = static_cast<int>(std::ceil(kSampleCounterStepDelay / 0.017f));
+  const int expectedBox[3] = {0, 2, 1};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(expectedBox[i], changes[i].box) << "change " << i;
+    EXPECT_EQ(1, changes[i].shown) << "change " << i;
+  }
+  EXPECT_EQ(kTriggerChimeFrame, changes[0].frame) << "the red box as the volume reports the hero";
+  EXPECT_GE(changes[1].frame, kTriggerChimeFrame + toneFrames) << "the yellow box not before the chime has sounded";
+  EXPECT_LE(changes[1].frame, kTriggerChimeFrame + toneFrames + 1) << "the yellow box at the poll after the chime's end";
+  EXPECT_GE(changes[2].frame, stepFrames) << "the green box not before the counter's second step";
+  EXPECT_LE(changes[2].frame, stepFrames + 1) << "the green box at the counter's second step";
+  ASSERT_LT(changes[2].frame, kTriggerClearFrame);
+  const std::string sounding = ReadWalkShot(chime), cleared = ReadWalkShot(clear), second = ReadWalkShot(late);
   ASSERT_GT(sounding.size(), 54u) << "the shot at frame " << kTriggerChimeFrame << " was written";
-  ASSERT_GT(first.size(), 54u) << "the shot at frame " << kTriggerEarlyFrame << " was written";
+  ASSERT_GT(cleared.size(), 54u) << "the shot at frame " << kTriggerClearFrame << " was written";
   ASSERT_GT(second.size(), 54u) << "the shot at frame " << kTriggerLateFrame << " was written";
   const std::map<int, FightFrameMark> marks = ReadFightMarks(marksPath);
   ASSERT_EQ(3u, marks.size()) << "the watch noted every frame";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
   const SampleShot chimeShot(sounding, MarkedPose(marks.at(kTriggerChimeFrame))),
-      earlyShot(first, MarkedPose(marks.at(kTriggerEarlyFrame))), lateShot(second, MarkedPose(marks.at(kTriggerLateFrame)));
-  const FightView chimeView{chimeShot, marks.at(kTriggerChimeFrame)}, earlyView{earlyShot, marks.at(kTriggerEarlyFrame)},
+      clearShot(cleared, MarkedPose(marks.at(kTriggerClearFrame))), lateShot(second, MarkedPose(marks.at(kTriggerLateFrame)));
+  const FightView chimeView{chimeShot, marks.at(kTriggerChimeFrame)}, clearView{clearShot, marks.at(kTriggerClearFrame)},
       lateView{lateShot, marks.at(kTriggerLateFrame)};
   ExpectSignalBox(chimeView, kSampleRedBoxPosition, 0, true, "the red box while the chime sounds");
+  ExpectSignalBox(chimeView, kSampleGreenBoxPosition, 1, false, "the green box while the chime sounds");
   ExpectSignalBox(chimeView, kSampleYellowBoxPosition, 2, false, "the yellow box while the chime sounds");
-  ExpectSignalBox(earlyView, kSampleRedBoxPosition, 0, true, "the red box at the early frame");
-  ExpectSignalBox(earlyView, kSampleGreenBoxPosition, 1, false, "the green box at the early frame");
-  ExpectSignalBox(earlyView, kSampleYellowBoxPosition, 2, true, "the yellow box at the early frame");
-  ExpectSignalBox(lateView, kSampleRedBoxPosition, 0, true, "the red box at the late frame");
-  ExpectSignalBox(lateView, kSampleGreenBoxPosition, 1, true, "the green box at the late frame");
-  ExpectSignalBox(lateView, kSampleYellowBoxPosition, 2, true, "the yellow box at the late frame");
-  ExpectTheRotorBlade(chimeView, kTriggerChimeFrame);
-  ExpectTheRotorBlade(earlyView, kTriggerEarlyFrame);
+  for (const FightView* view : {&clearView, &lateView}) {
+    const std::string at = " at frame " + std::to_string(view == &clearView ? kTriggerClearFrame : kTriggerLateFrame);
+    ExpectSignalBox(*view, kSampleRedBoxPosition, 0, true, ("the red box" + at).c_str());
+    ExpectSignalBox(*view, kSampleGreenBoxPosition, 1, true, ("the green box" + at).c_str());
+    ExpectSignalBox(*view, kSampleYellowBoxPosition, 2, true, ("the yellow box" + at).c_str());
+  }
+  ExpectTheRotorBlade(clearView, kTriggerClearFrame);
   ExpectTheRotorBlade(lateView, kTriggerLateFrame);
 }
 
 // The lever on the 17 ms frame clock, played by data/input/lever.input: the
 // hero walks into its trigger volume and holds the use control from
-// kLeverUseFrame, once the trigger's first quarantine (3 s from the scene's
-// start) has passed. A watch notes every frame which of the lever's looks
+// kLeverUseFrame, once the trigger's first quarantine (3 s of the world's
+// game clock, which stands still through the scene's activation and counts
+// from the frame the screen is clear again, 123) has passed: every frame of
+// the play and of the shots lies 123 frames later than when that clock ran
+// from the start. A watch notes every frame which of the lever's looks
 // shows and where, and the camera at the shots' frames. The glowing look
 // shows from the set-up until the use, the active one from the use while the
 // pull plays, the passive one for good once the pull's state has played to
 // its loop start (its clip's kSampleLeverLoopStart): the trigger fires and
 // lets go at once. At the shown look's noted place each shot shows its
 // texture's colour lit from within, as the signal boxes show theirs.
-const int kLeverBeforeFrame = 180;
-const int kLeverUseFrame = 190;
-const int kLeverPullFrame = 196;
-const int kLeverAfterFrame = 280;
+const int kLeverBeforeFrame = 303;
+const int kLeverUseFrame = 313;
+const int kLeverPullFrame = 319;
+const int kLeverAfterFrame = 403;
 const char* const kLeverLooks[3] = {"lever glowing", "lever active", "lever passive"};
 const int kLeverSignals[3] = {kSampleLeverGlowingSignal, kSampleLeverActiveSignal, kSampleLeverPassiveSignal};
 
@@ -1345,7 +1439,11 @@ TEST(SampleScreenshotDeathTest, TheLeverGlowsUntilTheHeroPullsItThenShowsItsActi
 // it; the mouse lifts the pick until the first segment's red pin rests at
 // the shear line, where Q (the set button) at kLockSetFrame sets its pin
 // (the game objects see it at their next frame); BACKSPACE (MENU_BACK) at
-// kLockBackFrame gives up. The scene has no
+// kLockBackFrame gives up. The quarantine runs on the world's game clock,
+// which counts from frame 123, once the scene's activation has faded back
+// in: the play and the shots lie 123 frames later than when that clock ran
+// from the start, and the lift moves the cursor, free in the main menu's
+// scene, 40 pixels up each frame. The scene has no
 // screen fades, so each of the attempt's fades is done at its first poll:
 // the scene change runs into the game two frames after the use and, given
 // up, back out in the frame of the give-up. The game objects' lines tell
@@ -1356,11 +1454,11 @@ TEST(SampleScreenshotDeathTest, TheLeverGlowsUntilTheHeroPullsItThenShowsItsActi
 // of -282 pixels, covers the picture left of its right edge in its colour;
 // at kLockAfterFrame the character camera shows the game again: the
 // lever's glowing look where the background was.
-const int kLockUseFrame = 190;
-const int kLockShownFrame = 230;
-const int kLockSetFrame = 236;
-const int kLockBackFrame = 240;
-const int kLockAfterFrame = 300;
+const int kLockUseFrame = 313;
+const int kLockShownFrame = 353;
+const int kLockSetFrame = 359;
+const int kLockBackFrame = 363;
+const int kLockAfterFrame = 423;
 const float kLockBackgroundOffsetX = -282.0f;
 const int kLockSetUpDefaultHeight = 4;  // the set-up's height of a pin it was not given
 
@@ -1516,10 +1614,14 @@ TEST(SampleScreenshotDeathTest, TheLockPickGameShowsItsBackgroundAndGivenUpHands
 // hand holds it later shows something else; once held (kWeaponAfterFrame,
 // the hero still standing) the box in his hand, placed by its logged pose,
 // shows the template's red lit from within, and where it lay the green is
-// gone.
-const int kWeaponBeforeFrame = 70;
-const int kWeaponUseFrame = 80;
-const int kWeaponAfterFrame = 130;
+// gone. The play lies 53 frames later than when the scene was active from
+// the start, so that the shot before the use falls in frame 123, the first
+// once the scene's activation has faded back in; the run ends at frame 181,
+// before the third second's lines (frame 184), and the shot after the use
+// comes 47 frames after it (the weapon at rest in frame 156).
+const int kWeaponBeforeFrame = 123;
+const int kWeaponUseFrame = 133;
+const int kWeaponAfterFrame = 180;
 
 // The child's "[Sample] Weapons: " lines (or those of the prefixes given),
 // appended to a file as formed.
