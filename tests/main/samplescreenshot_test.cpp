@@ -1665,8 +1665,9 @@ TEST(SampleScreenshotDeathTest, TheHeroPicksUpTheLyingWeaponWhichLeavesItsPlaceA
 }
 
 // The fire trap on the 50 ms frame clock, played by data/input/fire.input:
-// the hero runs toward the AI level's floor until the game objects set the
-// trap up, and stops short of it; the bikers chasing him run into it and
+// once the main menu's scene is activated (frame 15) the hero runs toward
+// the AI level's floor until the game objects set the trap up (frame 46),
+// and stops short of it; the bikers chasing him run into it and
 // work their way across it toward him. The game objects log the trap's box
 // and burn as they set it up, then every frame each character standing
 // within a metre of it, with his capsule's position and health.
@@ -1680,7 +1681,7 @@ TEST(SampleScreenshotDeathTest, TheHeroPicksUpTheLyingWeaponWhichLeavesItsPlaceA
 // it in both, each with a margin for the shapes' contact slop. Each burn
 // takes exactly its share (damage factors 1), at every tick a character is
 // inside and at no other frame; a burn never falls where he is outside.
-const int kFireFrames = 160;
+const int kFireFrames = 175;
 const float kFireFrameSeconds = 0.05f;
 const float kFireContactSlop = 0.05f;
 
