@@ -3516,7 +3516,8 @@ TEST(SampleScreenshotDeathTest, TheLocalisationToolCoversTheScreenInGreyAndTheSe
 }
 
 // The underboss on the 50 ms frame clock, played by data/input/boss.input:
-// the hero runs toward the boss until the game objects set its group up.
+// once the main menu's scene is activated (frame 15) the hero runs toward
+// the boss until the game objects set its group up (frame 67).
 // The boss's root behaviour idles first and evaluates after 0.3 s of game
 // time; the boss being aggressive, it switches to combat, whose first phase
 // (the definition's start phase, 2) announces itself (its GOTO event) and
@@ -3527,8 +3528,8 @@ TEST(SampleScreenshotDeathTest, TheLocalisationToolCoversTheScreenInGreyAndTheSe
 // data in the render buffer and as wide as that share of its full width,
 // in the bar's colour on the white texture; the pixels just past its right
 // edge and just above it show something else.
-const int kBossFrames = 120;
-const int kBossShotFrame = 100;
+const int kBossFrames = 135;
+const int kBossShotFrame = 115;
 const float kBossFrameSeconds = 0.05f;
 const float kBossFirstEvaluation = 0.3f;
 
