@@ -2718,8 +2718,9 @@ TEST(SampleScreenshotDeathTest, TheCameraGunsBoxesShowWhereLoggedAndAreGoneTenSe
 }
 
 // The cinematic shot's play, data/input/cinematic.input, on the 17 ms frame
-// clock: S walks the hero north-west into the cinematic area, whose
-// condition fires its camera action; the game objects then fly the camera
+// clock: once the screen is clear after the main menu's activation (clear
+// in frame 123), S walks the hero north-west into the cinematic area, whose
+// condition fires its camera action (frame 129); the game objects then fly the camera
 // control's cinematic camera from the shown camera to the cinematic target
 // looking at the marker, hold it there and bring the view back to the
 // character camera, logging each step ("[Sample] Cinematic: ..."). The
@@ -2733,12 +2734,12 @@ TEST(SampleScreenshotDeathTest, TheCameraGunsBoxesShowWhereLoggedAndAreGoneTenSe
 // character camera's own pose and view, which the camera action turned to
 // the target's forward axis (north; the hero's camera looked south-east as
 // he walked in); after it the picture shows the hero at his capsule.
-const int kCinematicStartFrame = 55;
+const int kCinematicStartFrame = 129;
 // The frame before it: the camera action turns the character camera in the
 // start frame's tick.
 const int kCinematicBeforeFrame = kCinematicStartFrame - 1;
 const int kCinematicFrameMs = 17;
-const int kCinematicAfterFrame = 240;
+const int kCinematicAfterFrame = 315;
 
 struct CinematicLines {
   int start = 0, end = 0, back = 0, home = 0;
