@@ -2586,7 +2586,8 @@ TEST(SampleScreenshotDeathTest, TheHerosCounterCutsToBothFightersAtHalfSpeedAndB
 }
 
 // The camera gun's play, data/input/camgun.input, on the 50 ms frame clock:
-// "Fire" pressed in frames 20, 30 and 40 shoots three boxes, which the gun
+// "Fire" pressed in frames 40, 50 and 60 (after the main menu's activation
+// in frame 15, the first as its black screen lifts) shoots three boxes, which the gun
 // lobs from the camera onto the ground before it, short of the hero; the
 // game objects log them once a game second (three from the second that
 // holds the last shot on) until ten game seconds after each shot, when the
@@ -2596,8 +2597,8 @@ TEST(SampleScreenshotDeathTest, TheHerosCounterCutsToBothFightersAtHalfSpeedAndB
 // picture) show the grey of the grid texture they wear, lit, at the pixels the camera
 // the watch noted projects their logged centres to; at kCameraGunGoneFrame
 // the same pixels show what lies behind, no box.
-const int kCameraGunBoxesFrame = 87;
-const int kCameraGunGoneFrame = 265;
+const int kCameraGunBoxesFrame = 107;
+const int kCameraGunGoneFrame = 285;
 const int kCameraGunShots = 3;
 // In the run's process: the developer-tool lines as they are formed, into
 // the file the parent named.
@@ -2680,20 +2681,20 @@ TEST(SampleScreenshotDeathTest, TheCameraGunsBoxesShowWhereLoggedAndAreGoneTenSe
     unsetenv(variable);
   const std::vector<DebugToolLine> lines = ReadDebugToolLines(linesPath);
   ASSERT_GE(lines.size(), 12u) << "a line a game second";
-  // Frames 20, 30 and 40 shoot; each box goes 200 frames (10 s) after its shot.
+  // Frames 40, 50 and 60 shoot; each box goes 200 frames (10 s) after its shot.
   const DebugToolLine* atShot = nullptr;
   for (const DebugToolLine& line : lines) {
-    const size_t expected = line.frame < 20 ? 0
-                            : line.frame < 30 ? 1
-                            : line.frame < 40 ? 2
-                            : line.frame <= 220 ? 3
-                            : line.frame <= 230 ? 2
-                            : line.frame <= 240 ? 1
+    const size_t expected = line.frame < 40 ? 0
+                            : line.frame < 50 ? 1
+                            : line.frame < 60 ? 2
+                            : line.frame <= 240 ? 3
+                            : line.frame <= 250 ? 2
+                            : line.frame <= 260 ? 1
                                                 : 0;
     EXPECT_EQ(expected, line.boxes.size()) << "at frame " << line.frame;
     if (line.frame == kCameraGunBoxesFrame) atShot = &line;
   }
-  EXPECT_GT(lines.back().frame, 240) << "the last line comes after every box went";
+  EXPECT_GT(lines.back().frame, 260) << "the last line comes after every box went";
   ASSERT_NE(nullptr, atShot) << "a line at frame " << kCameraGunBoxesFrame;
   ASSERT_EQ(static_cast<size_t>(kCameraGunShots), atShot->boxes.size());
   const std::string first = ReadWalkShot(resting), second = ReadWalkShot(gone);
