@@ -2413,11 +2413,12 @@ TEST(SampleScreenshotDeathTest, TheHerosAttackHandsHisCameraToCombatWhichFramesH
 }
 
 // The combat special cut's play, data/input/specialcut.input, on the 17 ms
-// frame clock: a pad holds the hero, who stands while the thugs chase him;
-// early in the jab a thug swings at him the pad's B counters it, and the
-// counter's cut event hands the camera a cut beside the two fighters that
-// slows the world to half speed, held until the move's return event blends
-// back to the character camera. The game objects log every frame the cut
+// frame clock: a pad holds the hero, who stands while the thugs chase him
+// (once the main menu's black screen has lifted, frame 123); early in the
+// jab a thug swings at him (from frame 442, B at 447) the pad's B counters
+// it, and the counter's cut event hands the camera a cut beside the two
+// fighters that slows the world to half speed, held until the move's
+// return event blends back to the character camera. The game objects log every frame the cut
 // shows (its position, look-at point and field of view, the scene's time
 // multiplier, both fighters' capsule centres) and the multiplier once it
 // ended. The cut stands the cut's distance from the fighters' midpoint,
@@ -2426,8 +2427,8 @@ TEST(SampleScreenshotDeathTest, TheHerosAttackHandsHisCameraToCombatWhichFramesH
 // hold frame is the logged pose's picture (the scene showed it) with the
 // hero's shirt and the thug's at the pixels that pose projects their
 // logged capsule centres (raised to their chests) to.
-const int kSpecialCutShotFrame = 470;
-const int kSpecialCutFrames = 560;
+const int kSpecialCutShotFrame = 499;
+const int kSpecialCutFrames = 589;
 // A fighter's chest, where his shirt shows, stands this high above his
 // capsule's centre.
 const float kSpecialCutChestAboveCapsule = 0.3f;
