@@ -1771,8 +1771,9 @@ TEST(SampleScreenshotDeathTest, TheHeroPicksUpTheLyingWeaponWhichLeavesItsPlaceA
 }
 
 // The fire trap on the 50 ms frame clock, played by data/input/fire.input:
-// the hero runs toward the AI level's floor until the game objects set the
-// trap up, and stops short of it; the bikers chasing him run into it and
+// once the main menu's scene is activated (frame 15) the hero runs toward
+// the AI level's floor until the game objects set the trap up (frame 46),
+// and stops short of it; the bikers chasing him run into it and
 // work their way across it toward him. The game objects log the trap's box
 // and burn as they set it up, then every frame each character standing
 // within a metre of it, with his capsule's position and health.
@@ -1786,7 +1787,7 @@ TEST(SampleScreenshotDeathTest, TheHeroPicksUpTheLyingWeaponWhichLeavesItsPlaceA
 // it in both, each with a margin for the shapes' contact slop. Each burn
 // takes exactly its share (damage factors 1), at every tick a character is
 // inside and at no other frame; a burn never falls where he is outside.
-const int kFireFrames = 160;
+const int kFireFrames = 175;
 const float kFireFrameSeconds = 0.05f;
 const float kFireContactSlop = 0.05f;
 
@@ -2532,11 +2533,12 @@ TEST(SampleScreenshotDeathTest, TheHerosAttackHandsHisCameraToCombatWhichFramesH
 }
 
 // The combat special cut's play, data/input/specialcut.input, on the 17 ms
-// frame clock: a pad holds the hero, who stands while the thugs chase him;
-// early in the jab a thug swings at him the pad's B counters it, and the
-// counter's cut event hands the camera a cut beside the two fighters that
-// slows the world to half speed, held until the move's return event blends
-// back to the character camera. The game objects log every frame the cut
+// frame clock: a pad holds the hero, who stands while the thugs chase him
+// (once the main menu's black screen has lifted, frame 123); early in the
+// jab a thug swings at him (from frame 442, B at 447) the pad's B counters
+// it, and the counter's cut event hands the camera a cut beside the two
+// fighters that slows the world to half speed, held until the move's
+// return event blends back to the character camera. The game objects log every frame the cut
 // shows (its position, look-at point and field of view, the scene's time
 // multiplier, both fighters' capsule centres) and the multiplier once it
 // ended. The cut stands the cut's distance from the fighters' midpoint,
@@ -2545,8 +2547,8 @@ TEST(SampleScreenshotDeathTest, TheHerosAttackHandsHisCameraToCombatWhichFramesH
 // hold frame is the logged pose's picture (the scene showed it) with the
 // hero's shirt and the thug's at the pixels that pose projects their
 // logged capsule centres (raised to their chests) to.
-const int kSpecialCutShotFrame = 470;
-const int kSpecialCutFrames = 560;
+const int kSpecialCutShotFrame = 499;
+const int kSpecialCutFrames = 589;
 // A fighter's chest, where his shirt shows, stands this high above his
 // capsule's centre.
 const float kSpecialCutChestAboveCapsule = 0.3f;
@@ -2705,7 +2707,8 @@ TEST(SampleScreenshotDeathTest, TheHerosCounterCutsToBothFightersAtHalfSpeedAndB
 }
 
 // The camera gun's play, data/input/camgun.input, on the 50 ms frame clock:
-// "Fire" pressed in frames 20, 30 and 40 shoots three boxes, which the gun
+// "Fire" pressed in frames 40, 50 and 60 (after the main menu's activation
+// in frame 15, the first as its black screen lifts) shoots three boxes, which the gun
 // lobs from the camera onto the ground before it, short of the hero; the
 // game objects log them once a game second (three from the second that
 // holds the last shot on) until ten game seconds after each shot, when the
@@ -2715,8 +2718,8 @@ TEST(SampleScreenshotDeathTest, TheHerosCounterCutsToBothFightersAtHalfSpeedAndB
 // picture) show the grey of the grid texture they wear, lit, at the pixels the camera
 // the watch noted projects their logged centres to; at kCameraGunGoneFrame
 // the same pixels show what lies behind, no box.
-const int kCameraGunBoxesFrame = 87;
-const int kCameraGunGoneFrame = 265;
+const int kCameraGunBoxesFrame = 107;
+const int kCameraGunGoneFrame = 285;
 const int kCameraGunShots = 3;
 // In the run's process: the developer-tool lines as they are formed, into
 // the file the parent named.
@@ -2799,20 +2802,20 @@ TEST(SampleScreenshotDeathTest, TheCameraGunsBoxesShowWhereLoggedAndAreGoneTenSe
     unsetenv(variable);
   const std::vector<DebugToolLine> lines = ReadDebugToolLines(linesPath);
   ASSERT_GE(lines.size(), 12u) << "a line a game second";
-  // Frames 20, 30 and 40 shoot; each box goes 200 frames (10 s) after its shot.
+  // Frames 40, 50 and 60 shoot; each box goes 200 frames (10 s) after its shot.
   const DebugToolLine* atShot = nullptr;
   for (const DebugToolLine& line : lines) {
-    const size_t expected = line.frame < 20 ? 0
-                            : line.frame < 30 ? 1
-                            : line.frame < 40 ? 2
-                            : line.frame <= 220 ? 3
-                            : line.frame <= 230 ? 2
-                            : line.frame <= 240 ? 1
+    const size_t expected = line.frame < 40 ? 0
+                            : line.frame < 50 ? 1
+                            : line.frame < 60 ? 2
+                            : line.frame <= 240 ? 3
+                            : line.frame <= 250 ? 2
+                            : line.frame <= 260 ? 1
                                                 : 0;
     EXPECT_EQ(expected, line.boxes.size()) << "at frame " << line.frame;
     if (line.frame == kCameraGunBoxesFrame) atShot = &line;
   }
-  EXPECT_GT(lines.back().frame, 240) << "the last line comes after every box went";
+  EXPECT_GT(lines.back().frame, 260) << "the last line comes after every box went";
   ASSERT_NE(nullptr, atShot) << "a line at frame " << kCameraGunBoxesFrame;
   ASSERT_EQ(static_cast<size_t>(kCameraGunShots), atShot->boxes.size());
   const std::string first = ReadWalkShot(resting), second = ReadWalkShot(gone);
@@ -2837,8 +2840,9 @@ TEST(SampleScreenshotDeathTest, TheCameraGunsBoxesShowWhereLoggedAndAreGoneTenSe
 }
 
 // The cinematic shot's play, data/input/cinematic.input, on the 17 ms frame
-// clock: S walks the hero north-west into the cinematic area, whose
-// condition fires its camera action; the game objects then fly the camera
+// clock: once the screen is clear after the main menu's activation (clear
+// in frame 123), S walks the hero north-west into the cinematic area, whose
+// condition fires its camera action (frame 129); the game objects then fly the camera
 // control's cinematic camera from the shown camera to the cinematic target
 // looking at the marker, hold it there and bring the view back to the
 // character camera, logging each step ("[Sample] Cinematic: ..."). The
@@ -2852,12 +2856,12 @@ TEST(SampleScreenshotDeathTest, TheCameraGunsBoxesShowWhereLoggedAndAreGoneTenSe
 // character camera's own pose and view, which the camera action turned to
 // the target's forward axis (north; the hero's camera looked south-east as
 // he walked in); after it the picture shows the hero at his capsule.
-const int kCinematicStartFrame = 55;
+const int kCinematicStartFrame = 129;
 // The frame before it: the camera action turns the character camera in the
 // start frame's tick.
 const int kCinematicBeforeFrame = kCinematicStartFrame - 1;
 const int kCinematicFrameMs = 17;
-const int kCinematicAfterFrame = 240;
+const int kCinematicAfterFrame = 315;
 
 struct CinematicLines {
   int start = 0, end = 0, back = 0, home = 0;
@@ -3641,7 +3645,8 @@ TEST(SampleScreenshotDeathTest, TheLocalisationToolCoversTheScreenInGreyAndTheSe
 }
 
 // The underboss on the 50 ms frame clock, played by data/input/boss.input:
-// the hero runs toward the boss until the game objects set its group up.
+// once the main menu's scene is activated (frame 15) the hero runs toward
+// the boss until the game objects set its group up (frame 67).
 // The boss's root behaviour idles first and evaluates after 0.3 s of game
 // time; the boss being aggressive, it switches to combat, whose first phase
 // (the definition's start phase, 2) announces itself (its GOTO event) and
@@ -3652,8 +3657,8 @@ TEST(SampleScreenshotDeathTest, TheLocalisationToolCoversTheScreenInGreyAndTheSe
 // data in the render buffer and as wide as that share of its full width,
 // in the bar's colour on the white texture; the pixels just past its right
 // edge and just above it show something else.
-const int kBossFrames = 120;
-const int kBossShotFrame = 100;
+const int kBossFrames = 135;
+const int kBossShotFrame = 115;
 const float kBossFrameSeconds = 0.05f;
 const float kBossFirstEvaluation = 0.3f;
 
