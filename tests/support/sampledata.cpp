@@ -1615,6 +1615,22 @@ bool AddSampleGatePosts(SampleNodeMaker& maker, Node* world) {
 
 }  // namespace
 
+Sprite* AddSampleBlackScreen(SampleNodeMaker& maker, const char* name, Node* parent) {
+  Sprite* fade = CastToSprite(maker.Make("ScreenFadeCtrl(Sprite)", name, parent));
+  if (!fade) return nullptr;
+  fade->Set3D(false);
+  fade->SetTexture(kSampleFlareTexturePath);
+  for (int corner = 0; corner < 4; ++corner) {
+    fade->SetUV(corner, 0, 0.5f);
+    fade->SetUV(corner, 1, 0.5f);
+    fade->SetColorAsVector(corner, Vector(0.0f, 0.0f, 0.0f));
+  }
+  fade->SetRelativeSize2D(Vector(1.0f, 1.0f, 1.0f));
+  fade->SetOpacity(0.0f);
+  fade->SetVisibleFlag(false);
+  return fade;
+}
+
 MockupBox* AddSampleMockupWall(SampleNodeMaker& maker, const char* name, Node* parent, const Vector& position,
                                const Vector& size) {
   MockupBox* wall = CastToMockupBox(maker.Make("MockupBox", name, parent, position));

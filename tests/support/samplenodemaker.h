@@ -13,6 +13,7 @@
 #include "libs/toolbox/vector.h"
 
 class MockupBox;
+class Sprite;
 
 // A box volume that waits for the game objects: its size, no body until they
 // make it a trigger (physics type 0, NOCOLLISION), and no node collision
@@ -76,3 +77,8 @@ private:
 // tiles; null when it cannot be made or finds no sheet.
 MockupBox* AddSampleMockupWall(SampleNodeMaker& maker, const char* name, Node* parent, const Vector& position,
                                const Vector& size);
+
+// A screen fade (ScreenFadeCtrl): the whole render buffer in black on the
+// white middle of the flare texture, clear and hidden until it fades; null
+// when it cannot be made.
+Sprite* AddSampleBlackScreen(SampleNodeMaker& maker, const char* name, Node* parent);

@@ -82,23 +82,12 @@ bool AddSceneScope(SampleNodeMaker& maker, SampleNodeMaker& fragmentMaker, Node*
 }
 
 // The black screen the master scene control fades in and out around each
-// activation: the whole render buffer in black on the white middle of the
-// flare texture, clear and hidden until it fades.
+// activation, over every other sprite, on the real clock.
 bool AddBlackScreen(SampleNodeMaker& maker, Node* master, Node* control) {
-  Sprite* fade = CastToSprite(maker.Make("ScreenFadeCtrl(Sprite)", kSampleBlackScreenName, master));
+  Sprite* fade = AddSampleBlackScreen(maker, kSampleBlackScreenName, master);
   if (!fade) return false;
-  fade->Set3D(false);
-  fade->SetTexture(kSampleFlareTexturePath);
-  for (int corner = 0; corner < 4; ++corner) {
-    fade->SetUV(corner, 0, 0.5f);
-    fade->SetUV(corner, 1, 0.5f);
-    fade->SetColorAsVector(corner, Vector(0.0f, 0.0f, 0.0f));
-  }
-  fade->SetRelativeSize2D(Vector(1.0f, 1.0f, 1.0f));
   // Over every other sprite of the scene (the HUD's among them).
   fade->SetPriorityLayer(Sprite::kPriorityLayerCount - 1);
-  fade->SetOpacity(0.0f);
-  fade->SetVisibleFlag(false);
   fade->SetUseRealtime(true);
   return SetSampleScriptProperty(fade, "m_nFadeDuration", kSampleBlackScreenFadeDuration) &&
          SetSampleScriptProperty(control, "_eFadeCtrl", EntityRef(fade));

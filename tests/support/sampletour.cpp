@@ -45,22 +45,10 @@ Camera* AddTourCamera(SampleNodeMaker& maker, Node* group, int index) {
   return camera;
 }
 
-// The screen fade: black over the whole render buffer on the white middle
-// of the flare texture, hidden and clear until the tour fades it.
+// The screen fade the tour fades in and out.
 Node* AddFade(SampleNodeMaker& maker, Node* group) {
-  Sprite* fade = CastToSprite(maker.Make("ScreenFadeCtrl(Sprite)", "tour fade", group));
-  if (!fade) return nullptr;
-  fade->Set3D(false);
-  fade->SetTexture(kSampleFlareTexturePath);
-  for (int corner = 0; corner < 4; ++corner) {
-    fade->SetUV(corner, 0, 0.5f);
-    fade->SetUV(corner, 1, 0.5f);
-    fade->SetColorAsVector(corner, Vector(0.0f, 0.0f, 0.0f));
-  }
-  fade->SetRelativeSize2D(Vector(1.0f, 1.0f, 1.0f));
-  fade->SetOpacity(0.0f);
-  fade->SetVisibleFlag(false);
-  return SetSampleScriptProperty(fade, "m_nFadeDuration", kSampleTourFadeDuration) ? fade : nullptr;
+  Sprite* fade = AddSampleBlackScreen(maker, "tour fade", group);
+  return fade && SetSampleScriptProperty(fade, "m_nFadeDuration", kSampleTourFadeDuration) ? fade : nullptr;
 }
 
 // The sequence node below the tour action and its three steps.
