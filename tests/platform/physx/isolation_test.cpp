@@ -90,18 +90,25 @@ protected:
     for (int i = 0; i < 3; ++i) MakeBox(into, NxVec3(-42.0f + 2.0f * i, 0.49f, 40), NxVec3(0.5f, 0.5f, 0.5f), true);
   }
 
-  DropTrace Run(const Drop& drop) {
-    StartRecorder report;
+  // A scene under gravity reporting every touch and its forces to the
+  // report, in the bounded broad phase or not.
+  NxScene* MakeWorld(NxUserContactReport* report, bool bounded) {
     NxSceneDesc desc;
     desc.gravity = NxVec3(0, -9.82f, 0);
     desc.maxTimestep = kTestStep;
-    desc.userContactReport = &report;
+    desc.userContactReport = report;
     NxBounds3 bounds{NxVec3(-64, -16, -64), NxVec3(64, 48, 64)};
-    if (drop.bounded) desc.maxBounds = &bounds;
+    if (bounded) desc.maxBounds = &bounds;
     NxScene* world = sdk->createScene(desc);
     EXPECT_NE(world, nullptr);
+    if (world) world->setActorGroupPairFlags(0, 0, NX_NOTIFY_ON_START_TOUCH | NX_NOTIFY_ON_END_TOUCH | NX_NOTIFY_FORCES);
+    return world;
+  }
+
+  DropTrace Run(const Drop& drop) {
+    StartRecorder report;
+    NxScene* world = MakeWorld(&report, drop.bounded);
     if (!world) return DropTrace();
-    world->setActorGroupPairFlags(0, 0, NX_NOTIFY_ON_START_TOUCH | NX_NOTIFY_ON_END_TOUCH | NX_NOTIFY_FORCES);
     if (drop.place == kFirst) MakeFarBodies(*world, drop);
     MakeBox(*world, NxVec3(0, -0.5f, 0), NxVec3(10, 0.5f, 10), false);
     if (drop.place == kAfterGround) MakeFarBodies(*world, drop);
@@ -184,16 +191,8 @@ public:
 TEST_F(IsolationTest, FarFallingBoxesLeaveTheShareOfALandingBetweenTwoSupports) {
   auto land = [this](int fallers) {
     SharedLanding report;
-    NxSceneDesc desc;
-    desc.gravity = NxVec3(0, -9.82f, 0);
-    desc.maxTimestep = kTestStep;
-    desc.userContactReport = &report;
-    NxBounds3 bounds{NxVec3(-64, -16, -64), NxVec3(64, 48, 64)};
-    desc.maxBounds = &bounds;
-    NxScene* world = sdk->createScene(desc);
-    EXPECT_NE(world, nullptr);
+    NxScene* world = MakeWorld(&report, true);
     if (!world) return report;
-    world->setActorGroupPairFlags(0, 0, NX_NOTIFY_ON_START_TOUCH | NX_NOTIFY_ON_END_TOUCH | NX_NOTIFY_FORCES);
     report.slab = MakeBox(*world, NxVec3(0, -0.5f, 0), NxVec3(10, 0.5f, 10), false);
     report.ground = MakeBox(*world, NxVec3(0, -0.48f, 0), NxVec3(30, 0.5f, 30), false);
     report.box = MakeBox(*world, NxVec3(-8, 3, -6), NxVec3(0.25f, 0.25f, 0.25f), true);
