@@ -192,8 +192,8 @@ public:
     const bool enabled = IsOwnerEnabled(b);
     for (int i = 0; i < b->GetPlainActorCount(); ++i) {
       Physics::Actor* actor = b->GetPlainActor(i);
-      if (actor->GetOwner() != b->GetOwner()) actor->SetMovementType(movementType);
       actor->SetOwner(b->GetOwner());
+      actor->TakeOwnerMovementType(movementType);
       actor->SetEnabled(enabled);
       actor->CreatePhysXActor();
     }

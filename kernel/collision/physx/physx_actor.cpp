@@ -16,7 +16,8 @@ Actor::Actor(EntityType* type)
       m_enabled(true),
       m_collisionGroup(0),
       m_sceneIndex(0),
-      m_userId(0) {}
+      m_userId(0),
+      m_tookOwnerMovementType(false) {}
 
 Actor::~Actor() {}
 
@@ -67,7 +68,16 @@ void Actor::SetEnabled(bool enabled) {
   }
 }
 
-void Actor::SetOwner(Entity* owner) { m_owner.Set(owner); }
+void Actor::SetOwner(Entity* owner) {
+  if (owner != m_owner.Get()) m_tookOwnerMovementType = false;
+  m_owner.Set(owner);
+}
+
+void Actor::TakeOwnerMovementType(int32_t movementType) {
+  if (m_tookOwnerMovementType) return;
+  SetMovementType(movementType);
+  m_tookOwnerMovementType = true;
+}
 
 CollisionNodeLink* Actor::GetCollisionNode() const {
   Entity* owner = GetOwner();

@@ -77,6 +77,9 @@ public:
   bool GetEnabled() const { return m_enabled; }
   // Stores the owner and the owner as a collision node.
   void SetOwner(Entity* owner);
+  // The owner's movement type, taken once while the actor stays with that
+  // owner: its rebuilds keep a type the game set on the actor itself.
+  void TakeOwnerMovementType(int32_t movementType);
   Entity* GetOwner() const { return m_owner.Get(); }
   // The owner when it is (still) a collision node.
   CollisionNodeLink* GetCollisionNode() const;
@@ -109,6 +112,7 @@ protected:
   int32_t m_sceneIndex;
   EntityRef m_owner;
   int32_t m_userId;
+  bool m_tookOwnerMovementType;
 };
 
 // The entity as an actor: itself when its script type is "Actor" or derives

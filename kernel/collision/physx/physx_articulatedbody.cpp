@@ -474,8 +474,8 @@ void ArticulatedBody::AttachToNode(int32_t movementType) {
   // keeps its own, which the game may have set actor by actor.
   for (int i = 0; i < m_actors.Count(); ++i) {
     RigidBody* actor = m_actors[i];
-    if (actor->GetOwner() != node) actor->SetMovementType(movementType);
     actor->SetOwner(node);
+    actor->TakeOwnerMovementType(movementType);
     actor->SetEnabled(enabled);
     actor->CreatePhysXActor();
   }

@@ -277,6 +277,27 @@ TEST_F(PhysicsNodesTest, AResetOfTheScenesKeepsTheActorsAndTheTypesTheGameSetOnT
   EXPECT_FALSE(body->GetActor(0)->GetPhysXActor()->isDynamic());
 }
 
+// An actor given to an embedded actor node takes the node's movement type
+// as it comes; once it is the node's, its rebuilds keep a type set on the
+// actor itself.
+TEST_F(PhysicsNodesTest, AGivenActorTakesTheNodesMovementTypeOnceAndKeepsItsOwnAfter) {
+  auto* node = Make<EmbeddedActorNode>(EmbeddedActorNode::s_type);
+  node->SetMovementType(Physics::MOVEMENT_TYPE_KINEMATIC);
+  Entity* given = GetSceneCollisionPhysics()->CreateActor(false, 1, Physics::MOVEMENT_TYPE_DYNAMIC, nullptr);
+  ValueCell cell = 0;
+  SetCellPointer(&cell, given);
+  node->SetProperty(GetPropertyId("actor"), &cell);
+  auto* actor = static_cast<Physics::Actor*>(given);
+  ASSERT_EQ(given, node->GetActor());
+  EXPECT_EQ(Physics::MOVEMENT_TYPE_KINEMATIC, actor->GetMovementType());
+  actor->SetMovementType(Physics::MOVEMENT_TYPE_DYNAMIC);
+  node->UpdateWorldTransform();
+  EXPECT_EQ(Physics::MOVEMENT_TYPE_DYNAMIC, actor->GetMovementType());
+  // The node's own type still reaches it.
+  node->SetMovementType(Physics::MOVEMENT_TYPE_STATIC);
+  EXPECT_EQ(Physics::MOVEMENT_TYPE_STATIC, actor->GetMovementType());
+}
+
 TEST_F(PhysicsNodesTest, TheMovementItemsFollowTheResource) {
   auto items = [](Model* m) {
     PropertyInstanceList list;
