@@ -646,7 +646,9 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(EntityRef, efiretrap);
   // The boss platform's line last logged.
   SCRIPT_LOCAL(ScriptText, sbossplatform);
-  // The black screen's opacity and the master volume as last logged.
+  // The black screen once found, and its opacity and the master volume as
+  // last logged.
+  SCRIPT_LOCAL(EntityRef, eblackscreen);
   SCRIPT_LOCAL(ScriptText, sscenefade);
   // The boss once its group is set up, its root's state and its HUD's
   // switch as last logged.
@@ -894,8 +896,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   // The phase the boss's combat behaviour runs, as it changes (none before
   // the combat behaviour exists or while no phase has the focus).
   void LogBossPhase(int frame) {
-    const EntityRef handler = PropertyOf(eboss.Get(), characterroot::p::kBehaviorHandler).Get();
-    const EntityRef root = handler.Get() ? PropertyOf(handler, behaviorhandler::kActiveRootBehavior).Get() : EntityRef();
+    const EntityRef root = BossRootBehavior(eboss.Get());
     const EntityRef combat = root.Get() ? PropertyOf(root, underboss::kCombatBehavior).Get() : EntityRef();
     EntityRef current;
     if (combat.Get()) HANDLER_ASK(current, combat, underbosscombat::kGetCurrentPhaseBehaviour);
@@ -907,9 +908,13 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   // The state of the boss's root behaviour (the one its behaviour handler
   // has active); -1 before it has one.
   int32_t BossRootState(const EntityRef& boss) {
-    const EntityRef handler = PropertyOf(boss, characterroot::p::kBehaviorHandler).Get();
-    const EntityRef root = handler.Get() ? PropertyOf(handler, behaviorhandler::kActiveRootBehavior).Get() : EntityRef();
+    const EntityRef root = BossRootBehavior(boss);
     return root.Get() ? PropertyOf(root, underboss::kState).Get() : -1;
+  }
+  // The root behaviour the boss's behaviour handler has active (none before).
+  EntityRef BossRootBehavior(const EntityRef& boss) {
+    const EntityRef handler = PropertyOf(boss, characterroot::p::kBehaviorHandler).Get();
+    return handler.Get() ? PropertyOf(handler, behaviorhandler::kActiveRootBehavior).Get() : EntityRef();
   }
   // The group initialised once the hero comes near, the fight's events
   // listened to.
@@ -1022,9 +1027,8 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   // The black screen's opacity and the sound controller's master volume,
   // in each frame either changed.
   void LogSceneFade() {
-    const EntityRef scene(BuiltinValueOf(kSceneValue));
-    EntityRef fade;
-    HANDLER_ASK(fade, scene, kFindNodeMessage, kBlackScreenName);
+    if (!eblackscreen.Get().Get()) HANDLER_ASK(eblackscreen, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kBlackScreenName);
+    const EntityRef fade = eblackscreen;
     const EntityRef control = soundlib::SoundCtrlEntity();
     if (!fade.Get() || !control.Get()) return;
     float volume = 0.0f;
@@ -2025,8 +2029,9 @@ struct Root : SampleCharacters::Block<Root> {
     ScriptFunctionLocal<ScriptText> name;
     HANDLER_CALL_FOR(name, kGetEnumMemberNameFromValueFormattedBuiltin, "GAME_EVENTS", iEventId);
     FormLogLine("[Sample] Game event %s from %s\n", name.Get().CStr(), NameOf(eSender));
-    if (iEventId == gameeventctrl::kGameEventSceneActivated) HANDLER_DO(LogGameEvents());
-    if (iEventId == gameeventctrl::kGameEventSceneActivated) HANDLER_DO(LogSceneActivation(eData));
+    if (iEventId != gameeventctrl::kGameEventSceneActivated) return;
+    HANDLER_DO(LogGameEvents());
+    HANDLER_DO(LogSceneActivation(eData));
   }
   // The scene the master scene control has activated (the event's entity),
   // and the scopes as it leaves them.

@@ -62,11 +62,11 @@ void CollisionVolumeNode::UpdateWorldBounds() {
   if (!actor) return;
   EntityRegistry* registry = EntityRegistry::GetInstance();
   if (registry && registry->GetDeferUpdates()) return;
-  if (m_typedActor.Get() != actor || m_givenMovementType != GetMovementType()) {
+  if (m_givenMovementType != GetMovementType()) {
     actor->SetMovementType(GetMovementType());
-    m_typedActor.Set(actor);
     m_givenMovementType = GetMovementType();
   }
+  actor->TakeOwnerMovementType(GetMovementType());
   actor->SetEnabled(IsEnabledInHierarchy());
   // The refresh rebuilds the actor at the node's pose: the live actor is let
   // go first, so that taking the pose is no move of it (a static body set

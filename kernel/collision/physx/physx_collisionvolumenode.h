@@ -62,8 +62,7 @@ protected:
 
   CollisionVolume* m_volume;
   bool m_autoUpdate;
-  // The actor that last took the node's movement type, and that type.
-  EntityRef m_typedActor;
+  // The movement type the node last gave its actor.
   int32_t m_givenMovementType;
 
 private:
