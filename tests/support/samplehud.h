@@ -12,8 +12,12 @@
 // notice ("Pickup", a property sequence node with its "Name", "Name2",
 // "Buttons" and "Help" texts, clear) and the tutorial notice ("TutorialHUD",
 // transparent while no tutorial shows). Korvane's player control names the
-// HUD as its single-play HUD: it sets the HUD up with the hero each time a
-// scene is activated, so the HUD shows from "Level01"'s activation on.
+// HUD as its single-play HUD; the reference, written into the scene's file,
+// waits for the level's block and resolves as the block first loads, and
+// the player manager activates the control with it on the level's
+// SCENE_ACTIVATED, so the HUD shows from "Level01"'s activation on. (A block
+// unloaded and loaded again makes new nodes the scene's reference no longer
+// names.)
 //
 // In the master scope: the save notice ("save HUD", SaveHUD) with its icon
 // ("saving icon", a screen fade on the real clock), hidden unless a save
