@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "libs/adapter/dx9/gfxdx9.h"
+#include "libs/adapter/fontbuffer.h"
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/character/character.h"
 #include "kernel/scenegraph/scenenode.h"
@@ -54,6 +55,7 @@
 #include "tests/support/samplehumanoid.h"
 #include "tests/support/samplecinematic.h"
 #include "tests/support/samplefire.h"
+#include "tests/support/samplehud.h"
 #include "tests/support/samplelever.h"
 #include "tests/support/samplelock.h"
 #include "tests/support/samplepostprocess.h"
@@ -2094,6 +2096,70 @@ void RunSoakForScreenshot() {
   RunSampleForScreenshot("/soak", nullptr);
 }
 const int kSoakShotFrame = 460;
+// After "Level01"'s activation (frame 334 of the 17 ms clock) and the lift
+// of its black screen (some 90 frames later): the level's HUD shows.
+const int kSoakHudShotFrame = 450;
+
+// A channel of a colour as 8 bits.
+int Channel(const Vector& colour, int c) { return static_cast<int>(colour[c] * 255.0f + 0.5f); }
+bool ShowsColour(const SampleShot& shot, int x, int y, const Vector& colour) {
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(shot.Shown(x, y, c) - Channel(colour, c)) > 4) return false;
+  return true;
+}
+// The pixels of a row whose centres lie a pixel or more inside [from, to)
+// that show the colour, and how many there are.
+std::pair<int, int> CountColour(const SampleShot& shot, float from, float to, int y, const Vector& colour) {
+  int shown = 0, pixels = 0;
+  for (int x = static_cast<int>(std::ceil(from + 0.5f)); static_cast<float>(x) + 0.5f <= to - 1.0f; ++x, ++pixels)
+    shown += ShowsColour(shot, x, y, colour) ? 1 : 0;
+  return std::make_pair(shown, pixels);
+}
+
+// The level's HUD in the soak's shot: each row's icon at its anchors, the
+// label (as wide as the wider of the two labels, measured with the console
+// font at the screen's scale), 3 pixels, then the bars at their full width;
+// the label's background reaches 3 pixels past the background bar's filled
+// end (both full: the hero's health has no maximum bar and his rage's is
+// full while he has no rage upgrade). The hero at full health shows the
+// health value bar's colour over its whole width; the rage value bar (no
+// rage) has none, the rage background shows there. Places are the layout's
+// reference pixels scaled to the shot, to a pixel.
+void ExpectTheLevelHud(const SampleShot& shot) {
+  const float sx = static_cast<float>(shot.width) / kSampleHudReference[0];
+  const float sy = static_cast<float>(shot.height) / kSampleHudReference[1];
+  FontBuffer font(FontBuffer::GetDefaultDesc());
+  font.SetScale(sx, sy);
+  float label = 0.0f;
+  for (const SampleHudRow& row : kSampleHudRows) label = std::max(label, font.MeasureText(row.label, kSampleHudLabelBox[0] * sx).x);
+  ASSERT_GT(label, 10.0f) << "the labels' width";
+  for (const SampleHudRow& row : kSampleHudRows) {
+    const std::string at = row.name;
+    const float iconRight = row.anchors[0] * static_cast<float>(shot.width) + kSampleHudIconSize * sx;
+    const float barStart = iconRight + label + 3.0f, barEnd = barStart + kSampleHudBarWidth * sx;
+    const float backgroundEnd = barEnd + 3.0f;
+    const float top = row.anchors[1] * static_cast<float>(shot.height);
+    const int y = static_cast<int>(top + (kSampleHudValueRows[0] + kSampleHudValueRows[1]) / 2 * sy);
+    const bool health = &row == &kSampleHudRows[0];
+    const Vector& bar = health ? row.valueColour : row.backgroundColour;
+    const std::pair<int, int> filled = CountColour(shot, barStart, barEnd, y, bar);
+    ASSERT_GT(filled.second, 100) << at;
+    EXPECT_EQ(filled.second, filled.first) << at << (health ? ": the value bar over the whole width" : ": the background");
+    if (!health) {
+      EXPECT_EQ(0, CountColour(shot, barStart - 1.0f, barEnd + 1.0f, y, row.valueColour).first) << at << ": no value";
+    }
+    // Its start: the label's background a pixel before it, the bar a pixel in.
+    EXPECT_TRUE(ShowsColour(shot, static_cast<int>(barStart - 1.5f), y, kSampleHudLabelBackgroundColour)) << at;
+    EXPECT_TRUE(ShowsColour(shot, static_cast<int>(barStart + 0.5f), y, bar)) << at;
+    // Its end: the label's background for 3 pixels, then no more of it.
+    const std::pair<int, int> past = CountColour(shot, barEnd, backgroundEnd, y, kSampleHudLabelBackgroundColour);
+    EXPECT_EQ(past.second, past.first) << at << ": the label's background past the bar";
+    EXPECT_FALSE(ShowsColour(shot, static_cast<int>(barEnd - 1.5f), y, kSampleHudLabelBackgroundColour)) << at;
+    const int beyond = static_cast<int>(std::ceil(backgroundEnd + 0.5f));
+    EXPECT_FALSE(ShowsColour(shot, beyond, y, kSampleHudLabelBackgroundColour)) << at << ": at " << beyond;
+    EXPECT_FALSE(ShowsColour(shot, beyond, y, bar)) << at;
+  }
+}
 
 TEST(SampleScreenshotDeathTest, TheSoakActivatesTheFirstLevelAndItsDebugTextShowsTheCountdown) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -2103,7 +2169,9 @@ TEST(SampleScreenshotDeathTest, TheSoakActivatesTheFirstLevelAndItsDebugTextShow
   setenv("VELMAR_FRAMES", std::to_string(kSoakShotFrame + 5).c_str(), 1);
   setenv("VELMAR_FRAME_MS", "17", 1);
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/idle.input").c_str(), 1);
-  setenv("VELMAR_SCREENSHOT", (shot + "@" + std::to_string(kSoakShotFrame)).c_str(), 1);
+  const std::string hudShot = std::string(std::getenv("VELMAR_SHOTS_DIR")) + "/soakhud.bmp";
+  setenv("VELMAR_SCREENSHOT",
+         (shot + "@" + std::to_string(kSoakShotFrame) + "," + hudShot + "@" + std::to_string(kSoakHudShotFrame)).c_str(), 1);
   EXPECT_EXIT(RunSoakForScreenshot(), ::testing::ExitedWithCode(0),
               "\\[Sample\\] Scene activated: MainMenu \\(0\\) at frame [0-9]+ [^\n]*\n"
               "\\[Sample\\] Scene activated: Level01 \\(1\\) at frame [0-9]+ [^\n]*\n"
@@ -2137,6 +2205,9 @@ TEST(SampleScreenshotDeathTest, TheSoakActivatesTheFirstLevelAndItsDebugTextShow
   }
   EXPECT_GT(inBox, 30) << "the debug text's cyan glyphs at the box's anchors";
   EXPECT_LT(outside, inBox / 4) << "cyan elsewhere";
+  const std::string hudBmp = ReadWalkShot(hudShot);
+  ASSERT_GT(hudBmp.size(), 54u) << "the shot at frame " << kSoakHudShotFrame << " was written";
+  ExpectTheLevelHud(SampleShot(hudBmp, ShotPose()));
 }
 
 // The shadow-map configuration (data/shadowmaps/local_config.txt, the

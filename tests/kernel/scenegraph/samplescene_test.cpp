@@ -243,7 +243,10 @@ const struct {
                           {137, &RegisterUnderbossPlatformMotionScript}, {138, &RegisterUnderBossPlatformCarrierScript},
                           {139, &RegisterUnderbossPlatformScript},
                           // The underboss: its AI definition and its HUD's bar.
-                          {358, &RegisterUnderbossDefScript},         {282, &RegisterSpriteBarScript}};
+                          {358, &RegisterUnderbossDefScript},         {282, &RegisterSpriteBarScript},
+                          // The first level's player HUD (its bars, its tutorial notice) and the save notice.
+                          {301, &RegisterPlayerHUDScript},            {198, &RegisterHudBarScript},
+                          {292, &RegisterPlayerTutotialHUDScript},    {295, &RegisterSaveHUDScript}};
 // The level effects' modules, registered once the particle slot's type is
 // there: the effect controller and the collision-effect controller with its
 // sound and GFX packages, and the loose props' modules.
