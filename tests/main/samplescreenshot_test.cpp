@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/levels/cullingctrl_qrx.h"
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "libs/adapter/fontbuffer.h"
 #include "kernel/scenegraph/camera.h"
@@ -68,6 +69,7 @@
 #include "tests/support/samplestorm.h"
 #include "tests/support/sampletour.h"
 #include "tests/support/sampletriggers.h"
+#include "tests/support/sampleviewports.h"
 #include "tests/support/samplewall.h"
 #include "tests/support/sampleweapons.h"
 #include "tests/support/logcapture.h"
@@ -2090,15 +2092,16 @@ public:
       if (std::strncmp(text, prefix, std::strlen(prefix)) == 0) std::fputs(text, stderr);
   }
 };
-void RunSoakForScreenshot() {
+void RunSoakForScreenshot(EngineStep* watch) {
   static SoakLines* lines = new SoakLines();
   (void)lines;
-  RunSampleForScreenshot("/soak", nullptr);
+  RunSampleForScreenshot("/soak", watch);
 }
 const int kSoakShotFrame = 460;
 // After "Level01"'s activation (frame 334 of the 17 ms clock) and the lift
-// of its black screen (some 90 frames later): the level's HUD shows.
-const int kSoakHudShotFrame = 450;
+// of its black screen (some 90 frames later): the level's HUD shows, and
+// its viewport lights light their patches (the watch notes the camera).
+const int kSoakLevelShotFrame = 450;
 
 // A channel of a colour as 8 bits.
 int Channel(const Vector& colour, int c) { return static_cast<int>(colour[c] * 255.0f + 0.5f); }
@@ -2161,6 +2164,115 @@ void ExpectTheLevelHud(const SampleShot& shot) {
   }
 }
 
+// The names of a list's nodes, in order, after the label.
+std::string NamedNodes(const char* label, const ScriptList<EntityRef>& nodes) {
+  std::string text = label;
+  for (int32_t i = 0; i < nodes.Size(); ++i) {
+    Node* node = CastToNodeClass(nodes[i].Get().Get());
+    text += std::string(" ") + (node && node->GetName() ? node->GetName() : "(none)");
+  }
+  return text;
+}
+
+// In the child: appends to the file each split of the visibility groups the
+// culling controller's run-time pass ends with that differs from the one
+// before ("unculled <names>; culled <names>").
+void NoteCullingSplits(const std::string& path) {
+  static std::string* last = new std::string();
+  cullingctrl::g_testSeamApplyCulling = [path](Entity*, ScriptList<EntityRef> culled, ScriptList<EntityRef> unculled) {
+    const std::string split = NamedNodes("unculled", unculled) + "; " + NamedNodes("culled", culled);
+    if (split == *last) return;
+    *last = split;
+    if (FILE* file = std::fopen(path.c_str(), "a")) {
+      std::fprintf(file, "%s\n", split.c_str());
+      std::fclose(file);
+    }
+  };
+}
+
+// Level01's viewport lights (sampleviewports.h) in the soak's shot after
+// its activation: in the sample's one-player game mode (1) the viewport
+// node manager switched player 1's light off and player 0's on. A probe
+// shows the ground point its pixel sees (it samples the scene at its whole
+// screen coordinates): on player 0's patch the meadow's flat colour x (the
+// ambient light + the light's colour x its brightness x its distance
+// attenuation x N.L), tinted; on player 1's and on the ground between the
+// patches, out of either light's reach, the meadow in the ambient light
+// alone. No other light reaches the probes and no character stands before
+// them. The sample's particles drift over the ground's picture: three
+// probes of each group of five agree within 3/255 a channel.
+//
+// The culling controller's pass from the hero's camera, which stands in the
+// start area's box all along, unculls the start area's visibility group
+// alone: the split never changed.
+void ExpectTheLevelsViewportsAndCulling(const std::string& bmp, const std::map<int, FightFrameMark>& marks,
+                                        const std::string& splits) {
+  EXPECT_EQ("unculled start area; culled ai level\n", splits) << "the run-time culling passes' splits";
+  ASSERT_GT(bmp.size(), 54u) << "the viewport lights' shot at frame " << kSoakLevelShotFrame << " was written";
+  ASSERT_EQ(1u, marks.count(kSoakLevelShotFrame)) << "the watch noted the shot's camera";
+  const FightFrameMark& mark = marks.at(kSoakLevelShotFrame);
+  const SampleShot shot(bmp, MarkedPose(mark));
+  auto groundSeenAt = [&](std::pair<int, int> xy) {
+    const Vector ray = shot.RayThrough(xy);
+    return shot.pose.eye + ray * ((kSampleGroundHeight - shot.pose.eye.y) / ray.y);
+  };
+  // A light's distance attenuation at a ground point (full up to
+  // attenuation start x range, none from the range on) and its share there:
+  // colour x brightness x attenuation x N.L.
+  auto reachAt = [](const Vector& light, const Vector& p) {
+    const float d = std::sqrt((light - p).LengthSquared());
+    const float attenuation = (kSampleViewportLightRange - d) / (kSampleViewportLightRange * (1.0f - kSampleViewportLightAttnStart));
+    return std::min(std::max(attenuation, 0.0f), 1.0f);
+  };
+  auto lightAt = [&](const Vector& light, const Vector& p, int c) {
+    const Vector toLight = light - p;
+    return kSampleViewportLightColour[c] * kSampleViewportLightBrightness * reachAt(light, p) *
+           std::max(toLight.y / std::sqrt(toLight.LengthSquared()), 0.0f);
+  };
+  // Player 0's patch, player 1's and the ground half-way between them.
+  const Vector between = (kSampleViewportLightPositions[0] + kSampleViewportLightPositions[1]) * 0.5f;
+  const struct {
+    const char* what;
+    Vector centre;
+    bool lit;               // in player 0's light's full reach (else out of it)
+    bool byPlayer1sLight;  // within player 1's light's reach (else out of it)
+  } groups[] = {{"player 0's patch", kSampleViewportLightPositions[0], true, false},
+                {"player 1's patch", kSampleViewportLightPositions[1], false, true},
+                {"the ground between the patches", between, false, false}};
+  const float offsets[5][2] = {{0, 0}, {0.35f, 0}, {-0.35f, 0}, {0, 0.35f}, {0, -0.35f}};
+  const uint8_t* meadow = kSampleGroundColours[0];
+  for (const auto& group : groups) {
+    int agreeing = 0;
+    std::string seenAndExpected;
+    for (const auto& offset : offsets) {
+      const Vector probe(group.centre.x + offset[0], kSampleGroundHeight, group.centre.z + offset[1]);
+      ASSERT_LT(probe.x, kSampleGroundBorderX - 1.0f) << "on the meadow, off the blend";
+      const auto xy = shot.PixelOf(probe);
+      const Vector seen = groundSeenAt(xy);
+      for (const FightCharacterMark& character : mark.characters) {
+        for (const Vector& bone : character.bones) {
+          ASSERT_GT(std::hypot(bone.x - seen.x, bone.z - seen.z), 1.0f) << character.name << " stands by " << group.what;
+        }
+      }
+      ASSERT_EQ(group.lit ? 1.0f : 0.0f, reachAt(kSampleViewportLightPositions[0], seen)) << group.what;
+      ASSERT_EQ(group.byPlayer1sLight, reachAt(kSampleViewportLightPositions[1], seen) > 0.0f) << group.what;
+      bool agrees = true;
+      for (int c = 0; c < 3; ++c) {
+        const float own = lightAt(kSampleViewportLightPositions[0], seen, c);
+        const float lit = std::min(255.0f, meadow[c] * (kSampleAmbientColour[c] + own));
+        const float expected = Tinted(lit, c);
+        agrees = agrees && std::fabs(expected - static_cast<float>(shot.Shown(xy.first, xy.second, c))) <= 3.0f;
+        seenAndExpected += " " + std::to_string(shot.Shown(xy.first, xy.second, c)) + "/" +
+                           std::to_string(static_cast<int>(std::lround(expected)));
+      }
+      seenAndExpected += ";";
+      agreeing += agrees ? 1 : 0;
+    }
+    EXPECT_GE(agreeing, 3) << group.what << (group.lit ? " in player 0's light" : " in the ambient light")
+                           << ", seen/expected:" << seenAndExpected;
+  }
+}
+
 TEST(SampleScreenshotDeathTest, TheSoakActivatesTheFirstLevelAndItsDebugTextShowsTheCountdown) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
@@ -2169,14 +2281,24 @@ TEST(SampleScreenshotDeathTest, TheSoakActivatesTheFirstLevelAndItsDebugTextShow
   setenv("VELMAR_FRAMES", std::to_string(kSoakShotFrame + 5).c_str(), 1);
   setenv("VELMAR_FRAME_MS", "17", 1);
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/idle.input").c_str(), 1);
-  const std::string hudShot = std::string(std::getenv("VELMAR_SHOTS_DIR")) + "/soakhud.bmp";
-  setenv("VELMAR_SCREENSHOT",
-         (shot + "@" + std::to_string(kSoakShotFrame) + "," + hudShot + "@" + std::to_string(kSoakHudShotFrame)).c_str(), 1);
-  EXPECT_EXIT(RunSoakForScreenshot(), ::testing::ExitedWithCode(0),
-              "\\[Sample\\] Scene activated: MainMenu \\(0\\) at frame [0-9]+ [^\n]*\n"
-              "\\[Sample\\] Scene activated: Level01 \\(1\\) at frame [0-9]+ [^\n]*\n"
-              ".*\\[Gfx\\] Screenshot of frame " + std::to_string(kSoakShotFrame) + " written.*RECORDED 0 calls\n");
-  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
+  const std::string levelShot = std::string(std::getenv("VELMAR_SHOTS_DIR")) + "/soaklevel.bmp";
+  const std::string marksPath = std::string(std::getenv("VELMAR_SHOTS_DIR")) + "/marks.txt";
+  setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", (shot + "@" + std::to_string(kSoakShotFrame) + "," + levelShot + "@" +
+                               std::to_string(kSoakLevelShotFrame)).c_str(), 1);
+  FightWatchStep watch({kSoakLevelShotFrame});
+  const std::string splitsPath = std::string(std::getenv("VELMAR_SHOTS_DIR")) + "/cullingsplits.txt";
+  EXPECT_EXIT(
+      {
+        NoteCullingSplits(splitsPath);
+        RunSoakForScreenshot(&watch);
+      },
+      ::testing::ExitedWithCode(0),
+      "\\[Sample\\] Scene activated: MainMenu \\(0\\) at frame [0-9]+ [^\n]*\n"
+      "\\[Sample\\] Scene activated: Level01 \\(1\\) at frame [0-9]+ [^\n]*\n"
+      ".*\\[Gfx\\] Screenshot of frame " + std::to_string(kSoakShotFrame) + " written.*RECORDED 0 calls\n");
+  for (const char* variable :
+       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS"})
     unsetenv(variable);
   const std::string bmp = ReadWalkShot(shot);
   ASSERT_GT(bmp.size(), 54u) << "the shot at frame " << kSoakShotFrame << " was written";
@@ -2205,9 +2327,10 @@ TEST(SampleScreenshotDeathTest, TheSoakActivatesTheFirstLevelAndItsDebugTextShow
   }
   EXPECT_GT(inBox, 30) << "the debug text's cyan glyphs at the box's anchors";
   EXPECT_LT(outside, inBox / 4) << "cyan elsewhere";
-  const std::string hudBmp = ReadWalkShot(hudShot);
-  ASSERT_GT(hudBmp.size(), 54u) << "the shot at frame " << kSoakHudShotFrame << " was written";
-  ExpectTheLevelHud(SampleShot(hudBmp, ShotPose()));
+  const std::string levelBmp = ReadWalkShot(levelShot);
+  ASSERT_GT(levelBmp.size(), 54u) << "the shot at frame " << kSoakLevelShotFrame << " was written";
+  ExpectTheLevelHud(SampleShot(levelBmp, ShotPose()));
+  ExpectTheLevelsViewportsAndCulling(levelBmp, ReadFightMarks(marksPath), ReadWalkShot(splitsPath));
 }
 
 // The shadow-map configuration (data/shadowmaps/local_config.txt, the

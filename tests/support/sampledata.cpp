@@ -93,6 +93,7 @@
 #include "tests/support/sampletour.h"
 #include "tests/support/samplelever.h"
 #include "tests/support/samplescopes.h"
+#include "tests/support/sampleviewports.h"
 #include "tests/support/samplesessionlog.h"
 #include "tests/support/samplelock.h"
 #include "tests/support/sampletriggers.h"
@@ -1056,6 +1057,7 @@ bool WriteSamplePivotBooks() {
         waypoint->SetUniqueID(kSampleWaypointSheetId);
         waypoint->SetCollisionMask(0x200u | 0x4000u);
       }
+      ok = ok && AddSampleCullingSheet(book);
     }
     if (i == 1) {
       // The models' default sheet also answers the ground probes (0x20) that

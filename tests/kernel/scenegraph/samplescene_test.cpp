@@ -246,7 +246,13 @@ const struct {
                           {358, &RegisterUnderbossDefScript},         {282, &RegisterSpriteBarScript},
                           // The first level's player HUD (its bars, its tutorial notice) and the save notice.
                           {301, &RegisterPlayerHUDScript},            {198, &RegisterHudBarScript},
-                          {292, &RegisterPlayerTutotialHUDScript},    {295, &RegisterSaveHUDScript}};
+                          {292, &RegisterPlayerTutotialHUDScript},    {295, &RegisterSaveHUDScript},
+                          // The first level's viewports and culling (the viewport light at an index
+                          // this test leaves free: its level effects' flickering light takes 43).
+                          {267, &RegisterViewportRenderHandlerScript}, {268, &RegisterViewportNodeManagerScript},
+                          {59, &RegisterLightViewportSelectorScript},  {143, &RegisterCullingCtrlScript},
+                          {144, &RegisterCullingBoxScript},            {152, &RegisterCullingGroupScript},
+                          {160, &RegisterCullingVisibilityGroupScript}};
 // The level effects' modules, registered once the particle slot's type is
 // there: the effect controller and the collision-effect controller with its
 // sound and GFX packages, and the loose props' modules.
