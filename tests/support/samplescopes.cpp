@@ -13,6 +13,7 @@
 #include "libs/toolbox/aabb.h"
 #include "libs/toolbox/str.h"
 #include "tests/support/sampledata.h"
+#include "tests/support/samplelevelscene.h"
 #include "tests/support/samplenodemaker.h"
 #include "tests/support/samplescenery.h"
 
@@ -66,7 +67,9 @@ bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
 bool AddSceneScope(SampleNodeMaker& maker, SampleNodeMaker& fragmentMaker, Node* master, const SampleSceneScope& scope) {
   Node* source = fragmentMaker.Make("Group", scope.name, nullptr);
   const std::string content = std::string(scope.name) + " content";
-  const bool written = source && fragmentMaker.Make("Group", content.c_str(), source) &&
+  Node* group = source ? fragmentMaker.Make("Group", content.c_str(), source) : nullptr;
+  const bool level = std::string(scope.name) == "Level01";
+  const bool written = group && (!level || AddSampleLevelScene(fragmentMaker, group)) &&
                        WriteSampleScopeFragment(scope.fragmentPath, source, scope.name);
   if (source) DeleteEntity(source);
   LoadBlock* block = written ? CastToLoadBlock(maker.Make("SceneScope(LoadBlock)", scope.name, master)) : nullptr;
@@ -152,7 +155,7 @@ bool AddSampleScopes(SampleNodeMaker& maker, Node* scene) {
   for (const SampleSceneScope& scope : kSampleSceneScopes) {
     if (!AddSceneScope(maker, fragmentMaker, master, scope)) return false;
   }
-  return true;
+  return AddSampleLevelStart(maker, master);
 }
 
 bool WriteSampleScopeBlocks() {

@@ -243,7 +243,13 @@ const struct {
                           {137, &RegisterUnderbossPlatformMotionScript}, {138, &RegisterUnderBossPlatformCarrierScript},
                           {139, &RegisterUnderbossPlatformScript},
                           // The underboss: its AI definition and its HUD's bar.
-                          {358, &RegisterUnderbossDefScript},         {282, &RegisterSpriteBarScript}};
+                          {358, &RegisterUnderbossDefScript},         {282, &RegisterSpriteBarScript},
+                          // The first level's scene control, its in-game menus (window and buttons, the
+                          // widget base first), the subtitle box and the start cutscene.
+                          {296, &RegisterLevelSceneCtrlScript},       {72, &RegisterMenuIngameCtrlScript},
+                          {78, &RegisterMenuWindowScript},            {67, &RegisterMenuWidgetBaseScript},
+                          {330, &RegisterMenuWidgetButtonScript},     {284, &RegisterSubtitleHUDScript},
+                          {159, &RegisterMoviePlayerCtrlScript}};
 // The level effects' modules, registered once the particle slot's type is
 // there: the effect controller and the collision-effect controller with its
 // sound and GFX packages, and the loose props' modules.
