@@ -3809,8 +3809,9 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
 // six seconds a scene and cutscenes played; data/input/level.input) on the
 // 17 ms frame clock. Once the main menu's time has run out the master scene
 // control activates "Level01": its start cutscene (the sample movie, in a
-// loop) plays while the level's block loads, and its subtitle slot shows the
-// first subtitle line; the SPACE of frame kLevelSkipFrame, after the block
+// loop) plays while the level's block loads: the movie's picture fills the
+// screen and its subtitle slot's first line shows inside its subtitle box,
+// where the sample font draws it from the box's corner; the SPACE of frame kLevelSkipFrame, after the block
 // has loaded, skips it: the movie control's end (CUTSCENE_DONE) is logged in
 // the frame after, and the next shot shows the level again behind the black
 // screen that is only beginning to fall. "Level01" is activated, the black
@@ -3931,6 +3932,33 @@ TEST(SampleScreenshotDeathTest, TheFirstLevelsStartCutsceneIsSkippedAndStartOpen
   const int width = pause.width, height = pause.height;
   // Inside the safe-area frame.
   const int mx = static_cast<int>((0.5f - 0.85f / 2) * width) + 1, my = static_cast<int>((0.5f - 0.85f / 2) * height) + 1;
+
+  // During the movie: its picture over the safe area, and the subtitle
+  // line in its colour inside the movie's subtitle box, where the sample
+  // font draws it from the box's top-left corner at the layout's scale.
+  FontBuffer subtitleFont(FontBuffer::GetDefaultDesc());
+  subtitleFont.SetScale(width / 1280.0f, height / 720.0f);
+  const float sx0 = kSampleMovieSubtitleAnchors[0] * width, sy0 = kSampleMovieSubtitleAnchors[2] * height;
+  const float sx1 = sx0 + subtitleFont.GetTextWidth(kSampleStartMovieSubtitle), sy1 = sy0 + subtitleFont.GetLineHeight();
+  const float boxRight = kSampleMovieSubtitleAnchors[1] * width, boxBottom = kSampleMovieSubtitleAnchors[3] * height;
+  int inLine = 0, outsideLine = 0, outsideBox = 0, movieDark = 0, movieInside = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (x >= mx && x < width - mx && y >= my && y < height - my) {
+        ++movieInside;
+        movieDark += moviePicture.Sum(x, y) <= 6 ? 1 : 0;
+      }
+      if (!ShowsLabel(moviePicture, x, y, kSampleSubtitleColour)) continue;
+      const bool line = x >= sx0 - 2 && x <= sx1 + 2 && y >= sy0 - 2 && y <= sy1 + 2;
+      const bool box = x >= sx0 - 2 && x <= boxRight + 2 && y >= sy0 - 2 && y <= boxBottom + 2;
+      (line ? inLine : outsideLine) += 1;
+      outsideBox += box ? 0 : 1;
+    }
+  }
+  EXPECT_LT(movieDark, movieInside / 50) << "frame " << kLevelMovieShotFrame << ": the movie's picture shows";
+  EXPECT_GT(inLine, 30) << "the subtitle line's glyphs from " << sx0 << "," << sy0 << " to " << sx1 << "," << sy1;
+  EXPECT_EQ(0, outsideLine) << "subtitle-coloured pixels off the line";
+  EXPECT_EQ(0, outsideBox) << "subtitle-coloured pixels outside the subtitle box";
 
   // After the skip the movie's picture is gone: the level shows (its scene
   // pixels, hardly darkened yet by the falling black screen), as it does

@@ -43,7 +43,7 @@ const int kSampleMenuBackdropLayer = 40;
 // (left, right, top, bottom); both show their lines in one colour.
 const float kSampleSubtitleBoxAnchors[4] = {0.25f, 0.75f, 0.80f, 0.92f};
 const float kSampleMovieSubtitleAnchors[4] = {0.2f, 0.8f, 0.70f, 0.78f};
-const Vector kSampleSubtitleColour(1.0f, 0.5f, 1.0f);
+const Vector kSampleSubtitleColour(1.0f, 1.0f, 0.0f);
 // The start cutscene's first subtitle line, shown while its loop plays.
 const char* const kSampleStartMovieSubtitle = "The gate opens.";
 // The key on the logical menu Start (LOGICAL_INPUT_BUTTON___MENU_START).
