@@ -58,6 +58,7 @@
 #include "tests/support/samplefire.h"
 #include "tests/support/samplehud.h"
 #include "tests/support/samplelever.h"
+#include "tests/support/samplelevelscene.h"
 #include "tests/support/samplelock.h"
 #include "tests/support/samplepostprocess.h"
 #include "tests/support/sampleclips.h"
@@ -2098,10 +2099,14 @@ void RunSoakForScreenshot(EngineStep* watch) {
   RunSampleForScreenshot("/soak", watch);
 }
 const int kSoakShotFrame = 460;
-// After "Level01"'s activation (frame 334 of the 17 ms clock) and the lift
-// of its black screen (some 90 frames later): the level's HUD shows, and
-// its viewport lights light their patches (the watch notes the camera).
-const int kSoakLevelShotFrame = 450;
+// After "Level01"'s activation and the lift of its black screen: the
+// level's HUD shows, and its viewport lights light their patches (the watch
+// notes the camera). On the 17 ms clock the soak asks for "Level01" in
+// frame 300; since the scope has a start cutscene, the activation clears
+// the black screen for the load screen (the cutscene itself is skipped in
+// the soak) and fades it in again, 0.5 s, so the activation comes in frame
+// 364 and the screen is clear from frame 452.
+const int kSoakLevelShotFrame = 470;
 
 // A channel of a colour as 8 bits.
 int Channel(const Vector& colour, int c) { return static_cast<int>(colour[c] * 255.0f + 0.5f); }
@@ -2278,7 +2283,7 @@ TEST(SampleScreenshotDeathTest, TheSoakActivatesTheFirstLevelAndItsDebugTextShow
   ScopedTempDir dir;
   setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
   const std::string shot = std::string(std::getenv("VELMAR_SHOTS_DIR")) + "/soak.bmp";
-  setenv("VELMAR_FRAMES", std::to_string(kSoakShotFrame + 5).c_str(), 1);
+  setenv("VELMAR_FRAMES", std::to_string(std::max(kSoakShotFrame, kSoakLevelShotFrame) + 5).c_str(), 1);
   setenv("VELMAR_FRAME_MS", "17", 1);
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/idle.input").c_str(), 1);
   const std::string levelShot = std::string(std::getenv("VELMAR_SHOTS_DIR")) + "/soaklevel.bmp";
@@ -3995,6 +4000,251 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
   for (int x = static_cast<int>(std::ceil(left)) + 1; x < static_cast<int>(right) - 1; ++x)
     past += ShowsBossBar(picture, x, static_cast<int>(top) - 2) ? 1 : 0;
   EXPECT_EQ(0, past) << "bar pixels past its right edge or above it";
+}
+
+// The first level's start (data/levelstart/local_config.txt: the soak with
+// six seconds a scene and cutscenes played; data/input/level.input) on the
+// 17 ms frame clock. Once the main menu's time has run out the master scene
+// control activates "Level01": its start cutscene (the sample movie, in a
+// loop) plays while the level's block loads: the movie's picture fills the
+// screen and its subtitle slot's first line shows inside its subtitle box,
+// where the sample font draws it from the box's corner; the SPACE of frame kLevelSkipFrame, after the block
+// has loaded, skips it: the movie control's end (CUTSCENE_DONE) is logged in
+// the frame after, and the next shot shows the level again behind the black
+// screen that is only beginning to fall. "Level01" is activated, the black
+// screen lifts, and the ESCAPE of frame kLevelPauseKeyFrame (the menu Start)
+// makes the level scene control open the in-game menu control's pause
+// window: its dark backdrop in the middle of the screen and its three
+// labels at the anchors the window's layout gives their rows (the first,
+// selected, in white, the others in the buttons' yellow), the glyphs as
+// wide and high as the sample font draws the labels' texts at their scale.
+// The window stops the game clock: a second later everything outside it
+// (but the soak's real-time countdown) shows the same pixels.
+const int kLevelMovieShotFrame = 520;
+const int kLevelSkipFrame = 530;
+const int kLevelSkippedShotFrame = 535;
+const int kLevelPauseKeyFrame = 680;
+const int kLevelPauseShotFrame = 700;
+// A second of the 17 ms clock later.
+const int kLevelStillShotFrame = kLevelPauseShotFrame + 59;
+
+class LevelStartLines : public LogCapture {
+public:
+  void OnLogLine(const char* text) override {
+    LogCapture::OnLogLine(text);
+    for (const char* prefix : {"[Sample] Scene activated: ", "[Sample] Movie ended at frame ", "[SubTitles] ",
+                               "[LoadBlock] Loading asset block ", "[Sample] Scene fade at frame ", "[Sample] Death: ",
+                               "[Gfx] Screenshot of frame "}) {
+      if (std::strncmp(text, prefix, std::strlen(prefix)) != 0) continue;
+      if (FILE* file = std::fopen(std::getenv("VELMAR_LEVEL_LINES"), "ab")) {
+        std::fputs(text, file);
+        std::fclose(file);
+      }
+    }
+  }
+};
+void RunSampleForLevelStart() {
+  static LevelStartLines* lines = new LevelStartLines();
+  (void)lines;
+  RunSampleForScreenshot("/levelstart", nullptr);
+}
+
+// A pixel of the label colour: its full channels at 0.7 of it or more, its
+// others low (the backdrop's blue shows through the glyphs' edges).
+bool ShowsLabel(const SampleShot& shot, int x, int y, const Vector& colour) {
+  for (int c = 0; c < 3; ++c) {
+    const float full = colour[c] * 255.0f;
+    const int shown = shot.Shown(x, y, c);
+    if (full >= 200.0f ? shown < 0.7f * full : shown > full + 90.0f) return false;
+  }
+  return true;
+}
+
+TEST(SampleScreenshotDeathTest, TheFirstLevelsStartCutsceneIsSkippedAndStartOpensThePauseMenuWhichStopsTheClock) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string movie = shots + "/movie.bmp", skipped = shots + "/skipped.bmp", paused = shots + "/paused.bmp",
+                    still = shots + "/still.bmp", linesPath = shots + "/lines.txt";
+  setenv("VELMAR_FRAMES", std::to_string(kLevelStillShotFrame + 1).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_LEVEL_LINES", linesPath.c_str(), 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/level.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT",
+         (movie + "@" + std::to_string(kLevelMovieShotFrame) + "," + skipped + "@" + std::to_string(kLevelSkippedShotFrame) +
+          "," + paused + "@" + std::to_string(kLevelPauseShotFrame) + "," + still + "@" + std::to_string(kLevelStillShotFrame))
+             .c_str(),
+         1);
+  EXPECT_EXIT(RunSampleForLevelStart(), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_LEVEL_LINES",
+                               "VELMAR_INPUT"})
+    unsetenv(variable);
+
+  // The log: the level's block loads with the movie's subtitle line shown,
+  // the movie ends in the frame of the SPACE, the level is activated after
+  // it, and the black screen has lifted before the pause key.
+  const std::vector<std::string> lines = ReadLockLines(linesPath);
+  const int menu = LineStarting(lines, "[Sample] Scene activated: MainMenu (0) at frame ");
+  ASSERT_NE(-1, menu) << "the main menu was activated";
+  const int load = LineStarting(lines, "[LoadBlock] Loading asset block /fragments/level01.block", menu);
+  ASSERT_NE(-1, load) << "the first level's block loads once the main menu's time has run out";
+  const int line = LineStarting(lines, "[SubTitles] /text/subtitles.txt shows line 0", load);
+  const int ended = LineStarting(lines, "[Sample] Movie ended at frame ", load);
+  ASSERT_NE(-1, ended) << "the start cutscene ended";
+  EXPECT_NE(-1, line) << "the movie's subtitle slot showed its first line";
+  EXPECT_LT(line, ended) << "while the movie played";
+  EXPECT_GT(LineStarting(lines, "[Gfx] Screenshot of frame " + std::to_string(kLevelSkippedShotFrame) + " ", load), ended)
+      << "the shot after the skip is taken once the movie has ended";
+  // The SPACE stops the movie in its frame; the control's sequence leaves
+  // its loop, and announces its end, in the next.
+  EXPECT_EQ("[Sample] Movie ended at frame " + std::to_string(kLevelSkipFrame + 1) + "\n", lines[ended])
+      << "the SPACE ends the movie";
+  const int level = LineStarting(lines, "[Sample] Scene activated: Level01 (1) at frame ", ended);
+  ASSERT_NE(-1, level) << "the level was activated after its start cutscene";
+  int activated = 0;
+  ASSERT_EQ(1, std::sscanf(lines[level].c_str(), "[Sample] Scene activated: Level01 (1) at frame %d", &activated));
+  int lifted = 0;
+  float opacity = -1.0f;
+  for (int i = level; i < static_cast<int>(lines.size()); ++i) {
+    int frame = 0;
+    float o = 0.0f, volume = 0.0f;
+    if (std::sscanf(lines[i].c_str(), "[Sample] Scene fade at frame %d: opacity %f, master volume %f", &frame, &o, &volume) != 3)
+      continue;
+    if (frame >= kLevelPauseKeyFrame) break;
+    lifted = frame;
+    opacity = o;
+  }
+  EXPECT_EQ(0.0f, opacity) << "the black screen has lifted by frame " << lifted;
+  EXPECT_LT(lifted, kLevelPauseKeyFrame);
+  EXPECT_EQ(-1, LineStarting(lines, "[Sample] Death: ")) << "nobody dies: no game over opens over the pause menu";
+
+  const std::string during = ReadWalkShot(movie), after = ReadWalkShot(skipped), first = ReadWalkShot(paused),
+                    second = ReadWalkShot(still);
+  for (const std::string* bmp : {&during, &after, &first, &second}) ASSERT_GT(bmp->size(), 54u) << "every shot was written";
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  const SampleShot moviePicture(during, ShotPose()), levelPicture(after, ShotPose()), pause(first, ShotPose()),
+      later(second, ShotPose());
+  ASSERT_EQ(854, pause.width);
+  const int width = pause.width, height = pause.height;
+  // Inside the safe-area frame.
+  const int mx = static_cast<int>((0.5f - 0.85f / 2) * width) + 1, my = static_cast<int>((0.5f - 0.85f / 2) * height) + 1;
+
+  // During the movie: its picture over the safe area, and the subtitle
+  // line in its colour inside the movie's subtitle box, where the sample
+  // font draws it from the box's top-left corner at the layout's scale.
+  FontBuffer subtitleFont(FontBuffer::GetDefaultDesc());
+  subtitleFont.SetScale(width / 1280.0f, height / 720.0f);
+  const float sx0 = kSampleMovieSubtitleAnchors[0] * width, sy0 = kSampleMovieSubtitleAnchors[2] * height;
+  const float sx1 = sx0 + subtitleFont.GetTextWidth(kSampleStartMovieSubtitle), sy1 = sy0 + subtitleFont.GetLineHeight();
+  const float boxRight = kSampleMovieSubtitleAnchors[1] * width, boxBottom = kSampleMovieSubtitleAnchors[3] * height;
+  int inLine = 0, outsideLine = 0, outsideBox = 0, movieDark = 0, movieInside = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (x >= mx && x < width - mx && y >= my && y < height - my) {
+        ++movieInside;
+        movieDark += moviePicture.Sum(x, y) <= 6 ? 1 : 0;
+      }
+      if (!ShowsLabel(moviePicture, x, y, kSampleSubtitleColour)) continue;
+      const bool line = x >= sx0 - 2 && x <= sx1 + 2 && y >= sy0 - 2 && y <= sy1 + 2;
+      const bool box = x >= sx0 - 2 && x <= boxRight + 2 && y >= sy0 - 2 && y <= boxBottom + 2;
+      (line ? inLine : outsideLine) += 1;
+      outsideBox += box ? 0 : 1;
+    }
+  }
+  EXPECT_LT(movieDark, movieInside / 50) << "frame " << kLevelMovieShotFrame << ": the movie's picture shows";
+  EXPECT_GT(inLine, 30) << "the subtitle line's glyphs from " << sx0 << "," << sy0 << " to " << sx1 << "," << sy1;
+  EXPECT_EQ(0, outsideLine) << "subtitle-coloured pixels off the line";
+  EXPECT_EQ(0, outsideBox) << "subtitle-coloured pixels outside the subtitle box";
+
+  // After the skip the movie's picture is gone: the level shows (its scene
+  // pixels, hardly darkened yet by the falling black screen), as it does
+  // in the shot during the pause, and unlike the movie's frame.
+  int inside = 0, dark = 0, differ = 0;
+  for (int y = my; y < height - my; ++y) {
+    for (int x = mx; x < width - mx; ++x) {
+      ++inside;
+      dark += levelPicture.Sum(x, y) <= 6 ? 1 : 0;
+      differ += std::abs(levelPicture.Sum(x, y) - moviePicture.Sum(x, y)) > 30 ? 1 : 0;
+    }
+  }
+  EXPECT_LT(dark, inside / 50) << "frame " << kLevelSkippedShotFrame << ": the level shows again";
+  EXPECT_GT(differ, inside / 2) << "frame " << kLevelSkippedShotFrame << " no longer shows the movie's picture";
+
+  // The pause window: its backdrop's rectangle from its anchors, its rows
+  // from the window's offsets and spacing (each normal row 7/8 of it), the
+  // labels drawn by the sample font at their scale of the 1280 x 720
+  // layout.
+  FontBuffer font(FontBuffer::GetDefaultDesc());
+  font.SetScale(kSampleMenuLabelScale * width / 1280.0f, kSampleMenuLabelScale * height / 720.0f);
+  const float lineHeight = font.GetLineHeight();
+  const int bx0 = static_cast<int>(kSampleMenuBackdropAnchors[0] * width), bx1 = static_cast<int>(kSampleMenuBackdropAnchors[1] * width);
+  const int by0 = static_cast<int>(kSampleMenuBackdropAnchors[2] * height), by1 = static_cast<int>(kSampleMenuBackdropAnchors[3] * height);
+  struct LabelBox {
+    float x0, y0, x1, y1;
+    Vector colour;
+    int shown;
+  };
+  std::vector<LabelBox> labels;
+  for (int row = 0; row < 3; ++row) {
+    const float left = kSampleIngameMenuLeft * width;
+    const float top = (kSampleIngameMenuTop + row * kSampleIngameMenuSpacing * 0.875f) * height;
+    const Vector colour = row == 0 ? Vector(1.0f, 1.0f, 1.0f) : Vector(1.0f, 0.9f, 0.0f);
+    labels.push_back({left, top, left + font.GetTextWidth(kSampleIngameMenuLabels[row]), top + lineHeight, colour, 0});
+  }
+  int backdrop = 0, strays = 0, insideWindow = 0;
+  for (int y = by0 + 1; y < by1 - 1; ++y) {
+    for (int x = bx0 + 1; x < bx1 - 1; ++x) {
+      ++insideWindow;
+      // A pixel in a label's colour belongs to a label of that colour whose
+      // place it lies in, or it is a stray.
+      bool inLabel = false, stray = false;
+      for (LabelBox& label : labels) {
+        const bool near = x >= label.x0 - 2 && x <= label.x1 + 2 && y >= label.y0 - 2 && y <= label.y1 + 2;
+        inLabel = inLabel || near;
+        if (!ShowsLabel(pause, x, y, label.colour)) continue;
+        bool placed = false;
+        for (LabelBox& other : labels) {
+          if (!(other.colour == label.colour) || x < other.x0 - 2 || x > other.x1 + 2 || y < other.y0 - 2 || y > other.y1 + 2)
+            continue;
+          if (&other == &label) label.shown += 1;
+          placed = true;
+        }
+        stray = stray || !placed;
+      }
+      strays += stray ? 1 : 0;
+      if (inLabel) continue;
+      bool isBackdrop = true;
+      for (int c = 0; c < 3; ++c) isBackdrop = isBackdrop && std::abs(pause.Shown(x, y, c) - kSampleMenuBackdropColour[c] * 255.0f) <= 3.0f;
+      backdrop += isBackdrop ? 1 : 0;
+    }
+  }
+  for (size_t row = 0; row < labels.size(); ++row) {
+    const LabelBox& label = labels[row];
+    // The glyphs' cores: the labels are small, their edges blend.
+    EXPECT_GE(label.shown, 5) << "label " << kSampleIngameMenuLabels[row] << " at its row's anchors, "
+                                      << label.x0 << "," << label.y0 << " to " << label.x1 << "," << label.y1;
+  }
+  EXPECT_EQ(0, strays) << "label pixels outside the labels' places";
+  EXPECT_GT(backdrop, insideWindow * 3 / 4) << "the window's backdrop in its colour at its anchors";
+
+  // Outside the window the paused scene stands: the same pixels a second
+  // later, but for the soak's countdown in the debug text box.
+  const int textLeft = static_cast<int>(kSampleDebugTextAnchors[0] * width);
+  const int textTop = static_cast<int>(kSampleDebugTextAnchors[1] * height);
+  int compared = 0, changed = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (x >= bx0 - 1 && x <= bx1 + 1 && y >= by0 - 1 && y <= by1 + 1) continue;
+      if (x >= textLeft - 2 && x < textLeft + 160 && y >= textTop - 2 && y < textTop + 22) continue;
+      ++compared;
+      bool same = true;
+      for (int c = 0; c < 3; ++c) same = same && pause.Shown(x, y, c) == later.Shown(x, y, c);
+      changed += same ? 0 : 1;
+    }
+  }
+  EXPECT_GT(compared, width * height / 2);
+  EXPECT_EQ(0, changed) << "pixels that changed in the second the game clock stood";
 }
 
 }  // namespace

@@ -157,6 +157,7 @@ const char* const kSampleTextKeys[2] = {"SAMPLE_GREETING", "SAMPLE_FAREWELL"};
 const char* const kSampleTexts[2] = {"Welcome to the VelmarMulti sample scene", "Goodbye"};
 const char* const kSampleGateSoundPath = "/sounds/gate.wav";
 const char* const kSampleSubtitlesPath = "/text/subtitles.txt";
+const char* const kSampleMoviePath = "/movies/sample.mkv";
 
 namespace {
 
@@ -170,7 +171,6 @@ const char* const kSampleThugCharacterModelPath = "/fragments/thugmodel.fragment
 // The scene's load block files beside its derived file.
 const char* const kSampleBlockHeaderPath = "/derived_pc/scenes/sample.block_h";
 const char* const kSampleBlockStreamPath = "/derived_pc/scenes/sample.block_s";
-const char* const kSampleMoviePath = "/movies/sample.mkv";
 const char* const kSampleBootScreenPath = "/titledata/PC/bootscreen.bmp";
 const char* const kSampleScriptDatabasePath = "/data_baked/qrx/production/Database.bin";
 const int kSampleBootScreenWidth = 64, kSampleBootScreenHeight = 36;

@@ -14,6 +14,7 @@
 #include "libs/toolbox/str.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/samplehud.h"
+#include "tests/support/samplelevelscene.h"
 #include "tests/support/samplenodemaker.h"
 #include "tests/support/samplescenery.h"
 #include "tests/support/sampleviewports.h"
@@ -72,7 +73,8 @@ bool AddSceneScope(SampleNodeMaker& maker, SampleNodeMaker& fragmentMaker, Node*
   Node* group = source ? fragmentMaker.Make("Group", content.c_str(), source) : nullptr;
   bool filled = group != nullptr;
   if (filled && Str(scope.name) == "Level01") {
-    filled = AddSampleLevelHud(fragmentMaker, group) && AddSampleViewportsAndCulling(fragmentMaker, group);
+    filled = AddSampleLevelHud(fragmentMaker, group) && AddSampleViewportsAndCulling(fragmentMaker, group) &&
+             AddSampleLevelScene(fragmentMaker, group);
   }
   const bool written = filled && WriteSampleScopeFragment(scope.fragmentPath, source, scope.name);
   if (source) DeleteEntity(source);
@@ -159,7 +161,7 @@ bool AddSampleScopes(SampleNodeMaker& maker, Node* scene) {
   for (const SampleSceneScope& scope : kSampleSceneScopes) {
     if (!AddSceneScope(maker, fragmentMaker, master, scope)) return false;
   }
-  return AddSampleSaveHudAndHudLink(maker, master);
+  return AddSampleSaveHudAndHudLink(maker, master) && AddSampleLevelStart(maker, master);
 }
 
 bool WriteSampleScopeBlocks() {

@@ -252,7 +252,13 @@ const struct {
                           {267, &RegisterViewportRenderHandlerScript}, {268, &RegisterViewportNodeManagerScript},
                           {59, &RegisterLightViewportSelectorScript},  {143, &RegisterCullingCtrlScript},
                           {144, &RegisterCullingBoxScript},            {152, &RegisterCullingGroupScript},
-                          {160, &RegisterCullingVisibilityGroupScript}};
+                          {160, &RegisterCullingVisibilityGroupScript},
+                          // The first level's scene control, its in-game menus (window and buttons, the
+                          // widget base first), the subtitle box and the start cutscene.
+                          {296, &RegisterLevelSceneCtrlScript},       {72, &RegisterMenuIngameCtrlScript},
+                          {78, &RegisterMenuWindowScript},            {67, &RegisterMenuWidgetBaseScript},
+                          {330, &RegisterMenuWidgetButtonScript},     {284, &RegisterSubtitleHUDScript},
+                          {159, &RegisterMoviePlayerCtrlScript}};
 // The level effects' modules, registered once the particle slot's type is
 // there: the effect controller and the collision-effect controller with its
 // sound and GFX packages, and the loose props' modules.
