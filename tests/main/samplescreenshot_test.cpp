@@ -4215,7 +4215,7 @@ TEST(SampleScreenshotDeathTest, TheFirstLevelsStartCutsceneIsSkippedAndStartOpen
       strays += stray ? 1 : 0;
       if (inLabel) continue;
       bool isBackdrop = true;
-      for (int c = 0; c < 3; ++c) isBackdrop = isBackdrop && std::abs(pause.Shown(x, y, c) - kSampleMenuBackdropColour[c] * 255.0f) <= 3.0f;
+      for (int c = 0; c < 3; ++c) isBackdrop = isBackdrop && std::abs(pause.Shown(x, y, c) - kSampleIngameBackdropColour[c] * 255.0f) <= 3.0f;
       backdrop += isBackdrop ? 1 : 0;
     }
   }

@@ -42,15 +42,8 @@ const SampleMenuWindow kSampleMenuWindows[] = {
 
 // A 2D sprite on the flare texture's white middle in one colour.
 Sprite* AddFlatSprite(SampleNodeMaker& maker, const char* name, Node* parent, const Vector& colour, int layer) {
-  Sprite* sprite = CastToSprite(maker.Make("Sprite", name, parent));
+  Sprite* sprite = AddSampleFlatSprite(maker, "Sprite", name, parent, colour);
   if (!sprite) return nullptr;
-  sprite->Set3D(false);
-  sprite->SetTexture(kSampleFlareTexturePath);
-  for (int corner = 0; corner < 4; ++corner) {
-    sprite->SetUV(corner, 0, 0.5f);
-    sprite->SetUV(corner, 1, 0.5f);
-    sprite->SetColorAsVector(corner, colour);
-  }
   sprite->SetPriorityLayer(layer);
   return sprite;
 }
@@ -70,7 +63,7 @@ TextBox* AddText(SampleNodeMaker& maker, const char* name, Node* parent, const V
 // "Name" label, which shows the debug text.
 bool AddButton(SampleNodeMaker& maker, Node* window, const char* name, const char* label) {
   Node* button = maker.Make("MenuWidgetButton(Node)", name, window);
-  Sprite* root = button ? AddFlatSprite(maker, "RootSprite", button, kSampleMenuBackdropColour, kSampleMenuBackdropLayer)
+  Sprite* root = button ? AddFlatSprite(maker, "RootSprite", button, kSampleIngameBackdropColour, kSampleMenuBackdropLayer)
                         : nullptr;
   TextBox* text = root ? AddText(maker, "Name", root, Vector(1.0f, 1.0f, 1.0f)) : nullptr;
   if (!text) return false;
@@ -86,7 +79,7 @@ bool AddButton(SampleNodeMaker& maker, Node* window, const char* name, const cha
 // A window of the in-game menu control, shut until the control opens it.
 bool AddWindow(SampleNodeMaker& maker, Node* content, Node* control, const SampleMenuWindow& spec) {
   Node* window = maker.Make("MenuWindow(Node)", spec.name, content);
-  Sprite* backdrop = window ? AddFlatSprite(maker, "backdrop", window, kSampleMenuBackdropColour, kSampleMenuBackdropLayer)
+  Sprite* backdrop = window ? AddFlatSprite(maker, "backdrop", window, kSampleIngameBackdropColour, kSampleMenuBackdropLayer)
                             : nullptr;
   if (!backdrop) return false;
   window->SetUseRealtime(true);

@@ -37,7 +37,7 @@ const float kSampleMenuLabelScale = 0.8f;
 // Every window's backdrop: its anchors (left, right, top, bottom), its
 // colour and its sprite layer (the labels lie one above it).
 const float kSampleMenuBackdropAnchors[4] = {0.35f, 0.65f, 0.33f, 0.67f};
-const Vector kSampleMenuBackdropColour(0.1f, 0.1f, 0.3f);
+const Vector kSampleIngameBackdropColour(0.1f, 0.1f, 0.3f);
 const int kSampleMenuBackdropLayer = 40;
 // The subtitle box and the start cutscene's subtitle box: their anchors
 // (left, right, top, bottom); both show their lines in one colour.
