@@ -13,6 +13,7 @@
 #include "libs/toolbox/aabb.h"
 #include "libs/toolbox/str.h"
 #include "tests/support/sampledata.h"
+#include "tests/support/samplemainmenu.h"
 #include "tests/support/samplenodemaker.h"
 #include "tests/support/samplescenery.h"
 
@@ -66,8 +67,9 @@ bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
 bool AddSceneScope(SampleNodeMaker& maker, SampleNodeMaker& fragmentMaker, Node* master, const SampleSceneScope& scope) {
   Node* source = fragmentMaker.Make("Group", scope.name, nullptr);
   const std::string content = std::string(scope.name) + " content";
-  const bool written = source && fragmentMaker.Make("Group", content.c_str(), source) &&
-                       WriteSampleScopeFragment(scope.fragmentPath, source, scope.name);
+  Node* group = source ? fragmentMaker.Make("Group", content.c_str(), source) : nullptr;
+  const bool made = group && (Str(scope.name) != "MainMenu" || AddSampleMainMenu(fragmentMaker, group, maker, master));
+  const bool written = made && WriteSampleScopeFragment(scope.fragmentPath, source, scope.name);
   if (source) DeleteEntity(source);
   LoadBlock* block = written ? CastToLoadBlock(maker.Make("SceneScope(LoadBlock)", scope.name, master)) : nullptr;
   if (!block) return false;
@@ -166,6 +168,7 @@ bool WriteSampleScopeBlocks() {
     writer.SetWorldBox(AABB(Vector4(-64, -16, -64, 0), Vector4(64, 48, 64, 0)));
     writer.AddSharedAsset(Fragment::s_type->GetTypeId(), scope.fragmentPath,
                           std::vector<uint8_t>(derived.begin() + 8, derived.end()));
+    if (Str(scope.name) == "MainMenu" && !AddSampleMainMenuBlockAssets(writer)) return false;
     // Nothing is streamed: the block has no stream file.
     if (!WriteWhole(ScopeBlockFile(scope.fragmentPath, "_h"), writer.Build())) return false;
   }
@@ -178,5 +181,7 @@ std::vector<std::string> SampleScopeFiles() {
     const std::string fragment = ScopeFragmentFile(scope.fragmentPath).CStr();
     files.insert(files.end(), {fragment, fragment + ".debug_info", ScopeBlockFile(scope.fragmentPath, "_h")});
   }
+  const std::vector<std::string> mainMenu = SampleMainMenuFiles();
+  files.insert(files.end(), mainMenu.begin(), mainMenu.end());
   return files;
 }

@@ -243,7 +243,15 @@ const struct {
                           {137, &RegisterUnderbossPlatformMotionScript}, {138, &RegisterUnderBossPlatformCarrierScript},
                           {139, &RegisterUnderbossPlatformScript},
                           // The underboss: its AI definition and its HUD's bar.
-                          {358, &RegisterUnderbossDefScript},         {282, &RegisterSpriteBarScript}};
+                          {358, &RegisterUnderbossDefScript},         {282, &RegisterSpriteBarScript},
+                          // The main menu: its scene control, the windows and their buttons (the base
+                          // first), the menu control, the menu sounds' set-up, the buttons' pulse, the
+                          // backdrop and the logo.
+                          {294, &RegisterMainMenuSceneCtrlScript},    {78, &RegisterMenuWindowScript},
+                          {67, &RegisterMenuWidgetBaseScript},        {330, &RegisterMenuWidgetButtonScript},
+                          {71, &RegisterMenuCtrlScript},              {66, &RegisterMenuSoundInitScript},
+                          {70, &RegisterMenuButtonPulsateScript},     {69, &RegisterMenuBackgroundScript},
+                          {83, &RegisterMenu3DSpriteScript}};
 // The level effects' modules, registered once the particle slot's type is
 // there: the effect controller and the collision-effect controller with its
 // sound and GFX packages, and the loose props' modules.
@@ -448,7 +456,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir, stale;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(205u, written.size());
+  ASSERT_EQ(206u, written.size());
   FillSampleFolderWithStaleFiles(stale.Path(), written);
   ASSERT_EQ(written, WriteSampleData(stale.Path(), m_scene));
   for (const std::string& path : written) {
