@@ -56,6 +56,7 @@
 #include "tests/support/samplefire.h"
 #include "tests/support/samplelever.h"
 #include "tests/support/samplelock.h"
+#include "tests/support/samplemainmenu.h"
 #include "tests/support/samplepostprocess.h"
 #include "tests/support/sampleclips.h"
 #include "tests/support/sampleparticles.h"
@@ -2088,10 +2089,10 @@ public:
       if (std::strncmp(text, prefix, std::strlen(prefix)) == 0) std::fputs(text, stderr);
   }
 };
-void RunSoakForScreenshot() {
+void RunSoakForScreenshot(const char* project = "/soak") {
   static SoakLines* lines = new SoakLines();
   (void)lines;
-  RunSampleForScreenshot("/soak", nullptr);
+  RunSampleForScreenshot(project, nullptr);
 }
 const int kSoakShotFrame = 460;
 
@@ -3801,6 +3802,176 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
   for (int x = static_cast<int>(std::ceil(left)) + 1; x < static_cast<int>(right) - 1; ++x)
     past += ShowsBossBar(picture, x, static_cast<int>(top) - 2) ? 1 : 0;
   EXPECT_EQ(0, past) << "bar pixels past its right edge or above it";
+}
+
+// The main menu's front end (data/input/mainmenu.input on the 17 ms clock):
+// the title screen, then Return: the main window, then Return on its first
+// button, "Korvane": the first level is activated. Every text draws in the
+// console font over the backdrop panel; a text pixel of colour C at
+// coverage a shows a * C + (1 - a) * backdrop, so each ink pixel lies on the
+// line from the backdrop to its text's colour (3/255), and a text's fullest
+// pixel shows its colour at the opacity the text has.
+const int kMenuTitleShot = 130;
+// Four shots of the main window, kMenuShotStep frames apart: together they
+// span about one period of the pulse (0.785 s, 46 frames).
+const int kMenuMainShot = 240;
+const int kMenuShotStep = 15;
+const int kMenuMainShots = 4;
+const int kMenuLastFrame = 340;
+const float kMenuFrameSeconds = 0.017f;
+
+struct MenuInk {
+  int count = 0;
+  int offLine = 0;    // pixels off the backdrop-to-colour line
+  int outside = 0;    // ink outside every box given
+  float fullest = 0;  // the largest coverage (times opacity)
+  int left = 1 << 20, top = 1 << 20, bottom = -1;
+};
+
+// Whether a pixel shows the backdrop (3/255).
+bool ShowsBackdrop(const SampleShot& shot, int x, int y) {
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(shot.Shown(x, y, c) - static_cast<int>(std::lround(kSampleMenuBackdropColour[c] * 255))) > 3) return false;
+  return true;
+}
+
+// The ink inside the pixel box [x0, x1) x [y0, y1) against the text colour.
+MenuInk InkIn(const SampleShot& shot, const Vector& colour, float x0, float y0, float x1, float y1) {
+  MenuInk ink;
+  const Vector& back = kSampleMenuBackdropColour;
+  for (int y = static_cast<int>(std::floor(y0)); y < static_cast<int>(std::ceil(y1)); ++y)
+    for (int x = static_cast<int>(std::floor(x0)); x < static_cast<int>(std::ceil(x1)); ++x) {
+      if (ShowsBackdrop(shot, x, y)) continue;
+      ++ink.count;
+      // The coverage from the channel that differs most between the two.
+      int channel = 0;
+      for (int c = 1; c < 3; ++c)
+        if (std::fabs(colour[c] - back[c]) > std::fabs(colour[channel] - back[channel])) channel = c;
+      const float a = (shot.Shown(x, y, channel) / 255.0f - back[channel]) / (colour[channel] - back[channel]);
+      bool on = true;
+      for (int c = 0; c < 3; ++c)
+        on = on && std::fabs((a * colour[c] + (1 - a) * back[c]) * 255.0f - shot.Shown(x, y, c)) <= 3.0f;
+      if (!on) ++ink.offLine;
+      ink.fullest = std::max(ink.fullest, a);
+      ink.left = std::min(ink.left, x);
+      ink.top = std::min(ink.top, y);
+      ink.bottom = std::max(ink.bottom, y);
+    }
+  return ink;
+}
+
+// The ink of the backdrop panel (2 pixels in from its edges) outside the
+// boxes given (pixel rectangles x0, y0, x1, y1).
+int InkOutside(const SampleShot& shot, const std::vector<std::vector<float>>& boxes) {
+  const float* r = kSampleMenuBackdropRect;
+  int outside = 0;
+  for (int y = static_cast<int>(r[1] * shot.height) + 2; y < static_cast<int>((r[1] + r[3]) * shot.height) - 2; ++y)
+    for (int x = static_cast<int>(r[0] * shot.width) + 2; x < static_cast<int>((r[0] + r[2]) * shot.width) - 2; ++x) {
+      bool in = false;
+      for (const std::vector<float>& b : boxes) in = in || (x >= b[0] - 1 && x < b[2] + 1 && y >= b[1] - 1 && y < b[3] + 1);
+      if (!in && !ShowsBackdrop(shot, x, y)) ++outside;
+    }
+  return outside;
+}
+
+// A text box's pixel rectangle from its anchors and its box in pixels of
+// the 1280 x 720 screen.
+std::vector<float> TextRect(const SampleShot& shot, const float anchors[2], const float box[2]) {
+  const float x = anchors[0] * shot.width, y = anchors[1] * shot.height;
+  return {x, y, x + box[0] * shot.width / 1280.0f, y + box[1] * shot.height / 720.0f};
+}
+
+float MenuPulse(float t) { return std::cos(8.0f * t) * 0.3f + 0.7f; }
+
+TEST(SampleScreenshotDeathTest, TheTitleScreenPulsesItsPressStartAndReturnOpensTheMainWindowWhoseKorvaneLoadsTheFirstLevel) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string title = shots + "/title.bmp";
+  std::string list = title + "@" + std::to_string(kMenuTitleShot);
+  std::vector<std::string> mains;
+  for (int k = 0; k < kMenuMainShots; ++k) {
+    mains.push_back(shots + "/main" + std::to_string(k) + ".bmp");
+    list += "," + mains.back() + "@" + std::to_string(kMenuMainShot + k * kMenuShotStep);
+  }
+  setenv("VELMAR_FRAMES", std::to_string(kMenuLastFrame).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/mainmenu.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", list.c_str(), 1);
+  EXPECT_EXIT(RunSoakForScreenshot(""), ::testing::ExitedWithCode(0),
+              "\\[Sample\\] Scene activated: MainMenu \\(0\\) at frame [0-9]+ [^\n]*\n"
+              "(.*\n)?\\[Sample\\] Scene activated: Level01 \\(1\\) at frame [0-9]+ .*RECORDED 0 calls\n");
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
+    unsetenv(variable);
+  const std::string titleBmp = ReadWalkShot(title);
+  std::vector<std::string> mainBmp;
+  for (const std::string& path : mains) mainBmp.push_back(ReadWalkShot(path));
+  ASSERT_GT(titleBmp.size(), 54u);
+  ASSERT_GT(mainBmp.back().size(), 54u);
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frames hold nothing drawn";
+  const Vector white(1, 1, 1), yellow(1, 0.9f, 0);
+  const float headingBox[2] = {900.0f, 40.0f};
+
+  // The title: the heading in white and the press-start text, pulsing
+  // between 0.4 and 1 of its white, each inside its box; nothing else on
+  // the panel.
+  const SampleShot shot(titleBmp, ShotPose());
+  ASSERT_EQ(854, shot.width);
+  const std::vector<float> heading = TextRect(shot, kSampleMenuHeadingAnchors, headingBox);
+  const std::vector<float> press = TextRect(shot, kSampleMenuPressStartAnchors, kSampleMenuPressStartBox);
+  const MenuInk headingInk = InkIn(shot, white, heading[0], heading[1], heading[2], heading[3]);
+  const MenuInk pressInk = InkIn(shot, white, press[0], press[1], press[2], press[3]);
+  EXPECT_GT(headingInk.count, 100) << "the heading's glyphs";
+  EXPECT_EQ(0, headingInk.offLine) << "heading pixels off the white";
+  EXPECT_GT(headingInk.fullest, 0.98f) << "the heading is opaque white";
+  EXPECT_GT(pressInk.count, 30) << "the press-start glyphs";
+  EXPECT_EQ(0, pressInk.offLine) << "press-start pixels off the white";
+  EXPECT_GE(pressInk.fullest, 0.4f - 3.0f / 255) << "the pulse's least";
+  EXPECT_LE(pressInk.fullest, 1.0f + 3.0f / 255) << "the pulse's most";
+  EXPECT_EQ(0, InkOutside(shot, {heading, press})) << "ink on the title's panel outside its two texts";
+
+  // The main window: its rows from the top offset 0.48, a normal row every
+  // 7/8 of the spacing, at the left offset 0.4; the first ("Korvane")
+  // selected, white at the pulse's opacity, the others (1, 0.9, 0).
+  float opacity[kMenuMainShots] = {};
+  for (int k = 0; k < kMenuMainShots; ++k) {
+    const SampleShot menu(mainBmp[k], ShotPose());
+    std::vector<std::vector<float>> boxes = {heading};
+    for (int i = 0; i < kSampleMainButtonCount; ++i) {
+      const float top = (0.48f + i * kSampleMenuRowSpacing * 0.875f) * menu.height;
+      const float left = 0.4f * menu.width;
+      const float bottom = top + kSampleMenuRowSpacing * 0.875f * menu.height;
+      boxes.push_back({left, top, left + kSampleMenuLabelBox[0] * menu.width / 1280.0f, bottom});
+      const MenuInk ink = InkIn(menu, i == 0 ? white : yellow, left, top, boxes.back()[2], bottom);
+      const std::string what = std::string(kSampleMainButtons[i]) + " in shot " + std::to_string(k);
+      EXPECT_GT(ink.count, 10) << what;
+      EXPECT_EQ(0, ink.offLine) << what << ": pixels off its colour";
+      EXPECT_LE(ink.left - left, 4.0f) << what << ": its glyphs start at the left offset";
+      EXPECT_GE(ink.left - left, -1.0f) << what;
+      EXPECT_LE(ink.top - top, 5.0f) << what << ": its glyphs start at its row";
+      EXPECT_GE(ink.top - top, -1.0f) << what;
+      if (i == 0) opacity[k] = ink.fullest;
+      if (i > 0) {
+        EXPECT_GT(ink.fullest, 0.98f) << what << ": a full pixel shows (1, 0.9, 0)";
+      }
+    }
+    EXPECT_EQ(0, InkOutside(menu, boxes)) << "ink on the main window's panel outside its texts, shot " << k;
+  }
+  // The pulse runs on the real clock from the frame the button was
+  // selected, after the title's Return: some such frame gives every shot's
+  // opacity.
+  int matches = 0;
+  for (int start = 141; start < kMenuMainShot; ++start) {
+    bool all = true;
+    for (int k = 0; k < kMenuMainShots; ++k) {
+      const float t = (kMenuMainShot + k * kMenuShotStep - start) * kMenuFrameSeconds;
+      all = all && std::fabs(MenuPulse(t) - opacity[k]) <= 3.0f / 255;
+    }
+    matches += all ? 1 : 0;
+  }
+  EXPECT_GE(matches, 1) << "Korvane's opacities " << opacity[0] << ", " << opacity[1] << ", " << opacity[2] << ", "
+                        << opacity[3] << ": no pulse gives them all";
 }
 
 }  // namespace
