@@ -105,7 +105,8 @@ void RunPlayback() {
   BinkSetClockForTests(PlaybackMovieClock);
   std::atexit(PrintPlayed);
   const std::string data = TestDataPath() + "/../../data";
-  std::exit(EngineMain(("-projectdir " + data + " -enginedir " + data).c_str()));
+  // The level scene, which plays the first level from the start.
+  std::exit(EngineMain(("-projectdir " + data + "/level -enginedir " + data).c_str()));
 }
 
 std::string ReadShot(const std::string& path) {

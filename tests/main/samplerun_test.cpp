@@ -775,7 +775,8 @@ void RunQuietSample(const char* resultsVariable) {
   dup2(g_quietStdout, STDOUT_FILENO);
   std::atexit(WriteRunResults);
   const std::string data = TestDataPath() + "/../../data";
-  EngineMain(("-projectdir " + data + " -enginedir " + data).c_str());
+  // The level scene, which plays the first level from the start.
+  EngineMain(("-projectdir " + data + "/level -enginedir " + data).c_str());
 }
 
 struct SampleRun {

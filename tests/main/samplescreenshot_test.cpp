@@ -94,6 +94,10 @@ void PrintRecordedCalls() {
   std::fprintf(stderr, "RECORDED %zu calls\n", D3D9Recorder::Get().GetCalls().size());
 }
 
+// The project folder of the runs of the level: the level scene, which plays
+// the first level from the start (no main menu).
+const char* const kLevelProject = "/level";
+
 // The engine on the sample data, the project folder (under data/) holding
 // the configuration the run reads. An extra start-up step, when given, joins
 // the engine's own steps (as EngineMain starts them).
@@ -710,7 +714,7 @@ void ExpectThePostMirroredInThePool(const SampleShot& shot) {
 TEST(SampleScreenshotDeathTest, TheThugsThatChaseTheHeroShowTheirOwnColours) {
   ShotPose pose;
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/chase.input").c_str(), 1);
-  const std::string bmp = TakeSampleScreenshot("", &pose, nullptr, kChaseFrames, "50");
+  const std::string bmp = TakeSampleScreenshot(kLevelProject, &pose, nullptr, kChaseFrames, "50");
   unsetenv("VELMAR_INPUT");
   ASSERT_GT(bmp.size(), 54u) << "the screenshot was written";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
@@ -947,7 +951,7 @@ TEST(SampleScreenshotDeathTest, TheHeroStandsElsewhereAfterTheKeysWalkedHimAndAF
              .c_str(),
          1);
   FightWatchStep watch;
-  EXPECT_EXIT(RunSampleForScreenshot("", &watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  EXPECT_EXIT(RunSampleForScreenshot(kLevelProject, &watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   for (const char* variable :
        {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS"})
     unsetenv(variable);
@@ -1012,7 +1016,7 @@ void TakeInputShots(const char* input, const std::vector<int>& frames, std::map<
   setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
   setenv("VELMAR_SCREENSHOT", list.c_str(), 1);
   FightWatchStep watch(frames);
-  EXPECT_EXIT(RunSampleForScreenshot("", &watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  EXPECT_EXIT(RunSampleForScreenshot(kLevelProject, &watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   for (const char* variable :
        {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS"})
     unsetenv(variable);
@@ -1223,7 +1227,7 @@ TEST(SampleScreenshotDeathTest, TheStartAreaShowsTheRedBoxTheChimeTheYellowOneOn
          1);
   FightWatchStep watch({kTriggerChimeFrame, kTriggerClearFrame, kTriggerLateFrame});
   SignalBoxWatchStep boxes(kTriggerLateFrame);
-  EXPECT_EXIT(RunSampleForScreenshot("", &watch, &boxes), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  EXPECT_EXIT(RunSampleForScreenshot(kLevelProject, &watch, &boxes), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS",
                                "VELMAR_SIGNAL_MARKS", "VELMAR_INPUT"})
     unsetenv(variable);
@@ -1394,7 +1398,7 @@ TEST(SampleScreenshotDeathTest, TheLeverGlowsUntilTheHeroPullsItThenShowsItsActi
   FightWatchStep fight({kLeverBeforeFrame, kLeverPullFrame, kLeverAfterFrame});
   LeverWatchStep lever(kLeverAfterFrame);
   LeverWatchSteps watches(&fight, &lever);
-  EXPECT_EXIT(RunSampleForScreenshot("", &watches), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  EXPECT_EXIT(RunSampleForScreenshot(kLevelProject, &watches), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS",
                                "VELMAR_LEVER_MARKS", "VELMAR_INPUT"})
     unsetenv(variable);
@@ -1480,7 +1484,7 @@ public:
 void RunSampleForLock(EngineStep* watch) {
   static LockLines* lines = new LockLines();
   (void)lines;
-  RunSampleForScreenshot("", watch);
+  RunSampleForScreenshot(kLevelProject, watch);
 }
 
 std::vector<std::string> ReadLockLines(const std::string& path) {
@@ -1712,7 +1716,7 @@ TEST(SampleScreenshotDeathTest, TheHeroPicksUpTheLyingWeaponWhichLeavesItsPlaceA
   EXPECT_EXIT(
       {
         new WeaponLineFile(linesPath);
-        RunSampleForScreenshot("", &watch);
+        RunSampleForScreenshot(kLevelProject, &watch);
       },
       ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   for (const char* variable :
@@ -1855,7 +1859,7 @@ TEST(SampleScreenshotDeathTest, TheBikersChasingTheHeroThroughTheFireTrapBurnAtE
   EXPECT_EXIT(
       {
         new WeaponLineFile(linesPath, {"[Sample] Fire: ", "[Sample] Weapons: "});
-        RunSampleForScreenshot("", nullptr);
+        RunSampleForScreenshot(kLevelProject, nullptr);
       },
       ::testing::ExitedWithCode(0), "");
   for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
@@ -1980,7 +1984,7 @@ public:
 void RunSampleForVisualisation() {
   static VisualisationLines* lines = new VisualisationLines();
   (void)lines;
-  RunSampleForScreenshot("", nullptr);
+  RunSampleForScreenshot(kLevelProject, nullptr);
 }
 const int kVisualisationBox[4] = {8, 50, 320, 56};  // x, y, width, height
 const int kVisualisationTitleHeight = 25;
@@ -2207,7 +2211,7 @@ const char* const kModelsShotFrames = "26";
 
 std::string TakeTheModelsScreenshot(ShotPose* pose, EngineStep* extra) {
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/models.input").c_str(), 1);
-  std::string bmp = TakeSampleScreenshot("", pose, extra, kModelsShotFrames);
+  std::string bmp = TakeSampleScreenshot(kLevelProject, pose, extra, kModelsShotFrames);
   unsetenv("VELMAR_INPUT");
   return bmp;
 }
@@ -2399,7 +2403,7 @@ TEST(SampleScreenshotDeathTest, TheCharacterCameraFramesTheHeroAndTheMouseTurnsI
   EXPECT_EXIT(
       {
         new CameraPoseLineFile(poses);
-        RunSampleForScreenshot("", nullptr);
+        RunSampleForScreenshot(kLevelProject, nullptr);
       },
       ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
@@ -2468,7 +2472,7 @@ TEST(SampleScreenshotDeathTest, TheHerosAttackHandsHisCameraToCombatWhichFramesH
   EXPECT_EXIT(
       {
         new CameraPoseLineFile(poses);
-        RunSampleForScreenshot("", &watch);
+        RunSampleForScreenshot(kLevelProject, &watch);
       },
       ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   for (const char* variable :
@@ -2643,7 +2647,7 @@ TEST(SampleScreenshotDeathTest, TheHerosCounterCutsToBothFightersAtHalfSpeedAndB
   EXPECT_EXIT(
       {
         new SpecialCutLineFile(cutsPath);
-        RunSampleForScreenshot("", &watch);
+        RunSampleForScreenshot(kLevelProject, &watch);
       },
       ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   for (const char* variable :
@@ -2795,7 +2799,7 @@ TEST(SampleScreenshotDeathTest, TheCameraGunsBoxesShowWhereLoggedAndAreGoneTenSe
   EXPECT_EXIT(
       {
         new DebugToolLineFile(linesPath);
-        RunSampleForScreenshot("", &watch);
+        RunSampleForScreenshot(kLevelProject, &watch);
       },
       ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   for (const char* variable :
@@ -2960,7 +2964,7 @@ TEST(SampleScreenshotDeathTest, TheCameraActionsAreaFliesTheCinematicCameraToThe
   EXPECT_EXIT(
       {
         new CinematicLineFile(linesPath);
-        RunSampleForScreenshot("", &watch);
+        RunSampleForScreenshot(kLevelProject, &watch);
       },
       ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   for (const char* variable :
@@ -3297,7 +3301,7 @@ TEST(SampleScreenshotDeathTest, TheBlendVolumeMixesTheHerosLookByHisPlaceAndTheW
   EXPECT_EXIT(
       {
         new PostProcessLineFile(linesPath);
-        RunSampleForScreenshot("", &watch);
+        RunSampleForScreenshot(kLevelProject, &watch);
       },
       ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   for (const char* variable :
@@ -3726,7 +3730,7 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
   EXPECT_EXIT(
       {
         new WeaponLineFile(linesPath, {"[Sample] Boss: "});
-        RunSampleForScreenshot("", nullptr);
+        RunSampleForScreenshot(kLevelProject, nullptr);
       },
       ::testing::ExitedWithCode(0), "");
   for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})

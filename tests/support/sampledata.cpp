@@ -169,6 +169,11 @@ const char* const kSampleThugCharacterModelPath = "/fragments/thugmodel.fragment
 // The scene's load block files beside its derived file.
 const char* const kSampleBlockHeaderPath = "/derived_pc/scenes/sample.block_h";
 const char* const kSampleBlockStreamPath = "/derived_pc/scenes/sample.block_s";
+// The level scene (the sample scene without its main menu, data/level/'s)
+// and its load block files.
+const char* const kSampleLevelScenePath = "/scenes/level.scene";
+const char* const kSampleLevelBlockHeaderPath = "/derived_pc/scenes/level.block_h";
+const char* const kSampleLevelBlockStreamPath = "/derived_pc/scenes/level.block_s";
 const char* const kSampleMoviePath = "/movies/sample.mkv";
 const char* const kSampleBootScreenPath = "/titledata/PC/bootscreen.bmp";
 const char* const kSampleScriptDatabasePath = "/data_baked/qrx/production/Database.bin";
@@ -1990,6 +1995,8 @@ bool WriteSampleScene(Node* scratch) {
   // Last: the master scope takes the scene's content.
   ok = ok && AddSampleScopes(maker, scene);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
+  // Then the level scene: the same without the main menu's scope.
+  ok = ok && RemoveSampleMainMenuScope(scene) && WriteSampleFragment(kSampleLevelScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);
   return ok;
@@ -2016,12 +2023,12 @@ bool WriteSampleBlockFile(const char* path, const std::vector<uint8_t>& bytes) {
 // words), and the stream data of a kind that has it is a streamed part of
 // the block's stream file (the same in every language). The block has no
 // stream blocks. Written after every asset it names.
-bool WriteSampleBlock() {
+bool WriteSampleBlock(const char* scenePath, const char* headerPath, const char* streamPath) {
   struct BlockAsset {
     AssetType* type;
     const char* path;
   } const assets[] = {
-      {Fragment::s_type, kSampleScenePath},
+      {Fragment::s_type, scenePath},
       {Fragment::s_type, kSampleCratePath},
       {Fragment::s_type, kSampleCharacterRootPath},
       {Fragment::s_type, kSampleCharacterModelPath},
@@ -2152,8 +2159,7 @@ bool WriteSampleBlock() {
     writer.SetStreamedParts(parts);
     streamFile.insert(streamFile.end(), stream.begin(), stream.end());
   }
-  return WriteSampleBlockFile(kSampleBlockHeaderPath, writer.Build()) &&
-         WriteSampleBlockFile(kSampleBlockStreamPath, streamFile);
+  return WriteSampleBlockFile(headerPath, writer.Build()) && WriteSampleBlockFile(streamPath, streamFile);
 }
 
 // A dark blue screen with a lighter band across the middle.
@@ -2199,7 +2205,9 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
                   !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleParticles() &&
                   WriteSampleGateSound() && WriteSampleAudioSounds() && WriteSampleEffectAssets(folder) && WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleAIWorld() &&
                   WriteSampleSessionToolFiles(folder) && WriteSampleScene(scratch) &&
-                  WriteSampleBlock() && WriteSampleScopeBlocks() &&
+                  WriteSampleBlock(kSampleScenePath, kSampleBlockHeaderPath, kSampleBlockStreamPath) &&
+                  WriteSampleBlock(kSampleLevelScenePath, kSampleLevelBlockHeaderPath, kSampleLevelBlockStreamPath) &&
+                  WriteSampleScopeBlocks() &&
                   WriteSampleBootScreen(folder) && WriteSampleScriptDatabase(folder);
   if (ownGfx) {
     // The sheets' pooled gradient textures and the mock-up boxes' meshes
@@ -2298,6 +2306,10 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           "/derived_pc/scenes/sample.fragment_h_z.debug_info",
           kSampleBlockHeaderPath,
           kSampleBlockStreamPath,
+          "/derived_pc/scenes/level.fragment_h_z",
+          "/derived_pc/scenes/level.fragment_h_z.debug_info",
+          kSampleLevelBlockHeaderPath,
+          kSampleLevelBlockStreamPath,
           kSampleBootScreenPath,
           kSampleScriptDatabasePath};
   written.insert(written.end(), helperModels.begin(), helperModels.end());

@@ -36,7 +36,7 @@ const MenuText kMenuTexts[] = {
     {204, "Achievements"}, {205, "Quit"},     {206, "Back"},     {207, "Yes"},      {208, "No"},
     {211, "Chapter 1"}, {212, "Chapter 2"},   {213, "Chapter 3"}, {214, "Chapter 4"}, {215, "Chapter 5"},
     {216, "Chapter 6"}, {220, "Quit the game?"}, {kSamplePressStartSlot, kSampleMenuPressStartText},
-    {232, "Player 2: connect a pad"}, {233, "Player 2: press J"}, {234, "Press Start to join"},
+    {232, "Player 2: connect a pad"}, {233, "Player 2: join on the keyboard"}, {234, "Press Start to join"},
 };
 const int32_t kBackSlot = 206, kYesSlot = 207, kNoSlot = 208, kFirstChapterSlot = 211, kQuitQuestionSlot = 220;
 

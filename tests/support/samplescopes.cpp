@@ -157,6 +157,14 @@ bool AddSampleScopes(SampleNodeMaker& maker, Node* scene) {
   return true;
 }
 
+bool RemoveSampleMainMenuScope(Node* scene) {
+  Node* master = scene ? scene->FindByName(kSampleMasterScopeName) : nullptr;
+  Node* menu = master ? master->FindByName(kSampleSceneScopes[0].name) : nullptr;
+  if (!menu || menu->GetParent() != master) return false;
+  DeleteEntity(menu);
+  return true;
+}
+
 bool WriteSampleScopeBlocks() {
   AssetManager* manager = AssetManager::GetInstance();
   if (!manager || !Fragment::s_type) return false;
