@@ -169,8 +169,9 @@ bool AddBackdrop(SampleNodeMaker& maker, Node* content, Node* sampleTexts) {
   if (!logo) return false;
   logo->Set3D(false);
   logo->SetTexture(kSampleWallTexturePath);
-  logo->SetPixelOffset(Vector(kSampleMenuLogoRect[0], kSampleMenuLogoRect[1], 0));
-  logo->SetSpriteSize(Vector(kSampleMenuLogoRect[2], kSampleMenuLogoRect[3], 1));
+  // As fractions of the screen: the writer has no screen of that size.
+  logo->SetRelativeOffset(Vector(kSampleMenuLogoRect[0] / 1280.0f, kSampleMenuLogoRect[1] / 720.0f, 0));
+  logo->SetRelativeSize2D(Vector(kSampleMenuLogoRect[2] / 1280.0f, kSampleMenuLogoRect[3] / 720.0f, 1));
   logo->SetPriorityLayer(kBackdropLayer + 2);
   return SetSampleScriptProperty(background, "_iHeadingTextSlot", int32_t(0));
 }
