@@ -1993,10 +1993,11 @@ TEST(SampleRunDeathTest, TheStormStrikesAtOnceThenAfterEachPulseAndWait) {
   ExpectTheRunEndedWell(run);
   const std::string storm = ResultLine(run, "STORM ");
   const float frame = 0.05f, runTime = kSampleRunFrames * frame;
-  // The game time of the scene's activation, which starts the storm.
+  // The game time of the scene's activation (the first level's, in the
+  // level scene), which starts the storm.
   int activationFrame = 0;
   float activated = -1.0f;
-  ASSERT_EQ(2, std::sscanf(ResultLine(run, "ACTIVATIONS ").c_str(), "MainMenu (0) at frame %d (game time %f)",
+  ASSERT_EQ(2, std::sscanf(ResultLine(run, "ACTIVATIONS ").c_str(), "Level01 (1) at frame %d (game time %f)",
                            &activationFrame, &activated));
   const float period = kSampleStormPulseLength + kSampleStormFrequency;
   int count = 0;
@@ -2359,12 +2360,15 @@ TEST(SampleRunDeathTest, TheWeaponsRegistryTheClosestWeaponAndTheInflatorsSize) 
 // is the one SCENE_ACTIVATED of the run, in each of the three runs.
 TEST(SampleRunDeathTest, TheMasterScopeActivatesItselfAndItsWalkHasRunWhenTheObjectsStart) {
   const SampleRuns& runs = SharedSampleRuns();
+  // The level scene's scopes: the sample scene's but the main menu's (id
+  // 0); the first level's is activated.
   const std::string master = std::string(kSampleMasterScopeName) + " " + std::to_string(kSampleMasterSceneId) + " 1";
   std::string before = master, after = master;
   for (const SampleSceneScope& scope : kSampleSceneScopes) {
+    if (scope.sceneId == 0) continue;
     const std::string named = std::string(", ") + scope.name + " " + std::to_string(scope.sceneId);
     before += named + " 0";
-    after += named + (scope.sceneId == 0 ? " 1" : " 0");
+    after += named + (scope.sceneId == 1 ? " 1" : " 0");
   }
   for (const SampleRun* run : {&runs.first, &runs.walk, &runs.rewalk}) {
     ExpectTheRunEndedWell(*run);
@@ -2372,7 +2376,7 @@ TEST(SampleRunDeathTest, TheMasterScopeActivatesItselfAndItsWalkHasRunWhenTheObj
     const std::string activation = ResultLine(*run, "ACTIVATIONS ");
     int frame = 0;
     float time = 0.0f;
-    ASSERT_EQ(2, std::sscanf(activation.c_str(), "MainMenu (0) at frame %d (game time %f)", &frame, &time)) << activation;
+    ASSERT_EQ(2, std::sscanf(activation.c_str(), "Level01 (1) at frame %d (game time %f)", &frame, &time)) << activation;
     EXPECT_EQ(std::string::npos, activation.find(';')) << "one activation: " << activation;
     EXPECT_GT(frame, 2) << "after the game objects' scope line";
   }
