@@ -50,7 +50,9 @@
 // scene control activated, the frame under way) and the scopes' line below
 // again; in each frame where the master scene control's black screen's
 // opacity or the sound controller's master volume changed, "[Sample] Scene
-// fade at frame <N>: opacity <o>, master volume <v>"; registered for the characters'
+// fade at frame <N>: opacity <o>, master volume <v>"; registered for
+// CUTSCENE_DONE too, which a movie control broadcasts as its sequence ends,
+// "[Sample] Movie ended at frame <N>"; registered for the characters'
 // CHARACTER_DAMAGE_RECEIVED too, it logs each blow that lands: "[Sample] Hit
 // <victim>: by <inflictor>, damage <amount>, health <victim's health after
 // it>";
@@ -294,6 +296,7 @@
 #include "game/levels/scenescope_qrx.h"
 #include "game/levels/worldlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
+#include "game/menus/movieplayerctrl_qrx.h"
 #include "game/menus/screenfadectrl_qrx.h"
 #include "game/triggers/gameeventctrl_qrx.h"
 #include "game/triggers/gameeventlib_qrx.h"
@@ -2010,6 +2013,7 @@ struct Root : SampleCharacters::Block<Root> {
                 PropertyOf(events, gameeventctrl::kAllEventListeners).Size());
   }
   void OnGameEvent(int32_t iEventId, EntityRef eSender, int32_t, float nData, EntityRef eData) {
+    HANDLER_DO(LogMovieEnd(iEventId));
     // A landed hit: the damaged character sends it with the damage and the
     // inflictor; a killing hit is its death.
     if (iEventId == kGameEventCharacterDamageReceived || iEventId == kGameEventCharacterDead) {
@@ -2043,6 +2047,14 @@ struct Root : SampleCharacters::Block<Root> {
                 BuiltinValueOf(kGameTimeValue));
     LogScopes(*this);
   }
+  // A cutscene's movie control is done: its sequence has ended, skipped or
+  // played out.
+  void LogMovieEnd(int32_t iEventId) {
+    if (iEventId != movieplayerctrl::kGameEventCutsceneDone) return;
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    FormLogLine("[Sample] Movie ended at frame %d\n", static_cast<int>(frame + 1));
+  }
   void LogBossEvent(int32_t iEventId) {
     int32_t frame = 0;
     HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
@@ -2063,6 +2075,8 @@ struct Root : SampleCharacters::Block<Root> {
                  gameeventctrl::kGameEventSceneActivated, EntityRef(Self()));
     HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener,
                  charactercamera::kGameEventCharacterCameraActivated, EntityRef(Self()));
+    HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener,
+                 movieplayerctrl::kGameEventCutsceneDone, EntityRef(Self()));
   }
   // The level's triggers, which stay out of the master scope's walk, start
   // last, once the rest has started and logged itself.

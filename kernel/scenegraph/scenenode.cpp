@@ -101,6 +101,27 @@ bool ReadCameraOption(const char* key, ValueCell* value) {
 }
 
 namespace {
+
+// The movie's frame and its text boxes go to the back buffer, which the
+// movie's post-processing then takes in: the bottom render state draws to
+// the 3D pipeline's scene target, so every restore on the way (the
+// movie's own, the text boxes') comes back to a record on the back buffer
+// pushed here.
+void DrawMovieOnBackBuffer(Gfx& gfx, SceneMovie& movie) {
+  vec<GfxRenderState>& stack = gfx.GetStateStack();
+  GfxRenderState onBackBuffer = stack.Back();
+  onBackBuffer.renderTargets[0] = nullptr;
+  stack.PushBack(onBackBuffer);
+  gfx.RestoreRenderStates();
+  gfx.Clear(kBlack, 0xFFFFFFFFu);
+  movie.Draw();
+  stack.Erase(stack.Count() - 1);
+  gfx.RestoreRenderStates();
+}
+
+}  // namespace
+
+namespace {
 std::atomic<uint32_t> g_cameraOptionChanges{0};
 }  // namespace
 
@@ -499,9 +520,7 @@ void SceneNode::Render() {
   SceneMovie* movie = GetSceneMovie();
   const bool moviePlaying = movie && movie->IsActive();
   if (moviePlaying) {
-    gfx->RestoreRenderStates();
-    gfx->Clear(kBlack, 0xFFFFFFFFu);
-    movie->Draw();
+    DrawMovieOnBackBuffer(*gfx, *movie);
     if (passes) passes->PostProcessMovie(m_cameraList.Count() > 0 ? m_cameraList[0] : nullptr);
   } else {
     if (passes && clock.scaledDelta >= kNotPausedDelta) passes->RunWaterPasses();

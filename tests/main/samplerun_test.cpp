@@ -1172,7 +1172,9 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           // more SCENE_ACTIVATED, CHARACTER_SUBSYSTEMS_DELETING,
           // CHARACTER_DAMAGE_RECEIVED and CHARACTER_DEAD listener), and the
           // master scene control registers for CUTSCENE_DONE as the master
-          // scope's walk reaches it, after the game objects.
+          // scope's walk reaches it, after the game objects (who listen for
+          // it too, as they start their level triggers); the master scope's
+          // subtitle box listens for SCENE_DEACTIVATING.
           "behaviours 0; Character camera character camera: mode 1, active mode 0, distance 3\\.50, masks 33 and 2, entries 2 "
           "\\(blend-in 0\\.70 0\\.40\\); Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
           "-2.00; Character sweep hero: CharacterSweepAttack, visual character model; Character animation hero: state idle, "
@@ -1192,10 +1194,10 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "camera ai, state manager manipulator, combat manipulator CameraCharacterCombatManipulator under character camera, "
           "enabled 1, mode 1, active mode 0; Game event CHARACTER_CAMERA_ACTIVATED from character camera; "
           "Game event SCENE_ACTIVATED from master scene control; Game events: SCENE_ACTIVATED 16, "
-          "SCENE_DEACTIVATING 13, CHARACTER_SUBSYSTEMS_DELETING 5, "
+          "SCENE_DEACTIVATING 14, CHARACTER_SUBSYSTEMS_DELETING 5, "
           "CHARACTER_DAMAGE_RECEIVED 3, CHARACTER_DEAD 3, SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_ACTIVATED 2, "
           "PLAYER_CTRL_DEACTIVATED 1, SCENE_DEACTIVATED 1, GAME_SETTINGS_MENU_UPDATED 1, "
-          "CHARACTER_CAMERA_ACTIVATED 2, CUTSCENE_DONE 1, TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1; every event 0, "
+          "CHARACTER_CAMERA_ACTIVATED 2, CUTSCENE_DONE 2, TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1; every event 0, "
           "mix peak [0-9]\\.[0-9]{3}, "
           "waypoints 0: previous -, next all 1, per hero - -; 1: previous 0, next all 3, per hero 2 -; "
           "2: previous 1, next all -, per hero - -; 3: previous 2, next all 4, per hero - -; "

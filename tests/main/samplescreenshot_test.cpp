@@ -33,7 +33,9 @@
 #include <utility>
 #include <vector>
 
+#include "game/levels/cullingctrl_qrx.h"
 #include "libs/adapter/dx9/gfxdx9.h"
+#include "libs/adapter/fontbuffer.h"
 #include "kernel/scenegraph/camera.h"
 #include "kernel/scenegraph/character/character.h"
 #include "kernel/scenegraph/scenenode.h"
@@ -54,7 +56,9 @@
 #include "tests/support/samplehumanoid.h"
 #include "tests/support/samplecinematic.h"
 #include "tests/support/samplefire.h"
+#include "tests/support/samplehud.h"
 #include "tests/support/samplelever.h"
+#include "tests/support/samplelevelscene.h"
 #include "tests/support/samplelock.h"
 #include "tests/support/samplemainmenu.h"
 #include "tests/support/samplepostprocess.h"
@@ -67,6 +71,7 @@
 #include "tests/support/samplestorm.h"
 #include "tests/support/sampletour.h"
 #include "tests/support/sampletriggers.h"
+#include "tests/support/sampleviewports.h"
 #include "tests/support/samplewall.h"
 #include "tests/support/sampleweapons.h"
 #include "tests/support/logcapture.h"
@@ -2093,27 +2098,217 @@ public:
       if (std::strncmp(text, prefix, std::strlen(prefix)) == 0) std::fputs(text, stderr);
   }
 };
-void RunSoakForScreenshot(const char* project = "/soak") {
+void RunSoakForScreenshot(EngineStep* watch = nullptr, const char* project = "/soak") {
   static SoakLines* lines = new SoakLines();
   (void)lines;
-  RunSampleForScreenshot(project, nullptr);
+  RunSampleForScreenshot(project, watch);
 }
 const int kSoakShotFrame = 460;
+// After "Level01"'s activation and the lift of its black screen: the
+// level's HUD shows, and its viewport lights light their patches (the watch
+// notes the camera). On the 17 ms clock the soak asks for "Level01" in
+// frame 300; since the scope has a start cutscene, the activation clears
+// the black screen for the load screen (the cutscene itself is skipped in
+// the soak) and fades it in again, 0.5 s, so the activation comes in frame
+// 364 and the screen is clear from frame 452.
+const int kSoakLevelShotFrame = 470;
+
+// A channel of a colour as 8 bits.
+int Channel(const Vector& colour, int c) { return static_cast<int>(colour[c] * 255.0f + 0.5f); }
+bool ShowsColour(const SampleShot& shot, int x, int y, const Vector& colour) {
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(shot.Shown(x, y, c) - Channel(colour, c)) > 4) return false;
+  return true;
+}
+// The pixels of a row whose centres lie a pixel or more inside [from, to)
+// that show the colour, and how many there are.
+std::pair<int, int> CountColour(const SampleShot& shot, float from, float to, int y, const Vector& colour) {
+  int shown = 0, pixels = 0;
+  for (int x = static_cast<int>(std::ceil(from + 0.5f)); static_cast<float>(x) + 0.5f <= to - 1.0f; ++x, ++pixels)
+    shown += ShowsColour(shot, x, y, colour) ? 1 : 0;
+  return std::make_pair(shown, pixels);
+}
+
+// The level's HUD in the soak's shot: each row's icon at its anchors, the
+// label (as wide as the wider of the two labels, measured with the console
+// font at the screen's scale), 3 pixels, then the bars at their full width;
+// the label's background reaches 3 pixels past the background bar's filled
+// end (both full: the hero's health has no maximum bar and his rage's is
+// full while he has no rage upgrade). The hero at full health shows the
+// health value bar's colour over its whole width; the rage value bar (no
+// rage) has none, the rage background shows there. Places are the layout's
+// reference pixels scaled to the shot, to a pixel.
+void ExpectTheLevelHud(const SampleShot& shot) {
+  const float sx = static_cast<float>(shot.width) / kSampleHudReference[0];
+  const float sy = static_cast<float>(shot.height) / kSampleHudReference[1];
+  FontBuffer font(FontBuffer::GetDefaultDesc());
+  font.SetScale(sx, sy);
+  float label = 0.0f;
+  for (const SampleHudRow& row : kSampleHudRows) label = std::max(label, font.MeasureText(row.label, kSampleHudLabelBox[0] * sx).x);
+  ASSERT_GT(label, 10.0f) << "the labels' width";
+  for (const SampleHudRow& row : kSampleHudRows) {
+    const std::string at = row.name;
+    const float iconRight = row.anchors[0] * static_cast<float>(shot.width) + kSampleHudIconSize * sx;
+    const float barStart = iconRight + label + 3.0f, barEnd = barStart + kSampleHudBarWidth * sx;
+    const float backgroundEnd = barEnd + 3.0f;
+    const float top = row.anchors[1] * static_cast<float>(shot.height);
+    const int y = static_cast<int>(top + (kSampleHudValueRows[0] + kSampleHudValueRows[1]) / 2 * sy);
+    const bool health = &row == &kSampleHudRows[0];
+    const Vector& bar = health ? row.valueColour : row.backgroundColour;
+    const std::pair<int, int> filled = CountColour(shot, barStart, barEnd, y, bar);
+    ASSERT_GT(filled.second, 100) << at;
+    EXPECT_EQ(filled.second, filled.first) << at << (health ? ": the value bar over the whole width" : ": the background");
+    if (!health) {
+      EXPECT_EQ(0, CountColour(shot, barStart - 1.0f, barEnd + 1.0f, y, row.valueColour).first) << at << ": no value";
+    }
+    // Its start: the label's background a pixel before it, the bar a pixel in.
+    EXPECT_TRUE(ShowsColour(shot, static_cast<int>(barStart - 1.5f), y, kSampleHudLabelBackgroundColour)) << at;
+    EXPECT_TRUE(ShowsColour(shot, static_cast<int>(barStart + 0.5f), y, bar)) << at;
+    // Its end: the label's background for 3 pixels, then no more of it.
+    const std::pair<int, int> past = CountColour(shot, barEnd, backgroundEnd, y, kSampleHudLabelBackgroundColour);
+    EXPECT_EQ(past.second, past.first) << at << ": the label's background past the bar";
+    EXPECT_FALSE(ShowsColour(shot, static_cast<int>(barEnd - 1.5f), y, kSampleHudLabelBackgroundColour)) << at;
+    const int beyond = static_cast<int>(std::ceil(backgroundEnd + 0.5f));
+    EXPECT_FALSE(ShowsColour(shot, beyond, y, kSampleHudLabelBackgroundColour)) << at << ": at " << beyond;
+    EXPECT_FALSE(ShowsColour(shot, beyond, y, bar)) << at;
+  }
+}
+
+// The names of a list's nodes, in order, after the label.
+std::string NamedNodes(const char* label, const ScriptList<EntityRef>& nodes) {
+  std::string text = label;
+  for (int32_t i = 0; i < nodes.Size(); ++i) {
+    Node* node = CastToNodeClass(nodes[i].Get().Get());
+    text += std::string(" ") + (node && node->GetName() ? node->GetName() : "(none)");
+  }
+  return text;
+}
+
+// In the child: appends to the file each split of the visibility groups the
+// culling controller's run-time pass ends with that differs from the one
+// before ("unculled <names>; culled <names>").
+void NoteCullingSplits(const std::string& path) {
+  static std::string* last = new std::string();
+  cullingctrl::g_testSeamApplyCulling = [path](Entity*, ScriptList<EntityRef> culled, ScriptList<EntityRef> unculled) {
+    const std::string split = NamedNodes("unculled", unculled) + "; " + NamedNodes("culled", culled);
+    if (split == *last) return;
+    *last = split;
+    if (FILE* file = std::fopen(path.c_str(), "a")) {
+      std::fprintf(file, "%s\n", split.c_str());
+      std::fclose(file);
+    }
+  };
+}
+
+// Level01's viewport lights (sampleviewports.h) in the soak's shot after
+// its activation: in the sample's one-player game mode (1) the viewport
+// node manager switched player 1's light off and player 0's on. A probe
+// shows the ground point its pixel sees (it samples the scene at its whole
+// screen coordinates): on player 0's patch the meadow's flat colour x (the
+// ambient light + the light's colour x its brightness x its distance
+// attenuation x N.L), tinted; on player 1's and on the ground between the
+// patches, out of either light's reach, the meadow in the ambient light
+// alone. No other light reaches the probes and no character stands before
+// them. The sample's particles drift over the ground's picture: three
+// probes of each group of five agree within 3/255 a channel.
+//
+// The culling controller's pass from the hero's camera, which stands in the
+// start area's box all along, unculls the start area's visibility group
+// alone: the split never changed.
+void ExpectTheLevelsViewportsAndCulling(const std::string& bmp, const std::map<int, FightFrameMark>& marks,
+                                        const std::string& splits) {
+  EXPECT_EQ("unculled start area; culled ai level\n", splits) << "the run-time culling passes' splits";
+  ASSERT_GT(bmp.size(), 54u) << "the viewport lights' shot at frame " << kSoakLevelShotFrame << " was written";
+  ASSERT_EQ(1u, marks.count(kSoakLevelShotFrame)) << "the watch noted the shot's camera";
+  const FightFrameMark& mark = marks.at(kSoakLevelShotFrame);
+  const SampleShot shot(bmp, MarkedPose(mark));
+  auto groundSeenAt = [&](std::pair<int, int> xy) {
+    const Vector ray = shot.RayThrough(xy);
+    return shot.pose.eye + ray * ((kSampleGroundHeight - shot.pose.eye.y) / ray.y);
+  };
+  // A light's distance attenuation at a ground point (full up to
+  // attenuation start x range, none from the range on) and its share there:
+  // colour x brightness x attenuation x N.L.
+  auto reachAt = [](const Vector& light, const Vector& p) {
+    const float d = std::sqrt((light - p).LengthSquared());
+    const float attenuation = (kSampleViewportLightRange - d) / (kSampleViewportLightRange * (1.0f - kSampleViewportLightAttnStart));
+    return std::min(std::max(attenuation, 0.0f), 1.0f);
+  };
+  auto lightAt = [&](const Vector& light, const Vector& p, int c) {
+    const Vector toLight = light - p;
+    return kSampleViewportLightColour[c] * kSampleViewportLightBrightness * reachAt(light, p) *
+           std::max(toLight.y / std::sqrt(toLight.LengthSquared()), 0.0f);
+  };
+  // Player 0's patch, player 1's and the ground half-way between them.
+  const Vector between = (kSampleViewportLightPositions[0] + kSampleViewportLightPositions[1]) * 0.5f;
+  const struct {
+    const char* what;
+    Vector centre;
+    bool lit;               // in player 0's light's full reach (else out of it)
+    bool byPlayer1sLight;  // within player 1's light's reach (else out of it)
+  } groups[] = {{"player 0's patch", kSampleViewportLightPositions[0], true, false},
+                {"player 1's patch", kSampleViewportLightPositions[1], false, true},
+                {"the ground between the patches", between, false, false}};
+  const float offsets[5][2] = {{0, 0}, {0.35f, 0}, {-0.35f, 0}, {0, 0.35f}, {0, -0.35f}};
+  const uint8_t* meadow = kSampleGroundColours[0];
+  for (const auto& group : groups) {
+    int agreeing = 0;
+    std::string seenAndExpected;
+    for (const auto& offset : offsets) {
+      const Vector probe(group.centre.x + offset[0], kSampleGroundHeight, group.centre.z + offset[1]);
+      ASSERT_LT(probe.x, kSampleGroundBorderX - 1.0f) << "on the meadow, off the blend";
+      const auto xy = shot.PixelOf(probe);
+      const Vector seen = groundSeenAt(xy);
+      for (const FightCharacterMark& character : mark.characters) {
+        for (const Vector& bone : character.bones) {
+          ASSERT_GT(std::hypot(bone.x - seen.x, bone.z - seen.z), 1.0f) << character.name << " stands by " << group.what;
+        }
+      }
+      ASSERT_EQ(group.lit ? 1.0f : 0.0f, reachAt(kSampleViewportLightPositions[0], seen)) << group.what;
+      ASSERT_EQ(group.byPlayer1sLight, reachAt(kSampleViewportLightPositions[1], seen) > 0.0f) << group.what;
+      bool agrees = true;
+      for (int c = 0; c < 3; ++c) {
+        const float own = lightAt(kSampleViewportLightPositions[0], seen, c);
+        const float lit = std::min(255.0f, meadow[c] * (kSampleAmbientColour[c] + own));
+        const float expected = Tinted(lit, c);
+        agrees = agrees && std::fabs(expected - static_cast<float>(shot.Shown(xy.first, xy.second, c))) <= 3.0f;
+        seenAndExpected += " " + std::to_string(shot.Shown(xy.first, xy.second, c)) + "/" +
+                           std::to_string(static_cast<int>(std::lround(expected)));
+      }
+      seenAndExpected += ";";
+      agreeing += agrees ? 1 : 0;
+    }
+    EXPECT_GE(agreeing, 3) << group.what << (group.lit ? " in player 0's light" : " in the ambient light")
+                           << ", seen/expected:" << seenAndExpected;
+  }
+}
 
 TEST(SampleScreenshotDeathTest, TheSoakActivatesTheFirstLevelAndItsDebugTextShowsTheCountdown) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
   setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
   const std::string shot = std::string(std::getenv("VELMAR_SHOTS_DIR")) + "/soak.bmp";
-  setenv("VELMAR_FRAMES", std::to_string(kSoakShotFrame + 5).c_str(), 1);
+  setenv("VELMAR_FRAMES", std::to_string(std::max(kSoakShotFrame, kSoakLevelShotFrame) + 5).c_str(), 1);
   setenv("VELMAR_FRAME_MS", "17", 1);
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/idle.input").c_str(), 1);
-  setenv("VELMAR_SCREENSHOT", (shot + "@" + std::to_string(kSoakShotFrame)).c_str(), 1);
-  EXPECT_EXIT(RunSoakForScreenshot(), ::testing::ExitedWithCode(0),
-              "\\[Sample\\] Scene activated: MainMenu \\(0\\) at frame [0-9]+ [^\n]*\n"
-              "\\[Sample\\] Scene activated: Level01 \\(1\\) at frame [0-9]+ [^\n]*\n"
-              ".*\\[Gfx\\] Screenshot of frame " + std::to_string(kSoakShotFrame) + " written.*RECORDED 0 calls\n");
-  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
+  const std::string levelShot = std::string(std::getenv("VELMAR_SHOTS_DIR")) + "/soaklevel.bmp";
+  const std::string marksPath = std::string(std::getenv("VELMAR_SHOTS_DIR")) + "/marks.txt";
+  setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", (shot + "@" + std::to_string(kSoakShotFrame) + "," + levelShot + "@" +
+                               std::to_string(kSoakLevelShotFrame)).c_str(), 1);
+  FightWatchStep watch({kSoakLevelShotFrame});
+  const std::string splitsPath = std::string(std::getenv("VELMAR_SHOTS_DIR")) + "/cullingsplits.txt";
+  EXPECT_EXIT(
+      {
+        NoteCullingSplits(splitsPath);
+        RunSoakForScreenshot(&watch);
+      },
+      ::testing::ExitedWithCode(0),
+      "\\[Sample\\] Scene activated: MainMenu \\(0\\) at frame [0-9]+ [^\n]*\n"
+      "\\[Sample\\] Scene activated: Level01 \\(1\\) at frame [0-9]+ [^\n]*\n"
+      ".*\\[Gfx\\] Screenshot of frame " + std::to_string(kSoakShotFrame) + " written.*RECORDED 0 calls\n");
+  for (const char* variable :
+       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS"})
     unsetenv(variable);
   const std::string bmp = ReadWalkShot(shot);
   ASSERT_GT(bmp.size(), 54u) << "the shot at frame " << kSoakShotFrame << " was written";
@@ -2142,6 +2337,10 @@ TEST(SampleScreenshotDeathTest, TheSoakActivatesTheFirstLevelAndItsDebugTextShow
   }
   EXPECT_GT(inBox, 30) << "the debug text's cyan glyphs at the box's anchors";
   EXPECT_LT(outside, inBox / 4) << "cyan elsewhere";
+  const std::string levelBmp = ReadWalkShot(levelShot);
+  ASSERT_GT(levelBmp.size(), 54u) << "the shot at frame " << kSoakLevelShotFrame << " was written";
+  ExpectTheLevelHud(SampleShot(levelBmp, ShotPose()));
+  ExpectTheLevelsViewportsAndCulling(levelBmp, ReadFightMarks(marksPath), ReadWalkShot(splitsPath));
 }
 
 // The shadow-map configuration (data/shadowmaps/local_config.txt, the
@@ -3903,7 +4102,7 @@ TEST(SampleScreenshotDeathTest, TheTitleScreenPulsesItsPressStartAndReturnOpensT
   setenv("VELMAR_FRAME_MS", "17", 1);
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/mainmenu.input").c_str(), 1);
   setenv("VELMAR_SCREENSHOT", list.c_str(), 1);
-  EXPECT_EXIT(RunSoakForScreenshot(""), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(RunSoakForScreenshot(nullptr, ""), ::testing::ExitedWithCode(0),
               "\\[Sample\\] Scene activated: MainMenu \\(0\\) at frame [0-9]+ [^\n]*\n"
               "(.*\n)?\\[Sample\\] Scene activated: Level01 \\(1\\) at frame [0-9]+ .*RECORDED 0 calls\n");
   for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
@@ -3976,6 +4175,251 @@ TEST(SampleScreenshotDeathTest, TheTitleScreenPulsesItsPressStartAndReturnOpensT
   }
   EXPECT_GE(matches, 1) << "Korvane's opacities " << opacity[0] << ", " << opacity[1] << ", " << opacity[2] << ", "
                         << opacity[3] << ": no pulse gives them all";
+}
+
+// The first level's start (data/levelstart/local_config.txt: the soak with
+// six seconds a scene and cutscenes played; data/input/level.input) on the
+// 17 ms frame clock. Once the main menu's time has run out the master scene
+// control activates "Level01": its start cutscene (the sample movie, in a
+// loop) plays while the level's block loads: the movie's picture fills the
+// screen and its subtitle slot's first line shows inside its subtitle box,
+// where the sample font draws it from the box's corner; the SPACE of frame kLevelSkipFrame, after the block
+// has loaded, skips it: the movie control's end (CUTSCENE_DONE) is logged in
+// the frame after, and the next shot shows the level again behind the black
+// screen that is only beginning to fall. "Level01" is activated, the black
+// screen lifts, and the ESCAPE of frame kLevelPauseKeyFrame (the menu Start)
+// makes the level scene control open the in-game menu control's pause
+// window: its dark backdrop in the middle of the screen and its three
+// labels at the anchors the window's layout gives their rows (the first,
+// selected, in white, the others in the buttons' yellow), the glyphs as
+// wide and high as the sample font draws the labels' texts at their scale.
+// The window stops the game clock: a second later everything outside it
+// (but the soak's real-time countdown) shows the same pixels.
+const int kLevelMovieShotFrame = 520;
+const int kLevelSkipFrame = 530;
+const int kLevelSkippedShotFrame = 535;
+const int kLevelPauseKeyFrame = 680;
+const int kLevelPauseShotFrame = 700;
+// A second of the 17 ms clock later.
+const int kLevelStillShotFrame = kLevelPauseShotFrame + 59;
+
+class LevelStartLines : public LogCapture {
+public:
+  void OnLogLine(const char* text) override {
+    LogCapture::OnLogLine(text);
+    for (const char* prefix : {"[Sample] Scene activated: ", "[Sample] Movie ended at frame ", "[SubTitles] ",
+                               "[LoadBlock] Loading asset block ", "[Sample] Scene fade at frame ", "[Sample] Death: ",
+                               "[Gfx] Screenshot of frame "}) {
+      if (std::strncmp(text, prefix, std::strlen(prefix)) != 0) continue;
+      if (FILE* file = std::fopen(std::getenv("VELMAR_LEVEL_LINES"), "ab")) {
+        std::fputs(text, file);
+        std::fclose(file);
+      }
+    }
+  }
+};
+void RunSampleForLevelStart() {
+  static LevelStartLines* lines = new LevelStartLines();
+  (void)lines;
+  RunSampleForScreenshot("/levelstart", nullptr);
+}
+
+// A pixel of the label colour: its full channels at 0.7 of it or more, its
+// others low (the backdrop's blue shows through the glyphs' edges).
+bool ShowsLabel(const SampleShot& shot, int x, int y, const Vector& colour) {
+  for (int c = 0; c < 3; ++c) {
+    const float full = colour[c] * 255.0f;
+    const int shown = shot.Shown(x, y, c);
+    if (full >= 200.0f ? shown < 0.7f * full : shown > full + 90.0f) return false;
+  }
+  return true;
+}
+
+TEST(SampleScreenshotDeathTest, TheFirstLevelsStartCutsceneIsSkippedAndStartOpensThePauseMenuWhichStopsTheClock) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string movie = shots + "/movie.bmp", skipped = shots + "/skipped.bmp", paused = shots + "/paused.bmp",
+                    still = shots + "/still.bmp", linesPath = shots + "/lines.txt";
+  setenv("VELMAR_FRAMES", std::to_string(kLevelStillShotFrame + 1).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_LEVEL_LINES", linesPath.c_str(), 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/level.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT",
+         (movie + "@" + std::to_string(kLevelMovieShotFrame) + "," + skipped + "@" + std::to_string(kLevelSkippedShotFrame) +
+          "," + paused + "@" + std::to_string(kLevelPauseShotFrame) + "," + still + "@" + std::to_string(kLevelStillShotFrame))
+             .c_str(),
+         1);
+  EXPECT_EXIT(RunSampleForLevelStart(), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_LEVEL_LINES",
+                               "VELMAR_INPUT"})
+    unsetenv(variable);
+
+  // The log: the level's block loads with the movie's subtitle line shown,
+  // the movie ends in the frame of the SPACE, the level is activated after
+  // it, and the black screen has lifted before the pause key.
+  const std::vector<std::string> lines = ReadLockLines(linesPath);
+  const int menu = LineStarting(lines, "[Sample] Scene activated: MainMenu (0) at frame ");
+  ASSERT_NE(-1, menu) << "the main menu was activated";
+  const int load = LineStarting(lines, "[LoadBlock] Loading asset block /fragments/level01.block", menu);
+  ASSERT_NE(-1, load) << "the first level's block loads once the main menu's time has run out";
+  const int line = LineStarting(lines, "[SubTitles] /text/subtitles.txt shows line 0", load);
+  const int ended = LineStarting(lines, "[Sample] Movie ended at frame ", load);
+  ASSERT_NE(-1, ended) << "the start cutscene ended";
+  EXPECT_NE(-1, line) << "the movie's subtitle slot showed its first line";
+  EXPECT_LT(line, ended) << "while the movie played";
+  EXPECT_GT(LineStarting(lines, "[Gfx] Screenshot of frame " + std::to_string(kLevelSkippedShotFrame) + " ", load), ended)
+      << "the shot after the skip is taken once the movie has ended";
+  // The SPACE stops the movie in its frame; the control's sequence leaves
+  // its loop, and announces its end, in the next.
+  EXPECT_EQ("[Sample] Movie ended at frame " + std::to_string(kLevelSkipFrame + 1) + "\n", lines[ended])
+      << "the SPACE ends the movie";
+  const int level = LineStarting(lines, "[Sample] Scene activated: Level01 (1) at frame ", ended);
+  ASSERT_NE(-1, level) << "the level was activated after its start cutscene";
+  int activated = 0;
+  ASSERT_EQ(1, std::sscanf(lines[level].c_str(), "[Sample] Scene activated: Level01 (1) at frame %d", &activated));
+  int lifted = 0;
+  float opacity = -1.0f;
+  for (int i = level; i < static_cast<int>(lines.size()); ++i) {
+    int frame = 0;
+    float o = 0.0f, volume = 0.0f;
+    if (std::sscanf(lines[i].c_str(), "[Sample] Scene fade at frame %d: opacity %f, master volume %f", &frame, &o, &volume) != 3)
+      continue;
+    if (frame >= kLevelPauseKeyFrame) break;
+    lifted = frame;
+    opacity = o;
+  }
+  EXPECT_EQ(0.0f, opacity) << "the black screen has lifted by frame " << lifted;
+  EXPECT_LT(lifted, kLevelPauseKeyFrame);
+  EXPECT_EQ(-1, LineStarting(lines, "[Sample] Death: ")) << "nobody dies: no game over opens over the pause menu";
+
+  const std::string during = ReadWalkShot(movie), after = ReadWalkShot(skipped), first = ReadWalkShot(paused),
+                    second = ReadWalkShot(still);
+  for (const std::string* bmp : {&during, &after, &first, &second}) ASSERT_GT(bmp->size(), 54u) << "every shot was written";
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  const SampleShot moviePicture(during, ShotPose()), levelPicture(after, ShotPose()), pause(first, ShotPose()),
+      later(second, ShotPose());
+  ASSERT_EQ(854, pause.width);
+  const int width = pause.width, height = pause.height;
+  // Inside the safe-area frame.
+  const int mx = static_cast<int>((0.5f - 0.85f / 2) * width) + 1, my = static_cast<int>((0.5f - 0.85f / 2) * height) + 1;
+
+  // During the movie: its picture over the safe area, and the subtitle
+  // line in its colour inside the movie's subtitle box, where the sample
+  // font draws it from the box's top-left corner at the layout's scale.
+  FontBuffer subtitleFont(FontBuffer::GetDefaultDesc());
+  subtitleFont.SetScale(width / 1280.0f, height / 720.0f);
+  const float sx0 = kSampleMovieSubtitleAnchors[0] * width, sy0 = kSampleMovieSubtitleAnchors[2] * height;
+  const float sx1 = sx0 + subtitleFont.GetTextWidth(kSampleStartMovieSubtitle), sy1 = sy0 + subtitleFont.GetLineHeight();
+  const float boxRight = kSampleMovieSubtitleAnchors[1] * width, boxBottom = kSampleMovieSubtitleAnchors[3] * height;
+  int inLine = 0, outsideLine = 0, outsideBox = 0, movieDark = 0, movieInside = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (x >= mx && x < width - mx && y >= my && y < height - my) {
+        ++movieInside;
+        movieDark += moviePicture.Sum(x, y) <= 6 ? 1 : 0;
+      }
+      if (!ShowsLabel(moviePicture, x, y, kSampleSubtitleColour)) continue;
+      const bool line = x >= sx0 - 2 && x <= sx1 + 2 && y >= sy0 - 2 && y <= sy1 + 2;
+      const bool box = x >= sx0 - 2 && x <= boxRight + 2 && y >= sy0 - 2 && y <= boxBottom + 2;
+      (line ? inLine : outsideLine) += 1;
+      outsideBox += box ? 0 : 1;
+    }
+  }
+  EXPECT_LT(movieDark, movieInside / 50) << "frame " << kLevelMovieShotFrame << ": the movie's picture shows";
+  EXPECT_GT(inLine, 30) << "the subtitle line's glyphs from " << sx0 << "," << sy0 << " to " << sx1 << "," << sy1;
+  EXPECT_EQ(0, outsideLine) << "subtitle-coloured pixels off the line";
+  EXPECT_EQ(0, outsideBox) << "subtitle-coloured pixels outside the subtitle box";
+
+  // After the skip the movie's picture is gone: the level shows (its scene
+  // pixels, hardly darkened yet by the falling black screen), as it does
+  // in the shot during the pause, and unlike the movie's frame.
+  int inside = 0, dark = 0, differ = 0;
+  for (int y = my; y < height - my; ++y) {
+    for (int x = mx; x < width - mx; ++x) {
+      ++inside;
+      dark += levelPicture.Sum(x, y) <= 6 ? 1 : 0;
+      differ += std::abs(levelPicture.Sum(x, y) - moviePicture.Sum(x, y)) > 30 ? 1 : 0;
+    }
+  }
+  EXPECT_LT(dark, inside / 50) << "frame " << kLevelSkippedShotFrame << ": the level shows again";
+  EXPECT_GT(differ, inside / 2) << "frame " << kLevelSkippedShotFrame << " no longer shows the movie's picture";
+
+  // The pause window: its backdrop's rectangle from its anchors, its rows
+  // from the window's offsets and spacing (each normal row 7/8 of it), the
+  // labels drawn by the sample font at their scale of the 1280 x 720
+  // layout.
+  FontBuffer font(FontBuffer::GetDefaultDesc());
+  font.SetScale(kSampleMenuLabelScale * width / 1280.0f, kSampleMenuLabelScale * height / 720.0f);
+  const float lineHeight = font.GetLineHeight();
+  const int bx0 = static_cast<int>(kSampleMenuBackdropAnchors[0] * width), bx1 = static_cast<int>(kSampleMenuBackdropAnchors[1] * width);
+  const int by0 = static_cast<int>(kSampleMenuBackdropAnchors[2] * height), by1 = static_cast<int>(kSampleMenuBackdropAnchors[3] * height);
+  struct LabelBox {
+    float x0, y0, x1, y1;
+    Vector colour;
+    int shown;
+  };
+  std::vector<LabelBox> labels;
+  for (int row = 0; row < 3; ++row) {
+    const float left = kSampleIngameMenuLeft * width;
+    const float top = (kSampleIngameMenuTop + row * kSampleIngameMenuSpacing * 0.875f) * height;
+    const Vector colour = row == 0 ? Vector(1.0f, 1.0f, 1.0f) : Vector(1.0f, 0.9f, 0.0f);
+    labels.push_back({left, top, left + font.GetTextWidth(kSampleIngameMenuLabels[row]), top + lineHeight, colour, 0});
+  }
+  int backdrop = 0, strays = 0, insideWindow = 0;
+  for (int y = by0 + 1; y < by1 - 1; ++y) {
+    for (int x = bx0 + 1; x < bx1 - 1; ++x) {
+      ++insideWindow;
+      // A pixel in a label's colour belongs to a label of that colour whose
+      // place it lies in, or it is a stray.
+      bool inLabel = false, stray = false;
+      for (LabelBox& label : labels) {
+        const bool near = x >= label.x0 - 2 && x <= label.x1 + 2 && y >= label.y0 - 2 && y <= label.y1 + 2;
+        inLabel = inLabel || near;
+        if (!ShowsLabel(pause, x, y, label.colour)) continue;
+        bool placed = false;
+        for (LabelBox& other : labels) {
+          if (!(other.colour == label.colour) || x < other.x0 - 2 || x > other.x1 + 2 || y < other.y0 - 2 || y > other.y1 + 2)
+            continue;
+          if (&other == &label) label.shown += 1;
+          placed = true;
+        }
+        stray = stray || !placed;
+      }
+      strays += stray ? 1 : 0;
+      if (inLabel) continue;
+      bool isBackdrop = true;
+      for (int c = 0; c < 3; ++c) isBackdrop = isBackdrop && std::abs(pause.Shown(x, y, c) - kSampleIngameBackdropColour[c] * 255.0f) <= 3.0f;
+      backdrop += isBackdrop ? 1 : 0;
+    }
+  }
+  for (size_t row = 0; row < labels.size(); ++row) {
+    const LabelBox& label = labels[row];
+    // The glyphs' cores: the labels are small, their edges blend.
+    EXPECT_GE(label.shown, 5) << "label " << kSampleIngameMenuLabels[row] << " at its row's anchors, "
+                                      << label.x0 << "," << label.y0 << " to " << label.x1 << "," << label.y1;
+  }
+  EXPECT_EQ(0, strays) << "label pixels outside the labels' places";
+  EXPECT_GT(backdrop, insideWindow * 3 / 4) << "the window's backdrop in its colour at its anchors";
+
+  // Outside the window the paused scene stands: the same pixels a second
+  // later, but for the soak's countdown in the debug text box.
+  const int textLeft = static_cast<int>(kSampleDebugTextAnchors[0] * width);
+  const int textTop = static_cast<int>(kSampleDebugTextAnchors[1] * height);
+  int compared = 0, changed = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (x >= bx0 - 1 && x <= bx1 + 1 && y >= by0 - 1 && y <= by1 + 1) continue;
+      if (x >= textLeft - 2 && x < textLeft + 160 && y >= textTop - 2 && y < textTop + 22) continue;
+      ++compared;
+      bool same = true;
+      for (int c = 0; c < 3; ++c) same = same && pause.Shown(x, y, c) == later.Shown(x, y, c);
+      changed += same ? 0 : 1;
+    }
+  }
+  EXPECT_GT(compared, width * height / 2);
+  EXPECT_EQ(0, changed) << "pixels that changed in the second the game clock stood";
 }
 
 }  // namespace

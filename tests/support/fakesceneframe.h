@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // Recording stand-ins for the subsystems the scene's tick and render entry
 // call (physics, particles, movie, input, animated assets, render passes)
 // and injectable clocks. Each installs itself while alive and appends what
@@ -69,8 +70,13 @@ public:
   ~FakeSceneMovie() override;
   bool IsActive() const override { return m_active; }
   void CheckEnd() override { m_journal->push_back("movie:CheckEnd"); }
-  void Draw() override { m_journal->push_back("movie:Draw"); }
+  void Draw() override {
+    m_journal->push_back("movie:Draw");
+    if (m_onDraw) m_onDraw();
+  }
   bool m_active = false;
+  // What the movie does as it draws (a test's look at the device), if set.
+  std::function<void()> m_onDraw;
 
 private:
   FrameJournal* m_journal;

@@ -93,6 +93,7 @@
 #include "tests/support/sampletour.h"
 #include "tests/support/samplelever.h"
 #include "tests/support/samplescopes.h"
+#include "tests/support/sampleviewports.h"
 #include "tests/support/samplesessionlog.h"
 #include "tests/support/samplelock.h"
 #include "tests/support/sampletriggers.h"
@@ -156,6 +157,7 @@ const char* const kSampleTextKeys[2] = {"SAMPLE_GREETING", "SAMPLE_FAREWELL"};
 const char* const kSampleTexts[2] = {"Welcome to the VelmarMulti sample scene", "Goodbye"};
 const char* const kSampleGateSoundPath = "/sounds/gate.wav";
 const char* const kSampleSubtitlesPath = "/text/subtitles.txt";
+const char* const kSampleMoviePath = "/movies/sample.mkv";
 
 namespace {
 
@@ -174,7 +176,6 @@ const char* const kSampleBlockStreamPath = "/derived_pc/scenes/sample.block_s";
 const char* const kSampleLevelScenePath = "/scenes/level.scene";
 const char* const kSampleLevelBlockHeaderPath = "/derived_pc/scenes/level.block_h";
 const char* const kSampleLevelBlockStreamPath = "/derived_pc/scenes/level.block_s";
-const char* const kSampleMoviePath = "/movies/sample.mkv";
 const char* const kSampleBootScreenPath = "/titledata/PC/bootscreen.bmp";
 const char* const kSampleScriptDatabasePath = "/data_baked/qrx/production/Database.bin";
 const int kSampleBootScreenWidth = 64, kSampleBootScreenHeight = 36;
@@ -1061,6 +1062,7 @@ bool WriteSamplePivotBooks() {
         waypoint->SetUniqueID(kSampleWaypointSheetId);
         waypoint->SetCollisionMask(0x200u | 0x4000u);
       }
+      ok = ok && AddSampleCullingSheet(book);
     }
     if (i == 1) {
       // The models' default sheet also answers the ground probes (0x20) that

@@ -100,6 +100,9 @@ extern const char* const kSampleClipPath;
 // The gate sound the course plays and the movie's subtitle resource.
 extern const char* const kSampleGateSoundPath;
 extern const char* const kSampleSubtitlesPath;
+// The sample movie (the intro movie plays it, and the first level's start
+// cutscene).
+extern const char* const kSampleMoviePath;
 // The two model resources the scene's model nodes show.
 extern const char* const kSampleStaticModelPath;
 extern const char* const kSampleSkinnedModelPath;

@@ -13,9 +13,12 @@
 #include "libs/toolbox/aabb.h"
 #include "libs/toolbox/str.h"
 #include "tests/support/sampledata.h"
+#include "tests/support/samplehud.h"
+#include "tests/support/samplelevelscene.h"
 #include "tests/support/samplemainmenu.h"
 #include "tests/support/samplenodemaker.h"
 #include "tests/support/samplescenery.h"
+#include "tests/support/sampleviewports.h"
 
 namespace {
 
@@ -63,13 +66,19 @@ bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 // One scene scope under the master scope: a load block of its fragment,
-// whose one group will hold the scene's content (none yet).
+// whose one group holds the scene's content (the first level's viewports
+// and culling; nothing yet for the main menu).
 bool AddSceneScope(SampleNodeMaker& maker, SampleNodeMaker& fragmentMaker, Node* master, const SampleSceneScope& scope) {
   Node* source = fragmentMaker.Make("Group", scope.name, nullptr);
   const std::string content = std::string(scope.name) + " content";
   Node* group = source ? fragmentMaker.Make("Group", content.c_str(), source) : nullptr;
-  const bool made = group && (Str(scope.name) != "MainMenu" || AddSampleMainMenu(fragmentMaker, group, maker, master));
-  const bool written = made && WriteSampleScopeFragment(scope.fragmentPath, source, scope.name);
+  bool filled = group != nullptr;
+  if (filled && Str(scope.name) == "MainMenu") filled = AddSampleMainMenu(fragmentMaker, group, maker, master);
+  if (filled && Str(scope.name) == "Level01") {
+    filled = AddSampleLevelHud(fragmentMaker, group) && AddSampleViewportsAndCulling(fragmentMaker, group) &&
+             AddSampleLevelScene(fragmentMaker, group);
+  }
+  const bool written = filled && WriteSampleScopeFragment(scope.fragmentPath, source, scope.name);
   if (source) DeleteEntity(source);
   LoadBlock* block = written ? CastToLoadBlock(maker.Make("SceneScope(LoadBlock)", scope.name, master)) : nullptr;
   if (!block) return false;
@@ -154,7 +163,7 @@ bool AddSampleScopes(SampleNodeMaker& maker, Node* scene) {
   for (const SampleSceneScope& scope : kSampleSceneScopes) {
     if (!AddSceneScope(maker, fragmentMaker, master, scope)) return false;
   }
-  return true;
+  return AddSampleSaveHudAndHudLink(maker, master) && AddSampleLevelStart(maker, master);
 }
 
 bool RemoveSampleMainMenuScope(Node* scene) {

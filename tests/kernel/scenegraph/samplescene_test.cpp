@@ -251,7 +251,21 @@ const struct {
                           {67, &RegisterMenuWidgetBaseScript},        {330, &RegisterMenuWidgetButtonScript},
                           {71, &RegisterMenuCtrlScript},              {66, &RegisterMenuSoundInitScript},
                           {70, &RegisterMenuButtonPulsateScript},     {69, &RegisterMenuBackgroundScript},
-                          {83, &RegisterMenu3DSpriteScript}};
+                          {83, &RegisterMenu3DSpriteScript},
+                          // The first level's player HUD (its bars, its tutorial notice) and the save notice.
+                          {301, &RegisterPlayerHUDScript},            {198, &RegisterHudBarScript},
+                          {292, &RegisterPlayerTutotialHUDScript},    {295, &RegisterSaveHUDScript},
+                          // The first level's viewports and culling (the viewport light at an index
+                          // this test leaves free: its level effects' flickering light takes 43).
+                          {267, &RegisterViewportRenderHandlerScript}, {268, &RegisterViewportNodeManagerScript},
+                          {59, &RegisterLightViewportSelectorScript},  {143, &RegisterCullingCtrlScript},
+                          {144, &RegisterCullingBoxScript},            {152, &RegisterCullingGroupScript},
+                          {160, &RegisterCullingVisibilityGroupScript},
+                          // The first level's scene control, its in-game menus (window and buttons, the
+                          // widget base first), the subtitle box and the start cutscene.
+                          {296, &RegisterLevelSceneCtrlScript},       {72, &RegisterMenuIngameCtrlScript},
+                          {284, &RegisterSubtitleHUDScript},
+                          {159, &RegisterMoviePlayerCtrlScript}};
 // The level effects' modules, registered once the particle slot's type is
 // there: the effect controller and the collision-effect controller with its
 // sound and GFX packages, and the loose props' modules.

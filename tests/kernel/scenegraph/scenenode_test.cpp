@@ -618,4 +618,41 @@ TEST_F(SceneNodeMessageTest, CastRayHitsCarryHeightTextureAndRenderInstance) {
   D3D9Recorder::Get().SetEnabled(true);
 }
 
+// The bottom render state draws to the 3D pipeline's scene target, and the
+// movie's picture must land on the back buffer its post-processing takes
+// in: every restore the movie makes while it draws comes back to the back
+// buffer, and after it the bottom state is as it was.
+TEST_F(SceneNodeTest, AMovieDrawsOnTheBackBufferWhateverTheBottomRenderStateDrawsTo) {
+  Gfx* gfx = CreateGfx(640, 360, 640, 360, 0);
+  ASSERT_NE(gfx, nullptr);
+  TextureBuffer* scene = gfx->CreateTexture(0, 640, 360, GFX_TEXFMT_ARGB8, TEXKIND_RENDER_TARGET, TEXDIM_2D);
+  ASSERT_NE(scene, nullptr);
+  scene->RecreateDeviceTexture();
+  const int records = gfx->GetStateStack().Count();
+  gfx->GetStateStack()[0].renderTargets[0] = scene->GetSurface();
+  gfx->RestoreRenderStates();
+  FakeSceneRenderPasses passes(&m_journal);
+  m_scene->SetGameCamera(Make<Camera>("Camera", "gamecamera"));
+  m_scene->StartPlay();
+  m_movie->m_active = true;
+  std::vector<SurfaceBuffer*> restored;
+  m_movie->m_onDraw = [&]() {
+    restored.push_back(gfx->GetPendingState().renderTargets[0]);
+    gfx->RestoreRenderStates();
+    restored.push_back(gfx->GetPendingState().renderTargets[0]);
+  };
+  TickAfter(16);
+  m_scene->Render();
+  ASSERT_EQ(2u, restored.size()) << "the movie drew";
+  EXPECT_EQ(nullptr, restored[0]) << "the movie starts on the back buffer";
+  EXPECT_EQ(nullptr, restored[1]) << "a restore while it draws comes back to the back buffer";
+  EXPECT_EQ(records, gfx->GetStateStack().Count());
+  EXPECT_EQ(scene->GetSurface(), gfx->GetStateStack()[0].renderTargets[0]) << "the bottom state is left as it was";
+  m_movie->m_onDraw = nullptr;
+  gfx->GetStateStack()[0].renderTargets[0] = nullptr;
+  gfx->RestoreRenderStates();
+  delete scene;
+  delete gfx;
+}
+
 }  // namespace

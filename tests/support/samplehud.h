@@ -1,0 +1,86 @@
+#pragma once
+// The player's heads-up display of the first level and the save notice.
+//
+// In "Level01"'s fragment, under its content group: the player HUD ("player
+// HUD", PlayerHUD) in the lower left quarter of the screen, clear of the
+// debug text at the top left: the health bar ("HealthSprite") above the
+// rage bar ("RageSprite"), each a HudBar whose sprite is the bar's icon,
+// with a label ("HEALTH", "RAGE"), the label's background and three sprite
+// bars (the value, the maximum's background and a thin overlay strip under
+// the value) as the icon's children; the damage overlay ("DamageSprite",
+// clear until the hero is hit), the use prompt ("UseIcon"), the pickup
+// notice ("Pickup", a property sequence node with its "Name", "Name2",
+// "Buttons" and "Help" texts, clear) and the tutorial notice ("TutorialHUD",
+// transparent while no tutorial shows). Korvane's player control names the
+// HUD as its single-play HUD; the reference, written into the scene's file,
+// waits for the level's block and resolves as the block first loads, and
+// the player manager activates the control with it on the level's
+// SCENE_ACTIVATED, so the HUD shows from "Level01"'s activation on. (A block
+// unloaded and loaded again makes new nodes the scene's reference no longer
+// names.)
+//
+// In the master scope: the save notice ("save HUD", SaveHUD) with its icon
+// ("saving icon", a screen fade on the real clock), hidden unless a save
+// runs.
+//
+// Sizes and offsets are written in pixels of a 1280 x 720 screen; a child
+// sprite's are kept relative to its parent sprite, so the layout scales
+// with the render buffer.
+#include "libs/toolbox/vector.h"
+
+class Node;
+class SampleNodeMaker;
+
+const char* const kSampleHudName = "player HUD";
+const char* const kSampleSaveHudName = "save HUD";
+const char* const kSampleSavingIconName = "saving icon";
+
+// The reference screen the layout is written for.
+const float kSampleHudReference[2] = {1280.0f, 720.0f};
+
+// One bar row: its icon's left and top anchors, then the row's colours.
+struct SampleHudRow {
+  const char* name;   // the HudBar (the icon) the HUD finds by name
+  const char* label;  // the label's text
+  float anchors[2];   // the icon's left and top anchors
+  Vector iconColour;
+  Vector valueColour;
+  Vector backgroundColour;
+  Vector overlayColour;
+};
+const SampleHudRow kSampleHudRows[2] = {
+    {"HealthSprite", "HEALTH", {0.09f, 0.78f}, Vector(0.9f, 0.2f, 0.2f), Vector(0.2f, 0.9f, 0.3f),
+     Vector(0.3f, 0.05f, 0.05f), Vector(0.9f, 0.9f, 0.2f)},
+    {"RageSprite", "RAGE", {0.09f, 0.84f}, Vector(1.0f, 0.5f, 0.0f), Vector(1.0f, 0.55f, 0.0f), Vector(0.25f, 0.1f, 0.3f),
+     Vector(0.3f, 0.8f, 1.0f)},
+};
+// The icon, square.
+const float kSampleHudIconSize = 28.0f;
+// The label text box right of the icon (its width is the label's widest
+// line), and its background, taller than the bars.
+const float kSampleHudLabelBox[2] = {160.0f, 16.0f};
+const float kSampleHudLabelTop = 6.0f;
+const float kSampleHudLabelBackgroundRows[2] = {1.0f, 27.0f};
+const Vector kSampleHudLabelColour(1.0f, 1.0f, 1.0f);
+const Vector kSampleHudLabelBackgroundColour(0.05f, 0.1f, 0.35f);
+// The bars' full width and their rows (top, bottom) below the icon's top.
+const float kSampleHudBarWidth = 240.0f;
+const float kSampleHudBackgroundRows[2] = {4.0f, 24.0f};
+const float kSampleHudValueRows[2] = {7.0f, 19.0f};
+const float kSampleHudOverlayRows[2] = {19.0f, 22.0f};
+// Priority layers, bottom to top.
+const int kSampleHudDamageLayer = 1;
+const int kSampleHudLabelBackgroundLayer = 2;
+const int kSampleHudBackgroundLayer = 4;
+const int kSampleHudOverlayLayer = 6;
+const int kSampleHudValueLayer = 8;
+const int kSampleHudTextLayer = 10;
+// The damage overlay over the lower left quarter.
+const Vector kSampleHudDamageColour(0.8f, 0.0f, 0.0f);
+
+// The HUD under the level's content group (made by the fragment's maker).
+bool AddSampleLevelHud(SampleNodeMaker& fragmentMaker, Node* content);
+// The save notice in the master scope, and Korvane's player control given
+// the HUD that "Level01"'s load block holds (its fragment applied) as its
+// single-play HUD.
+bool AddSampleSaveHudAndHudLink(SampleNodeMaker& maker, Node* master);
