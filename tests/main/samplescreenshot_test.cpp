@@ -2402,10 +2402,10 @@ void ExpectTheSimplePipesPicture(const std::string& bmp, const ShotPose& pose) {
 
 // The shot after data/input/models.input turned the camera about the
 // standing hero from his facing to some 27 degrees right of north, where
-// all three models lie in its view: its turn follows the main menu's
-// activation (frame 10 of the 100 ms clock) over frames 13-16, and the shot
-// is the last frame of a run of 26, once the black screen has lifted
-// (opacity 0 from frame 24).
+// all three models lie in its view: its turn follows the first level's
+// activation (frame 5 of the 100 ms clock, no black screen: the level scene
+// has no main menu) over frames 13-16, and the shot is the last frame of a
+// run of 26, the camera still since frame 16.
 const char* const kModelsShotFrames = "26";
 
 std::string TakeTheModelsScreenshot(ShotPose* pose, EngineStep* extra) {
