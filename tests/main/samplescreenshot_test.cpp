@@ -3610,12 +3610,12 @@ TEST(SampleScreenshotDeathTest, TheBlendVolumeMixesTheHerosLookByHisPlaceAndTheW
 // by data/input/localisation.input on the 17 ms frame clock. The run's
 // project folder is a copy of that configuration folder in a temporary
 // folder, so that the log ("/SessionLogs/" under the project folder) lands
-// there. Once the main menu's black screen has lifted, the chord at frame
-// 121 starts the localisation tool: from then on its grey background covers
-// the screen (every texel of the grid texture, opaque, drawn untinted)
-// outside its text rows. The main menu's load block is loaded, so the tool
-// walks its eleven sections: first the welcome, titled with the block's
-// name (frame 135); BACK (frame 140) steps round to the last, "Done" (frame
+// there. Long after the first level's activation (frame 5, no black
+// screen: the level scene has no main menu), the chord at frame 121 starts
+// the localisation tool: from then on its grey background covers the screen
+// (every texel of the grid texture, opaque, drawn untinted) outside its text
+// rows. The first level's load block is loaded, so the tool walks its eleven
+// sections: first the welcome, titled with the block's name (frame 135); BACK (frame 140) steps round to the last, "Done" (frame
 // 145, the shot); START (frame 150) round to the welcome again (frame 160).
 // The watch notes the tool's boxes at kLocalisationNotedFrames. Once the run
 // has ended, its one log file reads "<Log>", "SessionStart" with the
@@ -3773,7 +3773,7 @@ TEST(SampleScreenshotDeathTest, TheLocalisationToolCoversTheScreenInGreyAndTheSe
   for (const int frame : kLocalisationNotedFrames) {
     const bool last = frame == kLocalisationShotFrame;
     const std::vector<std::string> texts = {last ? "Section 11/11\\n" : "Section 1/11\\n",
-                                            last ? "Done" : kSampleSceneScopes[0].name,
+                                            last ? "Done" : kSampleSceneScopes[1].name,
                                             last ? "Localization tool done." : welcome};
     std::vector<std::string> expected = {"SPRITE " + std::to_string(frame) + " " + kSampleLocalisationGridTexturePath + "\n"};
     for (const char* colour : {"1.00 1.00 0.50 ", "0.00 0.00 0.00 "})
