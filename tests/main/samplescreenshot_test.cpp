@@ -2430,10 +2430,9 @@ TEST(SampleScreenshotDeathTest, AShaderModel2DeviceDrawsTheSampleOnTheSimplePipe
 }
 
 // The character camera's play, data/input/camera.input, on the 17 ms frame
-// clock: once the main menu's activation (frame 35) has laid the camera out
-// behind him, the hero walks away from it for a second, then, the black
-// screen lifted (opacity 0 from frame 123), the mouse turns the camera. The
-// game objects log the pose the camera control shows at frames 124 and 184
+// clock: once the first level's activation (frame 5) has laid the camera out
+// behind him, the hero walks away from it for a second, then the mouse
+// turns the camera. The game objects log the pose the camera control shows at frames 124 and 184
 // ("[Sample] Camera pose ..."), where the shots are taken: in both, the
 // hero's shirt shows at the pixel his chest projects to through the logged
 // pose, vertical view and viewport, and the ground beside his feet shows on
@@ -2536,20 +2535,19 @@ void ExpectTheHeroFramed(const SampleShot& shot, const LoggedCameraPose& pose, b
 const float kDefaultMouseFactor = 5.0f / 10.0f * 0.049f + 0.001f;
 const float kSampleHeadingMaxSpeed = 2.0f;
 
-// The pixels right that an input file's moves carry the cursor over the
-// frames from the first up to the last, each move from where the one before
-// left it: the main menu leaves the cursor free (each move is read in its
-// own frame).
-int CursorPixelsMovedRight(const std::string& path, int first, int last) {
-  int pixels = 0, from = -1;
+// The pixels right of the window's middle (854 x 480, locked there outside
+// the main menu) that an input file's cursor moves add up to over the frames
+// from the first up to the last (each move is read, and the cursor put
+// back, in its own frame).
+int CursorPixelsRightOfTheMiddle(const std::string& path, int first, int last) {
+  int pixels = 0;
   FILE* file = std::fopen(path.c_str(), "r");
   if (!file) return -1;
   char line[256];
   while (std::fgets(line, sizeof(line), file)) {
     int frame = 0, x = 0, y = 0;
-    if (std::sscanf(line, "%d mouse move %d %d", &frame, &x, &y) != 3) continue;
-    if (frame > first && frame <= last && from >= 0) pixels += x - from;
-    from = x;
+    if (std::sscanf(line, "%d mouse move %d %d", &frame, &x, &y) == 3 && frame > first && frame <= last)
+      pixels += x - 854 / 2;
   }
   std::fclose(file);
   return pixels;
@@ -2618,13 +2616,13 @@ TEST(SampleScreenshotDeathTest, TheCharacterCameraFramesTheHeroAndTheMouseTurnsI
   ASSERT_GT(a.size(), 54u) << "the first shot was written";
   ASSERT_GT(b.size(), 54u) << "the second shot was written";
   // The mouse moved right: the view's heading turned that way, by as much
-  // as the pixels the cursor moved times the default sensitivity's factor,
-  // the definition's heading speed and the frame step.
+  // as the pixels the locked cursor moved times the default sensitivity's
+  // factor, the definition's heading speed and the frame step.
   const auto heading = [](const LoggedCameraPose& pose) {
     const Vector f = pose.shown.Forward();
     return std::atan2(f.x, f.z);
   };
-  const int pixels = CursorPixelsMovedRight(input, logged[0].frame, logged[1].frame);
+  const int pixels = CursorPixelsRightOfTheMiddle(input, logged[0].frame, logged[1].frame);
   EXPECT_EQ(200, pixels) << "the file's turn";
   const float turn = heading(logged[1]) - heading(logged[0]);
   EXPECT_GT(turn, 0.0f) << "turned right";
