@@ -1036,11 +1036,11 @@ void TakeInputShots(const char* input, const std::vector<int>& frames, std::map<
 
 // The lit scene, in shots of one run that the played file
 // (data/input/around.input) takes about the standing hero; every shot shows
-// the safe-area frame. The file first turns the camera from where the main
-// menu's activation (frame 10 of the 100 ms clock) laid it out (behind him,
-// looking the way he faces) to look north across the scene from behind him,
-// the views' start. Unturned from there, once the black screen has lifted
-// (frame 26): the crate, the lamp's pool, the sky, the ground's two layers,
+// the safe-area frame. The file first turns the camera from where the first
+// level's activation (frame 5 of the 100 ms clock, no black screen: the
+// level scene has no main menu) laid it out (behind him, looking the way he
+// faces) to look north across the scene from behind him, the views' start.
+// Unturned from there (frame 26): the crate, the lamp's pool, the sky, the ground's two layers,
 // the pillar's shadow and the HUD. Lowered to look up (frame 31): the ring.
 // Turned left until the hero faces the camera (frame 43): the hero. Turned
 // right and raised (frame 60): the beacon's glow. Toward the sun (frame 66),
@@ -2347,8 +2347,8 @@ TEST(SampleScreenshotDeathTest, TheSoakActivatesTheFirstLevelAndItsDebugTextShow
 // sample's own settings with "shadowmode = shadowmaps"): the pillar's
 // shadow again, now from the torch's shadow map, in the view north across
 // the scene that data/input/around.input turns the camera to by frame 22
-// (its unturned view), shot as the last frame of a run of 26, once the
-// black screen has lifted.
+// (its unturned view), shot as the last frame of a run of 26 (the
+// configuration plays the level scene: no black screen).
 TEST(SampleScreenshotDeathTest, TheShadowMapConfigurationShowsThePillarsShadow) {
   ShotPose pose;
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/around.input").c_str(), 1);
