@@ -3044,9 +3044,9 @@ TEST(SampleScreenshotDeathTest, TheCameraGunsBoxesShowWhereLoggedAndAreGoneTenSe
 }
 
 // The cinematic shot's play, data/input/cinematic.input, on the 17 ms frame
-// clock: once the screen is clear after the main menu's activation (clear
-// in frame 123), S walks the hero north-west into the cinematic area, whose
-// condition fires its camera action (frame 129); the game objects then fly the camera
+// clock, on the level scene (its first level activated in frame 5, no black
+// screen): S walks the hero north-west into the cinematic area, whose
+// condition fires its camera action (frame 130); the game objects then fly the camera
 // control's cinematic camera from the shown camera to the cinematic target
 // looking at the marker, hold it there and bring the view back to the
 // character camera, logging each step ("[Sample] Cinematic: ..."). The
@@ -3060,7 +3060,7 @@ TEST(SampleScreenshotDeathTest, TheCameraGunsBoxesShowWhereLoggedAndAreGoneTenSe
 // character camera's own pose and view, which the camera action turned to
 // the target's forward axis (north; the hero's camera looked south-east as
 // he walked in); after it the picture shows the hero at his capsule.
-const int kCinematicStartFrame = 129;
+const int kCinematicStartFrame = 130;
 // The frame before it: the camera action turns the character camera in the
 // start frame's tick.
 const int kCinematicBeforeFrame = kCinematicStartFrame - 1;
