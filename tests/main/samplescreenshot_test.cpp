@@ -4009,18 +4009,20 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
 
 // The main menu's front end (data/input/mainmenu.input on the 17 ms clock):
 // the title screen, then Return: the main window, then Return on its first
-// button, "Korvane": the first level is activated. Every text draws in the
-// console font over the backdrop panel; a text pixel of colour C at
-// coverage a shows a * C + (1 - a) * backdrop, so each ink pixel lies on the
-// line from the backdrop to its text's colour (3/255), and a text's fullest
-// pixel shows its colour at the opacity the text has.
+// button, "Korvane": the first level's start cutscene plays while its block
+// loads, SPACE (frame 445) skips it, and the first level is activated.
+// Every text draws in the console font over the backdrop panel; a text
+// pixel of colour C at coverage a shows a * C + (1 - a) * backdrop, so each
+// ink pixel lies on the line from the backdrop to its text's colour
+// (3/255), and a text's fullest pixel shows its colour at the opacity the
+// text has.
 const int kMenuTitleShot = 130;
 // Four shots of the main window, kMenuShotStep frames apart: together they
 // span about one period of the pulse (0.785 s, 46 frames).
 const int kMenuMainShot = 240;
 const int kMenuShotStep = 15;
 const int kMenuMainShots = 4;
-const int kMenuLastFrame = 340;
+const int kMenuLastFrame = 520;
 const float kMenuFrameSeconds = 0.017f;
 
 struct MenuInk {
