@@ -1449,11 +1449,13 @@ TEST(SampleScreenshotDeathTest, TheLeverGlowsUntilTheHeroPullsItThenShowsItsActi
 // it; the mouse lifts the pick until the first segment's red pin rests at
 // the shear line, where Q (the set button) at kLockSetFrame sets its pin
 // (the game objects see it at their next frame); BACKSPACE (MENU_BACK) at
-// kLockBackFrame gives up. The quarantine runs on the world's game clock,
-// which counts from frame 123, once the scene's activation has faded back
-// in: the play and the shots lie 123 frames later than when that clock ran
-// from the start, and the lift moves the cursor, free in the main menu's
-// scene, 40 pixels up each frame. The scene has no
+// kLockBackFrame gives up (BACKSPACE is the menu back's second binding,
+// the menus' ESCAPE its first). The run plays the level scene, whose first
+// level is activated in frame 5 without a black screen; the play keeps the
+// frames it had when the scene's activation faded in at frame 123, well
+// after the trigger's first quarantine on the world's game clock. The game
+// locks the cursor to the middle in play: each frame of the lift moves it
+// 40 pixels up from there. The scene has no
 // screen fades, so each of the attempt's fades is done at its first poll:
 // the scene change runs into the game two frames after the use and, given
 // up, back out in the frame of the give-up. The game objects' lines tell
