@@ -1449,11 +1449,13 @@ TEST(SampleScreenshotDeathTest, TheLeverGlowsUntilTheHeroPullsItThenShowsItsActi
 // it; the mouse lifts the pick until the first segment's red pin rests at
 // the shear line, where Q (the set button) at kLockSetFrame sets its pin
 // (the game objects see it at their next frame); BACKSPACE (MENU_BACK) at
-// kLockBackFrame gives up. The quarantine runs on the world's game clock,
-// which counts from frame 123, once the scene's activation has faded back
-// in: the play and the shots lie 123 frames later than when that clock ran
-// from the start, and the lift moves the cursor, free in the main menu's
-// scene, 40 pixels up each frame. The scene has no
+// kLockBackFrame gives up (BACKSPACE is the menu back's second binding,
+// the menus' ESCAPE its first). The run plays the level scene, whose first
+// level is activated in frame 5 without a black screen; the play keeps the
+// frames it had when the scene's activation faded in at frame 123, well
+// after the trigger's first quarantine on the world's game clock. The game
+// locks the cursor to the middle in play: each frame of the lift moves it
+// 40 pixels up from there. The scene has no
 // screen fades, so each of the attempt's fades is done at its first poll:
 // the scene change runs into the game two frames after the use and, given
 // up, back out in the frame of the give-up. The game objects' lines tell
@@ -2089,7 +2091,10 @@ TEST(SampleScreenshotDeathTest, TheMainMenusActivationHoldsTheScreenBlackASecond
 // next scene scope, "Level01" (scene id 1), and while the soak counts down
 // its debug text box lists the mode ("AutoSoak(<seconds left>)") in its
 // cyan: once the black screen has lifted again the box's glyphs show in
-// that colour, at the box's anchors.
+// that colour, at the box's anchors. The soak passes the front end with no
+// hero chosen (the main menu's controller holds its own game mode), so the
+// level plays with no player: the level's HUD, viewport lights and culling
+// are checked in the front end's run, where "Korvane" chooses the hero.
 class SoakLines : public LogCapture {
 public:
   void OnLogLine(const char* text) override {
@@ -2104,14 +2109,6 @@ void RunSoakForScreenshot(EngineStep* watch = nullptr, const char* project = "/s
   RunSampleForScreenshot(project, watch);
 }
 const int kSoakShotFrame = 460;
-// After "Level01"'s activation and the lift of its black screen: the
-// level's HUD shows, and its viewport lights light their patches (the watch
-// notes the camera). On the 17 ms clock the soak asks for "Level01" in
-// frame 300; since the scope has a start cutscene, the activation clears
-// the black screen for the load screen (the cutscene itself is skipped in
-// the soak) and fades it in again, 0.5 s, so the activation comes in frame
-// 364 and the screen is clear from frame 452.
-const int kSoakLevelShotFrame = 470;
 
 // A channel of a colour as 8 bits.
 int Channel(const Vector& colour, int c) { return static_cast<int>(colour[c] * 255.0f + 0.5f); }
@@ -2129,7 +2126,7 @@ std::pair<int, int> CountColour(const SampleShot& shot, float from, float to, in
   return std::make_pair(shown, pixels);
 }
 
-// The level's HUD in the soak's shot: each row's icon at its anchors, the
+// The level's HUD in a shot of the played level: each row's icon at its anchors, the
 // label (as wide as the wider of the two labels, measured with the console
 // font at the screen's scale), 3 pixels, then the bars at their full width;
 // the label's background reaches 3 pixels past the background bar's filled
@@ -2200,8 +2197,8 @@ void NoteCullingSplits(const std::string& path) {
   };
 }
 
-// Level01's viewport lights (sampleviewports.h) in the soak's shot after
-// its activation: in the sample's one-player game mode (1) the viewport
+// Level01's viewport lights (sampleviewports.h) in a shot after its
+// activation: in the sample's one-player game mode (1) the viewport
 // node manager switched player 1's light off and player 0's on. A probe
 // shows the ground point its pixel sees (it samples the scene at its whole
 // screen coordinates): on player 0's patch the meadow's flat colour x (the
@@ -2216,11 +2213,11 @@ void NoteCullingSplits(const std::string& path) {
 // start area's box all along, unculls the start area's visibility group
 // alone: the split never changed.
 void ExpectTheLevelsViewportsAndCulling(const std::string& bmp, const std::map<int, FightFrameMark>& marks,
-                                        const std::string& splits) {
+                                        const std::string& splits, int frame) {
   EXPECT_EQ("unculled start area; culled ai level\n", splits) << "the run-time culling passes' splits";
-  ASSERT_GT(bmp.size(), 54u) << "the viewport lights' shot at frame " << kSoakLevelShotFrame << " was written";
-  ASSERT_EQ(1u, marks.count(kSoakLevelShotFrame)) << "the watch noted the shot's camera";
-  const FightFrameMark& mark = marks.at(kSoakLevelShotFrame);
+  ASSERT_GT(bmp.size(), 54u) << "the viewport lights' shot at frame " << frame << " was written";
+  ASSERT_EQ(1u, marks.count(frame)) << "the watch noted the shot's camera";
+  const FightFrameMark& mark = marks.at(frame);
   const SampleShot shot(bmp, MarkedPose(mark));
   auto groundSeenAt = [&](std::pair<int, int> xy) {
     const Vector ray = shot.RayThrough(xy);
@@ -2288,27 +2285,16 @@ TEST(SampleScreenshotDeathTest, TheSoakActivatesTheFirstLevelAndItsDebugTextShow
   ScopedTempDir dir;
   setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
   const std::string shot = std::string(std::getenv("VELMAR_SHOTS_DIR")) + "/soak.bmp";
-  setenv("VELMAR_FRAMES", std::to_string(std::max(kSoakShotFrame, kSoakLevelShotFrame) + 5).c_str(), 1);
+  setenv("VELMAR_FRAMES", std::to_string(kSoakShotFrame + 5).c_str(), 1);
   setenv("VELMAR_FRAME_MS", "17", 1);
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/idle.input").c_str(), 1);
-  const std::string levelShot = std::string(std::getenv("VELMAR_SHOTS_DIR")) + "/soaklevel.bmp";
-  const std::string marksPath = std::string(std::getenv("VELMAR_SHOTS_DIR")) + "/marks.txt";
-  setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
-  setenv("VELMAR_SCREENSHOT", (shot + "@" + std::to_string(kSoakShotFrame) + "," + levelShot + "@" +
-                               std::to_string(kSoakLevelShotFrame)).c_str(), 1);
-  FightWatchStep watch({kSoakLevelShotFrame});
-  const std::string splitsPath = std::string(std::getenv("VELMAR_SHOTS_DIR")) + "/cullingsplits.txt";
-  EXPECT_EXIT(
-      {
-        NoteCullingSplits(splitsPath);
-        RunSoakForScreenshot(&watch);
-      },
+  setenv("VELMAR_SCREENSHOT", (shot + "@" + std::to_string(kSoakShotFrame)).c_str(), 1);
+  EXPECT_EXIT(RunSoakForScreenshot(),
       ::testing::ExitedWithCode(0),
       "\\[Sample\\] Scene activated: MainMenu \\(0\\) at frame [0-9]+ [^\n]*\n"
       "\\[Sample\\] Scene activated: Level01 \\(1\\) at frame [0-9]+ [^\n]*\n"
       ".*\\[Gfx\\] Screenshot of frame " + std::to_string(kSoakShotFrame) + " written.*RECORDED 0 calls\n");
-  for (const char* variable :
-       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS"})
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
     unsetenv(variable);
   const std::string bmp = ReadWalkShot(shot);
   ASSERT_GT(bmp.size(), 54u) << "the shot at frame " << kSoakShotFrame << " was written";
@@ -2337,10 +2323,6 @@ TEST(SampleScreenshotDeathTest, TheSoakActivatesTheFirstLevelAndItsDebugTextShow
   }
   EXPECT_GT(inBox, 30) << "the debug text's cyan glyphs at the box's anchors";
   EXPECT_LT(outside, inBox / 4) << "cyan elsewhere";
-  const std::string levelBmp = ReadWalkShot(levelShot);
-  ASSERT_GT(levelBmp.size(), 54u) << "the shot at frame " << kSoakLevelShotFrame << " was written";
-  ExpectTheLevelHud(SampleShot(levelBmp, ShotPose()));
-  ExpectTheLevelsViewportsAndCulling(levelBmp, ReadFightMarks(marksPath), ReadWalkShot(splitsPath));
 }
 
 // The shadow-map configuration (data/shadowmaps/local_config.txt, the
@@ -3042,9 +3024,9 @@ TEST(SampleScreenshotDeathTest, TheCameraGunsBoxesShowWhereLoggedAndAreGoneTenSe
 }
 
 // The cinematic shot's play, data/input/cinematic.input, on the 17 ms frame
-// clock: once the screen is clear after the main menu's activation (clear
-// in frame 123), S walks the hero north-west into the cinematic area, whose
-// condition fires its camera action (frame 129); the game objects then fly the camera
+// clock, on the level scene (its first level activated in frame 5, no black
+// screen): S walks the hero north-west into the cinematic area, whose
+// condition fires its camera action (frame 130); the game objects then fly the camera
 // control's cinematic camera from the shown camera to the cinematic target
 // looking at the marker, hold it there and bring the view back to the
 // character camera, logging each step ("[Sample] Cinematic: ..."). The
@@ -3058,7 +3040,7 @@ TEST(SampleScreenshotDeathTest, TheCameraGunsBoxesShowWhereLoggedAndAreGoneTenSe
 // character camera's own pose and view, which the camera action turned to
 // the target's forward axis (north; the hero's camera looked south-east as
 // he walked in); after it the picture shows the hero at his capsule.
-const int kCinematicStartFrame = 129;
+const int kCinematicStartFrame = 130;
 // The frame before it: the camera action turns the character camera in the
 // start frame's tick.
 const int kCinematicBeforeFrame = kCinematicStartFrame - 1;
@@ -4007,18 +3989,24 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
 
 // The main menu's front end (data/input/mainmenu.input on the 17 ms clock):
 // the title screen, then Return: the main window, then Return on its first
-// button, "Korvane": the first level is activated. Every text draws in the
-// console font over the backdrop panel; a text pixel of colour C at
-// coverage a shows a * C + (1 - a) * backdrop, so each ink pixel lies on the
-// line from the backdrop to its text's colour (3/255), and a text's fullest
-// pixel shows its colour at the opacity the text has.
+// button, "Korvane": the first level's start cutscene plays while its block
+// loads, SPACE (frame 445) skips it, and the first level is activated.
+// Every text draws in the console font over the backdrop panel; a text
+// pixel of colour C at coverage a shows a * C + (1 - a) * backdrop, so each
+// ink pixel lies on the line from the backdrop to its text's colour
+// (3/255), and a text's fullest pixel shows its colour at the opacity the
+// text has.
 const int kMenuTitleShot = 130;
 // Four shots of the main window, kMenuShotStep frames apart: together they
 // span about one period of the pulse (0.785 s, 46 frames).
 const int kMenuMainShot = 240;
 const int kMenuShotStep = 15;
 const int kMenuMainShots = 4;
-const int kMenuLastFrame = 340;
+// After "Level01"'s activation (frame 479) and the lift of its black
+// screen (clear from about frame 567): the level's HUD and its viewport
+// lights, the hero chosen ("Korvane": the one-player game mode).
+const int kMenuLevelShot = 585;
+const int kMenuLastFrame = 590;
 const float kMenuFrameSeconds = 0.017f;
 
 struct MenuInk {
@@ -4096,14 +4084,24 @@ TEST(SampleScreenshotDeathTest, TheTitleScreenPulsesItsPressStartAndReturnOpensT
     mains.push_back(shots + "/main" + std::to_string(k) + ".bmp");
     list += "," + mains.back() + "@" + std::to_string(kMenuMainShot + k * kMenuShotStep);
   }
+  const std::string levelShot = shots + "/level.bmp", marksPath = shots + "/marks.txt", splitsPath = shots + "/cullingsplits.txt";
+  list += "," + levelShot + "@" + std::to_string(kMenuLevelShot);
   setenv("VELMAR_FRAMES", std::to_string(kMenuLastFrame).c_str(), 1);
   setenv("VELMAR_FRAME_MS", "17", 1);
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/mainmenu.input").c_str(), 1);
   setenv("VELMAR_SCREENSHOT", list.c_str(), 1);
-  EXPECT_EXIT(RunSoakForScreenshot(nullptr, ""), ::testing::ExitedWithCode(0),
+  setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
+  FightWatchStep watch({kMenuLevelShot});
+  EXPECT_EXIT(
+      {
+        NoteCullingSplits(splitsPath);
+        RunSoakForScreenshot(&watch, "");
+      },
+      ::testing::ExitedWithCode(0),
               "\\[Sample\\] Scene activated: MainMenu \\(0\\) at frame [0-9]+ [^\n]*\n"
               "(.*\n)?\\[Sample\\] Scene activated: Level01 \\(1\\) at frame [0-9]+ .*RECORDED 0 calls\n");
-  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
+  for (const char* variable :
+       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS"})
     unsetenv(variable);
   const std::string titleBmp = ReadWalkShot(title);
   std::vector<std::string> mainBmp;
@@ -4173,6 +4171,12 @@ TEST(SampleScreenshotDeathTest, TheTitleScreenPulsesItsPressStartAndReturnOpensT
   }
   EXPECT_GE(matches, 1) << "Korvane's opacities " << opacity[0] << ", " << opacity[1] << ", " << opacity[2] << ", "
                         << opacity[3] << ": no pulse gives them all";
+
+  // The first level, played: its HUD, its viewport lights and its culling.
+  const std::string levelBmp = ReadWalkShot(levelShot);
+  ASSERT_GT(levelBmp.size(), 54u) << "the shot at frame " << kMenuLevelShot << " was written";
+  ExpectTheLevelHud(SampleShot(levelBmp, ShotPose()));
+  ExpectTheLevelsViewportsAndCulling(levelBmp, ReadFightMarks(marksPath), ReadWalkShot(splitsPath), kMenuLevelShot);
 }
 
 // The first level's start (data/levelstart/local_config.txt: the soak with
