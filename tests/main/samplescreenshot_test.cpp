@@ -745,8 +745,9 @@ std::string ReadWalkShot(const std::string& path) {
 }
 
 // The frames of the fight run (50 ms each) the watch notes and the shots
-// show: before the hero walks, once the keys have walked him (W held over
-// frames 10-49), and once a thug his blows felled has lain still a while.
+// show: before the hero walks, once the keys have walked him (S and A held
+// over frames 25-64, W and D over frames 85-121), and once a thug his blows
+// felled has lain still a while.
 const int kBeforeWalkFrame = 8;
 const int kAfterWalkFrame = 86;
 const int kFallenFrame = 390;
@@ -929,8 +930,8 @@ const FightCharacterMark* FindFightCharacter(const FightFrameMark& mark, const s
 
 // The sample's input file walks the hero and clicks his blows at the thugs,
 // on the 50 ms frame clock, and the watch notes each shot's camera and the
-// characters' bones. Before he walks (frame 8, the level's first camera
-// still showing the scene as the screen darkens) and once the keys have
+// characters' bones. Before he walks (frame 8, his camera behind him, as
+// the first level's activation in frame 5 laid it out) and once the keys have
 // walked him more than 4 m, as he turns back (frame 86: until his camera
 // has come round the pillar he passed, it hides him), his blue shirt shows
 // at his chest, which the picture shows at another place after the walk
