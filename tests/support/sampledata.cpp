@@ -1622,16 +1622,23 @@ bool AddSampleGatePosts(SampleNodeMaker& maker, Node* world) {
 
 }  // namespace
 
-Sprite* AddSampleBlackScreen(SampleNodeMaker& maker, const char* name, Node* parent) {
-  Sprite* fade = CastToSprite(maker.Make("ScreenFadeCtrl(Sprite)", name, parent));
-  if (!fade) return nullptr;
-  fade->Set3D(false);
-  fade->SetTexture(kSampleFlareTexturePath);
+Sprite* AddSampleFlatSprite(SampleNodeMaker& maker, const char* type, const char* name, Node* parent,
+                            const Vector& colour) {
+  Sprite* sprite = CastToSprite(maker.Make(type, name, parent));
+  if (!sprite) return nullptr;
+  sprite->Set3D(false);
+  sprite->SetTexture(kSampleFlareTexturePath);
   for (int corner = 0; corner < 4; ++corner) {
-    fade->SetUV(corner, 0, 0.5f);
-    fade->SetUV(corner, 1, 0.5f);
-    fade->SetColorAsVector(corner, Vector(0.0f, 0.0f, 0.0f));
+    sprite->SetUV(corner, 0, 0.5f);
+    sprite->SetUV(corner, 1, 0.5f);
+    sprite->SetColorAsVector(corner, colour);
   }
+  return sprite;
+}
+
+Sprite* AddSampleBlackScreen(SampleNodeMaker& maker, const char* name, Node* parent) {
+  Sprite* fade = AddSampleFlatSprite(maker, "ScreenFadeCtrl(Sprite)", name, parent, Vector(0.0f, 0.0f, 0.0f));
+  if (!fade) return nullptr;
   fade->SetRelativeSize2D(Vector(1.0f, 1.0f, 1.0f));
   fade->SetOpacity(0.0f);
   fade->SetVisibleFlag(false);

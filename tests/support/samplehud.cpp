@@ -38,15 +38,8 @@ void Place(Sprite* sprite, float x, float y, float width, float height) {
 // A flat sprite of the type in its colour on the white middle of the flare
 // texture.
 Sprite* AddFlat(SampleNodeMaker& maker, const char* type, const char* name, Node* parent, const Vector& colour, int layer) {
-  Sprite* sprite = CastToSprite(maker.Make(type, name, parent));
+  Sprite* sprite = AddSampleFlatSprite(maker, type, name, parent, colour);
   if (!sprite) return nullptr;
-  sprite->Set3D(false);
-  sprite->SetTexture(kSampleFlareTexturePath);
-  for (int corner = 0; corner < 4; ++corner) {
-    sprite->SetUV(corner, 0, 0.5f);
-    sprite->SetUV(corner, 1, 0.5f);
-    sprite->SetColorAsVector(corner, colour);
-  }
   sprite->SetPriorityLayer(layer);
   return sprite;
 }

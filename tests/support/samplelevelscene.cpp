@@ -42,15 +42,8 @@ const SampleMenuWindow kSampleMenuWindows[] = {
 
 // A 2D sprite on the flare texture's white middle in one colour.
 Sprite* AddFlatSprite(SampleNodeMaker& maker, const char* name, Node* parent, const Vector& colour, int layer) {
-  Sprite* sprite = CastToSprite(maker.Make("Sprite", name, parent));
+  Sprite* sprite = AddSampleFlatSprite(maker, "Sprite", name, parent, colour);
   if (!sprite) return nullptr;
-  sprite->Set3D(false);
-  sprite->SetTexture(kSampleFlareTexturePath);
-  for (int corner = 0; corner < 4; ++corner) {
-    sprite->SetUV(corner, 0, 0.5f);
-    sprite->SetUV(corner, 1, 0.5f);
-    sprite->SetColorAsVector(corner, colour);
-  }
   sprite->SetPriorityLayer(layer);
   return sprite;
 }

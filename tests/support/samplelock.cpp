@@ -36,15 +36,8 @@ bool SetByDeclaration(Node* node, const PropertyDeclBase& decl, const EntityRef&
 // at its anchors, sized as parts of the render buffer.
 Sprite* AddFlatSprite(SampleNodeMaker& maker, const char* name, Node* parent, const Vector& colour, float left, float top,
                       float width, float height) {
-  Sprite* sprite = CastToSprite(maker.Make("Sprite", name, parent));
+  Sprite* sprite = AddSampleFlatSprite(maker, "Sprite", name, parent, colour);
   if (!sprite) return nullptr;
-  sprite->Set3D(false);
-  sprite->SetTexture(kSampleFlareTexturePath);
-  for (int corner = 0; corner < 4; ++corner) {
-    sprite->SetUV(corner, 0, 0.5f);
-    sprite->SetUV(corner, 1, 0.5f);
-    sprite->SetColorAsVector(corner, colour);
-  }
   sprite->SetAnchor(0, left);
   sprite->SetAnchor(2, top);
   sprite->SetRelativeSize2D(Vector(width, height, 1.0f));

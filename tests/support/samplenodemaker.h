@@ -82,3 +82,7 @@ MockupBox* AddSampleMockupWall(SampleNodeMaker& maker, const char* name, Node* p
 // white middle of the flare texture, clear and hidden until it fades; null
 // when it cannot be made.
 Sprite* AddSampleBlackScreen(SampleNodeMaker& maker, const char* name, Node* parent);
+// A 2D sprite of the type showing one colour over its whole face (the flare
+// texture's white middle).
+Sprite* AddSampleFlatSprite(SampleNodeMaker& maker, const char* type, const char* name, Node* parent,
+                            const Vector& colour);
