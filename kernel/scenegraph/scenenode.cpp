@@ -119,10 +119,8 @@ void DrawMovieOnBackBuffer(Gfx& gfx, SceneMovie& movie) {
   gfx.RestoreRenderStates();
 }
 
-}  // namespace
-
-namespace {
 std::atomic<uint32_t> g_cameraOptionChanges{0};
+
 }  // namespace
 
 void NoteCameraOptionsChanged() { g_cameraOptionChanges.fetch_add(1); }
