@@ -14,6 +14,7 @@
 #include "libs/adapter/win32/filebuffer_win32.h"
 #include "libs/toolbox/str.h"
 #include "tests/support/recordingasset.h"
+#include "tests/support/samplecoop.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/samplenodemaker.h"
 #include "tests/support/samplescenery.h"
@@ -62,6 +63,7 @@ const int kWindowLayer = 45;
 const char* TextOfSlot(int32_t slot) {
   for (const MenuText& t : kMenuTexts)
     if (t.slot == slot) return t.text;
+  if (const char* coop = SampleCoopMenuText(slot)) return coop;
   return "";
 }
 
@@ -245,7 +247,7 @@ bool AddSampleMainMenu(SampleNodeMaker& fragmentMaker, Node* content, SampleNode
   pulse->SetUseRealtime(true);
   return SetSampleScriptProperty(menus, "m_eMenuTextSlots", EntityRef(texts)) &&
          AddBackdrop(fragmentMaker, content, sampleTexts) && AddControl(fragmentMaker, content, texts) &&
-         AddMenuBindings(sceneMaker, master);
+         AddSampleCoop(fragmentMaker, content, texts) && AddMenuBindings(sceneMaker, master);
 }
 
 bool AddSampleMainMenuBlockAssets(BlockHeaderWriter& writer) {
@@ -253,7 +255,12 @@ bool AddSampleMainMenuBlockAssets(BlockHeaderWriter& writer) {
   if (!ReadDerived(TextRes::s_type, kSampleMenuTextPath, texts)) return false;
   writer.AddSharedAsset(TextRes::s_type->GetTypeId(), kSampleMenuTextPath,
                         std::vector<uint8_t>(texts.begin() + 8, texts.end()));
-  return true;
+  return AddSampleCoopBlockAssets(writer);
 }
 
-std::vector<std::string> SampleMainMenuFiles() { return {"/derived_pc/text/menu.textres_h_z"}; }
+std::vector<std::string> SampleMainMenuFiles() {
+  std::vector<std::string> files = {"/derived_pc/text/menu.textres_h_z"};
+  const std::vector<std::string> coop = SampleCoopFiles();
+  files.insert(files.end(), coop.begin(), coop.end());
+  return files;
+}

@@ -265,7 +265,11 @@ const struct {
                           // widget base first), the subtitle box and the start cutscene.
                           {296, &RegisterLevelSceneCtrlScript},       {72, &RegisterMenuIngameCtrlScript},
                           {284, &RegisterSubtitleHUDScript},
-                          {159, &RegisterMoviePlayerCtrlScript}};
+                          {159, &RegisterMoviePlayerCtrlScript},
+                          // The main menu's co-op set-up (the hero selectors, the swap and show
+                          // sequences), its ability menu and its warning window.
+                          {337, &RegisterMenuWidgetSelectorScript},   {285, &RegisterPlaySequenceScript},
+                          {131, &RegisterMenuAbilityCtrlScript},      {80, &RegisterWarningWindowCtrlScript}};
 // The level effects' modules, registered once the particle slot's type is
 // there: the effect controller and the collision-effect controller with its
 // sound and GFX packages, and the loose props' modules.
@@ -470,7 +474,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir, stale;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(210u, written.size());
+  ASSERT_EQ(212u, written.size());
   FillSampleFolderWithStaleFiles(stale.Path(), written);
   ASSERT_EQ(written, WriteSampleData(stale.Path(), m_scene));
   for (const std::string& path : written) {
