@@ -55,6 +55,7 @@
 #include "tests/support/samplescopes.h"
 #include "tests/support/samplehumanoid.h"
 #include "tests/support/samplecinematic.h"
+#include "tests/support/samplecoop.h"
 #include "tests/support/samplefire.h"
 #include "tests/support/samplehud.h"
 #include "tests/support/samplelever.h"
@@ -4423,6 +4424,282 @@ TEST(SampleScreenshotDeathTest, TheFirstLevelsStartCutsceneIsSkippedAndStartOpen
   }
   EXPECT_GT(compared, width * height / 2);
   EXPECT_EQ(0, changed) << "pixels that changed in the second the game clock stood";
+}
+
+// The main menu's co-op set-up (data/input/coop.input on the 17 ms clock;
+// the integrator folds it into mainmenu.input): pad 0 connected, the
+// title, the main window with "Start" selected (frame 210), "Start" (220):
+// the co-op window (shot 300, its sequences played out), Escape (320): the
+// main window again (shot 360), then "Korvane" (380): the first level.
+const int kCoopMainShot = 210;
+const int kCoopShot = 300;
+const int kCoopBackShot = 360;
+const int kCoopLastFrame = 570;
+
+// The ink (pixels off the backdrop) inside a pixel box: its count and its
+// extent.
+struct CoopInk {
+  int count = 0;
+  int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+};
+CoopInk CoopInkIn(const SampleShot& shot, const std::vector<float>& box) {
+  CoopInk ink;
+  for (int y = static_cast<int>(std::floor(box[1])); y < static_cast<int>(std::ceil(box[3])); ++y)
+    for (int x = static_cast<int>(std::floor(box[0])); x < static_cast<int>(std::ceil(box[2])); ++x) {
+      if (ShowsBackdrop(shot, x, y)) continue;
+      ++ink.count;
+      ink.left = std::min(ink.left, x);
+      ink.right = std::max(ink.right, x);
+      ink.top = std::min(ink.top, y);
+      ink.bottom = std::max(ink.bottom, y);
+    }
+  return ink;
+}
+
+// A selector part's pixel box: the part's pixels (left, top, width,
+// height) in the selector's root sprite, whose top-left lies at the row's
+// anchors and whose frame is kSampleMenuLabelBox of the 1280 x 720 screen.
+std::vector<float> CoopPart(const SampleShot& shot, int row, float left, float top, float width, float height) {
+  const float sx = shot.width / 1280.0f, sy = shot.height / 720.0f;
+  const float x = 0.4f * shot.width + left * sx;
+  const float y = (0.48f + row * kSampleMenuRowSpacing * 0.875f) * shot.height + top * sy;
+  return {x, y, x + width * sx, y + height * sy};
+}
+
+// Pixels strictly inside the box (a pixel in from each edge) in the
+// colour, and pixels of the ring two pixels outside it in the colour.
+std::pair<int, int> ColourInAndAround(const SampleShot& shot, const std::vector<float>& box, const Vector& colour,
+                                      int* inside) {
+  int in = 0, around = 0;
+  *inside = 0;
+  const int x0 = static_cast<int>(std::ceil(box[0])) + 1, x1 = static_cast<int>(std::floor(box[2])) - 2;
+  const int y0 = static_cast<int>(std::ceil(box[1])) + 1, y1 = static_cast<int>(std::floor(box[3])) - 2;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      ++*inside;
+      in += ShowsColour(shot, x, y, colour) ? 1 : 0;
+    }
+  const int ox0 = static_cast<int>(std::floor(box[0])) - 2, ox1 = static_cast<int>(std::ceil(box[2])) + 1;
+  const int oy0 = static_cast<int>(std::floor(box[1])) - 2, oy1 = static_cast<int>(std::ceil(box[3])) + 1;
+  for (int x = ox0; x <= ox1; ++x)
+    around += (ShowsColour(shot, x, oy0, colour) ? 1 : 0) + (ShowsColour(shot, x, oy1, colour) ? 1 : 0);
+  for (int y = oy0; y <= oy1; ++y)
+    around += (ShowsColour(shot, ox0, y, colour) ? 1 : 0) + (ShowsColour(shot, ox1, y, colour) ? 1 : 0);
+  return {in, around};
+}
+
+// The heroes' cards' pixel boxes (player 1 on Korvane: the swap sequence at
+// its start).
+std::vector<float> CoopCard(const SampleShot& shot, int hero) {
+  const float sx = shot.width / 1280.0f, sy = shot.height / 720.0f;
+  const float x = kSampleCoopCardLefts[hero] * sx, y = kSampleCoopCardTop * sy;
+  return {x, y, x + kSampleCoopCardSize[0] * sx, y + kSampleCoopCardSize[1] * sy};
+}
+
+TEST(SampleScreenshotDeathTest, StartOpensTheCoopWindowWithPlayerOneOnKorvaneAndBackReturnsToTheMainWindow) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string mainPath = shots + "/main.bmp", coopPath = shots + "/coop.bmp", backPath = shots + "/back.bmp";
+  setenv("VELMAR_FRAMES", std::to_string(kCoopLastFrame).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/coop.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT",
+         (mainPath + "@" + std::to_string(kCoopMainShot) + "," + coopPath + "@" + std::to_string(kCoopShot) + "," +
+          backPath + "@" + std::to_string(kCoopBackShot))
+             .c_str(),
+         1);
+  EXPECT_EXIT(RunSoakForScreenshot(nullptr, ""), ::testing::ExitedWithCode(0),
+              "\\[Sample\\] Scene activated: MainMenu \\(0\\) at frame [0-9]+ [^\n]*\n"
+              "(.*\n)?\\[Sample\\] Scene activated: Level01 \\(1\\) at frame [0-9]+ .*RECORDED 0 calls\n");
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
+    unsetenv(variable);
+  const std::string mainBmp = ReadWalkShot(mainPath), coopBmp = ReadWalkShot(coopPath), backBmp = ReadWalkShot(backPath);
+  ASSERT_GT(mainBmp.size(), 54u);
+  ASSERT_GT(coopBmp.size(), 54u);
+  ASSERT_GT(backBmp.size(), 54u);
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frames hold nothing drawn";
+  const SampleShot menu(mainBmp, ShotPose()), coop(coopBmp, ShotPose()), back(backBmp, ShotPose());
+  const Vector white(1, 1, 1), yellow(1, 0.9f, 0), highlight(1, 1, 0);
+  const float sx = coop.width / 1280.0f, sy = coop.height / 720.0f;
+
+  // The main window's "Korvane" (not selected: yellow, opaque), the
+  // measure of hero slot 21's text in the menu font.
+  const float rowHeight = kSampleMenuRowSpacing * 0.875f * menu.height;
+  const std::vector<float> korvaneRow = {0.4f * menu.width, 0.48f * menu.height,
+                                         0.4f * menu.width + kSampleMenuLabelBox[0] * sx, 0.48f * menu.height + rowHeight};
+  const CoopInk korvane = CoopInkIn(menu, korvaneRow);
+  const MenuInk korvaneColour = InkIn(menu, yellow, korvaneRow[0], korvaneRow[1], korvaneRow[2], korvaneRow[3]);
+  ASSERT_GT(korvane.count, 10) << "the main window's Korvane";
+  EXPECT_EQ(0, korvaneColour.offLine) << "Korvane in (1, 0.9, 0) while Start is selected";
+
+  // Player 1's selector: its name in (1, 0.9, 0) (alive, not selectable:
+  // locked to player 1's pad), its value hero slot 21's text in white, as
+  // wide and as many pixels (2 pixels, a tenth) as the main window's, only
+  // the right arrow (the first of two values, no wrap).
+  const std::vector<float> name1 = CoopPart(coop, 0, 0, 0, kSampleCoopNameBox[0], kSampleCoopNameBox[1]);
+  const MenuInk name1Ink = InkIn(coop, yellow, name1[0], name1[1], name1[2], name1[3]);
+  EXPECT_GT(name1Ink.count, 10) << "player 1's name";
+  EXPECT_EQ(0, name1Ink.offLine) << "player 1's name off (1, 0.9, 0)";
+  EXPECT_GT(name1Ink.fullest, 0.98f);
+  const std::vector<float> value1 =
+      CoopPart(coop, 0, kSampleCoopValueLeft, 0, kSampleCoopValueBox[0], kSampleCoopValueBox[1]);
+  const MenuInk value1Colour = InkIn(coop, white, value1[0], value1[1], value1[2], value1[3]);
+  const CoopInk value1Ink = CoopInkIn(coop, value1);
+  EXPECT_EQ(0, value1Colour.offLine) << "player 1's value off the white";
+  EXPECT_GT(value1Colour.fullest, 0.98f) << "player 1's value is opaque";
+  EXPECT_NEAR(korvane.right - korvane.left, value1Ink.right - value1Ink.left, 2) << "the value is Korvane's width";
+  EXPECT_NEAR(korvane.bottom - korvane.top, value1Ink.bottom - value1Ink.top, 2) << "the value is Korvane's height";
+  EXPECT_NEAR(korvane.count, value1Ink.count, korvane.count / 10) << "the value has Korvane's ink";
+  EXPECT_LE(value1Ink.left - value1[0], 4.0f) << "the value starts at its box";
+  EXPECT_GE(value1Ink.left - value1[0], -1.0f);
+  int inside = 0;
+  const std::vector<float> right1 = CoopPart(coop, 0, kSampleCoopArrowLefts[1], kSampleCoopArrowTop,
+                                             kSampleCoopArrowSize, kSampleCoopArrowSize);
+  const auto [rightIn, rightAround] = ColourInAndAround(coop, right1, kSampleCoopArrowColour, &inside);
+  EXPECT_GT(inside, 25) << "the arrow's pixels";
+  EXPECT_EQ(inside, rightIn) << "the right arrow at its place in its colour";
+  EXPECT_EQ(0, rightAround) << "the right arrow's colour past its edges";
+  const std::vector<float> left1 = CoopPart(coop, 0, kSampleCoopArrowLefts[0] - 2, kSampleCoopArrowTop - 2,
+                                            kSampleCoopArrowSize + 4, kSampleCoopArrowSize + 4);
+  EXPECT_EQ(0, CoopInkIn(coop, left1).count) << "no left arrow at Korvane, the first value";
+
+  // Player 2's selector: dead (no device has joined), its name in the
+  // inactive highlight (1, 1, 0) and its value (player 2's keyboard join
+  // text) in white, both at 0.6; no arrow (one value).
+  const std::vector<float> name2 = CoopPart(coop, 1, 0, 0, kSampleCoopNameBox[0], kSampleCoopNameBox[1]);
+  const MenuInk name2Ink = InkIn(coop, highlight, name2[0], name2[1], name2[2], name2[3]);
+  EXPECT_GT(name2Ink.count, 10) << "player 2's name";
+  EXPECT_EQ(0, name2Ink.offLine) << "player 2's name off (1, 1, 0)";
+  EXPECT_NEAR(0.6f, name2Ink.fullest, 0.03f) << "player 2's name at the dead opacity";
+  const std::vector<float> value2 =
+      CoopPart(coop, 1, kSampleCoopValueLeft, 0, kSampleCoopValueBox[0], kSampleCoopValueBox[1]);
+  const MenuInk value2Ink = InkIn(coop, white, value2[0], value2[1], value2[2], value2[3]);
+  EXPECT_GT(value2Ink.count, korvane.count) << "player 2's join text";
+  EXPECT_EQ(0, value2Ink.offLine) << "player 2's value off the white";
+  EXPECT_NEAR(0.6f, value2Ink.fullest, 0.03f) << "player 2's value at the dead opacity";
+  for (int arrow = 0; arrow < 2; ++arrow) {
+    const std::vector<float> place = CoopPart(coop, 1, kSampleCoopArrowLefts[arrow] - 2, kSampleCoopArrowTop - 2,
+                                              kSampleCoopArrowSize + 4, kSampleCoopArrowSize + 4);
+    EXPECT_EQ(0, CoopInkIn(coop, place).count) << "player 2's arrow " << arrow;
+  }
+
+  // The heroes' cards in their colours at their places: the show sequence
+  // has played out, the swap sequence stands at its start.
+  for (int hero = 0; hero < 2; ++hero) {
+    const auto [in, around] = ColourInAndAround(coop, CoopCard(coop, hero), kSampleCoopCardColours[hero], &inside);
+    EXPECT_GT(inside, 1000) << "card " << hero;
+    EXPECT_EQ(inside, in) << "card " << hero << " in its colour at its place";
+    EXPECT_EQ(0, around) << "card " << hero << "'s colour past its edges";
+  }
+
+  // Back: the main window again, "Korvane" selected (white) and the others
+  // in (1, 0.9, 0); nothing of the co-op window is left.
+  for (int i = 0; i < kSampleMainButtonCount; ++i) {
+    const float top = (0.48f + i * kSampleMenuRowSpacing * 0.875f) * back.height;
+    const float left = 0.4f * back.width;
+    const MenuInk ink =
+        InkIn(back, i == 0 ? white : yellow, left, top, left + kSampleMenuLabelBox[0] * sx, top + rowHeight);
+    EXPECT_GT(ink.count, 10) << kSampleMainButtons[i] << " after Back";
+    EXPECT_EQ(0, ink.offLine) << kSampleMainButtons[i] << " after Back: pixels off its colour";
+    if (i > 0) {
+      EXPECT_GT(ink.fullest, 0.98f) << kSampleMainButtons[i];
+    }
+  }
+  for (int row = 0; row < 2; ++row) {
+    const std::vector<float> rest = CoopPart(back, row, kSampleCoopValueLeft, 0,
+                                             kSampleCoopArrowLefts[1] + kSampleCoopArrowSize - kSampleCoopValueLeft,
+                                             kSampleMenuLabelBox[1]);
+    EXPECT_EQ(0, CoopInkIn(back, rest).count) << "co-op row " << row << " after Back";
+  }
+  for (int hero = 0; hero < 2; ++hero) EXPECT_EQ(0, CoopInkIn(back, CoopCard(back, hero)).count) << "card " << hero;
+  (void)sy;
+}
+
+// A run whose save folder holds a damaged settings archive
+// (data/damagedsettings/, copied into a temporary project folder so that
+// the run's saves land there), played by data/input/warning.input on the
+// 17 ms clock: after the title's Return the settings load fails and the
+// warning window shows the damaged-settings warning, its description,
+// "Continue" (accept, right) and "Retry" (cancel, left), each in its box
+// over the backdrop (shot 250), until Return (frame 300) goes on: the
+// window is gone and the main window opens (shot 340).
+const int kWarningShot = 250;
+const int kWarningGoneShot = 340;
+
+TEST(SampleScreenshotDeathTest, ADamagedSettingsArchiveShowsTheWarningWithItsTwoButtonsUntilReturn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_WARNING_PROJECT", (dir.Path() + "/run/damagedsettings").c_str(), 0);
+  const std::string project = std::getenv("VELMAR_WARNING_PROJECT");
+  const std::string share = project.substr(0, project.size() - std::strlen("/run/damagedsettings"));
+  const std::string source = TestDataPath() + "/../../data/damagedsettings";
+  mkdir((share + "/run").c_str(), 0755);
+  mkdir(project.c_str(), 0755);
+  mkdir((project + "/SaveData").c_str(), 0755);
+  mkdir((project + "/SaveData/Profile1").c_str(), 0755);
+  ASSERT_TRUE(symlink((TestDataPath() + "/../../data").c_str(), (share + "/data").c_str()) == 0 || errno == EEXIST);
+  for (const char* file : {"/local_config.txt", "/SaveData/Profile1/SETTINGS.vlm"}) {
+    const std::string bytes = ReadWalkShot(source + file);
+    ASSERT_FALSE(bytes.empty()) << source << file;
+    FILE* out = std::fopen((project + file).c_str(), "wb");
+    ASSERT_NE(nullptr, out) << project << file;
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+  }
+  const std::string warningPath = project + "/warning.bmp", gonePath = project + "/gone.bmp";
+  setenv("VELMAR_FRAMES", std::to_string(kWarningGoneShot + 1).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/warning.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", (warningPath + "@" + std::to_string(kWarningShot) + "," + gonePath + "@" +
+                               std::to_string(kWarningGoneShot))
+                                  .c_str(),
+         1);
+  FunctionStep idle("idle", STARTUP_NONE, SHUTDOWN_TERRAIN_HEIGHTS - 1, nullptr, nullptr);
+  EXPECT_EXIT(RunSampleInProject(project, &idle), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_INPUT", "VELMAR_WARNING_PROJECT"})
+    unsetenv(variable);
+  const std::string warningBmp = ReadWalkShot(warningPath), goneBmp = ReadWalkShot(gonePath);
+  ASSERT_GT(warningBmp.size(), 54u);
+  ASSERT_GT(goneBmp.size(), 54u);
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frames hold nothing drawn";
+  const SampleShot warning(warningBmp, ShotPose()), gone(goneBmp, ShotPose());
+  const Vector white(1, 1, 1), yellow(1, 0.9f, 0);
+  const float headingBox[2] = {900.0f, 40.0f};
+  const std::vector<float> heading = TextRect(warning, kSampleMenuHeadingAnchors, headingBox);
+  const struct {
+    const char* what;
+    const float* anchors;
+    const float* box;
+    int least;
+    float fullest;  // a short text's thin glyphs cover no pixel whole
+  } texts[] = {{"description", kSampleWarningDescriptionAnchors, kSampleWarningDescriptionBox, 100, 0.98f},
+               {"Continue", kSampleWarningAcceptAnchors, kSampleWarningButtonBox, 20, 0.9f},
+               {"Retry", kSampleWarningCancelAnchors, kSampleWarningButtonBox, 15, 0.9f}};
+  std::vector<std::vector<float>> boxes = {heading};
+  for (const auto& text : texts) {
+    const std::vector<float> box = TextRect(warning, text.anchors, text.box);
+    boxes.push_back(box);
+    const MenuInk ink = InkIn(warning, white, box[0], box[1], box[2], box[3]);
+    EXPECT_GT(ink.count, text.least) << text.what << "'s glyphs";
+    EXPECT_EQ(0, ink.offLine) << text.what << ": pixels off the white";
+    EXPECT_GT(ink.fullest, text.fullest) << text.what << " is opaque white";
+    EXPECT_LE(ink.left - box[0], 4.0f) << text.what << " starts at its anchors";
+    EXPECT_LE(ink.top - box[1], 5.0f) << text.what;
+  }
+  EXPECT_EQ(0, InkOutside(warning, boxes)) << "ink on the panel outside the heading and the warning's texts";
+
+  // After Return: no warning text; the main window's rows.
+  for (size_t i = 1; i < boxes.size(); ++i)
+    EXPECT_EQ(0, CoopInkIn(gone, boxes[i]).count) << texts[i - 1].what << " after Return";
+  const float sx = gone.width / 1280.0f, rowHeight = kSampleMenuRowSpacing * 0.875f * gone.height;
+  for (int i = 1; i < kSampleMainButtonCount; ++i) {
+    const float top = (0.48f + i * kSampleMenuRowSpacing * 0.875f) * gone.height, left = 0.4f * gone.width;
+    const MenuInk ink = InkIn(gone, yellow, left, top, left + kSampleMenuLabelBox[0] * sx, top + rowHeight);
+    EXPECT_GT(ink.count, 10) << kSampleMainButtons[i] << " after the warning";
+    EXPECT_EQ(0, ink.offLine) << kSampleMainButtons[i];
+  }
 }
 
 }  // namespace
