@@ -4522,7 +4522,7 @@ TEST(SampleScreenshotDeathTest, StartOpensTheCoopWindowWithPlayerOneOnKorvaneAnd
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frames hold nothing drawn";
   const SampleShot menu(mainBmp, ShotPose()), coop(coopBmp, ShotPose()), back(backBmp, ShotPose());
   const Vector white(1, 1, 1), yellow(1, 0.9f, 0), highlight(1, 1, 0);
-  const float sx = coop.width / 1280.0f, sy = coop.height / 720.0f;
+  const float sx = coop.width / 1280.0f;
 
   // The main window's "Korvane" (not selected: yellow, opaque), the
   // measure of hero slot 21's text in the menu font.
@@ -4614,7 +4614,6 @@ TEST(SampleScreenshotDeathTest, StartOpensTheCoopWindowWithPlayerOneOnKorvaneAnd
     EXPECT_EQ(0, CoopInkIn(back, rest).count) << "co-op row " << row << " after Back";
   }
   for (int hero = 0; hero < 2; ++hero) EXPECT_EQ(0, CoopInkIn(back, CoopCard(back, hero)).count) << "card " << hero;
-  (void)sy;
 }
 
 // A run whose save folder holds a damaged settings archive

@@ -29,7 +29,6 @@ class SampleNodeMaker;
 // The menu texts of these windows (null for a slot they do not use).
 const char* SampleCoopMenuText(int32_t slot);
 const int32_t kSampleCoopPlayerNameSlots[2] = {235, 236};
-const int32_t kSampleCoopPlayer2KeyboardSlot = 233;
 const int32_t kSampleWarningAcceptSlot = 3;
 const int32_t kSampleWarningCancelSlot = 9;
 const int32_t kSampleWarningSettingsSlot = 24;
