@@ -252,6 +252,8 @@ const struct {
                           {71, &RegisterMenuCtrlScript},              {66, &RegisterMenuSoundInitScript},
                           {70, &RegisterMenuButtonPulsateScript},     {69, &RegisterMenuBackgroundScript},
                           {83, &RegisterMenu3DSpriteScript},
+                          // The main window's mouse labels and its selector.
+                          {63, &RegisterMenuMouseInputScript},        {337, &RegisterMenuWidgetSelectorScript},
                           // The first level's player HUD (its bars, its tutorial notice) and the save notice.
                           {301, &RegisterPlayerHUDScript},            {198, &RegisterHudBarScript},
                           {292, &RegisterPlayerTutotialHUDScript},    {295, &RegisterSaveHUDScript},
