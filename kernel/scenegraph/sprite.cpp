@@ -418,11 +418,15 @@ void Sprite::Draw() {
   SheetDrawValues values;
   SceneTextures* textures = GetSceneTextures();
   if (sheet && textures) textures->GetSheetDrawValues(sheet, &values);
+  // The pass's camera: restoring the states below resets the matrices.
+  const Matrix44 view = gfx->GetFixedFunctionState().view, projection = gfx->GetFixedFunctionState().projection;
   SetDrawStates(sheet);
   if (values.renderType == kSheetRenderTypeSprite) SetSheetBlend(gfx->GetPendingState(), values);
   GfxFixedFunctionState& fixed = gfx->GetFixedFunctionState();
   fixed.SetUseFixedFunctionVS(true);
   fixed.SetUseFixedFunctionPS(true);
+  fixed.SetViewMatrix(view);
+  fixed.SetProjectionMatrix(projection);
   gfx->MarkDirty();
   if (Is3D()) {
     gfx->GetPendingState().SetDepthMode(2);

@@ -62,6 +62,7 @@
 #include "tests/support/samplelevelscene.h"
 #include "tests/support/samplelock.h"
 #include "tests/support/samplemainmenu.h"
+#include "tests/support/samplemenus.h"
 #include "tests/support/samplepostprocess.h"
 #include "tests/support/sampleclips.h"
 #include "tests/support/sampleparticles.h"
@@ -4074,6 +4075,18 @@ std::vector<float> TextRect(const SampleShot& shot, const float anchors[2], cons
 
 float MenuPulse(float t) { return std::cos(8.0f * t) * 0.3f + 0.7f; }
 
+// The main window's selector row below its buttons: its name, its value
+// and the arrows beside the value (19 x 19, from the value's top less the
+// arrow's height and 2.3 of the text scale), as a pixel rectangle.
+const float kMenuSelectorArrow = 19.0f;
+std::vector<float> SelectorRowRect(const SampleShot& shot) {
+  const float w = static_cast<float>(shot.width), h = static_cast<float>(shot.height);
+  const float left = 0.4f * w, top = (0.48f + kSampleMainButtonCount * kSampleMenuRowSpacing * 0.875f) * h;
+  const float right = left + kSampleSelectorValueAnchors[1] * kSampleMenuLabelBox[0] * w / 1280.0f;
+  const float arrowTop = top + kMenuSelectorArrow - kSampleMenuLabelScale * 2.3f;
+  return {left, top, right + kMenuSelectorArrow + 1, arrowTop + kMenuSelectorArrow + 1};
+}
+
 TEST(SampleScreenshotDeathTest, TheTitleScreenPulsesItsPressStartAndReturnOpensTheMainWindowWhoseKorvaneLoadsTheFirstLevel) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
@@ -4157,6 +4170,7 @@ TEST(SampleScreenshotDeathTest, TheTitleScreenPulsesItsPressStartAndReturnOpensT
         EXPECT_GT(ink.fullest, 0.98f) << what << ": a full pixel shows (1, 0.9, 0)";
       }
     }
+    boxes.push_back(SelectorRowRect(menu));
     EXPECT_EQ(0, InkOutside(menu, boxes)) << "ink on the main window's panel outside its texts, shot " << k;
   }
   // The pulse runs on the real clock from the frame the button was
@@ -4179,6 +4193,239 @@ TEST(SampleScreenshotDeathTest, TheTitleScreenPulsesItsPressStartAndReturnOpensT
   ASSERT_GT(levelBmp.size(), 54u) << "the shot at frame " << kMenuLevelShot << " was written";
   ExpectTheLevelHud(SampleShot(levelBmp, ShotPose()));
   ExpectTheLevelsViewportsAndCulling(levelBmp, ReadFightMarks(marksPath), ReadWalkShot(splitsPath), kMenuLevelShot);
+}
+
+// The main window's mouse, its selector and the logo (data/input/menus.input
+// on the 17 ms clock). Return opens the main window at the title; the logo
+// (a 3D menu sprite placed in front of the camera) covers its authored pixel
+// rectangle and the heading's glyphs lie in the "Heading" box only. Down
+// (frame 250) moves the selection to Brannock, two Ups (280, 290) on, past
+// the first row, to the selector below the buttons, and two Rights (315,
+// 345) step its value from A to B and C; the pointer moved onto the third
+// label, "Co-op" (380), selects it, and a click on it (410) shrinks the
+// label for 0.2 s before the button is taken. The selected label shows white
+// at the pulse's opacity, which runs on the real clock from the window's
+// opening on (a new target takes the pulse over without restarting it), the
+// others (1, 0.9, 0); the selector's value is right-aligned at its value
+// box's right edge, with its arrows where its auto layout puts them, each
+// only where a step is possible.
+const int kMenusShots[] = {220, 240, 265, 305, 330, 360, 395, 416};
+const int kMenusShotCount = 8;
+// The row selected in each shot (kSampleMainButtonCount: the selector) and
+// the selector's value shown.
+const int kMenusSelectedRow[kMenusShotCount] = {0, 0, 1, kSampleMainButtonCount, kSampleMainButtonCount,
+                                                kSampleMainButtonCount, 2, 2};
+const int kMenusValueShown[kMenusShotCount] = {0, 0, 0, 0, 1, 2, 2, 2};
+const int kMenusRightFrames[2] = {315, 345};
+// The pointer's place (client pixels of the 854 x 480 window) and the click.
+const float kMenusPointer[2] = {350, 285};
+const int kMenusClickFrame = 410;
+const int kMenusLastFrame = 425;
+
+class MenusLines : public LogCapture {
+public:
+  void OnLogLine(const char* text) override {
+    LogCapture::OnLogLine(text);
+    for (const char* prefix : {"[Sample] Selector ", "[Sample] Scene activated: "}) {
+      if (std::strncmp(text, prefix, std::strlen(prefix)) != 0) continue;
+      if (FILE* file = std::fopen(std::getenv("VELMAR_MENUS_LINES"), "ab")) {
+        std::fputs(text, file);
+        std::fclose(file);
+      }
+    }
+  }
+};
+void RunSampleForMenus() {
+  static MenusLines* lines = new MenusLines();
+  (void)lines;
+  RunSampleForScreenshot("", nullptr);
+}
+
+// A pixel of the logo (the wall texture's bricks and mortar are warm, the
+// sky and the frame around it are not).
+bool ShowsLogo(const SampleShot& shot, int x, int y) { return shot.Shown(x, y, 0) > shot.Shown(x, y, 2) + 10; }
+bool ShowsArrow(const SampleShot& shot, int x, int y) {
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(shot.Shown(x, y, c) - static_cast<int>(std::lround(kSampleSelectorArrowColour[c] * 255))) > 3) return false;
+  return true;
+}
+// The pixels of [x0, x1) x [y0, y1) that pass the test; and how many.
+template <typename Test>
+std::pair<int, int> CountIn(const SampleShot& shot, float x0, float y0, float x1, float y1, Test test) {
+  int shown = 0, pixels = 0;
+  for (int y = static_cast<int>(std::ceil(y0)); y < static_cast<int>(std::ceil(y1)); ++y)
+    for (int x = static_cast<int>(std::ceil(x0)); x < static_cast<int>(std::ceil(x1)); ++x, ++pixels)
+      shown += test(shot, x, y) ? 1 : 0;
+  return {shown, pixels};
+}
+// The pixels of the ring from 1 to 3 pixels outside the rectangle that pass.
+template <typename Test>
+int CountAround(const SampleShot& shot, float x0, float y0, float x1, float y1, Test test) {
+  int shown = 0;
+  for (int y = static_cast<int>(std::floor(y0)) - 3; y < static_cast<int>(std::ceil(y1)) + 3; ++y)
+    for (int x = static_cast<int>(std::floor(x0)) - 3; x < static_cast<int>(std::ceil(x1)) + 3; ++x) {
+      const bool near = x + 1.0f >= x0 - 1.0f && x <= x1 + 1.0f && y + 1.0f >= y0 - 1.0f && y <= y1 + 1.0f;
+      if (!near && test(shot, x, y)) ++shown;
+    }
+  return shown;
+}
+
+TEST(SampleScreenshotDeathTest, TheMainWindowsPointerSelectsAndClicksItsLabelsAndItsSelectorStepsBetweenItsArrows) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR"), linesPath = shots + "/menuslines.txt";
+  std::string list;
+  std::vector<std::string> paths;
+  for (int k = 0; k < kMenusShotCount; ++k) {
+    paths.push_back(shots + "/menus" + std::to_string(k) + ".bmp");
+    list += (k ? "," : "") + paths.back() + "@" + std::to_string(kMenusShots[k]);
+  }
+  setenv("VELMAR_FRAMES", std::to_string(kMenusLastFrame).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/menus.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", list.c_str(), 1);
+  setenv("VELMAR_MENUS_LINES", linesPath.c_str(), 1);
+  EXPECT_EXIT(RunSampleForMenus(), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable :
+       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_MENUS_LINES"})
+    unsetenv(variable);
+
+  // The log: the game objects give the selector its values before the main
+  // window opens, and each Right shows the next value in its frame.
+  const std::vector<std::string> lines = ReadLockLines(linesPath);
+  const int values = LineStarting(lines, "[Sample] Selector Letters: values A, B, C at frame ");
+  ASSERT_NE(-1, values) << "the selector was given its values";
+  int given = 0;
+  ASSERT_EQ(1, std::sscanf(lines[values].c_str(), "[Sample] Selector Letters: values A, B, C at frame %d", &given));
+  EXPECT_LT(given, kMenusShots[0]);
+  for (int k = 0; k < 2; ++k) {
+    const int line = LineStarting(lines, std::string("[Sample] Selector Letters shows ") + kSampleSelectorValues[k + 1], values);
+    ASSERT_NE(-1, line) << "the value " << kSampleSelectorValues[k + 1];
+    int frame = 0;
+    ASSERT_EQ(1, std::sscanf(lines[line].c_str() + std::strlen("[Sample] Selector Letters shows A at frame "), "%d", &frame));
+    EXPECT_GE(frame, kMenusRightFrames[k]) << "the Right of frame " << kMenusRightFrames[k];
+    EXPECT_LE(frame, kMenusRightFrames[k] + 1) << "the Right of frame " << kMenusRightFrames[k];
+  }
+
+  std::vector<std::string> bmps;
+  for (const std::string& path : paths) {
+    bmps.push_back(ReadWalkShot(path));
+    ASSERT_GT(bmps.back().size(), 54u) << path;
+  }
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frames hold nothing drawn";
+  const Vector white(1, 1, 1), yellow(1, 0.9f, 0);
+  const float headingBox[2] = {900.0f, 40.0f};
+  FontBuffer font(FontBuffer::GetDefaultDesc());
+  // Each row's fullest pixel (its coverage times its opacity) in each shot.
+  float fullest[kMenusShotCount][kSampleMainButtonCount + 1] = {};
+  for (int k = 0; k < kMenusShotCount; ++k) {
+    const SampleShot shot(bmps[k], ShotPose());
+    ASSERT_EQ(854, shot.width);
+    const float w = static_cast<float>(shot.width), h = static_cast<float>(shot.height);
+    const std::string at = " in the shot of frame " + std::to_string(kMenusShots[k]);
+    font.SetScale(kSampleMenuLabelScale * w / 1280.0f, kSampleMenuLabelScale * h / 720.0f);
+    // The rows: the buttons, then the selector.
+    const std::vector<float> heading = TextRect(shot, kSampleMenuHeadingAnchors, headingBox);
+    std::vector<std::vector<float>> boxes = {heading};
+    const float left = 0.4f * w, rowWidth = kSampleMenuLabelBox[0] * w / 1280.0f;
+    const float rowHeight = kSampleMenuRowSpacing * 0.875f * h;
+    for (int i = 0; i <= kSampleMainButtonCount; ++i) {
+      const float top = (0.48f + i * kSampleMenuRowSpacing * 0.875f) * h;
+      const bool selected = i == kMenusSelectedRow[k];
+      const std::vector<float> label = {left, top, i < kSampleMainButtonCount ? left + rowWidth
+                                                                              : left + kSampleSelectorValueAnchors[0] * rowWidth,
+                                        top + rowHeight};
+      boxes.push_back(label);
+      const MenuInk ink = InkIn(shot, selected ? white : yellow, label[0], label[1], label[2], label[3]);
+      const std::string what = (i < kSampleMainButtonCount ? kSampleMainButtons[i] : kSampleSelectorLabel) + at;
+      EXPECT_GT(ink.count, 10) << what;
+      EXPECT_EQ(0, ink.offLine) << what << ": pixels off its colour";
+      EXPECT_LE(ink.left - left, 4.0f) << what << ": its glyphs start at the left offset";
+      EXPECT_GE(ink.left - left, -1.0f) << what;
+      EXPECT_LE(ink.top - top, 5.0f) << what << ": its glyphs start at its row";
+      EXPECT_GE(ink.top - top, -1.0f) << what;
+      fullest[k][i] = ink.fullest;
+      if (!selected) {
+        EXPECT_GT(ink.fullest, 0.95f) << what << ": its fullest pixel shows (1, 0.9, 0)";
+      }
+    }
+    // The selector's value, right-aligned in its white at the value box's
+    // right edge; the arrows (19 x 19) beside it: the right one from that
+    // edge on, the left one ending where the value's text begins; both at
+    // the value's top less the arrow's height and 2.3 of the text scale.
+    const char* value = kSampleSelectorValues[kMenusValueShown[k]];
+    const float top = (0.48f + kSampleMainButtonCount * kSampleMenuRowSpacing * 0.875f) * h;
+    const float right = left + kSampleSelectorValueAnchors[1] * rowWidth, textWidth = font.GetTextWidth(value);
+    const float arrow = kMenuSelectorArrow, arrowTop = top + arrow - kSampleMenuLabelScale * 2.3f;
+    const MenuInk valueInk = InkIn(shot, white, right - textWidth - 2, top, right + 1, top + font.GetLineHeight() + 1);
+    const std::string what = std::string("the value ") + value + at;
+    EXPECT_GT(valueInk.count, 3) << what;
+    EXPECT_EQ(0, valueInk.offLine) << what << ": pixels off the white";
+    EXPECT_GE(valueInk.left, right - textWidth - 1.0f) << what << ": its glyphs start a text's width left of the edge";
+    EXPECT_LE(valueInk.left, right - textWidth + 2.0f) << what;
+    EXPECT_GT(valueInk.fullest, 0.8f) << what << ": opaque (a small glyph's fullest pixel)";
+    const bool leftShown = kMenusValueShown[k] > 0, rightShown = kMenusValueShown[k] < kSampleSelectorValueCount - 1;
+    const float arrows[2][4] = {{right - textWidth - arrow, arrowTop, right - textWidth, arrowTop + arrow},
+                                {right, arrowTop, right + arrow, arrowTop + arrow}};
+    for (int side = 0; side < 2; ++side) {
+      const float* r = arrows[side];
+      const std::string which = std::string(side ? "the right arrow" : "the left arrow") + " of " + what;
+      const std::pair<int, int> inside = CountIn(shot, r[0] + 1, r[1] + 1, r[2] - 1, r[3] - 1, ShowsArrow);
+      ASSERT_GT(inside.second, 200) << which;
+      EXPECT_EQ((side ? rightShown : leftShown) ? inside.second : 0, inside.first) << which;
+      EXPECT_EQ(0, CountAround(shot, r[0], r[1], r[2], r[3], ShowsArrow)) << which << ": arrow pixels past its edges";
+    }
+    boxes.push_back(SelectorRowRect(shot));
+    // Nothing else on the panel: the heading's glyphs inside its box.
+    EXPECT_EQ(0, InkOutside(shot, boxes)) << "ink on the panel outside the heading and the rows" << at;
+    if (k == 1) {
+      const MenuInk headingInk = InkIn(shot, white, heading[0], heading[1], heading[2], heading[3]);
+      EXPECT_GT(headingInk.count, 100) << "the heading's glyphs";
+      EXPECT_EQ(0, headingInk.offLine) << "heading pixels off the white";
+      EXPECT_GT(headingInk.fullest, 0.98f) << "the heading is opaque white";
+      // The logo on its rectangle of the 1280 x 720 layout.
+      const float* logo = kSampleMenuLogoRect;
+      const float x0 = logo[0] * w / 1280.0f, y0 = logo[1] * h / 720.0f;
+      const float x1 = (logo[0] + logo[2]) * w / 1280.0f, y1 = (logo[1] + logo[3]) * h / 720.0f;
+      const std::pair<int, int> inside = CountIn(shot, x0 + 1, y0 + 1, x1 - 1, y1 - 1, ShowsLogo);
+      ASSERT_GT(inside.second, 4000) << "the logo's rectangle";
+      EXPECT_EQ(inside.second, inside.first) << "logo pixels inside its rectangle";
+      EXPECT_EQ(0, CountAround(shot, x0, y0, x1, y1, ShowsLogo)) << "logo pixels past its rectangle";
+    }
+    if (k == kMenusShotCount - 1) {
+      // The pointer lay on Co-op's label: its glyphs' line at the row.
+      const float coopTop = (0.48f + 2 * kSampleMenuRowSpacing * 0.875f) * h;
+      EXPECT_GE(kMenusPointer[0], left);
+      EXPECT_LE(kMenusPointer[0], left + font.GetTextWidth(kSampleMainButtons[2]));
+      EXPECT_GE(kMenusPointer[1], coopTop);
+      EXPECT_LE(kMenusPointer[1], coopTop + font.GetLineHeight());
+      EXPECT_LT(kMenusShots[k] - kMenusClickFrame, kSampleMenuClickSeconds / kMenuFrameSeconds)
+          << "the last shot is taken within the click's shrink";
+    }
+  }
+  // The selected label's opacity: its fullest pixel against the same
+  // pixel's coverage while it is not selected (opaque). One pulse, from some
+  // frame after the title's Return, gives it in every shot.
+  float opacity[kMenusShotCount] = {};
+  for (int k = 0; k < kMenusShotCount; ++k) {
+    const int row = kMenusSelectedRow[k];
+    float coverage = 0;
+    for (int other = 0; other < kMenusShotCount; ++other)
+      if (kMenusSelectedRow[other] != row) coverage = std::max(coverage, fullest[other][row]);
+    ASSERT_GT(coverage, 0.95f) << "row " << row << " unselected";
+    opacity[k] = fullest[k][row] / coverage;
+  }
+  int matches = 0;
+  for (int start = 141; start < kMenusShots[0]; ++start) {
+    bool all = true;
+    for (int k = 0; k < kMenusShotCount; ++k)
+      all = all && std::fabs(MenuPulse((kMenusShots[k] - start) * kMenuFrameSeconds) - opacity[k]) <= 3.0f / 255;
+    matches += all ? 1 : 0;
+  }
+  std::string seen;
+  for (float o : opacity) seen += " " + std::to_string(o);
+  EXPECT_GE(matches, 1) << "the selected labels' opacities" << seen << ": no pulse gives them all";
 }
 
 // The first level's start (data/levelstart/local_config.txt: the soak with

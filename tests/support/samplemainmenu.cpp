@@ -16,6 +16,7 @@
 #include "tests/support/recordingasset.h"
 #include "tests/support/samplecoop.h"
 #include "tests/support/sampledata.h"
+#include "tests/support/samplemenus.h"
 #include "tests/support/samplenodemaker.h"
 #include "tests/support/samplescenery.h"
 
@@ -116,8 +117,8 @@ Sprite* FlatSprite(SampleNodeMaker& maker, const char* type, const char* name, N
 // A 2D text box of the console font showing a piece of the slot's text
 // resource, in a box of the size (pixels of the 1280 x 720 screen).
 TextBox* SlotText(SampleNodeMaker& maker, const char* name, Node* parent, Node* slot, int32_t piece, const float box[2],
-                  int layer) {
-  TextBox* text = static_cast<TextBox*>(maker.Make("TextBox", name, parent));
+                  int layer, const char* type = "TextBox") {
+  TextBox* text = static_cast<TextBox*>(maker.Make(type, name, parent));
   if (!text) return nullptr;
   text->Set3D(false);
   text->SetFont(kSampleFontPath);
@@ -142,14 +143,15 @@ Node* Window(SampleNodeMaker& maker, const char* name, Node* parent, int32_t max
 
 // A button of a window: its root sprite (placed by the layout, not drawn)
 // holding its "Name" label on the menu text of the slot.
-bool Button(SampleNodeMaker& maker, Node* window, const char* name, Node* texts, int32_t slot) {
+bool Button(SampleNodeMaker& maker, Node* window, const char* name, Node* texts, int32_t slot,
+            const char* labelType = "TextBox") {
   Node* button = maker.Make("MenuWidgetButton(Node)", name, window);
   Sprite* root = button ? FlatSprite(maker, "Sprite", "RootSprite", button, Vector(1, 1, 1), kWindowLayer) : nullptr;
   if (!root) return false;
   root->SetSpriteSize(Vector(kSampleMenuLabelBox[0], kSampleMenuLabelBox[1], 1));
   // Clear at any opacity: opening the window makes the whole window opaque.
   for (int corner = 0; corner < 4; ++corner) root->SetCornerAlpha(corner, 0.0f);
-  return SlotText(maker, "Name", root, texts, slot, kSampleMenuLabelBox, kWindowLayer + 1) &&
+  return SlotText(maker, "Name", root, texts, slot, kSampleMenuLabelBox, kWindowLayer + 1, labelType) &&
          SetSampleScriptProperty(button, "m_iNameTextSlot", slot);
 }
 
@@ -197,7 +199,8 @@ bool AddControl(SampleNodeMaker& maker, Node* content, Node* texts) {
   Node* main = Window(maker, "main window", content, kSampleMainButtonCount);
   bool ok = main != nullptr;
   for (int i = 0; ok && i < kSampleMainButtonCount; ++i)
-    ok = Button(maker, main, kSampleMainButtons[i], texts, kSampleMainButtonSlots[i]);
+    ok = Button(maker, main, kSampleMainButtons[i], texts, kSampleMainButtonSlots[i], kSampleMenuMouseLabelType);
+  ok = ok && AddSampleMenus(maker, main);
   Node* chapters = ok ? Window(maker, "level select window", content, 7) : nullptr;
   ok = chapters != nullptr;
   for (int i = 0; ok && i < 6; ++i)

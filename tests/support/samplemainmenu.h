@@ -12,7 +12,8 @@
 // "Heading" shows the sample text resource's first line, with the logo, a
 // 3D menu sprite. Each button is a "RootSprite" (placed by the window's
 // layout, not drawn itself) holding its "Name" label, which shows the
-// button's menu text in the console font.
+// button's menu text in the console font (the main window's labels are
+// mouse sprites, and the window holds a selector: tests/support/samplemenus.h).
 //
 // The game's input map binds the menu buttons on the keyboard: the arrow
 // keys Up, Down, Left and Right, Return (select, and start), Escape (back).
@@ -38,9 +39,10 @@ extern const char* const kSampleMenuPressStartText;
 const Vector kSampleMenuBackdropColour(0.1f, 0.15f, 0.35f);
 const float kSampleMenuBackdropRect[4] = {0.1f, 0.26f, 0.8f, 0.66f};
 const float kSampleMenuHeadingAnchors[2] = {0.15f, 0.3f};
-// The logo: the flame texture at this pixel rectangle of the 1280 x 720
+// The logo: the wall texture at this pixel rectangle of the 1280 x 720
 // screen (left, top, width, height), above the backdrop (which would hide
-// it: it is drawn in 3D, just in front of the camera).
+// it: it is drawn in 3D, just in front of the camera, before every 2D
+// sprite).
 const float kSampleMenuLogoRect[4] = {576.0f, 56.0f, 128.0f, 112.0f};
 // The press-start text's top-left anchors and its box (pixels of the
 // 1280 x 720 screen), white.

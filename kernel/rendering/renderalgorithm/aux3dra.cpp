@@ -60,6 +60,12 @@ void Aux3DRA::Prepare() {
 
 void Aux3DRA::DrawLayers(int first, int end) {
   BeginSpritePass();
+  Gfx* gfx = Gfx::GetInstance();
+  MasterRA* master = MasterRA::GetInstance();
+  if (gfx && master) {
+    gfx->GetFixedFunctionState().SetViewMatrix(master->GetView().viewMatrix);
+    gfx->GetFixedFunctionState().SetProjectionMatrix(master->GetView().projection);
+  }
   for (int i = first; i < end; ++i)
     for (Sprite* sprite : layers[i]) sprite->Draw();
 }

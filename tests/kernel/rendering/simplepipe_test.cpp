@@ -301,3 +301,38 @@ TEST_F(SimplePipeTest, AWhiteQuadUnderTheAmbientLightReadsTheAmbientColour) {
 }
 
 }  // namespace
+
+namespace {
+
+// A white 3D sprite of 0.5 x 0.5 at (1, 0.5, 5), off the view's axis, in
+// the auxiliary pass: it shows where the master's view projects it (the
+// sprite's own state set-up must not drop the pass's camera); beside it and
+// in the middle of the view the target keeps its clear.
+TEST_F(SimplePipeTest, AThreeDSpriteDrawsWhereThePassesCameraProjectsIt) {
+  Start();
+  CompileAndLoadTextures();
+  ASSERT_NE(nullptr, MakeTexturedSheet("/textures/white.bmp", 8, 8, WhiteTexel));
+  std::unique_ptr<Sprite, void (*)(Entity*)> white(CastToSprite(Sprite::s_type->CreateInstance(0)), DeleteEntity);
+  ASSERT_NE(nullptr, white);
+  white->SetTexture("/textures/white.bmp");
+  white->Set3D(true);
+  white->SetSpriteSize(Vector(0.5f, 0.5f, 0));
+  white->GetTransform().SetLocalPosition(Vector(1, 0.5f, 5), 16);
+  const float black[4] = {0, 0, 0, 1};
+  gfx->RestoreRenderStates();
+  gfx->ApplyStates(false);
+  gfx->Clear(black, 3);
+  pipe->Prepare();
+  ASSERT_EQ(1, Aux3DRA::GetInstance()->GetLayer(white->GetPriorityLayer()).Count());
+  pipe->Render();
+  if (!Draws()) GTEST_SKIP() << "no GL context";
+  const auto centre = PixelOf(Vector(1, 0.5f, 5));
+  const uint32_t seen = Pixel(master->GetTarget(2).texture, centre.first, centre.second);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(255, Channel(seen, c)) << "channel " << c;
+  for (const Vector& clear : {Vector(1.5f, 0.5f, 5), Vector(0, 0, 5)}) {
+    const auto at = PixelOf(clear);
+    EXPECT_EQ(0, Channel(Pixel(master->GetTarget(2).texture, at.first, at.second), 1)) << at.first << "," << at.second;
+  }
+}
+
+}  // namespace

@@ -252,6 +252,8 @@ const struct {
                           {71, &RegisterMenuCtrlScript},              {66, &RegisterMenuSoundInitScript},
                           {70, &RegisterMenuButtonPulsateScript},     {69, &RegisterMenuBackgroundScript},
                           {83, &RegisterMenu3DSpriteScript},
+                          // The main window's mouse labels and its selector.
+                          {63, &RegisterMenuMouseInputScript},        {337, &RegisterMenuWidgetSelectorScript},
                           // The first level's player HUD (its bars, its tutorial notice) and the save notice.
                           {301, &RegisterPlayerHUDScript},            {198, &RegisterHudBarScript},
                           {292, &RegisterPlayerTutotialHUDScript},    {295, &RegisterSaveHUDScript},
@@ -266,9 +268,9 @@ const struct {
                           {296, &RegisterLevelSceneCtrlScript},       {72, &RegisterMenuIngameCtrlScript},
                           {284, &RegisterSubtitleHUDScript},
                           {159, &RegisterMoviePlayerCtrlScript},
-                          // The main menu's co-op set-up (the hero selectors, the swap and show
-                          // sequences), its ability menu and its warning window.
-                          {337, &RegisterMenuWidgetSelectorScript},   {285, &RegisterPlaySequenceScript},
+                          // The main menu's co-op set-up (the hero selectors, registered above, the
+                          // swap and show sequences), its ability menu and its warning window.
+                          {285, &RegisterPlaySequenceScript},
                           {131, &RegisterMenuAbilityCtrlScript},      {80, &RegisterWarningWindowCtrlScript}};
 // The level effects' modules, registered once the particle slot's type is
 // there: the effect controller and the collision-effect controller with its
