@@ -17,6 +17,7 @@
 #include "tests/support/sampledata.h"
 #include "tests/support/samplenodemaker.h"
 #include "tests/support/samplescenery.h"
+#include "tests/support/samplesettings.h"
 
 const char* const kSampleMenuTextPath = "/text/menu.txt";
 const char* const kSampleMenuPressStartText = "Press Enter";
@@ -245,7 +246,7 @@ bool AddSampleMainMenu(SampleNodeMaker& fragmentMaker, Node* content, SampleNode
   pulse->SetUseRealtime(true);
   return SetSampleScriptProperty(menus, "m_eMenuTextSlots", EntityRef(texts)) &&
          AddBackdrop(fragmentMaker, content, sampleTexts) && AddControl(fragmentMaker, content, texts) &&
-         AddMenuBindings(sceneMaker, master);
+         AddMenuBindings(sceneMaker, master) && AddSampleMainMenuSettings(fragmentMaker, content);
 }
 
 bool AddSampleMainMenuBlockAssets(BlockHeaderWriter& writer) {

@@ -252,6 +252,10 @@ const struct {
                           {71, &RegisterMenuCtrlScript},              {66, &RegisterMenuSoundInitScript},
                           {70, &RegisterMenuButtonPulsateScript},     {69, &RegisterMenuBackgroundScript},
                           {83, &RegisterMenu3DSpriteScript},
+                          // The settings menu of both scopes, its selectors and button-map lines,
+                          // and the first level's audio previews.
+                          {65, &RegisterMenuSettingsCtrlScript},      {337, &RegisterMenuWidgetSelectorScript},
+                          {332, &RegisterMenuWidgetButtonMapScript},  {207, &RegisterSoundAudioSettingsRefScript},
                           // The first level's player HUD (its bars, its tutorial notice) and the save notice.
                           {301, &RegisterPlayerHUDScript},            {198, &RegisterHudBarScript},
                           {292, &RegisterPlayerTutotialHUDScript},    {295, &RegisterSaveHUDScript},
@@ -470,7 +474,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir, stale;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(210u, written.size());
+  ASSERT_EQ(212u, written.size());
   FillSampleFolderWithStaleFiles(stale.Path(), written);
   ASSERT_EQ(written, WriteSampleData(stale.Path(), m_scene));
   for (const std::string& path : written) {
