@@ -4193,9 +4193,10 @@ TEST(SampleScreenshotDeathTest, TheTitleScreenPulsesItsPressStartAndReturnOpensT
 // screen that is only beginning to fall. "Level01" is activated, the black
 // screen lifts, and the ESCAPE of frame kLevelPauseKeyFrame (the menu Start)
 // makes the level scene control open the in-game menu control's pause
-// window: its dark backdrop in the middle of the screen and its three
-// labels at the anchors the window's layout gives their rows (the first,
-// selected, in white, the others in the buttons' yellow), the glyphs as
+// window: its dark backdrop in the middle of the screen and its four
+// labels (continue, settings, restart, exit) at the anchors the window's
+// layout gives their rows (the first, selected, in white, the others in
+// the buttons' yellow), the glyphs as
 // wide and high as the sample font draws the labels' texts at their scale.
 // The window stops the game clock: a second later everything outside it
 // (but the soak's real-time countdown) shows the same pixels.
@@ -4365,7 +4366,7 @@ TEST(SampleScreenshotDeathTest, TheFirstLevelsStartCutsceneIsSkippedAndStartOpen
     int shown;
   };
   std::vector<LabelBox> labels;
-  for (int row = 0; row < 3; ++row) {
+  for (int row = 0; row < kSampleIngameMenuRows; ++row) {
     const float left = kSampleIngameMenuLeft * width;
     const float top = (kSampleIngameMenuTop + row * kSampleIngameMenuSpacing * 0.875f) * height;
     const Vector colour = row == 0 ? Vector(1.0f, 1.0f, 1.0f) : Vector(1.0f, 0.9f, 0.0f);
