@@ -4199,7 +4199,10 @@ TEST(SampleScreenshotDeathTest, TheTitleScreenPulsesItsPressStartAndReturnOpensT
 // the buttons' yellow), the glyphs as
 // wide and high as the sample font draws the labels' texts at their scale.
 // The window stops the game clock: a second later everything outside it
-// (but the soak's real-time countdown) shows the same pixels.
+// (but the soak's real-time countdown) shows the same pixels. Down and
+// Return then take its "SETTINGS": the level's settings menu opens its top
+// page in the pause window's place, its first row ("How to play") selected
+// in white at the settings rows' place, the others yellow.
 const int kLevelMovieShotFrame = 520;
 const int kLevelSkipFrame = 530;
 const int kLevelSkippedShotFrame = 535;
@@ -4207,6 +4210,8 @@ const int kLevelPauseKeyFrame = 680;
 const int kLevelPauseShotFrame = 700;
 // A second of the 17 ms clock later.
 const int kLevelStillShotFrame = kLevelPauseShotFrame + 59;
+// After the Down of frame 770 and the Return of frame 785.
+const int kLevelSettingsShotFrame = 800;
 
 class LevelStartLines : public LogCapture {
 public:
@@ -4246,14 +4251,15 @@ TEST(SampleScreenshotDeathTest, TheFirstLevelsStartCutsceneIsSkippedAndStartOpen
   setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
   const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
   const std::string movie = shots + "/movie.bmp", skipped = shots + "/skipped.bmp", paused = shots + "/paused.bmp",
-                    still = shots + "/still.bmp", linesPath = shots + "/lines.txt";
-  setenv("VELMAR_FRAMES", std::to_string(kLevelStillShotFrame + 1).c_str(), 1);
+                    still = shots + "/still.bmp", linesPath = shots + "/lines.txt", settings = shots + "/settings.bmp";
+  setenv("VELMAR_FRAMES", std::to_string(kLevelSettingsShotFrame + 1).c_str(), 1);
   setenv("VELMAR_FRAME_MS", "17", 1);
   setenv("VELMAR_LEVEL_LINES", linesPath.c_str(), 1);
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/level.input").c_str(), 1);
   setenv("VELMAR_SCREENSHOT",
          (movie + "@" + std::to_string(kLevelMovieShotFrame) + "," + skipped + "@" + std::to_string(kLevelSkippedShotFrame) +
-          "," + paused + "@" + std::to_string(kLevelPauseShotFrame) + "," + still + "@" + std::to_string(kLevelStillShotFrame))
+          "," + paused + "@" + std::to_string(kLevelPauseShotFrame) + "," + still + "@" + std::to_string(kLevelStillShotFrame) +
+          "," + settings + "@" + std::to_string(kLevelSettingsShotFrame))
              .c_str(),
          1);
   EXPECT_EXIT(RunSampleForLevelStart(), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
@@ -4300,8 +4306,9 @@ TEST(SampleScreenshotDeathTest, TheFirstLevelsStartCutsceneIsSkippedAndStartOpen
   EXPECT_EQ(-1, LineStarting(lines, "[Sample] Death: ")) << "nobody dies: no game over opens over the pause menu";
 
   const std::string during = ReadWalkShot(movie), after = ReadWalkShot(skipped), first = ReadWalkShot(paused),
-                    second = ReadWalkShot(still);
-  for (const std::string* bmp : {&during, &after, &first, &second}) ASSERT_GT(bmp->size(), 54u) << "every shot was written";
+                    second = ReadWalkShot(still), third = ReadWalkShot(settings);
+  for (const std::string* bmp : {&during, &after, &first, &second, &third})
+    ASSERT_GT(bmp->size(), 54u) << "every shot was written";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
   const SampleShot moviePicture(during, ShotPose()), levelPicture(after, ShotPose()), pause(first, ShotPose()),
       later(second, ShotPose());
@@ -4425,6 +4432,41 @@ TEST(SampleScreenshotDeathTest, TheFirstLevelsStartCutsceneIsSkippedAndStartOpen
   }
   EXPECT_GT(compared, width * height / 2);
   EXPECT_EQ(0, changed) << "pixels that changed in the second the game clock stood";
+
+  // The settings menu's top page: the pause window and its backdrop are
+  // gone; the first row's label, "How to play" in white (the first level
+  // has no pulse), where the pause window showed no white, and the next
+  // two, yellow, lie in their rows' boxes.
+  const SampleShot top(third, ShotPose());
+  FontBuffer rowFont(FontBuffer::GetDefaultDesc());
+  rowFont.SetScale(0.8f * width / 1280.0f, 0.8f * height / 720.0f);
+  const char* const rowTexts[3] = {"How to play", "Settings", "Controls"};
+  int stillBackdrop = 0;
+  for (int y = by0 + 1; y < by1 - 1; ++y) {
+    for (int x = bx0 + 1; x < bx1 - 1; ++x) {
+      bool isBackdrop = true;
+      for (int c = 0; c < 3; ++c) isBackdrop = isBackdrop && std::abs(top.Shown(x, y, c) - kSampleIngameBackdropColour[c] * 255.0f) <= 3.0f;
+      stillBackdrop += isBackdrop ? 1 : 0;
+    }
+  }
+  EXPECT_LT(stillBackdrop, insideWindow / 100) << "frame " << kLevelSettingsShotFrame << ": the pause window's backdrop is gone";
+  for (int row = 0; row < 3; ++row) {
+    const Vector colour = row == 0 ? Vector(1.0f, 1.0f, 1.0f) : Vector(1.0f, 0.9f, 0.0f);
+    const float x0 = kSampleSettingsRowLeft * width;
+    const float y0 = (kSampleSettingsRowTop + row * kSampleSettingsRowSpacing * 0.875f) * height;
+    const float x1 = x0 + rowFont.GetTextWidth(rowTexts[row]), y1 = y0 + rowFont.GetLineHeight();
+    int shown = 0, before = 0;
+    for (int y = static_cast<int>(y0); y <= static_cast<int>(y1); ++y)
+      for (int x = static_cast<int>(x0); x <= static_cast<int>(x1); ++x) {
+        shown += ShowsLabel(top, x, y, colour) ? 1 : 0;
+        before += ShowsLabel(later, x, y, colour) ? 1 : 0;
+      }
+    EXPECT_GT(shown, 10) << "the top page's label " << rowTexts[row] << " from " << x0 << "," << y0 << " to " << x1 << "," << y1;
+    // (The pause window's yellow RESTART lay across the second row.)
+    if (row == 0) {
+      EXPECT_EQ(0, before) << "the pause window showed no white there";
+    }
+  }
 }
 
 // The settings menu from the main menu (data/input/settings.input on the
