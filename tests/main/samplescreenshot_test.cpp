@@ -63,6 +63,7 @@
 #include "tests/support/samplelock.h"
 #include "tests/support/samplemainmenu.h"
 #include "tests/support/samplemenus.h"
+#include "tests/support/samplesettings.h"
 #include "tests/support/samplepostprocess.h"
 #include "tests/support/sampleclips.h"
 #include "tests/support/sampleparticles.h"
@@ -4440,12 +4441,16 @@ TEST(SampleScreenshotDeathTest, TheMainWindowsPointerSelectsAndClicksItsLabelsAn
 // screen that is only beginning to fall. "Level01" is activated, the black
 // screen lifts, and the ESCAPE of frame kLevelPauseKeyFrame (the menu Start)
 // makes the level scene control open the in-game menu control's pause
-// window: its dark backdrop in the middle of the screen and its three
-// labels at the anchors the window's layout gives their rows (the first,
-// selected, in white, the others in the buttons' yellow), the glyphs as
+// window: its dark backdrop in the middle of the screen and its four
+// labels (continue, settings, restart, exit) at the anchors the window's
+// layout gives their rows (the first, selected, in white, the others in
+// the buttons' yellow), the glyphs as
 // wide and high as the sample font draws the labels' texts at their scale.
 // The window stops the game clock: a second later everything outside it
-// (but the soak's real-time countdown) shows the same pixels.
+// (but the soak's real-time countdown) shows the same pixels. Down and
+// Return then take its "SETTINGS": the level's settings menu opens its top
+// page in the pause window's place, its first row ("How to play") selected
+// in white at the settings rows' place, the others yellow.
 const int kLevelMovieShotFrame = 520;
 const int kLevelSkipFrame = 530;
 const int kLevelSkippedShotFrame = 535;
@@ -4453,6 +4458,8 @@ const int kLevelPauseKeyFrame = 680;
 const int kLevelPauseShotFrame = 700;
 // A second of the 17 ms clock later.
 const int kLevelStillShotFrame = kLevelPauseShotFrame + 59;
+// After the Down of frame 770 and the Return of frame 785.
+const int kLevelSettingsShotFrame = 800;
 
 class LevelStartLines : public LogCapture {
 public:
@@ -4492,14 +4499,15 @@ TEST(SampleScreenshotDeathTest, TheFirstLevelsStartCutsceneIsSkippedAndStartOpen
   setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
   const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
   const std::string movie = shots + "/movie.bmp", skipped = shots + "/skipped.bmp", paused = shots + "/paused.bmp",
-                    still = shots + "/still.bmp", linesPath = shots + "/lines.txt";
-  setenv("VELMAR_FRAMES", std::to_string(kLevelStillShotFrame + 1).c_str(), 1);
+                    still = shots + "/still.bmp", linesPath = shots + "/lines.txt", settings = shots + "/settings.bmp";
+  setenv("VELMAR_FRAMES", std::to_string(kLevelSettingsShotFrame + 1).c_str(), 1);
   setenv("VELMAR_FRAME_MS", "17", 1);
   setenv("VELMAR_LEVEL_LINES", linesPath.c_str(), 1);
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/level.input").c_str(), 1);
   setenv("VELMAR_SCREENSHOT",
          (movie + "@" + std::to_string(kLevelMovieShotFrame) + "," + skipped + "@" + std::to_string(kLevelSkippedShotFrame) +
-          "," + paused + "@" + std::to_string(kLevelPauseShotFrame) + "," + still + "@" + std::to_string(kLevelStillShotFrame))
+          "," + paused + "@" + std::to_string(kLevelPauseShotFrame) + "," + still + "@" + std::to_string(kLevelStillShotFrame) +
+          "," + settings + "@" + std::to_string(kLevelSettingsShotFrame))
              .c_str(),
          1);
   EXPECT_EXIT(RunSampleForLevelStart(), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
@@ -4546,8 +4554,9 @@ TEST(SampleScreenshotDeathTest, TheFirstLevelsStartCutsceneIsSkippedAndStartOpen
   EXPECT_EQ(-1, LineStarting(lines, "[Sample] Death: ")) << "nobody dies: no game over opens over the pause menu";
 
   const std::string during = ReadWalkShot(movie), after = ReadWalkShot(skipped), first = ReadWalkShot(paused),
-                    second = ReadWalkShot(still);
-  for (const std::string* bmp : {&during, &after, &first, &second}) ASSERT_GT(bmp->size(), 54u) << "every shot was written";
+                    second = ReadWalkShot(still), third = ReadWalkShot(settings);
+  for (const std::string* bmp : {&during, &after, &first, &second, &third})
+    ASSERT_GT(bmp->size(), 54u) << "every shot was written";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
   const SampleShot moviePicture(during, ShotPose()), levelPicture(after, ShotPose()), pause(first, ShotPose()),
       later(second, ShotPose());
@@ -4612,7 +4621,7 @@ TEST(SampleScreenshotDeathTest, TheFirstLevelsStartCutsceneIsSkippedAndStartOpen
     int shown;
   };
   std::vector<LabelBox> labels;
-  for (int row = 0; row < 3; ++row) {
+  for (int row = 0; row < kSampleIngameMenuRows; ++row) {
     const float left = kSampleIngameMenuLeft * width;
     const float top = (kSampleIngameMenuTop + row * kSampleIngameMenuSpacing * 0.875f) * height;
     const Vector colour = row == 0 ? Vector(1.0f, 1.0f, 1.0f) : Vector(1.0f, 0.9f, 0.0f);
@@ -4671,6 +4680,241 @@ TEST(SampleScreenshotDeathTest, TheFirstLevelsStartCutsceneIsSkippedAndStartOpen
   }
   EXPECT_GT(compared, width * height / 2);
   EXPECT_EQ(0, changed) << "pixels that changed in the second the game clock stood";
+
+  // The settings menu's top page: the pause window and its backdrop are
+  // gone; the first row's label, "How to play" in white (the first level
+  // has no pulse), where the pause window showed no white, and the next
+  // two, yellow, lie in their rows' boxes.
+  const SampleShot top(third, ShotPose());
+  FontBuffer rowFont(FontBuffer::GetDefaultDesc());
+  rowFont.SetScale(0.8f * width / 1280.0f, 0.8f * height / 720.0f);
+  const char* const rowTexts[3] = {"How to play", "Settings", "Controls"};
+  int stillBackdrop = 0;
+  for (int y = by0 + 1; y < by1 - 1; ++y) {
+    for (int x = bx0 + 1; x < bx1 - 1; ++x) {
+      bool isBackdrop = true;
+      for (int c = 0; c < 3; ++c) isBackdrop = isBackdrop && std::abs(top.Shown(x, y, c) - kSampleIngameBackdropColour[c] * 255.0f) <= 3.0f;
+      stillBackdrop += isBackdrop ? 1 : 0;
+    }
+  }
+  EXPECT_LT(stillBackdrop, insideWindow / 100) << "frame " << kLevelSettingsShotFrame << ": the pause window's backdrop is gone";
+  for (int row = 0; row < 3; ++row) {
+    const Vector colour = row == 0 ? Vector(1.0f, 1.0f, 1.0f) : Vector(1.0f, 0.9f, 0.0f);
+    const float x0 = kSampleSettingsRowLeft * width;
+    const float y0 = (kSampleSettingsRowTop + row * kSampleSettingsRowSpacing * 0.875f) * height;
+    const float x1 = x0 + rowFont.GetTextWidth(rowTexts[row]), y1 = y0 + rowFont.GetLineHeight();
+    int shown = 0, before = 0;
+    for (int y = static_cast<int>(y0); y <= static_cast<int>(y1); ++y)
+      for (int x = static_cast<int>(x0); x <= static_cast<int>(x1); ++x) {
+        shown += ShowsLabel(top, x, y, colour) ? 1 : 0;
+        before += ShowsLabel(later, x, y, colour) ? 1 : 0;
+      }
+    EXPECT_GT(shown, 10) << "the top page's label " << rowTexts[row] << " from " << x0 << "," << y0 << " to " << x1 << "," << y1;
+    // (The pause window's yellow RESTART lay across the second row.)
+    if (row == 0) {
+      EXPECT_EQ(0, before) << "the pause window showed no white there";
+    }
+  }
+}
+
+// The settings menu from the main menu (data/input/settings.input on the
+// 17 ms clock): Return at the title, four Downs to the main window's
+// "Settings" and Return: the settings menu's top page; Down to its
+// "Settings" and Return: the settings page; Return on its first entry,
+// "Entry VideoSettings" (frame kSettingsLastPress): the video page. The shot
+// of the frame after it shows the page's four selectors in the window's
+// rows: each label (the first, selected, white at the pulse's opacity; the
+// others (1, 0.9, 0)) on the left of its root sprite, its value right-aligned
+// at the value's right anchor, and its two arrows where the selector's auto
+// layout puts them: the right one at that anchor, the left one its width
+// before the text, both lowered by their height less 2.3 times the text
+// scale. The game state holds every picture setting at 0.5, so each
+// selector shows "0.5": the four values' pixels are the same (the rows lie
+// a whole number of pixels apart). Three more
+// shots, kMenuShotStep frames apart, follow the brightness label's pulse
+// (its clock runs from the frame the pulse began, on a page before).
+const int kSettingsLastPress = 265;
+const int kSettingsShot = kSettingsLastPress + 1;
+const int kSettingsShots = 4;
+const float kSettingsTextScale = 0.8f;
+const float kSettingsArrowSize = 19.0f;
+
+class SettingsLines : public LogCapture {
+public:
+  void OnLogLine(const char* text) override {
+    LogCapture::OnLogLine(text);
+    for (const char* prefix : {"[Sample] Settings: ", "[Gfx] Screenshot of frame "}) {
+      if (std::strncmp(text, prefix, std::strlen(prefix)) != 0) continue;
+      if (FILE* file = std::fopen(std::getenv("VELMAR_SETTINGS_LINES"), "ab")) {
+        std::fputs(text, file);
+        std::fclose(file);
+      }
+    }
+  }
+};
+void RunSampleForSettings() {
+  static SettingsLines* lines = new SettingsLines();
+  (void)lines;
+  RunSampleForScreenshot("", nullptr);
+}
+
+// Whether a pixel shows the colour (3/255).
+bool ShowsArrowColour(const SampleShot& shot, int x, int y) {
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(shot.Shown(x, y, c) - static_cast<int>(std::lround(kSampleSettingsArrowColour[c] * 255))) > 3) return false;
+  return true;
+}
+
+// An arrow's rectangle: inside it, 1 pixel in from its edges, every pixel in
+// the arrows' colour; in the 2 pixels round it, 1 pixel out, none.
+struct ArrowCheck {
+  int inside = 0, wrongInside = 0, outside = 0;
+};
+ArrowCheck CheckArrow(const SampleShot& shot, float x0, float y0, float x1, float y1) {
+  ArrowCheck check;
+  for (int y = static_cast<int>(std::floor(y0)) - 3; y <= static_cast<int>(std::ceil(y1)) + 3; ++y)
+    for (int x = static_cast<int>(std::floor(x0)) - 3; x <= static_cast<int>(std::ceil(x1)) + 3; ++x) {
+      const bool arrow = ShowsArrowColour(shot, x, y);
+      if (x >= x0 + 1 && x + 1 <= x1 - 1 && y >= y0 + 1 && y + 1 <= y1 - 1) {
+        ++check.inside;
+        check.wrongInside += arrow ? 0 : 1;
+      } else if (x + 1 <= x0 - 1 || x >= x1 + 1 || y + 1 <= y0 - 1 || y >= y1 + 1) {
+        check.outside += arrow ? 1 : 0;
+      }
+    }
+  return check;
+}
+
+TEST(SampleScreenshotDeathTest, TheMainMenusSettingsLeadToTheVideoPageWhoseFourSelectorsShowHalfWithTheirArrowsBesideIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string linesPath = shots + "/lines.txt";
+  std::vector<std::string> videoShots;
+  std::string list;
+  for (int k = 0; k < kSettingsShots; ++k) {
+    videoShots.push_back(shots + "/video" + std::to_string(k) + ".bmp");
+    list += (k ? "," : "") + videoShots.back() + "@" + std::to_string(kSettingsShot + k * kMenuShotStep);
+  }
+  setenv("VELMAR_FRAMES", std::to_string(kSettingsShot + kSettingsShots * kMenuShotStep).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_SETTINGS_LINES", linesPath.c_str(), 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/settings.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", list.c_str(), 1);
+  EXPECT_EXIT(RunSampleForSettings(), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable :
+       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_SETTINGS_LINES"})
+    unsetenv(variable);
+  const std::vector<std::string> lines = ReadLockLines(linesPath);
+  const int stored = LineStarting(lines, "[Sample] Settings: ");
+  ASSERT_NE(-1, stored) << "the game state's settings were logged";
+  EXPECT_EQ(0u, lines[stored].find("[Sample] Settings: brightness 0.50, contrast 0.50, gamma 0.50, saturation 0.50,"))
+      << lines[stored];
+  std::vector<std::string> bmps;
+  for (const std::string& path : videoShots) {
+    bmps.push_back(ReadWalkShot(path));
+    ASSERT_GT(bmps.back().size(), 54u) << path << " was written";
+  }
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  float opacity[kSettingsShots] = {};
+  for (int k = 1; k < kSettingsShots; ++k) {
+    const SampleShot later(bmps[k], ShotPose());
+    const float top = kSampleSettingsRowTop * later.height, left = kSampleSettingsRowLeft * later.width;
+    const MenuInk label = InkIn(later, Vector(1, 1, 1), left, top, left + kSampleSettingsSelectorBox[0] * later.width / 2560.0f,
+                                top + kSampleSettingsRowSpacing * 0.875f * later.height);
+    EXPECT_EQ(0, label.offLine) << "the brightness label in shot " << k << " is white";
+    opacity[k] = label.fullest;
+  }
+  const SampleShot shot(bmps[0], ShotPose());
+  ASSERT_EQ(854, shot.width);
+  const float W = static_cast<float>(shot.width), H = static_cast<float>(shot.height);
+  const Vector white(1, 1, 1), yellow(1, 0.9f, 0);
+  FontBuffer font(FontBuffer::GetDefaultDesc());
+  font.SetScale(kSettingsTextScale * W / 1280.0f, kSettingsTextScale * H / 720.0f);
+  const float valueWidth = font.GetTextWidth("0.5");
+  const float rootWidth = kSampleSettingsSelectorBox[0] * W / 1280.0f;
+  const float arrowLift = kSettingsArrowSize - kSettingsTextScale * 2.3f;
+  const float headingBox[2] = {900.0f, 40.0f};
+  std::vector<std::vector<float>> boxes = {TextRect(shot, kSampleMenuHeadingAnchors, headingBox)};
+  // Back keeps its own place.
+  const float backLeft = kSampleSettingsBackAnchors[0] * W, backTop = kSampleSettingsBackAnchors[1] * H;
+  boxes.push_back({backLeft, backTop, backLeft + kSampleSettingsButtonBox[0] * W / 1280.0f,
+                   backTop + kSampleSettingsButtonBox[1] * H / 720.0f});
+  std::vector<std::string> valuePixels;
+  for (int i = 0; i < kSampleVideoSelectorCount; ++i) {
+    const std::string what = std::string(kSampleVideoSelectors[i]) + ": ";
+    const float top = (kSampleSettingsRowTop + i * kSampleSettingsRowSpacing * 0.875f) * H;
+    const float left = kSampleSettingsRowLeft * W;
+    const float bottom = top + kSampleSettingsRowSpacing * 0.875f * H;
+    // The label, on the root's left half.
+    const MenuInk label = InkIn(shot, i == 0 ? white : yellow, left, top, left + rootWidth / 2, bottom);
+    EXPECT_GT(label.count, 10) << what << "its label's glyphs";
+    EXPECT_EQ(0, label.offLine) << what << "label pixels off its colour";
+    EXPECT_LE(label.left - left, 4.0f) << what << "the label starts at the row's left offset";
+    EXPECT_GE(label.left - left, -1.0f) << what;
+    EXPECT_LE(label.top - top, 5.0f) << what << "the label starts at its row";
+    EXPECT_GE(label.top - top, -1.0f) << what;
+    if (i == 0) opacity[0] = label.fullest;
+    if (i > 0) {
+      EXPECT_GT(label.fullest, 0.98f) << what << "a full pixel shows (1, 0.9, 0)";
+    }
+    // The value, right-aligned at its right anchor: its ink lies between
+    // the arrows (the pixels the arrows' edges share left out), its width
+    // before the anchor, and reaches the anchor.
+    const float right = left + kSampleSettingsValueAnchors[1] * rootWidth;
+    const float valueTop = top + font.GetLineHeight();
+    const int x0 = static_cast<int>(std::ceil(right - valueWidth)), x1 = static_cast<int>(std::floor(right));
+    const MenuInk value = InkIn(shot, white, static_cast<float>(x0), top, static_cast<float>(x1), valueTop);
+    EXPECT_GT(value.count, 5) << what << "the value's glyphs";
+    EXPECT_EQ(0, value.offLine) << what << "value pixels off the white";
+    int inkRight = -1;
+    std::string pixels;
+    const int y0 = static_cast<int>(std::floor(top)), lines = static_cast<int>(std::ceil(font.GetLineHeight())) + 1;
+    for (int y = y0; y < y0 + lines; ++y)
+      for (int x = x0; x < x1; ++x) {
+        pixels += static_cast<char>(shot.Shown(x, y, 0));
+        if (!ShowsBackdrop(shot, x, y)) inkRight = std::max(inkRight, x);
+      }
+    EXPECT_GE(inkRight + 1.0f, right - 3.0f) << what << "the value's ink reaches its right anchor";
+    valuePixels.push_back(pixels);
+    // The arrows.
+    const float arrowTop = top + arrowLift;
+    const ArrowCheck rightArrow = CheckArrow(shot, right, arrowTop, right + kSettingsArrowSize, arrowTop + kSettingsArrowSize);
+    const float leftEnd = right - valueWidth;
+    const ArrowCheck leftArrow = CheckArrow(shot, leftEnd - kSettingsArrowSize, arrowTop, leftEnd, arrowTop + kSettingsArrowSize);
+    for (const ArrowCheck* arrow : {&rightArrow, &leftArrow}) {
+      const char* side = arrow == &rightArrow ? "right arrow" : "left arrow";
+      EXPECT_GT(arrow->inside, 200) << what << side;
+      EXPECT_EQ(0, arrow->wrongInside) << what << side << ": pixels inside it not in its colour";
+      EXPECT_EQ(0, arrow->outside) << what << side << ": arrow pixels past its edges";
+    }
+    boxes.push_back({left, top, left + rootWidth / 2, bottom});
+    boxes.push_back({static_cast<float>(x0), top, static_cast<float>(x1), valueTop});
+    boxes.push_back({leftEnd - kSettingsArrowSize, arrowTop, leftEnd, arrowTop + kSettingsArrowSize});
+    boxes.push_back({right, arrowTop, right + kSettingsArrowSize, arrowTop + kSettingsArrowSize});
+  }
+  for (int i = 1; i < kSampleVideoSelectorCount; ++i) {
+    ASSERT_EQ(valuePixels[0].size(), valuePixels[i].size());
+    int differ = 0;
+    for (size_t p = 0; p < valuePixels[0].size(); ++p)
+      differ += std::abs(static_cast<uint8_t>(valuePixels[0][p]) - static_cast<uint8_t>(valuePixels[i][p])) > 3 ? 1 : 0;
+    EXPECT_EQ(0, differ) << kSampleVideoSelectors[i] << " shows the value the first shows (3/255)";
+  }
+  EXPECT_EQ(0, InkOutside(shot, boxes)) << "ink on the video page's panel outside its rows, its arrows and Back";
+  // Some frame after the title's Return starts a pulse that gives every
+  // shot's opacity.
+  int matches = 0;
+  for (int start = 141; start <= kSettingsShot; ++start) {
+    bool all = true;
+    for (int k = 0; k < kSettingsShots; ++k) {
+      const float t = (kSettingsShot + k * kMenuShotStep - start) * kMenuFrameSeconds;
+      all = all && std::fabs(MenuPulse(t) - opacity[k]) <= 3.0f / 255;
+    }
+    matches += all ? 1 : 0;
+  }
+  EXPECT_GE(matches, 1) << "the brightness label's opacities " << opacity[0] << ", " << opacity[1] << ", " << opacity[2]
+                        << ", " << opacity[3] << ": no pulse gives them all";
 }
 
 // The main menu's co-op set-up (data/input/coop.input on the 17 ms clock;

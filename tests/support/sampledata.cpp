@@ -114,6 +114,7 @@
 #include "tests/support/samplefire.h"
 #include "tests/support/sampleflame.h"
 #include "tests/support/samplewall.h"
+#include "tests/support/samplesettings.h"
 
 const char* const kSampleTextPath = "/text/sample.txt";
 const char* const kSampleWallTexturePath = "/textures/wall.bmp";
@@ -2342,6 +2343,8 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   written.insert(written.end(), sessionTools.begin(), sessionTools.end());
   const std::vector<std::string> scopes = SampleScopeFiles();
   written.insert(written.end(), scopes.begin(), scopes.end());
+  const std::vector<std::string> settingsTexts = SampleSettingsFiles();
+  written.insert(written.end(), settingsTexts.begin(), settingsTexts.end());
   const std::vector<std::string> bossPlatform = SampleBossPlatformFiles();
   written.insert(written.end(), bossPlatform.begin(), bossPlatform.end());
   return written;

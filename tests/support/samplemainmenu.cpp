@@ -19,6 +19,7 @@
 #include "tests/support/samplemenus.h"
 #include "tests/support/samplenodemaker.h"
 #include "tests/support/samplescenery.h"
+#include "tests/support/samplesettings.h"
 
 const char* const kSampleMenuTextPath = "/text/menu.txt";
 const char* const kSampleMenuPressStartText = "Press Enter";
@@ -250,7 +251,8 @@ bool AddSampleMainMenu(SampleNodeMaker& fragmentMaker, Node* content, SampleNode
   pulse->SetUseRealtime(true);
   return SetSampleScriptProperty(menus, "m_eMenuTextSlots", EntityRef(texts)) &&
          AddBackdrop(fragmentMaker, content, sampleTexts) && AddControl(fragmentMaker, content, texts) &&
-         AddSampleCoop(fragmentMaker, content, texts) && AddMenuBindings(sceneMaker, master);
+         AddSampleCoop(fragmentMaker, content, texts) && AddMenuBindings(sceneMaker, master) &&
+         AddSampleMainMenuSettings(fragmentMaker, content);
 }
 
 bool AddSampleMainMenuBlockAssets(BlockHeaderWriter& writer) {

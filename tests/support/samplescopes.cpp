@@ -18,6 +18,7 @@
 #include "tests/support/samplemainmenu.h"
 #include "tests/support/samplenodemaker.h"
 #include "tests/support/samplescenery.h"
+#include "tests/support/samplesettings.h"
 #include "tests/support/sampleviewports.h"
 
 namespace {
@@ -76,7 +77,7 @@ bool AddSceneScope(SampleNodeMaker& maker, SampleNodeMaker& fragmentMaker, Node*
   if (filled && Str(scope.name) == "MainMenu") filled = AddSampleMainMenu(fragmentMaker, group, maker, master);
   if (filled && Str(scope.name) == "Level01") {
     filled = AddSampleLevelHud(fragmentMaker, group) && AddSampleViewportsAndCulling(fragmentMaker, group) &&
-             AddSampleLevelScene(fragmentMaker, group);
+             AddSampleLevelScene(fragmentMaker, group) && AddSampleLevelSettings(fragmentMaker, group);
   }
   const bool written = filled && WriteSampleScopeFragment(scope.fragmentPath, source, scope.name);
   if (source) DeleteEntity(source);
@@ -186,6 +187,7 @@ bool WriteSampleScopeBlocks() {
     writer.AddSharedAsset(Fragment::s_type->GetTypeId(), scope.fragmentPath,
                           std::vector<uint8_t>(derived.begin() + 8, derived.end()));
     if (Str(scope.name) == "MainMenu" && !AddSampleMainMenuBlockAssets(writer)) return false;
+    if (!AddSampleSettingsBlockAssets(writer)) return false;
     // Nothing is streamed: the block has no stream file.
     if (!WriteWhole(ScopeBlockFile(scope.fragmentPath, "_h"), writer.Build())) return false;
   }

@@ -254,6 +254,10 @@ const struct {
                           {83, &RegisterMenu3DSpriteScript},
                           // The main window's mouse labels and its selector.
                           {63, &RegisterMenuMouseInputScript},        {337, &RegisterMenuWidgetSelectorScript},
+                          // The settings menu of both scopes (its selectors registered above), its
+                          // button-map lines, and the first level's audio previews.
+                          {65, &RegisterMenuSettingsCtrlScript},
+                          {332, &RegisterMenuWidgetButtonMapScript},  {207, &RegisterSoundAudioSettingsRefScript},
                           // The first level's player HUD (its bars, its tutorial notice) and the save notice.
                           {301, &RegisterPlayerHUDScript},            {198, &RegisterHudBarScript},
                           {292, &RegisterPlayerTutotialHUDScript},    {295, &RegisterSaveHUDScript},
@@ -476,7 +480,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir, stale;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(212u, written.size());
+  ASSERT_EQ(214u, written.size());
   FillSampleFolderWithStaleFiles(stale.Path(), written);
   ASSERT_EQ(written, WriteSampleData(stale.Path(), m_scene));
   for (const std::string& path : written) {
