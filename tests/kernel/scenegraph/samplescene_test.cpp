@@ -265,7 +265,10 @@ const struct {
                           // widget base first), the subtitle box and the start cutscene.
                           {296, &RegisterLevelSceneCtrlScript},       {72, &RegisterMenuIngameCtrlScript},
                           {284, &RegisterSubtitleHUDScript},
-                          {159, &RegisterMoviePlayerCtrlScript}};
+                          {159, &RegisterMoviePlayerCtrlScript},
+                          // The player HUD's combo build-up row, its buttons and text shakers.
+                          {75, &RegisterComboBuildupHudScript},       {76, &RegisterComboButtonHudScript},
+                          {77, &RegisterComboTextShakerScript}};
 // The level effects' modules, registered once the particle slot's type is
 // there: the effect controller and the collision-effect controller with its
 // sound and GFX packages, and the loose props' modules.
