@@ -4425,4 +4425,246 @@ TEST(SampleScreenshotDeathTest, TheFirstLevelsStartCutsceneIsSkippedAndStartOpen
   EXPECT_EQ(0, changed) << "pixels that changed in the second the game clock stood";
 }
 
+// ---- The combo build-up row (data/input/combo.input on the level scene).
+
+// Where the first and the last inked texel column of a line's glyphs land
+// when the sample font draws it with its pen at x: the texels the font's
+// alpha test keeps, each column's centre on the screen (a glyph's quad
+// starts at its offset and takes its texture from half a texel before its
+// cell, a texel to each font-scaled pixel step); (0, 0) for a line with
+// none. The brightest pixels of a stroke lie on those centres.
+std::pair<float, float> GlyphInkSpan(const FontBuffer& font, const char* text, float x) {
+  const BakedFontDesc& desc = FontBuffer::GetDefaultDesc();
+  const int width = font.GetTextureWidth(), height = font.GetTextureHeight();
+  const int rows = static_cast<int>(std::lround(font.GetCellHeight() * static_cast<float>(height)));
+  float first = 0.0f, last = 0.0f;
+  bool any = false;
+  for (const char* c = text; *c; ++c) {
+    const FontGlyph* glyph = font.GetGlyphOrMissing(static_cast<uint16_t>(static_cast<unsigned char>(*c)));
+    if (!glyph) continue;
+    const int u0 = static_cast<int>(std::lround(glyph->u * static_cast<float>(width)));
+    const int v0 = static_cast<int>(std::lround(glyph->v * static_cast<float>(height)));
+    const int columns = static_cast<int>(std::lround(glyph->uWidth * static_cast<float>(width)));
+    for (int j = 0; j < columns; ++j) {
+      bool inked = false;
+      for (int r = 0; r < rows && !inked; ++r) {
+        const int at = (v0 + r) * width + u0 + j;
+        const uint32_t nibble = (desc.pixels[at / 8] >> (28 - 4 * (at % 8))) & 15;
+        inked = static_cast<int>(nibble * 255 / 15) > font.GetAlphaRef();
+      }
+      if (!inked) continue;
+      const float texel = 1.0f / static_cast<float>(width);
+      const float centre = x + (glyph->xOffset - texel + static_cast<float>(j) + 1.0f) * font.GetScaleX();
+      first = any ? std::min(first, centre) : centre;
+      last = any ? std::max(last, centre) : centre;
+      any = true;
+    }
+    x += font.GetCharWidth(static_cast<uint16_t>(static_cast<unsigned char>(*c)));
+  }
+  return {first, last};
+}
+
+// The frames of the combo run, on the 17 ms clock of the level scene.
+// "[Sample] Scene activated: Level01 (1) at frame 5" starts the world
+// clock; "[Sample] Enemy enemy: state ENEMY___CHASING -> ENEMY___ATTACKING
+// ..., world clock 4.352" puts the thug that targets the hero before him
+// from frame 261 on, and the file's first press comes at frame 305
+// ("[Sample] Input: mouse button left pressed at frame 305"), the second
+// once that jab (0.6 s) has ended, at frame 350 ("... pressed at frame
+// 350"). The second jab starts in the frame after; the row's newest button
+// pulses 0.35 s (21 frames) and the other slides 0.25 s, so from frame 373
+// the row stands still until the combo ends with the second jab (0.6 s,
+// then 0.15 s out of an attack: frame 395). The shot falls between.
+const int kComboSecondPressFrame = 350;
+const int kComboShotFrame = 380;
+
+// Each frame from the first press on: "ROW <frame> <buttons shown> <offset
+// x> <text scale x> ..." for the shown buttons of the build-up row in the
+// order of the HUD's children, written at the last frame to the file
+// VELMAR_COMBO_MARKS names.
+class ComboWatchStage : public FrameStage {
+public:
+  explicit ComboWatchStage(int last) : m_last(last) {}
+  const char* GetName() const override { return "combo watch"; }
+  int GetFrameSlot() const override { return FRAME_SCENE_TICK + 6; }
+  FrameStageResult Run(VelmarEngineClass& engine) override {
+    const int frame = engine.GetFramesRun();
+    SceneNode* scene = engine.GetSceneRoot();
+    Node* row = scene ? scene->FindByName(kSampleComboHudName) : nullptr;
+    if (row && frame >= 300) {
+      std::string shown;
+      int count = 0;
+      for (Node* child = row->GetFirstChild(); child; child = child->GetNextSibling()) {
+        TextBox* button = CastToTextBox(child);
+        if (!button || std::strncmp(button->GetName(), "combo button ", 13) != 0 || !button->IsEnabled()) continue;
+        char entry[64];
+        std::snprintf(entry, sizeof(entry), " %.3f %.3f", button->GetPixelOffset().x, button->GetScale().x);
+        shown += entry;
+        ++count;
+      }
+      m_text += "ROW " + std::to_string(frame) + " " + std::to_string(count) + shown + "\n";
+    }
+    if (frame == m_last) {
+      if (FILE* file = std::fopen(std::getenv("VELMAR_COMBO_MARKS"), "wb")) {
+        std::fputs(m_text.c_str(), file);
+        std::fclose(file);
+      }
+    }
+    return FRAME_GO_ON;
+  }
+
+private:
+  int m_last;
+  std::string m_text;
+};
+
+class ComboWatchStep : public EngineStep {
+public:
+  explicit ComboWatchStep(int last) : m_stage(last) {}
+  const char* GetName() const override { return "combo watch"; }
+  int GetStartupSlot() const override { return STARTUP_SCENE_LOAD + 2; }
+  void Create(VelmarEngineClass& engine) override { engine.AddFrameStage(&m_stage); }
+
+private:
+  ComboWatchStage m_stage;
+};
+
+struct ComboRowMark {
+  int shown = 0;
+  std::vector<float> offsets, scales;
+};
+
+std::map<int, ComboRowMark> ReadComboMarks(const std::string& path) {
+  std::map<int, ComboRowMark> marks;
+  for (const std::string& line : ReadLockLines(path)) {
+    std::istringstream words(line);
+    std::string tag;
+    int frame = 0;
+    ComboRowMark mark;
+    if (!(words >> tag >> frame >> mark.shown) || tag != "ROW") continue;
+    float offset = 0.0f, scale = 0.0f;
+    while (words >> offset >> scale) {
+      mark.offsets.push_back(offset);
+      mark.scales.push_back(scale);
+    }
+    marks[frame] = mark;
+  }
+  return marks;
+}
+
+// The "[Sample] Input: " lines of the run, to the file VELMAR_COMBO_LINES names.
+class ComboLines : public LogCapture {
+public:
+  void OnLogLine(const char* text) override {
+    LogCapture::OnLogLine(text);
+    for (const char* prefix : {"[Sample] Input: ", "[Sample] Scene activated: ", "[Sample] Hit: "}) {
+      if (std::strncmp(text, prefix, std::strlen(prefix)) != 0) continue;
+      if (FILE* file = std::fopen(std::getenv("VELMAR_COMBO_LINES"), "ab")) {
+        std::fputs(text, file);
+        std::fclose(file);
+      }
+    }
+  }
+};
+void RunSampleForCombo(EngineStep* watch) {
+  static ComboLines* lines = new ComboLines();
+  (void)lines;
+  RunSampleForScreenshot(kLevelProject, watch);
+}
+
+// The hero's two jabs of combo.input make a two-item chain: the player
+// HUD's build-up row shows two buttons, the first at -h and the second at 0
+// from the row's box (h its authored height: the row of n items starts at
+// -(n x 0.5 x h), centred on the box's left edge), each drawing its "H"
+// centred in its square at the buttons' text scale, the pulse over.
+TEST(SampleScreenshotDeathTest, TwoJabsInAChainShowTwoButtonsOnTheCombosBuildUpRowCentredOnItsBox) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string shotPath = shots + "/combo.bmp", marksPath = shots + "/marks.txt", linesPath = shots + "/lines.txt";
+  setenv("VELMAR_FRAMES", std::to_string(kComboShotFrame + 1).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_COMBO_MARKS", marksPath.c_str(), 1);
+  setenv("VELMAR_COMBO_LINES", linesPath.c_str(), 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/combo.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", (shotPath + "@" + std::to_string(kComboShotFrame)).c_str(), 1);
+  ComboWatchStep watch(kComboShotFrame);
+  EXPECT_EXIT(RunSampleForCombo(&watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_COMBO_MARKS",
+                               "VELMAR_COMBO_LINES", "VELMAR_INPUT"})
+    unsetenv(variable);
+
+  const std::vector<std::string> lines = ReadLockLines(linesPath);
+  EXPECT_NE(-1, LineStarting(lines, "[Sample] Scene activated: Level01 (1) at frame 5 "));
+  EXPECT_NE(-1, LineStarting(lines, "[Sample] Input: mouse button left pressed at frame 305\n"));
+  EXPECT_NE(-1, LineStarting(lines, "[Sample] Input: mouse button left pressed at frame " +
+                                        std::to_string(kComboSecondPressFrame) + "\n"));
+  const std::map<int, ComboRowMark> marks = ReadComboMarks(marksPath);
+  ASSERT_TRUE(marks.count(kComboShotFrame)) << "the watch saw the row at the shot's frame";
+  // Hidden until the second jab starts the two-item chain, then two shown.
+  int two = -1;
+  for (const auto& entry : marks) {
+    if (entry.first <= kComboSecondPressFrame) {
+      EXPECT_EQ(0, entry.second.shown) << "frame " << entry.first;
+    }
+    if (two == -1 && entry.second.shown == 2) two = entry.first;
+    if (two != -1) {
+      EXPECT_EQ(2, entry.second.shown) << "frame " << entry.first;
+    }
+  }
+  ASSERT_NE(-1, two) << "the row showed two buttons";
+  EXPECT_EQ(kComboSecondPressFrame + 1, two) << "with the second jab";
+  // At the shot: at -h and 0, the pulse back at the buttons' text scale.
+  const float h = kSampleComboButtonSize * 480.0f / kSampleHudReference[1];
+  const ComboRowMark& still = marks.at(kComboShotFrame);
+  ASSERT_EQ(2u, still.offsets.size());
+  std::vector<float> offsets = still.offsets;
+  std::sort(offsets.begin(), offsets.end());
+  EXPECT_NEAR(-h, offsets[0], 0.01f);
+  EXPECT_NEAR(0.0f, offsets[1], 0.01f);
+  for (float scale : still.scales) EXPECT_FLOAT_EQ(kSampleComboButtonTextScale, scale);
+
+  const std::string bmp = ReadWalkShot(shotPath);
+  ASSERT_GT(bmp.size(), 54u) << "the shot was written";
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  const SampleShot shot(bmp, ShotPose());
+  ASSERT_EQ(854, shot.width);
+  ASSERT_EQ(480, shot.height);
+  // The glyphs: the buttons' colour, bright (the strokes' cores).
+  auto yellow = [&shot](int x, int y) {
+    return shot.Shown(x, y, 0) >= 200 && shot.Shown(x, y, 1) >= 180 && shot.Shown(x, y, 2) <= 90;
+  };
+  FontBuffer font(FontBuffer::GetDefaultDesc());
+  const float sx = static_cast<float>(shot.width) / kSampleHudReference[0];
+  font.SetScale(sx * kSampleComboButtonTextScale, static_cast<float>(shot.height) / kSampleHudReference[1] * kSampleComboButtonTextScale);
+  const float x0 = kSampleComboAnchors[0] * static_cast<float>(shot.width);
+  const float y0 = kSampleComboAnchors[1] * static_cast<float>(shot.height);
+  const float line = font.GetTextWidth(kSampleComboButtonText);
+  // Over the row's band, from three squares left of the box to three right.
+  std::vector<int> columns;
+  for (int x = static_cast<int>(x0 - 3 * h); x < static_cast<int>(x0 + 3 * h); ++x) {
+    bool inked = false;
+    for (int y = static_cast<int>(y0); y < static_cast<int>(y0 + h) && !inked; ++y) inked = yellow(x, y);
+    if (inked) columns.push_back(x);
+  }
+  ASSERT_FALSE(columns.empty()) << "the buttons' glyphs show";
+  for (int k = 0; k < 2; ++k) {
+    const float left = x0 + (static_cast<float>(k) - 1.0f) * h;
+    const std::pair<float, float> ink = GlyphInkSpan(font, kSampleComboButtonText, left + (h - line) / 2);
+    int first = -1, last = -1;
+    for (int x : columns) {
+      if (x < left || x >= left + h) continue;
+      if (first == -1) first = x;
+      last = x;
+    }
+    ASSERT_NE(-1, first) << "button " << k << " in its square from " << left;
+    EXPECT_NEAR(ink.first, static_cast<float>(first), 1.0f) << "button " << k << ": its glyph's left edge";
+    EXPECT_NEAR(ink.second, static_cast<float>(last), 1.0f) << "button " << k << ": its glyph's right edge";
+  }
+  for (int x : columns) {
+    EXPECT_TRUE(x >= x0 - h && x < x0 + h) << "a glyph column at " << x << " outside the row of two from " << x0 - h;
+  }
+}
+
 }  // namespace

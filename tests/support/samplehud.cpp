@@ -173,6 +173,7 @@ bool AddComboBuildup(SampleNodeMaker& maker, Node* hud) {
                                    kSampleComboButtonColour);
     if (!button) return false;
     Place(button, 0.0f, 0.0f, kSampleComboButtonSize, kSampleComboButtonSize);
+    button->SetScale(Vector(kSampleComboButtonTextScale, kSampleComboButtonTextScale, 1.0f));
   }
   for (int i = 0; i < kSampleComboShakerCount; ++i) {
     const std::string name = "combo text shaker " + std::to_string(i);

@@ -48,6 +48,8 @@ const float kSampleComboButtonSize = 48.0f;
 const int kSampleComboButtonCount = 6;
 const int kSampleComboShakerCount = 2;
 const char* const kSampleComboButtonText = "H";
+// The buttons' text drawn at three times the font's size, its strokes solid.
+const float kSampleComboButtonTextScale = 3.0f;
 const Vector kSampleComboButtonColour(1.0f, 0.9f, 0.1f);
 const int kSampleComboAlignCentre = 2;  // the font's centred lines
 
