@@ -57,6 +57,7 @@
 #include "tests/support/samplecinematic.h"
 #include "tests/support/samplefire.h"
 #include "tests/support/samplehud.h"
+#include "tests/support/samplehudeffects.h"
 #include "tests/support/samplelever.h"
 #include "tests/support/samplelevelscene.h"
 #include "tests/support/samplelock.h"
@@ -4504,6 +4505,7 @@ public:
       }
       m_text += "ROW " + std::to_string(frame) + " " + std::to_string(count) + shown + "\n";
     }
+    NoteEffects(scene, frame);
     if (frame == m_last) {
       if (FILE* file = std::fopen(std::getenv("VELMAR_COMBO_MARKS"), "wb")) {
         std::fputs(m_text.c_str(), file);
@@ -4514,9 +4516,56 @@ public:
   }
 
 private:
+  // "FX <frame> <the badge's corners' u and v, corners 0 to 3> <the
+  // wobbler's text scale x> <the name plate's width> <its offset x> <its
+  // text's string width>" for the last two frames.
+  void NoteEffects(SceneNode* scene, int frame) {
+    if (!scene || frame < m_last - 1) return;
+    Sprite* badge = CastToSprite(scene->FindByName(kSampleBadgeName));
+    TextBox* wobbler = CastToTextBox(scene->FindByName(kSampleWobblerName));
+    Sprite* plate = CastToSprite(scene->FindByName(kSampleNamePlateName));
+    TextBox* name = CastToTextBox(scene->FindByName(kSampleNamePlateTextName));
+    if (!badge || !wobbler || !plate || !name) return;
+    char line[512];
+    int at = std::snprintf(line, sizeof(line), "FX %d", frame);
+    for (int corner = 0; corner < 4; ++corner)
+      at += std::snprintf(line + at, sizeof(line) - at, " %.6f %.6f", badge->GetUV(corner, 0), badge->GetUV(corner, 1));
+    std::snprintf(line + at, sizeof(line) - at, " %.4f %.4f %.4f %d\n", wobbler->GetScale().x, plate->GetSpriteSize().x,
+                  plate->GetPixelOffset().x, name->GetStringWidth());
+    m_text += line;
+  }
+
   int m_last;
   std::string m_text;
 };
+
+struct HudEffectsMark {
+  float uv[4][2] = {};
+  float wobblerScale = 0.0f, plateWidth = 0.0f, plateOffset = 0.0f;
+  int nameWidth = 0;
+};
+
+std::map<int, HudEffectsMark> ReadHudEffectsMarks(const std::string& path) {
+  std::map<int, HudEffectsMark> marks;
+  for (const std::string& line : ReadLockLines(path)) {
+    HudEffectsMark mark;
+    int frame = 0;
+    if (std::sscanf(line.c_str(), "FX %d %f %f %f %f %f %f %f %f %f %f %f %d", &frame, &mark.uv[0][0], &mark.uv[0][1],
+                    &mark.uv[1][0], &mark.uv[1][1], &mark.uv[2][0], &mark.uv[2][1], &mark.uv[3][0], &mark.uv[3][1],
+                    &mark.wobblerScale, &mark.plateWidth, &mark.plateOffset, &mark.nameWidth) == 13)
+      marks[frame] = mark;
+  }
+  return marks;
+}
+
+// The angle the badge's texture is turned by: the direction in which u
+// grows across the sprite (left to right, top to bottom), from its corners
+// (top left, bottom left, bottom right, top right).
+float BadgeTurn(const HudEffectsMark& mark) {
+  const float across = (mark.uv[3][0] - mark.uv[0][0] + mark.uv[2][0] - mark.uv[1][0]) / 2;
+  const float down = (mark.uv[1][0] - mark.uv[0][0] + mark.uv[2][0] - mark.uv[3][0]) / 2;
+  return std::atan2(down, across);
+}
 
 class ComboWatchStep : public EngineStep {
 public:
@@ -4572,12 +4621,138 @@ void RunSampleForCombo(EngineStep* watch) {
   RunSampleForScreenshot(kLevelProject, watch);
 }
 
+// The master scope's pieces in the shot, from what the watch saw of them
+// in the shot's frame (and the frame before).
+// The badge: its texture turns at its speed on the game clock (17 ms a
+// frame); every probe on rings about its centre shows the texture's colour
+// at the turned texture coordinates (those within a tenth of the border or
+// of the texture's edge left out), and enough of them differ from what an
+// upright border would show.
+void ExpectTheBadge(const SampleShot& shot, const HudEffectsMark& before, const HudEffectsMark& mark) {
+  const float turn = BadgeTurn(mark);
+  EXPECT_NEAR(kSampleBadgeTurnSpeed * 0.017f, std::remainder(turn - BadgeTurn(before), 6.2831853f), 1e-4f);
+  const float quarter = 1.5707963f;
+  const float off = std::fabs(std::remainder(turn, quarter));
+  EXPECT_GT(off, 0.2f) << "the border at " << turn << " radians is not axis-aligned";
+  const float side = kSampleBadgeSize * static_cast<float>(shot.height) / kSampleHudReference[1];
+  const float left = kSampleBadgeAnchors[0] * static_cast<float>(shot.width);
+  const float top = kSampleBadgeAnchors[1] * static_cast<float>(shot.height);
+  int probed = 0, turned = 0;
+  for (float r : {0.15f, 0.25f, 0.35f}) {
+    for (int degree = 0; degree < 360; degree += 5) {
+      const float phi = static_cast<float>(degree) * 3.14159265f / 180.0f;
+      const int x = static_cast<int>(std::lround(left + side * (0.5f + r * std::cos(phi))));
+      const int y = static_cast<int>(std::lround(top + side * (0.5f + r * std::sin(phi))));
+      const float s = (static_cast<float>(x) - left) / side, t = (static_cast<float>(y) - top) / side;
+      const float u = (1 - s) * (1 - t) * mark.uv[0][0] + (1 - s) * t * mark.uv[1][0] + s * t * mark.uv[2][0] +
+                      s * (1 - t) * mark.uv[3][0];
+      if (std::fabs(u - 0.5f) < 0.1f || u < 0.1f || u > 0.9f) continue;
+      const int half = u < 0.5f ? 0 : 1;
+      ++probed;
+      if (half != (s < 0.5f ? 0 : 1)) ++turned;
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(kSampleBadgeColours[half][c], shot.Shown(x, y, c), 10) << "badge probe " << x << "," << y << " (u " << u << ")";
+      }
+    }
+  }
+  EXPECT_GT(probed, 100);
+  EXPECT_GT(turned, 10) << "probes whose colour the turn changed";
+}
+
+// The first and last column between the rows in which a pixel passes the
+// test, or (-1, -1).
+template <typename Inked>
+std::pair<int, int> InkedColumns(int x0, int x1, int y0, int y1, Inked inked) {
+  std::pair<int, int> span(-1, -1);
+  for (int x = x0; x < x1; ++x) {
+    for (int y = y0; y < y1; ++y) {
+      if (!inked(x, y)) continue;
+      if (span.first == -1) span.first = x;
+      span.second = x;
+      break;
+    }
+  }
+  return span;
+}
+
+// The wobbler: drawn from its box's left edge at its text scale times 1 or
+// 1.3 (the factor the watch saw), its glyphs where the font puts them.
+void ExpectTheWobbler(const SampleShot& shot, const HudEffectsMark& mark) {
+  const float factor = mark.wobblerScale / kSampleWobblerTextScale;
+  EXPECT_TRUE(std::fabs(factor - 1.0f) < 1e-4f || std::fabs(factor - 1.3f) < 1e-4f) << factor;
+  const float sx = static_cast<float>(shot.width) / kSampleHudReference[0];
+  const float sy = static_cast<float>(shot.height) / kSampleHudReference[1];
+  const float left = kSampleWobblerAnchors[0] * static_cast<float>(shot.width);
+  const float top = kSampleWobblerAnchors[1] * static_cast<float>(shot.height);
+  FontBuffer font(FontBuffer::GetDefaultDesc());
+  font.SetScale(sx * mark.wobblerScale, sy * mark.wobblerScale);
+  const std::pair<float, float> ink = GlyphInkSpan(font, kSampleWobblerText, left);
+  const std::pair<int, int> shown =
+      InkedColumns(static_cast<int>(left) - 4, static_cast<int>(left + 2.0f * kSampleWobblerBox[0] * sx),
+                   static_cast<int>(top), static_cast<int>(top + font.GetLineHeight()), [&shot](int x, int y) {
+                     const int r = shot.Shown(x, y, 0), g = shot.Shown(x, y, 1), b = shot.Shown(x, y, 2);
+                     return r >= 130 && r - g >= 50 && b - g >= 30;
+                   });
+  ASSERT_NE(-1, shown.first) << "the wobbler's glyphs show";
+  EXPECT_NEAR(ink.first, static_cast<float>(shown.first), 1.0f) << "the wobbler's first glyph column at " << factor;
+  EXPECT_NEAR(ink.second, static_cast<float>(shown.second), 1.0f) << "the wobbler's last glyph column at " << factor;
+  FontBuffer other(FontBuffer::GetDefaultDesc());
+  const float otherScale = kSampleWobblerTextScale * (factor > 1.15f ? 1.0f : 1.3f);
+  other.SetScale(sx * otherScale, sy * otherScale);
+  const std::pair<float, float> otherInk = GlyphInkSpan(other, kSampleWobblerText, left);
+  EXPECT_GT(std::fabs(otherInk.second - ink.second), 5.0f) << "the two sizes' extents differ";
+}
+
+// The name plate: as wide as its name (the text box's string width),
+// centred on its left anchor, the name's glyphs centred on it.
+void ExpectTheNamePlate(const SampleShot& shot, const HudEffectsMark& mark) {
+  const float sx = static_cast<float>(shot.width) / kSampleHudReference[0];
+  const float sy = static_cast<float>(shot.height) / kSampleHudReference[1];
+  FontBuffer font(FontBuffer::GetDefaultDesc());
+  font.SetScale(sx, sy);
+  const float line = font.GetTextWidth(kSampleNamePlateText);
+  ASSERT_GT(line, kSampleNamePlateSize[0] * sx) << "the name is wider than the plate was";
+  EXPECT_EQ(static_cast<int>(line), mark.nameWidth);
+  const float width = static_cast<float>(mark.nameWidth);
+  EXPECT_FLOAT_EQ(width, mark.plateWidth) << "the plate widened to the name";
+  EXPECT_FLOAT_EQ(-width / 2, mark.plateOffset) << "centred on its anchor";
+  const float centre = kSampleNamePlateAnchors[0] * static_cast<float>(shot.width);
+  const float top = kSampleNamePlateAnchors[1] * static_cast<float>(shot.height);
+  const float height = kSampleNamePlateSize[1] * sy;
+  auto isPlate = [&shot](int x, int y) {
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(shot.Shown(x, y, c) - static_cast<int>(kSampleNamePlateColour[c] * 255.0f + 0.5f)) > 6) return false;
+    return true;
+  };
+  const int below = static_cast<int>(top + 0.85f * height);
+  const std::pair<int, int> plate = InkedColumns(static_cast<int>(centre - width), static_cast<int>(centre + width), below,
+                                                 below + 1, isPlate);
+  ASSERT_NE(-1, plate.first) << "the plate shows below its name";
+  EXPECT_NEAR(centre - width / 2, static_cast<float>(plate.first), 1.0f) << "the plate's left edge";
+  EXPECT_NEAR(centre + width / 2, static_cast<float>(plate.second + 1), 1.0f) << "the plate's right edge";
+  const std::pair<float, float> ink = GlyphInkSpan(font, kSampleNamePlateText, centre - width / 2 + (width - line) / 2);
+  const std::pair<int, int> shown =
+      InkedColumns(static_cast<int>(centre - width), static_cast<int>(centre + width), static_cast<int>(top),
+                   static_cast<int>(top + height), [&shot](int x, int y) {
+                     return shot.Shown(x, y, 1) >= 150 && shot.Shown(x, y, 2) >= 150 && shot.Shown(x, y, 0) >= 90;
+                   });
+  ASSERT_NE(-1, shown.first) << "the name's glyphs show";
+  EXPECT_NEAR(ink.first, static_cast<float>(shown.first), 1.0f) << "the name's first glyph column";
+  EXPECT_NEAR(ink.second, static_cast<float>(shown.second), 1.0f) << "the name's last glyph column";
+  EXPECT_NEAR(centre, (static_cast<float>(shown.first) + static_cast<float>(shown.second)) / 2, 1.5f)
+      << "the name centred on the plate";
+}
+
 // The hero's two jabs of combo.input make a two-item chain: the player
 // HUD's build-up row shows two buttons, the first at -h and the second at 0
 // from the row's box (h its authored height: the row of n items starts at
 // -(n x 0.5 x h), centred on the box's left edge), each drawing its "H"
-// centred in its square at the buttons' text scale, the pulse over.
-TEST(SampleScreenshotDeathTest, TwoJabsInAChainShowTwoButtonsOnTheCombosBuildUpRowCentredOnItsBox) {
+// centred in its square at the buttons' text scale, the pulse over. The
+// same shot serves the master scope's pieces in the lower right corner
+// (which no other check looks at): the badge's turned two-colour texture,
+// the wobbler's glyphs at one of its two sizes and the name plate widened
+// to its name.
+TEST(SampleScreenshotDeathTest, TwoJabsShowTwoComboButtonsCentredOnTheRowAndTheBadgeWobblerAndNamePlateShowTheirEffects) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
   setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
@@ -4665,6 +4840,13 @@ TEST(SampleScreenshotDeathTest, TwoJabsInAChainShowTwoButtonsOnTheCombosBuildUpR
   for (int x : columns) {
     EXPECT_TRUE(x >= x0 - h && x < x0 + h) << "a glyph column at " << x << " outside the row of two from " << x0 - h;
   }
+
+  // The master scope's pieces in the same shot.
+  const std::map<int, HudEffectsMark> effects = ReadHudEffectsMarks(marksPath);
+  ASSERT_TRUE(effects.count(kComboShotFrame) && effects.count(kComboShotFrame - 1)) << "the watch saw the pieces";
+  ExpectTheBadge(shot, effects.at(kComboShotFrame - 1), effects.at(kComboShotFrame));
+  ExpectTheWobbler(shot, effects.at(kComboShotFrame));
+  ExpectTheNamePlate(shot, effects.at(kComboShotFrame));
 }
 
 }  // namespace

@@ -268,7 +268,10 @@ const struct {
                           {159, &RegisterMoviePlayerCtrlScript},
                           // The player HUD's combo build-up row, its buttons and text shakers.
                           {75, &RegisterComboBuildupHudScript},       {76, &RegisterComboButtonHudScript},
-                          {77, &RegisterComboTextShakerScript}};
+                          {77, &RegisterComboTextShakerScript},
+                          // The master scope's badge turn, wobbler text and name plate sizer.
+                          {217, &RegisterSpriteUVRotateScript},       {79, &RegisterSpriteWobblerScript},
+                          {244, &RegisterTextBoxContentSizerScript}};
 // The level effects' modules, registered once the particle slot's type is
 // there: the effect controller and the collision-effect controller with its
 // sound and GFX packages, and the loose props' modules.
@@ -473,7 +476,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir, stale;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(210u, written.size());
+  ASSERT_EQ(213u, written.size());
   FillSampleFolderWithStaleFiles(stale.Path(), written);
   ASSERT_EQ(written, WriteSampleData(stale.Path(), m_scene));
   for (const std::string& path : written) {
