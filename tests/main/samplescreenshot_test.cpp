@@ -4516,13 +4516,15 @@ public:
   }
 
 private:
+  // "WOBBLE <frame> <the wobbler's text scale x>" from frame 300 on, and
   // "FX <frame> <the badge's corners' u and v, corners 0 to 3> <the
   // wobbler's text scale x> <the name plate's width> <its offset x> <its
   // text's string width>" for the last two frames.
   void NoteEffects(SceneNode* scene, int frame) {
+    TextBox* wobbler = scene && frame >= 300 ? CastToTextBox(scene->FindByName(kSampleWobblerName)) : nullptr;
+    if (wobbler) m_text += "WOBBLE " + std::to_string(frame) + " " + std::to_string(wobbler->GetScale().x) + "\n";
     if (!scene || frame < m_last - 1) return;
     Sprite* badge = CastToSprite(scene->FindByName(kSampleBadgeName));
-    TextBox* wobbler = CastToTextBox(scene->FindByName(kSampleWobblerName));
     Sprite* plate = CastToSprite(scene->FindByName(kSampleNamePlateName));
     TextBox* name = CastToTextBox(scene->FindByName(kSampleNamePlateTextName));
     if (!badge || !wobbler || !plate || !name) return;
@@ -4703,6 +4705,33 @@ void ExpectTheWobbler(const SampleShot& shot, const HudEffectsMark& mark) {
   EXPECT_GT(std::fabs(otherInk.second - ink.second), 5.0f) << "the two sizes' extents differ";
 }
 
+// The wobbler's text scale, frame by frame: its size and 1.3 times it in
+// turn, each for a quarter second of the real clock (17 ms a frame: 14 or
+// 15 frames, the counter carrying what is left over).
+void ExpectTheWobblerToAlternate(const std::string& marksPath) {
+  std::vector<std::pair<int, float>> scales;
+  for (const std::string& line : ReadLockLines(marksPath)) {
+    int frame = 0;
+    float scale = 0.0f;
+    if (std::sscanf(line.c_str(), "WOBBLE %d %f", &frame, &scale) == 2) scales.emplace_back(frame, scale);
+  }
+  ASSERT_GT(scales.size(), 60u) << "the watch saw the wobbler";
+  int changes = 0, since = -1;
+  for (size_t i = 1; i < scales.size(); ++i) {
+    const float previous = scales[i - 1].second, scale = scales[i].second;
+    const bool small = std::fabs(scale - kSampleWobblerTextScale) < 1e-4f;
+    EXPECT_TRUE(small || std::fabs(scale - 1.3f * kSampleWobblerTextScale) < 1e-4f) << "frame " << scales[i].first;
+    if (scale == previous) continue;
+    if (since != -1) {
+      const int run = scales[i].first - since;
+      EXPECT_TRUE(run == 14 || run == 15) << "a size held " << run << " frames to frame " << scales[i].first;
+    }
+    since = scales[i].first;
+    ++changes;
+  }
+  EXPECT_GE(changes, 4) << "the wobbler changed its size";
+}
+
 // The name plate: as wide as its name (the text box's string width),
 // centred on its left anchor, the name's glyphs centred on it.
 void ExpectTheNamePlate(const SampleShot& shot, const HudEffectsMark& mark) {
@@ -4846,6 +4875,7 @@ TEST(SampleScreenshotDeathTest, TwoJabsShowTwoComboButtonsCentredOnTheRowAndTheB
   ASSERT_TRUE(effects.count(kComboShotFrame) && effects.count(kComboShotFrame - 1)) << "the watch saw the pieces";
   ExpectTheBadge(shot, effects.at(kComboShotFrame - 1), effects.at(kComboShotFrame));
   ExpectTheWobbler(shot, effects.at(kComboShotFrame));
+  ExpectTheWobblerToAlternate(marksPath);
   ExpectTheNamePlate(shot, effects.at(kComboShotFrame));
 }
 
