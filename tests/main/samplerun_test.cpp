@@ -1218,7 +1218,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "Game event SCENE_ACTIVATED from master scene control; Game events: SCENE_ACTIVATED 17, "
           "SCENE_DEACTIVATING 16, CHARACTER_SUBSYSTEMS_DELETING 5, "
           "CHARACTER_DAMAGE_RECEIVED 3, CHARACTER_DEAD 4, SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_ACTIVATED 2, "
-          "PLAYER_CTRL_DEACTIVATED 1, SCENE_DEACTIVATED 1, GAME_SETTINGS_MENU_UPDATED 1, "
+          "PLAYER_CTRL_DEACTIVATED 1, SCENE_DEACTIVATED 2, GAME_SETTINGS_MENU_UPDATED 1, "
           "CHARACTER_CAMERA_ACTIVATED 2, CUTSCENE_DONE 2, TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1, LEVEL_END 1, GAMEOVER 1; "
           "every event 0; Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
           "mix peak [0-9]\\.[0-9]{3}, "

@@ -58,6 +58,7 @@
 #include "tests/support/samplecoop.h"
 #include "tests/support/samplefire.h"
 #include "tests/support/samplehud.h"
+#include "tests/support/samplehudeffects.h"
 #include "tests/support/samplelever.h"
 #include "tests/support/samplelevelscene.h"
 #include "tests/support/samplelock.h"
@@ -5190,6 +5191,459 @@ TEST(SampleScreenshotDeathTest, ADamagedSettingsArchiveShowsTheWarningWithItsTwo
     EXPECT_GT(ink.count, 10) << kSampleMainButtons[i] << " after the warning";
     EXPECT_EQ(0, ink.offLine) << kSampleMainButtons[i];
   }
+}
+
+// ---- The combo build-up row (data/input/combo.input on the level scene).
+
+// Where the first and the last inked texel column of a line's glyphs land
+// when the sample font draws it with its pen at x: the texels the font's
+// alpha test keeps, each column's centre on the screen (a glyph's quad
+// starts at its offset and takes its texture from half a texel before its
+// cell, a texel to each font-scaled pixel step); (0, 0) for a line with
+// none. The brightest pixels of a stroke lie on those centres.
+std::pair<float, float> GlyphInkSpan(const FontBuffer& font, const char* text, float x) {
+  const BakedFontDesc& desc = FontBuffer::GetDefaultDesc();
+  const int width = font.GetTextureWidth(), height = font.GetTextureHeight();
+  const int rows = static_cast<int>(std::lround(font.GetCellHeight() * static_cast<float>(height)));
+  float first = 0.0f, last = 0.0f;
+  bool any = false;
+  for (const char* c = text; *c; ++c) {
+    const FontGlyph* glyph = font.GetGlyphOrMissing(static_cast<uint16_t>(static_cast<unsigned char>(*c)));
+    if (!glyph) continue;
+    const int u0 = static_cast<int>(std::lround(glyph->u * static_cast<float>(width)));
+    const int v0 = static_cast<int>(std::lround(glyph->v * static_cast<float>(height)));
+    const int columns = static_cast<int>(std::lround(glyph->uWidth * static_cast<float>(width)));
+    for (int j = 0; j < columns; ++j) {
+      bool inked = false;
+      for (int r = 0; r < rows && !inked; ++r) {
+        const int at = (v0 + r) * width + u0 + j;
+        const uint32_t nibble = (desc.pixels[at / 8] >> (28 - 4 * (at % 8))) & 15;
+        inked = static_cast<int>(nibble * 255 / 15) > font.GetAlphaRef();
+      }
+      if (!inked) continue;
+      const float texel = 1.0f / static_cast<float>(width);
+      const float centre = x + (glyph->xOffset - texel + static_cast<float>(j) + 1.0f) * font.GetScaleX();
+      first = any ? std::min(first, centre) : centre;
+      last = any ? std::max(last, centre) : centre;
+      any = true;
+    }
+    x += font.GetCharWidth(static_cast<uint16_t>(static_cast<unsigned char>(*c)));
+  }
+  return {first, last};
+}
+
+// The frames of the combo run, on the 17 ms clock of the level scene.
+// "[Sample] Scene activated: Level01 (1) at frame 5" starts the world
+// clock; "[Sample] Enemy enemy: state ENEMY___CHASING -> ENEMY___ATTACKING
+// ..., world clock 4.352" puts the thug that targets the hero before him
+// from frame 261 on, and the file's first press comes at frame 305
+// ("[Sample] Input: mouse button left pressed at frame 305"), the second
+// once that jab (0.6 s) has ended, at frame 350 ("... pressed at frame
+// 350"). The second jab starts in the frame after; the row's newest button
+// pulses 0.35 s (21 frames) and the other slides 0.25 s, so from frame 373
+// the row stands still until the combo ends with the second jab (0.6 s,
+// then 0.15 s out of an attack: frame 395). The shot falls between.
+const int kComboSecondPressFrame = 350;
+const int kComboShotFrame = 380;
+
+// Each frame from the first press on: "ROW <frame> <buttons shown> <offset
+// x> <text scale x> ..." for the shown buttons of the build-up row in the
+// order of the HUD's children, written at the last frame to the file
+// VELMAR_COMBO_MARKS names.
+class ComboWatchStage : public FrameStage {
+public:
+  explicit ComboWatchStage(int last) : m_last(last) {}
+  const char* GetName() const override { return "combo watch"; }
+  int GetFrameSlot() const override { return FRAME_SCENE_TICK + 6; }
+  FrameStageResult Run(VelmarEngineClass& engine) override {
+    const int frame = engine.GetFramesRun();
+    SceneNode* scene = engine.GetSceneRoot();
+    Node* row = scene ? scene->FindByName(kSampleComboHudName) : nullptr;
+    if (row && frame >= 300) {
+      std::string shown;
+      int count = 0;
+      for (Node* child = row->GetFirstChild(); child; child = child->GetNextSibling()) {
+        TextBox* button = CastToTextBox(child);
+        if (!button || std::strncmp(button->GetName(), "combo button ", 13) != 0 || !button->IsEnabled()) continue;
+        char entry[64];
+        std::snprintf(entry, sizeof(entry), " %.3f %.3f", button->GetPixelOffset().x, button->GetScale().x);
+        shown += entry;
+        ++count;
+      }
+      m_text += "ROW " + std::to_string(frame) + " " + std::to_string(count) + shown + "\n";
+    }
+    NoteEffects(scene, frame);
+    if (frame == m_last) {
+      if (FILE* file = std::fopen(std::getenv("VELMAR_COMBO_MARKS"), "wb")) {
+        std::fputs(m_text.c_str(), file);
+        std::fclose(file);
+      }
+    }
+    return FRAME_GO_ON;
+  }
+
+private:
+  // "WOBBLE <frame> <the wobbler's text scale x>" from frame 300 on, and
+  // "FX <frame> <the badge's corners' u and v, corners 0 to 3> <the
+  // wobbler's text scale x> <the name plate's width> <its offset x> <its
+  // text's string width>" for the last two frames.
+  void NoteEffects(SceneNode* scene, int frame) {
+    TextBox* wobbler = scene && frame >= 300 ? CastToTextBox(scene->FindByName(kSampleWobblerName)) : nullptr;
+    if (wobbler) m_text += "WOBBLE " + std::to_string(frame) + " " + std::to_string(wobbler->GetScale().x) + "\n";
+    if (!scene || frame < m_last - 1) return;
+    Sprite* badge = CastToSprite(scene->FindByName(kSampleBadgeName));
+    Sprite* plate = CastToSprite(scene->FindByName(kSampleNamePlateName));
+    TextBox* name = CastToTextBox(scene->FindByName(kSampleNamePlateTextName));
+    if (!badge || !wobbler || !plate || !name) return;
+    char line[512];
+    int at = std::snprintf(line, sizeof(line), "FX %d", frame);
+    for (int corner = 0; corner < 4; ++corner)
+      at += std::snprintf(line + at, sizeof(line) - at, " %.6f %.6f", badge->GetUV(corner, 0), badge->GetUV(corner, 1));
+    std::snprintf(line + at, sizeof(line) - at, " %.4f %.4f %.4f %d\n", wobbler->GetScale().x, plate->GetSpriteSize().x,
+                  plate->GetPixelOffset().x, name->GetStringWidth());
+    m_text += line;
+  }
+
+  int m_last;
+  std::string m_text;
+};
+
+struct HudEffectsMark {
+  float uv[4][2] = {};
+  float wobblerScale = 0.0f, plateWidth = 0.0f, plateOffset = 0.0f;
+  int nameWidth = 0;
+};
+
+std::map<int, HudEffectsMark> ReadHudEffectsMarks(const std::string& path) {
+  std::map<int, HudEffectsMark> marks;
+  for (const std::string& line : ReadLockLines(path)) {
+    HudEffectsMark mark;
+    int frame = 0;
+    if (std::sscanf(line.c_str(), "FX %d %f %f %f %f %f %f %f %f %f %f %f %d", &frame, &mark.uv[0][0], &mark.uv[0][1],
+                    &mark.uv[1][0], &mark.uv[1][1], &mark.uv[2][0], &mark.uv[2][1], &mark.uv[3][0], &mark.uv[3][1],
+                    &mark.wobblerScale, &mark.plateWidth, &mark.plateOffset, &mark.nameWidth) == 13)
+      marks[frame] = mark;
+  }
+  return marks;
+}
+
+// The angle the badge's texture is turned by: the direction in which u
+// grows across the sprite (left to right, top to bottom), from its corners
+// (top left, bottom left, bottom right, top right).
+float BadgeTurn(const HudEffectsMark& mark) {
+  const float across = (mark.uv[3][0] - mark.uv[0][0] + mark.uv[2][0] - mark.uv[1][0]) / 2;
+  const float down = (mark.uv[1][0] - mark.uv[0][0] + mark.uv[2][0] - mark.uv[3][0]) / 2;
+  return std::atan2(down, across);
+}
+
+class ComboWatchStep : public EngineStep {
+public:
+  explicit ComboWatchStep(int last) : m_stage(last) {}
+  const char* GetName() const override { return "combo watch"; }
+  int GetStartupSlot() const override { return STARTUP_SCENE_LOAD + 2; }
+  void Create(VelmarEngineClass& engine) override { engine.AddFrameStage(&m_stage); }
+
+private:
+  ComboWatchStage m_stage;
+};
+
+struct ComboRowMark {
+  int shown = 0;
+  std::vector<float> offsets, scales;
+};
+
+std::map<int, ComboRowMark> ReadComboMarks(const std::string& path) {
+  std::map<int, ComboRowMark> marks;
+  for (const std::string& line : ReadLockLines(path)) {
+    std::istringstream words(line);
+    std::string tag;
+    int frame = 0;
+    ComboRowMark mark;
+    if (!(words >> tag >> frame >> mark.shown) || tag != "ROW") continue;
+    float offset = 0.0f, scale = 0.0f;
+    while (words >> offset >> scale) {
+      mark.offsets.push_back(offset);
+      mark.scales.push_back(scale);
+    }
+    marks[frame] = mark;
+  }
+  return marks;
+}
+
+// The "[Sample] Input: " lines of the run, to the file VELMAR_COMBO_LINES names.
+class ComboLines : public LogCapture {
+public:
+  void OnLogLine(const char* text) override {
+    LogCapture::OnLogLine(text);
+    for (const char* prefix : {"[Sample] Input: ", "[Sample] Scene activated: ", "[Sample] Hit: "}) {
+      if (std::strncmp(text, prefix, std::strlen(prefix)) != 0) continue;
+      if (FILE* file = std::fopen(std::getenv("VELMAR_COMBO_LINES"), "ab")) {
+        std::fputs(text, file);
+        std::fclose(file);
+      }
+    }
+  }
+};
+void RunSampleForCombo(EngineStep* watch) {
+  static ComboLines* lines = new ComboLines();
+  (void)lines;
+  RunSampleForScreenshot(kLevelProject, watch);
+}
+
+// The master scope's pieces in the shot, from what the watch saw of them
+// in the shot's frame (and the frame before).
+// The badge: its texture turns at its speed on the game clock (17 ms a
+// frame); every probe on rings about its centre shows the texture's colour
+// at the turned texture coordinates (those within a tenth of the border or
+// of the texture's edge left out), and enough of them differ from what an
+// upright border would show.
+void ExpectTheBadge(const SampleShot& shot, const HudEffectsMark& before, const HudEffectsMark& mark) {
+  const float turn = BadgeTurn(mark);
+  EXPECT_NEAR(kSampleBadgeTurnSpeed * 0.017f, std::remainder(turn - BadgeTurn(before), 6.2831853f), 1e-4f);
+  const float quarter = 1.5707963f;
+  const float off = std::fabs(std::remainder(turn, quarter));
+  EXPECT_GT(off, 0.2f) << "the border at " << turn << " radians is not axis-aligned";
+  const float side = kSampleBadgeSize * static_cast<float>(shot.height) / kSampleHudReference[1];
+  const float left = kSampleBadgeAnchors[0] * static_cast<float>(shot.width);
+  const float top = kSampleBadgeAnchors[1] * static_cast<float>(shot.height);
+  int probed = 0, turned = 0;
+  for (float r : {0.15f, 0.25f, 0.35f}) {
+    for (int degree = 0; degree < 360; degree += 5) {
+      const float phi = static_cast<float>(degree) * 3.14159265f / 180.0f;
+      const int x = static_cast<int>(std::lround(left + side * (0.5f + r * std::cos(phi))));
+      const int y = static_cast<int>(std::lround(top + side * (0.5f + r * std::sin(phi))));
+      const float s = (static_cast<float>(x) - left) / side, t = (static_cast<float>(y) - top) / side;
+      const float u = (1 - s) * (1 - t) * mark.uv[0][0] + (1 - s) * t * mark.uv[1][0] + s * t * mark.uv[2][0] +
+                      s * (1 - t) * mark.uv[3][0];
+      if (std::fabs(u - 0.5f) < 0.1f || u < 0.1f || u > 0.9f) continue;
+      const int half = u < 0.5f ? 0 : 1;
+      ++probed;
+      if (half != (s < 0.5f ? 0 : 1)) ++turned;
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(kSampleBadgeColours[half][c], shot.Shown(x, y, c), 10) << "badge probe " << x << "," << y << " (u " << u << ")";
+      }
+    }
+  }
+  EXPECT_GT(probed, 100);
+  EXPECT_GT(turned, 10) << "probes whose colour the turn changed";
+}
+
+// The first and last column between the rows in which a pixel passes the
+// test, or (-1, -1).
+template <typename Inked>
+std::pair<int, int> InkedColumns(int x0, int x1, int y0, int y1, Inked inked) {
+  std::pair<int, int> span(-1, -1);
+  for (int x = x0; x < x1; ++x) {
+    for (int y = y0; y < y1; ++y) {
+      if (!inked(x, y)) continue;
+      if (span.first == -1) span.first = x;
+      span.second = x;
+      break;
+    }
+  }
+  return span;
+}
+
+// The wobbler: drawn from its box's left edge at its text scale times 1 or
+// 1.3 (the factor the watch saw), its glyphs where the font puts them.
+void ExpectTheWobbler(const SampleShot& shot, const HudEffectsMark& mark) {
+  const float factor = mark.wobblerScale / kSampleWobblerTextScale;
+  EXPECT_TRUE(std::fabs(factor - 1.0f) < 1e-4f || std::fabs(factor - 1.3f) < 1e-4f) << factor;
+  const float sx = static_cast<float>(shot.width) / kSampleHudReference[0];
+  const float sy = static_cast<float>(shot.height) / kSampleHudReference[1];
+  const float left = kSampleWobblerAnchors[0] * static_cast<float>(shot.width);
+  const float top = kSampleWobblerAnchors[1] * static_cast<float>(shot.height);
+  FontBuffer font(FontBuffer::GetDefaultDesc());
+  font.SetScale(sx * mark.wobblerScale, sy * mark.wobblerScale);
+  const std::pair<float, float> ink = GlyphInkSpan(font, kSampleWobblerText, left);
+  const std::pair<int, int> shown =
+      InkedColumns(static_cast<int>(left) - 4, static_cast<int>(left + 2.0f * kSampleWobblerBox[0] * sx),
+                   static_cast<int>(top), static_cast<int>(top + font.GetLineHeight()), [&shot](int x, int y) {
+                     const int r = shot.Shown(x, y, 0), g = shot.Shown(x, y, 1), b = shot.Shown(x, y, 2);
+                     return r >= 130 && r - g >= 50 && b - g >= 30;
+                   });
+  ASSERT_NE(-1, shown.first) << "the wobbler's glyphs show";
+  EXPECT_NEAR(ink.first, static_cast<float>(shown.first), 1.0f) << "the wobbler's first glyph column at " << factor;
+  EXPECT_NEAR(ink.second, static_cast<float>(shown.second), 1.0f) << "the wobbler's last glyph column at " << factor;
+  FontBuffer other(FontBuffer::GetDefaultDesc());
+  const float otherScale = kSampleWobblerTextScale * (factor > 1.15f ? 1.0f : 1.3f);
+  other.SetScale(sx * otherScale, sy * otherScale);
+  const std::pair<float, float> otherInk = GlyphInkSpan(other, kSampleWobblerText, left);
+  EXPECT_GT(std::fabs(otherInk.second - ink.second), 5.0f) << "the two sizes' extents differ";
+}
+
+// The wobbler's text scale, frame by frame: its size and 1.3 times it in
+// turn, each for a quarter second of the real clock (17 ms a frame: 14 or
+// 15 frames, the counter carrying what is left over).
+void ExpectTheWobblerToAlternate(const std::string& marksPath) {
+  std::vector<std::pair<int, float>> scales;
+  for (const std::string& line : ReadLockLines(marksPath)) {
+    int frame = 0;
+    float scale = 0.0f;
+    if (std::sscanf(line.c_str(), "WOBBLE %d %f", &frame, &scale) == 2) scales.emplace_back(frame, scale);
+  }
+  ASSERT_GT(scales.size(), 60u) << "the watch saw the wobbler";
+  int changes = 0, since = -1;
+  for (size_t i = 1; i < scales.size(); ++i) {
+    const float previous = scales[i - 1].second, scale = scales[i].second;
+    const bool small = std::fabs(scale - kSampleWobblerTextScale) < 1e-4f;
+    EXPECT_TRUE(small || std::fabs(scale - 1.3f * kSampleWobblerTextScale) < 1e-4f) << "frame " << scales[i].first;
+    if (scale == previous) continue;
+    if (since != -1) {
+      const int run = scales[i].first - since;
+      EXPECT_TRUE(run == 14 || run == 15) << "a size held " << run << " frames to frame " << scales[i].first;
+    }
+    since = scales[i].first;
+    ++changes;
+  }
+  EXPECT_GE(changes, 4) << "the wobbler changed its size";
+}
+
+// The name plate: as wide as its name (the text box's string width),
+// centred on its left anchor, the name's glyphs centred on it.
+void ExpectTheNamePlate(const SampleShot& shot, const HudEffectsMark& mark) {
+  const float sx = static_cast<float>(shot.width) / kSampleHudReference[0];
+  const float sy = static_cast<float>(shot.height) / kSampleHudReference[1];
+  FontBuffer font(FontBuffer::GetDefaultDesc());
+  font.SetScale(sx, sy);
+  const float line = font.GetTextWidth(kSampleNamePlateText);
+  ASSERT_GT(line, kSampleNamePlateSize[0] * sx) << "the name is wider than the plate was";
+  EXPECT_EQ(static_cast<int>(line), mark.nameWidth);
+  const float width = static_cast<float>(mark.nameWidth);
+  EXPECT_FLOAT_EQ(width, mark.plateWidth) << "the plate widened to the name";
+  EXPECT_FLOAT_EQ(-width / 2, mark.plateOffset) << "centred on its anchor";
+  const float centre = kSampleNamePlateAnchors[0] * static_cast<float>(shot.width);
+  const float top = kSampleNamePlateAnchors[1] * static_cast<float>(shot.height);
+  const float height = kSampleNamePlateSize[1] * sy;
+  auto isPlate = [&shot](int x, int y) {
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(shot.Shown(x, y, c) - static_cast<int>(kSampleNamePlateColour[c] * 255.0f + 0.5f)) > 6) return false;
+    return true;
+  };
+  const int below = static_cast<int>(top + 0.85f * height);
+  const std::pair<int, int> plate = InkedColumns(static_cast<int>(centre - width), static_cast<int>(centre + width), below,
+                                                 below + 1, isPlate);
+  ASSERT_NE(-1, plate.first) << "the plate shows below its name";
+  EXPECT_NEAR(centre - width / 2, static_cast<float>(plate.first), 1.0f) << "the plate's left edge";
+  EXPECT_NEAR(centre + width / 2, static_cast<float>(plate.second + 1), 1.0f) << "the plate's right edge";
+  const std::pair<float, float> ink = GlyphInkSpan(font, kSampleNamePlateText, centre - width / 2 + (width - line) / 2);
+  const std::pair<int, int> shown =
+      InkedColumns(static_cast<int>(centre - width), static_cast<int>(centre + width), static_cast<int>(top),
+                   static_cast<int>(top + height), [&shot](int x, int y) {
+                     return shot.Shown(x, y, 1) >= 150 && shot.Shown(x, y, 2) >= 150 && shot.Shown(x, y, 0) >= 90;
+                   });
+  ASSERT_NE(-1, shown.first) << "the name's glyphs show";
+  EXPECT_NEAR(ink.first, static_cast<float>(shown.first), 1.0f) << "the name's first glyph column";
+  EXPECT_NEAR(ink.second, static_cast<float>(shown.second), 1.0f) << "the name's last glyph column";
+  EXPECT_NEAR(centre, (static_cast<float>(shown.first) + static_cast<float>(shown.second)) / 2, 1.5f)
+      << "the name centred on the plate";
+}
+
+// The hero's two jabs of combo.input make a two-item chain: the player
+// HUD's build-up row shows two buttons, the first at -h and the second at 0
+// from the row's box (h its authored height: the row of n items starts at
+// -(n x 0.5 x h), centred on the box's left edge), each drawing its "H"
+// centred in its square at the buttons' text scale, the pulse over. The
+// same shot serves the master scope's pieces in the lower right corner
+// (which no other check looks at): the badge's turned two-colour texture,
+// the wobbler's glyphs at one of its two sizes and the name plate widened
+// to its name.
+TEST(SampleScreenshotDeathTest, TwoJabsShowTwoComboButtonsCentredOnTheRowAndTheBadgeWobblerAndNamePlateShowTheirEffects) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string shotPath = shots + "/combo.bmp", marksPath = shots + "/marks.txt", linesPath = shots + "/lines.txt";
+  setenv("VELMAR_FRAMES", std::to_string(kComboShotFrame + 1).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_COMBO_MARKS", marksPath.c_str(), 1);
+  setenv("VELMAR_COMBO_LINES", linesPath.c_str(), 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/combo.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", (shotPath + "@" + std::to_string(kComboShotFrame)).c_str(), 1);
+  ComboWatchStep watch(kComboShotFrame);
+  EXPECT_EXIT(RunSampleForCombo(&watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_COMBO_MARKS",
+                               "VELMAR_COMBO_LINES", "VELMAR_INPUT"})
+    unsetenv(variable);
+
+  const std::vector<std::string> lines = ReadLockLines(linesPath);
+  EXPECT_NE(-1, LineStarting(lines, "[Sample] Scene activated: Level01 (1) at frame 5 "));
+  EXPECT_NE(-1, LineStarting(lines, "[Sample] Input: mouse button left pressed at frame 305\n"));
+  EXPECT_NE(-1, LineStarting(lines, "[Sample] Input: mouse button left pressed at frame " +
+                                        std::to_string(kComboSecondPressFrame) + "\n"));
+  const std::map<int, ComboRowMark> marks = ReadComboMarks(marksPath);
+  ASSERT_TRUE(marks.count(kComboShotFrame)) << "the watch saw the row at the shot's frame";
+  // Hidden until the second jab starts the two-item chain, then two shown.
+  int two = -1;
+  for (const auto& entry : marks) {
+    if (entry.first <= kComboSecondPressFrame) {
+      EXPECT_EQ(0, entry.second.shown) << "frame " << entry.first;
+    }
+    if (two == -1 && entry.second.shown == 2) two = entry.first;
+    if (two != -1) {
+      EXPECT_EQ(2, entry.second.shown) << "frame " << entry.first;
+    }
+  }
+  ASSERT_NE(-1, two) << "the row showed two buttons";
+  EXPECT_EQ(kComboSecondPressFrame + 1, two) << "with the second jab";
+  // At the shot: at -h and 0, the pulse back at the buttons' text scale.
+  const float h = kSampleComboButtonSize * 480.0f / kSampleHudReference[1];
+  const ComboRowMark& still = marks.at(kComboShotFrame);
+  ASSERT_EQ(2u, still.offsets.size());
+  std::vector<float> offsets = still.offsets;
+  std::sort(offsets.begin(), offsets.end());
+  EXPECT_NEAR(-h, offsets[0], 0.01f);
+  EXPECT_NEAR(0.0f, offsets[1], 0.01f);
+  for (float scale : still.scales) EXPECT_FLOAT_EQ(kSampleComboButtonTextScale, scale);
+
+  const std::string bmp = ReadWalkShot(shotPath);
+  ASSERT_GT(bmp.size(), 54u) << "the shot was written";
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  const SampleShot shot(bmp, ShotPose());
+  ASSERT_EQ(854, shot.width);
+  ASSERT_EQ(480, shot.height);
+  // The glyphs: the buttons' colour, bright (the strokes' cores).
+  auto yellow = [&shot](int x, int y) {
+    return shot.Shown(x, y, 0) >= 200 && shot.Shown(x, y, 1) >= 180 && shot.Shown(x, y, 2) <= 90;
+  };
+  FontBuffer font(FontBuffer::GetDefaultDesc());
+  const float sx = static_cast<float>(shot.width) / kSampleHudReference[0];
+  font.SetScale(sx * kSampleComboButtonTextScale, static_cast<float>(shot.height) / kSampleHudReference[1] * kSampleComboButtonTextScale);
+  const float x0 = kSampleComboAnchors[0] * static_cast<float>(shot.width);
+  const float y0 = kSampleComboAnchors[1] * static_cast<float>(shot.height);
+  const float line = font.GetTextWidth(kSampleComboButtonText);
+  // Over the row's band, from three squares left of the box to three right.
+  std::vector<int> columns;
+  for (int x = static_cast<int>(x0 - 3 * h); x < static_cast<int>(x0 + 3 * h); ++x) {
+    bool inked = false;
+    for (int y = static_cast<int>(y0); y < static_cast<int>(y0 + h) && !inked; ++y) inked = yellow(x, y);
+    if (inked) columns.push_back(x);
+  }
+  ASSERT_FALSE(columns.empty()) << "the buttons' glyphs show";
+  for (int k = 0; k < 2; ++k) {
+    const float left = x0 + (static_cast<float>(k) - 1.0f) * h;
+    const std::pair<float, float> ink = GlyphInkSpan(font, kSampleComboButtonText, left + (h - line) / 2);
+    int first = -1, last = -1;
+    for (int x : columns) {
+      if (x < left || x >= left + h) continue;
+      if (first == -1) first = x;
+      last = x;
+    }
+    ASSERT_NE(-1, first) << "button " << k << " in its square from " << left;
+    EXPECT_NEAR(ink.first, static_cast<float>(first), 1.0f) << "button " << k << ": its glyph's left edge";
+    EXPECT_NEAR(ink.second, static_cast<float>(last), 1.0f) << "button " << k << ": its glyph's right edge";
+  }
+  for (int x : columns) {
+    EXPECT_TRUE(x >= x0 - h && x < x0 + h) << "a glyph column at " << x << " outside the row of two from " << x0 - h;
+  }
+
+  // The master scope's pieces in the same shot.
+  const std::map<int, HudEffectsMark> effects = ReadHudEffectsMarks(marksPath);
+  ASSERT_TRUE(effects.count(kComboShotFrame) && effects.count(kComboShotFrame - 1)) << "the watch saw the pieces";
+  ExpectTheBadge(shot, effects.at(kComboShotFrame - 1), effects.at(kComboShotFrame));
+  ExpectTheWobbler(shot, effects.at(kComboShotFrame));
+  ExpectTheWobblerToAlternate(marksPath);
+  ExpectTheNamePlate(shot, effects.at(kComboShotFrame));
 }
 
 }  // namespace

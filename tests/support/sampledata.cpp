@@ -94,6 +94,7 @@
 #include "tests/support/samplelever.h"
 #include "tests/support/samplescopes.h"
 #include "tests/support/sampleviewports.h"
+#include "tests/support/samplehudeffects.h"
 #include "tests/support/samplesessionlog.h"
 #include "tests/support/samplelock.h"
 #include "tests/support/sampletriggers.h"
@@ -2137,6 +2138,7 @@ bool WriteSampleBlock(const char* scenePath, const char* headerPath, const char*
       {Texture::s_type, kSampleSignalTexturePaths[kSampleWhiteBoxSignal]},
       {ModelRes::s_type, kSampleWhiteBoxModelPath},
       {Texture::s_type, kSampleLocalisationGridTexturePath},
+      {Texture::s_type, kSampleBadgeTexturePath},
       {ModelRes::s_type, kSampleBossChainModelPath},
   };
   AssetManager* manager = AssetManager::GetInstance();
@@ -2214,7 +2216,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
                   WriteSampleGroundImages(folder) && WriteSampleGroundAssets() &&
                   !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleParticles() &&
                   WriteSampleGateSound() && WriteSampleAudioSounds() && WriteSampleEffectAssets(folder) && WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleAIWorld() &&
-                  WriteSampleSessionToolFiles(folder) && WriteSampleScene(scratch) &&
+                  WriteSampleSessionToolFiles(folder) && WriteSampleHudEffectFiles(folder) && WriteSampleScene(scratch) &&
                   WriteSampleBlock(kSampleScenePath, kSampleBlockHeaderPath, kSampleBlockStreamPath) &&
                   WriteSampleBlock(kSampleLevelScenePath, kSampleLevelBlockHeaderPath, kSampleLevelBlockStreamPath) &&
                   WriteSampleScopeBlocks() &&
@@ -2341,6 +2343,8 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   written.insert(written.end(), tour.begin(), tour.end());
   const std::vector<std::string> sessionTools = SampleSessionToolFiles();
   written.insert(written.end(), sessionTools.begin(), sessionTools.end());
+  const std::vector<std::string> hudEffects = SampleHudEffectFiles();
+  written.insert(written.end(), hudEffects.begin(), hudEffects.end());
   const std::vector<std::string> scopes = SampleScopeFiles();
   written.insert(written.end(), scopes.begin(), scopes.end());
   const std::vector<std::string> settingsTexts = SampleSettingsFiles();

@@ -14,6 +14,7 @@
 #include "libs/toolbox/str.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/samplehud.h"
+#include "tests/support/samplehudeffects.h"
 #include "tests/support/samplelevelscene.h"
 #include "tests/support/samplemainmenu.h"
 #include "tests/support/samplenodemaker.h"
@@ -164,7 +165,8 @@ bool AddSampleScopes(SampleNodeMaker& maker, Node* scene) {
   for (const SampleSceneScope& scope : kSampleSceneScopes) {
     if (!AddSceneScope(maker, fragmentMaker, master, scope)) return false;
   }
-  return AddSampleSaveHudAndHudLink(maker, master) && AddSampleLevelStart(maker, master);
+  return AddSampleSaveHudAndHudLink(maker, master) && AddSampleLevelStart(maker, master) &&
+         AddSampleMasterHudEffects(master);
 }
 
 bool RemoveSampleMainMenuScope(Node* scene) {

@@ -275,7 +275,13 @@ const struct {
                           // The main menu's co-op set-up (the hero selectors, registered above, the
                           // swap and show sequences), its ability menu and its warning window.
                           {285, &RegisterPlaySequenceScript},
-                          {131, &RegisterMenuAbilityCtrlScript},      {80, &RegisterWarningWindowCtrlScript}};
+                          {131, &RegisterMenuAbilityCtrlScript},      {80, &RegisterWarningWindowCtrlScript},
+                          // The player HUD's combo build-up row, its buttons and text shakers.
+                          {75, &RegisterComboBuildupHudScript},       {76, &RegisterComboButtonHudScript},
+                          {77, &RegisterComboTextShakerScript},
+                          // The master scope's badge turn, wobbler text and name plate sizer.
+                          {217, &RegisterSpriteUVRotateScript},       {79, &RegisterSpriteWobblerScript},
+                          {244, &RegisterTextBoxContentSizerScript}};
 // The level effects' modules, registered once the particle slot's type is
 // there: the effect controller and the collision-effect controller with its
 // sound and GFX packages, and the loose props' modules.
@@ -480,7 +486,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir, stale;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(214u, written.size());
+  ASSERT_EQ(217u, written.size());
   FillSampleFolderWithStaleFiles(stale.Path(), written);
   ASSERT_EQ(written, WriteSampleData(stale.Path(), m_scene));
   for (const std::string& path : written) {
