@@ -4228,7 +4228,7 @@ class MenusLines : public LogCapture {
 public:
   void OnLogLine(const char* text) override {
     LogCapture::OnLogLine(text);
-    for (const char* prefix : {"[Sample] Selector ", "[Sample] Scene activated: "}) {
+    for (const char* prefix : {"[Sample] Selector ", "[Sample] Scene activated: ", "[Sample] Game mode "}) {
       if (std::strncmp(text, prefix, std::strlen(prefix)) != 0) continue;
       if (FILE* file = std::fopen(std::getenv("VELMAR_MENUS_LINES"), "ab")) {
         std::fputs(text, file);
@@ -4310,6 +4310,16 @@ TEST(SampleScreenshotDeathTest, TheMainWindowsPointerSelectsAndClicksItsLabelsAn
     EXPECT_LE(frame, kMenusRightFrames[k] + 1) << "the Right of frame " << kMenusRightFrames[k];
   }
 
+  // The click takes "Co-op" once its shrink is over: the co-op game mode
+  // (3) comes 0.2 s of the real clock after the click (within a frame).
+  const int coop = LineStarting(lines, "[Sample] Game mode 3 at frame ");
+  ASSERT_NE(-1, coop) << "the click took Co-op";
+  int taken = 0;
+  ASSERT_EQ(1, std::sscanf(lines[coop].c_str(), "[Sample] Game mode 3 at frame %d", &taken));
+  const float shrinkFrames = kSampleMenuClickSeconds / kMenuFrameSeconds;
+  EXPECT_GE(taken - kMenusClickFrame, shrinkFrames) << "Co-op taken at frame " << taken;
+  EXPECT_LE(taken - kMenusClickFrame, shrinkFrames + 2) << "Co-op taken at frame " << taken;
+  EXPECT_GT(taken, kMenusShots[kMenusShotCount - 1]) << "after the last shot";
   std::vector<std::string> bmps;
   for (const std::string& path : paths) {
     bmps.push_back(ReadWalkShot(path));

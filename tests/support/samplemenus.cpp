@@ -24,14 +24,14 @@ const int kTextLayer = 46;
 // TextBox alignment: right.
 const int kAlignRight = 1;
 
-// A mouse sprite of the menus: its click action, with or without the
-// click's shrink, on the real clock.
-bool MakeMouseSprite(Sprite* sprite, int32_t action, bool shrink, bool textBox) {
+// A mouse sprite of the menus: its click action, on the real clock. (The
+// click's shrink is no property the scene files keep: the game objects
+// give it to the main window's labels.)
+bool MakeMouseSprite(Sprite* sprite, int32_t action, bool textBox) {
   if (!sprite) return false;
   sprite->SetEnableMouseInput(true);
   sprite->SetUseRealtime(true);
   return SetSampleScriptProperty(sprite, "m_iMouseClickAction", action) &&
-         SetSampleScriptProperty(sprite, "m_tClickEffectSize", shrink) &&
          SetSampleScriptProperty(sprite, "_tIsTextbox", textBox);
 }
 
@@ -42,7 +42,7 @@ bool SetUpMouseLabels(Node* window) {
   for (Node* child = window->GetFirstChild(); child; child = child->GetNextSibling()) {
     Node* label = child->FindByName("Name");
     if (!label) continue;
-    if (!MakeMouseSprite(CastToSprite(label), kMouseSelect, true, true)) return false;
+    if (!MakeMouseSprite(CastToSprite(label), kMouseSelect, true)) return false;
     ++labels;
   }
   return labels == kSampleMainButtonCount;
@@ -86,7 +86,7 @@ bool AddSelector(SampleNodeMaker& maker, Node* window) {
   } arrows[] = {{"ArrowLeft", kMouseValueLeft}, {"ArrowRight", kMouseValueRight}};
   for (const auto& a : arrows) {
     Sprite* arrow = AddSampleFlatSprite(maker, "MenuMouseInput(Sprite)", a.name, root, kSampleSelectorArrowColour);
-    if (!MakeMouseSprite(arrow, a.action, false, false)) return false;
+    if (!MakeMouseSprite(arrow, a.action, false)) return false;
     arrow->SetPriorityLayer(kTextLayer);
   }
   return SetSampleScriptProperty(selector, "_tWrapValues", false) &&

@@ -3,7 +3,8 @@
 // buttons shows its "Name" label on a menu mouse sprite (a text box on the
 // real clock, taking the mouse): the pointer over a label selects its
 // button, a click on it shrinks the label by two pixels across and down for
-// 0.2 s of the real clock and then takes the button, as Return does. Below
+// 0.2 s of the real clock (the shrink the sample's game objects give the
+// labels) and then takes the button, as Return does. Below
 // the buttons the window holds a selector, "Letters": its name label, its
 // value ("A", "B" or "C", which the sample's game objects give it; no wrap)
 // right-aligned in its value box, and an arrow on either side of the value
