@@ -1041,32 +1041,34 @@ void TakeInputShots(const char* input, const std::vector<int>& frames, std::map<
 
 // The lit scene, in shots of one run that the played file
 // (data/input/around.input) takes about the standing hero; every shot shows
-// the safe-area frame. The file first turns the camera from where the first
-// level's activation (frame 5 of the 100 ms clock, no black screen: the
-// level scene has no main menu) laid it out (behind him, looking the way he
-// faces) to look north across the scene from behind him, the views' start.
-// Unturned from there (frame 26): the crate, the lamp's pool, the sky, the ground's two layers,
-// the pillar's shadow and the HUD. Lowered to look up (frame 31): the ring.
-// Turned left until the hero faces the camera (frame 43): the hero. Turned
-// right and raised (frame 60): the beacon's glow. Toward the sun (frame 66),
-// once the partner has left the gate: the fountain and the sun's lens flare.
-// Further right and raised (frame 74): the grass and the water pool seen
-// from the west, in the water's colour. Once the hero has walked south-east
-// of his start and the camera looks north from south of the pool (frame
-// 122): the post mirrored in the pool.
-const int kAroundUnturnedFrame = 26;
-const int kAroundRingFrame = 31;
-const int kAroundFacingFrame = 43;
-const int kAroundBeaconFrame = 60;
-const int kAroundSunFrame = 66;
-const int kAroundGrassFrame = 74;
-const int kAroundPoolFrame = 122;
+// the safe-area frame. The first level's activation (frame 5 of the 100 ms
+// clock, no black screen: the level scene has no main menu) lays the camera
+// out behind him, looking the way he faces, and starts the world's clock;
+// the file turns it at once to look north across the scene from behind
+// him, the views' start, lowered to look up: the ring (frame 13, its pulse
+// near its largest). Raised and turned back, unturned (frame 17): the
+// crate, the lamp's pool, the sky, the ground's two layers, the pillar's
+// shadow and the HUD. Turned left until the hero faces the camera (frame
+// 25): the hero. Turned right and raised (frame 41): the beacon's glow.
+// Further right and raised (frame 45), before the fighters bunch by the
+// pool: the grass and the water pool seen from the west, in the water's
+// colour. Toward the sun (frame 53), once the partner has left the gate:
+// the fountain and the sun's lens flare. Once the hero has walked
+// south-east of his start and the camera looks north from south of the
+// pool (frame 106): the post mirrored in the pool.
+const int kAroundRingFrame = 13;
+const int kAroundUnturnedFrame = 17;
+const int kAroundFacingFrame = 25;
+const int kAroundBeaconFrame = 41;
+const int kAroundGrassFrame = 45;
+const int kAroundSunFrame = 53;
+const int kAroundPoolFrame = 106;
 
 TEST(SampleScreenshotDeathTest, TheTurnedViewsShowTheLitSceneInsideTheSafeAreaFrameAndNoCallWasRecorded) {
   std::map<int, SampleShot> shots;
   TakeInputShots("around.input",
-                 {kAroundUnturnedFrame, kAroundRingFrame, kAroundFacingFrame, kAroundBeaconFrame, kAroundSunFrame,
-                  kAroundGrassFrame, kAroundPoolFrame},
+                 {kAroundRingFrame, kAroundUnturnedFrame, kAroundFacingFrame, kAroundBeaconFrame, kAroundGrassFrame,
+                  kAroundSunFrame, kAroundPoolFrame},
                  &shots);
   if (HasFatalFailure()) return;
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
@@ -2333,8 +2335,8 @@ TEST(SampleScreenshotDeathTest, TheSoakActivatesTheFirstLevelAndItsDebugTextShow
 // The shadow-map configuration (data/shadowmaps/local_config.txt, the
 // sample's own settings with "shadowmode = shadowmaps"): the pillar's
 // shadow again, now from the torch's shadow map, in the view north across
-// the scene that data/input/around.input turns the camera to by frame 22
-// (its unturned view), shot as the last frame of a run of 26 (the
+// the scene that data/input/around.input turns the camera back to by frame
+// 15 (its unturned view), shot as the last frame of a run of 17 (the
 // configuration plays the level scene: no black screen).
 TEST(SampleScreenshotDeathTest, TheShadowMapConfigurationShowsThePillarsShadow) {
   ShotPose pose;
