@@ -4,15 +4,15 @@
 // it and turns a click into one menu action sent to its owner (a widget, a
 // window) or to the main menu. While a click is handled (StateClick, with
 // its short shrink of the sprite) further mouse events are not handled.
+#include "game/menus/menumouseinput_qrx.h"
+
 #include "game/common/enginemessages.h"
-#include "game/gamemodules.h"
 #include "game/levels/scenectrllib_qrx.h"
 #include "game/menus/menuwidgetbase_qrx.h"
 #include "game/menus/menuwindow_qrx.h"
 
 namespace menumouseinput {
 
-struct MenuMouseInput : ScriptModule<MenuMouseInput> {};
 using I = MenuMouseInput;
 namespace mw = menuwidgetbase;
 

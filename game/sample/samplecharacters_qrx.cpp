@@ -296,6 +296,9 @@
 #include "game/levels/scenescope_qrx.h"
 #include "game/levels/worldlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
+#include "game/menus/menumouseinput_qrx.h"
+#include "game/menus/menuwidgetselector_qrx.h"
+#include "game/menus/menuwindow_qrx.h"
 #include "game/menus/movieplayerctrl_qrx.h"
 #include "game/menus/screenfadectrl_qrx.h"
 #include "game/triggers/gameeventctrl_qrx.h"
@@ -562,6 +565,9 @@ const int32_t kCameraPoseFrames[] = {124, 184, 295, 420};
 const char* const kVisualisationName = "animation visualisation";
 const int32_t kVisualisationKey = 0x3C;
 const int32_t kShowTransitions = 1;
+// The main menu's selector and the values the game objects give it.
+const char* const kSelectorName = "Letters";
+const char* const kSelectorValues[] = {"A", "B", "C"};
 // The mouse node's cursor messages.
 constexpr ScriptMessage<void()> kShowCursor{"ShowCursor"};
 constexpr ScriptMessage<void(bool)> kSetLockedToCenter{"SetLockedToCenter(locked:truth)"};
@@ -653,6 +659,11 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   // last logged.
   SCRIPT_LOCAL(EntityRef, eblackscreen);
   SCRIPT_LOCAL(ScriptText, sscenefade);
+  // The main menu's selector and the value index last logged.
+  SCRIPT_LOCAL(EntityRef, eselector);
+  SCRIPT_LOCAL(int32_t, iselectorindex);
+  // The front end's game mode last logged.
+  SCRIPT_LOCAL(int32_t, igamemode);
   // The boss once its group is set up, its root's state and its HUD's
   // switch as last logged.
   SCRIPT_LOCAL(EntityRef, eboss);
@@ -714,6 +725,8 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       SCRIPT_DO(DriveFire());
       SCRIPT_DO(DriveBoss());
       SCRIPT_DO(LogSceneFade());
+      SCRIPT_DO(LogSelector());
+      SCRIPT_DO(LogGameMode());
       nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
       // A second's frames of fixed length add up to a hair under a second.
       if (nsincelog.Get() >= kFrameLogInterval - 0.001f) {
@@ -721,6 +734,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
         SCRIPT_DO(LogCharacterFrames());
         SCRIPT_DO(LogDebugTools());
         SCRIPT_DO(LogBossPlatform());
+        SCRIPT_DO(FillSelector());
       }
       SCRIPT_WAIT_FRAME();
     }
@@ -1044,6 +1058,56 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     int32_t frame = 0;
     HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
     FormLogLine("[Sample] Scene fade at frame %d: %s\n", static_cast<int>(frame + 1), pair);
+  }
+  // The main menu's selector, once a second while it is not known: given
+  // its values when it has none, and its window's button labels their
+  // click shrink.
+  void FillSelector() {
+    namespace ws = menuwidgetselector;
+    if (eselector.Get().Get()) return;
+    HANDLER_ASK(eselector, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kSelectorName);
+    const EntityRef selector = eselector;
+    if (!selector.Get() || PropertyOf(selector, ws::kValueList).Get().Size() > 0) return;
+    // The main window's button labels: a click shrinks them before it acts
+    // (a property the scene files do not keep).
+    const EntityRef window = PropertyOf(selector, menuwidgetbase::kWindow).Get();
+    const ScriptList<EntityRef> widgets = PropertyOf(window, menuwindow::kWidgetList);
+    for (int32_t i = 0; i < widgets.Size(); ++i) {
+      EntityRef label;
+      HANDLER_ASK(label, widgets[i].Get(), kFindNodeMessage, "Name");
+      if (label.Get() && widgets[i].Get().Get() != selector.Get()) PropertyOf(label, menumouseinput::kClickEffectSize) = true;
+    }
+    std::string values;
+    for (int32_t id = 0; id < static_cast<int32_t>(sizeof(kSelectorValues) / sizeof(kSelectorValues[0])); ++id) {
+      HANDLER_SEND(selector, ws::kAddValueElement, id, ScriptText(kSelectorValues[id]));
+      values += std::string(id ? ", " : "") + kSelectorValues[id];
+    }
+    iselectorindex = PropertyOf(selector, ws::kCurrentIndex).Get();
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    FormLogLine("[Sample] Selector %s: values %s at frame %d\n", kSelectorName, values.c_str(), static_cast<int>(frame + 1));
+  }
+  // The selector's value, in each frame it changed.
+  void LogSelector() {
+    const EntityRef selector = eselector;
+    if (!selector.Get()) return;
+    const int32_t index = PropertyOf(selector, menuwidgetselector::kCurrentIndex).Get();
+    if (index == iselectorindex.Get()) return;
+    iselectorindex = index;
+    const auto values = PropertyOf(selector, menuwidgetselector::kValueList);
+    const std::string value = index >= 0 && index < values.Size() ? values[index]->sValue().Get().CStr() : "nothing";
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    FormLogLine("[Sample] Selector %s shows %s at frame %d\n", kSelectorName, value.c_str(), static_cast<int>(frame + 1));
+  }
+  // The front end's game mode, in each frame it changed.
+  void LogGameMode() {
+    const int32_t mode = PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kGameMode).Get();
+    if (mode == igamemode.Get()) return;
+    igamemode = mode;
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    FormLogLine("[Sample] Game mode %d at frame %d\n", static_cast<int>(mode), static_cast<int>(frame + 1));
   }
   // The phase-four platform: its hits, its grab points' chains and the
   // boss's phase-four state, when it changes.

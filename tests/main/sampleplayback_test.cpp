@@ -105,7 +105,8 @@ void RunPlayback() {
   BinkSetClockForTests(PlaybackMovieClock);
   std::atexit(PrintPlayed);
   const std::string data = TestDataPath() + "/../../data";
-  std::exit(EngineMain(("-projectdir " + data + " -enginedir " + data).c_str()));
+  // The level scene, which plays the first level from the start.
+  std::exit(EngineMain(("-projectdir " + data + "/level -enginedir " + data).c_str()));
 }
 
 std::string ReadShot(const std::string& path) {
@@ -154,12 +155,10 @@ TEST(SamplePlaybackDeathTest, ThePlayedInputReachesTheRigAtItsFramesAndTheShotsC
               }));
   EXPECT_THAT(text,
               ::testing::ContainsRegex(
-              // The hero's player control holds the mouse from the main menu's
-              // activation on (SCENE_ACTIVATED in frame 35): before it the rig
-              // sees the pointer's moves, where the first frames put it and
-              // where the played move of frame 20 takes it.
+              // The hero's player control holds the mouse from the first
+              // level's activation on (in frame 5, before the rig's first
+              // reading of the pointer): the rig sees no move.
               "PLAYED pad 0 present at frame 1\\|"
-              "mouse at \\(427, 240\\) at frame 5\\|mouse at \\(120, 80\\) at frame 20\\|"
               "jump pressed at frame 40\\|jump held 1 frame \\(frames 40-40\\)\\|"
               "forward pressed at frame 50\\|forward held 10 frames \\(frames 50-59\\)\\|"
               "forward pressed at frame 70\\|"

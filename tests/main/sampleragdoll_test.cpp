@@ -278,7 +278,8 @@ void RunSampleWithRagdollWatch(const RagdollBlow& blow) {
   RegisterEngineSteps(*engine);
   RagdollWatchStep watch(blow);
   engine->AddStep(&watch);
-  engine->Init(("-projectdir " + data + " -enginedir " + data).c_str(), 0);
+  // The level scene, which plays the first level from the start.
+  engine->Init(("-projectdir " + data + "/level -enginedir " + data).c_str(), 0);
   engine->Run();
   delete engine;
 }

@@ -763,7 +763,11 @@ void WriteRunResults() {
   std::fclose(results);
 }
 
-void RunQuietSample(const char* resultsVariable) {
+// The project folder of the level scene, which plays the first level from
+// the start; "" for the sample folder, whose scene opens in the main menu.
+const char* const kLevelProjectFolder = "/level";
+
+void RunQuietSample(const char* resultsVariable, const char* project = kLevelProjectFolder) {
   g_passMarks = new PassMarkingCapture();
   g_capture = g_passMarks;
   g_resultsVariable = resultsVariable;
@@ -775,7 +779,7 @@ void RunQuietSample(const char* resultsVariable) {
   dup2(g_quietStdout, STDOUT_FILENO);
   std::atexit(WriteRunResults);
   const std::string data = TestDataPath() + "/../../data";
-  EngineMain(("-projectdir " + data + " -enginedir " + data).c_str());
+  EngineMain(("-projectdir " + data + project + " -enginedir " + data).c_str());
 }
 
 struct SampleRun {
@@ -851,19 +855,31 @@ std::string TakeFile(const std::string& path) {
 
 // The runs made beside the first: copies of the death test's child forked
 // before any engine starts (nothing has started a thread yet), each playing
-// the sample's input file, its results, wait status and stderr in the files
-// its variables name. The child waits for them on its way out.
+// an input file of the sample's in a project folder, its results, wait
+// status and stderr in the files its variables name. The child waits for
+// them on its way out. The two walks play the sample's input in the level
+// scene for the whole run; the menu run plays the idle input in the sample
+// scene, whose main menu is activated behind the black screen (in frame 15
+// of the 50 ms clock, the screen clear again by frame 46), for 60 frames.
 struct CopyRun {
   const char* results;  // the variables naming the copy's files
   const char* status;
   const char* errors;
+  const char* input;    // under data/input/
+  const char* project;  // the project folder under data/ ("" for data/)
+  int frames;           // 0: as many as the first run
 };
+const int kMenuRunFrames = 60;
 const CopyRun kCopyRuns[] = {
-    {"VELMAR_SAMPLE_WALK_RESULTS", "VELMAR_SAMPLE_WALK_STATUS", "VELMAR_SAMPLE_WALK_STDERR"},
-    {"VELMAR_SAMPLE_REWALK_RESULTS", "VELMAR_SAMPLE_REWALK_STATUS", "VELMAR_SAMPLE_REWALK_STDERR"},
+    {"VELMAR_SAMPLE_WALK_RESULTS", "VELMAR_SAMPLE_WALK_STATUS", "VELMAR_SAMPLE_WALK_STDERR", "sample.input",
+     kLevelProjectFolder, 0},
+    {"VELMAR_SAMPLE_REWALK_RESULTS", "VELMAR_SAMPLE_REWALK_STATUS", "VELMAR_SAMPLE_REWALK_STDERR", "sample.input",
+     kLevelProjectFolder, 0},
+    {"VELMAR_SAMPLE_MENU_RESULTS", "VELMAR_SAMPLE_MENU_STATUS", "VELMAR_SAMPLE_MENU_STDERR", "idle.input", "",
+     kMenuRunFrames},
 };
 const int kCopyRunCount = static_cast<int>(sizeof(kCopyRuns) / sizeof(kCopyRuns[0]));
-pid_t g_copies[kCopyRunCount] = {-1, -1};
+pid_t g_copies[kCopyRunCount] = {-1, -1, -1};
 
 void WaitForTheCopies() {
   for (int i = 0; i < kCopyRunCount; ++i) {
@@ -908,8 +924,9 @@ void RunQuietSamples() {
       // null sink keeps real time, and the music's cue points, which the mixer
       // reports, would then fall on frames that depend on the machine's load.
       setenv("VELMAR_AUDIO_WAV", CopyMixPath(i).c_str(), 1);
-      setenv("VELMAR_INPUT", SampleInputPath("sample.input").c_str(), 1);
-      RunQuietSample(kCopyRuns[i].results);
+      setenv("VELMAR_INPUT", SampleInputPath(kCopyRuns[i].input).c_str(), 1);
+      if (kCopyRuns[i].frames > 0) setenv("VELMAR_FRAMES", std::to_string(kCopyRuns[i].frames).c_str(), 1);
+      RunQuietSample(kCopyRuns[i].results, kCopyRuns[i].project);
       std::exit(3);
     }
     g_copies[i] = copy;
@@ -919,13 +936,13 @@ void RunQuietSamples() {
   RunQuietSample("VELMAR_SAMPLE_RUN_RESULTS");
 }
 
-// The three runs of the sample on the fixed frame clock of 50 ms, made at
+// The four runs of the sample on the fixed frame clock of 50 ms, made at
 // once (one death test: the engine ends its process): the first on the
 // idle input with its mix written to a WAV file, two more on the sample's
-// input. Each file is named in a variable of its own, so that the death
+// input, the fourth the main menu's short run on the idle input. Each file is named in a variable of its own, so that the death
 // test's child, which runs the test body again, uses the parent's.
 struct SampleRuns {
-  SampleRun first, walk, rewalk;
+  SampleRun first, walk, rewalk, menu;
 };
 
 SampleRuns RunSamplesOnTheFrameClock() {
@@ -955,7 +972,7 @@ SampleRuns RunSamplesOnTheFrameClock() {
                                "VELMAR_SAMPLE_RUN_RESULTS", "VELMAR_SAMPLE_RUN_WAV"})
     unsetenv(variable);
   ReadRunResults(results, wav, &made.first);
-  SampleRun* copies[kCopyRunCount] = {&made.walk, &made.rewalk};
+  SampleRun* copies[kCopyRunCount] = {&made.walk, &made.rewalk, &made.menu};
   for (int i = 0; i < kCopyRunCount; ++i) {
     ReadRunResults(std::getenv(kCopyRuns[i].results), "", copies[i]);
     std::remove(CopyMixPath(i).c_str());
@@ -1142,8 +1159,8 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
       ::testing::ContainsRegex(
           "SUMMARY entered 1, left 1, rest 1\\.06[0-9], walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
           "text Welcome to the VelmarMulti sample scene, models 1 1, music state Calm; volumes 1\\.00 0\\.00; state Fight; "
-          "volumes 0\\.00 1\\.00, render visible lights = 4, shadow lights "
-          "= 1, lights listed 4, buckets 0:15 3:1 7:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
+          "volumes 0\\.00 1\\.00, render visible lights = 5, shadow lights "
+          "= 1, lights listed 5, buckets 0:15 3:1 7:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
           "bones, skinned in [0-9]+ frames, cloth blended in [1-9][0-9]* frames, cape 1\\.[01][0-9][0-9], "
           "flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
           + GroundUnderTheFollowCamera() +
@@ -1164,16 +1181,22 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "effect control, sound DEFAULT 6, CHARACTER 6 8; gfx DEFAULT 6, CHARACTER 6 8; Animation state jab: type 4, "
           "behaviours 0; Animation state heavy "
           "swing: type 5, behaviours 0; Animation state stagger: type 12, behaviours 1; Animation state idle: type 0, "
-          // The scene's activation (its black screen faded in) comes after the
-          // lines of the game objects' second and fifth frames: the follow
-          // camera is not yet the game camera, the character camera still as
-          // loaded; the spawned thug has registered as a listener too (one
-          // more SCENE_ACTIVATED, CHARACTER_SUBSYSTEMS_DELETING,
+          // The first level's activation (in frame 5) comes after the lines
+          // of the game objects' second frame and before those of their
+          // fifth frame after it (the spawner's): the follow camera is not
+          // yet the game camera, the character camera still as loaded; the
+          // spawned thug has registered as a listener too (one more
+          // SCENE_ACTIVATED, CHARACTER_SUBSYSTEMS_DELETING,
           // CHARACTER_DAMAGE_RECEIVED and CHARACTER_DEAD listener), and the
           // master scene control registers for CUTSCENE_DONE as the master
           // scope's walk reaches it, after the game objects (who listen for
           // it too, as they start their level triggers); the master scope's
-          // subtitle box listens for SCENE_DEACTIVATING.
+          // subtitle box listens for SCENE_DEACTIVATING. The first level's
+          // block, loaded by its activation, adds its viewport light for
+          // player 0 (a visible light more), its viewport node manager (a
+          // SCENE_ACTIVATED listener), its in-game menu control (a
+          // SCENE_DEACTIVATING one) and its level scene control (LEVEL_END,
+          // CHARACTER_DEAD and GAMEOVER).
           "behaviours 0; Character camera character camera: mode 1, active mode 0, distance 3\\.50, masks 33 and 2, entries 2 "
           "\\(blend-in 0\\.70 0\\.40\\); Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
           "-2.00; Character sweep hero: CharacterSweepAttack, visual character model; Character animation hero: state idle, "
@@ -1188,15 +1211,16 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "0\\.500\\); "
           "Camera control camera control: modifiers shake, health effect, recoil, cameras 2, game camera gamecamera; "
           "Character camera character camera: mode 1, active mode 0, distance 3\\.50, masks 33 and 2, entries 2 "
-          "\\(blend-in 0\\.70 0\\.40\\); Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\); "
+          "\\(blend-in 0\\.70 0\\.40\\); "
           "Character camera activation character camera: input player 0, character hero, AI "
           "camera ai, state manager manipulator, combat manipulator CameraCharacterCombatManipulator under character camera, "
           "enabled 1, mode 1, active mode 0; Game event CHARACTER_CAMERA_ACTIVATED from character camera; "
-          "Game event SCENE_ACTIVATED from master scene control; Game events: SCENE_ACTIVATED 16, "
-          "SCENE_DEACTIVATING 14, CHARACTER_SUBSYSTEMS_DELETING 5, "
-          "CHARACTER_DAMAGE_RECEIVED 3, CHARACTER_DEAD 3, SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_ACTIVATED 2, "
-          "PLAYER_CTRL_DEACTIVATED 1, SCENE_DEACTIVATED 1, GAME_SETTINGS_MENU_UPDATED 1, "
-          "CHARACTER_CAMERA_ACTIVATED 2, CUTSCENE_DONE 2, TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1; every event 0, "
+          "Game event SCENE_ACTIVATED from master scene control; Game events: SCENE_ACTIVATED 17, "
+          "SCENE_DEACTIVATING 16, CHARACTER_SUBSYSTEMS_DELETING 5, "
+          "CHARACTER_DAMAGE_RECEIVED 3, CHARACTER_DEAD 4, SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_ACTIVATED 2, "
+          "PLAYER_CTRL_DEACTIVATED 1, SCENE_DEACTIVATED 2, GAME_SETTINGS_MENU_UPDATED 1, "
+          "CHARACTER_CAMERA_ACTIVATED 2, CUTSCENE_DONE 2, TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1, LEVEL_END 1, GAMEOVER 1; "
+          "every event 0; Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
           "mix peak [0-9]\\.[0-9]{3}, "
           "waypoints 0: previous -, next all 1, per hero - -; 1: previous 0, next all 3, per hero 2 -; "
           "2: previous 1, next all -, per hero - -; 3: previous 2, next all 4, per hero - -; "
@@ -1749,14 +1773,13 @@ TEST(SampleRunDeathTest, TheMusicPlaysCalmUntilTheFirstCuePointAfterTheFightSwit
   const long end = start + static_cast<long>(std::lround(100.0 * kSampleMusicFrames / kSampleMusicRate));
   std::string found = "stream from pass " + std::to_string(start) + ", peaks " + std::to_string(peak[0]) + " " +
                       std::to_string(peak[1]) + "; " + marks;
-  // The stream starts with the main menu's activation (SCENE_ACTIVATED in
-  // frame 15); the fight switch, ten frames later, now falls before the
-  // stream's first cue point (it fell between the first and the second while
-  // the level's stand-in announced the activation in the first frame), so the
-  // switch is heard at that first cue point.
-  ASSERT_GT(fight[0], start) << "fight is set once the stream plays; " << found;
-  ASSERT_LT(fight[1], cuePass(0)) << "and before its first cue point; " << found;
-  const long switched = cuePass(0);
+  // The stream starts with the first level's activation (SCENE_ACTIVATED in
+  // frame 5); the fight switch, twenty frames later, falls between the
+  // stream's first and second cue points, so the switch is heard at the
+  // second.
+  ASSERT_GT(fight[0], cuePass(0)) << "fight is set after the first cue point; " << found;
+  ASSERT_LT(fight[1], cuePass(1)) << "and before the second; " << found;
+  const long switched = cuePass(1);
   // Where track 1 first fills half a window centred on a pass: the
   // switch. The controller reports a cue point in the frame after the
   // mixer rendered it and the new volumes reach the voices at the sound
@@ -1994,10 +2017,11 @@ TEST(SampleRunDeathTest, TheStormStrikesAtOnceThenAfterEachPulseAndWait) {
   ExpectTheRunEndedWell(run);
   const std::string storm = ResultLine(run, "STORM ");
   const float frame = 0.05f, runTime = kSampleRunFrames * frame;
-  // The game time of the scene's activation, which starts the storm.
+  // The game time of the scene's activation (the first level's, in the
+  // level scene), which starts the storm.
   int activationFrame = 0;
   float activated = -1.0f;
-  ASSERT_EQ(2, std::sscanf(ResultLine(run, "ACTIVATIONS ").c_str(), "MainMenu (0) at frame %d (game time %f)",
+  ASSERT_EQ(2, std::sscanf(ResultLine(run, "ACTIVATIONS ").c_str(), "Level01 (1) at frame %d (game time %f)",
                            &activationFrame, &activated));
   const float period = kSampleStormPulseLength + kSampleStormFrequency;
   int count = 0;
@@ -2360,12 +2384,15 @@ TEST(SampleRunDeathTest, TheWeaponsRegistryTheClosestWeaponAndTheInflatorsSize) 
 // is the one SCENE_ACTIVATED of the run, in each of the three runs.
 TEST(SampleRunDeathTest, TheMasterScopeActivatesItselfAndItsWalkHasRunWhenTheObjectsStart) {
   const SampleRuns& runs = SharedSampleRuns();
+  // The level scene's scopes: the sample scene's but the main menu's (id
+  // 0); the first level's is activated.
   const std::string master = std::string(kSampleMasterScopeName) + " " + std::to_string(kSampleMasterSceneId) + " 1";
   std::string before = master, after = master;
   for (const SampleSceneScope& scope : kSampleSceneScopes) {
+    if (scope.sceneId == 0) continue;
     const std::string named = std::string(", ") + scope.name + " " + std::to_string(scope.sceneId);
     before += named + " 0";
-    after += named + (scope.sceneId == 0 ? " 1" : " 0");
+    after += named + (scope.sceneId == 1 ? " 1" : " 0");
   }
   for (const SampleRun* run : {&runs.first, &runs.walk, &runs.rewalk}) {
     ExpectTheRunEndedWell(*run);
@@ -2373,7 +2400,7 @@ TEST(SampleRunDeathTest, TheMasterScopeActivatesItselfAndItsWalkHasRunWhenTheObj
     const std::string activation = ResultLine(*run, "ACTIVATIONS ");
     int frame = 0;
     float time = 0.0f;
-    ASSERT_EQ(2, std::sscanf(activation.c_str(), "MainMenu (0) at frame %d (game time %f)", &frame, &time)) << activation;
+    ASSERT_EQ(2, std::sscanf(activation.c_str(), "Level01 (1) at frame %d (game time %f)", &frame, &time)) << activation;
     EXPECT_EQ(std::string::npos, activation.find(';')) << "one activation: " << activation;
     EXPECT_GT(frame, 2) << "after the game objects' scope line";
   }
@@ -2384,8 +2411,9 @@ TEST(SampleRunDeathTest, TheMasterScopeActivatesItselfAndItsWalkHasRunWhenTheObj
   EXPECT_THAT(run.summary, ::testing::Not(::testing::HasSubstr("Game event SCENE_ACTIVATED from GameEventAction")));
 }
 
-// The main menu's activation silences the game under its black screen and
-// brings the sound back as the screen lifts: from the load on the master
+// The main menu's activation (in the sample scene: the menu run) silences
+// the game under its black screen and brings the sound back as the screen
+// lifts: from the load on the master
 // volume is 0 while the screen darkens and stays black; as the screen lifts,
 // one step of a frame (50 ms) over its fade's half second a frame, each
 // frame's master volume is (1 - the screen's opacity) x the volume the
@@ -2393,7 +2421,7 @@ TEST(SampleRunDeathTest, TheMasterScopeActivatesItselfAndItsWalkHasRunWhenTheObj
 // of the frame before (the screen steps after the control has set the
 // volume); once the screen is clear the volume is back at 1.00.
 TEST(SampleRunDeathTest, TheMasterVolumeFollowsTheBlackScreenAsItLifts) {
-  const SampleRun& run = SharedSampleRun();
+  const SampleRun& run = SharedSampleRuns().menu;
   ExpectTheRunEndedWell(run);
   const std::string fade = ResultLine(run, "SCENEFADE ");
   int activation = 0;

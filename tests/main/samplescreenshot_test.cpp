@@ -55,11 +55,16 @@
 #include "tests/support/samplescopes.h"
 #include "tests/support/samplehumanoid.h"
 #include "tests/support/samplecinematic.h"
+#include "tests/support/samplecoop.h"
 #include "tests/support/samplefire.h"
 #include "tests/support/samplehud.h"
+#include "tests/support/samplehudeffects.h"
 #include "tests/support/samplelever.h"
 #include "tests/support/samplelevelscene.h"
 #include "tests/support/samplelock.h"
+#include "tests/support/samplemainmenu.h"
+#include "tests/support/samplemenus.h"
+#include "tests/support/samplesettings.h"
 #include "tests/support/samplepostprocess.h"
 #include "tests/support/sampleclips.h"
 #include "tests/support/sampleparticles.h"
@@ -97,6 +102,10 @@ const char* const kChaseFrames = "120";
 void PrintRecordedCalls() {
   std::fprintf(stderr, "RECORDED %zu calls\n", D3D9Recorder::Get().GetCalls().size());
 }
+
+// The project folder of the runs of the level: the level scene, which plays
+// the first level from the start (no main menu).
+const char* const kLevelProject = "/level";
 
 // The engine on the sample data, the project folder (under data/) holding
 // the configuration the run reads. An extra start-up step, when given, joins
@@ -714,7 +723,7 @@ void ExpectThePostMirroredInThePool(const SampleShot& shot) {
 TEST(SampleScreenshotDeathTest, TheThugsThatChaseTheHeroShowTheirOwnColours) {
   ShotPose pose;
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/chase.input").c_str(), 1);
-  const std::string bmp = TakeSampleScreenshot("", &pose, nullptr, kChaseFrames, "50");
+  const std::string bmp = TakeSampleScreenshot(kLevelProject, &pose, nullptr, kChaseFrames, "50");
   unsetenv("VELMAR_INPUT");
   ASSERT_GT(bmp.size(), 54u) << "the screenshot was written";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
@@ -740,8 +749,9 @@ std::string ReadWalkShot(const std::string& path) {
 }
 
 // The frames of the fight run (50 ms each) the watch notes and the shots
-// show: before the hero walks, once the keys have walked him (W held over
-// frames 10-49), and once a thug his blows felled has lain still a while.
+// show: before the hero walks, once the keys have walked him (S and A held
+// over frames 25-64, W and D over frames 85-121), and once a thug his blows
+// felled has lain still a while.
 const int kBeforeWalkFrame = 8;
 const int kAfterWalkFrame = 86;
 const int kFallenFrame = 390;
@@ -924,8 +934,8 @@ const FightCharacterMark* FindFightCharacter(const FightFrameMark& mark, const s
 
 // The sample's input file walks the hero and clicks his blows at the thugs,
 // on the 50 ms frame clock, and the watch notes each shot's camera and the
-// characters' bones. Before he walks (frame 8, the level's first camera
-// still showing the scene as the screen darkens) and once the keys have
+// characters' bones. Before he walks (frame 8, his camera behind him, as
+// the first level's activation in frame 5 laid it out) and once the keys have
 // walked him more than 4 m, as he turns back (frame 86: until his camera
 // has come round the pillar he passed, it hides him), his blue shirt shows
 // at his chest, which the picture shows at another place after the walk
@@ -951,7 +961,7 @@ TEST(SampleScreenshotDeathTest, TheHeroStandsElsewhereAfterTheKeysWalkedHimAndAF
              .c_str(),
          1);
   FightWatchStep watch;
-  EXPECT_EXIT(RunSampleForScreenshot("", &watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  EXPECT_EXIT(RunSampleForScreenshot(kLevelProject, &watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   for (const char* variable :
        {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS"})
     unsetenv(variable);
@@ -1016,7 +1026,7 @@ void TakeInputShots(const char* input, const std::vector<int>& frames, std::map<
   setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
   setenv("VELMAR_SCREENSHOT", list.c_str(), 1);
   FightWatchStep watch(frames);
-  EXPECT_EXIT(RunSampleForScreenshot("", &watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  EXPECT_EXIT(RunSampleForScreenshot(kLevelProject, &watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   for (const char* variable :
        {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS"})
     unsetenv(variable);
@@ -1031,32 +1041,34 @@ void TakeInputShots(const char* input, const std::vector<int>& frames, std::map<
 
 // The lit scene, in shots of one run that the played file
 // (data/input/around.input) takes about the standing hero; every shot shows
-// the safe-area frame. The file first turns the camera from where the main
-// menu's activation (frame 10 of the 100 ms clock) laid it out (behind him,
-// looking the way he faces) to look north across the scene from behind him,
-// the views' start. Unturned from there, once the black screen has lifted
-// (frame 26): the crate, the lamp's pool, the sky, the ground's two layers,
-// the pillar's shadow and the HUD. Lowered to look up (frame 31): the ring.
-// Turned left until the hero faces the camera (frame 43): the hero. Turned
-// right and raised (frame 60): the beacon's glow. Toward the sun (frame 66),
-// once the partner has left the gate: the fountain and the sun's lens flare.
-// Further right and raised (frame 74): the grass and the water pool seen
-// from the west, in the water's colour. Once the hero has walked south-east
-// of his start and the camera looks north from south of the pool (frame
-// 122): the post mirrored in the pool.
-const int kAroundUnturnedFrame = 26;
-const int kAroundRingFrame = 31;
-const int kAroundFacingFrame = 43;
-const int kAroundBeaconFrame = 60;
-const int kAroundSunFrame = 66;
-const int kAroundGrassFrame = 74;
-const int kAroundPoolFrame = 122;
+// the safe-area frame. The first level's activation (frame 5 of the 100 ms
+// clock, no black screen: the level scene has no main menu) lays the camera
+// out behind him, looking the way he faces, and starts the world's clock;
+// the file turns it at once to look north across the scene from behind
+// him, the views' start, lowered to look up: the ring (frame 13, its pulse
+// near its largest). Raised and turned back, unturned (frame 17): the
+// crate, the lamp's pool, the sky, the ground's two layers, the pillar's
+// shadow and the HUD. Turned left until the hero faces the camera (frame
+// 25): the hero. Turned right and raised (frame 41): the beacon's glow.
+// Further right and raised (frame 45), before the fighters bunch by the
+// pool: the grass and the water pool seen from the west, in the water's
+// colour. Toward the sun (frame 53), once the partner has left the gate:
+// the fountain and the sun's lens flare. Once the hero has walked
+// south-east of his start and the camera looks north from south of the
+// pool (frame 106): the post mirrored in the pool.
+const int kAroundRingFrame = 13;
+const int kAroundUnturnedFrame = 17;
+const int kAroundFacingFrame = 25;
+const int kAroundBeaconFrame = 41;
+const int kAroundGrassFrame = 45;
+const int kAroundSunFrame = 53;
+const int kAroundPoolFrame = 106;
 
 TEST(SampleScreenshotDeathTest, TheTurnedViewsShowTheLitSceneInsideTheSafeAreaFrameAndNoCallWasRecorded) {
   std::map<int, SampleShot> shots;
   TakeInputShots("around.input",
-                 {kAroundUnturnedFrame, kAroundRingFrame, kAroundFacingFrame, kAroundBeaconFrame, kAroundSunFrame,
-                  kAroundGrassFrame, kAroundPoolFrame},
+                 {kAroundRingFrame, kAroundUnturnedFrame, kAroundFacingFrame, kAroundBeaconFrame, kAroundGrassFrame,
+                  kAroundSunFrame, kAroundPoolFrame},
                  &shots);
   if (HasFatalFailure()) return;
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
@@ -1227,7 +1239,7 @@ TEST(SampleScreenshotDeathTest, TheStartAreaShowsTheRedBoxTheChimeTheYellowOneOn
          1);
   FightWatchStep watch({kTriggerChimeFrame, kTriggerClearFrame, kTriggerLateFrame});
   SignalBoxWatchStep boxes(kTriggerLateFrame);
-  EXPECT_EXIT(RunSampleForScreenshot("", &watch, &boxes), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  EXPECT_EXIT(RunSampleForScreenshot(kLevelProject, &watch, &boxes), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS",
                                "VELMAR_SIGNAL_MARKS", "VELMAR_INPUT"})
     unsetenv(variable);
@@ -1398,7 +1410,7 @@ TEST(SampleScreenshotDeathTest, TheLeverGlowsUntilTheHeroPullsItThenShowsItsActi
   FightWatchStep fight({kLeverBeforeFrame, kLeverPullFrame, kLeverAfterFrame});
   LeverWatchStep lever(kLeverAfterFrame);
   LeverWatchSteps watches(&fight, &lever);
-  EXPECT_EXIT(RunSampleForScreenshot("", &watches), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  EXPECT_EXIT(RunSampleForScreenshot(kLevelProject, &watches), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS",
                                "VELMAR_LEVER_MARKS", "VELMAR_INPUT"})
     unsetenv(variable);
@@ -1444,11 +1456,13 @@ TEST(SampleScreenshotDeathTest, TheLeverGlowsUntilTheHeroPullsItThenShowsItsActi
 // it; the mouse lifts the pick until the first segment's red pin rests at
 // the shear line, where Q (the set button) at kLockSetFrame sets its pin
 // (the game objects see it at their next frame); BACKSPACE (MENU_BACK) at
-// kLockBackFrame gives up. The quarantine runs on the world's game clock,
-// which counts from frame 123, once the scene's activation has faded back
-// in: the play and the shots lie 123 frames later than when that clock ran
-// from the start, and the lift moves the cursor, free in the main menu's
-// scene, 40 pixels up each frame. The scene has no
+// kLockBackFrame gives up (BACKSPACE is the menu back's second binding,
+// the menus' ESCAPE its first). The run plays the level scene, whose first
+// level is activated in frame 5 without a black screen; the play keeps the
+// frames it had when the scene's activation faded in at frame 123, well
+// after the trigger's first quarantine on the world's game clock. The game
+// locks the cursor to the middle in play: each frame of the lift moves it
+// 40 pixels up from there. The scene has no
 // screen fades, so each of the attempt's fades is done at its first poll:
 // the scene change runs into the game two frames after the use and, given
 // up, back out in the frame of the give-up. The game objects' lines tell
@@ -1484,7 +1498,7 @@ public:
 void RunSampleForLock(EngineStep* watch) {
   static LockLines* lines = new LockLines();
   (void)lines;
-  RunSampleForScreenshot("", watch);
+  RunSampleForScreenshot(kLevelProject, watch);
 }
 
 std::vector<std::string> ReadLockLines(const std::string& path) {
@@ -1716,7 +1730,7 @@ TEST(SampleScreenshotDeathTest, TheHeroPicksUpTheLyingWeaponWhichLeavesItsPlaceA
   EXPECT_EXIT(
       {
         new WeaponLineFile(linesPath);
-        RunSampleForScreenshot("", &watch);
+        RunSampleForScreenshot(kLevelProject, &watch);
       },
       ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   for (const char* variable :
@@ -1859,7 +1873,7 @@ TEST(SampleScreenshotDeathTest, TheBikersChasingTheHeroThroughTheFireTrapBurnAtE
   EXPECT_EXIT(
       {
         new WeaponLineFile(linesPath, {"[Sample] Fire: ", "[Sample] Weapons: "});
-        RunSampleForScreenshot("", nullptr);
+        RunSampleForScreenshot(kLevelProject, nullptr);
       },
       ::testing::ExitedWithCode(0), "");
   for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
@@ -1984,7 +1998,7 @@ public:
 void RunSampleForVisualisation() {
   static VisualisationLines* lines = new VisualisationLines();
   (void)lines;
-  RunSampleForScreenshot("", nullptr);
+  RunSampleForScreenshot(kLevelProject, nullptr);
 }
 const int kVisualisationBox[4] = {8, 50, 320, 56};  // x, y, width, height
 const int kVisualisationTitleHeight = 25;
@@ -2084,7 +2098,10 @@ TEST(SampleScreenshotDeathTest, TheMainMenusActivationHoldsTheScreenBlackASecond
 // next scene scope, "Level01" (scene id 1), and while the soak counts down
 // its debug text box lists the mode ("AutoSoak(<seconds left>)") in its
 // cyan: once the black screen has lifted again the box's glyphs show in
-// that colour, at the box's anchors.
+// that colour, at the box's anchors. The soak passes the front end with no
+// hero chosen (the main menu's controller holds its own game mode), so the
+// level plays with no player: the level's HUD, viewport lights and culling
+// are checked in the front end's run, where "Korvane" chooses the hero.
 class SoakLines : public LogCapture {
 public:
   void OnLogLine(const char* text) override {
@@ -2093,20 +2110,12 @@ public:
       if (std::strncmp(text, prefix, std::strlen(prefix)) == 0) std::fputs(text, stderr);
   }
 };
-void RunSoakForScreenshot(EngineStep* watch) {
+void RunSoakForScreenshot(EngineStep* watch = nullptr, const char* project = "/soak") {
   static SoakLines* lines = new SoakLines();
   (void)lines;
-  RunSampleForScreenshot("/soak", watch);
+  RunSampleForScreenshot(project, watch);
 }
 const int kSoakShotFrame = 460;
-// After "Level01"'s activation and the lift of its black screen: the
-// level's HUD shows, and its viewport lights light their patches (the watch
-// notes the camera). On the 17 ms clock the soak asks for "Level01" in
-// frame 300; since the scope has a start cutscene, the activation clears
-// the black screen for the load screen (the cutscene itself is skipped in
-// the soak) and fades it in again, 0.5 s, so the activation comes in frame
-// 364 and the screen is clear from frame 452.
-const int kSoakLevelShotFrame = 470;
 
 // A channel of a colour as 8 bits.
 int Channel(const Vector& colour, int c) { return static_cast<int>(colour[c] * 255.0f + 0.5f); }
@@ -2124,7 +2133,7 @@ std::pair<int, int> CountColour(const SampleShot& shot, float from, float to, in
   return std::make_pair(shown, pixels);
 }
 
-// The level's HUD in the soak's shot: each row's icon at its anchors, the
+// The level's HUD in a shot of the played level: each row's icon at its anchors, the
 // label (as wide as the wider of the two labels, measured with the console
 // font at the screen's scale), 3 pixels, then the bars at their full width;
 // the label's background reaches 3 pixels past the background bar's filled
@@ -2195,8 +2204,8 @@ void NoteCullingSplits(const std::string& path) {
   };
 }
 
-// Level01's viewport lights (sampleviewports.h) in the soak's shot after
-// its activation: in the sample's one-player game mode (1) the viewport
+// Level01's viewport lights (sampleviewports.h) in a shot after its
+// activation: in the sample's one-player game mode (1) the viewport
 // node manager switched player 1's light off and player 0's on. A probe
 // shows the ground point its pixel sees (it samples the scene at its whole
 // screen coordinates): on player 0's patch the meadow's flat colour x (the
@@ -2211,11 +2220,11 @@ void NoteCullingSplits(const std::string& path) {
 // start area's box all along, unculls the start area's visibility group
 // alone: the split never changed.
 void ExpectTheLevelsViewportsAndCulling(const std::string& bmp, const std::map<int, FightFrameMark>& marks,
-                                        const std::string& splits) {
+                                        const std::string& splits, int frame) {
   EXPECT_EQ("unculled start area; culled ai level\n", splits) << "the run-time culling passes' splits";
-  ASSERT_GT(bmp.size(), 54u) << "the viewport lights' shot at frame " << kSoakLevelShotFrame << " was written";
-  ASSERT_EQ(1u, marks.count(kSoakLevelShotFrame)) << "the watch noted the shot's camera";
-  const FightFrameMark& mark = marks.at(kSoakLevelShotFrame);
+  ASSERT_GT(bmp.size(), 54u) << "the viewport lights' shot at frame " << frame << " was written";
+  ASSERT_EQ(1u, marks.count(frame)) << "the watch noted the shot's camera";
+  const FightFrameMark& mark = marks.at(frame);
   const SampleShot shot(bmp, MarkedPose(mark));
   auto groundSeenAt = [&](std::pair<int, int> xy) {
     const Vector ray = shot.RayThrough(xy);
@@ -2283,27 +2292,16 @@ TEST(SampleScreenshotDeathTest, TheSoakActivatesTheFirstLevelAndItsDebugTextShow
   ScopedTempDir dir;
   setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
   const std::string shot = std::string(std::getenv("VELMAR_SHOTS_DIR")) + "/soak.bmp";
-  setenv("VELMAR_FRAMES", std::to_string(std::max(kSoakShotFrame, kSoakLevelShotFrame) + 5).c_str(), 1);
+  setenv("VELMAR_FRAMES", std::to_string(kSoakShotFrame + 5).c_str(), 1);
   setenv("VELMAR_FRAME_MS", "17", 1);
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/idle.input").c_str(), 1);
-  const std::string levelShot = std::string(std::getenv("VELMAR_SHOTS_DIR")) + "/soaklevel.bmp";
-  const std::string marksPath = std::string(std::getenv("VELMAR_SHOTS_DIR")) + "/marks.txt";
-  setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
-  setenv("VELMAR_SCREENSHOT", (shot + "@" + std::to_string(kSoakShotFrame) + "," + levelShot + "@" +
-                               std::to_string(kSoakLevelShotFrame)).c_str(), 1);
-  FightWatchStep watch({kSoakLevelShotFrame});
-  const std::string splitsPath = std::string(std::getenv("VELMAR_SHOTS_DIR")) + "/cullingsplits.txt";
-  EXPECT_EXIT(
-      {
-        NoteCullingSplits(splitsPath);
-        RunSoakForScreenshot(&watch);
-      },
+  setenv("VELMAR_SCREENSHOT", (shot + "@" + std::to_string(kSoakShotFrame)).c_str(), 1);
+  EXPECT_EXIT(RunSoakForScreenshot(),
       ::testing::ExitedWithCode(0),
       "\\[Sample\\] Scene activated: MainMenu \\(0\\) at frame [0-9]+ [^\n]*\n"
       "\\[Sample\\] Scene activated: Level01 \\(1\\) at frame [0-9]+ [^\n]*\n"
       ".*\\[Gfx\\] Screenshot of frame " + std::to_string(kSoakShotFrame) + " written.*RECORDED 0 calls\n");
-  for (const char* variable :
-       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS"})
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
     unsetenv(variable);
   const std::string bmp = ReadWalkShot(shot);
   ASSERT_GT(bmp.size(), 54u) << "the shot at frame " << kSoakShotFrame << " was written";
@@ -2332,18 +2330,14 @@ TEST(SampleScreenshotDeathTest, TheSoakActivatesTheFirstLevelAndItsDebugTextShow
   }
   EXPECT_GT(inBox, 30) << "the debug text's cyan glyphs at the box's anchors";
   EXPECT_LT(outside, inBox / 4) << "cyan elsewhere";
-  const std::string levelBmp = ReadWalkShot(levelShot);
-  ASSERT_GT(levelBmp.size(), 54u) << "the shot at frame " << kSoakLevelShotFrame << " was written";
-  ExpectTheLevelHud(SampleShot(levelBmp, ShotPose()));
-  ExpectTheLevelsViewportsAndCulling(levelBmp, ReadFightMarks(marksPath), ReadWalkShot(splitsPath));
 }
 
 // The shadow-map configuration (data/shadowmaps/local_config.txt, the
 // sample's own settings with "shadowmode = shadowmaps"): the pillar's
 // shadow again, now from the torch's shadow map, in the view north across
-// the scene that data/input/around.input turns the camera to by frame 22
-// (its unturned view), shot as the last frame of a run of 26, once the
-// black screen has lifted.
+// the scene that data/input/around.input turns the camera back to by frame
+// 15 (its unturned view), shot as the last frame of a run of 17 (the
+// configuration plays the level scene: no black screen).
 TEST(SampleScreenshotDeathTest, TheShadowMapConfigurationShowsThePillarsShadow) {
   ShotPose pose;
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/around.input").c_str(), 1);
@@ -2397,15 +2391,15 @@ void ExpectTheSimplePipesPicture(const std::string& bmp, const ShotPose& pose) {
 
 // The shot after data/input/models.input turned the camera about the
 // standing hero from his facing to some 27 degrees right of north, where
-// all three models lie in its view: its turn follows the main menu's
-// activation (frame 10 of the 100 ms clock) over frames 13-16, and the shot
-// is the last frame of a run of 26, once the black screen has lifted
-// (opacity 0 from frame 24).
+// all three models lie in its view: its turn follows the first level's
+// activation (frame 5 of the 100 ms clock, no black screen: the level scene
+// has no main menu) over frames 13-16, and the shot is the last frame of a
+// run of 26, the camera still since frame 16.
 const char* const kModelsShotFrames = "26";
 
 std::string TakeTheModelsScreenshot(ShotPose* pose, EngineStep* extra) {
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/models.input").c_str(), 1);
-  std::string bmp = TakeSampleScreenshot("", pose, extra, kModelsShotFrames);
+  std::string bmp = TakeSampleScreenshot(kLevelProject, pose, extra, kModelsShotFrames);
   unsetenv("VELMAR_INPUT");
   return bmp;
 }
@@ -2425,10 +2419,9 @@ TEST(SampleScreenshotDeathTest, AShaderModel2DeviceDrawsTheSampleOnTheSimplePipe
 }
 
 // The character camera's play, data/input/camera.input, on the 17 ms frame
-// clock: once the main menu's activation (frame 35) has laid the camera out
-// behind him, the hero walks away from it for a second, then, the black
-// screen lifted (opacity 0 from frame 123), the mouse turns the camera. The
-// game objects log the pose the camera control shows at frames 124 and 184
+// clock: once the first level's activation (frame 5) has laid the camera out
+// behind him, the hero walks away from it for a second, then the mouse
+// turns the camera. The game objects log the pose the camera control shows at frames 124 and 184
 // ("[Sample] Camera pose ..."), where the shots are taken: in both, the
 // hero's shirt shows at the pixel his chest projects to through the logged
 // pose, vertical view and viewport, and the ground beside his feet shows on
@@ -2531,20 +2524,19 @@ void ExpectTheHeroFramed(const SampleShot& shot, const LoggedCameraPose& pose, b
 const float kDefaultMouseFactor = 5.0f / 10.0f * 0.049f + 0.001f;
 const float kSampleHeadingMaxSpeed = 2.0f;
 
-// The pixels right that an input file's moves carry the cursor over the
-// frames from the first up to the last, each move from where the one before
-// left it: the main menu leaves the cursor free (each move is read in its
-// own frame).
-int CursorPixelsMovedRight(const std::string& path, int first, int last) {
-  int pixels = 0, from = -1;
+// The pixels right of the window's middle (854 x 480, locked there outside
+// the main menu) that an input file's cursor moves add up to over the frames
+// from the first up to the last (each move is read, and the cursor put
+// back, in its own frame).
+int CursorPixelsRightOfTheMiddle(const std::string& path, int first, int last) {
+  int pixels = 0;
   FILE* file = std::fopen(path.c_str(), "r");
   if (!file) return -1;
   char line[256];
   while (std::fgets(line, sizeof(line), file)) {
     int frame = 0, x = 0, y = 0;
-    if (std::sscanf(line, "%d mouse move %d %d", &frame, &x, &y) != 3) continue;
-    if (frame > first && frame <= last && from >= 0) pixels += x - from;
-    from = x;
+    if (std::sscanf(line, "%d mouse move %d %d", &frame, &x, &y) == 3 && frame > first && frame <= last)
+      pixels += x - 854 / 2;
   }
   std::fclose(file);
   return pixels;
@@ -2597,7 +2589,7 @@ TEST(SampleScreenshotDeathTest, TheCharacterCameraFramesTheHeroAndTheMouseTurnsI
   EXPECT_EXIT(
       {
         new CameraPoseLineFile(poses);
-        RunSampleForScreenshot("", nullptr);
+        RunSampleForScreenshot(kLevelProject, nullptr);
       },
       ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
@@ -2613,13 +2605,13 @@ TEST(SampleScreenshotDeathTest, TheCharacterCameraFramesTheHeroAndTheMouseTurnsI
   ASSERT_GT(a.size(), 54u) << "the first shot was written";
   ASSERT_GT(b.size(), 54u) << "the second shot was written";
   // The mouse moved right: the view's heading turned that way, by as much
-  // as the pixels the cursor moved times the default sensitivity's factor,
-  // the definition's heading speed and the frame step.
+  // as the pixels the locked cursor moved times the default sensitivity's
+  // factor, the definition's heading speed and the frame step.
   const auto heading = [](const LoggedCameraPose& pose) {
     const Vector f = pose.shown.Forward();
     return std::atan2(f.x, f.z);
   };
-  const int pixels = CursorPixelsMovedRight(input, logged[0].frame, logged[1].frame);
+  const int pixels = CursorPixelsRightOfTheMiddle(input, logged[0].frame, logged[1].frame);
   EXPECT_EQ(200, pixels) << "the file's turn";
   const float turn = heading(logged[1]) - heading(logged[0]);
   EXPECT_GT(turn, 0.0f) << "turned right";
@@ -2666,7 +2658,7 @@ TEST(SampleScreenshotDeathTest, TheHerosAttackHandsHisCameraToCombatWhichFramesH
   EXPECT_EXIT(
       {
         new CameraPoseLineFile(poses);
-        RunSampleForScreenshot("", &watch);
+        RunSampleForScreenshot(kLevelProject, &watch);
       },
       ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   for (const char* variable :
@@ -2841,7 +2833,7 @@ TEST(SampleScreenshotDeathTest, TheHerosCounterCutsToBothFightersAtHalfSpeedAndB
   EXPECT_EXIT(
       {
         new SpecialCutLineFile(cutsPath);
-        RunSampleForScreenshot("", &watch);
+        RunSampleForScreenshot(kLevelProject, &watch);
       },
       ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   for (const char* variable :
@@ -2993,7 +2985,7 @@ TEST(SampleScreenshotDeathTest, TheCameraGunsBoxesShowWhereLoggedAndAreGoneTenSe
   EXPECT_EXIT(
       {
         new DebugToolLineFile(linesPath);
-        RunSampleForScreenshot("", &watch);
+        RunSampleForScreenshot(kLevelProject, &watch);
       },
       ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   for (const char* variable :
@@ -3039,9 +3031,9 @@ TEST(SampleScreenshotDeathTest, TheCameraGunsBoxesShowWhereLoggedAndAreGoneTenSe
 }
 
 // The cinematic shot's play, data/input/cinematic.input, on the 17 ms frame
-// clock: once the screen is clear after the main menu's activation (clear
-// in frame 123), S walks the hero north-west into the cinematic area, whose
-// condition fires its camera action (frame 129); the game objects then fly the camera
+// clock, on the level scene (its first level activated in frame 5, no black
+// screen): S walks the hero north-west into the cinematic area, whose
+// condition fires its camera action (frame 130); the game objects then fly the camera
 // control's cinematic camera from the shown camera to the cinematic target
 // looking at the marker, hold it there and bring the view back to the
 // character camera, logging each step ("[Sample] Cinematic: ..."). The
@@ -3055,7 +3047,7 @@ TEST(SampleScreenshotDeathTest, TheCameraGunsBoxesShowWhereLoggedAndAreGoneTenSe
 // character camera's own pose and view, which the camera action turned to
 // the target's forward axis (north; the hero's camera looked south-east as
 // he walked in); after it the picture shows the hero at his capsule.
-const int kCinematicStartFrame = 129;
+const int kCinematicStartFrame = 130;
 // The frame before it: the camera action turns the character camera in the
 // start frame's tick.
 const int kCinematicBeforeFrame = kCinematicStartFrame - 1;
@@ -3158,7 +3150,7 @@ TEST(SampleScreenshotDeathTest, TheCameraActionsAreaFliesTheCinematicCameraToThe
   EXPECT_EXIT(
       {
         new CinematicLineFile(linesPath);
-        RunSampleForScreenshot("", &watch);
+        RunSampleForScreenshot(kLevelProject, &watch);
       },
       ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   for (const char* variable :
@@ -3495,7 +3487,7 @@ TEST(SampleScreenshotDeathTest, TheBlendVolumeMixesTheHerosLookByHisPlaceAndTheW
   EXPECT_EXIT(
       {
         new PostProcessLineFile(linesPath);
-        RunSampleForScreenshot("", &watch);
+        RunSampleForScreenshot(kLevelProject, &watch);
       },
       ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   for (const char* variable :
@@ -3605,12 +3597,12 @@ TEST(SampleScreenshotDeathTest, TheBlendVolumeMixesTheHerosLookByHisPlaceAndTheW
 // by data/input/localisation.input on the 17 ms frame clock. The run's
 // project folder is a copy of that configuration folder in a temporary
 // folder, so that the log ("/SessionLogs/" under the project folder) lands
-// there. Once the main menu's black screen has lifted, the chord at frame
-// 121 starts the localisation tool: from then on its grey background covers
-// the screen (every texel of the grid texture, opaque, drawn untinted)
-// outside its text rows. The main menu's load block is loaded, so the tool
-// walks its eleven sections: first the welcome, titled with the block's
-// name (frame 135); BACK (frame 140) steps round to the last, "Done" (frame
+// there. Long after the first level's activation (frame 5, no black
+// screen: the level scene has no main menu), the chord at frame 121 starts
+// the localisation tool: from then on its grey background covers the screen
+// (every texel of the grid texture, opaque, drawn untinted) outside its text
+// rows. The first level's load block is loaded, so the tool walks its eleven
+// sections: first the welcome, titled with the block's name (frame 135); BACK (frame 140) steps round to the last, "Done" (frame
 // 145, the shot); START (frame 150) round to the welcome again (frame 160).
 // The watch notes the tool's boxes at kLocalisationNotedFrames. Once the run
 // has ended, its one log file reads "<Log>", "SessionStart" with the
@@ -3768,7 +3760,7 @@ TEST(SampleScreenshotDeathTest, TheLocalisationToolCoversTheScreenInGreyAndTheSe
   for (const int frame : kLocalisationNotedFrames) {
     const bool last = frame == kLocalisationShotFrame;
     const std::vector<std::string> texts = {last ? "Section 11/11\\n" : "Section 1/11\\n",
-                                            last ? "Done" : kSampleSceneScopes[0].name,
+                                            last ? "Done" : kSampleSceneScopes[1].name,
                                             last ? "Localization tool done." : welcome};
     std::vector<std::string> expected = {"SPRITE " + std::to_string(frame) + " " + kSampleLocalisationGridTexturePath + "\n"};
     for (const char* colour : {"1.00 1.00 0.50 ", "0.00 0.00 0.00 "})
@@ -3924,7 +3916,7 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
   EXPECT_EXIT(
       {
         new WeaponLineFile(linesPath, {"[Sample] Boss: "});
-        RunSampleForScreenshot("", nullptr);
+        RunSampleForScreenshot(kLevelProject, nullptr);
       },
       ::testing::ExitedWithCode(0), "");
   for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
@@ -4002,6 +3994,454 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
   EXPECT_EQ(0, past) << "bar pixels past its right edge or above it";
 }
 
+// The main menu's front end (data/input/mainmenu.input on the 17 ms clock):
+// the title screen, then Return: the main window, then Return on its first
+// button, "Korvane": the first level's start cutscene plays while its block
+// loads, SPACE (frame 445) skips it, and the first level is activated.
+// Every text draws in the console font over the backdrop panel; a text
+// pixel of colour C at coverage a shows a * C + (1 - a) * backdrop, so each
+// ink pixel lies on the line from the backdrop to its text's colour
+// (3/255), and a text's fullest pixel shows its colour at the opacity the
+// text has.
+const int kMenuTitleShot = 130;
+// Four shots of the main window, kMenuShotStep frames apart: together they
+// span about one period of the pulse (0.785 s, 46 frames).
+const int kMenuMainShot = 240;
+const int kMenuShotStep = 15;
+const int kMenuMainShots = 4;
+// After "Level01"'s activation (frame 479) and the lift of its black
+// screen (clear from about frame 567): the level's HUD and its viewport
+// lights, the hero chosen ("Korvane": the one-player game mode).
+const int kMenuLevelShot = 585;
+const int kMenuLastFrame = 590;
+const float kMenuFrameSeconds = 0.017f;
+
+struct MenuInk {
+  int count = 0;
+  int offLine = 0;    // pixels off the backdrop-to-colour line
+  int outside = 0;    // ink outside every box given
+  float fullest = 0;  // the largest coverage (times opacity)
+  int left = 1 << 20, top = 1 << 20, bottom = -1;
+};
+
+// Whether a pixel shows the backdrop (3/255).
+bool ShowsBackdrop(const SampleShot& shot, int x, int y) {
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(shot.Shown(x, y, c) - static_cast<int>(std::lround(kSampleMenuBackdropColour[c] * 255))) > 3) return false;
+  return true;
+}
+
+// The ink inside the pixel box [x0, x1) x [y0, y1) against the text colour.
+MenuInk InkIn(const SampleShot& shot, const Vector& colour, float x0, float y0, float x1, float y1) {
+  MenuInk ink;
+  const Vector& back = kSampleMenuBackdropColour;
+  for (int y = static_cast<int>(std::floor(y0)); y < static_cast<int>(std::ceil(y1)); ++y)
+    for (int x = static_cast<int>(std::floor(x0)); x < static_cast<int>(std::ceil(x1)); ++x) {
+      if (ShowsBackdrop(shot, x, y)) continue;
+      ++ink.count;
+      // The coverage from the channel that differs most between the two.
+      int channel = 0;
+      for (int c = 1; c < 3; ++c)
+        if (std::fabs(colour[c] - back[c]) > std::fabs(colour[channel] - back[channel])) channel = c;
+      const float a = (shot.Shown(x, y, channel) / 255.0f - back[channel]) / (colour[channel] - back[channel]);
+      bool on = true;
+      for (int c = 0; c < 3; ++c)
+        on = on && std::fabs((a * colour[c] + (1 - a) * back[c]) * 255.0f - shot.Shown(x, y, c)) <= 3.0f;
+      if (!on) ++ink.offLine;
+      ink.fullest = std::max(ink.fullest, a);
+      ink.left = std::min(ink.left, x);
+      ink.top = std::min(ink.top, y);
+      ink.bottom = std::max(ink.bottom, y);
+    }
+  return ink;
+}
+
+// The ink of the backdrop panel (2 pixels in from its edges) outside the
+// boxes given (pixel rectangles x0, y0, x1, y1).
+int InkOutside(const SampleShot& shot, const std::vector<std::vector<float>>& boxes) {
+  const float* r = kSampleMenuBackdropRect;
+  int outside = 0;
+  for (int y = static_cast<int>(r[1] * shot.height) + 2; y < static_cast<int>((r[1] + r[3]) * shot.height) - 2; ++y)
+    for (int x = static_cast<int>(r[0] * shot.width) + 2; x < static_cast<int>((r[0] + r[2]) * shot.width) - 2; ++x) {
+      bool in = false;
+      for (const std::vector<float>& b : boxes) in = in || (x >= b[0] - 1 && x < b[2] + 1 && y >= b[1] - 1 && y < b[3] + 1);
+      if (!in && !ShowsBackdrop(shot, x, y)) ++outside;
+    }
+  return outside;
+}
+
+// A text box's pixel rectangle from its anchors and its box in pixels of
+// the 1280 x 720 screen.
+std::vector<float> TextRect(const SampleShot& shot, const float anchors[2], const float box[2]) {
+  const float x = anchors[0] * shot.width, y = anchors[1] * shot.height;
+  return {x, y, x + box[0] * shot.width / 1280.0f, y + box[1] * shot.height / 720.0f};
+}
+
+float MenuPulse(float t) { return std::cos(8.0f * t) * 0.3f + 0.7f; }
+
+// The main window's selector row below its buttons: its name, its value
+// and the arrows beside the value (19 x 19, from the value's top less the
+// arrow's height and 2.3 of the text scale), as a pixel rectangle.
+const float kMenuSelectorArrow = 19.0f;
+std::vector<float> SelectorRowRect(const SampleShot& shot) {
+  const float w = static_cast<float>(shot.width), h = static_cast<float>(shot.height);
+  const float left = 0.4f * w, top = (0.48f + kSampleMainButtonCount * kSampleMenuRowSpacing * 0.875f) * h;
+  const float right = left + kSampleSelectorValueAnchors[1] * kSampleMenuLabelBox[0] * w / 1280.0f;
+  const float arrowTop = top + kMenuSelectorArrow - kSampleMenuLabelScale * 2.3f;
+  return {left, top, right + kMenuSelectorArrow + 1, arrowTop + kMenuSelectorArrow + 1};
+}
+
+TEST(SampleScreenshotDeathTest, TheTitleScreenPulsesItsPressStartAndReturnOpensTheMainWindowWhoseKorvaneLoadsTheFirstLevel) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string title = shots + "/title.bmp";
+  std::string list = title + "@" + std::to_string(kMenuTitleShot);
+  std::vector<std::string> mains;
+  for (int k = 0; k < kMenuMainShots; ++k) {
+    mains.push_back(shots + "/main" + std::to_string(k) + ".bmp");
+    list += "," + mains.back() + "@" + std::to_string(kMenuMainShot + k * kMenuShotStep);
+  }
+  const std::string levelShot = shots + "/level.bmp", marksPath = shots + "/marks.txt", splitsPath = shots + "/cullingsplits.txt";
+  list += "," + levelShot + "@" + std::to_string(kMenuLevelShot);
+  setenv("VELMAR_FRAMES", std::to_string(kMenuLastFrame).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/mainmenu.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", list.c_str(), 1);
+  setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
+  FightWatchStep watch({kMenuLevelShot});
+  EXPECT_EXIT(
+      {
+        NoteCullingSplits(splitsPath);
+        RunSoakForScreenshot(&watch, "");
+      },
+      ::testing::ExitedWithCode(0),
+              "\\[Sample\\] Scene activated: MainMenu \\(0\\) at frame [0-9]+ [^\n]*\n"
+              "(.*\n)?\\[Sample\\] Scene activated: Level01 \\(1\\) at frame [0-9]+ .*RECORDED 0 calls\n");
+  for (const char* variable :
+       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS"})
+    unsetenv(variable);
+  const std::string titleBmp = ReadWalkShot(title);
+  std::vector<std::string> mainBmp;
+  for (const std::string& path : mains) mainBmp.push_back(ReadWalkShot(path));
+  ASSERT_GT(titleBmp.size(), 54u);
+  ASSERT_GT(mainBmp.back().size(), 54u);
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frames hold nothing drawn";
+  const Vector white(1, 1, 1), yellow(1, 0.9f, 0);
+  const float headingBox[2] = {900.0f, 40.0f};
+
+  // The title: the heading in white and the press-start text, pulsing
+  // between 0.4 and 1 of its white, each inside its box; nothing else on
+  // the panel.
+  const SampleShot shot(titleBmp, ShotPose());
+  ASSERT_EQ(854, shot.width);
+  const std::vector<float> heading = TextRect(shot, kSampleMenuHeadingAnchors, headingBox);
+  const std::vector<float> press = TextRect(shot, kSampleMenuPressStartAnchors, kSampleMenuPressStartBox);
+  const MenuInk headingInk = InkIn(shot, white, heading[0], heading[1], heading[2], heading[3]);
+  const MenuInk pressInk = InkIn(shot, white, press[0], press[1], press[2], press[3]);
+  EXPECT_GT(headingInk.count, 100) << "the heading's glyphs";
+  EXPECT_EQ(0, headingInk.offLine) << "heading pixels off the white";
+  EXPECT_GT(headingInk.fullest, 0.98f) << "the heading is opaque white";
+  EXPECT_GT(pressInk.count, 30) << "the press-start glyphs";
+  EXPECT_EQ(0, pressInk.offLine) << "press-start pixels off the white";
+  EXPECT_GE(pressInk.fullest, 0.4f - 3.0f / 255) << "the pulse's least";
+  EXPECT_LE(pressInk.fullest, 1.0f + 3.0f / 255) << "the pulse's most";
+  EXPECT_EQ(0, InkOutside(shot, {heading, press})) << "ink on the title's panel outside its two texts";
+
+  // The main window: its rows from the top offset 0.48, a normal row every
+  // 7/8 of the spacing, at the left offset 0.4; the first ("Korvane")
+  // selected, white at the pulse's opacity, the others (1, 0.9, 0).
+  float opacity[kMenuMainShots] = {};
+  for (int k = 0; k < kMenuMainShots; ++k) {
+    const SampleShot menu(mainBmp[k], ShotPose());
+    std::vector<std::vector<float>> boxes = {heading};
+    for (int i = 0; i < kSampleMainButtonCount; ++i) {
+      const float top = (0.48f + i * kSampleMenuRowSpacing * 0.875f) * menu.height;
+      const float left = 0.4f * menu.width;
+      const float bottom = top + kSampleMenuRowSpacing * 0.875f * menu.height;
+      boxes.push_back({left, top, left + kSampleMenuLabelBox[0] * menu.width / 1280.0f, bottom});
+      const MenuInk ink = InkIn(menu, i == 0 ? white : yellow, left, top, boxes.back()[2], bottom);
+      const std::string what = std::string(kSampleMainButtons[i]) + " in shot " + std::to_string(k);
+      EXPECT_GT(ink.count, 10) << what;
+      EXPECT_EQ(0, ink.offLine) << what << ": pixels off its colour";
+      EXPECT_LE(ink.left - left, 4.0f) << what << ": its glyphs start at the left offset";
+      EXPECT_GE(ink.left - left, -1.0f) << what;
+      EXPECT_LE(ink.top - top, 5.0f) << what << ": its glyphs start at its row";
+      EXPECT_GE(ink.top - top, -1.0f) << what;
+      if (i == 0) opacity[k] = ink.fullest;
+      if (i > 0) {
+        EXPECT_GT(ink.fullest, 0.98f) << what << ": a full pixel shows (1, 0.9, 0)";
+      }
+    }
+    boxes.push_back(SelectorRowRect(menu));
+    EXPECT_EQ(0, InkOutside(menu, boxes)) << "ink on the main window's panel outside its texts, shot " << k;
+  }
+  // The pulse runs on the real clock from the frame the button was
+  // selected, after the title's Return: some such frame gives every shot's
+  // opacity.
+  int matches = 0;
+  for (int start = 141; start < kMenuMainShot; ++start) {
+    bool all = true;
+    for (int k = 0; k < kMenuMainShots; ++k) {
+      const float t = (kMenuMainShot + k * kMenuShotStep - start) * kMenuFrameSeconds;
+      all = all && std::fabs(MenuPulse(t) - opacity[k]) <= 3.0f / 255;
+    }
+    matches += all ? 1 : 0;
+  }
+  EXPECT_GE(matches, 1) << "Korvane's opacities " << opacity[0] << ", " << opacity[1] << ", " << opacity[2] << ", "
+                        << opacity[3] << ": no pulse gives them all";
+
+  // The first level, played: its HUD, its viewport lights and its culling.
+  const std::string levelBmp = ReadWalkShot(levelShot);
+  ASSERT_GT(levelBmp.size(), 54u) << "the shot at frame " << kMenuLevelShot << " was written";
+  ExpectTheLevelHud(SampleShot(levelBmp, ShotPose()));
+  ExpectTheLevelsViewportsAndCulling(levelBmp, ReadFightMarks(marksPath), ReadWalkShot(splitsPath), kMenuLevelShot);
+}
+
+// The main window's mouse, its selector and the logo (data/input/menus.input
+// on the 17 ms clock). Return opens the main window at the title; the logo
+// (a 3D menu sprite placed in front of the camera) covers its authored pixel
+// rectangle and the heading's glyphs lie in the "Heading" box only. Down
+// (frame 250) moves the selection to Brannock, two Ups (280, 290) on, past
+// the first row, to the selector below the buttons, and two Rights (315,
+// 345) step its value from A to B and C; the pointer moved onto the third
+// label, "Co-op" (380), selects it, and a click on it (410) shrinks the
+// label for 0.2 s before the button is taken. The selected label shows white
+// at the pulse's opacity, which runs on the real clock from the window's
+// opening on (a new target takes the pulse over without restarting it), the
+// others (1, 0.9, 0); the selector's value is right-aligned at its value
+// box's right edge, with its arrows where its auto layout puts them, each
+// only where a step is possible.
+const int kMenusShots[] = {220, 240, 265, 305, 330, 360, 395, 416};
+const int kMenusShotCount = 8;
+// The row selected in each shot (kSampleMainButtonCount: the selector) and
+// the selector's value shown.
+const int kMenusSelectedRow[kMenusShotCount] = {0, 0, 1, kSampleMainButtonCount, kSampleMainButtonCount,
+                                                kSampleMainButtonCount, 2, 2};
+const int kMenusValueShown[kMenusShotCount] = {0, 0, 0, 0, 1, 2, 2, 2};
+const int kMenusRightFrames[2] = {315, 345};
+// The pointer's place (client pixels of the 854 x 480 window) and the click.
+const float kMenusPointer[2] = {350, 285};
+const int kMenusClickFrame = 410;
+const int kMenusLastFrame = 425;
+
+class MenusLines : public LogCapture {
+public:
+  void OnLogLine(const char* text) override {
+    LogCapture::OnLogLine(text);
+    for (const char* prefix : {"[Sample] Selector ", "[Sample] Scene activated: ", "[Sample] Game mode "}) {
+      if (std::strncmp(text, prefix, std::strlen(prefix)) != 0) continue;
+      if (FILE* file = std::fopen(std::getenv("VELMAR_MENUS_LINES"), "ab")) {
+        std::fputs(text, file);
+        std::fclose(file);
+      }
+    }
+  }
+};
+void RunSampleForMenus() {
+  static MenusLines* lines = new MenusLines();
+  (void)lines;
+  RunSampleForScreenshot("", nullptr);
+}
+
+// A pixel of the logo (the wall texture's bricks and mortar are warm, the
+// sky and the frame around it are not).
+bool ShowsLogo(const SampleShot& shot, int x, int y) { return shot.Shown(x, y, 0) > shot.Shown(x, y, 2) + 10; }
+bool ShowsArrow(const SampleShot& shot, int x, int y) {
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(shot.Shown(x, y, c) - static_cast<int>(std::lround(kSampleSelectorArrowColour[c] * 255))) > 3) return false;
+  return true;
+}
+// The pixels of [x0, x1) x [y0, y1) that pass the test; and how many.
+template <typename Test>
+std::pair<int, int> CountIn(const SampleShot& shot, float x0, float y0, float x1, float y1, Test test) {
+  int shown = 0, pixels = 0;
+  for (int y = static_cast<int>(std::ceil(y0)); y < static_cast<int>(std::ceil(y1)); ++y)
+    for (int x = static_cast<int>(std::ceil(x0)); x < static_cast<int>(std::ceil(x1)); ++x, ++pixels)
+      shown += test(shot, x, y) ? 1 : 0;
+  return {shown, pixels};
+}
+// The pixels of the ring from 1 to 3 pixels outside the rectangle that pass.
+template <typename Test>
+int CountAround(const SampleShot& shot, float x0, float y0, float x1, float y1, Test test) {
+  int shown = 0;
+  for (int y = static_cast<int>(std::floor(y0)) - 3; y < static_cast<int>(std::ceil(y1)) + 3; ++y)
+    for (int x = static_cast<int>(std::floor(x0)) - 3; x < static_cast<int>(std::ceil(x1)) + 3; ++x) {
+      const bool near = x + 1.0f >= x0 - 1.0f && x <= x1 + 1.0f && y + 1.0f >= y0 - 1.0f && y <= y1 + 1.0f;
+      if (!near && test(shot, x, y)) ++shown;
+    }
+  return shown;
+}
+
+TEST(SampleScreenshotDeathTest, TheMainWindowsPointerSelectsAndClicksItsLabelsAndItsSelectorStepsBetweenItsArrows) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR"), linesPath = shots + "/menuslines.txt";
+  std::string list;
+  std::vector<std::string> paths;
+  for (int k = 0; k < kMenusShotCount; ++k) {
+    paths.push_back(shots + "/menus" + std::to_string(k) + ".bmp");
+    list += (k ? "," : "") + paths.back() + "@" + std::to_string(kMenusShots[k]);
+  }
+  setenv("VELMAR_FRAMES", std::to_string(kMenusLastFrame).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/menus.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", list.c_str(), 1);
+  setenv("VELMAR_MENUS_LINES", linesPath.c_str(), 1);
+  EXPECT_EXIT(RunSampleForMenus(), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable :
+       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_MENUS_LINES"})
+    unsetenv(variable);
+
+  // The log: the game objects give the selector its values before the main
+  // window opens, and each Right shows the next value in its frame.
+  const std::vector<std::string> lines = ReadLockLines(linesPath);
+  const int values = LineStarting(lines, "[Sample] Selector Letters: values A, B, C at frame ");
+  ASSERT_NE(-1, values) << "the selector was given its values";
+  int given = 0;
+  ASSERT_EQ(1, std::sscanf(lines[values].c_str(), "[Sample] Selector Letters: values A, B, C at frame %d", &given));
+  EXPECT_LT(given, kMenusShots[0]);
+  for (int k = 0; k < 2; ++k) {
+    const int line = LineStarting(lines, std::string("[Sample] Selector Letters shows ") + kSampleSelectorValues[k + 1], values);
+    ASSERT_NE(-1, line) << "the value " << kSampleSelectorValues[k + 1];
+    int frame = 0;
+    ASSERT_EQ(1, std::sscanf(lines[line].c_str() + std::strlen("[Sample] Selector Letters shows A at frame "), "%d", &frame));
+    EXPECT_GE(frame, kMenusRightFrames[k]) << "the Right of frame " << kMenusRightFrames[k];
+    EXPECT_LE(frame, kMenusRightFrames[k] + 1) << "the Right of frame " << kMenusRightFrames[k];
+  }
+
+  // The click takes "Co-op" once its shrink is over: the co-op game mode
+  // (3) comes 0.2 s of the real clock after the click (within a frame).
+  const int coop = LineStarting(lines, "[Sample] Game mode 3 at frame ");
+  ASSERT_NE(-1, coop) << "the click took Co-op";
+  int taken = 0;
+  ASSERT_EQ(1, std::sscanf(lines[coop].c_str(), "[Sample] Game mode 3 at frame %d", &taken));
+  const float shrinkFrames = kSampleMenuClickSeconds / kMenuFrameSeconds;
+  EXPECT_GE(taken - kMenusClickFrame, shrinkFrames) << "Co-op taken at frame " << taken;
+  EXPECT_LE(taken - kMenusClickFrame, shrinkFrames + 2) << "Co-op taken at frame " << taken;
+  EXPECT_GT(taken, kMenusShots[kMenusShotCount - 1]) << "after the last shot";
+  std::vector<std::string> bmps;
+  for (const std::string& path : paths) {
+    bmps.push_back(ReadWalkShot(path));
+    ASSERT_GT(bmps.back().size(), 54u) << path;
+  }
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frames hold nothing drawn";
+  const Vector white(1, 1, 1), yellow(1, 0.9f, 0);
+  const float headingBox[2] = {900.0f, 40.0f};
+  FontBuffer font(FontBuffer::GetDefaultDesc());
+  // Each row's fullest pixel (its coverage times its opacity) in each shot.
+  float fullest[kMenusShotCount][kSampleMainButtonCount + 1] = {};
+  for (int k = 0; k < kMenusShotCount; ++k) {
+    const SampleShot shot(bmps[k], ShotPose());
+    ASSERT_EQ(854, shot.width);
+    const float w = static_cast<float>(shot.width), h = static_cast<float>(shot.height);
+    const std::string at = " in the shot of frame " + std::to_string(kMenusShots[k]);
+    font.SetScale(kSampleMenuLabelScale * w / 1280.0f, kSampleMenuLabelScale * h / 720.0f);
+    // The rows: the buttons, then the selector.
+    const std::vector<float> heading = TextRect(shot, kSampleMenuHeadingAnchors, headingBox);
+    std::vector<std::vector<float>> boxes = {heading};
+    const float left = 0.4f * w, rowWidth = kSampleMenuLabelBox[0] * w / 1280.0f;
+    const float rowHeight = kSampleMenuRowSpacing * 0.875f * h;
+    for (int i = 0; i <= kSampleMainButtonCount; ++i) {
+      const float top = (0.48f + i * kSampleMenuRowSpacing * 0.875f) * h;
+      const bool selected = i == kMenusSelectedRow[k];
+      const std::vector<float> label = {left, top, i < kSampleMainButtonCount ? left + rowWidth
+                                                                              : left + kSampleSelectorValueAnchors[0] * rowWidth,
+                                        top + rowHeight};
+      boxes.push_back(label);
+      const MenuInk ink = InkIn(shot, selected ? white : yellow, label[0], label[1], label[2], label[3]);
+      const std::string what = (i < kSampleMainButtonCount ? kSampleMainButtons[i] : kSampleSelectorLabel) + at;
+      EXPECT_GT(ink.count, 10) << what;
+      EXPECT_EQ(0, ink.offLine) << what << ": pixels off its colour";
+      EXPECT_LE(ink.left - left, 4.0f) << what << ": its glyphs start at the left offset";
+      EXPECT_GE(ink.left - left, -1.0f) << what;
+      EXPECT_LE(ink.top - top, 5.0f) << what << ": its glyphs start at its row";
+      EXPECT_GE(ink.top - top, -1.0f) << what;
+      fullest[k][i] = ink.fullest;
+      if (!selected) {
+        EXPECT_GT(ink.fullest, 0.95f) << what << ": its fullest pixel shows (1, 0.9, 0)";
+      }
+    }
+    // The selector's value, right-aligned in its white at the value box's
+    // right edge; the arrows (19 x 19) beside it: the right one from that
+    // edge on, the left one ending where the value's text begins; both at
+    // the value's top less the arrow's height and 2.3 of the text scale.
+    const char* value = kSampleSelectorValues[kMenusValueShown[k]];
+    const float top = (0.48f + kSampleMainButtonCount * kSampleMenuRowSpacing * 0.875f) * h;
+    const float right = left + kSampleSelectorValueAnchors[1] * rowWidth, textWidth = font.GetTextWidth(value);
+    const float arrow = kMenuSelectorArrow, arrowTop = top + arrow - kSampleMenuLabelScale * 2.3f;
+    const MenuInk valueInk = InkIn(shot, white, right - textWidth - 2, top, right + 1, top + font.GetLineHeight() + 1);
+    const std::string what = std::string("the value ") + value + at;
+    EXPECT_GT(valueInk.count, 3) << what;
+    EXPECT_EQ(0, valueInk.offLine) << what << ": pixels off the white";
+    EXPECT_GE(valueInk.left, right - textWidth - 1.0f) << what << ": its glyphs start a text's width left of the edge";
+    EXPECT_LE(valueInk.left, right - textWidth + 2.0f) << what;
+    EXPECT_GT(valueInk.fullest, 0.8f) << what << ": opaque (a small glyph's fullest pixel)";
+    const bool leftShown = kMenusValueShown[k] > 0, rightShown = kMenusValueShown[k] < kSampleSelectorValueCount - 1;
+    const float arrows[2][4] = {{right - textWidth - arrow, arrowTop, right - textWidth, arrowTop + arrow},
+                                {right, arrowTop, right + arrow, arrowTop + arrow}};
+    for (int side = 0; side < 2; ++side) {
+      const float* r = arrows[side];
+      const std::string which = std::string(side ? "the right arrow" : "the left arrow") + " of " + what;
+      const std::pair<int, int> inside = CountIn(shot, r[0] + 1, r[1] + 1, r[2] - 1, r[3] - 1, ShowsArrow);
+      ASSERT_GT(inside.second, 200) << which;
+      EXPECT_EQ((side ? rightShown : leftShown) ? inside.second : 0, inside.first) << which;
+      EXPECT_EQ(0, CountAround(shot, r[0], r[1], r[2], r[3], ShowsArrow)) << which << ": arrow pixels past its edges";
+    }
+    boxes.push_back(SelectorRowRect(shot));
+    // Nothing else on the panel: the heading's glyphs inside its box.
+    EXPECT_EQ(0, InkOutside(shot, boxes)) << "ink on the panel outside the heading and the rows" << at;
+    if (k == 1) {
+      const MenuInk headingInk = InkIn(shot, white, heading[0], heading[1], heading[2], heading[3]);
+      EXPECT_GT(headingInk.count, 100) << "the heading's glyphs";
+      EXPECT_EQ(0, headingInk.offLine) << "heading pixels off the white";
+      EXPECT_GT(headingInk.fullest, 0.98f) << "the heading is opaque white";
+      // The logo on its rectangle of the 1280 x 720 layout.
+      const float* logo = kSampleMenuLogoRect;
+      const float x0 = logo[0] * w / 1280.0f, y0 = logo[1] * h / 720.0f;
+      const float x1 = (logo[0] + logo[2]) * w / 1280.0f, y1 = (logo[1] + logo[3]) * h / 720.0f;
+      const std::pair<int, int> inside = CountIn(shot, x0 + 1, y0 + 1, x1 - 1, y1 - 1, ShowsLogo);
+      ASSERT_GT(inside.second, 4000) << "the logo's rectangle";
+      EXPECT_EQ(inside.second, inside.first) << "logo pixels inside its rectangle";
+      EXPECT_EQ(0, CountAround(shot, x0, y0, x1, y1, ShowsLogo)) << "logo pixels past its rectangle";
+    }
+    if (k == kMenusShotCount - 1) {
+      // The pointer lay on Co-op's label: its glyphs' line at the row.
+      const float coopTop = (0.48f + 2 * kSampleMenuRowSpacing * 0.875f) * h;
+      EXPECT_GE(kMenusPointer[0], left);
+      EXPECT_LE(kMenusPointer[0], left + font.GetTextWidth(kSampleMainButtons[2]));
+      EXPECT_GE(kMenusPointer[1], coopTop);
+      EXPECT_LE(kMenusPointer[1], coopTop + font.GetLineHeight());
+      EXPECT_LT(kMenusShots[k] - kMenusClickFrame, kSampleMenuClickSeconds / kMenuFrameSeconds)
+          << "the last shot is taken within the click's shrink";
+    }
+  }
+  // The selected label's opacity: its fullest pixel against the same
+  // pixel's coverage while it is not selected (opaque). One pulse, from some
+  // frame after the title's Return, gives it in every shot.
+  float opacity[kMenusShotCount] = {};
+  for (int k = 0; k < kMenusShotCount; ++k) {
+    const int row = kMenusSelectedRow[k];
+    float coverage = 0;
+    for (int other = 0; other < kMenusShotCount; ++other)
+      if (kMenusSelectedRow[other] != row) coverage = std::max(coverage, fullest[other][row]);
+    ASSERT_GT(coverage, 0.95f) << "row " << row << " unselected";
+    opacity[k] = fullest[k][row] / coverage;
+  }
+  int matches = 0;
+  for (int start = 141; start < kMenusShots[0]; ++start) {
+    bool all = true;
+    for (int k = 0; k < kMenusShotCount; ++k)
+      all = all && std::fabs(MenuPulse((kMenusShots[k] - start) * kMenuFrameSeconds) - opacity[k]) <= 3.0f / 255;
+    matches += all ? 1 : 0;
+  }
+  std::string seen;
+  for (float o : opacity) seen += " " + std::to_string(o);
+  EXPECT_GE(matches, 1) << "the selected labels' opacities" << seen << ": no pulse gives them all";
+}
+
 // The first level's start (data/levelstart/local_config.txt: the soak with
 // six seconds a scene and cutscenes played; data/input/level.input) on the
 // 17 ms frame clock. Once the main menu's time has run out the master scene
@@ -4014,12 +4454,16 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
 // screen that is only beginning to fall. "Level01" is activated, the black
 // screen lifts, and the ESCAPE of frame kLevelPauseKeyFrame (the menu Start)
 // makes the level scene control open the in-game menu control's pause
-// window: its dark backdrop in the middle of the screen and its three
-// labels at the anchors the window's layout gives their rows (the first,
-// selected, in white, the others in the buttons' yellow), the glyphs as
+// window: its dark backdrop in the middle of the screen and its four
+// labels (continue, settings, restart, exit) at the anchors the window's
+// layout gives their rows (the first, selected, in white, the others in
+// the buttons' yellow), the glyphs as
 // wide and high as the sample font draws the labels' texts at their scale.
 // The window stops the game clock: a second later everything outside it
-// (but the soak's real-time countdown) shows the same pixels.
+// (but the soak's real-time countdown) shows the same pixels. Down and
+// Return then take its "SETTINGS": the level's settings menu opens its top
+// page in the pause window's place, its first row ("How to play") selected
+// in white at the settings rows' place, the others yellow.
 const int kLevelMovieShotFrame = 520;
 const int kLevelSkipFrame = 530;
 const int kLevelSkippedShotFrame = 535;
@@ -4027,6 +4471,8 @@ const int kLevelPauseKeyFrame = 680;
 const int kLevelPauseShotFrame = 700;
 // A second of the 17 ms clock later.
 const int kLevelStillShotFrame = kLevelPauseShotFrame + 59;
+// After the Down of frame 770 and the Return of frame 785.
+const int kLevelSettingsShotFrame = 800;
 
 class LevelStartLines : public LogCapture {
 public:
@@ -4066,14 +4512,15 @@ TEST(SampleScreenshotDeathTest, TheFirstLevelsStartCutsceneIsSkippedAndStartOpen
   setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
   const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
   const std::string movie = shots + "/movie.bmp", skipped = shots + "/skipped.bmp", paused = shots + "/paused.bmp",
-                    still = shots + "/still.bmp", linesPath = shots + "/lines.txt";
-  setenv("VELMAR_FRAMES", std::to_string(kLevelStillShotFrame + 1).c_str(), 1);
+                    still = shots + "/still.bmp", linesPath = shots + "/lines.txt", settings = shots + "/settings.bmp";
+  setenv("VELMAR_FRAMES", std::to_string(kLevelSettingsShotFrame + 1).c_str(), 1);
   setenv("VELMAR_FRAME_MS", "17", 1);
   setenv("VELMAR_LEVEL_LINES", linesPath.c_str(), 1);
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/level.input").c_str(), 1);
   setenv("VELMAR_SCREENSHOT",
          (movie + "@" + std::to_string(kLevelMovieShotFrame) + "," + skipped + "@" + std::to_string(kLevelSkippedShotFrame) +
-          "," + paused + "@" + std::to_string(kLevelPauseShotFrame) + "," + still + "@" + std::to_string(kLevelStillShotFrame))
+          "," + paused + "@" + std::to_string(kLevelPauseShotFrame) + "," + still + "@" + std::to_string(kLevelStillShotFrame) +
+          "," + settings + "@" + std::to_string(kLevelSettingsShotFrame))
              .c_str(),
          1);
   EXPECT_EXIT(RunSampleForLevelStart(), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
@@ -4120,8 +4567,9 @@ TEST(SampleScreenshotDeathTest, TheFirstLevelsStartCutsceneIsSkippedAndStartOpen
   EXPECT_EQ(-1, LineStarting(lines, "[Sample] Death: ")) << "nobody dies: no game over opens over the pause menu";
 
   const std::string during = ReadWalkShot(movie), after = ReadWalkShot(skipped), first = ReadWalkShot(paused),
-                    second = ReadWalkShot(still);
-  for (const std::string* bmp : {&during, &after, &first, &second}) ASSERT_GT(bmp->size(), 54u) << "every shot was written";
+                    second = ReadWalkShot(still), third = ReadWalkShot(settings);
+  for (const std::string* bmp : {&during, &after, &first, &second, &third})
+    ASSERT_GT(bmp->size(), 54u) << "every shot was written";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
   const SampleShot moviePicture(during, ShotPose()), levelPicture(after, ShotPose()), pause(first, ShotPose()),
       later(second, ShotPose());
@@ -4186,7 +4634,7 @@ TEST(SampleScreenshotDeathTest, TheFirstLevelsStartCutsceneIsSkippedAndStartOpen
     int shown;
   };
   std::vector<LabelBox> labels;
-  for (int row = 0; row < 3; ++row) {
+  for (int row = 0; row < kSampleIngameMenuRows; ++row) {
     const float left = kSampleIngameMenuLeft * width;
     const float top = (kSampleIngameMenuTop + row * kSampleIngameMenuSpacing * 0.875f) * height;
     const Vector colour = row == 0 ? Vector(1.0f, 1.0f, 1.0f) : Vector(1.0f, 0.9f, 0.0f);
@@ -4245,6 +4693,969 @@ TEST(SampleScreenshotDeathTest, TheFirstLevelsStartCutsceneIsSkippedAndStartOpen
   }
   EXPECT_GT(compared, width * height / 2);
   EXPECT_EQ(0, changed) << "pixels that changed in the second the game clock stood";
+
+  // The settings menu's top page: the pause window and its backdrop are
+  // gone; the first row's label, "How to play" in white (the first level
+  // has no pulse), where the pause window showed no white, and the next
+  // two, yellow, lie in their rows' boxes.
+  const SampleShot top(third, ShotPose());
+  FontBuffer rowFont(FontBuffer::GetDefaultDesc());
+  rowFont.SetScale(0.8f * width / 1280.0f, 0.8f * height / 720.0f);
+  const char* const rowTexts[3] = {"How to play", "Settings", "Controls"};
+  int stillBackdrop = 0;
+  for (int y = by0 + 1; y < by1 - 1; ++y) {
+    for (int x = bx0 + 1; x < bx1 - 1; ++x) {
+      bool isBackdrop = true;
+      for (int c = 0; c < 3; ++c) isBackdrop = isBackdrop && std::abs(top.Shown(x, y, c) - kSampleIngameBackdropColour[c] * 255.0f) <= 3.0f;
+      stillBackdrop += isBackdrop ? 1 : 0;
+    }
+  }
+  EXPECT_LT(stillBackdrop, insideWindow / 100) << "frame " << kLevelSettingsShotFrame << ": the pause window's backdrop is gone";
+  for (int row = 0; row < 3; ++row) {
+    const Vector colour = row == 0 ? Vector(1.0f, 1.0f, 1.0f) : Vector(1.0f, 0.9f, 0.0f);
+    const float x0 = kSampleSettingsRowLeft * width;
+    const float y0 = (kSampleSettingsRowTop + row * kSampleSettingsRowSpacing * 0.875f) * height;
+    const float x1 = x0 + rowFont.GetTextWidth(rowTexts[row]), y1 = y0 + rowFont.GetLineHeight();
+    int shown = 0, before = 0;
+    for (int y = static_cast<int>(y0); y <= static_cast<int>(y1); ++y)
+      for (int x = static_cast<int>(x0); x <= static_cast<int>(x1); ++x) {
+        shown += ShowsLabel(top, x, y, colour) ? 1 : 0;
+        before += ShowsLabel(later, x, y, colour) ? 1 : 0;
+      }
+    EXPECT_GT(shown, 10) << "the top page's label " << rowTexts[row] << " from " << x0 << "," << y0 << " to " << x1 << "," << y1;
+    // (The pause window's yellow RESTART lay across the second row.)
+    if (row == 0) {
+      EXPECT_EQ(0, before) << "the pause window showed no white there";
+    }
+  }
+}
+
+// The settings menu from the main menu (data/input/settings.input on the
+// 17 ms clock): Return at the title, four Downs to the main window's
+// "Settings" and Return: the settings menu's top page; Down to its
+// "Settings" and Return: the settings page; Return on its first entry,
+// "Entry VideoSettings" (frame kSettingsLastPress): the video page. The shot
+// of the frame after it shows the page's four selectors in the window's
+// rows: each label (the first, selected, white at the pulse's opacity; the
+// others (1, 0.9, 0)) on the left of its root sprite, its value right-aligned
+// at the value's right anchor, and its two arrows where the selector's auto
+// layout puts them: the right one at that anchor, the left one its width
+// before the text, both lowered by their height less 2.3 times the text
+// scale. The game state holds every picture setting at 0.5, so each
+// selector shows "0.5": the four values' pixels are the same (the rows lie
+// a whole number of pixels apart). Three more
+// shots, kMenuShotStep frames apart, follow the brightness label's pulse
+// (its clock runs from the frame the pulse began, on a page before).
+const int kSettingsLastPress = 265;
+const int kSettingsShot = kSettingsLastPress + 1;
+const int kSettingsShots = 4;
+const float kSettingsTextScale = 0.8f;
+const float kSettingsArrowSize = 19.0f;
+
+class SettingsLines : public LogCapture {
+public:
+  void OnLogLine(const char* text) override {
+    LogCapture::OnLogLine(text);
+    for (const char* prefix : {"[Sample] Settings: ", "[Gfx] Screenshot of frame "}) {
+      if (std::strncmp(text, prefix, std::strlen(prefix)) != 0) continue;
+      if (FILE* file = std::fopen(std::getenv("VELMAR_SETTINGS_LINES"), "ab")) {
+        std::fputs(text, file);
+        std::fclose(file);
+      }
+    }
+  }
+};
+void RunSampleForSettings() {
+  static SettingsLines* lines = new SettingsLines();
+  (void)lines;
+  RunSampleForScreenshot("", nullptr);
+}
+
+// Whether a pixel shows the colour (3/255).
+bool ShowsArrowColour(const SampleShot& shot, int x, int y) {
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(shot.Shown(x, y, c) - static_cast<int>(std::lround(kSampleSettingsArrowColour[c] * 255))) > 3) return false;
+  return true;
+}
+
+// An arrow's rectangle: inside it, 1 pixel in from its edges, every pixel in
+// the arrows' colour; in the 2 pixels round it, 1 pixel out, none.
+struct ArrowCheck {
+  int inside = 0, wrongInside = 0, outside = 0;
+};
+ArrowCheck CheckArrow(const SampleShot& shot, float x0, float y0, float x1, float y1) {
+  ArrowCheck check;
+  for (int y = static_cast<int>(std::floor(y0)) - 3; y <= static_cast<int>(std::ceil(y1)) + 3; ++y)
+    for (int x = static_cast<int>(std::floor(x0)) - 3; x <= static_cast<int>(std::ceil(x1)) + 3; ++x) {
+      const bool arrow = ShowsArrowColour(shot, x, y);
+      if (x >= x0 + 1 && x + 1 <= x1 - 1 && y >= y0 + 1 && y + 1 <= y1 - 1) {
+        ++check.inside;
+        check.wrongInside += arrow ? 0 : 1;
+      } else if (x + 1 <= x0 - 1 || x >= x1 + 1 || y + 1 <= y0 - 1 || y >= y1 + 1) {
+        check.outside += arrow ? 1 : 0;
+      }
+    }
+  return check;
+}
+
+TEST(SampleScreenshotDeathTest, TheMainMenusSettingsLeadToTheVideoPageWhoseFourSelectorsShowHalfWithTheirArrowsBesideIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string linesPath = shots + "/lines.txt";
+  std::vector<std::string> videoShots;
+  std::string list;
+  for (int k = 0; k < kSettingsShots; ++k) {
+    videoShots.push_back(shots + "/video" + std::to_string(k) + ".bmp");
+    list += (k ? "," : "") + videoShots.back() + "@" + std::to_string(kSettingsShot + k * kMenuShotStep);
+  }
+  setenv("VELMAR_FRAMES", std::to_string(kSettingsShot + kSettingsShots * kMenuShotStep).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_SETTINGS_LINES", linesPath.c_str(), 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/settings.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", list.c_str(), 1);
+  EXPECT_EXIT(RunSampleForSettings(), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable :
+       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_SETTINGS_LINES"})
+    unsetenv(variable);
+  const std::vector<std::string> lines = ReadLockLines(linesPath);
+  const int stored = LineStarting(lines, "[Sample] Settings: ");
+  ASSERT_NE(-1, stored) << "the game state's settings were logged";
+  EXPECT_EQ(0u, lines[stored].find("[Sample] Settings: brightness 0.50, contrast 0.50, gamma 0.50, saturation 0.50,"))
+      << lines[stored];
+  std::vector<std::string> bmps;
+  for (const std::string& path : videoShots) {
+    bmps.push_back(ReadWalkShot(path));
+    ASSERT_GT(bmps.back().size(), 54u) << path << " was written";
+  }
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  float opacity[kSettingsShots] = {};
+  for (int k = 1; k < kSettingsShots; ++k) {
+    const SampleShot later(bmps[k], ShotPose());
+    const float top = kSampleSettingsRowTop * later.height, left = kSampleSettingsRowLeft * later.width;
+    const MenuInk label = InkIn(later, Vector(1, 1, 1), left, top, left + kSampleSettingsSelectorBox[0] * later.width / 2560.0f,
+                                top + kSampleSettingsRowSpacing * 0.875f * later.height);
+    EXPECT_EQ(0, label.offLine) << "the brightness label in shot " << k << " is white";
+    opacity[k] = label.fullest;
+  }
+  const SampleShot shot(bmps[0], ShotPose());
+  ASSERT_EQ(854, shot.width);
+  const float W = static_cast<float>(shot.width), H = static_cast<float>(shot.height);
+  const Vector white(1, 1, 1), yellow(1, 0.9f, 0);
+  FontBuffer font(FontBuffer::GetDefaultDesc());
+  font.SetScale(kSettingsTextScale * W / 1280.0f, kSettingsTextScale * H / 720.0f);
+  const float valueWidth = font.GetTextWidth("0.5");
+  const float rootWidth = kSampleSettingsSelectorBox[0] * W / 1280.0f;
+  const float arrowLift = kSettingsArrowSize - kSettingsTextScale * 2.3f;
+  const float headingBox[2] = {900.0f, 40.0f};
+  std::vector<std::vector<float>> boxes = {TextRect(shot, kSampleMenuHeadingAnchors, headingBox)};
+  // Back keeps its own place.
+  const float backLeft = kSampleSettingsBackAnchors[0] * W, backTop = kSampleSettingsBackAnchors[1] * H;
+  boxes.push_back({backLeft, backTop, backLeft + kSampleSettingsButtonBox[0] * W / 1280.0f,
+                   backTop + kSampleSettingsButtonBox[1] * H / 720.0f});
+  std::vector<std::string> valuePixels;
+  for (int i = 0; i < kSampleVideoSelectorCount; ++i) {
+    const std::string what = std::string(kSampleVideoSelectors[i]) + ": ";
+    const float top = (kSampleSettingsRowTop + i * kSampleSettingsRowSpacing * 0.875f) * H;
+    const float left = kSampleSettingsRowLeft * W;
+    const float bottom = top + kSampleSettingsRowSpacing * 0.875f * H;
+    // The label, on the root's left half.
+    const MenuInk label = InkIn(shot, i == 0 ? white : yellow, left, top, left + rootWidth / 2, bottom);
+    EXPECT_GT(label.count, 10) << what << "its label's glyphs";
+    EXPECT_EQ(0, label.offLine) << what << "label pixels off its colour";
+    EXPECT_LE(label.left - left, 4.0f) << what << "the label starts at the row's left offset";
+    EXPECT_GE(label.left - left, -1.0f) << what;
+    EXPECT_LE(label.top - top, 5.0f) << what << "the label starts at its row";
+    EXPECT_GE(label.top - top, -1.0f) << what;
+    if (i == 0) opacity[0] = label.fullest;
+    if (i > 0) {
+      EXPECT_GT(label.fullest, 0.98f) << what << "a full pixel shows (1, 0.9, 0)";
+    }
+    // The value, right-aligned at its right anchor: its ink lies between
+    // the arrows (the pixels the arrows' edges share left out), its width
+    // before the anchor, and reaches the anchor.
+    const float right = left + kSampleSettingsValueAnchors[1] * rootWidth;
+    const float valueTop = top + font.GetLineHeight();
+    const int x0 = static_cast<int>(std::ceil(right - valueWidth)), x1 = static_cast<int>(std::floor(right));
+    const MenuInk value = InkIn(shot, white, static_cast<float>(x0), top, static_cast<float>(x1), valueTop);
+    EXPECT_GT(value.count, 5) << what << "the value's glyphs";
+    EXPECT_EQ(0, value.offLine) << what << "value pixels off the white";
+    int inkRight = -1;
+    std::string pixels;
+    const int y0 = static_cast<int>(std::floor(top)), lines = static_cast<int>(std::ceil(font.GetLineHeight())) + 1;
+    for (int y = y0; y < y0 + lines; ++y)
+      for (int x = x0; x < x1; ++x) {
+        pixels += static_cast<char>(shot.Shown(x, y, 0));
+        if (!ShowsBackdrop(shot, x, y)) inkRight = std::max(inkRight, x);
+      }
+    EXPECT_GE(inkRight + 1.0f, right - 3.0f) << what << "the value's ink reaches its right anchor";
+    valuePixels.push_back(pixels);
+    // The arrows.
+    const float arrowTop = top + arrowLift;
+    const ArrowCheck rightArrow = CheckArrow(shot, right, arrowTop, right + kSettingsArrowSize, arrowTop + kSettingsArrowSize);
+    const float leftEnd = right - valueWidth;
+    const ArrowCheck leftArrow = CheckArrow(shot, leftEnd - kSettingsArrowSize, arrowTop, leftEnd, arrowTop + kSettingsArrowSize);
+    for (const ArrowCheck* arrow : {&rightArrow, &leftArrow}) {
+      const char* side = arrow == &rightArrow ? "right arrow" : "left arrow";
+      EXPECT_GT(arrow->inside, 200) << what << side;
+      EXPECT_EQ(0, arrow->wrongInside) << what << side << ": pixels inside it not in its colour";
+      EXPECT_EQ(0, arrow->outside) << what << side << ": arrow pixels past its edges";
+    }
+    boxes.push_back({left, top, left + rootWidth / 2, bottom});
+    boxes.push_back({static_cast<float>(x0), top, static_cast<float>(x1), valueTop});
+    boxes.push_back({leftEnd - kSettingsArrowSize, arrowTop, leftEnd, arrowTop + kSettingsArrowSize});
+    boxes.push_back({right, arrowTop, right + kSettingsArrowSize, arrowTop + kSettingsArrowSize});
+  }
+  for (int i = 1; i < kSampleVideoSelectorCount; ++i) {
+    ASSERT_EQ(valuePixels[0].size(), valuePixels[i].size());
+    int differ = 0;
+    for (size_t p = 0; p < valuePixels[0].size(); ++p)
+      differ += std::abs(static_cast<uint8_t>(valuePixels[0][p]) - static_cast<uint8_t>(valuePixels[i][p])) > 3 ? 1 : 0;
+    EXPECT_EQ(0, differ) << kSampleVideoSelectors[i] << " shows the value the first shows (3/255)";
+  }
+  EXPECT_EQ(0, InkOutside(shot, boxes)) << "ink on the video page's panel outside its rows, its arrows and Back";
+  // Some frame after the title's Return starts a pulse that gives every
+  // shot's opacity.
+  int matches = 0;
+  for (int start = 141; start <= kSettingsShot; ++start) {
+    bool all = true;
+    for (int k = 0; k < kSettingsShots; ++k) {
+      const float t = (kSettingsShot + k * kMenuShotStep - start) * kMenuFrameSeconds;
+      all = all && std::fabs(MenuPulse(t) - opacity[k]) <= 3.0f / 255;
+    }
+    matches += all ? 1 : 0;
+  }
+  EXPECT_GE(matches, 1) << "the brightness label's opacities " << opacity[0] << ", " << opacity[1] << ", " << opacity[2]
+                        << ", " << opacity[3] << ": no pulse gives them all";
+}
+
+// The main menu's co-op set-up (data/input/coop.input on the 17 ms clock;
+// the integrator folds it into mainmenu.input): pad 0 connected, the
+// title, the main window with "Start" selected (frame 210), "Start" (220):
+// the co-op window (shot 300, its sequences played out), Escape (320): the
+// main window again (shot 360), then "Korvane" (380): the first level.
+const int kCoopMainShot = 210;
+const int kCoopShot = 300;
+const int kCoopBackShot = 360;
+const int kCoopLastFrame = 570;
+
+// The ink (pixels off the backdrop) inside a pixel box: its count and its
+// extent.
+struct CoopInk {
+  int count = 0;
+  int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+};
+CoopInk CoopInkIn(const SampleShot& shot, const std::vector<float>& box) {
+  CoopInk ink;
+  for (int y = static_cast<int>(std::floor(box[1])); y < static_cast<int>(std::ceil(box[3])); ++y)
+    for (int x = static_cast<int>(std::floor(box[0])); x < static_cast<int>(std::ceil(box[2])); ++x) {
+      if (ShowsBackdrop(shot, x, y)) continue;
+      ++ink.count;
+      ink.left = std::min(ink.left, x);
+      ink.right = std::max(ink.right, x);
+      ink.top = std::min(ink.top, y);
+      ink.bottom = std::max(ink.bottom, y);
+    }
+  return ink;
+}
+
+// A selector part's pixel box: the part's pixels (left, top, width,
+// height) in the selector's root sprite, whose top-left lies at the row's
+// anchors and whose frame is kSampleMenuLabelBox of the 1280 x 720 screen.
+std::vector<float> CoopPart(const SampleShot& shot, int row, float left, float top, float width, float height) {
+  const float sx = shot.width / 1280.0f, sy = shot.height / 720.0f;
+  const float x = 0.4f * shot.width + left * sx;
+  const float y = (0.48f + row * kSampleMenuRowSpacing * 0.875f) * shot.height + top * sy;
+  return {x, y, x + width * sx, y + height * sy};
+}
+
+// Pixels strictly inside the box (a pixel in from each edge) in the
+// colour, and pixels of the ring two pixels outside it in the colour.
+std::pair<int, int> ColourInAndAround(const SampleShot& shot, const std::vector<float>& box, const Vector& colour,
+                                      int* inside) {
+  int in = 0, around = 0;
+  *inside = 0;
+  const int x0 = static_cast<int>(std::ceil(box[0])) + 1, x1 = static_cast<int>(std::floor(box[2])) - 2;
+  const int y0 = static_cast<int>(std::ceil(box[1])) + 1, y1 = static_cast<int>(std::floor(box[3])) - 2;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      ++*inside;
+      in += ShowsColour(shot, x, y, colour) ? 1 : 0;
+    }
+  const int ox0 = static_cast<int>(std::floor(box[0])) - 2, ox1 = static_cast<int>(std::ceil(box[2])) + 1;
+  const int oy0 = static_cast<int>(std::floor(box[1])) - 2, oy1 = static_cast<int>(std::ceil(box[3])) + 1;
+  for (int x = ox0; x <= ox1; ++x)
+    around += (ShowsColour(shot, x, oy0, colour) ? 1 : 0) + (ShowsColour(shot, x, oy1, colour) ? 1 : 0);
+  for (int y = oy0; y <= oy1; ++y)
+    around += (ShowsColour(shot, ox0, y, colour) ? 1 : 0) + (ShowsColour(shot, ox1, y, colour) ? 1 : 0);
+  return {in, around};
+}
+
+// The heroes' cards' pixel boxes (player 1 on Korvane: the swap sequence at
+// its start).
+std::vector<float> CoopCard(const SampleShot& shot, int hero) {
+  const float sx = shot.width / 1280.0f, sy = shot.height / 720.0f;
+  const float x = kSampleCoopCardLefts[hero] * sx, y = kSampleCoopCardTop * sy;
+  return {x, y, x + kSampleCoopCardSize[0] * sx, y + kSampleCoopCardSize[1] * sy};
+}
+
+TEST(SampleScreenshotDeathTest, StartOpensTheCoopWindowWithPlayerOneOnKorvaneAndBackReturnsToTheMainWindow) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string mainPath = shots + "/main.bmp", coopPath = shots + "/coop.bmp", backPath = shots + "/back.bmp";
+  setenv("VELMAR_FRAMES", std::to_string(kCoopLastFrame).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/coop.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT",
+         (mainPath + "@" + std::to_string(kCoopMainShot) + "," + coopPath + "@" + std::to_string(kCoopShot) + "," +
+          backPath + "@" + std::to_string(kCoopBackShot))
+             .c_str(),
+         1);
+  EXPECT_EXIT(RunSoakForScreenshot(nullptr, ""), ::testing::ExitedWithCode(0),
+              "\\[Sample\\] Scene activated: MainMenu \\(0\\) at frame [0-9]+ [^\n]*\n"
+              "(.*\n)?\\[Sample\\] Scene activated: Level01 \\(1\\) at frame [0-9]+ .*RECORDED 0 calls\n");
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
+    unsetenv(variable);
+  const std::string mainBmp = ReadWalkShot(mainPath), coopBmp = ReadWalkShot(coopPath), backBmp = ReadWalkShot(backPath);
+  ASSERT_GT(mainBmp.size(), 54u);
+  ASSERT_GT(coopBmp.size(), 54u);
+  ASSERT_GT(backBmp.size(), 54u);
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frames hold nothing drawn";
+  const SampleShot menu(mainBmp, ShotPose()), coop(coopBmp, ShotPose()), back(backBmp, ShotPose());
+  const Vector white(1, 1, 1), yellow(1, 0.9f, 0), highlight(1, 1, 0);
+  const float sx = coop.width / 1280.0f;
+
+  // The main window's "Korvane" (not selected: yellow, opaque), the
+  // measure of hero slot 21's text in the menu font.
+  const float rowHeight = kSampleMenuRowSpacing * 0.875f * menu.height;
+  const std::vector<float> korvaneRow = {0.4f * menu.width, 0.48f * menu.height,
+                                         0.4f * menu.width + kSampleMenuLabelBox[0] * sx, 0.48f * menu.height + rowHeight};
+  const CoopInk korvane = CoopInkIn(menu, korvaneRow);
+  const MenuInk korvaneColour = InkIn(menu, yellow, korvaneRow[0], korvaneRow[1], korvaneRow[2], korvaneRow[3]);
+  ASSERT_GT(korvane.count, 10) << "the main window's Korvane";
+  EXPECT_EQ(0, korvaneColour.offLine) << "Korvane in (1, 0.9, 0) while Start is selected";
+
+  // Player 1's selector: its name in (1, 0.9, 0) (alive, not selectable:
+  // locked to player 1's pad), its value hero slot 21's text in white, as
+  // wide and as many pixels (2 pixels, a tenth) as the main window's, only
+  // the right arrow (the first of two values, no wrap).
+  const std::vector<float> name1 = CoopPart(coop, 0, 0, 0, kSampleCoopNameBox[0], kSampleCoopNameBox[1]);
+  const MenuInk name1Ink = InkIn(coop, yellow, name1[0], name1[1], name1[2], name1[3]);
+  EXPECT_GT(name1Ink.count, 10) << "player 1's name";
+  EXPECT_EQ(0, name1Ink.offLine) << "player 1's name off (1, 0.9, 0)";
+  EXPECT_GT(name1Ink.fullest, 0.98f);
+  const std::vector<float> value1 =
+      CoopPart(coop, 0, kSampleCoopValueLeft, 0, kSampleCoopValueBox[0], kSampleCoopValueBox[1]);
+  const MenuInk value1Colour = InkIn(coop, white, value1[0], value1[1], value1[2], value1[3]);
+  const CoopInk value1Ink = CoopInkIn(coop, value1);
+  EXPECT_EQ(0, value1Colour.offLine) << "player 1's value off the white";
+  EXPECT_GT(value1Colour.fullest, 0.98f) << "player 1's value is opaque";
+  EXPECT_NEAR(korvane.right - korvane.left, value1Ink.right - value1Ink.left, 2) << "the value is Korvane's width";
+  EXPECT_NEAR(korvane.bottom - korvane.top, value1Ink.bottom - value1Ink.top, 2) << "the value is Korvane's height";
+  EXPECT_NEAR(korvane.count, value1Ink.count, korvane.count / 10) << "the value has Korvane's ink";
+  EXPECT_LE(value1Ink.left - value1[0], 4.0f) << "the value starts at its box";
+  EXPECT_GE(value1Ink.left - value1[0], -1.0f);
+  int inside = 0;
+  const std::vector<float> right1 = CoopPart(coop, 0, kSampleCoopArrowLefts[1], kSampleCoopArrowTop,
+                                             kSampleCoopArrowSize, kSampleCoopArrowSize);
+  const auto [rightIn, rightAround] = ColourInAndAround(coop, right1, kSampleCoopArrowColour, &inside);
+  EXPECT_GT(inside, 25) << "the arrow's pixels";
+  EXPECT_EQ(inside, rightIn) << "the right arrow at its place in its colour";
+  EXPECT_EQ(0, rightAround) << "the right arrow's colour past its edges";
+  const std::vector<float> left1 = CoopPart(coop, 0, kSampleCoopArrowLefts[0] - 2, kSampleCoopArrowTop - 2,
+                                            kSampleCoopArrowSize + 4, kSampleCoopArrowSize + 4);
+  EXPECT_EQ(0, CoopInkIn(coop, left1).count) << "no left arrow at Korvane, the first value";
+
+  // Player 2's selector: dead (no device has joined), its name in the
+  // inactive highlight (1, 1, 0) and its value (player 2's keyboard join
+  // text) in white, both at 0.6; no arrow (one value).
+  const std::vector<float> name2 = CoopPart(coop, 1, 0, 0, kSampleCoopNameBox[0], kSampleCoopNameBox[1]);
+  const MenuInk name2Ink = InkIn(coop, highlight, name2[0], name2[1], name2[2], name2[3]);
+  EXPECT_GT(name2Ink.count, 10) << "player 2's name";
+  EXPECT_EQ(0, name2Ink.offLine) << "player 2's name off (1, 1, 0)";
+  EXPECT_NEAR(0.6f, name2Ink.fullest, 0.03f) << "player 2's name at the dead opacity";
+  const std::vector<float> value2 =
+      CoopPart(coop, 1, kSampleCoopValueLeft, 0, kSampleCoopValueBox[0], kSampleCoopValueBox[1]);
+  const MenuInk value2Ink = InkIn(coop, white, value2[0], value2[1], value2[2], value2[3]);
+  EXPECT_GT(value2Ink.count, korvane.count) << "player 2's join text";
+  EXPECT_EQ(0, value2Ink.offLine) << "player 2's value off the white";
+  EXPECT_NEAR(0.6f, value2Ink.fullest, 0.03f) << "player 2's value at the dead opacity";
+  for (int arrow = 0; arrow < 2; ++arrow) {
+    const std::vector<float> place = CoopPart(coop, 1, kSampleCoopArrowLefts[arrow] - 2, kSampleCoopArrowTop - 2,
+                                              kSampleCoopArrowSize + 4, kSampleCoopArrowSize + 4);
+    EXPECT_EQ(0, CoopInkIn(coop, place).count) << "player 2's arrow " << arrow;
+  }
+
+  // The heroes' cards in their colours at their places: the show sequence
+  // has played out, the swap sequence stands at its start.
+  for (int hero = 0; hero < 2; ++hero) {
+    const auto [in, around] = ColourInAndAround(coop, CoopCard(coop, hero), kSampleCoopCardColours[hero], &inside);
+    EXPECT_GT(inside, 1000) << "card " << hero;
+    EXPECT_EQ(inside, in) << "card " << hero << " in its colour at its place";
+    EXPECT_EQ(0, around) << "card " << hero << "'s colour past its edges";
+  }
+
+  // Back: the main window again, "Korvane" selected (white) and the others
+  // in (1, 0.9, 0); nothing of the co-op window is left.
+  for (int i = 0; i < kSampleMainButtonCount; ++i) {
+    const float top = (0.48f + i * kSampleMenuRowSpacing * 0.875f) * back.height;
+    const float left = 0.4f * back.width;
+    const MenuInk ink =
+        InkIn(back, i == 0 ? white : yellow, left, top, left + kSampleMenuLabelBox[0] * sx, top + rowHeight);
+    EXPECT_GT(ink.count, 10) << kSampleMainButtons[i] << " after Back";
+    EXPECT_EQ(0, ink.offLine) << kSampleMainButtons[i] << " after Back: pixels off its colour";
+    if (i > 0) {
+      EXPECT_GT(ink.fullest, 0.98f) << kSampleMainButtons[i];
+    }
+  }
+  for (int row = 0; row < 2; ++row) {
+    const std::vector<float> rest = CoopPart(back, row, kSampleCoopValueLeft, 0,
+                                             kSampleCoopArrowLefts[1] + kSampleCoopArrowSize - kSampleCoopValueLeft,
+                                             kSampleMenuLabelBox[1]);
+    EXPECT_EQ(0, CoopInkIn(back, rest).count) << "co-op row " << row << " after Back";
+  }
+  for (int hero = 0; hero < 2; ++hero) EXPECT_EQ(0, CoopInkIn(back, CoopCard(back, hero)).count) << "card " << hero;
+}
+
+// A run whose save folder holds a damaged settings archive
+// (data/damagedsettings/, copied into a temporary project folder so that
+// the run's saves land there), played by data/input/warning.input on the
+// 17 ms clock: after the title's Return the settings load fails and the
+// warning window shows the damaged-settings warning, its description,
+// "Continue" (accept, right) and "Retry" (cancel, left), each in its box
+// over the backdrop (shot 250), until Return (frame 300) goes on: the
+// window is gone and the main window opens (shot 340).
+const int kWarningShot = 250;
+const int kWarningGoneShot = 340;
+
+TEST(SampleScreenshotDeathTest, ADamagedSettingsArchiveShowsTheWarningWithItsTwoButtonsUntilReturn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_WARNING_PROJECT", (dir.Path() + "/run/damagedsettings").c_str(), 0);
+  const std::string project = std::getenv("VELMAR_WARNING_PROJECT");
+  const std::string share = project.substr(0, project.size() - std::strlen("/run/damagedsettings"));
+  const std::string source = TestDataPath() + "/../../data/damagedsettings";
+  mkdir((share + "/run").c_str(), 0755);
+  mkdir(project.c_str(), 0755);
+  mkdir((project + "/SaveData").c_str(), 0755);
+  mkdir((project + "/SaveData/Profile1").c_str(), 0755);
+  ASSERT_TRUE(symlink((TestDataPath() + "/../../data").c_str(), (share + "/data").c_str()) == 0 || errno == EEXIST);
+  for (const char* file : {"/local_config.txt", "/SaveData/Profile1/SETTINGS.vlm"}) {
+    const std::string bytes = ReadWalkShot(source + file);
+    ASSERT_FALSE(bytes.empty()) << source << file;
+    FILE* out = std::fopen((project + file).c_str(), "wb");
+    ASSERT_NE(nullptr, out) << project << file;
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+  }
+  const std::string warningPath = project + "/warning.bmp", gonePath = project + "/gone.bmp";
+  setenv("VELMAR_FRAMES", std::to_string(kWarningGoneShot + 1).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/warning.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", (warningPath + "@" + std::to_string(kWarningShot) + "," + gonePath + "@" +
+                               std::to_string(kWarningGoneShot))
+                                  .c_str(),
+         1);
+  FunctionStep idle("idle", STARTUP_NONE, SHUTDOWN_TERRAIN_HEIGHTS - 1, nullptr, nullptr);
+  EXPECT_EXIT(RunSampleInProject(project, &idle), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_INPUT", "VELMAR_WARNING_PROJECT"})
+    unsetenv(variable);
+  const std::string warningBmp = ReadWalkShot(warningPath), goneBmp = ReadWalkShot(gonePath);
+  ASSERT_GT(warningBmp.size(), 54u);
+  ASSERT_GT(goneBmp.size(), 54u);
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frames hold nothing drawn";
+  const SampleShot warning(warningBmp, ShotPose()), gone(goneBmp, ShotPose());
+  const Vector white(1, 1, 1), yellow(1, 0.9f, 0);
+  const float headingBox[2] = {900.0f, 40.0f};
+  const std::vector<float> heading = TextRect(warning, kSampleMenuHeadingAnchors, headingBox);
+  const struct {
+    const char* what;
+    const float* anchors;
+    const float* box;
+    int least;
+    float fullest;  // a short text's thin glyphs cover no pixel whole
+  } texts[] = {{"description", kSampleWarningDescriptionAnchors, kSampleWarningDescriptionBox, 100, 0.98f},
+               {"Continue", kSampleWarningAcceptAnchors, kSampleWarningButtonBox, 20, 0.9f},
+               {"Retry", kSampleWarningCancelAnchors, kSampleWarningButtonBox, 15, 0.9f}};
+  std::vector<std::vector<float>> boxes = {heading};
+  for (const auto& text : texts) {
+    const std::vector<float> box = TextRect(warning, text.anchors, text.box);
+    boxes.push_back(box);
+    const MenuInk ink = InkIn(warning, white, box[0], box[1], box[2], box[3]);
+    EXPECT_GT(ink.count, text.least) << text.what << "'s glyphs";
+    EXPECT_EQ(0, ink.offLine) << text.what << ": pixels off the white";
+    EXPECT_GT(ink.fullest, text.fullest) << text.what << " is opaque white";
+    EXPECT_LE(ink.left - box[0], 4.0f) << text.what << " starts at its anchors";
+    EXPECT_LE(ink.top - box[1], 5.0f) << text.what;
+  }
+  EXPECT_EQ(0, InkOutside(warning, boxes)) << "ink on the panel outside the heading and the warning's texts";
+
+  // After Return: no warning text; the main window's rows.
+  for (size_t i = 1; i < boxes.size(); ++i)
+    EXPECT_EQ(0, CoopInkIn(gone, boxes[i]).count) << texts[i - 1].what << " after Return";
+  const float sx = gone.width / 1280.0f, rowHeight = kSampleMenuRowSpacing * 0.875f * gone.height;
+  for (int i = 1; i < kSampleMainButtonCount; ++i) {
+    const float top = (0.48f + i * kSampleMenuRowSpacing * 0.875f) * gone.height, left = 0.4f * gone.width;
+    const MenuInk ink = InkIn(gone, yellow, left, top, left + kSampleMenuLabelBox[0] * sx, top + rowHeight);
+    EXPECT_GT(ink.count, 10) << kSampleMainButtons[i] << " after the warning";
+    EXPECT_EQ(0, ink.offLine) << kSampleMainButtons[i];
+  }
+}
+
+// ---- The combo build-up row (data/input/combo.input on the level scene).
+
+// Where the first and the last inked texel column of a line's glyphs land
+// when the sample font draws it with its pen at x: the texels the font's
+// alpha test keeps, each column's centre on the screen (a glyph's quad
+// starts at its offset and takes its texture from half a texel before its
+// cell, a texel to each font-scaled pixel step); (0, 0) for a line with
+// none. The brightest pixels of a stroke lie on those centres.
+std::pair<float, float> GlyphInkSpan(const FontBuffer& font, const char* text, float x) {
+  const BakedFontDesc& desc = FontBuffer::GetDefaultDesc();
+  const int width = font.GetTextureWidth(), height = font.GetTextureHeight();
+  const int rows = static_cast<int>(std::lround(font.GetCellHeight() * static_cast<float>(height)));
+  float first = 0.0f, last = 0.0f;
+  bool any = false;
+  for (const char* c = text; *c; ++c) {
+    const FontGlyph* glyph = font.GetGlyphOrMissing(static_cast<uint16_t>(static_cast<unsigned char>(*c)));
+    if (!glyph) continue;
+    const int u0 = static_cast<int>(std::lround(glyph->u * static_cast<float>(width)));
+    const int v0 = static_cast<int>(std::lround(glyph->v * static_cast<float>(height)));
+    const int columns = static_cast<int>(std::lround(glyph->uWidth * static_cast<float>(width)));
+    for (int j = 0; j < columns; ++j) {
+      bool inked = false;
+      for (int r = 0; r < rows && !inked; ++r) {
+        const int at = (v0 + r) * width + u0 + j;
+        const uint32_t nibble = (desc.pixels[at / 8] >> (28 - 4 * (at % 8))) & 15;
+        inked = static_cast<int>(nibble * 255 / 15) > font.GetAlphaRef();
+      }
+      if (!inked) continue;
+      const float texel = 1.0f / static_cast<float>(width);
+      const float centre = x + (glyph->xOffset - texel + static_cast<float>(j) + 1.0f) * font.GetScaleX();
+      first = any ? std::min(first, centre) : centre;
+      last = any ? std::max(last, centre) : centre;
+      any = true;
+    }
+    x += font.GetCharWidth(static_cast<uint16_t>(static_cast<unsigned char>(*c)));
+  }
+  return {first, last};
+}
+
+// The frames of the combo run, on the 17 ms clock of the level scene.
+// "[Sample] Scene activated: Level01 (1) at frame 5" starts the world
+// clock; "[Sample] Enemy enemy: state ENEMY___CHASING -> ENEMY___ATTACKING
+// ..., world clock 4.352" puts the thug that targets the hero before him
+// from frame 261 on, and the file's first press comes at frame 305
+// ("[Sample] Input: mouse button left pressed at frame 305"), the second
+// once that jab (0.6 s) has ended, at frame 350 ("... pressed at frame
+// 350"). The second jab starts in the frame after; the row's newest button
+// pulses 0.35 s (21 frames) and the other slides 0.25 s, so from frame 373
+// the row stands still until the combo ends with the second jab (0.6 s,
+// then 0.15 s out of an attack: frame 395). The shot falls between.
+const int kComboSecondPressFrame = 350;
+const int kComboShotFrame = 380;
+
+// Each frame from the first press on: "ROW <frame> <buttons shown> <offset
+// x> <text scale x> ..." for the shown buttons of the build-up row in the
+// order of the HUD's children, written at the last frame to the file
+// VELMAR_COMBO_MARKS names.
+class ComboWatchStage : public FrameStage {
+public:
+  explicit ComboWatchStage(int last) : m_last(last) {}
+  const char* GetName() const override { return "combo watch"; }
+  int GetFrameSlot() const override { return FRAME_SCENE_TICK + 6; }
+  FrameStageResult Run(VelmarEngineClass& engine) override {
+    const int frame = engine.GetFramesRun();
+    SceneNode* scene = engine.GetSceneRoot();
+    Node* row = scene ? scene->FindByName(kSampleComboHudName) : nullptr;
+    if (row && frame >= 300) {
+      std::string shown;
+      int count = 0;
+      for (Node* child = row->GetFirstChild(); child; child = child->GetNextSibling()) {
+        TextBox* button = CastToTextBox(child);
+        if (!button || std::strncmp(button->GetName(), "combo button ", 13) != 0 || !button->IsEnabled()) continue;
+        char entry[64];
+        std::snprintf(entry, sizeof(entry), " %.3f %.3f", button->GetPixelOffset().x, button->GetScale().x);
+        shown += entry;
+        ++count;
+      }
+      m_text += "ROW " + std::to_string(frame) + " " + std::to_string(count) + shown + "\n";
+    }
+    NoteEffects(scene, frame);
+    if (frame == m_last) {
+      if (FILE* file = std::fopen(std::getenv("VELMAR_COMBO_MARKS"), "wb")) {
+        std::fputs(m_text.c_str(), file);
+        std::fclose(file);
+      }
+    }
+    return FRAME_GO_ON;
+  }
+
+private:
+  // "WOBBLE <frame> <the wobbler's text scale x>" from frame 300 on, and
+  // "FX <frame> <the badge's corners' u and v, corners 0 to 3> <the
+  // wobbler's text scale x> <the name plate's width> <its offset x> <its
+  // text's string width>" for the last two frames.
+  void NoteEffects(SceneNode* scene, int frame) {
+    TextBox* wobbler = scene && frame >= 300 ? CastToTextBox(scene->FindByName(kSampleWobblerName)) : nullptr;
+    if (wobbler) m_text += "WOBBLE " + std::to_string(frame) + " " + std::to_string(wobbler->GetScale().x) + "\n";
+    if (!scene || frame < m_last - 1) return;
+    Sprite* badge = CastToSprite(scene->FindByName(kSampleBadgeName));
+    Sprite* plate = CastToSprite(scene->FindByName(kSampleNamePlateName));
+    TextBox* name = CastToTextBox(scene->FindByName(kSampleNamePlateTextName));
+    if (!badge || !wobbler || !plate || !name) return;
+    char line[512];
+    int at = std::snprintf(line, sizeof(line), "FX %d", frame);
+    for (int corner = 0; corner < 4; ++corner)
+      at += std::snprintf(line + at, sizeof(line) - at, " %.6f %.6f", badge->GetUV(corner, 0), badge->GetUV(corner, 1));
+    std::snprintf(line + at, sizeof(line) - at, " %.4f %.4f %.4f %d\n", wobbler->GetScale().x, plate->GetSpriteSize().x,
+                  plate->GetPixelOffset().x, name->GetStringWidth());
+    m_text += line;
+  }
+
+  int m_last;
+  std::string m_text;
+};
+
+struct HudEffectsMark {
+  float uv[4][2] = {};
+  float wobblerScale = 0.0f, plateWidth = 0.0f, plateOffset = 0.0f;
+  int nameWidth = 0;
+};
+
+std::map<int, HudEffectsMark> ReadHudEffectsMarks(const std::string& path) {
+  std::map<int, HudEffectsMark> marks;
+  for (const std::string& line : ReadLockLines(path)) {
+    HudEffectsMark mark;
+    int frame = 0;
+    if (std::sscanf(line.c_str(), "FX %d %f %f %f %f %f %f %f %f %f %f %f %d", &frame, &mark.uv[0][0], &mark.uv[0][1],
+                    &mark.uv[1][0], &mark.uv[1][1], &mark.uv[2][0], &mark.uv[2][1], &mark.uv[3][0], &mark.uv[3][1],
+                    &mark.wobblerScale, &mark.plateWidth, &mark.plateOffset, &mark.nameWidth) == 13)
+      marks[frame] = mark;
+  }
+  return marks;
+}
+
+// The angle the badge's texture is turned by: the direction in which u
+// grows across the sprite (left to right, top to bottom), from its corners
+// (top left, bottom left, bottom right, top right).
+float BadgeTurn(const HudEffectsMark& mark) {
+  const float across = (mark.uv[3][0] - mark.uv[0][0] + mark.uv[2][0] - mark.uv[1][0]) / 2;
+  const float down = (mark.uv[1][0] - mark.uv[0][0] + mark.uv[2][0] - mark.uv[3][0]) / 2;
+  return std::atan2(down, across);
+}
+
+class ComboWatchStep : public EngineStep {
+public:
+  explicit ComboWatchStep(int last) : m_stage(last) {}
+  const char* GetName() const override { return "combo watch"; }
+  int GetStartupSlot() const override { return STARTUP_SCENE_LOAD + 2; }
+  void Create(VelmarEngineClass& engine) override { engine.AddFrameStage(&m_stage); }
+
+private:
+  ComboWatchStage m_stage;
+};
+
+struct ComboRowMark {
+  int shown = 0;
+  std::vector<float> offsets, scales;
+};
+
+std::map<int, ComboRowMark> ReadComboMarks(const std::string& path) {
+  std::map<int, ComboRowMark> marks;
+  for (const std::string& line : ReadLockLines(path)) {
+    std::istringstream words(line);
+    std::string tag;
+    int frame = 0;
+    ComboRowMark mark;
+    if (!(words >> tag >> frame >> mark.shown) || tag != "ROW") continue;
+    float offset = 0.0f, scale = 0.0f;
+    while (words >> offset >> scale) {
+      mark.offsets.push_back(offset);
+      mark.scales.push_back(scale);
+    }
+    marks[frame] = mark;
+  }
+  return marks;
+}
+
+// The "[Sample] Input: " lines of the run, to the file VELMAR_COMBO_LINES names.
+class ComboLines : public LogCapture {
+public:
+  void OnLogLine(const char* text) override {
+    LogCapture::OnLogLine(text);
+    for (const char* prefix : {"[Sample] Input: ", "[Sample] Scene activated: ", "[Sample] Hit: "}) {
+      if (std::strncmp(text, prefix, std::strlen(prefix)) != 0) continue;
+      if (FILE* file = std::fopen(std::getenv("VELMAR_COMBO_LINES"), "ab")) {
+        std::fputs(text, file);
+        std::fclose(file);
+      }
+    }
+  }
+};
+void RunSampleForCombo(EngineStep* watch) {
+  static ComboLines* lines = new ComboLines();
+  (void)lines;
+  RunSampleForScreenshot(kLevelProject, watch);
+}
+
+// The master scope's pieces in the shot, from what the watch saw of them
+// in the shot's frame (and the frame before).
+// The badge: its texture turns at its speed on the game clock (17 ms a
+// frame); every probe on rings about its centre shows the texture's colour
+// at the turned texture coordinates (those within a tenth of the border or
+// of the texture's edge left out), and enough of them differ from what an
+// upright border would show.
+void ExpectTheBadge(const SampleShot& shot, const HudEffectsMark& before, const HudEffectsMark& mark) {
+  const float turn = BadgeTurn(mark);
+  EXPECT_NEAR(kSampleBadgeTurnSpeed * 0.017f, std::remainder(turn - BadgeTurn(before), 6.2831853f), 1e-4f);
+  const float quarter = 1.5707963f;
+  const float off = std::fabs(std::remainder(turn, quarter));
+  EXPECT_GT(off, 0.2f) << "the border at " << turn << " radians is not axis-aligned";
+  const float side = kSampleBadgeSize * static_cast<float>(shot.height) / kSampleHudReference[1];
+  const float left = kSampleBadgeAnchors[0] * static_cast<float>(shot.width);
+  const float top = kSampleBadgeAnchors[1] * static_cast<float>(shot.height);
+  int probed = 0, turned = 0;
+  for (float r : {0.15f, 0.25f, 0.35f}) {
+    for (int degree = 0; degree < 360; degree += 5) {
+      const float phi = static_cast<float>(degree) * 3.14159265f / 180.0f;
+      const int x = static_cast<int>(std::lround(left + side * (0.5f + r * std::cos(phi))));
+      const int y = static_cast<int>(std::lround(top + side * (0.5f + r * std::sin(phi))));
+      const float s = (static_cast<float>(x) - left) / side, t = (static_cast<float>(y) - top) / side;
+      const float u = (1 - s) * (1 - t) * mark.uv[0][0] + (1 - s) * t * mark.uv[1][0] + s * t * mark.uv[2][0] +
+                      s * (1 - t) * mark.uv[3][0];
+      if (std::fabs(u - 0.5f) < 0.1f || u < 0.1f || u > 0.9f) continue;
+      const int half = u < 0.5f ? 0 : 1;
+      ++probed;
+      if (half != (s < 0.5f ? 0 : 1)) ++turned;
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(kSampleBadgeColours[half][c], shot.Shown(x, y, c), 10) << "badge probe " << x << "," << y << " (u " << u << ")";
+      }
+    }
+  }
+  EXPECT_GT(probed, 100);
+  EXPECT_GT(turned, 10) << "probes whose colour the turn changed";
+}
+
+// The first and last column between the rows in which a pixel passes the
+// test, or (-1, -1).
+template <typename Inked>
+std::pair<int, int> InkedColumns(int x0, int x1, int y0, int y1, Inked inked) {
+  std::pair<int, int> span(-1, -1);
+  for (int x = x0; x < x1; ++x) {
+    for (int y = y0; y < y1; ++y) {
+      if (!inked(x, y)) continue;
+      if (span.first == -1) span.first = x;
+      span.second = x;
+      break;
+    }
+  }
+  return span;
+}
+
+// The wobbler: drawn from its box's left edge at its text scale times 1 or
+// 1.3 (the factor the watch saw), its glyphs where the font puts them.
+void ExpectTheWobbler(const SampleShot& shot, const HudEffectsMark& mark) {
+  const float factor = mark.wobblerScale / kSampleWobblerTextScale;
+  EXPECT_TRUE(std::fabs(factor - 1.0f) < 1e-4f || std::fabs(factor - 1.3f) < 1e-4f) << factor;
+  const float sx = static_cast<float>(shot.width) / kSampleHudReference[0];
+  const float sy = static_cast<float>(shot.height) / kSampleHudReference[1];
+  const float left = kSampleWobblerAnchors[0] * static_cast<float>(shot.width);
+  const float top = kSampleWobblerAnchors[1] * static_cast<float>(shot.height);
+  FontBuffer font(FontBuffer::GetDefaultDesc());
+  font.SetScale(sx * mark.wobblerScale, sy * mark.wobblerScale);
+  const std::pair<float, float> ink = GlyphInkSpan(font, kSampleWobblerText, left);
+  const std::pair<int, int> shown =
+      InkedColumns(static_cast<int>(left) - 4, static_cast<int>(left + 2.0f * kSampleWobblerBox[0] * sx),
+                   static_cast<int>(top), static_cast<int>(top + font.GetLineHeight()), [&shot](int x, int y) {
+                     const int r = shot.Shown(x, y, 0), g = shot.Shown(x, y, 1), b = shot.Shown(x, y, 2);
+                     return r >= 130 && r - g >= 50 && b - g >= 30;
+                   });
+  ASSERT_NE(-1, shown.first) << "the wobbler's glyphs show";
+  EXPECT_NEAR(ink.first, static_cast<float>(shown.first), 1.0f) << "the wobbler's first glyph column at " << factor;
+  EXPECT_NEAR(ink.second, static_cast<float>(shown.second), 1.0f) << "the wobbler's last glyph column at " << factor;
+  FontBuffer other(FontBuffer::GetDefaultDesc());
+  const float otherScale = kSampleWobblerTextScale * (factor > 1.15f ? 1.0f : 1.3f);
+  other.SetScale(sx * otherScale, sy * otherScale);
+  const std::pair<float, float> otherInk = GlyphInkSpan(other, kSampleWobblerText, left);
+  EXPECT_GT(std::fabs(otherInk.second - ink.second), 5.0f) << "the two sizes' extents differ";
+}
+
+// The wobbler's text scale, frame by frame: its size and 1.3 times it in
+// turn, each for a quarter second of the real clock (17 ms a frame: 14 or
+// 15 frames, the counter carrying what is left over).
+void ExpectTheWobblerToAlternate(const std::string& marksPath) {
+  std::vector<std::pair<int, float>> scales;
+  for (const std::string& line : ReadLockLines(marksPath)) {
+    int frame = 0;
+    float scale = 0.0f;
+    if (std::sscanf(line.c_str(), "WOBBLE %d %f", &frame, &scale) == 2) scales.emplace_back(frame, scale);
+  }
+  ASSERT_GT(scales.size(), 60u) << "the watch saw the wobbler";
+  int changes = 0, since = -1;
+  for (size_t i = 1; i < scales.size(); ++i) {
+    const float previous = scales[i - 1].second, scale = scales[i].second;
+    const bool small = std::fabs(scale - kSampleWobblerTextScale) < 1e-4f;
+    EXPECT_TRUE(small || std::fabs(scale - 1.3f * kSampleWobblerTextScale) < 1e-4f) << "frame " << scales[i].first;
+    if (scale == previous) continue;
+    if (since != -1) {
+      const int run = scales[i].first - since;
+      EXPECT_TRUE(run == 14 || run == 15) << "a size held " << run << " frames to frame " << scales[i].first;
+    }
+    since = scales[i].first;
+    ++changes;
+  }
+  EXPECT_GE(changes, 4) << "the wobbler changed its size";
+}
+
+// The name plate: as wide as its name (the text box's string width),
+// centred on its left anchor, the name's glyphs centred on it.
+void ExpectTheNamePlate(const SampleShot& shot, const HudEffectsMark& mark) {
+  const float sx = static_cast<float>(shot.width) / kSampleHudReference[0];
+  const float sy = static_cast<float>(shot.height) / kSampleHudReference[1];
+  FontBuffer font(FontBuffer::GetDefaultDesc());
+  font.SetScale(sx, sy);
+  const float line = font.GetTextWidth(kSampleNamePlateText);
+  ASSERT_GT(line, kSampleNamePlateSize[0] * sx) << "the name is wider than the plate was";
+  EXPECT_EQ(static_cast<int>(line), mark.nameWidth);
+  const float width = static_cast<float>(mark.nameWidth);
+  EXPECT_FLOAT_EQ(width, mark.plateWidth) << "the plate widened to the name";
+  EXPECT_FLOAT_EQ(-width / 2, mark.plateOffset) << "centred on its anchor";
+  const float centre = kSampleNamePlateAnchors[0] * static_cast<float>(shot.width);
+  const float top = kSampleNamePlateAnchors[1] * static_cast<float>(shot.height);
+  const float height = kSampleNamePlateSize[1] * sy;
+  auto isPlate = [&shot](int x, int y) {
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(shot.Shown(x, y, c) - static_cast<int>(kSampleNamePlateColour[c] * 255.0f + 0.5f)) > 6) return false;
+    return true;
+  };
+  const int below = static_cast<int>(top + 0.85f * height);
+  const std::pair<int, int> plate = InkedColumns(static_cast<int>(centre - width), static_cast<int>(centre + width), below,
+                                                 below + 1, isPlate);
+  ASSERT_NE(-1, plate.first) << "the plate shows below its name";
+  EXPECT_NEAR(centre - width / 2, static_cast<float>(plate.first), 1.0f) << "the plate's left edge";
+  EXPECT_NEAR(centre + width / 2, static_cast<float>(plate.second + 1), 1.0f) << "the plate's right edge";
+  const std::pair<float, float> ink = GlyphInkSpan(font, kSampleNamePlateText, centre - width / 2 + (width - line) / 2);
+  const std::pair<int, int> shown =
+      InkedColumns(static_cast<int>(centre - width), static_cast<int>(centre + width), static_cast<int>(top),
+                   static_cast<int>(top + height), [&shot](int x, int y) {
+                     return shot.Shown(x, y, 1) >= 150 && shot.Shown(x, y, 2) >= 150 && shot.Shown(x, y, 0) >= 90;
+                   });
+  ASSERT_NE(-1, shown.first) << "the name's glyphs show";
+  EXPECT_NEAR(ink.first, static_cast<float>(shown.first), 1.0f) << "the name's first glyph column";
+  EXPECT_NEAR(ink.second, static_cast<float>(shown.second), 1.0f) << "the name's last glyph column";
+  EXPECT_NEAR(centre, (static_cast<float>(shown.first) + static_cast<float>(shown.second)) / 2, 1.5f)
+      << "the name centred on the plate";
+}
+
+// The hero's two jabs of combo.input make a two-item chain: the player
+// HUD's build-up row shows two buttons, the first at -h and the second at 0
+// from the row's box (h its authored height: the row of n items starts at
+// -(n x 0.5 x h), centred on the box's left edge), each drawing its "H"
+// centred in its square at the buttons' text scale, the pulse over. The
+// same shot serves the master scope's pieces in the lower right corner
+// (which no other check looks at): the badge's turned two-colour texture,
+// the wobbler's glyphs at one of its two sizes and the name plate widened
+// to its name.
+TEST(SampleScreenshotDeathTest, TwoJabsShowTwoComboButtonsCentredOnTheRowAndTheBadgeWobblerAndNamePlateShowTheirEffects) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string shotPath = shots + "/combo.bmp", marksPath = shots + "/marks.txt", linesPath = shots + "/lines.txt";
+  setenv("VELMAR_FRAMES", std::to_string(kComboShotFrame + 1).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "17", 1);
+  setenv("VELMAR_COMBO_MARKS", marksPath.c_str(), 1);
+  setenv("VELMAR_COMBO_LINES", linesPath.c_str(), 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/combo.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", (shotPath + "@" + std::to_string(kComboShotFrame)).c_str(), 1);
+  ComboWatchStep watch(kComboShotFrame);
+  EXPECT_EXIT(RunSampleForCombo(&watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_COMBO_MARKS",
+                               "VELMAR_COMBO_LINES", "VELMAR_INPUT"})
+    unsetenv(variable);
+
+  const std::vector<std::string> lines = ReadLockLines(linesPath);
+  EXPECT_NE(-1, LineStarting(lines, "[Sample] Scene activated: Level01 (1) at frame 5 "));
+  EXPECT_NE(-1, LineStarting(lines, "[Sample] Input: mouse button left pressed at frame 305\n"));
+  EXPECT_NE(-1, LineStarting(lines, "[Sample] Input: mouse button left pressed at frame " +
+                                        std::to_string(kComboSecondPressFrame) + "\n"));
+  const std::map<int, ComboRowMark> marks = ReadComboMarks(marksPath);
+  ASSERT_TRUE(marks.count(kComboShotFrame)) << "the watch saw the row at the shot's frame";
+  // Hidden until the second jab starts the two-item chain, then two shown.
+  int two = -1;
+  for (const auto& entry : marks) {
+    if (entry.first <= kComboSecondPressFrame) {
+      EXPECT_EQ(0, entry.second.shown) << "frame " << entry.first;
+    }
+    if (two == -1 && entry.second.shown == 2) two = entry.first;
+    if (two != -1) {
+      EXPECT_EQ(2, entry.second.shown) << "frame " << entry.first;
+    }
+  }
+  ASSERT_NE(-1, two) << "the row showed two buttons";
+  EXPECT_EQ(kComboSecondPressFrame + 1, two) << "with the second jab";
+  // At the shot: at -h and 0, the pulse back at the buttons' text scale.
+  const float h = kSampleComboButtonSize * 480.0f / kSampleHudReference[1];
+  const ComboRowMark& still = marks.at(kComboShotFrame);
+  ASSERT_EQ(2u, still.offsets.size());
+  std::vector<float> offsets = still.offsets;
+  std::sort(offsets.begin(), offsets.end());
+  EXPECT_NEAR(-h, offsets[0], 0.01f);
+  EXPECT_NEAR(0.0f, offsets[1], 0.01f);
+  for (float scale : still.scales) EXPECT_FLOAT_EQ(kSampleComboButtonTextScale, scale);
+
+  const std::string bmp = ReadWalkShot(shotPath);
+  ASSERT_GT(bmp.size(), 54u) << "the shot was written";
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  const SampleShot shot(bmp, ShotPose());
+  ASSERT_EQ(854, shot.width);
+  ASSERT_EQ(480, shot.height);
+  // The glyphs: the buttons' colour, bright (the strokes' cores).
+  auto yellow = [&shot](int x, int y) {
+    return shot.Shown(x, y, 0) >= 200 && shot.Shown(x, y, 1) >= 180 && shot.Shown(x, y, 2) <= 90;
+  };
+  FontBuffer font(FontBuffer::GetDefaultDesc());
+  const float sx = static_cast<float>(shot.width) / kSampleHudReference[0];
+  font.SetScale(sx * kSampleComboButtonTextScale, static_cast<float>(shot.height) / kSampleHudReference[1] * kSampleComboButtonTextScale);
+  const float x0 = kSampleComboAnchors[0] * static_cast<float>(shot.width);
+  const float y0 = kSampleComboAnchors[1] * static_cast<float>(shot.height);
+  const float line = font.GetTextWidth(kSampleComboButtonText);
+  // Over the row's band, from three squares left of the box to three right.
+  std::vector<int> columns;
+  for (int x = static_cast<int>(x0 - 3 * h); x < static_cast<int>(x0 + 3 * h); ++x) {
+    bool inked = false;
+    for (int y = static_cast<int>(y0); y < static_cast<int>(y0 + h) && !inked; ++y) inked = yellow(x, y);
+    if (inked) columns.push_back(x);
+  }
+  ASSERT_FALSE(columns.empty()) << "the buttons' glyphs show";
+  for (int k = 0; k < 2; ++k) {
+    const float left = x0 + (static_cast<float>(k) - 1.0f) * h;
+    const std::pair<float, float> ink = GlyphInkSpan(font, kSampleComboButtonText, left + (h - line) / 2);
+    int first = -1, last = -1;
+    for (int x : columns) {
+      if (x < left || x >= left + h) continue;
+      if (first == -1) first = x;
+      last = x;
+    }
+    ASSERT_NE(-1, first) << "button " << k << " in its square from " << left;
+    EXPECT_NEAR(ink.first, static_cast<float>(first), 1.0f) << "button " << k << ": its glyph's left edge";
+    EXPECT_NEAR(ink.second, static_cast<float>(last), 1.0f) << "button " << k << ": its glyph's right edge";
+  }
+  for (int x : columns) {
+    EXPECT_TRUE(x >= x0 - h && x < x0 + h) << "a glyph column at " << x << " outside the row of two from " << x0 - h;
+  }
+
+  // The master scope's pieces in the same shot.
+  const std::map<int, HudEffectsMark> effects = ReadHudEffectsMarks(marksPath);
+  ASSERT_TRUE(effects.count(kComboShotFrame) && effects.count(kComboShotFrame - 1)) << "the watch saw the pieces";
+  ExpectTheBadge(shot, effects.at(kComboShotFrame - 1), effects.at(kComboShotFrame));
+  ExpectTheWobbler(shot, effects.at(kComboShotFrame));
+  ExpectTheWobblerToAlternate(marksPath);
+  ExpectTheNamePlate(shot, effects.at(kComboShotFrame));
 }
 
 }  // namespace

@@ -94,6 +94,7 @@
 #include "tests/support/samplelever.h"
 #include "tests/support/samplescopes.h"
 #include "tests/support/sampleviewports.h"
+#include "tests/support/samplehudeffects.h"
 #include "tests/support/samplesessionlog.h"
 #include "tests/support/samplelock.h"
 #include "tests/support/sampletriggers.h"
@@ -114,6 +115,7 @@
 #include "tests/support/samplefire.h"
 #include "tests/support/sampleflame.h"
 #include "tests/support/samplewall.h"
+#include "tests/support/samplesettings.h"
 
 const char* const kSampleTextPath = "/text/sample.txt";
 const char* const kSampleWallTexturePath = "/textures/wall.bmp";
@@ -171,6 +173,11 @@ const char* const kSampleThugCharacterModelPath = "/fragments/thugmodel.fragment
 // The scene's load block files beside its derived file.
 const char* const kSampleBlockHeaderPath = "/derived_pc/scenes/sample.block_h";
 const char* const kSampleBlockStreamPath = "/derived_pc/scenes/sample.block_s";
+// The level scene (the sample scene without its main menu, data/level/'s)
+// and its load block files.
+const char* const kSampleLevelScenePath = "/scenes/level.scene";
+const char* const kSampleLevelBlockHeaderPath = "/derived_pc/scenes/level.block_h";
+const char* const kSampleLevelBlockStreamPath = "/derived_pc/scenes/level.block_s";
 const char* const kSampleBootScreenPath = "/titledata/PC/bootscreen.bmp";
 const char* const kSampleScriptDatabasePath = "/data_baked/qrx/production/Database.bin";
 const int kSampleBootScreenWidth = 64, kSampleBootScreenHeight = 36;
@@ -1999,6 +2006,8 @@ bool WriteSampleScene(Node* scratch) {
   // Last: the master scope takes the scene's content.
   ok = ok && AddSampleScopes(maker, scene);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
+  // Then the level scene: the same without the main menu's scope.
+  ok = ok && RemoveSampleMainMenuScope(scene) && WriteSampleFragment(kSampleLevelScenePath, scene, "sample");
   DeleteEntity(crate);
   DeleteEntity(scene);
   return ok;
@@ -2025,12 +2034,12 @@ bool WriteSampleBlockFile(const char* path, const std::vector<uint8_t>& bytes) {
 // words), and the stream data of a kind that has it is a streamed part of
 // the block's stream file (the same in every language). The block has no
 // stream blocks. Written after every asset it names.
-bool WriteSampleBlock() {
+bool WriteSampleBlock(const char* scenePath, const char* headerPath, const char* streamPath) {
   struct BlockAsset {
     AssetType* type;
     const char* path;
   } const assets[] = {
-      {Fragment::s_type, kSampleScenePath},
+      {Fragment::s_type, scenePath},
       {Fragment::s_type, kSampleCratePath},
       {Fragment::s_type, kSampleCharacterRootPath},
       {Fragment::s_type, kSampleCharacterModelPath},
@@ -2129,6 +2138,7 @@ bool WriteSampleBlock() {
       {Texture::s_type, kSampleSignalTexturePaths[kSampleWhiteBoxSignal]},
       {ModelRes::s_type, kSampleWhiteBoxModelPath},
       {Texture::s_type, kSampleLocalisationGridTexturePath},
+      {Texture::s_type, kSampleBadgeTexturePath},
       {ModelRes::s_type, kSampleBossChainModelPath},
   };
   AssetManager* manager = AssetManager::GetInstance();
@@ -2161,8 +2171,7 @@ bool WriteSampleBlock() {
     writer.SetStreamedParts(parts);
     streamFile.insert(streamFile.end(), stream.begin(), stream.end());
   }
-  return WriteSampleBlockFile(kSampleBlockHeaderPath, writer.Build()) &&
-         WriteSampleBlockFile(kSampleBlockStreamPath, streamFile);
+  return WriteSampleBlockFile(headerPath, writer.Build()) && WriteSampleBlockFile(streamPath, streamFile);
 }
 
 // A dark blue screen with a lighter band across the middle.
@@ -2207,8 +2216,10 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
                   WriteSampleGroundImages(folder) && WriteSampleGroundAssets() &&
                   !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleParticles() &&
                   WriteSampleGateSound() && WriteSampleAudioSounds() && WriteSampleEffectAssets(folder) && WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleAIWorld() &&
-                  WriteSampleSessionToolFiles(folder) && WriteSampleScene(scratch) &&
-                  WriteSampleBlock() && WriteSampleScopeBlocks() &&
+                  WriteSampleSessionToolFiles(folder) && WriteSampleHudEffectFiles(folder) && WriteSampleScene(scratch) &&
+                  WriteSampleBlock(kSampleScenePath, kSampleBlockHeaderPath, kSampleBlockStreamPath) &&
+                  WriteSampleBlock(kSampleLevelScenePath, kSampleLevelBlockHeaderPath, kSampleLevelBlockStreamPath) &&
+                  WriteSampleScopeBlocks() &&
                   WriteSampleBootScreen(folder) && WriteSampleScriptDatabase(folder);
   if (ownGfx) {
     // The sheets' pooled gradient textures and the mock-up boxes' meshes
@@ -2307,6 +2318,10 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
           "/derived_pc/scenes/sample.fragment_h_z.debug_info",
           kSampleBlockHeaderPath,
           kSampleBlockStreamPath,
+          "/derived_pc/scenes/level.fragment_h_z",
+          "/derived_pc/scenes/level.fragment_h_z.debug_info",
+          kSampleLevelBlockHeaderPath,
+          kSampleLevelBlockStreamPath,
           kSampleBootScreenPath,
           kSampleScriptDatabasePath};
   written.insert(written.end(), helperModels.begin(), helperModels.end());
@@ -2328,8 +2343,12 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   written.insert(written.end(), tour.begin(), tour.end());
   const std::vector<std::string> sessionTools = SampleSessionToolFiles();
   written.insert(written.end(), sessionTools.begin(), sessionTools.end());
+  const std::vector<std::string> hudEffects = SampleHudEffectFiles();
+  written.insert(written.end(), hudEffects.begin(), hudEffects.end());
   const std::vector<std::string> scopes = SampleScopeFiles();
   written.insert(written.end(), scopes.begin(), scopes.end());
+  const std::vector<std::string> settingsTexts = SampleSettingsFiles();
+  written.insert(written.end(), settingsTexts.begin(), settingsTexts.end());
   const std::vector<std::string> bossPlatform = SampleBossPlatformFiles();
   written.insert(written.end(), bossPlatform.begin(), bossPlatform.end());
   return written;

@@ -140,6 +140,50 @@ bool AddTutorial(SampleNodeMaker& maker, Node* hud) {
          SetSampleScriptProperty(tutorial, "_eTextBox", EntityRef(text));
 }
 
+
+// A text box of the type with the sample's font, in the colour, centred.
+TextBox* AddTypedText(SampleNodeMaker& maker, const char* type, const char* name, Node* parent, const char* text,
+                      const Vector& colour) {
+  TextBox* box = static_cast<TextBox*>(maker.Make(type, name, parent));
+  if (!box) return nullptr;
+  box->Set3D(false);
+  box->SetFont(kSampleFontPath);
+  box->SetColor(colour);
+  box->SetPriorityLayer(kSampleHudTextLayer);
+  box->SetHorizontalAlignment(kSampleComboAlignCentre);
+  if (text) box->SetText(text);
+  return box;
+}
+
+// The combo build-up row ("ComboBuildupHUD") in the lower middle, above the
+// health row: a square text box the buttons are laid out on (the row is
+// centred on its left edge), its buttons (squares as high as it, hidden
+// until a chain shows them) and its text shakers, each a child that
+// registers itself with it on its start.
+bool AddComboBuildup(SampleNodeMaker& maker, Node* hud) {
+  TextBox* combo = AddTypedText(maker, "ComboBuildupHud(TextBox)", kSampleComboHudName, hud, nullptr,
+                                kSampleHudLabelColour);
+  if (!combo) return false;
+  Place(combo, 0.0f, 0.0f, kSampleComboButtonSize, kSampleComboButtonSize);
+  combo->SetAnchor(0, kSampleComboAnchors[0]);
+  combo->SetAnchor(2, kSampleComboAnchors[1]);
+  for (int i = 0; i < kSampleComboButtonCount; ++i) {
+    const std::string name = "combo button " + std::to_string(i);
+    TextBox* button = AddTypedText(maker, "ComboButtonHud(TextBox)", name.c_str(), combo, kSampleComboButtonText,
+                                   kSampleComboButtonColour);
+    if (!button) return false;
+    Place(button, 0.0f, 0.0f, kSampleComboButtonSize, kSampleComboButtonSize);
+    button->SetScale(Vector(kSampleComboButtonTextScale, kSampleComboButtonTextScale, 1.0f));
+  }
+  for (int i = 0; i < kSampleComboShakerCount; ++i) {
+    const std::string name = "combo text shaker " + std::to_string(i);
+    TextBox* shaker = AddTypedText(maker, "ComboTextShaker(TextBox)", name.c_str(), combo, nullptr, kSampleHudLabelColour);
+    if (!shaker) return false;
+    Place(shaker, 0.0f, -kSampleComboButtonSize, 4.0f * kSampleComboButtonSize, kSampleComboButtonSize);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool AddSampleLevelHud(SampleNodeMaker& fragmentMaker, Node* content) {
@@ -154,7 +198,7 @@ bool AddSampleLevelHud(SampleNodeMaker& fragmentMaker, Node* content) {
   damage->SetAnchor(2, 0.5f);
   damage->SetOpacity(0.0f);
   return AddNoticeText(fragmentMaker, "UseIcon", hud, 0.09f, 0.72f) && AddPickup(fragmentMaker, hud) &&
-         AddTutorial(fragmentMaker, hud);
+         AddTutorial(fragmentMaker, hud) && AddComboBuildup(fragmentMaker, hud);
 }
 
 bool AddSampleSaveHudAndHudLink(SampleNodeMaker& maker, Node* master) {

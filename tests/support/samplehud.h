@@ -11,7 +11,11 @@
 // clear until the hero is hit), the use prompt ("UseIcon"), the pickup
 // notice ("Pickup", a property sequence node with its "Name", "Name2",
 // "Buttons" and "Help" texts, clear) and the tutorial notice ("TutorialHUD",
-// transparent while no tutorial shows). Korvane's player control names the
+// transparent while no tutorial shows) and the combo build-up row
+// ("ComboBuildupHUD", a ComboBuildupHud with six ComboButtonHud buttons and
+// two ComboTextShaker texts, all hidden until a chain of two or more items
+// shows; the player control reaches it through the HUD's
+// m_eComboBuildupHud). Korvane's player control names the
 // HUD as its single-play HUD; the reference, written into the scene's file,
 // waits for the level's block and resolves as the block first loads, and
 // the player manager activates the control with it on the level's
@@ -34,6 +38,20 @@ class SampleNodeMaker;
 const char* const kSampleHudName = "player HUD";
 const char* const kSampleSaveHudName = "save HUD";
 const char* const kSampleSavingIconName = "saving icon";
+
+// The combo build-up row the player HUD finds by name: a square box (its
+// left edge at the anchors, the row of buttons centred on it), six buttons
+// of the box's size showing the text in the colour, two text shakers.
+const char* const kSampleComboHudName = "ComboBuildupHUD";
+const float kSampleComboAnchors[2] = {0.5f, 0.66f};
+const float kSampleComboButtonSize = 48.0f;
+const int kSampleComboButtonCount = 6;
+const int kSampleComboShakerCount = 2;
+const char* const kSampleComboButtonText = "H";
+// The buttons' text drawn at three times the font's size, its strokes solid.
+const float kSampleComboButtonTextScale = 3.0f;
+const Vector kSampleComboButtonColour(1.0f, 0.9f, 0.1f);
+const int kSampleComboAlignCentre = 2;  // the font's centred lines
 
 // The reference screen the layout is written for.
 const float kSampleHudReference[2] = {1280.0f, 720.0f};

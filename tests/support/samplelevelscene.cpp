@@ -25,14 +25,15 @@ struct SampleMenuWindow {
   const char* name;
   const char* controlProperty;
   // Button node names (what the menu control answers to) and their labels.
-  const char* buttons[3][2];
+  const char* buttons[kSampleIngameMenuRows][2];
 };
 const SampleMenuWindow kSampleMenuWindows[] = {
     {"IngameMenu",
      "_eIngameWindow",
      {{"Entry ContinueGame", kSampleIngameMenuLabels[0]},
-      {"Entry Restart", kSampleIngameMenuLabels[1]},
-      {"Entry ExitGame", kSampleIngameMenuLabels[2]}}},
+      {"Entry Settings", kSampleIngameMenuLabels[1]},
+      {"Entry Restart", kSampleIngameMenuLabels[2]},
+      {"Entry ExitGame", kSampleIngameMenuLabels[3]}}},
     {"ConfirmQuitMenu", "_eConfirmQuitWindow", {{"Yes", "QUIT"}, {"No", "STAY"}, {nullptr, nullptr}}},
     {"ConfirmReplayMenu", "_eConfirmReplayWindow", {{"Yes", "REPLAY"}, {"No", "STAY"}, {nullptr, nullptr}}},
     {"GameOverMenu",

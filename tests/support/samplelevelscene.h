@@ -4,7 +4,7 @@
 // In "Level01"'s fragment: the level scene control (Start opens the pause
 // menu once the level plays) and the in-game menu control with its four
 // windows in the middle of the screen: the pause menu ("IngameMenu":
-// continue, restart, exit), the two confirmations (quit, replay: yes, no)
+// continue, settings (the level's settings menu), restart, exit), the two confirmations (quit, replay: yes, no)
 // and the game-over menu (load the checkpoint, retry, main menu). Each
 // window holds a dark backdrop and its buttons (a "RootSprite" the window's
 // layout places, holding the "Name" label in the sample font); the window
@@ -32,7 +32,8 @@ class SampleNodeMaker;
 const float kSampleIngameMenuLeft = 0.42f;
 const float kSampleIngameMenuTop = 0.40f;
 const float kSampleIngameMenuSpacing = 0.08f;
-const char* const kSampleIngameMenuLabels[3] = {"CONTINUE", "RESTART", "EXIT"};
+const int kSampleIngameMenuRows = 4;
+const char* const kSampleIngameMenuLabels[kSampleIngameMenuRows] = {"CONTINUE", "SETTINGS", "RESTART", "EXIT"};
 const float kSampleMenuLabelScale = 0.8f;
 // Every window's backdrop: its anchors (left, right, top, bottom), its
 // colour and its sprite layer (the labels lie one above it).

@@ -134,14 +134,16 @@ bool AddSampleLockBindings(Node* rig) {
   SampleNodeMaker maker(kSampleLockIds + 900);
   Node* keyMap = rig ? rig->FindByName("keyboard map") : nullptr;
   if (!keyMap) return false;
+  // The back key is the menu back's second binding: the menus' ESCAPE holds
+  // its first.
   const struct {
     const char* name;
-    int32_t key, logical;
-  } bindings[] = {{"back binding", kSampleBackKeyCode, kLogicalMenuBack}, {"set pin binding", kSampleSetPinKeyCode, kLogicalSetPin}};
+    int32_t key, logical, priority;
+  } bindings[] = {{"back binding", kSampleBackKeyCode, kLogicalMenuBack, 1}, {"set pin binding", kSampleSetPinKeyCode, kLogicalSetPin, 0}};
   for (const auto& b : bindings) {
     Node* binding = maker.Make("InputButtonMap(Node)", b.name, keyMap);
     if (!binding || !SetSampleScriptProperty(binding, "m_ideviceid", b.key) ||
-        !SetSampleScriptProperty(binding, "m_iPriority", int32_t(0)) || !SetSampleScriptProperty(binding, "m_iLogicalId", b.logical))
+        !SetSampleScriptProperty(binding, "m_iPriority", b.priority) || !SetSampleScriptProperty(binding, "m_iLogicalId", b.logical))
       return false;
   }
   return true;

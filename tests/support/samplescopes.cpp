@@ -14,9 +14,12 @@
 #include "libs/toolbox/str.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/samplehud.h"
+#include "tests/support/samplehudeffects.h"
 #include "tests/support/samplelevelscene.h"
+#include "tests/support/samplemainmenu.h"
 #include "tests/support/samplenodemaker.h"
 #include "tests/support/samplescenery.h"
+#include "tests/support/samplesettings.h"
 #include "tests/support/sampleviewports.h"
 
 namespace {
@@ -72,9 +75,10 @@ bool AddSceneScope(SampleNodeMaker& maker, SampleNodeMaker& fragmentMaker, Node*
   const std::string content = std::string(scope.name) + " content";
   Node* group = source ? fragmentMaker.Make("Group", content.c_str(), source) : nullptr;
   bool filled = group != nullptr;
+  if (filled && Str(scope.name) == "MainMenu") filled = AddSampleMainMenu(fragmentMaker, group, maker, master);
   if (filled && Str(scope.name) == "Level01") {
     filled = AddSampleLevelHud(fragmentMaker, group) && AddSampleViewportsAndCulling(fragmentMaker, group) &&
-             AddSampleLevelScene(fragmentMaker, group);
+             AddSampleLevelScene(fragmentMaker, group) && AddSampleLevelSettings(fragmentMaker, group);
   }
   const bool written = filled && WriteSampleScopeFragment(scope.fragmentPath, source, scope.name);
   if (source) DeleteEntity(source);
@@ -161,7 +165,16 @@ bool AddSampleScopes(SampleNodeMaker& maker, Node* scene) {
   for (const SampleSceneScope& scope : kSampleSceneScopes) {
     if (!AddSceneScope(maker, fragmentMaker, master, scope)) return false;
   }
-  return AddSampleSaveHudAndHudLink(maker, master) && AddSampleLevelStart(maker, master);
+  return AddSampleSaveHudAndHudLink(maker, master) && AddSampleLevelStart(maker, master) &&
+         AddSampleMasterHudEffects(master);
+}
+
+bool RemoveSampleMainMenuScope(Node* scene) {
+  Node* master = scene ? scene->FindByName(kSampleMasterScopeName) : nullptr;
+  Node* menu = master ? master->FindByName(kSampleSceneScopes[0].name) : nullptr;
+  if (!menu || menu->GetParent() != master) return false;
+  DeleteEntity(menu);
+  return true;
 }
 
 bool WriteSampleScopeBlocks() {
@@ -175,6 +188,8 @@ bool WriteSampleScopeBlocks() {
     writer.SetWorldBox(AABB(Vector4(-64, -16, -64, 0), Vector4(64, 48, 64, 0)));
     writer.AddSharedAsset(Fragment::s_type->GetTypeId(), scope.fragmentPath,
                           std::vector<uint8_t>(derived.begin() + 8, derived.end()));
+    if (Str(scope.name) == "MainMenu" && !AddSampleMainMenuBlockAssets(writer)) return false;
+    if (!AddSampleSettingsBlockAssets(writer)) return false;
     // Nothing is streamed: the block has no stream file.
     if (!WriteWhole(ScopeBlockFile(scope.fragmentPath, "_h"), writer.Build())) return false;
   }
@@ -187,5 +202,7 @@ std::vector<std::string> SampleScopeFiles() {
     const std::string fragment = ScopeFragmentFile(scope.fragmentPath).CStr();
     files.insert(files.end(), {fragment, fragment + ".debug_info", ScopeBlockFile(scope.fragmentPath, "_h")});
   }
+  const std::vector<std::string> mainMenu = SampleMainMenuFiles();
+  files.insert(files.end(), mainMenu.begin(), mainMenu.end());
   return files;
 }

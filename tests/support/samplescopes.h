@@ -72,6 +72,10 @@ bool AddSampleScopes(SampleNodeMaker& maker, Node* scene);
 // Each scene scope's block header file (the block holds its fragment); after
 // AddSampleScopes has written the fragments.
 bool WriteSampleScopeBlocks();
+// Takes the main menu's scope out of the scene that AddSampleScopes made:
+// the level scene, whose master scene control (finding no main menu)
+// activates the first level as play starts, without the black screen.
+bool RemoveSampleMainMenuScope(Node* scene);
 // The files the two above write, as data/ holds them.
 std::vector<std::string> SampleScopeFiles();
 // The fragment of the subtree below root (sampledata.cpp writes it, as the

@@ -244,6 +244,20 @@ const struct {
                           {139, &RegisterUnderbossPlatformScript},
                           // The underboss: its AI definition and its HUD's bar.
                           {358, &RegisterUnderbossDefScript},         {282, &RegisterSpriteBarScript},
+                          // The main menu: its scene control, the windows and their buttons (the base
+                          // first), the menu control, the menu sounds' set-up, the buttons' pulse, the
+                          // backdrop and the logo.
+                          {294, &RegisterMainMenuSceneCtrlScript},    {78, &RegisterMenuWindowScript},
+                          {67, &RegisterMenuWidgetBaseScript},        {330, &RegisterMenuWidgetButtonScript},
+                          {71, &RegisterMenuCtrlScript},              {66, &RegisterMenuSoundInitScript},
+                          {70, &RegisterMenuButtonPulsateScript},     {69, &RegisterMenuBackgroundScript},
+                          {83, &RegisterMenu3DSpriteScript},
+                          // The main window's mouse labels and its selector.
+                          {63, &RegisterMenuMouseInputScript},        {337, &RegisterMenuWidgetSelectorScript},
+                          // The settings menu of both scopes (its selectors registered above), its
+                          // button-map lines, and the first level's audio previews.
+                          {65, &RegisterMenuSettingsCtrlScript},
+                          {332, &RegisterMenuWidgetButtonMapScript},  {207, &RegisterSoundAudioSettingsRefScript},
                           // The first level's player HUD (its bars, its tutorial notice) and the save notice.
                           {301, &RegisterPlayerHUDScript},            {198, &RegisterHudBarScript},
                           {292, &RegisterPlayerTutotialHUDScript},    {295, &RegisterSaveHUDScript},
@@ -256,9 +270,18 @@ const struct {
                           // The first level's scene control, its in-game menus (window and buttons, the
                           // widget base first), the subtitle box and the start cutscene.
                           {296, &RegisterLevelSceneCtrlScript},       {72, &RegisterMenuIngameCtrlScript},
-                          {78, &RegisterMenuWindowScript},            {67, &RegisterMenuWidgetBaseScript},
-                          {330, &RegisterMenuWidgetButtonScript},     {284, &RegisterSubtitleHUDScript},
-                          {159, &RegisterMoviePlayerCtrlScript}};
+                          {284, &RegisterSubtitleHUDScript},
+                          {159, &RegisterMoviePlayerCtrlScript},
+                          // The main menu's co-op set-up (the hero selectors, registered above, the
+                          // swap and show sequences), its ability menu and its warning window.
+                          {285, &RegisterPlaySequenceScript},
+                          {131, &RegisterMenuAbilityCtrlScript},      {80, &RegisterWarningWindowCtrlScript},
+                          // The player HUD's combo build-up row, its buttons and text shakers.
+                          {75, &RegisterComboBuildupHudScript},       {76, &RegisterComboButtonHudScript},
+                          {77, &RegisterComboTextShakerScript},
+                          // The master scope's badge turn, wobbler text and name plate sizer.
+                          {217, &RegisterSpriteUVRotateScript},       {79, &RegisterSpriteWobblerScript},
+                          {244, &RegisterTextBoxContentSizerScript}};
 // The level effects' modules, registered once the particle slot's type is
 // there: the effect controller and the collision-effect controller with its
 // sound and GFX packages, and the loose props' modules.
@@ -463,7 +486,7 @@ TEST_F(SampleSceneTest, TheWriterWritesWhatDataHolds) {
   }
   ScopedTempDir dir, stale;
   const std::vector<std::string> written = WriteSampleData(dir.Path(), m_scene);
-  ASSERT_EQ(205u, written.size());
+  ASSERT_EQ(217u, written.size());
   FillSampleFolderWithStaleFiles(stale.Path(), written);
   ASSERT_EQ(written, WriteSampleData(stale.Path(), m_scene));
   for (const std::string& path : written) {
