@@ -78,16 +78,6 @@ Sprite* Flat(SampleNodeMaker& maker, const char* name, Node* parent, const Vecto
   return sprite;
 }
 
-// A menu window, shut until it is opened.
-Node* Window(SampleNodeMaker& maker, const char* name, Node* content, int32_t maxShown) {
-  Node* window = maker.Make("MenuWindow(Node)", name, content);
-  if (!window || !SetSampleScriptProperty(window, "m_iMaxDisplayedWidgets", maxShown) ||
-      !SetSampleScriptProperty(window, "m_nWidgetVerticalSpacing", kSampleMenuRowSpacing))
-    return nullptr;
-  window->SetEnabled(false);
-  return window;
-}
-
 // A widget's root sprite (the layout places it; clear, so it draws nothing).
 Sprite* RootSprite(SampleNodeMaker& maker, Node* widget) {
   Sprite* root = AddSampleFlatSprite(maker, "Sprite", "RootSprite", widget, Vector(1, 1, 1));
@@ -148,7 +138,7 @@ PropertySequenceNode* Sequence(SampleNodeMaker& maker, const char* name, Node* p
 // The co-op window with its selectors, "Start", the toolbar, the heroes'
 // cards and the swap sequence; the show sequence beside it.
 bool AddCoopWindow(SampleNodeMaker& maker, Node* content, Node* control, Node* texts) {
-  Node* window = Window(maker, "co-op window", content, 3);
+  Node* window = AddSampleMenuWindow(maker, "co-op window", content, 3);
   if (!window || !Selector(maker, window, "Player1", texts, kSampleCoopPlayerNameSlots[0]) ||
       !Selector(maker, window, "Player2", texts, kSampleCoopPlayerNameSlots[1]) ||
       !Button(maker, window, "Start", texts, kStartSlot))
@@ -176,12 +166,12 @@ bool AddCoopWindow(SampleNodeMaker& maker, Node* content, Node* control, Node* t
 // view with its title, rows and the heroes' explanation panels.
 bool AddAbilityMenu(SampleNodeMaker& maker, Node* content, Node* texts) {
   Node* control = maker.Make("MenuAbilityCtrl(Node)", "ability menu control", content);
-  Node* select = control ? Window(maker, "character select window", content, 3) : nullptr;
+  Node* select = control ? AddSampleMenuWindow(maker, "character select window", content, 3) : nullptr;
   if (!select || !Button(maker, select, "Korvane", texts, kKorvaneSlot) ||
       !Button(maker, select, "Brannock", texts, kBrannockSlot) || !Button(maker, select, "Back", texts, kBackSlot))
     return false;
   control->SetUseRealtime(true);
-  Node* view = Window(maker, "ability view window", content, kAbilityRows + 1);
+  Node* view = AddSampleMenuWindow(maker, "ability view window", content, kAbilityRows + 1);
   const float titleBox[2] = {600.0f, 40.0f};
   TextBox* title = view ? SlotText(maker, "ability title", view, texts, 217, titleBox) : nullptr;
   if (!title) return false;
@@ -214,7 +204,7 @@ bool AddAbilityMenu(SampleNodeMaker& maker, Node* content, Node* texts) {
 // text on the right and the cancel text on the left.
 bool AddWarningWindow(SampleNodeMaker& maker, Node* content, Node* texts) {
   Node* control = maker.Make("WarningWindowCtrl(Node)", "warning window control", content);
-  Node* window = control ? Window(maker, "warning window", control, 1) : nullptr;
+  Node* window = control ? AddSampleMenuWindow(maker, "warning window", control, 1) : nullptr;
   TextBox* description = window ? SlotText(maker, "description", window, texts, kSampleWarningSettingsSlot,
                                            kSampleWarningDescriptionBox)
                                 : nullptr;
@@ -298,20 +288,6 @@ bool WriteCoopSequences() {
                            {"leftAnchor", {lefts[0], lefts[1]}, {lefts[1], lefts[0]}});
 }
 
-// The derived file of the sequence at path (its 8-byte header kept).
-bool ReadDerivedSequence(const char* path, std::vector<uint8_t>& out) {
-  Asset* asset = PropertySequenceAsset::s_type ? PropertySequenceAsset::s_type->CreateAsset(nullptr) : nullptr;
-  if (!asset) return false;
-  asset->SetName(path);
-  const Str file = asset->GetDerivedPath(PLATFORM_PC, true);
-  DeleteEntity(asset);
-  FileBuffer buffer(file.CStr(), kFileRead | kFileBinary);
-  const int32_t size = buffer.IsOpen() ? buffer.GetSize() : -1;
-  if (size < 8) return false;
-  out.resize(static_cast<size_t>(size));
-  return buffer.Read(out.data(), size) == size;
-}
-
 }  // namespace
 
 const char* SampleCoopMenuText(int32_t slot) {
@@ -330,7 +306,7 @@ bool AddSampleCoop(SampleNodeMaker& maker, Node* content, Node* texts) {
 bool AddSampleCoopBlockAssets(BlockHeaderWriter& writer) {
   for (const char* path : kSequencePaths) {
     std::vector<uint8_t> bytes;
-    if (!ReadDerivedSequence(path, bytes)) return false;
+    if (!ReadSampleDerived(PropertySequenceAsset::s_type, path, bytes)) return false;
     writer.AddSharedAsset(PropertySequenceAsset::s_type->GetTypeId(), path,
                           std::vector<uint8_t>(bytes.begin() + 8, bytes.end()));
   }

@@ -69,34 +69,8 @@ const char* TextOfSlot(int32_t slot) {
   return "";
 }
 
-// The derived file of the asset of the type at path (its 8-byte header kept).
-bool ReadDerived(AssetType* type, const char* path, std::vector<uint8_t>& out) {
-  Asset* asset = type ? type->CreateAsset(nullptr) : nullptr;
-  if (!asset) return false;
-  asset->SetName(path);
-  const Str file = asset->GetDerivedPath(PLATFORM_PC, true);
-  DeleteEntity(asset);
-  FileBuffer buffer(file.CStr(), kFileRead | kFileBinary);
-  const int32_t size = buffer.IsOpen() ? buffer.GetSize() : -1;
-  if (size < 8) return false;
-  out.resize(static_cast<size_t>(size));
-  return buffer.Read(out.data(), size) == size;
-}
-
 bool WriteMenuTexts() {
-  AssetManager* manager = AssetManager::GetInstance();
-  if (!manager || !TextRes::s_type) return false;
-  TextRes* texts = static_cast<TextRes*>(TextRes::s_type->CreateAsset(nullptr));
-  if (!texts) return false;
-  texts->SetName(kSampleMenuTextPath);
-  bool ok = true;
-  for (int32_t slot = 0; slot < kSampleMenuTextCount && ok; ++slot) {
-    const std::string key = "MENU_TEXT_" + std::to_string(slot);
-    ok = texts->AddEntry(WideText(key.c_str()).data(), WideText(TextOfSlot(slot)).data());
-  }
-  ok = ok && manager->WriteDerived(texts, PLATFORM_PC);
-  DeleteEntity(texts);
-  return ok;
+  return WriteSampleTextRes(kSampleMenuTextPath, "MENU_TEXT_", kSampleMenuTextCount, &TextOfSlot);
 }
 
 // A flat-coloured 2D sprite (the flare texture's middle texel, tinted).
@@ -132,15 +106,6 @@ TextBox* SlotText(SampleNodeMaker& maker, const char* name, Node* parent, Node* 
   return text;
 }
 
-// A window (switched off until it is opened) of the owner's screens.
-Node* Window(SampleNodeMaker& maker, const char* name, Node* parent, int32_t maxShown) {
-  Node* window = maker.Make("MenuWindow(Node)", name, parent);
-  if (!window || !SetSampleScriptProperty(window, "m_iMaxDisplayedWidgets", maxShown) ||
-      !SetSampleScriptProperty(window, "m_nWidgetVerticalSpacing", kSampleMenuRowSpacing))
-    return nullptr;
-  window->SetEnabled(false);
-  return window;
-}
 
 // A button of a window: its root sprite (placed by the layout, not drawn)
 // holding its "Name" label on the menu text of the slot.
@@ -190,24 +155,24 @@ bool AddControl(SampleNodeMaker& maker, Node* content, Node* texts) {
   if (!fade) return false;
   fade->SetPriorityLayer(Sprite::kPriorityLayerCount - 2);
   fade->SetUseRealtime(true);
-  Node* title = Window(maker, "title screen", content, 5);
+  Node* title = AddSampleMenuWindow(maker, "title screen", content, 5);
   TextBox* press = title ? SlotText(maker, "press start", title, texts, kSamplePressStartSlot, kSampleMenuPressStartBox,
                                     kWindowLayer + 1)
                          : nullptr;
   if (!press) return false;
   press->SetAnchor(0, kSampleMenuPressStartAnchors[0]);
   press->SetAnchor(2, kSampleMenuPressStartAnchors[1]);
-  Node* main = Window(maker, "main window", content, kSampleMainButtonCount);
+  Node* main = AddSampleMenuWindow(maker, "main window", content, kSampleMainButtonCount);
   bool ok = main != nullptr;
   for (int i = 0; ok && i < kSampleMainButtonCount; ++i)
     ok = Button(maker, main, kSampleMainButtons[i], texts, kSampleMainButtonSlots[i], kSampleMenuMouseLabelType);
   ok = ok && AddSampleMenus(maker, main);
-  Node* chapters = ok ? Window(maker, "level select window", content, 7) : nullptr;
+  Node* chapters = ok ? AddSampleMenuWindow(maker, "level select window", content, 7) : nullptr;
   ok = chapters != nullptr;
   for (int i = 0; ok && i < 6; ++i)
     ok = Button(maker, chapters, ("Chapter" + std::to_string(i + 1)).c_str(), texts, kFirstChapterSlot + i);
   ok = ok && Button(maker, chapters, "Back", texts, kBackSlot);
-  Node* quit = ok ? Window(maker, "quit window", content, 2) : nullptr;
+  Node* quit = ok ? AddSampleMenuWindow(maker, "quit window", content, 2) : nullptr;
   const float questionBox[2] = {600.0f, 40.0f};
   TextBox* question = quit ? SlotText(maker, "question", quit, texts, kQuitQuestionSlot, questionBox, kWindowLayer + 1)
                            : nullptr;
@@ -237,6 +202,44 @@ bool AddMenuBindings(SampleNodeMaker& maker, Node* master) {
 
 }  // namespace
 
+Node* AddSampleMenuWindow(SampleNodeMaker& maker, const char* name, Node* parent, int32_t maxShown) {
+  Node* window = maker.Make("MenuWindow(Node)", name, parent);
+  if (!window || !SetSampleScriptProperty(window, "m_iMaxDisplayedWidgets", maxShown) ||
+      !SetSampleScriptProperty(window, "m_nWidgetVerticalSpacing", kSampleMenuRowSpacing))
+    return nullptr;
+  window->SetEnabled(false);
+  return window;
+}
+
+bool WriteSampleTextRes(const char* path, const char* keyPrefix, int32_t count, const char* (*textOf)(int32_t)) {
+  AssetManager* manager = AssetManager::GetInstance();
+  if (!manager || !TextRes::s_type) return false;
+  TextRes* texts = static_cast<TextRes*>(TextRes::s_type->CreateAsset(nullptr));
+  if (!texts) return false;
+  texts->SetName(path);
+  bool ok = true;
+  for (int32_t piece = 0; piece < count && ok; ++piece) {
+    const std::string key = keyPrefix + std::to_string(piece);
+    ok = texts->AddEntry(WideText(key.c_str()).data(), WideText(textOf(piece)).data());
+  }
+  ok = ok && manager->WriteDerived(texts, PLATFORM_PC);
+  DeleteEntity(texts);
+  return ok;
+}
+
+bool ReadSampleDerived(AssetType* type, const char* path, std::vector<uint8_t>& out) {
+  Asset* asset = type ? type->CreateAsset(nullptr) : nullptr;
+  if (!asset) return false;
+  asset->SetName(path);
+  const Str file = asset->GetDerivedPath(PLATFORM_PC, true);
+  DeleteEntity(asset);
+  FileBuffer buffer(file.CStr(), kFileRead | kFileBinary);
+  const int32_t size = buffer.IsOpen() ? buffer.GetSize() : -1;
+  if (size < 8) return false;
+  out.resize(static_cast<size_t>(size));
+  return buffer.Read(out.data(), size) == size;
+}
+
 bool AddSampleMainMenu(SampleNodeMaker& fragmentMaker, Node* content, SampleNodeMaker& sceneMaker, Node* master) {
   if (!content || !WriteMenuTexts()) return false;
   TextSlot* texts = static_cast<TextSlot*>(fragmentMaker.Make("TextSlot", "menu texts", content));
@@ -257,7 +260,7 @@ bool AddSampleMainMenu(SampleNodeMaker& fragmentMaker, Node* content, SampleNode
 
 bool AddSampleMainMenuBlockAssets(BlockHeaderWriter& writer) {
   std::vector<uint8_t> texts;
-  if (!ReadDerived(TextRes::s_type, kSampleMenuTextPath, texts)) return false;
+  if (!ReadSampleDerived(TextRes::s_type, kSampleMenuTextPath, texts)) return false;
   writer.AddSharedAsset(TextRes::s_type->GetTypeId(), kSampleMenuTextPath,
                         std::vector<uint8_t>(texts.begin() + 8, texts.end()));
   return AddSampleCoopBlockAssets(writer);

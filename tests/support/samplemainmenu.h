@@ -23,6 +23,7 @@
 
 #include "libs/toolbox/vector.h"
 
+class AssetType;
 class BlockHeaderWriter;
 class Node;
 class SampleNodeMaker;
@@ -65,5 +66,13 @@ const float kSampleMenuLabelBox[2] = {400.0f, 40.0f};
 bool AddSampleMainMenu(SampleNodeMaker& fragmentMaker, Node* content, SampleNodeMaker& sceneMaker, Node* master);
 // The assets of the main menu's own that its scope's block carries.
 bool AddSampleMainMenuBlockAssets(BlockHeaderWriter& writer);
+// A menu window under parent, switched off until it is opened, showing at
+// most maxShown rows at the main menu's row spacing.
+Node* AddSampleMenuWindow(SampleNodeMaker& maker, const char* name, Node* parent, int32_t maxShown);
+// A text resource at path of count pieces, each keyed keyPrefix and its
+// index, its text from textOf, written as its derived form.
+bool WriteSampleTextRes(const char* path, const char* keyPrefix, int32_t count, const char* (*textOf)(int32_t));
+// The derived file of the asset of the type at path (its 8-byte header kept).
+bool ReadSampleDerived(AssetType* type, const char* path, std::vector<uint8_t>& out);
 // The files the above writes, as data/ holds them.
 std::vector<std::string> SampleMainMenuFiles();

@@ -17,6 +17,7 @@
 #include "tests/support/recordingasset.h"
 #include "tests/support/sampleaudio.h"
 #include "tests/support/sampledata.h"
+#include "tests/support/samplemainmenu.h"
 #include "tests/support/samplenodemaker.h"
 
 const char* const kSampleSettingsTextPath = "/text/settings.txt";
@@ -150,22 +151,6 @@ const char* KeyNameOf(int32_t entry) {
   for (const KeyName& k : kKeyNames)
     if (k.id + 1 == entry) return k.name;
   return "";
-}
-
-bool WriteTexts(const char* path, int32_t count, const char* (*textOf)(int32_t)) {
-  AssetManager* manager = AssetManager::GetInstance();
-  if (!manager || !TextRes::s_type) return false;
-  TextRes* texts = static_cast<TextRes*>(TextRes::s_type->CreateAsset(nullptr));
-  if (!texts) return false;
-  texts->SetName(path);
-  bool ok = true;
-  for (int32_t piece = 0; piece < count && ok; ++piece) {
-    const std::string key = "TEXT_" + std::to_string(piece);
-    ok = texts->AddEntry(WideText(key.c_str()).data(), WideText(textOf(piece)).data());
-  }
-  ok = ok && manager->WriteDerived(texts, PLATFORM_PC);
-  DeleteEntity(texts);
-  return ok;
 }
 
 // What every row of a window is made with.
@@ -339,8 +324,8 @@ bool AddWindows(Rows& rows, Node* control) {
 
 // The control with its texts and windows.
 Node* AddSettings(SampleNodeMaker& maker, Node* content) {
-  if (!content || !WriteTexts(kSampleSettingsTextPath, kSampleSettingsTextCount, &SettingsTextOf) ||
-      !WriteTexts(kSampleKeyNamesPath, kKeyNameCount, &KeyNameOf))
+  if (!content || !WriteSampleTextRes(kSampleSettingsTextPath, "TEXT_", kSampleSettingsTextCount, &SettingsTextOf) ||
+      !WriteSampleTextRes(kSampleKeyNamesPath, "TEXT_", kKeyNameCount, &KeyNameOf))
     return nullptr;
   TextSlot* texts = static_cast<TextSlot*>(maker.Make("TextSlot", "settings texts", content));
   Node* control = texts ? maker.Make("MenuSettingsCtrl(Node)", "settings menu control", content) : nullptr;
@@ -378,16 +363,8 @@ bool AddSampleLevelSettings(SampleNodeMaker& maker, Node* content) {
 
 bool AddSampleSettingsBlockAssets(BlockHeaderWriter& writer) {
   for (const char* path : {kSampleSettingsTextPath, kSampleKeyNamesPath}) {
-    Asset* asset = TextRes::s_type ? TextRes::s_type->CreateAsset(nullptr) : nullptr;
-    if (!asset) return false;
-    asset->SetName(path);
-    const Str file = asset->GetDerivedPath(PLATFORM_PC, true);
-    DeleteEntity(asset);
-    FileBuffer buffer(file.CStr(), kFileRead | kFileBinary);
-    const int32_t size = buffer.IsOpen() ? buffer.GetSize() : -1;
-    if (size < 8) return false;
-    std::vector<uint8_t> derived(static_cast<size_t>(size));
-    if (buffer.Read(derived.data(), size) != size) return false;
+    std::vector<uint8_t> derived;
+    if (!ReadSampleDerived(TextRes::s_type, path, derived)) return false;
     writer.AddSharedAsset(TextRes::s_type->GetTypeId(), path, std::vector<uint8_t>(derived.begin() + 8, derived.end()));
   }
   return true;
