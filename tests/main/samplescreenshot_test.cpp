@@ -3995,9 +3995,10 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
 }
 
 // The main menu's front end (data/input/mainmenu.input on the 17 ms clock):
-// the title screen, then Return: the main window, then Return on its first
-// button, "Korvane": the first level's start cutscene plays while its block
-// loads, SPACE (frame 445) skips it, and the first level is activated.
+// the title screen, then Return: the main window; "Start": the co-op
+// window, Escape: the main window again, then Return on its first button,
+// "Korvane": the first level's start cutscene plays while its block loads,
+// SPACE (frame 505) skips it, and the first level is activated.
 // Every text draws in the console font over the backdrop panel; a text
 // pixel of colour C at coverage a shows a * C + (1 - a) * backdrop, so each
 // ink pixel lies on the line from the backdrop to its text's colour
@@ -4006,14 +4007,23 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
 const int kMenuTitleShot = 130;
 // Four shots of the main window, kMenuShotStep frames apart: together they
 // span about one period of the pulse (0.785 s, 46 frames).
-const int kMenuMainShot = 240;
+const int kMenuMainShot = 300;
 const int kMenuShotStep = 15;
 const int kMenuMainShots = 4;
-// After "Level01"'s activation (frame 479) and the lift of its black
-// screen (clear from about frame 567): the level's HUD and its viewport
-// lights, the hero chosen ("Korvane": the one-player game mode).
-const int kMenuLevelShot = 585;
-const int kMenuLastFrame = 590;
+// After "Level01"'s activation (frame 539) and the lift of its black
+// screen (clear from frame 627): the level's HUD and its viewport lights,
+// the hero chosen ("Korvane": the one-player game mode).
+const int kMenuLevelShot = 645;
+const int kMenuLastFrame = 650;
+// The co-op set-up, before the main window's shots: pad 0 connected, the
+// main window with "Start" selected (shot 177, after the three Downs of
+// frames 150-170), "Start" (180): the co-op window (shot 250, its
+// sequences played out), Escape (255): the main window again, "Korvane"
+// selected (shot 285), whose Return (360) asks for the first level.
+const int kCoopMainShot = 177;
+const int kCoopShot = 250;
+const int kCoopBackShot = 285;
+void ExpectTheCoopWindowAndBack(const std::string& mainBmp, const std::string& coopBmp, const std::string& backBmp);
 const float kMenuFrameSeconds = 0.017f;
 
 struct MenuInk {
@@ -4105,6 +4115,9 @@ TEST(SampleScreenshotDeathTest, TheTitleScreenPulsesItsPressStartAndReturnOpensT
   }
   const std::string levelShot = shots + "/level.bmp", marksPath = shots + "/marks.txt", splitsPath = shots + "/cullingsplits.txt";
   list += "," + levelShot + "@" + std::to_string(kMenuLevelShot);
+  const std::string coopMain = shots + "/coopmain.bmp", coopPath = shots + "/coop.bmp", coopBack = shots + "/coopback.bmp";
+  list += "," + coopMain + "@" + std::to_string(kCoopMainShot) + "," + coopPath + "@" + std::to_string(kCoopShot) + "," +
+          coopBack + "@" + std::to_string(kCoopBackShot);
   setenv("VELMAR_FRAMES", std::to_string(kMenuLastFrame).c_str(), 1);
   setenv("VELMAR_FRAME_MS", "17", 1);
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/mainmenu.input").c_str(), 1);
@@ -4197,6 +4210,7 @@ TEST(SampleScreenshotDeathTest, TheTitleScreenPulsesItsPressStartAndReturnOpensT
   ASSERT_GT(levelBmp.size(), 54u) << "the shot at frame " << kMenuLevelShot << " was written";
   ExpectTheLevelHud(SampleShot(levelBmp, ShotPose()));
   ExpectTheLevelsViewportsAndCulling(levelBmp, ReadFightMarks(marksPath), ReadWalkShot(splitsPath), kMenuLevelShot);
+  ExpectTheCoopWindowAndBack(ReadWalkShot(coopMain), ReadWalkShot(coopPath), ReadWalkShot(coopBack));
 }
 
 // The main window's mouse, its selector and the logo (data/input/menus.input
@@ -4930,15 +4944,6 @@ TEST(SampleScreenshotDeathTest, TheMainMenusSettingsLeadToTheVideoPageWhoseFourS
                         << ", " << opacity[3] << ": no pulse gives them all";
 }
 
-// The main menu's co-op set-up (data/input/coop.input on the 17 ms clock;
-// the integrator folds it into mainmenu.input): pad 0 connected, the
-// title, the main window with "Start" selected (frame 210), "Start" (220):
-// the co-op window (shot 300, its sequences played out), Escape (320): the
-// main window again (shot 360), then "Korvane" (380): the first level.
-const int kCoopMainShot = 210;
-const int kCoopShot = 300;
-const int kCoopBackShot = 360;
-const int kCoopLastFrame = 570;
 
 // The ink (pixels off the backdrop) inside a pixel box: its count and its
 // extent.
@@ -5000,30 +5005,12 @@ std::vector<float> CoopCard(const SampleShot& shot, int hero) {
   return {x, y, x + kSampleCoopCardSize[0] * sx, y + kSampleCoopCardSize[1] * sy};
 }
 
-TEST(SampleScreenshotDeathTest, StartOpensTheCoopWindowWithPlayerOneOnKorvaneAndBackReturnsToTheMainWindow) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  ScopedTempDir dir;
-  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
-  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
-  const std::string mainPath = shots + "/main.bmp", coopPath = shots + "/coop.bmp", backPath = shots + "/back.bmp";
-  setenv("VELMAR_FRAMES", std::to_string(kCoopLastFrame).c_str(), 1);
-  setenv("VELMAR_FRAME_MS", "17", 1);
-  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/coop.input").c_str(), 1);
-  setenv("VELMAR_SCREENSHOT",
-         (mainPath + "@" + std::to_string(kCoopMainShot) + "," + coopPath + "@" + std::to_string(kCoopShot) + "," +
-          backPath + "@" + std::to_string(kCoopBackShot))
-             .c_str(),
-         1);
-  EXPECT_EXIT(RunSoakForScreenshot(nullptr, ""), ::testing::ExitedWithCode(0),
-              "\\[Sample\\] Scene activated: MainMenu \\(0\\) at frame [0-9]+ [^\n]*\n"
-              "(.*\n)?\\[Sample\\] Scene activated: Level01 \\(1\\) at frame [0-9]+ .*RECORDED 0 calls\n");
-  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
-    unsetenv(variable);
-  const std::string mainBmp = ReadWalkShot(mainPath), coopBmp = ReadWalkShot(coopPath), backBmp = ReadWalkShot(backPath);
+// The co-op set-up's shots: the main window with "Start" selected, the
+// co-op window, and the main window again after Back.
+void ExpectTheCoopWindowAndBack(const std::string& mainBmp, const std::string& coopBmp, const std::string& backBmp) {
   ASSERT_GT(mainBmp.size(), 54u);
   ASSERT_GT(coopBmp.size(), 54u);
   ASSERT_GT(backBmp.size(), 54u);
-  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frames hold nothing drawn";
   const SampleShot menu(mainBmp, ShotPose()), coop(coopBmp, ShotPose()), back(backBmp, ShotPose());
   const Vector white(1, 1, 1), yellow(1, 0.9f, 0), highlight(1, 1, 0);
   const float sx = coop.width / 1280.0f;
