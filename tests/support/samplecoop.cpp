@@ -305,10 +305,7 @@ bool AddSampleCoop(SampleNodeMaker& maker, Node* content, Node* texts) {
 
 bool AddSampleCoopBlockAssets(BlockHeaderWriter& writer) {
   for (const char* path : kSequencePaths) {
-    std::vector<uint8_t> bytes;
-    if (!ReadSampleDerived(PropertySequenceAsset::s_type, path, bytes)) return false;
-    writer.AddSharedAsset(PropertySequenceAsset::s_type->GetTypeId(), path,
-                          std::vector<uint8_t>(bytes.begin() + 8, bytes.end()));
+    if (!AddSampleDerivedToBlock(writer, PropertySequenceAsset::s_type, path)) return false;
   }
   return true;
 }

@@ -227,7 +227,7 @@ bool WriteSampleTextRes(const char* path, const char* keyPrefix, int32_t count, 
   return ok;
 }
 
-bool ReadSampleDerived(AssetType* type, const char* path, std::vector<uint8_t>& out) {
+bool AddSampleDerivedToBlock(BlockHeaderWriter& writer, AssetType* type, const char* path) {
   Asset* asset = type ? type->CreateAsset(nullptr) : nullptr;
   if (!asset) return false;
   asset->SetName(path);
@@ -236,8 +236,10 @@ bool ReadSampleDerived(AssetType* type, const char* path, std::vector<uint8_t>& 
   FileBuffer buffer(file.CStr(), kFileRead | kFileBinary);
   const int32_t size = buffer.IsOpen() ? buffer.GetSize() : -1;
   if (size < 8) return false;
-  out.resize(static_cast<size_t>(size));
-  return buffer.Read(out.data(), size) == size;
+  std::vector<uint8_t> derived(static_cast<size_t>(size));
+  if (buffer.Read(derived.data(), size) != size) return false;
+  writer.AddSharedAsset(type->GetTypeId(), path, std::vector<uint8_t>(derived.begin() + 8, derived.end()));
+  return true;
 }
 
 bool AddSampleMainMenu(SampleNodeMaker& fragmentMaker, Node* content, SampleNodeMaker& sceneMaker, Node* master) {
@@ -259,11 +261,7 @@ bool AddSampleMainMenu(SampleNodeMaker& fragmentMaker, Node* content, SampleNode
 }
 
 bool AddSampleMainMenuBlockAssets(BlockHeaderWriter& writer) {
-  std::vector<uint8_t> texts;
-  if (!ReadSampleDerived(TextRes::s_type, kSampleMenuTextPath, texts)) return false;
-  writer.AddSharedAsset(TextRes::s_type->GetTypeId(), kSampleMenuTextPath,
-                        std::vector<uint8_t>(texts.begin() + 8, texts.end()));
-  return AddSampleCoopBlockAssets(writer);
+  return AddSampleDerivedToBlock(writer, TextRes::s_type, kSampleMenuTextPath) && AddSampleCoopBlockAssets(writer);
 }
 
 std::vector<std::string> SampleMainMenuFiles() {

@@ -72,7 +72,8 @@ Node* AddSampleMenuWindow(SampleNodeMaker& maker, const char* name, Node* parent
 // A text resource at path of count pieces, each keyed keyPrefix and its
 // index, its text from textOf, written as its derived form.
 bool WriteSampleTextRes(const char* path, const char* keyPrefix, int32_t count, const char* (*textOf)(int32_t));
-// The derived file of the asset of the type at path (its 8-byte header kept).
-bool ReadSampleDerived(AssetType* type, const char* path, std::vector<uint8_t>& out);
+// The derived body of the asset of the type at path (its derived file
+// without the version and source words) as a shared asset of the block.
+bool AddSampleDerivedToBlock(BlockHeaderWriter& writer, AssetType* type, const char* path);
 // The files the above writes, as data/ holds them.
 std::vector<std::string> SampleMainMenuFiles();

@@ -362,12 +362,8 @@ bool AddSampleLevelSettings(SampleNodeMaker& maker, Node* content) {
 }
 
 bool AddSampleSettingsBlockAssets(BlockHeaderWriter& writer) {
-  for (const char* path : {kSampleSettingsTextPath, kSampleKeyNamesPath}) {
-    std::vector<uint8_t> derived;
-    if (!ReadSampleDerived(TextRes::s_type, path, derived)) return false;
-    writer.AddSharedAsset(TextRes::s_type->GetTypeId(), path, std::vector<uint8_t>(derived.begin() + 8, derived.end()));
-  }
-  return true;
+  return AddSampleDerivedToBlock(writer, TextRes::s_type, kSampleSettingsTextPath) &&
+         AddSampleDerivedToBlock(writer, TextRes::s_type, kSampleKeyNamesPath);
 }
 
 std::vector<std::string> SampleSettingsFiles() {
