@@ -28,6 +28,10 @@ const char* const kSampleOutsideGroupNames[] = {"level triggers", "lever group",
                                                 "post-process group", "fire group", "tour group",
                                                 "boss group"};
 
+// The first level's own characters, taken from the game objects into its
+// scope's fragment: they exist only while the level's scope is activated.
+const char* const kSampleLevelCharacterNames[] = {"enemy group", "spawner"};
+
 bool StaysOutside(const Node* node) {
   for (const char* name : kSampleOutsideGroupNames) {
     if (node->GetName() && Str(node->GetName()) == name) return true;
@@ -79,6 +83,11 @@ bool AddSceneScope(SampleNodeMaker& maker, SampleNodeMaker& fragmentMaker, Node*
   if (filled && Str(scope.name) == "Level01") {
     filled = AddSampleLevelHud(fragmentMaker, group) && AddSampleViewportsAndCulling(fragmentMaker, group) &&
              AddSampleLevelScene(fragmentMaker, group) && AddSampleLevelSettings(fragmentMaker, group);
+    for (const char* name : kSampleLevelCharacterNames) {
+      Node* node = filled ? master->FindByName(name) : nullptr;
+      filled = node != nullptr;
+      if (node) node->SetParent(group);
+    }
   }
   const bool written = filled && WriteSampleScopeFragment(scope.fragmentPath, source, scope.name);
   if (source) DeleteEntity(source);
