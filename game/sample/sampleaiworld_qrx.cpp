@@ -4,7 +4,8 @@
 // "[Sample] AI <name>: position (x, y, z), aiVelocity (x, y, z), gotoDistanceLeft d, followCurrentDist d,
 // followHasArrived 0|1, hideIsHidden 0|1, hideHasArrived 0|1". The game objects initialise the level with theirs
 // when the scene starts; on the first frame of play it logs its AI world and the enemy groups, "[Sample] AI world
-// <name>: entity radius squared r, <n> enemy groups", and each waypoint's links, "[Sample] Waypoint <id>: previous
+// <name>: entity radius squared r, <n> enemy groups", and again in each frame the count of groups has changed (a
+// level's enemies form theirs as the level's scope is activated, after play has started), and each waypoint's links, "[Sample] Waypoint <id>: previous
 // <id>, next all <id>, per hero <id> <id>" (- for none), and after the first second the next waypoint of the game
 // objects' hero,
 // "[Sample] Waypoint next for hero: <id>". It watches the enemies among the characters CharacterLib lists (those
@@ -78,6 +79,8 @@ constexpr ScriptMessage<float(EntityRef, Vector, Vector)> kGetEdgeCost{"GetEdgeC
 
 struct Watch : SampleAIWorld::Block<Watch> {
   // The AI world below the level and the group manager AILib holds.
+  // The world is logged on the first frame and whenever the count of
+  // groups differs from the one logged last.
   void LogWorld() {
     EntityRef world;
     HANDLER_ASK(world, Self(), kFindNodeMessage, "ai world");
@@ -88,6 +91,8 @@ struct Watch : SampleAIWorld::Block<Watch> {
       HANDLER_ASK(folder, AILibGroupManager(), kGetGroupEntity, groups);
       if (!folder.Get()) break;
     }
+    if (twaypointslinked.Get() && groups == igroupslogged.Get()) return;
+    igroupslogged = groups;
     FormLogLine("[Sample] AI world %s: entity radius squared %.3f, %d enemy groups\n",
                 PropertyOf(world, kNameProperty).Get().CStr(), PropertyOf(world, aiworld::kEntityRadiusSqr).Get(), groups);
   }
@@ -279,6 +284,7 @@ struct Watch : SampleAIWorld::Block<Watch> {
   SCRIPT_LOCAL(ScriptList<EntityRef>, epartners);
   SCRIPT_LOCAL(ScriptList<int32_t>, ipartnerstates);
   SCRIPT_LOCAL(bool, twaypointslinked);
+  SCRIPT_LOCAL(int32_t, igroupslogged);
   SCRIPT_LOCAL(bool, twaypointlogged);
   SCRIPT_LOCAL(float, nsincelog);
   SCRIPT_LOCAL(ScriptList<EntityRef>, eenemies);
@@ -330,8 +336,8 @@ struct Watch : SampleAIWorld::Block<Watch> {
       SCRIPT_WAIT_FRAME();
       // The level is initialised with the game objects when the scene
       // starts: the first frame of play sees it set up.
+      LogWorld();
       if (!twaypointslinked.Get()) {
-        LogWorld();
         LogDoor();
         LogWaypoints();
       }

@@ -82,7 +82,11 @@
 // and the character camera; five
 // frames later, for the
 // spawner among its children, "[Sample] Character spawner <name>: spawned
-// <count>, group <name>: <the group's members' names>"; from then on, once a
+// <count>, group <name>: <the group's members' names>"; a scene scope
+// activated later (a level's, with its own characters) gets the same root
+// lines two frames after it is seen activated, for the roots among its
+// children and its content groups' children, and its spawner's line five
+// frames after those; from then on, once a
 // game second, the frame, animation and capsule lines again for every active
 // character CharacterLib lists (one a spawner made is "(unnamed)"), then for
 // each player control of the manager that drives a character "[Sample]
@@ -576,6 +580,12 @@ const int32_t kGameEventCharacterDead = 201;
 const int32_t kGameEventCharacterDamageReceived = 203;
 constexpr ScriptMessage<Vector(Vector)> kConvertDirectionToWorldSpace{"convertdirectiontoworldspace(vector):vector"};
 
+// The frames after a scope's activation is seen at which its character
+// roots and its spawner are logged.
+const int32_t kScopeRootsFrame = 2;
+const int32_t kScopeSpawnerFrame = kScopeRootsFrame + 5;
+const char* const kSpawnerName = "spawner";
+
 // Logs the character roots once their tasks have run.
 struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(EntityRef, e);
@@ -672,11 +682,19 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(float, nbosshealth);
   SCRIPT_LOCAL(int32_t, ibossphase);
   SCRIPT_LOCAL(float, nbossbound);
+  // The scene scopes seen activated (the master scope, whose characters
+  // stand among these objects, from the first look), the scope activated
+  // since and the frames since its activation was seen (-1: none watched).
+  SCRIPT_LOCAL(ScriptList<EntityRef>, lscopesseen);
+  SCRIPT_LOCAL(EntityRef, eactivatedscope);
+  SCRIPT_LOCAL(int32_t, iscopeframes);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
     SCRIPT_WAIT_FRAME();
     LogScopes(*this);
+    iscopeframes = -1;
+    SCRIPT_DO(WatchScopes());
     SCRIPT_DO(LogEachRoot(EntityRef(Self())));
     SCRIPT_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener, kGameEventCharacterDamageReceived,
                 EntityRef(Self()));
@@ -692,6 +710,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     echaractercamera = e.Get();
     emanager = e.Get().Get() ? PropertyOf(e.Get(), charactercamera::kStateManager).Get() : EntityRef();
     for (iframe = 0; iframe < 5; iframe += 1) {
+      SCRIPT_DO(WatchScopes());
       SCRIPT_DO(LogCameraStatesOnLeavingDefault());
       SCRIPT_DO(LogSpeech());
       SCRIPT_DO(LogLooseProps());
@@ -702,10 +721,11 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     SCRIPT_ASK(e, EntityRef(Self()), kFindNodeMessage, kVisualisationName);
     evisualisation = e.Get();
     e = EntityRef();
-    SCRIPT_ASK(e, EntityRef(Self()), kFindNodeMessage, "spawner");
+    SCRIPT_ASK(e, EntityRef(Self()), kFindNodeMessage, kSpawnerName);
     LogSpawner(e.Get());
     nsincelog = 0.0f;
     while (true) {
+      SCRIPT_DO(WatchScopes());
       SCRIPT_DO(LogCameraStatesOnLeavingDefault());
       SCRIPT_DO(LogCameraPose());
       SCRIPT_DO(LogCombat());
@@ -1689,6 +1709,54 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     FormLogLine("[Sample] Debug tools at frame %d: selector enabled %d, temp folder children %d, camera gun boxes %d%s\n",
                 static_cast<int>(frame + 1), PropertyOf(selector, kEnabledProperty).Get() ? 1 : 0, static_cast<int>(children),
                 static_cast<int>(boxes.Size()), where.c_str());
+  }
+  // A scope activated during play brings its own characters: two frames
+  // after its activation is first seen, when their tasks have run, the
+  // character roots among its children and among its content groups'
+  // children (and in the character groups among them) are logged as these
+  // objects' own were, and five frames later its spawner.
+  void WatchScopes() {
+    // The scopes active at the first look (iscopeframes -1) are the master
+    // scope's; from then on a newly activated scope is watched.
+    const bool first = iscopeframes.Get() == -1;
+    const ScriptList<EntityRef> scopes = PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kSceneList);
+    for (int32_t i = 0; i < scopes.Size(); ++i) {
+      const EntityRef scope = scopes[i].Get();
+      if (!scope.Get() || lscopesseen.Find(scope) >= 0) continue;
+      bool activated = false;
+      Ask(activated, scope, scenescope::kIsActivated);
+      if (!activated) continue;
+      lscopesseen.PushBack(scope);
+      if (first) continue;
+      eactivatedscope = scope;
+      iscopeframes = 0;
+    }
+    if (first) {
+      iscopeframes = -2;
+      return;
+    }
+    if (iscopeframes.Get() < 0) return;
+    const EntityRef scope = eactivatedscope.Get();
+    iscopeframes = iscopeframes.Get() + 1;
+    if (!scope.Get()) {
+      iscopeframes = -2;
+      return;
+    }
+    if (iscopeframes.Get() == kScopeRootsFrame) {
+      LogEachRoot(scope);
+      for (EntityRef c = PropertyOf(scope, kFirstLogicalChildProperty).Get(); c.Get();
+           c = PropertyOf(c, kNextLogicalSiblingProperty).Get()) {
+        bool root = false, group = false;
+        Ask(root, c, kHasScriptMessage, ScriptText("CharacterRoot"));
+        Ask(group, c, kHasScriptMessage, ScriptText("CharacterGroup"));
+        if (!root && !group) LogEachRoot(c);
+      }
+    }
+    if (iscopeframes.Get() < kScopeSpawnerFrame) return;
+    EntityRef spawner;
+    Ask(spawner, scope, kFindNodeMessage, ScriptText(kSpawnerName));
+    LogSpawner(spawner);
+    iscopeframes = -2;
   }
   void LogEachRoot(EntityRef parent) {
     for (EntityRef c = PropertyOf(parent, kFirstLogicalChildProperty).Get(); c.Get();

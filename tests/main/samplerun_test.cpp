@@ -1182,12 +1182,16 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "behaviours 0; Animation state heavy "
           "swing: type 5, behaviours 0; Animation state stagger: type 12, behaviours 1; Animation state idle: type 0, "
           // The first level's activation (in frame 5) comes after the lines
-          // of the game objects' second frame and before those of their
-          // fifth frame after it (the spawner's): the follow camera is not
-          // yet the game camera, the character camera still as loaded; the
-          // spawned thug has registered as a listener too (one more
-          // SCENE_ACTIVATED, CHARACTER_SUBSYSTEMS_DELETING,
-          // CHARACTER_DAMAGE_RECEIVED and CHARACTER_DEAD listener), and the
+          // of the game objects' second frame: the follow camera is not
+          // yet the game camera, the character camera still as loaded. The
+          // enemy and the spawner are the level's: the enemy's root has
+          // registered as it initialised with the level's scope (a
+          // SCENE_ACTIVATED and a CHARACTER_SUBSYSTEMS_DELETING listener),
+          // but the spawner makes its thug two frames into its activity,
+          // after the activation is announced, so the thug is not among
+          // the listeners; the game objects log the level's character roots
+          // two frames after they see the scope activated and its spawner
+          // five frames later. The
           // master scene control registers for CUTSCENE_DONE as the master
           // scope's walk reaches it, after the game objects (who listen for
           // it too, as they start their level triggers); the master scope's
@@ -1201,10 +1205,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "\\(blend-in 0\\.70 0\\.40\\); Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
           "-2.00; Character sweep hero: CharacterSweepAttack, visual character model; Character animation hero: state idle, "
           "group stance of 6 in hero moves, transitions 2, events 1; Character capsule hero: centre "
-          "\\(-3\\.500, 1\\.420, -3\\.500\\); Character root enemy: place "
-          "holder 0, LOD 2; Character logic enemy: queue 0, cursor -1, start time -2.00; Character sweep enemy: "
-          "CharacterSweepAttack, visual character model; Character animation enemy: state idle, group stance of 6 in "
-          "hero moves, transitions 2, events 1; Character capsule enemy: centre \\(-1\\.500, 1\\.420, -15\\.500\\); "
+          "\\(-3\\.500, 1\\.420, -3\\.500\\); "
           "Character root partner: place holder 0, LOD 2; Character logic partner: queue 0, cursor -1, start time -2.00; "
           "Character sweep partner: CharacterSweepAttack, visual character model; Character animation partner: state idle, "
           "group stance of 6 in hero moves, transitions 2, events 1; Character capsule partner: centre \\(2\\.500, 1\\.420, "
@@ -1215,12 +1216,16 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "Character camera activation character camera: input player 0, character hero, AI "
           "camera ai, state manager manipulator, combat manipulator CameraCharacterCombatManipulator under character camera, "
           "enabled 1, mode 1, active mode 0; Game event CHARACTER_CAMERA_ACTIVATED from character camera; "
-          "Game event SCENE_ACTIVATED from master scene control; Game events: SCENE_ACTIVATED 17, "
-          "SCENE_DEACTIVATING 16, CHARACTER_SUBSYSTEMS_DELETING 5, "
+          "Game event SCENE_ACTIVATED from master scene control; Game events: SCENE_ACTIVATED 16, "
+          "SCENE_DEACTIVATING 16, CHARACTER_SUBSYSTEMS_DELETING 4, "
           "CHARACTER_DAMAGE_RECEIVED 3, CHARACTER_DEAD 4, SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_ACTIVATED 2, "
           "PLAYER_CTRL_DEACTIVATED 1, SCENE_DEACTIVATED 2, GAME_SETTINGS_MENU_UPDATED 1, "
           "CHARACTER_CAMERA_ACTIVATED 2, CUTSCENE_DONE 2, TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1, LEVEL_END 1, GAMEOVER 1; "
-          "every event 0; Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
+          "every event 0; Character root enemy: place "
+          "holder 0, LOD 2; Character logic enemy: queue 0, cursor -1, start time -2.00; Character sweep enemy: "
+          "CharacterSweepAttack, visual character model; Character animation enemy: state idle, group stance of 6 in "
+          "hero moves, transitions 2, events 1; Character capsule enemy: centre \\(-1\\.500, 1\\.420, -15\\.500\\); "
+          "Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
           "mix peak [0-9]\\.[0-9]{3}, "
           "waypoints 0: previous -, next all 1, per hero - -; 1: previous 0, next all 3, per hero 2 -; "
           "2: previous 1, next all -, per hero - -; 3: previous 2, next all 4, per hero - -; "
