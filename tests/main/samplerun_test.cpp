@@ -1368,6 +1368,14 @@ TEST(SampleRunDeathTest, NoSpecialCutShowsOnTheIdleOrTheSampleInput) {
 // it faces him), or stands off as another's blow is granted, and ends in the
 // fight about him (SampleFightBandHolds). A blow he takes there sends him into
 // BRAINLESS_AUTOTARGET for the hit reaction's time, from which he attacks again.
+// The last target of the named enemy in the ENEMIES line; empty without it.
+std::string LastEnemyTarget(const std::string& line, const char* name) {
+  const size_t found = line.find(name);
+  const size_t at = found == std::string::npos ? found : line.find(", target ", found);
+  if (at == std::string::npos) return "";
+  return line.substr(at + 9, line.find(", ", at + 9) - at - 9);
+}
+
 TEST(SampleRunDeathTest, TheEnemiesTakeTheHeroAsTheirTargetChaseHimAndCircleHim) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
@@ -1413,15 +1421,20 @@ TEST(SampleRunDeathTest, TheEnemiesTakeTheHeroAsTheirTargetChaseHimAndCircleHim)
     EXPECT_LT(std::hypot(lx - lhx, lz - lhz), std::hypot(ex - hx, ez - hz)) << mine;
     // Come within melee range it attacks, and stays in the fight: its last
     // state is ATTACKING, or what blows taken while attacking leave it in,
-    // the hit reaction and the stun that idles it.
+    // the hit reaction and the stun that idles it; the bikers' definition
+    // makes each a leader, who hangs back (HANG_BACK) between beckonings
+    // while both of them attack one target, so that state is its too when
+    // the two end on the same target.
     const size_t lastAttack = order.rfind(">ATTACKING");
     ASSERT_NE(lastAttack, std::string::npos) << mine;
     std::string tail = order.substr(lastAttack + 10);
     const std::string victim = std::string(name) + "by ";
     const bool struck = ResultLine(run, "HITS ").find(victim) != std::string::npos;
+    const bool oneTarget = LastEnemyTarget(line, "enemy ") == LastEnemyTarget(line, "(unnamed) ");
     for (size_t arrow = 0; arrow < tail.size(); arrow = tail.find('>', arrow + 1)) {
       const std::string state = tail.substr(arrow + 1, tail.find('>', arrow + 1) - arrow - 1);
-      EXPECT_TRUE(struck && (state == "BRAINLESS_AUTOTARGET" || state == "IDLING")) << mine;
+      EXPECT_TRUE((struck && (state == "BRAINLESS_AUTOTARGET" || state == "IDLING")) || (oneTarget && state == "HANG_BACK"))
+          << mine;
     }
     float tx = lhx, tz = lhz;
     if (onPartner) {
@@ -2105,7 +2118,10 @@ std::vector<std::pair<float, float>> HeroPath(const SampleRun& run, std::pair<fl
 // 660 Hz and the chime's 440 Hz). The start chime's 440 Hz tone, heard
 // close by from the camera behind the hero, starts and stops within a few
 // milliseconds, and those edges spread into windows at 550 Hz: the windows
-// that overlap its half second are left out of both searches.
+// that overlap its half second are left out of both searches. So does the
+// end of the crate's 990 Hz click (its 0.2 s from its voice's start), which
+// now falls before the request: the windows that overlap it are left out
+// of the search before the request.
 TEST(SampleRunDeathTest, TheEnemysTauntFollowsItsRequestAndSoundsFromTheFrameTheGameObjectsName) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
@@ -2132,6 +2148,11 @@ TEST(SampleRunDeathTest, TheEnemysTauntFollowsItsRequestAndSoundsFromTheFrameThe
   const long chimeEnd = chime + static_cast<long>(kSampleToneSeconds * 100.0f);
   ASSERT_LT(chimeEnd + kWindow, asked) << "the chime ends before the request";
   auto overChime = [&](long pass) { return pass + kWindow > chime - kWindow && pass < chimeEnd + kWindow; };
+  long contact = -1, click = -1;
+  ASSERT_EQ(std::sscanf(ResultLine(run, "CRATEPASSES ").c_str(), "%ld %ld", &contact, &click), 2) << run.summary;
+  ASSERT_GE(click, 0) << run.summary;
+  const long clickEnd = click + static_cast<long>(kSampleClickSeconds * 100.0f);
+  auto overClick = [&](long pass) { return pass + kWindow > click - kWindow && pass < clickEnd + kWindow; };
   const size_t window = static_cast<size_t>(kWindow * kXAudio2PassFrames);
   auto amplitude = [&](long pass) {
     return ToneAmplitude(run.mix, static_cast<size_t>(pass) * kXAudio2PassFrames, window, kSampleTauntHz);
@@ -2147,7 +2168,7 @@ TEST(SampleRunDeathTest, TheEnemysTauntFollowsItsRequestAndSoundsFromTheFrameThe
   EXPECT_LE(heard, started + kWindow) << "level " << level << ", " << lines;
   float before = 0.0f;
   for (long pass = 0; pass + kWindow <= asked; pass += kWindow) {
-    if (!overChime(pass)) before = std::max(before, amplitude(pass));
+    if (!overChime(pass) && !overClick(pass)) before = std::max(before, amplitude(pass));
   }
   EXPECT_LT(before, 0.1f * level) << "550 Hz before the request; " << lines;
 }
