@@ -2724,10 +2724,9 @@ TEST(SampleScreenshotDeathTest, TheHerosAttackHandsHisCameraToCombatWhichFramesH
 }
 
 // The combat special cut's play, data/input/specialcut.input, on the 17 ms
-// frame clock: a pad holds the hero, who stands while the thugs chase him
-// (once the main menu's black screen has lifted, frame 123); early in the
-// jab a thug swings at him (from frame 442, B at 447) the pad's B counters
-// it, and the counter's cut event hands the camera a cut beside the two
+// frame clock: a pad holds the hero, who stands while the thugs, which the
+// first level's scope brings, chase him; early in the jab a thug swings at
+// him (from frame 446, B at 451) the pad's B counters it, and the counter's cut event hands the camera a cut beside the two
 // fighters that slows the world to half speed, held until the move's
 // return event blends back to the character camera. The game objects log every frame the cut
 // shows (its position, look-at point and field of view, the scene's time
@@ -2738,8 +2737,8 @@ TEST(SampleScreenshotDeathTest, TheHerosAttackHandsHisCameraToCombatWhichFramesH
 // hold frame is the logged pose's picture (the scene showed it) with the
 // hero's shirt and the thug's at the pixels that pose projects their
 // logged capsule centres (raised to their chests) to.
-const int kSpecialCutShotFrame = 499;
-const int kSpecialCutFrames = 589;
+const int kSpecialCutShotFrame = 503;
+const int kSpecialCutFrames = 593;
 // A fighter's chest, where his shirt shows, stands this high above his
 // capsule's centre.
 const float kSpecialCutChestAboveCapsule = 0.3f;
