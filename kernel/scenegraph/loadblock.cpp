@@ -8,6 +8,7 @@
 #include "kernel/scenegraph/streamblocknode.h"
 #include <cstring>
 #include "kernel/scenegraph/sceneframeservices.h"
+#include "kernel/script/entity/entityregistry.h"
 #include "kernel/script/entity/entitytype.h"
 #include "libs/adapter/dx9/gfx.h"
 #include "libs/adapter/sound/soundsystem.h"
@@ -363,7 +364,34 @@ void LoadBlock::DeleteBlockList() {
   m_blockList.Clear();
 }
 
+namespace {
+
+// The entity of every registry slot: what a slot holds afterwards and did not
+// hold here was registered in between (a freed entity's reference reads null).
+void SnapshotRegistry(vec<EntityRef>& out) {
+  EntityRegistry* registry = EntityRegistry::GetInstance();
+  if (!registry) return;
+  out.Reserve(registry->GetSlotCount());
+  for (int32_t slot = 0; slot < registry->GetSlotCount(); ++slot) out.PushBack(EntityRef(registry->GetEntity(slot)));
+}
+
+// Queues "start" for the entities registered since the snapshot, in slot
+// order (the order play start sends it in).
+void QueueStartsSince(const vec<EntityRef>& before, SceneNode* scene) {
+  EntityRegistry* registry = EntityRegistry::GetInstance();
+  if (!registry || !scene) return;
+  for (int32_t slot = 0; slot < registry->GetSlotCount(); ++slot) {
+    Entity* entity = registry->GetEntity(slot);
+    if (entity && (slot >= before.Count() || before[slot].Get() != entity)) scene->QueueStart(entity);
+  }
+}
+
+}  // namespace
+
 bool LoadBlock::ApplyLoaded() {
+  // Applied while playing, the block's entities miss play start's "start".
+  vec<EntityRef> before(kLoadBlockMemoryCategory, ALLOCATOR_DEFAULT);
+  if (PlayMode() == 0) SnapshotRegistry(before);
   FragmentNode::SetApplyingBlock(true);
   FormLogLine("[LoadBlock] Applying loadblock fragment (%s)\n", GetBlockSourceName().CStr());
   for (int i = 0; i < 4; ++i) m_appliedBounds[i] = m_bounds[i];
@@ -407,6 +435,7 @@ bool LoadBlock::ApplyLoaded() {
     CollectDescendants(this, below, true);
     for (int i = 0; i < below.Count(); ++i)
       if (Node* node = CastToNodeClass(below[i])) node->OnScenePlay();
+    QueueStartsSince(before, GetCurrentSceneNode());
   }
   return true;
 }

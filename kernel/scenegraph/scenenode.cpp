@@ -144,6 +144,7 @@ SceneNode::SceneNode(EntityType* type)
       m_prePhysics(kSceneMemoryCategory, ALLOCATOR_DEFAULT),
       m_postPhysics(kSceneMemoryCategory, ALLOCATOR_DEFAULT),
       m_scriptList(kSceneMemoryCategory, ALLOCATOR_DEFAULT),
+      m_queuedStarts(kSceneMemoryCategory, ALLOCATOR_DEFAULT),
       m_cameraList(kSceneMemoryCategory, ALLOCATOR_DEFAULT) {
   m_pivotTree.Create(BlockArea(GetAppliedQuadTreeBounds()), kPivotTreeLevels);
   m_occluderTree.Create(BlockArea(GetAppliedQuadTreeBounds()), kOccluderTreeLevels);
@@ -329,8 +330,11 @@ void SceneNode::RunUpdaters(const vec<Node*>& list) {
 
 void SceneNode::ScriptUpdate() {
   const int64_t start = ReadSceneCounter();
+  // Entities that came in since the last script update, outside a task.
+  SendQueuedStarts();
   SendToScript(m_scriptUpdateHandler.Get(), s_preScriptUpdateId, nullptr);
   RunScriptTask();
+  SendQueuedStarts();
   RunScriptUpdateEntities();
   SendToScript(m_scriptUpdateHandler.Get(), s_postScriptUpdateId, nullptr);
   const int64_t frequency = GetSceneCounterFrequency();
@@ -350,8 +354,26 @@ void SceneNode::RunScriptUpdateEntities() {
   for (int i = 0; i < m_scriptList.Count(); ++i) {
     Entity* entity = m_scriptList[i].Get();
     if (!entity || entity == this) continue;
-    if (entity->GetUseRealtime() || scaledDelta > 0.0f) entity->RunScriptTask();
+    if (entity->GetUseRealtime() || scaledDelta > 0.0f) {
+      entity->RunScriptTask();
+      SendQueuedStarts();
+    }
   }
+}
+
+void SceneNode::QueueStart(Entity* entity) {
+  if (entity && m_playMode == PLAYMODE_PLAYING) m_queuedStarts.PushBack(EntityRef(entity));
+}
+
+// A "start" handler may bring in more entities: they queue behind.
+void SceneNode::SendQueuedStarts() {
+  if (m_queuedStarts.Count() == 0) return;
+  const int startId = GetMessageId("start");
+  for (int i = 0; i < m_queuedStarts.Count(); ++i) {
+    Entity* entity = m_queuedStarts[i].Get();
+    if (entity && startId != -1) entity->SendMessage(static_cast<uint32_t>(startId), nullptr);
+  }
+  m_queuedStarts.Clear();
 }
 
 // ---------------------------------------------------------------- play modes

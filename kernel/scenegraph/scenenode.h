@@ -53,6 +53,13 @@ public:
   void SetNodeUpdatesRunning(int mode);
   bool IsInUpdateSet(Node* node) const { return m_updateSet.Contains(node); }
   int GetUpdateSetCount() const { return m_updateSet.GetCount(); }
+  // Entities that joined the scene while it plays (a block applied by a
+  // scope) get the "start" play start gave the others: once the script task
+  // that brought them in has run (and initialised their hierarchy), in the
+  // order they were queued; at the next script update when they came in
+  // outside one.
+  void QueueStart(Entity* entity);
+  int GetQueuedStartCount() const { return m_queuedStarts.Count(); }
 
   // --- Cameras.
   void ChooseCurrentCamera();
@@ -147,6 +154,7 @@ private:
   void CollectUpdateSet(vec<Node*>& out) const;
   void ScriptUpdate();
   void RunScriptUpdateEntities();
+  void SendQueuedStarts();
   void RenderCameras();
   void ResetFrameClock();
   void PublishTaskClocks();
@@ -178,6 +186,7 @@ private:
   vec<Node*> m_prePhysics;
   vec<Node*> m_postPhysics;
   vec<EntityRef> m_scriptList;
+  vec<EntityRef> m_queuedStarts;
   vec<Entity*> m_cameraList;
   GfxViewport m_cameraViewport;
   SystemInfoCpuHold m_soundCpuHold;

@@ -7,12 +7,14 @@ namespace framewatcher {
 struct FrameWatcher : ScriptModule<FrameWatcher> {};
 const FrameWatcher::Property<EntityRef> kTarget{"target:entity", nullptr, nullptr};
 const FrameWatcher::Property<ScriptList<EntityRef>> kTargets{"targets:list(Entity)", nullptr, nullptr};
+const FrameWatcher::Property<EntityRef> kLoadTarget{"loadTarget:entity", nullptr, nullptr};
 
 constexpr ScriptMessage<void()> kPreEngine{"preEngineUpdate"};
 constexpr ScriptMessage<void()> kPostEngine{"postEngineUpdate"};
 constexpr ScriptMessage<void()> kPreScript{"preScriptUpdate"};
 constexpr ScriptMessage<void()> kPostScript{"postScriptUpdate"};
 constexpr ScriptMessage<void()> kStart{"start"};
+constexpr ScriptMessage<bool()> kLoad{"Load:truth"};
 constexpr ScriptMessage<void()> kWake{"wake"};
 constexpr ScriptMessage<void()> kStopmode{"StopmodeUpdate"};
 constexpr ScriptMessage<void(int32_t)> kViewportBegin{"viewportRenderBegin(index:integer)"};
@@ -25,6 +27,7 @@ void Note(Entity* self, const char* what) {
 // --- state Loop: the task's work; a task with only its root block ends
 // when a run leaves it idle.
 struct Loop : FrameWatcher::Block<Loop> {
+  SCRIPT_LOCAL(bool, loaded);
   int Body();
 };
 
@@ -51,6 +54,11 @@ int Loop::Body() {
   while (true) {
     SCRIPT_WAIT(0.001f);
     Note(Self(), "task");
+    if (Property(kLoadTarget).Get().Get()) {
+      SCRIPT_ASK(loaded, Property(kLoadTarget).Get(), kLoad);
+      Property(kLoadTarget) = EntityRef();
+      Note(Self(), loaded ? "loaded" : "not loaded");
+    }
   }
   SCRIPT_END;
 }

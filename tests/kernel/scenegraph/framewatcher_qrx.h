@@ -3,9 +3,11 @@
 // so tests can check the order of the frame's messages and script runs.
 //
 //   script FrameWatcher
-//     property target: entity, targets: list(Entity)
+//     property target: entity, targets: list(Entity), loadTarget: entity
 //     root: every run of its task appends "<name>:task", then sleeps 1 ms of
-//     game time; "wake" starts the task
+//     game time; "wake" starts the task; a run that finds loadTarget set
+//     asks it "Load:truth", clears it and appends "<name>:loaded" (or
+//     "<name>:not loaded")
 //     handles preEngineUpdate, postEngineUpdate, preScriptUpdate,
 //     postScriptUpdate, start, StopmodeUpdate, viewportRenderBegin(integer):
 //     each appends "<name>:<message>"

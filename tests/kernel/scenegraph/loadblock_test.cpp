@@ -52,13 +52,45 @@ protected:
     return node;
   }
 
-  LoadBlock* Block(const char* name, bool common = false) {
+  LoadBlock* Block(const char* name, bool common = false, const std::vector<uint8_t>* file = nullptr) {
     const std::string path = std::string("/levels/") + name + ".fragment";
-    m_assets->MakeFragment(path.c_str(), m_file);
+    m_assets->MakeFragment(path.c_str(), file ? *file : m_file);
     LoadBlock* block = Make<LoadBlock>("LoadBlock", name, m_scene);
     block->SetFileAndLoad(path.c_str());
     block->SetIsCommonBlock(common);
     return block;
+  }
+
+  // A block file of two watchers: "outer" and its child "inner".
+  std::vector<uint8_t> WatcherFile() {
+    Node* source = Make<Node>("Group", "watched source", m_scene);
+    MakeWatcher("inner", MakeWatcher("outer", source));
+    MemoryStreamBuffer out;
+    const bool written = WriteFragmentFile(source, out, "", false, false);
+    DeleteEntity(source);
+    ClearJournal();
+    return written ? std::vector<uint8_t>(out.GetData(), out.GetData() + out.GetSize()) : std::vector<uint8_t>();
+  }
+
+  void SetLoadTarget(Node* watcher, Entity* block) {
+    ValueCell cell[kMaxValueCells] = {};
+    SetCellPointer(cell, block);
+    watcher->SetProperty(GetPropertyId("loadTarget"), cell);
+  }
+
+  // The journal's "start"s and loads, with the tasks of the named watchers.
+  Lines StartsAndTasksOf(const std::vector<std::string>& names) const {
+    Lines out;
+    for (const std::string& entry : m_journal) {
+      bool keep = EndsWith(entry, ":start") || EndsWith(entry, ":loaded") || EndsWith(entry, ":not loaded");
+      for (const std::string& name : names) keep = keep || entry == name + ":task";
+      if (keep) out.push_back(entry);
+    }
+    return out;
+  }
+
+  static bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
   }
 
   std::vector<uint8_t> m_file;
@@ -82,6 +114,65 @@ TEST_F(LoadBlockTest, StoppedSceneLoadsSeveralBlocksAndPlayAllowsOne) {
   m_scene->SetPauseMode(true);
   EXPECT_TRUE(second->Load(nullptr));
   EXPECT_EQ(m_scene->GetLoadedLoadBlock(), first);
+}
+
+// Play start's "start" reached only what was there: a block applied during
+// play starts its entities once the task that applied it has run, before
+// the next entity's task, and only them.
+TEST_F(LoadBlockTest, BlockAppliedWhilePlayingStartsItsEntitiesAfterTheApplyingTask) {
+  const std::vector<uint8_t> file = WatcherFile();
+  ASSERT_FALSE(file.empty());
+  LoadBlock* block = Block("level", false, &file);
+  Node* applier = MakeWatcher("applier");
+  MakeWatcher("later");
+  m_scene->StartPlay();
+  EXPECT_EQ(StartsAndTasksOf({}), (Lines{"applier:start", "later:start"}));
+  TickAfter(16);
+  ClearJournal();
+  SetLoadTarget(applier, block);
+  TickAfter(16);
+  ASSERT_TRUE(block->GetIsLoaded());
+  EXPECT_EQ(StartsAndTasksOf({"applier", "later"}),
+            (Lines{"applier:task", "applier:loaded", "outer:start", "inner:start", "later:task"}));
+  EXPECT_EQ(m_scene->GetQueuedStartCount(), 0);
+  ClearJournal();
+  TickAfter(16);
+  EXPECT_EQ(StartsAndTasksOf({"outer", "inner"}), (Lines{"outer:task", "inner:task"}));
+}
+
+// Applied outside a task, the block's entities start at the next script
+// update, before any task runs; applied while stopped, play start starts
+// them once, as it does every other entity.
+TEST_F(LoadBlockTest, BlockAppliedOutsideATaskStartsAtTheNextScriptUpdateAndStoppedOnesOnce) {
+  const std::vector<uint8_t> file = WatcherFile();
+  ASSERT_FALSE(file.empty());
+  LoadBlock* playing = Block("playing", false, &file);
+  MakeWatcher("resident");
+  m_scene->StartPlay();
+  ClearJournal();
+  ASSERT_TRUE(playing->Load(nullptr));
+  EXPECT_EQ(StartsAndTasksOf({}), Lines{});
+  EXPECT_EQ(m_scene->GetQueuedStartCount(), 2);
+  TickAfter(16);
+  EXPECT_EQ(StartsAndTasksOf({"resident"}), (Lines{"outer:start", "inner:start", "resident:task"}));
+  playing->Unload();
+  ClearJournal();
+  // Paused: not playing, so nothing is queued.
+  m_scene->SetPauseMode(true);
+  ASSERT_TRUE(playing->Load(nullptr));
+  EXPECT_EQ(m_scene->GetQueuedStartCount(), 0);
+}
+
+TEST_F(LoadBlockTest, BlockLoadedWhileStoppedIsStartedOnceByPlayStart) {
+  const std::vector<uint8_t> file = WatcherFile();
+  ASSERT_FALSE(file.empty());
+  LoadBlock* block = Block("level", false, &file);
+  ASSERT_TRUE(block->Load(nullptr));
+  EXPECT_EQ(m_scene->GetQueuedStartCount(), 0);
+  m_scene->StartPlay();
+  TickAfter(16);
+  TickAfter(16);
+  EXPECT_EQ(StartsAndTasksOf({}), (Lines{"outer:start", "inner:start"}));
 }
 
 TEST_F(LoadBlockTest, CommonBlocksMustBeLoadedFirstOutsideStopMode) {
