@@ -13,6 +13,7 @@ int EngineMain(const char* commandLineText) {
   D3D9Recorder::Get().SetEnabled(false);
   // The run's frame is drawn by every core the software rasterizer may use.
   UseSoftwareRasterizerThreadPerCore();
+  KeepFreedHeapMemory();
   // Lives until the process ends; start-up steps enter and leave it.
   static BlockingModeHandlerPC blockingMode;
   VelmarEngineClass* engine = new VelmarEngineClass();

@@ -490,18 +490,26 @@ public:
     return true;
   }
   // AppendWithinBlock of one element, the commonest append: the same
-  // checks, in the fewest steps.
+  // checks, in the fewest steps. Each word is read once into a register and
+  // written once; the entry is read once for its size and address.
   bool AppendOneWithinBlock(const T& value) {
-    const uint32_t n = m_countWord & kCountMask;
-    if (n >= (m_capacityWord & kCountMask)) {
+    const uint32_t countWord = m_countWord;
+    const uint32_t capacityWord = m_capacityWord;
+    const uint32_t n = countWord & kCountMask;
+    IndirectionEntry* entry = m_entry;
+    if (n >= (capacityWord & kCountMask)) {
       // The capacity is the count (it is never below it): it grows by one
-      // when the block holds one more element.
-      if (n >= static_cast<uint32_t>(kMaxCount) || !BlockHolds(static_cast<int>(n + 1))) return false;
-      ++m_capacityWord;
+      // when the owned block behind the handle holds one more element.
+      // Lists built by appends are always here: their capacity is exact.
+      if (!entry || (capacityWord & kOwnsStorage) == 0 || n >= static_cast<uint32_t>(kMaxCount) ||
+          static_cast<int64_t>(n + 1) * static_cast<int64_t>(sizeof(T)) > static_cast<int64_t>(entry->GetSize())) {
+        return false;
+      }
+      m_capacityWord = capacityWord + 1;
     }
-    // A capacity or block that holds n + 1 elements means there is an entry.
-    static_cast<T*>(m_entry->GetAddress())[n] = value;
-    ++m_countWord;
+    // A capacity above the count means there is an entry.
+    static_cast<T*>(entry->GetAddress())[n] = value;
+    m_countWord = countWord + 1;
     return true;
   }
   // Sets the count to m within the capacity (Count() <= m <= Capacity())

@@ -1,5 +1,6 @@
 #include "platform/win32/displaywindow.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 
@@ -580,6 +581,24 @@ int UseSoftwareRasterizerThreadPerCore() {
 #endif
   const char* set = getenv("LP_NUM_THREADS");
   return set ? atoi(set) : 0;
+}
+
+bool KeepFreedHeapMemory() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return false;
+#else
+  if (getenv("MALLOC_TRIM_THRESHOLD_") || getenv("MALLOC_MMAP_THRESHOLD_")) return false;
+  const char* tunables = getenv("GLIBC_TUNABLES");
+  if (tunables && strstr(tunables, "glibc.malloc.")) return false;
+  // Blocks up to 32 MB come from the heap, and up to 1 GB of its free top
+  // stays with the process.
+  const int kHeapBlockLimit = 32 << 20, kKeptFreeTop = 1 << 30;
+  if (mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit) != 1 || mallopt(M_TRIM_THRESHOLD, kKeptFreeTop) != 1) {
+    std::fprintf(stderr, "the heap refused to keep freed memory; it returns it to the system as before\n");
+    return false;
+  }
+  return true;
+#endif
 }
 
 uint32_t GetDisplayGeneration() { return GetDisplayState().generation.load(); }

@@ -67,6 +67,16 @@ void LimitSoftwareRasterizerThreads();
 // tiles: a rasterizer thread per core it may run on (at most 16), unless
 // LP_NUM_THREADS says otherwise. Before any driver starts; the number set.
 int UseSoftwareRasterizerThreadPerCore();
+// The software rasterizer allocates and frees the blocks of its scenes, tens
+// of them a frame, on the process heap. The heap keeps what is freed (glibc
+// would otherwise give the heap's free top back to the system each time and
+// fault the pages in again for the next scene, flushing the page tables of
+// every core the process runs on): true when set. False, changing nothing,
+// when the user set the heap's thresholds (MALLOC_TRIM_THRESHOLD_,
+// MALLOC_MMAP_THRESHOLD_ or glibc.malloc tunables in GLIBC_TUNABLES), in the
+// sanitizer builds, whose allocator is their own, or when glibc refuses
+// (with a log line).
+bool KeepFreedHeapMemory();
 
 struct DisplayMode {
   int width;

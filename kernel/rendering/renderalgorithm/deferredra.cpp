@@ -75,7 +75,8 @@ DeferredRA::DeferredRA()
       needsReflection(0),
       hasWater(0),
       refractionLights(kMemoryCategory, ALLOCATOR_DEFAULT),
-      refractionTerrain(kMemoryCategory, ALLOCATOR_DEFAULT) {
+      refractionTerrain(kMemoryCategory, ALLOCATOR_DEFAULT),
+      refractionColourTerrain(kMemoryCategory, ALLOCATOR_DEFAULT) {
   name = "Deferred";
 }
 
@@ -146,7 +147,10 @@ void DeferredRA::UpdateLights(MasterRA* master) {
   directionalLight = lightManager->GetDirectionalLight();
 }
 
-DeferredRA::~DeferredRA() { delete lightManager; }
+DeferredRA::~DeferredRA() {
+  ClearRefractionColourTerrain();
+  delete lightManager;
+}
 
 void DeferredRA::DestroyInstance() {
   delete g_deferredRA;

@@ -81,7 +81,14 @@ public:
 
 private:
   void UpdateLights(MasterRA* master);
-  bool ScissorRefractionToWater(const Matrix44& viewProjection);
+  // box: the scissor box set (left, top, right, bottom in the target's
+  // pixels) when true.
+  bool ScissorRefractionToWater(const Matrix44& viewProjection, int box[4]);
+  // The refraction's terrain sectors and records whose screen image can
+  // reach the scissor box, for its colour rows; false (the rows draw the
+  // full lists) when there is no memory for them.
+  bool CollectRefractionColourRows(const Matrix44& viewProjection, const int box[4]);
+  void ClearRefractionColourTerrain();
   void DrawShadowMaps();
   void DrawCasterSet(Entity* light, const ShadowCasterSet& set);
   void DrawDepthInfo();
@@ -125,4 +132,8 @@ private:
   vec<LightEntry*> refractionLights;
   RenderBuckets refractionBuckets;
   vec<TerrainRecord*> refractionTerrain;  // the main view's records
+  // The colour rows' share of the two above, owned (terrain) and refilled
+  // every frame the rows are scissored.
+  vec<TerrainRecord*> refractionColourTerrain;
+  RenderBuckets refractionColourBuckets;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "kernel/assets/book/texturesheet.h"
 #include "kernel/assets/terrain/terrainasset.h"
@@ -15,6 +16,7 @@
 #include "kernel/scenegraph/light.h"
 #include "kernel/scenegraph/pivotnode.h"
 #include "kernel/scenegraph/renderinstanceset.h"
+#include "kernel/scenegraph/sceneassets.h"
 #include "kernel/scenegraph/scene.h"
 #include "kernel/scenegraph/terrainnode.h"
 #include "libs/memory/allocatorids.h"
@@ -148,6 +150,14 @@ bool AddRefractionReadBox(const AABB& objectBox, const Matrix44& worldViewProjec
   pixels[0] = std::min(pixels[0], left), pixels[1] = std::min(pixels[1], top);
   pixels[2] = std::max(pixels[2], right), pixels[3] = std::max(pixels[3], bottom);
   return true;
+}
+
+bool RefractionImageCanReach(const AABB& worldBox, const Matrix44& viewProjection, int width, int height,
+                             const int pixels[4]) {
+  if (pixels[2] <= pixels[0] || pixels[3] <= pixels[1]) return false;
+  int image[4] = {0, 0, 0, 0};
+  if (!AddRefractionReadBox(worldBox, viewProjection, 0.0f, width, height, image)) return true;
+  return image[0] < pixels[2] && pixels[0] < image[2] && image[1] < pixels[3] && pixels[1] < image[3];
 }
 
 ReflectionContext::ReflectionContext()
@@ -429,12 +439,12 @@ void DeferredRA::DrawReflection() {
 // Only the deferred water reads the refraction's colour, at its own screen
 // position moved by at most its refraction offset: the colour rows draw
 // those pixels alone. False (nothing limited) when some water is unbounded.
-bool DeferredRA::ScissorRefractionToWater(const Matrix44& viewProjection) {
+bool DeferredRA::ScissorRefractionToWater(const Matrix44& viewProjection, int box[4]) {
   Gfx* gfx = Gfx::GetInstance();
   const SurfaceBuffer* surface = MasterRA::GetInstance()->GetTarget(kRefractionTarget).surface;
   if (!surface) return false;
   const int width = surface->GetWidth(), height = surface->GetHeight();
-  int box[4] = {0, 0, 0, 0};
+  box[0] = box[1] = box[2] = box[3] = 0;
   for (const RenderRecord& record : lists.buckets[RENDERTYPE_WATER]) {
     const RenderInstance* instance = record.instance;
     const TextureSheet* sheet = instance ? CastToTextureSheet(instance->sheet) : nullptr;
@@ -448,6 +458,45 @@ bool DeferredRA::ScissorRefractionToWater(const Matrix44& viewProjection) {
   if (box[0] <= 0 && box[1] <= 0 && box[2] >= width && box[3] >= height) return false;
   const GfxViewport scissor = {box[0], box[1], std::max(box[2] - box[0], 0), std::max(box[3] - box[1], 0)};
   gfx->SetScissorBox(&scissor);
+  return true;
+}
+
+void DeferredRA::ClearRefractionColourTerrain() {
+  for (TerrainRecord* record : refractionColourTerrain) delete record;
+  refractionColourTerrain.Clear();
+}
+
+// A sector or record whose image misses the scissor box draws no pixel the
+// box lets through: the rows draw the same pixels without it. The rows keep
+// the order of the full lists.
+bool DeferredRA::CollectRefractionColourRows(const Matrix44& viewProjection, const int box[4]) {
+  ClearRefractionColourTerrain();
+  refractionColourBuckets.Clear();
+  const SurfaceBuffer* surface = MasterRA::GetInstance()->GetTarget(kRefractionTarget).surface;
+  const int width = surface ? surface->GetWidth() : 0, height = surface ? surface->GetHeight() : 0;
+  SceneTerrains* terrains = GetSceneTerrains();
+  for (TerrainRecord* record : refractionTerrain) {
+    TerrainRecord* kept = new (std::nothrow) TerrainRecord();
+    if (!kept) {
+      FormLogLine("[Refraction] No memory for the colour rows' terrain; the rows draw every sector\n");
+      ClearRefractionColourTerrain();
+      return false;
+    }
+    kept->node = record->node;
+    TerrainAsset* asset = record->node ? record->node->GetTerrainAsset() : nullptr;
+    for (TerrainSector* sector : record->sectors)
+      if (!terrains || !asset ||
+          RefractionImageCanReach(terrains->GetSectorBounds(asset, sector), viewProjection, width, height, box))
+        kept->sectors.PushBack(sector);
+    refractionColourTerrain.PushBack(kept);
+  }
+  for (int type = 0; type < kRenderBucketCount; ++type) {
+    for (const RenderRecord& record : refractionBuckets.buckets[type]) {
+      const PivotNode* node = CastToPivotNode(record.node);
+      if (!node || RefractionImageCanReach(node->GetWorldBounds(), viewProjection, width, height, box))
+        refractionColourBuckets.buckets[type].PushBack(record);
+    }
+  }
   return true;
 }
 
@@ -466,9 +515,14 @@ void DeferredRA::DrawRefraction() {
   DrawPassDepth("  -Depth", refractionTerrain, refractionBuckets, drawn, kRefractionDepthTarget);
   DrawPassLights("  -Deferred render lights", RENDERPASS_LIGHTS_REFRACTION, &refractionLights, true);
   TargetPassColour(kRefractionTarget);
-  const bool scissored = ScissorRefractionToWater(mainViewProjection);
-  DrawTerrainRow(EFFECT_DEFERRED_TERRAIN, refractionTerrain, directionalLight);
-  DrawPassMaterials("  -Main", refractionBuckets, {{RENDERPASS_REFRACTION_OPAQUE, drawn}});
+  int box[4];
+  const bool scissored = ScissorRefractionToWater(mainViewProjection, box);
+  // An empty box (water without a mesh) draws nothing either way.
+  const bool limited =
+      scissored && box[2] > box[0] && box[3] > box[1] && CollectRefractionColourRows(mainViewProjection, box);
+  DrawTerrainRow(EFFECT_DEFERRED_TERRAIN, limited ? refractionColourTerrain : refractionTerrain, directionalLight);
+  DrawPassMaterials("  -Main", limited ? refractionColourBuckets : refractionBuckets,
+                    {{RENDERPASS_REFRACTION_OPAQUE, drawn}});
   if (scissored) gfx->SetScissorBox(nullptr);
   FinishPassTarget(kRefractionTarget);
   EndPassState();

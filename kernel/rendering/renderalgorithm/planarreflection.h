@@ -47,3 +47,10 @@ bool IsSphereBehindPlane(const Plane& q, const Vector4& sphere);
 // the eye plane.
 bool AddRefractionReadBox(const AABB& objectBox, const Matrix44& worldViewProjection, float bump, int width,
                           int height, int pixels[4]);
+// Whether anything inside a world box drawn with viewProjection can land in
+// the pixel box (left, top, right, bottom) of a width x height target: its
+// screen box, widened by two texels as above, overlaps it. True when no
+// screen box bounds the world box (a corner at or behind the eye plane, an
+// empty box); false for an empty pixel box.
+bool RefractionImageCanReach(const AABB& worldBox, const Matrix44& viewProjection, int width, int height,
+                             const int pixels[4]);

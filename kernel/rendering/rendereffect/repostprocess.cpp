@@ -92,16 +92,17 @@ void REPostProcess::Begin(int) {
   gfxEffect = PostChooseGfxEffect(*master);
   const bool active = IsActive();
   const bool filters = active && gfxEffect->enableFilters;
-  const RenderTargetEntry& quarter = master->GetTarget(kPostQuarterEntry);
-  DownScale2x2(master->GetTarget(kPostSceneEntry).texture, quarter.texture, quarter.surface);
-  PostResolveInto(*gfx, master->GetTarget(kPostPlainQuarterEntry).texture);
-  FilterBloom(filters);
-  const RenderTargetEntry& bloom = master->GetTarget(kPostBloomEntry);
-  GaussianBlur(bloom.texture, bloom.surface);
   const bool dof = active && gfxEffect->enableDOF;
   RenderOptionsSource* options = GetRenderOptionsSource();
   const bool aa = active && gfxEffect->enableAA && options &&
                   options->GetTruth("renderOptions_renderAntialiasing", false);
+  const RenderTargetEntry& quarter = master->GetTarget(kPostQuarterEntry);
+  DownScale2x2(master->GetTarget(kPostSceneEntry).texture, quarter.texture, quarter.surface);
+  // Only the anti-aliasing composite reads the plain quarter-size scene.
+  if (aa) PostResolveInto(*gfx, master->GetTarget(kPostPlainQuarterEntry).texture);
+  FilterBloom(filters);
+  const RenderTargetEntry& bloom = master->GetTarget(kPostBloomEntry);
+  GaussianBlur(bloom.texture, bloom.surface);
   BindComposite(dof, aa);
   const bool noise = SetColourConstants(filters);
   ShaderBuffer* shader = aa && gfxEffect->edgeDetectVisualize ? edgeVisualizer

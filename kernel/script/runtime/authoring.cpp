@@ -38,7 +38,12 @@ DataType* ResolveCachedContainerType(ScriptTypeCache& cache, const char* outer, 
   return cache.type;
 }
 
-void PushBackThroughOperator(const DataType* type, ListStorage* storage, ValueCell cell) {
+void PushBackCellOfType(const DataType* type, ListStorage* storage, ValueCell cell) {
+  if (!type || !storage) return;
+  if (type->GetKind() == DATATYPE_LIST) {
+    static_cast<const ListType*>(type)->PushBackCell(storage, cell);
+    return;
+  }
   ValueCell frame[2] = {cell, 0};
   SetCellPointer(&frame[1], storage);
   type->ExecuteOperator(ListType::OP_PUSHBACK, frame);

@@ -73,10 +73,11 @@ struct ScriptTypeCache {
 DataType* ResolveCachedType(ScriptTypeCache& cache, const char* name);
 // "list(<element>)" or "dict(<element>)" of a resolved element type.
 DataType* ResolveCachedContainerType(ScriptTypeCache& cache, const char* outer, DataType* element);
-// The same, answered inline while the cache is of the registry's generation.
-inline DataType* CachedContainerType(ScriptTypeCache& cache, const char* outer, DataType* element) {
+// The same, answered inline while the cache is of the registry's
+// generation; the element type is asked for (elementType()) only when not.
+inline DataType* CachedContainerType(ScriptTypeCache& cache, const char* outer, DataType* (*elementType)()) {
   if (cache.generation == DataTypeRegistry::GetGeneration() && cache.type) return cache.type;
-  return ResolveCachedContainerType(cache, outer, element);
+  return ResolveCachedContainerType(cache, outer, elementType());
 }
 
 // An entity reference of a named entity or asset type: Tag has
@@ -211,7 +212,7 @@ struct CellTraits<ScriptList<E>> {
   static const bool kHeap = true;
   static DataType* Type() {
     static ScriptTypeCache s_cache;
-    return CachedContainerType(s_cache, "list", CellTraits<E>::Type());
+    return CachedContainerType(s_cache, "list", &CellTraits<E>::Type);
   }
   static ScriptList<E> Read(const ValueCell* c) { return ScriptList<E>(ListType::GetStorage(c)); }
   static void Write(ValueCell* c, const ScriptList<E>& v) { SetCellPointer(c, v.GetStorage()); }
@@ -222,7 +223,7 @@ struct CellTraits<ScriptDict<E>> {
   static const bool kHeap = true;
   static DataType* Type() {
     static ScriptTypeCache s_cache;
-    return CachedContainerType(s_cache, "dict", CellTraits<E>::Type());
+    return CachedContainerType(s_cache, "dict", &CellTraits<E>::Type);
   }
   static ScriptDict<E> Read(const ValueCell* c) { return ScriptDict<E>(DictType::GetMap(c)); }
   static void Write(ValueCell* c, const ScriptDict<E>& v) { SetCellPointer(c, v.GetMap()); }
@@ -379,8 +380,10 @@ private:
   int32_t m_index;
 };
 
-// "push_back" of a one-cell element through type's operator.
-void PushBackThroughOperator(const DataType* type, ListStorage* storage, ValueCell cell);
+// "push_back" of a one-cell element onto a list's record by the list's
+// type (null: nothing happens): the list type's own append, another type's
+// operator.
+void PushBackCellOfType(const DataType* type, ListStorage* storage, ValueCell cell);
 
 // A view of a list value. Every operation is the list type's own operator;
 // on a null list (no value) reads give nothing and writes do nothing.
@@ -406,19 +409,21 @@ public:
     Execute(ListType::OP_RESIZE, frame);
   }
   // Scripts build their lists one push at a time: the list type's own
-  // append, without the operator's dispatch.
+  // append, without the operator's dispatch. A plain one-cell element
+  // (number, integer, truth, colour, participant, entity) is its raw cell,
+  // as the list type stores it: while the block behind the handle has room
+  // it goes straight in, with no look-up of the type; growing, and every
+  // other element, go through the type out of line.
   template <typename A>
   void PushBack(const A& value) const {
     if constexpr (CellTraits<E>::kCells == 1) {
       ValueCell cell = 0;
       CellTraits<E>::Write(&cell, ToScriptKind<E>(value));
-      DataType* type = Type();
-      if (!m_storage || !type) return;
-      if (type->GetKind() == DATATYPE_LIST) {
-        static_cast<const ListType*>(type)->PushBackCell(m_storage, cell);
-      } else {
-        PushBackThroughOperator(type, m_storage, cell);
+      if (!m_storage) return;
+      if constexpr (!CellTraits<E>::kHeap) {
+        if (__builtin_expect(m_storage->AppendOneWithinBlock(cell), 1)) return;
       }
+      PushBackCellOfType(Type(), m_storage, cell);
     } else {
       ValueCell frame[CellTraits<E>::kCells + 1] = {};
       CellTraits<E>::Write(frame, ToScriptKind<E>(value));

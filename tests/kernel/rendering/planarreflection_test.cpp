@@ -240,3 +240,38 @@ TEST(PlanarReflection, RefractionReadBoxesMergeAndUnboundedOnesAreRefused) {
 }
 
 }  // namespace
+
+// A world box reaches the pixel box when its widened screen box overlaps
+// it; one wholly beside it does not, nor does anything reach an empty pixel
+// box; a box that cannot be bounded always may.
+TEST(PlanarReflection, AWorldBoxReachesThePixelBoxItsScreenBoxOverlaps) {
+  Matrix44 flat;  // clip = (x, y, z, 1): texture coordinates (x + 1) / 2, (1 - y) / 2
+  Matrix44 perspective;  // w = z: the eye plane is z = 0
+  perspective.m[10] = 1.0f, perspective.m[11] = 1.0f, perspective.m[14] = 0.0f, perspective.m[15] = 0.0f;
+  const int water[4] = {40, 40, 60, 60};  // x and y from -0.2 to 0.2
+  const int empty[4] = {50, 50, 50, 60};
+  struct Case {
+    const char* name;
+    AABB box;
+    const Matrix44* matrix;
+    const int* pixels;
+    bool reaches;
+  } cases[] = {
+      {"inside", AABB(Vector4(-0.1f, -0.1f, 0, 0), Vector4(0.1f, 0.1f, 0, 0)), &flat, water, true},
+      {"around", AABB(Vector4(-0.9f, -0.9f, 0, 0), Vector4(0.9f, 0.9f, 0, 0)), &flat, water, true},
+      {"across the left edge", AABB(Vector4(-0.5f, -0.1f, 0, 0), Vector4(-0.19f, 0.1f, 0, 0)), &flat, water, true},
+      {"within the filter's two texels", AABB(Vector4(-0.5f, -0.1f, 0, 0), Vector4(-0.22f, 0.1f, 0, 0)), &flat,
+       water, true},
+      {"wholly left", AABB(Vector4(-0.9f, -0.1f, 0, 0), Vector4(-0.4f, 0.1f, 0, 0)), &flat, water, false},
+      {"wholly right", AABB(Vector4(0.4f, -0.1f, 0, 0), Vector4(0.9f, 0.1f, 0, 0)), &flat, water, false},
+      {"wholly above", AABB(Vector4(-0.1f, 0.4f, 0, 0), Vector4(0.1f, 0.9f, 0, 0)), &flat, water, false},
+      {"beside the diagonal", AABB(Vector4(0.4f, 0.4f, 0, 0), Vector4(0.9f, 0.9f, 0, 0)), &flat, water, false},
+      {"off the target", AABB(Vector4(3, 0, 0, 0), Vector4(4, 1, 0, 0)), &flat, water, false},
+      {"an empty pixel box", AABB(Vector4(-0.9f, -0.9f, 0, 0), Vector4(0.9f, 0.9f, 0, 0)), &flat, empty, false},
+      {"in front of the eye, beside", AABB(Vector4(4, -1, 5, 0), Vector4(5, 1, 6, 0)), &perspective, water, false},
+      {"reaching behind the eye", AABB(Vector4(4, -1, -1, 0), Vector4(5, 1, 6, 0)), &perspective, water, true},
+      {"an empty world box", AABB(), &flat, water, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.reaches, RefractionImageCanReach(c.box, *c.matrix, 100, 100, c.pixels)) << c.name;
+}

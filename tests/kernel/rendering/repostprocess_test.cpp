@@ -252,6 +252,35 @@ TEST_F(PostProcessTest, ConstantsOfTheFiltersEdgesFocusAndNoise) {
   EXPECT_EQ(0u, state.samplers[2].state & (3u << 8));
 }
 
+// The plain quarter-size scene (entry 14) is copied from entry 13 for the
+// anti-aliasing composite, its one reader, and not otherwise.
+TEST_F(PostProcessTest, ThePlainQuarterSceneIsCopiedOnlyForTheAntialiasingComposite) {
+  Start(64, 64);
+  const IDirect3DSurface9* quarter = master->GetTarget(13).texture->GetTopLevelSurface();
+  struct Case {
+    const char* name;
+    bool active, aa, aaOption;
+    int copies;
+  } cases[] = {
+      {"anti-aliasing", true, true, true, 1},
+      {"anti-aliasing without the option", true, true, false, 0},
+      {"no anti-aliasing", true, false, true, 0},
+      {"no effect", false, true, true, 0},
+  };
+  for (const Case& c : cases) {
+    source.active = c.active;
+    source.values.enableAA = c.aa;
+    options.antialiasing = c.aaOption;
+    const size_t before = CallsOf(D3D9_STRETCH_RECT).size();
+    Run();
+    const std::vector<D3D9Call> copies = CallsOf(D3D9_STRETCH_RECT);
+    const int fromQuarter = static_cast<int>(std::count_if(copies.begin() + static_cast<std::ptrdiff_t>(before),
+                                                           copies.end(),
+                                                           [&](const D3D9Call& call) { return call.object == quarter; }));
+    EXPECT_EQ(c.copies, fromQuarter) << c.name;
+  }
+}
+
 // A gamma of 0 would upload an infinity and draw black; at or below 0 the
 // picture keeps its gamma.
 TEST_F(PostProcessTest, GammaAtOrBelowZeroActsAsOne) {

@@ -283,6 +283,104 @@ TEST_F(ListTypeTest, ListViewPushesMatchTheOperator) {
   ScriptList<int32_t>().PushBack(5);  // a null list: nothing happens
 }
 
+// The list view puts a plain one-cell element straight into the block while
+// the block has room, and goes through the list type when it must grow.
+// From every starting shape (no storage yet, spare capacity, a block the
+// defragmenter has just moved), push after push, the view leaves what the
+// operator leaves and what the growth rule says: capacity max(capacity,
+// count), a block that grows to m + m/2 only when m elements no longer fit,
+// the elements in order at the block's current address.
+template <typename E>
+void CheckViewPushesAcrossTheBlock(const ListType* type, E (*value)(int)) {
+  ASSERT_EQ(ScriptList<E>::Type(), type);
+  struct Shape {
+    const char* name;
+    int reserve;  // capacity reserved before the pushes
+    bool move;    // the block moves after three pushes
+  };
+  const Shape shapes[] = {{"no storage", 0, false}, {"spare capacity", 5, false}, {"moved block", 0, true}};
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    // For the move: a compacted heap, then a block below the lists' blocks
+    // that is freed after their first pushes.
+    ValueCell gap = 0;
+    if (shape.move) {
+      GetDefragmenter()->Defragment();
+      type->InitValue(&gap);
+      ASSERT_TRUE(ListType::GetStorage(&gap)->Reserve(64));
+    }
+    ValueCell byView = 0;
+    ValueCell byOperator = 0;
+    type->InitValue(&byView);
+    type->InitValue(&byOperator);
+    ListStorage* view = ListType::GetStorage(&byView);
+    ListStorage* oper = ListType::GetStorage(&byOperator);
+    ASSERT_TRUE(view->Reserve(shape.reserve));
+    ASSERT_TRUE(oper->Reserve(shape.reserve));
+    int capacity = shape.reserve;
+    int block = shape.reserve;
+    int inBlock = 0;
+    int grown = 0;
+    const auto push = [&](int i) {
+      ValueCell frame[2] = {0, byOperator};
+      CellTraits<E>::Write(&frame[0], value(i));
+      type->ExecuteOperator(ListType::OP_PUSHBACK, frame);
+      ScriptList<E>(view).PushBack(value(i));
+      if (i + 1 > block) {
+        block = (i + 1) + (i + 1) / 2;
+        ++grown;
+      } else {
+        ++inBlock;
+      }
+      if (i + 1 > capacity) capacity = i + 1;
+      ASSERT_EQ(view->Count(), i + 1) << "push " << i;
+      ASSERT_EQ(view->Capacity(), capacity) << "push " << i;
+      ASSERT_EQ(view->GetEntry()->GetSize(), block * static_cast<int32_t>(sizeof(ValueCell))) << "push " << i;
+      ASSERT_EQ(view->GetCountWord(), oper->GetCountWord()) << "push " << i;
+      ASSERT_EQ(view->GetCapacityWord(), oper->GetCapacityWord()) << "push " << i;
+      ASSERT_EQ(view->GetEntry()->GetSize(), oper->GetEntry()->GetSize()) << "push " << i;
+    };
+    int i = 0;
+    if (shape.move) {
+      for (; i < 3; ++i) push(i);
+      type->DestroyValue(&gap);
+      const void* address = view->GetEntry()->GetAddress();
+      GetDefragmenter()->Defragment();
+      ASSERT_NE(view->GetEntry()->GetAddress(), address);
+    }
+    for (; i < 14; ++i) {
+      push(i);
+      if (::testing::Test::HasFatalFailure()) break;
+    }
+    EXPECT_GT(inBlock, 3);
+    EXPECT_GT(grown, 1);
+    for (int k = 0; k < view->Count(); ++k) {
+      ASSERT_EQ(view->Data()[k], oper->Data()[k]) << "element " << k;
+      ASSERT_EQ(CellTraits<E>::Read(type->GetElement(&byView, k)), value(k)) << "element " << k;
+    }
+    type->DestroyValue(&byView);
+    type->DestroyValue(&byOperator);
+  }
+  ScriptList<E>().PushBack(value(1));  // a null list: nothing happens, no type is asked for
+}
+
+TEST_F(ListTypeTest, ListViewPushesAcrossTheBlockBoundary) {
+  {
+    SCOPED_TRACE("list(integer)");
+    CheckViewPushesAcrossTheBlock<int32_t>(m_integers, [](int i) { return i * 7 - 3; });
+  }
+  {
+    SCOPED_TRACE("list(number)");
+    CheckViewPushesAcrossTheBlock<float>(static_cast<ListType*>(Resolve("list(number)")),
+                                         [](int i) { return static_cast<float>(i) * 0.5f - 1.0f; });
+  }
+  {
+    SCOPED_TRACE("list(truth)");
+    CheckViewPushesAcrossTheBlock<bool>(static_cast<ListType*>(Resolve("list(truth)")),
+                                        [](int i) { return i % 3 == 0; });
+  }
+}
+
 TEST_F(ListTypeTest, ConcatenationEqualityAndCopiesOwnTheirElements) {
   ValueCell* a = NewList(m_strings);
   PushText(a, "x");

@@ -3,12 +3,15 @@
 // injected through XTEST reach the DirectInput keyboard and the window
 // messages, and the window manager's close request ends the message loop.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sched.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
@@ -450,6 +453,51 @@ TEST_F(DisplayWindowTest, TheWindowManagersCloseRequestEndsTheMessageLoop) {
 }
 
 }  // namespace
+
+// The heap keeps what is freed, unless the user set its thresholds or the
+// build's sanitizer brings its own allocator: a block freed at the top of
+// the heap stays with the process.
+TEST(SoftwareRasterizerHeapTest, TheHeapKeepsFreedMemoryUnlessTheUserSetItsThresholds) {
+  const char* const names[] = {"MALLOC_TRIM_THRESHOLD_", "MALLOC_MMAP_THRESHOLD_", "GLIBC_TUNABLES"};
+  std::vector<std::pair<std::string, bool>> saved;
+  for (const char* name : names) {
+    const char* value = getenv(name);
+    saved.emplace_back(value ? value : "", value != nullptr);
+    unsetenv(name);
+  }
+  const struct {
+    const char* name;
+    const char* value;
+  } users[] = {{"MALLOC_TRIM_THRESHOLD_", "131072"},
+               {"MALLOC_MMAP_THRESHOLD_", "131072"},
+               {"GLIBC_TUNABLES", "glibc.malloc.trim_threshold=131072"},
+               {"GLIBC_TUNABLES", "glibc.rtld.nns=4:glibc.malloc.mmap_threshold=131072"}};
+  for (const auto& user : users) {
+    setenv(user.name, user.value, 1);
+    EXPECT_FALSE(KeepFreedHeapMemory()) << user.name << "=" << user.value;
+    unsetenv(user.name);
+  }
+  // A tunable of something else is not a heap setting.
+  setenv("GLIBC_TUNABLES", "glibc.rtld.nns=4", 1);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  EXPECT_FALSE(KeepFreedHeapMemory());
+#else
+  ASSERT_TRUE(KeepFreedHeapMemory());
+  const size_t kBlock = 8u << 20;
+  char* block = static_cast<char*>(malloc(kBlock));
+  ASSERT_NE(nullptr, block);
+  memset(block, 1, kBlock);
+  free(block);
+  EXPECT_LE(kBlock, mallinfo2().keepcost);
+#endif
+  for (size_t i = 0; i < saved.size(); ++i) {
+    if (saved[i].second) {
+      setenv(names[i], saved[i].first.c_str(), 1);
+    } else {
+      unsetenv(names[i]);
+    }
+  }
+}
 
 // The run's rasterizer threads: one per core this process may run on (at
 // most 16) in builds that draw on threads, none set by the sanitizer

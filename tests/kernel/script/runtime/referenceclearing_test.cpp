@@ -390,6 +390,13 @@ const std::vector<Case>& Cases() {
       {"task arguments, locals and local lists",
        {{OP_ROW_PUSH, 3, 0, 0, 1}, {OP_ROW_PUSH, 3, 0, 0, 2}, {OP_ENTER, 3, 0, 0, 1}, {OP_ROW_CLEAR, 3, 0, 0, -1},
         {OP_DELETE, 0, 0, 0, 1}, {OP_ENTER, 2, 0, 0, 3}, {OP_DELETE, 0, 0, 0, 0}}},
+      // From a cleared row (no storage), pushes 1, 2, 4 and 7 grow the
+      // block, 3, 5 and 6 fill it: the dying entity sits in cells written
+      // both ways.
+      {"a row pushed past its block and within it",
+       {{OP_ROW_CLEAR, 0, 0, 0, -1}, {OP_ROW_PUSH, 0, 0, 0, 1}, {OP_ROW_PUSH, 0, 0, 0, 2}, {OP_ROW_PUSH, 0, 0, 0, 1}, {OP_ROW_PUSH, 0, 0, 0, 3},
+        {OP_ROW_PUSH, 0, 0, 0, 1}, {OP_ROW_PUSH, 0, 0, 0, 2}, {OP_ROW_PUSH, 0, 0, 0, 1}, {OP_DELETE, 0, 0, 0, 1},
+        {OP_ROW_PUSH, 0, 0, 0, 1}, {OP_ROW_PUSH, 0, 0, 0, 2}, {OP_DELETE, 0, 0, 0, 1}}},
       {"a holder deleted while others hold it, and it holds them",
        {{OP_SET_ONE, 0, 0, 0, 1}, {OP_SET_ONE, 1, 0, 0, 0}, {OP_ROW_PUSH, 1, 0, 0, 1}, {OP_ENTER, 1, 0, 0, 0},
         {OP_DELETE, 0, 0, 0, 1}, {OP_DELETE, 0, 0, 0, 0}}},
