@@ -125,6 +125,9 @@ struct CAstarExpansion {
   // computed here as they would compute them.
   bool plainLengths;
   bool straightLine;
+  // The graph's edge lengths, read in place for its own edge records.
+  const CGraphFloat* lengths;
+  uint32_t handle;
 
   // The edge is live in slot e and leads to the vertex slot `end`.
   void Offer(CEdge* edge, uint32_t e, uint32_t end) {
@@ -135,7 +138,7 @@ struct CAstarExpansion {
     CEdgeCostModifier* modifier = modifierHandle ? ModifierFromHandle(modifierHandle) : nullptr;
     bool priced = true;
     if (modifier) priced = modifier->GetEdgeCost(entity, edge, constraint, &cost);
-    else if (plainLengths) cost = GetEdgeLength(edge);
+    else if (plainLengths) cost = lengths && handle != 0 && edge->graph == handle ? lengths[e] : GetEdgeLength(edge);
     else priced = constraint->GetEdgeCost(entity, edge, &cost);
     if (!priced) return;
     // The graph keeps the price; a negative one leaves the kept one in use.
@@ -232,7 +235,9 @@ void ExpandAstarHead(CSpatialGraph* graph, CSearchMemory& memory, CVertex* goal,
                                  graph->GetCosts(),
                                  graph->GetPredecessors(),
                                  typeid(*graph->GetConstraint()) == typeid(CConstraintShortestPath),
-                                 typeid(*graph->GetHeuristic()) == typeid(CHeuristicEuclidianDistance)};
+                                 typeid(*graph->GetHeuristic()) == typeid(CHeuristicEuclidianDistance),
+                                 graph->GetLengths(),
+                                 graph->GetHandle()};
     if (graph->PrepareOutAdjacency()) {
       const uint32_t* starts = graph->GetOutAdjacencyStarts();
       const CSpatialGraph::COutEntry* entries = graph->GetOutAdjacency();
