@@ -234,8 +234,8 @@ void ExpandAstarHead(CSpatialGraph* graph, CSearchMemory& memory, CVertex* goal,
                                  graph->GetModifiers(),
                                  graph->GetCosts(),
                                  graph->GetPredecessors(),
-                                 typeid(*graph->GetConstraint()) == typeid(CConstraintShortestPath),
-                                 typeid(*graph->GetHeuristic()) == typeid(CHeuristicEuclidianDistance),
+                                 graph->GetConstraint() && typeid(*graph->GetConstraint()) == typeid(CConstraintShortestPath),
+                                 graph->GetHeuristic() && typeid(*graph->GetHeuristic()) == typeid(CHeuristicEuclidianDistance),
                                  graph->GetLengths(),
                                  graph->GetHandle()};
     if (graph->PrepareOutAdjacency()) {

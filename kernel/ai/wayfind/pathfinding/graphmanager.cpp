@@ -318,6 +318,9 @@ bool CGraphManager::AddGraph(const char* name, CSpatialGraph* graph, bool update
     delete map;
     return false;
   }
+  // The searches read the graph's adjacency arrays: made here, so that a
+  // decision allocates nothing.
+  graph->PrepareOutAdjacency();
   if (updateWithPathObjects) {
     CPathObjectManager* pathObjects = WorldPathObjectManager();
     if (pathObjects) pathObjects->OnGraphAdded(graph);

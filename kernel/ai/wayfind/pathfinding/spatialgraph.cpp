@@ -331,6 +331,7 @@ void CSpatialGraph::SetFlags(uint32_t flags) {
     FreeGraphArray(m_firstIncoming);
     FreeGraphArray(m_nextIncoming);
   }
+  PrepareOutAdjacency();
 }
 
 void CSpatialGraph::Compact() {
@@ -378,6 +379,7 @@ void CSpatialGraph::Compact() {
   for (uint32_t e = m_edgeSlotsUsed; e < m_edgeCapacity; ++e) m_edges[e].id = e;
   FreeGraphArray(vertexMap);
   FreeGraphArray(edgeMap);
+  PrepareOutAdjacency();
 }
 
 void CSpatialGraph::FreeOutAdjacency() {

@@ -235,8 +235,9 @@ public:
   // Every vertex slot's outgoing edges side by side, in the order a
   // traversal meets them (the chain when the graph has one, else id order),
   // with their end vertices: entries [starts[v], starts[v + 1]) are slot
-  // v's. Built on first use and again after the graph was read, attached,
-  // cleared, compacted or given other flags. An edge record that dies later
+  // v's. Made when the graph gets its flags, is compacted or joins a graph
+  // manager (so that no search allocates them), and otherwise on first use
+  // after the graph was read, attached or cleared. An edge record that dies later
   // ends the slot's list when it came from a chain and is skipped
   // otherwise, as a traversal would. False without room for it, or when a
   // chain loops (a vertex would list more edges than the graph has slots):
