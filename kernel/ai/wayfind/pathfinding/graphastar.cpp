@@ -179,6 +179,20 @@ struct CAstarExpansion {
   }
 };
 
+// The outgoing edges of a graph without adjacency arrays (a chain that
+// loops, or no room for them), as the traversal meets them.
+class CAstarOfferTraversal : public CVertexTraversal {
+public:
+  explicit CAstarOfferTraversal(CAstarExpansion& expansion) : m_expansion(expansion) {}
+  bool VisitEdge(CEdge* edge) override {
+    m_expansion.Offer(edge, edge->id, m_expansion.graph->GetEndVertices()[edge->id]);
+    return true;
+  }
+
+private:
+  CAstarExpansion& m_expansion;
+};
+
 float ReadAstarClock() {
   const Wayfind::ElapsedTimeCallback clock = GetKernelParams().elapsedTime;
   return clock ? clock() : 0.0f;
@@ -252,23 +266,8 @@ void ExpandAstarHead(CSpatialGraph* graph, CSearchMemory& memory, CVertex* goal,
         expansion.Offer(&edges[e], e, entries[i].end);
       }
     } else {
-      const CGraphWord* starts = graph->GetStartVertices();
-      const CGraphWord* ends = graph->GetEndVertices();
-      const uint32_t edgeSlots = graph->GetEdgeSlotsUsed();
-      const CGraphWord* first = graph->GetFirstOutgoing();
-      const CGraphWord* next = graph->GetNextOutgoing();
-      uint32_t e = first ? first[c] : 0;
-      for (uint32_t step = 0; first ? step <= edgeSlots : e < edgeSlots; ++step) {
-        CEdge* edge = graph->GetEdge(e);
-        if (first) {
-          if (!edge || starts[e] != c) break;
-        } else if (!edge || starts[e] != c) {
-          ++e;
-          continue;
-        }
-        expansion.Offer(edge, e, ends[e]);
-        e = first ? next[e] : e + 1;
-      }
+      CAstarOfferTraversal offers(expansion);
+      offers.TraverseOutEdges(graph->GetVertex(c));
     }
   }
   open.Remove(c);

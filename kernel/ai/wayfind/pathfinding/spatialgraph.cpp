@@ -409,18 +409,29 @@ bool CSpatialGraph::BuildOutAdjacency() {
   m_adjacency = AllocateGraphArrayOf<COutEntry>(edges > 0 ? edges : 1);
   if (!m_adjacencyStarts || !m_adjacency) return false;
   if (m_firstOutgoing && m_nextOutgoing) {
-    uint32_t count = 0;
-    for (uint32_t v = 0; v < vertices; ++v) {
-      m_adjacencyStarts[v] = count;
-      uint32_t e = m_firstOutgoing[v];
-      for (uint32_t step = 0; step <= edges; ++step) {
-        if (!GetEdge(e) || m_startVertex[e] != v) break;
-        if (count == edges) return false;
-        m_adjacency[count++] = {e, m_endVertex[e]};
-        e = m_nextOutgoing[e];
+    // Each vertex's chain as the traversal walks it; more entries than the
+    // graph has edge slots means a chain loops.
+    class CCollect : public CVertexTraversal {
+    public:
+      CCollect(const CSpatialGraph& graph, COutEntry* out, uint32_t room) : m_graph(graph), m_out(out), m_room(room) {}
+      bool VisitEdge(CEdge* edge) override {
+        if (count == m_room) return false;
+        m_out[count++] = {edge->id, m_graph.m_endVertex[edge->id]};
+        return true;
       }
+      uint32_t count = 0;
+
+    private:
+      const CSpatialGraph& m_graph;
+      COutEntry* m_out;
+      uint32_t m_room;
+    } collect(*this, m_adjacency, edges);
+    for (uint32_t v = 0; v < vertices; ++v) {
+      m_adjacencyStarts[v] = collect.count;
+      CVertex* vertex = GetVertex(v);
+      if (vertex && !collect.TraverseOutEdges(vertex)) return false;
     }
-    m_adjacencyStarts[vertices] = count;
+    m_adjacencyStarts[vertices] = collect.count;
     m_adjacencyFromChains = true;
     return true;
   }
