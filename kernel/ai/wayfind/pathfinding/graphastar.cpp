@@ -1,6 +1,7 @@
 // The graph A*: CSpatialGraph::ComputePath, ComputePathInSlices and
 // BuildPath over the search memory of the world's graph manager.
 #include <cmath>
+#include <typeinfo>
 
 #include "kernel/ai/wayfind/kernel/wayfind.h"
 #include "kernel/ai/wayfind/kernel/world.h"
@@ -15,7 +16,8 @@ namespace {
 
 // The open list: a 4-ary heap of vertex ids ordered by f, then arrival. A cost
 // that is not a number sorts after every other, as it would stay at the
-// end of a list kept sorted by f.
+// end of a list kept sorted by f. Arrivals are unique, so the order is
+// total and the heads come out the same whatever the heap's layout.
 class CAstarOpenList {
 public:
   typedef CSearchMemory::COpenEntry Entry;
@@ -24,12 +26,20 @@ public:
 
   bool Empty() const { return m.openCount == 0; }
   uint32_t Top() const { return m.open[0].id; }
+  // Only for a vertex stamped with the search's generation.
   bool Contains(uint32_t id) const { return m.openPosition[id] >= 0; }
 
   // The vertex enters with its current f.
   void Push(uint32_t id) {
     const Entry entry = {Key(m.f[id]), id, m.nextArrival++};
     SiftUp(m.openCount++, entry);
+  }
+
+  // An open vertex whose f went down arrives anew with it: the same as
+  // taking it out and pushing it again, as its key only moves forward.
+  void Lower(uint32_t id) {
+    const Entry entry = {Key(m.f[id]), id, m.nextArrival++};
+    SiftUp(static_cast<uint32_t>(m.openPosition[id]), entry);
   }
 
   void Remove(uint32_t id) {
@@ -81,60 +91,106 @@ private:
   CSearchMemory& m;
 };
 
-// One expansion: every outgoing edge of the vertex offers its end vertex.
-class CNodePushSuccessorsTraversal : public CVertexTraversal {
-public:
-  CNodePushSuccessorsTraversal(CSpatialGraph* graph, CSearchMemory& memory, CVertex* vertex, CVertex* goal,
-                               CEntity* entity)
-      : m_graph(graph), m_memory(memory), m_vertex(vertex), m_goal(goal), m_entity(entity) {}
+// Starts a search: a new generation makes every vertex neither open nor
+// closed; the stamps are cleared only when the counter wraps.
+void BeginAstarGeneration(CSearchMemory& memory) {
+  if (++memory.generation == 0) {
+    for (uint32_t i = 0; i < memory.vertexCapacity; ++i) memory.stamp[i] = 0;
+    memory.generation = 1;
+  }
+}
 
-  bool VisitEdge(CEdge* edge) override {
-    ++m_memory.expansionCount;
-    ++m_memory.visitCount;
+// A vertex the search meets for the first time is neither open nor closed.
+void StampAstarVertex(CSearchMemory& memory, uint32_t id) {
+  if (memory.stamp[id] == memory.generation) return;
+  memory.stamp[id] = memory.generation;
+  memory.openPosition[id] = -1;
+  memory.closed[id] = 0;
+}
+
+// One expansion step: the edge offers its end vertex to the open list.
+struct CAstarExpansion {
+  CSpatialGraph* graph;
+  CSearchMemory& memory;
+  uint32_t current;
+  CVertex* goal;
+  CEntity* entity;
+  IConstraint* constraint;
+  IHeuristic* heuristic;
+  const CGraphWord* modifiers;
+  CGraphFloat* costs;
+  CGraphWord* predecessors;
+  // The constraint is exactly the shortest-path one (not a class made from
+  // it) and the heuristic exactly the straight-line one: their answers are
+  // computed here as they would compute them.
+  bool plainLengths;
+  bool straightLine;
+  // The graph's edge lengths, read in place for its own edge records.
+  const CGraphFloat* lengths;
+  uint32_t handle;
+
+  // The edge is live in slot e and leads to the vertex slot `end`.
+  void Offer(CEdge* edge, uint32_t e, uint32_t end) {
+    ++memory.expansionCount;
+    ++memory.visitCount;
     float cost = 0.0f;
-    const uint32_t modifierHandle = m_graph->GetModifiers() ? m_graph->GetModifiers()[edge->id] : 0;
+    const uint32_t modifierHandle = modifiers ? modifiers[e] : 0;
     CEdgeCostModifier* modifier = modifierHandle ? ModifierFromHandle(modifierHandle) : nullptr;
-    const bool priced = modifier ? modifier->GetEdgeCost(m_entity, edge, m_graph->GetConstraint(), &cost)
-                                 : m_graph->GetConstraint()->GetEdgeCost(m_entity, edge, &cost);
-    if (!priced) return true;
-    if (m_graph->GetCosts() && cost >= 0.0f) m_graph->GetCosts()[edge->id] = cost;
-    CVertex* successor = m_graph->GetVertex(m_graph->GetEndVertices()[edge->id]);
-    if (!successor) return true;
+    bool priced = true;
+    if (modifier) priced = modifier->GetEdgeCost(entity, edge, constraint, &cost);
+    else if (plainLengths) cost = lengths && handle != 0 && edge->graph == handle ? lengths[e] : GetEdgeLength(edge);
+    else priced = constraint->GetEdgeCost(entity, edge, &cost);
+    if (!priced) return;
+    // The graph keeps the price; a negative one leaves the kept one in use.
+    float edgeCost = 0.0f;
+    if (costs) {
+      if (cost >= 0.0f) costs[e] = cost;
+      edgeCost = cost >= 0.0f ? cost : costs[e];
+    }
+    CVertex* successor = graph->GetVertex(end);
+    if (!successor) return;
     float estimate = 0.0f;
-    if (!m_graph->GetHeuristic()->EstimateVertices(m_entity, successor, m_goal, &estimate)) return true;
-    const uint32_t c = m_vertex->id, s = successor->id;
-    const float g = m_memory.g[c] + (m_graph->GetCosts() ? m_graph->GetCosts()[edge->id] : 0.0f);
+    if (straightLine) estimate = PointDistance(successor->GetPosition(), goal->GetPosition());
+    else if (!heuristic->EstimateVertices(entity, successor, goal, &estimate)) return;
+    const uint32_t s = successor->id;
+    const float g = memory.g[current] + edgeCost;
     const float f = g + estimate;
-    CAstarOpenList open(m_memory);
-    if (m_memory.closed[s]) {
-      if (!(m_memory.f[s] > f)) return true;
-      m_memory.g[s] = g;
-      m_memory.f[s] = f;
-      m_memory.closed[s] = 0;
-      m_graph->GetPredecessors()[s] = edge->id + 1;
+    StampAstarVertex(memory, s);
+    CAstarOpenList open(memory);
+    if (memory.closed[s]) {
+      if (!(memory.f[s] > f)) return;
+      memory.g[s] = g;
+      memory.f[s] = f;
+      memory.closed[s] = 0;
+      predecessors[s] = e + 1;
       open.Push(s);
     } else if (open.Contains(s)) {
-      if (!(m_memory.f[s] > f)) return true;
-      m_memory.g[s] = g;
-      m_memory.f[s] = f;
-      open.Remove(s);
-      open.Push(s);
-      m_graph->GetPredecessors()[s] = edge->id + 1;
+      if (!(memory.f[s] > f)) return;
+      memory.g[s] = g;
+      memory.f[s] = f;
+      open.Lower(s);
+      predecessors[s] = e + 1;
     } else {
-      m_memory.g[s] = g;
-      m_memory.f[s] = f;
-      m_graph->GetPredecessors()[s] = edge->id + 1;
+      memory.g[s] = g;
+      memory.f[s] = f;
+      predecessors[s] = e + 1;
       open.Push(s);
     }
+  }
+};
+
+// The outgoing edges of a graph without adjacency arrays (a chain that
+// loops, or no room for them), as the traversal meets them.
+class CAstarOfferTraversal : public CVertexTraversal {
+public:
+  explicit CAstarOfferTraversal(CAstarExpansion& expansion) : m_expansion(expansion) {}
+  bool VisitEdge(CEdge* edge) override {
+    m_expansion.Offer(edge, edge->id, m_expansion.graph->GetEndVertices()[edge->id]);
     return true;
   }
 
 private:
-  CSpatialGraph* m_graph;
-  CSearchMemory& m_memory;
-  CVertex* m_vertex;
-  CVertex* m_goal;
-  CEntity* m_entity;
+  CAstarExpansion& m_expansion;
 };
 
 float ReadAstarClock() {
@@ -163,10 +219,8 @@ bool AstarCanSearch(const CSpatialGraph* graph, const CSearchMemory& memory, con
 bool StartAstarSearch(CSpatialGraph* graph, CSearchMemory& memory, CVertex* start, CVertex* goal, CEntity* entity) {
   memory.openCount = 0;
   memory.nextArrival = 0;
-  for (uint32_t i = 0; i < graph->GetVertexSlotsUsed(); ++i) {
-    memory.openPosition[i] = -1;
-    memory.closed[i] = 0;
-  }
+  BeginAstarGeneration(memory);
+  StampAstarVertex(memory, start->id);
   memory.g[start->id] = 0.0f;
   float estimate = 0.0f;
   if (!graph->GetHeuristic()->EstimateVertices(entity, start, goal, &estimate)) return false;
@@ -176,14 +230,48 @@ bool StartAstarSearch(CSpatialGraph* graph, CSearchMemory& memory, CVertex* star
   return true;
 }
 
-// Expands the head vertex and closes it.
+// Expands the head vertex over its outgoing edges (the chain when the graph
+// has one, each slot at most once; else every live edge in id order; read
+// off the graph's adjacency arrays when it has them) and closes it. A head
+// the graph no longer has is closed without expansion.
 void ExpandAstarHead(CSpatialGraph* graph, CSearchMemory& memory, CVertex* goal, CEntity* entity) {
   CAstarOpenList open(memory);
-  CVertex* current = graph->GetVertex(open.Top());
-  CNodePushSuccessorsTraversal successors(graph, memory, current, goal, entity);
-  successors.TraverseOutEdges(current);
-  open.Remove(current->id);
-  memory.closed[current->id] = 1;
+  const uint32_t c = open.Top();
+  if (graph->GetVertex(c)) {
+    CAstarExpansion expansion = {graph,
+                                 memory,
+                                 c,
+                                 goal,
+                                 entity,
+                                 graph->GetConstraint(),
+                                 graph->GetHeuristic(),
+                                 graph->GetModifiers(),
+                                 graph->GetCosts(),
+                                 graph->GetPredecessors(),
+                                 graph->GetConstraint() && typeid(*graph->GetConstraint()) == typeid(CConstraintShortestPath),
+                                 graph->GetHeuristic() && typeid(*graph->GetHeuristic()) == typeid(CHeuristicEuclidianDistance),
+                                 graph->GetLengths(),
+                                 graph->GetHandle()};
+    if (graph->PrepareOutAdjacency()) {
+      const uint32_t* starts = graph->GetOutAdjacencyStarts();
+      const CSpatialGraph::COutEntry* entries = graph->GetOutAdjacency();
+      const bool chains = graph->IsOutAdjacencyFromChains();
+      CEdge* edges = graph->GetEdges();
+      for (uint32_t i = starts[c], end = starts[c + 1]; i < end; ++i) {
+        const uint32_t e = entries[i].edge;
+        if (edges[e].id != e) {
+          if (chains) break;
+          continue;
+        }
+        expansion.Offer(&edges[e], e, entries[i].end);
+      }
+    } else {
+      CAstarOfferTraversal offers(expansion);
+      offers.TraverseOutEdges(graph->GetVertex(c));
+    }
+  }
+  open.Remove(c);
+  memory.closed[c] = 1;
 }
 
 void UpdateAstarStatistics(uint32_t visits, float elapsed, uint32_t* sampleCount, float* meanTime,

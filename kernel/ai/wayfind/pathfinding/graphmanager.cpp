@@ -104,6 +104,7 @@ void FreeSearchArrays(CSearchMemory& memory) {
   FreeGraphArray(memory.open);
   FreeGraphArray(memory.openPosition);
   FreeGraphArray(memory.closed);
+  FreeGraphArray(memory.stamp);
   FreeGraphArray(memory.g);
   FreeGraphArray(memory.f);
   memory.openCount = 0;
@@ -115,13 +116,19 @@ bool AllocateSearchArrays(CSearchMemory& memory, uint32_t vertexCount) {
   memory.open = AllocateGraphArrayOf<CSearchMemory::COpenEntry>(vertexCount);
   memory.openPosition = AllocateGraphArrayOf<int32_t>(vertexCount);
   memory.closed = AllocateGraphArrayOf<uint8_t>(vertexCount);
+  memory.stamp = AllocateGraphArrayOf<uint32_t>(vertexCount);
   memory.g = AllocateGraphArrayOf<float>(vertexCount);
   memory.f = AllocateGraphArrayOf<float>(vertexCount);
-  if (!memory.open || !memory.openPosition || !memory.closed || !memory.g || !memory.f) {
+  if (!memory.open || !memory.openPosition || !memory.closed || !memory.stamp || !memory.g || !memory.f) {
     FreeSearchArrays(memory);
     return false;
   }
-  for (uint32_t i = 0; i < vertexCount; ++i) memory.openPosition[i] = -1;
+  for (uint32_t i = 0; i < vertexCount; ++i) {
+    memory.openPosition[i] = -1;
+    memory.closed[i] = 0;
+    memory.stamp[i] = 0;
+  }
+  memory.generation = 0;
   memory.vertexCapacity = vertexCount;
   return true;
 }
@@ -311,6 +318,9 @@ bool CGraphManager::AddGraph(const char* name, CSpatialGraph* graph, bool update
     delete map;
     return false;
   }
+  // The searches read the graph's adjacency arrays: made here, so that a
+  // decision allocates nothing.
+  graph->PrepareOutAdjacency();
   if (updateWithPathObjects) {
     CPathObjectManager* pathObjects = WorldPathObjectManager();
     if (pathObjects) pathObjects->OnGraphAdded(graph);

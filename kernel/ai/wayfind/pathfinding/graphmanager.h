@@ -45,10 +45,15 @@ struct CSearchMemory {
   // openCount entries in use.
   COpenEntry* open;
   uint32_t openCount;
-  // Heap position of each vertex, -1 when not open.
+  // Heap position of each vertex, -1 when not open, and 1 while a vertex is
+  // closed: both hold only for vertices whose stamp is the search's
+  // generation (a vertex of another stamp is neither open nor closed), so a
+  // new search does not clear them. Generation 0 is never a search's: when
+  // the counter wraps, the stamps are cleared.
   int32_t* openPosition;
-  // 1 while a vertex is closed.
   uint8_t* closed;
+  uint32_t* stamp;
+  uint32_t generation;
   uint64_t nextArrival;
   float* g;
   float* f;

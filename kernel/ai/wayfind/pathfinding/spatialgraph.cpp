@@ -55,8 +55,6 @@ CGraphHandleTable<CEdgeCostModifier> g_modifierHandles;
 CGraphHandleTable<CSpatialGraph>& GraphHandles() { return g_graphHandles; }
 CGraphHandleTable<CEdgeCostModifier>& ModifierHandles() { return g_modifierHandles; }
 
-bool SpatialGraphLive(uint32_t id, uint32_t slot) { return id == slot; }
-
 }  // namespace
 
 uint32_t AcquireGraphHandle(CSpatialGraph* graph) { return GraphHandles().Acquire(graph); }
@@ -223,7 +221,13 @@ CSpatialGraph::CSpatialGraph()
       m_constraint(nullptr),
       m_heuristic(nullptr),
       m_imageBacked(false),
-      m_handle(AcquireGraphHandle(this)) {}
+      m_handle(AcquireGraphHandle(this)),
+      m_revision(1),
+      m_adjacencyRevision(0),
+      m_adjacencyState(0),
+      m_adjacencyFromChains(false),
+      m_adjacencyStarts(nullptr),
+      m_adjacency(nullptr) {}
 
 CSpatialGraph::~CSpatialGraph() {
   Clear();
@@ -231,6 +235,8 @@ CSpatialGraph::~CSpatialGraph() {
 }
 
 void CSpatialGraph::Clear() {
+  ++m_revision;
+  FreeOutAdjacency();
   if (m_imageBacked) {
     m_vertices = nullptr;
     m_predecessor = m_firstIncoming = m_firstOutgoing = nullptr;
@@ -256,16 +262,6 @@ void CSpatialGraph::Clear() {
   m_edgeSlotsUsed = m_edgeCapacity = m_edgeCount = 0;
 }
 
-CVertex* CSpatialGraph::GetVertex(uint32_t index) const {
-  if (index == kInvalidGraphId || index >= m_vertexSlotsUsed || !m_vertices) return nullptr;
-  return SpatialGraphLive(m_vertices[index].id, index) ? &m_vertices[index] : nullptr;
-}
-
-CEdge* CSpatialGraph::GetEdge(uint32_t index) const {
-  if (index == kInvalidGraphId || index >= m_edgeSlotsUsed || !m_edges) return nullptr;
-  return SpatialGraphLive(m_edges[index].id, index) ? &m_edges[index] : nullptr;
-}
-
 void CSpatialGraph::BuildChains(bool outgoing) {
   CGraphWord*& heads = outgoing ? m_firstOutgoing : m_firstIncoming;
   CGraphWord*& links = outgoing ? m_nextOutgoing : m_nextIncoming;
@@ -288,6 +284,7 @@ void CSpatialGraph::BuildChains(bool outgoing) {
 
 void CSpatialGraph::SetFlags(uint32_t flags) {
   if (m_imageBacked) return;
+  ++m_revision;
   m_flags = flags;
   if (flags & kSearchSupport) {
     if (!m_predecessor) m_predecessor = AllocateGraphArrayOf<CGraphWord>(m_vertexCapacity);
@@ -334,10 +331,12 @@ void CSpatialGraph::SetFlags(uint32_t flags) {
     FreeGraphArray(m_firstIncoming);
     FreeGraphArray(m_nextIncoming);
   }
+  PrepareOutAdjacency();
 }
 
 void CSpatialGraph::Compact() {
   if (m_imageBacked) return;
+  ++m_revision;
   CGraphWord* vertexMap = AllocateGraphArrayOf<CGraphWord>(m_vertexSlotsUsed);
   CGraphWord* edgeMap = AllocateGraphArrayOf<CGraphWord>(m_edgeSlotsUsed);
   if ((m_vertexSlotsUsed && !vertexMap) || (m_edgeSlotsUsed && !edgeMap)) {
@@ -380,6 +379,79 @@ void CSpatialGraph::Compact() {
   for (uint32_t e = m_edgeSlotsUsed; e < m_edgeCapacity; ++e) m_edges[e].id = e;
   FreeGraphArray(vertexMap);
   FreeGraphArray(edgeMap);
+  PrepareOutAdjacency();
+}
+
+void CSpatialGraph::FreeOutAdjacency() {
+  FreeGraphArray(m_adjacencyStarts);
+  FreeGraphArray(m_adjacency);
+  m_adjacencyState = 0;
+}
+
+bool CSpatialGraph::PrepareOutAdjacency() {
+  // 0 not built, 1 built, 2 refused for this revision.
+  if (m_adjacencyRevision != m_revision) {
+    FreeOutAdjacency();
+    m_adjacencyRevision = m_revision;
+    m_adjacencyState = BuildOutAdjacency() ? 1 : 2;
+    if (m_adjacencyState == 2) {
+      FreeGraphArray(m_adjacencyStarts);
+      FreeGraphArray(m_adjacency);
+    }
+  }
+  return m_adjacencyState == 1;
+}
+
+bool CSpatialGraph::BuildOutAdjacency() {
+  const uint32_t vertices = m_vertexSlotsUsed, edges = m_edgeSlotsUsed;
+  if (!m_vertices || !m_edges || !m_startVertex || !m_endVertex) return false;
+  m_adjacencyStarts = AllocateGraphArrayOf<uint32_t>(static_cast<uint64_t>(vertices) + 1);
+  m_adjacency = AllocateGraphArrayOf<COutEntry>(edges > 0 ? edges : 1);
+  if (!m_adjacencyStarts || !m_adjacency) return false;
+  if (m_firstOutgoing && m_nextOutgoing) {
+    // Each vertex's chain as the traversal walks it; more entries than the
+    // graph has edge slots means a chain loops.
+    class CCollect : public CVertexTraversal {
+    public:
+      CCollect(const CSpatialGraph& graph, COutEntry* out, uint32_t room) : m_graph(graph), m_out(out), m_room(room) {}
+      bool VisitEdge(CEdge* edge) override {
+        if (count == m_room) return false;
+        m_out[count++] = {edge->id, m_graph.m_endVertex[edge->id]};
+        return true;
+      }
+      uint32_t count = 0;
+
+    private:
+      const CSpatialGraph& m_graph;
+      COutEntry* m_out;
+      uint32_t m_room;
+    } collect(*this, m_adjacency, edges);
+    for (uint32_t v = 0; v < vertices; ++v) {
+      m_adjacencyStarts[v] = collect.count;
+      CVertex* vertex = GetVertex(v);
+      if (vertex && !collect.TraverseOutEdges(vertex)) return false;
+    }
+    m_adjacencyStarts[vertices] = collect.count;
+    m_adjacencyFromChains = true;
+    return true;
+  }
+  m_adjacencyFromChains = false;
+  // Without chains: the live edges of each vertex in id order, by
+  // counting them per start vertex first.
+  for (uint32_t v = 0; v <= vertices; ++v) m_adjacencyStarts[v] = 0;
+  for (uint32_t e = 0; e < edges; ++e) {
+    const uint32_t v = m_startVertex[e];
+    if (GetEdge(e) && v < vertices) ++m_adjacencyStarts[v + 1];
+  }
+  for (uint32_t v = 0; v < vertices; ++v) m_adjacencyStarts[v + 1] += m_adjacencyStarts[v];
+  for (uint32_t e = 0; e < edges; ++e) {
+    const uint32_t v = m_startVertex[e];
+    if (GetEdge(e) && v < vertices) m_adjacency[m_adjacencyStarts[v]++] = {e, m_endVertex[e]};
+  }
+  // Each start moved to its vertex's end, which is the next vertex's start.
+  for (uint32_t v = vertices; v > 0; --v) m_adjacencyStarts[v] = m_adjacencyStarts[v - 1];
+  m_adjacencyStarts[0] = 0;
+  return true;
 }
 
 bool CSpatialGraph::CheckConsistency() const {
@@ -527,6 +599,7 @@ bool CSpatialGraph::ReadBody(CGraphFileReader& file, int32_t version) {
 }
 
 bool CSpatialGraph::ReadVersion1(CDataReader* reader, CData* node) {
+  ++m_revision;
   CGraphFileReader file(reader, node, CGraphFileReader::CAdopt());
   if (!file.IsOpen()) return false;
   float coverage = 0.0f;

@@ -174,8 +174,15 @@ public:
   // Frees owned arrays (forgets an image's), zeroes the counters.
   virtual void Clear();
 
-  CVertex* GetVertex(uint32_t index) const;
-  CEdge* GetEdge(uint32_t index) const;
+  // The live record in the slot (its id is the slot), or null.
+  CVertex* GetVertex(uint32_t index) const {
+    if (index == kInvalidGraphId || index >= m_vertexSlotsUsed || !m_vertices) return nullptr;
+    return m_vertices[index].id == index ? &m_vertices[index] : nullptr;
+  }
+  CEdge* GetEdge(uint32_t index) const {
+    if (index == kInvalidGraphId || index >= m_edgeSlotsUsed || !m_edges) return nullptr;
+    return m_edges[index].id == index ? &m_edges[index] : nullptr;
+  }
   void SetFlags(uint32_t flags);
   void Compact();
 
@@ -225,6 +232,27 @@ public:
   // readers make sure of before they accept a graph).
   bool CheckConsistency() const;
 
+  // Every vertex slot's outgoing edges side by side, in the order a
+  // traversal meets them (the chain when the graph has one, else id order),
+  // with their end vertices: entries [starts[v], starts[v + 1]) are slot
+  // v's. Made when the graph gets its flags, is compacted or joins a graph
+  // manager (so that no search allocates them), and otherwise on first use
+  // after the graph was read, attached or cleared. An edge record that dies later
+  // ends the slot's list when it came from a chain and is skipped
+  // otherwise, as a traversal would. False without room for it, or when a
+  // chain loops (a vertex would list more edges than the graph has slots):
+  // the chains serve then.
+  struct COutEntry {
+    uint32_t edge;
+    uint32_t end;
+  };
+  bool PrepareOutAdjacency();
+  const uint32_t* GetOutAdjacencyStarts() const { return m_adjacencyStarts; }
+  const COutEntry* GetOutAdjacency() const { return m_adjacency; }
+  bool IsOutAdjacencyFromChains() const { return m_adjacencyFromChains; }
+  // Changes with every rebuild of the arrays.
+  uint32_t GetRevision() const { return m_revision; }
+
 private:
   CSpatialGraph(const CSpatialGraph&) = delete;
   CSpatialGraph& operator=(const CSpatialGraph&) = delete;
@@ -237,6 +265,8 @@ private:
   bool WriteVersion3(const char* path, int swap, uint32_t flags);
   bool HasArraysFor(uint32_t flags) const;
   void BuildChains(bool outgoing);
+  void FreeOutAdjacency();
+  bool BuildOutAdjacency();
 
   uint32_t m_flags;
   float m_coverageDistance;
@@ -262,6 +292,13 @@ private:
   IHeuristic* m_heuristic;
   bool m_imageBacked;
   uint32_t m_handle;
+  // The outgoing adjacency and the revision it was built at.
+  uint32_t m_revision;
+  uint32_t m_adjacencyRevision;
+  uint8_t m_adjacencyState;
+  bool m_adjacencyFromChains;
+  uint32_t* m_adjacencyStarts;
+  COutEntry* m_adjacency;
 };
 
 // A search result: nodes from start to goal, each with the edge leaving it.

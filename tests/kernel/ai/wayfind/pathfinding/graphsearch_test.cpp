@@ -1,8 +1,10 @@
 // The graph manager, the graph A* and the constraint and heuristic bases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/ai/wayfind/data/data.h"
@@ -562,6 +564,146 @@ TEST_F(GraphSearchTest, TheObstructionTestAsksTheHostWhenItCan) {
   EXPECT_EQ(0.5f, g_lineOfSightCalls[0].width);
   EXPECT_EQ(entity, g_lineOfSightCalls[0].entity);
   EXPECT_EQ(1, g_lineOfSightCalls[1].mode);
+}
+
+
+// What a traversal of the vertex's outgoing edges meets, in order.
+std::vector<uint32_t> TraversedOutEdges(Nav::CSpatialGraph* graph, uint32_t vertex) {
+  std::vector<uint32_t> edges;
+  Nav::CVertex* record = graph->GetVertex(vertex);
+  for (uint32_t n = 0; record && n < record->GetOutEdgeCount(); ++n) edges.push_back(record->GetOutEdge(n)->GetId());
+  return edges;
+}
+
+std::vector<uint32_t> AdjacencyOf(Nav::CSpatialGraph* graph, uint32_t vertex) {
+  std::vector<uint32_t> edges;
+  const uint32_t* starts = graph->GetOutAdjacencyStarts();
+  for (uint32_t i = starts[vertex]; i < starts[vertex + 1]; ++i) {
+    const Nav::CSpatialGraph::COutEntry entry = graph->GetOutAdjacency()[i];
+    EXPECT_EQ(graph->GetEndVertices()[entry.edge], entry.end);
+    edges.push_back(entry.edge);
+  }
+  return edges;
+}
+
+std::vector<uint32_t> PathVertices(const Nav::CPath& path) {
+  return std::vector<uint32_t>(path.vertexIds, path.vertexIds + (path.nodeCount > 0 ? path.nodeCount : 0));
+}
+
+// The adjacency arrays list what the chains (or, without them, the id
+// order) give, and are built again when the graph's flags change or it is
+// compacted; searches over either give the brute force's costs.
+TEST_F(GraphSearchTest, OutAdjacencyFollowsTheTraversalOrderAndIsRebuiltWhenTheGraphChanges) {
+  ASSERT_NE(nullptr, MakeGraphWorld());
+  const SpatialGraphFixture fixture = RandomSpatialGraph(7, 30, 64, 6);
+  Nav::CSpatialGraph* graph = ReadFixture(fixture);
+  ASSERT_NE(nullptr, graph);
+  Equip(graph);
+  Nav::CPath path;
+  ASSERT_TRUE(path.Reserve(30));
+  const uint32_t withChains = Nav::CSpatialGraph::kAllFlags;
+  const uint32_t withoutChains = Nav::CSpatialGraph::kAllFlags & ~Nav::CSpatialGraph::kOutgoing;
+  for (uint32_t flags : {withChains, withoutChains, withChains}) {
+    const uint32_t revision = graph->GetRevision();
+    graph->SetFlags(flags);
+    EXPECT_NE(revision, graph->GetRevision());
+    ASSERT_TRUE(graph->PrepareOutAdjacency());
+    EXPECT_EQ(flags == withChains, graph->IsOutAdjacencyFromChains());
+    for (uint32_t v = 0; v < 30; ++v) EXPECT_EQ(TraversedOutEdges(graph, v), AdjacencyOf(graph, v)) << flags << " " << v;
+    int found = 0;
+    for (uint32_t from = 0; from < 30; from += 3) {
+      const std::vector<double> expected = BruteForceCosts(fixture, from);
+      for (uint32_t to = 0; to < 30; ++to) {
+        path.remainingCost = 0.0f;
+        if (!graph->ComputePath(&path, graph->GetVertex(from), graph->GetVertex(to), nullptr)) {
+          EXPECT_FALSE(expected[to] >= 0.0 && graph->GetVertex(to)->GetInEdgeCount() > 0 &&
+                       graph->GetVertex(from)->GetOutEdgeCount() > 0)
+              << from << " -> " << to;
+          continue;
+        }
+        ++found;
+        double cost = 0.0;
+        for (int32_t k = 0; k + 1 < path.nodeCount; ++k) cost += FixtureEdgeLength(fixture, path.edgeIds[k]);
+        EXPECT_NEAR(expected[to], cost, 1e-3) << flags << ": " << from << " -> " << to;
+      }
+    }
+    EXPECT_GT(found, 30);
+  }
+  const uint32_t revision = graph->GetRevision();
+  graph->Compact();
+  EXPECT_NE(revision, graph->GetRevision());
+  ASSERT_TRUE(graph->PrepareOutAdjacency());
+  for (uint32_t v = 0; v < 30; ++v) EXPECT_EQ(TraversedOutEdges(graph, v), AdjacencyOf(graph, v)) << v;
+}
+
+// An edge record that dies after the arrays were built is passed over as the
+// chain would: the search goes round it, the same as on a graph read without
+// that edge's way through; a dead vertex is never entered.
+TEST_F(GraphSearchTest, RecordsThatDieBetweenSearchesAreLeftOutAsTheTraversalLeavesThem) {
+  ASSERT_NE(nullptr, MakeGraphWorld());
+  Nav::CSpatialGraph* graph = ReadFixture(GridSpatialGraph(5, 5));
+  ASSERT_NE(nullptr, graph);
+  Equip(graph);
+  Nav::CPath path;
+  ASSERT_TRUE(path.Reserve(25));
+  ASSERT_TRUE(graph->ComputePath(&path, graph->GetVertex(0), graph->GetVertex(4), nullptr));
+  EXPECT_EQ(std::vector<uint32_t>({0, 1, 2, 3, 4}), PathVertices(path));
+  // Vertex 2 goes: no path may pass it.
+  graph->GetVertex(2)->id = Nav::kInvalidGraphId;
+  ASSERT_TRUE(graph->ComputePath(&path, graph->GetVertex(0), graph->GetVertex(4), nullptr));
+  const std::vector<uint32_t> round = PathVertices(path);
+  EXPECT_EQ(0u, round.front());
+  EXPECT_EQ(4u, round.back());
+  EXPECT_EQ(round.end(), std::find(round.begin(), round.end(), 2u));
+  EXPECT_EQ(7u, round.size()) << "two more steps than the straight line";
+  // Every edge leaving vertex 1 dies: vertex 0 reaches 4 only through 5.
+  for (uint32_t e : TraversedOutEdges(graph, 1)) graph->GetEdge(e)->id = Nav::kInvalidGraphId;
+  ASSERT_TRUE(graph->ComputePath(&path, graph->GetVertex(0), graph->GetVertex(4), nullptr));
+  const std::vector<uint32_t> below = PathVertices(path);
+  ASSERT_GE(below.size(), 2u);
+  EXPECT_EQ(5u, below[1]);
+  EXPECT_EQ(below.end(), std::find(below.begin(), below.end(), 1u));
+  EXPECT_EQ(below.end(), std::find(below.begin(), below.end(), 2u));
+  for (int32_t k = 0; k + 1 < path.nodeCount; ++k) EXPECT_NE(nullptr, graph->GetEdge(path.edgeIds[k])) << k;
+}
+
+// The search memory's generation counter wraps to 1 and clears the stamps:
+// a vertex stamped long ago is not taken for open or closed, and searches on
+// either side of the wrap give the same paths.
+TEST_F(GraphSearchTest, TheSearchGenerationWrapsWithoutTakingOldMarksForNewOnes) {
+  ASSERT_NE(nullptr, MakeGraphWorld());
+  Nav::CSpatialGraph* graph = ReadFixture(GridSpatialGraph(6, 6));
+  ASSERT_NE(nullptr, graph);
+  Equip(graph);
+  Nav::CSearchMemory& memory = Manager()->GetSearchMemory();
+  Nav::CPath path;
+  ASSERT_TRUE(path.Reserve(36));
+  const std::vector<std::pair<uint32_t, uint32_t>> requests = {{0, 35}, {35, 0}, {5, 30}, {14, 14}, {7, 28}};
+  std::vector<std::vector<uint32_t>> before;
+  for (const auto& request : requests) {
+    ASSERT_TRUE(graph->ComputePath(&path, graph->GetVertex(request.first), graph->GetVertex(request.second), nullptr));
+    before.push_back(PathVertices(path));
+  }
+  memory.generation = 0xFFFFFFFEu;
+  ASSERT_TRUE(graph->ComputePath(&path, graph->GetVertex(0), graph->GetVertex(35), nullptr));
+  // Marks that would pass for the current search's if the wrap kept them,
+  // whichever generation it went on with.
+  for (uint32_t v = 0; v < 36; ++v) {
+    memory.stamp[v] = v % 2;
+    memory.closed[v] = 1;
+  }
+  memory.generation = 0xFFFFFFFFu;
+  for (size_t i = 0; i < requests.size(); ++i) {
+    ASSERT_TRUE(graph->ComputePath(&path, graph->GetVertex(requests[i].first), graph->GetVertex(requests[i].second),
+                                   nullptr))
+        << i;
+    EXPECT_EQ(before[i], PathVertices(path)) << i;
+    if (i == 0) {
+      EXPECT_EQ(1u, memory.generation);
+      for (uint32_t v = 0; v < 36; ++v) EXPECT_LE(memory.stamp[v], 1u) << v;
+    }
+  }
+  EXPECT_EQ(requests.size(), memory.generation);
 }
 
 }  // namespace
