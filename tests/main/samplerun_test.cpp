@@ -2516,14 +2516,21 @@ TEST(SampleRunDeathTest, TheWalksNeverReachTheCinematicArea) {
   }
 }
 
-// The camera tour's area lies off the sample input's walk too: the game
-// objects never set its group up and no tour locks the players, in the idle
-// run and in both walks.
+// The camera tour's area lies off the sample input's walk too. The idle run
+// never comes near it, so the game objects never set its group up. In both
+// walks the level's thugs draw the hero's blows toward it late in the fight,
+// near enough for the group's set-up, but he never steps into the area: its
+// condition never fires and no tour locks the players.
 TEST(SampleRunDeathTest, TheWalksNeverReachTheTourArea) {
   const SampleRuns& runs = SharedSampleRuns();
-  for (const SampleRun* run : {&runs.first, &runs.walk, &runs.rewalk}) {
+  ExpectTheRunEndedWell(runs.first);
+  EXPECT_EQ("none", ResultLine(runs.first, "TOUR "));
+  for (const SampleRun* run : {&runs.walk, &runs.rewalk}) {
     ExpectTheRunEndedWell(*run);
-    EXPECT_EQ("none", ResultLine(*run, "TOUR "));
+    const std::string tour = ResultLine(*run, "TOUR ");
+    EXPECT_EQ(std::string::npos, tour.find("fired")) << tour;
+    EXPECT_EQ(std::string::npos, tour.find("[C")) << "a lock list names no action; " << tour;
+    EXPECT_EQ(std::string::npos, tour.find("tour camera")) << tour;
   }
 }
 

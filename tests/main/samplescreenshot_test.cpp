@@ -678,8 +678,10 @@ void ExpectThePoolInTheWatersColour(const SampleShot& shot) {
 // the ground beyond the basin's west and east walls) times the water's
 // colour; its largest channel is the post's. A probe or post point a flame
 // sprite drifts over is skipped; two of three are checked. The floor is
-// an estimate from the ground outside the basin, which the fighters by the
-// pool shade: the image holds within 10 of 255.
+// an estimate from the ground outside the basin: the median of ten samples
+// beside its west and east walls about the probe, so that a fighter standing
+// on one of them does not move it; the fighters by the pool still shade
+// the ground, and the image holds within 10 of 255.
 void ExpectThePostMirroredInThePool(const SampleShot& shot) {
   ASSERT_LT(shot.pose.eye.z, kSamplePoolPosition.z - kBeyondBasinWall) << "the camera stands south of the pool";
   int largest = 0;
@@ -694,16 +696,22 @@ void ExpectThePostMirroredInThePool(const SampleShot& shot) {
     if (ShowsFlame(shot, xy.first, xy.second) || ShowsFlame(shot, onPost.first, onPost.second)) continue;
     ++checked;
     const float share = PoolReflectionShare(shot, probe);
-    int seen[3], post[3], west[3], east[3];
+    int seen[3], post[3];
     RgbAt(shot, probe, seen);
     RgbAt(shot, front, post);
-    RgbAt(shot, Vector(kSamplePoolPosition.x - kBeyondBasinWall, kSampleGroundHeight, probe.z), west);
-    RgbAt(shot, Vector(kSamplePoolPosition.x + kBeyondBasinWall, kSampleGroundHeight, probe.z), east);
+    std::vector<int> ground[3];
+    for (float side : {-1.0f, 1.0f})
+      for (float dz : {-0.2f, -0.1f, 0.0f, 0.1f, 0.2f}) {
+        int rgb[3];
+        RgbAt(shot, Vector(kSamplePoolPosition.x + side * kBeyondBasinWall, kSampleGroundHeight, probe.z + dz), rgb);
+        for (int c = 0; c < 3; ++c) ground[c].push_back(rgb[c]);
+      }
     for (int c = 0; c < 3; ++c) {
-      const float floor = 0.5f * (west[c] + east[c]) * kSamplePoolColour[c];
+      std::sort(ground[c].begin(), ground[c].end());
+      const float floor = 0.5f * (ground[c][4] + ground[c][5]) * kSamplePoolColour[c];
       EXPECT_NEAR((1.0f - share) * floor + share * post[c], seen[c], 10)
           << "channel " << c << " of the post's image at height " << height << ": the post " << post[0] << " "
-          << post[1] << " " << post[2];
+          << post[1] << " " << post[2] << ", the ground from " << ground[c].front() << " to " << ground[c].back();
       if (c != largest) {
         EXPECT_GT(seen[largest], seen[c]) << "the post's hue at height " << height;
       }
