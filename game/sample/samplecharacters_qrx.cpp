@@ -769,7 +769,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     if (!tweaponslogged.Get()) {
       tweaponslogged = true;
       EntityRef hero;
-      HANDLER_ASK(hero, EntityRef(Self()), kFindNodeMessage, "hero");
+      HANDLER_ASK(hero, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, "hero");
       std::string names;
       const ScriptList<EntityRef> weapons = PropertyOf(WeaponLib::GetLibraryEntity(), weaponlib::kWeaponList);
       for (int32_t i = 0; i < weapons.Size(); ++i) names += std::string(i ? ", " : "") + NameOf(weapons[i].Get());
@@ -826,7 +826,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       if (lying.Get() && weaponTemplate.Get()) HANDLER_SEND(lying, weaponbase::kSetRefModel, weaponTemplate);
     }
     EntityRef hero;
-    HANDLER_ASK(hero, EntityRef(Self()), kFindNodeMessage, "hero");
+    HANDLER_ASK(hero, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, "hero");
     if (!hero.Get()) return;
     int32_t frame = 0;
     const EntityRef offered = PropertyOf(hero, characterroot::p::kNextWeapon).Get();
@@ -888,7 +888,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
     const Vector at = PropertyOf(trap, kWorldPosProperty).Get();
     EntityRef hero;
-    HANDLER_ASK(hero, EntityRef(Self()), kFindNodeMessage, kNearingCharacterName);
+    HANDLER_ASK(hero, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kNearingCharacterName);
     const Vector h = PropertyOf(PropertyOf(hero, kCharacterPhysics).Get(), kWorldPosProperty).Get();
     FormLogLine("[Sample] Fire: set up at frame %d (game time %.3f), %s at (%.3f, %.3f, %.3f), %.3f x %.3f x %.3f, %.1f a second "
                 "every %.3f s, hero at (%.3f, %.3f, %.3f)\n",
@@ -972,7 +972,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
     const Vector at = PropertyOf(boss, kWorldPosProperty).Get();
     EntityRef hero;
-    HANDLER_ASK(hero, EntityRef(Self()), kFindNodeMessage, kNearingCharacterName);
+    HANDLER_ASK(hero, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kNearingCharacterName);
     const Vector h = PropertyOf(PropertyOf(hero, kCharacterPhysics).Get(), kWorldPosProperty).Get();
     FormLogLine("[Sample] Boss: set up at frame %d, %s at (%.3f, %.3f, %.3f), hero at (%.3f, %.3f, %.3f)\n",
                 static_cast<int>(frame + 1), NameOf(boss), at.x, at.y, at.z, h.x, h.y, h.z);
@@ -1289,7 +1289,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   void AskHeroNear(bool& near, const EntityRef& node, float reach) {
     near = false;
     EntityRef hero;
-    HANDLER_ASK(hero, EntityRef(Self()), kFindNodeMessage, kNearingCharacterName);
+    HANDLER_ASK(hero, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kNearingCharacterName);
     const EntityRef physics = hero.Get() ? PropertyOf(hero, kCharacterPhysics).Get() : EntityRef();
     if (!node.Get() || !physics.Get()) return;
     const Vector from = PropertyOf(physics, kWorldPosProperty).Get(), to = PropertyOf(node, kWorldPosProperty).Get();
@@ -1440,7 +1440,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     EntityRef volume, look, hero;
     HANDLER_ASK(volume, epostprocess.Get(), kFindNodeMessage, kPostProcessVolumeName);
     HANDLER_ASK(look, epostprocess.Get(), kFindNodeMessage, kPostProcessLookName);
-    HANDLER_ASK(hero, EntityRef(Self()), kFindNodeMessage, kNearingCharacterName);
+    HANDLER_ASK(hero, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kNearingCharacterName);
     if (!volume.Get() || !look.Get() || !hero.Get()) return;
     const Vector at = PropertyOf(hero, kWorldPosProperty).Get(), centre = PropertyOf(volume, kWorldPosProperty).Get();
     const Vector d(at.x - centre.x, at.y - centre.y, at.z - centre.z);

@@ -1184,32 +1184,28 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           // The first level's activation (in frame 5) comes after the lines
           // of the game objects' second frame: the follow camera is not
           // yet the game camera, the character camera still as loaded. The
-          // enemy and the spawner are the level's: the enemy's root has
+          // heroes, the enemy and the spawner are the level's: each root has
           // registered as it initialised with the level's scope (a
           // SCENE_ACTIVATED and a CHARACTER_SUBSYSTEMS_DELETING listener),
           // but the spawner makes its thug two frames into its activity,
           // after the activation is announced, so the thug is not among
           // the listeners; the game objects log the level's character roots
-          // two frames after they see the scope activated and its spawner
+          // two frames after they see the scope activated, in the order the
+          // fragment holds them (the enemy group first), and its spawner
           // five frames later. The
           // master scene control registers for CUTSCENE_DONE as the master
           // scope's walk reaches it, after the game objects (who listen for
           // it too, as they start their level triggers); the master scope's
-          // subtitle box listens for SCENE_DEACTIVATING. The first level's
+          // subtitle box listens for SCENE_DEACTIVATING. No character root
+          // lies in the master scope any more, so CHARACTER_SUBSYSTEMS_DELETING
+          // is first registered by the level's roots. The first level's
           // block, loaded by its activation, adds its viewport light for
           // player 0 (a visible light more), its viewport node manager (a
           // SCENE_ACTIVATED listener), its in-game menu control (a
           // SCENE_DEACTIVATING one) and its level scene control (LEVEL_END,
           // CHARACTER_DEAD and GAMEOVER).
           "behaviours 0; Character camera character camera: mode 1, active mode 0, distance 3\\.50, masks 33 and 2, entries 2 "
-          "\\(blend-in 0\\.70 0\\.40\\); Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
-          "-2.00; Character sweep hero: CharacterSweepAttack, visual character model; Character animation hero: state idle, "
-          "group stance of 6 in hero moves, transitions 2, events 1; Character capsule hero: centre "
-          "\\(-3\\.500, 1\\.420, -3\\.500\\); "
-          "Character root partner: place holder 0, LOD 2; Character logic partner: queue 0, cursor -1, start time -2.00; "
-          "Character sweep partner: CharacterSweepAttack, visual character model; Character animation partner: state idle, "
-          "group stance of 6 in hero moves, transitions 2, events 1; Character capsule partner: centre \\(2\\.500, 1\\.420, "
-          "0\\.500\\); "
+          "\\(blend-in 0\\.70 0\\.40\\); "
           "Camera control camera control: modifiers shake, health effect, recoil, cameras 2, game camera gamecamera; "
           "Character camera character camera: mode 1, active mode 0, distance 3\\.50, masks 33 and 2, entries 2 "
           "\\(blend-in 0\\.70 0\\.40\\); "
@@ -1217,14 +1213,23 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "camera ai, state manager manipulator, combat manipulator CameraCharacterCombatManipulator under character camera, "
           "enabled 1, mode 1, active mode 0; Game event CHARACTER_CAMERA_ACTIVATED from character camera; "
           "Game event SCENE_ACTIVATED from master scene control; Game events: SCENE_ACTIVATED 16, "
-          "SCENE_DEACTIVATING 16, CHARACTER_SUBSYSTEMS_DELETING 4, "
+          "SCENE_DEACTIVATING 16, "
           "CHARACTER_DAMAGE_RECEIVED 3, CHARACTER_DEAD 4, SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_ACTIVATED 2, "
           "PLAYER_CTRL_DEACTIVATED 1, SCENE_DEACTIVATED 2, GAME_SETTINGS_MENU_UPDATED 1, "
-          "CHARACTER_CAMERA_ACTIVATED 2, CUTSCENE_DONE 2, TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1, LEVEL_END 1, GAMEOVER 1; "
+          "CHARACTER_CAMERA_ACTIVATED 2, CUTSCENE_DONE 2, CHARACTER_SUBSYSTEMS_DELETING 4, TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1, "
+          "LEVEL_END 1, GAMEOVER 1; "
           "every event 0; Character root enemy: place "
           "holder 0, LOD 2; Character logic enemy: queue 0, cursor -1, start time -2.00; Character sweep enemy: "
           "CharacterSweepAttack, visual character model; Character animation enemy: state idle, group stance of 6 in "
           "hero moves, transitions 2, events 1; Character capsule enemy: centre \\(-1\\.500, 1\\.420, -15\\.500\\); "
+          "Character root hero: place holder 0, LOD 2; Character logic hero: queue 0, cursor -1, start time "
+          "-2.00; Character sweep hero: CharacterSweepAttack, visual character model; Character animation hero: state idle, "
+          "group stance of 6 in hero moves, transitions 2, events 1; Character capsule hero: centre "
+          "\\(-3\\.500, 1\\.420, -3\\.500\\); "
+          "Character root partner: place holder 0, LOD 2; Character logic partner: queue 0, cursor -1, start time -2.00; "
+          "Character sweep partner: CharacterSweepAttack, visual character model; Character animation partner: state idle, "
+          "group stance of 6 in hero moves, transitions 2, events 1; Character capsule partner: centre \\(2\\.500, 1\\.420, "
+          "0\\.500\\); "
           "Character spawner spawner: spawned 1, group spawn group: spawn slot, \\(unnamed\\), "
           "mix peak [0-9]\\.[0-9]{3}, "
           "waypoints 0: previous -, next all 1, per hero - -; 1: previous 0, next all 3, per hero 2 -; "
@@ -1341,6 +1346,15 @@ std::string ResultLine(const SampleRun& run, const std::string& mark) {
   const size_t at = run.summary.find("\n" + mark);
   if (at == std::string::npos) return "";
   return run.summary.substr(at + 1 + mark.size(), run.summary.find('\n', at + 1) - at - 1 - mark.size());
+}
+
+// Where a character's entry starts in a FRAMES line ("<name> <n> lines, ...",
+// entries parted by " | "): an entry's graph group names "hero moves", so a
+// plain search for "hero " can land inside another character's entry.
+size_t FrameEntryAt(const std::string& frames, const std::string& name) {
+  if (frames.compare(0, name.size() + 1, name + " ") == 0) return 0;
+  const size_t at = frames.find(" | " + name + " ");
+  return at == std::string::npos ? at : at + 3;
 }
 
 // The combat special cut stays out of the default runs: nothing presses the
@@ -1619,7 +1633,7 @@ TEST(SampleRunDeathTest, EveryActiveCharacterLogsItsFrameOnceAGameSecondToTheEnd
   const std::string line = run.summary.substr(at + 7, run.summary.find('\n', at) - at - 7);
   float hx = 0.0f, hz = 0.0f, px = 0.0f, pz = 0.0f;
   for (const char* name : {"hero", "partner", "enemy", "(unnamed)"}) {
-    const size_t found = line.find(std::string(name) + " ");
+    const size_t found = FrameEntryAt(line, name);
     ASSERT_NE(found, std::string::npos) << name << " in " << line;
     const size_t end = line.find(" | ", found);
     const std::string mine = line.substr(found, end == std::string::npos ? std::string::npos : end - found);
@@ -2333,7 +2347,7 @@ TEST(SampleRunDeathTest, TheFightFellsAThugWhoseRagdollComesToRestOnTheFloor) {
 
   const std::string frames = ResultLine(walk, "FRAMES ");
   float hero = 0.0f, partner = 0.0f;
-  const size_t heroAt = frames.find("hero "), partnerAt = frames.find("partner ");
+  const size_t heroAt = FrameEntryAt(frames, "hero"), partnerAt = FrameEntryAt(frames, "partner");
   ASSERT_NE(heroAt, std::string::npos) << frames;
   ASSERT_NE(partnerAt, std::string::npos) << frames;
   ASSERT_EQ(std::sscanf(frames.c_str() + heroAt, "hero %*d lines, health %f", &hero), 1) << frames;

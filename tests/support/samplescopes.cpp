@@ -30,7 +30,7 @@ const char* const kSampleOutsideGroupNames[] = {"level triggers", "lever group",
 
 // The first level's own characters, taken from the game objects into its
 // scope's fragment: they exist only while the level's scope is activated.
-const char* const kSampleLevelCharacterNames[] = {"enemy group", "spawner"};
+const char* const kSampleLevelCharacterNames[] = {"enemy group", "spawner", "hero", "partner"};
 
 bool StaysOutside(const Node* node) {
   for (const char* name : kSampleOutsideGroupNames) {
