@@ -153,6 +153,10 @@ bool AddSampleLevelScene(SampleNodeMaker& fragmentMaker, Node* content) {
   Node* scene = fragmentMaker.Make("LevelSceneCtrl(Node)", "level scene control", content);
   Node* menus = scene ? fragmentMaker.Make("MenuIngameCtrl(Node)", "ingame menu control", content) : nullptr;
   if (!menus) return false;
+  // The level scene control fades the game clock to a stop on game over and
+  // at the level's end, and the in-game menus run while it stands: both
+  // keep the real clock.
+  scene->SetUseRealtime(true);
   menus->SetUseRealtime(true);
   for (const SampleMenuWindow& window : kSampleMenuWindows) {
     if (!AddWindow(fragmentMaker, content, menus, window)) return false;

@@ -1,7 +1,8 @@
 #pragma once
 // The first level's own scene content and its start cutscene.
 //
-// In "Level01"'s fragment: the level scene control (Start opens the pause
+// In "Level01"'s fragment: the level scene control (on the real clock, as it
+// stops the game clock on game over; Start opens the pause
 // menu once the level plays) and the in-game menu control with its four
 // windows in the middle of the screen: the pause menu ("IngameMenu":
 // continue, settings (the level's settings menu), restart, exit), the two confirmations (quit, replay: yes, no)
