@@ -1200,8 +1200,9 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           // lies in the master scope any more, so CHARACTER_SUBSYSTEMS_DELETING
           // is first registered by the level's roots. The first level's
           // block, loaded by its activation, adds its viewport light for
-          // player 0 (a visible light more), its viewport node manager (a
-          // SCENE_ACTIVATED listener), its in-game menu control (a
+          // player 0 (a visible light more), its viewport node manager and
+          // its start checkpoint's condition (SCENE_ACTIVATED listeners),
+          // its in-game menu control (a
           // SCENE_DEACTIVATING one) and its level scene control (LEVEL_END,
           // CHARACTER_DEAD and GAMEOVER).
           "behaviours 0; Character camera character camera: mode 1, active mode 0, distance 3\\.50, masks 33 and 2, entries 2 "
@@ -1212,7 +1213,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "Character camera activation character camera: input player 0, character hero, AI "
           "camera ai, state manager manipulator, combat manipulator CameraCharacterCombatManipulator under character camera, "
           "enabled 1, mode 1, active mode 0; Game event CHARACTER_CAMERA_ACTIVATED from character camera; "
-          "Game event SCENE_ACTIVATED from master scene control; Game events: SCENE_ACTIVATED 16, "
+          "Game event SCENE_ACTIVATED from master scene control; Game events: SCENE_ACTIVATED 17, "
           "SCENE_DEACTIVATING 16, "
           "CHARACTER_DAMAGE_RECEIVED 3, CHARACTER_DEAD 4, SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_ACTIVATED 2, "
           "PLAYER_CTRL_DEACTIVATED 1, SCENE_DEACTIVATED 2, GAME_SETTINGS_MENU_UPDATED 1, "

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -5650,6 +5651,176 @@ TEST(SampleScreenshotDeathTest, TwoJabsShowTwoComboButtonsCentredOnTheRowAndTheB
   ExpectTheWobbler(shot, effects.at(kComboShotFrame));
   ExpectTheWobblerToAlternate(marksPath);
   ExpectTheNamePlate(shot, effects.at(kComboShotFrame));
+}
+
+
+// The playthrough (data/input/playthrough.input, on the 50 ms frame clock,
+// in the configuration data/playthrough: the sample scene from its title,
+// the session log on), replayed in a copy of that configuration folder so
+// that the log lands there. Its sections, in the session log's order: the
+// main menu's activation (the front end), the first level's start checkpoint
+// (2) and activation, the hero's death to the thugs, the level's restart
+// from the game-over menu, the checkpoint reported again and the level
+// activated again (restored from it), then both thugs dead by the heroes'
+// hands (the fights won). Shots, one a section, each with the camera the
+// watch noted: the title over the main menu's backdrop; the first fight,
+// where the HUD's health bar is as long as the hero's noted health makes it
+// and his shirt shows at his chest; the game-over window's backdrop at its
+// anchors; and at the end both thugs lying on the floor.
+const int kPlaythroughFrames = 1200;
+const int kPlaythroughTitleFrame = 50;
+const int kPlaythroughFightFrame = 500;
+const int kPlaythroughGameOverFrame = 799;
+const int kPlaythroughWonFrame = kPlaythroughFrames - 1;
+
+// The value of a record's attribute ("" without one).
+std::string RecordAttribute(const std::string& record, const std::string& name) {
+  const std::string key = " " + name + "=\"";
+  const size_t at = record.find(key);
+  if (at == std::string::npos) return "";
+  const size_t from = at + key.size();
+  return record.substr(from, record.find('"', from) - from);
+}
+bool IsRecord(const std::string& line, const char* tag) { return line.compare(0, std::strlen(tag), tag) == 0; }
+
+// The health bar's value pixels along its middle row, and its full width,
+// as ExpectTheLevelHud places the bar.
+std::pair<int, int> HealthBarShown(const SampleShot& shot) {
+  const float sx = static_cast<float>(shot.width) / kSampleHudReference[0];
+  const float sy = static_cast<float>(shot.height) / kSampleHudReference[1];
+  FontBuffer font(FontBuffer::GetDefaultDesc());
+  font.SetScale(sx, sy);
+  float label = 0.0f;
+  for (const SampleHudRow& row : kSampleHudRows) label = std::max(label, font.MeasureText(row.label, kSampleHudLabelBox[0] * sx).x);
+  const SampleHudRow& row = kSampleHudRows[0];
+  const float barStart = row.anchors[0] * static_cast<float>(shot.width) + kSampleHudIconSize * sx + label + 3.0f;
+  const int y = static_cast<int>(row.anchors[1] * static_cast<float>(shot.height) +
+                                 (kSampleHudValueRows[0] + kSampleHudValueRows[1]) / 2 * sy);
+  return CountColour(shot, barStart, barStart + kSampleHudBarWidth * sx, y, row.valueColour);
+}
+
+TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTheCheckpointsReloadToTheFightsWon) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  // The death test's child runs this body again: it keeps the parent's paths.
+  setenv("VELMAR_PLAYTHROUGH_PROJECT", (dir.Path() + "/run/playthrough").c_str(), 0);
+  const std::string project = std::getenv("VELMAR_PLAYTHROUGH_PROJECT");
+  const std::string share = project.substr(0, project.size() - std::strlen("/run/playthrough"));
+  mkdir((share + "/run").c_str(), 0755);
+  mkdir(project.c_str(), 0755);
+  ASSERT_TRUE(symlink((TestDataPath() + "/../../data").c_str(), (share + "/data").c_str()) == 0 || errno == EEXIST);
+  const std::string config = ReadWalkShot(TestDataPath() + "/../../data/playthrough/local_config.txt");
+  ASSERT_NE(std::string::npos, config.find("use_session_log = true")) << "the configuration folder's settings";
+  if (FILE* file = std::fopen((project + "/local_config.txt").c_str(), "wb")) {
+    std::fwrite(config.data(), 1, config.size(), file);
+    std::fclose(file);
+  }
+  mkdir((project + "/SessionLogs").c_str(), 0755);
+  const std::vector<int> frames = {kPlaythroughTitleFrame, kPlaythroughFightFrame, kPlaythroughGameOverFrame, kPlaythroughWonFrame};
+  std::string list;
+  for (int frame : frames) list += (list.empty() ? "" : ",") + project + "/shot" + std::to_string(frame) + ".bmp@" + std::to_string(frame);
+  const std::string marksPath = project + "/marks.txt";
+  setenv("VELMAR_FRAMES", std::to_string(kPlaythroughFrames).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "50", 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/playthrough.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", list.c_str(), 1);
+  setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
+  FightWatchStep watch(frames);
+  EXPECT_EXIT(RunSampleInProject(project, &watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable :
+       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_INPUT", "VELMAR_FIGHT_MARKS", "VELMAR_PLAYTHROUGH_PROJECT"})
+    unsetenv(variable);
+
+  // The session log's sections, in order.
+  const std::vector<std::string> logs = FolderEntries(project + "/SessionLogs");
+  ASSERT_EQ(1u, logs.size()) << "one log file";
+  const std::vector<std::string> records = ReadTextLines(project + "/SessionLogs/" + logs[0]);
+  std::set<std::string> heroes, thugs;
+  for (const std::string& record : records) {
+    if (!IsRecord(record, "<CharacterRoot ")) continue;
+    const std::string name = RecordAttribute(record, "Name");
+    if (name == "hero" || name == "partner") heroes.insert(RecordAttribute(record, "Id"));
+    if (RecordAttribute(record, "DefId") == "2" && name != "spawn slot") thugs.insert(RecordAttribute(record, "Id"));
+  }
+  ASSERT_EQ(2u, heroes.size()) << "the heroes' roots";
+  // The group's thug, and the spawner's, made again as the level is.
+  ASSERT_GE(thugs.size(), 2u) << "the thugs' roots";
+  std::vector<std::string> sections;
+  std::set<std::string> felled;
+  for (const std::string& record : records) {
+    const std::string checkpoint = "checkpoint " + RecordAttribute(record, "CheckpointId");
+    if (IsRecord(record, "<SceneActivated ")) sections.push_back("activated " + RecordAttribute(record, "Name"));
+    if (IsRecord(record, "<CheckpointReached ") && checkpoint == "checkpoint 2") sections.push_back(checkpoint);
+    if (IsRecord(record, "<LevelRestart ")) sections.push_back("restart " + RecordAttribute(record, "Name"));
+    if (!IsRecord(record, "<CharacterDead ")) continue;
+    const std::string id = RecordAttribute(record, "Id");
+    if (heroes.count(id) && thugs.count(RecordAttribute(record, "InflictorId"))) sections.push_back("hero dead");
+    if (thugs.count(id) && heroes.count(RecordAttribute(record, "InflictorId")) && felled.insert(id).second && felled.size() == 2)
+      sections.push_back("fights won");
+  }
+  EXPECT_EQ((std::vector<std::string>{"activated MainMenu", "checkpoint 2", "activated Level01", "hero dead", "restart Level01",
+                                      "checkpoint 2", "activated Level01", "fights won"}),
+            sections);
+  EXPECT_EQ("</Log>\n", records.back()) << "the log closed";
+
+  const std::map<int, FightFrameMark> marks = ReadFightMarks(marksPath);
+  ASSERT_EQ(frames.size(), marks.size()) << "the watch noted every frame it watches";
+  std::map<int, SampleShot> shots;
+  for (int frame : frames) {
+    const std::string bmp = ReadWalkShot(project + "/shot" + std::to_string(frame) + ".bmp");
+    ASSERT_GT(bmp.size(), 54u) << "the shot at frame " << frame << " was written";
+    shots.emplace(frame, SampleShot(bmp, MarkedPose(marks.at(frame))));
+  }
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frames hold nothing drawn";
+
+  // The title: the main menu's backdrop left of its heading.
+  const SampleShot& title = shots.at(kPlaythroughTitleFrame);
+  int backdrop = 0, probed = 0;
+  for (int y = static_cast<int>(0.45f * title.height); y < static_cast<int>(0.6f * title.height); ++y)
+    for (int x = static_cast<int>((kSampleMenuBackdropRect[0] + 0.01f) * title.width);
+         x < static_cast<int>((kSampleMenuBackdropRect[0] + 0.04f) * title.width); ++x, ++probed)
+      backdrop += ShowsColour(title, x, y, kSampleMenuBackdropColour) ? 1 : 0;
+  EXPECT_GT(backdrop, probed * 9 / 10) << "the title's backdrop";
+
+  // The first fight: the health bar as long as the noted health makes it
+  // (of the definitions' 100), the hero's shirt at his chest.
+  const FightFrameMark& fight = marks.at(kPlaythroughFightFrame);
+  const FightCharacterMark* hero = FindFightCharacter(fight, "hero");
+  ASSERT_TRUE(hero);
+  EXPECT_GT(hero->health, 0.0f);
+  EXPECT_LT(hero->health, 100.0f) << "the thugs have hit him by then";
+  const std::pair<int, int> bar = HealthBarShown(shots.at(kPlaythroughFightFrame));
+  ASSERT_GT(bar.second, 100) << "the bar's width";
+  EXPECT_NEAR(hero->health / 100.0f * static_cast<float>(bar.second), static_cast<float>(bar.first), 3.0f)
+      << "health " << hero->health;
+  const FightView fightView{shots.at(kPlaythroughFightFrame), fight};
+  ASSERT_TRUE(fightView.Before(hero->bones[2])) << "the hero in front of his camera";
+  EXPECT_GT(fightView.LookNear(hero->bones[2], 3, HeroShirtAt), 10) << "the hero's shirt at his chest";
+
+  // The game-over window's backdrop at its anchors.
+  const SampleShot& over = shots.at(kPlaythroughGameOverFrame);
+  int window = 0, inside = 0;
+  for (int y = static_cast<int>(kSampleMenuBackdropAnchors[2] * over.height) + 2;
+       y < static_cast<int>(kSampleMenuBackdropAnchors[3] * over.height) - 2; ++y)
+    for (int x = static_cast<int>(kSampleMenuBackdropAnchors[0] * over.width) + 2;
+         x < static_cast<int>(kSampleMenuBackdropAnchors[0] * over.width) + 40; ++x, ++inside) {
+      bool shown = true;
+      for (int c = 0; c < 3; ++c) shown = shown && std::abs(over.Shown(x, y, c) - kSampleIngameBackdropColour[c] * 255.0f) <= 3.0f;
+      window += shown ? 1 : 0;
+    }
+  EXPECT_GT(window, inside * 3 / 4) << "the game-over window's backdrop left of its labels";
+
+  // The fights won: every thug lies on the floor, dead.
+  int lying = 0;
+  for (const FightCharacterMark& character : marks.at(kPlaythroughWonFrame).characters) {
+    if (character.name == "hero" || character.name == "partner" || character.bones.empty()) continue;
+    float floor = character.bones[0].y, highest = character.bones[0].y;
+    for (const Vector& bone : character.bones) floor = std::min(floor, bone.y), highest = std::max(highest, bone.y);
+    EXPECT_EQ(0.0f, character.health) << character.name;
+    EXPECT_LT(highest - floor, 0.5f) << character.name << " lies on the floor";
+    ++lying;
+  }
+  EXPECT_EQ(2, lying) << "both thugs";
 }
 
 }  // namespace

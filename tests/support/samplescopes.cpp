@@ -19,6 +19,7 @@
 #include "tests/support/samplemainmenu.h"
 #include "tests/support/samplenodemaker.h"
 #include "tests/support/samplescenery.h"
+#include "tests/support/sampletriggers.h"
 #include "tests/support/samplesettings.h"
 #include "tests/support/sampleviewports.h"
 
@@ -82,7 +83,8 @@ bool AddSceneScope(SampleNodeMaker& maker, SampleNodeMaker& fragmentMaker, Node*
   if (filled && Str(scope.name) == "MainMenu") filled = AddSampleMainMenu(fragmentMaker, group, maker, master);
   if (filled && Str(scope.name) == "Level01") {
     filled = AddSampleLevelHud(fragmentMaker, group) && AddSampleViewportsAndCulling(fragmentMaker, group) &&
-             AddSampleLevelScene(fragmentMaker, group) && AddSampleLevelSettings(fragmentMaker, group);
+             AddSampleLevelScene(fragmentMaker, group) && AddSampleLevelSettings(fragmentMaker, group) &&
+             AddSampleLevelStartCheckpoint(fragmentMaker, group);
     for (const char* name : kSampleLevelCharacterNames) {
       Node* node = filled ? master->FindByName(name) : nullptr;
       filled = node != nullptr;

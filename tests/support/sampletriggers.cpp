@@ -14,6 +14,7 @@ namespace {
 // TRIGGER_ACTIVATOR (the volume's), TRIGGER_ACTIVATOR_TYPE and
 // TRIGGER_CONDITION (the condition's).
 const int32_t kEventEqualToCounter = 502;
+const int32_t kEventSceneActivated = 1;
 const int32_t kGeneralSetVisible = 3;
 const int32_t kGeneralAmountIncrement = 15;
 const int32_t kParticleStart = 1;
@@ -108,4 +109,11 @@ bool AddSampleTriggers(SampleNodeMaker& maker, Node* scene, Node* world, Node* c
   MockupBox* yellow = AddSignalBox(maker, "yellow box", world, kSampleYellowBoxPosition, 2);
   return red && green && group && yellow && AddStartTrigger(maker, group, green) &&
          AddStartArea(maker, group, world, red, chime, yellow);
+}
+
+bool AddSampleLevelStartCheckpoint(SampleNodeMaker& fragmentMaker, Node* content) {
+  Node* activated = content ? fragmentMaker.Make("TriggerConditionGameEvent(Node)", "level activated", content) : nullptr;
+  Node* checkpoint = activated ? fragmentMaker.Make("TriggerActionCheckpoint(Node)", "checkpoint 2", activated) : nullptr;
+  return checkpoint && SetSampleScriptProperty(activated, "m_itrueon", kEventSceneActivated) &&
+         SetSampleScriptProperty(checkpoint, "_icheckpointid", static_cast<int32_t>(kSampleLevelStartCheckpoint));
 }

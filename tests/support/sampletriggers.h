@@ -40,10 +40,21 @@ const float kSampleCounterStepDelay = 1.5f;
 const int kSampleCounterThreshold = 2;
 // The start chime's fade-in.
 const float kSampleChimeFadeIn = 0.05f;
-// The checkpoint the start area reports.
+// The checkpoint the start area reports. The hero is made inside the area
+// as the first level's block loads, so he enters it before the level is
+// activated, and the activation forgets it.
 const int kSampleStartCheckpoint = 1;
+// The checkpoint the first level reports as it is activated: the one the
+// game-over menu's "load the checkpoint" restores.
+const int kSampleLevelStartCheckpoint = 2;
 
 // The level triggers' group under the scene and the boxes in the world
 // folder, the start area's sound action playing chime; false when a node
 // cannot be made or set.
 bool AddSampleTriggers(SampleNodeMaker& maker, Node* scene, Node* world, Node* chime);
+// The first level's start checkpoint, in its fragment below content: a
+// game-event condition hearing SCENE_ACTIVATED (the activation resets the
+// session's checkpoints just before it announces itself) whose checkpoint
+// action reports kSampleLevelStartCheckpoint; false when a node cannot be
+// made or set.
+bool AddSampleLevelStartCheckpoint(SampleNodeMaker& fragmentMaker, Node* content);
