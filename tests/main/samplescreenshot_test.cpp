@@ -1017,11 +1017,23 @@ TEST(SampleScreenshotDeathTest, TheHeroStandsElsewhereAfterTheKeysWalkedHimAndAF
   EXPECT_GT(chest, 10) << "the fallen thug's shirt at his chest";
 }
 
-// The shots of one run on the 100 ms frame clock that a played file (under
-// data/input/) drives, taken at the given frames (in order), each with the
+void RunSampleInProject(const std::string& project, EngineStep* watch);
+
+// How TakeInputShots runs the sample: its frame clock, the project folder
+// (empty: the level configuration) and where the watch's notes go (none:
+// only the shots' cameras are kept).
+struct InputShotRun {
+  int frameMs = 100;
+  std::string project;
+  std::map<int, FightFrameMark>* marks = nullptr;
+};
+
+// The shots of one run that a played file (under data/input/) drives, taken
+// at the given frames (in order; the run ends after the last), each with the
 // camera the watch noted for it; the run recorded no device call. A death
 // test: the engine ends the child process.
-void TakeInputShots(const char* input, const std::vector<int>& frames, std::map<int, SampleShot>* taken) {
+void TakeInputShots(const char* input, const std::vector<int>& frames, std::map<int, SampleShot>* taken,
+                    const InputShotRun& run = InputShotRun()) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
   setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
@@ -1030,12 +1042,16 @@ void TakeInputShots(const char* input, const std::vector<int>& frames, std::map<
   for (int frame : frames)
     list += (list.empty() ? "" : ",") + shots + "/view" + std::to_string(frame) + ".bmp@" + std::to_string(frame);
   setenv("VELMAR_FRAMES", std::to_string(frames.back() + 1).c_str(), 1);
-  setenv("VELMAR_FRAME_MS", "100", 1);
+  setenv("VELMAR_FRAME_MS", std::to_string(run.frameMs).c_str(), 1);
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/" + input).c_str(), 1);
   setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
   setenv("VELMAR_SCREENSHOT", list.c_str(), 1);
   FightWatchStep watch(frames);
-  EXPECT_EXIT(RunSampleForScreenshot(kLevelProject, &watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  if (run.project.empty()) {
+    EXPECT_EXIT(RunSampleForScreenshot(kLevelProject, &watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  } else {
+    EXPECT_EXIT(RunSampleInProject(run.project, &watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  }
   for (const char* variable :
        {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS"})
     unsetenv(variable);
@@ -1046,6 +1062,7 @@ void TakeInputShots(const char* input, const std::vector<int>& frames, std::map<
     ASSERT_GT(bmp.size(), 54u) << "the shot at frame " << frame << " was written";
     taken->emplace(frame, SampleShot(bmp, MarkedPose(marks.at(frame))));
   }
+  if (run.marks) *run.marks = marks;
 }
 
 // The lit scene, in shots of one run that the played file
@@ -2142,6 +2159,17 @@ std::pair<int, int> CountColour(const SampleShot& shot, float from, float to, in
   return std::make_pair(shown, pixels);
 }
 
+// The HUD's label column in a shot: as wide as the wider of the two labels,
+// measured with the console font at the shot's scale of the layout.
+float HudLabelWidth(const SampleShot& shot) {
+  FontBuffer font(FontBuffer::GetDefaultDesc());
+  const float sx = static_cast<float>(shot.width) / kSampleHudReference[0];
+  font.SetScale(sx, static_cast<float>(shot.height) / kSampleHudReference[1]);
+  float label = 0.0f;
+  for (const SampleHudRow& row : kSampleHudRows) label = std::max(label, font.MeasureText(row.label, kSampleHudLabelBox[0] * sx).x);
+  return label;
+}
+
 // The level's HUD in a shot of the played level: each row's icon at its anchors, the
 // label (as wide as the wider of the two labels, measured with the console
 // font at the screen's scale), 3 pixels, then the bars at their full width;
@@ -2154,10 +2182,7 @@ std::pair<int, int> CountColour(const SampleShot& shot, float from, float to, in
 void ExpectTheLevelHud(const SampleShot& shot) {
   const float sx = static_cast<float>(shot.width) / kSampleHudReference[0];
   const float sy = static_cast<float>(shot.height) / kSampleHudReference[1];
-  FontBuffer font(FontBuffer::GetDefaultDesc());
-  font.SetScale(sx, sy);
-  float label = 0.0f;
-  for (const SampleHudRow& row : kSampleHudRows) label = std::max(label, font.MeasureText(row.label, kSampleHudLabelBox[0] * sx).x);
+  const float label = HudLabelWidth(shot);
   ASSERT_GT(label, 10.0f) << "the labels' width";
   for (const SampleHudRow& row : kSampleHudRows) {
     const std::string at = row.name;
@@ -3729,25 +3754,37 @@ bool IsCompleteRecord(const std::string& line) {
          rest.find_first_of("<>") == rest.size() - 2 && minutes < 60 && seconds < 60 && hours >= 0;
 }
 
+// A copy of a configuration folder with the session log on (the settings of
+// data/<folder>/local_config.txt) as the project folder <temp>/run/<folder>,
+// with its empty SessionLogs folder, so that a run's log lands there. The
+// configuration maps "$/data/..." to two folders above the project folder:
+// there a link to the sample's data stands. The death test's child runs the
+// test body again: the variable keeps the parent's path. "" on failure.
+std::string CopiedSessionLogProject(const ScopedTempDir& dir, const char* variable, const std::string& folder) {
+  setenv(variable, (dir.Path() + "/run/" + folder).c_str(), 0);
+  const std::string project = std::getenv(variable);
+  const std::string share = project.substr(0, project.size() - std::strlen("/run/") - folder.size());
+  mkdir((share + "/run").c_str(), 0755);
+  mkdir(project.c_str(), 0755);
+  const bool linked = symlink((TestDataPath() + "/../../data").c_str(), (share + "/data").c_str()) == 0 || errno == EEXIST;
+  const std::string config = ReadWalkShot(TestDataPath() + "/../../data/" + folder + "/local_config.txt");
+  EXPECT_NE(std::string::npos, config.find("use_session_log = true")) << "the configuration folder's settings";
+  FILE* file = std::fopen((project + "/local_config.txt").c_str(), "wb");
+  if (!linked || !file || config.find("use_session_log = true") == std::string::npos) {
+    if (file) std::fclose(file);
+    return "";
+  }
+  std::fwrite(config.data(), 1, config.size(), file);
+  std::fclose(file);
+  mkdir((project + "/SessionLogs").c_str(), 0755);
+  return project;
+}
+
 TEST(SampleScreenshotDeathTest, TheLocalisationToolCoversTheScreenInGreyAndTheSessionLogIsWrittenWhole) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
-  // The death test's child runs this body again: it keeps the parent's paths.
-  // The configuration maps "$/data/..." to two folders above the project
-  // folder: there a link to the sample's data stands.
-  setenv("VELMAR_SESSIONLOG_PROJECT", (dir.Path() + "/run/sessionlog").c_str(), 0);
-  const std::string project = std::getenv("VELMAR_SESSIONLOG_PROJECT");
-  const std::string share = project.substr(0, project.size() - std::strlen("/run/sessionlog"));
-  mkdir((share + "/run").c_str(), 0755);
-  mkdir(project.c_str(), 0755);
-  ASSERT_TRUE(symlink((TestDataPath() + "/../../data").c_str(), (share + "/data").c_str()) == 0 || errno == EEXIST);
-  const std::string config = ReadWalkShot(TestDataPath() + "/../../data/sessionlog/local_config.txt");
-  ASSERT_NE(std::string::npos, config.find("use_session_log = true")) << "the configuration folder's settings";
-  if (FILE* file = std::fopen((project + "/local_config.txt").c_str(), "wb")) {
-    std::fwrite(config.data(), 1, config.size(), file);
-    std::fclose(file);
-  }
-  mkdir((project + "/SessionLogs").c_str(), 0755);
+  const std::string project = CopiedSessionLogProject(dir, "VELMAR_SESSIONLOG_PROJECT", "sessionlog");
+  ASSERT_FALSE(project.empty()) << "the project folder";
   const std::string shot = project + "/tool.bmp", boxesPath = project + "/boxes.txt";
   setenv("VELMAR_FRAMES", std::to_string(kLocalisationLastFrame + 1).c_str(), 1);
   setenv("VELMAR_FRAME_MS", "17", 1);
@@ -5667,11 +5704,11 @@ TEST(SampleScreenshotDeathTest, TwoJabsShowTwoComboButtonsCentredOnTheRowAndTheB
 // where the HUD's health bar is as long as the hero's noted health makes it
 // and his shirt shows at his chest; the game-over window's backdrop at its
 // anchors; and at the end both thugs lying on the floor.
-const int kPlaythroughFrames = 1200;
 const int kPlaythroughTitleFrame = 50;
 const int kPlaythroughFightFrame = 500;
 const int kPlaythroughGameOverFrame = 799;
-const int kPlaythroughWonFrame = kPlaythroughFrames - 1;
+// The last frame of its 1200.
+const int kPlaythroughWonFrame = 1199;
 
 // The value of a record's attribute ("" without one).
 std::string RecordAttribute(const std::string& record, const std::string& name) {
@@ -5688,10 +5725,7 @@ bool IsRecord(const std::string& line, const char* tag) { return line.compare(0,
 std::pair<int, int> HealthBarShown(const SampleShot& shot) {
   const float sx = static_cast<float>(shot.width) / kSampleHudReference[0];
   const float sy = static_cast<float>(shot.height) / kSampleHudReference[1];
-  FontBuffer font(FontBuffer::GetDefaultDesc());
-  font.SetScale(sx, sy);
-  float label = 0.0f;
-  for (const SampleHudRow& row : kSampleHudRows) label = std::max(label, font.MeasureText(row.label, kSampleHudLabelBox[0] * sx).x);
+  const float label = HudLabelWidth(shot);
   const SampleHudRow& row = kSampleHudRows[0];
   const float barStart = row.anchors[0] * static_cast<float>(shot.width) + kSampleHudIconSize * sx + label + 3.0f;
   const int y = static_cast<int>(row.anchors[1] * static_cast<float>(shot.height) +
@@ -5702,34 +5736,18 @@ std::pair<int, int> HealthBarShown(const SampleShot& shot) {
 TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTheCheckpointsReloadToTheFightsWon) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
-  // The death test's child runs this body again: it keeps the parent's paths.
-  setenv("VELMAR_PLAYTHROUGH_PROJECT", (dir.Path() + "/run/playthrough").c_str(), 0);
-  const std::string project = std::getenv("VELMAR_PLAYTHROUGH_PROJECT");
-  const std::string share = project.substr(0, project.size() - std::strlen("/run/playthrough"));
-  mkdir((share + "/run").c_str(), 0755);
-  mkdir(project.c_str(), 0755);
-  ASSERT_TRUE(symlink((TestDataPath() + "/../../data").c_str(), (share + "/data").c_str()) == 0 || errno == EEXIST);
-  const std::string config = ReadWalkShot(TestDataPath() + "/../../data/playthrough/local_config.txt");
-  ASSERT_NE(std::string::npos, config.find("use_session_log = true")) << "the configuration folder's settings";
-  if (FILE* file = std::fopen((project + "/local_config.txt").c_str(), "wb")) {
-    std::fwrite(config.data(), 1, config.size(), file);
-    std::fclose(file);
-  }
-  mkdir((project + "/SessionLogs").c_str(), 0755);
-  const std::vector<int> frames = {kPlaythroughTitleFrame, kPlaythroughFightFrame, kPlaythroughGameOverFrame, kPlaythroughWonFrame};
-  std::string list;
-  for (int frame : frames) list += (list.empty() ? "" : ",") + project + "/shot" + std::to_string(frame) + ".bmp@" + std::to_string(frame);
-  const std::string marksPath = project + "/marks.txt";
-  setenv("VELMAR_FRAMES", std::to_string(kPlaythroughFrames).c_str(), 1);
-  setenv("VELMAR_FRAME_MS", "50", 1);
-  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/playthrough.input").c_str(), 1);
-  setenv("VELMAR_SCREENSHOT", list.c_str(), 1);
-  setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
-  FightWatchStep watch(frames);
-  EXPECT_EXIT(RunSampleInProject(project, &watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
-  for (const char* variable :
-       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_INPUT", "VELMAR_FIGHT_MARKS", "VELMAR_PLAYTHROUGH_PROJECT"})
-    unsetenv(variable);
+  const std::string project = CopiedSessionLogProject(dir, "VELMAR_PLAYTHROUGH_PROJECT", "playthrough");
+  ASSERT_FALSE(project.empty()) << "the project folder";
+  std::map<int, SampleShot> shots;
+  std::map<int, FightFrameMark> marks;
+  InputShotRun run;
+  run.frameMs = 50;
+  run.project = project;
+  run.marks = &marks;
+  TakeInputShots("playthrough.input", {kPlaythroughTitleFrame, kPlaythroughFightFrame, kPlaythroughGameOverFrame, kPlaythroughWonFrame},
+                 &shots, run);
+  unsetenv("VELMAR_PLAYTHROUGH_PROJECT");
+  if (HasFatalFailure()) return;
 
   // The session log's sections, in order.
   const std::vector<std::string> logs = FolderEntries(project + "/SessionLogs");
@@ -5763,14 +5781,6 @@ TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTh
             sections);
   EXPECT_EQ("</Log>\n", records.back()) << "the log closed";
 
-  const std::map<int, FightFrameMark> marks = ReadFightMarks(marksPath);
-  ASSERT_EQ(frames.size(), marks.size()) << "the watch noted every frame it watches";
-  std::map<int, SampleShot> shots;
-  for (int frame : frames) {
-    const std::string bmp = ReadWalkShot(project + "/shot" + std::to_string(frame) + ".bmp");
-    ASSERT_GT(bmp.size(), 54u) << "the shot at frame " << frame << " was written";
-    shots.emplace(frame, SampleShot(bmp, MarkedPose(marks.at(frame))));
-  }
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frames hold nothing drawn";
 
   // The title: the main menu's backdrop left of its heading.
