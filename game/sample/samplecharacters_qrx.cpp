@@ -769,7 +769,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     if (!tweaponslogged.Get()) {
       tweaponslogged = true;
       EntityRef hero;
-      HANDLER_ASK(hero, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, "hero");
+      HANDLER_DO(AskSceneHero(hero));
       std::string names;
       const ScriptList<EntityRef> weapons = PropertyOf(WeaponLib::GetLibraryEntity(), weaponlib::kWeaponList);
       for (int32_t i = 0; i < weapons.Size(); ++i) names += std::string(i ? ", " : "") + NameOf(weapons[i].Get());
@@ -826,7 +826,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       if (lying.Get() && weaponTemplate.Get()) HANDLER_SEND(lying, weaponbase::kSetRefModel, weaponTemplate);
     }
     EntityRef hero;
-    HANDLER_ASK(hero, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, "hero");
+    HANDLER_DO(AskSceneHero(hero));
     if (!hero.Get()) return;
     int32_t frame = 0;
     const EntityRef offered = PropertyOf(hero, characterroot::p::kNextWeapon).Get();
@@ -888,7 +888,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
     const Vector at = PropertyOf(trap, kWorldPosProperty).Get();
     EntityRef hero;
-    HANDLER_ASK(hero, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kNearingCharacterName);
+    HANDLER_DO(AskSceneHero(hero));
     const Vector h = PropertyOf(PropertyOf(hero, kCharacterPhysics).Get(), kWorldPosProperty).Get();
     FormLogLine("[Sample] Fire: set up at frame %d (game time %.3f), %s at (%.3f, %.3f, %.3f), %.3f x %.3f x %.3f, %.1f a second "
                 "every %.3f s, hero at (%.3f, %.3f, %.3f)\n",
@@ -972,7 +972,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
     const Vector at = PropertyOf(boss, kWorldPosProperty).Get();
     EntityRef hero;
-    HANDLER_ASK(hero, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kNearingCharacterName);
+    HANDLER_DO(AskSceneHero(hero));
     const Vector h = PropertyOf(PropertyOf(hero, kCharacterPhysics).Get(), kWorldPosProperty).Get();
     FormLogLine("[Sample] Boss: set up at frame %d, %s at (%.3f, %.3f, %.3f), hero at (%.3f, %.3f, %.3f)\n",
                 static_cast<int>(frame + 1), NameOf(boss), at.x, at.y, at.z, h.x, h.y, h.z);
@@ -1286,10 +1286,14 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   }
   // Whether the hero's capsule stands within reach of node on the ground;
   // the groups that wait for him are set up then.
+  // The hero wherever the scene holds him: the level's scope brings him.
+  void AskSceneHero(EntityRef& hero) {
+    Ask(hero, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kNearingCharacterName);
+  }
   void AskHeroNear(bool& near, const EntityRef& node, float reach) {
     near = false;
     EntityRef hero;
-    HANDLER_ASK(hero, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kNearingCharacterName);
+    HANDLER_DO(AskSceneHero(hero));
     const EntityRef physics = hero.Get() ? PropertyOf(hero, kCharacterPhysics).Get() : EntityRef();
     if (!node.Get() || !physics.Get()) return;
     const Vector from = PropertyOf(physics, kWorldPosProperty).Get(), to = PropertyOf(node, kWorldPosProperty).Get();
@@ -1440,7 +1444,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     EntityRef volume, look, hero;
     HANDLER_ASK(volume, epostprocess.Get(), kFindNodeMessage, kPostProcessVolumeName);
     HANDLER_ASK(look, epostprocess.Get(), kFindNodeMessage, kPostProcessLookName);
-    HANDLER_ASK(hero, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kNearingCharacterName);
+    HANDLER_DO(AskSceneHero(hero));
     if (!volume.Get() || !look.Get() || !hero.Get()) return;
     const Vector at = PropertyOf(hero, kWorldPosProperty).Get(), centre = PropertyOf(volume, kWorldPosProperty).Get();
     const Vector d(at.x - centre.x, at.y - centre.y, at.z - centre.z);
