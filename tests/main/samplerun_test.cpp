@@ -1196,7 +1196,11 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           // master scene control registers for CUTSCENE_DONE as the master
           // scope's walk reaches it, after the game objects (who listen for
           // it too, as they start their level triggers); the master scope's
-          // subtitle box listens for SCENE_DEACTIVATING. No character root
+          // subtitle box listens for SCENE_DEACTIVATING. The player HUD
+          // lives in the master scope beside the player controls, so its
+          // combo build-up row registers for SCENE_DEACTIVATED as the
+          // scope's walk reaches it, before CHARACTER_DAMAGE_RECEIVED and
+          // the events after it are first listened for. No character root
           // lies in the master scope any more, so CHARACTER_SUBSYSTEMS_DELETING
           // is first registered by the level's roots. The first level's
           // block, loaded by its activation, adds its viewport light for
@@ -1214,9 +1218,9 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "camera ai, state manager manipulator, combat manipulator CameraCharacterCombatManipulator under character camera, "
           "enabled 1, mode 1, active mode 0; Game event CHARACTER_CAMERA_ACTIVATED from character camera; "
           "Game event SCENE_ACTIVATED from master scene control; Game events: SCENE_ACTIVATED 17, "
-          "SCENE_DEACTIVATING 16, "
+          "SCENE_DEACTIVATING 16, SCENE_DEACTIVATED 2, "
           "CHARACTER_DAMAGE_RECEIVED 3, CHARACTER_DEAD 4, SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_ACTIVATED 2, "
-          "PLAYER_CTRL_DEACTIVATED 1, SCENE_DEACTIVATED 2, GAME_SETTINGS_MENU_UPDATED 1, "
+          "PLAYER_CTRL_DEACTIVATED 1, GAME_SETTINGS_MENU_UPDATED 1, "
           "CHARACTER_CAMERA_ACTIVATED 2, CUTSCENE_DONE 2, CHARACTER_SUBSYSTEMS_DELETING 4, TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1, "
           "LEVEL_END 1, GAMEOVER 1; "
           "every event 0; Character root enemy: place "

@@ -5703,7 +5703,8 @@ TEST(SampleScreenshotDeathTest, TwoJabsShowTwoComboButtonsCentredOnTheRowAndTheB
 // watch noted: the title over the main menu's backdrop; the first fight,
 // where the HUD's health bar is as long as the hero's noted health makes it
 // and his shirt shows at his chest; the game-over window's backdrop at its
-// anchors; and at the end both thugs lying on the floor.
+// anchors; and at the end the HUD's health bar again as long as the hero's
+// health makes it, and both thugs lying on the floor.
 const int kPlaythroughTitleFrame = 50;
 const int kPlaythroughFightFrame = 500;
 const int kPlaythroughGameOverFrame = 799;
@@ -5820,7 +5821,15 @@ TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTh
     }
   EXPECT_GT(window, inside * 3 / 4) << "the game-over window's backdrop left of its labels";
 
-  // The fights won: every thug lies on the floor, dead.
+  // The fights won: the HUD shows again after the reload, its health bar as
+  // long as the hero's health then; every thug lies on the floor, dead.
+  const FightCharacterMark* winner = FindFightCharacter(marks.at(kPlaythroughWonFrame), "hero");
+  ASSERT_TRUE(winner);
+  EXPECT_GT(winner->health, 0.0f);
+  const std::pair<int, int> after = HealthBarShown(shots.at(kPlaythroughWonFrame));
+  ASSERT_GT(after.second, 100) << "the bar's width";
+  EXPECT_NEAR(winner->health / 100.0f * static_cast<float>(after.second), static_cast<float>(after.first), 3.0f)
+      << "health " << winner->health;
   int lying = 0;
   for (const FightCharacterMark& character : marks.at(kPlaythroughWonFrame).characters) {
     if (character.name == "hero" || character.name == "partner" || character.bones.empty()) continue;

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/node.h"
 #include "kernel/scenegraph/propertysequence.h"
 #include "kernel/scenegraph/sprite.h"
@@ -11,7 +10,6 @@
 #include "tests/support/sampledata.h"
 #include "tests/support/samplenodemaker.h"
 #include "tests/support/samplescenery.h"
-#include "tests/support/samplescopes.h"
 
 namespace {
 
@@ -184,22 +182,23 @@ bool AddComboBuildup(SampleNodeMaker& maker, Node* hud) {
   return true;
 }
 
-}  // namespace
-
-bool AddSampleLevelHud(SampleNodeMaker& fragmentMaker, Node* content) {
-  Node* hud = content ? fragmentMaker.Make("PlayerHUD(Node)", kSampleHudName, content) : nullptr;
+// The player HUD and its parts.
+bool AddPlayerHud(SampleNodeMaker& maker, Node* master) {
+  Node* hud = maker.Make("PlayerHUD(Node)", kSampleHudName, master);
   if (!hud || !SetSampleScriptProperty(hud, "_tHealthBar", true)) return false;
   for (const SampleHudRow& row : kSampleHudRows) {
-    if (!AddRow(fragmentMaker, hud, row)) return false;
+    if (!AddRow(maker, hud, row)) return false;
   }
-  Sprite* damage = AddFlat(fragmentMaker, "Sprite", "DamageSprite", hud, kSampleHudDamageColour, kSampleHudDamageLayer);
+  Sprite* damage = AddFlat(maker, "Sprite", "DamageSprite", hud, kSampleHudDamageColour, kSampleHudDamageLayer);
   if (!damage) return false;
   Place(damage, 0.0f, 0.0f, kSampleHudReference[0] / 2, kSampleHudReference[1] / 2);
   damage->SetAnchor(2, 0.5f);
   damage->SetOpacity(0.0f);
-  return AddNoticeText(fragmentMaker, "UseIcon", hud, 0.09f, 0.72f) && AddPickup(fragmentMaker, hud) &&
-         AddTutorial(fragmentMaker, hud) && AddComboBuildup(fragmentMaker, hud);
+  return AddNoticeText(maker, "UseIcon", hud, 0.09f, 0.72f) && AddPickup(maker, hud) &&
+         AddTutorial(maker, hud) && AddComboBuildup(maker, hud);
 }
+
+}  // namespace
 
 bool AddSampleSaveHudAndHudLink(SampleNodeMaker& maker, Node* master) {
   Node* save = master ? maker.Make("SaveHUD(Node)", kSampleSaveHudName, master) : nullptr;
@@ -218,12 +217,7 @@ bool AddSampleSaveHudAndHudLink(SampleNodeMaker& maker, Node* master) {
                      SetSampleScriptProperty(save, "_nMinDuration", 1.0f) &&
                      SetSampleScriptProperty(save, "_nFadeInDuration", 0.2f) &&
                      SetSampleScriptProperty(save, "_nFadeOutDuration", 0.3f);
-  // The HUD as the level's load block holds it once its fragment is
-  // applied (here, for the reference only: the scene's file leaves a load
-  // block's nodes out); in the game the control's reference waits for the
-  // block to load.
-  FragmentNode* level = saved ? CastToFragmentNodeClass(master->FindByName(kSampleSceneScopes[1].name)) : nullptr;
-  Node* hud = level && level->ApplyFragmentTo(level) ? level->FindByName(kSampleHudName) : nullptr;
+  Node* hud = saved && AddPlayerHud(maker, master) ? master->FindByName(kSampleHudName) : nullptr;
   Node* control = master->FindByName("korvane control");
   return hud && control && SetSampleScriptProperty(control, "m_eSingleplayHUD", EntityRef(hud));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The player's heads-up display of the first level and the save notice.
 //
-// In "Level01"'s fragment, under its content group: the player HUD ("player
+// In the master scope, beside the player controls: the player HUD ("player
 // HUD", PlayerHUD) in the lower left quarter of the screen, clear of the
 // debug text at the top left: the health bar ("HealthSprite") above the
 // rage bar ("RageSprite"), each a HudBar whose sprite is the bar's icon,
@@ -15,17 +15,16 @@
 // ("ComboBuildupHUD", a ComboBuildupHud with six ComboButtonHud buttons and
 // two ComboTextShaker texts, all hidden until a chain of two or more items
 // shows; the player control reaches it through the HUD's
-// m_eComboBuildupHud). Korvane's player control names the
-// HUD as its single-play HUD; the reference, written into the scene's file,
-// waits for the level's block and resolves as the block first loads, and
-// the player manager activates the control with it on the level's
-// SCENE_ACTIVATED, so the HUD shows from "Level01"'s activation on. (A block
-// unloaded and loaded again makes new nodes the scene's reference no longer
-// names.)
+// m_eComboBuildupHud). Korvane's player control names the HUD as its
+// single-play HUD. The HUD waits disabled until the player manager
+// activates the control with it on the level's SCENE_ACTIVATED, so it shows
+// from "Level01"'s activation on, and again after each restart of the
+// level: it lives as long as the control, where a HUD in the level's block
+// would be made anew by each load and the control would still name the
+// first one.
 //
-// In the master scope: the save notice ("save HUD", SaveHUD) with its icon
-// ("saving icon", a screen fade on the real clock), hidden unless a save
-// runs.
+// Beside it, the save notice ("save HUD", SaveHUD) with its icon ("saving
+// icon", a screen fade on the real clock), hidden unless a save runs.
 //
 // Sizes and offsets are written in pixels of a 1280 x 720 screen; a child
 // sprite's are kept relative to its parent sprite, so the layout scales
@@ -96,9 +95,6 @@ const int kSampleHudTextLayer = 10;
 // The damage overlay over the lower left quarter.
 const Vector kSampleHudDamageColour(0.8f, 0.0f, 0.0f);
 
-// The HUD under the level's content group (made by the fragment's maker).
-bool AddSampleLevelHud(SampleNodeMaker& fragmentMaker, Node* content);
-// The save notice in the master scope, and Korvane's player control given
-// the HUD that "Level01"'s load block holds (its fragment applied) as its
-// single-play HUD.
+// The save notice and the player HUD in the master scope, and Korvane's
+// player control given the HUD as its single-play HUD.
 bool AddSampleSaveHudAndHudLink(SampleNodeMaker& maker, Node* master);

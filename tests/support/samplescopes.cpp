@@ -82,7 +82,7 @@ bool AddSceneScope(SampleNodeMaker& maker, SampleNodeMaker& fragmentMaker, Node*
   bool filled = group != nullptr;
   if (filled && Str(scope.name) == "MainMenu") filled = AddSampleMainMenu(fragmentMaker, group, maker, master);
   if (filled && Str(scope.name) == "Level01") {
-    filled = AddSampleLevelHud(fragmentMaker, group) && AddSampleViewportsAndCulling(fragmentMaker, group) &&
+    filled = AddSampleViewportsAndCulling(fragmentMaker, group) &&
              AddSampleLevelScene(fragmentMaker, group) && AddSampleLevelSettings(fragmentMaker, group) &&
              AddSampleLevelStartCheckpoint(fragmentMaker, group);
     for (const char* name : kSampleLevelCharacterNames) {
