@@ -4063,10 +4063,9 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
 // boss's health, down to the phase's lower bound (its end fraction of the
 // full health); the health that reaches it ends the phase, and the boss
 // announces its escape to the next phase (its ESCAPE event, as the health
-// reaches the bound). Fleeing, it lets no attack succeed: its health stays
-// at the bound, and the flight, a call of the running phase, neither
-// switches the HUD off nor moves the fight on to the next phase in the
-// run's frames. A shot between the first blow and the one that reaches the
+// reaches the bound). Fleeing, its health stays at the bound, and the
+// flight, a call of the running phase, neither switches the HUD off nor
+// moves the fight on to the next phase in the run's frames. A shot between the first blow and the one that reaches the
 // bound shows the bar at the health's share then (at the bound the bar
 // pulses its colour away, as a sprite bar does at a low value).
 const int kBossFightFrames = 200;
