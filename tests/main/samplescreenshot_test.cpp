@@ -3946,18 +3946,45 @@ bool ShowsBossBar(const SampleShot& shot, int x, int y) {
   return true;
 }
 
-TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudBarShowsItsHealth) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  ScopedTempDir dir;
+// The HUD's bar in a shot, at a share of the boss's full health: every
+// pixel of its rectangle (laid out from the HUD data in the render buffer
+// and as wide as that share of its full width) in the bar's colour, none
+// just past its right edge or just above it.
+void ExpectBossBar(const SampleShot& picture, float share) {
+  const float left = kSampleBossBarOffset[0] * picture.width, top = kSampleBossBarOffset[1] * picture.height;
+  const float right = left + share * kSampleBossBarSize[0] * picture.width;
+  const float bottom = top + kSampleBossBarSize[1] * picture.height;
+  int inside = 0, bar = 0;
+  for (int y = static_cast<int>(std::ceil(top)) + 1; y < static_cast<int>(bottom) - 1; ++y)
+    for (int x = static_cast<int>(std::ceil(left)) + 1; x < static_cast<int>(right) - 1; ++x) {
+      ++inside;
+      bar += ShowsBossBar(picture, x, y) ? 1 : 0;
+    }
+  ASSERT_GT(inside, 1000) << "the bar's rectangle";
+  EXPECT_EQ(inside, bar) << "pixels of the bar's rectangle in its colour";
+  int past = 0;
+  for (int y = static_cast<int>(std::ceil(top)) + 1; y < static_cast<int>(bottom) - 1; ++y)
+    past += ShowsBossBar(picture, static_cast<int>(right) + 2, y) ? 1 : 0;
+  for (int x = static_cast<int>(std::ceil(left)) + 1; x < static_cast<int>(right) - 1; ++x)
+    past += ShowsBossBar(picture, x, static_cast<int>(top) - 2) ? 1 : 0;
+  EXPECT_EQ(0, past) << "bar pixels past its right edge or above it";
+}
+
+// Plays a boss file (under data/input) in a child run of the level project
+// on the 50 ms clock for frames frames, the boss's lines kept in
+// <dir>/<name>-lines.txt and the shot at shotFrame in <dir>/<name>.bmp;
+// answers the two paths.
+std::pair<std::string, std::string> RunBossPlay(const ScopedTempDir& dir, const char* name, const char* input, int frames,
+                                                int shotFrame) {
   // The child runs the test again: it writes where the parent reads.
   setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
   const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
-  const std::string linesPath = shots + "/boss-lines.txt", shot = shots + "/boss.bmp";
+  const std::string linesPath = shots + "/" + name + "-lines.txt", shot = shots + "/" + name + ".bmp";
   std::remove(linesPath.c_str());
-  setenv("VELMAR_FRAMES", std::to_string(kBossFrames).c_str(), 1);
+  setenv("VELMAR_FRAMES", std::to_string(frames).c_str(), 1);
   setenv("VELMAR_FRAME_MS", "50", 1);
-  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/boss.input").c_str(), 1);
-  setenv("VELMAR_SCREENSHOT", (shot + "@" + std::to_string(kBossShotFrame)).c_str(), 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/" + input).c_str(), 1);
+  setenv("VELMAR_SCREENSHOT", (shot + "@" + std::to_string(shotFrame)).c_str(), 1);
   EXPECT_EXIT(
       {
         new WeaponLineFile(linesPath, {"[Sample] Boss: "});
@@ -3966,6 +3993,13 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
       ::testing::ExitedWithCode(0), "");
   for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR"})
     unsetenv(variable);
+  return {linesPath, shot};
+}
+
+TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudBarShowsItsHealth) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  const auto [linesPath, shot] = RunBossPlay(dir, "boss", "boss.input", kBossFrames, kBossShotFrame);
   const BossLines lines = ReadBossLines(linesPath);
   ASSERT_NE(-1, lines.setUpFrame) << "the boss group was set up";
   EXPECT_NEAR(kSampleBossPosition.x, lines.boss.x, 1e-3f);
@@ -4019,24 +4053,76 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
   const std::string bmp = ReadWalkShot(shot);
   ASSERT_GT(bmp.size(), 54u) << "the shot at frame " << kBossShotFrame << " was written";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
-  const SampleShot picture(bmp, ShotPose());
-  const float left = kSampleBossBarOffset[0] * picture.width, top = kSampleBossBarOffset[1] * picture.height;
-  const float right = left + share * kSampleBossBarSize[0] * picture.width;
-  const float bottom = top + kSampleBossBarSize[1] * picture.height;
-  int inside = 0, bar = 0;
-  for (int y = static_cast<int>(std::ceil(top)) + 1; y < static_cast<int>(bottom) - 1; ++y)
-    for (int x = static_cast<int>(std::ceil(left)) + 1; x < static_cast<int>(right) - 1; ++x) {
-      ++inside;
-      bar += ShowsBossBar(picture, x, y) ? 1 : 0;
-    }
-  ASSERT_GT(inside, 1000) << "the bar's rectangle";
-  EXPECT_EQ(inside, bar) << "pixels of the bar's rectangle in its colour";
-  int past = 0;
-  for (int y = static_cast<int>(std::ceil(top)) + 1; y < static_cast<int>(bottom) - 1; ++y)
-    past += ShowsBossBar(picture, static_cast<int>(right) + 2, y) ? 1 : 0;
-  for (int x = static_cast<int>(std::ceil(left)) + 1; x < static_cast<int>(right) - 1; ++x)
-    past += ShowsBossBar(picture, x, static_cast<int>(top) - 2) ? 1 : 0;
-  EXPECT_EQ(0, past) << "bar pixels past its right edge or above it";
+  ExpectBossBar(SampleShot(bmp, ShotPose()), share);
+}
+
+// The fight with the underboss, played by data/input/bossfight.input on the
+// 50 ms clock: the walk of boss.input, a step closer once the boss has
+// begun its start phase (2), then the hero's fast attacks, a click every
+// 10 frames. Each blow that lands takes the hero's fast damage from the
+// boss's health, down to the phase's lower bound (its end fraction of the
+// full health); the health that reaches it ends the phase, and the boss
+// announces its escape to the next phase (its ESCAPE event, as the health
+// reaches the bound). Fleeing, its health stays at the bound, and the
+// flight, a call of the running phase, neither switches the HUD off nor
+// moves the fight on to the next phase in the run's frames. A shot between the first blow and the one that reaches the
+// bound shows the bar at the health's share then (at the bound the bar
+// pulses its colour away, as a sprite bar does at a low value).
+const int kBossFightFrames = 200;
+const int kBossFightShotFrame = 110;
+
+TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlowsBringItToThePhasesLowerBound) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  const auto [linesPath, shot] = RunBossPlay(dir, "bossfight", "bossfight.input", kBossFightFrames, kBossFightShotFrame);
+  const BossLines lines = ReadBossLines(linesPath);
+  ASSERT_NE(-1, lines.setUpFrame) << "the boss group was set up";
+  ASSERT_EQ(2u, lines.states.size()) << "the root's state switches";
+  ASSERT_EQ("COMBAT", lines.states[1].first);
+  const int combat = lines.states[1].second;
+  ASSERT_EQ(1u, lines.phases.size()) << "the phases: the start phase only";
+  EXPECT_EQ(kSampleBossStartPhase, lines.phases[0].first);
+  ASSERT_EQ(1u, lines.bounds.size()) << "the lower bounds";
+  const float bound = kSampleBossPhaseFractions[kSampleBossStartPhase - 1];
+  EXPECT_NEAR(bound, lines.bounds[0].first, 1e-3f);
+  ASSERT_EQ(1u, lines.hud.size()) << "the HUD's switches: on once, never off";
+  EXPECT_TRUE(lines.hud[0].first);
+
+  // The health: the phase's share as combat begins, then a fast blow's
+  // damage less at every change, never below the bound, which it reaches.
+  std::vector<std::pair<Vector, int>> fight;
+  for (const auto& entry : lines.healths)
+    if (entry.second >= combat - 1) fight.push_back(entry);
+  ASSERT_GE(fight.size(), 3u) << "the phase's health and at least two blows";
+  const float full = fight[0].first.y;
+  ASSERT_GT(full, 0.0f);
+  EXPECT_NEAR(kSampleBossPhaseFractions[kSampleBossStartPhase - 2] * full, fight[0].first.x, 1e-3f);
+  for (size_t i = 1; i < fight.size(); ++i) {
+    const float expected = std::max(fight[i - 1].first.x - kSampleHeroFastDamage, bound * full);
+    EXPECT_NEAR(expected, fight[i].first.x, 1e-3f) << "the health at frame " << fight[i].second;
+  }
+  EXPECT_NEAR(bound * full, fight.back().first.x, 1e-3f) << "the health reached the bound";
+  const int reached = fight.back().second;
+
+  // The events: the start phase's, then its escape as the health reached
+  // the bound; nothing more.
+  ASSERT_EQ(2u, lines.events.size()) << "the fight's events";
+  EXPECT_EQ("UNDERBOSS_GOTO_PHASE" + std::to_string(kSampleBossStartPhase) + " (" +
+                std::to_string(700 + kSampleBossStartPhase - 1) + ")",
+            lines.events[0].first);
+  EXPECT_EQ("UNDERBOSS_ESCAPE_PHASE" + std::to_string(kSampleBossStartPhase) + " (" +
+                std::to_string(709 + kSampleBossStartPhase - 1) + ")",
+            lines.events[1].first);
+  EXPECT_GE(lines.events[1].second, reached - 1);
+  EXPECT_LE(lines.events[1].second, reached + 1);
+
+  // The shot falls after the first blow and before the bound.
+  ASSERT_GT(kBossFightShotFrame, fight[1].second) << "the first blow lands before the shot";
+  ASSERT_LT(kBossFightShotFrame, fight[2].second) << "the second lands after it";
+  const std::string bmp = ReadWalkShot(shot);
+  ASSERT_GT(bmp.size(), 54u) << "the shot at frame " << kBossFightShotFrame << " was written";
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  ExpectBossBar(SampleShot(bmp, ShotPose()), fight[1].first.x / full);
 }
 
 // The main menu's front end (data/input/mainmenu.input on the 17 ms clock):
