@@ -1715,7 +1715,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
                 static_cast<int>(boxes.Size()), where.c_str());
   }
   // A scope activated during play brings its own characters: two frames
-  // after its activation is first seen, when their tasks have run, the
+  // after each of its activations is first seen, when their tasks have run, the
   // character roots among its children and among its content groups'
   // children (and in the character groups among them) are logged as these
   // objects' own were, and five frames later its spawner.
@@ -1726,10 +1726,14 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     const ScriptList<EntityRef> scopes = PropertyOf(ProjectLib::GetLibraryEntity(), projectlib::kSceneList);
     for (int32_t i = 0; i < scopes.Size(); ++i) {
       const EntityRef scope = scopes[i].Get();
-      if (!scope.Get() || lscopesseen.Find(scope) >= 0) continue;
+      if (!scope.Get()) continue;
       bool activated = false;
       Ask(activated, scope, scenescope::kIsActivated);
-      if (!activated) continue;
+      // A scope seen active and since deactivated is watched again when it
+      // is activated next: a restarted level brings new characters.
+      const int32_t seen = lscopesseen.Find(scope);
+      if (seen >= 0 && !activated) lscopesseen.Erase(seen);
+      if (seen >= 0 || !activated) continue;
       lscopesseen.PushBack(scope);
       if (first) continue;
       eactivatedscope = scope;
