@@ -115,10 +115,11 @@
 // "[Sample] Speech <speaker>: <SPEAK_ID> requested at <game time>" for a
 // speaker's first request of a line, and "[Sample] Speech <speaker>:
 // <SPEAK_ID> starts at <game time>" in the frame each line's voice starts.
-// From the main loop on it watches the music: "[Sample] Music state
-// <name>" as the sound controller's track state changes, and "[Sample]
-// Music volumes <track 0> <track 1> ..." as the volumes the music player
-// sets its tracks to change.
+// From the main loop on it watches the music: "[Sample] Music intensity
+// <level> at frame <N>" as the level the music intensity controller
+// publishes changes (from 0), "[Sample] Music state <name>" as the sound
+// controller's track state changes, and "[Sample] Music volumes <track 0>
+// <track 1> ..." as the volumes the music player sets its tracks to change.
 // It logs the level effects' highlight controller's definitions, "[Sample]
 // Highlights <name>: <id> <definition>, ...", and watches the level
 // effects' lightning storm: "[Sample] Lightning
@@ -255,6 +256,7 @@
 
 #include "game/animationcontrol/animationctrl_qrx.h"
 #include "game/audio/music_qrx.h"
+#include "game/audio/musicintensity_qrx.h"
 #include "game/audio/soundctrl_qrx.h"
 #include "game/audio/soundeffects_qrx.h"
 #include "game/audio/soundlib_qrx.h"
@@ -613,6 +615,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(bool, tvisualisationshown);
   // The music: the track state and the tracks' volumes last logged.
   SCRIPT_LOCAL(EntityRef, emusicstate);
+  SCRIPT_LOCAL(int32_t, imusicintensity);
   SCRIPT_LOCAL(ScriptText, smusicvolumes);
   // The level's lightning storm: whether its light shone last frame and
   // the strikes seen.
@@ -1016,7 +1019,8 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       HANDLER_DO(LogLine(playing[i]->eSpeaker().Get(), playing[i]->eventSpeakDefStruct()->m_iSpeak(), "starts"));
     }
   }
-  // The sound controller's music track state as it changes, and the
+  // The music's intensity level and the sound controller's music track
+  // state as they change, and the
   // volumes the music player's tracks are set to (each controller's
   // target) as they change.
   void LogMusic() {
@@ -1027,6 +1031,15 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       if (state.Get()) FormLogLine("[Sample] Music state %s\n", NameOf(state));
     }
     Entity* library = SoundLib::GetLibraryEntity();
+    const EntityRef intensity = library ? PropertyOf(EntityRef(library), soundlib::kMusicIntensityCtrl).Get() : EntityRef();
+    int32_t level = 0;
+    if (intensity.Get()) Ask(level, intensity, musicintensity::kGetIntensityLevel);
+    if (level != imusicintensity.Get()) {
+      imusicintensity = level;
+      int32_t frame = 0;
+      HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+      FormLogLine("[Sample] Music intensity %d at frame %d\n", static_cast<int>(level), static_cast<int>(frame + 1));
+    }
     const EntityRef player = library ? PropertyOf(EntityRef(library), soundlib::kMusicPlayer).Get() : EntityRef();
     if (!player.Get()) return;
     const ScriptList<EntityRef> tracks = PropertyOf(player, musicplayer::kCtrlList);

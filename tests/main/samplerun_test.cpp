@@ -46,6 +46,7 @@
 #include "main/velmarengine.h"
 #include "platform/xaudio2/xaudio2.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/mixtones.h"
 #include "kernel/scenegraph/sound/soundsystemnode.h"
 #include "libs/adapter/sound/soundcurves.h"
 #include "libs/adapter/sound/soundsystem.h"
@@ -65,14 +66,6 @@
 namespace {
 
 LogCapture* g_capture = nullptr;
-
-uint64_t MixPassesDone() {
-  XAudio2Engine* engine = XAudio2GetOutputEngine();
-  if (!engine) return 0;
-  const uint64_t passes = engine->GetPassCount();
-  engine->Release();
-  return passes;
-}
 
 // The sound system's first listener as each of the mixer's passes heard it
 // (the mixer pumps on the frame clock, in the frame's sound update, after
@@ -558,6 +551,10 @@ std::string CrateMarks() {
          "\n";
 }
 
+// The music's intensity as the game objects logged its changes: "INTENSITY
+// <level> at frame <N>; ...".
+std::string IntensityMark() { return "INTENSITY " + LinesAfter("[Sample] Music intensity ") + "\n"; }
+
 // The AI level's door: its locked price, the open sequence's starts and the
 // unlocking with the leaf's resting place.
 std::string DoorMarks() {
@@ -757,7 +754,7 @@ void WriteRunResults() {
                                ScopesMark(),        ActivationsMark(), SceneFadeMark(),   CinematicMark(),   FireMark(),
                                TourMark(),
                                BossPlatformMark(),
-                               BossMark()};
+                               BossMark(),         IntensityMark()};
   for (const std::string& mark : marks) std::fputs(mark.c_str(), results);
   std::fprintf(results, "ENEMIES %s\nPARTNERS %s\nSTDOUT %s", EnemyLines().c_str(), PartnerLines().c_str(), reached.c_str());
   std::fclose(results);
@@ -803,27 +800,6 @@ std::string SharedTempPath(const char* variable) {
   return std::getenv(variable);
 }
 
-// The 16-bit WAV file the mixer wrote (its own 44-byte header), read to its
-// end: the header's length is written only when the mixer closes the file.
-std::vector<float> ReadMix(const std::string& path) {
-  std::vector<float> mix;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return mix;
-  unsigned char header[44] = {};
-  const bool ours = std::fread(header, 1, sizeof(header), file) == sizeof(header) &&
-                    std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 36, "data", 4) == 0;
-  const int channels = header[22] | header[23] << 8;
-  int16_t frame[kXAudio2MaxChannels];
-  while (ours && channels >= 1 && channels <= kXAudio2MaxChannels &&
-         std::fread(frame, sizeof(int16_t), static_cast<size_t>(channels), file) == static_cast<size_t>(channels)) {
-    float sum = 0.0f;
-    for (int c = 0; c < channels; ++c) sum += frame[c];
-    mix.push_back(sum / (32768.0f * static_cast<float>(channels)));
-  }
-  std::fclose(file);
-  return mix;
-}
-
 // The results of a run: its results file (removed then) and, when a WAV
 // path is given, the mix it wrote there (removed too).
 void ReadRunResults(const std::string& results, const std::string& wav, SampleRun* made) {
@@ -835,7 +811,7 @@ void ReadRunResults(const std::string& results, const std::string& wav, SampleRu
   }
   unlink(results.c_str());
   if (!wav.empty()) {
-    made->mix = ReadMix(wav);
+    made->mix = ReadMixFile(wav);
     unlink(wav.c_str());
   }
 }
@@ -999,23 +975,6 @@ std::string SummaryLine(const SampleRun& run) {
   return run.summary.compare(0, 8, "SUMMARY ") == 0 ? run.summary.substr(0, end) : "";
 }
 
-// The amplitude of an hz tone in count samples of the mix from first:
-// Goertzel's filter over a Hann window.
-float ToneAmplitude(const std::vector<float>& mix, size_t first, size_t count, double hz) {
-  const double kPi = 3.14159265358979323846;
-  const double coefficient = 2.0 * std::cos(2.0 * kPi * hz / kXAudio2SampleRate);
-  double s1 = 0.0, s2 = 0.0, weights = 0.0;
-  for (size_t i = 0; i < count && first + i < mix.size(); ++i) {
-    const double weight = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(count - 1));
-    const double next = mix[first + i] * weight + coefficient * s1 - s2;
-    s2 = s1;
-    s1 = next;
-    weights += weight;
-  }
-  const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-  return weights > 0.0 ? static_cast<float>(2.0 * std::sqrt(std::max(power, 0.0)) / weights) : 0.0f;
-}
-
 // Where an hz tone sounds in the mix, looked at in windows of a number of
 // the mixer's passes, side by side or (passApart) one starting every pass:
 // its loudest amplitude, and the windows where it reaches a quarter of that
@@ -1158,8 +1117,12 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
       run.summary,
       ::testing::ContainsRegex(
           "SUMMARY entered 1, left 1, rest 1\\.06[0-9], walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
-          "text Welcome to the VelmarMulti sample scene, models 1 1, music state Calm; volumes 1\\.00 0\\.00; state Fight; "
-          "volumes 0\\.00 1\\.00, render visible lights = 5, shadow lights "
+          // The music: calm from the start, its intensity 1 at the first
+          // measure half a second after the activation (frame 5), fight
+          // from then on, the intensity rising as the thugs close in.
+          "text Welcome to the VelmarMulti sample scene, models 1 1, music state Calm; volumes 1\\.00 0\\.00; "
+          "intensity 1 at frame 1[5-7]; state Fight; volumes 0\\.00 1\\.00(; intensity [1-5] at frame [0-9]+)*, "
+          "render visible lights = 5, shadow lights "
           "= 1, lights listed 5, buckets 0:15 3:1 7:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
           "bones, skinned in [0-9]+ frames, cloth blended in [1-9][0-9]* frames, cape 1\\.[01][0-9][0-9], "
           "flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
@@ -1200,7 +1163,9 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           // lives in the master scope beside the player controls, so its
           // combo build-up row registers for SCENE_DEACTIVATED as the
           // scope's walk reaches it, before CHARACTER_DAMAGE_RECEIVED and
-          // the events after it are first listened for. No character root
+          // the events after it are first listened for. The music's
+          // intensity controller listens for SCENE_ACTIVATED, to start its
+          // measure as each scene is activated. No character root
           // lies in the master scope any more, so CHARACTER_SUBSYSTEMS_DELETING
           // is first registered by the level's roots. The first level's
           // block, loaded by its activation, adds its viewport light for
@@ -1217,7 +1182,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "Character camera activation character camera: input player 0, character hero, AI "
           "camera ai, state manager manipulator, combat manipulator CameraCharacterCombatManipulator under character camera, "
           "enabled 1, mode 1, active mode 0; Game event CHARACTER_CAMERA_ACTIVATED from character camera; "
-          "Game event SCENE_ACTIVATED from master scene control; Game events: SCENE_ACTIVATED 17, "
+          "Game event SCENE_ACTIVATED from master scene control; Game events: SCENE_ACTIVATED 18, "
           "SCENE_DEACTIVATING 16, SCENE_DEACTIVATED 2, "
           "CHARACTER_DAMAGE_RECEIVED 3, CHARACTER_DEAD 4, SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_ACTIVATED 2, "
           "PLAYER_CTRL_DEACTIVATED 1, GAME_SETTINGS_MENU_UPDATED 1, "
@@ -1763,17 +1728,37 @@ TEST(SampleRunDeathTest, TheMixHoldsTheGateToneFromTheGateEntry) {
   EXPECT_NEAR(gateTone.passesHeard, 50, 5) << found;
 }
 
+// Where the music's fight track first fills half a window of five passes
+// centred on a pass (its tone at half its loudest in the run): the pass the
+// tracks switch at, -1 when it never sounds.
+long FightTrackPass(const SampleRun& run) {
+  const long kWindow = 5;
+  const size_t window = static_cast<size_t>(kWindow * kXAudio2PassFrames);
+  const long passes = static_cast<long>(run.mix.size() / kXAudio2PassFrames);
+  auto level = [&](long first) {
+    return ToneAmplitude(run.mix, static_cast<size_t>(first) * kXAudio2PassFrames, window, kSampleMusicHz[1]);
+  };
+  float peak = 0.0f;
+  for (long first = 0; first + kWindow <= passes; ++first) peak = std::max(peak, level(first));
+  for (long first = 0; peak > 0.0f && first + kWindow <= passes; ++first)
+    if (level(first) >= 0.5f * peak) return first + kWindow / 2;
+  return -1;
+}
+
 // The music as the mix holds it, in windows of 50 ms (five passes; they
 // tell the tracks' tones, 110 Hz apart, apart). The sound controller starts
 // the set-up's stream as the start trigger announces the scene's
 // activation, in its default state "Calm": track 0's 220 Hz alone, from
 // the pass the stream starts at (where its tone first fills a window
-// centred on it). The start trigger's delay sets "Fight" later (the pass
-// its line marks), after the stream's first cue point: its switches wait
-// for the next cue point the stream passes, the second, and from the pass
+// centred on it). The music follows the fight: half a second after the
+// activation the intensity controller takes its first measure, finds the
+// heroes knowing the thugs (level 1) and the sound controller sets "Fight"
+// in that frame or the next (the pass its line marks). Fight's switches
+// wait for the next cue point the looping stream passes, and from the pass
 // that cue point's time gives (within the two frames its report and the
-// new volumes take) only track 1's 330 Hz sounds, to the stream's end. The
-// run's frames are the shared run's 50 ms.
+// new volumes take) only track 1's 330 Hz sounds, to the run's end: the
+// fight never ends in this run, and the stream starts over every
+// kSampleMusicFrames. The run's frames are the shared run's 50 ms.
 TEST(SampleRunDeathTest, TheMusicPlaysCalmUntilTheFirstCuePointAfterTheFightSwitchAndFightFromIt) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
@@ -1785,61 +1770,84 @@ TEST(SampleRunDeathTest, TheMusicPlaysCalmUntilTheFirstCuePointAfterTheFightSwit
   ASSERT_NE(fightAt, std::string::npos) << marks;
   ASSERT_EQ(std::sscanf(marks.c_str() + fightAt, ", fight %ld %ld", &fight[0], &fight[1]), 2) << marks;
 
+  // The intensity: level 1 half a second (ten frames) after the activation
+  // in frame 5, before anyone has come near, then no lower while it lasts.
+  const size_t intensityAt = run.summary.find("INTENSITY ");
+  ASSERT_NE(intensityAt, std::string::npos) << run.summary;
+  const std::string intensity = run.summary.substr(intensityAt, run.summary.find('\n', intensityAt) - intensityAt);
+  int level = 0, frame = 0, last = 0;
+  ASSERT_EQ(2, std::sscanf(intensity.c_str(), "INTENSITY %d at frame %d", &level, &frame)) << intensity;
+  EXPECT_EQ(1, level) << intensity;
+  EXPECT_GE(frame, 5 + 10) << intensity;
+  EXPECT_LE(frame, 5 + 12) << intensity;
+  for (size_t from = 0; (from = intensity.find(" at frame ", from)) != std::string::npos; ++from) {
+    const size_t start = intensity.rfind(' ', from - 1) + 1;
+    const int next = std::atoi(intensity.c_str() + start);
+    EXPECT_GE(next, last) << "the level falls while the fight lasts: " << intensity;
+    EXPECT_GE(next, 1) << intensity;
+    last = next;
+  }
+
   const long kWindow = 5;
   const size_t window = static_cast<size_t>(kWindow * kXAudio2PassFrames);
   const long passes = static_cast<long>(run.mix.size() / kXAudio2PassFrames);
-  auto level = [&](long first, int track) {
+  auto levelOf = [&](long first, int track) {
     return first < 0 || first + kWindow > passes
                ? 0.0f
                : ToneAmplitude(run.mix, static_cast<size_t>(first) * kXAudio2PassFrames, window, kSampleMusicHz[track]);
   };
   float peak[2] = {0.0f, 0.0f};
   for (long first = 0; first + kWindow <= passes; ++first)
-    for (int track = 0; track < 2; ++track) peak[track] = std::max(peak[track], level(first, track));
+    for (int track = 0; track < 2; ++track) peak[track] = std::max(peak[track], levelOf(first, track));
   ASSERT_GT(peak[0], 0.002f) << "track 0 in the mix";
   ASSERT_GT(peak[1], 0.002f) << "track 1 in the mix";
   // The first pass at which a window centred on it holds track 0 at half
   // its peak: the stream's start.
   long start = -1;
   for (long first = 0; first + kWindow <= passes && start < 0; ++first)
-    if (level(first, 0) >= 0.5f * peak[0]) start = first + kWindow / 2;
+    if (levelOf(first, 0) >= 0.5f * peak[0]) start = first + kWindow / 2;
   ASSERT_GE(start, 0);
-  const auto cuePass = [&](int cue) {
-    return start + static_cast<long>(std::lround(100.0 * kSampleMusicCues[cue].frame / kSampleMusicRate));
-  };
-  const long end = start + static_cast<long>(std::lround(100.0 * kSampleMusicFrames / kSampleMusicRate));
+  // The cue points' passes over the loops the run holds, in order.
+  std::vector<long> cues;
+  for (long loop = 0;; ++loop) {
+    const long loopStart = start + static_cast<long>(std::lround(100.0 * loop * kSampleMusicFrames / kSampleMusicRate));
+    if (loopStart >= passes) break;
+    for (const SoundCueWrite& cue : kSampleMusicCues)
+      cues.push_back(loopStart + static_cast<long>(std::lround(100.0 * cue.frame / kSampleMusicRate)));
+  }
   std::string found = "stream from pass " + std::to_string(start) + ", peaks " + std::to_string(peak[0]) + " " +
-                      std::to_string(peak[1]) + "; " + marks;
-  // The stream starts with the first level's activation (SCENE_ACTIVATED in
-  // frame 5); the fight switch, twenty frames later, falls between the
-  // stream's first and second cue points, so the switch is heard at the
-  // second.
-  ASSERT_GT(fight[0], cuePass(0)) << "fight is set after the first cue point; " << found;
-  ASSERT_LT(fight[1], cuePass(1)) << "and before the second; " << found;
-  const long switched = cuePass(1);
+                      std::to_string(peak[1]) + "; " + marks + "; " + intensity;
+  // The first cue point after the fight was set; none falls while it is
+  // set, so the one the switch waits for is certain.
+  long switched = -1;
+  for (long cue : cues) {
+    ASSERT_FALSE(cue >= fight[0] && cue <= fight[1]) << "a cue point while fight is set; " << found;
+    if (switched < 0 && cue > fight[1]) switched = cue;
+  }
+  ASSERT_GT(switched, 0) << found;
   // Where track 1 first fills half a window centred on a pass: the
   // switch. The controller reports a cue point in the frame after the
   // mixer rendered it and the new volumes reach the voices at the sound
   // update after that: the switch lands within two frames (of five
   // passes) after the cue point's time.
   const long kFrame = 5;
-  long heard = -1;
-  for (long first = start; first + kWindow <= passes && heard < 0; ++first)
-    if (level(first, 1) >= 0.5f * peak[1]) heard = first + kWindow / 2;
+  const long heard = FightTrackPass(run);
   EXPECT_GE(heard, switched - 1) << found;
   EXPECT_LE(heard, switched + 2 * kFrame + 1) << found;
   found += "; switched at pass " + std::to_string(heard) + " for the cue point's " + std::to_string(switched);
-  // On either side of it, one track alone.
+  // On either side of it, one track alone, the fight's on to the mix's end
+  // over the stream's loops (where the run's other sounds put up to a tenth
+  // of the calm track's peak into its tone's windows).
   for (long first = start; first + kWindow <= std::min(switched, heard - kWindow / 2 - 1); first += kWindow) {
-    EXPECT_GT(level(first, 0), 0.5f * peak[0]) << "calm at pass " << first << "; " << found;
-    EXPECT_LT(level(first, 1), 0.05f * peak[1]) << "calm at pass " << first << "; " << found;
+    EXPECT_GT(levelOf(first, 0), 0.5f * peak[0]) << "calm at pass " << first << "; " << found;
+    EXPECT_LT(levelOf(first, 1), 0.05f * peak[1]) << "calm at pass " << first << "; " << found;
   }
-  for (long first = heard + kWindow / 2 + 1; first + kWindow <= end; first += kWindow) {
-    EXPECT_LT(level(first, 0), 0.05f * peak[0]) << "fight at pass " << first << "; " << found;
-    EXPECT_GT(level(first, 1), 0.5f * peak[1]) << "fight at pass " << first << "; " << found;
+  const long end = start + static_cast<long>(std::lround(100.0 * kSampleMusicFrames / kSampleMusicRate));
+  ASSERT_GT(passes, end + 100) << "the run outlasts the stream's first loop; " << found;
+  for (long first = heard + kWindow / 2 + 1; first + kWindow <= passes - kFrame; first += kWindow) {
+    EXPECT_LT(levelOf(first, 0), 0.1f * peak[0]) << "fight at pass " << first << "; " << found;
+    EXPECT_GT(levelOf(first, 1), 0.5f * peak[1]) << "fight at pass " << first << "; " << found;
   }
-  for (long first = end + kFrame; first + kWindow <= std::min(passes, end + 100); first += kWindow)
-    EXPECT_LT(level(first, 0) + level(first, 1), 0.05f * peak[1]) << "the stream has ended at pass " << first << "; " << found;
 }
 
 // A 3D tone's level in the mix (channels averaged) at each pass the run
@@ -2179,9 +2187,15 @@ TEST(SampleRunDeathTest, TheEnemysTauntFollowsItsRequestAndSoundsFromTheFrameThe
   float level = 0.0f;
   for (long pass = started; pass < started + 50; pass += kWindow) level = std::max(level, amplitude(pass));
   ASSERT_GT(level, 0.002f) << "the taunt in the mix";
+  // The music's switch to its fight track, an instant step of both tracks'
+  // volumes, spreads into 550 Hz too: the windows about it are left out of
+  // the search for the taunt's first sound.
+  const long switched = FightTrackPass(run);
+  ASSERT_GE(switched, 0) << "the music's switch";
+  auto overSwitch = [&](long pass) { return pass + kWindow > switched - kWindow && pass < switched + kWindow; };
   long heard = -1;
   for (long pass = 0; pass + kWindow <= started + 50 && heard < 0; pass += kWindow) {
-    if (!overChime(pass) && amplitude(pass) >= 0.25f * level) heard = pass;
+    if (!overChime(pass) && !overSwitch(pass) && amplitude(pass) >= 0.25f * level) heard = pass;
   }
   EXPECT_GE(heard, started - kWindow) << "level " << level << ", " << lines;
   EXPECT_LE(heard, started + kWindow) << "level " << level << ", " << lines;

@@ -50,7 +50,9 @@
 #include "main/velmarengine.h"
 #include "kernel/script/runtime/task.h"
 #include "libs/toolbox/matrix44.h"
+#include "tests/support/mixtones.h"
 #include "tests/support/sampleaudio.h"
+#include "tests/support/samplemusic.h"
 #include "tests/support/samplebossfight.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/samplescopes.h"
@@ -1019,13 +1021,45 @@ TEST(SampleScreenshotDeathTest, TheHeroStandsElsewhereAfterTheKeysWalkedHimAndAF
 
 void RunSampleInProject(const std::string& project, EngineStep* watch);
 
+// The child's "[Sample] Weapons: " lines (or those of the prefixes given),
+// appended to a file as formed; with passes, each after the count of the
+// mixer's passes done as it is formed ("<passes> <line>").
+class SampleLineFile : public LogCapture {
+public:
+  explicit SampleLineFile(std::string path, std::vector<std::string> prefixes = {"[Sample] Weapons: "},
+                          bool passes = false)
+      : m_path(std::move(path)), m_prefixes(std::move(prefixes)), m_passes(passes) {}
+  void OnLogLine(const char* text) override {
+    if (std::none_of(m_prefixes.begin(), m_prefixes.end(),
+                     [text](const std::string& p) { return std::strncmp(text, p.c_str(), p.size()) == 0; }))
+      return;
+    if (FILE* file = std::fopen(m_path.c_str(), "a")) {
+      if (m_passes) std::fprintf(file, "%llu ", static_cast<unsigned long long>(MixPassesDone()));
+      std::fputs(text, file);
+      std::fclose(file);
+    }
+  }
+
+private:
+  std::string m_path;
+  std::vector<std::string> m_prefixes;
+  bool m_passes;
+};
+
 // How TakeInputShots runs the sample: its frame clock, the project folder
 // (empty: the level configuration) and where the watch's notes go (none:
 // only the shots' cameras are kept).
+
 struct InputShotRun {
   int frameMs = 100;
   std::string project;
   std::map<int, FightFrameMark>* marks = nullptr;
+  // The child's lines of these prefixes, appended to the file as formed,
+  // each after the mixer's passes done then.
+  std::string linesPath;
+  std::vector<std::string> linePrefixes;
+  // Where the mixer writes the run's mix.
+  std::string wavPath;
 };
 
 // The shots of one run that a played file (under data/input/) drives, taken
@@ -1046,14 +1080,25 @@ void TakeInputShots(const char* input, const std::vector<int>& frames, std::map<
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/" + input).c_str(), 1);
   setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
   setenv("VELMAR_SCREENSHOT", list.c_str(), 1);
+  if (!run.wavPath.empty()) setenv("VELMAR_AUDIO_WAV", run.wavPath.c_str(), 1);
   FightWatchStep watch(frames);
   if (run.project.empty()) {
-    EXPECT_EXIT(RunSampleForScreenshot(kLevelProject, &watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+    EXPECT_EXIT(
+        {
+          if (!run.linesPath.empty()) new SampleLineFile(run.linesPath, run.linePrefixes, true);
+          RunSampleForScreenshot(kLevelProject, &watch);
+        },
+        ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   } else {
-    EXPECT_EXIT(RunSampleInProject(run.project, &watch), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+    EXPECT_EXIT(
+        {
+          if (!run.linesPath.empty()) new SampleLineFile(run.linesPath, run.linePrefixes, true);
+          RunSampleInProject(run.project, &watch);
+        },
+        ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   }
-  for (const char* variable :
-       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS"})
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR",
+                               "VELMAR_FIGHT_MARKS", "VELMAR_AUDIO_WAV"})
     unsetenv(variable);
   const std::map<int, FightFrameMark> marks = ReadFightMarks(marksPath);
   ASSERT_EQ(frames.size(), marks.size()) << "the watch noted every frame it watches";
@@ -1668,27 +1713,6 @@ const int kWeaponBeforeFrame = 123;
 const int kWeaponUseFrame = 133;
 const int kWeaponAfterFrame = 180;
 
-// The child's "[Sample] Weapons: " lines (or those of the prefixes given),
-// appended to a file as formed.
-class WeaponLineFile : public LogCapture {
-public:
-  explicit WeaponLineFile(std::string path, std::vector<std::string> prefixes = {"[Sample] Weapons: "})
-      : m_path(std::move(path)), m_prefixes(std::move(prefixes)) {}
-  void OnLogLine(const char* text) override {
-    if (std::none_of(m_prefixes.begin(), m_prefixes.end(),
-                     [text](const std::string& p) { return std::strncmp(text, p.c_str(), p.size()) == 0; }))
-      return;
-    if (FILE* file = std::fopen(m_path.c_str(), "a")) {
-      std::fputs(text, file);
-      std::fclose(file);
-    }
-  }
-
-private:
-  std::string m_path;
-  std::vector<std::string> m_prefixes;
-};
-
 struct WeaponPickUpLines {
   std::string registry;
   std::vector<std::pair<float, float>> inflator;  // width, height, each second
@@ -1755,7 +1779,7 @@ TEST(SampleScreenshotDeathTest, TheHeroPicksUpTheLyingWeaponWhichLeavesItsPlaceA
   FightWatchStep watch({kWeaponBeforeFrame, kWeaponAfterFrame});
   EXPECT_EXIT(
       {
-        new WeaponLineFile(linesPath);
+        new SampleLineFile(linesPath);
         RunSampleForScreenshot(kLevelProject, &watch);
       },
       ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
@@ -1898,7 +1922,7 @@ TEST(SampleScreenshotDeathTest, TheBikersChasingTheHeroThroughTheFireTrapBurnAtE
   setenv("VELMAR_SCREENSHOT", (shots + "/fire.bmp").c_str(), 1);
   EXPECT_EXIT(
       {
-        new WeaponLineFile(linesPath, {"[Sample] Fire: ", "[Sample] Weapons: "});
+        new SampleLineFile(linesPath, {"[Sample] Fire: ", "[Sample] Weapons: "});
         RunSampleForScreenshot(kLevelProject, nullptr);
       },
       ::testing::ExitedWithCode(0), "");
@@ -3987,7 +4011,7 @@ std::pair<std::string, std::string> RunBossPlay(const ScopedTempDir& dir, const 
   setenv("VELMAR_SCREENSHOT", (shot + "@" + std::to_string(shotFrame)).c_str(), 1);
   EXPECT_EXIT(
       {
-        new WeaponLineFile(linesPath, {"[Sample] Boss: "});
+        new SampleLineFile(linesPath, {"[Sample] Boss: "});
         RunSampleForScreenshot(kLevelProject, nullptr);
       },
       ::testing::ExitedWithCode(0), "");
@@ -5785,7 +5809,8 @@ TEST(SampleScreenshotDeathTest, TwoJabsShowTwoComboButtonsCentredOnTheRowAndTheB
 // (2) and activation, the hero's death to the thugs, the level's restart
 // from the game-over menu, the checkpoint reported again and the level
 // activated again (restored from it), then both thugs dead by the heroes'
-// hands (the fights won). Shots, one a section, each with the camera the
+// hands (the fights won). The music and the speech are heard in the run's
+// mix where they should sound. Shots, one a section, each with the camera the
 // watch noted: the title over the main menu's backdrop; the first fight,
 // where the HUD's health bar is as long as the hero's noted health makes it
 // and his shirt shows at his chest; the game-over window's backdrop at its
@@ -5820,6 +5845,102 @@ std::pair<int, int> HealthBarShown(const SampleShot& shot) {
   return CountColour(shot, barStart, barStart + kSampleHudBarWidth * sx, y, row.valueColour);
 }
 
+// A line the child formed, after the mixer's passes done then.
+struct PassLine {
+  long pass = -1;
+  std::string text;  // from "[Sample] " on, without its newline
+};
+std::vector<PassLine> ReadPassLines(const std::string& path) {
+  std::vector<PassLine> lines;
+  for (const std::string& line : ReadTextLines(path)) {
+    const size_t space = line.find(' ');
+    if (space == std::string::npos) continue;
+    PassLine marked;
+    marked.pass = std::atol(line.c_str());
+    marked.text = line.substr(space + 1);
+    if (!marked.text.empty() && marked.text.back() == '\n') marked.text.pop_back();
+    lines.push_back(marked);
+  }
+  return lines;
+}
+
+// The playthrough's music and speech, from the lines and the mix. The music
+// follows the fight: its intensity rises from 0 as the heroes first know
+// the thugs, falls to 0 as the level is left for its restart, rises again
+// in the restarted level and falls to 0 once both thugs are dead. In every
+// stretch between two track states the state's tone sounds (the calm
+// track's 220 Hz, the fight track's 330 Hz) and the other track's hardly:
+// from the state's line (calm switches at once, fight at the stream's next
+// cue point, at most one 3 s loop later) to about the next state's, wherever the
+// mix is not faded out (the scenes' fades take the master volume down).
+// Each spoken line's tone sounds in the half second from the pass its
+// start was logged at, well above what the mix holds at its pitch once it
+// has ended.
+void ExpectThePlaythroughsMusicAndSpeech(const std::vector<PassLine>& lines, const std::vector<float>& mix) {
+  ASSERT_FALSE(mix.empty()) << "the mix was written";
+  std::vector<int> levels;
+  std::vector<std::pair<int, long>> states;  // track (0 calm, 1 fight), pass
+  std::vector<long> spoken;
+  for (const PassLine& line : lines) {
+    int level = 0, frame = 0;
+    char state[32] = {};
+    if (std::sscanf(line.text.c_str(), "[Sample] Music intensity %d at frame %d", &level, &frame) == 2) {
+      if (levels.empty() || (levels.back() > 0) != (level > 0)) levels.push_back(level > 0 ? 1 : 0);
+    } else if (std::sscanf(line.text.c_str(), "[Sample] Music state %31s", state) == 1) {
+      states.emplace_back(std::string(state) == "Fight" ? 1 : 0, line.pass);
+    } else if (line.text.find(" starts at ") != std::string::npos) {
+      spoken.push_back(line.pass);
+    }
+  }
+  EXPECT_EQ((std::vector<int>{1, 0, 1, 0}), levels) << "the fight's intensity, on and off";
+  ASSERT_GE(states.size(), 4u);
+  EXPECT_EQ(0, states.front().first) << "calm first";
+  EXPECT_EQ(0, states.back().first) << "calm once the fights are won";
+
+  const long kWindow = 5;
+  const size_t window = static_cast<size_t>(kWindow * kXAudio2PassFrames);
+  const long passes = static_cast<long>(mix.size() / kXAudio2PassFrames);
+  auto tone = [&](long first, int track) {
+    return ToneAmplitude(mix, static_cast<size_t>(first) * kXAudio2PassFrames, window, kSampleMusicHz[track]);
+  };
+  float peak = 0.0f;
+  for (long first = 0; first + kWindow <= passes; first += kWindow) peak = std::max({peak, tone(first, 0), tone(first, 1)});
+  ASSERT_GT(peak, 0.01f) << "the music in the mix";
+  const long kLoop = static_cast<long>(std::lround(100.0 * kSampleMusicFrames / kSampleMusicRate));
+  int stretches = 0;
+  for (size_t i = 0; i < states.size(); ++i) {
+    const int own = states[i].first;
+    const long from = states[i].second + (own == 1 ? kLoop : 0) + 2 * kWindow;
+    // The game objects see a state a frame after the sound controller has
+    // set it at the latest: the stretch ends two windows before the next
+    // state's line.
+    const long to = i + 1 < states.size() ? states[i + 1].second - 2 * kWindow : passes;
+    int loud = 0;
+    for (long first = from; first + kWindow <= to; first += kWindow) {
+      const float mine = tone(first, own), other = tone(first, 1 - own);
+      if (mine + other < 0.25f * peak) continue;
+      ++loud;
+      EXPECT_GT(mine, 10.0f * other) << "track " << own << " alone at pass " << first;
+    }
+    if (to - from < 20 * kWindow) continue;
+    ++stretches;
+    EXPECT_GT(loud, 0) << "track " << own << " sounds from pass " << from << " to " << to;
+  }
+  EXPECT_GE(stretches, 3) << "calm, fight and calm again held long enough to hear";
+
+  ASSERT_GE(spoken.size(), 2u) << "the thug's taunt in each fight";
+  const long kLine = static_cast<long>(kSampleToneSeconds * 100.0f);
+  for (long start : spoken) {
+    float line = 0.0f, after = 0.0f;
+    for (long first = start; first + kWindow <= start + kLine; ++first)
+      line = std::max(line, ToneAmplitude(mix, static_cast<size_t>(first) * kXAudio2PassFrames, window, kSampleTauntHz));
+    for (long first = start + kLine + 2 * kWindow; first + kWindow <= start + 2 * kLine; ++first)
+      after = std::max(after, ToneAmplitude(mix, static_cast<size_t>(first) * kXAudio2PassFrames, window, kSampleTauntHz));
+    EXPECT_GT(line, 0.01f) << "the line from pass " << start;
+    EXPECT_GT(line, 4.0f * after) << "the line from pass " << start << " over what follows it";
+  }
+}
+
 TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTheCheckpointsReloadToTheFightsWon) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
@@ -5831,6 +5952,11 @@ TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTh
   run.frameMs = 50;
   run.project = project;
   run.marks = &marks;
+  // In the copied project, which the child shares (its own temporary
+  // folder is another).
+  run.linesPath = project + "/lines.txt";
+  run.linePrefixes = {"[Sample] Music intensity ", "[Sample] Music state ", "[Sample] Speech "};
+  run.wavPath = project + "/mix.wav";
   TakeInputShots("playthrough.input", {kPlaythroughTitleFrame, kPlaythroughFightFrame, kPlaythroughGameOverFrame, kPlaythroughWonFrame},
                  &shots, run);
   unsetenv("VELMAR_PLAYTHROUGH_PROJECT");
@@ -5867,6 +5993,7 @@ TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTh
                                       "checkpoint 2", "activated Level01", "fights won"}),
             sections);
   EXPECT_EQ("</Log>\n", records.back()) << "the log closed";
+  ExpectThePlaythroughsMusicAndSpeech(ReadPassLines(run.linesPath), ReadMixFile(run.wavPath));
 
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frames hold nothing drawn";
 

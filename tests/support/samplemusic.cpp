@@ -22,8 +22,6 @@ const char* const kSampleMusicDataPath = "/derived_pc/sounds/music.chunks";
 
 namespace {
 
-// TRIGGER_ACTION_CATEGORY_SOUND.
-const int32_t kSoundActivateMusicState = 9;
 // A track state's switch of one track: now (cue 0) or at the next cue
 // point whatever its name (cue 1).
 struct TrackSwitch {
@@ -56,13 +54,17 @@ Node* AddMusicStates(SampleNodeMaker& maker, Node* setup, Node* stream) {
   return ok ? fight : nullptr;
 }
 
-// The delay under the start trigger and its sound action setting fight.
-bool AddFightSwitch(SampleNodeMaker& maker, Node* start, Node* fight) {
-  Node* delay = maker.Make("TriggerActionDelay(Node)", "music fight", start);
-  Node* action = delay ? maker.Make("TriggerActionSound(Node)", "SoundAction_ACTIVATE_MUSIC_STATE", delay) : nullptr;
-  return SetSampleScriptProperty(delay, "m_ndelaynumber0", kSampleMusicFightDelay) &&
-         SetSampleScriptProperty(action, "m_iactiontype", kSoundActivateMusicState) &&
-         SetSampleScriptProperty(action, "m_etarget1", EntityRef(fight));
+// The fight's music: the intensity controller watching the heroes'
+// faction, and under the set-up its intensity container with one
+// definition whose first level (any fight) is "Fight".
+bool AddFightIntensity(SampleNodeMaker& maker, Node* audio, Node* setup, Node* fight) {
+  Node* control = maker.Make("MusicIntensityCtrl(Node)", "music intensity", audio);
+  Node* container = control ? maker.Make("MusicIntensityContainer(Node)", "music intensity container", setup) : nullptr;
+  Node* definition = container ? maker.Make("MusicIntensityDefinition(Node)", "fight intensity", container) : nullptr;
+  return SetSampleScriptProperty(control, "m_iWatchedFaction", kSampleMusicWatchedFaction) &&
+         SetSampleScriptProperty(definition, "_eMusicIntensityLevel01", EntityRef(fight)) &&
+         SetSampleScriptProperty(container, "m_edefaultintensitydefinition", EntityRef(definition)) &&
+         SetSampleScriptProperty(setup, "m_eMusicIntensityContainer", EntityRef(container));
 }
 
 }  // namespace
@@ -80,6 +82,7 @@ bool WriteSampleMusic(const std::string& folder) {
   if (!music) return false;
   music->SetName(kSampleMusicPath);
   music->Set3d(false);  // background music: not placed in the world
+  music->SetLooping(true);
   MemoryStreamBuffer unused;
   bool ok = music->LoadSource(unused) && music->GetStream() && music->GetStream()->GetTrackCount() == 2 &&
             WriteMediaStreamDataFile(music->GetStream(), kSampleMusicDataPath);
@@ -101,13 +104,12 @@ bool AddSampleMusicNodes(SampleNodeMaker& maker, Node* scene) {
 bool AddSampleMusic(SampleNodeMaker& maker, Node* scene) {
   Node* audio = scene ? scene->FindByName("level audio") : nullptr;
   Node* musicGroup = audio ? audio->FindByName("MusicGroup") : nullptr;
-  Node* start = scene ? scene->FindByName("start trigger") : nullptr;
   Node* setup = scene ? scene->FindByName("music setup") : nullptr;
   Node* stream = setup ? setup->FindByName("music stream") : nullptr;
   Node* stems = scene ? scene->FindByName("music stems") : nullptr;
-  if (!musicGroup || !start || !stream || !stems) return false;
+  if (!musicGroup || !stream || !stems) return false;
   setup->SetParent(audio);
   stems->SetParent(musicGroup);
   Node* fight = AddMusicStates(maker, setup, stream);
-  return fight && AddFightSwitch(maker, start, fight);
+  return fight && AddFightIntensity(maker, audio, setup, fight);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The sample's music, as the sound controller plays it:
 //   - the stream (kSampleMusicPath): two mono tracks of
-//     kSampleMusicFrames at 44,100 Hz, a kSampleMusicHz[0] and a
+//     kSampleMusicFrames at 44,100 Hz, looping, a kSampleMusicHz[0] and a
 //     kSampleMusicHz[1] tone, track 0 carrying the cue points
 //     kSampleMusicCues;
 //   - "music player", the sound controller's stream player (a child of the
@@ -13,10 +13,13 @@
 //     stream" (MusicStreamSlot) and two track states (MusicTrigger), "Calm",
 //     which switches track 0 to 1 and track 1 to 0 at once, and "Fight", the
 //     reverse at the next cue point;
-//   - "music fight": a delay under the level's start trigger (which
-//     announces SCENE_ACTIVATED, and the sound controller starts the music
-//     as it hears it) whose sound action ACTIVATE_MUSIC_STATE sets "Fight"
-//     kSampleMusicFightDelay seconds after the trigger fired.
+//   - the music follows the fight: "music intensity" under the level audio,
+//     a MusicIntensityCtrl watching the heroes' faction
+//     (kSampleMusicWatchedFaction), and under the set-up its "music
+//     intensity container" (MusicIntensityContainer) with the definition
+//     "fight intensity" (MusicIntensityDefinition) whose first level is
+//     "Fight": while a hero knows enemies the sound controller plays
+//     "Fight", and "Calm" again once none does.
 #include <string>
 #include <vector>
 
@@ -34,7 +37,8 @@ const double kSampleMusicAmplitude = 6000.0;
 const int kSampleMusicFrames = 3 * kSampleMusicRate;
 const int kSampleMusicCueCount = 2;
 const SoundCueWrite kSampleMusicCues[kSampleMusicCueCount] = {{"verse", 33075}, {"chorus", 88200}};
-const float kSampleMusicFightDelay = 1.25f;
+// AIAGENTFACTION: the heroes' faction.
+const int32_t kSampleMusicWatchedFaction = 0;
 
 // The stream's wave sources under folder's data/sounds, its tracks' data
 // file and its derived file; false when one is not written.
@@ -46,7 +50,7 @@ bool WriteSampleMusic(const std::string& folder);
 // nodes after them stay. False when a node cannot be made.
 bool AddSampleMusicNodes(SampleNodeMaker& maker, Node* scene);
 // The rest of the music, once the scene holds the level audio
-// (sampleaudio.h) and the level triggers (sampletriggers.h): the set-up
-// and the stems group in their places, the track states and the fight
-// switch; false when a node cannot be made or set.
+// (sampleaudio.h): the set-up and the stems group in their places, the
+// track states and the fight's intensity; false when a node cannot be made
+// or set.
 bool AddSampleMusic(SampleNodeMaker& maker, Node* scene);

@@ -15,6 +15,7 @@
 #include "libs/adapter/sound/voice.h"
 #include "platform/xaudio2/xaudio2.h"
 #include "tests/game/audio/musictestworld.h"
+#include "tests/support/mixtones.h"
 #include "tests/support/registrationcheck.h"
 
 namespace audiotest {
@@ -174,23 +175,6 @@ TEST_F(MusicPlayerTest, AnAllocationWithoutAStreamStartsNoTrack) {
 
 const float kStreamFrame = 0.05f;
 
-// The amplitude of an hz tone in the left channel of the stereo mix from
-// frame first on, over count frames (Goertzel's filter, Hann window).
-float MusicToneLevel(const std::vector<float>& mix, size_t first, size_t count, double hz) {
-  const double pi = 3.14159265358979323846;
-  const double coefficient = 2.0 * std::cos(2.0 * pi * hz / kXAudio2SampleRate);
-  double s1 = 0.0, s2 = 0.0, weights = 0.0;
-  for (size_t i = 0; i < count && 2 * (first + i) < mix.size(); ++i) {
-    const double weight = 0.5 - 0.5 * std::cos(2.0 * pi * static_cast<double>(i) / static_cast<double>(count - 1));
-    const double next = mix[2 * (first + i)] * weight + coefficient * s1 - s2;
-    s2 = s1;
-    s1 = next;
-    weights += weight;
-  }
-  const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-  return weights > 0.0 ? static_cast<float>(2.0 * std::sqrt(std::max(power, 0.0)) / weights) : 0.0f;
-}
-
 class MusicStreamTest : public MusicPlayerTest {
 protected:
   // A set-up whose stream slot plays the streamed asset name.
@@ -216,7 +200,7 @@ protected:
   float Recent(double hz, size_t window = 2205) {
     const std::vector<float> mix = m_world.Output();
     const size_t frames = mix.size() / 2;
-    return frames < window ? 0.0f : MusicToneLevel(mix, frames - window, window, hz);
+    return frames < window ? 0.0f : ToneAmplitude(mix, frames - window, window, hz, 2);
   }
   // Frames of the stream until done holds (0: at the first), -1 when it
   // does not within a second.

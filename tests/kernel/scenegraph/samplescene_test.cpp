@@ -221,6 +221,9 @@ const struct {
                           {304, &RegisterMusicPlayerScript},           {310, &RegisterMusicSetupScript},
                           {307, &RegisterMusicStreamSlotScript},       {206, &RegisterMusicTriggerScript},
                           {305, &RegisterMusicTrackCtrlScript},
+                          // The fight's intensity: its controller, container and definition.
+                          {299, &RegisterMusicIntensityCtrlScript},    {302, &RegisterMusicIntensityContainerScript},
+                          {298, &RegisterMusicIntensityDefinitionScript},
                           // The animation visualisation: its controller, its boxes and their clickable parts.
                           {323, &RegisterAnimationVisualisationCtrlScript}, {317, &RegisterAnimationVisualizationItemScript},
                           {313, &RegisterAnimationVisualisationMouseInputScript},
@@ -756,7 +759,18 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   Node* stems = CastToNodeClass(m_scene->FindByName("music stems"));
   ASSERT_NE(stems, nullptr);
   EXPECT_EQ(stems->GetParent(), m_scene->FindByName("MusicGroup"));
-  for (const char* name : {"Calm", "Fight", "music fight"}) EXPECT_NE(m_scene->FindByName(name), nullptr) << name;
+  for (const char* name : {"Calm", "Fight"}) EXPECT_NE(m_scene->FindByName(name), nullptr) << name;
+  // The fight's intensity: its controller beside the set-up, its container
+  // under the set-up with the one definition.
+  Node* setup = CastToNodeClass(m_scene->FindByName("music setup"));
+  Node* intensity = CastToNodeClass(m_scene->FindByName("music intensity"));
+  Node* container = CastToNodeClass(m_scene->FindByName("music intensity container"));
+  Node* definition = CastToNodeClass(m_scene->FindByName("fight intensity"));
+  ASSERT_TRUE(setup && intensity && container && definition);
+  EXPECT_EQ(intensity->GetParent(), setup->GetParent());
+  EXPECT_EQ(container->GetParent(), setup);
+  EXPECT_EQ(definition->GetParent(), container);
+  EXPECT_EQ(m_scene->FindByName("music fight"), nullptr) << "no timed switch: the fight sets the music";
   SubtitleSlot* subtitles = CastToSubtitleSlot(m_scene->FindByName("movie subtitles"));
   ASSERT_NE(subtitles, nullptr);
   EXPECT_EQ(subtitles->GetIndexFromKeyHashAndTime(0, 0.05f), 0);
