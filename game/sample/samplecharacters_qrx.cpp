@@ -153,6 +153,13 @@
 // logs the look the lever shows whenever that changes, "[Sample] Lever:
 // <glowing|active|passive> at frame <n> (game time <t>), at (<x>, <y>,
 // <z>)", with the shown look's place.
+// The gate the lever opens (the group "gate group"): once, at the first
+// frame, "[Sample] Gate: closed at (<x>, <y>, <z>)", its leaf's place; it
+// gives the wall's boxes and the leaf their bodies (physicsType SOLID) once
+// the hero's capsule comes within kGateReach of the leaf on the ground, for
+// the same reason as the lever's volume; and in the frame the gate's
+// sequence has played to its end, "[Sample] Gate: open at frame <N>, leaf
+// at (<x>, <y>, <z>)".
 // Each frame the camera control's combat special cuts camera shows, it logs
 // "[Sample] Special cut at frame <n>: position (<x>, <y>, <z>), look-at (<x>,
 // <y>, <z>), fov <degrees>, multiplier <m>, <hero> capsule (<x>, <y>, <z>),
@@ -385,6 +392,15 @@ const float kLeverReach = 2.5f;
 const char* const kLeverTriggerName = "TriggerUse";
 const ScriptNamedProperty<int32_t> kPhysicsType{"physicsType:integer"};
 const int32_t kPhysicsTypeTrigger = 2;
+// The gate: its group, its leaf and sequence, its boxes that arrive without
+// a body and how near the hero comes before they get theirs.
+const char* const kGateGroupName = "gate group";
+const char* const kGateLeafName = "gate leaf";
+const char* const kGateSequenceName = "gate sequence";
+const char* const kGateBoxNames[] = {"gate wall west", "gate wall east", "gate wall side", "gate leaf"};
+const float kGateReach = 3.5f;
+const int32_t kPhysicsTypeSolid = 1;
+enum GateStep : int32_t { kGateUnseen = 0, kGateClosed = 1, kGateOpen = 2 };
 // The lock: its group, its use fragment node and trigger, the controller,
 // and how near the hero comes before the game objects set it up.
 const char* const kLockGroupName = "lock group";
@@ -627,6 +643,13 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(bool, tleverstarted);
   SCRIPT_LOCAL(ScriptList<EntityRef>, llooks);
   SCRIPT_LOCAL(int32_t, ileverlook);
+  // The gate: its step (GateStep), whether its boxes have their bodies, its
+  // group, leaf and sequence.
+  SCRIPT_LOCAL(int32_t, igatestep);
+  SCRIPT_LOCAL(bool, tgatesolid);
+  SCRIPT_LOCAL(EntityRef, egate);
+  SCRIPT_LOCAL(EntityRef, egateleaf);
+  SCRIPT_LOCAL(EntityRef, egatesequence);
   // The cinematic shot: its step, the group and the game time the step
   // began.
   SCRIPT_LOCAL(int32_t, icinematicstep);
@@ -738,6 +761,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       SCRIPT_DO(DriveVisualisation());
       SCRIPT_DO(LogMusic());
       SCRIPT_DO(DriveLever());
+      SCRIPT_DO(DriveGate());
       SCRIPT_DO(LogSpecialCut());
       SCRIPT_DO(DriveCinematic());
       SCRIPT_DO(DrivePostProcess());
@@ -1362,6 +1386,47 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     const Vector at = PropertyOf(llooks[shown].Get(), kWorldPosProperty).Get();
     FormLogLine("[Sample] Lever: %s at frame %d (game time %.3f), at (%.3f, %.3f, %.3f)\n", kLeverLookNames[shown] + 6,
                 static_cast<int>(frame + 1), BuiltinValueOf(kGameTimeValue), at.x, at.y, at.z);
+  }
+  // The gate: where it stands closed, its bodies once the hero comes near,
+  // and where its leaf is once its sequence has played to its end.
+  void DriveGate() {
+    const int32_t step = igatestep.Get();
+    if (step == kGateOpen) return;
+    if (step == kGateUnseen) {
+      EntityRef group, leaf, sequence;
+      HANDLER_ASK(group, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kGateGroupName);
+      if (!group.Get()) return;
+      HANDLER_ASK(leaf, group, kFindNodeMessage, kGateLeafName);
+      HANDLER_ASK(sequence, group, kFindNodeMessage, kGateSequenceName);
+      if (!leaf.Get() || !sequence.Get()) return;
+      igatestep = kGateClosed;
+      egate = group;
+      egateleaf = leaf;
+      egatesequence = sequence;
+      const Vector at = PropertyOf(leaf, kWorldPosProperty).Get();
+      FormLogLine("[Sample] Gate: closed at (%.3f, %.3f, %.3f)\n", at.x, at.y, at.z);
+    }
+    const EntityRef leaf = egateleaf.Get();
+    if (!tgatesolid.Get()) {
+      bool near = false;
+      HANDLER_DO(AskHeroNear(near, leaf, kGateReach));
+      if (near) {
+        tgatesolid = true;
+        for (const char* name : kGateBoxNames) {
+          EntityRef box;
+          HANDLER_ASK(box, egate.Get(), kFindNodeMessage, name);
+          if (box.Get()) PropertyOf(box, kPhysicsType) = kPhysicsTypeSolid;
+        }
+      }
+    }
+    const EntityRef sequence = egatesequence.Get();
+    if (!sequence.Get() || PropertyOf(sequence, kRelPlayPosProperty).Get() < 1.0f) return;
+    igatestep = kGateOpen;
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    const Vector at = PropertyOf(leaf, kWorldPosProperty).Get();
+    FormLogLine("[Sample] Gate: open at frame %d, leaf at (%.3f, %.3f, %.3f)\n", static_cast<int>(frame + 1), at.x, at.y,
+                at.z);
   }
   // The cinematic shot, step by step.
   void DriveCinematic() {

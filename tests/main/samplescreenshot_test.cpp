@@ -37,7 +37,10 @@
 #include "game/levels/cullingctrl_qrx.h"
 #include "libs/adapter/dx9/gfxdx9.h"
 #include "libs/adapter/fontbuffer.h"
+#include "kernel/collision/physx/physx_actor.h"
+#include "kernel/collision/physx/physx_physicssystem.h"
 #include "kernel/scenegraph/camera.h"
+#include "kernel/scenegraph/embeddedactornode.h"
 #include "kernel/scenegraph/character/character.h"
 #include "kernel/scenegraph/scenenode.h"
 #include "kernel/scenegraph/sprite.h"
@@ -62,6 +65,7 @@
 #include "tests/support/samplefire.h"
 #include "tests/support/samplehud.h"
 #include "tests/support/samplehudeffects.h"
+#include "tests/support/samplegate.h"
 #include "tests/support/samplelever.h"
 #include "tests/support/samplelevelscene.h"
 #include "tests/support/samplelock.h"
@@ -1368,7 +1372,13 @@ TEST(SampleScreenshotDeathTest, TheStartAreaShowsTheRedBoxTheChimeTheYellowOneOn
 // pull plays, the passive one for good once the pull's state has played to
 // its loop start (its clip's kSampleLeverLoopStart): the trigger fires and
 // lets go at once. At the shown look's noted place each shot shows its
-// texture's colour lit from within, as the signal boxes show theirs.
+// texture's colour lit from within, as the signal boxes show theirs. The
+// lever's activation opens the gate south of it (samplegate.h): the game
+// objects' lines tell where its leaf stood closed and when and where it
+// came to rest open; at each shot the watch notes what a ray across the
+// doorway hits and where the leaf's actor is (the hero has come near, so
+// the gate has its bodies), and the shots before the opening show the
+// leaf's colour in the doorway, the one after it does not.
 const int kLeverBeforeFrame = 303;
 const int kLeverUseFrame = 313;
 const int kLeverPullFrame = 319;
@@ -1382,11 +1392,14 @@ struct LeverLookMark {
 };
 
 // Notes the frame each change of the shown look happens in (after the
-// scene's tick): "LOOK <frame> <look index> <x> <y> <z>", written at the last
-// frame to the file VELMAR_LEVER_MARKS names.
+// scene's tick): "LOOK <frame> <look index> <x> <y> <z>", and at each of the
+// gate's frames what a ray across the wall through the doorway's middle
+// hits first ("-" for nothing) and where the leaf's actor is: "GATE <frame>
+// <x> <y> <z> <hit node's name>"; written at the last frame to the file
+// VELMAR_LEVER_MARKS names.
 class LeverWatchStage : public FrameStage {
 public:
-  explicit LeverWatchStage(int last) : m_last(last) {}
+  LeverWatchStage(int last, std::set<int> gateFrames) : m_last(last), m_gateFrames(std::move(gateFrames)) {}
   const char* GetName() const override { return "lever watch"; }
   int GetFrameSlot() const override { return FRAME_SCENE_TICK + 6; }
   FrameStageResult Run(VelmarEngineClass& engine) override {
@@ -1401,12 +1414,13 @@ public:
         at = look->GetWorldPos();
       }
     }
+    char line[256];
     if (shown != m_shown) {
-      char line[128];
       std::snprintf(line, sizeof(line), "LOOK %d %d %.4f %.4f %.4f\n", frame, shown, at.x, at.y, at.z);
       m_text += line;
       m_shown = shown;
     }
+    if (m_gateFrames.count(frame)) NoteGate(frame, scene);
     if (frame == m_last) {
       if (FILE* file = std::fopen(std::getenv("VELMAR_LEVER_MARKS"), "wb")) {
         std::fputs(m_text.c_str(), file);
@@ -1417,13 +1431,29 @@ public:
   }
 
 private:
+  void NoteGate(int frame, SceneNode* scene) {
+    Physics::PhysicsSystem* physics = Physics::PhysicsSystem::Get();
+    EmbeddedActorNode* leaf = scene ? CastToEmbeddedActorNode(scene->FindByName("gate leaf")) : nullptr;
+    auto* actor = leaf ? static_cast<Physics::Actor*>(leaf->GetActor()) : nullptr;
+    const Vector4 at = actor ? actor->GetWorldPos() : Vector4(0, 0, 0, 0);
+    vec<Physics::CastHit> hits;
+    const Vector across(kSampleGateLeafClosed.x, kSampleGateLeafClosed.y, kSampleGateWallZ);
+    if (physics)
+      physics->CastRayClosestHit(across + Vector(0, 0, 1.0f), across - Vector(0, 0, 1.0f), -1, -1, -1, hits);
+    Entity* hit = hits.Count() > 0 ? hits[0].node : nullptr;
+    char line[256];
+    std::snprintf(line, sizeof(line), "GATE %d %.4f %.4f %.4f %s\n", frame, at.x, at.y, at.z, hit ? hit->GetName() : "-");
+    m_text += line;
+  }
+
   int m_last, m_shown = -1;
+  std::set<int> m_gateFrames;
   std::string m_text;
 };
 
 class LeverWatchStep : public EngineStep {
 public:
-  explicit LeverWatchStep(int last) : m_stage(last) {}
+  LeverWatchStep(int last, std::set<int> gateFrames) : m_stage(last, std::move(gateFrames)) {}
   const char* GetName() const override { return "lever watch"; }
   int GetStartupSlot() const override { return STARTUP_SCENE_LOAD + 2; }
   void Create(VelmarEngineClass& engine) override { engine.AddFrameStage(&m_stage); }
@@ -1445,6 +1475,78 @@ std::vector<LeverLookMark> ReadLeverMarks(const std::string& path) {
   return marks;
 }
 
+struct GateMark {
+  int frame = 0;
+  std::string hit;
+  Vector leaf;
+};
+
+std::map<int, GateMark> ReadGateMarks(const std::string& path) {
+  std::map<int, GateMark> marks;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  char text[256], hit[128];
+  while (file && std::fgets(text, sizeof(text), file)) {
+    GateMark mark;
+    if (std::sscanf(text, "GATE %d %f %f %f %127[^\n]", &mark.frame, &mark.leaf.x, &mark.leaf.y, &mark.leaf.z, hit) == 5) {
+      mark.hit = hit;
+      marks[mark.frame] = mark;
+    }
+  }
+  if (file) std::fclose(file);
+  return marks;
+}
+
+// The child's "[Sample] Gate" lines, appended to a file as formed.
+class GateLineFile : public LogCapture {
+public:
+  explicit GateLineFile(std::string path) : m_path(std::move(path)) {}
+  void OnLogLine(const char* text) override {
+    if (std::strncmp(text, "[Sample] Gate", 13) != 0) return;
+    if (FILE* file = std::fopen(m_path.c_str(), "a")) {
+      std::fputs(text, file);
+      std::fclose(file);
+    }
+  }
+
+private:
+  std::string m_path;
+};
+
+// The gate's lines: where the leaf stood closed, and the frame the gate was
+// open and where the leaf was then (-1 for a line not logged).
+struct GateLog {
+  int closed = 0, openFrame = -1;
+  Vector closedAt, openAt;
+};
+
+GateLog ReadGateLines(const std::string& path) {
+  GateLog log;
+  FILE* file = std::fopen(path.c_str(), "r");
+  char text[256];
+  while (file && std::fgets(text, sizeof(text), file)) {
+    Vector at;
+    int frame = 0;
+    if (std::sscanf(text, "[Sample] Gate: closed at (%f, %f, %f)", &at.x, &at.y, &at.z) == 3) {
+      ++log.closed;
+      log.closedAt = at;
+    } else if (std::sscanf(text, "[Sample] Gate: open at frame %d, leaf at (%f, %f, %f)", &frame, &at.x, &at.y, &at.z) == 4) {
+      EXPECT_EQ(-1, log.openFrame) << "opened once: " << text;
+      log.openFrame = frame;
+      log.openAt = at;
+    } else {
+      ADD_FAILURE() << "unread line: " << text;
+    }
+  }
+  if (file) std::fclose(file);
+  return log;
+}
+
+void ExpectNear(const Vector& expected, const Vector& seen, float tolerance, const char* what) {
+  EXPECT_NEAR(expected.x, seen.x, tolerance) << what;
+  EXPECT_NEAR(expected.y, seen.y, tolerance) << what;
+  EXPECT_NEAR(expected.z, seen.z, tolerance) << what;
+}
+
 // Both watches run in one child: the fight watch notes the cameras.
 class LeverWatchSteps : public EngineStep {
 public:
@@ -1461,13 +1563,13 @@ private:
   LeverWatchStep* m_lever;
 };
 
-TEST(SampleScreenshotDeathTest, TheLeverGlowsUntilTheHeroPullsItThenShowsItsActiveAndForGoodItsPassiveLook) {
+TEST(SampleScreenshotDeathTest, TheLeverGlowsUntilTheHeroPullsItThenShowsItsActiveAndForGoodItsPassiveLookAndOpensTheGate) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
   setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
   const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
   const std::string before = shots + "/before.bmp", pull = shots + "/pull.bmp", after = shots + "/after.bmp",
-                    marksPath = shots + "/marks.txt", leverPath = shots + "/lever.txt";
+                    marksPath = shots + "/marks.txt", leverPath = shots + "/lever.txt", gatePath = shots + "/gate.txt";
   setenv("VELMAR_FRAMES", std::to_string(kLeverAfterFrame + 1).c_str(), 1);
   setenv("VELMAR_FRAME_MS", "17", 1);
   setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
@@ -1479,9 +1581,14 @@ TEST(SampleScreenshotDeathTest, TheLeverGlowsUntilTheHeroPullsItThenShowsItsActi
              .c_str(),
          1);
   FightWatchStep fight({kLeverBeforeFrame, kLeverPullFrame, kLeverAfterFrame});
-  LeverWatchStep lever(kLeverAfterFrame);
+  LeverWatchStep lever(kLeverAfterFrame, {kLeverBeforeFrame, kLeverPullFrame, kLeverAfterFrame});
   LeverWatchSteps watches(&fight, &lever);
-  EXPECT_EXIT(RunSampleForScreenshot(kLevelProject, &watches), ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  EXPECT_EXIT(
+      {
+        new GateLineFile(gatePath);
+        RunSampleForScreenshot(kLevelProject, &watches);
+      },
+      ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR", "VELMAR_FIGHT_MARKS",
                                "VELMAR_LEVER_MARKS", "VELMAR_INPUT"})
     unsetenv(variable);
@@ -1501,6 +1608,29 @@ TEST(SampleScreenshotDeathTest, TheLeverGlowsUntilTheHeroPullsItThenShowsItsActi
     EXPECT_NEAR(kSampleLeverModelPosition.z, looks[i].at.z, 1e-3f);
   }
   ASSERT_LT(kLeverPullFrame, kLeverUseFrame + loopFrames) << "the middle shot falls in the pull";
+  // The gate: closed in the doorway from the start; the lever's activation
+  // (the frame its passive look shows, one more as the game objects count
+  // frames in their lines) starts the gate's sequence, which plays from that
+  // frame on, 0.017 s a frame: the game objects see it at its end in its
+  // ceil(kSampleGateOpenSeconds / 0.017)-th frame, the activation's own
+  // counted, with the leaf inside the wall's west part, before the last shot.
+  const GateLog gate = ReadGateLines(gatePath);
+  EXPECT_EQ(1, gate.closed) << "the closed gate logged once";
+  ExpectNear(kSampleGateLeafClosed, gate.closedAt, 1e-3f, "the leaf closed");
+  const int openFrames = static_cast<int>(std::ceil(kSampleGateOpenSeconds / 0.017f));
+  EXPECT_EQ(looks[2].frame + 1 + openFrames - 1, gate.openFrame) << "open once the sequence has played from the activation";
+  ExpectNear(kSampleGateLeafOpen, gate.openAt, 1e-3f, "the leaf open");
+  ASSERT_LT(gate.openFrame, kLeverAfterFrame);
+  // Its body: the hero near, the leaf's actor stands in the doorway and
+  // stops a ray across it until the pull, and has moved with the leaf after.
+  const std::map<int, GateMark> gateMarks = ReadGateMarks(leverPath);
+  ASSERT_EQ(3u, gateMarks.size()) << "the gate noted at every shot";
+  for (int frame : {kLeverBeforeFrame, kLeverPullFrame}) {
+    EXPECT_EQ("gate leaf", gateMarks.at(frame).hit) << "frame " << frame;
+    ExpectNear(kSampleGateLeafClosed, gateMarks.at(frame).leaf, 1e-3f, ("the leaf's actor at frame " + std::to_string(frame)).c_str());
+  }
+  EXPECT_EQ("-", gateMarks.at(kLeverAfterFrame).hit) << "the doorway free after the opening";
+  ExpectNear(kSampleGateLeafOpen, gateMarks.at(kLeverAfterFrame).leaf, 1e-3f, "the leaf's actor after the opening");
   const std::string first = ReadWalkShot(before), middle = ReadWalkShot(pull), last = ReadWalkShot(after);
   ASSERT_GT(first.size(), 54u) << "the shot at frame " << kLeverBeforeFrame << " was written";
   ASSERT_GT(middle.size(), 54u) << "the shot at frame " << kLeverPullFrame << " was written";
@@ -1518,6 +1648,11 @@ TEST(SampleScreenshotDeathTest, TheLeverGlowsUntilTheHeroPullsItThenShowsItsActi
     for (int look = 0; look < 3; ++look)
       ExpectSignalBox(views[shot], looks[look].at, kLeverSignals[look], look == shot,
                       (std::string(kLeverLooks[look]) + " " + moments[shot]).c_str());
+  // The leaf, lit from within, fills the doorway until the gate opens; after
+  // it the doorway shows what lies beyond.
+  for (int shot = 0; shot < 3; ++shot)
+    ExpectSignalBox(views[shot], kSampleGateLeafClosed, kSampleGateLeafSignal, shot < 2,
+                    (std::string("the gate's doorway ") + moments[shot]).c_str());
 }
 
 // The lock on the 17 ms frame clock, played by data/input/lockpick.input:

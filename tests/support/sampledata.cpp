@@ -91,6 +91,7 @@
 #include "tests/support/samplecinematic.h"
 #include "tests/support/samplepostprocess.h"
 #include "tests/support/sampletour.h"
+#include "tests/support/samplegate.h"
 #include "tests/support/samplelever.h"
 #include "tests/support/samplescopes.h"
 #include "tests/support/sampleviewports.h"
@@ -2003,6 +2004,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleBossFight(scene);
   ok = ok && AddSampleSessionTools(gameObjects);
   ok = ok && AddSampleBossPlatform(scene);
+  ok = ok && AddSampleGate(scene);
   // Last: the master scope takes the scene's content.
   ok = ok && AddSampleScopes(maker, scene);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
@@ -2140,6 +2142,7 @@ bool WriteSampleBlock(const char* scenePath, const char* headerPath, const char*
       {Texture::s_type, kSampleLocalisationGridTexturePath},
       {Texture::s_type, kSampleBadgeTexturePath},
       {ModelRes::s_type, kSampleBossChainModelPath},
+      {PropertySequenceAsset::s_type, kSampleGateSequencePath},
   };
   AssetManager* manager = AssetManager::GetInstance();
   if (!manager) return false;
@@ -2212,7 +2215,7 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
                   WriteSampleFont() && WriteSampleClip() && WriteSampleHumanoidClips() && WriteSampleStaticModel() &&
                   WriteSampleSkinnedModel() && WriteSampleCharacterModels(folder) &&
                   WriteSamplePhysicsModels() && WriteSampleBossChainModel() && WriteSampleCapedModel() &&
-                  WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() && WriteSampleWeaponModels() && WriteSampleWhiteBoxModel() && WriteSampleTourSequence() &&
+                  WriteSampleSceneryImages(folder) && WriteSampleSceneryAssets() && WriteSampleWeaponModels() && WriteSampleWhiteBoxModel() && WriteSampleTourSequence() && WriteSampleGateSequence() &&
                   WriteSampleGroundImages(folder) && WriteSampleGroundAssets() &&
                   !(helperModels = WriteHelperModels()).empty() && WriteSampleSequence() && WriteSampleParticles() &&
                   WriteSampleGateSound() && WriteSampleAudioSounds() && WriteSampleEffectAssets(folder) && WriteSampleMusic(folder) && WriteSampleSubtitles() && WriteSampleAIWorld() &&
@@ -2351,6 +2354,8 @@ std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratc
   written.insert(written.end(), settingsTexts.begin(), settingsTexts.end());
   const std::vector<std::string> bossPlatform = SampleBossPlatformFiles();
   written.insert(written.end(), bossPlatform.begin(), bossPlatform.end());
+  const std::vector<std::string> gate = SampleGateFiles();
+  written.insert(written.end(), gate.begin(), gate.end());
   return written;
 }
 

@@ -1,0 +1,102 @@
+#include "tests/support/samplegate.h"
+
+#include "kernel/assets/assetmanager.h"
+#include "kernel/assets/sequence/propertysequenceasset.h"
+#include "kernel/scenegraph/periphery/mockupbox.h"
+#include "kernel/scenegraph/propertysequence.h"
+#include "kernel/script/runtime/scriptvalues.h"
+#include "libs/adapter/nativestreamwriter.h"
+#include "tests/support/sampledata.h"
+#include "tests/support/samplenodemaker.h"
+#include "tests/support/samplescenery.h"
+
+const char* const kSampleGateSequencePath = "/sequences/gate.sequence";
+
+namespace {
+
+const char* const kSampleGateSequenceDerivedPath = "/derived_pc/sequences/gate.propertysequenceasset_h_z";
+const char* const kLeafName = "gate leaf";
+// TRIGGER_ACTION_GENERAL's START_SEQUENCER; the sequence plays once.
+const int32_t kStartSequencer = 13;
+const int kPlayOnce = 1;
+const int32_t kKinematic = 1;
+
+// A part of the wall, waiting for its body.
+bool AddWallPart(SampleNodeMaker& maker, const char* name, Node* group, float minX, float maxX, float minZ, float maxZ) {
+  MockupBox* part = AddSampleMockupWall(maker, name, group,
+                                        Vector(0.5f * (minX + maxX), kSampleGateFloorY + 0.5f * kSampleGateWallHeight,
+                                               0.5f * (minZ + maxZ)),
+                                        Vector(maxX - minX, kSampleGateWallHeight, maxZ - minZ));
+  if (!part) return false;
+  part->SetPhysicsType(0);
+  return true;
+}
+
+}  // namespace
+
+bool AddSampleGate(Node* scene) {
+  SampleNodeMaker maker(kSampleGateIds);
+  Node* group = scene ? maker.Make("Group", "gate group", scene) : nullptr;
+  Node* lever = scene ? scene->FindByName("lever") : nullptr;
+  if (!group || !lever) return false;
+  const float half = 0.5f * kSampleGateWallThickness;
+  const float nearZ = kSampleGateWallZ - half, farZ = kSampleGateWallZ + half;
+  if (!AddWallPart(maker, "gate wall west", group, kSampleGateWallWestX, kSampleGateDoorMinX, nearZ, farZ) ||
+      !AddWallPart(maker, "gate wall east", group, kSampleGateDoorMaxX, kSampleGateSideX + half, nearZ, farZ) ||
+      !AddWallPart(maker, "gate wall side", group, kSampleGateSideX - half, kSampleGateSideX + half, kSampleGateSouthZ, farZ))
+    return false;
+  // The leaf collides as the walls do (their sheet) but shows its signal.
+  MockupBox* leaf = AddSampleMockupWall(
+      maker, kLeafName, group, kSampleGateLeafClosed,
+      Vector(kSampleGateDoorMaxX - kSampleGateDoorMinX, kSampleGateWallHeight, kSampleGateLeafThickness));
+  if (!leaf) return false;
+  leaf->SetPhysicsType(0);
+  leaf->SetMovementType(kKinematic);
+  leaf->SetMetricTextureMode(false);
+  leaf->SetTexture(kSampleSignalTexturePaths[kSampleGateLeafSignal]);
+  if (!leaf->GetTextureSheet()) return false;
+  PropertySequenceNode* sequence = CastToPropertySequenceNode(maker.Make("PropertySequenceNode", "gate sequence", group));
+  Node* open = sequence ? maker.Make("TriggerActionGeneral(Node)", "open gate", group) : nullptr;
+  if (!open) return false;
+  sequence->SetSequenceByName(kSampleGateSequencePath);
+  sequence->m_autoStart = 0;
+  return SetSampleScriptProperty(open, "m_iactiontype", kStartSequencer) &&
+         SetSampleScriptProperty(open, "m_etarget1", EntityRef(sequence)) &&
+         SetSampleScriptProperty(lever, "m_eactivatedaction", EntityRef(open));
+}
+
+// The gate's sequence: once, in kSampleGateOpenSeconds, the leaf slides in a
+// straight line from the doorway into the west part of the wall.
+bool WriteSampleGateSequence() {
+  AssetManager* manager = AssetManager::GetInstance();
+  if (!manager || !PropertySequenceAsset::s_type) return false;
+  auto* sequence = static_cast<PropertySequenceAsset*>(PropertySequenceAsset::s_type->CreateAsset(nullptr));
+  if (!sequence) return false;
+  sequence->SetName(kSampleGateSequencePath);
+  sequence->SetDuractionSec(kSampleGateOpenSeconds);
+  sequence->SetLoopMode(kPlayOnce);
+  SequenceEntityTrack* leaf = sequence->AddEntityTrack();
+  PropertyTrack* track = leaf ? sequence->AddPropertyTrack(leaf, "localPos") : nullptr;
+  bool ok = track != nullptr;
+  if (ok) {
+    leaf->ref.name = kLeafName;
+    track->interpolation = SEQUENCE_INTERPOLATION_LINEAR;
+    const struct {
+      float time;
+      Vector at;
+    } keys[] = {{0.0f, kSampleGateLeafClosed}, {kSampleGateOpenSeconds, kSampleGateLeafOpen}};
+    for (const auto& key : keys) {
+      PropertyKeyframe* frame = track->AddKeyframe();
+      ok = ok && frame;
+      if (!frame) break;
+      frame->time = key.time;
+      frame->interpolation = SEQUENCE_INTERPOLATION_LINEAR;
+      SetCellVector(frame->value, key.at);
+    }
+  }
+  ok = ok && manager->WriteDerived(sequence, PLATFORM_PC);
+  DeleteEntity(sequence);
+  return ok;
+}
+
+std::vector<std::string> SampleGateFiles() { return {kSampleGateSequenceDerivedPath}; }
