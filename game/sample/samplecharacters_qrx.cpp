@@ -155,9 +155,10 @@
 // <z>)", with the shown look's place.
 // The gate the lever opens (the group "gate group"): once, at the first
 // frame, "[Sample] Gate: closed at (<x>, <y>, <z>)", its leaf's place; it
-// gives the wall's boxes and the leaf their bodies (physicsType SOLID) once
-// the hero's capsule comes within kGateReach of the leaf on the ground, for
-// the same reason as the lever's volume; and in the frame the gate's
+// gives the wall's boxes and the leaf their bodies (physicsType SOLID), and
+// the yard's checkpoint volume behind the doorway its trigger body, once the
+// hero's capsule comes within kGateReach of the leaf on the ground, for the
+// same reason as the lever's volume; and in the frame the gate's
 // sequence has played to its end, "[Sample] Gate: open at frame <N>, leaf
 // at (<x>, <y>, <z>)".
 // Each frame the camera control's combat special cuts camera shows, it logs
@@ -398,6 +399,8 @@ const char* const kGateGroupName = "gate group";
 const char* const kGateLeafName = "gate leaf";
 const char* const kGateSequenceName = "gate sequence";
 const char* const kGateBoxNames[] = {"gate wall west", "gate wall east", "gate wall side", "gate leaf"};
+// The yard's checkpoint volume behind the doorway, a trigger from then on.
+const char* const kGateYardName = "yard area";
 const float kGateReach = 3.5f;
 const int32_t kPhysicsTypeSolid = 1;
 enum GateStep : int32_t { kGateUnseen = 0, kGateClosed = 1, kGateOpen = 2 };
@@ -1417,6 +1420,9 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
           HANDLER_ASK(box, egate.Get(), kFindNodeMessage, name);
           if (box.Get()) PropertyOf(box, kPhysicsType) = kPhysicsTypeSolid;
         }
+        EntityRef yard;
+        HANDLER_ASK(yard, egate.Get(), kFindNodeMessage, kGateYardName);
+        if (yard.Get()) PropertyOf(yard, kPhysicsType) = kPhysicsTypeTrigger;
       }
     }
     const EntityRef sequence = egatesequence.Get();

@@ -1169,8 +1169,10 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           // the events after it are first listened for. The music's
           // intensity controller listens for SCENE_ACTIVATED, to start its
           // measure as each scene is activated. No character root
-          // lies in the master scope any more, so CHARACTER_SUBSYSTEMS_DELETING
-          // is first registered by the level's roots. The first level's
+          // lies in the master scope any more: the yard's character volume
+          // behind the gate, which starts with the scene, is the first to
+          // listen for CHARACTER_SUBSYSTEMS_DELETING (as every character
+          // volume does, to forget who goes), then the level's roots. The first level's
           // block, loaded by its activation, adds its viewport light for
           // player 0 (a visible light more), its viewport node manager and
           // its start checkpoint's condition (SCENE_ACTIVATED listeners),
@@ -1186,10 +1188,10 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "camera ai, state manager manipulator, combat manipulator CameraCharacterCombatManipulator under character camera, "
           "enabled 1, mode 1, active mode 0; Game event CHARACTER_CAMERA_ACTIVATED from character camera; "
           "Game event SCENE_ACTIVATED from master scene control; Game events: SCENE_ACTIVATED 18, "
-          "SCENE_DEACTIVATING 16, SCENE_DEACTIVATED 2, "
+          "SCENE_DEACTIVATING 16, CHARACTER_SUBSYSTEMS_DELETING 5, SCENE_DEACTIVATED 2, "
           "CHARACTER_DAMAGE_RECEIVED 3, CHARACTER_DEAD 4, SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_ACTIVATED 2, "
           "PLAYER_CTRL_DEACTIVATED 1, GAME_SETTINGS_MENU_UPDATED 1, "
-          "CHARACTER_CAMERA_ACTIVATED 2, CUTSCENE_DONE 2, CHARACTER_SUBSYSTEMS_DELETING 4, TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1, "
+          "CHARACTER_CAMERA_ACTIVATED 2, CUTSCENE_DONE 2, TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1, "
           "LEVEL_END 1, GAMEOVER 1; "
           "every event 0; Character root enemy: place "
           "holder 0, LOD 2; Character logic enemy: queue 0, cursor -1, start time -2.00; Character sweep enemy: "

@@ -1439,7 +1439,8 @@ private:
     vec<Physics::CastHit> hits;
     const Vector across(kSampleGateLeafClosed.x, kSampleGateLeafClosed.y, kSampleGateWallZ);
     if (physics)
-      physics->CastRayClosestHit(across + Vector(0, 0, 1.0f), across - Vector(0, 0, 1.0f), -1, -1, -1, hits);
+      physics->CastRayClosestHit(across + Vector(0, 0, 1.0f), across - Vector(0, 0, kSampleGateWallThickness), -1, -1, -1,
+                                 hits);
     Entity* hit = hits.Count() > 0 ? hits[0].node : nullptr;
     char line[256];
     std::snprintf(line, sizeof(line), "GATE %d %.4f %.4f %.4f %s\n", frame, at.x, at.y, at.z, hit ? hit->GetName() : "-");
@@ -5944,18 +5945,22 @@ TEST(SampleScreenshotDeathTest, TwoJabsShowTwoComboButtonsCentredOnTheRowAndTheB
 // (2) and activation, the hero's death to the thugs, the level's restart
 // from the game-over menu, the checkpoint reported again and the level
 // activated again (restored from it), then both thugs dead by the heroes'
-// hands (the fights won). The music and the speech are heard in the run's
+// hands (the fights won), then the lever pulled and the gate open (the door
+// opened) and the yard's checkpoint 3 reported as the hero runs through the
+// doorway (the checkpoint saved). The music and the speech are heard in the run's
 // mix where they should sound. Shots, one a section, each with the camera the
 // watch noted: the title over the main menu's backdrop; the first fight,
 // where the HUD's health bar is as long as the hero's noted health makes it
 // and his shirt shows at his chest; the game-over window's backdrop at its
-// anchors; and at the end the HUD's health bar again as long as the hero's
-// health makes it, and both thugs lying on the floor.
+// anchors; after the fights the HUD's health bar again as long as the
+// hero's health makes it, and both thugs lying on the floor; at the end the
+// hero in the yard behind the wall.
 const int kPlaythroughTitleFrame = 50;
 const int kPlaythroughFightFrame = 500;
 const int kPlaythroughGameOverFrame = 799;
-// The last frame of its 1200.
 const int kPlaythroughWonFrame = 1199;
+// The last frame of its 1420, the hero in the yard.
+const int kPlaythroughYardFrame = 1419;
 
 // The value of a record's attribute ("" without one).
 std::string RecordAttribute(const std::string& record, const std::string& name) {
@@ -6076,7 +6081,7 @@ void ExpectThePlaythroughsMusicAndSpeech(const std::vector<PassLine>& lines, con
   }
 }
 
-TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTheCheckpointsReloadToTheFightsWon) {
+TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTheCheckpointsReloadToTheFightsWonAndThroughTheOpenedGate) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
   const std::string project = CopiedSessionLogProject(dir, "VELMAR_PLAYTHROUGH_PROJECT", "playthrough");
@@ -6090,9 +6095,12 @@ TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTh
   // In the copied project, which the child shares (its own temporary
   // folder is another).
   run.linesPath = project + "/lines.txt";
-  run.linePrefixes = {"[Sample] Music intensity ", "[Sample] Music state ", "[Sample] Speech "};
+  run.linePrefixes = {"[Sample] Music intensity ", "[Sample] Music state ", "[Sample] Speech ", "[Sample] Lever: ",
+                      "[Sample] Gate: "};
   run.wavPath = project + "/mix.wav";
-  TakeInputShots("playthrough.input", {kPlaythroughTitleFrame, kPlaythroughFightFrame, kPlaythroughGameOverFrame, kPlaythroughWonFrame},
+  TakeInputShots("playthrough.input",
+                 {kPlaythroughTitleFrame, kPlaythroughFightFrame, kPlaythroughGameOverFrame, kPlaythroughWonFrame,
+                  kPlaythroughYardFrame},
                  &shots, run);
   unsetenv("VELMAR_PLAYTHROUGH_PROJECT");
   if (HasFatalFailure()) return;
@@ -6116,7 +6124,8 @@ TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTh
   for (const std::string& record : records) {
     const std::string checkpoint = "checkpoint " + RecordAttribute(record, "CheckpointId");
     if (IsRecord(record, "<SceneActivated ")) sections.push_back("activated " + RecordAttribute(record, "Name"));
-    if (IsRecord(record, "<CheckpointReached ") && checkpoint == "checkpoint 2") sections.push_back(checkpoint);
+    if (IsRecord(record, "<CheckpointReached ") && (checkpoint == "checkpoint 2" || checkpoint == "checkpoint 3"))
+      sections.push_back(checkpoint);
     if (IsRecord(record, "<LevelRestart ")) sections.push_back("restart " + RecordAttribute(record, "Name"));
     if (!IsRecord(record, "<CharacterDead ")) continue;
     const std::string id = RecordAttribute(record, "Id");
@@ -6125,10 +6134,27 @@ TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTh
       sections.push_back("fights won");
   }
   EXPECT_EQ((std::vector<std::string>{"activated MainMenu", "checkpoint 2", "activated Level01", "hero dead", "restart Level01",
-                                      "checkpoint 2", "activated Level01", "fights won"}),
+                                      "checkpoint 2", "activated Level01", "fights won", "checkpoint 3"}),
             sections);
   EXPECT_EQ("</Log>\n", records.back()) << "the log closed";
-  ExpectThePlaythroughsMusicAndSpeech(ReadPassLines(run.linesPath), ReadMixFile(run.wavPath));
+  const std::vector<PassLine> lines = ReadPassLines(run.linesPath);
+  ExpectThePlaythroughsMusicAndSpeech(lines, ReadMixFile(run.wavPath));
+  // The door: the lever pulled (active, then passive), then the gate open,
+  // its leaf in the wall.
+  std::vector<std::string> door;
+  for (const PassLine& line : lines) {
+    char look[32] = {};
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    int frame = 0;
+    if (std::sscanf(line.text.c_str(), "[Sample] Lever: %31s at frame", look) == 1) door.push_back(std::string("lever ") + look);
+    if (std::sscanf(line.text.c_str(), "[Sample] Gate: open at frame %d, leaf at (%f, %f, %f)", &frame, &x, &y, &z) == 4) {
+      door.push_back("gate open");
+      EXPECT_NEAR(kSampleGateLeafOpen.x, x, 1e-3f);
+      EXPECT_NEAR(kSampleGateLeafOpen.z, z, 1e-3f);
+      EXPECT_GT(frame, kPlaythroughWonFrame) << "after the fights";
+    }
+  }
+  EXPECT_EQ((std::vector<std::string>{"lever glowing", "lever active", "lever passive", "gate open"}), door);
 
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frames hold nothing drawn";
 
@@ -6188,6 +6214,16 @@ TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTh
     ++lying;
   }
   EXPECT_EQ(2, lying) << "both thugs";
+
+  // The yard: the hero stands behind the wall, past the doorway, alive.
+  const FightCharacterMark* through = FindFightCharacter(marks.at(kPlaythroughYardFrame), "hero");
+  ASSERT_TRUE(through);
+  ASSERT_FALSE(through->bones.empty());
+  EXPECT_GT(through->health, 0.0f);
+  EXPECT_LT(through->bones[0].z, kSampleGateWallZ - kSampleGateWallThickness) << "behind the wall";
+  EXPECT_GT(through->bones[0].z, kSampleGateSouthZ) << "on the floor";
+  EXPECT_GT(through->bones[0].x, kSampleGateWallWestX);
+  EXPECT_LT(through->bones[0].x, kSampleGateSideX);
 }
 
 }  // namespace

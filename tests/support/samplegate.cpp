@@ -2,6 +2,7 @@
 
 #include "kernel/assets/assetmanager.h"
 #include "kernel/assets/sequence/propertysequenceasset.h"
+#include "kernel/collision/physx/physx_collisionvolumenode.h"
 #include "kernel/scenegraph/periphery/mockupbox.h"
 #include "kernel/scenegraph/propertysequence.h"
 #include "kernel/script/runtime/scriptvalues.h"
@@ -20,6 +21,11 @@ const char* const kLeafName = "gate leaf";
 const int32_t kStartSequencer = 13;
 const int kPlayOnce = 1;
 const int32_t kKinematic = 1;
+// Korvane, as the character volume and the collision condition name him;
+// the condition's ENTER.
+const int32_t kVolumeKorvane = 0;
+const int32_t kConditionKorvane = 2;
+const int32_t kConditionEnter = 0;
 
 // A part of the wall, waiting for its body.
 bool AddWallPart(SampleNodeMaker& maker, const char* name, Node* group, float minX, float maxX, float minZ, float maxZ) {
@@ -30,6 +36,22 @@ bool AddWallPart(SampleNodeMaker& maker, const char* name, Node* group, float mi
   if (!part) return false;
   part->SetPhysicsType(0);
   return true;
+}
+
+// The yard's checkpoint: a character volume behind the doorway, waiting
+// for its body, whose collision condition reports the checkpoint as the
+// hero enters.
+bool AddYardCheckpoint(SampleNodeMaker& maker, Node* group) {
+  auto* yard = static_cast<CollisionBoxNode*>(maker.Make("TriggerCharacter(CollisionBoxNode)", kSampleYardAreaName, group,
+                                                         kSampleYardAreaCentre));
+  if (!yard) return false;
+  ShapeWaitingVolume(yard, kSampleYardAreaSize);
+  Node* enter = maker.Make("TriggerConditionCollision(Node)", "hero enters the yard", yard);
+  Node* checkpoint = enter ? maker.Make("TriggerActionCheckpoint(Node)", "checkpoint 3", enter) : nullptr;
+  return checkpoint && SetSampleScriptProperty(yard, "_iActivatorType", kVolumeKorvane) &&
+         SetSampleScriptProperty(enter, "m_itrueon", kConditionEnter) &&
+         SetSampleScriptProperty(enter, "m_iactivator", kConditionKorvane) &&
+         SetSampleScriptProperty(checkpoint, "_icheckpointid", kSampleYardCheckpoint);
 }
 
 }  // namespace
@@ -62,7 +84,7 @@ bool AddSampleGate(Node* scene) {
   sequence->m_autoStart = 0;
   return SetSampleScriptProperty(open, "m_iactiontype", kStartSequencer) &&
          SetSampleScriptProperty(open, "m_etarget1", EntityRef(sequence)) &&
-         SetSampleScriptProperty(lever, "m_eactivatedaction", EntityRef(open));
+         SetSampleScriptProperty(lever, "m_eactivatedaction", EntityRef(open)) && AddYardCheckpoint(maker, group);
 }
 
 // The gate's sequence: once, in kSampleGateOpenSeconds, the leaf slides in a

@@ -10,11 +10,13 @@
 // itself), which slides the leaf into the west part of the wall in
 // kSampleGateOpenSeconds, and the general trigger action "open gate"
 // (START_SEQUENCER on the sequence), which is the lever's activation
-// action: pulled, the lever opens the gate. The boxes are written without
-// a body (physics type 0); the game objects give them theirs once the hero
-// comes within kSampleGateReach of the leaf on the ground
-// (samplecharacters_qrx.cpp), so that the runs that never go there keep
-// their physics world as it was.
+// action: pulled, the lever opens the gate. Behind the doorway, the yard's
+// checkpoint: a character volume ("yard area", Korvane's) whose collision
+// condition reports kSampleYardCheckpoint as the hero enters. The boxes
+// and the volume are written without a body (physics type 0); the game
+// objects give them theirs (solid, trigger) once the hero comes within
+// kSampleGateReach of the leaf on the ground (samplecharacters_qrx.cpp), so
+// that the runs that never go there keep their physics world as it was.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,6 +47,14 @@ const int kSampleGateLeafSignal = 1;  // kSampleSignalTexturePaths
 const float kSampleGateOpenSeconds = 1.0f;
 const float kSampleGateReach = 3.5f;
 extern const char* const kSampleGateSequencePath;
+// The yard's checkpoint volume, between the wall and the floor's south edge
+// behind the doorway, and the checkpoint it reports.
+const char* const kSampleYardAreaName = "yard area";
+// It keeps 0.35 m clear of the wall's far face, so a ray across the doorway
+// meets only the leaf.
+const Vector kSampleYardAreaCentre(0.5f * (kSampleGateDoorMinX + kSampleGateDoorMaxX), 1.5f, -9.2f);
+const Vector kSampleYardAreaSize(2.0f, 2.0f, 1.4f);
+const int32_t kSampleYardCheckpoint = 3;
 // The group's nodes count their fragment ids from here.
 const uint32_t kSampleGateIds = 76001;
 
