@@ -1104,11 +1104,12 @@ std::string GroundUnderTheFollowCamera() {
 // bloom entries) and the puddle's wet surface. The last frame's camera
 // follows the standing hero from behind, looking the way he faces (south-
 // east, toward the AI level's floor): four lights reach its view (the
-// level effects' flickering light by the game camera among them), 13
+// level effects' flickering light by the game camera among them), 14
 // standard meshes lie in it
 // (the floor, the start area's three signal boxes, the pool's basin and the
 // post by it, the right floor wall, both AI walls, the hero, his partner
-// and the two thugs about them), the pool's water, the sky box and the
+// and the two thugs about them, and the boss's raised floor of phase 3
+// beyond them), the pool's water, the sky box and the
 // puddle's surface; the pillar, the crate, the beacon and the fountain lie
 // behind it or beside it. The particle system is updated only while a
 // camera sees it: in this run the level's first camera does, which shows
@@ -1160,7 +1161,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "SUMMARY entered 1, left 1, rest 1\\.06[0-9], walker \\(6\\.000, 1\\.500, 3\\.4[0-9][0-9]\\), "
           "text Welcome to the VelmarMulti sample scene, models 1 1, music state Calm; volumes 1\\.00 0\\.00; state Fight; "
           "volumes 0\\.00 1\\.00, render visible lights = 5, shadow lights "
-          "= 1, lights listed 5, buckets 0:15 3:1 7:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
+          "= 1, lights listed 5, buckets 0:16 3:1 7:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
           "bones, skinned in [0-9]+ frames, cloth blended in [1-9][0-9]* frames, cape 1\\.[01][0-9][0-9], "
           "flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
           + GroundUnderTheFollowCamera() +
@@ -1168,7 +1169,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "bouncer [0-9]+ \\(most [1-9][0-9]*\\), dust [0-9]+ \\(most [1-9][0-9]*\\), motes [0-9]+ \\(most [1-9][0-9]*\\), "
           "mock-ups wall: mesh slot 0; floor wall left: mesh slot 1; floor wall right: mesh slot 2; "
           "ai wall left: mesh slot 3; ai wall right: mesh slot 4; red box: mesh slot 5; green box: mesh slot 6; yellow box: mesh slot 7; "
-          "dynamic crate: mesh slot 8; storm glow: mesh slot 9; rotor blade: mesh slot 10; lever glowing: mesh slot 11; lever active: mesh slot 12; lever passive: mesh slot 13, "
+          "dynamic crate: mesh slot 8; storm glow: mesh slot 9; rotor blade: mesh slot 10; lever glowing: mesh slot 11; lever active: mesh slot 12; lever passive: mesh slot 13; phase 3 floor: mesh slot 14, "
           "ai world ai world: entity radius squared 0\\.122, 1 enemy groups, "
           "ai goto ([01]\\.[0-9]{3}|2\\.[0-4][0-9]{2}|2\\.500) from its goal, follower ([0-4]\\.[0-9]{3}|5\\.000) from it, "
           "hider hidden 1 behind the wall, wanderer ([89]|[1-9][0-9]+) destinations, "
