@@ -8,13 +8,16 @@
 // "underboss" (aggressive), its flight points (two "fleepointlinear" and
 // "fleepointcircular1" and 2 about it), the next phase's data node
 // "UnderbossPhase3Data" with its "JumpLadder" and "StartPos" (where the
-// flight out of phase 2 climbs and lands), its raised floor, the ladder's
-// top and the climb (a use trigger with its teleport action), and the boss HUD "UnderBossHUD" (switched off; the player manager switches it) with its
-// bar "HealthFillSprite", a 2D SpriteBar of kSampleBossBarColour on the
-// white signal texture, kSampleBossBarOffset and kSampleBossBarSize of the
-// render buffer, growing from its left edge.
-// The floor and the climb's volume have no body until the game objects
-// give them theirs (a static body, a trigger) with the group's set-up.
+// flight out of phase 2 climbs and lands), its raised floor, the ladders'
+// tops, the two ladders (climb use triggers with their teleport actions:
+// the boss's and the heroes'), the pipe phase 3 begins by taking up and the
+// way the boss then looks, and the boss HUD "UnderBossHUD" (switched off;
+// the player manager switches it) with its bar "HealthFillSprite", a 2D
+// SpriteBar of kSampleBossBarColour on the white signal texture,
+// kSampleBossBarOffset and kSampleBossBarSize of the render buffer, growing
+// from its left edge.
+// The floor and the ladders' volumes have no body until the game objects
+// give them theirs (a static body, triggers) with the group's set-up.
 // The game objects initialise the group once the hero comes within
 // kSampleBossReach of the boss on the ground (samplecharacters_qrx.cpp), so
 // that the runs that never go there keep their characters and their seeded
