@@ -256,8 +256,11 @@
 // flight), the lower bound of its health ("[Sample] Boss: lower bound <b>
 // at frame <N>", a share of its full health) and the boss's
 // health ("[Sample] Boss: health <h> of <full> at frame <N>", the full
-// health its definition gives), and each of the fight's game events (700 to
-// 715): "[Sample] Boss: game event <name> (<number>) at frame <N>".
+// health its definition gives), its place ("[Sample] Boss: at (<x>, <y>,
+// <z>) at frame <N>", as its phase changes and whenever its height has moved
+// more than kBossHeightStep from the last logged), and each of the fight's
+// game events (700 to 715): "[Sample] Boss: game event <name> (<number>) at
+// frame <N>".
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -491,6 +494,16 @@ const char* const kBossGroupName = "boss group";
 const char* const kBossName = "underboss";
 const char* const kBossHudName = "UnderBossHUD";
 const float kBossReach = 5.0f;
+// Phase 3's raised floor and the climbs' volumes at its two ladders (the
+// boss's and the heroes'), which arrive without bodies: the set-up gives the
+// floor a static body (physicsType RIGIDBODY) and makes the volumes
+// triggers before it initialises the group.
+const char* const kBossPhase3FloorName = "phase 3 floor";
+const char* const kBossPhase3ClimbNames[] = {"ladder use", "hero ladder use"};
+const int32_t kPhysicsTypeRigidBody = 1;
+// The boss's place is logged as its phase changes and whenever its height
+// has moved more than this from the last logged one (a climb, a jump).
+const float kBossHeightStep = 0.5f;
 const ScriptNamedProperty<float> kHealthLowerBound{"m_nHealthLowerBound:number"};
 const int32_t kBossFirstEvent = 700;
 const int32_t kBossLastEvent = 715;
@@ -711,6 +724,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(float, nbosshealth);
   SCRIPT_LOCAL(int32_t, ibossphase);
   SCRIPT_LOCAL(float, nbossbound);
+  SCRIPT_LOCAL(float, nbossheight);
   // The scene scopes seen activated (the master scope, whose characters
   // stand among these objects, from the first look), the scope activated
   // since and the frames since its activation was seen (-1: none watched).
@@ -947,7 +961,13 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       tbosshud = shown;
       FormLogLine("[Sample] Boss: HUD %s at frame %d\n", shown ? "enabled" : "disabled", static_cast<int>(frame + 1));
     }
+    const int32_t phase = ibossphase.Get();
     HANDLER_DO(LogBossPhase(static_cast<int>(frame + 1)));
+    const Vector at = PropertyOf(eboss.Get(), kWorldPosProperty).Get();
+    if (phase != ibossphase.Get() || std::fabs(at.y - nbossheight.Get()) > kBossHeightStep) {
+      nbossheight = at.y;
+      FormLogLine("[Sample] Boss: at (%.3f, %.3f, %.3f) at frame %d\n", at.x, at.y, at.z, static_cast<int>(frame + 1));
+    }
     const float bound = PropertyOf(eboss.Get(), kHealthLowerBound).Get();
     if (bound != nbossbound.Get()) {
       nbossbound = bound;
@@ -994,8 +1014,17 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     nbosshealth = -1.0f;
     ibossphase = -1;
     nbossbound = PropertyOf(boss, kHealthLowerBound).Get();
+    nbossheight = PropertyOf(boss, kWorldPosProperty).Get().y;
     for (int32_t event = kBossFirstEvent; event <= kBossLastEvent; ++event)
       HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener, event, EntityRef(Self()));
+    EntityRef floor;
+    HANDLER_ASK(floor, group, kFindNodeMessage, kBossPhase3FloorName);
+    if (floor.Get()) PropertyOf(floor, kPhysicsType) = kPhysicsTypeRigidBody;
+    for (const char* name : kBossPhase3ClimbNames) {
+      EntityRef climb;
+      HANDLER_ASK(climb, group, kFindNodeMessage, name);
+      if (climb.Get()) PropertyOf(climb, kPhysicsType) = kPhysicsTypeTrigger;
+    }
     HANDLER_DO(InitializeNow(group));
     ibossstate = BossRootState(boss);
     int32_t frame = 0;

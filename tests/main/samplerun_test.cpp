@@ -1063,12 +1063,13 @@ std::string GroundUnderTheFollowCamera() {
 // bloom entries) and the puddle's wet surface. The last frame's camera
 // follows the standing hero from behind, looking the way he faces (south-
 // east, toward the AI level's floor): four lights reach its view (the
-// level effects' flickering light by the game camera among them), 15
+// level effects' flickering light by the game camera among them), 16
 // standard meshes lie in it
 // (the floor, the start area's three signal boxes, the pool's basin and the
 // post by it, the right floor wall, both AI walls, two of the gate's boxes
 // at the floor's south-west corner (samplegate.h), the hero, his partner
-// and the two thugs about them), the pool's water, the sky box and the
+// and the two thugs about them, and the boss's raised floor of phase 3
+// beyond them), the pool's water, the sky box and the
 // puddle's surface; the pillar, the crate, the beacon and the fountain lie
 // behind it or beside it. The particle system is updated only while a
 // camera sees it: in this run the level's first camera does, which shows
@@ -1124,7 +1125,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "text Welcome to the VelmarMulti sample scene, models 1 1, music state Calm; volumes 1\\.00 0\\.00; "
           "intensity 1 at frame 1[5-7]; state Fight; volumes 0\\.00 1\\.00(; intensity [1-5] at frame [0-9]+)*, "
           "render visible lights = 5, shadow lights "
-          "= 1, lights listed 5, buckets 0:17 3:1 7:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
+          "= 1, lights listed 5, buckets 0:18 3:1 7:1 11:1, bloom 1; Overlapping lights: 0, character hardware skinning, 3 "
           "bones, skinned in [0-9]+ frames, cloth blended in [1-9][0-9]* frames, cape 1\\.[01][0-9][0-9], "
           "flag 2\\.1[5-9][0-9], ragdoll 0\\.[67][0-9][0-9], hinge (0\\.99[0-9]|1\\.00[0-9]), "
           + GroundUnderTheFollowCamera() +
@@ -1134,7 +1135,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "ai wall left: mesh slot 3; ai wall right: mesh slot 4; red box: mesh slot 5; green box: mesh slot 6; yellow box: mesh slot 7; "
           "dynamic crate: mesh slot 8; storm glow: mesh slot 9; rotor blade: mesh slot 10; gate wall west: mesh slot 11; "
           "gate wall east: mesh slot 12; gate wall side: mesh slot 13; gate leaf: mesh slot 14; lever glowing: mesh slot 15; "
-          "lever active: mesh slot 16; lever passive: mesh slot 17, "
+          "lever active: mesh slot 16; lever passive: mesh slot 17; phase 3 floor: mesh slot 18, "
           "ai world ai world: entity radius squared 0\\.122, 1 enemy groups, "
           "ai goto ([01]\\.[0-9]{3}|2\\.[0-4][0-9]{2}|2\\.500) from its goal, follower ([0-4]\\.[0-9]{3}|5\\.000) from it, "
           "hider hidden 1 behind the wall, wanderer ([89]|[1-9][0-9]+) destinations, "

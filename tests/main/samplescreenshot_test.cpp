@@ -4067,6 +4067,7 @@ struct BossLines {
   std::vector<std::pair<Vector, int>> healths;       // (health, full), frame
   std::vector<std::pair<int, int>> phases;           // phase, frame
   std::vector<std::pair<float, int>> bounds;         // lower bound, frame
+  std::vector<std::pair<Vector, int>> places;        // the boss's place, frame
 };
 
 BossLines ReadBossLines(const std::string& path) {
@@ -4092,6 +4093,8 @@ BossLines ReadBossLines(const std::string& path) {
       lines.phases.emplace_back(number, frame);
     else if (std::sscanf(text, "[Sample] Boss: lower bound %f at frame %d", &bound, &frame) == 2)
       lines.bounds.emplace_back(bound, frame);
+    else if (std::sscanf(text, "[Sample] Boss: at (%f, %f, %f) at frame %d", &health.x, &health.y, &health.z, &frame) == 4)
+      lines.places.emplace_back(health, frame);
   }
   if (file) std::fclose(file);
   return lines;
@@ -4223,13 +4226,30 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
 // boss's health, down to the phase's lower bound (its end fraction of the
 // full health); the health that reaches it ends the phase, and the boss
 // announces its escape to the next phase (its ESCAPE event, as the health
-// reaches the bound). Fleeing, its health stays at the bound, and the
-// flight, a call of the running phase, neither switches the HUD off nor
-// moves the fight on to the next phase in the run's frames. A shot between the first blow and the one that reaches the
-// bound shows the bar at the health's share then (at the bound the bar
-// pulses its colour away, as a sprite bar does at a low value).
-const int kBossFightFrames = 200;
+// reaches the bound). Fleeing, its health stays at the bound; it plays out
+// its defeat (6 s: the sample has no defeat animation to end it sooner),
+// then walks to phase 3's ladder, whose climb lifts it onto the raised floor
+// at the ladder's top at once, 4 m and more above where it fought (the
+// height the flight waits for), and there it stands within reach of phase
+// 3's start position (1 m, from 1 m above its feet): the flight is over,
+// the phase's state ends and switches the HUD off, and the next phase
+// announces itself and switches it on again. Meanwhile the hero has climbed
+// the heroes' ladder, so phase 3 finds him within 2 m of its height at
+// once: the boss picks up its pipe, faces the way it looks for 1.5 s and
+// only then sets the phase's lower bound, its own end fraction. The hero's
+// blow up there brings it to that bound: the boss announces its escape
+// again, and as the sample's phase-4 area has no ladder or start position
+// for it, the flight ends at once, the phase's state switching the HUD off,
+// and phase 4 begins (it goes for its platform without the HUD). A shot
+// between the first blow and the one that reaches the bound shows the bar
+// at the health's share then (at the bound the bar pulses its colour away,
+// as a sprite bar does at a low value).
+const int kBossFightFrames = 330;
 const int kBossFightShotFrame = 110;
+// The defeat the flight out of phases 1 and 2 plays out before it walks,
+// and the look phase 3 takes after the pick-up (seconds).
+const float kBossDefeatWait = 6.0f;
+const float kBossPickUpLook = 1.5f;
 
 TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlowsBringItToThePhasesLowerBound) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -4240,33 +4260,38 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlow
   ASSERT_EQ(2u, lines.states.size()) << "the root's state switches";
   ASSERT_EQ("COMBAT", lines.states[1].first);
   const int combat = lines.states[1].second;
-  ASSERT_EQ(1u, lines.phases.size()) << "the phases: the start phase only";
-  EXPECT_EQ(kSampleBossStartPhase, lines.phases[0].first);
-  ASSERT_EQ(1u, lines.bounds.size()) << "the lower bounds";
+  ASSERT_EQ(3u, lines.phases.size()) << "the phases: the start phase, then the next two";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(kSampleBossStartPhase + i, lines.phases[i].first);
+  ASSERT_GE(lines.bounds.size(), 1u) << "the lower bounds";
   const float bound = kSampleBossPhaseFractions[kSampleBossStartPhase - 1];
   EXPECT_NEAR(bound, lines.bounds[0].first, 1e-3f);
-  ASSERT_EQ(1u, lines.hud.size()) << "the HUD's switches: on once, never off";
-  EXPECT_TRUE(lines.hud[0].first);
 
   // The health: the phase's share as combat begins, then a fast blow's
-  // damage less at every change, never below the bound, which it reaches.
+  // damage less at every change, never below the bound of the phase then
+  // running, which it reaches in both phases (the next phase begins at the
+  // start phase's bound, so only blows change it).
+  const float nextBound = kSampleBossPhaseFractions[kSampleBossStartPhase];
   std::vector<std::pair<Vector, int>> fight;
   for (const auto& entry : lines.healths)
     if (entry.second >= combat - 1) fight.push_back(entry);
-  ASSERT_GE(fight.size(), 3u) << "the phase's health and at least two blows";
+  ASSERT_GE(fight.size(), 4u) << "the phase's health, at least two blows, and the next phase's blow";
   const float full = fight[0].first.y;
   ASSERT_GT(full, 0.0f);
   EXPECT_NEAR(kSampleBossPhaseFractions[kSampleBossStartPhase - 2] * full, fight[0].first.x, 1e-3f);
   for (size_t i = 1; i < fight.size(); ++i) {
-    const float expected = std::max(fight[i - 1].first.x - kSampleHeroFastDamage, bound * full);
+    const float floor = fight[i].second < lines.phases[1].second ? bound : nextBound;
+    const float expected = std::max(fight[i - 1].first.x - kSampleHeroFastDamage, floor * full);
     EXPECT_NEAR(expected, fight[i].first.x, 1e-3f) << "the health at frame " << fight[i].second;
   }
-  EXPECT_NEAR(bound * full, fight.back().first.x, 1e-3f) << "the health reached the bound";
-  const int reached = fight.back().second;
+  EXPECT_NEAR(nextBound * full, fight.back().first.x, 1e-3f) << "the health reached the next phase's bound";
+  const auto phaseEnd = std::find_if(fight.begin(), fight.end(), [&](const auto& h) { return h.first.x <= bound * full + 1e-3f; });
+  ASSERT_NE(fight.end(), phaseEnd);
+  EXPECT_LT(phaseEnd->second, lines.phases[1].second) << "the start phase's bound reached in that phase";
+  const int reached = phaseEnd->second;
 
-  // The events: the start phase's, then its escape as the health reached
-  // the bound; nothing more.
-  ASSERT_EQ(2u, lines.events.size()) << "the fight's events";
+  // The events: the start phase's, its escape as the health reached the
+  // bound, then the next phase's, its escape and the one after it.
+  ASSERT_EQ(5u, lines.events.size()) << "the fight's events";
   EXPECT_EQ("UNDERBOSS_GOTO_PHASE" + std::to_string(kSampleBossStartPhase) + " (" +
                 std::to_string(700 + kSampleBossStartPhase - 1) + ")",
             lines.events[0].first);
@@ -4275,6 +4300,72 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlow
             lines.events[1].first);
   EXPECT_GE(lines.events[1].second, reached - 1);
   EXPECT_LE(lines.events[1].second, reached + 1);
+  const int escape = lines.events[1].second;
+  EXPECT_EQ("UNDERBOSS_GOTO_PHASE" + std::to_string(kSampleBossStartPhase + 1) + " (" +
+                std::to_string(700 + kSampleBossStartPhase) + ")",
+            lines.events[2].first);
+
+  // The climb: where the boss stood as the start phase began, then, once
+  // the defeat has played out, on the ladder's top at least 4 m higher.
+  ASSERT_GE(lines.places.size(), 2u) << "the boss's places";
+  EXPECT_EQ(lines.phases[0].second, lines.places[0].second) << "its place as the start phase begins";
+  const Vector ground = lines.places[0].first;
+  EXPECT_NEAR(kSampleBossPosition.x, ground.x, 1e-3f);
+  EXPECT_NEAR(kSampleBossPosition.z, ground.z, 1e-3f);
+  size_t climbed = 1;
+  while (climbed < lines.places.size() && lines.places[climbed].first.y - ground.y < 4.0f) ++climbed;
+  ASSERT_LT(climbed, lines.places.size()) << "the boss climbed 4 m";
+  const auto& [top, climbFrame] = lines.places[climbed];
+  EXPECT_GE(climbFrame, escape + static_cast<int>(std::lround(kBossDefeatWait / kBossFrameSeconds)))
+      << "the climb after the defeat's wait";
+  EXPECT_NEAR(kSampleBossPhase3LadderTop.x, top.x, 0.05f);
+  EXPECT_NEAR(kSampleBossPhase3LadderTop.z, top.z, 0.05f);
+  for (size_t i = 1; i < climbed; ++i) EXPECT_LT(lines.places[i].second, climbFrame);
+  // The arrival: the next phase's event and line right after the climb,
+  // the boss within reach of the start position.
+  const int next = lines.phases[1].second;
+  EXPECT_GE(lines.events[2].second, climbFrame);
+  EXPECT_LE(lines.events[2].second, next);
+  EXPECT_LE(next - climbFrame, 3) << "no walk: it landed at the start position";
+  const auto arrived = std::find_if(lines.places.begin(), lines.places.end(), [&](const auto& p) { return p.second == next; });
+  ASSERT_NE(lines.places.end(), arrived) << "its place as the next phase begins";
+  EXPECT_LE((arrived->first + Vector(0.0f, 1.0f, 0.0f) - kSampleBossPhase3Start).Length(), 1.0f);
+  EXPECT_GT(arrived->first.y - ground.y, 4.0f) << "still up";
+
+  // The HUD: on with the start phase, off as its state ends with the
+  // flight, on again with the next phase, off as that one's state ends.
+  ASSERT_EQ(4u, lines.hud.size()) << "the HUD's switches";
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(i % 2 == 0, lines.hud[i].first) << "switch " << i;
+  EXPECT_GE(lines.hud[1].second, climbFrame);
+  EXPECT_LE(lines.hud[1].second, lines.events[2].second);
+  EXPECT_GE(lines.hud[2].second, lines.events[2].second);
+  EXPECT_LE(lines.hud[2].second, next);
+
+  // Phase 3's lower bound, its own end fraction, once the pick-up and the
+  // look are over; the health stays at the start phase's bound, which is
+  // where the next phase begins it.
+  ASSERT_EQ(2u, lines.bounds.size()) << "the next phase's lower bound, and none of phase 4's before its platform";
+  EXPECT_NEAR(kSampleBossPhaseFractions[kSampleBossStartPhase], lines.bounds[1].first, 1e-3f);
+  EXPECT_GE(lines.bounds[1].second, next + static_cast<int>(std::lround(kBossPickUpLook / kBossFrameSeconds)));
+
+  // The next phase's end: the blow that reaches its bound lands once the
+  // bound is set; its escape with it, and at once (no ladder, no start
+  // position, no defeat to play out) the phase after it, its event, the
+  // HUD off and its line.
+  const int nextReached = fight.back().second;
+  EXPECT_GT(nextReached, lines.bounds[1].second);
+  EXPECT_EQ("UNDERBOSS_ESCAPE_PHASE" + std::to_string(kSampleBossStartPhase + 1) + " (" +
+                std::to_string(709 + kSampleBossStartPhase) + ")",
+            lines.events[3].first);
+  EXPECT_GE(lines.events[3].second, nextReached - 1);
+  EXPECT_LE(lines.events[3].second, nextReached + 1);
+  EXPECT_EQ("UNDERBOSS_GOTO_PHASE" + std::to_string(kSampleBossStartPhase + 2) + " (" +
+                std::to_string(701 + kSampleBossStartPhase) + ")",
+            lines.events[4].first);
+  EXPECT_GE(lines.events[4].second, lines.events[3].second);
+  EXPECT_LE(lines.phases[2].second - lines.events[3].second, 3) << "the flight ends at once";
+  EXPECT_GE(lines.hud[3].second, lines.events[3].second);
+  EXPECT_LE(lines.hud[3].second, lines.phases[2].second);
 
   // The shot falls after the first blow and before the bound.
   ASSERT_GT(kBossFightShotFrame, fight[1].second) << "the first blow lands before the shot";

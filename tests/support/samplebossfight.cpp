@@ -1,5 +1,6 @@
 #include "tests/support/samplebossfight.h"
 
+#include "kernel/scenegraph/periphery/mockupbox.h"
 #include "kernel/scenegraph/sprite.h"
 #include "kernel/script/runtime/scriptvalues.h"
 #include "tests/support/sampledata.h"
@@ -7,6 +8,9 @@
 #include "tests/support/samplescenery.h"
 
 const char* const kSampleBossBarTexturePath = "/textures/signalwhite.bmp";
+const char* const kSampleBossPhase3FloorName = "phase 3 floor";
+const char* const kSampleBossPhase3ClimbName = "ladder use";
+const char* const kSampleBossPhase3HeroClimbName = "hero ladder use";
 
 namespace {
 
@@ -14,6 +18,12 @@ namespace {
 const int32_t kEnemyFaction = 1;
 const int32_t kAggressive = 1;
 const float kFaceTurnSpeed = 8.0f;
+// TRIGGER_ACTIVATOR___KORVANE and ___UNDERBOSS, USE_TYPE___CLIMB and
+// TRIGGER_ACTION_CATEGORY_CHARACTER___TELEPORT.
+const int32_t kKorvaneActivator = 0;
+const int32_t kUnderbossActivator = 6;
+const int32_t kUseClimb = 3;
+const int32_t kTeleport = 0;
 
 bool AddDefinition(SampleNodeMaker& maker, Node* scene, Node* group) {
   Node* rootFragment = scene->FindByName("root fragment");
@@ -46,12 +56,46 @@ bool AddFleePoints(SampleNodeMaker& maker, Node* group) {
   return ok;
 }
 
+// A ladder: a climb use trigger for the activator (its volume waiting for
+// the game objects' set-up for its body) whose activated action takes the
+// climber to the top.
+bool AddClimb(SampleNodeMaker& maker, Node* area, const char* name, int32_t activator, const Vector& centre,
+              const Vector& size, Node* top) {
+  auto* climb = static_cast<CollisionBoxNode*>(maker.Make("TriggerUse(CollisionBoxNode)", name, area, centre));
+  Node* lift = climb ? maker.Make("TriggerActionCharacter(Node)", "ladder climb", climb) : nullptr;
+  if (!lift) return false;
+  ShapeWaitingVolume(climb, size);
+  return SetSampleScriptProperty(climb, "_iActivatorType", activator) &&
+         SetSampleScriptProperty(climb, "m_iusetype", kUseClimb) && SetSampleScriptProperty(climb, "m_tallowincombat", true) &&
+         SetSampleScriptProperty(climb, "_eActivatedAction", EntityRef(lift)) &&
+         SetSampleScriptProperty(lift, "m_iactiontype", kTeleport) && SetSampleScriptProperty(lift, "m_etarget2", EntityRef(top));
+}
+
 // The next phase's area below the boss's parent, where the phase behaviour
-// looks for it.
+// looks for it: the ladder's foot and the start position, the raised floor
+// with the ladder's top, the heroes' ladder's top, the pipe (switched off)
+// and the way the boss looks with it, and the two ladders' climbs.
 bool AddPhase3Area(SampleNodeMaker& maker, Node* group) {
   Node* area = maker.Make("Node", "UnderbossPhase3Data", group);
-  return area && maker.Make("PivotNode", "JumpLadder", area, kSampleBossPhase3Ladder) &&
-         maker.Make("PivotNode", "StartPos", area, kSampleBossPhase3Start);
+  if (!area || !maker.Make("PivotNode", "JumpLadder", area, kSampleBossPhase3Ladder) ||
+      !maker.Make("PivotNode", "StartPos", area, kSampleBossPhase3Start))
+    return false;
+  MockupBox* floor = AddSampleMockupWall(maker, kSampleBossPhase3FloorName, area, kSampleBossPhase3FloorCentre,
+                                         kSampleBossPhase3FloorSize);
+  Node* top = floor ? maker.Make("PivotNode", "LadderTop", area, kSampleBossPhase3LadderTop) : nullptr;
+  // Its body waits for the game objects' set-up too.
+  if (floor) floor->SetPhysicsType(0);
+  Node* heroTop = top ? maker.Make("PivotNode", "hero ladder top", area, kSampleBossPhase3HeroLadderTop) : nullptr;
+  Node* pipe = heroTop ? maker.Make("Node", "pipe", area) : nullptr;
+  if (!pipe || !maker.Make("PivotNode", "PipeSetup", pipe, kSampleBossPhase3Pipe) ||
+      !maker.Make("PivotNode", "weapon", pipe, kSampleBossPhase3Pipe) ||
+      !maker.Make("PivotNode", "LookatPos", area, kSampleBossPhase3LookAt))
+    return false;
+  pipe->SetEnabled(false);
+  return AddClimb(maker, area, kSampleBossPhase3ClimbName, kUnderbossActivator, kSampleBossPhase3ClimbCentre,
+                  kSampleBossPhase3ClimbSize, top) &&
+         AddClimb(maker, area, kSampleBossPhase3HeroClimbName, kKorvaneActivator, kSampleBossPhase3HeroClimbCentre,
+                  kSampleBossPhase3HeroClimbSize, heroTop);
 }
 
 // The HUD, switched off, and its bar: a 2D sprite laid out in the render

@@ -8,10 +8,16 @@
 // "underboss" (aggressive), its flight points (two "fleepointlinear" and
 // "fleepointcircular1" and 2 about it), the next phase's data node
 // "UnderbossPhase3Data" with its "JumpLadder" and "StartPos" (where the
-// flight out of phase 2 climbs and lands), and the boss HUD "UnderBossHUD" (switched off; the player manager switches it) with its
-// bar "HealthFillSprite", a 2D SpriteBar of kSampleBossBarColour on the
-// white signal texture, kSampleBossBarOffset and kSampleBossBarSize of the
-// render buffer, growing from its left edge.
+// flight out of phase 2 climbs and lands), its raised floor, the ladders'
+// tops, the two ladders (climb use triggers with their teleport actions:
+// the boss's and the heroes'), the pipe phase 3 begins by taking up and the
+// way the boss then looks, and the boss HUD "UnderBossHUD" (switched off;
+// the player manager switches it) with its bar "HealthFillSprite", a 2D
+// SpriteBar of kSampleBossBarColour on the white signal texture,
+// kSampleBossBarOffset and kSampleBossBarSize of the render buffer, growing
+// from its left edge.
+// The floor and the ladders' volumes have no body until the game objects
+// give them theirs (a static body, triggers) with the group's set-up.
 // The game objects initialise the group once the hero comes within
 // kSampleBossReach of the boss on the ground (samplecharacters_qrx.cpp), so
 // that the runs that never go there keep their characters and their seeded
@@ -34,10 +40,41 @@ const float kSampleBossReach = 5.0f;
 // The flight points, on the floor about the boss.
 const Vector kSampleBossLinearFleePoints[2] = {Vector(8.0f, 0.52f, -14.0f), Vector(5.0f, 0.52f, -14.0f)};
 const Vector kSampleBossCircularFleePoints[2] = {Vector(8.5f, 0.52f, -6.0f), Vector(4.0f, 0.52f, -7.0f)};
-// Phase 3's area: the ladder the flight out of phase 2 climbs, and the
-// start position it lands at.
+// Phase 3's area: the foot of the ladder the flight out of phase 2 climbs,
+// on the ground, and south of it the raised floor, a mock-up box whose top
+// stands 4.5 m above the ground; the ladder's top on it, where the climb
+// use trigger at the ladder's foot (any character, USE_TYPE___CLIMB: the
+// boss climbs as it enters, a hero as he uses it) takes the climber, and
+// the start position the flight walks on to, 1 m above the ladder's top
+// (the flight measures from 1 m above the boss's feet): the raised floor
+// has no path data, so the boss lands where the phase begins.
 const Vector kSampleBossPhase3Ladder(8.5f, 0.52f, -13.0f);
-const Vector kSampleBossPhase3Start(8.5f, 4.52f, -15.0f);
+const Vector kSampleBossPhase3FloorCentre(8.5f, 2.75f, -16.0f);
+const Vector kSampleBossPhase3FloorSize(3.0f, 4.5f, 4.0f);
+const Vector kSampleBossPhase3LadderTop(8.5f, 5.02f, -15.5f);
+const Vector kSampleBossPhase3Start(8.5f, 6.02f, -15.5f);
+const Vector kSampleBossPhase3ClimbCentre(8.5f, 1.5f, -13.0f);
+const Vector kSampleBossPhase3ClimbSize(1.6f, 2.0f, 1.6f);
+// The heroes' ladder (Korvane's, USE_TYPE___CLIMB: he climbs as he uses
+// it), west of the boss's place, and its top on the raised floor, away
+// from where the boss lands.
+const Vector kSampleBossPhase3HeroClimbCentre(3.5f, 1.5f, -9.9f);
+const Vector kSampleBossPhase3HeroClimbSize(1.2f, 2.0f, 1.2f);
+const Vector kSampleBossPhase3HeroLadderTop(9.3f, 5.02f, -17.3f);
+// The pipe the boss takes up as phase 3 begins: "PipeSetup" and beside it
+// the "weapon" in a group that stays off until the phase switches it on,
+// on the raised floor by the boss's landing; and "LookatPos", the way the
+// boss faces with it in its hands, north over the ladder.
+const Vector kSampleBossPhase3Pipe(8.0f, 5.02f, -16.4f);
+const Vector kSampleBossPhase3LookAt(8.5f, 5.02f, -10.0f);
+// The pick-up in the character graph: its state (ANIMATION_STATE 54) and
+// the play positions of its support event and its pick-up event.
+const int32_t kSampleBossPickUpState = 54;
+const float kSampleBossSeizeEvent = 0.3f;
+const float kSampleBossPickUpEvent = 0.6f;
+extern const char* const kSampleBossPhase3FloorName;
+extern const char* const kSampleBossPhase3ClimbName;
+extern const char* const kSampleBossPhase3HeroClimbName;
 // The bar: its colour on the white texture, its top-left corner and its
 // full size as shares of the render buffer's width and height.
 const Vector kSampleBossBarColour(0.85f, 0.1f, 0.15f);

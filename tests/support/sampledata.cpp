@@ -401,6 +401,19 @@ bool AddSampleGrabAnimation(SampleNodeMaker& maker, Node* animationClass) {
          AddSampleEvent(maker, grab, "pick up", 36, kSampleGrabEvent);
 }
 
+// The underboss's weapon pick-up in its own group of the class, which no
+// transition leads to: phase 3 of the boss fight forces it
+// (ANIMATION_STATE___UNDERBOSS_PICKUP_WEAPON), its support event (81) takes
+// the weapon out of the world as the boss seizes it and its pick-up event
+// (PICK_UP_WEAPON, 36) tells the phase that the boss holds it.
+bool AddSampleBossPickUpAnimation(SampleNodeMaker& maker, Node* animationClass) {
+  Node* pickUps = maker.Make("AnimationStateGroup(Node)", "boss pick-ups", animationClass);
+  Node* pickUp = pickUps ? AddSampleClipState(maker, pickUps, "pick up pipe", kSampleBlockClipPath, false) : nullptr;
+  return pickUp && SetSampleScriptProperty(pickUp, "m_iStateID", kSampleBossPickUpState) &&
+         AddSampleEvent(maker, pickUp, "seize", 81, kSampleBossSeizeEvent) &&
+         AddSampleEvent(maker, pickUp, "pick up", 36, kSampleBossPickUpEvent);
+}
+
 // The visual's animation: its controller (with its data) poses the visual
 // by the visual's graph, a class whose default state is the group "stance"
 // inside the group "hero moves":
@@ -498,7 +511,7 @@ bool AddSampleHeroAnimation(SampleNodeMaker& maker, Node* visual) {
          SetSampleScriptProperty(animationClass, "m_iclassid", kSampleAnimationClassId) &&
          SetSampleScriptProperty(animationClass, "m_edefaultanimstate", EntityRef(stance)) &&
          AddSampleLeverAnimation(maker, animationClass) && AddSampleGrabAnimation(maker, animationClass) &&
-         AddSampleSpecialCutMove(maker, animationClass);
+         AddSampleSpecialCutMove(maker, animationClass) && AddSampleBossPickUpAnimation(maker, animationClass);
 }
 
 // A character model fragment's source under parent: the written

@@ -245,8 +245,10 @@ const struct {
                           {97, &RegisterLocalizationToolScript},
                           {137, &RegisterUnderbossPlatformMotionScript}, {138, &RegisterUnderBossPlatformCarrierScript},
                           {139, &RegisterUnderbossPlatformScript},
-                          // The underboss: its AI definition and its HUD's bar.
+                          // The underboss: its AI definition and its HUD's bar; the
+                          // climb's teleport action.
                           {358, &RegisterUnderbossDefScript},         {282, &RegisterSpriteBarScript},
+                          {375, &RegisterTriggerActionCharacterScript},
                           // The main menu: its scene control, the windows and their buttons (the base
                           // first), the menu control, the menu sounds' set-up, the buttons' pulse, the
                           // backdrop and the logo.
