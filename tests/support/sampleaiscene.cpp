@@ -16,6 +16,7 @@
 #include "libs/adapter/nativestreamwriter.h"
 #include "libs/adapter/win32/filebuffer_win32.h"
 #include "tests/support/sampleaiworld.h"
+#include "tests/support/sampledata.h"
 #include "tests/support/samplenodemaker.h"
 
 namespace {
@@ -38,35 +39,8 @@ Vector SampleAIDoorLeafAt(float x) { return Vector(x, kSampleAIFloorHeight + kSa
 // The door's open sequence: once, in one second, the leaf slides from the
 // gap into the left wall in a straight line.
 bool WriteSampleAIDoorSequence() {
-  AssetManager* manager = AssetManager::GetInstance();
-  if (!manager || !PropertySequenceAsset::s_type) return false;
-  auto* sequence = static_cast<PropertySequenceAsset*>(PropertySequenceAsset::s_type->CreateAsset(nullptr));
-  if (!sequence) return false;
-  sequence->SetName(kSampleAIDoorSequencePath);
-  sequence->SetDuractionSec(1.0f);
-  sequence->SetLoopMode(1);
-  SequenceEntityTrack* leaf = sequence->AddEntityTrack();
-  PropertyTrack* track = leaf ? sequence->AddPropertyTrack(leaf, "localPos") : nullptr;
-  bool ok = track != nullptr;
-  if (ok) {
-    leaf->ref.name = kSampleAIDoorLeafName;
-    track->interpolation = SEQUENCE_INTERPOLATION_LINEAR;
-    const struct {
-      float time;
-      float x;
-    } keys[] = {{0.0f, kSampleAIDoorLeafClosedX}, {1.0f, kSampleAIDoorLeafOpenX}};
-    for (const auto& key : keys) {
-      PropertyKeyframe* frame = track->AddKeyframe();
-      ok = ok && frame;
-      if (!frame) break;
-      frame->time = key.time;
-      frame->interpolation = SEQUENCE_INTERPOLATION_LINEAR;
-      SetCellVector(frame->value, SampleAIDoorLeafAt(key.x));
-    }
-  }
-  ok = ok && manager->WriteDerived(sequence, PLATFORM_PC);
-  DeleteEntity(sequence);
-  return ok;
+  return WriteSampleSlideSequence(kSampleAIDoorSequencePath, kSampleAIDoorLeafName, 1.0f,
+                                  SampleAIDoorLeafAt(kSampleAIDoorLeafClosedX), SampleAIDoorLeafAt(kSampleAIDoorLeafOpenX));
 }
 
 // The brain nodes' names, in SampleAINpc order, and their volumes'.

@@ -1741,36 +1741,7 @@ bool AddSampleLights(SampleNodeMaker& maker, Node* scene) {
 // The door sequence: once, in one second, the node "statue" rises from its
 // place (3, 0, 6) to (3, 2, 6) in a straight line.
 bool WriteSampleSequence() {
-  AssetManager* manager = AssetManager::GetInstance();
-  if (!manager || !PropertySequenceAsset::s_type) return false;
-  PropertySequenceAsset* sequence =
-      static_cast<PropertySequenceAsset*>(PropertySequenceAsset::s_type->CreateAsset(nullptr));
-  if (!sequence) return false;
-  sequence->SetName(kSampleSequencePath);
-  sequence->SetDuractionSec(1.0f);
-  sequence->SetLoopMode(1);
-  SequenceEntityTrack* statue = sequence->AddEntityTrack();
-  PropertyTrack* track = statue ? sequence->AddPropertyTrack(statue, "localPos") : nullptr;
-  bool ok = track != nullptr;
-  if (ok) {
-    statue->ref.name = "statue";
-    track->interpolation = SEQUENCE_INTERPOLATION_LINEAR;
-    const struct {
-      float time;
-      Vector position;
-    } keys[] = {{0.0f, kSampleStatueStart}, {1.0f, kSampleStatueEnd}};
-    for (const auto& key : keys) {
-      PropertyKeyframe* frame = track->AddKeyframe();
-      ok = ok && frame;
-      if (!frame) break;
-      frame->time = key.time;
-      frame->interpolation = SEQUENCE_INTERPOLATION_LINEAR;
-      SetCellVector(frame->value, key.position);
-    }
-  }
-  ok = ok && manager->WriteDerived(sequence, PLATFORM_PC);
-  DeleteEntity(sequence);
-  return ok;
+  return WriteSampleSlideSequence(kSampleSequencePath, "statue", 1.0f, kSampleStatueStart, kSampleStatueEnd);
 }
 
 // The sparks: a particle system of a fountain, the sparks where it hits the
@@ -2209,6 +2180,38 @@ bool WriteSampleBootScreen(const std::string& folder) {
 }
 
 }  // namespace
+
+bool WriteSampleSlideSequence(const char* path, const char* node, float seconds, const Vector& from, const Vector& to) {
+  AssetManager* manager = AssetManager::GetInstance();
+  if (!manager || !PropertySequenceAsset::s_type) return false;
+  auto* sequence = static_cast<PropertySequenceAsset*>(PropertySequenceAsset::s_type->CreateAsset(nullptr));
+  if (!sequence) return false;
+  sequence->SetName(path);
+  sequence->SetDuractionSec(seconds);
+  sequence->SetLoopMode(1);  // once
+  SequenceEntityTrack* moved = sequence->AddEntityTrack();
+  PropertyTrack* track = moved ? sequence->AddPropertyTrack(moved, "localPos") : nullptr;
+  bool ok = track != nullptr;
+  if (ok) {
+    moved->ref.name = node;
+    track->interpolation = SEQUENCE_INTERPOLATION_LINEAR;
+    const struct {
+      float time;
+      Vector position;
+    } keys[] = {{0.0f, from}, {seconds, to}};
+    for (const auto& key : keys) {
+      PropertyKeyframe* frame = track->AddKeyframe();
+      ok = ok && frame;
+      if (!frame) break;
+      frame->time = key.time;
+      frame->interpolation = SEQUENCE_INTERPOLATION_LINEAR;
+      SetCellVector(frame->value, key.position);
+    }
+  }
+  ok = ok && manager->WriteDerived(sequence, PLATFORM_PC);
+  DeleteEntity(sequence);
+  return ok;
+}
 
 std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratch) {
   InitDirectoryRoots(folder.c_str(), nullptr, nullptr, nullptr);

@@ -211,3 +211,7 @@ extern const char* const kSampleParticlePath;
 extern const char* const kSampleSequencePath;
 const Vector kSampleStatueStart(3, 0, 6);
 const Vector kSampleStatueEnd(3, 2, 6);
+// A sequence asset, written derived, that slides the node of that name
+// (among the sequence node's) once in a straight line from one local
+// position to another over seconds; false when it cannot be written.
+bool WriteSampleSlideSequence(const char* path, const char* node, float seconds, const Vector& from, const Vector& to);

@@ -1,12 +1,9 @@
 #include "tests/support/samplegate.h"
 
-#include "kernel/assets/assetmanager.h"
-#include "kernel/assets/sequence/propertysequenceasset.h"
 #include "kernel/collision/physx/physx_collisionvolumenode.h"
 #include "kernel/scenegraph/periphery/mockupbox.h"
 #include "kernel/scenegraph/propertysequence.h"
 #include "kernel/script/runtime/scriptvalues.h"
-#include "libs/adapter/nativestreamwriter.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/samplenodemaker.h"
 #include "tests/support/samplescenery.h"
@@ -19,7 +16,6 @@ const char* const kSampleGateSequenceDerivedPath = "/derived_pc/sequences/gate.p
 const char* const kLeafName = "gate leaf";
 // TRIGGER_ACTION_GENERAL's START_SEQUENCER; the sequence plays once.
 const int32_t kStartSequencer = 13;
-const int kPlayOnce = 1;
 const int32_t kKinematic = 1;
 // Korvane, as the character volume and the collision condition name him;
 // the condition's ENTER.
@@ -90,35 +86,8 @@ bool AddSampleGate(Node* scene) {
 // The gate's sequence: once, in kSampleGateOpenSeconds, the leaf slides in a
 // straight line from the doorway into the west part of the wall.
 bool WriteSampleGateSequence() {
-  AssetManager* manager = AssetManager::GetInstance();
-  if (!manager || !PropertySequenceAsset::s_type) return false;
-  auto* sequence = static_cast<PropertySequenceAsset*>(PropertySequenceAsset::s_type->CreateAsset(nullptr));
-  if (!sequence) return false;
-  sequence->SetName(kSampleGateSequencePath);
-  sequence->SetDuractionSec(kSampleGateOpenSeconds);
-  sequence->SetLoopMode(kPlayOnce);
-  SequenceEntityTrack* leaf = sequence->AddEntityTrack();
-  PropertyTrack* track = leaf ? sequence->AddPropertyTrack(leaf, "localPos") : nullptr;
-  bool ok = track != nullptr;
-  if (ok) {
-    leaf->ref.name = kLeafName;
-    track->interpolation = SEQUENCE_INTERPOLATION_LINEAR;
-    const struct {
-      float time;
-      Vector at;
-    } keys[] = {{0.0f, kSampleGateLeafClosed}, {kSampleGateOpenSeconds, kSampleGateLeafOpen}};
-    for (const auto& key : keys) {
-      PropertyKeyframe* frame = track->AddKeyframe();
-      ok = ok && frame;
-      if (!frame) break;
-      frame->time = key.time;
-      frame->interpolation = SEQUENCE_INTERPOLATION_LINEAR;
-      SetCellVector(frame->value, key.at);
-    }
-  }
-  ok = ok && manager->WriteDerived(sequence, PLATFORM_PC);
-  DeleteEntity(sequence);
-  return ok;
+  return WriteSampleSlideSequence(kSampleGateSequencePath, kLeafName, kSampleGateOpenSeconds, kSampleGateLeafClosed,
+                                  kSampleGateLeafOpen);
 }
 
 std::vector<std::string> SampleGateFiles() { return {kSampleGateSequenceDerivedPath}; }
