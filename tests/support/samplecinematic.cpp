@@ -9,11 +9,7 @@
 
 namespace {
 
-// TRIGGER_ACTIVATOR (the volume's), TRIGGER_CONDITION (the condition's),
 // TRIGGER_ACTION_CAMERA_ACTIONS and CAMERA_CAM_DIR_TARGETS.
-const int32_t kVolumeKorvane = 0;
-const int32_t kConditionKorvane = 2;
-const int32_t kConditionEnter = 0;
 const int32_t kCameraActionSetCharacterCamDir = 3;
 const int32_t kCamDirTargetActivator = 0;
 
@@ -38,16 +34,11 @@ bool AddSampleCinematic(Node* scene) {
   // objects put under the control as they initialise the group.
   Node* cinematic = marker ? maker.Make("CameraCinematic(Node)", kSampleCinematicCameraName, group) : nullptr;
   Node* back = cinematic ? maker.Make("CameraCinematicToCharacter(Node)", kSampleCinematicBackCameraName, group) : nullptr;
-  auto* area = back ? static_cast<CollisionBoxNode*>(
-                            maker.Make("TriggerCharacter(CollisionBoxNode)", "cinematic area", group, kSampleCinematicAreaPosition))
-                      : nullptr;
-  if (!area) return false;
-  ShapeWaitingVolume(area, kSampleCinematicAreaSize);
-  Node* enter = maker.Make("TriggerConditionCollision(Node)", "hero enters cinematic area", area);
+  Node* enter = back ? AddSampleHeroEntryVolume(maker, "cinematic area", "hero enters cinematic area", group,
+                                                kSampleCinematicAreaPosition, kSampleCinematicAreaSize)
+                     : nullptr;
   Node* action = enter ? maker.Make("TriggerActionCamera(Node)", "CameraAction_SET_CHARACTER_CAM_DIR", enter) : nullptr;
-  return action && SetSampleScriptProperty(area, "_iActivatorType", kVolumeKorvane) &&
-         SetSampleScriptProperty(enter, "m_itrueon", kConditionEnter) && SetSampleScriptProperty(enter, "m_iactivator", kConditionKorvane) &&
-         SetSampleScriptProperty(action, "_iAction", kCameraActionSetCharacterCamDir) &&
+  return action && SetSampleScriptProperty(action, "_iAction", kCameraActionSetCharacterCamDir) &&
          SetSampleScriptProperty(action, "_itarget", kCamDirTargetActivator) &&
          SetSampleScriptProperty(action, "_elookatnode", EntityRef(target)) && SetSampleScriptProperty(action, "_talignasnode", true);
 }

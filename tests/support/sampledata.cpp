@@ -2181,6 +2181,20 @@ bool WriteSampleBootScreen(const std::string& folder) {
 
 }  // namespace
 
+Node* AddSampleHeroEntryVolume(SampleNodeMaker& maker, const char* name, const char* enterName, Node* parent,
+                               const Vector& position, const Vector& size) {
+  // TRIGGER_ACTIVATOR (the volume's) and TRIGGER_CONDITION (the condition's).
+  const int32_t kVolumeKorvane = 0, kConditionKorvane = 2, kConditionEnter = 0;
+  auto* volume = static_cast<CollisionBoxNode*>(maker.Make("TriggerCharacter(CollisionBoxNode)", name, parent, position));
+  if (!volume) return nullptr;
+  ShapeWaitingVolume(volume, size);
+  Node* enter = maker.Make("TriggerConditionCollision(Node)", enterName, volume);
+  const bool set = enter && SetSampleScriptProperty(volume, "_iActivatorType", kVolumeKorvane) &&
+                   SetSampleScriptProperty(enter, "m_itrueon", kConditionEnter) &&
+                   SetSampleScriptProperty(enter, "m_iactivator", kConditionKorvane);
+  return set ? enter : nullptr;
+}
+
 bool WriteSampleSlideSequence(const char* path, const char* node, float seconds, const Vector& from, const Vector& to) {
   AssetManager* manager = AssetManager::GetInstance();
   if (!manager || !PropertySequenceAsset::s_type) return false;

@@ -1,6 +1,5 @@
 #include "tests/support/samplegate.h"
 
-#include "kernel/collision/physx/physx_collisionvolumenode.h"
 #include "kernel/scenegraph/periphery/mockupbox.h"
 #include "kernel/scenegraph/propertysequence.h"
 #include "kernel/script/runtime/scriptvalues.h"
@@ -17,11 +16,6 @@ const char* const kLeafName = "gate leaf";
 // TRIGGER_ACTION_GENERAL's START_SEQUENCER; the sequence plays once.
 const int32_t kStartSequencer = 13;
 const int32_t kKinematic = 1;
-// Korvane, as the character volume and the collision condition name him;
-// the condition's ENTER.
-const int32_t kVolumeKorvane = 0;
-const int32_t kConditionKorvane = 2;
-const int32_t kConditionEnter = 0;
 
 // A part of the wall, waiting for its body.
 bool AddWallPart(SampleNodeMaker& maker, const char* name, Node* group, float minX, float maxX, float minZ, float maxZ) {
@@ -38,16 +32,10 @@ bool AddWallPart(SampleNodeMaker& maker, const char* name, Node* group, float mi
 // for its body, whose collision condition reports the checkpoint as the
 // hero enters.
 bool AddYardCheckpoint(SampleNodeMaker& maker, Node* group) {
-  auto* yard = static_cast<CollisionBoxNode*>(maker.Make("TriggerCharacter(CollisionBoxNode)", kSampleYardAreaName, group,
-                                                         kSampleYardAreaCentre));
-  if (!yard) return false;
-  ShapeWaitingVolume(yard, kSampleYardAreaSize);
-  Node* enter = maker.Make("TriggerConditionCollision(Node)", "hero enters the yard", yard);
+  Node* enter = AddSampleHeroEntryVolume(maker, kSampleYardAreaName, "hero enters the yard", group, kSampleYardAreaCentre,
+                                         kSampleYardAreaSize);
   Node* checkpoint = enter ? maker.Make("TriggerActionCheckpoint(Node)", "checkpoint 3", enter) : nullptr;
-  return checkpoint && SetSampleScriptProperty(yard, "_iActivatorType", kVolumeKorvane) &&
-         SetSampleScriptProperty(enter, "m_itrueon", kConditionEnter) &&
-         SetSampleScriptProperty(enter, "m_iactivator", kConditionKorvane) &&
-         SetSampleScriptProperty(checkpoint, "_icheckpointid", kSampleYardCheckpoint);
+  return checkpoint && SetSampleScriptProperty(checkpoint, "_icheckpointid", kSampleYardCheckpoint);
 }
 
 }  // namespace

@@ -73,6 +73,13 @@ private:
   uint32_t m_nextId = 1;
 };
 
+// A character volume for Korvane (TriggerCharacter) of that size at the
+// position, waiting for its body (ShapeWaitingVolume), and under it the
+// collision condition (named enterName) that is true as he enters; the
+// condition, null when a node cannot be made or set.
+Node* AddSampleHeroEntryVolume(SampleNodeMaker& maker, const char* name, const char* enterName, Node* parent,
+                               const Vector& position, const Vector& size);
+
 // A mock-up box of that size showing the sample wall texture in metre
 // tiles; null when it cannot be made or finds no sheet.
 MockupBox* AddSampleMockupWall(SampleNodeMaker& maker, const char* name, Node* parent, const Vector& position,

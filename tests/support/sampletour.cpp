@@ -22,11 +22,7 @@ namespace {
 
 const char* const kSampleTourSequenceDerivedPath = "/derived_pc/sequences/tour.propertysequenceasset_h_z";
 
-// TRIGGER_ACTIVATOR (the volume's), TRIGGER_CONDITION (the condition's) and
 // TRIGGER_ACTION_CAMERA_ACTIONS.
-const int32_t kVolumeKorvane = 0;
-const int32_t kConditionKorvane = 2;
-const int32_t kConditionEnter = 0;
 const int32_t kCameraTour = 0;
 const int32_t kSetCamera = 1;
 const int32_t kEndTour = 2;
@@ -88,16 +84,10 @@ bool AddSampleTour(Node* scene) {
   Node* fade = AddFade(maker, group);
   Node* cutscene = fade ? maker.Make("CutsceneCameraCtrl(Node)", "tour cutscene control", group) : nullptr;
   if (!fade || !cutscene || !SetSampleScriptProperty(cutscene, "m_eFadectrlfull", EntityRef(fade))) return false;
-  auto* area = static_cast<CollisionBoxNode*>(
-      maker.Make("TriggerCharacter(CollisionBoxNode)", "tour area", group, kSampleTourAreaPosition));
-  if (!area) return false;
-  ShapeWaitingVolume(area, kSampleTourAreaSize);
-  Node* enter = maker.Make("TriggerConditionCollision(Node)", "hero enters tour area", area);
+  Node* enter =
+      AddSampleHeroEntryVolume(maker, "tour area", "hero enters tour area", group, kSampleTourAreaPosition, kSampleTourAreaSize);
   Node* tour = enter ? maker.Make("TriggerActionCamera(Node)", "CameraAction_CAMERA_TOUR", enter) : nullptr;
-  return tour && SetSampleScriptProperty(area, "_iActivatorType", kVolumeKorvane) &&
-         SetSampleScriptProperty(enter, "m_itrueon", kConditionEnter) &&
-         SetSampleScriptProperty(enter, "m_iactivator", kConditionKorvane) &&
-         SetSampleScriptProperty(tour, "_iAction", kCameraTour) &&
+  return tour && SetSampleScriptProperty(tour, "_iAction", kCameraTour) &&
          SetSampleScriptProperty(tour, "_ecamera", EntityRef(cameras[0])) &&
          SetSampleScriptProperty(tour, "_tunskippabletime", kSampleTourUnskippableTime) &&
          AddSequence(maker, tour, cameras);
