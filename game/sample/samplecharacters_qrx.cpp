@@ -155,7 +155,7 @@
 // <z>)", with the shown look's place.
 // The gate the lever opens (the group "gate group"): once, at the first
 // frame, "[Sample] Gate: closed at (<x>, <y>, <z>)", its leaf's place; it
-// gives the wall's boxes and the leaf their bodies (physicsType SOLID), and
+// gives the wall's boxes and the leaf their bodies (physicsType RIGIDBODY), and
 // the yard's checkpoint volume behind the doorway its trigger body, once the
 // hero's capsule comes within kGateReach of the leaf on the ground, for the
 // same reason as the lever's volume; and in the frame the gate's
@@ -395,6 +395,7 @@ const float kLeverReach = 2.5f;
 // physics world of the runs that never go there stays as it was.
 const char* const kLeverTriggerName = "TriggerUse";
 const ScriptNamedProperty<int32_t> kPhysicsType{"physicsType:integer"};
+const int32_t kPhysicsTypeRigidBody = 1;
 const int32_t kPhysicsTypeTrigger = 2;
 // The gate: its group, its leaf and sequence, its boxes that arrive without
 // a body and how near the hero comes before they get theirs.
@@ -405,7 +406,6 @@ const char* const kGateBoxNames[] = {"gate wall west", "gate wall east", "gate w
 // The yard's checkpoint volume behind the doorway, a trigger from then on.
 const char* const kGateYardName = "yard area";
 const float kGateReach = 3.5f;
-const int32_t kPhysicsTypeSolid = 1;
 enum GateStep : int32_t { kGateUnseen = 0, kGateClosed = 1, kGateOpen = 2 };
 // The lock: its group, its use fragment node and trigger, the controller,
 // and how near the hero comes before the game objects set it up.
@@ -500,7 +500,6 @@ const float kBossReach = 5.0f;
 // triggers before it initialises the group.
 const char* const kBossPhase3FloorName = "phase 3 floor";
 const char* const kBossPhase3ClimbNames[] = {"ladder use", "hero ladder use"};
-const int32_t kPhysicsTypeRigidBody = 1;
 // The boss's place is logged as its phase changes and whenever its height
 // has moved more than this from the last logged one (a climb, a jump).
 const float kBossHeightStep = 0.5f;
@@ -1353,12 +1352,12 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     tvisualisationlogged = true;
     LogVisualisation(visualisation);
   }
-  // Whether the hero's capsule stands within reach of node on the ground;
-  // the groups that wait for him are set up then.
   // The hero wherever the scene holds him: the level's scope brings him.
   void AskSceneHero(EntityRef& hero) {
     Ask(hero, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kNearingCharacterName);
   }
+  // Whether the hero's capsule stands within reach of node on the ground;
+  // the groups that wait for him are set up then.
   void AskHeroNear(bool& near, const EntityRef& node, float reach) {
     near = false;
     EntityRef hero;
@@ -1447,7 +1446,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
         for (const char* name : kGateBoxNames) {
           EntityRef box;
           HANDLER_ASK(box, egate.Get(), kFindNodeMessage, name);
-          if (box.Get()) PropertyOf(box, kPhysicsType) = kPhysicsTypeSolid;
+          if (box.Get()) PropertyOf(box, kPhysicsType) = kPhysicsTypeRigidBody;
         }
         EntityRef yard;
         HANDLER_ASK(yard, egate.Get(), kFindNodeMessage, kGateYardName);

@@ -1497,21 +1497,6 @@ std::map<int, GateMark> ReadGateMarks(const std::string& path) {
   return marks;
 }
 
-// The child's "[Sample] Gate" lines, appended to a file as formed.
-class GateLineFile : public LogCapture {
-public:
-  explicit GateLineFile(std::string path) : m_path(std::move(path)) {}
-  void OnLogLine(const char* text) override {
-    if (std::strncmp(text, "[Sample] Gate", 13) != 0) return;
-    if (FILE* file = std::fopen(m_path.c_str(), "a")) {
-      std::fputs(text, file);
-      std::fclose(file);
-    }
-  }
-
-private:
-  std::string m_path;
-};
 
 // The gate's lines: where the leaf stood closed, and the frame the gate was
 // open and where the leaf was then (-1 for a line not logged).
@@ -1586,7 +1571,7 @@ TEST(SampleScreenshotDeathTest, TheLeverGlowsUntilTheHeroPullsItThenShowsItsActi
   LeverWatchSteps watches(&fight, &lever);
   EXPECT_EXIT(
       {
-        new GateLineFile(gatePath);
+        new SampleLineFile(gatePath, {"[Sample] Gate"});
         RunSampleForScreenshot(kLevelProject, &watches);
       },
       ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
@@ -2632,21 +2617,6 @@ struct LoggedCameraPose {
   int mode = -1, activeMode = -1;
 };
 
-// The child's "[Sample] Camera pose" lines, appended to a file as formed.
-class CameraPoseLineFile : public LogCapture {
-public:
-  explicit CameraPoseLineFile(std::string path) : m_path(std::move(path)) {}
-  void OnLogLine(const char* text) override {
-    if (std::strncmp(text, "[Sample] Camera pose ", 21) != 0) return;
-    if (FILE* file = std::fopen(m_path.c_str(), "a")) {
-      std::fputs(text, file);
-      std::fclose(file);
-    }
-  }
-
-private:
-  std::string m_path;
-};
 
 bool ParseCameraPose(const std::string& line, LoggedCameraPose* pose) {
   const size_t at = line.find(" at frame ");
@@ -2782,7 +2752,7 @@ TEST(SampleScreenshotDeathTest, TheCharacterCameraFramesTheHeroAndTheMouseTurnsI
   setenv("VELMAR_SCREENSHOT", (first + "@124," + second + "@184").c_str(), 1);
   EXPECT_EXIT(
       {
-        new CameraPoseLineFile(poses);
+        new SampleLineFile(poses, {"[Sample] Camera pose "});
         RunSampleForScreenshot(kLevelProject, nullptr);
       },
       ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
@@ -2851,7 +2821,7 @@ TEST(SampleScreenshotDeathTest, TheHerosAttackHandsHisCameraToCombatWhichFramesH
   FightWatchStep watch({kCombatBeforeFrame, kCombatShotFrame});
   EXPECT_EXIT(
       {
-        new CameraPoseLineFile(poses);
+        new SampleLineFile(poses, {"[Sample] Camera pose "});
         RunSampleForScreenshot(kLevelProject, &watch);
       },
       ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
@@ -2937,21 +2907,6 @@ const int kSpecialCutFrames = 593;
 // capsule's centre.
 const float kSpecialCutChestAboveCapsule = 0.3f;
 
-// The child's "[Sample] Special cut" lines, appended to a file as formed.
-class SpecialCutLineFile : public LogCapture {
-public:
-  explicit SpecialCutLineFile(std::string path) : m_path(std::move(path)) {}
-  void OnLogLine(const char* text) override {
-    if (std::strncmp(text, "[Sample] Special cut ", 21) != 0) return;
-    if (FILE* file = std::fopen(m_path.c_str(), "a")) {
-      std::fputs(text, file);
-      std::fclose(file);
-    }
-  }
-
-private:
-  std::string m_path;
-};
 struct SpecialCutLine {
   int frame = 0;
   bool ended = false;
@@ -3025,7 +2980,7 @@ TEST(SampleScreenshotDeathTest, TheHerosCounterCutsToBothFightersAtHalfSpeedAndB
   FightWatchStep watch({kSpecialCutShotFrame});
   EXPECT_EXIT(
       {
-        new SpecialCutLineFile(cutsPath);
+        new SampleLineFile(cutsPath, {"[Sample] Special cut "});
         RunSampleForScreenshot(kLevelProject, &watch);
       },
       ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
@@ -3105,22 +3060,6 @@ TEST(SampleScreenshotDeathTest, TheHerosCounterCutsToBothFightersAtHalfSpeedAndB
 const int kCameraGunBoxesFrame = 107;
 const int kCameraGunGoneFrame = 285;
 const int kCameraGunShots = 3;
-// In the run's process: the developer-tool lines as they are formed, into
-// the file the parent named.
-class DebugToolLineFile : public LogCapture {
-public:
-  explicit DebugToolLineFile(std::string path) : m_path(std::move(path)) {}
-  void OnLogLine(const char* text) override {
-    if (std::strncmp(text, "[Sample] Debug tools at frame ", 30) != 0) return;
-    if (FILE* file = std::fopen(m_path.c_str(), "a")) {
-      std::fputs(text, file);
-      std::fclose(file);
-    }
-  }
-
-private:
-  std::string m_path;
-};
 struct DebugToolLine {
   int frame = 0;
   std::vector<Vector> boxes;
@@ -3177,7 +3116,7 @@ TEST(SampleScreenshotDeathTest, TheCameraGunsBoxesShowWhereLoggedAndAreGoneTenSe
   FightWatchStep watch({kCameraGunBoxesFrame, kCameraGunGoneFrame});
   EXPECT_EXIT(
       {
-        new DebugToolLineFile(linesPath);
+        new SampleLineFile(linesPath, {"[Sample] Debug tools at frame "});
         RunSampleForScreenshot(kLevelProject, &watch);
       },
       ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
@@ -3255,21 +3194,6 @@ struct CinematicLines {
   std::string startText;
 };
 
-// The child's "[Sample] Cinematic: " lines, appended to a file as formed.
-class CinematicLineFile : public LogCapture {
-public:
-  explicit CinematicLineFile(std::string path) : m_path(std::move(path)) {}
-  void OnLogLine(const char* text) override {
-    if (std::strncmp(text, "[Sample] Cinematic: ", 20) != 0) return;
-    if (FILE* file = std::fopen(m_path.c_str(), "a")) {
-      std::fputs(text, file);
-      std::fclose(file);
-    }
-  }
-
-private:
-  std::string m_path;
-};
 
 CinematicLines ReadCinematicLines(const std::string& path, int* count) {
   CinematicLines lines;
@@ -3342,7 +3266,7 @@ TEST(SampleScreenshotDeathTest, TheCameraActionsAreaFliesTheCinematicCameraToThe
   FightWatchStep watch({kCinematicBeforeFrame, endFrame, kCinematicAfterFrame});
   EXPECT_EXIT(
       {
-        new CinematicLineFile(linesPath);
+        new SampleLineFile(linesPath, {"[Sample] Cinematic: "});
         RunSampleForScreenshot(kLevelProject, &watch);
       },
       ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
@@ -3443,22 +3367,6 @@ struct PostProcessLine {
   float bloom = 0.0f, adjustments[4] = {0, 0, 0, 0};
 };
 
-// The child's "[Sample] Post-process" and "[Sample] Tour" lines, appended
-// to a file as formed.
-class PostProcessLineFile : public LogCapture {
-public:
-  explicit PostProcessLineFile(std::string path) : m_path(std::move(path)) {}
-  void OnLogLine(const char* text) override {
-    if (std::strncmp(text, "[Sample] Post-process", 21) != 0 && std::strncmp(text, "[Sample] Tour", 13) != 0) return;
-    if (FILE* file = std::fopen(m_path.c_str(), "a")) {
-      std::fputs(text, file);
-      std::fclose(file);
-    }
-  }
-
-private:
-  std::string m_path;
-};
 
 // The set-up line's text and every value line, in order.
 std::vector<PostProcessLine> ReadPostProcessLines(const std::string& path, std::string* setUp) {
@@ -3679,7 +3587,7 @@ TEST(SampleScreenshotDeathTest, TheBlendVolumeMixesTheHerosLookByHisPlaceAndTheW
   FightWatchStep watch({kTourSecondCameraFrame, kTourBlackShotFrame, kPostProcessShotFrame});
   EXPECT_EXIT(
       {
-        new PostProcessLineFile(linesPath);
+        new SampleLineFile(linesPath, {"[Sample] Post-process", "[Sample] Tour"});
         RunSampleForScreenshot(kLevelProject, &watch);
       },
       ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");

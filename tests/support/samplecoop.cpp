@@ -45,7 +45,6 @@ const char* const kShowSequencePath = "/sequences/coopshow.sequence";
 const char* const kSwapSequencePath = "/sequences/coopswap.sequence";
 const char* const kSequencePaths[2] = {kShowSequencePath, kSwapSequencePath};
 const char* const kCardNames[2] = {"Korvane card", "Brannock card"};
-const int kPlayOnce = 1;
 
 // A 2D text box of the console font on a piece of the menu texts, in a box
 // of the size (pixels of the 1280 x 720 screen), white.
@@ -249,34 +248,13 @@ struct CardTrack {
 };
 
 bool WriteCardSequence(const char* path, float seconds, const CardTrack& change) {
-  AssetManager* manager = AssetManager::GetInstance();
-  if (!manager || !PropertySequenceAsset::s_type) return false;
-  auto* sequence = static_cast<PropertySequenceAsset*>(PropertySequenceAsset::s_type->CreateAsset(nullptr));
-  if (!sequence) return false;
-  sequence->SetName(path);
-  sequence->SetDuractionSec(seconds);
-  sequence->SetLoopMode(kPlayOnce);
-  bool ok = true;
-  for (int hero = 0; hero < 2 && ok; ++hero) {
-    SequenceEntityTrack* card = sequence->AddEntityTrack();
-    PropertyTrack* track = card ? sequence->AddPropertyTrack(card, change.property) : nullptr;
-    ok = track != nullptr;
-    if (!ok) break;
-    card->ref.name = kCardNames[hero];
-    track->interpolation = SEQUENCE_INTERPOLATION_LINEAR;
-    const float keys[2][2] = {{0.0f, change.from[hero]}, {seconds, change.to[hero]}};
-    for (const auto& key : keys) {
-      PropertyKeyframe* frame = track->AddKeyframe();
-      ok = ok && frame;
-      if (!frame) break;
-      frame->time = key[0];
-      frame->interpolation = SEQUENCE_INTERPOLATION_LINEAR;
-      SetCellFloat(frame->value, key[1]);
+  return WriteSampleSequenceAsset(path, seconds, [&](PropertySequenceAsset& sequence) {
+    for (int hero = 0; hero < 2; ++hero) {
+      if (!AddSampleLinearTrack(sequence, kCardNames[hero], change.property, seconds, change.from[hero], change.to[hero]))
+        return false;
     }
-  }
-  ok = ok && manager->WriteDerived(sequence, PLATFORM_PC);
-  DeleteEntity(sequence);
-  return ok;
+    return true;
+  });
 }
 
 // The show sequence brings both cards in; the swap sequence trades their

@@ -2195,7 +2195,7 @@ Node* AddSampleHeroEntryVolume(SampleNodeMaker& maker, const char* name, const c
   return set ? enter : nullptr;
 }
 
-bool WriteSampleSlideSequence(const char* path, const char* node, float seconds, const Vector& from, const Vector& to) {
+bool WriteSampleSequenceAsset(const char* path, float seconds, const std::function<bool(PropertySequenceAsset&)>& fill) {
   AssetManager* manager = AssetManager::GetInstance();
   if (!manager || !PropertySequenceAsset::s_type) return false;
   auto* sequence = static_cast<PropertySequenceAsset*>(PropertySequenceAsset::s_type->CreateAsset(nullptr));
@@ -2203,28 +2203,49 @@ bool WriteSampleSlideSequence(const char* path, const char* node, float seconds,
   sequence->SetName(path);
   sequence->SetDuractionSec(seconds);
   sequence->SetLoopMode(1);  // once
-  SequenceEntityTrack* moved = sequence->AddEntityTrack();
-  PropertyTrack* track = moved ? sequence->AddPropertyTrack(moved, "localPos") : nullptr;
-  bool ok = track != nullptr;
-  if (ok) {
-    moved->ref.name = node;
-    track->interpolation = SEQUENCE_INTERPOLATION_LINEAR;
-    const struct {
-      float time;
-      Vector position;
-    } keys[] = {{0.0f, from}, {seconds, to}};
-    for (const auto& key : keys) {
-      PropertyKeyframe* frame = track->AddKeyframe();
-      ok = ok && frame;
-      if (!frame) break;
-      frame->time = key.time;
-      frame->interpolation = SEQUENCE_INTERPOLATION_LINEAR;
-      SetCellVector(frame->value, key.position);
-    }
-  }
-  ok = ok && manager->WriteDerived(sequence, PLATFORM_PC);
+  const bool ok = fill(*sequence) && manager->WriteDerived(sequence, PLATFORM_PC);
   DeleteEntity(sequence);
   return ok;
+}
+
+namespace {
+
+// The track and its two keyframes, each value written by set.
+bool AddLinearTrack(PropertySequenceAsset& sequence, const char* node, const char* property, float seconds,
+                    const std::function<void(ValueCell*, bool)>& set) {
+  SequenceEntityTrack* moved = sequence.AddEntityTrack();
+  PropertyTrack* track = moved ? sequence.AddPropertyTrack(moved, property) : nullptr;
+  if (!track) return false;
+  moved->ref.name = node;
+  track->interpolation = SEQUENCE_INTERPOLATION_LINEAR;
+  for (const bool end : {false, true}) {
+    PropertyKeyframe* frame = track->AddKeyframe();
+    if (!frame) return false;
+    frame->time = end ? seconds : 0.0f;
+    frame->interpolation = SEQUENCE_INTERPOLATION_LINEAR;
+    set(frame->value, end);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AddSampleLinearTrack(PropertySequenceAsset& sequence, const char* node, const char* property, float seconds,
+                          const Vector& from, const Vector& to) {
+  return AddLinearTrack(sequence, node, property, seconds,
+                        [&](ValueCell* value, bool end) { SetCellVector(value, end ? to : from); });
+}
+
+bool AddSampleLinearTrack(PropertySequenceAsset& sequence, const char* node, const char* property, float seconds,
+                          float from, float to) {
+  return AddLinearTrack(sequence, node, property, seconds,
+                        [&](ValueCell* value, bool end) { SetCellFloat(value, end ? to : from); });
+}
+
+bool WriteSampleSlideSequence(const char* path, const char* node, float seconds, const Vector& from, const Vector& to) {
+  return WriteSampleSequenceAsset(path, seconds, [&](PropertySequenceAsset& sequence) {
+    return AddSampleLinearTrack(sequence, node, "localPos", seconds, from, to);
+  });
 }
 
 std::vector<std::string> WriteSampleData(const std::string& folder, Node* scratch) {

@@ -32,11 +32,14 @@
 // types, the sample script types and the asset system (types and a
 // manager). Makes folder the project directory; builds its nodes under
 // scratch and deletes them again.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "libs/toolbox/quat.h"
 #include "libs/toolbox/vector.h"
+
+class PropertySequenceAsset;
 
 class MeshGeometry;
 class Node;
@@ -211,7 +214,18 @@ extern const char* const kSampleParticlePath;
 extern const char* const kSampleSequencePath;
 const Vector kSampleStatueStart(3, 0, 6);
 const Vector kSampleStatueEnd(3, 2, 6);
+// A sequence asset of that name and length, played once, its tracks added
+// by fill (which may add none), written derived; false when it cannot be
+// made, filled or written.
+bool WriteSampleSequenceAsset(const char* path, float seconds, const std::function<bool(PropertySequenceAsset&)>& fill);
+// A track of the sequence that takes the property of the node of that name
+// (among the sequence node's) in a straight line from one value at the
+// start to another at seconds; false when a part cannot be added.
+bool AddSampleLinearTrack(PropertySequenceAsset& sequence, const char* node, const char* property, float seconds,
+                          const Vector& from, const Vector& to);
+bool AddSampleLinearTrack(PropertySequenceAsset& sequence, const char* node, const char* property, float seconds,
+                          float from, float to);
 // A sequence asset, written derived, that slides the node of that name
-// (among the sequence node's) once in a straight line from one local
-// position to another over seconds; false when it cannot be written.
+// once in a straight line from one local position to another over
+// seconds; false when it cannot be written.
 bool WriteSampleSlideSequence(const char* path, const char* node, float seconds, const Vector& from, const Vector& to);

@@ -26,8 +26,6 @@ const char* const kSampleTourSequenceDerivedPath = "/derived_pc/sequences/tour.p
 const int32_t kCameraTour = 0;
 const int32_t kSetCamera = 1;
 const int32_t kEndTour = 2;
-// The sequence plays once.
-const int kPlayOnce = 1;
 
 Camera* AddTourCamera(SampleNodeMaker& maker, Node* group, int index) {
   Camera* camera =
@@ -96,16 +94,8 @@ bool AddSampleTour(Node* scene) {
 // The tour's sequence: its length, played once; its steps are the sequence
 // node's children, each fired as the play passes its delay.
 bool WriteSampleTourSequence() {
-  AssetManager* manager = AssetManager::GetInstance();
-  if (!manager || !PropertySequenceAsset::s_type) return false;
-  auto* sequence = static_cast<PropertySequenceAsset*>(PropertySequenceAsset::s_type->CreateAsset(nullptr));
-  if (!sequence) return false;
-  sequence->SetName(kSampleTourSequencePath);
-  sequence->SetDuractionSec(kSampleTourSequenceLength);
-  sequence->SetLoopMode(kPlayOnce);
-  const bool ok = manager->WriteDerived(sequence, PLATFORM_PC);
-  DeleteEntity(sequence);
-  return ok;
+  return WriteSampleSequenceAsset(kSampleTourSequencePath, kSampleTourSequenceLength,
+                                  [](PropertySequenceAsset&) { return true; });
 }
 
 std::vector<std::string> SampleTourFiles() { return {kSampleTourSequenceDerivedPath}; }
