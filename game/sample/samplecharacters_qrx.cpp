@@ -50,9 +50,16 @@
 // scene control activated, the frame under way) and the scopes' line below
 // again; in each frame where the master scene control's black screen's
 // opacity or the sound controller's master volume changed, "[Sample] Scene
-// fade at frame <N>: opacity <o>, master volume <v>"; registered for
+// fade at frame <N>: opacity <o>, master volume <v>"; as the final cutscene
+// (the one a current scene named last) starts and stops playing, "[Sample]
+// Final cutscene <name>: <playing|over> at frame <N>"; while a main menu
+// control is there, as its windows open and shut, "[Sample] Front end at
+// frame <N>: title screen <0|1>, main window <0|1>"; registered for
 // CUTSCENE_DONE too, which a movie control broadcasts as its sequence ends,
-// "[Sample] Movie ended at frame <N>"; registered for the characters'
+// "[Sample] Movie ended at frame <N>"; registered for LEVEL_END too, which
+// the level's end trigger announces, "[Sample] Level end at frame <N> (game
+// time <t>): scene <current scene>, final cutscene <its movie control or
+// (unnamed)>"; registered for the characters'
 // CHARACTER_DAMAGE_RECEIVED too, it logs each blow that lands: "[Sample] Hit
 // <victim>: by <inflictor>, damage <amount>, health <victim's health after
 // it>";
@@ -310,6 +317,9 @@
 #include "game/gameflow/playermanager_qrx.h"
 #include "game/gameflow/scriptupdatelib_qrx.h"
 #include "game/gamemodules.h"
+#include "game/levels/levelscenectrl_qrx.h"
+#include "game/levels/masterscenectrl_qrx.h"
+#include "game/levels/scenectrllib_qrx.h"
 #include "game/levels/scenescope_qrx.h"
 #include "game/levels/worldlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
@@ -357,6 +367,9 @@ const ScriptNamedProperty<EntityRef> kAnimationCtrl{"m_eAnimationCtrl:entity"};
 const ScriptNamedProperty<float> kCapsuleWidth{"width:number"};
 const ScriptNamedProperty<float> kCapsuleHeight{"height:number"};
 constexpr ScriptMessage<void()> kButtonInflate{"button_inflate"};
+// The main menu control's title screen and main window.
+const ScriptNamedProperty<EntityRef> kTitleScreenWindow{"_eTitleScreenWindow:entity"};
+const ScriptNamedProperty<EntityRef> kMainWindow{"_eMainWindow:entity"};
 
 // GAME_EVENT___CHARACTER_DAMAGE_RECEIVED: a character root took a blow
 // (the root as sender, the damage as value, the inflictor as data).
@@ -730,6 +743,11 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(ScriptList<EntityRef>, lscopesseen);
   SCRIPT_LOCAL(EntityRef, eactivatedscope);
   SCRIPT_LOCAL(int32_t, iscopeframes);
+  // The final cutscene once a current scene names one, whether it played
+  // last frame, and the front end's windows as last logged.
+  SCRIPT_LOCAL(EntityRef, efinalmovie);
+  SCRIPT_LOCAL(bool, tfinalplaying);
+  SCRIPT_LOCAL(ScriptText, sfrontend);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
@@ -788,6 +806,8 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       SCRIPT_DO(DriveFire());
       SCRIPT_DO(DriveBoss());
       SCRIPT_DO(LogSceneFade());
+      SCRIPT_DO(LogFinalCutscene());
+      SCRIPT_DO(LogFrontEnd());
       SCRIPT_DO(LogSelector());
       SCRIPT_DO(LogGameMode());
       nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
@@ -1146,6 +1166,44 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     int32_t frame = 0;
     HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
     FormLogLine("[Sample] Scene fade at frame %d: %s\n", static_cast<int>(frame + 1), pair);
+  }
+  // The current scene's final cutscene as its movie control starts and
+  // stops playing it.
+  void LogFinalCutscene() {
+    EntityRef scene;
+    HANDLER_ASK(scene, SceneCtrlLibMasterSceneCtrl(), masterscenectrl::kGetCurrentScene);
+    const EntityRef named = scene.Get() ? PropertyOf(scene, scenescope::kFinalCutsceneMovie).Get() : EntityRef();
+    if (named.Get()) efinalmovie = named;
+    const EntityRef movie = efinalmovie;
+    if (!movie.Get()) return;
+    bool playing = false;
+    HANDLER_ASK(playing, movie, movieplayerctrl::kIsPlaying);
+    if (playing == tfinalplaying.Get()) return;
+    tfinalplaying = playing;
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    FormLogLine("[Sample] Final cutscene %s: %s at frame %d\n", NameOf(movie), playing ? "playing" : "over",
+                static_cast<int>(frame + 1));
+  }
+  // The main menu control's title screen and main window, as they open and
+  // shut, while the control is there.
+  void LogFrontEnd() {
+    const EntityRef control = SceneCtrlLibVariable(scenectrllib::kMainMenuSceneCtrl).Get();
+    if (!control.Get()) {
+      // Gone with its scene: its windows are logged afresh when it is back.
+      sfrontend = ScriptText("");
+      return;
+    }
+    const EntityRef title = PropertyOf(control, kTitleScreenWindow).Get(), main = PropertyOf(control, kMainWindow).Get();
+    char line[64];
+    std::snprintf(line, sizeof(line), "title screen %d, main window %d",
+                  title.Get() && PropertyOf(title, kEnabledProperty).Get() ? 1 : 0,
+                  main.Get() && PropertyOf(main, kEnabledProperty).Get() ? 1 : 0);
+    if (std::string(line) == sfrontend.Get().CStr()) return;
+    sfrontend = ScriptText(line);
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    FormLogLine("[Sample] Front end at frame %d: %s\n", static_cast<int>(frame + 1), line);
   }
   // The main menu's selector, once a second while it is not known: given
   // its values when it has none, and its window's button labels their
@@ -2266,6 +2324,7 @@ struct Root : SampleCharacters::Block<Root> {
   }
   void OnGameEvent(int32_t iEventId, EntityRef eSender, int32_t, float nData, EntityRef eData) {
     HANDLER_DO(LogMovieEnd(iEventId));
+    HANDLER_DO(LogLevelEnd(iEventId));
     // A landed hit: the damaged character sends it with the damage and the
     // inflictor; a killing hit is its death.
     if (iEventId == kGameEventCharacterDamageReceived || iEventId == kGameEventCharacterDead) {
@@ -2307,6 +2366,18 @@ struct Root : SampleCharacters::Block<Root> {
     HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
     FormLogLine("[Sample] Movie ended at frame %d\n", static_cast<int>(frame + 1));
   }
+  // The level's end: the scene the master scene control plays and its
+  // final cutscene.
+  void LogLevelEnd(int32_t iEventId) {
+    if (iEventId != levelscenectrl::kGameEventLevelEnd) return;
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    EntityRef scene;
+    HANDLER_ASK(scene, SceneCtrlLibMasterSceneCtrl(), masterscenectrl::kGetCurrentScene);
+    FormLogLine("[Sample] Level end at frame %d (game time %.3f): scene %s, final cutscene %s\n", static_cast<int>(frame + 1),
+                BuiltinValueOf(kGameTimeValue), ShownName(scene),
+                ShownName(scene.Get() ? PropertyOf(scene, scenescope::kFinalCutsceneMovie).Get() : EntityRef()));
+  }
   void LogBossEvent(int32_t iEventId) {
     int32_t frame = 0;
     HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
@@ -2329,6 +2400,8 @@ struct Root : SampleCharacters::Block<Root> {
                  charactercamera::kGameEventCharacterCameraActivated, EntityRef(Self()));
     HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener,
                  movieplayerctrl::kGameEventCutsceneDone, EntityRef(Self()));
+    HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener, levelscenectrl::kGameEventLevelEnd,
+                 EntityRef(Self()));
   }
   // The level's triggers, which stay out of the master scope's walk, start
   // last, once the rest has started and logged itself.

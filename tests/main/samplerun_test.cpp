@@ -1178,8 +1178,10 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           // player 0 (a visible light more), its viewport node manager and
           // its start checkpoint's condition (SCENE_ACTIVATED listeners),
           // its in-game menu control (a
-          // SCENE_DEACTIVATING one) and its level scene control (LEVEL_END,
-          // CHARACTER_DEAD and GAMEOVER).
+          // SCENE_DEACTIVATING one), its level scene control (LEVEL_END,
+          // which the game objects listen for too as they start their level
+          // triggers, CHARACTER_DEAD and GAMEOVER) and its end trigger's
+          // condition (UNDERBOSS_DEFEATED, whose action announces LEVEL_END).
           "behaviours 0; Character camera character camera: mode 1, active mode 0, distance 3\\.50, masks 33 and 2, entries 2 "
           "\\(blend-in 0\\.70 0\\.40\\); "
           "Camera control camera control: modifiers shake, health effect, recoil, cameras 2, game camera gamecamera; "
@@ -1192,8 +1194,8 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "SCENE_DEACTIVATING 16, CHARACTER_SUBSYSTEMS_DELETING 5, SCENE_DEACTIVATED 2, "
           "CHARACTER_DAMAGE_RECEIVED 3, CHARACTER_DEAD 4, SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_ACTIVATED 2, "
           "PLAYER_CTRL_DEACTIVATED 1, GAME_SETTINGS_MENU_UPDATED 1, "
-          "CHARACTER_CAMERA_ACTIVATED 2, CUTSCENE_DONE 2, TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1, "
-          "LEVEL_END 1, GAMEOVER 1; "
+          "CHARACTER_CAMERA_ACTIVATED 2, CUTSCENE_DONE 2, LEVEL_END 2, TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1, "
+          "GAMEOVER 1, UNDERBOSS_DEFEATED 1; "
           "every event 0; Character root enemy: place "
           "holder 0, LOD 2; Character logic enemy: queue 0, cursor -1, start time -2.00; Character sweep enemy: "
           "CharacterSweepAttack, visual character model; Character animation enemy: state idle, group stance of 6 in "

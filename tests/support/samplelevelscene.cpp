@@ -137,6 +137,18 @@ MoviePlayer* AddStartMovie(SampleNodeMaker& maker, Node* master) {
   return movie;
 }
 
+// The final cutscene: the sample movie once, on the real clock (the
+// master scene control plays it with the game clock as the level's end
+// left it).
+MoviePlayer* AddFinalMovie(SampleNodeMaker& maker, Node* master) {
+  MoviePlayer* movie = static_cast<MoviePlayer*>(maker.Make("MoviePlayerCtrl(MoviePlayer)", kSampleFinalMovieName, master));
+  if (!movie) return nullptr;
+  movie->SetUseRealtime(true);
+  movie->SetMovie(kSampleMoviePath);
+  movie->SetLooping(false);
+  return movie;
+}
+
 // ESCAPE on the logical menu Start in the sample's keyboard map.
 bool AddStartKey(SampleNodeMaker& maker, Node* master) {
   Node* keys = master->FindByName("keyboard map");
@@ -169,5 +181,7 @@ bool AddSampleLevelStart(SampleNodeMaker& maker, Node* master) {
   TextBox* box = level ? AddBoxOver(maker, "SubtitleHUD(TextBox)", kSampleSubtitleBoxName, master, kSampleSubtitleBoxAnchors)
                        : nullptr;
   MoviePlayer* movie = box ? AddStartMovie(maker, master) : nullptr;
-  return movie && AddStartKey(maker, master) && SetSampleScriptProperty(level, "m_eCutsceneMovie", EntityRef(movie));
+  MoviePlayer* finalMovie = movie ? AddFinalMovie(maker, master) : nullptr;
+  return finalMovie && AddStartKey(maker, master) && SetSampleScriptProperty(level, "m_eCutsceneMovie", EntityRef(movie)) &&
+         SetSampleScriptProperty(level, "m_eFinalCutsceneMovie", EntityRef(finalMovie));
 }

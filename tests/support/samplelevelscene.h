@@ -19,8 +19,11 @@
 // it plays, whatever the game's subtitle setting does to the player
 // library's box) and a notice box; "Level01"'s m_eCutsceneMovie names it,
 // so the master scene control plays it while the level loads (unless
-// "skipcutscenes" is set). The sample's keyboard map gains ESCAPE on the
-// logical menu Start.
+// "skipcutscenes" is set). Its m_eFinalCutsceneMovie names the final
+// cutscene, a second movie player control playing the sample movie once
+// (skippable at once; it has no notice), which the master scene control
+// plays after the last level's end before it returns to the main menu. The
+// sample's keyboard map gains ESCAPE on the logical menu Start.
 #include <cstdint>
 
 #include "libs/toolbox/vector.h"
@@ -48,6 +51,8 @@ const float kSampleMovieSubtitleAnchors[4] = {0.2f, 0.8f, 0.70f, 0.78f};
 const Vector kSampleSubtitleColour(1.0f, 1.0f, 0.0f);
 // The start cutscene's first subtitle line, shown while its loop plays.
 const char* const kSampleStartMovieSubtitle = "The gate opens.";
+// The final cutscene's movie player control.
+const char* const kSampleFinalMovieName = "level final movie";
 // The key on the logical menu Start (LOGICAL_INPUT_BUTTON___MENU_START).
 const int32_t kSampleMenuStartKey = 1;
 
@@ -55,6 +60,6 @@ const int32_t kSampleMenuStartKey = 1;
 // content (the level's content group in its own fragment, the maker
 // counting that fragment's ids).
 bool AddSampleLevelScene(SampleNodeMaker& fragmentMaker, Node* content);
-// The subtitle box and the start cutscene in the master scope, named by
-// "Level01"; the Start key. After the scene scopes are made.
+// The subtitle box, the start cutscene and the final cutscene in the master
+// scope, named by "Level01"; the Start key. After the scene scopes are made.
 bool AddSampleLevelStart(SampleNodeMaker& maker, Node* master);

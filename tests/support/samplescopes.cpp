@@ -84,7 +84,7 @@ bool AddSceneScope(SampleNodeMaker& maker, SampleNodeMaker& fragmentMaker, Node*
   if (filled && Str(scope.name) == "Level01") {
     filled = AddSampleViewportsAndCulling(fragmentMaker, group) &&
              AddSampleLevelScene(fragmentMaker, group) && AddSampleLevelSettings(fragmentMaker, group) &&
-             AddSampleLevelStartCheckpoint(fragmentMaker, group);
+             AddSampleLevelStartCheckpoint(fragmentMaker, group) && AddSampleLevelEndTrigger(fragmentMaker, group);
     for (const char* name : kSampleLevelCharacterNames) {
       Node* node = filled ? master->FindByName(name) : nullptr;
       filled = node != nullptr;

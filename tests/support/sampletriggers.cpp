@@ -117,3 +117,10 @@ bool AddSampleLevelStartCheckpoint(SampleNodeMaker& fragmentMaker, Node* content
   return checkpoint && SetSampleScriptProperty(activated, "m_itrueon", kEventSceneActivated) &&
          SetSampleScriptProperty(checkpoint, "_icheckpointid", static_cast<int32_t>(kSampleLevelStartCheckpoint));
 }
+
+bool AddSampleLevelEndTrigger(SampleNodeMaker& fragmentMaker, Node* content) {
+  Node* defeated = content ? fragmentMaker.Make("TriggerConditionGameEvent(Node)", kSampleLevelEndConditionName, content) : nullptr;
+  Node* end = defeated ? fragmentMaker.Make("TriggerActionGameEvent(Node)", kSampleLevelEndActionName, defeated) : nullptr;
+  return end && SetSampleScriptProperty(defeated, "m_itrueon", static_cast<int32_t>(kSampleEventUnderbossDefeated)) &&
+         SetSampleScriptProperty(end, "m_iactioneventtype", static_cast<int32_t>(kSampleEventLevelEnd));
+}

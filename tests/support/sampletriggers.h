@@ -58,3 +58,13 @@ bool AddSampleTriggers(SampleNodeMaker& maker, Node* scene, Node* world, Node* c
 // action reports kSampleLevelStartCheckpoint; false when a node cannot be
 // made or set.
 bool AddSampleLevelStartCheckpoint(SampleNodeMaker& fragmentMaker, Node* content);
+// The first level's end, in its fragment below content: a game-event
+// condition hearing UNDERBOSS_DEFEATED (the underboss's behaviour announces
+// it as the boss is beaten) whose game-event action announces LEVEL_END,
+// which the level scene control ends the level on; false when a node cannot
+// be made or set.
+const char* const kSampleLevelEndConditionName = "underboss defeated";
+const char* const kSampleLevelEndActionName = "level end";
+const int kSampleEventUnderbossDefeated = 704;
+const int kSampleEventLevelEnd = 101;
+bool AddSampleLevelEndTrigger(SampleNodeMaker& fragmentMaker, Node* content);

@@ -43,6 +43,7 @@
 #include "kernel/assets/fragment/fragment.h"
 #include "kernel/scenegraph/fragmentnode.h"
 #include "kernel/scenegraph/light.h"
+#include "kernel/scenegraph/loadblock.h"
 #include "kernel/scenegraph/movieplayer.h"
 #include "kernel/scenegraph/propertysequence.h"
 #include "kernel/scenegraph/sceneframe.h"
@@ -77,6 +78,8 @@
 #include "tests/support/assetkit.h"
 #include "tests/support/sampleclips.h"
 #include "tests/support/samplehumanoid.h"
+#include "tests/support/samplelevelscene.h"
+#include "tests/support/sampletriggers.h"
 #include "kernel/animation/animpose.h"
 #include "libs/toolbox/posquat.h"
 #include "kernel/assets/animation/animation.h"
@@ -877,6 +880,69 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   // The scene (its nodes and the load block whose fragment node holds the
   // scene's fragment) and the assets they loaded go before the device that
   // holds the assets' buffers.
+  DeleteEntity(m_scene);
+  m_scene = nullptr;
+  m_assetKit->Manager().DeleteAllAssets();
+  ReleaseGradientPool();
+  MockupBox::DestroyMeshPool();
+  delete gfx;
+}
+
+// A script property of a node, read by name (0 or null when the node does
+// not have it).
+template <typename T>
+T SampleScriptProperty(Entity* node, const char* name) {
+  ValueCell cells[kMaxValueCells] = {};
+  const int id = GetPropertyId(name);
+  if (node && id != -1) node->GetProperty(id, cells);
+  return CellTraits<T>::Read(cells);
+}
+
+// The first level's end: its scope names the final cutscene (the sample
+// movie, played once), and its block holds the trigger that announces the
+// level's end when the underboss is defeated.
+TEST_F(SampleSceneTest, TheFirstLevelEndsOnTheUnderbossDefeatAndNamesItsFinalCutscene) {
+  InitDirectoryRoots(RepositoryData().c_str(), nullptr, nullptr, nullptr);
+  Gfx* gfx = CreateGfx(640, 360, 640, 360, 0);
+  ASSERT_NE(gfx, nullptr);
+  ASSERT_TRUE(m_scene->LoadSceneFile(kScenePath));
+  LoadBlock* level = CastToLoadBlock(m_scene->FindByName("Level01"));
+  ASSERT_NE(level, nullptr);
+  EXPECT_EQ(1, SampleScriptProperty<int32_t>(level, "m_iSceneId"));
+  // The start and the final cutscene are two controls, the final one not
+  // looping, so that it ends by itself.
+  Entity* start = SampleScriptProperty<EntityRef>(level, "m_eCutsceneMovie").Get();
+  Entity* named = SampleScriptProperty<EntityRef>(level, "m_eFinalCutsceneMovie").Get();
+  ASSERT_NE(named, nullptr);
+  EXPECT_NE(named, start);
+  EXPECT_STREQ(kSampleFinalMovieName, named->GetName());
+  ASSERT_STREQ("MoviePlayerCtrl(MoviePlayer)", named->GetType()->GetName().CStr());
+  MoviePlayer* finalMovie = static_cast<MoviePlayer*>(named);
+  EXPECT_STREQ(kMoviePath, finalMovie->GetMovie());
+  EXPECT_FALSE(finalMovie->GetLooping());
+  EXPECT_TRUE(finalMovie->GetUseRealtime());
+  // Not in the scene until the level's block is loaded.
+  EXPECT_EQ(m_scene->FindByName(kSampleLevelEndConditionName), nullptr);
+  ASSERT_TRUE(level->Load(nullptr));
+  Node* condition = m_scene->FindByName(kSampleLevelEndConditionName);
+  ASSERT_NE(condition, nullptr);
+  EXPECT_TRUE(level->IsAncestorOf(condition));
+  EXPECT_STREQ("TriggerConditionGameEvent(Node)", condition->GetType()->GetName().CStr());
+  EXPECT_EQ(704, SampleScriptProperty<int32_t>(condition, "m_itrueon"));
+  // Once only: the condition is not reactivatable.
+  EXPECT_FALSE(SampleScriptProperty<bool>(condition, "m_tReactivatable"));
+  Node* action = condition->GetFirstChild();
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action->GetNextSibling(), nullptr);
+  EXPECT_STREQ(kSampleLevelEndActionName, action->GetName());
+  EXPECT_STREQ("TriggerActionGameEvent(Node)", action->GetType()->GetName().CStr());
+  EXPECT_EQ(101, SampleScriptProperty<int32_t>(action, "m_iactioneventtype"));
+  // The level scene control that hears it is in the same block.
+  Node* control = m_scene->FindByName("level scene control");
+  ASSERT_NE(control, nullptr);
+  EXPECT_TRUE(level->IsAncestorOf(control));
+  EXPECT_STREQ("LevelSceneCtrl(Node)", control->GetType()->GetName().CStr());
+  FontBuffer::ReleaseDefault();
   DeleteEntity(m_scene);
   m_scene = nullptr;
   m_assetKit->Manager().DeleteAllAssets();
