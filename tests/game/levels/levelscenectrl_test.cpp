@@ -4,7 +4,8 @@
 // menus entered and exited; game over from a hero's death with time and
 // sound slowed to a stop; the level end with its save, black screen and end
 // movie, then the level-end menu or, after the last level, the final
-// cutscene; the override models.
+// cutscene, also from the written end trigger on the underboss's defeat;
+// the override models.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -301,6 +302,51 @@ TEST_F(LevelSceneCtrlTest, TheLevelEndSavesPlaysTheEndMovieAndMovesOn) {
   ExpectInOrder(md::Log(), {"achievements: command_level_completed()", "achievements: command_game_completed()",
                             "master: command_last_level_complete()"});
   EXPECT_EQ(Lines(), MenuLines()) << "no level-end menu";
+}
+
+// A level's end trigger as the written triggers make it: a game-event
+// condition on UNDERBOSS_DEFEATED (704) whose game-event action announces
+// LEVEL_END (101). The boss's defeat then ends the last level: the scene
+// saved complete behind the black screen, the achievements told and the
+// final cutscene handed to the master scene control, once however often
+// the boss's event comes; another of the boss's events ends nothing. The
+// master scene control, the menus and the game state are the doubles.
+TEST_F(LevelSceneCtrlTest, TheUnderbossDefeatThroughTheLevelsEndTriggerEndsTheLastLevel) {
+  Entity* scene = Make("SceneScope", "level one");
+  Set(scene, "m_iSceneId", 1);
+  md::State().currentScene = scene;
+  md::State().blackscreenFadedIn = true;
+  md::State().lastLevelLoaded = true;
+  Entity* triggers = Make("Node", "triggers");
+  Entity* defeated = Make("TriggerConditionGameEvent", "underboss defeated", "Node", CastToNodeClass(triggers));
+  Entity* end = Make("TriggerActionGameEvent", "level end", "Node", CastToNodeClass(defeated));
+  Set(defeated, "m_itrueon", 704);
+  Set(end, "m_iactioneventtype", 101);
+  for (const char* message : {"initialize_local", "initialize_external"}) {
+    for (Entity* e : {triggers, defeated, end}) Kit().Send(e, message);
+  }
+  Frame();
+  md::Log().clear();
+  const auto levelEnds = [&]() {
+    int count = 0;
+    for (const std::string& line : md::Log()) count += line == "master: command_last_level_complete()" ? 1 : 0;
+    return count;
+  };
+  // The boss's escape (710) is not its defeat.
+  Event(710, m_events);
+  Frames(5);
+  EXPECT_EQ(0, levelEnds());
+  EXPECT_EQ(0, Kit().CountReceived(m_level, "command_game_event(integer,entity,integer,number,entity)"));
+  Event(704, m_events);
+  Frames(5);
+  ExpectInOrder(md::Log(), {"gamestate: command_scene_complete(0,1,true)", "master: command_fade_in_blackscreen()",
+                            "achievements: command_level_completed()", "master: command_is_last_level_loaded()",
+                            "achievements: command_game_completed()", "master: command_last_level_complete()"});
+  EXPECT_EQ(1, levelEnds());
+  EXPECT_EQ(Lines(), MenuLines()) << "no level-end menu after the last level";
+  Event(704, m_events);
+  Frames(5);
+  EXPECT_EQ(1, levelEnds()) << "the level ends once";
 }
 
 TEST_F(LevelSceneCtrlTest, TheOverrideModelsByCharacterType) {
