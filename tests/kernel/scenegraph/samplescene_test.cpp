@@ -354,6 +354,19 @@ public:
 
 class SampleSceneTest : public SceneRootFixture {
 protected:
+  // The scene (its nodes and the load block whose fragment node holds the
+  // scene's fragment) and the assets they loaded go before the device that
+  // holds the assets' buffers.
+  void ReleaseSceneAndDevice(Gfx* gfx) {
+    FontBuffer::ReleaseDefault();
+    DeleteEntity(m_scene);
+    m_scene = nullptr;
+    m_assetKit->Manager().DeleteAllAssets();
+    ReleaseGradientPool();
+    MockupBox::DestroyMeshPool();
+    delete gfx;
+  }
+
   // The sample scene also holds the animation nodes, registered after the
   // scene-graph types as at engine start-up, and the asset system.
   void SetUp() override {
@@ -876,16 +889,7 @@ TEST_F(SampleSceneTest, LoadsAndPlays) {
   EXPECT_EQ(statue->GetWorldPos(), kSampleStatueEnd);
   SetSceneMovie(previousMovie);
   BinkSetClockForTests(nullptr);
-  FontBuffer::ReleaseDefault();
-  // The scene (its nodes and the load block whose fragment node holds the
-  // scene's fragment) and the assets they loaded go before the device that
-  // holds the assets' buffers.
-  DeleteEntity(m_scene);
-  m_scene = nullptr;
-  m_assetKit->Manager().DeleteAllAssets();
-  ReleaseGradientPool();
-  MockupBox::DestroyMeshPool();
-  delete gfx;
+  ReleaseSceneAndDevice(gfx);
 }
 
 // A script property of a node, read by name (0 or null when the node does
@@ -942,13 +946,7 @@ TEST_F(SampleSceneTest, TheFirstLevelEndsOnTheUnderbossDefeatAndNamesItsFinalCut
   ASSERT_NE(control, nullptr);
   EXPECT_TRUE(level->IsAncestorOf(control));
   EXPECT_STREQ("LevelSceneCtrl(Node)", control->GetType()->GetName().CStr());
-  FontBuffer::ReleaseDefault();
-  DeleteEntity(m_scene);
-  m_scene = nullptr;
-  m_assetKit->Manager().DeleteAllAssets();
-  ReleaseGradientPool();
-  MockupBox::DestroyMeshPool();
-  delete gfx;
+  ReleaseSceneAndDevice(gfx);
 }
 
 // A module index registered twice replaces the first script, which then
