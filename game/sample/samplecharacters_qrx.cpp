@@ -260,7 +260,9 @@
 // health ("[Sample] Boss: health <h> of <full> at frame <N>", the full
 // health its definition gives), its place ("[Sample] Boss: at (<x>, <y>,
 // <z>) at frame <N>", as its phase changes and whenever its height has moved
-// more than kBossHeightStep from the last logged), and each of the fight's
+// more than kBossHeightStep from the last logged), in phase 4 the jumps its
+// phase behaviour has made ("[Sample] Boss: phase 4 step <n> at frame
+// <N>", as the count changes), and each of the fight's
 // game events (700 to 715): "[Sample] Boss: game event <name> (<number>) at
 // frame <N>".
 #include <cmath>
@@ -729,6 +731,8 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(int32_t, ibossphase);
   SCRIPT_LOCAL(float, nbossbound);
   SCRIPT_LOCAL(float, nbossheight);
+  // The phase-four jumps its phase behaviour counts, as last logged.
+  SCRIPT_LOCAL(int32_t, ibossstep);
   // The scene scopes seen activated (the master scope, whose characters
   // stand among these objects, from the first look), the scope activated
   // since and the frames since its activation was seen (-1: none watched).
@@ -985,13 +989,19 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     }
   }
   // The phase the boss's combat behaviour runs, as it changes (none before
-  // the combat behaviour exists or while no phase has the focus).
+  // the combat behaviour exists or while no phase has the focus), and in
+// phase 4 its step (the jumps made) as it changes.
   void LogBossPhase(int frame) {
     const EntityRef root = BossRootBehavior(eboss.Get());
     const EntityRef combat = root.Get() ? PropertyOf(root, underboss::kCombatBehavior).Get() : EntityRef();
     EntityRef current;
     if (combat.Get()) HANDLER_ASK(current, combat, underbosscombat::kGetCurrentPhaseBehaviour);
     const int32_t phase = current.Get() ? PropertyOf(current, underbosscombat::kPhaseOf).Get() : -1;
+    const int32_t step = phase == kBossPlatformPhase ? PropertyOf(current, underbossphase1::kPhase4Step).Get() : ibossstep.Get();
+    if (step != ibossstep.Get()) {
+      ibossstep = step;
+      FormLogLine("[Sample] Boss: phase 4 step %d at frame %d\n", static_cast<int>(step), frame);
+    }
     if (phase == ibossphase.Get()) return;
     ibossphase = phase;
     if (phase >= 0) FormLogLine("[Sample] Boss: phase %d at frame %d\n", static_cast<int>(phase), frame);
@@ -1022,6 +1032,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     eboss = boss;
     nbosshealth = -1.0f;
     ibossphase = -1;
+    ibossstep = 0;
     nbossbound = PropertyOf(boss, kHealthLowerBound).Get();
     nbossheight = PropertyOf(boss, kWorldPosProperty).Get().y;
     for (int32_t event = kBossFirstEvent; event <= kBossLastEvent; ++event)

@@ -3977,6 +3977,7 @@ struct BossLines {
   std::vector<std::pair<int, int>> phases;           // phase, frame
   std::vector<std::pair<float, int>> bounds;         // lower bound, frame
   std::vector<std::pair<Vector, int>> places;        // the boss's place, frame
+  std::vector<std::pair<int, int>> steps;            // phase 4's jumps made, frame
 };
 
 BossLines ReadBossLines(const std::string& path) {
@@ -3998,6 +3999,8 @@ BossLines ReadBossLines(const std::string& path) {
       lines.hud.emplace_back(std::string(word) == "enabled", frame);
     else if (std::sscanf(text, "[Sample] Boss: health %f of %f at frame %d", &health.x, &health.y, &frame) == 3)
       lines.healths.emplace_back(health, frame);
+    else if (std::sscanf(text, "[Sample] Boss: phase 4 step %d at frame %d", &number, &frame) == 2)
+      lines.steps.emplace_back(number, frame);
     else if (std::sscanf(text, "[Sample] Boss: phase %d at frame %d", &number, &frame) == 2)
       lines.phases.emplace_back(number, frame);
     else if (std::sscanf(text, "[Sample] Boss: lower bound %f at frame %d", &bound, &frame) == 2)
@@ -4311,6 +4314,11 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlow
   EXPECT_EQ("UNDERBOSS_DEFEATED (704)", lines.events[7].first);
   EXPECT_GT(lines.events[5].second, onPlatform->second) << "the box is hit while the boss burns the arena";
   EXPECT_GT(lines.events[6].second, lines.events[5].second) << "the wobble before the jump";
+  // The jump is phase 4's first (and, with one step, last) step.
+  ASSERT_EQ(static_cast<size_t>(kSampleBossStepsInPhase4), lines.steps.size()) << "phase 4's steps";
+  EXPECT_EQ(1, lines.steps[0].first);
+  EXPECT_GE(lines.steps[0].second, lines.events[6].second);
+  EXPECT_LE(lines.steps[0].second, lines.events[6].second + 1);
   // The landing: back on the floor within the arena's z range, before the
   // step begins.
   const auto landed = std::find_if(lines.places.begin(), lines.places.end(), [&](const auto& p) {
