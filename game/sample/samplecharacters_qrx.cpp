@@ -262,7 +262,10 @@
 // <z>) at frame <N>", as its phase changes and whenever its height has moved
 // more than kBossHeightStep from the last logged), in phase 4 the jumps its
 // phase behaviour has made ("[Sample] Boss: phase 4 step <n> at frame
-// <N>", as the count changes), and each of the fight's
+// <N>", as the count changes) and whether it takes the platform's hits (it
+// burns the arena from the platform: "[Sample] Boss: platform hits
+// <taken|ignored> at frame <N>, boss at (<x>, <y>, <z>)", as it changes),
+// and each of the fight's
 // game events (700 to 715): "[Sample] Boss: game event <name> (<number>) at
 // frame <N>".
 #include <cmath>
@@ -731,8 +734,10 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(int32_t, ibossphase);
   SCRIPT_LOCAL(float, nbossbound);
   SCRIPT_LOCAL(float, nbossheight);
-  // The phase-four jumps its phase behaviour counts, as last logged.
+  // The phase-four jumps its phase behaviour counts, and whether it takes
+  // the platform's hits, as last logged.
   SCRIPT_LOCAL(int32_t, ibossstep);
+  SCRIPT_LOCAL(bool, tbossburns);
   // The scene scopes seen activated (the master scope, whose characters
   // stand among these objects, from the first look), the scope activated
   // since and the frames since its activation was seen (-1: none watched).
@@ -1002,6 +1007,14 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       ibossstep = step;
       FormLogLine("[Sample] Boss: phase 4 step %d at frame %d\n", static_cast<int>(step), frame);
     }
+    bool burns = false;
+    if (phase == kBossPlatformPhase) HANDLER_ASK(burns, current, underbossphase1::kBoxCanBeHit);
+    if (burns != tbossburns.Get()) {
+      tbossburns = burns;
+      const Vector at = PropertyOf(eboss.Get(), kWorldPosProperty).Get();
+      FormLogLine("[Sample] Boss: platform hits %s at frame %d, boss at (%.3f, %.3f, %.3f)\n", burns ? "taken" : "ignored",
+                  frame, at.x, at.y, at.z);
+    }
     if (phase == ibossphase.Get()) return;
     ibossphase = phase;
     if (phase >= 0) FormLogLine("[Sample] Boss: phase %d at frame %d\n", static_cast<int>(phase), frame);
@@ -1033,6 +1046,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     nbosshealth = -1.0f;
     ibossphase = -1;
     ibossstep = 0;
+    tbossburns = false;
     nbossbound = PropertyOf(boss, kHealthLowerBound).Get();
     nbossheight = PropertyOf(boss, kWorldPosProperty).Get().y;
     for (int32_t event = kBossFirstEvent; event <= kBossLastEvent; ++event)

@@ -3978,6 +3978,8 @@ struct BossLines {
   std::vector<std::pair<float, int>> bounds;         // lower bound, frame
   std::vector<std::pair<Vector, int>> places;        // the boss's place, frame
   std::vector<std::pair<int, int>> steps;            // phase 4's jumps made, frame
+  std::vector<std::pair<bool, int>> burns;           // platform hits taken, frame
+  std::vector<Vector> burnPlaces;                    // the boss's place then
 };
 
 BossLines ReadBossLines(const std::string& path) {
@@ -3999,7 +4001,11 @@ BossLines ReadBossLines(const std::string& path) {
       lines.hud.emplace_back(std::string(word) == "enabled", frame);
     else if (std::sscanf(text, "[Sample] Boss: health %f of %f at frame %d", &health.x, &health.y, &frame) == 3)
       lines.healths.emplace_back(health, frame);
-    else if (std::sscanf(text, "[Sample] Boss: phase 4 step %d at frame %d", &number, &frame) == 2)
+    else if (std::sscanf(text, "[Sample] Boss: platform hits %127s at frame %d, boss at (%f, %f, %f)", word, &frame, &health.x,
+                         &health.y, &health.z) == 5) {
+      lines.burns.emplace_back(std::string(word) == "taken", frame);
+      lines.burnPlaces.push_back(health);
+    } else if (std::sscanf(text, "[Sample] Boss: phase 4 step %d at frame %d", &number, &frame) == 2)
       lines.steps.emplace_back(number, frame);
     else if (std::sscanf(text, "[Sample] Boss: phase %d at frame %d", &number, &frame) == 2)
       lines.phases.emplace_back(number, frame);
@@ -4165,7 +4171,7 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
 // nothing), his blow brings the boss's health to 1 (the boss's health
 // never falls below 1) and the boss is defeated, its state's end
 // switching the HUD off.
-const int kBossFightFrames = 700;
+const int kBossFightFrames = 620;
 const int kBossFightShotFrame = 110;
 // The defeat the flight out of phases 1 and 2 plays out before it walks,
 // and the look phase 3 takes after the pick-up (seconds).
@@ -4299,28 +4305,40 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlow
   // Phase 4 stays on to the end.
   EXPECT_EQ(kSampleBossStartPhase + 2, lines.phases.back().first);
   const int fourth = lines.phases[2].second;
-  // The platform: the boss stands on the box's top at the flamer point,
-  // after the phase began and before the platform's hit.
+  // The platform: the boss burns the arena (it takes the box's hits)
+  // standing on the box's top at the flamer point, from after the phase
+  // began until the platform's hit.
   const Vector flamer = kSampleBossPlatformLoadPosition + kSampleBossFlamerPointOffset;
   const float boxTop = kSampleBossPlatformLoadPosition.y + 0.5f * kSampleBossPlatformBoxSize.y;
-  const auto onPlatform = std::find_if(lines.places.begin(), lines.places.end(), [&](const auto& p) {
-    return p.second > fourth && std::fabs(p.first.x - flamer.x) < 0.05f && std::fabs(p.first.z - flamer.z) < 0.05f;
-  });
-  ASSERT_NE(lines.places.end(), onPlatform) << "the boss on its flamer point";
-  EXPECT_NEAR(boxTop, onPlatform->first.y, 0.05f) << "standing on the box";
+  ASSERT_EQ(2u, lines.burns.size()) << "the platform's hits taken, then ignored";
+  EXPECT_TRUE(lines.burns[0].first);
+  EXPECT_FALSE(lines.burns[1].first);
+  EXPECT_GT(lines.burns[0].second, fourth);
+  for (const Vector& at : lines.burnPlaces) {
+    EXPECT_NEAR(flamer.x, at.x, 0.05f) << "on the flamer point";
+    EXPECT_NEAR(flamer.z, at.z, 0.05f) << "on the flamer point";
+    EXPECT_NEAR(boxTop, at.y, 0.05f) << "standing on the box";
+  }
   // The hit, the jump, the step and the defeat, in that order.
   EXPECT_EQ("UNDERBOSS_PLATFORM_HIT (712)", lines.events[5].first);
   EXPECT_EQ("UNDERBOSS_JUMPS (705)", lines.events[6].first);
   EXPECT_EQ("UNDERBOSS_DEFEATED (704)", lines.events[7].first);
-  EXPECT_GT(lines.events[5].second, onPlatform->second) << "the box is hit while the boss burns the arena";
+  EXPECT_GT(lines.events[5].second, lines.burns[0].second) << "the box is hit while the boss burns the arena";
+  EXPECT_EQ(lines.events[5].second, lines.burns[1].second) << "and the hit ends the burning";
   EXPECT_GT(lines.events[6].second, lines.events[5].second) << "the wobble before the jump";
   // The jump is phase 4's first (and, with one step, last) step.
   ASSERT_EQ(static_cast<size_t>(kSampleBossStepsInPhase4), lines.steps.size()) << "phase 4's steps";
   EXPECT_EQ(1, lines.steps[0].first);
   EXPECT_GE(lines.steps[0].second, lines.events[6].second);
   EXPECT_LE(lines.steps[0].second, lines.events[6].second + 1);
-  // The landing: back on the floor within the arena's z range, before the
-  // step begins.
+  // The jump down sets off from the platform (the places the climb logged
+  // were all before it) and lands back on the floor within the arena's z
+  // range, before the step begins.
+  const auto setOff = std::find_if(lines.places.begin(), lines.places.end(),
+                                   [&](const auto& p) { return p.second > lines.events[6].second; });
+  ASSERT_NE(lines.places.end(), setOff) << "the boss's places in the jump";
+  EXPECT_LT((Vector(setOff->first.x, 0.0f, setOff->first.z) - Vector(flamer.x, 0.0f, flamer.z)).Length(), 1.0f)
+      << "in the air beside the platform";
   const auto landed = std::find_if(lines.places.begin(), lines.places.end(), [&](const auto& p) {
     return p.second > lines.events[6].second && std::fabs(p.first.y - ground.y) < 0.2f;
   });

@@ -416,7 +416,11 @@ bool AddSampleBossPickUpAnimation(SampleNodeMaker& maker, Node* animationClass) 
 
 // The underboss's phase-four moves in their own group of the class, which
 // no transition leads to: the phase forces each, and each is an absolute
-// animation (the physics places the body where the phase bends the move):
+// animation (the physics places the body where the phase bends the move)
+// that starts where the body stands
+// (ANIMATION_SPECIAL_CASE___ABSOLUTE_START_AT_CURRENT_POS), not at the
+// interaction point an earlier move left (phase 3's pick-up leaves the
+// pipe's):
 //   "jump on platform" (ANIMATION_STATE 47, the jump clip): the phase
 //   steers the body from the jump point onto the flamer point between the
 //   take-off (TRIGGER_START_INTERPOLATING, 66) and the landing
@@ -430,6 +434,7 @@ bool AddSampleBossPickUpAnimation(SampleNodeMaker& maker, Node* animationClass) 
 //   UNDERBOSS_WOBBLE_DONE (71) sends the boss at a hero;
 //   "unequip flamer" (53, the jump clip): the jump down, steered between
 //   66 and 67 onto the landing point, and 68 as the boss stands again.
+const int32_t kSampleAbsoluteStartAtCurrentPos = 3;
 bool AddSampleBossPhaseFourAnimation(SampleNodeMaker& maker, Node* animationClass) {
   Node* moves = maker.Make("AnimationStateGroup(Node)", "boss phase four", animationClass);
   struct Move {
@@ -454,7 +459,8 @@ bool AddSampleBossPhaseFourAnimation(SampleNodeMaker& maker, Node* animationClas
   for (const Move& move : table) {
     Node* state = ok ? AddSampleClipState(maker, moves, move.name, move.clip, move.looping) : nullptr;
     ok = state && SetSampleScriptProperty(state, "m_iStateID", move.state) &&
-         SetSampleScriptProperty(state, "m_tIsAbsoluteAnimation", true);
+         SetSampleScriptProperty(state, "m_tIsAbsoluteAnimation", true) &&
+         SetSampleScriptProperty(state, "m_iSpecialHandling", kSampleAbsoluteStartAtCurrentPos);
     for (const auto& event : move.events)
       ok = ok && AddSampleEvent(maker, state, ("event " + std::to_string(event.first)).c_str(), event.first, event.second);
   }
