@@ -54,7 +54,6 @@ namespace underbossphase1 {
 using namespace behaviormovement;
 using namespace bossfight;
 
-struct UnderbossPhase1 : ScriptModule<UnderbossPhase1, Behavior> {};
 using P = UnderbossPhase1;
 
 // The phase's variables; the game knows most of them by id only.

@@ -252,6 +252,8 @@
 // the character of type kUnderbossType: <name>, phase 4 set up <0|1> (its
 // phase behaviour registered as the box's callback) and once set up,
 // phase <the callback's phase>, box takes hits <0|1>>".
+// The platform's group, written disabled, it enables as the boss's combat
+// behaviour begins phase 4.
 // The boss group (the underboss, its definitions and its HUD) it
 // initialises the same way once the hero's capsule comes within kBossReach
 // of the boss on the ground: "[Sample] Boss: set up at frame <N>, <boss> at
@@ -265,7 +267,12 @@
 // health ("[Sample] Boss: health <h> of <full> at frame <N>", the full
 // health its definition gives), its place ("[Sample] Boss: at (<x>, <y>,
 // <z>) at frame <N>", as its phase changes and whenever its height has moved
-// more than kBossHeightStep from the last logged), and each of the fight's
+// more than kBossHeightStep from the last logged), in phase 4 the jumps its
+// phase behaviour has made ("[Sample] Boss: phase 4 step <n> at frame
+// <N>", as the count changes) and whether it takes the platform's hits (it
+// burns the arena from the platform: "[Sample] Boss: platform hits
+// <taken|ignored> at frame <N>, boss at (<x>, <y>, <z>)", as it changes),
+// and each of the fight's
 // game events (700 to 715): "[Sample] Boss: game event <name> (<number>) at
 // frame <N>".
 #include <cmath>
@@ -436,6 +443,9 @@ const char* const kBossPlatformBoxName = "UnderbossPhase4Platform";
 const char* const kBlackScreenName = "black screen";
 const char* const kBossPlatformLoadName = "Load";
 const char* const kBossPlatformRightGrabPointName = "RightGrabPoint";
+// The platform's group, written disabled, and the phase that enables it.
+const char* const kBossPlatformGroupName = "boss platform";
+const int32_t kBossPlatformPhase = 4;
 const int32_t kUnderbossType = 25;
 // MOVEMENT_TYPE___KINEMATIC and MOVEMENT_TYPE___DYNAMIC.
 const int32_t kKinematicMovement = 1;
@@ -737,6 +747,10 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(int32_t, ibossphase);
   SCRIPT_LOCAL(float, nbossbound);
   SCRIPT_LOCAL(float, nbossheight);
+  // The phase-four jumps its phase behaviour counts, and whether it takes
+  // the platform's hits, as last logged.
+  SCRIPT_LOCAL(int32_t, ibossstep);
+  SCRIPT_LOCAL(bool, tbossburns);
   // The scene scopes seen activated (the master scope, whose characters
   // stand among these objects, from the first look), the scope activated
   // since and the frames since its activation was seen (-1: none watched).
@@ -1000,16 +1014,35 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     }
   }
   // The phase the boss's combat behaviour runs, as it changes (none before
-  // the combat behaviour exists or while no phase has the focus).
+  // the combat behaviour exists or while no phase has the focus), and in
+// phase 4 its step (the jumps made) as it changes.
   void LogBossPhase(int frame) {
     const EntityRef root = BossRootBehavior(eboss.Get());
     const EntityRef combat = root.Get() ? PropertyOf(root, underboss::kCombatBehavior).Get() : EntityRef();
     EntityRef current;
     if (combat.Get()) HANDLER_ASK(current, combat, underbosscombat::kGetCurrentPhaseBehaviour);
     const int32_t phase = current.Get() ? PropertyOf(current, underbosscombat::kPhaseOf).Get() : -1;
+    const int32_t step = phase == kBossPlatformPhase ? PropertyOf(current, underbossphase1::kPhase4Step).Get() : ibossstep.Get();
+    if (step != ibossstep.Get()) {
+      ibossstep = step;
+      FormLogLine("[Sample] Boss: phase 4 step %d at frame %d\n", static_cast<int>(step), frame);
+    }
+    bool burns = false;
+    if (phase == kBossPlatformPhase) HANDLER_ASK(burns, current, underbossphase1::kBoxCanBeHit);
+    if (burns != tbossburns.Get()) {
+      tbossburns = burns;
+      const Vector at = PropertyOf(eboss.Get(), kWorldPosProperty).Get();
+      FormLogLine("[Sample] Boss: platform hits %s at frame %d, boss at (%.3f, %.3f, %.3f)\n", burns ? "taken" : "ignored",
+                  frame, at.x, at.y, at.z);
+    }
     if (phase == ibossphase.Get()) return;
     ibossphase = phase;
     if (phase >= 0) FormLogLine("[Sample] Boss: phase %d at frame %d\n", static_cast<int>(phase), frame);
+    // The platform's group takes part in the world from the fourth phase on.
+    if (phase != kBossPlatformPhase) return;
+    EntityRef platform;
+    HANDLER_ASK(platform, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kBossPlatformGroupName);
+    if (platform.Get()) PropertyOf(platform, kEnabledProperty) = true;
   }
   // The state of the boss's root behaviour (the one its behaviour handler
   // has active); -1 before it has one.
@@ -1032,6 +1065,8 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     eboss = boss;
     nbosshealth = -1.0f;
     ibossphase = -1;
+    ibossstep = 0;
+    tbossburns = false;
     nbossbound = PropertyOf(boss, kHealthLowerBound).Get();
     nbossheight = PropertyOf(boss, kWorldPosProperty).Get().y;
     for (int32_t event = kBossFirstEvent; event <= kBossLastEvent; ++event)

@@ -57,6 +57,7 @@
 #include "tests/support/sampleaudio.h"
 #include "tests/support/samplemusic.h"
 #include "tests/support/samplebossfight.h"
+#include "tests/support/samplebossplatform.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/samplescopes.h"
 #include "tests/support/samplehumanoid.h"
@@ -3976,6 +3977,9 @@ struct BossLines {
   std::vector<std::pair<int, int>> phases;           // phase, frame
   std::vector<std::pair<float, int>> bounds;         // lower bound, frame
   std::vector<std::pair<Vector, int>> places;        // the boss's place, frame
+  std::vector<std::pair<int, int>> steps;            // phase 4's jumps made, frame
+  std::vector<std::pair<bool, int>> burns;           // platform hits taken, frame
+  std::vector<Vector> burnPlaces;                    // the boss's place then
 };
 
 BossLines ReadBossLines(const std::string& path) {
@@ -3997,6 +4001,12 @@ BossLines ReadBossLines(const std::string& path) {
       lines.hud.emplace_back(std::string(word) == "enabled", frame);
     else if (std::sscanf(text, "[Sample] Boss: health %f of %f at frame %d", &health.x, &health.y, &frame) == 3)
       lines.healths.emplace_back(health, frame);
+    else if (std::sscanf(text, "[Sample] Boss: platform hits %127s at frame %d, boss at (%f, %f, %f)", word, &frame, &health.x,
+                         &health.y, &health.z) == 5) {
+      lines.burns.emplace_back(std::string(word) == "taken", frame);
+      lines.burnPlaces.push_back(health);
+    } else if (std::sscanf(text, "[Sample] Boss: phase 4 step %d at frame %d", &number, &frame) == 2)
+      lines.steps.emplace_back(number, frame);
     else if (std::sscanf(text, "[Sample] Boss: phase %d at frame %d", &number, &frame) == 2)
       lines.phases.emplace_back(number, frame);
     else if (std::sscanf(text, "[Sample] Boss: lower bound %f at frame %d", &bound, &frame) == 2)
@@ -4152,7 +4162,16 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
 // between the first blow and the one that reaches the bound shows the bar
 // at the health's share then (at the bound the bar pulses its colour away,
 // as a sprite bar does at a low value).
-const int kBossFightFrames = 330;
+// Phase 4 (one step, the sample's definition): the boss walks to its jump
+// point on the AI floor and jumps onto the platform, where it stands on
+// the box's top at the flamer point and burns the arena; the hero runs
+// into the box, the hit reaches the boss (the platform's first hit), it
+// wobbles and jumps down at him (its first jump), landing on the floor in
+// the arena's z range; the step begins (the HUD on, its lower bound below
+// nothing), his blow brings the boss's health to 1 (the boss's health
+// never falls below 1) and the boss is defeated, its state's end
+// switching the HUD off.
+const int kBossFightFrames = 620;
 const int kBossFightShotFrame = 110;
 // The defeat the flight out of phases 1 and 2 plays out before it walks,
 // and the look phase 3 takes after the pick-up (seconds).
@@ -4179,6 +4198,10 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlow
   // running, which it reaches in both phases (the next phase begins at the
   // start phase's bound, so only blows change it).
   const float nextBound = kSampleBossPhaseFractions[kSampleBossStartPhase];
+  // Phase 4's steps share what phase 3 left of the health; the first
+  // step's lower bound.
+  const float lastBound = kSampleBossPhaseFractions[2];
+  const float stepBound = lastBound - (1.0f - lastBound) / static_cast<float>(kSampleBossStepsInPhase4);
   std::vector<std::pair<Vector, int>> fight;
   for (const auto& entry : lines.healths)
     if (entry.second >= combat - 1) fight.push_back(entry);
@@ -4187,11 +4210,15 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlow
   ASSERT_GT(full, 0.0f);
   EXPECT_NEAR(kSampleBossPhaseFractions[kSampleBossStartPhase - 2] * full, fight[0].first.x, 1e-3f);
   for (size_t i = 1; i < fight.size(); ++i) {
-    const float floor = fight[i].second < lines.phases[1].second ? bound : nextBound;
-    const float expected = std::max(fight[i - 1].first.x - kSampleHeroFastDamage, floor * full);
+    const float floor = fight[i].second < lines.phases[1].second ? bound
+                        : fight[i].second < lines.phases[2].second ? nextBound
+                                                                   : stepBound;
+    const float expected = std::max({fight[i - 1].first.x - kSampleHeroFastDamage, floor * full, 1.0f});
     EXPECT_NEAR(expected, fight[i].first.x, 1e-3f) << "the health at frame " << fight[i].second;
   }
-  EXPECT_NEAR(nextBound * full, fight.back().first.x, 1e-3f) << "the health reached the next phase's bound";
+  const auto nextEnd = std::find_if(fight.begin(), fight.end(), [&](const auto& h) { return h.second >= lines.phases[2].second; });
+  ASSERT_NE(fight.begin(), nextEnd);
+  EXPECT_NEAR(nextBound * full, std::prev(nextEnd)->first.x, 1e-3f) << "the health reached the next phase's bound";
   const auto phaseEnd = std::find_if(fight.begin(), fight.end(), [&](const auto& h) { return h.first.x <= bound * full + 1e-3f; });
   ASSERT_NE(fight.end(), phaseEnd);
   EXPECT_LT(phaseEnd->second, lines.phases[1].second) << "the start phase's bound reached in that phase";
@@ -4199,7 +4226,7 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlow
 
   // The events: the start phase's, its escape as the health reached the
   // bound, then the next phase's, its escape and the one after it.
-  ASSERT_EQ(5u, lines.events.size()) << "the fight's events";
+  ASSERT_EQ(8u, lines.events.size()) << "the fight's events";
   EXPECT_EQ("UNDERBOSS_GOTO_PHASE" + std::to_string(kSampleBossStartPhase) + " (" +
                 std::to_string(700 + kSampleBossStartPhase - 1) + ")",
             lines.events[0].first);
@@ -4242,8 +4269,8 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlow
 
   // The HUD: on with the start phase, off as its state ends with the
   // flight, on again with the next phase, off as that one's state ends.
-  ASSERT_EQ(4u, lines.hud.size()) << "the HUD's switches";
-  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(i % 2 == 0, lines.hud[i].first) << "switch " << i;
+  ASSERT_EQ(6u, lines.hud.size()) << "the HUD's switches";
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(i % 2 == 0, lines.hud[i].first) << "switch " << i;
   EXPECT_GE(lines.hud[1].second, climbFrame);
   EXPECT_LE(lines.hud[1].second, lines.events[2].second);
   EXPECT_GE(lines.hud[2].second, lines.events[2].second);
@@ -4252,7 +4279,7 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlow
   // Phase 3's lower bound, its own end fraction, once the pick-up and the
   // look are over; the health stays at the start phase's bound, which is
   // where the next phase begins it.
-  ASSERT_EQ(2u, lines.bounds.size()) << "the next phase's lower bound, and none of phase 4's before its platform";
+  ASSERT_EQ(3u, lines.bounds.size()) << "the next phase's lower bound, then phase 4's step's";
   EXPECT_NEAR(kSampleBossPhaseFractions[kSampleBossStartPhase], lines.bounds[1].first, 1e-3f);
   EXPECT_GE(lines.bounds[1].second, next + static_cast<int>(std::lround(kBossPickUpLook / kBossFrameSeconds)));
 
@@ -4260,7 +4287,7 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlow
   // bound is set; its escape with it, and at once (no ladder, no start
   // position, no defeat to play out) the phase after it, its event, the
   // HUD off and its line.
-  const int nextReached = fight.back().second;
+  const int nextReached = std::prev(nextEnd)->second;
   EXPECT_GT(nextReached, lines.bounds[1].second);
   EXPECT_EQ("UNDERBOSS_ESCAPE_PHASE" + std::to_string(kSampleBossStartPhase + 1) + " (" +
                 std::to_string(709 + kSampleBossStartPhase) + ")",
@@ -4274,6 +4301,61 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlow
   EXPECT_LE(lines.phases[2].second - lines.events[3].second, 3) << "the flight ends at once";
   EXPECT_GE(lines.hud[3].second, lines.events[3].second);
   EXPECT_LE(lines.hud[3].second, lines.phases[2].second);
+
+  // Phase 4 stays on to the end.
+  EXPECT_EQ(kSampleBossStartPhase + 2, lines.phases.back().first);
+  const int fourth = lines.phases[2].second;
+  // The platform: the boss burns the arena (it takes the box's hits)
+  // standing on the box's top at the flamer point, from after the phase
+  // began until the platform's hit.
+  const Vector flamer = kSampleBossPlatformLoadPosition + kSampleBossFlamerPointOffset;
+  const float boxTop = kSampleBossPlatformLoadPosition.y + 0.5f * kSampleBossPlatformBoxSize.y;
+  ASSERT_EQ(2u, lines.burns.size()) << "the platform's hits taken, then ignored";
+  EXPECT_TRUE(lines.burns[0].first);
+  EXPECT_FALSE(lines.burns[1].first);
+  EXPECT_GT(lines.burns[0].second, fourth);
+  for (const Vector& at : lines.burnPlaces) {
+    EXPECT_NEAR(flamer.x, at.x, 0.05f) << "on the flamer point";
+    EXPECT_NEAR(flamer.z, at.z, 0.05f) << "on the flamer point";
+    EXPECT_NEAR(boxTop, at.y, 0.05f) << "standing on the box";
+  }
+  // The hit, the jump, the step and the defeat, in that order.
+  EXPECT_EQ("UNDERBOSS_PLATFORM_HIT (712)", lines.events[5].first);
+  EXPECT_EQ("UNDERBOSS_JUMPS (705)", lines.events[6].first);
+  EXPECT_EQ("UNDERBOSS_DEFEATED (704)", lines.events[7].first);
+  EXPECT_GT(lines.events[5].second, lines.burns[0].second) << "the box is hit while the boss burns the arena";
+  EXPECT_EQ(lines.events[5].second, lines.burns[1].second) << "and the hit ends the burning";
+  EXPECT_GT(lines.events[6].second, lines.events[5].second) << "the wobble before the jump";
+  // The jump is phase 4's first (and, with one step, last) step.
+  ASSERT_EQ(static_cast<size_t>(kSampleBossStepsInPhase4), lines.steps.size()) << "phase 4's steps";
+  EXPECT_EQ(1, lines.steps[0].first);
+  EXPECT_GE(lines.steps[0].second, lines.events[6].second);
+  EXPECT_LE(lines.steps[0].second, lines.events[6].second + 1);
+  // The jump down sets off from the platform (the places the climb logged
+  // were all before it) and lands back on the floor within the arena's z
+  // range, before the step begins.
+  const auto setOff = std::find_if(lines.places.begin(), lines.places.end(),
+                                   [&](const auto& p) { return p.second > lines.events[6].second; });
+  ASSERT_NE(lines.places.end(), setOff) << "the boss's places in the jump";
+  EXPECT_LT((Vector(setOff->first.x, 0.0f, setOff->first.z) - Vector(flamer.x, 0.0f, flamer.z)).Length(), 1.0f)
+      << "in the air beside the platform";
+  const auto landed = std::find_if(lines.places.begin(), lines.places.end(), [&](const auto& p) {
+    return p.second > lines.events[6].second && std::fabs(p.first.y - ground.y) < 0.2f;
+  });
+  ASSERT_NE(lines.places.end(), landed) << "the boss landed";
+  EXPECT_GT(landed->first.z, -4.5f);
+  EXPECT_LT(landed->first.z, 18.5f);
+  EXPECT_NEAR(stepBound, lines.bounds[2].first, 1e-3f) << "the step's lower bound";
+  EXPECT_GE(lines.bounds[2].second, landed->second);
+  EXPECT_GE(lines.hud[4].second, landed->second) << "the HUD on with the step";
+  EXPECT_LE(lines.hud[4].second, lines.bounds[2].second);
+  // The defeat as the blow brings the health to 1, the HUD off with it.
+  EXPECT_GT(lines.events[7].second, lines.bounds[2].second);
+  EXPECT_NEAR(1.0f, fight.back().first.x, 1e-3f);
+  EXPECT_GE(lines.events[7].second, fight.back().second);
+  EXPECT_LE(lines.events[7].second, fight.back().second + 1);
+  EXPECT_GE(lines.hud[5].second, lines.events[7].second);
+  EXPECT_LE(lines.hud[5].second, lines.events[7].second + 1);
 
   // The shot falls after the first blow and before the bound.
   ASSERT_GT(kBossFightShotFrame, fight[1].second) << "the first blow lands before the shot";
