@@ -252,6 +252,8 @@
 // the character of type kUnderbossType: <name>, phase 4 set up <0|1> (its
 // phase behaviour registered as the box's callback) and once set up,
 // phase <the callback's phase>, box takes hits <0|1>>".
+// The platform's group, written disabled, it enables as the boss's combat
+// behaviour begins phase 4.
 // The boss group (the underboss, its definitions and its HUD) it
 // initialises the same way once the hero's capsule comes within kBossReach
 // of the boss on the ground: "[Sample] Boss: set up at frame <N>, <boss> at
@@ -436,6 +438,9 @@ const char* const kBossPlatformBoxName = "UnderbossPhase4Platform";
 const char* const kBlackScreenName = "black screen";
 const char* const kBossPlatformLoadName = "Load";
 const char* const kBossPlatformRightGrabPointName = "RightGrabPoint";
+// The platform's group, written disabled, and the phase that enables it.
+const char* const kBossPlatformGroupName = "boss platform";
+const int32_t kBossPlatformPhase = 4;
 const int32_t kUnderbossType = 25;
 // MOVEMENT_TYPE___KINEMATIC and MOVEMENT_TYPE___DYNAMIC.
 const int32_t kKinematicMovement = 1;
@@ -1010,6 +1015,11 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     if (phase == ibossphase.Get()) return;
     ibossphase = phase;
     if (phase >= 0) FormLogLine("[Sample] Boss: phase %d at frame %d\n", static_cast<int>(phase), frame);
+    // The platform's group takes part in the world from the fourth phase on.
+    if (phase != kBossPlatformPhase) return;
+    EntityRef platform;
+    HANDLER_ASK(platform, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kBossPlatformGroupName);
+    if (platform.Get()) PropertyOf(platform, kEnabledProperty) = true;
   }
   // The state of the boss's root behaviour (the one its behaviour handler
   // has active); -1 before it has one.

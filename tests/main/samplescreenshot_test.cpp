@@ -57,6 +57,7 @@
 #include "tests/support/sampleaudio.h"
 #include "tests/support/samplemusic.h"
 #include "tests/support/samplebossfight.h"
+#include "tests/support/samplebossplatform.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/samplescopes.h"
 #include "tests/support/samplehumanoid.h"
@@ -4152,7 +4153,16 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
 // between the first blow and the one that reaches the bound shows the bar
 // at the health's share then (at the bound the bar pulses its colour away,
 // as a sprite bar does at a low value).
-const int kBossFightFrames = 330;
+// Phase 4 (one step, the sample's definition): the boss walks to its jump
+// point on the AI floor and jumps onto the platform, where it stands on
+// the box's top at the flamer point and burns the arena; the hero runs
+// into the box, the hit reaches the boss (the platform's first hit), it
+// wobbles and jumps down at him (its first jump), landing on the floor in
+// the arena's z range; the step begins (the HUD on, its lower bound below
+// nothing), his blow brings the boss's health to 1 (the boss's health
+// never falls below 1) and the boss is defeated, its state's end
+// switching the HUD off.
+const int kBossFightFrames = 700;
 const int kBossFightShotFrame = 110;
 // The defeat the flight out of phases 1 and 2 plays out before it walks,
 // and the look phase 3 takes after the pick-up (seconds).
@@ -4179,6 +4189,10 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlow
   // running, which it reaches in both phases (the next phase begins at the
   // start phase's bound, so only blows change it).
   const float nextBound = kSampleBossPhaseFractions[kSampleBossStartPhase];
+  // Phase 4's steps share what phase 3 left of the health; the first
+  // step's lower bound.
+  const float lastBound = kSampleBossPhaseFractions[2];
+  const float stepBound = lastBound - (1.0f - lastBound) / static_cast<float>(kSampleBossStepsInPhase4);
   std::vector<std::pair<Vector, int>> fight;
   for (const auto& entry : lines.healths)
     if (entry.second >= combat - 1) fight.push_back(entry);
@@ -4187,11 +4201,15 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlow
   ASSERT_GT(full, 0.0f);
   EXPECT_NEAR(kSampleBossPhaseFractions[kSampleBossStartPhase - 2] * full, fight[0].first.x, 1e-3f);
   for (size_t i = 1; i < fight.size(); ++i) {
-    const float floor = fight[i].second < lines.phases[1].second ? bound : nextBound;
-    const float expected = std::max(fight[i - 1].first.x - kSampleHeroFastDamage, floor * full);
+    const float floor = fight[i].second < lines.phases[1].second ? bound
+                        : fight[i].second < lines.phases[2].second ? nextBound
+                                                                   : stepBound;
+    const float expected = std::max({fight[i - 1].first.x - kSampleHeroFastDamage, floor * full, 1.0f});
     EXPECT_NEAR(expected, fight[i].first.x, 1e-3f) << "the health at frame " << fight[i].second;
   }
-  EXPECT_NEAR(nextBound * full, fight.back().first.x, 1e-3f) << "the health reached the next phase's bound";
+  const auto nextEnd = std::find_if(fight.begin(), fight.end(), [&](const auto& h) { return h.second >= lines.phases[2].second; });
+  ASSERT_NE(fight.begin(), nextEnd);
+  EXPECT_NEAR(nextBound * full, std::prev(nextEnd)->first.x, 1e-3f) << "the health reached the next phase's bound";
   const auto phaseEnd = std::find_if(fight.begin(), fight.end(), [&](const auto& h) { return h.first.x <= bound * full + 1e-3f; });
   ASSERT_NE(fight.end(), phaseEnd);
   EXPECT_LT(phaseEnd->second, lines.phases[1].second) << "the start phase's bound reached in that phase";
@@ -4199,7 +4217,7 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlow
 
   // The events: the start phase's, its escape as the health reached the
   // bound, then the next phase's, its escape and the one after it.
-  ASSERT_EQ(5u, lines.events.size()) << "the fight's events";
+  ASSERT_EQ(8u, lines.events.size()) << "the fight's events";
   EXPECT_EQ("UNDERBOSS_GOTO_PHASE" + std::to_string(kSampleBossStartPhase) + " (" +
                 std::to_string(700 + kSampleBossStartPhase - 1) + ")",
             lines.events[0].first);
@@ -4242,8 +4260,8 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlow
 
   // The HUD: on with the start phase, off as its state ends with the
   // flight, on again with the next phase, off as that one's state ends.
-  ASSERT_EQ(4u, lines.hud.size()) << "the HUD's switches";
-  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(i % 2 == 0, lines.hud[i].first) << "switch " << i;
+  ASSERT_EQ(6u, lines.hud.size()) << "the HUD's switches";
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(i % 2 == 0, lines.hud[i].first) << "switch " << i;
   EXPECT_GE(lines.hud[1].second, climbFrame);
   EXPECT_LE(lines.hud[1].second, lines.events[2].second);
   EXPECT_GE(lines.hud[2].second, lines.events[2].second);
@@ -4252,7 +4270,7 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlow
   // Phase 3's lower bound, its own end fraction, once the pick-up and the
   // look are over; the health stays at the start phase's bound, which is
   // where the next phase begins it.
-  ASSERT_EQ(2u, lines.bounds.size()) << "the next phase's lower bound, and none of phase 4's before its platform";
+  ASSERT_EQ(3u, lines.bounds.size()) << "the next phase's lower bound, then phase 4's step's";
   EXPECT_NEAR(kSampleBossPhaseFractions[kSampleBossStartPhase], lines.bounds[1].first, 1e-3f);
   EXPECT_GE(lines.bounds[1].second, next + static_cast<int>(std::lround(kBossPickUpLook / kBossFrameSeconds)));
 
@@ -4260,7 +4278,7 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlow
   // bound is set; its escape with it, and at once (no ladder, no start
   // position, no defeat to play out) the phase after it, its event, the
   // HUD off and its line.
-  const int nextReached = fight.back().second;
+  const int nextReached = std::prev(nextEnd)->second;
   EXPECT_GT(nextReached, lines.bounds[1].second);
   EXPECT_EQ("UNDERBOSS_ESCAPE_PHASE" + std::to_string(kSampleBossStartPhase + 1) + " (" +
                 std::to_string(709 + kSampleBossStartPhase) + ")",
@@ -4274,6 +4292,44 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlow
   EXPECT_LE(lines.phases[2].second - lines.events[3].second, 3) << "the flight ends at once";
   EXPECT_GE(lines.hud[3].second, lines.events[3].second);
   EXPECT_LE(lines.hud[3].second, lines.phases[2].second);
+
+  // Phase 4 stays on to the end.
+  EXPECT_EQ(kSampleBossStartPhase + 2, lines.phases.back().first);
+  const int fourth = lines.phases[2].second;
+  // The platform: the boss stands on the box's top at the flamer point,
+  // after the phase began and before the platform's hit.
+  const Vector flamer = kSampleBossPlatformLoadPosition + kSampleBossFlamerPointOffset;
+  const float boxTop = kSampleBossPlatformLoadPosition.y + 0.5f * kSampleBossPlatformBoxSize.y;
+  const auto onPlatform = std::find_if(lines.places.begin(), lines.places.end(), [&](const auto& p) {
+    return p.second > fourth && std::fabs(p.first.x - flamer.x) < 0.05f && std::fabs(p.first.z - flamer.z) < 0.05f;
+  });
+  ASSERT_NE(lines.places.end(), onPlatform) << "the boss on its flamer point";
+  EXPECT_NEAR(boxTop, onPlatform->first.y, 0.05f) << "standing on the box";
+  // The hit, the jump, the step and the defeat, in that order.
+  EXPECT_EQ("UNDERBOSS_PLATFORM_HIT (712)", lines.events[5].first);
+  EXPECT_EQ("UNDERBOSS_JUMPS (705)", lines.events[6].first);
+  EXPECT_EQ("UNDERBOSS_DEFEATED (704)", lines.events[7].first);
+  EXPECT_GT(lines.events[5].second, onPlatform->second) << "the box is hit while the boss burns the arena";
+  EXPECT_GT(lines.events[6].second, lines.events[5].second) << "the wobble before the jump";
+  // The landing: back on the floor within the arena's z range, before the
+  // step begins.
+  const auto landed = std::find_if(lines.places.begin(), lines.places.end(), [&](const auto& p) {
+    return p.second > lines.events[6].second && std::fabs(p.first.y - ground.y) < 0.2f;
+  });
+  ASSERT_NE(lines.places.end(), landed) << "the boss landed";
+  EXPECT_GT(landed->first.z, -4.5f);
+  EXPECT_LT(landed->first.z, 18.5f);
+  EXPECT_NEAR(stepBound, lines.bounds[2].first, 1e-3f) << "the step's lower bound";
+  EXPECT_GE(lines.bounds[2].second, landed->second);
+  EXPECT_GE(lines.hud[4].second, landed->second) << "the HUD on with the step";
+  EXPECT_LE(lines.hud[4].second, lines.bounds[2].second);
+  // The defeat as the blow brings the health to 1, the HUD off with it.
+  EXPECT_GT(lines.events[7].second, lines.bounds[2].second);
+  EXPECT_NEAR(1.0f, fight.back().first.x, 1e-3f);
+  EXPECT_GE(lines.events[7].second, fight.back().second);
+  EXPECT_LE(lines.events[7].second, fight.back().second + 1);
+  EXPECT_GE(lines.hud[5].second, lines.events[7].second);
+  EXPECT_LE(lines.hud[5].second, lines.events[7].second + 1);
 
   // The shot falls after the first blow and before the bound.
   ASSERT_GT(kBossFightShotFrame, fight[1].second) << "the first blow lands before the shot";

@@ -41,6 +41,7 @@ bool AddDefinition(SampleNodeMaker& maker, Node* scene, Node* group) {
   ok = ok && SetSampleScriptProperty(base, "m_sMainBehavior", ScriptText("Underboss")) &&
        SetSampleScriptProperty(base, "m_nVisualRange", kSampleBossVisualRange) &&
        SetSampleScriptProperty(base, "m_iStartPhase", kSampleBossStartPhase) &&
+       SetSampleScriptProperty(base, "m_iStepsInPhase4", kSampleBossStepsInPhase4) &&
        SetSampleScriptProperty(base, "m_nMinDistanceToTarget", kSampleBikerMinDistanceToTarget) &&
        SetSampleScriptProperty(base, "m_nAttackDistance", kSampleBikerAttackDistance);
   const char* const fractions[3] = {"m_nPhase1HealthFraction", "m_nPhase2HealthFraction", "m_nPhase3HealthFraction"};

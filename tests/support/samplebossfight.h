@@ -72,6 +72,27 @@ const Vector kSampleBossPhase3LookAt(8.5f, 5.02f, -10.0f);
 const int32_t kSampleBossPickUpState = 54;
 const float kSampleBossSeizeEvent = 0.3f;
 const float kSampleBossPickUpEvent = 0.6f;
+// Phase 4's moves in the character graph (ANIMATION_STATE 47, 52, 50, 58
+// and 53) and the play positions of their events: the jumps' take-off and
+// landing (where the jump clip leaves the ground and lands), the end of the
+// jump on the platform, the wobbles and the jump down; the flamer cycle's
+// aim, arming, flame start, stop and end of the burst.
+const int32_t kSampleBossJumpOnPlatformState = 47;
+const int32_t kSampleBossEquipFlamerState = 52;
+const int32_t kSampleBossWobbleState = 50;
+const int32_t kSampleBossWobbleLeftState = 58;
+const int32_t kSampleBossUnequipFlamerState = 53;
+const float kSampleBossJumpTakeOffEvent = 0.27f;
+const float kSampleBossJumpLandEvent = 0.64f;
+const float kSampleBossMoveDoneEvent = 0.95f;
+const float kSampleBossAimEvent = 0.05f;
+const float kSampleBossArmEvent = 0.1f;
+const float kSampleBossFlameStartEvent = 0.2f;
+const float kSampleBossFlameStopEvent = 0.8f;
+const float kSampleBossFlameDoneEvent = 0.9f;
+// The steps of phase 4: one, since each character strikes the platform's
+// box once only and the sample fights the boss with one hero.
+const int32_t kSampleBossStepsInPhase4 = 1;
 extern const char* const kSampleBossPhase3FloorName;
 extern const char* const kSampleBossPhase3ClimbName;
 extern const char* const kSampleBossPhase3HeroClimbName;

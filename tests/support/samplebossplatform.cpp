@@ -4,6 +4,7 @@
 #include "kernel/collision/physx/physx_collisionvolume.h"
 #include "kernel/collision/physx/physx_collisionvolumenode.h"
 #include "kernel/scenegraph/basemodel.h"
+#include "kernel/scenegraph/light.h"
 #include "libs/toolbox/quat.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/samplenodemaker.h"
@@ -77,7 +78,18 @@ bool AddSampleBossPlatform(Node* scene) {
                          : nullptr;
   PivotNode* flamer =
       jump ? Pivot(maker, "PivotNode", "FlamerPoint", group, kSampleBossPlatformLoadPosition + kSampleBossFlamerPointOffset) : nullptr;
-  if (!flamer) return false;
+  Light* light = flamer ? static_cast<Light*>(maker.Make("Light", "FlamethrowerLight", data,
+                                                         kSampleBossPlatformLoadPosition + kSampleBossFlamerLightOffset))
+                       : nullptr;
+  Light* muzzle = light ? static_cast<Light*>(maker.Make("Light", "FlamethrowerMuzzleLight", data,
+                                                         kSampleBossPlatformLoadPosition + kSampleBossFlamerLightOffset))
+                        : nullptr;
+  if (!muzzle) return false;
+  for (Light* l : {light, muzzle}) {
+    l->SetRange(kSampleBossFlamerLightRange);
+    l->SetColor(Vector4(1.0f, 0.6f, 0.2f, 1.0f));
+  }
+  muzzle->SetEnabled(false);
   // Half a turn about y: the flamer point faces -z, the jump point's way.
   flamer->GetTransform().SetLocalOrient(Quat(0.0f, 1.0f, 0.0f, 0.0f), TRANSFORM_ORIENTATION);
   Node* load = Pivot(maker, "UnderbossPlatformMotion(PivotNode)", "Load", group, kSampleBossPlatformLoadPosition);

@@ -1,22 +1,27 @@
 #pragma once
 // The boss arena's phase-four platform in the sample scene, in a group of
-// its own ("boss platform", kSampleBossPlatformName) far off the floor, the
-// AI level and the terrain (kSampleBossPlatformLoadPosition), where neither
-// the heroes nor the thugs of the sample's walks ever come:
+// its own ("boss platform", kSampleBossPlatformName) on the AI level's
+// floor east of the hero's start and north of phase 3's raised floor
+// (kSampleBossPlatformLoadPosition), where the sample's walks do not come:
 //   - "UnderBossPhase4Data" (a Node) with the boss's "JumpPoint", on the
-//     arena floor in front of the platform;
+//     AI floor (it has path data there) in front of the platform, and the
+//     flamethrower's two lights "FlamethrowerLight" and
+//     "FlamethrowerMuzzleLight" (point lights of kSampleBossFlamerLightRange,
+//     the muzzle light written off: the flamethrower switches both);
 //   - "FlamerPoint", where the boss stands on the platform to burn the
-//     arena (a pivot above the box, turned to face the jump point);
+//     arena (a pivot on top of the box, turned to face the jump point);
 //   - "Load", the moving platform (UnderbossPlatformMotion on a PivotNode),
 //     the group's last child: its set-up walks its own subtree and its
 //     later siblings, and none follows it;
 //   - below it the box "UnderbossPhase4Platform" (UnderbossPlatform on a
-//     collision box kSampleBossPlatformBoxSize, no node collision mask) with
-//     its two grab points "LeftGrabPoint" and "RightGrabPoint"
+//     collision box kSampleBossPlatformBoxSize, no node collision mask),
+//     low enough that a hero who walks into its side touches it, with its
+//     two grab points "LeftGrabPoint" and "RightGrabPoint"
 //     (UnderBossPlatformCarrier on collision boxes without a body), beyond
 //     the box's ends, each holding a "Chain": a model of the chain model
 //     kSampleBossChainModelPath, an articulated body of
-//     kSampleBossChainLinks box actors hanging down from the grab point.
+//     kSampleBossChainLinks box actors hanging down from the grab point,
+//     short of the ground.
 // The group is written disabled: its bodies (the box's and the chains'
 // actors) are made and the scripts set them up as the master scope's walk
 // initialises the group (the grab points find their chains' actors and
@@ -24,7 +29,8 @@
 // a body anywhere in the physics world would change (even a static box
 // far off with no script changes the default runs' crate landing and
 // fight). So the chains do not swing: they keep the pose they were
-// written in.
+// written in. The game objects enable the group as the boss's fourth phase
+// begins (samplecharacters_qrx.cpp).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,14 +44,18 @@ extern const char* const kSampleBossChainModelPath;
 const int kSampleBossChainLinks = 13;
 // The chain's links: boxes of the side, each this far below the last.
 const float kSampleBossChainLinkSide = 0.2f;
-const float kSampleBossChainLinkSpacing = 0.4f;
-const Vector kSampleBossPlatformLoadPosition(48.0f, 12.0f, 48.0f);
+const float kSampleBossChainLinkSpacing = 0.1f;
+const Vector kSampleBossPlatformLoadPosition(12.0f, 2.0f, 1.0f);
 const Vector kSampleBossPlatformBoxSize(3.0f, 0.4f, 1.5f);
 // The grab points, from the moving platform, beyond the box's ends.
 const Vector kSampleBossGrabPointOffset(2.0f, 0.0f, 0.0f);
-// The flamer point and the jump point, from the moving platform.
-const Vector kSampleBossFlamerPointOffset(0.0f, 0.2f, 0.0f);
-const Vector kSampleBossJumpPointOffset(0.0f, -11.0f, -6.0f);
+// The flamer point (where the boss's body stands, its capsule's centre
+// 1 m above the box's top) and the jump point, from the moving platform.
+const Vector kSampleBossFlamerPointOffset(0.0f, 1.2f, 0.0f);
+const Vector kSampleBossJumpPointOffset(0.0f, -1.48f, -3.0f);
+// The flamethrower's lights, from the moving platform, and their range.
+const Vector kSampleBossFlamerLightOffset(0.0f, 1.5f, -1.5f);
+const float kSampleBossFlamerLightRange = 6.0f;
 // The group's nodes count their fragment ids from here.
 const uint32_t kSampleBossPlatformIds = 58001;
 

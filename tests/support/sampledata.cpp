@@ -414,6 +414,53 @@ bool AddSampleBossPickUpAnimation(SampleNodeMaker& maker, Node* animationClass) 
          AddSampleEvent(maker, pickUp, "pick up", 36, kSampleBossPickUpEvent);
 }
 
+// The underboss's phase-four moves in their own group of the class, which
+// no transition leads to: the phase forces each, and each is an absolute
+// animation (the physics places the body where the phase bends the move):
+//   "jump on platform" (ANIMATION_STATE 47, the jump clip): the phase
+//   steers the body from the jump point onto the flamer point between the
+//   take-off (TRIGGER_START_INTERPOLATING, 66) and the landing
+//   (TRIGGER_END_INTERPOLATING, 67); at its end UNDERBOSS_WOBBLE_DONE (71)
+//   starts the flamethrower;
+//   "equip flamer" (52, the idle loop): each cycle turns the boss to its
+//   target (UNDERBOSS_JUMP_OFF_LAND_DONE, 68), arms the flamethrower at the
+//   nozzle (71), then starts the flame (63), stops it (64) and ends the
+//   burst (65);
+//   "wobble" and "wobble left" (50 and 58, the stagger): at their end
+//   UNDERBOSS_WOBBLE_DONE (71) sends the boss at a hero;
+//   "unequip flamer" (53, the jump clip): the jump down, steered between
+//   66 and 67 onto the landing point, and 68 as the boss stands again.
+bool AddSampleBossPhaseFourAnimation(SampleNodeMaker& maker, Node* animationClass) {
+  Node* moves = maker.Make("AnimationStateGroup(Node)", "boss phase four", animationClass);
+  struct Move {
+    const char* name;
+    const char* clip;
+    int32_t state;
+    bool looping;
+    std::vector<std::pair<int32_t, float>> events;
+  };
+  const std::vector<Move> table = {
+      {"jump on platform", kSampleJumpClipPath, kSampleBossJumpOnPlatformState, false,
+       {{66, kSampleBossJumpTakeOffEvent}, {67, kSampleBossJumpLandEvent}, {71, kSampleBossMoveDoneEvent}}},
+      {"equip flamer", kSampleIdleClipPath, kSampleBossEquipFlamerState, true,
+       {{68, kSampleBossAimEvent}, {71, kSampleBossArmEvent}, {63, kSampleBossFlameStartEvent},
+        {64, kSampleBossFlameStopEvent}, {65, kSampleBossFlameDoneEvent}}},
+      {"wobble", kSampleStaggerClipPath, kSampleBossWobbleState, false, {{71, kSampleBossMoveDoneEvent}}},
+      {"wobble left", kSampleStaggerClipPath, kSampleBossWobbleLeftState, false, {{71, kSampleBossMoveDoneEvent}}},
+      {"unequip flamer", kSampleJumpClipPath, kSampleBossUnequipFlamerState, false,
+       {{66, kSampleBossJumpTakeOffEvent}, {67, kSampleBossJumpLandEvent}, {68, kSampleBossMoveDoneEvent}}},
+  };
+  bool ok = moves != nullptr;
+  for (const Move& move : table) {
+    Node* state = ok ? AddSampleClipState(maker, moves, move.name, move.clip, move.looping) : nullptr;
+    ok = state && SetSampleScriptProperty(state, "m_iStateID", move.state) &&
+         SetSampleScriptProperty(state, "m_tIsAbsoluteAnimation", true);
+    for (const auto& event : move.events)
+      ok = ok && AddSampleEvent(maker, state, ("event " + std::to_string(event.first)).c_str(), event.first, event.second);
+  }
+  return ok;
+}
+
 // The visual's animation: its controller (with its data) poses the visual
 // by the visual's graph, a class whose default state is the group "stance"
 // inside the group "hero moves":
@@ -511,7 +558,8 @@ bool AddSampleHeroAnimation(SampleNodeMaker& maker, Node* visual) {
          SetSampleScriptProperty(animationClass, "m_iclassid", kSampleAnimationClassId) &&
          SetSampleScriptProperty(animationClass, "m_edefaultanimstate", EntityRef(stance)) &&
          AddSampleLeverAnimation(maker, animationClass) && AddSampleGrabAnimation(maker, animationClass) &&
-         AddSampleSpecialCutMove(maker, animationClass) && AddSampleBossPickUpAnimation(maker, animationClass);
+         AddSampleSpecialCutMove(maker, animationClass) && AddSampleBossPickUpAnimation(maker, animationClass) &&
+         AddSampleBossPhaseFourAnimation(maker, animationClass);
 }
 
 // A character model fragment's source under parent: the written
