@@ -3982,11 +3982,12 @@ struct BossLines {
   std::vector<Vector> burnPlaces;                    // the boss's place then
 };
 
-BossLines ReadBossLines(const std::string& path) {
+// The boss's lines among the texts given, each from "[Sample] Boss: " on.
+BossLines ParseBossLines(const std::vector<std::string>& texts) {
   BossLines lines;
-  FILE* file = std::fopen(path.c_str(), "r");
-  char text[512], word[128];
-  while (file && std::fgets(text, sizeof(text), file)) {
+  char word[128];
+  for (const std::string& line : texts) {
+    const char* text = line.c_str();
     int frame = 0, number = 0;
     float bound = 0.0f;
     Vector health;
@@ -4014,9 +4015,9 @@ BossLines ReadBossLines(const std::string& path) {
     else if (std::sscanf(text, "[Sample] Boss: at (%f, %f, %f) at frame %d", &health.x, &health.y, &health.z, &frame) == 4)
       lines.places.emplace_back(health, frame);
   }
-  if (file) std::fclose(file);
   return lines;
 }
+BossLines ReadBossLines(const std::string& path) { return ParseBossLines(ReadTextLines(path)); }
 
 // Whether a pixel shows the bar: its colour on the white texel, each
 // channel within the device's rounding.
@@ -4473,6 +4474,39 @@ std::vector<float> SelectorRowRect(const SampleShot& shot) {
   return {left, top, right + kMenuSelectorArrow + 1, arrowTop + kMenuSelectorArrow + 1};
 }
 
+// The main window with its first button ("Korvane") selected: its rows
+// from the top offset 0.48, a normal row every 7/8 of the spacing, at the
+// left offset 0.4; the first white at the pulse's opacity, the others
+// (1, 0.9, 0); no ink on the panel outside the heading, the rows and the
+// selector's row. Answers the selected row's fullest coverage.
+float ExpectTheMainWindow(const SampleShot& menu, const std::string& shot) {
+  const Vector white(1, 1, 1), yellow(1, 0.9f, 0);
+  const float headingBox[2] = {900.0f, 40.0f};
+  std::vector<std::vector<float>> boxes = {TextRect(menu, kSampleMenuHeadingAnchors, headingBox)};
+  float opacity = 0.0f;
+  for (int i = 0; i < kSampleMainButtonCount; ++i) {
+    const float top = (0.48f + i * kSampleMenuRowSpacing * 0.875f) * menu.height;
+    const float left = 0.4f * menu.width;
+    const float bottom = top + kSampleMenuRowSpacing * 0.875f * menu.height;
+    boxes.push_back({left, top, left + kSampleMenuLabelBox[0] * menu.width / 1280.0f, bottom});
+    const MenuInk ink = InkIn(menu, i == 0 ? white : yellow, left, top, boxes.back()[2], bottom);
+    const std::string what = std::string(kSampleMainButtons[i]) + " in " + shot;
+    EXPECT_GT(ink.count, 10) << what;
+    EXPECT_EQ(0, ink.offLine) << what << ": pixels off its colour";
+    EXPECT_LE(ink.left - left, 4.0f) << what << ": its glyphs start at the left offset";
+    EXPECT_GE(ink.left - left, -1.0f) << what;
+    EXPECT_LE(ink.top - top, 5.0f) << what << ": its glyphs start at its row";
+    EXPECT_GE(ink.top - top, -1.0f) << what;
+    if (i == 0) opacity = ink.fullest;
+    if (i > 0) {
+      EXPECT_GT(ink.fullest, 0.98f) << what << ": a full pixel shows (1, 0.9, 0)";
+    }
+  }
+  boxes.push_back(SelectorRowRect(menu));
+  EXPECT_EQ(0, InkOutside(menu, boxes)) << "ink on the main window's panel outside its texts, " << shot;
+  return opacity;
+}
+
 TEST(SampleScreenshotDeathTest, TheTitleScreenPulsesItsPressStartAndReturnOpensTheMainWindowWhoseKorvaneLoadsTheFirstLevel) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
@@ -4513,7 +4547,7 @@ TEST(SampleScreenshotDeathTest, TheTitleScreenPulsesItsPressStartAndReturnOpensT
   ASSERT_GT(titleBmp.size(), 54u);
   ASSERT_GT(mainBmp.back().size(), 54u);
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frames hold nothing drawn";
-  const Vector white(1, 1, 1), yellow(1, 0.9f, 0);
+  const Vector white(1, 1, 1);
   const float headingBox[2] = {900.0f, 40.0f};
 
   // The title: the heading in white and the press-start text, pulsing
@@ -4538,30 +4572,7 @@ TEST(SampleScreenshotDeathTest, TheTitleScreenPulsesItsPressStartAndReturnOpensT
   // 7/8 of the spacing, at the left offset 0.4; the first ("Korvane")
   // selected, white at the pulse's opacity, the others (1, 0.9, 0).
   float opacity[kMenuMainShots] = {};
-  for (int k = 0; k < kMenuMainShots; ++k) {
-    const SampleShot menu(mainBmp[k], ShotPose());
-    std::vector<std::vector<float>> boxes = {heading};
-    for (int i = 0; i < kSampleMainButtonCount; ++i) {
-      const float top = (0.48f + i * kSampleMenuRowSpacing * 0.875f) * menu.height;
-      const float left = 0.4f * menu.width;
-      const float bottom = top + kSampleMenuRowSpacing * 0.875f * menu.height;
-      boxes.push_back({left, top, left + kSampleMenuLabelBox[0] * menu.width / 1280.0f, bottom});
-      const MenuInk ink = InkIn(menu, i == 0 ? white : yellow, left, top, boxes.back()[2], bottom);
-      const std::string what = std::string(kSampleMainButtons[i]) + " in shot " + std::to_string(k);
-      EXPECT_GT(ink.count, 10) << what;
-      EXPECT_EQ(0, ink.offLine) << what << ": pixels off its colour";
-      EXPECT_LE(ink.left - left, 4.0f) << what << ": its glyphs start at the left offset";
-      EXPECT_GE(ink.left - left, -1.0f) << what;
-      EXPECT_LE(ink.top - top, 5.0f) << what << ": its glyphs start at its row";
-      EXPECT_GE(ink.top - top, -1.0f) << what;
-      if (i == 0) opacity[k] = ink.fullest;
-      if (i > 0) {
-        EXPECT_GT(ink.fullest, 0.98f) << what << ": a full pixel shows (1, 0.9, 0)";
-      }
-    }
-    boxes.push_back(SelectorRowRect(menu));
-    EXPECT_EQ(0, InkOutside(menu, boxes)) << "ink on the main window's panel outside its texts, shot " << k;
-  }
+  for (int k = 0; k < kMenuMainShots; ++k) opacity[k] = ExpectTheMainWindow(SampleShot(mainBmp[k], ShotPose()), "shot " + std::to_string(k));
   // The pulse runs on the real clock from the frame the button was
   // selected, after the title's Return: some such frame gives every shot's
   // opacity.
@@ -6028,20 +6039,29 @@ TEST(SampleScreenshotDeathTest, TwoJabsShowTwoComboButtonsCentredOnTheRowAndTheB
 // activated again (restored from it), then both thugs dead by the heroes'
 // hands (the fights won), then the lever pulled and the gate open (the door
 // opened) and the yard's checkpoint 3 reported as the hero runs through the
-// doorway (the checkpoint saved). The music and the speech are heard in the run's
+// doorway (the checkpoint saved); then, the hero having run back out of the
+// yard to the underboss, its fight (the game objects' lines: phases 2, 3 and
+// 4, then its defeat), the level complete as the defeat ends it, and the
+// main menu activated again (its main window) once the final cutscene has
+// played. The music and the speech are heard in the run's
 // mix where they should sound. Shots, one a section, each with the camera the
 // watch noted: the title over the main menu's backdrop; the first fight,
 // where the HUD's health bar is as long as the hero's noted health makes it
 // and his shirt shows at his chest; the game-over window's backdrop at its
 // anchors; after the fights the HUD's health bar again as long as the
-// hero's health makes it, and both thugs lying on the floor; at the end the
-// hero in the yard behind the wall.
+// hero's health makes it, and both thugs lying on the floor; the hero in
+// the yard behind the wall; in the boss's first phase, after the hero's
+// first blow has landed, the boss's shirt by where its noted chest projects,
+// the boss HUD's bar at the boss's logged health and the hero's at his;
+// at the end the main window back on the screen.
 const int kPlaythroughTitleFrame = 50;
 const int kPlaythroughFightFrame = 500;
 const int kPlaythroughGameOverFrame = 799;
 const int kPlaythroughWonFrame = 1199;
-// The last frame of its 1420, the hero in the yard.
 const int kPlaythroughYardFrame = 1419;
+const int kPlaythroughBossFrame = 1612;
+// The last frame of its 2186, the main window back.
+const int kPlaythroughFrontEndFrame = 2185;
 
 // The value of a record's attribute ("" without one).
 std::string RecordAttribute(const std::string& record, const std::string& name) {
@@ -6088,7 +6108,10 @@ std::vector<PassLine> ReadPassLines(const std::string& path) {
 // The playthrough's music and speech, from the lines and the mix. The music
 // follows the fight: its intensity rises from 0 as the heroes first know
 // the thugs, falls to 0 as the level is left for its restart, rises again
-// in the restarted level and falls to 0 once both thugs are dead. In every
+// in the restarted level and falls to 0 once both thugs are dead; then it
+// rises and falls four times in the underboss's fight, as the heroes come
+// to know the boss and lose it again through its phases, its flight and
+// its jumps, and it is 0 once the level is left for the main menu. In every
 // stretch between two track states the state's tone sounds (the calm
 // track's 220 Hz, the fight track's 330 Hz) and the other track's hardly:
 // from the state's line (calm switches at once, fight at the stream's next
@@ -6113,10 +6136,10 @@ void ExpectThePlaythroughsMusicAndSpeech(const std::vector<PassLine>& lines, con
       spoken.push_back(line.pass);
     }
   }
-  EXPECT_EQ((std::vector<int>{1, 0, 1, 0}), levels) << "the fight's intensity, on and off";
+  EXPECT_EQ((std::vector<int>{1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0}), levels) << "the fights' intensity, on and off";
   ASSERT_GE(states.size(), 4u);
   EXPECT_EQ(0, states.front().first) << "calm first";
-  EXPECT_EQ(0, states.back().first) << "calm once the fights are won";
+  EXPECT_EQ(0, states.back().first) << "calm once the fights are won and the level is left";
 
   const long kWindow = 5;
   const size_t window = static_cast<size_t>(kWindow * kXAudio2PassFrames);
@@ -6162,7 +6185,7 @@ void ExpectThePlaythroughsMusicAndSpeech(const std::vector<PassLine>& lines, con
   }
 }
 
-TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTheCheckpointsReloadToTheFightsWonAndThroughTheOpenedGate) {
+TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTheCheckpointsReloadToTheFightsWonThroughTheOpenedGateToTheUnderbossDefeatAndBackToTheMainMenu) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
   const std::string project = CopiedSessionLogProject(dir, "VELMAR_PLAYTHROUGH_PROJECT", "playthrough");
@@ -6177,11 +6200,12 @@ TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTh
   // folder is another).
   run.linesPath = project + "/lines.txt";
   run.linePrefixes = {"[Sample] Music intensity ", "[Sample] Music state ", "[Sample] Speech ", "[Sample] Lever: ",
-                      "[Sample] Gate: "};
+                      "[Sample] Gate: ", "[Sample] Boss: ", "[Sample] Level end ", "[Sample] Final cutscene ",
+                      "[Sample] Front end "};
   run.wavPath = project + "/mix.wav";
   TakeInputShots("playthrough.input",
                  {kPlaythroughTitleFrame, kPlaythroughFightFrame, kPlaythroughGameOverFrame, kPlaythroughWonFrame,
-                  kPlaythroughYardFrame},
+                  kPlaythroughYardFrame, kPlaythroughBossFrame, kPlaythroughFrontEndFrame},
                  &shots, run);
   unsetenv("VELMAR_PLAYTHROUGH_PROJECT");
   if (HasFatalFailure()) return;
@@ -6208,6 +6232,7 @@ TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTh
     if (IsRecord(record, "<CheckpointReached ") && (checkpoint == "checkpoint 2" || checkpoint == "checkpoint 3"))
       sections.push_back(checkpoint);
     if (IsRecord(record, "<LevelRestart ")) sections.push_back("restart " + RecordAttribute(record, "Name"));
+    if (IsRecord(record, "<LevelComplete ")) sections.push_back("level complete");
     if (!IsRecord(record, "<CharacterDead ")) continue;
     const std::string id = RecordAttribute(record, "Id");
     if (heroes.count(id) && thugs.count(RecordAttribute(record, "InflictorId"))) sections.push_back("hero dead");
@@ -6215,7 +6240,8 @@ TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTh
       sections.push_back("fights won");
   }
   EXPECT_EQ((std::vector<std::string>{"activated MainMenu", "checkpoint 2", "activated Level01", "hero dead", "restart Level01",
-                                      "checkpoint 2", "activated Level01", "fights won", "checkpoint 3"}),
+                                      "checkpoint 2", "activated Level01", "fights won", "checkpoint 3", "level complete",
+                                      "activated MainMenu"}),
             sections);
   EXPECT_EQ("</Log>\n", records.back()) << "the log closed";
   const std::vector<PassLine> lines = ReadPassLines(run.linesPath);
@@ -6236,6 +6262,58 @@ TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTh
     }
   }
   EXPECT_EQ((std::vector<std::string>{"lever glowing", "lever active", "lever passive", "gate open"}), door);
+
+  // The boss, after the gate: its phases as its combat behaviour runs them,
+  // its defeat, the level's end with it, the final cutscene played, and the
+  // front end's main window.
+  std::vector<std::string> texts, story;
+  int defeated = -1, ended = -1, played = -1, back = -1;
+  for (const PassLine& line : lines) {
+    texts.push_back(line.text);
+    int frame = 0, title = 0, main = 0, phase = 0;
+    if (line.text.compare(0, 19, "[Sample] Gate: open") == 0) story.push_back("gate open");
+    if (std::sscanf(line.text.c_str(), "[Sample] Boss: phase %d at frame %d", &phase, &frame) == 2)
+      story.push_back("phase " + std::to_string(phase));
+    if (std::sscanf(line.text.c_str(), "[Sample] Boss: game event UNDERBOSS_DEFEATED (704) at frame %d", &frame) == 1) {
+      story.push_back("boss defeated");
+      defeated = frame;
+    }
+    // The level's end comes in the defeat's frame (its line may come first).
+    if (std::sscanf(line.text.c_str(), "[Sample] Level end at frame %d", &frame) == 1) ended = frame;
+    if (line.text.find("[Sample] Final cutscene level final movie: playing") == 0) story.push_back("final cutscene");
+    if (std::sscanf(line.text.c_str(), "[Sample] Final cutscene level final movie: over at frame %d", &frame) == 1) played = frame;
+    if (std::sscanf(line.text.c_str(), "[Sample] Front end at frame %d: title screen %d, main window %d", &frame, &title,
+                    &main) == 3 && frame > kPlaythroughYardFrame) {
+      story.push_back(main == 1 && title == 0 ? "main window" : "front end " + std::to_string(title) + std::to_string(main));
+      if (back == -1) back = frame;
+    }
+  }
+  EXPECT_EQ((std::vector<std::string>{"gate open", "phase 2", "phase 3", "phase 4", "boss defeated", "final cutscene",
+                                      "main window"}),
+            story);
+  EXPECT_GE(ended, defeated) << "the level ends with the defeat";
+  EXPECT_LE(ended, defeated + 1);
+  EXPECT_GT(played, ended);
+  EXPECT_GT(back, played) << "the main window after the cutscene";
+  EXPECT_LT(back, kPlaythroughFrontEndFrame);
+  // The boss's health: the phase's share as combat begins, then lower at
+  // every change (each landed blow, at most the hero's fast damage), down
+  // to 1 as it is defeated.
+  const BossLines boss = ParseBossLines(texts);
+  ASSERT_NE(-1, boss.setUpFrame) << "the boss group was set up as the hero came near";
+  EXPECT_GT(boss.setUpFrame, kPlaythroughYardFrame);
+  ASSERT_GE(boss.healths.size(), 3u);
+  const float full = boss.healths.front().first.y;
+  ASSERT_GT(full, 0.0f);
+  EXPECT_NEAR(kSampleBossPhaseFractions[kSampleBossStartPhase - 2] * full, boss.healths[1].first.x, 1e-3f);
+  for (size_t i = 2; i < boss.healths.size(); ++i) {
+    const float lost = boss.healths[i - 1].first.x - boss.healths[i].first.x;
+    EXPECT_GT(lost, 0.0f) << "the health at frame " << boss.healths[i].second;
+    EXPECT_LE(lost, kSampleHeroFastDamage + 1e-3f) << "the health at frame " << boss.healths[i].second;
+  }
+  EXPECT_NEAR(1.0f, boss.healths.back().first.x, 1e-3f);
+  EXPECT_GE(defeated, boss.healths.back().second);
+  EXPECT_LE(defeated, boss.healths.back().second + 1);
 
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frames hold nothing drawn";
 
@@ -6305,6 +6383,32 @@ TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTh
   EXPECT_GT(through->bones[0].z, kSampleGateSouthZ) << "on the floor";
   EXPECT_GT(through->bones[0].x, kSampleGateWallWestX);
   EXPECT_LT(through->bones[0].x, kSampleGateSideX);
+
+  // The boss fight: the boss's shirt at its noted chest, its HUD's bar at
+  // the health logged by then (after the first blow, before the next), the
+  // hero's bar at his noted health.
+  const FightFrameMark& fought = marks.at(kPlaythroughBossFrame);
+  const FightCharacterMark* underboss = FindFightCharacter(fought, "underboss");
+  const FightCharacterMark* fighter = FindFightCharacter(fought, "hero");
+  ASSERT_TRUE(underboss && fighter);
+  ASSERT_GE(boss.healths.size(), 3u);
+  ASSERT_GT(kPlaythroughBossFrame, boss.healths[2].second) << "the first blow lands before the shot";
+  ASSERT_LT(kPlaythroughBossFrame, boss.healths[3].second) << "the next after it";
+  EXPECT_NEAR(boss.healths[2].first.x, underboss->health, 1e-3f) << "the watch's health and the logged one";
+  const FightView bossView{shots.at(kPlaythroughBossFrame), fought};
+  ASSERT_TRUE(bossView.Before(underboss->bones[2])) << "the boss in front of the camera";
+  // The hero stands half before it, his back to the camera: its shirt
+  // shows beside him, within 10 pixels of where its chest projects.
+  EXPECT_GT(bossView.LookNear(underboss->bones[2], 10, ThugShirtAt), 10) << "the boss's shirt at its chest";
+  ExpectBossBar(shots.at(kPlaythroughBossFrame), boss.healths[2].first.x / full);
+  EXPECT_GT(fighter->health, 0.0f);
+  const std::pair<int, int> heroBar = HealthBarShown(shots.at(kPlaythroughBossFrame));
+  ASSERT_GT(heroBar.second, 100) << "the bar's width";
+  EXPECT_NEAR(fighter->health / 100.0f * static_cast<float>(heroBar.second), static_cast<float>(heroBar.first), 3.0f)
+      << "health " << fighter->health;
+
+  // The front end again: the main window, its first button selected.
+  ExpectTheMainWindow(shots.at(kPlaythroughFrontEndFrame), "the main window after the level's end");
 }
 
 }  // namespace
