@@ -14,5 +14,8 @@ const int kModuleIndex = 294;
 constexpr ScriptMessage<void()> kMouseClickStart{"command_mouse_click_start"};
 constexpr ScriptMessage<void()> kMenuButtonStart{"command_menu_button_start"};
 constexpr ScriptMessage<void()> kAdjustPosition{"command_adjust_position"};
+// The title screen's window and the main window.
+extern const MainMenuSceneCtrl::Property<EntityRef> kTitleScreenWindow;
+extern const MainMenuSceneCtrl::Property<EntityRef> kMainWindow;
 
 }  // namespace mainmenuscenectrl

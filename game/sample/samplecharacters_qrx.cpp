@@ -330,6 +330,7 @@
 #include "game/levels/scenescope_qrx.h"
 #include "game/levels/worldlib_qrx.h"
 #include "game/libraries/projectlib_qrx.h"
+#include "game/menus/mainmenuscenectrl_qrx.h"
 #include "game/menus/menumouseinput_qrx.h"
 #include "game/menus/menuwidgetselector_qrx.h"
 #include "game/menus/menuwindow_qrx.h"
@@ -374,9 +375,6 @@ const ScriptNamedProperty<EntityRef> kAnimationCtrl{"m_eAnimationCtrl:entity"};
 const ScriptNamedProperty<float> kCapsuleWidth{"width:number"};
 const ScriptNamedProperty<float> kCapsuleHeight{"height:number"};
 constexpr ScriptMessage<void()> kButtonInflate{"button_inflate"};
-// The main menu control's title screen and main window.
-const ScriptNamedProperty<EntityRef> kTitleScreenWindow{"_eTitleScreenWindow:entity"};
-const ScriptNamedProperty<EntityRef> kMainWindow{"_eMainWindow:entity"};
 
 // GAME_EVENT___CHARACTER_DAMAGE_RECEIVED: a character root took a blow
 // (the root as sender, the damage as value, the inflictor as data).
@@ -758,16 +756,18 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(EntityRef, eactivatedscope);
   SCRIPT_LOCAL(int32_t, iscopeframes);
   // The final cutscene once a current scene names one, whether it played
-  // last frame, and the front end's windows as last logged.
+  // last frame, and the front end's windows as last logged (title screen
+  // 2 + main window 1; -1 while no main menu control is there).
   SCRIPT_LOCAL(EntityRef, efinalmovie);
   SCRIPT_LOCAL(bool, tfinalplaying);
-  SCRIPT_LOCAL(ScriptText, sfrontend);
+  SCRIPT_LOCAL(int32_t, ifrontend);
   int Body() {
     SCRIPT_BEGIN;
     SCRIPT_WAIT_FRAME();
     SCRIPT_WAIT_FRAME();
     LogScopes(*this);
     iscopeframes = -1;
+    ifrontend = -1;
     SCRIPT_DO(WatchScopes());
     SCRIPT_DO(LogEachRoot(EntityRef(Self())));
     SCRIPT_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener, kGameEventCharacterDamageReceived,
@@ -1015,7 +1015,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   }
   // The phase the boss's combat behaviour runs, as it changes (none before
   // the combat behaviour exists or while no phase has the focus), and in
-// phase 4 its step (the jumps made) as it changes.
+  // phase 4 its step (the jumps made) as it changes.
   void LogBossPhase(int frame) {
     const EntityRef root = BossRootBehavior(eboss.Get());
     const EntityRef combat = root.Get() ? PropertyOf(root, underboss::kCombatBehavior).Get() : EntityRef();
@@ -1226,19 +1226,19 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     const EntityRef control = SceneCtrlLibVariable(scenectrllib::kMainMenuSceneCtrl).Get();
     if (!control.Get()) {
       // Gone with its scene: its windows are logged afresh when it is back.
-      sfrontend = ScriptText("");
+      ifrontend = -1;
       return;
     }
-    const EntityRef title = PropertyOf(control, kTitleScreenWindow).Get(), main = PropertyOf(control, kMainWindow).Get();
-    char line[64];
-    std::snprintf(line, sizeof(line), "title screen %d, main window %d",
-                  title.Get() && PropertyOf(title, kEnabledProperty).Get() ? 1 : 0,
-                  main.Get() && PropertyOf(main, kEnabledProperty).Get() ? 1 : 0);
-    if (std::string(line) == sfrontend.Get().CStr()) return;
-    sfrontend = ScriptText(line);
+    const EntityRef title = PropertyOf(control, mainmenuscenectrl::kTitleScreenWindow).Get();
+    const EntityRef main = PropertyOf(control, mainmenuscenectrl::kMainWindow).Get();
+    const int32_t shown = (title.Get() && PropertyOf(title, kEnabledProperty).Get() ? 2 : 0) +
+                          (main.Get() && PropertyOf(main, kEnabledProperty).Get() ? 1 : 0);
+    if (shown == ifrontend.Get()) return;
+    ifrontend = shown;
     int32_t frame = 0;
     HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
-    FormLogLine("[Sample] Front end at frame %d: %s\n", static_cast<int>(frame + 1), line);
+    FormLogLine("[Sample] Front end at frame %d: title screen %d, main window %d\n", static_cast<int>(frame + 1),
+                static_cast<int>(shown / 2), static_cast<int>(shown % 2));
   }
   // The main menu's selector, once a second while it is not known: given
   // its values when it has none, and its window's button labels their
