@@ -6420,9 +6420,13 @@ TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTh
 // its co-op camera on its half of the screen. The watch notes both scene
 // cameras and the characters' bones as both heroes stand (kCoopStillFrame),
 // and again once the keys have walked Korvane and the pad's stick has pushed
-// Brannock (kCoopShotFrame, the shot); then the pad's X makes Brannock swing.
+// Brannock (kCoopShotFrame, the shot); then the pad's X makes Brannock swing,
+// and the pad's start (its right shoulder) opens the pause menu (the level
+// asks for any player's start, which in co-op takes player 2's pad): its
+// window in the second shot (kCoopPauseFrame).
 const int kCoopStillFrame = 226;
 const int kCoopShotFrame = 276;
+const int kCoopPauseFrame = 318;
 const int kCoopLastFrame = 320;
 const int kLogicalFastAttack = 21;  // PLAYER_ATTACK_0, the pad map's X
 
@@ -6543,12 +6547,13 @@ TEST(SampleScreenshotDeathTest, ACoopGameFromTheFrontEndSplitsTheScreenBetweenKo
   // The child, which runs the test again, writes into the parent's folder.
   setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
   const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
-  const std::string shotPath = shots + "/coop.bmp", marksPath = shots + "/marks.txt", viewsPath = shots + "/views.txt",
-                    linesPath = shots + "/lines.txt";
+  const std::string shotPath = shots + "/coop.bmp", pausePath = shots + "/pause.bmp", marksPath = shots + "/marks.txt",
+                    viewsPath = shots + "/views.txt", linesPath = shots + "/lines.txt";
   setenv("VELMAR_FRAMES", std::to_string(kCoopLastFrame).c_str(), 1);
   setenv("VELMAR_FRAME_MS", "50", 1);
   setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/coop.input").c_str(), 1);
-  setenv("VELMAR_SCREENSHOT", (shotPath + "@" + std::to_string(kCoopShotFrame)).c_str(), 1);
+  setenv("VELMAR_SCREENSHOT",
+         (shotPath + "@" + std::to_string(kCoopShotFrame) + "," + pausePath + "@" + std::to_string(kCoopPauseFrame)).c_str(), 1);
   setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
   setenv("VELMAR_COOP_VIEWS", viewsPath.c_str(), 1);
   const std::vector<int> watched = {kCoopStillFrame, kCoopShotFrame};
@@ -6566,8 +6571,10 @@ TEST(SampleScreenshotDeathTest, ACoopGameFromTheFrontEndSplitsTheScreenBetweenKo
     unsetenv(variable);
   const std::vector<std::string> lines = ReadTextLines(linesPath);
   const std::string bmp = ReadWalkShot(shotPath);
+  const std::string pauseBmp = ReadWalkShot(pausePath);
   ASSERT_GT(bmp.size(), 54u) << "the shot at frame " << kCoopShotFrame << " was written";
-  const SampleShot shot(bmp, ShotPose());
+  ASSERT_GT(pauseBmp.size(), 54u) << "the shot at frame " << kCoopPauseFrame << " was written";
+  const SampleShot shot(bmp, ShotPose()), paused(pauseBmp, ShotPose());
 
   // The game mode: the main menu's, then co-op, chosen before the level is
   // activated.
@@ -6700,6 +6707,24 @@ TEST(SampleScreenshotDeathTest, ACoopGameFromTheFrontEndSplitsTheScreenBetweenKo
     EXPECT_GT(CoopShirtNear(view, shot, hero->bones[2], 3), 10)
         << heroes[slot] << "'s shirt at " << xy.first << "," << xy.second;
   }
+  // The pause window's backdrop left of its labels at its anchors, once
+  // player 2's start has opened it, and not before.
+  const auto backdrop = [](const SampleShot& picture) {
+    int shown = 0, inside = 0;
+    for (int y = static_cast<int>(kSampleMenuBackdropAnchors[2] * picture.height) + 2;
+         y < static_cast<int>(kSampleMenuBackdropAnchors[3] * picture.height) - 2; ++y)
+      for (int x = static_cast<int>(kSampleMenuBackdropAnchors[0] * picture.width) + 2;
+           x < static_cast<int>(kSampleMenuBackdropAnchors[0] * picture.width) + 40; ++x, ++inside) {
+        bool same = true;
+        for (int c = 0; c < 3; ++c)
+          same = same && std::abs(picture.Shown(x, y, c) - kSampleIngameBackdropColour[c] * 255.0f) <= 3.0f;
+        shown += same ? 1 : 0;
+      }
+    return std::make_pair(shown, inside);
+  };
+  const auto before = backdrop(shot), after = backdrop(paused);
+  EXPECT_LT(before.first, before.second / 4) << "no pause window before the pad's start";
+  EXPECT_GT(after.first, after.second * 3 / 4) << "the pause window the pad's start opened";
 }
 
 }  // namespace

@@ -993,15 +993,16 @@ bool AddSampleCameraStates(SampleNodeMaker& maker, Node* group) {
 // co-op each player control shows its co-op camera (Korvane's the hero's
 // camera controller, Brannock's a controller of his own with its character
 // camera and that camera's states), each on its half of the screen; and
-// the pad map's start button is the menus' start, with which a second
-// player's pad joins the co-op window.
+// the pad map's right shoulder button is the menus' start, with which a
+// second player's pad joins the co-op window (the pad's START and BACK stay
+// the debug tools' chord).
 const uint32_t kSampleCoopIds = 86001;
 bool AddSampleCoopPlay(Node* group, Node* rig) {
   SampleNodeMaker maker(kSampleCoopIds);
-  const int32_t kPadStart = 4, kLogicalMenuStart = 4;  // GAMEPAD_SPECIAL_RIGHT, LOGICAL_INPUT_BUTTON___MENU_START
+  const int32_t kPadRightShoulder = 9, kLogicalMenuStart = 4;  // GAMEPAD_RIGHT_SHOULDER, LOGICAL_INPUT_BUTTON___MENU_START
   Node* padMap = rig ? rig->FindByName("pad map") : nullptr;
   Node* start = padMap ? maker.Make("InputButtonMap(Node)", "start binding", padMap) : nullptr;
-  if (!start || !SetSampleScriptProperty(start, "m_ideviceid", kPadStart) ||
+  if (!start || !SetSampleScriptProperty(start, "m_ideviceid", kPadRightShoulder) ||
       !SetSampleScriptProperty(start, "m_iPriority", int32_t(0)) ||
       !SetSampleScriptProperty(start, "m_iLogicalId", kLogicalMenuStart))
     return false;
