@@ -16,7 +16,12 @@
 // <count>" (the control's bucket lists, when it is the scene's handler) and
 // "[Sample] Player controls: <name of each, by playable index, or none>"
 // (the list of the manager PlayerLib holds; the manager hands the heroes out
-// only when the scene-activated game event comes), "[Sample] Effect packages
+// only when the scene-activated game event comes), in each frame a control's
+// player changes (the manager activated it, or it was deactivated),
+// "[Sample] Player control <name> at frame <N>: player <id>, character
+// <name>, co-op <0|1>, camera <name>, viewport <0|1> (<x>, <y>, <width>,
+// <height>)" (the co-op flag its camera was activated with, and whether the
+// camera draws into its own viewport), "[Sample] Effect packages
 // <collision-effect controller>: effect control <EffectsLib's effect
 // controller>, sound <package> <types>, ...; gfx <package> <types>, ..."
 // (the packages of the controller's two trees, each with the collision
@@ -736,6 +741,8 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   SCRIPT_LOCAL(int32_t, iselectorindex);
   // The front end's game mode last logged.
   SCRIPT_LOCAL(int32_t, igamemode);
+  // The player of each player control (by playable index) as last logged.
+  SCRIPT_LOCAL(ScriptList<int32_t>, lplayerids);
   // The boss once its group is set up, its root's state and its HUD's
   // switch as last logged.
   SCRIPT_LOCAL(EntityRef, eboss);
@@ -824,6 +831,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       SCRIPT_DO(LogFrontEnd());
       SCRIPT_DO(LogSelector());
       SCRIPT_DO(LogGameMode());
+      SCRIPT_DO(LogPlayerActivations());
       nsincelog = nsincelog.Get() + BuiltinValueOf(kTimePassedValue);
       // A second's frames of fixed length add up to a hair under a second.
       if (nsincelog.Get() >= kFrameLogInterval - 0.001f) {
@@ -1289,6 +1297,37 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     int32_t frame = 0;
     HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
     FormLogLine("[Sample] Game mode %d at frame %d\n", static_cast<int>(mode), static_cast<int>(frame + 1));
+  }
+  // Each player control of the manager, in each frame its player changed
+  // (the manager activated it for a player, or it was deactivated): the
+  // player, the character it drives, whether its camera was activated for
+  // co-op, that camera and the camera's viewport.
+  void LogPlayerActivations() {
+    const EntityRef manager = playerlib::PlayerManagerEntity();
+    if (!manager.Get()) return;
+    const ScriptList<EntityRef> controls = PropertyOf(manager, playermanager::kPlayerCtrlList);
+    while (lplayerids.Size() < controls.Size()) lplayerids.PushBack(-1);
+    for (int32_t i = 0; i < controls.Size(); ++i) {
+      const EntityRef control = controls[i].Get();
+      const int32_t player = control.Get() ? PropertyOf(control, playerctrl::kPlayerId).Get() : -1;
+      if (player == lplayerids[i].Get()) continue;
+      lplayerids[i] = player;
+      const EntityRef camera = PropertyOf(control, playerctrl::kCamera).Get();
+      const EntityRef character = PropertyOf(control, playerctrl::kCharacterRoot).Get();
+      int32_t frame = 0;
+      HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+      const bool shown = camera.Get() != nullptr;
+      FormLogLine("[Sample] Player control %s at frame %d: player %d, character %s, co-op %d, camera %s, viewport %d "
+                  "(%d, %d, %d, %d)\n",
+                  NameOf(control), static_cast<int>(frame + 1), static_cast<int>(player),
+                  character.Get() ? ShownName(character) : "none",
+                  shown && PropertyOf(camera, cameractrl::kIsCoop).Get() ? 1 : 0, shown ? NameOf(camera) : "none",
+                  shown && PropertyOf(camera, cameralib::kUseViewport).Get() ? 1 : 0,
+                  shown ? PropertyOf(camera, cameralib::kViewportPositionX).Get() : 0,
+                  shown ? PropertyOf(camera, cameralib::kViewportPositionY).Get() : 0,
+                  shown ? PropertyOf(camera, cameralib::kViewportWidth).Get() : 0,
+                  shown ? PropertyOf(camera, cameralib::kViewportHeight).Get() : 0);
+    }
   }
   // The phase-four platform: its hits, its grab points' chains and the
   // boss's phase-four state, when it changes.

@@ -585,6 +585,10 @@ void SceneNode::RenderCameras() {
       gfx->GetPendingState().viewport = nullptr;
     }
     gfx->MarkDirty();
+    // The camera's passes restore the state below them as they begin: it
+    // holds the camera's viewport, so each view draws into its own
+    // rectangle.
+    gfx->GetStateStack().PushBack(gfx->GetPendingState());
     if (passes) passes->SetCurrentCamera(camera, i);
     SendViewportRenderBegin(i);
     if (passes) passes->PrepareAndRender();
@@ -597,6 +601,7 @@ void SceneNode::RenderCameras() {
       gfx->GetPendingState() = gfx->GetStateStack().Back();
       gfx->GetStateStack().Erase(gfx->GetStateStack().Count() - 1);
     }
+    gfx->GetStateStack().Erase(gfx->GetStateStack().Count() - 1);
     gfx->GetPendingState() = gfx->GetStateStack().Back();
     gfx->GetStateStack().Erase(gfx->GetStateStack().Count() - 1);
     gfx->MarkDirty();

@@ -1190,10 +1190,15 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           "Character camera activation character camera: input player 0, character hero, AI "
           "camera ai, state manager manipulator, combat manipulator CameraCharacterCombatManipulator under character camera, "
           "enabled 1, mode 1, active mode 0; Game event CHARACTER_CAMERA_ACTIVATED from character camera; "
-          "Game event SCENE_ACTIVATED from master scene control; Game events: SCENE_ACTIVATED 18, "
-          "SCENE_DEACTIVATING 16, CHARACTER_SUBSYSTEMS_DELETING 5, SCENE_DEACTIVATED 2, "
+          // Brannock's co-op camera (its controller among the game
+          // objects, unshown in this one-player game) counts among the
+          // listeners: its character camera listens for SCENE_ACTIVATED,
+          // SCENE_DEACTIVATING and GAME_SETTINGS_MENU_UPDATED as the hero's
+          // does.
+          "Game event SCENE_ACTIVATED from master scene control; Game events: SCENE_ACTIVATED 19, "
+          "SCENE_DEACTIVATING 17, CHARACTER_SUBSYSTEMS_DELETING 5, SCENE_DEACTIVATED 2, "
           "CHARACTER_DAMAGE_RECEIVED 3, CHARACTER_DEAD 4, SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_ACTIVATED 2, "
-          "PLAYER_CTRL_DEACTIVATED 1, GAME_SETTINGS_MENU_UPDATED 1, "
+          "PLAYER_CTRL_DEACTIVATED 1, GAME_SETTINGS_MENU_UPDATED 2, "
           "CHARACTER_CAMERA_ACTIVATED 2, CUTSCENE_DONE 2, LEVEL_END 2, TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1, "
           "GAMEOVER 1, UNDERBOSS_DEFEATED 1; "
           "every event 0; Character root enemy: place "

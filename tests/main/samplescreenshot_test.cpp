@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -6409,6 +6410,321 @@ TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTh
 
   // The front end again: the main window, its first button selected.
   ExpectTheMainWindow(shots.at(kPlaythroughFrontEndFrame), "the main window after the level's end");
+}
+
+
+// The co-op game (data/input/coop.input on the 50 ms frame clock, the sample
+// scene from its title): player 1 on the keyboard, player 2's pad joins the
+// co-op window and the game starts in the co-op mode; the player manager
+// hands Korvane to player 1 and Brannock to player 2, each control showing
+// its co-op camera on its half of the screen. The watch notes both scene
+// cameras and the characters' bones as both heroes stand (kCoopStillFrame),
+// and again once the keys have walked Korvane and the pad's stick has pushed
+// Brannock (kCoopShotFrame, the shot); then the pad's X makes Brannock swing,
+// and the pad's start (its right shoulder) opens the pause menu (the level
+// asks for any player's start, which in co-op takes player 2's pad): its
+// window in the second shot (kCoopPauseFrame).
+const int kCoopStillFrame = 226;
+const int kCoopShotFrame = 276;
+const int kCoopPauseFrame = 318;
+const int kCoopLastFrame = 320;
+const int kLogicalFastAttack = 21;  // PLAYER_ATTACK_0, the pad map's X
+
+// A scene camera as the views watch noted it: its slot (0 the game camera,
+// 1 additional camera 1), name, pose, vertical view and viewport.
+struct CoopView {
+  int slot = -1;
+  std::string name;
+  Vector eye;
+  Quat turn;
+  float fov = 0.0f;
+  int use = 0, x = 0, y = 0, w = 0, h = 0;
+  Vector Forward() const { return turn.Rotate(Vector(0, 0, 1)); }
+};
+
+// Notes the scene's game camera and its additional camera 1 at the chosen
+// frames and writes them, at the last, to the file the variable
+// VELMAR_COOP_VIEWS names: "VIEW <frame> <slot> <eye> <turn> <fov> <use>
+// <x> <y> <w> <h> <name>".
+class CoopViewsStage : public FrameStage {
+public:
+  explicit CoopViewsStage(std::vector<int> frames) : m_frames(std::move(frames)) {}
+  const char* GetName() const override { return "co-op views watch"; }
+  int GetFrameSlot() const override { return FRAME_SCENE_TICK + 6; }
+  FrameStageResult Run(VelmarEngineClass& engine) override {
+    const int frame = engine.GetFramesRun();
+    SceneNode* scene = engine.GetSceneRoot();
+    if (scene && std::find(m_frames.begin(), m_frames.end(), frame) != m_frames.end()) {
+      Entity* const shown[2] = {scene->GetGameCamera(), scene->GetAdditionalCamera(1)};
+      for (int slot = 0; slot < 2; ++slot) {
+        const Camera* camera = CastToCamera(shown[slot]);
+        if (!camera) continue;
+        const Vector eye = camera->GetWorldPos();
+        const Quat turn = camera->GetWorldMatrix().GetRotationQuat().GetNormalized();
+        char line[384];
+        std::snprintf(line, sizeof(line), "VIEW %d %d %.4f %.4f %.4f %.6f %.6f %.6f %.6f %.4f %d %d %d %d %d %s\n", frame,
+                      slot, eye.x, eye.y, eye.z, turn.x, turn.y, turn.z, turn.w, camera->GetFOVVertical(),
+                      camera->GetUseViewport() ? 1 : 0, camera->GetViewportPositionX(), camera->GetViewportPositionY(),
+                      camera->GetViewportWidth(), camera->GetViewportHeight(), camera->GetName() ? camera->GetName() : "");
+        m_text += line;
+      }
+    }
+    if (!m_frames.empty() && frame == m_frames.back()) {
+      const char* path = std::getenv("VELMAR_COOP_VIEWS");
+      if (FILE* file = path ? std::fopen(path, "wb") : nullptr) {
+        std::fputs(m_text.c_str(), file);
+        std::fclose(file);
+      }
+    }
+    return FRAME_GO_ON;
+  }
+
+private:
+  std::vector<int> m_frames;
+  std::string m_text;
+};
+
+class CoopViewsStep : public EngineStep {
+public:
+  explicit CoopViewsStep(std::vector<int> frames) : m_stage(std::move(frames)) {}
+  const char* GetName() const override { return "co-op views watch"; }
+  int GetStartupSlot() const override { return STARTUP_SCENE_LOAD + 1; }
+  void Create(VelmarEngineClass& engine) override { engine.AddFrameStage(&m_stage); }
+
+private:
+  CoopViewsStage m_stage;
+};
+
+// The views noted, by frame and slot.
+std::map<int, std::map<int, CoopView>> ReadCoopViews(const std::string& path) {
+  std::map<int, std::map<int, CoopView>> views;
+  for (const std::string& line : ReadTextLines(path)) {
+    CoopView view;
+    int frame = 0, used = 0;
+    if (std::sscanf(line.c_str(), "VIEW %d %d %f %f %f %f %f %f %f %f %d %d %d %d %d %n", &frame, &view.slot, &view.eye.x,
+                    &view.eye.y, &view.eye.z, &view.turn.x, &view.turn.y, &view.turn.z, &view.turn.w, &view.fov, &view.use,
+                    &view.x, &view.y, &view.w, &view.h, &used) != 15)
+      continue;
+    view.name = line.substr(static_cast<size_t>(used));
+    while (!view.name.empty() && view.name.back() == '\n') view.name.pop_back();
+    views[frame][view.slot] = view;
+  }
+  return views;
+}
+
+// Where a view shows a world point in the shot: the camera's projection
+// (its aspect its viewport's, on the 16:9 display) mapped into its viewport.
+std::pair<int, int> CoopPixelOf(const CoopView& view, const SampleShot& shot, const Vector& p) {
+  const Vector local = view.turn.GetConjugate().Rotate(p - view.eye);
+  const float tanHalf = std::tan(0.5f * view.fov * 3.14159265f / 180.0f);
+  const float aspect = static_cast<float>(view.w) / static_cast<float>(view.h) * static_cast<float>(shot.height) *
+                       (16.0f / 9.0f) / static_cast<float>(shot.width);
+  const float nx = local.x / (local.z * tanHalf * aspect), ny = local.y / (local.z * tanHalf);
+  return std::make_pair(view.x + static_cast<int>((nx * 0.5f + 0.5f) * static_cast<float>(view.w)),
+                        view.y + static_cast<int>((0.5f - ny * 0.5f) * static_cast<float>(view.h)));
+}
+
+// The hero's shirt within r pixels of where a view shows a point, inside
+// that view's viewport only.
+int CoopShirtNear(const CoopView& view, const SampleShot& shot, const Vector& p, int r) {
+  const auto xy = CoopPixelOf(view, shot, p);
+  int count = 0;
+  for (int y = std::max(view.y, xy.second - r); y <= std::min(view.y + view.h - 1, xy.second + r); ++y)
+    for (int x = std::max(view.x, xy.first - r); x <= std::min(view.x + view.w - 1, xy.first + r); ++x)
+      count += HeroShirtAt(shot, x, y) ? 1 : 0;
+  return count;
+}
+
+// A logged player control's activation.
+struct CoopActivation {
+  std::string control, character, camera;
+  int frame = 0, player = -1, coop = 0, use = 0, x = 0, y = 0, w = 0, h = 0;
+};
+
+TEST(SampleScreenshotDeathTest, ACoopGameFromTheFrontEndSplitsTheScreenBetweenKorvaneOnTheKeysAndBrannockOnThePad) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  // The child, which runs the test again, writes into the parent's folder.
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string shotPath = shots + "/coop.bmp", pausePath = shots + "/pause.bmp", marksPath = shots + "/marks.txt",
+                    viewsPath = shots + "/views.txt", linesPath = shots + "/lines.txt";
+  setenv("VELMAR_FRAMES", std::to_string(kCoopLastFrame).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "50", 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/coop.input").c_str(), 1);
+  setenv("VELMAR_SCREENSHOT",
+         (shotPath + "@" + std::to_string(kCoopShotFrame) + "," + pausePath + "@" + std::to_string(kCoopPauseFrame)).c_str(), 1);
+  setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
+  setenv("VELMAR_COOP_VIEWS", viewsPath.c_str(), 1);
+  const std::vector<int> watched = {kCoopStillFrame, kCoopShotFrame};
+  FightWatchStep watch(watched);
+  CoopViewsStep views(watched);
+  EXPECT_EXIT(
+      {
+        new SampleLineFile(linesPath, {"[Sample] Game mode ", "[Sample] Scene activated: ", "[Sample] Player control ",
+                                       "[Sample] Player "});
+        RunSampleForScreenshot("", &watch, &views);
+      },
+      ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_FIGHT_MARKS",
+                               "VELMAR_COOP_VIEWS", "VELMAR_SHOTS_DIR"})
+    unsetenv(variable);
+  const std::vector<std::string> lines = ReadTextLines(linesPath);
+  const std::string bmp = ReadWalkShot(shotPath);
+  const std::string pauseBmp = ReadWalkShot(pausePath);
+  ASSERT_GT(bmp.size(), 54u) << "the shot at frame " << kCoopShotFrame << " was written";
+  ASSERT_GT(pauseBmp.size(), 54u) << "the shot at frame " << kCoopPauseFrame << " was written";
+  const SampleShot shot(bmp, ShotPose()), paused(pauseBmp, ShotPose());
+
+  // The game mode: the main menu's, then co-op, chosen before the level is
+  // activated.
+  std::vector<int> modes;
+  int coopFrame = -1, level = -1;
+  for (const std::string& line : lines) {
+    int mode = 0, frame = 0;
+    if (std::sscanf(line.c_str(), "[Sample] Game mode %d at frame %d", &mode, &frame) == 2) {
+      modes.push_back(mode);
+      if (mode == 3) coopFrame = frame;
+    }
+    if (std::sscanf(line.c_str(), "[Sample] Scene activated: Level01 (1) at frame %d", &frame) == 1) level = frame;
+  }
+  EXPECT_EQ((std::vector<int>{4, 3}), modes) << "the main menu's mode, then GAME_MODE___COOP";
+  ASSERT_NE(-1, level) << "Level01 was activated";
+  EXPECT_LT(coopFrame, level) << "the co-op mode chosen in the front end";
+
+  // Both controls activated as the level is: player 1 (index 0) drives
+  // Korvane, player 2 Brannock, both for co-op, each with its co-op camera.
+  // Player 1 plays Korvane, so the cameras' swap flag is set: Korvane's
+  // camera takes the left half (the game camera), Brannock's the right one
+  // (additional camera 1).
+  const std::regex activation(
+      "\\[Sample\\] Player control (.+) at frame ([0-9]+): player (-?[0-9]+), character (.+), co-op ([01]), camera (.+), "
+      "viewport ([01]) \\(([0-9]+), ([0-9]+), ([0-9]+), ([0-9]+)\\)\n?");
+  std::map<std::string, CoopActivation> activated;
+  for (const std::string& line : lines) {
+    std::smatch m;
+    if (!std::regex_match(line, m, activation)) continue;
+    CoopActivation a;
+    a.control = m[1];
+    a.frame = std::stoi(m[2]);
+    a.player = std::stoi(m[3]);
+    a.character = m[4];
+    a.coop = std::stoi(m[5]);
+    a.camera = m[6];
+    a.use = std::stoi(m[7]);
+    a.x = std::stoi(m[8]), a.y = std::stoi(m[9]), a.w = std::stoi(m[10]), a.h = std::stoi(m[11]);
+    EXPECT_FALSE(activated.count(a.control)) << a.control << " activated once";
+    activated[a.control] = a;
+  }
+  ASSERT_EQ(2u, activated.size()) << "both player controls";
+  const int half = shot.width / 2;
+  const struct {
+    const char* control;
+    int player;
+    const char* character;
+    const char* camera;
+    int x;
+  } wanted[] = {{"korvane control", 0, "hero", "camera control", 0},
+                {"brannock control", 1, "partner", kSampleCoopCameraName, half}};
+  for (const auto& w : wanted) {
+    ASSERT_TRUE(activated.count(w.control)) << w.control;
+    const CoopActivation& a = activated.at(w.control);
+    EXPECT_GE(a.frame, level) << w.control << " activated with the level";
+    EXPECT_LE(a.frame, level + 1) << w.control;
+    EXPECT_EQ(w.player, a.player) << w.control;
+    EXPECT_EQ(w.character, a.character) << w.control;
+    EXPECT_EQ(1, a.coop) << w.control;
+    EXPECT_EQ(w.camera, a.camera) << w.control;
+    EXPECT_EQ(1, a.use) << w.control << " in its own viewport";
+    EXPECT_EQ((std::vector<int>{w.x, 0, half, shot.height}), (std::vector<int>{a.x, a.y, a.w, a.h})) << w.control;
+  }
+
+  // The scene shows both cameras, each at the viewport its control logged.
+  const std::map<int, std::map<int, CoopView>> noted = ReadCoopViews(viewsPath);
+  const std::map<int, FightFrameMark> marks = ReadFightMarks(marksPath);
+  ASSERT_EQ(2u, noted.size()) << "the views watch noted both frames";
+  ASSERT_EQ(2u, marks.size()) << "the fight watch noted both frames";
+  for (const auto& frame : noted) {
+    ASSERT_EQ(2u, frame.second.size()) << "two scene cameras at frame " << frame.first;
+    for (int slot = 0; slot < 2; ++slot) {
+      const CoopView& view = frame.second.at(slot);
+      const CoopActivation& a = activated.at(wanted[slot].control);
+      EXPECT_EQ(a.camera, view.name) << "slot " << slot;
+      EXPECT_EQ((std::vector<int>{1, a.x, a.y, a.w, a.h}), (std::vector<int>{view.use, view.x, view.y, view.w, view.h}))
+          << view.name;
+    }
+  }
+
+  // The keys walked Korvane and the pad's stick, pushed ahead, ran Brannock
+  // along his own camera's view; each moved several metres.
+  const char* const heroes[2] = {"hero", "partner"};
+  const float least[2] = {2.0f, 3.0f};
+  for (int slot = 0; slot < 2; ++slot) {
+    const FightCharacterMark* before = FindFightCharacter(marks.at(kCoopStillFrame), heroes[slot]);
+    const FightCharacterMark* after = FindFightCharacter(marks.at(kCoopShotFrame), heroes[slot]);
+    ASSERT_TRUE(before && after) << heroes[slot];
+    const Vector moved = after->bones[0] - before->bones[0];
+    const float length = std::hypot(moved.x, moved.z);
+    const Vector ahead = noted.at(kCoopStillFrame).at(slot).Forward();
+    const float aheadLength = std::hypot(ahead.x, ahead.z);
+    ASSERT_GT(aheadLength, 0.5f) << "the camera looks across the ground";
+    EXPECT_GT(length, least[slot]) << heroes[slot] << " moved";
+    EXPECT_GT((moved.x * ahead.x + moved.z * ahead.z) / (length * aheadLength), 0.95f)
+        << heroes[slot] << " moved (" << moved.x << ", " << moved.z << ") along his camera's view (" << ahead.x << ", "
+        << ahead.z << ")";
+  }
+  // The controls' lines: Brannock's stick read fully pushed, and his pad's
+  // X started his fast attack; Korvane, who was given no attack, started
+  // none.
+  bool pushed = false, swung = false;
+  for (const std::string& line : lines) {
+    float heading = 0.0f, stick = 0.0f;
+    int button = 0;
+    const size_t at = line.find("stick heading ");
+    if (at == std::string::npos ||
+        std::sscanf(line.c_str() + at, "stick heading %f, length %f, last button %d", &heading, &stick, &button) != 3)
+      continue;
+    if (line.compare(0, 33, "[Sample] Player brannock control:") == 0) {
+      pushed = pushed || stick > 0.99f;
+      swung = swung || button == kLogicalFastAttack;
+    } else if (line.compare(0, 32, "[Sample] Player korvane control:") == 0) {
+      EXPECT_EQ(0, button) << line;
+    }
+  }
+  EXPECT_TRUE(pushed) << "the pad's stick pushed Brannock";
+  EXPECT_TRUE(swung) << "the pad's X made Brannock attack";
+
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
+  // Each half shows its hero: his shirt where his chest projects through
+  // his own camera, inside his own viewport.
+  for (int slot = 0; slot < 2; ++slot) {
+    const CoopView& view = noted.at(kCoopShotFrame).at(slot);
+    const FightCharacterMark* hero = FindFightCharacter(marks.at(kCoopShotFrame), heroes[slot]);
+    ASSERT_TRUE(hero);
+    const auto xy = CoopPixelOf(view, shot, hero->bones[2]);
+    EXPECT_GE(xy.first, view.x) << heroes[slot] << "'s chest inside his half";
+    EXPECT_LT(xy.first, view.x + view.w) << heroes[slot];
+    EXPECT_GT(CoopShirtNear(view, shot, hero->bones[2], 3), 10)
+        << heroes[slot] << "'s shirt at " << xy.first << "," << xy.second;
+  }
+  // The pause window's backdrop left of its labels at its anchors, once
+  // player 2's start has opened it, and not before.
+  const auto backdrop = [](const SampleShot& picture) {
+    int shown = 0, inside = 0;
+    for (int y = static_cast<int>(kSampleMenuBackdropAnchors[2] * picture.height) + 2;
+         y < static_cast<int>(kSampleMenuBackdropAnchors[3] * picture.height) - 2; ++y)
+      for (int x = static_cast<int>(kSampleMenuBackdropAnchors[0] * picture.width) + 2;
+           x < static_cast<int>(kSampleMenuBackdropAnchors[0] * picture.width) + 40; ++x, ++inside) {
+        bool same = true;
+        for (int c = 0; c < 3; ++c)
+          same = same && std::abs(picture.Shown(x, y, c) - kSampleIngameBackdropColour[c] * 255.0f) <= 3.0f;
+        shown += same ? 1 : 0;
+      }
+    return std::make_pair(shown, inside);
+  };
+  const auto before = backdrop(shot), after = backdrop(paused);
+  EXPECT_LT(before.first, before.second / 4) << "no pause window before the pad's start";
+  EXPECT_GT(after.first, after.second * 3 / 4) << "the pause window the pad's start opened";
 }
 
 }  // namespace

@@ -875,17 +875,23 @@ bool AddSampleGameEvents(SampleNodeMaker& maker, Node* group) {
   return events->GetParent() && events->GetParent()->GetFirstChild() == events;
 }
 
-// The hero's camera controller at the game camera's pose (field of view 60)
-// with its three modifiers; the hero's player control shows it once the
-// scene is activated (after every other node, so that those keep their ids).
-bool AddSampleCameraControl(SampleNodeMaker& maker, Node* group) {
-  Node* control = group ? maker.Make("CameraCtrl(Camera)", "camera control", group, kSampleCameraPosition) : nullptr;
-  if (!control) return false;
+// A camera controller of the name at the game camera's pose (field of view
+// 60) with its three modifiers.
+Node* AddSampleCameraControlNode(SampleNodeMaker& maker, Node* group, const char* name) {
+  Node* control = group ? maker.Make("CameraCtrl(Camera)", name, group, kSampleCameraPosition) : nullptr;
+  if (!control) return nullptr;
   CastToCamera(control)->SetFOVVertical(60.0f);
   const bool ok = maker.Make("CameraModifierSinusShake(Node)", "shake", control) &&
                   maker.Make("CameraModifierHealthEffect(Node)", "health effect", control) &&
                   maker.Make("CameraModifierRecoil(Node)", "recoil", control);
-  return ok && SetSampleScriptProperty(group->FindByName("korvane control"), "m_eSinglePlayCamera", EntityRef(control));
+  return ok ? control : nullptr;
+}
+
+// The hero's camera controller; the hero's player control shows it once the
+// scene is activated (after every other node, so that those keep their ids).
+bool AddSampleCameraControl(SampleNodeMaker& maker, Node* group) {
+  Node* control = AddSampleCameraControlNode(maker, group, "camera control");
+  return control && SetSampleScriptProperty(group->FindByName("korvane control"), "m_eSinglePlayCamera", EntityRef(control));
 }
 
 // The partner among the game objects (after every other node, so that those
@@ -920,27 +926,29 @@ bool AddSamplePartner(SampleNodeMaker& maker, Node* group) {
          SetSampleScriptProperty(control, "m_iPlayableChar", kBrannockType);
 }
 
-// The hero's character camera under the camera controller (after every
-// other node, so that those keep their ids): its camera AI as its first
-// child, its state manager "manipulator" with the camera data collector
-// below it, and its definition.
-bool AddSampleCharacterCamera(SampleNodeMaker& maker, Node* group) {
-  Node* control = group ? group->FindByName("camera control") : nullptr;
-  Node* camera = control ? maker.Make("CharacterCamera(Node)", "character camera", control) : nullptr;
+// A character camera of the name under the camera controller: its camera
+// AI as its first child, its state manager "manipulator" with the camera
+// data collector below it, and its definition.
+Node* AddSampleCharacterCameraUnder(SampleNodeMaker& maker, Node* control, const char* name) {
+  Node* camera = control ? maker.Make("CharacterCamera(Node)", name, control) : nullptr;
   Node* ai = camera ? maker.Make("CharacterCameraAI(Node)", "camera ai", camera) : nullptr;
   Node* manager = ai ? maker.Make("CharacterCameraStateManager(Node)", "manipulator", camera) : nullptr;
   Node* collector = manager ? maker.Make("CameraDataCollector(Node)", "camera data collector", manager) : nullptr;
   Node* def = collector ? maker.Make("CharacterCameraDef(Node)", "character camera def", camera) : nullptr;
-  return def && camera->GetFirstChild() == ai && SetSampleScriptProperty(camera, "_eDef", EntityRef(def));
+  return def && camera->GetFirstChild() == ai && SetSampleScriptProperty(camera, "_eDef", EntityRef(def)) ? camera : nullptr;
 }
 
-// The character camera's states (after every other node, so that those keep
-// their ids): a database under the camera that its state manager names,
-// holding DEFAULT (3.5 m, 55 degrees), IDLE (closer, 3 m), WALK (DEFAULT's
-// values) and RUN (farther and wider, 4.5 m at 65 degrees), DEFAULT with a
-// transition into each of the other three.
-bool AddSampleCameraStates(SampleNodeMaker& maker, Node* group) {
-  Node* camera = group ? group->FindByName("character camera") : nullptr;
+// The hero's character camera under the camera controller (after every
+// other node, so that those keep their ids).
+bool AddSampleCharacterCamera(SampleNodeMaker& maker, Node* group) {
+  return AddSampleCharacterCameraUnder(maker, group ? group->FindByName("camera control") : nullptr, "character camera");
+}
+
+// A character camera's states: a database under the camera that its state
+// manager names, holding DEFAULT (3.5 m, 55 degrees), IDLE (closer, 3 m),
+// WALK (DEFAULT's values) and RUN (farther and wider, 4.5 m at 65 degrees),
+// DEFAULT with a transition into each of the other three.
+bool AddSampleCameraStatesOf(SampleNodeMaker& maker, Node* camera) {
   Node* manager = camera ? camera->FindByName("manipulator") : nullptr;
   Node* db = manager ? maker.Make("Node", "camera states", camera) : nullptr;
   if (!db || !SetSampleScriptProperty(manager, "m_eCharacterCamDB", EntityRef(db))) return false;
@@ -973,6 +981,39 @@ bool AddSampleCameraStates(SampleNodeMaker& maker, Node* group) {
     ok = ok && transition && SetSampleScriptProperty(transition, "m_iCharacterCamID", state.id);
   }
   return ok;
+}
+
+// The hero's character camera's states (after every other node, so that
+// those keep their ids).
+bool AddSampleCameraStates(SampleNodeMaker& maker, Node* group) {
+  return AddSampleCameraStatesOf(maker, group ? group->FindByName("character camera") : nullptr);
+}
+
+// What a co-op game needs, numbered apart so that the scene's ids stay: in
+// co-op each player control shows its co-op camera (Korvane's the hero's
+// camera controller, Brannock's a controller of his own with its character
+// camera and that camera's states), each on its half of the screen; and
+// the pad map's right shoulder button is the menus' start, with which a
+// second player's pad joins the co-op window (the pad's START and BACK stay
+// the debug tools' chord).
+const uint32_t kSampleCoopIds = 86001;
+bool AddSampleCoopPlay(Node* group, Node* rig) {
+  SampleNodeMaker maker(kSampleCoopIds);
+  const int32_t kPadRightShoulder = 9, kLogicalMenuStart = 4;  // GAMEPAD_RIGHT_SHOULDER, LOGICAL_INPUT_BUTTON___MENU_START
+  Node* padMap = rig ? rig->FindByName("pad map") : nullptr;
+  Node* start = padMap ? maker.Make("InputButtonMap(Node)", "start binding", padMap) : nullptr;
+  if (!start || !SetSampleScriptProperty(start, "m_ideviceid", kPadRightShoulder) ||
+      !SetSampleScriptProperty(start, "m_iPriority", int32_t(0)) ||
+      !SetSampleScriptProperty(start, "m_iLogicalId", kLogicalMenuStart))
+    return false;
+  Node* korvane = group ? group->FindByName("korvane control") : nullptr;
+  Node* brannock = group ? group->FindByName("brannock control") : nullptr;
+  Node* heroCamera = group ? group->FindByName("camera control") : nullptr;
+  Node* control = korvane && brannock && heroCamera ? AddSampleCameraControlNode(maker, group, kSampleCoopCameraName) : nullptr;
+  Node* camera = control ? AddSampleCharacterCameraUnder(maker, control, "brannock character camera") : nullptr;
+  return camera && AddSampleCameraStatesOf(maker, camera) &&
+         SetSampleScriptProperty(korvane, "m_eCoopCamera", EntityRef(heroCamera)) &&
+         SetSampleScriptProperty(brannock, "m_eCoopCamera", EntityRef(control));
 }
 
 // The AI level's waypoint path (after every other node, so that those keep
@@ -2043,6 +2084,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleSessionTools(gameObjects);
   ok = ok && AddSampleBossPlatform(scene);
   ok = ok && AddSampleGate(scene);
+  ok = ok && AddSampleCoopPlay(gameObjects, inputRig);
   // Last: the master scope takes the scene's content.
   ok = ok && AddSampleScopes(maker, scene);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");

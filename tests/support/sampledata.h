@@ -177,6 +177,9 @@ const Vector kSampleHeroPosition(-3.5f, 0.52f, -3.5f);
 // Where the game camera and the camera control stand, looking along +z:
 // the sound listener while the scene plays.
 const Vector kSampleCameraPosition(0.0f, 2.0f, -8.0f);
+// Brannock's camera controller in a co-op game (the hero's is "camera
+// control"); it stands at kSampleCameraPosition too until it is shown.
+const char* const kSampleCoopCameraName = "brannock camera control";
 const Quat kSampleHeroOrient(0.0f, -0.9458732f, 0.0f, 0.3245364f);
 const Vector kSampleEnemyPosition(-1.5f, 0.52f, -15.5f);
 const float kSampleCapsuleHeight = 1.8f;

@@ -197,7 +197,7 @@ void DeferredMainHelper::BeginPass(int newPass) {
   const float eyeConstant[4] = {eye.x, eye.y, eye.z, reflectionPass ? -1.0f : 1.0f};
   gfx->SetPixelShaderConstant(35, eyeConstant);
   Vector4 texel;
-  gfx->SetScreenTexelConstant(&texel, 30);
+  gfx->SetViewScreenConstant(&texel, 30, gfx->GetPendingState().viewport);
 }
 
 void DeferredMainHelper::Apply() {

@@ -115,7 +115,7 @@ void REDeferredLightLayer::Begin(int newPass) {
   // information target stands in.
   state.samplers[0].texture = master->GetTarget(kLightDepthInfoEntry).texture;
   Vector4 texel;
-  gfx->SetScreenTexelConstant(&texel, 4);
+  gfx->SetViewScreenConstant(&texel, 4, gfx->GetPendingState().viewport);
   state.SetDepthMode(kLightDepthTestOnly);
   invertedCullMode =
       GetBaseCullMode() == kLightCullCounterClockwise ? kLightCullClockwise : kLightCullCounterClockwise;

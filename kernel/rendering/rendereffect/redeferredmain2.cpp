@@ -120,7 +120,7 @@ void REDeferredMain2::Begin(int newPass) {
   }
   BindLightBuffersAndSideTables();
   Vector4 texel;
-  gfx->SetScreenTexelConstant(&texel, 30);
+  gfx->SetViewScreenConstant(&texel, 30, gfx->GetPendingState().viewport);
   gfx->SetRectTexelConstant(&texel, 29, state.viewport);
   const Vector4& eye = master->GetView().eye;
   const bool mirrored = pass == RENDERPASS_REFLECTION_OPAQUE || pass == RENDERPASS_REFLECTION_BLENDED;

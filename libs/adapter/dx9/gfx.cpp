@@ -440,6 +440,18 @@ Vector4 Gfx::SetRectTexelConstant(Vector4* out, int reg, const GfxViewport* rect
   return *out;
 }
 
+Vector4 Gfx::SetViewScreenConstant(Vector4* out, int reg, const GfxViewport* view) {
+  const float w = static_cast<float>(m_resWidth), h = static_cast<float>(m_resHeight);
+  if (!view) {
+    *out = Vector4(1.0f, 1.0f, 0.5f / w, 0.5f / h);
+  } else {
+    *out = Vector4(static_cast<float>(view->width) / w, static_cast<float>(view->height) / h,
+                   (static_cast<float>(view->x) + 0.5f) / w, (static_cast<float>(view->y) + 0.5f) / h);
+  }
+  SetPixelShaderConstant(reg, &out->x);
+  return *out;
+}
+
 // --- Frames --------------------------------------------------------------------
 
 void Gfx::SetClocks(Clock milliseconds, Clock performanceCounter, uint64_t ticksPerMs) {

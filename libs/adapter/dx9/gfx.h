@@ -236,6 +236,12 @@ public:
   virtual void SetPixelShaderBoolConstant(int reg, bool value) = 0;
   Vector4 SetScreenTexelConstant(Vector4* out, int reg);
   Vector4 SetRectTexelConstant(Vector4* out, int reg, const GfxViewport* rect);
+  // Where a view's screen position (0..1 across the view, from its clip
+  // position) lies in a screen-sized target: (view width / screen width,
+  // view height / screen height, (view x + 0.5) / screen width, (view y +
+  // 0.5) / screen height), so that position x xy + zw reads the texel centre
+  // the view drew at; a null view is the whole screen (1, 1, 0.5 / w, 0.5 / h).
+  Vector4 SetViewScreenConstant(Vector4* out, int reg, const GfxViewport* view);
 
   // Frames. The show-frame callback gets the frame's time left; a frame
   // already too long skips it, unless frames are paced (a run on a fixed

@@ -818,7 +818,12 @@ void GfxDx9::CommitTargets() {
     m_device->SetDepthStencilSurface(DeviceSurfaceOf(p.depthStencil));
     c.depthStencil = p.depthStencil;
   }
-  if (target0Changed || p.viewport != c.viewport) {
+  const bool rectChanged =
+      p.viewport && (p.viewport->x != m_committedViewportRect.x || p.viewport->y != m_committedViewportRect.y ||
+                     p.viewport->width != m_committedViewportRect.width ||
+                     p.viewport->height != m_committedViewportRect.height);
+  if (target0Changed || p.viewport != c.viewport || rectChanged) {
+    if (p.viewport) m_committedViewportRect = *p.viewport;
     D3DVIEWPORT9 viewport = m_defaultViewport;
     if (p.viewport) {
       const int32_t tw = static_cast<int32_t>(m_defaultViewport.Width), th = static_cast<int32_t>(m_defaultViewport.Height);

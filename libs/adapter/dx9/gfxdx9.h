@@ -123,6 +123,10 @@ private:
   IDirect3DDevice9* m_device = nullptr;
   D3DCAPS9 m_caps;
   D3DVIEWPORT9 m_defaultViewport;
+  // The rectangle the committed viewport pointed at when it was committed:
+  // one rectangle reused for several views (a scene's cameras) changes
+  // under the same pointer.
+  GfxViewport m_committedViewportRect = {0, 0, 0, 0};
   bool m_stretch = true;
   ShaderBuffer* m_depthClearVS = nullptr;
   ShaderBuffer* m_dummyPS = nullptr;

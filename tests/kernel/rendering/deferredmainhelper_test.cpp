@@ -236,7 +236,10 @@ TEST_F(MainHelperTest, BeginPassBindsTheLightBuffersAndTheEye) {
   EXPECT_EQ(master->GetTarget(5).texture, state.samplers[9].texture);
   EXPECT_FLOAT_EQ(-1.0f, PixelConstant(35)[3]);
   EXPECT_FLOAT_EQ(2.0f, PixelConstant(35)[1]);
-  EXPECT_FLOAT_EQ(1.0f / kWidth, PixelConstant(30)[0]);
+  // The whole screen: the view's screen positions read the targets at
+  // their own texel centres.
+  EXPECT_FLOAT_EQ(1.0f, PixelConstant(30)[0]);
+  EXPECT_FLOAT_EQ(0.5f / kWidth, PixelConstant(30)[2]);
   helper->SetReflectionPass(false);
   helper->BeginPass(RENDERPASS_OPAQUE);
   EXPECT_FLOAT_EQ(1.0f, PixelConstant(35)[3]);

@@ -138,7 +138,9 @@ TEST_F(LightLayerTest, BeginBindsTheLightBuffersAndSharedState) {
   EXPECT_EQ(2, state.GetDepthMode());
   EXPECT_EQ(0u, (state.wordB >> 8) & 1u);  // no blending
   EXPECT_EQ(layer->GetVertexShader(), state.vertexShader);
-  ExpectPixel(4, 1.0f / kWidth, 1.0f / kHeight, 0.5f / kWidth, 0.5f / kHeight);
+  // The whole screen: a screen position reads the depth at its own texel
+  // centre.
+  ExpectPixel(4, 1.0f, 1.0f, 0.5f / kWidth, 0.5f / kHeight);
   const std::vector<D3D9Call> clears = CallsOf(D3D9_CLEAR);
   ASSERT_FALSE(clears.empty());
   EXPECT_EQ(1u, clears.back().a & 7u);

@@ -375,6 +375,66 @@ TEST_F(SceneNodeTest, RenderClearsDrawsEachCameraAndPresents) {
   delete gfx;
 }
 
+// Render passes that begin as the renderer's effects do: they restore the
+// state below them and commit it, and note the viewport the device then
+// draws into ("x y width height").
+class RestoringRenderPasses : public FakeSceneRenderPasses {
+public:
+  using FakeSceneRenderPasses::FakeSceneRenderPasses;
+  void PrepareAndRender() override {
+    FakeSceneRenderPasses::PrepareAndRender();
+    Gfx* gfx = Gfx::GetInstance();
+    gfx->RestoreRenderStates();
+    gfx->ApplyStates(false);
+    std::vector<uint32_t> set;
+    for (const D3D9Call& call : D3D9Recorder::Get().GetCalls())
+      if (call.kind == D3D9_SET_VIEWPORT) set = {call.a, call.b, call.c, call.d};
+    // No viewport set: the device still draws where the last one left it.
+    m_drawnInto.push_back(set.empty() ? m_lastSet : set);
+    m_lastSet = m_drawnInto.back();
+    D3D9Recorder::Get().Clear();
+  }
+  std::vector<std::vector<uint32_t>> m_drawnInto;
+
+private:
+  std::vector<uint32_t> m_lastSet;
+};
+
+// A split screen: each camera's passes draw into its own viewport even as
+// they restore the state below them, the second camera's rectangle too
+// (the scene keeps one rectangle for every camera); a full-screen camera
+// after them draws into the whole back buffer again.
+TEST_F(SceneNodeTest, EachCamerasPassesDrawIntoItsViewportAfterRestoringTheStateBelowThem) {
+  Gfx* gfx = CreateGfx(640, 360, 640, 360, 0);
+  ASSERT_NE(gfx, nullptr);
+  RestoringRenderPasses passes(&m_journal);
+  Camera* game = Make<Camera>("Camera", "gamecamera");
+  Camera* right = Make<Camera>("Camera", "right");
+  Camera* whole = Make<Camera>("Camera", "whole");
+  const struct {
+    Camera* camera;
+    int rect[4];
+  } halves[] = {{game, {0, 0, 320, 360}}, {right, {320, 0, 320, 360}}};
+  for (const auto& half : halves) {
+    half.camera->SetUseViewport(true);
+    for (int i = 0; i < 4; ++i) half.camera->SetViewportValue(i, half.rect[i]);
+  }
+  m_scene->SetGameCamera(game);
+  m_scene->SetAdditionalCamera(1, right);
+  m_scene->SetAdditionalCamera(2, whole);
+  m_scene->StartPlay();
+  TickAfter(16);
+  D3D9Recorder::Get().Clear();
+  m_scene->Render();
+  ASSERT_EQ(3u, passes.m_drawnInto.size()) << "three cameras drawn";
+  for (int c = 0; c < 2; ++c) {
+    const std::vector<uint32_t> expected(halves[c].rect, halves[c].rect + 4);
+    EXPECT_EQ(expected, passes.m_drawnInto[c]) << "camera " << c << " into its half";
+  }
+  EXPECT_EQ((std::vector<uint32_t>{0, 0, 640, 360}), passes.m_drawnInto[2]) << "the full-screen camera";
+  delete gfx;
+}
+
 TEST_F(SceneNodeTest, WhileAMoviePlaysTheRenderDrawsOnlyItAndStartsNoPhysicsSteps) {
   Gfx* gfx = CreateGfx(640, 360, 640, 360, 0);
   ASSERT_NE(gfx, nullptr);

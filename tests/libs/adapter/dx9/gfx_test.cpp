@@ -259,6 +259,49 @@ TEST_F(GfxTest, TexelConstants) {
   EXPECT_EQ(Device()->GetPixelConstant(3)[3], rect.w);
 }
 
+// A view's screen position (0 at its left or top edge, 1 at its right or
+// bottom edge) through the constant reads the screen-sized target at the
+// texel centre of the pixel the view drew there: its first pixel's centre
+// at 0, its last pixel's centre one pixel before 1, whatever part of the
+// screen the view covers.
+TEST_F(GfxTest, TheViewScreenConstantMapsAViewsPositionsOntoItsOwnPixels) {
+  CreateWindowed();
+  const float w = static_cast<float>(gfx->GetResolutionWidth()), h = static_cast<float>(gfx->GetResolutionHeight());
+  const int half = gfx->GetResolutionWidth() / 2;
+  const GfxViewport left = {0, 0, half, gfx->GetResolutionHeight()};
+  const GfxViewport right = {half, 0, gfx->GetResolutionWidth() - half, gfx->GetResolutionHeight()};
+  const GfxViewport corner = {10, 20, 100, 50};
+  const GfxViewport whole = {0, 0, gfx->GetResolutionWidth(), gfx->GetResolutionHeight()};
+  const struct {
+    const char* name;
+    const GfxViewport* view;
+    GfxViewport covers;
+  } cases[] = {{"no view", nullptr, whole}, {"left half", &left, left}, {"right half", &right, right},
+               {"corner", &corner, corner}};
+  for (const auto& c : cases) {
+    Vector4 k;
+    gfx->SetViewScreenConstant(&k, 30, c.view);
+    EXPECT_EQ(Device()->GetPixelConstant(30)[2], k.z) << c.name << ": the constant reaches the device";
+    const struct {
+      float s;
+      float pixel;  // the pixel's index from the view's edge
+    } probes[] = {{0.0f, 0.0f}, {1.0f, -1.0f}};
+    for (const auto& p : probes) {
+      const float sx = p.s + (p.pixel < 0 ? p.pixel / static_cast<float>(c.covers.width) : 0.0f);
+      const float sy = p.s + (p.pixel < 0 ? p.pixel / static_cast<float>(c.covers.height) : 0.0f);
+      const float column = p.pixel < 0 ? static_cast<float>(c.covers.width - 1) : 0.0f;
+      const float row = p.pixel < 0 ? static_cast<float>(c.covers.height - 1) : 0.0f;
+      EXPECT_NEAR((sx * k.x + k.z) * w, static_cast<float>(c.covers.x) + column + 0.5f, 1e-3f) << c.name << " at " << p.s;
+      EXPECT_NEAR((sy * k.y + k.w) * h, static_cast<float>(c.covers.y) + row + 0.5f, 1e-3f) << c.name << " at " << p.s;
+    }
+  }
+  // The whole screen as before: scale 1 and the half-texel offset.
+  Vector4 screen, view;
+  gfx->SetScreenTexelConstant(&screen, 3);
+  gfx->SetViewScreenConstant(&view, 3, nullptr);
+  EXPECT_EQ((std::vector<float>{1.0f, 1.0f, screen.z, screen.w}), (std::vector<float>{view.x, view.y, view.z, view.w}));
+}
+
 TEST_F(GfxTest, SkinningMatricesAreClampedToTheirBlock) {
   CreateWindowed();
   std::vector<Matrix44> matrices(100);
