@@ -6727,4 +6727,111 @@ TEST(SampleScreenshotDeathTest, ACoopGameFromTheFrontEndSplitsTheScreenBetweenKo
   EXPECT_GT(after.first, after.second * 3 / 4) << "the pause window the pad's start opened";
 }
 
+// A player with a pad alone (data/input/pad.input, in the sample's own
+// configuration): the pad, there from the start, is player 1's, and its
+// START, A and stick take him from the title through the main window and
+// the start cutscene to the hero's walk; no key is pressed. The hero and
+// his camera are noted as he stands (kPadStillFrame) and once the stick has
+// walked him (kPadWalkedFrame).
+const int kPadStillFrame = 155;
+const int kPadWalkedFrame = 225;
+const int kPadLastFrame = 260;
+const int kPadStartPress = 55, kPadSelectPress = 65;
+
+TEST(SampleScreenshotDeathTest, APadAloneTakesThePlayerFromTheTitleThroughTheMainMenuAndTheCutsceneToTheHerosWalk) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  const std::string marksPath = shots + "/marks.txt", viewsPath = shots + "/views.txt", linesPath = shots + "/lines.txt";
+  setenv("VELMAR_FRAMES", std::to_string(kPadLastFrame).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "50", 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/pad.input").c_str(), 1);
+  setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
+  setenv("VELMAR_COOP_VIEWS", viewsPath.c_str(), 1);
+  const std::vector<int> watched = {kPadStillFrame, kPadWalkedFrame};
+  FightWatchStep watch(watched);
+  CoopViewsStep views(watched);
+  EXPECT_EXIT(
+      {
+        new SampleLineFile(linesPath, {"[Sample] Front end at frame ", "[Sample] Game mode ", "[Sample] Scene activated: ",
+                                       "[Sample] Player "});
+        RunSampleForScreenshot("", &watch, &views);
+      },
+      ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable :
+       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_FIGHT_MARKS", "VELMAR_COOP_VIEWS", "VELMAR_SHOTS_DIR"})
+    unsetenv(variable);
+  const std::vector<std::string> lines = ReadTextLines(linesPath);
+
+  // The pad's START opened the main window, its A chose Korvane's game (mode
+  // 1) and skipped the start cutscene, which otherwise plays on while the
+  // level waits: the level was activated.
+  int mainWindow = -1, level = -1;
+  std::vector<std::pair<int, int>> modes;
+  for (const std::string& line : lines) {
+    int frame = 0, title = 0, window = 0, mode = 0;
+    if (std::sscanf(line.c_str(), "[Sample] Front end at frame %d: title screen %d, main window %d", &frame, &title,
+                    &window) == 3 &&
+        window == 1 && mainWindow == -1)
+      mainWindow = frame;
+    if (std::sscanf(line.c_str(), "[Sample] Game mode %d at frame %d", &mode, &frame) == 2) modes.emplace_back(mode, frame);
+    if (std::sscanf(line.c_str(), "[Sample] Scene activated: Level01 (1) at frame %d", &frame) == 1) level = frame;
+  }
+  EXPECT_GT(mainWindow, kPadStartPress) << "the main window after the pad's START";
+  EXPECT_LE(mainWindow, kPadStartPress + 5);
+  ASSERT_EQ(2u, modes.size()) << "the main menu's mode, then the one chosen";
+  EXPECT_EQ(4, modes[0].first);
+  EXPECT_EQ(1, modes[1].first) << "GAME_MODE___KORVANE";
+  EXPECT_GT(modes[1].second, kPadSelectPress - 1) << "chosen by the pad's A";
+  EXPECT_LE(modes[1].second, kPadSelectPress + 2);
+  ASSERT_GT(level, modes[1].second) << "Level01 activated once the cutscene was skipped";
+  EXPECT_LT(level, kPadStillFrame);
+
+  // Korvane's control, for player 1 alone, is the pad's: its stick read fully
+  // pushed and its X as the fast attack.
+  int activations = 0;
+  bool pushed = false, swung = false;
+  for (const std::string& line : lines) {
+    int frame = 0, player = -1, coop = -1;
+    if (std::sscanf(line.c_str(), "[Sample] Player control korvane control at frame %d: player %d, character hero, co-op %d",
+                    &frame, &player, &coop) == 3) {
+      ++activations;
+      EXPECT_EQ(0, player);
+      EXPECT_EQ(0, coop);
+      EXPECT_GE(frame, level);
+    }
+    EXPECT_EQ(std::string::npos, line.find("Player control brannock control")) << "one player: " << line;
+    float heading = 0.0f, stick = 0.0f;
+    int button = 0;
+    const size_t at = line.find("stick heading ");
+    if (line.compare(0, 32, "[Sample] Player korvane control:") != 0 || at == std::string::npos ||
+        std::sscanf(line.c_str() + at, "stick heading %f, length %f, last button %d", &heading, &stick, &button) != 3)
+      continue;
+    pushed = pushed || stick > 0.99f;
+    swung = swung || button == kLogicalFastAttack;
+  }
+  EXPECT_EQ(1, activations);
+  EXPECT_TRUE(pushed) << "the pad's stick pushed the hero";
+  EXPECT_TRUE(swung) << "the pad's X made the hero attack";
+
+  // The stick walked the hero along his camera's view.
+  const std::map<int, std::map<int, CoopView>> noted = ReadCoopViews(viewsPath);
+  const std::map<int, FightFrameMark> marks = ReadFightMarks(marksPath);
+  ASSERT_EQ(2u, marks.size()) << "the fight watch noted both frames";
+  ASSERT_TRUE(noted.count(kPadStillFrame) && noted.at(kPadStillFrame).count(0)) << "the game camera noted";
+  const FightCharacterMark* before = FindFightCharacter(marks.at(kPadStillFrame), "hero");
+  const FightCharacterMark* after = FindFightCharacter(marks.at(kPadWalkedFrame), "hero");
+  ASSERT_TRUE(before && after);
+  const Vector moved = after->bones[0] - before->bones[0];
+  const float length = std::hypot(moved.x, moved.z);
+  const Vector ahead = noted.at(kPadStillFrame).at(0).Forward();
+  const float aheadLength = std::hypot(ahead.x, ahead.z);
+  ASSERT_GT(aheadLength, 0.5f) << "the camera looks across the ground";
+  EXPECT_GT(length, 2.0f) << "the hero walked";
+  EXPECT_GT((moved.x * ahead.x + moved.z * ahead.z) / (length * aheadLength), 0.95f)
+      << "the hero moved (" << moved.x << ", " << moved.z << ") along his camera's view (" << ahead.x << ", " << ahead.z
+      << ")";
+}
+
 }  // namespace

@@ -1016,6 +1016,33 @@ bool AddSampleCoopPlay(Node* group, Node* rig) {
          SetSampleScriptProperty(brannock, "m_eCoopCamera", EntityRef(control));
 }
 
+// The pad's menu buttons in the pad map, numbered apart so that the scene's
+// ids stay, as the keyboard's are in the keyboard map: the d-pad moves
+// through a window, A selects (and skips a movie), B goes back. A player
+// whose pad the front end took as theirs walks the menus with it.
+const uint32_t kSamplePadMenuIds = 87001;
+bool AddSamplePadMenuBindings(Node* rig) {
+  SampleNodeMaker maker(kSamplePadMenuIds);
+  Node* padMap = rig ? rig->FindByName("pad map") : nullptr;
+  if (!padMap) return false;
+  const struct {
+    int32_t button, logical;
+  } bindings[] = {{0, 0},    // GAMEPAD_DPAD_UP: menu up
+                  {1, 1},    // GAMEPAD_DPAD_DOWN: menu down
+                  {10, 2},   // GAMEPAD_BUTTON_DOWN (A): select
+                  {11, 3},   // GAMEPAD_BUTTON_RIGHT (B): back
+                  {2, 5},    // GAMEPAD_DPAD_LEFT: menu left
+                  {3, 6}};   // GAMEPAD_DPAD_RIGHT: menu right
+  for (const auto& b : bindings) {
+    Node* binding = maker.Make("InputButtonMap(Node)", "pad menu binding", padMap);
+    if (!SetSampleScriptProperty(binding, "m_ideviceid", b.button) ||
+        !SetSampleScriptProperty(binding, "m_iPriority", int32_t(0)) ||
+        !SetSampleScriptProperty(binding, "m_iLogicalId", b.logical))
+      return false;
+  }
+  return true;
+}
+
 // The AI level's waypoint path (after every other node, so that those keep
 // their ids): a controller that sees 30 m, with a start, a waypoint for
 // every character, a branch of Korvane's, the door's waypoint and an end,
@@ -2085,6 +2112,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSampleBossPlatform(scene);
   ok = ok && AddSampleGate(scene);
   ok = ok && AddSampleCoopPlay(gameObjects, inputRig);
+  ok = ok && AddSamplePadMenuBindings(inputRig);
   // Last: the master scope takes the scene's content.
   ok = ok && AddSampleScopes(maker, scene);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
