@@ -6058,7 +6058,7 @@ const int kPlaythroughTitleFrame = 50;
 const int kPlaythroughFightFrame = 500;
 const int kPlaythroughGameOverFrame = 799;
 const int kPlaythroughWonFrame = 1199;
-const int kPlaythroughYardFrame = 1419;
+const int kPlaythroughYardFrame = 1393;
 const int kPlaythroughBossFrame = 1612;
 // The last frame of its 2186, the main window back.
 const int kPlaythroughFrontEndFrame = 2185;
