@@ -6055,7 +6055,9 @@ TEST(SampleScreenshotDeathTest, TwoJabsShowTwoComboButtonsCentredOnTheRowAndTheB
 // the boss HUD's bar at the boss's logged health and the hero's at his;
 // at the end the main window back on the screen.
 const int kPlaythroughTitleFrame = 50;
-const int kPlaythroughFightFrame = 500;
+// The first fight's shot falls between two of the thug's blows (frames
+// 477 and 501), where the HUD's bar and the noted health agree.
+const int kPlaythroughFightFrame = 489;
 const int kPlaythroughGameOverFrame = 799;
 const int kPlaythroughWonFrame = 1199;
 const int kPlaythroughYardFrame = 1393;
