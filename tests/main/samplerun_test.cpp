@@ -1446,8 +1446,8 @@ TEST(SampleRunDeathTest, TheEnemiesTakeTheHeroAsTheirTargetChaseHimAndCircleHim)
 // once granted its attacks in melee range, plays an attack state ("jab" or
 // "heavy swing"), as the partner does when his analyser attacks. The attack
 // states' impact events reach the attackers' logic, whose blows land both
-// ways: the partner's on an enemy while the hero stands, the enemies' on a
-// hero on the walk, each logged with the health it left the victim, which
+// ways: the partner's on an enemy and a thug's on the hero while he stands,
+// the enemies' on a hero on the walk, each logged with the health it left the victim, which
 // falls from blow to blow.
 TEST(SampleRunDeathTest, TheCharactersPlayTheirAttackStatesAndTheirBlowsLandBothWays) {
   const SampleRun& run = SharedSampleRun();
@@ -1498,14 +1498,14 @@ TEST(SampleRunDeathTest, TheCharactersPlayTheirAttackStatesAndTheirBlowsLandBoth
       healthOf[victim] = health;
     }
   };
-  // Left alone, the hero draws one thug, which waits beside him out of its
-  // attack distance (his start lies off the path data it walks by), while
-  // the other fights the partner, whose blows land; on the walk the thugs'
-  // blows land on the heroes.
+  // Left alone, the hero draws one thug, which closes in and beats him,
+  // while the other fights the partner, whose blows land; on the walk the
+  // thugs' blows land on the heroes.
   int idleOnHeroes = 0, idleOnEnemies = 0, walkOnHeroes = 0, walkOnEnemies = 0;
   countBlows(run, &idleOnHeroes, &idleOnEnemies);
   const SampleRun& walk = SharedSampleRuns().walk;
   countBlows(walk, &walkOnHeroes, &walkOnEnemies);
+  EXPECT_GE(idleOnHeroes, 1) << ResultLine(run, "HITS ");
   EXPECT_GE(idleOnEnemies, 1) << ResultLine(run, "HITS ");
   EXPECT_GE(walkOnHeroes, 1) << ResultLine(walk, "HITS ");
 }
@@ -1519,7 +1519,9 @@ TEST(SampleRunDeathTest, TheCharactersPlayTheirAttackStatesAndTheirBlowsLandBoth
 // play; then he follows him: the follow loop has the AI brain walk him to a
 // point beside the hero (a goal 1 m above the ground, which the level's path
 // data reaches), and the run state's root motion carries him there, so that
-// he ends nearer the hero than he started, within the loop's stop distance.
+// he ends nearer the hero than he started: within the loop's stop distance
+// while he follows, or, once the thugs have come and he fights, within his
+// attack distance of the thug he fights.
 TEST(SampleRunDeathTest, ThePartnerLeavesIdleToFollowTheHeroAndEndsNearerHim) {
   const SampleRun& run = SharedSampleRun();
   ExpectTheRunEndedWell(run);
@@ -1533,9 +1535,35 @@ TEST(SampleRunDeathTest, ThePartnerLeavesIdleToFollowTheHeroAndEndsNearerHim) {
   EXPECT_NEAR(first, std::hypot(kSamplePartnerPosition.x - kSampleHeroPosition.x,
                                 kSamplePartnerPosition.z - kSampleHeroPosition.z), 0.1f) << line;
   EXPECT_LT(last, first) << line;
-  // The loop stops him within 4 m of a hero who stands still.
-  const float kStopNearStandingPartner = 4.0f;
-  EXPECT_LT(last, kStopNearStandingPartner) << line;
+  const std::string chain(states);
+  const std::string combat = ">COMBAT";
+  if (chain.size() < combat.size() || chain.compare(chain.size() - combat.size(), combat.size(), combat) != 0) {
+    // Still following: the loop stops him within 4 m of a hero who stands
+    // still.
+    const float kStopNearStandingPartner = 4.0f;
+    EXPECT_LT(last, kStopNearStandingPartner) << line;
+    return;
+  }
+  // Fighting at the end: he stands where his blows land on the enemy his
+  // analyser chose last, within his attack distance of its last logged
+  // place, wherever that fight has drawn him from the hero.
+  const size_t choices = line.find(", choices ");
+  ASSERT_NE(choices, std::string::npos) << line;
+  const std::string chosen = line.substr(choices + 10, line.find(", attacks ", choices) - choices - 10);
+  const size_t on = chosen.rfind(" on ");
+  ASSERT_NE(on, std::string::npos) << line;
+  const std::string target = chosen.substr(on + 4);
+  const size_t enemies = run.summary.find("ENEMIES ");
+  ASSERT_NE(enemies, std::string::npos) << run.summary;
+  const std::string enemyLine = run.summary.substr(enemies + 8, run.summary.find('\n', enemies) - enemies - 8);
+  const size_t entry = enemyLine.compare(0, target.size() + 1, target + " ") == 0 ? 0 : enemyLine.find("; " + target + " ");
+  ASSERT_NE(entry, std::string::npos) << target << " in " << enemyLine;
+  const size_t place = enemyLine.find(", last at (", entry);
+  float px = 0.0f, pz = 0.0f, ex = 0.0f, ez = 0.0f;
+  ASSERT_TRUE(PartnerLastAt(run, &px, &pz)) << line;
+  ASSERT_NE(place, std::string::npos) << enemyLine;
+  ASSERT_EQ(2, std::sscanf(enemyLine.c_str() + place, ", last at (%f, %f)", &ex, &ez)) << enemyLine;
+  EXPECT_LT(std::hypot(px - ex, pz - ez), kSamplePartnerAttackDistance) << line << "; " << enemyLine;
 }
 
 // In combat the partner's analyser puts one of its fighting children in

@@ -6056,10 +6056,12 @@ TEST(SampleScreenshotDeathTest, TwoJabsShowTwoComboButtonsCentredOnTheRowAndTheB
 // the boss HUD's bar at the boss's logged health and the hero's at his;
 // at the end the main window back on the screen.
 const int kPlaythroughTitleFrame = 50;
-const int kPlaythroughFightFrame = 500;
+// The first fight's shot falls between two of the thug's blows (frames
+// 477 and 501), where the HUD's bar and the noted health agree.
+const int kPlaythroughFightFrame = 489;
 const int kPlaythroughGameOverFrame = 799;
 const int kPlaythroughWonFrame = 1199;
-const int kPlaythroughYardFrame = 1419;
+const int kPlaythroughYardFrame = 1393;
 const int kPlaythroughBossFrame = 1612;
 // The last frame of its 2186, the main window back.
 const int kPlaythroughFrontEndFrame = 2185;

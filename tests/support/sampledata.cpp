@@ -605,6 +605,10 @@ bool WriteSampleCharacterFragments(SampleNodeMaker& maker, Node* scratch) {
   }
   AIBrainNode* brain = root ? AIBrainNode::Cast(maker.Make("CharacterAIBrain(AIBrainNode)", "AIBrain", root)) : nullptr;
   if (brain && capsule) brain->SetAIPhysicsVolume(capsule);
+  if (brain) {
+    brain->m_endGoalMinDist = kSampleEndGoalMinDist;
+    brain->m_endGoalMaxDist = kSampleEndGoalMaxDist;
+  }
   Node* handler = root ? maker.Make("BehaviorHandler(Node)", "BehaviorHandler", root) : nullptr;
   bool ok = root && capsule && brain && handler && maker.Make("CharacterRootLogic(Node)", "CharacterRootLogic", root) &&
             maker.Make("Perception(Node)", "Perception", handler);
@@ -897,7 +901,8 @@ bool AddSampleCameraControl(SampleNodeMaker& maker, Node* group) {
 // The partner among the game objects (after every other node, so that those
 // keep their ids): Brannock's definition (character type 1, playable 1, the
 // player's faction, the hero's fragments) holding a PartnerDef that names
-// Partner as his main behaviour and sees 20 m, his character root at
+// Partner as his main behaviour, sees 20 m and attacks within
+// kSamplePartnerAttackDistance, his character root at
 // kSamplePartnerPosition, aggressive (the partner follows only then), and a
 // player control for playable 1, which the player manager lists after
 // Korvane's. In Korvane's game mode no player takes that control, so the
@@ -921,6 +926,7 @@ bool AddSamplePartner(SampleNodeMaker& maker, Node* group) {
          SetSampleScriptProperty(def, "m_nmaxfaceheadingspeed", kSampleFaceTurnSpeed) &&
          SetSampleScriptProperty(partnerDef, "m_sMainBehavior", ScriptText("Partner")) &&
          SetSampleScriptProperty(partnerDef, "m_nVisualRange", 20.0f) &&
+         SetSampleScriptProperty(partnerDef, "m_nAttackDistance", kSamplePartnerAttackDistance) &&
          SetSampleScriptProperty(root, "_iCharacterType", kBrannockType) &&
          SetSampleScriptProperty(root, "m_iStateOfMind", kSampleAggressive) &&
          SetSampleScriptProperty(control, "m_iPlayableChar", kBrannockType);

@@ -200,6 +200,22 @@ const Vector kSampleSpawnSlotPosition(1.5f, 0.52f, -15.0f);
 const float kSampleBikerMinDistanceToTarget = 1.0f;
 // Within the attack clips' reach, so that a granted blow lands.
 const float kSampleBikerAttackDistance = 1.6f;
+// The partner fights with the heroes' clips, which are the thugs' too (one
+// skeleton, one set of attack clips): his attack distance is theirs, so
+// that he closes in to where his blows land rather than stopping at the
+// definition's default 3 m, out of reach, and his "Stop" band (from his
+// 1 m minimum distance out to it) stays inside that reach.
+const float kSamplePartnerAttackDistance = kSampleBikerAttackDistance;
+// The characters' AI brains (one, in the character root fragment): a goal
+// counts as reached within kSampleEndGoalMinDist and stays reached out to
+// kSampleEndGoalMaxDist. A thug's way in aims 0.1 m inside his attack
+// distance, so arriving within 0.1 m of it leaves him inside that distance
+// (his ring behaviour does not send him in again); his ring goal lies
+// 0.2 m inside it and he asks for an attack within 0.1 m beyond it, so a
+// goal kept reached out to 0.3 m leaves him where he asks. The 0.5/2.5 m
+// defaults would stop him 2 to 2.5 m off, where he never asks.
+const float kSampleEndGoalMinDist = 0.1f;
+const float kSampleEndGoalMaxDist = 0.3f;
 // How long a knocked-down character lies at least before he may get up
 // (seconds): longer than his fall, which takes about 1.4 s.
 const float kSampleLeastTimeDown = 2.0f;
