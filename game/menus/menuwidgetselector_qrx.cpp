@@ -40,7 +40,6 @@ constexpr ScriptMessage<void(ScriptText)> kSelectValueByValue{"command_select_va
 constexpr ScriptMessage<int32_t()> kGetNonSelectedValue{"command_get_non_selected_value:integer"};
 constexpr ScriptMessage<void()> kOnSelectNextMessage{"command_on_select_next"};
 constexpr ScriptMessage<void()> kOnSelectPrevMessage{"command_on_select_prev"};
-constexpr ScriptMessage<void()> kUpdateValueMessage{"command_update_value"};
 constexpr ScriptMessage<bool()> kIsSelected{"command_is_selected:truth"};
 
 const ScriptNamedProperty<float> kTopAnchorOf{"topAnchor:number"};

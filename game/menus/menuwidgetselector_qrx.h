@@ -54,5 +54,8 @@ constexpr ScriptMessage<bool(int32_t)> kHasId{"command_has_id(iId:integer):truth
 constexpr ScriptMessage<ScriptText()> kGetSelectedValue{"command_get_selected_sValue:string"};
 constexpr ScriptMessage<int32_t()> kGetCurrentValue{"command_get_current_value:integer"};
 constexpr ScriptMessage<void()> kSetInactiveHighlight{"command_set_inactive_highlight"};
+// Shows the value at the current index (its text, the arrows where a step is
+// possible), as activating the selector does.
+constexpr ScriptMessage<void()> kUpdateValueMessage{"command_update_value"};
 
 }  // namespace menuwidgetselector

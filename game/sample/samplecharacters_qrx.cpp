@@ -1249,8 +1249,9 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
                 static_cast<int>(shown / 2), static_cast<int>(shown % 2));
   }
   // The main menu's selector, once a second while it is not known: given
-  // its values when it has none, and its window's button labels their
-  // click shrink.
+  // its values when it has none, shown at once (its window may have opened
+  // it already: a return from a level opens the main window as the scene
+  // starts), and its window's button labels their click shrink.
   void FillSelector() {
     namespace ws = menuwidgetselector;
     if (eselector.Get().Get()) return;
@@ -1271,6 +1272,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       HANDLER_SEND(selector, ws::kAddValueElement, id, ScriptText(kSelectorValues[id]));
       values += std::string(id ? ", " : "") + kSelectorValues[id];
     }
+    HANDLER_SEND(selector, ws::kUpdateValueMessage);
     iselectorindex = PropertyOf(selector, ws::kCurrentIndex).Get();
     int32_t frame = 0;
     HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);

@@ -4475,6 +4475,67 @@ std::vector<float> SelectorRowRect(const SampleShot& shot) {
   return {left, top, right + kMenuSelectorArrow + 1, arrowTop + kMenuSelectorArrow + 1};
 }
 
+bool ShowsArrow(const SampleShot& shot, int x, int y) {
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(shot.Shown(x, y, c) - static_cast<int>(std::lround(kSampleSelectorArrowColour[c] * 255))) > 3) return false;
+  return true;
+}
+// The pixels of [x0, x1) x [y0, y1) that pass the test; and how many.
+template <typename Test>
+std::pair<int, int> CountIn(const SampleShot& shot, float x0, float y0, float x1, float y1, Test test) {
+  int shown = 0, pixels = 0;
+  for (int y = static_cast<int>(std::ceil(y0)); y < static_cast<int>(std::ceil(y1)); ++y)
+    for (int x = static_cast<int>(std::ceil(x0)); x < static_cast<int>(std::ceil(x1)); ++x, ++pixels)
+      shown += test(shot, x, y) ? 1 : 0;
+  return {shown, pixels};
+}
+// The pixels of the ring from 1 to 3 pixels outside the rectangle that pass.
+template <typename Test>
+int CountAround(const SampleShot& shot, float x0, float y0, float x1, float y1, Test test) {
+  int shown = 0;
+  for (int y = static_cast<int>(std::floor(y0)) - 3; y < static_cast<int>(std::ceil(y1)) + 3; ++y)
+    for (int x = static_cast<int>(std::floor(x0)) - 3; x < static_cast<int>(std::ceil(x1)) + 3; ++x) {
+      const bool near = x + 1.0f >= x0 - 1.0f && x <= x1 + 1.0f && y + 1.0f >= y0 - 1.0f && y <= y1 + 1.0f;
+      if (!near && test(shot, x, y)) ++shown;
+    }
+  return shown;
+}
+
+// The selector's value (kSampleSelectorValues[shown]), right-aligned in its
+// white at the value box's right edge; the arrows (19 x 19) beside it: the
+// right one from that edge on, the left one ending where the value's text
+// begins; both at the value's top less the arrow's height and 2.3 of the
+// text scale, each shown only where a step is possible.
+void ExpectTheSelectorsValue(const SampleShot& shot, int shown, const std::string& at) {
+  const Vector white(1, 1, 1);
+  const float w = static_cast<float>(shot.width), h = static_cast<float>(shot.height);
+  FontBuffer font(FontBuffer::GetDefaultDesc());
+  font.SetScale(kSampleMenuLabelScale * w / 1280.0f, kSampleMenuLabelScale * h / 720.0f);
+  const char* value = kSampleSelectorValues[shown];
+  const float left = 0.4f * w, rowWidth = kSampleMenuLabelBox[0] * w / 1280.0f;
+  const float top = (0.48f + kSampleMainButtonCount * kSampleMenuRowSpacing * 0.875f) * h;
+  const float right = left + kSampleSelectorValueAnchors[1] * rowWidth, textWidth = font.GetTextWidth(value);
+  const float arrow = kMenuSelectorArrow, arrowTop = top + arrow - kSampleMenuLabelScale * 2.3f;
+  const MenuInk valueInk = InkIn(shot, white, right - textWidth - 2, top, right + 1, top + font.GetLineHeight() + 1);
+  const std::string what = std::string("the value ") + value + at;
+  EXPECT_GT(valueInk.count, 3) << what;
+  EXPECT_EQ(0, valueInk.offLine) << what << ": pixels off the white";
+  EXPECT_GE(valueInk.left, right - textWidth - 1.0f) << what << ": its glyphs start a text's width left of the edge";
+  EXPECT_LE(valueInk.left, right - textWidth + 2.0f) << what;
+  EXPECT_GT(valueInk.fullest, 0.8f) << what << ": opaque (a small glyph's fullest pixel)";
+  const bool leftShown = shown > 0, rightShown = shown < kSampleSelectorValueCount - 1;
+  const float arrows[2][4] = {{right - textWidth - arrow, arrowTop, right - textWidth, arrowTop + arrow},
+                              {right, arrowTop, right + arrow, arrowTop + arrow}};
+  for (int side = 0; side < 2; ++side) {
+    const float* r = arrows[side];
+    const std::string which = std::string(side ? "the right arrow" : "the left arrow") + " of " + what;
+    const std::pair<int, int> inside = CountIn(shot, r[0] + 1, r[1] + 1, r[2] - 1, r[3] - 1, ShowsArrow);
+    ASSERT_GT(inside.second, 200) << which;
+    EXPECT_EQ((side ? rightShown : leftShown) ? inside.second : 0, inside.first) << which;
+    EXPECT_EQ(0, CountAround(shot, r[0], r[1], r[2], r[3], ShowsArrow)) << which << ": arrow pixels past its edges";
+  }
+}
+
 // The main window with its first button ("Korvane") selected: its rows
 // from the top offset 0.48, a normal row every 7/8 of the spacing, at the
 // left offset 0.4; the first white at the pulse's opacity, the others
@@ -4503,6 +4564,8 @@ float ExpectTheMainWindow(const SampleShot& menu, const std::string& shot) {
       EXPECT_GT(ink.fullest, 0.98f) << what << ": a full pixel shows (1, 0.9, 0)";
     }
   }
+  // The selector below the buttons shows its first value.
+  ExpectTheSelectorsValue(menu, 0, " in " + shot);
   boxes.push_back(SelectorRowRect(menu));
   EXPECT_EQ(0, InkOutside(menu, boxes)) << "ink on the main window's panel outside its texts, " << shot;
   return opacity;
@@ -4646,32 +4709,6 @@ void RunSampleForMenus() {
 // A pixel of the logo (the wall texture's bricks and mortar are warm, the
 // sky and the frame around it are not).
 bool ShowsLogo(const SampleShot& shot, int x, int y) { return shot.Shown(x, y, 0) > shot.Shown(x, y, 2) + 10; }
-bool ShowsArrow(const SampleShot& shot, int x, int y) {
-  for (int c = 0; c < 3; ++c)
-    if (std::abs(shot.Shown(x, y, c) - static_cast<int>(std::lround(kSampleSelectorArrowColour[c] * 255))) > 3) return false;
-  return true;
-}
-// The pixels of [x0, x1) x [y0, y1) that pass the test; and how many.
-template <typename Test>
-std::pair<int, int> CountIn(const SampleShot& shot, float x0, float y0, float x1, float y1, Test test) {
-  int shown = 0, pixels = 0;
-  for (int y = static_cast<int>(std::ceil(y0)); y < static_cast<int>(std::ceil(y1)); ++y)
-    for (int x = static_cast<int>(std::ceil(x0)); x < static_cast<int>(std::ceil(x1)); ++x, ++pixels)
-      shown += test(shot, x, y) ? 1 : 0;
-  return {shown, pixels};
-}
-// The pixels of the ring from 1 to 3 pixels outside the rectangle that pass.
-template <typename Test>
-int CountAround(const SampleShot& shot, float x0, float y0, float x1, float y1, Test test) {
-  int shown = 0;
-  for (int y = static_cast<int>(std::floor(y0)) - 3; y < static_cast<int>(std::ceil(y1)) + 3; ++y)
-    for (int x = static_cast<int>(std::floor(x0)) - 3; x < static_cast<int>(std::ceil(x1)) + 3; ++x) {
-      const bool near = x + 1.0f >= x0 - 1.0f && x <= x1 + 1.0f && y + 1.0f >= y0 - 1.0f && y <= y1 + 1.0f;
-      if (!near && test(shot, x, y)) ++shown;
-    }
-  return shown;
-}
-
 TEST(SampleScreenshotDeathTest, TheMainWindowsPointerSelectsAndClicksItsLabelsAndItsSelectorStepsBetweenItsArrows) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
@@ -4762,32 +4799,8 @@ TEST(SampleScreenshotDeathTest, TheMainWindowsPointerSelectsAndClicksItsLabelsAn
         EXPECT_GT(ink.fullest, 0.95f) << what << ": its fullest pixel shows (1, 0.9, 0)";
       }
     }
-    // The selector's value, right-aligned in its white at the value box's
-    // right edge; the arrows (19 x 19) beside it: the right one from that
-    // edge on, the left one ending where the value's text begins; both at
-    // the value's top less the arrow's height and 2.3 of the text scale.
-    const char* value = kSampleSelectorValues[kMenusValueShown[k]];
-    const float top = (0.48f + kSampleMainButtonCount * kSampleMenuRowSpacing * 0.875f) * h;
-    const float right = left + kSampleSelectorValueAnchors[1] * rowWidth, textWidth = font.GetTextWidth(value);
-    const float arrow = kMenuSelectorArrow, arrowTop = top + arrow - kSampleMenuLabelScale * 2.3f;
-    const MenuInk valueInk = InkIn(shot, white, right - textWidth - 2, top, right + 1, top + font.GetLineHeight() + 1);
-    const std::string what = std::string("the value ") + value + at;
-    EXPECT_GT(valueInk.count, 3) << what;
-    EXPECT_EQ(0, valueInk.offLine) << what << ": pixels off the white";
-    EXPECT_GE(valueInk.left, right - textWidth - 1.0f) << what << ": its glyphs start a text's width left of the edge";
-    EXPECT_LE(valueInk.left, right - textWidth + 2.0f) << what;
-    EXPECT_GT(valueInk.fullest, 0.8f) << what << ": opaque (a small glyph's fullest pixel)";
-    const bool leftShown = kMenusValueShown[k] > 0, rightShown = kMenusValueShown[k] < kSampleSelectorValueCount - 1;
-    const float arrows[2][4] = {{right - textWidth - arrow, arrowTop, right - textWidth, arrowTop + arrow},
-                                {right, arrowTop, right + arrow, arrowTop + arrow}};
-    for (int side = 0; side < 2; ++side) {
-      const float* r = arrows[side];
-      const std::string which = std::string(side ? "the right arrow" : "the left arrow") + " of " + what;
-      const std::pair<int, int> inside = CountIn(shot, r[0] + 1, r[1] + 1, r[2] - 1, r[3] - 1, ShowsArrow);
-      ASSERT_GT(inside.second, 200) << which;
-      EXPECT_EQ((side ? rightShown : leftShown) ? inside.second : 0, inside.first) << which;
-      EXPECT_EQ(0, CountAround(shot, r[0], r[1], r[2], r[3], ShowsArrow)) << which << ": arrow pixels past its edges";
-    }
+    // The selector's value and its arrows.
+    ExpectTheSelectorsValue(shot, kMenusValueShown[k], at);
     boxes.push_back(SelectorRowRect(shot));
     // Nothing else on the panel: the heading's glyphs inside its box.
     EXPECT_EQ(0, InkOutside(shot, boxes)) << "ink on the panel outside the heading and the rows" << at;
